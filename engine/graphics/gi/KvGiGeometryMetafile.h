@@ -46,6 +46,8 @@ class KvGiGeometryMetafile : public KvRxObject {
   Record* lastRecord() const;
 
   // A new empty metafile holding one reference.
+  // A counted metafile in its own store (the graphics module's second allocator while it is
+  // loaded), apart from its records; the class object makes the same.
   static KvSmartPtr<KvGiGeometryMetafile> createInstance();
 
  private:

@@ -27,24 +27,28 @@ void releaseSource(Source* source) noexcept {
 constexpr size_t kHeader = alignof(std::max_align_t) > sizeof(Source*) ? alignof(std::max_align_t)
                                                                          : sizeof(Source*);
 
-Source* gCurrent = nullptr;
+Source* gCurrent[2] = {nullptr, nullptr};
 
 }  // namespace
 
-void kvgiSetRecordAllocator(IAllocator* allocator, std::shared_ptr<void> owner) {
+void kvgiSetRecordAllocator(KvGiRecordStore store, IAllocator* allocator,
+                            std::shared_ptr<void> owner) {
   Source* next = nullptr;
   if (allocator) {
     next = new Source;
     next->allocator = allocator;
     next->owner = std::move(owner);
   }
-  if (Source* old = std::exchange(gCurrent, next)) releaseSource(old);
+  if (Source* old = std::exchange(gCurrent[int(store)], next)) releaseSource(old);
 }
 
-IAllocator* kvgiRecordAllocator() { return gCurrent ? gCurrent->allocator : nullptr; }
+IAllocator* kvgiRecordAllocator(KvGiRecordStore store) {
+  const Source* source = gCurrent[int(store)];
+  return source ? source->allocator : nullptr;
+}
 
-void* kvgiRecordAllocate(size_t size) {
-  Source* source = gCurrent;
+void* kvgiRecordAllocate(size_t size, KvGiRecordStore store) {
+  Source* source = gCurrent[int(store)];
   void* raw = nullptr;
   if (source) {
     // The allocators count in 32 bits.

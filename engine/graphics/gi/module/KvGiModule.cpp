@@ -84,9 +84,12 @@ void KvGiModuleObject::onLoad() {
   kvgiTextExtentsServiceCreate(&kvgiNewTextExtentsCalculator);
   if (!gState.allocators) {
     gState.allocators = std::make_shared<KvMtAllocatorSet>(kAllocatorCount, kAllocatorMask);
-    // Metafile records are taken from the first allocator. A metafile may outlive the module:
-    // its records go back to the allocator they came from, which stays until the last one has.
-    kvgiSetRecordAllocator(&(*gState.allocators)[0], gState.allocators);
+    // Metafile records are taken from the first allocator and metafiles from the second. A
+    // metafile may outlive the module: it and its records go back to the allocators they came
+    // from, which stay until the last block has.
+    kvgiSetRecordAllocator(KvGiRecordStore::kRecords, &(*gState.allocators)[0], gState.allocators);
+    kvgiSetRecordAllocator(KvGiRecordStore::kMetafiles, &(*gState.allocators)[1],
+                           gState.allocators);
   }
 
   // An optional module that this system does not link: normally absent.
@@ -96,7 +99,8 @@ void KvGiModuleObject::onLoad() {
 
 void KvGiModuleObject::onUnload() {
   kvrxActiveThreads().detachReactor(&gThreadReactor);
-  kvgiSetRecordAllocator(nullptr, nullptr);
+  kvgiSetRecordAllocator(KvGiRecordStore::kRecords, nullptr, nullptr);
+  kvgiSetRecordAllocator(KvGiRecordStore::kMetafiles, nullptr, nullptr);
   gState.allocators.reset();
   kvgiTextExtentsServiceDestroy();
   gState.defaultDashes.reset();

@@ -37,7 +37,7 @@ struct Probe : KvGiGeometryMetafile::Record {
 };
 
 KvSmartPtr<KvGiGeometryMetafile> metafileOf(int records, int* plays) {
-  KvSmartPtr<KvGiGeometryMetafile> metafile = KvRxObjectImpl<KvGiGeometryMetafile>::createObject();
+  KvSmartPtr<KvGiGeometryMetafile> metafile = KvGiGeometryMetafile::createInstance();
   KvGiGeometryMetafile::Record* first = nullptr;
   for (int i = 0; i < records; ++i) {
     KvGiGeometryMetafile::Record* r = new Probe(plays);
@@ -50,25 +50,32 @@ KvSmartPtr<KvGiGeometryMetafile> metafileOf(int records, int* plays) {
 
 class RecordStorageTest : public ::testing::Test {
  protected:
-  void TearDown() override { kvgiSetRecordAllocator(nullptr, nullptr); }
+  void TearDown() override {
+    kvgiSetRecordAllocator(KvGiRecordStore::kRecords, nullptr, nullptr);
+    kvgiSetRecordAllocator(KvGiRecordStore::kMetafiles, nullptr, nullptr);
+  }
 };
 
 TEST_F(RecordStorageTest, RecordsGoBackToTheAllocatorTheyCameFrom) {
-  CountingAllocator counting;
+  CountingAllocator counting, metafiles;
   auto owner = std::make_shared<int>(0);
   std::weak_ptr<int> watch = owner;
-  kvgiSetRecordAllocator(&counting, std::move(owner));
-  EXPECT_EQ(kvgiRecordAllocator(), &counting);
+  kvgiSetRecordAllocator(KvGiRecordStore::kRecords, &counting, std::move(owner));
+  kvgiSetRecordAllocator(KvGiRecordStore::kMetafiles, &metafiles, nullptr);
+  EXPECT_EQ(kvgiRecordAllocator(KvGiRecordStore::kRecords), &counting);
+  EXPECT_EQ(kvgiRecordAllocator(KvGiRecordStore::kMetafiles), &metafiles);
   int plays = 0;
   KvSmartPtr<KvGiGeometryMetafile> kept = metafileOf(3, &plays);
-  EXPECT_EQ(counting.out.size(), 3u);
+  EXPECT_EQ(counting.out.size(), 3u) << "the records";
+  EXPECT_EQ(metafiles.out.size(), 1u) << "the metafile itself";
 
   // The allocator is replaced by the heap while its records are alive: new records come from
   // the heap, the old ones still go back to it, and its owner lives until the last one has.
-  kvgiSetRecordAllocator(nullptr, nullptr);
-  EXPECT_EQ(kvgiRecordAllocator(), nullptr);
+  kvgiSetRecordAllocator(KvGiRecordStore::kRecords, nullptr, nullptr);
+  EXPECT_EQ(kvgiRecordAllocator(KvGiRecordStore::kRecords), nullptr);
   KvSmartPtr<KvGiGeometryMetafile> fromHeap = metafileOf(2, &plays);
   EXPECT_EQ(counting.out.size(), 3u);
+  EXPECT_EQ(metafiles.out.size(), 2u);
   EXPECT_FALSE(watch.expired());
 
   kvgi_pipeline_test::Sink sink;
@@ -78,24 +85,27 @@ TEST_F(RecordStorageTest, RecordsGoBackToTheAllocatorTheyCameFrom) {
   fromHeap = nullptr;
   kept = nullptr;
   EXPECT_TRUE(counting.out.empty());
+  EXPECT_TRUE(metafiles.out.empty());
   EXPECT_TRUE(watch.expired()) << "the owner went with the last block";
 }
 
-TEST_F(RecordStorageTest, TheLoadedModulesFirstAllocatorHoldsRecordsEvenPastItsUnload) {
+TEST_F(RecordStorageTest, TheLoadedModulesAllocatorsHoldMetafilesEvenPastItsUnload) {
   int plays = 0;
   KvSmartPtr<KvGiGeometryMetafile> survivor;
   {
     kvgi_pipeline_test::Runtime runtime;
     ASSERT_TRUE(runtime.started());
     ASSERT_NE(kvgiAllocators(), nullptr);
-    EXPECT_EQ(kvgiRecordAllocator(), &(*kvgiAllocators())[0]);
+    EXPECT_EQ(kvgiRecordAllocator(KvGiRecordStore::kRecords), &(*kvgiAllocators())[0]);
+    EXPECT_EQ(kvgiRecordAllocator(KvGiRecordStore::kMetafiles), &(*kvgiAllocators())[1]);
     survivor = metafileOf(4, &plays);
     KvSmartPtr<KvGiGeometryMetafile> gone = metafileOf(2, &plays);
   }
-  // The module is unloaded and its allocators are no longer its own; the records made from the
-  // first one still play and are given back to it (the address checker sees any stale use).
+  // The module is unloaded and its allocators are no longer its own; the metafile and records
+  // made from them still play and are given back to them (the address checker sees any stale use).
   EXPECT_EQ(kvgiAllocators(), nullptr);
-  EXPECT_EQ(kvgiRecordAllocator(), nullptr);
+  EXPECT_EQ(kvgiRecordAllocator(KvGiRecordStore::kRecords), nullptr);
+  EXPECT_EQ(kvgiRecordAllocator(KvGiRecordStore::kMetafiles), nullptr);
   kvgi_pipeline_test::Sink sink;
   survivor->play(sink, nullptr);
   EXPECT_EQ(plays, 4);
