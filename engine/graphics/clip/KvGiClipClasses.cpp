@@ -7,6 +7,7 @@
 #include "KvGiOrthoClipperExImpl.h"
 #include "KvGiOrthoClipperImpl.h"
 #include "KvGiOrthoPrismIntersectorImpl.h"
+#include "KvGiPerspectivePreprocessorImpl.h"
 #include "KvGiSelectorImpl.h"
 #include "KvGiSpatialFilterImpl.h"
 
@@ -29,6 +30,7 @@ void kvgiInstallClipClasses() {
   install<KvGiOrthoPrismIntersector, KvGiOrthoPrismIntersectorImpl>();
   install<KvGiSpatialFilter, KvGiSpatialFilterImpl>();
   install<KvGiModelSection, KvGiModelSectionImpl>();
+  install<KvGiPerspectivePreprocessor, KvGiPerspectivePreprocessorImpl>();
   kvgiInstallOrthoClipperEx();
   kvgiInstallClippedGeometryClasses();
   kvgiInstallModelToViewProc();

@@ -259,7 +259,7 @@ const char16_t* const kCreatableHere[] = {
     u"KvGiCuttedGeometryOutput",  u"KvGiClippedGeometryConnector",
     u"KvGiRectIntersDetector",    u"KvGiSelector",
     u"KvGiSpatialFilter",         u"KvGiPointCloudExtentsReceiver",
-    u"KvGiPointCloudXformFilter",
+    u"KvGiPointCloudXformFilter", u"KvGiPerspectivePreprocessor",
 };
 
 TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
