@@ -15,6 +15,7 @@
 #include "KvGiGeometryMetafile.h"
 #include "KvGiLinetyper.h"
 #include "KvGiMetafiler.h"
+#include "KvGiNoiseGenerator.h"
 #include "KvGiPolyline.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
@@ -54,7 +55,6 @@ KV_RX_DECLARE_INTERFACE(KvGiMaterialRenderItem, KvGiMaterialItem)
 KV_RX_DECLARE_INTERFACE(KvGiMapperItemEntry, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiMapperItem, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiMapperRenderItem, KvGiMapperItem)
-KV_RX_DECLARE_INTERFACE(KvGiNoiseGenerator, KvRxObject)
 // Loads raster images for the drawing contexts of a class (registered on that class).
 class KvGiRasterImageLoaderPE : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvGiRasterImageLoaderPE)

@@ -7,6 +7,7 @@
 #include "KvGiConveyorClasses.h"
 #include "KvGiExtCalc.h"
 #include "KvGiGeometryRecorderPlayer.h"
+#include "KvGiMaterialClasses.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiRecordStorage.h"
 #include "KvGiTextExtentsService.h"
@@ -69,6 +70,7 @@ void KvGiModuleObject::onLoad() {
   // The class objects are new with every load: their pseudo-constructors go on afresh.
   kvgiInstallConveyorClasses();
   kvgiInstallClipClasses();
+  kvgiInstallMaterialClasses();
   kvgiInstallRecordingClasses();
   // The plot-style linetype table gets its lock before anything draws; its parts are built
   // when first asked for.
