@@ -1,15 +1,21 @@
 #include "KvGiMaterialClasses.h"
 
 #include "KvGiNoiseGeneratorImpl.h"
+#include "KvGiProceduralGeneratorImpl.h"
 
 namespace {
 
 KvRxObjectPtr constructNoiseGenerator() {
   return KvRxObjectImpl<KvGiNoiseGeneratorImpl>::createObject();
 }
+KvRxObjectPtr constructProceduralGenerator() {
+  return KvRxObjectImpl<KvGiProceduralGeneratorImpl>::createObject();
+}
 
 }  // namespace
 
 void kvgiInstallMaterialClasses() {
   if (KvRxClass* c = KvGiNoiseGenerator::staticClass()) c->assignConstructor(&constructNoiseGenerator);
+  if (KvRxClass* c = KvGiProceduralGenerator::staticClass())
+    c->assignConstructor(&constructProceduralGenerator);
 }

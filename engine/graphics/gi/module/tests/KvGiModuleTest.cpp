@@ -260,7 +260,7 @@ const char16_t* const kCreatableHere[] = {
     u"KvGiRectIntersDetector",    u"KvGiSelector",
     u"KvGiSpatialFilter",         u"KvGiPointCloudExtentsReceiver",
     u"KvGiPointCloudXformFilter", u"KvGiPerspectivePreprocessor",
-    u"KvGiNoiseGenerator",
+    u"KvGiNoiseGenerator",        u"KvGiProceduralGenerator",
 };
 
 TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
