@@ -64,7 +64,6 @@ class KvGiRasterImageLoaderPE : public KvRxObject {
                                                       KvDbDatabase* database,
                                                       int32_t searchHint) const = 0;
 };
-KV_RX_DECLARE_INTERFACE(KvGiRasterImageLoader, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiXYProjector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiPlaneProjector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiDgLinetypeTraits, KvGiDrawableTraits)

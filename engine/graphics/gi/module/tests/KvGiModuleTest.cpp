@@ -261,6 +261,7 @@ const char16_t* const kCreatableHere[] = {
     u"KvGiSpatialFilter",         u"KvGiPointCloudExtentsReceiver",
     u"KvGiPointCloudXformFilter", u"KvGiPerspectivePreprocessor",
     u"KvGiNoiseGenerator",        u"KvGiProceduralGenerator",
+    u"KvGiRasterImageLoader",
 };
 
 TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
