@@ -303,7 +303,7 @@ TEST_F(KvGiModuleTest, AClipperMadeByItsClassClips) {
     clipper->setBoundary(KvArray<KvGePoint2d>{{0, 0}, {10, 4}}, false, 0, false, 0);
     const struct {
       KvGePoint3d from, to;
-      size_t pieces;
+      size_t segments;
       double startX, endX;
     } cases[] = {{{-5, 2, 0}, {15, 2, 0}, 1, 0, 10},
                  {{3, 2, 0}, {15, 2, 0}, 1, 3, 10},
@@ -313,8 +313,8 @@ TEST_F(KvGiModuleTest, AClipperMadeByItsClassClips) {
       sink.out.clear();
       const KvGePoint3d line[] = {c.from, c.to};
       entry.destination().polylineProc(2, line, nullptr, nullptr, -1);
-      ASSERT_EQ(sink.out.size(), c.pieces);
-      if (!c.pieces) continue;
+      ASSERT_EQ(sink.out.size(), c.segments);
+      if (!c.segments) continue;
       ASSERT_EQ(sink.out[0].points.size(), 2u);
       EXPECT_NEAR(sink.out[0].points[0].x, c.startX, 1e-9);
       EXPECT_NEAR(sink.out[0].points[1].x, c.endX, 1e-9);
