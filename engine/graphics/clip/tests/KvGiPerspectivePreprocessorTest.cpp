@@ -152,7 +152,7 @@ TEST_F(PerspectivePreprocessorTest, CurvesAndExtrudedGeometryComeOutTessellated)
     c.draw(in());
     ASSERT_FALSE(sink_.out.empty());
     for (const auto& p : sink_.out) {
-      // Straight-edged pieces only (an extrusion's sides are a mesh of flat quadrilaterals).
+      // Straight-edged output only (an extrusion's sides are a mesh of flat quadrilaterals).
       EXPECT_TRUE(p.kind == "polyline" || p.kind == "polygon" || p.kind == "shell" ||
                   p.kind == "mesh")
           << "\"" << p.kind << "\"";
