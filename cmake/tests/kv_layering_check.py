@@ -26,6 +26,10 @@ MAY_USE = {
     "kv_modeler_interface": ["kv_geometry"],
     "kv_gi": ["kv_geometry"],
     "kv_gi_linetype": ["kv_gi"],
+    # The fixed plot-style dash patterns, made into linetype records.
+    "kv_gi_plotstyle": ["kv_gi_linetype"],
+    # Procedural texture sources and the texture classes of materials.
+    "kv_gi_material": ["kv_gi"],
     # The drawing pipeline: the simplifier, the nodes built on it, the vectorizer feeding them.
     "kv_gi_simplifier": ["kv_gi"],
     "kv_gi_conveyor": ["kv_gi_simplifier"],
@@ -39,7 +43,8 @@ MAY_USE = {
     "kv_gi_recording": ["kv_gi_conveyor"],
     # The graphics interface module registers, and makes creatable, the classes of every
     # graphics library below it.
-    "kv_gi_module": ["kv_gi_clip", "kv_gi_vectorizer", "kv_gi_recording", "kv_gi_linetype"],
+    "kv_gi_module": ["kv_gi_clip", "kv_gi_vectorizer", "kv_gi_recording", "kv_gi_linetype",
+                     "kv_gi_plotstyle", "kv_gi_material"],
     # The raster services: image file decoders that image definitions load through by name.
     "kv_gi_raster": ["kv_gi"],
     "kv_db_core": ["kv_gi_linetype", "kv_gi_module"],

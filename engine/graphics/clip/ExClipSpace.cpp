@@ -1257,21 +1257,6 @@ void ClipSpace::setShapeTolerance(ClipShape* shape, const ToleranceSetting& sett
   shape->setTolerance(&setting, second);
 }
 
-void ClipSpace::setShapeSectioning(ClipShape* shape, bool on, const ToleranceSetting* setting) {
-  const ToleranceSetting given = setting ? *setting : ToleranceSetting{};
-  if (ClipLogger* l = activeLogger()) {
-    l->opcode(LF::kSetShapeSectioning);
-    l->identity(shape);
-    l->boolean(on);
-    l->tolerance(&given);
-  }
-  shape->sectionToleranceSetting_ = given;
-  if (on)
-    shape->flags_ |= ClipShape::kSectioning;
-  else
-    shape->flags_ &= ~ClipShape::kSectioning;
-}
-
 void ClipSpace::setShapeCutting(ClipShape* shape, bool cutting) {
   if (ClipLogger* l = activeLogger()) {
     l->opcode(LF::kSetShapeCutting);
@@ -1347,9 +1332,11 @@ void ClipSpace::setCutting(bool on) {
 
 void ClipSpace::setShapeSectioning(ClipShape* shape, bool on, const ToleranceSetting* setting) {
   if (ClipLogger* l = activeLogger()) {
+    const ToleranceSetting given = setting ? *setting : ToleranceSetting{};
     l->opcode(LF::kSetShapeSectioning);
     l->identity(shape);
     l->boolean(on);
+    l->tolerance(&given);
   }
   if (shape) shape->setCollecting(on, setting);
 }

@@ -288,7 +288,6 @@ class ClipSpace : public ClipContext {
   bool setPoly(ClipPoly* poly, const PolygonDefinition& definition, int32_t mode);
   void setSectioning(bool on);
   void setCutting(bool on);
-  void setShapeSectioning(ClipShape* shape, bool on, const ToleranceSetting* setting = nullptr);
   // Gathers the section outlines of the sectioning shapes, each clipped by the enabled shapes
   // after it: closed ones into the polygon list (outers each followed by their holes), open ones
   // into the chain list with the parts that survive as their intervals. Without rebuild nothing

@@ -1,70 +1,74 @@
 // The node in front of a perspective transform. A perspective bends nothing straight, so lines,
-// polygons, meshes, shells and NURBS curves pass untouched; everything that is curved in its own
-// plane (circles, arcs, ellipses, bulged, wide or thick polylines, text, shapes) or extruded is
-// broken into polylines and polygons first, which the transform then maps point by point.
-// Disabled, the node is transparent: its sources feed its destination directly.
+// polygons, meshes, shells and NURBS curves go on as they are; everything whose shape the
+// transform would get wrong when it moved only its defining points (circles, arcs, ellipses,
+// wide, thick or curved polylines, text, shapes, extruded geometry) is first tessellated by the
+// simplifier. Raster images go on wrapped, so that the transform further down can tell they came
+// this way and find the thread pool to resample them with.
 #ifndef KV_GI_PERSPECTIVE_PREPROCESSOR_IMPL_H
 #define KV_GI_PERSPECTIVE_PREPROCESSOR_IMPL_H
 
 #include <cstdint>
 
-#include "KvArray.h"
+#include "KvGiConveyorPrimitives.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiModuleClasses.h"
+#include "KvGiRasterImageWrappers.h"
+#include "KvRuntimeInterfaces.h"
+
+// Shared by every image one preprocessor wraps: the thread pool, looked up once.
+class KvGiPerspectivePreprocessorContext : public KvRxObject {
+ public:
+  // The application module "ThreadPool" when it is there; a module of another kind raises
+  // NotThatKindOfClass. Nothing happens once the count is set.
+  void lookUpThreadPool();
+  KvRxThreadPoolService* threadPool() const { return threadPool_.get(); }
+  // 0 until looked up; then the pool's count, or 1 without a pool.
+  int32_t threadCount() const { return threadCount_; }
+
+ private:
+  KvSmartPtr<KvRxThreadPoolService> threadPool_;
+  int32_t threadCount_ = 0;
+};
+
+// An image that came through a perspective preprocessor. Asked for the preprocessor's class it
+// answers the shared context (with a reference, as every extension), having looked up the pool.
+class KvGiPerspectivePreprocessorImage : public KvGiRasterImageWrapper {
+ public:
+  void assignContext(KvGiPerspectivePreprocessorContext* context) { context_ = context; }
+  KvGiPerspectivePreprocessorContext* context() const { return context_.get(); }
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+
+ private:
+  KvSmartPtr<KvGiPerspectivePreprocessorContext> context_;
+};
 
 class KvGiPerspectivePreprocessorImpl : public KvGiConveyorNodeImpl<KvGiPerspectivePreprocessor>,
                                         public KvGiGeometrySimplifier {
  public:
+  void setDrawContext(KvGiConveyorContext* context) override;
   void setDeviation(const KvGiDeviation* deviation) { setDeviationSource(deviation); }
   void setDeviation(const KvArray<double>& values) { setDeviationValues(values); }
-  void setDrawContext(KvGiConveyorContext* context) override;
-  void enable(bool on);
+  // Disabled, the node is transparent: its sources feed the destination directly.
+  void enable(bool enabled);
   bool isEnabled() const { return enabled_; }
-  void storeDestination(KvGiConveyorGeometry& destination) { destination_ = &destination; }
+  // Null until the first raster image.
+  KvGiPerspectivePreprocessorContext* imageContext() const { return imageContext_.get(); }
 
-  void plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
-                 uint32_t firstSegment, uint32_t endSegment) override;
-  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
-                    const KvGeVector3d* extrusion, intptr_t baseMarker) override;
-  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
-                   const KvGeVector3d* extrusion) override;
-  void xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) override;
-  void rayProc(const KvGePoint3d& base, const KvGePoint3d& through) override;
-  void xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override;
-  void rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override;
-  void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
-                const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
-                const KvGiVertexData* vertexData) override;
-  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
-                 const int32_t* faceList, const KvGiEdgeData* edgeData,
-                 const KvGiFaceData* faceData, const KvGiVertexData* vertexData) override;
-  void nurbsProc(const KvGeNurbCurve3d& curve) override;
-  void extentsProc(const KvGePoint3d* corners, bool transformable) override;
-  void ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
-                       const int32_t* faceList, const uint8_t* pointTypes,
-                       const KvGiFaceData* faceData) override;
-  void pointCloudProc(const KvGiPointCloud& cloud, const KvGiPointCloudFilter* filter) override;
-  void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
-                     const KvCmTransparency* transparencies, const KvGeVector3d* normals,
-                     const KvGeVector3d* extrusions, const intptr_t* markers,
-                     int32_t pointSize) override;
-  void rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
-                       const KvGiRasterImage* image, int32_t boundaryCount,
-                       const KvGePoint2d* boundary, bool transparency, double brightness,
-                       double contrast, double fade) override;
+  KVGI_OVERRIDE_CONVEYOR_PRIMITIVES
+  void extentsProc(const KvGePoint3d* corners, bool transformable) override {
+    destination_->extentsProc(corners, transformable);
+  }
+  void polylineOut(int32_t count, const KvGePoint3d* points) override;
+  void facePolygonOut(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal) override;
 
  protected:
-  KvGiConveyorGeometry& target() override;
-  void polylineOut(int32_t count, const KvGePoint3d* points) override;
-  void facePolygonOut(int32_t count, const KvGePoint3d* points,
-                      const KvGeVector3d* normal) override;
+  KvGiConveyorGeometry& target() override {
+    return enabled_ ? static_cast<KvGiConveyorGeometry&>(*this) : *destination_;
+  }
 
  private:
   bool enabled_ = true;
+  KvSmartPtr<KvGiPerspectivePreprocessorContext> imageContext_;
 };
-
-// Installs the pseudo-constructor of KvGiPerspectivePreprocessor on its class object (registered
-// by the graphics interface module).
-void kvgiInstallPerspectivePreprocessor();
 
 #endif  // KV_GI_PERSPECTIVE_PREPROCESSOR_IMPL_H

@@ -1,8 +1,27 @@
 #include "KvGiGeometryMetafile.h"
 
+#include "KvGiRecordStorage.h"
+
+void* KvGiGeometryMetafile::Record::operator new(size_t size) { return kvgiRecordAllocate(size); }
+
+void KvGiGeometryMetafile::Record::operator delete(void* block) noexcept {
+  kvgiRecordRelease(block);
+}
+
+
 namespace {
 
-KvRxObjectPtr constructMetafile() { return KvRxObjectImpl<KvGiGeometryMetafile>::createObject(); }
+// The counted form whose storage is the metafile store's; the plain KvRxObjectImpl form keeps the
+// runtime heap.
+class StoredMetafile : public KvRxObjectImpl<KvGiGeometryMetafile> {
+ public:
+  static void* operator new(size_t size) {
+    return kvgiRecordAllocate(size, KvGiRecordStore::kMetafiles);
+  }
+  static void operator delete(void* block) noexcept { kvgiRecordRelease(block); }
+};
+
+KvRxObjectPtr constructMetafile() { return KvGiGeometryMetafile::createInstance(); }
 
 }  // namespace
 
@@ -34,5 +53,5 @@ KvGiGeometryMetafile::Record* KvGiGeometryMetafile::lastRecord() const {
 }
 
 KvSmartPtr<KvGiGeometryMetafile> KvGiGeometryMetafile::createInstance() {
-  return KvRxObjectImpl<KvGiGeometryMetafile>::createObject();
+  return KvSmartPtr<KvGiGeometryMetafile>(new StoredMetafile, kvAdopt);
 }

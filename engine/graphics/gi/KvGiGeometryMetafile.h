@@ -4,6 +4,7 @@
 #ifndef KV_GI_GEOMETRY_METAFILE_H
 #define KV_GI_GEOMETRY_METAFILE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "KvRxClass.h"
@@ -18,6 +19,9 @@ class KvGiGeometryMetafile : public KvRxObject {
   class Record {
    public:
     virtual ~Record() = default;
+    // Records live in the record storage (the graphics module's allocator while it is loaded).
+    static void* operator new(size_t size);
+    static void operator delete(void* block) noexcept;
     // Makes the recorded call again on the geometry (trait records: on the context's traits).
     virtual void play(KvGiConveyorGeometry& geometry, KvGiConveyorContext* context) const = 0;
     // A figure for cache accounting, not an exact allocation size.
@@ -42,6 +46,8 @@ class KvGiGeometryMetafile : public KvRxObject {
   Record* lastRecord() const;
 
   // A new empty metafile holding one reference.
+  // A counted metafile in its own store (the graphics module's second allocator while it is
+  // loaded), apart from its records; the class object makes the same.
   static KvSmartPtr<KvGiGeometryMetafile> createInstance();
 
  private:

@@ -1,5 +1,9 @@
 #include "KvGiModuleClasses.h"
 
+#include "KvError.h"
+#include "KvGiRasterImageLoader.h"
+#include "KvRaise.h"
+
 namespace {
 
 // Hidden-line results come from the hidden-line remover; the class object itself makes none.
@@ -49,6 +53,12 @@ KV_RX_DEFINE_MEMBERS(KvGiMapperRenderItem, KvGiMapperItem, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiNoiseGenerator, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiRasterImageLoaderPE, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiRasterImageLoader, KvRxObject, nullptr)
+
+KvSmartPtr<KvGiRasterImageLoader> KvGiRasterImageLoader::createInstance() {
+  KvRxClass* c = staticClass();
+  if (!c) kvThrowError(eNotInitializedYet);
+  return cast(c->newInstance().get());
+}
 KV_RX_DEFINE_MEMBERS(KvGiXYProjector, KvGiConveyorNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiPlaneProjector, KvGiConveyorNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiXformOptimizer, KvGiConveyorNode, nullptr)

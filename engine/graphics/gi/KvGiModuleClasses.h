@@ -1,12 +1,10 @@
 #ifndef KV_GI_MODULE_CLASSES_H
 #define KV_GI_MODULE_CLASSES_H
 
-// The classes that the graphics interface module registers while it is loaded. The conveyor
-// nodes, recorders and value classes here, and the clipping, linetype and material classes
-// that other parts of the graphics pipeline implement, have only their runtime-class members
-// until their operations arrive; the module registers them all so that the class tree is
-// complete. None can be instantiated through its class object yet, except KvGiHlrResults,
-// whose pseudo-constructor answers null.
+// The classes that the graphics interface module registers while it is loaded. Those whose
+// operations live elsewhere in the graphics pipeline (clipping, linetypes, materials) have only
+// their runtime-class members here; the module registers them all so that the class tree is
+// complete, and the libraries that implement them install their pseudo-constructors.
 
 #include <span>
 
@@ -17,7 +15,9 @@
 #include "KvGiGeometryMetafile.h"
 #include "KvGiLinetyper.h"
 #include "KvGiMetafiler.h"
+#include "KvGiNoiseGenerator.h"
 #include "KvGiPolyline.h"
+#include "KvGiProceduralGenerator.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
@@ -43,8 +43,6 @@ KV_RX_DECLARE_INTERFACE(KvGiSelector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSpatialFilter, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiSelectProc, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiPlotGenerator, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiProceduralGeneratorPE, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiProceduralGenerator, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureData, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiDefaultMaterialTextureDataImpl, KvGiMaterialTextureData)
 KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureLoadPE, KvRxObject)
@@ -56,7 +54,6 @@ KV_RX_DECLARE_INTERFACE(KvGiMaterialRenderItem, KvGiMaterialItem)
 KV_RX_DECLARE_INTERFACE(KvGiMapperItemEntry, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiMapperItem, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiMapperRenderItem, KvGiMapperItem)
-KV_RX_DECLARE_INTERFACE(KvGiNoiseGenerator, KvRxObject)
 // Loads raster images for the drawing contexts of a class (registered on that class).
 class KvGiRasterImageLoaderPE : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvGiRasterImageLoaderPE)
@@ -67,7 +64,6 @@ class KvGiRasterImageLoaderPE : public KvRxObject {
                                                       KvDbDatabase* database,
                                                       int32_t searchHint) const = 0;
 };
-KV_RX_DECLARE_INTERFACE(KvGiRasterImageLoader, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiXYProjector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiPlaneProjector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiDgLinetypeTraits, KvGiDrawableTraits)

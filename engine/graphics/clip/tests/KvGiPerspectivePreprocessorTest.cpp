@@ -1,120 +1,58 @@
-// The node in front of a perspective transform: straight geometry passes as it came (polylines and
-// polygons without their normal), curved and extruded geometry arrives as polylines and polygons,
-// and a disabled node changes nothing.
+// The perspective preprocessor: straight geometry passes as it is, curves and extruded geometry
+// come out tessellated, images come out wrapped with the shared context, and a disabled node
+// changes nothing at all.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "KvGeCircArc2d.h"
-#include "KvGeCircArc3d.h"
-#include "KvGeLineSeg2d.h"
-#include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
-#include "KvGiConveyorClasses.h"
 #include "KvGiPerspectivePreprocessorImpl.h"
 #include "KvGiPipelineTestSupport.h"
-#include "KvGiPolyline.h"
+#include "KvGiRPlPlineProc.h"
+#include "KvGiRasterImage.h"
 
 namespace kvgiperspectivepreprocessortest {
 
-using P2 = KvGePoint2d;
 using P3 = KvGePoint3d;
-using kvgi_pipeline_test::Primitive;
+using V3 = KvGeVector3d;
 
-// Records, besides what the common sink records, the primitives a perspective passes whole.
+// The common sink, and the primitives it does not record.
 class Sink : public kvgi_pipeline_test::Sink {
  public:
-  void plineProc(const KvGiPolyline&, const KvGeMatrix3d*, uint32_t first, uint32_t end) override {
-    Primitive p;
+  void plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d*, uint32_t, uint32_t) override {
+    kvgi_pipeline_test::Primitive p;
     p.kind = "pline";
-    p.rows = int32_t(first);
-    p.columns = int32_t(end);
+    p.rows = polyline.vertexCount();
     out.push_back(p);
   }
-  void nurbsProc(const KvGeNurbCurve3d&) override { out.push_back(kind("nurbs")); }
-  void xlineProc(const KvGePoint3d&, const KvGePoint3d&) override { out.push_back(kind("xline")); }
-  void rayProc(const KvGePoint3d&, const KvGePoint3d&) override { out.push_back(kind("ray")); }
-  void rasterImageProc(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
-                       const KvGiRasterImage* image, int32_t, const KvGePoint2d*, bool, double,
-                       double, double) override {
-    out.push_back(kind("image"));
-    images.push_back(image);
+  void nurbsProc(const KvGeNurbCurve3d& curve) override {
+    kvgi_pipeline_test::Primitive p;
+    p.kind = "nurbs";
+    p.rows = curve.numControlPoints();
+    out.push_back(p);
   }
-  std::vector<std::string> kinds() const {
-    std::vector<std::string> k;
-    for (const Primitive& p : out) k.push_back(p.kind);
-    return k;
+  void rasterImageProc(const P3& origin, const V3&, const V3&, const KvGiRasterImage* image,
+                       int32_t, const KvGePoint2d*, bool, double, double, double) override {
+    kvgi_pipeline_test::Primitive p;
+    p.kind = "image";
+    p.points = {origin};
+    out.push_back(p);
+    // Kept past the call, as a device that draws later would.
+    images.push_back(KvSmartPtr<KvGiRasterImage>(const_cast<KvGiRasterImage*>(image)));
   }
-  std::vector<const KvGiRasterImage*> images;
-
- private:
-  static Primitive kind(const char* k) {
-    Primitive p;
-    p.kind = k;
-    return p;
-  }
-};
-
-// A lightweight polyline over vertex, bulge and width tables in the plane z = 0.
-class Polyline : public KvStaticRxObject<KvGiPolyline> {
- public:
-  std::vector<P2> v;
-  std::vector<double> bulge, startWidth;
-  double width = 0.0, thick = 0.0;
-
-  int32_t vertexCount() const override { return int32_t(v.size()); }
-  bool isClosedChain() const override { return false; }
-  KvGeVector3d normal() const override { return KvGeVector3d(0, 0, 1); }
-  double thickness() const override { return thick; }
-  double constantWidth() const override { return width; }
-  bool hasVertexWidths() const override { return !startWidth.empty(); }
-  bool hasLinetypeGeneration() const override { return false; }
-  double elevation() const override { return 0.0; }
-  SegmentType segmentType(int32_t i) const override {
-    if (i >= vertexCount() - 1) return kPoint;
-    return bulgeAt(i) != 0.0 ? kArc : kLine;
-  }
-  void lineSegment3dAt(int32_t i, KvGeLineSeg3d& s) const override {
-    s.set(P3(v[size_t(i)].x, v[size_t(i)].y, 0), P3(v[size_t(i) + 1].x, v[size_t(i) + 1].y, 0));
-  }
-  void lineSegment2dAt(int32_t i, KvGeLineSeg2d& s) const override {
-    s.set(v[size_t(i)], v[size_t(i) + 1]);
-  }
-  void arcSegment3dAt(int32_t i, KvGeCircArc3d& arc) const override {
-    const KvGePoint2d a = v[size_t(i)], b = v[size_t(i) + 1];
-    const double theta = 4.0 * std::atan(std::fabs(bulgeAt(i)));
-    const KvGeVector2d chord = b - a;
-    const double d = chord.length();
-    const double r = d / (2.0 * std::sin(theta / 2.0));
-    const KvGeVector2d left(-chord.y / d, chord.x / d);
-    const double side = bulgeAt(i) > 0 ? 1.0 : -1.0;
-    const KvGePoint2d mid(0.5 * (a.x + b.x), 0.5 * (a.y + b.y));
-    const KvGePoint2d c = mid + left * (side * r * std::cos(theta / 2.0));
-    const KvGePoint2d s = bulgeAt(i) > 0 ? a : b;
-    arc.set(P3(c.x, c.y, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(s.x - c.x, s.y - c.y, 0), r, 0.0,
-            theta);
-  }
-  void arcSegment2dAt(int32_t i, KvGeCircArc2d& arc) const override {
-    arc.setFromBulge(v[size_t(i)], v[size_t(i) + 1], bulgeAt(i));
-  }
-  void point2dAt(int32_t i, KvGePoint2d& p) const override { p = v[size_t(i)]; }
-  double bulgeAt(int32_t i) const override { return bulge.empty() ? 0.0 : bulge[size_t(i)]; }
-  void widthsAt(int32_t i, double& s, double& e) const override {
-    s = e = startWidth.empty() ? width : startWidth[size_t(i)];
-  }
+  std::vector<KvSmartPtr<KvGiRasterImage>> images;
 };
 
 class PerspectivePreprocessorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(runtime_.started());
-    kvgiInstallConveyorClasses();
-    node_ = KvRxObjectImpl<KvGiPerspectivePreprocessorImpl>::createObject();
-    KvArray<double> deviations;
-    deviations.resize(5, 0.01);
-    node_->setDeviation(deviations);
+    made_ = KvGiPerspectivePreprocessor::staticClass()->newInstance();
+    node_ = dynamic_cast<KvGiPerspectivePreprocessorImpl*>(made_.get());
+    ASSERT_NE(node_, nullptr);
     node_->setDrawContext(&context_);
     node_->outputSide().attachDestination(sink_);
     node_->inputSide().attachSource(entry_);
@@ -125,125 +63,181 @@ class PerspectivePreprocessorTest : public ::testing::Test {
     node_->setDrawContext(nullptr);
   }
   KvGiConveyorGeometry& in() { return entry_.destination(); }
+  std::vector<std::string> kinds() const {
+    std::vector<std::string> k;
+    for (const auto& p : sink_.out) k.push_back(p.kind);
+    return k;
+  }
 
   kvgi_pipeline_test::Runtime runtime_;
   kvgi_pipeline_test::Context context_;
   Sink sink_;
   KvGiConveyorEntryPoint entry_;
-  KvSmartPtr<KvGiPerspectivePreprocessorImpl> node_;
+  KvRxObjectPtr made_;
+  KvGiPerspectivePreprocessorImpl* node_ = nullptr;
 };
 
-// Straight geometry: the same points, polylines and polygons without normal or extrusion.
-TEST_F(PerspectivePreprocessorTest, StraightGeometryPassesAsItCame) {
-  const P3 points[3] = {{0, 0, 0}, {4, 0, 1}, {4, 3, 2}};
-  const KvGeVector3d normal(0, 0, 1);
-  in().polylineProc(3, points, &normal, nullptr, 7);
-  in().polygonProc(3, points, &normal, nullptr);
-  const P3 grid[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+KvGiRPlPlineProc straightPolyline() {
+  KvGiRPlPlineProc p;
+  p.entries.resize(3);
+  p.entries[0].start = {0, 0}, p.entries[0].end = {4, 0};
+  p.entries[1].start = {4, 0}, p.entries[1].end = {4, 3};
+  p.entries[2].start = {4, 3}, p.entries[2].end = {0, 0};
+  p.entries[2].type = KvGiPolyline::kPoint;
+  return p;
+}
+
+TEST_F(PerspectivePreprocessorTest, StraightGeometryPassesAsItIs) {
+  EXPECT_TRUE(node_->isEnabled());
+  const P3 line[] = {{0, 0, 0}, {5, 1, 2}, {3, 3, 3}};
+  const V3 up(0, 0, 1);
+  in().polylineProc(3, line, &up, nullptr, 17);
+  in().polygonProc(3, line, &up, nullptr);
+  const P3 grid[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}};
   in().meshProc(2, 2, grid, nullptr, nullptr, nullptr);
-  const int32_t faces[4] = {3, 0, 1, 2};
-  in().shellProc(3, points, 4, faces, nullptr, nullptr, nullptr);
-  in().xlineProc(points[0], points[1]);
-  in().rayProc(points[0], points[1]);
-  in().nurbsProc(KvGeNurbCurve3d());
-  in().rasterImageProc(points[0], KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), nullptr, 0,
-                       nullptr, false, 50, 50, 0);
-  ASSERT_EQ(sink_.kinds(), (std::vector<std::string>{"polyline", "polygon", "mesh", "shell",
-                                                     "xline", "ray", "nurbs", "image"}));
-  for (int k : {0, 1, 3}) {
-    SCOPED_TRACE(k);
-    ASSERT_EQ(sink_.out[size_t(k)].points.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sink_.out[size_t(k)].points[i], points[i]);
-    EXPECT_FALSE(sink_.out[size_t(k)].hasExtrusion);
-  }
-  EXPECT_EQ(sink_.out[0].marker, 7);
+  const int32_t faces[] = {3, 0, 1, 2};
+  in().shellProc(4, grid, 4, faces, nullptr, nullptr, nullptr);
+  const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const P3 controls[] = {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}};
+  const KvGeNurbCurve3d curve(3, 8, knots, 4, controls, nullptr);
+  in().nurbsProc(curve);
+  const KvGiRPlPlineProc pline = straightPolyline();
+  in().plineProc(pline, nullptr, 0, 0);
+
+  ASSERT_EQ(kinds(), (std::vector<std::string>{"polyline", "polygon", "mesh", "shell", "nurbs",
+                                                "pline"}));
+  const auto& polyline = sink_.out[0];
+  ASSERT_EQ(polyline.points.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(polyline.points[i], line[i]);
+  EXPECT_EQ(polyline.marker, 17);
+  EXPECT_EQ(sink_.out[1].points.size(), 3u);
   EXPECT_EQ(sink_.out[2].rows, 2);
+  EXPECT_EQ(sink_.out[3].faces, std::vector<int32_t>(faces, faces + 4));
+  EXPECT_EQ(sink_.out[4].rows, 4);
+  EXPECT_EQ(sink_.out[5].rows, 3);
 }
 
-// Curves and extruded geometry come out as polylines and polygons whose points lie on the curve.
-TEST_F(PerspectivePreprocessorTest, CurvedGeometryIsTessellatedFirst) {
-  in().circleProc(P3(1, 2, 0), 3, KvGeVector3d(0, 0, 1), nullptr);
-  ASSERT_FALSE(sink_.out.empty());
-  for (const Primitive& p : sink_.out) {
-    EXPECT_TRUE(p.kind == "polyline" || p.kind == "polygon") << p.kind;
-    EXPECT_FALSE(p.hasExtrusion);
-    for (const P3& q : p.points) EXPECT_NEAR(q.distanceTo(P3(1, 2, 0)), 3.0, 1e-9);
-  }
-  EXPECT_GT(sink_.out.front().points.size(), 8u);
-  sink_.out.clear();
-  const P3 line[2] = {{0, 0, 0}, {5, 0, 0}};
-  const KvGeVector3d up(0, 0, 2);
-  in().polylineProc(2, line, nullptr, &up, 0);
-  ASSERT_FALSE(sink_.out.empty());
-  bool top = false;
-  for (const Primitive& p : sink_.out) {
-    // An extruded line becomes a band of faces, which passes on as a mesh.
-    EXPECT_TRUE(p.kind == "polyline" || p.kind == "polygon" || p.kind == "mesh") << p.kind;
-    EXPECT_FALSE(p.hasExtrusion);
-    for (const P3& q : p.points) top = top || std::fabs(q.z - 2) < 1e-12;
-  }
-  EXPECT_TRUE(top) << "the extrusion is drawn as geometry";
-}
-
-// A lightweight polyline passes whole only when no segment in the drawn range bends and it has
-// neither width nor thickness.
-TEST_F(PerspectivePreprocessorTest, LightweightPolylinesPassWhenStraight) {
+TEST_F(PerspectivePreprocessorTest, CurvesAndExtrudedGeometryComeOutTessellated) {
+  const V3 up(0, 0, 1);
   struct Case {
     const char* what;
-    std::vector<double> bulge;
-    double width, thick;
-    uint32_t first, end;
-    bool passes;
+    std::function<void(KvGiConveyorGeometry&)> draw;
   };
+  KvGiRPlPlineProc bulged = straightPolyline();
+  bulged.entries[0].type = KvGiPolyline::kArc;
+  bulged.entries[0].bulge = 0.5;
+  KvGiRPlPlineProc wide = straightPolyline();
+  wide.constantWidthValue = 0.5;
+  KvGiRPlPlineProc thick = straightPolyline();
+  thick.thicknessValue = 2.0;
+  const P3 segment[] = {{0, 0, 0}, {1, 0, 0}};
   const Case cases[] = {
-      {"straight", {}, 0, 0, 0, 0, true},
-      {"an arc", {0, 0.5, 0}, 0, 0, 0, 0, false},
-      {"an arc outside the range", {0, 0.5, 0}, 0, 0, 0, 1, true},
-      {"an arc inside the range", {0, 0.5, 0}, 0, 0, 1, 2, false},
-      {"wide", {}, 0.2, 0, 0, 0, false},
-      {"thick", {}, 0, 1, 0, 0, false},
+      {"circle", [&](KvGiConveyorGeometry& g) { g.circleProc(P3(0, 0, 0), 2, up, nullptr); }},
+      {"arc",
+       [&](KvGiConveyorGeometry& g) {
+         g.circArcProc(P3(0, 0, 0), 2, up, V3(1, 0, 0), 2.0, 0, nullptr);
+       }},
+      {"bulge", [&](KvGiConveyorGeometry& g) { g.plineProc(bulged, nullptr, 0, 0); }},
+      {"width", [&](KvGiConveyorGeometry& g) { g.plineProc(wide, nullptr, 0, 0); }},
+      {"thickness", [&](KvGiConveyorGeometry& g) { g.plineProc(thick, nullptr, 0, 0); }},
+      {"extruded line",
+       [&](KvGiConveyorGeometry& g) {
+         const V3 height(0, 0, 3);
+         g.polylineProc(2, segment, nullptr, &height, -1);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sink_.out.clear();
-    Polyline pline;
-    pline.v = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
-    pline.bulge = c.bulge;
-    pline.width = c.width;
-    pline.thick = c.thick;
-    in().plineProc(pline, nullptr, c.first, c.end);
+    c.draw(in());
     ASSERT_FALSE(sink_.out.empty());
-    const bool passed = sink_.out.size() == 1 && sink_.out[0].kind == "pline";
-    EXPECT_EQ(passed, c.passes);
-    if (passed) {
-      EXPECT_EQ(sink_.out[0].rows, int32_t(c.first));
-      EXPECT_EQ(sink_.out[0].columns, int32_t(c.end));
-    } else {
-      for (const Primitive& p : sink_.out) EXPECT_NE(p.kind, "pline");
+    for (const auto& p : sink_.out) {
+      // Straight-edged output only (an extrusion's sides are a mesh of flat quadrilaterals).
+      EXPECT_TRUE(p.kind == "polyline" || p.kind == "polygon" || p.kind == "shell" ||
+                  p.kind == "mesh")
+          << "\"" << p.kind << "\"";
+      EXPECT_FALSE(p.hasExtrusion);
     }
   }
+  // A circle comes out as points on it, away from its centre.
+  sink_.out.clear();
+  in().circleProc(P3(1, 1, 0), 2, up, nullptr);
+  size_t points = 0;
+  for (const auto& p : sink_.out)
+    for (const P3& q : p.points) {
+      EXPECT_NEAR(std::hypot(q.x - 1, q.y - 1), 2.0, 1e-9);
+      ++points;
+    }
+  EXPECT_GT(points, 8u);
 }
 
-// Disabled, the node is transparent: a circle reaches the destination as a circle, and enabling
-// it again re-routes the source through the tessellation.
-TEST_F(PerspectivePreprocessorTest, DisabledTheNodeChangesNothing) {
-  EXPECT_TRUE(node_->isEnabled());
+TEST_F(PerspectivePreprocessorTest, ImagesComeOutWrappedWithOneSharedContext) {
+  KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+  image->setColorDepth(32);
+  image->setSize(3, 2);
+  image->setPixelColor(2, 1, 0x123456);
+  EXPECT_EQ(node_->imageContext(), nullptr);
+  for (int i = 0; i < 2; ++i)
+    in().rasterImageProc(P3(i, 0, 0), V3(1, 0, 0), V3(0, 1, 0), image.get(), 0, nullptr, false,
+                         50, 50, 0);
+  ASSERT_EQ(sink_.images.size(), 2u);
+  ASSERT_NE(node_->imageContext(), nullptr);
+  EXPECT_NE(sink_.images[0], sink_.images[1]) << "a wrapper per image";
+  for (const KvSmartPtr<KvGiRasterImage>& seen : sink_.images) {
+    ASSERT_NE(seen.get(), image.get());
+    EXPECT_EQ(seen->referenceCount(), 1) << "the node let go of it; the sink keeps it";
+    auto* wrapper = dynamic_cast<KvGiPerspectivePreprocessorImage*>(seen.get());
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->context(), node_->imageContext());
+    // It answers as the image does.
+    EXPECT_EQ(seen->widthPixels(), 3u);
+    EXPECT_EQ(seen->heightPixels(), 2u);
+    EXPECT_EQ(seen->bitDepth(), 32);
+    EXPECT_EQ(seen->pixelColor(2, 1), image->pixelColor(2, 1));
+  }
+  // Each wrapper holds the image; when they go, it is the caller's alone again.
+  EXPECT_EQ(image->referenceCount(), 3);
+  sink_.images.clear();
+  EXPECT_EQ(image->referenceCount(), 1);
+}
+
+TEST_F(PerspectivePreprocessorTest, AWrappedImageLeadsToTheContextAndItsThreads) {
+  KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+  image->setSize(1, 1);
+  KvSmartPtr<KvGiPerspectivePreprocessorImage> wrapper =
+      KvRxObjectImpl<KvGiPerspectivePreprocessorImage>::createObject();
+  wrapper->assignWrapped(image.get());
+  EXPECT_EQ(KvRxObjectPtr(wrapper->extensionFor(KvGiPerspectivePreprocessor::staticClass()),
+                          kvAdopt)
+                .get(),
+            nullptr)
+      << "no context, no answer";
+  KvSmartPtr<KvGiPerspectivePreprocessorContext> context =
+      KvRxObjectImpl<KvGiPerspectivePreprocessorContext>::createObject();
+  wrapper->assignContext(context.get());
+  EXPECT_EQ(context->threadCount(), 0);
+  {
+    KvRxObjectPtr answer(wrapper->extensionFor(KvGiPerspectivePreprocessor::staticClass()),
+                         kvAdopt);
+    EXPECT_EQ(answer.get(), context.get());
+  }
+  // No "ThreadPool" module is linked here: one thread, the caller's.
+  EXPECT_EQ(context->threadCount(), 1);
+  EXPECT_EQ(context->threadPool(), nullptr);
+  EXPECT_EQ(context->referenceCount(), 2) << "ours and the wrapper's";
+}
+
+TEST_F(PerspectivePreprocessorTest, DisabledItChangesNothing) {
   node_->enable(false);
   EXPECT_FALSE(node_->isEnabled());
-  const P3 line[2] = {{0, 0, 0}, {5, 0, 0}};
-  const KvGeVector3d up(0, 0, 2), normal(0, 0, 1);
-  in().circleProc(P3(1, 2, 0), 3, normal, nullptr);
-  in().polylineProc(2, line, &normal, &up, 0);
-  ASSERT_EQ(sink_.kinds(), (std::vector<std::string>{"circle", "polyline"}));
-  EXPECT_TRUE(sink_.out[1].hasExtrusion);
+  EXPECT_EQ(&in(), static_cast<KvGiConveyorGeometry*>(&sink_)) << "sources feed the destination";
+  const V3 up(0, 0, 1);
+  in().circleProc(P3(0, 0, 0), 2, up, nullptr);
+  const P3 line[] = {{0, 0, 0}, {1, 1, 1}};
+  in().polylineProc(2, line, &up, nullptr, 4);
+  ASSERT_EQ(kinds(), (std::vector<std::string>{"circle", "polyline"}));
   node_->enable(true);
-  sink_.out.clear();
-  in().circleProc(P3(1, 2, 0), 3, normal, nullptr);
-  ASSERT_FALSE(sink_.out.empty());
-  EXPECT_NE(sink_.out[0].kind, "circle");
-  // The class factory builds the node under its registered name.
-  const KvRxObjectPtr made = KvGiPerspectivePreprocessor::staticClass()->newInstance();
-  EXPECT_NE(dynamic_cast<KvGiPerspectivePreprocessorImpl*>(made.get()), nullptr);
+  EXPECT_EQ(&in(), static_cast<KvGiConveyorGeometry*>(node_));
 }
 
 }  // namespace kvgiperspectivepreprocessortest

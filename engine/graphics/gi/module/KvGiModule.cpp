@@ -3,17 +3,16 @@
 #include <memory>
 
 #include "KvError.h"
-#include "KvGiCollideProcImpl.h"
+#include "KvGiClipClasses.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiExtCalc.h"
 #include "KvGiGeometryRecorderPlayer.h"
-#include "KvGiHLRemoverImpl.h"
-#include "KvGiModelToViewProcImpl.h"
+#include "KvGiMaterialClasses.h"
 #include "KvGiModuleClasses.h"
-#include "KvGiPerspectivePreprocessorImpl.h"
-#include "KvGiSelectorImpl.h"
+#include "KvGiRecordStorage.h"
 #include "KvGiTextExtentsService.h"
 #include "KvMtAllocator.h"
+#include "KvPsLinetypes.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 #include "KvSiModule.h"
@@ -25,7 +24,8 @@ namespace {
 struct ModuleState {
   KvGiModuleObject* module = nullptr;
   std::unique_ptr<KvArray<KvGiLinetypeDash>> defaultDashes;
-  std::unique_ptr<KvMtAllocatorSet> allocators;
+  // Shared with the record storage, which keeps it while records taken from it are alive.
+  std::shared_ptr<KvMtAllocatorSet> allocators;
   // One reference on the spatial index module, taken by the load and given back by the unload.
   bool holdsSpatialIndex = false;
 };
@@ -69,14 +69,12 @@ void KvGiModuleObject::onLoad() {
     registerClass();
   // The class objects are new with every load: their pseudo-constructors go on afresh.
   kvgiInstallConveyorClasses();
-  kvgiInstallModelToViewProc();
-  kvgiInstallHiddenLineRemover();
-  kvgiInstallSelectionNodes();
-  kvgiInstallPerspectivePreprocessor();
-  kvgiInstallCollideProc();
+  kvgiInstallClipClasses();
+  kvgiInstallMaterialClasses();
   kvgiInstallRecordingClasses();
-  // The plot generator's built-in plot-style linetypes are prepared here (no parts built) once
-  // the plot generator exists.
+  // The plot-style linetype table gets its lock before anything draws; its parts are built
+  // when first asked for.
+  KvPsLinetypes::instance(0).ensure(0);
   if (!gState.defaultDashes) {
     auto dashes = std::make_unique<KvArray<KvGiLinetypeDash>>();
     dashes->resize(1);
@@ -86,8 +84,15 @@ void KvGiModuleObject::onLoad() {
   // Texts are measured by drawing them into the base vectorizer's extents calculator, whose
   // accumulator class was made creatable above.
   kvgiTextExtentsServiceCreate(&kvgiNewTextExtentsCalculator);
-  if (!gState.allocators)
-    gState.allocators = std::make_unique<KvMtAllocatorSet>(kAllocatorCount, kAllocatorMask);
+  if (!gState.allocators) {
+    gState.allocators = std::make_shared<KvMtAllocatorSet>(kAllocatorCount, kAllocatorMask);
+    // Metafile records are taken from the first allocator and metafiles from the second. A
+    // metafile may outlive the module: it and its records go back to the allocators they came
+    // from, which stay until the last block has.
+    kvgiSetRecordAllocator(KvGiRecordStore::kRecords, &(*gState.allocators)[0], gState.allocators);
+    kvgiSetRecordAllocator(KvGiRecordStore::kMetafiles, &(*gState.allocators)[1],
+                           gState.allocators);
+  }
 
   // An optional module that this system does not link: normally absent.
   if (KvRxDynamicLinker* root = kvrxDynamicLinker())
@@ -96,10 +101,12 @@ void KvGiModuleObject::onLoad() {
 
 void KvGiModuleObject::onUnload() {
   kvrxActiveThreads().detachReactor(&gThreadReactor);
+  kvgiSetRecordAllocator(KvGiRecordStore::kRecords, nullptr, nullptr);
+  kvgiSetRecordAllocator(KvGiRecordStore::kMetafiles, nullptr, nullptr);
   gState.allocators.reset();
   kvgiTextExtentsServiceDestroy();
   gState.defaultDashes.reset();
-  // The plot-style linetypes are cleared here (flags 7) once they exist.
+  KvPsLinetypes::instance(0).release(KvPsLinetypes::kAllParts);
   for (KvGiClassFunction unregisterClass : kvgiModuleClassRemovals())
     unregisterClass();
   if (gState.holdsSpatialIndex) {

@@ -12,9 +12,12 @@
 #include "KvGiContext.h"
 #include "KvGiGeometry.h"
 #include "KvGiModuleClasses.h"
+#include "KvGiOrthoClipperImpl.h"
+#include "KvGiPipelineTestSupport.h"
 #include "KvGiTextExtentsService.h"
 #include "KvGiTextStyle.h"
 #include "KvMtAllocator.h"
+#include "KvPsLinetypes.h"
 #include "KvSmallBlockAllocators.h"
 #include "KvResult.h"
 #include "KvRxDictionary.h"
@@ -97,9 +100,15 @@ TEST_F(KvGiModuleTest, LoadsAgainAfterAnUnloadAndByName) {
     expectOneDefaultDash();
     EXPECT_NE(kvgiTextExtentsService(), nullptr);
     EXPECT_NE(KvGiXform::staticClass(), nullptr);
+    // The plot-style linetype table has its lock, and builds its records only when asked.
+    EXPECT_TRUE(KvPsLinetypes::instance(0).hasParts(0));
+    EXPECT_FALSE(KvPsLinetypes::instance(0).hasParts(KvPsLinetypes::kRecords));
+    EXPECT_EQ(KvPsLinetypes::instance(KvPsLinetypes::kRecords).records().length(), 31);
     kvgiReleaseModule();
     EXPECT_EQ(kvgiDefaultDashes(), nullptr);
     EXPECT_EQ(kvgiTextExtentsService(), nullptr);
+    EXPECT_FALSE(KvPsLinetypes::instance(0).hasParts(0)) << "every part released";
+    EXPECT_TRUE(KvPsLinetypes::instance(0).records().isEmpty());
   }
 
   // Loaded by name as any linked module.
@@ -234,16 +243,26 @@ const char16_t* const kNotCreatable[] = {
     u"KvGiShellToolkit",
 };
 
-// The creatable classes of the graphics interface core itself (the others named creatable come
-// with the clipping, linetype and material libraries, which install their pseudo-constructors).
-// The linetype redirector is made by its class too, but only once a standard linetyper class can
-// be made: the conveyor tests show it with test linetypers.
+// The creatable classes of the graphics interface core and of the clipping library (the others
+// named creatable come with the linetype and material libraries, which
+// install their pseudo-constructors). The linetype redirector is made by its class too, but only
+// once a standard linetyper class can be made: the conveyor tests show it with test linetypers.
 const char16_t* const kCreatableHere[] = {
-    u"KvGiConveyorEmbranchment", u"KvGiExtAccum",          u"KvGiXform",
-    u"KvGiMetafiler",            u"KvGiGeometryMetafile",  u"KvGiTranslationXform",
-    u"KvGiContextualColorsImpl", u"KvGiContextualColorsRedir", u"KvGiGeometryRecorderPlayer",
-    u"KvGiModelToViewProc",      u"KvGiHLRemover",            u"KvGiPointCloudExtentsReceiver",
-    u"KvGiPointCloudXformFilter",
+    u"KvGiConveyorEmbranchment",  u"KvGiExtAccum",
+    u"KvGiXform",                 u"KvGiMetafiler",
+    u"KvGiGeometryMetafile",      u"KvGiTranslationXform",
+    u"KvGiContextualColorsImpl",  u"KvGiContextualColorsRedir",
+    u"KvGiGeometryRecorderPlayer", u"KvGiModelToViewProc",
+    u"KvGiHLRemover",             u"KvGiModelSection",
+    u"KvGiOrthoClipper",          u"KvGiOrthoPrismIntersector",
+    u"KvGiOrthoClipperEx",        u"KvGiSectionGeometryOutput",
+    u"KvGiCuttedGeometryOutput",  u"KvGiClippedGeometryConnector",
+    u"KvGiRectIntersDetector",    u"KvGiSelector",
+    u"KvGiSpatialFilter",         u"KvGiPointCloudExtentsReceiver",
+    u"KvGiPointCloudXformFilter", u"KvGiPerspectivePreprocessor",
+    u"KvGiNoiseGenerator",        u"KvGiProceduralGenerator",
+    u"KvGiRasterImageLoader",     u"KvGiSelectProc",
+    u"KvGiCollideProc",
 };
 
 TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
@@ -265,6 +284,45 @@ TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
   }
   // Without a standard linetyper to make, the redirector cannot be made, and says so.
   EXPECT_NE(errorRaisedBy([] { KvGiLinetypeRedir::staticClass()->newInstance(); }), eOk);
+  kvgiReleaseModule();
+}
+
+// A clipper made through its class by name is the working node: a line across its rectangle
+// comes out cut at the edges, one wholly outside not at all.
+TEST_F(KvGiModuleTest, AClipperMadeByItsClassClips) {
+  kvgiAcquireModule();
+  const KvRxObjectPtr made = classNamed(u"KvGiOrthoClipper")->newInstance();
+  auto* clipper = dynamic_cast<KvGiOrthoClipperImpl*>(made.get());
+  ASSERT_NE(clipper, nullptr);
+  {
+    kvgi_pipeline_test::Context context;
+    kvgi_pipeline_test::Sink sink;
+    KvGiConveyorEntryPoint entry;
+    clipper->setDrawContext(&context);
+    clipper->outputSide().attachDestination(sink);
+    clipper->inputSide().attachSource(entry);
+    clipper->setBoundary(KvArray<KvGePoint2d>{{0, 0}, {10, 4}}, false, 0, false, 0);
+    const struct {
+      KvGePoint3d from, to;
+      size_t segments;
+      double startX, endX;
+    } cases[] = {{{-5, 2, 0}, {15, 2, 0}, 1, 0, 10},
+                 {{3, 2, 0}, {15, 2, 0}, 1, 3, 10},
+                 {{-5, 9, 0}, {15, 9, 0}, 0, 0, 0}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.from.x * 100 + c.from.y);
+      sink.out.clear();
+      const KvGePoint3d line[] = {c.from, c.to};
+      entry.destination().polylineProc(2, line, nullptr, nullptr, -1);
+      ASSERT_EQ(sink.out.size(), c.segments);
+      if (!c.segments) continue;
+      ASSERT_EQ(sink.out[0].points.size(), 2u);
+      EXPECT_NEAR(sink.out[0].points[0].x, c.startX, 1e-9);
+      EXPECT_NEAR(sink.out[0].points[1].x, c.endX, 1e-9);
+    }
+    clipper->inputSide().detachSource(entry);
+    clipper->setDrawContext(nullptr);
+  }
   kvgiReleaseModule();
 }
 

@@ -1,0 +1,27 @@
+#include "KvGiMaterialClasses.h"
+
+#include "KvGiNoiseGeneratorImpl.h"
+#include "KvGiProceduralGeneratorImpl.h"
+#include "KvGiRasterImageLoaderImpl.h"
+
+namespace {
+
+KvRxObjectPtr constructNoiseGenerator() {
+  return KvRxObjectImpl<KvGiNoiseGeneratorImpl>::createObject();
+}
+KvRxObjectPtr constructRasterImageLoader() {
+  return KvRxObjectImpl<KvGiRasterImageLoaderImpl>::createObject();
+}
+KvRxObjectPtr constructProceduralGenerator() {
+  return KvRxObjectImpl<KvGiProceduralGeneratorImpl>::createObject();
+}
+
+}  // namespace
+
+void kvgiInstallMaterialClasses() {
+  if (KvRxClass* c = KvGiNoiseGenerator::staticClass()) c->assignConstructor(&constructNoiseGenerator);
+  if (KvRxClass* c = KvGiProceduralGenerator::staticClass())
+    c->assignConstructor(&constructProceduralGenerator);
+  if (KvRxClass* c = KvGiRasterImageLoader::staticClass())
+    c->assignConstructor(&constructRasterImageLoader);
+}
