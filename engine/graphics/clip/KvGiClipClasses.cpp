@@ -2,6 +2,7 @@
 
 #include "KvGiClippedGeometryConnectorImpl.h"
 #include "KvGiCollideProcImpl.h"
+#include "KvGiConveyorClasses.h"
 #include "KvGiHLRemoverImpl.h"
 #include "KvGiModelSectionImpl.h"
 #include "KvGiModelToViewProcImpl.h"
@@ -12,26 +13,12 @@
 #include "KvGiSelectorImpl.h"
 #include "KvGiSpatialFilterImpl.h"
 
-namespace {
-
-template <class Impl>
-KvRxObjectPtr construct() {
-  return KvRxObjectImpl<Impl>::createObject();
-}
-
-template <class Interface, class Impl>
-void install() {
-  if (KvRxClass* c = Interface::staticClass()) c->assignConstructor(&construct<Impl>);
-}
-
-}  // namespace
-
 void kvgiInstallClipClasses() {
-  install<KvGiOrthoClipper, KvGiOrthoClipperImpl>();
-  install<KvGiOrthoPrismIntersector, KvGiOrthoPrismIntersectorImpl>();
-  install<KvGiSpatialFilter, KvGiSpatialFilterImpl>();
-  install<KvGiModelSection, KvGiModelSectionImpl>();
-  install<KvGiPerspectivePreprocessor, KvGiPerspectivePreprocessorImpl>();
+  kvgiInstallConstructor<KvGiOrthoClipper, KvGiOrthoClipperImpl>();
+  kvgiInstallConstructor<KvGiOrthoPrismIntersector, KvGiOrthoPrismIntersectorImpl>();
+  kvgiInstallConstructor<KvGiSpatialFilter, KvGiSpatialFilterImpl>();
+  kvgiInstallConstructor<KvGiModelSection, KvGiModelSectionImpl>();
+  kvgiInstallConstructor<KvGiPerspectivePreprocessor, KvGiPerspectivePreprocessorImpl>();
   kvgiInstallOrthoClipperEx();
   kvgiInstallClippedGeometryClasses();
   kvgiInstallModelToViewProc();

@@ -75,25 +75,23 @@ KvGiConveyorGeometry& KvGiRectIntersDetectorImpl::target() {
 void KvGiRectIntersDetectorImpl::setRectangle(const KvArray<KvGePoint2d>& corners, bool zMinOn,
                                               double zMin, bool zMaxOn, double zMax) {
   if (corners.length() < 2) throw KvError(eInvalidIndex);
-  const bool wasActive = isActive();
   prism_->setBoundary(corners, zMinOn, zMin, zMaxOn, zMax);
-  rectMin_ = KvGePoint2d(std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y));
-  rectMax_ = KvGePoint2d(std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y));
-  zMinOn_ = zMinOn;
-  zMin_ = zMin;
-  zMaxOn_ = zMaxOn;
-  zMax_ = zMax;
-  connectPrism();
-  if (isActive() != wasActive) updateSources();
+  storeRectangle(corners[0], corners[1], zMinOn, zMin, zMaxOn, zMax);
 }
 
 void KvGiRectIntersDetectorImpl::setRectangle(const std::pair<KvGePoint2d, KvGePoint2d>& corners,
                                               bool zMinOn, double zMin, bool zMaxOn, double zMax) {
-  const bool wasActive = isActive();
   const KvGePoint2d both[2] = {corners.first, corners.second};
   prism_->setBoundary(2, both, zMinOn, zMin, zMaxOn, zMax);
-  rectMin_ = KvGePoint2d(std::min(both[0].x, both[1].x), std::min(both[0].y, both[1].y));
-  rectMax_ = KvGePoint2d(std::max(both[0].x, both[1].x), std::max(both[0].y, both[1].y));
+  storeRectangle(both[0], both[1], zMinOn, zMin, zMaxOn, zMax);
+}
+
+void KvGiRectIntersDetectorImpl::storeRectangle(const KvGePoint2d& a, const KvGePoint2d& b,
+                                                bool zMinOn, double zMin, bool zMaxOn,
+                                                double zMax) {
+  const bool wasActive = isActive();
+  rectMin_ = KvGePoint2d(std::min(a.x, b.x), std::min(a.y, b.y));
+  rectMax_ = KvGePoint2d(std::max(a.x, b.x), std::max(a.y, b.y));
   zMinOn_ = zMinOn;
   zMin_ = zMin;
   zMaxOn_ = zMaxOn;

@@ -86,6 +86,10 @@ class KvGiRectIntersDetectorImpl : public KvGiConveyorNodeImpl<KvGiRectIntersDet
   // to z), as a polygon of the x-y plane; empty when the z limits leave nothing of it.
   KvArray<KvGePoint2d> sectionInPlane(const KvGePoint3d& point, const KvGeVector3d& normal) const;
   bool wantsSimplifier(const KvGeVector3d* extrusion) const;
+  // Keeps the corners ordered per axis and the limits; re-routes the sources when the node's
+  // active state changes.
+  void storeRectangle(const KvGePoint2d& a, const KvGePoint2d& b, bool zMinOn, double zMin,
+                      bool zMaxOn, double zMax);
   void connectPrism();
 
   KvGePoint2d rectMin_, rectMax_;

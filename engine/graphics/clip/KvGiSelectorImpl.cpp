@@ -1,5 +1,6 @@
 #include "KvGiSelectorImpl.h"
 
+#include "KvGiConveyorClasses.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiDrawableDesc.h"
 #include "KvGiRectIntersDetectorImpl.h"
@@ -36,18 +37,8 @@ void ignore(const Arguments&...) {}
 KVGI_CONVEYOR_PRIMITIVES(KVGI_SELECTOR_PRIMITIVE)
 #undef KVGI_SELECTOR_PRIMITIVE
 
-namespace {
-
-KvRxObjectPtr constructSelector() { return KvRxObjectImpl<KvGiSelectorImpl>::createObject(); }
-KvRxObjectPtr constructDetector() {
-  return KvRxObjectImpl<KvGiRectIntersDetectorImpl>::createObject();
-}
-KvRxObjectPtr constructSelectProc() { return KvRxObjectImpl<KvGiSelectProcImpl>::createObject(); }
-
-}  // namespace
-
 void kvgiInstallSelectionNodes() {
-  if (KvRxClass* c = KvGiSelector::staticClass()) c->assignConstructor(&constructSelector);
-  if (KvRxClass* c = KvGiRectIntersDetector::staticClass()) c->assignConstructor(&constructDetector);
-  if (KvRxClass* c = KvGiSelectProc::staticClass()) c->assignConstructor(&constructSelectProc);
+  kvgiInstallConstructor<KvGiSelector, KvGiSelectorImpl>();
+  kvgiInstallConstructor<KvGiRectIntersDetector, KvGiRectIntersDetectorImpl>();
+  kvgiInstallConstructor<KvGiSelectProc, KvGiSelectProcImpl>();
 }

@@ -78,6 +78,34 @@ class RectSelectionDrawingTest : public KvGiDbDrawingFixture {
   }
 };
 
+// The vectorizer's output through a line counter into a detector over (0,0)-(10,10) and a
+// selector behind it, for the life of the object; drawing is begun and ended with it.
+struct SelectionChain {
+  explicit SelectionChain(KvGiBaseVectorizer& v) : vectorizer(v), counter(entry) {
+    detector->setRectangle(KvArray<KvGePoint2d>{{0, 0}, {10, 10}}, false, 0, false, 0);
+    detector->inputSide().attachSource(entry);
+    detector->outputSide().attachDestination(*selector);
+    vectorizer.outputFace().attachDestination(counter);
+    selector->setSelectionReactor(&reactor);
+    vectorizer.beginDrawing();
+    detector->setDrawContext(&vectorizer);
+    selector->setDrawContext(&vectorizer);
+  }
+  ~SelectionChain() {
+    vectorizer.endDrawing();
+    detector->inputSide().detachSource(entry);
+    detector->setDrawContext(nullptr);
+    selector->setDrawContext(nullptr);
+  }
+  KvGiBaseVectorizer& vectorizer;
+  const KvSmartPtr<KvGiRectIntersDetectorImpl> detector =
+      KvRxObjectImpl<KvGiRectIntersDetectorImpl>::createObject();
+  const KvSmartPtr<KvGiSelectorImpl> selector = KvRxObjectImpl<KvGiSelectorImpl>::createObject();
+  KvGiConveyorEntryPoint entry;
+  Counter counter;
+  Reactor reactor;
+};
+
 TEST_F(RectSelectionDrawingTest, ExactlyTheEntitiesTouchingTheRectangleAreReportedOnce) {
   const KvSmartPtr<KvDbDatabase> db = read(kDrawing);
   const auto entities = modelSpace(db.get());
@@ -86,31 +114,18 @@ TEST_F(RectSelectionDrawingTest, ExactlyTheEntitiesTouchingTheRectangleAreReport
   context.attachDatabase(db.get(), false);
   KvGiBaseVectorizer v;
   v.bindContext(&context);
-  const KvSmartPtr<KvGiRectIntersDetectorImpl> detector =
-      KvRxObjectImpl<KvGiRectIntersDetectorImpl>::createObject();
-  const KvSmartPtr<KvGiSelectorImpl> selector = KvRxObjectImpl<KvGiSelectorImpl>::createObject();
-  KvArray<double> deviations;
-  deviations.resize(5, 0.01);
-  detector->setDeviation(deviations);
-  detector->setRectangle(KvArray<KvGePoint2d>{{0, 0}, {10, 10}}, false, 0, false, 0);
-  KvGiConveyorEntryPoint entry;
-  Counter counter(entry);
-  detector->inputSide().attachSource(entry);
-  detector->outputSide().attachDestination(*selector);
-  v.outputFace().attachDestination(counter);
-  Reactor reactor;
-  selector->setSelectionReactor(&reactor);
-  v.beginDrawing();
-  detector->setDrawContext(&v);
-  selector->setDrawContext(&v);
-  for (const auto& entity : entities)
-    v.drawNested(entity.get());
-  v.endDrawing();
-  detector->inputSide().detachSource(entry);
+  std::vector<const KvGiDrawable*> reported;
+  {
+    SelectionChain chain(v);
+    KvArray<double> deviations;
+    deviations.resize(5, 0.01);
+    chain.detector->setDeviation(deviations);
+    for (const auto& entity : entities)
+      v.drawNested(entity.get());
+    reported = chain.reactor.reported;
+  }
   const std::vector<const KvGiDrawable*> expected = {entities[0].get(), entities[2].get()};
-  EXPECT_EQ(reactor.reported, expected);
-  detector->setDrawContext(nullptr);
-  selector->setDrawContext(nullptr);
+  EXPECT_EQ(reported, expected);
 }
 
 // A drawable of ten lines, and one nested in it drawn after them.
@@ -141,33 +156,16 @@ class TenLines : public KvStaticRxObject<KvGiDrawable> {
 // further primitives nor the drawables nested in it.
 TEST_F(RectSelectionDrawingTest, TheVectorizerDrawsNothingMoreOfADecidedDrawable) {
   KvGiBaseVectorizer v;
-  const KvSmartPtr<KvGiRectIntersDetectorImpl> detector =
-      KvRxObjectImpl<KvGiRectIntersDetectorImpl>::createObject();
-  const KvSmartPtr<KvGiSelectorImpl> selector = KvRxObjectImpl<KvGiSelectorImpl>::createObject();
-  detector->setRectangle(KvArray<KvGePoint2d>{{0, 0}, {10, 10}}, false, 0, false, 0);
-  KvGiConveyorEntryPoint entry;
-  Counter counter(entry);
-  detector->inputSide().attachSource(entry);
-  detector->outputSide().attachDestination(*selector);
-  v.outputFace().attachDestination(counter);
-  Reactor reactor;
-  selector->setSelectionReactor(&reactor);
-  v.beginDrawing();
-  detector->setDrawContext(&v);
-  selector->setDrawContext(&v);
+  SelectionChain chain(v);
   const TenLines outsideNested(50, nullptr);
   const TenLines inside(5, &outsideNested);
   const TenLines outside(50, &outsideNested);
   v.drawNested(&inside);
-  EXPECT_EQ(counter.polylines, 1) << "the first line decides it";
-  counter.polylines = 0;
+  EXPECT_EQ(chain.counter.polylines, 1) << "the first line decides it";
+  chain.counter.polylines = 0;
   v.drawNested(&outside);
-  EXPECT_EQ(counter.polylines, 20) << "an undecided drawable draws whole, nested ones too";
-  v.endDrawing();
-  detector->inputSide().detachSource(entry);
-  EXPECT_EQ(reactor.reported, std::vector<const KvGiDrawable*>{&inside});
-  detector->setDrawContext(nullptr);
-  selector->setDrawContext(nullptr);
+  EXPECT_EQ(chain.counter.polylines, 20) << "an undecided drawable draws whole, nested ones too";
+  EXPECT_EQ(chain.reactor.reported, std::vector<const KvGiDrawable*>{&inside});
 }
 
 }  // namespace
