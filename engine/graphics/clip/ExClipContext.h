@@ -343,18 +343,20 @@ struct ClipSourceChain : ChainBody, PoolLinks<ClipSourceChain> {
   }
 };
 
-// A list head of chains; it holds one reference to each chain.
-struct ClipChainList {
-  ClipChain* first = nullptr;
-  ClipChain* last = nullptr;
+// A list head of records linked through their next and prev fields; it holds one reference to
+// each record.
+template <class T>
+struct ClipRecordList {
+  T* first = nullptr;
+  T* last = nullptr;
   bool isEmpty() const { return first == nullptr; }
   int32_t size() const {
     int32_t n = 0;
-    for (const ClipChain* c = first; c; c = c->next)
+    for (const T* c = first; c; c = c->next)
       ++n;
     return n;
   }
-  void append(ClipChain* c) {
+  void append(T* c) {
     addRef(c);
     c->next = nullptr;
     c->prev = last;
@@ -364,8 +366,8 @@ struct ClipChainList {
       first = c;
     last = c;
   }
-  // Unlinks the chain and hands its reference to the caller.
-  ClipChain* detach(ClipChain* c) {
+  // Unlinks the record and hands its reference to the caller.
+  T* detach(T* c) {
     if (c->prev)
       c->prev->next = c->next;
     else
@@ -377,27 +379,29 @@ struct ClipChainList {
     c->next = c->prev = nullptr;
     return c;
   }
-  // Moves a chain of this list to the end of another (a chain is in one list at a time).
-  void transfer(ClipChain* c, ClipChainList& to) {
+  // Moves a record of this list to the end of another (a record is in one list at a time).
+  void transfer(T* c, ClipRecordList& to) {
     detach(c);
     to.append(c);
     releaseRef(c);
   }
-  void transferAll(ClipChainList& to) {
+  void transferAll(ClipRecordList& to) {
     while (first)
       transfer(first, to);
   }
   void clear() {
-    ClipChain* c = first;
+    T* c = first;
     first = last = nullptr;
     while (c) {
-      ClipChain* n = c->next;
+      T* n = c->next;
       c->next = c->prev = nullptr;
       releaseRef(c);
       c = n;
     }
   }
 };
+
+struct ClipChainList : ClipRecordList<ClipChain> {};
 
 // An open chain left by a section, with the parts of it that survived clipping.
 struct ClipSectionChain : ChainBody, PoolLinks<ClipSectionChain> {

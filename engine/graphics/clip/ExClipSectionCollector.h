@@ -24,38 +24,7 @@
 
 namespace ExClip {
 
-// A list head of section chains; it holds one reference to each chain.
-struct ClipSectionChainList {
-  ClipSectionChain* first = nullptr;
-  ClipSectionChain* last = nullptr;
-  bool isEmpty() const { return first == nullptr; }
-  int32_t size() const {
-    int32_t n = 0;
-    for (const ClipSectionChain* c = first; c; c = c->next)
-      ++n;
-    return n;
-  }
-  void append(ClipSectionChain* c) {
-    addRef(c);
-    c->next = nullptr;
-    c->prev = last;
-    if (last)
-      last->next = c;
-    else
-      first = c;
-    last = c;
-  }
-  void clear() {
-    ClipSectionChain* c = first;
-    first = last = nullptr;
-    while (c) {
-      ClipSectionChain* n = c->next;
-      c->next = c->prev = nullptr;
-      releaseRef(c);
-      c = n;
-    }
-  }
-};
+struct ClipSectionChainList : ClipRecordList<ClipSectionChain> {};
 
 // The number of times the closed outline of the points (segment j from point j to point j + 1,
 // j < count) winds around p, seen along the axis (1 x, 2 y, 3 z). The side of a segment is the
