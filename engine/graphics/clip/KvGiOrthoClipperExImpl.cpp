@@ -12,12 +12,12 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
-#include "KvGePointInPolygon.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiGeometryRecorder.h"
 #include "KvGiGeometryRecorderTraits.h"
+#include "KvGiPolygonRoutines.h"
 #include "KvGiRasterImage.h"
 #include "KvGiSubEntityTraits.h"
 
@@ -33,10 +33,6 @@ double loopArea(const std::vector<KvGePoint2d>& loop) {
   return twice / 2.0;
 }
 
-bool loopContains(const std::vector<KvGePoint2d>& loop, const KvGePoint2d& q) {
-  return kvgePointInPolygon2d(q, loop.data(), int32_t(loop.size()));
-}
-
 // Whether the loop lies inside the other: every vertex and edge midpoint of it off the other's
 // boundary lies inside, and one at least is off it. A sample of the loop's interior would not do:
 // the inside of an outer square around a concentric hole lies inside the hole too, and the outer
@@ -44,25 +40,17 @@ bool loopContains(const std::vector<KvGePoint2d>& loop, const KvGePoint2d& q) {
 bool loopInside(const std::vector<KvGePoint2d>& loop, const std::vector<KvGePoint2d>& other) {
   double size = 0.0;
   for (const KvGePoint2d& p : other) size = std::fmax(size, std::fmax(std::fabs(p.x), std::fabs(p.y)));
-  const double near = 1e-10 * std::fmax(size, 1.0);
-  auto offBoundary = [&](const KvGePoint2d& q) {
-    for (size_t i = 0; i < other.size(); ++i) {
-      const KvGePoint2d& a = other[i];
-      const KvGePoint2d& b = other[(i + 1) % other.size()];
-      const double dx = b.x - a.x, dy = b.y - a.y, ll = dx * dx + dy * dy;
-      const double t =
-          ll > 0 ? std::fmax(0.0, std::fmin(1.0, ((q.x - a.x) * dx + (q.y - a.y) * dy) / ll)) : 0.0;
-      if (std::hypot(a.x + t * dx - q.x, a.y + t * dy - q.y) <= near) return false;
-    }
-    return true;
-  };
+  KvGeTolerance tol = kvgeDefaultTolerance;
+  tol.equalPoint = 1e-10 * std::fmax(size, 1.0);
   bool decided = false;
   for (size_t i = 0; i < loop.size(); ++i) {
     const KvGePoint2d& a = loop[i];
     const KvGePoint2d& b = loop[(i + 1) % loop.size()];
     for (const KvGePoint2d& q : {a, KvGePoint2d((a.x + b.x) / 2, (a.y + b.y) / 2)}) {
-      if (!offBoundary(q)) continue;
-      if (!loopContains(other, q)) return false;
+      // 0 outside, 1 inside, 2 on the other's boundary (which decides nothing).
+      const int where = kvgiClassifyPointInPolygon2d(q, other.data(), int32_t(other.size()), tol);
+      if (where == 2) continue;
+      if (where == 0) return false;
       decided = true;
     }
   }

@@ -96,8 +96,10 @@ namespace {
 
 // Whether a lightweight polyline could hold everything the vertices hold: their own extended
 // data, dictionaries, reactors or properties other than the polyline's would be lost with them.
-bool verticesAddNothing(const KvDb2dPolyline& polyline) {
+// The vertices' ids are collected on the way, for the erase that follows a conversion.
+bool verticesAddNothing(const KvDb2dPolyline& polyline, std::vector<KvDbObjectId>& ids) {
   for (KvDbObjectIteratorPtr it = polyline.vertexIterator(); !it->done(); it->step()) {
+    ids.push_back(it->objectId());
     const KvDbObjectPtr object = it->entity(KvDb::openForReading, false);
     const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::cast(object.get());
     if (!vertex) return false;
@@ -123,10 +125,8 @@ bool KvDb2dPolylineImpl::becomeLightweight(KvDbObject* self) {
   KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
   if (!host || host->fetchPLINETYPE() != 2) return false;
   const KvSmartPtr<KvDb2dPolyline> polyline = KvDb2dPolyline::cast(self);
-  if (!polyline || !verticesAddNothing(*polyline)) return false;
   std::vector<KvDbObjectId> vertices;
-  for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step())
-    vertices.push_back(it->objectId());
+  if (!polyline || !verticesAddNothing(*polyline, vertices)) return false;
   const KvSmartPtr<KvDbPolyline> flat = KvDbPolyline::createInstance();
   if (flat->convertFromPolyline2d(polyline.get(), true) != eOk) return false;
   for (const KvDbObjectId& id : vertices) {
