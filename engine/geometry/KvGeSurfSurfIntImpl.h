@@ -43,6 +43,8 @@ class KvGeSurfSurfIntImpl : public KvGeEntity3dImpl, public KvGePooledObject<KvG
   int32_t numResults(int32_t& status) const;
 
  protected:
+  const KvGeSurface* surface1() const { return surface1_; }
+  const KvGeSurface* surface2() const { return surface2_; }
   // The intersection classes fill the results here.
   virtual bool compute(std::vector<Result>& results) const;
 

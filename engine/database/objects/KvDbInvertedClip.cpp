@@ -40,18 +40,6 @@ bool segmentMeetsLine(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoin
   return true;
 }
 
-// The box of a transformed box: its eight corners.
-KvGeExtents3d transformedBox(const KvGeExtents3d& box, const KvGeMatrix3d& m) {
-  KvGeExtents3d out;
-  for (int corner = 0; corner < 8; ++corner) {
-    KvGePoint3d p((corner & 1) ? box.maxPoint.x : box.minPoint.x,
-                  (corner & 2) ? box.maxPoint.y : box.minPoint.y,
-                  (corner & 4) ? box.maxPoint.z : box.minPoint.z);
-    out.include(m * p);
-  }
-  return out;
-}
-
 KvSmartPtr<KvDbSpatialFilter> filterOf(const KvDbEntity* reference) {
   const KvSmartPtr<KvDbDictionary> extensions =
       KvSmartPtr<KvDbDictionary>::queryFrom(reference->extensionDictionaryId().open().get());

@@ -124,9 +124,9 @@ TEST(KvGeAdaptiveSampling, NonFinitePointsStopWithInvalidInput) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
       {"NaN inside", [](double t) { return P(t, std::sqrt(0.3 - t), 0); }, 0.0, 1.0},
-      {"overflow at an end", [](double t) { return P(t, 4e308 * t * t, 0); }, 0.0, 1.0},
+      {"overflow at an end", [](double t) { return P(t, 1e308 * 4.0 * t * t, 0); }, 0.0, 1.0},
       {"chord beyond the largest double",
-       [](double t) { return P(3e308 * (t - 0.5), 1e307 * std::sin(kPi * t), 0); }, 0.0, 1.0},
+       [](double t) { return P(1e308 * 3.0 * (t - 0.5), 1e307 * std::sin(kPi * t), 0); }, 0.0, 1.0},
       {"NaN parameter", [](double t) { return P(t, t, 0); }, 0.0, nan},
       {"infinite parameter", [](double t) { return P(t, t, 0); },
        -std::numeric_limits<double>::infinity(), 1.0},

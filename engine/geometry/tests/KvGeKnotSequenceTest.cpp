@@ -154,7 +154,11 @@ TEST(KvGeKnotSequence, CopiesShareUntilWritten) {
   EXPECT_FALSE(a.isEqualTo(b));
   b = a;
   EXPECT_TRUE(a.isEqualTo(b));
-  b = b;
+  {
+    // Through an alias, as self-assignment happens in real code.
+    const auto& self = b;
+    b = self;
+  }
   EXPECT_TRUE(a.isEqualTo(b));
   // Equality is exact; the tolerance is only for grouping.
   EXPECT_FALSE(seq({0, 1}, 1).isEqualTo(seq({0, 1 + 1e-15}, 1)));

@@ -89,7 +89,11 @@ TEST(KvHashIndex, CopiesOwnTheirSlots) {
   EXPECT_EQ(assigned.count(), 1);
   index.insert(4, 5);
   EXPECT_EQ(copy.find(5), -1);
-  assigned = assigned;
+  {
+    // Through an alias, as self-assignment happens in real code.
+    const auto& self = assigned;
+    assigned = self;
+  }
   EXPECT_EQ(assigned.find(0x80000000u), 3);
   KvHashIndex empty;
   KvHashIndex copyOfEmpty(empty);

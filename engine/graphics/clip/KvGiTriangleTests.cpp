@@ -13,7 +13,6 @@ constexpr double kSnap = 1e-12;
 const KvGeTolerance& globalTolerance() { return kvgeDefaultTolerance; }
 
 double component(const P3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
-double component(const V3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 // The triangle's interval on the line where the planes meet: parameters and boundary points.
 struct Interval {

@@ -140,7 +140,11 @@ TEST(KvAnsiStringSharing, CopiesAndAssignmentsShareTheBlockAndItsCodePage) {
   EXPECT_TRUE(c.sharesBufferWith(a));
   EXPECT_EQ(c.codePage(), kvCodePageAnsi1252);
   EXPECT_EQ(a.referenceCount(), 3);
-  c = c;
+  {
+    // Through an alias, as self-assignment happens in real code.
+    const auto& self = c;
+    c = self;
+  }
   EXPECT_EQ(a.referenceCount(), 3);
   c = KvAnsiString();
   EXPECT_EQ(c.length(), 0);

@@ -138,7 +138,11 @@ TEST_F(KvRxValueTest, AssigningTheSameHeapTypeKeepsTheDestinationBlock) {
   a = b;
   EXPECT_EQ(a.datum(), block);
   EXPECT_TRUE(datumFilledWith(a, 2));
-  a = a;
+  {
+    // Through an alias, as self-assignment happens in real code.
+    const auto& self = a;
+    a = self;
+  }
   EXPECT_TRUE(datumFilledWith(a, 2));
 }
 

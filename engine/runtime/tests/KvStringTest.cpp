@@ -115,7 +115,11 @@ TEST(KvStringSharing, CopiesShareOneRep) {
     EXPECT_EQ(a.referenceCount(), 3);
   }
   EXPECT_EQ(a.referenceCount(), 2);
-  a = a;
+  {
+    // Through an alias, as self-assignment happens in real code.
+    const auto& self = a;
+    a = self;
+  }
   EXPECT_EQ(a.referenceCount(), 2);
   EXPECT_EQ(a, u"abc");
 }

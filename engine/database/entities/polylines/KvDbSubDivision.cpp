@@ -154,7 +154,7 @@ Mesh step(Mesh& m) {
     // A positive crease wears off by one a step, never below smooth; a negative one stays.
     const double crease = edge.crease > 0.0 ? std::max(edge.crease - 1.0, 0.0) : edge.crease;
     const int32_t middle = nv + nf + e;
-    for (const auto [a, b] : {std::pair{edge.a, middle}, std::pair{middle, edge.b}}) {
+    for (const auto& [a, b] : {std::pair{edge.a, middle}, std::pair{middle, edge.b}}) {
       out.edgeIndex.emplace(edgeKey(a, b), int32_t(out.edges.size()));
       out.edges.push_back(EdgeInfo{a, b, crease, edge.origin});
     }

@@ -57,7 +57,7 @@ constexpr int32_t kFirst3dExtentsVersion = 14;
 constexpr double kMsPerDay = 86400000.0;
 
 template <class>
-inline constexpr bool kDependentFalse = false;
+[[maybe_unused]] inline constexpr bool kDependentFalse = false;
 
 KvDbHeader::Variables& varsOf(KvDbDatabase& db) { return kvdbRawHeader(&db).vars; }
 

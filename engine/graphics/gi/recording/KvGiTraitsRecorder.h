@@ -71,18 +71,23 @@ class KvGiOwnedTraitsData {
 
 // The traits object over the by-block snapshot: the plain record adaptor, except that mapper and
 // modifiers are held as copies and the fill as a duplicate.
-class KvGiSubEntityTraitsForData : public KvGiSubEntityTraitsToData {
+// The owned record is a base made before the adaptor base that points at it.
+struct KvGiOwnedTraitsHolder {
+  KvGiOwnedTraitsData owned_;
+};
+
+class KvGiSubEntityTraitsForData : private KvGiOwnedTraitsHolder, public KvGiSubEntityTraitsToData {
  public:
   KvGiSubEntityTraitsForData() : KvGiSubEntityTraitsToData(owned_.data()) {}
+  // A copy would point at the other's record.
+  KvGiSubEntityTraitsForData(const KvGiSubEntityTraitsForData&) = delete;
+  KvGiSubEntityTraitsForData& operator=(const KvGiSubEntityTraitsForData&) = delete;
   void assignMapper(const KvGiMapper* mapper) override { owned_.setMapper(mapper); }
   void assignLineStyleModifiers(const KvGiDgLinetypeModifiers* modifiers) override {
     owned_.setModifiers(modifiers);
   }
   void assignFill(KvGiFill* fill) override { owned_.setFill(fill); }
   KvGiOwnedTraitsData& owned() { return owned_; }
-
- private:
-  KvGiOwnedTraitsData owned_;
 };
 
 class KvGiTraitsRecorder : public KvRxObject {
