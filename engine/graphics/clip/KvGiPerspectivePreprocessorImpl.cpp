@@ -13,6 +13,14 @@ KvRxObject* KvGiPerspectivePreprocessorImage::extensionFor(const KvRxClass* requ
   return KvGiRasterImageWrapper::extensionFor(requested);
 }
 
+KvRxObjectPtr KvGiPerspectivePreprocessorImage::duplicate() const {
+  KvSmartPtr<KvGiPerspectivePreprocessorImage> copy =
+      KvRxObjectImpl<KvGiPerspectivePreprocessorImage>::createObject();
+  copy->assignWrapped(wrapped());
+  copy->assignContext(context_.get());
+  return KvRxObjectPtr(copy.get());
+}
+
 void KvGiPerspectivePreprocessorImpl::setDrawContext(KvGiConveyorContext* context) {
   KvGiConveyorNodeImpl<KvGiPerspectivePreprocessor>::setDrawContext(context);
   attachDrawContext(context);

@@ -23,6 +23,8 @@ class KvGiPerspectivePreprocessorImage : public KvGiRasterImageWrapper {
   void assignContext(KvGiPerspectivePreprocessorContext* context) { context_ = context; }
   KvGiPerspectivePreprocessorContext* context() const { return context_.get(); }
   KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  // A new wrapper over the same image sharing the context.
+  KvRxObjectPtr duplicate() const override;
 
  private:
   KvSmartPtr<KvGiPerspectivePreprocessorContext> context_;

@@ -4,6 +4,7 @@
 // inverse of the perspective matrix, lands on the source position whose colour it holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -238,6 +239,45 @@ TEST(PerspectiveRasterImage, SamplingAnAreaOfOneColourGivesThatColour) {
   EXPECT_EQ(at->sampleAt(-1.2, 3) >> 24, 0u);
   EXPECT_GT(at->sampleAt(-0.3, 3) >> 24, 0u);
   EXPECT_LT(at->sampleAt(-0.3, 3) >> 24, 255u);
+}
+
+TEST(PerspectiveRasterImage, ACopyMadeBeforeTheRowsWereAskedForHoldsThePixels) {
+  CodedImage src(24, 12);
+  const KvSmartPtr<KvGiPerspectivePreprocessorImage> wrapped =
+      KvRxObjectImpl<KvGiPerspectivePreprocessorImage>::createObject();
+  wrapped->assignWrapped(src.image.get());
+  const KvSmartPtr<KvGiPerspectivePreprocessorContext> context =
+      KvRxObjectImpl<KvGiPerspectivePreprocessorContext>::createObject();
+  wrapped->assignContext(context.get());
+  // The wrapper's copy leads to the same context.
+  const KvRxObjectPtr wrapperCopy = wrapped->duplicate();
+  auto* copied = dynamic_cast<KvGiPerspectivePreprocessorImage*>(wrapperCopy.get());
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->context(), context.get());
+  EXPECT_EQ(copied->wrapped(), src.image.get());
+
+  P3 origin(0, 0, 0);
+  V3 u(1, 0, 0), v(0, 1, 0);
+  std::vector<KvGePoint2d> boundary;
+  KvSmartPtr<KvGiRasterImage> result, twin;
+  makePerspectiveImage(result, *wrapped, origin, u, v, boundary, perspective(0.03, 0.01), false);
+  ASSERT_NE(result.get(), nullptr);
+  // The placement and boundary came back changed: the twin starts from the same input.
+  P3 origin2(0, 0, 0);
+  V3 u2(1, 0, 0), v2(0, 1, 0);
+  std::vector<KvGePoint2d> boundary2;
+  makePerspectiveImage(twin, *wrapped, origin2, u2, v2, boundary2, perspective(0.03, 0.01), false);
+  const KvRxObjectPtr early = result->duplicate();
+  auto* copy = dynamic_cast<KvGiRasterImage*>(early.get());
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->widthPixels(), twin->widthPixels());
+  ASSERT_EQ(copy->heightPixels(), twin->heightPixels());
+  const size_t bytes = size_t(twin->rowByteSize()) * twin->heightPixels();
+  EXPECT_EQ(std::memcmp(copy->rowData(), twin->rowData(), bytes), 0);
+  // Some pixel is not blank.
+  std::vector<uint8_t> rows(bytes);
+  copy->copyRows(rows.data(), 0, copy->heightPixels());
+  EXPECT_NE(std::count(rows.begin(), rows.end(), uint8_t(0)), std::ptrdiff_t(bytes));
 }
 
 // A runtime whose module table also offers the thread pool.

@@ -150,6 +150,34 @@ void KvGiRasterImagePixelsAccessor::setPixelAt(int64_t x, int64_t y, uint32_t va
   }
 }
 
+void KvGiRasterImagePixelsAccessor::copyStateTo(KvGiRasterImagePixelsAccessor& to) const {
+  to.assignWrapped(wrapped());
+  to.width_ = width_;
+  to.height_ = height_;
+  to.depth_ = depth_;
+  to.rowSize_ = rowSize_;
+  to.buffer_ = buffer_;
+  to.pixels_ = buffer_.empty() ? pixels_ : to.buffer_.data();
+}
+
+KvRxObjectPtr KvGiRasterImagePixelsAccessor::duplicate() const {
+  KvSmartPtr<KvGiRasterImagePixelsAccessor> copy =
+      KvRxObjectImpl<KvGiRasterImagePixelsAccessor>::createObject();
+  copyStateTo(*copy);
+  return KvRxObjectPtr(copy.get());
+}
+
+KvRxObjectPtr KvGiRasterImagePixelsEditor::duplicate() const {
+  // A copy of a perspective image made before its rows were asked for would otherwise be blank.
+  ensureOwnRows();
+  KvSmartPtr<KvGiRasterImagePixelsEditor> copy =
+      KvRxObjectImpl<KvGiRasterImagePixelsEditor>::createObject();
+  copyStateTo(*copy);
+  // The copy's rows are made already.
+  std::call_once(copy->filled_, [] {});
+  return KvRxObjectPtr(copy.get());
+}
+
 void KvGiRasterImagePixelsEditor::ensureOwnRows() const {
   std::call_once(filled_, [this] {
     if (buffer_.empty()) ensurePixels();

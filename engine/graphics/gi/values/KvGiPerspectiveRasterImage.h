@@ -51,8 +51,11 @@ class KvGiRasterImagePixelsAccessor : public KvGiRasterImageWrapper {
   uint32_t sampleAt(double x, double y) const;
   // Outside the image nothing is written; the accessor's own copy of the rows is written.
   void setPixelAt(int64_t x, int64_t y, uint32_t value);
+  // A new accessor over the same image with the same values and rows.
+  KvRxObjectPtr duplicate() const override;
 
  protected:
+  void copyStateTo(KvGiRasterImagePixelsAccessor& to) const;
   // Makes the rows available at pixels_: the source's rows copied into the buffer.
   virtual void ensurePixels() const;
   void sizeBuffer() const;
@@ -69,6 +72,8 @@ class KvGiRasterImagePixelsEditor : public KvGiRasterImagePixelsAccessor {
  public:
   void copyRows(uint8_t* buffer, uint32_t first, uint32_t count) const override;
   const uint8_t* rowData() const override;
+  // An editor holding a copy of the rows (made first when they are not yet).
+  KvRxObjectPtr duplicate() const override;
 
  protected:
   // Rows are made once, on the first request, whichever thread asks.
