@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "ExClipCutBuilder.h"
@@ -266,6 +267,96 @@ TEST(ClipCutBuilder, WithoutCuttingOnTheCutListIsLeftAlone) {
   s.space.clipPolygons(s.list, &s.cut);
   EXPECT_TRUE(s.cut.isEmpty());
   EXPECT_NEAR(regionArea(s.list), 2.0, 1e-12);
+}
+
+// Even-odd over every ring of the list, counted independently of the engine.
+bool insideList(const ClipChainList& list, double x, double y) {
+  bool in = false;
+  for (const ClipChain* c = list.first; c; c = c->next)
+    for (const ClipVertex* v = c->first; v; v = v->next) {
+      const ClipVertex* w = v->next ? v->next : c->first;
+      if ((v->y > y) != (w->y > y) && x < v->x + (y - v->y) * (w->x - v->x) / (w->y - v->y))
+        in = !in;
+    }
+  return in;
+}
+
+double distanceToSegment(double x, double y, const KvGePoint3d& a, const KvGePoint3d& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, l = dx * dx + dy * dy;
+  const double t = l > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / l, 0.0, 1.0) : 0.0;
+  return std::hypot(x - a.x - t * dx, y - a.y - t * dy);
+}
+
+TEST(ClipCutBuilder, EveryPointOfARandomPolygonIsKeptOrCutExactlyOnce) {
+  // Star-shaped polygons (some with a hole) cut by one to three random cutting planes: away
+  // from every boundary, a point of the polygon lies in the kept part or in the cut part, never
+  // in both and never in neither; a point outside the polygon lies in neither.
+  std::mt19937 rng(7031);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int round = 0; round < 150; ++round) {
+    std::vector<Plane> planes;
+    const int count = 1 + round % 3;
+    for (int k = 0; k < count; ++k) {
+      const double a = unit(rng) * 2 * M_PI;
+      planes.push_back({std::cos(a), std::sin(a), (unit(rng) - 0.5) * 4, true});
+    }
+    ClipSpace space;
+    for (const Plane& p : planes) {
+      ExClip::ClipPlane* plane = space.createPlane();
+      ExClip::ShapePlane record;
+      record.normal = KvGeVector3d(p.nx, p.ny, 0);
+      record.offset = p.offset;
+      space.setPlane(plane, record);
+      space.attachShape(plane);
+      space.setShapeCutting(plane, true);
+    }
+    space.setCutting(true);
+    ClipChainList list, cut;
+    std::vector<KvGePoint3d> outline;
+    const int n = 5 + int(unit(rng) * 9);
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * M_PI * i / n, r = 2 + 3 * unit(rng);
+      outline.emplace_back(r * std::cos(a), r * std::sin(a), 0);
+    }
+    std::vector<double> c;
+    for (const KvGePoint3d& p : outline) c.insert(c.end(), {p.x, p.y, 0});
+    space.appendChain(list, c.data(), n, 3);
+    const bool hole = round % 4 == 1;
+    std::vector<KvGePoint3d> holeOutline;
+    if (hole) {
+      const double h[] = {-0.8, -0.8, 0, -0.8, 0.8, 0, 0.8, 0.8, 0, 0.8, -0.8, 0};
+      space.appendChain(list, h, 4, 3, ExClip::ChainBody::kContinuation);
+      for (int i = 0; i < 4; ++i) holeOutline.emplace_back(h[3 * i], h[3 * i + 1], 0);
+    }
+    ClipChainList input;
+    for (const ClipChain* k = list.first; k; k = k->next) {
+      std::vector<double> xyz;
+      for (const ClipVertex* v = k->first; v; v = v->next) xyz.insert(xyz.end(), {v->x, v->y, 0});
+      space.appendChain(input, xyz.data(), int32_t(xyz.size() / 3), 3, k->flags & 1);
+    }
+    space.clipPolygons(list, &cut);
+    int checked = 0;
+    for (int s = 0; s < 300; ++s) {
+      const double x = (unit(rng) - 0.5) * 12, y = (unit(rng) - 0.5) * 12;
+      // Away from the outline, the hole and the cutting lines.
+      double margin = 1e9;
+      for (const auto* ring : {&outline, &holeOutline})
+        for (size_t i = 0; i < ring->size(); ++i)
+          margin = std::min(margin, distanceToSegment(x, y, (*ring)[i], (*ring)[(i + 1) % ring->size()]));
+      for (const Plane& p : planes) margin = std::min(margin, std::fabs(p.nx * x + p.ny * y + p.offset));
+      if (margin < 1e-6) continue;
+      ++checked;
+      const bool in = insideList(input, x, y);
+      const bool kept = insideList(list, x, y), removed = insideList(cut, x, y);
+      ASSERT_EQ(kept + removed, in ? 1 : 0) << "round " << round << " at " << x << "," << y
+                                             << " kept " << kept << " cut " << removed;
+    }
+    EXPECT_GT(checked, 250);
+    list.clear();
+    cut.clear();
+    input.clear();
+    space.reset(true);
+  }
 }
 
 // Rings made by the test for the builder's ring operations; each holds one reference.
