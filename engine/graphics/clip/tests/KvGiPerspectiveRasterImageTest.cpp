@@ -85,6 +85,25 @@ TEST(PerspectiveRasterImage, AnImageThatStaysARectangleIsOnlyPlacedAnew) {
   }
 }
 
+TEST(PerspectiveRasterImage, AnImageWithACornerInTheEyesPlaneIsNotPlaced) {
+  CodedImage src(8, 8);
+  // w = 1 + 0.1 x vanishes at x = -10, the image's origin.
+  P3 origin(-10, 0, 0);
+  V3 u(1, 0, 0), v(0, 1, 0);
+  std::vector<KvGePoint2d> boundary;
+  KvSmartPtr<KvGiRasterImage> result;
+  EXPECT_FALSE(makePerspectiveImage(result, *src.image, origin, u, v, boundary,
+                                    perspective(0.1, 0), false));
+  EXPECT_EQ(result.get(), nullptr);
+  EXPECT_TRUE(origin.isEqualTo(P3(-10, 0, 0)));
+  EXPECT_EQ(u.x, 1.0);
+  EXPECT_EQ(u.y, 0.0);
+  // Away from it the same transform places it.
+  origin = P3(0, 0, 0);
+  EXPECT_TRUE(makePerspectiveImage(result, *src.image, origin, u, v, boundary,
+                                   perspective(0.1, 0), false));
+}
+
 TEST(PerspectiveRasterImage, ResampledPixelsHoldTheColourOfWhereTheTransformTakesThem) {
   const uint32_t w = 64, h = 48;
   CodedImage src(w, h);

@@ -493,7 +493,7 @@ void KvGiXformImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVector3
     std::vector<KvGePoint2d> clip;
     if (boundary && boundaryCount > 0) clip.assign(boundary, boundary + boundaryCount);
     KvSmartPtr<KvGiRasterImage> resampled;
-    makePerspectiveImage(resampled, *image, o, pu, pv, clip, m_, false);
+    if (!makePerspectiveImage(resampled, *image, o, pu, pv, clip, m_, false)) return;
     if (resampled) {
       destination().rasterImageProc(o, pu, pv, resampled.get(), int32_t(clip.size()), clip.data(),
                                     transparency, brightness, contrast, fade);

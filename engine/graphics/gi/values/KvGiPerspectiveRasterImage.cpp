@@ -311,7 +311,23 @@ void KvGiPerspectiveRasterImage::ensurePixels() const {
   jobsUsed_ = int32_t(jobs);
 }
 
-void makePerspectiveImage(KvSmartPtr<KvGiRasterImage>& result, const KvGiRasterImage& source,
+namespace {
+
+// The point through the full matrix; false when its weight vanishes (the point lies in the
+// eye's plane) or anything is not a number.
+bool project(const KvGeMatrix3d& m, const KvGePoint3d& q, KvGePoint3d& out) {
+  const auto& e = m.entry;
+  const double w = e[3][0] * q.x + e[3][1] * q.y + e[3][2] * q.z + e[3][3];
+  if (!std::isfinite(w) || std::fabs(w) < 1e-300) return false;
+  out = KvGePoint3d((e[0][0] * q.x + e[0][1] * q.y + e[0][2] * q.z + e[0][3]) / w,
+                    (e[1][0] * q.x + e[1][1] * q.y + e[1][2] * q.z + e[1][3]) / w,
+                    (e[2][0] * q.x + e[2][1] * q.y + e[2][2] * q.z + e[2][3]) / w);
+  return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
+}
+
+}  // namespace
+
+bool makePerspectiveImage(KvSmartPtr<KvGiRasterImage>& result, const KvGiRasterImage& source,
                           KvGePoint3d& origin, KvGeVector3d& u, KvGeVector3d& v,
                           std::vector<KvGePoint2d>& boundary, const KvGeMatrix3d& transform,
                           bool force) {
@@ -319,7 +335,8 @@ void makePerspectiveImage(KvSmartPtr<KvGiRasterImage>& result, const KvGiRasterI
   const uint32_t w = source.widthPixels(), h = source.heightPixels();
   const KvGePoint3d o = origin;
   KvGePoint3d p[4] = {o, o + u * double(w), o + u * double(w) + v * double(h), o + v * double(h)};
-  for (KvGePoint3d& q : p) q = transform * q;
+  for (KvGePoint3d& q : p)
+    if (!project(transform, q, q)) return false;
   // Kept as it is: only the placement moves.
   const auto replace = [&] {
     origin = p[0];
@@ -328,13 +345,13 @@ void makePerspectiveImage(KvSmartPtr<KvGiRasterImage>& result, const KvGiRasterI
   };
   if (w == 0 || h == 0) {
     replace();
-    return;
+    return true;
   }
   KvGeVector3d normal = (p[1] - p[0]).cross(p[3] - p[0]);
   const double normalLength = normal.length();
   if (!std::isfinite(normalLength) || normalLength <= 1e-300) {
     replace();
-    return;
+    return true;
   }
   normal = normal * (1.0 / normalLength);
   if (!force) {
@@ -351,7 +368,7 @@ void makePerspectiveImage(KvSmartPtr<KvGiRasterImage>& result, const KvGiRasterI
     }
     if (rectangular) {
       replace();
-      return;
+      return true;
     }
   }
   // The frame: the bounding rectangle along one of the four edges, the largest one.
@@ -388,7 +405,7 @@ void makePerspectiveImage(KvSmartPtr<KvGiRasterImage>& result, const KvGiRasterI
   }
   if (!(bestArea > 0) || !(std::min(lenU, lenV) > 0)) {
     replace();
-    return;
+    return true;
   }
   const double scale = double(std::min(w, h)) / std::min(lenU, lenV);
   const auto roundHalfUp = [](double x) {
@@ -401,7 +418,7 @@ void makePerspectiveImage(KvSmartPtr<KvGiRasterImage>& result, const KvGiRasterI
   if (!std::isfinite(newW) || !std::isfinite(newH) || newW < 1 || newH < 1 ||
       newW * newH > double(kvgiPerspectiveImagePixelBudget)) {
     replace();
-    return;
+    return true;
   }
   KvGePoint2d corners[4];
   for (int k = 0; k < 4; ++k)
@@ -410,7 +427,7 @@ void makePerspectiveImage(KvSmartPtr<KvGiRasterImage>& result, const KvGiRasterI
   KvGiPerspectiveMapping mapping;
   if (!mapping.build(corners)) {
     replace();
-    return;
+    return true;
   }
   KvSmartPtr<KvGiPerspectiveRasterImage> image =
       KvRxObjectImpl<KvGiPerspectiveRasterImage>::createObject();
@@ -426,4 +443,5 @@ void makePerspectiveImage(KvSmartPtr<KvGiRasterImage>& result, const KvGiRasterI
   u = frameU * (lenU / newW);
   v = frameV * (lenV / newH);
   result = image.get();
+  return true;
 }

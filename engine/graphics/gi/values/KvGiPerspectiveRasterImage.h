@@ -133,8 +133,9 @@ inline constexpr uint64_t kvgiPerspectiveImagePixelBudget = uint64_t(1) << 24;
 // along a column) come back transformed; result is the new image, or null when the image stays
 // as it is (still a rectangle within a degree, unless force; or a degenerate or oversized
 // result). The clip boundary, in source pixels with y counted downward, is mapped into the new
-// image's pixels when a new image is made.
-void makePerspectiveImage(KvSmartPtr<KvGiRasterImage>& result, const KvGiRasterImage& source,
+// image's pixels when a new image is made. False, with nothing changed, when a corner lies in
+// the eye's plane: the image cannot be placed and is not drawn.
+bool makePerspectiveImage(KvSmartPtr<KvGiRasterImage>& result, const KvGiRasterImage& source,
                           KvGePoint3d& origin, KvGeVector3d& u, KvGeVector3d& v,
                           std::vector<KvGePoint2d>& boundary, const KvGeMatrix3d& transform,
                           bool force);
