@@ -231,9 +231,12 @@ bool ClipCutBuilder::linkSharedVertices(const Rings& first, const Rings& second)
     pairs = a * b;
   }
   if (pairs > kMaxLinkPairs) return false;
-  const double t = tolerance_ > 0 && std::isfinite(tolerance_) ? tolerance_ : 1e-10;
-  // The reach is 2 t logb(max(2, 10 / t^2)), taken in logarithms: for the tiny tolerances of
-  // shapes near the origin t^2 underflows to 0 and the reach would be infinite.
+  // Shapes near the origin have tolerances down to the smallest double; their crossings are
+  // computed no closer than rounding allows, so the reach is never taken below that of the
+  // default tolerance (else a kept piece whose cut vertices miss the edge by 1e-17 would stay
+  // unlinked and come out as a hole inside its own polygon). The reach 2 t logb(max(2, 10/t^2))
+  // is taken in logarithms: t^2 underflows to 0 for such tolerances.
+  const double t = std::isfinite(tolerance_) ? std::max(tolerance_, 1e-10) : 1e-10;
   const double exponent = std::max(1.0, std::floor(std::log2(10.0) - 2.0 * std::log2(t)));
   const double s = 2.0 * t * exponent;
   for (ClipChain* c2 : second)
@@ -391,6 +394,15 @@ ClipCutBuilder::Rings ClipCutBuilder::stitch(const Rings& first, const Rings& se
     }
   for (ClipChain* c : second) {
     if ((c->flags & ChainBody::kLinkedVertices) && hasSharedSegment(*c)) continue;
+    // A ring that meets the first set's boundary at two or more vertices without running along
+    // it touches it along segments the linking missed: kept as a ring of its own it would lie
+    // on that boundary, so the clipper decides.
+    if (c->flags & ChainBody::kLinkedVertices) {
+      int junctions = 0;
+      for (const ClipVertex* v = c->first; v; v = v->next)
+        if (v->crossing && (v->crossing->flags & kJunction)) ++junctions;
+      if (junctions >= 2 && ok) *ok = false;
+    }
     const bool hole = (c->flags & ChainBody::kContinuation) != 0;
     ClipChain* ring = startNode(unite || !hole || !firstOuter ? *c : *firstOuter);
     if (!unite) {

@@ -85,10 +85,17 @@ bool KvGsBaseVectorizer::drawDrawable(uint32_t attributeFlags, const KvGiDrawabl
   // its box; other selections would pay for the extents for nothing.
   KvGeExtents3d box;
   if (!selection_->pathFormReactor() && !selection_->depthOrdering() &&
-      drawableExtents(drawable, box) && selection_->selectByExtents(box))
+      drawableExtents(drawable, box) && selection_->selectByExtents(box)) {
     done = true;
-  else
+  } else {
+    struct Drawing {
+      const KvGiDrawableDesc*& slot;
+      const KvGiDrawableDesc* outer;
+      ~Drawing() { slot = outer; }
+    } scope{drawing_, drawing_};
+    drawing_ = currentDrawableDesc();
     done = KvGiBaseVectorizer::drawDrawable(attributeFlags, drawable);
+  }
   selection_->commitSelection(0);
   auto* desc = const_cast<KvGiDrawableDesc*>(currentDrawableDesc());
   if (desc && (desc->flags & KvGiSelectProcImpl::kStopSelection)) {
@@ -101,7 +108,8 @@ bool KvGsBaseVectorizer::drawDrawable(uint32_t attributeFlags, const KvGiDrawabl
 intptr_t KvGsBaseVectorizer::swapSelectionMarker(intptr_t marker) {
   // The sub-entity of the old marker is complete: the node settles it before the path names the
   // new one.
-  if (selection_ && marker != selectionMarker() && currentDrawableDesc() && !regenAborted()) {
+  if (selection_ && marker != selectionMarker() && currentDrawableDesc() &&
+      currentDrawableDesc() == drawing_ && !regenAborted()) {
     selection_->commitSelection(KvGiSelectProcImpl::kMarkerBoundary);
     auto* desc = const_cast<KvGiDrawableDesc*>(currentDrawableDesc());
     if (desc->flags & KvGiSelectProcImpl::kStopSelection) {

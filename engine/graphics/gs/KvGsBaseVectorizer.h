@@ -52,6 +52,9 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
   void drawAll(const std::vector<const KvGiDrawable*>& drawables);
 
   KvGiSelectProcImpl* selection_ = nullptr;
+  // The description of the drawable whose own drawing is under way: a marker put back when a
+  // nested drawable ends is no boundary of it.
+  const KvGiDrawableDesc* drawing_ = nullptr;
   double deviation_ = 0.01;
 };
 

@@ -457,9 +457,9 @@ TEST(ClipCutBuilderRings, LinkingJoinsVerticesAtVerticesAndInsideSegmentsWithinT
   }
 }
 
-TEST(ClipCutBuilderRings, AShapeToleranceNearTheSmallestDoubleStillLinksOnlyWhatLiesOnTheEdge) {
+TEST(ClipCutBuilderRings, ATinyShapeToleranceLinksAsTheDefaultOneDoes) {
   // Shapes through the origin have tolerances near the smallest normal double, whose square is
-  // 0: the reach must stay tiny rather than become infinite.
+  // 0: the reach must neither become infinite nor shrink below what rounding leaves.
   for (const double tolerance : {2.2250738585072014e-308, 1e-200, 1e-20}) {
     ClipSpace space;
     RingSet a(space), b(space);
@@ -477,7 +477,51 @@ TEST(ClipCutBuilderRings, AShapeToleranceNearTheSmallestDoubleStillLinksOnlyWhat
     ASSERT_EQ(result.size(), 1u);
     EXPECT_NEAR(areaOf(result), 2.0, 0.0);
     for (ClipChain* r : result) ExClip::releaseRef(r);
+    // A vertex 1.1e-4 off the edge is within the default reach, one 1.2e-4 off it is not.
+    for (const double off : {1.1e-4, 1.2e-4}) {
+      RingSet c(space), d(space);
+      c.add({0, 0, 1, 0, 1, 1, 0, 1});
+      d.add({0.5, off, 0.5, 0.5, 0.2, 0.6});
+      ASSERT_TRUE(builder.linkSharedVertices(c.rings, d.rings)) << tolerance;
+      EXPECT_EQ(d.rings[0]->first->crossing != nullptr, off < 1.15e-4) << tolerance << " " << off;
+    }
   }
+}
+
+TEST(ClipCutBuilder, TrianglesOfASphereCutNearItsEquatorGiveOneRingEach) {
+  // The crossings of a cutting plane through a tessellated sphere miss the triangles' edges by
+  // rounding only: every split triangle must give one cut ring (the removed part), not its
+  // whole outline with the kept part as a hole.
+  const int slices = 40;
+  std::vector<KvGePoint3d> ring0, ring1;
+  for (int j = 0; j < slices; ++j) {
+    const double th = 2 * M_PI * j / slices;
+    ring0.emplace_back(std::cos(th), std::sin(th), 0.0);
+    ring1.emplace_back(std::cos(0.03) * std::cos(th), std::cos(0.03) * std::sin(th), std::sin(0.03));
+  }
+  CutSpace s({});
+  ExClip::ClipPlane* plane = s.space.createPlane();
+  ExClip::ShapePlane record;
+  record.normal = KvGeVector3d(0, 0, -1);
+  record.offset = 0.0031;
+  s.space.setPlane(plane, record);
+  s.space.attachShape(plane);
+  s.space.setShapeCutting(plane, true);
+  s.space.setCutting(true);
+  for (int j = 0; j < slices; ++j) {
+    const KvGePoint3d& a = ring0[j];
+    const KvGePoint3d& b = ring0[(j + 1) % slices];
+    const KvGePoint3d& c = ring1[j];
+    const KvGePoint3d& d = ring1[(j + 1) % slices];
+    const double t1[] = {c.x, c.y, c.z, a.x, a.y, a.z, d.x, d.y, d.z};
+    const double t2[] = {d.x, d.y, d.z, a.x, a.y, a.z, b.x, b.y, b.z};
+    s.space.appendChain(s.list, t1, 3, 3);
+    s.space.appendChain(s.list, t2, 3, 3);
+  }
+  s.space.clipPolygons(s.list, &s.cut);
+  EXPECT_EQ(s.cut.size(), 2 * slices);
+  for (const ClipChain* k = s.cut.first; k; k = k->next)
+    EXPECT_EQ(k->flags & ExClip::ChainBody::kContinuation, 0u);
 }
 
 TEST(ClipCutBuilderRings, LinkingFailsWhereTwoVerticesMeetOneVertexOfTheFirstSet) {

@@ -187,6 +187,35 @@ TEST_F(GsVectorizerTest, AMarkerChangeSettlesTheSubEntityBeforeIt) {
   EXPECT_EQ(reactor.hits[0].marker, 1);
 }
 
+TEST_F(GsVectorizerTest, ANestedDrawableWithMarkersIsReportedOnce) {
+  // A block-like drawable whose nested drawable has two sub-entities inside the window: each
+  // sub-entity is reported once, and putting back the outer marker after the nested drawable
+  // reports nothing again.
+  Drawable inner, outer;
+  inner.draw = [](KvGiWorldDraw& w) {
+    const P3 a[2] = {{2, 2, 0}, {3, 3, 0}}, b[2] = {{4, 4, 0}, {5, 5, 0}};
+    w.traits().assignSelectionMarker(1);
+    w.worldGeometry().emitPolyline(2, a, nullptr, -1);
+    w.traits().assignSelectionMarker(2);
+    w.worldGeometry().emitPolyline(2, b, nullptr, -1);
+  };
+  outer.draw = [&inner](KvGiWorldDraw& w) {
+    w.traits().assignSelectionMarker(7);
+    w.worldGeometry().drawNested(&inner);
+  };
+  KvGsBaseVectorizer v;
+  Reactor reactor(true, 0);
+  const P2 window[2] = {{0, 0}, {10, 10}};
+  v.select({&outer}, window, 2, KvGiSelectProcImpl::kWindow, &reactor);
+  int innerOne = 0, innerTwo = 0;
+  for (const Hit& h : reactor.hits) {
+    if (h.id == inner.storedId() && h.marker == 1) ++innerOne;
+    if (h.id == inner.storedId() && h.marker == 2) ++innerTwo;
+  }
+  EXPECT_EQ(innerOne, 1);
+  EXPECT_EQ(innerTwo, 1);
+}
+
 struct Pair {
   KvGiObjectId a, b;
   bool operator==(const Pair& o) const { return a == o.a && b == o.b; }
