@@ -355,6 +355,11 @@ TEST(ClipCutBuilder, EveryPointOfARandomPolygonIsKeptOrCutExactlyOnce) {
     list.clear();
     cut.clear();
     input.clear();
+    // Every record the cut made (junctions, inserted vertices, source records, rings) went back.
+    EXPECT_FALSE(space.vertexPool().hasRecordsInUse()) << round;
+    EXPECT_FALSE(space.crossingPool().hasRecordsInUse()) << round;
+    EXPECT_FALSE(space.chainPool().hasRecordsInUse()) << round;
+    EXPECT_FALSE(space.sourceChainPool().hasRecordsInUse()) << round;
     space.reset(true);
   }
 }
