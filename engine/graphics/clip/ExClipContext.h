@@ -97,6 +97,8 @@ class ChainLoader {
   }
 
   size_t blockCount() const { return blocks_.size(); }
+  // Records handed out and not yet released: none once every list of a run is cleared.
+  bool hasRecordsInUse() const { return usedFirst_ != nullptr; }
   // Index inside the current block in the low 16 bits, block number in the high 16 bits.
   uint32_t cursor() const { return cursor_; }
   uint32_t blockSize() const { return blockSize_; }

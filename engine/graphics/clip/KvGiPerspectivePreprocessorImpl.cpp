@@ -3,23 +3,6 @@
 #include <cmath>
 
 #include "KvGiPolyline.h"
-#include "KvRxDynamicLinker.h"
-#include "KvThreadPool.h"
-
-void KvGiPerspectivePreprocessorContext::lookUpThreadPool() {
-  if (threadCount_) return;
-  KvSmartPtr<KvRxModule> module;
-  if (KvRxDynamicLinker* linker = kvrxDynamicLinker())
-    module = linker->openModule(KvString(kvrxThreadPoolModuleName), true);
-  if (!module) {
-    threadCount_ = 1;
-    return;
-  }
-  threadPool_ = KvRxThreadPoolService::cast(module.get());
-  threadCount_ = threadPool_->threadCount();
-  // A pool that offers no thread still leaves the caller's own.
-  if (threadCount_ < 1) threadCount_ = 1;
-}
 
 KvRxObject* KvGiPerspectivePreprocessorImage::extensionFor(const KvRxClass* requested) const {
   if (context_ && requested && requested == KvGiPerspectivePreprocessor::staticClass()) {
@@ -28,6 +11,14 @@ KvRxObject* KvGiPerspectivePreprocessorImage::extensionFor(const KvRxClass* requ
     return context_.get();
   }
   return KvGiRasterImageWrapper::extensionFor(requested);
+}
+
+KvRxObjectPtr KvGiPerspectivePreprocessorImage::duplicate() const {
+  KvSmartPtr<KvGiPerspectivePreprocessorImage> copy =
+      KvRxObjectImpl<KvGiPerspectivePreprocessorImage>::createObject();
+  copy->assignWrapped(wrapped());
+  copy->assignContext(context_.get());
+  return KvRxObjectPtr(copy.get());
 }
 
 void KvGiPerspectivePreprocessorImpl::setDrawContext(KvGiConveyorContext* context) {

@@ -12,23 +12,9 @@
 #include "KvGiConveyorPrimitives.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiModuleClasses.h"
+#include "KvGiPerspectiveRasterImage.h"
 #include "KvGiRasterImageWrappers.h"
 #include "KvRuntimeInterfaces.h"
-
-// Shared by every image one preprocessor wraps: the thread pool, looked up once.
-class KvGiPerspectivePreprocessorContext : public KvRxObject {
- public:
-  // The application module "ThreadPool" when it is there; a module of another kind raises
-  // NotThatKindOfClass. Nothing happens once the count is set.
-  void lookUpThreadPool();
-  KvRxThreadPoolService* threadPool() const { return threadPool_.get(); }
-  // 0 until looked up; then the pool's count, or 1 without a pool.
-  int32_t threadCount() const { return threadCount_; }
-
- private:
-  KvSmartPtr<KvRxThreadPoolService> threadPool_;
-  int32_t threadCount_ = 0;
-};
 
 // An image that came through a perspective preprocessor. Asked for the preprocessor's class it
 // answers the shared context (with a reference, as every extension), having looked up the pool.
@@ -37,6 +23,8 @@ class KvGiPerspectivePreprocessorImage : public KvGiRasterImageWrapper {
   void assignContext(KvGiPerspectivePreprocessorContext* context) { context_ = context; }
   KvGiPerspectivePreprocessorContext* context() const { return context_.get(); }
   KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  // A new wrapper over the same image sharing the context.
+  KvRxObjectPtr duplicate() const override;
 
  private:
   KvSmartPtr<KvGiPerspectivePreprocessorContext> context_;

@@ -546,11 +546,16 @@ void KvGiSelectProcImpl::textProc(const KvGePoint3d& position, const KvGeVector3
   KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style, extrusion);
 }
 
-void KvGiSelectProcImpl::rasterImageProc(const KvGePoint3d&, const KvGeVector3d&,
-                                         const KvGeVector3d&, const KvGiRasterImage*, int32_t,
-                                         const KvGePoint2d*, bool, double, double, double) {
-  // Images take part in a selection only when the drawing context highlights them, which no
-  // context here asks for: an image is never selected by its picture.
+void KvGiSelectProcImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u,
+                                         const KvGeVector3d& v, const KvGiRasterImage* image,
+                                         int32_t boundaryCount, const KvGePoint2d* boundary,
+                                         bool transparency, double brightness, double contrast,
+                                         double fade) {
+  // Images take part only when the drawing context highlights them (bit 0x2 of its image
+  // highlight setting); then their clipped outline is what is selected.
+  if (!context_ || !(context_->drawContext().imageHighlightSetting() & 0x2)) return;
+  KvGiGeometrySimplifier::rasterImageProc(origin, u, v, image, boundaryCount, boundary,
+                                          transparency, brightness, contrast, fade);
 }
 
 bool KvGiSelectProcImpl::blockTestProc(int32_t, int32_t, const KvGePoint3d&,

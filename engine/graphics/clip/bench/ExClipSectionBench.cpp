@@ -1,6 +1,6 @@
-// Section of a closed shell: a latitude-longitude sphere of 100,000 triangles, each vertex naming
-// the mesh edges it lies on, clipped by a sectioning plane between two rings; the figure covers
-// the clip, the gathering of the cut edges and the joining of the loop.
+// Section and cut of a closed shell: a latitude-longitude sphere of 100,000 triangles, each
+// vertex naming the mesh edges it lies on, clipped by a sectioning plane between two rings; the
+// figure covers the clip, the gathering of the cut edges and the joining of the loop.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -97,5 +97,44 @@ void sectionOfShell(benchmark::State& state) {
   space.reset(true);
 }
 BENCHMARK(sectionOfShell)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The same shell cut by a cutting plane: the clip with the cut output of every triangle the
+// plane splits or removes (the removed parts stitched onto the kept ones).
+void cutOfShell(benchmark::State& state) {
+  const Sphere sphere = makeSphere(250, 200);
+  ExClip::ClipSpace space;
+  ExClip::ClipPlane* plane = space.createPlane();
+  ExClip::ShapePlane record;
+  record.normal = KvGeVector3d(0, 0, -1);
+  record.offset = 0.0031;
+  space.setPlane(plane, record);
+  space.attachShape(plane);
+  space.setShapeCutting(plane, true);
+  space.setCutting(true);
+  int cutRings = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ExClip::ClipChainList list, cut;
+    for (size_t f = 0; f < sphere.faces.size(); ++f) {
+      ExClip::ClipChain* chain = space.newChain();
+      for (int k = 0; k < 3; ++k) {
+        const KvGePoint3d& p = sphere.points[sphere.faces[f][k]];
+        chain->appendVertex(space.newVertex(p.x, p.y, p.z));
+      }
+      list.append(chain);
+    }
+    state.ResumeTiming();
+    space.clipPolygons(list, &cut);
+    state.PauseTiming();
+    cutRings = cut.size();
+    cut.clear();
+    list.clear();
+    state.ResumeTiming();
+  }
+  state.counters["triangles"] = static_cast<double>(sphere.faces.size());
+  state.counters["cutRings"] = cutRings;
+  space.reset(true);
+}
+BENCHMARK(cutOfShell)->Unit(benchmark::kMillisecond);
 
 }  // namespace

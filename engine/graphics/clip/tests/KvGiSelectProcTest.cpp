@@ -16,6 +16,7 @@
 #include "KvGiDrawable.h"
 #include "KvGiDrawableDesc.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiRasterImage.h"
 #include "KvGiSelectProcImpl.h"
 #include "KvGiSelectionReactor.h"
 #include "KvRxClass.h"
@@ -512,6 +513,52 @@ TEST_F(SelectProcTest, QuickTextIsSelectedByItsBox) {
 
 // The reactor is probed once when the selection starts: a reactor that throws there is taken
 // for a path-form one. Mode 16 in a plain wireframe view is a crossing pick.
+// A drawing context with the image highlight setting of the test's choice.
+class HighlightContext : public KvGiDummyContext<KvGiContext> {
+ public:
+  int32_t imageHighlightSetting() const override { return setting; }
+  int32_t setting = 0;
+};
+
+TEST_F(SelectProcTest, ImagesAreSelectedByTheirOutlineOnlyWhenTheContextHighlightsThem) {
+  std::vector<uint32_t> pixels(100, 0xFF808080u);
+  KvGiPixelBlockBGRA32 block{pixels.data(), 10, 10};
+  const KvSmartPtr<KvGiRasterImage> image = KvGiRasterImageBGRA32Holder::create(block, 0);
+  // Ten pixels of 0.4 units: inside the window at (2, 2), over its right side at (8, 2).
+  const auto picture = [&](P3 origin) -> Draw {
+    return [origin, &image](KvGiConveyorGeometry& g) {
+      g.rasterImageProc(origin, KvGeVector3d(0.4, 0, 0), KvGeVector3d(0, 0.4, 0), image.get(), 0,
+                        nullptr, false, 50, 50, 0);
+    };
+  };
+  struct Case {
+    int32_t setting;
+    bool windowInside, crossingOver, windowOver;
+  };
+  const Case cases[] = {
+      {0, false, false, false}, {1, false, false, false}, {2, true, true, false}, {3, true, true, false}};
+  KvStaticRxObject<HighlightContext> highlight;
+  context_.drawContext_ = &highlight;
+  // The reactor skips the rest of a drawable it was told of: one report per image.
+  const auto picks = [&](int32_t mode, const Draw& primitives) {
+    Reactor reactor(true, KvGiSelectionReactor::kSkipDrawable);
+    select(kWindow, mode, reactor);
+    const Stub drawable;
+    draw(drawable, primitives);
+    node_->commitSelection(Node::kSelectionEnd);
+    EXPECT_LE(reactor.hits.size(), 1u);
+    return !reactor.hits.empty() && reactor.hits.front() == &drawable;
+  };
+  for (const Case& c : cases) {
+    highlight.setting = c.setting;
+    EXPECT_EQ(picks(Node::kWindow, picture({2, 2, 0})), c.windowInside) << c.setting;
+    EXPECT_EQ(picks(Node::kCrossing, picture({8, 2, 0})), c.crossingOver) << c.setting;
+    EXPECT_EQ(picks(Node::kWindow, picture({8, 2, 0})), c.windowOver) << c.setting;
+    EXPECT_FALSE(picks(Node::kCrossing, picture({20, 2, 0}))) << c.setting;
+  }
+  context_.drawContext_ = nullptr;
+}
+
 TEST_F(SelectProcTest, StartingASelection) {
   class Throwing : public KvGiSelectionReactor {
    public:

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "KvGiPerspectiveRasterImage.h"
 #include "KvGiPointCloud.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeExtents3d.h"
@@ -483,6 +484,25 @@ void KvGiXformImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVector3
                                     int32_t boundaryCount, const KvGePoint2d* boundary,
                                     bool transparency, double brightness, double contrast,
                                     double fade) {
+  if (perspective_ && image) {
+    // A perspective turns the image's rectangle into a quadrilateral that no placement can
+    // describe: the image is resampled into the quadrilateral's plane, or only placed anew when
+    // it stays a rectangle.
+    KvGePoint3d o = origin;
+    KvGeVector3d pu = u, pv = v;
+    std::vector<KvGePoint2d> clip;
+    if (boundary && boundaryCount > 0) clip.assign(boundary, boundary + boundaryCount);
+    KvSmartPtr<KvGiRasterImage> resampled;
+    if (!makePerspectiveImage(resampled, *image, o, pu, pv, clip, m_, false)) return;
+    if (resampled) {
+      destination().rasterImageProc(o, pu, pv, resampled.get(), int32_t(clip.size()), clip.data(),
+                                    transparency, brightness, contrast, fade);
+    } else {
+      destination().rasterImageProc(o, pu, pv, image, boundaryCount, boundary, transparency,
+                                    brightness, contrast, fade);
+    }
+    return;
+  }
   destination().rasterImageProc(mapPoint(origin), mapVector(u), mapVector(v), image, boundaryCount,
                                 boundary, transparency, brightness, contrast, fade);
 }

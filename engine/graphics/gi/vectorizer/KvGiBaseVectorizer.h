@@ -83,7 +83,7 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   // traits being set and the effective ones are what they were.
   KvSmartPtr<KvGiByBlockSaveState> createByBlockSaveState();
   virtual void resolveTraits(const KvGiSubEntityTraitsData* byBlock, KvGiSubEntityTraitsData& r);
-  intptr_t swapSelectionMarker(intptr_t marker);
+  virtual intptr_t swapSelectionMarker(intptr_t marker);
   virtual bool nonPlottableAsOff() const { return false; }
   KvGiConveyorOutput& outputFace() { return output_; }
   virtual void beginDrawing();

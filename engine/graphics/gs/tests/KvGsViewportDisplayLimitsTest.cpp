@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGsViewWrapperMinimalImpl.h"
 #include "KvGsViewportDisplayLimits.h"

@@ -15,6 +15,7 @@
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiSelectProcImpl.h"
 #include "KvGiSelectionReactor.h"
+#include "KvGsBaseVectorizer.h"
 
 namespace kvgiselectprocdrawingtest {
 namespace {
@@ -184,6 +185,62 @@ TEST_F(SelectProcDrawingTest, AWindowSelectsTheBlockReferenceInsideIt) {
     if (mode == KvGiSelectProcImpl::kCrossing) expected.push_back(entities[1].get());
     EXPECT_EQ(reactor.reported, expected);
   }
+}
+
+// The graphics system's vectorizer does what the test's stand-in above does, and more: real
+// entities offered by their extents first (a description-form reactor lets the rectangle settle
+// the ones inside it without drawing them), the reactor's stop ending the selection.
+TEST_F(SelectProcDrawingTest, TheGsVectorizerSelectsTheSameEntities) {
+  const KvSmartPtr<KvDbDatabase> db = read(kDrawing);
+  const auto entities = modelSpace(db.get());
+  ASSERT_EQ(entities.size(), 8u);
+  std::vector<const KvGiDrawable*> view;
+  for (const auto& entity : entities) view.push_back(entity.get());
+  struct Case {
+    int32_t mode;
+    std::vector<int> selected;
+  };
+  const Case cases[] = {
+      {KvGiSelectProcImpl::kWindow, {0, 2, 4, 6}},
+      {KvGiSelectProcImpl::kCrossing, {0, 2, 3, 4, 6, 7}},
+  };
+  const KvGePoint2d window[2] = {{0, 0}, {10, 10}};
+  for (const Case& c : cases) {
+    for (bool pathForm : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "mode " << c.mode << (pathForm ? " path" : " desc"));
+      KvGiContextForDbDatabase context;
+      context.attachDatabase(db.get(), false);
+      KvGsBaseVectorizer v;
+      v.bindContext(&context);
+      Reactor reactor(pathForm);
+      v.select(view, window, 2, c.mode, &reactor);
+      std::vector<const KvGiDrawable*> expected;
+      for (int i : c.selected) expected.push_back(entities[size_t(i)].get());
+      if (pathForm) {
+        std::vector<KvGiObjectId> expectedIds;
+        for (const KvGiDrawable* d : expected) expectedIds.push_back(d->storedId());
+        EXPECT_EQ(reactor.ids, expectedIds);
+      } else {
+        EXPECT_EQ(reactor.reported, expected);
+      }
+    }
+  }
+  // A reactor that stops at its first hit hears of the first entity only.
+  class Stopping : public KvGiSelectionReactor {
+   public:
+    uint32_t selected(const KvGiPathNode& path, const KvGiViewport&) override {
+      if (path.persistentDrawableId()) ids.push_back(path.persistentDrawableId());
+      return kStop;
+    }
+    bool selected(const KvGiDrawableDesc&) override { return true; }
+    std::vector<KvGiObjectId> ids;
+  } stopping;
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(db.get(), false);
+  KvGsBaseVectorizer v;
+  v.bindContext(&context);
+  v.select(view, window, 2, KvGiSelectProcImpl::kCrossing, &stopping);
+  EXPECT_EQ(stopping.ids, std::vector<KvGiObjectId>{entities[0]->storedId()});
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+#include "KvGsBaseVectorizer.h"
+
+#include "KvGeExtents3d.h"
+#include "KvGiCollideProcImpl.h"
+#include "KvGiDrawable.h"
+#include "KvGiDrawableDesc.h"
+#include "KvGiExtCalc.h"
+#include "KvGiModuleClasses.h"
+#include "KvGiPathNode.h"
+#include "KvGiSelectProcImpl.h"
+#include "KvGiSelectionReactor.h"
+
+namespace {
+
+// The node a conveyor is built around: made through its registered class when there is one.
+template <class Impl, class Interface>
+KvSmartPtr<Impl> createNode() {
+  if (const KvRxClass* c = Interface::staticClass()) {
+    KvRxObjectPtr made = c->newInstance();
+    if (Impl* impl = dynamic_cast<Impl*>(made.get())) return KvSmartPtr<Impl>(impl);
+  }
+  return KvRxObjectImpl<Impl>::createObject();
+}
+
+// A drawable of the view at the top of its path: what a caller names it by.
+class TopPath : public KvGiPathNode {
+ public:
+  explicit TopPath(const KvGiDrawable* drawable) : drawable_(drawable) {}
+  const KvGiPathNode* parent() const override { return nullptr; }
+  KvGiObjectId persistentDrawableId() const override { return drawable_->storedId(); }
+  const KvGiDrawable* transientDrawable() const override {
+    return drawable_->storedId() ? nullptr : drawable_;
+  }
+  intptr_t selectionMarker() const override { return 0; }
+
+ private:
+  const KvGiDrawable* drawable_;
+};
+
+std::vector<const KvGiPathNode*> pathsOf(const std::vector<const KvGiDrawable*>& drawables,
+                                         std::vector<TopPath>& storage) {
+  storage.clear();
+  storage.reserve(drawables.size());
+  for (const KvGiDrawable* d : drawables)
+    if (d) storage.emplace_back(d);
+  std::vector<const KvGiPathNode*> paths;
+  for (const TopPath& p : storage) paths.push_back(&p);
+  return paths;
+}
+
+KvArray<double> deviationsOf(double deviation) {
+  KvArray<double> values;
+  values.resize(5, deviation);
+  return values;
+}
+
+}  // namespace
+
+bool KvGsBaseVectorizer::regenAborted() const {
+  return (vectorizerFlags() & kSelectionStopped) != 0 || KvGiBaseVectorizer::regenAborted();
+}
+
+void KvGsBaseVectorizer::drawAll(const std::vector<const KvGiDrawable*>& drawables) {
+  for (const KvGiDrawable* d : drawables) {
+    if (regenAborted()) break;
+    if (d) drawNested(d);
+  }
+}
+
+bool KvGsBaseVectorizer::drawableExtents(const KvGiDrawable* drawable, KvGeExtents3d& extents) {
+  KvGiExtCalc calc;
+  calc.bindContext(&drawContext());
+  calc.beginDrawing();
+  calc.resetExtents();
+  calc.drawNested(drawable);
+  calc.endDrawing();
+  return calc.accumulatedExtents(extents);
+}
+
+bool KvGsBaseVectorizer::drawDrawable(uint32_t attributeFlags, const KvGiDrawable* drawable) {
+  if (!selection_) return KvGiBaseVectorizer::drawDrawable(attributeFlags, drawable);
+  if (regenAborted()) return false;
+  bool done = false;
+  // Only a rectangle with a description-form reactor outside depth order settles a drawable by
+  // its box; other selections would pay for the extents for nothing.
+  KvGeExtents3d box;
+  if (!selection_->pathFormReactor() && !selection_->depthOrdering() &&
+      drawableExtents(drawable, box) && selection_->selectByExtents(box)) {
+    done = true;
+  } else {
+    struct Drawing {
+      const KvGiDrawableDesc*& slot;
+      const KvGiDrawableDesc* outer;
+      ~Drawing() { slot = outer; }
+    } scope{drawing_, drawing_};
+    drawing_ = currentDrawableDesc();
+    done = KvGiBaseVectorizer::drawDrawable(attributeFlags, drawable);
+  }
+  selection_->commitSelection(0);
+  auto* desc = const_cast<KvGiDrawableDesc*>(currentDrawableDesc());
+  if (desc && (desc->flags & KvGiSelectProcImpl::kStopSelection)) {
+    desc->flags &= ~KvGiSelectProcImpl::kStopSelection;
+    setVectorizerFlags(vectorizerFlags() | kSelectionStopped);
+  }
+  return done;
+}
+
+intptr_t KvGsBaseVectorizer::swapSelectionMarker(intptr_t marker) {
+  // The sub-entity of the old marker is complete: the node settles it before the path names the
+  // new one.
+  if (selection_ && marker != selectionMarker() && currentDrawableDesc() &&
+      currentDrawableDesc() == drawing_ && !regenAborted()) {
+    selection_->commitSelection(KvGiSelectProcImpl::kMarkerBoundary);
+    auto* desc = const_cast<KvGiDrawableDesc*>(currentDrawableDesc());
+    if (desc->flags & KvGiSelectProcImpl::kStopSelection) {
+      desc->flags &= ~KvGiSelectProcImpl::kStopSelection;
+      setVectorizerFlags(vectorizerFlags() | kSelectionStopped);
+    }
+  }
+  return KvGiBaseVectorizer::swapSelectionMarker(marker);
+}
+
+void KvGsBaseVectorizer::select(const std::vector<const KvGiDrawable*>& drawables,
+                                const KvGePoint2d* points, int32_t count, int32_t mode,
+                                KvGiSelectionReactor* reactor) {
+  if (!reactor || count < 0 || (count > 0 && !points)) return;
+  const KvSmartPtr<KvGiSelectProcImpl> node = createNode<KvGiSelectProcImpl, KvGiSelectProc>();
+  const uint32_t savedFlags = vectorizerFlags();
+  std::vector<KvGePoint2d> given(points, points + count);
+  // A single point picks the unit square from it.
+  if (given.size() == 1) given.push_back(KvGePoint2d(given[0].x + 1, given[0].y + 1));
+  KvGiConveyorGeometry& previous = outputFace().destination();
+  outputFace().attachDestination(static_cast<KvGiConveyorGeometry&>(*node));
+  beginDrawing();
+  node->setDrawContext(this);
+  node->setSelection(given.data(), int32_t(given.size()), mode, reactor);
+  node->setDeviation(deviationsOf(deviation_));
+  selection_ = node.get();
+  struct Restore {
+    KvGsBaseVectorizer& v;
+    KvGiSelectProcImpl* node;
+    uint32_t flags;
+    KvGiConveyorGeometry& previous;
+    ~Restore() {
+      v.selection_ = nullptr;
+      node->setDrawContext(nullptr);
+      v.endDrawing();
+      v.outputFace().attachDestination(previous);
+      v.setVectorizerFlags(flags);
+    }
+  } restore{*this, node.get(), savedFlags, previous};
+  drawAll(drawables);
+  node->commitSelection(KvGiSelectProcImpl::kSelectionEnd);
+}
+
+void KvGsBaseVectorizer::collideAll(const std::vector<const KvGiDrawable*>& drawables,
+                                    KvGiCollisionReactor* reactor,
+                                    const KvGiCollisionSettings* settings) {
+  if (!reactor) return;
+  const KvSmartPtr<KvGiCollideProcImpl> node = createNode<KvGiCollideProcImpl, KvGiCollideProc>();
+  KvGiConveyorGeometry& previous = outputFace().destination();
+  outputFace().attachDestination(static_cast<KvGiConveyorGeometry&>(*node));
+  beginDrawing();
+  node->setDrawContext(this);
+  node->setReactor(reactor, settings);
+  node->setDeviation(deviationsOf(deviation_));
+  node->setExtentsOnly(false);
+  node->setAllAgainstAll(true);
+  if (settings && settings->clearance > 0) node->setClearance(settings->clearance);
+  node->setPhase(0);
+  drawAll(drawables);
+  node->setPhase(1);
+  node->detect();
+  node->setDrawContext(nullptr);
+  endDrawing();
+  outputFace().attachDestination(previous);
+}
+
+void KvGsBaseVectorizer::collideLists(const std::vector<const KvGiDrawable*>& inputs,
+                                      const std::vector<const KvGiDrawable*>& checks,
+                                      const std::vector<const KvGiDrawable*>& drawables,
+                                      KvGiCollisionReactor* reactor,
+                                      const KvGiCollisionSettings* settings) {
+  if (!reactor) return;
+  const KvSmartPtr<KvGiCollideProcImpl> node = createNode<KvGiCollideProcImpl, KvGiCollideProc>();
+  KvGiConveyorGeometry& previous = outputFace().destination();
+  outputFace().attachDestination(static_cast<KvGiConveyorGeometry&>(*node));
+  beginDrawing();
+  node->setDrawContext(this);
+  node->setReactor(reactor, settings);
+  node->setDeviation(deviationsOf(deviation_));
+  node->setExtentsOnly(false);
+  if (settings && settings->clearance > 0) node->setClearance(settings->clearance);
+  std::vector<TopPath> inputPaths, checkPaths;
+  node->setPhase(0);
+  const std::vector<const KvGiPathNode*> in = pathsOf(inputs, inputPaths);
+  node->setInputPaths(in.data(), int32_t(in.size()));
+  drawAll(inputs);
+  if (node->inputExtents().isValidExtents()) {
+    node->setPhase(1);
+    if (!checks.empty()) {
+      const std::vector<const KvGiPathNode*> against = pathsOf(checks, checkPaths);
+      node->setCheckPaths(against.data(), int32_t(against.size()));
+      drawAll(checks);
+    } else if (!settings || !(settings->flags & KvGiCollisionSettings::kWithinInputs)) {
+      drawAll(drawables);
+    }
+  }
+  node->detect();
+  node->setDrawContext(nullptr);
+  endDrawing();
+  outputFace().attachDestination(previous);
+}

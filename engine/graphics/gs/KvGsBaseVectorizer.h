@@ -1,0 +1,61 @@
+// The graphics system's vectorizer as its selection and collision conveyors drive it: the
+// drawables of a view drawn into a selection node (each drawable offered by its extents first,
+// committed at every marker change and at its end, the whole selection stopped when a reactor
+// asks) or into a collision node in its two passes. Views are not kept here yet: the drawables
+// of "the view" are the list the caller gives, in selection space (x and y the selection plane).
+#ifndef KV_GS_BASE_VECTORIZER_H
+#define KV_GS_BASE_VECTORIZER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "KvGePoint2d.h"
+#include "KvGiBaseVectorizer.h"
+
+class KvGiSelectProcImpl;
+class KvGiSelectionReactor;
+class KvGiCollideProcImpl;
+class KvGiCollisionReactor;
+struct KvGiCollisionSettings;
+
+class KvGsBaseVectorizer : public KvGiBaseVectorizer {
+ public:
+  // Set while a reactor has stopped the selection: nothing more is drawn. (A bit the base
+  // vectorizer's flags leave free.)
+  static constexpr uint32_t kSelectionStopped = 0x4000;
+
+  // Selects among the drawables with the points (one point: the unit square from it) in the
+  // mode of the selection node; the reactor is told of every hit.
+  void select(const std::vector<const KvGiDrawable*>& drawables, const KvGePoint2d* points,
+              int32_t count, int32_t mode, KvGiSelectionReactor* reactor);
+  // Every drawable against every other.
+  void collideAll(const std::vector<const KvGiDrawable*>& drawables,
+                  KvGiCollisionReactor* reactor, const KvGiCollisionSettings* settings);
+  // The inputs against the checks, or, without checks, against the rest of the drawables (or
+  // among themselves with the settings' flag 0x80).
+  void collideLists(const std::vector<const KvGiDrawable*>& inputs,
+                    const std::vector<const KvGiDrawable*>& checks,
+                    const std::vector<const KvGiDrawable*>& drawables,
+                    KvGiCollisionReactor* reactor, const KvGiCollisionSettings* settings);
+  // The deviation of the tessellation the nodes are given.
+  void setSelectionDeviation(double deviation) { deviation_ = deviation; }
+
+  bool regenAborted() const override;
+  bool drawDrawable(uint32_t attributeFlags, const KvGiDrawable* drawable) override;
+  intptr_t swapSelectionMarker(intptr_t marker) override;
+
+ protected:
+  // The drawable's extents in its own model space; false when it has none.
+  virtual bool drawableExtents(const KvGiDrawable* drawable, KvGeExtents3d& extents);
+
+ private:
+  void drawAll(const std::vector<const KvGiDrawable*>& drawables);
+
+  KvGiSelectProcImpl* selection_ = nullptr;
+  // The description of the drawable whose own drawing is under way: a marker put back when a
+  // nested drawable ends is no boundary of it.
+  const KvGiDrawableDesc* drawing_ = nullptr;
+  double deviation_ = 0.01;
+};
+
+#endif  // KV_GS_BASE_VECTORIZER_H
