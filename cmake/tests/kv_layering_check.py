@@ -34,7 +34,8 @@ MAY_USE = {
     "kv_gi_simplifier": ["kv_gi"],
     "kv_gi_conveyor": ["kv_gi_simplifier"],
     "kv_gi_vectorizer": ["kv_gi_conveyor"],
-    "kv_gs": ["kv_gi_vectorizer"],
+    # The graphics system drives the clip library's selection and collision nodes.
+    "kv_gs": ["kv_gi_vectorizer", "kv_gi_clip"],
     # The polygon clipping engine, which the view pipeline and the clip boundaries of objects use;
     # its hidden-line remover finds faces through the spatial index, and its prism clipper
     # records a curve's tessellation to replay what survives.
