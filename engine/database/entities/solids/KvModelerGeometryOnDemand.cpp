@@ -20,7 +20,12 @@ KvSmartPtr<KvModelerGeometryCreator> lookUpCreator() {
   return KvSmartPtr<KvModelerGeometryCreator>(creator);
 }
 
+KvRxObjectPtr newOnDemand() { return KvRxObjectImpl<KvModelerGeometryOnDemand>::createObject(); }
+
 }  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvModelerGeometryOnDemand, KvModelerGeometry, newOnDemand)
+KV_RX_DEFINE_MEMBERS(KvDbShModelerHistory, KvRxObject, nullptr)
 
 KvSmartPtr<KvModelerGeometryCreator> kvdbGetModelerGeometryCreator() {
   if (KvSmartPtr<KvModelerGeometryCreator> found = lookUpCreator()) return found;
@@ -36,7 +41,8 @@ KvSmartPtr<KvModelerGeometryCreator> kvdbGetModelerGeometryCreator() {
 }
 
 void kvdbKeepModelerData(KvModelerGeometryPtr& slot, const uint8_t* data, size_t size) {
-  auto kept = std::make_shared<KvModelerGeometryOnDemand>();
+  KvSmartPtr<KvModelerGeometryOnDemand> kept =
+      KvRxObjectImpl<KvModelerGeometryOnDemand>::createObject();
   kept->read(data, size);
   kept->ownerSlot = &slot;
   slot = std::move(kept);
@@ -58,14 +64,53 @@ KvModelerGeometryPtr KvModelerGeometryOnDemand::loadModeler() const {
     service = found.get();
   }
   if (!service) return nullptr;
-  std::vector<std::unique_ptr<KvModelerGeometry>> built;
+  std::vector<KvModelerGeometryPtr> built;
   service->createFromStream(built, bytes().data(), bytes().size(), auditInfo, readOption,
                             auditSetting, 0);
   // Data the creator splits or cannot take stay with the placeholder, whole.
-  if (built.size() != 1) return nullptr;
-  KvModelerGeometryPtr modeler(std::move(built.front()));
+  if (built.size() != 1 || !built.front()) return nullptr;
+  KvModelerGeometryPtr modeler = built.front();
   // A slot given other data since must keep them.
   if (ownerSlot && ownerSlot->get() == this) *ownerSlot = modeler;
+  return modeler;
+}
+
+KvResult KvModelerGeometryOnDemand::readAcis(const uint8_t* data, size_t size, int32_t* word,
+                                             int32_t option) {
+  if (data) readOption = option != 0;
+  return KvDummyModelerGeometry::readAcis(data, size, word, option);
+}
+
+KvModelerGeometryPtr KvModelerGeometryOnDemand::readSabOrLoad(
+    const uint8_t header[15], const std::function<uint8_t()>& nextByte,
+    const std::function<void(size_t)>& resumeAfter) {
+  try {
+    readSab(header, nextByte);
+    return nullptr;
+  } catch (const KvError& e) {
+    if (e.resultCode() != eDwgObjectImproperlyRead) throw;
+  }
+  // What was read runs to the end of the source; the modeller reads only the data's records. The
+  // slot is not handed the modeller here: the caller decides what holds it.
+  KvModelerGeometryPtr* const slot = ownerSlot;
+  ownerSlot = nullptr;
+  KvModelerGeometryPtr modeler = loadModeler();
+  ownerSlot = slot;
+  const size_t taken = modeler ? modeler->bytesTakenByLastRead() : 0;
+  if (taken <= 15 || taken > bytes().size()) {
+    clear();
+    kvThrowError(eDwgObjectImproperlyRead);
+  }
+  keepFirst(taken);
+  resumeAfter(taken);
+  // Read again from the data alone, so that the bytes it gives back in their own form are theirs.
+  if (modeler->readAcis(bytes().data(), bytes().size(), nullptr, readOption ? 1 : 0) != eOk) {
+    clear();
+    kvThrowError(eDwgObjectImproperlyRead);
+  }
+  // The word of the data, from their header.
+  const std::vector<uint8_t> data = bytes();
+  read(data.data(), data.size());
   return modeler;
 }
 
@@ -75,7 +120,9 @@ KvResult KvModelerGeometryOnDemand::writeAcis(std::vector<uint8_t>& out, int32_t
   const int32_t requestedVersion = word & kVersionMask;
   const bool sameForm = (requestedFormat == 0 || requestedFormat == format()) &&
                         (requestedVersion == 0 || requestedVersion == version());
-  if (sameForm) return KvDummyModelerGeometry::writeAcis(out, word, option);
+  // Another writer option may ask for what the kept bytes do not say: the modeller writes.
+  if (sameForm && (option != 0) == readOption)
+    return KvDummyModelerGeometry::writeAcis(out, word, option);
   // The modeller writes text for any word without the binary bit; a word without format bits
   // asks for the kept data's own form. Taken before loading: the slot may then drop this object
   // (its caller keeps it alive, but nothing of it is needed after).
@@ -125,4 +172,38 @@ bool KvModelerGeometryOnDemand::transform(const KvGeMatrix3d& matrix) {
 KvResult KvModelerGeometryOnDemand::setDoubleSided(bool doubleSided) {
   const KvModelerGeometryPtr modeler = slotModeler(*this);
   return modeler ? modeler->setDoubleSided(doubleSided) : eNotImplementedYet;
+}
+
+bool KvModelerGeometryOnDemand::attachBrep(KvBrBrep& brep) const {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler && modeler->attachBrep(brep);
+}
+
+void KvModelerGeometryOnDemand::makeBox(double x, double y, double z) {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this)) modeler->makeBox(x, y, z);
+}
+
+void KvModelerGeometryOnDemand::makeFrustum(double height, double xRadius, double yRadius,
+                                            double topXRadius) {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this))
+    modeler->makeFrustum(height, xRadius, yRadius, topXRadius);
+}
+
+void KvModelerGeometryOnDemand::makeSphere(double radius) {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this)) modeler->makeSphere(radius);
+}
+
+void KvModelerGeometryOnDemand::makeTorus(double majorRadius, double minorRadius) {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this))
+    modeler->makeTorus(majorRadius, minorRadius);
+}
+
+void KvModelerGeometryOnDemand::makeWedge(double x, double y, double z) {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this)) modeler->makeWedge(x, y, z);
+}
+
+KvResult KvModelerGeometryOnDemand::makePyramid(double height, int32_t sides, double radius,
+                                                double topRadius) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->makePyramid(height, sides, radius, topRadius) : eNotImplementedYet;
 }

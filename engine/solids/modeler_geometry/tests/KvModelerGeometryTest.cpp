@@ -2,16 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "AcisFile.h"
 #include "KvAcisFixtures.h"
 #include "KvAuditInfo.h"
+#include "KvBrBrep.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
+#include "KvDbCoreModule.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbObjectsModule.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 #include "KvModelerGeometryModule.h"
@@ -25,13 +35,53 @@ constexpr int32_t kSab = KvModelerGeometry::kSabBinary;
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
+// The same data as SAB of version 21800.
+std::vector<uint8_t> kvSampleSabOf(const std::vector<uint8_t>& sat) {
+  ACIS::File file;
+  EXPECT_TRUE(file.readFromBytes(sat.data(), sat.size(), nullptr, 1, nullptr, false));
+  std::string sab;
+  file.writeToBytes(sab, ACIS::kWordBinary | 21800, 1, nullptr);
+  return {sab.begin(), sab.end()};
+}
+
 const std::vector<uint8_t>& boxSat() {
   static const std::vector<uint8_t> bytes = bytesOf(kvacisfixtures::boxesSat(1, true));
   return bytes;
 }
 
+// The runtime with the entities module, which registers the modeller's interfaces, and the module
+// "ModelerGeometry" in the static module table, as the program has them.
+const KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+    {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
+    {nullptr, nullptr},
+};
+
+class WithModeller : public testing::Test {
+ protected:
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
+    if (loadModeller_)
+      ASSERT_NE(kvrxLoadModuleByName(KvString(kvModelerGeometryModuleName)).get(), nullptr);
+  }
+  void TearDown() override {
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+
+  bool loadModeller_ = true;
+
+ private:
+  KvFakeSystemServices services_;
+};
+
 TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
-  KvDummyModelerGeometry tiny;
+  KvStaticRxObject<KvDummyModelerGeometry> tiny;
   int32_t word = -5;
   const std::vector<uint8_t> ten(10, '7');
   EXPECT_EQ(tiny.readAcis(ten.data(), ten.size(), &word, 1), eOk);
@@ -42,7 +92,7 @@ TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
   EXPECT_EQ(tiny.writeAcis(out, kSat, 1), eInvalidFileVersion);
   EXPECT_EQ(tiny.writeAcis(out, 700, 1), eInvalidFileVersion);
 
-  KvDummyModelerGeometry kept;
+  KvStaticRxObject<KvDummyModelerGeometry> kept;
   EXPECT_EQ(kept.readAcis(boxSat().data(), boxSat().size(), &word, 1), eOk);
   EXPECT_EQ(word, kSat | 700);
   struct Case {
@@ -63,9 +113,9 @@ TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
 // modellers.
 class CountingCreator : public KvModelerGeometryCreatorABImpl {
  public:
-  int32_t createFromStream(std::vector<std::unique_ptr<KvModelerGeometry>>& out,
-                           const uint8_t* data, size_t size, KvAuditInfo* audit, bool readOption,
-                           bool auditSetting, int32_t flags) override {
+  int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data,
+                           size_t size, KvAuditInfo* audit, bool readOption, bool auditSetting,
+                           int32_t flags) override {
     ++calls;
     if (forced < 0)
       return KvModelerGeometryCreatorABImpl::createFromStream(out, data, size, audit, readOption,
@@ -82,9 +132,9 @@ class CountingCreator : public KvModelerGeometryCreatorABImpl {
   int forced = -1;
 };
 
-TEST(KvModelerGeometry, OnDemandLoadsTheModellerOnlyForAnotherForm) {
+TEST_F(WithModeller, OnDemandLoadsTheModellerOnlyForAnotherForm) {
   CountingCreator creator;
-  KvModelerGeometryOnDemand onDemand;
+  KvStaticRxObject<KvModelerGeometryOnDemand> onDemand;
   onDemand.creator = &creator;
   onDemand.read(boxSat().data(), boxSat().size());
   struct Case {
@@ -108,7 +158,7 @@ TEST(KvModelerGeometry, OnDemandLoadsTheModellerOnlyForAnotherForm) {
     EXPECT_EQ(onDemand.writeAcis(out, c.word, 1), c.result) << c.word;
     EXPECT_EQ(creator.calls, c.calls) << c.word;
     if (c.result != eOk) continue;
-    KvModelerGeometryNRImpl back;
+    KvStaticRxObject<KvModelerGeometryNRImpl> back;
     int32_t word = 0;
     ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
     EXPECT_EQ(word, (c.word & kSab ? kSab : kSat) | (c.word & 0xFFFFFF ? c.word & 0xFFFFFF : 700));
@@ -119,7 +169,7 @@ TEST(KvModelerGeometry, OnDemandLoadsTheModellerOnlyForAnotherForm) {
 // The member that holds an on-demand modeller receives the real one the first time another form
 // is asked for; from then on the member answers without building again. Creators that build no
 // or several modellers leave the bytes where they are; so does a member given other data since.
-TEST(KvModelerGeometry, OnDemandHandsItsSlotTheRealModeller) {
+TEST_F(WithModeller, OnDemandHandsItsSlotTheRealModeller) {
   struct Case {
     int forced;            // modellers the creator builds (-1: as the module does)
     bool slotChangedSince; // the member took other data before the write
@@ -158,7 +208,7 @@ TEST(KvModelerGeometry, OnDemandHandsItsSlotTheRealModeller) {
     if (c.slotChangedSince) EXPECT_EQ(slot, other);
     if (c.forced < 0) {
       ASSERT_EQ(result, eOk);
-      KvModelerGeometryNRImpl back;
+      KvStaticRxObject<KvModelerGeometryNRImpl> back;
       int32_t word = 0;
       ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
       EXPECT_EQ(word, kSab | 700);
@@ -180,7 +230,7 @@ TEST(KvModelerGeometry, OnDemandHandsItsSlotTheRealModeller) {
 }
 
 // Queries the bytes cannot answer load the modeller; hasMaterials and clear never do.
-TEST(KvModelerGeometry, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
+TEST_F(WithModeller, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
   CountingCreator creator;
   KvModelerGeometryPtr slot;
   kvdbKeepModelerData(slot, boxSat().data(), boxSat().size());
@@ -204,11 +254,11 @@ TEST(KvModelerGeometry, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
 // A real modeller that read data writes them back byte for byte in their own form, header date
 // included, and writes every other form anew; after clear it holds nothing.
 TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
-  KvModelerGeometryImpl modeler;
+  KvStaticRxObject<KvModelerGeometryImpl> modeler;
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
   std::vector<uint8_t> sab;
   ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
-  KvModelerGeometryImpl fromSab;
+  KvStaticRxObject<KvModelerGeometryImpl> fromSab;
   ASSERT_EQ(fromSab.readAcis(sab.data(), sab.size(), nullptr, 1), eOk);
   struct Case {
     int32_t word;
@@ -220,7 +270,7 @@ TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
     std::vector<uint8_t> out;
     ASSERT_EQ(fromSab.writeAcis(out, c.word, 1), eOk);
     EXPECT_EQ(out == sab, c.same);
-    KvModelerGeometryNRImpl back;
+    KvStaticRxObject<KvModelerGeometryNRImpl> back;
     int32_t word = 0;
     ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
     EXPECT_EQ(word & kSab, c.word & kSab);
@@ -235,9 +285,9 @@ TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
 // The units scale takes positive values and -1 only, and goes out in the header; the bytes read
 // then no longer stand for the document.
 TEST(KvModelerGeometry, UnitsScaleTakesPositiveValuesAndMinusOne) {
-  KvModelerGeometryImpl empty;
+  KvStaticRxObject<KvModelerGeometryImpl> empty;
   EXPECT_FALSE(empty.setUnitsScale(2.0));
-  KvModelerGeometryImpl modeler;
+  KvStaticRxObject<KvModelerGeometryImpl> modeler;
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
   struct Case {
     double scale;
@@ -251,7 +301,7 @@ TEST(KvModelerGeometry, UnitsScaleTakesPositiveValuesAndMinusOne) {
     EXPECT_EQ(modeler.unitsScale(), c.held);
     std::vector<uint8_t> out;
     ASSERT_EQ(modeler.writeAcis(out, kSat | 700, 1), eOk);
-    KvModelerGeometryImpl back;
+    KvStaticRxObject<KvModelerGeometryImpl> back;
     ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk);
     EXPECT_EQ(back.unitsScale(), c.held);
   }
@@ -260,12 +310,12 @@ TEST(KvModelerGeometry, UnitsScaleTakesPositiveValuesAndMinusOne) {
 // A placed shape is written anew (not the bytes read) with its placement; documents compare by
 // their records; the first body is the body record.
 TEST(KvModelerGeometry, AcisModellerPlacesComparesAndFindsItsBody) {
-  KvModelerGeometryImpl none;
+  KvStaticRxObject<KvModelerGeometryImpl> none;
   EXPECT_EQ(none.firstBody(), nullptr);
   EXPECT_EQ(none.hasNoBody(), 1);
   EXPECT_FALSE(none.transform(KvGeMatrix3d()));
   EXPECT_TRUE(none.isEqualTo(&none));
-  KvModelerGeometryImpl a, b, moved;
+  KvStaticRxObject<KvModelerGeometryImpl> a, b, moved;
   for (KvModelerGeometryImpl* m : {&a, &b, &moved})
     ASSERT_EQ(m->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
   ASSERT_NE(a.firstBody(), nullptr);
@@ -275,13 +325,13 @@ TEST(KvModelerGeometry, AcisModellerPlacesComparesAndFindsItsBody) {
   EXPECT_TRUE(a.isEqualTo(&b));
   ASSERT_TRUE(moved.transform(KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5))));
   EXPECT_FALSE(a.isEqualTo(&moved));
-  KvDummyModelerGeometry kept;
+  KvStaticRxObject<KvDummyModelerGeometry> kept;
   kept.read(boxSat().data(), boxSat().size());
   EXPECT_FALSE(a.isEqualTo(&kept));
   std::vector<uint8_t> out;
   ASSERT_EQ(moved.writeAcis(out, kSat | 700, 1), eOk);
   EXPECT_NE(out, boxSat());
-  KvModelerGeometryImpl back;
+  KvStaticRxObject<KvModelerGeometryImpl> back;
   ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk);
   EXPECT_TRUE(back.isEqualTo(&moved));
   const std::string text(out.begin(), out.end());
@@ -292,9 +342,9 @@ TEST(KvModelerGeometry, AcisModellerPlacesComparesAndFindsItsBody) {
 
 // Every face becomes double-sided and single-sided again; the data are written anew each time.
 TEST(KvModelerGeometry, AcisModellerSetsEveryFaceDoubleSided) {
-  KvModelerGeometryImpl none;
+  KvStaticRxObject<KvModelerGeometryImpl> none;
   EXPECT_EQ(none.setDoubleSided(true), eGeneralModelingFailure);
-  KvModelerGeometryImpl modeler;
+  KvStaticRxObject<KvModelerGeometryImpl> modeler;
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
   auto count = [](const std::string& text, const std::string& word) {
     size_t n = 0;
@@ -313,7 +363,7 @@ TEST(KvModelerGeometry, AcisModellerSetsEveryFaceDoubleSided) {
     // Through SAB too.
     std::vector<uint8_t> sab;
     ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
-    KvModelerGeometryImpl back;
+    KvStaticRxObject<KvModelerGeometryImpl> back;
     ASSERT_EQ(back.readAcis(sab.data(), sab.size(), nullptr, 1), eOk);
     EXPECT_TRUE(back.isEqualTo(&modeler));
   }
@@ -321,7 +371,7 @@ TEST(KvModelerGeometry, AcisModellerSetsEveryFaceDoubleSided) {
 
 // Through the on-demand modeller the placement reaches the real modeller only when the owner slot
 // keeps it; otherwise nothing is placed.
-TEST(KvModelerGeometry, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
+TEST_F(WithModeller, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
   const KvGeMatrix3d up = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5));
   for (const bool withSlot : {true, false}) {
     SCOPED_TRACE(withSlot);
@@ -346,7 +396,7 @@ TEST(KvModelerGeometry, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
     EXPECT_EQ(slot->unitsScale(), 1.0);
     EXPECT_TRUE(slot->setUnitsScale(2.0));
     EXPECT_NE(slot->firstBody(), nullptr);
-    KvModelerGeometryImpl moved;
+    KvStaticRxObject<KvModelerGeometryImpl> moved;
     ASSERT_EQ(moved.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
     ASSERT_TRUE(moved.transform(up));
     EXPECT_TRUE(slot->isEqualTo(&moved));
@@ -354,7 +404,7 @@ TEST(KvModelerGeometry, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
 }
 
 TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
-  KvModelerGeometryNRImpl modeler;
+  KvStaticRxObject<KvModelerGeometryNRImpl> modeler;
   int32_t word = 0;
   EXPECT_EQ(modeler.readAcis(nullptr, 0, &word, 1), eGeneralModelingFailure);
   EXPECT_EQ(modeler.readAcis(nullptr, 0, nullptr, 1), eOk);
@@ -365,7 +415,7 @@ TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
   EXPECT_EQ(modeler.unitsScale(), 1.0);
   std::vector<uint8_t> sab, text;
   ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
-  KvModelerGeometryNRImpl fromSab;
+  KvStaticRxObject<KvModelerGeometryNRImpl> fromSab;
   ASSERT_EQ(fromSab.readAcis(sab.data(), sab.size(), &word, 1), eOk);
   EXPECT_EQ(word, kSab | 21800);
   ASSERT_EQ(fromSab.writeAcis(text, 700, 1), eOk);
@@ -377,7 +427,7 @@ TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
 }
 
 TEST(KvModelerGeometry, ReadFailuresGiveTheirCodesAndKeepThePreviousDocument) {
-  KvModelerGeometryNRImpl modeler;
+  KvStaticRxObject<KvModelerGeometryNRImpl> modeler;
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
   std::string inconsistent = kvacisfixtures::boxesSat();
   inconsistent.replace(inconsistent.find("shell $-1 -1 $-1 $-1 $-1 $3 $-1 "), 32,
@@ -419,7 +469,7 @@ TEST(KvModelerGeometry, ReadFailuresGiveTheirCodesAndKeepThePreviousDocument) {
   EXPECT_EQ(told.defaultValue, KvString(u"Remove"));
   EXPECT_TRUE(told.flag);
   modeler.setAuditReporter(nullptr);
-  KvModelerGeometryNRImpl empty;
+  KvStaticRxObject<KvModelerGeometryNRImpl> empty;
   std::vector<uint8_t> out;
   EXPECT_EQ(empty.writeAcis(out, kSab | 700, 1), eOk);
   EXPECT_TRUE(out.empty());
@@ -462,40 +512,281 @@ TEST(KvModelerGeometry, ModuleDrawSettingsAndOptionsRecord) {
   EXPECT_EQ(options->flags, 0);
 }
 
-// Loading publishes the creator's class under the service name, through which the entities' side
-// builds ACIS modellers; unloading takes both away. Twice either way raises.
-TEST(KvModelerGeometry, ModuleLoadPublishesTheCreatorAndUnloadTakesItAway) {
-  KvFakeSystemServices services;
-  ASSERT_TRUE(kvrxStartRuntime(&services));
-  const KvString service(kvModelerGeometryCreatorService);
-  const KvString className(u"KvModelerGeometryCreatorABImpl");
-  EXPECT_TRUE(kvrxServiceDictionary()->lookup(service).isNull());
+// The points of the data's point records, from their SAT text.
+std::vector<KvGePoint3d> pointsOf(const KvModelerGeometry& modeler) {
+  std::vector<uint8_t> out;
+  EXPECT_EQ(modeler.writeAcis(out, kSat | 700, 1), eOk);
+  std::istringstream text(std::string(out.begin(), out.end()));
+  std::vector<KvGePoint3d> points;
+  for (std::string line; std::getline(text, line);) {
+    const size_t at = line.find("point $-1 -1 $-1 ");
+    if (at == std::string::npos) continue;
+    std::istringstream fields(line.substr(at + 17));
+    KvGePoint3d p;
+    fields >> p.x >> p.y >> p.z;
+    points.push_back(p);
+  }
+  return points;
+}
+
+bool holdsPoint(const std::vector<KvGePoint3d>& points, double x, double y, double z) {
+  for (const KvGePoint3d& p : points)
+    if (std::fabs(p.x - x) < 1e-12 && std::fabs(p.y - y) < 1e-12 && std::fabs(p.z - z) < 1e-12)
+      return true;
+  return false;
+}
+
+// Each primitive replaces whatever the modeller held by a solid centred on the origin: its
+// faces, edges and vertices counted by the document, its vertices where the dimensions put them,
+// and data that pass the consistency check when read back in either encoding.
+TEST_F(WithModeller, PrimitivesReplaceTheDataBySolidsCentredOnTheOrigin) {
+  struct Case {
+    const char* name;
+    std::function<void(KvModelerGeometry&)> make;
+    size_t faces, edges, vertices;
+    std::vector<std::array<double, 3>> corners;
+  } cases[] = {
+      {"box", [](KvModelerGeometry& m) { m.makeBox(2, 4, 6); }, 6, 12, 8,
+       {{1, 2, 3}, {-1, -2, -3}, {1, -2, 3}, {-1, 2, -3}}},
+      {"wedge", [](KvModelerGeometry& m) { m.makeWedge(2, 4, 6); }, 5, 9, 6,
+       {{1, 2, -3}, {-1, -2, -3}, {-1, 2, 3}, {-1, -2, 3}}},
+      {"sphere", [](KvModelerGeometry& m) { m.makeSphere(2.5); }, 1, 0, 0, {}},
+      {"frustum", [](KvModelerGeometry& m) { m.makeFrustum(4, 2, 2, 1); }, 3, 2, 2,
+       {{2, 0, -2}, {1, 0, 2}}},
+      {"elliptic frustum", [](KvModelerGeometry& m) { m.makeFrustum(4, 2, 1, 1); }, 3, 2, 2,
+       {{2, 0, -2}, {1, 0, 2}}},
+      {"cone", [](KvModelerGeometry& m) { m.makeFrustum(4, 2, 2, 0); }, 2, 2, 2,
+       {{2, 0, -2}, {0, 0, 2}}},
+      {"torus", [](KvModelerGeometry& m) { m.makeTorus(5, 1); }, 1, 0, 0, {}},
+      {"torus touching its axis", [](KvModelerGeometry& m) { m.makeTorus(1, 1); }, 1, 2, 2,
+       {{0, 0, 1e-6}, {0, 0, -1e-6}}},
+      {"torus of a smaller major radius", [](KvModelerGeometry& m) { m.makeTorus(3, 5); }, 1, 2,
+       2, {{0, 0, 4}, {0, 0, -4}}},
+      {"torus of a negative major radius", [](KvModelerGeometry& m) { m.makeTorus(-3, 5); }, 1,
+       2, 2, {{0, 0, 4}, {0, 0, -4}}},
+  };
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  ASSERT_FALSE(creator.isNull());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvModelerGeometryPtr modeler = creator->createModelerGeometry();
+    ASSERT_EQ(modeler->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    c.make(*modeler);
+    const auto* acis = dynamic_cast<const KvModelerGeometryNRImpl*>(modeler.get());
+    ASSERT_NE(acis->document(), nullptr);
+    EXPECT_EQ(acis->document()->faceIds().size(), c.faces);
+    EXPECT_EQ(acis->document()->edgeIds().size(), c.edges);
+    EXPECT_EQ(acis->document()->vertexIds().size(), c.vertices);
+    EXPECT_EQ(modeler->getBodyKind(), 2);
+    const std::vector<KvGePoint3d> points = pointsOf(*modeler);
+    EXPECT_EQ(points.size(), c.vertices);
+    for (const auto& p : c.corners)
+      EXPECT_TRUE(holdsPoint(points, p[0], p[1], p[2])) << p[0] << " " << p[1] << " " << p[2];
+    // Not the bytes first read: the primitive's own data, which read back strictly.
+    for (const int32_t word : {kSat | 700, kSab | 21800, kSat | 400}) {
+      std::vector<uint8_t> out;
+      ASSERT_EQ(modeler->writeAcis(out, word, 1), eOk) << word;
+      KvStaticRxObject<KvModelerGeometryImpl> back;
+      ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk) << word;
+      EXPECT_EQ(back.document()->faceIds().size(), c.faces) << word;
+      EXPECT_EQ(back.document()->edgeIds().size(), c.edges) << word;
+      // Version 400 has fewer fields than the data's own 700: equal only when nothing is lost.
+      if ((word & 0xFFFFFF) != 400) EXPECT_TRUE(back.isEqualTo(modeler.get())) << word;
+    }
+  }
+  // A torus that cannot be leaves no body.
+  for (const std::pair<double, double>& radii :
+       {std::pair<double, double>{-5, 1}, {3, -1}, {-1, 1}}) {
+    const KvModelerGeometryPtr modeler = creator->createModelerGeometry();
+    ASSERT_EQ(modeler->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    modeler->makeTorus(radii.first, radii.second);
+    EXPECT_EQ(modeler->firstBody(), nullptr) << radii.first << " " << radii.second;
+    EXPECT_EQ(modeler->getBodyKind(), 0);
+  }
+}
+
+// A pyramid's parameters out of range leave an empty document; without memory for one, 144.
+TEST_F(WithModeller, PyramidParametersOutOfRangeLeaveAnEmptyDocument) {
+  struct Case {
+    double height;
+    int32_t sides;
+    double radius, top;
+  } cases[] = {{1, 2, 1, 0},  {1, 33, 1, 0}, {1e-6, 4, 1, 0}, {-1, 4, 1, 0},
+               {1, 4, 1e-6, 0}, {1, 4, 1, -0.5}, {NAN, 4, 1, 0}, {1, 4, 1, NAN}};
+  for (const Case& c : cases) {
+    KvStaticRxObject<KvModelerGeometryImpl> modeler;
+    ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    EXPECT_EQ(modeler.makePyramid(c.height, c.sides, c.radius, c.top), eOutOfRange) << c.sides;
+    ASSERT_NE(modeler.document(), nullptr);
+    EXPECT_EQ(modeler.document()->recordCount(), 0);
+  }
+}
+
+// A modeller that gets no memory for a new document: reading answers 9 and keeps the document
+// it had; primitives leave it without one, the pyramid with 144.
+class StarvedModeller : public KvModelerGeometryImpl {
+ public:
+  bool starved = false;
+
+ protected:
+  std::unique_ptr<ACIS::File> newDocument() const override {
+    return starved ? nullptr : KvModelerGeometryImpl::newDocument();
+  }
+};
+
+TEST(KvModelerGeometry, NoMemoryForADocumentIsReportedAndKeepsWhatWasThere) {
+  KvStaticRxObject<StarvedModeller> modeler;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  modeler.starved = true;
+  const std::vector<uint8_t> sab = kvSampleSabOf(boxSat());
+  EXPECT_EQ(modeler.readAcis(sab.data(), sab.size(), nullptr, 1), eOutOfMemory);
+  EXPECT_EQ(modeler.heldBytes(), boxSat());
+  EXPECT_EQ(modeler.makePyramid(1, 4, 1, 0), eGeneralModelingFailure);
+  EXPECT_EQ(modeler.document(), nullptr);
+  modeler.starved = false;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  modeler.starved = true;
+  modeler.makeBox(1, 1, 1);
+  EXPECT_EQ(modeler.document(), nullptr);
+  EXPECT_EQ(modeler.getBodyKind(), 0);
+}
+
+// The B-rep handle reaches the document's view, which follows the document: the body's
+// placement once it has one; a modeller without document gives an empty handle, and the
+// placeholder none at all.
+TEST_F(WithModeller, AttachBrepGivesTheViewOfTheDocument) {
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  const KvModelerGeometryPtr modeler = creator->createModelerGeometry();
+  KvBrBrep brep;
+  EXPECT_TRUE(modeler->attachBrep(brep));
+  EXPECT_TRUE(brep.isNull());
+  KvGeMatrix3d matrix;
+  EXPECT_EQ(errorRaisedBy([&] { brep.getTransformation(matrix); }), eNotInitializedYet);
+  ASSERT_EQ(modeler->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  EXPECT_TRUE(modeler->attachBrep(brep));
+  ASSERT_FALSE(brep.isNull());
+  EXPECT_FALSE(brep.getTransformation(matrix));
+  EXPECT_TRUE(matrix.isEqualTo(KvGeMatrix3d()));
+  const KvGeMatrix3d placed = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 5)) *
+                              KvGeMatrix3d::rotationMatrix(0.5, KvGeVector3d(0, 0, 1)) *
+                              KvGeMatrix3d::uniformScaleMatrix(2.0);
+  ASSERT_TRUE(modeler->transform(placed));
+  ASSERT_TRUE(brep.getTransformation(matrix));
+  EXPECT_TRUE(matrix.isEqualTo(placed)) << "a handle attached before the move sees it";
+  // Through SAB and back the placement stays.
+  std::vector<uint8_t> sab;
+  ASSERT_EQ(modeler->writeAcis(sab, kSab | 21800, 1), eOk);
+  const KvModelerGeometryPtr back = creator->createModelerGeometry();
+  ASSERT_EQ(back->readAcis(sab.data(), sab.size(), nullptr, 1), eOk);
+  KvBrBrep other;
+  ASSERT_TRUE(back->attachBrep(other));
+  KvGeMatrix3d read;
+  ASSERT_TRUE(other.getTransformation(read));
+  EXPECT_TRUE(read.isEqualTo(placed));
+  EXPECT_EQ(modeler->clear(), eOk);
+  EXPECT_TRUE(modeler->attachBrep(brep));
+  EXPECT_TRUE(brep.isNull());
+
+  KvStaticRxObject<KvDummyModelerGeometry> kept;
+  kept.read(boxSat().data(), boxSat().size());
+  EXPECT_TRUE(other.implementation() != nullptr);
+  EXPECT_FALSE(kept.attachBrep(other));
+  EXPECT_FALSE(other.isNull()) << "the placeholder leaves the handle as it was";
+}
+
+// Loading registers the modeller's, the creator's and the tools' classes under their parents and
+// publishes the creator and the tools; the creator builds the modeller through its class.
+// Unloading takes all of it away, and a creator left over raises rather than build. Twice either
+// way raises.
+class ModuleOnly : public WithModeller {
+ protected:
+  ModuleOnly() { loadModeller_ = false; }
+};
+
+TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
+  struct Row {
+    const char16_t* className;
+    const char16_t* parent;
+    const KvChar* service;  // published under, or null
+  } rows[] = {
+      {u"KvModelerGeometryImpl", u"KvModelerGeometry", nullptr},
+      {u"KvModelerGeometryCreatorABImpl", u"KvModelerGeometryCreator",
+       kvModelerGeometryCreatorService},
+      {u"KvDummyModelerTools", u"KvModelerTools", kvModelerToolsService},
+  };
+  auto classNamed = [](const char16_t* name) {
+    return dynamic_cast<KvRxClass*>(kvrxClassDictionary()->lookup(KvString(name)).get());
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(classNamed(r.className), nullptr);
+    if (r.service) EXPECT_TRUE(kvrxServiceDictionary()->lookup(KvString(r.service)).isNull());
+  }
   KvRxStaticModule<KvModelerGeometryModule> module{KvString(kvModelerGeometryModuleName)};
   module.onLoad();
   EXPECT_EQ(errorRaisedBy([&] { module.onLoad(); }), eExtendedError);
-  const KvRxObjectPtr entry = kvrxServiceDictionary()->lookup(service);
-  const auto* creatorClass = dynamic_cast<const KvRxClass*>(entry.get());
-  ASSERT_NE(creatorClass, nullptr);
-  EXPECT_EQ(creatorClass->className(), className);
-  EXPECT_FALSE(kvrxClassDictionary()->lookup(className).isNull());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(KvString(r.className).toAnsi());
+    KvRxClass* c = classNamed(r.className);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->parentClass(), nullptr);
+    EXPECT_EQ(c->parentClass()->className(), KvString(r.parent));
+    if (r.service)
+      EXPECT_EQ(kvrxServiceDictionary()->lookup(KvString(r.service)).get(), c);
+    // Each class makes objects of its own class.
+    const KvRxObjectPtr made = c->newInstance();
+    ASSERT_FALSE(made.isNull());
+    EXPECT_EQ(made->dynamicClass(), c);
+  }
+  const KvSmartPtr<KvModelerTools> tools = KvModelerTools::cast(
+      classNamed(u"KvDummyModelerTools")->newInstance().get());
+  EXPECT_FALSE(tools->isInitializedForThread());
+  EXPECT_FALSE(tools->initializeForThread());
 
   const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
   ASSERT_FALSE(creator.isNull());
-  std::vector<std::unique_ptr<KvModelerGeometry>> built;
+  const KvModelerGeometryPtr empty = creator->createModelerGeometry();
+  ASSERT_FALSE(empty.isNull());
+  EXPECT_EQ(empty->dynamicClass()->className(), KvString(u"KvModelerGeometryImpl"));
+  EXPECT_NE(dynamic_cast<KvModelerGeometryNRImpl*>(empty.get()), nullptr);
+  EXPECT_FALSE(KvModelerGeometry::query(empty.get()).isNull());
+  EXPECT_EQ(empty->referenceCount(), 1);
+  std::vector<KvModelerGeometryPtr> built;
   EXPECT_EQ(creator->createFromStream(built, boxSat().data(), boxSat().size(), nullptr, true,
                                       true, 0),
             1);
   ASSERT_EQ(built.size(), 1u);
-  EXPECT_NE(dynamic_cast<KvModelerGeometryImpl*>(built.front().get()), nullptr);
+  EXPECT_EQ(built.front()->dynamicClass()->className(), KvString(u"KvModelerGeometryImpl"));
   EXPECT_EQ(built.front()->getBodyKind(), 2);
+  // Damaged data build nothing.
+  const std::string damaged = "700 0 1 0 and then nothing that reads";
+  EXPECT_EQ(creator->createFromStream(built, reinterpret_cast<const uint8_t*>(damaged.data()),
+                                      damaged.size(), nullptr, true, true, 0),
+            0);
+  EXPECT_EQ(built.size(), 1u);
 
   module.onUnload();
   EXPECT_EQ(errorRaisedBy([&] { module.onUnload(); }), eNotInitializedYet);
-  EXPECT_TRUE(kvrxServiceDictionary()->lookup(service).isNull());
-  EXPECT_TRUE(kvrxClassDictionary()->lookup(className).isNull());
-  // No module table here: nothing to load, so no creator.
-  EXPECT_TRUE(kvdbGetModelerGeometryCreator().isNull());
-  kvrxStopRuntime();
+  for (const Row& r : rows) {
+    EXPECT_EQ(classNamed(r.className), nullptr);
+    if (r.service) EXPECT_TRUE(kvrxServiceDictionary()->lookup(KvString(r.service)).isNull());
+  }
+  EXPECT_EQ(errorRaisedBy([&] { creator->createModelerGeometry(); }), eNotInitializedYet);
+  // Modellers made while it was loaded live on.
+  EXPECT_EQ(built.front()->getBodyKind(), 2);
+}
+
+// Without the module the interface classes stay, and a creator is found by loading the module
+// by name from the program's table.
+TEST_F(ModuleOnly, TheCreatorIsFoundByLoadingTheModuleByName) {
+  for (const char16_t* name : {u"KvModelerGeometry", u"KvModelerGeometryCreator",
+                               u"KvModelerTools", u"KvDummyModelerGeometry",
+                               u"KvModelerGeometryOnDemand", u"KvDbShModelerHistory"})
+    EXPECT_FALSE(kvrxClassDictionary()->lookup(KvString(name)).isNull()) << KvString(name).toAnsi();
+  EXPECT_TRUE(kvrxServiceDictionary()->lookup(KvString(kvModelerGeometryCreatorService)).isNull());
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  ASSERT_FALSE(creator.isNull());
+  EXPECT_FALSE(kvrxServiceDictionary()->lookup(KvString(kvModelerToolsService)).isNull());
+  EXPECT_FALSE(creator->createModelerGeometry().isNull());
 }
 
 }  // namespace kvmodelergeometrytest
