@@ -53,6 +53,30 @@ std::vector<uint8_t> boxSab() {
   return {sab.begin(), sab.end()};
 }
 
+// The box as SAB of version 21500 that ends with its last record: the header counts the records
+// and no end marker follows, as some writers leave their data.
+std::vector<uint8_t> boxSabWithoutEndMarker() {
+  const std::string sat = kvacisfixtures::boxesSat(1, true);
+  ACIS::File file;
+  file.clock = fixedClock;
+  EXPECT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(sat.data()), sat.size(),
+                                 nullptr, 1, nullptr, false));
+  std::string written;
+  file.writeToBytes(written, ACIS::kWordBinary | 21500, 1, nullptr);
+  std::vector<uint8_t> sab(written.begin(), written.end());
+  ACIS::File counted;
+  EXPECT_TRUE(counted.readFromBytes(sab.data(), sab.size(), nullptr, 1, nullptr, false));
+  // The second header integer, after the 15-byte tag and the version.
+  const uint32_t records = uint32_t(counted.recordCount());
+  for (int i = 0; i < 4; ++i)
+    sab[19 + i] = uint8_t(records >> (8 * i));
+  size_t taken = 0;
+  EXPECT_TRUE(counted.readFromBytes(sab.data(), sab.size(), nullptr, 1, nullptr, false, &taken));
+  EXPECT_LT(taken, sab.size());
+  sab.resize(taken);
+  return sab;
+}
+
 // The records of the data as SAT text of the version, without the header lines (the second one
 // holds the date of the write).
 std::string recordsAt(const std::vector<uint8_t>& data, int32_t version) {
@@ -127,6 +151,65 @@ TEST(KvqSolidsConversion, SolidDataTakeTheTargetsFormAndVersion) {
   const KvSolidModelEntry up = onlySolidOf(engine, again);
   EXPECT_EQ(up.format, kSab | 400);
   EXPECT_EQ(recordsAt(up.data, 400), recordsAt(sab, 400));
+}
+
+// SAB data without an end marker run on, in a DWG record, into the fields after them: the modeller
+// reads them (it knows their records) and the rest of the record is read from where they end.
+// Files of their own form get the same bytes back; others get them converted.
+TEST(KvqSolidsConversion, SabWithoutAnEndMarkerIsReadThroughTheModeller) {
+  KvqServices engine;
+  engine.initializeKit();
+  KvTempFolder temp;
+  const std::vector<uint8_t> data = boxSabWithoutEndMarker();
+  const std::vector<uint8_t> marked = boxSab();
+  const std::string source = temp.path("no-marker-2010.dwg");
+  {
+    const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
+    {
+      const KvSmartPtr<KvDbBlockTableRecord> space = KvDbBlockTableRecord::query(
+          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+      const auto first = KvDb3dSolid::createInstance();
+      kvdbSetModelerData(*first, data);
+      space->addEntity(first.get());
+      const auto second = KvDbBody::createInstance();
+      kvdbSetModelerData(*second, marked);
+      space->addEntity(second.get());
+    }
+    KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
+    out->open(wideOf(source), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
+              KvBaseFileBuf::kCreateAlways);
+    database->saveToStream(out.get(), kFileTypeDwg, KvDb::kDwgAC1024, false, 16);
+    out->close();
+  }
+  struct Case {
+    const char* version;  // the file the drawing is converted to, or null for the source
+    int32_t word;
+    bool sameBytes;  // the solid holds the data given, unchanged
+  } cases[] = {{nullptr, kSab | 21500, true},
+               {"acad2018", kSab | 21500, true},
+               {"acad2000", kSat | 400, false},
+               {"acad2004", kSab | 20800, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version ? c.version : "source");
+    std::string path = source;
+    if (c.version) {
+      path = temp.path(std::string(c.version) + ".dwg");
+      ASSERT_EQ(engine.convertOneFile(source, path, kFileTypeDwg, outputVersionIndex(c.version)),
+                0)
+          << engine.lastErrorText();
+    }
+    const KvSolidModelSnapshot s = kvSolidModelSnapshotOf(engine.readDrawing(path).get());
+    ASSERT_EQ(s.solids.size(), 2u);
+    const KvSolidModelEntry& solid = s.solids.begin()->second;
+    const KvSolidModelEntry& body = std::next(s.solids.begin())->second;
+    EXPECT_EQ(solid.className, "AcDb3dSolid");
+    EXPECT_EQ(body.className, "AcDbBody");
+    EXPECT_EQ(solid.format, c.word);
+    const int32_t version = c.word & KvModelerGeometry::kVersionMask;
+    EXPECT_EQ(recordsAt(solid.data, version), recordsAt(data, version));
+    EXPECT_EQ(solid.data == data, c.sameBytes);
+    EXPECT_EQ(recordsAt(body.data, version), recordsAt(marked, version));
+  }
 }
 
 // One drawing saved again and again: the first save that needs another form makes the solid's

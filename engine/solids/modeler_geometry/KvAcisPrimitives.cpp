@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "AcisStreams.h"
+#include "KvGePlane.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 
 namespace {
 
@@ -372,4 +376,173 @@ std::string kvacisWedgeText(double a, double b, double c) {
   return filled(kWedge, {{"X", X},   {"Y", Y},     {"Z", Z},     {"-X", -X},   {"-Y", -Y},
                          {"-Z", -Z}, {"nx", nx},   {"nz", nz},   {"-nx", -nx}, {"-nz", -nz},
                          {"S", 2 * length}, {"a", a}, {"b", b}, {"c", c}});
+}
+
+namespace {
+
+// The records of a pyramid before they are written: every link an index into its own list.
+struct PyramidEdge {
+  int32_t start, end;
+  int32_t firstCoedge;
+};
+struct PyramidCoedge {
+  int32_t edge;
+  bool forward;
+  int32_t loop;  // also the face's index: one loop per face
+  int32_t next = -1, previous = -1, partner = -1;
+};
+struct PyramidFace {
+  int32_t firstCoedge;
+  KvGePoint3d centroid;
+  KvGeVector3d normal, uAxis;
+};
+
+class PyramidBuilder {
+ public:
+  explicit PyramidBuilder(std::vector<KvGePoint3d> points) : points_(std::move(points)) {}
+
+  // One planar face on the closed cycle of vertex indices, its edges shared with the faces made
+  // before it: a coedge on an edge met before runs against that edge's first coedge.
+  void addFace(const std::vector<int32_t>& cycle) {
+    const int32_t face = int32_t(faces_.size());
+    const int32_t first = int32_t(coedges_.size());
+    KvGeVector3d sum(0, 0, 0);
+    std::vector<KvGeVector3d> steps;
+    for (size_t i = 0; i < cycle.size(); ++i) {
+      const int32_t a = cycle[i], b = cycle[(i + 1) % cycle.size()];
+      sum += points_[size_t(a)].asVector();
+      if (i > 0) steps.push_back(points_[size_t(a)] - points_[size_t(cycle[i - 1])]);
+      PyramidCoedge coedge;
+      coedge.loop = face;
+      auto found = edgeMap_.find({std::min(a, b), std::max(a, b)});
+      if (found != edgeMap_.end()) {
+        coedge.edge = found->second;
+        const int32_t other = edges_[size_t(found->second)].firstCoedge;
+        coedge.forward = !coedges_[size_t(other)].forward;
+        coedge.partner = other;
+        coedges_[size_t(other)].partner = int32_t(coedges_.size());
+      } else {
+        coedge.edge = int32_t(edges_.size());
+        coedge.forward = true;
+        edges_.push_back({a, b, int32_t(coedges_.size())});
+        edgeMap_[{std::min(a, b), std::max(a, b)}] = coedge.edge;
+      }
+      coedges_.push_back(coedge);
+    }
+    const int32_t count = int32_t(cycle.size());
+    for (int32_t i = 0; i < count; ++i) {
+      coedges_[size_t(first + i)].next = first + (i + 1) % count;
+      coedges_[size_t(first + i)].previous = first + (i + count - 1) % count;
+    }
+    PyramidFace f;
+    f.firstCoedge = first;
+    f.centroid = KvGePoint3d::kOrigin + sum * (1.0 / double(count));
+    size_t j = 1;
+    while (j < steps.size() && steps[j].length() <= 1e-6)
+      ++j;
+    const KvGeVector3d normal = j < steps.size() ? steps[0].cross(steps[j]) : KvGeVector3d(0, 0, 1);
+    KvGePoint3d origin;
+    KvGeVector3d v;
+    KvGePlane(f.centroid, normal).getUnitAxes(origin, f.uAxis, v);
+    f.normal = f.uAxis.cross(v);
+    faces_.push_back(f);
+  }
+
+  // SAT text of version 700: body, lump, shell, then per face its face, loop and plane, then
+  // coedges, edges with their curves, vertices with their points.
+  std::string text() const {
+    const int32_t nf = int32_t(faces_.size()), nc = int32_t(coedges_.size()),
+                  ne = int32_t(edges_.size()), nv = int32_t(points_.size());
+    const int32_t faceAt = 3, coedgeAt = faceAt + 3 * nf, edgeAt = coedgeAt + nc,
+                  vertexAt = edgeAt + 2 * ne;
+    auto ref = [](int32_t index) { return " $" + std::to_string(index); };
+    auto num = [](double value) { return " " + ACIS::formatDouble17(value); };
+    auto vec = [&num](const KvGeVector3d& v) { return num(v.x) + num(v.y) + num(v.z); };
+    std::string out =
+        "700 0 1 0\n@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT @24 Wed May 05 "
+        "14:46:44 2004\n1 9.9999999999999995e-007 1e-010\n";
+    out += "body $-1 -1 $-1 $1 $-1 $-1 #\n";
+    out += "lump $-1 -1 $-1 $-1 $2 $0 #\n";
+    out += "shell $-1 -1 $-1 $-1 $-1" + ref(faceAt) + " $-1 $1 #\n";
+    for (int32_t f = 0; f < nf; ++f) {
+      const PyramidFace& face = faces_[size_t(f)];
+      const int32_t at = faceAt + 3 * f;
+      out += "face $-1 -1 $-1" + (f + 1 < nf ? ref(at + 3) : std::string(" $-1")) + ref(at + 1) +
+             " $2 $-1" + ref(at + 2) + " forward single #\n";
+      out += "loop $-1 -1 $-1 $-1" + ref(coedgeAt + face.firstCoedge) + ref(at) + " #\n";
+      out += "plane-surface $-1 -1 $-1" + vec(face.centroid.asVector()) + vec(face.normal) +
+             vec(face.uAxis) + " forward_v I I I I #\n";
+    }
+    for (const PyramidCoedge& c : coedges_)
+      out += "coedge $-1 -1 $-1" + ref(coedgeAt + c.next) + ref(coedgeAt + c.previous) +
+             (c.partner < 0 ? std::string(" $-1") : ref(coedgeAt + c.partner)) +
+             ref(edgeAt + 2 * c.edge) + (c.forward ? " forward" : " reversed") +
+             ref(faceAt + 3 * c.loop + 1) + " $-1 #\n";
+    for (int32_t e = 0; e < ne; ++e) {
+      const PyramidEdge& edge = edges_[size_t(e)];
+      out += "edge $-1 -1 $-1" + ref(vertexAt + 2 * edge.start) + " 0" +
+             ref(vertexAt + 2 * edge.end) + " 1" + ref(coedgeAt + edge.firstCoedge) +
+             ref(edgeAt + 2 * e + 1) + " forward @7 unknown #\n";
+      // Parameters 0 to 1 run the whole edge: the direction keeps its length.
+      out += "straight-curve $-1 -1 $-1" + vec(points_[size_t(edge.start)].asVector()) +
+             vec(points_[size_t(edge.end)] - points_[size_t(edge.start)]) + " I I #\n";
+    }
+    for (int32_t v = 0; v < nv; ++v) {
+      int32_t firstEdge = 0;
+      while (firstEdge < ne && edges_[size_t(firstEdge)].start != v &&
+             edges_[size_t(firstEdge)].end != v)
+        ++firstEdge;
+      out += "vertex $-1 -1 $-1" + ref(edgeAt + 2 * firstEdge) + ref(vertexAt + 2 * v + 1) +
+             " #\n";
+      out += "point $-1 -1 $-1" + vec(points_[size_t(v)].asVector()) + " #\n";
+    }
+    out += "End-of-ACIS-data\n";
+    return out;
+  }
+
+ private:
+  std::vector<KvGePoint3d> points_;
+  std::vector<PyramidEdge> edges_;
+  std::vector<PyramidCoedge> coedges_;
+  std::vector<PyramidFace> faces_;
+  std::map<std::pair<int32_t, int32_t>, int32_t> edgeMap_;
+};
+
+}  // namespace
+
+bool kvacisPyramidInRange(double height, int32_t sides, double radius, double topRadius) {
+  return height > 1e-6 && sides >= 3 && sides <= 32 && radius > 1e-6 && topRadius >= 0;
+}
+
+std::string kvacisPyramidText(double h, int32_t n, double r, double rt) {
+  if (!kvacisPyramidInRange(h, n, r, rt)) return std::string();
+  const bool top = std::fabs(rt) > 1e-10;
+  const double step = 2 * M_PI / n;
+  double angle = n % 2 ? M_PI : M_PI + step / 2;
+  std::vector<KvGePoint3d> points;
+  std::vector<KvGePoint3d> apexes;
+  for (int32_t i = 0; i < n; ++i, angle += step) {
+    points.emplace_back(r * std::cos(angle), r * std::sin(angle), -h / 2);
+    if (top) points.emplace_back(rt * std::cos(angle), rt * std::sin(angle), h / 2);
+  }
+  if (!top) points.emplace_back(0, 0, h / 2);
+  PyramidBuilder builder(points);
+  std::vector<int32_t> cycle;
+  for (int32_t i = n - 1; i >= 0; --i)
+    cycle.push_back(top ? 2 * i : i);
+  builder.addFace(cycle);
+  for (int32_t j = 0; j < n; ++j) {
+    const bool last = j == n - 1;
+    if (top)
+      builder.addFace({2 * j + 1, 2 * j, last ? 0 : 2 * j + 2, last ? 1 : 2 * j + 3});
+    else
+      builder.addFace({j, last ? 0 : j + 1, n});
+  }
+  if (top) {
+    cycle.clear();
+    for (int32_t i = 0; i < n; ++i)
+      cycle.push_back(2 * i + 1);
+    builder.addFace(cycle);
+  }
+  return builder.text();
 }

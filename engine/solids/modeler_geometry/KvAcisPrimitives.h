@@ -4,6 +4,7 @@
 #ifndef KV_ACIS_PRIMITIVES_H
 #define KV_ACIS_PRIMITIVES_H
 
+#include <cstdint>
 #include <string>
 
 // Lengths along x, y and z.
@@ -17,5 +18,12 @@ std::string kvacisSphereText(double radius);
 std::string kvacisTorusText(double majorRadius, double minorRadius);
 // Length along x, width along y, height along z; the slope falls from (-x/2, z/2) to (x/2, -z/2).
 std::string kvacisWedgeText(double x, double y, double z);
+
+// Whether the pyramid's parameters are usable: height and base radius above 1e-6, 3 to 32 sides,
+// a top radius not negative.
+bool kvacisPyramidInRange(double height, int32_t sides, double radius, double topRadius);
+// Height, number of sides, radius of the base polygon's circumscribed circle and of the top
+// polygon's (0: an apex). Empty for parameters out of range.
+std::string kvacisPyramidText(double height, int32_t sides, double radius, double topRadius);
 
 #endif  // KV_ACIS_PRIMITIVES_H

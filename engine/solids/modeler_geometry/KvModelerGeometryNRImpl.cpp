@@ -262,8 +262,7 @@ KvResult KvModelerGeometryNRImpl::makePyramid(double height, int32_t sides, doub
   std::unique_ptr<ACIS::File> next = newDocument();
   if (!next) return eGeneralModelingFailure;
   setDocument(std::move(next));
-  if (!(height > 1e-6) || sides < 3 || sides > 32 || !(radius > 1e-6) || !(topRadius >= 0))
-    return eOutOfRange;
-  // Pyramids are built record by record, which this modeller cannot do yet.
-  return eNotImplementedYet;
+  if (!kvacisPyramidInRange(height, sides, radius, topRadius)) return eOutOfRange;
+  replaceBySat(kvacisPyramidText(height, sides, radius, topRadius));
+  return eOk;
 }

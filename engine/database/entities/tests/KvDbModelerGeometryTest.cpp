@@ -253,6 +253,23 @@ TEST_F(ModelerEntities, DataOfAnotherVersionKeepTheirOwnAndAnotherFormatIsRefuse
   EXPECT_EQ(codeOf([&] { writeDxf(id, KvDb::kDwgAC1024); }), eEmptyAcisFile);
 }
 
+// SAB data without their end marker run on into the record's other fields; only a modeller
+// can tell where they end. Without one the record is refused as damaged, not read past its data.
+TEST_F(ModelerEntities, SabWithoutItsEndMarkerIsRefusedWithoutAModeller) {
+  Bytes sab = kvSampleSab(21500, 4);
+  // The four pieces of "End-of-ACIS-data", each with its tag and length byte.
+  sab.resize(sab.size() - (2 + 3) - (2 + 2) - (2 + 4) - (2 + 4));
+  KvDbObjectId id;
+  {
+    auto solid = KvDb3dSolid::createInstance();
+    kvdbSetModelerData(*solid, sab);
+    id = add(solid.get());
+  }
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+  EXPECT_EQ(codeOf([&] { readBackInto(id, bytes, KvDb::kDwgAC1024); }),
+            eDwgObjectImproperlyRead);
+}
+
 TEST_F(ModelerEntities, AnEntityWithoutDataIsNeverWrittenToAFile) {
   const KvDbObjectId id = add(KvDbRegion::createInstance().get());
   EXPECT_EQ(codeOf([&] { writeDwg(id, KvDb::kDwgAC1015); }), eEmptyAcisFile);

@@ -132,6 +132,17 @@ class CountingCreator : public KvModelerGeometryCreatorABImpl {
   int forced = -1;
 };
 
+// Gets no memory for a new document while starved.
+class StarvedModeller : public KvModelerGeometryImpl {
+ public:
+  bool starved = false;
+
+ protected:
+  std::unique_ptr<ACIS::File> newDocument() const override {
+    return starved ? nullptr : KvModelerGeometryImpl::newDocument();
+  }
+};
+
 TEST_F(WithModeller, OnDemandLoadsTheModellerOnlyForAnotherForm) {
   CountingCreator creator;
   KvStaticRxObject<KvModelerGeometryOnDemand> onDemand;
@@ -139,31 +150,52 @@ TEST_F(WithModeller, OnDemandLoadsTheModellerOnlyForAnotherForm) {
   onDemand.read(boxSat().data(), boxSat().size());
   struct Case {
     int32_t word;
-    int forced;  // modellers the creator builds (-1: as the module does)
+    int32_t option;  // the writer option; the bytes were read with 1
+    int forced;      // modellers the creator builds (-1: as the module does)
     KvResult result;
     int calls;
   } cases[] = {
-      {0, -1, eOk, 0},
-      {kSat | 700, -1, eOk, 0},
-      {kSab | 700, -1, eOk, 1},
-      {kSat | 400, -1, eOk, 1},
+      {0, 1, -1, eOk, 0},
+      {kSat | 700, 1, -1, eOk, 0},
+      {kSat, 1, -1, eOk, 0},
+      {kSab | 700, 1, -1, eOk, 1},
+      {kSat | 400, 1, -1, eOk, 1},
+      // Another writer option than the read one is the modeller's to answer, the form alike.
+      {kSat | 700, 0, -1, eOk, 1},
+      // Without a modeller the placeholder answers: the same form, then, is still written.
+      {kSat | 700, 0, 0, eOk, 1},
       // A creator that does not build exactly one modeller leaves the bytes to the placeholder.
-      {kSab | 700, 0, eInvalidFileVersion, 1},
-      {kSab | 700, 2, eInvalidFileVersion, 1},
+      {kSab | 700, 1, 0, eInvalidFileVersion, 1},
+      {kSab | 700, 1, 2, eInvalidFileVersion, 1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.word << " " << c.option << " " << c.forced);
     creator.calls = 0;
     creator.forced = c.forced;
     std::vector<uint8_t> out;
-    EXPECT_EQ(onDemand.writeAcis(out, c.word, 1), c.result) << c.word;
-    EXPECT_EQ(creator.calls, c.calls) << c.word;
-    if (c.result != eOk) continue;
+    EXPECT_EQ(onDemand.writeAcis(out, c.word, c.option), c.result);
+    EXPECT_EQ(creator.calls, c.calls);
+    if (c.result != eOk) {
+      EXPECT_TRUE(out.empty());
+      continue;
+    }
     KvStaticRxObject<KvModelerGeometryNRImpl> back;
     int32_t word = 0;
     ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
     EXPECT_EQ(word, (c.word & kSab ? kSab : kSat) | (c.word & 0xFFFFFF ? c.word & 0xFFFFFF : 700));
     EXPECT_EQ(back.getBodyKind(), 2);
+    if (c.calls == 0) EXPECT_EQ(out, boxSat());
   }
+  // Read with option 0, the bytes go out as they are for that option only.
+  int32_t word = 0;
+  ASSERT_EQ(onDemand.readAcis(boxSat().data(), boxSat().size(), &word, 0), eOk);
+  EXPECT_EQ(word, kSat | 700);
+  creator.calls = 0;
+  creator.forced = -1;
+  std::vector<uint8_t> out;
+  EXPECT_EQ(onDemand.writeAcis(out, kSat | 700, 0), eOk);
+  EXPECT_EQ(out, boxSat());
+  EXPECT_EQ(creator.calls, 0);
 }
 
 // The member that holds an on-demand modeller receives the real one the first time another form
@@ -426,53 +458,106 @@ TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
   EXPECT_EQ(a.substr(a.find("\r\n1 ")), b.substr(b.find("\r\n1 ")));
 }
 
-TEST(KvModelerGeometry, ReadFailuresGiveTheirCodesAndKeepThePreviousDocument) {
-  KvStaticRxObject<KvModelerGeometryNRImpl> modeler;
-  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+// The placeholder answers every request it cannot serve from its bytes neutrally, changing
+// nothing: no body, no view, no primitive, no copy; equal only to itself.
+TEST(KvModelerGeometry, PlaceholderAnswersWhatItCannotDoNeutrally) {
+  KvStaticRxObject<KvDummyModelerGeometry> kept;
+  kept.read(boxSat().data(), boxSat().size());
+  KvStaticRxObject<KvDummyModelerGeometry> twin;
+  twin.read(boxSat().data(), boxSat().size());
+  EXPECT_EQ(kept.firstBody(), nullptr);
+  EXPECT_EQ(kept.getBodyKind(), 0);
+  EXPECT_FALSE(kept.transform(KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 0, 0))));
+  EXPECT_FALSE(kept.setUnitsScale(2.0));
+  EXPECT_EQ(kept.unitsScale(), 1.0);
+  EXPECT_EQ(kept.setDoubleSided(true), eNotImplementedYet);
+  EXPECT_EQ(kept.rebuildWithHistoryOf(&twin), eNotImplementedYet);
+  kept.makeBox(1, 2, 3);
+  kept.makeSphere(2);
+  kept.makeTorus(5, 1);
+  kept.makeWedge(1, 2, 3);
+  kept.makeFrustum(1, 2, 2, 1);
+  EXPECT_EQ(kept.makePyramid(1, 4, 1, 0), eNotImplementedYet);
+  KvBrBrep brep;
+  EXPECT_FALSE(kept.attachBrep(brep));
+  EXPECT_TRUE(brep.isNull());
+  EXPECT_TRUE(kept.duplicate().isNull());
+  EXPECT_TRUE(kept.isEqualTo(&kept));
+  EXPECT_FALSE(kept.isEqualTo(&twin));
+  EXPECT_EQ(kept.heldBytes(), boxSat()) << "nothing changed the bytes";
+  EXPECT_EQ(kept.heldWord(), kSat | 700);
+  // "material" anywhere in the bytes counts, as the placeholder cannot tell where.
+  std::string withMaterial(boxSat().begin(), boxSat().end());
+  withMaterial += "material";
+  kept.read(reinterpret_cast<const uint8_t*>(withMaterial.data()), withMaterial.size());
+  EXPECT_TRUE(kept.hasMaterials());
+  EXPECT_EQ(kept.clear(), eOk);
+  EXPECT_TRUE(kept.empty());
+  EXPECT_EQ(kept.word(), kSat | 700) << "the word stays";
+  EXPECT_FALSE(kept.hasMaterials());
+}
+
+// Each way a read fails has its code and keeps the document the modeller held; only a document
+// the consistency check rejects is told to the reporter.
+TEST(KvModelerGeometry, EachReadFailureHasItsCodeAndOnlyTheCheckTellsTheReporter) {
   std::string inconsistent = kvacisfixtures::boxesSat();
   inconsistent.replace(inconsistent.find("shell $-1 -1 $-1 $-1 $-1 $3 $-1 "), 32,
                        "shell $-1 -1 $-1 $-1 $-1 $3 $0 ");
+  const std::string unreadable = "700 0 1 0 \r\n@1 a @1 b @1 c 1 1e-7 1e-10 body $-1 -1 $-1 ";
+  const std::string unsupported = "1101 0 1 0 and more bytes than fifteen";
   struct Case {
-    std::string data;
+    const char* name;
+    const std::string* data;  // null: the word of the held document is asked for
+    bool starved;             // no memory for a new document
+    bool withDocument;        // the modeller held the box before
     KvResult result;
+    bool told;  // the reporter received the failure
   } cases[] = {
-      {"1101 0 1 0 and more bytes than fifteen", eInvalidInput},
-      {"700 0 1 0 \r\n@1 a @1 b @1 c 1 1e-7 1e-10 body $-1 -1 $-1 ", eInvalidInput},
-      {inconsistent, eCannotRestoreFromAcisFile},
+      {"no memory", &unreadable, true, true, eOutOfMemory, false},
+      {"unreadable", &unreadable, false, true, eInvalidInput, false},
+      {"unsupported version", &unsupported, false, true, eInvalidInput, false},
+      {"word without document", nullptr, false, false, eGeneralModelingFailure, false},
+      {"inconsistent", &inconsistent, false, true, eCannotRestoreFromAcisFile, true},
+      {"inconsistent, nothing held", &inconsistent, false, false, eCannotRestoreFromAcisFile,
+       true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(modeler.readAcis(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size(),
-                               nullptr, 1),
-              c.result);
-    if (c.result == eCannotRestoreFromAcisFile)
+    SCOPED_TRACE(c.name);
+    KvStaticRxObject<StarvedModeller> modeler;
+    if (c.withDocument) ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    KvAuditInfo reporter;
+    KvAuditLastInfo before;
+    before.name = KvString(u"earlier");
+    before.flag = true;
+    reporter.setLastInfo(before);
+    modeler.setAuditReporter(&reporter);
+    modeler.starved = c.starved;
+    int32_t word = 0;
+    const KvResult result =
+        c.data ? modeler.readAcis(reinterpret_cast<const uint8_t*>(c.data->data()),
+                                  c.data->size(), &word, 1)
+               : modeler.readAcis(nullptr, 0, &word, 1);
+    EXPECT_EQ(result, c.result);
+    if (c.told)
       EXPECT_NE(modeler.lastFailure().find("Shell has face and wire"), std::string::npos);
-    EXPECT_EQ(modeler.getBodyKind(), 2) << "the previous document stays";
-    std::vector<uint8_t> out;
-    EXPECT_EQ(modeler.writeAcis(out, 0, 1), eOk);
-    EXPECT_FALSE(out.empty());
+    EXPECT_EQ(modeler.heldBytes(), c.withDocument ? boxSat() : std::vector<uint8_t>());
+    const KvAuditLastInfo& told = reporter.lastInfo();
+    EXPECT_TRUE(told.flag);
+    if (!c.told) {
+      EXPECT_EQ(told.name, KvString(u"earlier"));
+      continue;
+    }
+    EXPECT_EQ(told.name, KvString(u"Modeling Operation Error: cannot restore from acis file"));
+    EXPECT_EQ(told.value, KvString(u"2 shell"));
+    EXPECT_EQ(told.validation, KvString(u"Invalid"));
+    EXPECT_EQ(told.defaultValue, KvString(u"Remove"));
   }
-  EXPECT_TRUE(modeler.hasMaterials() == false);
-  // A reporter learns of a document the check rejects: what failed and the first problem's
-  // record; its flag stays as it was.
-  KvAuditInfo reporter;
-  KvAuditLastInfo held;
-  held.flag = true;
-  reporter.setLastInfo(held);
-  modeler.setAuditReporter(&reporter);
-  EXPECT_EQ(modeler.readAcis(reinterpret_cast<const uint8_t*>(inconsistent.data()),
-                             inconsistent.size(), nullptr, 1),
-            eCannotRestoreFromAcisFile);
-  const KvAuditLastInfo& told = reporter.lastInfo();
-  EXPECT_EQ(told.name, KvString(u"Modeling Operation Error: cannot restore from acis file"));
-  EXPECT_EQ(told.value, KvString(u"2 shell"));
-  EXPECT_EQ(told.validation, KvString(u"Invalid"));
-  EXPECT_EQ(told.defaultValue, KvString(u"Remove"));
-  EXPECT_TRUE(told.flag);
-  modeler.setAuditReporter(nullptr);
+  // Nothing held, nothing written, and no failure.
   KvStaticRxObject<KvModelerGeometryNRImpl> empty;
   std::vector<uint8_t> out;
   EXPECT_EQ(empty.writeAcis(out, kSab | 700, 1), eOk);
   EXPECT_TRUE(out.empty());
+  EXPECT_EQ(empty.readAcis(nullptr, 0, nullptr, 1), eOk);
 }
 
 // The draw settings start at their table values, copy in and out whole, and ignore a null
@@ -605,35 +690,63 @@ TEST_F(WithModeller, PrimitivesReplaceTheDataBySolidsCentredOnTheOrigin) {
   }
 }
 
-// A pyramid's parameters out of range leave an empty document; without memory for one, 144.
-TEST_F(WithModeller, PyramidParametersOutOfRangeLeaveAnEmptyDocument) {
+// Pyramids of 3 to 32 sides, with a top polygon or an apex: every edge shared by two faces
+// (the consistency check passes on reading back), the base polygon on its circle from the angle
+// the side count gives. Parameters out of range leave an empty document.
+TEST_F(WithModeller, PyramidsAreBuiltFaceByFaceWithinTheirRange) {
   struct Case {
     double height;
     int32_t sides;
     double radius, top;
-  } cases[] = {{1, 2, 1, 0},  {1, 33, 1, 0}, {1e-6, 4, 1, 0}, {-1, 4, 1, 0},
-               {1, 4, 1e-6, 0}, {1, 4, 1, -0.5}, {NAN, 4, 1, 0}, {1, 4, 1, NAN}};
+    KvResult result;
+    size_t faces, edges, vertices;
+  } cases[] = {{2, 4, 1, 0.5, eOk, 6, 12, 8},   {2, 4, 1, 0, eOk, 5, 8, 5},
+               {3, 3, 2, 0, eOk, 4, 6, 4},      {3, 5, 2, 1, eOk, 7, 15, 10},
+               {1, 32, 1, 1, eOk, 34, 96, 64},  {1, 2, 1, 0, eOutOfRange, 0, 0, 0},
+               {1, 33, 1, 0, eOutOfRange, 0, 0, 0}, {1e-6, 4, 1, 0, eOutOfRange, 0, 0, 0},
+               {-1, 4, 1, 0, eOutOfRange, 0, 0, 0}, {1, 4, 1e-6, 0, eOutOfRange, 0, 0, 0},
+               {1, 4, 1, -0.5, eOutOfRange, 0, 0, 0}, {NAN, 4, 1, 0, eOutOfRange, 0, 0, 0},
+               {1, 4, 1, NAN, eOutOfRange, 0, 0, 0}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.height << " " << c.sides << " " << c.radius << " "
+                                    << c.top);
     KvStaticRxObject<KvModelerGeometryImpl> modeler;
     ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
-    EXPECT_EQ(modeler.makePyramid(c.height, c.sides, c.radius, c.top), eOutOfRange) << c.sides;
+    EXPECT_EQ(modeler.makePyramid(c.height, c.sides, c.radius, c.top), c.result);
     ASSERT_NE(modeler.document(), nullptr);
-    EXPECT_EQ(modeler.document()->recordCount(), 0);
+    if (c.result != eOk) {
+      EXPECT_EQ(modeler.document()->recordCount(), 0);
+      continue;
+    }
+    EXPECT_EQ(modeler.getBodyKind(), 2);
+    for (const int32_t word : {kSat | 700, kSab | 21800}) {
+      std::vector<uint8_t> out;
+      ASSERT_EQ(modeler.writeAcis(out, word, 1), eOk);
+      KvStaticRxObject<KvModelerGeometryImpl> back;
+      ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk) << back.lastFailure();
+      EXPECT_EQ(back.document()->faceIds().size(), c.faces);
+      EXPECT_EQ(back.document()->edgeIds().size(), c.edges);
+      EXPECT_EQ(back.document()->vertexIds().size(), c.vertices);
+      EXPECT_TRUE(back.isEqualTo(&modeler));
+    }
+    const std::vector<KvGePoint3d> points = pointsOf(modeler);
+    EXPECT_EQ(points.size(), c.vertices);
+    const double step = 2 * M_PI / c.sides;
+    const double first = c.sides % 2 ? M_PI : M_PI + step / 2;
+    for (int32_t i = 0; i < c.sides; ++i) {
+      const double a = first + i * step;
+      EXPECT_TRUE(holdsPoint(points, c.radius * std::cos(a), c.radius * std::sin(a),
+                             -c.height / 2))
+          << i;
+      if (c.top > 0)
+        EXPECT_TRUE(holdsPoint(points, c.top * std::cos(a), c.top * std::sin(a), c.height / 2));
+    }
+    if (c.top == 0) EXPECT_TRUE(holdsPoint(points, 0, 0, c.height / 2));
   }
 }
 
 // A modeller that gets no memory for a new document: reading answers 9 and keeps the document
 // it had; primitives leave it without one, the pyramid with 144.
-class StarvedModeller : public KvModelerGeometryImpl {
- public:
-  bool starved = false;
-
- protected:
-  std::unique_ptr<ACIS::File> newDocument() const override {
-    return starved ? nullptr : KvModelerGeometryImpl::newDocument();
-  }
-};
-
 TEST(KvModelerGeometry, NoMemoryForADocumentIsReportedAndKeepsWhatWasThere) {
   KvStaticRxObject<StarvedModeller> modeler;
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
