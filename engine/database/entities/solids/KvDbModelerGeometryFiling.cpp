@@ -169,8 +169,9 @@ void readAcisBlock(KvDbDwgFiler& filer, KvModelerGeometryPtr& slot) {
   }
   filer.readBool();
   const int16_t format = filer.readInt16();
+  // Not yet the slot's: a record that fails to read leaves the slot as it was.
   KvSmartPtr<KvModelerGeometryOnDemand> kept =
-      KvRxObjectImpl<KvModelerGeometryOnDemand>::createObject();
+      kvdbCreateOnDemandModeler(nullptr, nullptr, true, true);
   KvModelerGeometryOnDemand& m = *kept;
   KvModelerGeometryPtr loaded;
   if (format == kSatFormat) {

@@ -4,47 +4,108 @@
 #include "KvRaise.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
+#include "KvThreadRegistry.h"
 
 namespace {
 
-// An instance of the class stored under the service name; null when there is none.
-KvSmartPtr<KvModelerGeometryCreator> lookUpCreator() {
+// The class object stored under the service name; null when there is none.
+KvRxClass* lookUpService(const KvChar* service) {
   const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  const KvRxObjectPtr entry =
-      services ? services->lookup(KvString(kvModelerGeometryCreatorService)) : KvRxObjectPtr();
-  const auto* creatorClass = dynamic_cast<const KvRxClass*>(entry.get());
-  if (!creatorClass) return KvSmartPtr<KvModelerGeometryCreator>();
-  const KvRxObjectPtr made = creatorClass->newInstance();
-  auto* creator = dynamic_cast<KvModelerGeometryCreator*>(made.get());
-  if (!creator) kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, nullptr);
-  return KvSmartPtr<KvModelerGeometryCreator>(creator);
+  const KvRxObjectPtr entry = services ? services->lookup(KvString(service)) : KvRxObjectPtr();
+  return dynamic_cast<KvRxClass*>(entry.get());
 }
 
 KvRxObjectPtr newOnDemand() { return KvRxObjectImpl<KvModelerGeometryOnDemand>::createObject(); }
+
+void loadOnThisThread(void* result) {
+  *static_cast<KvSmartPtr<KvRxModule>*>(result) = kvdbModelerInitInfo().loadModule();
+}
 
 }  // namespace
 
 KV_RX_DEFINE_MEMBERS(KvModelerGeometryOnDemand, KvModelerGeometry, newOnDemand)
 KV_RX_DEFINE_MEMBERS(KvDbShModelerHistory, KvRxObject, nullptr)
 
-KvSmartPtr<KvModelerGeometryCreator> kvdbGetModelerGeometryCreator() {
-  if (KvSmartPtr<KvModelerGeometryCreator> found = lookUpCreator()) return found;
-  // The module publishes the service when it loads; it stays loaded from then on.
-  KvRxDynamicLinker* linker = kvrxDynamicLinker();
-  if (!linker) return KvSmartPtr<KvModelerGeometryCreator>();
-  try {
-    linker->openModule(KvString(kvModelerGeometryModuleName), true);
-  } catch (const KvError&) {
-    return KvSmartPtr<KvModelerGeometryCreator>();
-  }
-  return lookUpCreator();
+KvModelerInitInfo& kvdbModelerInitInfo() {
+  static KvModelerInitInfo info;
+  return info;
 }
 
+KvSmartPtr<KvRxModule> KvModelerInitInfo::loadModule() {
+  KvSmartPtr<KvRxModule> module;
+  if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) {
+    try {
+      module = linker->openModule(KvString(kvModelerGeometryModuleName), true);
+    } catch (const KvError&) {
+      // Quietly: a program without the modeller keeps its solids as bytes.
+    }
+  }
+  loaded.store(true);
+  return module;
+}
+
+KvRxClass* kvdbLookupModelerGeometryCreator() {
+  return lookUpService(kvModelerGeometryCreatorService);
+}
+
+KvRxClass* kvdbLookupModelerTools() { return lookUpService(kvModelerToolsService); }
+
+KvSmartPtr<KvRxModule> kvdbLoadModelerModule() {
+  if (kvrxActiveThreads().activeCount.load() < 2) return kvdbModelerInitInfo().loadModule();
+  // Modules are loaded on the main thread while workers run.
+  KvSmartPtr<KvRxModule> module;
+  if (!kvrxRunOnMainThread(loadOnThisThread, &module, false)) kvThrowError(eLoadFailed);
+  return module;
+}
+
+KvRxClass* kvdbGetModelerGeometryCreatorClass() {
+  KvModelerInitInfo& info = kvdbModelerInitInfo();
+  if (info.loaded.load()) {
+    if (KvRxClass* found = kvdbLookupModelerGeometryCreator()) return found;
+  }
+  const std::lock_guard<std::mutex> hold(info.lock);
+  // Looked for before and gone since (the module unloaded, or another runtime): look again.
+  info.loaded.store(false);
+  KvRxClass* found = kvdbLookupModelerGeometryCreator();
+  if (!found && kvdbLoadModelerModule()) found = kvdbLookupModelerGeometryCreator();
+  if (!found) return nullptr;
+  info.loaded.store(true);
+  return found;
+}
+
+KvSmartPtr<KvModelerGeometryCreator> kvdbGetModelerGeometryCreator() {
+  KvRxClass* creatorClass = kvdbGetModelerGeometryCreatorClass();
+  if (!creatorClass) return KvSmartPtr<KvModelerGeometryCreator>();
+  const KvRxObjectPtr made = creatorClass->newInstance();
+  auto* creator = dynamic_cast<KvModelerGeometryCreator*>(made.get());
+  if (!creator)
+    kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr,
+                                KvModelerGeometryCreator::staticClass());
+  return KvSmartPtr<KvModelerGeometryCreator>(creator);
+}
+
+KvSmartPtr<KvModelerGeometryOnDemand> kvdbCreateOnDemandModeler(KvModelerGeometryPtr* slot,
+                                                               KvAuditInfo* audit,
+                                                               bool readOption,
+                                                               bool auditSetting) {
+  KvRxClass* onDemandClass = KvModelerGeometryOnDemand::staticClass();
+  if (!onDemandClass) kvThrowError(eNotInitializedYet);
+  const KvRxObjectPtr made = onDemandClass->newInstance();
+  auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(made.get());
+  if (!onDemand)
+    kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, onDemandClass);
+  onDemand->ownerSlot = slot;
+  onDemand->auditInfo = audit;
+  onDemand->readOption = readOption;
+  onDemand->auditSetting = auditSetting;
+  return KvSmartPtr<KvModelerGeometryOnDemand>(onDemand);
+}
+
+void KvModelerGeometryOnDemand::loadNow() const { loadModeler(); }
+
 void kvdbKeepModelerData(KvModelerGeometryPtr& slot, const uint8_t* data, size_t size) {
-  KvSmartPtr<KvModelerGeometryOnDemand> kept =
-      KvRxObjectImpl<KvModelerGeometryOnDemand>::createObject();
+  KvSmartPtr<KvModelerGeometryOnDemand> kept = kvdbCreateOnDemandModeler(&slot, nullptr, true, true);
   kept->read(data, size);
-  kept->ownerSlot = &slot;
   slot = std::move(kept);
 }
 

@@ -4,8 +4,10 @@
 #ifndef KV_MODELER_GEOMETRY_ON_DEMAND_H
 #define KV_MODELER_GEOMETRY_ON_DEMAND_H
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "KvDummyModelerGeometry.h"
@@ -64,6 +66,10 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
   // through the slot hold a reference of their own for the call.
   KvModelerGeometryPtr loadModeler() const;
 
+  // Builds the real modeller at once (for data that are to be checked as they are read); what
+  // it builds goes to the owner slot as with any other use.
+  void loadNow() const;
+
   // The member holding this object (the entity's data or wire-curve source); null for none.
   KvModelerGeometryPtr* ownerSlot = nullptr;
   // The creator to build with; null looks the service up by name.
@@ -76,9 +82,36 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
 // The class that the 3D solid's history code asks for; it has no instances here.
 KV_RX_DECLARE_INTERFACE(KvDbShModelerHistory, KvRxObject)
 
-// A creator of the class stored under the service "KvModelerGeometryCreator"; when there is none
-// the module "ModelerGeometry" is loaded, which stores it. Null without either.
+// Whether the modeller module was looked for, and the lock of looking. No reference to the module
+// is kept: the linker keeps a loaded module, and a reference here would outlive the runtime.
+struct KvModelerInitInfo {
+  std::atomic<bool> loaded{false};
+  std::mutex lock;
+  // Opens the module "ModelerGeometry" quietly (null when the program has none); the record
+  // counts as looked-for afterwards either way.
+  KvSmartPtr<KvRxModule> loadModule();
+};
+KvModelerInitInfo& kvdbModelerInitInfo();
+
+// The class objects stored under the services "KvModelerGeometryCreator" and "KvModelerTools";
+// null when there is none.
+KvRxClass* kvdbLookupModelerGeometryCreator();
+KvRxClass* kvdbLookupModelerTools();
+// Loads the module on this thread while it is the only one; with workers running, on the main
+// thread through its executor (eLoadFailed when none is registered).
+KvSmartPtr<KvRxModule> kvdbLoadModelerModule();
+// The creator's class: looked up, and when missing the module loaded and looked up again. Null
+// without a module that publishes one.
+KvRxClass* kvdbGetModelerGeometryCreatorClass();
+// A creator of that class; null without one.
 KvSmartPtr<KvModelerGeometryCreator> kvdbGetModelerGeometryCreator();
+
+// A new on-demand modeller of the registered class, for the slot, with the settings it hands to
+// the creator; eNotInitializedYet while the class is not registered.
+KvSmartPtr<KvModelerGeometryOnDemand> kvdbCreateOnDemandModeler(KvModelerGeometryPtr* slot,
+                                                               KvAuditInfo* audit,
+                                                               bool readOption,
+                                                               bool auditSetting);
 
 // An on-demand modeller keeping the bytes, held by slot and told so; slot is emptied for data
 // of no bytes.

@@ -23,6 +23,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+#include "KvThreadRegistry.h"
 #include "KvTestSupport.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
@@ -805,6 +806,81 @@ TEST_F(WithModeller, AttachBrepGivesTheViewOfTheDocument) {
   EXPECT_TRUE(other.implementation() != nullptr);
   EXPECT_FALSE(kept.attachBrep(other));
   EXPECT_FALSE(other.isNull()) << "the placeholder leaves the handle as it was";
+}
+
+// On-demand modellers are made through their registered class, with the settings they hand to
+// the creator; loading at once hands the owner slot the real modeller.
+TEST(KvModelerGeometry, OnDemandModellersNeedTheirRegisteredClass) {
+  KvModelerGeometryPtr slot;
+  EXPECT_EQ(errorRaisedBy([&] { kvdbCreateOnDemandModeler(&slot, nullptr, true, true); }),
+            eNotInitializedYet);
+}
+
+TEST_F(WithModeller, OnDemandModellersAreMadeThroughTheirClassAndLoadAtOnceWhenAsked) {
+  KvAuditInfo audit;
+  KvModelerGeometryPtr slot;
+  const KvSmartPtr<KvModelerGeometryOnDemand> made =
+      kvdbCreateOnDemandModeler(&slot, &audit, false, false);
+  ASSERT_FALSE(made.isNull());
+  EXPECT_EQ(made->dynamicClass(), KvModelerGeometryOnDemand::staticClass());
+  EXPECT_EQ(made->ownerSlot, &slot);
+  EXPECT_EQ(made->auditInfo, &audit);
+  EXPECT_FALSE(made->readOption);
+  EXPECT_FALSE(made->auditSetting);
+  EXPECT_EQ(made->word(), -1) << "nothing kept yet";
+
+  CountingCreator creator;
+  made->creator = &creator;
+  // As the entities read: the reader option the database side uses.
+  ASSERT_EQ(made->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  EXPECT_TRUE(made->readOption);
+  slot = made;
+  made->loadNow();
+  EXPECT_EQ(creator.calls, 1);
+  ASSERT_NE(dynamic_cast<KvModelerGeometryImpl*>(slot.get()), nullptr);
+  EXPECT_EQ(slot->getBodyKind(), 2);
+  EXPECT_EQ(made->referenceCount(), 1) << "the slot let the on-demand modeller go";
+}
+
+// With workers running, the module is loaded on the main thread through its executor; without
+// one the load fails rather than run where it may not. Once loaded, nothing is loaded again.
+class CountingExecutor : public KvMainThreadExecutor {
+ public:
+  void execute(KvMainThreadFunction function, void* argument) override {
+    ++calls;
+    function(argument);
+  }
+  int calls = 0;
+};
+
+class MainThreadLoad : public WithModeller {
+ protected:
+  MainThreadLoad() { loadModeller_ = false; }
+  void TearDown() override {
+    kvrxActiveThreads().activeCount.store(1);
+    kvrxActiveThreads().mainThreadExecutor.store(nullptr);
+    WithModeller::TearDown();
+  }
+};
+
+TEST_F(MainThreadLoad, WithWorkersTheModuleLoadsOnTheMainThreadOrNotAtAll) {
+  EXPECT_EQ(kvdbLookupModelerGeometryCreator(), nullptr);
+  EXPECT_EQ(kvdbLookupModelerTools(), nullptr);
+  kvrxActiveThreads().activeCount.store(2);
+  EXPECT_EQ(errorRaisedBy([] { kvdbGetModelerGeometryCreatorClass(); }), eLoadFailed);
+  EXPECT_EQ(kvdbLookupModelerGeometryCreator(), nullptr);
+  CountingExecutor executor;
+  kvrxActiveThreads().mainThreadExecutor.store(&executor);
+  KvRxClass* creatorClass = kvdbGetModelerGeometryCreatorClass();
+  ASSERT_NE(creatorClass, nullptr);
+  EXPECT_EQ(executor.calls, 1);
+  EXPECT_EQ(creatorClass->className(), KvString(u"KvModelerGeometryCreatorABImpl"));
+  EXPECT_EQ(kvdbLookupModelerGeometryCreator(), creatorClass);
+  ASSERT_NE(kvdbLookupModelerTools(), nullptr);
+  EXPECT_EQ(kvdbLookupModelerTools()->className(), KvString(u"KvDummyModelerTools"));
+  EXPECT_EQ(kvdbGetModelerGeometryCreatorClass(), creatorClass);
+  EXPECT_FALSE(kvdbGetModelerGeometryCreator().isNull());
+  EXPECT_EQ(executor.calls, 1) << "loaded once";
 }
 
 // Loading registers the modeller's, the creator's and the tools' classes under their parents and
