@@ -266,3 +266,21 @@ KvResult KvModelerGeometryNRImpl::makePyramid(double height, int32_t sides, doub
   replaceBySat(kvacisPyramidText(height, sides, radius, topRadius));
   return eOk;
 }
+
+KvResult KvModelerGeometryNRImpl::takeDocumentOf(KvModelerGeometryNRImpl* source) {
+  if (!source || !source->document_) return eInvalidInput;
+  std::unique_ptr<ACIS::File> taken = std::move(source->document_);
+  source->setDocument(nullptr);
+  setDocument(std::move(taken));
+  return eOk;
+}
+
+KvResult KvModelerGeometryNRImpl::adoptBuiltBody(KvModelerGeometryPtr) {
+  return eNotImplementedYet;
+}
+
+KvResult KvModelerGeometryImpl::adoptBuiltBody(KvModelerGeometryPtr built) {
+  auto* source = dynamic_cast<KvModelerGeometryImpl*>(built.get());
+  if (!source) return eBadObjType;
+  return takeDocumentOf(source);
+}

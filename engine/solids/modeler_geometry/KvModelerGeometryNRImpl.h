@@ -73,6 +73,12 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   KvResult makePyramid(double height, int32_t sides, double radius, double topRadius) override;
   // Takes the document (null for none); the previous one is dropped.
   void setDocument(std::unique_ptr<ACIS::File> document);
+  // Moves the source's document here, leaving the source without one; eInvalidInput when the
+  // source is missing or holds none.
+  KvResult takeDocumentOf(KvModelerGeometryNRImpl* source);
+  // Takes the body another modeller built: eNotImplementedYet here (the reference is let go);
+  // the drawing modeller takes its document.
+  virtual KvResult adoptBuiltBody(KvModelerGeometryPtr built);
   // 0 when the document holds a body, else 1.
   int32_t hasNoBody() const { return firstBody() ? 0 : 1; }
   void setReadFlag(int32_t flag) override { readFlag_ = flag; }
@@ -109,6 +115,8 @@ class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
 
  public:
   KvResult rebuildWithHistoryOf(const KvModelerGeometry* other) override;
+  // eBadObjType for anything but a drawing modeller; otherwise takeDocumentOf.
+  KvResult adoptBuiltBody(KvModelerGeometryPtr built) override;
 };
 
 #endif  // KV_MODELER_GEOMETRY_NRIMPL_H

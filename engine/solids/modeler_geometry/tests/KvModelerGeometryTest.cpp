@@ -808,6 +808,48 @@ TEST_F(WithModeller, AttachBrepGivesTheViewOfTheDocument) {
   EXPECT_FALSE(other.isNull()) << "the placeholder leaves the handle as it was";
 }
 
+// A drawing modeller takes over the document of another drawing modeller, which is left without
+// one; anything else it refuses, and the modeller without drawing takes nothing.
+TEST_F(WithModeller, ADrawingModellerAdoptsTheDocumentOfAnotherOne) {
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  auto boxed = [&] {
+    KvModelerGeometryPtr m = creator->createModelerGeometry();
+    m->makeBox(1, 2, 3);
+    return m;
+  };
+  const KvModelerGeometryPtr placeholder =
+      KvModelerGeometry::cast(KvDummyModelerGeometry::staticClass()->newInstance().get());
+  ASSERT_FALSE(placeholder.isNull());
+  struct Case {
+    const char* name;
+    KvModelerGeometryPtr built;
+    KvResult result;
+  } cases[] = {{"drawing modeller", boxed(), eOk},
+               {"drawing modeller without document", creator->createModelerGeometry(),
+                eInvalidInput},
+               {"placeholder", placeholder, eBadObjType},
+               {"nothing", nullptr, eBadObjType}};
+  const KvModelerGeometryPtr expected = boxed();
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvModelerGeometryPtr target = creator->createModelerGeometry();
+    ASSERT_EQ(target->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    auto* acis = static_cast<KvModelerGeometryNRImpl*>(target.get());
+    const KvModelerGeometryPtr source = c.built;
+    EXPECT_EQ(acis->adoptBuiltBody(c.built), c.result);
+    if (c.result != eOk) {
+      EXPECT_EQ(target->heldBytes(), boxSat()) << "kept its own";
+      continue;
+    }
+    EXPECT_TRUE(target->isEqualTo(expected.get()));
+    EXPECT_EQ(source->firstBody(), nullptr);
+    EXPECT_EQ(source->heldWord(), -1);
+  }
+  KvStaticRxObject<KvModelerGeometryNRImpl> withoutDrawing;
+  EXPECT_EQ(withoutDrawing.adoptBuiltBody(boxed()), eNotImplementedYet);
+  EXPECT_EQ(withoutDrawing.document(), nullptr);
+}
+
 // On-demand modellers are made through their registered class, with the settings they hand to
 // the creator; loading at once hands the owner slot the real modeller.
 TEST(KvModelerGeometry, OnDemandModellersNeedTheirRegisteredClass) {
