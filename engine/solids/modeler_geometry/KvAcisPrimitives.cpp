@@ -348,10 +348,14 @@ std::string kvacisFrustumText(double height, double rb, double ry, double rt) {
   if (std::fabs(rb - ry) < 1e-6) rb = ry = (rb + ry) / 2;
   if (std::fabs(rb - rt) < 1e-6) rt = rb;
   const double theta = std::atan2(rt - rb, height);
-  const Values values = {{"sin", std::sin(theta)}, {"cos", std::cos(theta)},
-                         {"m", (rb + rt) * 0.5},   {"k", ry / rb},
-                         {"H", height * 0.5},      {"-H", height * -0.5},
-                         {"rb", rb},               {"rt", rt}};
+  const Values values = {{"sin", std::sin(theta)},
+                         {"cos", std::cos(theta)},
+                         {"m", (rb + rt) * 0.5},
+                         {"k", ry / rb},
+                         {"H", height * 0.5},
+                         {"-H", height * -0.5},
+                         {"rb", rb},
+                         {"rt", rt}};
   return filled(std::fabs(rt) > 1e-6 ? kFrustum : kCone, values);
 }
 
@@ -373,9 +377,20 @@ std::string kvacisWedgeText(double a, double b, double c) {
   const double length = std::sqrt(Z * Z + X * X);
   // A slope of no length keeps the zero normal, as a unit vector of a zero vector stays zero.
   const double nx = length > 1e-10 ? Z / length : 0.0, nz = length > 1e-10 ? X / length : 0.0;
-  return filled(kWedge, {{"X", X},   {"Y", Y},     {"Z", Z},     {"-X", -X},   {"-Y", -Y},
-                         {"-Z", -Z}, {"nx", nx},   {"nz", nz},   {"-nx", -nx}, {"-nz", -nz},
-                         {"S", 2 * length}, {"a", a}, {"b", b}, {"c", c}});
+  return filled(kWedge, {{"X", X},
+                         {"Y", Y},
+                         {"Z", Z},
+                         {"-X", -X},
+                         {"-Y", -Y},
+                         {"-Z", -Z},
+                         {"nx", nx},
+                         {"nz", nz},
+                         {"-nx", -nx},
+                         {"-nz", -nz},
+                         {"S", 2 * length},
+                         {"a", a},
+                         {"b", b},
+                         {"c", c}});
 }
 
 namespace {
@@ -492,8 +507,7 @@ class PyramidBuilder {
       while (firstEdge < ne && edges_[size_t(firstEdge)].start != v &&
              edges_[size_t(firstEdge)].end != v)
         ++firstEdge;
-      out += "vertex $-1 -1 $-1" + ref(edgeAt + 2 * firstEdge) + ref(vertexAt + 2 * v + 1) +
-             " #\n";
+      out += "vertex $-1 -1 $-1" + ref(edgeAt + 2 * firstEdge) + ref(vertexAt + 2 * v + 1) + " #\n";
       out += "point $-1 -1 $-1" + vec(points_[size_t(v)].asVector()) + " #\n";
     }
     out += "End-of-ACIS-data\n";

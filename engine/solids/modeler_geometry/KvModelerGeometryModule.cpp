@@ -41,20 +41,20 @@ KvModelerGeometryPtr KvModelerGeometryCreatorABImpl::createModelerGeometry() {
   if (!modelerClass) kvThrowError(eNotInitializedYet);
   const KvRxObjectPtr made = modelerClass->newInstance();
   auto* modeler = dynamic_cast<KvModelerGeometryImpl*>(made.get());
-  if (!modeler)
-    kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, modelerClass);
+  if (!modeler) kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, modelerClass);
   return KvModelerGeometryPtr(modeler);
 }
 
 int32_t KvModelerGeometryCreatorABImpl::createFromStream(std::vector<KvModelerGeometryPtr>& out,
                                                          const uint8_t* data, size_t size,
-                                                         KvAuditInfo* audit, bool readOption,
-                                                         bool, int32_t) {
+                                                         KvAuditInfo* audit, bool readOption, bool,
+                                                         int32_t) {
   const KvModelerGeometryPtr made = createModelerGeometry();
   auto* modeler = static_cast<KvModelerGeometryImpl*>(made.get());
   modeler->setAuditReporter(audit);
   int32_t word = 0;
-  if (modeler->readAcis(data, size, &word, readOption ? 1 : 0) != eOk || modeler->getBodyKind() == 0)
+  if (modeler->readAcis(data, size, &word, readOption ? 1 : 0) != eOk ||
+      modeler->getBodyKind() == 0)
     return 0;
   out.push_back(made);
   return 1;

@@ -28,9 +28,7 @@ void reportToAuditor(KvAuditInfo* reporter, const ACIS::ABAuditInfo& sink, bool 
   reporter->setLastInfo(info);
 }
 
-KvRxObjectPtr newDrawingModeler() {
-  return KvRxObjectImpl<KvModelerGeometryImpl>::createObject();
-}
+KvRxObjectPtr newDrawingModeler() { return KvRxObjectImpl<KvModelerGeometryImpl>::createObject(); }
 
 }  // namespace
 
@@ -196,7 +194,8 @@ bool KvModelerGeometryNRImpl::attachBrep(KvBrBrep& brep) const {
 bool KvAcisBrepView::transformation(KvGeMatrix3d& matrix) const {
   matrix = KvGeMatrix3d();
   const ACIS::File* document = owner_.document();
-  const auto* body = dynamic_cast<const ACIS::TableRecord*>(document ? document->firstBody() : nullptr);
+  const auto* body =
+      dynamic_cast<const ACIS::TableRecord*>(document ? document->firstBody() : nullptr);
   if (!body || body->schema().fields.size() <= ACIS::field::kBodyTransform) return false;
   const auto* placed =
       dynamic_cast<const ACIS::TableRecord*>(body->link(ACIS::field::kBodyTransform));

@@ -40,8 +40,8 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   // without a document).
   // Any format-and-version word; a failed write leaves the document and out as they were. The
   // bytes read go out as they came while the document is unchanged and the word asks for their
-  // form (SAB by the binary bit, text otherwise) and their version (or 0), so that a loaded modeller rewrites nothing it need
-  // not (its header date among them).
+  // form (SAB by the binary bit, text otherwise) and their version (or 0), so that a loaded
+  // modeller rewrites nothing it need not (its header date among them).
   KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t option) const override;
   bool hasMaterials() const override;
   KvResult clear() override;

@@ -119,7 +119,6 @@ KvResult KvDummyModelerGeometry::readAcis(const uint8_t* data, size_t size, int3
   return eOk;
 }
 
-KvResult KvDummyModelerGeometry::writeAcis(std::vector<uint8_t>& out, int32_t word,
-                                           int32_t) const {
+KvResult KvDummyModelerGeometry::writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t) const {
   return write(out, word);
 }

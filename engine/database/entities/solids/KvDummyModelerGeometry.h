@@ -16,7 +16,6 @@ class KvDummyModelerGeometry : public KvModelerGeometry {
   KV_RX_DECLARE_MEMBERS(KvDummyModelerGeometry)
 
  public:
-
   // Takes a whole SAT text or SAB stream. Data of 14 bytes or fewer keep nothing (word 0).
   void read(const uint8_t* data, size_t size);
   // Reads SAB data byte by byte from nextByte (which raises at the end of its source) up to and

@@ -85,15 +85,13 @@ KvSmartPtr<KvModelerGeometryCreator> kvdbGetModelerGeometryCreator() {
 }
 
 KvSmartPtr<KvModelerGeometryOnDemand> kvdbCreateOnDemandModeler(KvModelerGeometryPtr* slot,
-                                                               KvAuditInfo* audit,
-                                                               bool readOption,
-                                                               bool auditSetting) {
+                                                                KvAuditInfo* audit, bool readOption,
+                                                                bool auditSetting) {
   KvRxClass* onDemandClass = KvModelerGeometryOnDemand::staticClass();
   if (!onDemandClass) kvThrowError(eNotInitializedYet);
   const KvRxObjectPtr made = onDemandClass->newInstance();
   auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(made.get());
-  if (!onDemand)
-    kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, onDemandClass);
+  if (!onDemand) kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, onDemandClass);
   onDemand->ownerSlot = slot;
   onDemand->auditInfo = audit;
   onDemand->readOption = readOption;
@@ -104,7 +102,8 @@ KvSmartPtr<KvModelerGeometryOnDemand> kvdbCreateOnDemandModeler(KvModelerGeometr
 void KvModelerGeometryOnDemand::loadNow() const { loadModeler(); }
 
 void kvdbKeepModelerData(KvModelerGeometryPtr& slot, const uint8_t* data, size_t size) {
-  KvSmartPtr<KvModelerGeometryOnDemand> kept = kvdbCreateOnDemandModeler(&slot, nullptr, true, true);
+  KvSmartPtr<KvModelerGeometryOnDemand> kept =
+      kvdbCreateOnDemandModeler(&slot, nullptr, true, true);
   kept->read(data, size);
   slot = std::move(kept);
 }

@@ -19,7 +19,8 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
 
  public:
   KvModelerGeometryOnDemand() = default;
-  explicit KvModelerGeometryOnDemand(const KvDummyModelerGeometry& kept) : KvDummyModelerGeometry(kept) {}
+  explicit KvModelerGeometryOnDemand(const KvDummyModelerGeometry& kept)
+      : KvDummyModelerGeometry(kept) {}
 
   // Keeps the bytes as the placeholder does; the option becomes the read option.
   KvResult readAcis(const uint8_t* data, size_t size, int32_t* word, int32_t option) override;
@@ -109,9 +110,8 @@ KvSmartPtr<KvModelerGeometryCreator> kvdbGetModelerGeometryCreator();
 // A new on-demand modeller of the registered class, for the slot, with the settings it hands to
 // the creator; eNotInitializedYet while the class is not registered.
 KvSmartPtr<KvModelerGeometryOnDemand> kvdbCreateOnDemandModeler(KvModelerGeometryPtr* slot,
-                                                               KvAuditInfo* audit,
-                                                               bool readOption,
-                                                               bool auditSetting);
+                                                                KvAuditInfo* audit, bool readOption,
+                                                                bool auditSetting);
 
 // An on-demand modeller keeping the bytes, held by slot and told so; slot is emptied for data
 // of no bytes.

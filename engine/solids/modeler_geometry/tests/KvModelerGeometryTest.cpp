@@ -13,21 +13,21 @@
 #include "KvAcisFixtures.h"
 #include "KvAuditInfo.h"
 #include "KvBrBrep.h"
-#include "KvDummyModelerGeometry.h"
-#include "KvError.h"
-#include "KvFakeSystemServices.h"
-#include "KvGeMatrix3d.h"
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbObjectsModule.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
-#include "KvThreadRegistry.h"
-#include "KvTestSupport.h"
+#include "KvDummyModelerGeometry.h"
+#include "KvError.h"
+#include "KvFakeSystemServices.h"
+#include "KvGeMatrix3d.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestSupport.h"
+#include "KvThreadRegistry.h"
 
 namespace kvmodelergeometrytest {
 
@@ -99,8 +99,12 @@ TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
   struct Case {
     int32_t word;
     KvResult result;
-  } cases[] = {{0, eOk}, {kSat | 700, eOk}, {kSat, eOk}, {700, eOk},
-               {kSab | 700, eInvalidFileVersion}, {kSat | 400, eInvalidFileVersion}};
+  } cases[] = {{0, eOk},
+               {kSat | 700, eOk},
+               {kSat, eOk},
+               {700, eOk},
+               {kSab | 700, eInvalidFileVersion},
+               {kSat | 400, eInvalidFileVersion}};
   for (const Case& c : cases) {
     out.clear();
     EXPECT_EQ(kept.writeAcis(out, c.word, 1), c.result) << c.word;
@@ -114,16 +118,16 @@ TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
 // modellers.
 class CountingCreator : public KvModelerGeometryCreatorABImpl {
  public:
-  int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data,
-                           size_t size, KvAuditInfo* audit, bool readOption, bool auditSetting,
+  int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data, size_t size,
+                           KvAuditInfo* audit, bool readOption, bool auditSetting,
                            int32_t flags) override {
     ++calls;
     if (forced < 0)
       return KvModelerGeometryCreatorABImpl::createFromStream(out, data, size, audit, readOption,
-                                                       auditSetting, flags);
+                                                              auditSetting, flags);
     for (int i = 0; i < forced; ++i)
-      KvModelerGeometryCreatorABImpl::createFromStream(out, data, size, audit, readOption, auditSetting,
-                                                flags);
+      KvModelerGeometryCreatorABImpl::createFromStream(out, data, size, audit, readOption,
+                                                       auditSetting, flags);
     return forced;
   }
   void addReference() const override {}
@@ -204,9 +208,9 @@ TEST_F(WithModeller, OnDemandLoadsTheModellerOnlyForAnotherForm) {
 // or several modellers leave the bytes where they are; so does a member given other data since.
 TEST_F(WithModeller, OnDemandHandsItsSlotTheRealModeller) {
   struct Case {
-    int forced;            // modellers the creator builds (-1: as the module does)
-    bool slotChangedSince; // the member took other data before the write
-    bool replaced;         // the member then holds the real modeller
+    int forced;             // modellers the creator builds (-1: as the module does)
+    bool slotChangedSince;  // the member took other data before the write
+    bool replaced;          // the member then holds the real modeller
   } cases[] = {{-1, false, true}, {0, false, false}, {2, false, false}, {-1, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.forced << " " << c.slotChangedSince);
@@ -296,8 +300,8 @@ TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
   struct Case {
     int32_t word;
     bool same;  // the bytes read, unchanged
-  } cases[] = {{kSab | 21800, true}, {kSab, true},         {kSab | 700, false},
-               {kSat | 21800, false}, {21800, false},      {0, false}};
+  } cases[] = {{kSab | 21800, true},  {kSab, true},   {kSab | 700, false},
+               {kSat | 21800, false}, {21800, false}, {0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     std::vector<uint8_t> out;
@@ -326,8 +330,11 @@ TEST(KvModelerGeometry, UnitsScaleTakesPositiveValuesAndMinusOne) {
     double scale;
     bool taken;
     double held;
-  } cases[] = {{0.0, false, 1.0}, {-0.5, false, 1.0}, {-1.0, true, -1.0},
-               {25.4, true, 25.4}, {-2.0, false, 25.4}};
+  } cases[] = {{0.0, false, 1.0},
+               {-0.5, false, 1.0},
+               {-1.0, true, -1.0},
+               {25.4, true, 25.4},
+               {-2.0, false, 25.4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scale);
     EXPECT_EQ(modeler.setUnitsScale(c.scale), c.taken);
@@ -519,13 +526,13 @@ TEST(KvModelerGeometry, EachReadFailureHasItsCodeAndOnlyTheCheckTellsTheReporter
       {"unsupported version", &unsupported, false, true, eInvalidInput, false},
       {"word without document", nullptr, false, false, eGeneralModelingFailure, false},
       {"inconsistent", &inconsistent, false, true, eCannotRestoreFromAcisFile, true},
-      {"inconsistent, nothing held", &inconsistent, false, false, eCannotRestoreFromAcisFile,
-       true},
+      {"inconsistent, nothing held", &inconsistent, false, false, eCannotRestoreFromAcisFile, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KvStaticRxObject<StarvedModeller> modeler;
-    if (c.withDocument) ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    if (c.withDocument)
+      ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
     KvAuditInfo reporter;
     KvAuditLastInfo before;
     before.name = KvString(u"earlier");
@@ -534,13 +541,12 @@ TEST(KvModelerGeometry, EachReadFailureHasItsCodeAndOnlyTheCheckTellsTheReporter
     modeler.setAuditReporter(&reporter);
     modeler.starved = c.starved;
     int32_t word = 0;
-    const KvResult result =
-        c.data ? modeler.readAcis(reinterpret_cast<const uint8_t*>(c.data->data()),
-                                  c.data->size(), &word, 1)
-               : modeler.readAcis(nullptr, 0, &word, 1);
+    const KvResult result = c.data
+                                ? modeler.readAcis(reinterpret_cast<const uint8_t*>(c.data->data()),
+                                                   c.data->size(), &word, 1)
+                                : modeler.readAcis(nullptr, 0, &word, 1);
     EXPECT_EQ(result, c.result);
-    if (c.told)
-      EXPECT_NE(modeler.lastFailure().find("Shell has face and wire"), std::string::npos);
+    if (c.told) EXPECT_NE(modeler.lastFailure().find("Shell has face and wire"), std::string::npos);
     EXPECT_EQ(modeler.heldBytes(), c.withDocument ? boxSat() : std::vector<uint8_t>());
     const KvAuditLastInfo& told = reporter.lastInfo();
     EXPECT_TRUE(told.flag);
@@ -632,24 +638,56 @@ TEST_F(WithModeller, PrimitivesReplaceTheDataBySolidsCentredOnTheOrigin) {
     size_t faces, edges, vertices;
     std::vector<std::array<double, 3>> corners;
   } cases[] = {
-      {"box", [](KvModelerGeometry& m) { m.makeBox(2, 4, 6); }, 6, 12, 8,
+      {"box",
+       [](KvModelerGeometry& m) { m.makeBox(2, 4, 6); },
+       6,
+       12,
+       8,
        {{1, 2, 3}, {-1, -2, -3}, {1, -2, 3}, {-1, 2, -3}}},
-      {"wedge", [](KvModelerGeometry& m) { m.makeWedge(2, 4, 6); }, 5, 9, 6,
+      {"wedge",
+       [](KvModelerGeometry& m) { m.makeWedge(2, 4, 6); },
+       5,
+       9,
+       6,
        {{1, 2, -3}, {-1, -2, -3}, {-1, 2, 3}, {-1, -2, 3}}},
       {"sphere", [](KvModelerGeometry& m) { m.makeSphere(2.5); }, 1, 0, 0, {}},
-      {"frustum", [](KvModelerGeometry& m) { m.makeFrustum(4, 2, 2, 1); }, 3, 2, 2,
+      {"frustum",
+       [](KvModelerGeometry& m) { m.makeFrustum(4, 2, 2, 1); },
+       3,
+       2,
+       2,
        {{2, 0, -2}, {1, 0, 2}}},
-      {"elliptic frustum", [](KvModelerGeometry& m) { m.makeFrustum(4, 2, 1, 1); }, 3, 2, 2,
+      {"elliptic frustum",
+       [](KvModelerGeometry& m) { m.makeFrustum(4, 2, 1, 1); },
+       3,
+       2,
+       2,
        {{2, 0, -2}, {1, 0, 2}}},
-      {"cone", [](KvModelerGeometry& m) { m.makeFrustum(4, 2, 2, 0); }, 2, 2, 2,
+      {"cone",
+       [](KvModelerGeometry& m) { m.makeFrustum(4, 2, 2, 0); },
+       2,
+       2,
+       2,
        {{2, 0, -2}, {0, 0, 2}}},
       {"torus", [](KvModelerGeometry& m) { m.makeTorus(5, 1); }, 1, 0, 0, {}},
-      {"torus touching its axis", [](KvModelerGeometry& m) { m.makeTorus(1, 1); }, 1, 2, 2,
+      {"torus touching its axis",
+       [](KvModelerGeometry& m) { m.makeTorus(1, 1); },
+       1,
+       2,
+       2,
        {{0, 0, 1e-6}, {0, 0, -1e-6}}},
-      {"torus of a smaller major radius", [](KvModelerGeometry& m) { m.makeTorus(3, 5); }, 1, 2,
-       2, {{0, 0, 4}, {0, 0, -4}}},
-      {"torus of a negative major radius", [](KvModelerGeometry& m) { m.makeTorus(-3, 5); }, 1,
-       2, 2, {{0, 0, 4}, {0, 0, -4}}},
+      {"torus of a smaller major radius",
+       [](KvModelerGeometry& m) { m.makeTorus(3, 5); },
+       1,
+       2,
+       2,
+       {{0, 0, 4}, {0, 0, -4}}},
+      {"torus of a negative major radius",
+       [](KvModelerGeometry& m) { m.makeTorus(-3, 5); },
+       1,
+       2,
+       2,
+       {{0, 0, 4}, {0, 0, -4}}},
   };
   const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
   ASSERT_FALSE(creator.isNull());
@@ -701,16 +739,22 @@ TEST_F(WithModeller, PyramidsAreBuiltFaceByFaceWithinTheirRange) {
     double radius, top;
     KvResult result;
     size_t faces, edges, vertices;
-  } cases[] = {{2, 4, 1, 0.5, eOk, 6, 12, 8},   {2, 4, 1, 0, eOk, 5, 8, 5},
-               {3, 3, 2, 0, eOk, 4, 6, 4},      {3, 5, 2, 1, eOk, 7, 15, 10},
-               {1, 32, 1, 1, eOk, 34, 96, 64},  {1, 2, 1, 0, eOutOfRange, 0, 0, 0},
-               {1, 33, 1, 0, eOutOfRange, 0, 0, 0}, {1e-6, 4, 1, 0, eOutOfRange, 0, 0, 0},
-               {-1, 4, 1, 0, eOutOfRange, 0, 0, 0}, {1, 4, 1e-6, 0, eOutOfRange, 0, 0, 0},
-               {1, 4, 1, -0.5, eOutOfRange, 0, 0, 0}, {NAN, 4, 1, 0, eOutOfRange, 0, 0, 0},
+  } cases[] = {{2, 4, 1, 0.5, eOk, 6, 12, 8},
+               {2, 4, 1, 0, eOk, 5, 8, 5},
+               {3, 3, 2, 0, eOk, 4, 6, 4},
+               {3, 5, 2, 1, eOk, 7, 15, 10},
+               {1, 32, 1, 1, eOk, 34, 96, 64},
+               {1, 2, 1, 0, eOutOfRange, 0, 0, 0},
+               {1, 33, 1, 0, eOutOfRange, 0, 0, 0},
+               {1e-6, 4, 1, 0, eOutOfRange, 0, 0, 0},
+               {-1, 4, 1, 0, eOutOfRange, 0, 0, 0},
+               {1, 4, 1e-6, 0, eOutOfRange, 0, 0, 0},
+               {1, 4, 1, -0.5, eOutOfRange, 0, 0, 0},
+               {NAN, 4, 1, 0, eOutOfRange, 0, 0, 0},
                {1, 4, 1, NAN, eOutOfRange, 0, 0, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.height << " " << c.sides << " " << c.radius << " "
-                                    << c.top);
+    SCOPED_TRACE(testing::Message()
+                 << c.height << " " << c.sides << " " << c.radius << " " << c.top);
     KvStaticRxObject<KvModelerGeometryImpl> modeler;
     ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
     EXPECT_EQ(modeler.makePyramid(c.height, c.sides, c.radius, c.top), c.result);
@@ -736,8 +780,7 @@ TEST_F(WithModeller, PyramidsAreBuiltFaceByFaceWithinTheirRange) {
     const double first = c.sides % 2 ? M_PI : M_PI + step / 2;
     for (int32_t i = 0; i < c.sides; ++i) {
       const double a = first + i * step;
-      EXPECT_TRUE(holdsPoint(points, c.radius * std::cos(a), c.radius * std::sin(a),
-                             -c.height / 2))
+      EXPECT_TRUE(holdsPoint(points, c.radius * std::cos(a), c.radius * std::sin(a), -c.height / 2))
           << i;
       if (c.top > 0)
         EXPECT_TRUE(holdsPoint(points, c.top * std::cos(a), c.top * std::sin(a), c.height / 2));
@@ -824,11 +867,11 @@ TEST_F(WithModeller, ADrawingModellerAdoptsTheDocumentOfAnotherOne) {
     const char* name;
     KvModelerGeometryPtr built;
     KvResult result;
-  } cases[] = {{"drawing modeller", boxed(), eOk},
-               {"drawing modeller without document", creator->createModelerGeometry(),
-                eInvalidInput},
-               {"placeholder", placeholder, eBadObjType},
-               {"nothing", nullptr, eBadObjType}};
+  } cases[] = {
+      {"drawing modeller", boxed(), eOk},
+      {"drawing modeller without document", creator->createModelerGeometry(), eInvalidInput},
+      {"placeholder", placeholder, eBadObjType},
+      {"nothing", nullptr, eBadObjType}};
   const KvModelerGeometryPtr expected = boxed();
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -961,15 +1004,14 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->parentClass(), nullptr);
     EXPECT_EQ(c->parentClass()->className(), KvString(r.parent));
-    if (r.service)
-      EXPECT_EQ(kvrxServiceDictionary()->lookup(KvString(r.service)).get(), c);
+    if (r.service) EXPECT_EQ(kvrxServiceDictionary()->lookup(KvString(r.service)).get(), c);
     // Each class makes objects of its own class.
     const KvRxObjectPtr made = c->newInstance();
     ASSERT_FALSE(made.isNull());
     EXPECT_EQ(made->dynamicClass(), c);
   }
-  const KvSmartPtr<KvModelerTools> tools = KvModelerTools::cast(
-      classNamed(u"KvDummyModelerTools")->newInstance().get());
+  const KvSmartPtr<KvModelerTools> tools =
+      KvModelerTools::cast(classNamed(u"KvDummyModelerTools")->newInstance().get());
   EXPECT_FALSE(tools->isInitializedForThread());
   EXPECT_FALSE(tools->initializeForThread());
 
@@ -982,9 +1024,9 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
   EXPECT_FALSE(KvModelerGeometry::query(empty.get()).isNull());
   EXPECT_EQ(empty->referenceCount(), 1);
   std::vector<KvModelerGeometryPtr> built;
-  EXPECT_EQ(creator->createFromStream(built, boxSat().data(), boxSat().size(), nullptr, true,
-                                      true, 0),
-            1);
+  EXPECT_EQ(
+      creator->createFromStream(built, boxSat().data(), boxSat().size(), nullptr, true, true, 0),
+      1);
   ASSERT_EQ(built.size(), 1u);
   EXPECT_EQ(built.front()->dynamicClass()->className(), KvString(u"KvModelerGeometryImpl"));
   EXPECT_EQ(built.front()->getBodyKind(), 2);
@@ -1009,9 +1051,9 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
 // Without the module the interface classes stay, and a creator is found by loading the module
 // by name from the program's table.
 TEST_F(ModuleOnly, TheCreatorIsFoundByLoadingTheModuleByName) {
-  for (const char16_t* name : {u"KvModelerGeometry", u"KvModelerGeometryCreator",
-                               u"KvModelerTools", u"KvDummyModelerGeometry",
-                               u"KvModelerGeometryOnDemand", u"KvDbShModelerHistory"})
+  for (const char16_t* name :
+       {u"KvModelerGeometry", u"KvModelerGeometryCreator", u"KvModelerTools",
+        u"KvDummyModelerGeometry", u"KvModelerGeometryOnDemand", u"KvDbShModelerHistory"})
     EXPECT_FALSE(kvrxClassDictionary()->lookup(KvString(name)).isNull()) << KvString(name).toAnsi();
   EXPECT_TRUE(kvrxServiceDictionary()->lookup(KvString(kvModelerGeometryCreatorService)).isNull());
   const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
