@@ -851,6 +851,62 @@ TEST_F(WithModeller, AttachBrepGivesTheViewOfTheDocument) {
   EXPECT_FALSE(other.isNull()) << "the placeholder leaves the handle as it was";
 }
 
+// Through the on-demand modeller, a handle or a primitive reaches the real modeller its slot
+// keeps; without a slot to keep it nothing changes. Once the slot holds the real modeller, the
+// on-demand object would only build copies that nothing keeps, so it changes nothing either.
+TEST_F(WithModeller, OnDemandHandsHandlesAndPrimitivesToTheModellerItsSlotKeeps) {
+  struct Case {
+    const char* name;
+    std::function<bool(KvModelerGeometry&)> use;  // true when it reached a modeller
+    size_t faces;                                 // of the slot's modeller afterwards
+  } cases[] = {
+      {"handle",
+       [](KvModelerGeometry& m) {
+         KvBrBrep brep;
+         const bool attached = m.attachBrep(brep);
+         EXPECT_EQ(brep.isNull(), !attached);
+         return attached;
+       },
+       6},
+      {"sphere",
+       [](KvModelerGeometry& m) {
+         m.makeSphere(3);
+         return true;
+       },
+       1},
+      {"pyramid", [](KvModelerGeometry& m) { return m.makePyramid(1, 5, 1, 0) == eOk; }, 6},
+  };
+  for (const Case& c : cases) {
+    for (const bool withSlot : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << " " << withSlot);
+      CountingCreator creator;
+      KvModelerGeometryPtr slot;
+      kvdbKeepModelerData(slot, boxSat().data(), boxSat().size());
+      const KvModelerGeometryPtr held = slot;
+      auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(held.get());
+      onDemand->creator = &creator;
+      if (!withSlot) onDemand->ownerSlot = nullptr;
+      const bool reached = c.use(*held);
+      EXPECT_EQ(creator.calls, 1);
+      if (!withSlot) {
+        EXPECT_FALSE(c.name == std::string("handle") && reached);
+        EXPECT_EQ(slot, held);
+        EXPECT_EQ(onDemand->bytes(), boxSat()) << "the bytes stay";
+        continue;
+      }
+      EXPECT_TRUE(reached);
+      ASSERT_NE(slot, held);
+      const auto* acis = dynamic_cast<const KvModelerGeometryNRImpl*>(slot.get());
+      ASSERT_NE(acis, nullptr);
+      EXPECT_EQ(acis->document()->faceIds().size(), c.faces);
+      // The on-demand object no longer stands in the slot.
+      held->makeWedge(1, 2, 3);
+      EXPECT_EQ(acis->document()->faceIds().size(), c.faces);
+      EXPECT_EQ(held->makePyramid(1, 4, 1, 0), eNotImplementedYet);
+    }
+  }
+}
+
 // A drawing modeller takes over the document of another drawing modeller, which is left without
 // one; anything else it refuses, and the modeller without drawing takes nothing.
 TEST_F(WithModeller, ADrawingModellerAdoptsTheDocumentOfAnotherOne) {
