@@ -559,12 +559,29 @@ TEST(KvModelerGeometry, EachReadFailureHasItsCodeAndOnlyTheCheckTellsTheReporter
     EXPECT_EQ(told.validation, KvString(u"Invalid"));
     EXPECT_EQ(told.defaultValue, KvString(u"Remove"));
   }
+  // Without a reporter the rejected document still answers 206.
+  KvStaticRxObject<KvModelerGeometryNRImpl> unreported;
+  EXPECT_EQ(unreported.readAcis(reinterpret_cast<const uint8_t*>(inconsistent.data()),
+                                inconsistent.size(), nullptr, 1),
+            eCannotRestoreFromAcisFile);
+  EXPECT_EQ(unreported.document(), nullptr);
   // Nothing held, nothing written, and no failure.
   KvStaticRxObject<KvModelerGeometryNRImpl> empty;
   std::vector<uint8_t> out;
   EXPECT_EQ(empty.writeAcis(out, kSab | 700, 1), eOk);
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(empty.readAcis(nullptr, 0, nullptr, 1), eOk);
+  // Fifteen bytes or fewer read as an empty document, and replace the one held.
+  const std::string short15 = "700 0 1 0 abcde";
+  ASSERT_EQ(short15.size(), 15u);
+  ASSERT_EQ(empty.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  EXPECT_EQ(empty.readAcis(reinterpret_cast<const uint8_t*>(short15.data()), short15.size(),
+                           nullptr, 1),
+            eOk);
+  ASSERT_NE(empty.document(), nullptr);
+  EXPECT_EQ(empty.document()->recordCount(), 0);
+  EXPECT_EQ(empty.firstBody(), nullptr);
+  EXPECT_EQ(empty.getBodyKind(), 0);
 }
 
 // The draw settings start at their table values, copy in and out whole, and ignore a null
