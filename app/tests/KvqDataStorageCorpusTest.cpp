@@ -25,7 +25,7 @@ namespace kvqdatastoragecorpustest {
 
 // The ACIS version of SAT or SAB data.
 int32_t acisVersionOf(const std::vector<uint8_t>& data) {
-  KvDummyModelerGeometry m;
+  KvStaticRxObject<KvDummyModelerGeometry> m;
   m.read(data.data(), data.size());
   return m.version();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,10 @@
 #include "KvModelerGeometry.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "KvModelerGeometryModule.h"
 #include "KvSolidModelSnapshot.h"
 #include "KvqCommandLine.h"
+#include "KvqProgramRun.h"
 #include "KvqServices.h"
 
 namespace kvqsolidsconversiontest {
@@ -51,6 +54,30 @@ std::vector<uint8_t> boxSab() {
   std::string sab;
   file.writeToBytes(sab, ACIS::kWordBinary | 21800, 1, nullptr);
   return {sab.begin(), sab.end()};
+}
+
+// The box as SAB of version 21500 that ends with its last record: the header counts the records
+// and no end marker follows, as some writers leave their data.
+std::vector<uint8_t> boxSabWithoutEndMarker() {
+  const std::string sat = kvacisfixtures::boxesSat(1, true);
+  ACIS::File file;
+  file.clock = fixedClock;
+  EXPECT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(sat.data()), sat.size(),
+                                 nullptr, 1, nullptr, false));
+  std::string written;
+  file.writeToBytes(written, ACIS::kWordBinary | 21500, 1, nullptr);
+  std::vector<uint8_t> sab(written.begin(), written.end());
+  ACIS::File counted;
+  EXPECT_TRUE(counted.readFromBytes(sab.data(), sab.size(), nullptr, 1, nullptr, false));
+  // The second header integer, after the 15-byte tag and the version.
+  const uint32_t records = uint32_t(counted.recordCount());
+  for (int i = 0; i < 4; ++i)
+    sab[19 + i] = uint8_t(records >> (8 * i));
+  size_t taken = 0;
+  EXPECT_TRUE(counted.readFromBytes(sab.data(), sab.size(), nullptr, 1, nullptr, false, &taken));
+  EXPECT_LT(taken, sab.size());
+  sab.resize(taken);
+  return sab;
 }
 
 // The records of the data as SAT text of the version, without the header lines (the second one
@@ -127,6 +154,153 @@ TEST(KvqSolidsConversion, SolidDataTakeTheTargetsFormAndVersion) {
   const KvSolidModelEntry up = onlySolidOf(engine, again);
   EXPECT_EQ(up.format, kSab | 400);
   EXPECT_EQ(recordsAt(up.data, 400), recordsAt(sab, 400));
+}
+
+// Reads a DXF file with the independent library: its audit findings, then a line "faces N" for
+// each 3D solid, N counted from the solid's SAT lines.
+const char* const kCountFaces = R"PY(
+import sys
+from ezdxf import recover
+doc, auditor = recover.readfile(sys.argv[1])
+for e in auditor.errors:
+    print("problem: audit error %s" % e.message)
+for e in doc.modelspace().query("3DSOLID"):
+    print("faces %d" % sum(1 for line in e.sat if line.split(" ")[0] == "face"))
+)PY";
+
+// Solids the modeller builds as primitives go into files of every form: the records come back
+// from each, and the independent reader audits the DXF files clean and finds each solid's faces.
+TEST(KvqSolidsConversion, PrimitiveSolidsTravelThroughEveryForm) {
+  KvqServices engine;
+  engine.initializeKit();
+  KvTempFolder temp;
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  ASSERT_FALSE(creator.isNull()) << "the program lists the modeller module";
+  struct Primitive {
+    std::function<void(KvModelerGeometry&)> make;
+    int faces;
+  } primitives[] = {
+      {[](KvModelerGeometry& m) { m.makeBox(2, 3, 4); }, 6},
+      {[](KvModelerGeometry& m) { m.makeWedge(2, 3, 4); }, 5},
+      {[](KvModelerGeometry& m) { m.makeFrustum(3, 2, 1, 1); }, 3},
+      {[](KvModelerGeometry& m) { m.makeSphere(2); }, 1},
+      {[](KvModelerGeometry& m) { m.makeTorus(2, 3); }, 1},
+      {[](KvModelerGeometry& m) { EXPECT_EQ(m.makePyramid(2, 6, 1, 0.5), eOk); }, 8},
+  };
+  const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
+  std::vector<std::vector<uint8_t>> made;
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> space = KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    for (const Primitive& p : primitives) {
+      const KvModelerGeometryPtr modeler = creator->createModelerGeometry();
+      p.make(*modeler);
+      std::vector<uint8_t> sat;
+      ASSERT_EQ(modeler->writeAcis(sat, kSat | 700, 1), eOk);
+      made.push_back(sat);
+      const auto solid = KvDb3dSolid::createInstance();
+      KvDbModelerGeometryImpl::of(solid.get())->attachModeler(modeler);
+      space->addEntity(solid.get());
+    }
+  }
+  struct Target {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+    int32_t word;
+  // Never above the data's own version 700.
+  } targets[] = {{kFileTypeAsciiDxf, KvDb::kDwgAC1015, kSat | 400},
+                 {kFileTypeAsciiDxf, KvDb::kDwgAC1024, kSat | 700},
+                 {kFileTypeDwg, KvDb::kDwgAC1015, kSat | 400},
+                 {kFileTypeDwg, KvDb::kDwgAC1032, kSab | 700}};
+  writeText(temp.path("faces.py"), kCountFaces);
+  int n = 0;
+  for (const Target& t : targets) {
+    SCOPED_TRACE(n);
+    const std::string path = temp.path("primitives-" + std::to_string(n++) +
+                                       (t.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
+    {
+      KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
+      out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
+                KvBaseFileBuf::kCreateAlways);
+      database->saveToStream(out.get(), t.fileType, t.version, false, 16);
+      out->close();
+    }
+    const KvSolidModelSnapshot s = kvSolidModelSnapshotOf(engine.readDrawing(path).get());
+    ASSERT_EQ(s.solids.size(), made.size());
+    size_t i = 0;
+    const int32_t version = t.word & KvModelerGeometry::kVersionMask;
+    for (const auto& entry : s.solids) {
+      EXPECT_EQ(entry.second.format, t.word) << i;
+      EXPECT_EQ(recordsAt(entry.second.data, version), recordsAt(made[i], version)) << i;
+      ++i;
+    }
+    if (t.fileType != kFileTypeAsciiDxf || !kvHaveIndependentReader()) continue;
+    const ProgramRun counted = runPythonScript(temp, {temp.path("faces.py"), path});
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    std::string expected;
+    for (const Primitive& p : primitives)
+      expected += "faces " + std::to_string(p.faces) + "\n";
+    EXPECT_EQ(counted.out, expected);
+  }
+}
+
+// SAB data without an end marker run on, in a DWG record, into the fields after them: the modeller
+// reads them (it knows their records) and the rest of the record is read from where they end.
+// Files of their own form get the same bytes back; others get them converted.
+TEST(KvqSolidsConversion, SabWithoutAnEndMarkerIsReadThroughTheModeller) {
+  KvqServices engine;
+  engine.initializeKit();
+  KvTempFolder temp;
+  const std::vector<uint8_t> data = boxSabWithoutEndMarker();
+  const std::vector<uint8_t> marked = boxSab();
+  const std::string source = temp.path("no-marker-2010.dwg");
+  {
+    const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
+    {
+      const KvSmartPtr<KvDbBlockTableRecord> space = KvDbBlockTableRecord::query(
+          database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+      const auto first = KvDb3dSolid::createInstance();
+      kvdbSetModelerData(*first, data);
+      space->addEntity(first.get());
+      const auto second = KvDbBody::createInstance();
+      kvdbSetModelerData(*second, marked);
+      space->addEntity(second.get());
+    }
+    KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
+    out->open(wideOf(source), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
+              KvBaseFileBuf::kCreateAlways);
+    database->saveToStream(out.get(), kFileTypeDwg, KvDb::kDwgAC1024, false, 16);
+    out->close();
+  }
+  struct Case {
+    const char* version;  // the file the drawing is converted to, or null for the source
+    int32_t word;
+    bool sameBytes;  // the solid holds the data given, unchanged
+  } cases[] = {{nullptr, kSab | 21500, true},
+               {"acad2018", kSab | 21500, true},
+               {"acad2000", kSat | 400, false},
+               {"acad2004", kSab | 20800, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version ? c.version : "source");
+    std::string path = source;
+    if (c.version) {
+      path = temp.path(std::string(c.version) + ".dwg");
+      ASSERT_EQ(engine.convertOneFile(source, path, kFileTypeDwg, outputVersionIndex(c.version)),
+                0)
+          << engine.lastErrorText();
+    }
+    const KvSolidModelSnapshot s = kvSolidModelSnapshotOf(engine.readDrawing(path).get());
+    ASSERT_EQ(s.solids.size(), 2u);
+    const KvSolidModelEntry& solid = s.solids.begin()->second;
+    const KvSolidModelEntry& body = std::next(s.solids.begin())->second;
+    EXPECT_EQ(solid.className, "AcDb3dSolid");
+    EXPECT_EQ(body.className, "AcDbBody");
+    EXPECT_EQ(solid.format, c.word);
+    const int32_t version = c.word & KvModelerGeometry::kVersionMask;
+    EXPECT_EQ(recordsAt(solid.data, version), recordsAt(data, version));
+    EXPECT_EQ(solid.data == data, c.sameBytes);
+    EXPECT_EQ(recordsAt(body.data, version), recordsAt(marked, version));
+  }
 }
 
 // One drawing saved again and again: the first save that needs another form makes the solid's

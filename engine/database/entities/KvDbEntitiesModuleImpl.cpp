@@ -56,6 +56,7 @@
 #include "HatchXDataFiler.h"
 #include "KvDbHelix.h"
 #include "KvHatchPatternManager.h"
+#include "KvModelerGeometryOnDemand.h"
 #include "KvDbFcf.h"
 #include "KvDbGeoPositionMarker.h"
 #include "KvDbField.h"
@@ -254,6 +255,13 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbFcf>(),
     {kvdbAttachDimensionWatchers, kvdbDetachDimensionWatchers},
     kvrxRegistrationOf<KvDbMline>(),
+    // The modeller's interfaces before the entities that hold a modeller, parents first.
+    kvrxRegistrationOf<KvModelerGeometry>(),
+    kvrxRegistrationOf<KvModelerGeometryCreator>(),
+    kvrxRegistrationOf<KvDbShModelerHistory>(),
+    kvrxRegistrationOf<KvModelerTools>(),
+    kvrxRegistrationOf<KvDummyModelerGeometry>(),
+    kvrxRegistrationOf<KvModelerGeometryOnDemand>(),
     kvrxRegistrationOf<KvDbRegion>(),
     kvrxRegistrationOf<KvDb3dSolid>(),
     kvrxRegistrationOf<KvDbBody>(),

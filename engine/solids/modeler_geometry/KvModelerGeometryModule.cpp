@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "KvRaise.h"
+#include "KvRxModuleSteps.h"
+
 #include "KvModelerGeometryNRImpl.h"
 
 namespace {
@@ -15,33 +18,75 @@ KvRxObjectPtr newCreator() {
   return KvRxObjectImpl<KvModelerGeometryCreatorABImpl>::createObject();
 }
 
+void publish(const KvChar* service, KvRxClass* c) {
+  if (const KvRxDictionaryPtr services = kvrxServiceDictionary())
+    services->store(KvString(service), c);
+}
+
+void withdraw(const KvChar* service) {
+  if (const KvRxDictionaryPtr services = kvrxServiceDictionary())
+    services->removeByKey(KvString(service));
+}
+
 }  // namespace
 
-KV_RX_DEFINE_MEMBERS(KvModelerGeometryCreatorABImpl, KvRxObject, newCreator)
+KV_RX_DEFINE_MEMBERS(KvModelerGeometryCreatorABImpl, KvModelerGeometryCreator, newCreator)
+KV_RX_DEFINE_MEMBERS(KvDummyModelerTools, KvModelerTools, kvrxConstructPlain<KvDummyModelerTools>)
 
-int32_t KvModelerGeometryCreatorABImpl::createFromStream(
-    std::vector<std::unique_ptr<KvModelerGeometry>>& out, const uint8_t* data, size_t size,
-    KvAuditInfo* audit, bool readOption, bool, int32_t) {
-  auto modeler = std::make_unique<KvModelerGeometryImpl>();
+void kvmdLoadBrepModelerModule() {}
+void kvmdUnloadBrepModelerModule() {}
+
+KvModelerGeometryPtr KvModelerGeometryCreatorABImpl::createModelerGeometry() {
+  KvRxClass* modelerClass = KvModelerGeometryImpl::staticClass();
+  if (!modelerClass) kvThrowError(eNotInitializedYet);
+  const KvRxObjectPtr made = modelerClass->newInstance();
+  auto* modeler = dynamic_cast<KvModelerGeometryImpl*>(made.get());
+  if (!modeler) kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, modelerClass);
+  return KvModelerGeometryPtr(modeler);
+}
+
+int32_t KvModelerGeometryCreatorABImpl::createFromStream(std::vector<KvModelerGeometryPtr>& out,
+                                                         const uint8_t* data, size_t size,
+                                                         KvAuditInfo* audit, bool readOption, bool,
+                                                         int32_t) {
+  const KvModelerGeometryPtr made = createModelerGeometry();
+  auto* modeler = static_cast<KvModelerGeometryImpl*>(made.get());
   modeler->setAuditReporter(audit);
   int32_t word = 0;
-  if (modeler->readAcis(data, size, &word, readOption ? 1 : 0) != eOk || modeler->getBodyKind() == 0)
+  if (modeler->readAcis(data, size, &word, readOption ? 1 : 0) != eOk ||
+      modeler->getBodyKind() == 0)
     return 0;
-  out.push_back(std::move(modeler));
+  out.push_back(made);
   return 1;
 }
 
 void KvModelerGeometryModule::onLoad() {
-  KvModelerGeometryCreatorABImpl::registerClass();
-  if (const KvRxDictionaryPtr services = kvrxServiceDictionary())
-    services->store(KvString(kvModelerGeometryCreatorService),
-                    KvModelerGeometryCreatorABImpl::staticClass());
+  kvmdLoadBrepModelerModule();
+  KvRxModuleSteps undo;
+  try {
+    static constexpr KvRxClassRegistration kModeler[] = {
+        kvrxRegistrationOf<KvModelerGeometryImpl>(),
+        kvrxRegistrationOf<KvModelerGeometryCreatorABImpl>()};
+    static constexpr KvRxClassRegistration kTools[] = {kvrxRegistrationOf<KvDummyModelerTools>()};
+    undo.registerClasses(kModeler);
+    publish(kvModelerGeometryCreatorService, KvModelerGeometryCreatorABImpl::staticClass());
+    undo.add([] { withdraw(kvModelerGeometryCreatorService); });
+    undo.registerClasses(kTools);
+    publish(kvModelerToolsService, KvDummyModelerTools::staticClass());
+  } catch (...) {
+    undo.abandon();
+    kvmdUnloadBrepModelerModule();
+    throw;
+  }
 }
 
 void KvModelerGeometryModule::onUnload() {
-  if (const KvRxDictionaryPtr services = kvrxServiceDictionary())
-    services->removeByKey(KvString(kvModelerGeometryCreatorService));
+  withdraw(kvModelerToolsService);
+  KvDummyModelerTools::unregisterClass();
+  withdraw(kvModelerGeometryCreatorService);
   KvModelerGeometryCreatorABImpl::unregisterClass();
+  KvModelerGeometryImpl::unregisterClass();
+  kvmdUnloadBrepModelerModule();
 }
 
 int32_t KvModelerGeometryModule::setDrawSettings(const KvModelerGeometryDrawSettings* settings) {

@@ -38,17 +38,33 @@ struct KvModelerGeometryOptions {
 class KvModelerGeometryCreatorABImpl : public KvModelerGeometryCreator {
   KV_RX_DECLARE_MEMBERS(KvModelerGeometryCreatorABImpl)
  public:
-  int32_t createFromStream(std::vector<std::unique_ptr<KvModelerGeometry>>& out,
-                           const uint8_t* data, size_t size, KvAuditInfo* audit, bool readOption,
-                           bool auditSetting, int32_t flags) override;
+  int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data,
+                           size_t size, KvAuditInfo* audit, bool readOption, bool auditSetting,
+                           int32_t flags) override;
+  // A new object of the registered class "KvModelerGeometryImpl"; raises eNotInitializedYet
+  // while that class is not registered (the module is not loaded).
+  KvModelerGeometryPtr createModelerGeometry() override;
 };
+
+// The tools the module publishes: no function of their own.
+class KvDummyModelerTools : public KvModelerTools {
+  KV_RX_DECLARE_MEMBERS(KvDummyModelerTools)
+ public:
+  bool isInitializedForThread() const override { return false; }
+  bool initializeForThread() override { return false; }
+};
+
+// The solid modeller below the module: nothing to load until it exists.
+void kvmdLoadBrepModelerModule();
+void kvmdUnloadBrepModelerModule();
 
 class KvModelerGeometryModule : public KvRxModule {
  public:
-  // Registers the creator's class and publishes it as the service; a second load raises
-  // eExtendedError.
+  // Registers the modeller's, the creator's and the tools' classes and publishes the creator and
+  // the tools as services; a second load raises eExtendedError.
   void onLoad() override;
-  // Takes the service and the class away; unloading twice raises eNotInitializedYet.
+  // Takes the services and the classes away, in the reverse order; unloading twice raises
+  // eNotInitializedYet.
   void onUnload() override;
 
   // Copies the record in (null changes nothing); 0.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "AcisFile.h"
+#include "KvAcisPrimitives.h"
 #include "KvAuditInfo.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
@@ -27,7 +28,11 @@ void reportToAuditor(KvAuditInfo* reporter, const ACIS::ABAuditInfo& sink, bool 
   reporter->setLastInfo(info);
 }
 
+KvRxObjectPtr newDrawingModeler() { return KvRxObjectImpl<KvModelerGeometryImpl>::createObject(); }
+
 }  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvModelerGeometryImpl, KvModelerGeometry, newDrawingModeler)
 
 KvModelerGeometryNRImpl::KvModelerGeometryNRImpl() = default;
 KvModelerGeometryNRImpl::~KvModelerGeometryNRImpl() = default;
@@ -44,12 +49,13 @@ KvResult KvModelerGeometryNRImpl::readAcis(const uint8_t* data, size_t size, int
   }
   int32_t readWord = 0;
   if (!word) word = &readWord;
-  std::unique_ptr<ACIS::File> next(new (std::nothrow) ACIS::File);
+  size_t taken = 0;
+  std::unique_ptr<ACIS::File> next = newDocument();
   if (!next) return eOutOfMemory;
   ACIS::ABAuditInfo sink;
   sink.strict = true;
   try {
-    if (!next->readFromBytes(data, size, word, uint8_t(option), &sink, false)) {
+    if (!next->readFromBytes(data, size, word, uint8_t(option), &sink, false, &taken)) {
       lastFailure_ = "the data could not be read";
       return eInvalidInput;
     }
@@ -64,6 +70,7 @@ KvResult KvModelerGeometryNRImpl::readAcis(const uint8_t* data, size_t size, int
   document_ = std::move(next);
   readBytes_.assign(data, data + size);
   readWord_ = *word;
+  bytesTaken_ = taken;
   return eOk;
 }
 
@@ -168,7 +175,7 @@ const ACIS::ENTITY* KvModelerGeometryNRImpl::firstBody() const {
   return document_ ? document_->firstBody() : nullptr;
 }
 
-bool KvModelerGeometryNRImpl::isEqualTo(const KvModelerGeometry* other) const {
+bool KvModelerGeometryNRImpl::isEqualTo(const KvRxObject* other) const {
   if (other == this) return true;
   const auto* acis = dynamic_cast<const KvModelerGeometryNRImpl*>(other);
   if (!acis || !document_ || !acis->document_) return false;
@@ -177,4 +184,102 @@ bool KvModelerGeometryNRImpl::isEqualTo(const KvModelerGeometry* other) const {
   } catch (...) {
     return false;
   }
+}
+
+bool KvModelerGeometryNRImpl::attachBrep(KvBrBrep& brep) const {
+  brep.setImplementation(document_ ? &brepView_ : nullptr);
+  return true;
+}
+
+bool KvAcisBrepView::transformation(KvGeMatrix3d& matrix) const {
+  matrix = KvGeMatrix3d();
+  const ACIS::File* document = owner_.document();
+  const auto* body =
+      dynamic_cast<const ACIS::TableRecord*>(document ? document->firstBody() : nullptr);
+  if (!body || body->schema().fields.size() <= ACIS::field::kBodyTransform) return false;
+  const auto* placed =
+      dynamic_cast<const ACIS::TableRecord*>(body->link(ACIS::field::kBodyTransform));
+  if (!placed || placed->recordClass() != ACIS::RecordClass::Transform) return false;
+  const ACIS::FieldValue& value = placed->field(0);
+  if (!value.extra) return false;
+  const ACIS::TransformData& t = value.extra->transform;
+  // The scale belongs to the axes: the matrix maps the body's own coordinates to the world.
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      matrix.entry[r][c] = t.axes[c][r] * t.scale;
+  for (int r = 0; r < 3; ++r)
+    matrix.entry[r][3] = t.axes[3][r];
+  return true;
+}
+
+std::unique_ptr<ACIS::File> KvModelerGeometryNRImpl::newDocument() const {
+  return std::unique_ptr<ACIS::File>(new (std::nothrow) ACIS::File);
+}
+
+void KvModelerGeometryNRImpl::setDocument(std::unique_ptr<ACIS::File> document) {
+  document_ = std::move(document);
+  readBytes_.clear();
+  readWord_ = 0;
+  bytesTaken_ = 0;
+}
+
+void KvModelerGeometryNRImpl::replaceBySat(const std::string& text) {
+  setDocument(nullptr);
+  std::unique_ptr<ACIS::File> next = newDocument();
+  if (!next) return;
+  try {
+    next->readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr, 1,
+                        nullptr, false);
+  } catch (...) {
+    // Whatever the reader made of it stays, as with any data that do not read whole.
+  }
+  setDocument(std::move(next));
+}
+
+void KvModelerGeometryNRImpl::makeBox(double x, double y, double z) {
+  replaceBySat(kvacisBoxText(x, y, z));
+}
+
+void KvModelerGeometryNRImpl::makeFrustum(double height, double xRadius, double yRadius,
+                                          double topXRadius) {
+  replaceBySat(kvacisFrustumText(height, xRadius, yRadius, topXRadius));
+}
+
+void KvModelerGeometryNRImpl::makeSphere(double radius) { replaceBySat(kvacisSphereText(radius)); }
+
+void KvModelerGeometryNRImpl::makeTorus(double majorRadius, double minorRadius) {
+  replaceBySat(kvacisTorusText(majorRadius, minorRadius));
+}
+
+void KvModelerGeometryNRImpl::makeWedge(double x, double y, double z) {
+  replaceBySat(kvacisWedgeText(x, y, z));
+}
+
+KvResult KvModelerGeometryNRImpl::makePyramid(double height, int32_t sides, double radius,
+                                              double topRadius) {
+  setDocument(nullptr);
+  std::unique_ptr<ACIS::File> next = newDocument();
+  if (!next) return eGeneralModelingFailure;
+  setDocument(std::move(next));
+  if (!kvacisPyramidInRange(height, sides, radius, topRadius)) return eOutOfRange;
+  replaceBySat(kvacisPyramidText(height, sides, radius, topRadius));
+  return eOk;
+}
+
+KvResult KvModelerGeometryNRImpl::takeDocumentOf(KvModelerGeometryNRImpl* source) {
+  if (!source || !source->document_) return eInvalidInput;
+  std::unique_ptr<ACIS::File> taken = std::move(source->document_);
+  source->setDocument(nullptr);
+  setDocument(std::move(taken));
+  return eOk;
+}
+
+KvResult KvModelerGeometryNRImpl::adoptBuiltBody(KvModelerGeometryPtr) {
+  return eNotImplementedYet;
+}
+
+KvResult KvModelerGeometryImpl::adoptBuiltBody(KvModelerGeometryPtr built) {
+  auto* source = dynamic_cast<KvModelerGeometryImpl*>(built.get());
+  if (!source) return eBadObjType;
+  return takeDocumentOf(source);
 }

@@ -7,12 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "KvBrBrep.h"
 #include "KvModelerGeometry.h"
 
 namespace ACIS {
 class File;
 }
 class KvAuditInfo;
+class KvModelerGeometryNRImpl;
+
+// The B-rep view of an ACIS modeller's document, read when asked (so that it follows the
+// document the modeller holds at the time).
+class KvAcisBrepView : public KvBrBrepView {
+ public:
+  explicit KvAcisBrepView(const KvModelerGeometryNRImpl& owner) : owner_(owner) {}
+  bool transformation(KvGeMatrix3d& matrix) const override;
+
+ private:
+  const KvModelerGeometryNRImpl& owner_;
+};
 
 class KvModelerGeometryNRImpl : public KvModelerGeometry {
  public:
@@ -27,8 +40,8 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   // without a document).
   // Any format-and-version word; a failed write leaves the document and out as they were. The
   // bytes read go out as they came while the document is unchanged and the word asks for their
-  // form (SAB by the binary bit, text otherwise) and their version (or 0), so that a loaded modeller rewrites nothing it need
-  // not (its header date among them).
+  // form (SAB by the binary bit, text otherwise) and their version (or 0), so that a loaded
+  // modeller rewrites nothing it need not (its header date among them).
   KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t option) const override;
   bool hasMaterials() const override;
   KvResult clear() override;
@@ -43,13 +56,41 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   KvResult setDoubleSided(bool doubleSided) override;
   // Another ACIS modeller whose document has the same records within 1e-6; without documents,
   // only the same object.
-  bool isEqualTo(const KvModelerGeometry* other) const override;
+  bool isEqualTo(const KvRxObject* other) const override;
+  using KvModelerGeometry::isEqualTo;
+  size_t bytesTakenByLastRead() const override { return bytesTaken_; }
+  // The handle gets this modeller's view, or nothing without a document; true.
+  bool attachBrep(KvBrBrep& brep) const override;
+
+  // Each primitive drops the document and builds a new one from the dimensions; a failure
+  // leaves the new, possibly empty, document.
+  void makeBox(double x, double y, double z) override;
+  void makeFrustum(double height, double xRadius, double yRadius, double topXRadius) override;
+  void makeSphere(double radius) override;
+  void makeTorus(double majorRadius, double minorRadius) override;
+  void makeWedge(double x, double y, double z) override;
+  // eOutOfRange (document left empty) or eNotImplementedYet: no builder of pyramids here yet.
+  KvResult makePyramid(double height, int32_t sides, double radius, double topRadius) override;
+  // Takes the document (null for none); the previous one is dropped.
+  void setDocument(std::unique_ptr<ACIS::File> document);
+  // Moves the source's document here, leaving the source without one; eInvalidInput when the
+  // source is missing or holds none.
+  KvResult takeDocumentOf(KvModelerGeometryNRImpl* source);
+  // Takes the body another modeller built: eNotImplementedYet here (the reference is let go);
+  // the drawing modeller takes its document.
+  virtual KvResult adoptBuiltBody(KvModelerGeometryPtr built);
   // 0 when the document holds a body, else 1.
   int32_t hasNoBody() const { return firstBody() ? 0 : 1; }
   void setReadFlag(int32_t flag) override { readFlag_ = flag; }
   void setAuditReporter(KvAuditInfo* reporter) { auditReporter_ = reporter; }
 
   const ACIS::File* document() const { return document_.get(); }
+
+ protected:
+  // Where new documents come from; null when memory runs out.
+  virtual std::unique_ptr<ACIS::File> newDocument() const;
+
+ public:
   // The text of the first problem the last failed read or write met ("" when none).
   const std::string& lastFailure() const { return lastFailure_; }
 
@@ -60,12 +101,22 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   int32_t readFlag_ = 0;
   KvAuditInfo* auditReporter_ = nullptr;
   mutable std::string lastFailure_;
+  size_t bytesTaken_ = 0;
+  KvAcisBrepView brepView_{*this};
+
+  // A new document read from the text; empty when the text does not read.
+  void replaceBySat(const std::string& text);
 };
 
-// The drawing implementation the creator makes, one per document.
+// The drawing implementation the creator makes, one per document; created through its registered
+// class.
 class KvModelerGeometryImpl : public KvModelerGeometryNRImpl {
+  KV_RX_DECLARE_MEMBERS(KvModelerGeometryImpl)
+
  public:
   KvResult rebuildWithHistoryOf(const KvModelerGeometry* other) override;
+  // eBadObjType for anything but a drawing modeller; otherwise takeDocumentOf.
+  KvResult adoptBuiltBody(KvModelerGeometryPtr built) override;
 };
 
 #endif  // KV_MODELER_GEOMETRY_NRIMPL_H

@@ -164,13 +164,16 @@ bool writeAcisBlock(KvDbDwgFiler& filer, const KvModelerGeometryPtr& m) {
 
 void readAcisBlock(KvDbDwgFiler& filer, KvModelerGeometryPtr& slot) {
   if (filer.readBool()) {
-    slot.reset();
+    slot = nullptr;
     return;
   }
   filer.readBool();
   const int16_t format = filer.readInt16();
-  auto kept = std::make_shared<KvModelerGeometryOnDemand>();
+  // Not yet the slot's: a record that fails to read leaves the slot as it was.
+  KvSmartPtr<KvModelerGeometryOnDemand> kept =
+      kvdbCreateOnDemandModeler(nullptr, nullptr, true, true);
   KvModelerGeometryOnDemand& m = *kept;
+  KvModelerGeometryPtr loaded;
   if (format == kSatFormat) {
     const std::vector<uint8_t> text = readSatBlocks(filer);
     m.read(text.data(), text.size());
@@ -179,7 +182,16 @@ void readAcisBlock(KvDbDwgFiler& filer, KvModelerGeometryPtr& slot) {
     uint8_t header[15];
     filer.readBytes(header, 15);
     if (!KvDummyModelerGeometry::isSabHeader(header)) kvThrowError(eDwgObjectImproperlyRead);
-    m.readSab(header, [&filer] { return filer.readUInt8(); });
+    // Data without their end marker run into the record's other fields: the modeller then
+    // tells where they end, and reading goes on from there.
+    const int64_t afterHeader = filer.tell();
+    loaded = m.readSabOrLoad(
+        header, [&filer] { return filer.readUInt8(); },
+        [&filer, afterHeader](size_t taken) {
+          filer.seek(afterHeader, KvDb::kSeekFromStart);
+          for (size_t i = 15; i < taken; ++i)
+            filer.readUInt8();
+        });
   } else if (format == kSabFormat) {
     const int32_t size = filer.readInt32();
     if (size < 0) kvThrowError(eDwgObjectImproperlyRead);
@@ -194,6 +206,10 @@ void readAcisBlock(KvDbDwgFiler& filer, KvModelerGeometryPtr& slot) {
     m.read(bytes.data(), bytes.size());
   } else {
     kvThrowError(eInvalidInput);
+  }
+  if (loaded) {
+    slot = std::move(loaded);
+    return;
   }
   m.ownerSlot = &slot;
   slot = std::move(kept);
@@ -491,7 +507,7 @@ void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity
       std::optional<std::vector<uint8_t>> bytes;
       // Data left in the file stay there until they are wanted.
       if (index.isInFile(KvDsRecordIndex::kSolidSchema, handleOf(self))) {
-        modeler_.reset();
+        modeler_ = nullptr;
         dataInFile_ = true;
       } else {
         bytes = index.take(KvDsRecordIndex::kSolidSchema, handleOf(self));

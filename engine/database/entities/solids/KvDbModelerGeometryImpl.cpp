@@ -68,7 +68,7 @@ void KvDbModelerGeometryImpl::invalidateCachedData() {
   isolineCount_ = -1;
   wires_.clear();
   silhouettes_.clear();
-  wireCurveSource_.reset();
+  wireCurveSource_ = nullptr;
   hasWirePoint_ = false;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "KvError.h"
+#include "KvRaise.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ int32_t satVersion(const uint8_t* header, size_t size) {
 }
 
 }  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvDummyModelerGeometry, KvModelerGeometry,
+                     kvrxConstructPlain<KvDummyModelerGeometry>)
 
 bool KvDummyModelerGeometry::isSabHeader(const uint8_t header[15]) {
   return std::memcmp(header, "ACIS BinaryFile", kHeaderSize) == 0 ||
@@ -49,16 +53,24 @@ void KvDummyModelerGeometry::readSab(const uint8_t header[15],
                                      const std::function<uint8_t()>& nextByte) {
   bytes_.assign(header, header + kHeaderSize);
   word_ = 0;
+  // However the source says it ended, the data are cut short.
+  auto next = [&nextByte] {
+    try {
+      return nextByte();
+    } catch (const KvError&) {
+      kvThrowError(eDwgObjectImproperlyRead);
+    }
+  };
   uint32_t version = 0;
   for (int i = 0; i < 4; ++i) {
-    const uint8_t b = nextByte();
+    const uint8_t b = next();
     bytes_.push_back(b);
     version |= uint32_t(b) << (8 * i);
   }
   const char* pieces[4] = {"End", "of", version >= kAsmMarkerVersion ? "ASM" : "ACIS", "data"};
   size_t piece = 0, at = 0;
   auto take = [&] {
-    const uint8_t b = nextByte();
+    const uint8_t b = next();
     bytes_.push_back(b);
     return b;
   };
@@ -107,7 +119,6 @@ KvResult KvDummyModelerGeometry::readAcis(const uint8_t* data, size_t size, int3
   return eOk;
 }
 
-KvResult KvDummyModelerGeometry::writeAcis(std::vector<uint8_t>& out, int32_t word,
-                                           int32_t) const {
+KvResult KvDummyModelerGeometry::writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t) const {
   return write(out, word);
 }

@@ -13,14 +13,16 @@
 #include "KvResult.h"
 
 class KvDummyModelerGeometry : public KvModelerGeometry {
- public:
+  KV_RX_DECLARE_MEMBERS(KvDummyModelerGeometry)
 
+ public:
   // Takes a whole SAT text or SAB stream. Data of 14 bytes or fewer keep nothing (word 0).
   void read(const uint8_t* data, size_t size);
   // Reads SAB data byte by byte from nextByte (which raises at the end of its source) up to and
   // including the end marker "End-of-ACIS-data" ("End-of-ASM-data" from version 21800), so that
   // what follows the data in the source is not consumed. header holds the first 15 bytes,
-  // already read; a SAB header is required.
+  // already read; a SAB header is required. A source that ends before the marker raises
+  // eDwgObjectImproperlyRead; the bytes read so far stay kept.
   void readSab(const uint8_t header[15], const std::function<uint8_t()>& nextByte);
   // The kept bytes when word asks for their format (or none) and their version (or 0);
   // eInvalidFileVersion, and nothing written, otherwise.
@@ -43,8 +45,17 @@ class KvDummyModelerGeometry : public KvModelerGeometry {
     return eOk;
   }
 
+  // No copy of kept bytes is made: null.
+  KvRxObjectPtr duplicate() const override { return KvRxObjectPtr(); }
+
   // Whether the 15 bytes open SAB data.
   static bool isSabHeader(const uint8_t header[15]);
+
+ protected:
+  // Keeps only the first size bytes (the data proper, when more was read than they hold).
+  void keepFirst(size_t size) {
+    if (size < bytes_.size()) bytes_.resize(size);
+  }
 
  private:
   int32_t word_ = -1;

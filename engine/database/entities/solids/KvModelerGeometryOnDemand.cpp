@@ -4,41 +4,107 @@
 #include "KvRaise.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
+#include "KvThreadRegistry.h"
 
 namespace {
 
-// An instance of the class stored under the service name; null when there is none.
-KvSmartPtr<KvModelerGeometryCreator> lookUpCreator() {
+// The class object stored under the service name; null when there is none.
+KvRxClass* lookUpService(const KvChar* service) {
   const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  const KvRxObjectPtr entry =
-      services ? services->lookup(KvString(kvModelerGeometryCreatorService)) : KvRxObjectPtr();
-  const auto* creatorClass = dynamic_cast<const KvRxClass*>(entry.get());
-  if (!creatorClass) return KvSmartPtr<KvModelerGeometryCreator>();
-  const KvRxObjectPtr made = creatorClass->newInstance();
-  auto* creator = dynamic_cast<KvModelerGeometryCreator*>(made.get());
-  if (!creator) kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, nullptr);
-  return KvSmartPtr<KvModelerGeometryCreator>(creator);
+  const KvRxObjectPtr entry = services ? services->lookup(KvString(service)) : KvRxObjectPtr();
+  return dynamic_cast<KvRxClass*>(entry.get());
+}
+
+KvRxObjectPtr newOnDemand() { return KvRxObjectImpl<KvModelerGeometryOnDemand>::createObject(); }
+
+void loadOnThisThread(void* result) {
+  *static_cast<KvSmartPtr<KvRxModule>*>(result) = kvdbModelerInitInfo().loadModule();
 }
 
 }  // namespace
 
-KvSmartPtr<KvModelerGeometryCreator> kvdbGetModelerGeometryCreator() {
-  if (KvSmartPtr<KvModelerGeometryCreator> found = lookUpCreator()) return found;
-  // The module publishes the service when it loads; it stays loaded from then on.
-  KvRxDynamicLinker* linker = kvrxDynamicLinker();
-  if (!linker) return KvSmartPtr<KvModelerGeometryCreator>();
-  try {
-    linker->openModule(KvString(kvModelerGeometryModuleName), true);
-  } catch (const KvError&) {
-    return KvSmartPtr<KvModelerGeometryCreator>();
-  }
-  return lookUpCreator();
+KV_RX_DEFINE_MEMBERS(KvModelerGeometryOnDemand, KvModelerGeometry, newOnDemand)
+KV_RX_DEFINE_MEMBERS(KvDbShModelerHistory, KvRxObject, nullptr)
+
+KvModelerInitInfo& kvdbModelerInitInfo() {
+  static KvModelerInitInfo info;
+  return info;
 }
 
+KvSmartPtr<KvRxModule> KvModelerInitInfo::loadModule() {
+  KvSmartPtr<KvRxModule> module;
+  if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) {
+    try {
+      module = linker->openModule(KvString(kvModelerGeometryModuleName), true);
+    } catch (const KvError&) {
+      // Quietly: a program without the modeller keeps its solids as bytes.
+    }
+  }
+  loaded.store(true);
+  return module;
+}
+
+KvRxClass* kvdbLookupModelerGeometryCreator() {
+  return lookUpService(kvModelerGeometryCreatorService);
+}
+
+KvRxClass* kvdbLookupModelerTools() { return lookUpService(kvModelerToolsService); }
+
+KvSmartPtr<KvRxModule> kvdbLoadModelerModule() {
+  if (kvrxActiveThreads().activeCount.load() < 2) return kvdbModelerInitInfo().loadModule();
+  // Modules are loaded on the main thread while workers run.
+  KvSmartPtr<KvRxModule> module;
+  if (!kvrxRunOnMainThread(loadOnThisThread, &module, false)) kvThrowError(eLoadFailed);
+  return module;
+}
+
+KvRxClass* kvdbGetModelerGeometryCreatorClass() {
+  KvModelerInitInfo& info = kvdbModelerInitInfo();
+  if (info.loaded.load()) {
+    if (KvRxClass* found = kvdbLookupModelerGeometryCreator()) return found;
+  }
+  const std::lock_guard<std::mutex> hold(info.lock);
+  // Looked for before and gone since (the module unloaded, or another runtime): look again.
+  info.loaded.store(false);
+  KvRxClass* found = kvdbLookupModelerGeometryCreator();
+  if (!found && kvdbLoadModelerModule()) found = kvdbLookupModelerGeometryCreator();
+  if (!found) return nullptr;
+  info.loaded.store(true);
+  return found;
+}
+
+KvSmartPtr<KvModelerGeometryCreator> kvdbGetModelerGeometryCreator() {
+  KvRxClass* creatorClass = kvdbGetModelerGeometryCreatorClass();
+  if (!creatorClass) return KvSmartPtr<KvModelerGeometryCreator>();
+  const KvRxObjectPtr made = creatorClass->newInstance();
+  auto* creator = dynamic_cast<KvModelerGeometryCreator*>(made.get());
+  if (!creator)
+    kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr,
+                                KvModelerGeometryCreator::staticClass());
+  return KvSmartPtr<KvModelerGeometryCreator>(creator);
+}
+
+KvSmartPtr<KvModelerGeometryOnDemand> kvdbCreateOnDemandModeler(KvModelerGeometryPtr* slot,
+                                                                KvAuditInfo* audit, bool readOption,
+                                                                bool auditSetting) {
+  KvRxClass* onDemandClass = KvModelerGeometryOnDemand::staticClass();
+  if (!onDemandClass) kvThrowError(eNotInitializedYet);
+  const KvRxObjectPtr made = onDemandClass->newInstance();
+  auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(made.get());
+  if (!onDemand) kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, onDemandClass);
+  onDemand->ownerSlot = slot;
+  onDemand->auditInfo = audit;
+  onDemand->readOption = readOption;
+  onDemand->auditSetting = auditSetting;
+  return KvSmartPtr<KvModelerGeometryOnDemand>(onDemand);
+}
+
+void KvModelerGeometryOnDemand::loadNow() const { loadModeler(); }
+
 void kvdbKeepModelerData(KvModelerGeometryPtr& slot, const uint8_t* data, size_t size) {
-  auto kept = std::make_shared<KvModelerGeometryOnDemand>();
+  KvSmartPtr<KvModelerGeometryOnDemand> kept =
+      kvdbCreateOnDemandModeler(&slot, nullptr, true, true);
   kept->read(data, size);
-  kept->ownerSlot = &slot;
   slot = std::move(kept);
 }
 
@@ -58,14 +124,53 @@ KvModelerGeometryPtr KvModelerGeometryOnDemand::loadModeler() const {
     service = found.get();
   }
   if (!service) return nullptr;
-  std::vector<std::unique_ptr<KvModelerGeometry>> built;
+  std::vector<KvModelerGeometryPtr> built;
   service->createFromStream(built, bytes().data(), bytes().size(), auditInfo, readOption,
                             auditSetting, 0);
   // Data the creator splits or cannot take stay with the placeholder, whole.
-  if (built.size() != 1) return nullptr;
-  KvModelerGeometryPtr modeler(std::move(built.front()));
+  if (built.size() != 1 || !built.front()) return nullptr;
+  KvModelerGeometryPtr modeler = built.front();
   // A slot given other data since must keep them.
   if (ownerSlot && ownerSlot->get() == this) *ownerSlot = modeler;
+  return modeler;
+}
+
+KvResult KvModelerGeometryOnDemand::readAcis(const uint8_t* data, size_t size, int32_t* word,
+                                             int32_t option) {
+  if (data) readOption = option != 0;
+  return KvDummyModelerGeometry::readAcis(data, size, word, option);
+}
+
+KvModelerGeometryPtr KvModelerGeometryOnDemand::readSabOrLoad(
+    const uint8_t header[15], const std::function<uint8_t()>& nextByte,
+    const std::function<void(size_t)>& resumeAfter) {
+  try {
+    readSab(header, nextByte);
+    return nullptr;
+  } catch (const KvError& e) {
+    if (e.resultCode() != eDwgObjectImproperlyRead) throw;
+  }
+  // What was read runs to the end of the source; the modeller reads only the data's records. The
+  // slot is not handed the modeller here: the caller decides what holds it.
+  KvModelerGeometryPtr* const slot = ownerSlot;
+  ownerSlot = nullptr;
+  KvModelerGeometryPtr modeler = loadModeler();
+  ownerSlot = slot;
+  const size_t taken = modeler ? modeler->bytesTakenByLastRead() : 0;
+  if (taken <= 15 || taken > bytes().size()) {
+    clear();
+    kvThrowError(eDwgObjectImproperlyRead);
+  }
+  keepFirst(taken);
+  resumeAfter(taken);
+  // Read again from the data alone, so that the bytes it gives back in their own form are theirs.
+  if (modeler->readAcis(bytes().data(), bytes().size(), nullptr, readOption ? 1 : 0) != eOk) {
+    clear();
+    kvThrowError(eDwgObjectImproperlyRead);
+  }
+  // The word of the data, from their header.
+  const std::vector<uint8_t> data = bytes();
+  read(data.data(), data.size());
   return modeler;
 }
 
@@ -75,7 +180,9 @@ KvResult KvModelerGeometryOnDemand::writeAcis(std::vector<uint8_t>& out, int32_t
   const int32_t requestedVersion = word & kVersionMask;
   const bool sameForm = (requestedFormat == 0 || requestedFormat == format()) &&
                         (requestedVersion == 0 || requestedVersion == version());
-  if (sameForm) return KvDummyModelerGeometry::writeAcis(out, word, option);
+  // Another writer option may ask for what the kept bytes do not say: the modeller writes.
+  if (sameForm && (option != 0) == readOption)
+    return KvDummyModelerGeometry::writeAcis(out, word, option);
   // The modeller writes text for any word without the binary bit; a word without format bits
   // asks for the kept data's own form. Taken before loading: the slot may then drop this object
   // (its caller keeps it alive, but nothing of it is needed after).
@@ -125,4 +232,38 @@ bool KvModelerGeometryOnDemand::transform(const KvGeMatrix3d& matrix) {
 KvResult KvModelerGeometryOnDemand::setDoubleSided(bool doubleSided) {
   const KvModelerGeometryPtr modeler = slotModeler(*this);
   return modeler ? modeler->setDoubleSided(doubleSided) : eNotImplementedYet;
+}
+
+bool KvModelerGeometryOnDemand::attachBrep(KvBrBrep& brep) const {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler && modeler->attachBrep(brep);
+}
+
+void KvModelerGeometryOnDemand::makeBox(double x, double y, double z) {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this)) modeler->makeBox(x, y, z);
+}
+
+void KvModelerGeometryOnDemand::makeFrustum(double height, double xRadius, double yRadius,
+                                            double topXRadius) {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this))
+    modeler->makeFrustum(height, xRadius, yRadius, topXRadius);
+}
+
+void KvModelerGeometryOnDemand::makeSphere(double radius) {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this)) modeler->makeSphere(radius);
+}
+
+void KvModelerGeometryOnDemand::makeTorus(double majorRadius, double minorRadius) {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this))
+    modeler->makeTorus(majorRadius, minorRadius);
+}
+
+void KvModelerGeometryOnDemand::makeWedge(double x, double y, double z) {
+  if (const KvModelerGeometryPtr modeler = slotModeler(*this)) modeler->makeWedge(x, y, z);
+}
+
+KvResult KvModelerGeometryOnDemand::makePyramid(double height, int32_t sides, double radius,
+                                                double topRadius) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->makePyramid(height, sides, radius, topRadius) : eNotImplementedYet;
 }

@@ -41,7 +41,7 @@ KvResult codeOf(const std::function<void()>& action) {
 
 TEST(KvDummyModelerGeometry, KeepsSatTextWithItsVersionAndGivesItBackOnlyInThatForm) {
   const Bytes sat = kvSampleSat(700);
-  KvDummyModelerGeometry m;
+  KvStaticRxObject<KvDummyModelerGeometry> m;
   m.read(sat.data(), sat.size());
   EXPECT_EQ(m.word(), KvDummyModelerGeometry::kSatText + 700);
   struct Case {
@@ -58,7 +58,7 @@ TEST(KvDummyModelerGeometry, KeepsSatTextWithItsVersionAndGivesItBackOnlyInThatF
     EXPECT_EQ(m.write(out, c.word), c.result) << c.word;
     EXPECT_EQ(out, c.result == eOk ? sat : Bytes()) << c.word;
   }
-  KvDummyModelerGeometry tiny;
+  KvStaticRxObject<KvDummyModelerGeometry> tiny;
   tiny.read(sat.data(), 10);
   EXPECT_TRUE(tiny.empty());
   EXPECT_EQ(tiny.word(), 0);
@@ -70,7 +70,7 @@ TEST(KvDummyModelerGeometry, ReadsSabUpToItsEndMarkerAndNoFurther) {
     Bytes source = sab;
     source.insert(source.end(), {0xAA, 0xBB});
     size_t at = 15;
-    KvDummyModelerGeometry m;
+    KvStaticRxObject<KvDummyModelerGeometry> m;
     m.readSab(source.data(), [&] {
       if (at == source.size()) kvThrowError(eDwgObjectImproperlyRead);
       return source[at++];
@@ -82,7 +82,7 @@ TEST(KvDummyModelerGeometry, ReadsSabUpToItsEndMarkerAndNoFurther) {
   Bytes damaged = kvSampleSab(21500);
   damaged[damaged.size() - 2] = 'X';
   size_t at = 15;
-  KvDummyModelerGeometry m;
+  KvStaticRxObject<KvDummyModelerGeometry> m;
   EXPECT_EQ(codeOf([&] {
               m.readSab(damaged.data(), [&] {
                 if (at == damaged.size()) kvThrowError(eDwgObjectImproperlyRead);
@@ -251,6 +251,23 @@ TEST_F(ModelerEntities, DataOfAnotherVersionKeepTheirOwnAndAnotherFormatIsRefuse
   EXPECT_EQ(kvdbModelerDataOf(*KvDbEntity::cast(id.openOrThrow().get())), sab);
   EXPECT_EQ(codeOf([&] { writeDwg(id, KvDb::kDwgAC1015); }), eEmptyAcisFile);
   EXPECT_EQ(codeOf([&] { writeDxf(id, KvDb::kDwgAC1024); }), eEmptyAcisFile);
+}
+
+// SAB data without their end marker run on into the record's other fields; only a modeller
+// can tell where they end. Without one the record is refused as damaged, not read past its data.
+TEST_F(ModelerEntities, SabWithoutItsEndMarkerIsRefusedWithoutAModeller) {
+  Bytes sab = kvSampleSab(21500, 4);
+  // The four pieces of "End-of-ACIS-data", each with its tag and length byte.
+  sab.resize(sab.size() - (2 + 3) - (2 + 2) - (2 + 4) - (2 + 4));
+  KvDbObjectId id;
+  {
+    auto solid = KvDb3dSolid::createInstance();
+    kvdbSetModelerData(*solid, sab);
+    id = add(solid.get());
+  }
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+  EXPECT_EQ(codeOf([&] { readBackInto(id, bytes, KvDb::kDwgAC1024); }),
+            eDwgObjectImproperlyRead);
 }
 
 TEST_F(ModelerEntities, AnEntityWithoutDataIsNeverWrittenToAFile) {

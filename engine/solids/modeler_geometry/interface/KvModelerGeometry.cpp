@@ -1,5 +1,12 @@
 #include "KvModelerGeometry.h"
 
+#include "KvBrBrep.h"
+#include "KvRaise.h"
+
+KV_RX_DEFINE_MEMBERS(KvModelerGeometry, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvModelerGeometryCreator, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvModelerTools, KvRxObject, nullptr)
+
 KvResult KvModelerGeometry::readAcis(const uint8_t*, size_t, int32_t*, int32_t) {
   return eNotImplementedYet;
 }
@@ -7,6 +14,8 @@ KvResult KvModelerGeometry::readAcis(const uint8_t*, size_t, int32_t*, int32_t) 
 KvResult KvModelerGeometry::writeAcis(std::vector<uint8_t>&, int32_t, int32_t) const {
   return eNotImplementedYet;
 }
+
+bool KvModelerGeometry::attachBrep(KvBrBrep&) const { return false; }
 
 int32_t KvModelerGeometry::heldWord() const {
   int32_t word = -1;
@@ -20,4 +29,10 @@ std::vector<uint8_t> KvModelerGeometry::heldBytes() const {
   const int32_t word = heldWord();
   if (word < 0 || writeAcis(out, word & ~kVersionMask, 1) != eOk) out.clear();
   return out;
+}
+
+bool KvBrBrep::getTransformation(KvGeMatrix3d& matrix) const {
+  matrix = KvGeMatrix3d();
+  if (!view_) kvThrowError(eNotInitializedYet);
+  return view_->transformation(matrix);
 }

@@ -1,7 +1,8 @@
 // The modeller interface of the database's solids: what a 3D solid, region or body asks of the
 // solid-model data it holds. Implementations: the placeholder that only keeps the bytes
-// (KvDummyModelerGeometry), and the ACIS modeller of the "ModelerGeometry" module, reached
-// through its creator service (KvModelerGeometryCreator). Operations that no implementation
+// (KvDummyModelerGeometry), the on-demand modeller over it, and the ACIS modeller of the
+// "ModelerGeometry" module, reached through its creator service (KvModelerGeometryCreator).
+// Each is a counted runtime object of a registered class. Operations that no implementation
 // here provides answer eNotImplementedYet, false or 0.
 #ifndef KV_MODELER_GEOMETRY_H
 #define KV_MODELER_GEOMETRY_H
@@ -12,16 +13,20 @@
 #include <vector>
 
 #include "KvResult.h"
+#include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
 #include "KvString.h"
 
 class KvAuditInfo;
+class KvBrBrep;
 class KvGeMatrix3d;
 namespace ACIS {
 class ENTITY;
 }
 
-class KvModelerGeometry {
+class KvModelerGeometry : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvModelerGeometry)
+
  public:
   // Format-and-version word: low 24 bits the ACIS version (0: the data's own), plus one format
   // bit.
@@ -29,13 +34,20 @@ class KvModelerGeometry {
   static constexpr int32_t kSabBinary = 0x2000000;
   static constexpr int32_t kVersionMask = 0xFFFFFF;
 
-  virtual ~KvModelerGeometry() = default;
+  ~KvModelerGeometry() override = default;
 
   // Reads SAT or SAB data; word (when given) receives the format and version read. Without
   // data (null) only the word of what is held is reported.
   virtual KvResult readAcis(const uint8_t* data, size_t size, int32_t* word, int32_t option);
   // Appends the data in the word's format and version: SAB for the binary bit, else text.
   virtual KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t option) const;
+  // How many bytes of its data the last successful readAcis took: SAB data end at their last
+  // record even without an end marker, and whatever follows them is not theirs. 0 when the
+  // implementation cannot tell.
+  virtual size_t bytesTakenByLastRead() const { return 0; }
+  // Points the handle at the data's B-rep view (at nothing without data); false when no view
+  // can be given.
+  virtual bool attachBrep(KvBrBrep& brep) const;
   virtual bool hasMaterials() const { return false; }
   virtual KvResult clear() { return eNotImplementedYet; }
   // 0 none, 1 wire or empty, 2 solid, 3 region, 4 sheet.
@@ -52,7 +64,23 @@ class KvModelerGeometry {
   virtual const ACIS::ENTITY* firstBody() const { return nullptr; }
   virtual KvResult rebuildWithHistoryOf(const KvModelerGeometry*) { return eNotImplementedYet; }
   virtual void setReadFlag(int32_t) {}
-  virtual bool isEqualTo(const KvModelerGeometry* other) const { return this == other; }
+
+  // Primitives replace the data by a solid centred on the origin with z as its axis. Without a
+  // modeller nothing changes.
+  virtual void makeBox(double, double, double) {}
+  virtual void makeFrustum(double, double, double, double) {}
+  virtual void makeSphere(double) {}
+  virtual void makeTorus(double, double) {}
+  virtual void makeWedge(double, double, double) {}
+  // eOutOfRange for a height or base radius not above 1e-6, sides outside 3..32 or a negative
+  // top radius.
+  virtual KvResult makePyramid(double, int32_t, double, double) { return eNotImplementedYet; }
+
+  // Equality of modellers: identity unless an implementation compares what it holds.
+  bool isEqualTo(const KvRxObject* other) const override { return this == other; }
+  bool isEqualTo(const KvModelerGeometry* other) const {
+    return isEqualTo(static_cast<const KvRxObject*>(other));
+  }
 
   // The word of what is held (readAcis without data); -1 when nothing is held.
   int32_t heldWord() const;
@@ -62,20 +90,37 @@ class KvModelerGeometry {
 
 // Entities hold their modeller by reference: the on-demand modeller hands its entity's slot the
 // real modeller it builds, while a caller may still be working through the on-demand object.
-using KvModelerGeometryPtr = std::shared_ptr<KvModelerGeometry>;
+using KvModelerGeometryPtr = KvSmartPtr<KvModelerGeometry>;
 
 inline constexpr const KvChar* kvModelerGeometryModuleName = u"ModelerGeometry";
 // The service under which the module publishes the class of its creator.
 inline constexpr const KvChar* kvModelerGeometryCreatorService = u"KvModelerGeometryCreator";
+// The service under which the module publishes the class of its tools.
+inline constexpr const KvChar* kvModelerToolsService = u"KvModelerTools";
 
 // The creator of the module "ModelerGeometry": builds one modeller per document of the data.
 // Reached through the class that the module stores under the service name.
 class KvModelerGeometryCreator : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvModelerGeometryCreator)
+
  public:
   // Appends the modellers built from the data; the count appended. Damaged data build none.
-  virtual int32_t createFromStream(std::vector<std::unique_ptr<KvModelerGeometry>>& out,
-                                   const uint8_t* data, size_t size, KvAuditInfo* audit,
-                                   bool readOption, bool auditSetting, int32_t flags) = 0;
+  virtual int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data,
+                                   size_t size, KvAuditInfo* audit, bool readOption,
+                                   bool auditSetting, int32_t flags) = 0;
+  // A new, empty modeller of the creator's kind; null when the creator makes none.
+  virtual KvModelerGeometryPtr createModelerGeometry() { return nullptr; }
+};
+
+// The modeller's tools: what a thread asks before it uses the modeller.
+class KvModelerTools : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvModelerTools)
+
+ public:
+  // Whether the modeller is ready on the calling thread.
+  virtual bool isInitializedForThread() const = 0;
+  // Prepares the modeller for the calling thread; true when it is ready.
+  virtual bool initializeForThread() = 0;
 };
 
 #endif  // KV_MODELER_GEOMETRY_H

@@ -2,21 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "AcisFile.h"
 #include "KvAcisFixtures.h"
 #include "KvAuditInfo.h"
+#include "KvBrBrep.h"
+#include "KvDbCoreModule.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbObjectsModule.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
-#include "KvRxRuntime.h"
-#include "KvTestSupport.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestSupport.h"
+#include "KvThreadRegistry.h"
 
 namespace kvmodelergeometrytest {
 
@@ -25,13 +36,53 @@ constexpr int32_t kSab = KvModelerGeometry::kSabBinary;
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
+// The same data as SAB of version 21800.
+std::vector<uint8_t> kvSampleSabOf(const std::vector<uint8_t>& sat) {
+  ACIS::File file;
+  EXPECT_TRUE(file.readFromBytes(sat.data(), sat.size(), nullptr, 1, nullptr, false));
+  std::string sab;
+  file.writeToBytes(sab, ACIS::kWordBinary | 21800, 1, nullptr);
+  return {sab.begin(), sab.end()};
+}
+
 const std::vector<uint8_t>& boxSat() {
   static const std::vector<uint8_t> bytes = bytesOf(kvacisfixtures::boxesSat(1, true));
   return bytes;
 }
 
+// The runtime with the entities module, which registers the modeller's interfaces, and the module
+// "ModelerGeometry" in the static module table, as the program has them.
+const KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+    {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},
+    {nullptr, nullptr},
+};
+
+class WithModeller : public testing::Test {
+ protected:
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services_));
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
+    if (loadModeller_)
+      ASSERT_NE(kvrxLoadModuleByName(KvString(kvModelerGeometryModuleName)).get(), nullptr);
+  }
+  void TearDown() override {
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+
+  bool loadModeller_ = true;
+
+ private:
+  KvFakeSystemServices services_;
+};
+
 TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
-  KvDummyModelerGeometry tiny;
+  KvStaticRxObject<KvDummyModelerGeometry> tiny;
   int32_t word = -5;
   const std::vector<uint8_t> ten(10, '7');
   EXPECT_EQ(tiny.readAcis(ten.data(), ten.size(), &word, 1), eOk);
@@ -42,14 +93,18 @@ TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
   EXPECT_EQ(tiny.writeAcis(out, kSat, 1), eInvalidFileVersion);
   EXPECT_EQ(tiny.writeAcis(out, 700, 1), eInvalidFileVersion);
 
-  KvDummyModelerGeometry kept;
+  KvStaticRxObject<KvDummyModelerGeometry> kept;
   EXPECT_EQ(kept.readAcis(boxSat().data(), boxSat().size(), &word, 1), eOk);
   EXPECT_EQ(word, kSat | 700);
   struct Case {
     int32_t word;
     KvResult result;
-  } cases[] = {{0, eOk}, {kSat | 700, eOk}, {kSat, eOk}, {700, eOk},
-               {kSab | 700, eInvalidFileVersion}, {kSat | 400, eInvalidFileVersion}};
+  } cases[] = {{0, eOk},
+               {kSat | 700, eOk},
+               {kSat, eOk},
+               {700, eOk},
+               {kSab | 700, eInvalidFileVersion},
+               {kSat | 400, eInvalidFileVersion}};
   for (const Case& c : cases) {
     out.clear();
     EXPECT_EQ(kept.writeAcis(out, c.word, 1), c.result) << c.word;
@@ -63,16 +118,16 @@ TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
 // modellers.
 class CountingCreator : public KvModelerGeometryCreatorABImpl {
  public:
-  int32_t createFromStream(std::vector<std::unique_ptr<KvModelerGeometry>>& out,
-                           const uint8_t* data, size_t size, KvAuditInfo* audit, bool readOption,
-                           bool auditSetting, int32_t flags) override {
+  int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data, size_t size,
+                           KvAuditInfo* audit, bool readOption, bool auditSetting,
+                           int32_t flags) override {
     ++calls;
     if (forced < 0)
       return KvModelerGeometryCreatorABImpl::createFromStream(out, data, size, audit, readOption,
-                                                       auditSetting, flags);
+                                                              auditSetting, flags);
     for (int i = 0; i < forced; ++i)
-      KvModelerGeometryCreatorABImpl::createFromStream(out, data, size, audit, readOption, auditSetting,
-                                                flags);
+      KvModelerGeometryCreatorABImpl::createFromStream(out, data, size, audit, readOption,
+                                                       auditSetting, flags);
     return forced;
   }
   void addReference() const override {}
@@ -82,48 +137,80 @@ class CountingCreator : public KvModelerGeometryCreatorABImpl {
   int forced = -1;
 };
 
-TEST(KvModelerGeometry, OnDemandLoadsTheModellerOnlyForAnotherForm) {
+// Gets no memory for a new document while starved.
+class StarvedModeller : public KvModelerGeometryImpl {
+ public:
+  bool starved = false;
+
+ protected:
+  std::unique_ptr<ACIS::File> newDocument() const override {
+    return starved ? nullptr : KvModelerGeometryImpl::newDocument();
+  }
+};
+
+TEST_F(WithModeller, OnDemandLoadsTheModellerOnlyForAnotherForm) {
   CountingCreator creator;
-  KvModelerGeometryOnDemand onDemand;
+  KvStaticRxObject<KvModelerGeometryOnDemand> onDemand;
   onDemand.creator = &creator;
   onDemand.read(boxSat().data(), boxSat().size());
   struct Case {
     int32_t word;
-    int forced;  // modellers the creator builds (-1: as the module does)
+    int32_t option;  // the writer option; the bytes were read with 1
+    int forced;      // modellers the creator builds (-1: as the module does)
     KvResult result;
     int calls;
   } cases[] = {
-      {0, -1, eOk, 0},
-      {kSat | 700, -1, eOk, 0},
-      {kSab | 700, -1, eOk, 1},
-      {kSat | 400, -1, eOk, 1},
+      {0, 1, -1, eOk, 0},
+      {kSat | 700, 1, -1, eOk, 0},
+      {kSat, 1, -1, eOk, 0},
+      {kSab | 700, 1, -1, eOk, 1},
+      {kSat | 400, 1, -1, eOk, 1},
+      // Another writer option than the read one is the modeller's to answer, the form alike.
+      {kSat | 700, 0, -1, eOk, 1},
+      // Without a modeller the placeholder answers: the same form, then, is still written.
+      {kSat | 700, 0, 0, eOk, 1},
       // A creator that does not build exactly one modeller leaves the bytes to the placeholder.
-      {kSab | 700, 0, eInvalidFileVersion, 1},
-      {kSab | 700, 2, eInvalidFileVersion, 1},
+      {kSab | 700, 1, 0, eInvalidFileVersion, 1},
+      {kSab | 700, 1, 2, eInvalidFileVersion, 1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.word << " " << c.option << " " << c.forced);
     creator.calls = 0;
     creator.forced = c.forced;
     std::vector<uint8_t> out;
-    EXPECT_EQ(onDemand.writeAcis(out, c.word, 1), c.result) << c.word;
-    EXPECT_EQ(creator.calls, c.calls) << c.word;
-    if (c.result != eOk) continue;
-    KvModelerGeometryNRImpl back;
+    EXPECT_EQ(onDemand.writeAcis(out, c.word, c.option), c.result);
+    EXPECT_EQ(creator.calls, c.calls);
+    if (c.result != eOk) {
+      EXPECT_TRUE(out.empty());
+      continue;
+    }
+    KvStaticRxObject<KvModelerGeometryNRImpl> back;
     int32_t word = 0;
     ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
     EXPECT_EQ(word, (c.word & kSab ? kSab : kSat) | (c.word & 0xFFFFFF ? c.word & 0xFFFFFF : 700));
     EXPECT_EQ(back.getBodyKind(), 2);
+    if (c.calls == 0) EXPECT_EQ(out, boxSat());
   }
+  // Read with option 0, the bytes go out as they are for that option only.
+  int32_t word = 0;
+  ASSERT_EQ(onDemand.readAcis(boxSat().data(), boxSat().size(), &word, 0), eOk);
+  EXPECT_EQ(word, kSat | 700);
+  creator.calls = 0;
+  creator.forced = -1;
+  std::vector<uint8_t> out;
+  EXPECT_EQ(onDemand.writeAcis(out, kSat | 700, 0), eOk);
+  EXPECT_EQ(out, boxSat());
+  EXPECT_EQ(creator.calls, 0);
 }
 
 // The member that holds an on-demand modeller receives the real one the first time another form
 // is asked for; from then on the member answers without building again. Creators that build no
 // or several modellers leave the bytes where they are; so does a member given other data since.
-TEST(KvModelerGeometry, OnDemandHandsItsSlotTheRealModeller) {
+TEST_F(WithModeller, OnDemandHandsItsSlotTheRealModeller) {
   struct Case {
-    int forced;            // modellers the creator builds (-1: as the module does)
-    bool slotChangedSince; // the member took other data before the write
-    bool replaced;         // the member then holds the real modeller
+    int forced;             // modellers the creator builds (-1: as the module does)
+    bool slotChangedSince;  // the member took other data before the write
+    bool replaced;          // the member then holds the real modeller
   } cases[] = {{-1, false, true}, {0, false, false}, {2, false, false}, {-1, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.forced << " " << c.slotChangedSince);
@@ -158,7 +245,7 @@ TEST(KvModelerGeometry, OnDemandHandsItsSlotTheRealModeller) {
     if (c.slotChangedSince) EXPECT_EQ(slot, other);
     if (c.forced < 0) {
       ASSERT_EQ(result, eOk);
-      KvModelerGeometryNRImpl back;
+      KvStaticRxObject<KvModelerGeometryNRImpl> back;
       int32_t word = 0;
       ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
       EXPECT_EQ(word, kSab | 700);
@@ -180,7 +267,7 @@ TEST(KvModelerGeometry, OnDemandHandsItsSlotTheRealModeller) {
 }
 
 // Queries the bytes cannot answer load the modeller; hasMaterials and clear never do.
-TEST(KvModelerGeometry, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
+TEST_F(WithModeller, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
   CountingCreator creator;
   KvModelerGeometryPtr slot;
   kvdbKeepModelerData(slot, boxSat().data(), boxSat().size());
@@ -204,23 +291,23 @@ TEST(KvModelerGeometry, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
 // A real modeller that read data writes them back byte for byte in their own form, header date
 // included, and writes every other form anew; after clear it holds nothing.
 TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
-  KvModelerGeometryImpl modeler;
+  KvStaticRxObject<KvModelerGeometryImpl> modeler;
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
   std::vector<uint8_t> sab;
   ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
-  KvModelerGeometryImpl fromSab;
+  KvStaticRxObject<KvModelerGeometryImpl> fromSab;
   ASSERT_EQ(fromSab.readAcis(sab.data(), sab.size(), nullptr, 1), eOk);
   struct Case {
     int32_t word;
     bool same;  // the bytes read, unchanged
-  } cases[] = {{kSab | 21800, true}, {kSab, true},         {kSab | 700, false},
-               {kSat | 21800, false}, {21800, false},      {0, false}};
+  } cases[] = {{kSab | 21800, true},  {kSab, true},   {kSab | 700, false},
+               {kSat | 21800, false}, {21800, false}, {0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     std::vector<uint8_t> out;
     ASSERT_EQ(fromSab.writeAcis(out, c.word, 1), eOk);
     EXPECT_EQ(out == sab, c.same);
-    KvModelerGeometryNRImpl back;
+    KvStaticRxObject<KvModelerGeometryNRImpl> back;
     int32_t word = 0;
     ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
     EXPECT_EQ(word & kSab, c.word & kSab);
@@ -235,23 +322,26 @@ TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
 // The units scale takes positive values and -1 only, and goes out in the header; the bytes read
 // then no longer stand for the document.
 TEST(KvModelerGeometry, UnitsScaleTakesPositiveValuesAndMinusOne) {
-  KvModelerGeometryImpl empty;
+  KvStaticRxObject<KvModelerGeometryImpl> empty;
   EXPECT_FALSE(empty.setUnitsScale(2.0));
-  KvModelerGeometryImpl modeler;
+  KvStaticRxObject<KvModelerGeometryImpl> modeler;
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
   struct Case {
     double scale;
     bool taken;
     double held;
-  } cases[] = {{0.0, false, 1.0}, {-0.5, false, 1.0}, {-1.0, true, -1.0},
-               {25.4, true, 25.4}, {-2.0, false, 25.4}};
+  } cases[] = {{0.0, false, 1.0},
+               {-0.5, false, 1.0},
+               {-1.0, true, -1.0},
+               {25.4, true, 25.4},
+               {-2.0, false, 25.4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scale);
     EXPECT_EQ(modeler.setUnitsScale(c.scale), c.taken);
     EXPECT_EQ(modeler.unitsScale(), c.held);
     std::vector<uint8_t> out;
     ASSERT_EQ(modeler.writeAcis(out, kSat | 700, 1), eOk);
-    KvModelerGeometryImpl back;
+    KvStaticRxObject<KvModelerGeometryImpl> back;
     ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk);
     EXPECT_EQ(back.unitsScale(), c.held);
   }
@@ -260,12 +350,12 @@ TEST(KvModelerGeometry, UnitsScaleTakesPositiveValuesAndMinusOne) {
 // A placed shape is written anew (not the bytes read) with its placement; documents compare by
 // their records; the first body is the body record.
 TEST(KvModelerGeometry, AcisModellerPlacesComparesAndFindsItsBody) {
-  KvModelerGeometryImpl none;
+  KvStaticRxObject<KvModelerGeometryImpl> none;
   EXPECT_EQ(none.firstBody(), nullptr);
   EXPECT_EQ(none.hasNoBody(), 1);
   EXPECT_FALSE(none.transform(KvGeMatrix3d()));
   EXPECT_TRUE(none.isEqualTo(&none));
-  KvModelerGeometryImpl a, b, moved;
+  KvStaticRxObject<KvModelerGeometryImpl> a, b, moved;
   for (KvModelerGeometryImpl* m : {&a, &b, &moved})
     ASSERT_EQ(m->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
   ASSERT_NE(a.firstBody(), nullptr);
@@ -275,13 +365,13 @@ TEST(KvModelerGeometry, AcisModellerPlacesComparesAndFindsItsBody) {
   EXPECT_TRUE(a.isEqualTo(&b));
   ASSERT_TRUE(moved.transform(KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5))));
   EXPECT_FALSE(a.isEqualTo(&moved));
-  KvDummyModelerGeometry kept;
+  KvStaticRxObject<KvDummyModelerGeometry> kept;
   kept.read(boxSat().data(), boxSat().size());
   EXPECT_FALSE(a.isEqualTo(&kept));
   std::vector<uint8_t> out;
   ASSERT_EQ(moved.writeAcis(out, kSat | 700, 1), eOk);
   EXPECT_NE(out, boxSat());
-  KvModelerGeometryImpl back;
+  KvStaticRxObject<KvModelerGeometryImpl> back;
   ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk);
   EXPECT_TRUE(back.isEqualTo(&moved));
   const std::string text(out.begin(), out.end());
@@ -292,9 +382,9 @@ TEST(KvModelerGeometry, AcisModellerPlacesComparesAndFindsItsBody) {
 
 // Every face becomes double-sided and single-sided again; the data are written anew each time.
 TEST(KvModelerGeometry, AcisModellerSetsEveryFaceDoubleSided) {
-  KvModelerGeometryImpl none;
+  KvStaticRxObject<KvModelerGeometryImpl> none;
   EXPECT_EQ(none.setDoubleSided(true), eGeneralModelingFailure);
-  KvModelerGeometryImpl modeler;
+  KvStaticRxObject<KvModelerGeometryImpl> modeler;
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
   auto count = [](const std::string& text, const std::string& word) {
     size_t n = 0;
@@ -313,7 +403,7 @@ TEST(KvModelerGeometry, AcisModellerSetsEveryFaceDoubleSided) {
     // Through SAB too.
     std::vector<uint8_t> sab;
     ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
-    KvModelerGeometryImpl back;
+    KvStaticRxObject<KvModelerGeometryImpl> back;
     ASSERT_EQ(back.readAcis(sab.data(), sab.size(), nullptr, 1), eOk);
     EXPECT_TRUE(back.isEqualTo(&modeler));
   }
@@ -321,7 +411,7 @@ TEST(KvModelerGeometry, AcisModellerSetsEveryFaceDoubleSided) {
 
 // Through the on-demand modeller the placement reaches the real modeller only when the owner slot
 // keeps it; otherwise nothing is placed.
-TEST(KvModelerGeometry, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
+TEST_F(WithModeller, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
   const KvGeMatrix3d up = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5));
   for (const bool withSlot : {true, false}) {
     SCOPED_TRACE(withSlot);
@@ -346,7 +436,7 @@ TEST(KvModelerGeometry, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
     EXPECT_EQ(slot->unitsScale(), 1.0);
     EXPECT_TRUE(slot->setUnitsScale(2.0));
     EXPECT_NE(slot->firstBody(), nullptr);
-    KvModelerGeometryImpl moved;
+    KvStaticRxObject<KvModelerGeometryImpl> moved;
     ASSERT_EQ(moved.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
     ASSERT_TRUE(moved.transform(up));
     EXPECT_TRUE(slot->isEqualTo(&moved));
@@ -354,7 +444,7 @@ TEST(KvModelerGeometry, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
 }
 
 TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
-  KvModelerGeometryNRImpl modeler;
+  KvStaticRxObject<KvModelerGeometryNRImpl> modeler;
   int32_t word = 0;
   EXPECT_EQ(modeler.readAcis(nullptr, 0, &word, 1), eGeneralModelingFailure);
   EXPECT_EQ(modeler.readAcis(nullptr, 0, nullptr, 1), eOk);
@@ -365,7 +455,7 @@ TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
   EXPECT_EQ(modeler.unitsScale(), 1.0);
   std::vector<uint8_t> sab, text;
   ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
-  KvModelerGeometryNRImpl fromSab;
+  KvStaticRxObject<KvModelerGeometryNRImpl> fromSab;
   ASSERT_EQ(fromSab.readAcis(sab.data(), sab.size(), &word, 1), eOk);
   EXPECT_EQ(word, kSab | 21800);
   ASSERT_EQ(fromSab.writeAcis(text, 700, 1), eOk);
@@ -376,53 +466,122 @@ TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
   EXPECT_EQ(a.substr(a.find("\r\n1 ")), b.substr(b.find("\r\n1 ")));
 }
 
-TEST(KvModelerGeometry, ReadFailuresGiveTheirCodesAndKeepThePreviousDocument) {
-  KvModelerGeometryNRImpl modeler;
-  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+// The placeholder answers every request it cannot serve from its bytes neutrally, changing
+// nothing: no body, no view, no primitive, no copy; equal only to itself.
+TEST(KvModelerGeometry, PlaceholderAnswersWhatItCannotDoNeutrally) {
+  KvStaticRxObject<KvDummyModelerGeometry> kept;
+  kept.read(boxSat().data(), boxSat().size());
+  KvStaticRxObject<KvDummyModelerGeometry> twin;
+  twin.read(boxSat().data(), boxSat().size());
+  EXPECT_EQ(kept.firstBody(), nullptr);
+  EXPECT_EQ(kept.getBodyKind(), 0);
+  EXPECT_FALSE(kept.transform(KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 0, 0))));
+  EXPECT_FALSE(kept.setUnitsScale(2.0));
+  EXPECT_EQ(kept.unitsScale(), 1.0);
+  EXPECT_EQ(kept.setDoubleSided(true), eNotImplementedYet);
+  EXPECT_EQ(kept.rebuildWithHistoryOf(&twin), eNotImplementedYet);
+  kept.makeBox(1, 2, 3);
+  kept.makeSphere(2);
+  kept.makeTorus(5, 1);
+  kept.makeWedge(1, 2, 3);
+  kept.makeFrustum(1, 2, 2, 1);
+  EXPECT_EQ(kept.makePyramid(1, 4, 1, 0), eNotImplementedYet);
+  KvBrBrep brep;
+  EXPECT_FALSE(kept.attachBrep(brep));
+  EXPECT_TRUE(brep.isNull());
+  EXPECT_TRUE(kept.duplicate().isNull());
+  EXPECT_TRUE(kept.isEqualTo(&kept));
+  EXPECT_FALSE(kept.isEqualTo(&twin));
+  EXPECT_EQ(kept.heldBytes(), boxSat()) << "nothing changed the bytes";
+  EXPECT_EQ(kept.heldWord(), kSat | 700);
+  // "material" anywhere in the bytes counts, as the placeholder cannot tell where.
+  std::string withMaterial(boxSat().begin(), boxSat().end());
+  withMaterial += "material";
+  kept.read(reinterpret_cast<const uint8_t*>(withMaterial.data()), withMaterial.size());
+  EXPECT_TRUE(kept.hasMaterials());
+  EXPECT_EQ(kept.clear(), eOk);
+  EXPECT_TRUE(kept.empty());
+  EXPECT_EQ(kept.word(), kSat | 700) << "the word stays";
+  EXPECT_FALSE(kept.hasMaterials());
+}
+
+// Each way a read fails has its code and keeps the document the modeller held; only a document
+// the consistency check rejects is told to the reporter.
+TEST(KvModelerGeometry, EachReadFailureHasItsCodeAndOnlyTheCheckTellsTheReporter) {
   std::string inconsistent = kvacisfixtures::boxesSat();
   inconsistent.replace(inconsistent.find("shell $-1 -1 $-1 $-1 $-1 $3 $-1 "), 32,
                        "shell $-1 -1 $-1 $-1 $-1 $3 $0 ");
+  const std::string unreadable = "700 0 1 0 \r\n@1 a @1 b @1 c 1 1e-7 1e-10 body $-1 -1 $-1 ";
+  const std::string unsupported = "1101 0 1 0 and more bytes than fifteen";
   struct Case {
-    std::string data;
+    const char* name;
+    const std::string* data;  // null: the word of the held document is asked for
+    bool starved;             // no memory for a new document
+    bool withDocument;        // the modeller held the box before
     KvResult result;
+    bool told;  // the reporter received the failure
   } cases[] = {
-      {"1101 0 1 0 and more bytes than fifteen", eInvalidInput},
-      {"700 0 1 0 \r\n@1 a @1 b @1 c 1 1e-7 1e-10 body $-1 -1 $-1 ", eInvalidInput},
-      {inconsistent, eCannotRestoreFromAcisFile},
+      {"no memory", &unreadable, true, true, eOutOfMemory, false},
+      {"unreadable", &unreadable, false, true, eInvalidInput, false},
+      {"unsupported version", &unsupported, false, true, eInvalidInput, false},
+      {"word without document", nullptr, false, false, eGeneralModelingFailure, false},
+      {"inconsistent", &inconsistent, false, true, eCannotRestoreFromAcisFile, true},
+      {"inconsistent, nothing held", &inconsistent, false, false, eCannotRestoreFromAcisFile, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(modeler.readAcis(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size(),
-                               nullptr, 1),
-              c.result);
-    if (c.result == eCannotRestoreFromAcisFile)
-      EXPECT_NE(modeler.lastFailure().find("Shell has face and wire"), std::string::npos);
-    EXPECT_EQ(modeler.getBodyKind(), 2) << "the previous document stays";
-    std::vector<uint8_t> out;
-    EXPECT_EQ(modeler.writeAcis(out, 0, 1), eOk);
-    EXPECT_FALSE(out.empty());
+    SCOPED_TRACE(c.name);
+    KvStaticRxObject<StarvedModeller> modeler;
+    if (c.withDocument)
+      ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    KvAuditInfo reporter;
+    KvAuditLastInfo before;
+    before.name = KvString(u"earlier");
+    before.flag = true;
+    reporter.setLastInfo(before);
+    modeler.setAuditReporter(&reporter);
+    modeler.starved = c.starved;
+    int32_t word = 0;
+    const KvResult result = c.data
+                                ? modeler.readAcis(reinterpret_cast<const uint8_t*>(c.data->data()),
+                                                   c.data->size(), &word, 1)
+                                : modeler.readAcis(nullptr, 0, &word, 1);
+    EXPECT_EQ(result, c.result);
+    if (c.told) EXPECT_NE(modeler.lastFailure().find("Shell has face and wire"), std::string::npos);
+    EXPECT_EQ(modeler.heldBytes(), c.withDocument ? boxSat() : std::vector<uint8_t>());
+    const KvAuditLastInfo& told = reporter.lastInfo();
+    EXPECT_TRUE(told.flag);
+    if (!c.told) {
+      EXPECT_EQ(told.name, KvString(u"earlier"));
+      continue;
+    }
+    EXPECT_EQ(told.name, KvString(u"Modeling Operation Error: cannot restore from acis file"));
+    EXPECT_EQ(told.value, KvString(u"2 shell"));
+    EXPECT_EQ(told.validation, KvString(u"Invalid"));
+    EXPECT_EQ(told.defaultValue, KvString(u"Remove"));
   }
-  EXPECT_TRUE(modeler.hasMaterials() == false);
-  // A reporter learns of a document the check rejects: what failed and the first problem's
-  // record; its flag stays as it was.
-  KvAuditInfo reporter;
-  KvAuditLastInfo held;
-  held.flag = true;
-  reporter.setLastInfo(held);
-  modeler.setAuditReporter(&reporter);
-  EXPECT_EQ(modeler.readAcis(reinterpret_cast<const uint8_t*>(inconsistent.data()),
-                             inconsistent.size(), nullptr, 1),
+  // Without a reporter the rejected document still answers 206.
+  KvStaticRxObject<KvModelerGeometryNRImpl> unreported;
+  EXPECT_EQ(unreported.readAcis(reinterpret_cast<const uint8_t*>(inconsistent.data()),
+                                inconsistent.size(), nullptr, 1),
             eCannotRestoreFromAcisFile);
-  const KvAuditLastInfo& told = reporter.lastInfo();
-  EXPECT_EQ(told.name, KvString(u"Modeling Operation Error: cannot restore from acis file"));
-  EXPECT_EQ(told.value, KvString(u"2 shell"));
-  EXPECT_EQ(told.validation, KvString(u"Invalid"));
-  EXPECT_EQ(told.defaultValue, KvString(u"Remove"));
-  EXPECT_TRUE(told.flag);
-  modeler.setAuditReporter(nullptr);
-  KvModelerGeometryNRImpl empty;
+  EXPECT_EQ(unreported.document(), nullptr);
+  // Nothing held, nothing written, and no failure.
+  KvStaticRxObject<KvModelerGeometryNRImpl> empty;
   std::vector<uint8_t> out;
   EXPECT_EQ(empty.writeAcis(out, kSab | 700, 1), eOk);
   EXPECT_TRUE(out.empty());
+  EXPECT_EQ(empty.readAcis(nullptr, 0, nullptr, 1), eOk);
+  // Fifteen bytes or fewer read as an empty document, and replace the one held.
+  const std::string short15 = "700 0 1 0 abcde";
+  ASSERT_EQ(short15.size(), 15u);
+  ASSERT_EQ(empty.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  EXPECT_EQ(empty.readAcis(reinterpret_cast<const uint8_t*>(short15.data()), short15.size(),
+                           nullptr, 1),
+            eOk);
+  ASSERT_NE(empty.document(), nullptr);
+  EXPECT_EQ(empty.document()->recordCount(), 0);
+  EXPECT_EQ(empty.firstBody(), nullptr);
+  EXPECT_EQ(empty.getBodyKind(), 0);
 }
 
 // The draw settings start at their table values, copy in and out whole, and ignore a null
@@ -462,40 +621,518 @@ TEST(KvModelerGeometry, ModuleDrawSettingsAndOptionsRecord) {
   EXPECT_EQ(options->flags, 0);
 }
 
-// Loading publishes the creator's class under the service name, through which the entities' side
-// builds ACIS modellers; unloading takes both away. Twice either way raises.
-TEST(KvModelerGeometry, ModuleLoadPublishesTheCreatorAndUnloadTakesItAway) {
-  KvFakeSystemServices services;
-  ASSERT_TRUE(kvrxStartRuntime(&services));
-  const KvString service(kvModelerGeometryCreatorService);
-  const KvString className(u"KvModelerGeometryCreatorABImpl");
-  EXPECT_TRUE(kvrxServiceDictionary()->lookup(service).isNull());
+// The points of the data's point records, from their SAT text.
+std::vector<KvGePoint3d> pointsOf(const KvModelerGeometry& modeler) {
+  std::vector<uint8_t> out;
+  EXPECT_EQ(modeler.writeAcis(out, kSat | 700, 1), eOk);
+  std::istringstream text(std::string(out.begin(), out.end()));
+  std::vector<KvGePoint3d> points;
+  for (std::string line; std::getline(text, line);) {
+    const size_t at = line.find("point $-1 -1 $-1 ");
+    if (at == std::string::npos) continue;
+    std::istringstream fields(line.substr(at + 17));
+    KvGePoint3d p;
+    fields >> p.x >> p.y >> p.z;
+    points.push_back(p);
+  }
+  return points;
+}
+
+bool holdsPoint(const std::vector<KvGePoint3d>& points, double x, double y, double z) {
+  for (const KvGePoint3d& p : points)
+    if (std::fabs(p.x - x) < 1e-12 && std::fabs(p.y - y) < 1e-12 && std::fabs(p.z - z) < 1e-12)
+      return true;
+  return false;
+}
+
+// Each primitive replaces whatever the modeller held by a solid centred on the origin: its
+// faces, edges and vertices counted by the document, its vertices where the dimensions put them,
+// and data that pass the consistency check when read back in either encoding.
+TEST_F(WithModeller, PrimitivesReplaceTheDataBySolidsCentredOnTheOrigin) {
+  struct Case {
+    const char* name;
+    std::function<void(KvModelerGeometry&)> make;
+    size_t faces, edges, vertices;
+    std::vector<std::array<double, 3>> corners;
+  } cases[] = {
+      {"box",
+       [](KvModelerGeometry& m) { m.makeBox(2, 4, 6); },
+       6,
+       12,
+       8,
+       {{1, 2, 3}, {-1, -2, -3}, {1, -2, 3}, {-1, 2, -3}}},
+      {"wedge",
+       [](KvModelerGeometry& m) { m.makeWedge(2, 4, 6); },
+       5,
+       9,
+       6,
+       {{1, 2, -3}, {-1, -2, -3}, {-1, 2, 3}, {-1, -2, 3}}},
+      {"sphere", [](KvModelerGeometry& m) { m.makeSphere(2.5); }, 1, 0, 0, {}},
+      {"frustum",
+       [](KvModelerGeometry& m) { m.makeFrustum(4, 2, 2, 1); },
+       3,
+       2,
+       2,
+       {{2, 0, -2}, {1, 0, 2}}},
+      {"elliptic frustum",
+       [](KvModelerGeometry& m) { m.makeFrustum(4, 2, 1, 1); },
+       3,
+       2,
+       2,
+       {{2, 0, -2}, {1, 0, 2}}},
+      {"cone",
+       [](KvModelerGeometry& m) { m.makeFrustum(4, 2, 2, 0); },
+       2,
+       2,
+       2,
+       {{2, 0, -2}, {0, 0, 2}}},
+      {"torus", [](KvModelerGeometry& m) { m.makeTorus(5, 1); }, 1, 0, 0, {}},
+      {"torus touching its axis",
+       [](KvModelerGeometry& m) { m.makeTorus(1, 1); },
+       1,
+       2,
+       2,
+       {{0, 0, 1e-6}, {0, 0, -1e-6}}},
+      {"torus of a smaller major radius",
+       [](KvModelerGeometry& m) { m.makeTorus(3, 5); },
+       1,
+       2,
+       2,
+       {{0, 0, 4}, {0, 0, -4}}},
+      {"torus of a negative major radius",
+       [](KvModelerGeometry& m) { m.makeTorus(-3, 5); },
+       1,
+       2,
+       2,
+       {{0, 0, 4}, {0, 0, -4}}},
+  };
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  ASSERT_FALSE(creator.isNull());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvModelerGeometryPtr modeler = creator->createModelerGeometry();
+    ASSERT_EQ(modeler->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    c.make(*modeler);
+    const auto* acis = dynamic_cast<const KvModelerGeometryNRImpl*>(modeler.get());
+    ASSERT_NE(acis->document(), nullptr);
+    EXPECT_EQ(acis->document()->faceIds().size(), c.faces);
+    EXPECT_EQ(acis->document()->edgeIds().size(), c.edges);
+    EXPECT_EQ(acis->document()->vertexIds().size(), c.vertices);
+    EXPECT_EQ(modeler->getBodyKind(), 2);
+    const std::vector<KvGePoint3d> points = pointsOf(*modeler);
+    EXPECT_EQ(points.size(), c.vertices);
+    for (const auto& p : c.corners)
+      EXPECT_TRUE(holdsPoint(points, p[0], p[1], p[2])) << p[0] << " " << p[1] << " " << p[2];
+    // Not the bytes first read: the primitive's own data, which read back strictly.
+    for (const int32_t word : {kSat | 700, kSab | 21800, kSat | 400}) {
+      std::vector<uint8_t> out;
+      ASSERT_EQ(modeler->writeAcis(out, word, 1), eOk) << word;
+      KvStaticRxObject<KvModelerGeometryImpl> back;
+      ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk) << word;
+      EXPECT_EQ(back.document()->faceIds().size(), c.faces) << word;
+      EXPECT_EQ(back.document()->edgeIds().size(), c.edges) << word;
+      // Version 400 has fewer fields than the data's own 700: equal only when nothing is lost.
+      if ((word & 0xFFFFFF) != 400) EXPECT_TRUE(back.isEqualTo(modeler.get())) << word;
+    }
+  }
+  // A torus that cannot be leaves no body.
+  for (const std::pair<double, double>& radii :
+       {std::pair<double, double>{-5, 1}, {3, -1}, {-1, 1}}) {
+    const KvModelerGeometryPtr modeler = creator->createModelerGeometry();
+    ASSERT_EQ(modeler->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    modeler->makeTorus(radii.first, radii.second);
+    EXPECT_EQ(modeler->firstBody(), nullptr) << radii.first << " " << radii.second;
+    EXPECT_EQ(modeler->getBodyKind(), 0);
+  }
+}
+
+// Pyramids of 3 to 32 sides, with a top polygon or an apex: every edge shared by two faces
+// (the consistency check passes on reading back), the base polygon on its circle from the angle
+// the side count gives. Parameters out of range leave an empty document.
+TEST_F(WithModeller, PyramidsAreBuiltFaceByFaceWithinTheirRange) {
+  struct Case {
+    double height;
+    int32_t sides;
+    double radius, top;
+    KvResult result;
+    size_t faces, edges, vertices;
+  } cases[] = {{2, 4, 1, 0.5, eOk, 6, 12, 8},
+               {2, 4, 1, 0, eOk, 5, 8, 5},
+               {3, 3, 2, 0, eOk, 4, 6, 4},
+               {3, 5, 2, 1, eOk, 7, 15, 10},
+               {1, 32, 1, 1, eOk, 34, 96, 64},
+               {1, 2, 1, 0, eOutOfRange, 0, 0, 0},
+               {1, 33, 1, 0, eOutOfRange, 0, 0, 0},
+               {1e-6, 4, 1, 0, eOutOfRange, 0, 0, 0},
+               {-1, 4, 1, 0, eOutOfRange, 0, 0, 0},
+               {1, 4, 1e-6, 0, eOutOfRange, 0, 0, 0},
+               {1, 4, 1, -0.5, eOutOfRange, 0, 0, 0},
+               {NAN, 4, 1, 0, eOutOfRange, 0, 0, 0},
+               {1, 4, 1, NAN, eOutOfRange, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.height << " " << c.sides << " " << c.radius << " " << c.top);
+    KvStaticRxObject<KvModelerGeometryImpl> modeler;
+    ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    EXPECT_EQ(modeler.makePyramid(c.height, c.sides, c.radius, c.top), c.result);
+    ASSERT_NE(modeler.document(), nullptr);
+    if (c.result != eOk) {
+      EXPECT_EQ(modeler.document()->recordCount(), 0);
+      continue;
+    }
+    EXPECT_EQ(modeler.getBodyKind(), 2);
+    for (const int32_t word : {kSat | 700, kSab | 21800}) {
+      std::vector<uint8_t> out;
+      ASSERT_EQ(modeler.writeAcis(out, word, 1), eOk);
+      KvStaticRxObject<KvModelerGeometryImpl> back;
+      ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk) << back.lastFailure();
+      EXPECT_EQ(back.document()->faceIds().size(), c.faces);
+      EXPECT_EQ(back.document()->edgeIds().size(), c.edges);
+      EXPECT_EQ(back.document()->vertexIds().size(), c.vertices);
+      EXPECT_TRUE(back.isEqualTo(&modeler));
+    }
+    const std::vector<KvGePoint3d> points = pointsOf(modeler);
+    EXPECT_EQ(points.size(), c.vertices);
+    const double step = 2 * M_PI / c.sides;
+    const double first = c.sides % 2 ? M_PI : M_PI + step / 2;
+    for (int32_t i = 0; i < c.sides; ++i) {
+      const double a = first + i * step;
+      EXPECT_TRUE(holdsPoint(points, c.radius * std::cos(a), c.radius * std::sin(a), -c.height / 2))
+          << i;
+      if (c.top > 0)
+        EXPECT_TRUE(holdsPoint(points, c.top * std::cos(a), c.top * std::sin(a), c.height / 2));
+    }
+    if (c.top == 0) EXPECT_TRUE(holdsPoint(points, 0, 0, c.height / 2));
+  }
+}
+
+// A modeller that gets no memory for a new document: reading answers 9 and keeps the document
+// it had; primitives leave it without one, the pyramid with 144.
+TEST(KvModelerGeometry, NoMemoryForADocumentIsReportedAndKeepsWhatWasThere) {
+  KvStaticRxObject<StarvedModeller> modeler;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  modeler.starved = true;
+  const std::vector<uint8_t> sab = kvSampleSabOf(boxSat());
+  EXPECT_EQ(modeler.readAcis(sab.data(), sab.size(), nullptr, 1), eOutOfMemory);
+  EXPECT_EQ(modeler.heldBytes(), boxSat());
+  EXPECT_EQ(modeler.makePyramid(1, 4, 1, 0), eGeneralModelingFailure);
+  EXPECT_EQ(modeler.document(), nullptr);
+  modeler.starved = false;
+  ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  modeler.starved = true;
+  modeler.makeBox(1, 1, 1);
+  EXPECT_EQ(modeler.document(), nullptr);
+  EXPECT_EQ(modeler.getBodyKind(), 0);
+}
+
+// The B-rep handle reaches the document's view, which follows the document: the body's
+// placement once it has one; a modeller without document gives an empty handle, and the
+// placeholder none at all.
+TEST_F(WithModeller, AttachBrepGivesTheViewOfTheDocument) {
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  const KvModelerGeometryPtr modeler = creator->createModelerGeometry();
+  KvBrBrep brep;
+  EXPECT_TRUE(modeler->attachBrep(brep));
+  EXPECT_TRUE(brep.isNull());
+  KvGeMatrix3d matrix;
+  EXPECT_EQ(errorRaisedBy([&] { brep.getTransformation(matrix); }), eNotInitializedYet);
+  ASSERT_EQ(modeler->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  EXPECT_TRUE(modeler->attachBrep(brep));
+  ASSERT_FALSE(brep.isNull());
+  EXPECT_FALSE(brep.getTransformation(matrix));
+  EXPECT_TRUE(matrix.isEqualTo(KvGeMatrix3d()));
+  const KvGeMatrix3d placed = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 5)) *
+                              KvGeMatrix3d::rotationMatrix(0.5, KvGeVector3d(0, 0, 1)) *
+                              KvGeMatrix3d::uniformScaleMatrix(2.0);
+  ASSERT_TRUE(modeler->transform(placed));
+  ASSERT_TRUE(brep.getTransformation(matrix));
+  EXPECT_TRUE(matrix.isEqualTo(placed)) << "a handle attached before the move sees it";
+  // Through SAB and back the placement stays.
+  std::vector<uint8_t> sab;
+  ASSERT_EQ(modeler->writeAcis(sab, kSab | 21800, 1), eOk);
+  const KvModelerGeometryPtr back = creator->createModelerGeometry();
+  ASSERT_EQ(back->readAcis(sab.data(), sab.size(), nullptr, 1), eOk);
+  KvBrBrep other;
+  ASSERT_TRUE(back->attachBrep(other));
+  KvGeMatrix3d read;
+  ASSERT_TRUE(other.getTransformation(read));
+  EXPECT_TRUE(read.isEqualTo(placed));
+  EXPECT_EQ(modeler->clear(), eOk);
+  EXPECT_TRUE(modeler->attachBrep(brep));
+  EXPECT_TRUE(brep.isNull());
+
+  KvStaticRxObject<KvDummyModelerGeometry> kept;
+  kept.read(boxSat().data(), boxSat().size());
+  EXPECT_TRUE(other.implementation() != nullptr);
+  EXPECT_FALSE(kept.attachBrep(other));
+  EXPECT_FALSE(other.isNull()) << "the placeholder leaves the handle as it was";
+}
+
+// Through the on-demand modeller, a handle or a primitive reaches the real modeller its slot
+// keeps; without a slot to keep it nothing changes. Once the slot holds the real modeller, the
+// on-demand object would only build copies that nothing keeps, so it changes nothing either.
+TEST_F(WithModeller, OnDemandHandsHandlesAndPrimitivesToTheModellerItsSlotKeeps) {
+  struct Case {
+    const char* name;
+    std::function<bool(KvModelerGeometry&)> use;  // true when it reached a modeller
+    size_t faces;                                 // of the slot's modeller afterwards
+  } cases[] = {
+      {"handle",
+       [](KvModelerGeometry& m) {
+         KvBrBrep brep;
+         const bool attached = m.attachBrep(brep);
+         EXPECT_EQ(brep.isNull(), !attached);
+         return attached;
+       },
+       6},
+      {"sphere",
+       [](KvModelerGeometry& m) {
+         m.makeSphere(3);
+         return true;
+       },
+       1},
+      {"pyramid", [](KvModelerGeometry& m) { return m.makePyramid(1, 5, 1, 0) == eOk; }, 6},
+  };
+  for (const Case& c : cases) {
+    for (const bool withSlot : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << " " << withSlot);
+      CountingCreator creator;
+      KvModelerGeometryPtr slot;
+      kvdbKeepModelerData(slot, boxSat().data(), boxSat().size());
+      const KvModelerGeometryPtr held = slot;
+      auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(held.get());
+      onDemand->creator = &creator;
+      if (!withSlot) onDemand->ownerSlot = nullptr;
+      const bool reached = c.use(*held);
+      EXPECT_EQ(creator.calls, 1);
+      if (!withSlot) {
+        EXPECT_FALSE(c.name == std::string("handle") && reached);
+        EXPECT_EQ(slot, held);
+        EXPECT_EQ(onDemand->bytes(), boxSat()) << "the bytes stay";
+        continue;
+      }
+      EXPECT_TRUE(reached);
+      ASSERT_NE(slot, held);
+      const auto* acis = dynamic_cast<const KvModelerGeometryNRImpl*>(slot.get());
+      ASSERT_NE(acis, nullptr);
+      EXPECT_EQ(acis->document()->faceIds().size(), c.faces);
+      // The on-demand object no longer stands in the slot.
+      held->makeWedge(1, 2, 3);
+      EXPECT_EQ(acis->document()->faceIds().size(), c.faces);
+      EXPECT_EQ(held->makePyramid(1, 4, 1, 0), eNotImplementedYet);
+    }
+  }
+}
+
+// A drawing modeller takes over the document of another drawing modeller, which is left without
+// one; anything else it refuses, and the modeller without drawing takes nothing.
+TEST_F(WithModeller, ADrawingModellerAdoptsTheDocumentOfAnotherOne) {
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  auto boxed = [&] {
+    KvModelerGeometryPtr m = creator->createModelerGeometry();
+    m->makeBox(1, 2, 3);
+    return m;
+  };
+  const KvModelerGeometryPtr placeholder =
+      KvModelerGeometry::cast(KvDummyModelerGeometry::staticClass()->newInstance().get());
+  ASSERT_FALSE(placeholder.isNull());
+  struct Case {
+    const char* name;
+    KvModelerGeometryPtr built;
+    KvResult result;
+  } cases[] = {
+      {"drawing modeller", boxed(), eOk},
+      {"drawing modeller without document", creator->createModelerGeometry(), eInvalidInput},
+      {"placeholder", placeholder, eBadObjType},
+      {"nothing", nullptr, eBadObjType}};
+  const KvModelerGeometryPtr expected = boxed();
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvModelerGeometryPtr target = creator->createModelerGeometry();
+    ASSERT_EQ(target->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    auto* acis = static_cast<KvModelerGeometryNRImpl*>(target.get());
+    const KvModelerGeometryPtr source = c.built;
+    EXPECT_EQ(acis->adoptBuiltBody(c.built), c.result);
+    if (c.result != eOk) {
+      EXPECT_EQ(target->heldBytes(), boxSat()) << "kept its own";
+      continue;
+    }
+    EXPECT_TRUE(target->isEqualTo(expected.get()));
+    EXPECT_EQ(source->firstBody(), nullptr);
+    EXPECT_EQ(source->heldWord(), -1);
+  }
+  KvStaticRxObject<KvModelerGeometryNRImpl> withoutDrawing;
+  EXPECT_EQ(withoutDrawing.adoptBuiltBody(boxed()), eNotImplementedYet);
+  EXPECT_EQ(withoutDrawing.document(), nullptr);
+}
+
+// On-demand modellers are made through their registered class, with the settings they hand to
+// the creator; loading at once hands the owner slot the real modeller.
+TEST(KvModelerGeometry, OnDemandModellersNeedTheirRegisteredClass) {
+  KvModelerGeometryPtr slot;
+  EXPECT_EQ(errorRaisedBy([&] { kvdbCreateOnDemandModeler(&slot, nullptr, true, true); }),
+            eNotInitializedYet);
+}
+
+TEST_F(WithModeller, OnDemandModellersAreMadeThroughTheirClassAndLoadAtOnceWhenAsked) {
+  KvAuditInfo audit;
+  KvModelerGeometryPtr slot;
+  const KvSmartPtr<KvModelerGeometryOnDemand> made =
+      kvdbCreateOnDemandModeler(&slot, &audit, false, false);
+  ASSERT_FALSE(made.isNull());
+  EXPECT_EQ(made->dynamicClass(), KvModelerGeometryOnDemand::staticClass());
+  EXPECT_EQ(made->ownerSlot, &slot);
+  EXPECT_EQ(made->auditInfo, &audit);
+  EXPECT_FALSE(made->readOption);
+  EXPECT_FALSE(made->auditSetting);
+  EXPECT_EQ(made->word(), -1) << "nothing kept yet";
+
+  CountingCreator creator;
+  made->creator = &creator;
+  // As the entities read: the reader option the database side uses.
+  ASSERT_EQ(made->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  EXPECT_TRUE(made->readOption);
+  slot = made;
+  made->loadNow();
+  EXPECT_EQ(creator.calls, 1);
+  ASSERT_NE(dynamic_cast<KvModelerGeometryImpl*>(slot.get()), nullptr);
+  EXPECT_EQ(slot->getBodyKind(), 2);
+  EXPECT_EQ(made->referenceCount(), 1) << "the slot let the on-demand modeller go";
+}
+
+// With workers running, the module is loaded on the main thread through its executor; without
+// one the load fails rather than run where it may not. Once loaded, nothing is loaded again.
+class CountingExecutor : public KvMainThreadExecutor {
+ public:
+  void execute(KvMainThreadFunction function, void* argument) override {
+    ++calls;
+    function(argument);
+  }
+  int calls = 0;
+};
+
+class MainThreadLoad : public WithModeller {
+ protected:
+  MainThreadLoad() { loadModeller_ = false; }
+  void TearDown() override {
+    kvrxActiveThreads().activeCount.store(1);
+    kvrxActiveThreads().mainThreadExecutor.store(nullptr);
+    WithModeller::TearDown();
+  }
+};
+
+TEST_F(MainThreadLoad, WithWorkersTheModuleLoadsOnTheMainThreadOrNotAtAll) {
+  EXPECT_EQ(kvdbLookupModelerGeometryCreator(), nullptr);
+  EXPECT_EQ(kvdbLookupModelerTools(), nullptr);
+  kvrxActiveThreads().activeCount.store(2);
+  EXPECT_EQ(errorRaisedBy([] { kvdbGetModelerGeometryCreatorClass(); }), eLoadFailed);
+  EXPECT_EQ(kvdbLookupModelerGeometryCreator(), nullptr);
+  CountingExecutor executor;
+  kvrxActiveThreads().mainThreadExecutor.store(&executor);
+  KvRxClass* creatorClass = kvdbGetModelerGeometryCreatorClass();
+  ASSERT_NE(creatorClass, nullptr);
+  EXPECT_EQ(executor.calls, 1);
+  EXPECT_EQ(creatorClass->className(), KvString(u"KvModelerGeometryCreatorABImpl"));
+  EXPECT_EQ(kvdbLookupModelerGeometryCreator(), creatorClass);
+  ASSERT_NE(kvdbLookupModelerTools(), nullptr);
+  EXPECT_EQ(kvdbLookupModelerTools()->className(), KvString(u"KvDummyModelerTools"));
+  EXPECT_EQ(kvdbGetModelerGeometryCreatorClass(), creatorClass);
+  EXPECT_FALSE(kvdbGetModelerGeometryCreator().isNull());
+  EXPECT_EQ(executor.calls, 1) << "loaded once";
+}
+
+// Loading registers the modeller's, the creator's and the tools' classes under their parents and
+// publishes the creator and the tools; the creator builds the modeller through its class.
+// Unloading takes all of it away, and a creator left over raises rather than build. Twice either
+// way raises.
+class ModuleOnly : public WithModeller {
+ protected:
+  ModuleOnly() { loadModeller_ = false; }
+};
+
+TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
+  struct Row {
+    const char16_t* className;
+    const char16_t* parent;
+    const KvChar* service;  // published under, or null
+  } rows[] = {
+      {u"KvModelerGeometryImpl", u"KvModelerGeometry", nullptr},
+      {u"KvModelerGeometryCreatorABImpl", u"KvModelerGeometryCreator",
+       kvModelerGeometryCreatorService},
+      {u"KvDummyModelerTools", u"KvModelerTools", kvModelerToolsService},
+  };
+  auto classNamed = [](const char16_t* name) {
+    return dynamic_cast<KvRxClass*>(kvrxClassDictionary()->lookup(KvString(name)).get());
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(classNamed(r.className), nullptr);
+    if (r.service) EXPECT_TRUE(kvrxServiceDictionary()->lookup(KvString(r.service)).isNull());
+  }
   KvRxStaticModule<KvModelerGeometryModule> module{KvString(kvModelerGeometryModuleName)};
   module.onLoad();
   EXPECT_EQ(errorRaisedBy([&] { module.onLoad(); }), eExtendedError);
-  const KvRxObjectPtr entry = kvrxServiceDictionary()->lookup(service);
-  const auto* creatorClass = dynamic_cast<const KvRxClass*>(entry.get());
-  ASSERT_NE(creatorClass, nullptr);
-  EXPECT_EQ(creatorClass->className(), className);
-  EXPECT_FALSE(kvrxClassDictionary()->lookup(className).isNull());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(KvString(r.className).toAnsi());
+    KvRxClass* c = classNamed(r.className);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->parentClass(), nullptr);
+    EXPECT_EQ(c->parentClass()->className(), KvString(r.parent));
+    if (r.service) EXPECT_EQ(kvrxServiceDictionary()->lookup(KvString(r.service)).get(), c);
+    // Each class makes objects of its own class.
+    const KvRxObjectPtr made = c->newInstance();
+    ASSERT_FALSE(made.isNull());
+    EXPECT_EQ(made->dynamicClass(), c);
+  }
+  const KvSmartPtr<KvModelerTools> tools =
+      KvModelerTools::cast(classNamed(u"KvDummyModelerTools")->newInstance().get());
+  EXPECT_FALSE(tools->isInitializedForThread());
+  EXPECT_FALSE(tools->initializeForThread());
 
   const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
   ASSERT_FALSE(creator.isNull());
-  std::vector<std::unique_ptr<KvModelerGeometry>> built;
-  EXPECT_EQ(creator->createFromStream(built, boxSat().data(), boxSat().size(), nullptr, true,
-                                      true, 0),
-            1);
+  const KvModelerGeometryPtr empty = creator->createModelerGeometry();
+  ASSERT_FALSE(empty.isNull());
+  EXPECT_EQ(empty->dynamicClass()->className(), KvString(u"KvModelerGeometryImpl"));
+  EXPECT_NE(dynamic_cast<KvModelerGeometryNRImpl*>(empty.get()), nullptr);
+  EXPECT_FALSE(KvModelerGeometry::query(empty.get()).isNull());
+  EXPECT_EQ(empty->referenceCount(), 1);
+  std::vector<KvModelerGeometryPtr> built;
+  EXPECT_EQ(
+      creator->createFromStream(built, boxSat().data(), boxSat().size(), nullptr, true, true, 0),
+      1);
   ASSERT_EQ(built.size(), 1u);
-  EXPECT_NE(dynamic_cast<KvModelerGeometryImpl*>(built.front().get()), nullptr);
+  EXPECT_EQ(built.front()->dynamicClass()->className(), KvString(u"KvModelerGeometryImpl"));
   EXPECT_EQ(built.front()->getBodyKind(), 2);
+  // Damaged data build nothing.
+  const std::string damaged = "700 0 1 0 and then nothing that reads";
+  EXPECT_EQ(creator->createFromStream(built, reinterpret_cast<const uint8_t*>(damaged.data()),
+                                      damaged.size(), nullptr, true, true, 0),
+            0);
+  EXPECT_EQ(built.size(), 1u);
 
   module.onUnload();
   EXPECT_EQ(errorRaisedBy([&] { module.onUnload(); }), eNotInitializedYet);
-  EXPECT_TRUE(kvrxServiceDictionary()->lookup(service).isNull());
-  EXPECT_TRUE(kvrxClassDictionary()->lookup(className).isNull());
-  // No module table here: nothing to load, so no creator.
-  EXPECT_TRUE(kvdbGetModelerGeometryCreator().isNull());
-  kvrxStopRuntime();
+  for (const Row& r : rows) {
+    EXPECT_EQ(classNamed(r.className), nullptr);
+    if (r.service) EXPECT_TRUE(kvrxServiceDictionary()->lookup(KvString(r.service)).isNull());
+  }
+  EXPECT_EQ(errorRaisedBy([&] { creator->createModelerGeometry(); }), eNotInitializedYet);
+  // Modellers made while it was loaded live on.
+  EXPECT_EQ(built.front()->getBodyKind(), 2);
+}
+
+// Without the module the interface classes stay, and a creator is found by loading the module
+// by name from the program's table.
+TEST_F(ModuleOnly, TheCreatorIsFoundByLoadingTheModuleByName) {
+  for (const char16_t* name :
+       {u"KvModelerGeometry", u"KvModelerGeometryCreator", u"KvModelerTools",
+        u"KvDummyModelerGeometry", u"KvModelerGeometryOnDemand", u"KvDbShModelerHistory"})
+    EXPECT_FALSE(kvrxClassDictionary()->lookup(KvString(name)).isNull()) << KvString(name).toAnsi();
+  EXPECT_TRUE(kvrxServiceDictionary()->lookup(KvString(kvModelerGeometryCreatorService)).isNull());
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  ASSERT_FALSE(creator.isNull());
+  EXPECT_FALSE(kvrxServiceDictionary()->lookup(KvString(kvModelerToolsService)).isNull());
+  EXPECT_FALSE(creator->createModelerGeometry().isNull());
 }
 
 }  // namespace kvmodelergeometrytest

@@ -1,0 +1,562 @@
+#include "KvAcisPrimitives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "AcisStreams.h"
+#include "KvGePlane.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+namespace {
+
+// The documents as the modeller of the drawings' origin wrote them; {name} stands for a number.
+const char* const kSphere = R"sat(700 5 1 0
+16 Autodesk AutoCAD 17 ASM 6.0.4.7009 NT 24 Wed May 05 14:46:44 2004
+1 9.9999999999999995e-007 1e-010
+body $-1 -1 $-1 $1 $-1 $-1 #
+lump $-1 -1 $-1 $-1 $2 $0 #
+shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #
+face $-1 -1 $-1 $-1 $-1 $2 $-1 $4 forward single #
+sphere-surface $-1 -1 $-1 0 0 0 {r} 1 0 0 0 0 1 forward_v I I I I #
+)sat";
+
+const char* const kBox = R"sat(700 85 1 0
+16 Autodesk AutoCAD 17 ASM 6.0.4.7009 NT 24 Wed May 05 14:46:44 2004
+1 9.9999999999999995e-007 1e-010
+body $-1 -1 $-1 $1 $-1 $-1 #
+lump $-1 -1 $-1 $-1 $2 $0 #
+shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #
+face $-1 -1 $-1 $4 $5 $2 $-1 $6 forward single #
+face $-1 -1 $-1 $7 $8 $2 $-1 $9 reversed single #
+loop $-1 -1 $-1 $-1 $10 $3 #
+plane-surface $-1 -1 $-1 0 0 {Z} 0 0 1 1 0 0 forward_v I I I I #
+face $-1 -1 $-1 $11 $12 $2 $-1 $13 reversed single #
+loop $-1 -1 $-1 $-1 $14 $4 #
+plane-surface $-1 -1 $-1 0 0 -{Z} 0 0 1 1 0 0 forward_v I I I I #
+coedge $-1 -1 $-1 $15 $16 $17 $18 forward $5 $-1 #
+face $-1 -1 $-1 $19 $20 $2 $-1 $21 reversed single #
+loop $-1 -1 $-1 $-1 $22 $7 #
+plane-surface $-1 -1 $-1 0 -{Y} 0 0 1 0 0 0 1 forward_v I I I I #
+coedge $-1 -1 $-1 $23 $24 $25 $26 forward $8 $-1 #
+coedge $-1 -1 $-1 $27 $10 $28 $29 forward $5 $-1 #
+coedge $-1 -1 $-1 $10 $27 $30 $31 forward $5 $-1 #
+coedge $-1 -1 $-1 $32 $33 $10 $18 reversed $34 $-1 #
+edge $-1 -1 $-1 $35 {-Y} $36 {Y} $17 $37 forward @7 unknown #
+face $-1 -1 $-1 $38 $39 $2 $-1 $40 reversed single #
+loop $-1 -1 $-1 $-1 $41 $11 #
+plane-surface $-1 -1 $-1 -{X} 0 0 1 0 0 0 0 -1 forward_v I I I I #
+coedge $-1 -1 $-1 $42 $30 $43 $44 forward $12 $-1 #
+coedge $-1 -1 $-1 $45 $14 $42 $46 forward $8 $-1 #
+coedge $-1 -1 $-1 $14 $45 $47 $48 forward $8 $-1 #
+coedge $-1 -1 $-1 $33 $32 $14 $26 reversed $34 $-1 #
+edge $-1 -1 $-1 $49 {-Y} $50 {Y} $25 $51 forward @7 unknown #
+coedge $-1 -1 $-1 $16 $15 $52 $53 forward $5 $-1 #
+coedge $-1 -1 $-1 $54 $55 $15 $29 reversed $39 $-1 #
+edge $-1 -1 $-1 $36 {-X} $56 {X} $28 $57 forward @7 unknown #
+coedge $-1 -1 $-1 $22 $58 $16 $31 reversed $12 $-1 #
+edge $-1 -1 $-1 $59 {-X} $35 {X} $30 $60 forward @7 unknown #
+coedge $-1 -1 $-1 $25 $17 $58 $61 forward $34 $-1 #
+coedge $-1 -1 $-1 $17 $25 $54 $62 reversed $34 $-1 #
+loop $-1 -1 $-1 $-1 $32 $38 #
+vertex $-1 -1 $-1 $18 $63 #
+vertex $-1 -1 $-1 $18 $64 #
+straight-curve $-1 -1 $-1 {X} 0 {Z} 0 1 0 I I #
+face $-1 -1 $-1 $-1 $34 $2 $-1 $65 reversed single #
+loop $-1 -1 $-1 $-1 $54 $19 #
+plane-surface $-1 -1 $-1 0 {Y} 0 0 -1 0 0 0 -1 forward_v I I I I #
+coedge $-1 -1 $-1 $66 $52 $55 $67 forward $20 $-1 #
+coedge $-1 -1 $-1 $58 $22 $23 $46 reversed $12 $-1 #
+coedge $-1 -1 $-1 $52 $66 $22 $44 reversed $20 $-1 #
+edge $-1 -1 $-1 $59 {-Z} $68 {Z} $43 $69 forward @7 unknown #
+coedge $-1 -1 $-1 $24 $23 $66 $70 forward $8 $-1 #
+edge $-1 -1 $-1 $50 {-X} $68 {X} $42 $71 forward @7 unknown #
+coedge $-1 -1 $-1 $55 $54 $24 $48 reversed $39 $-1 #
+edge $-1 -1 $-1 $72 {-X} $49 {X} $47 $73 forward @7 unknown #
+vertex $-1 -1 $-1 $26 $74 #
+vertex $-1 -1 $-1 $61 $75 #
+straight-curve $-1 -1 $-1 {X} 0 {-Z} 0 -1 0 I I #
+coedge $-1 -1 $-1 $41 $43 $27 $53 reversed $20 $-1 #
+edge $-1 -1 $-1 $56 {-Y} $59 {Y} $52 $76 forward @7 unknown #
+coedge $-1 -1 $-1 $47 $28 $33 $62 forward $39 $-1 #
+coedge $-1 -1 $-1 $28 $47 $41 $67 reversed $39 $-1 #
+vertex $-1 -1 $-1 $29 $77 #
+straight-curve $-1 -1 $-1 0 {Y} {Z} -1 0 0 I I #
+coedge $-1 -1 $-1 $30 $42 $32 $61 reversed $12 $-1 #
+vertex $-1 -1 $-1 $53 $78 #
+straight-curve $-1 -1 $-1 0 {-Y} {Z} 1 0 0 I I #
+edge $-1 -1 $-1 $35 {-Z} $50 {Z} $32 $79 forward @7 unknown #
+edge $-1 -1 $-1 $36 {-Z} $49 {Z} $33 $80 forward @7 unknown #
+point $-1 -1 $-1 {X} {-Y} {Z} #
+point $-1 -1 $-1 {X} {Y} {Z} #
+plane-surface $-1 -1 $-1 {X} 0 0 -1 0 0 0 0 1 forward_v I I I I #
+coedge $-1 -1 $-1 $43 $41 $45 $70 reversed $20 $-1 #
+edge $-1 -1 $-1 $56 {-Z} $72 {Z} $55 $81 forward @7 unknown #
+vertex $-1 -1 $-1 $70 $82 #
+straight-curve $-1 -1 $-1 {-X} {-Y} 0 0 0 -1 I I #
+edge $-1 -1 $-1 $68 {-Y} $72 {Y} $66 $83 forward @7 unknown #
+straight-curve $-1 -1 $-1 0 {-Y} {-Z} -1 0 0 I I #
+vertex $-1 -1 $-1 $48 $84 #
+straight-curve $-1 -1 $-1 0 {Y} {-Z} 1 0 0 I I #
+point $-1 -1 $-1 {X} {Y} {-Z} #
+point $-1 -1 $-1 {X} {-Y} {-Z} #
+straight-curve $-1 -1 $-1 {-X} 0 {Z} 0 -1 0 I I #
+point $-1 -1 $-1 {-X} {Y} {Z} #
+point $-1 -1 $-1 {-X} {-Y} {Z} #
+straight-curve $-1 -1 $-1 {X} {-Y} 0 0 0 -1 I I #
+straight-curve $-1 -1 $-1 {X} {Y} 0 0 0 -1 I I #
+straight-curve $-1 -1 $-1 {-X} {Y} 0 0 0 -1 I I #
+point $-1 -1 $-1 {-X} {-Y} {-Z} #
+straight-curve $-1 -1 $-1 {-X} 0 {-Z} 0 1 0 I I #
+point $-1 -1 $-1 {-X} {Y} {-Z} #
+)sat";
+
+const char* const kFrustum = R"sat(700 25 1 0
+16 Autodesk AutoCAD 17 ASM 6.0.4.7009 NT 24 Wed May 05 14:46:44 2004
+1 9.9999999999999995e-007 1e-010
+body $-1 -1 $-1 $1 $-1 $-1 #
+lump $-1 -1 $-1 $-1 $2 $0 #
+shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #
+face $-1 -1 $-1 $4 $5 $2 $-1 $6 forward single #
+face $-1 -1 $-1 $7 $8 $2 $-1 $9 forward single #
+loop $-1 -1 $-1 $10 $11 $3 #
+cone-surface $-1 -1 $-1 0 0 0 0 0 1 {m} 0 0 {k} I I {sin} {cos} {m} forward I I I I #
+face $-1 -1 $-1 $-1 $12 $2 $-1 $13 forward single #
+loop $-1 -1 $-1 $-1 $14 $4 #
+plane-surface $-1 -1 $-1 0 0 {-H} 0 0 -1 -1 0 0 forward_v I I I I #
+loop $-1 -1 $-1 $-1 $15 $3 #
+coedge $-1 -1 $-1 $11 $11 $14 $16 reversed $5 $-1 #
+loop $-1 -1 $-1 $-1 $17 $7 #
+plane-surface $-1 -1 $-1 0 0 {H} 0 0 1 1 0 0 forward_v I I I I #
+coedge $-1 -1 $-1 $14 $14 $11 $16 forward $8 $-1 #
+coedge $-1 -1 $-1 $15 $15 $17 $18 reversed $10 $-1 #
+edge $-1 -1 $-1 $19 0 $19 6.2831853071795862 $14 $20 forward @7 unknown #
+coedge $-1 -1 $-1 $17 $17 $15 $18 forward $12 $-1 #
+edge $-1 -1 $-1 $21 0 $21 6.2831853071795862 $17 $22 forward @7 unknown #
+vertex $-1 -1 $-1 $16 $23 #
+ellipse-curve $-1 -1 $-1 0 0 {-H} 0 0 -1 {rb} 0 0 {k} I I #
+vertex $-1 -1 $-1 $18 $24 #
+ellipse-curve $-1 -1 $-1 0 0 {H} 0 0 1 {rt} 0 0 {k} I I #
+point $-1 -1 $-1 {rb} 0 {-H} #
+point $-1 -1 $-1 {rt} 0 {H} #
+)sat";
+
+const char* const kCone = R"sat(700 20 1 0
+16 Autodesk AutoCAD 17 ASM 6.0.4.7009 NT 24 Wed May 05 14:46:44 2004
+1 9.9999999999999995e-007 1e-010
+body $-1 -1 $-1 $1 $-1 $-1 #
+lump $-1 -1 $-1 $-1 $2 $0 #
+shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #
+face $-1 -1 $-1 $4 $5 $2 $-1 $6 forward single #
+face $-1 -1 $-1 $-1 $7 $2 $-1 $8 forward single #
+loop $-1 -1 $-1 $9 $10 $3 #
+cone-surface $-1 -1 $-1 0 0 0 0 0 1 {m} 0 0 {k} I I {sin} {cos} {m} forward I I I I #
+loop $-1 -1 $-1 $-1 $11 $4 #
+plane-surface $-1 -1 $-1 0 0 {-H} 0 0 -1 -1 0 0 forward_v I I I I #
+loop $-1 -1 $-1 $-1 $12 $3 #
+coedge $-1 -1 $-1 $10 $10 $11 $13 reversed $5 $-1 #
+coedge $-1 -1 $-1 $11 $11 $10 $13 forward $7 $-1 #
+coedge $-1 -1 $-1 $12 $12 $-1 $14 reversed $9 $-1 #
+edge $-1 -1 $-1 $15 0 $15 6.2831853071795862 $11 $16 forward @7 unknown #
+edge $-1 -1 $-1 $17 1 $17 0 $12 $-1 forward @7 unknown #
+vertex $-1 -1 $-1 $13 $18 #
+ellipse-curve $-1 -1 $-1 0 0 {-H} 0 0 -1 {rb} 0 0 {k} I I #
+vertex $-1 -1 $-1 $14 $19 #
+point $-1 -1 $-1 {rb} 0 {-H} #
+point $-1 -1 $-1 0 0 {H} #
+)sat";
+
+const char* const kTorus = R"sat(700 5 1 0
+@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT @24 Wed Aug 24 08:53:14 2005
+1 9.9999999999999995e-007 1e-010
+-0 body $-1 -1 $-1 $1 $-1 $-1 #
+-1 lump $-1 -1 $-1 $-1 $2 $0 #
+-2 shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #
+-3 face $-1 -1 $-1 $-1 $-1 $2 $-1 $4 forward single #
+-4 torus-surface $-1 -1 $-1 0 0 0 0 0 1 {R} {s} 1 0 0 forward_v I I I I #
+)sat";
+
+const char* const kTorusTouching = R"sat(700 15 1 0
+@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT @24 Wed Aug 24 08:53:00 2005
+1 9.9999999999999995e-007 1e-010
+-0 body $-1 -1 $-1 $1 $-1 $-1 #
+-1 lump $-1 -1 $-1 $-1 $2 $0 #
+-2 shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #
+-3 face $-1 -1 $-1 $-1 $4 $2 $-1 $5 forward single #
+-4 loop $-1 -1 $-1 $6 $7 $3 #
+-5 torus-surface $-1 -1 $-1 0 0 0 0 0 1 {R} {R} 1 0 0 forward_v I I I I #
+-6 loop $-1 -1 $-1 $-1 $8 $3 #
+-7 coedge $-1 -1 $-1 $7 $7 $-1 $9 reversed $4 $-1 #
+-8 coedge $-1 -1 $-1 $8 $8 $-1 $10 reversed $6 $-1 #
+-9 edge $-1 -1 $-1 $11 1 $11 0 $7 $-1 forward @7 unknown #
+-10 edge $-1 -1 $-1 $12 1 $12 0 $8 $-1 forward @7 unknown #
+-11 vertex $-1 -1 $-1 $9 $13 #
+-12 vertex $-1 -1 $-1 $10 $14 #
+-13 point $-1 -1 $-1 0 0 0.000001 #
+-14 point $-1 -1 $-1 0 0 -0.000001 #
+End-of-ACIS-data
+)sat";
+
+const char* const kTorusNotPositive = R"sat(700 15 1 0
+@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT @24 Wed Aug 24 08:53:14 2005
+1 9.9999999999999995e-007 1e-010
+-0 body $-1 -1 $-1 $1 $-1 $-1 #
+-1 lump $-1 -1 $-1 $-1 $2 $0 #
+-2 shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #
+-3 face $-1 -1 $-1 $-1 $4 $2 $-1 $5 forward single #
+-4 loop $-1 -1 $-1 $6 $7 $3 #
+-5 torus-surface $-1 -1 $-1 0 0 0 0 0 1 {R} {s} 1 0 0 forward_v I I I I #
+-6 loop $-1 -1 $-1 $-1 $8 $3 #
+-7 coedge $-1 -1 $-1 $7 $7 $-1 $9 reversed $4 $-1 #
+-8 coedge $-1 -1 $-1 $8 $8 $-1 $10 reversed $6 $-1 #
+-9 edge $-1 -1 $-1 $11 1 $11 0 $7 $-1 forward @7 unknown #
+-10 edge $-1 -1 $-1 $12 1 $12 0 $8 $-1 forward @7 unknown #
+-11 vertex $-1 -1 $-1 $9 $13 #
+-12 vertex $-1 -1 $-1 $10 $14 #
+-13 point $-1 -1 $-1 0 0 {h} #
+-14 point $-1 -1 $-1 0 0 {-h} #
+End-of-ACIS-data
+)sat";
+
+const char* const kTorusInner = R"sat(700 15 1 0
+@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT @24 Wed Aug 24 08:54:05 2005
+1 9.9999999999999995e-007 1e-010
+-0 body $-1 -1 $-1 $1 $-1 $-1 #
+-1 lump $-1 -1 $-1 $-1 $2 $0 #
+-2 shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #
+-3 face $-1 -1 $-1 $-1 $4 $2 $-1 $5 forward single #
+-4 loop $-1 -1 $-1 $6 $7 $3 #
+-5 torus-surface $-1 -1 $-1 0 0 0 0 0 1 {R} {s} 1 0 0 forward_v I I I I #
+-6 loop $-1 -1 $-1 $-1 $8 $3 #
+-7 coedge $-1 -1 $-1 $7 $7 $-1 $9 reversed $4 $-1 #
+-8 coedge $-1 -1 $-1 $8 $8 $-1 $10 reversed $6 $-1 #
+-9 edge $-1 -1 $-1 $11 1 $11 0 $7 $-1 forward @7 unknown #
+-10 edge $-1 -1 $-1 $12 1 $12 0 $8 $-1 forward @7 unknown #
+-11 vertex $-1 -1 $-1 $9 $13 #
+-12 vertex $-1 -1 $-1 $10 $14 #
+-13 point $-1 -1 $-1 0 0 {h} #
+-14 point $-1 -1 $-1 0 0 {-h} #
+End-of-ACIS-data
+)sat";
+
+const char* const kWedge = R"sat(700 66 1 0
+16 Autodesk AutoCAD 17 ASM 6.0.4.7009 NT 24 Mon May 17 12:27:31 2004
+1 9.9999999999999995e-007 1e-010
+body $-1 -1 $-1 $1 $-1 $-1 #
+lump $-1 -1 $-1 $-1 $2 $0 #
+shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #
+face $-1 -1 $-1 $4 $5 $2 $-1 $6 forward single #
+face $-1 -1 $-1 $7 $8 $2 $-1 $9 forward single #
+loop $-1 -1 $-1 $-1 $10 $3 #
+plane-surface $-1 -1 $-1 {X} {-Y} {-Z} {nx} 0 {nz} {nz} 0 {-nx} forward_v I I I I #
+face $-1 -1 $-1 $11 $12 $2 $-1 $13 forward single #
+loop $-1 -1 $-1 $-1 $14 $4 #
+plane-surface $-1 -1 $-1 {-X} {-Y} {Z} -1 0 0 0 0 1 forward_v I I I I #
+coedge $-1 -1 $-1 $15 $16 $17 $18 forward $5 $-1 #
+face $-1 -1 $-1 $19 $20 $2 $-1 $21 reversed single #
+loop $-1 -1 $-1 $-1 $22 $7 #
+plane-surface $-1 -1 $-1 {-X} {-Y} {-Z} 0 0 -1 -1 0 0 forward_v I I I I #
+coedge $-1 -1 $-1 $23 $24 $25 $26 forward $8 $-1 #
+coedge $-1 -1 $-1 $27 $10 $24 $28 reversed $5 $-1 #
+coedge $-1 -1 $-1 $10 $27 $29 $30 forward $5 $-1 #
+coedge $-1 -1 $-1 $31 $25 $10 $18 reversed $20 $-1 #
+edge $-1 -1 $-1 $32 0 $33 {S} $10 $34 forward @7 unknown #
+face $-1 -1 $-1 $-1 $35 $2 $-1 $36 forward single #
+loop $-1 -1 $-1 $-1 $17 $11 #
+plane-surface $-1 -1 $-1 0 {Y} 0 0 -1 0 0 0 -1 forward_v I I I I #
+coedge $-1 -1 $-1 $29 $37 $31 $38 forward $12 $-1 #
+coedge $-1 -1 $-1 $39 $14 $37 $40 reversed $8 $-1 #
+coedge $-1 -1 $-1 $14 $39 $15 $28 forward $8 $-1 #
+coedge $-1 -1 $-1 $17 $31 $14 $26 reversed $20 $-1 #
+edge $-1 -1 $-1 $33 0 $41 {c} $14 $42 forward @7 unknown #
+coedge $-1 -1 $-1 $16 $15 $43 $44 reversed $5 $-1 #
+edge $-1 -1 $-1 $45 0 $33 {b} $24 $46 forward @7 unknown #
+coedge $-1 -1 $-1 $47 $22 $16 $30 reversed $12 $-1 #
+edge $-1 -1 $-1 $48 0 $32 {b} $16 $49 forward @7 unknown #
+coedge $-1 -1 $-1 $25 $17 $22 $38 reversed $20 $-1 #
+vertex $-1 -1 $-1 $30 $50 #
+vertex $-1 -1 $-1 $28 $51 #
+straight-curve $-1 -1 $-1 {X} {Y} {-Z} {-nz} 0 {nx} I I #
+loop $-1 -1 $-1 $-1 $52 $19 #
+plane-surface $-1 -1 $-1 0 {-Y} 0 0 -1 0 0 0 -1 forward_v I I I I #
+coedge $-1 -1 $-1 $22 $47 $23 $40 forward $12 $-1 #
+edge $-1 -1 $-1 $41 0 $32 {a} $22 $53 forward @7 unknown #
+coedge $-1 -1 $-1 $24 $23 $54 $55 reversed $8 $-1 #
+edge $-1 -1 $-1 $56 0 $41 {b} $37 $57 forward @7 unknown #
+vertex $-1 -1 $-1 $40 $58 #
+straight-curve $-1 -1 $-1 {-X} {Y} {Z} 0 0 -1 I I #
+coedge $-1 -1 $-1 $54 $52 $27 $44 forward $35 $-1 #
+edge $-1 -1 $-1 $48 0 $45 {S} $43 $59 forward @7 unknown #
+vertex $-1 -1 $-1 $44 $60 #
+straight-curve $-1 -1 $-1 {-X} {-Y} {Z} 0 1 0 I I #
+coedge $-1 -1 $-1 $37 $29 $52 $61 reversed $12 $-1 #
+vertex $-1 -1 $-1 $61 $62 #
+straight-curve $-1 -1 $-1 {X} {-Y} {-Z} 0 1 0 I I #
+point $-1 -1 $-1 {X} {Y} {-Z} #
+point $-1 -1 $-1 {-X} {Y} {Z} #
+coedge $-1 -1 $-1 $43 $54 $47 $61 forward $35 $-1 #
+straight-curve $-1 -1 $-1 {-X} {Y} {-Z} 1 0 0 I I #
+coedge $-1 -1 $-1 $52 $43 $39 $55 forward $35 $-1 #
+edge $-1 -1 $-1 $45 0 $56 {c} $54 $63 forward @7 unknown #
+vertex $-1 -1 $-1 $61 $64 #
+straight-curve $-1 -1 $-1 {-X} {-Y} {-Z} 0 1 0 I I #
+point $-1 -1 $-1 {-X} {Y} {-Z} #
+straight-curve $-1 -1 $-1 {X} {-Y} {-Z}  {-nz} 0 {nx} I I #
+point $-1 -1 $-1 {-X} {-Y} {Z} #
+edge $-1 -1 $-1 $56 0 $48 {a} $52 $65 forward @7 unknown #
+point $-1 -1 $-1 {X} {-Y} {-Z} #
+straight-curve $-1 -1 $-1 {-X} {-Y} {Z} 0 0 -1 I I #
+point $-1 -1 $-1 {-X} {-Y} {-Z} #
+straight-curve $-1 -1 $-1 {-X} {-Y} {-Z} 1 0 0 I I #
+)sat";
+
+using Values = std::vector<std::pair<const char*, double>>;
+
+// Each {name} of the template becomes its value in the 17-digit general form (exponent of three
+// digits); values that are not finite become 0, so that no "inf" or "nan" reaches the reader.
+std::string filled(const char* text, const Values& values) {
+  std::string out;
+  for (const char* at = text; *at;) {
+    if (*at != '{') {
+      out += *at++;
+      continue;
+    }
+    const char* end = at + 1;
+    while (*end && *end != '}')
+      ++end;
+    const std::string name(at + 1, end);
+    for (const auto& v : values)
+      if (name == v.first) out += ACIS::formatDouble17(v.second);
+    at = *end ? end + 1 : end;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string kvacisSphereText(double radius) { return filled(kSphere, {{"r", radius}}); }
+
+std::string kvacisBoxText(double x, double y, double z) {
+  const double X = x * 0.5, Y = y * 0.5, Z = z * 0.5;
+  return filled(kBox, {{"X", X}, {"Y", Y}, {"Z", Z}, {"-X", -X}, {"-Y", -Y}, {"-Z", -Z}});
+}
+
+std::string kvacisFrustumText(double height, double rb, double ry, double rt) {
+  if (std::fabs(rb - ry) < 1e-6) rb = ry = (rb + ry) / 2;
+  if (std::fabs(rb - rt) < 1e-6) rt = rb;
+  const double theta = std::atan2(rt - rb, height);
+  const Values values = {{"sin", std::sin(theta)},
+                         {"cos", std::cos(theta)},
+                         {"m", (rb + rt) * 0.5},
+                         {"k", ry / rb},
+                         {"H", height * 0.5},
+                         {"-H", height * -0.5},
+                         {"rb", rb},
+                         {"rt", rt}};
+  return filled(std::fabs(rt) > 1e-6 ? kFrustum : kCone, values);
+}
+
+std::string kvacisTorusText(double R, double s) {
+  if ((R < 0 && std::fabs(R) >= s) || s < 0) return std::string();
+  constexpr double kTolerance = 1e-10;
+  const double a = std::fabs(s);
+  // Where the tube meets the axis, when it does.
+  const double h = std::sqrt(std::max(0.0, s * s - R * R));
+  if (R > 0 && R <= a - kTolerance)
+    return filled(kTorusInner, {{"R", R}, {"s", s}, {"h", h}, {"-h", -h}});
+  if (R <= 0) return filled(kTorusNotPositive, {{"R", R}, {"s", s}, {"h", h}, {"-h", -h}});
+  if (std::fabs(R - a) < kTolerance) return filled(kTorusTouching, {{"R", R}});
+  return filled(kTorus, {{"R", R}, {"s", s}});
+}
+
+std::string kvacisWedgeText(double a, double b, double c) {
+  const double X = a * 0.5, Y = b * 0.5, Z = c * 0.5;
+  const double length = std::sqrt(Z * Z + X * X);
+  // A slope of no length keeps the zero normal, as a unit vector of a zero vector stays zero.
+  const double nx = length > 1e-10 ? Z / length : 0.0, nz = length > 1e-10 ? X / length : 0.0;
+  return filled(kWedge, {{"X", X},
+                         {"Y", Y},
+                         {"Z", Z},
+                         {"-X", -X},
+                         {"-Y", -Y},
+                         {"-Z", -Z},
+                         {"nx", nx},
+                         {"nz", nz},
+                         {"-nx", -nx},
+                         {"-nz", -nz},
+                         {"S", 2 * length},
+                         {"a", a},
+                         {"b", b},
+                         {"c", c}});
+}
+
+namespace {
+
+// The records of a pyramid before they are written: every link an index into its own list.
+struct PyramidEdge {
+  int32_t start, end;
+  int32_t firstCoedge;
+};
+struct PyramidCoedge {
+  int32_t edge;
+  bool forward;
+  int32_t loop;  // also the face's index: one loop per face
+  int32_t next = -1, previous = -1, partner = -1;
+};
+struct PyramidFace {
+  int32_t firstCoedge;
+  KvGePoint3d centroid;
+  KvGeVector3d normal, uAxis;
+};
+
+class PyramidBuilder {
+ public:
+  explicit PyramidBuilder(std::vector<KvGePoint3d> points) : points_(std::move(points)) {}
+
+  // One planar face on the closed cycle of vertex indices, its edges shared with the faces made
+  // before it: a coedge on an edge met before runs against that edge's first coedge.
+  void addFace(const std::vector<int32_t>& cycle) {
+    const int32_t face = int32_t(faces_.size());
+    const int32_t first = int32_t(coedges_.size());
+    KvGeVector3d sum(0, 0, 0);
+    std::vector<KvGeVector3d> steps;
+    for (size_t i = 0; i < cycle.size(); ++i) {
+      const int32_t a = cycle[i], b = cycle[(i + 1) % cycle.size()];
+      sum += points_[size_t(a)].asVector();
+      if (i > 0) steps.push_back(points_[size_t(a)] - points_[size_t(cycle[i - 1])]);
+      PyramidCoedge coedge;
+      coedge.loop = face;
+      auto found = edgeMap_.find({std::min(a, b), std::max(a, b)});
+      if (found != edgeMap_.end()) {
+        coedge.edge = found->second;
+        const int32_t other = edges_[size_t(found->second)].firstCoedge;
+        coedge.forward = !coedges_[size_t(other)].forward;
+        coedge.partner = other;
+        coedges_[size_t(other)].partner = int32_t(coedges_.size());
+      } else {
+        coedge.edge = int32_t(edges_.size());
+        coedge.forward = true;
+        edges_.push_back({a, b, int32_t(coedges_.size())});
+        edgeMap_[{std::min(a, b), std::max(a, b)}] = coedge.edge;
+      }
+      coedges_.push_back(coedge);
+    }
+    const int32_t count = int32_t(cycle.size());
+    for (int32_t i = 0; i < count; ++i) {
+      coedges_[size_t(first + i)].next = first + (i + 1) % count;
+      coedges_[size_t(first + i)].previous = first + (i + count - 1) % count;
+    }
+    PyramidFace f;
+    f.firstCoedge = first;
+    f.centroid = KvGePoint3d::kOrigin + sum * (1.0 / double(count));
+    size_t j = 1;
+    while (j < steps.size() && steps[j].length() <= 1e-6)
+      ++j;
+    const KvGeVector3d normal = j < steps.size() ? steps[0].cross(steps[j]) : KvGeVector3d(0, 0, 1);
+    KvGePoint3d origin;
+    KvGeVector3d v;
+    KvGePlane(f.centroid, normal).getUnitAxes(origin, f.uAxis, v);
+    f.normal = f.uAxis.cross(v);
+    faces_.push_back(f);
+  }
+
+  // SAT text of version 700: body, lump, shell, then per face its face, loop and plane, then
+  // coedges, edges with their curves, vertices with their points.
+  std::string text() const {
+    const int32_t nf = int32_t(faces_.size()), nc = int32_t(coedges_.size()),
+                  ne = int32_t(edges_.size()), nv = int32_t(points_.size());
+    const int32_t faceAt = 3, coedgeAt = faceAt + 3 * nf, edgeAt = coedgeAt + nc,
+                  vertexAt = edgeAt + 2 * ne;
+    auto ref = [](int32_t index) { return " $" + std::to_string(index); };
+    auto num = [](double value) { return " " + ACIS::formatDouble17(value); };
+    auto vec = [&num](const KvGeVector3d& v) { return num(v.x) + num(v.y) + num(v.z); };
+    std::string out =
+        "700 0 1 0\n@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT @24 Wed May 05 "
+        "14:46:44 2004\n1 9.9999999999999995e-007 1e-010\n";
+    out += "body $-1 -1 $-1 $1 $-1 $-1 #\n";
+    out += "lump $-1 -1 $-1 $-1 $2 $0 #\n";
+    out += "shell $-1 -1 $-1 $-1 $-1" + ref(faceAt) + " $-1 $1 #\n";
+    for (int32_t f = 0; f < nf; ++f) {
+      const PyramidFace& face = faces_[size_t(f)];
+      const int32_t at = faceAt + 3 * f;
+      out += "face $-1 -1 $-1" + (f + 1 < nf ? ref(at + 3) : std::string(" $-1")) + ref(at + 1) +
+             " $2 $-1" + ref(at + 2) + " forward single #\n";
+      out += "loop $-1 -1 $-1 $-1" + ref(coedgeAt + face.firstCoedge) + ref(at) + " #\n";
+      out += "plane-surface $-1 -1 $-1" + vec(face.centroid.asVector()) + vec(face.normal) +
+             vec(face.uAxis) + " forward_v I I I I #\n";
+    }
+    for (const PyramidCoedge& c : coedges_)
+      out += "coedge $-1 -1 $-1" + ref(coedgeAt + c.next) + ref(coedgeAt + c.previous) +
+             (c.partner < 0 ? std::string(" $-1") : ref(coedgeAt + c.partner)) +
+             ref(edgeAt + 2 * c.edge) + (c.forward ? " forward" : " reversed") +
+             ref(faceAt + 3 * c.loop + 1) + " $-1 #\n";
+    for (int32_t e = 0; e < ne; ++e) {
+      const PyramidEdge& edge = edges_[size_t(e)];
+      out += "edge $-1 -1 $-1" + ref(vertexAt + 2 * edge.start) + " 0" +
+             ref(vertexAt + 2 * edge.end) + " 1" + ref(coedgeAt + edge.firstCoedge) +
+             ref(edgeAt + 2 * e + 1) + " forward @7 unknown #\n";
+      // Parameters 0 to 1 run the whole edge: the direction keeps its length.
+      out += "straight-curve $-1 -1 $-1" + vec(points_[size_t(edge.start)].asVector()) +
+             vec(points_[size_t(edge.end)] - points_[size_t(edge.start)]) + " I I #\n";
+    }
+    for (int32_t v = 0; v < nv; ++v) {
+      int32_t firstEdge = 0;
+      while (firstEdge < ne && edges_[size_t(firstEdge)].start != v &&
+             edges_[size_t(firstEdge)].end != v)
+        ++firstEdge;
+      out += "vertex $-1 -1 $-1" + ref(edgeAt + 2 * firstEdge) + ref(vertexAt + 2 * v + 1) + " #\n";
+      out += "point $-1 -1 $-1" + vec(points_[size_t(v)].asVector()) + " #\n";
+    }
+    out += "End-of-ACIS-data\n";
+    return out;
+  }
+
+ private:
+  std::vector<KvGePoint3d> points_;
+  std::vector<PyramidEdge> edges_;
+  std::vector<PyramidCoedge> coedges_;
+  std::vector<PyramidFace> faces_;
+  std::map<std::pair<int32_t, int32_t>, int32_t> edgeMap_;
+};
+
+}  // namespace
+
+bool kvacisPyramidInRange(double height, int32_t sides, double radius, double topRadius) {
+  return height > 1e-6 && sides >= 3 && sides <= 32 && radius > 1e-6 && topRadius >= 0;
+}
+
+std::string kvacisPyramidText(double h, int32_t n, double r, double rt) {
+  if (!kvacisPyramidInRange(h, n, r, rt)) return std::string();
+  const bool top = std::fabs(rt) > 1e-10;
+  const double step = 2 * M_PI / n;
+  double angle = n % 2 ? M_PI : M_PI + step / 2;
+  std::vector<KvGePoint3d> points;
+  std::vector<KvGePoint3d> apexes;
+  for (int32_t i = 0; i < n; ++i, angle += step) {
+    points.emplace_back(r * std::cos(angle), r * std::sin(angle), -h / 2);
+    if (top) points.emplace_back(rt * std::cos(angle), rt * std::sin(angle), h / 2);
+  }
+  if (!top) points.emplace_back(0, 0, h / 2);
+  PyramidBuilder builder(points);
+  std::vector<int32_t> cycle;
+  for (int32_t i = n - 1; i >= 0; --i)
+    cycle.push_back(top ? 2 * i : i);
+  builder.addFace(cycle);
+  for (int32_t j = 0; j < n; ++j) {
+    const bool last = j == n - 1;
+    if (top)
+      builder.addFace({2 * j + 1, 2 * j, last ? 0 : 2 * j + 2, last ? 1 : 2 * j + 3});
+    else
+      builder.addFace({j, last ? 0 : j + 1, n});
+  }
+  if (top) {
+    cycle.clear();
+    for (int32_t i = 0; i < n; ++i)
+      cycle.push_back(2 * i + 1);
+    builder.addFace(cycle);
+  }
+  return builder.text();
+}
