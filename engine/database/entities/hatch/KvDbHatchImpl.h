@@ -18,6 +18,7 @@
 class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
+class KvGeCurve3d;
 class KvGeMatrix2d;
 class KvResBuf;
 class KvDbHatchScaleContextData;
@@ -41,10 +42,16 @@ struct KvDbHatchLimits {
 };
 KvDbHatchLimits kvdbHatchLimits(const KvDbDatabase* database);
 
-// The edges an entity gives a hatch loop, in the plane of the normal at the elevation: lines,
-// arcs, ellipses, lightweight polylines and splines as themselves (curves in other planes by
-// chords), other entities by the pieces of their explode. eDegenerateGeometry for a polyline
-// without vertices.
+// The curves in world coordinates an entity gives a hatch boundary: lines, arcs, ellipses,
+// polylines and splines as themselves, texts and frames by their outlines, other entities by
+// the pieces of their explode. False when nothing handled the entity. eDegenerateGeometry for a
+// polyline without vertices.
+bool kvdbHatchCurvesFromEntity(std::vector<std::unique_ptr<KvGeCurve3d>>& curves,
+                               const KvDbEntity* entity);
+// Those curves as loop edges in the plane of the normal at the elevation, each seen along the
+// normal: a circle or ellipse in a tilted plane becomes the ellipse it is seen as (an arc when
+// that is round), a spline keeps its knots and weights; only a conic seen edge-on is followed
+// by chords.
 std::vector<KvDbHatchEdge> kvdbHatchEdgesFromEntity(const KvDbEntity* entity,
                                                     const KvGeVector3d& normal, double elevation);
 
