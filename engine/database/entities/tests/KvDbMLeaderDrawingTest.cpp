@@ -229,6 +229,49 @@ TEST_F(MLeaderDrawingTest, ArrowheadsFollowSizeFillModeAndTheLinePlane) {
   expectPoint(lines[0].points[0], 4.0 + h, -6.0 + h, "shortened along the line");
 }
 
+// A line that overrides the arrowhead size draws its own size, the other lines the context's;
+// the size is a length drawn as it is, and a uniform scaling of the multileader scales both.
+TEST_F(MLeaderDrawingTest, ALinesOwnArrowheadSizeWinsWhenItsBitIsSet) {
+  struct Case {
+    uint32_t flags;
+    double lineSize;
+    double contextSize;
+  };
+  const Case cases[] = {
+      {MLeaderLine::kArrowheadSizeBit, 2.5, 1.0},
+      {MLeaderLine::kArrowheadSizeBit, 0.5, 3.0},
+      {0, 2.5, 1.0},                                   // the line's value alone is no override
+      {MLeaderLine::kArrowheadSizeBit, 0.0, 1.0},      // its own size of 0 draws no arrowhead
+      {MLeaderLine::kArrowheadSizeBit, 6.0, 1.0},      // too long for the first segment
+  };
+  for (const Case& c : cases) {
+    for (const double scale : {1.0, 2.0}) {
+      SCOPED_TRACE(testing::Message() << c.flags << " " << c.lineSize << " x" << scale);
+      const KvDbMLeaderPtr m = simpleLeader(c.contextSize);
+      MLeaderLine& line = m->mleaderImpl()->contextData.leaderRoots.writableAt(0).lines.writableAt(0);
+      line.overrideFlags |= c.flags;
+      line.arrowheadSize = c.lineSize;
+      add(m.get());
+      if (scale != 1.0) ASSERT_EQ(m->transformByMatrix(KvGeMatrix3d::uniformScaleMatrix(scale)), eOk);
+      const double size = ((c.flags & MLeaderLine::kArrowheadSizeBit) ? c.lineSize : c.contextSize) * scale;
+      // The first segment runs from the origin to the connection point (10, 0) scaled.
+      const bool drawn = size > 1e-10 && 10.0 * scale >= 2.0 * size;
+      RecordedDraw d;
+      draw(m, d);
+      const std::vector<Emitted> arrows = d.withMarker(5);
+      ASSERT_EQ(arrows.size(), drawn ? 1u : 0u);
+      const std::vector<Emitted> lines = d.withMarker(5005);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NEAR(lines[0].points.front().x, drawn ? size : 0.0, 1e-9);
+      if (!drawn) continue;
+      EXPECT_NEAR(arrows[0].points[0].x, size, 1e-9);
+      // The arrow turned to point back along the line: its corners at (size, -+size / 6).
+      EXPECT_NEAR(arrows[0].points[0].y, -size / 6.0, 1e-9);
+      EXPECT_NEAR(arrows[0].points[2].y, size / 6.0, 1e-9);
+    }
+  }
+}
+
 TEST_F(MLeaderDrawingTest, FixedArrowheadBlocksKeepTheLineWhole) {
   struct Case {
     const KvChar* name;
