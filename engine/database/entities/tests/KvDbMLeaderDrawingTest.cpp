@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -20,6 +21,7 @@
 #include "KvDbPolyline.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbSpline.h"
+#include "KvFallbackMeasurerScope.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvTestSupport.h"
 
@@ -496,6 +498,67 @@ TEST_F(MLeaderDrawingTest, BlockContentCarriesItsAttributeValues) {
   RecordedDraw d;
   draw(m, d);
   EXPECT_EQ(d.withMarker(15004).size(), 1u);
+}
+
+// In a mirrored block content with MIRRTEXT on, the drawn attribute is marked mirrored in X and
+// the exploded one mirrored in Y, as a mirrored block reference's explode marks its texts; with
+// MIRRTEXT off neither is mirrored. Either way both show the text over the same box.
+TEST_F(MLeaderDrawingTest, ExplodedAttributesOfAMirroredBlockAreMirroredInY) {
+  const KvFallbackMeasurerScope measurer;
+  std::vector<KvDbObjectId> definitions;
+  const KvDbObjectId block = addBlock(database.get(), u"Mirrored", 1, &definitions);
+  {
+    const KvSmartPtr<KvDbAttributeDefinition> d =
+        KvDbAttributeDefinition::cast(definitions[0].openOrThrow(KvDb::openForWriting).get());
+    d->putPosition(KvGePoint3d(1.0, 0.5, 0.0));
+    d->putHeight(0.4);
+  }
+  for (const bool mirrorText : {true, false}) {
+    SCOPED_TRACE(mirrorText);
+    database->assignMIRRTEXT(mirrorText);
+    const KvDbMLeaderPtr m = simpleLeader(1.0);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->contentType = 1;
+    auto* content = static_cast<MLContent_Block*>(impl->contextData.setContentType(1));
+    content->blockRecordId = block;
+    content->location = {14.0, 0.0, 0.0};
+    content->scale = {-2.0, 2.0, 2.0};
+    MLeaderBlockAttribute entry;
+    entry.attributeDefinitionId = definitions[0];
+    entry.text = u"MIRRORED";
+    entry.index = 1;
+    impl->blockAttributes = {entry};
+    impl->overrideFlags |= KvDbMLeaderImpl::kBlockScaleOverride;
+    const KvDbObjectId id = add(m.get());
+    const auto attributeOf = [](const KvDbBlockReference& reference) {
+      KvDbObjectIteratorPtr it = reference.attributeIterator();
+      return it->done() ? KvSmartPtr<KvDbAttribute>()
+                        : KvSmartPtr<KvDbAttribute>::queryFrom(it->entity().get());
+    };
+    KvDbFullSubentPath path;
+    path.objectIds = {id};
+    path.subentId = {5, 15004};
+    const KvSmartPtr<KvDbBlockReference> part = KvDbBlockReference::query(m->subentObject(path).get());
+    ASSERT_TRUE(part);
+    const KvSmartPtr<KvDbAttribute> drawn = attributeOf(*part);
+    KvArray<KvDbObjectPtr> parts;
+    ASSERT_EQ(m->explodeDefault(parts), eOk);
+    KvSmartPtr<KvDbAttribute> exploded;
+    for (const KvDbObjectPtr& p : parts)
+      if (const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::query(p.get())) exploded = attributeOf(*r);
+    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(exploded);
+    EXPECT_EQ(drawn->isMirroredInX(), mirrorText);
+    EXPECT_FALSE(drawn->isMirroredInY());
+    EXPECT_FALSE(exploded->isMirroredInX());
+    EXPECT_EQ(exploded->isMirroredInY(), mirrorText);
+    KvGeExtents3d a, b;
+    ASSERT_EQ(drawn->geometricExtents(a), eOk);
+    ASSERT_EQ(exploded->geometricExtents(b), eOk);
+    EXPECT_LT(a.minPoint.distanceTo(b.minPoint), 1e-6);
+    EXPECT_LT(a.maxPoint.distanceTo(b.maxPoint), 1e-6);
+  }
+  database->assignMIRRTEXT(true);
 }
 
 TEST_F(MLeaderDrawingTest, TextContentDrawsUnderItsMarkerWithItsFrameAroundIt) {
