@@ -23,6 +23,7 @@ class KvGeMatrix2d;
 class KvResBuf;
 class KvDbHatchScaleContextData;
 class KvDbObjectContextData;
+class KvDbRegion;
 class KvGiCommonDraw;
 class KvGiGeometry;
 class KvGiViewportDraw;
@@ -54,6 +55,29 @@ bool kvdbHatchCurvesFromEntity(std::vector<std::unique_ptr<KvGeCurve3d>>& curves
 // by chords.
 std::vector<KvDbHatchEdge> kvdbHatchEdgesFromEntity(const KvDbEntity* entity,
                                                     const KvGeVector3d& normal, double elevation);
+
+// What a hatch's region is built with: by default the regions' own operations, which the
+// modeller answers.
+class KvDbHatchRegionMaker {
+ public:
+  virtual ~KvDbHatchRegionMaker() = default;
+  virtual KvResult createFromCurves(const KvArray<KvDbEntity*>& curves,
+                                    KvArray<KvDbObjectPtr>& regions);
+  // 0 unite, 1 intersect, 2 subtract.
+  virtual KvResult booleanOperation(KvDbRegion& region, int32_t operation, KvDbRegion* other);
+  // The z component of the region's normal, which tells the turning sense of its outline.
+  virtual double normalZ(const KvDbRegion& region);
+};
+
+// KvDbHatch::buildRegion with the given maker.
+KvSmartPtr<KvDbRegion> kvdbBuildHatchRegion(const KvDbHatch* hatch, KvDbHatchRegionMaker& maker);
+
+// The curve entities of one loop in the plane's coordinates (z 0), in the loop's order and
+// sense or both turned round: lines, arcs (a circle for a closed one), ellipses and splines.
+// False, nothing made, for a polyline loop of fewer than two vertices or an edge that makes no
+// entity.
+bool kvdbHatchLoopEntities(const KvDbHatchLoop& loop, bool reversed,
+                           std::vector<KvSmartPtr<KvDbEntity>>& out);
 
 // The gradient colour at t between two colours, each channel rounded half up, as a packed true
 // colour (method 0xC2).
