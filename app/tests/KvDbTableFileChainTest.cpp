@@ -445,10 +445,8 @@ TEST_F(KvDbTableFileChainTest, ABrokenTableIsSplitForOlderFilesAndWholeAgainWhen
 // computed values in every file that holds fields; what a reader that does not evaluate shows
 // is the computed number.
 TEST_F(KvDbTableFileChainTest, ComputedFormulaValuesTravelWithTheirCells) {
+  // The engine goes with this test's runtime, and its loaders with it.
   kvdbRegisterTableFormulaEvaluator();
-  struct Unregister {
-    ~Unregister() { kvdbUnregisterTableFormulaEvaluator(); }
-  } unregister;
   const double numbers[] = {2.0, 3.5, 5.25};
   const double sum = numbers[0] + numbers[1] + numbers[2];
   KvDbObjectId id;
