@@ -442,8 +442,8 @@ TEST_F(KvDbTableFileChainTest, ABrokenTableIsSplitForOlderFilesAndWholeAgainWhen
 }
 
 // Formula cells computed when the changed table closes keep their formulas and show their
-// computed values in every file that holds fields; what a reader that does not evaluate shows
-// is the computed number.
+// computed values in every file that holds fields, and show those values as texts in Release
+// 2000, which has no fields; what a reader that does not evaluate shows is the computed number.
 TEST_F(KvDbTableFileChainTest, ComputedFormulaValuesTravelWithTheirCells) {
   // The engine goes with this test's runtime, and its loaders with it.
   kvdbRegisterTableFormulaEvaluator();
@@ -481,7 +481,11 @@ TEST_F(KvDbTableFileChainTest, ComputedFormulaValuesTravelWithTheirCells) {
        std::vector<std::pair<int32_t, KvDb::DwgVersion>>{{kFileTypeDwg, KvDb::kDwgAC1032},
                                                          {kFileTypeDwg, KvDb::kDwgAC1018},
                                                          {kFileTypeAsciiDxf, KvDb::kDwgAC1032},
-                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1018}}) {
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1018},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1015},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1015}}) {
+    // Release 2000 has no fields: its readers get the cells' texts.
+    const bool fields = version > KvDb::kDwgAC1015;
     SCOPED_TRACE("file type " + std::to_string(fileType) + " version " + std::to_string(int(version)));
     const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), fileType, version);
     ASSERT_TRUE(file);
@@ -501,6 +505,7 @@ TEST_F(KvDbTableFileChainTest, ComputedFormulaValuesTravelWithTheirCells) {
       KvValue computed((c + 1) * sum);
       EXPECT_EQ(table->fetchTextString(3, c), computed.valueString(read.get())) << c;
     }
+    if (!fields) continue;
     if (fileType != kFileTypeDwg) {
       EXPECT_DOUBLE_EQ(stored(back, 3, 0), sum);
       EXPECT_DOUBLE_EQ(stored(back, 3, 1), 2 * sum);
