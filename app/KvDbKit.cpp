@@ -11,6 +11,7 @@
 #include "KvInterlockedCounter.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+#include "KvTableFormulaEvaluator.h"
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
@@ -50,8 +51,12 @@ class KvDwgModule : public KvRxModule {
       }
       parts_[i] = part;
     }
+    // The converter computes table formulas when it makes a table's block (a broken table split
+    // for an older file, a table changed): the field engine has no evaluator of its own.
+    if (parts_[0]) kvdbRegisterTableFormulaEvaluator();
   }
   void onUnload() override {
+    kvdbUnregisterTableFormulaEvaluator();
     for (KvSmartPtr<KvRxModule>& part : parts_)
       part = nullptr;
     objects_ = nullptr;

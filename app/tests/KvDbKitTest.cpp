@@ -8,9 +8,12 @@
 #include "KvAppTestSupport.h"
 #include "KvDbCoreModule.h"
 #include "KvFakeSystemServices.h"
+#include "KvFdFieldEngine.h"
 #include "KvGiClasses.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+
+KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
 namespace kvdbkittest {
 
@@ -47,6 +50,13 @@ constexpr KvRxStaticModuleRecord kFewModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
     {u"VZ_DbEntities", KvRxStaticModule<RecordingModule>::entry},
     {u"ATEXT", KvRxStaticModule<RecordingModule>::entry},
+    {nullptr, nullptr},
+};
+
+// The real entities part, which brings the field engine; the other parts are missing.
+constexpr KvRxStaticModuleRecord kRealEntities[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {u"VZ_DbEntities", kvdbEntitiesModuleEntry},
     {nullptr, nullptr},
 };
 
@@ -87,6 +97,20 @@ TEST_F(KvDbKitTest, LoadsTheDrawingModulesInOrder) {
     ASSERT_NE(module.get(), nullptr) << utf8Of(KvString(part));
     EXPECT_EQ(module->referenceCount(), 2) << utf8Of(KvString(part));
   }
+}
+
+// The field engine the entities part registers gets the table formula evaluator, once.
+TEST_F(KvDbKitTest, TheFieldEngineCanComputeTableFormulas) {
+  kvrxSetStaticModuleTable(kRealEntities);
+  kvdbInitializeKit(&services);
+  kvdbInitializeKit(&services);
+  const KvSmartPtr<KvFdFieldEngine> engine = kvFdFieldEngine();
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(engine->evaluatorLoaderCount(), 1);
+  EXPECT_NE(engine->getEvaluator(KvString(u"AcExpr")), nullptr);
+  kvdbUninitializeKit();
+  EXPECT_NE(engine->getEvaluator(KvString(u"AcExpr")), nullptr);
+  kvdbUninitializeKit();
 }
 
 TEST_F(KvDbKitTest, FindsThePartsWithoutAskingTheFileSystem) {

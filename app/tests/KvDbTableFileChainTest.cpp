@@ -21,6 +21,7 @@
 #include "KvDbTableStyle.h"
 #include "KvDbTableStyleFieldText.h"
 #include "KvIndependentReader.h"
+#include "KvTableFormulaEvaluator.h"
 #include "KvValue.h"
 
 namespace kvdbtablefilechaintest {
@@ -430,6 +431,87 @@ TEST_F(KvDbTableFileChainTest, ABrokenTableIsSplitForOlderFilesAndWholeAgainWhen
     EXPECT_NEAR(table->fetchManualBreakHeight(0), 4.0, 1e-9);
     for (int32_t r = 0; r < 9; ++r)
       EXPECT_EQ(table->fetchTextString(r, 1), KvString(("r" + std::to_string(r) + "c1").c_str()));
+  }
+  if (!kvHaveIndependentReader()) {
+    std::printf("python3-ezdxf is not installed: the DXF files were not audited\n");
+    return;
+  }
+  const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
+  EXPECT_EQ(verdict.status, 0);
+  EXPECT_EQ(verdict.findings, "");
+}
+
+// Formula cells computed when the changed table closes keep their formulas and show their
+// computed values in every file that holds fields, and show those values as texts in Release
+// 2000, which has no fields; what a reader that does not evaluate shows is the computed number.
+TEST_F(KvDbTableFileChainTest, ComputedFormulaValuesTravelWithTheirCells) {
+  // The engine goes with this test's runtime, and its loaders with it.
+  kvdbRegisterTableFormulaEvaluator();
+  const double numbers[] = {2.0, 3.5, 5.25};
+  const double sum = numbers[0] + numbers[1] + numbers[2];
+  KvDbObjectId id;
+  {
+    const KvDbTablePtr table = KvDbTable::createInstance();
+    id = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+             ->addEntity(table.get());
+    table->putTableStyleId(database->tableStyleIdLoaded());
+    table->putSize(4, 2);
+    const KvSmartPtr<KvDbTableContent> content = table->tableContent();
+    for (int32_t r = 0; r < 4; ++r) {
+      table->putCellStyleName(r, -1, KvString(u"_DATA"));
+      for (int32_t c = 0; c < 2; ++c) content->putValue(r, c, KvValue(r < 3 && c == 0 ? numbers[r] : 0.0));
+    }
+    content->putFormula(3, 0, 0, KvString(u"=sum(A1:A3)"));
+    content->putFormula(3, 1, 0, KvString(u"=A4*2"));
+  }
+  const auto stored = [](KvDbObjectId tableId, int32_t r, int32_t c) {
+    const KvDbTablePtr table = KvDbTable::cast(tableId.openOrThrow().get());
+    // The cell's own stored value, not the formula's text field.
+    const KvTableCellData* cell = table->tableContent()->tableDataImpl()->cellAt(r, c);
+    if (!cell || cell->contents.isEmpty()) return -2.0;
+    const KvValue& v = cell->contents[0].value;
+    return v.dataType() == KvValue::dtDouble ? v.doubleValue() : -1.0;
+  };
+  // The close hook made the block and computed both formulas.
+  ASSERT_DOUBLE_EQ(stored(id, 3, 0), sum);
+  ASSERT_DOUBLE_EQ(stored(id, 3, 1), 2 * sum);
+  std::vector<std::string> dxfFiles;
+  for (const auto& [fileType, version] :
+       std::vector<std::pair<int32_t, KvDb::DwgVersion>>{{kFileTypeDwg, KvDb::kDwgAC1032},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1018},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1032},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1018},
+                                                         {kFileTypeDwg, KvDb::kDwgAC1015},
+                                                         {kFileTypeAsciiDxf, KvDb::kDwgAC1015}}) {
+    // Release 2000 has no fields: its readers get the cells' texts.
+    const bool fields = version > KvDb::kDwgAC1015;
+    SCOPED_TRACE("file type " + std::to_string(fileType) + " version " + std::to_string(int(version)));
+    const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), fileType, version);
+    ASSERT_TRUE(file);
+    if (fileType != kFileTypeDwg) {
+      const std::string path = folder_.path("formula_" + std::to_string(dxfFiles.size()) + ".dxf");
+      std::ofstream(path, std::ios::binary) << contentsOf(file.get());
+      dxfFiles.push_back(path);
+    }
+    const KvSmartPtr<KvDbDatabase> read = loadDrawing(file.get());
+    ASSERT_TRUE(read);
+    const KvDbObjectId back = firstTable(read.get());
+    ASSERT_FALSE(back.isNull());
+    const KvDbTablePtr table = KvDbTable::cast(back.openOrThrow().get());
+    // The text shown is the computed number as a number cell holding it shows it; the value
+    // itself is the formula field's, which DXF files also keep with the cell.
+    for (int32_t c = 0; c < 2; ++c) {
+      KvValue computed((c + 1) * sum);
+      EXPECT_EQ(table->fetchTextString(3, c), computed.valueString(read.get())) << c;
+    }
+    if (!fields) continue;
+    if (fileType != kFileTypeDwg) {
+      EXPECT_DOUBLE_EQ(stored(back, 3, 0), sum);
+      EXPECT_DOUBLE_EQ(stored(back, 3, 1), 2 * sum);
+    }
+    EXPECT_EQ(table->tableContent()->fetchFormula(3, 0, 0), KvString(u"(sum(A1:A3))"));
+    EXPECT_EQ(table->tableContent()->fetchFormula(3, 1, 0), KvString(u"(A4*2)"));
   }
   if (!kvHaveIndependentReader()) {
     std::printf("python3-ezdxf is not installed: the DXF files were not audited\n");

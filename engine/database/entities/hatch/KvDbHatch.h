@@ -16,6 +16,7 @@
 #include "KvGeVector2d.h"
 #include "KvHatchPatternLine.h"
 
+class KvDbRegion;
 class KvGeMatrix2d;
 class KvGeMatrix3d;
 class KvGePlane;
@@ -197,6 +198,11 @@ class KvDbHatch : public KvDbEntity {
   // fine enough for the boundary supplies: eNotImplementedYet otherwise. The area is left as
   // given when the boundary is refused.
   virtual KvResult computeArea(double& area) const;
+  // A new region, in no database, in the plane's own coordinates, covering what the hatch fills:
+  // a region per loop made by the modeller, islands united and holes subtracted. Null when the
+  // boundary is refused (as for the area), when loops cross each other, or when the modeller
+  // makes no region; the hatch itself never changes.
+  virtual KvSmartPtr<KvDbRegion> buildRegion() const;
 
   // The evaluated pattern: its line pieces (edge parts of type 2, numbered from 1), counted
   // after an evaluation when the cache holds none; 0 for a solid fill, which never evaluates.

@@ -12,11 +12,18 @@
 #include <utility>
 #include <vector>
 
+#include "KvDbArc.h"
+#include "KvDbCircle.h"
+#include "KvDbEllipse.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchEdgeGeometry.h"
 #include "KvDbHatchImpl.h"
 #include "KvDbHatchPE.h"
+#include "KvDbLine.h"
+#include "KvDbRegion.h"
+#include "KvDbSpline.h"
 #include "KvError.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGeVertexChain2d.h"
@@ -560,7 +567,7 @@ int32_t loopNestingDepth(const Boundary& b, CountMode mode, int32_t loop, double
 }
 
 bool classifyLoop(const Boundary& b, KvDbHatch::HatchStyle style, int32_t loop, bool& hole,
-                  double t) {
+                  double t, int32_t* depthOut = nullptr) {
   const int32_t f = size_t(loop) < b.flags.size() ? b.flags[size_t(loop)] : 0;
   int32_t depth = 0;
   bool textBoxParity = false;
@@ -586,6 +593,7 @@ bool classifyLoop(const Boundary& b, KvDbHatch::HatchStyle style, int32_t loop, 
   }
   if (textBoxParity) return false;
   hole = depth % 2 == 1 || (f & Loop::kTextbox) != 0;
+  if (depthOut) *depthOut = depth;
   return true;
 }
 
@@ -773,4 +781,288 @@ KvResult KvDbHatch::computeArea(double& area) const {
   }
   area = std::fabs(sum);
   return eOk;
+}
+
+// --- region ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+KvGePoint3d at(const KvGePoint2d& p) { return KvGePoint3d(p.x, p.y, 0.0); }
+
+// A polyline loop as the edges its vertices and bulges make, the closing piece included.
+std::vector<KvDbHatchEdge> chainEdges(const Loop& loop) {
+  std::vector<KvDbHatchEdge> edges;
+  const int32_t n = loop.vertices.length();
+  for (int32_t i = 0; i < n; ++i) {
+    const KvGePoint2d& a = loop.vertices[i];
+    const KvGePoint2d& b = loop.vertices[(i + 1) % n];
+    const double bulge = bulgeAt(loop, i);
+    if (std::fabs(bulge) <= 1e-10 || a.distanceTo(b) <= kZeroLength) {
+      if (a.distanceTo(b) > kZeroLength) edges.push_back(KvDbHatchEdge::line(a, b));
+      continue;
+    }
+    const BulgeArc arc = bulgeArc(a, b, bulge);
+    if (arc.sweep > 0.0)
+      edges.push_back(KvDbHatchEdge::arc(arc.center, arc.radius, arc.start, arc.start + arc.sweep, true));
+    else
+      edges.push_back(KvDbHatchEdge::arc(arc.center, arc.radius, -arc.start, -arc.start - arc.sweep, false));
+  }
+  return edges;
+}
+
+// The entity of one edge, in the plane's coordinates; a clockwise arc or ellipse turns about -z,
+// so that the entity runs the way the edge does.
+KvSmartPtr<KvDbEntity> edgeEntity(const KvDbHatchEdge& e) {
+  const KvGeVector3d normal = e.counterClockwise ? KvGeVector3d::kZAxis : -KvGeVector3d::kZAxis;
+  switch (e.kind) {
+    case KvDbHatchEdge::kLine: {
+      const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+      line->putStartPoint(at(e.start));
+      line->putEndPoint(at(e.end));
+      return KvSmartPtr<KvDbEntity>(line.get());
+    }
+    case KvDbHatchEdge::kCircArc: {
+      if (!(e.radius > 0.0)) return {};
+      if (kvdbHatchArcSweep(e) >= kTwoPi - 1e-10) {
+        const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+        circle->putCenter(at(e.center));
+        circle->putRadius(e.radius);
+        circle->putNormal(normal);
+        return KvSmartPtr<KvDbEntity>(circle.get());
+      }
+      // The angles of the edge's ends about the entity's own normal.
+      const KvGeMatrix3d toOwn = KvGeMatrix3d::wcsToOcsMatrix(normal);
+      const auto angleOf = [&](double angle) {
+        const KvGeVector3d d = KvGeMatrix3d::transformVector(toOwn, at(kvdbHatchArcPoint(e, angle)) - at(e.center));
+        return std::atan2(d.y, d.x);
+      };
+      const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+      arc->putNormal(normal);
+      arc->putCenter(at(e.center));
+      arc->putRadius(e.radius);
+      arc->putStartAngle(angleOf(e.startAngle));
+      arc->putEndAngle(angleOf(e.endAngle));
+      return KvSmartPtr<KvDbEntity>(arc.get());
+    }
+    case KvDbHatchEdge::kEllipArc: {
+      // The entity takes the angles of the edge's parameters from its major axis.
+      const auto angleOf = [&](double t) { return std::atan2(e.ratio * std::sin(t), std::cos(t)); };
+      const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();
+      ellipse->putEllipse(at(e.center), normal, KvGeVector3d(e.majorAxis.x, e.majorAxis.y, 0.0), e.ratio,
+                          angleOf(e.startAngle), angleOf(e.endAngle));
+      return KvSmartPtr<KvDbEntity>(ellipse.get());
+    }
+    case KvDbHatchEdge::kSpline: {
+      if (e.controlPoints.isEmpty()) return {};
+      KvArray<KvGePoint3d> control;
+      for (const KvGePoint2d& p : e.controlPoints) control.pushBack(at(p));
+      const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
+      spline->setNurbsData(e.degree, e.rational, false, e.periodic, control, e.knots, e.weights, 0.0, 1e-9);
+      return KvSmartPtr<KvDbEntity>(spline.get());
+    }
+  }
+  return {};
+}
+
+// The loops whose extents hold loop k's, appended to containers (true when there is one), and
+// the loops of equal extents recorded as (lower, higher) pairs.
+bool collectLoopContainers(const Boundary& b, KvDbHatch::HatchStyle style, int32_t k, size_t count,
+                           std::vector<int32_t>& containers,
+                           std::multiset<std::pair<int32_t, int32_t>>& coincident) {
+  const auto flagsOf = [&](int32_t i) { return size_t(i) < b.flags.size() ? b.flags[size_t(i)] : 0; };
+  const auto unusedInOuterStyle = [&](int32_t f) {
+    return style == KvDbHatch::kStyleOuter && !externalOrOutermost(f) && f != 0;
+  };
+  if (unusedInOuterStyle(flagsOf(k))) return false;
+  const auto extentsOf = [&](int32_t i) {
+    const auto found = b.descriptions.find(i);
+    return found == b.descriptions.end() ? Extents() : found->second;
+  };
+  const Extents own = extentsOf(k);
+  bool found = false;
+  for (int32_t i = 0; size_t(i) < count; ++i) {
+    if (i == k || unusedInOuterStyle(flagsOf(i))) continue;
+    const Extents other = extentsOf(i);
+    if (other.empty() || own.empty()) continue;
+    if (other.equals(own)) {
+      coincident.insert({std::min(i, k), std::max(i, k)});
+    } else if (other.contains(own, kZeroLength)) {
+      containers.push_back(i);
+      found = true;
+    }
+  }
+  return found;
+}
+
+KvDbRegion* regionOf(const KvDbObjectPtr& object) {
+  return object ? dynamic_cast<KvDbRegion*>(object.get()) : nullptr;
+}
+
+}  // namespace
+
+bool kvdbHatchLoopEntities(const KvDbHatchLoop& loop, bool reversed,
+                           std::vector<KvSmartPtr<KvDbEntity>>& out) {
+  std::vector<KvDbHatchEdge> edges;
+  if (loop.isPolyline()) {
+    if (loop.vertices.length() < 2) return false;
+    edges = chainEdges(loop);
+  } else {
+    edges = loop.edges;
+  }
+  if (reversed) {
+    std::reverse(edges.begin(), edges.end());
+    for (KvDbHatchEdge& e : edges) e = kvdbHatchReversedEdge(e);
+  }
+  std::vector<KvSmartPtr<KvDbEntity>> made;
+  for (const KvDbHatchEdge& e : edges) {
+    KvSmartPtr<KvDbEntity> entity = edgeEntity(e);
+    if (!entity) return false;
+    made.push_back(entity);
+  }
+  out.insert(out.end(), made.begin(), made.end());
+  return !made.empty();
+}
+
+KvResult KvDbHatchRegionMaker::createFromCurves(const KvArray<KvDbEntity*>& curves,
+                                                KvArray<KvDbObjectPtr>& regions) {
+  return KvDbRegion::createFromCurves(curves, regions);
+}
+
+KvResult KvDbHatchRegionMaker::booleanOperation(KvDbRegion& region, int32_t operation,
+                                                KvDbRegion* other) {
+  return region.booleanOperation(operation, other);
+}
+
+// The modeller interface tells no region's normal; regions are made in the plane's coordinates,
+// which face up.
+double KvDbHatchRegionMaker::normalZ(const KvDbRegion&) { return 1.0; }
+
+KvSmartPtr<KvDbRegion> kvdbBuildHatchRegion(const KvDbHatch* hatch, KvDbHatchRegionMaker& maker) {
+  const KvDbHatchImpl* impl = KvDbHatchImpl::of(hatch);
+  const Loops& loops = impl->loops_;
+  const double t = boundaryTolerance(loops);
+  if (!std::isfinite(t)) return {};
+  Loops replacement;
+  if (hasOpenEdgeLoop(loops, t) && !buildConnectedLoops(loops, replacement, t)) return {};
+  const Loops& measured = replacement.empty() ? loops : replacement;
+  Boundary boundary;
+  tessellateLoops(*impl, measured, boundary);
+  for (const Segment& segment : boundary.segments)
+    if (!std::isfinite(segment.a.x) || !std::isfinite(segment.a.y) || !std::isfinite(segment.b.x) ||
+        !std::isfinite(segment.b.y))
+      return {};
+  if (!CrossingCheck(boundary, measured, t).run() || boundary.loopsCross) return {};
+  try {
+    enum : int32_t { kHole = 1, kFilled = 2, kOuter = 4, kExcluded = 8 };
+    const KvDbHatch::HatchStyle style = KvDbHatch::HatchStyle(impl->hatchStyle_);
+    const size_t n = measured.size();
+    std::vector<int32_t> code(n, 0);
+    std::vector<std::vector<int32_t>> containers(n);
+    std::multiset<std::pair<int32_t, int32_t>> coincident;
+    for (size_t k = 0; k < n; ++k) {
+      bool hole = false;
+      int32_t depth = 0;
+      if (classifyLoop(boundary, style, int32_t(k), hole, t, &depth) || n == 1) {
+        const bool contained =
+            collectLoopContainers(boundary, style, int32_t(k), n, containers[k], coincident);
+        if (contained && !hole && depth == 0)
+          code[k] = kFilled;
+        else if (depth != 0)
+          code[k] = hole ? kHole : kFilled;
+        else
+          code[k] = kOuter;
+      } else {
+        code[k] = kExcluded;
+      }
+    }
+    std::vector<int32_t> outer;
+    for (size_t k = 0; k < n; ++k)
+      if (code[k] == kOuter) outer.push_back(int32_t(k));
+    if (outer.empty())
+      for (size_t k = 0; k < n; ++k)
+        if (code[k] == kFilled) outer.push_back(int32_t(k));
+    std::map<int32_t, std::vector<int32_t>> inside;
+    for (const int32_t o : outer)
+      for (size_t k = 0; k < n; ++k)
+        if (std::find(containers[k].begin(), containers[k].end(), o) != containers[k].end())
+          inside[o].push_back(int32_t(k));
+
+    const auto usable = [&](const Loop& loop) {
+      const int32_t f = loop.typeFlags;
+      return !(f & Loop::kNotClosed) && !(f & Loop::kDuplicate) &&
+             !((f & Loop::kTextIsland) && (f & Loop::kTextbox));
+    };
+    const auto makeRegion = [&](size_t k, bool reversed) {
+      std::vector<KvSmartPtr<KvDbEntity>> entities;
+      if (!usable(measured[k]) || !kvdbHatchLoopEntities(measured[k], reversed, entities))
+        return KvDbObjectPtr();
+      KvArray<KvDbEntity*> curves;
+      for (const KvSmartPtr<KvDbEntity>& e : entities) curves.pushBack(e.get());
+      KvArray<KvDbObjectPtr> made;
+      maker.createFromCurves(curves, made);
+      return made.isEmpty() ? KvDbObjectPtr() : made[0];
+    };
+    std::vector<KvDbObjectPtr> region(n);
+    for (size_t k = 0; k < n; ++k) region[k] = makeRegion(k, false);
+
+    // Loops given twice cancel in pairs; what is left over of a group takes no part.
+    std::map<int32_t, std::vector<int32_t>> groups;
+    for (const auto& pair : coincident) groups[pair.first].push_back(pair.second);
+    for (const auto& group : groups) {
+      if (group.second.size() % 4 == 0) continue;
+      code[size_t(group.first)] |= kExcluded;
+      for (const int32_t higher : group.second) code[size_t(higher)] |= kExcluded;
+    }
+
+    // A loop that cancels against its copy takes no part, an outer one neither.
+    outer.erase(std::remove_if(outer.begin(), outer.end(),
+                               [&](int32_t o) { return (code[size_t(o)] & kExcluded) != 0; }),
+                outer.end());
+
+    // Islands turn as their outer loop does, other loops the other way, before they combine.
+    const auto orientation = [&](size_t k) {
+      const KvDbRegion* r = regionOf(region[k]);
+      return r ? (maker.normalZ(*r) >= 0.0 ? 1 : -1) : 0;
+    };
+    // Outer loops of either sense join the first one turning its way, as islands do: a modeller
+    // does not unite regions facing opposite ways, and the area would be lost.
+    for (size_t i = 1; i < outer.size(); ++i) {
+      const size_t o = size_t(outer[i]);
+      if (orientation(o) != 0 && orientation(o) != orientation(size_t(outer[0])))
+        if (KvDbObjectPtr turned = makeRegion(o, true)) region[o] = turned;
+    }
+    for (const int32_t o : outer)
+      for (const int32_t k : inside[o]) {
+        if (code[size_t(k)] == kHole) continue;
+        const bool same = orientation(size_t(k)) == orientation(size_t(o));
+        if (code[size_t(k)] == kFilled ? !same : same) region[size_t(k)] = makeRegion(size_t(k), true);
+      }
+
+    for (const int32_t o : outer) {
+      if (!region[size_t(o)]) throw KvError(eInvalidInput);
+      KvDbRegion* target = regionOf(region[size_t(o)]);
+      if (!target) throw KvError(eNotThatKindOfClass);
+      for (const int32_t k : inside[o]) {
+        KvDbRegion* piece = regionOf(region[size_t(k)]);
+        if (!piece) continue;
+        if (code[size_t(k)] == kHole) maker.booleanOperation(*target, 2, piece);
+        else if (code[size_t(k)] == kFilled) maker.booleanOperation(*target, 0, piece);
+      }
+    }
+    if (outer.empty()) throw KvError(eInvalidIndex);
+    KvDbRegion* first = regionOf(region[size_t(outer[0])]);
+    for (size_t i = 1; i < outer.size(); ++i)
+      maker.booleanOperation(*first, 0, regionOf(region[size_t(outer[i])]));
+    return KvSmartPtr<KvDbRegion>(first);
+  } catch (...) {
+    return {};
+  }
+}
+
+KvSmartPtr<KvDbRegion> KvDbHatch::buildRegion() const {
+  requireOpenForRead();
+  KvDbHatchRegionMaker maker;
+  return kvdbBuildHatchRegion(this, maker);
 }

@@ -3,6 +3,7 @@
 // now; a loop that cannot be made again ends the associativity.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -37,29 +38,27 @@
 #include "KvDbSpline.h"
 #include "KvError.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3d.h"
 
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr int32_t kMaxNesting = 16;
+constexpr int32_t kCurveSamples = 64;
 
-// World coordinates into the hatch plane's frame.
-struct PlaneFrame {
-  KvGeMatrix3d toPlane;
-  KvGePoint2d point(const KvGePoint3d& p) const {
-    const KvGePoint3d q = toPlane * p;
-    return KvGePoint2d(q.x, q.y);
-  }
-  KvGeVector3d vector(const KvGeVector3d& v) const { return KvGeMatrix3d::transformVector(toPlane, v); }
-};
+using Curves = std::vector<std::unique_ptr<KvGeCurve3d>>;
 
-PlaneFrame frameOf(const KvGeVector3d& normal, double elevation) {
-  PlaneFrame f;
-  const KvGeMatrix3d toWorld = KvGeMatrix3d::ocsToWcsMatrix(normal) *
-                               KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, elevation));
-  f.toPlane = toWorld.inverted();
-  return f;
+void addLine(Curves& curves, const KvGePoint3d& a, const KvGePoint3d& b) {
+  curves.push_back(std::make_unique<KvGeLineSeg3d>(a, b));
+}
+
+// A closed ring of segments through the corners in the order given.
+void addRing(Curves& curves, const KvGePoint3d* corners, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) addLine(curves, corners[i], corners[(i + 1) % n]);
 }
 
 // An arc of the given sense from its own start to its end angle, about a normal along +Z
@@ -74,23 +73,48 @@ KvDbHatchEdge planeArc(const KvGePoint2d& center, double radius, double phi, dou
   return KvDbHatchEdge::arc(center, radius, a0, a0 + sweep, counterClockwise);
 }
 
-void addCurveSamples(const KvDbCurve& curve, const PlaneFrame& frame,
-                     std::vector<KvDbHatchEdge>& edges) {
+// Chords of a curve that has no exact form in the plane.
+void addCurveSamples(const KvDbCurve& curve, Curves& curves) {
   double start = 0.0, end = 0.0;
   if (curve.paramOfStart(start) != eOk || curve.paramOfEnd(end) != eOk) return;
-  constexpr int32_t kSamples = 64;
   KvGePoint3d previous;
   if (curve.pointFromParam(start, previous) != eOk) return;
-  for (int32_t i = 1; i <= kSamples; ++i) {
+  for (int32_t i = 1; i <= kCurveSamples; ++i) {
     KvGePoint3d p;
-    if (curve.pointFromParam(start + (end - start) * double(i) / kSamples, p) != eOk) return;
-    edges.push_back(KvDbHatchEdge::line(frame.point(previous), frame.point(p)));
+    if (curve.pointFromParam(start + (end - start) * double(i) / kCurveSamples, p) != eOk) return;
+    addLine(curves, previous, p);
     previous = p;
   }
 }
 
-void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector3d& normal,
-             std::vector<KvDbHatchEdge>& edges, int32_t depth);
+// The arcs of a polyline's bulges in its own plane: built about the plane's z axis (turned round
+// for a clockwise bulge) and carried into the world by the plane's frame.
+void addBulgeSegment(Curves& curves, const KvGeMatrix3d& toWorld, const KvGePoint2d& a,
+                     const KvGePoint2d& b, double bulge, bool arcAllowed) {
+  const KvGePoint3d a3(a.x, a.y, 0.0), b3(b.x, b.y, 0.0);
+  if (!arcAllowed || std::fabs(bulge) <= 1e-10) {
+    addLine(curves, toWorld * a3, toWorld * b3);
+    return;
+  }
+  const KvDbHatchBulgeArc arc = kvdbHatchBulgeArc(a, b, bulge);
+  const KvGePoint3d c(arc.center.x, arc.center.y, 0.0);
+  std::unique_ptr<KvGeCircArc3d> curve;
+  if (arc.sweep > 0.0)
+    curve = std::make_unique<KvGeCircArc3d>(c, KvGeVector3d::kZAxis, KvGeVector3d::kXAxis,
+                                            arc.radius, arc.start, arc.start + arc.sweep);
+  else
+    curve = std::make_unique<KvGeCircArc3d>(c, -KvGeVector3d::kZAxis, KvGeVector3d::kXAxis,
+                                            arc.radius, -arc.start, -arc.start - arc.sweep);
+  curve->transformBy(toWorld);
+  curves.push_back(std::move(curve));
+}
+
+KvGeMatrix3d planeToWorld(const KvGeVector3d& normal, double elevation) {
+  return KvGeMatrix3d::ocsToWcsMatrix(normal) *
+         KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, elevation));
+}
+
+bool curvesOf(const KvDbEntity* entity, Curves& curves, int32_t depth);
 
 // The factor an annotative entity's sizes take at the current annotation scale; 1 otherwise.
 double scaleFactorOf(const KvDbEntity* entity) {
@@ -98,93 +122,144 @@ double scaleFactorOf(const KvDbEntity* entity) {
   return kvdbAnnotationSizeFactor(entity, current.get());
 }
 
+// An elliptic arc already in the hatch plane's frame, seen along the plane's normal: its
+// conjugate axes there made principal, a round one as a circular arc. An arc seen edge-on
+// bounds no area and is followed by chords.
+void addEllipseEdge(const KvGeEllipArc3d& arc, std::vector<KvDbHatchEdge>& edges) {
+  const KvGePoint3d c = arc.center();
+  const KvGeVector3d a = arc.majorAxis() * arc.majorRadius();
+  const KvGeVector3d b = arc.minorAxis() * arc.minorRadius();
+  const KvGeVector3d a2(a.x, a.y, 0.0), b2(b.x, b.y, 0.0);
+  const double cross = a2.x * b2.y - a2.y * b2.x;
+  const double start = arc.startAng(), end = arc.endAng();
+  KvGe::ErrorCondition status = KvGe::kOk;
+  KvGeEllipArc3d flat;
+  const double la = a2.length(), lb = b2.length();
+  const bool seen = la > 1e-12 && lb > 1e-12 && std::fabs(cross) > 1e-9 * la * lb;
+  if (seen) {
+    flat.set(KvGePoint3d(c.x, c.y, 0.0), a2, b2, la, lb, start, end);
+    flat.orthogonalizeAxes(kvgeDefaultTolerance, status);
+  }
+  if (!seen || status != KvGe::kOk) {
+    KvGePoint3d previous = arc.evalPoint(start);
+    for (int32_t i = 1; i <= kCurveSamples; ++i) {
+      const KvGePoint3d p = arc.evalPoint(start + (end - start) * double(i) / kCurveSamples);
+      edges.push_back(KvDbHatchEdge::line(KvGePoint2d(previous.x, previous.y), KvGePoint2d(p.x, p.y)));
+      previous = p;
+    }
+    return;
+  }
+  const KvGePoint3d fc = flat.center();
+  const KvGeVector3d major = flat.majorAxis(), minor = flat.minorAxis();
+  const bool counterClockwise = major.x * minor.y - major.y * minor.x > 0.0;
+  const double R = flat.majorRadius(), r = flat.minorRadius();
+  const KvGePoint2d center(fc.x, fc.y);
+  if (std::fabs(R - r) <= kvgeDefaultTolerance.equalPoint) {
+    edges.push_back(planeArc(center, R, std::atan2(major.y, major.x), flat.startAng(),
+                             flat.endAng(), counterClockwise));
+    return;
+  }
+  edges.push_back(KvDbHatchEdge::ellipse(center, KvGeVector2d(major.x, major.y) * R, r / R,
+                                         flat.startAng(), flat.endAng(), counterClockwise));
+}
+
 }  // namespace
+
+bool kvdbHatchCurvesFromEntity(std::vector<std::unique_ptr<KvGeCurve3d>>& curves,
+                               const KvDbEntity* entity) {
+  return entity && curvesOf(entity, curves, 0);
+}
 
 std::vector<KvDbHatchEdge> kvdbHatchEdgesFromEntity(const KvDbEntity* entity,
                                                     const KvGeVector3d& normal, double elevation) {
   std::vector<KvDbHatchEdge> edges;
-  if (entity) edgesOf(entity, frameOf(normal, elevation), normal, edges, 0);
+  Curves curves;
+  if (!kvdbHatchCurvesFromEntity(curves, entity)) return edges;
+  const KvGeMatrix3d toPlane = planeToWorld(normal, elevation).inverted();
+  const auto flat = [](const KvGePoint3d& p) { return KvGePoint2d(p.x, p.y); };
+  for (std::unique_ptr<KvGeCurve3d>& curve : curves) {
+    curve->transformBy(toPlane);
+    if (curve->isOfKind(kLineSeg3d)) {
+      const auto* line = static_cast<const KvGeLineSeg3d*>(curve.get());
+      edges.push_back(KvDbHatchEdge::line(flat(line->startPoint()), flat(line->endPoint())));
+    } else if (curve->isOfKind(kCircArc3d)) {
+      addEllipseEdge(KvGeEllipArc3d(*static_cast<const KvGeCircArc3d*>(curve.get())), edges);
+    } else if (curve->isOfKind(kEllipArc3d)) {
+      addEllipseEdge(*static_cast<const KvGeEllipArc3d*>(curve.get()), edges);
+    } else if (curve->isOfKind(kNurbCurve3d)) {
+      const auto* nurbs = static_cast<const KvGeNurbCurve3d*>(curve.get());
+      // Seeing a curve along the normal is an affine map: the control points' images with
+      // the same knots and weights are the image curve exactly.
+      int32_t degree = 0;
+      bool rational = false, periodic = false;
+      KvGeKnotSequence knots;
+      KvArray<KvGePoint3d> control;
+      KvArray<double> weights;
+      nurbs->getDefinition(degree, rational, periodic, knots, control, weights);
+      KvDbHatchEdge e;
+      e.kind = KvDbHatchEdge::kSpline;
+      e.degree = degree;
+      e.rational = rational;
+      e.periodic = periodic;
+      for (int32_t i = 0; i < knots.length(); ++i) e.knots.pushBack(knots[i]);
+      for (const KvGePoint3d& p : control) e.controlPoints.pushBack(flat(p));
+      if (rational) e.weights = weights;
+      edges.push_back(e);
+    } else {
+      throw KvError(eExtendedError, "invalid Ge type");
+    }
+  }
   return edges;
 }
 
 namespace {
 
-void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector3d& normal,
-             std::vector<KvDbHatchEdge>& edges, int32_t depth) {
+bool curvesOf(const KvDbEntity* entity, Curves& curves, int32_t depth) {
+  const size_t before = curves.size();
   if (const KvSmartPtr<KvDbLine> line = KvDbLine::query(entity)) {
-    edges.push_back(KvDbHatchEdge::line(frame.point(line->fetchStartPoint()),
-                                        frame.point(line->fetchEndPoint())));
-    return;
+    addLine(curves, line->fetchStartPoint(), line->fetchEndPoint());
+    return true;
   }
-  // Curves in planes parallel to the hatch keep their kind; others are followed by chords.
-  const auto sense = [&](const KvGeVector3d& own, int32_t& s) {
-    const double d = frame.vector(own).z;
-    s = d > 1.0 - 1e-9 ? 1 : d < -1.0 + 1e-9 ? -1 : 0;
-  };
   if (const KvSmartPtr<KvDbArc> arc = KvDbArc::query(entity)) {
-    int32_t s = 0;
-    sense(arc->fetchNormal(), s);
-    if (s != 0) {
-      const KvGeVector3d x = frame.vector(
-          KvGeMatrix3d::transformVector(KvGeMatrix3d::ocsToWcsMatrix(arc->fetchNormal()), KvGeVector3d(1, 0, 0)));
-      edges.push_back(planeArc(frame.point(arc->fetchCenter()), arc->fetchRadius(),
-                               std::atan2(x.y, x.x), arc->fetchStartAngle(), arc->fetchEndAngle(),
-                               s > 0));
-      return;
-    }
+    const KvGeVector3d n = arc->fetchNormal();
+    const KvGeVector3d x = KvGeMatrix3d::transformVector(KvGeMatrix3d::ocsToWcsMatrix(n), KvGeVector3d(1, 0, 0));
+    curves.push_back(std::make_unique<KvGeCircArc3d>(arc->fetchCenter(), n, x, arc->fetchRadius(),
+                                                     arc->fetchStartAngle(), arc->fetchEndAngle()));
+    return true;
   }
   if (const KvSmartPtr<KvDbCircle> circle = KvDbCircle::query(entity)) {
-    int32_t s = 0;
-    sense(circle->fetchNormal(), s);
-    if (s != 0) {
-      edges.push_back(KvDbHatchEdge::arc(frame.point(circle->fetchCenter()), circle->fetchRadius(),
-                                         0.0, kTwoPi, true));
-      return;
-    }
+    const KvGeVector3d n = circle->fetchNormal();
+    const KvGeVector3d x = KvGeMatrix3d::transformVector(KvGeMatrix3d::ocsToWcsMatrix(n), KvGeVector3d(1, 0, 0));
+    curves.push_back(std::make_unique<KvGeCircArc3d>(circle->fetchCenter(), n, x,
+                                                     circle->fetchRadius(), 0.0, kTwoPi));
+    return true;
   }
   if (const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::query(entity)) {
-    int32_t s = 0;
-    sense(ellipse->fetchNormal(), s);
     double start = 0.0, end = 0.0;
-    if (s != 0 && ellipse->paramOfStart(start) == eOk && ellipse->paramOfEnd(end) == eOk) {
-      const KvGeVector3d major = frame.vector(ellipse->fetchMajorAxis());
-      if (end <= start) end += kTwoPi;
-      // A round ellipse is a circular arc, whose parameters are its angles from the major axis.
-      if (std::fabs(ellipse->fetchRadiusRatio() - 1.0) <= 1e-10) {
-        edges.push_back(planeArc(frame.point(ellipse->fetchCenter()), major.length(),
-                                 std::atan2(major.y, major.x), start, end, s > 0));
-        return;
+    if (ellipse->paramOfStart(start) == eOk && ellipse->paramOfEnd(end) == eOk) {
+      const KvGeVector3d major = ellipse->fetchMajorAxis();
+      const double R = major.length();
+      if (R > 0.0) {
+        if (end <= start) end += kTwoPi;
+        const KvGeVector3d minor = ellipse->fetchNormal().cross(major).unitCopy();
+        curves.push_back(std::make_unique<KvGeEllipArc3d>(
+            ellipse->fetchCenter(), major * (1.0 / R), minor, R, R * ellipse->fetchRadiusRatio(), start, end));
+        return true;
       }
-      edges.push_back(KvDbHatchEdge::ellipse(frame.point(ellipse->fetchCenter()),
-                                             KvGeVector2d(major.x, major.y),
-                                             ellipse->fetchRadiusRatio(), start, end, s > 0));
-      return;
     }
   }
   if (const KvSmartPtr<KvDbPolyline> polyline = KvDbPolyline::query(entity)) {
     const uint32_t n = polyline->vertexCount();
     if (n == 0) throw KvError(eDegenerateGeometry);
-    int32_t s = 0;
-    sense(polyline->fetchNormal(), s);
+    const KvGeMatrix3d toWorld = planeToWorld(polyline->fetchNormal(), polyline->fetchElevation());
     bool closed = false;
     polyline->curveIsClosed(closed);
     const uint32_t segments = closed || n == 1 ? n : n - 1;
     for (uint32_t i = 0; i < segments; ++i) {
-      const KvGePoint2d a = frame.point(polyline->fetchPoint3dAt(i));
-      const KvGePoint2d b = frame.point(polyline->fetchPoint3dAt((i + 1) % n));
-      // A plane seen from behind turns every bulge round.
-      const double bulge = polyline->fetchBulgeAt(i) * (s < 0 ? -1.0 : 1.0);
-      if (std::fabs(bulge) <= 1e-10 || a.distanceTo(b) / 2.0 <= 1e-10 || s == 0) {
-        edges.push_back(KvDbHatchEdge::line(a, b));
-        continue;
-      }
-      const KvDbHatchBulgeArc arc = kvdbHatchBulgeArc(a, b, bulge);
-      if (arc.sweep > 0.0)
-        edges.push_back(KvDbHatchEdge::arc(arc.center, arc.radius, arc.start, arc.start + arc.sweep, true));
-      else
-        edges.push_back(KvDbHatchEdge::arc(arc.center, arc.radius, -arc.start, -arc.start - arc.sweep, false));
+      const KvGePoint2d a = polyline->fetchPoint2dAt(i), b = polyline->fetchPoint2dAt((i + 1) % n);
+      addBulgeSegment(curves, toWorld, a, b, polyline->fetchBulgeAt(i), a.distanceTo(b) / 2.0 > 1e-10);
     }
-    return;
+    return true;
   }
   if (const KvSmartPtr<KvDb2dPolyline> polyline = KvSmartPtr<KvDb2dPolyline>::queryFrom(entity)) {
     // Spline control vertices are the frame of the fit, not points of the polyline.
@@ -192,16 +267,17 @@ void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector
       KvGePoint2d at;
       double bulge;
     };
+    const KvGeMatrix3d toWorld = planeToWorld(polyline->fetchNormal(), polyline->fetchElevation());
+    const KvGeMatrix3d toOwn = toWorld.inverted();
     std::vector<Vertex> vertices;
     for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step()) {
       const KvDbObjectPtr object = it->entity();
       const KvSmartPtr<KvDb2dVertex> v = KvSmartPtr<KvDb2dVertex>::queryFrom(object.get());
       if (!v || v->fetchVertexType() == KvDb::k2dSplineCtlVertex) continue;
-      vertices.push_back({frame.point(polyline->vertexPosition(*v)), v->fetchBulge()});
+      const KvGePoint3d own = toOwn * polyline->vertexPosition(*v);
+      vertices.push_back({KvGePoint2d(own.x, own.y), v->fetchBulge()});
     }
     if (vertices.empty()) throw KvError(eDegenerateGeometry);
-    int32_t s = 0;
-    sense(polyline->fetchNormal(), s);
     bool closed = false;
     polyline->curveIsClosed(closed);
     const size_t n = vertices.size();
@@ -209,18 +285,9 @@ void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector
     for (size_t i = 0; i < segments; ++i) {
       const KvGePoint2d a = vertices[i].at, b = vertices[(i + 1) % n].at;
       if (a.distanceTo(b) <= 1e-10) continue;
-      const double bulge = vertices[i].bulge * (s < 0 ? -1.0 : 1.0);
-      if (std::fabs(bulge) <= 1e-10 || s == 0) {
-        edges.push_back(KvDbHatchEdge::line(a, b));
-        continue;
-      }
-      const KvDbHatchBulgeArc arc = kvdbHatchBulgeArc(a, b, bulge);
-      if (arc.sweep > 0.0)
-        edges.push_back(KvDbHatchEdge::arc(arc.center, arc.radius, arc.start, arc.start + arc.sweep, true));
-      else
-        edges.push_back(KvDbHatchEdge::arc(arc.center, arc.radius, -arc.start, -arc.start - arc.sweep, false));
+      addBulgeSegment(curves, toWorld, a, b, vertices[i].bulge, true);
     }
-    return;
+    return true;
   }
   if (const KvSmartPtr<KvDbSpline> spline = KvDbSpline::query(entity)) {
     int32_t degree = 0;
@@ -230,16 +297,13 @@ void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector
     KvArray<double> weights;
     double tolerance = 0.0;
     if (spline->nurbsData(degree, rational, closed, periodic, control, knots, weights, tolerance) == eOk) {
-      KvDbHatchEdge e;
-      e.kind = KvDbHatchEdge::kSpline;
-      e.degree = degree;
-      e.rational = rational;
-      e.periodic = periodic;
-      for (int32_t i = 0; i < knots.length(); ++i) e.knots.pushBack(knots[i]);
-      for (const KvGePoint3d& p : control) e.controlPoints.pushBack(frame.point(p));
-      if (rational) e.weights = weights;
-      edges.push_back(e);
-      return;
+      try {
+        curves.push_back(rational && weights.length() == control.length()
+                             ? std::make_unique<KvGeNurbCurve3d>(degree, knots, control, weights, periodic)
+                             : std::make_unique<KvGeNurbCurve3d>(degree, knots, control, periodic));
+        return true;
+      } catch (const KvError&) {
+      }
     }
   }
   // Texts bound the hatch by their boxes, widened so that the pattern keeps off the letters: a
@@ -254,20 +318,19 @@ void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector
     u = u.length() > 1e-12 ? u.unitCopy() * margin : KvGeVector3d(margin, 0, 0);
     v = v.length() > 1e-12 ? v.unitCopy() * margin : KvGeVector3d(0, margin, 0);
     const KvGePoint3d ring[4] = {tl - u + v, tr + u + v, br + u - v, bl - u - v};
-    for (int32_t i = 0; i < 4; ++i)
-      edges.push_back(KvDbHatchEdge::line(frame.point(ring[i]), frame.point(ring[(i + 1) % 4])));
+    addRing(curves, ring, 4);
   };
   if (const KvSmartPtr<KvDbMText> mtext = KvDbMText::query(entity)) {
     KvArray<KvGePoint3d> corners;
     mtext->fetchBoxCorners(corners);
     frame4(corners, mtext->fetchTextHeight() * scaleFactorOf(entity) / 4.0);
-    return;
+    return true;
   }
   if (const KvSmartPtr<KvDbText> text = KvDbText::query(entity)) {
     KvArray<KvGePoint3d> corners;
     text->fetchBoundingPoints(corners);
     frame4(corners, text->fetchHeight() * scaleFactorOf(entity) / 3.0);
-    return;
+    return true;
   }
   // A raster image by its clip outline as drawn, in world coordinates; the outline closes itself
   // when it is a ring.
@@ -275,69 +338,66 @@ void edgesOf(const KvDbEntity* entity, const PlaneFrame& frame, const KvGeVector
     KvArray<KvGePoint3d> outline;
     image->collectOutlinePoints(outline);
     if (outline.isEmpty()) throw KvError(eInvalidIndex);
-    for (int32_t i = 0; i + 1 < outline.length(); ++i)
-      edges.push_back(KvDbHatchEdge::line(frame.point(outline[i]), frame.point(outline[i + 1])));
-    return;
+    for (int32_t i = 0; i + 1 < outline.length(); ++i) addLine(curves, outline[i], outline[i + 1]);
+    return true;
   }
   // A feature control frame by its outline, closed back to its first point.
   if (const KvSmartPtr<KvDbFcf> fcf = KvSmartPtr<KvDbFcf>::queryFrom(entity)) {
     KvArray<KvGePoint3d> outline;
     fcf->outlinePoints(outline);
     if (!outline.isEmpty()) {
-      const int32_t n = outline.length();
-      for (int32_t i = 0; i < n; ++i)
-        edges.push_back(KvDbHatchEdge::line(frame.point(outline[i]), frame.point(outline[(i + 1) % n])));
-      return;
+      addRing(curves, outline.data(), outline.length());
+      return true;
     }
   }
   if (const KvSmartPtr<KvDbOle2Frame> ole = KvSmartPtr<KvDbOle2Frame>::queryFrom(entity)) {
     const KvDbOle2Frame::Position p = ole->position();
     const KvGePoint3d ring[4] = {p.lowerLeft, p.upperLeft, p.upperRight, p.lowerRight};
-    for (int32_t i = 0; i < 4; ++i)
-      edges.push_back(KvDbHatchEdge::line(frame.point(ring[i]), frame.point(ring[(i + 1) % 4])));
-    return;
+    addRing(curves, ring, 4);
+    return true;
   }
   if (const KvSmartPtr<KvDbFace> face = KvDbFace::query(entity)) {
-    for (int32_t i = 0; i < 4; ++i)
-      edges.push_back(KvDbHatchEdge::line(frame.point(face->vertexAt(i)),
-                                          frame.point(face->vertexAt((i + 1) % 4))));
-    return;
+    const KvGePoint3d ring[4] = {face->vertexAt(0), face->vertexAt(1), face->vertexAt(2),
+                                 face->vertexAt(3)};
+    addRing(curves, ring, 4);
+    return true;
   }
   if (const KvSmartPtr<KvDbViewport> viewport = KvSmartPtr<KvDbViewport>::queryFrom(entity)) {
     const KvGePoint3d c = viewport->fetchCenterPoint();
     const double w = viewport->fetchWidth() / 2.0, h = viewport->fetchHeight() / 2.0;
     const KvGePoint3d ring[4] = {{c.x - w, c.y - h, 0.0}, {c.x + w, c.y - h, 0.0},
                                  {c.x + w, c.y + h, 0.0}, {c.x - w, c.y + h, 0.0}};
-    for (int32_t i = 0; i < 4; ++i)
-      edges.push_back(KvDbHatchEdge::line(frame.point(ring[i]), frame.point(ring[(i + 1) % 4])));
-    return;
+    addRing(curves, ring, 4);
+    return true;
   }
   // A dimension bounds the hatch by the boxes of its texts only, never by its lines and arrows.
   if (KvDbDimension::query(entity)) {
     KvArray<KvDbObjectPtr> pieces;
-    if (entity->explodeEntity(pieces) != eOk) return;
+    if (entity->explodeEntity(pieces) != eOk) return false;
     for (const KvDbObjectPtr& piece : pieces)
       if (const KvSmartPtr<KvDbMText> mtext = KvDbMText::query(piece.get())) {
         KvArray<KvGePoint3d> corners;
         mtext->fetchBoxCorners(corners);
         frame4(corners, mtext->fetchTextHeight() / 4.0);
       }
-    return;
+    return true;
   }
   if (const KvDbCurve* curve = dynamic_cast<const KvDbCurve*>(entity)) {
-    const size_t before = edges.size();
-    addCurveSamples(*curve, frame, edges);
-    if (edges.size() > before) return;
+    addCurveSamples(*curve, curves);
+    if (curves.size() > before) return true;
   }
   // Anything else by its pieces; attribute definitions bound nothing.
-  if (depth >= kMaxNesting) return;
+  if (depth >= kMaxNesting) return false;
   KvArray<KvDbObjectPtr> pieces;
-  if (entity->explodeEntity(pieces) != eOk) return;
+  if (entity->explodeEntity(pieces) != eOk) return false;
+  bool any = false;
   for (const KvDbObjectPtr& piece : pieces) {
     const KvSmartPtr<KvDbEntity> part = KvSmartPtr<KvDbEntity>::queryFrom(piece.get());
     if (!part || KvDbAttributeDefinition::query(part.get())) continue;
-    edgesOf(part.get(), frame, normal, edges, depth + 1);
+    any = true;
+    curvesOf(part.get(), curves, depth + 1);
   }
+  return any;
 }
 
 }  // namespace

@@ -40,6 +40,14 @@ void kvdbHatchPoolLock(const KvDbHatchImpl* impl, std::optional<KvMutexPoolLock>
 
 namespace {
 
+// The database's drawing context asks for exact deviations while it generates a plot: its
+// option bit 0x1 (the bits that also hold the hatch fill mode). The graphics interface's own
+// flag 0x1 says silhouettes are drawn, which has nothing to do with deviations.
+bool exactDeviationRequested(const KvGiContext* context) {
+  const auto* dbContext = dynamic_cast<const KvGiContextForDbDatabase*>(context);
+  return dbContext && (dbContext->optionFlags() & KvGiContextForDbDatabase::kPlotGeneration) != 0;
+}
+
 constexpr int32_t kExtentsKind = 7;
 constexpr uint32_t kPatternLinesFlag = 0x2;
 constexpr uint32_t kFillFlags = 0x1000010;
@@ -858,10 +866,14 @@ void KvDbHatchImpl::drawHatch(const KvDbHatch* hatch, KvGiCommonDraw& draw, KvGi
   KvDbHatchEvaluationCache& cache = evaluationCache_;
   if (std::fabs(d) > 1e-10) {
     // A coarser view reuses the cache, except the fill of a gradient given up for a pattern.
+    // A plot asks for the evaluation at its own deviation: what it prints must not depend on
+    // which views drew the hatch before (a cache made for a closer view has other pieces).
     const bool gradientGivenUp =
         hatchObjectType_ == KvDbHatch::kGradientHatch && cache.shellRequested;
+    const bool stale = std::fabs(cache.cacheDeviation - d) > 1e-10 && exactDeviationRequested(gc);
     const bool keep = cache.cacheDeviation <= d && std::fabs(cache.cacheDeviation) > 1e-10 &&
-                      (d <= cache.cacheDeviation || !gradientGivenUp) && !isEvaluationEmpty(context);
+                      (d <= cache.cacheDeviation || !gradientGivenUp) && !stale &&
+                      !isEvaluationEmpty(context);
     if (!keep) {
       cache.cacheDeviation = d;
       dropEvaluation(context);

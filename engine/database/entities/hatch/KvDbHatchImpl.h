@@ -18,10 +18,12 @@
 class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
+class KvGeCurve3d;
 class KvGeMatrix2d;
 class KvResBuf;
 class KvDbHatchScaleContextData;
 class KvDbObjectContextData;
+class KvDbRegion;
 class KvGiCommonDraw;
 class KvGiGeometry;
 class KvGiViewportDraw;
@@ -41,12 +43,41 @@ struct KvDbHatchLimits {
 };
 KvDbHatchLimits kvdbHatchLimits(const KvDbDatabase* database);
 
-// The edges an entity gives a hatch loop, in the plane of the normal at the elevation: lines,
-// arcs, ellipses, lightweight polylines and splines as themselves (curves in other planes by
-// chords), other entities by the pieces of their explode. eDegenerateGeometry for a polyline
-// without vertices.
+// The curves in world coordinates an entity gives a hatch boundary: lines, arcs, ellipses,
+// polylines and splines as themselves, texts and frames by their outlines, other entities by
+// the pieces of their explode. False when nothing handled the entity. eDegenerateGeometry for a
+// polyline without vertices.
+bool kvdbHatchCurvesFromEntity(std::vector<std::unique_ptr<KvGeCurve3d>>& curves,
+                               const KvDbEntity* entity);
+// Those curves as loop edges in the plane of the normal at the elevation, each seen along the
+// normal: a circle or ellipse in a tilted plane becomes the ellipse it is seen as (an arc when
+// that is round), a spline keeps its knots and weights; only a conic seen edge-on is followed
+// by chords.
 std::vector<KvDbHatchEdge> kvdbHatchEdgesFromEntity(const KvDbEntity* entity,
                                                     const KvGeVector3d& normal, double elevation);
+
+// What a hatch's region is built with: by default the regions' own operations, which the
+// modeller answers.
+class KvDbHatchRegionMaker {
+ public:
+  virtual ~KvDbHatchRegionMaker() = default;
+  virtual KvResult createFromCurves(const KvArray<KvDbEntity*>& curves,
+                                    KvArray<KvDbObjectPtr>& regions);
+  // 0 unite, 1 intersect, 2 subtract.
+  virtual KvResult booleanOperation(KvDbRegion& region, int32_t operation, KvDbRegion* other);
+  // The z component of the region's normal, which tells the turning sense of its outline.
+  virtual double normalZ(const KvDbRegion& region);
+};
+
+// KvDbHatch::buildRegion with the given maker.
+KvSmartPtr<KvDbRegion> kvdbBuildHatchRegion(const KvDbHatch* hatch, KvDbHatchRegionMaker& maker);
+
+// The curve entities of one loop in the plane's coordinates (z 0), in the loop's order and
+// sense or both turned round: lines, arcs (a circle for a closed one), ellipses and splines.
+// False, nothing made, for a polyline loop of fewer than two vertices or an edge that makes no
+// entity.
+bool kvdbHatchLoopEntities(const KvDbHatchLoop& loop, bool reversed,
+                           std::vector<KvSmartPtr<KvDbEntity>>& out);
 
 // The gradient colour at t between two colours, each channel rounded half up, as a packed true
 // colour (method 0xC2).

@@ -113,7 +113,9 @@ void KvDbMLeaderImpl::appendBlockAttributes(const KvDbMLeader* leader,
                           annotativeDefinitionScale(definition.get()) > 0.0))
           continue;
       } else {
-        if (attribute->applyBlockTransform(inPlane) != eOk) continue;
+        // An exploded attribute is mirrored in Y where a drawn one is mirrored in X: the
+        // explode's text stays the one a mirrored block reference's explode makes.
+        if (attribute->applyBlockTransform(inPlane, exploding) != eOk) continue;
         if (withinPlane && attribute->transformByMatrix(toWorld) != eOk) continue;
         attribute->adjustAlignment(db);
       }

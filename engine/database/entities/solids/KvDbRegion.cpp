@@ -49,3 +49,21 @@ KvResult KvDbRegion::readDxfFields(KvDbDxfFiler& filer) {
   if (base != eOk) return base;
   return KvDbModelerGeometryImpl::of(this)->readDxfModelerData(filer, *this);
 }
+
+KvResult KvDbRegion::createFromCurves(const KvArray<KvDbEntity*>& curves,
+                                      KvArray<KvDbObjectPtr>& regions) {
+  (void)regions;
+  if (curves.isEmpty()) return eInvalidInput;
+  for (const KvDbEntity* curve : curves)
+    if (!curve) return eInvalidInput;
+  // The modeller's creator builds from solid-model data only; a region of curves is not among
+  // what the interface offers.
+  return eNotImplementedYet;
+}
+
+KvResult KvDbRegion::booleanOperation(int32_t operation, KvDbRegion* other) {
+  requireOpenForWrite();
+  if (!other || operation < 0 || operation > 2) return eInvalidInput;
+  // The modeller interface has no operation that combines two bodies.
+  return eNotImplementedYet;
+}

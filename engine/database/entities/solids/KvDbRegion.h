@@ -3,6 +3,7 @@
 #ifndef KV_DB_REGION_H
 #define KV_DB_REGION_H
 
+#include "KvArray.h"
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbEntity.h"
 
@@ -17,6 +18,16 @@ class KvDbRegion : public KvDbEntity {
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
+
+  // One region per closed area the curve entities bound, appended to regions; eInvalidInput
+  // for no curves. The modeller interface builds no regions from curves: its answer,
+  // eNotImplementedYet, comes back and nothing is made.
+  static KvResult createFromCurves(const KvArray<KvDbEntity*>& curves,
+                                   KvArray<KvDbObjectPtr>& regions);
+  // 0 unite, 1 intersect, 2 subtract the other region, which a successful operation empties
+  // (unless it is this one). eInvalidInput for a null region or another operation; without a
+  // modeller that combines regions, eNotImplementedYet and nothing changes.
+  KvResult booleanOperation(int32_t operation, KvDbRegion* other);
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

@@ -5,6 +5,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbField.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
@@ -17,6 +18,29 @@
 #include "KvMTextRender.h"
 
 namespace {
+
+// Files of Release 2000 and older know no fields: whether the field object itself reaches such
+// a file depends on the host and the file kind, and a reader of that release shows a cell's
+// text only. The cell is written as the text it shows, as it is when its field is erased,
+// instead of a reference the file may not resolve. Copies, undo records and the rest keep the
+// reference.
+KvDbObjectId fieldInFile(const KvDbFiler& filer, const KvDbObjectId& field) {
+  if (filer.filerKind() != KvDb::kFileFiler || field.isNull()) return field;
+  if (field.objectErased() || filer.dwgVersion() <= KvDb::kDwgAC1015) return KvDbObjectId();
+  return field;
+}
+
+// The text a cell written without its field shows: its own value, else what the field shows.
+KvString shownText(const KvTableEntityCell& cell, const KvString* legacyText) {
+  if (legacyText) return *legacyText;
+  KvString text = cell.valueText();
+  if (!text.isEmpty() || cell.contentId.isNull()) return text;
+  KvDbObjectPtr object;
+  if (cell.contentId.openCore(object, KvDb::openForReading, true) != eOk) return text;
+  if (const KvSmartPtr<KvDbField> field = KvDbField::query(object.get()))
+    text = field->composeFieldCode(KvDbFieldCodeOption::valueText);
+  return text;
+}
 
 constexpr KvDb::DwgVersion kLastLayoutA = KvDb::DwgVersion(27);
 constexpr KvDb::DwgVersion kLastOlderText = KvDb::DwgVersion(25);
@@ -204,9 +228,9 @@ void KvTableEntityCell::writeDwg(KvDbDwgFiler& filer, KvDbDatabase*,
   filer.writeInt32(rowSpan);
   filer.writeDouble(rotation);
   if (cellType == 1) {
-    filer.writeHardPointerRef(contentId);
-    if (contentId.isNull() && version <= kLastOlderText)
-      filer.writeString(legacyText ? *legacyText : valueText());
+    const KvDbObjectId content = fieldInFile(filer, contentId);
+    filer.writeHardPointerRef(content);
+    if (content.isNull() && version <= kLastOlderText) filer.writeString(shownText(*this, legacyText));
   } else if (cellType == 2) {
     filer.writeHardPointerRef(contentId);
     filer.writeDouble(blockScale);
@@ -268,12 +292,13 @@ void KvTableEntityCell::writeDxf(KvDbDxfFiler& filer, KvDbDatabase* database,
   filer.writeInt16(178, int16_t(sharedEdgeFlags));
   filer.writeDouble(145, rotation);
   if (cellType == 1) {
-    if (!contentId.isNull() || filer.includesDefaults()) filer.writeObjectId(344, contentId);
-    if (contentId.isNull() && version <= kLastOlderText) {
+    const KvDbObjectId content = fieldInFile(filer, contentId);
+    if (!content.isNull() || filer.includesDefaults()) filer.writeObjectId(344, content);
+    if (content.isNull() && version <= kLastOlderText) {
       const KvCodePage codePage =
           database ? KvCodePage(database->fetchDWGCODEPAGE()) : kvCodePageUndefined;
       const KvArray<KvString> chunks =
-          kvdbMTextContentChunks(legacyText ? *legacyText : valueText(), codePage, true);
+          kvdbMTextContentChunks(shownText(*this, legacyText), codePage, true);
       for (int32_t i = 0; i < chunks.length(); ++i)
         filer.writeString(i + 1 < chunks.length() ? 3 : 1, chunks[i]);
     }

@@ -8,6 +8,7 @@
 #include "KvError.h"
 #include "KvFdFieldEngine.h"
 #include "KvTableFormula.h"
+#include "KvTableFormulaEvaluator.h"
 
 namespace {
 
@@ -91,7 +92,9 @@ void KvDbLinkedTableData::putFormula(int32_t row, int32_t column, int32_t index,
   if (!cell) throw KvError(eInvalidInput);
   if (!isEditable(*cell)) throw KvError(eIsWriteProtected);
   if (index < 0 || index >= cell->contents.length()) throw KvError(eInvalidInput);
-  KvDbDatabase* database = owningDatabase();
+  // A table's own content is not an object of the drawing by itself: its fields go where its
+  // table style lives.
+  KvDbDatabase* database = owningDatabase() ? owningDatabase() : d->tableStyleDatabase();
   // Markup typed around the formula (a font, a colour) is not part of the expression.
   const KvString plain = kvdbTablePlainText(text, database);
   const std::u16string_view typed = text.view();
@@ -196,7 +199,9 @@ KvValue KvDbLinkedTableData::fetchValue(int32_t row, int32_t column, int32_t ind
     try {
       KvArray<KvDbObjectId> ids;
       ids.pushBack(fieldId);
-      kvdbEvaluateFields(owningDatabase(), kEvaluateContext, nullptr, &ids, KvString(), 1);
+      const KvTableFormulaScope scope(this);
+      kvdbEvaluateFields(owningDatabase() ? owningDatabase() : field->owningDatabase(),
+                         kEvaluateContext, nullptr, &ids, KvString(), 1);
     } catch (...) {
       pop();
       throw;

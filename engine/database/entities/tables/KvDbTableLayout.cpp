@@ -165,15 +165,48 @@ KvGePoint3d generalRotationOffset(double r, int32_t a, double W, double H, doubl
 // The block's text shows the cell's field through a copy, children and all: the table content
 // stays the one owner of its field, and the block's entities, replaced at every regeneration,
 // never take it along. A field that does not copy leaves the text with the value it shows.
-void attachFieldCopy(KvDbMText* mtext, KvDbObjectId fieldId) {
+// A formula's format goes to the copy's expression, so that the text shows the evaluated value
+// as the cell formats it.
+void attachFieldCopy(KvDbMText* mtext, KvDbObjectId fieldId, const KvString& format) {
   KvDbObjectPtr object;
   if (fieldId.openCore(object, KvDb::openForReading) != eOk) return;
   const auto field = KvSmartPtr<KvDbField>::queryFrom(object.get());
   if (!field) return;
   try {
-    kvdbCloneTextFieldInto(field.get(), mtext);
+    const KvDbFieldPtr copy = kvdbCloneTextFieldInto(field.get(), mtext);
+    if (copy && !format.isEmpty())
+      if (const KvDbFieldPtr child = copy->openChildAt(0, KvDb::openForWriting))
+        child->putFormat(format);
   } catch (const KvError&) {
   }
+}
+
+// A formula cell of a table open for write is evaluated before it is measured, and the value
+// becomes the content's stored value, so that files read by programs that do not evaluate show
+// the same number. The evaluation goes through the table data's evaluating fetch: it is the one
+// that guards against formulas reaching back to themselves, and it reads the expression's own
+// result where the formula's text field would still hold the value it had before. Any failure
+// leaves the stored value as it was.
+bool evaluateFormula(const KvDbTable* table, KvDbTableContent* data, int32_t row, int32_t column,
+                     int32_t index, KvString& format) {
+  if (!table->isOpenForWrite() || !data->hasFormula(row, column, index)) return false;
+  KvTableCellData* cell = data->tableDataImpl()->cellAt(row, column);
+  if (!cell || index >= cell->contents.length()) return false;
+  format = cell->contents[index].value.fetchFormat();
+  try {
+    KvValue value = data->fetchValue(row, column, index, 0x2);
+    // Only a value the expression itself produced now: without an evaluator the fetch answers
+    // the text field's cached text, which would replace a stored number by a string.
+    const KvDbFieldPtr parent = KvDbField::cast(data->fetchFieldId(row, column, index).openOrThrow().get());
+    const KvDbFieldPtr child = parent->openChildAt(0, KvDb::openForReading);
+    const bool number = value.dataType() == KvValue::dtDouble || value.dataType() == KvValue::dtLong;
+    if (!child || child->fetchEvaluationStatus() != 2 || !value.hasData() || !number) return false;
+    if (!format.isEmpty()) value.putFormat(format);
+    cell->contents.writableAt(index).value.assignFrom(value);
+  } catch (const KvError&) {
+    return false;
+  }
+  return true;
 }
 
 double boxWidth(const KvGeExtents3d& e) { return e.maxPoint.x - e.minPoint.x; }
@@ -209,10 +242,12 @@ void KvDbTableImpl::layoutCellText(const KvDbTable* table, int32_t row, int32_t 
   const KvSmartPtr<KvDbTableContent> data = table->tableContent();
   const int32_t index = content < 0 ? 0 : content;
   const int32_t q = table->fetchTextRotation(row, column);
-  const KvString text = data->fetchText(row, column, index);
   const KvDbObjectId field = isBlockContent(data.get(), row, column, index)
                                  ? KvDbObjectId()
                                  : data->fetchFieldId(row, column, index);
+  KvString format;
+  const bool evaluated = !field.isNull() && evaluateFormula(table, data.get(), row, column, index, format);
+  const KvString text = data->fetchText(row, column, index);
   const double r = data->fetchRotation(row, column, index);
   const double mL = data->fetchMargin(row, column, kLeft);
   const double mT = data->fetchMargin(row, column, kTop);
@@ -242,7 +277,7 @@ void KvDbTableImpl::layoutCellText(const KvDbTable* table, int32_t row, int32_t 
   const double available = (q == 1 || q == 3) ? H - mT : W - mL;
   mtext->putWidth(isVerticalStyle(style) ? std::max(0.0, H - mT) : std::max(0.0, available));
   mtext->putContents(text);
-  if (!field.isNull()) attachFieldCopy(mtext.get(), field);
+  if (!field.isNull()) attachFieldCopy(mtext.get(), field, evaluated ? format : KvString());
 
   if (content >= 0) {
     mtext->putWidth(std::max(0.0, W));

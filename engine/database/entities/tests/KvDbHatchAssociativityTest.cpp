@@ -46,6 +46,7 @@
 #include "KvOleItemHandler.h"
 #include "KvRxDynamicLinker.h"
 #include "KvDbPolyline.h"
+#include "KvGeMatrix3d.h"
 
 namespace kvdbhatchassociativitytest {
 
@@ -148,6 +149,106 @@ TEST_F(HatchAssociativity, EntitiesGiveTheirCurvesAsEdgesInThePlane) {
   ASSERT_EQ(raised.size(), 1u);
   EXPECT_NEAR(raised[0].start.x, 1.0, 1e-12);
   EXPECT_NEAR(raised[0].end.y, 4.0, 1e-12);
+}
+
+// Whether p lies on the edge within its range: a conic edge by its own equation and the angle
+// of p counted in the edge's sense, a line by its distance.
+bool liesOnEdge(const KvDbHatchEdge& e, const KvGePoint2d& p) {
+  constexpr double kTol = 1e-7;
+  if (e.kind == KvDbHatchEdge::kLine) {
+    const KvGeVector2d d = e.end - e.start, q = p - e.start;
+    const double len2 = d.dotProduct(d);
+    const double t = len2 > 0 ? std::clamp(q.dotProduct(d) / len2, 0.0, 1.0) : 0.0;
+    return (e.start + d * t).distanceTo(p) < kTol;
+  }
+  const double sense = e.counterClockwise ? 1.0 : -1.0;
+  const KvGeVector2d d = p - e.center;
+  double a = e.radius, k = 1.0;
+  KvGeVector2d e1(1, 0);
+  if (e.kind == KvDbHatchEdge::kEllipArc) {
+    a = e.majorAxis.length();
+    k = e.ratio;
+    e1 = e.majorAxis * (1.0 / a);
+  }
+  const KvGeVector2d e2(-e1.y, e1.x);
+  const double u = d.dotProduct(e1) / a, v = d.dotProduct(e2) / (a * k) * sense;
+  if (std::fabs(std::hypot(u, v) - 1.0) * a > kTol) return false;
+  double t = std::atan2(v, u);
+  while (t < e.startAngle - 1e-9) t += 2 * kPi;
+  while (t > e.startAngle + 2 * kPi) t -= 2 * kPi;
+  return t <= e.endAngle + 1e-9;
+}
+
+// Curves in planes tilted against the hatch plane are seen along its normal: their images are
+// conics, which the edges follow exactly (no chords), start to end in the curve's own sense.
+TEST_F(HatchAssociativity, TiltedCurvesBecomeTheExactConicsTheyAreSeenAs) {
+  const KvGeVector3d tilts[] = {KvGeVector3d(0, -0.6, 0.8), KvGeVector3d(0.3, 0.4, -0.5).unitCopy(),
+                                KvGeVector3d(1, 1, 1).unitCopy()};
+  for (const KvGeVector3d& n : tilts) {
+    const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+    circle->putNormal(n);
+    circle->putCenter(KvGePoint3d(2, -1, 3));
+    circle->putRadius(2.5);
+    const KvSmartPtr<KvDbArc> tiltedArc = arc(n);
+    const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();
+    const KvGeVector3d major = KvGeMatrix3d::transformVector(KvGeMatrix3d::ocsToWcsMatrix(n), KvGeVector3d(3, 1, 0));
+    ellipse->putEllipse(KvGePoint3d(1, 1, 1), n, major, 0.4, 0.3, 4.0);
+    const KvSmartPtr<KvDbPolyline> polyline = KvDbPolyline::createInstance();
+    polyline->putNormal(n);
+    polyline->putElevation(1.5);
+    polyline->insertVertex(0, KvGePoint2d(0, 0), 0.7);
+    polyline->insertVertex(1, KvGePoint2d(4, 0), 0.0);
+    polyline->insertVertex(2, KvGePoint2d(4, -3), -0.4);
+    polyline->insertVertex(3, KvGePoint2d(0, -3), 0.0);
+    polyline->putClosed(true);
+    const struct {
+      const char* what;
+      KvSmartPtr<KvDbCurve> curve;
+      size_t conics;
+    } cases[] = {{"circle", circle, 1}, {"arc", tiltedArc, 1}, {"ellipse", ellipse, 1}, {"polyline", polyline, 2}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::vector<KvDbHatchEdge> edges =
+          kvdbHatchEdgesFromEntity(c.curve.get(), KvGeVector3d(0, 0, 1), 0.0);
+      size_t conics = 0;
+      for (const KvDbHatchEdge& e : edges) conics += e.kind != KvDbHatchEdge::kLine;
+      EXPECT_EQ(conics, c.conics);
+      // Chords would leave the curve between their ends; the exact image holds every sample.
+      double s0 = 0, s1 = 0;
+      ASSERT_EQ(c.curve->paramOfStart(s0), eOk);
+      ASSERT_EQ(c.curve->paramOfEnd(s1), eOk);
+      for (int32_t i = 0; i <= 97; ++i) {
+        KvGePoint3d q;
+        ASSERT_EQ(c.curve->pointFromParam(s0 + (s1 - s0) * i / 97.0, q), eOk);
+        const KvGePoint2d p(q.x, q.y);
+        EXPECT_TRUE(std::any_of(edges.begin(), edges.end(),
+                                [&](const KvDbHatchEdge& e) { return liesOnEdge(e, p); }))
+            << i;
+      }
+      KvGePoint3d start, end;
+      ASSERT_EQ(c.curve->pointOfStart(start), eOk);
+      ASSERT_EQ(c.curve->pointOfEnd(end), eOk);
+      EXPECT_LT(kvdbHatchEdgeEnds(edges.front()).first.distanceTo(KvGePoint2d(start.x, start.y)), 1e-9);
+      EXPECT_LT(kvdbHatchEdgeEnds(edges.back()).second.distanceTo(KvGePoint2d(end.x, end.y)), 1e-9);
+    }
+    // Seen along the normal, a circle's image has the minor radius the tilt leaves it.
+    const std::vector<KvDbHatchEdge> image = kvdbHatchEdgesFromEntity(circle.get(), KvGeVector3d(0, 0, 1), 0.0);
+    ASSERT_EQ(image.size(), 1u);
+    ASSERT_EQ(image[0].kind, KvDbHatchEdge::kEllipArc);
+    EXPECT_NEAR(image[0].majorAxis.length(), 2.5, 1e-9);
+    EXPECT_NEAR(image[0].ratio, std::fabs(n.z), 1e-9);
+  }
+  // A circle seen edge-on bounds nothing: its image is followed by chords on the line it shows.
+  const KvSmartPtr<KvDbCircle> edgeOn = KvDbCircle::createInstance();
+  edgeOn->putNormal(KvGeVector3d(1, 0, 0));
+  edgeOn->putRadius(1.0);
+  const std::vector<KvDbHatchEdge> seen = kvdbHatchEdgesFromEntity(edgeOn.get(), KvGeVector3d(0, 0, 1), 0.0);
+  ASSERT_FALSE(seen.empty());
+  for (const KvDbHatchEdge& e : seen) {
+    EXPECT_EQ(e.kind, KvDbHatchEdge::kLine);
+    EXPECT_NEAR(e.start.x, 0.0, 1e-12);
+    EXPECT_LE(std::fabs(e.start.y), 1.0 + 1e-12);
+  }
 }
 
 // Each edge starts where the one before ends, and the edges pass through the points in order.

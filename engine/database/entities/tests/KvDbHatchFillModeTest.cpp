@@ -44,6 +44,16 @@ class ContextDraw : public KvRecordingWorldDraw {
   KvGiContext* context_;
 };
 
+// The same drawing at a deviation the test chooses.
+class DeviationDraw : public ContextDraw {
+ public:
+  DeviationDraw(KvGiContext* context, double deviation) : ContextDraw(context), deviation_(deviation) {}
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return deviation_; }
+
+ private:
+  double deviation_;
+};
+
 double shellArea(const KvRecordedPrimitive& shell) {
   double sum = 0.0;
   for (size_t i = 0; i + 3 < shell.faces.size(); i += 4) {
@@ -240,6 +250,48 @@ TEST_F(HatchFillMode, TheHostDecidesWhetherHatchesDrawContinuous) {
         << setting;
   }
   host.setHatchLinetypeFromEntity(0);
+}
+
+// A coarser view reuses the pieces a finer one made; a plot evaluates at its own deviation, so
+// that it prints what a hatch drawn first by the plot would print, whatever drew it before.
+TEST_F(HatchFillMode, APlotEvaluatesAtItsOwnDeviationWhateverDrewBefore) {
+  // A disc of radius 10 from two half-circle bulges: its fill has as many corners as the
+  // deviation asks for.
+  KvArray<KvGePoint2d> ends;
+  ends.pushBack(KvGePoint2d(-10, 0));
+  ends.pushBack(KvGePoint2d(10, 0));
+  KvArray<double> bulges;
+  bulges.pushBack(1.0);
+  bulges.pushBack(1.0);
+  const auto disc = [&] {
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->appendPolylineLoop(kPolyline | kExternal, ends, bulges);
+    h->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+    add(h.get());
+    return h;
+  };
+  const auto fillPoints = [&](KvDbHatch* h, double deviation, bool plot) {
+    KvGiContextForDbDatabase context;
+    context.attachDatabase(database.get(), false);
+    context.setOptionFlags(KvGiContextForDbDatabase::kPlotGeneration, plot);
+    DeviationDraw draw(&context, deviation);
+    EXPECT_TRUE(h->drawWorldThroughDrawable(&draw));
+    EXPECT_EQ(kinds(draw.primitives()), std::vector<std::string>{"fill"});
+    return draw.primitives().empty() ? std::vector<KvGePoint3d>() : draw.primitives()[0].points;
+  };
+  const double fine = 0.001, coarse = 0.5;
+  for (const bool plot : {false, true}) {
+    SCOPED_TRACE(plot);
+    const KvSmartPtr<KvDbHatch> fresh = disc();
+    const std::vector<KvGePoint3d> firstCoarse = fillPoints(fresh.get(), coarse, plot);
+    const KvSmartPtr<KvDbHatch> seen = disc();
+    const std::vector<KvGePoint3d> firstFine = fillPoints(seen.get(), fine, false);
+    ASSERT_GT(firstFine.size(), firstCoarse.size());
+    const std::vector<KvGePoint3d> after = fillPoints(seen.get(), coarse, plot);
+    const std::vector<KvGePoint3d>& expected = plot ? firstCoarse : firstFine;
+    ASSERT_EQ(after.size(), expected.size());
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_LT(after[i].distanceTo(expected[i]), 1e-12) << i;
+  }
 }
 
 }  // namespace kvdbhatchfillmodetest

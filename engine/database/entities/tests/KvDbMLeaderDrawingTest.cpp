@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -20,6 +21,7 @@
 #include "KvDbPolyline.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbSpline.h"
+#include "KvFallbackMeasurerScope.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvTestSupport.h"
 
@@ -227,6 +229,49 @@ TEST_F(MLeaderDrawingTest, ArrowheadsFollowSizeFillModeAndTheLinePlane) {
   const std::vector<Emitted> lines = d.withMarker(5005);
   ASSERT_EQ(lines.size(), 1u);
   expectPoint(lines[0].points[0], 4.0 + h, -6.0 + h, "shortened along the line");
+}
+
+// A line that overrides the arrowhead size draws its own size, the other lines the context's;
+// the size is a length drawn as it is, and a uniform scaling of the multileader scales both.
+TEST_F(MLeaderDrawingTest, ALinesOwnArrowheadSizeWinsWhenItsBitIsSet) {
+  struct Case {
+    uint32_t flags;
+    double lineSize;
+    double contextSize;
+  };
+  const Case cases[] = {
+      {MLeaderLine::kArrowheadSizeBit, 2.5, 1.0},
+      {MLeaderLine::kArrowheadSizeBit, 0.5, 3.0},
+      {0, 2.5, 1.0},                                   // the line's value alone is no override
+      {MLeaderLine::kArrowheadSizeBit, 0.0, 1.0},      // its own size of 0 draws no arrowhead
+      {MLeaderLine::kArrowheadSizeBit, 6.0, 1.0},      // too long for the first segment
+  };
+  for (const Case& c : cases) {
+    for (const double scale : {1.0, 2.0}) {
+      SCOPED_TRACE(testing::Message() << c.flags << " " << c.lineSize << " x" << scale);
+      const KvDbMLeaderPtr m = simpleLeader(c.contextSize);
+      MLeaderLine& line = m->mleaderImpl()->contextData.leaderRoots.writableAt(0).lines.writableAt(0);
+      line.overrideFlags |= c.flags;
+      line.arrowheadSize = c.lineSize;
+      add(m.get());
+      if (scale != 1.0) ASSERT_EQ(m->transformByMatrix(KvGeMatrix3d::uniformScaleMatrix(scale)), eOk);
+      const double size = ((c.flags & MLeaderLine::kArrowheadSizeBit) ? c.lineSize : c.contextSize) * scale;
+      // The first segment runs from the origin to the connection point (10, 0) scaled.
+      const bool drawn = size > 1e-10 && 10.0 * scale >= 2.0 * size;
+      RecordedDraw d;
+      draw(m, d);
+      const std::vector<Emitted> arrows = d.withMarker(5);
+      ASSERT_EQ(arrows.size(), drawn ? 1u : 0u);
+      const std::vector<Emitted> lines = d.withMarker(5005);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NEAR(lines[0].points.front().x, drawn ? size : 0.0, 1e-9);
+      if (!drawn) continue;
+      EXPECT_NEAR(arrows[0].points[0].x, size, 1e-9);
+      // The arrow turned to point back along the line: its corners at (size, -+size / 6).
+      EXPECT_NEAR(arrows[0].points[0].y, -size / 6.0, 1e-9);
+      EXPECT_NEAR(arrows[0].points[2].y, size / 6.0, 1e-9);
+    }
+  }
 }
 
 TEST_F(MLeaderDrawingTest, FixedArrowheadBlocksKeepTheLineWhole) {
@@ -453,6 +498,67 @@ TEST_F(MLeaderDrawingTest, BlockContentCarriesItsAttributeValues) {
   RecordedDraw d;
   draw(m, d);
   EXPECT_EQ(d.withMarker(15004).size(), 1u);
+}
+
+// In a mirrored block content with MIRRTEXT on, the drawn attribute is marked mirrored in X and
+// the exploded one mirrored in Y, as a mirrored block reference's explode marks its texts; with
+// MIRRTEXT off neither is mirrored. Either way both show the text over the same box.
+TEST_F(MLeaderDrawingTest, ExplodedAttributesOfAMirroredBlockAreMirroredInY) {
+  const KvFallbackMeasurerScope measurer;
+  std::vector<KvDbObjectId> definitions;
+  const KvDbObjectId block = addBlock(database.get(), u"Mirrored", 1, &definitions);
+  {
+    const KvSmartPtr<KvDbAttributeDefinition> d =
+        KvDbAttributeDefinition::cast(definitions[0].openOrThrow(KvDb::openForWriting).get());
+    d->putPosition(KvGePoint3d(1.0, 0.5, 0.0));
+    d->putHeight(0.4);
+  }
+  for (const bool mirrorText : {true, false}) {
+    SCOPED_TRACE(mirrorText);
+    database->assignMIRRTEXT(mirrorText);
+    const KvDbMLeaderPtr m = simpleLeader(1.0);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    impl->contentType = 1;
+    auto* content = static_cast<MLContent_Block*>(impl->contextData.setContentType(1));
+    content->blockRecordId = block;
+    content->location = {14.0, 0.0, 0.0};
+    content->scale = {-2.0, 2.0, 2.0};
+    MLeaderBlockAttribute entry;
+    entry.attributeDefinitionId = definitions[0];
+    entry.text = u"MIRRORED";
+    entry.index = 1;
+    impl->blockAttributes = {entry};
+    impl->overrideFlags |= KvDbMLeaderImpl::kBlockScaleOverride;
+    const KvDbObjectId id = add(m.get());
+    const auto attributeOf = [](const KvDbBlockReference& reference) {
+      KvDbObjectIteratorPtr it = reference.attributeIterator();
+      return it->done() ? KvSmartPtr<KvDbAttribute>()
+                        : KvSmartPtr<KvDbAttribute>::queryFrom(it->entity().get());
+    };
+    KvDbFullSubentPath path;
+    path.objectIds = {id};
+    path.subentId = {5, 15004};
+    const KvSmartPtr<KvDbBlockReference> part = KvDbBlockReference::query(m->subentObject(path).get());
+    ASSERT_TRUE(part);
+    const KvSmartPtr<KvDbAttribute> drawn = attributeOf(*part);
+    KvArray<KvDbObjectPtr> parts;
+    ASSERT_EQ(m->explodeDefault(parts), eOk);
+    KvSmartPtr<KvDbAttribute> exploded;
+    for (const KvDbObjectPtr& p : parts)
+      if (const KvSmartPtr<KvDbBlockReference> r = KvDbBlockReference::query(p.get())) exploded = attributeOf(*r);
+    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(exploded);
+    EXPECT_EQ(drawn->isMirroredInX(), mirrorText);
+    EXPECT_FALSE(drawn->isMirroredInY());
+    EXPECT_FALSE(exploded->isMirroredInX());
+    EXPECT_EQ(exploded->isMirroredInY(), mirrorText);
+    KvGeExtents3d a, b;
+    ASSERT_EQ(drawn->geometricExtents(a), eOk);
+    ASSERT_EQ(exploded->geometricExtents(b), eOk);
+    EXPECT_LT(a.minPoint.distanceTo(b.minPoint), 1e-6);
+    EXPECT_LT(a.maxPoint.distanceTo(b.maxPoint), 1e-6);
+  }
+  database->assignMIRRTEXT(true);
 }
 
 TEST_F(MLeaderDrawingTest, TextContentDrawsUnderItsMarkerWithItsFrameAroundIt) {

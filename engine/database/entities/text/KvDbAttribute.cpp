@@ -341,13 +341,13 @@ KvResult KvDbAttribute::setAttributeFromBlock(const KvDbAttributeDefinition* def
   return applyBlockTransform(blockTransform);
 }
 
-KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform) {
+KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform, bool flipInY) {
   requireOpenForWrite();
   KvDbAttributeImpl* impl = attributeImpl();
   const bool mirrorText = impl->database_ ? impl->database_->fetchMIRRTEXT() : false;
   const KvString saved = impl->text_;
   impl->text_ = KvString();
-  const KvResult result = impl->transformStored(blockTransform, mirrorText, false);
+  const KvResult result = impl->transformStored(blockTransform, mirrorText, flipInY);
   impl->text_ = saved;
   if (result == eOk && impl->isMTextAttribute()) impl->syncMText(*this);
   return result;

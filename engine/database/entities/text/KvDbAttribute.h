@@ -51,8 +51,10 @@ class KvDbAttribute : public KvDbText {
   virtual KvResult setAttributeFromBlock(const KvDbAttributeDefinition* definition,
                                          const KvGeMatrix3d& blockTransform);
   // Transforms a freshly filled attribute by the block's matrix; its text is set aside meanwhile,
-  // so that a mirroring matrix with MIRRTEXT off turns it to read forwards.
-  KvResult applyBlockTransform(const KvGeMatrix3d& blockTransform);
+  // so that a mirroring matrix with MIRRTEXT off turns it to read forwards. With MIRRTEXT on a
+  // mirroring matrix marks the text mirrored in X, or with flipInY mirrored in Y (the same
+  // image, turned by half a turn less).
+  KvResult applyBlockTransform(const KvGeMatrix3d& blockTransform, bool flipInY = false);
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
