@@ -46,14 +46,8 @@ std::set<std::string> registeredNames() {
 
 // Classes of the tables whose entity or object this program does not build yet; their
 // registration values stay data (the DXF and DWG class lists take them from there) until the
-// class itself exists. The surfaces with fields of their own stay proxies until they read those
-// fields: registered earlier, their records would lose them. The modeller classes come with the
-// modeller.
+// class itself exists. The modeller classes come with the modeller.
 const std::set<std::string> kNotBuilt = {
-    "AcDbSweptSurface",
-    "AcDbRevolvedSurface",
-    "AcDbExtrudedSurface",
-    "AcDbLoftedSurface",
     "KvModelerGeometry",
     "KvModelerGeometryCreator",
     "KvDbShModelerHistory",

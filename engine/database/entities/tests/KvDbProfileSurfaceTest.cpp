@@ -1,0 +1,711 @@
+// The surfaces that keep what they were made from (extruded, lofted, revolved, swept): their
+// embedded profile entities as curve bytes or solid-model data, their own DWG and DXF fields,
+// their creation through the modeller and their transforms.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KvDb3dSolid.h"
+#include "KvDbArc.h"
+#include "KvDbCircle.h"
+#include "KvDbEllipse.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbExtrudedSurface.h"
+#include "KvDbHelix.h"
+#include "KvDbLine.h"
+#include "KvDbLoftedSurface.h"
+#include "KvDbModelerGeometry.h"
+#include "KvDbModelerTestData.h"
+#include "KvDbPoint.h"
+#include "KvDbPolyline.h"
+#include "KvDbRegion.h"
+#include "KvDbRevolvedSurface.h"
+#include "KvDbSpline.h"
+#include "KvDbSurface.h"
+#include "KvDbSurfaceProfile.h"
+#include "KvDbSweptSurface.h"
+
+namespace kvdbprofilesurfacetest {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+KvDbEntityPtr arcProfile() {
+  const KvSmartPtr<KvDbArc> a = KvDbArc::createInstance();
+  a->putCenter(KvGePoint3d(1.5, -2.25, 3));
+  a->putRadius(4.75);
+  a->putNormal(KvGeVector3d(0, 0.6, 0.8));
+  a->putStartAngle(0.3);
+  a->putEndAngle(2.9);
+  return KvDbEntityPtr(a.get());
+}
+
+KvDbEntityPtr circleProfile() {
+  const KvSmartPtr<KvDbCircle> c = KvDbCircle::createInstance();
+  c->putCenter(KvGePoint3d(-7, 8, 0.5));
+  c->putRadius(0.125);
+  c->putNormal(KvGeVector3d(1, 0, 0));
+  return KvDbEntityPtr(c.get());
+}
+
+KvDbEntityPtr lineProfile() {
+  const KvSmartPtr<KvDbLine> l = KvDbLine::createInstance();
+  l->putStartPoint(KvGePoint3d(1, 2, 3));
+  l->putEndPoint(KvGePoint3d(-4, 5.5, 1e6));
+  l->putNormal(KvGeVector3d(0, 1, 0));
+  return KvDbEntityPtr(l.get());
+}
+
+KvDbEntityPtr pointProfile() {
+  const KvSmartPtr<KvDbPoint> p = KvDbPoint::createInstance();
+  p->putPosition(KvGePoint3d(0.1, 0.2, -0.3));
+  return KvDbEntityPtr(p.get());
+}
+
+KvDbEntityPtr ellipseProfile() {
+  const KvSmartPtr<KvDbEllipse> e = KvDbEllipse::createInstance();
+  e->putEllipse(KvGePoint3d(2, 3, 4), KvGeVector3d(0, 0, 1), KvGeVector3d(3, 4, 0), 0.4, 0.5, 4.0);
+  return KvDbEntityPtr(e.get());
+}
+
+KvDbEntityPtr splineProfile() {
+  const KvSmartPtr<KvDbSpline> s = KvDbSpline::createInstance();
+  KvArray<KvGePoint3d> points;
+  points.append(KvGePoint3d(0, 0, 0));
+  points.append(KvGePoint3d(1, 2, 0));
+  points.append(KvGePoint3d(3, 2, 1));
+  points.append(KvGePoint3d(4, 0, 2));
+  KvArray<double> knots;
+  for (const double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0}) knots.append(k);
+  KvArray<double> weights;
+  for (const double w : {1.0, 0.5, 2.0, 1.0}) weights.append(w);
+  s->setNurbsData(3, true, false, false, points, knots, weights, 1e-10, 1e-9);
+  return KvDbEntityPtr(s.get());
+}
+
+// Long enough for its curve bytes to need two DXF chunks.
+KvDbEntityPtr longSplineProfile() {
+  const KvSmartPtr<KvDbSpline> s = KvDbSpline::createInstance();
+  KvArray<KvGePoint3d> points;
+  KvArray<double> knots;
+  for (int i = 0; i < 12; ++i) points.append(KvGePoint3d(i * 1.1, (i % 3) * 0.7, i * 0.3));
+  for (int i = 0; i < 16; ++i) knots.append(i < 4 ? 0.0 : (i >= 12 ? 9.0 : double(i - 3)));
+  s->setNurbsData(3, false, false, false, points, knots, KvArray<double>(), 1e-10, 1e-9);
+  return KvDbEntityPtr(s.get());
+}
+
+KvDbEntityPtr polylineProfile() {
+  const KvSmartPtr<KvDbPolyline> p = KvDbPolyline::createInstance();
+  p->insertVertex(0, KvGePoint2d(0, 0), 0.5);
+  p->insertVertex(1, KvGePoint2d(4, 1), 0.0);
+  p->insertVertex(2, KvGePoint2d(3, 6), -1.0);
+  p->putClosed(true);
+  p->putElevation(2.5);
+  return KvDbEntityPtr(p.get());
+}
+
+KvDbEntityPtr helixProfile() {
+  const KvSmartPtr<KvDbHelix> h = KvDbHelix::createInstance();
+  h->setAxisPoint(KvGePoint3d(1, 1, 0));
+  h->setStartPoint(KvGePoint3d(4, 1, 0));
+  h->setRadius(3);
+  h->setTurns(2.5);
+  h->setTurnHeight(1.25);
+  return KvDbEntityPtr(h.get());
+}
+
+KvDbEntityPtr regionProfile() {
+  const KvSmartPtr<KvDbRegion> r = KvDbRegion::createInstance();
+  kvdbSetModelerData(*r, kvSampleSat(700, 4));
+  return KvDbEntityPtr(r.get());
+}
+
+KvDbEntityPtr planeSurfaceProfile() {
+  const KvSmartPtr<KvDbPlaneSurface> p = KvDbPlaneSurface::createInstance();
+  kvdbSetModelerData(*p, kvSampleSat(700, 6));
+  return KvDbEntityPtr(p.get());
+}
+
+struct ProfileCase {
+  const char* what;
+  std::function<KvDbEntityPtr()> make;
+  int32_t code;
+};
+
+const ProfileCase kProfiles[] = {
+    {"arc", arcProfile, 17},           {"circle", circleProfile, 18},
+    {"line", lineProfile, 19},         {"point", pointProfile, 27},
+    {"ellipse", ellipseProfile, 35},   {"spline", splineProfile, 36},
+    {"lwpolyline", polylineProfile, 77}, {"helix", helixProfile, 501},
+    {"region", regionProfile, 37},     {"plane surface", planeSurfaceProfile, 502},
+};
+
+// Two profiles are the same when they are of one kind and hold the same values: curve bytes
+// written again from the one read back equal those of the original (every value goes into
+// them), and solid-model profiles hold the same data.
+void expectSameProfile(const KvDbEntity* expected, const KvDbEntity* actual) {
+  ASSERT_EQ(expected == nullptr, actual == nullptr);
+  if (!expected) return;
+  const int32_t code = kvdbProfileTypeCode(expected);
+  ASSERT_EQ(kvdbProfileTypeCode(actual), code);
+  ASSERT_EQ(actual->dynamicClass(), expected->dynamicClass());
+  if (code == 37 || code == 38 || code == 39 || code == 502) {
+    EXPECT_EQ(kvdbModelerDataOf(*actual), kvdbModelerDataOf(*expected));
+    return;
+  }
+  if (code == 35) {
+    // The ellipse keeps parameters and files angles: compared within rounding.
+    const auto e = KvDbEllipse::query(expected), a = KvDbEllipse::query(actual);
+    EXPECT_TRUE(a->fetchCenter().isEqualTo(e->fetchCenter()));
+    EXPECT_TRUE(a->fetchMajorAxis().equalsComponentwise(e->fetchMajorAxis(), 1e-12));
+    EXPECT_TRUE(a->fetchNormal().equalsComponentwise(e->fetchNormal(), 1e-12));
+    EXPECT_DOUBLE_EQ(a->fetchRadiusRatio(), e->fetchRadiusRatio());
+    EXPECT_NEAR(a->fetchStartAngle(), e->fetchStartAngle(), 1e-12);
+    EXPECT_NEAR(a->fetchEndAngle(), e->fetchEndAngle(), 1e-12);
+    return;
+  }
+  KvArray<uint8_t> a, b;
+  kvdbWriteProfileBytes(*expected, code, a, KvDb::kDwgAC1032);
+  kvdbWriteProfileBytes(*actual, code, b, KvDb::kDwgAC1032);
+  EXPECT_TRUE(a.length() > 0);
+  EXPECT_EQ(std::vector<uint8_t>(a.begin(), a.end()), std::vector<uint8_t>(b.begin(), b.end()));
+}
+
+bool sameVector(const KvGeVector3d& a, const KvGeVector3d& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+void expectSameMatrix(const KvGeMatrix3d& a, const KvGeMatrix3d& b) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_DOUBLE_EQ(a.entry[r][c], b.entry[r][c]) << r << "," << c;
+}
+
+KvGeMatrix3d sampleMatrix(double seed) {
+  KvGeMatrix3d m;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) m.entry[r][c] = seed + r * 4 + c * 0.5;
+  return m;
+}
+
+KvDbSweepOptions sampleSweepOptions() {
+  KvDbSweepOptions o;
+  o.setDraftAngle(0.25);
+  o.setStartDraftDist(1.5);
+  o.setEndDraftDist(2.5);
+  o.setTwistAngle(0.75);
+  o.setScaleFactor(3.0);
+  o.setAlignAngle(0.125);
+  o.setAlign(KvDbSweepOptions::kTranslatePathToSweepEntity);
+  o.setMiterOption(2);
+  o.setTwistRefVec(KvGeVector3d(0, 1, 0));
+  o.setFlag(290, true);
+  o.setFlag(292, false);
+  o.setFlag(293, true);
+  o.setFlag(294, true);
+  o.putSweepEntityTransform(sampleMatrix(1));
+  o.putPathEntityTransform(sampleMatrix(-3));
+  return o;
+}
+
+void expectSameSweepOptions(const KvDbSweepOptions& a, const KvDbSweepOptions& b) {
+  EXPECT_EQ(a.draftAngle(), b.draftAngle());
+  EXPECT_EQ(a.startDraftDist(), b.startDraftDist());
+  EXPECT_EQ(a.endDraftDist(), b.endDraftDist());
+  EXPECT_EQ(a.twistAngle(), b.twistAngle());
+  EXPECT_EQ(a.scaleFactor(), b.scaleFactor());
+  EXPECT_EQ(a.alignAngle(), b.alignAngle());
+  EXPECT_EQ(a.align(), b.align());
+  EXPECT_EQ(a.miterOption(), b.miterOption());
+  EXPECT_TRUE(sameVector(a.twistRefVec(), b.twistRefVec()));
+  for (const int code : {290, 292, 293, 294}) EXPECT_EQ(a.flag(code), b.flag(code)) << code;
+  KvGeMatrix3d ma, mb;
+  EXPECT_EQ(a.sweepEntityTransform(ma), b.sweepEntityTransform(mb));
+  expectSameMatrix(ma, mb);
+  EXPECT_EQ(a.pathEntityTransform(ma), b.pathEntityTransform(mb));
+  expectSameMatrix(ma, mb);
+}
+
+KvDbLoftOptions sampleLoftOptions() {
+  KvDbLoftOptions o;
+  o.normalKind = 3;
+  o.startDraftAngle = 0.5;
+  o.endDraftAngle = 1.25;
+  o.startDraftMagnitude = 2;
+  o.endDraftMagnitude = 7;
+  o.arcLengthParam = true;
+  o.noTwist = false;
+  o.alignDirection = false;
+  o.simplify = false;
+  o.closed = true;
+  o.ruled = true;
+  o.virtualGuide = false;
+  return o;
+}
+
+KvDbRevolvedSurfaceData sampleRevolvedData() {
+  KvDbRevolvedSurfaceData d;
+  d.options.draftAngle = 0.2;
+  d.options.twistAngle = 0.4;
+  d.options.closeToAxis = true;
+  d.axisPoint = KvGePoint3d(1, 2, 3);
+  d.axisDirection = KvGeVector3d(0, 0, 2);
+  d.revolveAngle = 4.5;
+  d.startAngle = 0.75;
+  d.transform = sampleMatrix(5);
+  d.startDraftDistance = 1.125;
+  d.endDraftDistance = 2.25;
+  d.solid = true;
+  return d;
+}
+
+void expectSameRevolvedData(const KvDbRevolvedSurfaceData& a, const KvDbRevolvedSurfaceData& b) {
+  EXPECT_TRUE(a.options == b.options);
+  EXPECT_TRUE(a.axisPoint == b.axisPoint);
+  EXPECT_TRUE(sameVector(a.axisDirection, b.axisDirection));
+  EXPECT_EQ(a.revolveAngle, b.revolveAngle);
+  EXPECT_EQ(a.startAngle, b.startAngle);
+  expectSameMatrix(a.transform, b.transform);
+  EXPECT_EQ(a.startDraftDistance, b.startDraftDistance);
+  EXPECT_EQ(a.endDraftDistance, b.endDraftDistance);
+  EXPECT_EQ(a.solid, b.solid);
+}
+
+KvArray<KvDbEntityPtr> entities(std::initializer_list<KvDbEntityPtr> list) {
+  KvArray<KvDbEntityPtr> out;
+  for (const KvDbEntityPtr& e : list) out.append(e);
+  return out;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class ProfileSurfaces : public KvDbEntitiesTest {
+ protected:
+  // One surface of each kind with profiles of several kinds and values off their defaults.
+  KvDbObjectId addExtruded(const KvDbEntityPtr& profile) {
+    const KvSmartPtr<KvDbExtrudedSurface> s = KvDbExtrudedSurface::createInstance();
+    EXPECT_EQ(s->createFromProfile(profile.get(), KvGeVector3d(0, 0, 5), sampleSweepOptions(),
+                                   &data),
+              eOk);
+    s->putTransform(sampleMatrix(2));
+    return add(s.get());
+  }
+  KvDbObjectId addRevolved(const KvDbEntityPtr& profile) {
+    const KvSmartPtr<KvDbRevolvedSurface> s = KvDbRevolvedSurface::createInstance();
+    kvdbSetModelerData(*s, data);
+    s->putProfile(profile.get());
+    s->putRevolvedData(sampleRevolvedData());
+    return add(s.get());
+  }
+  KvDbObjectId addSwept(const KvDbEntityPtr& profile, const KvDbEntityPtr& path) {
+    const KvSmartPtr<KvDbSweptSurface> s = KvDbSweptSurface::createInstance();
+    EXPECT_EQ(s->createSweptSurface(profile.get(), path.get(), sampleSweepOptions(), &data), eOk);
+    s->putTransforms(sampleMatrix(7), sampleMatrix(-1));
+    return add(s.get());
+  }
+  KvDbObjectId addLofted(const KvArray<KvDbEntityPtr>& sections,
+                         const KvArray<KvDbEntityPtr>& guides, const KvDbEntityPtr& path) {
+    const KvSmartPtr<KvDbLoftedSurface> s = KvDbLoftedSurface::createInstance();
+    EXPECT_EQ(s->createLoftedSurface(sections, guides, path.get(), sampleLoftOptions(), &data),
+              eOk);
+    s->putTransform(sampleMatrix(9));
+    s->putSolid(true);
+    return add(s.get());
+  }
+
+  // The values of the two surfaces of one kind, field by field.
+  void expectSameSurface(const KvDbObject* expectedObject, const KvDbObject* actualObject) {
+    ASSERT_EQ(actualObject->dynamicClass(), expectedObject->dynamicClass());
+    const KvSmartPtr<KvDbSurface> es = KvDbSurface::query(expectedObject);
+    const KvSmartPtr<KvDbSurface> as = KvDbSurface::query(actualObject);
+    EXPECT_EQ(kvdbModelerDataOf(*as), kvdbModelerDataOf(*es));
+    if (const auto e = KvDbExtrudedSurface::query(expectedObject)) {
+      const auto a = KvDbExtrudedSurface::query(actualObject);
+      expectSameProfile(e->fetchProfile().get(), a->fetchProfile().get());
+      EXPECT_TRUE(sameVector(e->fetchSweepVector(), a->fetchSweepVector()));
+      expectSameMatrix(e->fetchTransform(), a->fetchTransform());
+      expectSameSweepOptions(e->fetchSweepOptions(), a->fetchSweepOptions());
+    } else if (const auto e = KvDbRevolvedSurface::query(expectedObject)) {
+      const auto a = KvDbRevolvedSurface::query(actualObject);
+      expectSameProfile(e->fetchProfile().get(), a->fetchProfile().get());
+      expectSameRevolvedData(e->fetchRevolvedData(), a->fetchRevolvedData());
+    } else if (const auto e = KvDbSweptSurface::query(expectedObject)) {
+      const auto a = KvDbSweptSurface::query(actualObject);
+      expectSameProfile(e->fetchProfile().get(), a->fetchProfile().get());
+      expectSameProfile(e->fetchPath().get(), a->fetchPath().get());
+      expectSameMatrix(e->fetchProfileTransform(), a->fetchProfileTransform());
+      expectSameMatrix(e->fetchPathTransform(), a->fetchPathTransform());
+      expectSameSweepOptions(e->fetchSweepOptions(), a->fetchSweepOptions());
+    } else if (const auto e = KvDbLoftedSurface::query(expectedObject)) {
+      const auto a = KvDbLoftedSurface::query(actualObject);
+      const KvArray<KvDbEntityPtr> es1 = e->fetchCrossSections(), as1 = a->fetchCrossSections();
+      const KvArray<KvDbEntityPtr> eg = e->fetchGuides(), ag = a->fetchGuides();
+      ASSERT_EQ(as1.length(), es1.length());
+      ASSERT_EQ(ag.length(), eg.length());
+      for (int32_t i = 0; i < es1.length(); ++i) expectSameProfile(es1[i].get(), as1[i].get());
+      for (int32_t i = 0; i < eg.length(); ++i) expectSameProfile(eg[i].get(), ag[i].get());
+      expectSameProfile(e->fetchPath().get(), a->fetchPath().get());
+      expectSameMatrix(e->fetchTransform(), a->fetchTransform());
+      EXPECT_EQ(e->fetchSolid(), a->fetchSolid());
+      EXPECT_TRUE(e->fetchLoftOptions() == a->fetchLoftOptions());
+    } else {
+      ADD_FAILURE() << "not a surface kind of these tests";
+    }
+  }
+
+  std::vector<KvDbObjectId> everyKind() {
+    return {addExtruded(arcProfile()),
+            addRevolved(splineProfile()),
+            addSwept(circleProfile(), helixProfile()),
+            // (the ellipse, whose angles come back within rounding, is left to the bytes test)
+            addLofted(entities({pointProfile(), polylineProfile(), regionProfile()}),
+                      entities({lineProfile()}), planeSurfaceProfile())};
+  }
+
+  const Bytes data = kvSampleSat(700, 2);
+};
+
+}  // namespace
+
+TEST_F(ProfileSurfaces, EveryProfileKindHasItsTypeCode) {
+  for (const ProfileCase& c : kProfiles) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(kvdbProfileTypeCode(c.make().get()), c.code);
+  }
+  EXPECT_EQ(kvdbProfileTypeCode(nullptr), 0);
+  // A class without a fixed DWG number is written as no profile.
+  EXPECT_EQ(kvdbProfileTypeCode(KvDbSurface::createInstance().get()), 0);
+  EXPECT_EQ(kvdbProfileTypeCode(KvDb3dSolid::createInstance().get()), 38);
+}
+
+// Curve bytes are whole 16-bit words padded with 0xCC, and read back into a new entity of the
+// code's class they give the same values.
+TEST_F(ProfileSurfaces, CurveBytesComeBackAsTheSameCurveInEveryVersion) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1024, KvDb::kDwgAC1032}) {
+    for (const ProfileCase& c : kProfiles) {
+      if (c.code == 37 || c.code == 502) continue;
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(int(version)));
+      const KvDbEntityPtr profile = c.make();
+      KvArray<uint8_t> bytes;
+      kvdbWriteProfileBytes(*profile, c.code, bytes, version);
+      ASSERT_GT(bytes.length(), 0);
+      EXPECT_EQ(bytes.length() % 2, 0);
+      const KvDbEntityPtr back = kvdbCreateProfileEntity(c.code);
+      ASSERT_TRUE(back);
+      kvdbReadProfileBytes(*back, c.code, bytes, version);
+      if (c.code == 35) {
+        expectSameProfile(profile.get(), back.get());
+        continue;
+      }
+      KvArray<uint8_t> again;
+      kvdbWriteProfileBytes(*back, c.code, again, version);
+      EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()),
+                std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+  }
+  // The arc's own values, and the padding of a record that ends inside a word.
+  const KvDbEntityPtr arc = arcProfile();
+  KvArray<uint8_t> bytes;
+  kvdbWriteProfileBytes(*arc, 17, bytes, KvDb::kDwgAC1032);
+  const KvDbEntityPtr back = kvdbCreateProfileEntity(17);
+  kvdbReadProfileBytes(*back, 17, bytes, KvDb::kDwgAC1032);
+  const KvSmartPtr<KvDbArc> a = KvDbArc::query(back.get());
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->fetchCenter() == KvGePoint3d(1.5, -2.25, 3));
+  EXPECT_EQ(a->fetchRadius(), 4.75);
+  EXPECT_TRUE(a->fetchNormal().equalsComponentwise(KvGeVector3d(0, 0.6, 0.8), 1e-12));
+  EXPECT_DOUBLE_EQ(a->fetchStartAngle(), 0.3);
+  EXPECT_DOUBLE_EQ(a->fetchEndAngle(), 2.9);
+  // A point: three 64-bit doubles with their 2-bit codes are 198 bits, so 26 bytes; the last
+  // bits up to the word end are zero and the padding byte after them 0xCC.
+  KvArray<uint8_t> point;
+  kvdbWriteProfileBytes(*pointProfile(), 27, point, KvDb::kDwgAC1032);
+  ASSERT_EQ(point.length(), 26);
+  EXPECT_EQ(point[25], 0xCC);
+  // The class the code names and no other.
+  EXPECT_THROW(kvdbWriteProfileBytes(*circleProfile(), 17, bytes, KvDb::kDwgAC1032), KvError);
+}
+
+// Each surface kind through DWG records of several versions: every value comes back, and the
+// record written again is the same bytes.
+TEST_F(ProfileSurfaces, DwgRecordsCarryEveryValueAndEveryProfileKind) {
+  const std::vector<KvDbObjectId> ids = everyKind();
+  // Versions whose records hold the data themselves; from 2013 on they lie in the data-storage
+  // section, which only whole files carry (the file tests take those).
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021,
+                                         KvDb::kDwgAC1024}) {
+    for (const KvDbObjectId id : ids) {
+      SCOPED_TRACE(std::string(id.openOrThrow()->dynamicClass()->className().toAnsi()) + " " +
+                   std::to_string(int(version)));
+      const KvArray<uint8_t> bytes = writeDwg(id, version);
+      const KvDbObjectId back = readDwg(id.openOrThrow()->dynamicClass(), bytes, version);
+      expectSameSurface(id.openOrThrow().get(), back.openOrThrow().get());
+      EXPECT_EQ(writeDwg(back, version), bytes);
+    }
+  }
+}
+
+TEST_F(ProfileSurfaces, DxfRecordsCarryEveryValueAndEveryProfileKind) {
+  const std::vector<KvDbObjectId> ids = everyKind();
+  for (const bool binary : {false, true}) {
+    // Up to 2010: later files keep the surface's own data in their data-storage section.
+    for (const KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1024}) {
+      for (const KvDbObjectId id : ids) {
+        SCOPED_TRACE(std::string(id.openOrThrow()->dynamicClass()->className().toAnsi()) + " " +
+                     std::to_string(int(version)) + (binary ? " binary" : ""));
+        const std::string text = writeDxf(id, version, binary);
+        const KvSmartPtr<KvDbDatabase> other = newDatabase();
+        const KvSmartPtr<KvDbObject> object = loadDxf(other.get(), text, version, binary);
+        ASSERT_TRUE(object);
+        expectSameSurface(id.openOrThrow().get(), object.get());
+      }
+    }
+  }
+}
+
+// Curve bytes in DXF: the bit length under 90, then 310 chunks of at most 127 bytes.
+TEST_F(ProfileSurfaces, DxfCurveBytesGoInChunksOfAtMost127Bytes) {
+  const KvDbEntityPtr spline = longSplineProfile();
+  KvArray<uint8_t> bytes;
+  kvdbWriteProfileBytes(*spline, 36, bytes, KvDb::kDwgAC1032);
+  ASSERT_GT(bytes.length(), 127) << "a profile long enough for two chunks";
+  const KvDbObjectId id = addRevolved(spline);
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbRevolvedSurface");
+  ASSERT_GE(groups.size(), 3u);
+  EXPECT_EQ(groups[1], (std::pair<int, std::string>{90, "36"}));
+  EXPECT_EQ(groups[2], (std::pair<int, std::string>{90, std::to_string(bytes.length() * 8)}));
+  std::string hex;
+  size_t chunks = 0;
+  for (size_t i = 3; i < groups.size() && groups[i].first == 310; ++i, ++chunks) {
+    EXPECT_LE(groups[i].second.size(), 254u);
+    if (i + 1 < groups.size() && groups[i + 1].first == 310) EXPECT_EQ(groups[i].second.size(), 254u);
+    hex += groups[i].second;
+  }
+  EXPECT_EQ(chunks, size_t((bytes.length() + 126) / 127));
+  EXPECT_EQ(hex.size(), size_t(bytes.length()) * 2);
+}
+
+// The DXF readers' rules for stray groups, per kind.
+TEST_F(ProfileSurfaces, DxfReadersTakeStrayGroupsAsTheirKindSays) {
+  const std::string nl = "\r\n";
+  // Revolved: the sixteen values after the first 42 are the transform whatever their codes.
+  {
+    const KvDbObjectId id = addRevolved(arcProfile());
+    std::string text = writeDxf(id, KvDb::kDwgAC1032);
+    const size_t first = text.find(nl + " 42" + nl);
+    ASSERT_NE(first, std::string::npos);
+    const size_t second = text.find(nl + " 42" + nl, first + 1);
+    text.replace(second, nl.size() * 2 + 3, nl + " 47" + nl);
+    const KvSmartPtr<KvDbObject> object = loadDxf(newDatabase().get(), text, KvDb::kDwgAC1032);
+    const KvSmartPtr<KvDbRevolvedSurface> back = KvDbRevolvedSurface::query(object.get());
+    ASSERT_TRUE(back);
+    expectSameMatrix(back->fetchRevolvedData().transform, sampleRevolvedData().transform);
+  }
+  // Lofted: a wrong code among the sixteen 40s fails the record.
+  {
+    const KvDbObjectId id = addLofted(entities({arcProfile()}), entities({}), KvDbEntityPtr());
+    std::string text = writeDxf(id, KvDb::kDwgAC1032);
+    const size_t marker = text.find("AcDbLoftedSurface");
+    const size_t first = text.find(nl + " 40" + nl, marker);
+    const size_t third = text.find(nl + " 40" + nl, text.find(nl + " 40" + nl, first + 1) + 1);
+    text.replace(third, nl.size() * 2 + 3, nl + " 47" + nl);
+    // The loader refuses the record (and reports it); as written the record reads.
+    EXPECT_TRUE(loadDxf(newDatabase().get(), writeDxf(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032));
+    EXPECT_THROW(loadDxf(newDatabase().get(), text, KvDb::kDwgAC1032), KvError);
+  }
+  // Swept: a stray item inside a transform ends it; the values read so far stay, the rest of
+  // the record is read.
+  {
+    const KvDbObjectId id = addSwept(circleProfile(), lineProfile());
+    std::string text = writeDxf(id, KvDb::kDwgAC1032);
+    const size_t marker = text.find("AcDbSweptSurface");
+    size_t at = text.find(nl + " 40" + nl, marker);
+    for (int i = 0; i < 4; ++i) at = text.find(nl + " 40" + nl, at + 1);
+    text.replace(at, nl.size() * 2 + 3, nl + " 39" + nl);
+    const KvSmartPtr<KvDbObject> object = loadDxf(newDatabase().get(), text, KvDb::kDwgAC1032);
+    const KvSmartPtr<KvDbSweptSurface> back = KvDbSweptSurface::query(object.get());
+    ASSERT_TRUE(back);
+    const KvGeMatrix3d read = back->fetchProfileTransform();
+    const KvGeMatrix3d written = sampleMatrix(7);
+    // The four values before the stray item, then those after it from the fifth entry on.
+    for (int i = 0; i < 15; ++i)
+      EXPECT_EQ(read.entry[i / 4][i % 4], written.entry[(i + (i >= 4)) / 4][(i + (i >= 4)) % 4])
+          << i;
+    expectSameMatrix(back->fetchPathTransform(), sampleMatrix(-1));
+    expectSameSweepOptions(back->fetchSweepOptions(), sampleSweepOptions());
+    expectSameProfile(back->fetchPath().get(), lineProfile().get());
+  }
+  // A curve profile whose size group is missing fails the record.
+  {
+    const KvDbObjectId id = addExtruded(arcProfile());
+    const std::string text = writeDxf(id, KvDb::kDwgAC1032);
+    const size_t marker = text.find("AcDbExtrudedSurface");
+    const size_t size = text.find(nl + " 90" + nl, text.find(nl + " 90" + nl, marker) + 1);
+    std::string broken = text;
+    broken.replace(size, nl.size() * 2 + 3, nl + " 91" + nl);
+    EXPECT_THROW(loadDxf(newDatabase().get(), broken, KvDb::kDwgAC1032), KvError)
+        << "no profile is made of bytes without their size";
+  }
+}
+
+// Creation goes through the modeller, which offers no extrusion, revolution, sweep or loft:
+// each answers eNotImplementedYet and stores nothing. Given solid-model data the surface takes
+// them and stores its parameters.
+TEST_F(ProfileSurfaces, CreationAnswersWhatTheModellerAnswersAndStoresOnlyOnSuccess) {
+  const KvDbSweepOptions options = sampleSweepOptions();
+  {
+    const KvSmartPtr<KvDbExtrudedSurface> s = KvDbExtrudedSurface::createInstance();
+    EXPECT_EQ(s->createFromProfile(arcProfile().get(), KvGeVector3d(0, 0, 1), options),
+              eNotImplementedYet);
+    EXPECT_FALSE(s->fetchProfile());
+    EXPECT_TRUE(sameVector(s->fetchSweepVector(), KvGeVector3d(0, 0, 0)));
+    EXPECT_EQ(s->fetchSweepOptions().scaleFactor(), 1.0);
+    s->putTransform(sampleMatrix(3));
+    EXPECT_EQ(s->createFromProfile(arcProfile().get(), KvGeVector3d(0, 0, 1), options, &data), eOk);
+    // The kept profile is a copy (an arc's copy carries its centre through its plane).
+    expectSameProfile(s->fetchProfile().get(), kvdbNormalizeProfile(arcProfile().get()).get());
+    expectSameMatrix(s->fetchTransform(), KvGeMatrix3d::kIdentity);
+    expectSameSweepOptions(s->fetchSweepOptions(), options);
+    EXPECT_EQ(kvdbModelerDataOf(*s), data);
+  }
+  {
+    const KvSmartPtr<KvDbRevolvedSurface> s = KvDbRevolvedSurface::createInstance();
+    const KvDbRevolveOptions revolve{0.1, 0.2, true};
+    EXPECT_THROW(s->createRevolvedSurface(nullptr, KvGePoint3d(), KvGeVector3d(0, 0, 1), 1, 0,
+                                          revolve),
+                 KvError);
+    EXPECT_THROW(s->createRevolvedSurface(arcProfile().get(), KvGePoint3d(),
+                                          KvGeVector3d(0, 0, 1e-11), 1, 0, revolve),
+                 KvError);
+    EXPECT_EQ(s->createRevolvedSurface(arcProfile().get(), KvGePoint3d(), KvGeVector3d(0, 0, 1),
+                                       1, 0, revolve),
+              eNotImplementedYet);
+    EXPECT_FALSE(s->fetchProfile());
+    s->putRevolvedData(sampleRevolvedData());
+    EXPECT_EQ(s->createRevolvedSurface(lineProfile().get(), KvGePoint3d(1, 1, 1),
+                                       KvGeVector3d(1, 0, 0), 2, 0.5, revolve, &data),
+              eOk);
+    const KvDbRevolvedSurfaceData d = s->fetchRevolvedData();
+    EXPECT_TRUE(d.options == revolve);
+    EXPECT_TRUE(d.axisPoint == KvGePoint3d(1, 1, 1));
+    EXPECT_EQ(d.revolveAngle, 2);
+    EXPECT_EQ(d.startAngle, 0.5);
+    EXPECT_EQ(d.startDraftDistance, 0);
+    EXPECT_EQ(d.endDraftDistance, 0);
+    EXPECT_FALSE(d.solid);
+    expectSameMatrix(d.transform, KvGeMatrix3d::kIdentity);
+  }
+  {
+    const KvSmartPtr<KvDbSweptSurface> s = KvDbSweptSurface::createInstance();
+    EXPECT_EQ(s->createSweptSurface(circleProfile().get(), lineProfile().get(), options),
+              eNotImplementedYet);
+    EXPECT_FALSE(s->fetchProfile());
+    EXPECT_FALSE(s->fetchPath());
+    EXPECT_EQ(s->createSweptSurface(circleProfile().get(), lineProfile().get(), options, &data),
+              eOk);
+    expectSameProfile(s->fetchPath().get(), kvdbNormalizeProfile(lineProfile().get()).get());
+  }
+  {
+    const KvSmartPtr<KvDbLoftedSurface> s = KvDbLoftedSurface::createInstance();
+    EXPECT_EQ(s->createLoftedSurface(entities({arcProfile(), circleProfile()}), entities({}),
+                                     nullptr, sampleLoftOptions()),
+              eNotImplementedYet);
+    EXPECT_EQ(s->fetchCrossSections().length(), 0);
+    EXPECT_TRUE(s->fetchLoftOptions() == KvDbLoftOptions());
+    EXPECT_EQ(s->createLoftedSurfaceFromTwo(arcProfile().get(), circleProfile().get()),
+              eNotImplementedYet);
+    s->putSolid(true);
+    EXPECT_EQ(s->createLoftedSurfaceFromTwo(arcProfile().get(), circleProfile().get(), &data), eOk);
+    EXPECT_FALSE(s->fetchSolid());
+  }
+  // The option records' defaults.
+  const KvDbLoftOptions loft;
+  EXPECT_EQ(loft.startDraftAngle, 1.5707963267948966);
+  EXPECT_EQ(loft.endDraftAngle, 1.5707963267948966);
+  EXPECT_TRUE(loft.noTwist && loft.alignDirection && loft.simplify && loft.virtualGuide);
+  EXPECT_FALSE(loft.arcLengthParam || loft.closed || loft.ruled);
+}
+
+// A transform moves the profiles and the stored vectors and matrices, and answers eOk even when
+// the surface's own data cannot move without a modeller.
+TEST_F(ProfileSurfaces, TransformsMoveTheCreationParametersAndAnswerOk) {
+  KvGeMatrix3d move;
+  move.makeTranslation(KvGeVector3d(10, 20, 30));
+  KvGeMatrix3d turn = move;
+  turn.entry[0][0] = 0;
+  turn.entry[0][1] = -1;
+  turn.entry[1][0] = 1;
+  turn.entry[1][1] = 0;
+  {
+    const KvSmartPtr<KvDbRevolvedSurface> s = KvDbRevolvedSurface::createInstance();
+    kvdbSetModelerData(*s, data);
+    s->putProfile(arcProfile().get());
+    s->putRevolvedData(sampleRevolvedData());
+    EXPECT_EQ(s->transformByMatrix(turn), eOk);
+    const KvDbRevolvedSurfaceData d = s->fetchRevolvedData();
+    EXPECT_TRUE(d.axisPoint.isEqualTo(KvGePoint3d(-2 + 10, 1 + 20, 3 + 30)));
+    EXPECT_TRUE(d.axisDirection.equalsComponentwise(KvGeVector3d(0, 0, 2), 1e-12));
+    expectSameMatrix(d.transform, sampleRevolvedData().transform * turn);
+    const KvSmartPtr<KvDbArc> arc = KvDbArc::query(s->fetchProfile().get());
+    EXPECT_TRUE(arc->fetchCenter().isEqualTo(KvGePoint3d(2.25 + 10, 1.5 + 20, 3 + 30)));
+  }
+  {
+    const KvSmartPtr<KvDbExtrudedSurface> s = KvDbExtrudedSurface::createInstance();
+    s->putSweepVector(KvGeVector3d(1, 0, 0));
+    EXPECT_EQ(s->transformByMatrix(turn), eOk);
+    EXPECT_TRUE(s->fetchSweepVector().equalsComponentwise(KvGeVector3d(0, 1, 0), 1e-12)) << "no translation";
+    expectSameMatrix(s->fetchTransform(), turn);
+  }
+  {
+    const KvSmartPtr<KvDbLoftedSurface> s = KvDbLoftedSurface::createInstance();
+    s->putProfiles(entities({pointProfile()}), entities({pointProfile()}), pointProfile().get());
+    EXPECT_EQ(s->transformByMatrix(move), eOk);
+    for (const KvDbEntityPtr& p :
+         {s->fetchCrossSections()[0], s->fetchGuides()[0], s->fetchPath()})
+      EXPECT_TRUE(KvDbPoint::query(p.get())->fetchPosition().isEqualTo(
+          KvGePoint3d(10.1, 20.2, 29.7)));
+  }
+  {
+    const KvSmartPtr<KvDbSweptSurface> s = KvDbSweptSurface::createInstance();
+    s->putPath(lineProfile().get());
+    s->putTransforms(sampleMatrix(1), sampleMatrix(2));
+    EXPECT_EQ(s->transformByMatrix(move), eOk);
+    expectSameMatrix(s->fetchProfileTransform(), sampleMatrix(1) * move);
+    expectSameMatrix(s->fetchPathTransform(), sampleMatrix(2) * move);
+    EXPECT_TRUE(KvDbLine::query(s->fetchPath().get())->fetchStartPoint().isEqualTo(
+        KvGePoint3d(11, 22, 33)));
+  }
+}
+
+// A surface without profile writes the one code 0 and reads back without one; a lofted surface
+// without guides or path reads back with none.
+TEST_F(ProfileSurfaces, SurfacesWithoutProfilesReadBackWithout) {
+  KvDbObjectId extruded, lofted;
+  {
+    const KvSmartPtr<KvDbExtrudedSurface> e = KvDbExtrudedSurface::createInstance();
+    kvdbSetModelerData(*e, data);
+    extruded = add(e.get());
+    const KvSmartPtr<KvDbLoftedSurface> l = KvDbLoftedSurface::createInstance();
+    kvdbSetModelerData(*l, data);
+    l->putProfiles(entities({arcProfile()}), entities({}), nullptr);
+    lofted = add(l.get());
+  }
+  for (const KvDbObjectId id : {extruded, lofted}) {
+    const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+    const KvDbObjectId back = readDwg(id.openOrThrow()->dynamicClass(), bytes, KvDb::kDwgAC1024);
+    expectSameSurface(id.openOrThrow().get(), back.openOrThrow().get());
+  }
+  const Groups groups = dxfGroups(writeDxf(extruded, KvDb::kDwgAC1032), 100, "AcDbExtrudedSurface");
+  ASSERT_GE(groups.size(), 3u);
+  EXPECT_EQ(groups[1], (std::pair<int, std::string>{90, "0"}));
+  EXPECT_EQ(groups[2].first, 10) << "nothing follows the code 0";
+}
+
+}  // namespace kvdbprofilesurfacetest
