@@ -38,7 +38,7 @@ KvResult readDxfMatrix(KvDbDxfFiler& filer, int32_t code, KvGeMatrix3d& matrix) 
   KvGeMatrix3d read;
   for (auto& row : read.entry) {
     for (double& value : row) {
-      if (filer.atEndOfObject() || filer.nextGroupCode() != code) return eBadDxfSequence;
+      if (filer.atSubclassDataEnd() || filer.nextGroupCode() != code) return eBadDxfSequence;
       value = filer.readDouble();
     }
   }
@@ -215,7 +215,7 @@ void KvDbSweepOptions::writeDwgSweepOptions(KvDbDwgFiler& filer) const {
 
 KvResult KvDbSweepOptions::readDxfSweepOptions(KvDbDxfFiler& filer) {
   Record& r = *record_;
-  while (!filer.atEndOfObject()) {
+  while (!filer.atSubclassDataEnd()) {
     const int32_t code = filer.nextGroupCode();
     switch (code) {
       case 42:
@@ -272,7 +272,6 @@ KvResult KvDbSweepOptions::readDxfSweepOptions(KvDbDxfFiler& filer) {
         break;
       }
       default:
-        filer.readStringValue();
         break;
     }
   }

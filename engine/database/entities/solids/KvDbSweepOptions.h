@@ -63,8 +63,8 @@ class KvDbSweepOptions {
 
   void readDwgSweepOptions(KvDbDwgFiler& filer);
   void writeDwgSweepOptions(KvDbDwgFiler& filer) const;
-  // Reads to the end of the filer's current object; eBadDxfSequence when a matrix's sixteen
-  // values are broken by another group.
+  // Reads to the end of the subclass data (the extended data after them stay for the object);
+  // eBadDxfSequence when a matrix's sixteen values are broken by another group.
   KvResult readDxfSweepOptions(KvDbDxfFiler& filer);
   void writeDxfSweepOptions(KvDbDxfFiler& filer) const;
 
