@@ -369,7 +369,10 @@ KvDbEntityPtr kvdbNormalizeProfile(const KvDbEntity* entity) {
   if (!entity) return KvDbEntityPtr();
   if (const KvDb2dPolyline* polyline = dynamic_cast<const KvDb2dPolyline*>(entity)) {
     const KvSmartPtr<KvDbPolyline> light = KvDbPolyline::createInstance();
-    if (light->fillFromPolyline2d(polyline, false) == eOk) return KvDbEntityPtr(light.get());
+    // The conversion takes simple and curve-fit polylines and leaves the source as it is when it
+    // keeps its identity.
+    if (light->convertFromPolyline2d(const_cast<KvDb2dPolyline*>(polyline), false) == eOk)
+      return KvDbEntityPtr(light.get());
     // A spline-fit polyline: the spline its control vertices stand for.
     KvArray<KvGePoint3d> points;
     for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step()) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
 #include "KvDb3dSolid.h"
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
@@ -26,7 +29,9 @@
 #include "KvDbSpline.h"
 #include "KvDbSurface.h"
 #include "KvDbSurfaceProfile.h"
+#include "KvDbSurfaceImpl.h"
 #include "KvDbSweptSurface.h"
+#include "KvDwgStream.h"
 
 namespace kvdbprofilesurfacetest {
 
@@ -418,6 +423,105 @@ TEST_F(ProfileSurfaces, SurfacesWithoutProfilesReadBackWithout) {
   ASSERT_GE(groups.size(), 3u);
   EXPECT_EQ(groups[1], (std::pair<int, std::string>{90, "0"}));
   EXPECT_EQ(groups[2].first, 10) << "nothing follows the code 0";
+}
+
+// A simple 2D polyline is kept as a lightweight one with the same points; a spline-fit one as a
+// spline of its curve's degree through its control vertices, with clamped knots 0, 1, 2, ...
+TEST_F(ProfileSurfaces, TwoDimensionalPolylinesAreKeptAsLightweightPolylinesOrSplines) {
+  const KvGePoint3d corners[] = {{0, 0, 0}, {3, 0, 0}, {3, 4, 0}, {1, 5, 0}, {0, 3, 0}};
+  auto polyline = [&](KvDb::Poly2dType kind) {
+    const KvSmartPtr<KvDb2dPolyline> p = KvDb2dPolyline::createInstance();
+    add(p.get());
+    for (const KvGePoint3d& at : corners) {
+      const KvSmartPtr<KvDb2dVertex> v = KvDb2dVertex::createInstance();
+      v->putPosition(at);
+      v->putVertexType(kind == KvDb::k2dSimplePoly ? KvDb::k2dVertex : KvDb::k2dSplineCtlVertex);
+      p->appendVertex(v.get());
+    }
+    // A fit vertex of the spline frame is not a control vertex.
+    if (kind != KvDb::k2dSimplePoly) {
+      const KvSmartPtr<KvDb2dVertex> fit = KvDb2dVertex::createInstance();
+      fit->putPosition(KvGePoint3d(50, 50, 0));
+      fit->putVertexType(KvDb::k2dSplineFitVertex);
+      p->appendVertex(fit.get());
+      p->putPolyType(kind);
+    }
+    return p;
+  };
+  {
+    const KvSmartPtr<KvDb2dPolyline> simple = polyline(KvDb::k2dSimplePoly);
+    const KvSmartPtr<KvDbPolyline> light = KvDbPolyline::query(kvdbNormalizeProfile(simple.get()).get());
+    ASSERT_TRUE(light);
+    ASSERT_EQ(light->vertexCount(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_TRUE(light->fetchPoint3dAt(i).isEqualTo(corners[i]));
+  }
+  for (const auto& c : {std::pair<KvDb::Poly2dType, int32_t>{KvDb::k2dCubicSplinePoly, 3},
+                        std::pair<KvDb::Poly2dType, int32_t>{KvDb::k2dQuadSplinePoly, 2}}) {
+    SCOPED_TRACE(c.second);
+    const KvSmartPtr<KvDb2dPolyline> fitted = polyline(c.first);
+    const KvSmartPtr<KvDbSpline> spline = KvDbSpline::query(kvdbNormalizeProfile(fitted.get()).get());
+    ASSERT_TRUE(spline);
+    int32_t degree = 0;
+    bool rational = true, closed = true, periodic = true;
+    KvArray<KvGePoint3d> points;
+    KvArray<double> knots, weights;
+    double pointTolerance = 0, knotTolerance = 0;
+    ASSERT_EQ(spline->nurbsData(degree, rational, closed, periodic, points, knots, weights,
+                                pointTolerance, knotTolerance),
+              eOk);
+    EXPECT_EQ(degree, c.second);
+    EXPECT_FALSE(rational);
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(points.length(), 5);
+    for (int32_t i = 0; i < 5; ++i) EXPECT_TRUE(points[i].isEqualTo(corners[i]));
+    ASSERT_EQ(knots.length(), 5 + degree + 1);
+    for (int32_t i = 0; i <= degree; ++i) {
+      EXPECT_EQ(knots[i], 0.0);
+      EXPECT_EQ(knots[knots.length() - 1 - i], double(5 - degree));
+    }
+    for (int32_t i = degree; i < knots.length() - degree; ++i)
+      EXPECT_EQ(knots[i], double(i - degree));
+  }
+}
+
+// Polylines travel as SAT wire data, which only the modeller makes and reads: a file filer
+// refuses to write one without its data, and data read back for one make the surface a proxy,
+// so that its record is kept whole.
+TEST_F(ProfileSurfaces, PolylineProfilesWaitForTheModeller) {
+  const KvSmartPtr<KvDb3dPolyline> wire = KvDb3dPolyline::createInstance();
+  KvArray<uint8_t> bytes;
+  {
+    KvStaticRxObject<KvDwgStream> out;
+    out.attachForWrite(bytes);
+    EXPECT_THROW(kvdbWriteProfileDwg(out, wire.get(), false), KvError);
+    out.finishWrite();
+  }
+  // With data in the block, as a file of another program holds them.
+  const KvSmartPtr<KvDbRegion> region = KvDbRegion::createInstance();
+  kvdbSetModelerData(*region, kvSampleSat(700, 1));
+  bytes.clear();
+  {
+    KvStaticRxObject<KvDwgStream> out;
+    out.attachForWrite(bytes);
+    out.writeInt32(16);
+    kvdbWriteDwgAcisBlock(out, KvDbModelerGeometryImpl::of(region.get())->modeler());
+    out.writeInt32(15);
+    kvdbWriteDwgAcisBlock(out, KvModelerGeometryPtr());
+    out.finishWrite();
+  }
+  KvStaticRxObject<KvDwgStream> in;
+  in.attachArrayForRead(bytes);
+  KvDbEntityPtr profile;
+  EXPECT_EQ(kvdbReadProfileDwg(in, profile), eNoInterface);
+  EXPECT_FALSE(profile);
+  EXPECT_EQ(kvdbReadProfileDwg(in, profile), eOk) << "an empty block is no profile";
+  EXPECT_FALSE(profile);
+  EXPECT_THROW(kvdbRaiseProfileReadFailure(eNoInterface), KvError);
+  try {
+    kvdbRaiseProfileReadFailure(eNoInterface);
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eMakeMeProxy);
+  }
 }
 
 }  // namespace kvdbprofilesurfacetest
