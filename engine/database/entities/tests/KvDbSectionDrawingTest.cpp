@@ -10,7 +10,10 @@
 #include "KvDbRecordingDraw.h"
 #include "KvDbRegion.h"
 #include "KvDbSection.h"
+#include "KvDbAbstractViewportData.h"
 #include "KvDbLine.h"
+#include "KvDbViewport.h"
+#include "KvGiViewportIdSource.h"
 
 namespace kvdbsectiondrawingtest {
 
@@ -40,6 +43,26 @@ void expectSegment(const Segment& s, const KvGePoint3d& from, const KvGePoint3d&
 const KvArray<KvGePoint3d> kLine{KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0), KvGePoint3d(9, 1, 0)};
 
 class SectionDrawing : public KvDbEntitiesTest {};
+
+// A view that stands for a drawing viewport.
+class ViewOfViewport : public KvRecordingViewport, public KvGiViewportIdSource {
+ public:
+  explicit ViewOfViewport(KvDbObjectId viewport) : KvRecordingViewport(100.0), id_(viewport) {}
+  KvGiObjectId viewportObjectId() const override { return id_.stub(); }
+
+ private:
+  KvDbObjectId id_;
+};
+
+class ViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
+ public:
+  explicit ViewportDraw(KvDbObjectId viewport) : KvRecordingDrawOf(2), view_(viewport) {}
+  KvGiViewport& viewportInfo() const override { return view_; }
+  KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+
+ private:
+  mutable ViewOfViewport view_;
+};
 
 }  // namespace
 
@@ -114,6 +137,46 @@ TEST_F(SectionDrawing, TheAnswerFollowsTheRegenerationKindAndShortArraysAreRefus
   KvRecordingWorldDraw draw(0);
   EXPECT_TRUE(empty->onDrawWorld(&draw));
   EXPECT_TRUE(draw.primitives().empty());
+}
+
+// In a viewport that renders, one four-sided face per section-line segment between the two
+// heights, in the band's colour; a wireframe viewport draws no band.
+TEST_F(SectionDrawing, RenderingViewportsShowTheIndicatorBand) {
+  const KvSmartPtr<KvDbViewport> viewport = KvDbViewport::createInstance();
+  const KvDbObjectId viewportId = add(viewport.get());
+  const KvSmartPtr<KvDbAbstractViewportData> data = KvDbAbstractViewportData::query(viewport.get());
+  ASSERT_TRUE(data);
+  const KvSmartPtr<KvDbSection> section = KvDbSection::createWithVertices(kLine, KvGeVector3d(0, 0, 1));
+  ASSERT_EQ(section->putTopHeight(2), eOk);
+  ASSERT_EQ(section->putBottomHeight(3), eOk);
+  KvCmColor band;
+  band.assignRgb(10, 200, 30);
+  section->putIndicatorFillColor(band);
+  for (const int32_t mode : {0, 1, 3}) {
+    SCOPED_TRACE(mode);
+    data->putRenderMode(viewport.get(), mode);
+    ViewportDraw draw(viewportId);
+    section->onDrawViewport(&draw);
+    if (mode == 0) {
+      EXPECT_TRUE(draw.primitives().empty());
+      continue;
+    }
+    ASSERT_EQ(draw.primitives().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      const KvRecordedPrimitive& face = draw.primitives()[i];
+      EXPECT_EQ(face.kind, "shell");
+      EXPECT_EQ(face.faces, (std::vector<int32_t>{4, 0, 1, 2, 3}));
+      ASSERT_EQ(face.points.size(), 4u);
+      const KvGeVector3d top(0, 0, 2), bottom(0, 0, -3);
+      EXPECT_TRUE(face.points[0].isEqualTo(kLine[int32_t(i)] + top));
+      EXPECT_TRUE(face.points[1].isEqualTo(kLine[int32_t(i) + 1] + top));
+      EXPECT_TRUE(face.points[2].isEqualTo(kLine[int32_t(i) + 1] + bottom));
+      EXPECT_TRUE(face.points[3].isEqualTo(kLine[int32_t(i)] + bottom));
+      EXPECT_EQ(face.color.red(), 10);
+      EXPECT_EQ(face.color.green(), 200);
+      EXPECT_EQ(face.marker, 1);
+    }
+  }
 }
 
 // The cut needs at least two vertices and an entity with solid-model data; with both it needs
