@@ -4,6 +4,8 @@
 
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDummyModelerGeometry.h"
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
 #include "KvDbDwgClassMap.h"
@@ -245,6 +247,17 @@ KvModelerGeometryPtr modelerOf(const KvDbEntity& profile) {
   return KvDbModelerGeometryImpl::of(&profile)->modeler();
 }
 
+// The wire data a polyline profile travels as: a 3D polyline's SAT text in a placeholder
+// modeller; none for a 2D polyline (kept as a lightweight polyline or spline when a surface is
+// made, so only a file of another program holds one) or a polyline the text cannot be made of.
+KvModelerGeometryPtr wireOf(const KvDbEntity& profile, int32_t code) {
+  if (code != k3dPolyline) return KvModelerGeometryPtr();
+  auto wire = std::make_shared<KvDummyModelerGeometry>();
+  if (kvdbSatFromPolyline3d(as<KvDb3dPolyline>(profile), *wire) != eOk || wire->empty())
+    return KvModelerGeometryPtr();
+  return wire;
+}
+
 KvResult decodeCurveProfile(int32_t code, const KvArray<uint8_t>& bytes,
                             KvDb::DwgVersion version, KvDbEntityPtr& profile) {
   if (!decodesCurveBytes(code)) return eOk;
@@ -262,9 +275,9 @@ void kvdbWriteProfileDwg(KvDbDwgFiler& filer, const KvDbEntity* profile, bool em
   filer.writeInt32(code);
   if (code == kNone) return;
   if (code == k2dPolyline || code == k3dPolyline) {
-    // Polylines travel as SAT wire data, which only the modeller makes.
-    if (!emptyAllowed) kvThrowError(eEmptyAcisFile);
-    kvdbWriteDwgAcisBlock(filer, KvModelerGeometryPtr());
+    const KvModelerGeometryPtr wire = wireOf(*profile, code);
+    if (!wire && !emptyAllowed) kvThrowError(eEmptyAcisFile);
+    kvdbWriteDwgAcisBlock(filer, wire);
     return;
   }
   if (isModelerCode(code)) {
@@ -317,8 +330,9 @@ void kvdbWriteProfileDxf(KvDbDxfFiler& filer, int typeCode, const KvDbEntity* pr
   filer.writeInt32(typeCode, code);
   if (code == kNone) return;
   if (code == k2dPolyline || code == k3dPolyline) {
-    if (!emptyAllowed) kvThrowError(eEmptyAcisFile);
-    kvdbWriteDxfSatData(filer, KvModelerGeometryPtr());
+    const KvModelerGeometryPtr wire = wireOf(*profile, code);
+    if (!wire && !emptyAllowed) kvThrowError(eEmptyAcisFile);
+    kvdbWriteDxfSatData(filer, wire);
     return;
   }
   if (isModelerCode(code)) {

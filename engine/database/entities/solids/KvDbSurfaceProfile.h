@@ -6,6 +6,7 @@
 #define KV_DB_SURFACE_PROFILE_H
 
 #include <cstdint>
+#include <string>
 
 #include "KvArray.h"
 #include "KvDbDwgVersion.h"
@@ -13,6 +14,8 @@
 #include "KvDwgStream.h"
 #include "KvResult.h"
 
+class KvDb3dPolyline;
+class KvModelerGeometry;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 
@@ -76,6 +79,13 @@ KvResult kvdbReadProfileDwg(KvDbDwgFiler& filer, KvDbEntityPtr& profile);
 void kvdbWriteProfileDxf(KvDbDxfFiler& filer, int typeCode, const KvDbEntity* profile,
                          bool emptyAllowed, int sizeCode);
 KvResult kvdbReadProfileDxf(KvDbDxfFiler& filer, KvDbEntityPtr& profile, int sizeCode);
+
+// The SAT text of a wire body along a 3D polyline: straight edges between its simple vertices
+// (closed ones end where they began), or for a spline-fit polyline one B-spline curve of its
+// degree through its control vertices. eInvalidInput when it has no vertex of that kind. The
+// second form has the modeller read the text (its answer is returned).
+KvResult kvdbSatTextFromPolyline3d(const KvDb3dPolyline& polyline, std::string& text);
+KvResult kvdbSatFromPolyline3d(const KvDb3dPolyline& polyline, KvModelerGeometry& modeler);
 
 // The form a profile is kept in: a 2D polyline becomes a lightweight polyline, or a spline
 // through its control vertices when it is spline-fit; anything else is copied. Null stays null.

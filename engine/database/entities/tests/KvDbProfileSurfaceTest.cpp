@@ -10,6 +10,7 @@
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
 #include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDb3dSolid.h"
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
@@ -484,27 +485,129 @@ TEST_F(ProfileSurfaces, TwoDimensionalPolylinesAreKeptAsLightweightPolylinesOrSp
   }
 }
 
-// Polylines travel as SAT wire data, which only the modeller makes and reads: a file filer
-// refuses to write one without its data, and data read back for one make the surface a proxy,
-// so that its record is kept whole.
-TEST_F(ProfileSurfaces, PolylineProfilesWaitForTheModeller) {
-  const KvSmartPtr<KvDb3dPolyline> wire = KvDb3dPolyline::createInstance();
+namespace {
+
+KvSmartPtr<KvDb3dPolyline> polyline3d(KvDb::Poly3dType kind,
+                                      std::initializer_list<KvGePoint3d> points, bool closed) {
+  const KvSmartPtr<KvDb3dPolyline> p = KvDb3dPolyline::createInstance();
+  for (const KvGePoint3d& at : points) {
+    const KvSmartPtr<KvDb3dPolylineVertex> v = KvDb3dPolylineVertex::createInstance();
+    v->putPosition(at);
+    v->putVertexType(kind == KvDb::k3dSimplePoly ? KvDb::k3dSimpleVertex
+                                                 : KvDb::k3dControlVertex);
+    p->appendVertex(v.get());
+  }
+  if (kind != KvDb::k3dSimplePoly) {
+    // As a file states it: the spline-fit flag and the smooth type (5 quadratic, 6 cubic).
+    KvDb3dPolylineImpl* impl = static_cast<KvDb3dPolylineImpl*>(KvDbEntityImpl::of(p.get()));
+    impl->flags_ |= KvDbPolylineFlags::kSplineFit;
+    impl->smoothType_ = kind == KvDb::k3dQuadSplinePoly ? 5 : 6;
+  }
+  if (closed) p->makeClosed();
+  return p;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+// A simple polyline becomes five records per segment (point, vertex, edge, coedge, straight
+// curve) and a last point and vertex; the first coedge is its own previous, the last its own
+// next. Coordinates carry 17 decimals.
+TEST_F(ProfileSurfaces, ASimplePolylineIsAWireOfStraightEdges) {
+  const KvSmartPtr<KvDb3dPolyline> open =
+      polyline3d(KvDb::k3dSimplePoly, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false);
+  std::string text;
+  ASSERT_EQ(kvdbSatTextFromPolyline3d(*open, text), eOk);
+  const std::vector<std::string> lines = linesOf(text);
+  ASSERT_EQ(lines.size(), 3u + 4 + 5 * 2 + 2 + 1);
+  EXPECT_EQ(lines[0], "400 16 1 0 ");
+  const std::string one = "1.00000000000000000";
+  const std::string zero = "0.00000000000000000";
+  EXPECT_EQ(lines[7], "-4 point $-1 " + zero + " " + zero + " " + zero + " #");
+  EXPECT_EQ(lines[9], "-6 edge $-1 $5 $10 $7 $8 forward #");
+  EXPECT_EQ(lines[10], "-7 coedge $-1 $12 $7 $-1 $6 forward $3 $-1 #") << "its own previous";
+  EXPECT_EQ(lines[11], "-8 straight-curve $-1 " + zero + " " + zero + " " + zero + " " + one + " " +
+                           zero + " " + zero + " I I #");
+  EXPECT_EQ(lines[12], "-9 point $-1 " + one + " " + zero + " " + zero + " #");
+  EXPECT_EQ(lines[15], "-12 coedge $-1 $12 $7 $-1 $11 forward $3 $-1 #") << "its own next";
+  EXPECT_EQ(lines[17], "-14 point $-1 " + one + " " + one + " " + zero + " #");
+  EXPECT_EQ(lines[18], "-15 vertex $-1 $11 $14 #");
+  EXPECT_EQ(lines[19], "End-of-ACIS-data #");
+  // Closed, it ends where it began: four points.
+  const KvSmartPtr<KvDb3dPolyline> closed =
+      polyline3d(KvDb::k3dSimplePoly, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true);
+  ASSERT_EQ(kvdbSatTextFromPolyline3d(*closed, text), eOk);
+  EXPECT_EQ(linesOf(text)[0], "400 21 1 0 ");
+  EXPECT_NE(text.find("-19 point $-1 " + zero + " " + zero + " " + zero + " #"), std::string::npos);
+  // Nothing to write without vertices.
+  EXPECT_EQ(kvdbSatTextFromPolyline3d(*KvDb3dPolyline::createInstance(), text), eInvalidInput);
+}
+
+// A spline-fit polyline becomes one B-spline of its degree: knot values 0 to k-1 with the end
+// knots of multiplicity d, the control points, and the discontinuity lines of its degree.
+TEST_F(ProfileSurfaces, ASplineFitPolylineIsAWireOfOneBSpline) {
+  const struct {
+    KvDb::Poly3dType kind;
+    std::initializer_list<KvGePoint3d> points;
+    const char* curve;
+    const char* knots;
+    const char* after;
+  } cases[] = {
+      {KvDb::k3dCubicSplinePoly, {{0, 0, 0}, {1, 2, 0}, {2, 2, 0}, {3, 0, 0}, {4, 1, 0}},
+       "-8 intcurve-curve $-1 forward { exactcur nubs 3 open 3 ", "0 3 1 1 2 3", "0\n1 1 \n\nF 1"},
+      {KvDb::k3dQuadSplinePoly, {{0, 0, 0}, {1, 2, 0}, {2, 2, 0}, {3, 0, 0}},
+       "-8 intcurve-curve $-1 forward { exactcur nubs 2 open 3 ", "0 2 1 1 2 2", "0 \n1 1 \n0\n\nF 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.curve);
+    const KvSmartPtr<KvDb3dPolyline> p = polyline3d(c.kind, c.points, false);
+    std::string text;
+    ASSERT_EQ(kvdbSatTextFromPolyline3d(*p, text), eOk);
+    const std::vector<std::string> lines = linesOf(text);
+    ASSERT_GT(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "400 11 1 0 ");
+    EXPECT_EQ(lines[11], c.curve);
+    EXPECT_EQ(lines[12], c.knots);
+    EXPECT_NE(text.find(c.after), std::string::npos);
+    EXPECT_EQ(lines.back(), "End-of-ACIS-data #");
+  }
+}
+
+// A 3D polyline profile goes into files as its wire data; read back, the data need the modeller
+// to become a polyline again, so the surface stays a proxy that keeps its record. An empty
+// block is no profile; a profile whose wire cannot be made is refused by a file filer.
+TEST_F(ProfileSurfaces, PolylineProfilesTravelAsWireDataAndComeBackThroughTheModeller) {
+  const KvSmartPtr<KvDb3dPolyline> wire =
+      polyline3d(KvDb::k3dSimplePoly, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false);
   KvArray<uint8_t> bytes;
   {
     KvStaticRxObject<KvDwgStream> out;
     out.attachForWrite(bytes);
-    EXPECT_THROW(kvdbWriteProfileDwg(out, wire.get(), false), KvError);
+    kvdbWriteProfileDwg(out, wire.get(), false);
+    EXPECT_THROW(kvdbWriteProfileDwg(out, KvDb3dPolyline::createInstance().get(), false), KvError);
     out.finishWrite();
   }
-  // With data in the block, as a file of another program holds them.
-  const KvSmartPtr<KvDbRegion> region = KvDbRegion::createInstance();
-  kvdbSetModelerData(*region, kvSampleSat(700, 1));
+  {
+    KvStaticRxObject<KvDwgStream> in;
+    in.attachArrayForRead(bytes);
+    KvDbEntityPtr profile;
+    EXPECT_EQ(kvdbReadProfileDwg(in, profile), eNoInterface);
+    EXPECT_FALSE(profile);
+  }
   bytes.clear();
   {
     KvStaticRxObject<KvDwgStream> out;
     out.attachForWrite(bytes);
-    out.writeInt32(16);
-    kvdbWriteDwgAcisBlock(out, KvDbModelerGeometryImpl::of(region.get())->modeler());
     out.writeInt32(15);
     kvdbWriteDwgAcisBlock(out, KvModelerGeometryPtr());
     out.finishWrite();
@@ -512,13 +615,11 @@ TEST_F(ProfileSurfaces, PolylineProfilesWaitForTheModeller) {
   KvStaticRxObject<KvDwgStream> in;
   in.attachArrayForRead(bytes);
   KvDbEntityPtr profile;
-  EXPECT_EQ(kvdbReadProfileDwg(in, profile), eNoInterface);
-  EXPECT_FALSE(profile);
   EXPECT_EQ(kvdbReadProfileDwg(in, profile), eOk) << "an empty block is no profile";
   EXPECT_FALSE(profile);
-  EXPECT_THROW(kvdbRaiseProfileReadFailure(eNoInterface), KvError);
   try {
     kvdbRaiseProfileReadFailure(eNoInterface);
+    ADD_FAILURE() << "raises";
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eMakeMeProxy);
   }
