@@ -10,7 +10,11 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEngineTest.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbProfileSurfaceTestData.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvDbProxyData.h"
 #include "KvIndependentReader.h"
 #include "KvResBuf.h"
 
@@ -122,6 +126,52 @@ TEST_F(KvqProfileSurfaceFile, ADrawingReadBackSavesTheSameFileAgain) {
       ASSERT_EQ(b.size(), ids.size());
       for (size_t i = 0; i < a.size(); ++i)
         expectSameSurface(a[i].openOrThrow().get(), b[i].openOrThrow().get());
+    }
+  }
+}
+
+// A 3D polyline profile goes out as the SAT text of its wire; read back, only the modeller could
+// make a polyline of it again, so the surface comes back as a proxy of its class that keeps its
+// record, and goes through the next save and load as that proxy.
+TEST_F(KvqProfileSurfaceFile, AWirePolylineProfileKeepsItsSurfaceWholeAsAProxy) {
+  const KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+  drawing->createDefaultObjects(0);
+  {
+    const KvSmartPtr<KvDb3dPolyline> wire = KvDb3dPolyline::createInstance();
+    for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(5, 0, 1), KvGePoint3d(5, 5, 2)}) {
+      const KvSmartPtr<KvDb3dPolylineVertex> v = KvDb3dPolylineVertex::createInstance();
+      v->putPosition(at);
+      wire->appendVertex(v.get());
+    }
+    const KvSmartPtr<KvDbSurface> surface = makeExtruded(KvDbEntityPtr(wire.get()), data);
+    KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        drawing->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(surface.get());
+  }
+  for (const int32_t fileType : {kFileTypeDwg, kFileTypeAsciiDxf}) {
+    SCOPED_TRACE(fileType);
+    KvSmartPtr<KvDbDatabase> current = drawing;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      const KvSmartPtr<KvMemoryStream> file = saveDrawing(current.get(), fileType, KvDb::kDwgAC1032);
+      ASSERT_NE(file.get(), nullptr);
+      if (fileType == kFileTypeAsciiDxf && round == 0) {
+        // DXF files hold SAT text in its coded form.
+        std::string coded = "straight-curve";
+        for (char& c : coded) c = char(kvdbSatEncodeByte(uint8_t(c)));
+        EXPECT_NE(contentsOf(file.get()).find(coded), std::string::npos)
+            << "the wire's edges are in the file";
+      }
+      current = loadDrawing(file.get());
+      ASSERT_NE(current.get(), nullptr);
+      const std::vector<KvDbObjectId> read = modelSpaceEntitiesOf<KvDbEntity>(current.get());
+      ASSERT_EQ(read.size(), 1u);
+      const KvDbObjectPtr back = read[0].openOrThrow();
+      EXPECT_FALSE(KvDbExtrudedSurface::query(back.get()));
+      const KvDbProxyData* proxy = kvdbProxyDataOf(back.get());
+      ASSERT_NE(proxy, nullptr);
+      ASSERT_NE(proxy->originalClass(), nullptr);
+      EXPECT_EQ(proxy->originalClass(), KvDbExtrudedSurface::staticClass());
     }
   }
 }

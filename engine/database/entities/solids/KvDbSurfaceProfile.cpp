@@ -5,6 +5,7 @@
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
 #include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
@@ -408,6 +409,20 @@ KvDbEntityPtr kvdbNormalizeProfile(const KvDbEntity* entity) {
                            1e-9);
     }
     return KvDbEntityPtr(spline.get());
+  }
+  if (const KvDb3dPolyline* wire = dynamic_cast<const KvDb3dPolyline*>(entity)) {
+    // The record of a polyline names its vertices, which a copy of the record alone would lose:
+    // the copy gets copies of them.
+    const KvSmartPtr<KvDb3dPolyline> copy = KvDb3dPolyline::createInstance();
+    for (KvDbObjectIteratorPtr it = wire->vertexIterator(); !it->done(); it->step()) {
+      const KvRxObjectPtr vertex = it->entity()->duplicate();
+      copy->appendVertex(KvSmartPtr<KvDb3dPolylineVertex>::queryFrom(vertex.get()).get());
+    }
+    const KvDb3dPolylineImpl* from = static_cast<const KvDb3dPolylineImpl*>(KvDbEntityImpl::of(wire));
+    KvDb3dPolylineImpl* to = static_cast<KvDb3dPolylineImpl*>(KvDbEntityImpl::of(copy.get()));
+    to->flags_ = from->flags_;
+    to->smoothType_ = from->smoothType_;
+    return KvDbEntityPtr(copy.get());
   }
   const KvRxObjectPtr copy = entity->duplicate();
   return KvDbEntityPtr::queryFrom(copy.get());

@@ -583,6 +583,25 @@ TEST_F(ProfileSurfaces, ASplineFitPolylineIsAWireOfOneBSpline) {
   }
 }
 
+// A 3D polyline profile is kept as a copy with copies of its vertices (a copy of its record alone
+// would name vertices it does not hold), of the same curve type.
+TEST_F(ProfileSurfaces, AThreeDimensionalPolylineIsKeptWithItsVertices) {
+  for (const KvDb::Poly3dType kind : {KvDb::k3dSimplePoly, KvDb::k3dCubicSplinePoly}) {
+    SCOPED_TRACE(int(kind));
+    const KvSmartPtr<KvDb3dPolyline> source =
+        polyline3d(kind, {{0, 0, 0}, {1, 2, 3}, {4, 5, 6}, {7, 7, 7}}, true);
+    const KvSmartPtr<KvDb3dPolyline> kept =
+        KvDb3dPolyline::query(kvdbNormalizeProfile(source.get()).get());
+    ASSERT_TRUE(kept);
+    EXPECT_NE(kept.get(), source.get());
+    EXPECT_EQ(kept->fetchPolyType(), kind);
+    std::string a, b;
+    ASSERT_EQ(kvdbSatTextFromPolyline3d(*source, a), eOk);
+    ASSERT_EQ(kvdbSatTextFromPolyline3d(*kept, b), eOk);
+    EXPECT_EQ(a, b) << "the same vertices in the same order";
+  }
+}
+
 // A 3D polyline profile goes into files as its wire data; read back, the data need the modeller
 // to become a polyline again, so the surface stays a proxy that keeps its record. An empty
 // block is no profile; a profile whose wire cannot be made is refused by a file filer.
