@@ -42,7 +42,11 @@
 #include "KvDb3dSolid.h"
 #include "KvDb3dProfile.h"
 #include "KvDbEmbeddedAsmPE.h"
+#include "KvDbExtrudedSurface.h"
+#include "KvDbLoftedSurface.h"
+#include "KvDbRevolvedSurface.h"
 #include "KvDbSurface.h"
+#include "KvDbSweptSurface.h"
 #include "KvGiSectionGeometryManagerImpl.h"
 #include "KvDbSection.h"
 #include "KvDbSectionManager.h"
@@ -266,7 +270,11 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDb3dSolid>(),
     kvrxRegistrationOf<KvDbBody>(),
     kvrxRegistrationOf<KvDbSurface>(),
+    kvrxRegistrationOf<KvDbSweptSurface>(),
     kvrxRegistrationOf<KvDbPlaneSurface>(),
+    kvrxRegistrationOf<KvDbRevolvedSurface>(),
+    kvrxRegistrationOf<KvDbExtrudedSurface>(),
+    kvrxRegistrationOf<KvDbLoftedSurface>(),
     kvrxRegistrationOf<KvDbNurbSurface>(),
     kvrxRegistrationOf<KvDbEmbeddedASMEntPropsPE>(),
     {kvdbAttachEmbeddedAsmPE, kvdbDetachEmbeddedAsmPE},

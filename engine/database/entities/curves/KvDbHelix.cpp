@@ -369,6 +369,10 @@ void KvDbHelix::writeDwgFields(KvDbDwgFiler& filer) const {
   const KvDb::FilerKind kind = filer.filerKind();
   if (kind == KvDb::kIdTranslationFiler || kind == KvDb::kIdScanFiler || kind == KvDb::kPurgeFiler)
     return;
+  writeHelixDwgData(filer);
+}
+
+void KvDbHelix::writeHelixDwgData(KvDbDwgFiler& filer) const {
   const KvDbHelixImpl* impl = helixOf(this);
   filer.writeInt32(impl->majorRelease_);
   filer.writeInt32(impl->maintenanceRelease_);
@@ -387,6 +391,25 @@ void KvDbHelix::readDwgFields(KvDbDwgFiler& filer) {
   const KvDb::FilerKind kind = filer.filerKind();
   if (kind == KvDb::kIdTranslationFiler || kind == KvDb::kIdScanFiler || kind == KvDb::kPurgeFiler)
     return;
+  readHelixDwgData(filer);
+  KvDbHelixImpl* impl = helixOf(this);
+  if (kind != KvDb::kFileFiler || impl->numKnots() < 2) return;
+  // The curve is made again from the parameters over the parameter range the file gave it; a
+  // file whose parameters give no helix keeps the curve it holds.
+  const double first = impl->knotAt(0);
+  const double span = impl->knotAt(impl->numKnots() - 1) - first;
+  if (impl->generateCurve() != eOk) return;
+  const int32_t count = impl->numKnots();
+  const double last = count > 0 ? impl->knotAt(count - 1) : 0.0;
+  if (last > 0.0 && std::isfinite(span)) {
+    for (int32_t i = 0; i < count; ++i)
+      impl->setKnotAt(i, impl->knotAt(i) * span / last + first);
+    impl->markGeometryChanged();
+  }
+  impl->knotParameterization_ = KvGe::kCustomParameterization;
+}
+
+void KvDbHelix::readHelixDwgData(KvDbDwgFiler& filer) {
   KvDbHelixImpl* impl = helixOf(this);
   impl->majorRelease_ = filer.readInt32();
   impl->maintenanceRelease_ = filer.readInt32();
@@ -402,20 +425,6 @@ void KvDbHelix::readDwgFields(KvDbDwgFiler& filer) {
     impl->helixFlags_ &= ~HelixBits::kCounterClockwise;
   impl->constrainType_ = filer.readUInt8();
   impl->helixFlags_ |= HelixBits::kFromParameters;
-  if (kind != KvDb::kFileFiler || impl->numKnots() < 2) return;
-  // The curve is made again from the parameters over the parameter range the file gave it; a
-  // file whose parameters give no helix keeps the curve it holds.
-  const double first = impl->knotAt(0);
-  const double span = impl->knotAt(impl->numKnots() - 1) - first;
-  if (impl->generateCurve() != eOk) return;
-  const int32_t count = impl->numKnots();
-  const double last = count > 0 ? impl->knotAt(count - 1) : 0.0;
-  if (last > 0.0 && std::isfinite(span)) {
-    for (int32_t i = 0; i < count; ++i)
-      impl->setKnotAt(i, impl->knotAt(i) * span / last + first);
-    impl->markGeometryChanged();
-  }
-  impl->knotParameterization_ = KvGe::kCustomParameterization;
 }
 
 void KvDbHelix::writeDxfFields(KvDbDxfFiler& filer) const {

@@ -66,6 +66,10 @@ class KvDbHelix : public KvDbSpline {
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
 
   void readDwgFields(KvDbDwgFiler& filer) override;
+  // The helix's own DWG values after the spline's (release, base, start, axis, radius, turns,
+  // turn height, twist, constraint), for records that embed a helix without its entity fields.
+  void writeHelixDwgData(KvDbDwgFiler& filer) const;
+  void readHelixDwgData(KvDbDwgFiler& filer);
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;

@@ -354,11 +354,14 @@ void writeDxfSatText(KvDbDxfFiler& filer, const std::vector<uint8_t>& text) {
 
 // Reads both layouts of long lines: a full group 1 continued by groups 3 (the common one), and
 // groups 3 of 255 characters completed by a group 1.
-std::vector<uint8_t> readDxfSatText(KvDbDxfFiler& filer) {
+// With leadingCountOnly only a first 70 before any line is the data's own; a later one belongs
+// to the caller's next field.
+std::vector<uint8_t> readDxfSatText(KvDbDxfFiler& filer, bool leadingCountOnly = false) {
   const bool decode = isFile(filer);
   std::vector<uint8_t> text;
   std::u16string pending;
   bool lineIsFull = false;  // the last line written was a full group, which a group 3 continues
+  bool countSeen = false;
   auto put = [&](const std::u16string& value, bool newline) {
     for (char16_t c : value) {
       const uint8_t b = uint8_t(c);
@@ -384,7 +387,8 @@ std::vector<uint8_t> readDxfSatText(KvDbDxfFiler& filer) {
         put(pending, code == 1 || (!pending.empty() && pending.back() == u' '));
         pending.clear();
       }
-    } else if (code == 70) {
+    } else if (code == 70 && !(leadingCountOnly && (countSeen || !text.empty()))) {
+      countSeen = true;
       filer.readInt16();
     } else {
       filer.pushBackItem();
@@ -396,6 +400,32 @@ std::vector<uint8_t> readDxfSatText(KvDbDxfFiler& filer) {
 }
 
 }  // namespace
+
+bool kvdbWriteDwgAcisBlock(KvDbDwgFiler& filer, const KvModelerGeometryPtr& modeler) {
+  return writeAcisBlock(filer, modeler);
+}
+
+void kvdbReadDwgAcisBlock(KvDbDwgFiler& filer, KvModelerGeometryPtr& slot) {
+  readAcisBlock(filer, slot);
+}
+
+bool kvdbWriteDxfSatData(KvDbDxfFiler& filer, const KvModelerGeometryPtr& modeler) {
+  std::vector<uint8_t> text;
+  const bool written =
+      modeler &&
+      dataFor(modeler, requestedVersion(filer, modeler) | KvModelerGeometry::kSatText, text);
+  filer.writeInt16(70, 1);
+  writeDxfSatText(filer, text);
+  return written;
+}
+
+void kvdbReadDxfSatData(KvDbDxfFiler& filer, KvModelerGeometryPtr& slot) {
+  const std::vector<uint8_t> text = readDxfSatText(filer, true);
+  slot.reset();
+  if (!text.empty()) kvdbKeepModelerData(slot, text.data(), text.size());
+}
+
+bool kvdbAllowSavingEmptyAcis(const KvDbFiler& filer) { return allowsEmptyData(filer); }
 
 int32_t kvdbAcisVersionForDwgVersion(KvDb::DwgVersion version) {
   const int32_t v = int32_t(version);

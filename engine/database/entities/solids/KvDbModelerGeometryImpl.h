@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbObjectId.h"
 #include "KvModelerGeometry.h"
@@ -19,8 +20,12 @@
 
 class KvDbDwgFiler;
 class KvDbDxfFiler;
+class KvDbFiler;
 class KvDbEntity;
 class KvGeMatrix3d;
+class KvDbSweepOptions;
+struct KvDbLoftOptions;
+struct KvDbRevolveOptions;
 
 class KvDbModelerGeometryImpl : public KvDbEntityImpl {
  public:
@@ -107,10 +112,41 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // transformed here (eNotImplementedYet) and stay as they are.
   KvResult applyTransform(const KvGeMatrix3d& matrix);
 
+  // Bodies from profiles, for the surfaces (createSolid false) and the solids: each is the
+  // modeller's operation on the data (an extrusion along a direction, the loft in its two forms,
+  // the revolution from a start angle, the sweep), and its answer is returned. The modeller
+  // interface offers none of them yet, so each answers eNotImplementedYet and nothing changes.
+  KvResult makeExtrudedBody(const KvDbEntity* profile, const KvGeVector3d& direction,
+                            const KvDbSweepOptions& options, bool createSolid);
+  KvResult makeLoftedBody(const KvArray<KvSmartPtr<KvDbEntity>>& crossSections,
+                          const KvArray<KvSmartPtr<KvDbEntity>>& guides, const KvDbEntity* path,
+                          const KvDbLoftOptions& options, bool createSolid);
+  KvResult makeLoftedBodyFromTwo(const KvDbEntity* first, const KvDbEntity* second,
+                                 bool createSolid);
+  KvResult makeRevolvedBody(const KvDbEntity* profile, const KvGePoint3d& axisPoint,
+                            const KvGeVector3d& axisDirection, double revolveAngle,
+                            double startAngle, const KvDbRevolveOptions& options,
+                            bool createSolid);
+  KvResult makeSweptBody(const KvDbEntity* profile, const KvDbEntity* path,
+                         const KvDbSweepOptions& options, bool createSolid);
+
   void audit(KvDbObject* self, KvAuditInfo& info) override;
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 };
+
+// One solid-model block of a DWG record (the empty bit, or the format and the data in the form
+// the filer's version takes); true when data were written. The reader puts an on-demand modeller
+// of the data into the slot, or empties it.
+bool kvdbWriteDwgAcisBlock(KvDbDwgFiler& filer, const KvModelerGeometryPtr& modeler);
+void kvdbReadDwgAcisBlock(KvDbDwgFiler& filer, KvModelerGeometryPtr& slot);
+// The data as DXF SAT groups (70 1, then the lines); true when data were written. The reader
+// takes a 70 only before the first line, so a 70 of the caller's own fields after the data is
+// left to it.
+bool kvdbWriteDxfSatData(KvDbDxfFiler& filer, const KvModelerGeometryPtr& modeler);
+void kvdbReadDxfSatData(KvDbDxfFiler& filer, KvModelerGeometryPtr& slot);
+// Whether the filer may receive an entity without solid-model data: every filer but a file's.
+bool kvdbAllowSavingEmptyAcis(const KvDbFiler& filer);
 
 // The ACIS version that files of a DWG version hold; eInvalidInput for 32 and above 33.
 int32_t kvdbAcisVersionForDwgVersion(KvDb::DwgVersion version);

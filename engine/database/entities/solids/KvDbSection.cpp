@@ -4,6 +4,20 @@
 #include <cmath>
 
 #include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbVisualStyle.h"
+#include "KvGiVisualStyleImpl.h"
+#include "KvDbSectionManager.h"
+#include "KvDbSubDMesh.h"
+#include "KvDbSymbolTable.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
+#include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvGiViewportIdSource.h"
+#include "KvDbAbstractViewportData.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesClassTable.h"
@@ -77,8 +91,26 @@ class KvDbSectionImpl : public KvDbEntityImpl {
     backOnNormalSide = (flags & kBackOnNormalSideFlag) != 0;
   }
 
-  // The cutting bodies a live section keeps belong to the modeller; nothing is cached here.
-  void dropCachedBodies() {}
+  KvDbSectionCutterNode* cutterCache = nullptr;
+  KvDbObjectId visualStyleId;
+
+  ~KvDbSectionImpl() override { freeCutterCache(); }
+
+  // Every node lets go of its body; the nodes stay for the next cut.
+  void dropCachedBodies() {
+    for (KvDbSectionCutterNode* node = cutterCache; node; node = node->next) {
+      node->body.reset();
+      node->lowerHeight = 0.0;
+      node->upperHeight = 0.0;
+    }
+  }
+  void freeCutterCache() {
+    while (KvDbSectionCutterNode* node = cutterCache) {
+      cutterCache = node->next;
+      node->next = nullptr;
+      kvdbReleaseCutterNode(node);
+    }
+  }
 
   KvGeVector3d planeNormal() const {
     const int32_t length = vertices.length();
@@ -316,7 +348,10 @@ bool KvDbSection::isLiveSectionEnabled() const {
 
 void KvDbSection::putLiveSectionEnabled(bool enabled) {
   requireOpenForWrite();
-  sectionOf(this)->liveSectionEnabled = enabled;
+  KvDbSectionImpl* impl = sectionOf(this);
+  // The bodies a live section kept are of no use once it changes.
+  if (impl->liveSectionEnabled != enabled) impl->freeCutterCache();
+  impl->liveSectionEnabled = enabled;
 }
 
 bool KvDbSection::isBackOnNormalSide() const {
@@ -631,4 +666,278 @@ KvResult KvDbSection::readDxfFields(KvDbDxfFiler& filer) {
   }
   completeAfterRead(impl);
   return eOk;
+}
+
+// --- cutting bodies -----------------------------------------------------------------------------
+
+void kvdbReleaseCutterNode(KvDbSectionCutterNode* node) {
+  while (node && node->references.decrement() == 0) {
+    KvDbSectionCutterNode* next = node->next;
+    delete node;
+    node = next;
+  }
+}
+
+KvDbSectionCutterNode* KvDbSection::takeCutterNode() {
+  KvDbSectionImpl* impl = sectionOf(this);
+  KvDbSectionCutterNode* node = impl->cutterCache;
+  if (!node) return new KvDbSectionCutterNode();
+  impl->cutterCache = node->next;
+  node->next = nullptr;
+  return node;
+}
+
+void KvDbSection::returnCutterNode(KvDbSectionCutterNode* node) {
+  if (!node) return;
+  KvDbSectionImpl* impl = sectionOf(this);
+  node->references.increment();
+  node->next = impl->cutterCache;
+  impl->cutterCache = node;
+}
+
+int32_t KvDbSection::cachedCutterCount() const {
+  int32_t count = 0;
+  for (const KvDbSectionCutterNode* node = sectionOf(this)->cutterCache; node; node = node->next)
+    ++count;
+  return count;
+}
+
+KvResult KvDbSection::generateSectionGeometry(const KvDbEntity* entity,
+                                              KvArray<KvDbEntityPtr>& boundary,
+                                              KvArray<KvDbEntityPtr>& fill,
+                                              KvArray<KvDbEntityPtr>& background,
+                                              KvArray<KvDbEntityPtr>& foreground,
+                                              KvArray<KvDbEntityPtr>& tangency, bool) {
+  requireOpenForRead();
+  if (numVertices() <= 1 || !entity) return eInvalidInput;
+  const KvDbModelerGeometryImpl* data = dynamic_cast<const KvDbModelerGeometryImpl*>(
+      KvDbEntityImpl::of(entity));
+  if (!data || !data->hasModelerData())
+    return KvDbSubDMesh::query(entity) ? eOk : eInvalidInput;
+  boundary.clear();
+  fill.clear();
+  background.clear();
+  foreground.clear();
+  if (fetchState() != kPlane && fetchState() != kBoundary && fetchState() != kVolume) return eOk;
+  // The cut is made by booleans of the entity's body with a cutting body, and the modeller
+  // interface offers neither the booleans nor its section filling yet: the answer is the one a
+  // modeller without them gives, and nothing is produced.
+  tangency.clear();
+  return eNotImplementedYet;
+}
+
+// --- drawing ------------------------------------------------------------------------------------
+
+namespace {
+
+void drawLine(KvGiWorldDraw* draw, const KvGePoint3d& from, const KvGePoint3d& to,
+              const KvGeVector3d& normal) {
+  const KvGePoint3d points[2] = {from, to};
+  draw->anyGeometry().emitPolyline(2, points, &normal, -1);
+}
+
+// The drawing's "Defpoints" layer when it has one; none is made for a drawing.
+KvDbObjectId defpointsLayerOf(KvDbDatabase* database) {
+  if (!database) return KvDbObjectId();
+  const KvDbObjectPtr table = database->layerTableId().openOrThrow();
+  const KvSmartPtr<KvDbSymbolTable> layers = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get());
+  return layers ? layers->fetchRecordId(KvString(u"Defpoints")) : KvDbObjectId();
+}
+
+}  // namespace
+
+bool KvDbSection::onDrawWorld(KvGiWorldDraw* draw) const {
+  requireOpenForRead();
+  const KvDbSectionImpl* impl = sectionOf(this);
+  const KvArray<KvGePoint3d>& v = impl->vertices;
+  const KvGeVector3d normal = impl->planeNormal();
+  const int32_t length = v.length();
+  const int32_t n = impl->lineCount();
+  const KvGeVector3d top = impl->verticalDirection * impl->topHeight;
+  const KvGeVector3d bottom = impl->verticalDirection * -impl->bottomHeight;
+  KvGiSubEntityTraits& traits = draw->traits();
+  intptr_t marker = 2;
+  auto at = [&](int32_t i) -> const KvGePoint3d& {
+    if (i < 0 || i >= length) throw KvError(eInvalidIndex);
+    return v[i];
+  };
+  for (int32_t i = 1; i < n; ++i) {
+    traits.assignSelectionMarker(marker++);
+    drawLine(draw, at(i - 1), at(i), normal);
+  }
+  if (impl->state > kPlane) {
+    KvDbDatabase* database = draw->drawContext() ? draw->drawContext()->database() : nullptr;
+    const KvDbObjectId defpoints = defpointsLayerOf(database);
+    if (!defpoints.isNull()) traits.assignLayer(defpoints.stub());
+    for (int32_t i = n; i < length; ++i) {
+      traits.assignSelectionMarker(marker++);
+      drawLine(draw, at(i - 1), at(i), normal);
+    }
+    drawLine(draw, at(length - 1), at(0), normal);
+  }
+  if (impl->state >= kVolume) {
+    for (const KvGeVector3d& offset : {top, bottom}) {
+      for (int32_t i = 1; i < length; ++i) {
+        traits.assignSelectionMarker(marker++);
+        drawLine(draw, at(i - 1) + offset, at(i) + offset, normal);
+      }
+      traits.assignSelectionMarker(marker++);
+      drawLine(draw, at(length - 1) + offset, at(0) + offset, normal);
+    }
+    traits.assignSelectionMarker(marker++);
+    drawLine(draw, at(length - 1) + top, at(length - 1) + bottom, normal);
+    traits.assignSelectionMarker(marker++);
+    drawLine(draw, at(length - 2) + top, at(length - 2) + bottom, normal);
+  }
+  const int32_t kind = draw->regenKind();
+  return !(kind == 2 || kind == 3 || kind == 4);
+}
+
+void KvDbSection::onDrawViewport(KvGiViewportDraw* draw) const {
+  requireOpenForRead();
+  const KvDbObjectId viewportId(kvgiViewportObjectId(draw->viewportInfo()));
+  if (viewportId.isNull()) return;
+  const KvDbObjectPtr viewport = viewportId.openOrThrow();
+  const KvSmartPtr<KvDbAbstractViewportData> data = KvDbAbstractViewportData::query(viewport.get());
+  if (!data)
+    kvrxThrowNotThatKindOfClass(viewport->dynamicClass(), KvDbAbstractViewportData::staticClass());
+  if (data->fetchRenderMode(viewport.get()) <= 0) return;
+  const KvDbSectionImpl* impl = sectionOf(this);
+  KvGiSubEntityTraits& traits = draw->traits();
+  traits.assignSelectionMarker(1);
+  const KvCmEntityColor remembered = traits.getTrueColor();
+  traits.assignTrueColor(impl->indicatorFillColor.entityColor());
+  const int32_t opaque = std::clamp(100 - impl->indicatorTransparency, 0, 100);
+  traits.assignTransparency(KvCmTransparency(
+      (uint32_t(KvCmTransparency::kByAlpha) << 24) | uint32_t(std::lround(opaque * 0.01 * 255.0))));
+  traits.assignVisualStyle(const_cast<KvDbSection*>(this)->fetchVisualStyleId(true).stub());
+  const KvGeVector3d top = impl->verticalDirection * impl->topHeight;
+  const KvGeVector3d bottom = impl->verticalDirection * -impl->bottomHeight;
+  const int32_t faces[5] = {4, 0, 1, 2, 3};
+  for (int32_t i = 1; i < impl->lineCount(); ++i) {
+    const KvGePoint3d band[4] = {impl->vertices[i - 1] + top, impl->vertices[i] + top,
+                                 impl->vertices[i] + bottom, impl->vertices[i - 1] + bottom};
+    draw->anyGeometry().emitShell(4, band, 5, faces, nullptr, nullptr, nullptr);
+  }
+  traits.assignVisualStyle(nullptr);
+  traits.assignTrueColor(remembered);
+}
+
+// --- the close hook -----------------------------------------------------------------------------
+
+void KvDbSection::beforeClose() {
+  KvDbEntity::beforeClose();
+  KvDbSectionImpl* impl = sectionOf(this);
+  KvDbDatabase* database = impl->database_;
+  // Loading and the conversions of a load or save put nothing new into the drawing.
+  if (!database || impl->id_.isNull() || database->isLoading() || database->isConverting())
+    return;
+  const bool isNew = impl->hasState(KvDbObjectState::kNew);
+  if (!isNew && !impl->hasState(KvDbObjectState::kModified) && !eraseStateChangedSinceOpen())
+    return;
+  // A drawing without its named objects dictionary (one being built) has no place for the
+  // manager.
+  const KvDbObjectId namedId = database->namedObjectsDictionaryId();
+  if (namedId.isNull()) return;
+  KvSmartPtr<KvDbSectionManager> manager;
+  const KvDbObjectId managerId = database->sectionManagerId();
+  if (!managerId.isNull()) {
+    const KvDbObjectPtr object = managerId.openOrThrow(KvDb::openForWriting);
+    manager = KvDbSectionManager::query(object.get());
+    if (!manager)
+      kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbSectionManager::staticClass());
+  } else {
+    const KvSmartPtr<KvDbDictionary> named =
+        KvSmartPtr<KvDbDictionary>::queryFrom(namedId.openOrThrow(KvDb::openForWriting).get());
+    if (!named) return;
+    manager = KvDbSectionManager::createInstance();
+    named->store(KvString(u"ACAD_SECTION_MANAGER"), manager.get());
+  }
+  KvDbSectionManager::updateSection(manager.get(), this);
+  if (isNew) {
+    fetchSettingsId();
+    fetchVisualStyleId(true);
+  }
+}
+
+// --- the visual style of the indicator ----------------------------------------------------------
+
+namespace {
+
+KvCmColor indexColor(int16_t index) {
+  KvCmColor color;
+  color.setIndexColor(index);
+  return color;
+}
+
+KvCmColor packedColor(uint32_t packed) {
+  KvCmColor color;
+  color.setPackedColor(packed);
+  return color;
+}
+
+// The look of the indicator band: translucent faces by the section's transparency, white mono
+// colour, and the edges of a conceptual style.
+KvSmartPtr<KvDbVisualStyle> makeIndicatorStyle(int32_t transparency) {
+  const KvSmartPtr<KvDbVisualStyle> style = KvDbVisualStyle::createInstance();
+  style->setType(10);
+  KvGiFaceStyleImpl face;
+  face.putLightingModel(2);
+  face.putLightingQuality(2);
+  face.putModifiers(0);
+  face.putOpacity((100 - transparency) * 0.01, true);
+  face.putSpecular(30.0, false);
+  face.putColorMode(0);
+  face.monoColor() = packedColor(0xC2FFFFFF);
+  style->setFaceStyle(face);
+  KvGiEdgeStyleImpl edge;
+  edge.putEdgeModel(1);
+  edge.putEdgeKinds(2);
+  edge.putIntersectionColor(indexColor(7));
+  edge.putObscuredColor(packedColor(0xC8000000));
+  edge.putObscuredLinetype(1);
+  edge.putCreaseAngle(1.0);
+  edge.putModifiers(8);
+  edge.putEdgeColor(indexColor(7));
+  edge.putOpacity(1.0, false);
+  edge.putWidth(1, false);
+  edge.putOverhang(6, false);
+  edge.putJitter(2, false);
+  edge.putSilhouetteColor(indexColor(7));
+  edge.putSilhouetteWidth(5);
+  edge.putHaloGap(0, false);
+  edge.putIsolineCount(0);
+  edge.putHidePrecision(false);
+  edge.putIntersectionLinetype(1);
+  style->setEdgeStyle(edge);
+  KvGiDisplayStyleImpl display;
+  display.putSettings(1);
+  display.putBrightness(0.0);
+  display.putShadowKind(0);
+  style->setDisplayStyle(display);
+  style->setInternalUseOnly(true);
+  return style;
+}
+
+}  // namespace
+
+KvDbObjectId KvDbSection::fetchVisualStyleId(bool create) {
+  requireOpenForRead();
+  KvDbSectionImpl* impl = sectionOf(this);
+  if (!impl->visualStyleId.isNull() || !impl->database_ || impl->id_.isNull())
+    return impl->visualStyleId;
+  const KvDbObjectId dictionaryId = impl->database_->visualStyleDictionaryId(create);
+  if (dictionaryId.isNull()) return impl->visualStyleId;
+  const KvDbObjectPtr object = dictionaryId.openOrThrow();
+  KvSmartPtr<KvDbDictionary> dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(object.get());
+  if (!dictionary) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbDictionary::staticClass());
+  const KvString key = KvString(u"AcSection") + impl->id_.handle().toHexText();
+  impl->visualStyleId = dictionary->idFor(key);
+  if (impl->visualStyleId.isNull() && create) {
+    const KvSmartPtr<KvDbVisualStyle> style = makeIndicatorStyle(impl->indicatorTransparency);
+    dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(
+        dictionaryId.openOrThrow(KvDb::openForWriting).get());
+    impl->visualStyleId = dictionary->store(key, style.get());
+  }
+  return impl->visualStyleId;
 }

@@ -16,10 +16,24 @@
 #include "KvDbSectionSettings.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
+#include "KvInterlockedCounter.h"
+#include "KvModelerGeometry.h"
 #include "KvResult.h"
 #include "KvString.h"
 
 class KvGeMatrix3d;
+
+// One cutting body a live section keeps for its cuts, for the height range along the vertical
+// direction it covers. Shared by count: a node is freed with its body when the last holder
+// lets go.
+struct KvDbSectionCutterNode {
+  KvDbSectionCutterNode* next = nullptr;
+  KvInterlockedCounter references{1};
+  KvModelerGeometryPtr body;
+  double lowerHeight = 0.0;
+  double upperHeight = 0.0;
+};
+void kvdbReleaseCutterNode(KvDbSectionCutterNode* node);
 
 class KvDbSection : public KvDbEntity {
  public:
@@ -105,6 +119,40 @@ class KvDbSection : public KvDbEntity {
   bool isSelfIntersecting() const;
   // Replaces the back line by one computed from the section line.
   void computeBackLine();
+
+  // The section line (selection markers from 2), in the boundary and volume states the back line
+  // on the drawing's "Defpoints" layer when it has one and the closing line, in the volume state
+  // the outlines at both heights and two vertical edges. Too few points for the state raise
+  // eInvalidIndex. Answers false for the regeneration kinds 2 to 4, which draw per viewport.
+  bool onDrawWorld(KvGiWorldDraw* draw) const override;
+  // In viewports that render (render mode above 0): the indicator band, one four-sided face per
+  // segment between the two heights, in the fill colour, the transparency and the section's
+  // visual style.
+  void onDrawViewport(KvGiViewportDraw* draw) const override;
+  // A new, modified or erased or unerased section is listed by (or taken off) the drawing's
+  // section manager, which is made when the drawing has none; a new one also gets its settings
+  // and visual style. Nothing happens while loading or converting.
+  void beforeClose() override;
+
+  // The section's visual style, stored in the visual style dictionary under "AcSection" and the
+  // handle; made with create when there is none. Null for a section outside a drawing.
+  KvDbObjectId fetchVisualStyleId(bool create);
+
+  // The cut of one entity with solid-model data into its boundary, fill, background, foreground
+  // and tangency geometry. Fewer than two vertices, or an entity without data (a subdivision
+  // mesh excepted, eOk) give eInvalidInput with the lists untouched. The cut needs the
+  // modeller's booleans: without them eNotImplementedYet and the lists empty.
+  KvResult generateSectionGeometry(const KvDbEntity* entity, KvArray<KvDbEntityPtr>& boundary,
+                                   KvArray<KvDbEntityPtr>& fill,
+                                   KvArray<KvDbEntityPtr>& background,
+                                   KvArray<KvDbEntityPtr>& foreground,
+                                   KvArray<KvDbEntityPtr>& tangency, bool useLiveSettings);
+  // The cutting bodies a live section keeps: a node taken off the list (a new one when it is
+  // empty) is the caller's until it is given back with its reference; geometry changes let go
+  // of the bodies, a change of the live switch frees the nodes.
+  KvDbSectionCutterNode* takeCutterNode();
+  void returnCutterNode(KvDbSectionCutterNode* node);
+  int32_t cachedCutterCount() const;
 
   // A singular matrix changes nothing; otherwise the direction (not normalised again), every
   // point and the extended data are transformed.

@@ -103,6 +103,43 @@ void KvDbSectionManager::fullUpdate() {
   managerOf(this)->fullUpdate(owningDatabase());
 }
 
+void KvDbSectionManager::updateSection(KvDbSectionManager* manager, KvDbSection* section) {
+  if (!manager || !section) return;
+  const KvDbObjectImpl* impl = KvDbObjectImpl::of(section);
+  const bool isNew = impl->hasState(KvDbObjectState::kNew);
+  const bool modified = impl->hasState(KvDbObjectState::kModified);
+  const bool toggled = section->eraseStateChangedSinceOpen();
+  const bool erased = section->isMarkedErased();
+  const KvDbObjectId id = section->id();
+  KvDbSectionManagerImpl* list = managerOf(manager);
+  if (!isNew && (!modified || (toggled && erased))) {
+    if (toggled && erased) {
+      manager->requireOpenForWrite();
+      if (!list->requiresFullUpdate) {
+        const auto at = std::find(list->sectionIds.begin(), list->sectionIds.end(), id);
+        if (at != list->sectionIds.end()) list->sectionIds.erase(at);
+      }
+    }
+    return;
+  }
+  manager->requireOpenForWrite();
+  manager->fullUpdate();
+  if (std::find(list->sectionIds.begin(), list->sectionIds.end(), id) == list->sectionIds.end())
+    list->sectionIds.push_back(id);
+  if (!section->isLiveSectionEnabled()) return;
+  for (const KvDbObjectId other : std::vector<KvDbObjectId>(list->sectionIds)) {
+    if (other == id) continue;
+    KvDbObjectPtr object;
+    if (other.openCore(object, KvDb::openForReading) != eOk || !object) continue;
+    const KvSmartPtr<KvDbSection> live = KvDbSection::query(object.get());
+    if (!live || !live->isLiveSectionEnabled()) continue;
+    object = nullptr;
+    const KvSmartPtr<KvDbSection> writable =
+        KvDbSection::query(other.openOrThrow(KvDb::openForWriting).get());
+    writable->putLiveSectionEnabled(false);
+  }
+}
+
 KvDbObjectId KvDbSectionManager::fetchLiveSection() {
   fullUpdate();
   for (const KvDbObjectId& id : managerOf(this)->sectionIds) {

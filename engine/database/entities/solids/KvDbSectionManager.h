@@ -12,6 +12,7 @@
 
 class KvDbDwgFiler;
 class KvDbDxfFiler;
+class KvDbSection;
 
 class KvDbSectionManager : public KvDbObject {
  public:
@@ -37,6 +38,10 @@ class KvDbSectionManager : public KvDbObject {
   // When an update is pending: adds every section of every block that the list does not hold
   // yet (a section is listed once), and the update is done.
   void fullUpdate();
+  // What a section's close hook asks: a section erased during its open leaves the list (unless a
+  // full update is pending), a new or modified one joins it, and a live one switches every other
+  // listed section off.
+  static void updateSection(KvDbSectionManager* manager, KvDbSection* section);
   // The first listed section that is live; null when none is.
   KvDbObjectId fetchLiveSection();
 

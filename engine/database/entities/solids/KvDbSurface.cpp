@@ -8,6 +8,7 @@
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDbRegion.h"
+#include "KvDbSurfaceImpl.h"
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
@@ -30,16 +31,6 @@ constexpr const KvChar* kNurbData = u"AcadNurbSurfaceData";
 constexpr const KvChar* kDecomposedType = u"AcadModlrDecomposedType";
 constexpr const KvChar* kDecomposedChecksum = u"AcadModlrDecomposedChecksum";
 
-// The counts are 16-bit values kept in 32-bit fields.
-class KvDbSurfaceImpl : public KvDbModelerGeometryImpl {
- public:
-  int32_t uIsolines = 6;
-  int32_t vIsolines = 6;
-
-  // A SURFACE that stood for a NURBS surface in an older file becomes one again.
-  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
-};
-
 class KvDbPlaneSurfaceImpl : public KvDbSurfaceImpl {};
 
 class KvDbNurbSurfaceImpl : public KvDbSurfaceImpl {
@@ -50,9 +41,7 @@ class KvDbNurbSurfaceImpl : public KvDbSurfaceImpl {
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 };
 
-KvDbSurfaceImpl* surfaceOf(const KvDbSurface* surface) {
-  return static_cast<KvDbSurfaceImpl*>(KvDbEntityImpl::of(surface));
-}
+KvDbSurfaceImpl* surfaceOf(const KvDbSurface* surface) { return KvDbSurfaceImpl::of(surface); }
 
 KvDbNurbSurfaceImpl* nurbOf(const KvDbNurbSurface* surface) {
   return static_cast<KvDbNurbSurfaceImpl*>(KvDbEntityImpl::of(surface));
@@ -65,6 +54,12 @@ void copySurfacePart(const KvDbSurface& from, KvDbSurface& to) {
   from.KvDbSurface::writeDwgFields(filer);
   filer.seek(0, KvDb::kSeekFromStart);
   to.KvDbSurface::readDwgFields(filer);
+}
+
+}  // namespace
+
+KvDbSurfaceImpl* KvDbSurfaceImpl::of(const KvDbSurface* surface) {
+  return static_cast<KvDbSurfaceImpl*>(KvDbEntityImpl::of(surface));
 }
 
 void KvDbSurfaceImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
@@ -113,6 +108,8 @@ void KvDbSurfaceImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   self->passIdentityTo(nurbs.get(), true, true);
   nurbOf(nurbs.get())->roundTrip = std::move(found);
 }
+
+namespace {
 
 void KvDbNurbSurfaceImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                            KvDb::DwgVersion version) {

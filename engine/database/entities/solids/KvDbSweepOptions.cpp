@@ -32,28 +32,13 @@ namespace {
 constexpr int32_t kSweepMatrixCode = 46;
 constexpr int32_t kPathMatrixCode = 47;
 
-void readDwgMatrix(KvDbDwgFiler& filer, KvGeMatrix3d& matrix) {
-  for (auto& row : matrix.entry)
-    for (double& value : row) value = filer.readDouble();
-}
-
-void writeDwgMatrix(KvDbDwgFiler& filer, const KvGeMatrix3d& matrix) {
-  for (const auto& row : matrix.entry)
-    for (const double value : row) filer.writeDouble(value);
-}
-
-void writeDxfMatrix(KvDbDxfFiler& filer, int32_t code, const KvGeMatrix3d& matrix) {
-  for (const auto& row : matrix.entry)
-    for (const double value : row) filer.writeDouble(code, value);
-}
-
 // The sixteen values of one matrix, each under the code of the first; the matrix is changed only
 // when all sixteen came.
 KvResult readDxfMatrix(KvDbDxfFiler& filer, int32_t code, KvGeMatrix3d& matrix) {
   KvGeMatrix3d read;
   for (auto& row : read.entry) {
     for (double& value : row) {
-      if (filer.atEndOfObject() || filer.nextGroupCode() != code) return eBadDxfSequence;
+      if (filer.atSubclassDataEnd() || filer.nextGroupCode() != code) return eBadDxfSequence;
       value = filer.readDouble();
     }
   }
@@ -62,6 +47,36 @@ KvResult readDxfMatrix(KvDbDxfFiler& filer, int32_t code, KvGeMatrix3d& matrix) 
 }
 
 }  // namespace
+
+void kvdbReadDwgMatrix(KvDbDwgFiler& filer, KvGeMatrix3d& matrix) {
+  for (auto& row : matrix.entry)
+    for (double& value : row) value = filer.readDouble();
+}
+
+void kvdbWriteDwgMatrix(KvDbDwgFiler& filer, const KvGeMatrix3d& matrix) {
+  for (const auto& row : matrix.entry)
+    for (const double value : row) filer.writeDouble(value);
+}
+
+void kvdbWriteDxfMatrix(KvDbDxfFiler& filer, int32_t code, const KvGeMatrix3d& matrix) {
+  for (const auto& row : matrix.entry)
+    for (const double value : row) filer.writeDouble(code, value);
+}
+
+int32_t kvdbReadDxfMatrixRun(KvDbDxfFiler& filer, int32_t code, KvGeMatrix3d& matrix,
+                             int32_t first) {
+  for (int32_t i = first; i < 16; ++i) {
+    if (i > first) {
+      if (filer.atSubclassDataEnd()) return i;
+      if (filer.nextGroupCode() != code) {
+        filer.pushBackItem();
+        return i;
+      }
+    }
+    matrix.entry[i / 4][i % 4] = filer.readDouble();
+  }
+  return 16;
+}
 
 KvDbSweepOptions::KvDbSweepOptions() : record_(std::make_unique<Record>()) {}
 
@@ -173,8 +188,8 @@ void KvDbSweepOptions::readDwgSweepOptions(KvDbDwgFiler& filer) {
   r.twistRefVec = filer.readVector3d();
   r.sweepTransformSet = filer.readBool();
   r.pathTransformSet = filer.readBool();
-  readDwgMatrix(filer, r.sweepTransform);
-  readDwgMatrix(filer, r.pathTransform);
+  kvdbReadDwgMatrix(filer, r.sweepTransform);
+  kvdbReadDwgMatrix(filer, r.pathTransform);
 }
 
 void KvDbSweepOptions::writeDwgSweepOptions(KvDbDwgFiler& filer) const {
@@ -194,13 +209,13 @@ void KvDbSweepOptions::writeDwgSweepOptions(KvDbDwgFiler& filer) const {
   filer.writeVector3d(r.twistRefVec);
   filer.writeBool(r.sweepTransformSet);
   filer.writeBool(r.pathTransformSet);
-  writeDwgMatrix(filer, r.sweepTransform);
-  writeDwgMatrix(filer, r.pathTransform);
+  kvdbWriteDwgMatrix(filer, r.sweepTransform);
+  kvdbWriteDwgMatrix(filer, r.pathTransform);
 }
 
 KvResult KvDbSweepOptions::readDxfSweepOptions(KvDbDxfFiler& filer) {
   Record& r = *record_;
-  while (!filer.atEndOfObject()) {
+  while (!filer.atSubclassDataEnd()) {
     const int32_t code = filer.nextGroupCode();
     switch (code) {
       case 42:
@@ -257,7 +272,6 @@ KvResult KvDbSweepOptions::readDxfSweepOptions(KvDbDxfFiler& filer) {
         break;
       }
       default:
-        filer.readStringValue();
         break;
     }
   }
@@ -272,8 +286,8 @@ void KvDbSweepOptions::writeDxfSweepOptions(KvDbDxfFiler& filer) const {
   filer.writeDouble(45, r.twistAngle);
   filer.writeDouble(48, r.scaleFactor);
   filer.writeDouble(49, r.alignAngle);
-  writeDxfMatrix(filer, kSweepMatrixCode, r.sweepTransform);
-  writeDxfMatrix(filer, kPathMatrixCode, r.pathTransform);
+  kvdbWriteDxfMatrix(filer, kSweepMatrixCode, r.sweepTransform);
+  kvdbWriteDxfMatrix(filer, kPathMatrixCode, r.pathTransform);
   filer.writeBool(290, r.flag290);
   filer.writeInt16(70, int16_t(r.align));
   filer.writeInt16(71, int16_t(r.miterOption));

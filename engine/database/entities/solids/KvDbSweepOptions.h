@@ -63,8 +63,8 @@ class KvDbSweepOptions {
 
   void readDwgSweepOptions(KvDbDwgFiler& filer);
   void writeDwgSweepOptions(KvDbDwgFiler& filer) const;
-  // Reads to the end of the filer's current object; eBadDxfSequence when a matrix's sixteen
-  // values are broken by another group.
+  // Reads to the end of the subclass data (the extended data after them stay for the object);
+  // eBadDxfSequence when a matrix's sixteen values are broken by another group.
   KvResult readDxfSweepOptions(KvDbDxfFiler& filer);
   void writeDxfSweepOptions(KvDbDxfFiler& filer) const;
 
@@ -72,5 +72,16 @@ class KvDbSweepOptions {
   struct Record;
   std::unique_ptr<Record> record_;
 };
+
+// A matrix as the surfaces file theirs: sixteen doubles row by row (DXF: each under the code).
+void kvdbReadDwgMatrix(KvDbDwgFiler& filer, KvGeMatrix3d& matrix);
+void kvdbWriteDwgMatrix(KvDbDwgFiler& filer, const KvGeMatrix3d& matrix);
+void kvdbWriteDxfMatrix(KvDbDxfFiler& filer, int32_t code, const KvGeMatrix3d& matrix);
+
+// Called at a value of the code (its group read): that value and those that follow under the
+// same code go into the matrix row by row from entry first on, up to the sixteenth. A value
+// under another code ends the run early and is left for the caller. Answers the next entry.
+int32_t kvdbReadDxfMatrixRun(KvDbDxfFiler& filer, int32_t code, KvGeMatrix3d& matrix,
+                             int32_t first);
 
 #endif  // KV_DB_SWEEP_OPTIONS_H

@@ -46,13 +46,8 @@ std::set<std::string> registeredNames() {
 
 // Classes of the tables whose entity or object this program does not build yet; their
 // registration values stay data (the DXF and DWG class lists take them from there) until the
-// class itself exists. The surfaces with fields of their own stay proxies until they read those
-// fields: registered earlier, their records would lose them.
+// class itself exists. Every class of the tables is built now; the set stays for the next table.
 const std::set<std::string> kNotBuilt = {
-    "AcDbSweptSurface",
-    "AcDbRevolvedSurface",
-    "AcDbExtrudedSurface",
-    "AcDbLoftedSurface",
 };
 
 struct MapRow {

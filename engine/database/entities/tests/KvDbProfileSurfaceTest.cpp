@@ -1,0 +1,647 @@
+// The surfaces that keep what they were made from (extruded, lofted, revolved, swept): their
+// embedded profile entities as curve bytes or solid-model data, their own DWG and DXF fields,
+// their creation through the modeller and their transforms.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
+#include "KvDb3dSolid.h"
+#include "KvDbArc.h"
+#include "KvDbCircle.h"
+#include "KvDbEllipse.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbProfileSurfaceTestData.h"
+#include "KvDbExtrudedSurface.h"
+#include "KvDbHelix.h"
+#include "KvDbLine.h"
+#include "KvDbLoftedSurface.h"
+#include "KvDbModelerGeometry.h"
+#include "KvDbModelerTestData.h"
+#include "KvDbPoint.h"
+#include "KvDbPolyline.h"
+#include "KvDbRegion.h"
+#include "KvDbRevolvedSurface.h"
+#include "KvDbSpline.h"
+#include "KvDbSurface.h"
+#include "KvDbSurfaceProfile.h"
+#include "KvDbSurfaceImpl.h"
+#include "KvDbSweptSurface.h"
+#include "KvDwgStream.h"
+
+namespace kvdbprofilesurfacetest {
+
+namespace {
+
+using namespace kvprofilesurfaces;
+using Bytes = std::vector<uint8_t>;
+
+struct ProfileCase {
+  const char* what;
+  std::function<KvDbEntityPtr()> make;
+  int32_t code;
+};
+
+const ProfileCase kProfiles[] = {
+    {"arc", arcProfile, 17},           {"circle", circleProfile, 18},
+    {"line", lineProfile, 19},         {"point", pointProfile, 27},
+    {"ellipse", ellipseProfile, 35},   {"spline", splineProfile, 36},
+    {"lwpolyline", polylineProfile, 77}, {"helix", helixProfile, 501},
+    {"region", regionProfile, 37},     {"plane surface", planeSurfaceProfile, 502},
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class ProfileSurfaces : public KvDbEntitiesTest {
+ protected:
+  KvDbObjectId addExtruded(const KvDbEntityPtr& profile) {
+    return add(makeExtruded(profile, data).get());
+  }
+  KvDbObjectId addRevolved(const KvDbEntityPtr& profile) {
+    return add(makeRevolved(profile, data).get());
+  }
+  KvDbObjectId addSwept(const KvDbEntityPtr& profile, const KvDbEntityPtr& path) {
+    return add(makeSwept(profile, path, data).get());
+  }
+  KvDbObjectId addLofted(const KvArray<KvDbEntityPtr>& sections,
+                         const KvArray<KvDbEntityPtr>& guides, const KvDbEntityPtr& path) {
+    return add(makeLofted(sections, guides, path, data).get());
+  }
+
+  std::vector<KvDbObjectId> everyKind() {
+    return {addExtruded(arcProfile()),
+            addRevolved(splineProfile()),
+            addSwept(circleProfile(), helixProfile()),
+            // (the ellipse, whose angles come back within rounding, is left to the bytes test)
+            addLofted(entities({pointProfile(), polylineProfile(), regionProfile()}),
+                      entities({lineProfile()}), planeSurfaceProfile())};
+  }
+
+  const Bytes data = kvSampleSat(700, 2);
+};
+
+}  // namespace
+
+TEST_F(ProfileSurfaces, EveryProfileKindHasItsTypeCode) {
+  for (const ProfileCase& c : kProfiles) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(kvdbProfileTypeCode(c.make().get()), c.code);
+  }
+  EXPECT_EQ(kvdbProfileTypeCode(nullptr), 0);
+  // A class without a fixed DWG number is written as no profile.
+  EXPECT_EQ(kvdbProfileTypeCode(KvDbSurface::createInstance().get()), 0);
+  EXPECT_EQ(kvdbProfileTypeCode(KvDb3dSolid::createInstance().get()), 38);
+}
+
+// Curve bytes are whole 16-bit words padded with 0xCC, and read back into a new entity of the
+// code's class they give the same values.
+TEST_F(ProfileSurfaces, CurveBytesComeBackAsTheSameCurveInEveryVersion) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1024, KvDb::kDwgAC1032}) {
+    for (const ProfileCase& c : kProfiles) {
+      if (c.code == 37 || c.code == 502) continue;
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(int(version)));
+      const KvDbEntityPtr profile = c.make();
+      KvArray<uint8_t> bytes;
+      kvdbWriteProfileBytes(*profile, c.code, bytes, version);
+      ASSERT_GT(bytes.length(), 0);
+      EXPECT_EQ(bytes.length() % 2, 0);
+      const KvDbEntityPtr back = kvdbCreateProfileEntity(c.code);
+      ASSERT_TRUE(back);
+      kvdbReadProfileBytes(*back, c.code, bytes, version);
+      if (c.code == 35) {
+        expectSameProfile(profile.get(), back.get());
+        continue;
+      }
+      KvArray<uint8_t> again;
+      kvdbWriteProfileBytes(*back, c.code, again, version);
+      EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()),
+                std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+  }
+  // The arc's own values, and the padding of a record that ends inside a word.
+  const KvDbEntityPtr arc = arcProfile();
+  KvArray<uint8_t> bytes;
+  kvdbWriteProfileBytes(*arc, 17, bytes, KvDb::kDwgAC1032);
+  const KvDbEntityPtr back = kvdbCreateProfileEntity(17);
+  kvdbReadProfileBytes(*back, 17, bytes, KvDb::kDwgAC1032);
+  const KvSmartPtr<KvDbArc> a = KvDbArc::query(back.get());
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->fetchCenter() == KvGePoint3d(1.5, -2.25, 3));
+  EXPECT_EQ(a->fetchRadius(), 4.75);
+  EXPECT_TRUE(a->fetchNormal().equalsComponentwise(KvGeVector3d(0, 0.6, 0.8), 1e-12));
+  EXPECT_DOUBLE_EQ(a->fetchStartAngle(), 0.3);
+  EXPECT_DOUBLE_EQ(a->fetchEndAngle(), 2.9);
+  // A point: three 64-bit doubles with their 2-bit codes are 198 bits, so 26 bytes; the last
+  // bits up to the word end are zero and the padding byte after them 0xCC.
+  KvArray<uint8_t> point;
+  kvdbWriteProfileBytes(*pointProfile(), 27, point, KvDb::kDwgAC1032);
+  ASSERT_EQ(point.length(), 26);
+  EXPECT_EQ(point[25], 0xCC);
+  // The class the code names and no other.
+  EXPECT_THROW(kvdbWriteProfileBytes(*circleProfile(), 17, bytes, KvDb::kDwgAC1032), KvError);
+}
+
+// Each surface kind through DWG records of several versions: every value comes back, and the
+// record written again is the same bytes.
+TEST_F(ProfileSurfaces, DwgRecordsCarryEveryValueAndEveryProfileKind) {
+  const std::vector<KvDbObjectId> ids = everyKind();
+  // Versions whose records hold the data themselves; from 2013 on they lie in the data-storage
+  // section, which only whole files carry (the file tests take those).
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021,
+                                         KvDb::kDwgAC1024}) {
+    for (const KvDbObjectId id : ids) {
+      SCOPED_TRACE(std::string(id.openOrThrow()->dynamicClass()->className().toAnsi()) + " " +
+                   std::to_string(int(version)));
+      const KvArray<uint8_t> bytes = writeDwg(id, version);
+      const KvDbObjectId back = readDwg(id.openOrThrow()->dynamicClass(), bytes, version);
+      expectSameSurface(id.openOrThrow().get(), back.openOrThrow().get());
+      EXPECT_EQ(writeDwg(back, version), bytes);
+    }
+  }
+}
+
+TEST_F(ProfileSurfaces, DxfRecordsCarryEveryValueAndEveryProfileKind) {
+  const std::vector<KvDbObjectId> ids = everyKind();
+  for (const bool binary : {false, true}) {
+    // Up to 2010: later files keep the surface's own data in their data-storage section.
+    for (const KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1024}) {
+      for (const KvDbObjectId id : ids) {
+        SCOPED_TRACE(std::string(id.openOrThrow()->dynamicClass()->className().toAnsi()) + " " +
+                     std::to_string(int(version)) + (binary ? " binary" : ""));
+        const std::string text = writeDxf(id, version, binary);
+        const KvSmartPtr<KvDbDatabase> other = newDatabase();
+        const KvSmartPtr<KvDbObject> object = loadDxf(other.get(), text, version, binary);
+        ASSERT_TRUE(object);
+        expectSameSurface(id.openOrThrow().get(), object.get());
+      }
+    }
+  }
+}
+
+// Curve bytes in DXF: the bit length under 90, then 310 chunks of at most 127 bytes.
+TEST_F(ProfileSurfaces, DxfCurveBytesGoInChunksOfAtMost127Bytes) {
+  const KvDbEntityPtr spline = longSplineProfile();
+  KvArray<uint8_t> bytes;
+  kvdbWriteProfileBytes(*spline, 36, bytes, KvDb::kDwgAC1032);
+  ASSERT_GT(bytes.length(), 127) << "a profile long enough for two chunks";
+  const KvDbObjectId id = addRevolved(spline);
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbRevolvedSurface");
+  ASSERT_GE(groups.size(), 3u);
+  EXPECT_EQ(groups[1], (std::pair<int, std::string>{90, "36"}));
+  EXPECT_EQ(groups[2], (std::pair<int, std::string>{90, std::to_string(bytes.length() * 8)}));
+  std::string hex;
+  size_t chunks = 0;
+  for (size_t i = 3; i < groups.size() && groups[i].first == 310; ++i, ++chunks) {
+    EXPECT_LE(groups[i].second.size(), 254u);
+    if (i + 1 < groups.size() && groups[i + 1].first == 310) EXPECT_EQ(groups[i].second.size(), 254u);
+    hex += groups[i].second;
+  }
+  EXPECT_EQ(chunks, size_t((bytes.length() + 126) / 127));
+  EXPECT_EQ(hex.size(), size_t(bytes.length()) * 2);
+}
+
+// The DXF readers' rules for stray groups, per kind.
+TEST_F(ProfileSurfaces, DxfReadersTakeStrayGroupsAsTheirKindSays) {
+  const std::string nl = "\r\n";
+  // Revolved: the sixteen values after the first 42 are the transform whatever their codes.
+  {
+    const KvDbObjectId id = addRevolved(arcProfile());
+    std::string text = writeDxf(id, KvDb::kDwgAC1032);
+    const size_t first = text.find(nl + " 42" + nl);
+    ASSERT_NE(first, std::string::npos);
+    const size_t second = text.find(nl + " 42" + nl, first + 1);
+    text.replace(second, nl.size() * 2 + 3, nl + " 47" + nl);
+    const KvSmartPtr<KvDbObject> object = loadDxf(newDatabase().get(), text, KvDb::kDwgAC1032);
+    const KvSmartPtr<KvDbRevolvedSurface> back = KvDbRevolvedSurface::query(object.get());
+    ASSERT_TRUE(back);
+    expectSameMatrix(back->fetchRevolvedData().transform, sampleRevolvedData().transform);
+  }
+  // Lofted: a wrong code among the sixteen 40s fails the record.
+  {
+    const KvDbObjectId id = addLofted(entities({arcProfile()}), entities({}), KvDbEntityPtr());
+    std::string text = writeDxf(id, KvDb::kDwgAC1032);
+    const size_t marker = text.find("AcDbLoftedSurface");
+    const size_t first = text.find(nl + " 40" + nl, marker);
+    const size_t third = text.find(nl + " 40" + nl, text.find(nl + " 40" + nl, first + 1) + 1);
+    text.replace(third, nl.size() * 2 + 3, nl + " 47" + nl);
+    // The loader refuses the record (and reports it); as written the record reads.
+    EXPECT_TRUE(loadDxf(newDatabase().get(), writeDxf(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032));
+    EXPECT_THROW(loadDxf(newDatabase().get(), text, KvDb::kDwgAC1032), KvError);
+  }
+  // Swept: a stray item inside a transform ends it; the values read so far stay, the rest of
+  // the record is read.
+  {
+    const KvDbObjectId id = addSwept(circleProfile(), lineProfile());
+    std::string text = writeDxf(id, KvDb::kDwgAC1032);
+    const size_t marker = text.find("AcDbSweptSurface");
+    size_t at = text.find(nl + " 40" + nl, marker);
+    for (int i = 0; i < 4; ++i) at = text.find(nl + " 40" + nl, at + 1);
+    text.replace(at, nl.size() * 2 + 3, nl + " 39" + nl);
+    const KvSmartPtr<KvDbObject> object = loadDxf(newDatabase().get(), text, KvDb::kDwgAC1032);
+    const KvSmartPtr<KvDbSweptSurface> back = KvDbSweptSurface::query(object.get());
+    ASSERT_TRUE(back);
+    const KvGeMatrix3d read = back->fetchProfileTransform();
+    const KvGeMatrix3d written = sampleMatrix(7);
+    // The four values before the stray item, then those after it from the fifth entry on.
+    for (int i = 0; i < 15; ++i)
+      EXPECT_EQ(read.entry[i / 4][i % 4], written.entry[(i + (i >= 4)) / 4][(i + (i >= 4)) % 4])
+          << i;
+    expectSameMatrix(back->fetchPathTransform(), sampleMatrix(-1));
+    expectSameSweepOptions(back->fetchSweepOptions(), sampleSweepOptions());
+    expectSameProfile(back->fetchPath().get(), lineProfile().get());
+  }
+  // A curve profile whose size group is missing fails the record.
+  {
+    const KvDbObjectId id = addExtruded(arcProfile());
+    const std::string text = writeDxf(id, KvDb::kDwgAC1032);
+    const size_t marker = text.find("AcDbExtrudedSurface");
+    const size_t size = text.find(nl + " 90" + nl, text.find(nl + " 90" + nl, marker) + 1);
+    std::string broken = text;
+    broken.replace(size, nl.size() * 2 + 3, nl + " 91" + nl);
+    EXPECT_THROW(loadDxf(newDatabase().get(), broken, KvDb::kDwgAC1032), KvError)
+        << "no profile is made of bytes without their size";
+  }
+}
+
+// Creation goes through the modeller, which offers no extrusion, revolution, sweep or loft:
+// each answers eNotImplementedYet and stores nothing. Given solid-model data the surface takes
+// them and stores its parameters.
+TEST_F(ProfileSurfaces, CreationAnswersWhatTheModellerAnswersAndStoresOnlyOnSuccess) {
+  const KvDbSweepOptions options = sampleSweepOptions();
+  {
+    const KvSmartPtr<KvDbExtrudedSurface> s = KvDbExtrudedSurface::createInstance();
+    EXPECT_EQ(s->createFromProfile(arcProfile().get(), KvGeVector3d(0, 0, 1), options),
+              eNotImplementedYet);
+    EXPECT_FALSE(s->fetchProfile());
+    EXPECT_TRUE(sameVector(s->fetchSweepVector(), KvGeVector3d(0, 0, 0)));
+    EXPECT_EQ(s->fetchSweepOptions().scaleFactor(), 1.0);
+    s->putTransform(sampleMatrix(3));
+    EXPECT_EQ(s->createFromProfile(arcProfile().get(), KvGeVector3d(0, 0, 1), options, &data), eOk);
+    // The kept profile is a copy (an arc's copy carries its centre through its plane).
+    expectSameProfile(s->fetchProfile().get(), kvdbNormalizeProfile(arcProfile().get()).get());
+    expectSameMatrix(s->fetchTransform(), KvGeMatrix3d::kIdentity);
+    expectSameSweepOptions(s->fetchSweepOptions(), options);
+    EXPECT_EQ(kvdbModelerDataOf(*s), data);
+  }
+  {
+    const KvSmartPtr<KvDbRevolvedSurface> s = KvDbRevolvedSurface::createInstance();
+    const KvDbRevolveOptions revolve{0.1, 0.2, true};
+    EXPECT_THROW(s->createRevolvedSurface(nullptr, KvGePoint3d(), KvGeVector3d(0, 0, 1), 1, 0,
+                                          revolve),
+                 KvError);
+    EXPECT_THROW(s->createRevolvedSurface(arcProfile().get(), KvGePoint3d(),
+                                          KvGeVector3d(0, 0, 1e-11), 1, 0, revolve),
+                 KvError);
+    EXPECT_EQ(s->createRevolvedSurface(arcProfile().get(), KvGePoint3d(), KvGeVector3d(0, 0, 1),
+                                       1, 0, revolve),
+              eNotImplementedYet);
+    EXPECT_FALSE(s->fetchProfile());
+    s->putRevolvedData(sampleRevolvedData());
+    EXPECT_EQ(s->createRevolvedSurface(lineProfile().get(), KvGePoint3d(1, 1, 1),
+                                       KvGeVector3d(1, 0, 0), 2, 0.5, revolve, &data),
+              eOk);
+    const KvDbRevolvedSurfaceData d = s->fetchRevolvedData();
+    EXPECT_TRUE(d.options == revolve);
+    EXPECT_TRUE(d.axisPoint == KvGePoint3d(1, 1, 1));
+    EXPECT_EQ(d.revolveAngle, 2);
+    EXPECT_EQ(d.startAngle, 0.5);
+    EXPECT_EQ(d.startDraftDistance, 0);
+    EXPECT_EQ(d.endDraftDistance, 0);
+    EXPECT_FALSE(d.solid);
+    expectSameMatrix(d.transform, KvGeMatrix3d::kIdentity);
+  }
+  {
+    const KvSmartPtr<KvDbSweptSurface> s = KvDbSweptSurface::createInstance();
+    EXPECT_EQ(s->createSweptSurface(circleProfile().get(), lineProfile().get(), options),
+              eNotImplementedYet);
+    EXPECT_FALSE(s->fetchProfile());
+    EXPECT_FALSE(s->fetchPath());
+    EXPECT_EQ(s->createSweptSurface(circleProfile().get(), lineProfile().get(), options, &data),
+              eOk);
+    expectSameProfile(s->fetchPath().get(), kvdbNormalizeProfile(lineProfile().get()).get());
+  }
+  {
+    const KvSmartPtr<KvDbLoftedSurface> s = KvDbLoftedSurface::createInstance();
+    EXPECT_EQ(s->createLoftedSurface(entities({arcProfile(), circleProfile()}), entities({}),
+                                     nullptr, sampleLoftOptions()),
+              eNotImplementedYet);
+    EXPECT_EQ(s->fetchCrossSections().length(), 0);
+    EXPECT_TRUE(s->fetchLoftOptions() == KvDbLoftOptions());
+    EXPECT_EQ(s->createLoftedSurfaceFromTwo(arcProfile().get(), circleProfile().get()),
+              eNotImplementedYet);
+    s->putSolid(true);
+    EXPECT_EQ(s->createLoftedSurfaceFromTwo(arcProfile().get(), circleProfile().get(), &data), eOk);
+    EXPECT_FALSE(s->fetchSolid());
+  }
+  // The option records' defaults.
+  const KvDbLoftOptions loft;
+  EXPECT_EQ(loft.startDraftAngle, 1.5707963267948966);
+  EXPECT_EQ(loft.endDraftAngle, 1.5707963267948966);
+  EXPECT_TRUE(loft.noTwist && loft.alignDirection && loft.simplify && loft.virtualGuide);
+  EXPECT_FALSE(loft.arcLengthParam || loft.closed || loft.ruled);
+}
+
+// A transform moves the profiles and the stored vectors and matrices, and answers eOk even when
+// the surface's own data cannot move without a modeller.
+TEST_F(ProfileSurfaces, TransformsMoveTheCreationParametersAndAnswerOk) {
+  KvGeMatrix3d move;
+  move.makeTranslation(KvGeVector3d(10, 20, 30));
+  KvGeMatrix3d turn = move;
+  turn.entry[0][0] = 0;
+  turn.entry[0][1] = -1;
+  turn.entry[1][0] = 1;
+  turn.entry[1][1] = 0;
+  {
+    const KvSmartPtr<KvDbRevolvedSurface> s = KvDbRevolvedSurface::createInstance();
+    kvdbSetModelerData(*s, data);
+    s->putProfile(arcProfile().get());
+    s->putRevolvedData(sampleRevolvedData());
+    EXPECT_EQ(s->transformByMatrix(turn), eOk);
+    const KvDbRevolvedSurfaceData d = s->fetchRevolvedData();
+    EXPECT_TRUE(d.axisPoint.isEqualTo(KvGePoint3d(-2 + 10, 1 + 20, 3 + 30)));
+    EXPECT_TRUE(d.axisDirection.equalsComponentwise(KvGeVector3d(0, 0, 2), 1e-12));
+    expectSameMatrix(d.transform, sampleRevolvedData().transform * turn);
+    const KvSmartPtr<KvDbArc> arc = KvDbArc::query(s->fetchProfile().get());
+    EXPECT_TRUE(arc->fetchCenter().isEqualTo(KvGePoint3d(2.25 + 10, 1.5 + 20, 3 + 30)));
+  }
+  {
+    const KvSmartPtr<KvDbExtrudedSurface> s = KvDbExtrudedSurface::createInstance();
+    s->putSweepVector(KvGeVector3d(1, 0, 0));
+    EXPECT_EQ(s->transformByMatrix(turn), eOk);
+    EXPECT_TRUE(s->fetchSweepVector().equalsComponentwise(KvGeVector3d(0, 1, 0), 1e-12)) << "no translation";
+    expectSameMatrix(s->fetchTransform(), turn);
+  }
+  {
+    const KvSmartPtr<KvDbLoftedSurface> s = KvDbLoftedSurface::createInstance();
+    s->putProfiles(entities({pointProfile()}), entities({pointProfile()}), pointProfile().get());
+    EXPECT_EQ(s->transformByMatrix(move), eOk);
+    for (const KvDbEntityPtr& p :
+         {s->fetchCrossSections()[0], s->fetchGuides()[0], s->fetchPath()})
+      EXPECT_TRUE(KvDbPoint::query(p.get())->fetchPosition().isEqualTo(
+          KvGePoint3d(10.1, 20.2, 29.7)));
+  }
+  {
+    const KvSmartPtr<KvDbSweptSurface> s = KvDbSweptSurface::createInstance();
+    s->putPath(lineProfile().get());
+    s->putTransforms(sampleMatrix(1), sampleMatrix(2));
+    EXPECT_EQ(s->transformByMatrix(move), eOk);
+    expectSameMatrix(s->fetchProfileTransform(), sampleMatrix(1) * move);
+    expectSameMatrix(s->fetchPathTransform(), sampleMatrix(2) * move);
+    EXPECT_TRUE(KvDbLine::query(s->fetchPath().get())->fetchStartPoint().isEqualTo(
+        KvGePoint3d(11, 22, 33)));
+  }
+}
+
+// A surface without profile writes the one code 0 and reads back without one; a lofted surface
+// without guides or path reads back with none.
+TEST_F(ProfileSurfaces, SurfacesWithoutProfilesReadBackWithout) {
+  KvDbObjectId extruded, lofted;
+  {
+    const KvSmartPtr<KvDbExtrudedSurface> e = KvDbExtrudedSurface::createInstance();
+    kvdbSetModelerData(*e, data);
+    extruded = add(e.get());
+    const KvSmartPtr<KvDbLoftedSurface> l = KvDbLoftedSurface::createInstance();
+    kvdbSetModelerData(*l, data);
+    l->putProfiles(entities({arcProfile()}), entities({}), nullptr);
+    lofted = add(l.get());
+  }
+  for (const KvDbObjectId id : {extruded, lofted}) {
+    const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+    const KvDbObjectId back = readDwg(id.openOrThrow()->dynamicClass(), bytes, KvDb::kDwgAC1024);
+    expectSameSurface(id.openOrThrow().get(), back.openOrThrow().get());
+  }
+  const Groups groups = dxfGroups(writeDxf(extruded, KvDb::kDwgAC1032), 100, "AcDbExtrudedSurface");
+  ASSERT_GE(groups.size(), 3u);
+  EXPECT_EQ(groups[1], (std::pair<int, std::string>{90, "0"}));
+  EXPECT_EQ(groups[2].first, 10) << "nothing follows the code 0";
+}
+
+// A simple 2D polyline is kept as a lightweight one with the same points; a spline-fit one as a
+// spline of its curve's degree through its control vertices, with clamped knots 0, 1, 2, ...
+TEST_F(ProfileSurfaces, TwoDimensionalPolylinesAreKeptAsLightweightPolylinesOrSplines) {
+  const KvGePoint3d corners[] = {{0, 0, 0}, {3, 0, 0}, {3, 4, 0}, {1, 5, 0}, {0, 3, 0}};
+  auto polyline = [&](KvDb::Poly2dType kind) {
+    const KvSmartPtr<KvDb2dPolyline> p = KvDb2dPolyline::createInstance();
+    add(p.get());
+    for (const KvGePoint3d& at : corners) {
+      const KvSmartPtr<KvDb2dVertex> v = KvDb2dVertex::createInstance();
+      v->putPosition(at);
+      v->putVertexType(kind == KvDb::k2dSimplePoly ? KvDb::k2dVertex : KvDb::k2dSplineCtlVertex);
+      p->appendVertex(v.get());
+    }
+    // A fit vertex of the spline frame is not a control vertex.
+    if (kind != KvDb::k2dSimplePoly) {
+      const KvSmartPtr<KvDb2dVertex> fit = KvDb2dVertex::createInstance();
+      fit->putPosition(KvGePoint3d(50, 50, 0));
+      fit->putVertexType(KvDb::k2dSplineFitVertex);
+      p->appendVertex(fit.get());
+      p->putPolyType(kind);
+    }
+    return p;
+  };
+  {
+    const KvSmartPtr<KvDb2dPolyline> simple = polyline(KvDb::k2dSimplePoly);
+    const KvSmartPtr<KvDbPolyline> light = KvDbPolyline::query(kvdbNormalizeProfile(simple.get()).get());
+    ASSERT_TRUE(light);
+    ASSERT_EQ(light->vertexCount(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_TRUE(light->fetchPoint3dAt(i).isEqualTo(corners[i]));
+  }
+  for (const auto& c : {std::pair<KvDb::Poly2dType, int32_t>{KvDb::k2dCubicSplinePoly, 3},
+                        std::pair<KvDb::Poly2dType, int32_t>{KvDb::k2dQuadSplinePoly, 2}}) {
+    SCOPED_TRACE(c.second);
+    const KvSmartPtr<KvDb2dPolyline> fitted = polyline(c.first);
+    const KvSmartPtr<KvDbSpline> spline = KvDbSpline::query(kvdbNormalizeProfile(fitted.get()).get());
+    ASSERT_TRUE(spline);
+    int32_t degree = 0;
+    bool rational = true, closed = true, periodic = true;
+    KvArray<KvGePoint3d> points;
+    KvArray<double> knots, weights;
+    double pointTolerance = 0, knotTolerance = 0;
+    ASSERT_EQ(spline->nurbsData(degree, rational, closed, periodic, points, knots, weights,
+                                pointTolerance, knotTolerance),
+              eOk);
+    EXPECT_EQ(degree, c.second);
+    EXPECT_FALSE(rational);
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(points.length(), 5);
+    for (int32_t i = 0; i < 5; ++i) EXPECT_TRUE(points[i].isEqualTo(corners[i]));
+    ASSERT_EQ(knots.length(), 5 + degree + 1);
+    for (int32_t i = 0; i <= degree; ++i) {
+      EXPECT_EQ(knots[i], 0.0);
+      EXPECT_EQ(knots[knots.length() - 1 - i], double(5 - degree));
+    }
+    for (int32_t i = degree; i < knots.length() - degree; ++i)
+      EXPECT_EQ(knots[i], double(i - degree));
+  }
+}
+
+namespace {
+
+KvSmartPtr<KvDb3dPolyline> polyline3d(KvDb::Poly3dType kind,
+                                      std::initializer_list<KvGePoint3d> points, bool closed) {
+  const KvSmartPtr<KvDb3dPolyline> p = KvDb3dPolyline::createInstance();
+  for (const KvGePoint3d& at : points) {
+    const KvSmartPtr<KvDb3dPolylineVertex> v = KvDb3dPolylineVertex::createInstance();
+    v->putPosition(at);
+    v->putVertexType(kind == KvDb::k3dSimplePoly ? KvDb::k3dSimpleVertex
+                                                 : KvDb::k3dControlVertex);
+    p->appendVertex(v.get());
+  }
+  if (kind != KvDb::k3dSimplePoly) {
+    // As a file states it: the spline-fit flag and the smooth type (5 quadratic, 6 cubic).
+    KvDb3dPolylineImpl* impl = static_cast<KvDb3dPolylineImpl*>(KvDbEntityImpl::of(p.get()));
+    impl->flags_ |= KvDbPolylineFlags::kSplineFit;
+    impl->smoothType_ = kind == KvDb::k3dQuadSplinePoly ? 5 : 6;
+  }
+  if (closed) p->makeClosed();
+  return p;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+// A simple polyline becomes five records per segment (point, vertex, edge, coedge, straight
+// curve) and a last point and vertex; the first coedge is its own previous, the last its own
+// next. Coordinates carry 17 decimals.
+TEST_F(ProfileSurfaces, ASimplePolylineIsAWireOfStraightEdges) {
+  const KvSmartPtr<KvDb3dPolyline> open =
+      polyline3d(KvDb::k3dSimplePoly, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false);
+  std::string text;
+  ASSERT_EQ(kvdbSatTextFromPolyline3d(*open, text), eOk);
+  const std::vector<std::string> lines = linesOf(text);
+  ASSERT_EQ(lines.size(), 3u + 4 + 5 * 2 + 2 + 1);
+  EXPECT_EQ(lines[0], "400 16 1 0 ");
+  const std::string one = "1.00000000000000000";
+  const std::string zero = "0.00000000000000000";
+  EXPECT_EQ(lines[7], "-4 point $-1 " + zero + " " + zero + " " + zero + " #");
+  EXPECT_EQ(lines[9], "-6 edge $-1 $5 $10 $7 $8 forward #");
+  EXPECT_EQ(lines[10], "-7 coedge $-1 $12 $7 $-1 $6 forward $3 $-1 #") << "its own previous";
+  EXPECT_EQ(lines[11], "-8 straight-curve $-1 " + zero + " " + zero + " " + zero + " " + one + " " +
+                           zero + " " + zero + " I I #");
+  EXPECT_EQ(lines[12], "-9 point $-1 " + one + " " + zero + " " + zero + " #");
+  EXPECT_EQ(lines[15], "-12 coedge $-1 $12 $7 $-1 $11 forward $3 $-1 #") << "its own next";
+  EXPECT_EQ(lines[17], "-14 point $-1 " + one + " " + one + " " + zero + " #");
+  EXPECT_EQ(lines[18], "-15 vertex $-1 $11 $14 #");
+  EXPECT_EQ(lines[19], "End-of-ACIS-data #");
+  // Closed, it ends where it began: four points.
+  const KvSmartPtr<KvDb3dPolyline> closed =
+      polyline3d(KvDb::k3dSimplePoly, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true);
+  ASSERT_EQ(kvdbSatTextFromPolyline3d(*closed, text), eOk);
+  EXPECT_EQ(linesOf(text)[0], "400 21 1 0 ");
+  EXPECT_NE(text.find("-19 point $-1 " + zero + " " + zero + " " + zero + " #"), std::string::npos);
+  // Nothing to write without vertices.
+  EXPECT_EQ(kvdbSatTextFromPolyline3d(*KvDb3dPolyline::createInstance(), text), eInvalidInput);
+}
+
+// A spline-fit polyline becomes one B-spline of its degree: knot values 0 to k-1 with the end
+// knots of multiplicity d, the control points, and the discontinuity lines of its degree.
+TEST_F(ProfileSurfaces, ASplineFitPolylineIsAWireOfOneBSpline) {
+  const struct {
+    KvDb::Poly3dType kind;
+    std::initializer_list<KvGePoint3d> points;
+    const char* curve;
+    const char* knots;
+    const char* after;
+  } cases[] = {
+      {KvDb::k3dCubicSplinePoly, {{0, 0, 0}, {1, 2, 0}, {2, 2, 0}, {3, 0, 0}, {4, 1, 0}},
+       "-8 intcurve-curve $-1 forward { exactcur nubs 3 open 3 ", "0 3 1 1 2 3", "0\n1 1 \n\nF 1"},
+      {KvDb::k3dQuadSplinePoly, {{0, 0, 0}, {1, 2, 0}, {2, 2, 0}, {3, 0, 0}},
+       "-8 intcurve-curve $-1 forward { exactcur nubs 2 open 3 ", "0 2 1 1 2 2", "0 \n1 1 \n0\n\nF 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.curve);
+    const KvSmartPtr<KvDb3dPolyline> p = polyline3d(c.kind, c.points, false);
+    std::string text;
+    ASSERT_EQ(kvdbSatTextFromPolyline3d(*p, text), eOk);
+    const std::vector<std::string> lines = linesOf(text);
+    ASSERT_GT(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "400 11 1 0 ");
+    EXPECT_EQ(lines[11], c.curve);
+    EXPECT_EQ(lines[12], c.knots);
+    EXPECT_NE(text.find(c.after), std::string::npos);
+    EXPECT_EQ(lines.back(), "End-of-ACIS-data #");
+  }
+}
+
+// A 3D polyline profile is kept as a copy with copies of its vertices (a copy of its record alone
+// would name vertices it does not hold), of the same curve type.
+TEST_F(ProfileSurfaces, AThreeDimensionalPolylineIsKeptWithItsVertices) {
+  for (const KvDb::Poly3dType kind : {KvDb::k3dSimplePoly, KvDb::k3dCubicSplinePoly}) {
+    SCOPED_TRACE(int(kind));
+    const KvSmartPtr<KvDb3dPolyline> source =
+        polyline3d(kind, {{0, 0, 0}, {1, 2, 3}, {4, 5, 6}, {7, 7, 7}}, true);
+    const KvSmartPtr<KvDb3dPolyline> kept =
+        KvDb3dPolyline::query(kvdbNormalizeProfile(source.get()).get());
+    ASSERT_TRUE(kept);
+    EXPECT_NE(kept.get(), source.get());
+    EXPECT_EQ(kept->fetchPolyType(), kind);
+    std::string a, b;
+    ASSERT_EQ(kvdbSatTextFromPolyline3d(*source, a), eOk);
+    ASSERT_EQ(kvdbSatTextFromPolyline3d(*kept, b), eOk);
+    EXPECT_EQ(a, b) << "the same vertices in the same order";
+  }
+}
+
+// A 3D polyline profile goes into files as its wire data; read back, the data need the modeller
+// to become a polyline again, so the surface stays a proxy that keeps its record. An empty
+// block is no profile; a profile whose wire cannot be made is refused by a file filer.
+TEST_F(ProfileSurfaces, PolylineProfilesTravelAsWireDataAndComeBackThroughTheModeller) {
+  const KvSmartPtr<KvDb3dPolyline> wire =
+      polyline3d(KvDb::k3dSimplePoly, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false);
+  KvArray<uint8_t> bytes;
+  {
+    KvStaticRxObject<KvDwgStream> out;
+    out.attachForWrite(bytes);
+    kvdbWriteProfileDwg(out, wire.get(), false);
+    EXPECT_THROW(kvdbWriteProfileDwg(out, KvDb3dPolyline::createInstance().get(), false), KvError);
+    out.finishWrite();
+  }
+  {
+    KvStaticRxObject<KvDwgStream> in;
+    in.attachArrayForRead(bytes);
+    KvDbEntityPtr profile;
+    EXPECT_EQ(kvdbReadProfileDwg(in, profile), eNoInterface);
+    EXPECT_FALSE(profile);
+  }
+  bytes.clear();
+  {
+    KvStaticRxObject<KvDwgStream> out;
+    out.attachForWrite(bytes);
+    out.writeInt32(15);
+    kvdbWriteDwgAcisBlock(out, KvModelerGeometryPtr());
+    out.finishWrite();
+  }
+  KvStaticRxObject<KvDwgStream> in;
+  in.attachArrayForRead(bytes);
+  KvDbEntityPtr profile;
+  EXPECT_EQ(kvdbReadProfileDwg(in, profile), eOk) << "an empty block is no profile";
+  EXPECT_FALSE(profile);
+  try {
+    kvdbRaiseProfileReadFailure(eNoInterface);
+    ADD_FAILURE() << "raises";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eMakeMeProxy);
+  }
+}
+
+}  // namespace kvdbprofilesurfacetest
