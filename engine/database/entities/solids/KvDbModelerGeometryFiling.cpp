@@ -421,7 +421,7 @@ bool kvdbWriteDxfSatData(KvDbDxfFiler& filer, const KvModelerGeometryPtr& modele
 
 void kvdbReadDxfSatData(KvDbDxfFiler& filer, KvModelerGeometryPtr& slot) {
   const std::vector<uint8_t> text = readDxfSatText(filer, true);
-  slot.reset();
+  slot = nullptr;
   if (!text.empty()) kvdbKeepModelerData(slot, text.data(), text.size());
 }
 

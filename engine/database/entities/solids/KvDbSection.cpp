@@ -99,7 +99,7 @@ class KvDbSectionImpl : public KvDbEntityImpl {
   // Every node lets go of its body; the nodes stay for the next cut.
   void dropCachedBodies() {
     for (KvDbSectionCutterNode* node = cutterCache; node; node = node->next) {
-      node->body.reset();
+      node->body = nullptr;
       node->lowerHeight = 0.0;
       node->upperHeight = 0.0;
     }

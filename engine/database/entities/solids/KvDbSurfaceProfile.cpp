@@ -253,7 +253,8 @@ KvModelerGeometryPtr modelerOf(const KvDbEntity& profile) {
 // made, so only a file of another program holds one) or a polyline the text cannot be made of.
 KvModelerGeometryPtr wireOf(const KvDbEntity& profile, int32_t code) {
   if (code != k3dPolyline) return KvModelerGeometryPtr();
-  auto wire = std::make_shared<KvDummyModelerGeometry>();
+  const KvSmartPtr<KvDummyModelerGeometry> wire =
+      KvRxObjectImpl<KvDummyModelerGeometry>::createObject();
   if (kvdbSatFromPolyline3d(as<KvDb3dPolyline>(profile), *wire) != eOk || wire->empty())
     return KvModelerGeometryPtr();
   return wire;

@@ -13,6 +13,7 @@
 #include "KvDbAbstractViewportData.h"
 #include "KvDbLine.h"
 #include "KvDbViewport.h"
+#include "KvDummyModelerGeometry.h"
 #include "KvGiViewportIdSource.h"
 
 namespace kvdbsectiondrawingtest {
@@ -230,10 +231,10 @@ TEST_F(SectionDrawing, CuttingBodiesAreKeptLetGoAndFreedAsTheSectionChanges) {
   KvDbSectionCutterNode* second = section->takeCutterNode();
   ASSERT_NE(first, second) << "two cuts at once never share a node";
   EXPECT_EQ(first->references.read(), 1);
-  first->body = std::make_shared<KvModelerGeometry>();
+  const KvModelerGeometryPtr held = KvRxObjectImpl<KvDummyModelerGeometry>::createObject();
+  first->body = held;
   first->lowerHeight = -2;
   first->upperHeight = 3;
-  const std::weak_ptr<KvModelerGeometry> body = first->body;
   section->returnCutterNode(first);
   kvdbReleaseCutterNode(first);
   section->returnCutterNode(second);
@@ -244,9 +245,9 @@ TEST_F(SectionDrawing, CuttingBodiesAreKeptLetGoAndFreedAsTheSectionChanges) {
   EXPECT_EQ(again, second);
   section->returnCutterNode(again);
   kvdbReleaseCutterNode(again);
-  EXPECT_FALSE(body.expired());
+  EXPECT_EQ(held->referenceCount(), 2) << "the cache still holds the body";
   ASSERT_EQ(section->putTopHeight(9), eOk);
-  EXPECT_TRUE(body.expired()) << "a new height lets go of the bodies";
+  EXPECT_EQ(held->referenceCount(), 1) << "a new height lets go of the bodies";
   EXPECT_EQ(section->cachedCutterCount(), 2);
   section->putLiveSectionEnabled(true);
   EXPECT_EQ(section->cachedCutterCount(), 2) << "the same value changes nothing";
