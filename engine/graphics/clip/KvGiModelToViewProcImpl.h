@@ -11,6 +11,8 @@
 #include "KvGiTessellationDeviation.h"
 #include "KvStreamBuf.h"
 
+class KvGiClippedGeometryConnectorImpl;
+class KvGiClippedGeometryOutput;
 class KvGiOrthoClipperExImpl;
 class KvGiXformImpl;
 
@@ -61,6 +63,16 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   // The current model level's model-to-world transform; null outside every level.
   const KvGeMatrix3d* modelTop() const { return stack_.empty() ? nullptr : &stack_.back().toWorld; }
 
+  // A boundary of planes may bring a section output and a cut output (KvGiPlanesClipBoundary):
+  // while it is the innermost boundary that brought one, the clipper's sections and what its
+  // cutting planes remove go there (drawn with the output's traits into the processor's
+  // destination), as long as section outputs are enabled and the output takes part. Leaving the
+  // boundary flushes the sections gathered and gives the outputs of the boundary before it back.
+  void enableSectionOutputs(bool on);
+  bool sectionOutputsActive() const;
+  KvGiClippedGeometryConnectorImpl* sectionConnector() const { return sectionConnector_.get(); }
+  KvGiClippedGeometryConnectorImpl* cutConnector() const { return cutConnector_.get(); }
+
  private:
   // Both the transform node and the second input follow the destination set here.
   class Output : public KvGiConveyorOutput {
@@ -95,6 +107,24 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   // Whether each entered boundary pushed a stage on the clipper (absorbed ones did not).
   std::vector<bool> staged_;
   KvSmartPtr<KvGiOrthoClipperExImpl> clipper_;
+  // Declared after the clipper, so that they go first: their upstream is the clipper.
+  KvSmartPtr<KvGiClippedGeometryConnectorImpl> sectionConnector_;
+  KvSmartPtr<KvGiClippedGeometryConnectorImpl> cutConnector_;
+  // The outputs each entered boundary brought (null: none), held while it is entered.
+  struct Outputs {
+    KvRxObjectPtr sectionHold, cutHold;
+    KvGiClippedGeometryOutput* section = nullptr;
+    KvGiClippedGeometryOutput* cut = nullptr;
+  };
+  std::vector<Outputs> outputs_;
+  KvGiClippedGeometryOutput* activeSection_ = nullptr;
+  KvGiClippedGeometryOutput* activeCut_ = nullptr;
+  bool sectionOutputsEnabled_ = false;
+  bool sectionAttached_ = false;
+  bool cutAttached_ = false;
+  void installSectionOutputs(KvGiClippedGeometryOutput* section, KvGiClippedGeometryOutput* cut);
+  void applySectionOutputs();
+  void flushSections();
   bool analytic_ = true;
   KvSmartPtr<KvStreamBuf> clipLog_;
   // Makes the clipper on first use, bound to the context and set as asked so far.

@@ -10,6 +10,8 @@
 #include "KvError.h"
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
+#include "KvGiClippedGeometryConnectorImpl.h"
+#include "KvGiModelToViewProcImpl.h"
 #include "KvGiFaceData.h"
 #include "KvGiOrthoClipperExImpl.h"
 #include "KvGiPipelineTestSupport.h"
@@ -461,6 +463,124 @@ TEST(OrthoClipperExOutputs, MergedExtendedBoundariesClipByTheirMergedContours) {
     EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(4, 4, 0)), k.both ? 1 : -1);
     EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(8, 8, 0)), k.secondOnly ? 1 : -1);
     EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(20, 20, 0)), -1);
+  }
+}
+
+// Records what reaches the processor's destination with the colour the traits had then.
+struct Coloured : Recorder {
+  explicit Coloured(kvgi_pipeline_test::Context& c) : context(c) {}
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    const KvGeVector3d* extrusion, intptr_t marker) override {
+    Recorder::polylineProc(count, points, normal, extrusion, marker);
+    out.back().color = context.traits_.data.trueColor;
+  }
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                 const KvGiVertexData* data) override {
+    Recorder::shellProc(vertexCount, vertices, faceListSize, faceList, edges, faces, data);
+    out.back().color = context.traits_.data.trueColor;
+  }
+  kvgi_pipeline_test::Context& context;
+};
+
+// A boundary of planes that brings a section output and a cut output: while it is entered and
+// section outputs are enabled, what its cutting plane removes reaches the processor's
+// destination in the cut output's colour, and leaving it sends the section of the cube in the
+// section output's colour. A plain boundary entered inside it keeps its outputs; with section
+// outputs disabled neither output gets anything.
+TEST(ModelToViewProcOutputs, BoundariesOfPlanesBringTheirSectionAndCutOutputs) {
+  const KvCmEntityColor plain(0xC3000007u), sectionColour(0xC2FF0000u), cutColour(0xC200FF00u);
+  std::vector<KvGePoint3d> cube;
+  for (int i = 0; i < 8; ++i) cube.emplace_back(i & 1 ? 8 : 0, i & 2 ? 8 : 0, i & 4 ? 8 : 0);
+  const int32_t faces[] = {4, 0, 2, 3, 1, 4, 4, 5, 7, 6, 4, 0, 1, 5, 4,
+                           4, 2, 6, 7, 3, 4, 0, 4, 6, 2, 4, 1, 3, 7, 5};
+  const KvGePoint3d line[] = {{0, 1, 1}, {8, 1, 1}};
+  struct Case {
+    const char* what;
+    bool enableFirst;  // enabled before the boundary is entered, else after
+    bool enabled;
+    bool nested;  // a plain boundary entered inside, the drawing done there
+  };
+  const Case cases[] = {
+      {"enabled first", true, true, false},
+      {"enabled once entered", false, true, false},
+      {"inside a plain boundary", true, true, true},
+      {"disabled", true, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    KvSmartPtr<KvGiModelToViewProcImpl> proc =
+        KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+    kvgi_pipeline_test::Context context;
+    context.traits_.data.trueColor = plain;
+    Coloured sink(context);
+    KvGiConveyorEntryPoint entry;
+    proc->setDrawContext(&context);
+    proc->output().attachDestination(sink);
+    proc->modelInput().attachSource(entry);
+    KvSmartPtr<KvGiSectionGeometryOutputImpl> section =
+        KvRxObjectImpl<KvGiSectionGeometryOutputImpl>::createObject();
+    KvSmartPtr<KvGiCuttedGeometryOutputImpl> cut =
+        KvRxObjectImpl<KvGiCuttedGeometryOutputImpl>::createObject();
+    section->setOverrideMask(0x1);
+    section->overrideTraits().trueColor = sectionColour;
+    cut->setOverrideMask(0x1);
+    cut->overrideTraits().trueColor = cutColour;
+    KvGiClipBoundary record;
+    KvGiPlanesClipBoundary planes;
+    planes.planePoints.pushBack(KvGePoint3d(4, 0, 0));
+    planes.planeNormals.pushBack(KvGeVector3d(-1, 0, 0));
+    planes.section = KvGiPlanesClipBoundary::Description{};
+    planes.cut = KvGiPlanesClipBoundary::Description{KvGiPlanesClipBoundary::kAlsoClips, 1e-10};
+    planes.sectionOutput = KvRxObjectPtr(section.get());
+    planes.cutOutput = KvRxObjectPtr(cut.get());
+    if (k.enableFirst) proc->enableSectionOutputs(k.enabled);
+    EXPECT_FALSE(proc->sectionOutputsActive());
+    proc->pushClipBoundary(&record, &planes);
+    if (!k.enableFirst) proc->enableSectionOutputs(k.enabled);
+    EXPECT_EQ(proc->sectionOutputsActive(), k.enabled);
+    EXPECT_EQ(proc->cutConnector()->output(), static_cast<KvGiClippedGeometryOutput*>(cut.get()));
+    KvGiClipBoundary wide;
+    wide.points.pushBack(KvGePoint2d(-100, -100));
+    wide.points.pushBack(KvGePoint2d(100, 100));
+    if (k.nested) proc->pushClipBoundary(&wide, nullptr);
+    entry.destination().polylineProc(2, line, nullptr, nullptr, -1);
+    entry.destination().shellProc(8, cube.data(), 30, faces, nullptr, nullptr, nullptr);
+    if (k.nested) {
+      proc->popClipBoundary();
+      EXPECT_EQ(proc->sectionOutputsActive(), k.enabled);
+    }
+    proc->popClipBoundary();
+    EXPECT_FALSE(proc->sectionOutputsActive());
+    EXPECT_EQ(context.traits_.data.trueColor, plain);
+    // Kept: x <= 4 in the plain colour; removed: x >= 4 in the cut colour; the section: x = 4.
+    double keptLength = 0, cutLength = 0, keptArea = 0, cutArea = 0, sectionArea = 0;
+    for (const Primitive& p : sink.out) {
+      double lo = 1e9, hi = -1e9;
+      for (const KvGePoint3d& q : p.points) lo = std::fmin(lo, q.x), hi = std::fmax(hi, q.x);
+      if (p.color == plain) {
+        EXPECT_LE(hi, 4 + 1e-9);
+        (p.kind == "polyline" ? keptLength : keptArea) +=
+            p.kind == "polyline" ? polylineLength(p) : shellArea(p);
+      } else if (p.color == cutColour) {
+        EXPECT_GE(lo, 4 - 1e-9);
+        (p.kind == "polyline" ? cutLength : cutArea) +=
+            p.kind == "polyline" ? polylineLength(p) : shellArea(p);
+      } else {
+        EXPECT_EQ(p.color, sectionColour);
+        EXPECT_EQ(p.kind, "shell");
+        EXPECT_NEAR(lo, 4.0, 1e-9);
+        EXPECT_NEAR(hi, 4.0, 1e-9);
+        sectionArea += shellArea(p);
+      }
+    }
+    EXPECT_NEAR(keptLength, 4.0, 1e-9);
+    // The face at x = 0 and half of each of the four faces across the plane, on either side.
+    EXPECT_NEAR(keptArea, 64.0 + 4 * 32.0, 1e-9);
+    EXPECT_NEAR(cutLength, k.enabled ? 4.0 : 0.0, 1e-9);
+    EXPECT_NEAR(cutArea, k.enabled ? 64.0 + 4 * 32.0 : 0.0, 1e-9);
+    EXPECT_NEAR(sectionArea, k.enabled ? 64.0 : 0.0, 1e-9);
+    proc->modelInput().detachSource(entry);
   }
 }
 
