@@ -67,7 +67,34 @@ bool finitePoint(const KvGePoint3d& p) {
 
 KvGiOrthoClipperExImpl::KvGiOrthoClipperExImpl() = default;
 
-KvGiOrthoClipperExImpl::~KvGiOrthoClipperExImpl() { clearClipStages(); }
+KvGiOrthoClipperExImpl::~KvGiOrthoClipperExImpl() { clearClipStages(true); }
+
+void KvGiOrthoClipperExImpl::Stage::reset() {
+  poly = nullptr;
+  planes.clear();
+  empty = false;
+  enabled = true;
+  inverted = false;
+  loops.clear();
+  limits = KvGiClipZLimits{};
+  sectionOnly = sections = cutting = false;
+  lowerPlane = upperPlane = false;
+}
+
+KvGiOrthoClipperExImpl::Stage& KvGiOrthoClipperExImpl::acquireStage() {
+  if (freeStages_.empty()) {
+    stageRecords_.push_back(std::make_unique<Stage>());
+    return *stageRecords_.back();
+  }
+  Stage* stage = freeStages_.back();
+  freeStages_.pop_back();
+  return *stage;
+}
+
+void KvGiOrthoClipperExImpl::releaseStage(Stage& stage) {
+  stage.reset();
+  freeStages_.push_back(&stage);
+}
 
 void KvGiOrthoClipperExImpl::setDrawContext(KvGiConveyorContext* context) {
   KvGiConveyorNodeImpl<KvGiOrthoClipperEx>::setDrawContext(context);
@@ -388,7 +415,8 @@ ExClip::ShapePlane mappedPlane(const KvGeMatrix3d& m, const KvGePoint3d& point,
 void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc>& planes,
                                              const KvGeMatrix3d* transform, uint32_t stageFlags) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
-  Stage stage;
+  Stage& stage = acquireStage();
+  StageGuard guard{*this, stage};
   stage.sections = (stageFlags & kStageSections) != 0;
   stage.cutting = (stageFlags & kStageCutting) != 0;
   stage.sectionOnly = (stageFlags & kStageSectionOnly) && (stage.sections || stage.cutting);
@@ -413,7 +441,8 @@ void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc
         stage.planes.size() == (stage.lowerPlane ? 2u : 1u))
       stage.upperPlane = true;
   }
-  stages_.push_back(std::move(stage));
+  stages_.stages.push_back(&stage);
+  guard.kept = true;
   updateAllClipped();
   relink();
 }
@@ -563,7 +592,8 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
                                              double upper,
                                              const KvGiClipPolyTolerances* tolerances) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
-  Stage stage;
+  Stage& stage = acquireStage();
+  StageGuard guard{*this, stage};
   stage.inverted = inverted;
   stage.loops = loops;
   stage.limits = KvGiClipZLimits{clipLower, lower, clipUpper, upper};
@@ -689,7 +719,8 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
   if (clipLower && clipUpper && upper < lower) stage.empty = true;
   // Nothing lies above an infinite lower limit or below an infinite upper one.
   if ((clipLower && lower == HUGE_VAL) || (clipUpper && upper == -HUGE_VAL)) stage.empty = true;
-  stages_.push_back(std::move(stage));
+  stages_.stages.push_back(&stage);
+  guard.kept = true;
   updateAllClipped();
   relink();
 }
@@ -791,15 +822,19 @@ bool KvGiOrthoClipperExImpl::popClipStage() {
   if (s.poly) space_.detachShape(s.poly, true);
   for (ExClip::ClipPlane* p : s.planes)
     space_.detachShape(p, true);
-  stages_.pop_back();
+  stages_.stages.pop_back();
+  releaseStage(s);
   updateAllClipped();
   relink();
   return true;
 }
 
-void KvGiOrthoClipperExImpl::clearClipStages() {
+void KvGiOrthoClipperExImpl::clearClipStages(bool release) {
   while (!stages_.empty())
     popClipStage();
+  if (!release) return;
+  freeStages_.clear();
+  stageRecords_.clear();
 }
 
 void KvGiOrthoClipperExImpl::enable() {

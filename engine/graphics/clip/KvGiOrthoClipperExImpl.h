@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ExClipSpace.h"
@@ -164,7 +165,11 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   }
   bool extentsTestOff() const { return extentsTestOff_; }
   bool popClipStage();
-  void clearClipStages();
+  // Pops every stage; with release the pooled stage records are freed too.
+  void clearClipStages(bool release = false);
+  // How many stage records the node holds, in use or free: a stage popped leaves its record
+  // for the next push.
+  int32_t stageRecordCount() const { return static_cast<int32_t>(stageRecords_.size()); }
   int32_t numClipStages() const { return static_cast<int32_t>(stages_.size()); }
   bool isEmpty() const { return stages_.empty(); }
   bool isAllClipped() const { return (flags_ & kAllClipped) != 0; }
@@ -332,6 +337,41 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
     // Which of the planes are the limits: the lower one first, then the upper one.
     bool lowerPlane = false;
     bool upperPlane = false;
+    // Back to a new stage's state; the lists keep what they have grown to.
+    void reset();
+  };
+  // The stages in order, each a record of the node's stage pool.
+  class StageList {
+   public:
+    struct Iterator {
+      std::vector<Stage*>::const_iterator at;
+      Stage& operator*() const { return **at; }
+      Iterator& operator++() {
+        ++at;
+        return *this;
+      }
+      bool operator!=(const Iterator& other) const { return at != other.at; }
+    };
+    Iterator begin() const { return {stages.begin()}; }
+    Iterator end() const { return {stages.end()}; }
+    Stage& operator[](size_t i) const { return *stages[i]; }
+    Stage& front() const { return *stages.front(); }
+    Stage& back() const { return *stages.back(); }
+    bool empty() const { return stages.empty(); }
+    size_t size() const { return stages.size(); }
+    std::vector<Stage*> stages;
+  };
+  // A stage record from the pool (a new one only when none is free), and back to it.
+  Stage& acquireStage();
+  void releaseStage(Stage& stage);
+  // Gives the record back unless the push it was taken for appended it.
+  struct StageGuard {
+    KvGiOrthoClipperExImpl& node;
+    Stage& stage;
+    bool kept = false;
+    ~StageGuard() {
+      if (!kept) node.releaseStage(stage);
+    }
   };
   class OutputInterface : public KvGiClippedGeometryOutput::ClippedGeometryOutputInterface {
    public:
@@ -420,7 +460,9 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   bool analyticCurveAllowed(const KvGeVector3d* extrusion) const;
 
   ExClip::ClipSpace space_;
-  std::vector<Stage> stages_;
+  StageList stages_;
+  std::vector<std::unique_ptr<Stage>> stageRecords_;
+  std::vector<Stage*> freeStages_;
   uint32_t flags_ = 0;
   std::vector<uint8_t> states_;
   uint32_t budget_ = kDefaultBudget;

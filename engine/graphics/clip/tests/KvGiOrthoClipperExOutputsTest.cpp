@@ -466,6 +466,56 @@ TEST(OrthoClipperExOutputs, MergedExtendedBoundariesClipByTheirMergedContours) {
   }
 }
 
+// Stage records come from the node's pool: popped stages leave theirs for the next pushes, so
+// the node holds as many as the deepest stack it had, and a record taken again starts as a new
+// stage (no polygon, limits or switches of the stage it was).
+TEST(OrthoClipperExOutputs, StageRecordsAreReusedAndStartAfresh) {
+  Node node;
+  auto pushLimited = [&] {
+    node.clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}}}, {},
+                                   KvGiOrthoClipperExImpl::kLoopsOuter, true, nullptr, true, -1,
+                                   true, 1);
+  };
+  pushLimited();
+  node.pushHalfSpace(KvGiOrthoClipperExImpl::kStageSections | KvGiOrthoClipperExImpl::kStageDisabled);
+  pushLimited();
+  EXPECT_EQ(node.clipper->stageRecordCount(), 3);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    while (node.clipper->popClipStage()) {
+    }
+    // Every record free now: the first pushes take them back in turn.
+    node.pushHalfSpace(0);
+    int32_t planes = -1, loops = -1;
+    ASSERT_TRUE(node.clipper->clipStageInfo(0, &planes, &loops));
+    EXPECT_EQ(planes, 1);
+    EXPECT_EQ(loops, 0);
+    EXPECT_TRUE(node.clipper->isStageEnabled(0));
+    EXPECT_FALSE(node.clipper->isStageSectioning(0));
+    EXPECT_FALSE(node.clipper->isInverted());
+    std::vector<KvGiClipPlaneDesc> described;
+    ASSERT_TRUE(node.clipper->clipStagePlanes(0, described));
+    ASSERT_EQ(described.size(), 1u);
+    EXPECT_EQ(described[0].kind, KvGiClipPlaneDesc::kPlain);
+    KvGiClipZLimits limits;
+    std::vector<int32_t> counts;
+    std::vector<KvGePoint2d> points;
+    node.clipper->extendedBoundary(counts, points, limits);
+    EXPECT_FALSE(limits.clipLower || limits.clipUpper);
+    EXPECT_EQ(node.clipper->checkPointVisibility(KvGePoint3d(2, 1, 5)), 1);
+    pushLimited();
+    pushLimited();
+    EXPECT_EQ(node.clipper->stageRecordCount(), 3);
+  }
+  pushLimited();
+  EXPECT_EQ(node.clipper->stageRecordCount(), 4);
+  node.clipper->clearClipStages();
+  EXPECT_EQ(node.clipper->stageRecordCount(), 4);
+  EXPECT_EQ(node.clipper->numClipStages(), 0);
+  node.clipper->clearClipStages(true);
+  EXPECT_EQ(node.clipper->stageRecordCount(), 0);
+}
+
 // Records what reaches the processor's destination with the colour the traits had then.
 struct Coloured : Recorder {
   explicit Coloured(kvgi_pipeline_test::Context& c) : context(c) {}
