@@ -301,6 +301,11 @@ void KvGiModelToViewProcImpl::popClipBoundary() {
 
 int32_t KvGiModelToViewProcImpl::clipStatus(bool reset) {
   if (clipped_.empty() || !clipper_) return 0;
+  // Stages that only section or cut take nothing out of the view.
+  bool clips = false;
+  for (int32_t i = 0; i < clipper_->numClipStages() && !clips; ++i)
+    clips = !clipper_->isStageSectioning(i) && !clipper_->isStageCutting(i);
+  if (!clips) return 0;
   const int32_t status = clipper_->clipStatus();
   if (reset) clipper_->resetClipStatus();
   return status == 16 ? 2 : (status == 8 ? 1 : 0);

@@ -37,7 +37,7 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   bool isAllClippedAway() const override { return !clipped_.empty() && clipped_.back(); }
   bool isClipping() const { return !clipped_.empty(); }
   // The clipper's status mapped to 0 nothing clipped, 1 partly clipped, 2 everything clipped;
-  // 0 without a boundary.
+  // 0 without a boundary, or when every stage only sections or cuts.
   int32_t clipStatus(bool reset);
   KvGiOrthoClipperExImpl* clipper() const { return clipper_.get(); }
   // Whether the clipper cuts curves in their own parameter space, so that circles, arcs,

@@ -1607,13 +1607,17 @@ void KvGiOrthoClipperExImpl::clipExtrudedPoints(int32_t count, const KvGePoint3d
                                                 const KvGeVector3d* extrusions,
                                                 const intptr_t* markers, int32_t pointSize) {
   // Each point swept along its extrusion is a segment: what is left of it goes on as points
-  // starting where the visible pieces start, extruded as far as each piece reaches.
-  std::vector<KvGePoint3d> keptPoints;
-  std::vector<KvGeVector3d> keptExtrusions;
-  std::vector<KvCmEntityColor> keptColors;
-  std::vector<KvCmTransparency> keptTransparencies;
-  std::vector<KvGeVector3d> keptNormals;
-  std::vector<intptr_t> keptMarkers;
+  // starting where the visible pieces start, extruded as far as each piece reaches; what a
+  // cutting shape takes away goes to the cutting output the same way.
+  struct Set {
+    std::vector<KvGePoint3d> points;
+    std::vector<KvGeVector3d> extrusions;
+    std::vector<KvCmEntityColor> colors;
+    std::vector<KvCmTransparency> transparencies;
+    std::vector<KvGeVector3d> normals;
+    std::vector<intptr_t> markers;
+  } kept, removed;
+  const bool cutOn = cutting();
   bool cut = false, allKept = true;
   for (int32_t i = 0; i < count; ++i) {
     const KvGePoint3d segment[2] = {points[i], points[i] + extrusions[i]};
@@ -1621,87 +1625,121 @@ void KvGiOrthoClipperExImpl::clipExtrudedPoints(int32_t count, const KvGePoint3d
       allKept = false;  // nothing sensible to draw of it
       continue;
     }
-    auto keep = [&](const KvGePoint3d& from, const KvGePoint3d& to) {
-      keptPoints.push_back(from);
-      keptExtrusions.push_back(to - from);
-      if (colors) keptColors.push_back(colors[i]);
-      if (transparencies) keptTransparencies.push_back(transparencies[i]);
-      if (normals) keptNormals.push_back(normals[i]);
-      if (markers) keptMarkers.push_back(markers[i]);
+    auto keep = [&](Set& set, const KvGePoint3d& from, const KvGePoint3d& to) {
+      set.points.push_back(from);
+      set.extrusions.push_back(to - from);
+      if (colors) set.colors.push_back(colors[i]);
+      if (transparencies) set.transparencies.push_back(transparencies[i]);
+      if (normals) set.normals.push_back(normals[i]);
+      if (markers) set.markers.push_back(markers[i]);
     };
-    ExClip::ClipIntervalList in;
-    const bool pieces = space_.clipPolyline(1, segment, in);
-    if (in.isEmpty()) {
-      allKept = false;
-      continue;
-    }
+    auto keepPieces = [&](Set& set, const ExClip::ClipIntervalList& list) {
+      for (const ExClip::ClipInterval* piece = list.first; piece; piece = piece->next)
+        keep(set,
+             piece->start ? ExClip::ClipSpace::polylinePoint(segment, *piece->start) : segment[0],
+             piece->end ? ExClip::ClipSpace::polylinePoint(segment, *piece->end) : segment[1]);
+    };
+    ExClip::ClipIntervalList in, away;
+    const bool pieces = space_.clipPolyline(1, segment, in, cutOn ? &away : nullptr);
     if (!pieces) {
-      keep(segment[0], segment[1]);
+      if (!in.isEmpty())
+        keep(kept, segment[0], segment[1]);
+      else {
+        allKept = false;
+        if (!away.isEmpty()) keep(removed, segment[0], segment[1]);
+      }
     } else {
       cut = true;
-      for (const ExClip::ClipInterval* piece = in.first; piece; piece = piece->next)
-        keep(piece->start ? ExClip::ClipSpace::polylinePoint(segment, *piece->start) : segment[0],
-             piece->end ? ExClip::ClipSpace::polylinePoint(segment, *piece->end) : segment[1]);
+      keepPieces(kept, in);
+      keepPieces(removed, away);
     }
     space_.releaseIntervals(in);
+    space_.releaseIntervals(away);
   }
+  auto send = [&](const Set& set, KvGiConveyorGeometry& to) {
+    if (set.points.empty()) return;
+    to.polypointProc(static_cast<int32_t>(set.points.size()), set.points.data(),
+                     colors ? set.colors.data() : nullptr,
+                     transparencies ? set.transparencies.data() : nullptr,
+                     normals ? set.normals.data() : nullptr, set.extrusions.data(),
+                     markers ? set.markers.data() : nullptr, pointSize);
+  };
   if (!cut && allKept) {
     flags_ |= kSomePassed;
     destination_->polypointProc(count, points, colors, transparencies, normals, extrusions,
                                 markers, pointSize);
     return;
   }
-  if (keptPoints.empty()) {
+  if (kept.points.empty()) {
     flags_ |= kSomeRemoved;
+    send(removed, cutTarget());
     return;
   }
   flags_ |= kSomeSplit;
-  destination_->polypointProc(static_cast<int32_t>(keptPoints.size()), keptPoints.data(),
-                              colors ? keptColors.data() : nullptr,
-                              transparencies ? keptTransparencies.data() : nullptr,
-                              normals ? keptNormals.data() : nullptr, keptExtrusions.data(),
-                              markers ? keptMarkers.data() : nullptr, pointSize);
+  send(kept, *destination_);
+  send(removed, cutTarget());
 }
 
 void KvGiOrthoClipperExImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
                                            const KvGeVector3d& step) {
   if (count <= 0 || !finitePoint(start) || !std::isfinite(step.length())) return;
   const KvGePoint3d line[] = {start, start + step * static_cast<double>(count - 1)};
+  const bool cut = cutting();
   if (count == 1 || step.length() == 0.0) {
-    if (space_.checkPoint(start, false) == 1) {
+    const int answer = space_.checkPoint(start, cut);
+    if (answer == 1) {
       flags_ |= kSomePassed;
       destination_->rowOfDotsProc(count, start, step);
     } else {
       flags_ |= kSomeRemoved;
+      if (answer == 2) cutTarget().rowOfDotsProc(count, start, step);
     }
     return;
   }
-  ExClip::ClipIntervalList in;
-  const bool pieces = space_.clipPolyline(1, line, in);
-  if (in.isEmpty()) {
-    flags_ |= kSomeRemoved;
-    return;
-  }
-  if (!pieces) {
-    space_.releaseIntervals(in);
-    flags_ |= kSomePassed;
-    destination_->rowOfDotsProc(count, start, step);
-    return;
-  }
-  flags_ |= kSomeSplit;
+  ExClip::ClipIntervalList in, removed;
+  const bool pieces = space_.clipPolyline(1, line, in, cut ? &removed : nullptr);
   // A piece's ends are parameters along the whole row; a dot counts as in a piece that ends on
   // it, within the rounding of those parameters.
   const double last = static_cast<double>(count - 1);
   const double slack = 1e-9 * (1.0 + last);
-  for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
-    const double t0 = i->start ? i->start->parameter : 0.0;
-    const double t1 = i->end ? i->end->parameter : 1.0;
-    const double k0 = std::max(0.0, std::ceil(t0 * last - slack));
-    const double k1 = std::min(last, std::floor(t1 * last + slack));
-    if (k0 > k1) continue;
-    destination_->rowOfDotsProc(static_cast<int32_t>(k1 - k0) + 1, start + step * k0, step);
+  std::vector<std::pair<double, double>> keptDots;
+  auto keptDot = [&](double k) {
+    for (const auto& r : keptDots)
+      if (k >= r.first && k <= r.second) return true;
+    return false;
+  };
+  auto emit = [&](const ExClip::ClipIntervalList& list, KvGiConveyorGeometry& to, bool kept) {
+    for (const ExClip::ClipInterval* i = list.first; i; i = i->next) {
+      const double t0 = i->start ? i->start->parameter : 0.0;
+      const double t1 = i->end ? i->end->parameter : 1.0;
+      double k0 = std::max(0.0, std::ceil(t0 * last - slack));
+      double k1 = std::min(last, std::floor(t1 * last + slack));
+      if (kept) {
+        keptDots.emplace_back(k0, k1);
+      } else {
+        // A dot on the cut itself is drawn once, on the kept side.
+        while (k0 <= k1 && keptDot(k0)) k0 += 1;
+        while (k1 >= k0 && keptDot(k1)) k1 -= 1;
+      }
+      if (k0 > k1) continue;
+      to.rowOfDotsProc(static_cast<int32_t>(k1 - k0) + 1, start + step * k0, step);
+    }
+  };
+  if (!pieces) {
+    if (!in.isEmpty()) {
+      flags_ |= kSomePassed;
+      destination_->rowOfDotsProc(count, start, step);
+    } else {
+      flags_ |= kSomeRemoved;
+      if (!removed.isEmpty()) cutTarget().rowOfDotsProc(count, start, step);
+    }
+  } else {
+    flags_ |= kSomeSplit;
+    emit(in, *destination_, true);
+    emit(removed, cutTarget(), false);
   }
   space_.releaseIntervals(in);
+  space_.releaseIntervals(removed);
 }
 
 void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {

@@ -50,12 +50,23 @@ struct Recorder : kvgi_pipeline_test::Sink {
     out.push_back(p);
   }
   void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor*,
-                     const KvCmTransparency*, const KvGeVector3d*, const KvGeVector3d*,
+                     const KvCmTransparency*, const KvGeVector3d*, const KvGeVector3d* extrusions,
                      const intptr_t* markers, int32_t) override {
     Primitive p;
     p.kind = "points";
     p.points.assign(points, points + count);
     if (markers) p.marker = markers[0];
+    // An extruded point set keeps the total length it sweeps.
+    if (extrusions) {
+      p.hasExtrusion = true;
+      for (int32_t i = 0; i < count; ++i) p.radius += extrusions[i].length();
+    }
+    out.push_back(p);
+  }
+  void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override {
+    Primitive p;
+    p.kind = "dots";
+    for (int32_t i = 0; i < count; ++i) p.points.push_back(start + step * double(i));
     out.push_back(p);
   }
   void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
@@ -97,7 +108,8 @@ double measure(const std::vector<Primitive>& out) {
   for (const Primitive& p : out) {
     if (p.kind == "polyline") total += polylineLength(p);
     if (p.kind == "shell") total += shellArea(p);
-    if (p.kind == "points") total += double(p.points.size());
+    if (p.kind == "points") total += p.hasExtrusion ? p.radius : double(p.points.size());
+    if (p.kind == "dots") total += double(p.points.size());
     if (p.kind == "arc") {
       const KvGeVector3d a = p.points[0] - p.points[1], b = p.points[2] - p.points[1];
       // The inscribed angle at the middle point is half the arc's remaining angle.
@@ -166,6 +178,13 @@ TEST(OrthoClipperExOutputs, CuttingPlanesSendWhatTheyRemoveToTheCuttingOutput) {
       {"points", [](KvGiConveyorGeometry& g, bool) {
          g.polypointProc(5, sDots, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
        }, false, "points", 5.0},
+      {"row of dots", [](KvGiConveyorGeometry& g, bool) {
+         g.rowOfDotsProc(9, KvGePoint3d(0, 5, 0), KvGeVector3d(1, 0, 0));
+       }, false, "dots", 9.0},
+      {"extruded points", [](KvGiConveyorGeometry& g, bool) {
+         const KvGeVector3d along[] = {{8, 0, 0}, {7, 0, 0}};
+         g.polypointProc(2, sDots, nullptr, nullptr, nullptr, along, nullptr, 0);
+       }, false, "points", 15.0},
       {"circle as arcs", [](KvGiConveyorGeometry& g, bool) {
          g.circleProc(KvGePoint3d(4, 0, 0), 3.0, KvGeVector3d(0, 0, 1), nullptr);
        }, true, "arc", 2 * M_PI * 3.0},
@@ -596,6 +615,8 @@ TEST(ModelToViewProcOutputs, BoundariesOfPlanesBringTheirSectionAndCutOutputs) {
     if (k.nested) proc->pushClipBoundary(&wide, nullptr);
     entry.destination().polylineProc(2, line, nullptr, nullptr, -1);
     entry.destination().shellProc(8, cube.data(), 30, faces, nullptr, nullptr, nullptr);
+    // Sectioning and cutting stages take nothing out of the view; the plain one inside does.
+    EXPECT_EQ(proc->clipStatus(false), k.nested ? 1 : 0);
     if (k.nested) {
       proc->popClipBoundary();
       EXPECT_EQ(proc->sectionOutputsActive(), k.enabled);
