@@ -535,6 +535,42 @@ TEST(OrthoClipperExOutputs, StageRecordsAreReusedAndStartAfresh) {
   EXPECT_EQ(node.clipper->stageRecordCount(), 0);
 }
 
+// A primitive clipped by its drawing gives the cutting output only what cutting planes took of
+// that drawing: a circle outside the (plain) polygon boundary gives it nothing, one inside the
+// boundary but past the cutting plane gives it all of its drawing, one across both the part
+// past the plane inside the boundary.
+TEST(OrthoClipperExOutputs, DrawingsClippedWholeGiveTheCuttingOutputOnlyWhatThePlaneTook) {
+  struct Case {
+    const char* what;
+    KvGePoint3d centre;
+    bool kept, cut;
+  };
+  const Case cases[] = {
+      {"outside the boundary", {30, 30, 0}, false, false},
+      {"past the plane", {7, 5, 0}, false, true},
+      {"across both", {4, 9, 0}, true, true},
+      {"before the plane", {2, 5, 0}, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    node.clipper->setAnalyticClipping(false);
+    Recorder cut;
+    node.clipper->cuttingOutput().attachDestination(cut);
+    node.clipper->pushPolygonStage({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, false, nullptr, false,
+                                   0, false, 0);
+    node.pushHalfSpace(KvGiOrthoClipperExImpl::kStageCutting);
+    node.in().circleProc(k.centre, 1.5, KvGeVector3d(0, 0, 1), nullptr);
+    EXPECT_EQ(!node.sink.out.empty(), k.kept);
+    EXPECT_EQ(!cut.out.empty(), k.cut);
+    for (const Primitive& p : cut.out)
+      for (const KvGePoint3d& q : p.points) {
+        EXPECT_GE(q.x, 4 - 1e-9);
+        EXPECT_LE(q.y, 10 + 1e-9);
+      }
+  }
+}
+
 // Records what reaches the processor's destination with the colour the traits had then.
 struct Coloured : Recorder {
   explicit Coloured(kvgi_pipeline_test::Context& c) : context(c) {}
