@@ -1970,7 +1970,28 @@ void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const Kv
   space_.appendChain(list, c.data(), static_cast<int32_t>(world.size()), 3,
                      ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed);
   space_.splitAtBridges(list, kvgeDefaultTolerance);
-  const bool changed = space_.clipPolygons(list);
+  ExClip::ClipChainList removed;
+  const bool changed = space_.clipPolygons(list, cutting() ? &removed : nullptr);
+  // Each outer with its holes becomes one boundary: the holes bridged into it.
+  auto emit = [&](ExClip::ClipChainList& pieces, KvGiConveyorGeometry& to) {
+    while (!pieces.isEmpty()) {
+      ExClip::ClipChainList run;
+      pieces.transfer(pieces.first, run);
+      while (pieces.first && (pieces.first->flags & ExClip::ClipChain::kContinuation))
+        pieces.transfer(pieces.first, run);
+      space_.bridgeHoles(run, kvgeDefaultTolerance);
+      const ExClip::ClipChain* outer = run.first;
+      std::vector<KvGePoint2d> pieceBoundary;
+      for (const ExClip::ClipVertex* p = outer ? outer->first : nullptr; p; p = p->next)
+        pieceBoundary.push_back(toImage(KvGePoint3d(p->x, p->y, p->z)));
+      if (pieceBoundary.size() >= 3)
+        to.rasterImageProc(origin, u, v, image, static_cast<int32_t>(pieceBoundary.size()),
+                           pieceBoundary.data(), transparency, brightness, contrast, fade);
+      run.clear();
+    }
+  };
+  // What cutting planes took goes to the cutting output as images of the same picture.
+  emit(removed, cutTarget());
   if (list.isEmpty()) {
     flags_ |= kSomeRemoved;
     return;
@@ -1982,24 +2003,7 @@ void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const Kv
     return;
   }
   flags_ |= kSomeSplit;
-  // Each outer with its holes becomes one boundary: the holes bridged into it.
-  while (!list.isEmpty()) {
-    ExClip::ClipChainList run;
-    list.transfer(list.first, run);
-    while (list.first && (list.first->flags & ExClip::ClipChain::kContinuation))
-      list.transfer(list.first, run);
-    space_.bridgeHoles(run, kvgeDefaultTolerance);
-    const ExClip::ClipChain* outer = run.first;
-    std::vector<KvGePoint2d> pieceBoundary;
-    for (const ExClip::ClipVertex* p = outer ? outer->first : nullptr; p; p = p->next)
-      pieceBoundary.push_back(toImage(KvGePoint3d(p->x, p->y, p->z)));
-    if (pieceBoundary.size() >= 3)
-      destination_->rasterImageProc(origin, u, v, image,
-                                    static_cast<int32_t>(pieceBoundary.size()),
-                                    pieceBoundary.data(), transparency, brightness, contrast,
-                                    fade);
-    run.clear();
-  }
+  emit(list, *destination_);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "KvGiFaceData.h"
 #include "KvGiOrthoClipperExImpl.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiRasterImage.h"
 
 namespace kvgiorthoclipperexoutputstest {
 
@@ -61,6 +62,22 @@ struct Recorder : kvgi_pipeline_test::Sink {
       p.hasExtrusion = true;
       for (int32_t i = 0; i < count; ++i) p.radius += extrusions[i].length();
     }
+    out.push_back(p);
+  }
+  // An image as the outline of what it shows, in the world.
+  void rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                       const KvGiRasterImage* image, int32_t count, const KvGePoint2d* boundary,
+                       bool, double, double, double) override {
+    Primitive p;
+    p.kind = "image";
+    const double w = image->widthPixels(), h = image->heightPixels();
+    std::vector<KvGePoint2d> outline;
+    if (count <= 0)
+      outline = {{0, 0}, {0, h}, {w, h}, {w, 0}};
+    else
+      outline.assign(boundary, boundary + count);
+    for (const KvGePoint2d& q : outline)
+      p.points.push_back(origin + u * (q.x + 0.5) + v * (h - 0.5 - q.y));
     out.push_back(p);
   }
   void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override {
@@ -110,6 +127,15 @@ double measure(const std::vector<Primitive>& out) {
     if (p.kind == "shell") total += shellArea(p);
     if (p.kind == "points") total += p.hasExtrusion ? p.radius : double(p.points.size());
     if (p.kind == "dots") total += double(p.points.size());
+    if (p.kind == "image") {
+      double twice = 0.0;
+      for (size_t i = 0; i < p.points.size(); ++i) {
+        const KvGePoint3d& a = p.points[i];
+        const KvGePoint3d& b = p.points[(i + 1) % p.points.size()];
+        twice += a.x * b.y - b.x * a.y;
+      }
+      total += std::fabs(twice) / 2;
+    }
     if (p.kind == "arc") {
       const KvGeVector3d a = p.points[0] - p.points[1], b = p.points[2] - p.points[1];
       // The inscribed angle at the middle point is half the arc's remaining angle.
@@ -185,6 +211,12 @@ TEST(OrthoClipperExOutputs, CuttingPlanesSendWhatTheyRemoveToTheCuttingOutput) {
          const KvGeVector3d along[] = {{8, 0, 0}, {7, 0, 0}};
          g.polypointProc(2, sDots, nullptr, nullptr, nullptr, along, nullptr, 0);
        }, false, "points", 15.0},
+      {"image", [](KvGiConveyorGeometry& g, bool) {
+         KvSmartPtr<KvGiRasterImageBuffer> image = KvGiRasterImageBuffer::createNew();
+         image->setSize(8, 2);
+         g.rasterImageProc(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                           image.get(), 0, nullptr, false, 50, 50, 0);
+       }, false, "image", 16.0},
       {"circle as arcs", [](KvGiConveyorGeometry& g, bool) {
          g.circleProc(KvGePoint3d(4, 0, 0), 3.0, KvGeVector3d(0, 0, 1), nullptr);
        }, true, "arc", 2 * M_PI * 3.0},
