@@ -1990,20 +1990,22 @@ void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const Kv
       run.clear();
     }
   };
-  // What cutting planes took goes to the cutting output as images of the same picture.
-  emit(removed, cutTarget());
   if (list.isEmpty()) {
     flags_ |= kSomeRemoved;
+    emit(removed, cutTarget());
     return;
   }
   if (!changed) {
     flags_ |= kSomePassed;
     list.clear();
+    removed.clear();
     whole();
     return;
   }
   flags_ |= kSomeSplit;
   emit(list, *destination_);
+  // What cutting planes took goes to the cutting output as images of the same picture.
+  emit(removed, cutTarget());
 }
 
 namespace {
@@ -2288,11 +2290,12 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
                  (edgeData || b.boundaryEdge) ? &edges : nullptr, fd ? &faces : nullptr,
                  vd ? &verts : nullptr);
   };
-  // What cutting shapes took away goes to the cutting output as a shell of its own.
-  if (!cutAway.faces.empty()) emit(cutAway, cutTarget());
+  // What cutting shapes took away goes to the cutting output as a shell of its own, after what
+  // is kept.
   const bool anyLeft = changed ? !kept.faces.empty() : anyKept;
   if (!anyLeft) {
     flags_ |= kSomeRemoved;
+    if (!cutAway.faces.empty()) emit(cutAway, cutTarget());
     return true;
   }
   if (!changed) {
@@ -2301,5 +2304,6 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
   }
   flags_ |= kSomeSplit;
   emit(kept, *destination_);
+  if (!cutAway.faces.empty()) emit(cutAway, cutTarget());
   return true;
 }
