@@ -14,7 +14,12 @@
 #include "KvThreadRegistry.h"
 
 KvGiModelToViewProcImpl::KvGiModelToViewProcImpl()
-    : xform_(KvRxObjectImpl<KvGiXformImpl>::createObject()), output_(*this) {}
+    : xform_(KvRxObjectImpl<KvGiXformImpl>::createObject()),
+      second_(KvRxObjectImpl<KvGiXformImpl>::createObject()),
+      outputXform_(KvRxObjectImpl<KvGiXformImpl>::createObject()),
+      output_(*this) {}
+
+KvGiConveyorInput& KvGiModelToViewProcImpl::secondInput() { return second_->inputSide(); }
 
 KvGiModelToViewProcImpl::~KvGiModelToViewProcImpl() {
   // The log stream goes before the clipper: its clip space must stop writing to it first.
@@ -42,21 +47,41 @@ KvGiConveyorInput& KvGiModelToViewProcImpl::modelInput() { return xform_->inputS
 
 void KvGiModelToViewProcImpl::Output::attachDestination(KvGiConveyorGeometry& destination) {
   destination_ = &destination;
-  if (owner_.clipper_) {
-    owner_.sectionConnector_->outputSide().attachDestination(destination);
-    owner_.cutConnector_->outputSide().attachDestination(destination);
-  }
   if (owner_.isClipping()) {
-    owner_.clipper_->outputSide().attachDestination(destination);
+    owner_.outputXform_->outputSide().attachDestination(destination);
     return;
   }
   owner_.xform_->outputSide().attachDestination(destination);
-  owner_.second_.attachDestination(destination);
+  owner_.second_->outputSide().attachDestination(destination);
 }
 
 void KvGiModelToViewProcImpl::update() {
   const KvGeMatrix3d& m = modelToWorldTransform();
-  xform_->setTransform(eyeToOutput_ * worldToEye_ * m);
+  if (!isClipping()) {
+    xform_->setTransform(eyeToOutput_ * worldToEye_ * m);
+    second_->setTransform(KvGeMatrix3d::kIdentity);
+    return;
+  }
+  // The second input brings output space: it goes back by what follows the clipper.
+  const KvGeMatrix3d worldToOutput = eyeToOutput_ * worldToEye_;
+  switch (clippingSpace_) {
+    case kEyeSpace:
+      xform_->setTransform(worldToEye_ * m);
+      outputTransform_ = eyeToOutput_;
+      break;
+    case kWorldSpace:
+      xform_->setTransform(m);
+      outputTransform_ = worldToOutput;
+      break;
+    case kOutputSpace:
+      xform_->setTransform(worldToOutput * m);
+      outputTransform_ = KvGeMatrix3d::kIdentity;
+      break;
+    default:
+      return;
+  }
+  second_->setTransform(outputTransform_.inverted());
+  outputXform_->setTransform(outputTransform_);
 }
 
 void KvGiModelToViewProcImpl::setEyeToOutputTransform(const KvGeMatrix3d& matrix) {
@@ -125,8 +150,22 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   // that moved since it was clipped.
   const KvGeMatrix3d modelToClip =
       boundary->clipSpaceTransform * boundary->inverseBlockTransform.inverted();
-  const KvGeMatrix3d clipToOutput =
-      eyeToOutput_ * worldToEye_ * modelToWorldTransform() * modelToClip.inverted();
+  // Into the space the clipper works in: from the clip space to the world, then on.
+  const KvGeMatrix3d clipToWorld = modelToWorldTransform() * modelToClip.inverted();
+  KvGeMatrix3d clipToOutput;
+  switch (clippingSpace_) {
+    case kEyeSpace:
+      clipToOutput = worldToEye_ * clipToWorld;
+      break;
+    case kWorldSpace:
+      clipToOutput = clipToWorld;
+      break;
+    case kOutputSpace:
+      clipToOutput = eyeToOutput_ * worldToEye_ * clipToWorld;
+      break;
+    default:
+      break;
+  }
   std::vector<std::vector<KvGePoint2d>> loops;
   if (extended && extended->clipKind() == KvGiAbstractClipBoundary::kViewportExtended)
     loops = contoursOf(static_cast<const KvGiExtendedClipBoundary&>(*extended));
@@ -142,12 +181,12 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   if (clipped_.empty()) {
     // The clipper goes between the transform node and the destination, also when this first
     // boundary leaves nothing visible: its empty target then discards what is drawn.
-    KvGiConveyorGeometry& destination = output_.destination();
-    clipper_->outputSide().attachDestination(destination);
     clipper_->inputSide().attachSource(xform_->outputSide());
-    clipper_->inputSide().attachSource(second_);
+    clipper_->inputSide().attachSource(second_->outputSide());
+    outputXform_->outputSide().attachDestination(output_.destination());
   }
   clipped_.push_back(clipper_->isAllClipped());
+  update();
   staged_.push_back(true);
   outputs_.emplace_back();
   if (clipped_.back() || !extended || extended->clipKind() != KvGiAbstractClipBoundary::kPlanes)
@@ -236,8 +275,9 @@ KvGiOrthoClipperExImpl& KvGiModelToViewProcImpl::ensureClipper() {
       *connector = KvRxObjectImpl<KvGiClippedGeometryConnectorImpl>::createObject();
       (*connector)->setUpstream(&clipper_->clippedGeometryOutputInterface());
       (*connector)->setDrawContext(context_);
-      (*connector)->outputSide().attachDestination(output_.destination());
+      outputXform_->inputSide().attachSource((*connector)->outputSide());
     }
+    outputXform_->inputSide().attachSource(clipper_->outputSide());
   }
   return *clipper_;
 }
@@ -292,10 +332,11 @@ void KvGiModelToViewProcImpl::popClipBoundary() {
   outputs_.pop_back();
   if (clipped_.empty() && clipper_) {
     clipper_->inputSide().detachSource(xform_->outputSide());
-    clipper_->inputSide().detachSource(second_);
+    clipper_->inputSide().detachSource(second_->outputSide());
     KvGiConveyorGeometry& destination = output_.destination();
     xform_->outputSide().attachDestination(destination);
-    second_.attachDestination(destination);
+    second_->outputSide().attachDestination(destination);
+    update();
   }
 }
 

@@ -23,7 +23,8 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
 
   void setDrawContext(KvGiConveyorContext* context) override;
   KvGiConveyorInput& modelInput() override;
-  KvGiConveyorInput& secondInput() override { return second_; }
+  // Primitives already in output space.
+  KvGiConveyorInput& secondInput() override;
   KvGiConveyorOutput& output() override { return output_; }
   void setEyeToOutputTransform(const KvGeMatrix3d& matrix) override;
   const KvGeMatrix3d& eyeToOutputTransform() const override { return eyeToOutput_; }
@@ -63,6 +64,17 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   // The current model level's model-to-world transform; null outside every level.
   const KvGeMatrix3d* modelTop() const { return stack_.empty() ? nullptr : &stack_.back().toWorld; }
 
+  // The space the clipper works in while a boundary is active: the eye space (model through
+  // world to eye; the output transform after the clipper), the world (model to world; world to
+  // output after it) or the output space (everything before it). Any other value is kept and
+  // leaves the transforms as they are while clipping, boundaries then going to the clipper as
+  // they are. Takes effect at the next change of a transform or boundary.
+  enum ClippingSpace : int32_t { kEyeSpace = 0, kWorldSpace = 1, kOutputSpace = 2 };
+  void assignClippingSpace(int32_t space) { clippingSpace_ = space; }
+  int32_t clippingSpace() const { return clippingSpace_; }
+  // The transform behind the clipper, from the clipping space to output space.
+  const KvGeMatrix3d& outputTransform() const { return outputTransform_; }
+
   // A boundary of planes may bring a section output and a cut output (KvGiPlanesClipBoundary):
   // while it is the innermost boundary that brought one, the clipper's sections and what its
   // cutting planes remove go there (drawn with the output's traits into the processor's
@@ -94,7 +106,12 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
 
   KvGiConveyorContext* context_ = nullptr;
   KvSmartPtr<KvGiXformImpl> xform_;
-  KvGiConveyorConnector second_;
+  // What comes in at the second input, taken from output space to the clipping space.
+  KvSmartPtr<KvGiXformImpl> second_;
+  // From the clipping space to output space, behind the clipper and its connectors.
+  KvSmartPtr<KvGiXformImpl> outputXform_;
+  KvGeMatrix3d outputTransform_;
+  int32_t clippingSpace_ = kEyeSpace;
   Output output_;
   KvGeMatrix3d eyeToOutput_;
   KvGeMatrix3d worldToEye_;

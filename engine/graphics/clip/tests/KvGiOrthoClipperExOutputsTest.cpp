@@ -723,4 +723,96 @@ TEST(ModelToViewProcOutputs, BoundariesOfPlanesBringTheirSectionAndCutOutputs) {
   }
 }
 
+// The clipper works in the eye space, the world or the output space; the region a boundary keeps
+// is the same in each, so what reaches the destination is too, from the model input and from the
+// second input (which brings output space). The transform behind the clipper is what is left of
+// the way to output space. A space of no kind leaves the transforms as they were and takes the
+// boundary as it is, in the space the clipper then sees (here the output space).
+TEST(ModelToViewProcSpaces, EverySpaceClipsTheSameRegion) {
+  // The transform nodes make their translation optimisers through the graphics module.
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  const KvGeMatrix3d worldToEye =
+      KvGeMatrix3d::rotationMatrix(0.3, KvGeVector3d(0, 0, 1), KvGePoint3d(1, 2, 0)) *
+      KvGeMatrix3d::translationMatrix(KvGeVector3d(5, -3, 0));
+  const KvGeMatrix3d eyeToOutput = KvGeMatrix3d::translationMatrix(KvGeVector3d(100, 50, 0)) *
+                                   KvGeMatrix3d::uniformScaleMatrix(2.0);
+  const KvGeMatrix3d model = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 10, 0));
+  const KvGeMatrix3d modelToOutput = eyeToOutput * worldToEye * model;
+  // The boundary in the model's own space (clip space = model space here): x in [0, 4].
+  KvGiClipBoundary record;
+  record.points.pushBack(KvGePoint2d(0, -100));
+  record.points.pushBack(KvGePoint2d(4, 100));
+  const KvGePoint3d line[] = {{-3, 1, 0}, {9, 1, 0}};
+  const KvGePoint3d outputLine[] = {modelToOutput * line[0], modelToOutput * line[1]};
+  struct Case {
+    const char* what;
+    int32_t space;
+    KvGeMatrix3d behind;  // the transform after the clipper
+  };
+  const Case cases[] = {
+      {"eye", KvGiModelToViewProcImpl::kEyeSpace, eyeToOutput},
+      {"world", KvGiModelToViewProcImpl::kWorldSpace, eyeToOutput * worldToEye},
+      {"output", KvGiModelToViewProcImpl::kOutputSpace, KvGeMatrix3d()},
+  };
+  const KvGePoint3d keptFrom = modelToOutput * KvGePoint3d(0, 1, 0);
+  const KvGePoint3d keptTo = modelToOutput * KvGePoint3d(4, 1, 0);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // The processor goes first: a failed check leaves it with its inputs attached.
+    kvgi_pipeline_test::Context context;
+    Recorder sink;
+    KvGiConveyorEntryPoint entry, second;
+    KvSmartPtr<KvGiModelToViewProcImpl> proc =
+        KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+    proc->setDrawContext(&context);
+    proc->output().attachDestination(sink);
+    proc->modelInput().attachSource(entry);
+    proc->secondInput().attachSource(second);
+    proc->assignClippingSpace(k.space);
+    EXPECT_EQ(proc->clippingSpace(), k.space);
+    proc->setWorldToEyeTransform(worldToEye);
+    proc->setEyeToOutputTransform(eyeToOutput);
+    proc->pushModelTransform(model);
+    proc->pushClipBoundary(&record, nullptr);
+    EXPECT_TRUE(proc->outputTransform().isEqualTo(k.behind, 1e-12));
+    entry.destination().polylineProc(2, line, nullptr, nullptr, -1);
+    second.destination().polylineProc(2, outputLine, nullptr, nullptr, -1);
+    ASSERT_EQ(sink.out.size(), 2u);
+    for (const Primitive& p : sink.out) {
+      ASSERT_EQ(p.points.size(), 2u);
+      EXPECT_NEAR(p.points[0].distanceTo(keptFrom), 0.0, 1e-9);
+      EXPECT_NEAR(p.points[1].distanceTo(keptTo), 0.0, 1e-9);
+    }
+    // Left, the model input goes straight to output space again.
+    proc->popClipBoundary();
+    sink.out.clear();
+    entry.destination().polylineProc(2, line, nullptr, nullptr, -1);
+    ASSERT_EQ(sink.out.size(), 1u);
+    EXPECT_NEAR(sink.out[0].points[1].distanceTo(outputLine[1]), 0.0, 1e-9);
+    proc->modelInput().detachSource(entry);
+    proc->secondInput().detachSource(second);
+  }
+  {
+    SCOPED_TRACE("no kind of space");
+    Recorder sink;
+    KvGiConveyorEntryPoint entry;
+    KvSmartPtr<KvGiModelToViewProcImpl> proc =
+        KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+    proc->output().attachDestination(sink);
+    proc->modelInput().attachSource(entry);
+    proc->setEyeToOutputTransform(eyeToOutput);
+    proc->assignClippingSpace(7);
+    proc->pushClipBoundary(&record, nullptr);
+    // The model goes to output space before the clipper, whose boundary is x in [0, 4] there.
+    const KvGePoint3d across[] = {{-60, 0, 0}, {9, 0, 0}};
+    entry.destination().polylineProc(2, across, nullptr, nullptr, -1);
+    ASSERT_EQ(sink.out.size(), 1u);
+    EXPECT_NEAR(sink.out[0].points[0].x, 0.0, 1e-9);
+    EXPECT_NEAR(sink.out[0].points[1].x, 4.0, 1e-9);
+    proc->popClipBoundary();
+    proc->modelInput().detachSource(entry);
+  }
+}
+
 }  // namespace kvgiorthoclipperexoutputstest
