@@ -14,6 +14,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGiEdgeData.h"
+#include "KvGiExtAccumImpl.h"
 #include "KvGiFaceData.h"
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiGeometryRecorder.h"
@@ -948,7 +949,7 @@ void KvGiOrthoClipperExImpl::plineProc(const KvGiPolyline& polyline, const KvGeM
   if (wide || plineHasArcs(polyline, firstSegment, endSegment)) {
     clipSpeculatively(
         [&] { KvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, endSegment); },
-        [&] { sendWhole(*destination_); });
+        [&] { sendWhole(*destination_); }, true);
     return;
   }
   // The vertices of the segments asked for, in three dimensions: on the polyline's plane at its
@@ -1464,7 +1465,7 @@ void KvGiOrthoClipperExImpl::circleProc(const KvGePoint3d& center, double radius
   }
   clipSpeculatively(
       [&] { KvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion); },
-      [&] { destination_->circleProc(center, radius, normal, extrusion); });
+      [&] { destination_->circleProc(center, radius, normal, extrusion); }, true);
 }
 
 void KvGiOrthoClipperExImpl::circleProc2(const KvGePoint3d& center, double radius,
@@ -1486,7 +1487,7 @@ void KvGiOrthoClipperExImpl::circleProc2(const KvGePoint3d& center, double radiu
   }
   clipSpeculatively(
       [&] { KvGiGeometrySimplifier::circleProc2(center, radius, normal, startVector, extrusion); },
-      [&] { destination_->circleProc2(center, radius, normal, startVector, extrusion); });
+      [&] { destination_->circleProc2(center, radius, normal, startVector, extrusion); }, true);
 }
 
 void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radius,
@@ -1518,7 +1519,7 @@ void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radiu
       [&] {
         destination_->circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
                                   extrusion);
-      });
+      }, true);
 }
 
 void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
@@ -1544,7 +1545,7 @@ void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGeP
   }
   clipSpeculatively(
       [&] { KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion); },
-      [&] { destination_->ellipArcProc(arc, endPoints, arcType, extrusion); });
+      [&] { destination_->ellipArcProc(arc, endPoints, arcType, extrusion); }, true);
 }
 
 void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* points,
@@ -1774,14 +1775,60 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
     }
   }
   clipSpeculatively([&] { KvGiGeometrySimplifier::nurbsProc(curve); },
-                    [&] { destination_->nurbsProc(curve); });
+                    [&] { destination_->nurbsProc(curve); }, true);
+}
+
+template <class Whole>
+int KvGiOrthoClipperExImpl::extentsTest(const Whole& whole, bool precise) {
+  if (!accumulator_) accumulator_ = KvRxObjectImpl<KvGiExtAccumImpl>::createObject();
+  accumulator_->setDrawContext(context_);
+  accumulator_->setExtents(KvGeExtents3d::kInvalid);
+  {
+    struct Restore {
+      KvGiConveyorGeometry*& destination;
+      KvGiConveyorGeometry* was;
+      ~Restore() { destination = was; }
+    } restore{destination_, destination_};
+    destination_ = &accumulator_->geometry();
+    whole();
+  }
+  KvGeExtents3d box;
+  if (!accumulator_->getExtents(box)) return -1;
+  return space_.checkExtents(box, (precise ? 1u : 0u) | (cutting() ? 4u : 0u));
 }
 
 template <class Tessellate, class Whole>
-void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, const Whole& whole) {
+void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, const Whole& whole,
+                                               bool pretest) {
   if (speculating_) {
     tessellate();
     return;
+  }
+  if (pretest && !(flags_ & kNoExtentsTest)) {
+    switch (extentsTest(whole, true)) {
+      case 1:
+        flags_ |= kSomePassed;
+        whole();
+        return;
+      case 0:
+        flags_ |= kSomeRemoved;
+        return;
+      case 2: {
+        flags_ |= kSomeRemoved;
+        KvGiConveyorGeometry* was = destination_;
+        destination_ = &cutTarget();
+        try {
+          whole();
+        } catch (...) {
+          destination_ = was;
+          throw;
+        }
+        destination_ = was;
+        return;
+      }
+      default:
+        break;
+    }
   }
   constexpr uint32_t kOutcome = kSomeRemoved | kSomePassed | kSomeSplit;
   const uint32_t before = flags_ & kOutcome;
@@ -1901,19 +1948,19 @@ void KvGiOrthoClipperExImpl::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
       [&] {
         destination_->ttfPolyDrawProc(vertexCount, vertices, faceListSize, faceList, pointTypes,
                                       faceData);
-      });
+      }, true);
 }
 
 void KvGiOrthoClipperExImpl::edgeProc(const KvArray<KvGeCurve2d*>& curves,
                                       const KvGeMatrix3d* transform) {
   clipSpeculatively([&] { KvGiGeometrySimplifier::edgeProc(curves, transform); },
-                    [&] { destination_->edgeProc(curves, transform); });
+                    [&] { destination_->edgeProc(curves, transform); }, true);
 }
 
 void KvGiOrthoClipperExImpl::pointCloudProc(const KvGiPointCloud& cloud,
                                             const KvGiPointCloudFilter* filter) {
   clipSpeculatively([&] { KvGiGeometrySimplifier::pointCloudProc(cloud, filter); },
-                    [&] { destination_->pointCloudProc(cloud, filter); });
+                    [&] { destination_->pointCloudProc(cloud, filter); }, true);
 }
 
 void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u,

@@ -24,6 +24,7 @@
 
 class KvGiAbstractClipBoundary;
 class KvGiClipBoundary;
+class KvGiExtAccumImpl;
 
 // A plane of a clip stage: the side the normal points to is kept.
 struct KvGiClipPlaneDesc {
@@ -419,8 +420,16 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // Runs the tessellation with the output kept in a recording, then plays the pieces on when
   // clipping cut it, sends the primitive whole (whole()) when it is visible as it is, and drops
   // it when nothing is left. Nested runs tessellate straight into the running recording.
+  // With pretest (and kNoExtentsTest clear), the primitive is first measured: wholly inside it
+  // goes on whole, wholly outside it goes, wholly in what a cutting plane takes it goes whole to
+  // the cutting output; only one across a boundary is tessellated.
   template <class Tessellate, class Whole>
-  void clipSpeculatively(const Tessellate& tessellate, const Whole& whole);
+  void clipSpeculatively(const Tessellate& tessellate, const Whole& whole, bool pretest = false);
+  // The extents test of a primitive drawn by whole() into the extents accumulator: the clip
+  // space's answer (1 inside, 0 outside, 2 in the cut part, negative across), or -1 when it
+  // measured nothing.
+  template <class Whole>
+  int extentsTest(const Whole& whole, bool precise);
   // A polyline swept along its extrusion: one point is a segment, more a band of faces, which
   // goes on whole as the polyline it came as, or as the shell of what is left of it.
   void clipExtrudedPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
@@ -468,6 +477,8 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   uint32_t budget_ = kDefaultBudget;
   bool speculating_ = false;
   bool extentsTestOff_ = false;
+  // Made on the first extents test.
+  KvSmartPtr<KvGiExtAccumImpl> accumulator_;
   KvGiConveyorGeometry* cutTarget_ = nullptr;
   SideOutput sectionOutput_{*this, true};
   SideOutput cuttingOutput_{*this, false};

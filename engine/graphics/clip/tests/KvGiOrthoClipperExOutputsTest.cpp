@@ -603,6 +603,42 @@ TEST(OrthoClipperExOutputs, DrawingsClippedWholeGiveTheCuttingOutputOnlyWhatTheP
   }
 }
 
+// Primitives clipped by their drawing are measured first: one wholly past a cutting plane goes
+// to the cutting output whole, as the circle it is; with the extents test off it is drawn and
+// its pieces go there instead. One wholly inside passes whole either way.
+TEST(OrthoClipperExOutputs, TheExtentsTestSendsWholePrimitivesWhereTheyBelong) {
+  struct Case {
+    const char* what;
+    KvGePoint3d centre;
+    bool testOff;
+    const char* keptKind;  // null: nothing kept
+    const char* cutKind;   // null: nothing cut
+  };
+  const Case cases[] = {
+      {"past the plane", {8, 0, 0}, false, nullptr, "circle"},
+      {"past the plane, test off", {8, 0, 0}, true, nullptr, "polyline"},
+      {"before the plane", {0, 0, 0}, false, "circle", nullptr},
+      {"before the plane, test off", {0, 0, 0}, true, "circle", nullptr},
+      {"across", {4, 0, 0}, false, "polyline", "polyline"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    node.clipper->setAnalyticClipping(false);
+    node.clipper->setExtentsTestOff(k.testOff);
+    EXPECT_EQ(node.clipper->extentsTestOff(), k.testOff);
+    Recorder cut;
+    node.clipper->cuttingOutput().attachDestination(cut);
+    node.pushHalfSpace(KvGiOrthoClipperExImpl::kStageCutting);
+    node.in().circleProc(k.centre, 2.0, KvGeVector3d(0, 0, 1), nullptr);
+    for (const auto& [out, kind] : {std::make_pair(&node.sink.out, k.keptKind),
+                                    std::make_pair(&cut.out, k.cutKind)}) {
+      EXPECT_EQ(out->empty(), kind == nullptr);
+      for (const Primitive& p : *out) EXPECT_EQ(p.kind, kind);
+    }
+  }
+}
+
 // Records what reaches the processor's destination with the colour the traits had then.
 struct Coloured : Recorder {
   explicit Coloured(kvgi_pipeline_test::Context& c) : context(c) {}
