@@ -158,8 +158,11 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // ones as polylines of what the shapes after each sectioning plane leave of them. The
   // gathering is emptied; it goes on unless keepCollecting is false.
   void flushSectionGeometry(bool closedWanted, bool openWanted, bool keepCollecting);
-  // Lightweight polylines then decide by their own segments whether they hold arcs, instead of
-  // by their measured extents, and kNoExtentsTest is set.
+  // Off, primitives clipped by their drawing (curves without analytic clipping, wide or arced
+  // lightweight polylines, glyph outlines, edges, point clouds) are drawn and clipped whatever
+  // their extents, instead of going on whole when their extents lie wholly on one side
+  // (kNoExtentsTest is set). Text and shapes are always drawn: their measured box is only an
+  // estimate of what the font draws.
   void setExtentsTestOff(bool off) {
     extentsTestOff_ = off;
     flags_ = off ? flags_ | kNoExtentsTest : flags_ & ~kNoExtentsTest;
