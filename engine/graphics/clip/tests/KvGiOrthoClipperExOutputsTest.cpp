@@ -16,6 +16,7 @@
 #include "KvGiOrthoClipperExImpl.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
+#include "KvThreadRegistry.h"
 
 namespace kvgiorthoclipperexoutputstest {
 
@@ -757,6 +758,57 @@ TEST(ModelToViewProcOutputs, BoundariesOfPlanesBringTheirSectionAndCutOutputs) {
     EXPECT_NEAR(sectionArea, k.enabled ? 64.0 : 0.0, 1e-9);
     proc->modelInput().detachSource(entry);
   }
+}
+
+// Working beside other threads, a processor writes into outputs of its own: copies of those the
+// boundary brings, with their settings, while the boundary's own outputs stay untouched.
+TEST(ModelToViewProcOutputs, BesideOtherThreadsTheProcessorUsesCopiesOfTheOutputs) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  const KvCmEntityColor plain(0xC3000007u), cutColour(0xC200FF00u);
+  kvgi_pipeline_test::Context context;
+  context.traits_.data.trueColor = plain;
+  Coloured sink(context);
+  KvGiConveyorEntryPoint entry;
+  KvSmartPtr<KvGiCuttedGeometryOutputImpl> cut =
+      KvRxObjectImpl<KvGiCuttedGeometryOutputImpl>::createObject();
+  cut->setOverrideMask(0x1);
+  cut->overrideTraits().trueColor = cutColour;
+  KvSmartPtr<KvGiModelToViewProcImpl> proc =
+      KvRxObjectImpl<KvGiModelToViewProcImpl>::createObject();
+  proc->setDrawContext(&context);
+  proc->output().attachDestination(sink);
+  proc->modelInput().attachSource(entry);
+  proc->enableSectionOutputs(true);
+  KvGiClipBoundary record;
+  KvGiPlanesClipBoundary planes;
+  planes.planePoints.pushBack(KvGePoint3d(4, 0, 0));
+  planes.planeNormals.pushBack(KvGeVector3d(-1, 0, 0));
+  planes.cut = KvGiPlanesClipBoundary::Description{KvGiPlanesClipBoundary::kAlsoClips, 1e-10};
+  planes.cutOutput = KvRxObjectPtr(cut.get());
+  {
+    struct Threads {
+      Threads() { kvrxActiveThreads().activeCount.store(2); }
+      ~Threads() { kvrxActiveThreads().activeCount.store(1); }
+    } threads;
+    proc->pushClipBoundary(&record, &planes);
+  }
+  KvGiClippedGeometryOutput* used = proc->cutConnector()->output();
+  ASSERT_NE(used, nullptr);
+  EXPECT_NE(used, static_cast<KvGiClippedGeometryOutput*>(cut.get()));
+  EXPECT_NE(dynamic_cast<KvGiCuttedGeometryOutputImpl*>(used), nullptr);
+  EXPECT_EQ(used->overrideMask(), 0x1u);
+  EXPECT_EQ(cut->sourceInterface(), nullptr);
+  EXPECT_EQ(cut->referenceCount(), 2);  // the test's and the boundary's
+  const KvGePoint3d line[] = {{0, 1, 1}, {8, 1, 1}};
+  entry.destination().polylineProc(2, line, nullptr, nullptr, -1);
+  ASSERT_EQ(sink.out.size(), 2u);
+  EXPECT_EQ(sink.out[0].color, plain);
+  EXPECT_EQ(sink.out[1].color, cutColour);
+  EXPECT_NEAR(sink.out[1].points[0].x, 4.0, 1e-12);
+  proc->popClipBoundary();
+  EXPECT_EQ(proc->cutConnector()->output(), nullptr);
+  proc->modelInput().detachSource(entry);
 }
 
 // The clipper works in the eye space, the world or the output space; the region a boundary keeps
