@@ -1280,32 +1280,25 @@ void PolyClip::buildIntersections(double topY) {
     e->selPrev = e->aelPrev;
     e->selNext = e->aelNext;
   }
-  // A bubble sort swaps each pair once at most; more swaps mean the list has lost its order.
+  // Sorting by swapping neighbours swaps each crossing pair exactly once, whichever such sort
+  // it is; more swaps mean the list has lost its order. An insertion sort walks the list once
+  // and moves each edge back only past the edges it crosses, where repeated bubble passes would
+  // walk the whole active list once per pass.
   const size_t most = edgeBound_ * edgeBound_;
-  bool modified;
-  do {
-    modified = false;
-    PolyEdge* e = sel_;
-    while (e && e->selNext) {
-      PolyEdge* n = e->selNext;
-      if (n->current.x < e->current.x) {
-        if (intersections_.size() > most) fail("Intersections processing error.");
-        PolyIntersection* rec = s.intersections.acquire();
-        rec->edge1 = e;
-        rec->edge2 = n;
-        intersectionPoint(*e, *n, rec->point);
-        intersections_.push_back(rec);
-        swapInSel(e, n);
-        modified = true;
-      } else {
-        e = n;
-      }
+  for (PolyEdge* e = sel_ ? sel_->selNext : nullptr; e;) {
+    PolyEdge* next = e->selNext;
+    while (e->selPrev && e->current.x < e->selPrev->current.x) {
+      PolyEdge* left = e->selPrev;
+      if (intersections_.size() > most) fail("Intersections processing error.");
+      PolyIntersection* rec = s.intersections.acquire();
+      rec->edge1 = left;
+      rec->edge2 = e;
+      intersectionPoint(*left, *e, rec->point);
+      intersections_.push_back(rec);
+      swapInSel(left, e);
     }
-    if (e && e->selPrev)
-      e->selPrev->selNext = nullptr;
-    else
-      break;
-  } while (modified);
+    e = next;
+  }
   sel_ = nullptr;
 }
 

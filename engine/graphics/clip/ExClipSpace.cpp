@@ -367,6 +367,12 @@ KvGePoint3d ClipPoly::toWorld(double x, double y, double z) const {
   return origin_ + xAxis_ * x + yAxis_ * y + zAxis_ * z;
 }
 
+void ClipPoly::contourPoints(int32_t contour, std::vector<KvGePoint2d>& points) const {
+  points.clear();
+  if (contour < 0 || contour >= contourCount()) return;
+  for (const Point2& p : contours_[size_t(contour)]) points.emplace_back(p.x, p.y);
+}
+
 bool ClipPoly::setPolygon(const PolygonDefinition& def, int32_t mode) {
   if (def.count < 3 || !def.points || !std::isfinite(def.extrusion.length())) return false;
   for (int32_t i = 0; i < def.count; ++i)

@@ -19,6 +19,7 @@
 #include "ExClipSectionCollector.h"
 #include "ExClipTolerance.h"
 #include "KvGeExtents3d.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
@@ -136,6 +137,7 @@ class ClipShape {
   // The shape after this one in its space's list (null at the end).
   ClipShape* nextShape() const { return next_; }
   const ToleranceSetting& sectionToleranceSetting() const { return sectionToleranceSetting_; }
+  const ToleranceSetting& toleranceSetting() const { return toleranceSetting_; }
 
  protected:
   friend class ClipSpace;
@@ -197,6 +199,8 @@ class ClipPoly : public ClipShape {
   // distinct vertices or a coordinate that is not finite.
   bool setPolygon(const PolygonDefinition& definition, int32_t mode);
   int32_t contourCount() const { return static_cast<int32_t>(contours_.size()); }
+  // The points of one contour in the shape's own frame (see toWorld); none past the contours.
+  void contourPoints(int32_t contour, std::vector<KvGePoint2d>& points) const;
   bool isInverted() const { return (flags_ & kInverted) != 0; }
   // Whether what the shape keeps is convex: one contour that never turns back, not inverted.
   // Only then does a segment whose ends it keeps lie wholly in it.

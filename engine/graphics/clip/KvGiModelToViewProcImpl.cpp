@@ -4,25 +4,43 @@
 
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
+#include "KvGiClippedGeometryConnectorImpl.h"
 #include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiOrthoClipperExImpl.h"
 #include "KvGiXformImpl.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
+#include "KvThreadRegistry.h"
 
 KvGiModelToViewProcImpl::KvGiModelToViewProcImpl()
-    : xform_(KvRxObjectImpl<KvGiXformImpl>::createObject()), output_(*this) {}
+    : xform_(KvRxObjectImpl<KvGiXformImpl>::createObject()),
+      second_(KvRxObjectImpl<KvGiXformImpl>::createObject()),
+      outputXform_(KvRxObjectImpl<KvGiXformImpl>::createObject()),
+      output_(*this) {}
+
+KvGiConveyorInput& KvGiModelToViewProcImpl::secondInput() { return second_->inputSide(); }
 
 KvGiModelToViewProcImpl::~KvGiModelToViewProcImpl() {
   // The log stream goes before the clipper: its clip space must stop writing to it first.
   closeClipLog();
-  if (clipper_) clipper_->clearClipStages();
+  if (clipper_) {
+    // The clipper's outputs must not point into connectors about to go.
+    if (sectionAttached_) sectionConnector_->inputSide().detachSource(clipper_->sectionOutput());
+    if (cutAttached_) cutConnector_->inputSide().detachSource(clipper_->cuttingOutput());
+    sectionConnector_->setOutput(nullptr);
+    cutConnector_->setOutput(nullptr);
+    clipper_->clearClipStages();
+  }
 }
 
 void KvGiModelToViewProcImpl::setDrawContext(KvGiConveyorContext* context) {
   context_ = context;
-  if (clipper_) clipper_->setDrawContext(context);
+  if (clipper_) {
+    clipper_->setDrawContext(context);
+    sectionConnector_->setDrawContext(context);
+    cutConnector_->setDrawContext(context);
+  }
 }
 
 KvGiConveyorInput& KvGiModelToViewProcImpl::modelInput() { return xform_->inputSide(); }
@@ -30,16 +48,40 @@ KvGiConveyorInput& KvGiModelToViewProcImpl::modelInput() { return xform_->inputS
 void KvGiModelToViewProcImpl::Output::attachDestination(KvGiConveyorGeometry& destination) {
   destination_ = &destination;
   if (owner_.isClipping()) {
-    owner_.clipper_->outputSide().attachDestination(destination);
+    owner_.outputXform_->outputSide().attachDestination(destination);
     return;
   }
   owner_.xform_->outputSide().attachDestination(destination);
-  owner_.second_.attachDestination(destination);
+  owner_.second_->outputSide().attachDestination(destination);
 }
 
 void KvGiModelToViewProcImpl::update() {
   const KvGeMatrix3d& m = modelToWorldTransform();
-  xform_->setTransform(eyeToOutput_ * worldToEye_ * m);
+  if (!isClipping()) {
+    xform_->setTransform(eyeToOutput_ * worldToEye_ * m);
+    second_->setTransform(KvGeMatrix3d::kIdentity);
+    return;
+  }
+  // The second input brings output space: it goes back by what follows the clipper.
+  const KvGeMatrix3d worldToOutput = eyeToOutput_ * worldToEye_;
+  switch (clippingSpace_) {
+    case kEyeSpace:
+      xform_->setTransform(worldToEye_ * m);
+      outputTransform_ = eyeToOutput_;
+      break;
+    case kWorldSpace:
+      xform_->setTransform(m);
+      outputTransform_ = worldToOutput;
+      break;
+    case kOutputSpace:
+      xform_->setTransform(worldToOutput * m);
+      outputTransform_ = KvGeMatrix3d::kIdentity;
+      break;
+    default:
+      return;
+  }
+  second_->setTransform(outputTransform_.inverted());
+  outputXform_->setTransform(outputTransform_);
 }
 
 void KvGiModelToViewProcImpl::setEyeToOutputTransform(const KvGeMatrix3d& matrix) {
@@ -98,6 +140,7 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   if (isAllClippedAway() || !boundary) {
     clipped_.push_back(isAllClippedAway());
     staged_.push_back(false);
+    outputs_.emplace_back();
     return;
   }
   ensureClipper();
@@ -107,8 +150,22 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   // that moved since it was clipped.
   const KvGeMatrix3d modelToClip =
       boundary->clipSpaceTransform * boundary->inverseBlockTransform.inverted();
-  const KvGeMatrix3d clipToOutput =
-      eyeToOutput_ * worldToEye_ * modelToWorldTransform() * modelToClip.inverted();
+  // Into the space the clipper works in: from the clip space to the world, then on.
+  const KvGeMatrix3d clipToWorld = modelToWorldTransform() * modelToClip.inverted();
+  KvGeMatrix3d clipToOutput;
+  switch (clippingSpace_) {
+    case kEyeSpace:
+      clipToOutput = worldToEye_ * clipToWorld;
+      break;
+    case kWorldSpace:
+      clipToOutput = clipToWorld;
+      break;
+    case kOutputSpace:
+      clipToOutput = eyeToOutput_ * worldToEye_ * clipToWorld;
+      break;
+    default:
+      break;
+  }
   std::vector<std::vector<KvGePoint2d>> loops;
   if (extended && extended->clipKind() == KvGiAbstractClipBoundary::kViewportExtended)
     loops = contoursOf(static_cast<const KvGiExtendedClipBoundary&>(*extended));
@@ -124,13 +181,88 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   if (clipped_.empty()) {
     // The clipper goes between the transform node and the destination, also when this first
     // boundary leaves nothing visible: its empty target then discards what is drawn.
-    KvGiConveyorGeometry& destination = output_.destination();
-    clipper_->outputSide().attachDestination(destination);
     clipper_->inputSide().attachSource(xform_->outputSide());
-    clipper_->inputSide().attachSource(second_);
+    clipper_->inputSide().attachSource(second_->outputSide());
+    outputXform_->outputSide().attachDestination(output_.destination());
   }
   clipped_.push_back(clipper_->isAllClipped());
+  update();
   staged_.push_back(true);
+  outputs_.emplace_back();
+  if (clipped_.back() || !extended || extended->clipKind() != KvGiAbstractClipBoundary::kPlanes)
+    return;
+  const auto& planar = static_cast<const KvGiPlanesClipBoundary&>(*extended);
+  if (!planar.sectionOutput && !planar.cutOutput) return;
+  // Working beside other threads, the processor writes into outputs of its own.
+  const bool own = kvrxActiveThreads().activeCount.load() >= 2;
+  auto take = [&](const KvRxObjectPtr& given, bool section, KvRxObjectPtr& hold) {
+    if (!given) return static_cast<KvGiClippedGeometryOutput*>(nullptr);
+    hold = own ? given->duplicate() : given;
+    // Only outputs of the kind asked for are taken: anything else would be drawn through as
+    // what it is not.
+    const bool kind = section ? dynamic_cast<KvGiSectionGeometryOutput*>(hold.get()) != nullptr
+                              : dynamic_cast<KvGiCuttedGeometryOutput*>(hold.get()) != nullptr;
+    auto* output = kind ? dynamic_cast<KvGiClippedGeometryOutput*>(hold.get()) : nullptr;
+    if (!output) hold = KvRxObjectPtr();
+    return output;
+  };
+  Outputs& entry = outputs_.back();
+  entry.section = take(planar.sectionOutput, true, entry.sectionHold);
+  entry.cut = take(planar.cutOutput, false, entry.cutHold);
+  if (entry.section || entry.cut) installSectionOutputs(entry.section, entry.cut);
+}
+
+void KvGiModelToViewProcImpl::flushSections() {
+  clipper_->flushSectionGeometry(sectionConnector_->wantsSectionPolygons(),
+                                 sectionConnector_->wantsSectionOutlines(), true);
+}
+
+void KvGiModelToViewProcImpl::installSectionOutputs(KvGiClippedGeometryOutput* section,
+                                                    KvGiClippedGeometryOutput* cut) {
+  // What the output going has gathered goes to it first, also when no output follows it (the
+  // sections of the last boundary left would be lost otherwise).
+  if (sectionOutputsActive() && activeSection_ && sectionAttached_) flushSections();
+  activeSection_ = section;
+  activeCut_ = cut;
+  sectionConnector_->setOutput(section);
+  cutConnector_->setOutput(cut);
+  applySectionOutputs();
+}
+
+void KvGiModelToViewProcImpl::applySectionOutputs() {
+  auto on = [&](KvGiClippedGeometryOutput* output) {
+    if (!sectionOutputsEnabled_ || !output) return false;
+    output->refreshEnabled();
+    return output->isEnabled();
+  };
+  const bool sectionOn = on(activeSection_);
+  const bool cutOn = on(activeCut_);
+  if (sectionOn != sectionAttached_) {
+    if (sectionOn) {
+      sectionConnector_->inputSide().attachSource(clipper_->sectionOutput());
+    } else {
+      if (activeSection_) flushSections();
+      sectionConnector_->inputSide().detachSource(clipper_->sectionOutput());
+    }
+    sectionAttached_ = sectionOn;
+  }
+  if (cutOn != cutAttached_) {
+    if (cutOn)
+      cutConnector_->inputSide().attachSource(clipper_->cuttingOutput());
+    else
+      cutConnector_->inputSide().detachSource(clipper_->cuttingOutput());
+    cutAttached_ = cutOn;
+  }
+}
+
+void KvGiModelToViewProcImpl::enableSectionOutputs(bool on) {
+  if (on == sectionOutputsEnabled_) return;
+  sectionOutputsEnabled_ = on;
+  if (clipper_ && (activeSection_ || activeCut_)) applySectionOutputs();
+}
+
+bool KvGiModelToViewProcImpl::sectionOutputsActive() const {
+  return sectionOutputsEnabled_ && (activeSection_ || activeCut_);
 }
 
 KvGiOrthoClipperExImpl& KvGiModelToViewProcImpl::ensureClipper() {
@@ -138,6 +270,14 @@ KvGiOrthoClipperExImpl& KvGiModelToViewProcImpl::ensureClipper() {
     clipper_ = KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
     clipper_->setDrawContext(context_);
     clipper_->setAnalyticClipping(analytic_);
+    for (KvSmartPtr<KvGiClippedGeometryConnectorImpl>* connector :
+         {&sectionConnector_, &cutConnector_}) {
+      *connector = KvRxObjectImpl<KvGiClippedGeometryConnectorImpl>::createObject();
+      (*connector)->setUpstream(&clipper_->clippedGeometryOutputInterface());
+      (*connector)->setDrawContext(context_);
+      outputXform_->inputSide().attachSource((*connector)->outputSide());
+    }
+    outputXform_->inputSide().attachSource(clipper_->outputSide());
   }
   return *clipper_;
 }
@@ -172,20 +312,41 @@ void KvGiModelToViewProcImpl::setAnalyticClipping(bool on) {
 void KvGiModelToViewProcImpl::popClipBoundary() {
   if (clipped_.empty()) throw KvError(eNotApplicable);
   const bool staged = staged_.back();
+  // The outputs the boundary installed give way to those of the nearest boundary before it
+  // that brought some.
+  const Outputs& leaving = outputs_.back();
+  const bool s = activeSection_ && activeSection_ == leaving.section;
+  const bool c = activeCut_ && activeCut_ == leaving.cut;
+  if (s || c) {
+    KvGiClippedGeometryOutput* section = nullptr;
+    KvGiClippedGeometryOutput* cut = nullptr;
+    for (size_t i = outputs_.size() - 1; i-- > 0;) {
+      if (s && !section) section = outputs_[i].section;
+      if (c && !cut) cut = outputs_[i].cut;
+    }
+    installSectionOutputs(section, cut);
+  }
   clipped_.pop_back();
   staged_.pop_back();
   if (staged) clipper_->popClipStage();
+  outputs_.pop_back();
   if (clipped_.empty() && clipper_) {
     clipper_->inputSide().detachSource(xform_->outputSide());
-    clipper_->inputSide().detachSource(second_);
+    clipper_->inputSide().detachSource(second_->outputSide());
     KvGiConveyorGeometry& destination = output_.destination();
     xform_->outputSide().attachDestination(destination);
-    second_.attachDestination(destination);
+    second_->outputSide().attachDestination(destination);
+    update();
   }
 }
 
 int32_t KvGiModelToViewProcImpl::clipStatus(bool reset) {
   if (clipped_.empty() || !clipper_) return 0;
+  // Stages that only section or cut take nothing out of the view.
+  bool clips = false;
+  for (int32_t i = 0; i < clipper_->numClipStages() && !clips; ++i)
+    clips = !clipper_->isStageSectioning(i) && !clipper_->isStageCutting(i);
+  if (!clips) return 0;
   const int32_t status = clipper_->clipStatus();
   if (reset) clipper_->resetClipStatus();
   return status == 16 ? 2 : (status == 8 ? 1 : 0);

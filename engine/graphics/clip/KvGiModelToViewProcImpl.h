@@ -11,6 +11,8 @@
 #include "KvGiTessellationDeviation.h"
 #include "KvStreamBuf.h"
 
+class KvGiClippedGeometryConnectorImpl;
+class KvGiClippedGeometryOutput;
 class KvGiOrthoClipperExImpl;
 class KvGiXformImpl;
 
@@ -21,7 +23,8 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
 
   void setDrawContext(KvGiConveyorContext* context) override;
   KvGiConveyorInput& modelInput() override;
-  KvGiConveyorInput& secondInput() override { return second_; }
+  // Primitives already in output space.
+  KvGiConveyorInput& secondInput() override;
   KvGiConveyorOutput& output() override { return output_; }
   void setEyeToOutputTransform(const KvGeMatrix3d& matrix) override;
   const KvGeMatrix3d& eyeToOutputTransform() const override { return eyeToOutput_; }
@@ -35,7 +38,7 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   bool isAllClippedAway() const override { return !clipped_.empty() && clipped_.back(); }
   bool isClipping() const { return !clipped_.empty(); }
   // The clipper's status mapped to 0 nothing clipped, 1 partly clipped, 2 everything clipped;
-  // 0 without a boundary.
+  // 0 without a boundary, or when every stage only sections or cuts.
   int32_t clipStatus(bool reset);
   KvGiOrthoClipperExImpl* clipper() const { return clipper_.get(); }
   // Whether the clipper cuts curves in their own parameter space, so that circles, arcs,
@@ -61,6 +64,27 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   // The current model level's model-to-world transform; null outside every level.
   const KvGeMatrix3d* modelTop() const { return stack_.empty() ? nullptr : &stack_.back().toWorld; }
 
+  // The space the clipper works in while a boundary is active: the eye space (model through
+  // world to eye; the output transform after the clipper), the world (model to world; world to
+  // output after it) or the output space (everything before it). Any other value is kept and
+  // leaves the transforms as they are while clipping, boundaries then going to the clipper as
+  // they are. Takes effect at the next change of a transform or boundary.
+  enum ClippingSpace : int32_t { kEyeSpace = 0, kWorldSpace = 1, kOutputSpace = 2 };
+  void assignClippingSpace(int32_t space) { clippingSpace_ = space; }
+  int32_t clippingSpace() const { return clippingSpace_; }
+  // The transform behind the clipper, from the clipping space to output space.
+  const KvGeMatrix3d& outputTransform() const { return outputTransform_; }
+
+  // A boundary of planes may bring a section output and a cut output (KvGiPlanesClipBoundary):
+  // while it is the innermost boundary that brought one, the clipper's sections and what its
+  // cutting planes remove go there (drawn with the output's traits into the processor's
+  // destination), as long as section outputs are enabled and the output takes part. Leaving the
+  // boundary flushes the sections gathered and gives the outputs of the boundary before it back.
+  void enableSectionOutputs(bool on);
+  bool sectionOutputsActive() const;
+  KvGiClippedGeometryConnectorImpl* sectionConnector() const { return sectionConnector_.get(); }
+  KvGiClippedGeometryConnectorImpl* cutConnector() const { return cutConnector_.get(); }
+
  private:
   // Both the transform node and the second input follow the destination set here.
   class Output : public KvGiConveyorOutput {
@@ -82,7 +106,12 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
 
   KvGiConveyorContext* context_ = nullptr;
   KvSmartPtr<KvGiXformImpl> xform_;
-  KvGiConveyorConnector second_;
+  // What comes in at the second input, taken from output space to the clipping space.
+  KvSmartPtr<KvGiXformImpl> second_;
+  // From the clipping space to output space, behind the clipper and its connectors.
+  KvSmartPtr<KvGiXformImpl> outputXform_;
+  KvGeMatrix3d outputTransform_;
+  int32_t clippingSpace_ = kEyeSpace;
   Output output_;
   KvGeMatrix3d eyeToOutput_;
   KvGeMatrix3d worldToEye_;
@@ -95,6 +124,24 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   // Whether each entered boundary pushed a stage on the clipper (absorbed ones did not).
   std::vector<bool> staged_;
   KvSmartPtr<KvGiOrthoClipperExImpl> clipper_;
+  // Declared after the clipper, so that they go first: their upstream is the clipper.
+  KvSmartPtr<KvGiClippedGeometryConnectorImpl> sectionConnector_;
+  KvSmartPtr<KvGiClippedGeometryConnectorImpl> cutConnector_;
+  // The outputs each entered boundary brought (null: none), held while it is entered.
+  struct Outputs {
+    KvRxObjectPtr sectionHold, cutHold;
+    KvGiClippedGeometryOutput* section = nullptr;
+    KvGiClippedGeometryOutput* cut = nullptr;
+  };
+  std::vector<Outputs> outputs_;
+  KvGiClippedGeometryOutput* activeSection_ = nullptr;
+  KvGiClippedGeometryOutput* activeCut_ = nullptr;
+  bool sectionOutputsEnabled_ = false;
+  bool sectionAttached_ = false;
+  bool cutAttached_ = false;
+  void installSectionOutputs(KvGiClippedGeometryOutput* section, KvGiClippedGeometryOutput* cut);
+  void applySectionOutputs();
+  void flushSections();
   bool analytic_ = true;
   KvSmartPtr<KvStreamBuf> clipLog_;
   // Makes the clipper on first use, bound to the context and set as asked so far.

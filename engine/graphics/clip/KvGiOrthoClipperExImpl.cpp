@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "ExClipPolyClip.h"
 #include "KvError.h"
@@ -13,6 +14,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGiEdgeData.h"
+#include "KvGiExtAccumImpl.h"
 #include "KvGiFaceData.h"
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiGeometryRecorder.h"
@@ -66,7 +68,34 @@ bool finitePoint(const KvGePoint3d& p) {
 
 KvGiOrthoClipperExImpl::KvGiOrthoClipperExImpl() = default;
 
-KvGiOrthoClipperExImpl::~KvGiOrthoClipperExImpl() { clearClipStages(); }
+KvGiOrthoClipperExImpl::~KvGiOrthoClipperExImpl() { clearClipStages(true); }
+
+void KvGiOrthoClipperExImpl::Stage::reset() {
+  poly = nullptr;
+  planes.clear();
+  empty = false;
+  enabled = true;
+  inverted = false;
+  loops.clear();
+  limits = KvGiClipZLimits{};
+  sectionOnly = sections = cutting = false;
+  lowerPlane = upperPlane = false;
+}
+
+KvGiOrthoClipperExImpl::Stage& KvGiOrthoClipperExImpl::acquireStage() {
+  if (freeStages_.empty()) {
+    stageRecords_.push_back(std::make_unique<Stage>());
+    return *stageRecords_.back();
+  }
+  Stage* stage = freeStages_.back();
+  freeStages_.pop_back();
+  return *stage;
+}
+
+void KvGiOrthoClipperExImpl::releaseStage(Stage& stage) {
+  stage.reset();
+  freeStages_.push_back(&stage);
+}
 
 void KvGiOrthoClipperExImpl::setDrawContext(KvGiConveyorContext* context) {
   KvGiConveyorNodeImpl<KvGiOrthoClipperEx>::setDrawContext(context);
@@ -82,7 +111,7 @@ KvGiConveyorGeometry& KvGiOrthoClipperExImpl::target() {
   return active ? static_cast<KvGiConveyorGeometry&>(*this) : *destination_;
 }
 
-void KvGiOrthoClipperExImpl::setStageEnabled(Stage& stage, bool enabled) {
+void KvGiOrthoClipperExImpl::enableStage(Stage& stage, bool enabled) {
   if (stage.enabled == enabled) return;
   stage.enabled = enabled;
   auto apply = [&](ExClip::ClipShape* shape) {
@@ -112,7 +141,7 @@ void KvGiOrthoClipperExImpl::sideOutputChanged(bool section, bool wanted) {
   bool changed = false;
   for (Stage& s : stages_)
     if (s.sectionOnly && s.enabled != wanted) {
-      setStageEnabled(s, wanted);
+      enableStage(s, wanted);
       changed = true;
     }
   if (!changed) return;
@@ -219,6 +248,134 @@ bool KvGiOrthoClipperExImpl::isStageCutting(int32_t index) const {
   return !s.planes.empty() && s.planes.front()->isCutting();
 }
 
+void KvGiOrthoClipperExImpl::setStageEnabled(int32_t index, bool enabled) {
+  if (index < 0 || index >= numClipStages()) throw KvError(eInvalidIndex);
+  Stage& s = stages_[size_t(index)];
+  if (s.enabled == enabled) return;
+  enableStage(s, enabled);
+  updateAllClipped();
+  relink();
+}
+
+bool KvGiOrthoClipperExImpl::clipStagePlanes(int32_t index,
+                                             std::vector<KvGiClipPlaneDesc>& planes) const {
+  planes.clear();
+  if (index < 0 || index >= numClipStages()) return false;
+  const Stage& s = stages_[size_t(index)];
+  for (size_t i = 0; i < s.planes.size(); ++i) {
+    const ExClip::ClipPlane& plane = *s.planes[i];
+    KvGiClipPlaneDesc d;
+    d.point = plane.plane().origin;
+    d.normal = plane.plane().normal;
+    d.clipTolerance = plane.toleranceSetting();
+    d.sectionTolerance = plane.sectionToleranceSetting();
+    if (i == 0 && s.lowerPlane)
+      d.kind = KvGiClipPlaneDesc::kLowerLimit;
+    else if (i == (s.lowerPlane ? 1u : 0u) && s.upperPlane)
+      d.kind = KvGiClipPlaneDesc::kUpperLimit;
+    planes.push_back(d);
+  }
+  return true;
+}
+
+bool KvGiOrthoClipperExImpl::clipStagePolygon2d(int32_t index, std::vector<int32_t>& counts,
+                                                std::vector<KvGePoint2d>& points,
+                                                KvGePoint3d* origin) const {
+  counts.clear();
+  points.clear();
+  if (origin) *origin = KvGePoint3d(0, 0, 0);
+  if (index < 0 || index >= numClipStages()) return false;
+  const Stage& s = stages_[size_t(index)];
+  if (!s.poly) return true;
+  if (origin) *origin = s.poly->toWorld(0, 0, 0);
+  std::vector<KvGePoint2d> contour;
+  for (int32_t c = 0; c < s.poly->contourCount(); ++c) {
+    s.poly->contourPoints(c, contour);
+    counts.push_back(static_cast<int32_t>(contour.size()));
+    points.insert(points.end(), contour.begin(), contour.end());
+  }
+  return true;
+}
+
+bool KvGiOrthoClipperExImpl::clipStagePolygon(int32_t index, std::vector<int32_t>& counts,
+                                              std::vector<KvGePoint3d>& points,
+                                              KvGePoint3d* origin) const {
+  std::vector<KvGePoint2d> flat;
+  const bool exists = clipStagePolygon2d(index, counts, flat, origin);
+  points.clear();
+  for (const KvGePoint2d& p : flat) points.emplace_back(p.x, p.y, 0.0);
+  return exists;
+}
+
+void KvGiOrthoClipperExImpl::flushSectionGeometry(bool closedWanted, bool openWanted,
+                                                  bool keepCollecting) {
+  KvGiConveyorGeometry& to = sectionOutput_.destination();
+  const bool wanted = sectionOutput_.wanted();
+  ExClip::ClipChainList polygons;
+  ExClip::ClipSectionChainList chains;
+  struct Release {
+    ExClip::ClipChainList& polygons;
+    ExClip::ClipSectionChainList& chains;
+    ~Release() {
+      polygons.clear();
+      chains.clear();
+    }
+  } release{polygons, chains};
+  space_.collectSections(wanted, polygons, chains, closedWanted, openWanted, keepCollecting);
+  // What was gathered is given out once: kept, the next flush would send it again with what
+  // came after it, and the edges of a long drawing would pile up without end.
+  for (ExClip::ClipShape* shape = space_.firstShape(); shape; shape = shape->nextShape())
+    shape->resetSections(true);
+  if (!wanted) return;
+  if (!polygons.isEmpty()) {
+    // Every vertex of every section polygon in order, a hole's count negative, one normal per
+    // loop.
+    std::vector<KvGePoint3d> vertices;
+    std::vector<int32_t> faces;
+    std::vector<KvGeVector3d> normals;
+    for (ExClip::ClipChain* ch = polygons.first; ch; ch = ch->next) {
+      const int32_t n = ch->vertexCount();
+      if (n < 3) continue;
+      faces.push_back((ch->flags & ExClip::ClipChain::kContinuation) ? -n : n);
+      for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
+        faces.push_back(static_cast<int32_t>(vertices.size()));
+        vertices.emplace_back(v->x, v->y, v->z);
+      }
+      ExClip::computeNormal(*ch);
+      normals.emplace_back(ch->normal[0], ch->normal[1], ch->normal[2]);
+    }
+    if (!faces.empty()) {
+      KvGiFaceData faceData;
+      faceData.normals = normals.data();
+      to.shellProc(static_cast<int32_t>(vertices.size()), vertices.data(),
+                   static_cast<int32_t>(faces.size()), faces.data(), nullptr, &faceData, nullptr);
+    }
+  }
+  std::vector<KvGePoint3d> piece;
+  for (ExClip::ClipSectionChain* chain = chains.first; chain; chain = chain->next) {
+    std::vector<KvGePoint3d> points;
+    for (const ExClip::ClipVertex* v = chain->first; v; v = v->next)
+      points.emplace_back(v->x, v->y, v->z);
+    const int32_t count = static_cast<int32_t>(points.size());
+    if (count < 2) continue;
+    if (chain->intervals.isEmpty()) {
+      to.polylineProc(count, points.data(), nullptr, nullptr, -1);
+      continue;
+    }
+    for (const ExClip::ClipInterval* i = chain->intervals.first; i; i = i->next) {
+      piece.clear();
+      const int32_t s0 = i->start ? i->start->segment : 0;
+      const int32_t s1 = i->end ? i->end->segment : count - 2;
+      piece.push_back(i->start ? ExClip::ClipSpace::polylinePoint(points.data(), *i->start)
+                               : points.front());
+      for (int32_t k = s0 + 1; k <= s1 && k < count; ++k) piece.push_back(points[size_t(k)]);
+      piece.push_back(i->end ? ExClip::ClipSpace::polylinePoint(points.data(), *i->end)
+                             : points.back());
+      to.polylineProc(static_cast<int32_t>(piece.size()), piece.data(), nullptr, nullptr, -1);
+    }
+  }
+}
+
 void KvGiOrthoClipperExImpl::relink() {
   if (stages_.empty())
     flags_ &= ~kClipping;
@@ -259,7 +416,8 @@ ExClip::ShapePlane mappedPlane(const KvGeMatrix3d& m, const KvGePoint3d& point,
 void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc>& planes,
                                              const KvGeMatrix3d* transform, uint32_t stageFlags) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
-  Stage stage;
+  Stage& stage = acquireStage();
+  StageGuard guard{*this, stage};
   stage.sections = (stageFlags & kStageSections) != 0;
   stage.cutting = (stageFlags & kStageCutting) != 0;
   stage.sectionOnly = (stageFlags & kStageSectionOnly) && (stage.sections || stage.cutting);
@@ -278,8 +436,14 @@ void KvGiOrthoClipperExImpl::pushPlanesStage(const std::vector<KvGiClipPlaneDesc
     space_.attachShape(plane);
     if (!stage.enabled) space_.disableShape(plane);
     stage.planes.push_back(plane);
+    // The limits come first among a stage's planes, the lower one before the upper one.
+    if (d.kind == KvGiClipPlaneDesc::kLowerLimit && stage.planes.size() == 1) stage.lowerPlane = true;
+    if (d.kind == KvGiClipPlaneDesc::kUpperLimit &&
+        stage.planes.size() == (stage.lowerPlane ? 2u : 1u))
+      stage.upperPlane = true;
   }
-  stages_.push_back(std::move(stage));
+  stages_.stages.push_back(&stage);
+  guard.kept = true;
   updateAllClipped();
   relink();
 }
@@ -296,7 +460,8 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
                                               const std::vector<int32_t>& signs, int32_t loopMode,
                                               bool inverted, const KvGeMatrix3d* transform,
                                               bool clipLower, double lower, bool clipUpper,
-                                              double upper) {
+                                              double upper,
+                                              const KvGiClipPolyTolerances* tolerances) {
   // Two points are the corners of a rectangle; fewer bound nothing.
   std::vector<std::vector<KvGePoint2d>> loops;
   std::vector<int32_t> givenSigns;
@@ -419,15 +584,17 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
   // A merge that fails leaves the loops as they came when the mode did not ask for the merge;
   // a mode that did gets no polygon (nothing is visible unless it is inverted).
   if (!mergedOk && !mergeMode) merged = loops;
-  pushMergedStage(merged, inverted, transform, clipLower, lower, clipUpper, upper);
+  pushMergedStage(merged, inverted, transform, clipLower, lower, clipUpper, upper, tolerances);
 }
 
 void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops,
                                              bool inverted, const KvGeMatrix3d* transform,
                                              bool clipLower, double lower, bool clipUpper,
-                                             double upper) {
+                                             double upper,
+                                             const KvGiClipPolyTolerances* tolerances) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
-  Stage stage;
+  Stage& stage = acquireStage();
+  StageGuard guard{*this, stage};
   stage.inverted = inverted;
   stage.loops = loops;
   stage.limits = KvGiClipZLimits{clipLower, lower, clipUpper, upper};
@@ -442,6 +609,12 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
     const KvGeVector3d axis = (m * KvGePoint3d(0, 0, 1)) - o;
     if (!stage.poly) {
       stage.poly = space_.createPoly();
+      if (tolerances) {
+        // The tolerance block is derived when the polygon is set: the settings go first.
+        ExClip::ToleranceSetting section = tolerances->sectionTolerance;
+        if (section.mode < 0 || section.mode > 3) section.mode = 0;
+        space_.setShapeTolerance(stage.poly, tolerances->clipTolerance, &section);
+      }
       space_.attachShape(stage.poly);
     }
     ExClip::PolygonDefinition def;
@@ -540,13 +713,15 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
     space_.setPlane(plane, record);
     space_.attachShape(plane);
     stage.planes.push_back(plane);
+    (sign > 0 ? stage.lowerPlane : stage.upperPlane) = true;
   };
   if (clipLower) addLimit(lower, 1.0);
   if (clipUpper) addLimit(upper, -1.0);
   if (clipLower && clipUpper && upper < lower) stage.empty = true;
   // Nothing lies above an infinite lower limit or below an infinite upper one.
   if ((clipLower && lower == HUGE_VAL) || (clipUpper && upper == -HUGE_VAL)) stage.empty = true;
-  stages_.push_back(std::move(stage));
+  stages_.stages.push_back(&stage);
+  guard.kept = true;
   updateAllClipped();
   relink();
 }
@@ -574,8 +749,12 @@ void KvGiOrthoClipperExImpl::pushClipBoundary(const KvGiClipBoundary& boundary,
     pushPolygonStage(loops, {}, kLoopsOuter, true, transform, lower, lowerZ, upper, upperZ);
     return;
   }
-  if (kind == KvGiAbstractClipBoundary::kViewportExtended) {
-    const auto& extended = static_cast<const KvGiExtendedClipBoundary&>(*described);
+  // Kind 3 has the contours of an extended boundary, merged before they clip; only a
+  // description that holds them (an extended boundary answering 3) can be read as one.
+  const auto* contours = dynamic_cast<const KvGiExtendedClipBoundary*>(described);
+  if ((kind == KvGiAbstractClipBoundary::kViewportExtended || kind == kMergedExtended) &&
+      contours) {
+    const KvGiExtendedClipBoundary& extended = *contours;
     std::vector<std::vector<KvGePoint2d>> loops;
     std::vector<int32_t> signs;
     bool negative = false;
@@ -592,8 +771,9 @@ void KvGiOrthoClipperExImpl::pushClipBoundary(const KvGiClipBoundary& boundary,
       negative = negative || count < 0;
       at += n;
     }
-    pushPolygonStage(loops, signs, negative ? kLoopsSigned : kLoopsNested, false, transform, lower,
-                     lowerZ, upper, upperZ);
+    const int32_t mode = kind == kMergedExtended ? (negative ? kLoopsMergedSigned : kLoopsMerged)
+                                                 : (negative ? kLoopsSigned : kLoopsNested);
+    pushPolygonStage(loops, signs, mode, false, transform, lower, lowerZ, upper, upperZ);
     return;
   }
   if (kind != KvGiAbstractClipBoundary::kPlanes) {
@@ -643,15 +823,19 @@ bool KvGiOrthoClipperExImpl::popClipStage() {
   if (s.poly) space_.detachShape(s.poly, true);
   for (ExClip::ClipPlane* p : s.planes)
     space_.detachShape(p, true);
-  stages_.pop_back();
+  stages_.stages.pop_back();
+  releaseStage(s);
   updateAllClipped();
   relink();
   return true;
 }
 
-void KvGiOrthoClipperExImpl::clearClipStages() {
+void KvGiOrthoClipperExImpl::clearClipStages(bool release) {
   while (!stages_.empty())
     popClipStage();
+  if (!release) return;
+  freeStages_.clear();
+  stageRecords_.clear();
 }
 
 void KvGiOrthoClipperExImpl::enable() {
@@ -737,11 +921,65 @@ void KvGiOrthoClipperExImpl::boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t
     status |= kBlockCrossing;
 }
 
+bool KvGiOrthoClipperExImpl::plineHasArcs(const KvGiPolyline& polyline, uint32_t firstSegment,
+                                          uint32_t endSegment) const {
+  const int32_t vertices = polyline.vertexCount();
+  if (vertices < 2) return false;
+  const int64_t segments = polyline.isClosedChain() ? vertices : vertices - 1;
+  const int64_t end = endSegment == 0 ? segments : std::min<int64_t>(endSegment, segments);
+  for (int64_t i = firstSegment; i < end; ++i)
+    if (polyline.segmentType(int32_t(i)) == KvGiPolyline::kArc) return true;
+  return false;
+}
+
+bool KvGiOrthoClipperExImpl::perSegmentOutput() const {
+  // The simplifier draws the segments one by one under the same rule, so the exact path gives
+  // the markers the tessellation would; without a context there are no traits to take them.
+  return context_ && !context_->drawContext().isPlotOutput() &&
+         (context_->drawContextFlags() & 0x40);
+}
+
 void KvGiOrthoClipperExImpl::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
                                        uint32_t firstSegment, uint32_t endSegment) {
-  clipSpeculatively(
-      [&] { KvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, endSegment); },
-      [&] { destination_->plineProc(polyline, transform, firstSegment, endSegment); });
+  auto sendWhole = [&](KvGiConveyorGeometry& to) {
+    to.plineProc(polyline, transform, firstSegment, endSegment);
+  };
+  const bool wide = polyline.hasVertexWidths() || std::fabs(polyline.constantWidth()) > 1e-10 ||
+                    std::fabs(polyline.thickness()) > 1e-10;
+  if (wide || plineHasArcs(polyline, firstSegment, endSegment)) {
+    clipSpeculatively(
+        [&] { KvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, endSegment); },
+        [&] { sendWhole(*destination_); }, true);
+    return;
+  }
+  // The vertices of the segments asked for, in three dimensions: on the polyline's plane at its
+  // elevation, then through the transform; a closed polyline drawn whole ends where it starts.
+  const int32_t vertexCount = polyline.vertexCount();
+  if (vertexCount <= 0) return;
+  const bool closed = polyline.isClosedChain();
+  const int64_t segments = closed ? vertexCount : vertexCount - 1;
+  const int64_t last = endSegment == 0 ? segments : std::min<int64_t>(endSegment, segments);
+  if (int64_t(firstSegment) > last) return;
+  KvGeMatrix3d m = KvGeMatrix3d::ocsToWcsMatrix(polyline.normal());
+  if (transform) m = *transform * m;
+  const double elevation = polyline.elevation();
+  std::vector<KvGePoint3d> points;
+  points.reserve(size_t(last - int64_t(firstSegment)) + 1);
+  for (int64_t i = firstSegment; i <= last; ++i) {
+    KvGePoint2d p;
+    polyline.point2dAt(int32_t(i % vertexCount), p);
+    points.push_back(m * KvGePoint3d(p.x, p.y, elevation));
+  }
+  KvGeVector3d normal = polyline.normal();
+  if (transform) {
+    normal = KvGeMatrix3d::transformVector(*transform, KvGeVector3d(1, 0, 0))
+                 .cross(KvGeMatrix3d::transformVector(*transform, KvGeVector3d(0, 1, 0)));
+    const double length = normal.length();
+    if (length > 1e-10) normal = normal * (1.0 / length);
+  }
+  const WholeSender whole = sendWhole;
+  clipPolyline(static_cast<int32_t>(points.size()), points.data(), &normal,
+               intptr_t(firstSegment) + 1, true, perSegmentOutput(), &whole);
 }
 
 int KvGiOrthoClipperExImpl::classify(int32_t count, const KvGePoint3d* points) {
@@ -753,35 +991,13 @@ int KvGiOrthoClipperExImpl::classify(int32_t count, const KvGePoint3d* points) {
   return r == 1 ? 1 : (r == 0 ? 0 : -1);
 }
 
-void KvGiOrthoClipperExImpl::clipPolyline(int32_t count, const KvGePoint3d* points,
-                                          const KvGeVector3d* normal, intptr_t marker) {
-  if (count < 1 || !points) return;
-  for (int32_t i = 0; i < count; ++i)
-    if (!finitePoint(points[i])) return;  // nothing sensible to draw of it
-  if (count == 1 || classify(count, points) == 1) {
-    if (count > 1 || space_.checkPoint(points[0], false)) {
-      flags_ |= kSomePassed;
-      destination_->polylineProc(count, points, normal, nullptr, marker);
-    } else {
-      flags_ |= kSomeRemoved;
-    }
-    return;
-  }
-  ExClip::ClipIntervalList in;
-  const bool pieces = space_.clipPolyline(count - 1, points, in);
-  if (in.isEmpty()) {
-    flags_ |= kSomeRemoved;
-    return;
-  }
-  if (!pieces) {
-    flags_ |= kSomePassed;
-    destination_->polylineProc(count, points, normal, nullptr, marker);
-    space_.releaseIntervals(in);
-    return;
-  }
-  flags_ |= kSomeSplit;
+void KvGiOrthoClipperExImpl::emitPolylinePieces(const ExClip::ClipIntervalList& list,
+                                                int32_t count, const KvGePoint3d* points,
+                                                const KvGeVector3d* normal, intptr_t marker,
+                                                bool markerPerPiece, bool perSegment,
+                                                KvGiConveyorGeometry& to) {
   std::vector<KvGePoint3d> piece;
-  for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
+  for (const ExClip::ClipInterval* i = list.first; i; i = i->next) {
     piece.clear();
     const int32_t s0 = i->start ? i->start->segment : 0;
     const int32_t s1 = i->end ? i->end->segment : count - 2;
@@ -789,10 +1005,78 @@ void KvGiOrthoClipperExImpl::clipPolyline(int32_t count, const KvGePoint3d* poin
     for (int32_t k = s0 + 1; k <= s1; ++k)
       piece.push_back(points[k]);
     piece.push_back(i->end ? ExClip::ClipSpace::polylinePoint(points, *i->end) : points[count - 1]);
-    destination_->polylineProc(static_cast<int32_t>(piece.size()), piece.data(), normal, nullptr,
-                               marker);
+    if (perSegment) {
+      // Each segment of the piece after the traits take the marker of the segment it lies in.
+      for (size_t k = 0; k + 1 < piece.size(); ++k) {
+        if (context_) {
+          context_->traits().assignSelectionMarker(marker + s0 + intptr_t(k));
+          if (context_->drawContextFlags() & 0x80) context_->flushTraits();
+        }
+        to.polylineProc(2, &piece[k], nullptr, nullptr, -1);
+      }
+      continue;
+    }
+    const intptr_t m = markerPerPiece && marker >= 0 ? marker + s0 : marker;
+    to.polylineProc(static_cast<int32_t>(piece.size()), piece.data(), normal, nullptr, m);
   }
-  space_.releaseIntervals(in);
+}
+
+void KvGiOrthoClipperExImpl::clipPolyline(int32_t count, const KvGePoint3d* points,
+                                          const KvGeVector3d* normal, intptr_t marker,
+                                          bool markerPerPiece, bool perSegment,
+                                          const WholeSender* sendWhole) {
+  if (count < 1 || !points) return;
+  for (int32_t i = 0; i < count; ++i)
+    if (!finitePoint(points[i])) return;  // nothing sensible to draw of it
+  const bool cut = cutting();
+  // Unchanged, the primitive goes on as it came.
+  auto whole = [&](KvGiConveyorGeometry& to) {
+    if (sendWhole)
+      (*sendWhole)(to);
+    else
+      to.polylineProc(count, points, normal, nullptr, marker);
+  };
+  if (count == 1) {
+    const int answer = space_.checkPoint(points[0], cut);
+    if (answer == 1) {
+      flags_ |= kSomePassed;
+      whole(*destination_);
+    } else {
+      flags_ |= kSomeRemoved;
+      if (answer == 2) whole(cutTarget());
+    }
+    return;
+  }
+  if (classify(count, points) == 1) {
+    flags_ |= kSomePassed;
+    whole(*destination_);
+    return;
+  }
+  ExClip::ClipIntervalList in, removed;
+  struct Release {
+    ExClip::ClipSpace& space;
+    ExClip::ClipIntervalList& a;
+    ExClip::ClipIntervalList& b;
+    ~Release() {
+      space.releaseIntervals(a);
+      space.releaseIntervals(b);
+    }
+  } release{space_, in, removed};
+  const bool pieces = space_.clipPolyline(count - 1, points, in, cut ? &removed : nullptr);
+  if (!pieces) {
+    if (!in.isEmpty()) {
+      flags_ |= kSomePassed;
+      whole(*destination_);
+    } else {
+      flags_ |= kSomeRemoved;
+      if (!removed.isEmpty()) whole(cutTarget());
+    }
+    return;
+  }
+  flags_ |= kSomeSplit;
+  emitPolylinePieces(in, count, points, normal, marker, markerPerPiece, perSegment, *destination_);
+  emitPolylinePieces(removed, count, points, normal, marker, markerPerPiece, perSegment,
+                     cutTarget());
 }
 
 void KvGiOrthoClipperExImpl::polylineProc(int32_t count, const KvGePoint3d* points,
@@ -802,7 +1086,7 @@ void KvGiOrthoClipperExImpl::polylineProc(int32_t count, const KvGePoint3d* poin
     clipExtrudedPolyline(count, points, normal, *extrusion, baseMarker);
     return;
   }
-  clipPolyline(count, points, normal, baseMarker);
+  clipPolyline(count, points, normal, baseMarker, true);
 }
 
 void KvGiOrthoClipperExImpl::clipExtrudedPolyline(int32_t count, const KvGePoint3d* points,
@@ -897,46 +1181,57 @@ void KvGiOrthoClipperExImpl::clipExtrudedPolyline(int32_t count, const KvGePoint
   if (!sent) destination_->polylineProc(count, points, normal, &extrusion, baseMarker);
 }
 
-void KvGiOrthoClipperExImpl::clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction,
-                                           bool ray) {
-  if (!finitePoint(base) || !std::isfinite(direction.length()) || direction.length() == 0.0) return;
-  ExClip::ClipIntervalList in;
-  const bool pieces =
-      ray ? space_.clipRay(base, direction, in) : space_.clipXline(base, direction, in);
-  if (in.isEmpty()) {
-    flags_ |= kSomeRemoved;
-    return;
-  }
-  if (!pieces) {
-    flags_ |= kSomePassed;
-    if (ray)
-      destination_->rayProc2(base, direction);
-    else
-      destination_->xlineProc2(base, direction);
-    space_.releaseIntervals(in);
-    return;
-  }
-  flags_ |= kSomeSplit;
+void KvGiOrthoClipperExImpl::emitUnboundedPieces(const ExClip::ClipIntervalList& list,
+                                                 const KvGePoint3d& base,
+                                                 const KvGeVector3d& direction,
+                                                 KvGiConveyorGeometry& to) {
   // A piece bounded at both ends is a line segment; one open end keeps it a ray.
-  for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
+  for (const ExClip::ClipInterval* i = list.first; i; i = i->next) {
     const bool hasStart = i->start != nullptr;
     const bool hasEnd = i->end != nullptr;
     if (hasStart && hasEnd) {
       const KvGePoint3d pts[2] = {
           ExClip::ClipSpace::xlinePoint(base, direction, i->start->parameter),
           ExClip::ClipSpace::xlinePoint(base, direction, i->end->parameter)};
-      destination_->polylineProc(2, pts, nullptr, nullptr, 0);
+      to.polylineProc(2, pts, nullptr, nullptr, -1);
     } else if (hasStart) {
-      destination_->rayProc2(ExClip::ClipSpace::xlinePoint(base, direction, i->start->parameter),
-                             direction);
+      to.rayProc2(ExClip::ClipSpace::xlinePoint(base, direction, i->start->parameter), direction);
     } else if (hasEnd) {
-      destination_->rayProc2(ExClip::ClipSpace::xlinePoint(base, direction, i->end->parameter),
-                             -direction);
+      to.rayProc2(ExClip::ClipSpace::xlinePoint(base, direction, i->end->parameter), -direction);
     } else {
-      destination_->xlineProc2(base, direction);
+      to.xlineProc2(base, direction);
     }
   }
+}
+
+void KvGiOrthoClipperExImpl::clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction,
+                                           bool ray) {
+  if (!finitePoint(base) || !std::isfinite(direction.length()) || direction.length() == 0.0) return;
+  ExClip::ClipIntervalList in, removed;
+  ExClip::ClipIntervalList* cut = cutting() ? &removed : nullptr;
+  const bool pieces = ray ? space_.clipRay(base, direction, in, cut)
+                          : space_.clipXline(base, direction, in, cut);
+  auto whole = [&](KvGiConveyorGeometry& to) {
+    if (ray)
+      to.rayProc2(base, direction);
+    else
+      to.xlineProc2(base, direction);
+  };
+  if (!pieces) {
+    if (!in.isEmpty()) {
+      flags_ |= kSomePassed;
+      whole(*destination_);
+    } else {
+      flags_ |= kSomeRemoved;
+      if (!removed.isEmpty()) whole(cutTarget());
+    }
+  } else {
+    flags_ |= kSomeSplit;
+    emitUnboundedPieces(in, base, direction, *destination_);
+    emitUnboundedPieces(removed, base, direction, cutTarget());
+  }
   space_.releaseIntervals(in);
+  space_.releaseIntervals(removed);
 }
 
 void KvGiOrthoClipperExImpl::xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) {
@@ -956,7 +1251,7 @@ void KvGiOrthoClipperExImpl::rayProc2(const KvGePoint3d& base, const KvGeVector3
 }
 
 void KvGiOrthoClipperExImpl::polylineOut(int32_t count, const KvGePoint3d* points) {
-  clipPolyline(count, points, nullptr, 0);
+  clipPolyline(count, points, nullptr, -1);
 }
 
 void KvGiOrthoClipperExImpl::polygonProc(int32_t count, const KvGePoint3d* points,
@@ -1108,35 +1403,48 @@ bool KvGiOrthoClipperExImpl::analyticCurveAllowed(const KvGeVector3d* extrusion)
 KvGiOrthoClipperExImpl::CurveOutcome KvGiOrthoClipperExImpl::clipCurve(const KvGeCurve3d& curve) {
   ExClip::ClipCurveRef probe;
   if (!ExClip::prepareCurveRef(probe, curve)) return CurveOutcome::kNotClipped;
-  ExClip::ClipIntervalList in;
-  const bool pieces = space_.clipCurve(curve, in, nullptr, true);
-  if (in.isEmpty()) {
+  ExClip::ClipIntervalList in, removed;
+  const bool pieces = space_.clipCurve(curve, in, cutting() ? &removed : nullptr, true);
+  struct Release {
+    ExClip::ClipSpace& space;
+    ExClip::ClipIntervalList& a;
+    ExClip::ClipIntervalList& b;
+    ~Release() {
+      space.releaseIntervals(a);
+      space.releaseIntervals(b);
+    }
+  } release{space_, in, removed};
+  auto emit = [&](const ExClip::ClipIntervalList& list, KvGiConveyorGeometry& to) {
+    for (const ExClip::ClipInterval* i = list.first; i; i = i->next) {
+      std::unique_ptr<KvGeCurve3d> made(ExClip::ClipSpace::makeCurvePiece(curve, *i));
+      if (!made) continue;
+      if (made->isOfKind(kCircArc3d)) {
+        const KvGeCircArc3d& arc = static_cast<const KvGeCircArc3d&>(*made);
+        KvGePoint3d start;
+        arc.pointAtStart(start);
+        to.circArcProc(arc.center(), arc.radius(), arc.normal(), start - arc.center(),
+                       arc.endAng() - arc.startAng(), 0, nullptr);
+      } else if (made->isOfKind(kEllipArc3d)) {
+        to.ellipArcProc(static_cast<const KvGeEllipArc3d&>(*made), nullptr, 0, nullptr);
+      } else if (made->isOfKind(kNurbCurve3d)) {
+        to.nurbsProc(static_cast<const KvGeNurbCurve3d&>(*made));
+      }
+    }
+  };
+  if (!pieces) {
+    if (!in.isEmpty()) {
+      flags_ |= kSomePassed;
+      return CurveOutcome::kWhole;
+    }
     flags_ |= kSomeRemoved;
+    // Wholly in what a cutting shape takes away: the cutting output gets it as a piece of its
+    // own kind.
+    emit(removed, cutTarget());
     return CurveOutcome::kDone;
   }
-  if (!pieces) {
-    space_.releaseIntervals(in);
-    flags_ |= kSomePassed;
-    return CurveOutcome::kWhole;
-  }
   flags_ |= kSomeSplit;
-  for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
-    KvGeCurve3d* made = ExClip::ClipSpace::makeCurvePiece(curve, *i);
-    if (!made) continue;
-    if (made->isOfKind(kCircArc3d)) {
-      const KvGeCircArc3d& arc = static_cast<const KvGeCircArc3d&>(*made);
-      KvGePoint3d start;
-      arc.pointAtStart(start);
-      destination_->circArcProc(arc.center(), arc.radius(), arc.normal(), start - arc.center(),
-                                arc.endAng() - arc.startAng(), 0, nullptr);
-    } else if (made->isOfKind(kEllipArc3d)) {
-      destination_->ellipArcProc(static_cast<const KvGeEllipArc3d&>(*made), nullptr, 0, nullptr);
-    } else if (made->isOfKind(kNurbCurve3d)) {
-      destination_->nurbsProc(static_cast<const KvGeNurbCurve3d&>(*made));
-    }
-    delete made;
-  }
-  space_.releaseIntervals(in);
+  emit(in, *destination_);
+  emit(removed, cutTarget());
   return CurveOutcome::kDone;
 }
 
@@ -1157,7 +1465,7 @@ void KvGiOrthoClipperExImpl::circleProc(const KvGePoint3d& center, double radius
   }
   clipSpeculatively(
       [&] { KvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion); },
-      [&] { destination_->circleProc(center, radius, normal, extrusion); });
+      [&] { destination_->circleProc(center, radius, normal, extrusion); }, true);
 }
 
 void KvGiOrthoClipperExImpl::circleProc2(const KvGePoint3d& center, double radius,
@@ -1179,7 +1487,7 @@ void KvGiOrthoClipperExImpl::circleProc2(const KvGePoint3d& center, double radiu
   }
   clipSpeculatively(
       [&] { KvGiGeometrySimplifier::circleProc2(center, radius, normal, startVector, extrusion); },
-      [&] { destination_->circleProc2(center, radius, normal, startVector, extrusion); });
+      [&] { destination_->circleProc2(center, radius, normal, startVector, extrusion); }, true);
 }
 
 void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radius,
@@ -1211,7 +1519,7 @@ void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radiu
       [&] {
         destination_->circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
                                   extrusion);
-      });
+      }, true);
 }
 
 void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
@@ -1237,7 +1545,7 @@ void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGeP
   }
   clipSpeculatively(
       [&] { KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion); },
-      [&] { destination_->ellipArcProc(arc, endPoints, arcType, extrusion); });
+      [&] { destination_->ellipArcProc(arc, endPoints, arcType, extrusion); }, true);
 }
 
 void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* points,
@@ -1253,9 +1561,12 @@ void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* poi
     return;
   }
   states_.assign(static_cast<size_t>(count), 1);
-  const int answer = space_.checkPoints(count, points, states_.data(), false);
-  if (answer == 0) {
+  const int answer = space_.checkPoints(count, points, states_.data(), cutting());
+  if (answer == 0 || answer == 2) {
     flags_ |= kSomeRemoved;
+    if (answer == 2)
+      cutTarget().polypointProc(count, points, colors, transparencies, normals, nullptr, markers,
+                                pointSize);
     return;
   }
   if (answer == 1) {
@@ -1265,25 +1576,29 @@ void KvGiOrthoClipperExImpl::polypointProc(int32_t count, const KvGePoint3d* poi
     return;
   }
   flags_ |= kSomeSplit;
-  std::vector<KvGePoint3d> keptPoints;
-  std::vector<KvCmEntityColor> keptColors;
-  std::vector<KvCmTransparency> keptTransparencies;
-  std::vector<KvGeVector3d> keptNormals;
-  std::vector<intptr_t> keptMarkers;
-  for (int32_t i = 0; i < count; ++i) {
-    if (states_[size_t(i)] != 1) continue;
-    keptPoints.push_back(points[i]);
-    if (colors) keptColors.push_back(colors[i]);
-    if (transparencies) keptTransparencies.push_back(transparencies[i]);
-    if (normals) keptNormals.push_back(normals[i]);
-    if (markers) keptMarkers.push_back(markers[i]);
+  // The visible points and those in the cut part, each set in the order the points came.
+  for (const uint8_t state : {uint8_t(1), uint8_t(2)}) {
+    std::vector<KvGePoint3d> keptPoints;
+    std::vector<KvCmEntityColor> keptColors;
+    std::vector<KvCmTransparency> keptTransparencies;
+    std::vector<KvGeVector3d> keptNormals;
+    std::vector<intptr_t> keptMarkers;
+    for (int32_t i = 0; i < count; ++i) {
+      if (states_[size_t(i)] != state) continue;
+      keptPoints.push_back(points[i]);
+      if (colors) keptColors.push_back(colors[i]);
+      if (transparencies) keptTransparencies.push_back(transparencies[i]);
+      if (normals) keptNormals.push_back(normals[i]);
+      if (markers) keptMarkers.push_back(markers[i]);
+    }
+    if (keptPoints.empty()) continue;
+    KvGiConveyorGeometry& to = state == 1 ? *destination_ : cutTarget();
+    to.polypointProc(static_cast<int32_t>(keptPoints.size()), keptPoints.data(),
+                     colors ? keptColors.data() : nullptr,
+                     transparencies ? keptTransparencies.data() : nullptr,
+                     normals ? keptNormals.data() : nullptr, nullptr,
+                     markers ? keptMarkers.data() : nullptr, pointSize);
   }
-  if (keptPoints.empty()) return;
-  destination_->polypointProc(static_cast<int32_t>(keptPoints.size()), keptPoints.data(),
-                              colors ? keptColors.data() : nullptr,
-                              transparencies ? keptTransparencies.data() : nullptr,
-                              normals ? keptNormals.data() : nullptr, nullptr,
-                              markers ? keptMarkers.data() : nullptr, pointSize);
 }
 
 void KvGiOrthoClipperExImpl::clipExtrudedPoints(int32_t count, const KvGePoint3d* points,
@@ -1293,13 +1608,17 @@ void KvGiOrthoClipperExImpl::clipExtrudedPoints(int32_t count, const KvGePoint3d
                                                 const KvGeVector3d* extrusions,
                                                 const intptr_t* markers, int32_t pointSize) {
   // Each point swept along its extrusion is a segment: what is left of it goes on as points
-  // starting where the visible pieces start, extruded as far as each piece reaches.
-  std::vector<KvGePoint3d> keptPoints;
-  std::vector<KvGeVector3d> keptExtrusions;
-  std::vector<KvCmEntityColor> keptColors;
-  std::vector<KvCmTransparency> keptTransparencies;
-  std::vector<KvGeVector3d> keptNormals;
-  std::vector<intptr_t> keptMarkers;
+  // starting where the visible pieces start, extruded as far as each piece reaches; what a
+  // cutting shape takes away goes to the cutting output the same way.
+  struct Set {
+    std::vector<KvGePoint3d> points;
+    std::vector<KvGeVector3d> extrusions;
+    std::vector<KvCmEntityColor> colors;
+    std::vector<KvCmTransparency> transparencies;
+    std::vector<KvGeVector3d> normals;
+    std::vector<intptr_t> markers;
+  } kept, removed;
+  const bool cutOn = cutting();
   bool cut = false, allKept = true;
   for (int32_t i = 0; i < count; ++i) {
     const KvGePoint3d segment[2] = {points[i], points[i] + extrusions[i]};
@@ -1307,87 +1626,121 @@ void KvGiOrthoClipperExImpl::clipExtrudedPoints(int32_t count, const KvGePoint3d
       allKept = false;  // nothing sensible to draw of it
       continue;
     }
-    auto keep = [&](const KvGePoint3d& from, const KvGePoint3d& to) {
-      keptPoints.push_back(from);
-      keptExtrusions.push_back(to - from);
-      if (colors) keptColors.push_back(colors[i]);
-      if (transparencies) keptTransparencies.push_back(transparencies[i]);
-      if (normals) keptNormals.push_back(normals[i]);
-      if (markers) keptMarkers.push_back(markers[i]);
+    auto keep = [&](Set& set, const KvGePoint3d& from, const KvGePoint3d& to) {
+      set.points.push_back(from);
+      set.extrusions.push_back(to - from);
+      if (colors) set.colors.push_back(colors[i]);
+      if (transparencies) set.transparencies.push_back(transparencies[i]);
+      if (normals) set.normals.push_back(normals[i]);
+      if (markers) set.markers.push_back(markers[i]);
     };
-    ExClip::ClipIntervalList in;
-    const bool pieces = space_.clipPolyline(1, segment, in);
-    if (in.isEmpty()) {
-      allKept = false;
-      continue;
-    }
+    auto keepPieces = [&](Set& set, const ExClip::ClipIntervalList& list) {
+      for (const ExClip::ClipInterval* piece = list.first; piece; piece = piece->next)
+        keep(set,
+             piece->start ? ExClip::ClipSpace::polylinePoint(segment, *piece->start) : segment[0],
+             piece->end ? ExClip::ClipSpace::polylinePoint(segment, *piece->end) : segment[1]);
+    };
+    ExClip::ClipIntervalList in, away;
+    const bool pieces = space_.clipPolyline(1, segment, in, cutOn ? &away : nullptr);
     if (!pieces) {
-      keep(segment[0], segment[1]);
+      if (!in.isEmpty())
+        keep(kept, segment[0], segment[1]);
+      else {
+        allKept = false;
+        if (!away.isEmpty()) keep(removed, segment[0], segment[1]);
+      }
     } else {
       cut = true;
-      for (const ExClip::ClipInterval* piece = in.first; piece; piece = piece->next)
-        keep(piece->start ? ExClip::ClipSpace::polylinePoint(segment, *piece->start) : segment[0],
-             piece->end ? ExClip::ClipSpace::polylinePoint(segment, *piece->end) : segment[1]);
+      keepPieces(kept, in);
+      keepPieces(removed, away);
     }
     space_.releaseIntervals(in);
+    space_.releaseIntervals(away);
   }
+  auto send = [&](const Set& set, KvGiConveyorGeometry& to) {
+    if (set.points.empty()) return;
+    to.polypointProc(static_cast<int32_t>(set.points.size()), set.points.data(),
+                     colors ? set.colors.data() : nullptr,
+                     transparencies ? set.transparencies.data() : nullptr,
+                     normals ? set.normals.data() : nullptr, set.extrusions.data(),
+                     markers ? set.markers.data() : nullptr, pointSize);
+  };
   if (!cut && allKept) {
     flags_ |= kSomePassed;
     destination_->polypointProc(count, points, colors, transparencies, normals, extrusions,
                                 markers, pointSize);
     return;
   }
-  if (keptPoints.empty()) {
+  if (kept.points.empty()) {
     flags_ |= kSomeRemoved;
+    send(removed, cutTarget());
     return;
   }
   flags_ |= kSomeSplit;
-  destination_->polypointProc(static_cast<int32_t>(keptPoints.size()), keptPoints.data(),
-                              colors ? keptColors.data() : nullptr,
-                              transparencies ? keptTransparencies.data() : nullptr,
-                              normals ? keptNormals.data() : nullptr, keptExtrusions.data(),
-                              markers ? keptMarkers.data() : nullptr, pointSize);
+  send(kept, *destination_);
+  send(removed, cutTarget());
 }
 
 void KvGiOrthoClipperExImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
                                            const KvGeVector3d& step) {
   if (count <= 0 || !finitePoint(start) || !std::isfinite(step.length())) return;
   const KvGePoint3d line[] = {start, start + step * static_cast<double>(count - 1)};
+  const bool cut = cutting();
   if (count == 1 || step.length() == 0.0) {
-    if (space_.checkPoint(start, false) == 1) {
+    const int answer = space_.checkPoint(start, cut);
+    if (answer == 1) {
       flags_ |= kSomePassed;
       destination_->rowOfDotsProc(count, start, step);
     } else {
       flags_ |= kSomeRemoved;
+      if (answer == 2) cutTarget().rowOfDotsProc(count, start, step);
     }
     return;
   }
-  ExClip::ClipIntervalList in;
-  const bool pieces = space_.clipPolyline(1, line, in);
-  if (in.isEmpty()) {
-    flags_ |= kSomeRemoved;
-    return;
-  }
-  if (!pieces) {
-    space_.releaseIntervals(in);
-    flags_ |= kSomePassed;
-    destination_->rowOfDotsProc(count, start, step);
-    return;
-  }
-  flags_ |= kSomeSplit;
+  ExClip::ClipIntervalList in, removed;
+  const bool pieces = space_.clipPolyline(1, line, in, cut ? &removed : nullptr);
   // A piece's ends are parameters along the whole row; a dot counts as in a piece that ends on
   // it, within the rounding of those parameters.
   const double last = static_cast<double>(count - 1);
   const double slack = 1e-9 * (1.0 + last);
-  for (const ExClip::ClipInterval* i = in.first; i; i = i->next) {
-    const double t0 = i->start ? i->start->parameter : 0.0;
-    const double t1 = i->end ? i->end->parameter : 1.0;
-    const double k0 = std::max(0.0, std::ceil(t0 * last - slack));
-    const double k1 = std::min(last, std::floor(t1 * last + slack));
-    if (k0 > k1) continue;
-    destination_->rowOfDotsProc(static_cast<int32_t>(k1 - k0) + 1, start + step * k0, step);
+  std::vector<std::pair<double, double>> keptDots;
+  auto keptDot = [&](double k) {
+    for (const auto& r : keptDots)
+      if (k >= r.first && k <= r.second) return true;
+    return false;
+  };
+  auto emit = [&](const ExClip::ClipIntervalList& list, KvGiConveyorGeometry& to, bool kept) {
+    for (const ExClip::ClipInterval* i = list.first; i; i = i->next) {
+      const double t0 = i->start ? i->start->parameter : 0.0;
+      const double t1 = i->end ? i->end->parameter : 1.0;
+      double k0 = std::max(0.0, std::ceil(t0 * last - slack));
+      double k1 = std::min(last, std::floor(t1 * last + slack));
+      if (kept) {
+        keptDots.emplace_back(k0, k1);
+      } else {
+        // A dot on the cut itself is drawn once, on the kept side.
+        while (k0 <= k1 && keptDot(k0)) k0 += 1;
+        while (k1 >= k0 && keptDot(k1)) k1 -= 1;
+      }
+      if (k0 > k1) continue;
+      to.rowOfDotsProc(static_cast<int32_t>(k1 - k0) + 1, start + step * k0, step);
+    }
+  };
+  if (!pieces) {
+    if (!in.isEmpty()) {
+      flags_ |= kSomePassed;
+      destination_->rowOfDotsProc(count, start, step);
+    } else {
+      flags_ |= kSomeRemoved;
+      if (!removed.isEmpty()) cutTarget().rowOfDotsProc(count, start, step);
+    }
+  } else {
+    flags_ |= kSomeSplit;
+    emit(in, *destination_, true);
+    emit(removed, cutTarget(), false);
   }
   space_.releaseIntervals(in);
+  space_.releaseIntervals(removed);
 }
 
 void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
@@ -1422,21 +1775,71 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
     }
   }
   clipSpeculatively([&] { KvGiGeometrySimplifier::nurbsProc(curve); },
-                    [&] { destination_->nurbsProc(curve); });
+                    [&] { destination_->nurbsProc(curve); }, true);
+}
+
+template <class Whole>
+int KvGiOrthoClipperExImpl::extentsTest(const Whole& whole, bool precise) {
+  if (!accumulator_) accumulator_ = KvRxObjectImpl<KvGiExtAccumImpl>::createObject();
+  accumulator_->setDrawContext(context_);
+  accumulator_->setExtents(KvGeExtents3d::kInvalid);
+  {
+    struct Restore {
+      KvGiConveyorGeometry*& destination;
+      KvGiConveyorGeometry* was;
+      ~Restore() { destination = was; }
+    } restore{destination_, destination_};
+    destination_ = &accumulator_->geometry();
+    whole();
+  }
+  KvGeExtents3d box;
+  if (!accumulator_->getExtents(box)) return -1;
+  return space_.checkExtents(box, (precise ? 1u : 0u) | (cutting() ? 4u : 0u));
 }
 
 template <class Tessellate, class Whole>
-void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, const Whole& whole) {
+void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, const Whole& whole,
+                                               bool pretest) {
   if (speculating_) {
     tessellate();
     return;
+  }
+  if (pretest && !(flags_ & kNoExtentsTest)) {
+    switch (extentsTest(whole, true)) {
+      case 1:
+        flags_ |= kSomePassed;
+        whole();
+        return;
+      case 0:
+        flags_ |= kSomeRemoved;
+        return;
+      case 2: {
+        flags_ |= kSomeRemoved;
+        KvGiConveyorGeometry* was = destination_;
+        destination_ = &cutTarget();
+        try {
+          whole();
+        } catch (...) {
+          destination_ = was;
+          throw;
+        }
+        destination_ = was;
+        return;
+      }
+      default:
+        break;
+    }
   }
   constexpr uint32_t kOutcome = kSomeRemoved | kSomePassed | kSomeSplit;
   const uint32_t before = flags_ & kOutcome;
   flags_ &= ~kOutcome;
   // Traits the tessellation sets (fill and draw flags around its faces, flushes) go into the
-  // recording with the pieces, so a replay gives each piece the traits it was made under.
+  // recording with the pieces, so a replay gives each piece the traits it was made under. What
+  // cutting shapes take away of the pieces is kept aside the same way: it goes to the cutting
+  // output only once the pieces are played on.
   KvGiGeometryRecorderTraits recorder(context_);
+  std::unique_ptr<KvGiGeometryRecorderTraits> cutRecorder;
+  if (cutting()) cutRecorder = std::make_unique<KvGiGeometryRecorderTraits>(context_);
   {
     struct Restore {
       KvGiOrthoClipperExImpl& node;
@@ -1449,12 +1852,14 @@ void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, con
         node.destination_ = destination;
         node.context_ = context;
         node.traits_ = traits;
+        node.cutTarget_ = nullptr;
         node.speculating_ = false;
         // Left by an exception: the status stays what it was.
         if (!done) node.flags_ = (node.flags_ & ~kOutcome) | before;
       }
     } restore{*this, destination_, context_, traits_, before};
     destination_ = &recorder;
+    cutTarget_ = cutRecorder.get();
     if (context_) {
       context_ = &recorder;
       traits_ = &recorder.subEntityTraits();
@@ -1465,7 +1870,8 @@ void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, con
   }
   const uint32_t got = flags_ & kOutcome;
   flags_ = (flags_ & ~kOutcome) | before;
-  if ((got & kSomeSplit) || ((got & kSomeRemoved) && (got & kSomePassed))) {
+  const bool played = (got & kSomeSplit) || ((got & kSomeRemoved) && (got & kSomePassed));
+  if (played) {
     flags_ |= kSomeSplit;
     recorder.toStart();
     KvGiGeometryRecorderTraitsReader(&recorder, destination_, context_)
@@ -1475,6 +1881,11 @@ void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, con
     whole();
   } else {
     flags_ |= kSomeRemoved;
+  }
+  if (cutRecorder && !(got == kSomePassed) && cutRecorder->size() > 0) {
+    cutRecorder->toStart();
+    KvGiGeometryRecorderTraitsReader(cutRecorder.get(), &cuttingOutput_.destination(), context_)
+        .replay(uint32_t(cutRecorder->size()));
   }
 }
 
@@ -1537,19 +1948,19 @@ void KvGiOrthoClipperExImpl::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
       [&] {
         destination_->ttfPolyDrawProc(vertexCount, vertices, faceListSize, faceList, pointTypes,
                                       faceData);
-      });
+      }, true);
 }
 
 void KvGiOrthoClipperExImpl::edgeProc(const KvArray<KvGeCurve2d*>& curves,
                                       const KvGeMatrix3d* transform) {
   clipSpeculatively([&] { KvGiGeometrySimplifier::edgeProc(curves, transform); },
-                    [&] { destination_->edgeProc(curves, transform); });
+                    [&] { destination_->edgeProc(curves, transform); }, true);
 }
 
 void KvGiOrthoClipperExImpl::pointCloudProc(const KvGiPointCloud& cloud,
                                             const KvGiPointCloudFilter* filter) {
   clipSpeculatively([&] { KvGiGeometrySimplifier::pointCloudProc(cloud, filter); },
-                    [&] { destination_->pointCloudProc(cloud, filter); });
+                    [&] { destination_->pointCloudProc(cloud, filter); }, true);
 }
 
 void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u,
@@ -1606,36 +2017,42 @@ void KvGiOrthoClipperExImpl::rasterImageProc(const KvGePoint3d& origin, const Kv
   space_.appendChain(list, c.data(), static_cast<int32_t>(world.size()), 3,
                      ExClip::ClipChain::kClosednessKnown | ExClip::ClipChain::kClosed);
   space_.splitAtBridges(list, kvgeDefaultTolerance);
-  const bool changed = space_.clipPolygons(list);
+  ExClip::ClipChainList removed;
+  const bool changed = space_.clipPolygons(list, cutting() ? &removed : nullptr);
+  // Each outer with its holes becomes one boundary: the holes bridged into it.
+  auto emit = [&](ExClip::ClipChainList& pieces, KvGiConveyorGeometry& to) {
+    while (!pieces.isEmpty()) {
+      ExClip::ClipChainList run;
+      pieces.transfer(pieces.first, run);
+      while (pieces.first && (pieces.first->flags & ExClip::ClipChain::kContinuation))
+        pieces.transfer(pieces.first, run);
+      space_.bridgeHoles(run, kvgeDefaultTolerance);
+      const ExClip::ClipChain* outer = run.first;
+      std::vector<KvGePoint2d> pieceBoundary;
+      for (const ExClip::ClipVertex* p = outer ? outer->first : nullptr; p; p = p->next)
+        pieceBoundary.push_back(toImage(KvGePoint3d(p->x, p->y, p->z)));
+      if (pieceBoundary.size() >= 3)
+        to.rasterImageProc(origin, u, v, image, static_cast<int32_t>(pieceBoundary.size()),
+                           pieceBoundary.data(), transparency, brightness, contrast, fade);
+      run.clear();
+    }
+  };
   if (list.isEmpty()) {
     flags_ |= kSomeRemoved;
+    emit(removed, cutTarget());
     return;
   }
   if (!changed) {
     flags_ |= kSomePassed;
     list.clear();
+    removed.clear();
     whole();
     return;
   }
   flags_ |= kSomeSplit;
-  // Each outer with its holes becomes one boundary: the holes bridged into it.
-  while (!list.isEmpty()) {
-    ExClip::ClipChainList run;
-    list.transfer(list.first, run);
-    while (list.first && (list.first->flags & ExClip::ClipChain::kContinuation))
-      list.transfer(list.first, run);
-    space_.bridgeHoles(run, kvgeDefaultTolerance);
-    const ExClip::ClipChain* outer = run.first;
-    std::vector<KvGePoint2d> pieceBoundary;
-    for (const ExClip::ClipVertex* p = outer ? outer->first : nullptr; p; p = p->next)
-      pieceBoundary.push_back(toImage(KvGePoint3d(p->x, p->y, p->z)));
-    if (pieceBoundary.size() >= 3)
-      destination_->rasterImageProc(origin, u, v, image,
-                                    static_cast<int32_t>(pieceBoundary.size()),
-                                    pieceBoundary.data(), transparency, brightness, contrast,
-                                    fade);
-    run.clear();
-  }
+  emit(list, *destination_);
+  // What cutting planes took goes to the cutting output as images of the same picture.
+  emit(removed, cutTarget());
 }
 
 namespace {
@@ -1682,11 +2099,17 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
   const KvGiEdgeData& ed = edgeData ? *edgeData : noEdges;
   const KvGiFaceData* fd = faceData;
   const KvGiVertexData* vd = vertexData;
-  std::vector<KvGePoint3d> outVertices;
-  std::vector<int32_t> outFaces;
-  std::vector<int32_t> shared(static_cast<size_t>(vertexCount), -1);
-  ShellAttributes out;
-  bool boundaryEdge = false;
+  // A shell being rebuilt: what clipping keeps, and what cutting shapes take away.
+  struct Built {
+    std::vector<KvGePoint3d> vertices;
+    std::vector<int32_t> faces;
+    std::vector<int32_t> shared;
+    ShellAttributes out;
+    bool boundaryEdge = false;
+  };
+  Built kept, cutAway;
+  kept.shared.assign(static_cast<size_t>(vertexCount), -1);
+  cutAway.shared.assign(static_cast<size_t>(vertexCount), -1);
 
   // Where a run of faces starts in the face list: its position, its first face and the first
   // edge (or edge-number slot) of that face.
@@ -1755,26 +2178,26 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
   };
   // Appends the chains to the rebuilt shell: input vertices shared, their attributes carried,
   // edges along the boundary invisible, face attributes from each outer chain's face.
-  auto rebuild = [&](const ExClip::ClipChainList& list) {
+  auto rebuild = [&](const ExClip::ClipChainList& list, Built& b) {
     for (const ExClip::ClipChain* ch = list.first; ch; ch = ch->next) {
       const int32_t count = ch->vertexCount();
       if (count < 3) continue;
       const bool hole = (ch->flags & ExClip::ClipChain::kContinuation) != 0;
       const int32_t face = static_cast<int32_t>(ch->tag);
-      outFaces.push_back(hole ? -count : count);
+      b.faces.push_back(hole ? -count : count);
       for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
         const int32_t input = v->data ? v->data->index[0] : -1;
-        if (input >= 0 && shared[size_t(input)] >= 0) {
-          outFaces.push_back(shared[size_t(input)]);
+        if (input >= 0 && b.shared[size_t(input)] >= 0) {
+          b.faces.push_back(b.shared[size_t(input)]);
         } else {
-          const int32_t index = static_cast<int32_t>(outVertices.size());
-          if (input >= 0) shared[size_t(input)] = index;
-          outFaces.push_back(index);
-          outVertices.emplace_back(v->x, v->y, v->z);
+          const int32_t index = static_cast<int32_t>(b.vertices.size());
+          if (input >= 0) b.shared[size_t(input)] = index;
+          b.faces.push_back(index);
+          b.vertices.emplace_back(v->x, v->y, v->z);
           const bool has = v->data != nullptr;
           const uint32_t f = has ? v->data->flags : 0;
           if (vd && vd->normals)
-            out.vertexNormals.push_back((f & ExClip::ClipVertexData::kHasNormal)
+            b.out.vertexNormals.push_back((f & ExClip::ClipVertexData::kHasNormal)
                                             ? KvGeVector3d(v->data->normal[0], v->data->normal[1],
                                                            v->data->normal[2])
                                             : KvGeVector3d(0, 0, 1));
@@ -1786,10 +2209,10 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
                           static_cast<uint8_t>(std::lround(v->data->color[2])));
             else
               c.assignRgb(0, 0, 0);
-            out.vertexTrueColors.push_back(c);
+            b.out.vertexTrueColors.push_back(c);
           }
           if (vd && vd->mappingCoords)
-            out.vertexCoords.push_back((f & ExClip::ClipVertexData::kHasTexture)
+            b.out.vertexCoords.push_back((f & ExClip::ClipVertexData::kHasTexture)
                                            ? KvGePoint3d(v->data->texture[0], v->data->texture[1],
                                                          v->data->texture[2])
                                            : KvGePoint3d(0, 0, 0));
@@ -1798,35 +2221,35 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
       for (const ExClip::ClipVertex* v = ch->first; v; v = v->next) {
         const ExClip::ClipVertex& w = v->next ? *v->next : *ch->first;
         int32_t e = sharedEdge(*v, w);
-        if (e < 0) boundaryEdge = true;
+        if (e < 0) b.boundaryEdge = true;
         // An edge drawn by a neighbouring face: its attributes, hidden here.
         const bool duplicate = edgeNumbers && e >= duplicateBase;
         if (duplicate) e -= duplicateBase;
-        if (ed.colors()) out.edgeColors.push_back(e >= 0 ? ed.colors()[e] : int16_t(7));
+        if (ed.colors()) b.out.edgeColors.push_back(e >= 0 ? ed.colors()[e] : int16_t(7));
         if (ed.trueColors())
-          out.edgeTrueColors.push_back(e >= 0 ? ed.trueColors()[e]
+          b.out.edgeTrueColors.push_back(e >= 0 ? ed.trueColors()[e]
                                               : KvCmEntityColor((uint32_t(KvCmEntityColor::kByACI) << 24) | 7u));
-        if (ed.layers()) out.edgeLayers.push_back(e >= 0 ? ed.layers()[e] : nullptr);
-        if (ed.linetypes()) out.edgeLinetypes.push_back(e >= 0 ? ed.linetypes()[e] : nullptr);
+        if (ed.layers()) b.out.edgeLayers.push_back(e >= 0 ? ed.layers()[e] : nullptr);
+        if (ed.linetypes()) b.out.edgeLinetypes.push_back(e >= 0 ? ed.linetypes()[e] : nullptr);
         if (ed.selectionMarkers())
-          out.edgeMarkers.push_back(e >= 0 ? ed.selectionMarkers()[e] : intptr_t(0));
+          b.out.edgeMarkers.push_back(e >= 0 ? ed.selectionMarkers()[e] : intptr_t(0));
         // Every edge gets a visibility: an edge along the boundary is no edge of the shape.
-        out.edgeVisibility.push_back(e < 0 || duplicate
+        b.out.edgeVisibility.push_back(e < 0 || duplicate
                                          ? kvgiEdgeInvisible
                                          : (ed.visibility() ? ed.visibility()[e] : kvgiEdgeVisible));
-        if (duplicate) boundaryEdge = true;
+        if (duplicate) b.boundaryEdge = true;
       }
       if (!hole && fd) {
-        if (fd->colors) out.faceColors.push_back(fd->colors[face]);
-        if (fd->trueColors) out.faceTrueColors.push_back(fd->trueColors[face]);
-        if (fd->layers) out.faceLayers.push_back(fd->layers[face]);
-        if (fd->selectionMarkers) out.faceMarkers.push_back(fd->selectionMarkers[face]);
-        if (fd->visibility) out.faceVisibility.push_back(fd->visibility[face]);
-        if (fd->normals) out.faceNormals.push_back(fd->normals[face]);
-        if (fd->materials) out.faceMaterials.push_back(fd->materials[face]);
-        if (fd->transparencies) out.faceTransparencies.push_back(fd->transparencies[face]);
-        if (fd->fillOrigins) out.faceFillOrigins.push_back(fd->fillOrigins[face]);
-        if (fd->fillDirections) out.faceFillDirections.push_back(fd->fillDirections[face]);
+        if (fd->colors) b.out.faceColors.push_back(fd->colors[face]);
+        if (fd->trueColors) b.out.faceTrueColors.push_back(fd->trueColors[face]);
+        if (fd->layers) b.out.faceLayers.push_back(fd->layers[face]);
+        if (fd->selectionMarkers) b.out.faceMarkers.push_back(fd->selectionMarkers[face]);
+        if (fd->visibility) b.out.faceVisibility.push_back(fd->visibility[face]);
+        if (fd->normals) b.out.faceNormals.push_back(fd->normals[face]);
+        if (fd->materials) b.out.faceMaterials.push_back(fd->materials[face]);
+        if (fd->transparencies) b.out.faceTransparencies.push_back(fd->transparencies[face]);
+        if (fd->fillOrigins) b.out.faceFillOrigins.push_back(fd->fillOrigins[face]);
+        if (fd->fillDirections) b.out.faceFillDirections.push_back(fd->fillDirections[face]);
       }
     }
   };
@@ -1835,7 +2258,7 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
   auto copyUnchanged = [&](Cursor from, int32_t endPosition) {
     ExClip::ClipChainList list;
     load(from, endPosition, 0, list);
-    rebuild(list);
+    rebuild(list, kept);
     list.clear();
   };
 
@@ -1849,20 +2272,23 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
     ExClip::ClipChainList list;
     load(at, faceListSize, budget_, list);
     if (list.isEmpty()) continue;
-    const bool changed = space_.clipPolygons(list);
+    ExClip::ClipChainList removed;
+    const bool changed = space_.clipPolygons(list, cutting() ? &removed : nullptr);
+    if (!removed.isEmpty()) rebuild(removed, cutAway);
+    removed.clear();
     if (changed || (!list.isEmpty() && anyRemoved)) {
       // Cut, or kept after something was removed: what clipping kept goes in as it is now,
       // after the batches kept whole before it.
       if (unchangedPending) copyUnchanged(unchangedFrom, batchStart.position);
       unchangedPending = false;
-      rebuild(list);
+      rebuild(list, kept);
       outputStarted = true;
       anyChanged = anyChanged || changed;
       anyKept = anyKept || !changed;
     } else if (!list.isEmpty()) {
       anyKept = true;
       if (outputStarted) {
-        rebuild(list);
+        rebuild(list, kept);
       } else if (!unchangedPending) {
         unchangedPending = true;
         unchangedFrom = batchStart;
@@ -1876,9 +2302,47 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
     list.clear();
   }
   const bool changed = anyChanged || (anyKept && anyRemoved);
-  const bool kept = changed ? !outFaces.empty() : anyKept;
-  if (!kept) {
+  auto ptr = [](const auto& v) { return v.empty() ? nullptr : v.data(); };
+  auto emit = [&](Built& b, KvGiConveyorGeometry& to) {
+    ShellAttributes& out = b.out;
+    KvGiEdgeData edges;
+    edges.setColors(ptr(out.edgeColors));
+    edges.setTrueColors(ptr(out.edgeTrueColors));
+    edges.setLayers(ptr(out.edgeLayers));
+    edges.setLinetypes(ptr(out.edgeLinetypes));
+    edges.setSelectionMarkers(ptr(out.edgeMarkers));
+    if (edgeData || b.boundaryEdge) edges.setVisibility(ptr(out.edgeVisibility));
+    KvGiFaceData faces;
+    if (fd) {
+      faces.colors = ptr(out.faceColors);
+      faces.trueColors = ptr(out.faceTrueColors);
+      faces.layers = ptr(out.faceLayers);
+      faces.selectionMarkers = ptr(out.faceMarkers);
+      faces.visibility = ptr(out.faceVisibility);
+      faces.normals = ptr(out.faceNormals);
+      faces.materials = ptr(out.faceMaterials);
+      faces.transparencies = ptr(out.faceTransparencies);
+      faces.fillOrigins = ptr(out.faceFillOrigins);
+      faces.fillDirections = ptr(out.faceFillDirections);
+    }
+    KvGiVertexData verts;
+    if (vd) {
+      verts.normals = ptr(out.vertexNormals);
+      verts.orientation = vd->orientation;
+      verts.trueColors = ptr(out.vertexTrueColors);
+      verts.mappingCoords = ptr(out.vertexCoords);
+    }
+    to.shellProc(static_cast<int32_t>(b.vertices.size()), b.vertices.data(),
+                 static_cast<int32_t>(b.faces.size()), b.faces.data(),
+                 (edgeData || b.boundaryEdge) ? &edges : nullptr, fd ? &faces : nullptr,
+                 vd ? &verts : nullptr);
+  };
+  // What cutting shapes took away goes to the cutting output as a shell of its own, after what
+  // is kept.
+  const bool anyLeft = changed ? !kept.faces.empty() : anyKept;
+  if (!anyLeft) {
     flags_ |= kSomeRemoved;
+    if (!cutAway.faces.empty()) emit(cutAway, cutTarget());
     return true;
   }
   if (!changed) {
@@ -1886,37 +2350,7 @@ bool KvGiOrthoClipperExImpl::clipShell(int32_t vertexCount, const KvGePoint3d* v
     return false;
   }
   flags_ |= kSomeSplit;
-  auto ptr = [](const auto& v) { return v.empty() ? nullptr : v.data(); };
-  KvGiEdgeData edges;
-  edges.setColors(ptr(out.edgeColors));
-  edges.setTrueColors(ptr(out.edgeTrueColors));
-  edges.setLayers(ptr(out.edgeLayers));
-  edges.setLinetypes(ptr(out.edgeLinetypes));
-  edges.setSelectionMarkers(ptr(out.edgeMarkers));
-  if (edgeData || boundaryEdge) edges.setVisibility(ptr(out.edgeVisibility));
-  KvGiFaceData faces;
-  if (fd) {
-    faces.colors = ptr(out.faceColors);
-    faces.trueColors = ptr(out.faceTrueColors);
-    faces.layers = ptr(out.faceLayers);
-    faces.selectionMarkers = ptr(out.faceMarkers);
-    faces.visibility = ptr(out.faceVisibility);
-    faces.normals = ptr(out.faceNormals);
-    faces.materials = ptr(out.faceMaterials);
-    faces.transparencies = ptr(out.faceTransparencies);
-    faces.fillOrigins = ptr(out.faceFillOrigins);
-    faces.fillDirections = ptr(out.faceFillDirections);
-  }
-  KvGiVertexData verts;
-  if (vd) {
-    verts.normals = ptr(out.vertexNormals);
-    verts.orientation = vd->orientation;
-    verts.trueColors = ptr(out.vertexTrueColors);
-    verts.mappingCoords = ptr(out.vertexCoords);
-  }
-  destination_->shellProc(static_cast<int32_t>(outVertices.size()), outVertices.data(),
-                          static_cast<int32_t>(outFaces.size()), outFaces.data(),
-                          (edgeData || boundaryEdge) ? &edges : nullptr, fd ? &faces : nullptr,
-                          vd ? &verts : nullptr);
+  emit(kept, *destination_);
+  if (!cutAway.faces.empty()) emit(cutAway, cutTarget());
   return true;
 }

@@ -11,16 +11,20 @@
 #define KV_GI_ORTHO_CLIPPER_EX_IMPL_H
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "ExClipSpace.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
+#include "KvGiClippedGeometryConnectorImpl.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiModuleClasses.h"
 
 class KvGiAbstractClipBoundary;
 class KvGiClipBoundary;
+class KvGiExtAccumImpl;
 
 // A plane of a clip stage: the side the normal points to is kept.
 struct KvGiClipPlaneDesc {
@@ -31,6 +35,13 @@ struct KvGiClipPlaneDesc {
   KvGeVector3d normal;
   int32_t kind = kPlain;
   // Mode 0 leaves the plane its own tolerance; any other mode applies the setting.
+  ExClip::ToleranceSetting clipTolerance;
+  ExClip::ToleranceSetting sectionTolerance;
+};
+
+// Tolerances of a stage's polygon: how near its boundary a point counts as on it, and the
+// tolerance its section outlines are merged with (mode 0-3; any other mode is taken as 0).
+struct KvGiClipPolyTolerances {
   ExClip::ToleranceSetting clipTolerance;
   ExClip::ToleranceSetting sectionTolerance;
 };
@@ -53,6 +64,7 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   static constexpr uint32_t kSomeRemoved = 0x0040;
   static constexpr uint32_t kSomePassed = 0x0080;
   static constexpr uint32_t kSomeSplit = 0x0100;
+  static constexpr uint32_t kNoExtentsTest = 0x0400;
   static constexpr uint32_t kSwitchedOff = 0x0800;
   static constexpr uint32_t kTextUnclipped = 0x2000;
 
@@ -83,17 +95,22 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   static constexpr int32_t kLoopsMergedSigned = 6;
   // Loops of two points are the corners of rectangles; loops of fewer are left out. Signs run
   // with the loops (missing ones are positive).
+  // With tolerances (null: the polygon's own) the polygon takes them.
   void pushPolygonStage(const std::vector<std::vector<KvGePoint2d>>& loops,
                         const std::vector<int32_t>& signs, int32_t loopMode, bool inverted,
                         const KvGeMatrix3d* transform, bool clipLower, double lower,
-                        bool clipUpper, double upper);
+                        bool clipUpper, double upper,
+                        const KvGiClipPolyTolerances* tolerances = nullptr);
   // A clip boundary: two points are the corners of a rectangle, more a closed polygon; its
   // front and back limits are the upper and lower limits.
   void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGeMatrix3d* transform);
   // The same with the description that may come beside it (null: none): an inverted boundary
   // keeps the outside of its own polygon, an extended one clips by all its contours (holes by
-  // nesting, or by the signs of their counts when one is negative), a boundary of planes makes a
-  // stage of the limits and its planes. Any other kind clips as the boundary alone.
+  // nesting, or by the signs of their counts when one is negative), an extended one of kind 3
+  // (kMergedExtended) merges its contours first (even-odd, or in order when a count is negative),
+  // a boundary of planes makes a stage of the limits and its planes. Any other kind clips as the
+  // boundary alone.
+  static constexpr int32_t kMergedExtended = 3;
   void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGiAbstractClipBoundary* described,
                         const KvGeMatrix3d* transform);
   // Stage flags of pushPlanesStage.
@@ -111,6 +128,18 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // How many planes and loops the stage has; false for an index past the stages.
   bool clipStageInfo(int32_t index, int32_t* planes, int32_t* loops) const;
   bool isStageEnabled(int32_t index) const;
+  // Takes the stage's shapes out of clipping or back in; eInvalidIndex past the stages.
+  void setStageEnabled(int32_t index, bool enabled);
+  // One record per plane of the stage as it clips (in clipping space): its point and normal, its
+  // tolerances, and kind 1 for the lower limit and 2 for the upper one; false past the stages.
+  bool clipStagePlanes(int32_t index, std::vector<KvGiClipPlaneDesc>& planes) const;
+  // The loops of the stage's polygon, one positive count per loop, in the polygon's own frame
+  // (x and y along its plane), and that frame's origin in clipping space (zero without a
+  // polygon); false past the stages.
+  bool clipStagePolygon(int32_t index, std::vector<int32_t>& counts,
+                        std::vector<KvGePoint3d>& points, KvGePoint3d* origin) const;
+  bool clipStagePolygon2d(int32_t index, std::vector<int32_t>& counts,
+                          std::vector<KvGePoint2d>& points, KvGePoint3d* origin) const;
   bool isStageSectioning(int32_t index) const;
   bool isStageCutting(int32_t index) const;
 
@@ -119,8 +148,32 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // the stages that serve only these outputs in (the empty geometry switches them off again).
   KvGiConveyorOutput& sectionOutput() { return sectionOutput_; }
   KvGiConveyorOutput& cuttingOutput() { return cuttingOutput_; }
+  // What the outputs of clipped geometry (sections, cut pieces) draw into and in which context:
+  // the node's destination (the recording while a primitive is clipped speculatively).
+  KvGiClippedGeometryOutput::ClippedGeometryOutputInterface& clippedGeometryOutputInterface() {
+    return outputInterface_;
+  }
+  // Sends the section geometry gathered so far to the section output: the closed sections as
+  // one shell (an outer's holes follow it with negative counts, one normal per loop), the open
+  // ones as polylines of what the shapes after each sectioning plane leave of them. The
+  // gathering is emptied; it goes on unless keepCollecting is false.
+  void flushSectionGeometry(bool closedWanted, bool openWanted, bool keepCollecting);
+  // Off, primitives clipped by their drawing (curves without analytic clipping, wide or arced
+  // lightweight polylines, glyph outlines, edges, point clouds) are drawn and clipped whatever
+  // their extents, instead of going on whole when their extents lie wholly on one side
+  // (kNoExtentsTest is set). Text and shapes are always drawn: their measured box is only an
+  // estimate of what the font draws.
+  void setExtentsTestOff(bool off) {
+    extentsTestOff_ = off;
+    flags_ = off ? flags_ | kNoExtentsTest : flags_ & ~kNoExtentsTest;
+  }
+  bool extentsTestOff() const { return extentsTestOff_; }
   bool popClipStage();
-  void clearClipStages();
+  // Pops every stage; with release the pooled stage records are freed too.
+  void clearClipStages(bool release = false);
+  // How many stage records the node holds, in use or free: a stage popped leaves its record
+  // for the next push.
+  int32_t stageRecordCount() const { return static_cast<int32_t>(stageRecords_.size()); }
   int32_t numClipStages() const { return static_cast<int32_t>(stages_.size()); }
   bool isEmpty() const { return stages_.empty(); }
   bool isAllClipped() const { return (flags_ & kAllClipped) != 0; }
@@ -175,8 +228,12 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   static constexpr uint32_t kBlockCrossing = 0x08;
   static constexpr uint32_t kBlockHidden = 0x18;
   void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& status) override;
-  // Lightweight polylines are clipped by what the simplifier draws them as: visible as a whole
-  // they go on as they came.
+  // Lightweight polylines without width, thickness or arcs are clipped as the polyline of their
+  // vertices: each piece as one polyline whose marker is the segment it starts in, or, when the
+  // context asks for per-segment output (conveyor flag 0x40, no context or its first option
+  // clear), as its segments, each after the traits take that segment's marker (and are
+  // flushed with flag 0x80). Any other is clipped by what the simplifier draws it as. Visible as
+  // a whole, a polyline goes on as it came.
   void plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
                  uint32_t firstSegment, uint32_t endSegment) override;
 
@@ -281,7 +338,70 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
     bool sectionOnly = false;
     bool sections = false;
     bool cutting = false;
+    // Which of the planes are the limits: the lower one first, then the upper one.
+    bool lowerPlane = false;
+    bool upperPlane = false;
+    // Back to a new stage's state; the lists keep what they have grown to.
+    void reset();
   };
+  // The stages in order, each a record of the node's stage pool.
+  class StageList {
+   public:
+    struct Iterator {
+      std::vector<Stage*>::const_iterator at;
+      Stage& operator*() const { return **at; }
+      Iterator& operator++() {
+        ++at;
+        return *this;
+      }
+      bool operator!=(const Iterator& other) const { return at != other.at; }
+    };
+    Iterator begin() const { return {stages.begin()}; }
+    Iterator end() const { return {stages.end()}; }
+    Stage& operator[](size_t i) const { return *stages[i]; }
+    Stage& front() const { return *stages.front(); }
+    Stage& back() const { return *stages.back(); }
+    bool empty() const { return stages.empty(); }
+    size_t size() const { return stages.size(); }
+    std::vector<Stage*> stages;
+  };
+  // A stage record from the pool (a new one only when none is free), and back to it.
+  Stage& acquireStage();
+  void releaseStage(Stage& stage);
+  // Gives the record back unless the push it was taken for appended it.
+  struct StageGuard {
+    KvGiOrthoClipperExImpl& node;
+    Stage& stage;
+    bool kept = false;
+    ~StageGuard() {
+      if (!kept) node.releaseStage(stage);
+    }
+  };
+  class OutputInterface : public KvGiClippedGeometryOutput::ClippedGeometryOutputInterface {
+   public:
+    explicit OutputInterface(KvGiOrthoClipperExImpl& node) : node_(node) {}
+    KvGiConveyorGeometry& destinationGeometry() override { return *node_.destination_; }
+    KvGiConveyorContext* conveyorContext() override { return node_.context_; }
+
+   private:
+    KvGiOrthoClipperExImpl& node_;
+  };
+  // Whether the clip space sends what cutting shapes remove to the cut lists.
+  bool cutting() const { return (space_.flags() & ExClip::ClipSpace::kCuttingOn) != 0; }
+  // Where cut pieces go: the cutting output, or the cut recording while a primitive is clipped
+  // speculatively.
+  KvGiConveyorGeometry& cutTarget() {
+    return cutTarget_ ? *cutTarget_ : cuttingOutput_.destination();
+  }
+  // Emits the pieces of a polyline's interval list as polylines (or, per segment, as segments).
+  void emitPolylinePieces(const ExClip::ClipIntervalList& list, int32_t count,
+                          const KvGePoint3d* points, const KvGeVector3d* normal, intptr_t marker,
+                          bool markerPerPiece, bool perSegment, KvGiConveyorGeometry& to);
+  void emitUnboundedPieces(const ExClip::ClipIntervalList& list, const KvGePoint3d& base,
+                           const KvGeVector3d& direction, KvGiConveyorGeometry& to);
+  bool plineHasArcs(const KvGiPolyline& polyline, uint32_t firstSegment,
+                    uint32_t endSegment) const;
+  bool perSegmentOutput() const;
   class SideOutput : public KvGiConveyorOutput {
    public:
     SideOutput(KvGiOrthoClipperExImpl& node, bool section) : node_(node), section_(section) {}
@@ -294,17 +414,25 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
     bool section_;
     KvGiConveyorGeometry* destination_ = &kvgiEmptyGeometry();
   };
-  void setStageEnabled(Stage& stage, bool enabled);
+  void enableStage(Stage& stage, bool enabled);
   void sideOutputChanged(bool section, bool wanted);
   // A polygon stage of loops that no longer cross (outers and their holes by even-odd).
   void pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops, bool inverted,
                        const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
-                       double upper);
+                       double upper, const KvGiClipPolyTolerances* tolerances);
   // Runs the tessellation with the output kept in a recording, then plays the pieces on when
   // clipping cut it, sends the primitive whole (whole()) when it is visible as it is, and drops
   // it when nothing is left. Nested runs tessellate straight into the running recording.
+  // With pretest (and kNoExtentsTest clear), the primitive is first measured: wholly inside it
+  // goes on whole, wholly outside it goes, wholly in what a cutting plane takes it goes whole to
+  // the cutting output; only one across a boundary is tessellated.
   template <class Tessellate, class Whole>
-  void clipSpeculatively(const Tessellate& tessellate, const Whole& whole);
+  void clipSpeculatively(const Tessellate& tessellate, const Whole& whole, bool pretest = false);
+  // The extents test of a primitive drawn by whole() into the extents accumulator: the clip
+  // space's answer (1 inside, 0 outside, 2 in the cut part, negative across), or -1 when it
+  // measured nothing.
+  template <class Whole>
+  int extentsTest(const Whole& whole, bool precise);
   // A polyline swept along its extrusion: one point is a segment, more a band of faces, which
   // goes on whole as the polyline it came as, or as the shell of what is left of it.
   void clipExtrudedPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
@@ -318,8 +446,13 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction, bool ray);
   // 1 every point visible, 0 none, -1 mixed.
   int classify(int32_t count, const KvGePoint3d* points);
+  // Markers per piece: the marker plus the segment each piece starts in (a negative marker
+  // stays as it is); per segment: each segment after the traits take its marker.
+  // Unchanged, the primitive goes on whole through sendWhole (null: as the polyline).
+  using WholeSender = std::function<void(KvGiConveyorGeometry&)>;
   void clipPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
-                    intptr_t marker);
+                    intptr_t marker, bool markerPerPiece = false, bool perSegment = false,
+                    const WholeSender* sendWhole = nullptr);
   // Clips a shell in batches of faces and rebuilds what is left, in face order, with the input's
   // attributes: edges that run along the boundary are invisible, vertices of the input are
   // shared. Edge numbers, when
@@ -339,13 +472,20 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   bool analyticCurveAllowed(const KvGeVector3d* extrusion) const;
 
   ExClip::ClipSpace space_;
-  std::vector<Stage> stages_;
+  StageList stages_;
+  std::vector<std::unique_ptr<Stage>> stageRecords_;
+  std::vector<Stage*> freeStages_;
   uint32_t flags_ = 0;
   std::vector<uint8_t> states_;
   uint32_t budget_ = kDefaultBudget;
   bool speculating_ = false;
+  bool extentsTestOff_ = false;
+  // Made on the first extents test.
+  KvSmartPtr<KvGiExtAccumImpl> accumulator_;
+  KvGiConveyorGeometry* cutTarget_ = nullptr;
   SideOutput sectionOutput_{*this, true};
   SideOutput cuttingOutput_{*this, false};
+  OutputInterface outputInterface_{*this};
 };
 
 // Installs the pseudo-constructor of KvGiOrthoClipperEx on its class object (registered by the

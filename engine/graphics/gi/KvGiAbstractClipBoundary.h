@@ -11,6 +11,7 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
+#include "KvRxObject.h"
 
 class KvGiAbstractClipBoundary {
  public:
@@ -79,6 +80,11 @@ class KvGiPlanesClipBoundary : public KvGiAbstractClipBoundary {
   KvArray<KvGeVector3d> planeNormals;
   std::optional<Description> section;
   std::optional<Description> cut;
+  // Where a model-to-view processor sends the sections and the cut-away part while the boundary
+  // is entered (either may be null): a section and a cut geometry output of the clipping
+  // library, shared with the processor.
+  KvRxObjectPtr sectionOutput;
+  KvRxObjectPtr cutOutput;
 };
 
 #endif  // KV_GI_ABSTRACT_CLIP_BOUNDARY_H

@@ -126,7 +126,8 @@ class CountingSink : public KvGiEmptyGeometry {
   size_t faces = 0;
 };
 
-// A shell of 100,000 triangles (a grid) through the extended clipper with a concave boundary.
+// A shell of 100,000 triangles (a grid) through the extended clipper with a concave boundary;
+// with argument 1 a cutting plane across it too, whose removed part goes to a cutting output.
 void shellThroughClipper(benchmark::State& state) {
   const int side = 224;  // 2 x 223 x 223 = 99,458 triangles
   std::vector<KvGePoint3d> vertices;
@@ -145,14 +146,24 @@ void shellThroughClipper(benchmark::State& state) {
   clipper->outputSide().attachDestination(sink);
   clipper->pushPolygonStage({{{10, 10}, {200, 10}, {200, 100}, {100, 100}, {100, 200}, {10, 200}}},
                             false, nullptr, false, 0, false, 0);
+  CountingSink cut;
+  if (state.range(0) == 1) {
+    clipper->cuttingOutput().attachDestination(cut);
+    KvGiClipPlaneDesc plane;
+    plane.point = KvGePoint3d(60.5, 0, 0);
+    plane.normal = KvGeVector3d(-1, 0, 0);
+    clipper->pushPlanesStage({plane}, nullptr, KvGiOrthoClipperExImpl::kStageCutting);
+  }
   for (auto _ : state) {
     sink.faces = 0;
+    cut.faces = 0;
     clipper->shellProc(static_cast<int32_t>(vertices.size()), vertices.data(),
                        static_cast<int32_t>(faces.size()), faces.data(), nullptr, nullptr, nullptr);
   }
   state.counters["faceListOut"] = static_cast<double>(sink.faces);
+  state.counters["faceListCut"] = static_cast<double>(cut.faces);
   clipper->clearClipStages();
 }
-BENCHMARK(shellThroughClipper)->Unit(benchmark::kMillisecond);
+BENCHMARK(shellThroughClipper)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

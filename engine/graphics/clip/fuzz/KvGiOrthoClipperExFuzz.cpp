@@ -2,8 +2,10 @@
 // overrun or name missing vertices, NaN and huge coordinates, edge and face data) in batches of
 // a small budget, polygons and prisms, and raster images with arbitrary boundaries, under a
 // polygon stage of arbitrary loops and loop mode, swept polylines, glyph outlines and stages of
-// planes serving the section output. Every run must finish, every shell that goes
-// on must name its own vertices, and every image boundary must bound something.
+// planes serving the section and cutting outputs, lightweight polylines of lines and arcs, the
+// section flush and the stage queries. Every run must finish, every shell that goes on (to the
+// clipped, cut or section output) must name its own vertices, and every image boundary must
+// bound something.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,12 @@
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
 #include "KvGiGeometrySimplifier.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeLine3d.h"
 #include "KvGiOrthoClipperExImpl.h"
+#include "KvGiPolyline.h"
 #include "KvGiRasterImage.h"
 
 namespace kvgiorthoclipperexfuzz {
@@ -52,6 +59,49 @@ class CheckingSink : public KvGiEmptyGeometry {
       std::abort();
     }
   }
+};
+
+// A lightweight polyline over the first points' x and y, open or closed, some segments arcs
+// through a third point.
+class Pline : public KvStaticRxObject<KvGiPolyline> {
+ public:
+  std::vector<KvGePoint2d> v;
+  bool closed = false;
+  uint32_t arcs = 0;
+  int32_t vertexCount() const override { return int32_t(v.size()); }
+  bool isClosedChain() const override { return closed; }
+  KvGeVector3d normal() const override { return KvGeVector3d(0, 0, 1); }
+  double thickness() const override { return 0.0; }
+  double constantWidth() const override { return 0.0; }
+  bool hasVertexWidths() const override { return false; }
+  bool hasLinetypeGeneration() const override { return false; }
+  double elevation() const override { return 0.0; }
+  SegmentType segmentType(int32_t i) const override {
+    if (i < 0 || i >= vertexCount()) return kEmpty;
+    if (!closed && i == vertexCount() - 1) return kPoint;
+    return (arcs >> (i & 31)) & 1 ? kArc : kLine;
+  }
+  const KvGePoint2d& end(int32_t i) const { return v[size_t(i + 1) % v.size()]; }
+  KvGePoint2d middle(int32_t i) const {
+    const KvGePoint2d& a = v[size_t(i)];
+    const KvGePoint2d& b = end(i);
+    return KvGePoint2d((a.x + b.x) / 2 + (b.y - a.y) / 2, (a.y + b.y) / 2 - (b.x - a.x) / 2);
+  }
+  void lineSegment3dAt(int32_t i, KvGeLineSeg3d& s) const override {
+    s.set(KvGePoint3d(v[size_t(i)].x, v[size_t(i)].y, 0), KvGePoint3d(end(i).x, end(i).y, 0));
+  }
+  void lineSegment2dAt(int32_t i, KvGeLineSeg2d& s) const override { s.set(v[size_t(i)], end(i)); }
+  void arcSegment3dAt(int32_t i, KvGeCircArc3d& arc) const override {
+    const KvGePoint2d m = middle(i);
+    arc.set(KvGePoint3d(v[size_t(i)].x, v[size_t(i)].y, 0), KvGePoint3d(m.x, m.y, 0),
+            KvGePoint3d(end(i).x, end(i).y, 0));
+  }
+  void arcSegment2dAt(int32_t i, KvGeCircArc2d& arc) const override {
+    arc.set(v[size_t(i)], middle(i), end(i));
+  }
+  void point2dAt(int32_t i, KvGePoint2d& p) const override { p = v[size_t(i)]; }
+  double bulgeAt(int32_t i) const override { return ((arcs >> (i & 31)) & 1) ? -1.0 : 0.0; }
+  void widthsAt(int32_t, double& s, double& e) const override { s = e = 0.0; }
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -90,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (described & 2) planes.cut = KvGiPlanesClipBoundary::Description{described, 0.5};
     clipper->pushClipBoundary(record, &planes, nullptr);
     if (described & 4) clipper->sectionOutput().attachDestination(sink);
+    if (described & 8) clipper->cuttingOutput().attachDestination(sink);
   }
   const int vertexCount = in.byte() & 0x1F;
   std::vector<KvGePoint3d> vertices;
@@ -144,6 +195,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clipper->rasterImageProc(KvGePoint3d(in.coordinate(), in.coordinate(), 0),
                              KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), image.get(), n,
                              boundary.data(), false, 50, 50, 0);
+    Pline pline;
+    for (const KvGePoint3d& p : vertices) pline.v.emplace_back(p.x, p.y);
+    pline.closed = (what & 32) != 0;
+    pline.arcs = in.byte();
+    const uint32_t first = in.byte() % 8, end = in.byte() % 8;
+    clipper->plineProc(pline, nullptr, first, end);
+    clipper->rowOfDotsProc(in.byte() % 16, vertices.empty() ? KvGePoint3d() : vertices[0],
+                           KvGeVector3d(in.coordinate(), in.coordinate(), in.coordinate()));
+    clipper->flushSectionGeometry((what & 64) != 0, (what & 128) != 0, (what & 1) != 0);
+    for (int32_t i = 0; i <= clipper->numClipStages(); ++i) {
+      std::vector<KvGiClipPlaneDesc> planes;
+      std::vector<int32_t> counts;
+      std::vector<KvGePoint3d> points;
+      KvGePoint3d origin;
+      clipper->clipStagePlanes(i, planes);
+      clipper->clipStagePolygon(i, counts, points, &origin);
+      if (i < clipper->numClipStages()) clipper->setStageEnabled(i, (what >> (i & 7)) & 1);
+    }
   } catch (const KvError&) {
     // A clip space refusing what it is given is an answer, not a crash.
   }

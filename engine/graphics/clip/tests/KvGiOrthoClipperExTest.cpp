@@ -15,6 +15,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeLine3d.h"
 #include "KvGiPolyline.h"
+#include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -2222,8 +2223,11 @@ class Pline : public KvStaticRxObject<KvGiPolyline> {
  public:
   std::vector<KvGePoint2d> v;
   double width = 0.0;
+  bool closed = false;
+  // The segment that is a half circle bulging to the right of its chord (none: -1).
+  int32_t arcAt = -1;
   int32_t vertexCount() const override { return int32_t(v.size()); }
-  bool isClosedChain() const override { return false; }
+  bool isClosedChain() const override { return closed; }
   KvGeVector3d normal() const override { return KvGeVector3d(0, 0, 1); }
   double thickness() const override { return 0.0; }
   double constantWidth() const override { return width; }
@@ -2232,19 +2236,29 @@ class Pline : public KvStaticRxObject<KvGiPolyline> {
   double elevation() const override { return 0.0; }
   SegmentType segmentType(int32_t i) const override {
     if (i >= vertexCount()) return kEmpty;
-    return i == vertexCount() - 1 ? kPoint : kLine;
+    if (!closed && i == vertexCount() - 1) return kPoint;
+    return i == arcAt ? kArc : kLine;
   }
+  const KvGePoint2d& end(int32_t i) const { return v[size_t(i + 1) % v.size()]; }
   void lineSegment3dAt(int32_t i, KvGeLineSeg3d& s) const override {
-    s.set(KvGePoint3d(v[size_t(i)].x, v[size_t(i)].y, 0),
-          KvGePoint3d(v[size_t(i) + 1].x, v[size_t(i) + 1].y, 0));
+    s.set(KvGePoint3d(v[size_t(i)].x, v[size_t(i)].y, 0), KvGePoint3d(end(i).x, end(i).y, 0));
   }
-  void lineSegment2dAt(int32_t i, KvGeLineSeg2d& s) const override {
-    s.set(v[size_t(i)], v[size_t(i) + 1]);
+  void lineSegment2dAt(int32_t i, KvGeLineSeg2d& s) const override { s.set(v[size_t(i)], end(i)); }
+  KvGePoint2d arcMiddle(int32_t i) const {
+    const KvGePoint2d& a = v[size_t(i)];
+    const KvGePoint2d& b = end(i);
+    return KvGePoint2d((a.x + b.x) / 2 + (b.y - a.y) / 2, (a.y + b.y) / 2 - (b.x - a.x) / 2);
   }
-  void arcSegment3dAt(int32_t, KvGeCircArc3d&) const override {}
-  void arcSegment2dAt(int32_t, KvGeCircArc2d&) const override {}
+  void arcSegment3dAt(int32_t i, KvGeCircArc3d& arc) const override {
+    const KvGePoint2d m = arcMiddle(i);
+    arc.set(KvGePoint3d(v[size_t(i)].x, v[size_t(i)].y, 0), KvGePoint3d(m.x, m.y, 0),
+            KvGePoint3d(end(i).x, end(i).y, 0));
+  }
+  void arcSegment2dAt(int32_t i, KvGeCircArc2d& arc) const override {
+    arc.set(v[size_t(i)], arcMiddle(i), end(i));
+  }
   void point2dAt(int32_t i, KvGePoint2d& p) const override { p = v[size_t(i)]; }
-  double bulgeAt(int32_t) const override { return 0.0; }
+  double bulgeAt(int32_t i) const override { return i == arcAt ? -1.0 : 0.0; }
   void widthsAt(int32_t, double& s, double& e) const override { s = e = width; }
 };
 
@@ -2301,6 +2315,126 @@ TEST(OrthoClipperEx, LightweightPolylinesPassWholeOrAsWhatIsLeft) {
                     (q.x <= 4 + 1e-9 || q.y <= 4 + 1e-9))
             << q.x << " " << q.y;
     }
+  }
+}
+
+// Lightweight polylines of straight segments are clipped as the polyline of their vertices: the
+// pieces keep the input's vertices, their length inside the L is what sampling the segments
+// asked for finds there, and each piece carries the marker of the segment it starts in (first
+// segment + index + 1). Asked for per-segment output, each segment of a piece goes on alone
+// after the traits take its segment's marker (flushed with flag 0x80). A polyline with an arc
+// is clipped by its drawing instead.
+TEST(OrthoClipperEx, LightweightPolylinesOfLinesAreClippedExactlyWithTheirMarkers) {
+  struct Case {
+    const char* what;
+    std::vector<KvGePoint2d> v;
+    bool closed;
+    uint32_t first, end;
+    uint32_t contextFlags;
+    int32_t arcAt;
+  };
+  const std::vector<KvGePoint2d> across = {{2, 8}, {8, 8}, {8, 2}, {12, 2}, {12, 1}};
+  const std::vector<KvGePoint2d> ring = {{2, 2}, {8, 2}, {8, 8}, {2, 8}};
+  const Case cases[] = {
+      {"open, pieces", across, false, 0, 0, 0, -1},
+      {"open, per segment", across, false, 0, 0, 0x40, -1},
+      {"open, per segment, flushed", across, false, 0, 0, 0xC0, -1},
+      {"closed, pieces", ring, true, 0, 0, 0, -1},
+      {"closed, per segment", ring, true, 0, 0, 0x40, -1},
+      {"segments 1 and 2 of 4", across, false, 1, 3, 0, -1},
+      {"segments 1 to the end, per segment", across, false, 1, 0, 0x40, -1},
+      {"with an arc", across, false, 0, 0, 0, 1},
+  };
+  auto inside = [](double x, double y) {
+    return x >= 0 && y >= 0 && ((x <= 10 && y <= 4) || (x <= 4 && y <= 10));
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Node node;
+    node.context.flags = k.contextFlags;
+    node.pushL();
+    Pline p;
+    p.v = k.v;
+    p.closed = k.closed;
+    p.arcAt = k.arcAt;
+    const int32_t n = int32_t(k.v.size());
+    const int32_t segments = k.closed ? n : n - 1;
+    const int32_t last = k.end == 0 ? segments : int32_t(k.end);
+    node.clipper->plineProc(p, nullptr, k.first, k.end);
+    ASSERT_FALSE(node.sink.out.empty());
+    EXPECT_EQ(node.clipper->clipStatus(), 8);
+    for (const Primitive& piece : node.sink.out)
+      for (const KvGePoint3d& q : piece.points)
+        EXPECT_TRUE(inside(q.x + 1e-9, q.y + 1e-9) || inside(q.x - 1e-9, q.y - 1e-9))
+            << q.x << " " << q.y;
+    if (k.arcAt >= 0) {
+      // Drawn as its tessellation: some point lies on none of the chords.
+      bool offChord = false;
+      for (const Primitive& piece : node.sink.out)
+        for (const KvGePoint3d& q : piece.points) {
+          bool on = false;
+          for (int32_t s = 0; s < segments; ++s) {
+            const KvGeVector3d d = KvGePoint3d(p.end(s).x, p.end(s).y, 0) -
+                                   KvGePoint3d(k.v[size_t(s)].x, k.v[size_t(s)].y, 0);
+            const KvGeVector3d e = q - KvGePoint3d(k.v[size_t(s)].x, k.v[size_t(s)].y, 0);
+            on = on || d.cross(e).length() <= 1e-9 * d.length();
+          }
+          offChord = offChord || !on;
+        }
+      EXPECT_TRUE(offChord);
+      continue;
+    }
+    // The segment of the requested ones that holds the point, with its parameter below 1.
+    auto segmentOf = [&](const KvGePoint3d& q, const KvGePoint3d* other) {
+      for (int32_t s = int32_t(k.first); s < last; ++s) {
+        const KvGePoint3d a(k.v[size_t(s)].x, k.v[size_t(s)].y, 0);
+        const KvGePoint3d b(p.end(s).x, p.end(s).y, 0);
+        const KvGeVector3d d = b - a;
+        const double t = (q - a).dotProduct(d) / d.dotProduct(d);
+        if (d.cross(q - a).length() > 1e-9 * d.length() || t < -1e-12 || t >= 1 - 1e-12) continue;
+        if (other && d.cross(*other - a).length() > 1e-9 * d.length()) continue;
+        return s;
+      }
+      return -1;
+    };
+    // Inside length by sampling the requested segments.
+    double expected = 0.0;
+    for (int32_t s = int32_t(k.first); s < last; ++s) {
+      const KvGePoint2d a = k.v[size_t(s)], b = p.end(s);
+      const int samples = 20000;
+      int in = 0;
+      for (int j = 0; j < samples; ++j) {
+        const double t = (j + 0.5) / samples;
+        in += inside(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)) ? 1 : 0;
+      }
+      expected += a.distanceTo(b) * in / samples;
+    }
+    double length = 0.0;
+    const bool perSegment = (k.contextFlags & 0x40) != 0;
+    for (size_t i = 0; i < node.sink.out.size(); ++i) {
+      const Primitive& piece = node.sink.out[i];
+      EXPECT_EQ(piece.kind, "polyline");
+      for (size_t j = 1; j < piece.points.size(); ++j)
+        length += piece.points[j].distanceTo(piece.points[j - 1]);
+      for (size_t j = 1; j + 1 < piece.points.size(); ++j) {
+        bool vertex = false;
+        for (const KvGePoint2d& w : k.v) vertex = vertex || KvGePoint3d(w.x, w.y, 0).isEqualTo(piece.points[j]);
+        EXPECT_TRUE(vertex);
+      }
+      if (perSegment) {
+        ASSERT_EQ(piece.points.size(), 2u);
+        EXPECT_EQ(piece.marker, -1);
+        ASSERT_EQ(node.context.traits_.markers.size(), node.sink.out.size());
+        EXPECT_EQ(node.context.traits_.markers[i],
+                  segmentOf(piece.points[0], &piece.points[1]) + 1);
+      } else {
+        EXPECT_EQ(piece.marker, segmentOf(piece.points[0], nullptr) + 1);
+      }
+    }
+    EXPECT_NEAR(length, expected, 2e-3 * expected);
+    EXPECT_EQ(node.context.flushes,
+              (k.contextFlags & 0x80) ? int32_t(node.sink.out.size()) : 0);
+    if (!perSegment) EXPECT_TRUE(node.context.traits_.markers.empty());
   }
 }
 

@@ -1,5 +1,6 @@
 #include "KvGiXformImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
