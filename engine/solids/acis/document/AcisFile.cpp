@@ -195,7 +195,7 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
     if (lower == "asmheader") {
       record = std::make_unique<Attrib_Unknown_AsmHeader>(this);
     } else if ((record = createOtherRecord(this, lower))) {
-    } else if (const RecordSchema* schema = findSchema(lower)) {
+    } else if (const RecordSchema* schema = findExactSchema(name, lower)) {
       record = std::make_unique<TableRecord>(this, *schema);
     } else {
       if (lower == "end-of-acis-data" || lower == "end-of-asm-data" ||
@@ -205,7 +205,7 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
       exact = false;
       for (size_t dash = lower.find('-'); dash != std::string::npos && !record;
            dash = lower.find('-', dash + 1))
-        if (const RecordSchema* schema = findSchema(lower.substr(dash + 1)))
+        if (const RecordSchema* schema = findExactSchema(name.substr(dash + 1), lower.substr(dash + 1)))
           record = std::make_unique<TableRecord>(this, *schema);
       if (!record) record = std::make_unique<UnknownEntity>(this);
     }

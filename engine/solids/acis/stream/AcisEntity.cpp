@@ -8,6 +8,20 @@ namespace {
 
 const LogicalWords kReversedForward = {"reversed", "forward"};
 
+// What a record the data should not hold, or a required link left null, does to a read or
+// write: a report to the document's sink and, when the sink is strict, code 11.
+void reportDiscarded(const File* document, const std::string& typeName) {
+  ABAuditInfo* sink = document ? document->auditSink() : nullptr;
+  if (!sink) return;
+  sink->report(typeName + ": Bad entity id: Object discarded");
+  if (sink->strict) throw ABException(11, typeName + ": Bad entity id");
+}
+
+// The shortest a count's items can be: an integer or pointer takes two bytes of text ("1 "),
+// a position six.
+constexpr size_t kMinIntegerBytes = 2;
+constexpr size_t kMinPositionBytes = 6;
+
 int32_t parseIndex(const std::string& text) {
   try {
     return int32_t(std::stol(text));
@@ -188,6 +202,31 @@ TableRecord::TableRecord(File* document, const RecordSchema& schema)
 
 namespace {
 
+// A name of the oldest files: a count and one integer per character, of which the first seven
+// are kept. A code 0, or a token that is no integer, means the name stands as a string token
+// after all: it is read again from the count.
+std::string readCountedName(AUXStreamIn& in) {
+  const AUXStreamIn::Mark mark = in.mark();
+  const int32_t n = in.readInt32();
+  if (n > 0 && uint64_t(n) > in.remaining() / kMinIntegerBytes)
+    throw ABException(2, "name length " + std::to_string(n));
+  std::string name;
+  for (int32_t k = 0; k < n; ++k) {
+    int32_t code = 0;
+    try {
+      code = in.readInt32();
+    } catch (const ABException& e) {
+      if (e.code() != 2) throw;
+    }
+    if (code == 0) {
+      in.restore(mark);
+      return in.readString();
+    }
+    if (k < 7) name.push_back(char(code));
+  }
+  return name;
+}
+
 bool present(const FieldSpec& f, int32_t version) {
   return version >= f.minVersion && (f.maxVersion == 0 || version < f.maxVersion);
 }
@@ -205,6 +244,7 @@ void TableRecord::readFields(AUXStreamIn& in) {
 }
 
 void TableRecord::writeFields(AUXStreamOut& out) {
+  if (schema_->reportedOnWrite) reportDiscarded(document_, schema_->typeName);
   if (!schema_->definitionOnly) {
     ENTITY::writeFields(out);
     if (schema_->pattern && out.version() >= 700) out.writePointer(pattern.indexForWrite());
@@ -240,7 +280,7 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
       v.logical = in.readLogical(*f.words);
       break;
     case FieldKind::Enum:
-      v.integer = in.readEnum(*f.table);
+      v.integer = in.version() < f.wordsFrom ? in.readInt32() : in.readEnum(*f.table);
       break;
     case FieldKind::Interval:
       v.interval = in.readInterval();
@@ -337,12 +377,70 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
           entries.push_back(in.readInt32());
       break;
     }
+    case FieldKind::DoublePair:
+      in.readDoublePair(v.numbers);
+      break;
+    case FieldKind::ConstantString:
+      in.readString();
+      break;
+    case FieldKind::SgName:
+      v.text = in.version() < 200 ? readCountedName(in) : in.readString();
+      break;
+    case FieldKind::SgId:
+      v.integer = in.version() >= 21500 ? in.readInt64() : int64_t(in.readInt32());
+      break;
+    case FieldKind::PointList: {
+      std::vector<double>& reals = v.more().reals;
+      reals.assign(size_t(readCount(in, kMinPositionBytes)) * 3, 0.0);
+      for (size_t k = 0; k < reals.size(); k += 3)
+        in.readPosition(&reals[k]);
+      break;
+    }
+    case FieldKind::TagValue:
+      if (i > 0 && values_[i - 1].logical)
+        v.integer = in.readInt32();
+      else
+        v.ref.setIndex(in.readPointer());
+      break;
+    case FieldKind::VertedgeList: {
+      const size_t n = size_t(readCount(in, kMinIntegerBytes));
+      std::vector<EntityRef>& refs = v.more().refs;
+      std::vector<int32_t>& flags = v.more().integers;
+      refs.assign(n, EntityRef());
+      flags.assign(n, 2);
+      // A null link read does not take its position: the non-null ones come first.
+      size_t at = 0;
+      for (size_t k = 0; k < n; ++k) {
+        const int32_t index = in.readPointer();
+        refs[at].setIndex(index);
+        if (in.version() >= 21200) flags[at] = in.readInt32();
+        if (index != -1) ++at;
+      }
+      break;
+    }
+    case FieldKind::NamedSurface: {
+      v.text = toLower(in.readIdentifier());
+      const RecordSchema* definition = findSurfaceDefinition(v.text);
+      if (!definition) {
+        if (ABAuditInfo* sink = document_ ? document_->auditSink() : nullptr)
+          sink->report("Unknown entity " + v.text);
+        throw ABException(6, "unknown surface definition " + v.text);
+      }
+      v.more().definition = std::make_shared<TableRecord>(document_, *definition);
+      v.more().definition->readFields(in);
+      break;
+    }
+    case FieldKind::RequiredPointer:
+      v.ref.setIndex(in.readPointer());
+      if (v.ref.indexForWrite() == -1) reportDiscarded(document_, schema_->typeName);
+      break;
   }
 }
 
 void TableRecord::writeField(AUXStreamOut& out, size_t i) {
   const FieldSpec& f = schema_->fields[i];
   FieldValue& v = values_[i];
+  if (f.asText) out.beginTextBlock();
   switch (f.kind) {
     case FieldKind::Pointer:
       out.writePointer(v.ref.indexForWrite());
@@ -371,7 +469,10 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
       out.writeLogical(*f.words, v.logical);
       break;
     case FieldKind::Enum:
-      out.writeEnum(*f.table, int32_t(v.integer));
+      if (out.version() < f.wordsFrom)
+        out.writeInt32(int32_t(v.integer));
+      else
+        out.writeEnum(*f.table, int32_t(v.integer));
       break;
     case FieldKind::Interval:
       out.writeInterval(v.interval);
@@ -448,14 +549,75 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
         out.writeInt32(value);
       break;
     }
+    case FieldKind::DoublePair:
+      out.writeDoublePair(v.numbers);
+      break;
+    case FieldKind::ConstantString:
+      out.writeString(f.defaultText);
+      break;
+    case FieldKind::SgName:
+      if (out.version() >= 200) {
+        out.writeString(v.text);
+        break;
+      }
+      out.writeInt32(int32_t(v.text.size()));
+      for (char c : v.text)
+        out.writeInt32(int32_t(static_cast<signed char>(c)));
+      break;
+    case FieldKind::SgId:
+      if (out.version() >= 21500)
+        out.writeInt64Split(v.integer);
+      else
+        out.writeInt32(int32_t(uint32_t(uint64_t(v.integer))));
+      break;
+    case FieldKind::PointList: {
+      const std::vector<double>& reals = v.more().reals;
+      out.writeInt32(int32_t(reals.size() / 3));
+      for (size_t k = 0; k + 2 < reals.size(); k += 3)
+        out.writePosition(&reals[k]);
+      break;
+    }
+    case FieldKind::TagValue:
+      if (i > 0 && values_[i - 1].logical)
+        out.writeInt32(int32_t(v.integer));
+      else
+        out.writePointer(v.ref.indexForWrite());
+      break;
+    case FieldKind::VertedgeList: {
+      const std::vector<EntityRef>& refs = v.more().refs;
+      const std::vector<int32_t>& flags = v.more().integers;
+      out.writeInt32(int32_t(refs.size()));
+      for (size_t k = 0; k < refs.size(); ++k) {
+        out.writePointer(refs[k].indexForWrite());
+        if (out.version() >= 21200) out.writeInt32(k < flags.size() ? flags[k] : 2);
+      }
+      break;
+    }
+    case FieldKind::NamedSurface:
+      if (!v.more().definition) {
+        out.writeIdentifier("null_surface");
+        break;
+      }
+      out.writeIdentifier(v.text);
+      v.more().definition->writeFields(out);
+      break;
+    case FieldKind::RequiredPointer:
+      out.writePointer(v.ref.indexForWrite());
+      break;
   }
 }
 
 void TableRecord::resolveLinks(const File& document) {
   ENTITY::resolveLinks(document);
   pattern.resolve(document);
-  for (FieldValue& v : values_)
+  for (FieldValue& v : values_) {
     v.ref.resolve(document);
+    if (v.extra) {
+      for (EntityRef& r : v.extra->refs)
+        r.resolve(document);
+      if (v.extra->definition) v.extra->definition->resolveLinks(document);
+    }
+  }
 }
 
 void TableRecord::collectLinks(std::vector<EntityRef*>& links) {
@@ -463,8 +625,13 @@ void TableRecord::collectLinks(std::vector<EntityRef*>& links) {
   links.push_back(&pattern);
   for (size_t i = 0; i < values_.size(); ++i) {
     const FieldKind k = schema_->fields[i].kind;
-    if (k == FieldKind::Pointer || (k == FieldKind::PCurveBody && values_[i].integer != 0))
+    if (k == FieldKind::Pointer || k == FieldKind::RequiredPointer ||
+        (k == FieldKind::PCurveBody && values_[i].integer != 0) ||
+        (k == FieldKind::TagValue && !(i > 0 && values_[i - 1].logical)))
       links.push_back(&values_[i].ref);
+    if (k == FieldKind::VertedgeList && values_[i].extra)
+      for (EntityRef& r : values_[i].extra->refs)
+        links.push_back(&r);
   }
 }
 

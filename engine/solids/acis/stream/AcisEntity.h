@@ -144,6 +144,25 @@ enum class FieldKind : uint8_t {
   // A count and that many integer triples; a record may declare more triples than it holds
   // and end after the first (the declared count is then kept in the value's integer).
   HistoryEntries,
+  // Two doubles of a parameter-space position.
+  DoublePair,
+  // A label string read and dropped, written as the field's default text.
+  ConstantString,
+  // A name string; below version 200 a count and one integer per character.
+  SgName,
+  // A 64-bit id from version 21500; one integer below, sign-extended.
+  SgId,
+  // A count and that many positions.
+  PointList,
+  // After a logical: an integer when the logical is true, a pointer when it is false.
+  TagValue,
+  // A count and that many edge links, each with an integer flag from version 21200; null links
+  // read do not take a position.
+  VertedgeList,
+  // A surface definition in line after its word ("null_surface" for none).
+  NamedSurface,
+  // A pointer that must name a record: a null one is reported to the document's sink.
+  RequiredPointer,
 };
 
 struct FieldSpec {
@@ -155,6 +174,10 @@ struct FieldSpec {
   int64_t defaultInt = 0;
   bool defaultLogical = false;
   const char* defaultText = "";
+  // Enumerations: an integer below this version, a word from it.
+  int32_t wordsFrom = 0;
+  // Written inside a text block of a binary stream (readers take both forms).
+  bool asText = false;
 };
 
 struct RecordSchema {
@@ -168,6 +191,14 @@ struct RecordSchema {
   // The name written at versions up to olderUpTo, when the record had another then; both read.
   const char* olderTypeName = nullptr;
   int32_t olderUpTo = 0;
+  // Another name the factory creates the record from (the record writes typeName).
+  const char* alsoReadAs = nullptr;
+  // Only a record spelled exactly typeName is of this class; another spelling falls back to
+  // its known suffix with its tokens kept.
+  bool exactName = false;
+  // Records the data should not hold: writing one is reported to the document's sink, and a
+  // strict sink refuses the write (code 11).
+  bool reportedOnWrite = false;
 };
 
 // What only a few fields hold, kept apart so that the common fields stay small.
@@ -177,6 +208,8 @@ struct FieldExtra {
   std::shared_ptr<TableRecord> definition;  // an inline named definition
   SUBTYPE_OBJECT* subtype = nullptr;        // the subtype's object, owned by the document
   std::vector<int32_t> integers;
+  std::vector<double> reals;
+  std::vector<EntityRef> refs;
 };
 
 struct FieldValue {
@@ -272,6 +305,9 @@ std::unique_ptr<ENTITY> createOtherRecord(File* document, const std::string& low
 
 // The field tables of the known record types, looked up by full type name (lower case).
 const RecordSchema* findSchema(const std::string& lowerName);
+// The same for a name as the file spells it: a class that checks its spelling takes only its
+// own.
+const RecordSchema* findExactSchema(const std::string& name, const std::string& lowerName);
 // Named curve definitions that stand inline (tolerant coedges): the fields after the word.
 const RecordSchema* findCurveDefinition(const std::string& lowerWord);
 // Named surface definitions that stand inline in subtypes.

@@ -1,5 +1,6 @@
 #include "AcisStreams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -177,6 +178,13 @@ Interval AUXStreamIn::readInterval() {
     interval.upper = readDouble();
   }
   return interval;
+}
+
+int32_t readCount(AUXStreamIn& in, size_t perItem) {
+  const int32_t n = in.readInt32();
+  if (n < 0 || uint64_t(n) > in.remaining() / std::max<size_t>(perItem, 1))
+    throw ABException(2, "count " + std::to_string(n));
+  return n;
 }
 
 TransformData AUXStreamIn::readTransform(const LogicalWords words[3]) {
