@@ -155,8 +155,8 @@ const std::vector<RecordSchema>& attributeSchemas() {
     const RecordClass a = RecordClass::Attrib;
     std::vector<RecordSchema> list{
         {"attrib", a, false, attrib()},
-        {"color-adesk-attrib", a, false, attrib(ints(1))},
-        {"truecolor-adesk-attrib", a, false, attrib(ints(1))},
+        {"color-adesk-attrib", a, false, attrib({spec(FieldKind::ColorIndex)})},
+        {"truecolor-adesk-attrib", a, false, attrib({spec(FieldKind::PackedColor)})},
         {"material-adesk-attrib", a, false, attrib(ints(2))},
         {"materialmapper-adesk-attrib", a, false, attrib(mapper)},
         {"named_attribute-st-attrib", a, false, attrib({spec(FieldKind::String)})},

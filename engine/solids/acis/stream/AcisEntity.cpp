@@ -1,6 +1,8 @@
 #include "AcisEntity.h"
 
 #include "AcisFile.h"
+#include "KvRaise.h"
+#include "KvResult.h"
 
 namespace ACIS {
 
@@ -430,6 +432,16 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
       v.more().definition->readFields(in);
       break;
     }
+    case FieldKind::ColorIndex:
+      v.integer = uint16_t(in.readInt32());
+      break;
+    case FieldKind::PackedColor: {
+      const uint32_t packed = uint32_t(in.readInt32());
+      const uint32_t method = packed >> 24;
+      if (method < 0xC0 || method > 0xC8 || method == 0xC6) kvThrowError(eInvalidInput);
+      v.integer = packed;
+      break;
+    }
     case FieldKind::RequiredPointer:
       v.ref.setIndex(in.readPointer());
       if (v.ref.indexForWrite() == -1) reportDiscarded(document_, schema_->typeName);
@@ -600,6 +612,10 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
       }
       out.writeIdentifier(v.text);
       v.more().definition->writeFields(out);
+      break;
+    case FieldKind::ColorIndex:
+    case FieldKind::PackedColor:
+      out.writeInt32(int32_t(uint32_t(v.integer)));
       break;
     case FieldKind::RequiredPointer:
       out.writePointer(v.ref.indexForWrite());

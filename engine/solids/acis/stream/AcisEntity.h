@@ -163,6 +163,10 @@ enum class FieldKind : uint8_t {
   NamedSurface,
   // A pointer that must name a record: a null one is reported to the document's sink.
   RequiredPointer,
+  // A colour index: an integer of which the low 16 bits are kept.
+  ColorIndex,
+  // A packed colour: method byte on top; a method outside 0xC0..0xC8, or 0xC6, is no colour.
+  PackedColor,
 };
 
 struct FieldSpec {

@@ -114,6 +114,13 @@ TEST(AcisAttributeRecords, IdentifierAndSplineDataFieldsFollowTheVersion) {
        "2 0 0 0 1 2 3 1 0 0 0 1 0 0.5"},
       {"spline_data-adesk-attrib", 700, "0 1 0 0 0 1 0 2", 700, "0 1 0 0 0 1 0 2"},
       {"id_attribute-st-attrib-attrib", 700, "7", 700, "7"},
+      // A colour index keeps its low 16 bits; a packed colour of method 0xC2 (RGB 255, 128, 0)
+      // goes through as it is.
+      {"color-adesk-attrib", 700, "70000", 400, "4464"},
+      {"truecolor-adesk-attrib", 700, "-1023442944", 21800, "-1023442944"},
+      {"truecolor-adesk-attrib", 700, "-1073741824", 700, "-1073741824"},  // 0xC0000000
+      {"truecolor-adesk-attrib", 700, "-939524096", 700, "-939524096"},    // 0xC8000000
+      {"material-adesk-attrib", 700, "2 1", 106, "2 1"},
       {"display_attribute-st-attrib-attrib", 700, "1", 21800, "1"},
   });
   // Both spellings of the spline data are one class, written with its capitals.
@@ -209,6 +216,11 @@ TEST(AcisAttributeRecords, DamagedCountsAndUnknownSurfacesFailTheRead) {
       {21200, "vertedge-sys-attrib $-1 -1 $-1 $-1 %0 99999999 %0 2 #", ""},
       {21200, "vertedge-sys-attrib $-1 -1 $-1 $-1 %0 -3 #", ""},
       {106, "pid_name-sg-attrib $-1 $-1 $-1 %0 2000000000 65 #", ""},
+      // Packed colours of no colour method.
+      {700, "truecolor-adesk-attrib $-1 -1 $-1 $-1 %0 5 #", ""},
+      {700, "truecolor-adesk-attrib $-1 -1 $-1 $-1 %0 -973078528 #", ""},  // 0xC6000000
+      {700, "truecolor-adesk-attrib $-1 -1 $-1 $-1 %0 -922746880 #", ""},  // 0xC9000000
+      {700, "truecolor-adesk-attrib $-1 -1 $-1 $-1 %0 -1090519040 #", ""},  // 0xBF000000
       {700,
        "const_round-ffblend-blend-sys-attrib $-1 -1 $-1 $-1 %0 convex $-1 $-1 1 2 3 4 set set 5 "
        "6 default blob 1 2 3 #",
