@@ -337,20 +337,98 @@ void File::writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink, b
   writeRecords(writer, numbers, withHeader);
 }
 
+namespace {
+
+// Versions 1.05 and 1.06 have no wire link in the shell: a body whose first shell holds only
+// wires is written with its wire as the body's own, without the lump and the shell. The links
+// changed for that are put back when the write ends, however it ends.
+class BodyWiresForOldVersions {
+ public:
+  BodyWiresForOldVersions(std::vector<ENTITY*>& list, int32_t target) {
+    if (target > 106) return;
+    std::vector<ENTITY*> leftOut;
+    for (ENTITY* body : list) {
+      if (!body->isA(RecordClass::Body)) continue;
+      ENTITY* lump = linkOf(body, field::kBodyLump);
+      ENTITY* shell = lump ? linkOf(lump, field::kLumpShell) : nullptr;
+      if (!shell || !shell->isA(RecordClass::Shell) || linkOf(shell, field::kShellFace)) continue;
+      ENTITY* wire = linkOf(shell, field::kShellWire);
+      if (!wire || !wire->isA(RecordClass::Wire)) continue;
+      TableRecord& b = *asTable(body);
+      TableRecord& w = *asTable(wire);
+      bodies_.push_back({&b, lump, linkOf(body, field::kBodyWire)});
+      wires_.push_back({&w, linkOf(wire, field::kWireOwner)});
+      leaveOut(lump, list, leftOut);
+      leaveOut(shell, list, leftOut);
+      b.field(field::kBodyLump).ref.set(nullptr);
+      b.field(field::kBodyWire).ref.set(wire);
+      w.field(field::kWireOwner).ref.set(body);
+    }
+    if (leftOut.empty()) return;
+    std::unordered_set<ENTITY*> out(leftOut.begin(), leftOut.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](ENTITY* r) { return out.count(r) != 0; }),
+               list.end());
+  }
+  ~BodyWiresForOldVersions() {
+    for (const BodyLinks& b : bodies_) {
+      b.body->field(field::kBodyLump).ref.set(b.lump);
+      b.body->field(field::kBodyWire).ref.set(b.wire);
+    }
+    for (const WireLinks& w : wires_)
+      w.wire->field(field::kWireOwner).ref.set(w.owner);
+  }
+  BodyWiresForOldVersions(const BodyWiresForOldVersions&) = delete;
+  BodyWiresForOldVersions& operator=(const BodyWiresForOldVersions&) = delete;
+
+ private:
+  // The record and its attribute chain leave the write list; the chain is walked at most once
+  // around, whatever its links.
+  static void leaveOut(ENTITY* record, const std::vector<ENTITY*>& list,
+                       std::vector<ENTITY*>& leftOut) {
+    leftOut.push_back(record);
+    std::unordered_set<ENTITY*> met;
+    ENTITY* a = record->attributes.resolved() ? record->attributes.get() : nullptr;
+    for (; a && met.size() <= list.size() && met.insert(a).second;
+         a = linkOf(a, field::kAttribNext)) {
+      if (a->recordClass() != RecordClass::Attrib) throw ABException(13, "attribute expected");
+      leftOut.push_back(a);
+    }
+  }
+
+  struct BodyLinks {
+    TableRecord* body;
+    ENTITY* lump;
+    ENTITY* wire;
+  };
+  struct WireLinks {
+    TableRecord* wire;
+    ENTITY* owner;
+  };
+  std::vector<BodyLinks> bodies_;
+  std::vector<WireLinks> wires_;
+};
+
+}  // namespace
+
 void File::writeRecords(AUXStreamOut& out, bool numbers, bool withHeader) {
   const int32_t target = out.version();
   renumber();
   std::vector<ENTITY*> list;
   list.reserve(records_.size());
-  int32_t n = 0;
-  for (auto& r : records_) {
-    if (r->recordClass() == RecordClass::AsmHeader && target < 20800) {
-      r->setIndex(-1);
-      continue;
-    }
-    r->setIndex(n++);
+  for (auto& r : records_)
     list.push_back(r.get());
-  }
+  const BodyWiresForOldVersions wires(list, target);
+  // Records left out of the write keep no number, so links to them are written as none.
+  for (auto& r : records_)
+    r->setIndex(-1);
+  int32_t n = 0;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](ENTITY* r) {
+                              return r->recordClass() == RecordClass::AsmHeader && target < 20800;
+                            }),
+             list.end());
+  for (ENTITY* r : list)
+    r->setIndex(n++);
   if (withHeader) writeHeader(out, list);
   for (ENTITY* r : list) {
     if (numbers) out.writeRecordNumber(r->index());

@@ -423,4 +423,49 @@ TEST(AcisFile, AFailedWriteLeavesTheDocumentAsItWas) {
   (void)before;
 }
 
+// A body whose one shell holds only a wire, lump and shell with an attribute each.
+std::string wireBody(const std::string& more = "") {
+  return "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+         "body $-1 -1 $-1 $1 $-1 $-1 #\r\n"
+         "lump $5 -1 $-1 $-1 $2 $0 #\r\n"
+         "shell $6 -1 $-1 $-1 $-1 $-1 $3 $1 #\r\n"
+         "wire $-1 -1 $-1 $-1 $4 $2 $-1 out #\r\n"
+         "coedge $-1 -1 $-1 $4 $4 $-1 $-1 forward $3 $-1 #\r\n"
+         "color-adesk-attrib $-1 -1 $-1 $-1 $1 3 #\r\n"
+         "color-adesk-attrib $-1 -1 $-1 $-1 $2 4 #\r\n" +
+         more + "End-of-ACIS-data \r\n";
+}
+
+TEST(AcisFile, OldVersionsHoldAShellOfWiresAsTheBodysWire) {
+  File file;
+  ASSERT_TRUE(read(file, wireBody()));
+  const std::string before = write(file, 0);
+  const std::vector<std::string> old = lines(write(file, 106));
+  // No lump, no shell and none of their attributes: the wire is the body's own.
+  ASSERT_EQ(old.size(), 5u);
+  EXPECT_EQ(old[0], "106 3 1 0 ");
+  EXPECT_EQ(old[1], "body $-1 $-1 $1 $-1 #");
+  EXPECT_EQ(old[2], "wire $-1 $-1 $2 $0 #");
+  EXPECT_EQ(old[3], "coedge $-1 $2 $2 $-1 $-1 0 $1 $-1 #");
+  EXPECT_EQ(write(file, 0), before);
+  // From 1.07 the shell holds its wire again.
+  EXPECT_EQ(lines(write(file, 107)).size(), 9u);
+  File back;
+  ASSERT_TRUE(read(back, write(file, 106)));
+  auto* body = dynamic_cast<ACIS::TableRecord*>(back.firstBody());
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->link(ACIS::field::kBodyLump), nullptr);
+  auto* wire = dynamic_cast<ACIS::TableRecord*>(body->link(ACIS::field::kBodyWire));
+  ASSERT_NE(wire, nullptr);
+  EXPECT_EQ(wire->link(ACIS::field::kWireOwner), body);
+  // A write that fails half-way gives the document back its links too.
+  File failing;
+  ASSERT_TRUE(read(failing, wireBody("intcurve-curve $-1 -1 $-1 forward { future_cur 1 } I I #\r\n")));
+  const std::string kept = write(failing, 0);
+  EXPECT_THROW(write(failing, 106), ABException);
+  EXPECT_EQ(write(failing, 0), kept);
+  for (int32_t i = 0; i < failing.recordCount(); ++i)
+    EXPECT_EQ(failing.recordAt(i)->index(), i);
+}
+
 }  // namespace acisfiletest
