@@ -186,7 +186,7 @@ const std::vector<RecordSchema>& attributeSchemas() {
         {"DXID-attrib", a, false, attrib({label("STEP Id#"), spec(FieldKind::String)})},
         {"ufld_surf_simp_attrib-ufld_pos_track_attrib-at_ufld-attrib", a, false, [] {
            std::vector<FieldSpec> own = unfoldTrack();
-           own.push_back(spec(FieldKind::RequiredPointer));
+           own.push_back(spec(FieldKind::SurfacePointer));
            own.push_back(spec(FieldKind::DoublePair));
            own.push_back(spec(FieldKind::DoublePair));
            return attrib(own);

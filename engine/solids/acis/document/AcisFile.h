@@ -23,6 +23,7 @@ class ABAuditInfo {
   bool strict = false;
   bool errorFlag = false;
   int32_t errors = 0;
+  int32_t checked = 0;  // records whose audit checked something
   std::vector<std::string> messages;
   void report(const std::string& message) {
     ++errors;

@@ -159,6 +159,8 @@ void ENTITY::resolveLinks(const File& document) {
 
 void ENTITY::collectLinks(std::vector<EntityRef*>& links) { links.push_back(&attributes); }
 
+void ENTITY::audit(ABAuditInfo&) {}
+
 bool ENTITY::isA(RecordClass c) const {
   const RecordClass own = recordClass();
   if (own == c) return true;
@@ -442,7 +444,7 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
       v.integer = packed;
       break;
     }
-    case FieldKind::RequiredPointer:
+    case FieldKind::SurfacePointer:
       v.ref.setIndex(in.readPointer());
       if (v.ref.indexForWrite() == -1) reportDiscarded(document_, schema_->typeName);
       break;
@@ -617,7 +619,7 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
     case FieldKind::PackedColor:
       out.writeInt32(int32_t(uint32_t(v.integer)));
       break;
-    case FieldKind::RequiredPointer:
+    case FieldKind::SurfacePointer:
       out.writePointer(v.ref.indexForWrite());
       break;
   }
@@ -641,13 +643,25 @@ void TableRecord::collectLinks(std::vector<EntityRef*>& links) {
   links.push_back(&pattern);
   for (size_t i = 0; i < values_.size(); ++i) {
     const FieldKind k = schema_->fields[i].kind;
-    if (k == FieldKind::Pointer || k == FieldKind::RequiredPointer ||
+    if (k == FieldKind::Pointer || k == FieldKind::SurfacePointer ||
         (k == FieldKind::PCurveBody && values_[i].integer != 0) ||
         (k == FieldKind::TagValue && !(i > 0 && values_[i - 1].logical)))
       links.push_back(&values_[i].ref);
     if (k == FieldKind::VertedgeList && values_[i].extra)
       for (EntityRef& r : values_[i].extra->refs)
         links.push_back(&r);
+  }
+}
+
+void TableRecord::audit(ABAuditInfo& sink) {
+  if (schema_->reportedOnWrite) sink.report("Attribute: " + toLower(schema_->typeName) + " isn't allowed");
+  for (size_t i = 0; i < values_.size(); ++i) {
+    if (schema_->fields[i].kind != FieldKind::SurfacePointer) continue;
+    const EntityRef& ref = values_[i].ref;
+    ENTITY* target = ref.resolved() ? ref.get() : nullptr;
+    if (!target || !target->isA(RecordClass::Surface))
+      sink.report(std::string(schema_->typeName) + ": Bad entity id: Object discarded");
+    ++sink.checked;
   }
 }
 

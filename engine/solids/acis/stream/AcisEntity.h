@@ -15,6 +15,7 @@
 
 namespace ACIS {
 
+class ABAuditInfo;
 class File;
 class ENTITY;
 class TableRecord;
@@ -161,8 +162,9 @@ enum class FieldKind : uint8_t {
   VertedgeList,
   // A surface definition in line after its word ("null_surface" for none).
   NamedSurface,
-  // A pointer that must name a record: a null one is reported to the document's sink.
-  RequiredPointer,
+  // A pointer that must name a surface record: a null one is reported to the document's sink,
+  // and the record's audit reports any other.
+  SurfacePointer,
   // A colour index: an integer of which the low 16 bits are kept.
   ColorIndex,
   // A packed colour: method byte on top; a method outside 0xC0..0xC8, or 0xC6, is no colour.
@@ -200,8 +202,8 @@ struct RecordSchema {
   // Only a record spelled exactly typeName is of this class; another spelling falls back to
   // its known suffix with its tokens kept.
   bool exactName = false;
-  // Records the data should not hold: writing one is reported to the document's sink, and a
-  // strict sink refuses the write (code 11).
+  // Records the data should not hold: writing one is reported to the document's sink, a
+  // strict sink refuses the write (code 11), and the record's audit reports it.
   bool reportedOnWrite = false;
 };
 
@@ -244,6 +246,8 @@ class ENTITY : public BASE_OBJECT {
   virtual void resolveLinks(const File& document);
   // Every link the record holds (for walks, renumbering checks and the consistency check).
   virtual void collectLinks(std::vector<EntityRef*>& links);
+  // Checks the record's own data and reports through the sink; nothing by default.
+  virtual void audit(ABAuditInfo& sink);
   bool isA(RecordClass c) const;
 
   void writeRecord(AUXStreamOut& out);
@@ -267,6 +271,7 @@ class TableRecord : public ENTITY {
   void writeFields(AUXStreamOut& out) override;
   void resolveLinks(const File& document) override;
   void collectLinks(std::vector<EntityRef*>& links) override;
+  void audit(ABAuditInfo& sink) override;
 
   const RecordSchema& schema() const { return *schema_; }
   FieldValue& field(size_t i) { return values_[i]; }

@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "AcisFile.h"
+#include "AcisSystemAttributes.h"
 #include "AcisTestFiles.h"
+#include "KvError.h"
 
 namespace acisattributerecordstest {
 
 using ACIS::ABAuditInfo;
 using ACIS::ABException;
+using ACIS::ENTITY;
 using ACIS::File;
 using ACIS::TableRecord;
 using acistestfiles::fixedTime;
@@ -323,6 +326,86 @@ TEST(AcisAttributeRecords, BinaryFilesHoldIdsDisplayValuesAndRgbColoursAsText) {
                               char(std::string(c.text).size()) + std::string(3, '\0') + c.text;
     EXPECT_NE(binary.find(block), std::string::npos);
     expectBothEncodingsAgree(file, 700);
+  }
+}
+
+const char kEdge[] = "edge $-1 -1 $-1 $-1 0 $-1 1 $-1 $-1 forward @7 unknown #";
+
+TEST(AcisAttributeRecords, AVertexEdgeListAnswersItsEdgesAndTakesNewOnes) {
+  // Entry 0 an edge, 1 the body (no edge), 2 a null link read last.
+  File file;
+  ASSERT_TRUE(read(file, document(21200, "vertedge-sys-attrib " + base(21200) +
+                                             "3 %2 4 %0 5 $-1 6 #\r\n" + kEdge + "\r\n" +
+                                             kEdge)));
+  TableRecord& list = *attributeAt(file);
+  ENTITY* first = file.recordAt(3);
+  ENTITY* second = file.recordAt(4);
+  ASSERT_EQ(ACIS::vertedgeEdgeCount(list), 3);
+  EXPECT_EQ(ACIS::vertedgeEdgeAt(list, 0), first);
+  try {
+    ACIS::vertedgeEdgeAt(list, 1);
+    FAIL() << "the body answered as an edge";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 13);
+  }
+  EXPECT_EQ(ACIS::vertedgeEdgeAt(list, 2), nullptr);
+  for (const int32_t outside : {-1, 3}) {
+    try {
+      ACIS::vertedgeEdgeAt(list, outside);
+      FAIL() << outside;
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidIndex);
+    }
+  }
+  // The new edge takes the null entry, the next one a new entry of flag 2.
+  ACIS::vertedgeAddEdge(list, second);
+  ACIS::vertedgeAddEdge(list, first);
+  EXPECT_EQ(ACIS::vertedgeEdgeCount(list), 4);
+  EXPECT_EQ(recordLine(write(file, 21200), "vertedge"),
+            links("vertedge-sys-attrib " + base(21200) + "4 %2 4 %0 5 %3 6 %2 2 #", 21200));
+  // An empty list grows to four entries at once.
+  File empty;
+  ASSERT_TRUE(read(empty, document(700, "vertedge-sys-attrib " + base(700) + "0 #\r\n" + kEdge)));
+  ACIS::vertedgeAddEdge(*attributeAt(empty), empty.recordAt(3));
+  EXPECT_EQ(recordLine(write(empty, 21200), "vertedge"),
+            links("vertedge-sys-attrib " + base(21200) + "4 %2 2 $-1 2 $-1 2 $-1 2 #", 21200));
+  // Another kind of record has no list.
+  EXPECT_THROW(ACIS::vertedgeEdgeCount(*dynamic_cast<TableRecord*>(file.recordAt(1))), ABException);
+}
+
+TEST(AcisAttributeRecords, AuditsFlagTslColoursAndUnfoldTracksWithoutASurface) {
+  const std::string track =
+      "ufld_surf_simp_attrib-ufld_pos_track_attrib-at_ufld-attrib $-1 -1 $-1 $-1 %0 "
+      "1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear "
+      "1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear 0 F F F ";
+  const std::string plane = "plane-surface $-1 -1 $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I #";
+  struct Case {
+    std::string records;
+    const char* message;  // empty: nothing reported
+    int32_t checked;
+  } cases[] = {
+      {track + "%2 0 0 0 0 #\r\n" + plane, "", 1},
+      {track + "$-1 0 0 0 0 #", "Bad entity id", 1},
+      {track + "%0 0 0 0 0 #", "Bad entity id", 1},
+      {"colour-tsl-attrib $-1 -1 $-1 $-1 %0 5 #", "Attribute: colour-tsl-attrib isn't allowed", 0},
+      {"color-adesk-attrib $-1 -1 $-1 $-1 %0 5 #", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    File file;
+    ASSERT_TRUE(read(file, document(700, c.records)));
+    ABAuditInfo sink;
+    attributeAt(file)->audit(sink);
+    EXPECT_EQ(sink.checked, c.checked);
+    if (*c.message) {
+      ASSERT_EQ(sink.messages.size(), 1u);
+      EXPECT_NE(sink.messages[0].find(c.message), std::string::npos) << sink.messages[0];
+      EXPECT_EQ(sink.errors, 1);
+      EXPECT_TRUE(sink.errorFlag);
+    } else {
+      EXPECT_TRUE(sink.messages.empty());
+      EXPECT_EQ(sink.errors, 0);
+    }
   }
 }
 
