@@ -1,6 +1,7 @@
 #include "AcisEntity.h"
 
 #include "AcisFile.h"
+#include "KvGeVector3d.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 
@@ -201,6 +202,8 @@ TableRecord::TableRecord(File* document, const RecordSchema& schema)
     values_[i].integer = schema.fields[i].defaultInt;
     values_[i].logical = schema.fields[i].defaultLogical;
     values_[i].text = schema.fields[i].defaultText;
+    if (const double* numbers = schema.fields[i].defaultNumbers)
+      std::copy(numbers, numbers + 3, values_[i].numbers);
   }
 }
 
@@ -245,6 +248,24 @@ void TableRecord::readFields(AUXStreamIn& in) {
   }
   for (size_t i = 0; i < values_.size(); ++i)
     if (present(schema_->fields[i], in.version())) readField(in, i);
+  // Directions that parameterise a surface: a zero one, or one older data lack, would leave
+  // the surface without a frame.
+  for (size_t i = 0; i < values_.size(); ++i) {
+    const FieldSpec& f = schema_->fields[i];
+    const size_t back = size_t(f.perpendicularToFieldBack);
+    if (back == 0 || back > i) continue;
+    const bool read = present(f, in.version());
+    if (!read && f.defaultNumbers) continue;
+    double* v = values_[i].numbers;
+    if (read && KvGeVector3d(v[0], v[1], v[2]).length() > 1e-10) continue;
+    const double* axis = values_[i - back].numbers;
+    const KvGeVector3d reference(axis[0], axis[1], axis[2]);
+    if (reference.length() <= 1e-10) continue;
+    const KvGeVector3d perpendicular = reference.anyPerpendicular().unitCopy();
+    v[0] = perpendicular.x;
+    v[1] = perpendicular.y;
+    v[2] = perpendicular.z;
+  }
 }
 
 void TableRecord::writeFields(AUXStreamOut& out) {

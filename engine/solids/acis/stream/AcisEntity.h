@@ -184,6 +184,11 @@ struct FieldSpec {
   int32_t wordsFrom = 0;
   // Written inside a text block of a binary stream (readers take both forms).
   bool asText = false;
+  // Vectors: the value a record has before reading, and so keeps when the data lack the field.
+  const double* defaultNumbers = nullptr;
+  // Vectors: when this many fields back stands a vector, a read value shorter than 1e-10, or a
+  // field the data lack and that has no default, becomes a unit vector perpendicular to it.
+  int8_t perpendicularToFieldBack = 0;
 };
 
 struct RecordSchema {

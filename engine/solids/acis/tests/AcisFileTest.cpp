@@ -468,4 +468,45 @@ TEST(AcisFile, OldVersionsHoldAShellOfWiresAsTheBodysWire) {
     EXPECT_EQ(failing.recordAt(i)->index(), i);
 }
 
+// Records of versions older than any document this system reads, through the record's own
+// fields at the stream's version.
+TEST(AcisFile, RecordsOfTheOldestVersionsGainTheirLaterFields) {
+  struct Case {
+    const char* name;
+    int32_t from;
+    const char* fields;
+    int32_t to;
+    const char* written;
+  } cases[] = {
+      // Root and normal only: later versions get the u direction (1, 0, 0) and "forward_v".
+      {"plane-surface", 102, "$-1 0 0 0 0 0 1", 700,
+       "$-1 -1 $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I "},
+      {"plane-surface", 102, "$-1 1 2 3 0 1 0", 102, "$-1 1 2 3 0 1 0 "},
+      // A zero u direction becomes a perpendicular of the normal.
+      {"plane-surface", 700, "$-1 -1 $-1 0 0 0 1 0 0 0 0 0 forward_v I I I I", 700,
+       "$-1 -1 $-1 0 0 0 1 0 0 0 1 0 forward_v I I I I "},
+      // No origin direction and no v-direction word; later a perpendicular of the axis.
+      {"torus-surface", 102, "$-1 0 0 0 0 0 1 5 1", 102, "$-1 0 0 0 0 0 1 5 1 "},
+      {"torus-surface", 102, "$-1 0 0 0 0 0 1 5 1", 700,
+       "$-1 -1 $-1 0 0 0 0 0 1 5 1 1 0 0 forward_v I I I I "},
+      {"torus-surface", 700, "$-1 -1 $-1 0 0 0 2 0 0 5 1 0 0 0 reverse_v I I I I", 700,
+       "$-1 -1 $-1 0 0 0 2 0 0 5 1 0 1 0 reverse_v I I I I "},
+      // A sphere of radius and centre alone: reference axis x, pole z.
+      {"sphere-surface", 102, "$-1 1 2 3 4", 700,
+       "$-1 -1 $-1 1 2 3 4 1 0 0 0 0 1 forward_v I I I I "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.fields);
+    File document;
+    ACIS::TableRecord record(&document, *ACIS::findSchema(c.name));
+    const std::string in = std::string(c.fields) + " #";
+    ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), c.from);
+    record.readFields(reader);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.to, 1e-7);
+    record.writeFields(writer);
+    EXPECT_EQ(out, c.written);
+  }
+}
+
 }  // namespace acisfiletest
