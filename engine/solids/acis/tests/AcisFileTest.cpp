@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -506,6 +508,90 @@ TEST(AcisFile, RecordsOfTheOldestVersionsGainTheirLaterFields) {
     ACIS::AUXStreamOutTextKV writer(out, c.to, 1e-7);
     record.writeFields(writer);
     EXPECT_EQ(out, c.written);
+  }
+}
+
+// The box's text with token t (0: the type name) of record k set to value; with extra, one
+// record more at the end (the header's count follows).
+std::string boxWith(std::vector<std::tuple<int, int, std::string>> changes,
+                    const std::string& extra = "") {
+  std::vector<std::string> all = lines(kvacisfixtures::boxesSat(1, true));
+  for (const auto& change : changes) {
+    std::string& line = all[size_t(3 + std::get<0>(change))];
+    std::vector<std::string> tokens;
+    std::istringstream in(line);
+    for (std::string token; in >> token;)
+      tokens.push_back(token);
+    tokens.at(size_t(std::get<1>(change))) = std::get<2>(change);
+    line.clear();
+    for (const std::string& token : tokens)
+      line += (line.empty() ? "" : " ") + token;
+  }
+  if (!extra.empty()) {
+    all.insert(all.end() - 1, extra);
+    all[0] = "700 0 1 0 ";
+  }
+  std::string text;
+  for (const std::string& line : all)
+    text += line + "\r\n";
+  return text.substr(0, text.size() - 2);
+}
+
+// The token of record k of the box.
+std::string boxToken(int k, int t) {
+  std::istringstream in(lines(kvacisfixtures::boxesSat(1, true))[size_t(3 + k)]);
+  std::string token;
+  for (int i = 0; i <= t; ++i)
+    in >> token;
+  return token;
+}
+
+TEST(AcisFile, EveryRingAndLinkMessageFromItsFixture) {
+  // Box records: lump 1, shell 2, faces 3-8, loops 9-14, coedges 15-38 (next, previous,
+  // partner, edge, sense at tokens 4-8), edges 39-50 (start 4, end 6, coedge 8).
+  const int partner = std::stoi(boxToken(15, 6).substr(1));
+  const int edge = std::stoi(boxToken(15, 7).substr(1));
+  std::string partnerEdge = lines(kvacisfixtures::boxesSat(1, true))[size_t(3 + edge)];
+  struct Case {
+    std::string input;
+    const char* message;
+    bool fatal;
+  } cases[] = {
+      {boxWith({{15, 4, "$-1"}}), "Next pointers do not form a loop", true},
+      {boxWith({{15, 8, boxToken(15, 8) == "forward" ? "reversed" : "forward"}}),
+       "don't share vertex", true},
+      {boxWith({{partner, 6, "$-1"}}), "Coedge doesn't has the partner", true},
+      // The partner's edge a copy of the coedge's own: the loops still close.
+      {boxWith({{partner, 7, "$86"}}, partnerEdge), "Edge of coedge and it's partners doesn't match",
+       true},
+      {boxWith({{edge, 8, "$17"}}), "Reference from coedge to edge and back doesn't match", true},
+      // An edge no coedge uses, naming a coedge of another edge.
+      {boxWith({}, "edge $-1 -1 $-1 $51 0 $52 1 $15 $-1 forward @7 unknown #"),
+       "Reference from edge to coedge and back doesn't match", true},
+      // A second shell of the lump with nothing in it: reported, and the read goes on.
+      {boxWith({{2, 4, "$86"}}, "shell $-1 -1 $-1 $-1 $-1 $-1 $-1 $1 #"), "Empty shell", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    File lax;
+    ASSERT_TRUE(read(lax, c.input));
+    File file;
+    ACIS::ABAuditInfo sink;
+    sink.strict = true;
+    if (c.fatal) {
+      try {
+        read(file, c.input, nullptr, &sink);
+        ADD_FAILURE() << "no code 11";
+      } catch (const ABException& e) {
+        EXPECT_EQ(e.code(), 11);
+      }
+      EXPECT_EQ(file.recordCount(), 0);
+    } else {
+      EXPECT_TRUE(read(file, c.input, nullptr, &sink));
+      EXPECT_GT(file.recordCount(), 0);
+    }
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_NE(sink.messages[0].find(c.message), std::string::npos) << sink.messages[0];
   }
 }
 
