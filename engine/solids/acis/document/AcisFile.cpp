@@ -78,6 +78,14 @@ int32_t File::addRecord(std::unique_ptr<ENTITY> record) {
   return int32_t(records_.size() - 1);
 }
 
+void File::deleteRecord(ENTITY* record) {
+  const auto at = std::find_if(records_.begin(), records_.end(),
+                               [&](const std::unique_ptr<ENTITY>& r) { return r.get() == record; });
+  if (at == records_.end()) return;
+  records_.erase(at);
+  renumber();
+}
+
 ENTITY* File::recordAt(int32_t index) const {
   if (index < 0 || size_t(index) >= records_.size()) return nullptr;
   return records_[size_t(index)].get();

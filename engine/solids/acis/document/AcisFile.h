@@ -75,6 +75,8 @@ class File {
 
   // The record list.
   int32_t addRecord(std::unique_ptr<ENTITY> record);
+  // Deletes the record; the records after it move down one place.
+  void deleteRecord(ENTITY* record);
   ENTITY* recordAt(int32_t index) const;
   int32_t recordCount() const { return int32_t(records_.size()); }
   void renumber();

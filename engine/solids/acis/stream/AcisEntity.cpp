@@ -184,6 +184,118 @@ void ENTITY::writeRecord(AUXStreamOut& out) {
   out.writeRecordEnd();
 }
 
+// ---- attribute chains ------------------------------------------------------------------------
+
+namespace {
+
+// The attribute a link names: null for none, code 13 for a record of another kind.
+TableRecord* attributeOf(const EntityRef& link) {
+  ENTITY* target = link.get();
+  if (!target) return nullptr;
+  if (target->recordClass() != RecordClass::Attrib) throw ABException(13, "attribute expected");
+  auto* attribute = dynamic_cast<TableRecord*>(target);
+  if (!attribute) throw ABException(13, "attribute expected");
+  return attribute;
+}
+
+TableRecord& asAttribute(ENTITY* record) {
+  if (!record) throw ABException(4, "null attribute");
+  if (record->recordClass() != RecordClass::Attrib) throw ABException(13, "attribute expected");
+  auto* attribute = dynamic_cast<TableRecord*>(record);
+  if (!attribute) throw ABException(13, "attribute expected");
+  return *attribute;
+}
+
+EntityRef& nextOf(TableRecord& a) { return a.field(field::kAttribNext).ref; }
+EntityRef& previousOf(TableRecord& a) { return a.field(field::kAttribPrevious).ref; }
+EntityRef& ownerOf(TableRecord& a) { return a.field(field::kAttribOwner).ref; }
+
+// Walks cannot go round for ever on damaged links: a chain holds each record at most once.
+size_t chainBound(const File* document) {
+  return document ? size_t(document->recordCount()) + 1 : 1u << 20;
+}
+
+}  // namespace
+
+void ENTITY::appendAttrib(ENTITY* record) {
+  TableRecord& attribute = asAttribute(record);
+  if (attributeOf(nextOf(attribute)) || attributeOf(previousOf(attribute)) ||
+      ownerOf(attribute).get())
+    throw ABException(4, "attribute already linked");
+  TableRecord* first = attributeOf(attributes);
+  if (!first) {
+    attributes.set(&attribute);
+  } else {
+    TableRecord* last = first;
+    for (size_t steps = 0;; ++steps) {
+      if (steps > chainBound(document_)) throw ABException(6, "attribute chain runs in a circle");
+      TableRecord* next = attributeOf(nextOf(*last));
+      if (!next) break;
+      last = next;
+    }
+    nextOf(*last).set(&attribute);
+    previousOf(attribute).set(last);
+  }
+  ownerOf(attribute).set(this);
+}
+
+void ENTITY::removeAttrib(ENTITY* record) {
+  TableRecord& attribute = asAttribute(record);
+  for (size_t steps = 0; TableRecord* own = attributeOf(attribute.attributes); ++steps) {
+    if (steps > chainBound(document_)) throw ABException(6, "attribute chain runs in a circle");
+    attribute.removeAttrib(own);
+    if (File* document = own->document()) document->deleteRecord(own);
+  }
+  if (ownerOf(attribute).get() != this) throw ABException(4, "attribute of another entity");
+  TableRecord* next = attributeOf(nextOf(attribute));
+  TableRecord* previous = attributeOf(previousOf(attribute));
+  if ((next && ownerOf(*next).get() != this) || (previous && ownerOf(*previous).get() != this))
+    throw ABException(6, "neighbouring attribute of another owner");
+  TableRecord* first = attributeOf(attributes);
+  if (!previous && first != &attribute) {
+    // The back links were lost: they are rebuilt from the first attribute on.
+    TableRecord* before = nullptr;
+    size_t steps = 0;
+    for (TableRecord* a = first; a; a = attributeOf(nextOf(*a))) {
+      if (++steps > chainBound(document_)) throw ABException(6, "attribute chain runs in a circle");
+      if (before) {
+        previousOf(*a).set(before);
+        nextOf(*before).set(a);
+      } else {
+        previousOf(*a).set(nullptr);
+      }
+      before = a;
+    }
+    previous = attributeOf(previousOf(attribute));
+    if (!previous) throw ABException(6, "attribute the chain does not reach");
+  }
+  if (previous)
+    nextOf(*previous).set(next);
+  else
+    attributes.set(next);
+  if (next) previousOf(*next).set(previous);
+  nextOf(attribute).set(nullptr);
+  previousOf(attribute).set(nullptr);
+  ownerOf(attribute).set(nullptr);
+}
+
+void ENTITY::adoptAttribs(ENTITY* record) {
+  TableRecord& attribute = asAttribute(record);
+  const size_t bound = chainBound(document_);
+  // The entity's link goes to the start of the chain, so that attributes before the given one
+  // stay reachable.
+  TableRecord* first = &attribute;
+  size_t steps = 0;
+  for (TableRecord* a = &attribute; a && steps <= bound; a = attributeOf(previousOf(*a)), ++steps) {
+    ownerOf(*a).set(this);
+    first = a;
+  }
+  steps = 0;
+  for (TableRecord* a = &attribute; a && steps <= bound; a = attributeOf(nextOf(*a)), ++steps)
+    ownerOf(*a).set(this);
+  attributes.set(first);
+}
+
 void Attrib_Unknown_AsmHeader::readFields(AUXStreamIn& in) {
   ENTITY::readFields(in);
   text = in.readString();

@@ -257,6 +257,18 @@ class ENTITY : public BASE_OBJECT {
 
   void writeRecord(AUXStreamOut& out);
 
+  // The attribute chain. Code 4 for a null attribute, one still linked into a chain, or one
+  // another entity owns; code 13 for a link to a record that is no attribute; code 6 for a
+  // neighbour of another owner or an attribute the chain does not reach.
+  // Hangs a free attribute at the end of the chain.
+  void appendAttrib(ENTITY* attribute);
+  // Takes the attribute off the chain; it stays a record of the document. Attributes it carries
+  // itself are taken off it and deleted from the document.
+  void removeAttrib(ENTITY* attribute);
+  // Makes this entity the owner of the whole chain holding the attribute, and the attribute its
+  // first.
+  void adoptAttribs(ENTITY* attribute);
+
   EntityRef attributes;
   int32_t historyNumber = -1;
   std::unique_ptr<UnknownPart> unknownPart;
