@@ -1,4 +1,5 @@
 #include "AcisFile.h"
+#include "AcisVertexEdges.h"
 
 #include <gtest/gtest.h>
 
@@ -592,6 +593,73 @@ TEST(AcisFile, EveryRingAndLinkMessageFromItsFixture) {
     }
     ASSERT_EQ(sink.messages.size(), 1u);
     EXPECT_NE(sink.messages[0].find(c.message), std::string::npos) << sink.messages[0];
+  }
+}
+
+TEST(AcisFile, EveryCornerOfABoxMeetsThreeEdgesAndSixCoedges) {
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat()));
+  int corners = 0;
+  for (int32_t i = 0; i < file.recordCount(); ++i) {
+    ACIS::ENTITY* vertex = file.recordAt(i);
+    if (!vertex->isA(ACIS::RecordClass::Vertex)) continue;
+    ++corners;
+    std::vector<ACIS::ENTITY*> edges, coedges;
+    ACIS::collectEdgesAndCoedges(*vertex, edges, coedges);
+    EXPECT_EQ(edges.size(), 3u);
+    EXPECT_EQ(coedges.size(), 6u);
+    for (ACIS::ENTITY* e : edges) {
+      auto* edge = dynamic_cast<ACIS::TableRecord*>(e);
+      EXPECT_TRUE(edge->link(ACIS::field::kEdgeStart) == vertex ||
+                  edge->link(ACIS::field::kEdgeEnd) == vertex);
+    }
+  }
+  EXPECT_EQ(corners, 8);
+}
+
+TEST(AcisFile, AVertexWithoutAnEdgeLinkTakesTheEdgesItsAttributeLists) {
+  // Vertex 51 loses its edge link and lists its edge, then a null, in an attribute.
+  const std::string own = boxToken(51, 4);
+  int other = 39;
+  while (boxToken(other, 4) == "$51" || boxToken(other, 6) == "$51")
+    ++other;
+  struct Case {
+    std::string list;
+    int32_t count;
+    const char* message;  // null: consistent
+  } cases[] = {
+      {"2 " + own + " $-1", 1, nullptr},
+      {"1 $" + std::to_string(other), 1, "Vertex doesn't belong to edge"},
+      {"0", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const std::string input =
+        boxWith({{51, 1, "$86"}, {51, 4, "$-1"}},
+                "vertedge-sys-attrib $-1 -1 $-1 $-1 $51 " + c.list + " #");
+    File file;
+    ASSERT_TRUE(read(file, input));
+    ACIS::ENTITY* vertex = file.recordAt(52);
+    ASSERT_TRUE(vertex->isA(ACIS::RecordClass::Vertex));
+    EXPECT_EQ(ACIS::vertexEdgeCount(*vertex), c.count);
+    std::vector<ACIS::ENTITY*> edges, coedges;
+    ACIS::collectEdgesAndCoedges(*vertex, edges, coedges);
+    EXPECT_EQ(edges.size(), c.message || c.count == 0 ? 0u : 3u);
+    File checked;
+    ACIS::ABAuditInfo sink;
+    sink.strict = true;
+    if (!c.message) {
+      EXPECT_TRUE(read(checked, input, nullptr, &sink));
+      EXPECT_EQ(sink.errors, 0) << (sink.messages.empty() ? "" : sink.messages[0]);
+      continue;
+    }
+    EXPECT_THROW(read(checked, input, nullptr, &sink), ABException);
+    // The three edges at the corner cannot reach it through the edge listed (reported, the
+    // check goes on); then the listed edge does not end at it.
+    ASSERT_EQ(sink.messages.size(), 4u);
+    for (size_t k = 0; k < 3; ++k)
+      EXPECT_NE(sink.messages[k].find("Bad_vertex_edge_connection"), std::string::npos);
+    EXPECT_NE(sink.messages[3].find(c.message), std::string::npos) << sink.messages[3];
   }
 }
 
