@@ -663,4 +663,31 @@ TEST(AcisFile, AVertexWithoutAnEdgeLinkTakesTheEdgesItsAttributeLists) {
   }
 }
 
+TEST(AcisFile, TheNumberingBitPrefixesTextRecordsOnly) {
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat(1, true)));
+  const int32_t numbered = int32_t(ACIS::kWordNumbers | 700u);
+  const std::vector<std::string> plain = lines(write(file, 700));
+  const std::vector<std::string> out = lines(write(file, numbered));
+  ASSERT_EQ(out.size(), plain.size());
+  // Header lines as they were; every record after them "-n " in written order, the asmheader
+  // that 7.0 leaves out taking no number.
+  for (size_t k = 0; k < 3; ++k)
+    EXPECT_EQ(out[k], plain[k]);
+  for (size_t k = 3; k + 1 < out.size(); ++k)
+    EXPECT_EQ(out[k], "-" + std::to_string(k - 3) + " " + plain[k]);
+  EXPECT_EQ(out.back(), plain.back());
+  // At 21800 the asmheader is written first and numbered 0.
+  const std::vector<std::string> modern = lines(write(file, int32_t(ACIS::kWordNumbers | 21800u)));
+  EXPECT_EQ(modern[3].rfind("-0 asmheader ", 0), 0u) << modern[3];
+  EXPECT_EQ(modern[4].rfind("-1 body ", 0), 0u) << modern[4];
+  // Binary output has no record numbers.
+  EXPECT_EQ(write(file, int32_t(ACIS::kWordNumbers | ACIS::kWordBinary | 700u)),
+            write(file, ACIS::kWordBinary | 700));
+  // The numbered text reads back to the same document.
+  File back;
+  ASSERT_TRUE(read(back, write(file, numbered)));
+  EXPECT_EQ(write(back, 700), write(file, 700));
+}
+
 }  // namespace acisfiletest
