@@ -86,8 +86,12 @@ bool colorIndexOf(ENTITY& record, uint16_t& index) {
 
 bool trueColorOf(ENTITY& record, uint32_t& packed) {
   TableRecord* a = firstOfKind(record, kColorTrue);
-  if (a) packed = uint32_t(a->field(kValue).integer);
-  return a != nullptr;
+  if (!a) return false;
+  const uint32_t value = uint32_t(a->field(kValue).integer);
+  const uint32_t method = value >> 24;
+  if (method < 0xC0 || method > 0xC8 || method == 0xC6) return false;
+  packed = value;
+  return true;
 }
 
 bool rgbColorOf(ENTITY& record, double rgb[3]) {

@@ -17,7 +17,8 @@ constexpr int kColorRgb = 4;
 constexpr int kColorTsl = 8;
 
 // The value of the first attribute of the kind along the chain; false (out left alone) when the
-// chain holds none. Code 13 when the chain links a record that is no attribute.
+// chain holds none, or a true colour of no colour method. Code 13 when the chain links a record
+// that is no attribute.
 bool colorIndexOf(ENTITY& record, uint16_t& index);
 bool trueColorOf(ENTITY& record, uint32_t& packed);
 bool rgbColorOf(ENTITY& record, double rgb[3]);

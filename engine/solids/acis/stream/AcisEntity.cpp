@@ -2,8 +2,6 @@
 
 #include "AcisFile.h"
 #include "KvGeVector3d.h"
-#include "KvRaise.h"
-#include "KvResult.h"
 
 namespace ACIS {
 
@@ -570,13 +568,12 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
     case FieldKind::ColorIndex:
       v.integer = uint16_t(in.readInt32());
       break;
-    case FieldKind::PackedColor: {
-      const uint32_t packed = uint32_t(in.readInt32());
-      const uint32_t method = packed >> 24;
-      if (method < 0xC0 || method > 0xC8 || method == 0xC6) kvThrowError(eInvalidInput);
-      v.integer = packed;
+    case FieldKind::PackedColor:
+      // Kept as read whatever its method byte: failing the whole solid for one attribute would
+      // leave the solid out of every converted file. The colour queries refuse a value of no
+      // colour method.
+      v.integer = uint32_t(in.readInt32());
       break;
-    }
     case FieldKind::SurfacePointer:
       v.ref.setIndex(in.readPointer());
       if (v.ref.indexForWrite() == -1) reportDiscarded(document_, schema_->typeName);

@@ -167,7 +167,8 @@ enum class FieldKind : uint8_t {
   SurfacePointer,
   // A colour index: an integer of which the low 16 bits are kept.
   ColorIndex,
-  // A packed colour: method byte on top; a method outside 0xC0..0xC8, or 0xC6, is no colour.
+  // A packed colour: method byte on top; a method outside 0xC0..0xC8, or 0xC6, is no colour
+  // (kept as read all the same).
   PackedColor,
 };
 

@@ -124,6 +124,10 @@ TEST(AcisAttributeRecords, IdentifierAndSplineDataFieldsFollowTheVersion) {
       {"truecolor-adesk-attrib", 700, "-1073741824", 700, "-1073741824"},  // 0xC0000000
       {"truecolor-adesk-attrib", 700, "-939524096", 700, "-939524096"},    // 0xC8000000
       {"material-adesk-attrib", 700, "2 1", 106, "2 1"},
+      // Packed colours of no colour method go through as they are.
+      {"truecolor-adesk-attrib", 700, "5", 700, "5"},
+      {"truecolor-adesk-attrib", 700, "-973078528", 400, "-973078528"},  // 0xC6000000
+      {"truecolor-adesk-attrib", 700, "-922746880", 21800, "-922746880"},  // 0xC9000000
       {"display_attribute-st-attrib-attrib", 700, "1", 21800, "1"},
   });
   // Both spellings of the spline data are one class, written with its capitals.
@@ -219,11 +223,6 @@ TEST(AcisAttributeRecords, DamagedCountsAndUnknownSurfacesFailTheRead) {
       {21200, "vertedge-sys-attrib $-1 -1 $-1 $-1 %0 99999999 %0 2 #", ""},
       {21200, "vertedge-sys-attrib $-1 -1 $-1 $-1 %0 -3 #", ""},
       {106, "pid_name-sg-attrib $-1 $-1 $-1 %0 2000000000 65 #", ""},
-      // Packed colours of no colour method.
-      {700, "truecolor-adesk-attrib $-1 -1 $-1 $-1 %0 5 #", ""},
-      {700, "truecolor-adesk-attrib $-1 -1 $-1 $-1 %0 -973078528 #", ""},  // 0xC6000000
-      {700, "truecolor-adesk-attrib $-1 -1 $-1 $-1 %0 -922746880 #", ""},  // 0xC9000000
-      {700, "truecolor-adesk-attrib $-1 -1 $-1 $-1 %0 -1090519040 #", ""},  // 0xBF000000
       {700,
        "const_round-ffblend-blend-sys-attrib $-1 -1 $-1 $-1 %0 convex $-1 $-1 1 2 3 4 set set 5 "
        "6 default blob 1 2 3 #",

@@ -78,6 +78,14 @@ TEST(AcisColors, EachKindAnswersItsFirstAttributeOrNothing) {
   EXPECT_EQ(index, 77);
   EXPECT_FALSE(ACIS::trueColorOf(point, packed));
   EXPECT_FALSE(ACIS::hasColor(point, 15));
+  // A packed colour of no colour method is none.
+  for (const char* value : {"5", "-973078528", "-922746880", "-1090519040"}) {
+    File odd;
+    ASSERT_TRUE(read(odd, document({std::string("truecolor-adesk-attrib ") + value})));
+    packed = 17;
+    EXPECT_FALSE(ACIS::trueColorOf(*odd.firstBody(), packed)) << value;
+    EXPECT_EQ(packed, 17u);
+  }
   // A TSL colour alone is no colour for the test.
   File tslOnly;
   ASSERT_TRUE(read(tslOnly, document({"colour-tsl-attrib 5"})));
