@@ -690,4 +690,47 @@ TEST(AcisFile, TheNumberingBitPrefixesTextRecordsOnly) {
   EXPECT_EQ(write(back, 700), write(file, 700));
 }
 
+TEST(AcisFile, BinaryTagsMarkersAndAsmHeadersAsTheyCome) {
+  File box;
+  ASSERT_TRUE(read(box, kvacisfixtures::boxesSat(1, true)));
+  // Either binary tag goes with any version.
+  struct Tagged {
+    int32_t version;
+    const char* tag;
+  } tags[] = {{700, "ASM BinaryFile4"}, {22300, "ACIS BinaryFile"}};
+  for (const Tagged& t : tags) {
+    SCOPED_TRACE(t.version);
+    std::string bytes = write(box, ACIS::kWordBinary | t.version);
+    bytes.replace(0, 15, t.tag);
+    File file;
+    int32_t word = 0;
+    ASSERT_TRUE(read(file, bytes, &word));
+    EXPECT_EQ(word, ACIS::kWordBinary | t.version);
+    EXPECT_EQ(write(file, t.version), write(box, t.version));
+  }
+  // A binary 1.05 file counts its records: without its end marker it reads whole, also when the
+  // data end right after the last record.
+  const std::string counted = write(box, ACIS::kWordBinary | 105);
+  const size_t marker = counted.rfind(std::string(1, char(ACIS::kTagIdentMore)) + char(3) + "End");
+  ASSERT_NE(marker, std::string::npos);
+  for (const std::string& cut : {counted.substr(0, marker), counted.substr(0, marker) + "xyz"}) {
+    File file;
+    ASSERT_TRUE(read(file, cut)) << cut.size();
+    EXPECT_EQ(write(file, 105), write(box, 105));
+  }
+  // An asmheader record after the body stays where it was, and a new one leads.
+  File file;
+  ASSERT_TRUE(read(file, "21800 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                         "body $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
+                         "asmheader $-1 -1 @11 old.version #\r\n"
+                         "lump $-1 -1 $-1 $-1 $-1 $0 #\r\nEnd-of-ASM-data \r\n"));
+  ASSERT_EQ(file.recordCount(), 4);
+  const ACIS::RecordClass order[] = {ACIS::RecordClass::AsmHeader, ACIS::RecordClass::Body,
+                                     ACIS::RecordClass::AsmHeader, ACIS::RecordClass::Lump};
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(file.recordAt(i)->recordClass(), order[i]) << i;
+  EXPECT_EQ(dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(0))->text, "208.0.4.7009");
+  EXPECT_EQ(dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(2))->text, "old.version");
+}
+
 }  // namespace acisfiletest
