@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "AcisVertexEdges.h"
 #include "KvError.h"
 
 namespace ACIS {
@@ -539,6 +540,93 @@ void File::rebuildSubentityLists() {
                 linkOfKind(shell, field::kShellWire, RecordClass::Wire));
     }
   }
+}
+
+ENTITY* File::entityOfSubentId(int32_t type, int32_t id) const {
+  const std::vector<int32_t>* list =
+      type == 1 ? &faceIds_ : type == 2 ? &edgeIds_ : type == 3 ? &vertexIds_ : nullptr;
+  if (!list || id < 1 || size_t(id) > list->size()) return nullptr;
+  return recordAt((*list)[size_t(id) - 1]);
+}
+
+namespace {
+
+void addOnce(std::vector<ENTITY*>& list, ENTITY* record) {
+  if (record && std::find(list.begin(), list.end(), record) == list.end()) list.push_back(record);
+}
+
+// The coedges of a ring along next (or partner) links from the first, until it comes back to the
+// first, ends, or repeats.
+void ringFrom(ENTITY* first, size_t next, std::vector<ENTITY*>& out) {
+  std::unordered_set<ENTITY*> met;
+  for (ENTITY* c = first; c && c->isA(RecordClass::Coedge) && met.insert(c).second;
+       c = linkOf(c, next))
+    addOnce(out, c);
+}
+
+}  // namespace
+
+int32_t File::collectVertexEdges(ENTITY* record, std::vector<ENTITY*>& edges) const {
+  if (!record || !record->isA(RecordClass::Vertex)) return eNotImplementedYet;
+  std::vector<ENTITY*> found, coedges;
+  collectEdgesAndCoedges(*record, found, coedges);
+  for (ENTITY* e : found)
+    addOnce(edges, e);
+  return eOk;
+}
+
+void File::collectCoedgesAround(ENTITY* record, std::vector<ENTITY*>& coedges) const {
+  if (!record) return;
+  if (record->isA(RecordClass::Edge)) {
+    ringFrom(linkOf(record, field::kEdgeCoedge), field::kCoedgePartner, coedges);
+  } else if (record->isA(RecordClass::Loop)) {
+    ringFrom(linkOf(record, field::kLoopCoedge), field::kCoedgeNext, coedges);
+  } else if (record->isA(RecordClass::Face)) {
+    std::unordered_set<ENTITY*> loops;
+    for (ENTITY* loop = linkOfKind(record, field::kFaceLoop, RecordClass::Loop);
+         loop && loops.insert(loop).second; loop = linkOfKind(loop, field::kLoopNext, RecordClass::Loop))
+      ringFrom(linkOf(loop, field::kLoopCoedge), field::kCoedgeNext, coedges);
+  } else if (record->isA(RecordClass::Wire)) {
+    ringFrom(linkOf(record, field::kWireCoedge), field::kCoedgeNext, coedges);
+  } else {
+    std::vector<ENTITY*> edges;
+    collectVertexEdges(record, edges);
+    for (ENTITY* e : edges)
+      ringFrom(linkOf(e, field::kEdgeCoedge), field::kCoedgePartner, coedges);
+  }
+}
+
+int32_t File::collectFacesAround(ENTITY* record, std::vector<ENTITY*>& faces) const {
+  if (!record) return eNotImplementedYet;
+  if (record->isA(RecordClass::Vertex)) {
+    std::vector<ENTITY*> edges;
+    collectVertexEdges(record, edges);
+    for (ENTITY* e : edges)
+      collectFacesAround(e, faces);
+    return eOk;
+  }
+  if (!record->isA(RecordClass::Edge)) return eNotImplementedYet;
+  std::vector<ENTITY*> ring;
+  ringFrom(linkOf(record, field::kEdgeCoedge), field::kCoedgePartner, ring);
+  for (ENTITY* c : ring) {
+    ENTITY* loop = linkOfKind(c, field::kCoedgeOwner, RecordClass::Loop);
+    addOnce(faces, loop ? linkOfKind(loop, field::kLoopFace, RecordClass::Face) : nullptr);
+  }
+  return eOk;
+}
+
+bool File::hasSeveralBodies() const {
+  int bodies = 0;
+  for (auto& r : records_)
+    if (r && r->recordClass() == RecordClass::Body && ++bodies > 1) return true;
+  return false;
+}
+
+bool File::hasMaterials() const {
+  for (auto& r : records_)
+    if (auto* t = asTable(r.get()); t && std::strcmp(t->schema().typeName, "material-adesk-attrib") == 0)
+      return true;
+  return false;
 }
 
 int32_t File::bodyKind() const {

@@ -733,4 +733,61 @@ TEST(AcisFile, BinaryTagsMarkersAndAsmHeadersAsTheyCome) {
   EXPECT_EQ(dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(2))->text, "old.version");
 }
 
+TEST(AcisFile, SubentitiesAndWhatMeetsThem) {
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat(1, true)));
+  for (int32_t k = 1; k <= 6; ++k)
+    EXPECT_EQ(file.entityOfSubentId(1, k), file.recordAt(file.faceIds()[size_t(k - 1)]));
+  EXPECT_TRUE(file.entityOfSubentId(2, 12)->isA(ACIS::RecordClass::Edge));
+  EXPECT_TRUE(file.entityOfSubentId(3, 8)->isA(ACIS::RecordClass::Vertex));
+  const int32_t none[][2] = {{1, 0}, {1, 7}, {2, 13}, {3, 9}, {4, 1}, {0, 1}, {1, -1}};
+  for (const auto& id : none)
+    EXPECT_EQ(file.entityOfSubentId(id[0], id[1]), nullptr) << id[0] << " " << id[1];
+
+  ACIS::ENTITY* face = file.entityOfSubentId(1, 1);
+  ACIS::ENTITY* edge = file.entityOfSubentId(2, 1);
+  ACIS::ENTITY* vertex = file.entityOfSubentId(3, 1);
+  ACIS::ENTITY* loop = dynamic_cast<ACIS::TableRecord*>(face)->link(ACIS::field::kFaceLoop);
+  struct Around {
+    const char* what;
+    ACIS::ENTITY* record;
+    size_t coedges, faces, edges;
+    int32_t facesResult, edgesResult;
+  } cases[] = {
+      {"edge", edge, 2, 2, 0, eOk, eNotImplementedYet},
+      {"loop", loop, 4, 0, 0, eNotImplementedYet, eNotImplementedYet},
+      {"face", face, 4, 0, 0, eNotImplementedYet, eNotImplementedYet},
+      {"vertex", vertex, 6, 3, 3, eOk, eOk},
+      {"body", file.firstBody(), 0, 0, 0, eNotImplementedYet, eNotImplementedYet},
+  };
+  for (const Around& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ACIS::ENTITY*> coedges, faces, edges;
+    file.collectCoedgesAround(c.record, coedges);
+    EXPECT_EQ(coedges.size(), c.coedges);
+    for (ACIS::ENTITY* coedge : coedges)
+      EXPECT_TRUE(coedge->isA(ACIS::RecordClass::Coedge));
+    // Asked again, the lists gain nothing.
+    file.collectCoedgesAround(c.record, coedges);
+    EXPECT_EQ(coedges.size(), c.coedges);
+    EXPECT_EQ(file.collectFacesAround(c.record, faces), c.facesResult);
+    EXPECT_EQ(faces.size(), c.faces);
+    for (ACIS::ENTITY* f : faces)
+      EXPECT_TRUE(f->isA(ACIS::RecordClass::Face));
+    EXPECT_EQ(file.collectVertexEdges(c.record, edges), c.edgesResult);
+    EXPECT_EQ(edges.size(), c.edges);
+  }
+  EXPECT_FALSE(file.hasSeveralBodies());
+  EXPECT_FALSE(file.hasMaterials());
+  File marked;
+  ASSERT_TRUE(read(marked, boxWith({{3, 1, "$86"}},
+                                   "material-adesk-attrib $-1 -1 $-1 $-1 $3 2 1 #")));
+  EXPECT_TRUE(marked.hasMaterials());
+  File two;
+  ASSERT_TRUE(read(two, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                        "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nbody $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
+                        "End-of-ACIS-data \r\n"));
+  EXPECT_TRUE(two.hasSeveralBodies());
+}
+
 }  // namespace acisfiletest
