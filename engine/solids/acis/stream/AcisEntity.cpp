@@ -1,5 +1,6 @@
 #include "AcisEntity.h"
 
+#include "AcisEdgeRange.h"
 #include "AcisFile.h"
 #include "KvGeVector3d.h"
 
@@ -596,8 +597,13 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
       out.writeInt64Split(v.integer);
       break;
     case FieldKind::Double:
-      if (readVersion_ != 0 && !present(f, readVersion_) && f.defaultInt == -1)
-        throw ABException(10, std::string(schema_->typeName) + " value the data do not hold");
+      if (readVersion_ != 0 && !present(f, readVersion_) && f.defaultInt == -1) {
+        // An edge of files before 5.00: its range comes from its vertices on its curve.
+        double range[2];
+        if (!isA(RecordClass::Edge) || !computeEdgeRange(*this, range[0], range[1]))
+          throw ABException(10, std::string(schema_->typeName) + " value the data do not hold");
+        v.numbers[0] = range[i == field::kEdgeStart + 1 ? 0 : 1];
+      }
       out.writeDouble(v.numbers[0]);
       break;
     case FieldKind::Position:

@@ -269,11 +269,63 @@ TEST(AcisFile, VersionRulesOfRecords) {
     ASSERT_GT(out.size(), at);
     EXPECT_EQ(out[at], c.written) << c.record << " at " << c.version;
   }
-  // An edge of 4.0 holds no parameter range, which 5.0 and later files need.
+  // An edge of 4.0 holds no parameter range; without a curve 5.0 and later files get (0, 0).
   File file;
   ASSERT_TRUE(read(file, "400 0 1 0 \r\n1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\n"
                          "edge $-1 $-1 $-1 $-1 $-1 forward #\r\nEnd-of-ACIS-data \r\n"));
-  EXPECT_THROW(write(file, 700), ABException);
+  EXPECT_EQ(lines(write(file, 700))[3], "edge $-1 -1 $-1 $-1 0 $-1 0 $-1 $-1 forward @7 unknown #");
+}
+
+TEST(AcisFile, EdgesOfOlderFilesGetTheirRangeFromTheirVertices) {
+  const double pi = 3.141592653589793;
+  struct Case {
+    const char* what;
+    std::string curve;
+    const char* sense;
+    const char* first;   // the start vertex's point
+    const char* second;  // the end vertex's point; empty: the start vertex again
+    double start, end;
+  } cases[] = {
+      {"straight", "straight-curve $-1 0 0 0 2 0 0 I I", "forward", "1 0 0", "4 0 0", 0.5, 2},
+      {"reversed straight", "straight-curve $-1 0 0 0 1 0 0 I I", "reversed", "5 0 0", "2 0 0",
+       -5, -2},
+      {"arc", "ellipse-curve $-1 0 0 0 0 0 1 2 0 0 0.5 I I", "forward", "0 0.5 0", "-2 0 0",
+       pi / 2, pi},
+      // Closed on a circle: a whole period, shifted into the natural range 0 to 2pi.
+      {"closed at 0", "ellipse-curve $-1 0 0 0 0 0 1 1 0 0 1 I I", "forward", "1 0 0", "", 0,
+       2 * pi},
+      {"closed at 1", "ellipse-curve $-1 0 0 0 0 0 1 1 0 0 1 I I", "forward",
+       "0.54030230586813977 0.8414709848078965 0", "", 1 - 2 * pi, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string end = *c.second ? "$3" : "$2";
+    const std::string input = "400 0 1 0 \r\n1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\n"
+                              "body $-1 $-1 $-1 $-1 #\r\n"
+                              "edge $-1 $2 " + end + " $-1 $6 " + c.sense + " #\r\n"
+                              "vertex $-1 $1 $4 #\r\nvertex $-1 $1 $5 #\r\n"
+                              "point $-1 " + c.first + " #\r\npoint $-1 " +
+                              (*c.second ? c.second : c.first) + " #\r\n" + c.curve +
+                              " #\r\nEnd-of-ACIS-data \r\n";
+    File file;
+    ASSERT_TRUE(read(file, input));
+    for (const int32_t target : {500, 700, 21800}) {
+      File back;
+      ASSERT_TRUE(read(back, write(file, target)));
+      auto* edge = dynamic_cast<ACIS::TableRecord*>(back.recordAt(2));
+      ASSERT_TRUE(edge && edge->isA(ACIS::RecordClass::Edge));
+      EXPECT_NEAR(edge->field(1).numbers[0], c.start, 1e-12) << target;
+      EXPECT_NEAR(edge->field(3).numbers[0], c.end, 1e-12) << target;
+    }
+    // Written at its own version it has no range still.
+    EXPECT_EQ(write(file, 400), write(file, 0));
+  }
+  // A curve whose parameters are not computed here cannot give 5.0 its range.
+  File other;
+  ASSERT_TRUE(read(other, "400 0 1 0 \r\n1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\n"
+                          "edge $-1 $-1 $-1 $-1 $1 forward #\r\npoint $-1 0 0 0 #\r\n"
+                          "End-of-ACIS-data \r\n"));
+  EXPECT_THROW(write(other, 700), ABException);
 }
 
 TEST(AcisFile, SubentityIdsOfABlock) {
