@@ -202,6 +202,19 @@ TEST(AcisFile, UnknownRecordsAndSubtypesRoundTrip) {
   File binary;
   ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary | 700)));
   EXPECT_EQ(write(binary, 0), write(file, 0));
+  // A kept string holding a bracket cannot go into text of 4.0, whose strings are unmarked: the
+  // write fails and the document stays as it was.
+  File bracket;
+  ASSERT_TRUE(read(bracket, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                            "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nmystery $-1 -1 $0 @3 }ab #\r\n"
+                            "End-of-ACIS-data \r\n"));
+  const std::string kept = write(bracket, 0);
+  EXPECT_THROW(write(bracket, 400), ABException);
+  EXPECT_EQ(write(bracket, 0), kept);
+  File again;
+  ASSERT_TRUE(read(again, write(bracket, ACIS::kWordBinary | 400)));
+  ASSERT_TRUE(read(again, write(bracket, 21800)));
+  EXPECT_NE(write(again, 21800).find("mystery $-1 -1 $1 @3 }ab #"), std::string::npos);
   // Subtypes kept as tokens belong to their version: another one cannot be written.
   try {
     write(file, 400);
