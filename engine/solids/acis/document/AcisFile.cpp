@@ -20,14 +20,6 @@ constexpr char kProduct[] = "Kestrel Vector Guild ACIS Builder";
 
 TableRecord* asTable(ENTITY* e) { return dynamic_cast<TableRecord*>(e); }
 
-// The record a link field names, or null (unresolved links, other record kinds included).
-ENTITY* linkOf(ENTITY* record, size_t fieldIndex) {
-  TableRecord* t = asTable(record);
-  if (!t || fieldIndex >= t->schema().fields.size()) return nullptr;
-  const FieldValue& v = t->field(fieldIndex);
-  return v.ref.resolved() ? v.ref.get() : nullptr;
-}
-
 ENTITY* linkOfKind(ENTITY* record, size_t fieldIndex, RecordClass kind) {
   ENTITY* target = linkOf(record, fieldIndex);
   return target && target->isA(kind) ? target : nullptr;

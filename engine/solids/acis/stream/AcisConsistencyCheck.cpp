@@ -213,13 +213,7 @@ class ConsistencyChecker {
     }
   }
 
-  ENTITY* vertexAt(ENTITY* coedge, bool end) {
-    if (!coedge || !coedge->isA(RecordClass::Coedge)) return nullptr;
-    ENTITY* edge = link(coedge, field::kCoedgeEdge);
-    if (!edge) return nullptr;
-    const bool reversed = static_cast<TableRecord*>(coedge)->field(field::kCoedgeSense).logical;
-    return link(edge, end != reversed ? field::kEdgeEnd : field::kEdgeStart);
-  }
+  static ENTITY* vertexAt(ENTITY* coedge, bool end) { return coedgeVertex(coedge, end); }
 
   void checkLoop(ENTITY* loop) {
     ENTITY* first = link(loop, field::kLoopCoedge);

@@ -183,6 +183,13 @@ void ENTITY::writeRecord(AUXStreamOut& out) {
   out.writeRecordEnd();
 }
 
+ENTITY* linkOf(ENTITY* record, size_t fieldIndex) {
+  auto* t = dynamic_cast<TableRecord*>(record);
+  if (!t || fieldIndex >= t->schema().fields.size()) return nullptr;
+  const FieldValue& v = t->field(fieldIndex);
+  return v.ref.resolved() ? v.ref.get() : nullptr;
+}
+
 // ---- attribute chains ------------------------------------------------------------------------
 
 namespace {

@@ -326,6 +326,10 @@ class Attrib_Unknown_AsmHeader : public ENTITY {
   std::string text = "208.0.4.7009";
 };
 
+// The record a field of a table record links to; null for none, for a link still unresolved,
+// for a field outside the table and for a record of no table.
+ENTITY* linkOf(ENTITY* record, size_t fieldIndex);
+
 // The records of a name (lower case) that no field table describes: refinements, vertex
 // templates and annotations; null for another name.
 std::unique_ptr<ENTITY> createOtherRecord(File* document, const std::string& lowerName);

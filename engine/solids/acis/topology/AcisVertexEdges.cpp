@@ -10,13 +10,6 @@ namespace ACIS {
 
 namespace {
 
-ENTITY* linkOf(ENTITY* record, size_t i) {
-  auto* t = dynamic_cast<TableRecord*>(record);
-  if (!t || i >= t->schema().fields.size()) return nullptr;
-  const FieldValue& v = t->field(i);
-  return v.ref.resolved() ? v.ref.get() : nullptr;
-}
-
 // The vertex's first edge-list attribute; null for none.
 TableRecord* edgeListOf(ENTITY& vertex) {
   const size_t bound = vertex.document() ? size_t(vertex.document()->recordCount()) + 1 : 1u << 20;
@@ -30,7 +23,8 @@ TableRecord* edgeListOf(ENTITY& vertex) {
   return nullptr;
 }
 
-// The vertex at the start (or end) of the coedge in its own direction.
+}  // namespace
+
 ENTITY* coedgeVertex(ENTITY* coedge, bool end) {
   auto* c = dynamic_cast<TableRecord*>(coedge);
   if (!c || !coedge->isA(RecordClass::Coedge)) return nullptr;
@@ -39,8 +33,6 @@ ENTITY* coedgeVertex(ENTITY* coedge, bool end) {
   const bool reversed = c->field(field::kCoedgeSense).logical;
   return linkOf(edge, end != reversed ? field::kEdgeEnd : field::kEdgeStart);
 }
-
-}  // namespace
 
 int32_t vertexEdgeCount(ENTITY& vertex) {
   if (ENTITY* edge = linkOf(&vertex, field::kVertexEdge)) {

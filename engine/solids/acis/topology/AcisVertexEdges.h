@@ -10,6 +10,9 @@
 
 namespace ACIS {
 
+// The vertex at the start (or end) of the coedge in its own direction; null for a record of
+// another kind or a coedge without edge.
+ENTITY* coedgeVertex(ENTITY* coedge, bool end);
 // 1 with an edge link (code 13 when it names no edge); else the attribute list's entries less
 // the null ones at its end; 0 without either. Code 13 for a chain link to a non-attribute.
 int32_t vertexEdgeCount(ENTITY& vertex);
