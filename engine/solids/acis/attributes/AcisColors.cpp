@@ -29,24 +29,8 @@ int kindOf(ENTITY* attribute) {
   return 0;
 }
 
-// The attributes of the chain in order; code 13 for a link to a record that is no attribute,
-// and a chain that comes round again ends where it repeats.
-std::vector<TableRecord*> chainOf(ENTITY& record) {
-  std::vector<TableRecord*> out;
-  const size_t bound = record.document() ? size_t(record.document()->recordCount()) + 1 : 1u << 20;
-  for (ENTITY* a = record.attributes.get(); a && out.size() <= bound;) {
-    auto* t = dynamic_cast<TableRecord*>(a);
-    if (a->recordClass() != RecordClass::Attrib || !t) throw ABException(13, "attribute expected");
-    for (TableRecord* met : out)
-      if (met == t) return out;
-    out.push_back(t);
-    a = t->link(field::kAttribNext);
-  }
-  return out;
-}
-
 TableRecord* firstOfKind(ENTITY& record, int kind) {
-  for (TableRecord* a : chainOf(record))
+  for (TableRecord* a : attributeChain(record))
     if (kindOf(a) == kind) return a;
   return nullptr;
 }
@@ -107,14 +91,14 @@ bool tslColourOf(ENTITY& record, uint16_t& colour) {
 }
 
 bool hasColor(ENTITY& record, int kinds) {
-  for (TableRecord* a : chainOf(record))
+  for (TableRecord* a : attributeChain(record))
     if (const int kind = kindOf(a); kind != kColorTsl && (kind & kinds) != 0) return true;
   return false;
 }
 
 bool removeColors(ENTITY& record, int kinds) {
   bool removed = false;
-  for (TableRecord* a : chainOf(record))
+  for (TableRecord* a : attributeChain(record))
     if ((kindOf(a) & kinds) != 0) {
       deleteAttrib(record, a);
       removed = true;
@@ -127,7 +111,7 @@ bool setColor(ENTITY& record, uint32_t packed, uint16_t index, bool remove, bool
   if (!force && hasColor(record, kindsToTest)) return false;
   int done = 0;
   bool deleted = false;
-  for (TableRecord* a : chainOf(record)) {
+  for (TableRecord* a : attributeChain(record)) {
     const int kind = kindOf(a);
     if (kind == 0) continue;
     if ((kind & kindsToSet) != 0 && (done & kind) == 0) {

@@ -1,5 +1,7 @@
 #include "AcisEntity.h"
 
+#include <unordered_set>
+
 #include "AcisEdgeRange.h"
 #include "AcisFile.h"
 #include "KvGeVector3d.h"
@@ -188,6 +190,18 @@ ENTITY* linkOf(ENTITY* record, size_t fieldIndex) {
   if (!t || fieldIndex >= t->schema().fields.size()) return nullptr;
   const FieldValue& v = t->field(fieldIndex);
   return v.ref.resolved() ? v.ref.get() : nullptr;
+}
+
+std::vector<TableRecord*> attributeChain(ENTITY& record) {
+  std::vector<TableRecord*> out;
+  std::unordered_set<ENTITY*> met;
+  for (ENTITY* a = record.attributes.resolved() ? record.attributes.get() : nullptr;
+       a && met.insert(a).second; a = linkOf(a, field::kAttribNext)) {
+    auto* t = dynamic_cast<TableRecord*>(a);
+    if (a->recordClass() != RecordClass::Attrib || !t) throw ABException(13, "attribute expected");
+    out.push_back(t);
+  }
+  return out;
 }
 
 // ---- attribute chains ------------------------------------------------------------------------

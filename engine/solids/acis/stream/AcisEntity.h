@@ -329,6 +329,9 @@ class Attrib_Unknown_AsmHeader : public ENTITY {
 // The record a field of a table record links to; null for none, for a link still unresolved,
 // for a field outside the table and for a record of no table.
 ENTITY* linkOf(ENTITY* record, size_t fieldIndex);
+// The attributes of the record's chain in order, each once (a chain that comes round again ends
+// where it repeats); code 13 when the chain links a record that is no attribute.
+std::vector<TableRecord*> attributeChain(ENTITY& record);
 
 // The records of a name (lower case) that no field table describes: refinements, vertex
 // templates and annotations; null for another name.

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "AcisFile.h"
 #include "AcisSystemAttributes.h"
 
 namespace ACIS {
@@ -12,14 +11,8 @@ namespace {
 
 // The vertex's first edge-list attribute; null for none.
 TableRecord* edgeListOf(ENTITY& vertex) {
-  const size_t bound = vertex.document() ? size_t(vertex.document()->recordCount()) + 1 : 1u << 20;
-  std::unordered_set<ENTITY*> met;
-  for (ENTITY* a = vertex.attributes.resolved() ? vertex.attributes.get() : nullptr;
-       a && met.size() <= bound && met.insert(a).second; a = linkOf(a, field::kAttribNext)) {
-    auto* t = dynamic_cast<TableRecord*>(a);
-    if (a->recordClass() != RecordClass::Attrib || !t) throw ABException(13, "attribute expected");
-    if (std::strcmp(t->schema().typeName, "vertedge-sys-attrib") == 0) return t;
-  }
+  for (TableRecord* a : attributeChain(vertex))
+    if (std::strcmp(a->schema().typeName, "vertedge-sys-attrib") == 0) return a;
   return nullptr;
 }
 
