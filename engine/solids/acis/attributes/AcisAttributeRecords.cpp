@@ -220,9 +220,13 @@ const std::vector<RecordSchema>& attributeSchemas() {
       mesh.olderUpTo = 106;
       list.push_back(mesh);
     }
-    // Model healing marks: one "T"/"F" flag from version 5.00.
-    for (const char* name : kHealingRecords)
-      list.push_back({name, a, false, attrib({logical(kLogicalTF, 500)})});
+    // Model healing marks: one "T"/"F" flag from version 5.00; another token there leaves the
+    // flag false and stays with the rest of the record.
+    for (const char* name : kHealingRecords) {
+      FieldSpec flag = logical(kLogicalTF, 500);
+      flag.optional = true;
+      list.push_back({name, a, false, attrib({flag})});
+    }
     return list;
   }();
   return schemas;

@@ -434,6 +434,15 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
       v.text = in.readString();
       break;
     case FieldKind::Logical:
+      if (f.optional) {
+        const AUXStreamIn::Mark mark = in.mark();
+        try {
+          v.logical = in.readLogical(*f.words);
+        } catch (const ABException&) {
+          in.restore(mark);
+        }
+        break;
+      }
       v.logical = in.readLogical(*f.words);
       break;
     case FieldKind::Enum:

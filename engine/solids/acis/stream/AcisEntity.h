@@ -185,6 +185,9 @@ struct FieldSpec {
   int32_t wordsFrom = 0;
   // Written inside a text block of a binary stream (readers take both forms).
   bool asText = false;
+  // Logicals: a token that is neither word is left to the rest of the record, and the field
+  // keeps its default.
+  bool optional = false;
   // Vectors: the value a record has before reading, and so keeps when the data lack the field.
   const double* defaultNumbers = nullptr;
   // Vectors: when this many fields back stands a vector, a read value shorter than 1e-10, or a

@@ -92,8 +92,9 @@ void runConversions(const std::vector<Conversion>& cases) {
     EXPECT_EQ(record->recordClass(), ACIS::RecordClass::Attrib);
     EXPECT_TRUE(!record->unknownPart || !record->unknownPart->holdsTokens());
     const std::string name = record->typeName(c.to);
+    const std::string own = c.written;
     EXPECT_EQ(recordLine(write(file, c.to), name),
-              links(name + " " + base(c.to) + c.written + " #", c.to));
+              links(name + " " + base(c.to) + own + (own.empty() ? "#" : " #"), c.to));
     expectBothEncodingsAgree(file, c.to);
     expectBothEncodingsAgree(file, c.from);
   }
@@ -185,6 +186,25 @@ TEST(AcisAttributeRecords, ExchangeAndUnfoldFieldsFollowTheVersion) {
   File file;
   ASSERT_TRUE(read(file, document(700, "DXID-attrib " + base(700) + "@8 STEP Id# @2 12 #")));
   EXPECT_EQ(attributeAt(file)->field(4).text, "12");
+}
+
+TEST(AcisAttributeRecords, HealingFlagsFollowTheVersionAndToleratePlainTokens) {
+  const std::string name =
+      "attrib_hh_face_geombuild-attrib_entity_geombuild-individual_entity_attribute-attrib_HH-"
+      "attrib";
+  runConversions({
+      {name.c_str(), 400, "", 500, "F"},
+      {name.c_str(), 700, "T", 400, ""},
+      {name.c_str(), 21800, "T", 21800, "T"},
+  });
+  // Another token where the flag stands: the flag is false and the token stays with the record.
+  File file;
+  ASSERT_TRUE(read(file, document(700, name + " " + base(700) + "17 #")));
+  TableRecord* record = attributeAt(file);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->schema().typeName, name);
+  EXPECT_FALSE(record->field(3).logical);
+  EXPECT_EQ(recordLine(write(file, 700), name), links(name + " " + base(700) + "F 17 #", 700));
 }
 
 TEST(AcisAttributeRecords, NamesTheFactoryDoesNotKnowKeepTheirTokens) {
