@@ -2,11 +2,14 @@
 // every solid's data go SAB -> SAT -> SAB -> SAT with the same text and records, the SAB again of
 // the drawing's size but for the header strings, and the program
 // saves each drawing to Release 14 and 2000 DWG and to 2000 and 2010 DXF with every solid as SAT
-// text, and from there to 2018 DWG with every solid as SAB again. Skipped where the corpus is
-// absent.
+// text (which the independent reader finds line for line in the DXF files), and from there to
+// 2018 DWG with every solid as SAB again. Skipped where the corpus is absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -89,6 +92,40 @@ size_t headerTextSize(const ACIS::SatHeader& header) {
   return header.product.size() + header.versionText.size() + header.date.size();
 }
 
+// The SAT text of each solid, region and body the independent reader finds in a DXF file, and
+// those our own reading gives, each as its lines without line ends and trailing blanks, in one
+// order.
+constexpr const char* kSatLinesScript = R"PY(
+import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+for entity in doc.entitydb.values():
+    if entity.dxftype() in ("3DSOLID", "REGION", "BODY"):
+        for line in entity.acis_data:
+            print(line.rstrip())
+        print("~~~~ end of solid")
+)PY";
+
+std::vector<std::string> satTexts(const std::string& lines) {
+  std::vector<std::string> texts(1);
+  size_t at = 0;
+  while (at < lines.size()) {
+    size_t end = lines.find('\n', at);
+    if (end == std::string::npos) end = lines.size();
+    std::string line = lines.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+      line.pop_back();
+    if (line == "~~~~ end of solid") {
+      texts.emplace_back();
+      continue;
+    }
+    if (!line.empty()) texts.back() += line + "\n";
+  }
+  texts.pop_back();
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
 bool readInto(ACIS::File& file, const std::string& bytes) {
   return file.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr,
                             1, nullptr, false);
@@ -103,6 +140,7 @@ TEST(KvqSolidsConversionCorpus, EverySolidGoesFromSabToSatAndBackUnchanged) {
   ASSERT_FALSE(names.empty());
   KvqServices engine;
   engine.initializeKit();
+  std::vector<uint8_t> largestOfAll;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     int solids = 0, unknown = 0, understood = 0;
@@ -111,6 +149,7 @@ TEST(KvqSolidsConversionCorpus, EverySolidGoesFromSabToSatAndBackUnchanged) {
       ASSERT_EQ(solid.word & ~KvModelerGeometry::kVersionMask, KvModelerGeometry::kSabBinary);
       ++solids;
       largest = std::max(largest, solid.data.size());
+      if (solid.data.size() > largestOfAll.size()) largestOfAll = solid.data;
       const std::string sab(solid.data.begin(), solid.data.end());
       ACIS::File first;
       ACIS::ABAuditInfo sink;
@@ -142,6 +181,12 @@ TEST(KvqSolidsConversionCorpus, EverySolidGoesFromSabToSatAndBackUnchanged) {
     std::cout << "[ corpus   ] " << name << ": " << solids << " solids, largest " << largest
               << " bytes of SAB, " << unknown << " records of unknown type, " << understood
               << " with every subtype understood (convertible to another version)\n";
+  }
+  // The solid-model benchmark reads and writes the largest of them (KV_ACIS_BENCH_SAB).
+  if (const char* out = std::getenv("KV_ACIS_LARGEST_SOLID")) {
+    std::ofstream file(out, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(largestOfAll.data()), std::streamsize(largestOfAll.size()));
+    EXPECT_TRUE(file.good()) << out;
   }
 }
 
@@ -179,6 +224,17 @@ TEST(KvqSolidsConversionCorpus, OlderFilesHoldSatAndNewerOnesSabAgain) {
       if (probe && std::string(target.extension) == ".dxf") {
         const ProgramRun checked = checkWithIndependentReader({older});
         EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
+        // The independent reader finds our SAT lines, solid for solid.
+        const std::string script = temp.path("sat-lines.py");
+        writeText(script, kSatLinesScript);
+        const ProgramRun lines = runPythonScript(temp, {script, older});
+        ASSERT_EQ(lines.status, 0) << lines.err;
+        std::string ours;
+        for (const Solid& solid : back)
+          ours += std::string(solid.data.begin(), solid.data.end()) + "\n~~~~ end of solid\n";
+        const std::vector<std::string> theirs = satTexts(lines.out);
+        EXPECT_EQ(theirs.size(), count);
+        EXPECT_TRUE(theirs == satTexts(ours)) << "the independent reader's SAT differs from ours";
       }
       const std::string newer = temp.path(name + "-" + target.version + "-2018.dwg");
       const ProgramRun again =
@@ -191,7 +247,8 @@ TEST(KvqSolidsConversionCorpus, OlderFilesHoldSatAndNewerOnesSabAgain) {
     }
     std::cout << "[ corpus   ] " << name << ": " << count
               << " solids as SAT in R14 and 2000 DWG, 2000 and 2010 DXF, and as SAB from there"
-              << " in 2018 DWG" << (probe ? "; the DXF audit clean" : "") << "\n";
+              << " in 2018 DWG" << (probe ? "; the DXF audit clean, with our SAT lines" : "")
+              << "\n";
   }
 }
 

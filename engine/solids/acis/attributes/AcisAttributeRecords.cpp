@@ -1,7 +1,9 @@
 // Field tables of the attribute records: the attribute base (next, previous, owner) and the
 // generic, colour, material and identifier attributes, the solid-history entries of faces and
-// edges, and the marks that mesh generators and model healing leave. Attributes of other kinds
-// are read through the base and keep their name and the rest of their tokens.
+// edges, the bookkeeping a modeller hangs on entities (tags, the edges at a vertex, blends), and
+// the marks that mesh generators, model healing, STEP exchange and sheet unfolding leave.
+// Attributes of other kinds are read through the base and keep their name and the rest of their
+// tokens.
 #include "AcisSchemas.h"
 
 namespace ACIS {
@@ -30,6 +32,71 @@ std::vector<FieldSpec> genName(std::vector<FieldSpec> value = {}) {
                                 spec(FieldKind::String)};
   own.insert(own.end(), value.begin(), value.end());
   return attrib(own);
+}
+
+const LogicalWords kOriginLost = {"origin_lost", "origin_live"};
+const LogicalWords kSetbackDifference = {"set", "free"};
+const EnumEntry kContinuityWords[] = {{"unset_continuity", 0},
+                                      {"position_continuous", 1},
+                                      {"slope_continuous", 2},
+                                      {"curvature_continuous", 3}};
+const EnumEntry kVblendAutoWords[] = {{"bl_v_auto_unset", 0}, {"bl_v_auto_linear", 1}};
+const EnumEntry kConvexityWords[] = {{"undefined", 0},   {"convex", 1},         {"concave", 2},
+                                     {"convex_smooth", 3}, {"concave_smooth", 4}, {"smooth", 5},
+                                     {"convex_cusp", 6},  {"concave_cusp", 7},  {"cusp", 8}};
+const EnumEntry kBlendHowWords[] = {{"default", 0}, {"cap", 1}, {"roll_on", 2}, {"error", 3}};
+const EnumTable kContinuity = {kContinuityWords, 4};
+const EnumTable kVblendAuto = {kVblendAutoWords, 2};
+const EnumTable kConvexity = {kConvexityWords, 9};
+const EnumTable kBlendHow = {kBlendHowWords, 4};
+
+// An enumeration that files before version 2.00 hold as a plain integer.
+FieldSpec wordFrom200(const EnumTable& table) {
+  FieldSpec f = enumeration(table);
+  f.wordsFrom = 200;
+  return f;
+}
+
+FieldSpec real(int32_t from = 0) { return spec(FieldKind::Double, from); }
+
+// A value that binary files hold as text.
+FieldSpec asText(FieldSpec f) {
+  f.asText = true;
+  return f;
+}
+
+// The face-to-face blend's fields, then those of the kind of blend.
+std::vector<FieldSpec> ffblend(std::vector<FieldSpec> own) {
+  std::vector<FieldSpec> fields = {
+      wordFrom200(kConvexity),
+      ptr(),
+      ptr(),
+      real(),
+      real(),
+      real(107),
+      real(107),
+      logical(kSetbackDifference, 107, 0, true),
+      logical(kSetbackDifference, 107, 0, true),
+      real(500),
+      real(500),
+      enumeration(kBlendHow, 108),
+      spec(FieldKind::NamedSurface),
+      spec(FieldKind::Int32, 500),
+      spec(FieldKind::Int32, 500),
+  };
+  fields.insert(fields.end(), own.begin(), own.end());
+  return attrib(fields);
+}
+
+std::vector<FieldSpec> unfoldTrack() {
+  return {spec(FieldKind::Transform), spec(FieldKind::Transform), spec(FieldKind::Int32),
+          logical(kLogicalTF),        logical(kLogicalTF),        logical(kLogicalTF)};
+}
+
+FieldSpec label(const char* text) {
+  FieldSpec f = spec(FieldKind::ConstantString);
+  f.defaultText = text;
+  return f;
 }
 
 std::vector<FieldSpec> ints(int n) { return std::vector<FieldSpec>(size_t(n), spec(FieldKind::Int32)); }
@@ -88,19 +155,42 @@ const std::vector<RecordSchema>& attributeSchemas() {
     const RecordClass a = RecordClass::Attrib;
     std::vector<RecordSchema> list{
         {"attrib", a, false, attrib()},
-        {"color-adesk-attrib", a, false, attrib(ints(1))},
-        {"truecolor-adesk-attrib", a, false, attrib(ints(1))},
+        {"color-adesk-attrib", a, false, attrib({spec(FieldKind::ColorIndex)})},
+        {"truecolor-adesk-attrib", a, false, attrib({spec(FieldKind::PackedColor)})},
         {"material-adesk-attrib", a, false, attrib(ints(2))},
         {"materialmapper-adesk-attrib", a, false, attrib(mapper)},
         {"named_attribute-st-attrib", a, false, attrib({spec(FieldKind::String)})},
         {"named_string_attribute-named_attribute-st-attrib", a, false,
          attrib({spec(FieldKind::String), spec(FieldKind::String)})},
-        {"id_attribute-st-attrib", a, false, attrib(ints(1))},
-        {"display_attribute-st-attrib", a, false, attrib(ints(1))},
+        {"id_attribute-st-attrib", a, false, attrib({asText(spec(FieldKind::Int32))})},
+        {"display_attribute-st-attrib", a, false, attrib({asText(spec(FieldKind::Int32))})},
         {"ole_attribute-st-attrib", a, false, attrib()},
-        {"rgb_color-st-attrib", a, false, attrib({spec(FieldKind::Vector)})},
+        {"rgb_color-st-attrib", a, false, attrib({asText(spec(FieldKind::Vector))})},
         {"colour-tsl-attrib", a, false, attrib(ints(1))},
         {"entityId-bsi-attrib", a, false, attrib(ints(2))},
+        {"pid_name-sg-attrib", a, false,
+         attrib({spec(FieldKind::SgName), spec(FieldKind::SgId), spec(FieldKind::Int32),
+                 spec(FieldKind::Int32)})},
+        {"Spline_Data-adesk-attrib", a, false,
+         attrib({spec(FieldKind::PointList), spec(FieldKind::Vector), spec(FieldKind::Vector),
+                 real()})},
+        {"tag-sys-attrib", a, false,
+         attrib({logical(kOriginLost, 0, 0, true), spec(FieldKind::TagValue)})},
+        {"vertedge-sys-attrib", a, false, attrib({spec(FieldKind::VertedgeList)})},
+        {"vblend-blend-sys-attrib", a, false,
+         attrib({real(), wordFrom200(kContinuity), enumeration(kVblendAuto, 400)})},
+        {"const_blend-ffblend-blend-sys-attrib", a, false, ffblend({})},
+        {"const_round-ffblend-blend-sys-attrib", a, false, ffblend({real()})},
+        {"const_chamfer-ffblend-blend-sys-attrib", a, false, ffblend({real(), real()})},
+        {"const_round-const_blend-ffblend-blend-sys-attrib", a, false, ffblend({real()})},
+        {"DXID-attrib", a, false, attrib({label("STEP Id#"), spec(FieldKind::String)})},
+        {"ufld_surf_simp_attrib-ufld_pos_track_attrib-at_ufld-attrib", a, false, [] {
+           std::vector<FieldSpec> own = unfoldTrack();
+           own.push_back(spec(FieldKind::SurfacePointer));
+           own.push_back(spec(FieldKind::DoublePair));
+           own.push_back(spec(FieldKind::DoublePair));
+           return attrib(own);
+         }()},
         {"name_attrib-gen-attrib", a, false, genName()},
         {"string_attrib-name_attrib-gen-attrib", a, false, genName({spec(FieldKind::String)})},
         {"integer_attrib-name_attrib-gen-attrib", a, false, genName(ints(1))},
@@ -113,6 +203,15 @@ const std::vector<RecordSchema>& attributeSchemas() {
         {"persubent-acadSolidHistory-attrib", a, false,
          attrib({spec(FieldKind::HistoryEntries)}), true},
     };
+    for (RecordSchema& s : list) {
+      const std::string name = s.typeName;
+      if (name == "id_attribute-st-attrib") s.alsoReadAs = "id_attribute-st-attrib-attrib";
+      if (name == "display_attribute-st-attrib")
+        s.alsoReadAs = "display_attribute-st-attrib-attrib";
+      // Drawing applications refuse this colour: writing it is reported.
+      if (name == "colour-tsl-attrib") s.reportedOnWrite = true;
+      if (name == "DXID-attrib") s.exactName = true;
+    }
     // Mesh generator marks: "eye" after version 1.06, "lwd" up to it.
     for (const auto& eye : kEyeRecords) {
       RecordSchema mesh{eye.name, a, false, attrib(eye.pointers ? std::vector<FieldSpec>{ptr(), ptr()}
@@ -121,9 +220,13 @@ const std::vector<RecordSchema>& attributeSchemas() {
       mesh.olderUpTo = 106;
       list.push_back(mesh);
     }
-    // Model healing marks: one "T"/"F" flag from version 5.00.
-    for (const char* name : kHealingRecords)
-      list.push_back({name, a, false, attrib({logical(kLogicalTF, 500)})});
+    // Model healing marks: one "T"/"F" flag from version 5.00; another token there leaves the
+    // flag false and stays with the rest of the record.
+    for (const char* name : kHealingRecords) {
+      FieldSpec flag = logical(kLogicalTF, 500);
+      flag.optional = true;
+      list.push_back({name, a, false, attrib({flag})});
+    }
     return list;
   }();
   return schemas;

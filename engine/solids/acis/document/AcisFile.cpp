@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "AcisVertexEdges.h"
 #include "KvError.h"
 
 namespace ACIS {
@@ -18,14 +19,6 @@ constexpr char kAsmBinaryTag[] = "ASM BinaryFile4";
 constexpr char kProduct[] = "Kestrel Vector Guild ACIS Builder";
 
 TableRecord* asTable(ENTITY* e) { return dynamic_cast<TableRecord*>(e); }
-
-// The record a link field names, or null (unresolved links, other record kinds included).
-ENTITY* linkOf(ENTITY* record, size_t fieldIndex) {
-  TableRecord* t = asTable(record);
-  if (!t || fieldIndex >= t->schema().fields.size()) return nullptr;
-  const FieldValue& v = t->field(fieldIndex);
-  return v.ref.resolved() ? v.ref.get() : nullptr;
-}
 
 ENTITY* linkOfKind(ENTITY* record, size_t fieldIndex, RecordClass kind) {
   ENTITY* target = linkOf(record, fieldIndex);
@@ -76,6 +69,14 @@ int32_t File::addRecord(std::unique_ptr<ENTITY> record) {
   record->setIndex(int32_t(records_.size()));
   records_.push_back(std::move(record));
   return int32_t(records_.size() - 1);
+}
+
+void File::deleteRecord(ENTITY* record) {
+  const auto at = std::find_if(records_.begin(), records_.end(),
+                               [&](const std::unique_ptr<ENTITY>& r) { return r.get() == record; });
+  if (at == records_.end()) return;
+  records_.erase(at);
+  renumber();
 }
 
 ENTITY* File::recordAt(int32_t index) const {
@@ -195,7 +196,7 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
     if (lower == "asmheader") {
       record = std::make_unique<Attrib_Unknown_AsmHeader>(this);
     } else if ((record = createOtherRecord(this, lower))) {
-    } else if (const RecordSchema* schema = findSchema(lower)) {
+    } else if (const RecordSchema* schema = findExactSchema(name, lower)) {
       record = std::make_unique<TableRecord>(this, *schema);
     } else {
       if (lower == "end-of-acis-data" || lower == "end-of-asm-data" ||
@@ -205,7 +206,7 @@ bool File::readRecords(AUXStreamIn& in, bool singleBody) {
       exact = false;
       for (size_t dash = lower.find('-'); dash != std::string::npos && !record;
            dash = lower.find('-', dash + 1))
-        if (const RecordSchema* schema = findSchema(lower.substr(dash + 1)))
+        if (const RecordSchema* schema = findExactSchema(name.substr(dash + 1), lower.substr(dash + 1)))
           record = std::make_unique<TableRecord>(this, *schema);
       if (!record) record = std::make_unique<UnknownEntity>(this);
     }
@@ -337,20 +338,98 @@ void File::writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink, b
   writeRecords(writer, numbers, withHeader);
 }
 
+namespace {
+
+// Versions 1.05 and 1.06 have no wire link in the shell: a body whose first shell holds only
+// wires is written with its wire as the body's own, without the lump and the shell. The links
+// changed for that are put back when the write ends, however it ends.
+class BodyWiresForOldVersions {
+ public:
+  BodyWiresForOldVersions(std::vector<ENTITY*>& list, int32_t target) {
+    if (target > 106) return;
+    std::vector<ENTITY*> leftOut;
+    for (ENTITY* body : list) {
+      if (!body->isA(RecordClass::Body)) continue;
+      ENTITY* lump = linkOf(body, field::kBodyLump);
+      ENTITY* shell = lump ? linkOf(lump, field::kLumpShell) : nullptr;
+      if (!shell || !shell->isA(RecordClass::Shell) || linkOf(shell, field::kShellFace)) continue;
+      ENTITY* wire = linkOf(shell, field::kShellWire);
+      if (!wire || !wire->isA(RecordClass::Wire)) continue;
+      TableRecord& b = *asTable(body);
+      TableRecord& w = *asTable(wire);
+      bodies_.push_back({&b, lump, linkOf(body, field::kBodyWire)});
+      wires_.push_back({&w, linkOf(wire, field::kWireOwner)});
+      leaveOut(lump, list, leftOut);
+      leaveOut(shell, list, leftOut);
+      b.field(field::kBodyLump).ref.set(nullptr);
+      b.field(field::kBodyWire).ref.set(wire);
+      w.field(field::kWireOwner).ref.set(body);
+    }
+    if (leftOut.empty()) return;
+    std::unordered_set<ENTITY*> out(leftOut.begin(), leftOut.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](ENTITY* r) { return out.count(r) != 0; }),
+               list.end());
+  }
+  ~BodyWiresForOldVersions() {
+    for (const BodyLinks& b : bodies_) {
+      b.body->field(field::kBodyLump).ref.set(b.lump);
+      b.body->field(field::kBodyWire).ref.set(b.wire);
+    }
+    for (const WireLinks& w : wires_)
+      w.wire->field(field::kWireOwner).ref.set(w.owner);
+  }
+  BodyWiresForOldVersions(const BodyWiresForOldVersions&) = delete;
+  BodyWiresForOldVersions& operator=(const BodyWiresForOldVersions&) = delete;
+
+ private:
+  // The record and its attribute chain leave the write list; the chain is walked at most once
+  // around, whatever its links.
+  static void leaveOut(ENTITY* record, const std::vector<ENTITY*>& list,
+                       std::vector<ENTITY*>& leftOut) {
+    leftOut.push_back(record);
+    std::unordered_set<ENTITY*> met;
+    ENTITY* a = record->attributes.resolved() ? record->attributes.get() : nullptr;
+    for (; a && met.size() <= list.size() && met.insert(a).second;
+         a = linkOf(a, field::kAttribNext)) {
+      if (a->recordClass() != RecordClass::Attrib) throw ABException(13, "attribute expected");
+      leftOut.push_back(a);
+    }
+  }
+
+  struct BodyLinks {
+    TableRecord* body;
+    ENTITY* lump;
+    ENTITY* wire;
+  };
+  struct WireLinks {
+    TableRecord* wire;
+    ENTITY* owner;
+  };
+  std::vector<BodyLinks> bodies_;
+  std::vector<WireLinks> wires_;
+};
+
+}  // namespace
+
 void File::writeRecords(AUXStreamOut& out, bool numbers, bool withHeader) {
   const int32_t target = out.version();
   renumber();
   std::vector<ENTITY*> list;
   list.reserve(records_.size());
-  int32_t n = 0;
-  for (auto& r : records_) {
-    if (r->recordClass() == RecordClass::AsmHeader && target < 20800) {
-      r->setIndex(-1);
-      continue;
-    }
-    r->setIndex(n++);
+  for (auto& r : records_)
     list.push_back(r.get());
-  }
+  const BodyWiresForOldVersions wires(list, target);
+  // Records left out of the write keep no number, so links to them are written as none.
+  for (auto& r : records_)
+    r->setIndex(-1);
+  int32_t n = 0;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](ENTITY* r) {
+                              return r->recordClass() == RecordClass::AsmHeader && target < 20800;
+                            }),
+             list.end());
+  for (ENTITY* r : list)
+    r->setIndex(n++);
   if (withHeader) writeHeader(out, list);
   for (ENTITY* r : list) {
     if (numbers) out.writeRecordNumber(r->index());
@@ -453,6 +532,93 @@ void File::rebuildSubentityLists() {
                 linkOfKind(shell, field::kShellWire, RecordClass::Wire));
     }
   }
+}
+
+ENTITY* File::entityOfSubentId(int32_t type, int32_t id) const {
+  const std::vector<int32_t>* list =
+      type == 1 ? &faceIds_ : type == 2 ? &edgeIds_ : type == 3 ? &vertexIds_ : nullptr;
+  if (!list || id < 1 || size_t(id) > list->size()) return nullptr;
+  return recordAt((*list)[size_t(id) - 1]);
+}
+
+namespace {
+
+void addOnce(std::vector<ENTITY*>& list, ENTITY* record) {
+  if (record && std::find(list.begin(), list.end(), record) == list.end()) list.push_back(record);
+}
+
+// The coedges of a ring along next (or partner) links from the first, until it comes back to the
+// first, ends, or repeats.
+void ringFrom(ENTITY* first, size_t next, std::vector<ENTITY*>& out) {
+  std::unordered_set<ENTITY*> met;
+  for (ENTITY* c = first; c && c->isA(RecordClass::Coedge) && met.insert(c).second;
+       c = linkOf(c, next))
+    addOnce(out, c);
+}
+
+}  // namespace
+
+int32_t File::collectVertexEdges(ENTITY* record, std::vector<ENTITY*>& edges) const {
+  if (!record || !record->isA(RecordClass::Vertex)) return eNotImplementedYet;
+  std::vector<ENTITY*> found, coedges;
+  collectEdgesAndCoedges(*record, found, coedges);
+  for (ENTITY* e : found)
+    addOnce(edges, e);
+  return eOk;
+}
+
+void File::collectCoedgesAround(ENTITY* record, std::vector<ENTITY*>& coedges) const {
+  if (!record) return;
+  if (record->isA(RecordClass::Edge)) {
+    ringFrom(linkOf(record, field::kEdgeCoedge), field::kCoedgePartner, coedges);
+  } else if (record->isA(RecordClass::Loop)) {
+    ringFrom(linkOf(record, field::kLoopCoedge), field::kCoedgeNext, coedges);
+  } else if (record->isA(RecordClass::Face)) {
+    std::unordered_set<ENTITY*> loops;
+    for (ENTITY* loop = linkOfKind(record, field::kFaceLoop, RecordClass::Loop);
+         loop && loops.insert(loop).second; loop = linkOfKind(loop, field::kLoopNext, RecordClass::Loop))
+      ringFrom(linkOf(loop, field::kLoopCoedge), field::kCoedgeNext, coedges);
+  } else if (record->isA(RecordClass::Wire)) {
+    ringFrom(linkOf(record, field::kWireCoedge), field::kCoedgeNext, coedges);
+  } else {
+    std::vector<ENTITY*> edges;
+    collectVertexEdges(record, edges);
+    for (ENTITY* e : edges)
+      ringFrom(linkOf(e, field::kEdgeCoedge), field::kCoedgePartner, coedges);
+  }
+}
+
+int32_t File::collectFacesAround(ENTITY* record, std::vector<ENTITY*>& faces) const {
+  if (!record) return eNotImplementedYet;
+  if (record->isA(RecordClass::Vertex)) {
+    std::vector<ENTITY*> edges;
+    collectVertexEdges(record, edges);
+    for (ENTITY* e : edges)
+      collectFacesAround(e, faces);
+    return eOk;
+  }
+  if (!record->isA(RecordClass::Edge)) return eNotImplementedYet;
+  std::vector<ENTITY*> ring;
+  ringFrom(linkOf(record, field::kEdgeCoedge), field::kCoedgePartner, ring);
+  for (ENTITY* c : ring) {
+    ENTITY* loop = linkOfKind(c, field::kCoedgeOwner, RecordClass::Loop);
+    addOnce(faces, loop ? linkOfKind(loop, field::kLoopFace, RecordClass::Face) : nullptr);
+  }
+  return eOk;
+}
+
+bool File::hasSeveralBodies() const {
+  int bodies = 0;
+  for (auto& r : records_)
+    if (r && r->recordClass() == RecordClass::Body && ++bodies > 1) return true;
+  return false;
+}
+
+bool File::hasMaterials() const {
+  for (auto& r : records_)
+    if (auto* t = asTable(r.get()); t && std::strcmp(t->schema().typeName, "material-adesk-attrib") == 0)
+      return true;
+  return false;
 }
 
 int32_t File::bodyKind() const {

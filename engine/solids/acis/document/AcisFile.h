@@ -23,6 +23,7 @@ class ABAuditInfo {
   bool strict = false;
   bool errorFlag = false;
   int32_t errors = 0;
+  int32_t checked = 0;  // records whose audit checked something
   std::vector<std::string> messages;
   void report(const std::string& message) {
     ++errors;
@@ -74,6 +75,8 @@ class File {
 
   // The record list.
   int32_t addRecord(std::unique_ptr<ENTITY> record);
+  // Deletes the record; the records after it move down one place.
+  void deleteRecord(ENTITY* record);
   ENTITY* recordAt(int32_t index) const;
   int32_t recordCount() const { return int32_t(records_.size()); }
   void renumber();
@@ -83,11 +86,24 @@ class File {
   const std::vector<int32_t>& edgeIds() const { return edgeIds_; }
   const std::vector<int32_t>& vertexIds() const { return vertexIds_; }
   void rebuildSubentityLists();
+  // The face (type 1), edge (2) or vertex (3) of the id; null for any other type or id.
+  ENTITY* entityOfSubentId(int32_t type, int32_t id) const;
+  // Adjacency, each appending to the list what it does not hold yet. Coedges around an edge
+  // (its partner ring), a loop, a face (its loops), a wire, or any other record through the
+  // edges at it (a vertex's).
+  void collectCoedgesAround(ENTITY* record, std::vector<ENTITY*>& coedges) const;
+  // Faces around a vertex or an edge: eOk; eNotImplementedYet for other records.
+  int32_t collectFacesAround(ENTITY* record, std::vector<ENTITY*>& faces) const;
+  // The edges at a vertex: eOk; eNotImplementedYet for other records.
+  int32_t collectVertexEdges(ENTITY* record, std::vector<ENTITY*>& edges) const;
   // 0 empty, 1 solid, 2 region (one planar face per lump), 3 sheet, 4 wire.
   int32_t bodyKind() const;
 
   // The first body record; null for none.
   ENTITY* firstBody() const;
+  bool hasSeveralBodies() const;
+  // Whether any record is a material attribute.
+  bool hasMaterials() const;
   // Places the first body by the matrix (x, y, z axis and translation columns) composed after
   // its own transform, or in a new transform record when it has none. False without a body;
   // code 13 when the body's transform link names another kind of record.

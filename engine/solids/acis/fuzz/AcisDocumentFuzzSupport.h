@@ -1,6 +1,7 @@
 // Shared by the SAT and SAB fuzz targets: the input either stands alone or edits a document the
 // program makes itself (a box and a record of every other kind: procedural curves with laws and
-// components, history, refinement, annotation and template records), so that the fuzzer reaches the
+// components, history, refinement, annotation and template records, and the attributes of every
+// kind read field by field), so that the fuzzer reaches the
 // record readers from its first run. Whatever reads must write, read back and write the same
 // bytes again.
 #ifndef ACIS_DOCUMENT_FUZZ_SUPPORT_H
@@ -46,7 +47,19 @@ inline const std::string& seedText() {
         "eye_refinement $-1 -1 @3 tri 4 @4 ntol 2 @10 end_fields #\r\n"
         "split_annotation-annotation $-1 -1 unhooked $-1 $-1 $-1 output_ee not_output_ee "
         "output_ee #\r\n"
-        "vertex_template $-1 -1 2 4 5 #\r\n";
+        "vertex_template $-1 -1 2 4 5 #\r\n"
+        "pid_name-sg-attrib $-1 -1 $-1 $-1 $0 @2 ab 7 1 2 #\r\n"
+        "Spline_Data-adesk-attrib $-1 -1 $-1 $-1 $0 1 1 2 3 0 0 1 0 1 0 4 #\r\n"
+        "truecolor-adesk-attrib $-1 -1 $-1 $-1 $0 -1023442944 #\r\n"
+        "tag-sys-attrib $-1 -1 $-1 $-1 $0 origin_live $1 #\r\n"
+        "vertedge-sys-attrib $-1 -1 $-1 $-1 $0 3 $1 $-1 $2 #\r\n"
+        "vblend-blend-sys-attrib $-1 -1 $-1 $-1 $0 0.5 slope_continuous bl_v_auto_linear #\r\n"
+        "const_round-ffblend-blend-sys-attrib $-1 -1 $-1 $-1 $0 convex $-1 $-1 1 2 3 4 set free 5 "
+        "6 cap plane 0 0 0 0 0 1 1 0 0 forward_v I I I I 7 8 0.5 #\r\n"
+        "DXID-attrib $-1 -1 $-1 $-1 $0 @8 STEP Id# @2 12 #\r\n"
+        "ufld_surf_simp_attrib-ufld_pos_track_attrib-at_ufld-attrib $-1 -1 $-1 $-1 $0 1 0 0 0 1 0 "
+        "0 0 1 0 0 0 1 no_rotate no_reflect no_shear 1 0 0 0 1 0 0 0 1 0 0 0 1 rotate reflect "
+        "shear 3 T F T $1 0.5 0.25 1 2 #\r\n";
     // The box's header counts its own records, which would end the reading before the records
     // added here: a count of 0 reads up to the end marker.
     sat.replace(0, sat.find("\r\n"), "700 0 1 0 ");

@@ -165,13 +165,6 @@ void writeDoubleList(AUXStreamOut& out, const std::vector<double>& values) {
 
 }  // namespace
 
-int32_t readCount(AUXStreamIn& in, size_t perItem) {
-  const int32_t n = in.readInt32();
-  if (n < 0 || uint64_t(n) > in.remaining() / std::max<size_t>(perItem, 1))
-    throw ABException(2, "count " + std::to_string(n));
-  return n;
-}
-
 // ---- curves ----------------------------------------------------------------------------------
 
 void BS_2_3_Curve::readFields(AUXStreamIn& in) {

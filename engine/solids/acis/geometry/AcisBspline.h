@@ -98,10 +98,6 @@ class Discontinuity_info {
   std::vector<double> lists[3];
 };
 
-// A count read from the stream that sizes something of at least perItem bytes each: code 2
-// when it is negative or more than the input still holds.
-int32_t readCount(AUXStreamIn& in, size_t perItem);
-
 }  // namespace ACIS
 
 #endif  // ACIS_BSPLINE_H

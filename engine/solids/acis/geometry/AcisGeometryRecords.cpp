@@ -12,6 +12,17 @@ const LogicalWords kVDirection = {"reverse_v", "forward_v", true};
 
 FieldSpec interval(int32_t from = 106) { return spec(FieldKind::Interval, from); }
 
+constexpr double kXAxis[3] = {1, 0, 0};
+constexpr double kZAxis[3] = {0, 0, 1};
+
+// A direction of the surface's parameterisation, from version 1.03.
+FieldSpec direction(const double* initial, int8_t perpendicularToFieldBack = 0) {
+  FieldSpec f = spec(FieldKind::Vector, 103);
+  f.defaultNumbers = initial;
+  f.perpendicularToFieldBack = perpendicularToFieldBack;
+  return f;
+}
+
 // The definitions' fields; the records put the extra integer of option 0 in front.
 std::vector<FieldSpec> straightDef() {
   return {spec(FieldKind::Position), spec(FieldKind::Vector), interval()};
@@ -37,7 +48,7 @@ const std::vector<RecordSchema>& geometrySchemas() {
       {"ellipse-curve", RecordClass::Curve, true, record(ellipseDef()), true},
       {"intcurve-curve", RecordClass::Curve, true, record(intcurveDef())},
       {"plane-surface", RecordClass::Surface, true,
-       record({spec(FieldKind::Position), spec(FieldKind::Vector), spec(FieldKind::Vector, 103),
+       record({spec(FieldKind::Position), spec(FieldKind::Vector), direction(kXAxis, 1),
                logical(kVDirection, 103), interval(), interval()})},
       {"cone-surface", RecordClass::Surface, true,
        record({spec(FieldKind::Position), spec(FieldKind::Vector), spec(FieldKind::Vector),
@@ -45,12 +56,11 @@ const std::vector<RecordSchema>& geometrySchemas() {
                spec(FieldKind::Double), spec(FieldKind::Double, 400), logical(kReversal, 103),
                interval(), interval()})},
       {"sphere-surface", RecordClass::Surface, true,
-       record({spec(FieldKind::Position), spec(FieldKind::Double), spec(FieldKind::Vector, 103),
-               spec(FieldKind::Vector, 103), logical(kVDirection, 103), interval(),
-               interval()})},
+       record({spec(FieldKind::Position), spec(FieldKind::Double), direction(kXAxis),
+               direction(kZAxis), logical(kVDirection, 103), interval(), interval()})},
       {"torus-surface", RecordClass::Surface, true,
        record({spec(FieldKind::Position), spec(FieldKind::Vector), spec(FieldKind::Double),
-               spec(FieldKind::Double), spec(FieldKind::Vector, 103), logical(kVDirection, 103),
+               spec(FieldKind::Double), direction(nullptr, 3), logical(kVDirection, 103),
                interval(), interval()})},
       {"spline-surface", RecordClass::Surface, true,
        record({{FieldKind::ConstantInt, 0, 103}, logical(kReversal, 103), spec(FieldKind::Subtype),

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AcisFile.h"
+#include "AcisVertexEdges.h"
 
 namespace ACIS {
 
@@ -51,9 +52,12 @@ class ConsistencyChecker {
         if (!connected(link(r, field::kEdgeStart), r) || !connected(link(r, field::kEdgeEnd), r))
           report(r, "Bad_vertex_edge_connection", false);
       } else if (r->isA(RecordClass::Vertex)) {
-        ENTITY* edge = link(r, field::kVertexEdge);
-        if (edge && link(edge, field::kEdgeStart) != r && link(edge, field::kEdgeEnd) != r)
-          report(r, "Vertex doesn't belong to edge " + std::to_string(numberOf(edge)));
+        const int32_t edges = vertexEdgeCount(*r);
+        for (int32_t i = 0; i < edges; ++i) {
+          ENTITY* edge = vertexEdgeAt(*r, i);
+          if (!edge || (link(edge, field::kEdgeStart) != r && link(edge, field::kEdgeEnd) != r))
+            report(r, "Vertex doesn't belong to edge " + std::to_string(numberOf(edge)));
+        }
       }
       checkChild(r);
       attributes(r);
@@ -162,11 +166,15 @@ class ConsistencyChecker {
   // vertex from the edge it lists meets a coedge of this edge.
   bool connected(ENTITY* vertex, ENTITY* edge) {
     if (!vertex || !edge) return false;
-    ENTITY* listed = link(vertex, field::kVertexEdge);
-    if (!listed || listed == edge) return true;
-    std::unordered_set<ENTITY*> met;
+    const int32_t count = vertexEdgeCount(*vertex);
+    if (count == 0) return true;
     std::vector<ENTITY*> pending;
-    if (ENTITY* c = link(listed, field::kEdgeCoedge)) pending.push_back(c);
+    for (int32_t i = 0; i < count; ++i) {
+      ENTITY* listed = vertexEdgeAt(*vertex, i);
+      if (listed == edge) return true;
+      if (ENTITY* c = listed ? link(listed, field::kEdgeCoedge) : nullptr) pending.push_back(c);
+    }
+    std::unordered_set<ENTITY*> met;
     while (!pending.empty()) {
       ENTITY* c = pending.back();
       pending.pop_back();
@@ -205,13 +213,7 @@ class ConsistencyChecker {
     }
   }
 
-  ENTITY* vertexAt(ENTITY* coedge, bool end) {
-    if (!coedge || !coedge->isA(RecordClass::Coedge)) return nullptr;
-    ENTITY* edge = link(coedge, field::kCoedgeEdge);
-    if (!edge) return nullptr;
-    const bool reversed = static_cast<TableRecord*>(coedge)->field(field::kCoedgeSense).logical;
-    return link(edge, end != reversed ? field::kEdgeEnd : field::kEdgeStart);
-  }
+  static ENTITY* vertexAt(ENTITY* coedge, bool end) { return coedgeVertex(coedge, end); }
 
   void checkLoop(ENTITY* loop) {
     ENTITY* first = link(loop, field::kLoopCoedge);

@@ -1,12 +1,30 @@
 #include "AcisEntity.h"
 
+#include <unordered_set>
+
+#include "AcisEdgeRange.h"
 #include "AcisFile.h"
+#include "KvGeVector3d.h"
 
 namespace ACIS {
 
 namespace {
 
 const LogicalWords kReversedForward = {"reversed", "forward"};
+
+// What a record the data should not hold, or a required link left null, does to a read or
+// write: a report to the document's sink and, when the sink is strict, code 11.
+void reportDiscarded(const File* document, const std::string& typeName) {
+  ABAuditInfo* sink = document ? document->auditSink() : nullptr;
+  if (!sink) return;
+  sink->report(typeName + ": Bad entity id: Object discarded");
+  if (sink->strict) throw ABException(11, typeName + ": Bad entity id");
+}
+
+// The shortest a count's items can be: an integer or pointer takes two bytes of text ("1 "),
+// a position six.
+constexpr size_t kMinIntegerBytes = 2;
+constexpr size_t kMinPositionBytes = 6;
 
 int32_t parseIndex(const std::string& text) {
   try {
@@ -143,6 +161,8 @@ void ENTITY::resolveLinks(const File& document) {
 
 void ENTITY::collectLinks(std::vector<EntityRef*>& links) { links.push_back(&attributes); }
 
+void ENTITY::audit(ABAuditInfo&) {}
+
 bool ENTITY::isA(RecordClass c) const {
   const RecordClass own = recordClass();
   if (own == c) return true;
@@ -165,6 +185,137 @@ void ENTITY::writeRecord(AUXStreamOut& out) {
   out.writeRecordEnd();
 }
 
+ENTITY* linkOf(ENTITY* record, size_t fieldIndex) {
+  auto* t = dynamic_cast<TableRecord*>(record);
+  if (!t || fieldIndex >= t->schema().fields.size()) return nullptr;
+  const FieldValue& v = t->field(fieldIndex);
+  return v.ref.resolved() ? v.ref.get() : nullptr;
+}
+
+std::vector<TableRecord*> attributeChain(ENTITY& record) {
+  std::vector<TableRecord*> out;
+  std::unordered_set<ENTITY*> met;
+  for (ENTITY* a = record.attributes.resolved() ? record.attributes.get() : nullptr;
+       a && met.insert(a).second; a = linkOf(a, field::kAttribNext)) {
+    auto* t = dynamic_cast<TableRecord*>(a);
+    if (a->recordClass() != RecordClass::Attrib || !t) throw ABException(13, "attribute expected");
+    out.push_back(t);
+  }
+  return out;
+}
+
+// ---- attribute chains ------------------------------------------------------------------------
+
+namespace {
+
+// The attribute a link names: null for none, code 13 for a record of another kind.
+TableRecord* attributeOf(const EntityRef& link) {
+  ENTITY* target = link.get();
+  if (!target) return nullptr;
+  if (target->recordClass() != RecordClass::Attrib) throw ABException(13, "attribute expected");
+  auto* attribute = dynamic_cast<TableRecord*>(target);
+  if (!attribute) throw ABException(13, "attribute expected");
+  return attribute;
+}
+
+TableRecord& asAttribute(ENTITY* record) {
+  if (!record) throw ABException(4, "null attribute");
+  if (record->recordClass() != RecordClass::Attrib) throw ABException(13, "attribute expected");
+  auto* attribute = dynamic_cast<TableRecord*>(record);
+  if (!attribute) throw ABException(13, "attribute expected");
+  return *attribute;
+}
+
+EntityRef& nextOf(TableRecord& a) { return a.field(field::kAttribNext).ref; }
+EntityRef& previousOf(TableRecord& a) { return a.field(field::kAttribPrevious).ref; }
+EntityRef& ownerOf(TableRecord& a) { return a.field(field::kAttribOwner).ref; }
+
+// Walks cannot go round for ever on damaged links: a chain holds each record at most once.
+size_t chainBound(const File* document) {
+  return document ? size_t(document->recordCount()) + 1 : 1u << 20;
+}
+
+}  // namespace
+
+void ENTITY::appendAttrib(ENTITY* record) {
+  TableRecord& attribute = asAttribute(record);
+  if (attributeOf(nextOf(attribute)) || attributeOf(previousOf(attribute)) ||
+      ownerOf(attribute).get())
+    throw ABException(4, "attribute already linked");
+  TableRecord* first = attributeOf(attributes);
+  if (!first) {
+    attributes.set(&attribute);
+  } else {
+    TableRecord* last = first;
+    for (size_t steps = 0;; ++steps) {
+      if (steps > chainBound(document_)) throw ABException(6, "attribute chain runs in a circle");
+      TableRecord* next = attributeOf(nextOf(*last));
+      if (!next) break;
+      last = next;
+    }
+    nextOf(*last).set(&attribute);
+    previousOf(attribute).set(last);
+  }
+  ownerOf(attribute).set(this);
+}
+
+void ENTITY::removeAttrib(ENTITY* record) {
+  TableRecord& attribute = asAttribute(record);
+  for (size_t steps = 0; TableRecord* own = attributeOf(attribute.attributes); ++steps) {
+    if (steps > chainBound(document_)) throw ABException(6, "attribute chain runs in a circle");
+    attribute.removeAttrib(own);
+    if (File* document = own->document()) document->deleteRecord(own);
+  }
+  if (ownerOf(attribute).get() != this) throw ABException(4, "attribute of another entity");
+  TableRecord* next = attributeOf(nextOf(attribute));
+  TableRecord* previous = attributeOf(previousOf(attribute));
+  if ((next && ownerOf(*next).get() != this) || (previous && ownerOf(*previous).get() != this))
+    throw ABException(6, "neighbouring attribute of another owner");
+  TableRecord* first = attributeOf(attributes);
+  if (!previous && first != &attribute) {
+    // The back links were lost: they are rebuilt from the first attribute on.
+    TableRecord* before = nullptr;
+    size_t steps = 0;
+    for (TableRecord* a = first; a; a = attributeOf(nextOf(*a))) {
+      if (++steps > chainBound(document_)) throw ABException(6, "attribute chain runs in a circle");
+      if (before) {
+        previousOf(*a).set(before);
+        nextOf(*before).set(a);
+      } else {
+        previousOf(*a).set(nullptr);
+      }
+      before = a;
+    }
+    previous = attributeOf(previousOf(attribute));
+    if (!previous) throw ABException(6, "attribute the chain does not reach");
+  }
+  if (previous)
+    nextOf(*previous).set(next);
+  else
+    attributes.set(next);
+  if (next) previousOf(*next).set(previous);
+  nextOf(attribute).set(nullptr);
+  previousOf(attribute).set(nullptr);
+  ownerOf(attribute).set(nullptr);
+}
+
+void ENTITY::adoptAttribs(ENTITY* record) {
+  TableRecord& attribute = asAttribute(record);
+  const size_t bound = chainBound(document_);
+  // The entity's link goes to the start of the chain, so that attributes before the given one
+  // stay reachable.
+  TableRecord* first = &attribute;
+  size_t steps = 0;
+  for (TableRecord* a = &attribute; a && steps <= bound; a = attributeOf(previousOf(*a)), ++steps) {
+    ownerOf(*a).set(this);
+    first = a;
+  }
+  steps = 0;
+  for (TableRecord* a = &attribute; a && steps <= bound; a = attributeOf(nextOf(*a)), ++steps)
+    ownerOf(*a).set(this);
+  attributes.set(first);
+}
+
 void Attrib_Unknown_AsmHeader::readFields(AUXStreamIn& in) {
   ENTITY::readFields(in);
   text = in.readString();
@@ -183,10 +334,37 @@ TableRecord::TableRecord(File* document, const RecordSchema& schema)
     values_[i].integer = schema.fields[i].defaultInt;
     values_[i].logical = schema.fields[i].defaultLogical;
     values_[i].text = schema.fields[i].defaultText;
+    if (const double* numbers = schema.fields[i].defaultNumbers)
+      std::copy(numbers, numbers + 3, values_[i].numbers);
   }
 }
 
 namespace {
+
+// A name of the oldest files: a count and one integer per character, of which the first seven
+// are kept. A code 0, or a token that is no integer, means the name stands as a string token
+// after all: it is read again from the count.
+std::string readCountedName(AUXStreamIn& in) {
+  const AUXStreamIn::Mark mark = in.mark();
+  const int32_t n = in.readInt32();
+  if (n > 0 && uint64_t(n) > in.remaining() / kMinIntegerBytes)
+    throw ABException(2, "name length " + std::to_string(n));
+  std::string name;
+  for (int32_t k = 0; k < n; ++k) {
+    int32_t code = 0;
+    try {
+      code = in.readInt32();
+    } catch (const ABException& e) {
+      if (e.code() != 2) throw;
+    }
+    if (code == 0) {
+      in.restore(mark);
+      return in.readString();
+    }
+    if (k < 7) name.push_back(char(code));
+  }
+  return name;
+}
 
 bool present(const FieldSpec& f, int32_t version) {
   return version >= f.minVersion && (f.maxVersion == 0 || version < f.maxVersion);
@@ -202,9 +380,28 @@ void TableRecord::readFields(AUXStreamIn& in) {
   }
   for (size_t i = 0; i < values_.size(); ++i)
     if (present(schema_->fields[i], in.version())) readField(in, i);
+  // Directions that parameterise a surface: a zero one, or one older data lack, would leave
+  // the surface without a frame.
+  for (size_t i = 0; i < values_.size(); ++i) {
+    const FieldSpec& f = schema_->fields[i];
+    const size_t back = size_t(f.perpendicularToFieldBack);
+    if (back == 0 || back > i) continue;
+    const bool read = present(f, in.version());
+    if (!read && f.defaultNumbers) continue;
+    double* v = values_[i].numbers;
+    if (read && KvGeVector3d(v[0], v[1], v[2]).length() > 1e-10) continue;
+    const double* axis = values_[i - back].numbers;
+    const KvGeVector3d reference(axis[0], axis[1], axis[2]);
+    if (reference.length() <= 1e-10) continue;
+    const KvGeVector3d perpendicular = reference.anyPerpendicular().unitCopy();
+    v[0] = perpendicular.x;
+    v[1] = perpendicular.y;
+    v[2] = perpendicular.z;
+  }
 }
 
 void TableRecord::writeFields(AUXStreamOut& out) {
+  if (schema_->reportedOnWrite) reportDiscarded(document_, schema_->typeName);
   if (!schema_->definitionOnly) {
     ENTITY::writeFields(out);
     if (schema_->pattern && out.version() >= 700) out.writePointer(pattern.indexForWrite());
@@ -237,10 +434,19 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
       v.text = in.readString();
       break;
     case FieldKind::Logical:
+      if (f.optional) {
+        const AUXStreamIn::Mark mark = in.mark();
+        try {
+          v.logical = in.readLogical(*f.words);
+        } catch (const ABException&) {
+          in.restore(mark);
+        }
+        break;
+      }
       v.logical = in.readLogical(*f.words);
       break;
     case FieldKind::Enum:
-      v.integer = in.readEnum(*f.table);
+      v.integer = in.version() < f.wordsFrom ? in.readInt32() : in.readEnum(*f.table);
       break;
     case FieldKind::Interval:
       v.interval = in.readInterval();
@@ -337,12 +543,79 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
           entries.push_back(in.readInt32());
       break;
     }
+    case FieldKind::DoublePair:
+      in.readDoublePair(v.numbers);
+      break;
+    case FieldKind::ConstantString:
+      in.readString();
+      break;
+    case FieldKind::SgName:
+      v.text = in.version() < 200 ? readCountedName(in) : in.readString();
+      break;
+    case FieldKind::SgId:
+      v.integer = in.version() >= 21500 ? in.readInt64() : int64_t(in.readInt32());
+      break;
+    case FieldKind::PointList: {
+      std::vector<double>& reals = v.more().reals;
+      reals.assign(size_t(readCount(in, kMinPositionBytes)) * 3, 0.0);
+      for (size_t k = 0; k < reals.size(); k += 3)
+        in.readPosition(&reals[k]);
+      break;
+    }
+    case FieldKind::TagValue:
+      if (i > 0 && values_[i - 1].logical)
+        v.integer = in.readInt32();
+      else
+        v.ref.setIndex(in.readPointer());
+      break;
+    case FieldKind::VertedgeList: {
+      const size_t n = size_t(readCount(in, kMinIntegerBytes));
+      std::vector<EntityRef>& refs = v.more().refs;
+      std::vector<int32_t>& flags = v.more().integers;
+      refs.assign(n, EntityRef());
+      flags.assign(n, 2);
+      // A null link read does not take its position: the non-null ones come first.
+      size_t at = 0;
+      for (size_t k = 0; k < n; ++k) {
+        const int32_t index = in.readPointer();
+        refs[at].setIndex(index);
+        if (in.version() >= 21200) flags[at] = in.readInt32();
+        if (index != -1) ++at;
+      }
+      break;
+    }
+    case FieldKind::NamedSurface: {
+      v.text = toLower(in.readIdentifier());
+      const RecordSchema* definition = findSurfaceDefinition(v.text);
+      if (!definition) {
+        if (ABAuditInfo* sink = document_ ? document_->auditSink() : nullptr)
+          sink->report("Unknown entity " + v.text);
+        throw ABException(6, "unknown surface definition " + v.text);
+      }
+      v.more().definition = std::make_shared<TableRecord>(document_, *definition);
+      v.more().definition->readFields(in);
+      break;
+    }
+    case FieldKind::ColorIndex:
+      v.integer = uint16_t(in.readInt32());
+      break;
+    case FieldKind::PackedColor:
+      // Kept as read whatever its method byte: failing the whole solid for one attribute would
+      // leave the solid out of every converted file. The colour queries refuse a value of no
+      // colour method.
+      v.integer = uint32_t(in.readInt32());
+      break;
+    case FieldKind::SurfacePointer:
+      v.ref.setIndex(in.readPointer());
+      if (v.ref.indexForWrite() == -1) reportDiscarded(document_, schema_->typeName);
+      break;
   }
 }
 
 void TableRecord::writeField(AUXStreamOut& out, size_t i) {
   const FieldSpec& f = schema_->fields[i];
   FieldValue& v = values_[i];
+  if (f.asText) out.beginTextBlock();
   switch (f.kind) {
     case FieldKind::Pointer:
       out.writePointer(v.ref.indexForWrite());
@@ -354,8 +627,13 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
       out.writeInt64Split(v.integer);
       break;
     case FieldKind::Double:
-      if (readVersion_ != 0 && !present(f, readVersion_) && f.defaultInt == -1)
-        throw ABException(10, std::string(schema_->typeName) + " value the data do not hold");
+      if (readVersion_ != 0 && !present(f, readVersion_) && f.defaultInt == -1) {
+        // An edge of files before 5.00: its range comes from its vertices on its curve.
+        double range[2];
+        if (!isA(RecordClass::Edge) || !computeEdgeRange(*this, range[0], range[1]))
+          throw ABException(10, std::string(schema_->typeName) + " value the data do not hold");
+        v.numbers[0] = range[i == field::kEdgeStart + 1 ? 0 : 1];
+      }
       out.writeDouble(v.numbers[0]);
       break;
     case FieldKind::Position:
@@ -371,7 +649,10 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
       out.writeLogical(*f.words, v.logical);
       break;
     case FieldKind::Enum:
-      out.writeEnum(*f.table, int32_t(v.integer));
+      if (out.version() < f.wordsFrom)
+        out.writeInt32(int32_t(v.integer));
+      else
+        out.writeEnum(*f.table, int32_t(v.integer));
       break;
     case FieldKind::Interval:
       out.writeInterval(v.interval);
@@ -448,14 +729,79 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
         out.writeInt32(value);
       break;
     }
+    case FieldKind::DoublePair:
+      out.writeDoublePair(v.numbers);
+      break;
+    case FieldKind::ConstantString:
+      out.writeString(f.defaultText);
+      break;
+    case FieldKind::SgName:
+      if (out.version() >= 200) {
+        out.writeString(v.text);
+        break;
+      }
+      out.writeInt32(int32_t(v.text.size()));
+      for (char c : v.text)
+        out.writeInt32(int32_t(static_cast<signed char>(c)));
+      break;
+    case FieldKind::SgId:
+      if (out.version() >= 21500)
+        out.writeInt64Split(v.integer);
+      else
+        out.writeInt32(int32_t(uint32_t(uint64_t(v.integer))));
+      break;
+    case FieldKind::PointList: {
+      const std::vector<double>& reals = v.more().reals;
+      out.writeInt32(int32_t(reals.size() / 3));
+      for (size_t k = 0; k + 2 < reals.size(); k += 3)
+        out.writePosition(&reals[k]);
+      break;
+    }
+    case FieldKind::TagValue:
+      if (i > 0 && values_[i - 1].logical)
+        out.writeInt32(int32_t(v.integer));
+      else
+        out.writePointer(v.ref.indexForWrite());
+      break;
+    case FieldKind::VertedgeList: {
+      const std::vector<EntityRef>& refs = v.more().refs;
+      const std::vector<int32_t>& flags = v.more().integers;
+      out.writeInt32(int32_t(refs.size()));
+      for (size_t k = 0; k < refs.size(); ++k) {
+        out.writePointer(refs[k].indexForWrite());
+        if (out.version() >= 21200) out.writeInt32(k < flags.size() ? flags[k] : 2);
+      }
+      break;
+    }
+    case FieldKind::NamedSurface:
+      if (!v.more().definition) {
+        out.writeIdentifier("null_surface");
+        break;
+      }
+      out.writeIdentifier(v.text);
+      v.more().definition->writeFields(out);
+      break;
+    case FieldKind::ColorIndex:
+    case FieldKind::PackedColor:
+      out.writeInt32(int32_t(uint32_t(v.integer)));
+      break;
+    case FieldKind::SurfacePointer:
+      out.writePointer(v.ref.indexForWrite());
+      break;
   }
 }
 
 void TableRecord::resolveLinks(const File& document) {
   ENTITY::resolveLinks(document);
   pattern.resolve(document);
-  for (FieldValue& v : values_)
+  for (FieldValue& v : values_) {
     v.ref.resolve(document);
+    if (v.extra) {
+      for (EntityRef& r : v.extra->refs)
+        r.resolve(document);
+      if (v.extra->definition) v.extra->definition->resolveLinks(document);
+    }
+  }
 }
 
 void TableRecord::collectLinks(std::vector<EntityRef*>& links) {
@@ -463,8 +809,25 @@ void TableRecord::collectLinks(std::vector<EntityRef*>& links) {
   links.push_back(&pattern);
   for (size_t i = 0; i < values_.size(); ++i) {
     const FieldKind k = schema_->fields[i].kind;
-    if (k == FieldKind::Pointer || (k == FieldKind::PCurveBody && values_[i].integer != 0))
+    if (k == FieldKind::Pointer || k == FieldKind::SurfacePointer ||
+        (k == FieldKind::PCurveBody && values_[i].integer != 0) ||
+        (k == FieldKind::TagValue && !(i > 0 && values_[i - 1].logical)))
       links.push_back(&values_[i].ref);
+    if (k == FieldKind::VertedgeList && values_[i].extra)
+      for (EntityRef& r : values_[i].extra->refs)
+        links.push_back(&r);
+  }
+}
+
+void TableRecord::audit(ABAuditInfo& sink) {
+  if (schema_->reportedOnWrite) sink.report("Attribute: " + toLower(schema_->typeName) + " isn't allowed");
+  for (size_t i = 0; i < values_.size(); ++i) {
+    if (schema_->fields[i].kind != FieldKind::SurfacePointer) continue;
+    const EntityRef& ref = values_[i].ref;
+    ENTITY* target = ref.resolved() ? ref.get() : nullptr;
+    if (!target || !target->isA(RecordClass::Surface))
+      sink.report(std::string(schema_->typeName) + ": Bad entity id: Object discarded");
+    ++sink.checked;
   }
 }
 

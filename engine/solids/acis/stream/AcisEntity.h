@@ -15,6 +15,7 @@
 
 namespace ACIS {
 
+class ABAuditInfo;
 class File;
 class ENTITY;
 class TableRecord;
@@ -144,6 +145,31 @@ enum class FieldKind : uint8_t {
   // A count and that many integer triples; a record may declare more triples than it holds
   // and end after the first (the declared count is then kept in the value's integer).
   HistoryEntries,
+  // Two doubles of a parameter-space position.
+  DoublePair,
+  // A label string read and dropped, written as the field's default text.
+  ConstantString,
+  // A name string; below version 200 a count and one integer per character.
+  SgName,
+  // A 64-bit id from version 21500; one integer below, sign-extended.
+  SgId,
+  // A count and that many positions.
+  PointList,
+  // After a logical: an integer when the logical is true, a pointer when it is false.
+  TagValue,
+  // A count and that many edge links, each with an integer flag from version 21200; null links
+  // read do not take a position.
+  VertedgeList,
+  // A surface definition in line after its word ("null_surface" for none).
+  NamedSurface,
+  // A pointer that must name a surface record: a null one is reported to the document's sink,
+  // and the record's audit reports any other.
+  SurfacePointer,
+  // A colour index: an integer of which the low 16 bits are kept.
+  ColorIndex,
+  // A packed colour: method byte on top; a method outside 0xC0..0xC8, or 0xC6, is no colour
+  // (kept as read all the same).
+  PackedColor,
 };
 
 struct FieldSpec {
@@ -155,6 +181,18 @@ struct FieldSpec {
   int64_t defaultInt = 0;
   bool defaultLogical = false;
   const char* defaultText = "";
+  // Enumerations: an integer below this version, a word from it.
+  int32_t wordsFrom = 0;
+  // Written inside a text block of a binary stream (readers take both forms).
+  bool asText = false;
+  // Logicals: a token that is neither word is left to the rest of the record, and the field
+  // keeps its default.
+  bool optional = false;
+  // Vectors: the value a record has before reading, and so keeps when the data lack the field.
+  const double* defaultNumbers = nullptr;
+  // Vectors: when this many fields back stands a vector, a read value shorter than 1e-10, or a
+  // field the data lack and that has no default, becomes a unit vector perpendicular to it.
+  int8_t perpendicularToFieldBack = 0;
 };
 
 struct RecordSchema {
@@ -168,6 +206,14 @@ struct RecordSchema {
   // The name written at versions up to olderUpTo, when the record had another then; both read.
   const char* olderTypeName = nullptr;
   int32_t olderUpTo = 0;
+  // Another name the factory creates the record from (the record writes typeName).
+  const char* alsoReadAs = nullptr;
+  // Only a record spelled exactly typeName is of this class; another spelling falls back to
+  // its known suffix with its tokens kept.
+  bool exactName = false;
+  // Records the data should not hold: writing one is reported to the document's sink, a
+  // strict sink refuses the write (code 11), and the record's audit reports it.
+  bool reportedOnWrite = false;
 };
 
 // What only a few fields hold, kept apart so that the common fields stay small.
@@ -177,6 +223,8 @@ struct FieldExtra {
   std::shared_ptr<TableRecord> definition;  // an inline named definition
   SUBTYPE_OBJECT* subtype = nullptr;        // the subtype's object, owned by the document
   std::vector<int32_t> integers;
+  std::vector<double> reals;
+  std::vector<EntityRef> refs;
 };
 
 struct FieldValue {
@@ -207,9 +255,23 @@ class ENTITY : public BASE_OBJECT {
   virtual void resolveLinks(const File& document);
   // Every link the record holds (for walks, renumbering checks and the consistency check).
   virtual void collectLinks(std::vector<EntityRef*>& links);
+  // Checks the record's own data and reports through the sink; nothing by default.
+  virtual void audit(ABAuditInfo& sink);
   bool isA(RecordClass c) const;
 
   void writeRecord(AUXStreamOut& out);
+
+  // The attribute chain. Code 4 for a null attribute, one still linked into a chain, or one
+  // another entity owns; code 13 for a link to a record that is no attribute; code 6 for a
+  // neighbour of another owner or an attribute the chain does not reach.
+  // Hangs a free attribute at the end of the chain.
+  void appendAttrib(ENTITY* attribute);
+  // Takes the attribute off the chain; it stays a record of the document. Attributes it carries
+  // itself are taken off it and deleted from the document.
+  void removeAttrib(ENTITY* attribute);
+  // Makes this entity the owner of the whole chain holding the attribute, and the attribute its
+  // first.
+  void adoptAttribs(ENTITY* attribute);
 
   EntityRef attributes;
   int32_t historyNumber = -1;
@@ -230,6 +292,7 @@ class TableRecord : public ENTITY {
   void writeFields(AUXStreamOut& out) override;
   void resolveLinks(const File& document) override;
   void collectLinks(std::vector<EntityRef*>& links) override;
+  void audit(ABAuditInfo& sink) override;
 
   const RecordSchema& schema() const { return *schema_; }
   FieldValue& field(size_t i) { return values_[i]; }
@@ -266,12 +329,22 @@ class Attrib_Unknown_AsmHeader : public ENTITY {
   std::string text = "208.0.4.7009";
 };
 
+// The record a field of a table record links to; null for none, for a link still unresolved,
+// for a field outside the table and for a record of no table.
+ENTITY* linkOf(ENTITY* record, size_t fieldIndex);
+// The attributes of the record's chain in order, each once (a chain that comes round again ends
+// where it repeats); code 13 when the chain links a record that is no attribute.
+std::vector<TableRecord*> attributeChain(ENTITY& record);
+
 // The records of a name (lower case) that no field table describes: refinements, vertex
 // templates and annotations; null for another name.
 std::unique_ptr<ENTITY> createOtherRecord(File* document, const std::string& lowerName);
 
 // The field tables of the known record types, looked up by full type name (lower case).
 const RecordSchema* findSchema(const std::string& lowerName);
+// The same for a name as the file spells it: a class that checks its spelling takes only its
+// own.
+const RecordSchema* findExactSchema(const std::string& name, const std::string& lowerName);
 // Named curve definitions that stand inline (tolerant coedges): the fields after the word.
 const RecordSchema* findCurveDefinition(const std::string& lowerWord);
 // Named surface definitions that stand inline in subtypes.

@@ -14,6 +14,7 @@ void addAll(SchemaMap& map, const std::vector<RecordSchema>& schemas) {
   for (const RecordSchema& s : schemas) {
     map.emplace(toLower(s.typeName), &s);
     if (s.olderTypeName) map.emplace(toLower(s.olderTypeName), &s);
+    if (s.alsoReadAs) map.emplace(toLower(s.alsoReadAs), &s);
   }
 }
 
@@ -29,6 +30,11 @@ const RecordSchema* findSchema(const std::string& lowerName) {
   }();
   const auto it = map.find(lowerName);
   return it == map.end() ? nullptr : it->second;
+}
+
+const RecordSchema* findExactSchema(const std::string& name, const std::string& lowerName) {
+  const RecordSchema* schema = findSchema(lowerName);
+  return schema && schema->exactName && name != schema->typeName ? nullptr : schema;
 }
 
 const RecordSchema* findCurveDefinition(const std::string& lowerWord) {

@@ -1,5 +1,6 @@
 #include "AcisStreams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -177,6 +178,13 @@ Interval AUXStreamIn::readInterval() {
     interval.upper = readDouble();
   }
   return interval;
+}
+
+int32_t readCount(AUXStreamIn& in, size_t perItem) {
+  const int32_t n = in.readInt32();
+  if (n < 0 || uint64_t(n) > in.remaining() / std::max<size_t>(perItem, 1))
+    throw ABException(2, "count " + std::to_string(n));
+  return n;
 }
 
 TransformData AUXStreamIn::readTransform(const LogicalWords words[3]) {
@@ -678,9 +686,10 @@ void AUXStreamOut::writeRawTokens(const RawTokenList& list) {
       case kTagString32: {
         std::string text = token.text;
         // Text below 7.0 marks no string: kept tokens are read back word by word there, so a
-        // string with a blank in it or none at all would come back as other tokens.
+        // string with a blank in it or none at all would come back as other tokens, and one
+        // with a record end or a bracket would end the record or a subtype.
         if (!binary_ && version_ < 700 &&
-            (text.empty() || text.find_first_of(" \t\r\n") != std::string::npos))
+            (text.empty() || text.find_first_of(" \t\r\n#{}") != std::string::npos))
           throw ABException(10, "kept string that text of this version cannot hold");
         if (!binary_ && version_ < 700)
           for (char& c : text)
@@ -697,6 +706,10 @@ void AUXStreamOut::writeRawTokens(const RawTokenList& list) {
         break;
       case kTagTextBlock: {
         std::string word = token.text;
+        // A binary file's text block may hold a record end or a bracket, which text would take
+        // as the end of the record or a subtype (blanks only part the words).
+        if (!binary_ && word.find_first_of("#{}") != std::string::npos)
+          throw ABException(10, "kept word that text cannot hold");
         if (!binary_ && version_ < 700)
           for (char& c : word)
             if (c == '$') c = '_';

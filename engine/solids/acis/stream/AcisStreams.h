@@ -176,6 +176,10 @@ class AUXStreamIn {
   size_t blockEnd_ = 0;  // end of the text block a binary stream is in
 };
 
+// A count read from the stream that sizes something of at least perItem bytes each: code 2
+// when it is negative or more than the input still holds.
+int32_t readCount(AUXStreamIn& in, size_t perItem);
+
 class AUXStreamInTextKV : public AUXStreamIn {
  public:
   AUXStreamInTextKV(const uint8_t* data, size_t size, int32_t version = 400);

@@ -1,8 +1,11 @@
 #include "AcisFile.h"
+#include "AcisVertexEdges.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -199,6 +202,19 @@ TEST(AcisFile, UnknownRecordsAndSubtypesRoundTrip) {
   File binary;
   ASSERT_TRUE(read(binary, write(file, ACIS::kWordBinary | 700)));
   EXPECT_EQ(write(binary, 0), write(file, 0));
+  // A kept string holding a bracket cannot go into text of 4.0, whose strings are unmarked: the
+  // write fails and the document stays as it was.
+  File bracket;
+  ASSERT_TRUE(read(bracket, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                            "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nmystery $-1 -1 $0 @3 }ab #\r\n"
+                            "End-of-ACIS-data \r\n"));
+  const std::string kept = write(bracket, 0);
+  EXPECT_THROW(write(bracket, 400), ABException);
+  EXPECT_EQ(write(bracket, 0), kept);
+  File again;
+  ASSERT_TRUE(read(again, write(bracket, ACIS::kWordBinary | 400)));
+  ASSERT_TRUE(read(again, write(bracket, 21800)));
+  EXPECT_NE(write(again, 21800).find("mystery $-1 -1 $1 @3 }ab #"), std::string::npos);
   // Subtypes kept as tokens belong to their version: another one cannot be written.
   try {
     write(file, 400);
@@ -266,11 +282,63 @@ TEST(AcisFile, VersionRulesOfRecords) {
     ASSERT_GT(out.size(), at);
     EXPECT_EQ(out[at], c.written) << c.record << " at " << c.version;
   }
-  // An edge of 4.0 holds no parameter range, which 5.0 and later files need.
+  // An edge of 4.0 holds no parameter range; without a curve 5.0 and later files get (0, 0).
   File file;
   ASSERT_TRUE(read(file, "400 0 1 0 \r\n1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\n"
                          "edge $-1 $-1 $-1 $-1 $-1 forward #\r\nEnd-of-ACIS-data \r\n"));
-  EXPECT_THROW(write(file, 700), ABException);
+  EXPECT_EQ(lines(write(file, 700))[3], "edge $-1 -1 $-1 $-1 0 $-1 0 $-1 $-1 forward @7 unknown #");
+}
+
+TEST(AcisFile, EdgesOfOlderFilesGetTheirRangeFromTheirVertices) {
+  const double pi = 3.141592653589793;
+  struct Case {
+    const char* what;
+    std::string curve;
+    const char* sense;
+    const char* first;   // the start vertex's point
+    const char* second;  // the end vertex's point; empty: the start vertex again
+    double start, end;
+  } cases[] = {
+      {"straight", "straight-curve $-1 0 0 0 2 0 0 I I", "forward", "1 0 0", "4 0 0", 0.5, 2},
+      {"reversed straight", "straight-curve $-1 0 0 0 1 0 0 I I", "reversed", "5 0 0", "2 0 0",
+       -5, -2},
+      {"arc", "ellipse-curve $-1 0 0 0 0 0 1 2 0 0 0.5 I I", "forward", "0 0.5 0", "-2 0 0",
+       pi / 2, pi},
+      // Closed on a circle: a whole period, shifted into the natural range 0 to 2pi.
+      {"closed at 0", "ellipse-curve $-1 0 0 0 0 0 1 1 0 0 1 I I", "forward", "1 0 0", "", 0,
+       2 * pi},
+      {"closed at 1", "ellipse-curve $-1 0 0 0 0 0 1 1 0 0 1 I I", "forward",
+       "0.54030230586813977 0.8414709848078965 0", "", 1 - 2 * pi, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string end = *c.second ? "$3" : "$2";
+    const std::string input = "400 0 1 0 \r\n1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\n"
+                              "body $-1 $-1 $-1 $-1 #\r\n"
+                              "edge $-1 $2 " + end + " $-1 $6 " + c.sense + " #\r\n"
+                              "vertex $-1 $1 $4 #\r\nvertex $-1 $1 $5 #\r\n"
+                              "point $-1 " + c.first + " #\r\npoint $-1 " +
+                              (*c.second ? c.second : c.first) + " #\r\n" + c.curve +
+                              " #\r\nEnd-of-ACIS-data \r\n";
+    File file;
+    ASSERT_TRUE(read(file, input));
+    for (const int32_t target : {500, 700, 21800}) {
+      File back;
+      ASSERT_TRUE(read(back, write(file, target)));
+      auto* edge = dynamic_cast<ACIS::TableRecord*>(back.recordAt(2));
+      ASSERT_TRUE(edge && edge->isA(ACIS::RecordClass::Edge));
+      EXPECT_NEAR(edge->field(1).numbers[0], c.start, 1e-12) << target;
+      EXPECT_NEAR(edge->field(3).numbers[0], c.end, 1e-12) << target;
+    }
+    // Written at its own version it has no range still.
+    EXPECT_EQ(write(file, 400), write(file, 0));
+  }
+  // A curve whose parameters are not computed here cannot give 5.0 its range.
+  File other;
+  ASSERT_TRUE(read(other, "400 0 1 0 \r\n1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\n"
+                          "edge $-1 $-1 $-1 $-1 $1 forward #\r\npoint $-1 0 0 0 #\r\n"
+                          "End-of-ACIS-data \r\n"));
+  EXPECT_THROW(write(other, 700), ABException);
 }
 
 TEST(AcisFile, SubentityIdsOfABlock) {
@@ -421,6 +489,370 @@ TEST(AcisFile, AFailedWriteLeavesTheDocumentAsItWas) {
   for (int32_t i = 0; i < file.recordCount(); ++i)
     EXPECT_EQ(file.recordAt(i)->index(), i);
   (void)before;
+}
+
+// A body whose one shell holds only a wire, lump and shell with an attribute each.
+std::string wireBody(const std::string& more = "") {
+  return "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+         "body $-1 -1 $-1 $1 $-1 $-1 #\r\n"
+         "lump $5 -1 $-1 $-1 $2 $0 #\r\n"
+         "shell $6 -1 $-1 $-1 $-1 $-1 $3 $1 #\r\n"
+         "wire $-1 -1 $-1 $-1 $4 $2 $-1 out #\r\n"
+         "coedge $-1 -1 $-1 $4 $4 $-1 $-1 forward $3 $-1 #\r\n"
+         "color-adesk-attrib $-1 -1 $-1 $-1 $1 3 #\r\n"
+         "color-adesk-attrib $-1 -1 $-1 $-1 $2 4 #\r\n" +
+         more + "End-of-ACIS-data \r\n";
+}
+
+TEST(AcisFile, OldVersionsHoldAShellOfWiresAsTheBodysWire) {
+  File file;
+  ASSERT_TRUE(read(file, wireBody()));
+  const std::string before = write(file, 0);
+  const std::vector<std::string> old = lines(write(file, 106));
+  // No lump, no shell and none of their attributes: the wire is the body's own.
+  ASSERT_EQ(old.size(), 5u);
+  EXPECT_EQ(old[0], "106 3 1 0 ");
+  EXPECT_EQ(old[1], "body $-1 $-1 $1 $-1 #");
+  EXPECT_EQ(old[2], "wire $-1 $-1 $2 $0 #");
+  EXPECT_EQ(old[3], "coedge $-1 $2 $2 $-1 $-1 0 $1 $-1 #");
+  EXPECT_EQ(write(file, 0), before);
+  // From 1.07 the shell holds its wire again.
+  EXPECT_EQ(lines(write(file, 107)).size(), 9u);
+  File back;
+  ASSERT_TRUE(read(back, write(file, 106)));
+  auto* body = dynamic_cast<ACIS::TableRecord*>(back.firstBody());
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->link(ACIS::field::kBodyLump), nullptr);
+  auto* wire = dynamic_cast<ACIS::TableRecord*>(body->link(ACIS::field::kBodyWire));
+  ASSERT_NE(wire, nullptr);
+  EXPECT_EQ(wire->link(ACIS::field::kWireOwner), body);
+  // A write that fails half-way gives the document back its links too.
+  File failing;
+  ASSERT_TRUE(read(failing, wireBody("intcurve-curve $-1 -1 $-1 forward { future_cur 1 } I I #\r\n")));
+  const std::string kept = write(failing, 0);
+  EXPECT_THROW(write(failing, 106), ABException);
+  EXPECT_EQ(write(failing, 0), kept);
+  for (int32_t i = 0; i < failing.recordCount(); ++i)
+    EXPECT_EQ(failing.recordAt(i)->index(), i);
+}
+
+// Records of versions older than any document this system reads, through the record's own
+// fields at the stream's version.
+TEST(AcisFile, RecordsOfTheOldestVersionsGainTheirLaterFields) {
+  struct Case {
+    const char* name;
+    int32_t from;
+    const char* fields;
+    int32_t to;
+    const char* written;
+  } cases[] = {
+      // Root and normal only: later versions get the u direction (1, 0, 0) and "forward_v".
+      {"plane-surface", 102, "$-1 0 0 0 0 0 1", 700,
+       "$-1 -1 $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I "},
+      {"plane-surface", 102, "$-1 1 2 3 0 1 0", 102, "$-1 1 2 3 0 1 0 "},
+      // A zero u direction becomes a perpendicular of the normal.
+      {"plane-surface", 700, "$-1 -1 $-1 0 0 0 1 0 0 0 0 0 forward_v I I I I", 700,
+       "$-1 -1 $-1 0 0 0 1 0 0 0 1 0 forward_v I I I I "},
+      // No origin direction and no v-direction word; later a perpendicular of the axis.
+      {"torus-surface", 102, "$-1 0 0 0 0 0 1 5 1", 102, "$-1 0 0 0 0 0 1 5 1 "},
+      {"torus-surface", 102, "$-1 0 0 0 0 0 1 5 1", 700,
+       "$-1 -1 $-1 0 0 0 0 0 1 5 1 1 0 0 forward_v I I I I "},
+      {"torus-surface", 700, "$-1 -1 $-1 0 0 0 2 0 0 5 1 0 0 0 reverse_v I I I I", 700,
+       "$-1 -1 $-1 0 0 0 2 0 0 5 1 0 1 0 reverse_v I I I I "},
+      // A sphere of radius and centre alone: reference axis x, pole z.
+      {"sphere-surface", 102, "$-1 1 2 3 4", 700,
+       "$-1 -1 $-1 1 2 3 4 1 0 0 0 0 1 forward_v I I I I "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.fields);
+    File document;
+    ACIS::TableRecord record(&document, *ACIS::findSchema(c.name));
+    const std::string in = std::string(c.fields) + " #";
+    ACIS::AUXStreamInTextKV reader(reinterpret_cast<const uint8_t*>(in.data()), in.size(), c.from);
+    record.readFields(reader);
+    std::string out;
+    ACIS::AUXStreamOutTextKV writer(out, c.to, 1e-7);
+    record.writeFields(writer);
+    EXPECT_EQ(out, c.written);
+  }
+}
+
+// The box's text with token t (0: the type name) of record k set to value; with extra, one
+// record more at the end (the header's count follows).
+std::string boxWith(std::vector<std::tuple<int, int, std::string>> changes,
+                    const std::string& extra = "") {
+  std::vector<std::string> all = lines(kvacisfixtures::boxesSat(1, true));
+  for (const auto& change : changes) {
+    std::string& line = all[size_t(3 + std::get<0>(change))];
+    std::vector<std::string> tokens;
+    std::istringstream in(line);
+    for (std::string token; in >> token;)
+      tokens.push_back(token);
+    tokens.at(size_t(std::get<1>(change))) = std::get<2>(change);
+    line.clear();
+    for (const std::string& token : tokens)
+      line += (line.empty() ? "" : " ") + token;
+  }
+  if (!extra.empty()) {
+    all.insert(all.end() - 1, extra);
+    all[0] = "700 0 1 0 ";
+  }
+  std::string text;
+  for (const std::string& line : all)
+    text += line + "\r\n";
+  return text.substr(0, text.size() - 2);
+}
+
+// The token of record k of the box.
+std::string boxToken(int k, int t) {
+  std::istringstream in(lines(kvacisfixtures::boxesSat(1, true))[size_t(3 + k)]);
+  std::string token;
+  for (int i = 0; i <= t; ++i)
+    in >> token;
+  return token;
+}
+
+TEST(AcisFile, EveryRingAndLinkMessageFromItsFixture) {
+  // Box records: lump 1, shell 2, faces 3-8, loops 9-14, coedges 15-38 (next, previous,
+  // partner, edge, sense at tokens 4-8), edges 39-50 (start 4, end 6, coedge 8).
+  const int partner = std::stoi(boxToken(15, 6).substr(1));
+  const int edge = std::stoi(boxToken(15, 7).substr(1));
+  std::string partnerEdge = lines(kvacisfixtures::boxesSat(1, true))[size_t(3 + edge)];
+  struct Case {
+    std::string input;
+    const char* message;
+    bool fatal;
+  } cases[] = {
+      {boxWith({{15, 4, "$-1"}}), "Next pointers do not form a loop", true},
+      {boxWith({{15, 8, boxToken(15, 8) == "forward" ? "reversed" : "forward"}}),
+       "don't share vertex", true},
+      {boxWith({{partner, 6, "$-1"}}), "Coedge doesn't has the partner", true},
+      // The partner's edge a copy of the coedge's own: the loops still close.
+      {boxWith({{partner, 7, "$86"}}, partnerEdge), "Edge of coedge and it's partners doesn't match",
+       true},
+      {boxWith({{edge, 8, "$17"}}), "Reference from coedge to edge and back doesn't match", true},
+      // An edge no coedge uses, naming a coedge of another edge.
+      {boxWith({}, "edge $-1 -1 $-1 $51 0 $52 1 $15 $-1 forward @7 unknown #"),
+       "Reference from edge to coedge and back doesn't match", true},
+      // A second shell of the lump with nothing in it: reported, and the read goes on.
+      {boxWith({{2, 4, "$86"}}, "shell $-1 -1 $-1 $-1 $-1 $-1 $-1 $1 #"), "Empty shell", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    File lax;
+    ASSERT_TRUE(read(lax, c.input));
+    File file;
+    ACIS::ABAuditInfo sink;
+    sink.strict = true;
+    if (c.fatal) {
+      try {
+        read(file, c.input, nullptr, &sink);
+        ADD_FAILURE() << "no code 11";
+      } catch (const ABException& e) {
+        EXPECT_EQ(e.code(), 11);
+      }
+      EXPECT_EQ(file.recordCount(), 0);
+    } else {
+      EXPECT_TRUE(read(file, c.input, nullptr, &sink));
+      EXPECT_GT(file.recordCount(), 0);
+    }
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_NE(sink.messages[0].find(c.message), std::string::npos) << sink.messages[0];
+  }
+}
+
+TEST(AcisFile, EveryCornerOfABoxMeetsThreeEdgesAndSixCoedges) {
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat()));
+  int corners = 0;
+  for (int32_t i = 0; i < file.recordCount(); ++i) {
+    ACIS::ENTITY* vertex = file.recordAt(i);
+    if (!vertex->isA(ACIS::RecordClass::Vertex)) continue;
+    ++corners;
+    std::vector<ACIS::ENTITY*> edges, coedges;
+    ACIS::collectEdgesAndCoedges(*vertex, edges, coedges);
+    EXPECT_EQ(edges.size(), 3u);
+    EXPECT_EQ(coedges.size(), 6u);
+    for (ACIS::ENTITY* e : edges) {
+      auto* edge = dynamic_cast<ACIS::TableRecord*>(e);
+      EXPECT_TRUE(edge->link(ACIS::field::kEdgeStart) == vertex ||
+                  edge->link(ACIS::field::kEdgeEnd) == vertex);
+    }
+  }
+  EXPECT_EQ(corners, 8);
+}
+
+TEST(AcisFile, AVertexWithoutAnEdgeLinkTakesTheEdgesItsAttributeLists) {
+  // Vertex 51 loses its edge link and lists its edge, then a null, in an attribute.
+  const std::string own = boxToken(51, 4);
+  int other = 39;
+  while (boxToken(other, 4) == "$51" || boxToken(other, 6) == "$51")
+    ++other;
+  struct Case {
+    std::string list;
+    int32_t count;
+    const char* message;  // null: consistent
+  } cases[] = {
+      {"2 " + own + " $-1", 1, nullptr},
+      {"1 $" + std::to_string(other), 1, "Vertex doesn't belong to edge"},
+      {"0", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const std::string input =
+        boxWith({{51, 1, "$86"}, {51, 4, "$-1"}},
+                "vertedge-sys-attrib $-1 -1 $-1 $-1 $51 " + c.list + " #");
+    File file;
+    ASSERT_TRUE(read(file, input));
+    ACIS::ENTITY* vertex = file.recordAt(52);
+    ASSERT_TRUE(vertex->isA(ACIS::RecordClass::Vertex));
+    EXPECT_EQ(ACIS::vertexEdgeCount(*vertex), c.count);
+    std::vector<ACIS::ENTITY*> edges, coedges;
+    ACIS::collectEdgesAndCoedges(*vertex, edges, coedges);
+    EXPECT_EQ(edges.size(), c.message || c.count == 0 ? 0u : 3u);
+    File checked;
+    ACIS::ABAuditInfo sink;
+    sink.strict = true;
+    if (!c.message) {
+      EXPECT_TRUE(read(checked, input, nullptr, &sink));
+      EXPECT_EQ(sink.errors, 0) << (sink.messages.empty() ? "" : sink.messages[0]);
+      continue;
+    }
+    EXPECT_THROW(read(checked, input, nullptr, &sink), ABException);
+    // The three edges at the corner cannot reach it through the edge listed (reported, the
+    // check goes on); then the listed edge does not end at it.
+    ASSERT_EQ(sink.messages.size(), 4u);
+    for (size_t k = 0; k < 3; ++k)
+      EXPECT_NE(sink.messages[k].find("Bad_vertex_edge_connection"), std::string::npos);
+    EXPECT_NE(sink.messages[3].find(c.message), std::string::npos) << sink.messages[3];
+  }
+}
+
+TEST(AcisFile, TheNumberingBitPrefixesTextRecordsOnly) {
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat(1, true)));
+  const int32_t numbered = int32_t(ACIS::kWordNumbers | 700u);
+  const std::vector<std::string> plain = lines(write(file, 700));
+  const std::vector<std::string> out = lines(write(file, numbered));
+  ASSERT_EQ(out.size(), plain.size());
+  // Header lines as they were; every record after them "-n " in written order, the asmheader
+  // that 7.0 leaves out taking no number.
+  for (size_t k = 0; k < 3; ++k)
+    EXPECT_EQ(out[k], plain[k]);
+  for (size_t k = 3; k + 1 < out.size(); ++k)
+    EXPECT_EQ(out[k], "-" + std::to_string(k - 3) + " " + plain[k]);
+  EXPECT_EQ(out.back(), plain.back());
+  // At 21800 the asmheader is written first and numbered 0.
+  const std::vector<std::string> modern = lines(write(file, int32_t(ACIS::kWordNumbers | 21800u)));
+  EXPECT_EQ(modern[3].rfind("-0 asmheader ", 0), 0u) << modern[3];
+  EXPECT_EQ(modern[4].rfind("-1 body ", 0), 0u) << modern[4];
+  // Binary output has no record numbers.
+  EXPECT_EQ(write(file, int32_t(ACIS::kWordNumbers | ACIS::kWordBinary | 700u)),
+            write(file, ACIS::kWordBinary | 700));
+  // The numbered text reads back to the same document.
+  File back;
+  ASSERT_TRUE(read(back, write(file, numbered)));
+  EXPECT_EQ(write(back, 700), write(file, 700));
+}
+
+TEST(AcisFile, BinaryTagsMarkersAndAsmHeadersAsTheyCome) {
+  File box;
+  ASSERT_TRUE(read(box, kvacisfixtures::boxesSat(1, true)));
+  // Either binary tag goes with any version.
+  struct Tagged {
+    int32_t version;
+    const char* tag;
+  } tags[] = {{700, "ASM BinaryFile4"}, {22300, "ACIS BinaryFile"}};
+  for (const Tagged& t : tags) {
+    SCOPED_TRACE(t.version);
+    std::string bytes = write(box, ACIS::kWordBinary | t.version);
+    bytes.replace(0, 15, t.tag);
+    File file;
+    int32_t word = 0;
+    ASSERT_TRUE(read(file, bytes, &word));
+    EXPECT_EQ(word, ACIS::kWordBinary | t.version);
+    EXPECT_EQ(write(file, t.version), write(box, t.version));
+  }
+  // A binary 1.05 file counts its records: without its end marker it reads whole, also when the
+  // data end right after the last record.
+  const std::string counted = write(box, ACIS::kWordBinary | 105);
+  const size_t marker = counted.rfind(std::string(1, char(ACIS::kTagIdentMore)) + char(3) + "End");
+  ASSERT_NE(marker, std::string::npos);
+  for (const std::string& cut : {counted.substr(0, marker), counted.substr(0, marker) + "xyz"}) {
+    File file;
+    ASSERT_TRUE(read(file, cut)) << cut.size();
+    EXPECT_EQ(write(file, 105), write(box, 105));
+  }
+  // An asmheader record after the body stays where it was, and a new one leads.
+  File file;
+  ASSERT_TRUE(read(file, "21800 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                         "body $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
+                         "asmheader $-1 -1 @11 old.version #\r\n"
+                         "lump $-1 -1 $-1 $-1 $-1 $0 #\r\nEnd-of-ASM-data \r\n"));
+  ASSERT_EQ(file.recordCount(), 4);
+  const ACIS::RecordClass order[] = {ACIS::RecordClass::AsmHeader, ACIS::RecordClass::Body,
+                                     ACIS::RecordClass::AsmHeader, ACIS::RecordClass::Lump};
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(file.recordAt(i)->recordClass(), order[i]) << i;
+  EXPECT_EQ(dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(0))->text, "208.0.4.7009");
+  EXPECT_EQ(dynamic_cast<ACIS::Attrib_Unknown_AsmHeader*>(file.recordAt(2))->text, "old.version");
+}
+
+TEST(AcisFile, SubentitiesAndWhatMeetsThem) {
+  File file;
+  ASSERT_TRUE(read(file, kvacisfixtures::boxesSat(1, true)));
+  for (int32_t k = 1; k <= 6; ++k)
+    EXPECT_EQ(file.entityOfSubentId(1, k), file.recordAt(file.faceIds()[size_t(k - 1)]));
+  EXPECT_TRUE(file.entityOfSubentId(2, 12)->isA(ACIS::RecordClass::Edge));
+  EXPECT_TRUE(file.entityOfSubentId(3, 8)->isA(ACIS::RecordClass::Vertex));
+  const int32_t none[][2] = {{1, 0}, {1, 7}, {2, 13}, {3, 9}, {4, 1}, {0, 1}, {1, -1}};
+  for (const auto& id : none)
+    EXPECT_EQ(file.entityOfSubentId(id[0], id[1]), nullptr) << id[0] << " " << id[1];
+
+  ACIS::ENTITY* face = file.entityOfSubentId(1, 1);
+  ACIS::ENTITY* edge = file.entityOfSubentId(2, 1);
+  ACIS::ENTITY* vertex = file.entityOfSubentId(3, 1);
+  ACIS::ENTITY* loop = dynamic_cast<ACIS::TableRecord*>(face)->link(ACIS::field::kFaceLoop);
+  struct Around {
+    const char* what;
+    ACIS::ENTITY* record;
+    size_t coedges, faces, edges;
+    int32_t facesResult, edgesResult;
+  } cases[] = {
+      {"edge", edge, 2, 2, 0, eOk, eNotImplementedYet},
+      {"loop", loop, 4, 0, 0, eNotImplementedYet, eNotImplementedYet},
+      {"face", face, 4, 0, 0, eNotImplementedYet, eNotImplementedYet},
+      {"vertex", vertex, 6, 3, 3, eOk, eOk},
+      {"body", file.firstBody(), 0, 0, 0, eNotImplementedYet, eNotImplementedYet},
+  };
+  for (const Around& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ACIS::ENTITY*> coedges, faces, edges;
+    file.collectCoedgesAround(c.record, coedges);
+    EXPECT_EQ(coedges.size(), c.coedges);
+    for (ACIS::ENTITY* coedge : coedges)
+      EXPECT_TRUE(coedge->isA(ACIS::RecordClass::Coedge));
+    // Asked again, the lists gain nothing.
+    file.collectCoedgesAround(c.record, coedges);
+    EXPECT_EQ(coedges.size(), c.coedges);
+    EXPECT_EQ(file.collectFacesAround(c.record, faces), c.facesResult);
+    EXPECT_EQ(faces.size(), c.faces);
+    for (ACIS::ENTITY* f : faces)
+      EXPECT_TRUE(f->isA(ACIS::RecordClass::Face));
+    EXPECT_EQ(file.collectVertexEdges(c.record, edges), c.edgesResult);
+    EXPECT_EQ(edges.size(), c.edges);
+  }
+  EXPECT_FALSE(file.hasSeveralBodies());
+  EXPECT_FALSE(file.hasMaterials());
+  File marked;
+  ASSERT_TRUE(read(marked, boxWith({{3, 1, "$86"}},
+                                   "material-adesk-attrib $-1 -1 $-1 $-1 $3 2 1 #")));
+  EXPECT_TRUE(marked.hasMaterials());
+  File two;
+  ASSERT_TRUE(read(two, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+                        "body $-1 -1 $-1 $-1 $-1 $-1 #\r\nbody $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
+                        "End-of-ACIS-data \r\n"));
+  EXPECT_TRUE(two.hasSeveralBodies());
 }
 
 }  // namespace acisfiletest

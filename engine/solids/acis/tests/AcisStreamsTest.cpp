@@ -253,4 +253,48 @@ TEST(AcisStreams, RawTokensRoundTripBetweenTheForms) {
   EXPECT_EQ(sat, "-4 0.25 @4 name 1 $3 1 2.5 -3 1 2.5 -3 0.5 7 0 ");
 }
 
+TEST(AcisStreams, KeptTokensThatTextCannotHoldRefuseTheWrite) {
+  struct Case {
+    int32_t version;
+    uint8_t kind;
+    const char* text;
+    const char* written;  // null: code 10
+  } cases[] = {
+      {400, ACIS::kTagString8, "}ab", nullptr},
+      {400, ACIS::kTagString8, "a#b", nullptr},
+      {400, ACIS::kTagString8, "{", nullptr},
+      {400, ACIS::kTagString8, "a b", nullptr},
+      {400, ACIS::kTagString8, "", nullptr},
+      {400, ACIS::kTagString8, "a$b", "3 a_b "},
+      {700, ACIS::kTagString8, "}a b", "@4 }a b "},
+      {700, ACIS::kTagTextBlock, "x}y", nullptr},
+      {400, ACIS::kTagTextBlock, "x#", nullptr},
+      {700, ACIS::kTagTextBlock, "7 8", "7 8 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + " " + c.text);
+    ACIS::RawTokenList tokens;
+    tokens.tokens.push_back({c.kind, c.text});
+    std::string sat;
+    ACIS::AUXStreamOutTextKV t(sat, c.version, 1e-7);
+    if (!c.written) {
+      try {
+        t.writeRawTokens(tokens);
+        ADD_FAILURE() << "written as " << sat;
+      } catch (const ACIS::ABException& e) {
+        EXPECT_EQ(e.code(), 10);
+      }
+      // Binary files hold any of them.
+      std::string sab;
+      ACIS::AUXStreamOutBinaryKV b(sab, c.version, 1e-7);
+      b.writeRawTokens(tokens);
+      b.writeRecordEnd();
+      EXPECT_FALSE(sab.empty());
+      continue;
+    }
+    t.writeRawTokens(tokens);
+    EXPECT_EQ(sat, c.written);
+  }
+}
+
 }  // namespace acisstreamstest
