@@ -13,6 +13,7 @@
 #include "KvGiConveyorGeometry.h"
 #include "KvGiConveyorNodes.h"
 #include "KvGiGeometryMetafile.h"
+#include "KvGiLinetypeApplier.h"
 #include "KvGiLinetyper.h"
 #include "KvGiMetafiler.h"
 #include "KvGiNoiseGenerator.h"
@@ -26,7 +27,6 @@ class KvGiRasterImage;
 class KvString;
 
 KV_RX_DECLARE_INTERFACE(KvGiHlrResults, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiLinetypeApplier, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiHLRemover, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiModelSection, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSectionGeometryMap, KvRxObject)

@@ -7,6 +7,7 @@
 #include "KvGiConveyorClasses.h"
 #include "KvGiExtCalc.h"
 #include "KvGiGeometryRecorderPlayer.h"
+#include "KvGiLinetypeClasses.h"
 #include "KvGiMaterialClasses.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiRecordStorage.h"
@@ -70,6 +71,7 @@ void KvGiModuleObject::onLoad() {
   // The class objects are new with every load: their pseudo-constructors go on afresh.
   kvgiInstallConveyorClasses();
   kvgiInstallClipClasses();
+  kvgiInstallLinetypeClasses();
   kvgiInstallMaterialClasses();
   kvgiInstallRecordingClasses();
   // The plot-style linetype table gets its lock before anything draws; its parts are built

@@ -243,10 +243,9 @@ const char16_t* const kNotCreatable[] = {
     u"KvGiShellToolkit",
 };
 
-// The creatable classes of the graphics interface core and of the clipping library (the others
-// named creatable come with the linetype and material libraries, which
-// install their pseudo-constructors). The linetype redirector is made by its class too, but only
-// once a standard linetyper class can be made: the conveyor tests show it with test linetypers.
+// The creatable classes of the graphics interface core and of the clipping and linetype
+// libraries (the others named creatable come with the material library, which installs their
+// pseudo-constructors).
 const char16_t* const kCreatableHere[] = {
     u"KvGiConveyorEmbranchment",  u"KvGiExtAccum",
     u"KvGiXform",                 u"KvGiMetafiler",
@@ -262,7 +261,9 @@ const char16_t* const kCreatableHere[] = {
     u"KvGiPointCloudXformFilter", u"KvGiPerspectivePreprocessor",
     u"KvGiNoiseGenerator",        u"KvGiProceduralGenerator",
     u"KvGiRasterImageLoader",     u"KvGiSelectProc",
-    u"KvGiCollideProc",
+    u"KvGiCollideProc",           u"KvGiLinetypeApplier",
+    u"KvGiLinetyper",             u"KvGiDgLinetyper",
+    u"KvGiLinetypeRedir",
 };
 
 TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
@@ -282,8 +283,6 @@ TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
     EXPECT_TRUE(made->isKindOf(c));
     EXPECT_EQ(made->referenceCount(), 1);
   }
-  // Without a standard linetyper to make, the redirector cannot be made, and says so.
-  EXPECT_NE(errorRaisedBy([] { KvGiLinetypeRedir::staticClass()->newInstance(); }), eOk);
   kvgiReleaseModule();
 }
 
