@@ -17,6 +17,7 @@
 #include "KvGiLinetyper.h"
 #include "KvGiMetafiler.h"
 #include "KvGiNoiseGenerator.h"
+#include "KvGiPlotGenerator.h"
 #include "KvGiPolyline.h"
 #include "KvGiProceduralGenerator.h"
 #include "KvRxClass.h"
@@ -42,7 +43,6 @@ KV_RX_DECLARE_INTERFACE(KvGiRectIntersDetector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSelector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSpatialFilter, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiSelectProc, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiPlotGenerator, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureData, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiDefaultMaterialTextureDataImpl, KvGiMaterialTextureData)
 KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureLoadPE, KvRxObject)

@@ -147,14 +147,7 @@ int32_t KvGiLinetypeCutter::fitModeFor(bool fitWhenClosed) const {
 // --- cutting ---------------------------------------------------------------------------------
 
 bool KvGiLinetypeCutter::cutPolyline(int32_t count, const KvGePoint3d* points, int32_t fitMode) {
-  points_.assign(points, points + count);
-  params_.resize(size_t(count));
-  double length = 0.0;
-  params_[0] = 0.0;
-  for (int32_t i = 1; i < count; ++i) {
-    length += points[i].distanceTo(points[i - 1]);
-    params_[size_t(i)] = length;
-  }
+  pieces_.assign(count, points);
   kind_ = kPolyline;
   const KvGePolyline3d curve(count, points);
   const bool reported = applier_->applyToCurve(curve, *this, fitMode);
@@ -227,16 +220,7 @@ void KvGiLinetypeCutter::linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3
 
 void KvGiLinetypeCutter::addDot(double param) {
   switch (kind_) {
-    case kPolyline: {
-      const auto at = std::lower_bound(params_.begin(), params_.end(), param);
-      size_t i = size_t(at - params_.begin());
-      if (i == 0) i = 1;
-      if (i >= params_.size()) i = params_.size() - 1;
-      const double span = params_[i] - params_[i - 1];
-      const double t = span > 0.0 ? std::clamp((param - params_[i - 1]) / span, 0.0, 1.0) : 0.0;
-      dotAt(points_[i - 1] + (points_[i] - points_[i - 1]) * t);
-      break;
-    }
+    case kPolyline: dotAt(pieces_.pointAt(param)); break;
     case kArc: dotAt(arc_.evalPoint(param)); break;
     case kEllipse: dotAt(ellipse_.evalPoint(param)); break;
     case kNoCurve: break;
@@ -247,21 +231,8 @@ void KvGiLinetypeCutter::addDash(double from, double to) {
   const KvGeVector3d* normal = normalUnset_ ? nullptr : &normal_;
   switch (kind_) {
     case kPolyline: {
-      // The point at each parameter and every vertex strictly between them.
-      std::vector<KvGePoint3d> piece;
-      const auto pointAt = [this](double param) {
-        const auto at = std::lower_bound(params_.begin(), params_.end(), param);
-        size_t i = std::clamp<size_t>(size_t(at - params_.begin()), 1, params_.size() - 1);
-        const double span = params_[i] - params_[i - 1];
-        const double t =
-            span > 0.0 ? std::clamp((param - params_[i - 1]) / span, 0.0, 1.0) : 0.0;
-        return points_[i - 1] + (points_[i] - points_[i - 1]) * t;
-      };
-      piece.push_back(pointAt(from));
-      for (size_t i = 0; i < params_.size(); ++i)
-        if (params_[i] > from + kZero && params_[i] < to - kZero) piece.push_back(points_[i]);
-      piece.push_back(pointAt(to));
-      destination_->polylineProc(int32_t(piece.size()), piece.data(), normal, extrusion_, -1);
+      pieces_.piece(from, to, piece_);
+      destination_->polylineProc(int32_t(piece_.size()), piece_.data(), normal, extrusion_, -1);
       break;
     }
     case kArc: {

@@ -19,6 +19,7 @@
 #include "KvGiLinetypeApplier.h"
 #include "KvGiLinetypeTraits.h"
 #include "KvGiLinetyper.h"
+#include "KvGiPolylinePieces.h"
 
 class KvGePolyline3d;
 
@@ -115,8 +116,8 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
 
   // The primitive being cut.
   CurveKind kind_ = kNoCurve;
-  std::vector<KvGePoint3d> points_;
-  std::vector<double> params_;
+  KvGiPolylinePieces pieces_;
+  std::vector<KvGePoint3d> piece_;
   KvGeCircArc3d arc_;
   KvGeEllipArc3d ellipse_;
   KvGeVector3d normal_;

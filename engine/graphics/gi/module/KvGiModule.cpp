@@ -14,6 +14,7 @@
 #include "KvGiTextExtentsService.h"
 #include "KvMtAllocator.h"
 #include "KvPsLinetypes.h"
+#include "KvPsPlotStyleClasses.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 #include "KvSiModule.h"
@@ -72,6 +73,7 @@ void KvGiModuleObject::onLoad() {
   kvgiInstallConveyorClasses();
   kvgiInstallClipClasses();
   kvgiInstallLinetypeClasses();
+  kvgiInstallPlotStyleClasses();
   kvgiInstallMaterialClasses();
   kvgiInstallRecordingClasses();
   // The plot-style linetype table gets its lock before anything draws; its parts are built

@@ -243,9 +243,9 @@ const char16_t* const kNotCreatable[] = {
     u"KvGiShellToolkit",
 };
 
-// The creatable classes of the graphics interface core and of the clipping and linetype
-// libraries (the others named creatable come with the material library, which installs their
-// pseudo-constructors).
+// The creatable classes of the graphics interface core and of the clipping, linetype and
+// plot-style libraries (the others named creatable come with the material library, which
+// installs their pseudo-constructors).
 const char16_t* const kCreatableHere[] = {
     u"KvGiConveyorEmbranchment",  u"KvGiExtAccum",
     u"KvGiXform",                 u"KvGiMetafiler",
@@ -263,7 +263,7 @@ const char16_t* const kCreatableHere[] = {
     u"KvGiRasterImageLoader",     u"KvGiSelectProc",
     u"KvGiCollideProc",           u"KvGiLinetypeApplier",
     u"KvGiLinetyper",             u"KvGiDgLinetyper",
-    u"KvGiLinetypeRedir",
+    u"KvGiLinetypeRedir",         u"KvGiPlotGenerator",
 };
 
 TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
