@@ -20,6 +20,7 @@
 #include "KvGiPlotGenerator.h"
 #include "KvGiPolyline.h"
 #include "KvGiProceduralGenerator.h"
+#include "KvGiProjector.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
@@ -64,8 +65,6 @@ class KvGiRasterImageLoaderPE : public KvRxObject {
                                                       KvDbDatabase* database,
                                                       int32_t searchHint) const = 0;
 };
-KV_RX_DECLARE_INTERFACE(KvGiXYProjector, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiPlaneProjector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiDgLinetypeTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiTransientManager, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiTransientManagerPE, KvRxObject)

@@ -2,6 +2,7 @@
 
 #include "KvGiNoiseGeneratorImpl.h"
 #include "KvGiProceduralGeneratorImpl.h"
+#include "KvGiProjectorImpl.h"
 #include "KvGiRasterImageLoaderImpl.h"
 
 namespace {
@@ -16,9 +17,19 @@ KvRxObjectPtr constructProceduralGenerator() {
   return KvRxObjectImpl<KvGiProceduralGeneratorImpl>::createObject();
 }
 
+KvRxObjectPtr constructXYProjector() {
+  return KvRxObjectImpl<KvGiXYProjectorImpl>::createObject();
+}
+KvRxObjectPtr constructPlaneProjector() {
+  return KvRxObjectImpl<KvGiPlaneProjectorImpl>::createObject();
+}
+
 }  // namespace
 
 void kvgiInstallMaterialClasses() {
+  if (KvRxClass* c = KvGiXYProjector::staticClass()) c->assignConstructor(&constructXYProjector);
+  if (KvRxClass* c = KvGiPlaneProjector::staticClass())
+    c->assignConstructor(&constructPlaneProjector);
   if (KvRxClass* c = KvGiNoiseGenerator::staticClass()) c->assignConstructor(&constructNoiseGenerator);
   if (KvRxClass* c = KvGiProceduralGenerator::staticClass())
     c->assignConstructor(&constructProceduralGenerator);

@@ -243,9 +243,9 @@ const char16_t* const kNotCreatable[] = {
     u"KvGiShellToolkit",
 };
 
-// The creatable classes of the graphics interface core and of the clipping, linetype and
-// plot-style libraries (the others named creatable come with the material library, which
-// installs their pseudo-constructors).
+// The creatable classes of the graphics interface core and of the clipping, linetype,
+// plot-style and material libraries (the material items, texture entries and the progressive
+// mesh, which the module also names creatable, are not built yet: their classes make nothing).
 const char16_t* const kCreatableHere[] = {
     u"KvGiConveyorEmbranchment",  u"KvGiExtAccum",
     u"KvGiXform",                 u"KvGiMetafiler",
@@ -264,11 +264,27 @@ const char16_t* const kCreatableHere[] = {
     u"KvGiCollideProc",           u"KvGiLinetypeApplier",
     u"KvGiLinetyper",             u"KvGiDgLinetyper",
     u"KvGiLinetypeRedir",         u"KvGiPlotGenerator",
+    u"KvGiXYProjector",           u"KvGiPlaneProjector",
+};
+
+// Named creatable by the module but not built yet: their class objects still make nothing.
+const char16_t* const kCreatableLater[] = {
+    u"KvGiDefaultMaterialTextureDataImpl", u"KvGiMaterialTextureManager",
+    u"KvGiMaterialTextureEntry",           u"KvGiMaterialItem",
+    u"KvGiMaterialRenderItem",             u"KvGiMapperItemEntry",
+    u"KvGiMapperItem",                     u"KvGiMapperRenderItem",
+    u"KvGiProgressiveMeshEx",
 };
 
 TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
   kvgiAcquireModule();
   for (const char16_t* name : kNotCreatable) {
+    SCOPED_TRACE(testing::PrintToString(KvString(name)));
+    KvRxClass* c = classNamed(name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(errorRaisedBy([c] { c->newInstance(); }), eNotApplicable);
+  }
+  for (const char16_t* name : kCreatableLater) {
     SCOPED_TRACE(testing::PrintToString(KvString(name)));
     KvRxClass* c = classNamed(name);
     ASSERT_NE(c, nullptr);
