@@ -15,6 +15,7 @@
 #include "KvGiGeometryMetafile.h"
 #include "KvGiLinetypeApplier.h"
 #include "KvGiLinetyper.h"
+#include "KvGiMaterialItems.h"
 #include "KvGiMetafiler.h"
 #include "KvGiNoiseGenerator.h"
 #include "KvGiPlotGenerator.h"
@@ -44,14 +45,6 @@ KV_RX_DECLARE_INTERFACE(KvGiRectIntersDetector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSelector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSpatialFilter, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiSelectProc, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureData, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiDefaultMaterialTextureDataImpl, KvGiMaterialTextureData)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureLoadPE, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureLoaderExt, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureManager, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureEntry, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialItem, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialRenderItem, KvGiMaterialItem)
 KV_RX_DECLARE_INTERFACE(KvGiMapperItemEntry, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiMapperItem, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiMapperRenderItem, KvGiMapperItem)

@@ -1,5 +1,6 @@
 #include "KvGiMaterialClasses.h"
 
+#include "KvGiMaterialItemsImpl.h"
 #include "KvGiNoiseGeneratorImpl.h"
 #include "KvGiProceduralGeneratorImpl.h"
 #include "KvGiProjectorImpl.h"
@@ -24,9 +25,19 @@ KvRxObjectPtr constructPlaneProjector() {
   return KvRxObjectImpl<KvGiPlaneProjectorImpl>::createObject();
 }
 
+template <class Interface, class Impl>
+void install() {
+  if (KvRxClass* c = Interface::staticClass())
+    c->assignConstructor([]() -> KvRxObjectPtr { return KvRxObjectImpl<Impl>::createObject(); });
+}
+
 }  // namespace
 
 void kvgiInstallMaterialClasses() {
+  install<KvGiDefaultMaterialTextureDataImpl, KvGiDefaultTextureData>();
+  install<KvGiMaterialTextureEntry, KvGiMaterialTextureEntryImpl>();
+  install<KvGiMaterialItem, KvGiMaterialItemImpl>();
+  install<KvGiMaterialRenderItem, KvGiMaterialRenderItemImpl>();
   if (KvRxClass* c = KvGiXYProjector::staticClass()) c->assignConstructor(&constructXYProjector);
   if (KvRxClass* c = KvGiPlaneProjector::staticClass())
     c->assignConstructor(&constructPlaneProjector);
