@@ -57,26 +57,6 @@ class KvGiMaterialTextureLoaderExt : public KvRxObject {
       KvGiMaterialTextureEntry* entry, KvSmartPtr<KvGiMaterialTexture> texture) = 0;
 };
 
-// The cache texture entries load through: each file or texture decoded once. Null answers mean
-// not cached.
-class KvGiMaterialTextureManager : public KvRxObject {
-  KV_RX_DECLARE_MEMBERS(KvGiMaterialTextureManager)
- public:
-  virtual KvSmartPtr<KvGiMaterialTextureData> loadByFileName(KvGiTextureDeviceDesc device,
-                                                             KvRxClass* dataClass,
-                                                             KvGiContext* context,
-                                                             KvGiMaterialTextureEntry* entry,
-                                                             const KvString& fileName) = 0;
-  virtual void storeByFileName(const KvString& fileName, KvGiMaterialTextureData* data) = 0;
-  virtual KvSmartPtr<KvGiMaterialTextureData> loadByTexture(KvGiTextureDeviceDesc device,
-                                                            KvRxClass* dataClass,
-                                                            KvGiContext* context,
-                                                            KvGiMaterialTextureEntry* entry,
-                                                            const KvGiMaterialTexture* texture) = 0;
-  virtual void storeByTexture(const KvGiMaterialTexture* texture,
-                              KvGiMaterialTextureData* data) = 0;
-};
-
 // The texture map of one material channel: source 1 is a file map whose image-file texture
 // names the file, 2 any other texture object; other sources use no texture.
 struct KvGiTextureMapRecord {
@@ -94,6 +74,52 @@ struct KvGiTextureMapRecord {
   KvString sourceFileName() const;
   // Source 1 for an image-file texture (and for none), 2 for any other texture.
   void setTexture(KvGiMaterialTexture* value);
+};
+
+// The cache texture entries load through, keyed by texture objects (equal by the texture's own
+// equality), so that each file or texture is decoded once. Null answers mean not cached.
+class KvGiMaterialTextureManager : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiMaterialTextureManager)
+ public:
+  // 0: image-file and raster-image textures only; 1: every texture; 2: nothing.
+  enum CacheMode : int32_t { kCacheFileTextures = 0, kCacheAllTextures = 1, kCacheNothing = 2 };
+
+  virtual void setCacheMode(int32_t mode) = 0;
+  virtual int32_t cacheMode() const = 0;
+  // Asked to load the textures that are not cached.
+  virtual void setLoaderExtension(KvGiMaterialTextureLoaderExt* extension) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureLoaderExt> loaderExtension() const = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> findByFileName(const KvString& fileName) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> findByTexture(
+      const KvGiMaterialTexture* texture) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> findByMap(const KvGiTextureMapRecord& map) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> loadByFileName(KvGiTextureDeviceDesc device,
+                                                             KvRxClass* dataClass,
+                                                             KvGiContext* context,
+                                                             KvGiMaterialTextureEntry* entry,
+                                                             const KvString& fileName) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> loadByTexture(KvGiTextureDeviceDesc device,
+                                                            KvRxClass* dataClass,
+                                                            KvGiContext* context,
+                                                            KvGiMaterialTextureEntry* entry,
+                                                            const KvGiMaterialTexture* texture) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> loadByMap(KvGiTextureDeviceDesc device,
+                                                        KvRxClass* dataClass,
+                                                        KvGiContext* context,
+                                                        KvGiMaterialTextureEntry* entry,
+                                                        const KvGiTextureMapRecord& map) = 0;
+  virtual void storeByFileName(const KvString& fileName, KvGiMaterialTextureData* data) = 0;
+  virtual void storeByTexture(const KvGiMaterialTexture* texture,
+                              KvGiMaterialTextureData* data) = 0;
+  virtual void storeByMap(const KvGiTextureMapRecord& map, KvGiMaterialTextureData* data) = 0;
+  // By identity.
+  virtual bool containsData(const KvGiMaterialTextureData* data) const = 0;
+  virtual void removeData(const KvGiMaterialTextureData* data) = 0;
+  virtual void clearCache() = 0;
+  virtual uint32_t cachedCount() const = 0;
+  // In the order stored; eInvalidIndex past the end.
+  virtual KvSmartPtr<KvGiMaterialTexture> cachedTextureAt(uint32_t index) const = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> cachedDataAt(uint32_t index) const = 0;
 };
 
 // The loaded texture of one material channel.

@@ -1,6 +1,7 @@
 #include "KvGiMaterialClasses.h"
 
 #include "KvGiMaterialItemsImpl.h"
+#include "KvGiMaterialTextureManagerImpl.h"
 #include "KvGiNoiseGeneratorImpl.h"
 #include "KvGiProceduralGeneratorImpl.h"
 #include "KvGiProjectorImpl.h"
@@ -38,6 +39,7 @@ void kvgiInstallMaterialClasses() {
   install<KvGiMaterialTextureEntry, KvGiMaterialTextureEntryImpl>();
   install<KvGiMaterialItem, KvGiMaterialItemImpl>();
   install<KvGiMaterialRenderItem, KvGiMaterialRenderItemImpl>();
+  install<KvGiMaterialTextureManager, KvGiMaterialTextureManagerImpl>();
   if (KvRxClass* c = KvGiXYProjector::staticClass()) c->assignConstructor(&constructXYProjector);
   if (KvRxClass* c = KvGiPlaneProjector::staticClass())
     c->assignConstructor(&constructPlaneProjector);

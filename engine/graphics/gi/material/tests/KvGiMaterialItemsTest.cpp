@@ -42,25 +42,28 @@ class LoadLog : public KvStaticRxObject<KvGiMaterialTextureLoadPE> {
   std::vector<std::string> calls;
 };
 
-// A cache that has one file and counts what it is asked.
-class Cache : public KvStaticRxObject<KvGiMaterialTextureManager> {
+KvSmartPtr<KvGiMaterialTextureManager> newCache() {
+  return KvGiMaterialTextureManager::cast(
+      KvGiMaterialTextureManager::staticClass()->newInstance().get());
+}
+
+KvSmartPtr<KvGiMaterialTextureData> newData() {
+  return KvGiMaterialTextureData::cast(
+      KvGiDefaultMaterialTextureDataImpl::staticClass()->newInstance().get());
+}
+
+// A host's loader: loads the textures it is told to and counts its calls.
+class Loader : public KvStaticRxObject<KvGiMaterialTextureLoaderExt> {
  public:
-  KvSmartPtr<KvGiMaterialTextureData> loadByFileName(KvGiTextureDeviceDesc, KvRxClass*,
-                                                     KvGiContext*, KvGiMaterialTextureEntry*,
-                                                     const KvString& name) override {
-    ++asked;
-    return name == KvString(u"cached.png") ? data : KvSmartPtr<KvGiMaterialTextureData>();
+  bool canLoad(const KvGiMaterialTexture*) override { return true; }
+  KvSmartPtr<KvGiMaterialTextureData> loadTextureData(KvGiTextureDeviceDesc, KvRxClass*,
+                                                      KvGiContext*, KvGiMaterialTextureEntry*,
+                                                      KvSmartPtr<KvGiMaterialTexture>) override {
+    ++calls;
+    return data;
   }
-  void storeByFileName(const KvString&, KvGiMaterialTextureData*) override { ++stored; }
-  KvSmartPtr<KvGiMaterialTextureData> loadByTexture(KvGiTextureDeviceDesc, KvRxClass*,
-                                                    KvGiContext*, KvGiMaterialTextureEntry*,
-                                                    const KvGiMaterialTexture*) override {
-    ++asked;
-    return {};
-  }
-  void storeByTexture(const KvGiMaterialTexture*, KvGiMaterialTextureData*) override { ++stored; }
-  KvSmartPtr<KvGiMaterialTextureData> data;
-  int asked = 0, stored = 0;
+  KvSmartPtr<KvGiMaterialTextureData> data = newData();
+  int calls = 0;
 };
 
 // The map record keeps source and texture consistent.
@@ -144,11 +147,13 @@ TEST_F(MaterialItemsTest, AFileThatCannotBeReadIsToldAndLeavesNoData) {
   EXPECT_FALSE(e->isValid());
   EXPECT_EQ(log.calls, (std::vector<std::string>{"start", "failed"}));
   // Through a cache that has the file: its very data object and no notices.
-  Cache cache;
-  cache.data = KvGiMaterialTextureData::cast(dataClass()->newInstance().get());
+  const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+  const KvSmartPtr<KvGiMaterialTextureData> cached = newData();
+  cache->storeByFileName(KvString(u"cached.png"), cached.get());
   log.calls.clear();
-  EXPECT_TRUE(e->loadFromFile(device_, dataClass(), nullptr, KvString(u"cached.png"), &cache));
-  EXPECT_EQ(e->textureData().get(), cache.data.get());
+  EXPECT_TRUE(
+      e->loadFromFile(device_, dataClass(), nullptr, KvString(u"cached.png"), cache.get()));
+  EXPECT_EQ(e->textureData().get(), cached.get());
   EXPECT_TRUE(log.calls.empty());
   KvGiMaterialTextureEntry::staticClass()->removeExtension(
       KvGiMaterialTextureLoadPE::staticClass());
@@ -166,10 +171,17 @@ TEST_F(MaterialItemsTest, ARasterTextureIsCopiedPixelForPixel) {
   const KvSmartPtr<KvGiRasterImageTexture> texture = KvGiRasterImageTexture::createInstance();
   texture->setRasterImage(image.get());
   const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
-  Cache cache;
+  const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
   ASSERT_TRUE(e->loadFromTexture(device_, dataClass(), nullptr,
-                                 KvSmartPtr<KvGiMaterialTexture>(texture.get()), &cache));
-  EXPECT_EQ(cache.stored, 1) << "stored in the cache it was asked of first";
+                                 KvSmartPtr<KvGiMaterialTexture>(texture.get()), cache.get()));
+  ASSERT_EQ(cache->cachedCount(), 1u) << "stored in the cache it was asked of first";
+  EXPECT_EQ(cache->cachedDataAt(0).get(), e->textureData().get());
+  // A second entry through the same cache gets the very same data.
+  const KvSmartPtr<KvGiMaterialTextureEntry> second = entry();
+  ASSERT_TRUE(second->loadFromTexture(device_, dataClass(), nullptr,
+                                      KvSmartPtr<KvGiMaterialTexture>(texture.get()),
+                                      cache.get()));
+  EXPECT_EQ(second->textureData().get(), e->textureData().get());
   uint32_t width = 0, height = 0;
   const std::vector<uint32_t> pixels = pixelsOf(*e, width, height);
   ASSERT_EQ(width, 3u);
@@ -279,6 +291,74 @@ TEST_F(MaterialItemsTest, ItemsHoldTheirChannelEntries) {
   EXPECT_TRUE(render->hasChannelEntryAt(4));
   EXPECT_EQ(errorRaisedBy([&] { render->hasChannelEntryAt(0); }), eInvalidIndex);
   EXPECT_EQ(errorRaisedBy([&] { render->createChannelEntryAt(8); }), eInvalidIndex);
+}
+
+// What each cache mode keeps and finds.
+TEST_F(MaterialItemsTest, TheCacheModeDecidesWhatIsKept) {
+  const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
+  const KvSmartPtr<KvGiMaterialTextureData> a = newData(), b = newData();
+  const struct {
+    int32_t mode;
+    bool woodKept, fileKept;
+  } kCases[] = {{0, false, true}, {1, true, true}, {2, false, false}, {9, false, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+    cache->setCacheMode(c.mode);
+    cache->storeByTexture(wood.get(), a.get());
+    EXPECT_EQ(cache->findByTexture(wood.get()).get(), c.woodKept ? a.get() : nullptr);
+    cache->storeByFileName(KvString(u"a.png"), b.get());
+    EXPECT_EQ(cache->findByFileName(KvString(u"a.png")).get(), c.fileKept ? b.get() : nullptr);
+    EXPECT_EQ(cache->findByFileName(KvString(u"A.png")).get(), nullptr) << "case matters";
+    EXPECT_EQ(cache->cachedCount(), uint32_t(c.woodKept) + uint32_t(c.fileKept));
+  }
+}
+
+TEST_F(MaterialItemsTest, TheCacheKeepsOnePairPerTexture) {
+  const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+  const KvSmartPtr<KvGiMaterialTextureData> a = newData(), b = newData(), other = newData();
+  cache->storeByFileName(KvString(u"x.png"), a.get());
+  const KvGiMaterialTexture* first = cache->cachedTextureAt(0).get();
+  cache->storeByFileName(KvString(u"x.png"), b.get());
+  ASSERT_EQ(cache->cachedCount(), 1u);
+  EXPECT_EQ(cache->cachedTextureAt(0).get(), first) << "the first texture object stays";
+  EXPECT_EQ(cache->cachedDataAt(0).get(), b.get());
+  EXPECT_EQ(errorRaisedBy([&] { cache->cachedTextureAt(1); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { cache->cachedDataAt(1); }), eInvalidIndex);
+  cache->removeData(other.get());
+  EXPECT_EQ(cache->cachedCount(), 1u);
+  EXPECT_TRUE(cache->containsData(b.get()));
+  cache->removeData(b.get());
+  EXPECT_EQ(cache->cachedCount(), 0u);
+
+  // Mode 1 looks a map up by its texture object even when it names a file.
+  cache->setCacheMode(KvGiMaterialTextureManager::kCacheAllTextures);
+  const KvSmartPtr<KvGiRasterImageFileTexture> file = KvGiRasterImageFileTexture::createInstance();
+  file->setSourceFileName(KvString(u"named.png"));
+  KvGiTextureMapRecord map;
+  map.setTexture(file.get());
+  ASSERT_EQ(map.source, 1);
+  cache->storeByMap(map, a.get());
+  EXPECT_EQ(cache->cachedTextureAt(0).get(), file.get());
+  EXPECT_EQ(cache->findByMap(map).get(), a.get());
+}
+
+// Mode 2 finds nothing but still asks the host's loader, without keeping its data.
+TEST_F(MaterialItemsTest, TheLoaderExtensionLoadsWhatIsNotCached) {
+  Loader loader;
+  const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+  cache->setLoaderExtension(&loader);
+  EXPECT_EQ(cache->loaderExtension().get(), &loader);
+  const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
+  cache->setCacheMode(KvGiMaterialTextureManager::kCacheNothing);
+  EXPECT_EQ(cache->loadByTexture(device_, dataClass(), nullptr, nullptr, wood.get()).get(),
+            loader.data.get());
+  EXPECT_EQ(cache->cachedCount(), 0u);
+  cache->setCacheMode(KvGiMaterialTextureManager::kCacheAllTextures);
+  cache->loadByTexture(device_, dataClass(), nullptr, nullptr, wood.get());
+  cache->loadByTexture(device_, dataClass(), nullptr, nullptr, wood.get());
+  EXPECT_EQ(loader.calls, 2) << "the second load of the pair is a hit";
+  EXPECT_EQ(cache->cachedCount(), 1u);
 }
 
 }  // namespace
