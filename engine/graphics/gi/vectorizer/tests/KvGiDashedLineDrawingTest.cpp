@@ -1,0 +1,116 @@
+// Lines of a drawing drawn through the base vectorizer into the linetyper: the linetype record
+// each line names gives the pattern its dashes follow.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KvDbLine.h"
+#include "KvGiBaseVectorizer.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiConveyorClasses.h"
+#include "KvGiDbDrawingFixture.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGiLinetyper.h"
+#include "KvGiModelToViewProcImpl.h"
+
+namespace kvgidashedlinedrawingtest {
+namespace {
+
+const char* const kDrawing =
+    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
+    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n70\n2\n"
+    "0\nLTYPE\n2\nCONTINUOUS\n70\n0\n3\nSolid line\n72\n65\n73\n0\n40\n0.0\n"
+    "0\nLTYPE\n2\nDASHED\n70\n0\n3\n__ __\n72\n65\n73\n2\n40\n0.75\n49\n0.5\n49\n-0.25\n"
+    "0\nLTYPE\n2\nDOTS\n70\n0\n3\n. .\n72\n65\n73\n2\n40\n1.0\n49\n0.0\n49\n-1.0\n"
+    "0\nENDTAB\n0\nENDSEC\n"
+    "0\nSECTION\n2\nENTITIES\n"
+    "0\nLINE\n8\n0\n6\nDASHED\n10\n0\n20\n0\n30\n0\n11\n10\n21\n0\n31\n0\n"
+    "0\nLINE\n8\n0\n6\nCONTINUOUS\n10\n0\n20\n1\n30\n0\n11\n10\n21\n1\n31\n0\n"
+    "0\nLINE\n8\n0\n10\n0\n20\n2\n30\n0\n11\n10\n21\n2\n31\n0\n"
+    "0\nLINE\n8\n0\n6\nDOTS\n10\n0\n20\n3\n30\n0\n11\n4.5\n21\n3\n31\n0\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+// The pieces as they reach the end of the conveyor: each polyline's first and last x.
+class Recorder : public KvGiGeometrySimplifier {
+ public:
+  void polylineOut(int32_t count, const KvGePoint3d* points) override {
+    pieces.emplace_back(points[0].x, points[count - 1].x);
+  }
+  std::vector<std::pair<double, double>> pieces;
+};
+
+class DashedLineDrawing : public KvGiDbDrawingFixture {
+ protected:
+  void SetUp() override {
+    KvGiDbDrawingFixture::SetUp();
+    if (HasFatalFailure()) return;
+    kvgiInstallConveyorClasses();
+    kvgiInstallModelToViewProc();
+    db = read(kDrawing);
+    ASSERT_TRUE(db);
+  }
+
+  std::vector<std::pair<double, double>> draw(const KvDbEntity& line) {
+    KvGiContextForDbDatabase context;
+    context.attachDatabase(db.get(), false);
+    KvGiBaseVectorizer v;
+    v.bindContext(&context);
+    const KvSmartPtr<KvGiLinetyper> linetyper =
+        KvGiLinetyper::cast(KvGiLinetyper::staticClass()->newInstance().get());
+    EXPECT_TRUE(linetyper);
+    if (!linetyper) return {};
+    Recorder recorder;
+    linetyper->inputSide().attachSource(v.outputFace());
+    linetyper->outputSide().attachDestination(recorder);
+    v.beginDrawing();
+    recorder.attachDrawContext(&v);
+    linetyper->setDrawContext(&v);
+    linetyper->setLinetype(line.fetchLinetypeId().stub(), line.fetchLinetypeScale(), 0.0, 0.0);
+    v.drawNested(&line);
+    v.endDrawing();
+    linetyper->inputSide().detachSource(v.outputFace());
+    return recorder.pieces;
+  }
+
+  KvSmartPtr<KvDbDatabase> db;
+};
+
+TEST_F(DashedLineDrawing, EachLineFollowsItsLinetypeRecord) {
+  const std::vector<KvSmartPtr<KvDbEntity>> lines = modelSpace(db.get());
+  ASSERT_EQ(lines.size(), 4u);
+
+  // DASHED on a line of 10: a first and a closing dash of 0.375 and twelve of 0.5 between, each
+  // followed by a gap of 0.25.
+  const auto dashed = draw(*lines[0]);
+  ASSERT_EQ(dashed.size(), 14u);
+  EXPECT_NEAR(dashed.front().first, 0.0, 1e-9);
+  EXPECT_NEAR(dashed.front().second, 0.375, 1e-9);
+  for (size_t k = 1; k + 1 < dashed.size(); ++k) {
+    EXPECT_NEAR(dashed[k].first, 0.625 + 0.75 * double(k - 1), 1e-9) << k;
+    EXPECT_NEAR(dashed[k].second - dashed[k].first, 0.5, 1e-9) << k;
+  }
+  EXPECT_NEAR(dashed.back().second, 10.0, 1e-9);
+
+  // The continuous linetype and the layer's linetype leave the line whole.
+  for (size_t i : {size_t(1), size_t(2)}) {
+    const auto whole = draw(*lines[i]);
+    ASSERT_EQ(whole.size(), 1u) << i;
+    EXPECT_NEAR(whole[0].first, 0.0, 1e-12);
+    EXPECT_NEAR(whole[0].second, 10.0, 1e-12);
+  }
+
+  // DOTS on a line of 4.5: dots at both ends and every unit between, the end gaps taking the
+  // rest (t = 4, R = 0.5).
+  const auto dots = draw(*lines[3]);
+  const std::vector<double> expected = {0.0, 1.25, 2.25, 3.25, 4.5};
+  ASSERT_EQ(dots.size(), expected.size());
+  for (size_t i = 0; i < dots.size(); ++i) {
+    EXPECT_NEAR(dots[i].first, expected[i], 1e-9) << i;
+    EXPECT_NEAR(dots[i].second, expected[i], 1e-9) << i;
+  }
+}
+
+}  // namespace
+}  // namespace kvgidashedlinedrawingtest
