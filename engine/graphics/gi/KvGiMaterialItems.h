@@ -5,10 +5,13 @@
 #ifndef KV_GI_MATERIAL_ITEMS_H
 #define KV_GI_MATERIAL_ITEMS_H
 
+#include <array>
 #include <cstdint>
+#include <map>
 
 #include "KvArray.h"
 #include "KvGiMapper.h"
+#include "KvGiMaterialTexture.h"
 #include "KvGiProceduralGenerator.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
@@ -74,6 +77,41 @@ struct KvGiTextureMapRecord {
   KvString sourceFileName() const;
   // Source 1 for an image-file texture (and for none), 2 for any other texture.
   void setTexture(KvGiMaterialTexture* value);
+};
+
+// A material's texture maps as the graphics system keeps them: channel k (1 to 8) is present
+// when bit k - 1 of the flag word is set.
+struct KvGiMaterialTraitsData {
+  static constexpr int32_t kChannelCount = 8;
+  uint32_t channelFlags = 0;
+  std::array<KvGiTextureMapRecord, kChannelCount> maps;
+};
+
+// The traits the graphics system learned per material while drawing; the vectorizer enables,
+// resets and clears it, the graphics system fills and reads it.
+class KvGiMaterialTraitsCache {
+ public:
+  bool isEnabled() const { return enabled_; }
+  void enable(bool on) { enabled_ = on; }
+  // The record of the material being drawn.
+  KvGiMaterialTraitsData& current() { return current_; }
+  const KvGiMaterialTraitsData& current() const { return current_; }
+  void resetCurrent() { current_ = KvGiMaterialTraitsData(); }
+  // Null while no traits were kept for the material.
+  const KvGiMaterialTraitsData* find(const void* material) const {
+    auto found = kept_.find(material);
+    return found == kept_.end() ? nullptr : &found->second;
+  }
+  void keep(const void* material, const KvGiMaterialTraitsData& traits) {
+    if (enabled_) kept_[material] = traits;
+  }
+  size_t keptCount() const { return kept_.size(); }
+  void clear() { kept_.clear(); }
+
+ private:
+  bool enabled_ = true;
+  KvGiMaterialTraitsData current_;
+  std::map<const void*, KvGiMaterialTraitsData> kept_;
 };
 
 // The cache texture entries load through, keyed by texture objects (equal by the texture's own

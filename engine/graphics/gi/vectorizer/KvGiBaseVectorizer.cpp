@@ -758,12 +758,17 @@ void KvGiBaseVectorizer::beginDrawing() {
   drawContextFlags_ |= 0xF;
   material_ = byLayerMaterial_ = byBlockMaterial_ = nullptr;
   materialFlags_ = 0;
+  materialTraits_.enable(true);
+  materialTraits_.resetCurrent();
+  materialTraitsId_ = nullptr;
   nestingRefusals_ = 0;
   resetTraits(nullptr);
   effective_ = set_;
 }
 
 void KvGiBaseVectorizer::endDrawing() {
+  materialTraits_.clear();
+  materialTraits_.enable(false);
   layerCache_.clear();
   processor_->setDrawContext(nullptr);
   attributeFlags_ = 0;
@@ -771,6 +776,14 @@ void KvGiBaseVectorizer::endDrawing() {
   heldFill_ = nullptr;
   set_.fill = nullptr;
   set_.auxiliaryData = nullptr;
+}
+
+void KvGiBaseVectorizer::setCurrentMaterialTraits(KvGiObjectId material,
+                                                  const KvGiMaterialTraitsData& traits,
+                                                  bool force) {
+  if (material == materialTraitsId_ && !force) return;
+  materialTraits_.current() = traits;
+  materialTraitsId_ = material;
 }
 
 uint32_t KvGiBaseVectorizer::prepareDrawableTraits(const KvGiDrawable* drawable) {

@@ -20,6 +20,7 @@
 #include "KvGiGeometry.h"
 #include "KvGiLayerTraits.h"
 #include "KvGiMapper.h"
+#include "KvGiMaterialItems.h"
 #include "KvGiPathNode.h"
 #include "KvGiTextStyle.h"
 #include "KvGiViewport.h"
@@ -98,6 +99,11 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   uint32_t vectorizerFlags() const { return flags_; }
   void setVectorizerFlags(uint32_t flags) { flags_ = flags; }
   void setEyeToOutputTransform(const KvGeMatrix3d& matrix);
+  // Copies the traits into the material traits cache's current record when the material is not
+  // the one remembered, or when forced, and remembers the material.
+  void setCurrentMaterialTraits(KvGiObjectId material, const KvGiMaterialTraitsData& traits,
+                                bool force);
+  KvGiMaterialTraitsCache& materialTraitsCache() { return materialTraits_; }
   const KvGeMatrix3d& eyeToOutputTransform() const;
   KvGiModelToViewProc& modelToViewProc() const { return *processor_; }
   const KvGiSubEntityTraitsData& traitsBeingSet() const { return set_; }
@@ -240,6 +246,8 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   KvGiObjectId byLayerMaterial_ = nullptr;
   KvGiObjectId byBlockMaterial_ = nullptr;
   uint32_t materialFlags_ = 0;
+  KvGiMaterialTraitsCache materialTraits_;
+  KvGiObjectId materialTraitsId_ = nullptr;
   intptr_t marker_ = 0;
   intptr_t markerToRestore_ = 0;
   KvGiMapper mapper_;

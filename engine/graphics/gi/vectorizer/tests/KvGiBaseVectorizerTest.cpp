@@ -525,5 +525,46 @@ TEST_F(VectorizerTest, ExtentsSurviveAClipRegionThatClipsEverything) {
   calc.endDrawing();
 }
 
+// The material traits cache lives for one drawing: enabled and reset when it begins, emptied
+// and disabled when it ends; the current record changes only for another material or when
+// forced.
+TEST_F(VectorizerTest, MaterialTraitsAreCurrentPerMaterialAndDrawing) {
+  KvGiBaseVectorizer v;
+  int a = 0, b = 0;
+  const KvGiObjectId first = reinterpret_cast<KvGiObjectId>(&a);
+  const KvGiObjectId second = reinterpret_cast<KvGiObjectId>(&b);
+  KvGiMaterialTraitsData one, two;
+  one.channelFlags = 0x1;
+  one.maps[0].blendFactor = 0.25;
+  two.channelFlags = 0x5;
+
+  v.beginDrawing();
+  KvGiMaterialTraitsCache& cache = v.materialTraitsCache();
+  EXPECT_TRUE(cache.isEnabled());
+  EXPECT_EQ(cache.current().channelFlags, 0u);
+  v.setCurrentMaterialTraits(first, one, false);
+  EXPECT_EQ(cache.current().channelFlags, 0x1u);
+  EXPECT_EQ(cache.current().maps[0].blendFactor, 0.25);
+  v.setCurrentMaterialTraits(first, two, false);
+  EXPECT_EQ(cache.current().channelFlags, 0x1u) << "the same material is current already";
+  v.setCurrentMaterialTraits(first, two, true);
+  EXPECT_EQ(cache.current().channelFlags, 0x5u) << "forced";
+  v.setCurrentMaterialTraits(second, one, false);
+  EXPECT_EQ(cache.current().channelFlags, 0x1u);
+  cache.keep(second, one);
+  EXPECT_EQ(cache.keptCount(), 1u);
+  v.endDrawing();
+  EXPECT_FALSE(cache.isEnabled());
+  EXPECT_EQ(cache.keptCount(), 0u);
+  cache.keep(second, one);
+  EXPECT_EQ(cache.keptCount(), 0u) << "nothing is kept while disabled";
+
+  v.beginDrawing();
+  EXPECT_EQ(cache.current().channelFlags, 0u) << "reset";
+  v.setCurrentMaterialTraits(second, two, false);
+  EXPECT_EQ(cache.current().channelFlags, 0x5u) << "the remembered material was forgotten";
+  v.endDrawing();
+}
+
 }  // namespace
 }  // namespace kvgibasevectorizertest
