@@ -147,6 +147,10 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   }
   uint32_t drawContextFlags() const override { return drawContextFlags_; }
   double scaleFactor() const override { return 1.0; }
+  bool currentSelectionMarker(intptr_t& marker) const override {
+    marker = marker_;
+    return true;
+  }
   double deviation(int32_t, const KvGePoint3d&) const override { return 0.0; }
 
   // --- geometry (both faces forward here) ---------------------------------------------------

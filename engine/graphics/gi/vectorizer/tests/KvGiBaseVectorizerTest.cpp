@@ -566,5 +566,37 @@ TEST_F(VectorizerTest, MaterialTraitsAreCurrentPerMaterialAndDrawing) {
   v.endDrawing();
 }
 
+// A point set's own markers are used while its points are drawn; the drawable's marker is in
+// force again afterwards.
+TEST_F(VectorizerTest, PointSetMarkersGiveWayToTheMarkerBefore) {
+  // Breaks point sets down as the simplifier does, with the vectorizer as their context.
+  class PointSink : public TraitsSink {
+   public:
+    explicit PointSink(KvGiBaseVectorizer& v) : TraitsSink(v), v_(v) {}
+    void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                       const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                       const KvGeVector3d* extrusions, const intptr_t* markers,
+                       int32_t) override {
+      polypointAsPolylines(&v_, count, points, colors, transparencies, normals, extrusions,
+                           markers);
+    }
+
+   private:
+    KvGiBaseVectorizer& v_;
+  };
+  KvGiBaseVectorizer v;
+  PointSink sink(v);
+  v.outputFace().attachDestination(sink);
+  v.beginDrawing();
+  v.traits().assignSelectionMarker(30);
+  const KvGePoint3d points[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const intptr_t markers[3] = {5, 6, 7};
+  v.worldGeometry().emitPointSet(3, points, nullptr, nullptr, nullptr, markers, 0);
+  ASSERT_EQ(sink.seen.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sink.seen[i].currentMarker, markers[i]);
+  EXPECT_EQ(v.selectionMarker(), 30);
+  v.endDrawing();
+}
+
 }  // namespace
 }  // namespace kvgibasevectorizertest
