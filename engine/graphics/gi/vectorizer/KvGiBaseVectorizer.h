@@ -99,6 +99,11 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   uint32_t vectorizerFlags() const { return flags_; }
   void setVectorizerFlags(uint32_t flags) { flags_ = flags; }
   void setEyeToOutputTransform(const KvGeMatrix3d& matrix);
+  // Gives the output stage its transform from the graphics-system view, once per drawing:
+  // stage 0 world to eye, stage 2 the unit square onto the view field, stage 3 the view's
+  // projected space (views offer no projection matrix yet: it keeps its transform). Without a
+  // view the stage stays unprepared and its primitives reach the output untransformed.
+  void prepareOutputStage(int32_t stage);
   // Copies the traits into the material traits cache's current record when the material is not
   // the one remembered, or when forced, and remembers the material.
   void setCurrentMaterialTraits(KvGiObjectId material, const KvGiMaterialTraitsData& traits,
@@ -276,6 +281,7 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   KvSmartPtr<KvGiModelToViewProc> processor_;
   std::array<KvSmartPtr<KvGiXform>, 4> stageNodes_;
   std::array<KvGiConveyorEntryPoint, 4> stageEntries_;
+  std::array<bool, 4> stagePrepared_{};
   KvGiConveyorGeometry* savedProcessorDestination_ = nullptr;
   bool processorOnOutput_ = true;
   std::unique_ptr<TraitsFace> traits_;

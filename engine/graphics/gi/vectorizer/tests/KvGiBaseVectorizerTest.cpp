@@ -15,6 +15,7 @@
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
+#include "KvGsViewWrapperMinimalImpl.h"
 
 namespace kvgibasevectorizertest {
 namespace {
@@ -596,6 +597,46 @@ TEST_F(VectorizerTest, PointSetMarkersGiveWayToTheMarkerBefore) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sink.seen[i].currentMarker, markers[i]);
   EXPECT_EQ(v.selectionMarker(), 30);
   v.endDrawing();
+}
+
+// Eye and device primitives pass the output stages, which take their transforms from the
+// graphics-system view when there is one: a device square of the unit becomes the view field
+// about its centre; without a view it arrives as given.
+TEST_F(VectorizerTest, DevicePrimitivesAreMappedOntoTheViewField) {
+  class ViewVectorizer : public KvGiBaseVectorizer {
+   public:
+    const KvGsView* gsView() const override { return view.get(); }
+    KvSmartPtr<KvGsViewWrapperMinimalImpl> view;
+  };
+  class PointSink : public KvGiEmptyGeometry {
+   public:
+    void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d*,
+                      const KvGeVector3d*, intptr_t) override {
+      got.assign(points, points + count);
+    }
+    std::vector<KvGePoint3d> got;
+  };
+  const KvGePoint3d square[2] = {{0, 0, 0}, {1, 1, 0}};
+  for (bool withView : {false, true}) {
+    SCOPED_TRACE(withView ? "view" : "none");
+    ViewVectorizer v;
+    if (withView) {
+      v.view = KvGsViewWrapperMinimalImpl::createNew();
+      v.view->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0),
+                          20.0, 10.0, 0);
+    }
+    PointSink sink;
+    v.outputFace().attachDestination(sink);
+    v.beginDrawing();
+    v.viewportGeometry().emitPolylineDevice(2, square);
+    ASSERT_EQ(sink.got.size(), 2u);
+    EXPECT_TRUE(sink.got[0].isEqualTo(withView ? KvGePoint3d(-10, -5, 0) : square[0]));
+    EXPECT_TRUE(sink.got[1].isEqualTo(withView ? KvGePoint3d(10, 5, 0) : square[1]));
+    // Eye primitives pass stage 1 only, which the view does not set.
+    v.viewportGeometry().emitPolylineEye(2, square);
+    EXPECT_TRUE(sink.got[1].isEqualTo(square[1]));
+    v.endDrawing();
+  }
 }
 
 }  // namespace
