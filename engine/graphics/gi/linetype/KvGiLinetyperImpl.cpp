@@ -5,7 +5,9 @@
 #include <numbers>
 
 #include "KvGeParamInterval.h"
+#include "KvGeLine3d.h"
 #include "KvGePolyline3d.h"
+#include "KvGiPolyline.h"
 #include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiDrawable.h"
@@ -208,14 +210,104 @@ void KvGiLinetypeCutter::linetypePolyline(int32_t count, const KvGePoint3d* poin
   }
 }
 
-void KvGiLinetypeCutter::linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3d* extrusion) {
+void KvGiLinetypeCutter::linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3d* extrusion,
+                                     int32_t fitMode) {
   arc_ = arc;
   normal_ = arc.normal();
   normalUnset_ = false;
   extrusion_ = extrusion;
   kind_ = kArc;
-  applier_->applyToCurve(arc_, *this, fitModeFor(true));
+  applier_->applyToCurve(arc_, *this, fitMode);
   kind_ = kNoCurve;
+}
+
+void KvGiLinetypeCutter::linetypePline(const KvGiPolyline& polyline, uint32_t firstSegment,
+                                       uint32_t count) {
+  const int32_t vertices = polyline.vertexCount();
+  const bool closed = polyline.isClosedChain();
+  const int64_t segments = closed ? vertices : vertices - 1;
+  if (vertices <= 0 || segments <= 0 || int64_t(firstSegment) >= segments) return;
+  // Counts come from files: the range stops at the last segment.
+  const int64_t n = count == 0 ? segments - firstSegment
+                               : std::min<int64_t>(count, segments - int64_t(firstSegment));
+  const bool fullyClosed = closed && firstSegment == 0 && n == segments;
+  KvGeVector3d normal = polyline.normal();
+  if (normal.normalizeGetLength(kZero) == 0.0) normal = KvGeVector3d(0, 0, 1);
+  KvGeVector3d thick;
+  const KvGeVector3d* extrusion = nullptr;
+  if (polyline.thickness() > kZero) {
+    thick = normal * polyline.thickness();
+    extrusion = &thick;
+  }
+  KvGeLineSeg3d line;
+  KvGeCircArc3d arc;
+  if (!polyline.hasLinetypeGeneration()) {
+    for (int64_t k = 0; k < n; ++k) {
+      const int32_t i = int32_t(firstSegment + k);
+      switch (polyline.segmentType(i)) {
+        case KvGiPolyline::kLine:
+        case KvGiPolyline::kCoincident: {
+          polyline.lineSegment3dAt(i, line);
+          const KvGePoint3d ends[2] = {line.startPoint(), line.endPoint()};
+          linetypePolyline(2, ends, &normal, extrusion, true);
+          break;
+        }
+        case KvGiPolyline::kArc: {
+          polyline.arcSegment3dAt(i, arc);
+          // An arc turning against the polyline's normal is turned over: the same points,
+          // swept the polyline's way.
+          if (arc.normal().dotProduct(normal) < 0.0) {
+            const KvGePoint3d start = arc.evalPoint(arc.startAng());
+            const KvGePoint3d mid = arc.evalPoint((arc.startAng() + arc.endAng()) / 2.0);
+            const KvGePoint3d end = arc.evalPoint(arc.endAng());
+            arc.set(end, mid, start);
+          }
+          linetypeArc(arc, extrusion, fitModeFor(false));
+          break;
+        }
+        default: break;
+      }
+    }
+    return;
+  }
+  // One pattern across the vertices: the segments sampled into one run; a fully closed polyline
+  // starts at the end of its first segment, so the pattern's seam lies on a vertex.
+  std::vector<KvGePoint3d> run;
+  const auto add = [&run](const KvGePoint3d& p) {
+    if (run.empty() || !run.back().isEqualTo(p)) run.push_back(p);
+  };
+  for (int64_t k = 0; k < n; ++k) {
+    const int64_t at = fullyClosed ? (firstSegment + 1 + k) % segments : firstSegment + k;
+    const int32_t i = int32_t(at);
+    switch (polyline.segmentType(i)) {
+      case KvGiPolyline::kLine:
+      case KvGiPolyline::kCoincident:
+        polyline.lineSegment3dAt(i, line);
+        add(line.startPoint());
+        add(line.endPoint());
+        break;
+      case KvGiPolyline::kArc: {
+        polyline.arcSegment3dAt(i, arc);
+        KvArray<KvGePoint3d> samples;
+        arc.getSamplePoints(arc.startAng(), arc.endAng(), deviationFor(1, arc.center()), samples);
+        const bool reversed = !samples.isEmpty() &&
+                              !run.empty() && run.back().distanceTo(samples[samples.length() - 1]) <
+                                                  run.back().distanceTo(samples[0]);
+        for (int32_t j = 0; j < samples.length(); ++j)
+          add(samples[reversed ? samples.length() - 1 - j : j]);
+        break;
+      }
+      default: break;
+    }
+  }
+  if (run.size() < 2) {
+    if (run.size() == 1) dotAt(run[0]);
+    return;
+  }
+  normal_ = normal;
+  normalUnset_ = false;
+  extrusion_ = extrusion;
+  cutPolyline(int32_t(run.size()), run.data(), fitModeFor(true));
 }
 
 void KvGiLinetypeCutter::addDot(double param) {
@@ -318,7 +410,7 @@ void KvGiLinetypeCutter::circleProc(const KvGePoint3d& center, double radius,
     KvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
     return;
   }
-  linetypeArc(KvGeCircArc3d(center, normal, radius), extrusion);
+  linetypeArc(KvGeCircArc3d(center, normal, radius), extrusion, fitModeFor(true));
 }
 
 void KvGiLinetypeCutter::circleProc2(const KvGePoint3d& center, double radius,
@@ -329,7 +421,8 @@ void KvGiLinetypeCutter::circleProc2(const KvGePoint3d& center, double radius,
     KvGiGeometrySimplifier::circleProc2(center, radius, normal, startVector, extrusion);
     return;
   }
-  linetypeArc(KvGeCircArc3d(center, normal, startVector, radius, 0.0, kTwoPi), extrusion);
+  linetypeArc(KvGeCircArc3d(center, normal, startVector, radius, 0.0, kTwoPi), extrusion,
+              fitModeFor(true));
 }
 
 void KvGiLinetypeCutter::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
@@ -346,7 +439,8 @@ void KvGiLinetypeCutter::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d&
     return;
   }
   const KvGeCircArc3d through(p1, p2, p3);
-  linetypeArc(KvGeCircArc3d(through.center(), through.normal(), through.radius()), extrusion);
+  linetypeArc(KvGeCircArc3d(through.center(), through.normal(), through.radius()), extrusion,
+              fitModeFor(true));
 }
 
 void KvGiLinetypeCutter::circArcProc(const KvGePoint3d& center, double radius,
@@ -358,7 +452,8 @@ void KvGiLinetypeCutter::circArcProc(const KvGePoint3d& center, double radius,
                                         extrusion);
     return;
   }
-  linetypeArc(KvGeCircArc3d(center, normal, startVector, radius, 0.0, sweepAngle), extrusion);
+  linetypeArc(KvGeCircArc3d(center, normal, startVector, radius, 0.0, sweepAngle), extrusion,
+              fitModeFor(true));
 }
 
 void KvGiLinetypeCutter::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
@@ -373,7 +468,7 @@ void KvGiLinetypeCutter::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d
     polylineProc(1, &p1, nullptr, nullptr, -1);
     return;
   }
-  linetypeArc(KvGeCircArc3d(p1, p2, p3), extrusion);
+  linetypeArc(KvGeCircArc3d(p1, p2, p3), extrusion, fitModeFor(true));
 }
 
 void KvGiLinetypeCutter::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
@@ -397,8 +492,14 @@ void KvGiLinetypeCutter::nurbsProc(const KvGeNurbCurve3d& curve) {
 
 void KvGiLinetypeCutter::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
                                    uint32_t firstSegment, uint32_t endSegment) {
-  // Broken down by the simplifier: its segments come back here as polylines and arcs.
-  KvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, endSegment);
+  // Wide polylines and transformed ones are broken down by the simplifier: their outlines and
+  // segments come back here as polygons, polylines and arcs.
+  const bool wide = polyline.constantWidth() > kZero || polyline.hasVertexWidths();
+  if (wide || (transform && !transform->isEqualTo(KvGeMatrix3d::kIdentity))) {
+    KvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, endSegment);
+    return;
+  }
+  linetypePline(polyline, firstSegment, endSegment);
 }
 
 void KvGiLinetypeCutter::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,

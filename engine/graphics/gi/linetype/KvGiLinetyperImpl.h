@@ -100,7 +100,10 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   bool cutPolyline(int32_t count, const KvGePoint3d* points, int32_t fitMode);
   void linetypePolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                         const KvGeVector3d* extrusion, bool dotFallback);
-  void linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3d* extrusion);
+  void linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3d* extrusion, int32_t fitMode);
+  // A lightweight polyline without widths: one pattern across its vertices with linetype
+  // generation, else the pattern restarting at every vertex.
+  void linetypePline(const KvGiPolyline& polyline, uint32_t firstSegment, uint32_t count);
   void dotAt(const KvGePoint3d& point);
 
   KvGiLinetype linetype_;
