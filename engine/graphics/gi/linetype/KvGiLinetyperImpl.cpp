@@ -67,6 +67,7 @@ double KvGiLinetypeCutter::TraitsFace::getScale() const { return owner->effectiv
 KvGiLinetypeCutter::KvGiLinetypeCutter(bool takesSymbolLinetypes)
     : takesSymbolLinetypes_(takesSymbolLinetypes), applier_(makeApplier()) {
   face_.owner = this;
+  styleFace_.owner = this;
 }
 
 KvGiLinetypeCutter::~KvGiLinetypeCutter() = default;
@@ -347,9 +348,106 @@ void KvGiLinetypeCutter::addDash(double from, double to) {
   }
 }
 
-void KvGiLinetypeCutter::addElement(double, const KvGiLinetypeElement&) {
-  // The shapes and texts of elements are drawn by the node that loads their styles; the plain
-  // linetyper draws the dashes around them.
+void KvGiLinetypeCutter::loadElementStyle(KvGiObjectId styleId) {
+  if (styleId == loadedStyleId_) return;
+  loadedStyleId_ = styleId;
+  KvGiConveyorContext* context = drawContext();
+  const KvSmartPtr<KvGiDrawable> drawable =
+      context && styleId ? context->drawContext().openDrawable(styleId) : KvSmartPtr<KvGiDrawable>();
+  styleLoaded_ = bool(drawable);
+  if (drawable)
+    drawable->applyTraits(&styleFace_);
+  else
+    elementStyle_ = KvGiTextStyle();
+}
+
+void KvGiLinetypeCutter::addElement(double param, const KvGiLinetypeElement& element) {
+  KvGePoint3d anchor;
+  KvGeVector3d direction;
+  switch (kind_) {
+    case kPolyline:
+      anchor = pieces_.pointAt(param);
+      direction = pieces_.directionAt(param);
+      break;
+    case kArc:
+      anchor = arc_.evalPoint(param);
+      direction = arc_.normal().cross(anchor - arc_.center()).unitCopy();
+      break;
+    case kEllipse:
+      anchor = ellipse_.evalPoint(param);
+      direction = (ellipse_.evalPoint(param + 1e-7) - ellipse_.evalPoint(param - 1e-7)).unitCopy();
+      break;
+    case kNoCurve: return;
+  }
+  if (direction.length() <= kZero) direction = KvGeVector3d(1, 0, 0);
+  // Without a normal, the plane the direction and any perpendicular of it span.
+  const KvGeVector3d up =
+      normalUnset_ ? direction.cross(direction.anyPerpendicular()).unitCopy() : normal_;
+  KvGeVector3d side = up.cross(direction);
+  KvGeVector3d offset = direction * element.shapeOffset.x + side * element.shapeOffset.y;
+  if (element.flags & KvGiLinetypeElement::kAbsoluteRotation) direction = KvGeVector3d(1, 0, 0);
+  if (!(element.flags & KvGiLinetypeElement::kUpright) && element.shapeRotation != 0.0)
+    direction = KvGeMatrix3d::transformVector(
+        KvGeMatrix3d::rotationMatrix(element.shapeRotation, up), direction);
+
+  loadElementStyle(element.styleId);
+  if (!styleLoaded_) {
+    dotAt(anchor);
+    return;
+  }
+  KvGiTextStyle style = elementStyle_;
+  style.assignTextHeight(1.0);
+  style.assignWidthFactor(1.0);
+  style.assignSlantAngle(0.0);
+  double factor = element.shapeScale;
+  if (!elementStyle_.isShapeFile() && elementStyle_.textHeight() != 0.0)
+    factor *= elementStyle_.textHeight();
+  if (factor == 0.0) factor = 1.0;
+  KvGeVector3d along = direction.unitCopy() * factor;
+  KvGeVector3d textUp = up.cross(direction);
+  if (textUp.length() <= kZero) textUp = direction.anyPerpendicular();
+  textUp = textUp.unitCopy() * factor;
+  // Mirroring is carried by the vectors, so every node downstream sees plain text.
+  if (style.isBackwards()) {
+    style.assignMirroredX(false);
+    along = -along;
+  }
+  if (style.isUpsideDown()) {
+    style.assignMirroredY(false);
+    textUp = -textUp;
+  }
+  const bool isText = (element.flags & KvGiLinetypeElement::kText) != 0;
+  if ((element.flags & KvGiLinetypeElement::kUpright) && along.x < -kZero) {
+    // Turned by half a turn to read left to right: it then ends where it started.
+    double width = 0.0;
+    if (KvGiConveyorContext* context = drawContext()) {
+      KvGePoint3d mn, mx, end;
+      if (isText) {
+        context->drawContext().textBox(style, element.text.c_str(), element.text.length(), 0, mn,
+                                       mx, &end);
+        width = end.x * factor;
+      } else {
+        context->drawContext().shapeExtentsBox(style, element.shapeNumber, mn, mx);
+        width = (mx.x - mn.x) * factor;
+      }
+    }
+    anchor += direction.unitCopy() * width;
+    offset -= side * (2.0 * element.shapeOffset.y);
+    along = -along;
+    textUp = -textUp;
+  }
+  const KvGePoint3d at = anchor + offset;
+  if (!isText) {
+    destination_->shapeProc(at, along, textUp, element.shapeNumber, &style, extrusion_);
+    return;
+  }
+  // The text is drawn as text, never as the filled outlines draw flag 0x8000 asks for.
+  KvGiSubEntityTraits* traits = simplifierTraits();
+  const uint32_t flags = traits ? traits->getDrawFlags() : 0;
+  if (traits && (flags & 0x8000)) traits->assignDrawFlags(flags & ~0x8000u);
+  destination_->textProc(at, along, textUp, element.text.c_str(), element.text.length(), false,
+                         &style, extrusion_);
+  if (traits && (flags & 0x8000)) traits->assignDrawFlags(flags);
 }
 
 bool KvGiLinetypeCutter::regenAborted() {

@@ -13,6 +13,7 @@
 
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGiClasses.h"
 #include "KvGiDgLinetypeModifiers.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiLinetype.h"
@@ -20,6 +21,7 @@
 #include "KvGiLinetypeTraits.h"
 #include "KvGiLinetyper.h"
 #include "KvGiPolylinePieces.h"
+#include "KvGiTextStyle.h"
 
 class KvGePolyline3d;
 
@@ -89,7 +91,17 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
     double getPatternLength() const override;
     double getScale() const override;
   };
+  // The face a text style's drawable fills.
+  class StyleFace : public KvGiTextStyleTraits {
+   public:
+    KvGiLinetypeCutter* owner = nullptr;
+    void assignTextStyle(const KvGiTextStyle& style) override { owner->elementStyle_ = style; }
+    void getTextStyle(KvGiTextStyle& style) const override { style = owner->elementStyle_; }
+  };
   enum CurveKind { kNoCurve, kPolyline, kArc, kEllipse };
+
+  // Opens the element's text style when it is another than the one loaded.
+  void loadElementStyle(KvGiObjectId styleId);
 
   // The drawable's answer for the id: its flags, with the pattern in linetype_.
   uint32_t askDrawable(KvGiObjectId linetypeId);
@@ -115,6 +127,10 @@ class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApp
   KvSmartPtr<KvGiLinetypeApplier> applier_;
   std::map<KvGiObjectId, CacheEntry> cache_;
   KvStaticRxObject<TraitsFace> face_;
+  KvStaticRxObject<StyleFace> styleFace_;
+  KvGiTextStyle elementStyle_;
+  KvGiObjectId loadedStyleId_ = nullptr;
+  bool styleLoaded_ = false;
   KvGiConveyorGeometry* destination_ = nullptr;
 
   // The primitive being cut.

@@ -32,3 +32,15 @@ void KvGiPolylinePieces::piece(double from, double to, std::vector<KvGePoint3d>&
     if (params_[i] > from + kZero && params_[i] < to - kZero) out.push_back(points_[i]);
   out.push_back(pointAt(to));
 }
+
+KvGeVector3d KvGiPolylinePieces::directionAt(double param) const {
+  if (points_.size() < 2) return KvGeVector3d();
+  const auto at = std::upper_bound(params_.begin(), params_.end(), param);
+  size_t i = std::clamp<size_t>(size_t(at - params_.begin()), 1, params_.size() - 1) - 1;
+  // At a vertex the segment after it; coincident vertices are passed over.
+  for (size_t j = i + 1; j < points_.size(); ++j)
+    if (!points_[j].isEqualTo(points_[i])) return (points_[j] - points_[i]).unitCopy();
+  for (size_t j = points_.size() - 1; j > 0; --j)
+    if (!points_[j].isEqualTo(points_[j - 1])) return (points_[j] - points_[j - 1]).unitCopy();
+  return KvGeVector3d();
+}

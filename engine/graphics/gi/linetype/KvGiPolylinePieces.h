@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 
 class KvGiPolylinePieces {
  public:
@@ -14,6 +15,9 @@ class KvGiPolylinePieces {
   bool isEmpty() const { return points_.empty(); }
   // The point at the parameter, clamped to the polyline.
   KvGePoint3d pointAt(double param) const;
+  // The unit direction of the segment the parameter lies on, from its vertex to the next one
+  // that differs; zero for a polyline of one point.
+  KvGeVector3d directionAt(double param) const;
   // The points at both parameters with every vertex strictly between them.
   void piece(double from, double to, std::vector<KvGePoint3d>& out) const;
 

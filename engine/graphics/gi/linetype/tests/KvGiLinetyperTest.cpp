@@ -29,6 +29,8 @@ class TestLinetype : public KvGiDrawable {
   KvGsCache* attachedGsNode() const override { return nullptr; }
 
   std::vector<double> lengths;
+  // Taken whole instead of the lengths when not empty.
+  std::vector<KvGiLinetypeElement> elements;
   double storedLength = 0.0;
   uint32_t flags = 0;
   // Multiplies the scale it is given, as a record under an annotation scale does.
@@ -46,10 +48,37 @@ class TestLinetype : public KvGiDrawable {
       e.length = l;
       dashes.pushBack(e);
     }
+    for (const KvGiLinetypeElement& e : elements) dashes.pushBack(e);
     linetype->assignDashes(dashes);
     linetype->assignPatternLength(storedLength);
     linetype->assignScale(linetype->getScale() * scaleFactor);
     return flags;
+  }
+  bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
+// A text style record: hands its style to the text style traits.
+class TestStyle : public KvGiDrawable {
+ public:
+  bool isStored() const override { return true; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  double height = 4.0;
+  bool backwards = false;
+  mutable int opened = 0;
+
+ protected:
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override {
+    ++opened;
+    if (KvGiTextStyleTraits* t = KvGiTextStyleTraits::query(traits).get()) {
+      KvGiTextStyle style;
+      style.assignTextHeight(height);
+      style.assignMirroredX(backwards);
+      t->assignTextStyle(style);
+    }
+    return 0;
   }
   bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
   void onDrawViewport(KvGiViewportDraw*) const override {}
@@ -63,12 +92,13 @@ class Records : public KvGiDummyContext<KvGiContext> {
     if (found == byId.end()) return {};
     return KvSmartPtr<KvGiDrawable>(found->second.get());
   }
-  KvGiObjectId add(KvSmartPtr<TestLinetype> record) {
+  template <class T>
+  KvGiObjectId add(const KvSmartPtr<T>& record) {
     const KvGiObjectId id = reinterpret_cast<KvGiObjectId>(record.get());
-    byId[id] = record;
+    byId[id] = KvSmartPtr<KvGiDrawable>(record.get());
     return id;
   }
-  std::map<KvGiObjectId, KvSmartPtr<TestLinetype>> byId;
+  std::map<KvGiObjectId, KvSmartPtr<KvGiDrawable>> byId;
 };
 
 // The pipeline sink with circular arcs recorded too.
@@ -86,14 +116,24 @@ class Sink : public kvgi_pipeline_test::Sink {
     sweeps.push_back(sweep);
     out.push_back(p);
   }
-  void textProc(const KvGePoint3d& position, const KvGeVector3d&, const KvGeVector3d&,
-                const KvChar*, int32_t, bool, const KvGiTextStyle*, const KvGeVector3d*) override {
+  void textProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                const KvChar* characters, int32_t length, bool, const KvGiTextStyle* style,
+                const KvGeVector3d*) override {
     Primitive p;
     p.kind = "text";
     p.points = {position};
     out.push_back(p);
+    texts.push_back({u, v, KvString(characters, length), style ? style->textHeight() : -1.0,
+                     style && style->isBackwards()});
   }
+  struct Text {
+    KvGeVector3d u, v;
+    KvString text;
+    double styleHeight;
+    bool backwards;
+  };
   std::vector<double> sweeps;
+  std::vector<Text> texts;
 };
 
 KvSmartPtr<TestLinetype> record(std::vector<double> lengths, uint32_t flags = 0) {
@@ -437,6 +477,78 @@ TEST_F(LinetyperTest, TheRedirectorDashesThroughTheStandardLinetyper) {
   EXPECT_EQ(sink_.out.size(), 14u);
   redir->inputSide().detachSource(entry);
   node_->inputSide().attachSource(entry_);
+}
+
+// Text elements are drawn at the end of their element, offset along and across the line, in
+// their style at the element's scale; upright text on a line drawn right to left is turned to
+// read left to right; a style that cannot be opened leaves a point.
+TEST_F(LinetyperTest, TextElementsAreDrawnInTheirStyle) {
+  int none = 0;
+  // Stands for each case's own style record.
+  const KvGiObjectId kOwnStyle = nullptr;
+  const struct {
+    const char* name;
+    KvGiObjectId style;
+    uint16_t flags;
+    double x0, x1;
+    bool backwards;
+    double alongX, upY;  // of the first text drawn
+  } kCases[] = {
+      {"plain", kOwnStyle, 0, 0, 10, false, 2.0, 2.0},
+      {"right to left", kOwnStyle, 0, 10, 0, false, -2.0, -2.0},
+      {"right to left, upright", kOwnStyle, KvGiLinetypeElement::kUpright, 10, 0, false, 2.0,
+       2.0},
+      {"backwards style", kOwnStyle, 0, 0, 10, true, -2.0, 2.0},
+      {"no style", reinterpret_cast<KvGiObjectId>(&none), 0, 0, 10, false, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<TestStyle> style = KvRxObjectImpl<TestStyle>::createObject();
+    style->backwards = c.backwards;
+    const KvGiObjectId ownStyle = c.style == kOwnStyle ? records_.add(style) : c.style;
+    const KvSmartPtr<TestLinetype> linetype = KvRxObjectImpl<TestLinetype>::createObject();
+    KvGiLinetypeElement dash, text;
+    dash.length = 0.5;
+    text.length = -0.25;
+    text.flags = KvGiLinetypeElement::kText | c.flags;
+    text.text = KvString(u"GAS");
+    text.shapeScale = 0.5;  // times the style's height 4: 2 units high
+    text.shapeOffset = KvGeVector2d(0.1, 0.2);
+    text.styleId = ownStyle;
+    linetype->elements = {dash, text};
+    node_->setLinetype(records_.add(linetype), 1.0, 0.0, 0.0);
+    sink_.out.clear();
+    sink_.texts.clear();
+    line(c.x0, c.x1);
+    size_t dashes = 0, points = 0;
+    for (const Primitive& p : sink_.out) {
+      if (p.kind == "polyline" && p.points.size() == 2) ++dashes;
+      if (p.kind == "polyline" && p.points.size() == 1) ++points;
+    }
+    EXPECT_EQ(dashes, 14u);
+    if (c.style != kOwnStyle) {
+      EXPECT_TRUE(sink_.texts.empty());
+      EXPECT_EQ(points, 13u) << "a point where each text would be";
+      continue;
+    }
+    ASSERT_EQ(sink_.texts.size(), 13u) << "one per gap";
+    EXPECT_EQ(style->opened, 1) << "opened once for all its elements";
+    const Sink::Text& first = sink_.texts[0];
+    EXPECT_EQ(first.text, KvString(u"GAS"));
+    EXPECT_DOUBLE_EQ(first.styleHeight, 1.0) << "the size is in the vectors";
+    EXPECT_FALSE(first.backwards);
+    EXPECT_NEAR(first.u.x, c.alongX, 1e-12);
+    EXPECT_NEAR(first.v.y, c.upY, 1e-12);
+    // The first gap ends 0.625 from the line's start; the offset is along and across it.
+    const double dir = c.x1 > c.x0 ? 1.0 : -1.0;
+    const KvGePoint3d& at = sink_.out[1].points[0];
+    if (!(c.flags & KvGiLinetypeElement::kUpright)) {
+      EXPECT_NEAR(at.x, c.x0 + dir * (0.625 + 0.1), 1e-9);
+      EXPECT_NEAR(at.y, dir * 0.2, 1e-9);
+    } else {
+      EXPECT_NEAR(at.y, -dir * 0.2, 1e-9) << "the offset across the line mirrored";
+    }
+  }
 }
 
 }  // namespace

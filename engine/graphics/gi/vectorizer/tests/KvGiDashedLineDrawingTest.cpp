@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "KvDbLine.h"
+#include "KvDbSymbolTable.h"
 #include "KvGiBaseVectorizer.h"
+#include "KvGiClasses.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiDbDrawingFixture.h"
@@ -20,7 +22,11 @@ namespace {
 
 const char* const kDrawing =
     "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
-    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n70\n2\n"
+    "0\nSECTION\n2\nTABLES\n"
+    "0\nTABLE\n2\nSTYLE\n70\n1\n"
+    "0\nSTYLE\n2\nLABELS\n70\n0\n40\n2.5\n41\n0.8\n50\n0.0\n71\n0\n42\n2.5\n3\ntxt\n4\n\n"
+    "0\nENDTAB\n"
+    "0\nTABLE\n2\nLTYPE\n70\n2\n"
     "0\nLTYPE\n2\nCONTINUOUS\n70\n0\n3\nSolid line\n72\n65\n73\n0\n40\n0.0\n"
     "0\nLTYPE\n2\nDASHED\n70\n0\n3\n__ __\n72\n65\n73\n2\n40\n0.75\n49\n0.5\n49\n-0.25\n"
     "0\nLTYPE\n2\nDOTS\n70\n0\n3\n. .\n72\n65\n73\n2\n40\n1.0\n49\n0.0\n49\n-1.0\n"
@@ -163,6 +169,33 @@ TEST_F(DashedLineDrawing, LinetypeGenerationDecidesWhereThePatternStarts) {
   for (const auto& run : restarted.runs) EXPECT_EQ(run.size(), 2u);
   EXPECT_TRUE(restarted.runs[2].back().isEqualTo(KvGePoint3d(4, 0, 0)));
   EXPECT_TRUE(restarted.runs[3].front().isEqualTo(KvGePoint3d(4, 0, 0)));
+}
+
+// A text style record hands the graphics system the style its text and shapes are drawn in, as
+// a linetype's text elements ask for it; traits of another kind get nothing.
+TEST_F(DashedLineDrawing, TextStyleRecordsGiveTheirDrawingStyle) {
+  class StyleTraits : public KvStaticRxObject<KvGiTextStyleTraits> {
+   public:
+    void assignTextStyle(const KvGiTextStyle& s) override {
+      style = s;
+      ++calls;
+    }
+    void getTextStyle(KvGiTextStyle& s) const override { s = style; }
+    KvGiTextStyle style;
+    int calls = 0;
+  };
+  const KvDbObjectId id =
+      KvDbSymbolTable::cast(db->textStyleTableId().openOrThrow().get())
+          ->fetchRecordId(KvString(u"LABELS"));
+  ASSERT_FALSE(id.isNull());
+  StyleTraits traits;
+  id.openOrThrow()->applyTraits(&traits);
+  ASSERT_EQ(traits.calls, 1);
+  EXPECT_DOUBLE_EQ(traits.style.textHeight(), 2.5);
+  EXPECT_DOUBLE_EQ(traits.style.widthFactor(), 0.8);
+  class LayerOnly : public KvStaticRxObject<KvGiDrawableTraits> {};
+  LayerOnly other;
+  EXPECT_EQ(id.openOrThrow()->applyTraits(&other), 0u);
 }
 
 }  // namespace
