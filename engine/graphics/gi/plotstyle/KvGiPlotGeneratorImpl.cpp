@@ -9,6 +9,7 @@
 #include "KvGeHatchStroker.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePolyline3d.h"
+#include "KvError.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiFaceData.h"
 #include "KvGiSubEntityTraits.h"
@@ -24,6 +25,36 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr uint32_t kFacesInWireframe = 0x10;
 // Draw flag: the primitive is filled by type; meshes and shells so marked pass unchanged.
 constexpr uint32_t kFillByType = 0x100000;
+
+// Filled outlines: fill type 1 and faces drawn in wireframe too, both set back afterwards.
+class FillGuard {
+ public:
+  FillGuard(KvGiSubEntityTraits* traits, KvGiConveyorContext* context)
+      : traits_(traits), context_(context) {
+    if (!traits_) return;
+    fill_ = traits_->getFillType();
+    flags_ = traits_->getDrawFlags();
+    if (!(flags_ & kFacesInWireframe)) traits_->assignDrawFlags(flags_ | kFacesInWireframe);
+    if (fill_ != 1) traits_->assignFillType(1);
+    if (context_) context_->flushTraits();
+  }
+  ~FillGuard() {
+    if (!traits_) return;
+    if (fill_ != 1) traits_->assignFillType(fill_);
+    if (!(flags_ & kFacesInWireframe)) traits_->assignDrawFlags(flags_);
+  }
+  FillGuard(const FillGuard&) = delete;
+  FillGuard& operator=(const FillGuard&) = delete;
+
+ private:
+  KvGiSubEntityTraits* traits_;
+  KvGiConveyorContext* context_;
+  int32_t fill_ = 0;
+  uint32_t flags_ = 0;
+};
+
+// The left normal of a direction in the XY plane.
+KvGeVector3d leftNormal(const KvGeVector3d& v) { return KvGeVector3d(-v.y, v.x, 0.0); }
 
 void samples(const KvGeCircArc3d& arc, double sweep, double deviation,
              KvArray<KvGePoint3d>& points) {
@@ -45,6 +76,73 @@ class KvGiPlotGeneratorImpl::DashTaker : public KvGiLinetypeApplier::SegTaker {
   void addDash(double from, double to) override {
     pieces_.piece(from, to, node_.piece_);
     node_.thinOut(int32_t(node_.piece_.size()), node_.piece_.data());
+  }
+  void addElement(double, const KvGiLinetypeElement&) override {}
+  bool regenAborted() override {
+    KvGiConveyorContext* context = node_.drawContext();
+    return context && context->regenAborted();
+  }
+
+ private:
+  KvGiPlotGeneratorImpl& node_;
+  const KvGiPolylinePieces& pieces_;
+};
+
+// Dashes of a wide polyline: each drawn as a wide run without caps once the next one comes; the
+// first and the last get the end style at the flush.
+class KvGiPlotGeneratorImpl::WideDashTaker : public KvGiLinetypeApplier::SegTaker {
+ public:
+  WideDashTaker(KvGiPlotGeneratorImpl& node, const KvGiPolylinePieces& pieces)
+      : node_(node), pieces_(pieces) {}
+  void addDot(double param) override {
+    node_.drawDot(pieces_.pointAt(param), node_.style_.endStyle, node_.style_.joinStyle);
+  }
+  void addDash(double from, double to) override {
+    if (started_) draw(pendingFrom_, pendingTo_, 0, 0);
+    if (!started_) {
+      firstFrom_ = from;
+      firstTo_ = to;
+      started_ = true;
+    }
+    pendingFrom_ = from;
+    pendingTo_ = to;
+  }
+  void addElement(double, const KvGiLinetypeElement&) override {}
+  bool regenAborted() override {
+    KvGiConveyorContext* context = node_.drawContext();
+    return context && context->regenAborted();
+  }
+  void flush(bool start, bool end) {
+    if (!started_) return;
+    const int16_t cap = node_.style_.endStyle;
+    draw(firstFrom_, firstTo_, start ? cap : 0, 0);
+    draw(pendingFrom_, pendingTo_, 0, end ? cap : 0);
+  }
+
+ private:
+  void draw(double from, double to, int16_t startCap, int16_t endCap) {
+    std::vector<KvGePoint3d> piece;
+    pieces_.piece(from, to, piece);
+    node_.drawWidePolyline(int32_t(piece.size()), piece.data(), false, startCap, endCap,
+                           node_.style_.joinStyle);
+  }
+  KvGiPlotGeneratorImpl& node_;
+  const KvGiPolylinePieces& pieces_;
+  bool started_ = false;
+  double firstFrom_ = 0, firstTo_ = 0, pendingFrom_ = 0, pendingTo_ = 0;
+};
+
+// Dashes of a wide closed outline: each a wide run without caps, dots round.
+class KvGiPlotGeneratorImpl::WideOutlineTaker : public KvGiLinetypeApplier::SegTaker {
+ public:
+  WideOutlineTaker(KvGiPlotGeneratorImpl& node, const KvGiPolylinePieces& pieces)
+      : node_(node), pieces_(pieces) {}
+  void addDot(double param) override { node_.drawDot(pieces_.pointAt(param), 2, 2); }
+  void addDash(double from, double to) override {
+    std::vector<KvGePoint3d> piece;
+    pieces_.piece(from, to, piece);
+    node_.drawWidePolyline(int32_t(piece.size()), piece.data(), false, 0, 0,
+                           node_.style_.joinStyle);
   }
   void addElement(double, const KvGiLinetypeElement&) override {}
   bool regenAborted() override {
@@ -117,41 +215,51 @@ bool KvGiPlotGeneratorImpl::filling() const {
 // --- lines -----------------------------------------------------------------------------------
 
 void KvGiPlotGeneratorImpl::thinOut(int32_t count, const KvGePoint3d* points) {
-  // A device that draws wide lines itself is offered them first.
-  if (!thin() && lineweightClient_ &&
-      lineweightClient_->drawWideLine(points, count, style_.endStyle, style_.joinStyle,
-                                      deviceWidth_))
-    return;
   destination_->polylineProc(count, points, nullptr, nullptr, -1);
 }
 
-bool KvGiPlotGeneratorImpl::cut(int32_t count, const KvGePoint3d* points, int32_t fitMode) {
+bool KvGiPlotGeneratorImpl::cut(int32_t count, const KvGePoint3d* points, int32_t fitMode,
+                                bool startCap, bool endCap, bool outline) {
   KvGiPolylinePieces pieces;
   pieces.assign(count, points);
-  DashTaker taker(*this, pieces);
   const KvGePolyline3d curve(count, points);
-  return applier_.applyToCurve(curve, taker, fitMode);
+  if (thin()) {
+    DashTaker taker(*this, pieces);
+    return applier_.applyToCurve(curve, taker, fitMode);
+  }
+  if (outline) {
+    WideOutlineTaker taker(*this, pieces);
+    return applier_.applyToCurve(curve, taker, fitMode);
+  }
+  WideDashTaker taker(*this, pieces);
+  const bool taken = applier_.applyToCurve(curve, taker, fitMode);
+  if (taken) taker.flush(startCap, endCap);
+  return taken;
 }
 
 void KvGiPlotGeneratorImpl::adaptiveOut(int32_t count, const KvGePoint3d* points) {
   const double P = pattern_.patternLength();
   const double S = applier_.linetypeScale();
+  const bool open = !points[0].isEqualTo(points[count - 1]);
   for (int32_t i = 1; i < count; ++i) {
     const KvGePoint3d segment[2] = {points[i - 1], points[i]};
     const double length = segment[0].distanceTo(segment[1]);
+    const bool first = open && i == 1, last = open && i == count - 1;
     // A segment shorter than one scaled pattern gets exactly one.
     const bool fitted = P > kZero && length <= S * P;
     if (fitted) applier_.assignLinetype(pattern_, length / P - kZero);
-    const bool taken = cut(2, segment, KvGiLinetypeApplier::kFitNever);
+    const bool taken = cut(2, segment, KvGiLinetypeApplier::kFitNever, first, last, false);
     if (fitted) applier_.assignLinetype(pattern_, S);
-    if (!taken) thinOut(2, segment);
+    if (!taken)
+      drawWidePolyline(2, segment, false, first ? style_.endStyle : 0, last ? style_.endStyle : 0,
+                       style_.joinStyle);
   }
 }
 
 void KvGiPlotGeneratorImpl::polylineOut(int32_t count, const KvGePoint3d* points) {
   if (count <= 0 || !points) return;
   if (!dashed() || count < 2) {
-    thinOut(count, points);
+    drawWidePolyline(count, points, false, style_.endStyle, style_.endStyle, style_.joinStyle);
     return;
   }
   KvGePoint3d pair[2];
@@ -168,7 +276,8 @@ void KvGiPlotGeneratorImpl::polylineOut(int32_t count, const KvGePoint3d* points
     adaptiveOut(count, points);
     return;
   }
-  if (!cut(count, points, KvGiLinetypeApplier::kFitAlways)) thinOut(count, points);
+  if (!cut(count, points, KvGiLinetypeApplier::kFitAlways, true, true, false))
+    drawWidePolyline(count, points, false, style_.endStyle, style_.endStyle, style_.joinStyle);
 }
 
 // --- areas -----------------------------------------------------------------------------------
@@ -224,34 +333,204 @@ void KvGiPlotGeneratorImpl::facePolygonOut(int32_t count, const KvGePoint3d* poi
   closed_.assign(points, points + count);
   closed_.push_back(points[0]);
   const int32_t n = int32_t(closed_.size());
-  if (!dashed() || adaptive_) {
+  if (!dashed()) {
+    // A closed ring joins round at every corner, whatever the style says.
+    drawWidePolyline(n, closed_.data(), true, 0, 0, 2);
+    return;
+  }
+  if (adaptive_) {
     polylineOut(n, closed_.data());
     return;
   }
-  if (!cut(n, closed_.data(), KvGiLinetypeApplier::kFitAlways)) thinOut(n, closed_.data());
+  if (!cut(n, closed_.data(), KvGiLinetypeApplier::kFitAlways, false, false, true))
+    drawWidePolyline(n, closed_.data(), true, style_.endStyle, style_.endStyle, style_.joinStyle);
 }
 
 void KvGiPlotGeneratorImpl::filledOut(std::vector<KvGePoint3d>& outline,
                                       const KvGeVector3d& normal, const KvGeVector3d* extrusion) {
-  KvGiSubEntityTraits* traits = simplifierTraits();
-  struct Back {
-    KvGiSubEntityTraits* traits;
-    int32_t fill = 0;
-    uint32_t flags = 0;
-    ~Back() {
-      if (!traits) return;
-      traits->assignFillType(fill);
-      traits->assignDrawFlags(flags);
-    }
-  } back{traits};
-  if (traits) {
-    back.fill = traits->getFillType();
-    back.flags = traits->getDrawFlags();
-    traits->assignDrawFlags(back.flags | kFacesInWireframe);
-    traits->assignFillType(1);
-    if (KvGiConveyorContext* context = drawContext()) context->flushTraits();
-  }
+  FillGuard guard(simplifierTraits(), drawContext());
   destination_->polygonProc(int32_t(outline.size()), outline.data(), &normal, extrusion);
+}
+
+// --- wide lines ----------------------------------------------------------------------------
+
+void KvGiPlotGeneratorImpl::sendPolygon(std::vector<KvGePoint3d>& polygon) {
+  if (!polygon.empty())
+    destination_->polygonProc(int32_t(polygon.size()), polygon.data(), nullptr, nullptr);
+  polygon.clear();
+}
+
+void KvGiPlotGeneratorImpl::sampleCircle(const KvGePoint3d& center, const KvGeVector3d& reference,
+                                         double radius, double from, double sweep,
+                                         std::vector<KvGePoint3d>& out) const {
+  // Sampled in the XY plane; a negative sweep turns clockwise.
+  const KvGeVector3d ref = KvGeVector3d(reference.x, reference.y, 0.0).unitCopy();
+  const KvGeVector3d side = leftNormal(ref);
+  double deviation = 0.0;
+  try {
+    deviation = deviationFor(0, center);
+  } catch (const KvError&) {
+    deviation = 0.0;
+  }
+  // The chord's sagitta radius (1 - cos(step / 2)) stays within the deviation; 32 steps a turn
+  // at most without one.
+  double step = 2.0 * std::numbers::pi / 32.0;
+  if (deviation > 0.0 && deviation < radius) step = std::min(step, 2.0 * std::acos(1.0 - deviation / radius));
+  const int32_t n = std::max(2, int32_t(std::ceil(std::fabs(sweep) / step)));
+  for (int32_t k = 0; k <= n; ++k) {
+    const double a = from + sweep * double(k) / double(n);
+    out.push_back(center + (ref * std::cos(a) + side * std::sin(a)) * radius);
+  }
+}
+
+void KvGiPlotGeneratorImpl::drawEndCap(int32_t count, const KvGePoint3d* points, int32_t index,
+                                       int16_t cap) {
+  const double h = halfWidth();
+  const KvGePoint3d& p = points[index];
+  std::vector<KvGePoint3d>& out = outline_;
+  out.clear();
+  if (cap == 4) {
+    sampleCircle(p, KvGeVector3d(1, 0, 0), h, 0.0, kTwoPi, out);
+    out.pop_back();
+    sendPolygon(out);
+    return;
+  }
+  // Outwards: from the first point inside that differs from the end.
+  KvGeVector3d t;
+  const int32_t stepBy = index == 0 ? 1 : -1;
+  for (int32_t i = index + stepBy; i >= 0 && i < count; i += stepBy) {
+    if (points[i].isEqualTo(p)) continue;
+    t = (p - points[i]).unitCopy();
+    break;
+  }
+  if (t.length() == 0.0) return;
+  const KvGeVector3d T = t * h;
+  const KvGeVector3d N = leftNormal(t).unitCopy() * h;
+  if (cap == 1) {
+    out = {p + N, p + N + T, p - N + T, p - N};
+  } else if (cap == 3) {
+    out = {p + N, p + T, p - N};
+  } else {
+    sampleCircle(p, N, h, std::numbers::pi, std::numbers::pi, out);
+  }
+  sendPolygon(out);
+}
+
+void KvGiPlotGeneratorImpl::drawJoin(const KvGePoint3d& at, const KvGeVector3d& a,
+                                     const KvGeVector3d& b, const KvGePoint3d& next,
+                                     int16_t join) {
+  const double h = halfWidth();
+  std::vector<KvGePoint3d> out;
+  if (join == 5) {
+    sampleCircle(at, KvGeVector3d(1, 0, 0), h, 0.0, kTwoPi, out);
+    out.pop_back();
+  } else {
+    double d = std::atan2(a.x * b.y - a.y * b.x, a.dotProduct(b));
+    if (std::fabs(d) <= kZero) return;
+    double e = -1.0;
+    if (d < -kZero) {
+      e = 1.0;
+    } else {
+      d -= kTwoPi;
+    }
+    if (join == 2) {
+      const KvGeVector3d ref = e > 0 ? a : -a;
+      sampleCircle(at, ref, h, 0.0, e > 0 ? d : d + kTwoPi, out);
+      out.push_back(at);
+    } else {
+      out = {at, at + a * e};
+      if (join != 1) {
+        KvGeVector3d m = KvGeMatrix3d::transformVector(
+            KvGeMatrix3d::rotationMatrix(d / 2.0, KvGeVector3d(0, 0, 1)), a);
+        if (join == 0) {
+          const KvGeVector3d u = (next - at).unitCopy();
+          const KvGeVector3d mu = m * (1.0 / h);
+          const double s2 = std::fabs(u.x * mu.y - u.y * mu.x);
+          if (s2 > kZero) m = m * (1.0 / s2);
+        }
+        out.push_back(at + m);
+      }
+      out.push_back(at + b * e);
+    }
+  }
+  FillGuard guard(simplifierTraits(), drawContext());
+  sendPolygon(out);
+}
+
+void KvGiPlotGeneratorImpl::drawDot(const KvGePoint3d& at, int16_t cap, int16_t join) {
+  const double h = halfWidth();
+  const bool butt = cap == 0 && join != 3 && dashed();
+  const bool square = cap == 1 && join != 3 && dashed();
+  std::vector<KvGePoint3d> out;
+  FillGuard guard(simplifierTraits(), drawContext());
+  if (!butt && !square) {
+    if (lineweightClient_ && lineweightClient_->drawWideLine(&at, 1, 2, join, deviceWidth_)) return;
+    sampleCircle(at, KvGeVector3d(1, 0, 0), h, 0.0, kTwoPi, out);
+    out.pop_back();
+    sendPolygon(out);
+    return;
+  }
+  const KvGeVector3d X(h, 0, 0), Y(0, square ? h : 0.5, 0);
+  if (lineweightClient_) {
+    const KvGePoint3d bar[2] = {at - X, at + X};
+    if (lineweightClient_->drawWideLine(bar, 2, 0, join, square ? deviceWidth_ : 1.0)) return;
+  }
+  out = {at + X - Y, at + X + Y, at - X + Y, at - X - Y};
+  sendPolygon(out);
+}
+
+void KvGiPlotGeneratorImpl::drawSegmentQuads(int32_t count, const KvGePoint3d* points,
+                                             bool closed, int16_t join) {
+  const double h = halfWidth();
+  const auto normalOf = [h](const KvGePoint3d& a, const KvGePoint3d& b, double& length) {
+    const KvGeVector3d d(b.x - a.x, b.y - a.y, 0.0);
+    length = d.length();
+    return length > 1e-300 ? leftNormal(d * (1.0 / length)) * h : KvGeVector3d();
+  };
+  KvGeVector3d previous;
+  double previousLength = 0.0;
+  bool hasPrevious = false;
+  if (closed && count >= 3) {
+    previous = normalOf(points[count - 2], points[count - 1], previousLength);
+    hasPrevious = previousLength > 1e-300;
+  }
+  std::vector<KvGePoint3d> quad;
+  for (int32_t i = 1; i < count; ++i) {
+    const KvGePoint3d& a = points[i - 1];
+    const KvGePoint3d& b = points[i];
+    double length = 0.0;
+    const KvGeVector3d n = normalOf(a, b, length);
+    if (!(length > 1e-300)) continue;
+    quad = {a - n, b - n, b + n, a + n};
+    sendPolygon(quad);
+    if ((i > 1 || closed) && hasPrevious && previousLength > kZero && length > kZero)
+      drawJoin(a, previous, n, b, join);
+    previous = n;
+    previousLength = length;
+    hasPrevious = true;
+  }
+}
+
+void KvGiPlotGeneratorImpl::drawWidePolyline(int32_t count, const KvGePoint3d* points,
+                                             bool closed, int16_t startCap, int16_t endCap,
+                                             int16_t join) {
+  if (count <= 0 || !points) return;
+  if (thin()) {
+    destination_->polylineProc(count, points, nullptr, nullptr, -1);
+    return;
+  }
+  FillGuard guard(simplifierTraits(), drawContext());
+  if (count == 1) {
+    drawDot(points[0], 1, join);
+    return;
+  }
+  if (lineweightClient_ && !dashed() && style_.endStyle != 3 && style_.joinStyle != 3 &&
+      startCap == endCap &&
+      lineweightClient_->drawWideLine(points, count, startCap, join, deviceWidth_))
+    return;
+  if (!closed && startCap != 0) drawEndCap(count, points, 0, startCap);
+  drawSegmentQuads(count, points, closed, join);
+  if (!closed && endCap != 0) drawEndCap(count, points, count - 1, endCap);
 }
 
 bool KvGiPlotGeneratorImpl::faceDecisionSimplifies(const KvGiVertexData* vertexData) const {

@@ -1,7 +1,7 @@
 // The plot generator node: the plot style's dash patterns cut every line and outline, its
-// patterned fills hatch filled areas, and wide circles and arcs become filled rings; what needs
-// none of it passes to the destination unchanged. Lines and outlines are drawn thin: the
-// lineweight outlines of wide polylines are the devices' own (their line clients) here.
+// patterned fills hatch filled areas, and wide lines become filled outlines with the style's end
+// caps and joins (wide circles and arcs filled rings); what needs none of it passes to the
+// destination unchanged.
 #ifndef KV_GI_PLOT_GENERATOR_IMPL_H
 #define KV_GI_PLOT_GENERATOR_IMPL_H
 
@@ -63,6 +63,10 @@ class KvGiPlotGeneratorImpl : public KvGiConveyorNodeImpl<KvGiPlotGenerator>,
 
  private:
   class DashTaker;
+  class WideDashTaker;
+  class WideOutlineTaker;
+  friend class WideDashTaker;
+  friend class WideOutlineTaker;
 
   bool dashed() const { return style_.linetype != 0 && style_.linetype != 31; }
   bool thin() const { return deviceWidth_ <= kThinWidth; }
@@ -72,7 +76,10 @@ class KvGiPlotGeneratorImpl : public KvGiConveyorNodeImpl<KvGiPlotGenerator>,
     return style_.fillStyle >= kKvPsFillFirstPattern && style_.fillStyle <= kKvPsFillLastPattern;
   }
   // Cuts the points as one polyline with the plot-style pattern; false when nothing was cut.
-  bool cut(int32_t count, const KvGePoint3d* points, int32_t fitMode);
+  // Wide dashes become filled runs, the first and last with the end style when asked; those of
+  // a closed outline take no caps.
+  bool cut(int32_t count, const KvGePoint3d* points, int32_t fitMode, bool startCap, bool endCap,
+           bool outline);
   void thinOut(int32_t count, const KvGePoint3d* points);
   void adaptiveOut(int32_t count, const KvGePoint3d* points);
   void hatch(int32_t count, const KvGePoint3d* points);
@@ -80,6 +87,18 @@ class KvGiPlotGeneratorImpl : public KvGiConveyorNodeImpl<KvGiPlotGenerator>,
   void filledOut(std::vector<KvGePoint3d>& outline, const KvGeVector3d& normal,
                  const KvGeVector3d* extrusion);
   bool faceDecisionSimplifies(const KvGiVertexData* vertexData) const;
+  // Wide lines in device space: filled polygons in the XY plane.
+  void drawWidePolyline(int32_t count, const KvGePoint3d* points, bool closed, int16_t startCap,
+                        int16_t endCap, int16_t join);
+  void drawEndCap(int32_t count, const KvGePoint3d* points, int32_t index, int16_t cap);
+  void drawJoin(const KvGePoint3d& at, const KvGeVector3d& previous, const KvGeVector3d& current,
+                const KvGePoint3d& next, int16_t join);
+  void drawDot(const KvGePoint3d& at, int16_t cap, int16_t join);
+  void drawSegmentQuads(int32_t count, const KvGePoint3d* points, bool closed, int16_t join);
+  void sendPolygon(std::vector<KvGePoint3d>& polygon);
+  void sampleCircle(const KvGePoint3d& center, const KvGeVector3d& reference, double radius,
+                    double from, double sweep, std::vector<KvGePoint3d>& out) const;
+  double halfWidth() const { return deviceWidth_ / 2.0; }
 
   bool enabled_ = true;
   KvPsLineweightClient* lineweightClient_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -299,6 +300,98 @@ TEST_F(PlotGeneratorTest, ALineweightClientDrawsWideLines) {
   ASSERT_EQ(client.calls.size(), 1u);
   EXPECT_EQ(client.calls[0], (std::vector<double>{2, 4, 5, 10.0}));
   EXPECT_EQ(sink_.out.size(), 1u) << "drawn by the client";
+}
+
+// Wide lines are filled outlines in device space: end caps, segment quads and joins, each a
+// polygon drawn with fill type 1.
+TEST_F(PlotGeneratorTest, WideLinesAreFilledOutlinesWithCapsAndJoins) {
+  node_->setResolution(100.0);
+  context_.traits_.data.fillType = 2;
+  const auto xRange = [](const Primitive& p) {
+    double lo = 1e300, hi = -1e300;
+    for (const KvGePoint3d& q : p.points) lo = std::min(lo, q.x), hi = std::max(hi, q.x);
+    return std::make_pair(lo, hi);
+  };
+  // Square ends reach h = 5 beyond both ends.
+  KvPsPlotStyleData data;
+  data.lineweight = 2.54;  // 10 units wide
+  data.endStyle = 1;
+  data.joinStyle = 0;
+  node_->setPlotStyle(data);
+  const KvGePoint3d line[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(20, 0, 0)};
+  in().polylineProc(2, line, nullptr, nullptr, -1);
+  ASSERT_EQ(sink_.out.size(), 3u);
+  for (const Primitive& p : sink_.out) EXPECT_EQ(p.kind, "polygon");
+  for (int32_t f : sink_.polygonFills) EXPECT_EQ(f, 1);
+  EXPECT_EQ(context_.traits_.data.fillType, 2) << "set back";
+  EXPECT_NEAR(xRange(sink_.out[0]).first, -5.0, 1e-9);
+  EXPECT_NEAR(xRange(sink_.out[1]).first, 0.0, 1e-9);
+  EXPECT_NEAR(xRange(sink_.out[1]).second, 20.0, 1e-9);
+  EXPECT_NEAR(xRange(sink_.out[2]).second, 25.0, 1e-9);
+
+  // A right-angle mitre reaches h times the square root of 2 from the corner; a straight joint
+  // has no join.
+  const struct {
+    const char* name;
+    KvGePoint3d third;
+    size_t polygons;
+  } kCases[] = {{"corner", KvGePoint3d(20, 20, 0), 3}, {"straight", KvGePoint3d(40, 0, 0), 2}};
+  data.endStyle = 0;
+  node_->setPlotStyle(data);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sink_.out.clear();
+    const KvGePoint3d run[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(20, 0, 0), c.third};
+    in().polylineProc(3, run, nullptr, nullptr, -1);
+    ASSERT_EQ(sink_.out.size(), c.polygons);
+    if (c.polygons < 3) continue;
+    double farthest = 0.0;
+    for (const KvGePoint3d& q : sink_.out[2].points)
+      farthest = std::max(farthest, q.distanceTo(KvGePoint3d(20, 0, 0)));
+    EXPECT_NEAR(farthest, 5.0 * std::sqrt(2.0), 1e-9);
+  }
+
+  // A closed outline joins round at every corner even with mitre joins asked for.
+  sink_.out.clear();
+  const KvGePoint3d square[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(40, 0, 0),
+                                 KvGePoint3d(40, 40, 0), KvGePoint3d(0, 40, 0)};
+  in().polygonProc(4, square, nullptr, nullptr);
+  ASSERT_EQ(sink_.out.size(), 8u) << "four quads and four round joins";
+  int joins = 0;
+  for (const Primitive& p : sink_.out) {
+    if (p.points.size() == 4) continue;
+    ++joins;
+    bool atCorner = false;
+    for (const KvGePoint3d& corner : square) atCorner = atCorner || p.points.back().isEqualTo(corner);
+    EXPECT_TRUE(atCorner) << "a pie about its corner";
+  }
+  EXPECT_EQ(joins, 4);
+}
+
+// A single wide point: a round dot with a solid linetype, a square as wide as the line with a
+// dashed one.
+TEST_F(PlotGeneratorTest, WideDotsAreRoundOrSquare) {
+  node_->setResolution(100.0);
+  const KvGePoint3d at(3, 4, 0);
+  for (int16_t linetype : {int16_t(31), int16_t(1)}) {
+    SCOPED_TRACE(linetype);
+    sink_.out.clear();
+    style(linetype, 2.54);
+    in().polylineProc(1, &at, nullptr, nullptr, -1);
+    ASSERT_EQ(sink_.out.size(), 1u);
+    const Primitive& dot = sink_.out[0];
+    EXPECT_EQ(dot.kind, "polygon");
+    if (linetype == 31) {
+      EXPECT_GT(dot.points.size(), 8u);
+      for (const KvGePoint3d& q : dot.points) EXPECT_NEAR(q.distanceTo(at), 5.0, 1e-9);
+    } else {
+      ASSERT_EQ(dot.points.size(), 4u);
+      for (const KvGePoint3d& q : dot.points) {
+        EXPECT_NEAR(std::fabs(q.x - at.x), 5.0, 1e-12);
+        EXPECT_NEAR(std::fabs(q.y - at.y), 5.0, 1e-12);
+      }
+    }
+  }
 }
 
 // The fill tables: which lines each style has, at the scale.
