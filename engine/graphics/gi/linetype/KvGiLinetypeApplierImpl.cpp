@@ -132,6 +132,8 @@ KvGiLinetypeApplierImpl::Prepared KvGiLinetypeApplierImpl::prepare(double lower,
     const double perPass = analysis_.dashSum * effectiveScale_ * t;
     if (perPass > kZero && L / perPass * t > kMaxRepetitions) return kTooMany;
   }
+  // Patterns and curves come from files: the elements one cut walks are bounded too.
+  if (t * double(elements.length()) > kMaxElementsCut) return kTooMany;
   repetitions_ = static_cast<int32_t>(t);
   return kCut;
 }
@@ -142,6 +144,9 @@ void KvGiLinetypeApplierImpl::cut(double lower, double upper) {
   const double end = upper;
   double cur = lower;
   int32_t countdown = 10;
+  // Passes over a stored length longer than the elements may advance by very little each: the
+  // elements walked in all of them stay within the same limit as one cut.
+  double walked = 0.0;
   for (;;) {
     bool again = analysis_.lengthDiffers && (fitPattern_ || elements[0].length >= 0.0);
     const double passStart = cur;
@@ -152,6 +157,7 @@ void KvGiLinetypeApplierImpl::cut(double lower, double upper) {
           if (taker_->regenAborted()) return;
           countdown = 10;
         }
+        if (++walked > kMaxElementsCut) return;
         const KvGiLinetypeElement& e = elements[i];
         double next = cur;
         bool placed = false;

@@ -12,6 +12,8 @@ class KvGiLinetypeApplierImpl : public KvGiLinetypeApplier {
  public:
   // More repetitions than this on one curve and the curve is drawn as one dash.
   static constexpr int32_t kMaxRepetitions = 10000;
+  // Nor is a curve cut when that would walk more elements than this.
+  static constexpr double kMaxElementsCut = 1048576.0;
 
   void setDeviation(double deviation) override { deviation_ = deviation; }
   void setLinetype(const KvGiLinetype& linetype, double scale) override;
