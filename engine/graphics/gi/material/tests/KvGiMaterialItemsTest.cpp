@@ -101,6 +101,18 @@ TEST_F(MaterialItemsTest, TheMapRecordKeepsSourceAndTextureTogether) {
     EXPECT_EQ(map.source, c.source);
     EXPECT_EQ(map.texture.get(), c.texture.get());
   }
+  // A copy shares the texture: one reference more, every other field equal.
+  const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
+  map.setTexture(wood.get());
+  map.blendFactor = 0.5;
+  map.mapper.projection = 3;
+  const int32_t before = wood->referenceCount();
+  const KvGiTextureMapRecord copy = map;
+  EXPECT_EQ(copy.texture.get(), wood.get());
+  EXPECT_EQ(wood->referenceCount(), before + 1);
+  EXPECT_EQ(copy.source, 2);
+  EXPECT_EQ(copy.blendFactor, 0.5);
+  EXPECT_EQ(copy.mapper, map.mapper);
 }
 
 // The opacity pattern: row 3 + 100 x opacity of the stipple table, clamped.
