@@ -96,7 +96,9 @@ KvGiLinetypeApplierImpl::Prepared KvGiLinetypeApplierImpl::prepare(double lower,
   effectiveScale_ = scale_;
   repetitions_ = 0;
   if (!std::isfinite(L) || !std::isfinite(P)) return kTooMany;
-  if (P >= -kZero && P <= kZero) return kDoNotCut;
+  // A negative length or scale (from a file) makes no pattern either: its repetitions would
+  // count down.
+  if (P <= kZero) return kDoNotCut;
   if (P > L) return kDoNotCut;
   const KvArray<KvGiLinetypeElement>& elements = linetype_.elements();
   double t = 0.0;
@@ -150,6 +152,7 @@ void KvGiLinetypeApplierImpl::cut(double lower, double upper) {
   for (;;) {
     bool again = analysis_.lengthDiffers && (fitPattern_ || elements[0].length >= 0.0);
     const double passStart = cur;
+    if (++walked > kMaxElementsCut) return;
     bool leave = false;
     for (int32_t n = 0; n < repetitions_ && !leave; ++n) {
       for (int32_t i = 0; i < N; ++i) {

@@ -168,6 +168,14 @@ TEST_F(LinetypeApplierTest, PatternsThatCannotBeCutGiveOneDashOrNothing) {
     EXPECT_DOUBLE_EQ(taker.pieces[0].from, 0.0);
     EXPECT_DOUBLE_EQ(taker.pieces[0].to, c.length);
   }
+  // A negative scale (or stored length) makes no pattern: the line is one dash.
+  for (const KvGiLinetype& p : {pattern({0.5, -0.25}), pattern({0.5, -0.25}, -0.75)}) {
+    applier_.setLinetype(p, p.storedPatternLength() < 0 ? 1.0 : -1.0);
+    Taker whole;
+    ASSERT_TRUE(applier_.applyToCurve(line(10), whole, KvGiLinetypeApplier::kFitNever));
+    ASSERT_EQ(whole.pieces.size(), 1u);
+    EXPECT_DOUBLE_EQ(whole.pieces[0].to, 10.0);
+  }
   // 10000 repetitions are still cut: a first, 9999 whole and a closing dash.
   applier_.setLinetype(pattern({0.5, -0.25}), 1.0);
   Taker taker;
