@@ -22,6 +22,7 @@
 #include "KvGiToneOperatorParameters.h"
 #include "KvGiViewport.h"
 #include "KvGiViewportTraits.h"
+#include "KvGiTextStyle.h"
 #include "KvGiVisualStyle.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvGiVariant.h"
@@ -30,7 +31,14 @@
 KV_RX_DECLARE_INTERFACE(KvGiMetafile, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvRasterProcessingServices, KvRxModule)
 KV_RX_DECLARE_INTERFACE(KvGiMaterialTraits, KvGiDrawableTraits)
-KV_RX_DECLARE_INTERFACE(KvGiTextStyleTraits, KvGiDrawableTraits)
+// The traits a text style record fills when asked for them: the style its text and shapes are
+// drawn in.
+class KvGiTextStyleTraits : public KvGiDrawableTraits {
+  KV_RX_DECLARE_MEMBERS(KvGiTextStyleTraits)
+ public:
+  virtual void assignTextStyle(const KvGiTextStyle& style) = 0;
+  virtual void getTextStyle(KvGiTextStyle& style) const = 0;
+};
 KV_RX_DECLARE_INTERFACE(KvGiSelfGdiDrawable, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiDrawableOverrule, KvRxOverrule)
 KV_RX_DECLARE_INTERFACE(KvGiLightTraitsVpDep, KvGiDrawableTraits)

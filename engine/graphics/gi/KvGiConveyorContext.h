@@ -53,6 +53,12 @@ class KvGiConveyorContext {
   // 0x800 metafiles keep polylines and NURBS as they come.
   virtual uint32_t drawContextFlags() const = 0;
   virtual double scaleFactor() const = 0;
+  // The selection marker in force, for a context that keeps one; false (the marker unknown)
+  // for one that does not.
+  virtual bool currentSelectionMarker(intptr_t& marker) const {
+    (void)marker;
+    return false;
+  }
 };
 
 #endif  // KV_GI_CONVEYOR_CONTEXT_H

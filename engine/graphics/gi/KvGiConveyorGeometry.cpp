@@ -137,6 +137,9 @@ void KvGiConveyorGeometry::polypointAsPolylines(KvGiConveyorContext* context, in
   KvGiSubEntityTraits* traits = restore.traits();
   if (colors) restore.saveColor();
   if (transparencies) restore.saveTransparency();
+  // Per-point markers go back to the marker in force before, when the context can say it.
+  intptr_t markerBefore = -1;
+  const bool restoreMarker = traits && markers && context->currentSelectionMarker(markerBefore);
   for (int32_t i = 0; i < count; ++i) {
     intptr_t marker = -1;
     if (traits) {
@@ -151,6 +154,10 @@ void KvGiConveyorGeometry::polypointAsPolylines(KvGiConveyorContext* context, in
     const KvGePoint3d pair[2] = {points[i], points[i]};
     polylineProc(2, pair, normals ? &normals[i] : nullptr, extrusions ? &extrusions[i] : nullptr,
                  marker);
+  }
+  if (restoreMarker) {
+    traits->assignSelectionMarker(markerBefore);
+    context->flushTraits();
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "KvArray.h"
 #include "KvGiConveyorGeometry.h"
+#include "KvGiSubEntityTraits.h"
 
 class KvGiConveyorContext;
 class KvGiDeviation;
@@ -26,15 +27,19 @@ class KvGiLinetyper : public KvGiConveyorNode {
   virtual void setDrawContext(KvGiConveyorContext* context) = 0;
   virtual void setDeviation(const KvGiDeviation* deviation) = 0;
   virtual void setDeviationValues(const KvArray<double>& values) = 0;
-  // The linetype to apply from now on with the numbers that go with it (the scale first);
-  // answers a flag word (kNeedsSymbolLinetyper among its bits).
-  virtual uint32_t setLinetype(const KvGiLinetype& linetype, double scale, double second,
+  // The linetype to apply from now on: its pattern comes from the linetype's drawable, opened
+  // through the draw context. The scale, the shortest scaled pattern still dashed (shorter ones
+  // are drawn continuous) and a number only the symbol linetyper may use; answers the flag word
+  // of the drawable (the KvGiLinetypeTraits bits, kNeedsSymbolLinetyper among them).
+  virtual uint32_t setLinetype(KvGiObjectId linetypeId, double scale, double minPatternLength,
                                double third) = 0;
   // The linetype being applied; null when none.
   virtual const KvGiLinetype* linetypeData() const = 0;
   virtual void enable() = 0;
   virtual bool isEnabled() const = 0;
   virtual void disable() = 0;
+  // The first option dashes circles and circular arcs as arcs, the second elliptical arcs as
+  // ellipses; off, both are tessellated first and dashed as polylines.
   virtual void assignFirstOption(uint8_t option) = 0;
   virtual uint8_t firstOption() const = 0;
   virtual void assignSecondOption(uint8_t option) = 0;

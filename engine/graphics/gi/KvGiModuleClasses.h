@@ -13,11 +13,15 @@
 #include "KvGiConveyorGeometry.h"
 #include "KvGiConveyorNodes.h"
 #include "KvGiGeometryMetafile.h"
+#include "KvGiLinetypeApplier.h"
 #include "KvGiLinetyper.h"
+#include "KvGiMaterialItems.h"
 #include "KvGiMetafiler.h"
 #include "KvGiNoiseGenerator.h"
+#include "KvGiPlotGenerator.h"
 #include "KvGiPolyline.h"
 #include "KvGiProceduralGenerator.h"
+#include "KvGiProjector.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
@@ -26,7 +30,6 @@ class KvGiRasterImage;
 class KvString;
 
 KV_RX_DECLARE_INTERFACE(KvGiHlrResults, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiLinetypeApplier, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiHLRemover, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiModelSection, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSectionGeometryMap, KvRxObject)
@@ -42,15 +45,6 @@ KV_RX_DECLARE_INTERFACE(KvGiRectIntersDetector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSelector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSpatialFilter, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiSelectProc, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiPlotGenerator, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureData, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiDefaultMaterialTextureDataImpl, KvGiMaterialTextureData)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureLoadPE, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureLoaderExt, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureManager, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureEntry, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialItem, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMaterialRenderItem, KvGiMaterialItem)
 KV_RX_DECLARE_INTERFACE(KvGiMapperItemEntry, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiMapperItem, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiMapperRenderItem, KvGiMapperItem)
@@ -64,8 +58,6 @@ class KvGiRasterImageLoaderPE : public KvRxObject {
                                                       KvDbDatabase* database,
                                                       int32_t searchHint) const = 0;
 };
-KV_RX_DECLARE_INTERFACE(KvGiXYProjector, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiPlaneProjector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiDgLinetypeTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiTransientManager, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiTransientManagerPE, KvRxObject)

@@ -1,6 +1,6 @@
-// What the layer and linetype records hand the graphics system when it asks for their traits:
-// the properties entities inherit by layer, and the dash pattern of a linetype with the scale
-// the current annotation scale gives it.
+// What the layer, linetype and text style records hand the graphics system when it asks for
+// their traits: the properties entities inherit by layer, the dash pattern of a linetype with
+// the scale the current annotation scale gives it, and the style text and shapes are drawn in.
 #include <cmath>
 
 #include "KvDbDatabase.h"
@@ -9,8 +9,11 @@
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbLinetypeTableRecordImpl.h"
 #include "KvDbObjectContext.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvGiClasses.h"
 #include "KvGiLayerTraits.h"
 #include "KvGiLinetypeTraits.h"
+#include "KvGiTextStyle.h"
 
 namespace {
 
@@ -81,5 +84,16 @@ uint32_t KvDbLinetypeTableRecord::onApplyTraits(KvGiDrawableTraits* traits) cons
     flags &= ~KvGiLinetypeTraits::kScaledToFit;
   const double factor = modelSpaceAnnotationFactor(database);
   if (factor != 0.0) linetype->assignScale(linetype->getScale() / factor);
+  return flags;
+}
+
+uint32_t KvDbTextStyleTableRecord::onApplyTraits(KvGiDrawableTraits* traits) const {
+  const uint32_t flags = KvDbSymbolTableRecord::onApplyTraits(traits);
+  KvGiTextStyleTraits* style = KvGiTextStyleTraits::query(traits).get();
+  if (!style) return flags;
+  requireOpenForRead();
+  KvGiTextStyle drawn;
+  fillGiTextStyle(this, drawn);
+  style->assignTextStyle(drawn);
   return flags;
 }

@@ -96,6 +96,10 @@ class KvDbTextStyleTableRecord : public KvDbSymbolTableRecord, public KvDbTextSt
   KvResult readDxf(KvDbDxfFiler& filer) override;
 
   KvDbTextStyleTableRecordImpl* styleImpl() const;
+
+ protected:
+  // Fills KvGiTextStyleTraits with the record's drawing-interface style (fillGiTextStyle).
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
 };
 
 using KvDbTextStyleTableRecordPtr = KvSmartPtr<KvDbTextStyleTableRecord>;

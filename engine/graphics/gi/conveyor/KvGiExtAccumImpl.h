@@ -44,6 +44,9 @@ class KvGiConveyorContextWrapper : public KvGiConveyorContext {
   }
   uint32_t drawContextFlags() const override { return wrapped_->drawContextFlags(); }
   double scaleFactor() const override { return 1.0; }
+  bool currentSelectionMarker(intptr_t& marker) const override {
+    return wrapped_ && wrapped_->currentSelectionMarker(marker);
+  }
 
  private:
   KvGiConveyorContext* wrapped_ = nullptr;

@@ -59,7 +59,7 @@ void KvGiLinetypeRedirImpl::setDeviationValues(const KvArray<double>& values) {
   toBoth([&values](KvGiLinetyper& l) { l.setDeviationValues(values); });
 }
 
-uint32_t KvGiLinetypeRedirImpl::setLinetype(const KvGiLinetype& linetype, double scale,
+uint32_t KvGiLinetypeRedirImpl::setLinetype(KvGiObjectId linetype, double scale,
                                             double second, double third) {
   uint32_t answer = standard_->setLinetype(linetype, scale, second, third);
   if (answer & kNeedsSymbolLinetyper) {

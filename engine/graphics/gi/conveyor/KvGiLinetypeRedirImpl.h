@@ -22,7 +22,7 @@ class KvGiLinetypeRedirImpl : public KvGiConveyorNodeImpl<KvGiLinetypeRedir> {
   void setDrawContext(KvGiConveyorContext* context) override;
   void setDeviation(const KvGiDeviation* deviation) override;
   void setDeviationValues(const KvArray<double>& values) override;
-  uint32_t setLinetype(const KvGiLinetype& linetype, double scale, double second,
+  uint32_t setLinetype(KvGiObjectId linetype, double scale, double second,
                        double third) override;
   const KvGiLinetype* linetypeData() const override { return active_->linetypeData(); }
   void enable() override;

@@ -7,12 +7,14 @@
 #include "KvGiConveyorClasses.h"
 #include "KvGiExtCalc.h"
 #include "KvGiGeometryRecorderPlayer.h"
+#include "KvGiLinetypeClasses.h"
 #include "KvGiMaterialClasses.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiRecordStorage.h"
 #include "KvGiTextExtentsService.h"
 #include "KvMtAllocator.h"
 #include "KvPsLinetypes.h"
+#include "KvPsPlotStyleClasses.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 #include "KvSiModule.h"
@@ -70,6 +72,8 @@ void KvGiModuleObject::onLoad() {
   // The class objects are new with every load: their pseudo-constructors go on afresh.
   kvgiInstallConveyorClasses();
   kvgiInstallClipClasses();
+  kvgiInstallLinetypeClasses();
+  kvgiInstallPlotStyleClasses();
   kvgiInstallMaterialClasses();
   kvgiInstallRecordingClasses();
   // The plot-style linetype table gets its lock before anything draws; its parts are built

@@ -14,6 +14,7 @@
 #include "KvError.h"
 #include "KvGiHatchPattern.h"
 #include "KvGiRasterImage.h"
+#include "KvGsInterfaces.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 
@@ -753,17 +754,23 @@ void KvGiBaseVectorizer::beginDrawing() {
   processor_->setDrawContext(this);
   desc_ = nullptr;
   byBlock_ = nullptr;
+  stagePrepared_.fill(false);
   heldFill_ = nullptr;
   set_.auxiliaryData = nullptr;
   drawContextFlags_ |= 0xF;
   material_ = byLayerMaterial_ = byBlockMaterial_ = nullptr;
   materialFlags_ = 0;
+  materialTraits_.enable(true);
+  materialTraits_.resetCurrent();
+  materialTraitsId_ = nullptr;
   nestingRefusals_ = 0;
   resetTraits(nullptr);
   effective_ = set_;
 }
 
 void KvGiBaseVectorizer::endDrawing() {
+  materialTraits_.clear();
+  materialTraits_.enable(false);
   layerCache_.clear();
   processor_->setDrawContext(nullptr);
   attributeFlags_ = 0;
@@ -771,6 +778,36 @@ void KvGiBaseVectorizer::endDrawing() {
   heldFill_ = nullptr;
   set_.fill = nullptr;
   set_.auxiliaryData = nullptr;
+}
+
+void KvGiBaseVectorizer::prepareOutputStage(int32_t stage) {
+  if (stage < 0 || stage > 3 || stagePrepared_[size_t(stage)]) return;
+  const KvGsView* view = gsView();
+  if (!view) return;
+  switch (stage) {
+    case 0: stageNodes_[0]->setTransform(view->worldToEyeMatrix()); break;
+    case 2: {
+      const double w = view->viewFieldWidth(), h = view->viewFieldHeight();
+      KvGeMatrix3d field;
+      field.entry[0][0] = w;
+      field.entry[1][1] = h;
+      field.entry[0][3] = -w / 2.0;
+      field.entry[1][3] = -h / 2.0;
+      stageNodes_[2]->setTransform(field);
+      break;
+    }
+    case 3: prepareOutputStage(2); break;
+    default: break;
+  }
+  stagePrepared_[size_t(stage)] = true;
+}
+
+void KvGiBaseVectorizer::setCurrentMaterialTraits(KvGiObjectId material,
+                                                  const KvGiMaterialTraitsData& traits,
+                                                  bool force) {
+  if (material == materialTraitsId_ && !force) return;
+  materialTraits_.current() = traits;
+  materialTraitsId_ = material;
 }
 
 uint32_t KvGiBaseVectorizer::prepareDrawableTraits(const KvGiDrawable* drawable) {
@@ -1163,6 +1200,7 @@ void KvGiBaseVectorizer::emitInSpace(int32_t spaceCode, bool polygon, int32_t co
   KvGiDrawFlagsRestorer restore(&t, old);
   if (!(old & 0x200000)) t.assignDrawFlags(old | 0x200000);
   flushTraits();
+  prepareOutputStage(stage);
   KvGiConveyorGeometry& g = stageEntries_[size_t(stage)].destination();
   if (polygon)
     g.polygonProc(count, points, nullptr, nullptr);

@@ -20,6 +20,7 @@
 #include "KvGiGeometry.h"
 #include "KvGiLayerTraits.h"
 #include "KvGiMapper.h"
+#include "KvGiMaterialItems.h"
 #include "KvGiPathNode.h"
 #include "KvGiTextStyle.h"
 #include "KvGiViewport.h"
@@ -98,6 +99,16 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   uint32_t vectorizerFlags() const { return flags_; }
   void setVectorizerFlags(uint32_t flags) { flags_ = flags; }
   void setEyeToOutputTransform(const KvGeMatrix3d& matrix);
+  // Gives the output stage its transform from the graphics-system view, once per drawing:
+  // stage 0 world to eye, stage 2 the unit square onto the view field, stage 3 the view's
+  // projected space (views offer no projection matrix yet: it keeps its transform). Without a
+  // view the stage stays unprepared and its primitives reach the output untransformed.
+  void prepareOutputStage(int32_t stage);
+  // Copies the traits into the material traits cache's current record when the material is not
+  // the one remembered, or when forced, and remembers the material.
+  void setCurrentMaterialTraits(KvGiObjectId material, const KvGiMaterialTraitsData& traits,
+                                bool force);
+  KvGiMaterialTraitsCache& materialTraitsCache() { return materialTraits_; }
   const KvGeMatrix3d& eyeToOutputTransform() const;
   KvGiModelToViewProc& modelToViewProc() const { return *processor_; }
   const KvGiSubEntityTraitsData& traitsBeingSet() const { return set_; }
@@ -141,6 +152,10 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   }
   uint32_t drawContextFlags() const override { return drawContextFlags_; }
   double scaleFactor() const override { return 1.0; }
+  bool currentSelectionMarker(intptr_t& marker) const override {
+    marker = marker_;
+    return true;
+  }
   double deviation(int32_t, const KvGePoint3d&) const override { return 0.0; }
 
   // --- geometry (both faces forward here) ---------------------------------------------------
@@ -240,6 +255,8 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   KvGiObjectId byLayerMaterial_ = nullptr;
   KvGiObjectId byBlockMaterial_ = nullptr;
   uint32_t materialFlags_ = 0;
+  KvGiMaterialTraitsCache materialTraits_;
+  KvGiObjectId materialTraitsId_ = nullptr;
   intptr_t marker_ = 0;
   intptr_t markerToRestore_ = 0;
   KvGiMapper mapper_;
@@ -264,6 +281,7 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   KvSmartPtr<KvGiModelToViewProc> processor_;
   std::array<KvSmartPtr<KvGiXform>, 4> stageNodes_;
   std::array<KvGiConveyorEntryPoint, 4> stageEntries_;
+  std::array<bool, 4> stagePrepared_{};
   KvGiConveyorGeometry* savedProcessorDestination_ = nullptr;
   bool processorOnOutput_ = true;
   std::unique_ptr<TraitsFace> traits_;

@@ -46,14 +46,14 @@ class TestLinetyper : public KvGiConveyorNodeImpl<KvGiDgLinetyper> {
     note("deviation values");
     values_ = values;
   }
-  uint32_t setLinetype(const KvGiLinetype& linetype, double scale, double, double) override {
+  uint32_t setLinetype(KvGiObjectId linetype, double scale, double, double) override {
     note("linetype " + std::to_string(scale));
-    linetype_ = &linetype;
+    linetypeId = linetype;
     applying_ = script_.applies;
     if (script_.repoints) updateSources();
     return script_.answer;
   }
-  const KvGiLinetype* linetypeData() const override { return linetype_; }
+  const KvGiLinetype* linetypeData() const override { return &pattern_; }
   void enable() override {
     note("enable");
     enabled_ = true;
@@ -89,6 +89,7 @@ class TestLinetyper : public KvGiConveyorNodeImpl<KvGiDgLinetyper> {
   const KvArray<double>& deviationValues() const { return values_; }
 
   Sink processing;
+  KvGiObjectId linetypeId = nullptr;
 
  protected:
   KvGiConveyorGeometry& target() override {
@@ -100,7 +101,7 @@ class TestLinetyper : public KvGiConveyorNodeImpl<KvGiDgLinetyper> {
 
   const char* name_;
   const Script& script_;
-  const KvGiLinetype* linetype_ = nullptr;
+  KvGiLinetype pattern_;
   const KvGiDeviation* deviation_ = nullptr;
   KvArray<double> values_;
   bool enabled_ = true;
@@ -154,7 +155,9 @@ class LinetypeRedirTest : public ::testing::Test {
   }
 
   kvgi_pipeline_test::Runtime runtime_;
-  KvGiLinetype linetype_;
+  // Never opened: the test linetypers only keep it.
+  int linetypeRecord_ = 0;
+  const KvGiObjectId linetype_ = reinterpret_cast<KvGiObjectId>(&linetypeRecord_);
 };
 
 // Primitives go through the standard linetyper while it applies a linetype and straight to the
@@ -175,7 +178,8 @@ TEST_F(LinetypeRedirTest, StandardLinetypesNeverMakeTheSymbolLinetyper) {
   g_standardScript.answer = 0x12;
   EXPECT_EQ(redir->setLinetype(linetype_, 2.0, 0.0, 0.0), 0x12u);
   EXPECT_EQ(redir->mode(), KvGiLinetypeRedir::kStandard);
-  EXPECT_EQ(redir->linetypeData(), &linetype_);
+  EXPECT_EQ(standard.linetypeId, linetype_);
+  EXPECT_EQ(redir->linetypeData(), standard.linetypeData());
   drawThrough(entry);
   EXPECT_EQ(standard.processing.out.size(), 1u);
   EXPECT_TRUE(destination.out.empty());

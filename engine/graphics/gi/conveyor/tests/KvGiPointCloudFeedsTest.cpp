@@ -416,7 +416,13 @@ class SetTraits : public kvgi_pipeline_test::Traits {
 class SetContext : public Context {
  public:
   KvGiSubEntityTraits& traits() const override { return set; }
+  bool currentSelectionMarker(intptr_t& marker) const override {
+    marker = markerInForce;
+    return knowsMarker;
+  }
   mutable SetTraits set;
+  bool knowsMarker = false;
+  intptr_t markerInForce = 0;
 };
 
 TEST_F(PointCloudTest, PolygonSetsDrawEachGroupAtEachPositionAndRestoreTheTraits) {
@@ -480,29 +486,41 @@ TEST_F(PointCloudTest, PolygonSetsDrawEachGroupAtEachPositionAndRestoreTheTraits
   }
 }
 
+// Per-point markers go on the traits with a context (and back to the marker in force when the
+// context can say it), on the lines without one.
 TEST_F(PointCloudTest, PointSetsCarryTheirMarkersOnTheTraitsOrOnTheLines) {
   const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
   const intptr_t markers[] = {5, 6, 7};
   KvCmEntityColor colors[3];
   colors[0].assignColorIndex(1), colors[1].assignColorIndex(2), colors[2].assignColorIndex(3);
-  for (bool withContext : {false, true}) {
-    SCOPED_TRACE(withContext ? "context" : "none");
+  const struct {
+    const char* what;
+    bool withContext, knowsMarker;
+    std::vector<intptr_t> traitMarkers;
+  } kCases[] = {
+      {"none", false, false, {}},
+      {"a context without a marker", true, false, {5, 6, 7}},
+      {"a context with marker 42", true, true, {5, 6, 7, 42}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
     SetContext context;
+    context.knowsMarker = c.knowsMarker;
+    context.markerInForce = 42;
     KvCmEntityColor before;
     before.assignColorIndex(7);
     context.set.data.trueColor = before;
     FeedRecorder sink;
     sink.traits = &context.set;
-    sink.polypointAsPolylines(withContext ? &context : nullptr, 3, points, colors, nullptr, nullptr,
-                              nullptr, markers);
+    sink.polypointAsPolylines(c.withContext ? &context : nullptr, 3, points, colors, nullptr,
+                              nullptr, nullptr, markers);
     ASSERT_EQ(sink.out.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(sink.out[i].points, (std::vector<KvGePoint3d>{points[i], points[i]}));
-      EXPECT_EQ(sink.out[i].marker, withContext ? -1 : markers[i]);
-      EXPECT_EQ(sink.out[i].color, withContext ? colors[i] : before);
+      EXPECT_EQ(sink.out[i].marker, c.withContext ? -1 : markers[i]);
+      EXPECT_EQ(sink.out[i].color, c.withContext ? colors[i] : before);
     }
-    EXPECT_EQ(context.set.markers,
-              withContext ? (std::vector<intptr_t>{5, 6, 7}) : std::vector<intptr_t>{});
+    EXPECT_EQ(context.set.markers, c.traitMarkers);
     EXPECT_EQ(context.set.data.trueColor, before) << "set back";
   }
 }

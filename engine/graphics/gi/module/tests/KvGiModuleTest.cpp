@@ -243,10 +243,9 @@ const char16_t* const kNotCreatable[] = {
     u"KvGiShellToolkit",
 };
 
-// The creatable classes of the graphics interface core and of the clipping library (the others
-// named creatable come with the linetype and material libraries, which
-// install their pseudo-constructors). The linetype redirector is made by its class too, but only
-// once a standard linetyper class can be made: the conveyor tests show it with test linetypers.
+// The creatable classes of the graphics interface core and of the clipping, linetype,
+// plot-style and material libraries (the mapper items and the progressive mesh, which
+// the module also names creatable, are not built yet: their classes make nothing).
 const char16_t* const kCreatableHere[] = {
     u"KvGiConveyorEmbranchment",  u"KvGiExtAccum",
     u"KvGiXform",                 u"KvGiMetafiler",
@@ -262,12 +261,29 @@ const char16_t* const kCreatableHere[] = {
     u"KvGiPointCloudXformFilter", u"KvGiPerspectivePreprocessor",
     u"KvGiNoiseGenerator",        u"KvGiProceduralGenerator",
     u"KvGiRasterImageLoader",     u"KvGiSelectProc",
-    u"KvGiCollideProc",
+    u"KvGiCollideProc",           u"KvGiLinetypeApplier",
+    u"KvGiLinetyper",             u"KvGiDgLinetyper",
+    u"KvGiLinetypeRedir",         u"KvGiPlotGenerator",
+    u"KvGiXYProjector",           u"KvGiPlaneProjector",
+    u"KvGiDefaultMaterialTextureDataImpl", u"KvGiMaterialTextureEntry",
+    u"KvGiMaterialItem",          u"KvGiMaterialRenderItem",
+    u"KvGiMaterialTextureManager",
+};
+
+// Named creatable by the module but not built yet: their class objects still make nothing.
+const char16_t* const kCreatableLater[] = {
+    u"KvGiMapperItemEntry", u"KvGiMapperItem", u"KvGiMapperRenderItem", u"KvGiProgressiveMeshEx",
 };
 
 TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
   kvgiAcquireModule();
   for (const char16_t* name : kNotCreatable) {
+    SCOPED_TRACE(testing::PrintToString(KvString(name)));
+    KvRxClass* c = classNamed(name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(errorRaisedBy([c] { c->newInstance(); }), eNotApplicable);
+  }
+  for (const char16_t* name : kCreatableLater) {
     SCOPED_TRACE(testing::PrintToString(KvString(name)));
     KvRxClass* c = classNamed(name);
     ASSERT_NE(c, nullptr);
@@ -282,8 +298,6 @@ TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
     EXPECT_TRUE(made->isKindOf(c));
     EXPECT_EQ(made->referenceCount(), 1);
   }
-  // Without a standard linetyper to make, the redirector cannot be made, and says so.
-  EXPECT_NE(errorRaisedBy([] { KvGiLinetypeRedir::staticClass()->newInstance(); }), eOk);
   kvgiReleaseModule();
 }
 

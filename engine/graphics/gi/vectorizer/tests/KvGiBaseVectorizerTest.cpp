@@ -15,6 +15,7 @@
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiRasterImage.h"
+#include "KvGsViewWrapperMinimalImpl.h"
 
 namespace kvgibasevectorizertest {
 namespace {
@@ -523,6 +524,119 @@ TEST_F(VectorizerTest, ExtentsSurviveAClipRegionThatClipsEverything) {
   EXPECT_EQ(box.minPoint.x, 0.0);
   EXPECT_EQ(box.maxPoint.x, 1.0);
   calc.endDrawing();
+}
+
+// The material traits cache lives for one drawing: enabled and reset when it begins, emptied
+// and disabled when it ends; the current record changes only for another material or when
+// forced.
+TEST_F(VectorizerTest, MaterialTraitsAreCurrentPerMaterialAndDrawing) {
+  KvGiBaseVectorizer v;
+  int a = 0, b = 0;
+  const KvGiObjectId first = reinterpret_cast<KvGiObjectId>(&a);
+  const KvGiObjectId second = reinterpret_cast<KvGiObjectId>(&b);
+  KvGiMaterialTraitsData one, two;
+  one.channelFlags = 0x1;
+  one.maps[0].blendFactor = 0.25;
+  two.channelFlags = 0x5;
+
+  v.beginDrawing();
+  KvGiMaterialTraitsCache& cache = v.materialTraitsCache();
+  EXPECT_TRUE(cache.isEnabled());
+  EXPECT_EQ(cache.current().channelFlags, 0u);
+  v.setCurrentMaterialTraits(first, one, false);
+  EXPECT_EQ(cache.current().channelFlags, 0x1u);
+  EXPECT_EQ(cache.current().maps[0].blendFactor, 0.25);
+  v.setCurrentMaterialTraits(first, two, false);
+  EXPECT_EQ(cache.current().channelFlags, 0x1u) << "the same material is current already";
+  v.setCurrentMaterialTraits(first, two, true);
+  EXPECT_EQ(cache.current().channelFlags, 0x5u) << "forced";
+  v.setCurrentMaterialTraits(second, one, false);
+  EXPECT_EQ(cache.current().channelFlags, 0x1u);
+  cache.keep(second, one);
+  EXPECT_EQ(cache.keptCount(), 1u);
+  v.endDrawing();
+  EXPECT_FALSE(cache.isEnabled());
+  EXPECT_EQ(cache.keptCount(), 0u);
+  cache.keep(second, one);
+  EXPECT_EQ(cache.keptCount(), 0u) << "nothing is kept while disabled";
+
+  v.beginDrawing();
+  EXPECT_EQ(cache.current().channelFlags, 0u) << "reset";
+  v.setCurrentMaterialTraits(second, two, false);
+  EXPECT_EQ(cache.current().channelFlags, 0x5u) << "the remembered material was forgotten";
+  v.endDrawing();
+}
+
+// A point set's own markers are used while its points are drawn; the drawable's marker is in
+// force again afterwards.
+TEST_F(VectorizerTest, PointSetMarkersGiveWayToTheMarkerBefore) {
+  // Breaks point sets down as the simplifier does, with the vectorizer as their context.
+  class PointSink : public TraitsSink {
+   public:
+    explicit PointSink(KvGiBaseVectorizer& v) : TraitsSink(v), v_(v) {}
+    void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                       const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                       const KvGeVector3d* extrusions, const intptr_t* markers,
+                       int32_t) override {
+      polypointAsPolylines(&v_, count, points, colors, transparencies, normals, extrusions,
+                           markers);
+    }
+
+   private:
+    KvGiBaseVectorizer& v_;
+  };
+  KvGiBaseVectorizer v;
+  PointSink sink(v);
+  v.outputFace().attachDestination(sink);
+  v.beginDrawing();
+  v.traits().assignSelectionMarker(30);
+  const KvGePoint3d points[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const intptr_t markers[3] = {5, 6, 7};
+  v.worldGeometry().emitPointSet(3, points, nullptr, nullptr, nullptr, markers, 0);
+  ASSERT_EQ(sink.seen.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sink.seen[i].currentMarker, markers[i]);
+  EXPECT_EQ(v.selectionMarker(), 30);
+  v.endDrawing();
+}
+
+// Eye and device primitives pass the output stages, which take their transforms from the
+// graphics-system view when there is one: a device square of the unit becomes the view field
+// about its centre; without a view it arrives as given.
+TEST_F(VectorizerTest, DevicePrimitivesAreMappedOntoTheViewField) {
+  class ViewVectorizer : public KvGiBaseVectorizer {
+   public:
+    const KvGsView* gsView() const override { return view.get(); }
+    KvSmartPtr<KvGsViewWrapperMinimalImpl> view;
+  };
+  class PointSink : public KvGiEmptyGeometry {
+   public:
+    void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d*,
+                      const KvGeVector3d*, intptr_t) override {
+      got.assign(points, points + count);
+    }
+    std::vector<KvGePoint3d> got;
+  };
+  const KvGePoint3d square[2] = {{0, 0, 0}, {1, 1, 0}};
+  for (bool withView : {false, true}) {
+    SCOPED_TRACE(withView ? "view" : "none");
+    ViewVectorizer v;
+    if (withView) {
+      v.view = KvGsViewWrapperMinimalImpl::createNew();
+      v.view->placeCamera(KvGePoint3d(0, 0, 10), KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0),
+                          20.0, 10.0, 0);
+    }
+    PointSink sink;
+    v.outputFace().attachDestination(sink);
+    v.beginDrawing();
+    v.viewportGeometry().emitPolylineDevice(2, square);
+    ASSERT_EQ(sink.got.size(), 2u);
+    EXPECT_TRUE(sink.got[0].isEqualTo(withView ? KvGePoint3d(-10, -5, 0) : square[0]));
+    EXPECT_TRUE(sink.got[1].isEqualTo(withView ? KvGePoint3d(10, 5, 0) : square[1]));
+    // Eye primitives pass stage 1 only, which the view does not set.
+    v.viewportGeometry().emitPolylineEye(2, square);
+    EXPECT_TRUE(sink.got[1].isEqualTo(square[1]));
+    v.endDrawing();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,224 @@
+// What a renderer keeps of a material: the loaded texture of each channel (a texture entry with
+// its pixel data) in a material item. The implementations come with the material library,
+// which installs the pseudo-constructors on these class objects; the texture cache and the
+// texture loading extensions are interfaces a host may provide.
+#ifndef KV_GI_MATERIAL_ITEMS_H
+#define KV_GI_MATERIAL_ITEMS_H
+
+#include <array>
+#include <cstdint>
+#include <map>
+
+#include "KvArray.h"
+#include "KvGiMapper.h"
+#include "KvGiMaterialTexture.h"
+#include "KvGiProceduralGenerator.h"
+#include "KvRxClass.h"
+#include "KvRxObject.h"
+#include "KvString.h"
+
+class KvDbDatabase;
+class KvGiContext;
+class KvGiMaterialTexture;
+class KvGiMaterialTextureEntry;
+
+// For which device pixels are meant; passed through every load down to the data, never read.
+struct KvGiTextureDeviceDesc {
+  uint32_t word1 = 0;
+  uint32_t word2 = 0;
+  KvRxObjectPtr device;
+};
+
+// The pixels of one loaded texture: blue in bits 0-7, green 8-15, red 16-23, alpha 24-31.
+class KvGiMaterialTextureData : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiMaterialTextureData)
+ public:
+  // Stores a copy of the image's pixels.
+  virtual void setTextureData(KvGiTextureDeviceDesc device, const KvGiTextureImage& image) = 0;
+  virtual void textureData(KvArray<uint32_t>& pixels, uint32_t& width,
+                           uint32_t& height) const = 0;
+  virtual bool haveData() const = 0;
+};
+KV_RX_DECLARE_INTERFACE(KvGiDefaultMaterialTextureDataImpl, KvGiMaterialTextureData)
+
+// Told about the loading of texture files; looked up on a texture entry as its extension.
+class KvGiMaterialTextureLoadPE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiMaterialTextureLoadPE)
+ public:
+  virtual void notifyLoadStarting(const KvString& fileName, KvDbDatabase* database) = 0;
+  virtual void notifyLoadSucceeded(const KvString& fileName, KvDbDatabase* database) = 0;
+  virtual void notifyLoadFailed(const KvString& fileName, KvDbDatabase* database) = 0;
+};
+
+// A host's own loading of the textures it recognises.
+class KvGiMaterialTextureLoaderExt : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiMaterialTextureLoaderExt)
+ public:
+  virtual bool canLoad(const KvGiMaterialTexture* texture) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> loadTextureData(
+      KvGiTextureDeviceDesc device, KvRxClass* dataClass, KvGiContext* context,
+      KvGiMaterialTextureEntry* entry, KvSmartPtr<KvGiMaterialTexture> texture) = 0;
+};
+
+// The texture map of one material channel: source 1 is a file map whose image-file texture
+// names the file, 2 any other texture object; other sources use no texture.
+struct KvGiTextureMapRecord {
+  int32_t source = 1;
+  double blendFactor = 1.0;
+  KvGiMapper mapper;
+  KvSmartPtr<KvGiMaterialTexture> texture;
+
+  // A new source drops the texture.
+  void setSource(int32_t value);
+  // Keeps the texture when it is the file map's image-file texture of that very name (case
+  // matters); else a new image-file texture of the name (eNotInitializedYet without its class).
+  void setSourceFileName(const KvString& fileName);
+  // Empty unless a file map holds an image-file texture.
+  KvString sourceFileName() const;
+  // Source 1 for an image-file texture (and for none), 2 for any other texture.
+  void setTexture(KvGiMaterialTexture* value);
+};
+
+// A material's texture maps as the graphics system keeps them: channel k (1 to 8) is present
+// when bit k - 1 of the flag word is set.
+struct KvGiMaterialTraitsData {
+  static constexpr int32_t kChannelCount = 8;
+  uint32_t channelFlags = 0;
+  std::array<KvGiTextureMapRecord, kChannelCount> maps;
+};
+
+// The traits the graphics system learned per material while drawing; the vectorizer enables,
+// resets and clears it, the graphics system fills and reads it.
+class KvGiMaterialTraitsCache {
+ public:
+  bool isEnabled() const { return enabled_; }
+  void enable(bool on) { enabled_ = on; }
+  // The record of the material being drawn.
+  KvGiMaterialTraitsData& current() { return current_; }
+  const KvGiMaterialTraitsData& current() const { return current_; }
+  void resetCurrent() { current_ = KvGiMaterialTraitsData(); }
+  // Null while no traits were kept for the material.
+  const KvGiMaterialTraitsData* find(const void* material) const {
+    auto found = kept_.find(material);
+    return found == kept_.end() ? nullptr : &found->second;
+  }
+  void keep(const void* material, const KvGiMaterialTraitsData& traits) {
+    if (enabled_) kept_[material] = traits;
+  }
+  size_t keptCount() const { return kept_.size(); }
+  void clear() { kept_.clear(); }
+
+ private:
+  bool enabled_ = true;
+  KvGiMaterialTraitsData current_;
+  std::map<const void*, KvGiMaterialTraitsData> kept_;
+};
+
+// The cache texture entries load through, keyed by texture objects (equal by the texture's own
+// equality), so that each file or texture is decoded once. Null answers mean not cached.
+class KvGiMaterialTextureManager : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiMaterialTextureManager)
+ public:
+  // 0: image-file and raster-image textures only; 1: every texture; 2: nothing.
+  enum CacheMode : int32_t { kCacheFileTextures = 0, kCacheAllTextures = 1, kCacheNothing = 2 };
+
+  virtual void setCacheMode(int32_t mode) = 0;
+  virtual int32_t cacheMode() const = 0;
+  // Asked to load the textures that are not cached.
+  virtual void setLoaderExtension(KvGiMaterialTextureLoaderExt* extension) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureLoaderExt> loaderExtension() const = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> findByFileName(const KvString& fileName) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> findByTexture(
+      const KvGiMaterialTexture* texture) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> findByMap(const KvGiTextureMapRecord& map) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> loadByFileName(KvGiTextureDeviceDesc device,
+                                                             KvRxClass* dataClass,
+                                                             KvGiContext* context,
+                                                             KvGiMaterialTextureEntry* entry,
+                                                             const KvString& fileName) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> loadByTexture(KvGiTextureDeviceDesc device,
+                                                            KvRxClass* dataClass,
+                                                            KvGiContext* context,
+                                                            KvGiMaterialTextureEntry* entry,
+                                                            const KvGiMaterialTexture* texture) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> loadByMap(KvGiTextureDeviceDesc device,
+                                                        KvRxClass* dataClass,
+                                                        KvGiContext* context,
+                                                        KvGiMaterialTextureEntry* entry,
+                                                        const KvGiTextureMapRecord& map) = 0;
+  virtual void storeByFileName(const KvString& fileName, KvGiMaterialTextureData* data) = 0;
+  virtual void storeByTexture(const KvGiMaterialTexture* texture,
+                              KvGiMaterialTextureData* data) = 0;
+  virtual void storeByMap(const KvGiTextureMapRecord& map, KvGiMaterialTextureData* data) = 0;
+  // By identity.
+  virtual bool containsData(const KvGiMaterialTextureData* data) const = 0;
+  virtual void removeData(const KvGiMaterialTextureData* data) = 0;
+  virtual void clearCache() = 0;
+  virtual uint32_t cachedCount() const = 0;
+  // In the order stored; eInvalidIndex past the end.
+  virtual KvSmartPtr<KvGiMaterialTexture> cachedTextureAt(uint32_t index) const = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> cachedDataAt(uint32_t index) const = 0;
+};
+
+// The loaded texture of one material channel.
+class KvGiMaterialTextureEntry : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiMaterialTextureEntry)
+ public:
+  virtual KvSmartPtr<KvGiMaterialTextureData> textureData() const = 0;
+  // Data held and holding pixels.
+  virtual bool isValid() const = 0;
+  // The size and scale of the textures the entry generates.
+  virtual uint32_t proceduralWidth() const = 0;
+  virtual void setProceduralWidth(uint32_t width) = 0;
+  virtual uint32_t proceduralHeight() const = 0;
+  virtual void setProceduralHeight(uint32_t height) = 0;
+  virtual void setProceduralSize(uint32_t width, uint32_t height) = 0;
+  virtual double proceduralScale() const = 0;
+  virtual void setProceduralScale(double scale) = 0;
+  // Each load makes its data through the data class and answers whether the entry now holds
+  // usable data; failures to find, read or generate a texture answer false.
+  virtual bool loadOpacityPattern(KvGiTextureDeviceDesc device, KvRxClass* dataClass,
+                                  KvGiContext* context, double opacity, uint32_t unused) = 0;
+  virtual bool loadFromFile(KvGiTextureDeviceDesc device, KvRxClass* dataClass,
+                            KvGiContext* context, const KvString& fileName,
+                            KvGiMaterialTextureManager* cache) = 0;
+  virtual bool loadFromTexture(KvGiTextureDeviceDesc device, KvRxClass* dataClass,
+                               KvGiContext* context, KvSmartPtr<KvGiMaterialTexture> texture,
+                               KvGiMaterialTextureManager* cache) = 0;
+  virtual bool loadFromMap(KvGiTextureDeviceDesc device, KvRxClass* dataClass,
+                           KvGiContext* context, const KvGiTextureMapRecord& map,
+                           KvGiMaterialTextureManager* cache) = 0;
+  virtual void setTextureData(KvGiMaterialTextureData* data) = 0;
+};
+
+// One material as a renderer keeps it: a channel's texture entry, an object of the renderer's
+// and the key of what it was built for.
+class KvGiMaterialItem : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiMaterialItem)
+ public:
+  virtual KvSmartPtr<KvGiMaterialTextureEntry> channelEntry() const = 0;
+  // A new entry through its class (eNotInitializedYet without it), held in place of the old.
+  virtual KvSmartPtr<KvGiMaterialTextureEntry> createChannelEntry() = 0;
+  virtual void resetChannelEntry() = 0;
+  virtual bool hasChannelEntry() const = 0;
+  virtual KvRxObjectPtr attachedObject() const = 0;
+  virtual void setAttachedObject(KvRxObject* object) = 0;
+  // Compared by identity only.
+  virtual uintptr_t materialKey() const = 0;
+  virtual void setMaterialKey(uintptr_t key) = 0;
+  virtual bool isKeyDifferent(uintptr_t key) const = 0;
+};
+
+// The item for rendering: the channel of an inner item and seven more, 1 to 7 (eInvalidIndex
+// for another channel).
+class KvGiMaterialRenderItem : public KvGiMaterialItem {
+  KV_RX_DECLARE_MEMBERS(KvGiMaterialRenderItem)
+ public:
+  static constexpr int32_t kFurtherChannels = 7;
+  virtual KvSmartPtr<KvGiMaterialTextureEntry> channelEntryAt(int32_t channel) const = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureEntry> createChannelEntryAt(int32_t channel) = 0;
+  virtual void resetChannelEntryAt(int32_t channel) = 0;
+  virtual bool hasChannelEntryAt(int32_t channel) const = 0;
+};
+
+#endif  // KV_GI_MATERIAL_ITEMS_H

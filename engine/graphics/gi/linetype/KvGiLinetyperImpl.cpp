@@ -1,0 +1,699 @@
+#include "KvGiLinetyperImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "KvGeParamInterval.h"
+#include "KvGeLine3d.h"
+#include "KvGePolyline3d.h"
+#include "KvGiPolyline.h"
+#include "KvGiContext.h"
+#include "KvGiConveyorContext.h"
+#include "KvGiDrawable.h"
+#include "KvRaise.h"
+
+namespace {
+
+constexpr double kZero = 1e-10;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// A tessellated circle is cut fitted; the mode comes back however the drawing ends.
+struct FitScope {
+  FitScope(int32_t& mode, int32_t value) : mode_(mode), old_(mode) { mode = value; }
+  ~FitScope() { mode_ = old_; }
+  int32_t& mode_;
+  int32_t old_;
+};
+
+// The class must be registered and make an applier.
+KvSmartPtr<KvGiLinetypeApplier> makeApplier() {
+  KvRxClass* c = KvGiLinetypeApplier::staticClass();
+  if (!c) kvThrowError(eNotInitializedYet);
+  KvSmartPtr<KvGiLinetypeApplier> made = KvGiLinetypeApplier::cast(c->newInstance().get());
+  if (!made) kvThrowError(eNotThatKindOfClass);
+  return made;
+}
+
+}  // namespace
+
+// --- the linetype traits face ----------------------------------------------------------------
+
+void KvGiLinetypeCutter::TraitsFace::assignDashes(const KvArray<KvGiLinetypeElement>& dashes) {
+  owner->linetype_.elements() = dashes;
+  owner->linetype_.setPatternFlags(owner->linetype_.patternFlags() &
+                                   ~KvGiLinetype::kPatternLengthValid);
+  owner->currentLinetypeId_ = nullptr;
+}
+
+void KvGiLinetypeCutter::TraitsFace::assignPatternLength(double length) {
+  owner->linetype_.setPatternLength(length);
+}
+
+void KvGiLinetypeCutter::TraitsFace::assignScale(double scale) { owner->effectiveScale_ = scale; }
+
+const KvArray<KvGiLinetypeElement>& KvGiLinetypeCutter::TraitsFace::getDashes() const {
+  return owner->linetype_.elements();
+}
+
+double KvGiLinetypeCutter::TraitsFace::getPatternLength() const {
+  return owner->linetype_.patternLength();
+}
+
+double KvGiLinetypeCutter::TraitsFace::getScale() const { return owner->effectiveScale_; }
+
+// --- linetype --------------------------------------------------------------------------------
+
+KvGiLinetypeCutter::KvGiLinetypeCutter(bool takesSymbolLinetypes)
+    : takesSymbolLinetypes_(takesSymbolLinetypes), applier_(makeApplier()) {
+  face_.owner = this;
+  styleFace_.owner = this;
+}
+
+KvGiLinetypeCutter::~KvGiLinetypeCutter() = default;
+
+void KvGiLinetypeCutter::clearCache() {
+  cache_.clear();
+  requestedScale_ = 1.0;
+  currentLinetypeId_ = nullptr;
+}
+
+uint32_t KvGiLinetypeCutter::askDrawable(KvGiObjectId linetypeId) {
+  KvGiConveyorContext* context = drawContext();
+  KvSmartPtr<KvGiDrawable> drawable;
+  if (context && linetypeId) drawable = context->drawContext().openDrawable(linetypeId);
+  if (!drawable) {
+    linetype_ = KvGiLinetype();
+    return kContinuous;
+  }
+  // Nothing of the previous linetype may stay for a drawable that sets no pattern.
+  linetype_ = KvGiLinetype();
+  uint32_t answer = drawable->applyTraits(&face_);
+  if (!(answer & (kByBlock | kByLayer | kContinuous)) && linetype_.elements().isEmpty())
+    answer |= kContinuous;
+  return answer;
+}
+
+uint32_t KvGiLinetypeCutter::setLinetype(KvGiObjectId linetypeId, double scale,
+                                         double minPatternLength) {
+  if (linetypeId != currentLinetypeId_ || scale != requestedScale_) {
+    requestedScale_ = effectiveScale_ = scale;
+    const uint32_t kept = flags_ & (kDisabled | kCacheOn);
+    const bool cached = (flags_ & kCacheOn) != 0;
+    auto found = cached ? cache_.find(linetypeId) : cache_.end();
+    if (found != cache_.end()) {
+      const CacheEntry& entry = found->second;
+      flags_ = entry.flags;
+      if (std::fabs(entry.factor - 1.0) > kZero) effectiveScale_ = entry.factor * scale;
+      if (!(flags_ & kSymbolLinetype) || takesSymbolLinetypes_) {
+        if (!(flags_ & kContinuous)) linetype_ = entry.drawn;
+        applier_->assignLinetype(entry.repaired, effectiveScale_);
+      }
+    } else {
+      // The drawable may scale the pattern; what it applied is kept as a factor.
+      flags_ = askDrawable(linetypeId) & ~(kDisabled | kCacheOn);
+      const double factor =
+          std::fabs(effectiveScale_ - requestedScale_) <= kZero || requestedScale_ == 0.0
+              ? 1.0
+              : effectiveScale_ / requestedScale_;
+      if (flags_ & kContinuous) linetype_ = KvGiLinetype();
+      if (cached) {
+        CacheEntry entry;
+        entry.flags = flags_;
+        entry.factor = factor;
+        if (!(flags_ & kSymbolLinetype) || takesSymbolLinetypes_) {
+          entry.drawn = linetype_;
+          applier_->setLinetype(linetype_, effectiveScale_);
+          applier_->getLinetype(entry.repaired);
+        }
+        cache_[linetypeId] = entry;
+      }
+    }
+    flags_ |= kept;
+    currentLinetypeId_ = linetypeId;
+  }
+  if ((flags_ & kSymbolLinetype) && !takesSymbolLinetypes_) return flags_ & ~(kDisabled | kCacheOn);
+  const bool tooShort =
+      (flags_ & kContinuous) || linetype_.patternLength() * effectiveScale_ < minPatternLength;
+  setFlag(kTooShort, tooShort);
+  if (!(flags_ & kCacheOn) && !(flags_ & kPassing))
+    applier_->setLinetype(linetype_, effectiveScale_);
+  return flags_ & ~(kDisabled | kCacheOn);
+}
+
+int32_t KvGiLinetypeCutter::fitModeFor(bool fitWhenClosed) const {
+  if (fitMode_ != KvGiLinetypeApplier::kFitNever) return fitMode_;
+  if (flags_ & kScaledToFit) return KvGiLinetypeApplier::kFitAlways;
+  return fitWhenClosed ? KvGiLinetypeApplier::kFitWhenClosed : KvGiLinetypeApplier::kFitNever;
+}
+
+// --- cutting ---------------------------------------------------------------------------------
+
+bool KvGiLinetypeCutter::cutPolyline(int32_t count, const KvGePoint3d* points, int32_t fitMode) {
+  pieces_.assign(count, points);
+  kind_ = kPolyline;
+  const KvGePolyline3d curve(count, points);
+  const bool reported = applier_->applyToCurve(curve, *this, fitMode);
+  kind_ = kNoCurve;
+  return reported;
+}
+
+void KvGiLinetypeCutter::dotAt(const KvGePoint3d& point) {
+  destination_->polylineProc(1, &point, normalUnset_ ? nullptr : &normal_, extrusion_, -1);
+}
+
+void KvGiLinetypeCutter::linetypePolyline(int32_t count, const KvGePoint3d* points,
+                                          const KvGeVector3d* normal,
+                                          const KvGeVector3d* extrusion, bool dotFallback) {
+  extrusion_ = extrusion;
+  if (count == 2) {
+    const double d = points[0].distanceTo(points[1]);
+    normalUnset_ = !normal || normal->length() <= kZero;
+    if (!normalUnset_) normal_ = *normal;
+    if (applier_->scaledDashSum() > d) {
+      if (applier_->hasVisibleDash()) {
+        destination_->polylineProc(2, points, normal, extrusion, -1);
+      } else if (d < kZero) {
+        dotAt(points[0]);
+      } else {
+        dotAt(points[0]);
+        dotAt(points[1]);
+      }
+      return;
+    }
+    if (!cutPolyline(2, points, fitModeFor(false)) && dotFallback) {
+      dotAt(points[0]);
+      if (d >= kZero) dotAt(points[1]);
+    }
+    return;
+  }
+  // The normal of the plane the points turn in: the longest running sum of the cross products
+  // of consecutive edges.
+  if (normal && normal->length() > kZero) {
+    normal_ = *normal;
+    normalUnset_ = false;
+  } else {
+    KvGeVector3d sum, longest;
+    for (int32_t i = 0; i + 2 < count; ++i) {
+      sum += (points[i + 1] - points[i]).cross(points[i + 2] - points[i + 1]);
+      if (sum.length() > longest.length()) longest = sum;
+    }
+    normalUnset_ = longest.length() <= kZero;
+    if (!normalUnset_) normal_ = longest.unitCopy();
+  }
+  if (!cutPolyline(count, points, fitModeFor(false)) && dotFallback) {
+    if (fitMode_ == KvGiLinetypeApplier::kFitNever) {
+      for (int32_t i = 0; i < count; ++i) dotAt(points[i]);
+    } else {
+      dotAt(points[0]);
+      dotAt(points[count - 1]);
+    }
+  }
+}
+
+void KvGiLinetypeCutter::linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3d* extrusion,
+                                     int32_t fitMode) {
+  arc_ = arc;
+  normal_ = arc.normal();
+  normalUnset_ = false;
+  extrusion_ = extrusion;
+  kind_ = kArc;
+  applier_->applyToCurve(arc_, *this, fitMode);
+  kind_ = kNoCurve;
+}
+
+void KvGiLinetypeCutter::linetypePline(const KvGiPolyline& polyline, uint32_t firstSegment,
+                                       uint32_t count) {
+  const int32_t vertices = polyline.vertexCount();
+  const bool closed = polyline.isClosedChain();
+  const int64_t segments = closed ? vertices : vertices - 1;
+  if (vertices <= 0 || segments <= 0 || int64_t(firstSegment) >= segments) return;
+  // Counts come from files: the range stops at the last segment.
+  const int64_t n = count == 0 ? segments - firstSegment
+                               : std::min<int64_t>(count, segments - int64_t(firstSegment));
+  const bool fullyClosed = closed && firstSegment == 0 && n == segments;
+  KvGeVector3d normal = polyline.normal();
+  if (normal.normalizeGetLength(kZero) == 0.0) normal = KvGeVector3d(0, 0, 1);
+  KvGeVector3d thick;
+  const KvGeVector3d* extrusion = nullptr;
+  if (polyline.thickness() > kZero) {
+    thick = normal * polyline.thickness();
+    extrusion = &thick;
+  }
+  KvGeLineSeg3d line;
+  KvGeCircArc3d arc;
+  if (!polyline.hasLinetypeGeneration()) {
+    for (int64_t k = 0; k < n; ++k) {
+      const int32_t i = int32_t(firstSegment + k);
+      switch (polyline.segmentType(i)) {
+        case KvGiPolyline::kLine:
+        case KvGiPolyline::kCoincident: {
+          polyline.lineSegment3dAt(i, line);
+          const KvGePoint3d ends[2] = {line.startPoint(), line.endPoint()};
+          linetypePolyline(2, ends, &normal, extrusion, true);
+          break;
+        }
+        case KvGiPolyline::kArc: {
+          polyline.arcSegment3dAt(i, arc);
+          // An arc turning against the polyline's normal is turned over: the same points,
+          // swept the polyline's way.
+          if (arc.normal().dotProduct(normal) < 0.0) {
+            const KvGePoint3d start = arc.evalPoint(arc.startAng());
+            const KvGePoint3d mid = arc.evalPoint((arc.startAng() + arc.endAng()) / 2.0);
+            const KvGePoint3d end = arc.evalPoint(arc.endAng());
+            arc.set(end, mid, start);
+          }
+          linetypeArc(arc, extrusion, fitModeFor(false));
+          break;
+        }
+        default: break;
+      }
+    }
+    return;
+  }
+  // One pattern across the vertices: the segments sampled into one run; a fully closed polyline
+  // starts at the end of its first segment, so the pattern's seam lies on a vertex.
+  std::vector<KvGePoint3d> run;
+  const auto add = [&run](const KvGePoint3d& p) {
+    if (run.empty() || !run.back().isEqualTo(p)) run.push_back(p);
+  };
+  for (int64_t k = 0; k < n; ++k) {
+    const int64_t at = fullyClosed ? (firstSegment + 1 + k) % segments : firstSegment + k;
+    const int32_t i = int32_t(at);
+    switch (polyline.segmentType(i)) {
+      case KvGiPolyline::kLine:
+      case KvGiPolyline::kCoincident:
+        polyline.lineSegment3dAt(i, line);
+        add(line.startPoint());
+        add(line.endPoint());
+        break;
+      case KvGiPolyline::kArc: {
+        polyline.arcSegment3dAt(i, arc);
+        KvArray<KvGePoint3d> samples;
+        arc.getSamplePoints(arc.startAng(), arc.endAng(), deviationFor(1, arc.center()), samples);
+        const bool reversed = !samples.isEmpty() &&
+                              !run.empty() && run.back().distanceTo(samples[samples.length() - 1]) <
+                                                  run.back().distanceTo(samples[0]);
+        for (int32_t j = 0; j < samples.length(); ++j)
+          add(samples[reversed ? samples.length() - 1 - j : j]);
+        break;
+      }
+      default: break;
+    }
+  }
+  if (run.size() < 2) {
+    if (run.size() == 1) dotAt(run[0]);
+    return;
+  }
+  normal_ = normal;
+  normalUnset_ = false;
+  extrusion_ = extrusion;
+  cutPolyline(int32_t(run.size()), run.data(), fitModeFor(true));
+}
+
+void KvGiLinetypeCutter::addDot(double param) {
+  switch (kind_) {
+    case kPolyline: dotAt(pieces_.pointAt(param)); break;
+    case kArc: dotAt(arc_.evalPoint(param)); break;
+    case kEllipse: dotAt(ellipse_.evalPoint(param)); break;
+    case kNoCurve: break;
+  }
+}
+
+void KvGiLinetypeCutter::addDash(double from, double to) {
+  const KvGeVector3d* normal = normalUnset_ ? nullptr : &normal_;
+  switch (kind_) {
+    case kPolyline: {
+      pieces_.piece(from, to, piece_);
+      destination_->polylineProc(int32_t(piece_.size()), piece_.data(), normal, extrusion_, -1);
+      break;
+    }
+    case kArc: {
+      const KvGePoint3d center = arc_.center();
+      if (std::fabs(to - from - kTwoPi) <= kZero) {
+        destination_->circleProc(center, arc_.radius(), normal_, extrusion_);
+        break;
+      }
+      destination_->circArcProc(center, arc_.radius(), normal_, arc_.evalPoint(from) - center,
+                                to - from, 0, extrusion_);
+      break;
+    }
+    case kEllipse: {
+      KvGeEllipArc3d piece(ellipse_);
+      piece.setAngles(from, to);
+      destination_->ellipArcProc(piece, nullptr, 0, extrusion_);
+      break;
+    }
+    case kNoCurve: break;
+  }
+}
+
+void KvGiLinetypeCutter::loadElementStyle(KvGiObjectId styleId) {
+  if (styleId == loadedStyleId_) return;
+  loadedStyleId_ = styleId;
+  KvGiConveyorContext* context = drawContext();
+  const KvSmartPtr<KvGiDrawable> drawable =
+      context && styleId ? context->drawContext().openDrawable(styleId) : KvSmartPtr<KvGiDrawable>();
+  styleLoaded_ = bool(drawable);
+  if (drawable)
+    drawable->applyTraits(&styleFace_);
+  else
+    elementStyle_ = KvGiTextStyle();
+}
+
+void KvGiLinetypeCutter::addElement(double param, const KvGiLinetypeElement& element) {
+  KvGePoint3d anchor;
+  KvGeVector3d direction;
+  switch (kind_) {
+    case kPolyline:
+      anchor = pieces_.pointAt(param);
+      direction = pieces_.directionAt(param);
+      break;
+    case kArc:
+      anchor = arc_.evalPoint(param);
+      direction = arc_.normal().cross(anchor - arc_.center()).unitCopy();
+      break;
+    case kEllipse:
+      anchor = ellipse_.evalPoint(param);
+      direction = (ellipse_.evalPoint(param + 1e-7) - ellipse_.evalPoint(param - 1e-7)).unitCopy();
+      break;
+    case kNoCurve: return;
+  }
+  if (direction.length() <= kZero) direction = KvGeVector3d(1, 0, 0);
+  // Without a normal, the plane the direction and any perpendicular of it span.
+  const KvGeVector3d up =
+      normalUnset_ ? direction.cross(direction.anyPerpendicular()).unitCopy() : normal_;
+  KvGeVector3d side = up.cross(direction);
+  KvGeVector3d offset = direction * element.shapeOffset.x + side * element.shapeOffset.y;
+  if (element.flags & KvGiLinetypeElement::kAbsoluteRotation) direction = KvGeVector3d(1, 0, 0);
+  if (!(element.flags & KvGiLinetypeElement::kUpright) && element.shapeRotation != 0.0)
+    direction = KvGeMatrix3d::transformVector(
+        KvGeMatrix3d::rotationMatrix(element.shapeRotation, up), direction);
+
+  loadElementStyle(element.styleId);
+  if (!styleLoaded_) {
+    dotAt(anchor);
+    return;
+  }
+  KvGiTextStyle style = elementStyle_;
+  style.assignTextHeight(1.0);
+  style.assignWidthFactor(1.0);
+  style.assignSlantAngle(0.0);
+  double factor = element.shapeScale;
+  if (!elementStyle_.isShapeFile() && elementStyle_.textHeight() != 0.0)
+    factor *= elementStyle_.textHeight();
+  if (factor == 0.0) factor = 1.0;
+  KvGeVector3d along = direction.unitCopy() * factor;
+  KvGeVector3d textUp = up.cross(direction);
+  if (textUp.length() <= kZero) textUp = direction.anyPerpendicular();
+  textUp = textUp.unitCopy() * factor;
+  // Mirroring is carried by the vectors, so every node downstream sees plain text.
+  if (style.isBackwards()) {
+    style.assignMirroredX(false);
+    along = -along;
+  }
+  if (style.isUpsideDown()) {
+    style.assignMirroredY(false);
+    textUp = -textUp;
+  }
+  const bool isText = (element.flags & KvGiLinetypeElement::kText) != 0;
+  if ((element.flags & KvGiLinetypeElement::kUpright) && along.x < -kZero) {
+    // Turned by half a turn to read left to right: it then ends where it started.
+    double width = 0.0;
+    if (KvGiConveyorContext* context = drawContext()) {
+      KvGePoint3d mn, mx, end;
+      if (isText) {
+        context->drawContext().textBox(style, element.text.c_str(), element.text.length(), 0, mn,
+                                       mx, &end);
+        width = end.x * factor;
+      } else {
+        context->drawContext().shapeExtentsBox(style, element.shapeNumber, mn, mx);
+        width = (mx.x - mn.x) * factor;
+      }
+    }
+    anchor += direction.unitCopy() * width;
+    offset -= side * (2.0 * element.shapeOffset.y);
+    along = -along;
+    textUp = -textUp;
+  }
+  const KvGePoint3d at = anchor + offset;
+  if (!isText) {
+    destination_->shapeProc(at, along, textUp, element.shapeNumber, &style, extrusion_);
+    return;
+  }
+  // The text is drawn as text, never as the filled outlines draw flag 0x8000 asks for.
+  KvGiSubEntityTraits* traits = simplifierTraits();
+  const uint32_t flags = traits ? traits->getDrawFlags() : 0;
+  if (traits && (flags & 0x8000)) traits->assignDrawFlags(flags & ~0x8000u);
+  destination_->textProc(at, along, textUp, element.text.c_str(), element.text.length(), false,
+                         &style, extrusion_);
+  if (traits && (flags & 0x8000)) traits->assignDrawFlags(flags);
+}
+
+bool KvGiLinetypeCutter::regenAborted() {
+  KvGiConveyorContext* context = drawContext();
+  return context && context->regenAborted();
+}
+
+// --- geometry --------------------------------------------------------------------------------
+
+void KvGiLinetypeCutter::polylineProc(int32_t count, const KvGePoint3d* points,
+                                      const KvGeVector3d* normal, const KvGeVector3d* extrusion,
+                                      intptr_t baseMarker) {
+  if (count < 2 || !points) {
+    destination_->polylineProc(count, points, normal, extrusion, baseMarker);
+    return;
+  }
+  linetypePolyline(count, points, normal, extrusion, true);
+}
+
+void KvGiLinetypeCutter::polylineOut(int32_t count, const KvGePoint3d* points) {
+  for (int32_t i = 0; i + 1 < count; ++i) polylineProc(2, points + i, nullptr, nullptr, -1);
+}
+
+void KvGiLinetypeCutter::polygonProc(int32_t count, const KvGePoint3d* points,
+                                     const KvGeVector3d* normal, const KvGeVector3d* extrusion) {
+  if (count < 2 || !points) {
+    destination_->polygonProc(count, points, normal, extrusion);
+    return;
+  }
+  bool drawEdges = false, secondary = false;
+  const bool filled = decideFill(drawEdges, secondary);
+  if (filled && !secondary) {
+    destination_->polygonProc(count, points, normal, extrusion);
+    return;
+  }
+  KvGiSubEntityTraits* traits = simplifierTraits();
+  if (filled && traits) {
+    // The fill in the secondary colour and no lineweight, then the outline dashed over it.
+    const KvCmEntityColor color = traits->getTrueColor();
+    const int32_t weight = traits->getLineWeight();
+    traits->assignTrueColor(traits->getSecondaryTrueColor());
+    traits->assignLineWeight(0);
+    drawContext()->flushTraits();
+    destination_->polygonProc(count, points, normal, extrusion);
+    traits->assignTrueColor(color);
+    traits->assignLineWeight(weight);
+    drawContext()->flushTraits();
+  }
+  std::vector<KvGePoint3d> outline(points, points + count);
+  if (!outline.back().isEqualTo(outline.front())) outline.push_back(outline.front());
+  linetypePolyline(int32_t(outline.size()), outline.data(), normal, extrusion, false);
+}
+
+void KvGiLinetypeCutter::circleProc(const KvGePoint3d& center, double radius,
+                                    const KvGeVector3d& normal, const KvGeVector3d* extrusion) {
+  if (!circlesDashedExactly) {
+    FitScope fitted(fitMode_, KvGiLinetypeApplier::kFitAlways);
+    KvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
+    return;
+  }
+  linetypeArc(KvGeCircArc3d(center, normal, radius), extrusion, fitModeFor(true));
+}
+
+void KvGiLinetypeCutter::circleProc2(const KvGePoint3d& center, double radius,
+                                     const KvGeVector3d& normal, const KvGeVector3d& startVector,
+                                     const KvGeVector3d* extrusion) {
+  if (!circlesDashedExactly) {
+    FitScope fitted(fitMode_, KvGiLinetypeApplier::kFitAlways);
+    KvGiGeometrySimplifier::circleProc2(center, radius, normal, startVector, extrusion);
+    return;
+  }
+  linetypeArc(KvGeCircArc3d(center, normal, startVector, radius, 0.0, kTwoPi), extrusion,
+              fitModeFor(true));
+}
+
+void KvGiLinetypeCutter::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                       const KvGePoint3d& p3, const KvGeVector3d* extrusion) {
+  if (!circlesDashedExactly) {
+    FitScope fitted(fitMode_, KvGiLinetypeApplier::kFitAlways);
+    KvGiGeometrySimplifier::circle3ptProc(p1, p2, p3, extrusion);
+    return;
+  }
+  const KvGeVector3d n = (p2 - p1).cross(p3 - p1);
+  if (n.length() <= kZero * std::max(1.0, (p2 - p1).length() * (p3 - p1).length())) {
+    const KvGePoint3d closed[4] = {p1, p2, p3, p1};
+    polylineProc(4, closed, nullptr, nullptr, -1);
+    return;
+  }
+  const KvGeCircArc3d through(p1, p2, p3);
+  linetypeArc(KvGeCircArc3d(through.center(), through.normal(), through.radius()), extrusion,
+              fitModeFor(true));
+}
+
+void KvGiLinetypeCutter::circArcProc(const KvGePoint3d& center, double radius,
+                                     const KvGeVector3d& normal, const KvGeVector3d& startVector,
+                                     double sweepAngle, int32_t arcType,
+                                     const KvGeVector3d* extrusion) {
+  if (!circlesDashedExactly) {
+    KvGiGeometrySimplifier::circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
+                                        extrusion);
+    return;
+  }
+  linetypeArc(KvGeCircArc3d(center, normal, startVector, radius, 0.0, sweepAngle), extrusion,
+              fitModeFor(true));
+}
+
+void KvGiLinetypeCutter::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                        const KvGePoint3d& p3, int32_t arcType,
+                                        const KvGeVector3d* extrusion) {
+  if (!circlesDashedExactly) {
+    KvGiGeometrySimplifier::circArc3ptProc(p1, p2, p3, arcType, extrusion);
+    return;
+  }
+  const KvGeVector3d n = (p2 - p1).cross(p3 - p1);
+  if (n.length() <= kZero * std::max(1.0, (p2 - p1).length() * (p3 - p1).length())) {
+    polylineProc(1, &p1, nullptr, nullptr, -1);
+    return;
+  }
+  linetypeArc(KvGeCircArc3d(p1, p2, p3), extrusion, fitModeFor(true));
+}
+
+void KvGiLinetypeCutter::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
+                                      int32_t arcType, const KvGeVector3d* extrusion) {
+  if (!curvesDashedExactly) {
+    KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+    return;
+  }
+  ellipse_ = arc;
+  normal_ = arc.normal();
+  normalUnset_ = false;
+  extrusion_ = extrusion;
+  kind_ = kEllipse;
+  applier_->applyToCurve(ellipse_, *this, fitModeFor(true));
+  kind_ = kNoCurve;
+}
+
+void KvGiLinetypeCutter::nurbsProc(const KvGeNurbCurve3d& curve) {
+  KvGiGeometrySimplifier::nurbsProc(curve);
+}
+
+void KvGiLinetypeCutter::plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
+                                   uint32_t firstSegment, uint32_t endSegment) {
+  // Wide polylines and transformed ones are broken down by the simplifier: their outlines and
+  // segments come back here as polygons, polylines and arcs.
+  const bool wide = polyline.constantWidth() > kZero || polyline.hasVertexWidths();
+  if (wide || (transform && !transform->isEqualTo(KvGeMatrix3d::kIdentity))) {
+    KvGiGeometrySimplifier::plineProc(polyline, transform, firstSegment, endSegment);
+    return;
+  }
+  linetypePline(polyline, firstSegment, endSegment);
+}
+
+void KvGiLinetypeCutter::meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                                  const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                                  const KvGiVertexData* vertexData) {
+  KvGiSubEntityTraits* traits = simplifierTraits();
+  // Wires only: their edges come back through polylineOut and are dashed.
+  if (renderMode() == 0 && traits && traits->getFillType() == 2) {
+    KvGiGeometrySimplifier::meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+    return;
+  }
+  destination_->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+}
+
+void KvGiLinetypeCutter::shellProc(int32_t vertexCount, const KvGePoint3d* vertices,
+                                   int32_t faceListSize, const int32_t* faceList,
+                                   const KvGiEdgeData* edgeData, const KvGiFaceData* faceData,
+                                   const KvGiVertexData* vertexData) {
+  KvGiSubEntityTraits* traits = simplifierTraits();
+  if (renderMode() == 0 && traits && traits->getFillType() == 2) {
+    KvGiGeometrySimplifier::shellProc(vertexCount, vertices, faceListSize, faceList, edgeData,
+                                      faceData, vertexData);
+    return;
+  }
+  destination_->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData,
+                          vertexData);
+}
+
+// --- what a linetype never changes -----------------------------------------------------------
+
+void KvGiLinetypeCutter::xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) {
+  destination_->xlineProc(p1, p2);
+}
+void KvGiLinetypeCutter::rayProc(const KvGePoint3d& base, const KvGePoint3d& through) {
+  destination_->rayProc(base, through);
+}
+void KvGiLinetypeCutter::xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
+  destination_->xlineProc2(base, direction);
+}
+void KvGiLinetypeCutter::rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) {
+  destination_->rayProc2(base, direction);
+}
+void KvGiLinetypeCutter::ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices,
+                                         int32_t faceListSize, const int32_t* faceList,
+                                         const uint8_t* pointTypes, const KvGiFaceData* faceData) {
+  destination_->ttfPolyDrawProc(vertexCount, vertices, faceListSize, faceList, pointTypes,
+                                faceData);
+}
+void KvGiLinetypeCutter::textProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                  const KvGeVector3d& v, const KvChar* characters, int32_t length,
+                                  bool raw, const KvGiTextStyle* style,
+                                  const KvGeVector3d* extrusion) {
+  destination_->textProc(position, u, v, characters, length, raw, style, extrusion);
+}
+void KvGiLinetypeCutter::textProc2(const KvGePoint3d& position, const KvGeVector3d& u,
+                                   const KvGeVector3d& v, const KvChar* characters,
+                                   int32_t length, bool raw, const KvGiTextStyle* style,
+                                   const KvGeVector3d* extrusion, const KvGePoint3d* extents) {
+  destination_->textProc2(position, u, v, characters, length, raw, style, extrusion, extents);
+}
+void KvGiLinetypeCutter::shapeProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                   const KvGeVector3d& v, int32_t shapeNumber,
+                                   const KvGiTextStyle* style, const KvGeVector3d* extrusion) {
+  destination_->shapeProc(position, u, v, shapeNumber, style, extrusion);
+}
+void KvGiLinetypeCutter::rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u,
+                                         const KvGeVector3d& v, const KvGiRasterImage* image,
+                                         int32_t boundaryCount, const KvGePoint2d* boundary,
+                                         bool transparency, double brightness, double contrast,
+                                         double fade) {
+  destination_->rasterImageProc(origin, u, v, image, boundaryCount, boundary, transparency,
+                                brightness, contrast, fade);
+}
+void KvGiLinetypeCutter::metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u,
+                                      const KvGeVector3d& v, const KvGiMetafile* metafile,
+                                      bool dependsOnViewport, bool dependsOnLayers) {
+  destination_->metafileProc(origin, u, v, metafile, dependsOnViewport, dependsOnLayers);
+}
+void KvGiLinetypeCutter::polypointProc(int32_t count, const KvGePoint3d* points,
+                                       const KvCmEntityColor* colors,
+                                       const KvCmTransparency* transparencies,
+                                       const KvGeVector3d* normals,
+                                       const KvGeVector3d* extrusions, const intptr_t* markers,
+                                       int32_t pointSize) {
+  destination_->polypointProc(count, points, colors, transparencies, normals, extrusions, markers,
+                              pointSize);
+}
+void KvGiLinetypeCutter::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
+                                       const KvGeVector3d& step) {
+  destination_->rowOfDotsProc(count, start, step);
+}
+void KvGiLinetypeCutter::pointCloudProc(const KvGiPointCloud& cloud,
+                                        const KvGiPointCloudFilter* filter) {
+  destination_->pointCloudProc(cloud, filter);
+}
+void KvGiLinetypeCutter::edgeProc(const KvArray<KvGeCurve2d*>& curves,
+                                  const KvGeMatrix3d* transform) {
+  destination_->edgeProc(curves, transform);
+}

@@ -1,0 +1,240 @@
+// The linetyper node: draws curves in the dash pattern of their linetype. For each linetype it
+// asks the linetype's drawable for its pattern (cached per linetype while the cache is on),
+// hands it to its applier and routes its sources either through its own geometry, which turns
+// each primitive into a curve, cuts it and sends every dash and dot on as an ordinary primitive,
+// or straight to its destination while nothing is to be dashed.
+#ifndef KV_GI_LINETYPER_IMPL_H
+#define KV_GI_LINETYPER_IMPL_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGiClasses.h"
+#include "KvGiDgLinetypeModifiers.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGiLinetype.h"
+#include "KvGiLinetypeApplier.h"
+#include "KvGiLinetypeTraits.h"
+#include "KvGiLinetyper.h"
+#include "KvGiPolylinePieces.h"
+#include "KvGiTextStyle.h"
+
+class KvGePolyline3d;
+
+// The geometry and the state of a linetyper, shared by the standard and the symbol linetyper.
+class KvGiLinetypeCutter : public KvGiGeometrySimplifier, public KvGiLinetypeApplier::SegTaker {
+ public:
+  // Bits of the state word.
+  static constexpr uint32_t kByBlock = KvGiLinetypeTraits::kByBlock;
+  static constexpr uint32_t kByLayer = KvGiLinetypeTraits::kByLayer;
+  static constexpr uint32_t kContinuous = KvGiLinetypeTraits::kContinuous;
+  static constexpr uint32_t kScaledToFit = KvGiLinetypeTraits::kScaledToFit;
+  static constexpr uint32_t kSymbolLinetype = KvGiLinetyper::kNeedsSymbolLinetyper;
+  static constexpr uint32_t kTooShort = 0x800000;
+  static constexpr uint32_t kDisabled = 0x1000000;
+  static constexpr uint32_t kCacheOn = 0x2000000;
+  // Any of these and nothing is dashed.
+  static constexpr uint32_t kPassing = kTooShort | kContinuous | kByBlock | kByLayer;
+
+  // The applier comes from its class object: KvError eNotInitializedYet without it. A symbol
+  // linetyper keeps linetypes of the symbol kind instead of leaving them to another node.
+  explicit KvGiLinetypeCutter(bool takesSymbolLinetypes);
+  ~KvGiLinetypeCutter() override;
+
+  void setDestination(KvGiConveyorGeometry* destination) { destination_ = destination; }
+  KvGiConveyorGeometry& destination() const { return *destination_; }
+
+  uint32_t setLinetype(KvGiObjectId linetypeId, double scale, double minPatternLength);
+  bool linetypes() const {
+    return !(flags_ & (kDisabled | kPassing)) &&
+           (takesSymbolLinetypes_ || !(flags_ & kSymbolLinetype));
+  }
+  bool takesSymbolLinetypes() const { return takesSymbolLinetypes_; }
+  uint32_t flags() const { return flags_; }
+  void setFlag(uint32_t bit, bool on) { flags_ = on ? flags_ | bit : flags_ & ~bit; }
+  void clearCache();
+  const KvGiLinetype& linetype() const { return linetype_; }
+  KvGiLinetypeApplier& applier() const { return *applier_; }
+  bool circlesDashedExactly = false;
+  bool curvesDashedExactly = false;
+
+  // --- geometry ------------------------------------------------------------------------------
+  KVGI_OVERRIDE_CONVEYOR_PRIMITIVES
+  void polylineOut(int32_t count, const KvGePoint3d* points) override;
+
+  // --- receiver ------------------------------------------------------------------------------
+  void addDot(double param) override;
+  void addDash(double from, double to) override;
+  void addElement(double param, const KvGiLinetypeElement& element) override;
+  bool regenAborted() override;
+
+ private:
+  // What the drawable of a linetype said, kept per linetype while the cache is on.
+  struct CacheEntry {
+    uint32_t flags = 0;
+    double factor = 1.0;
+    KvGiLinetype drawn;
+    KvGiLinetype repaired;
+  };
+  // The face the linetype's drawable fills.
+  class TraitsFace : public KvGiLinetypeTraits {
+   public:
+    KvGiLinetypeCutter* owner = nullptr;
+    void assignDashes(const KvArray<KvGiLinetypeElement>& dashes) override;
+    void assignPatternLength(double length) override;
+    void assignScale(double scale) override;
+    const KvArray<KvGiLinetypeElement>& getDashes() const override;
+    double getPatternLength() const override;
+    double getScale() const override;
+  };
+  // The face a text style's drawable fills.
+  class StyleFace : public KvGiTextStyleTraits {
+   public:
+    KvGiLinetypeCutter* owner = nullptr;
+    void assignTextStyle(const KvGiTextStyle& style) override { owner->elementStyle_ = style; }
+    void getTextStyle(KvGiTextStyle& style) const override { style = owner->elementStyle_; }
+  };
+  enum CurveKind { kNoCurve, kPolyline, kArc, kEllipse };
+
+  // Opens the element's text style when it is another than the one loaded.
+  void loadElementStyle(KvGiObjectId styleId);
+
+  // The drawable's answer for the id: its flags, with the pattern in linetype_.
+  uint32_t askDrawable(KvGiObjectId linetypeId);
+  // The applier's fit mode: the tessellated-circle mode while one is drawn, else fitted for a
+  // linetype scaled to fit, and for closed curves when they are dashed as curves.
+  int32_t fitModeFor(bool fitWhenClosed) const;
+  // Cuts the points as one polyline; false when the applier reported nothing.
+  bool cutPolyline(int32_t count, const KvGePoint3d* points, int32_t fitMode);
+  void linetypePolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                        const KvGeVector3d* extrusion, bool dotFallback);
+  void linetypeArc(const KvGeCircArc3d& arc, const KvGeVector3d* extrusion, int32_t fitMode);
+  // A lightweight polyline without widths: one pattern across its vertices with linetype
+  // generation, else the pattern restarting at every vertex.
+  void linetypePline(const KvGiPolyline& polyline, uint32_t firstSegment, uint32_t count);
+  void dotAt(const KvGePoint3d& point);
+
+  KvGiLinetype linetype_;
+  KvGiObjectId currentLinetypeId_ = nullptr;
+  double requestedScale_ = 1.0;
+  double effectiveScale_ = 1.0;
+  uint32_t flags_ = kContinuous;
+  bool takesSymbolLinetypes_ = false;
+  KvSmartPtr<KvGiLinetypeApplier> applier_;
+  std::map<KvGiObjectId, CacheEntry> cache_;
+  KvStaticRxObject<TraitsFace> face_;
+  KvStaticRxObject<StyleFace> styleFace_;
+  KvGiTextStyle elementStyle_;
+  KvGiObjectId loadedStyleId_ = nullptr;
+  bool styleLoaded_ = false;
+  KvGiConveyorGeometry* destination_ = nullptr;
+
+  // The primitive being cut.
+  CurveKind kind_ = kNoCurve;
+  KvGiPolylinePieces pieces_;
+  std::vector<KvGePoint3d> piece_;
+  KvGeCircArc3d arc_;
+  KvGeEllipArc3d ellipse_;
+  KvGeVector3d normal_;
+  bool normalUnset_ = true;
+  const KvGeVector3d* extrusion_ = nullptr;
+  // kFitNever but for a circle tessellated before it is cut (kFitAlways while it passes).
+  int32_t fitMode_ = KvGiLinetypeApplier::kFitNever;
+};
+
+// The conveyor node over a cutter, for either linetyper interface.
+template <class Interface>
+class KvGiLinetyperNode : public KvGiConveyorNodeImpl<Interface> {
+ public:
+  explicit KvGiLinetyperNode(bool takesSymbolLinetypes) : cutter_(takesSymbolLinetypes) {
+    cutter_.setDestination(this->destination_);
+  }
+
+  void attachDestination(KvGiConveyorGeometry& destination) override {
+    cutter_.setDestination(&destination);
+    KvGiConveyorNodeImpl<Interface>::attachDestination(destination);
+  }
+  void setDrawContext(KvGiConveyorContext* context) override {
+    KvGiConveyorNodeImpl<Interface>::setDrawContext(context);
+    cutter_.attachDrawContext(context);
+  }
+  void setDeviation(const KvGiDeviation* deviation) override {
+    cutter_.setDeviationSource(deviation);
+  }
+  void setDeviationValues(const KvArray<double>& values) override {
+    cutter_.setDeviationValues(values);
+  }
+  // scale, the shortest pattern that is still dashed, and a value this node does not use.
+  uint32_t setLinetype(KvGiObjectId linetypeId, double scale, double minPatternLength,
+                       double) override {
+    const uint32_t answer = cutter_.setLinetype(linetypeId, scale, minPatternLength);
+    // A linetype of the symbol kind is the symbol linetyper's: the standard one leaves the
+    // routing to the redirector that hands it on.
+    if (cutter_.takesSymbolLinetypes() || !(answer & KvGiLinetypeCutter::kSymbolLinetype))
+      this->updateSources();
+    return answer;
+  }
+  const KvGiLinetype* linetypeData() const override { return &cutter_.linetype(); }
+  void enable() override { setDisabled(false); }
+  bool isEnabled() const override { return !(cutter_.flags() & KvGiLinetypeCutter::kDisabled); }
+  void disable() override { setDisabled(true); }
+  void assignFirstOption(uint8_t option) override { cutter_.circlesDashedExactly = option != 0; }
+  uint8_t firstOption() const override { return cutter_.circlesDashedExactly ? 1 : 0; }
+  void assignSecondOption(uint8_t option) override { cutter_.curvesDashedExactly = option != 0; }
+  uint8_t secondOption() const override { return cutter_.curvesDashedExactly ? 1 : 0; }
+  KvGiConveyorGeometry* activeGeometry() override {
+    return cutter_.linetypes() ? &cutter_ : nullptr;
+  }
+  void enableCache() override {
+    cutter_.setFlag(KvGiLinetypeCutter::kCacheOn, true);
+    cutter_.clearCache();
+  }
+  void disableCache() override {
+    cutter_.setFlag(KvGiLinetypeCutter::kCacheOn, false);
+    cutter_.clearCache();
+  }
+  bool isCacheEnabled() const override { return cutter_.flags() & KvGiLinetypeCutter::kCacheOn; }
+  void clearCache() override { cutter_.clearCache(); }
+
+  KvGiLinetypeCutter& cutter() { return cutter_; }
+
+ protected:
+  KvGiConveyorGeometry& target() override {
+    return cutter_.linetypes() ? static_cast<KvGiConveyorGeometry&>(cutter_)
+                               : *this->destination_;
+  }
+
+ private:
+  void setDisabled(bool off) {
+    if (bool(cutter_.flags() & KvGiLinetypeCutter::kDisabled) == off) return;
+    cutter_.setFlag(KvGiLinetypeCutter::kDisabled, off);
+    this->updateSources();
+  }
+
+  KvGiLinetypeCutter cutter_;
+};
+
+class KvGiLinetyperImpl : public KvGiLinetyperNode<KvGiLinetyper> {
+ public:
+  KvGiLinetyperImpl() : KvGiLinetyperNode(false) {}
+};
+
+// The symbol linetyper keeps linetypes of the symbol kind and their line style modifiers; it
+// draws their dash pattern.
+class KvGiDgLinetyperImpl : public KvGiLinetyperNode<KvGiDgLinetyper> {
+ public:
+  KvGiDgLinetyperImpl() : KvGiLinetyperNode(true) {}
+  void setLinetypeModifiers(const KvGiDgLinetypeModifiers& modifiers) override {
+    modifiers_ = modifiers;
+  }
+  const KvGiDgLinetypeModifiers& linetypeModifiers() const { return modifiers_; }
+
+ private:
+  KvGiDgLinetypeModifiers modifiers_;
+};
+
+#endif  // KV_GI_LINETYPER_IMPL_H

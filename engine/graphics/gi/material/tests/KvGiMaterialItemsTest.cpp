@@ -1,0 +1,377 @@
+#include "KvGiMaterialItemsImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "KvGiMaterialTexture.h"
+#include "KvGiModuleClasses.h"
+#include "KvGiPipelineTestSupport.h"
+#include "KvGiRasterImage.h"
+#include "KvTestSupport.h"
+
+namespace kvgimaterialitemstest {
+namespace {
+
+class MaterialItemsTest : public ::testing::Test {
+ protected:
+  KvSmartPtr<KvGiMaterialTextureEntry> entry() {
+    return KvGiMaterialTextureEntry::cast(
+        KvGiMaterialTextureEntry::staticClass()->newInstance().get());
+  }
+  static KvRxClass* dataClass() { return KvGiDefaultMaterialTextureDataImpl::staticClass(); }
+  static std::vector<uint32_t> pixelsOf(const KvGiMaterialTextureEntry& e, uint32_t& width,
+                                        uint32_t& height) {
+    KvArray<uint32_t> pixels;
+    e.textureData()->textureData(pixels, width, height);
+    return std::vector<uint32_t>(pixels.data(), pixels.data() + pixels.length());
+  }
+
+  kvgi_pipeline_test::Runtime runtime_;
+  KvGiTextureDeviceDesc device_;
+};
+
+// Told about file loads, in order.
+class LoadLog : public KvStaticRxObject<KvGiMaterialTextureLoadPE> {
+ public:
+  void notifyLoadStarting(const KvString&, KvDbDatabase*) override { calls.push_back("start"); }
+  void notifyLoadSucceeded(const KvString&, KvDbDatabase*) override { calls.push_back("ok"); }
+  void notifyLoadFailed(const KvString&, KvDbDatabase*) override { calls.push_back("failed"); }
+  std::vector<std::string> calls;
+};
+
+KvSmartPtr<KvGiMaterialTextureManager> newCache() {
+  return KvGiMaterialTextureManager::cast(
+      KvGiMaterialTextureManager::staticClass()->newInstance().get());
+}
+
+KvSmartPtr<KvGiMaterialTextureData> newData() {
+  return KvGiMaterialTextureData::cast(
+      KvGiDefaultMaterialTextureDataImpl::staticClass()->newInstance().get());
+}
+
+// A host's loader: loads the textures it is told to and counts its calls.
+class Loader : public KvStaticRxObject<KvGiMaterialTextureLoaderExt> {
+ public:
+  bool canLoad(const KvGiMaterialTexture*) override { return true; }
+  KvSmartPtr<KvGiMaterialTextureData> loadTextureData(KvGiTextureDeviceDesc, KvRxClass*,
+                                                      KvGiContext*, KvGiMaterialTextureEntry*,
+                                                      KvSmartPtr<KvGiMaterialTexture>) override {
+    ++calls;
+    return data;
+  }
+  KvSmartPtr<KvGiMaterialTextureData> data = newData();
+  int calls = 0;
+};
+
+// The map record keeps source and texture consistent.
+TEST_F(MaterialItemsTest, TheMapRecordKeepsSourceAndTextureTogether) {
+  KvGiTextureMapRecord map;
+  map.setSourceFileName(KvString(u"Wood.png"));
+  ASSERT_TRUE(map.texture);
+  EXPECT_EQ(map.source, 1);
+  const KvGiMaterialTexture* first = map.texture.get();
+  map.setSourceFileName(KvString(u"Wood.png"));
+  EXPECT_EQ(map.texture.get(), first) << "the same name keeps the very object";
+  map.setSource(1);
+  EXPECT_EQ(map.texture.get(), first);
+  map.setSourceFileName(KvString(u"wood.png"));
+  EXPECT_NE(map.texture.get(), first) << "case matters";
+  EXPECT_EQ(map.sourceFileName(), KvString(u"wood.png"));
+  map.setSource(2);
+  EXPECT_FALSE(map.texture);
+  EXPECT_TRUE(map.sourceFileName().isEmpty());
+
+  const struct {
+    const char* name;
+    KvSmartPtr<KvGiMaterialTexture> texture;
+    int32_t source;
+  } kCases[] = {
+      {"raster image file", KvGiRasterImageFileTexture::createInstance(), 1},
+      {"wood", KvGiWoodTexture::createInstance(), 2},
+      {"raster image", KvGiRasterImageTexture::createInstance(), 2},
+      {"none", {}, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    map.setSource(7);
+    map.setTexture(c.texture.get());
+    EXPECT_EQ(map.source, c.source);
+    EXPECT_EQ(map.texture.get(), c.texture.get());
+  }
+  // A copy shares the texture: one reference more, every other field equal.
+  const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
+  map.setTexture(wood.get());
+  map.blendFactor = 0.5;
+  map.mapper.projection = 3;
+  const int32_t before = wood->referenceCount();
+  const KvGiTextureMapRecord copy = map;
+  EXPECT_EQ(copy.texture.get(), wood.get());
+  EXPECT_EQ(wood->referenceCount(), before + 1);
+  EXPECT_EQ(copy.source, 2);
+  EXPECT_EQ(copy.blendFactor, 0.5);
+  EXPECT_EQ(copy.mapper, map.mapper);
+}
+
+// The opacity pattern: row 3 + 100 x opacity of the stipple table, clamped.
+TEST_F(MaterialItemsTest, OpacityPicksItsStippleRow) {
+  const struct {
+    double opacity;
+    int row;
+    int set;
+  } kCases[] = {{0.0, 3, 2}, {1.0, 99, 64}, {-1.0, 0, 0}, {0.5, 53, -1}, {0.2, 23, -1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.opacity);
+    const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+    ASSERT_TRUE(e->loadOpacityPattern(device_, dataClass(), nullptr, c.opacity, 0));
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> pixels = pixelsOf(*e, width, height);
+    ASSERT_EQ(width, 8u);
+    ASSERT_EQ(height, 8u);
+    int set = 0;
+    for (int i = 0; i < 64; ++i) {
+      const bool on = (KvGiMaterialTextureEntryImpl::kOpacityStipplePatterns[c.row][i / 8] >>
+                       (i % 8)) & 1;
+      EXPECT_EQ(pixels[size_t(i)], on ? 0xFFFFFFFFu : 0u) << i;
+      set += pixels[size_t(i)] != 0;
+    }
+    if (c.set >= 0) EXPECT_EQ(set, c.set);
+  }
+  // Each row keeps every bit of the row before it.
+  for (int r = 1; r < 100; ++r)
+    for (int b = 0; b < 8; ++b) {
+      const uint8_t before = KvGiMaterialTextureEntryImpl::kOpacityStipplePatterns[r - 1][b];
+      EXPECT_EQ(KvGiMaterialTextureEntryImpl::kOpacityStipplePatterns[r][b] & before, before)
+          << r;
+    }
+}
+
+// A file that cannot be read: the extension hears the start and the failure; no data.
+TEST_F(MaterialItemsTest, AFileThatCannotBeReadIsToldAndLeavesNoData) {
+  LoadLog log;
+  KvGiMaterialTextureEntry::staticClass()->addExtension(KvGiMaterialTextureLoadPE::staticClass(),
+                                                        &log);
+  const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+  EXPECT_FALSE(e->loadFromFile(device_, dataClass(), nullptr, KvString(u"no-such-file.png"),
+                               nullptr));
+  EXPECT_FALSE(e->isValid());
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"start", "failed"}));
+  // Through a cache that has the file: its very data object and no notices.
+  const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+  const KvSmartPtr<KvGiMaterialTextureData> cached = newData();
+  cache->storeByFileName(KvString(u"cached.png"), cached.get());
+  log.calls.clear();
+  EXPECT_TRUE(
+      e->loadFromFile(device_, dataClass(), nullptr, KvString(u"cached.png"), cache.get()));
+  EXPECT_EQ(e->textureData().get(), cached.get());
+  EXPECT_TRUE(log.calls.empty());
+  KvGiMaterialTextureEntry::staticClass()->removeExtension(
+      KvGiMaterialTextureLoadPE::staticClass());
+}
+
+// An image held in memory is copied in the entry's pixel layout (blue low, alpha high).
+TEST_F(MaterialItemsTest, ARasterTextureIsCopiedPixelForPixel) {
+  const uint32_t source[6] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u,
+                              0xFF102030u, 0xFFFFFFFFu, 0xFF000000u};
+  KvGiPixelBlockBGRA32 block;
+  block.pixels = source;
+  block.width = 3;
+  block.height = 2;
+  const KvSmartPtr<KvGiRasterImage> image = KvGiRasterImageBGRA32Holder::create(block, 2);
+  const KvSmartPtr<KvGiRasterImageTexture> texture = KvGiRasterImageTexture::createInstance();
+  texture->setRasterImage(image.get());
+  const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+  const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+  ASSERT_TRUE(e->loadFromTexture(device_, dataClass(), nullptr,
+                                 KvSmartPtr<KvGiMaterialTexture>(texture.get()), cache.get()));
+  ASSERT_EQ(cache->cachedCount(), 1u) << "stored in the cache it was asked of first";
+  EXPECT_EQ(cache->cachedDataAt(0).get(), e->textureData().get());
+  // A second entry through the same cache gets the very same data.
+  const KvSmartPtr<KvGiMaterialTextureEntry> second = entry();
+  ASSERT_TRUE(second->loadFromTexture(device_, dataClass(), nullptr,
+                                      KvSmartPtr<KvGiMaterialTexture>(texture.get()),
+                                      cache.get()));
+  EXPECT_EQ(second->textureData().get(), e->textureData().get());
+  uint32_t width = 0, height = 0;
+  const std::vector<uint32_t> pixels = pixelsOf(*e, width, height);
+  ASSERT_EQ(width, 3u);
+  ASSERT_EQ(height, 2u);
+  // Rows may come either way up; the colours of each row are those of one source row.
+  for (uint32_t row = 0; row < 2; ++row) {
+    const uint32_t* got = &pixels[row * 3];
+    const bool same = std::equal(got, got + 3, source) || std::equal(got, got + 3, source + 3);
+    EXPECT_TRUE(same) << row;
+  }
+  EXPECT_NE(pixels[0], pixels[3]);
+
+  // A raster-image file texture without its image reads nothing.
+  LoadLog log;
+  KvGiMaterialTextureEntry::staticClass()->addExtension(KvGiMaterialTextureLoadPE::staticClass(),
+                                                        &log);
+  const KvSmartPtr<KvGiRasterImageFileTexture> file = KvGiRasterImageFileTexture::createInstance();
+  file->setSourceFileName(KvString(u"no-such-file.png"));
+  EXPECT_FALSE(e->loadFromTexture(device_, dataClass(), nullptr,
+                                  KvSmartPtr<KvGiMaterialTexture>(file.get()), nullptr));
+  EXPECT_TRUE(log.calls.empty());
+  KvGiMaterialTextureEntry::staticClass()->removeExtension(
+      KvGiMaterialTextureLoadPE::staticClass());
+}
+
+// Wood and marble are generated at the entry's size; colours become opaque pixels.
+TEST_F(MaterialItemsTest, ProceduralTexturesAreGeneratedAtTheEntrysSize) {
+  const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+  EXPECT_EQ(e->proceduralWidth(), 256u);
+  e->setProceduralSize(16, 8);
+  const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
+  KvGiMaterialColor c1, c2;
+  c1.color = KvCmEntityColor(0xC2FF8000u);
+  c2.color = KvCmEntityColor(0xC20000FFu);
+  wood->setColor1(c1);
+  wood->setColor2(c2);
+  wood->setParameter1(0.5);
+  wood->setParameter2(2.0);
+  wood->setParameter3(0.3);
+  ASSERT_TRUE(e->loadFromTexture(device_, dataClass(), nullptr,
+                                 KvSmartPtr<KvGiMaterialTexture>(wood.get()), nullptr));
+  uint32_t width = 0, height = 0;
+  const std::vector<uint32_t> pixels = pixelsOf(*e, width, height);
+  EXPECT_EQ(width, 16u);
+  EXPECT_EQ(height, 8u);
+  for (uint32_t p : pixels) EXPECT_EQ(p >> 24, 0xFFu) << "opaque";
+
+  KvCmEntityColor indexed;
+  indexed.assignColorIndex(1);
+  const struct {
+    KvCmEntityColor color;
+    bool second;
+    uint32_t expected;
+  } kCases[] = {
+      {KvCmEntityColor(0xC0000000u), false, 0xFF000000u},  // by layer: black first
+      {KvCmEntityColor(0xC0000000u), true, 0xFFFFFFFFu},   // and white second
+      {indexed, false, 0xFFFF0000u},
+      {KvCmEntityColor(0xC2FF8000u), false, 0xFFFF8000u},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(kvgiProceduralColor(c.color, c.second), c.expected) << std::hex << c.expected;
+}
+
+// A map without a texture object for source 2 loads nothing and keeps what the entry held.
+TEST_F(MaterialItemsTest, AMapWithoutTextureKeepsTheEntry) {
+  const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
+  ASSERT_TRUE(e->loadOpacityPattern(device_, dataClass(), nullptr, 1.0, 0));
+  const KvGiMaterialTextureData* held = e->textureData().get();
+  KvGiTextureMapRecord map;
+  map.setSource(2);
+  EXPECT_FALSE(e->loadFromMap(device_, dataClass(), nullptr, map, nullptr));
+  EXPECT_EQ(e->textureData().get(), held);
+  map.setSource(5);
+  EXPECT_FALSE(e->loadFromMap(device_, dataClass(), nullptr, map, nullptr));
+  EXPECT_TRUE(e->isValid());
+}
+
+TEST_F(MaterialItemsTest, ItemsHoldTheirChannelEntries) {
+  const KvSmartPtr<KvGiMaterialItem> item =
+      KvGiMaterialItem::cast(KvGiMaterialItem::staticClass()->newInstance().get());
+  ASSERT_TRUE(item);
+  EXPECT_FALSE(item->hasChannelEntry());
+  const KvSmartPtr<KvGiMaterialTextureEntry> a = item->createChannelEntry();
+  const KvSmartPtr<KvGiMaterialTextureEntry> b = item->createChannelEntry();
+  EXPECT_NE(a.get(), b.get());
+  EXPECT_EQ(item->channelEntry().get(), b.get());
+  EXPECT_EQ(a->referenceCount(), 1) << "only the caller keeps the first";
+  item->setMaterialKey(42);
+  EXPECT_FALSE(item->isKeyDifferent(42));
+  EXPECT_TRUE(item->isKeyDifferent(0));
+
+  const KvSmartPtr<KvGiMaterialRenderItem> render =
+      KvGiMaterialRenderItem::cast(KvGiMaterialRenderItem::staticClass()->newInstance().get());
+  ASSERT_TRUE(render);
+  EXPECT_FALSE(render->hasChannelEntry());
+  render->createChannelEntry();
+  EXPECT_TRUE(render->hasChannelEntry()) << "the inner item's";
+  for (int32_t k = 1; k <= 7; ++k) {
+    EXPECT_FALSE(render->hasChannelEntryAt(k));
+    const KvSmartPtr<KvGiMaterialTextureEntry> made = render->createChannelEntryAt(k);
+    EXPECT_TRUE(render->hasChannelEntryAt(k));
+    EXPECT_EQ(render->channelEntryAt(k).get(), made.get());
+    EXPECT_NE(made.get(), render->channelEntry().get());
+  }
+  render->resetChannelEntryAt(3);
+  EXPECT_FALSE(render->hasChannelEntryAt(3));
+  EXPECT_TRUE(render->hasChannelEntryAt(4));
+  EXPECT_EQ(errorRaisedBy([&] { render->hasChannelEntryAt(0); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { render->createChannelEntryAt(8); }), eInvalidIndex);
+}
+
+// What each cache mode keeps and finds.
+TEST_F(MaterialItemsTest, TheCacheModeDecidesWhatIsKept) {
+  const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
+  const KvSmartPtr<KvGiMaterialTextureData> a = newData(), b = newData();
+  const struct {
+    int32_t mode;
+    bool woodKept, fileKept;
+  } kCases[] = {{0, false, true}, {1, true, true}, {2, false, false}, {9, false, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+    cache->setCacheMode(c.mode);
+    cache->storeByTexture(wood.get(), a.get());
+    EXPECT_EQ(cache->findByTexture(wood.get()).get(), c.woodKept ? a.get() : nullptr);
+    cache->storeByFileName(KvString(u"a.png"), b.get());
+    EXPECT_EQ(cache->findByFileName(KvString(u"a.png")).get(), c.fileKept ? b.get() : nullptr);
+    EXPECT_EQ(cache->findByFileName(KvString(u"A.png")).get(), nullptr) << "case matters";
+    EXPECT_EQ(cache->cachedCount(), uint32_t(c.woodKept) + uint32_t(c.fileKept));
+  }
+}
+
+TEST_F(MaterialItemsTest, TheCacheKeepsOnePairPerTexture) {
+  const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+  const KvSmartPtr<KvGiMaterialTextureData> a = newData(), b = newData(), other = newData();
+  cache->storeByFileName(KvString(u"x.png"), a.get());
+  const KvGiMaterialTexture* first = cache->cachedTextureAt(0).get();
+  cache->storeByFileName(KvString(u"x.png"), b.get());
+  ASSERT_EQ(cache->cachedCount(), 1u);
+  EXPECT_EQ(cache->cachedTextureAt(0).get(), first) << "the first texture object stays";
+  EXPECT_EQ(cache->cachedDataAt(0).get(), b.get());
+  EXPECT_EQ(errorRaisedBy([&] { cache->cachedTextureAt(1); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { cache->cachedDataAt(1); }), eInvalidIndex);
+  cache->removeData(other.get());
+  EXPECT_EQ(cache->cachedCount(), 1u);
+  EXPECT_TRUE(cache->containsData(b.get()));
+  cache->removeData(b.get());
+  EXPECT_EQ(cache->cachedCount(), 0u);
+
+  // Mode 1 looks a map up by its texture object even when it names a file.
+  cache->setCacheMode(KvGiMaterialTextureManager::kCacheAllTextures);
+  const KvSmartPtr<KvGiRasterImageFileTexture> file = KvGiRasterImageFileTexture::createInstance();
+  file->setSourceFileName(KvString(u"named.png"));
+  KvGiTextureMapRecord map;
+  map.setTexture(file.get());
+  ASSERT_EQ(map.source, 1);
+  cache->storeByMap(map, a.get());
+  EXPECT_EQ(cache->cachedTextureAt(0).get(), file.get());
+  EXPECT_EQ(cache->findByMap(map).get(), a.get());
+}
+
+// Mode 2 finds nothing but still asks the host's loader, without keeping its data.
+TEST_F(MaterialItemsTest, TheLoaderExtensionLoadsWhatIsNotCached) {
+  Loader loader;
+  const KvSmartPtr<KvGiMaterialTextureManager> cache = newCache();
+  cache->setLoaderExtension(&loader);
+  EXPECT_EQ(cache->loaderExtension().get(), &loader);
+  const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
+  cache->setCacheMode(KvGiMaterialTextureManager::kCacheNothing);
+  EXPECT_EQ(cache->loadByTexture(device_, dataClass(), nullptr, nullptr, wood.get()).get(),
+            loader.data.get());
+  EXPECT_EQ(cache->cachedCount(), 0u);
+  cache->setCacheMode(KvGiMaterialTextureManager::kCacheAllTextures);
+  cache->loadByTexture(device_, dataClass(), nullptr, nullptr, wood.get());
+  cache->loadByTexture(device_, dataClass(), nullptr, nullptr, wood.get());
+  EXPECT_EQ(loader.calls, 2) << "the second load of the pair is a hit";
+  EXPECT_EQ(cache->cachedCount(), 1u);
+}
+
+}  // namespace
+}  // namespace kvgimaterialitemstest

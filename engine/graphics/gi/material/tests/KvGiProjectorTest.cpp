@@ -1,0 +1,185 @@
+#include "KvGiProjectorImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "KvGeBoundBlock3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGiModuleClasses.h"
+#include "KvGiPipelineTestSupport.h"
+#include "KvTestSupport.h"
+
+namespace kvgiprojectortest {
+namespace {
+
+using kvgi_pipeline_test::Primitive;
+
+// The pipeline sink with the shell face normals, the ellipse's end points and the bound blocks.
+class Sink : public kvgi_pipeline_test::Sink {
+ public:
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faces,
+                 const KvGiVertexData* data) override {
+    kvgi_pipeline_test::Sink::shellProc(vertexCount, vertices, faceListSize, faceList, edges,
+                                        faces, data);
+    faceNormals.clear();
+    if (faces && faces->normals)
+      for (int i = 0; i < faceCount; ++i) faceNormals.push_back(faces->normals[i]);
+  }
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* ends, int32_t arcType,
+                    const KvGeVector3d* extrusion) override {
+    kvgi_pipeline_test::Sink::ellipArcProc(arc, ends, arcType, extrusion);
+    ellipse = arc;
+  }
+  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    const KvGeVector3d* extrusion, intptr_t marker) override {
+    kvgi_pipeline_test::Sink::polylineProc(count, points, normal, extrusion, marker);
+    normals.push_back(normal != nullptr);
+  }
+  void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) override {
+    block.minMaxCorners(blockMin, blockMax);
+    blockFlags = flags;
+  }
+  int faceCount = 0;
+  std::vector<KvGeVector3d> faceNormals;
+  std::vector<bool> normals;
+  KvGeEllipArc3d ellipse;
+  KvGePoint3d blockMin, blockMax;
+  uint32_t blockFlags = 0;
+};
+
+class ProjectorTest : public ::testing::Test {
+ protected:
+  template <class Node>
+  Node* make(KvRxClass* c) {
+    made_ = c->newInstance();
+    Node* node = dynamic_cast<Node*>(made_.get());
+    if (!node) return nullptr;
+    node->outputSide().attachDestination(sink_);
+    node->inputSide().attachSource(entry_);
+    source_ = &node->inputSide();
+    return node;
+  }
+  void TearDown() override {
+    if (source_) source_->detachSource(entry_);
+  }
+  KvGiConveyorGeometry& in() { return entry_.destination(); }
+
+  kvgi_pipeline_test::Runtime runtime_;
+  Sink sink_;
+  KvGiConveyorEntryPoint entry_;
+  KvRxObjectPtr made_;
+  KvGiConveyorInput* source_ = nullptr;
+};
+
+// Off, the projector is out of the way; on, a line through z lands on the XY plane, its normal
+// and a vertical extrusion gone.
+TEST_F(ProjectorTest, TheXYProjectorFlattensOnlyWhileEnabled) {
+  auto* node = make<KvGiXYProjectorImpl>(KvGiXYProjector::staticClass());
+  ASSERT_NE(node, nullptr);
+  EXPECT_FALSE(node->isEnabled());
+  EXPECT_EQ(&in(), &sink_);
+  const KvGePoint3d line[2] = {KvGePoint3d(0, 0, 5), KvGePoint3d(1, 1, -5)};
+  const KvGeVector3d up(0, 0, 1), extrusion(0, 0, 3);
+  in().polylineProc(2, line, &up, &extrusion, 4);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_TRUE(sink_.out[0].points[1].isEqualTo(line[1])) << "unchanged while off";
+
+  node->enable();
+  EXPECT_NE(&in(), &sink_);
+  sink_.out.clear();
+  sink_.normals.clear();
+  in().polylineProc(2, line, &up, &extrusion, 4);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_TRUE(sink_.out[0].points[0].isEqualTo(KvGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(sink_.out[0].points[1].isEqualTo(KvGePoint3d(1, 1, 0)));
+  EXPECT_FALSE(sink_.out[0].hasExtrusion) << "(0, 0, 3) projects to nothing";
+  EXPECT_FALSE(sink_.normals[0]);
+  EXPECT_EQ(sink_.out[0].marker, 4);
+  node->disable();
+  EXPECT_EQ(&in(), &sink_);
+}
+
+// Circles: facing the direction (either way) they stay circles; at a slant they become closed
+// elliptical arcs; radius 0 is a point; three points in a line a polyline.
+TEST_F(ProjectorTest, CirclesStayCirclesOnlyWhenTheyFaceTheProjection) {
+  auto* node = make<KvGiXYProjectorImpl>(KvGiXYProjector::staticClass());
+  ASSERT_NE(node, nullptr);
+  node->enable();
+  in().circleProc(KvGePoint3d(1, 2, 7), 3.0, KvGeVector3d(0, 0, -1), nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_EQ(sink_.out[0].kind, "circle");
+  EXPECT_TRUE(sink_.out[0].normal.equalsComponentwiseByDefault(KvGeVector3d(0, 0, -1)));
+  EXPECT_TRUE(sink_.out[0].points[0].isEqualTo(KvGePoint3d(1, 2, 0)));
+
+  sink_.out.clear();
+  const KvGeVector3d slant = KvGeVector3d(0, 1, 1).unitCopy();
+  in().circleProc(KvGePoint3d(0, 0, 0), 2.0, slant, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  const Primitive& e = sink_.out[0];
+  EXPECT_EQ(e.kind, "ellipArc");
+  EXPECT_EQ(e.arcType, 2);
+  ASSERT_EQ(e.points.size(), 2u);
+  EXPECT_TRUE(e.points[0].isEqualTo(e.points[1])) << "both ends at its start";
+  // The circle seen along z: radius 2 across x, 2 cos 45 across y, all in the XY plane.
+  EXPECT_NEAR(sink_.ellipse.majorRadius(), 2.0, 1e-9);
+  EXPECT_NEAR(sink_.ellipse.minorRadius(), 2.0 * std::sqrt(0.5), 1e-9);
+  for (double t : {0.0, 1.0, 2.0, 3.0}) EXPECT_NEAR(sink_.ellipse.evalPoint(t).z, 0.0, 1e-12);
+
+  sink_.out.clear();
+  in().circleProc(KvGePoint3d(4, 5, 6), 0.0, slant, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_EQ(sink_.out[0].points.size(), 1u);
+  EXPECT_TRUE(sink_.out[0].points[0].isEqualTo(KvGePoint3d(4, 5, 0)));
+
+  sink_.out.clear();
+  in().circle3ptProc(KvGePoint3d(0, 0, 1), KvGePoint3d(1, 1, 2), KvGePoint3d(2, 2, 3), nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_EQ(sink_.out[0].kind, "polyline");
+  EXPECT_EQ(sink_.out[0].points.size(), 3u);
+}
+
+// The plane projector onto x = 0: points lose their x; a face normal becomes the plane's normal
+// or its opposite, whichever it does not point away from.
+TEST_F(ProjectorTest, ThePlaneProjectorProjectsAlongThePlanesNormal) {
+  auto* node = make<KvGiPlaneProjectorImpl>(KvGiPlaneProjector::staticClass());
+  ASSERT_NE(node, nullptr);
+  node->setProjectionPlane(KvGePlane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0)));
+  EXPECT_TRUE(node->projectionDirection().equalsComponentwiseByDefault(KvGeVector3d(1, 0, 0)));
+  node->enable();
+  const KvGePoint3d vertices[4] = {KvGePoint3d(5, 2, 3), KvGePoint3d(6, 2, 4), KvGePoint3d(7, 3, 3),
+                                   KvGePoint3d(-1, 0, 0)};
+  // A triangle, a hole loop and a second face: two faces with normals.
+  const int32_t faces[] = {3, 0, 1, 2, -3, 0, 2, 3, 3, 1, 2, 3};
+  const KvGeVector3d normals[2] = {KvGeVector3d(0.6, 0.8, 0), KvGeVector3d(-0.6, 0.8, 0)};
+  KvGiFaceData faceData;
+  faceData.normals = normals;
+  sink_.faceCount = 2;
+  in().shellProc(4, vertices, 12, faces, nullptr, &faceData, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_TRUE(sink_.out[0].points[0].isEqualTo(KvGePoint3d(0, 2, 3)));
+  for (const KvGePoint3d& p : sink_.out[0].points) EXPECT_EQ(p.x, 0.0);
+  ASSERT_EQ(sink_.faceNormals.size(), 2u);
+  EXPECT_TRUE(sink_.faceNormals[0].equalsComponentwiseByDefault(KvGeVector3d(1, 0, 0)));
+  EXPECT_TRUE(sink_.faceNormals[1].equalsComponentwiseByDefault(KvGeVector3d(-1, 0, 0)));
+  EXPECT_EQ(normals[0].x, 0.6) << "the caller's normals are left alone";
+}
+
+// A bound block is projected as the box of its projected corners, flagged.
+TEST_F(ProjectorTest, BoundBlocksAreFlattened) {
+  auto* node = make<KvGiXYProjectorImpl>(KvGiXYProjector::staticClass());
+  ASSERT_NE(node, nullptr);
+  node->enable();
+  KvGeBoundBlock3d block(KvGePoint3d(0, 0, 0), KvGeVector3d(2, 0, 0), KvGeVector3d(0, 3, 0),
+                         KvGeVector3d(1, 1, 5));
+  uint32_t flags = 0x10;
+  in().boundaryBlockProc(block, flags);
+  EXPECT_EQ(sink_.blockFlags, 0x17u);
+  EXPECT_TRUE(sink_.blockMin.isEqualTo(KvGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(sink_.blockMax.isEqualTo(KvGePoint3d(3, 4, 0)));
+}
+
+}  // namespace
+}  // namespace kvgiprojectortest

@@ -1,0 +1,10 @@
+#include "KvPsPlotStyleClasses.h"
+
+#include "KvGiPlotGeneratorImpl.h"
+
+void kvgiInstallPlotStyleClasses() {
+  if (KvRxClass* c = KvGiPlotGenerator::staticClass())
+    c->assignConstructor([]() -> KvRxObjectPtr {
+      return KvRxObjectImpl<KvGiPlotGeneratorImpl>::createObject();
+    });
+}

@@ -1,0 +1,473 @@
+#include "KvGiPlotGeneratorImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "KvGeHatchStroker.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGiModuleClasses.h"
+#include "KvGiPipelineTestSupport.h"
+#include "KvPsFillPatterns.h"
+#include "KvTestSupport.h"
+
+namespace kvgiplotgeneratortest {
+namespace {
+
+using kvgi_pipeline_test::Primitive;
+constexpr double kPi = std::numbers::pi;
+
+// The pipeline sink with arcs and the fill type each polygon arrived with.
+class Sink : public kvgi_pipeline_test::Sink {
+ public:
+  explicit Sink(kvgi_pipeline_test::Context& context) : context_(context) {}
+  void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                   const KvGeVector3d* extrusion) override {
+    kvgi_pipeline_test::Sink::polygonProc(count, points, normal, extrusion);
+    polygonFills.push_back(context_.traits_.data.fillType);
+  }
+  void circArcProc(const KvGePoint3d& center, double, const KvGeVector3d&, const KvGeVector3d&,
+                   double, int32_t, const KvGeVector3d*) override {
+    Primitive p;
+    p.kind = "arc";
+    p.points = {center};
+    out.push_back(p);
+  }
+  std::vector<int32_t> polygonFills;
+
+ private:
+  kvgi_pipeline_test::Context& context_;
+};
+
+class PlotGeneratorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime_.started());
+    made_ = KvGiPlotGenerator::staticClass()->newInstance();
+    node_ = dynamic_cast<KvGiPlotGeneratorImpl*>(made_.get());
+    ASSERT_NE(node_, nullptr) << "the class makes the plot generator";
+    node_->setDrawContext(&context_);
+    node_->outputSide().attachDestination(sink_);
+    node_->inputSide().attachSource(entry_);
+  }
+  void TearDown() override {
+    if (node_) node_->inputSide().detachSource(entry_);
+  }
+  KvGiConveyorGeometry& in() { return entry_.destination(); }
+  void style(int16_t linetype, double lineweight = -1.0, int16_t fill = 73, bool adaptive = false,
+             int16_t endStyle = 4) {
+    KvPsPlotStyleData data;
+    data.linetype = linetype;
+    data.lineweight = lineweight;
+    data.fillStyle = fill;
+    data.adaptiveLinetype = adaptive;
+    data.endStyle = endStyle;
+    node_->setPlotStyle(data);
+  }
+  std::vector<double> lengths() const {
+    std::vector<double> out;
+    for (const Primitive& p : sink_.out) {
+      double l = 0.0;
+      for (size_t i = 1; i < p.points.size(); ++i) l += p.points[i].distanceTo(p.points[i - 1]);
+      out.push_back(l);
+    }
+    return out;
+  }
+
+  kvgi_pipeline_test::Runtime runtime_;
+  kvgi_pipeline_test::Context context_;
+  Sink sink_{context_};
+  KvGiConveyorEntryPoint entry_;
+  KvRxObjectPtr made_;
+  KvGiPlotGeneratorImpl* node_ = nullptr;
+};
+
+// With the default plot style lines and curves reach the destination as they were drawn.
+TEST_F(PlotGeneratorTest, TheDefaultStyleChangesNothing) {
+  EXPECT_EQ(node_->plotStyle().linetype, 31);
+  const KvGePoint3d points[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(3, 0, 0), KvGePoint3d(3, 4, 1)};
+  const KvGeVector3d up(0, 0, 1);
+  in().polylineProc(3, points, &up, nullptr, 12);
+  in().circleProc(KvGePoint3d(1, 1, 0), 2.0, up, nullptr);
+  ASSERT_EQ(sink_.out.size(), 2u);
+  EXPECT_EQ(sink_.out[0].kind, "polyline");
+  ASSERT_EQ(sink_.out[0].points.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(sink_.out[0].points[size_t(i)].isEqualTo(points[i]));
+  EXPECT_EQ(sink_.out[0].marker, -1);
+  EXPECT_FALSE(sink_.out[0].hasExtrusion);
+  EXPECT_EQ(sink_.out[1].kind, "circle2");
+  EXPECT_DOUBLE_EQ(sink_.out[1].radius, 2.0);
+}
+
+// Off, the sources deliver straight to the destination; on again, through the node.
+TEST_F(PlotGeneratorTest, DisablingRoutesAroundTheNode) {
+  EXPECT_TRUE(node_->isEnabled());
+  EXPECT_NE(&in(), &sink_);
+  node_->enable(false);
+  EXPECT_FALSE(node_->isEnabled());
+  EXPECT_EQ(&in(), &sink_);
+  node_->enable(true);
+  EXPECT_NE(&in(), &sink_);
+}
+
+// Lineweights become device units at the resolution; up to 1.25 units lines are thin.
+TEST_F(PlotGeneratorTest, WidthsUpTo125DeviceUnitsAreThin) {
+  const struct {
+    double resolution, lineweight, width;
+    bool wide;
+  } kCases[] = {
+      {1.25, 25.4, 1.25, false},
+      {1.2500001, 25.4, 1.2500001, true},
+      {100.0, 2.54, 10.0, true},
+      {100.0, -1.0, -100.0 / 25.4, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.resolution);
+    sink_.out.clear();
+    node_->setResolution(c.resolution);
+    style(31, c.lineweight);
+    EXPECT_DOUBLE_EQ(node_->deviceLineweight(), c.width);
+    in().circleProc(KvGePoint3d(0, 0, 0), 5.0, KvGeVector3d(0, 0, 1), nullptr);
+    ASSERT_EQ(sink_.out.size(), 1u);
+    EXPECT_EQ(sink_.out[0].kind, c.wide ? "polygon" : "circle2");
+  }
+}
+
+TEST_F(PlotGeneratorTest, ALinetypePastTheTableIsRefused) {
+  EXPECT_EQ(errorRaisedBy([&] { style(32); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { style(-2); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { style(30); }), eOk);
+}
+
+// Plot-style linetype 1 (16, -9 hundredths of an inch) at 100 dpi on a line of 100 units: the
+// pattern is fitted, four dashes of 16 starting every 25.
+TEST_F(PlotGeneratorTest, PlotStyleDashesAreFittedToEachLine) {
+  node_->setResolution(100.0);
+  style(1);
+  const KvGePoint3d points[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(100, 0, 0)};
+  in().polylineProc(2, points, nullptr, nullptr, -1);
+  ASSERT_EQ(sink_.out.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sink_.out[i].kind, "polyline");
+    EXPECT_NEAR(sink_.out[i].points.front().x, 25.0 * double(i), 1e-9);
+    EXPECT_NEAR(lengths()[i], 16.0, 1e-9);
+  }
+  // A line shorter than the pattern is drawn whole.
+  sink_.out.clear();
+  const KvGePoint3d shortLine[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)};
+  in().polylineProc(2, shortLine, nullptr, nullptr, -1);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  EXPECT_NEAR(lengths()[0], 10.0, 1e-12);
+}
+
+// Adaptive: a segment shorter than one scaled pattern gets exactly one, centred on it; the
+// applier's scale is the same before and after.
+TEST_F(PlotGeneratorTest, AdaptivePatternsFitOnceIntoShortSegments) {
+  node_->setResolution(100.0);
+  style(1, -1.0, 73, true);
+  ASSERT_TRUE(node_->adaptiveInForce());
+  const KvGePoint3d points[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0),
+                                 KvGePoint3d(10, 60, 0)};
+  in().polylineProc(3, points, nullptr, nullptr, -1);
+  double first = 0.0;
+  size_t onFirst = 0;
+  for (const Primitive& p : sink_.out) {
+    if (p.points.back().y > 1e-9) break;
+    ++onFirst;
+    first += p.points.back().distanceTo(p.points.front());
+  }
+  // One pattern on the first segment: its dash, 16 of 25, split into two halves at the ends.
+  EXPECT_EQ(onFirst, 2u);
+  EXPECT_NEAR(first, 10.0 * 16.0 / 25.0, 1e-6);
+  // The second segment (60 long) is cut at the plot scale: t = 2, the first and closing dashes
+  // (R + 16) / 2 = 13 each with one whole dash between them.
+  ASSERT_EQ(sink_.out.size(), onFirst + 3);
+  EXPECT_NEAR(lengths()[onFirst], 13.0, 1e-9);
+  EXPECT_NEAR(lengths()[onFirst + 1], 16.0, 1e-9);
+}
+
+// A patterned fill hatches the polygon with its lines and draws no outline.
+TEST_F(PlotGeneratorTest, PatternedFillsHatchWithoutOutline) {
+  node_->setResolution(100.0);  // a = 1: a grid of 10
+  style(31, -1.0, 66);
+  const KvGePoint3d square[4] = {KvGePoint3d(0.5, 0.5, 0), KvGePoint3d(40.5, 0.5, 0),
+                                 KvGePoint3d(40.5, 40.5, 0), KvGePoint3d(0.5, 40.5, 0)};
+  in().polygonProc(4, square, nullptr, nullptr);
+  int horizontal = 0, upright = 0;
+  ASSERT_FALSE(sink_.out.empty());
+  for (const Primitive& p : sink_.out) {
+    ASSERT_EQ(p.kind, "polyline");
+    ASSERT_EQ(p.points.size(), 2u);
+    const KvGePoint3d& a = p.points[0];
+    const KvGePoint3d& b = p.points[1];
+    if (std::fabs(a.y - b.y) < 1e-9) {
+      ++horizontal;
+      EXPECT_NEAR(std::remainder(a.y, 10.0), 0.0, 1e-9);
+      EXPECT_NEAR(std::fabs(a.x - b.x), 40.0, 1e-9) << "across the whole square";
+    } else {
+      ++upright;
+      EXPECT_NEAR(a.x, b.x, 1e-9);
+      EXPECT_NEAR(std::remainder(a.x, 10.0), 0.0, 1e-9);
+    }
+  }
+  EXPECT_EQ(horizontal, 4);  // y = 10, 20, 30, 40
+  EXPECT_EQ(upright, 4);
+}
+
+// Wide circles are filled outlines: a disc when the radius is below half the width, else a
+// ring with a hole; the traits come back as they were.
+TEST_F(PlotGeneratorTest, WideCirclesBecomeDiscsOrRings) {
+  node_->setResolution(100.0);
+  style(31, 2.54);  // 10 units wide
+  context_.traits_.data.fillType = 2;
+  const KvGeVector3d up(0, 0, 1);
+  const struct {
+    double radius;
+    bool ring;
+  } kCases[] = {{4.0, false}, {20.0, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.radius);
+    sink_.out.clear();
+    sink_.polygonFills.clear();
+    in().circleProc(KvGePoint3d(0, 0, 0), c.radius, up, nullptr);
+    ASSERT_EQ(sink_.out.size(), 1u);
+    EXPECT_EQ(sink_.polygonFills[0], 1) << "filled while drawn";
+    int outer = 0, inner = 0;
+    for (const KvGePoint3d& p : sink_.out[0].points) {
+      const double r = p.distanceTo(KvGePoint3d(0, 0, 0));
+      if (std::fabs(r - (c.radius + 5.0)) < 1e-9) ++outer;
+      else if (std::fabs(r - (c.radius - 5.0)) < 1e-9) ++inner;
+      else ADD_FAILURE() << "a point at radius " << r;
+    }
+    EXPECT_GT(outer, 8);
+    EXPECT_EQ(inner > 0, c.ring);
+    EXPECT_TRUE(sink_.out[0].points.front().isEqualTo(sink_.out[0].points.back()));
+  }
+  EXPECT_EQ(context_.traits_.data.fillType, 2);
+}
+
+// A wide arc is a filled band with round ends; one no larger than half the width is a pie
+// without ends.
+TEST_F(PlotGeneratorTest, WideArcsBecomeBandsOrPies) {
+  node_->setResolution(100.0);
+  style(31, 2.54);
+  const KvGeVector3d up(0, 0, 1);
+  in().circArcProc(KvGePoint3d(0, 0, 0), 20.0, up, KvGeVector3d(1, 0, 0), kPi / 2, 0, nullptr);
+  ASSERT_EQ(sink_.out.size(), 3u) << "the band and a disc at each end";
+  const KvGePoint3d ends[2] = {KvGePoint3d(20, 0, 0), KvGePoint3d(0, 20, 0)};
+  for (int e = 0; e < 2; ++e) {
+    for (const KvGePoint3d& p : sink_.out[size_t(e) + 1].points)
+      EXPECT_NEAR(p.distanceTo(ends[e]), 5.0, 1e-9);
+  }
+  sink_.out.clear();
+  in().circArcProc(KvGePoint3d(0, 0, 0), 4.0, up, KvGeVector3d(1, 0, 0), kPi / 2, 0, nullptr);
+  ASSERT_EQ(sink_.out.size(), 1u);
+  bool centre = false;
+  for (const KvGePoint3d& p : sink_.out[0].points) centre = centre || p.isEqualTo(KvGePoint3d());
+  EXPECT_TRUE(centre) << "a pie";
+  // Butt ends: the band alone.
+  sink_.out.clear();
+  style(31, 2.54, 73, false, 0);
+  in().circArcProc(KvGePoint3d(0, 0, 0), 20.0, up, KvGeVector3d(1, 0, 0), kPi / 2, 0, nullptr);
+  EXPECT_EQ(sink_.out.size(), 1u);
+}
+
+// A device that draws wide lines itself is given them; thin ones never.
+TEST_F(PlotGeneratorTest, ALineweightClientDrawsWideLines) {
+  struct Client : KvPsLineweightClient {
+    bool drawWideLine(const KvGePoint3d*, int32_t count, int16_t cap, int16_t join,
+                      double width) override {
+      calls.push_back({double(count), double(cap), double(join), width});
+      return true;
+    }
+    std::vector<std::vector<double>> calls;
+  } client;
+  node_->setLineweightClient(&client);
+  EXPECT_EQ(node_->lineweightClient(), &client);
+  node_->setResolution(100.0);
+  const KvGePoint3d points[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)};
+  style(31, -1.0);
+  in().polylineProc(2, points, nullptr, nullptr, -1);
+  EXPECT_TRUE(client.calls.empty());
+  EXPECT_EQ(sink_.out.size(), 1u);
+  style(31, 2.54);
+  in().polylineProc(2, points, nullptr, nullptr, -1);
+  ASSERT_EQ(client.calls.size(), 1u);
+  EXPECT_EQ(client.calls[0], (std::vector<double>{2, 4, 5, 10.0}));
+  EXPECT_EQ(sink_.out.size(), 1u) << "drawn by the client";
+}
+
+// Wide lines are filled outlines in device space: end caps, segment quads and joins, each a
+// polygon drawn with fill type 1.
+TEST_F(PlotGeneratorTest, WideLinesAreFilledOutlinesWithCapsAndJoins) {
+  node_->setResolution(100.0);
+  context_.traits_.data.fillType = 2;
+  const auto xRange = [](const Primitive& p) {
+    double lo = 1e300, hi = -1e300;
+    for (const KvGePoint3d& q : p.points) lo = std::min(lo, q.x), hi = std::max(hi, q.x);
+    return std::make_pair(lo, hi);
+  };
+  // Square ends reach h = 5 beyond both ends.
+  KvPsPlotStyleData data;
+  data.lineweight = 2.54;  // 10 units wide
+  data.endStyle = 1;
+  data.joinStyle = 0;
+  node_->setPlotStyle(data);
+  const KvGePoint3d line[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(20, 0, 0)};
+  in().polylineProc(2, line, nullptr, nullptr, -1);
+  ASSERT_EQ(sink_.out.size(), 3u);
+  for (const Primitive& p : sink_.out) EXPECT_EQ(p.kind, "polygon");
+  for (int32_t f : sink_.polygonFills) EXPECT_EQ(f, 1);
+  EXPECT_EQ(context_.traits_.data.fillType, 2) << "set back";
+  EXPECT_NEAR(xRange(sink_.out[0]).first, -5.0, 1e-9);
+  EXPECT_NEAR(xRange(sink_.out[1]).first, 0.0, 1e-9);
+  EXPECT_NEAR(xRange(sink_.out[1]).second, 20.0, 1e-9);
+  EXPECT_NEAR(xRange(sink_.out[2]).second, 25.0, 1e-9);
+
+  // A right-angle mitre reaches h times the square root of 2 from the corner; a straight joint
+  // has no join.
+  const struct {
+    const char* name;
+    KvGePoint3d third;
+    size_t polygons;
+  } kCases[] = {{"corner", KvGePoint3d(20, 20, 0), 3}, {"straight", KvGePoint3d(40, 0, 0), 2}};
+  data.endStyle = 0;
+  node_->setPlotStyle(data);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    sink_.out.clear();
+    const KvGePoint3d run[3] = {KvGePoint3d(0, 0, 0), KvGePoint3d(20, 0, 0), c.third};
+    in().polylineProc(3, run, nullptr, nullptr, -1);
+    ASSERT_EQ(sink_.out.size(), c.polygons);
+    if (c.polygons < 3) continue;
+    double farthest = 0.0;
+    for (const KvGePoint3d& q : sink_.out[2].points)
+      farthest = std::max(farthest, q.distanceTo(KvGePoint3d(20, 0, 0)));
+    EXPECT_NEAR(farthest, 5.0 * std::sqrt(2.0), 1e-9);
+  }
+
+  // A closed outline joins round at every corner even with mitre joins asked for.
+  sink_.out.clear();
+  const KvGePoint3d square[4] = {KvGePoint3d(0, 0, 0), KvGePoint3d(40, 0, 0),
+                                 KvGePoint3d(40, 40, 0), KvGePoint3d(0, 40, 0)};
+  in().polygonProc(4, square, nullptr, nullptr);
+  ASSERT_EQ(sink_.out.size(), 8u) << "four quads and four round joins";
+  int joins = 0;
+  for (const Primitive& p : sink_.out) {
+    if (p.points.size() == 4) continue;
+    ++joins;
+    bool atCorner = false;
+    for (const KvGePoint3d& corner : square) atCorner = atCorner || p.points.back().isEqualTo(corner);
+    EXPECT_TRUE(atCorner) << "a pie about its corner";
+  }
+  EXPECT_EQ(joins, 4);
+}
+
+// A single wide point: a round dot with a solid linetype, a square as wide as the line with a
+// dashed one.
+TEST_F(PlotGeneratorTest, WideDotsAreRoundOrSquare) {
+  node_->setResolution(100.0);
+  const KvGePoint3d at(3, 4, 0);
+  for (int16_t linetype : {int16_t(31), int16_t(1)}) {
+    SCOPED_TRACE(linetype);
+    sink_.out.clear();
+    style(linetype, 2.54);
+    in().polylineProc(1, &at, nullptr, nullptr, -1);
+    ASSERT_EQ(sink_.out.size(), 1u);
+    const Primitive& dot = sink_.out[0];
+    EXPECT_EQ(dot.kind, "polygon");
+    if (linetype == 31) {
+      EXPECT_GT(dot.points.size(), 8u);
+      for (const KvGePoint3d& q : dot.points) EXPECT_NEAR(q.distanceTo(at), 5.0, 1e-9);
+    } else {
+      ASSERT_EQ(dot.points.size(), 4u);
+      for (const KvGePoint3d& q : dot.points) {
+        EXPECT_NEAR(std::fabs(q.x - at.x), 5.0, 1e-12);
+        EXPECT_NEAR(std::fabs(q.y - at.y), 5.0, 1e-12);
+      }
+    }
+  }
+}
+
+// The fill tables: which lines each style has, at the scale.
+TEST(PlotStyleFills, EachStyleHasItsLines) {
+  const double a = 0.5;
+  const struct {
+    int16_t style;
+    size_t lines;
+    std::vector<double> dashes;
+  } kCases[] = {
+      {64, 0, {}},          {65, 4, {4 * a, -6 * a}}, {66, 2, {}}, {67, 2, {}}, {68, 1, {}},
+      {69, 1, {}},          {70, 1, {}},              {71, 4, {a, -9 * a}},   {72, 1, {}},
+      {73, 0, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.style);
+    KvArray<KvHatchPatternLine> pattern;
+    pattern.pushBack(KvHatchPatternLine());  // emptied first
+    kvPsBuildFillPattern(c.style, pattern, a);
+    ASSERT_EQ(size_t(pattern.length()), c.lines);
+    for (int32_t i = 0; i < pattern.length(); ++i) {
+      const KvArray<double>& d = pattern[i].dashes;
+      ASSERT_EQ(size_t(d.length()), c.dashes.size());
+      for (size_t k = 0; k < c.dashes.size(); ++k) EXPECT_DOUBLE_EQ(d[int32_t(k)], c.dashes[k]);
+      // The families step 10a apart (20a for the diagonals).
+      const double step = pattern[i].offset.length();
+      EXPECT_TRUE(std::fabs(step - 10 * a) < 1e-12 || std::fabs(step - 20 * a) < 1e-12) << step;
+    }
+  }
+}
+
+TEST(PlotStyleFills, TheSetIsBuiltInOrderAndCheckedWhole) {
+  KvArray<KvHatchPatternLine> patterns[10];
+  EXPECT_EQ(errorRaisedBy([&] { kvPsBuildFillPatterns(nullptr, 1.0, 65, 8); }), eNullPtr);
+  EXPECT_EQ(errorRaisedBy([&] { kvPsBuildFillPatterns(patterns, 1.0, 66, 9); }), eInvalidIndex);
+  EXPECT_EQ(patterns[0].length(), 2) << "the styles before the bad one are built";
+  EXPECT_EQ(patterns[6].length(), 1) << "style 72";
+  // Rebuilt at a new scale, no line of the old scale stays.
+  kvPsBuildFillPatterns(patterns, 1.0, 65, 8);
+  kvPsBuildFillPatterns(patterns, 3.0, 65, 8);
+  ASSERT_EQ(patterns[0].length(), 4);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(patterns[0][i].offset.length(), 30.0);
+}
+
+// Style 71 stroked over one cell of its grid draws the outline of a square of side a at the
+// cell's corner: every dash is a side.
+TEST(PlotStyleFills, Style71StrokesSmallSquares) {
+  const double a = 2.0;
+  KvArray<KvHatchPatternLine> pattern;
+  kvPsBuildFillPattern(71, pattern, a);
+  const KvGePoint2d corners[4] = {KvGePoint2d(-0.5, -0.5), KvGePoint2d(9.5, -0.5),
+                                  KvGePoint2d(9.5, 9.5), KvGePoint2d(-0.5, 9.5)};
+  std::vector<std::unique_ptr<KvGeLineSeg2d>> edges;
+  KvArray<KvGeCurve2d*> boundary;
+  for (int i = 0; i < 4; ++i) {
+    edges.push_back(std::make_unique<KvGeLineSeg2d>(corners[i], corners[(i + 1) % 4]));
+    boundary.pushBack(edges.back().get());
+  }
+  struct Taker : KvGeHatchDashTaker {
+    bool addDash(const KvGePoint2d& s, const KvGePoint2d& e) override {
+      dashes.push_back({s, e});
+      return true;
+    }
+    std::vector<std::pair<KvGePoint2d, KvGePoint2d>> dashes;
+  } taker;
+  kvgeStrokeHatchLines(pattern, boundary, 1e-5, 1000, taker);
+  ASSERT_EQ(taker.dashes.size(), 4u);
+  for (const auto& d : taker.dashes) {
+    EXPECT_NEAR(d.first.distanceTo(d.second), a, 1e-9);
+    for (const KvGePoint2d& p : {d.first, d.second}) {
+      EXPECT_TRUE((std::fabs(p.x) < 1e-9 || std::fabs(p.x - a) < 1e-9) &&
+                  (std::fabs(p.y) < 1e-9 || std::fabs(p.y - a) < 1e-9))
+          << p.x << ", " << p.y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kvgiplotgeneratortest

@@ -1,0 +1,202 @@
+// Lines of a drawing drawn through the base vectorizer into the linetyper: the linetype record
+// each line names gives the pattern its dashes follow.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KvDbLine.h"
+#include "KvDbSymbolTable.h"
+#include "KvGiBaseVectorizer.h"
+#include "KvGiClasses.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiConveyorClasses.h"
+#include "KvGiDbDrawingFixture.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGiLinetyper.h"
+#include "KvGiModelToViewProcImpl.h"
+
+namespace kvgidashedlinedrawingtest {
+namespace {
+
+const char* const kDrawing =
+    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
+    "0\nSECTION\n2\nTABLES\n"
+    "0\nTABLE\n2\nSTYLE\n70\n1\n"
+    "0\nSTYLE\n2\nLABELS\n70\n0\n40\n2.5\n41\n0.8\n50\n0.0\n71\n0\n42\n2.5\n3\ntxt\n4\n\n"
+    "0\nENDTAB\n"
+    "0\nTABLE\n2\nLTYPE\n70\n2\n"
+    "0\nLTYPE\n2\nCONTINUOUS\n70\n0\n3\nSolid line\n72\n65\n73\n0\n40\n0.0\n"
+    "0\nLTYPE\n2\nDASHED\n70\n0\n3\n__ __\n72\n65\n73\n2\n40\n0.75\n49\n0.5\n49\n-0.25\n"
+    "0\nLTYPE\n2\nDOTS\n70\n0\n3\n. .\n72\n65\n73\n2\n40\n1.0\n49\n0.0\n49\n-1.0\n"
+    "0\nLTYPE\n2\nLONG\n70\n0\n3\n___ ___\n72\n65\n73\n2\n40\n2.0\n49\n1.5\n49\n-0.5\n"
+    "0\nENDTAB\n0\nENDSEC\n"
+    "0\nSECTION\n2\nENTITIES\n"
+    "0\nLINE\n8\n0\n6\nDASHED\n10\n0\n20\n0\n30\n0\n11\n10\n21\n0\n31\n0\n"
+    "0\nLINE\n8\n0\n6\nCONTINUOUS\n10\n0\n20\n1\n30\n0\n11\n10\n21\n1\n31\n0\n"
+    "0\nLINE\n8\n0\n10\n0\n20\n2\n30\n0\n11\n10\n21\n2\n31\n0\n"
+    "0\nLINE\n8\n0\n6\nDOTS\n10\n0\n20\n3\n30\n0\n11\n4.5\n21\n3\n31\n0\n"
+    // Two polylines (0,0)-(4,0)-(4,4) in LONG: with linetype generation (flag 128) and without.
+    "0\nPOLYLINE\n8\n0\n6\nLONG\n66\n1\n70\n128\n10\n0\n20\n0\n30\n0\n"
+    "0\nVERTEX\n8\n0\n10\n0\n20\n0\n30\n0\n0\nVERTEX\n8\n0\n10\n4\n20\n0\n30\n0\n"
+    "0\nVERTEX\n8\n0\n10\n4\n20\n4\n30\n0\n0\nSEQEND\n8\n0\n"
+    "0\nPOLYLINE\n8\n0\n6\nLONG\n66\n1\n70\n0\n10\n0\n20\n0\n30\n0\n"
+    "0\nVERTEX\n8\n0\n10\n0\n20\n0\n30\n0\n0\nVERTEX\n8\n0\n10\n4\n20\n0\n30\n0\n"
+    "0\nVERTEX\n8\n0\n10\n4\n20\n4\n30\n0\n0\nSEQEND\n8\n0\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+// The pieces as they reach the end of the conveyor: each polyline's first and last x.
+struct Drawn {
+  std::vector<std::pair<double, double>> pieces;
+  std::vector<std::vector<KvGePoint3d>> runs;
+};
+class Recorder : public KvGiGeometrySimplifier {
+ public:
+  void polylineOut(int32_t count, const KvGePoint3d* points) override {
+    drawn.pieces.emplace_back(points[0].x, points[count - 1].x);
+    drawn.runs.emplace_back(points, points + count);
+  }
+  Drawn drawn;
+};
+
+class DashedLineDrawing : public KvGiDbDrawingFixture {
+ protected:
+  void SetUp() override {
+    KvGiDbDrawingFixture::SetUp();
+    if (HasFatalFailure()) return;
+    kvgiInstallConveyorClasses();
+    kvgiInstallModelToViewProc();
+    db = read(kDrawing);
+    ASSERT_TRUE(db);
+  }
+
+  std::vector<std::pair<double, double>> draw(const KvDbEntity& line) {
+    return drawRuns(line).pieces;
+  }
+  Drawn drawRuns(const KvDbEntity& line) {
+    KvGiContextForDbDatabase context;
+    context.attachDatabase(db.get(), false);
+    KvGiBaseVectorizer v;
+    v.bindContext(&context);
+    const KvSmartPtr<KvGiLinetyper> linetyper =
+        KvGiLinetyper::cast(KvGiLinetyper::staticClass()->newInstance().get());
+    EXPECT_TRUE(linetyper);
+    if (!linetyper) return Drawn();
+    Recorder recorder;
+    linetyper->inputSide().attachSource(v.outputFace());
+    linetyper->outputSide().attachDestination(recorder);
+    v.beginDrawing();
+    recorder.attachDrawContext(&v);
+    linetyper->setDrawContext(&v);
+    linetyper->setLinetype(line.fetchLinetypeId().stub(), line.fetchLinetypeScale(), 0.0, 0.0);
+    v.drawNested(&line);
+    v.endDrawing();
+    linetyper->inputSide().detachSource(v.outputFace());
+    return recorder.drawn;
+  }
+
+  KvSmartPtr<KvDbDatabase> db;
+};
+
+TEST_F(DashedLineDrawing, EachLineFollowsItsLinetypeRecord) {
+  const std::vector<KvSmartPtr<KvDbEntity>> lines = modelSpace(db.get());
+  ASSERT_EQ(lines.size(), 6u);
+
+  // DASHED on a line of 10: a first and a closing dash of 0.375 and twelve of 0.5 between, each
+  // followed by a gap of 0.25.
+  const auto dashed = draw(*lines[0]);
+  ASSERT_EQ(dashed.size(), 14u);
+  EXPECT_NEAR(dashed.front().first, 0.0, 1e-9);
+  EXPECT_NEAR(dashed.front().second, 0.375, 1e-9);
+  for (size_t k = 1; k + 1 < dashed.size(); ++k) {
+    EXPECT_NEAR(dashed[k].first, 0.625 + 0.75 * double(k - 1), 1e-9) << k;
+    EXPECT_NEAR(dashed[k].second - dashed[k].first, 0.5, 1e-9) << k;
+  }
+  EXPECT_NEAR(dashed.back().second, 10.0, 1e-9);
+
+  // The continuous linetype and the layer's linetype leave the line whole.
+  for (size_t i : {size_t(1), size_t(2)}) {
+    const auto whole = draw(*lines[i]);
+    ASSERT_EQ(whole.size(), 1u) << i;
+    EXPECT_NEAR(whole[0].first, 0.0, 1e-12);
+    EXPECT_NEAR(whole[0].second, 10.0, 1e-12);
+  }
+
+  // DOTS on a line of 4.5: dots at both ends and every unit between, the end gaps taking the
+  // rest (t = 4, R = 0.5).
+  const auto dots = draw(*lines[3]);
+  const std::vector<double> expected = {0.0, 1.25, 2.25, 3.25, 4.5};
+  ASSERT_EQ(dots.size(), expected.size());
+  for (size_t i = 0; i < dots.size(); ++i) {
+    EXPECT_NEAR(dots[i].first, expected[i], 1e-9) << i;
+    EXPECT_NEAR(dots[i].second, expected[i], 1e-9) << i;
+  }
+}
+
+// Lengths of the runs a recorder got.
+std::vector<double> lengthsOf(const Drawn& r) {
+  std::vector<double> out;
+  for (const auto& run : r.runs) {
+    double l = 0.0;
+    for (size_t i = 1; i < run.size(); ++i) l += run[i].distanceTo(run[i - 1]);
+    out.push_back(l);
+  }
+  return out;
+}
+
+// With linetype generation one pattern runs on round the corner (a dash crosses it); without,
+// each segment starts the pattern again and no dash crosses the corner.
+TEST_F(DashedLineDrawing, LinetypeGenerationDecidesWhereThePatternStarts) {
+  const std::vector<KvSmartPtr<KvDbEntity>> entities = modelSpace(db.get());
+  ASSERT_EQ(entities.size(), 6u);
+  // Length 8, pattern 2: t = 4, R = 0: 0.75, three dashes of 1.5 and a closing 0.75; the one
+  // from 3.25 to 4.75 runs over the corner at 4.
+  const Drawn generated = drawRuns(*entities[4]);
+  const std::vector<double> runOn = lengthsOf(generated);
+  ASSERT_EQ(runOn.size(), 5u);
+  const double expected[5] = {0.75, 1.5, 1.5, 1.5, 0.75};
+  for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(runOn[i], expected[i], 1e-9) << i;
+  ASSERT_EQ(generated.runs[2].size(), 3u);
+  EXPECT_TRUE(generated.runs[2][1].isEqualTo(KvGePoint3d(4, 0, 0)));
+
+  // Per segment (length 4, t = 2, R = 0): 0.75, 1.5 and 0.75 on each, none over the corner.
+  const Drawn restarted = drawRuns(*entities[5]);
+  const std::vector<double> perSegment = lengthsOf(restarted);
+  ASSERT_EQ(perSegment.size(), 6u);
+  const double each[3] = {0.75, 1.5, 0.75};
+  for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(perSegment[i], each[i % 3], 1e-9) << i;
+  for (const auto& run : restarted.runs) EXPECT_EQ(run.size(), 2u);
+  EXPECT_TRUE(restarted.runs[2].back().isEqualTo(KvGePoint3d(4, 0, 0)));
+  EXPECT_TRUE(restarted.runs[3].front().isEqualTo(KvGePoint3d(4, 0, 0)));
+}
+
+// A text style record hands the graphics system the style its text and shapes are drawn in, as
+// a linetype's text elements ask for it; traits of another kind get nothing.
+TEST_F(DashedLineDrawing, TextStyleRecordsGiveTheirDrawingStyle) {
+  class StyleTraits : public KvStaticRxObject<KvGiTextStyleTraits> {
+   public:
+    void assignTextStyle(const KvGiTextStyle& s) override {
+      style = s;
+      ++calls;
+    }
+    void getTextStyle(KvGiTextStyle& s) const override { s = style; }
+    KvGiTextStyle style;
+    int calls = 0;
+  };
+  const KvDbObjectId id =
+      KvDbSymbolTable::cast(db->textStyleTableId().openOrThrow().get())
+          ->fetchRecordId(KvString(u"LABELS"));
+  ASSERT_FALSE(id.isNull());
+  StyleTraits traits;
+  id.openOrThrow()->applyTraits(&traits);
+  ASSERT_EQ(traits.calls, 1);
+  EXPECT_DOUBLE_EQ(traits.style.textHeight(), 2.5);
+  EXPECT_DOUBLE_EQ(traits.style.widthFactor(), 0.8);
+  class LayerOnly : public KvStaticRxObject<KvGiDrawableTraits> {};
+  LayerOnly other;
+  EXPECT_EQ(id.openOrThrow()->applyTraits(&other), 0u);
+}
+
+}  // namespace
+}  // namespace kvgidashedlinedrawingtest
