@@ -25,8 +25,12 @@ case "$out" in
     # reads them again through it: one made in another folder fails once that folder is gone. So
     # it is cached for its own build folder only, and its users, which are the same whatever
     # folder made it, know it by a checksum of the headers it holds instead of its bytes (their own
-    # key holds the bytes of every header they read through it).
-    "$ccache" "$@" || exit
+    # key holds the bytes of every header they read through it). The folder enters the key through
+    # a file naming the header's path: ccache hashes the working folder only for compiles with
+    # debug information, so a Release folder's header was served to every other Release folder.
+    where="$out.where"
+    [ -f "$where" ] && [ "$(cat "$where")" = "$PWD/$out" ] || printf '%s\n' "$PWD/$out" > "$where"
+    CCACHE_EXTRAFILES="$where" "$ccache" "$@" || exit
     header=${out%.pch}
     sum=$(cksum < "$header")
     [ -f "$out.sum" ] && [ "$(cat "$out.sum")" = "$sum" ] || printf '%s\n' "$sum" > "$out.sum"
