@@ -25,7 +25,9 @@ MAY_USE = {
     # take (a body is moved by a matrix); its implementations live above them.
     "kv_modeler_interface": ["kv_geometry"],
     "kv_gi": ["kv_geometry"],
-    "kv_gi_linetype": ["kv_gi"],
+    # The linetypers and the plot generator are simplifier nodes: they dash and widen geometry on
+    # its way through.
+    "kv_gi_linetype": ["kv_gi_simplifier"],
     # The fixed plot-style dash patterns, made into linetype records.
     "kv_gi_plotstyle": ["kv_gi_linetype"],
     # Procedural texture sources and the texture classes of materials.
