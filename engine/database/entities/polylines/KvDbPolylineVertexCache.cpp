@@ -87,6 +87,18 @@ bool leftToTheRead(const KvDbDatabase* database) {
   return db->isLoadingFlag_ && !db->loadsOnDemand_;
 }
 
+// Lets a polyline's cache go once every vertex is back: opening each id rebuilds the vertices
+// that went, and the cache answers until all are back.
+template <class Cache>
+void releaseCache(KvEntityContainer& list, KvSmartPtr<Cache>& slot, KvDbObject* self) {
+  if (!slot) return;
+  const KvSmartPtr<Cache> cache = slot;
+  for (KvDbObjectIteratorPtr it = list.newIterator(true, true); !it->done(); it->step(true, true))
+    it->entity(KvDb::openForReading, false);
+  slot = nullptr;
+  self->removeTransientReactor(cache.get());
+}
+
 // The owner of an unloaded vertex's stub, open for read, as the polyline class P.
 template <class P>
 KvSmartPtr<P> ownerPolyline(const KvDbStub* stub) {
@@ -212,55 +224,54 @@ void kvdbAttachRebuiltVertex(KvDbStub* stub, KvDbEntity* vertex) {
   stub->setObject(vertex);
 }
 
+namespace {
+
+void fillFromCache(const KvDb2dPolylineCache& cache, int32_t index, KvDb2dVertexImpl& v) {
+  const KvGePoint2d& at = cache.points[size_t(index)];
+  v.position_ = KvGePoint3d(at.x, at.y, cache.heightAt(index));
+  v.flags_ = cache.flagAt(index);
+  const KvDb2dPolylineCache::Widths widths = cache.widthsAt(index);
+  v.startWidth_ = widths.start;
+  v.endWidth_ = widths.end;
+  v.bulge_ = cache.bulgeAt(index);
+  v.tangent_ = cache.tangentAt(index);
+  v.identifier_ = cache.identifierAt(index);
+}
+
+void fillFromCache(const KvDb3dPolylineCache& cache, int32_t index, KvDb3dPolylineVertexImpl& v) {
+  v.position_ = cache.points[size_t(index)];
+  v.flags_ = cache.flagAt(index);
+}
+
+}  // namespace
+
+template <class Polyline, class Vertex>
+KvSmartPtr<KvDbObject> KvDbPolylineCacheResolverOf<Polyline, Vertex>::resolve() const {
+  KvDbStub* stub = stub_;
+  const int32_t index = index_;
+  const KvSmartPtr<Polyline> polyline = ownerPolyline<Polyline>(stub);
+  if (!polyline) return KvSmartPtr<KvDbObject>();
+  const auto* cache = polyline->polylineImpl()->cache_.get();
+  if (!cache || index < 0 || index >= cache->size()) throw KvError_InvalidIndex();
+  std::optional<KvDbUndoSuspended> undoOff;
+  if (KvDbDatabase* database = stub->database()) undoOff.emplace(database);
+  const KvSmartPtr<Vertex> vertex = Vertex::createInstance();
+  auto* v = vertex->vertexImpl();
+  cache->common.giveTo(*v);
+  fillFromCache(*cache, index, *v);
+  kvdbAttachRebuiltVertex(stub, vertex.get());
+  return KvSmartPtr<KvDbObject>(vertex.get());
+}
+
+template class KvDbPolylineCacheResolverOf<KvDb2dPolyline, KvDb2dVertex>;
+template class KvDbPolylineCacheResolverOf<KvDb3dPolyline, KvDb3dPolylineVertex>;
+
 KvRxObjectPtr KvPlineCacheResolver::newResolver(KvDbStub* stub, int32_t index) {
   return KvRxObjectPtr(new KvRxObjectImpl<KvPlineCacheResolver>(stub, index), kvAdopt);
 }
 
-KvSmartPtr<KvDbObject> KvPlineCacheResolver::resolve() const {
-  KvDbStub* stub = stub_;
-  const int32_t index = index_;
-  const KvSmartPtr<KvDb2dPolyline> polyline = ownerPolyline<KvDb2dPolyline>(stub);
-  if (!polyline) return KvSmartPtr<KvDbObject>();
-  const KvDb2dPolylineCache* cache = polyline->polylineImpl()->cache_.get();
-  if (!cache || index < 0 || index >= cache->size()) throw KvError_InvalidIndex();
-  std::optional<KvDbUndoSuspended> undoOff;
-  if (KvDbDatabase* database = stub->database()) undoOff.emplace(database);
-  const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
-  KvDb2dVertexImpl* v = vertex->vertexImpl();
-  cache->common.giveTo(*v);
-  const KvGePoint2d& at = cache->points[size_t(index)];
-  v->position_ = KvGePoint3d(at.x, at.y, cache->heightAt(index));
-  v->flags_ = cache->flagAt(index);
-  const KvDb2dPolylineCache::Widths widths = cache->widthsAt(index);
-  v->startWidth_ = widths.start;
-  v->endWidth_ = widths.end;
-  v->bulge_ = cache->bulgeAt(index);
-  v->tangent_ = cache->tangentAt(index);
-  v->identifier_ = cache->identifierAt(index);
-  kvdbAttachRebuiltVertex(stub, vertex.get());
-  return KvSmartPtr<KvDbObject>(vertex.get());
-}
-
 KvRxObjectPtr Kv3dPolylineCacheResolver::newResolver(KvDbStub* stub, int32_t index) {
   return KvRxObjectPtr(new KvRxObjectImpl<Kv3dPolylineCacheResolver>(stub, index), kvAdopt);
-}
-
-KvSmartPtr<KvDbObject> Kv3dPolylineCacheResolver::resolve() const {
-  KvDbStub* stub = stub_;
-  const int32_t index = index_;
-  const KvSmartPtr<KvDb3dPolyline> polyline = ownerPolyline<KvDb3dPolyline>(stub);
-  if (!polyline) return KvSmartPtr<KvDbObject>();
-  const KvDb3dPolylineCache* cache = polyline->polylineImpl()->cache_.get();
-  if (!cache || index < 0 || index >= cache->size()) throw KvError_InvalidIndex();
-  std::optional<KvDbUndoSuspended> undoOff;
-  if (KvDbDatabase* database = stub->database()) undoOff.emplace(database);
-  const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
-  KvDb3dPolylineVertexImpl* v = vertex->vertexImpl();
-  cache->common.giveTo(*v);
-  v->position_ = cache->points[size_t(index)];
-  v->flags_ = cache->flagAt(index);
-  kvdbAttachRebuiltVertex(stub, vertex.get());
-  return KvSmartPtr<KvDbObject>(vertex.get());
 }
 
 // --- the 2D polyline ----------------------------------------------------------------------------
@@ -313,15 +324,7 @@ void KvDb2dPolylineImpl::buildVertexCache(KvDbObject* self) {
   self->addTransientReactor(cache.get());
 }
 
-void KvDb2dPolylineImpl::dropVertexCache(KvDbObject* self) {
-  if (!cache_) return;
-  const KvSmartPtr<KvDb2dPolylineCache> cache = cache_;
-  // Opening each id rebuilds the vertices that went; the cache answers until all are back.
-  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true))
-    it->entity(KvDb::openForReading, false);
-  cache_ = nullptr;
-  self->removeTransientReactor(cache.get());
-}
+void KvDb2dPolylineImpl::dropVertexCache(KvDbObject* self) { releaseCache(*this, cache_, self); }
 
 void KvDb2dPolylineImpl::refreshCacheEntry(KvDbObject* self, const KvDb2dVertex& vertex) {
   if (!cache_) return;
@@ -411,14 +414,7 @@ void KvDb3dPolylineImpl::buildVertexCache(KvDbObject* self) {
   self->addTransientReactor(cache.get());
 }
 
-void KvDb3dPolylineImpl::dropVertexCache(KvDbObject* self) {
-  if (!cache_) return;
-  const KvSmartPtr<KvDb3dPolylineCache> cache = cache_;
-  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true))
-    it->entity(KvDb::openForReading, false);
-  cache_ = nullptr;
-  self->removeTransientReactor(cache.get());
-}
+void KvDb3dPolylineImpl::dropVertexCache(KvDbObject* self) { releaseCache(*this, cache_, self); }
 
 void KvDb3dPolylineImpl::refreshCacheEntry(KvDbObject* self, const KvDb3dPolylineVertex& vertex) {
   if (!cache_) return;
