@@ -259,6 +259,7 @@ KvResult KvDb3dPolyline::readDxfFields(KvDbDxfFiler& filer) {
   KvDb3dPolylineImpl* impl = polylineImpl();
   while (!filer.atSubclassDataEnd()) {
     const int32_t code = filer.nextGroupCode();
+    if (impl->readPolylineGroup(filer, code)) continue;
     switch (code) {
       case 6:
       case 8:
@@ -269,27 +270,6 @@ KvResult KvDb3dPolyline::readDxfFields(KvDbDxfFiler& filer) {
       case 430:
         impl->readDxfCommonGroup(filer, *this, code);
         break;
-      case 40:
-      case 41:
-        filer.readDouble();
-        break;
-      case 70:
-        impl->flags_ = uint16_t(filer.readInt16());
-        break;
-      case 71:
-      case 72:
-      case 73:
-      case 74:
-        filer.readInt16();
-        break;
-      case 75:
-        impl->smoothType_ = filer.readInt16();
-        break;
-      case 210: {
-        KvGeVector3d ignored;
-        filer.readVector3d(ignored);
-        break;
-      }
       default:
         break;
     }
@@ -322,24 +302,11 @@ KvResult KvDb3dPolyline::readR12DxfFields(KvDbDxfFiler& filer) {
       case 10:
       case 39:
         break;
-      case 40:
-      case 41:
-        filer.readDouble();
-        break;
-      case 70:
-        impl->flags_ = uint16_t(filer.readInt16());
-        break;
-      case 71:
-      case 72:
-      case 73:
-      case 74:
-        filer.readInt16();
-        break;
-      case 75:
-        impl->smoothType_ = filer.readInt16();
+      case 210:
+        impl->readDxfCommonGroup(filer, *this, code);
         break;
       default:
-        impl->readDxfCommonGroup(filer, *this, code);
+        if (!impl->readPolylineGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
         break;
     }
     if (filer.atEndOfObject()) break;

@@ -190,29 +190,8 @@ KvResult KvDbPolyFaceMesh::readDxfFields(KvDbDxfFiler& filer) {
       case 30:
       case 66:
         break;
-      case 40:
-      case 41:
-        filer.readDouble();
-        break;
-      case 70:
-        impl->flags_ = uint16_t(filer.readInt16());
-        break;
-      case 71:
-      case 72:
-      case 73:
-      case 74:
-        filer.readInt16();
-        break;
-      case 75:
-        impl->smoothType_ = filer.readInt16();
-        break;
-      case 210: {
-        KvGeVector3d ignored;
-        filer.readVector3d(ignored);
-        break;
-      }
       default:
-        impl->readDxfCommonGroup(filer, *this, code);
+        if (!impl->readPolylineGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
         break;
     }
   }
@@ -237,32 +216,7 @@ KvResult KvDbPolyFaceMesh::readR12DxfFields(KvDbDxfFiler& filer) {
   if (filer.atEndOfObject()) return eOk;
   while (!filer.atExtendedData()) {
     const int32_t code = filer.nextGroupCode();
-    switch (code) {
-      case 40:
-      case 41:
-        filer.readDouble();
-        break;
-      case 70:
-        impl->flags_ = uint16_t(filer.readInt16());
-        break;
-      case 71:
-      case 72:
-      case 73:
-      case 74:
-        filer.readInt16();
-        break;
-      case 75:
-        impl->smoothType_ = filer.readInt16();
-        break;
-      case 210: {
-        KvGeVector3d ignored;
-        filer.readVector3d(ignored);
-        break;
-      }
-      default:
-        impl->readDxfCommonGroup(filer, *this, code);
-        break;
-    }
+    if (!impl->readPolylineGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
     if (filer.atEndOfObject()) break;
   }
   return eOk;

@@ -220,19 +220,13 @@ KvResult KvDbPolygonMesh::readDxfFields(KvDbDxfFiler& filer) {
   if (!filer.atSubclassMarker(KvString(u"AcDbPolygonMesh"))) return eOk;
   KvDbPolygonMeshImpl* impl = meshImpl();
   while (!filer.atSubclassDataEnd()) {
-    switch (filer.nextGroupCode()) {
+    const int32_t code = filer.nextGroupCode();
+    switch (code) {
       case 10: {
         KvGePoint3d ignored;
         filer.readPoint3d(ignored);
         break;
       }
-      case 40:
-      case 41:
-        filer.readDouble();
-        break;
-      case 70:
-        impl->flags_ = uint16_t(filer.readInt16());
-        break;
       case 71:
         impl->mCount_ = filer.readInt16();
         break;
@@ -245,15 +239,8 @@ KvResult KvDbPolygonMesh::readDxfFields(KvDbDxfFiler& filer) {
       case 74:
         impl->nDensity_ = filer.readInt16();
         break;
-      case 75:
-        impl->smoothType_ = filer.readInt16();
-        break;
-      case 210: {
-        KvGeVector3d ignored;
-        filer.readVector3d(ignored);
-        break;
-      }
       default:
+        impl->readPolylineGroup(filer, code);
         break;
     }
   }
@@ -282,13 +269,6 @@ KvResult KvDbPolygonMesh::readR12DxfFields(KvDbDxfFiler& filer) {
   while (!filer.atExtendedData()) {
     const int32_t code = filer.nextGroupCode();
     switch (code) {
-      case 40:
-      case 41:
-        filer.readDouble();
-        break;
-      case 70:
-        impl->flags_ = uint16_t(filer.readInt16());
-        break;
       case 71:
         impl->mCount_ = filer.readInt16();
         break;
@@ -301,16 +281,8 @@ KvResult KvDbPolygonMesh::readR12DxfFields(KvDbDxfFiler& filer) {
       case 74:
         impl->nDensity_ = filer.readInt16();
         break;
-      case 75:
-        impl->smoothType_ = filer.readInt16();
-        break;
-      case 210: {
-        KvGeVector3d ignored;
-        filer.readVector3d(ignored);
-        break;
-      }
       default:
-        impl->readDxfCommonGroup(filer, *this, code);
+        if (!impl->readPolylineGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
         break;
     }
     if (filer.atEndOfObject()) break;

@@ -14,6 +14,7 @@
 #include "KvDbSequenceEnd.h"
 #include "KvDbVertex.h"
 #include "KvError.h"
+#include "KvGeVector3d.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
 #include "KvRxDictionary.h"
@@ -231,6 +232,34 @@ KvResult KvPolylineBaseImpl::readDxfVertices(KvDbEntity& self, KvDbDxfFiler& fil
                        kvdbPolylineText(u"Invalid subentity type %ls", description.c_str()),
                        KvString(u"Invalid"), KvString(u"Removed"));
     entity->setErased(true);
+  }
+}
+
+bool KvPolylineBaseImpl::readPolylineGroup(KvDbDxfFiler& filer, int32_t code) {
+  switch (code) {
+    case 40:
+    case 41:
+      filer.readDouble();
+      return true;
+    case 70:
+      flags_ = uint16_t(filer.readInt16());
+      return true;
+    case 71:
+    case 72:
+    case 73:
+    case 74:
+      filer.readInt16();
+      return true;
+    case 75:
+      smoothType_ = filer.readInt16();
+      return true;
+    case 210: {
+      KvGeVector3d ignored;
+      filer.readVector3d(ignored);
+      return true;
+    }
+    default:
+      return false;
   }
 }
 

@@ -69,6 +69,11 @@ class KvPolylineBaseImpl : public KvEntitySeqEndContainer, public KvDbEntityImpl
   // end before the SEQEND ends the list there (the sequence end is made after loading).
   KvResult readDxfVertices(KvDbEntity& self, KvDbDxfFiler& filer);
 
+  // A group of the POLYLINE record that the shared fields keep (70 flags, 75 smooth type) or
+  // that the record carries without meaning (40, 41, 71 to 74, 210): read, and true; false, with
+  // nothing read, for any other group.
+  bool readPolylineGroup(KvDbDxfFiler& filer, int32_t code);
+
   // The number of live entries, stopping at limit.
   int32_t liveVertexCount(int32_t limit);
 
