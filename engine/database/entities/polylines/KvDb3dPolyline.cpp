@@ -294,10 +294,7 @@ void KvDb3dPolyline::writeR12DxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDb3dPolyline::readR12DxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   KvDb3dPolylineImpl* impl = polylineImpl();
-  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
-  if (filer.atEndOfObject()) return eOk;
-  while (!filer.atExtendedData()) {
-    const int32_t code = filer.nextGroupCode();
+  kvdbReadR12Groups(*impl, filer, [&](int32_t code) {
     switch (code) {
       case 10:
       case 39:
@@ -309,7 +306,6 @@ KvResult KvDb3dPolyline::readR12DxfFields(KvDbDxfFiler& filer) {
         if (!impl->readPolylineGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
         break;
     }
-    if (filer.atEndOfObject()) break;
-  }
+  });
   return eOk;
 }

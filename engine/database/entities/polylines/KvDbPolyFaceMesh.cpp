@@ -212,13 +212,9 @@ void KvDbPolyFaceMesh::writeR12DxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDbPolyFaceMesh::readR12DxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   KvDbPolyFaceMeshImpl* impl = meshImpl();
-  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
-  if (filer.atEndOfObject()) return eOk;
-  while (!filer.atExtendedData()) {
-    const int32_t code = filer.nextGroupCode();
+  kvdbReadR12Groups(*impl, filer, [&](int32_t code) {
     if (!impl->readPolylineGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
-    if (filer.atEndOfObject()) break;
-  }
+  });
   return eOk;
 }
 
@@ -373,10 +369,7 @@ void KvDbFaceRecord::writeR12DxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDbFaceRecord::readR12DxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   KvDbFaceRecordImpl* impl = faceImpl();
-  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
-  if (filer.atEndOfObject()) return eOk;
-  while (!filer.atExtendedData()) {
-    const int32_t code = filer.nextGroupCode();
+  kvdbReadR12Groups(*impl, filer, [&](int32_t code) {
     switch (code) {
       case 67:
         filer.readInt16();
@@ -391,7 +384,6 @@ KvResult KvDbFaceRecord::readR12DxfFields(KvDbDxfFiler& filer) {
         impl->readDxfCommonGroup(filer, *this, code);
         break;
     }
-    if (filer.atEndOfObject()) break;
-  }
+  });
   return eOk;
 }

@@ -264,10 +264,7 @@ void KvDbPolygonMesh::writeR12DxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDbPolygonMesh::readR12DxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   KvDbPolygonMeshImpl* impl = meshImpl();
-  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
-  if (filer.atEndOfObject()) return eOk;
-  while (!filer.atExtendedData()) {
-    const int32_t code = filer.nextGroupCode();
+  kvdbReadR12Groups(*impl, filer, [&](int32_t code) {
     switch (code) {
       case 71:
         impl->mCount_ = filer.readInt16();
@@ -285,7 +282,6 @@ KvResult KvDbPolygonMesh::readR12DxfFields(KvDbDxfFiler& filer) {
         if (!impl->readPolylineGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
         break;
     }
-    if (filer.atEndOfObject()) break;
-  }
+  });
   return eOk;
 }

@@ -263,6 +263,16 @@ bool KvPolylineBaseImpl::readPolylineGroup(KvDbDxfFiler& filer, int32_t code) {
   }
 }
 
+void kvdbReadR12Groups(KvDbObjectImpl& entity, KvDbDxfFiler& filer,
+                       const std::function<void(int32_t code)>& read) {
+  if (!entity.database_ && filer.database()) entity.database_ = filer.database();
+  if (filer.atEndOfObject()) return;
+  while (!filer.atExtendedData()) {
+    read(filer.nextGroupCode());
+    if (filer.atEndOfObject()) break;
+  }
+}
+
 // --- shared public operations ------------------------------------------------------------------
 
 KvDbObjectIteratorPtr kvdbPolylineVertexIterator(const KvDbEntity& polyline) {

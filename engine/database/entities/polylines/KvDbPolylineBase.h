@@ -6,6 +6,7 @@
 #define KV_DB_POLYLINE_BASE_H
 
 #include <cstdint>
+#include <functional>
 
 #include "KvDbEntityImpl.h"
 #include "KvDbObjectIterator.h"
@@ -98,6 +99,10 @@ void kvdbPolylineWriteDxfVertices(const KvDbEntity& polyline, KvDbDxfFiler& file
 int32_t kvdbPolylineVertexIndexOf(const KvDbEntity& polyline, KvDbObjectId vertex);
 // Every live vertex opened for write and transformed through its public transformBy.
 KvResult kvdbTransformPolylineVertices(KvDbEntity& polyline, const KvGeMatrix3d& matrix);
+// Hands each group of an R12 record to read, up to the record's extended data or its end. The
+// entity takes the filer's database first when it has none, as the common groups need one.
+void kvdbReadR12Groups(KvDbObjectImpl& entity, KvDbDxfFiler& filer,
+                       const std::function<void(int32_t code)>& read);
 // The value text of an audit finding, for the polyline's audit messages.
 KvString kvdbPolylineText(const char16_t* format, ...);
 // An audit finding reported on the object, or the host's warning (description, ": ", value, ". ",
