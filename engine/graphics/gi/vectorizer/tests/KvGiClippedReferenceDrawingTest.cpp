@@ -110,10 +110,7 @@ class ClippedReferenceDrawing : public KvGiDbPipelineFixture {
     KvGiDbDrawingSession<> session(db.get());
     KvGiBaseVectorizer& v = session.vectorizer;
     Recorder recorder;
-    recorder.setDeviationValues(kvgiUniformDeviations(0.0));
-    v.outputFace().attachDestination(recorder);
-    v.beginDrawing();
-    recorder.attachDrawContext(&v);
+    session.beginDrawingInto(recorder);
     v.drawNested(reference.get());
     v.endDrawing();
     std::sort(recorder.pieces.begin(), recorder.pieces.end());
@@ -378,10 +375,7 @@ TEST_F(ClippedReferenceDrawing, EveryKindIsCutByANotchedBoundary) {
   KvGiDbDrawingSession<> session(db.get(), true);
   KvGiBaseVectorizer& v = session.vectorizer;
   KindRecorder out;
-  out.setDeviationValues(kvgiUniformDeviations(0.0));
-  v.outputFace().attachDestination(out);
-  v.beginDrawing();
-  out.attachDrawContext(&v);
+  session.beginDrawingInto(out);
   v.drawNested(reference.get());
   v.endDrawing();
 

@@ -27,6 +27,7 @@
 #include "KvGiClasses.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiConveyorClasses.h"
+#include "KvGiGeometrySimplifier.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
@@ -95,6 +96,13 @@ class KvGiDbPipelineFixture : public KvGiDbDrawingFixture {
   }
 };
 
+// The five deviation values the nodes and simplifiers take, all alike.
+inline KvArray<double> kvgiUniformDeviations(double value) {
+  KvArray<double> deviations;
+  deviations.resize(5, value);
+  return deviations;
+}
+
 // A vectorizer bound to a context over the database, for one drawing. With viewportDraw the
 // entities draw in the viewport's form (a solid or an entity with thickness gives its faces).
 template <class Vectorizer = KvGiBaseVectorizer>
@@ -106,17 +114,19 @@ struct KvGiDbDrawingSession {
       vectorizer.setVectorizerFlags(vectorizer.vectorizerFlags() &
                                     ~KvGiBaseVectorizer::kSkipViewportDraw);
   }
+  // Drawing begins with the output going to the simplifier (deviations all 0), which takes the
+  // vectorizer as its draw context.
+  void beginDrawingInto(KvGiGeometrySimplifier& simplifier) {
+    simplifier.setDeviationValues(kvgiUniformDeviations(0.0));
+    vectorizer.outputFace().attachDestination(simplifier);
+    vectorizer.beginDrawing();
+    simplifier.attachDrawContext(&vectorizer);
+  }
+
   // Declared first: the vectorizer goes before the context it is bound to.
   KvGiContextForDbDatabase context;
   Vectorizer vectorizer;
 };
-
-// The five deviation values the nodes and simplifiers take, all alike.
-inline KvArray<double> kvgiUniformDeviations(double value) {
-  KvArray<double> deviations;
-  deviations.resize(5, value);
-  return deviations;
-}
 
 // A Release 12 drawing of the given entities (the body of its ENTITIES section): layer 0 in
 // white and, with redLayer, layer RED in red; blocks, when given, is the body of a BLOCKS section.

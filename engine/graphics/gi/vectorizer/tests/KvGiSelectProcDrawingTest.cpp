@@ -53,6 +53,22 @@ class Reactor : public KvGiSelectionReactor {
   bool pathForm_;
 };
 
+// The reactor heard of exactly the entities of the given indices, in order: by drawable, or by
+// stored id where it took the path form.
+void expectSelected(const Reactor& reactor, const std::vector<KvSmartPtr<KvDbEntity>>& entities,
+                    const std::vector<int>& selected, bool pathForm) {
+  std::vector<const KvGiDrawable*> expected;
+  for (int i : selected) expected.push_back(entities[size_t(i)].get());
+  if (!pathForm) {
+    EXPECT_EQ(reactor.reported, expected);
+    return;
+  }
+  // A path names a stored drawable by its id.
+  std::vector<KvGiObjectId> expectedIds;
+  for (const KvGiDrawable* d : expected) expectedIds.push_back(d->storedId());
+  EXPECT_EQ(reactor.ids, expectedIds);
+}
+
 // The vectorizer of a selection conveyor: every drawable ends with a commit, while it is still
 // the drawable being drawn.
 class SelectingVectorizer : public KvGiBaseVectorizer {
@@ -98,16 +114,7 @@ TEST_F(SelectProcDrawingTest, AWindowSelectsExactlyTheEntitiesInside) {
       node->commitSelection(KvGiSelectProcImpl::kSelectionEnd);
       v.endDrawing();
       node->setDrawContext(nullptr);
-      std::vector<const KvGiDrawable*> expected;
-      for (int i : c.selected) expected.push_back(entities[size_t(i)].get());
-      if (pathForm) {
-        // A path names a stored drawable by its id.
-        std::vector<KvGiObjectId> expectedIds;
-        for (const KvGiDrawable* d : expected) expectedIds.push_back(d->storedId());
-        EXPECT_EQ(reactor.ids, expectedIds);
-      } else {
-        EXPECT_EQ(reactor.reported, expected);
-      }
+      expectSelected(reactor, entities, c.selected, pathForm);
     }
   }
 }
@@ -188,15 +195,7 @@ TEST_F(SelectProcDrawingTest, TheGsVectorizerSelectsTheSameEntities) {
       KvGsBaseVectorizer& v = session.vectorizer;
       Reactor reactor(pathForm);
       v.select(view, window, 2, c.mode, &reactor);
-      std::vector<const KvGiDrawable*> expected;
-      for (int i : c.selected) expected.push_back(entities[size_t(i)].get());
-      if (pathForm) {
-        std::vector<KvGiObjectId> expectedIds;
-        for (const KvGiDrawable* d : expected) expectedIds.push_back(d->storedId());
-        EXPECT_EQ(reactor.ids, expectedIds);
-      } else {
-        EXPECT_EQ(reactor.reported, expected);
-      }
+      expectSelected(reactor, entities, c.selected, pathForm);
     }
   }
   // A reactor that stops at its first hit hears of the first entity only.

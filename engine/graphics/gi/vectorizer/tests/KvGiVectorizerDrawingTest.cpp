@@ -92,10 +92,7 @@ TEST_F(VectorizerDrawingTest, RealEntitiesGiveTheKnownPrimitives) {
   KvGiDbDrawingSession<> session(db.get(), true);
   KvGiBaseVectorizer& v = session.vectorizer;
   Recorder recorder;
-  recorder.setDeviationValues(kvgiUniformDeviations(0.0));
-  v.outputFace().attachDestination(recorder);
-  v.beginDrawing();
-  recorder.attachDrawContext(&v);
+  session.beginDrawingInto(recorder);
   std::map<std::string, std::vector<Primitive>> byEntity;
   for (const auto& e : entities) {
     recorder.out.clear();
