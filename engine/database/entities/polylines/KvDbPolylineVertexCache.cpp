@@ -274,86 +274,112 @@ KvRxObjectPtr Kv3dPolylineCacheResolver::newResolver(KvDbStub* stub, int32_t ind
   return KvRxObjectPtr(new KvRxObjectImpl<Kv3dPolylineCacheResolver>(stub, index), kvAdopt);
 }
 
-// --- the 2D polyline ----------------------------------------------------------------------------
+namespace {
 
-KvDb2dPolylineImpl::~KvDb2dPolylineImpl() = default;
-
-void KvDb2dPolylineImpl::buildVertexCache(KvDbObject* self) {
-  dropVertexCache(self);
-  const int32_t n = idCount(*this);
-  if (n == 0 || id_.isNull()) return;
-  const KvSmartPtr<KvDb2dPolylineCache> cache = KvDb2dPolylineCache::newCache();
-  KvDb2dPolylineCache& c = *cache;
+// Builds a polyline's cache: keep takes each live vertex's values (the cache, the vertex, its
+// index and the list's length), and the vertex goes for a resolver of its index unless it holds
+// more than a rebuild gives back. A list with a vertex of another class, or one where more than
+// half the vertices stay, keeps its entities.
+template <class Cache, class Vertex, class Resolver, class Impl, class Keep>
+void buildCache(Impl& impl, KvDbObject* self, Keep keep) {
+  impl.dropVertexCache(self);
+  const int32_t n = idCount(impl);
+  if (n == 0 || impl.id_.isNull()) return;
+  const KvSmartPtr<Cache> cache = Cache::newCache();
+  Cache& c = *cache;
   c.points.reserve(size_t(n));
   // In place before the first vertex goes: its id answers from the cache at once.
-  cache_ = cache;
-  const size_t room = size_t(n);
+  impl.cache_ = cache;
   int32_t kept = 0;
   size_t i = 0;
-  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true), ++i) {
+  for (KvDbObjectIteratorPtr it = impl.newIterator(true, true); !it->done();
+       it->step(true, true), ++i) {
     KvSmartPtr<KvDbObject> object = it->entity(KvDb::openForReading, false);
     bool alike = false;
     {
-      const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::query(object.get());
+      const KvSmartPtr<Vertex> vertex = Vertex::query(object.get());
       if (!vertex) {
-        // A list this polyline cannot describe keeps its entities.
-        dropVertexCache(self);
+        impl.dropVertexCache(self);
         return;
       }
-      const KvDb2dVertexImpl& v = *vertex->vertexImpl();
-      if (i == 0) c.constantWidth = v.startWidth_;
-      c.points.emplace_back(v.position_.x, v.position_.y);
-      keepValue(c.heights, i, v.position_.z, 0.0, room);
-      keepValue(c.flags, i, v.flags_, uint8_t(0), room);
-      keepValue(c.widths, i, KvDb2dPolylineCache::Widths{v.startWidth_, v.endWidth_},
-                KvDb2dPolylineCache::Widths{c.constantWidth, c.constantWidth}, room);
-      keepValue(c.bulges, i, v.bulge_, 0.0, room);
-      keepValue(c.tangents, i, v.tangent_, 0.0, room);
-      keepValue(c.identifiers, i, v.identifier_, int32_t(0), room);
-      alike = mayGo(*vertex, KvDb2dVertex::staticClass(), c.common);
+      keep(c, *vertex->vertexImpl(), i, size_t(n));
+      alike = mayGo(*vertex, Vertex::staticClass(), c.common);
     }
-    if (!alike ||
-        !kvdbUnloadVertex(object, id_,
-                          KvPlineCacheResolver::newResolver(it->objectId().stub(), int32_t(i))))
+    if (!alike || !kvdbUnloadVertex(object, impl.id_,
+                                    Resolver::newResolver(it->objectId().stub(), int32_t(i))))
       ++kept;
   }
   if (kept > n / 2) {
-    dropVertexCache(self);
+    impl.dropVertexCache(self);
     return;
   }
   self->addTransientReactor(cache.get());
 }
 
+// Brings the cache entry of a changed vertex up to date through store (the cache, the vertex,
+// its index and the list's length).
+template <class Impl, class Vertex, class Store>
+void refreshEntry(Impl& impl, KvDbObject* self, const Vertex& vertex, Store store) {
+  if (!impl.cache_) return;
+  int32_t live = 0;
+  const int32_t found = liveIndexOf(impl, vertex.id(), live);
+  // An erased, unerased or added vertex moves the others' places: the cache cannot follow.
+  if (found < 0 || live != impl.cache_->size()) {
+    impl.dropVertexCache(self);
+    return;
+  }
+  store(*impl.cache_, *vertex.vertexImpl(), size_t(found), size_t(live));
+}
+
+// A loaded polyline gets its cache now, or after a full read that goes on scanning its objects.
+template <class Impl>
+void cacheAfterLoad(Impl& impl, KvDbObject* self) {
+  if (!cacheWanted(impl.database_)) return;
+  if (leftToTheRead(impl.database_))
+    impl.cacheAfterRead_ = true;
+  else
+    impl.buildVertexCache(self);
+}
+
+}  // namespace
+
+// --- the 2D polyline ----------------------------------------------------------------------------
+
+KvDb2dPolylineImpl::~KvDb2dPolylineImpl() = default;
+
+void KvDb2dPolylineImpl::buildVertexCache(KvDbObject* self) {
+  buildCache<KvDb2dPolylineCache, KvDb2dVertex, KvPlineCacheResolver>(
+      *this, self, [](KvDb2dPolylineCache& c, const KvDb2dVertexImpl& v, size_t i, size_t room) {
+        if (i == 0) c.constantWidth = v.startWidth_;
+        c.points.emplace_back(v.position_.x, v.position_.y);
+        keepValue(c.heights, i, v.position_.z, 0.0, room);
+        keepValue(c.flags, i, v.flags_, uint8_t(0), room);
+        keepValue(c.widths, i, KvDb2dPolylineCache::Widths{v.startWidth_, v.endWidth_},
+                  KvDb2dPolylineCache::Widths{c.constantWidth, c.constantWidth}, room);
+        keepValue(c.bulges, i, v.bulge_, 0.0, room);
+        keepValue(c.tangents, i, v.tangent_, 0.0, room);
+        keepValue(c.identifiers, i, v.identifier_, int32_t(0), room);
+      });
+}
+
 void KvDb2dPolylineImpl::dropVertexCache(KvDbObject* self) { releaseCache(*this, cache_, self); }
 
 void KvDb2dPolylineImpl::refreshCacheEntry(KvDbObject* self, const KvDb2dVertex& vertex) {
-  if (!cache_) return;
-  int32_t live = 0;
-  const int32_t found = liveIndexOf(*this, vertex.id(), live);
-  KvDb2dPolylineCache& c = *cache_;
-  // An erased, unerased or added vertex moves the others' places: the cache cannot follow.
-  if (found < 0 || live != c.size()) {
-    dropVertexCache(self);
-    return;
-  }
-  const size_t i = size_t(found), size = size_t(live);
-  const KvDb2dVertexImpl& v = *vertex.vertexImpl();
-  c.points[i] = KvGePoint2d(v.position_.x, v.position_.y);
-  storeValue(c.heights, i, v.position_.z, 0.0, size);
-  storeValue(c.flags, i, v.flags_, uint8_t(0), size);
-  storeValue(c.widths, i, KvDb2dPolylineCache::Widths{v.startWidth_, v.endWidth_},
-             KvDb2dPolylineCache::Widths{c.constantWidth, c.constantWidth}, size);
-  storeValue(c.bulges, i, v.bulge_, 0.0, size);
-  storeValue(c.tangents, i, v.tangent_, 0.0, size);
-  storeValue(c.identifiers, i, v.identifier_, int32_t(0), size);
+  refreshEntry(*this, self, vertex,
+               [](KvDb2dPolylineCache& c, const KvDb2dVertexImpl& v, size_t i, size_t size) {
+                 c.points[i] = KvGePoint2d(v.position_.x, v.position_.y);
+                 storeValue(c.heights, i, v.position_.z, 0.0, size);
+                 storeValue(c.flags, i, v.flags_, uint8_t(0), size);
+                 storeValue(c.widths, i, KvDb2dPolylineCache::Widths{v.startWidth_, v.endWidth_},
+                            KvDb2dPolylineCache::Widths{c.constantWidth, c.constantWidth}, size);
+                 storeValue(c.bulges, i, v.bulge_, 0.0, size);
+                 storeValue(c.tangents, i, v.tangent_, 0.0, size);
+                 storeValue(c.identifiers, i, v.identifier_, int32_t(0), size);
+               });
 }
 
 void KvDb2dPolylineImpl::buildVertexCacheAfterLoad(KvDbObject* self) {
-  if (!cacheWanted(database_)) return;
-  if (leftToTheRead(database_))
-    cacheAfterRead_ = true;
-  else
-    buildVertexCache(self);
+  cacheAfterLoad(*this, self);
 }
 
 void KvDb2dPolyline::ownedObjectModified(KvDbObject* owned) {
@@ -371,64 +397,27 @@ KvDb3dPolylineImpl::~KvDb3dPolylineImpl() = default;
 void KvDb3dPolylineImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                           KvDb::DwgVersion version) {
   KvPolylineBaseImpl::upgradeAfterLoad(self, format, version);
-  if (!cacheWanted(database_)) return;
-  if (leftToTheRead(database_))
-    cacheAfterRead_ = true;
-  else
-    buildVertexCache(self);
+  cacheAfterLoad(*this, self);
 }
 
 void KvDb3dPolylineImpl::buildVertexCache(KvDbObject* self) {
-  dropVertexCache(self);
-  const int32_t n = idCount(*this);
-  if (n == 0 || id_.isNull()) return;
-  const KvSmartPtr<KvDb3dPolylineCache> cache = KvDb3dPolylineCache::newCache();
-  KvDb3dPolylineCache& c = *cache;
-  c.points.reserve(size_t(n));
-  cache_ = cache;
-  int32_t kept = 0;
-  size_t i = 0;
-  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true), ++i) {
-    KvSmartPtr<KvDbObject> object = it->entity(KvDb::openForReading, false);
-    bool alike = false;
-    {
-      const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::query(object.get());
-      if (!vertex) {
-        dropVertexCache(self);
-        return;
-      }
-      const KvDb3dPolylineVertexImpl& v = *vertex->vertexImpl();
-      c.points.push_back(v.position_);
-      keepValue(c.flags, i, v.flags_, k3dPolyline, size_t(n));
-      alike = mayGo(*vertex, KvDb3dPolylineVertex::staticClass(), c.common);
-    }
-    if (!alike ||
-        !kvdbUnloadVertex(
-            object, id_, Kv3dPolylineCacheResolver::newResolver(it->objectId().stub(), int32_t(i))))
-      ++kept;
-  }
-  if (kept > n / 2) {
-    dropVertexCache(self);
-    return;
-  }
-  self->addTransientReactor(cache.get());
+  buildCache<KvDb3dPolylineCache, KvDb3dPolylineVertex, Kv3dPolylineCacheResolver>(
+      *this, self,
+      [](KvDb3dPolylineCache& c, const KvDb3dPolylineVertexImpl& v, size_t i, size_t room) {
+        c.points.push_back(v.position_);
+        keepValue(c.flags, i, v.flags_, k3dPolyline, room);
+      });
 }
 
 void KvDb3dPolylineImpl::dropVertexCache(KvDbObject* self) { releaseCache(*this, cache_, self); }
 
 void KvDb3dPolylineImpl::refreshCacheEntry(KvDbObject* self, const KvDb3dPolylineVertex& vertex) {
-  if (!cache_) return;
-  int32_t live = 0;
-  const int32_t found = liveIndexOf(*this, vertex.id(), live);
-  KvDb3dPolylineCache& c = *cache_;
-  if (found < 0 || live != c.size()) {
-    dropVertexCache(self);
-    return;
-  }
-  const size_t i = size_t(found);
-  const KvDb3dPolylineVertexImpl& v = *vertex.vertexImpl();
-  c.points[i] = v.position_;
-  storeValue(c.flags, i, v.flags_, k3dPolyline, size_t(live));
+  refreshEntry(
+      *this, self, vertex,
+      [](KvDb3dPolylineCache& c, const KvDb3dPolylineVertexImpl& v, size_t i, size_t size) {
+        c.points[i] = v.position_;
+        storeValue(c.flags, i, v.flags_, k3dPolyline, size);
+      });
 }
 
 void KvDb3dPolyline::ownedObjectModified(KvDbObject* owned) {
