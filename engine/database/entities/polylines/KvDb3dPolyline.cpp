@@ -233,12 +233,7 @@ void KvDb3dPolyline::writeDxfFields(KvDbDxfFiler& filer) const {
   if (version > KvDb::kDwgAC1004) filer.writePoint3d(10, KvGePoint3d());
   filer.writeInt16(70, int16_t(impl->flags_ | k3dPolyline));
   if (bag) {
-    filer.writeDouble(40, 0.0);
-    filer.writeDouble(41, 0.0);
-    filer.writeVector3d(210, KvGeVector3d(0.0, 0.0, 1.0), 16);
-    for (int code = 71; code <= 74; ++code)
-      filer.writeInt16(code, 0);
-    filer.writeInt16(75, impl->smoothType_);
+    impl->writeBagPolylineGroups(filer, {0, 0, 0, 0});
     return;
   }
   filer.writeDoubleIfNotDefault(40, 0.0, 0.0);

@@ -158,14 +158,7 @@ void KvDbPolyFaceMesh::writeDxfFields(KvDbDxfFiler& filer) const {
   if (version > KvDb::kDwgAC1004) filer.writePoint3d(10, KvGePoint3d());
   filer.writeInt16IfNotDefault(70, int16_t(impl->flags_ | kPolyFaceMesh), 0);
   if (bag) {
-    filer.writeDouble(40, 0.0);
-    filer.writeDouble(41, 0.0);
-    filer.writeVector3d(210, KvGeVector3d(0.0, 0.0, 1.0), 16);
-    filer.writeInt16(71, impl->vertexCount_);
-    filer.writeInt16(72, impl->faceCount_);
-    filer.writeInt16(73, 0);
-    filer.writeInt16(74, 0);
-    filer.writeInt16(75, impl->smoothType_);
+    impl->writeBagPolylineGroups(filer, {impl->vertexCount_, impl->faceCount_, 0, 0});
     return;
   }
   if (version < KvDb::kDwgAC1005) return;

@@ -198,12 +198,7 @@ void KvDbPolygonMesh::writeDxfFields(KvDbDxfFiler& filer) const {
   filer.writeInt16IfNotDefault(70, int16_t(impl->flags_ | kPolygonMesh), 0);
   const int16_t counts[] = {impl->mCount_, impl->nCount_, impl->mDensity_, impl->nDensity_};
   if (bag) {
-    filer.writeDouble(40, 0.0);
-    filer.writeDouble(41, 0.0);
-    filer.writeVector3d(210, KvGeVector3d(0.0, 0.0, 1.0), 16);
-    for (int i = 0; i < 4; ++i)
-      filer.writeInt16(71 + i, counts[i]);
-    filer.writeInt16(75, impl->smoothType_);
+    impl->writeBagPolylineGroups(filer, counts);
     return;
   }
   filer.writeVector3dIfNotDefault(210, KvGeVector3d(0.0, 0.0, 1.0), KvGeVector3d(0.0, 0.0, 1.0),

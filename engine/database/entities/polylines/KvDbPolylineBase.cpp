@@ -273,6 +273,16 @@ void kvdbReadR12Groups(KvDbObjectImpl& entity, KvDbDxfFiler& filer,
   }
 }
 
+void KvPolylineBaseImpl::writeBagPolylineGroups(KvDbDxfFiler& filer,
+                                                const int16_t (&counts)[4]) const {
+  filer.writeDouble(40, 0.0);
+  filer.writeDouble(41, 0.0);
+  filer.writeVector3d(210, KvGeVector3d(0.0, 0.0, 1.0), 16);
+  for (int i = 0; i < 4; ++i)
+    filer.writeInt16(71 + i, counts[i]);
+  filer.writeInt16(75, smoothType_);
+}
+
 // --- shared public operations ------------------------------------------------------------------
 
 KvDbObjectIteratorPtr kvdbPolylineVertexIterator(const KvDbEntity& polyline) {

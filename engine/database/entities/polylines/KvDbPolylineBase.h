@@ -75,6 +75,10 @@ class KvPolylineBaseImpl : public KvEntitySeqEndContainer, public KvDbEntityImpl
   // nothing read, for any other group.
   bool readPolylineGroup(KvDbDxfFiler& filer, int32_t code);
 
+  // The bag form's groups of a POLYLINE record past its flags, every one written: 40 and 41 (0),
+  // the default normal, 71 to 74 from counts and the smooth type.
+  void writeBagPolylineGroups(KvDbDxfFiler& filer, const int16_t (&counts)[4]) const;
+
   // The number of live entries, stopping at limit.
   int32_t liveVertexCount(int32_t limit);
 
