@@ -286,6 +286,35 @@ bool boxesMeet(const KvGeExtents3d& a, const KvGeExtents3d& b) {
 
 }  // namespace
 
+std::vector<KvGiCollideProcImpl::Entry*> KvGiCollideProcImpl::candidatesOf(
+    KvGiCollisionDetector& detector, const std::vector<Entry*>& filed, const Entry& probe) {
+  detector.clearCandidates();
+  std::vector<Entry*> candidates;
+  for (Entry* e : filed)
+    if (boxesMeet(e->extents, probe.extents)) {
+      detector.addCandidate(e->id);
+      candidates.push_back(e);
+    }
+  return candidates;
+}
+
+bool KvGiCollideProcImpl::reportCandidates(KvGiCollisionDetector& detector,
+                                           const std::vector<Entry*>& candidates,
+                                           const Entry& probe, bool probeFirst) const {
+  for (const Entry* e : candidates)
+    if (probeFirst ? report(detector, e->id, probe, *e) : report(detector, e->id, *e, probe))
+      return true;
+  return false;
+}
+
+void KvGiCollideProcImpl::finishDetection(KvGiCollisionDetector& detector) {
+  detector.clear();
+  input_.clear();
+  check_.clear();
+  current_ = nullptr;
+  currentPath_.reset();
+}
+
 void KvGiCollideProcImpl::detect() {
   if (input_.entries.empty()) return;
   if (check_.entries.empty()) {
@@ -308,28 +337,12 @@ void KvGiCollideProcImpl::detect() {
   for (auto& c : check_.entries) {
     if (c->triangles.empty()) continue;
     c->id = detector.addObject(&c->triangles);
-    detector.clearCandidates();
-    std::vector<Entry*> candidates;
-    for (Entry* e : inputs)
-      if (boxesMeet(e->extents, c->extents)) {
-        detector.addCandidate(e->id);
-        candidates.push_back(e);
-      }
+    const std::vector<Entry*> candidates = candidatesOf(detector, inputs, *c);
     if (candidates.empty()) continue;
     detector.testObject(c->id);
-    bool stop = false;
-    for (Entry* e : candidates)
-      if (report(detector, e->id, *e, *c)) {
-        stop = true;
-        break;
-      }
-    if (stop) break;
+    if (reportCandidates(detector, candidates, *c, false)) break;
   }
-  detector.clear();
-  input_.clear();
-  check_.clear();
-  current_ = nullptr;
-  currentPath_.reset();
+  finishDetection(detector);
 }
 
 void KvGiCollideProcImpl::detectWithinInputs() {
@@ -345,31 +358,15 @@ void KvGiCollideProcImpl::detectWithinInputs() {
       earlier.push_back(e.get());
       continue;
     }
-    detector.clearCandidates();
-    std::vector<Entry*> candidates;
-    for (Entry* p : earlier)
-      if (boxesMeet(p->extents, e->extents)) {
-        detector.addCandidate(p->id);
-        candidates.push_back(p);
-      }
+    const std::vector<Entry*> candidates = candidatesOf(detector, earlier, *e);
     if (candidates.empty())
       detector.fileObject(e->id);
     else
       detector.testObject(e->id);
     earlier.push_back(e.get());
-    bool stop = false;
-    for (Entry* p : candidates)
-      if (report(detector, p->id, *e, *p)) {
-        stop = true;
-        break;
-      }
-    if (stop) break;
+    if (reportCandidates(detector, candidates, *e, true)) break;
   }
-  detector.clear();
-  input_.clear();
-  check_.clear();
-  current_ = nullptr;
-  currentPath_.reset();
+  finishDetection(detector);
 }
 
 namespace {

@@ -159,6 +159,16 @@ class KvGiCollideProcImpl : public KvGiConveyorNodeImpl<KvGiCollideProc>,
   // Reports one pair; true when the reactor asks to stop.
   bool report(KvGiCollisionDetector& detector, int64_t id, const Entry& first,
               const Entry& second) const;
+  // The filed entries whose boxes meet the probe's, made the detector's only candidates.
+  static std::vector<Entry*> candidatesOf(KvGiCollisionDetector& detector,
+                                          const std::vector<Entry*>& filed, const Entry& probe);
+  // Reports the probe against each candidate in turn (the probe named first when probeFirst
+  // holds, as the walk within the inputs names the later drawable first); true once the reactor
+  // asks to stop.
+  bool reportCandidates(KvGiCollisionDetector& detector, const std::vector<Entry*>& candidates,
+                        const Entry& probe, bool probeFirst) const;
+  // The detector and the gathered drawables are let go, ready for the next detection.
+  void finishDetection(KvGiCollisionDetector& detector);
 
   std::set<KvGiCollidePath> inputPaths_;
   std::set<KvGiCollidePath> checkPaths_;

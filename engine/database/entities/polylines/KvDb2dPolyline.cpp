@@ -583,17 +583,7 @@ KvResult KvDb2dPolyline::readDxfFields(KvDbDxfFiler& filer) {
         impl->defaultEndWidth_ = filer.readDouble();
         break;
       case 66:
-      case 71:
-      case 72:
-      case 73:
-      case 74:
         filer.readInt16();
-        break;
-      case 70:
-        impl->flags_ = uint16_t(filer.readInt16());
-        break;
-      case 75:
-        impl->smoothType_ = filer.readInt16();
         break;
       case 210: {
         KvGeVector3d normal;
@@ -602,7 +592,7 @@ KvResult KvDb2dPolyline::readDxfFields(KvDbDxfFiler& filer) {
         break;
       }
       default:
-        impl->readDxfCommonGroup(filer, *this, code);
+        if (!impl->readPolylineGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
         break;
     }
   }
@@ -669,18 +659,6 @@ KvResult KvDb2dPolyline::readR12DxfFields(KvDbDxfFiler& filer) {
         case 41:
           impl->defaultEndWidth_ = filer.readDouble();
           break;
-        case 70:
-          impl->flags_ = uint16_t(filer.readInt16());
-          break;
-        case 75:
-          impl->smoothType_ = filer.readInt16();
-          break;
-        case 71:
-        case 72:
-        case 73:
-        case 74:
-          filer.readInt16();
-          break;
         case 210:
           if (bag)
             filer.readVector3d(normal);
@@ -694,7 +672,7 @@ KvResult KvDb2dPolyline::readR12DxfFields(KvDbDxfFiler& filer) {
           normal.z = filer.readDouble();
           break;
         default:
-          impl->readDxfCommonGroup(filer, *this, code);
+          if (!impl->readPolylineGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
           break;
       }
     }

@@ -233,12 +233,7 @@ void KvDb3dPolyline::writeDxfFields(KvDbDxfFiler& filer) const {
   if (version > KvDb::kDwgAC1004) filer.writePoint3d(10, KvGePoint3d());
   filer.writeInt16(70, int16_t(impl->flags_ | k3dPolyline));
   if (bag) {
-    filer.writeDouble(40, 0.0);
-    filer.writeDouble(41, 0.0);
-    filer.writeVector3d(210, KvGeVector3d(0.0, 0.0, 1.0), 16);
-    for (int code = 71; code <= 74; ++code)
-      filer.writeInt16(code, 0);
-    filer.writeInt16(75, impl->smoothType_);
+    impl->writeBagPolylineGroups(filer, {0, 0, 0, 0});
     return;
   }
   filer.writeDoubleIfNotDefault(40, 0.0, 0.0);
@@ -259,6 +254,7 @@ KvResult KvDb3dPolyline::readDxfFields(KvDbDxfFiler& filer) {
   KvDb3dPolylineImpl* impl = polylineImpl();
   while (!filer.atSubclassDataEnd()) {
     const int32_t code = filer.nextGroupCode();
+    if (impl->readPolylineGroup(filer, code)) continue;
     switch (code) {
       case 6:
       case 8:
@@ -269,27 +265,6 @@ KvResult KvDb3dPolyline::readDxfFields(KvDbDxfFiler& filer) {
       case 430:
         impl->readDxfCommonGroup(filer, *this, code);
         break;
-      case 40:
-      case 41:
-        filer.readDouble();
-        break;
-      case 70:
-        impl->flags_ = uint16_t(filer.readInt16());
-        break;
-      case 71:
-      case 72:
-      case 73:
-      case 74:
-        filer.readInt16();
-        break;
-      case 75:
-        impl->smoothType_ = filer.readInt16();
-        break;
-      case 210: {
-        KvGeVector3d ignored;
-        filer.readVector3d(ignored);
-        break;
-      }
       default:
         break;
     }
@@ -314,35 +289,18 @@ void KvDb3dPolyline::writeR12DxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDb3dPolyline::readR12DxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   KvDb3dPolylineImpl* impl = polylineImpl();
-  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
-  if (filer.atEndOfObject()) return eOk;
-  while (!filer.atExtendedData()) {
-    const int32_t code = filer.nextGroupCode();
+  kvdbReadR12Groups(*impl, filer, [&](int32_t code) {
     switch (code) {
       case 10:
       case 39:
         break;
-      case 40:
-      case 41:
-        filer.readDouble();
-        break;
-      case 70:
-        impl->flags_ = uint16_t(filer.readInt16());
-        break;
-      case 71:
-      case 72:
-      case 73:
-      case 74:
-        filer.readInt16();
-        break;
-      case 75:
-        impl->smoothType_ = filer.readInt16();
-        break;
-      default:
+      case 210:
         impl->readDxfCommonGroup(filer, *this, code);
         break;
+      default:
+        if (!impl->readPolylineGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
+        break;
     }
-    if (filer.atEndOfObject()) break;
-  }
+  });
   return eOk;
 }

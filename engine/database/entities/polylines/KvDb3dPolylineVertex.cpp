@@ -126,13 +126,10 @@ void KvDb3dVertexBase::writeR12DxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDb3dVertexBase::readR12DxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   KvDb3dPolylineVertexImpl* impl = vertexImpl();
-  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
-  if (filer.atEndOfObject()) return eOk;
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
   double elevation = 0.0;
   bool zSeen = false;
-  while (!filer.atExtendedData()) {
-    const int32_t code = filer.nextGroupCode();
+  kvdbReadR12Groups(*impl, filer, [&](int32_t code) {
     switch (code) {
       case 10:
         if (bag) {
@@ -162,8 +159,7 @@ KvResult KvDb3dVertexBase::readR12DxfFields(KvDbDxfFiler& filer) {
         impl->readDxfCommonGroup(filer, *this, code);
         break;
     }
-    if (filer.atEndOfObject()) break;
-  }
+  });
   if (std::fabs(elevation) > 1e-10 && !zSeen) impl->position_.z = elevation;
   return eOk;
 }

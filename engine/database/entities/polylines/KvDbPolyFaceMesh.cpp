@@ -158,14 +158,7 @@ void KvDbPolyFaceMesh::writeDxfFields(KvDbDxfFiler& filer) const {
   if (version > KvDb::kDwgAC1004) filer.writePoint3d(10, KvGePoint3d());
   filer.writeInt16IfNotDefault(70, int16_t(impl->flags_ | kPolyFaceMesh), 0);
   if (bag) {
-    filer.writeDouble(40, 0.0);
-    filer.writeDouble(41, 0.0);
-    filer.writeVector3d(210, KvGeVector3d(0.0, 0.0, 1.0), 16);
-    filer.writeInt16(71, impl->vertexCount_);
-    filer.writeInt16(72, impl->faceCount_);
-    filer.writeInt16(73, 0);
-    filer.writeInt16(74, 0);
-    filer.writeInt16(75, impl->smoothType_);
+    impl->writeBagPolylineGroups(filer, {impl->vertexCount_, impl->faceCount_, 0, 0});
     return;
   }
   if (version < KvDb::kDwgAC1005) return;
@@ -190,29 +183,8 @@ KvResult KvDbPolyFaceMesh::readDxfFields(KvDbDxfFiler& filer) {
       case 30:
       case 66:
         break;
-      case 40:
-      case 41:
-        filer.readDouble();
-        break;
-      case 70:
-        impl->flags_ = uint16_t(filer.readInt16());
-        break;
-      case 71:
-      case 72:
-      case 73:
-      case 74:
-        filer.readInt16();
-        break;
-      case 75:
-        impl->smoothType_ = filer.readInt16();
-        break;
-      case 210: {
-        KvGeVector3d ignored;
-        filer.readVector3d(ignored);
-        break;
-      }
       default:
-        impl->readDxfCommonGroup(filer, *this, code);
+        if (!impl->readPolylineGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
         break;
     }
   }
@@ -233,38 +205,9 @@ void KvDbPolyFaceMesh::writeR12DxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDbPolyFaceMesh::readR12DxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   KvDbPolyFaceMeshImpl* impl = meshImpl();
-  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
-  if (filer.atEndOfObject()) return eOk;
-  while (!filer.atExtendedData()) {
-    const int32_t code = filer.nextGroupCode();
-    switch (code) {
-      case 40:
-      case 41:
-        filer.readDouble();
-        break;
-      case 70:
-        impl->flags_ = uint16_t(filer.readInt16());
-        break;
-      case 71:
-      case 72:
-      case 73:
-      case 74:
-        filer.readInt16();
-        break;
-      case 75:
-        impl->smoothType_ = filer.readInt16();
-        break;
-      case 210: {
-        KvGeVector3d ignored;
-        filer.readVector3d(ignored);
-        break;
-      }
-      default:
-        impl->readDxfCommonGroup(filer, *this, code);
-        break;
-    }
-    if (filer.atEndOfObject()) break;
-  }
+  kvdbReadR12Groups(*impl, filer, [&](int32_t code) {
+    if (!impl->readPolylineGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
+  });
   return eOk;
 }
 
@@ -419,10 +362,7 @@ void KvDbFaceRecord::writeR12DxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDbFaceRecord::readR12DxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   KvDbFaceRecordImpl* impl = faceImpl();
-  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
-  if (filer.atEndOfObject()) return eOk;
-  while (!filer.atExtendedData()) {
-    const int32_t code = filer.nextGroupCode();
+  kvdbReadR12Groups(*impl, filer, [&](int32_t code) {
     switch (code) {
       case 67:
         filer.readInt16();
@@ -437,7 +377,6 @@ KvResult KvDbFaceRecord::readR12DxfFields(KvDbDxfFiler& filer) {
         impl->readDxfCommonGroup(filer, *this, code);
         break;
     }
-    if (filer.atEndOfObject()) break;
-  }
+  });
   return eOk;
 }

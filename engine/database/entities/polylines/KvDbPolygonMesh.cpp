@@ -198,12 +198,7 @@ void KvDbPolygonMesh::writeDxfFields(KvDbDxfFiler& filer) const {
   filer.writeInt16IfNotDefault(70, int16_t(impl->flags_ | kPolygonMesh), 0);
   const int16_t counts[] = {impl->mCount_, impl->nCount_, impl->mDensity_, impl->nDensity_};
   if (bag) {
-    filer.writeDouble(40, 0.0);
-    filer.writeDouble(41, 0.0);
-    filer.writeVector3d(210, KvGeVector3d(0.0, 0.0, 1.0), 16);
-    for (int i = 0; i < 4; ++i)
-      filer.writeInt16(71 + i, counts[i]);
-    filer.writeInt16(75, impl->smoothType_);
+    impl->writeBagPolylineGroups(filer, counts);
     return;
   }
   filer.writeVector3dIfNotDefault(210, KvGeVector3d(0.0, 0.0, 1.0), KvGeVector3d(0.0, 0.0, 1.0),
@@ -220,19 +215,13 @@ KvResult KvDbPolygonMesh::readDxfFields(KvDbDxfFiler& filer) {
   if (!filer.atSubclassMarker(KvString(u"AcDbPolygonMesh"))) return eOk;
   KvDbPolygonMeshImpl* impl = meshImpl();
   while (!filer.atSubclassDataEnd()) {
-    switch (filer.nextGroupCode()) {
+    const int32_t code = filer.nextGroupCode();
+    switch (code) {
       case 10: {
         KvGePoint3d ignored;
         filer.readPoint3d(ignored);
         break;
       }
-      case 40:
-      case 41:
-        filer.readDouble();
-        break;
-      case 70:
-        impl->flags_ = uint16_t(filer.readInt16());
-        break;
       case 71:
         impl->mCount_ = filer.readInt16();
         break;
@@ -245,15 +234,8 @@ KvResult KvDbPolygonMesh::readDxfFields(KvDbDxfFiler& filer) {
       case 74:
         impl->nDensity_ = filer.readInt16();
         break;
-      case 75:
-        impl->smoothType_ = filer.readInt16();
-        break;
-      case 210: {
-        KvGeVector3d ignored;
-        filer.readVector3d(ignored);
-        break;
-      }
       default:
+        impl->readPolylineGroup(filer, code);
         break;
     }
   }
@@ -277,18 +259,8 @@ void KvDbPolygonMesh::writeR12DxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDbPolygonMesh::readR12DxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   KvDbPolygonMeshImpl* impl = meshImpl();
-  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
-  if (filer.atEndOfObject()) return eOk;
-  while (!filer.atExtendedData()) {
-    const int32_t code = filer.nextGroupCode();
+  kvdbReadR12Groups(*impl, filer, [&](int32_t code) {
     switch (code) {
-      case 40:
-      case 41:
-        filer.readDouble();
-        break;
-      case 70:
-        impl->flags_ = uint16_t(filer.readInt16());
-        break;
       case 71:
         impl->mCount_ = filer.readInt16();
         break;
@@ -301,19 +273,10 @@ KvResult KvDbPolygonMesh::readR12DxfFields(KvDbDxfFiler& filer) {
       case 74:
         impl->nDensity_ = filer.readInt16();
         break;
-      case 75:
-        impl->smoothType_ = filer.readInt16();
-        break;
-      case 210: {
-        KvGeVector3d ignored;
-        filer.readVector3d(ignored);
-        break;
-      }
       default:
-        impl->readDxfCommonGroup(filer, *this, code);
+        if (!impl->readPolylineGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
         break;
     }
-    if (filer.atEndOfObject()) break;
-  }
+  });
   return eOk;
 }

@@ -14,6 +14,7 @@
 #include "KvDbSequenceEnd.h"
 #include "KvDbVertex.h"
 #include "KvError.h"
+#include "KvGeVector3d.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
 #include "KvRxDictionary.h"
@@ -232,6 +233,54 @@ KvResult KvPolylineBaseImpl::readDxfVertices(KvDbEntity& self, KvDbDxfFiler& fil
                        KvString(u"Invalid"), KvString(u"Removed"));
     entity->setErased(true);
   }
+}
+
+bool KvPolylineBaseImpl::readPolylineGroup(KvDbDxfFiler& filer, int32_t code) {
+  switch (code) {
+    case 40:
+    case 41:
+      filer.readDouble();
+      return true;
+    case 70:
+      flags_ = uint16_t(filer.readInt16());
+      return true;
+    case 71:
+    case 72:
+    case 73:
+    case 74:
+      filer.readInt16();
+      return true;
+    case 75:
+      smoothType_ = filer.readInt16();
+      return true;
+    case 210: {
+      KvGeVector3d ignored;
+      filer.readVector3d(ignored);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void kvdbReadR12Groups(KvDbObjectImpl& entity, KvDbDxfFiler& filer,
+                       const std::function<void(int32_t code)>& read) {
+  if (!entity.database_ && filer.database()) entity.database_ = filer.database();
+  if (filer.atEndOfObject()) return;
+  while (!filer.atExtendedData()) {
+    read(filer.nextGroupCode());
+    if (filer.atEndOfObject()) break;
+  }
+}
+
+void KvPolylineBaseImpl::writeBagPolylineGroups(KvDbDxfFiler& filer,
+                                                const int16_t (&counts)[4]) const {
+  filer.writeDouble(40, 0.0);
+  filer.writeDouble(41, 0.0);
+  filer.writeVector3d(210, KvGeVector3d(0.0, 0.0, 1.0), 16);
+  for (int i = 0; i < 4; ++i)
+    filer.writeInt16(71 + i, counts[i]);
+  filer.writeInt16(75, smoothType_);
 }
 
 // --- shared public operations ------------------------------------------------------------------

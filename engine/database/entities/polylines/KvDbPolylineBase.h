@@ -6,6 +6,7 @@
 #define KV_DB_POLYLINE_BASE_H
 
 #include <cstdint>
+#include <functional>
 
 #include "KvDbEntityImpl.h"
 #include "KvDbObjectIterator.h"
@@ -69,6 +70,15 @@ class KvPolylineBaseImpl : public KvEntitySeqEndContainer, public KvDbEntityImpl
   // end before the SEQEND ends the list there (the sequence end is made after loading).
   KvResult readDxfVertices(KvDbEntity& self, KvDbDxfFiler& filer);
 
+  // A group of the POLYLINE record that the shared fields keep (70 flags, 75 smooth type) or
+  // that the record carries without meaning (40, 41, 71 to 74, 210): read, and true; false, with
+  // nothing read, for any other group.
+  bool readPolylineGroup(KvDbDxfFiler& filer, int32_t code);
+
+  // The bag form's groups of a POLYLINE record past its flags, every one written: 40 and 41 (0),
+  // the default normal, 71 to 74 from counts and the smooth type.
+  void writeBagPolylineGroups(KvDbDxfFiler& filer, const int16_t (&counts)[4]) const;
+
   // The number of live entries, stopping at limit.
   int32_t liveVertexCount(int32_t limit);
 
@@ -93,6 +103,10 @@ void kvdbPolylineWriteDxfVertices(const KvDbEntity& polyline, KvDbDxfFiler& file
 int32_t kvdbPolylineVertexIndexOf(const KvDbEntity& polyline, KvDbObjectId vertex);
 // Every live vertex opened for write and transformed through its public transformBy.
 KvResult kvdbTransformPolylineVertices(KvDbEntity& polyline, const KvGeMatrix3d& matrix);
+// Hands each group of an R12 record to read, up to the record's extended data or its end. The
+// entity takes the filer's database first when it has none, as the common groups need one.
+void kvdbReadR12Groups(KvDbObjectImpl& entity, KvDbDxfFiler& filer,
+                       const std::function<void(int32_t code)>& read);
 // The value text of an audit finding, for the polyline's audit messages.
 KvString kvdbPolylineText(const char16_t* format, ...);
 // An audit finding reported on the object, or the host's warning (description, ": ", value, ". ",

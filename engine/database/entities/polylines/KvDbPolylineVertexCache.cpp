@@ -87,6 +87,18 @@ bool leftToTheRead(const KvDbDatabase* database) {
   return db->isLoadingFlag_ && !db->loadsOnDemand_;
 }
 
+// Lets a polyline's cache go once every vertex is back: opening each id rebuilds the vertices
+// that went, and the cache answers until all are back.
+template <class Cache>
+void releaseCache(KvEntityContainer& list, KvSmartPtr<Cache>& slot, KvDbObject* self) {
+  if (!slot) return;
+  const KvSmartPtr<Cache> cache = slot;
+  for (KvDbObjectIteratorPtr it = list.newIterator(true, true); !it->done(); it->step(true, true))
+    it->entity(KvDb::openForReading, false);
+  slot = nullptr;
+  self->removeTransientReactor(cache.get());
+}
+
 // The owner of an unloaded vertex's stub, open for read, as the polyline class P.
 template <class P>
 KvSmartPtr<P> ownerPolyline(const KvDbStub* stub) {
@@ -212,145 +224,162 @@ void kvdbAttachRebuiltVertex(KvDbStub* stub, KvDbEntity* vertex) {
   stub->setObject(vertex);
 }
 
-KvRxObjectPtr KvPlineCacheResolver::newResolver(KvDbStub* stub, int32_t index) {
-  return KvRxObjectPtr(new KvRxObjectImpl<KvPlineCacheResolver>(stub, index), kvAdopt);
+namespace {
+
+void fillFromCache(const KvDb2dPolylineCache& cache, int32_t index, KvDb2dVertexImpl& v) {
+  const KvGePoint2d& at = cache.points[size_t(index)];
+  v.position_ = KvGePoint3d(at.x, at.y, cache.heightAt(index));
+  v.flags_ = cache.flagAt(index);
+  const KvDb2dPolylineCache::Widths widths = cache.widthsAt(index);
+  v.startWidth_ = widths.start;
+  v.endWidth_ = widths.end;
+  v.bulge_ = cache.bulgeAt(index);
+  v.tangent_ = cache.tangentAt(index);
+  v.identifier_ = cache.identifierAt(index);
 }
 
-KvSmartPtr<KvDbObject> KvPlineCacheResolver::resolve() const {
+void fillFromCache(const KvDb3dPolylineCache& cache, int32_t index, KvDb3dPolylineVertexImpl& v) {
+  v.position_ = cache.points[size_t(index)];
+  v.flags_ = cache.flagAt(index);
+}
+
+}  // namespace
+
+template <class Polyline, class Vertex>
+KvSmartPtr<KvDbObject> KvDbPolylineCacheResolverOf<Polyline, Vertex>::resolve() const {
   KvDbStub* stub = stub_;
   const int32_t index = index_;
-  const KvSmartPtr<KvDb2dPolyline> polyline = ownerPolyline<KvDb2dPolyline>(stub);
+  const KvSmartPtr<Polyline> polyline = ownerPolyline<Polyline>(stub);
   if (!polyline) return KvSmartPtr<KvDbObject>();
-  const KvDb2dPolylineCache* cache = polyline->polylineImpl()->cache_.get();
+  const auto* cache = polyline->polylineImpl()->cache_.get();
   if (!cache || index < 0 || index >= cache->size()) throw KvError_InvalidIndex();
   std::optional<KvDbUndoSuspended> undoOff;
   if (KvDbDatabase* database = stub->database()) undoOff.emplace(database);
-  const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
-  KvDb2dVertexImpl* v = vertex->vertexImpl();
+  const KvSmartPtr<Vertex> vertex = Vertex::createInstance();
+  auto* v = vertex->vertexImpl();
   cache->common.giveTo(*v);
-  const KvGePoint2d& at = cache->points[size_t(index)];
-  v->position_ = KvGePoint3d(at.x, at.y, cache->heightAt(index));
-  v->flags_ = cache->flagAt(index);
-  const KvDb2dPolylineCache::Widths widths = cache->widthsAt(index);
-  v->startWidth_ = widths.start;
-  v->endWidth_ = widths.end;
-  v->bulge_ = cache->bulgeAt(index);
-  v->tangent_ = cache->tangentAt(index);
-  v->identifier_ = cache->identifierAt(index);
+  fillFromCache(*cache, index, *v);
   kvdbAttachRebuiltVertex(stub, vertex.get());
   return KvSmartPtr<KvDbObject>(vertex.get());
+}
+
+template class KvDbPolylineCacheResolverOf<KvDb2dPolyline, KvDb2dVertex>;
+template class KvDbPolylineCacheResolverOf<KvDb3dPolyline, KvDb3dPolylineVertex>;
+
+KvRxObjectPtr KvPlineCacheResolver::newResolver(KvDbStub* stub, int32_t index) {
+  return KvRxObjectPtr(new KvRxObjectImpl<KvPlineCacheResolver>(stub, index), kvAdopt);
 }
 
 KvRxObjectPtr Kv3dPolylineCacheResolver::newResolver(KvDbStub* stub, int32_t index) {
   return KvRxObjectPtr(new KvRxObjectImpl<Kv3dPolylineCacheResolver>(stub, index), kvAdopt);
 }
 
-KvSmartPtr<KvDbObject> Kv3dPolylineCacheResolver::resolve() const {
-  KvDbStub* stub = stub_;
-  const int32_t index = index_;
-  const KvSmartPtr<KvDb3dPolyline> polyline = ownerPolyline<KvDb3dPolyline>(stub);
-  if (!polyline) return KvSmartPtr<KvDbObject>();
-  const KvDb3dPolylineCache* cache = polyline->polylineImpl()->cache_.get();
-  if (!cache || index < 0 || index >= cache->size()) throw KvError_InvalidIndex();
-  std::optional<KvDbUndoSuspended> undoOff;
-  if (KvDbDatabase* database = stub->database()) undoOff.emplace(database);
-  const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::createInstance();
-  KvDb3dPolylineVertexImpl* v = vertex->vertexImpl();
-  cache->common.giveTo(*v);
-  v->position_ = cache->points[size_t(index)];
-  v->flags_ = cache->flagAt(index);
-  kvdbAttachRebuiltVertex(stub, vertex.get());
-  return KvSmartPtr<KvDbObject>(vertex.get());
+namespace {
+
+// Builds a polyline's cache: keep takes each live vertex's values (the cache, the vertex, its
+// index and the list's length), and the vertex goes for a resolver of its index unless it holds
+// more than a rebuild gives back. A list with a vertex of another class, or one where more than
+// half the vertices stay, keeps its entities.
+template <class Cache, class Vertex, class Resolver, class Impl, class Keep>
+void buildCache(Impl& impl, KvDbObject* self, Keep keep) {
+  impl.dropVertexCache(self);
+  const int32_t n = idCount(impl);
+  if (n == 0 || impl.id_.isNull()) return;
+  const KvSmartPtr<Cache> cache = Cache::newCache();
+  Cache& c = *cache;
+  c.points.reserve(size_t(n));
+  // In place before the first vertex goes: its id answers from the cache at once.
+  impl.cache_ = cache;
+  int32_t kept = 0;
+  size_t i = 0;
+  for (KvDbObjectIteratorPtr it = impl.newIterator(true, true); !it->done();
+       it->step(true, true), ++i) {
+    KvSmartPtr<KvDbObject> object = it->entity(KvDb::openForReading, false);
+    bool alike = false;
+    {
+      const KvSmartPtr<Vertex> vertex = Vertex::query(object.get());
+      if (!vertex) {
+        impl.dropVertexCache(self);
+        return;
+      }
+      keep(c, *vertex->vertexImpl(), i, size_t(n));
+      alike = mayGo(*vertex, Vertex::staticClass(), c.common);
+    }
+    if (!alike || !kvdbUnloadVertex(object, impl.id_,
+                                    Resolver::newResolver(it->objectId().stub(), int32_t(i))))
+      ++kept;
+  }
+  if (kept > n / 2) {
+    impl.dropVertexCache(self);
+    return;
+  }
+  self->addTransientReactor(cache.get());
 }
+
+// Brings the cache entry of a changed vertex up to date through store (the cache, the vertex,
+// its index and the list's length).
+template <class Impl, class Vertex, class Store>
+void refreshEntry(Impl& impl, KvDbObject* self, const Vertex& vertex, Store store) {
+  if (!impl.cache_) return;
+  int32_t live = 0;
+  const int32_t found = liveIndexOf(impl, vertex.id(), live);
+  // An erased, unerased or added vertex moves the others' places: the cache cannot follow.
+  if (found < 0 || live != impl.cache_->size()) {
+    impl.dropVertexCache(self);
+    return;
+  }
+  store(*impl.cache_, *vertex.vertexImpl(), size_t(found), size_t(live));
+}
+
+// A loaded polyline gets its cache now, or after a full read that goes on scanning its objects.
+template <class Impl>
+void cacheAfterLoad(Impl& impl, KvDbObject* self) {
+  if (!cacheWanted(impl.database_)) return;
+  if (leftToTheRead(impl.database_))
+    impl.cacheAfterRead_ = true;
+  else
+    impl.buildVertexCache(self);
+}
+
+}  // namespace
 
 // --- the 2D polyline ----------------------------------------------------------------------------
 
 KvDb2dPolylineImpl::~KvDb2dPolylineImpl() = default;
 
 void KvDb2dPolylineImpl::buildVertexCache(KvDbObject* self) {
-  dropVertexCache(self);
-  const int32_t n = idCount(*this);
-  if (n == 0 || id_.isNull()) return;
-  const KvSmartPtr<KvDb2dPolylineCache> cache = KvDb2dPolylineCache::newCache();
-  KvDb2dPolylineCache& c = *cache;
-  c.points.reserve(size_t(n));
-  // In place before the first vertex goes: its id answers from the cache at once.
-  cache_ = cache;
-  const size_t room = size_t(n);
-  int32_t kept = 0;
-  size_t i = 0;
-  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true), ++i) {
-    KvSmartPtr<KvDbObject> object = it->entity(KvDb::openForReading, false);
-    bool alike = false;
-    {
-      const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::query(object.get());
-      if (!vertex) {
-        // A list this polyline cannot describe keeps its entities.
-        dropVertexCache(self);
-        return;
-      }
-      const KvDb2dVertexImpl& v = *vertex->vertexImpl();
-      if (i == 0) c.constantWidth = v.startWidth_;
-      c.points.emplace_back(v.position_.x, v.position_.y);
-      keepValue(c.heights, i, v.position_.z, 0.0, room);
-      keepValue(c.flags, i, v.flags_, uint8_t(0), room);
-      keepValue(c.widths, i, KvDb2dPolylineCache::Widths{v.startWidth_, v.endWidth_},
-                KvDb2dPolylineCache::Widths{c.constantWidth, c.constantWidth}, room);
-      keepValue(c.bulges, i, v.bulge_, 0.0, room);
-      keepValue(c.tangents, i, v.tangent_, 0.0, room);
-      keepValue(c.identifiers, i, v.identifier_, int32_t(0), room);
-      alike = mayGo(*vertex, KvDb2dVertex::staticClass(), c.common);
-    }
-    if (!alike ||
-        !kvdbUnloadVertex(object, id_,
-                          KvPlineCacheResolver::newResolver(it->objectId().stub(), int32_t(i))))
-      ++kept;
-  }
-  if (kept > n / 2) {
-    dropVertexCache(self);
-    return;
-  }
-  self->addTransientReactor(cache.get());
+  buildCache<KvDb2dPolylineCache, KvDb2dVertex, KvPlineCacheResolver>(
+      *this, self, [](KvDb2dPolylineCache& c, const KvDb2dVertexImpl& v, size_t i, size_t room) {
+        if (i == 0) c.constantWidth = v.startWidth_;
+        c.points.emplace_back(v.position_.x, v.position_.y);
+        keepValue(c.heights, i, v.position_.z, 0.0, room);
+        keepValue(c.flags, i, v.flags_, uint8_t(0), room);
+        keepValue(c.widths, i, KvDb2dPolylineCache::Widths{v.startWidth_, v.endWidth_},
+                  KvDb2dPolylineCache::Widths{c.constantWidth, c.constantWidth}, room);
+        keepValue(c.bulges, i, v.bulge_, 0.0, room);
+        keepValue(c.tangents, i, v.tangent_, 0.0, room);
+        keepValue(c.identifiers, i, v.identifier_, int32_t(0), room);
+      });
 }
 
-void KvDb2dPolylineImpl::dropVertexCache(KvDbObject* self) {
-  if (!cache_) return;
-  const KvSmartPtr<KvDb2dPolylineCache> cache = cache_;
-  // Opening each id rebuilds the vertices that went; the cache answers until all are back.
-  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true))
-    it->entity(KvDb::openForReading, false);
-  cache_ = nullptr;
-  self->removeTransientReactor(cache.get());
-}
+void KvDb2dPolylineImpl::dropVertexCache(KvDbObject* self) { releaseCache(*this, cache_, self); }
 
 void KvDb2dPolylineImpl::refreshCacheEntry(KvDbObject* self, const KvDb2dVertex& vertex) {
-  if (!cache_) return;
-  int32_t live = 0;
-  const int32_t found = liveIndexOf(*this, vertex.id(), live);
-  KvDb2dPolylineCache& c = *cache_;
-  // An erased, unerased or added vertex moves the others' places: the cache cannot follow.
-  if (found < 0 || live != c.size()) {
-    dropVertexCache(self);
-    return;
-  }
-  const size_t i = size_t(found), size = size_t(live);
-  const KvDb2dVertexImpl& v = *vertex.vertexImpl();
-  c.points[i] = KvGePoint2d(v.position_.x, v.position_.y);
-  storeValue(c.heights, i, v.position_.z, 0.0, size);
-  storeValue(c.flags, i, v.flags_, uint8_t(0), size);
-  storeValue(c.widths, i, KvDb2dPolylineCache::Widths{v.startWidth_, v.endWidth_},
-             KvDb2dPolylineCache::Widths{c.constantWidth, c.constantWidth}, size);
-  storeValue(c.bulges, i, v.bulge_, 0.0, size);
-  storeValue(c.tangents, i, v.tangent_, 0.0, size);
-  storeValue(c.identifiers, i, v.identifier_, int32_t(0), size);
+  refreshEntry(*this, self, vertex,
+               [](KvDb2dPolylineCache& c, const KvDb2dVertexImpl& v, size_t i, size_t size) {
+                 c.points[i] = KvGePoint2d(v.position_.x, v.position_.y);
+                 storeValue(c.heights, i, v.position_.z, 0.0, size);
+                 storeValue(c.flags, i, v.flags_, uint8_t(0), size);
+                 storeValue(c.widths, i, KvDb2dPolylineCache::Widths{v.startWidth_, v.endWidth_},
+                            KvDb2dPolylineCache::Widths{c.constantWidth, c.constantWidth}, size);
+                 storeValue(c.bulges, i, v.bulge_, 0.0, size);
+                 storeValue(c.tangents, i, v.tangent_, 0.0, size);
+                 storeValue(c.identifiers, i, v.identifier_, int32_t(0), size);
+               });
 }
 
 void KvDb2dPolylineImpl::buildVertexCacheAfterLoad(KvDbObject* self) {
-  if (!cacheWanted(database_)) return;
-  if (leftToTheRead(database_))
-    cacheAfterRead_ = true;
-  else
-    buildVertexCache(self);
+  cacheAfterLoad(*this, self);
 }
 
 void KvDb2dPolyline::ownedObjectModified(KvDbObject* owned) {
@@ -368,71 +397,27 @@ KvDb3dPolylineImpl::~KvDb3dPolylineImpl() = default;
 void KvDb3dPolylineImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                           KvDb::DwgVersion version) {
   KvPolylineBaseImpl::upgradeAfterLoad(self, format, version);
-  if (!cacheWanted(database_)) return;
-  if (leftToTheRead(database_))
-    cacheAfterRead_ = true;
-  else
-    buildVertexCache(self);
+  cacheAfterLoad(*this, self);
 }
 
 void KvDb3dPolylineImpl::buildVertexCache(KvDbObject* self) {
-  dropVertexCache(self);
-  const int32_t n = idCount(*this);
-  if (n == 0 || id_.isNull()) return;
-  const KvSmartPtr<KvDb3dPolylineCache> cache = KvDb3dPolylineCache::newCache();
-  KvDb3dPolylineCache& c = *cache;
-  c.points.reserve(size_t(n));
-  cache_ = cache;
-  int32_t kept = 0;
-  size_t i = 0;
-  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true), ++i) {
-    KvSmartPtr<KvDbObject> object = it->entity(KvDb::openForReading, false);
-    bool alike = false;
-    {
-      const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::query(object.get());
-      if (!vertex) {
-        dropVertexCache(self);
-        return;
-      }
-      const KvDb3dPolylineVertexImpl& v = *vertex->vertexImpl();
-      c.points.push_back(v.position_);
-      keepValue(c.flags, i, v.flags_, k3dPolyline, size_t(n));
-      alike = mayGo(*vertex, KvDb3dPolylineVertex::staticClass(), c.common);
-    }
-    if (!alike ||
-        !kvdbUnloadVertex(
-            object, id_, Kv3dPolylineCacheResolver::newResolver(it->objectId().stub(), int32_t(i))))
-      ++kept;
-  }
-  if (kept > n / 2) {
-    dropVertexCache(self);
-    return;
-  }
-  self->addTransientReactor(cache.get());
+  buildCache<KvDb3dPolylineCache, KvDb3dPolylineVertex, Kv3dPolylineCacheResolver>(
+      *this, self,
+      [](KvDb3dPolylineCache& c, const KvDb3dPolylineVertexImpl& v, size_t i, size_t room) {
+        c.points.push_back(v.position_);
+        keepValue(c.flags, i, v.flags_, k3dPolyline, room);
+      });
 }
 
-void KvDb3dPolylineImpl::dropVertexCache(KvDbObject* self) {
-  if (!cache_) return;
-  const KvSmartPtr<KvDb3dPolylineCache> cache = cache_;
-  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true))
-    it->entity(KvDb::openForReading, false);
-  cache_ = nullptr;
-  self->removeTransientReactor(cache.get());
-}
+void KvDb3dPolylineImpl::dropVertexCache(KvDbObject* self) { releaseCache(*this, cache_, self); }
 
 void KvDb3dPolylineImpl::refreshCacheEntry(KvDbObject* self, const KvDb3dPolylineVertex& vertex) {
-  if (!cache_) return;
-  int32_t live = 0;
-  const int32_t found = liveIndexOf(*this, vertex.id(), live);
-  KvDb3dPolylineCache& c = *cache_;
-  if (found < 0 || live != c.size()) {
-    dropVertexCache(self);
-    return;
-  }
-  const size_t i = size_t(found);
-  const KvDb3dPolylineVertexImpl& v = *vertex.vertexImpl();
-  c.points[i] = v.position_;
-  storeValue(c.flags, i, v.flags_, k3dPolyline, size_t(live));
+  refreshEntry(
+      *this, self, vertex,
+      [](KvDb3dPolylineCache& c, const KvDb3dPolylineVertexImpl& v, size_t i, size_t size) {
+        c.points[i] = v.position_;
+        storeValue(c.flags, i, v.flags_, k3dPolyline, size);
+      });
 }
 
 void KvDb3dPolyline::ownedObjectModified(KvDbObject* owned) {

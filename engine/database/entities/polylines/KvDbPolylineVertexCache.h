@@ -15,6 +15,10 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 
+class KvDb2dPolyline;
+class KvDb2dVertex;
+class KvDb3dPolyline;
+class KvDb3dPolylineVertex;
 class KvDbDatabase;
 class KvDbEntity;
 class KvDbEntityImpl;
@@ -102,14 +106,14 @@ class KvDb3dPolylineCache : public KvDbObjectReactor {
   KvDbVertexCommonProperties common;
 };
 
-// Stands in the stub of an unloaded 2D vertex: its cache index. The polyline is the stub's
-// owner; the rebuilt vertex takes the cache's common properties. Rebuilding raises
-// KvError_NotThatKindOfClass when the owner is no 2D polyline and KvError_InvalidIndex when its
-// cache has no such entry.
-class KvPlineCacheResolver : public KvDbStubResolver {
+// Stands in the stub of an unloaded vertex: its cache index. The polyline is the stub's owner;
+// the rebuilt vertex takes the cache's common properties and the values of its entry. Rebuilding
+// raises KvError_NotThatKindOfClass when the owner is no Polyline and KvError_InvalidIndex when
+// its cache has no such entry.
+template <class Polyline, class Vertex>
+class KvDbPolylineCacheResolverOf : public KvDbStubResolver {
  public:
-  KvPlineCacheResolver(KvDbStub* stub, int32_t index) : stub_(stub), index_(index) {}
-  static KvRxObjectPtr newResolver(KvDbStub* stub, int32_t index);
+  KvDbPolylineCacheResolverOf(KvDbStub* stub, int32_t index) : stub_(stub), index_(index) {}
   int32_t index() const { return index_; }
 
  protected:
@@ -120,18 +124,17 @@ class KvPlineCacheResolver : public KvDbStubResolver {
   int32_t index_;
 };
 
-class Kv3dPolylineCacheResolver : public KvDbStubResolver {
+class KvPlineCacheResolver : public KvDbPolylineCacheResolverOf<KvDb2dPolyline, KvDb2dVertex> {
  public:
-  Kv3dPolylineCacheResolver(KvDbStub* stub, int32_t index) : stub_(stub), index_(index) {}
+  using KvDbPolylineCacheResolverOf::KvDbPolylineCacheResolverOf;
   static KvRxObjectPtr newResolver(KvDbStub* stub, int32_t index);
-  int32_t index() const { return index_; }
+};
 
- protected:
-  KvSmartPtr<KvDbObject> resolve() const override;
-
- private:
-  KvDbStub* stub_;
-  int32_t index_;
+class Kv3dPolylineCacheResolver
+    : public KvDbPolylineCacheResolverOf<KvDb3dPolyline, KvDb3dPolylineVertex> {
+ public:
+  using KvDbPolylineCacheResolverOf::KvDbPolylineCacheResolverOf;
+  static KvRxObjectPtr newResolver(KvDbStub* stub, int32_t index);
 };
 
 // Whether a vertex keeps nothing but its values and common properties (no extended data,

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvBagFiler.h"
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
 #include "KvDb3dPolyline.h"
@@ -683,6 +685,108 @@ TEST_F(Polyline, PolyFaceMeshGroupsCountsAndFaces) {
   ASSERT_NE(back.get(), nullptr);
   EXPECT_EQ(back->fetchNumVertices(), 8);
   EXPECT_EQ(back->fetchNumFaces(), 6);
+}
+
+// A group of a result-buffer chain as text: points as "x,y,z", reals and 16-bit integers by value.
+std::string groupText(const KvResBuf& group) {
+  const int32_t code = group.groupCode();
+  char value[96];
+  if ((code >= 10 && code < 40) || (code >= 210 && code < 240)) {
+    const KvGePoint3d p = group.point3dValue();
+    std::snprintf(value, sizeof value, "%g,%g,%g", p.x, p.y, p.z);
+  } else if (code >= 40 && code < 60) {
+    std::snprintf(value, sizeof value, "%g", group.doubleValue());
+  } else {
+    std::snprintf(value, sizeof value, "%d", int(group.int16Value()));
+  }
+  return std::to_string(code) + "=" + value;
+}
+
+// The in-memory form of a POLYLINE record holds every group of the kind after its subclass
+// marker, the unused ones included, and a new object of the class reads its fields back from it.
+TEST_F(Polyline, InMemoryFormCarriesEveryPolylineGroupAndReadsBack) {
+  struct Case {
+    const char16_t* marker;
+    std::function<KvDbObjectId()> make;
+    std::vector<std::string> groups;
+    std::function<void(const KvDbEntity& original, const KvDbEntity& copy)> expectSame;
+  };
+  const Case cases[] = {
+      {u"AcDb3dPolyline",
+       [&] {
+         const KvDb3dPolylinePtr p = KvDb3dPolyline::createInstance();
+         p->makeClosed();
+         p->polylineImpl()->flags_ |= KvDbPolylineFlags::kSplineFit;
+         p->polylineImpl()->smoothType_ = 6;
+         return add(p.get());
+       },
+       {"66=1", "10=0,0,0", "70=13", "40=0", "41=0", "210=0,0,1", "71=0", "72=0", "73=0", "74=0",
+        "75=6"},
+       [](const KvDbEntity& original, const KvDbEntity& copy) {
+         const auto& a = static_cast<const KvDb3dPolyline&>(original);
+         const auto& b = static_cast<const KvDb3dPolyline&>(copy);
+         EXPECT_EQ(b.fetchPolyType(), KvDb::k3dCubicSplinePoly);
+         EXPECT_EQ(b.fetchPolyType(), a.fetchPolyType());
+         EXPECT_EQ(b.fetchSmoothType(), 6);
+         EXPECT_EQ(b.fetchFlags() & KvDbPolylineFlags::kClosed, KvDbPolylineFlags::kClosed);
+       }},
+      {u"AcDbPolygonMesh",
+       [&] {
+         const KvDbPolygonMeshPtr m = KvDbPolygonMesh::createInstance();
+         m->putMVertexCount(3);
+         m->putNVertexCount(4);
+         m->putMSurfaceDensity(7);
+         m->putNSurfaceDensity(9);
+         m->putPolyMeshType(KvDb::kQuadSurfaceMesh);
+         m->makeNClosed();
+         return add(m.get());
+       },
+       {"66=1", "10=0,0,0", "70=48", "40=0", "41=0", "210=0,0,1", "71=3", "72=4", "73=7", "74=9",
+        "75=5"},
+       [](const KvDbEntity& original, const KvDbEntity& copy) {
+         const auto& a = static_cast<const KvDbPolygonMesh&>(original);
+         const auto& b = static_cast<const KvDbPolygonMesh&>(copy);
+         EXPECT_EQ(b.fetchMVertexCount(), a.fetchMVertexCount());
+         EXPECT_EQ(b.fetchNVertexCount(), a.fetchNVertexCount());
+         EXPECT_EQ(b.fetchMSurfaceDensity(), a.fetchMSurfaceDensity());
+         EXPECT_EQ(b.fetchNSurfaceDensity(), a.fetchNSurfaceDensity());
+         EXPECT_EQ(b.fetchPolyMeshType(), KvDb::kQuadSurfaceMesh);
+         EXPECT_TRUE(b.isNClosed());
+       }},
+      // The counts are the list's: a copy without the records has none.
+      {u"AcDbPolyFaceMesh",
+       [&] { return addCube(database.get(), drawing->modelSpace); },
+       {"66=1", "10=0,0,0", "70=64", "40=0", "41=0", "210=0,0,1", "71=8", "72=6", "73=0", "74=0",
+        "75=0"},
+       [](const KvDbEntity&, const KvDbEntity& copy) {
+         const auto& b = static_cast<const KvDbPolyFaceMesh&>(copy);
+         EXPECT_EQ(b.fetchNumVertices(), 0);
+         EXPECT_EQ(b.fetchNumFaces(), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KvString(c.marker).toAnsi());
+    const KvSmartPtr<KvDbEntity> original = KvDbEntity::cast(c.make().openOrThrow().get());
+    const KvResBufPtr chain = kvdbObjectToResBufChain(original.get(), KvString());
+    std::vector<std::string> groups;
+    bool own = false;
+    for (KvResBufPtr g = chain; g; g = g->nextInChain()) {
+      if (g->groupCode() == 100) {
+        own = g->stringValue() == KvString(c.marker);
+        continue;
+      }
+      if (own) groups.push_back(groupText(*g));
+    }
+    EXPECT_EQ(groups, c.groups);
+    const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+    bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+    const KvSmartPtr<KvDbEntity> copy =
+        KvDbEntity::cast(original->dynamicClass()->newInstance().get());
+    ASSERT_NE(copy.get(), nullptr);
+    ASSERT_EQ(copy->readDxf(*bag), eOk);
+    EXPECT_EQ(bag->nextGroupCode(), -9999) << "groups left unread";
+    c.expectSame(*original, *copy);
+  }
 }
 
 TEST_F(Polyline, FaceRecordsKeepTheCountsThroughEraseAndOrder) {

@@ -57,13 +57,11 @@ class Recorder : public KvGiGeometrySimplifier {
   std::vector<std::pair<double, double>> pieces;
 };
 
-class ClippedReferenceDrawing : public KvGiDbDrawingFixture {
+class ClippedReferenceDrawing : public KvGiDbPipelineFixture {
  protected:
   void SetUp() override {
-    KvGiDbDrawingFixture::SetUp();
+    KvGiDbPipelineFixture::SetUp();
     if (HasFatalFailure()) return;
-    kvgiInstallConveyorClasses();
-    kvgiInstallModelToViewProc();
     db = read(kEmptyDrawing);
     ASSERT_TRUE(db);
     // A block holding one line from (0,0) to (30,0).
@@ -109,17 +107,10 @@ class ClippedReferenceDrawing : public KvGiDbDrawingFixture {
 
   std::vector<std::pair<double, double>> draw(KvDbObjectId id) {
     const KvDbObjectPtr reference = id.openOrThrow();
-    KvGiContextForDbDatabase context;
-    context.attachDatabase(db.get(), false);
-    KvGiBaseVectorizer v;
-    v.bindContext(&context);
+    KvGiDbDrawingSession<> session(db.get());
+    KvGiBaseVectorizer& v = session.vectorizer;
     Recorder recorder;
-    KvArray<double> deviations;
-    deviations.resize(5, 0.0);
-    recorder.setDeviationValues(deviations);
-    v.outputFace().attachDestination(recorder);
-    v.beginDrawing();
-    recorder.attachDrawContext(&v);
+    session.beginDrawingInto(recorder);
     v.drawNested(reference.get());
     v.endDrawing();
     std::sort(recorder.pieces.begin(), recorder.pieces.end());
@@ -380,19 +371,11 @@ TEST_F(ClippedReferenceDrawing, EveryKindIsCutByANotchedBoundary) {
   extensions->store(KvString(u"ACAD_FILTER"), filters.get());
   filters->store(KvString(u"SPATIAL"), filter.get());
 
-  KvGiContextForDbDatabase context;
-  context.attachDatabase(db.get(), false);
-  KvGiBaseVectorizer v;
-  v.bindContext(&context);
   // The solid draws itself in the viewport's form.
-  v.setVectorizerFlags(v.vectorizerFlags() & ~KvGiBaseVectorizer::kSkipViewportDraw);
+  KvGiDbDrawingSession<> session(db.get(), true);
+  KvGiBaseVectorizer& v = session.vectorizer;
   KindRecorder out;
-  KvArray<double> deviations;
-  deviations.resize(5, 0.0);
-  out.setDeviationValues(deviations);
-  v.outputFace().attachDestination(out);
-  v.beginDrawing();
-  out.attachDrawContext(&v);
+  session.beginDrawingInto(out);
   v.drawNested(reference.get());
   v.endDrawing();
 

@@ -17,16 +17,11 @@ namespace {
 
 // A LINE at z 0 across the plan of a SOLID whose base lies at elevation 1 with thickness 2, so
 // its top face (z 3) is nearer to a viewer looking down z than the line; a second LINE on top.
-const char* const kDrawing =
-    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
-    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n"
-    "0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n"
-    "0\nSECTION\n2\nENTITIES\n"
+const std::string kDrawing = kvgiR12Drawing(
     "0\nLINE\n8\n0\n10\n-5\n20\n5\n30\n0\n11\n15\n21\n5\n31\n0\n"
     "0\nSOLID\n8\n0\n39\n2\n10\n0\n20\n0\n30\n1\n11\n10\n21\n0\n31\n1\n"
     "12\n0\n22\n10\n32\n1\n13\n10\n23\n10\n33\n1\n"
-    "0\nLINE\n8\n0\n10\n-5\n20\n7\n30\n4\n11\n15\n21\n7\n31\n4\n"
-    "0\nENDSEC\n0\nEOF\n";
+    "0\nLINE\n8\n0\n10\n-5\n20\n7\n30\n4\n11\n15\n21\n7\n31\n4\n");
 
 using Pieces = std::vector<std::pair<KvGePoint3d, KvGePoint3d>>;
 
@@ -44,29 +39,16 @@ void expectPieces(const Pieces& got, const Pieces& want) {
   }
 }
 
-class HiddenLineDrawingTest : public KvGiDbDrawingFixture {
- protected:
-  void SetUp() override {
-    KvGiDbDrawingFixture::SetUp();
-    if (HasFatalFailure()) return;
-    kvgiInstallConveyorClasses();
-    kvgiInstallModelToViewProc();
-  }
-};
+class HiddenLineDrawingTest : public KvGiDbPipelineFixture {};
 
 TEST_F(HiddenLineDrawingTest, ALineUnderASolidWithThicknessLosesTheCoveredStretch) {
   const KvSmartPtr<KvDbDatabase> db = read(kDrawing);
   const auto entities = modelSpace(db.get());
   ASSERT_EQ(entities.size(), 3u);
-  KvGiContextForDbDatabase context;
-  context.attachDatabase(db.get(), false);
-  KvGiBaseVectorizer v;
-  v.bindContext(&context);
-  v.setVectorizerFlags(v.vectorizerFlags() & ~KvGiBaseVectorizer::kSkipViewportDraw);
+  KvGiDbDrawingSession<> session(db.get(), true);
+  KvGiBaseVectorizer& v = session.vectorizer;
   KvSmartPtr<KvGiHLRemoverImpl> remover = KvRxObjectImpl<KvGiHLRemoverImpl>::createObject();
-  KvArray<double> deviations;
-  deviations.resize(5, 0.0);
-  remover->setDeviation(deviations);
+  remover->setDeviation(kvgiUniformDeviations(0.0));
   remover->setDrawHidden(true);
   remover->enable(true);
   remover->inputSide().attachSource(v.outputFace());

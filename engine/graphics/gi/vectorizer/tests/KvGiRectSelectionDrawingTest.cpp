@@ -24,16 +24,11 @@ namespace {
 
 // Against the rectangle (0,0)-(10,10): a LINE inside, a LINE beside it, a CIRCLE crossing its
 // right edge, and an ARC whose sweep stays clear of it although its circle crosses it.
-const char* const kDrawing =
-    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
-    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n"
-    "0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n"
-    "0\nSECTION\n2\nENTITIES\n"
+const std::string kDrawing = kvgiR12Drawing(
     "0\nLINE\n8\n0\n10\n2\n20\n2\n30\n0\n11\n8\n21\n3\n31\n0\n"
     "0\nLINE\n8\n0\n10\n20\n20\n2\n30\n0\n11\n30\n21\n3\n31\n0\n"
     "0\nCIRCLE\n8\n0\n10\n12\n20\n5\n30\n0\n40\n3\n"
-    "0\nARC\n8\n0\n10\n12\n20\n5\n30\n0\n40\n3\n50\n-60\n51\n60\n"
-    "0\nENDSEC\n0\nEOF\n";
+    "0\nARC\n8\n0\n10\n12\n20\n5\n30\n0\n40\n3\n50\n-60\n51\n60\n");
 
 class Reactor : public KvGiSelectionReactor {
  public:
@@ -68,15 +63,7 @@ class Counter : public KvGiEmptyGeometry {
   KvGiConveyorEntryPoint& next_;
 };
 
-class RectSelectionDrawingTest : public KvGiDbDrawingFixture {
- protected:
-  void SetUp() override {
-    KvGiDbDrawingFixture::SetUp();
-    if (HasFatalFailure()) return;
-    kvgiInstallConveyorClasses();
-    kvgiInstallModelToViewProc();
-  }
-};
+class RectSelectionDrawingTest : public KvGiDbPipelineFixture {};
 
 // The vectorizer's output through a line counter into a detector over (0,0)-(10,10) and a
 // selector behind it, for the life of the object; drawing is begun and ended with it.
@@ -110,16 +97,12 @@ TEST_F(RectSelectionDrawingTest, ExactlyTheEntitiesTouchingTheRectangleAreReport
   const KvSmartPtr<KvDbDatabase> db = read(kDrawing);
   const auto entities = modelSpace(db.get());
   ASSERT_EQ(entities.size(), 4u);
-  KvGiContextForDbDatabase context;
-  context.attachDatabase(db.get(), false);
-  KvGiBaseVectorizer v;
-  v.bindContext(&context);
+  KvGiDbDrawingSession<> session(db.get());
+  KvGiBaseVectorizer& v = session.vectorizer;
   std::vector<const KvGiDrawable*> reported;
   {
     SelectionChain chain(v);
-    KvArray<double> deviations;
-    deviations.resize(5, 0.01);
-    chain.detector->setDeviation(deviations);
+    chain.detector->setDeviation(kvgiUniformDeviations(0.01));
     for (const auto& entity : entities)
       v.drawNested(entity.get());
     reported = chain.reactor.reported;

@@ -23,11 +23,7 @@ namespace {
 // Against the window (0,0)-(10,10), in this order: a LINE inside, a LINE beside it, a CIRCLE
 // inside, a CIRCLE across its right side, an ARC inside whose circle would cross the border, an
 // ARC outside whose circle crosses it, a TEXT inside and a TEXT running out over the right side.
-const char* const kDrawing =
-    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
-    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n"
-    "0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n"
-    "0\nSECTION\n2\nENTITIES\n"
+const std::string kDrawing = kvgiR12Drawing(
     "0\nLINE\n8\n0\n10\n2\n20\n2\n30\n0\n11\n8\n21\n3\n31\n0\n"
     "0\nLINE\n8\n0\n10\n20\n20\n2\n30\n0\n11\n30\n21\n3\n31\n0\n"
     "0\nCIRCLE\n8\n0\n10\n5\n20\n5\n30\n0\n40\n2\n"
@@ -35,8 +31,7 @@ const char* const kDrawing =
     "0\nARC\n8\n0\n10\n5\n20\n6\n30\n0\n40\n5.5\n50\n230\n51\n310\n"
     "0\nARC\n8\n0\n10\n12\n20\n5\n30\n0\n40\n3\n50\n-60\n51\n60\n"
     "0\nTEXT\n8\n0\n10\n1\n20\n8\n30\n0\n40\n0.8\n1\nAB\n"
-    "0\nTEXT\n8\n0\n10\n8\n20\n8\n30\n0\n40\n0.8\n1\nABCDEFGH\n"
-    "0\nENDSEC\n0\nEOF\n";
+    "0\nTEXT\n8\n0\n10\n8\n20\n8\n30\n0\n40\n0.8\n1\nABCDEFGH\n");
 
 class Reactor : public KvGiSelectionReactor {
  public:
@@ -58,6 +53,22 @@ class Reactor : public KvGiSelectionReactor {
   bool pathForm_;
 };
 
+// The reactor heard of exactly the entities of the given indices, in order: by drawable, or by
+// stored id where it took the path form.
+void expectSelected(const Reactor& reactor, const std::vector<KvSmartPtr<KvDbEntity>>& entities,
+                    const std::vector<int>& selected, bool pathForm) {
+  std::vector<const KvGiDrawable*> expected;
+  for (int i : selected) expected.push_back(entities[size_t(i)].get());
+  if (!pathForm) {
+    EXPECT_EQ(reactor.reported, expected);
+    return;
+  }
+  // A path names a stored drawable by its id.
+  std::vector<KvGiObjectId> expectedIds;
+  for (const KvGiDrawable* d : expected) expectedIds.push_back(d->storedId());
+  EXPECT_EQ(reactor.ids, expectedIds);
+}
+
 // The vectorizer of a selection conveyor: every drawable ends with a commit, while it is still
 // the drawable being drawn.
 class SelectingVectorizer : public KvGiBaseVectorizer {
@@ -70,15 +81,7 @@ class SelectingVectorizer : public KvGiBaseVectorizer {
   KvGiSelectProcImpl* node = nullptr;
 };
 
-class SelectProcDrawingTest : public KvGiDbDrawingFixture {
- protected:
-  void SetUp() override {
-    KvGiDbDrawingFixture::SetUp();
-    if (HasFatalFailure()) return;
-    kvgiInstallConveyorClasses();
-    kvgiInstallModelToViewProc();
-  }
-};
+class SelectProcDrawingTest : public KvGiDbPipelineFixture {};
 
 TEST_F(SelectProcDrawingTest, AWindowSelectsExactlyTheEntitiesInside) {
   const KvSmartPtr<KvDbDatabase> db = read(kDrawing);
@@ -95,15 +98,11 @@ TEST_F(SelectProcDrawingTest, AWindowSelectsExactlyTheEntitiesInside) {
   for (const Case& c : cases) {
     for (bool pathForm : {false, true}) {
       SCOPED_TRACE(testing::Message() << "mode " << c.mode << (pathForm ? " path" : " desc"));
-      KvGiContextForDbDatabase context;
-      context.attachDatabase(db.get(), false);
-      SelectingVectorizer v;
-      v.bindContext(&context);
+      KvGiDbDrawingSession<SelectingVectorizer> session(db.get());
+      SelectingVectorizer& v = session.vectorizer;
       const KvSmartPtr<KvGiSelectProcImpl> node =
           KvRxObjectImpl<KvGiSelectProcImpl>::createObject();
-      KvArray<double> deviations;
-      deviations.resize(5, 0.01);
-      node->setDeviation(deviations);
+      node->setDeviation(kvgiUniformDeviations(0.01));
       v.outputFace().attachDestination(static_cast<KvGiConveyorGeometry&>(*node));
       v.node = node.get();
       Reactor reactor(pathForm);
@@ -115,35 +114,21 @@ TEST_F(SelectProcDrawingTest, AWindowSelectsExactlyTheEntitiesInside) {
       node->commitSelection(KvGiSelectProcImpl::kSelectionEnd);
       v.endDrawing();
       node->setDrawContext(nullptr);
-      std::vector<const KvGiDrawable*> expected;
-      for (int i : c.selected) expected.push_back(entities[size_t(i)].get());
-      if (pathForm) {
-        // A path names a stored drawable by its id.
-        std::vector<KvGiObjectId> expectedIds;
-        for (const KvGiDrawable* d : expected) expectedIds.push_back(d->storedId());
-        EXPECT_EQ(reactor.ids, expectedIds);
-      } else {
-        EXPECT_EQ(reactor.reported, expected);
-      }
+      expectSelected(reactor, entities, c.selected, pathForm);
     }
   }
 }
 
 // A block of two crossing lines over the unit square, inserted inside the window and across its
 // right side.
-const char* const kBlocks =
-    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
-    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n"
-    "0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n"
-    "0\nSECTION\n2\nBLOCKS\n"
+const std::string kBlocks = kvgiR12Drawing(
+    "0\nINSERT\n8\n0\n2\nCROSS\n10\n2\n20\n2\n30\n0\n"
+    "0\nINSERT\n8\n0\n2\nCROSS\n10\n9.5\n20\n2\n30\n0\n",
+    false,
     "0\nBLOCK\n8\n0\n2\nCROSS\n70\n0\n10\n0\n20\n0\n30\n0\n"
     "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n"
     "0\nLINE\n8\n0\n10\n1\n20\n0\n30\n0\n11\n0\n21\n1\n31\n0\n"
-    "0\nENDBLK\n8\n0\n0\nENDSEC\n"
-    "0\nSECTION\n2\nENTITIES\n"
-    "0\nINSERT\n8\n0\n2\nCROSS\n10\n2\n20\n2\n30\n0\n"
-    "0\nINSERT\n8\n0\n2\nCROSS\n10\n9.5\n20\n2\n30\n0\n"
-    "0\nENDSEC\n0\nEOF\n";
+    "0\nENDBLK\n8\n0\n");
 
 // Reports the outermost drawable of each hit, once per drawable in a row.
 class OutermostReactor : public KvGiSelectionReactor {
@@ -165,10 +150,8 @@ TEST_F(SelectProcDrawingTest, AWindowSelectsTheBlockReferenceInsideIt) {
   ASSERT_EQ(entities.size(), 2u);
   for (int32_t mode : {KvGiSelectProcImpl::kWindow, KvGiSelectProcImpl::kCrossing}) {
     SCOPED_TRACE(mode);
-    KvGiContextForDbDatabase context;
-    context.attachDatabase(db.get(), false);
-    SelectingVectorizer v;
-    v.bindContext(&context);
+    KvGiDbDrawingSession<SelectingVectorizer> session(db.get());
+    SelectingVectorizer& v = session.vectorizer;
     const KvSmartPtr<KvGiSelectProcImpl> node = KvRxObjectImpl<KvGiSelectProcImpl>::createObject();
     v.outputFace().attachDestination(static_cast<KvGiConveyorGeometry&>(*node));
     v.node = node.get();
@@ -208,21 +191,11 @@ TEST_F(SelectProcDrawingTest, TheGsVectorizerSelectsTheSameEntities) {
   for (const Case& c : cases) {
     for (bool pathForm : {false, true}) {
       SCOPED_TRACE(testing::Message() << "mode " << c.mode << (pathForm ? " path" : " desc"));
-      KvGiContextForDbDatabase context;
-      context.attachDatabase(db.get(), false);
-      KvGsBaseVectorizer v;
-      v.bindContext(&context);
+      KvGiDbDrawingSession<KvGsBaseVectorizer> session(db.get());
+      KvGsBaseVectorizer& v = session.vectorizer;
       Reactor reactor(pathForm);
       v.select(view, window, 2, c.mode, &reactor);
-      std::vector<const KvGiDrawable*> expected;
-      for (int i : c.selected) expected.push_back(entities[size_t(i)].get());
-      if (pathForm) {
-        std::vector<KvGiObjectId> expectedIds;
-        for (const KvGiDrawable* d : expected) expectedIds.push_back(d->storedId());
-        EXPECT_EQ(reactor.ids, expectedIds);
-      } else {
-        EXPECT_EQ(reactor.reported, expected);
-      }
+      expectSelected(reactor, entities, c.selected, pathForm);
     }
   }
   // A reactor that stops at its first hit hears of the first entity only.
@@ -235,10 +208,8 @@ TEST_F(SelectProcDrawingTest, TheGsVectorizerSelectsTheSameEntities) {
     bool selected(const KvGiDrawableDesc&) override { return true; }
     std::vector<KvGiObjectId> ids;
   } stopping;
-  KvGiContextForDbDatabase context;
-  context.attachDatabase(db.get(), false);
-  KvGsBaseVectorizer v;
-  v.bindContext(&context);
+  KvGiDbDrawingSession<KvGsBaseVectorizer> session(db.get());
+  KvGsBaseVectorizer& v = session.vectorizer;
   v.select(view, window, 2, KvGiSelectProcImpl::kCrossing, &stopping);
   EXPECT_EQ(stopping.ids, std::vector<KvGiObjectId>{entities[0]->storedId()});
 }

@@ -40,20 +40,14 @@ namespace kvgivectorizerdrawingtest {
 namespace {
 
 // A small Release 12 drawing: a red layer, and one entity of each kind that draws today.
-const char* const kDrawing =
-    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
-    "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n2\n"
-    "0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n"
-    "0\nLAYER\n2\nRED\n70\n0\n62\n1\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n"
-    "0\nSECTION\n2\nENTITIES\n"
+const std::string kDrawing = kvgiR12Drawing(
     "0\nLINE\n8\nRED\n10\n0\n20\n0\n30\n0\n11\n10\n21\n5\n31\n0\n"
     "0\nARC\n8\n0\n39\n2\n10\n20\n20\n0\n30\n0\n40\n3\n50\n0\n51\n90\n"
     "0\nCIRCLE\n8\n0\n62\n3\n10\n-5\n20\n-5\n30\n0\n40\n2\n"
     "0\nSOLID\n8\n0\n10\n0\n20\n10\n30\n0\n11\n4\n21\n10\n31\n0\n12\n0\n22\n14\n32\n0\n13\n4\n23\n14\n33\n0\n"
     "0\n3DFACE\n8\n0\n10\n30\n20\n0\n30\n0\n11\n34\n21\n0\n31\n1\n12\n34\n22\n4\n32\n2\n13\n30\n23\n4\n33\n3\n"
     "0\nPOINT\n8\n0\n10\n7\n20\n8\n30\n9\n"
-    "0\nTEXT\n8\n0\n10\n1\n20\n30\n30\n0\n40\n2.5\n1\nHELLO\n"
-    "0\nENDSEC\n0\nEOF\n";
+    "0\nTEXT\n8\n0\n10\n1\n20\n30\n30\n0\n40\n2.5\n1\nHELLO\n", true);
 
 struct Primitive {
   std::string kind;
@@ -89,33 +83,16 @@ class Recorder : public KvGiGeometrySimplifier {
   std::vector<Primitive> out;
 };
 
-// The pipeline's nodes are made by class here, and the view processor stands in the chain.
-class VectorizerDrawingTest : public KvGiDbDrawingFixture {
- protected:
-  void SetUp() override {
-    KvGiDbDrawingFixture::SetUp();
-    if (HasFatalFailure()) return;
-    kvgiInstallConveyorClasses();
-    kvgiInstallModelToViewProc();
-  }
-};
+class VectorizerDrawingTest : public KvGiDbPipelineFixture {};
 
 TEST_F(VectorizerDrawingTest, RealEntitiesGiveTheKnownPrimitives) {
   const KvSmartPtr<KvDbDatabase> db = read(kDrawing);
   const auto entities = modelSpace(db.get());
   ASSERT_EQ(entities.size(), 7u);
-  KvGiContextForDbDatabase context;
-  context.attachDatabase(db.get(), false);
-  KvGiBaseVectorizer v;
-  v.bindContext(&context);
-  v.setVectorizerFlags(v.vectorizerFlags() & ~KvGiBaseVectorizer::kSkipViewportDraw);
+  KvGiDbDrawingSession<> session(db.get(), true);
+  KvGiBaseVectorizer& v = session.vectorizer;
   Recorder recorder;
-  KvArray<double> deviations;
-  deviations.resize(5, 0.0);
-  recorder.setDeviationValues(deviations);
-  v.outputFace().attachDestination(recorder);
-  v.beginDrawing();
-  recorder.attachDrawContext(&v);
+  session.beginDrawingInto(recorder);
   std::map<std::string, std::vector<Primitive>> byEntity;
   for (const auto& e : entities) {
     recorder.out.clear();
