@@ -40,6 +40,12 @@ bool kvrxIsSpace(KvChar c) {
 
 int kvrxCompareIgnoringCase(const KvChar* a, const KvChar* b) {
   for (;; ++a, ++b) {
+    // Names compared against one another mostly share their spelling: equal units need no
+    // case mapping.
+    if (*a == *b) {
+      if (!*a) return 0;
+      continue;
+    }
     const KvChar x = kvrxToUpper(*a);
     const KvChar y = kvrxToUpper(*b);
     if (x != y) return x < y ? -1 : 1;

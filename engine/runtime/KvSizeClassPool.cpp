@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -81,6 +82,17 @@ void KvSizeClassPool::release(void* block) noexcept {
   SizeClass& c = classes_[classIndex];
   const std::lock_guard<std::mutex> hold(c.lock);
   c.freeList = new (block) FreeBlock{c.freeList};
+}
+
+void* KvSizeClassPool::reallocate(void* block, size_t size) noexcept {
+  const size_t had = blockSize(block);
+  if (size <= had) return block;
+  void* moved = allocate(size);
+  if (!moved) moved = std::malloc(size);
+  if (!moved) return nullptr;
+  std::memcpy(moved, block, had);
+  release(block);
+  return moved;
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(KV_PLAIN_HEAP)

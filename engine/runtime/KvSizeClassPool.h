@@ -40,6 +40,11 @@ class KvSizeClassPool {
   size_t blockSize(const void* block) const noexcept;
   // Takes a block this pool owns back into its class.
   void release(void* block) noexcept;
+  // A block this pool owns grown or shrunk to `size` bytes: the same block while its class holds
+  // them, else a new one (from this pool, or the C heap when the size is above the classes or
+  // the range is used up) with the old bytes, the old block released. Null when no memory is
+  // left, the old block kept.
+  void* reallocate(void* block, size_t size) noexcept;
 
   bool isReserved() const noexcept { return base_ != nullptr; }
 

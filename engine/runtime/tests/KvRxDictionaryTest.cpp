@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvPlatformText.h"
 #include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
 
@@ -54,6 +55,33 @@ TEST(KvRxDictionary, CaseInsensitiveStoreKeepsTheFirstSpelling) {
   EXPECT_EQ(d->lookup(KvString(u"layer")).get(), b.get());
   EXPECT_FALSE(d->caseSensitive());
   EXPECT_EQ(a->referenceCount(), 1) << "the displaced object loses the dictionary's reference";
+}
+
+// The order the case-insensitive dictionaries keep: units compared upper-cased, a shorter
+// name before its longer spellings, whether the names share a prefix or differ at once.
+TEST(KvRxDictionary, NamesCompareUpperCasedUnitByUnit) {
+  const struct {
+    const char16_t* a;
+    const char16_t* b;
+    int expected;
+  } cases[] = {
+      {u"", u"", 0},
+      {u"AcDbLine", u"AcDbLine", 0},
+      {u"AcDbLine", u"ACDBLINE", 0},
+      {u"AcDbLine", u"AcDbLinetype", -1},
+      {u"AcDbLinf", u"AcDbLINE", 1},
+      {u"AcDbLine_", u"AcDbLineA", 1},   // '_' stands after the upper-case letters
+      {u"AcDbLine_", u"AcDbLinea", 1},   // ... and so after 'a', compared as 'A'
+      {u"AcDbLine@", u"AcDbLinea", -1},  // '@' stands before them
+      {u"\u00E9t\u00E9", u"\u00C9T\u00C9", 0},
+      {u"Ab\u00E9", u"AB\u00C9z", -1},
+      {u"b", u"A", 1},
+      {u"", u"a", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kvrxCompareIgnoringCase(c.a, c.b), c.expected) << narrow(KvString(c.a));
+    EXPECT_EQ(kvrxCompareIgnoringCase(c.b, c.a), -c.expected) << narrow(KvString(c.b));
+  }
 }
 
 TEST(KvRxDictionary, IdsAreStableAndErasedIdsAreReused) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -118,6 +120,74 @@ TEST(KvSizeClassPoolTest, ClassInstancesReallocateAndFreeThroughTheRuntimeHeap) 
   if (KvSizeClassPool* pool = kvrxClassPool()) EXPECT_FALSE(pool->owns(grown));
   kvrxFree(grown);
   kvrxOperatorDelete(kvrxOperatorNew(0));
+}
+
+// A block walked through sizes that stay in its class, move to another class, leave the classes
+// for the C heap and shrink again keeps the bytes it had at every step.
+TEST(KvSizeClassPoolTest, AReallocatedBlockKeepsItsBytesInAndOutOfTheClasses) {
+  KvSizeClassPool pool(kReserve);
+  struct Step {
+    size_t size;
+    bool sameBlock;  // whether the block may stay where it is
+    bool pooled;     // whether the result belongs to the pool
+  };
+  const Step steps[] = {{10, true, true},   {16, true, true},   {17, false, true},
+                        {32, true, true},   {300, false, true}, {512, false, true},
+                        {513, false, false}};
+  char* block = static_cast<char*>(pool.allocate(4));
+  ASSERT_NE(block, nullptr);
+  const auto pattern = [](size_t b) { return char(0x5a + b % 7); };
+  size_t filled = 4;
+  for (size_t b = 0; b < filled; ++b)
+    block[b] = pattern(b);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.size);
+    char* moved = static_cast<char*>(pool.reallocate(block, step.size));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved == block, step.sameBlock);
+    EXPECT_EQ(pool.owns(moved), step.pooled);
+    for (size_t b = 0; b < filled; ++b)
+      ASSERT_EQ(moved[b], pattern(b));
+    for (size_t b = 0; b < step.size; ++b)
+      moved[b] = pattern(b);
+    filled = step.size;
+    block = moved;
+    if (!step.pooled) break;
+  }
+  std::free(block);
+  // A released block serves its class again: moving out of a class gave it back.
+  void* small = pool.allocate(8);
+  void* again = pool.reallocate(small, 40);
+  EXPECT_EQ(pool.allocate(16), small);
+  pool.release(again);
+}
+
+// String and array buffers come through the plain entry points; whatever the build uses, a
+// block grown from a small size past the classes and shrunk again keeps its bytes, and a size
+// of 0 frees it.
+TEST(KvSizeClassPoolTest, RuntimeBuffersGrowAndShrinkThroughThePlainEntryPoints) {
+  const size_t sizes[] = {3, 24, 200, 600, 5000, 90, 1};
+  char* block = static_cast<char*>(kvrxRealloc(nullptr, 1, 0));
+  ASSERT_NE(block, nullptr);
+  block[0] = 'q';
+  size_t held = 1;
+  bool leftTheClasses = false;  // a heap block stays on the heap when it shrinks
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    char* moved = static_cast<char*>(kvrxRealloc(block, size, held));
+    ASSERT_NE(moved, nullptr);
+    ASSERT_EQ(moved[0], 'q');
+    for (size_t b = 1; b < std::min(held, size); ++b)
+      ASSERT_EQ(moved[b], char(b % 100));
+    for (size_t b = 1; b < size; ++b)
+      moved[b] = char(b % 100);
+    leftTheClasses = leftTheClasses || size > KvSizeClassPool::kLargestBlock;
+    if (KvSizeClassPool* pool = kvrxClassPool()) EXPECT_EQ(pool->owns(moved), !leftTheClasses);
+    block = moved;
+    held = size;
+  }
+  EXPECT_EQ(kvrxRealloc(block, 0, held), nullptr);
+  EXPECT_EQ(kvrxAlloc(0), nullptr);
 }
 
 }  // namespace kvsizeclasspooltest

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
@@ -43,8 +45,13 @@ KvString KvDbDictionaryImpl::normaliseKey(const KvString& key) {
 }
 
 void KvDbDictionaryImpl::sortIndex() {
-  std::sort(index_.begin(), index_.end(), [this](int32_t a, int32_t b) {
-    return kvdbCompareKeys(entries_[size_t(a)].key, entries_[size_t(b)].key) < 0;
+  // Each key folded once: the sort compares the weights alone, in the order kvdbCompareKeys
+  // gives, instead of folding both keys at every comparison.
+  std::vector<std::u32string> folded(entries_.size());
+  for (const int32_t number : index_)
+    folded[size_t(number)] = kvdbFoldedKey(entries_[size_t(number)].key);
+  std::sort(index_.begin(), index_.end(), [&folded](int32_t a, int32_t b) {
+    return folded[size_t(a)] < folded[size_t(b)];
   });
   sorted_ = true;
 }

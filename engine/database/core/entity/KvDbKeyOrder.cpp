@@ -26,6 +26,8 @@ int kvdbCompareKeys(const KvString& a, const KvString& b) {
   const std::u16string_view y = b.view();
   const size_t n = x.size() < y.size() ? x.size() : y.size();
   for (size_t i = 0; i < n; ++i) {
+    // Keys sorted side by side share long prefixes: equal units weigh the same.
+    if (x[i] == y[i]) continue;
     const uint32_t wx = weightOf(x[i]);
     const uint32_t wy = weightOf(y[i]);
     if (wx != wy) return wx < wy ? -1 : 1;

@@ -710,8 +710,16 @@ bool kvdbRegisterBlockReference(KvDbObjectId block, KvDbObjectId reference) {
   if (!record) return false;
   // The list is a cache that follows the references: no undo, read access suffices.
   KvDbBlockTableRecordImpl* r = record->blockImpl();
-  for (const KvDbObjectId& id : r->blockReferenceIds_)
-    if (id == reference) return true;
+  const KvArray<KvDbObjectId>& list = r->blockReferenceIds_;
+  const int32_t count = list.length();
+  const int32_t start = r->referenceSearchStart_ < count ? r->referenceSearchStart_ : 0;
+  for (int32_t step = 0; step < count; ++step) {
+    const int32_t i = start + step < count ? start + step : start + step - count;
+    if (list[i] == reference) {
+      r->referenceSearchStart_ = i + 1;
+      return true;
+    }
+  }
   r->blockReferenceIds_.pushBack(reference);
   r->statusWord_ |= kReferencesChanged;
   return true;

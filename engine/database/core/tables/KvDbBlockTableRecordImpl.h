@@ -96,6 +96,9 @@ class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEnti
   KvString fullName_;
   KvArray<uint8_t> preview_;
   KvArray<KvDbObjectId> blockReferenceIds_;
+  // Where the last registration found its reference: an audit registers the references in the
+  // order the list holds them, so the next search starts there and each one costs a step.
+  int32_t referenceSearchStart_ = 0;
   KvDbObjectId blockBeginId_;
   KvDbObjectId blockEndId_;
   KvString pathName_;

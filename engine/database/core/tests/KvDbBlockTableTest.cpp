@@ -309,6 +309,49 @@ TEST_F(BlockTable, ReferenceListKeepsPlacesAndUndoPutsEntriesBack) {
   EXPECT_EQ(record(block)->blockImpl()->blockReferenceIds_[0], first);
 }
 
+TEST_F(BlockTable, RegisteringAgainInAnyOrderListsEachReferenceOnce) {
+  const KvDbObjectId model = add(u"*Model_Space");
+  std::vector<KvDbObjectId> references;
+  for (int i = 0; i < 7; ++i)
+    references.push_back(
+        record(model, KvDb::openForWriting)->addEntity(KvDbTestEntity::create().get()));
+  // Orders an audit may meet: the list's own, backwards, every third, a repeat of one entry,
+  // the last then the first.
+  const std::vector<std::vector<int>> orders = {{0, 1, 2, 3, 4, 5, 6},
+                                                {6, 5, 4, 3, 2, 1, 0},
+                                                {0, 3, 6, 2, 5, 1, 4},
+                                                {3, 3, 3, 4, 4, 2},
+                                                {6, 0, 6, 0}};
+  const KvChar* const names[] = {u"Own", u"Backwards", u"Thirds", u"Repeats", u"Ends"};
+  for (size_t o = 0; o < orders.size(); ++o) {
+    SCOPED_TRACE(o);
+    const KvDbObjectId block = add(names[o]);
+    for (const KvDbObjectId& id : references)
+      ASSERT_TRUE(kvdbRegisterBlockReference(block, id));
+    for (int k : orders[o])
+      ASSERT_TRUE(kvdbRegisterBlockReference(block, references[size_t(k)]));
+    const KvArray<KvDbObjectId>& listed = record(block)->blockImpl()->blockReferenceIds_;
+    ASSERT_EQ(listed.length(), int32_t(references.size()));
+    for (size_t i = 0; i < references.size(); ++i)
+      EXPECT_EQ(listed[int32_t(i)], references[i]);
+  }
+  // A list that undo shortened below where the last search ended is still searched whole.
+  const KvDbObjectId block = add(u"Shortened");
+  database->startUndoStep();
+  for (const KvDbObjectId& id : references)
+    record(block, KvDb::openForWriting)->addBlockReferenceId(id);
+  ASSERT_TRUE(kvdbRegisterBlockReference(block, references.back()));
+  database->startUndoStep();
+  record(block, KvDb::openForWriting)->addBlockReferenceId(references[0]);
+  database->undo();
+  ASSERT_EQ(record(block)->blockImpl()->blockReferenceIds_.length(), 7);
+  database->undo();
+  ASSERT_EQ(record(block)->blockImpl()->blockReferenceIds_.length(), 0);
+  ASSERT_TRUE(kvdbRegisterBlockReference(block, references[2]));
+  ASSERT_TRUE(kvdbRegisterBlockReference(block, references[2]));
+  EXPECT_EQ(record(block)->blockImpl()->blockReferenceIds_.length(), 1);
+}
+
 TEST_F(BlockTable, NestedReferencesAreCollectedThroughTheBlocksThatHoldThem) {
   const KvDbObjectId inner = add(u"Handle");
   const KvDbObjectId outer = add(u"Door");

@@ -1,5 +1,6 @@
 #include "KvDbDictionary.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,46 @@ TEST(DictionaryKeyOrder, ComparesWithoutCaseSymbolsBeforeDigitsBeforeLetters) {
       {u"z", u"\u00E9", -1},          // ASCII letters before the rest
       {u"AB", u"ABC", -1},
       {u"", u"A", -1},
+      // A shared prefix, then the first unlike unit decides, whatever its case.
+      {u"ACAD_XREC_0001a", u"ACAD_XREC_0001B", -1},
+      {u"ACAD_XREC_0001b", u"acad_xrec_0001A", 1},
+      {u"ACAD_XREC_0001_", u"ACAD_XREC_0001A", -1},
+      {u"PREFIX_\u00E9x", u"prefix_\u00C9X", 0},
+      {u"PREFIX", u"prefix_", -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kvdbCompareKeys(KvString(c.a), KvString(c.b)), c.expected)
         << text(KvString(c.a)) << " / " << text(KvString(c.b));
     EXPECT_EQ(kvdbCompareKeys(KvString(c.b), KvString(c.a)), -c.expected);
   }
+}
+
+// Entries appended as a file lists them are sorted at once when first looked up: the index
+// comes out as a permutation in the order of the key comparison, keys with long shared
+// prefixes, case variants and units beyond ASCII among them.
+TEST_F(Dictionary, AnAppendedIndexSortsInTheOrderOfTheKeyComparison) {
+  const KvDbDictionaryPtr d = KvDbDictionary::createInstance();
+  KvDbDictionaryImpl* impl = KvDbDictionaryImpl::of(d.get());
+  const char16_t* const stems[] = {u"ACAD_XREC_", u"acad_xrec_", u"Layer\u00C9", u"layer\u00e9",
+                                   u"A_", u"A0", u"", u"Z"};
+  std::vector<KvString> keys;
+  for (int i = 0; i < 97; ++i) {
+    KvString key(stems[(i * 5) % 8]);
+    key += std::to_string((i * 37) % 23).c_str();
+    if (i % 3 == 0) key += u"x";
+    keys.push_back(key);
+  }
+  for (const KvString& key : keys)
+    impl->appendEntry(key, KvDbObjectId());
+  impl->sortIndex();
+  ASSERT_EQ(impl->index_.size(), keys.size());
+  std::vector<int32_t> seen = impl->index_;
+  std::sort(seen.begin(), seen.end());
+  for (size_t i = 0; i < seen.size(); ++i)
+    ASSERT_EQ(seen[i], int32_t(i));
+  for (size_t i = 1; i < impl->index_.size(); ++i)
+    EXPECT_LE(kvdbCompareKeys(keys[size_t(impl->index_[i - 1])], keys[size_t(impl->index_[i])]), 0)
+        << text(keys[size_t(impl->index_[i - 1])]) << " / " << text(keys[size_t(impl->index_[i])]);
 }
 
 TEST_F(Dictionary, KeysIgnoreCaseKeepTheFirstSpellingAndReplacingErasesTheOldObject) {
