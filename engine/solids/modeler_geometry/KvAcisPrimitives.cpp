@@ -316,7 +316,8 @@ straight-curve $-1 -1 $-1 {-X} {-Y} {-Z} 1 0 0 I I #
 using Values = std::vector<std::pair<const char*, double>>;
 
 // Each {name} of the template becomes its value in the 17-digit general form (exponent of three
-// digits); values that are not finite become 0, so that no "inf" or "nan" reaches the reader.
+// digits); values that are not finite become 0, so that no "inf" or "nan" reaches the reader. A
+// minus written before a name negates the value, so a negative length gives a number, not "--".
 std::string filled(const char* text, const Values& values) {
   std::string out;
   for (const char* at = text; *at;) {
@@ -328,8 +329,10 @@ std::string filled(const char* text, const Values& values) {
     while (*end && *end != '}')
       ++end;
     const std::string name(at + 1, end);
+    const bool negated = !out.empty() && out.back() == '-';
+    if (negated) out.pop_back();
     for (const auto& v : values)
-      if (name == v.first) out += ACIS::formatDouble17(v.second);
+      if (name == v.first) out += ACIS::formatDouble17(negated ? -v.second : v.second);
     at = *end ? end + 1 : end;
   }
   return out;
