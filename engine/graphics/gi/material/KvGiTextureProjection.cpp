@@ -97,15 +97,24 @@ bool walkAs(const KvGiProjectionContext& context, KvGiMappingIterator& it, int32
 
 int32_t slotOf(int32_t projection) {
   switch (projection) {
-    case 1: return kPlanar;
-    case 3: return kCylinderCapped;
-    case 4: return kSphere;
-    case 50: return kNormalAligned;
-    case 51: return kNormalAlignedFaceNormals;
-    case 52: return kArcCylinder;
-    case 53: return kArcCylinderCapped;
-    case 54: return kArcSphere;
-    default: return kBox;
+    case 1:
+      return kPlanar;
+    case 3:
+      return kCylinderCapped;
+    case 4:
+      return kSphere;
+    case 50:
+      return kNormalAligned;
+    case 51:
+      return kNormalAlignedFaceNormals;
+    case 52:
+      return kArcCylinder;
+    case 53:
+      return kArcCylinderCapped;
+    case 54:
+      return kArcSphere;
+    default:
+      return kBox;
   }
 }
 
@@ -127,17 +136,22 @@ KvGePoint2d sphereCoordinates(const KvGePoint3d& p, double tolerance, bool& onAx
 KvGePoint2d projectVertex(int32_t slot, const KvGePoint3d& p, const KvGeVector3d* n) {
   bool onAxis = false;
   switch (slot) {
-    case kPlanar: return {p.x, p.y};
+    case kPlanar:
+      return {p.x, p.y};
     case kCylinderCapped:
       // A cap (normal along the axis) lies flat.
       if (n && std::fabs(n->x) <= kAxisTolerance && std::fabs(n->y) <= kAxisTolerance)
         return {p.x, p.y};
       return cylinderCoordinates(p, kAxisTolerance, onAxis);
-    case kSphere: return sphereCoordinates(p, kAxisTolerance, onAxis);
+    case kSphere:
+      return sphereCoordinates(p, kAxisTolerance, onAxis);
     case kNormalAligned:
-    case kNormalAlignedFaceNormals: return projectNormalAligned(p, n);
-    case kArcCylinder: return projectArcCylinder(p);
-    case kArcCylinderCapped: return alongZ(n) ? KvGePoint2d{p.x, p.y} : projectArcCylinder(p);
+    case kNormalAlignedFaceNormals:
+      return projectNormalAligned(p, n);
+    case kArcCylinder:
+      return projectArcCylinder(p);
+    case kArcCylinderCapped:
+      return alongZ(n) ? KvGePoint2d{p.x, p.y} : projectArcCylinder(p);
     case kArcSphere: {
       const bool axis = std::fabs(p.x) <= kAxisTolerance && std::fabs(p.y) <= kAxisTolerance;
       const double a = axis ? 0.5 : seamU(p.x, p.y);
@@ -175,8 +189,8 @@ bool walkSeamed(const KvGiProjectionContext& context, KvGiMappingIterator& it, b
   }
   double tolerance = 1e-10;
   if (low.x <= high.x && low.y <= high.y && low.z <= high.z)
-    tolerance = std::max(1e-6 * KvGeVector3d{high.x - low.x, high.y - low.y, high.z - low.z}.length(),
-                         1e-10);
+    tolerance = std::max(
+        1e-6 * KvGeVector3d{high.x - low.x, high.y - low.y, high.z - low.z}.length(), 1e-10);
 
   int32_t counted = 0;
   double sum = 0.0, smallest = 1.0, largest = 0.0;
@@ -211,15 +225,19 @@ bool walkSeamed(const KvGiProjectionContext& context, KvGiMappingIterator& it, b
       if (t.x == kMarker) t.x = average;
     }
   }
-  for (it.restart(); !it.isDone(); it.next()) toCoordinates(context, *it.texCoord());
+  for (it.restart(); !it.isDone(); it.next())
+    toCoordinates(context, *it.texCoord());
   return it.isDone();
 }
 
 bool walk(const KvGiProjectionContext& context, KvGiMappingIterator& it) {
   switch (context.slot) {
-    case kCylinderCapped: return walkCylinder(context, it);
-    case kSphere: return walkSeamed(context, it, false);
-    default: return walkGeneric(context, it);
+    case kCylinderCapped:
+      return walkCylinder(context, it);
+    case kSphere:
+      return walkSeamed(context, it, false);
+    default:
+      return walkGeneric(context, it);
   }
 }
 
@@ -252,7 +270,8 @@ struct NormalSum {
 
 KvGeVector3d kvgiPolygonNormal(int32_t count, const KvGePoint3d* points) {
   NormalSum sum;
-  for (int32_t i = 1; i + 1 < count; ++i) sum.add(points[0], points[i], points[i + 1]);
+  for (int32_t i = 1; i + 1 < count; ++i)
+    sum.add(points[0], points[i], points[i + 1]);
   return sum.result();
 }
 

@@ -26,7 +26,8 @@ TEST(MappingIterators, AShellWalksItsLoopsWithHolesInTheFaceBeforeThem) {
   const int32_t faces[] = {4, 0, 1, 2, 3, -3, 4, 5, 6, 3, 7, 8, 9};
   std::vector<KvGePoint3d> points(10);
   std::vector<KvGePoint2d> tex(10);
-  for (int i = 0; i < 10; ++i) points[size_t(i)] = {double(i), 0, 0};
+  for (int i = 0; i < 10; ++i)
+    points[size_t(i)] = {double(i), 0, 0};
   const KvGeVector3d faceNormals[] = {{0, 0, 1}, {1, 0, 0}};
   KvGiMappingIteratorShell it(points.data(), tex.data(), 13, faces);
   it.setNormals(nullptr, faceNormals, nullptr);
@@ -45,13 +46,12 @@ TEST(MappingIterators, AShellWalksItsLoopsWithHolesInTheFaceBeforeThem) {
 
   // Back across loop boundaries: the hole's first vertex to the outer loop's last, the second
   // face's first to the hole's last (face 0 again).
-  const struct {
-    int forward, index, face;
-  } back[] = {{4, 3, 0}, {7, 6, 0}, {5, 4, 0}};
+  const struct { int forward, index, face; } back[] = {{4, 3, 0}, {7, 6, 0}, {5, 4, 0}};
   for (const auto& c : back) {
     SCOPED_TRACE(c.forward);
     it.restart();
-    for (int i = 0; i < c.forward; ++i) it.next();
+    for (int i = 0; i < c.forward; ++i)
+      it.next();
     it.previous();
     EXPECT_EQ(it.vertexIndex(), c.index);
     EXPECT_EQ(it.faceNumber(), c.face);
@@ -65,7 +65,8 @@ TEST(MappingIterators, NormalsFollowTheirSourceInEachForm) {
   KvGePoint2d tex[6];
   const KvGeVector3d single{0, 0, 1};
   const KvGeVector3d perTriangle[] = {{1, 0, 0}, {0, 1, 0}};
-  const KvGeVector3d perVertex[] = {{1, 1, 0}, {2, 1, 0}, {3, 1, 0}, {4, 1, 0}, {5, 1, 0}, {6, 1, 0}};
+  const KvGeVector3d perVertex[] = {{1, 1, 0}, {2, 1, 0}, {3, 1, 0},
+                                    {4, 1, 0}, {5, 1, 0}, {6, 1, 0}};
 
   KvGiMappingIteratorSimple simple(3, points, tex);
   simple.setNormals(&single, perTriangle, nullptr);
@@ -87,7 +88,8 @@ TEST(MappingIterators, NormalsFollowTheirSourceInEachForm) {
   }
   EXPECT_EQ(numbers, (std::vector<int>{0, 0, 0, 1, 1, 1}));
   tri.restart();
-  for (int i = 0; i < 3; ++i) tri.next();
+  for (int i = 0; i < 3; ++i)
+    tri.next();
   tri.previous();
   EXPECT_EQ(tri.triangleNumber(), 0);
   EXPECT_EQ(tri.vertexIndex(), 2);
@@ -166,7 +168,7 @@ TEST(TextureProjection, CodesAndFlagsBySlot) {
   const struct {
     int32_t code, slot;
     uint32_t flags;
-  } cases[] = {{1, 0, 2}, {2, 1, 1}, {0, 1, 1}, {77, 1, 1}, {3, 2, 4}, {4, 3, 6},
+  } cases[] = {{1, 0, 2},  {2, 1, 1},  {0, 1, 1},  {77, 1, 1}, {3, 2, 4}, {4, 3, 6},
                {50, 4, 0}, {51, 5, 1}, {52, 6, 2}, {53, 7, 0}, {54, 8, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -241,7 +243,8 @@ TEST(TextureProjection, PolygonNormalsAreClockwiseForTheirUsersToNegate) {
   } cases[] = {
       {"ccw square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 0, 1}},
       {"cw triangle", {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {0, 0, -1}},
-      {"concave L in xz", {{0, 0, 0}, {2, 0, 0}, {2, 0, 1}, {1, 0, 1}, {1, 0, 2}, {0, 0, 2}},
+      {"concave L in xz",
+       {{0, 0, 0}, {2, 0, 0}, {2, 0, 1}, {1, 0, 1}, {1, 0, 2}, {0, 0, 2}},
        {0, -1, 0}},
       {"collinear", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, {0, 0, 0}},
   };
@@ -253,7 +256,8 @@ TEST(TextureProjection, PolygonNormalsAreClockwiseForTheirUsersToNegate) {
     EXPECT_NEAR(n.z, c.negated.z, 1e-12);
     std::vector<KvGePoint2d> tex(c.points.size());
     std::vector<int32_t> reversed;
-    for (size_t i = c.points.size(); i-- > 0;) reversed.push_back(int32_t(i));
+    for (size_t i = c.points.size(); i-- > 0;)
+      reversed.push_back(int32_t(i));
     KvGiMappingIteratorPoly it(c.points.data(), tex.data(), int32_t(reversed.size()),
                                reversed.data());
     const KvGeVector3d walked = kvgiIteratorPolygonNormal(it, it.vertexCount());
