@@ -59,6 +59,21 @@ KvSmartPtr<KvGiMapperItemEntry> duplicateEntry(const KvSmartPtr<KvGiMapperItemEn
   return copy;
 }
 
+// Whether every index the list names is a vertex, and for a face list every loop fits the list,
+// so that the cursors, which check nothing, stay inside the caller's arrays.
+bool listFits(int32_t vertexCount, int32_t listCount, const int32_t* list, int32_t kind) {
+  auto isVertex = [vertexCount](int32_t index) { return index >= 0 && index < vertexCount; };
+  if (kind != KvGiMapperItemEntry::kShellFaceList)
+    return std::all_of(list, list + listCount, isVertex);
+  for (int32_t at = 0; at < listCount;) {
+    const int64_t count = std::abs(int64_t(list[at]));
+    if (count + 1 > int64_t(listCount) - at) return false;
+    if (!std::all_of(list + at + 1, list + at + 1 + count, isVertex)) return false;
+    at += int32_t(count) + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- entry -----------------------------------------------------------------------------------
@@ -165,7 +180,7 @@ bool KvGiMapperItemEntryImpl::mapCoordinates(int32_t vertexCount, const KvGePoin
                                              const KvGeVector3d* vertexNormals) {
   if (!points || !texCoords || vertexCount <= 0) return false;
   if (kind < kShellFaceList || kind > kPolygon) return false;
-  if (list && listCount <= 0) return false;
+  if (list && (listCount <= 0 || !listFits(vertexCount, listCount, list, kind))) return false;
   updateDerived();
   const KvGiProjectionContext context{proj::slotOf(settings_.projection), point_, normal_,
                                       coordinate_};

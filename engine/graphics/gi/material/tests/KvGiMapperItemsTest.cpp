@@ -192,11 +192,33 @@ TEST_F(MapperItemsTest, EachShellFaceTakesItsOwnSeamAndNormal) {
     expectPoint(tex[i], points[i].x, points[i].y);
 
   // Without face normals each face computes its own: the side's outward normal faces the seam
-  // as before; a loop running past the list stops the mapping.
-  const int32_t broken[] = {4, 0, 1, 2, 3, 9, 4, 5};
-  EXPECT_FALSE(entry->mapCoordinates(8, points, tex, 8, broken, 0, nullptr, nullptr, nullptr));
+  // as before.
+  for (auto& t : tex)
+    t = {-7, -7};
+  EXPECT_TRUE(entry->mapCoordinates(4, points, tex, 5, faces, 0, nullptr, nullptr, nullptr));
   for (int i = 0; i < 4; ++i)
     expectPoint(tex[i], u[i], points[i].z);
+  expectPoint(tex[4], -7, -7);
+
+  // Lists that name what is not there map nothing and write nothing.
+  const struct {
+    const char* what;
+    int32_t kind;
+    std::vector<int32_t> list;
+  } broken[] = {{"loop past the list", 0, {4, 0, 1, 2, 3, 9, 4, 5}},
+                {"vertex past the points", 0, {4, 0, 1, 2, 8}},
+                {"negative vertex in a hole", 0, {3, 0, 1, 2, -3, 3, -1, 4}},
+                {"triangle vertex past the points", 1, {0, 1, 2, 3, 4, 8}},
+                {"polygon vertex below zero", 2, {0, -1, 2}}};
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.what);
+    for (auto& t : tex)
+      t = {-7, -7};
+    EXPECT_FALSE(entry->mapCoordinates(8, points, tex, int32_t(c.list.size()), c.list.data(),
+                                       c.kind, nullptr, faceNormals, nullptr));
+    for (const auto& t : tex)
+      expectPoint(t, -7, -7);
+  }
 }
 
 TEST_F(MapperItemsTest, TrianglesWithoutAListAreMappedOneByOneOnASphere) {
