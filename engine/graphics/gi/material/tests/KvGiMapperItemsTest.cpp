@@ -149,6 +149,32 @@ TEST_F(MapperItemsTest, ExtentsAndInputOriginsSetTheirMatrices) {
   expectPoint(tex, 1, 2);
 }
 
+TEST_F(MapperItemsTest, NormalsGoThroughTheInverseTransposeOfAStretchingTransform) {
+  const auto entry = KvGiMapperItemEntry::createInstance();
+  entry->setMaterialMapper(mapperOf(2, 1));
+  entry->recompute();
+  const KvGePoint3d p{0.1, 0.1, 0.3};
+  const KvGeVector3d n{1, 1, 0};
+  KvGePoint2d tex;
+  // Stretched along y, a face whose normal was diagonal now faces x more than y.
+  entry->setInputTransform(KvGeMatrix3d::scaleMatrix({1, 2, 1}));
+  entry->mapCoordinates(1, &p, &tex, 0, nullptr, 2, &n, nullptr, nullptr);
+  expectPoint(tex, 0.2, 0.3);
+  // Squeezed along y it faces y.
+  entry->setInputTransform(KvGeMatrix3d::scaleMatrix({1, 0.5, 1}));
+  entry->mapCoordinates(1, &p, &tex, 0, nullptr, 2, &n, nullptr, nullptr);
+  expectPoint(tex, 0.9, 0.3);
+  // The model transform is undone before the input transform applies.
+  entry->setInputTransform(KvGeMatrix3d::kIdentity);
+  entry->setModelTransform(KvGeMatrix3d::translationMatrix({0, 0, -1}));
+  const KvGeVector3d up{0, 0, 1};
+  entry->mapCoordinates(1, &p, &tex, 0, nullptr, 2, &up, nullptr, nullptr);
+  expectPoint(tex, 0.1, 0.1);
+  const KvGeVector3d side{1, 0, 0};
+  entry->mapCoordinates(1, &p, &tex, 0, nullptr, 2, &side, nullptr, nullptr);
+  expectPoint(tex, 0.1, 1.3);
+}
+
 TEST_F(MapperItemsTest, WhatTheEntryNeedsFollowsItsMappers) {
   const struct {
     bool entityMapper;
