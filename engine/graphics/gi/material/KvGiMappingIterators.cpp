@@ -7,12 +7,19 @@ void KvGiMappingIteratorShell::restart() {
   inLoop_ = 0;
   face_ = 0;
   position_ = 1;
+  skipEmptyLoops();
 }
 
 bool KvGiMappingIteratorShell::next() {
   ++inLoop_;
   ++position_;
-  // Empty loops are stepped over, so the position always lands on a vertex index.
+  skipEmptyLoops();
+  return position_ < size_;
+}
+
+void KvGiMappingIteratorShell::skipEmptyLoops() {
+  // At a loop's end the next count is read; empty loops are stepped over, so the position
+  // always lands on a vertex index.
   while (inLoop_ >= loopCount_ && position_ < size_) {
     const int32_t count = list_[position_];
     if (count > 0) ++face_;
@@ -20,7 +27,6 @@ bool KvGiMappingIteratorShell::next() {
     inLoop_ = 0;
     ++position_;
   }
-  return position_ < size_;
 }
 
 void KvGiMappingIteratorShell::previous() {

@@ -214,6 +214,8 @@ class KvGiMappingIteratorShell : public KvGiMappingIterator {
   int32_t faceNumber() const { return face_; }
 
  private:
+  void skipEmptyLoops();
+
   const KvGePoint3d* points_;
   KvGePoint2d* texCoords_;
   int32_t size_;

@@ -60,6 +60,32 @@ TEST(MappingIterators, AShellWalksItsLoopsWithHolesInTheFaceBeforeThem) {
   }
 }
 
+TEST(MappingIterators, EmptyLoopsAreSteppedOverWhereverTheyStand) {
+  const struct {
+    const char* what;
+    std::vector<int32_t> list;
+    std::vector<int> indices, faces;
+  } cases[] = {{"leading", {0, 3, 5, 6, 7}, {5, 6, 7}, {1, 1, 1}},
+               {"between", {2, 1, 2, 0, -2, 3, 4}, {1, 2, 3, 4}, {0, 0, 0, 0}},
+               {"trailing", {1, 9, 0}, {9}, {0}},
+               {"only", {0, 0}, {}, {}},
+               {"none", {}, {}, {}}};
+  std::vector<KvGePoint3d> points(10);
+  std::vector<KvGePoint2d> tex(10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvGiMappingIteratorShell it(points.data(), tex.data(), int32_t(c.list.size()), c.list.data());
+    std::vector<int> indices, faces;
+    for (it.restart(); !it.isDone(); it.next()) {
+      indices.push_back(it.vertexIndex());
+      faces.push_back(it.faceNumber());
+    }
+    EXPECT_EQ(indices, c.indices);
+    EXPECT_EQ(faces, c.faces);
+    EXPECT_EQ(it.vertexCount(), int32_t(c.indices.size()));
+  }
+}
+
 TEST(MappingIterators, NormalsFollowTheirSourceInEachForm) {
   const KvGePoint3d points[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}};
   KvGePoint2d tex[6];
