@@ -175,6 +175,32 @@ TEST_F(MapperItemsTest, NormalsGoThroughTheInverseTransposeOfAStretchingTransfor
   expectPoint(tex, 0.1, 1.3);
 }
 
+TEST_F(MapperItemsTest, TheProjectionDecidesWhichNormalsReachTheVertices) {
+  const auto entry = KvGiMapperItemEntry::createInstance();
+  const KvGePoint3d points[] = {{0.1, 0.2, 0.3}, {0.4, 0.5, 0.6}, {0.7, 0.8, 0.9}};
+  const KvGeVector3d vertexNormals[] = {{0, 0, 1}, {1, 0, 0}, {1, 0, 0}};
+  const int32_t polygon[] = {0, 1, 2};
+  KvGePoint2d tex[3];
+  // The box takes face normals only: every vertex sees the first vertex's normal (+z).
+  entry->setMaterialMapper(mapperOf(2, 1));
+  entry->mapCoordinates(3, points, tex, 3, polygon, KvGiMapperItemEntry::kPolygon, nullptr, nullptr,
+                        vertexNormals);
+  for (int i = 0; i < 3; ++i)
+    expectPoint(tex[i], points[i].x, points[i].y);
+  // The normal-aligned planar kind takes each vertex's own: +x reads (y, z).
+  entry->setMaterialMapper(mapperOf(50, 1));
+  entry->mapCoordinates(3, points, tex, 3, polygon, KvGiMapperItemEntry::kPolygon, nullptr, nullptr,
+                        vertexNormals);
+  expectPoint(tex[0], 0.1, 0.2);
+  expectPoint(tex[1], 0.5, 0.6);
+  expectPoint(tex[2], 0.8, 0.9);
+  // A list of no known kind maps nothing.
+  for (auto& t : tex)
+    t = {-7, -7};
+  EXPECT_FALSE(entry->mapCoordinates(3, points, tex, 3, polygon, 3, nullptr, nullptr, nullptr));
+  expectPoint(tex[0], -7, -7);
+}
+
 TEST_F(MapperItemsTest, WhatTheEntryNeedsFollowsItsMappers) {
   const struct {
     bool entityMapper;
