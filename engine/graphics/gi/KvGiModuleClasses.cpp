@@ -59,6 +59,28 @@ KvSmartPtr<KvGiRasterImageLoader> KvGiRasterImageLoader::createInstance() {
   if (!c) kvThrowError(eNotInitializedYet);
   return cast(c->newInstance().get());
 }
+namespace {
+
+template <class T>
+KvSmartPtr<T> createThroughClass() {
+  KvRxClass* c = T::staticClass();
+  if (!c) kvThrowError(eNotInitializedYet);
+  KvSmartPtr<T> made = T::cast(c->newInstance().get());
+  if (!made) kvThrowError(eNotThatKindOfClass);
+  return made;
+}
+
+}  // namespace
+
+KvSmartPtr<KvGiMapperItemEntry> KvGiMapperItemEntry::createInstance() {
+  return createThroughClass<KvGiMapperItemEntry>();
+}
+KvSmartPtr<KvGiMapperItem> KvGiMapperItem::createInstance() {
+  return createThroughClass<KvGiMapperItem>();
+}
+KvSmartPtr<KvGiMapperRenderItem> KvGiMapperRenderItem::createInstance() {
+  return createThroughClass<KvGiMapperRenderItem>();
+}
 KV_RX_DEFINE_MEMBERS(KvGiXYProjector, KvGiConveyorNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiPlaneProjector, KvGiConveyorNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiXformOptimizer, KvGiConveyorNode, nullptr)

@@ -15,6 +15,7 @@
 #include "KvGiGeometryMetafile.h"
 #include "KvGiLinetypeApplier.h"
 #include "KvGiLinetyper.h"
+#include "KvGiMapperItems.h"
 #include "KvGiMaterialItems.h"
 #include "KvGiMetafiler.h"
 #include "KvGiNoiseGenerator.h"
@@ -45,9 +46,6 @@ KV_RX_DECLARE_INTERFACE(KvGiRectIntersDetector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSelector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiSpatialFilter, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiSelectProc, KvGiConveyorNode)
-KV_RX_DECLARE_INTERFACE(KvGiMapperItemEntry, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMapperItem, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiMapperRenderItem, KvGiMapperItem)
 // Loads raster images for the drawing contexts of a class (registered on that class).
 class KvGiRasterImageLoaderPE : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvGiRasterImageLoaderPE)

@@ -1,5 +1,6 @@
 #include "KvGiMaterialClasses.h"
 
+#include "KvGiMapperItemsImpl.h"
 #include "KvGiMaterialItemsImpl.h"
 #include "KvGiMaterialTextureManagerImpl.h"
 #include "KvGiNoiseGeneratorImpl.h"
@@ -40,6 +41,9 @@ void kvgiInstallMaterialClasses() {
   install<KvGiMaterialItem, KvGiMaterialItemImpl>();
   install<KvGiMaterialRenderItem, KvGiMaterialRenderItemImpl>();
   install<KvGiMaterialTextureManager, KvGiMaterialTextureManagerImpl>();
+  install<KvGiMapperItemEntry, KvGiMapperItemEntryImpl>();
+  install<KvGiMapperItem, KvGiMapperItemImpl>();
+  install<KvGiMapperRenderItem, KvGiMapperRenderItemImpl>();
   if (KvRxClass* c = KvGiXYProjector::staticClass()) c->assignConstructor(&constructXYProjector);
   if (KvRxClass* c = KvGiPlaneProjector::staticClass())
     c->assignConstructor(&constructPlaneProjector);

@@ -267,12 +267,13 @@ const char16_t* const kCreatableHere[] = {
     u"KvGiXYProjector",           u"KvGiPlaneProjector",
     u"KvGiDefaultMaterialTextureDataImpl", u"KvGiMaterialTextureEntry",
     u"KvGiMaterialItem",          u"KvGiMaterialRenderItem",
-    u"KvGiMaterialTextureManager",
+    u"KvGiMaterialTextureManager", u"KvGiMapperItemEntry",
+    u"KvGiMapperItem",            u"KvGiMapperRenderItem",
 };
 
 // Named creatable by the module but not built yet: their class objects still make nothing.
 const char16_t* const kCreatableLater[] = {
-    u"KvGiMapperItemEntry", u"KvGiMapperItem", u"KvGiMapperRenderItem", u"KvGiProgressiveMeshEx",
+    u"KvGiProgressiveMeshEx",
 };
 
 TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
