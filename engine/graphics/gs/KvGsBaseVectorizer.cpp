@@ -153,9 +153,9 @@ void KvGsBaseVectorizer::select(const std::vector<const KvGiDrawable*>& drawable
   node->commitSelection(KvGiSelectProcImpl::kSelectionEnd);
 }
 
-void KvGsBaseVectorizer::collideAll(const std::vector<const KvGiDrawable*>& drawables,
-                                    KvGiCollisionReactor* reactor,
-                                    const KvGiCollisionSettings* settings) {
+void KvGsBaseVectorizer::collide(KvGiCollisionReactor* reactor,
+                                 const KvGiCollisionSettings* settings, bool allAgainstAll,
+                                 const std::function<void(KvGiCollideProcImpl&)>& passes) {
   if (!reactor) return;
   const KvSmartPtr<KvGiCollideProcImpl> node = createNode<KvGiCollideProcImpl, KvGiCollideProc>();
   KvGiConveyorGeometry& previous = outputFace().destination();
@@ -165,15 +165,23 @@ void KvGsBaseVectorizer::collideAll(const std::vector<const KvGiDrawable*>& draw
   node->setReactor(reactor, settings);
   node->setDeviation(deviationsOf(deviation_));
   node->setExtentsOnly(false);
-  node->setAllAgainstAll(true);
+  if (allAgainstAll) node->setAllAgainstAll(true);
   if (settings && settings->clearance > 0) node->setClearance(settings->clearance);
-  node->setPhase(0);
-  drawAll(drawables);
-  node->setPhase(1);
+  passes(*node);
   node->detect();
   node->setDrawContext(nullptr);
   endDrawing();
   outputFace().attachDestination(previous);
+}
+
+void KvGsBaseVectorizer::collideAll(const std::vector<const KvGiDrawable*>& drawables,
+                                    KvGiCollisionReactor* reactor,
+                                    const KvGiCollisionSettings* settings) {
+  collide(reactor, settings, true, [&](KvGiCollideProcImpl& node) {
+    node.setPhase(0);
+    drawAll(drawables);
+    node.setPhase(1);
+  });
 }
 
 void KvGsBaseVectorizer::collideLists(const std::vector<const KvGiDrawable*>& inputs,
@@ -181,33 +189,20 @@ void KvGsBaseVectorizer::collideLists(const std::vector<const KvGiDrawable*>& in
                                       const std::vector<const KvGiDrawable*>& drawables,
                                       KvGiCollisionReactor* reactor,
                                       const KvGiCollisionSettings* settings) {
-  if (!reactor) return;
-  const KvSmartPtr<KvGiCollideProcImpl> node = createNode<KvGiCollideProcImpl, KvGiCollideProc>();
-  KvGiConveyorGeometry& previous = outputFace().destination();
-  outputFace().attachDestination(static_cast<KvGiConveyorGeometry&>(*node));
-  beginDrawing();
-  node->setDrawContext(this);
-  node->setReactor(reactor, settings);
-  node->setDeviation(deviationsOf(deviation_));
-  node->setExtentsOnly(false);
-  if (settings && settings->clearance > 0) node->setClearance(settings->clearance);
-  std::vector<TopPath> inputPaths, checkPaths;
-  node->setPhase(0);
-  const std::vector<const KvGiPathNode*> in = pathsOf(inputs, inputPaths);
-  node->setInputPaths(in.data(), int32_t(in.size()));
-  drawAll(inputs);
-  if (node->inputExtents().isValidExtents()) {
-    node->setPhase(1);
+  collide(reactor, settings, false, [&](KvGiCollideProcImpl& node) {
+    std::vector<TopPath> inputPaths, checkPaths;
+    node.setPhase(0);
+    const std::vector<const KvGiPathNode*> in = pathsOf(inputs, inputPaths);
+    node.setInputPaths(in.data(), int32_t(in.size()));
+    drawAll(inputs);
+    if (!node.inputExtents().isValidExtents()) return;
+    node.setPhase(1);
     if (!checks.empty()) {
       const std::vector<const KvGiPathNode*> against = pathsOf(checks, checkPaths);
-      node->setCheckPaths(against.data(), int32_t(against.size()));
+      node.setCheckPaths(against.data(), int32_t(against.size()));
       drawAll(checks);
     } else if (!settings || !(settings->flags & KvGiCollisionSettings::kWithinInputs)) {
       drawAll(drawables);
     }
-  }
-  node->detect();
-  node->setDrawContext(nullptr);
-  endDrawing();
-  outputFace().attachDestination(previous);
+  });
 }

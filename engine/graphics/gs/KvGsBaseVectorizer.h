@@ -7,6 +7,7 @@
 #define KV_GS_BASE_VECTORIZER_H
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "KvGePoint2d.h"
@@ -50,6 +51,10 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
 
  private:
   void drawAll(const std::vector<const KvGiDrawable*>& drawables);
+  // Both collision drivers: a node set up for the reactor and settings between the vectorizer
+  // and its output while the passes draw, then its detection.
+  void collide(KvGiCollisionReactor* reactor, const KvGiCollisionSettings* settings,
+               bool allAgainstAll, const std::function<void(KvGiCollideProcImpl&)>& passes);
 
   KvGiSelectProcImpl* selection_ = nullptr;
   // The description of the drawable whose own drawing is under way: a marker put back when a
