@@ -244,8 +244,8 @@ const char16_t* const kNotCreatable[] = {
 };
 
 // The creatable classes of the graphics interface core and of the clipping, linetype,
-// plot-style and material libraries (the mapper items and the progressive mesh, which
-// the module also names creatable, are not built yet: their classes make nothing).
+// plot-style, material and mesh libraries (the mapper items, which the module also names
+// creatable, are not built yet: their classes make nothing).
 const char16_t* const kCreatableHere[] = {
     u"KvGiConveyorEmbranchment",  u"KvGiExtAccum",
     u"KvGiXform",                 u"KvGiMetafiler",
@@ -267,12 +267,12 @@ const char16_t* const kCreatableHere[] = {
     u"KvGiXYProjector",           u"KvGiPlaneProjector",
     u"KvGiDefaultMaterialTextureDataImpl", u"KvGiMaterialTextureEntry",
     u"KvGiMaterialItem",          u"KvGiMaterialRenderItem",
-    u"KvGiMaterialTextureManager",
+    u"KvGiMaterialTextureManager", u"KvGiProgressiveMeshEx",
 };
 
 // Named creatable by the module but not built yet: their class objects still make nothing.
 const char16_t* const kCreatableLater[] = {
-    u"KvGiMapperItemEntry", u"KvGiMapperItem", u"KvGiMapperRenderItem", u"KvGiProgressiveMeshEx",
+    u"KvGiMapperItemEntry", u"KvGiMapperItem", u"KvGiMapperRenderItem",
 };
 
 TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
