@@ -62,6 +62,7 @@ class KvGiProgressiveMeshCore {
   uint32_t currentLevel() const { return level_; }
   uint32_t vertexCount() const { return static_cast<uint32_t>(positions_.size()); }
   uint32_t faceCount() const { return static_cast<uint32_t>(faces_.size()); }
+  uint32_t wedgeCount() const { return static_cast<uint32_t>(wedges_.size()); }
   const KvGeExtents3d& extents() const { return extents_; }
   const KvGiVertexSplit& splitAt(uint32_t i) const;
   // The current level as a shell: the positions and, per face, 3 and its vertex indices.

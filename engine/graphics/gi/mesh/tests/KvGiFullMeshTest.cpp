@@ -180,8 +180,10 @@ TEST(MeshSimplifier, EachSplitAddsOneVertexAndTheFacesItsRotationSays) {
   EXPECT_TRUE(m.isNice());
   ASSERT_EQ(core->splitCount(), collapses);
   EXPECT_EQ(core->vertexCount() + collapses, 25u);
+  std::vector<uint32_t> wedges;
   for (uint32_t level = 0; level < core->splitCount(); ++level) {
     SCOPED_TRACE(level);
+    wedges.push_back(core->wedgeCount());
     const KvGiVertexSplit& split = core->splitAt(level);
     const uint32_t faces = core->faceCount();
     const uint32_t vertices = core->vertexCount();
@@ -199,6 +201,11 @@ TEST(MeshSimplifier, EachSplitAddsOneVertexAndTheFacesItsRotationSays) {
   EXPECT_TRUE(sawBoundary);
   EXPECT_TRUE(sawInner);
   EXPECT_EQ(core->faceCount(), 32u);
+  // Each collapse takes away exactly the wedges its split made.
+  for (uint32_t level = core->splitCount(); level-- > 0;) {
+    ASSERT_TRUE(core->setLevel(level));
+    EXPECT_EQ(core->wedgeCount(), wedges[level]) << "level " << level;
+  }
   EXPECT_EQ(errorRaisedBy([&core] { core->splitAt(core->splitCount()); }), eInvalidIndex);
 }
 
