@@ -17,6 +17,8 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
+class KvStreamBuf;
+
 // One refinement step. Code word: bits 0-1 the split vertex's corner in the reference face,
 // 2-3 the interpolation case, 4-6 and 7-9 the wedges of the split and new vertex's corners of the
 // new faces, 10-11 and 12-13 the third corners of the first and second new face, 14 and 15 the
@@ -69,6 +71,24 @@ class KvGiProgressiveMeshCore {
   bool shell(std::vector<KvGePoint3d>& vertices, std::vector<int32_t>& faceList) const;
   uint64_t memoryUsage() const;
 
+  // The core record: version 0 the reduced layout (no colours, mapping coordinates or edge keys),
+  // 1 or more the full one. False, nothing written, for a null stream.
+  bool write(KvStreamBuf* stream, int32_t version) const;
+  // Reads a core record into this empty core, every split into memory. False only for a null
+  // stream; a count larger than the bytes left raises eEndOfFile before it sizes anything.
+  bool read(KvStreamBuf* stream, int32_t version);
+
+  // Bit 0 normals, 1 colours, 2 mapping coordinates.
+  uint8_t vertexDataFlags() const { return vertexFlags_; }
+  // Bit 0 materials, 1 colours, 2 normals.
+  uint8_t faceDataFlags() const { return faceFlags_; }
+  uint8_t edgeDataFlags() const { return edgeFlags_; }
+  void setDataFlags(uint8_t vertex, uint8_t face, uint8_t edge) {
+    vertexFlags_ = vertex;
+    faceFlags_ = face;
+    edgeFlags_ = edge;
+  }
+
   // Filling, for the builder.
   void setExtents(const KvGeExtents3d& extents) { extents_ = extents; }
   std::vector<KvGePoint3d>& positions() { return positions_; }
@@ -98,6 +118,9 @@ class KvGiProgressiveMeshCore {
   std::vector<std::unique_ptr<KvGiVertexSplit>> splits_;
   uint32_t level_ = 0;
   KvGeExtents3d extents_;
+  uint8_t vertexFlags_ = 0;
+  uint8_t faceFlags_ = 0;
+  uint8_t edgeFlags_ = 0;
 };
 
 #endif  // KV_GI_PROGRESSIVE_MESH_CORE_H

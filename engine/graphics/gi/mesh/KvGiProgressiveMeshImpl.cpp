@@ -104,7 +104,10 @@ KvGiProgressiveMeshPtr KvGiProgressiveMeshGenerator::generate() {
   KvGiMeshSimplifier simplifier(*mesh_);
   simplifier.setOptions(options_);
   simplifier.simplify();
-  return KvGiProgressiveMeshImpl::createFor(simplifier.buildProgressiveMesh());
+  std::unique_ptr<KvGiProgressiveMeshCore> core = simplifier.buildProgressiveMesh();
+  // Face normals can always be delivered; the shell's attributes are not carried.
+  core->setDataFlags(0, 4, 0);
+  return KvGiProgressiveMeshImpl::createFor(std::move(core));
 }
 
 bool KvGiProgressiveMeshExImpl::shell(std::vector<KvGePoint3d>& vertices,
