@@ -14,6 +14,8 @@
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
+class KvStreamBuf;
+
 class KvGiProgressiveMesh : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvGiProgressiveMesh)
  public:
@@ -34,6 +36,8 @@ class KvGiProgressiveMesh : public KvRxObject {
   // The finest level's box.
   virtual const KvGeExtents3d& extents() const = 0;
   virtual uint64_t memoryUsage() const = 0;
+  // The core record of the given layout version; false without a stream or a mesh.
+  virtual bool write(KvStreamBuf* stream, int32_t version) const = 0;
 };
 using KvGiProgressiveMeshPtr = KvSmartPtr<KvGiProgressiveMesh>;
 
@@ -72,6 +76,11 @@ class KvGiProgressiveMeshEx : public KvRxObject {
   // A mesh is held, or the shell has vertices and faces.
   virtual bool isValid() const = 0;
   virtual uint64_t memoryUsage() const = 0;
+  // A u16, 1 and the progressive mesh's core record or 0 and the plain shell record.
+  virtual bool write(KvStreamBuf* stream, int32_t version) const = 0;
+  // Reads what write wrote; the shell held so far goes. False for a null stream; a record cut
+  // short or claiming more than the stream holds raises eEndOfFile.
+  virtual bool read(KvStreamBuf* stream, int32_t version) = 0;
 };
 using KvGiProgressiveMeshExPtr = KvSmartPtr<KvGiProgressiveMeshEx>;
 

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#include "KvRaise.h"
+#include "KvStreamBuf.h"
 
 namespace {
 
@@ -186,6 +190,91 @@ bool KvGiProgressiveMeshExImpl::isValid() const {
 uint64_t KvGiProgressiveMeshExImpl::memoryUsage() const {
   const uint64_t shell = 24ull * vertices_.size() + (faceList_.size() + 4) + 76;
   return shell + (mesh_ ? mesh_->memoryUsage() : 0);
+}
+
+namespace {
+
+void put(KvStreamBuf* s, uint64_t v, int n) {
+  uint8_t b[8];
+  for (int i = 0; i < n; ++i) b[i] = uint8_t(v >> (8 * i));
+  s->writeBytes(b, uint32_t(n));
+}
+uint64_t take(KvStreamBuf* s, int n) {
+  uint8_t b[8] = {};
+  s->readBytes(b, uint32_t(n));
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v |= uint64_t(b[i]) << (8 * i);
+  return v;
+}
+void putDouble(KvStreamBuf* s, double d) {
+  uint64_t raw = 0;
+  std::memcpy(&raw, &d, 8);
+  put(s, raw, 8);
+}
+double takeDouble(KvStreamBuf* s) {
+  const uint64_t raw = take(s, 8);
+  const uint32_t exponent = uint32_t(raw >> 52) & 0x7FFu;
+  if (exponent == 0 || exponent == 0x7FF) return 0.0;
+  double d = 0;
+  std::memcpy(&d, &raw, 8);
+  return d;
+}
+// A count whose records cannot all be in the bytes left is refused before it sizes anything.
+uint32_t takeCount(KvStreamBuf* s, uint64_t recordBytes) {
+  const uint32_t n = uint32_t(take(s, 4));
+  if (uint64_t(n) > (s->size() - s->position()) / recordBytes) kvThrowError(eEndOfFile);
+  return n;
+}
+
+}  // namespace
+
+bool KvGiProgressiveMeshExImpl::write(KvStreamBuf* stream, int32_t version) const {
+  if (!stream) return false;
+  if (mesh_) {
+    put(stream, 1, 2);
+    return mesh_->write(stream, version);
+  }
+  put(stream, 0, 2);
+  put(stream, vertices_.size(), 4);
+  for (const KvGePoint3d& p : vertices_) {
+    putDouble(stream, p.x);
+    putDouble(stream, p.y);
+    putDouble(stream, p.z);
+  }
+  put(stream, faceList_.size(), 4);
+  for (int32_t x : faceList_) put(stream, static_cast<uint32_t>(x), 4);
+  // Vertex normals, colours and mapping coordinates, face normals, colours and materials, edge
+  // values: this holder keeps none.
+  for (int i = 0; i < 7; ++i) put(stream, 0, 4);
+  return true;
+}
+
+bool KvGiProgressiveMeshExImpl::read(KvStreamBuf* stream, int32_t version) {
+  if (!stream) return false;
+  clearShell();
+  if (take(stream, 2) != 0) {
+    auto core = std::make_unique<KvGiProgressiveMeshCore>();
+    if (!core->read(stream, version)) return false;
+    mesh_ = KvGiProgressiveMeshImpl::createFor(std::move(core));
+    return true;
+  }
+  // The shell read is what the object holds now: a mesh held before would answer for it.
+  mesh_ = nullptr;
+  std::vector<KvGePoint3d> vertices(takeCount(stream, 24));
+  for (KvGePoint3d& p : vertices) {
+    p.x = takeDouble(stream);
+    p.y = takeDouble(stream);
+    p.z = takeDouble(stream);
+  }
+  std::vector<int32_t> faceList(takeCount(stream, 4));
+  for (int32_t& x : faceList) x = static_cast<int32_t>(take(stream, 4));
+  // Attribute arrays would be lost here, so a record carrying any is refused.
+  static constexpr uint64_t kAttributeBytes[7] = {24, 4, 24, 24, 4, 8, 2};
+  for (uint64_t bytes : kAttributeBytes)
+    if (takeCount(stream, bytes) != 0) kvThrowError(eNotImplementedYet);
+  setShell(static_cast<int32_t>(vertices.size()), vertices.data(),
+           static_cast<int32_t>(faceList.size()), faceList.data());
+  return true;
 }
 
 void kvgiInstallMeshClasses() {

@@ -23,6 +23,9 @@ class KvGiProgressiveMeshImpl : public KvGiProgressiveMesh {
   uint32_t vertexCount() const override { return core_ ? core_->vertexCount() : 0; }
   const KvGeExtents3d& extents() const override;
   uint64_t memoryUsage() const override { return core_ ? core_->memoryUsage() : 0; }
+  bool write(KvStreamBuf* stream, int32_t version) const override {
+    return core_ && core_->write(stream, version);
+  }
 
   void setCore(std::unique_ptr<KvGiProgressiveMeshCore> core) { core_ = std::move(core); }
   const KvGiProgressiveMeshCore* core() const { return core_.get(); }
@@ -76,6 +79,8 @@ class KvGiProgressiveMeshExImpl : public KvGiProgressiveMeshEx {
   KvGiProgressiveMeshPtr progressiveMesh() const override { return mesh_; }
   bool isValid() const override;
   uint64_t memoryUsage() const override;
+  bool write(KvStreamBuf* stream, int32_t version) const override;
+  bool read(KvStreamBuf* stream, int32_t version) override;
 
   void setOptions(const KvGiProgressiveMeshOptions& options) { options_ = options; }
   const KvGiProgressiveMeshOptions& options() const { return options_; }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "KvGiPipelineTestSupport.h"
+#include "KvMemoryStream.h"
+#include "KvTestSupport.h"
 #include "KvString.h"
 
 namespace kvgiprogressivemeshtest {
@@ -220,6 +222,55 @@ TEST_F(ProgressiveMeshExTest, AHeldShellAnswersUntilAMeshIsBuilt) {
 
   mesh->setProgressiveMesh(KvGiProgressiveMeshPtr());
   EXPECT_FALSE(mesh->isValid()) << "the shell went when the mesh was built";
+}
+
+TEST_F(ProgressiveMeshExTest, BothStatesTravelThroughTheOuterRecord) {
+  auto fresh = [] {
+    return KvGiProgressiveMeshEx::cast(KvGiProgressiveMeshEx::staticClass()->newInstance().get());
+  };
+  const Shell c = cube();
+  KvGiProgressiveMeshExPtr plain = fresh();
+  plain->setShell(int32_t(c.vertices.size()), c.vertices.data(), int32_t(c.faces.size()),
+                  c.faces.data());
+  KvGiProgressiveMeshExPtr built = fresh();
+  built->setShell(int32_t(c.vertices.size()), c.vertices.data(), int32_t(c.faces.size()),
+                  c.faces.data());
+  ASSERT_TRUE(built->generate());
+  built->setLevel(2);
+  for (const KvGiProgressiveMeshExPtr& source : {plain, built}) {
+    SCOPED_TRACE(source->hasProgressiveMesh() ? "progressive" : "plain");
+    KvSmartPtr<KvMemoryStream> s = KvMemoryStream::createNew(4096);
+    ASSERT_TRUE(source->write(s.get(), 1));
+    s->toStart();
+    KvGiProgressiveMeshExPtr back = fresh();
+    ASSERT_TRUE(back->read(s.get(), 1));
+    EXPECT_EQ(s->position(), s->size());
+    EXPECT_EQ(back->hasProgressiveMesh(), source->hasProgressiveMesh());
+    ASSERT_EQ(back->levelCount(), source->levelCount());
+    for (uint32_t level = 0; level <= source->levelCount(); ++level) {
+      source->setLevel(level);
+      back->setLevel(level);
+      std::vector<KvGePoint3d> va, vb;
+      std::vector<int32_t> fa, fb;
+      source->shell(va, fa);
+      back->shell(vb, fb);
+      EXPECT_EQ(fa, fb) << "level " << level;
+      ASSERT_EQ(va.size(), vb.size());
+      for (size_t i = 0; i < va.size(); ++i) EXPECT_TRUE(va[i].isEqualTo(vb[i])) << i;
+    }
+  }
+  // A shell record that carries attribute arrays this holder cannot keep is refused.
+  KvSmartPtr<KvMemoryStream> s = KvMemoryStream::createNew(4096);
+  plain->write(s.get(), 1);
+  const uint64_t size = s->size();
+  s->moveTo(int64_t(size) - 4 * 7, KvStreamBuf::kBegin);
+  const uint8_t one[4] = {1, 0, 0, 0};
+  s->writeBytes(one, 4);
+  const uint8_t normal[24] = {};
+  s->moveTo(0, KvStreamBuf::kEnd);
+  s->writeBytes(normal, 24);
+  s->toStart();
+  EXPECT_EQ(errorRaisedBy([&] { fresh()->read(s.get(), 1); }), eNotImplementedYet);
 }
 
 struct Refused {
