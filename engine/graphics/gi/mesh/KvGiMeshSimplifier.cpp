@@ -221,7 +221,7 @@ std::unique_ptr<KvGiProgressiveMeshCore> KvGiMeshSimplifier::buildProgressiveMes
     }
     core->adjacency().push_back(a);
   }
-  faceIndexScratch_.assign(faceIndex.begin(), faceIndex.end());
+  faceIndex_ = std::move(faceIndex);
   int32_t faceCount = static_cast<int32_t>(core->faces().size());
   for (auto it = records_.rbegin(); it != records_.rend(); ++it)
     core->appendSplit(makeVertexSplit(*it, faceCount));
@@ -237,9 +237,9 @@ std::unique_ptr<KvGiVertexSplit> KvGiMeshSimplifier::makeVertexSplit(const Colla
     return v;
   };
   auto faceIndexOf = [this](int32_t id) {
-    for (const auto& e : faceIndexScratch_)
-      if (e.first == id) return e.second;
-    kvrxThrowInvalidIndex();
+    const auto it = faceIndex_.find(id);
+    if (it == faceIndex_.end()) kvrxThrowInvalidIndex();
+    return it->second;
   };
   Mesh::Vertex* k = lookup(r.keptId);
   Mesh::Vertex* vl = lookup(r.leftVertexId);
@@ -283,7 +283,7 @@ std::unique_ptr<KvGiVertexSplit> KvGiMeshSimplifier::makeVertexSplit(const Colla
     if (mesh_.validateFace(loop, false) != Mesh::kFaceOk) kvrxThrowInvalidIndex();
     mesh_.addFace(it->id, loop);
     const bool withRight = vr && std::find(ids.begin(), ids.end(), r.rightVertexId) != ids.end();
-    faceIndexScratch_.emplace_back(it->id, withRight ? secondIndex : firstIndex);
+    faceIndex_[it->id] = withRight ? secondIndex : firstIndex;
   }
   k->position = r.keptPosition;
   vt->position = r.removedPosition;

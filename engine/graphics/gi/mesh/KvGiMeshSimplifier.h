@@ -6,6 +6,7 @@
 // last.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -86,7 +87,7 @@ class KvGiMeshSimplifier {
   KvGeExtents3d extents_;
   std::vector<CollapseRecord> records_;
   // Face id -> face index in the level being built.
-  std::vector<std::pair<int32_t, int32_t>> faceIndexScratch_;
+  std::map<int32_t, int32_t> faceIndex_;
 };
 
 #endif  // KV_GI_MESH_SIMPLIFIER_H
