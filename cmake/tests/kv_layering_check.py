@@ -32,6 +32,8 @@ MAY_USE = {
     "kv_gi_plotstyle": ["kv_gi_linetype"],
     # Procedural texture sources and the texture classes of materials.
     "kv_gi_material": ["kv_gi"],
+    # The full mesh, its simplifier and the level-of-detail meshes built from shells.
+    "kv_gi_mesh": ["kv_gi"],
     # The drawing pipeline: the simplifier, the nodes built on it, the vectorizer feeding them.
     "kv_gi_simplifier": ["kv_gi"],
     "kv_gi_conveyor": ["kv_gi_simplifier"],
@@ -47,7 +49,7 @@ MAY_USE = {
     # The graphics interface module registers, and makes creatable, the classes of every
     # graphics library below it.
     "kv_gi_module": ["kv_gi_clip", "kv_gi_vectorizer", "kv_gi_recording", "kv_gi_linetype",
-                     "kv_gi_plotstyle", "kv_gi_material"],
+                     "kv_gi_plotstyle", "kv_gi_material", "kv_gi_mesh"],
     # The raster services: image file decoders that image definitions load through by name.
     "kv_gi_raster": ["kv_gi"],
     "kv_db_core": ["kv_gi_linetype", "kv_gi_module"],

@@ -22,6 +22,7 @@
 #include "KvGiPlotGenerator.h"
 #include "KvGiPolyline.h"
 #include "KvGiProceduralGenerator.h"
+#include "KvGiProgressiveMesh.h"
 #include "KvGiProjector.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
@@ -72,8 +73,6 @@ class KvGiGeometryRecorderPlayer : public KvRxObject {
 };
 KV_RX_DECLARE_INTERFACE(KvGiCollideProc, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiBrep, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiProgressiveMesh, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiProgressiveMeshEx, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiShellToolkit, KvRxObject)
 
 using KvGiClassFunction = void (*)();

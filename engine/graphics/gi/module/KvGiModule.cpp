@@ -9,6 +9,7 @@
 #include "KvGiGeometryRecorderPlayer.h"
 #include "KvGiLinetypeClasses.h"
 #include "KvGiMaterialClasses.h"
+#include "KvGiProgressiveMeshImpl.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiRecordStorage.h"
 #include "KvGiTextExtentsService.h"
@@ -75,6 +76,7 @@ void KvGiModuleObject::onLoad() {
   kvgiInstallLinetypeClasses();
   kvgiInstallPlotStyleClasses();
   kvgiInstallMaterialClasses();
+  kvgiInstallMeshClasses();
   kvgiInstallRecordingClasses();
   // The plot-style linetype table gets its lock before anything draws; its parts are built
   // when first asked for.

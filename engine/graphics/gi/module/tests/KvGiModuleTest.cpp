@@ -244,8 +244,8 @@ const char16_t* const kNotCreatable[] = {
 };
 
 // The creatable classes of the graphics interface core and of the clipping, linetype,
-// plot-style and material libraries (the mapper items and the progressive mesh, which
-// the module also names creatable, are not built yet: their classes make nothing).
+// plot-style, material and mesh libraries (the mapper items, which the module also names
+// creatable, are not built yet: their classes make nothing).
 const char16_t* const kCreatableHere[] = {
     u"KvGiConveyorEmbranchment",  u"KvGiExtAccum",
     u"KvGiXform",                 u"KvGiMetafiler",
@@ -269,22 +269,12 @@ const char16_t* const kCreatableHere[] = {
     u"KvGiMaterialItem",          u"KvGiMaterialRenderItem",
     u"KvGiMaterialTextureManager", u"KvGiMapperItemEntry",
     u"KvGiMapperItem",            u"KvGiMapperRenderItem",
-};
-
-// Named creatable by the module but not built yet: their class objects still make nothing.
-const char16_t* const kCreatableLater[] = {
     u"KvGiProgressiveMeshEx",
 };
 
 TEST_F(KvGiModuleTest, ClassesAreCreatableWhereTheyShouldBe) {
   kvgiAcquireModule();
   for (const char16_t* name : kNotCreatable) {
-    SCOPED_TRACE(testing::PrintToString(KvString(name)));
-    KvRxClass* c = classNamed(name);
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(errorRaisedBy([c] { c->newInstance(); }), eNotApplicable);
-  }
-  for (const char16_t* name : kCreatableLater) {
     SCOPED_TRACE(testing::PrintToString(KvString(name)));
     KvRxClass* c = classNamed(name);
     ASSERT_NE(c, nullptr);

@@ -1,0 +1,93 @@
+#ifndef KV_GI_MESH_SIMPLIFIER_H
+#define KV_GI_MESH_SIMPLIFIER_H
+
+// Reduces a full mesh by greedy edge collapses and then turns the coarsest mesh and the recorded
+// collapses into a progressive mesh: the base level and one vertex split per collapse, finest
+// last.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "KvGeExtents3d.h"
+#include "KvGiFullMesh.h"
+
+class KvGiProgressiveMeshCore;
+struct KvGiVertexSplit;
+
+struct KvGiProgressiveMeshOptions {
+  uint32_t flags = 0;
+  // The collapse loop runs only while both counts are above these.
+  int32_t targetVertexCount = 0;
+  int32_t targetFaceCount = 0;
+  double maxCost = 1e20;
+  double infiniteCost = 1e30;
+  double minCost = 1e-20;
+  double foldPenalty = 1e30;
+  double normalWeight = 0.02;
+  double colorWeight = 0.1;
+  double edgeSampleDensity = 4.0;
+  double lazyFactor = 1.0;
+  double depthDifferenceWeight = 0.0;
+  double depthSumWeight = 0.0;
+  uint8_t keepDiscontinuities = 0;
+  int32_t sampleCount = -1;
+};
+
+class KvGiMeshSimplifier {
+ public:
+  // Enough of the mesh before one collapse to undo it. The left face holds the half-edge from
+  // the kept to the removed vertex, the right face (absent on the boundary) the reverse one.
+  struct CollapseRecord {
+    struct RemovedFace {
+      int32_t id = 0;
+      std::vector<int32_t> vertices;  // cycle order from the face's first half-edge
+    };
+    std::vector<RemovedFace> removedFaces;
+    int32_t keptId = 0;
+    int32_t removedId = 0;
+    int32_t leftVertexId = 0;
+    int32_t rightVertexId = 0;  // 0 when there is no right face
+    int32_t leftFaceId = 0;
+    int32_t rightFaceId = 0;
+    KvGePoint3d keptPosition;
+    KvGePoint3d removedPosition;
+    // 0 the removed vertex's old position, 1 the midpoint, 2 the kept vertex's.
+    uint8_t placement = 1;
+    KvGePoint3d newPosition;
+  };
+
+  explicit KvGiMeshSimplifier(KvGiFullMesh& mesh) : mesh_(mesh) {}
+  void setOptions(const KvGiProgressiveMeshOptions& options) { options_ = options; }
+  const KvGiProgressiveMeshOptions& options() const { return options_; }
+
+  void simplify();
+  // The base level with one split per collapse; undoes every collapse on the mesh.
+  std::unique_ptr<KvGiProgressiveMeshCore> buildProgressiveMesh();
+
+  const std::vector<CollapseRecord>& collapses() const { return records_; }
+  // The cost of collapsing the edge (into its boundary end, else its start), infiniteCost when not admissible;
+  // placement receives 0, 1 or 2.
+  double evaluateCollapse(const KvGiFullMesh::Edge* edge, uint8_t& placement) const;
+
+ private:
+  using CostSet = std::set<std::pair<std::pair<double, uint64_t>, KvGiFullMesh::Edge*>>;
+  void optimize();
+  void performCollapse(KvGiFullMesh::Edge* edge, uint8_t placement);
+  std::unique_ptr<KvGiVertexSplit> makeVertexSplit(const CollapseRecord& record,
+                                                   int32_t& faceCount);
+  const KvGiFullMesh::HalfEdge* keptToRemoved(const KvGiFullMesh::Edge* edge) const;
+  int32_t boundaryEdgesAt(const KvGiFullMesh::Vertex* v) const;
+
+  KvGiFullMesh& mesh_;
+  KvGiProgressiveMeshOptions options_;
+  KvGeExtents3d extents_;
+  std::vector<CollapseRecord> records_;
+  // Face id -> face index in the level being built.
+  std::map<int32_t, int32_t> faceIndex_;
+};
+
+#endif  // KV_GI_MESH_SIMPLIFIER_H

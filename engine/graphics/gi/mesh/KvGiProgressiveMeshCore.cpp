@@ -1,0 +1,338 @@
+#include "KvGiProgressiveMeshCore.h"
+
+#include "KvRaise.h"
+
+namespace {
+
+template <class T>
+T& at(std::vector<T>& v, int64_t i) {
+  if (i < 0 || static_cast<uint64_t>(i) >= v.size()) kvrxThrowInvalidIndex();
+  return v[static_cast<size_t>(i)];
+}
+template <class T>
+const T& at(const std::vector<T>& v, int64_t i) {
+  if (i < 0 || static_cast<uint64_t>(i) >= v.size()) kvrxThrowInvalidIndex();
+  return v[static_cast<size_t>(i)];
+}
+
+bool bit(uint32_t code, int b) { return ((code >> b) & 1u) != 0; }
+
+}  // namespace
+
+bool KvGiProgressiveMeshCore::setLevel(uint32_t level) {
+  const uint32_t n = splitCount();
+  if (n == 0) return false;
+  if (level > n) level = n;
+  while (level_ < level) {
+    applySplit(splitAt(level_));
+    ++level_;
+  }
+  while (level_ > level) {
+    applyCollapse(splitAt(level_ - 1));
+    --level_;
+  }
+  return true;
+}
+
+const KvGiVertexSplit& KvGiProgressiveMeshCore::splitAt(uint32_t i) const {
+  return *at(splits_, i);
+}
+
+bool KvGiProgressiveMeshCore::shell(std::vector<KvGePoint3d>& vertices,
+                                    std::vector<int32_t>& faceList) const {
+  vertices = positions_;
+  faceList.clear();
+  faceList.reserve(faces_.size() * 4);
+  for (const Face& f : faces_) {
+    faceList.push_back(3);
+    for (int32_t w : f.wedge) faceList.push_back(at(wedges_, w).vertex);
+  }
+  return true;
+}
+
+uint64_t KvGiProgressiveMeshCore::memoryUsage() const {
+  uint64_t splits = 0;
+  for (size_t i = 0; i < splits_.size(); ++i) splits += 108;
+  return 56ull * wedges_.size() + 28ull * faces_.size() + 24ull * positions_.size() +
+         12ull * adjacency_.size() + splits + 16 + 68 + 107;
+}
+
+int32_t KvGiProgressiveMeshCore::cornerOfVertex(int32_t vertex, int32_t face) const {
+  const Face& f = at(faces_, face);
+  for (int32_t k = 0; k < 3; ++k)
+    if (at(wedges_, f.wedge[k]).vertex == vertex) return k;
+  return -1;
+}
+
+int32_t KvGiProgressiveMeshCore::vertexOfCorner(int32_t face, int32_t corner) const {
+  return at(wedges_, at(faces_, face).wedge[static_cast<size_t>(corner)]).vertex;
+}
+
+int32_t KvGiProgressiveMeshCore::wedgeOfVertexIn(int32_t face, int32_t vertex) const {
+  if (face < 0) return -1;
+  const int32_t c = cornerOfVertex(vertex, face);
+  return c < 0 ? -1 : faces_[static_cast<size_t>(face)].wedge[static_cast<size_t>(c)];
+}
+
+int32_t KvGiProgressiveMeshCore::appendWedge(int32_t vertex, const WedgeAttributes& attributes) {
+  Wedge w;
+  w.vertex = vertex;
+  w.attributes = attributes;
+  wedges_.push_back(w);
+  return static_cast<int32_t>(wedges_.size()) - 1;
+}
+
+std::vector<std::pair<int32_t, int32_t>> KvGiProgressiveMeshCore::ringFrom(
+    int32_t face, int32_t vertex, int32_t count) const {
+  // count < 0: until the boundary. The face count bounds the walk on corrupt adjacency.
+  std::vector<std::pair<int32_t, int32_t>> ring;
+  int32_t f = face;
+  while (f >= 0 && (count < 0 || static_cast<int32_t>(ring.size()) < count)) {
+    const int32_t c = cornerOfVertex(vertex, f);
+    if (c < 0 || ring.size() > faces_.size()) kvrxThrowInvalidIndex();
+    ring.emplace_back(f, c);
+    f = at(adjacency_, f)[static_cast<size_t>((c + 2) % 3)];
+    if (f == face) break;
+  }
+  return ring;
+}
+
+void KvGiProgressiveMeshCore::applySplit(const KvGiVertexSplit& split) {
+  const uint32_t code = split.code;
+  const int32_t c0 = static_cast<int32_t>(code & 3u);
+  const uint32_t ii = (code >> 2) & 3u;
+  const int32_t n = split.rotationCount;
+  const bool two = n >= 2;
+  const int32_t reference = split.referenceFace;
+  if (c0 > 2) kvrxThrowInvalidIndex();
+  const int32_t vs = vertexOfCorner(reference, c0);
+
+  int32_t f0 = -1, fo = -1, fl = -1, g = -1, w1 = -1, w2 = -1;
+  std::vector<std::pair<int32_t, int32_t>> ring;
+  if (n == 0) {
+    fo = reference;
+    w1 = at(faces_, fo).wedge[static_cast<size_t>(c0)];
+  } else {
+    f0 = reference;
+    fo = at(adjacency_, f0)[static_cast<size_t>((c0 + 1) % 3)];
+    w1 = wedgeOfVertexIn(fo, vs);
+    ring = ringFrom(f0, vs, two ? n - 1 : -1);
+    if (two) {
+      fl = ring.back().first;
+      g = at(adjacency_, fl)[static_cast<size_t>((ring.back().second + 2) % 3)];
+      w2 = wedgeOfVertexIn(g, vs);
+    }
+  }
+  const int32_t foCorner = fo >= 0 ? cornerOfVertex(vs, fo) : -1;
+  const int32_t gCorner = g >= 0 ? cornerOfVertex(vs, g) : -1;
+
+  const int32_t first = static_cast<int32_t>(faces_.size());
+  const int32_t second = two ? first + 1 : -1;
+  faces_.resize(faces_.size() + (two ? 2 : 1));
+  adjacency_.resize(adjacency_.size() + (two ? 2 : 1), Adjacency{-1, -1, -1});
+
+  const int32_t vt = static_cast<int32_t>(positions_.size());
+  positions_.emplace_back();
+
+  // Ring corners move to the new vertex, sharing a new wedge where they shared the outer one.
+  std::vector<int32_t> original;
+  for (const auto& rc : ring) original.push_back(faces_[size_t(rc.first)].wedge[size_t(rc.second)]);
+  std::vector<bool> reached(ring.size(), false);
+  int32_t fromW1 = -1;
+  if (!ring.empty() && w1 >= 0 && w1 == original.front()) {
+    fromW1 = appendWedge(vt, at(wedges_, w1).attributes);
+    for (size_t i = 0; i < ring.size() && original[i] == w1; ++i) {
+      faces_[size_t(ring[i].first)].wedge[size_t(ring[i].second)] = fromW1;
+      reached[i] = true;
+    }
+  }
+  if (two && w2 >= 0 && w2 == original.back()) {
+    const int32_t fromW2 = (fromW1 >= 0 && w2 == w1) ? fromW1 : appendWedge(vt, at(wedges_, w2).attributes);
+    for (size_t i = ring.size(); i-- > 0 && original[i] == w2;) {
+      faces_[size_t(ring[i].first)].wedge[size_t(ring[i].second)] = fromW2;
+      reached[i] = true;
+    }
+  }
+  for (size_t i = 0; i < ring.size(); ++i)
+    if (!reached[i]) at(wedges_, original[i]).vertex = vt;
+  const int32_t firstRing =
+      ring.empty() ? -1 : faces_[size_t(ring.front().first)].wedge[size_t(ring.front().second)];
+  const int32_t lastRing =
+      ring.empty() ? -1 : faces_[size_t(ring.back().first)].wedge[size_t(ring.back().second)];
+
+  const WedgeAttributes none;
+  auto orNew = [&](int32_t w, int32_t vertex) { return w >= 0 ? w : appendWedge(vertex, none); };
+  int32_t vtFirst = -1, vtSecond = -1, vsFirst = -1, vsSecond = -1;
+  switch ((code >> 7) & 7u) {
+    case 0: vtFirst = appendWedge(vt, none); if (two) vtSecond = appendWedge(vt, none); break;
+    case 1: vtFirst = orNew(firstRing, vt); if (two) vtSecond = appendWedge(vt, none); break;
+    case 2: vtFirst = appendWedge(vt, none); if (two) vtSecond = orNew(lastRing, vt); break;
+    case 3: case 7: vtFirst = orNew(firstRing, vt); if (two) vtSecond = orNew(lastRing, vt); break;
+    case 4: vtFirst = vtSecond = appendWedge(vt, none); break;
+    case 5: vtFirst = vtSecond = orNew(firstRing, vt); break;
+    default: vtFirst = vtSecond = orNew(lastRing, vt); break;
+  }
+  switch ((code >> 4) & 7u) {
+    case 0: vsFirst = appendWedge(vs, none); if (two) vsSecond = appendWedge(vs, none); break;
+    case 1: vsFirst = orNew(w1, vs); if (two) vsSecond = appendWedge(vs, none); break;
+    case 2: vsFirst = appendWedge(vs, none); if (two) vsSecond = orNew(w2, vs); break;
+    case 3: case 7: vsFirst = orNew(w1, vs); if (two) vsSecond = orNew(w2, vs); break;
+    case 4: vsFirst = vsSecond = appendWedge(vs, none); break;
+    case 5: vsFirst = vsSecond = orNew(w1, vs); break;
+    default: vsFirst = vsSecond = orNew(w2, vs); break;
+  }
+  // Third corners.
+  int32_t thirdFirst = -1;
+  {
+    const uint32_t sel = (code >> 10) & 3u;
+    const int32_t fromReference = f0 >= 0 ? at(faces_, f0).wedge[size_t((c0 + 2) % 3)] : -1;
+    const int32_t fromOuter = fo >= 0 ? at(faces_, fo).wedge[size_t((foCorner + 1) % 3)] : -1;
+    if (sel == 0) thirdFirst = fromReference;
+    else if (sel == 1) thirdFirst = fromOuter;
+    else {
+      const int32_t like = n == 0 || fromReference < 0 ? fromOuter : fromReference;
+      thirdFirst = appendWedge(at(wedges_, like).vertex, none);
+    }
+  }
+  int32_t thirdSecond = -1;
+  if (two) {
+    const uint32_t sel = (code >> 12) & 3u;
+    const int32_t fromLast =
+        at(faces_, fl).wedge[size_t((ring.back().second + 1) % 3)];
+    const int32_t fromOuter = g >= 0 ? at(faces_, g).wedge[size_t((gCorner + 2) % 3)] : -1;
+    if (sel == 0) thirdSecond = fromLast;
+    else if (sel == 1) thirdSecond = fromOuter;
+    else thirdSecond = appendWedge(at(wedges_, fromLast).vertex, none);
+  }
+  if (thirdFirst < 0 || (two && thirdSecond < 0)) kvrxThrowInvalidIndex();
+
+  faces_[size_t(first)].wedge = {vsFirst, vtFirst, thirdFirst};
+  if (two) faces_[size_t(second)].wedge = {vsSecond, thirdSecond, vtSecond};
+
+  adjacency_[size_t(first)] = {f0, fo, second};
+  if (fo >= 0) adjacency_[size_t(fo)][size_t((foCorner + 2) % 3)] = first;
+  if (f0 >= 0) adjacency_[size_t(f0)][size_t((c0 + 1) % 3)] = first;
+  if (two) {
+    adjacency_[size_t(second)] = {fl, first, g};
+    adjacency_[size_t(fl)][size_t((ring.back().second + 2) % 3)] = second;
+    if (g >= 0) adjacency_[size_t(g)][size_t((gCorner + 1) % 3)] = second;
+  }
+
+  auto keyOf = [this](int32_t f) { return f >= 0 ? faces_[size_t(f)].faceKey : 0; };
+  if (bit(code, 14))
+    faces_[size_t(first)].faceKey = split.firstFaceKey;
+  else if (ii == 0)
+    faces_[size_t(first)].faceKey = keyOf(fo >= 0 ? fo : f0);
+  else
+    faces_[size_t(first)].faceKey = keyOf(f0 >= 0 ? f0 : fo);
+  if (two) {
+    if (bit(code, 15))
+      faces_[size_t(second)].faceKey = split.secondFaceKey;
+    else if (ii == 0)
+      faces_[size_t(second)].faceKey = keyOf(g >= 0 ? g : fl);
+    else
+      faces_[size_t(second)].faceKey = keyOf(fl >= 0 ? fl : g);
+  }
+
+  auto setEdgeKeys = [&](int32_t face, const std::array<int32_t, 3>& keys) {
+    Face& f = faces_[size_t(face)];
+    for (size_t k = 0; k < 3; ++k) {
+      const int32_t v = at(wedges_, f.wedge[k]).vertex;
+      f.edgeKey[k] = keys[v == vs ? 0 : v == vt ? 1 : 2];
+    }
+  };
+  setEdgeKeys(first, split.firstEdgeKeys);
+  if (two) setEdgeKeys(second, split.secondEdgeKeys);
+
+  const KvGePoint3d p = at(positions_, vs);
+  KvGePoint3d& s = positions_[size_t(vs)];
+  KvGePoint3d& t = positions_[size_t(vt)];
+  if (ii == 0) {
+    t = p + split.smallDelta;
+    s = p + split.largeDelta;
+  } else if (ii == 1) {
+    const KvGePoint3d m = p + split.smallDelta;
+    t = m + split.largeDelta;
+    s = m - split.largeDelta;
+  } else {
+    t = p + split.largeDelta;
+    s = p + split.smallDelta;
+  }
+}
+
+void KvGiProgressiveMeshCore::applyCollapse(const KvGiVertexSplit& split) {
+  const uint32_t code = split.code;
+  const bool two = split.rotationCount >= 2;
+  const int32_t count = two ? 2 : 1;
+  if (faces_.size() < size_t(count) || positions_.empty()) kvrxThrowInvalidIndex();
+  const int32_t first = static_cast<int32_t>(faces_.size()) - count;
+  const int32_t second = two ? first + 1 : -1;
+  const int32_t vt = static_cast<int32_t>(positions_.size()) - 1;
+  const int32_t vs = at(wedges_, faces_[size_t(first)].wedge[0]).vertex;
+  const int32_t f0 = adjacency_[size_t(first)][0];
+  const int32_t fo = adjacency_[size_t(first)][1];
+  const int32_t fl = two ? adjacency_[size_t(second)][0] : -1;
+  const int32_t g = two ? adjacency_[size_t(second)][2] : -1;
+
+  std::vector<std::pair<int32_t, int32_t>> ring;
+  if (f0 >= 0) ring = ringFrom(f0, vt, two ? split.rotationCount - 1 : -1);
+
+  auto relink = [this](int32_t a, int32_t b, int32_t gone) {
+    if (a < 0) return;
+    for (int32_t& e : at(adjacency_, a))
+      if (e == gone) e = b;
+  };
+  relink(fo, f0, first);
+  relink(f0, fo, first);
+  if (two) {
+    relink(fl, g, second);
+    relink(g, fl, second);
+  }
+
+  const Face& nf = faces_[size_t(first)];
+  const int32_t ringFirst = ring.empty() ? -1 : faces_[size_t(ring.front().first)].wedge[size_t(ring.front().second)];
+  const int32_t foWedge = wedgeOfVertexIn(fo, vs);
+  if (foWedge >= 0 && nf.wedge[0] == foWedge && ringFirst >= 0 && nf.wedge[1] == ringFirst) {
+    for (const auto& rc : ring) {
+      int32_t& w = faces_[size_t(rc.first)].wedge[size_t(rc.second)];
+      if (w == ringFirst) w = foWedge;
+    }
+  }
+  if (two && !ring.empty()) {
+    const Face& sf = faces_[size_t(second)];
+    const int32_t ringLast = faces_[size_t(ring.back().first)].wedge[size_t(ring.back().second)];
+    const int32_t gWedge = wedgeOfVertexIn(g, vs);
+    if (gWedge >= 0 && sf.wedge[0] == gWedge && sf.wedge[2] == ringLast) {
+      for (size_t i = ring.size(); i-- > 0;) {
+        int32_t& w = faces_[size_t(ring[i].first)].wedge[size_t(ring[i].second)];
+        if (w == ringLast) w = gWedge;
+      }
+    }
+  }
+  for (const auto& rc : ring) {
+    Wedge& w = at(wedges_, faces_[size_t(rc.first)].wedge[size_t(rc.second)]);
+    if (w.vertex == vt) w.vertex = vs;
+  }
+
+  const bool b4 = bit(code, 4), b5 = bit(code, 5), b6 = bit(code, 6);
+  const bool b7 = bit(code, 7), b8 = bit(code, 8), b9 = bit(code, 9);
+  const size_t appended = size_t(bit(code, 11)) + size_t(two && bit(code, 13)) +
+                          size_t(two && !b5 && !b6) + size_t(!(b4 || (b6 && b5))) +
+                          size_t(two && !b8 && !b9) + size_t(!(b7 || (b9 && b8))) +
+                          size_t(two && b8 && b5 && !(b7 && b4 && b9)) + size_t(b7 && b4);
+  if (appended > wedges_.size()) kvrxThrowInvalidIndex();
+  wedges_.resize(wedges_.size() - appended);
+
+  faces_.resize(size_t(first));
+  adjacency_.resize(size_t(first));
+  const KvGePoint3d t = positions_.back();
+  positions_.pop_back();
+  KvGePoint3d& s = at(positions_, vs);
+  const uint32_t ii = (code >> 2) & 3u;
+  if (ii == 0)
+    s = t - split.smallDelta;
+  else if (ii == 1)
+    s = t - split.largeDelta - split.smallDelta;
+  else
+    s = s - split.smallDelta;
+}

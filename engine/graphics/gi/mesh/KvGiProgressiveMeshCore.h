@@ -1,0 +1,126 @@
+#ifndef KV_GI_PROGRESSIVE_MESH_CORE_H
+#define KV_GI_PROGRESSIVE_MESH_CORE_H
+
+// A level-of-detail triangle mesh: a coarsest base mesh and an ordered list of vertex splits,
+// each adding one vertex and one or two triangles. Only the current level is held, in plain
+// arrays; moving between levels applies splits upward or undoes them downward, so the arrays
+// change only at their ends. Face corners point to wedges (a vertex with one set of corner
+// attributes), so that attribute seams survive simplification.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "KvCmEntityColor.h"
+#include "KvGeExtents3d.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+class KvStreamBuf;
+
+// One refinement step. Code word: bits 0-1 the split vertex's corner in the reference face,
+// 2-3 the interpolation case, 4-6 and 7-9 the wedges of the split and new vertex's corners of the
+// new faces, 10-11 and 12-13 the third corners of the first and second new face, 14 and 15 the
+// explicit face keys.
+struct KvGiVertexSplit {
+  int32_t referenceFace = 0;
+  int32_t rotationCount = 0;
+  uint32_t code = 0;
+  int32_t firstFaceKey = 0;
+  int32_t secondFaceKey = 0;
+  KvGeVector3d largeDelta;
+  KvGeVector3d smallDelta;
+  // Deviation of the collapse the split undoes.
+  double mu = 0.0;
+  double delta = 0.0;
+  // Index 0 the corner at the split vertex, 1 at the new vertex, 2 the third corner.
+  std::array<int32_t, 3> firstEdgeKeys{-1, -1, -1};
+  std::array<int32_t, 3> secondEdgeKeys{-1, -1, -1};
+};
+
+class KvGiProgressiveMeshCore {
+ public:
+  struct WedgeAttributes {
+    KvGeVector3d normal;
+    KvCmEntityColor color{uint32_t(KvCmEntityColor::kNone) << 24};
+    KvGePoint3d mapping;
+  };
+  struct Wedge {
+    int32_t vertex = -1;
+    WedgeAttributes attributes;
+  };
+  struct Face {
+    std::array<int32_t, 3> wedge{-1, -1, -1};
+    std::array<int32_t, 3> edgeKey{-1, -1, -1};
+    int32_t faceKey = 0;
+  };
+  // Entry k: the face across the edge opposite corner k, or -1 on the boundary.
+  using Adjacency = std::array<int32_t, 3>;
+
+  // False only when there are no splits; a level above the split count is clamped.
+  bool setLevel(uint32_t level);
+  uint32_t splitCount() const { return static_cast<uint32_t>(splits_.size()); }
+  uint32_t currentLevel() const { return level_; }
+  uint32_t vertexCount() const { return static_cast<uint32_t>(positions_.size()); }
+  uint32_t faceCount() const { return static_cast<uint32_t>(faces_.size()); }
+  uint32_t wedgeCount() const { return static_cast<uint32_t>(wedges_.size()); }
+  const KvGeExtents3d& extents() const { return extents_; }
+  const KvGiVertexSplit& splitAt(uint32_t i) const;
+  // The current level as a shell: the positions and, per face, 3 and its vertex indices.
+  bool shell(std::vector<KvGePoint3d>& vertices, std::vector<int32_t>& faceList) const;
+  uint64_t memoryUsage() const;
+
+  // The core record: version 0 the reduced layout (no colours, mapping coordinates or edge keys),
+  // 1 or more the full one. False, nothing written, for a null stream.
+  bool write(KvStreamBuf* stream, int32_t version) const;
+  // Reads a core record into this empty core, every split into memory. False only for a null
+  // stream; a count larger than the bytes left raises eEndOfFile before it sizes anything.
+  bool read(KvStreamBuf* stream, int32_t version);
+
+  // Bit 0 normals, 1 colours, 2 mapping coordinates.
+  uint8_t vertexDataFlags() const { return vertexFlags_; }
+  // Bit 0 materials, 1 colours, 2 normals.
+  uint8_t faceDataFlags() const { return faceFlags_; }
+  uint8_t edgeDataFlags() const { return edgeFlags_; }
+  void setDataFlags(uint8_t vertex, uint8_t face, uint8_t edge) {
+    vertexFlags_ = vertex;
+    faceFlags_ = face;
+    edgeFlags_ = edge;
+  }
+
+  // Filling, for the builder.
+  void setExtents(const KvGeExtents3d& extents) { extents_ = extents; }
+  std::vector<KvGePoint3d>& positions() { return positions_; }
+  std::vector<Wedge>& wedges() { return wedges_; }
+  std::vector<Face>& faces() { return faces_; }
+  std::vector<Adjacency>& adjacency() { return adjacency_; }
+  void appendSplit(std::unique_ptr<KvGiVertexSplit> split) { splits_.push_back(std::move(split)); }
+  void setCurrentLevel(uint32_t level) { level_ = level; }
+
+  // The corner 0..2 of the face whose wedge lies at the vertex, or -1.
+  int32_t cornerOfVertex(int32_t vertex, int32_t face) const;
+
+ private:
+  void applySplit(const KvGiVertexSplit& split);
+  void applyCollapse(const KvGiVertexSplit& split);
+  int32_t vertexOfCorner(int32_t face, int32_t corner) const;
+  int32_t wedgeOfVertexIn(int32_t face, int32_t vertex) const;
+  int32_t appendWedge(int32_t vertex, const WedgeAttributes& attributes);
+  // The ring of faces around the split vertex: (face, corner) pairs.
+  std::vector<std::pair<int32_t, int32_t>> ringFrom(int32_t face, int32_t vertex,
+                                                    int32_t count) const;
+
+  std::vector<KvGePoint3d> positions_;
+  std::vector<Wedge> wedges_;
+  std::vector<Face> faces_;
+  std::vector<Adjacency> adjacency_;
+  std::vector<std::unique_ptr<KvGiVertexSplit>> splits_;
+  uint32_t level_ = 0;
+  KvGeExtents3d extents_;
+  uint8_t vertexFlags_ = 0;
+  uint8_t faceFlags_ = 0;
+  uint8_t edgeFlags_ = 0;
+};
+
+#endif  // KV_GI_PROGRESSIVE_MESH_CORE_H
