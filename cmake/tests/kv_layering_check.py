@@ -50,6 +50,8 @@ MAY_USE = {
     # graphics library below it.
     "kv_gi_module": ["kv_gi_clip", "kv_gi_vectorizer", "kv_gi_recording", "kv_gi_linetype",
                      "kv_gi_plotstyle", "kv_gi_material", "kv_gi_mesh"],
+    # The B-rep renderer, whose tessellation deviation follows the graphics interface's rule.
+    "kv_brep": ["kv_gi_module"],
     # The raster services: image file decoders that image definitions load through by name.
     "kv_gi_raster": ["kv_gi"],
     "kv_db_core": ["kv_gi_linetype", "kv_gi_module"],

@@ -1,0 +1,175 @@
+#include "KvBrepRendererImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "KvBrepRenderCache.h"
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint3d.h"
+#include "KvRxObject.h"
+
+namespace kvbreprenderertest {
+
+namespace {
+
+// A body with a known point and box; no box means it draws nothing.
+class Body : public KvBrepRenderBody {
+ public:
+  bool empty = false;
+  KvGePoint3d point;
+  std::optional<KvGeExtents3d> box;
+  mutable int isolinesAsked = -1;
+
+  bool isEmpty() const override { return empty; }
+  KvGePoint3d representativePoint() const override { return point; }
+  void addWireExtents(KvGeExtents3d& b, uint32_t isolines) const override {
+    isolinesAsked = static_cast<int>(isolines);
+    if (box) b.includeExtents(*box);
+  }
+};
+
+class Filter : public KvBrepFaceFilter {
+ public:
+  bool skips(const KvBrFace*) override { return true; }
+};
+
+class Item : public KvRxObject {};
+
+KvGeMatrix3d translation(double x, double y, double z) {
+  KvGeMatrix3d m;
+  m.entry[0][3] = x;
+  m.entry[1][3] = y;
+  m.entry[2][3] = z;
+  return m;
+}
+
+KvGeMatrix3d scaling(double s) {
+  KvGeMatrix3d m;
+  m.entry[0][0] = m.entry[1][1] = m.entry[2][2] = s;
+  return m;
+}
+
+}  // namespace
+
+TEST(KvBrepRendererTest, AFreshRendererHasNoFilterCacheOrResolution) {
+  const KvBrepRendererImpl renderer;
+  EXPECT_EQ(renderer.faceFilter(), nullptr);
+  EXPECT_EQ(renderer.drawCache(), nullptr);
+  EXPECT_EQ(renderer.facetResolution, 0.0);
+  EXPECT_EQ(renderer.drawContext().surfaceDeviation, 0.0);
+}
+
+TEST(KvBrepRendererTest, TheFaceFilterIsStoredWithoutAReference) {
+  KvBrepRendererImpl renderer;
+  Filter first, second;
+  renderer.setFaceFilter(&first);
+  EXPECT_EQ(renderer.faceFilter(), &first);
+  renderer.setFaceFilter(&second);
+  EXPECT_EQ(renderer.faceFilter(), &second);
+  renderer.setFaceFilter(nullptr);
+  EXPECT_EQ(renderer.faceFilter(), nullptr);
+}
+
+TEST(KvBrepRendererTest, WithoutADrawCacheTransformingChangesNothing) {
+  KvBrepRendererImpl renderer;
+  renderer.transformCache(translation(1, 2, 3));
+  EXPECT_EQ(renderer.drawCache(), nullptr) << "no cache is made by moving one";
+}
+
+TEST(KvBrepRendererTest, TheDrawCacheAndItsItemsFollowTheMatrix) {
+  KvBrepRendererImpl renderer;
+  wrRenderCache& cache = renderer.useDrawCache();
+  EXPECT_EQ(&renderer.useDrawCache(), &cache) << "made once";
+  const KvGeMatrix3d start = translation(5, 0, 0);
+  cache.transform = start;
+  const KvGeMatrix3d itemStart = scaling(3.0);
+  cache.elements.push_back({itemStart, KvRxObjectPtr(KvRxObjectImpl<Item>::createObject())});
+  cache.elements.push_back({itemStart, KvRxObjectPtr()});  // dropped drawing
+
+  // Scale then translate: the product is not commutative, so a wrong order shows.
+  const KvGeMatrix3d m = translation(1, 2, 3) * scaling(2.0);
+  renderer.transformCache(m);
+  EXPECT_EQ(cache.transform, m * start);
+  EXPECT_NE(cache.transform, start * m);
+  EXPECT_EQ(cache.elements[0].transform, m * itemStart);
+  EXPECT_EQ(cache.elements[1].transform, itemStart) << "an element without an item stays";
+
+  // Composing: a second move multiplies onto the first.
+  const KvGeMatrix3d n = translation(0, -4, 0);
+  renderer.transformCache(n);
+  EXPECT_EQ(cache.transform, n * m * start);
+  EXPECT_EQ(cache.elements[0].transform, n * m * itemStart);
+}
+
+TEST(KvBrepRendererTest, TheCacheAloneMovesWhenOnlyItsOwnTransformIsAsked) {
+  wrRenderCache cache;
+  const KvGeMatrix3d itemStart = scaling(3.0);
+  cache.elements.push_back({itemStart, KvRxObjectPtr(KvRxObjectImpl<Item>::createObject())});
+  const KvGeMatrix3d m = translation(1, 2, 3);
+  cache.transformBy(m, true);
+  EXPECT_EQ(cache.transform, m);
+  EXPECT_EQ(cache.elements[0].transform, itemStart);
+}
+
+TEST(KvBrepRendererTest, TheRepresentativePointNeedsABodyWithContent) {
+  KvBrepRendererImpl renderer;
+  const KvGePoint3d untouched(7, 7, 7);
+  KvGePoint3d p = untouched;
+  EXPECT_FALSE(renderer.representativePoint(p));
+  EXPECT_EQ(p, untouched);
+  Body body;
+  body.point = KvGePoint3d(1, 2, 3);
+  body.empty = true;
+  renderer.setBody(&body);
+  EXPECT_FALSE(renderer.representativePoint(p));
+  EXPECT_EQ(p, untouched);
+  body.empty = false;
+  EXPECT_TRUE(renderer.representativePoint(p));
+  EXPECT_EQ(p, body.point);
+}
+
+// The renderer's own settings and body reach the deviation rule.
+TEST(KvBrepRendererTest, TheSurfaceDeviationReadsTheRendererAndItsBody) {
+  const KvGeExtents3d box345(KvGePoint3d(0, 0, 0), KvGePoint3d(3, 4, 0));
+  const KvGeExtents3d point111(KvGePoint3d(1, 1, 1), KvGePoint3d(1, 1, 1));
+  const struct {
+    const char* name;
+    double contextDeviation;
+    std::optional<KvGeExtents3d> box;
+    double expected;
+  } cases[] = {
+      {"a distance", 0.5, box345, 0.5},
+      {"zero: 2.5 % of the diagonal", 0.0, box345, 0.125},
+      {"negative: that share of the diagonal", -0.1, box345, 0.5},
+      {"a body that draws nothing", 0.0, std::nullopt, 1.0},
+      {"a body that is one point", 0.0, point111, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Body body;
+    body.box = c.box;
+    KvBrepRendererImpl renderer;
+    renderer.setBody(&body);
+    renderer.drawContext().surfaceDeviation = c.contextDeviation;
+    double d = -42.0;
+    EXPECT_TRUE(renderer.surfaceDeviation(nullptr, d));
+    EXPECT_DOUBLE_EQ(d, c.expected);
+    if (c.contextDeviation <= 0.0) EXPECT_EQ(body.isolinesAsked, 6);
+  }
+}
+
+TEST(KvBrepRendererTest, ASetFacetResolutionWithoutADrawAnswersFalse) {
+  Body body;
+  body.box = KvGeExtents3d(KvGePoint3d(0, 0, 0), KvGePoint3d(3, 4, 0));
+  KvBrepRendererImpl renderer;
+  renderer.setBody(&body);
+  renderer.facetResolution = 2.0;
+  renderer.drawContext().surfaceDeviation = 0.5;
+  double d = -42.0;
+  EXPECT_FALSE(renderer.surfaceDeviation(nullptr, d));
+  EXPECT_EQ(d, -42.0);
+}
+
+}  // namespace kvbreprenderertest
