@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "KvBrepRenderCache.h"
+#include "KvError.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
+#include "KvGiBaseVectorizer.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiPipelineTestSupport.h"
 #include "KvRxObject.h"
 
 namespace kvbreprenderertest {
@@ -36,6 +41,32 @@ class Filter : public KvBrepFaceFilter {
 };
 
 class Item : public KvRxObject {};
+
+// A draw that answers one deviation for kind 4 and notes where it was asked; its geometry is a
+// vectorizer's, whose world-to-model matrix is the identity until a transform is pushed.
+class Draw : public KvGiCommonDraw {
+ public:
+  explicit Draw(KvGiBaseVectorizer& v) : v_(v) {}
+  int32_t regenKind() const override { return 0; }
+  bool regenAborted() const override { return false; }
+  KvGiSubEntityTraits& traits() const override { throw KvError(eNotApplicable); }
+  KvGiGeometry& anyGeometry() const override { return v_.worldGeometry(); }
+  bool whileDragging() const override { return false; }
+  double deviationFor(int32_t kind, const KvGePoint3d& p) const override {
+    askedAt.push_back(p);
+    return kind == 4 ? deviation : 99.0;
+  }
+  uint32_t isolineCount() const override { return 4; }
+  KvGiContext* drawContext() const override { return nullptr; }
+  const KvGiPathNode* currentPath() const override { return nullptr; }
+  bool displaySilhouettes() const override { return false; }
+
+  double deviation = 0.0;
+  mutable std::vector<KvGePoint3d> askedAt;
+
+ private:
+  KvGiBaseVectorizer& v_;
+};
 
 KvGeMatrix3d translation(double x, double y, double z) {
   KvGeMatrix3d m;
@@ -170,6 +201,33 @@ TEST(KvBrepRendererTest, ASetFacetResolutionWithoutADrawAnswersFalse) {
   double d = -42.0;
   EXPECT_FALSE(renderer.surfaceDeviation(nullptr, d));
   EXPECT_EQ(d, -42.0);
+}
+
+// With the facet resolution set, the draw is asked at the body's point, or at the origin when
+// the body has none to give.
+TEST(KvBrepRendererTest, TheDrawIsAskedAtThePointOfTheRenderersBody) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  KvGiBaseVectorizer vectorizer;
+  KvStaticRxObject<Draw> draw(vectorizer);
+  draw.deviation = 0.4;
+  Body body;
+  body.point = KvGePoint3d(5, 6, 7);
+  KvBrepRendererImpl renderer;
+  renderer.setBody(&body);
+  renderer.facetResolution = 2.0;
+  renderer.drawContext().surfaceDeviation = 0.5;  // not read while the resolution is set
+
+  double d = -42.0;
+  EXPECT_TRUE(renderer.surfaceDeviation(&draw, d));
+  EXPECT_NEAR(d, 0.2, 1e-12);
+  ASSERT_EQ(draw.askedAt.size(), 1u);
+  EXPECT_TRUE(draw.askedAt[0].isEqualTo(body.point));
+
+  body.empty = true;
+  EXPECT_TRUE(renderer.surfaceDeviation(&draw, d));
+  ASSERT_EQ(draw.askedAt.size(), 2u);
+  EXPECT_TRUE(draw.askedAt[1].isEqualTo(KvGePoint3d(0, 0, 0)));
 }
 
 }  // namespace kvbreprenderertest
