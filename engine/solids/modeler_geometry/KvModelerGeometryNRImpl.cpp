@@ -193,23 +193,20 @@ bool KvModelerGeometryNRImpl::attachBrep(KvBrBrep& brep) const {
 
 bool KvAcisBrepView::transformation(KvGeMatrix3d& matrix) const {
   matrix = KvGeMatrix3d();
+  KvIBrBrep* body = brep();
+  try {
+    return body && body->transform(matrix);
+  } catch (const ACIS::ABException&) {
+    // A placement link to a record of another kind places nothing.
+    matrix = KvGeMatrix3d();
+    return false;
+  }
+}
+
+KvIBrBrep* KvAcisBrepView::brep() const {
   const ACIS::File* document = owner_.document();
-  const auto* body =
-      dynamic_cast<const ACIS::TableRecord*>(document ? document->firstBody() : nullptr);
-  if (!body || body->schema().fields.size() <= ACIS::field::kBodyTransform) return false;
-  const auto* placed =
-      dynamic_cast<const ACIS::TableRecord*>(body->link(ACIS::field::kBodyTransform));
-  if (!placed || placed->recordClass() != ACIS::RecordClass::Transform) return false;
-  const ACIS::FieldValue& value = placed->field(0);
-  if (!value.extra) return false;
-  const ACIS::TransformData& t = value.extra->transform;
-  // The scale belongs to the axes: the matrix maps the body's own coordinates to the world.
-  for (int c = 0; c < 3; ++c)
-    for (int r = 0; r < 3; ++r)
-      matrix.entry[r][c] = t.axes[c][r] * t.scale;
-  for (int r = 0; r < 3; ++r)
-    matrix.entry[r][3] = t.axes[3][r];
-  return true;
+  if (!document) return nullptr;
+  return dynamic_cast<KvIBrBrep*>(document->viewOf(document->firstBody()));
 }
 
 std::unique_ptr<ACIS::File> KvModelerGeometryNRImpl::newDocument() const {

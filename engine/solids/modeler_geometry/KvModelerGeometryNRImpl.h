@@ -22,6 +22,8 @@ class KvAcisBrepView : public KvBrBrepView {
  public:
   explicit KvAcisBrepView(const KvModelerGeometryNRImpl& owner) : owner_(owner) {}
   bool transformation(KvGeMatrix3d& matrix) const override;
+  // The document's first body.
+  KvIBrBrep* brep() const override;
 
  private:
   const KvModelerGeometryNRImpl& owner_;

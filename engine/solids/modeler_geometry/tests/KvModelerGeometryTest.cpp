@@ -13,6 +13,7 @@
 #include "KvAcisFixtures.h"
 #include "KvAuditInfo.h"
 #include "KvBrBrep.h"
+#include "KvIBrEntity.h"
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntitiesModuleImpl.h"
@@ -857,6 +858,25 @@ TEST_F(WithModeller, AttachBrepGivesTheViewOfTheDocument) {
   KvGeMatrix3d read;
   ASSERT_TRUE(other.getTransformation(read));
   EXPECT_TRUE(read.isEqualTo(placed));
+  // From the handle's body the whole document is walked: the box's six faces in id order.
+  KvIBrBrep* body = other.implementation()->brep();
+  ASSERT_NE(body, nullptr);
+  KvIBrFile* file = body->ownerFile();
+  ASSERT_NE(file, nullptr);
+  KvIBrBrep* bodyCursor = nullptr;
+  EXPECT_EQ(file->nextBrepView(nullptr, bodyCursor), body);
+  KvIBrFace* cursor = nullptr;
+  KvIBrFace* first = file->nextFaceView(nullptr, cursor);
+  int32_t faces = 0;
+  for (KvIBrFace* f = first; f && faces < 100;) {
+    int32_t kind = 0, id = 0;
+    ASSERT_EQ(f->subentityId(kind, id), eOk);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(id, ++faces);
+    f = file->nextFaceView(first, cursor);
+    if (f == first) break;
+  }
+  EXPECT_EQ(faces, 6);
   EXPECT_EQ(modeler->clear(), eOk);
   EXPECT_TRUE(modeler->attachBrep(brep));
   EXPECT_TRUE(brep.isNull());
