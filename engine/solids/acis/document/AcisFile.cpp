@@ -616,6 +616,12 @@ KvIBrEdge* File::nextEdgeView(KvIBrEdge* start, KvIBrEdge*& cursor) const {
   return idStep(*this, edgeIds_, RecordClass::Edge, start, cursor);
 }
 
+KvResult File::updateSolidHistory(const std::vector<int32_t>& ids, int32_t mode) {
+  (void)ids;
+  (void)mode;
+  return eNotImplementedYet;
+}
+
 KvIBrEntity* File::subentityView(int32_t type, int32_t id) const {
   return viewOf(entityOfSubentId(type, id));
 }

@@ -137,6 +137,10 @@ class File : public KvIBrFile {
   // Whether both documents write the same records (no header) within 1e-6.
   bool isSameAs(File& other);
 
+  // Updates the solid-history records from the ids as the mode asks: eNotImplementedYet, since
+  // the persistent names of faces and edges are not kept here yet.
+  KvResult updateSolidHistory(const std::vector<int32_t>& ids, int32_t mode);
+
   // The consistency check of a read document; messages to the sink, code 11 when it fails.
   void checkConsistency(ABAuditInfo& sink);
 
@@ -165,6 +169,10 @@ class File : public KvIBrFile {
   uint8_t streamOption = 1;
   // Whether the document was read from SAB.
   bool readBinary = false;
+  // Borrowed: the records of an earlier document of the same solid, offered by the modeller to
+  // the next read so that names of faces and edges can be carried over. Never deleted here and
+  // left alone by clear.
+  std::vector<ENTITY*> referenceRecords;
   // The clock of the header date; tests fix it.
   std::function<KvTimeStamp()> clock;
   ABAuditInfo* auditSink() const { return sink_; }

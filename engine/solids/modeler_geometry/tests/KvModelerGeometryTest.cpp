@@ -185,12 +185,18 @@ TEST_F(WithModeller, OnDemandLoadsTheModellerOnlyForAnotherForm) {
       EXPECT_TRUE(out.empty());
       continue;
     }
+    // Data the modeller wrote for another option are read with it: that option gives some
+    // records an integer more, so the bytes read with option 1 cannot serve. The placeholder
+    // can only give the bytes as they were read.
+    const bool modellerWrote = c.forced != 0;
+    const int32_t readBack = modellerWrote ? c.option : 1;
     KvStaticRxObject<KvModelerGeometryNRImpl> back;
     int32_t word = 0;
-    ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
+    ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, readBack), eOk) << back.lastFailure();
     EXPECT_EQ(word, (c.word & kSab ? kSab : kSat) | (c.word & 0xFFFFFF ? c.word & 0xFFFFFF : 700));
     EXPECT_EQ(back.getBodyKind(), 2);
     if (c.calls == 0) EXPECT_EQ(out, boxSat());
+    if (modellerWrote && c.option != 1) EXPECT_NE(out, boxSat());
   }
   // Read with option 0, the bytes go out as they are for that option only.
   int32_t word = 0;
@@ -481,6 +487,7 @@ TEST(KvModelerGeometry, PlaceholderAnswersWhatItCannotDoNeutrally) {
   EXPECT_EQ(kept.unitsScale(), 1.0);
   EXPECT_EQ(kept.setDoubleSided(true), eNotImplementedYet);
   EXPECT_EQ(kept.rebuildWithHistoryOf(&twin), eNotImplementedYet);
+  EXPECT_EQ(kept.updateSolidHistory({1, 5, 20}, 0), eNotImplementedYet);
   kept.makeBox(1, 2, 3);
   kept.makeSphere(2);
   kept.makeTorus(5, 1);
@@ -824,6 +831,47 @@ TEST(KvModelerGeometry, NoMemoryForADocumentIsReportedAndKeepsWhatWasThere) {
   modeler.makeBox(1, 1, 1);
   EXPECT_EQ(modeler.document(), nullptr);
   EXPECT_EQ(modeler.getBodyKind(), 0);
+}
+
+// Re-reading with another body's history: the other's records are offered to the read and let go
+// on every path; neither document changes. The solid-history update needs a document.
+TEST_F(WithModeller, HistorySourceIsOfferedToTheReadAndLetGo) {
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  const KvModelerGeometryPtr made = creator->createModelerGeometry();
+  const KvModelerGeometryPtr other = creator->createModelerGeometry();
+  auto* modeler = dynamic_cast<KvModelerGeometryImpl*>(made.get());
+  ASSERT_NE(modeler, nullptr);
+  EXPECT_EQ(modeler->updateSolidHistory({1, 5, 20}, 0), eInvalidInput);
+  // Without document on the other side nothing happens.
+  EXPECT_EQ(modeler->rebuildWithHistoryOf(other.get()), eOk);
+  EXPECT_EQ(modeler->document(), nullptr);
+  ASSERT_EQ(other->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  KvStaticRxObject<KvModelerGeometryNRImpl> notDrawing;
+  EXPECT_EQ(modeler->rebuildWithHistoryOf(&notDrawing), eInvalidInput);
+
+  ASSERT_EQ(modeler->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  const ACIS::File* before = modeler->document();
+  const int32_t sourceRecords = dynamic_cast<KvModelerGeometryImpl*>(other.get())->document()->recordCount();
+  EXPECT_EQ(modeler->rebuildWithHistoryOf(other.get()), eOk);
+  EXPECT_EQ(modeler->historySource(), nullptr);
+  ASSERT_NE(modeler->document(), nullptr);
+  EXPECT_NE(modeler->document(), before) << "the data were read again";
+  EXPECT_TRUE(modeler->document()->referenceRecords.empty());
+  EXPECT_TRUE(modeler->isEqualTo(other.get()));
+  EXPECT_EQ(dynamic_cast<KvModelerGeometryImpl*>(other.get())->document()->recordCount(),
+            sourceRecords);
+  EXPECT_EQ(modeler->updateSolidHistory({1, 5, 20}, 0), eNotImplementedYet);
+
+  // A read that fails with a source set keeps the document, and the source stays the caller's.
+  const ACIS::File* kept = modeler->document();
+  modeler->setHistorySource(dynamic_cast<KvModelerGeometryImpl*>(other.get())->document());
+  const std::string damaged = "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\nbody $7 #\r\n";
+  EXPECT_NE(modeler->readAcis(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size(),
+                              nullptr, 1),
+            eOk);
+  EXPECT_EQ(modeler->document(), kept);
+  EXPECT_TRUE(kept->referenceRecords.empty());
+  modeler->setHistorySource(nullptr);
 }
 
 // The B-rep handle reaches the document's view, which follows the document: the body's
