@@ -183,7 +183,7 @@ TEST_F(DataStorageRoundTrip, SolidsAndThumbnailsComeBackFromEveryChainOfVersions
                             std::string(chain.label) + "-" + std::to_string(n) + "-" + label);
       ASSERT_NE(drawing.get(), nullptr);
       if (sabKept && !holdsSab(step))
-        EXPECT_TRUE(warned("SAB data cannot be written as SAT yet"));
+        EXPECT_TRUE(warned("its SAB data could not be converted to SAT text"));
       if (thumbnailsKept && step.version < KvDb::kDwgAC1027)
         EXPECT_TRUE(warned("thumbnail")) << "the thumbnails are left out without a word";
       sabKept = sabKept && holdsSab(step);

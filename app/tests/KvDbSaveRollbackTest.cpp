@@ -187,7 +187,7 @@ TEST_F(KvDbSaveRollbackTest, ASaveThatCannotHoldASolidsDataLeavesOnlyThatSolidOu
       FAIL() << "the save failed: " << e.fullText().toAnsi();
     }
     const std::vector<std::string> expected = {"left out: 3DSOLID " + handle +
-                                               ": SAB data cannot be written as SAT yet"};
+                                               ": its SAB data could not be converted to SAT text"};
     EXPECT_EQ(host.warnings, c.leftOut ? expected : std::vector<std::string>{});
     EXPECT_FALSE(solid.objectErased());
     EXPECT_FALSE(line.objectErased());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AcisFile.h"
+#include "KvIBrEntity.h"
 #include "KvAppTestSupport.h"
 #include "KvBaseFileBuf.h"
 #include "KvDb3dSolid.h"
@@ -133,6 +134,68 @@ bool readInto(ACIS::File& file, const std::string& bytes) {
 
 }  // namespace
 
+// The document walked through its B-rep views as the access layer walks it: every face by id,
+// its loops and their coedges, each coedge on an edge whose partner ring holds it, and every
+// edge by id. Each walk is bounded by the record count, so a walk that does not come back fails.
+void expectViewsWalk(const ACIS::File& file) {
+  const int32_t bound = file.recordCount() + 1;
+  size_t faces = 0;
+  KvIBrFace* faceAt = nullptr;
+  KvIBrFace* firstFace = file.nextFaceView(nullptr, faceAt);
+  for (KvIBrFace* face = firstFace; face && faces <= size_t(bound);) {
+    ++faces;
+    KvIBrLoop* loopAt = nullptr;
+    KvIBrLoop* firstLoop = face->nextLoop(nullptr, loopAt);
+    int32_t loops = 0;
+    for (KvIBrLoop* loop = firstLoop; loop && loops <= bound; ++loops) {
+      EXPECT_EQ(loop->face(), face);
+      KvIBrCoedge* coedgeAt = nullptr;
+      KvIBrCoedge* firstCoedge = loop->nextCoedge(nullptr, coedgeAt);
+      int32_t coedges = 0;
+      for (KvIBrCoedge* c = firstCoedge; c && coedges <= bound; ++coedges) {
+        EXPECT_EQ(c->loop(), loop);
+        KvIBrEdge* edge = c->edge();
+        EXPECT_NE(edge, nullptr);
+        if (edge) {
+          EXPECT_EQ(loop->coedgeOfEdge(edge) != nullptr, true);
+          bool inRing = false;
+          KvIBrCoedge* ringAt = nullptr;
+          KvIBrCoedge* ringFirst = edge->nextCoedge(nullptr, ringAt);
+          int32_t ring = 0;
+          for (KvIBrCoedge* r = ringFirst; r && ring <= bound; ++ring) {
+            inRing = inRing || r == c;
+            EXPECT_EQ(r->edge(), edge);
+            r = edge->nextCoedge(ringFirst, ringAt);
+            if (r == ringFirst) break;
+          }
+          EXPECT_LE(ring, bound) << "partner ring does not come round";
+          EXPECT_TRUE(inRing);
+        }
+        c = loop->nextCoedge(firstCoedge, coedgeAt);
+        if (c == firstCoedge) break;
+      }
+      EXPECT_LE(coedges, bound) << "loop does not come round";
+      loop = face->nextLoop(firstLoop, loopAt);
+      if (loop == firstLoop) break;
+    }
+    face = file.nextFaceView(firstFace, faceAt);
+    if (face == firstFace) break;
+  }
+  EXPECT_EQ(faces, file.faceIds().size());
+  size_t edges = 0;
+  KvIBrEdge* edgeAt = nullptr;
+  KvIBrEdge* firstEdge = file.nextEdgeView(nullptr, edgeAt);
+  for (KvIBrEdge* e = firstEdge; e && edges <= size_t(bound);) {
+    ++edges;
+    int32_t kind = 0, id = 0;
+    EXPECT_EQ(e->subentityId(kind, id), eOk);
+    EXPECT_EQ(id, int32_t(edges));
+    e = file.nextEdgeView(firstEdge, edgeAt);
+    if (e == firstEdge) break;
+  }
+  EXPECT_EQ(edges, file.edgeIds().size());
+}
+
 TEST(KvqSolidsConversionCorpus, EverySolidGoesFromSabToSatAndBackUnchanged) {
   const std::string folder = corpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
@@ -162,6 +225,7 @@ TEST(KvqSolidsConversionCorpus, EverySolidGoesFromSabToSatAndBackUnchanged) {
             (first.recordAt(i)->unknownPart && !first.recordAt(i)->unknownPart->name.empty()))
           ++unknown;
       if (first.subtypesUnderstood()) ++understood;
+      expectViewsWalk(first);
       const std::string sat = written(first, 0);
       ACIS::File second;
       ASSERT_TRUE(readInto(second, sat));

@@ -451,4 +451,110 @@ TEST(KvqSolidsConversion, AMovedSolidKeepsItsPlacementInEveryFile) {
   }
 }
 
+// A box whose first face carries an unfold mark without its surface: the consistency check finds
+// fault with it, yet every record reads. The data convert between SAB and SAT unchanged unless
+// the host asks for the audit of solid-model data; then the solid is named on standard error.
+std::vector<uint8_t> boxSabTheCheckRefuses() {
+  std::string sat = kvacisfixtures::boxesSat(1, true);
+  const std::string colour = "color-adesk-attrib $-1 -1 $-1 $-1 $3 1 #";
+  const size_t at = sat.find(colour);
+  EXPECT_NE(at, std::string::npos);
+  sat.replace(at, colour.size(),
+              "ufld_surf_simp_attrib-ufld_pos_track_attrib-at_ufld-attrib $-1 -1 $-1 $-1 $3 "
+              "1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear "
+              "1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear 0 F F F $-1 0 0 0 0 #");
+  ACIS::File file;
+  file.clock = fixedClock;
+  EXPECT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(sat.data()), sat.size(),
+                                 nullptr, 1, nullptr, false));
+  std::string sab;
+  file.writeToBytes(sab, ACIS::kWordBinary | 21800, 1, nullptr);
+  return {sab.begin(), sab.end()};
+}
+
+TEST(KvqSolidsConversion, DataTheCheckRefusesConvertUnlessTheAuditIsAsked) {
+  const std::vector<uint8_t> sab = boxSabTheCheckRefuses();
+  {
+    // What makes the case: a strict read refuses the data.
+    ACIS::File strict;
+    ACIS::ABAuditInfo sink;
+    sink.strict = true;
+    bool refused = false;
+    try {
+      refused = !strict.readFromBytes(sab.data(), sab.size(), nullptr, 1, &sink, false);
+    } catch (const ACIS::ABException& e) {
+      refused = e.code() == 11;
+    }
+    ASSERT_TRUE(refused);
+  }
+  const std::string unfold = "ufld_surf_simp_attrib";
+  KvqServices engine;
+  engine.initializeKit();
+  KvTempFolder temp;
+  const std::string source = temp.path("unfold-2018.dwg");
+  {
+    const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
+    const auto solid = KvDb3dSolid::createInstance();
+    kvdbSetModelerData(*solid, sab);
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(solid.get());
+    KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
+    out->open(wideOf(source), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
+              KvBaseFileBuf::kCreateAlways);
+    database->saveToStream(out.get(), kFileTypeDwg, KvDb::kDwgAC1032, false, 16);
+    out->close();
+  }
+  ASSERT_TRUE(onlySolidOf(engine, source).data == sab);
+  struct Case {
+    const char* version;
+    int32_t fileType;
+    int32_t word;
+  } cases[] = {
+      {"acad2000", kFileTypeDwg, kSat | 400},
+      {"acad2000", kFileTypeAsciiDxf, kSat | 400},
+      {"acad2010", kFileTypeAsciiDxf, kSat | 21500},
+      {"acad2010", kFileTypeDwg, kSab | 21500},
+  };
+  for (const Case& c : cases) {
+    const std::string label =
+        std::string(c.version) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf");
+    SCOPED_TRACE(label);
+    const std::string output = temp.path(label);
+    ASSERT_EQ(engine.convertOneFile(source, output, c.fileType, outputVersionIndex(c.version)), 0)
+        << engine.lastErrorText();
+    for (const std::string& warning : engine.warnings())
+      EXPECT_EQ(warning.find("3DSOLID"), std::string::npos) << warning;
+    const KvSolidModelEntry back = onlySolidOf(engine, output);
+    EXPECT_EQ(back.format, c.word);
+    const int32_t version = c.word & KvModelerGeometry::kVersionMask;
+    const std::string records = recordsAt(back.data, version);
+    EXPECT_EQ(records, recordsAt(sab, version));
+    EXPECT_NE(records.find(unfold), std::string::npos);
+  }
+  // SAT of the Release 2000 file becomes SAB again, the mark with it.
+  const std::string up = temp.path("up-2018.dwg");
+  ASSERT_EQ(engine.convertOneFile(temp.path("acad2000.dwg"), up, kFileTypeDwg,
+                                  outputVersionIndex("acad2018")),
+            0);
+  const KvSolidModelEntry again = onlySolidOf(engine, up);
+  EXPECT_EQ(again.format, kSab | 400);
+  EXPECT_EQ(recordsAt(again.data, 400), recordsAt(sab, 400));
+
+  // Asked for the audit, the modeller refuses the data: the solid is left out of the older file,
+  // named with the reason, and the drawing it came from keeps it.
+  engine.assignEnableAcisAudit(true);
+  const std::string audited = temp.path("audited-2000.dwg");
+  ASSERT_EQ(engine.convertOneFile(source, audited, kFileTypeDwg, outputVersionIndex("acad2000")),
+            0);
+  bool named = false;
+  for (const std::string& warning : engine.warnings())
+    named = named || (warning.find("3DSOLID") != std::string::npos &&
+                      warning.find("could not be converted to SAT") != std::string::npos);
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(kvSolidModelSnapshotOf(engine.readDrawing(audited).get()).solids.empty());
+  EXPECT_TRUE(onlySolidOf(engine, source).data == sab);
+  engine.assignEnableAcisAudit(false);
+}
+
 }  // namespace kvqsolidsconversiontest

@@ -47,11 +47,12 @@ KvModelerGeometryPtr KvModelerGeometryCreatorABImpl::createModelerGeometry() {
 
 int32_t KvModelerGeometryCreatorABImpl::createFromStream(std::vector<KvModelerGeometryPtr>& out,
                                                          const uint8_t* data, size_t size,
-                                                         KvAuditInfo* audit, bool readOption, bool,
-                                                         int32_t) {
+                                                         KvAuditInfo* audit, bool readOption,
+                                                         bool auditSetting, int32_t) {
   const KvModelerGeometryPtr made = createModelerGeometry();
   auto* modeler = static_cast<KvModelerGeometryImpl*>(made.get());
   modeler->setAuditReporter(audit);
+  modeler->setStrictRead(auditSetting);
   int32_t word = 0;
   if (modeler->readAcis(data, size, &word, readOption ? 1 : 0) != eOk ||
       modeler->getBodyKind() == 0)

@@ -53,7 +53,12 @@ KvResult KvModelerGeometryNRImpl::readAcis(const uint8_t* data, size_t size, int
   std::unique_ptr<ACIS::File> next = newDocument();
   if (!next) return eOutOfMemory;
   ACIS::ABAuditInfo sink;
-  sink.strict = true;
+  sink.strict = strictRead_;
+  if (historySource_) {
+    // The pointers, not the records: they stay the source's.
+    for (int32_t i = 0; i < historySource_->recordCount(); ++i)
+      next->referenceRecords.push_back(historySource_->recordAt(i));
+  }
   try {
     if (!next->readFromBytes(data, size, word, uint8_t(option), &sink, false, &taken)) {
       lastFailure_ = "the data could not be read";
@@ -67,9 +72,11 @@ KvResult KvModelerGeometryNRImpl::readAcis(const uint8_t* data, size_t size, int
   } catch (...) {
     return eGeneralModelingFailure;
   }
+  next->referenceRecords.clear();
   document_ = std::move(next);
   readBytes_.assign(data, data + size);
   readWord_ = *word;
+  readOption_ = uint8_t(option);
   bytesTaken_ = taken;
   return eOk;
 }
@@ -81,7 +88,10 @@ KvResult KvModelerGeometryNRImpl::writeAcis(std::vector<uint8_t>& out, int32_t w
   // Only the binary bit asks for SAB; any other word asks for text.
   const bool binary = (word & kSabBinary) != 0;
   const int32_t version = word & kVersionMask;
+  // The bytes read answer only a write with the option they were read with: the option decides
+  // whether some records carry an extra integer.
   if (!readBytes_.empty() && (uint32_t(word) & ACIS::kWordNumbers) == 0 &&
+      uint8_t(option) == readOption_ &&
       binary == ((readWord_ & kSabBinary) != 0) &&
       (version == 0 || version == (readWord_ & kVersionMask))) {
     out.insert(out.end(), readBytes_.begin(), readBytes_.end());
@@ -130,7 +140,13 @@ KvResult KvModelerGeometryImpl::rebuildWithHistoryOf(const KvModelerGeometry* ot
   const auto* source = dynamic_cast<const KvModelerGeometryImpl*>(other);
   if (!source) return eInvalidInput;
   if (!source->document()) return eOk;
-  // The history records are not kept by this document: re-reading its own data is the rebuild.
+  // The other's records are offered to the re-read of this document's own data; the source is
+  // let go on every path.
+  setHistorySource(source->document());
+  struct Release {
+    KvModelerGeometryNRImpl& self;
+    ~Release() { self.setHistorySource(nullptr); }
+  } release{*this};
   int32_t word = 0;
   KvResult result = readAcis(nullptr, 0, &word, 0);
   if (result != eOk) return result;
@@ -138,6 +154,15 @@ KvResult KvModelerGeometryImpl::rebuildWithHistoryOf(const KvModelerGeometry* ot
   result = writeAcis(bytes, word, 0);
   if (result != eOk) return result;
   return readAcis(bytes.data(), bytes.size(), nullptr, 0);
+}
+
+KvResult KvModelerGeometryNRImpl::updateSolidHistory(std::vector<int32_t> ids, int32_t mode) {
+  if (!document_) return eInvalidInput;
+  try {
+    return document_->updateSolidHistory(ids, mode);
+  } catch (...) {
+    return eInvalidFiler;
+  }
 }
 
 bool KvModelerGeometryNRImpl::setUnitsScale(double scale) {
@@ -193,23 +218,20 @@ bool KvModelerGeometryNRImpl::attachBrep(KvBrBrep& brep) const {
 
 bool KvAcisBrepView::transformation(KvGeMatrix3d& matrix) const {
   matrix = KvGeMatrix3d();
+  KvIBrBrep* body = brep();
+  try {
+    return body && body->transform(matrix);
+  } catch (const ACIS::ABException&) {
+    // A placement link to a record of another kind places nothing.
+    matrix = KvGeMatrix3d();
+    return false;
+  }
+}
+
+KvIBrBrep* KvAcisBrepView::brep() const {
   const ACIS::File* document = owner_.document();
-  const auto* body =
-      dynamic_cast<const ACIS::TableRecord*>(document ? document->firstBody() : nullptr);
-  if (!body || body->schema().fields.size() <= ACIS::field::kBodyTransform) return false;
-  const auto* placed =
-      dynamic_cast<const ACIS::TableRecord*>(body->link(ACIS::field::kBodyTransform));
-  if (!placed || placed->recordClass() != ACIS::RecordClass::Transform) return false;
-  const ACIS::FieldValue& value = placed->field(0);
-  if (!value.extra) return false;
-  const ACIS::TransformData& t = value.extra->transform;
-  // The scale belongs to the axes: the matrix maps the body's own coordinates to the world.
-  for (int c = 0; c < 3; ++c)
-    for (int r = 0; r < 3; ++r)
-      matrix.entry[r][c] = t.axes[c][r] * t.scale;
-  for (int r = 0; r < 3; ++r)
-    matrix.entry[r][3] = t.axes[3][r];
-  return true;
+  if (!document) return nullptr;
+  return dynamic_cast<KvIBrBrep*>(document->viewOf(document->firstBody()));
 }
 
 std::unique_ptr<ACIS::File> KvModelerGeometryNRImpl::newDocument() const {

@@ -22,6 +22,8 @@ class KvAcisBrepView : public KvBrBrepView {
  public:
   explicit KvAcisBrepView(const KvModelerGeometryNRImpl& owner) : owner_(owner) {}
   bool transformation(KvGeMatrix3d& matrix) const override;
+  // The document's first body.
+  KvIBrBrep* brep() const override;
 
  private:
   const KvModelerGeometryNRImpl& owner_;
@@ -83,6 +85,17 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   int32_t hasNoBody() const { return firstBody() ? 0 : 1; }
   void setReadFlag(int32_t flag) override { readFlag_ = flag; }
   void setAuditReporter(KvAuditInfo* reporter) { auditReporter_ = reporter; }
+  // Whether reads run the consistency check and refuse data it finds fault with (the default).
+  // Without it every record read is kept as it came, so that data the check would refuse still
+  // convert between the forms unchanged.
+  void setStrictRead(bool strict) { strictRead_ = strict; }
+  // The document whose records the next read may carry names of faces and edges over from
+  // (null for none). Not owned: whoever sets it clears it after the read.
+  void setHistorySource(const ACIS::File* source) { historySource_ = source; }
+  const ACIS::File* historySource() const { return historySource_; }
+  // eInvalidInput without document; the document's answer; eInvalidFiler when the update
+  // raises.
+  KvResult updateSolidHistory(std::vector<int32_t> ids, int32_t mode) override;
 
   const ACIS::File* document() const { return document_.get(); }
 
@@ -98,7 +111,10 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   std::unique_ptr<ACIS::File> document_;
   std::vector<uint8_t> readBytes_;
   int32_t readWord_ = 0;
+  uint8_t readOption_ = 1;
   int32_t readFlag_ = 0;
+  bool strictRead_ = true;
+  const ACIS::File* historySource_ = nullptr;
   KvAuditInfo* auditReporter_ = nullptr;
   mutable std::string lastFailure_;
   size_t bytesTaken_ = 0;

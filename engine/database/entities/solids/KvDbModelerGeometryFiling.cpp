@@ -39,6 +39,11 @@ bool allowsEmptyData(const KvDbFiler& filer) { return !isFile(filer); }
 
 [[noreturn]] void throwEmptyData() { kvThrowError(eEmptyAcisFile); }
 
+// Whether modellers loaded from the file's data refuse what the consistency check finds fault
+// with: only when the host asks for the audit of solid-model data, and only for files. Without,
+// such data still convert between SAT and SAB, every record as it came.
+bool auditsAcis(const KvDbFiler& filer) { return isFile(filer) && kvdbAuditsAcisData(filer.database()); }
+
 // The format-and-version word for a block of a DWG or DXF file of the filer's version: the
 // version of the file's table, but data are never raised above their own version, and files
 // from the 2004 format on never receive data below 400.
@@ -171,7 +176,7 @@ void readAcisBlock(KvDbDwgFiler& filer, KvModelerGeometryPtr& slot) {
   const int16_t format = filer.readInt16();
   // Not yet the slot's: a record that fails to read leaves the slot as it was.
   KvSmartPtr<KvModelerGeometryOnDemand> kept =
-      kvdbCreateOnDemandModeler(nullptr, nullptr, true, true);
+      kvdbCreateOnDemandModeler(nullptr, nullptr, true, auditsAcis(filer));
   KvModelerGeometryOnDemand& m = *kept;
   KvModelerGeometryPtr loaded;
   if (format == kSatFormat) {
@@ -316,6 +321,19 @@ bool dataInline(const KvDbFiler& filer, const KvDbModelerGeometryImpl& impl) {
 
 KvDbHandle handleOf(const KvDbEntity& self) { return self.id().handleValue(); }
 
+// Data the entity holds that no form the file can take was made from are named, so that a save
+// that goes on without them never loses them unseen.
+void reportDataLeftOut(const KvDbFiler& filer, const KvDbEntity& self,
+                       const KvModelerGeometryPtr& modeler, const char16_t* form) {
+  if (!isFile(filer) || !kvdbModelerHoldsData(modeler)) return;
+  KvDbDatabase* database = self.owningDatabase() ? self.owningDatabase() : filer.database();
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (!host) return;
+  host->reportWarningText(kvdbObjectDescription(&self) +
+                          KvString(u": its solid-model data could not be converted to ") + form +
+                          KvString(u" (the modeller refused them); the entity is written without them"));
+}
+
 KvDbDatabase* databaseOf(const KvDbFiler& filer, const KvDbEntity& self) {
   return self.owningDatabase() ? self.owningDatabase() : filer.database();
 }
@@ -422,7 +440,7 @@ bool kvdbWriteDxfSatData(KvDbDxfFiler& filer, const KvModelerGeometryPtr& modele
 void kvdbReadDxfSatData(KvDbDxfFiler& filer, KvModelerGeometryPtr& slot) {
   const std::vector<uint8_t> text = readDxfSatText(filer, true);
   slot = nullptr;
-  if (!text.empty()) kvdbKeepModelerData(slot, text.data(), text.size());
+  if (!text.empty()) kvdbKeepModelerData(slot, text.data(), text.size(), auditsAcis(filer));
 }
 
 bool kvdbAllowSavingEmptyAcis(const KvDbFiler& filer) { return allowsEmptyData(filer); }
@@ -464,6 +482,7 @@ void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
     bool withData = true;
     if (dataInline(filer, *this)) {
       withData = writeAcisBlock(filer, modeler());
+      if (!withData) reportDataLeftOut(filer, self, modeler_, u"the file's form");
       if (!withData && !allowsEmptyData(filer)) throwEmptyData();
     } else if (KvDbDatabase* database = databaseOf(filer, self)) {
       // The 2013 format keeps the data in the data-storage section, keyed by the handle.
@@ -471,6 +490,7 @@ void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
       const KvDbHandle handle = handleOf(self);
       std::vector<uint8_t> bytes;
       if (!storageDataFor(requestedVersion(filer, modeler()), modeler_, bytes)) {
+        reportDataLeftOut(filer, self, modeler_, u"SAB");
         if (!allowsEmptyData(filer)) throwEmptyData();
       } else if (!index.contains(KvDsRecordIndex::kSolidSchema, handle)) {
         index.add(KvDsRecordIndex::kSolidSchema, handle, std::move(bytes));
@@ -542,7 +562,7 @@ void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity
       } else {
         bytes = index.take(KvDsRecordIndex::kSolidSchema, handleOf(self));
       }
-      if (bytes) kvdbKeepModelerData(modeler_, bytes->data(), bytes->size());
+      if (bytes) kvdbKeepModelerData(modeler_, bytes->data(), bytes->size(), auditsAcis(filer));
     }
     if (filer.readBool()) {
       hasWirePoint_ = filer.readBool();
@@ -594,6 +614,7 @@ void KvDbModelerGeometryImpl::writeDxfModelerData(KvDbDxfFiler& filer,
     const bool written =
         modeler() &&
         dataFor(modeler_, requestedVersion(filer, modeler_) | KvModelerGeometry::kSatText, text);
+    if (!written) reportDataLeftOut(filer, self, modeler_, u"SAT text");
     if (!written && !allowsEmptyData(filer)) throwEmptyData();
     filer.writeInt16(70, 1);
     writeDxfSatText(filer, text);
@@ -606,8 +627,9 @@ void KvDbModelerGeometryImpl::writeDxfModelerData(KvDbDxfFiler& filer,
     } else if (storageDataFor(requestedVersion(filer, modeler()), modeler_, bytes)) {
       if (!index.contains(KvDsRecordIndex::kSolidSchema, handleOf(self)))
         index.add(KvDsRecordIndex::kSolidSchema, handleOf(self), std::move(bytes));
-    } else if (!allowsEmptyData(filer)) {
-      throwEmptyData();
+    } else {
+      reportDataLeftOut(filer, self, modeler_, u"SAB");
+      if (!allowsEmptyData(filer)) throwEmptyData();
     }
   }
   if (modern) {
@@ -631,7 +653,7 @@ KvResult KvDbModelerGeometryImpl::readDxfModelerData(KvDbDxfFiler& filer, KvDbEn
   }
   if (satGroups) {
     const std::vector<uint8_t> text = readDxfSatText(filer);
-    kvdbKeepModelerData(modeler_, text.data(), text.size());
+    kvdbKeepModelerData(modeler_, text.data(), text.size(), auditsAcis(filer));
   }
   if (!filer.atSubclassDataEnd()) {
     int code = filer.nextGroupCode();

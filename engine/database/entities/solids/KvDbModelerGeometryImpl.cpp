@@ -31,7 +31,8 @@ const KvModelerGeometryPtr& KvDbModelerGeometryImpl::modeler() const {
   if (!database_ || id_.isNull()) return modeler_;
   std::optional<std::vector<uint8_t>> bytes =
       kvdsRecordIndexOf(database_).take(KvDsRecordIndex::kSolidSchema, id_.handleValue());
-  if (bytes) kvdbKeepModelerData(modeler_, bytes->data(), bytes->size());
+  if (bytes)
+    kvdbKeepModelerData(modeler_, bytes->data(), bytes->size(), kvdbAuditsAcisData(database_));
   return modeler_;
 }
 
@@ -112,8 +113,9 @@ void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                                KvDb::DwgVersion version) {
   KvDbEntityImpl::downgradeForSave(self, format, version);
   // SAB data become the SAT text that older files hold through the modeller; where there is
-  // none (no "ModelerGeometry" module) or it cannot read them, the solid is left out of such a
-  // save, with a word, rather than the save failing whole. The save's rollback brings it back.
+  // none (no "ModelerGeometry" module) or it refuses them (the host asked for the audit of
+  // solid-model data and the check found fault), the solid is left out of such a save, named
+  // with the reason, rather than the save failing whole. The save's rollback brings it back.
   if (savesSatText(format, version) && hasModelerData() &&
       !hasSatTextFor(version)) {
     if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr) {
@@ -121,7 +123,7 @@ void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
       host->reportWarningText(KvString(u"left out: ") +
                               (named ? named->dxfClassName() : KvString()) + u" " +
                               id_.handleValue().toHexText() +
-                              u": SAB data cannot be written as SAT yet");
+                              u": its SAB data could not be converted to SAT text");
     }
     self->setErased(true);
     return;
@@ -138,7 +140,8 @@ void KvDbModelerGeometryImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
     return;
   std::optional<std::vector<uint8_t>> bytes =
       kvdsRecordIndexOf(database_).take(KvDsRecordIndex::kSolidSchema, id_.handleValue());
-  if (bytes) kvdbKeepModelerData(modeler_, bytes->data(), bytes->size());
+  if (bytes)
+    kvdbKeepModelerData(modeler_, bytes->data(), bytes->size(), kvdbAuditsAcisData(database_));
 }
 
 namespace {

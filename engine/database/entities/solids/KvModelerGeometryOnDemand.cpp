@@ -1,5 +1,7 @@
 #include "KvModelerGeometryOnDemand.h"
 
+#include "KvDbDatabase.h"
+#include "KvDbHostAppServices.h"
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
@@ -101,11 +103,17 @@ KvSmartPtr<KvModelerGeometryOnDemand> kvdbCreateOnDemandModeler(KvModelerGeometr
 
 void KvModelerGeometryOnDemand::loadNow() const { loadModeler(); }
 
-void kvdbKeepModelerData(KvModelerGeometryPtr& slot, const uint8_t* data, size_t size) {
+void kvdbKeepModelerData(KvModelerGeometryPtr& slot, const uint8_t* data, size_t size,
+                         bool audit) {
   KvSmartPtr<KvModelerGeometryOnDemand> kept =
-      kvdbCreateOnDemandModeler(&slot, nullptr, true, true);
+      kvdbCreateOnDemandModeler(&slot, nullptr, true, audit);
   kept->read(data, size);
   slot = std::move(kept);
+}
+
+bool kvdbAuditsAcisData(const KvDbDatabase* database) {
+  const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  return host && host->fetchEnableAcisAudit();
 }
 
 bool kvdbModelerHoldsData(const KvModelerGeometryPtr& modeler) {

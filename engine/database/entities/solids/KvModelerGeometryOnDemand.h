@@ -12,6 +12,8 @@
 
 #include "KvDummyModelerGeometry.h"
 
+class KvDbDatabase;
+
 class KvAuditInfo;
 
 class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
@@ -114,8 +116,13 @@ KvSmartPtr<KvModelerGeometryOnDemand> kvdbCreateOnDemandModeler(KvModelerGeometr
                                                                 bool auditSetting);
 
 // An on-demand modeller keeping the bytes, held by slot and told so; slot is emptied for data
-// of no bytes.
-void kvdbKeepModelerData(KvModelerGeometryPtr& slot, const uint8_t* data, size_t size);
+// of no bytes. With audit, the modeller it loads refuses data the consistency check finds
+// fault with; without, such data still convert between the forms, every record as it came.
+void kvdbKeepModelerData(KvModelerGeometryPtr& slot, const uint8_t* data, size_t size,
+                         bool audit = false);
+// Whether the database's host asks for the audit of solid-model data read from its files
+// ("EnableAcisAudit"); false without database or host.
+bool kvdbAuditsAcisData(const KvDbDatabase* database);
 
 // Whether the modeller holds any data: kept bytes, or a document.
 bool kvdbModelerHoldsData(const KvModelerGeometryPtr& modeler);

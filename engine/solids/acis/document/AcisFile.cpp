@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "AcisBrepViews.h"
 #include "AcisVertexEdges.h"
 #include "KvError.h"
 
@@ -51,6 +52,11 @@ void File::clear() {
   sink_ = nullptr;
   streamOption = 1;
   header = SatHeader();
+  views_.clear();
+  subentityIds_.clear();
+  faceIds_.clear();
+  edgeIds_.clear();
+  vertexIds_.clear();
   records_.clear();
   records_.reserve(512);
   subtypes_.clear();
@@ -75,6 +81,8 @@ void File::deleteRecord(ENTITY* record) {
   const auto at = std::find_if(records_.begin(), records_.end(),
                                [&](const std::unique_ptr<ENTITY>& r) { return r.get() == record; });
   if (at == records_.end()) return;
+  views_.erase(record);
+  subentityIds_.erase(record);
   records_.erase(at);
   renumber();
 }
@@ -467,10 +475,11 @@ void File::rebuildSubentityLists() {
   faceIds_.clear();
   edgeIds_.clear();
   vertexIds_.clear();
-  std::unordered_set<ENTITY*> numbered;
+  subentityIds_.clear();
   const size_t bound = records_.size() + 1;
   auto number = [&](ENTITY* e, std::vector<int32_t>& list) {
-    if (e && e->index() >= 0 && numbered.insert(e).second) list.push_back(e->index());
+    if (e && e->index() >= 0 && subentityIds_.emplace(e, int32_t(list.size()) + 1).second)
+      list.push_back(e->index());
   };
   auto loopEdges = [&](ENTITY* first) {
     ENTITY* c = first;
@@ -500,7 +509,7 @@ void File::rebuildSubentityLists() {
       std::unordered_set<ENTITY*> loops;
       for (ENTITY* loop = first; loop && loops.insert(loop).second;
            loop = linkOfKind(loop, field::kLoopNext, RecordClass::Loop))
-        loopEdges(linkOfKind(loop, field::kLoopCoedge, RecordClass::Coedge));
+        loopEdges(loopRingStart(loop));
     }
     wireEdges(wire);
   };
@@ -539,6 +548,82 @@ ENTITY* File::entityOfSubentId(int32_t type, int32_t id) const {
       type == 1 ? &faceIds_ : type == 2 ? &edgeIds_ : type == 3 ? &vertexIds_ : nullptr;
   if (!list || id < 1 || size_t(id) > list->size()) return nullptr;
   return recordAt((*list)[size_t(id) - 1]);
+}
+
+int32_t File::subentityIdOf(const ENTITY* record) const {
+  const auto at = subentityIds_.find(record);
+  return at == subentityIds_.end() ? 0 : at->second;
+}
+
+KvIBrEntity* File::viewOf(ENTITY* record) const {
+  if (!record) return nullptr;
+  auto at = views_.find(record);
+  if (at == views_.end()) at = views_.emplace(record, makeRecordView(record)).first;
+  return at->second.get();
+}
+
+namespace {
+
+// The record of the step's kind after the current one in record order, coming round past the
+// last record; start when there is none other (the traverser's end).
+template <class View>
+View* recordStep(const File& file, RecordClass kind, View* start, View*& cursor) {
+  ENTITY* current = recordOfView(cursor ? cursor : start);
+  const int32_t count = file.recordCount();
+  const int32_t c = current && current->isA(kind) ? current->index() : -1;
+  for (int32_t step = 1; step <= count; ++step) {
+    const int32_t at = c < 0 ? step - 1 : (c + step) % count;
+    if (at == c) break;
+    ENTITY* r = file.recordAt(at);
+    if (r && r->isA(kind))
+      if (auto* view = dynamic_cast<View*>(file.viewOf(r))) return cursor = view;
+  }
+  return cursor = start;
+}
+
+// The face or edge with the id after the current one's; start after the last id.
+template <class View>
+View* idStep(const File& file, const std::vector<int32_t>& ids, RecordClass kind, View* start,
+             View*& cursor) {
+  ENTITY* current = recordOfView(cursor ? cursor : start);
+  size_t next = 0;
+  if (current && current->isA(kind) && current->index() >= 0)
+    next = size_t(std::max(file.subentityIdOf(current), 0));
+  if (next >= ids.size()) return cursor = start;
+  ENTITY* r = file.recordAt(ids[next]);
+  auto* view = r && r->isA(kind) ? dynamic_cast<View*>(file.viewOf(r)) : nullptr;
+  return cursor = view ? view : start;
+}
+
+}  // namespace
+
+KvIBrComplex* File::nextComplexView(KvIBrComplex* start, KvIBrComplex*& cursor) const {
+  return recordStep(*this, RecordClass::Lump, start, cursor);
+}
+KvIBrShell* File::nextShellView(KvIBrShell* start, KvIBrShell*& cursor) const {
+  return recordStep(*this, RecordClass::Shell, start, cursor);
+}
+KvIBrVertex* File::nextVertexView(KvIBrVertex* start, KvIBrVertex*& cursor) const {
+  return recordStep(*this, RecordClass::Vertex, start, cursor);
+}
+KvIBrBrep* File::nextBrepView(KvIBrBrep* start, KvIBrBrep*& cursor) const {
+  return recordStep(*this, RecordClass::Body, start, cursor);
+}
+KvIBrFace* File::nextFaceView(KvIBrFace* start, KvIBrFace*& cursor) const {
+  return idStep(*this, faceIds_, RecordClass::Face, start, cursor);
+}
+KvIBrEdge* File::nextEdgeView(KvIBrEdge* start, KvIBrEdge*& cursor) const {
+  return idStep(*this, edgeIds_, RecordClass::Edge, start, cursor);
+}
+
+KvResult File::updateSolidHistory(const std::vector<int32_t>& ids, int32_t mode) {
+  (void)ids;
+  (void)mode;
+  return eNotImplementedYet;
+}
+
+KvIBrEntity* File::subentityView(int32_t type, int32_t id) const {
+  return viewOf(entityOfSubentId(type, id));
 }
 
 namespace {

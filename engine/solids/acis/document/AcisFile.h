@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "AcisEntity.h"
 #include "AcisSubtype.h"
+#include "KvIBrEntity.h"
 #include "KvTimeStamp.h"
 
 namespace ACIS {
@@ -48,10 +50,12 @@ constexpr int32_t kWordBinary = 0x2000000;
 constexpr int32_t kWordVersionMask = 0xFFFFFF;
 constexpr uint32_t kWordNumbers = 0x80000000u;
 
-class File {
+// The document is also the B-rep access view of itself (KvIBrFile): its records' views are made
+// when first asked and live as long as the records.
+class File : public KvIBrFile {
  public:
   File();
-  ~File();
+  ~File() override;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
@@ -88,6 +92,26 @@ class File {
   void rebuildSubentityLists();
   // The face (type 1), edge (2) or vertex (3) of the id; null for any other type or id.
   ENTITY* entityOfSubentId(int32_t type, int32_t id) const;
+  // The id of a face, edge or vertex; 0 for a record that has none.
+  int32_t subentityIdOf(const ENTITY* record) const;
+
+  // The record's B-rep view; null for null and for records of no topological kind.
+  KvIBrEntity* viewOf(ENTITY* record) const;
+  KvIBrFile* ownerFile() const override { return const_cast<File*>(this); }
+  KvResult subentityId(int32_t& kind, int32_t& id) const override {
+    kind = 0;
+    id = 0;
+    return eOk;
+  }
+  // Lumps, shells, vertices and bodies in record order, coming round past the last record to
+  // the cursor's own; faces and edges in id order, ending after the last id.
+  KvIBrComplex* nextComplexView(KvIBrComplex* start, KvIBrComplex*& cursor) const override;
+  KvIBrEdge* nextEdgeView(KvIBrEdge* start, KvIBrEdge*& cursor) const override;
+  KvIBrFace* nextFaceView(KvIBrFace* start, KvIBrFace*& cursor) const override;
+  KvIBrShell* nextShellView(KvIBrShell* start, KvIBrShell*& cursor) const override;
+  KvIBrVertex* nextVertexView(KvIBrVertex* start, KvIBrVertex*& cursor) const override;
+  KvIBrBrep* nextBrepView(KvIBrBrep* start, KvIBrBrep*& cursor) const override;
+  KvIBrEntity* subentityView(int32_t type, int32_t id) const override;
   // Adjacency, each appending to the list what it does not hold yet. Coedges around an edge
   // (its partner ring), a loop, a face (its loops), a wire, or any other record through the
   // edges at it (a vertex's).
@@ -112,6 +136,10 @@ class File {
   void setDoubleSided(bool doubleSided);
   // Whether both documents write the same records (no header) within 1e-6.
   bool isSameAs(File& other);
+
+  // Updates the solid-history records from the ids as the mode asks: eNotImplementedYet, since
+  // the persistent names of faces and edges are not kept here yet.
+  KvResult updateSolidHistory(const std::vector<int32_t>& ids, int32_t mode);
 
   // The consistency check of a read document; messages to the sink, code 11 when it fails.
   void checkConsistency(ABAuditInfo& sink);
@@ -141,6 +169,10 @@ class File {
   uint8_t streamOption = 1;
   // Whether the document was read from SAB.
   bool readBinary = false;
+  // Borrowed: the records of an earlier document of the same solid, offered by the modeller to
+  // the next read so that names of faces and edges can be carried over. Never deleted here and
+  // left alone by clear.
+  std::vector<ENTITY*> referenceRecords;
   // The clock of the header date; tests fix it.
   std::function<KvTimeStamp()> clock;
   ABAuditInfo* auditSink() const { return sink_; }
@@ -158,6 +190,8 @@ class File {
   int32_t writeSubtypeCounter_ = 0;
   std::vector<std::unique_ptr<ENTITY>> records_;
   std::vector<int32_t> faceIds_, edgeIds_, vertexIds_;
+  std::unordered_map<const ENTITY*, int32_t> subentityIds_;
+  mutable std::unordered_map<const ENTITY*, std::unique_ptr<KvIBrEntity>> views_;
   ABAuditInfo* sink_ = nullptr;
 };
 

@@ -13,6 +13,7 @@
 
 #include "AcisFile.h"
 #include "KvAcisFixtures.h"
+#include "KvGePoint3d.h"
 #include "KvError.h"
 
 namespace acisfuzz {
@@ -68,6 +69,60 @@ inline const std::string& seedText() {
   return text;
 }
 
+// Every traversal of the document's B-rep views, each bounded by the record count: a step over
+// damaged links may throw the document's exception, never crash; steps that never come back to
+// their start only end the walk here.
+template <class View, class Step, class Visit>
+void walkViews(const ACIS::File& file, Step step, Visit visit) {
+  View* cursor = nullptr;
+  View* first = step(nullptr, cursor);
+  View* v = first;
+  for (int32_t i = 0; v && i <= file.recordCount(); ++i) {
+    visit(v);
+    v = step(first, cursor);
+    if (v == first) break;
+  }
+}
+
+inline void walkDocument(const ACIS::File& file) {
+  try {
+    walkViews<KvIBrFace>(
+        file, [&](KvIBrFace* s, KvIBrFace*& c) { return file.nextFaceView(s, c); },
+        [](KvIBrFace* face) {
+          KvIBrLoop* cursor = nullptr;
+          KvIBrLoop* loop = face->nextLoop(nullptr, cursor);
+          if (!loop) return;
+          KvIBrCoedge* at = nullptr;
+          KvIBrCoedge* c = loop->nextCoedge(nullptr, at);
+          KvIBrVertex* vertexAt = nullptr;
+          KvIBrVertex* v = loop->nextVertex(nullptr, vertexAt);
+          if (c) loop->coedgeOfEdge(c->edge());
+          if (v) {
+            KvIBrEdge* edgeAt = nullptr;
+            v->nextEdge(nullptr, edgeAt);
+            KvGePoint3d p;
+            v->position(p);
+          }
+        });
+    walkViews<KvIBrEdge>(
+        file, [&](KvIBrEdge* s, KvIBrEdge*& c) { return file.nextEdgeView(s, c); },
+        [](KvIBrEdge* edge) {
+          KvIBrCoedge* cursor = nullptr;
+          edge->nextCoedge(nullptr, cursor);
+          edge->startVertex();
+          edge->endVertex();
+        });
+    walkViews<KvIBrShell>(
+        file, [&](KvIBrShell* s, KvIBrShell*& c) { return file.nextShellView(s, c); },
+        [](KvIBrShell* shell) {
+          KvIBrFace* cursor = nullptr;
+          shell->nextFace(nullptr, cursor);
+          shell->complex();
+        });
+  } catch (const ACIS::ABException&) {
+  }
+}
+
 inline void roundTrip(const uint8_t* data, size_t size, int32_t form) {
   ACIS::File file;
   file.clock = fixedClock;
@@ -78,6 +133,7 @@ inline void roundTrip(const uint8_t* data, size_t size, int32_t form) {
   } catch (const ACIS::ABException&) {
     return;  // the consistency check refused the data
   }
+  walkDocument(file);
   for (const int32_t version : {0, 400, 21800}) {
     std::string first, second;
     try {

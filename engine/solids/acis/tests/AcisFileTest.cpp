@@ -341,6 +341,53 @@ TEST(AcisFile, EdgesOfOlderFilesGetTheirRangeFromTheirVertices) {
   EXPECT_THROW(write(other, 700), ABException);
 }
 
+TEST(AcisFile, EdgesOfOlderFilesOnIntersectionCurvesTakeTheirRangeFromTheApproximation) {
+  // The approximation runs straight from (0, 0, 0) at parameter 0 to (4, 0, 0) at 4.
+  const std::string curve =
+      "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 1 open 2 0 1 4 1 0 0 0 4 0 0 0 "
+      "null_surface null_surface nullbs nullbs I I 0 0 0 I I } I I #\r\n";
+  struct Case {
+    const char* sense;
+    const char* first;
+    const char* second;
+    double start, end;
+  } cases[] = {
+      {"forward", "1 0 0", "3 0 0", 1, 3},
+      {"reversed", "3 0 0", "1 0 0", -3, -1},
+      {"forward", "0.5 2 0", "3.5 -1 0", 0.5, 3.5},  // vertices off the curve: nearest points
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sense) + " " + c.first);
+    const std::string input = std::string("700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n") +
+                              "body $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
+                              "edge $-1 -1 $-1 $2 0 $3 1 $-1 $6 " + c.sense + " @7 unknown #\r\n"
+                              "vertex $-1 -1 $-1 $1 $4 #\r\nvertex $-1 -1 $-1 $1 $5 #\r\n"
+                              "point $-1 -1 $-1 " + c.first + " #\r\npoint $-1 -1 $-1 " +
+                              c.second + " #\r\n" + curve + "End-of-ACIS-data \r\n";
+    File modern;
+    ASSERT_TRUE(read(modern, input));
+    // Version 4.00 holds no range: what later versions write comes from the vertices again.
+    File old;
+    ASSERT_TRUE(read(old, write(modern, 400)));
+    for (const int32_t target : {500, 700, 21800}) {
+      File back;
+      ASSERT_TRUE(read(back, write(old, target)));
+      auto* edge = dynamic_cast<ACIS::TableRecord*>(back.recordAt(2));
+      ASSERT_TRUE(edge && edge->isA(ACIS::RecordClass::Edge));
+      // The nearest point of a point off the curve is found by iteration, to about 1e-8.
+      EXPECT_NEAR(edge->field(1).numbers[0], c.start, 1e-7) << target;
+      EXPECT_NEAR(edge->field(3).numbers[0], c.end, 1e-7) << target;
+    }
+  }
+  // An intersection curve whose subtype holds no approximation in full cannot give one.
+  File kept;
+  ASSERT_TRUE(read(kept, "400 0 1 0 \r\n1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\n"
+                         "edge $-1 $-1 $-1 $-1 $1 forward #\r\n"
+                         "intcurve-curve $-1 forward { ref 0 } I I #\r\n"
+                         "End-of-ACIS-data \r\n"));
+  EXPECT_THROW(write(kept, 700), ABException);
+}
+
 TEST(AcisFile, SubentityIdsOfABlock) {
   File file;
   ASSERT_TRUE(read(file, kvacisfixtures::boxesSat()));

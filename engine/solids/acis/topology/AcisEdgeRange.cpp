@@ -3,6 +3,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+
+#include "AcisCurveGeometry.h"
+#include "AcisSubtype.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint3d.h"
 
 namespace ACIS {
 
@@ -15,6 +22,7 @@ constexpr double kRangeTolerance = 1e-6;
 constexpr size_t kStraightRoot = 1, kStraightDirection = 2, kStraightRange = 3;
 constexpr size_t kEllipseCentre = 1, kEllipseNormal = 2, kEllipseMajor = 3, kEllipseRatio = 4,
                  kEllipseRange = 5;
+constexpr size_t kIntcurveSubtype = 2, kIntcurveRange = 3;
 
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -60,6 +68,74 @@ double periodsUpTo(double value, double target, double period) {
   return value < target ? std::ceil((target - value) / period) : 0.0;
 }
 
+// Shifts the range by whole periods of a periodic curve: the end past the start, then both into
+// the bounds. One shift for each rule, so that no range takes a loop of steps; a period that is
+// not finite or is no longer than 1e-10 shifts nothing.
+void shiftIntoPeriod(double& start, double& end, double lower, double upper, double period) {
+  if (!std::isfinite(period) || !(period > 1e-10)) return;
+  if (end < start) end += periodsUpTo(end, start, period) * period;
+  const double up = periodsUpTo(std::min(start, end), lower + kRangeTolerance, period) * period;
+  start += up;
+  end += up;
+  const double down =
+      periodsUpTo(-std::max(start, end), -(upper + kRangeTolerance), period) * period;
+  start -= down;
+  end -= down;
+}
+
+// The range of an edge on an intersection curve, from the curve's approximating B-spline: the
+// parameters of the points of that curve nearest to the vertices. False when the curve holds no
+// approximation in full (its subtype is kept as tokens, or has none).
+bool intcurveRange(const TableRecord& edge, const TableRecord& curve, double& start, double& end) {
+  const FieldValue& held = curve.field(kIntcurveSubtype);
+  const SUBTYPE_OBJECT* subtype = held.extra ? held.extra->subtype : nullptr;
+  const BS3_Curve* bspline = subtype ? subtype->approximation() : nullptr;
+  const std::unique_ptr<KvGeNurbCurve3d> nurbs = bspline ? nurbsOfBspline(*bspline) : nullptr;
+  if (!nurbs) return false;
+  KvGeParamInterval domain;
+  nurbs->getInterval(domain);
+  const bool reversed = edge.field(6).logical;
+  start = 0;
+  end = 1;
+  auto paramAt = [&](size_t vertexField, double& t) {
+    const double* p = positionOf(edge, vertexField);
+    if (!p) return;
+    const double at = nurbs->parameterOf(KvGePoint3d(p[0], p[1], p[2]));
+    if (std::isfinite(at)) t = at;
+  };
+  paramAt(field::kEdgeStart, start);
+  paramAt(field::kEdgeEnd, end);
+  if (reversed) {
+    start = -start;
+    end = -end;
+  }
+  double period = 0;
+  const bool periodic = nurbs->isPeriodic(period) && std::isfinite(period) && period > 1e-10;
+  const Interval& range = curve.field(kIntcurveRange).interval;
+  const bool bounded = range.boundedBelow && range.boundedAbove;
+  if (start == end) {
+    if (periodic) {
+      end = start + period;
+    } else if (bounded) {
+      start = range.lower;
+      end = range.upper;
+    } else {
+      start = domain.lowerBound;
+      end = domain.upperBound;
+    }
+  }
+  if (!periodic) return true;
+  double lower = bounded ? range.lower : domain.lowerBound;
+  double upper = bounded ? range.upper : domain.upperBound;
+  if (reversed) {
+    const double l = lower;
+    lower = -upper;
+    upper = -l;
+  }
+  shiftIntoPeriod(start, end, lower, upper, period);
+  return true;
+}
+
 }  // namespace
 
 bool computeEdgeRange(const TableRecord& edge, double& start, double& end) {
@@ -69,6 +145,7 @@ bool computeEdgeRange(const TableRecord& edge, double& start, double& end) {
     return true;
   }
   const char* kind = curve->schema().typeName;
+  if (std::strcmp(kind, "intcurve-curve") == 0) return intcurveRange(edge, *curve, start, end);
   const bool ellipse = std::strcmp(kind, "ellipse-curve") == 0;
   if (!ellipse && std::strcmp(kind, "straight-curve") != 0) return false;
   const bool reversed = edge.field(6).logical;
@@ -106,15 +183,7 @@ bool computeEdgeRange(const TableRecord& edge, double& start, double& end) {
     lower = -upper;
     upper = -l;
   }
-  // One shift by whole periods for each rule, so that no range takes a loop of steps.
-  if (end < start) end += periodsUpTo(end, start, kTwoPi) * kTwoPi;
-  const double up = periodsUpTo(std::min(start, end), lower + kRangeTolerance, kTwoPi) * kTwoPi;
-  start += up;
-  end += up;
-  const double down =
-      periodsUpTo(-std::max(start, end), -(upper + kRangeTolerance), kTwoPi) * kTwoPi;
-  start -= down;
-  end -= down;
+  shiftIntoPeriod(start, end, lower, upper, kTwoPi);
   return true;
 }
 

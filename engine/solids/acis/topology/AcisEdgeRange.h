@@ -9,8 +9,8 @@ namespace ACIS {
 
 // The range from the curve parameters of the edge's vertices, negated for a reversed edge, a
 // closed periodic one spanning a period, shifted by whole periods into the curve's bounds;
-// (0, 0) without curve. False for a curve whose parameters are not computed here (intersection
-// curves).
+// (0, 0) without curve. Intersection curves answer through their approximating B-spline; false
+// for one that holds none in full, and for curves of other kinds.
 bool computeEdgeRange(const TableRecord& edge, double& start, double& end);
 
 }  // namespace ACIS

@@ -6,12 +6,16 @@
 
 #include "KvGeMatrix3d.h"
 
+class KvIBrBrep;
+
 // What a modeller offers of its data through a handle.
 class KvBrBrepView {
  public:
   virtual ~KvBrBrepView() = default;
   // The body's placement; false (matrix the identity) when it has none.
   virtual bool transformation(KvGeMatrix3d& matrix) const = 0;
+  // The body's access view, from which its file and topology are walked; null for none.
+  virtual KvIBrBrep* brep() const { return nullptr; }
 };
 
 class KvBrBrep {

@@ -63,6 +63,12 @@ class KvModelerGeometry : public KvRxObject {
   // The data's first body record; null without one.
   virtual const ACIS::ENTITY* firstBody() const { return nullptr; }
   virtual KvResult rebuildWithHistoryOf(const KvModelerGeometry*) { return eNotImplementedYet; }
+  // Updates the solid-history records of the data from the ids, as the mode asks.
+  virtual KvResult updateSolidHistory(std::vector<int32_t> ids, int32_t mode) {
+    (void)ids;
+    (void)mode;
+    return eNotImplementedYet;
+  }
   virtual void setReadFlag(int32_t) {}
 
   // Primitives replace the data by a solid centred on the origin with z as its axis. Without a
@@ -104,7 +110,8 @@ class KvModelerGeometryCreator : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvModelerGeometryCreator)
 
  public:
-  // Appends the modellers built from the data; the count appended. Damaged data build none.
+  // Appends the modellers built from the data; the count appended. Damaged data build none; with
+  // auditSetting, neither do data the consistency check finds fault with.
   virtual int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data,
                                    size_t size, KvAuditInfo* audit, bool readOption,
                                    bool auditSetting, int32_t flags) = 0;

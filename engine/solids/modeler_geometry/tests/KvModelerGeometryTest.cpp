@@ -14,6 +14,7 @@
 #include "KvAcisPrimitives.h"
 #include "KvAuditInfo.h"
 #include "KvBrBrep.h"
+#include "KvIBrEntity.h"
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntitiesModuleImpl.h"
@@ -185,12 +186,18 @@ TEST_F(WithModeller, OnDemandLoadsTheModellerOnlyForAnotherForm) {
       EXPECT_TRUE(out.empty());
       continue;
     }
+    // Data the modeller wrote for another option are read with it: that option gives some
+    // records an integer more, so the bytes read with option 1 cannot serve. The placeholder
+    // can only give the bytes as they were read.
+    const bool modellerWrote = c.forced != 0;
+    const int32_t readBack = modellerWrote ? c.option : 1;
     KvStaticRxObject<KvModelerGeometryNRImpl> back;
     int32_t word = 0;
-    ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, 1), eOk);
+    ASSERT_EQ(back.readAcis(out.data(), out.size(), &word, readBack), eOk) << back.lastFailure();
     EXPECT_EQ(word, (c.word & kSab ? kSab : kSat) | (c.word & 0xFFFFFF ? c.word & 0xFFFFFF : 700));
     EXPECT_EQ(back.getBodyKind(), 2);
     if (c.calls == 0) EXPECT_EQ(out, boxSat());
+    if (modellerWrote && c.option != 1) EXPECT_NE(out, boxSat());
   }
   // Read with option 0, the bytes go out as they are for that option only.
   int32_t word = 0;
@@ -481,6 +488,7 @@ TEST(KvModelerGeometry, PlaceholderAnswersWhatItCannotDoNeutrally) {
   EXPECT_EQ(kept.unitsScale(), 1.0);
   EXPECT_EQ(kept.setDoubleSided(true), eNotImplementedYet);
   EXPECT_EQ(kept.rebuildWithHistoryOf(&twin), eNotImplementedYet);
+  EXPECT_EQ(kept.updateSolidHistory({1, 5, 20}, 0), eNotImplementedYet);
   kept.makeBox(1, 2, 3);
   kept.makeSphere(2);
   kept.makeTorus(5, 1);
@@ -850,6 +858,47 @@ TEST(KvModelerGeometry, NoMemoryForADocumentIsReportedAndKeepsWhatWasThere) {
   EXPECT_EQ(modeler.getBodyKind(), 0);
 }
 
+// Re-reading with another body's history: the other's records are offered to the read and let go
+// on every path; neither document changes. The solid-history update needs a document.
+TEST_F(WithModeller, HistorySourceIsOfferedToTheReadAndLetGo) {
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  const KvModelerGeometryPtr made = creator->createModelerGeometry();
+  const KvModelerGeometryPtr other = creator->createModelerGeometry();
+  auto* modeler = dynamic_cast<KvModelerGeometryImpl*>(made.get());
+  ASSERT_NE(modeler, nullptr);
+  EXPECT_EQ(modeler->updateSolidHistory({1, 5, 20}, 0), eInvalidInput);
+  // Without document on the other side nothing happens.
+  EXPECT_EQ(modeler->rebuildWithHistoryOf(other.get()), eOk);
+  EXPECT_EQ(modeler->document(), nullptr);
+  ASSERT_EQ(other->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  KvStaticRxObject<KvModelerGeometryNRImpl> notDrawing;
+  EXPECT_EQ(modeler->rebuildWithHistoryOf(&notDrawing), eInvalidInput);
+
+  ASSERT_EQ(modeler->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  const ACIS::File* before = modeler->document();
+  const int32_t sourceRecords = dynamic_cast<KvModelerGeometryImpl*>(other.get())->document()->recordCount();
+  EXPECT_EQ(modeler->rebuildWithHistoryOf(other.get()), eOk);
+  EXPECT_EQ(modeler->historySource(), nullptr);
+  ASSERT_NE(modeler->document(), nullptr);
+  EXPECT_NE(modeler->document(), before) << "the data were read again";
+  EXPECT_TRUE(modeler->document()->referenceRecords.empty());
+  EXPECT_TRUE(modeler->isEqualTo(other.get()));
+  EXPECT_EQ(dynamic_cast<KvModelerGeometryImpl*>(other.get())->document()->recordCount(),
+            sourceRecords);
+  EXPECT_EQ(modeler->updateSolidHistory({1, 5, 20}, 0), eNotImplementedYet);
+
+  // A read that fails with a source set keeps the document, and the source stays the caller's.
+  const ACIS::File* kept = modeler->document();
+  modeler->setHistorySource(dynamic_cast<KvModelerGeometryImpl*>(other.get())->document());
+  const std::string damaged = "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\nbody $7 #\r\n";
+  EXPECT_NE(modeler->readAcis(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size(),
+                              nullptr, 1),
+            eOk);
+  EXPECT_EQ(modeler->document(), kept);
+  EXPECT_TRUE(kept->referenceRecords.empty());
+  modeler->setHistorySource(nullptr);
+}
+
 // The B-rep handle reaches the document's view, which follows the document: the body's
 // placement once it has one; a modeller without document gives an empty handle, and the
 // placeholder none at all.
@@ -882,6 +931,25 @@ TEST_F(WithModeller, AttachBrepGivesTheViewOfTheDocument) {
   KvGeMatrix3d read;
   ASSERT_TRUE(other.getTransformation(read));
   EXPECT_TRUE(read.isEqualTo(placed));
+  // From the handle's body the whole document is walked: the box's six faces in id order.
+  KvIBrBrep* body = other.implementation()->brep();
+  ASSERT_NE(body, nullptr);
+  KvIBrFile* file = body->ownerFile();
+  ASSERT_NE(file, nullptr);
+  KvIBrBrep* bodyCursor = nullptr;
+  EXPECT_EQ(file->nextBrepView(nullptr, bodyCursor), body);
+  KvIBrFace* cursor = nullptr;
+  KvIBrFace* first = file->nextFaceView(nullptr, cursor);
+  int32_t faces = 0;
+  for (KvIBrFace* f = first; f && faces < 100;) {
+    int32_t kind = 0, id = 0;
+    ASSERT_EQ(f->subentityId(kind, id), eOk);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(id, ++faces);
+    f = file->nextFaceView(first, cursor);
+    if (f == first) break;
+  }
+  EXPECT_EQ(faces, 6);
   EXPECT_EQ(modeler->clear(), eOk);
   EXPECT_TRUE(modeler->attachBrep(brep));
   EXPECT_TRUE(brep.isNull());

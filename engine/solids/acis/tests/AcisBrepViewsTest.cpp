@@ -1,0 +1,340 @@
+// Walking a solid-model document through its B-rep access views: the document's own steps over
+// bodies, lumps, shells, vertices and the faces and edges in id order, and the records' steps
+// over shells, faces, loops, coedges, partners, vertices and the edges and loops at a vertex.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AcisBrepViews.h"
+#include "AcisFile.h"
+#include "AcisTestFiles.h"
+#include "AcisVertexEdges.h"
+#include "KvAcisFixtures.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint3d.h"
+
+namespace acisbrepviewstest {
+
+using ACIS::ENTITY;
+using ACIS::File;
+using ACIS::RecordClass;
+using ACIS::TableRecord;
+namespace field = ACIS::field;
+
+// Every element a traverser meets: steps from a null start, then from the first element until
+// the step gives it back (or null); bounded so that a step that never ends fails the test.
+template <class View, class Step>
+std::vector<View*> walk(Step step) {
+  std::vector<View*> out;
+  View* cursor = nullptr;
+  View* first = step(nullptr, cursor);
+  if (!first) return out;
+  out.push_back(first);
+  cursor = first;
+  for (int i = 0; i < 10000; ++i) {
+    View* next = step(first, cursor);
+    if (!next || next == first) return out;
+    out.push_back(next);
+  }
+  ADD_FAILURE() << "the walk does not end";
+  return out;
+}
+
+TableRecord* table(ENTITY* e) { return dynamic_cast<TableRecord*>(e); }
+
+TEST(AcisBrepViews, TheDocumentGivesFacesAndEdgesInIdOrderAndEachRecordKindOnce) {
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat(2)));
+  EXPECT_EQ(file.ownerFile(), &file);
+  int32_t kind = -1, id = -1;
+  EXPECT_EQ(file.subentityId(kind, id), eOk);
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(id, 0);
+
+  struct IdWalk {
+    int32_t type;
+    std::vector<KvIBrEntity*> views;
+  } idWalks[] = {
+      {1, {}},
+      {2, {}},
+  };
+  for (KvIBrFace* f : walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) { return file.nextFaceView(s, c); }))
+    idWalks[0].views.push_back(f);
+  for (KvIBrEdge* e : walk<KvIBrEdge>([&](KvIBrEdge* s, KvIBrEdge*& c) { return file.nextEdgeView(s, c); }))
+    idWalks[1].views.push_back(e);
+  EXPECT_EQ(idWalks[0].views.size(), file.faceIds().size());
+  EXPECT_EQ(idWalks[1].views.size(), file.edgeIds().size());
+  EXPECT_EQ(file.faceIds().size(), 12u);
+  for (const IdWalk& w : idWalks)
+    for (size_t k = 0; k < w.views.size(); ++k) {
+      SCOPED_TRACE(std::to_string(w.type) + ":" + std::to_string(k + 1));
+      EXPECT_EQ(w.views[k], file.subentityView(w.type, int32_t(k) + 1));
+      EXPECT_EQ(ACIS::recordOfView(w.views[k]), file.entityOfSubentId(w.type, int32_t(k) + 1));
+      ASSERT_EQ(w.views[k]->subentityId(kind, id), eOk);
+      EXPECT_EQ(kind, w.type);
+      EXPECT_EQ(id, int32_t(k) + 1);
+      EXPECT_EQ(w.views[k]->ownerFile(), &file);
+    }
+
+  // Record kinds: each record of the kind once, in record order.
+  struct KindWalk {
+    RecordClass kind;
+    std::vector<KvIBrEntity*> views;
+  } kindWalks[] = {{RecordClass::Body, {}}, {RecordClass::Lump, {}}, {RecordClass::Shell, {}},
+                   {RecordClass::Vertex, {}}};
+  for (auto* v : walk<KvIBrBrep>([&](KvIBrBrep* s, KvIBrBrep*& c) { return file.nextBrepView(s, c); }))
+    kindWalks[0].views.push_back(v);
+  for (auto* v : walk<KvIBrComplex>([&](KvIBrComplex* s, KvIBrComplex*& c) { return file.nextComplexView(s, c); }))
+    kindWalks[1].views.push_back(v);
+  for (auto* v : walk<KvIBrShell>([&](KvIBrShell* s, KvIBrShell*& c) { return file.nextShellView(s, c); }))
+    kindWalks[2].views.push_back(v);
+  for (auto* v : walk<KvIBrVertex>([&](KvIBrVertex* s, KvIBrVertex*& c) { return file.nextVertexView(s, c); }))
+    kindWalks[3].views.push_back(v);
+  for (const KindWalk& w : kindWalks) {
+    std::vector<KvIBrEntity*> expected;
+    for (int32_t i = 0; i < file.recordCount(); ++i)
+      if (file.recordAt(i)->isA(w.kind)) expected.push_back(file.viewOf(file.recordAt(i)));
+    EXPECT_EQ(w.views, expected) << int(w.kind);
+    EXPECT_FALSE(expected.empty());
+  }
+  EXPECT_EQ(kindWalks[1].views.size(), 2u);
+  EXPECT_EQ(kindWalks[3].views.size(), 16u);
+
+  // A loop is no subentity; ids outside the lists name nothing.
+  ENTITY* loop = table(file.entityOfSubentId(1, 1))->link(field::kFaceLoop);
+  EXPECT_EQ(file.viewOf(loop)->subentityId(kind, id), eNotImplementedYet);
+  const int32_t none[][2] = {{1, 0}, {1, 13}, {4, 1}, {2, 25}};
+  for (const auto& n : none)
+    EXPECT_EQ(file.subentityView(n[0], n[1]), nullptr);
+  EXPECT_EQ(file.viewOf(file.recordAt(0)), nullptr);  // the asmheader record
+  EXPECT_EQ(file.viewOf(nullptr), nullptr);
+  EXPECT_EQ(ACIS::recordOfView(&file), nullptr);
+}
+
+TEST(AcisBrepViews, ASingleShellOrAnEmptyListEndsTheWalkAtOnce) {
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat()));
+  KvIBrShell* cursor = nullptr;
+  KvIBrShell* shell = file.nextShellView(nullptr, cursor);
+  ASSERT_NE(shell, nullptr);
+  cursor = nullptr;
+  EXPECT_EQ(file.nextShellView(shell, cursor), shell);
+  EXPECT_EQ(cursor, shell);
+  File empty;
+  KvIBrFace* face = nullptr;
+  EXPECT_EQ(empty.nextFaceView(nullptr, face), nullptr);
+  KvIBrBrep* body = nullptr;
+  EXPECT_EQ(empty.nextBrepView(nullptr, body), nullptr);
+}
+
+// From the body down: every step of the block's views, checked against the records' links.
+TEST(AcisBrepViews, ABlockWalkedFromItsBodyMeetsEveryFaceLoopCoedgeAndVertex) {
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat()));
+  std::vector<KvIBrComplex*> lumps = walk<KvIBrComplex>(
+      [&](KvIBrComplex* s, KvIBrComplex*& c) { return file.nextComplexView(s, c); });
+  ASSERT_EQ(lumps.size(), 1u);
+  std::vector<KvIBrShell*> shells =
+      walk<KvIBrShell>([&](KvIBrShell* s, KvIBrShell*& c) { return lumps[0]->nextShell(s, c); });
+  ASSERT_EQ(shells.size(), 1u);
+  EXPECT_EQ(shells[0]->complex(), lumps[0]);
+  std::vector<KvIBrFace*> faces =
+      walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) { return shells[0]->nextFace(s, c); });
+  ASSERT_EQ(faces.size(), 6u);
+  std::set<KvIBrEdge*> edges;
+  std::set<KvIBrVertex*> vertices;
+  for (size_t f = 0; f < faces.size(); ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(faces[f], file.subentityView(1, int32_t(f) + 1));
+    EXPECT_EQ(faces[f]->shell(), shells[0]);
+    std::vector<KvIBrLoop*> loops =
+        walk<KvIBrLoop>([&](KvIBrLoop* s, KvIBrLoop*& c) { return faces[f]->nextLoop(s, c); });
+    ASSERT_EQ(loops.size(), 1u);
+    KvIBrLoop* loop = loops[0];
+    EXPECT_EQ(loop->face(), faces[f]);
+    std::vector<KvIBrCoedge*> coedges =
+        walk<KvIBrCoedge>([&](KvIBrCoedge* s, KvIBrCoedge*& c) { return loop->nextCoedge(s, c); });
+    std::vector<KvIBrVertex*> corners =
+        walk<KvIBrVertex>([&](KvIBrVertex* s, KvIBrVertex*& c) { return loop->nextVertex(s, c); });
+    ASSERT_EQ(coedges.size(), 4u);
+    ASSERT_EQ(corners.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+      KvIBrCoedge* coedge = coedges[k];
+      EXPECT_EQ(coedge->loop(), loop);
+      KvIBrEdge* edge = coedge->edge();
+      ASSERT_NE(edge, nullptr);
+      edges.insert(edge);
+      EXPECT_EQ(loop->coedgeOfEdge(edge), coedge);
+      // The coedge runs from its corner to the next one, along its edge or against it.
+      const bool forward = loop->isCoedgeForward(coedge);
+      KvIBrVertex* from = forward ? edge->startVertex() : edge->endVertex();
+      KvIBrVertex* to = forward ? edge->endVertex() : edge->startVertex();
+      EXPECT_EQ(from, corners[k]);
+      EXPECT_EQ(to, corners[(k + 1) % 4]);
+      EXPECT_EQ(forward, !table(ACIS::recordOfView(coedge))->field(field::kCoedgeSense).logical);
+      // Each edge of a closed block has two coedges, partners of each other.
+      std::vector<KvIBrCoedge*> ring = walk<KvIBrCoedge>(
+          [&](KvIBrCoedge* s, KvIBrCoedge*& c) { return edge->nextCoedge(s, c); });
+      ASSERT_EQ(ring.size(), 2u);
+      EXPECT_TRUE(ring[0] == coedge || ring[1] == coedge);
+      KvIBrCoedge* partner = nullptr;
+      coedge->nextPartner(nullptr, partner);
+      EXPECT_EQ(partner, coedge);
+      coedge->nextPartner(coedge, partner);
+      EXPECT_EQ(partner, ring[0] == coedge ? ring[1] : ring[0]);
+      EXPECT_NE(partner->loop(), loop);
+      coedge->nextPartner(coedge, partner);
+      EXPECT_EQ(partner, coedge);
+    }
+    vertices.insert(corners.begin(), corners.end());
+  }
+  EXPECT_EQ(edges.size(), 12u);
+  ASSERT_EQ(vertices.size(), 8u);
+  std::set<std::vector<double>> positions;
+  for (KvIBrVertex* v : vertices) {
+    KvGePoint3d p;
+    v->position(p);
+    positions.insert({p.x, p.y, p.z});
+    for (double c : {p.x, p.y, p.z})
+      EXPECT_TRUE(c == 0.0 || c == 1.0);
+    // Three edges and three faces' loops meet at each corner; each edge really ends there.
+    std::vector<KvIBrEdge*> at =
+        walk<KvIBrEdge>([&](KvIBrEdge* s, KvIBrEdge*& c) { return v->nextEdge(s, c); });
+    EXPECT_EQ(at.size(), 3u);
+    for (KvIBrEdge* e : at)
+      EXPECT_TRUE(e->startVertex() == v || e->endVertex() == v);
+    std::vector<KvIBrLoop*> loopsAt =
+        walk<KvIBrLoop>([&](KvIBrLoop* s, KvIBrLoop*& c) { return v->nextLoop(s, c); });
+    EXPECT_EQ(loopsAt.size(), 3u);
+    EXPECT_EQ(std::set<KvIBrLoop*>(loopsAt.begin(), loopsAt.end()).size(), 3u);
+  }
+  EXPECT_EQ(positions.size(), 8u);
+}
+
+TEST(AcisBrepViews, ThePlacementOfTheBody) {
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat()));
+  KvIBrBrep* cursor = nullptr;
+  KvIBrBrep* body = file.nextBrepView(nullptr, cursor);
+  ASSERT_NE(body, nullptr);
+  KvGeMatrix3d m;
+  EXPECT_FALSE(body->transform(m));
+  ACIS::TransformData placement;
+  // x to 2y, y to -2x, z to 2z: the record keeps the uniform scale apart from its axes.
+  placement.axes[0][0] = 0, placement.axes[0][1] = 2;
+  placement.axes[1][0] = -2, placement.axes[1][1] = 0;
+  placement.axes[2][2] = 2;
+  placement.axes[3][0] = 5, placement.axes[3][2] = -2;
+  ASSERT_TRUE(file.transformFirstBody(placement));
+  ASSERT_TRUE(body->transform(m));
+  const auto* placed = table(table(file.firstBody())->link(field::kBodyTransform));
+  ASSERT_NE(placed, nullptr);
+  EXPECT_DOUBLE_EQ(placed->field(0).extra->transform.scale, 2.0);
+  const double expected[3][4] = {{0, -2, 0, 5}, {2, 0, 0, 0}, {0, 0, 2, -2}};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_DOUBLE_EQ(m.entry[r][c], expected[r][c]) << r << c;
+}
+
+// Damaged and unusual links, each edited into a block.
+TEST(AcisBrepViews, TailsOpenRingsMissingIdsAndLinksOfAnotherKind) {
+  struct Case {
+    const char* what;
+    void (*check)(File&);
+  } cases[] = {
+      {"a loop entered through a tail starts at the cycle's entry",
+       [](File& file) {
+         ENTITY* loop = table(file.entityOfSubentId(1, 1))->link(field::kFaceLoop);
+         ENTITY* c0 = table(loop)->link(field::kLoopCoedge);
+         ENTITY* c1 = table(c0)->link(field::kCoedgeNext);
+         ENTITY* c3 = table(c0)->link(field::kCoedgePrevious);
+         table(c3)->field(field::kCoedgeNext).ref.set(c1);
+         EXPECT_EQ(ACIS::loopRingStart(loop), c1);
+         auto* view = dynamic_cast<KvIBrLoop*>(file.viewOf(loop));
+         std::vector<KvIBrCoedge*> ring = walk<KvIBrCoedge>(
+             [&](KvIBrCoedge* s, KvIBrCoedge*& c) { return view->nextCoedge(s, c); });
+         ASSERT_EQ(ring.size(), 3u);
+         EXPECT_EQ(ACIS::recordOfView(ring[0]), c1);
+         EXPECT_EQ(view->coedgeOfEdge(dynamic_cast<KvIBrEdge*>(file.viewOf(
+                       table(c0)->link(field::kCoedgeEdge)))),
+                   nullptr);
+       }},
+      {"an open chain keeps its coedges, coming round to its first",
+       [](File& file) {
+         ENTITY* loop = table(file.entityOfSubentId(1, 2))->link(field::kFaceLoop);
+         ENTITY* c0 = table(loop)->link(field::kLoopCoedge);
+         table(table(c0)->link(field::kCoedgePrevious))->field(field::kCoedgeNext).ref.set(nullptr);
+         EXPECT_EQ(ACIS::loopRingStart(loop), c0);
+         auto* view = dynamic_cast<KvIBrLoop*>(file.viewOf(loop));
+         EXPECT_EQ(walk<KvIBrCoedge>([&](KvIBrCoedge* s, KvIBrCoedge*& c) {
+                     return view->nextCoedge(s, c);
+                   }).size(),
+                   4u);
+       }},
+      {"an edge of one coedge gives it again",
+       [](File& file) {
+         ENTITY* edge = file.entityOfSubentId(2, 1);
+         ENTITY* coedge = table(edge)->link(field::kEdgeCoedge);
+         table(coedge)->field(field::kCoedgePartner).ref.set(nullptr);
+         auto* view = dynamic_cast<KvIBrEdge*>(file.viewOf(edge));
+         KvIBrCoedge* cursor = nullptr;
+         KvIBrCoedge* first = view->nextCoedge(nullptr, cursor);
+         EXPECT_EQ(ACIS::recordOfView(first), coedge);
+         EXPECT_EQ(view->nextCoedge(first, cursor), first);
+         KvIBrCoedge* partner = nullptr;
+         first->nextPartner(first, partner);
+         EXPECT_EQ(partner, first);
+       }},
+      {"faces the body no longer reaches have no id",
+       [](File& file) {
+         ENTITY* third = file.entityOfSubentId(1, 3);
+         ENTITY* fourth = table(third)->link(field::kFaceNext);
+         table(third)->field(field::kFaceNext).ref.set(nullptr);
+         file.rebuildSubentityLists();
+         EXPECT_EQ(file.faceIds().size(), 3u);
+         int32_t kind = 7, id = 7;
+         EXPECT_EQ(file.viewOf(fourth)->subentityId(kind, id), eUnrecoverableErrors);
+         EXPECT_EQ(kind, 7);
+         EXPECT_EQ(id, 7);
+         EXPECT_EQ(walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) {
+                     return file.nextFaceView(s, c);
+                   }).size(),
+                   3u);
+       }},
+      {"a link to a record of another kind throws code 13",
+       [](File& file) {
+         ENTITY* face = file.entityOfSubentId(1, 1);
+         table(face)->field(field::kFaceLoop).ref.set(file.entityOfSubentId(3, 1));
+         auto* view = dynamic_cast<KvIBrFace*>(file.viewOf(face));
+         KvIBrLoop* cursor = nullptr;
+         try {
+           view->nextLoop(nullptr, cursor);
+           ADD_FAILURE() << "no exception";
+         } catch (const ACIS::ABException& e) {
+           EXPECT_EQ(e.code(), 13);
+         }
+       }},
+      {"a vertex without point throws code 2",
+       [](File& file) {
+         ENTITY* vertex = file.entityOfSubentId(3, 1);
+         table(vertex)->field(field::kVertexPoint).ref.set(nullptr);
+         KvGePoint3d p;
+         try {
+           dynamic_cast<KvIBrVertex*>(file.viewOf(vertex))->position(p);
+           ADD_FAILURE() << "no exception";
+         } catch (const ACIS::ABException& e) {
+           EXPECT_EQ(e.code(), 2);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat()));
+    c.check(file);
+  }
+}
+
+}  // namespace acisbrepviewstest

@@ -1,0 +1,338 @@
+#include "AcisBrepViews.h"
+
+#include <unordered_set>
+
+#include "AcisFile.h"
+#include "AcisVertexEdges.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint3d.h"
+
+namespace ACIS {
+
+namespace {
+
+// The record a link field names: null for none; code 13 for a record of another kind.
+ENTITY* linkAs(ENTITY* record, size_t fieldIndex, RecordClass kind) {
+  ENTITY* target = linkOf(record, fieldIndex);
+  if (target && !target->isA(kind)) throw ABException(13, "link to a record of another kind");
+  return target;
+}
+
+template <class View>
+View* viewAs(ENTITY* record) {
+  if (!record || !record->document()) return nullptr;
+  return dynamic_cast<View*>(record->document()->viewOf(record));
+}
+
+// What every record's view shares: the record, its document and its subentity id.
+template <class Interface>
+class RecordView : public Interface {
+ public:
+  explicit RecordView(ENTITY* record) : record_(record) {}
+  KvIBrFile* ownerFile() const override { return record_->document(); }
+  KvResult subentityId(int32_t& kind, int32_t& id) const override {
+    const int32_t own = record_->isA(RecordClass::Face)   ? 1
+                        : record_->isA(RecordClass::Edge)   ? 2
+                        : record_->isA(RecordClass::Vertex) ? 3
+                                                            : 0;
+    if (own == 0) return eNotImplementedYet;
+    const int32_t given = record_->document() ? record_->document()->subentityIdOf(record_) : 0;
+    if (given == 0) return eUnrecoverableErrors;
+    kind = own;
+    id = given;
+    return eOk;
+  }
+  ENTITY* record() const { return record_; }
+
+ protected:
+  // A step over a chain of records linked by the next field, from the first: the first again
+  // after the last, so that the walk comes back to where it started.
+  template <class View>
+  View* chainStep(ENTITY* first, size_t next, RecordClass kind, View* start, View*& cursor) const {
+    if (!start) return cursor = viewAs<View>(first);
+    View* current = cursor ? cursor : start;
+    ENTITY* after = linkAs(recordOfView(current), next, kind);
+    return cursor = viewAs<View>(after ? after : first);
+  }
+
+  ENTITY* record_;
+};
+
+class BrepView final : public RecordView<KvIBrBrep> {
+ public:
+  using RecordView::RecordView;
+  bool transform(KvGeMatrix3d& matrix) const override {
+    ENTITY* placed = linkAs(record_, field::kBodyTransform, RecordClass::Transform);
+    const auto* t = dynamic_cast<const TableRecord*>(placed);
+    if (!t || !t->field(0).extra) return false;
+    const TransformData& data = t->field(0).extra->transform;
+    // The scale belongs to the axes: the matrix maps the body's own coordinates to the world.
+    matrix = KvGeMatrix3d();
+    for (int c = 0; c < 3; ++c)
+      for (int r = 0; r < 3; ++r)
+        matrix.entry[r][c] = data.axes[c][r] * data.scale;
+    for (int r = 0; r < 3; ++r)
+      matrix.entry[r][3] = data.axes[3][r];
+    return true;
+  }
+};
+
+class ComplexView final : public RecordView<KvIBrComplex> {
+ public:
+  using RecordView::RecordView;
+  KvIBrShell* nextShell(KvIBrShell* start, KvIBrShell*& cursor) const override {
+    return chainStep(linkAs(record_, field::kLumpShell, RecordClass::Shell), field::kShellNext,
+                     RecordClass::Shell, start, cursor);
+  }
+};
+
+class ShellView final : public RecordView<KvIBrShell> {
+ public:
+  using RecordView::RecordView;
+  KvIBrComplex* complex() const override {
+    return viewAs<KvIBrComplex>(linkAs(record_, field::kShellLump, RecordClass::Lump));
+  }
+  KvIBrFace* nextFace(KvIBrFace* start, KvIBrFace*& cursor) const override {
+    return chainStep(linkAs(record_, field::kShellFace, RecordClass::Face), field::kFaceNext,
+                     RecordClass::Face, start, cursor);
+  }
+};
+
+class FaceView final : public RecordView<KvIBrFace> {
+ public:
+  using RecordView::RecordView;
+  KvIBrShell* shell() const override {
+    return viewAs<KvIBrShell>(linkAs(record_, field::kFaceShell, RecordClass::Shell));
+  }
+  KvIBrLoop* nextLoop(KvIBrLoop* start, KvIBrLoop*& cursor) const override {
+    return chainStep(linkAs(record_, field::kFaceLoop, RecordClass::Loop), field::kLoopNext,
+                     RecordClass::Loop, start, cursor);
+  }
+};
+
+// The coedge after this one in its loop: the ring start after the last of an open chain.
+ENTITY* nextInLoop(ENTITY* loop, ENTITY* coedge) {
+  ENTITY* next = linkAs(coedge, field::kCoedgeNext, RecordClass::Coedge);
+  return next ? next : loopRingStart(loop);
+}
+
+class LoopView final : public RecordView<KvIBrLoop> {
+ public:
+  using RecordView::RecordView;
+  KvIBrFace* face() const override {
+    return viewAs<KvIBrFace>(linkAs(record_, field::kLoopFace, RecordClass::Face));
+  }
+  KvIBrCoedge* nextCoedge(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override {
+    if (!start) return cursor = viewAs<KvIBrCoedge>(loopRingStart(record_));
+    return cursor = viewAs<KvIBrCoedge>(nextInLoop(record_, recordOfView(cursor ? cursor : start)));
+  }
+  KvIBrVertex* nextVertex(KvIBrVertex* start, KvIBrVertex*& cursor) const override {
+    if (!start) return cursor = viewAs<KvIBrVertex>(coedgeVertex(loopRingStart(record_), false));
+    ENTITY* startCoedge = coedgeStartingAt(recordOfView(start));
+    ENTITY* at = coedgeStartingAt(recordOfView(cursor ? cursor : start));
+    ENTITY* next = at ? nextInLoop(record_, at) : nullptr;
+    if (!next || next == startCoedge) return cursor = start;
+    return cursor = viewAs<KvIBrVertex>(coedgeVertex(next, false));
+  }
+  KvIBrCoedge* coedgeOfEdge(const KvIBrEdge* edge) const override {
+    ENTITY* target = recordOfView(edge);
+    if (!target) return nullptr;
+    ENTITY* found = nullptr;
+    walk([&](ENTITY* c) {
+      if (linkOf(c, field::kCoedgeEdge) != target) return false;
+      found = c;
+      return true;
+    });
+    return viewAs<KvIBrCoedge>(found);
+  }
+  bool isCoedgeForward(const KvIBrCoedge* coedge) const override {
+    const auto* c = dynamic_cast<const TableRecord*>(recordOfView(coedge));
+    return c && !c->field(field::kCoedgeSense).logical;
+  }
+
+  // Visits the loop's coedges from the ring start until the chain ends or comes back; stops
+  // early when the visitor says so.
+  template <class Visit>
+  void walk(Visit visit) const {
+    ENTITY* first = loopRingStart(record_);
+    std::unordered_set<ENTITY*> met;
+    for (ENTITY* c = first; c && met.insert(c).second;
+         c = linkAs(c, field::kCoedgeNext, RecordClass::Coedge))
+      if (visit(c)) return;
+  }
+
+ private:
+  ENTITY* coedgeStartingAt(ENTITY* vertex) const {
+    ENTITY* found = nullptr;
+    if (vertex)
+      walk([&](ENTITY* c) {
+        if (coedgeVertex(c, false) != vertex) return false;
+        found = c;
+        return true;
+      });
+    return found;
+  }
+};
+
+class CoedgeView final : public RecordView<KvIBrCoedge> {
+ public:
+  using RecordView::RecordView;
+  KvIBrEdge* edge() const override {
+    return viewAs<KvIBrEdge>(linkAs(record_, field::kCoedgeEdge, RecordClass::Edge));
+  }
+  KvIBrLoop* loop() const override {
+    ENTITY* owner = linkOf(record_, field::kCoedgeOwner);
+    return owner && owner->isA(RecordClass::Loop) ? viewAs<KvIBrLoop>(owner) : nullptr;
+  }
+  void nextPartner(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override {
+    if (!start) {
+      cursor = viewAs<KvIBrCoedge>(record_);
+      return;
+    }
+    ENTITY* partner =
+        linkAs(recordOfView(cursor ? cursor : start), field::kCoedgePartner, RecordClass::Coedge);
+    cursor = partner ? viewAs<KvIBrCoedge>(partner) : start;
+  }
+};
+
+class EdgeView final : public RecordView<KvIBrEdge> {
+ public:
+  using RecordView::RecordView;
+  KvIBrVertex* startVertex() const override {
+    return viewAs<KvIBrVertex>(linkAs(record_, field::kEdgeStart, RecordClass::Vertex));
+  }
+  KvIBrVertex* endVertex() const override {
+    return viewAs<KvIBrVertex>(linkAs(record_, field::kEdgeEnd, RecordClass::Vertex));
+  }
+  bool isSameSenseAsCurve() const override {
+    constexpr size_t kEdgeSense = 6;
+    const auto* e = dynamic_cast<const TableRecord*>(record_);
+    return e && e->schema().fields.size() > kEdgeSense && !e->field(kEdgeSense).logical;
+  }
+  KvIBrCoedge* nextCoedge(KvIBrCoedge* start, KvIBrCoedge*& cursor) const override {
+    ENTITY* first = linkAs(record_, field::kEdgeCoedge, RecordClass::Coedge);
+    if (!start) return cursor = viewAs<KvIBrCoedge>(first);
+    ENTITY* partner =
+        linkAs(recordOfView(cursor ? cursor : start), field::kCoedgePartner, RecordClass::Coedge);
+    return cursor = viewAs<KvIBrCoedge>(partner ? partner : first);
+  }
+};
+
+class VertexView final : public RecordView<KvIBrVertex> {
+ public:
+  using RecordView::RecordView;
+  void position(KvGePoint3d& point) const override {
+    const auto* p = dynamic_cast<const TableRecord*>(
+        linkAs(record_, field::kVertexPoint, RecordClass::Point));
+    if (!p) throw ABException(2, "vertex without point");
+    const FieldValue& at = p->field(0);
+    point = KvGePoint3d(at.numbers[0], at.numbers[1], at.numbers[2]);
+  }
+  KvIBrEdge* nextEdge(KvIBrEdge* start, KvIBrEdge*& cursor) const override {
+    return scan(start, cursor, [&](ENTITY* r) {
+      return r->isA(RecordClass::Edge) && (linkOf(r, field::kEdgeStart) == record_ ||
+                                           linkOf(r, field::kEdgeEnd) == record_);
+    });
+  }
+  KvIBrLoop* nextLoop(KvIBrLoop* start, KvIBrLoop*& cursor) const override {
+    return scan(start, cursor, [&](ENTITY* r) {
+      return r->isA(RecordClass::Loop) && loopContainsVertex(r, record_);
+    });
+  }
+
+ private:
+  // The records around the vertex come from the document's record list, not from links: from
+  // the first record for a null start, else after the cursor's (start's) record, coming round
+  // to the first record. Meeting start's record, or coming back to where the scan began, ends
+  // the walk with start, so that a walk whose start has left the document ends too.
+  template <class View, class Match>
+  View* scan(View* start, View*& cursor, Match match) const {
+    File* document = record_->document();
+    if (!document) return nullptr;
+    const int32_t count = document->recordCount();
+    if (!start) {
+      for (int32_t i = 0; i < count; ++i) {
+        ENTITY* r = document->recordAt(i);
+        if (!r) return nullptr;
+        if (match(r)) return cursor = viewAs<View>(r);
+      }
+      return nullptr;
+    }
+    ENTITY* startRecord = recordOfView(start);
+    ENTITY* from = recordOfView(cursor ? cursor : start);
+    const int32_t began = from ? from->index() : -1;
+    int32_t i = began;
+    for (int32_t steps = 0; steps <= count; ++steps) {
+      ++i;
+      if (i >= count || !document->recordAt(i)) i = 0;
+      if (i == began) break;
+      ENTITY* r = document->recordAt(i);
+      if (!r || r == startRecord) break;
+      if (match(r)) return cursor = viewAs<View>(r);
+    }
+    return cursor = start;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<KvIBrEntity> makeRecordView(ENTITY* record) {
+  if (!record) return nullptr;
+  switch (record->recordClass()) {
+    case RecordClass::Body:
+      return std::make_unique<BrepView>(record);
+    case RecordClass::Lump:
+      return std::make_unique<ComplexView>(record);
+    case RecordClass::Shell:
+      return std::make_unique<ShellView>(record);
+    case RecordClass::Face:
+      return std::make_unique<FaceView>(record);
+    case RecordClass::Loop:
+      return std::make_unique<LoopView>(record);
+    case RecordClass::Coedge:
+    case RecordClass::Tcoedge:
+      return std::make_unique<CoedgeView>(record);
+    case RecordClass::Edge:
+    case RecordClass::Tedge:
+      return std::make_unique<EdgeView>(record);
+    case RecordClass::Vertex:
+    case RecordClass::Tvertex:
+      return std::make_unique<VertexView>(record);
+    default:
+      return nullptr;
+  }
+}
+
+ENTITY* recordOfView(const KvIBrEntity* view) {
+  if (const auto* v = dynamic_cast<const RecordView<KvIBrBrep>*>(view)) return v->record();
+  if (const auto* v = dynamic_cast<const RecordView<KvIBrComplex>*>(view)) return v->record();
+  if (const auto* v = dynamic_cast<const RecordView<KvIBrShell>*>(view)) return v->record();
+  if (const auto* v = dynamic_cast<const RecordView<KvIBrFace>*>(view)) return v->record();
+  if (const auto* v = dynamic_cast<const RecordView<KvIBrLoop>*>(view)) return v->record();
+  if (const auto* v = dynamic_cast<const RecordView<KvIBrCoedge>*>(view)) return v->record();
+  if (const auto* v = dynamic_cast<const RecordView<KvIBrEdge>*>(view)) return v->record();
+  if (const auto* v = dynamic_cast<const RecordView<KvIBrVertex>*>(view)) return v->record();
+  return nullptr;
+}
+
+ENTITY* loopRingStart(ENTITY* loop) {
+  ENTITY* first = linkAs(loop, field::kLoopCoedge, RecordClass::Coedge);
+  std::unordered_set<ENTITY*> met;
+  for (ENTITY* c = first; c; c = linkAs(c, field::kCoedgeNext, RecordClass::Coedge))
+    if (!met.insert(c).second) return c;
+  return first;
+}
+
+bool loopContainsVertex(ENTITY* loop, ENTITY* vertex) {
+  ENTITY* first = loopRingStart(loop);
+  std::unordered_set<ENTITY*> met;
+  for (ENTITY* c = first; c && met.insert(c).second;
+       c = linkAs(c, field::kCoedgeNext, RecordClass::Coedge)) {
+    ENTITY* edge = linkOf(c, field::kCoedgeEdge);
+    if (edge && (linkOf(edge, field::kEdgeStart) == vertex || linkOf(edge, field::kEdgeEnd) == vertex))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace ACIS
