@@ -128,6 +128,9 @@ void KvDbEntityImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
 }
 
 bool KvDbEntityImpl::restoreRoundTripData(KvDbObject* self) {
+  // Most entities carry no extended data at all: every load would otherwise name the
+  // application and search for it once per entity.
+  if (!xData_) return false;
   const KvResBufPtr chain = self->xDataFor(KvString(kAcadApp));
   if (!chain) return false;
   KvDbHostAppServices* host = hostOf(this);
