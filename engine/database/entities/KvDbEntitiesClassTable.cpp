@@ -1,5 +1,7 @@
 #include "KvDbEntitiesClassTable.h"
 
+#include "KvError.h"
+
 namespace {
 
 // One text in double quotes of four fields joined by "|".

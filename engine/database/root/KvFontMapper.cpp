@@ -6,6 +6,7 @@
 
 #include "KvDbHostAppServices.h"
 #include "KvError.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
 #include "KvStreamBuf.h"
 

@@ -276,6 +276,9 @@ void KvDbObjectImpl::setXDataChain(const KvResBuf* chain, bool byId, int32_t lim
 }
 
 bool KvDbObjectImpl::isAnnotativeByXData() const {
+  // Asked of every block reference's block while a drawing loads; most hold no extended data
+  // (a DXF read leaves them an empty store).
+  if (!xData_ || xData_->bytes().isEmpty()) return false;
   for (const KvChar* name : {u"AcadAnnotative", u"AcadAnnotativeDecomposition"}) {
     if (!hasXDataApp(name)) continue;
     LocalIterator it(xDataBlock(name), layoutOf(*xData_));

@@ -23,6 +23,7 @@
 #include "KvDbNamedColors.h"
 #include "KvError.h"
 #include "KvResBuf.h"
+#include "KvXDataStore.h"
 
 namespace {
 
@@ -128,6 +129,9 @@ void KvDbEntityImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
 }
 
 bool KvDbEntityImpl::restoreRoundTripData(KvDbObject* self) {
+  // Most entities carry no extended data at all (a DXF read leaves them an empty store): every
+  // load would otherwise name the application and search for it once per entity.
+  if (!xData_ || xData_->bytes().isEmpty()) return false;
   const KvResBufPtr chain = self->xDataFor(KvString(kAcadApp));
   if (!chain) return false;
   KvDbHostAppServices* host = hostOf(this);

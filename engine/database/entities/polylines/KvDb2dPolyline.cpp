@@ -18,6 +18,7 @@
 #include "KvError.h"
 #include "KvGePlane.h"
 #include "KvRaise.h"
+#include "KvResBuf.h"
 
 namespace {
 

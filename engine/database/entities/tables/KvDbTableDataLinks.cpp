@@ -2,6 +2,7 @@
 // removing links, and the update that moves data between the table and the link's own copy,
 // the table growing or shrinking with the source.
 #include <algorithm>
+#include <vector>
 
 #include "KvDbDataLink.h"
 #include "KvDbTableContent.h"

@@ -12,6 +12,7 @@
 #include "KvDbDatabaseReactor.h"
 #include "KvDbObjectId.h"
 #include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
 #include "KvGsLayoutHelper.h"
 #include "KvGsViewportDisplayLimits.h"
 
