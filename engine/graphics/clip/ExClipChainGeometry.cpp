@@ -15,16 +15,6 @@ namespace {
 
 KvGePoint3d pointOf(const ClipVertex& v) { return KvGePoint3d(v.x, v.y, v.z); }
 
-// The successor of a vertex in a closed contour.
-template <class V>
-V* cyclicNext(const ChainBody& chain, V* v) {
-  return v->next ? v->next : chain.first;
-}
-template <class V>
-V* cyclicPrev(const ChainBody& chain, V* v) {
-  return v->prev ? v->prev : chain.last;
-}
-
 KvGeVector3d normalOf(const ChainBody& chain) {
   return KvGeVector3d(chain.normal[0], chain.normal[1], chain.normal[2]);
 }

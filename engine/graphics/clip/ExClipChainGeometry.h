@@ -36,6 +36,16 @@ struct OrientedBox {
 // Corners 0 to 7: c, c+a, c+a+b, c+b, then the same four plus h.
 void boxCorners(const OrientedBox& box, KvGePoint3d corners[8]);
 
+// The neighbours of a vertex in a closed contour.
+template <class V>
+V* cyclicNext(const ChainBody& chain, V* v) {
+  return v->next ? v->next : chain.first;
+}
+template <class V>
+V* cyclicPrev(const ChainBody& chain, V* v) {
+  return v->prev ? v->prev : chain.last;
+}
+
 // Cached chain properties: each is computed only when its flag is clear, and sets it.
 void computeNormal(ChainBody& chain);
 void computeArea(ChainBody& chain);

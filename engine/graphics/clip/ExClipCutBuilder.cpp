@@ -96,9 +96,6 @@ double regionArea(const std::vector<ClipChain*>& rings) {
   return a;
 }
 
-ClipVertex* cyclicSucc(const ChainBody& c, ClipVertex* v) { return v->next ? v->next : c.first; }
-ClipVertex* cyclicPred(const ChainBody& c, ClipVertex* v) { return v->prev ? v->prev : c.last; }
-
 void insertAfter(ChainBody& c, ClipVertex* at, ClipVertex* v) {
   addRef(v);
   v->prev = at;
@@ -245,7 +242,7 @@ bool ClipCutBuilder::linkSharedVertices(const Rings& first, const Rings& second)
       bool placed = false;
       for (ClipChain* c1 : first) {
         for (ClipVertex* p = c1->first; p && !placed; p = p->next) {
-          ClipVertex* q = cyclicSucc(*c1, p);
+          ClipVertex* q = cyclicNext(*c1, p);
           if (q == p) break;
           int where = (v == p || (v->data && v->data == p->data)) ? 0 : pointOnSegment(*p, *q, *v, s);
           // A vertex at a segment's end is left to the segment that starts there.
@@ -299,12 +296,12 @@ bool sharedSegment(const ClipVertex* a, const ClipVertex* b) {
   ClipVertex* x = counterpartOf(a, &ca);
   ClipVertex* y = counterpartOf(b, &cb);
   if (!x || !y || ca != cb || x == y) return false;
-  return cyclicSucc(*ca, x) == y || cyclicPred(*ca, x) == y;
+  return cyclicNext(*ca, x) == y || cyclicPrev(*ca, x) == y;
 }
 
 bool hasSharedSegment(const ClipChain& c) {
   for (ClipVertex* v = c.first; v; v = v->next)
-    if (sharedSegment(v, cyclicSucc(c, v))) return true;
+    if (sharedSegment(v, cyclicNext(c, v))) return true;
   return false;
 }
 
@@ -342,7 +339,7 @@ ClipCutBuilder::Rings ClipCutBuilder::stitch(const Rings& first, const Rings& se
       continue;
     }
     for (ClipVertex* start = c->first; start; start = start->next) {
-      ClipVertex* next = cyclicSucc(*c, start);
+      ClipVertex* next = cyclicNext(*c, start);
       if (used.count(start) || sharedSegment(start, next) || used.count(next)) continue;
       ClipChain* ring = startNode(*c);
       appendCopy(ring, start);
@@ -357,16 +354,16 @@ ClipCutBuilder::Rings ClipCutBuilder::stitch(const Rings& first, const Rings& se
           closed = true;
           break;
         }
-        ClipVertex* ahead = forward ? cyclicSucc(*on, at) : cyclicPred(*on, at);
+        ClipVertex* ahead = forward ? cyclicNext(*on, at) : cyclicPrev(*on, at);
         if (sharedSegment(at, ahead)) {
           ClipChain* other = nullptr;
           ClipVertex* there = counterpartOf(at, &other);
           if (!there) break;
           // Leave the other ring along its first segment that is not shared.
           if (forward)
-            forward = sharedSegment(there, cyclicPred(*other, there));
+            forward = sharedSegment(there, cyclicPrev(*other, there));
           else
-            forward = !sharedSegment(there, cyclicSucc(*other, there));
+            forward = !sharedSegment(there, cyclicNext(*other, there));
           at = there;
           on = other;
           continue;

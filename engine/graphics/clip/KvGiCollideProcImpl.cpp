@@ -112,8 +112,8 @@ void KvGiCollideProcImpl::setPhase(int32_t phase) {
   if (phase == phase_) return;
   phase_ = phase;
   if (phase == 0) inputExtents_ = KvGeExtents3d();
-  if (phase == 1 && clearanceOn_ && inputExtents_.isValidExtents()) widen(inputExtents_, clearance_);
-  currentPath_.reset();
+  if (phase == 1 && clearance_ > 0 && inputExtents_.isValidExtents())
+    widen(inputExtents_, clearance_);
   current_ = nullptr;
 }
 
@@ -130,7 +130,6 @@ void KvGiCollideProcImpl::setCheckPaths(const KvGiPathNode* const* paths, int32_
 
 void KvGiCollideProcImpl::setClearance(double distance) {
   clearance_ = distance;
-  clearanceOn_ = distance > 0;
 }
 
 bool KvGiCollideProcImpl::inSet(const std::set<KvGiCollidePath>& set,
@@ -159,23 +158,22 @@ bool KvGiCollideProcImpl::isDrawableRelevant() const {
 bool KvGiCollideProcImpl::beginGeometry() {
   const KvGiConveyorContext* context = drawContext();
   const KvGiPathNode* leaf = context ? context->currentPath() : nullptr;
-  if (currentPath_ && current_ && currentPath_->equalsChain(leaf, dropMarkers())) return true;
+  if (current_ && current_->path.equalsChain(leaf, dropMarkers())) return true;
   if (!isDrawableRelevant()) {
-    currentPath_.reset();
     current_ = nullptr;
     return false;
   }
-  currentPath_ = std::make_unique<KvGiCollidePath>(leaf, dropMarkers());
+  const KvGiCollidePath path(leaf, dropMarkers());
   Group& group = phase_ == 0 ? input_ : check_;
-  const auto it = group.index.find(*currentPath_);
+  const auto it = group.index.find(path);
   if (it != group.index.end()) {
     current_ = group.entries[it->second].get();
     return true;
   }
   group.entries.push_back(std::make_unique<Entry>());
   current_ = group.entries.back().get();
-  current_->path = *currentPath_;
-  group.index.emplace(*currentPath_, group.entries.size() - 1);
+  current_->path = path;
+  group.index.emplace(path, group.entries.size() - 1);
   return true;
 }
 
@@ -190,11 +188,11 @@ void KvGiCollideProcImpl::triangleOutByIndex(const int32_t indices[3], const KvG
   t.setPoints(vertices_[indices[0]], vertices_[indices[1]], vertices_[indices[2]]);
   if (phase_ == 0) {
     for (const KvGePoint3d& p : t.points) inputExtents_.include(p);
-    widen(t.box, clearanceOn_ ? clearance_ : 1e-10);
+    widen(t.box, clearance_ > 0 ? clearance_ : 1e-10);
     current_->extents.includeExtents(t.box);
   } else {
     KvGeExtents3d reach = t.box;
-    if (clearanceOn_) widen(reach, clearance_);
+    if (clearance_ > 0) widen(reach, clearance_);
     if (reach.isSeparatedFrom(inputExtents_)) return;
     widen(t.box, 1e-10);
     current_->extents.includeExtents(reach);
@@ -260,7 +258,7 @@ void KvGiCollideProcImpl::configure(KvGiCollisionDetector& detector) const {
       detector.tolerance = KvGeTolerance{settings_->a, settings_->b};
     if (settings_->clearance > settings_->b) detector.setClearance(settings_->clearance);
   }
-  if (clearanceOn_) detector.setClearance(clearance_);
+  if (clearance_ > 0) detector.setClearance(clearance_);
 }
 
 bool KvGiCollideProcImpl::report(KvGiCollisionDetector& detector, int64_t id, const Entry& first,
@@ -275,23 +273,12 @@ bool KvGiCollideProcImpl::report(KvGiCollisionDetector& detector, int64_t id, co
   return answer != 0;
 }
 
-namespace {
-
-bool boxesMeet(const KvGeExtents3d& a, const KvGeExtents3d& b) {
-  const double t = 1e-10;
-  return !(a.minPoint.x - t > b.maxPoint.x || b.minPoint.x - t > a.maxPoint.x ||
-           a.minPoint.y - t > b.maxPoint.y || b.minPoint.y - t > a.maxPoint.y ||
-           a.minPoint.z - t > b.maxPoint.z || b.minPoint.z - t > a.maxPoint.z);
-}
-
-}  // namespace
-
 std::vector<KvGiCollideProcImpl::Entry*> KvGiCollideProcImpl::candidatesOf(
     KvGiCollisionDetector& detector, const std::vector<Entry*>& filed, const Entry& probe) {
   detector.clearCandidates();
   std::vector<Entry*> candidates;
   for (Entry* e : filed)
-    if (boxesMeet(e->extents, probe.extents)) {
+    if (!e->extents.isSeparatedFrom(probe.extents)) {
       detector.addCandidate(e->id);
       candidates.push_back(e);
     }
@@ -312,7 +299,6 @@ void KvGiCollideProcImpl::finishDetection(KvGiCollisionDetector& detector) {
   input_.clear();
   check_.clear();
   current_ = nullptr;
-  currentPath_.reset();
 }
 
 void KvGiCollideProcImpl::detect() {

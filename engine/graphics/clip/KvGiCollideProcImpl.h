@@ -182,9 +182,7 @@ class KvGiCollideProcImpl : public KvGiConveyorNodeImpl<KvGiCollideProc>,
   Group input_;
   Group check_;
   Entry* current_ = nullptr;
-  std::unique_ptr<KvGiCollidePath> currentPath_;
   double clearance_ = 0;
-  bool clearanceOn_ = false;
 };
 
 // Makes the node the class factory's answer for KvGiCollideProc (at the graphics module's start).

@@ -351,7 +351,6 @@ void KvGiOrthoClipperExImpl::flushSectionGeometry(bool closedWanted, bool openWa
                    static_cast<int32_t>(faces.size()), faces.data(), nullptr, &faceData, nullptr);
     }
   }
-  std::vector<KvGePoint3d> piece;
   for (ExClip::ClipSectionChain* chain = chains.first; chain; chain = chain->next) {
     std::vector<KvGePoint3d> points;
     for (const ExClip::ClipVertex* v = chain->first; v; v = v->next)
@@ -362,17 +361,7 @@ void KvGiOrthoClipperExImpl::flushSectionGeometry(bool closedWanted, bool openWa
       to.polylineProc(count, points.data(), nullptr, nullptr, -1);
       continue;
     }
-    for (const ExClip::ClipInterval* i = chain->intervals.first; i; i = i->next) {
-      piece.clear();
-      const int32_t s0 = i->start ? i->start->segment : 0;
-      const int32_t s1 = i->end ? i->end->segment : count - 2;
-      piece.push_back(i->start ? ExClip::ClipSpace::polylinePoint(points.data(), *i->start)
-                               : points.front());
-      for (int32_t k = s0 + 1; k <= s1 && k < count; ++k) piece.push_back(points[size_t(k)]);
-      piece.push_back(i->end ? ExClip::ClipSpace::polylinePoint(points.data(), *i->end)
-                             : points.back());
-      to.polylineProc(static_cast<int32_t>(piece.size()), piece.data(), nullptr, nullptr, -1);
-    }
+    emitPolylinePieces(chain->intervals, count, points.data(), nullptr, -1, false, false, to);
   }
 }
 

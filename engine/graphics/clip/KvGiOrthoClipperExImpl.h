@@ -164,10 +164,9 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // (kNoExtentsTest is set). Text and shapes are always drawn: their measured box is only an
   // estimate of what the font draws.
   void setExtentsTestOff(bool off) {
-    extentsTestOff_ = off;
     flags_ = off ? flags_ | kNoExtentsTest : flags_ & ~kNoExtentsTest;
   }
-  bool extentsTestOff() const { return extentsTestOff_; }
+  bool extentsTestOff() const { return (flags_ & kNoExtentsTest) != 0; }
   bool popClipStage();
   // Pops every stage; with release the pooled stage records are freed too.
   void clearClipStages(bool release = false);
@@ -479,7 +478,6 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   std::vector<uint8_t> states_;
   uint32_t budget_ = kDefaultBudget;
   bool speculating_ = false;
-  bool extentsTestOff_ = false;
   // Made on the first extents test.
   KvSmartPtr<KvGiExtAccumImpl> accumulator_;
   KvGiConveyorGeometry* cutTarget_ = nullptr;

@@ -97,12 +97,16 @@ bool KvGsBaseVectorizer::drawDrawable(uint32_t attributeFlags, const KvGiDrawabl
     done = KvGiBaseVectorizer::drawDrawable(attributeFlags, drawable);
   }
   selection_->commitSelection(0);
+  takeStopRequest();
+  return done;
+}
+
+void KvGsBaseVectorizer::takeStopRequest() {
   auto* desc = const_cast<KvGiDrawableDesc*>(currentDrawableDesc());
   if (desc && (desc->flags & KvGiSelectProcImpl::kStopSelection)) {
     desc->flags &= ~KvGiSelectProcImpl::kStopSelection;
     setVectorizerFlags(vectorizerFlags() | kSelectionStopped);
   }
-  return done;
 }
 
 intptr_t KvGsBaseVectorizer::swapSelectionMarker(intptr_t marker) {
@@ -111,11 +115,7 @@ intptr_t KvGsBaseVectorizer::swapSelectionMarker(intptr_t marker) {
   if (selection_ && marker != selectionMarker() && currentDrawableDesc() &&
       currentDrawableDesc() == drawing_ && !regenAborted()) {
     selection_->commitSelection(KvGiSelectProcImpl::kMarkerBoundary);
-    auto* desc = const_cast<KvGiDrawableDesc*>(currentDrawableDesc());
-    if (desc->flags & KvGiSelectProcImpl::kStopSelection) {
-      desc->flags &= ~KvGiSelectProcImpl::kStopSelection;
-      setVectorizerFlags(vectorizerFlags() | kSelectionStopped);
-    }
+    takeStopRequest();
   }
   return KvGiBaseVectorizer::swapSelectionMarker(marker);
 }

@@ -51,6 +51,9 @@ class KvGsBaseVectorizer : public KvGiBaseVectorizer {
 
  private:
   void drawAll(const std::vector<const KvGiDrawable*>& drawables);
+  // A reactor's stop, left on the current description by the selection node, becomes the
+  // vectorizer's stopped flag.
+  void takeStopRequest();
   // Both collision drivers: a node set up for the reactor and settings between the vectorizer
   // and its output while the passes draw, then its detection.
   void collide(KvGiCollisionReactor* reactor, const KvGiCollisionSettings* settings,
