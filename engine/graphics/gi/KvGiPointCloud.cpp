@@ -29,20 +29,8 @@ KvSmartPtr<KvGiPointCloudExtentsReceiver> KvGiPointCloudExtentsReceiver::createI
 bool KvGiPointCloudExtentsReceiver::addPoints(const KvGiPointCloudComponents& batch, int32_t count,
                                               int32_t) {
   if (!batch.points) return true;
-  for (int32_t i = 0; i < count; ++i) {
-    const KvGePoint3d& p = batch.points[i];
-    if (!extents_.isValidExtents()) {
-      extents_.minPoint = p;
-      extents_.maxPoint = p;
-      continue;
-    }
-    if (p.x <= extents_.minPoint.x) extents_.minPoint.x = p.x;
-    if (p.y <= extents_.minPoint.y) extents_.minPoint.y = p.y;
-    if (p.z <= extents_.minPoint.z) extents_.minPoint.z = p.z;
-    if (p.x >= extents_.maxPoint.x) extents_.maxPoint.x = p.x;
-    if (p.y >= extents_.maxPoint.y) extents_.maxPoint.y = p.y;
-    if (p.z >= extents_.maxPoint.z) extents_.maxPoint.z = p.z;
-  }
+  for (int32_t i = 0; i < count; ++i)
+    extents_.include(batch.points[i]);
   return true;
 }
 

@@ -2,16 +2,7 @@
 #ifndef KV_GI_CONVEYOR_CLASSES_H
 #define KV_GI_CONVEYOR_CLASSES_H
 
-#include "KvRxClass.h"
-#include "KvRxObject.h"
-
-// Gives the node interface's class object the pseudo-constructor that makes Impl; a class not
-// registered (yet) is passed over.
-template <class Interface, class Impl>
-void kvgiInstallConstructor() {
-  if (KvRxClass* c = Interface::staticClass())
-    c->assignConstructor([]() -> KvRxObjectPtr { return KvRxObjectImpl<Impl>::createObject(); });
-}
+#include "KvGiClassInstall.h"
 
 // Installs the pseudo-constructors of KvGiXform, KvGiTranslationXform, KvGiExtAccum,
 // KvGiConveyorEmbranchment and KvGiLinetypeRedir on their class objects, which the graphics

@@ -1,20 +1,11 @@
 #include "KvGiLinetypeClasses.h"
 
+#include "KvGiClassInstall.h"
 #include "KvGiLinetypeApplierImpl.h"
 #include "KvGiLinetyperImpl.h"
 
-namespace {
-
-template <class Interface, class Impl>
-void install() {
-  if (KvRxClass* c = Interface::staticClass())
-    c->assignConstructor([]() -> KvRxObjectPtr { return KvRxObjectImpl<Impl>::createObject(); });
-}
-
-}  // namespace
-
 void kvgiInstallLinetypeClasses() {
-  install<KvGiLinetypeApplier, KvGiLinetypeApplierImpl>();
-  install<KvGiLinetyper, KvGiLinetyperImpl>();
-  install<KvGiDgLinetyper, KvGiDgLinetyperImpl>();
+  kvgiInstallConstructor<KvGiLinetypeApplier, KvGiLinetypeApplierImpl>();
+  kvgiInstallConstructor<KvGiLinetyper, KvGiLinetyperImpl>();
+  kvgiInstallConstructor<KvGiDgLinetyper, KvGiDgLinetyperImpl>();
 }
