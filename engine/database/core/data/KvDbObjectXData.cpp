@@ -143,7 +143,8 @@ KvXDataApplications* KvDbObjectImpl::xDataApplications() const {
 }
 
 int32_t KvDbObjectImpl::findXDataApp(const KvString& name) const {
-  if (!xData_) return 0;
+  // An empty store (what a DXF read leaves most objects) holds no application to look up.
+  if (!xData_ || xData_->bytes().isEmpty()) return 0;
   const KvXDataApplications* apps = xDataApplications();
   KvXDataBlockEntry entry;
   int32_t position = 0, next = 0;
@@ -205,7 +206,7 @@ void KvDbObjectImpl::convertXDataLayout(bool narrow, KvDbDatabase* database) {
 // --- result buffers ----------------------------------------------------------------------------
 
 KvSmartPtr<KvResBuf> KvDbObjectImpl::xDataForApp(const KvString& application) const {
-  if (!xData_) return KvSmartPtr<KvResBuf>();
+  if (!xData_ || xData_->bytes().isEmpty()) return KvSmartPtr<KvResBuf>();
   const KvXDataApplications* apps = xDataApplications();
   KvSmartPtr<KvResBuf> head, tail;
   auto append = [&](KvSmartPtr<KvResBuf> buffer) {
