@@ -9,6 +9,7 @@
 #include "KvGePolyline3d.h"
 #include "KvGiPolyline.h"
 #include "KvGiContext.h"
+#include "KvGiCircleThrough.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiDrawable.h"
 #include "KvRaise.h"
@@ -530,8 +531,7 @@ void KvGiLinetypeCutter::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d&
     KvGiGeometrySimplifier::circle3ptProc(p1, p2, p3, extrusion);
     return;
   }
-  const KvGeVector3d n = (p2 - p1).cross(p3 - p1);
-  if (n.length() <= kZero * std::max(1.0, (p2 - p1).length() * (p3 - p1).length())) {
+  if (!kvgiPointsSpanCircle(p1, p2, p3)) {
     const KvGePoint3d closed[4] = {p1, p2, p3, p1};
     polylineProc(4, closed, nullptr, nullptr, -1);
     return;
@@ -561,8 +561,7 @@ void KvGiLinetypeCutter::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d
     KvGiGeometrySimplifier::circArc3ptProc(p1, p2, p3, arcType, extrusion);
     return;
   }
-  const KvGeVector3d n = (p2 - p1).cross(p3 - p1);
-  if (n.length() <= kZero * std::max(1.0, (p2 - p1).length() * (p3 - p1).length())) {
+  if (!kvgiPointsSpanCircle(p1, p2, p3)) {
     polylineProc(1, &p1, nullptr, nullptr, -1);
     return;
   }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "KvGeBoundBlock3d.h"
+#include "KvGiCircleThrough.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeExtents3d.h"
@@ -20,9 +21,7 @@ enum class Span { kCircle, kLine, kPoint };
 
 Span spanOf(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3) {
   if (p1.isEqualTo(p2) && p2.isEqualTo(p3)) return Span::kPoint;
-  const KvGeVector3d n = (p2 - p1).cross(p3 - p1);
-  const double scale = std::max(1.0, (p2 - p1).length() * (p3 - p1).length());
-  return n.length() <= 1e-10 * scale ? Span::kLine : Span::kCircle;
+  return kvgiPointsSpanCircle(p1, p2, p3) ? Span::kCircle : Span::kLine;
 }
 
 bool parallel(const KvGeVector3d& a, const KvGeVector3d& b) {

@@ -10,6 +10,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGePolyline3d.h"
 #include "KvError.h"
+#include "KvGiCircleThrough.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiFaceData.h"
 #include "KvGiSubEntityTraits.h"
@@ -576,8 +577,7 @@ void KvGiPlotGeneratorImpl::circleProc(const KvGePoint3d& center, double radius,
 
 void KvGiPlotGeneratorImpl::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
                                           const KvGePoint3d& p3, const KvGeVector3d* extrusion) {
-  const KvGeVector3d n = (p2 - p1).cross(p3 - p1);
-  if (n.length() <= kZero * std::max(1.0, (p2 - p1).length() * (p3 - p1).length())) {
+  if (!kvgiPointsSpanCircle(p1, p2, p3)) {
     KvGiGeometrySimplifier::circle3ptProc(p1, p2, p3, extrusion);
     return;
   }
@@ -623,8 +623,7 @@ void KvGiPlotGeneratorImpl::circleProc2(const KvGePoint3d& center, double radius
 void KvGiPlotGeneratorImpl::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
                                            const KvGePoint3d& p3, int32_t arcType,
                                            const KvGeVector3d* extrusion) {
-  const KvGeVector3d n = (p2 - p1).cross(p3 - p1);
-  if (n.length() <= kZero * std::max(1.0, (p2 - p1).length() * (p3 - p1).length())) {
+  if (!kvgiPointsSpanCircle(p1, p2, p3)) {
     KvGiGeometrySimplifier::circArc3ptProc(p1, p2, p3, arcType, extrusion);
     return;
   }

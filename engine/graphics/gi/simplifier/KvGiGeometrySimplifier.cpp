@@ -8,6 +8,7 @@
 #include "KvGeCrossingPolygon.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGiCircleThrough.h"
 #include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiEdgeData.h"
@@ -456,8 +457,7 @@ namespace {
 // The arc through three points; false (and the arc untouched) when they span no circle.
 bool arcThrough(KvGeCircArc3d& arc, const KvGePoint3d& p1, const KvGePoint3d& p2,
                 const KvGePoint3d& p3) {
-  const KvGeVector3d n = (p2 - p1).cross(p3 - p1);
-  if (n.length() <= 1e-10 * std::max(1.0, (p2 - p1).length() * (p3 - p1).length())) return false;
+  if (!kvgiPointsSpanCircle(p1, p2, p3)) return false;
   arc.set(p1, p2, p3);
   return true;
 }
