@@ -63,25 +63,31 @@ void KvGiModelToViewProcImpl::update() {
     return;
   }
   // The second input brings output space: it goes back by what follows the clipper.
-  const KvGeMatrix3d worldToOutput = eyeToOutput_ * worldToEye_;
-  switch (clippingSpace_) {
-    case kEyeSpace:
-      xform_->setTransform(worldToEye_ * m);
-      outputTransform_ = eyeToOutput_;
-      break;
-    case kWorldSpace:
-      xform_->setTransform(m);
-      outputTransform_ = worldToOutput;
-      break;
-    case kOutputSpace:
-      xform_->setTransform(worldToOutput * m);
-      outputTransform_ = KvGeMatrix3d::kIdentity;
-      break;
-    default:
-      return;
-  }
+  KvGeMatrix3d worldToClipping;
+  if (!clippingSpaceTransforms(worldToClipping, outputTransform_)) return;
+  xform_->setTransform(worldToClipping * m);
   second_->setTransform(outputTransform_.inverted());
   outputXform_->setTransform(outputTransform_);
+}
+
+bool KvGiModelToViewProcImpl::clippingSpaceTransforms(KvGeMatrix3d& worldToClipping,
+                                                      KvGeMatrix3d& clippingToOutput) const {
+  switch (clippingSpace_) {
+    case kEyeSpace:
+      worldToClipping = worldToEye_;
+      clippingToOutput = eyeToOutput_;
+      return true;
+    case kWorldSpace:
+      worldToClipping = KvGeMatrix3d::kIdentity;
+      clippingToOutput = eyeToOutput_ * worldToEye_;
+      return true;
+    case kOutputSpace:
+      worldToClipping = eyeToOutput_ * worldToEye_;
+      clippingToOutput = KvGeMatrix3d::kIdentity;
+      return true;
+    default:
+      return false;
+  }
 }
 
 void KvGiModelToViewProcImpl::setEyeToOutputTransform(const KvGeMatrix3d& matrix) {
@@ -152,20 +158,10 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
       boundary->clipSpaceTransform * boundary->inverseBlockTransform.inverted();
   // Into the space the clipper works in: from the clip space to the world, then on.
   const KvGeMatrix3d clipToWorld = modelToWorldTransform() * modelToClip.inverted();
-  KvGeMatrix3d clipToOutput;
-  switch (clippingSpace_) {
-    case kEyeSpace:
-      clipToOutput = worldToEye_ * clipToWorld;
-      break;
-    case kWorldSpace:
-      clipToOutput = clipToWorld;
-      break;
-    case kOutputSpace:
-      clipToOutput = eyeToOutput_ * worldToEye_ * clipToWorld;
-      break;
-    default:
-      break;
-  }
+  KvGeMatrix3d worldToClipping;
+  KvGeMatrix3d clippingToOutput;
+  clippingSpaceTransforms(worldToClipping, clippingToOutput);
+  const KvGeMatrix3d clipToOutput = worldToClipping * clipToWorld;
   std::vector<std::vector<KvGePoint2d>> loops;
   if (extended && extended->clipKind() == KvGiAbstractClipBoundary::kViewportExtended)
     loops = contoursOf(static_cast<const KvGiExtendedClipBoundary&>(*extended));

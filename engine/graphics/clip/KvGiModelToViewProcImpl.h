@@ -103,6 +103,10 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
     bool identity;
   };
   void update();
+  // The world-to-output transform cut where the clipper works: world to clipping space, then
+  // clipping space to output. False for a space the clipper cannot work in.
+  bool clippingSpaceTransforms(KvGeMatrix3d& worldToClipping,
+                               KvGeMatrix3d& clippingToOutput) const;
 
   KvGiConveyorContext* context_ = nullptr;
   KvSmartPtr<KvGiXformImpl> xform_;
