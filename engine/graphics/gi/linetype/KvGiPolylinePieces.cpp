@@ -28,8 +28,11 @@ KvGePoint3d KvGiPolylinePieces::pointAt(double param) const {
 void KvGiPolylinePieces::piece(double from, double to, std::vector<KvGePoint3d>& out) const {
   out.clear();
   out.push_back(pointAt(from));
-  for (size_t i = 0; i < params_.size(); ++i)
-    if (params_[i] > from + kZero && params_[i] < to - kZero) out.push_back(points_[i]);
+  // The lengths grow along the polyline, so the vertices inside the piece are one run of them.
+  const auto first = std::upper_bound(params_.begin(), params_.end(), from + kZero);
+  for (size_t i = size_t(first - params_.begin()); i < params_.size() && params_[i] < to - kZero;
+       ++i)
+    out.push_back(points_[i]);
   out.push_back(pointAt(to));
 }
 

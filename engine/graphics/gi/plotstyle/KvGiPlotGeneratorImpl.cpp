@@ -122,10 +122,9 @@ class KvGiPlotGeneratorImpl::WideDashTaker : public KvGiLinetypeApplier::SegTake
 
  private:
   void draw(double from, double to, int16_t startCap, int16_t endCap) {
-    std::vector<KvGePoint3d> piece;
-    pieces_.piece(from, to, piece);
-    node_.drawWidePolyline(int32_t(piece.size()), piece.data(), false, startCap, endCap,
-                           node_.style_.joinStyle);
+    pieces_.piece(from, to, node_.piece_);
+    node_.drawWidePolyline(int32_t(node_.piece_.size()), node_.piece_.data(), false, startCap,
+                           endCap, node_.style_.joinStyle);
   }
   KvGiPlotGeneratorImpl& node_;
   const KvGiPolylinePieces& pieces_;
@@ -140,9 +139,8 @@ class KvGiPlotGeneratorImpl::WideOutlineTaker : public KvGiLinetypeApplier::SegT
       : node_(node), pieces_(pieces) {}
   void addDot(double param) override { node_.drawDot(pieces_.pointAt(param), 2, 2); }
   void addDash(double from, double to) override {
-    std::vector<KvGePoint3d> piece;
-    pieces_.piece(from, to, piece);
-    node_.drawWidePolyline(int32_t(piece.size()), piece.data(), false, 0, 0,
+    pieces_.piece(from, to, node_.piece_);
+    node_.drawWidePolyline(int32_t(node_.piece_.size()), node_.piece_.data(), false, 0, 0,
                            node_.style_.joinStyle);
   }
   void addElement(double, const KvGiLinetypeElement&) override {}
