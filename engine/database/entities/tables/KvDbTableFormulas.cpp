@@ -144,16 +144,8 @@ KvString KvDbLinkedTableData::fetchFormula(int32_t row, int32_t column, int32_t 
       parent ? parent->openChildAt(0, KvDb::openForReading) : KvSmartPtr<KvDbField>();
   if (!child) return KvString();
   const KvString code = child->composeFieldCode(kComposeWithChildren);
-  const std::u16string_view text = code.view();
-  const size_t at = text.find(kExpressionStart);
-  if (at == std::u16string_view::npos) return KvString();
-  std::u16string_view expression = text.substr(at + kExpressionStart.size());
-  const size_t format = expression.find(u"\\f");
-  if (format != std::u16string_view::npos) {
-    expression = expression.substr(0, format);
-    while (!expression.empty() && (expression.back() == u' ' || expression.back() == u'\t'))
-      expression.remove_suffix(1);
-  }
+  std::u16string_view expression;
+  if (!kvdbFormulaExpression(code.view(), expression)) return KvString();
   return KvString(expression);
 }
 

@@ -6,6 +6,7 @@
 namespace {
 
 constexpr std::u16string_view kExpressionMarker = u"\\AcExpr";
+constexpr std::u16string_view kExpressionStart = u"\\AcExpr ";
 
 bool isLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -140,4 +141,17 @@ KvString kvdbShiftFormulaReferences(const KvString& code, int32_t rowIndex, int3
     }
   }
   return KvString(std::u16string_view(out));
+}
+
+bool kvdbFormulaExpression(std::u16string_view code, std::u16string_view& expression) {
+  const size_t at = code.find(kExpressionStart);
+  if (at == std::u16string_view::npos) return false;
+  std::u16string_view text = code.substr(at + kExpressionStart.size());
+  const size_t format = text.find(u"\\f");
+  if (format != std::u16string_view::npos) {
+    text = text.substr(0, format);
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
+  }
+  expression = text;
+  return true;
 }

@@ -5,6 +5,7 @@
 #define KV_TABLE_FORMULA_H
 
 #include <cstdint>
+#include <string_view>
 
 #include "KvString.h"
 
@@ -23,5 +24,9 @@ KvString kvdbCellColumnName(int32_t column);
 // they are. A code without the marker comes back unchanged.
 KvString kvdbShiftFormulaReferences(const KvString& code, int32_t rowIndex, int32_t rowDelta,
                                     int32_t columnIndex, int32_t columnDelta);
+
+// The expression of a formula field's code: what follows the marker "\AcExpr " up to a format
+// option ("\f"), without the blanks before it. False, and the view untouched, without the marker.
+bool kvdbFormulaExpression(std::u16string_view code, std::u16string_view& expression);
 
 #endif  // KV_TABLE_FORMULA_H

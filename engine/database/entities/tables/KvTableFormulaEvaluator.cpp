@@ -312,13 +312,9 @@ class TableCells : public KvTableFormulaCells {
 // The expression of a formula field's code: what follows the marker, its format option cut off.
 bool expressionOf(const KvDbField* field, std::u16string& out) {
   const KvString code = field->composeFieldCode(4096);
-  std::u16string_view text = code.view();
-  const size_t at = text.find(kMarker);
-  if (at == std::u16string_view::npos) return false;
-  text = text.substr(at + kMarker.size());
-  const size_t format = text.find(u"\\f");
-  if (format != std::u16string_view::npos) text = text.substr(0, format);
-  out.assign(text);
+  std::u16string_view expression;
+  if (!kvdbFormulaExpression(code.view(), expression)) return false;
+  out.assign(expression);
   return true;
 }
 
