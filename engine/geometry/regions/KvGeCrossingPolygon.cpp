@@ -126,8 +126,24 @@ bool kvgePolygonCrosses2d(const KvGePoint2d* points, int32_t count, double toler
   return found;
 }
 
-bool kvgeEvenOddFaces2d(const KvGePoint2d* points, int32_t count, double tolerance,
-                        std::vector<KvGeFaceLoops>& faces) {
+namespace {
+
+// A kept face's triangles over its own corners, made once: they find a point inside the face and
+// are the face's part of the triangulation.
+struct FaceTriangles {
+  std::vector<KvGePoint2d> corners;
+  std::vector<std::array<int32_t, 3>> ears;
+  bool clean = true;
+};
+
+FaceTriangles trianglesOf(const KvGeFaceLoops& face) {
+  FaceTriangles made;
+  made.clean = triangulateFace(face, made.corners, made.ears);
+  return made;
+}
+
+bool evenOddFaces(const KvGePoint2d* points, int32_t count, double tolerance,
+                  std::vector<KvGeFaceLoops>& faces, std::vector<FaceTriangles>* triangulated) {
   faces.clear();
   std::vector<KvGePoint2d> p = cleaned(points, count, tolerance);
   if (p.size() < 3) return true;
@@ -141,7 +157,10 @@ bool kvgeEvenOddFaces2d(const KvGePoint2d* points, int32_t count, double toleran
       return crossings.size() <= kMaxCrossings;
     });
   if (!withinLimits) {
-    if (std::fabs(signedArea(p)) > tolerance * tolerance) faces.push_back({std::move(p), {}});
+    if (std::fabs(signedArea(p)) > tolerance * tolerance) {
+      faces.push_back({std::move(p), {}});
+      if (triangulated) triangulated->push_back(trianglesOf(faces.back()));
+    }
     return false;
   }
   // Nodes: every corner and crossing point, one node for each place (an outline may pass one
@@ -282,9 +301,9 @@ bool kvgeEvenOddFaces2d(const KvGePoint2d* points, int32_t count, double toleran
     for (size_t k : holesOf[i])
       face.holes.push_back(inners[k]);
     // A point surely inside the face: the centroid of the largest of its triangles.
-    std::vector<KvGePoint2d> corners;
-    std::vector<std::array<int32_t, 3>> ears;
-    triangulateFace(face, corners, ears);
+    FaceTriangles made = trianglesOf(face);
+    const std::vector<KvGePoint2d>& corners = made.corners;
+    const std::vector<std::array<int32_t, 3>>& ears = made.ears;
     if (ears.empty()) continue;
     size_t best = 0;
     double bestArea = -1.0;
@@ -298,17 +317,32 @@ bool kvgeEvenOddFaces2d(const KvGePoint2d* points, int32_t count, double toleran
     const KvGePoint2d& v = corners[size_t(ears[best][1])];
     const KvGePoint2d& w = corners[size_t(ears[best][2])];
     const KvGePoint2d probe((u.x + v.x + w.x) / 3, (u.y + v.y + w.y) / 3);
-    if (kvgePointInPolygon2d(probe, p.data(), int32_t(p.size()))) faces.push_back(std::move(face));
+    if (!kvgePointInPolygon2d(probe, p.data(), int32_t(p.size()))) continue;
+    faces.push_back(std::move(face));
+    if (triangulated) triangulated->push_back(std::move(made));
   }
   return true;
+}
+
+}  // namespace
+
+bool kvgeEvenOddFaces2d(const KvGePoint2d* points, int32_t count, double tolerance,
+                        std::vector<KvGeFaceLoops>& faces) {
+  return evenOddFaces(points, count, tolerance, faces, nullptr);
 }
 
 bool kvgeTriangulateCrossingPolygon2d(const KvGePoint2d* points, int32_t count, double tolerance,
                                       std::vector<KvGePoint2d>& vertices,
                                       std::vector<std::array<int32_t, 3>>& triangles) {
   std::vector<KvGeFaceLoops> faces;
-  bool clean = kvgeEvenOddFaces2d(points, count, tolerance, faces);
-  for (const KvGeFaceLoops& face : faces)
-    if (!triangulateFace(face, vertices, triangles)) clean = false;
+  std::vector<FaceTriangles> made;
+  bool clean = evenOddFaces(points, count, tolerance, faces, &made);
+  for (const FaceTriangles& face : made) {
+    const int32_t offset = int32_t(vertices.size());
+    vertices.insert(vertices.end(), face.corners.begin(), face.corners.end());
+    for (const std::array<int32_t, 3>& ear : face.ears)
+      triangles.push_back({ear[0] + offset, ear[1] + offset, ear[2] + offset});
+    if (!face.clean) clean = false;
+  }
   return clean;
 }
