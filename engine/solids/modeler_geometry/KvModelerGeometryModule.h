@@ -34,7 +34,8 @@ struct KvModelerGeometryOptions {
   int32_t flags = 0;
 };
 
-// The ACIS creator: one KvModelerGeometryImpl per document of the data.
+// The ACIS creator: one KvModelerGeometryImpl per document of the data. It builds no bodies
+// from faces and edges yet, so createBrepBuilder answers as every creator does.
 class KvModelerGeometryCreatorABImpl : public KvModelerGeometryCreator {
   KV_RX_DECLARE_MEMBERS(KvModelerGeometryCreatorABImpl)
  public:
@@ -46,12 +47,30 @@ class KvModelerGeometryCreatorABImpl : public KvModelerGeometryCreator {
   KvModelerGeometryPtr createModelerGeometry() override;
 };
 
-// The tools the module publishes: no function of their own.
+// The tools the module publishes: no function of their own. Threads are taken note of by
+// nobody, tasks are not run, and no thread is ever ready, so callers keep to their own thread.
 class KvDummyModelerTools : public KvModelerTools {
   KV_RX_DECLARE_MEMBERS(KvDummyModelerTools)
  public:
-  bool isInitializedForThread() const override { return false; }
+  int32_t unprovidedOperationA() override { return 0; }
+  void threadsStarted(uint32_t, const uint32_t*) override {}
+  void threadsStopped(uint32_t, const uint32_t*) override {}
+  bool threadRunBegins() override { return false; }
+  bool threadRunEnds() override { return false; }
+  bool unprovidedOperationB() override { return false; }
+  KvResult runTask(TaskFunction, void*) override { return eNotImplementedYet; }
+  void unprovidedOperationC() override {}
+  KvResult unprovidedOperationD() override { return eNotImplementedYet; }
+  bool isInitializedForThread() override { return false; }
   bool initializeForThread() override { return false; }
+  int32_t unprovidedOperationE() override { return 0; }
+  KvResult unprovidedOperationF() override { return eNotImplementedYet; }
+  KvResult unprovidedOperationG() override { return eNotImplementedYet; }
+  KvResult unprovidedOperationH() override { return eNotImplementedYet; }
+  KvResult unprovidedOperationI() override { return eNotImplementedYet; }
+  KvResult unprovidedOperationJ() override { return eNotImplementedYet; }
+  KvResult unprovidedOperationK() override { return eNotImplementedYet; }
+  KvResult unprovidedOperationL() override { return eNotImplementedYet; }
 };
 
 // The solid modeller below the module: nothing to load until it exists.

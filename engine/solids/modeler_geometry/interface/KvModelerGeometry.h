@@ -17,6 +17,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvString.h"
 
+class AcisBrepBuilderVZ;
 class KvAuditInfo;
 class KvBrBrep;
 class KvGeMatrix3d;
@@ -115,19 +116,52 @@ class KvModelerGeometryCreator : public KvRxObject {
   virtual int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data,
                                    size_t size, KvAuditInfo* audit, bool readOption,
                                    bool auditSetting, int32_t flags) = 0;
+  // A new B-rep builder of the kind asked for, which the caller then owns; eNotImplementedYet
+  // (builder left null) from a creator that builds no bodies from faces and edges.
+  virtual KvResult createBrepBuilder(AcisBrepBuilderVZ*& builder, int32_t kind) {
+    (void)kind;
+    builder = nullptr;
+    return eNotImplementedYet;
+  }
   // A new, empty modeller of the creator's kind; null when the creator makes none.
   virtual KvModelerGeometryPtr createModelerGeometry() { return nullptr; }
 };
 
-// The modeller's tools: what a thread asks before it uses the modeller.
+// The modeller's tools: told of the worker threads that may use the modeller, asked before a
+// thread uses it, and given work to run beside the caller. Operations in their slot order; those
+// that nothing here calls keep the interface's place for a modeller that provides them.
 class KvModelerTools : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvModelerTools)
 
  public:
+  // A task handed to runTask: the function runs on the record.
+  using TaskFunction = void (*)(void* record);
+
+  virtual int32_t unprovidedOperationA() = 0;
+  // The worker threads announced and withdrawn; ids holds count thread ids.
+  virtual void threadsStarted(uint32_t count, const uint32_t* threadIds) = 0;
+  virtual void threadsStopped(uint32_t count, const uint32_t* threadIds) = 0;
+  // The calling worker thread takes up its work and gives it up again; true when the modeller
+  // took note.
+  virtual bool threadRunBegins() = 0;
+  virtual bool threadRunEnds() = 0;
+  virtual bool unprovidedOperationB() = 0;
+  // Runs function(record) the modeller's way; eNotImplementedYet when nothing was run.
+  virtual KvResult runTask(TaskFunction function, void* record) = 0;
+  virtual void unprovidedOperationC() = 0;
+  virtual KvResult unprovidedOperationD() = 0;
   // Whether the modeller is ready on the calling thread.
-  virtual bool isInitializedForThread() const = 0;
+  virtual bool isInitializedForThread() = 0;
   // Prepares the modeller for the calling thread; true when it is ready.
   virtual bool initializeForThread() = 0;
+  virtual int32_t unprovidedOperationE() = 0;
+  virtual KvResult unprovidedOperationF() = 0;
+  virtual KvResult unprovidedOperationG() = 0;
+  virtual KvResult unprovidedOperationH() = 0;
+  virtual KvResult unprovidedOperationI() = 0;
+  virtual KvResult unprovidedOperationJ() = 0;
+  virtual KvResult unprovidedOperationK() = 0;
+  virtual KvResult unprovidedOperationL() = 0;
 };
 
 #endif  // KV_MODELER_GEOMETRY_H
