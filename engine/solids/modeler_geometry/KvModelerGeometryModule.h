@@ -34,14 +34,23 @@ struct KvModelerGeometryOptions {
   int32_t flags = 0;
 };
 
-// The ACIS creator: one KvModelerGeometryImpl per document of the data. It builds no bodies
-// from faces and edges yet, so createBrepBuilder answers as every creator does.
-class KvModelerGeometryCreatorABImpl : public KvModelerGeometryCreator {
-  KV_RX_DECLARE_MEMBERS(KvModelerGeometryCreatorABImpl)
+// The creator's common part: data read into modellers that createModelerGeometry makes, so that
+// it builds only for a creator that makes ACIS modellers. It makes none itself, and builds no B-rep
+// builder. Its runtime class is that of the creator interface.
+class KvModelerGeometryCreatorImpl : public KvModelerGeometryCreator {
  public:
+  // One modeller for the data when they read and hold a body (with auditSetting, and pass the
+  // consistency check); none otherwise. The count appended.
   int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data,
                            size_t size, KvAuditInfo* audit, bool readOption, bool auditSetting,
                            int32_t flags) override;
+};
+
+// The ACIS creator: one KvModelerGeometryImpl per document of the data. It builds no bodies
+// from faces and edges yet, so createBrepBuilder answers as every creator does.
+class KvModelerGeometryCreatorABImpl : public KvModelerGeometryCreatorImpl {
+  KV_RX_DECLARE_MEMBERS(KvModelerGeometryCreatorABImpl)
+ public:
   // A new object of the registered class "KvModelerGeometryImpl"; raises eNotInitializedYet
   // while that class is not registered (the module is not loaded).
   KvModelerGeometryPtr createModelerGeometry() override;

@@ -113,12 +113,9 @@ KvResult KvModelerGeometryNRImpl::writeAcis(std::vector<uint8_t>& out, int32_t w
   return eOk;
 }
 
-bool KvModelerGeometryNRImpl::hasMaterials() const {
-  if (!document_) return false;
-  for (int32_t i = 0; i < document_->recordCount(); ++i)
-    if (document_->recordAt(i)->typeName(document_->version) == "material-adesk-attrib")
-      return true;
-  return false;
+int32_t KvModelerGeometryNRImpl::hasMaterials() const {
+  if (!document_) return 2;
+  return document_->hasMaterials() ? 1 : 0;
 }
 
 KvResult KvModelerGeometryNRImpl::clear() {
@@ -132,8 +129,10 @@ int32_t KvModelerGeometryNRImpl::getBodyKind() const {
   return document_ ? document_->bodyKind() : 0;
 }
 
-double KvModelerGeometryNRImpl::unitsScale() const {
-  return document_ ? document_->header.unitsScale : 1.0;
+bool KvModelerGeometryNRImpl::getUnitsScale(double& scale) const {
+  if (!document_) return false;
+  scale = document_->header.unitsScale;
+  return true;
 }
 
 KvResult KvModelerGeometryImpl::rebuildWithHistoryOf(const KvModelerGeometry* other) {

@@ -45,10 +45,10 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   // form (SAB by the binary bit, text otherwise) and their version (or 0), so that a loaded
   // modeller rewrites nothing it need not (its header date among them).
   KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t option) const override;
-  bool hasMaterials() const override;
+  int32_t hasMaterials() const override;
   KvResult clear() override;
   int32_t getBodyKind() const override;
-  double unitsScale() const override;
+  bool getUnitsScale(double& scale) const override;
   bool setUnitsScale(double scale) override;
   // Composes the matrix into the first body's placement; false without a body or when the
   // body's placement is damaged (the document then stays as it was).

@@ -198,9 +198,9 @@ int32_t KvModelerGeometryOnDemand::getBodyKind() const {
   return modeler ? modeler->getBodyKind() : 0;
 }
 
-double KvModelerGeometryOnDemand::unitsScale() const {
+bool KvModelerGeometryOnDemand::getUnitsScale(double& scale) const {
   const KvModelerGeometryPtr modeler = loadModeler();
-  return modeler ? modeler->unitsScale() : KvDummyModelerGeometry::unitsScale();
+  return modeler ? modeler->getUnitsScale(scale) : KvDummyModelerGeometry::getUnitsScale(scale);
 }
 
 namespace {

@@ -32,7 +32,7 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
   // Queries the bytes cannot answer go to the real modeller; without one, the placeholder's
   // answers.
   int32_t getBodyKind() const override;
-  double unitsScale() const override;
+  bool getUnitsScale(double& scale) const override;
   bool setUnitsScale(double scale) override;
   const ACIS::ENTITY* firstBody() const override;
   KvResult setDoubleSided(bool doubleSided) override;

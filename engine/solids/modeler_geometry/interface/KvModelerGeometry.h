@@ -49,11 +49,17 @@ class KvModelerGeometry : public KvRxObject {
   // Points the handle at the data's B-rep view (at nothing without data); false when no view
   // can be given.
   virtual bool attachBrep(KvBrBrep& brep) const;
-  virtual bool hasMaterials() const { return false; }
+  // 1 when the data hold a material, 0 when they hold none, 2 without data.
+  virtual int32_t hasMaterials() const { return 0; }
   virtual KvResult clear() { return eNotImplementedYet; }
   // 0 none, 1 wire or empty, 2 solid, 3 region, 4 sheet.
   virtual int32_t getBodyKind() const { return 0; }
-  virtual double unitsScale() const { return 1.0; }
+  // The size of one model unit in millimetres (1.0 unless the data say otherwise); false, and
+  // scale untouched, without data.
+  virtual bool getUnitsScale(double& scale) const {
+    (void)scale;
+    return false;
+  }
   // Positive, or exactly -1; false for another value or without data (nothing changes then).
   virtual bool setUnitsScale(double) { return false; }
   // Places the shape by the matrix; true when it was placed (false: nothing changed, no

@@ -47,6 +47,12 @@ std::vector<uint8_t> kvSampleSabOf(const std::vector<uint8_t>& sat) {
   return {sab.begin(), sab.end()};
 }
 
+// The modeller's units scale; NaN when it cannot tell.
+double unitsScaleOf(const KvModelerGeometry& modeler) {
+  double scale = 0.0;
+  return modeler.getUnitsScale(scale) ? scale : std::nan("");
+}
+
 const std::vector<uint8_t>& boxSat() {
   static const std::vector<uint8_t> bytes = bytesOf(kvacisfixtures::boxesSat(1, true));
   return bytes;
@@ -112,7 +118,7 @@ TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
     EXPECT_EQ(kept.writeAcis(out, c.word, 1), c.result) << c.word;
     EXPECT_EQ(out, c.result == eOk ? boxSat() : std::vector<uint8_t>{}) << c.word;
   }
-  EXPECT_TRUE(kept.hasMaterials() == false);
+  EXPECT_EQ(kept.hasMaterials(), 0);
   EXPECT_EQ(kept.getBodyKind(), 0);
 }
 
@@ -234,7 +240,7 @@ TEST_F(WithModeller, OnDemandHandsItsSlotTheRealModeller) {
     std::vector<uint8_t> out;
     EXPECT_EQ(slot->writeAcis(out, kSat | 700, 1), eOk);
     EXPECT_EQ(out, boxSat());
-    EXPECT_FALSE(slot->hasMaterials());
+    EXPECT_EQ(slot->hasMaterials(), 0);
     EXPECT_EQ(slot->heldWord(), kSat | 700);
     EXPECT_EQ(creator.calls, 0);
 
@@ -282,7 +288,7 @@ TEST_F(WithModeller, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
   const KvModelerGeometryPtr held = slot;
   auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(held.get());
   onDemand->creator = &creator;
-  EXPECT_FALSE(held->hasMaterials());
+  EXPECT_EQ(held->hasMaterials(), 0);
   EXPECT_EQ(creator.calls, 0);
   EXPECT_EQ(held->getBodyKind(), 2);
   EXPECT_EQ(creator.calls, 1);
@@ -292,7 +298,9 @@ TEST_F(WithModeller, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
   EXPECT_TRUE(onDemand->empty());
   // Emptied bytes build nothing: the placeholder's answers.
   EXPECT_EQ(held->getBodyKind(), 0);
-  EXPECT_EQ(held->unitsScale(), 1.0);
+  double scale = 7.0;
+  EXPECT_FALSE(held->getUnitsScale(scale));
+  EXPECT_EQ(scale, 7.0) << "untouched";
   EXPECT_EQ(creator.calls, 1);
 }
 
@@ -332,6 +340,9 @@ TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
 TEST(KvModelerGeometry, UnitsScaleTakesPositiveValuesAndMinusOne) {
   KvStaticRxObject<KvModelerGeometryImpl> empty;
   EXPECT_FALSE(empty.setUnitsScale(2.0));
+  double none = 7.0;
+  EXPECT_FALSE(empty.getUnitsScale(none));
+  EXPECT_EQ(none, 7.0) << "untouched without a document";
   KvStaticRxObject<KvModelerGeometryImpl> modeler;
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
   struct Case {
@@ -346,12 +357,12 @@ TEST(KvModelerGeometry, UnitsScaleTakesPositiveValuesAndMinusOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scale);
     EXPECT_EQ(modeler.setUnitsScale(c.scale), c.taken);
-    EXPECT_EQ(modeler.unitsScale(), c.held);
+    EXPECT_EQ(unitsScaleOf(modeler), c.held);
     std::vector<uint8_t> out;
     ASSERT_EQ(modeler.writeAcis(out, kSat | 700, 1), eOk);
     KvStaticRxObject<KvModelerGeometryImpl> back;
     ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk);
-    EXPECT_EQ(back.unitsScale(), c.held);
+    EXPECT_EQ(unitsScaleOf(back), c.held);
   }
 }
 
@@ -441,7 +452,7 @@ TEST_F(WithModeller, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
     ASSERT_NE(slot, held);
     // The on-demand object no longer stands in the slot: what it would build now is lost.
     EXPECT_FALSE(held->setUnitsScale(2.0));
-    EXPECT_EQ(slot->unitsScale(), 1.0);
+    EXPECT_EQ(unitsScaleOf(*slot), 1.0);
     EXPECT_TRUE(slot->setUnitsScale(2.0));
     EXPECT_NE(slot->firstBody(), nullptr);
     KvStaticRxObject<KvModelerGeometryImpl> moved;
@@ -454,13 +465,15 @@ TEST_F(WithModeller, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
 TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
   KvStaticRxObject<KvModelerGeometryNRImpl> modeler;
   int32_t word = 0;
+  EXPECT_EQ(modeler.hasMaterials(), 2) << "no document";
   EXPECT_EQ(modeler.readAcis(nullptr, 0, &word, 1), eGeneralModelingFailure);
   EXPECT_EQ(modeler.readAcis(nullptr, 0, nullptr, 1), eOk);
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), &word, 1), eOk);
   EXPECT_EQ(word, kSat | 700);
   EXPECT_EQ(modeler.readAcis(nullptr, 0, &word, 1), eOk);
   EXPECT_EQ(word, kSat | 700);
-  EXPECT_EQ(modeler.unitsScale(), 1.0);
+  EXPECT_EQ(unitsScaleOf(modeler), 1.0);
+  EXPECT_EQ(modeler.hasMaterials(), 0);
   std::vector<uint8_t> sab, text;
   ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
   KvStaticRxObject<KvModelerGeometryNRImpl> fromSab;
@@ -485,7 +498,9 @@ TEST(KvModelerGeometry, PlaceholderAnswersWhatItCannotDoNeutrally) {
   EXPECT_EQ(kept.getBodyKind(), 0);
   EXPECT_FALSE(kept.transform(KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 0, 0))));
   EXPECT_FALSE(kept.setUnitsScale(2.0));
-  EXPECT_EQ(kept.unitsScale(), 1.0);
+  double scale = 7.0;
+  EXPECT_FALSE(kept.getUnitsScale(scale));
+  EXPECT_EQ(scale, 7.0);
   EXPECT_EQ(kept.setDoubleSided(true), eNotImplementedYet);
   EXPECT_EQ(kept.rebuildWithHistoryOf(&twin), eNotImplementedYet);
   EXPECT_EQ(kept.updateSolidHistory({1, 5, 20}, 0), eNotImplementedYet);
@@ -507,11 +522,11 @@ TEST(KvModelerGeometry, PlaceholderAnswersWhatItCannotDoNeutrally) {
   std::string withMaterial(boxSat().begin(), boxSat().end());
   withMaterial += "material";
   kept.read(reinterpret_cast<const uint8_t*>(withMaterial.data()), withMaterial.size());
-  EXPECT_TRUE(kept.hasMaterials());
+  EXPECT_EQ(kept.hasMaterials(), 1);
   EXPECT_EQ(kept.clear(), eOk);
   EXPECT_TRUE(kept.empty());
   EXPECT_EQ(kept.word(), kSat | 700) << "the word stays";
-  EXPECT_FALSE(kept.hasMaterials());
+  EXPECT_EQ(kept.hasMaterials(), 0);
 }
 
 // Each way a read fails has its code and keeps the document the modeller held; only a document

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAcisFixtures.h"
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbObjectsModule.h"
@@ -422,20 +423,14 @@ TEST(KvDummyModelerTools, WorkersRunWithoutTheModellerTakingNote) {
   kvrxSetStaticModuleTable(nullptr);
 }
 
-// No creator builds B-rep builders yet: both answer so and hand out nothing.
+// No creator builds B-rep builders yet: the common part and the ACIS creator both answer so and
+// hand out nothing. The common part makes no modeller, so it reads no data into one either.
 TEST(KvModelerGeometryCreator, NoCreatorBuildsABrepBuilderYet) {
-  class PlainCreator : public KvModelerGeometryCreator {
-   public:
-    int32_t createFromStream(std::vector<KvModelerGeometryPtr>&, const uint8_t*, size_t,
-                             KvAuditInfo*, bool, bool, int32_t) override {
-      return 0;
-    }
-  };
-  KvStaticRxObject<PlainCreator> plain;
+  KvStaticRxObject<KvModelerGeometryCreatorImpl> common;
   KvStaticRxObject<KvModelerGeometryCreatorABImpl> acis;
   int placeholder = 0;
   for (KvModelerGeometryCreator* creator :
-       {static_cast<KvModelerGeometryCreator*>(&plain),
+       {static_cast<KvModelerGeometryCreator*>(&common),
         static_cast<KvModelerGeometryCreator*>(&acis)}) {
     for (int32_t kind : {0, 1}) {
       auto* builder = reinterpret_cast<AcisBrepBuilderVZ*>(&placeholder);
@@ -443,6 +438,13 @@ TEST(KvModelerGeometryCreator, NoCreatorBuildsABrepBuilderYet) {
       EXPECT_EQ(builder, nullptr);
     }
   }
+  EXPECT_TRUE(common.createModelerGeometry().isNull());
+  const std::string box = kvacisfixtures::boxesSat(1, true);
+  std::vector<KvModelerGeometryPtr> built;
+  EXPECT_EQ(common.createFromStream(built, reinterpret_cast<const uint8_t*>(box.data()), box.size(),
+                                    nullptr, true, true, 0),
+            0);
+  EXPECT_TRUE(built.empty());
 }
 
 }  // namespace kvmodelerthreadstest
