@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvResult.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
@@ -20,6 +21,7 @@
 class AcisBrepBuilderVZ;
 class KvAuditInfo;
 class KvBrBrep;
+class KvDbEntity;
 class KvGeMatrix3d;
 namespace ACIS {
 class ENTITY;
@@ -122,6 +124,14 @@ class KvModelerGeometryCreator : public KvRxObject {
   virtual int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data,
                                    size_t size, KvAuditInfo* audit, bool readOption,
                                    bool auditSetting, int32_t flags) = 0;
+  // Appends one planar region's modeller per closed loop of the curves; eNotImplementedYet (and
+  // nothing appended) from a creator that builds no bodies from curves.
+  virtual KvResult createRegionsFromCurves(const KvArray<KvDbEntity*>& curves,
+                                           std::vector<KvModelerGeometryPtr>& out) {
+    (void)curves;
+    (void)out;
+    return eNotImplementedYet;
+  }
   // A new B-rep builder of the kind asked for, which the caller then owns; eNotImplementedYet
   // (builder left null) from a creator that builds no bodies from faces and edges.
   virtual KvResult createBrepBuilder(AcisBrepBuilderVZ*& builder, int32_t kind) {
