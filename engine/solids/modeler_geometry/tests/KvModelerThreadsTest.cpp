@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KvAcisFixtures.h"
@@ -100,6 +101,34 @@ TEST(KvModelerThreadRegistry, KeepsRemovesAndCountsTheReportedSets) {
   registry.removeThreads(3, nullptr);
   EXPECT_TRUE(registry.sets().empty());
   EXPECT_EQ(registry.pendingThreads(), 0);
+}
+
+// Threads report, make ready and withdraw their sets at once; the count of waiting threads
+// follows every one of them.
+TEST(KvModelerThreadRegistry, SetsReportedFromSeveralThreadsAtOnceAreCountedExactly) {
+  KvModelerThreadRegistry registry;
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 300;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&registry, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        const uint32_t ids[] = {uint32_t(1000 * (t + 1) + round), uint32_t(t)};
+        registry.addThreads(2, ids);
+        registry.markReady(ids[0], [] { return true; });
+        if (round % 2 == 0) registry.removeThreads(2, ids);
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  // Each kept set waits for its second thread only.
+  EXPECT_EQ(registry.sets().size(), size_t(kThreads * kRounds / 2));
+  EXPECT_EQ(registry.pendingThreads(), kThreads * kRounds / 2);
+  for (const KvModelerThreadSet& set : registry.sets()) {
+    ASSERT_EQ(set.count(), 2u);
+    EXPECT_TRUE(set.entries[0].initialized);
+    EXPECT_FALSE(set.entries[1].initialized);
+  }
 }
 
 // What the tools were told, and what they answer.
