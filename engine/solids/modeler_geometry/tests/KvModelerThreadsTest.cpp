@@ -284,6 +284,37 @@ TEST_F(ModellerThreads, KeptSetsReachTheToolsOnlyThroughAMainThreadLoad) {
   }
 }
 
+// A worker thread that loads the module through the main-thread executor: the kept sets reach the
+// tools, and the worker itself, being in one of them, is made ready; the main thread is not.
+TEST_F(ModellerThreads, AWorkerLoadingTheModuleIsMadeReadyItself) {
+  const uint32_t main = kvrxCurrentThreadId();
+  const uint32_t mainSet[] = {main};
+  ASSERT_TRUE(kvdbModelerThreadsStarted(1, mainSet));
+  CountingExecutor executor;
+  kvrxActiveThreads().activeCount.store(2);
+  kvrxActiveThreads().mainThreadExecutor.store(&executor);
+  uint32_t worker = 0;
+  KvRxClass* tools = nullptr;
+  std::thread run([&] {
+    worker = kvrxCurrentThreadId();
+    const uint32_t ids[] = {worker, 5};
+    kvdbModelerThreadsStarted(2, ids);
+    tools = kvdbGetModelerTools();
+  });
+  run.join();
+  ASSERT_NE(worker, main);
+  EXPECT_EQ(tools, CountingModelerTools::staticClass());
+  EXPECT_EQ(executor.calls, 1);
+  EXPECT_EQ(gLog.started, (Ids{{main}, {worker, 5}}));
+  EXPECT_EQ(gLog.initializations, 1);
+  const std::vector<KvModelerThreadSet> sets = kvdbModelerThreadRegistry().sets();
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_FALSE(sets[0].entries[0].initialized) << "the main thread";
+  EXPECT_TRUE(sets[1].entries[0].initialized) << "the worker";
+  EXPECT_FALSE(sets[1].entries[1].initialized);
+  EXPECT_EQ(kvdbModelerThreadRegistry().pendingThreads(), 2);
+}
+
 // Once the creator service is there, sets go to the tools at once and nothing is kept; stopped
 // sets are told to the tools too.
 TEST_F(ModellerThreads, WithTheModuleThereSetsGoStraightToTheTools) {
