@@ -71,7 +71,8 @@ void KvModelerThreadRegistry::addThreads(uint32_t count, const uint32_t* threadI
   if (count == 0 || !threadIds) return;
   auto set = std::make_unique<KvModelerThreadSet>();
   set->entries.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) set->entries.push_back({threadIds[i], false});
+  for (uint32_t i = 0; i < count; ++i)
+    set->entries.push_back({threadIds[i], false});
   const KvMutexGuard hold(lock_);
   sets_.push_back(std::move(set));
   pending_.fetch_add(int32_t(count));
@@ -83,8 +84,9 @@ void KvModelerThreadRegistry::removeThreads(uint32_t count, const uint32_t* thre
   const KvMutexGuard hold(lock_);
   auto gone = std::remove_if(sets_.begin(), sets_.end(), [&](const auto& set) {
     if (set->count() != count || set->entries.front().threadId != threadIds[0]) return false;
-    const auto waiting = std::count_if(set->entries.begin(), set->entries.end(),
-                                       [](const KvModelerThreadEntry& e) { return !e.initialized; });
+    const auto waiting =
+        std::count_if(set->entries.begin(), set->entries.end(),
+                      [](const KvModelerThreadEntry& e) { return !e.initialized; });
     pending_.fetch_sub(int32_t(waiting));
     return true;
   });
@@ -104,7 +106,8 @@ void KvModelerThreadRegistry::replayToTools() {
   for (size_t i = 0; i < sets_.size(); ++i) {
     std::vector<uint32_t> ids;
     ids.reserve(sets_[i]->entries.size());
-    for (const KvModelerThreadEntry& e : sets_[i]->entries) ids.push_back(e.threadId);
+    for (const KvModelerThreadEntry& e : sets_[i]->entries)
+      ids.push_back(e.threadId);
     kvdbNotifyModelerToolsThreadsStarted(uint32_t(ids.size()), ids.data());
   }
 }
@@ -113,7 +116,8 @@ std::vector<KvModelerThreadSet> KvModelerThreadRegistry::sets() const {
   const KvMutexGuard hold(lock_);
   std::vector<KvModelerThreadSet> copy;
   copy.reserve(sets_.size());
-  for (const auto& set : sets_) copy.push_back(*set);
+  for (const auto& set : sets_)
+    copy.push_back(*set);
   return copy;
 }
 

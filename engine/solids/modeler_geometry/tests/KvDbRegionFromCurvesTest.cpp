@@ -70,8 +70,10 @@ class RegionsFromCurves : public testing::Test {
     kvrxSetStaticModuleTable(modules);
     ASSERT_TRUE(kvrxStartRuntime(&services_));
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
-    for (int i = 0; i < 3; ++i) lines_.push_back(KvDbLine::createInstance());
-    for (const auto& line : lines_) curves_.pushBack(line.get());
+    for (int i = 0; i < 3; ++i)
+      lines_.push_back(KvDbLine::createInstance());
+    for (const auto& line : lines_)
+      curves_.pushBack(line.get());
   }
   void TearDown() override {
     lines_.clear();

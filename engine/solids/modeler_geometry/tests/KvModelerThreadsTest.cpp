@@ -31,7 +31,8 @@ Ids idsOf(const std::vector<KvModelerThreadSet>& sets) {
   Ids ids;
   for (const KvModelerThreadSet& set : sets) {
     ids.emplace_back();
-    for (const KvModelerThreadEntry& e : set.entries) ids.back().push_back(e.threadId);
+    for (const KvModelerThreadEntry& e : set.entries)
+      ids.back().push_back(e.threadId);
   }
   return ids;
 }
@@ -66,7 +67,10 @@ TEST(KvModelerThreadRegistry, KeepsRemovesAndCountsTheReportedSets) {
       {"a ready thread no longer waits", {{'a', {7, 8}, 2}, {'m', {8}, 0}}, {{7, 8}}, 1},
       {"a refused thread still waits", {{'a', {7, 8}, 2}, {'n', {8}, 0}}, {{7, 8}}, 2},
       {"a thread of no set is never ready", {{'a', {7, 8}, 2}, {'m', {9}, 0}}, {{7, 8}}, 2},
-      {"a thread is made ready once", {{'a', {7, 8}, 2}, {'m', {7}, 0}, {'m', {7}, 0}}, {{7, 8}}, 1},
+      {"a thread is made ready once",
+       {{'a', {7, 8}, 2}, {'m', {7}, 0}, {'m', {7}, 0}},
+       {{7, 8}},
+       1},
       {"a thread in two sets is made ready in each in turn",
        {{'a', {7}, 1}, {'a', {7, 2}, 2}, {'m', {7}, 0}, {'m', {7}, 0}},
        {{7}, {7, 2}},
@@ -81,9 +85,15 @@ TEST(KvModelerThreadRegistry, KeepsRemovesAndCountsTheReportedSets) {
     KvModelerThreadRegistry registry;
     for (const Step& s : c.steps) {
       switch (s.op) {
-        case 'a': registry.addThreads(s.count, s.ids.data()); break;
-        case 'r': registry.removeThreads(s.count, s.ids.data()); break;
-        case 'c': registry.clear(); break;
+        case 'a':
+          registry.addThreads(s.count, s.ids.data());
+          break;
+        case 'r':
+          registry.removeThreads(s.count, s.ids.data());
+          break;
+        case 'c':
+          registry.clear();
+          break;
         default: {
           int asked = 0;
           const bool answer = s.op == 'm';
@@ -120,7 +130,8 @@ TEST(KvModelerThreadRegistry, SetsReportedFromSeveralThreadsAtOnceAreCountedExac
       }
     });
   }
-  for (std::thread& w : workers) w.join();
+  for (std::thread& w : workers)
+    w.join();
   // Each kept set waits for its second thread only.
   EXPECT_EQ(registry.sets().size(), size_t(kThreads * kRounds / 2));
   EXPECT_EQ(registry.pendingThreads(), kThreads * kRounds / 2);
@@ -232,8 +243,8 @@ TEST_F(ModellerThreads, KeptSetsReachTheToolsOnlyThroughAMainThreadLoad) {
     bool initializes;
   } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "workers " << c.workersRunning << " initializes "
-                                    << c.initializes);
+    SCOPED_TRACE(testing::Message()
+                 << "workers " << c.workersRunning << " initializes " << c.initializes);
     const uint32_t me = kvrxCurrentThreadId();
     const uint32_t first[] = {901, me};
     const uint32_t second[] = {902};
@@ -364,7 +375,7 @@ TEST_F(ModellerThreads, TheEntitiesModuleHandsOverWorkerThreadsOfItsFlags) {
   struct Case {
     uint32_t flags;
     bool handed;
-  } cases[] = {{0x1, true}, {0x2, true},  {0x4, true},  {0x10, true}, {0x13, true},
+  } cases[] = {{0x1, true},  {0x2, true},  {0x4, true},   {0x10, true}, {0x13, true},
                {0x0, false}, {0x8, false}, {0x20, false}, {0x28, false}};
   // Before the module: kept, and forgotten when stopped.
   for (const Case& c : cases) {
@@ -489,9 +500,8 @@ TEST(KvModelerGeometryCreator, NoCreatorBuildsABrepBuilderYet) {
   KvStaticRxObject<KvModelerGeometryCreatorImpl> common;
   KvStaticRxObject<KvModelerGeometryCreatorABImpl> acis;
   int placeholder = 0;
-  for (KvModelerGeometryCreator* creator :
-       {static_cast<KvModelerGeometryCreator*>(&common),
-        static_cast<KvModelerGeometryCreator*>(&acis)}) {
+  for (KvModelerGeometryCreator* creator : {static_cast<KvModelerGeometryCreator*>(&common),
+                                            static_cast<KvModelerGeometryCreator*>(&acis)}) {
     for (int32_t kind : {0, 1}) {
       auto* builder = reinterpret_cast<AcisBrepBuilderVZ*>(&placeholder);
       EXPECT_EQ(creator->createBrepBuilder(builder, kind), eNotImplementedYet);
