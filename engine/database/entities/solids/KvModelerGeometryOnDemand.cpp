@@ -230,6 +230,11 @@ bool KvModelerGeometryOnDemand::transform(const KvGeMatrix3d& matrix) {
   return modeler && modeler->transform(matrix);
 }
 
+KvResult KvModelerGeometryOnDemand::setMaterialMap(const KvModelerMaterialMap* map) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->setMaterialMap(map) : eNotImplementedYet;
+}
+
 KvResult KvModelerGeometryOnDemand::setDoubleSided(bool doubleSided) {
   const KvModelerGeometryPtr modeler = slotModeler(*this);
   return modeler ? modeler->setDoubleSided(doubleSided) : eNotImplementedYet;

@@ -34,6 +34,8 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
   int32_t getBodyKind() const override;
   bool getUnitsScale(double& scale) const override;
   bool setUnitsScale(double scale) override;
+  // Into the real modeller the owner slot keeps; eNotImplementedYet without one.
+  KvResult setMaterialMap(const KvModelerMaterialMap* map) override;
   const ACIS::ENTITY* firstBody() const override;
   KvResult setDoubleSided(bool doubleSided) override;
   // Placed through the real modeller, which the owner slot then holds; false (nothing placed)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,17 @@ class KvGeMatrix3d;
 namespace ACIS {
 class ENTITY;
 }
+
+// The materials a drawing hands the modeller: the renderer's default entry (opaque here, not
+// owned) and, by the handle a face of the data names, the handle of the drawing's material.
+struct KvModelerMaterialMap {
+  const void* defaultEntry = nullptr;
+  std::map<uint64_t, uint64_t> entries;
+
+  bool operator==(const KvModelerMaterialMap& other) const {
+    return defaultEntry == other.defaultEntry && entries == other.entries;
+  }
+};
 
 class KvModelerGeometry : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvModelerGeometry)
@@ -79,6 +91,14 @@ class KvModelerGeometry : public KvRxObject {
     return eNotImplementedYet;
   }
   virtual void setReadFlag(int32_t) {}
+  // Keeps a copy of the map (null empties it).
+  virtual KvResult setMaterialMap(const KvModelerMaterialMap* map) {
+    (void)map;
+    return eNotImplementedYet;
+  }
+  // Drops what was cached for drawing the data; every change that replaces the data, or removes
+  // or sets attributes of faces, asks for it first.
+  virtual KvResult invalidateDrawCache() { return eNotImplementedYet; }
 
   // Primitives replace the data by a solid centred on the origin with z as its axis. Without a
   // modeller nothing changes.
