@@ -34,7 +34,7 @@ struct KvModelerGeometryOptions {
   int32_t flags = 0;
 };
 
-// The creator's common part: data read into modellers that createModelerGeometry makes, so that
+// What every creator shares: data read into modellers that createModelerGeometry makes, so that
 // it builds only for a creator that makes ACIS modellers. It makes none itself, and builds no B-rep
 // builder. Its runtime class is that of the creator interface.
 class KvModelerGeometryCreatorImpl : public KvModelerGeometryCreator {

@@ -494,8 +494,8 @@ TEST(KvDummyModelerTools, WorkersRunWithoutTheModellerTakingNote) {
   kvrxSetStaticModuleTable(nullptr);
 }
 
-// No creator builds B-rep builders yet: the common part and the ACIS creator both answer so and
-// hand out nothing. The common part makes no modeller, so it reads no data into one either.
+// No creator builds B-rep builders yet: the common creator and the ACIS one both answer so and
+// hand out nothing. The common creator makes no modeller, so it reads no data into one either.
 TEST(KvModelerGeometryCreator, NoCreatorBuildsABrepBuilderYet) {
   KvStaticRxObject<KvModelerGeometryCreatorImpl> common;
   KvStaticRxObject<KvModelerGeometryCreatorABImpl> acis;
