@@ -61,6 +61,8 @@
 #include "KvDbHelix.h"
 #include "KvHatchPatternManager.h"
 #include "KvModelerGeometryOnDemand.h"
+#include "KvModelerModuleState.h"
+#include "KvThreadRegistry.h"
 #include "KvDbFcf.h"
 #include "KvDbGeoPositionMarker.h"
 #include "KvDbField.h"
@@ -330,6 +332,8 @@ void KvDbEntitiesModuleImpl::onLoad() {
   KvRxModuleSteps undo;
   try {
     undo.acquireModule(kvdbCoreModuleName, kvdbCoreModuleEntry);
+    // Worker threads kept for the modeller are forgotten once every class has gone.
+    undo.add(kvdbClearModelerThreadRegistry);
     undo.registerClasses(kClasses);
     // The layouts (objects module) reach these through interfaces of their own.
     undo.registerClasses(kvdbLayoutEntityClasses());
@@ -351,6 +355,9 @@ void KvDbEntitiesModuleImpl::onLoad() {
                                   kvdbBuildVertexCachesAfterRead(database);
                                 });
     undo.add([] { kvdbWithdrawLoadStep(kvdbBuildVertexCachesAfterLoadStep); });
+    // Last in, first out: the modeller hears of worker threads only while the module is whole.
+    kvrxActiveThreads().attachReactor(kvdbThreadsCounterReactor());
+    undo.add([] { kvrxActiveThreads().detachReactor(kvdbThreadsCounterReactor()); });
   } catch (...) {
     undo.abandon();
     throw;

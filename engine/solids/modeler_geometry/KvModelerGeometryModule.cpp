@@ -30,7 +30,7 @@ void withdraw(const KvChar* service) {
 
 }  // namespace
 
-KV_RX_DEFINE_MEMBERS(KvModelerGeometryCreatorABImpl, KvModelerGeometryCreator, newCreator)
+KV_RX_DEFINE_MEMBERS(KvModelerGeometryCreatorABImpl, KvModelerGeometryCreatorImpl, newCreator)
 KV_RX_DEFINE_MEMBERS(KvDummyModelerTools, KvModelerTools, kvrxConstructPlain<KvDummyModelerTools>)
 
 void kvmdLoadBrepModelerModule() {}
@@ -45,12 +45,13 @@ KvModelerGeometryPtr KvModelerGeometryCreatorABImpl::createModelerGeometry() {
   return KvModelerGeometryPtr(modeler);
 }
 
-int32_t KvModelerGeometryCreatorABImpl::createFromStream(std::vector<KvModelerGeometryPtr>& out,
-                                                         const uint8_t* data, size_t size,
-                                                         KvAuditInfo* audit, bool readOption,
-                                                         bool auditSetting, int32_t) {
+int32_t KvModelerGeometryCreatorImpl::createFromStream(std::vector<KvModelerGeometryPtr>& out,
+                                                       const uint8_t* data, size_t size,
+                                                       KvAuditInfo* audit, bool readOption,
+                                                       bool auditSetting, int32_t) {
   const KvModelerGeometryPtr made = createModelerGeometry();
-  auto* modeler = static_cast<KvModelerGeometryImpl*>(made.get());
+  auto* modeler = dynamic_cast<KvModelerGeometryNRImpl*>(made.get());
+  if (!modeler) return 0;
   modeler->setAuditReporter(audit);
   modeler->setStrictRead(auditSetting);
   int32_t word = 0;

@@ -34,24 +34,52 @@ struct KvModelerGeometryOptions {
   int32_t flags = 0;
 };
 
-// The ACIS creator: one KvModelerGeometryImpl per document of the data.
-class KvModelerGeometryCreatorABImpl : public KvModelerGeometryCreator {
-  KV_RX_DECLARE_MEMBERS(KvModelerGeometryCreatorABImpl)
+// What every creator shares: data read into modellers that createModelerGeometry makes, so that
+// it builds only for a creator that makes ACIS modellers. It makes none itself, and builds no B-rep
+// builder. Its runtime class is that of the creator interface.
+class KvModelerGeometryCreatorImpl : public KvModelerGeometryCreator {
  public:
+  // One modeller for the data when they read and hold a body (with auditSetting, and pass the
+  // consistency check); none otherwise. The count appended.
   int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data,
                            size_t size, KvAuditInfo* audit, bool readOption, bool auditSetting,
                            int32_t flags) override;
+};
+
+// The ACIS creator: one KvModelerGeometryImpl per document of the data. It builds no bodies
+// from faces and edges yet, so createBrepBuilder answers as every creator does.
+class KvModelerGeometryCreatorABImpl : public KvModelerGeometryCreatorImpl {
+  KV_RX_DECLARE_MEMBERS(KvModelerGeometryCreatorABImpl)
+ public:
   // A new object of the registered class "KvModelerGeometryImpl"; raises eNotInitializedYet
   // while that class is not registered (the module is not loaded).
   KvModelerGeometryPtr createModelerGeometry() override;
 };
 
-// The tools the module publishes: no function of their own.
+// The tools the module publishes: no function of their own. Threads are taken note of by
+// nobody, tasks are not run, and no thread is ever ready, so callers keep to their own thread.
 class KvDummyModelerTools : public KvModelerTools {
   KV_RX_DECLARE_MEMBERS(KvDummyModelerTools)
  public:
-  bool isInitializedForThread() const override { return false; }
+  int32_t unprovidedOperationA() override { return 0; }
+  void threadsStarted(uint32_t, const uint32_t*) override {}
+  void threadsStopped(uint32_t, const uint32_t*) override {}
+  bool threadRunBegins() override { return false; }
+  bool threadRunEnds() override { return false; }
+  bool unprovidedOperationB() override { return false; }
+  KvResult runTask(TaskFunction, void*) override { return eNotImplementedYet; }
+  void unprovidedOperationC() override {}
+  KvResult unprovidedOperationD() override { return eNotImplementedYet; }
+  bool isInitializedForThread() override { return false; }
   bool initializeForThread() override { return false; }
+  int32_t unprovidedOperationE() override { return 0; }
+  KvResult unprovidedOperationF() override { return eNotImplementedYet; }
+  KvResult unprovidedOperationG() override { return eNotImplementedYet; }
+  KvResult unprovidedOperationH() override { return eNotImplementedYet; }
+  KvResult unprovidedOperationI() override { return eNotImplementedYet; }
+  KvResult unprovidedOperationJ() override { return eNotImplementedYet; }
+  KvResult unprovidedOperationK() override { return eNotImplementedYet; }
+  KvResult unprovidedOperationL() override { return eNotImplementedYet; }
 };
 
 // The solid modeller below the module: nothing to load until it exists.

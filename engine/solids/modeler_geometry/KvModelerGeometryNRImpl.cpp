@@ -40,6 +40,8 @@ KvModelerGeometryNRImpl::~KvModelerGeometryNRImpl() = default;
 KvResult KvModelerGeometryNRImpl::readAcis(const uint8_t* data, size_t size, int32_t* word,
                                            int32_t option) {
   lastFailure_.clear();
+  // Even a question for the word drops it: whoever asks may be about to change the data.
+  invalidateDrawCache();
   if (!data) {
     if (!word) return eOk;
     if (!document_) return eGeneralModelingFailure;
@@ -113,15 +115,13 @@ KvResult KvModelerGeometryNRImpl::writeAcis(std::vector<uint8_t>& out, int32_t w
   return eOk;
 }
 
-bool KvModelerGeometryNRImpl::hasMaterials() const {
-  if (!document_) return false;
-  for (int32_t i = 0; i < document_->recordCount(); ++i)
-    if (document_->recordAt(i)->typeName(document_->version) == "material-adesk-attrib")
-      return true;
-  return false;
+int32_t KvModelerGeometryNRImpl::hasMaterials() const {
+  if (!document_) return 2;
+  return document_->hasMaterials() ? 1 : 0;
 }
 
 KvResult KvModelerGeometryNRImpl::clear() {
+  invalidateDrawCache();
   document_.reset();
   readBytes_.clear();
   readWord_ = 0;
@@ -132,8 +132,10 @@ int32_t KvModelerGeometryNRImpl::getBodyKind() const {
   return document_ ? document_->bodyKind() : 0;
 }
 
-double KvModelerGeometryNRImpl::unitsScale() const {
-  return document_ ? document_->header.unitsScale : 1.0;
+bool KvModelerGeometryNRImpl::getUnitsScale(double& scale) const {
+  if (!document_) return false;
+  scale = document_->header.unitsScale;
+  return true;
 }
 
 KvResult KvModelerGeometryImpl::rebuildWithHistoryOf(const KvModelerGeometry* other) {
@@ -239,6 +241,7 @@ std::unique_ptr<ACIS::File> KvModelerGeometryNRImpl::newDocument() const {
 }
 
 void KvModelerGeometryNRImpl::setDocument(std::unique_ptr<ACIS::File> document) {
+  if (document_) invalidateDrawCache();
   document_ = std::move(document);
   readBytes_.clear();
   readWord_ = 0;
@@ -246,6 +249,7 @@ void KvModelerGeometryNRImpl::setDocument(std::unique_ptr<ACIS::File> document) 
 }
 
 void KvModelerGeometryNRImpl::replaceBySat(const std::string& text) {
+  invalidateDrawCache();
   setDocument(nullptr);
   std::unique_ptr<ACIS::File> next = newDocument();
   if (!next) return;
@@ -279,6 +283,7 @@ void KvModelerGeometryNRImpl::makeWedge(double x, double y, double z) {
 
 KvResult KvModelerGeometryNRImpl::makePyramid(double height, int32_t sides, double radius,
                                               double topRadius) {
+  invalidateDrawCache();
   setDocument(nullptr);
   std::unique_ptr<ACIS::File> next = newDocument();
   if (!next) return eGeneralModelingFailure;
@@ -291,8 +296,25 @@ KvResult KvModelerGeometryNRImpl::makePyramid(double height, int32_t sides, doub
 KvResult KvModelerGeometryNRImpl::takeDocumentOf(KvModelerGeometryNRImpl* source) {
   if (!source || !source->document_) return eInvalidInput;
   std::unique_ptr<ACIS::File> taken = std::move(source->document_);
+  source->invalidateDrawCache();
   source->setDocument(nullptr);
   setDocument(std::move(taken));
+  return eOk;
+}
+
+KvResult KvModelerGeometryNRImpl::setMaterialMap(const KvModelerMaterialMap* map) {
+  if (!map)
+    materialMap_ = KvModelerMaterialMap();
+  else if (map != &materialMap_)
+    materialMap_ = *map;
+  return eOk;
+}
+
+KvResult KvModelerGeometryNRImpl::invalidateDrawCache() {
+  if (isRendererCacheEnabled()) {
+    disableRendererCache(true);
+    enableRendererCache();
+  }
   return eOk;
 }
 

@@ -45,10 +45,10 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   // form (SAB by the binary bit, text otherwise) and their version (or 0), so that a loaded
   // modeller rewrites nothing it need not (its header date among them).
   KvResult writeAcis(std::vector<uint8_t>& out, int32_t word, int32_t option) const override;
-  bool hasMaterials() const override;
+  int32_t hasMaterials() const override;
   KvResult clear() override;
   int32_t getBodyKind() const override;
-  double unitsScale() const override;
+  bool getUnitsScale(double& scale) const override;
   bool setUnitsScale(double scale) override;
   // Composes the matrix into the first body's placement; false without a body or when the
   // body's placement is damaged (the document then stays as it was).
@@ -99,6 +99,17 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
 
   const ACIS::File* document() const { return document_.get(); }
 
+  // Null empties the map; the object's own map changes nothing. eOk.
+  KvResult setMaterialMap(const KvModelerMaterialMap* map) override;
+  const KvModelerMaterialMap& materialMap() const { return materialMap_; }
+  // While the renderer's cache is on, it is switched off with its data deleted and on again.
+  // eOk.
+  KvResult invalidateDrawCache() override;
+  // The renderer's cache of drawn data: there is no renderer here, so it is never on.
+  virtual void enableRendererCache() {}
+  virtual void disableRendererCache(bool deleteData) { (void)deleteData; }
+  virtual bool isRendererCacheEnabled() const { return false; }
+
  protected:
   // Where new documents come from; null when memory runs out.
   virtual std::unique_ptr<ACIS::File> newDocument() const;
@@ -119,6 +130,7 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   mutable std::string lastFailure_;
   size_t bytesTaken_ = 0;
   KvAcisBrepView brepView_{*this};
+  KvModelerMaterialMap materialMap_;
 
   // A new document read from the text; empty when the text does not read.
   void replaceBySat(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
+#include "KvModelerGeometryOnDemand.h"
 
 namespace {
 
@@ -52,13 +53,20 @@ KvResult KvDbRegion::readDxfFields(KvDbDxfFiler& filer) {
 
 KvResult KvDbRegion::createFromCurves(const KvArray<KvDbEntity*>& curves,
                                       KvArray<KvDbObjectPtr>& regions) {
-  (void)regions;
   if (curves.isEmpty()) return eInvalidInput;
   for (const KvDbEntity* curve : curves)
     if (!curve) return eInvalidInput;
-  // The modeller's creator builds from solid-model data only; a region of curves is not among
-  // what the interface offers.
-  return eNotImplementedYet;
+  const KvSmartPtr<KvModelerGeometryCreator> creator = kvdbGetModelerGeometryCreator();
+  if (!creator) return eNoInterface;
+  std::vector<KvModelerGeometryPtr> built;
+  const KvResult result = creator->createRegionsFromCurves(curves, built);
+  if (result != eOk) return result;
+  for (const KvModelerGeometryPtr& modeler : built) {
+    const KvSmartPtr<KvDbRegion> region = KvDbRegion::createInstance();
+    KvDbModelerGeometryImpl::of(region.get())->attachModeler(modeler);
+    regions.pushBack(KvDbObjectPtr(region.get()));
+  }
+  return eOk;
 }
 
 KvResult KvDbRegion::booleanOperation(int32_t operation, KvDbRegion* other) {

@@ -19,9 +19,10 @@ class KvDbRegion : public KvDbEntity {
   // The public transform (transformEntity) of the entity base lands here.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
-  // One region per closed area the curve entities bound, appended to regions; eInvalidInput
-  // for no curves. The modeller interface builds no regions from curves: its answer,
-  // eNotImplementedYet, comes back and nothing is made.
+  // One region per closed area the curve entities bound, built by the modeller's creator and
+  // appended to regions; eInvalidInput for no curves or a null one, eNoInterface without a
+  // creator, and the creator's failure as it gave it (nothing appended then). The program's
+  // creator builds no regions from curves yet: eNotImplementedYet.
   static KvResult createFromCurves(const KvArray<KvDbEntity*>& curves,
                                    KvArray<KvDbObjectPtr>& regions);
   // 0 unite, 1 intersect, 2 subtract the other region, which a successful operation empties

@@ -107,9 +107,10 @@ KvResult KvDummyModelerGeometry::write(std::vector<uint8_t>& out, int32_t word) 
   return eOk;
 }
 
-bool KvDummyModelerGeometry::hasMaterials() const {
+int32_t KvDummyModelerGeometry::hasMaterials() const {
   static constexpr char kMaterial[] = "material";
-  return std::search(bytes_.begin(), bytes_.end(), kMaterial, kMaterial + 8) != bytes_.end();
+  return std::search(bytes_.begin(), bytes_.end(), kMaterial, kMaterial + 8) != bytes_.end() ? 1
+                                                                                              : 0;
 }
 
 KvResult KvDummyModelerGeometry::readAcis(const uint8_t* data, size_t size, int32_t* word,

@@ -37,8 +37,8 @@ class KvDummyModelerGeometry : public KvModelerGeometry {
   int32_t format() const { return word_ & ~kVersionMask; }
   int32_t version() const { return word_ & kVersionMask; }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
-  // Whether the data mention "material" (faces that refer to material objects).
-  bool hasMaterials() const override;
+  // 1 when the data mention "material" (faces that refer to material objects), else 0.
+  int32_t hasMaterials() const override;
   // Empties the kept data; the word stays.
   KvResult clear() override {
     bytes_.clear();

@@ -19,32 +19,18 @@ KvRxClass* lookUpService(const KvChar* service) {
 
 KvRxObjectPtr newOnDemand() { return KvRxObjectImpl<KvModelerGeometryOnDemand>::createObject(); }
 
-void loadOnThisThread(void* result) {
-  *static_cast<KvSmartPtr<KvRxModule>*>(result) = kvdbModelerInitInfo().loadModule();
+// Run on the main thread while workers run: the threads kept while the module was missing go to
+// its tools now. The loaded flag is set before, so telling them loads nothing again.
+void loadOnMainThread(void* result) {
+  auto& module = *static_cast<KvSmartPtr<KvRxModule>*>(result);
+  module = kvdbModelerInitInfo().loadModule();
+  if (module) kvdbModelerThreadRegistry().replayToTools();
 }
 
 }  // namespace
 
 KV_RX_DEFINE_MEMBERS(KvModelerGeometryOnDemand, KvModelerGeometry, newOnDemand)
 KV_RX_DEFINE_MEMBERS(KvDbShModelerHistory, KvRxObject, nullptr)
-
-KvModelerInitInfo& kvdbModelerInitInfo() {
-  static KvModelerInitInfo info;
-  return info;
-}
-
-KvSmartPtr<KvRxModule> KvModelerInitInfo::loadModule() {
-  KvSmartPtr<KvRxModule> module;
-  if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) {
-    try {
-      module = linker->openModule(KvString(kvModelerGeometryModuleName), true);
-    } catch (const KvError&) {
-      // Quietly: a program without the modeller keeps its solids as bytes.
-    }
-  }
-  loaded.store(true);
-  return module;
-}
 
 KvRxClass* kvdbLookupModelerGeometryCreator() {
   return lookUpService(kvModelerGeometryCreatorService);
@@ -56,22 +42,29 @@ KvSmartPtr<KvRxModule> kvdbLoadModelerModule() {
   if (kvrxActiveThreads().activeCount.load() < 2) return kvdbModelerInitInfo().loadModule();
   // Modules are loaded on the main thread while workers run.
   KvSmartPtr<KvRxModule> module;
-  if (!kvrxRunOnMainThread(loadOnThisThread, &module, false)) kvThrowError(eLoadFailed);
+  if (!kvrxRunOnMainThread(loadOnMainThread, &module, false)) kvThrowError(eLoadFailed);
   return module;
 }
 
 KvRxClass* kvdbGetModelerGeometryCreatorClass() {
   KvModelerInitInfo& info = kvdbModelerInitInfo();
-  if (info.loaded.load()) {
-    if (KvRxClass* found = kvdbLookupModelerGeometryCreator()) return found;
+  if (info.loadedFlag.load() == 1) {
+    KvRxClass* found = kvdbLookupModelerGeometryCreator();
+    if (found || info.module.load()) {
+      kvdbInitModelerForThread(nullptr);
+      return found;
+    }
+    // Looked for before and gone since (another runtime, or the module unloaded unseen).
+    const KvMutexGuard hold(info.lock);
+    info.loadedFlag.store(0);
+    info.module.store(nullptr);
   }
-  const std::lock_guard<std::mutex> hold(info.lock);
-  // Looked for before and gone since (the module unloaded, or another runtime): look again.
-  info.loaded.store(false);
+  const KvMutexGuard hold(info.lock);
   KvRxClass* found = kvdbLookupModelerGeometryCreator();
   if (!found && kvdbLoadModelerModule()) found = kvdbLookupModelerGeometryCreator();
   if (!found) return nullptr;
-  info.loaded.store(true);
+  if (info.loadedFlag.load() == 0) info.loadedFlag.store(1);
+  kvdbInitModelerForThread(nullptr);
   return found;
 }
 
@@ -205,9 +198,9 @@ int32_t KvModelerGeometryOnDemand::getBodyKind() const {
   return modeler ? modeler->getBodyKind() : 0;
 }
 
-double KvModelerGeometryOnDemand::unitsScale() const {
+bool KvModelerGeometryOnDemand::getUnitsScale(double& scale) const {
   const KvModelerGeometryPtr modeler = loadModeler();
-  return modeler ? modeler->unitsScale() : KvDummyModelerGeometry::unitsScale();
+  return modeler ? modeler->getUnitsScale(scale) : KvDummyModelerGeometry::getUnitsScale(scale);
 }
 
 namespace {
@@ -235,6 +228,11 @@ const ACIS::ENTITY* KvModelerGeometryOnDemand::firstBody() const {
 bool KvModelerGeometryOnDemand::transform(const KvGeMatrix3d& matrix) {
   const KvModelerGeometryPtr modeler = slotModeler(*this);
   return modeler && modeler->transform(matrix);
+}
+
+KvResult KvModelerGeometryOnDemand::setMaterialMap(const KvModelerMaterialMap* map) {
+  const KvModelerGeometryPtr modeler = slotModeler(*this);
+  return modeler ? modeler->setMaterialMap(map) : eNotImplementedYet;
 }
 
 KvResult KvModelerGeometryOnDemand::setDoubleSided(bool doubleSided) {

@@ -4,13 +4,12 @@
 #ifndef KV_MODELER_GEOMETRY_ON_DEMAND_H
 #define KV_MODELER_GEOMETRY_ON_DEMAND_H
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "KvDummyModelerGeometry.h"
+#include "KvModelerModuleState.h"
 
 class KvDbDatabase;
 
@@ -33,8 +32,10 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
   // Queries the bytes cannot answer go to the real modeller; without one, the placeholder's
   // answers.
   int32_t getBodyKind() const override;
-  double unitsScale() const override;
+  bool getUnitsScale(double& scale) const override;
   bool setUnitsScale(double scale) override;
+  // Into the real modeller the owner slot keeps; eNotImplementedYet without one.
+  KvResult setMaterialMap(const KvModelerMaterialMap* map) override;
   const ACIS::ENTITY* firstBody() const override;
   KvResult setDoubleSided(bool doubleSided) override;
   // Placed through the real modeller, which the owner slot then holds; false (nothing placed)
@@ -85,26 +86,16 @@ class KvModelerGeometryOnDemand : public KvDummyModelerGeometry {
 // The class that the 3D solid's history code asks for; it has no instances here.
 KV_RX_DECLARE_INTERFACE(KvDbShModelerHistory, KvRxObject)
 
-// Whether the modeller module was looked for, and the lock of looking. No reference to the module
-// is kept: the linker keeps a loaded module, and a reference here would outlive the runtime.
-struct KvModelerInitInfo {
-  std::atomic<bool> loaded{false};
-  std::mutex lock;
-  // Opens the module "ModelerGeometry" quietly (null when the program has none); the record
-  // counts as looked-for afterwards either way.
-  KvSmartPtr<KvRxModule> loadModule();
-};
-KvModelerInitInfo& kvdbModelerInitInfo();
-
 // The class objects stored under the services "KvModelerGeometryCreator" and "KvModelerTools";
 // null when there is none.
 KvRxClass* kvdbLookupModelerGeometryCreator();
 KvRxClass* kvdbLookupModelerTools();
 // Loads the module on this thread while it is the only one; with workers running, on the main
-// thread through its executor (eLoadFailed when none is registered).
+// thread through its executor (eLoadFailed when none is registered), which then hands the threads
+// kept so far to the module's tools.
 KvSmartPtr<KvRxModule> kvdbLoadModelerModule();
 // The creator's class: looked up, and when missing the module loaded and looked up again. Null
-// without a module that publishes one.
+// without a module that publishes one. Makes the calling thread ready when it waits.
 KvRxClass* kvdbGetModelerGeometryCreatorClass();
 // A creator of that class; null without one.
 KvSmartPtr<KvModelerGeometryCreator> kvdbGetModelerGeometryCreator();

@@ -9,20 +9,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvResult.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
 #include "KvString.h"
 
+class AcisBrepBuilderVZ;
 class KvAuditInfo;
 class KvBrBrep;
+class KvDbEntity;
 class KvGeMatrix3d;
 namespace ACIS {
 class ENTITY;
 }
+
+// The materials a drawing hands the modeller: the renderer's default entry (opaque here, not
+// owned) and, by the handle a face of the data names, the handle of the drawing's material.
+struct KvModelerMaterialMap {
+  const void* defaultEntry = nullptr;
+  std::map<uint64_t, uint64_t> entries;
+
+  bool operator==(const KvModelerMaterialMap& other) const {
+    return defaultEntry == other.defaultEntry && entries == other.entries;
+  }
+};
 
 class KvModelerGeometry : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvModelerGeometry)
@@ -48,11 +63,17 @@ class KvModelerGeometry : public KvRxObject {
   // Points the handle at the data's B-rep view (at nothing without data); false when no view
   // can be given.
   virtual bool attachBrep(KvBrBrep& brep) const;
-  virtual bool hasMaterials() const { return false; }
+  // 1 when the data hold a material, 0 when they hold none, 2 without data.
+  virtual int32_t hasMaterials() const { return 0; }
   virtual KvResult clear() { return eNotImplementedYet; }
   // 0 none, 1 wire or empty, 2 solid, 3 region, 4 sheet.
   virtual int32_t getBodyKind() const { return 0; }
-  virtual double unitsScale() const { return 1.0; }
+  // The size of one model unit in millimetres (1.0 unless the data say otherwise); false, and
+  // scale untouched, without data.
+  virtual bool getUnitsScale(double& scale) const {
+    (void)scale;
+    return false;
+  }
   // Positive, or exactly -1; false for another value or without data (nothing changes then).
   virtual bool setUnitsScale(double) { return false; }
   // Places the shape by the matrix; true when it was placed (false: nothing changed, no
@@ -70,6 +91,14 @@ class KvModelerGeometry : public KvRxObject {
     return eNotImplementedYet;
   }
   virtual void setReadFlag(int32_t) {}
+  // Keeps a copy of the map (null empties it).
+  virtual KvResult setMaterialMap(const KvModelerMaterialMap* map) {
+    (void)map;
+    return eNotImplementedYet;
+  }
+  // Drops what was cached for drawing the data; every change that replaces the data, or removes
+  // or sets attributes of faces, asks for it first.
+  virtual KvResult invalidateDrawCache() { return eNotImplementedYet; }
 
   // Primitives replace the data by a solid centred on the origin with z as its axis. Without a
   // modeller nothing changes.
@@ -115,19 +144,60 @@ class KvModelerGeometryCreator : public KvRxObject {
   virtual int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data,
                                    size_t size, KvAuditInfo* audit, bool readOption,
                                    bool auditSetting, int32_t flags) = 0;
+  // Appends one planar region's modeller per closed loop of the curves; eNotImplementedYet (and
+  // nothing appended) from a creator that builds no bodies from curves.
+  virtual KvResult createRegionsFromCurves(const KvArray<KvDbEntity*>& curves,
+                                           std::vector<KvModelerGeometryPtr>& out) {
+    (void)curves;
+    (void)out;
+    return eNotImplementedYet;
+  }
+  // A new B-rep builder of the kind asked for, which the caller then owns; eNotImplementedYet
+  // (builder left null) from a creator that builds no bodies from faces and edges.
+  virtual KvResult createBrepBuilder(AcisBrepBuilderVZ*& builder, int32_t kind) {
+    (void)kind;
+    builder = nullptr;
+    return eNotImplementedYet;
+  }
   // A new, empty modeller of the creator's kind; null when the creator makes none.
   virtual KvModelerGeometryPtr createModelerGeometry() { return nullptr; }
 };
 
-// The modeller's tools: what a thread asks before it uses the modeller.
+// The modeller's tools: told of the worker threads that may use the modeller, asked before a
+// thread uses it, and given work to run beside the caller. Operations in their slot order; those
+// that nothing here calls keep the interface's place for a modeller that provides them.
 class KvModelerTools : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvModelerTools)
 
  public:
+  // A task handed to runTask: the function runs on the record.
+  using TaskFunction = void (*)(void* record);
+
+  virtual int32_t unprovidedOperationA() = 0;
+  // The worker threads announced and withdrawn; ids holds count thread ids.
+  virtual void threadsStarted(uint32_t count, const uint32_t* threadIds) = 0;
+  virtual void threadsStopped(uint32_t count, const uint32_t* threadIds) = 0;
+  // The calling worker thread takes up its work and gives it up again; true when the modeller
+  // took note.
+  virtual bool threadRunBegins() = 0;
+  virtual bool threadRunEnds() = 0;
+  virtual bool unprovidedOperationB() = 0;
+  // Runs function(record) the modeller's way; eNotImplementedYet when nothing was run.
+  virtual KvResult runTask(TaskFunction function, void* record) = 0;
+  virtual void unprovidedOperationC() = 0;
+  virtual KvResult unprovidedOperationD() = 0;
   // Whether the modeller is ready on the calling thread.
-  virtual bool isInitializedForThread() const = 0;
+  virtual bool isInitializedForThread() = 0;
   // Prepares the modeller for the calling thread; true when it is ready.
   virtual bool initializeForThread() = 0;
+  virtual int32_t unprovidedOperationE() = 0;
+  virtual KvResult unprovidedOperationF() = 0;
+  virtual KvResult unprovidedOperationG() = 0;
+  virtual KvResult unprovidedOperationH() = 0;
+  virtual KvResult unprovidedOperationI() = 0;
+  virtual KvResult unprovidedOperationJ() = 0;
+  virtual KvResult unprovidedOperationK() = 0;
+  virtual KvResult unprovidedOperationL() = 0;
 };
 
 #endif  // KV_MODELER_GEOMETRY_H

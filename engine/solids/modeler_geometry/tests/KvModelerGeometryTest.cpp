@@ -14,7 +14,6 @@
 #include "KvAcisPrimitives.h"
 #include "KvAuditInfo.h"
 #include "KvBrBrep.h"
-#include "KvIBrEntity.h"
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntitiesModuleImpl.h"
@@ -23,6 +22,7 @@
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
+#include "KvIBrEntity.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryNRImpl.h"
 #include "KvModelerGeometryOnDemand.h"
@@ -45,6 +45,12 @@ std::vector<uint8_t> kvSampleSabOf(const std::vector<uint8_t>& sat) {
   std::string sab;
   file.writeToBytes(sab, ACIS::kWordBinary | 21800, 1, nullptr);
   return {sab.begin(), sab.end()};
+}
+
+// The modeller's units scale; NaN when it cannot tell.
+double unitsScaleOf(const KvModelerGeometry& modeler) {
+  double scale = 0.0;
+  return modeler.getUnitsScale(scale) ? scale : std::nan("");
 }
 
 const std::vector<uint8_t>& boxSat() {
@@ -112,7 +118,7 @@ TEST(KvModelerGeometry, PlaceholderKeepsTheBytesAndRefusesAnotherForm) {
     EXPECT_EQ(kept.writeAcis(out, c.word, 1), c.result) << c.word;
     EXPECT_EQ(out, c.result == eOk ? boxSat() : std::vector<uint8_t>{}) << c.word;
   }
-  EXPECT_TRUE(kept.hasMaterials() == false);
+  EXPECT_EQ(kept.hasMaterials(), 0);
   EXPECT_EQ(kept.getBodyKind(), 0);
 }
 
@@ -234,7 +240,7 @@ TEST_F(WithModeller, OnDemandHandsItsSlotTheRealModeller) {
     std::vector<uint8_t> out;
     EXPECT_EQ(slot->writeAcis(out, kSat | 700, 1), eOk);
     EXPECT_EQ(out, boxSat());
-    EXPECT_FALSE(slot->hasMaterials());
+    EXPECT_EQ(slot->hasMaterials(), 0);
     EXPECT_EQ(slot->heldWord(), kSat | 700);
     EXPECT_EQ(creator.calls, 0);
 
@@ -282,7 +288,7 @@ TEST_F(WithModeller, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
   const KvModelerGeometryPtr held = slot;
   auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(held.get());
   onDemand->creator = &creator;
-  EXPECT_FALSE(held->hasMaterials());
+  EXPECT_EQ(held->hasMaterials(), 0);
   EXPECT_EQ(creator.calls, 0);
   EXPECT_EQ(held->getBodyKind(), 2);
   EXPECT_EQ(creator.calls, 1);
@@ -292,7 +298,9 @@ TEST_F(WithModeller, OnDemandQueriesLoadOnlyWhenTheBytesCannotAnswer) {
   EXPECT_TRUE(onDemand->empty());
   // Emptied bytes build nothing: the placeholder's answers.
   EXPECT_EQ(held->getBodyKind(), 0);
-  EXPECT_EQ(held->unitsScale(), 1.0);
+  double scale = 7.0;
+  EXPECT_FALSE(held->getUnitsScale(scale));
+  EXPECT_EQ(scale, 7.0) << "untouched";
   EXPECT_EQ(creator.calls, 1);
 }
 
@@ -327,11 +335,167 @@ TEST(KvModelerGeometry, AcisModellerGivesBackTheBytesItReadInTheirForm) {
   EXPECT_TRUE(fromSab.heldBytes().empty());
 }
 
+// A drawing modeller whose renderer keeps a cache: counts how often it is dropped.
+class CacheWatchingModeller : public KvModelerGeometryImpl {
+ public:
+  void enableRendererCache() override {
+    ++enables;
+    enabled = true;
+  }
+  void disableRendererCache(bool deleteData) override {
+    ++drops;
+    deletedData = deleteData;
+    enabled = false;
+  }
+  bool isRendererCacheEnabled() const override { return enabled; }
+  void resetCounts() {
+    drops = enables = 0;
+    deletedData = false;
+  }
+  bool enabled = true;
+  bool deletedData = false;
+  int drops = 0;
+  int enables = 0;
+};
+
+// What replaces the data drops the drawing cache before it, its data deleted and the cache on
+// again; what edits the data in place, or only reads them, leaves it.
+TEST(KvModelerGeometry, ChangesThatReplaceTheDataDropTheDrawCacheFirst) {
+  using Op = std::function<void(CacheWatchingModeller&)>;
+  const std::string damaged = "700 0 1 0 and then nothing that reads";
+  KvModelerMaterialMap map;
+  map.entries[5] = 6;
+  struct Case {
+    const char* what;
+    Op op;
+    bool drops;
+  } cases[] = {
+      {"a read",
+       [](CacheWatchingModeller& m) { m.readAcis(boxSat().data(), boxSat().size(), nullptr, 1); },
+       true},
+      {"a question for the word",
+       [](CacheWatchingModeller& m) {
+         int32_t w = 0;
+         m.readAcis(nullptr, 0, &w, 1);
+       },
+       true},
+      {"a read that fails",
+       [&](CacheWatchingModeller& m) {
+         EXPECT_NE(m.readAcis(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size(),
+                              nullptr, 1),
+                   eOk);
+       },
+       true},
+      {"clear", [](CacheWatchingModeller& m) { m.clear(); }, true},
+      {"a box", [](CacheWatchingModeller& m) { m.makeBox(1, 2, 3); }, true},
+      {"a sphere", [](CacheWatchingModeller& m) { m.makeSphere(2); }, true},
+      {"a pyramid out of range", [](CacheWatchingModeller& m) { m.makePyramid(1, 2, 1, 0); }, true},
+      {"a box where there was nothing",
+       [](CacheWatchingModeller& m) {
+         m.clear();
+         m.resetCounts();
+         m.makeBox(1, 2, 3);
+       },
+       true},
+      {"a pyramid where there was nothing",
+       [](CacheWatchingModeller& m) {
+         m.clear();
+         m.resetCounts();
+         EXPECT_EQ(m.makePyramid(1, 4, 1, 0), eOk);
+       },
+       true},
+      {"another document",
+       [](CacheWatchingModeller& m) { m.setDocument(std::make_unique<ACIS::File>()); }, true},
+      {"a transform",
+       [](CacheWatchingModeller& m) {
+         EXPECT_TRUE(m.transform(KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 0, 0))));
+       },
+       false},
+      {"double sides", [](CacheWatchingModeller& m) { EXPECT_EQ(m.setDoubleSided(true), eOk); },
+       false},
+      {"a units scale", [](CacheWatchingModeller& m) { EXPECT_TRUE(m.setUnitsScale(2.0)); }, false},
+      {"a write",
+       [](CacheWatchingModeller& m) {
+         std::vector<uint8_t> out;
+         m.writeAcis(out, kSab | 21800, 1);
+       },
+       false},
+      {"a material map", [&](CacheWatchingModeller& m) { m.setMaterialMap(&map); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvStaticRxObject<CacheWatchingModeller> modeler;
+    ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+    modeler.resetCounts();
+    c.op(modeler);
+    EXPECT_EQ(modeler.drops > 0, c.drops);
+    EXPECT_EQ(modeler.enables, modeler.drops) << "on again after each drop";
+    EXPECT_EQ(modeler.deletedData, c.drops);
+    EXPECT_TRUE(modeler.enabled);
+  }
+  // With the cache off there is nothing to drop.
+  KvStaticRxObject<CacheWatchingModeller> off;
+  ASSERT_EQ(off.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  off.enabled = false;
+  off.resetCounts();
+  EXPECT_EQ(off.clear(), eOk);
+  EXPECT_EQ(off.drops + off.enables, 0);
+  // A document moved to another modeller leaves its cache behind, dropped.
+  KvStaticRxObject<CacheWatchingModeller> source, target;
+  ASSERT_EQ(source.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
+  source.resetCounts();
+  ASSERT_EQ(target.takeDocumentOf(&source), eOk);
+  EXPECT_GT(source.drops, 0);
+  // The placeholder holds nothing drawn.
+  KvStaticRxObject<KvDummyModelerGeometry> kept;
+  EXPECT_EQ(kept.invalidateDrawCache(), eNotImplementedYet);
+}
+
+// The modeller keeps a copy of the material map it is given; null empties it; its own map
+// changes nothing. The placeholder keeps none; the on-demand modeller hands it to the modeller
+// its slot receives.
+TEST_F(WithModeller, TheModellerKeepsACopyOfTheMaterialMap) {
+  int defaultEntry = 0;
+  KvModelerMaterialMap map;
+  map.defaultEntry = &defaultEntry;
+  map.entries = {{0x100000002ull, 0x2Aull}, {7, 9}};
+  const KvModelerMaterialMap given = map;
+  KvStaticRxObject<KvModelerGeometryImpl> modeler;
+  EXPECT_EQ(modeler.setMaterialMap(&map), eOk);
+  map.entries.clear();
+  EXPECT_EQ(modeler.materialMap(), given) << "a copy";
+  EXPECT_EQ(modeler.setMaterialMap(&modeler.materialMap()), eOk);
+  EXPECT_EQ(modeler.materialMap(), given);
+  EXPECT_EQ(modeler.setMaterialMap(nullptr), eOk);
+  EXPECT_EQ(modeler.materialMap(), KvModelerMaterialMap());
+
+  KvStaticRxObject<KvDummyModelerGeometry> kept;
+  EXPECT_EQ(kept.setMaterialMap(&given), eNotImplementedYet);
+
+  CountingCreator creator;
+  KvModelerGeometryPtr slot;
+  kvdbKeepModelerData(slot, boxSat().data(), boxSat().size());
+  auto* onDemand = dynamic_cast<KvModelerGeometryOnDemand*>(slot.get());
+  ASSERT_NE(onDemand, nullptr);
+  onDemand->creator = &creator;
+  EXPECT_EQ(slot->invalidateDrawCache(), eNotImplementedYet);
+  EXPECT_EQ(creator.calls, 0) << "nothing drawn to drop: not loaded for it";
+  const KvModelerGeometryPtr held = slot;
+  EXPECT_EQ(held->setMaterialMap(&given), eOk);
+  EXPECT_EQ(creator.calls, 1);
+  auto* real = dynamic_cast<KvModelerGeometryNRImpl*>(slot.get());
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(real->materialMap(), given);
+}
+
 // The units scale takes positive values and -1 only, and goes out in the header; the bytes read
 // then no longer stand for the document.
 TEST(KvModelerGeometry, UnitsScaleTakesPositiveValuesAndMinusOne) {
   KvStaticRxObject<KvModelerGeometryImpl> empty;
   EXPECT_FALSE(empty.setUnitsScale(2.0));
+  double none = 7.0;
+  EXPECT_FALSE(empty.getUnitsScale(none));
+  EXPECT_EQ(none, 7.0) << "untouched without a document";
   KvStaticRxObject<KvModelerGeometryImpl> modeler;
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
   struct Case {
@@ -346,12 +510,12 @@ TEST(KvModelerGeometry, UnitsScaleTakesPositiveValuesAndMinusOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scale);
     EXPECT_EQ(modeler.setUnitsScale(c.scale), c.taken);
-    EXPECT_EQ(modeler.unitsScale(), c.held);
+    EXPECT_EQ(unitsScaleOf(modeler), c.held);
     std::vector<uint8_t> out;
     ASSERT_EQ(modeler.writeAcis(out, kSat | 700, 1), eOk);
     KvStaticRxObject<KvModelerGeometryImpl> back;
     ASSERT_EQ(back.readAcis(out.data(), out.size(), nullptr, 1), eOk);
-    EXPECT_EQ(back.unitsScale(), c.held);
+    EXPECT_EQ(unitsScaleOf(back), c.held);
   }
 }
 
@@ -441,7 +605,7 @@ TEST_F(WithModeller, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
     ASSERT_NE(slot, held);
     // The on-demand object no longer stands in the slot: what it would build now is lost.
     EXPECT_FALSE(held->setUnitsScale(2.0));
-    EXPECT_EQ(slot->unitsScale(), 1.0);
+    EXPECT_EQ(unitsScaleOf(*slot), 1.0);
     EXPECT_TRUE(slot->setUnitsScale(2.0));
     EXPECT_NE(slot->firstBody(), nullptr);
     KvStaticRxObject<KvModelerGeometryImpl> moved;
@@ -454,13 +618,15 @@ TEST_F(WithModeller, OnDemandPlacesThroughTheModellerItsSlotKeeps) {
 TEST(KvModelerGeometry, AcisModellerReadsAndWritesEveryForm) {
   KvStaticRxObject<KvModelerGeometryNRImpl> modeler;
   int32_t word = 0;
+  EXPECT_EQ(modeler.hasMaterials(), 2) << "no document";
   EXPECT_EQ(modeler.readAcis(nullptr, 0, &word, 1), eGeneralModelingFailure);
   EXPECT_EQ(modeler.readAcis(nullptr, 0, nullptr, 1), eOk);
   ASSERT_EQ(modeler.readAcis(boxSat().data(), boxSat().size(), &word, 1), eOk);
   EXPECT_EQ(word, kSat | 700);
   EXPECT_EQ(modeler.readAcis(nullptr, 0, &word, 1), eOk);
   EXPECT_EQ(word, kSat | 700);
-  EXPECT_EQ(modeler.unitsScale(), 1.0);
+  EXPECT_EQ(unitsScaleOf(modeler), 1.0);
+  EXPECT_EQ(modeler.hasMaterials(), 0);
   std::vector<uint8_t> sab, text;
   ASSERT_EQ(modeler.writeAcis(sab, kSab | 21800, 1), eOk);
   KvStaticRxObject<KvModelerGeometryNRImpl> fromSab;
@@ -485,7 +651,9 @@ TEST(KvModelerGeometry, PlaceholderAnswersWhatItCannotDoNeutrally) {
   EXPECT_EQ(kept.getBodyKind(), 0);
   EXPECT_FALSE(kept.transform(KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 0, 0))));
   EXPECT_FALSE(kept.setUnitsScale(2.0));
-  EXPECT_EQ(kept.unitsScale(), 1.0);
+  double scale = 7.0;
+  EXPECT_FALSE(kept.getUnitsScale(scale));
+  EXPECT_EQ(scale, 7.0);
   EXPECT_EQ(kept.setDoubleSided(true), eNotImplementedYet);
   EXPECT_EQ(kept.rebuildWithHistoryOf(&twin), eNotImplementedYet);
   EXPECT_EQ(kept.updateSolidHistory({1, 5, 20}, 0), eNotImplementedYet);
@@ -507,11 +675,11 @@ TEST(KvModelerGeometry, PlaceholderAnswersWhatItCannotDoNeutrally) {
   std::string withMaterial(boxSat().begin(), boxSat().end());
   withMaterial += "material";
   kept.read(reinterpret_cast<const uint8_t*>(withMaterial.data()), withMaterial.size());
-  EXPECT_TRUE(kept.hasMaterials());
+  EXPECT_EQ(kept.hasMaterials(), 1);
   EXPECT_EQ(kept.clear(), eOk);
   EXPECT_TRUE(kept.empty());
   EXPECT_EQ(kept.word(), kSat | 700) << "the word stays";
-  EXPECT_FALSE(kept.hasMaterials());
+  EXPECT_EQ(kept.hasMaterials(), 0);
 }
 
 // Each way a read fails has its code and keeps the document the modeller held; only a document
@@ -584,9 +752,9 @@ TEST(KvModelerGeometry, EachReadFailureHasItsCodeAndOnlyTheCheckTellsTheReporter
   const std::string short15 = "700 0 1 0 abcde";
   ASSERT_EQ(short15.size(), 15u);
   ASSERT_EQ(empty.readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
-  EXPECT_EQ(empty.readAcis(reinterpret_cast<const uint8_t*>(short15.data()), short15.size(),
-                           nullptr, 1),
-            eOk);
+  EXPECT_EQ(
+      empty.readAcis(reinterpret_cast<const uint8_t*>(short15.data()), short15.size(), nullptr, 1),
+      eOk);
   ASSERT_NE(empty.document(), nullptr);
   EXPECT_EQ(empty.document()->recordCount(), 0);
   EXPECT_EQ(empty.firstBody(), nullptr);
@@ -876,7 +1044,8 @@ TEST_F(WithModeller, HistorySourceIsOfferedToTheReadAndLetGo) {
 
   ASSERT_EQ(modeler->readAcis(boxSat().data(), boxSat().size(), nullptr, 1), eOk);
   const ACIS::File* before = modeler->document();
-  const int32_t sourceRecords = dynamic_cast<KvModelerGeometryImpl*>(other.get())->document()->recordCount();
+  const int32_t sourceRecords =
+      dynamic_cast<KvModelerGeometryImpl*>(other.get())->document()->recordCount();
   EXPECT_EQ(modeler->rebuildWithHistoryOf(other.get()), eOk);
   EXPECT_EQ(modeler->historySource(), nullptr);
   ASSERT_NE(modeler->document(), nullptr);
