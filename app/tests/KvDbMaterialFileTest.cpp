@@ -80,8 +80,12 @@ KvGiMaterialChannelMap channelMap(TextureKind kind, int channel) {
       map.setSourceFileName(name);
       break;
     }
-    case kWood: map = kvtestTextureMap(kvtestWoodTexture()); break;
-    default: map = kvtestTextureMap(kvtestMarbleTexture()); break;
+    case kWood:
+      map = kvtestTextureMap(kvtestWoodTexture());
+      break;
+    default:
+      map = kvtestTextureMap(kvtestMarbleTexture());
+      break;
   }
   map.blendFactor = 0.125 * (channel + 1);
   map.mapper.projection = 2 + channel % 3;

@@ -306,9 +306,12 @@ KvSmartPtr<KvGiProceduralTexture> kvdbNewColoredTexture(int32_t kind) {
 
 int kvdbTextureParameterCount(const KvGiProceduralTexture& texture) {
   switch (texture.procedureType()) {
-    case KvGiProceduralTexture::kWood: return 3;
-    case KvGiProceduralTexture::kMarble: return 2;
-    default: return 0;
+    case KvGiProceduralTexture::kWood:
+      return 3;
+    case KvGiProceduralTexture::kMarble:
+      return 2;
+    default:
+      return 0;
   }
 }
 
@@ -855,8 +858,9 @@ KvResult KvDbMaterial::readDxfFields(KvDbDxfFiler& filer) {
       case 280:
       case 281: {
         const bool marble = code >= 280;
-        KvGiProceduralTexture& t = diffuseTexture(
-            m->filed[kDiffuse], marble ? KvGiProceduralTexture::kMarble : KvGiProceduralTexture::kWood);
+        KvGiProceduralTexture& t =
+            diffuseTexture(m->filed[kDiffuse],
+                           marble ? KvGiProceduralTexture::kMarble : KvGiProceduralTexture::kWood);
         if (colorsInFile) {
           filer.pushBackItem();
           kvdbSetTextureColor(t, (code == 278 || code == 280) ? 0 : 1, takeColor(filer, marble));
@@ -871,9 +875,8 @@ KvResult KvDbMaterial::readDxfFields(KvDbDxfFiler& filer) {
         break;
       case 466:
       case 467:
-        kvdbSetTextureParameter(
-            diffuseTexture(m->filed[kDiffuse], KvGiProceduralTexture::kMarble), code - 466,
-            filer.readDouble());
+        kvdbSetTextureParameter(diffuseTexture(m->filed[kDiffuse], KvGiProceduralTexture::kMarble),
+                                code - 466, filer.readDouble());
         break;
       default:
         break;

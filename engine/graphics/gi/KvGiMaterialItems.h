@@ -123,8 +123,7 @@ class KvGiMaterialTextureManager : public KvRxObject {
                                                             KvGiMaterialTextureEntry* entry,
                                                             const KvGiMaterialTexture* texture) = 0;
   virtual KvSmartPtr<KvGiMaterialTextureData> loadByMap(KvGiTextureDeviceDesc device,
-                                                        KvRxClass* dataClass,
-                                                        KvGiContext* context,
+                                                        KvRxClass* dataClass, KvGiContext* context,
                                                         KvGiMaterialTextureEntry* entry,
                                                         const KvGiMaterialChannelMap& map) = 0;
   virtual void storeByFileName(const KvString& fileName, KvGiMaterialTextureData* data) = 0;
@@ -166,8 +165,8 @@ class KvGiMaterialTextureEntry : public KvRxObject {
   virtual bool loadFromTexture(KvGiTextureDeviceDesc device, KvRxClass* dataClass,
                                KvGiContext* context, KvSmartPtr<KvGiMaterialTexture> texture,
                                KvGiMaterialTextureManager* cache) = 0;
-  virtual bool loadFromMap(KvGiTextureDeviceDesc device, KvRxClass* dataClass,
-                           KvGiContext* context, const KvGiMaterialChannelMap& map,
+  virtual bool loadFromMap(KvGiTextureDeviceDesc device, KvRxClass* dataClass, KvGiContext* context,
+                           const KvGiMaterialChannelMap& map,
                            KvGiMaterialTextureManager* cache) = 0;
   virtual void setTextureData(KvGiMaterialTextureData* data) = 0;
 };

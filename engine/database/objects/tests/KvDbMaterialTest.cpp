@@ -454,7 +454,8 @@ TEST_F(Material, DiffuseTextureGroupsNeverChangeASharedTexture) {
   EXPECT_EQ(d.live[KvDbMaterial::kDiffuse].texture(), held.get());
   EXPECT_EQ(held->parameter2(), 0.0);
   EXPECT_EQ(held->color1(), KvGiMaterialColor());
-  const auto* filed = dynamic_cast<const KvGiWoodTexture*>(d.filed[KvDbMaterial::kDiffuse].texture());
+  const auto* filed =
+      dynamic_cast<const KvGiWoodTexture*>(d.filed[KvDbMaterial::kDiffuse].texture());
   ASSERT_NE(filed, nullptr);
   EXPECT_NE(filed, held.get());
   EXPECT_EQ(filed->parameter2(), -8.0);

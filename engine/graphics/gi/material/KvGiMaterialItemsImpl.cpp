@@ -349,8 +349,8 @@ bool KvGiMaterialTextureEntryImpl::loadFromMap(KvGiTextureDeviceDesc device, KvR
                                                KvGiMaterialTextureManager* cache) {
   if (map.source() != 1 && map.source() != 2) return false;
   if (map.texture())
-    return loadFromTexture(device, dataClass, context, KvSmartPtr<KvGiMaterialTexture>(map.texture()),
-                           cache);
+    return loadFromTexture(device, dataClass, context,
+                           KvSmartPtr<KvGiMaterialTexture>(map.texture()), cache);
   const KvString fileName = map.sourceFileName();
   if (map.source() == 1 && !fileName.isEmpty())
     return loadFromFile(device, dataClass, context, fileName, cache);

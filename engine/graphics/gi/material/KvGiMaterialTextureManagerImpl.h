@@ -31,8 +31,8 @@ class KvGiMaterialTextureManagerImpl : public KvGiMaterialTextureManager {
                                                     KvRxClass* dataClass, KvGiContext* context,
                                                     KvGiMaterialTextureEntry* entry,
                                                     const KvGiMaterialTexture* texture) override;
-  KvSmartPtr<KvGiMaterialTextureData> loadByMap(KvGiTextureDeviceDesc device,
-                                                KvRxClass* dataClass, KvGiContext* context,
+  KvSmartPtr<KvGiMaterialTextureData> loadByMap(KvGiTextureDeviceDesc device, KvRxClass* dataClass,
+                                                KvGiContext* context,
                                                 KvGiMaterialTextureEntry* entry,
                                                 const KvGiMaterialChannelMap& map) override;
   void storeByFileName(const KvString& fileName, KvGiMaterialTextureData* data) override;
