@@ -426,6 +426,34 @@ TEST_F(Material, CopiesKeepGenericTexturesInEveryChannel) {
   EXPECT_TRUE(d.live[KvDbMaterial::kBump] == filedForm(textureMap(generic())));
 }
 
+// Undo and copies read into a material that already holds maps: a map read without a file
+// name or texture ends without the one it held before, in every channel.
+TEST_F(Material, ReadingAnUntexturedMapOverATexturedOneDropsTheTexture) {
+  KvDbObjectId plainId;
+  newMaterial(&plainId);
+  const struct {
+    const char* kind;
+    KvGiMaterialChannelMap map;
+  } kCases[] = {{"image file", fileMap(u"held.png", 2, 2)},
+                {"wood", textureMap(wood())},
+                {"marble", textureMap(marble())}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    KvDbObjectId heldId;
+    {
+      const auto held = newMaterial(&heldId);
+      held->putDiffuse({}, c.map);
+      held->putBump(c.map);
+    }
+    copyDwg<KvDwgStream>(plainId, heldId, KvDb::kDwgAC1032);
+    const KvDbMaterialImpl& d = data(open(heldId).get());
+    for (int channel = 0; channel < KvDbMaterial::kChannelCount; ++channel) {
+      EXPECT_EQ(d.live[size_t(channel)].texture(), nullptr) << "channel " << channel;
+      EXPECT_TRUE(d.live[size_t(channel)] == KvGiMaterialChannelMap()) << "channel " << channel;
+    }
+  }
+}
+
 // The file groups that set the diffuse texture's colours and parameters change the filed map
 // only: a texture it shares with the live map (and with whoever set it) is copied first.
 TEST_F(Material, DiffuseTextureGroupsNeverChangeASharedTexture) {
