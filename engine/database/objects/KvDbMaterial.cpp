@@ -9,6 +9,7 @@
 #include "KvDbMaterialImpl.h"
 #include "KvDbVariantFiling.h"
 #include "KvError.h"
+#include "KvGiVariant.h"
 #include "KvRaise.h"
 
 namespace {
@@ -50,42 +51,42 @@ void readColor(KvDbDwgFiler& filer, KvGiMaterialColor& color) {
   if (color.method == 1) color.color.assignColor(uint32_t(filer.readInt32()));
 }
 
-void writeProcedural(KvDbDwgFiler& filer, const std::optional<KvGiProceduralTextureData>& t) {
-  // A source 2 without texture still names a kind, one that reads back as no texture, so that
-  // the reader stays in step.
+void writeProcedural(KvDbDwgFiler& filer, const KvGiMaterialChannelMap& map) {
+  // A source 2 without a procedural texture still names a kind, one that reads back as no
+  // texture, so that the reader stays in step.
+  const KvGiProceduralTexture* t = kvdbProceduralTextureOf(map);
   if (!t) {
     filer.writeInt16(-1);
     return;
   }
-  filer.writeInt16(t->kind);
-  if (t->kind == KvGiProceduralTextureData::kGeneric) {
+  filer.writeInt16(int16_t(t->procedureType()));
+  if (const auto* generic = dynamic_cast<const KvGiGenericTexture*>(t)) {
     // File readers take the kind alone and attach no texture; a definition written there would
     // put them out of step.
-    if (!isFileFiler(filer)) kvdbWriteVariantDwg(filer, t->definition);
+    if (!isFileFiler(filer)) kvdbWriteVariantDwg(filer, kvdbTextureDefinition(*generic));
     return;
   }
-  writeColor(filer, t->colorA);
-  writeColor(filer, t->colorB);
-  const int count = t->kind == KvGiProceduralTextureData::kWood ? 3 : 2;
-  for (int i = 0; i < count; ++i)
-    filer.writeDouble(t->parameters[size_t(i)]);
+  writeColor(filer, kvdbTextureColor(*t, 0));
+  writeColor(filer, kvdbTextureColor(*t, 1));
+  for (int i = 0; i < kvdbTextureParameterCount(*t); ++i)
+    filer.writeDouble(kvdbTextureParameter(*t, i));
 }
 
-std::optional<KvGiProceduralTextureData> readProcedural(KvDbDwgFiler& filer) {
+KvSmartPtr<KvGiMaterialTexture> readProcedural(KvDbDwgFiler& filer) {
   const int16_t kind = filer.readInt16();
-  KvGiProceduralTextureData t;
-  t.kind = kind;
-  if (kind == KvGiProceduralTextureData::kGeneric && !isFileFiler(filer)) {
-    t.definition = kvdbReadVariantDwg(filer);
-    return t;
+  if (kind == KvGiProceduralTexture::kGeneric) {
+    if (isFileFiler(filer)) return nullptr;
+    return kvdbNewGenericTexture(kvdbReadVariantDwg(filer));
   }
-  if (kind != KvGiProceduralTextureData::kWood && kind != KvGiProceduralTextureData::kMarble)
-    return std::nullopt;
-  readColor(filer, t.colorA);
-  readColor(filer, t.colorB);
-  const int count = kind == KvGiProceduralTextureData::kWood ? 3 : 2;
-  for (int i = 0; i < count; ++i)
-    t.parameters[size_t(i)] = filer.readDouble();
+  const KvSmartPtr<KvGiProceduralTexture> t = kvdbNewColoredTexture(kind);
+  if (!t) return nullptr;
+  for (int which = 0; which < 2; ++which) {
+    KvGiMaterialColor color;
+    readColor(filer, color);
+    kvdbSetTextureColor(*t, which, color);
+  }
+  for (int i = 0; i < kvdbTextureParameterCount(*t); ++i)
+    kvdbSetTextureParameter(*t, i, filer.readDouble());
   return t;
 }
 
@@ -102,7 +103,7 @@ void writeMap(KvDbDwgFiler& filer, const KvGiMaterialChannelMap& map) {
   if (map.source() == 1)
     filer.writeString(map.sourceFileName());
   else if (map.source() == 2)
-    writeProcedural(filer, map.texture());
+    writeProcedural(filer, map);
 }
 
 void readMap(KvDbDwgFiler& filer, KvGiMaterialChannelMap& map) {
@@ -117,9 +118,13 @@ void readMap(KvDbDwgFiler& filer, KvGiMaterialChannelMap& map) {
   map.setSource(filer.readUInt8());
   if (map.source() == 1) {
     const KvString name = filer.readString();
-    if (!name.isEmpty()) map.setSourceFileName(name);
+    // An empty name leaves a plain untextured map, as a new one is.
+    if (!name.isEmpty())
+      map.setSourceFileName(name);
+    else
+      map.setTexture(nullptr);
   } else if (map.source() == 2) {
-    map.setTexture(readProcedural(filer));
+    map.setTexture(readProcedural(filer).get());
   }
 }
 
@@ -135,37 +140,39 @@ void writeDxfColor(KvDbDxfFiler& filer, int methodCode, int factorCode, int valu
 // The procedural groups are always written, defaults included: readers take the colours, and
 // filers other than files every value, by position.
 void writeDxfProcedural(KvDbDxfFiler& filer, int channel, const KvGiMaterialChannelMap& map) {
-  const std::optional<KvGiProceduralTextureData>& t = map.texture();
+  const KvGiProceduralTexture* t = kvdbProceduralTextureOf(map);
   if (!t) return;
   if (!isFileFiler(filer)) {
     filer.writeBool(292, true);
     filer.writeInt16(277, int16_t(channel));
   }
-  filer.writeInt16(277, t->kind);
-  if (t->kind == KvGiProceduralTextureData::kGeneric) {
+  filer.writeInt16(277, int16_t(t->procedureType()));
+  if (const auto* generic = dynamic_cast<const KvGiGenericTexture*>(t)) {
     // As in DWG, file readers take no definition.
-    if (!isFileFiler(filer)) kvdbWriteVariantDxf(filer, t->definition);
+    if (!isFileFiler(filer)) kvdbWriteVariantDxf(filer, kvdbTextureDefinition(*generic));
     return;
   }
-  if (t->kind == KvGiProceduralTextureData::kWood) {
-    filer.writeUInt16(278, uint16_t(t->colorA.method));
-    filer.writeDouble(460, t->colorA.factor);
-    filer.writeUInt32(95, t->colorA.color.color());
-    filer.writeUInt16(279, uint16_t(t->colorB.method));
-    filer.writeDouble(461, t->colorB.factor);
-    filer.writeUInt32(96, t->colorB.color.color());
-    filer.writeDouble(462, t->parameters[0]);
-    filer.writeDouble(463, t->parameters[1]);
-    filer.writeDouble(464, t->parameters[2]);
+  const KvGiMaterialColor a = kvdbTextureColor(*t, 0);
+  const KvGiMaterialColor b = kvdbTextureColor(*t, 1);
+  if (t->procedureType() == KvGiProceduralTexture::kWood) {
+    filer.writeUInt16(278, uint16_t(a.method));
+    filer.writeDouble(460, a.factor);
+    filer.writeUInt32(95, a.color.color());
+    filer.writeUInt16(279, uint16_t(b.method));
+    filer.writeDouble(461, b.factor);
+    filer.writeUInt32(96, b.color.color());
+    filer.writeDouble(462, kvdbTextureParameter(*t, 0));
+    filer.writeDouble(463, kvdbTextureParameter(*t, 1));
+    filer.writeDouble(464, kvdbTextureParameter(*t, 2));
   } else {
-    filer.writeUInt8(280, uint8_t(t->colorA.method));
-    filer.writeDouble(465, t->colorA.factor);
-    filer.writeUInt32(97, t->colorA.color.color());
-    filer.writeUInt8(281, uint8_t(t->colorB.method));
-    filer.writeDouble(466, t->colorB.factor);
-    filer.writeUInt32(98, t->colorB.color.color());
-    filer.writeDouble(466, t->parameters[0]);
-    filer.writeDouble(467, t->parameters[1]);
+    filer.writeUInt8(280, uint8_t(a.method));
+    filer.writeDouble(465, a.factor);
+    filer.writeUInt32(97, a.color.color());
+    filer.writeUInt8(281, uint8_t(b.method));
+    filer.writeDouble(466, b.factor);
+    filer.writeUInt32(98, b.color.color());
+    filer.writeDouble(466, kvdbTextureParameter(*t, 0));
+    filer.writeDouble(467, kvdbTextureParameter(*t, 1));
   }
 }
 
@@ -218,11 +225,13 @@ uint32_t takeUInt32(KvDbDxfFiler& filer) {
   return filer.readUInt32();
 }
 
-void takeColor(KvDbDxfFiler& filer, KvGiMaterialColor& color, bool eightBitMethod) {
+KvGiMaterialColor takeColor(KvDbDxfFiler& filer, bool eightBitMethod) {
+  KvGiMaterialColor color;
   filer.nextGroupCode();
   color.method = eightBitMethod ? filer.readUInt8() : filer.readUInt16();
   color.factor = takeDouble(filer);
   color.color.assignColor(takeUInt32(filer));
+  return color;
 }
 
 // The procedural texture of a map; for filers other than files the current group is the one
@@ -239,61 +248,122 @@ void readDxfProcedural(KvDbDxfFiler& filer, KvGiMaterialChannelMap& map) {
   }
   if (code != 277) return;
   const int16_t kind = filer.readInt16();
-  std::optional<KvGiProceduralTextureData> texture;
-  if (kind == KvGiProceduralTextureData::kGeneric && !file) {
-    texture.emplace();
-    texture->kind = kind;
-    texture->definition = kvdbReadVariantDxf(filer);
-  } else if (kind == KvGiProceduralTextureData::kWood ||
-             kind == KvGiProceduralTextureData::kMarble) {
-    texture.emplace();
-    texture->kind = kind;
+  KvSmartPtr<KvGiMaterialTexture> texture;
+  if (kind == KvGiProceduralTexture::kGeneric && !file) {
+    texture = kvdbNewGenericTexture(kvdbReadVariantDxf(filer));
+  } else if (const KvSmartPtr<KvGiProceduralTexture> t = kvdbNewColoredTexture(kind)) {
     if (!file) {
-      const bool marble = kind == KvGiProceduralTextureData::kMarble;
-      takeColor(filer, texture->colorA, marble);
-      takeColor(filer, texture->colorB, marble);
-      for (int i = 0; i < (marble ? 2 : 3); ++i)
-        texture->parameters[size_t(i)] = takeDouble(filer);
+      const bool marble = kind == KvGiProceduralTexture::kMarble;
+      kvdbSetTextureColor(*t, 0, takeColor(filer, marble));
+      kvdbSetTextureColor(*t, 1, takeColor(filer, marble));
+      for (int i = 0; i < kvdbTextureParameterCount(*t); ++i)
+        kvdbSetTextureParameter(*t, i, takeDouble(filer));
     }
+    texture = t;
   }
-  map.setTexture(texture);
+  map.setTexture(texture.get());
 }
 
-KvGiProceduralTextureData& diffuseTexture(KvGiMaterialChannelMap& map, int16_t kind) {
+// The diffuse map's texture for the file groups that set its colours and parameters, which
+// must be of the kind the group names. A texture the map shares (with the live map, or with
+// whoever gave it) is replaced by a copy of its own first: the groups change only this map.
+KvGiProceduralTexture& diffuseTexture(KvGiMaterialChannelMap& map,
+                                      KvGiProceduralTexture::ProcedureType kind) {
   if (!map.texture()) kvThrowError(eNullObjectPointer);
-  if (map.texture()->kind != kind) kvThrowError(eNotThatKindOfClass);
-  return const_cast<KvGiProceduralTextureData&>(*map.texture());
+  auto* t = dynamic_cast<KvGiProceduralTexture*>(map.texture());
+  if (!t || t->procedureType() != kind) kvThrowError(eNotThatKindOfClass);
+  if (t->referenceCount() > 1) {
+    const KvRxObjectPtr copy = t->duplicate();
+    map.setTexture(static_cast<KvGiMaterialTexture*>(copy.get()));
+    t = static_cast<KvGiProceduralTexture*>(map.texture());
+  }
+  return *t;
 }
 
 }  // namespace
 
-// --- channel map --------------------------------------------------------------------------------
+// --- procedural textures -----------------------------------------------------------------------
 
-void KvGiMaterialChannelMap::setSource(int32_t source) {
-  if (source == source_) return;
-  source_ = source;
-  hasFile_ = false;
-  fileName_.clear();
-  procedural_.reset();
+namespace {
+
+// Wood and marble keep the same values under the same accessor names in two unrelated classes.
+template <class F>
+auto onColored(const KvGiProceduralTexture& texture, F&& f) {
+  if (const auto* wood = dynamic_cast<const KvGiWoodTexture*>(&texture))
+    return f(const_cast<KvGiWoodTexture&>(*wood));
+  if (const auto* marble = dynamic_cast<const KvGiMarbleTexture*>(&texture))
+    return f(const_cast<KvGiMarbleTexture&>(*marble));
+  kvThrowError(eNotThatKindOfClass);
 }
 
-void KvGiMaterialChannelMap::setSourceFileName(const KvString& fileName) {
-  if (source_ == 1 && hasFile_ && fileName_ == fileName) return;
-  source_ = 1;
-  procedural_.reset();
-  hasFile_ = true;
-  fileName_ = fileName;
+}  // namespace
+
+KvSmartPtr<KvGiProceduralTexture> kvdbNewColoredTexture(int32_t kind) {
+  if (kind == KvGiProceduralTexture::kWood) return KvGiWoodTexture::createInstance();
+  if (kind == KvGiProceduralTexture::kMarble) return KvGiMarbleTexture::createInstance();
+  return nullptr;
 }
 
-KvString KvGiMaterialChannelMap::sourceFileName() const {
-  return source_ == 1 && hasFile_ ? fileName_ : KvString();
+int kvdbTextureParameterCount(const KvGiProceduralTexture& texture) {
+  switch (texture.procedureType()) {
+    case KvGiProceduralTexture::kWood:
+      return 3;
+    case KvGiProceduralTexture::kMarble:
+      return 2;
+    default:
+      return 0;
+  }
 }
 
-void KvGiMaterialChannelMap::setTexture(const std::optional<KvGiProceduralTextureData>& texture) {
-  hasFile_ = false;
-  fileName_.clear();
-  procedural_ = texture;
-  source_ = texture ? 2 : 1;
+KvGiMaterialColor kvdbTextureColor(const KvGiProceduralTexture& texture, int which) {
+  return onColored(texture, [which](auto& t) { return which == 0 ? t.color1() : t.color2(); });
+}
+
+void kvdbSetTextureColor(KvGiProceduralTexture& texture, int which,
+                         const KvGiMaterialColor& color) {
+  onColored(texture, [which, &color](auto& t) {
+    if (which == 0)
+      t.setColor1(color);
+    else
+      t.setColor2(color);
+  });
+}
+
+double kvdbTextureParameter(const KvGiProceduralTexture& texture, int index) {
+  if (const auto* wood = dynamic_cast<const KvGiWoodTexture*>(&texture))
+    return index == 0 ? wood->parameter1() : index == 1 ? wood->parameter2() : wood->parameter3();
+  return onColored(texture,
+                   [index](auto& t) { return index == 0 ? t.parameter1() : t.parameter2(); });
+}
+
+void kvdbSetTextureParameter(KvGiProceduralTexture& texture, int index, double value) {
+  if (auto* wood = dynamic_cast<KvGiWoodTexture*>(&texture)) {
+    if (index == 0) wood->setParameter1(value);
+    if (index == 1) wood->setParameter2(value);
+    if (index == 2) wood->setParameter3(value);
+    return;
+  }
+  onColored(texture, [index, value](auto& t) {
+    if (index == 0) t.setParameter1(value);
+    if (index == 1) t.setParameter2(value);
+  });
+}
+
+KvGiVariantValue kvdbTextureDefinition(const KvGiGenericTexture& texture) {
+  const KvSmartPtr<KvGiVariant> definition = texture.definitionObject();
+  return definition ? definition->plainValue() : KvGiVariantValue();
+}
+
+KvSmartPtr<KvGiGenericTexture> kvdbNewGenericTexture(const KvGiVariantValue& definition) {
+  const KvSmartPtr<KvGiGenericTexture> texture = KvGiGenericTexture::createInstance();
+  KvStaticRxObject<KvGiVariant> variant;
+  variant.assignPlainValue(definition);
+  texture->setDefinition(variant);
+  return texture;
+}
+
+const KvGiProceduralTexture* kvdbProceduralTextureOf(const KvGiMaterialChannelMap& map) {
+  return dynamic_cast<const KvGiProceduralTexture*>(map.texture());
 }
 
 // --- class --------------------------------------------------------------------------------------
@@ -788,25 +858,25 @@ KvResult KvDbMaterial::readDxfFields(KvDbDxfFiler& filer) {
       case 280:
       case 281: {
         const bool marble = code >= 280;
-        KvGiProceduralTextureData& t =
-            diffuseTexture(m->filed[kDiffuse], marble ? KvGiProceduralTextureData::kMarble
-                                                      : KvGiProceduralTextureData::kWood);
+        KvGiProceduralTexture& t =
+            diffuseTexture(m->filed[kDiffuse],
+                           marble ? KvGiProceduralTexture::kMarble : KvGiProceduralTexture::kWood);
         if (colorsInFile) {
           filer.pushBackItem();
-          takeColor(filer, (code == 278 || code == 280) ? t.colorA : t.colorB, marble);
+          kvdbSetTextureColor(t, (code == 278 || code == 280) ? 0 : 1, takeColor(filer, marble));
         }
         break;
       }
       case 462:
       case 463:
       case 464:
-        diffuseTexture(m->filed[kDiffuse], KvGiProceduralTextureData::kWood)
-            .parameters[size_t(code - 462)] = filer.readDouble();
+        kvdbSetTextureParameter(diffuseTexture(m->filed[kDiffuse], KvGiProceduralTexture::kWood),
+                                code - 462, filer.readDouble());
         break;
       case 466:
       case 467:
-        diffuseTexture(m->filed[kDiffuse], KvGiProceduralTextureData::kMarble)
-            .parameters[size_t(code - 466)] = filer.readDouble();
+        kvdbSetTextureParameter(diffuseTexture(m->filed[kDiffuse], KvGiProceduralTexture::kMarble),
+                                code - 466, filer.readDouble());
         break;
       default:
         break;

@@ -5,76 +5,17 @@
 #ifndef KV_DB_MATERIAL_H
 #define KV_DB_MATERIAL_H
 
-#include <array>
 #include <cstdint>
-#include <optional>
 
 #include "KvCmEntityColor.h"
 #include "KvDbObject.h"
-#include "KvGeMatrix3d.h"
+#include "KvGiMaterialChannelMap.h"
 #include "KvGiMaterialColor.h"
-#include "KvGiVariantValue.h"
 #include "KvString.h"
 
 class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
-
-struct KvGiTextureMapper {
-  int32_t projection = 1;
-  int32_t uTiling = 1;
-  int32_t vTiling = 1;
-  int32_t autoTransform = 1;
-  KvGeMatrix3d transform;
-  bool operator==(const KvGiTextureMapper& other) const {
-    return projection == other.projection && uTiling == other.uTiling && vTiling == other.vTiling &&
-           autoTransform == other.autoTransform && transform == other.transform;
-  }
-};
-
-// A procedural texture of a channel: wood (kind 0: two colours, three real parameters), marble
-// (kind 1: two colours, two real parameters) or generic (kind 2: a definition, a typed value
-// that is usually a table of named values).
-struct KvGiProceduralTextureData {
-  enum Kind : int16_t { kWood = 0, kMarble = 1, kGeneric = 2 };
-  int16_t kind = kWood;
-  KvGiMaterialColor colorA;
-  KvGiMaterialColor colorB;
-  std::array<double, 3> parameters{};
-  KvGiVariantValue definition;
-  bool operator==(const KvGiProceduralTextureData&) const = default;
-};
-
-// One channel's map. Source 1 is an image file, 2 a procedural texture; any other source files
-// no texture. The operations keep source and texture consistent.
-class KvGiMaterialChannelMap {
- public:
-  int32_t source() const { return source_; }
-  // A new source drops the texture.
-  void setSource(int32_t source);
-  // Source 1 with an image-file texture of that name.
-  void setSourceFileName(const KvString& fileName);
-  // Empty unless the source is 1 with an image-file texture.
-  KvString sourceFileName() const;
-  // A texture makes the source 2; none makes it 1.
-  void setTexture(const std::optional<KvGiProceduralTextureData>& texture);
-  const std::optional<KvGiProceduralTextureData>& texture() const { return procedural_; }
-
-  double blendFactor = 1.0;
-  KvGiTextureMapper mapper;
-
-  bool operator==(const KvGiMaterialChannelMap& other) const {
-    return source_ == other.source_ && fileName_ == other.fileName_ && hasFile_ == other.hasFile_ &&
-           procedural_ == other.procedural_ && blendFactor == other.blendFactor &&
-           mapper == other.mapper;
-  }
-
- private:
-  int32_t source_ = 1;
-  bool hasFile_ = false;
-  KvString fileName_;
-  std::optional<KvGiProceduralTextureData> procedural_;
-};
 
 class KvDbMaterial : public KvDbObject {
  public:
@@ -108,7 +49,8 @@ class KvDbMaterial : public KvDbObject {
   void putAmbient(const KvGiMaterialColor& color);
   KvGiMaterialColor fetchAmbient() const;
   // The channel setters store the map as the one seen by accessors and drawing and copy it into
-  // the form filed to files; the getters give the former.
+  // the form filed to files; the getters give the former. Maps share their textures: the
+  // material holds a reference to the very texture it was given, and hands out references.
   void putDiffuse(const KvGiMaterialColor& color, const KvGiMaterialChannelMap& map);
   void fetchDiffuse(KvGiMaterialColor& color, KvGiMaterialChannelMap& map) const;
   void putSpecular(const KvGiMaterialColor& color, const KvGiMaterialChannelMap& map, double gloss);

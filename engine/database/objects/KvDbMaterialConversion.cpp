@@ -35,29 +35,29 @@ struct TextureCodes {
 constexpr TextureCodes kWoodCodes{278, 140, 95, 279, 141, 96, {142, 143, 144}, 3};
 constexpr TextureCodes kMarbleCodes{280, 145, 97, 281, 146, 98, {147, 148, 0}, 2};
 
-const TextureCodes& codesOf(int16_t kind) {
-  return kind == KvGiProceduralTextureData::kWood ? kWoodCodes : kMarbleCodes;
+const TextureCodes& codesOf(int32_t kind) {
+  return kind == KvGiProceduralTexture::kWood ? kWoodCodes : kMarbleCodes;
 }
 
-void appendTexture(KvResBufPtr& head, KvResBufPtr& tail, const KvGiProceduralTextureData& t) {
-  const TextureCodes& c = codesOf(t.kind);
-  const bool marble = t.kind == KvGiProceduralTextureData::kMarble;
-  tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(277, t.kind));
+void appendTexture(KvResBufPtr& head, KvResBufPtr& tail, const KvGiProceduralTexture& t) {
+  const TextureCodes& c = codesOf(t.procedureType());
+  const bool marble = t.procedureType() == KvGiProceduralTexture::kMarble;
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(277, int16_t(t.procedureType())));
   auto method = [&](int code, int32_t value) {
     return marble ? KvResBuf::createWithInt8(code, int8_t(value))
                   : KvResBuf::createWithInt16(code, int16_t(value));
   };
-  tail = kvdbAppendItem(head, tail, method(c.methodA, t.colorA.method));
-  tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(c.factorA, t.colorA.factor));
-  tail =
-      kvdbAppendItem(head, tail, KvResBuf::newWithInt32(c.valueA, int32_t(t.colorA.color.color())));
-  tail = kvdbAppendItem(head, tail, method(c.methodB, t.colorB.method));
-  tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(c.factorB, t.colorB.factor));
-  tail =
-      kvdbAppendItem(head, tail, KvResBuf::newWithInt32(c.valueB, int32_t(t.colorB.color.color())));
+  const KvGiMaterialColor a = kvdbTextureColor(t, 0);
+  const KvGiMaterialColor b = kvdbTextureColor(t, 1);
+  tail = kvdbAppendItem(head, tail, method(c.methodA, a.method));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(c.factorA, a.factor));
+  tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(c.valueA, int32_t(a.color.color())));
+  tail = kvdbAppendItem(head, tail, method(c.methodB, b.method));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(c.factorB, b.factor));
+  tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(c.valueB, int32_t(b.color.color())));
   for (int i = 0; i < c.parameterCount; ++i)
     tail = kvdbAppendItem(head, tail,
-                          KvResBuf::createWithReal(c.parameters[i], t.parameters[size_t(i)]));
+                          KvResBuf::createWithReal(c.parameters[i], kvdbTextureParameter(t, i)));
 }
 
 int32_t methodOf(const KvResBuf& item) {
@@ -67,17 +67,12 @@ int32_t methodOf(const KvResBuf& item) {
 // Reads texture items from item (the 277 kind) on, in any order, until an item with another
 // code; returns the first item not taken. Items before a kind, or of an unknown kind, are
 // taken without effect.
-KvResBufPtr readTexture(KvResBufPtr item, std::optional<KvGiProceduralTextureData>& texture) {
-  texture.reset();
+KvResBufPtr readTexture(KvResBufPtr item, KvSmartPtr<KvGiProceduralTexture>& texture) {
+  texture = nullptr;
   while (item) {
     const int code = item->groupCode();
     if (code == 277) {
-      const int16_t kind = item->int16Value();
-      texture.reset();
-      if (kind == KvGiProceduralTextureData::kWood || kind == KvGiProceduralTextureData::kMarble) {
-        texture.emplace();
-        texture->kind = kind;
-      }
+      texture = kvdbNewColoredTexture(item->int16Value());
       item = item->nextInChain();
       continue;
     }
@@ -89,23 +84,23 @@ KvResBufPtr readTexture(KvResBufPtr item, std::optional<KvGiProceduralTextureDat
                            (c->parameterCount == 3 && code == c->parameters[2]);
       if (!matches) continue;
       known = true;
-      if (!texture || &codesOf(texture->kind) != c) break;
-      KvGiProceduralTextureData& t = *texture;
-      if (code == c->methodA)
-        t.colorA.method = methodOf(*item);
-      else if (code == c->factorA)
-        t.colorA.factor = item->doubleValue();
-      else if (code == c->valueA)
-        t.colorA.color.assignColor(uint32_t(item->intValue()));
-      else if (code == c->methodB)
-        t.colorB.method = methodOf(*item);
-      else if (code == c->factorB)
-        t.colorB.factor = item->doubleValue();
-      else if (code == c->valueB)
-        t.colorB.color.assignColor(uint32_t(item->intValue()));
-      else
+      if (!texture || &codesOf(texture->procedureType()) != c) break;
+      KvGiProceduralTexture& t = *texture;
+      const int which = code == c->methodA || code == c->factorA || code == c->valueA ? 0 : 1;
+      if (code == c->methodA || code == c->methodB || code == c->factorA || code == c->factorB ||
+          code == c->valueA || code == c->valueB) {
+        KvGiMaterialColor color = kvdbTextureColor(t, which);
+        if (code == c->methodA || code == c->methodB)
+          color.method = methodOf(*item);
+        else if (code == c->factorA || code == c->factorB)
+          color.factor = item->doubleValue();
+        else
+          color.color.assignColor(uint32_t(item->intValue()));
+        kvdbSetTextureColor(t, which, color);
+      } else {
         for (int i = 0; i < c->parameterCount; ++i)
-          if (code == c->parameters[i]) t.parameters[size_t(i)] = item->doubleValue();
+          if (code == c->parameters[i]) kvdbSetTextureParameter(t, i, item->doubleValue());
+      }
       break;
     }
     if (!known) break;
@@ -157,9 +152,9 @@ bool readRoundTrip(KvDbMaterialImpl& m, KvResBufPtr item) {
     KvGiMaterialChannelMap& map = m.filed[size_t(channel)];
     map.setSource(v->int16Value());
     if (map.source() == 2 && item && item->groupCode() == 277) {
-      std::optional<KvGiProceduralTextureData> texture;
+      KvSmartPtr<KvGiProceduralTexture> texture;
       item = readTexture(item, texture);
-      map.setTexture(texture);
+      map.setTexture(texture.get());
     }
   }
   return true;
@@ -175,27 +170,33 @@ void KvDbMaterialImpl::downgradeForSave(KvDbObject* self, int32_t format,
     KvGiMaterialChannelMap& map = filed[size_t(channel)];
     map = live[size_t(channel)];
     if (!records) {
-      if (map.texture() && map.source() == 2) map.setTexture(std::nullopt);
+      if (map.texture() && map.source() == 2) map.setTexture(nullptr);
       continue;
     }
     kvdbRemoveExtensionRecord(self, KvString(kChannelNames[channel]));
     if (!map.texture() || map.source() != 2) continue;
-    const bool generic = map.texture()->kind == KvGiProceduralTextureData::kGeneric;
+    const KvGiProceduralTexture* procedural = kvdbProceduralTextureOf(map);
+    if (!procedural) {
+      // An image held in memory has no filed form at all.
+      map.setTexture(nullptr);
+      continue;
+    }
+    const auto* generic = dynamic_cast<const KvGiGenericTexture*>(procedural);
     // A diffuse wood or marble texture travels in the object itself.
     if (channel == KvDbMaterial::kDiffuse && !generic) continue;
     KvResBufPtr head, tail;
     tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(300, kContainerMarker));
     if (generic) {
-      kvdbAppendVariantItems(head, tail, map.texture()->definition);
+      kvdbAppendVariantItems(head, tail, kvdbTextureDefinition(*generic));
     } else {
       tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(kSourceCodes[channel], 2));
       // The container form has no kind item before the colours apart from 277.
       KvResBufPtr textureHead, textureTail;
-      appendTexture(textureHead, textureTail, *map.texture());
+      appendTexture(textureHead, textureTail, *procedural);
       tail->linkNext(textureHead.get());
     }
     storeRecord(self, KvString(kChannelNames[channel]), head);
-    map.setTexture(std::nullopt);
+    map.setTexture(nullptr);
   }
   if (records) {
     for (int channel = 0; channel < KvDbMaterial::kChannelCount; ++channel) {
@@ -237,8 +238,10 @@ void KvDbMaterialImpl::downgradeForSave(KvDbObject* self, int32_t format,
       const KvGiMaterialChannelMap& map = filed[size_t(channel)];
       tail = kvdbAppendItem(
           head, tail, KvResBuf::createWithInt16(kSourceCodes[channel], int16_t(map.source())));
-      if (channel == KvDbMaterial::kDiffuse && map.source() == 2 && map.texture())
-        appendTexture(head, tail, *map.texture());
+      const KvGiProceduralTexture* procedural = kvdbProceduralTextureOf(map);
+      if (channel == KvDbMaterial::kDiffuse && map.source() == 2 && procedural &&
+          kvdbTextureParameterCount(*procedural) > 0)
+        appendTexture(head, tail, *procedural);
     }
     storeRecord(self, KvString(kRoundTripKey), head);
   }
@@ -317,16 +320,18 @@ void KvDbMaterialImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
     bool sourceCode = false;
     for (int code : kSourceCodes)
       sourceCode = sourceCode || (item && item->groupCode() == code);
-    std::optional<KvGiProceduralTextureData> texture;
+    KvSmartPtr<KvGiMaterialTexture> texture;
     if (sourceCode) {
-      readTexture(item->nextInChain(), texture);
+      KvSmartPtr<KvGiProceduralTexture> colored;
+      readTexture(item->nextInChain(), colored);
+      texture = colored;
     } else {
       // Anything else after the marker is the definition of a generic texture.
-      texture.emplace();
-      texture->kind = KvGiProceduralTextureData::kGeneric;
-      kvdbReadVariantItems(item, texture->definition);
+      KvGiVariantValue definition;
+      kvdbReadVariantItems(item, definition);
+      texture = kvdbNewGenericTexture(definition);
     }
-    live[size_t(channel)].setTexture(texture);
+    live[size_t(channel)].setTexture(texture.get());
     kvdbRemoveExtensionRecord(self, KvString(kChannelNames[channel]));
   }
 }

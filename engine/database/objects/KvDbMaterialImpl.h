@@ -8,6 +8,8 @@
 
 #include "KvDbMaterial.h"
 #include "KvDbObjectImpl.h"
+#include "KvGiMaterialTexture.h"
+#include "KvGiVariantValue.h"
 
 class KvDbMaterialImpl : public KvDbObjectImpl {
  public:
@@ -55,5 +57,23 @@ class KvDbMaterialImpl : public KvDbObjectImpl {
   Maps filed;
   Maps live;
 };
+
+// The procedural textures as the material files them. Wood and marble carry two colours (0 is
+// colour A, 1 colour B) and three or two real parameters but share no interface for them.
+
+// A new wood (kind 0) or marble (kind 1) texture; null for any other kind.
+KvSmartPtr<KvGiProceduralTexture> kvdbNewColoredTexture(int32_t kind);
+// 3 for wood, 2 for marble, 0 for any other texture.
+int kvdbTextureParameterCount(const KvGiProceduralTexture& texture);
+KvGiMaterialColor kvdbTextureColor(const KvGiProceduralTexture& texture, int which);
+void kvdbSetTextureColor(KvGiProceduralTexture& texture, int which, const KvGiMaterialColor& color);
+double kvdbTextureParameter(const KvGiProceduralTexture& texture, int index);
+void kvdbSetTextureParameter(KvGiProceduralTexture& texture, int index, double value);
+// A generic texture's definition as a plain value (undefined without one), and a new generic
+// texture holding a definition.
+KvGiVariantValue kvdbTextureDefinition(const KvGiGenericTexture& texture);
+KvSmartPtr<KvGiGenericTexture> kvdbNewGenericTexture(const KvGiVariantValue& definition);
+// The map's texture when it is procedural; null otherwise.
+const KvGiProceduralTexture* kvdbProceduralTextureOf(const KvGiMaterialChannelMap& map);
 
 #endif  // KV_DB_MATERIAL_IMPL_H

@@ -139,7 +139,7 @@ void writeDwgValue(KvDbDwgFiler& filer, const KvGiVisualStyleImpl& store, uint32
 
 // Reads a value of the property's type; the store keeps its operation.
 void readDwgValue(KvDbDwgFiler& filer, KvGiVisualStyleImpl& store, uint32_t id) {
-  const int32_t operation = store.fetchOperation(id);
+  const int32_t operation = store.propertyOperation(id);
   switch (kvgiVisualStylePropertyType(id)) {
     case Type::kBoolean:
       store.putBoolProperty(id, filer.readBool(), operation);
@@ -190,7 +190,7 @@ void writeDxfValue(KvDbDxfFiler& filer, const KvGiVisualStyleImpl& store, const 
 }
 
 void readDxfValue(KvDbDxfFiler& filer, KvGiVisualStyleImpl& store, const DxfProperty& p) {
-  const int32_t operation = store.fetchOperation(p.id);
+  const int32_t operation = store.propertyOperation(p.id);
   switch (kvgiVisualStylePropertyType(p.id)) {
     case Type::kBoolean:
       store.putBoolProperty(p.id, filer.readBool(), operation);
@@ -226,7 +226,7 @@ void readDxfValue(KvDbDxfFiler& filer, KvGiVisualStyleImpl& store, const DxfProp
 void readDxfOperation(KvDbDxfFiler& filer, KvGiVisualStyleImpl& store, uint32_t id) {
   if (filer.atSubclassDataEnd()) return;
   if (filer.nextGroupCode() == 176)
-    store.putOperation(id, filer.readInt16());
+    store.assignPropertyOperation(id, filer.readInt16());
   else
     filer.pushBackItem();
 }
@@ -377,12 +377,12 @@ KvString KvDbVisualStyle::name() const {
 
 int32_t KvDbVisualStyle::type() const {
   requireOpenForRead();
-  return implOf(this)->fetchType();
+  return implOf(this)->styleType();
 }
 
 void KvDbVisualStyle::setType(int32_t type) {
   requireOpenForWrite();
-  implOf(this)->putType(type);
+  implOf(this)->configureForType(type);
 }
 
 bool KvDbVisualStyle::isInternalUseOnly() const {
@@ -472,7 +472,7 @@ void KvDbVisualStyle::writeDwgFields(KvDbDwgFiler& filer) const {
   const KvDbVisualStyleImpl* s = implOf(this);
   const KvDb::DwgVersion version = filer.dwgVersion();
   filer.writeString(s->description);
-  filer.writeInt32(s->fetchType());
+  filer.writeInt32(s->styleType());
   if (version <= kLast2007Layout) {
     const KvGiFaceStyleImpl& face = s->faceStyle();
     const KvGiEdgeStyleImpl& edge = s->edgeStyle();
@@ -516,7 +516,7 @@ void KvDbVisualStyle::writeDwgFields(KvDbDwgFiler& filer) const {
   const uint32_t last = version > kLast2010Layout ? kvgiVisualStylePropertyCount : 28;
   for (uint32_t id = 0; id < last; ++id) {
     writeDwgValue(filer, *s, id);
-    filer.writeInt16(int16_t(s->fetchOperation(id)));
+    filer.writeInt16(int16_t(s->propertyOperation(id)));
   }
 }
 
@@ -529,12 +529,16 @@ void KvDbVisualStyle::readDwgFields(KvDbDwgFiler& filer) {
   s->storeType(filer.readInt32());
   if (version <= kLast2007Layout) {
     // Values go through the property numbers so that no modifier bit follows a gated value.
-    auto integer = [&](uint32_t id, int32_t v) { s->putIntProperty(id, v, s->fetchOperation(id)); };
-    auto real = [&](uint32_t id, double v) { s->putDoubleProperty(id, v, s->fetchOperation(id)); };
+    auto integer = [&](uint32_t id, int32_t v) {
+      s->putIntProperty(id, v, s->propertyOperation(id));
+    };
+    auto real = [&](uint32_t id, double v) {
+      s->putDoubleProperty(id, v, s->propertyOperation(id));
+    };
     auto color = [&](uint32_t id) {
       KvCmColor c;
       c.readDwg(filer);
-      s->putColorProperty(id, c, s->fetchOperation(id));
+      s->putColorProperty(id, c, s->propertyOperation(id));
     };
     integer(0, filer.readInt32());
     integer(1, filer.readInt32());
@@ -559,7 +563,7 @@ void KvDbVisualStyle::readDwgFields(KvDbDwgFiler& filer) {
     integer(21, uint16_t(filer.readInt16()));
     integer(22, filer.readUInt8());
     integer(23, uint16_t(filer.readInt16()));
-    s->putBoolProperty(24, filer.readBool(), s->fetchOperation(24));
+    s->putBoolProperty(24, filer.readBool(), s->propertyOperation(24));
     s->edgeStyle().putSpareValue(filer.readInt16());
     integer(12, filer.readInt16());
     integer(25, filer.readInt32());
@@ -574,7 +578,7 @@ void KvDbVisualStyle::readDwgFields(KvDbDwgFiler& filer) {
   const uint32_t last = version > kLast2010Layout ? kvgiVisualStylePropertyCount : 28;
   for (uint32_t id = 0; id < last; ++id) {
     readDwgValue(filer, *s, id);
-    s->putOperation(id, filer.readInt16());
+    s->assignPropertyOperation(id, filer.readInt16());
   }
 }
 
@@ -587,7 +591,7 @@ void KvDbVisualStyle::writeDxfFields(KvDbDxfFiler& filer) const {
   const KvDb::DwgVersion version = filer.dwgVersion();
   filer.writeSubclassMarker(KvString(kSubclassName));
   filer.writeString(2, s->description);
-  filer.writeInt16(70, int16_t(s->fetchType()));
+  filer.writeInt16(70, int16_t(s->styleType()));
   if (version > kLast2010Layout) {
     filer.writeInt16(177, 3);
     filer.writeBool(291, s->internalUseOnly);
@@ -613,7 +617,7 @@ void KvDbVisualStyle::writeDxfFields(KvDbDxfFiler& filer) const {
         default:
           break;
       }
-      filer.writeInt16(176, int16_t(s->fetchOperation(id)));
+      filer.writeInt16(176, int16_t(s->propertyOperation(id)));
     }
     return;
   }
@@ -626,7 +630,7 @@ void KvDbVisualStyle::writeDxfFields(KvDbDxfFiler& filer) const {
     // A fixed colour index stands before the mono colour in these layouts.
     if (p.id == 6) filer.writeInt16(62, 5);
     writeDxfValue(filer, *s, p);
-    if (withOperations) filer.writeInt16(176, int16_t(s->fetchOperation(p.id)));
+    if (withOperations) filer.writeInt16(176, int16_t(s->propertyOperation(p.id)));
     if (p.id == 24 && !withOperations)
       filer.writeInt16(174, int16_t(s->edgeStyle().fetchSpareValue()));
   }
@@ -738,8 +742,8 @@ void appendValueEntries(KvResBufPtr& head, KvResBufPtr& tail, const KvGiVisualSt
   }
   tail = kvdbAppendItem(head, tail,
                         KvResBuf::createWithString(102, numbered(u"RTVSPost2010PropOp", id)));
-  tail =
-      kvdbAppendItem(head, tail, KvResBuf::createWithInt16(70, int16_t(store.fetchOperation(id))));
+  tail = kvdbAppendItem(head, tail,
+                        KvResBuf::createWithInt16(70, int16_t(store.propertyOperation(id))));
 }
 
 bool startsWith(const std::u16string& text, const std::u16string& prefix) {
@@ -774,7 +778,7 @@ bool restoreRoundTrip(KvGiVisualStyleImpl& store, KvResBufPtr item) {
     if (!valueItem) return false;
     if (operationEntry) {
       if (index < kvgiVisualStylePropertyCount && valueItem->groupCode() == 70) {
-        store.putOperation(index, valueItem->int16Value());
+        store.assignPropertyOperation(index, valueItem->int16Value());
       } else if (!(index >= kvgiVisualStylePropertyCount && oldOperation)) {
         return false;
       }
@@ -825,7 +829,7 @@ void KvDbVisualStyleImpl::downgradeForSave(KvDbObject* object, int32_t format,
                                            KvDb::DwgVersion version) {
   KvDbVisualStyle* self = static_cast<KvDbVisualStyle*>(object);
   // Private styles that no view uses are not kept.
-  if (fetchType() == 10) {
+  if (styleType() == 10) {
     const KvDbObjectId owner = self->ownerObjectId();
     if (!owner.isNull() && !owner.objectErased()) {
       const KvString key = self->name();
@@ -846,14 +850,15 @@ void KvDbVisualStyleImpl::downgradeForSave(KvDbObject* object, int32_t format,
       tail = kvdbAppendItem(head, tail,
                             KvResBuf::createWithInt8(280, fetchProperty(28).boolValue() ? 1 : 0));
       tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"RTVSPost2010PropOp28"));
-      tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(70, int16_t(fetchOperation(28))));
+      tail =
+          kvdbAppendItem(head, tail, KvResBuf::createWithInt16(70, int16_t(propertyOperation(28))));
       firstValue = 29;
     } else {
       for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
         tail = kvdbAppendItem(head, tail,
                               KvResBuf::createWithString(102, numbered(u"RTVSPropertyOp", id)));
-        tail =
-            kvdbAppendItem(head, tail, KvResBuf::createWithInt16(70, int16_t(fetchOperation(id))));
+        tail = kvdbAppendItem(head, tail,
+                              KvResBuf::createWithInt16(70, int16_t(propertyOperation(id))));
       }
     }
     for (uint32_t id = firstValue; id < kvgiVisualStylePropertyCount; ++id)
@@ -876,9 +881,9 @@ void KvDbVisualStyleImpl::upgradeAfterLoad(KvDbObject* object, int32_t format,
   KvDbObjectImpl::upgradeAfterLoad(object, format, version);
   KvDbVisualStyle* self = static_cast<KvDbVisualStyle*>(object);
   kvdbRemoveSavedByObjectVersion(self);
-  if (fetchType() == 4) {
-    putBoolProperty(28, true, fetchOperation(28));
-    putBoolProperty(30, false, fetchOperation(30));
+  if (styleType() == 4) {
+    putBoolProperty(28, true, propertyOperation(28));
+    putBoolProperty(30, false, propertyOperation(30));
   }
   const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, KvString(kRoundTripKey), false);
   if (!record) return;

@@ -23,7 +23,7 @@ KvDbVisualStyleMorpher::~KvDbVisualStyleMorpher() = default;
 void KvDbVisualStyleMorpher::refresh() {
   if (!source_) return;
   KvGiVariantValue flag;
-  const bool wireframe = source_->readProperty(kDrawAs2dWireframe, flag, nullptr) &&
+  const bool wireframe = source_->property(kDrawAs2dWireframe, flag, nullptr) &&
                          flag.typeOf() == KvGiVariantValue::kBoolean && flag.boolValue();
   if (!wireframe) {
     active_ = source_;
@@ -31,7 +31,7 @@ void KvDbVisualStyleMorpher::refresh() {
   }
   if (!derived_) {
     derived_ = KvGiVisualStyleDataContainer::createObject();
-    derived_->putType(k2dWireframe);
+    derived_->configureForType(k2dWireframe);
   }
   active_ = derived_.get();
 }
@@ -41,29 +41,31 @@ void KvDbVisualStyleMorpher::detachSource() {
   active_ = nullptr;
 }
 
-bool KvDbVisualStyleMorpher::putType(int32_t type) { return active_ && active_->putType(type); }
-
-int32_t KvDbVisualStyleMorpher::fetchType() const { return active_ ? active_->fetchType() : -1; }
-
-bool KvDbVisualStyleMorpher::putProperty(uint32_t id, const KvGiVariantValue& value,
-                                         int32_t operation) {
-  return active_ && active_->putProperty(id, value, operation);
+bool KvDbVisualStyleMorpher::configureForType(int32_t type) {
+  return active_ && active_->configureForType(type);
 }
 
-bool KvDbVisualStyleMorpher::readProperty(uint32_t id, KvGiVariantValue& value,
-                                          int32_t* operation) const {
+int32_t KvDbVisualStyleMorpher::styleType() const { return active_ ? active_->styleType() : -1; }
+
+bool KvDbVisualStyleMorpher::assignProperty(uint32_t id, const KvGiVariantValue& value,
+                                            int32_t operation) {
+  return active_ && active_->assignProperty(id, value, operation);
+}
+
+bool KvDbVisualStyleMorpher::property(uint32_t id, KvGiVariantValue& value,
+                                      int32_t* operation) const {
   if (!active_) return false;
   if (id == kSilhouetteColor) {
     value.assignColor(kNoColor);
     return true;
   }
-  return active_->readProperty(id, value, operation);
+  return active_->property(id, value, operation);
 }
 
-bool KvDbVisualStyleMorpher::putOperation(uint32_t id, int32_t operation) {
-  return active_ && active_->putOperation(id, operation);
+bool KvDbVisualStyleMorpher::assignPropertyOperation(uint32_t id, int32_t operation) {
+  return active_ && active_->assignPropertyOperation(id, operation);
 }
 
-int32_t KvDbVisualStyleMorpher::fetchOperation(uint32_t id) const {
-  return active_ ? active_->fetchOperation(id) : -1;
+int32_t KvDbVisualStyleMorpher::propertyOperation(uint32_t id) const {
+  return active_ ? active_->propertyOperation(id) : -1;
 }

@@ -29,13 +29,13 @@ class KvDbVisualStyleMorpher : public KvGiVisualStyle {
   // The style the wrapper answers from; null once detached.
   const KvGiVisualStyle* activeStyle() const { return active_; }
 
-  bool putType(int32_t type) override;
-  int32_t fetchType() const override;
-  bool putProperty(uint32_t id, const KvGiVariantValue& value, int32_t operation) override;
+  bool configureForType(int32_t type) override;
+  int32_t styleType() const override;
+  bool assignProperty(uint32_t id, const KvGiVariantValue& value, int32_t operation) override;
   // Property 20 reads as no colour (method 0xC8); its operation code is left as the caller had it.
-  bool readProperty(uint32_t id, KvGiVariantValue& value, int32_t* operation) const override;
-  bool putOperation(uint32_t id, int32_t operation) override;
-  int32_t fetchOperation(uint32_t id) const override;
+  bool property(uint32_t id, KvGiVariantValue& value, int32_t* operation) const override;
+  bool assignPropertyOperation(uint32_t id, int32_t operation) override;
+  int32_t propertyOperation(uint32_t id) const override;
 
  private:
   KvGiVisualStyle* source_;

@@ -180,8 +180,8 @@ const KvCmColor& KvGiVisualStyleImpl::colorProperty(uint32_t id) const {
   return *color;
 }
 
-bool KvGiVisualStyleImpl::putProperty(uint32_t id, const KvGiVariantValue& value,
-                                      int32_t operation) {
+bool KvGiVisualStyleImpl::assignProperty(uint32_t id, const KvGiVariantValue& value,
+                                         int32_t operation) {
   if (id >= kvgiVisualStylePropertyCount) return false;
   if (value.typeOf() != kvgiVisualStylePropertyType(id)) return false;
   switch (value.typeOf()) {
@@ -375,35 +375,34 @@ bool KvGiVisualStyleImpl::putColorProperty(uint32_t id, const KvCmColorBase& col
 }
 
 bool KvGiVisualStyleImpl::putStringProperty(uint32_t id, const KvString& value, int32_t operation) {
-  return putProperty(id, KvGiVariantValue::ofString(value), operation);
+  return assignProperty(id, KvGiVariantValue::ofString(value), operation);
 }
 bool KvGiVisualStyleImpl::putEntityColorProperty(uint32_t id, uint32_t packed, int32_t operation) {
-  return putProperty(id, KvGiVariantValue::ofColor(packed), operation);
+  return assignProperty(id, KvGiVariantValue::ofColor(packed), operation);
 }
 bool KvGiVisualStyleImpl::putColorPropertyRgb(uint32_t id, double red, double green, double blue,
                                               int32_t operation) {
   auto channel = [](double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
-  return putProperty(
+  return assignProperty(
       id, KvGiVariantValue::ofColor(rgb(channel(red), channel(green), channel(blue))), operation);
 }
 bool KvGiVisualStyleImpl::putDoubleProperty(uint32_t id, double value, int32_t operation) {
-  return putProperty(id, KvGiVariantValue::ofDouble(value), operation);
+  return assignProperty(id, KvGiVariantValue::ofDouble(value), operation);
 }
 bool KvGiVisualStyleImpl::putIntProperty(uint32_t id, int32_t value, int32_t operation) {
-  return putProperty(id, KvGiVariantValue::ofInt(value), operation);
+  return assignProperty(id, KvGiVariantValue::ofInt(value), operation);
 }
 bool KvGiVisualStyleImpl::putBoolProperty(uint32_t id, bool value, int32_t operation) {
-  return putProperty(id, KvGiVariantValue::ofBool(value), operation);
+  return assignProperty(id, KvGiVariantValue::ofBool(value), operation);
 }
 
-bool KvGiVisualStyleImpl::putOperation(uint32_t id, int32_t operation) {
+bool KvGiVisualStyleImpl::assignPropertyOperation(uint32_t id, int32_t operation) {
   if (id >= kvgiVisualStylePropertyCount) return false;
   operations_[id] = operation;
   return true;
 }
 
-bool KvGiVisualStyleImpl::readProperty(uint32_t id, KvGiVariantValue& value,
-                                       int32_t* operation) const {
+bool KvGiVisualStyleImpl::property(uint32_t id, KvGiVariantValue& value, int32_t* operation) const {
   if (id >= kvgiVisualStylePropertyCount) return false;
   switch (id) {
     case 0:
@@ -540,7 +539,7 @@ bool KvGiVisualStyleImpl::readProperty(uint32_t id, KvGiVariantValue& value,
   return true;
 }
 
-int32_t KvGiVisualStyleImpl::fetchOperation(uint32_t id) const {
+int32_t KvGiVisualStyleImpl::propertyOperation(uint32_t id) const {
   return id >= kvgiVisualStylePropertyCount ? -1 : operations_[id];
 }
 
@@ -550,7 +549,7 @@ bool KvGiVisualStyleImpl::changePropertyBits(uint32_t id, uint32_t bits, bool on
   int32_t operation = 0;
   uint32_t word = uint32_t(fetchProperty(id, &operation).intValue());
   changeBits(word, bits, on);
-  return putProperty(id, KvGiVariantValue::ofInt(int32_t(word)), operation);
+  return assignProperty(id, KvGiVariantValue::ofInt(int32_t(word)), operation);
 }
 
 bool KvGiVisualStyleImpl::hasPropertyBit(uint32_t id, uint32_t bits) const {
@@ -559,7 +558,7 @@ bool KvGiVisualStyleImpl::hasPropertyBit(uint32_t id, uint32_t bits) const {
   return (uint32_t(fetchProperty(id).intValue()) & bits) != 0;
 }
 
-bool KvGiVisualStyleImpl::putType(int32_t type) {
+bool KvGiVisualStyleImpl::configureForType(int32_t type) {
   try {
     // The edge group's apply value belongs to no numbered property; every preset clears it.
     if (type >= 0 && type != 10 && type <= 31) edge_.putSpareValue(0);

@@ -1,7 +1,7 @@
 // The property store of a visual style: 58 numbered properties, each a typed value with a 32-bit
 // operation code beside it. Properties 0 to 27 live in three groups (face, edge, display); the
 // later ones, except 53 which lives in the edge group, are kept by the store itself. Every access
-// by number goes through putProperty and readProperty. A style object embeds its store, which
+// by number goes through assignProperty and property. A style object embeds its store, which
 // lives exactly as long as the style: its reference count is fixed at 1.
 #ifndef KV_GI_VISUAL_STYLE_IMPL_H
 #define KV_GI_VISUAL_STYLE_IMPL_H
@@ -175,15 +175,15 @@ class KvGiVisualStyleImpl : public KvGiVisualStyle {
 
   // Applies the preset of the type, then records it. A preset that raises KvError gives false:
   // the type stays, properties the preset already set keep their new values.
-  bool putType(int32_t type) override;
-  int32_t fetchType() const override { return type_; }
+  bool configureForType(int32_t type) override;
+  int32_t styleType() const override { return type_; }
   // Records the type as it stands, without a preset (the filers keep a file's values).
   void storeType(int32_t type) { type_ = type; }
 
   // Refuses (false, nothing changed) an id above 57 or a value of another type than the
   // property's. Values of gated fields never switch their modifier bit; a colour value loses
   // the names of the setting objects' colours and keeps those of the store's own colours.
-  bool putProperty(uint32_t id, const KvGiVariantValue& value, int32_t operation) override;
+  bool assignProperty(uint32_t id, const KvGiVariantValue& value, int32_t operation) override;
   // Keeps the colour's names; false for an id above 57 or a property that is no colour.
   bool putColorProperty(uint32_t id, const KvCmColorBase& color, int32_t operation);
   bool putStringProperty(uint32_t id, const KvString& value, int32_t operation);
@@ -193,12 +193,12 @@ class KvGiVisualStyleImpl : public KvGiVisualStyle {
   bool putDoubleProperty(uint32_t id, double value, int32_t operation);
   bool putIntProperty(uint32_t id, int32_t value, int32_t operation);
   bool putBoolProperty(uint32_t id, bool value, int32_t operation);
-  bool putOperation(uint32_t id, int32_t operation) override;
+  bool assignPropertyOperation(uint32_t id, int32_t operation) override;
 
   // False for an id above 57 (value and operation untouched).
-  bool readProperty(uint32_t id, KvGiVariantValue& value, int32_t* operation) const override;
+  bool property(uint32_t id, KvGiVariantValue& value, int32_t* operation) const override;
   // -1 above 57.
-  int32_t fetchOperation(uint32_t id) const override;
+  int32_t propertyOperation(uint32_t id) const override;
 
   // For the flag properties only (false for others, eInvalidInput above 57); the operation stays.
   bool changePropertyBits(uint32_t id, uint32_t bits, bool on);

@@ -22,4 +22,7 @@ class KvGiMapper {
   bool operator!=(const KvGiMapper& other) const { return !(*this == other); }
 };
 
+// The name materials give the mapper of their channel maps: one type under both names.
+using KvGiTextureMapper = KvGiMapper;
+
 #endif  // KV_GI_MAPPER_H

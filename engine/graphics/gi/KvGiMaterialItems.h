@@ -10,7 +10,7 @@
 #include <map>
 
 #include "KvArray.h"
-#include "KvGiMapper.h"
+#include "KvGiMaterialChannelMap.h"
 #include "KvGiMaterialTexture.h"
 #include "KvGiProceduralGenerator.h"
 #include "KvRxClass.h"
@@ -60,31 +60,12 @@ class KvGiMaterialTextureLoaderExt : public KvRxObject {
       KvGiMaterialTextureEntry* entry, KvSmartPtr<KvGiMaterialTexture> texture) = 0;
 };
 
-// The texture map of one material channel: source 1 is a file map whose image-file texture
-// names the file, 2 any other texture object; other sources use no texture.
-struct KvGiTextureMapRecord {
-  int32_t source = 1;
-  double blendFactor = 1.0;
-  KvGiMapper mapper;
-  KvSmartPtr<KvGiMaterialTexture> texture;
-
-  // A new source drops the texture.
-  void setSource(int32_t value);
-  // Keeps the texture when it is the file map's image-file texture of that very name (case
-  // matters); else a new image-file texture of the name (eNotInitializedYet without its class).
-  void setSourceFileName(const KvString& fileName);
-  // Empty unless a file map holds an image-file texture.
-  KvString sourceFileName() const;
-  // Source 1 for an image-file texture (and for none), 2 for any other texture.
-  void setTexture(KvGiMaterialTexture* value);
-};
-
 // A material's texture maps as the graphics system keeps them: channel k (1 to 8) is present
 // when bit k - 1 of the flag word is set.
 struct KvGiMaterialTraitsData {
   static constexpr int32_t kChannelCount = 8;
   uint32_t channelFlags = 0;
-  std::array<KvGiTextureMapRecord, kChannelCount> maps;
+  std::array<KvGiMaterialChannelMap, kChannelCount> maps;
 };
 
 // The traits the graphics system learned per material while drawing; the vectorizer enables,
@@ -130,7 +111,7 @@ class KvGiMaterialTextureManager : public KvRxObject {
   virtual KvSmartPtr<KvGiMaterialTextureData> findByFileName(const KvString& fileName) = 0;
   virtual KvSmartPtr<KvGiMaterialTextureData> findByTexture(
       const KvGiMaterialTexture* texture) = 0;
-  virtual KvSmartPtr<KvGiMaterialTextureData> findByMap(const KvGiTextureMapRecord& map) = 0;
+  virtual KvSmartPtr<KvGiMaterialTextureData> findByMap(const KvGiMaterialChannelMap& map) = 0;
   virtual KvSmartPtr<KvGiMaterialTextureData> loadByFileName(KvGiTextureDeviceDesc device,
                                                              KvRxClass* dataClass,
                                                              KvGiContext* context,
@@ -142,14 +123,13 @@ class KvGiMaterialTextureManager : public KvRxObject {
                                                             KvGiMaterialTextureEntry* entry,
                                                             const KvGiMaterialTexture* texture) = 0;
   virtual KvSmartPtr<KvGiMaterialTextureData> loadByMap(KvGiTextureDeviceDesc device,
-                                                        KvRxClass* dataClass,
-                                                        KvGiContext* context,
+                                                        KvRxClass* dataClass, KvGiContext* context,
                                                         KvGiMaterialTextureEntry* entry,
-                                                        const KvGiTextureMapRecord& map) = 0;
+                                                        const KvGiMaterialChannelMap& map) = 0;
   virtual void storeByFileName(const KvString& fileName, KvGiMaterialTextureData* data) = 0;
   virtual void storeByTexture(const KvGiMaterialTexture* texture,
                               KvGiMaterialTextureData* data) = 0;
-  virtual void storeByMap(const KvGiTextureMapRecord& map, KvGiMaterialTextureData* data) = 0;
+  virtual void storeByMap(const KvGiMaterialChannelMap& map, KvGiMaterialTextureData* data) = 0;
   // By identity.
   virtual bool containsData(const KvGiMaterialTextureData* data) const = 0;
   virtual void removeData(const KvGiMaterialTextureData* data) = 0;
@@ -185,8 +165,8 @@ class KvGiMaterialTextureEntry : public KvRxObject {
   virtual bool loadFromTexture(KvGiTextureDeviceDesc device, KvRxClass* dataClass,
                                KvGiContext* context, KvSmartPtr<KvGiMaterialTexture> texture,
                                KvGiMaterialTextureManager* cache) = 0;
-  virtual bool loadFromMap(KvGiTextureDeviceDesc device, KvRxClass* dataClass,
-                           KvGiContext* context, const KvGiTextureMapRecord& map,
+  virtual bool loadFromMap(KvGiTextureDeviceDesc device, KvRxClass* dataClass, KvGiContext* context,
+                           const KvGiMaterialChannelMap& map,
                            KvGiMaterialTextureManager* cache) = 0;
   virtual void setTextureData(KvGiMaterialTextureData* data) = 0;
 };

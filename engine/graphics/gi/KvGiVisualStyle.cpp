@@ -64,20 +64,20 @@ class Preset {
   explicit Preset(KvGiVisualStyle& style) : style_(style) {}
 
   void integer(uint32_t id, int32_t value, int32_t op = 1) {
-    style_.putProperty(id, KvGiVariantValue::ofInt(value), op);
+    style_.assignProperty(id, KvGiVariantValue::ofInt(value), op);
   }
   void real(uint32_t id, double value, int32_t op = 1) {
-    style_.putProperty(id, KvGiVariantValue::ofDouble(value), op);
+    style_.assignProperty(id, KvGiVariantValue::ofDouble(value), op);
   }
   void color(uint32_t id, uint32_t packed, int32_t op = 1) {
-    style_.putProperty(id, KvGiVariantValue::ofColor(packed), op);
+    style_.assignProperty(id, KvGiVariantValue::ofColor(packed), op);
   }
   void boolean(uint32_t id, bool value, int32_t op = 1) {
-    style_.putProperty(id, KvGiVariantValue::ofBool(value), op);
+    style_.assignProperty(id, KvGiVariantValue::ofBool(value), op);
   }
   void operations(uint32_t first, uint32_t last, int32_t op) {
     for (uint32_t id = first; id <= last; ++id)
-      style_.putOperation(id, op);
+      style_.assignPropertyOperation(id, op);
   }
 
   void standardConfiguration() {
@@ -156,7 +156,7 @@ bool kvgiIsVisualStyleFlagProperty(uint32_t id) {
 
 KvGiVariantValue KvGiVisualStyle::fetchProperty(uint32_t id, int32_t* operation) const {
   KvGiVariantValue value;
-  readProperty(id, value, operation);
+  property(id, value, operation);
   return value;
 }
 
@@ -165,25 +165,25 @@ int32_t KvGiVisualStyle::propertyType(uint32_t id) {
 }
 
 bool KvGiVisualStyle::assignBoolProperty(uint32_t id, bool value, int32_t operation) {
-  return putProperty(id, KvGiVariantValue::ofBool(value), operation);
+  return assignProperty(id, KvGiVariantValue::ofBool(value), operation);
 }
 
 bool KvGiVisualStyle::assignIntProperty(uint32_t id, int32_t value, int32_t operation) {
-  return putProperty(id, KvGiVariantValue::ofInt(value), operation);
+  return assignProperty(id, KvGiVariantValue::ofInt(value), operation);
 }
 
 bool KvGiVisualStyle::assignDoubleProperty(uint32_t id, double value, int32_t operation) {
-  return putProperty(id, KvGiVariantValue::ofDouble(value), operation);
+  return assignProperty(id, KvGiVariantValue::ofDouble(value), operation);
 }
 
 bool KvGiVisualStyle::assignColorProperty(uint32_t id, const KvCmEntityColor& color,
                                           int32_t operation) {
-  return putProperty(id, KvGiVariantValue::ofColor(color.color()), operation);
+  return assignProperty(id, KvGiVariantValue::ofColor(color.color()), operation);
 }
 
 bool KvGiVisualStyle::assignStringProperty(uint32_t id, const KvString& value,
                                            int32_t operation) {
-  return putProperty(id, KvGiVariantValue::ofString(value), operation);
+  return assignProperty(id, KvGiVariantValue::ofString(value), operation);
 }
 
 bool KvGiVisualStyle::assignRgbProperty(uint32_t id, double red, double green, double blue,
@@ -204,7 +204,8 @@ bool KvGiVisualStyle::assignPropertyFlag(uint32_t id, uint32_t flags, bool on) {
   const KvGiVariantValue value = fetchProperty(id, &operation);
   const uint32_t bits = value.typeOf() == KvGiVariantValue::kInteger ? uint32_t(value.intValue())
                                                                       : 0u;
-  putProperty(id, KvGiVariantValue::ofInt(int32_t(on ? bits | flags : bits & ~flags)), operation);
+  assignProperty(id, KvGiVariantValue::ofInt(int32_t(on ? bits | flags : bits & ~flags)),
+                 operation);
   return true;
 }
 
@@ -216,16 +217,16 @@ bool KvGiVisualStyle::propertyFlag(uint32_t id, uint32_t flags) const {
 }
 
 void KvGiVisualStyle::copyFrom(const KvGiVisualStyle& source) {
-  putType(source.fetchType());
+  configureForType(source.styleType());
   for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
     int32_t operation = 0;
     const KvGiVariantValue value = source.fetchProperty(id, &operation);
-    putProperty(id, value, operation);
+    assignProperty(id, value, operation);
   }
 }
 
 bool KvGiVisualStyle::isEqual(const KvGiVisualStyle& other) const {
-  if (fetchType() != other.fetchType()) return false;
+  if (styleType() != other.styleType()) return false;
   for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
     int32_t mine = 0, theirs = 0;
     if (!(fetchProperty(id, &mine) == other.fetchProperty(id, &theirs)) || mine != theirs)
@@ -460,7 +461,7 @@ constexpr int32_t kMonoColorMode = 3;
 // Stores the value with operation 1 and, when asked, switches on its modifier bit.
 void setEnabled(KvGiVisualStyle& style, uint32_t id, const KvGiVariantValue& value,
                 uint32_t modifierProperty, uint32_t modifier, bool enable) {
-  style.putProperty(id, value, 1);
+  style.assignProperty(id, value, 1);
   if (enable) style.assignPropertyFlag(modifierProperty, modifier, true);
 }
 
@@ -487,7 +488,8 @@ void KvGiVisualStyleColor::assignRgb(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 void KvGiVisualStyleColor::store(const KvCmEntityColor& color) {
-  style_->putProperty(id_, KvGiVariantValue::ofColor(color.color()), style_->fetchOperation(id_));
+  style_->assignProperty(id_, KvGiVariantValue::ofColor(color.color()),
+                         style_->propertyOperation(id_));
 }
 
 void KvGiFaceStyle::setLightingModel(int32_t model) { style().assignIntProperty(0, model, 1); }

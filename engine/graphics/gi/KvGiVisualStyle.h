@@ -198,16 +198,16 @@ class KvGiVisualStyle : public KvRxObject {
   void assignDisplayStyle(const KvGiDisplayStyle& source);
 
   // Configures every property for the standard type, then records it; false when refused.
-  virtual bool putType(int32_t type) = 0;
-  virtual int32_t fetchType() const = 0;
+  virtual bool configureForType(int32_t type) = 0;
+  virtual int32_t styleType() const = 0;
   // False, nothing changed, for an id above 57 or a value of another type than the property's.
-  virtual bool putProperty(uint32_t id, const KvGiVariantValue& value, int32_t operation) = 0;
+  virtual bool assignProperty(uint32_t id, const KvGiVariantValue& value, int32_t operation) = 0;
   // False for an id above 57, value and operation untouched. A null operation is not asked for.
-  virtual bool readProperty(uint32_t id, KvGiVariantValue& value, int32_t* operation) const = 0;
+  virtual bool property(uint32_t id, KvGiVariantValue& value, int32_t* operation) const = 0;
   // False above 57.
-  virtual bool putOperation(uint32_t id, int32_t operation) = 0;
+  virtual bool assignPropertyOperation(uint32_t id, int32_t operation) = 0;
   // -1 above 57.
-  virtual int32_t fetchOperation(uint32_t id) const = 0;
+  virtual int32_t propertyOperation(uint32_t id) const = 0;
 
   // An undefined value above 57.
   KvGiVariantValue fetchProperty(uint32_t id, int32_t* operation = nullptr) const;
@@ -217,7 +217,7 @@ class KvGiVisualStyle : public KvRxObject {
   // The type code of the property (1 boolean, 2 integer, 3 double, 4 colour, 5 string);
   // eInvalidInput above 57.
   static int32_t propertyType(uint32_t id);
-  // A value of the matching type handed to putProperty; its answer. A property of another type
+  // A value of the matching type handed to assignProperty; its answer. A property of another type
   // refuses it (false) and keeps its value.
   bool assignBoolProperty(uint32_t id, bool value, int32_t operation);
   bool assignIntProperty(uint32_t id, int32_t value, int32_t operation);
@@ -254,7 +254,7 @@ class KvGiVisualStyleTraits : public KvGiDrawableTraits {
 
 // Sets every property of the style to the values of the standard type (the types of the
 // standard visual styles, 0 to 31); other types, 10 and those outside 0 to 31, change nothing.
-// The type itself is not recorded: putType does that.
+// The type itself is not recorded: configureForType does that.
 void kvgiConfigureVisualStyle(KvGiVisualStyle& style, int32_t type);
 
 #endif  // KV_GI_VISUAL_STYLE_H

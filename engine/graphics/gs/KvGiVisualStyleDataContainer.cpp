@@ -27,14 +27,14 @@ KvGiVisualStyleDataContainer::KvGiVisualStyleDataContainer() {
   }
 }
 
-bool KvGiVisualStyleDataContainer::putType(int32_t type) {
+bool KvGiVisualStyleDataContainer::configureForType(int32_t type) {
   kvgiConfigureVisualStyle(*this, type);
   type_ = type;
   return true;
 }
 
-bool KvGiVisualStyleDataContainer::putProperty(uint32_t id, const KvGiVariantValue& value,
-                                               int32_t operation) {
+bool KvGiVisualStyleDataContainer::assignProperty(uint32_t id, const KvGiVariantValue& value,
+                                                  int32_t operation) {
   if (id >= kvgiVisualStylePropertyCount) return false;
   if (value.typeOf() != kvgiVisualStylePropertyType(id)) return false;
   values_[id] = value;
@@ -42,20 +42,20 @@ bool KvGiVisualStyleDataContainer::putProperty(uint32_t id, const KvGiVariantVal
   return true;
 }
 
-bool KvGiVisualStyleDataContainer::readProperty(uint32_t id, KvGiVariantValue& value,
-                                                int32_t* operation) const {
+bool KvGiVisualStyleDataContainer::property(uint32_t id, KvGiVariantValue& value,
+                                            int32_t* operation) const {
   if (id >= kvgiVisualStylePropertyCount) return false;
   value = values_[id];
   if (operation) *operation = operations_[id];
   return true;
 }
 
-bool KvGiVisualStyleDataContainer::putOperation(uint32_t id, int32_t operation) {
+bool KvGiVisualStyleDataContainer::assignPropertyOperation(uint32_t id, int32_t operation) {
   if (id >= kvgiVisualStylePropertyCount) return false;
   operations_[id] = operation;
   return true;
 }
 
-int32_t KvGiVisualStyleDataContainer::fetchOperation(uint32_t id) const {
+int32_t KvGiVisualStyleDataContainer::propertyOperation(uint32_t id) const {
   return id >= kvgiVisualStylePropertyCount ? -1 : operations_[id];
 }

@@ -1,7 +1,8 @@
 // A visual style that belongs to no drawing: the graphics system keeps its own styles in these,
 // for instance the standard configuration that a database style asks to be drawn with. Every
 // property holds a value of its own type from the start (zero, false, colour 0, empty text),
-// with operation code 0, and the type is 10 (no standard type) until putType configures it.
+// with operation code 0, and the type is 10 (no standard type) until configureForType configures
+// it.
 #ifndef KV_GI_VISUAL_STYLE_DATA_CONTAINER_H
 #define KV_GI_VISUAL_STYLE_DATA_CONTAINER_H
 
@@ -17,12 +18,12 @@ class KvGiVisualStyleDataContainer : public KvGiVisualStyle {
 
   KvGiVisualStyleDataContainer();
 
-  bool putType(int32_t type) override;
-  int32_t fetchType() const override { return type_; }
-  bool putProperty(uint32_t id, const KvGiVariantValue& value, int32_t operation) override;
-  bool readProperty(uint32_t id, KvGiVariantValue& value, int32_t* operation) const override;
-  bool putOperation(uint32_t id, int32_t operation) override;
-  int32_t fetchOperation(uint32_t id) const override;
+  bool configureForType(int32_t type) override;
+  int32_t styleType() const override { return type_; }
+  bool assignProperty(uint32_t id, const KvGiVariantValue& value, int32_t operation) override;
+  bool property(uint32_t id, KvGiVariantValue& value, int32_t* operation) const override;
+  bool assignPropertyOperation(uint32_t id, int32_t operation) override;
+  int32_t propertyOperation(uint32_t id) const override;
 
  private:
   int32_t type_ = 10;

@@ -60,8 +60,8 @@ class VisualStyleDrawing : public KvDbLayoutEntitiesTest {
     style->setType(9);
     auto& store = const_cast<KvGiVisualStyleImpl&>(style->store());
     for (uint32_t id = 0; id < kCount; ++id)
-      EXPECT_TRUE(store.putProperty(id, unusualValue(id), int32_t(40 + id))) << id;
-    EXPECT_TRUE(store.putProperty(kDrawAs2dWireframe, Value::ofBool(drawAs2dWireframe), 41));
+      EXPECT_TRUE(store.assignProperty(id, unusualValue(id), int32_t(40 + id))) << id;
+    EXPECT_TRUE(store.assignProperty(kDrawAs2dWireframe, Value::ofBool(drawAs2dWireframe), 41));
     return database->addObject(style.get());
   }
   static KvSmartPtr<KvDbVisualStyle> openStyle(KvDbObjectId id,
@@ -101,12 +101,12 @@ TEST_F(VisualStyleDrawing, AttributeStepHandsTheWrapperOnlyToVisualStyleTraits) 
     EXPECT_TRUE(drawn.fetchProperty(id2, &operation) == unusualValue(id2)) << id2;
     EXPECT_EQ(operation, int32_t(40 + id2)) << id2;
   }
-  EXPECT_EQ(drawn.fetchType(), 9);
+  EXPECT_EQ(drawn.styleType(), 9);
 }
 
 TEST_F(VisualStyleDrawing, Property28DrawsWithThe2dWireframeConfiguration) {
   KvGiVisualStyleImpl wireframe;
-  ASSERT_TRUE(wireframe.putType(4));
+  ASSERT_TRUE(wireframe.configureForType(4));
   const KvSmartPtr<const KvGiVisualStyle> drawn = drawnStyle(addUnusualStyle(true));
   ASSERT_TRUE(drawn);
   // Property 54 is a text no configuration sets, and 20 has its own rule.
@@ -118,7 +118,7 @@ TEST_F(VisualStyleDrawing, Property28DrawsWithThe2dWireframeConfiguration) {
     EXPECT_TRUE(drawn->fetchProperty(id, &operation) == expected) << id;
     EXPECT_EQ(operation, expectedOperation) << id;
   }
-  EXPECT_EQ(drawn->fetchType(), 4);
+  EXPECT_EQ(drawn->styleType(), 4);
 }
 
 TEST_F(VisualStyleDrawing, ClearingProperty28DrawsTheStoredValuesAgain) {
@@ -130,7 +130,7 @@ TEST_F(VisualStyleDrawing, ClearingProperty28DrawsTheStoredValuesAgain) {
   {
     const KvSmartPtr<KvDbVisualStyle> style = openStyle(id, KvDb::openForWriting);
     auto& store = const_cast<KvGiVisualStyleImpl&>(style->store());
-    ASSERT_TRUE(store.putProperty(kDrawAs2dWireframe, Value::ofBool(false), 1));
+    ASSERT_TRUE(store.assignProperty(kDrawAs2dWireframe, Value::ofBool(false), 1));
   }
   ASSERT_EQ(drawnStyle(id).get(), drawn.get());
   EXPECT_EQ(drawn->fetchProperty(7).intValue(), unusualValue(7).intValue());
@@ -146,7 +146,7 @@ TEST_F(VisualStyleDrawing, SilhouetteColourIsNoneAndKeepsTheCallersOperation) {
     ASSERT_TRUE(drawn);
     int32_t operation = -7;
     Value value;
-    ASSERT_TRUE(drawn->readProperty(kSilhouetteColor, value, &operation));
+    ASSERT_TRUE(drawn->property(kSilhouetteColor, value, &operation));
     EXPECT_EQ(value.colorValue(), kNoColor);
     EXPECT_EQ(operation, -7);
     // The style itself keeps its colour.
@@ -168,11 +168,11 @@ TEST_F(VisualStyleDrawing, WrapperKeptBeyondTheStyleAnswersNothing) {
   }
   Value value = Value::ofInt(5);
   int32_t operation = 3;
-  EXPECT_FALSE(drawn->readProperty(0, value, &operation));
+  EXPECT_FALSE(drawn->property(0, value, &operation));
   EXPECT_EQ(value.intValue(), 5);
   EXPECT_EQ(operation, 3);
-  EXPECT_FALSE(drawn->readProperty(kSilhouetteColor, value, &operation));
-  EXPECT_EQ(drawn->fetchOperation(0), -1);
+  EXPECT_FALSE(drawn->property(kSilhouetteColor, value, &operation));
+  EXPECT_EQ(drawn->propertyOperation(0), -1);
 }
 
 // The graphics system's store and the drawing's store are configured by one preset table each
@@ -182,11 +182,11 @@ TEST_F(VisualStyleDrawing, StandAloneStoresConfigureLikeDrawingStyles) {
     if (type == 10) continue;
     SCOPED_TRACE(type);
     KvGiVisualStyleImpl drawing;
-    ASSERT_TRUE(drawing.putType(type));
+    ASSERT_TRUE(drawing.configureForType(type));
     const KvSmartPtr<KvGiVisualStyleDataContainer> standAlone =
         KvGiVisualStyleDataContainer::createObject();
-    ASSERT_TRUE(standAlone->putType(type));
-    EXPECT_EQ(standAlone->fetchType(), type);
+    ASSERT_TRUE(standAlone->configureForType(type));
+    EXPECT_EQ(standAlone->styleType(), type);
     for (uint32_t id = 0; id < kCount; ++id) {
       if (id == 54) continue;
       int32_t a = -1;
@@ -202,12 +202,12 @@ TEST_F(VisualStyleDrawing, StandAloneStoreRefusesWhatTheDrawingStoreRefuses) {
       KvGiVisualStyleDataContainer::createObject();
   for (uint32_t id = 0; id < kCount; ++id)
     EXPECT_EQ(store->fetchProperty(id).typeOf(), kvgiVisualStylePropertyType(id)) << id;
-  EXPECT_FALSE(store->putProperty(4, Value::ofInt(1), 3));
-  EXPECT_FALSE(store->putProperty(kCount, Value::ofInt(1), 3));
-  EXPECT_FALSE(store->putOperation(kCount, 3));
-  EXPECT_EQ(store->fetchOperation(kCount), -1);
+  EXPECT_FALSE(store->assignProperty(4, Value::ofInt(1), 3));
+  EXPECT_FALSE(store->assignProperty(kCount, Value::ofInt(1), 3));
+  EXPECT_FALSE(store->assignPropertyOperation(kCount, 3));
+  EXPECT_EQ(store->propertyOperation(kCount), -1);
   EXPECT_EQ(store->fetchProperty(kCount).typeOf(), Value::kUndefined);
-  EXPECT_TRUE(store->putProperty(4, Value::ofDouble(0.25), 3));
+  EXPECT_TRUE(store->assignProperty(4, Value::ofDouble(0.25), 3));
   int32_t operation = 0;
   EXPECT_EQ(store->fetchProperty(4, &operation).doubleValue(), 0.25);
   EXPECT_EQ(operation, 3);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,13 @@ namespace kvdbmaterialtest {
 
 namespace {
 
-KvGiProceduralTextureData wood() { return kvtestWoodTexture(); }
-KvGiProceduralTextureData marble() { return kvtestMarbleTexture(); }
+KvSmartPtr<KvGiMaterialTexture> wood() { return kvtestWoodTexture(); }
+KvSmartPtr<KvGiMaterialTexture> marble() { return kvtestMarbleTexture(); }
+
+// Equal by value: a texture read back is another object than the one written.
+bool sameTexture(const KvGiMaterialTexture* read, const KvSmartPtr<KvGiMaterialTexture>& expected) {
+  return read && expected && read->equals(expected.get());
+}
 
 KvGiMaterialChannelMap fileMap(const char16_t* name, int32_t u, int32_t v) {
   KvGiMaterialChannelMap map;
@@ -32,15 +38,15 @@ KvGiMaterialChannelMap fileMap(const char16_t* name, int32_t u, int32_t v) {
   return map;
 }
 
-KvGiMaterialChannelMap textureMap(const KvGiProceduralTextureData& t) {
+KvGiMaterialChannelMap textureMap(const KvSmartPtr<KvGiMaterialTexture>& t) {
   return kvtestTextureMap(t);
 }
 
 // An undefined element, which is never filed, beside the other kinds.
-KvGiProceduralTextureData generic() {
-  KvGiProceduralTextureData t = kvtestGenericTexture();
-  t.definition.setElement(KvString(u"none"), KvGiVariantValue());
-  return t;
+KvSmartPtr<KvGiMaterialTexture> generic() {
+  KvGiVariantValue definition = kvtestGenericDefinition();
+  definition.setElement(KvString(u"none"), KvGiVariantValue());
+  return kvtestGenericTexture(definition);
 }
 
 // What a definition reads back as: undefined elements are never filed.
@@ -54,12 +60,13 @@ KvGiVariantValue filedForm(const KvGiVariantValue& value) {
   return result;
 }
 
+const KvGiGenericTexture* genericOf(const KvGiMaterialChannelMap& map) {
+  return dynamic_cast<const KvGiGenericTexture*>(map.texture());
+}
+
 KvGiMaterialChannelMap filedForm(KvGiMaterialChannelMap map) {
-  if (map.texture() && map.texture()->kind == KvGiProceduralTextureData::kGeneric) {
-    KvGiProceduralTextureData t = *map.texture();
-    t.definition = filedForm(t.definition);
-    map.setTexture(t);
-  }
+  if (const KvGiGenericTexture* t = genericOf(map))
+    map.setTexture(kvtestGenericTexture(filedForm(kvdbTextureDefinition(*t))).get());
   return map;
 }
 
@@ -135,20 +142,6 @@ TEST_F(Material, RegistersItsClassAndStartsWithTheDefaults) {
   EXPECT_EQ(map.sourceFileName(), KvString());
   m->putLuminance(1.0);
   EXPECT_TRUE(m->advancedPropertiesSet());
-}
-
-TEST_F(Material, ChannelMapKeepsSourceAndTextureConsistent) {
-  KvGiMaterialChannelMap map;
-  map.setSourceFileName(KvString(u"a.png"));
-  EXPECT_EQ(map.source(), 1);
-  EXPECT_EQ(map.sourceFileName(), KvString(u"a.png"));
-  map.setTexture(wood());
-  EXPECT_EQ(map.source(), 2);
-  EXPECT_EQ(map.sourceFileName(), KvString());
-  map.setSource(1);
-  EXPECT_FALSE(map.texture().has_value());
-  map.setTexture(std::nullopt);
-  EXPECT_EQ(map.source(), 1);
 }
 
 TEST_F(Material, NewDrawingHoldsTheThreeStandardMaterialsOnce) {
@@ -254,7 +247,7 @@ TEST_F(Material, DwgFilesCarryWhatTheirVersionHolds) {
     EXPECT_FALSE(d.advancedSet);
     EXPECT_EQ(d.filed[KvDbMaterial::kBump].mapper.vTiling, 2);
     EXPECT_EQ(d.filed[KvDbMaterial::kBump].sourceFileName(), KvString(u"bump.png"));
-    EXPECT_TRUE(d.filed[KvDbMaterial::kDiffuse].texture() == wood()) << c.version;
+    EXPECT_TRUE(sameTexture(d.filed[KvDbMaterial::kDiffuse].texture(), wood())) << c.version;
     EXPECT_EQ(d.filed[KvDbMaterial::kSpecular].mapper.transform.entry[0][3], 7.0);
   }
   KvDbObjectId copyId;
@@ -295,7 +288,7 @@ TEST_F(Material, DxfFilesCarryTheFiledMapsAndTheDiffuseTexture) {
   EXPECT_EQ(d.translucence, 0.1);
   EXPECT_EQ(d.reflectivity, 0.3);
   EXPECT_EQ(d.mode, 1);
-  EXPECT_TRUE(d.filed[KvDbMaterial::kDiffuse].texture() == wood());
+  EXPECT_TRUE(sameTexture(d.filed[KvDbMaterial::kDiffuse].texture(), wood()));
   for (int c = KvDbMaterial::kSpecular; c < KvDbMaterial::kChannelCount; ++c) {
     KvGiMaterialChannelMap expected = s.filed[size_t(c)];
     expected.mapper.vTiling = expected.mapper.uTiling;
@@ -408,8 +401,9 @@ TEST_F(Material, TexturesOfEveryKindSurviveFileRoundTrips) {
         KvDbObjectImpl::of(copy.get())->upgradeAfterLoad(copy.get(), f.dxf ? 1 : 0, f.version);
         const KvGiMaterialChannelMap& read = data(copy.get()).live[size_t(channel)];
         EXPECT_TRUE(read == filedForm(m.map));
-        if (read.texture() && m.map.texture()) {
-          EXPECT_TRUE(read.texture()->definition == filedForm(m.map.texture()->definition));
+        if (genericOf(read) && genericOf(m.map)) {
+          EXPECT_TRUE(kvdbTextureDefinition(*genericOf(read)) ==
+                      filedForm(kvdbTextureDefinition(*genericOf(m.map))));
         }
         EXPECT_TRUE(copy->extensionDictionaryId().isNull());
       }
@@ -432,6 +426,70 @@ TEST_F(Material, CopiesKeepGenericTexturesInEveryChannel) {
   EXPECT_TRUE(d.live[KvDbMaterial::kBump] == filedForm(textureMap(generic())));
 }
 
+// Undo and copies read into a material that already holds maps: a map read without a file
+// name or texture ends without the one it held before, in every channel.
+TEST_F(Material, ReadingAnUntexturedMapOverATexturedOneDropsTheTexture) {
+  KvDbObjectId plainId;
+  newMaterial(&plainId);
+  const struct {
+    const char* kind;
+    KvGiMaterialChannelMap map;
+  } kCases[] = {{"image file", fileMap(u"held.png", 2, 2)},
+                {"wood", textureMap(wood())},
+                {"marble", textureMap(marble())}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    KvDbObjectId heldId;
+    {
+      const auto held = newMaterial(&heldId);
+      held->putDiffuse({}, c.map);
+      held->putBump(c.map);
+    }
+    copyDwg<KvDwgStream>(plainId, heldId, KvDb::kDwgAC1032);
+    const KvDbMaterialImpl& d = data(open(heldId).get());
+    for (int channel = 0; channel < KvDbMaterial::kChannelCount; ++channel) {
+      EXPECT_EQ(d.live[size_t(channel)].texture(), nullptr) << "channel " << channel;
+      EXPECT_TRUE(d.live[size_t(channel)] == KvGiMaterialChannelMap()) << "channel " << channel;
+    }
+  }
+}
+
+// The file groups that set the diffuse texture's colours and parameters change the filed map
+// only: a texture it shares with the live map (and with whoever set it) is copied first.
+TEST_F(Material, DiffuseTextureGroupsNeverChangeASharedTexture) {
+  KvDbObjectId sourceId;
+  {
+    const KvSmartPtr<KvGiMaterialTexture> written = wood();
+    static_cast<KvGiWoodTexture*>(written.get())->setParameter2(-8.0);
+    newMaterial(&sourceId)->putDiffuse({}, textureMap(written));
+  }
+  // Without its kind group the texture's groups fall on what the target's diffuse map holds.
+  const std::string written = writeDxf(sourceId, KvDb::kDwgAC1032);
+  std::istringstream lines(written);
+  std::string text, code, value;
+  int kindGroups = 0;
+  while (std::getline(lines, code) && std::getline(lines, value)) {
+    const bool kind = code.find("277") != std::string::npos;
+    kindGroups += kind;
+    if (!kind) text += code + "\n" + value + "\n";
+  }
+  ASSERT_EQ(kindGroups, 1) << written;
+  const KvSmartPtr<KvGiWoodTexture> held = KvGiWoodTexture::createInstance();
+  KvDbObjectId targetId;
+  newMaterial(&targetId)->putDiffuse({}, textureMap(held));
+  ASSERT_EQ(readDxf(targetId, text, KvDb::kDwgAC1032), eOk);
+  const KvDbMaterialImpl& d = data(open(targetId).get());
+  EXPECT_EQ(d.live[KvDbMaterial::kDiffuse].texture(), held.get());
+  EXPECT_EQ(held->parameter2(), 0.0);
+  EXPECT_EQ(held->color1(), KvGiMaterialColor());
+  const auto* filed =
+      dynamic_cast<const KvGiWoodTexture*>(d.filed[KvDbMaterial::kDiffuse].texture());
+  ASSERT_NE(filed, nullptr);
+  EXPECT_NE(filed, held.get());
+  EXPECT_EQ(filed->parameter2(), -8.0);
+  EXPECT_EQ(filed->color1(), kvdbTextureColor(*static_cast<KvGiWoodTexture*>(wood().get()), 0));
+}
+
 // A container record from a file may nest tables without end; reading stays bounded.
 TEST_F(Material, DeeplyNestedGenericContainerReadsBounded) {
   KvDbObjectId id;
@@ -444,9 +502,10 @@ TEST_F(Material, DeeplyNestedGenericContainerReadsBounded) {
       ->storeResBufChain(head.get(), database.get());
   KvDbObjectImpl::of(m.get())->upgradeAfterLoad(m.get(), 0, KvDb::kDwgAC1032);
   const KvGiMaterialChannelMap& map = data(m.get()).live[KvDbMaterial::kOpacity];
-  ASSERT_TRUE(map.texture());
+  ASSERT_TRUE(genericOf(map));
+  const KvGiVariantValue definition = kvdbTextureDefinition(*genericOf(map));
   int depth = 0;
-  for (const KvGiVariantValue* v = &map.texture()->definition;
+  for (const KvGiVariantValue* v = &definition;
        v->typeOf() == KvGiVariantValue::kTable && v->elementCount() > 0; v = &v->elementValue(0))
     ++depth;
   EXPECT_GT(depth, 0);

@@ -49,7 +49,7 @@ Value distinctValue(uint32_t id) {
 void fillDistinct(KvDbVisualStyle* style) {
   KvGiVisualStyleImpl& store = const_cast<KvGiVisualStyleImpl&>(style->store());
   for (uint32_t id = 0; id < kCount; ++id)
-    ASSERT_TRUE(store.putProperty(id, distinctValue(id), int32_t(10 + id))) << id;
+    ASSERT_TRUE(store.assignProperty(id, distinctValue(id), int32_t(10 + id))) << id;
 }
 
 class VisualStyle : public KvDbStyleTest {
@@ -92,7 +92,7 @@ TEST_F(VisualStyle, RegistersItsClass) {
 
 TEST_F(VisualStyle, NewStoreHoldsTheConstructionDefaults) {
   const KvGiVisualStyleImpl store;
-  EXPECT_EQ(store.fetchType(), 10);
+  EXPECT_EQ(store.styleType(), 10);
   const struct {
     uint32_t id;
     Value value;
@@ -122,10 +122,10 @@ TEST_F(VisualStyle, NewStoreHoldsTheConstructionDefaults) {
   };
   for (const auto& c : cases)
     EXPECT_TRUE(store.fetchProperty(c.id) == c.value) << c.id;
-  EXPECT_EQ(store.fetchOperation(0), 1);
-  EXPECT_EQ(store.fetchOperation(51), 0);
-  EXPECT_EQ(store.fetchOperation(52), 0);
-  EXPECT_EQ(store.fetchOperation(58), -1);
+  EXPECT_EQ(store.propertyOperation(0), 1);
+  EXPECT_EQ(store.propertyOperation(51), 0);
+  EXPECT_EQ(store.propertyOperation(52), 0);
+  EXPECT_EQ(store.propertyOperation(58), -1);
 }
 
 TEST_F(VisualStyle, EachPropertyTypeIsSetAndReadBackWithItsOperation) {
@@ -245,8 +245,8 @@ TEST_F(VisualStyle, PresetsSetTheValuesOfTheirType) {
   };
   for (const auto& c : cases) {
     KvGiVisualStyleImpl store;
-    ASSERT_TRUE(store.putType(c.type));
-    EXPECT_EQ(store.fetchType(), c.type);
+    ASSERT_TRUE(store.configureForType(c.type));
+    EXPECT_EQ(store.styleType(), c.type);
     int32_t operation = -5;
     EXPECT_TRUE(store.fetchProperty(c.id, &operation) == c.value) << c.type << " " << c.id;
     EXPECT_EQ(operation, c.operation) << c.type << " " << c.id;
@@ -254,9 +254,9 @@ TEST_F(VisualStyle, PresetsSetTheValuesOfTheirType) {
   // Type 10 and types above 31 change nothing but the type.
   KvGiVisualStyleImpl store;
   ASSERT_TRUE(store.putIntProperty(0, 77, 5));
-  ASSERT_TRUE(store.putType(40));
+  ASSERT_TRUE(store.configureForType(40));
   EXPECT_EQ(store.fetchProperty(0).intValue(), 77);
-  EXPECT_EQ(store.fetchType(), 40);
+  EXPECT_EQ(store.styleType(), 40);
 }
 
 TEST_F(VisualStyle, NewDrawingHoldsTheStandardStylesOnce) {
@@ -392,8 +392,8 @@ void expectCarried(const KvDbVisualStyle& source, const KvDbVisualStyle& copy,
     EXPECT_TRUE(copy.propertyValue(id) == expected)
         << "version " << c.version << " property " << id;
     const bool carried = later ? c.later : c.operations;
-    EXPECT_EQ(copy.store().fetchOperation(id),
-              carried ? source.store().fetchOperation(id) : fresh.fetchOperation(id))
+    EXPECT_EQ(copy.store().propertyOperation(id),
+              carried ? source.store().propertyOperation(id) : fresh.propertyOperation(id))
         << "version " << c.version << " property " << id;
   }
   EXPECT_EQ(copy.description(), source.description());
@@ -446,7 +446,7 @@ TEST_F(VisualStyle, DxfFilesCarryWhatTheirLayoutHolds) {
       const auto copy = open(copyId, KvDb::openForWriting);
       EXPECT_EQ(copy->propertyValue(26).doubleValue(), 26.25) << c.version;
       EXPECT_EQ(copy->release2007Value(), 0.5);
-      copy->setPropertyDouble(26, 26.0, copy->store().fetchOperation(26));
+      copy->setPropertyDouble(26, 26.0, copy->store().propertyOperation(26));
       copy->setRelease2007Value(c.version == KvDb::kDwgAC1021 ? 0.5 : 0.0);
     }
     expectCarried(*open(sourceId), *open(copyId), dxf);
@@ -524,7 +524,7 @@ TEST_F(VisualStyle, OlderSavesKeepTheRestInTheRoundTripRecord) {
     for (uint32_t id = 0; id < kCount; ++id) {
       if (id == 26 && c.version <= KvDb::kDwgAC1021) continue;
       EXPECT_TRUE(copy->propertyValue(id) == source->propertyValue(id)) << c.version << " " << id;
-      EXPECT_EQ(copy->store().fetchOperation(id), source->store().fetchOperation(id))
+      EXPECT_EQ(copy->store().propertyOperation(id), source->store().propertyOperation(id))
           << c.version << " " << id;
     }
     // The record is consumed and the note removed.

@@ -345,12 +345,14 @@ bool KvGiMaterialTextureEntryImpl::loadFromTexture(KvGiTextureDeviceDesc device,
 
 bool KvGiMaterialTextureEntryImpl::loadFromMap(KvGiTextureDeviceDesc device, KvRxClass* dataClass,
                                                KvGiContext* context,
-                                               const KvGiTextureMapRecord& map,
+                                               const KvGiMaterialChannelMap& map,
                                                KvGiMaterialTextureManager* cache) {
-  if (map.source != 1 && map.source != 2) return false;
-  if (map.texture) return loadFromTexture(device, dataClass, context, map.texture, cache);
+  if (map.source() != 1 && map.source() != 2) return false;
+  if (map.texture())
+    return loadFromTexture(device, dataClass, context,
+                           KvSmartPtr<KvGiMaterialTexture>(map.texture()), cache);
   const KvString fileName = map.sourceFileName();
-  if (map.source == 1 && !fileName.isEmpty())
+  if (map.source() == 1 && !fileName.isEmpty())
     return loadFromFile(device, dataClass, context, fileName, cache);
   return false;
 }

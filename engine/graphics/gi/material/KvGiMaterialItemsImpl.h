@@ -48,7 +48,7 @@ class KvGiMaterialTextureEntryImpl : public KvGiMaterialTextureEntry {
                        KvSmartPtr<KvGiMaterialTexture> texture,
                        KvGiMaterialTextureManager* cache) override;
   bool loadFromMap(KvGiTextureDeviceDesc device, KvRxClass* dataClass, KvGiContext* context,
-                   const KvGiTextureMapRecord& map, KvGiMaterialTextureManager* cache) override;
+                   const KvGiMaterialChannelMap& map, KvGiMaterialTextureManager* cache) override;
   void setTextureData(KvGiMaterialTextureData* data) override { data_ = data; }
 
  private:

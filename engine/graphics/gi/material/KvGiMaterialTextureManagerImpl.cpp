@@ -53,24 +53,24 @@ void KvGiMaterialTextureManagerImpl::storeByFileName(const KvString& fileName,
 }
 
 KvSmartPtr<KvGiMaterialTextureData> KvGiMaterialTextureManagerImpl::findByMap(
-    const KvGiTextureMapRecord& map) {
-  if (map.source != 1 && map.source != 2) return {};
-  if (map.texture && mode_ == kCacheAllTextures) return findByTexture(map.texture.get());
+    const KvGiMaterialChannelMap& map) {
+  if (map.source() != 1 && map.source() != 2) return {};
+  if (map.texture() && mode_ == kCacheAllTextures) return findByTexture(map.texture());
   const KvString fileName = map.sourceFileName();
-  if (map.source == 1 && !fileName.isEmpty() && mode_ != kCacheNothing)
+  if (map.source() == 1 && !fileName.isEmpty() && mode_ != kCacheNothing)
     return findByFileName(fileName);
   return {};
 }
 
-void KvGiMaterialTextureManagerImpl::storeByMap(const KvGiTextureMapRecord& map,
+void KvGiMaterialTextureManagerImpl::storeByMap(const KvGiMaterialChannelMap& map,
                                                 KvGiMaterialTextureData* data) {
-  if (map.source != 1 && map.source != 2) return;
-  if (map.texture && mode_ == kCacheAllTextures) {
-    storeByTexture(map.texture.get(), data);
+  if (map.source() != 1 && map.source() != 2) return;
+  if (map.texture() && mode_ == kCacheAllTextures) {
+    storeByTexture(map.texture(), data);
     return;
   }
   const KvString fileName = map.sourceFileName();
-  if (map.source == 1 && !fileName.isEmpty() && mode_ != kCacheNothing)
+  if (map.source() == 1 && !fileName.isEmpty() && mode_ != kCacheNothing)
     storeByFileName(fileName, data);
 }
 
@@ -94,11 +94,11 @@ KvSmartPtr<KvGiMaterialTextureData> KvGiMaterialTextureManagerImpl::loadByFileNa
 
 KvSmartPtr<KvGiMaterialTextureData> KvGiMaterialTextureManagerImpl::loadByMap(
     KvGiTextureDeviceDesc device, KvRxClass* dataClass, KvGiContext* context,
-    KvGiMaterialTextureEntry* entry, const KvGiTextureMapRecord& map) {
-  if (map.source != 1 && map.source != 2) return {};
-  if (map.texture) return loadByTexture(device, dataClass, context, entry, map.texture.get());
+    KvGiMaterialTextureEntry* entry, const KvGiMaterialChannelMap& map) {
+  if (map.source() != 1 && map.source() != 2) return {};
+  if (map.texture()) return loadByTexture(device, dataClass, context, entry, map.texture());
   const KvString fileName = map.sourceFileName();
-  if (map.source == 1 && !fileName.isEmpty())
+  if (map.source() == 1 && !fileName.isEmpty())
     return loadByFileName(device, dataClass, context, entry, fileName);
   return {};
 }

@@ -22,7 +22,7 @@ class KvGiMaterialTextureManagerImpl : public KvGiMaterialTextureManager {
   }
   KvSmartPtr<KvGiMaterialTextureData> findByFileName(const KvString& fileName) override;
   KvSmartPtr<KvGiMaterialTextureData> findByTexture(const KvGiMaterialTexture* texture) override;
-  KvSmartPtr<KvGiMaterialTextureData> findByMap(const KvGiTextureMapRecord& map) override;
+  KvSmartPtr<KvGiMaterialTextureData> findByMap(const KvGiMaterialChannelMap& map) override;
   KvSmartPtr<KvGiMaterialTextureData> loadByFileName(KvGiTextureDeviceDesc device,
                                                      KvRxClass* dataClass, KvGiContext* context,
                                                      KvGiMaterialTextureEntry* entry,
@@ -31,13 +31,13 @@ class KvGiMaterialTextureManagerImpl : public KvGiMaterialTextureManager {
                                                     KvRxClass* dataClass, KvGiContext* context,
                                                     KvGiMaterialTextureEntry* entry,
                                                     const KvGiMaterialTexture* texture) override;
-  KvSmartPtr<KvGiMaterialTextureData> loadByMap(KvGiTextureDeviceDesc device,
-                                                KvRxClass* dataClass, KvGiContext* context,
+  KvSmartPtr<KvGiMaterialTextureData> loadByMap(KvGiTextureDeviceDesc device, KvRxClass* dataClass,
+                                                KvGiContext* context,
                                                 KvGiMaterialTextureEntry* entry,
-                                                const KvGiTextureMapRecord& map) override;
+                                                const KvGiMaterialChannelMap& map) override;
   void storeByFileName(const KvString& fileName, KvGiMaterialTextureData* data) override;
   void storeByTexture(const KvGiMaterialTexture* texture, KvGiMaterialTextureData* data) override;
-  void storeByMap(const KvGiTextureMapRecord& map, KvGiMaterialTextureData* data) override;
+  void storeByMap(const KvGiMaterialChannelMap& map, KvGiMaterialTextureData* data) override;
   bool containsData(const KvGiMaterialTextureData* data) const override;
   void removeData(const KvGiMaterialTextureData* data) override;
   void clearCache() override;

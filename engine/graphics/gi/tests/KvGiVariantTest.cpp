@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "KvError.h"
+#include "KvGiVariantValue.h"
 #include "KvResult.h"
 
 namespace kvgivarianttest {
@@ -76,6 +77,50 @@ TEST(KvGiVariantTest, AssignFromChecksTheSource) {
   KvSmartPtr<KvGiVariant> w = KvGiVariant::createFromString(u"text");
   v->assignFrom(w.get());
   EXPECT_EQ(v->stringValue(), KvString(u"text"));
+}
+
+// Variants travel to the filers as plain values and come back: every kind, an undefined and
+// an empty table among a table's elements, the order of the elements kept, and a plain value
+// assigned over a variant replaces what it held.
+TEST(KvGiVariantTest, PlainValuesCarryEveryKindBothWays) {
+  KvGiVariantValue inner;
+  inner.setElement(KvString(u"undefined"), KvGiVariantValue());
+  KvGiVariantValue empty;
+  empty.assignTable();
+  inner.setElement(KvString(u"empty"), empty);
+  const KvGiVariantValue kCases[] = {
+      KvGiVariantValue(),
+      KvGiVariantValue::ofBool(true),
+      KvGiVariantValue::ofInt(-7),
+      KvGiVariantValue::ofDouble(0.1 + 0.2),
+      KvGiVariantValue::ofColor(0xC3000005),
+      KvGiVariantValue::ofString(KvString(u"brick")),
+      empty,
+      inner,
+  };
+  KvGiVariantValue outer;
+  outer.setElement(KvString(u"z"), KvGiVariantValue::ofInt(1));
+  outer.setElement(KvString(u"a"), inner);
+  for (const KvGiVariantValue& value : kCases) {
+    SCOPED_TRACE(int(value.typeOf()));
+    KvStaticRxObject<KvGiVariant> variant;
+    variant.assignPlainValue(outer);
+    variant.assignPlainValue(value);
+    EXPECT_EQ(int(variant.type()), int(value.typeOf()));
+    EXPECT_TRUE(variant.plainValue() == value);
+  }
+  KvStaticRxObject<KvGiVariant> variant;
+  variant.assignPlainValue(outer);
+  ASSERT_EQ(variant.tableSize(), 2);
+  KvString name;
+  EXPECT_EQ(variant.tableElementAt(0, name)->intValue(), 1);
+  EXPECT_EQ(name, KvString(u"z"));
+  const KvGiVariant* nested = variant.tableValue(KvString(u"a"));
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(nested->tableValue(KvString(u"empty"))->tableSize(), 0);
+  EXPECT_EQ(nested->tableValue(KvString(u"undefined"))->type(), KvGiVariant::kUndefined);
+  EXPECT_EQ(KvGiVariant::createFromColor(KvCmEntityColor(0xC2102030))->plainValue().colorValue(),
+            0xC2102030u);
 }
 
 }  // namespace kvgivarianttest

@@ -18,31 +18,31 @@ class TableStyle : public KvGiVisualStyle {
   TableStyle() {
     for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) values_[id] = zeroOf(id);
   }
-  bool putType(int32_t type) override {
+  bool configureForType(int32_t type) override {
     kvgiConfigureVisualStyle(*this, type);
     type_ = type;
     return true;
   }
-  int32_t fetchType() const override { return type_; }
-  bool putProperty(uint32_t id, const KvGiVariantValue& value, int32_t operation) override {
+  int32_t styleType() const override { return type_; }
+  bool assignProperty(uint32_t id, const KvGiVariantValue& value, int32_t operation) override {
     if (id >= kvgiVisualStylePropertyCount || value.typeOf() != kvgiVisualStylePropertyType(id))
       return false;
     values_[id] = value;
     operations_[id] = operation;
     return true;
   }
-  bool readProperty(uint32_t id, KvGiVariantValue& value, int32_t* operation) const override {
+  bool property(uint32_t id, KvGiVariantValue& value, int32_t* operation) const override {
     if (id >= kvgiVisualStylePropertyCount) return false;
     value = values_[id];
     if (operation) *operation = operations_[id];
     return true;
   }
-  bool putOperation(uint32_t id, int32_t operation) override {
+  bool assignPropertyOperation(uint32_t id, int32_t operation) override {
     if (id >= kvgiVisualStylePropertyCount) return false;
     operations_[id] = operation;
     return true;
   }
-  int32_t fetchOperation(uint32_t id) const override {
+  int32_t propertyOperation(uint32_t id) const override {
     return id < kvgiVisualStylePropertyCount ? operations_[id] : -1;
   }
 
@@ -179,17 +179,17 @@ TEST(KvGiVisualStyleViewsTest, EachViewSetterWritesItsPropertyAloneWithOperation
   for (const ViewCase& c : viewCases()) {
     SCOPED_TRACE(c.name);
     KvStaticRxObject<TableStyle> style;
-    style.putType(31);  // standard values, every operation 0
+    style.configureForType(31);  // standard values, every operation 0
     KvStaticRxObject<TableStyle> before;
-    before.putType(31);
+    before.configureForType(31);
     c.set(style);
     EXPECT_TRUE(style.fetchProperty(c.id) == c.value);
-    EXPECT_EQ(style.fetchOperation(c.id), 1);
+    EXPECT_EQ(style.propertyOperation(c.id), 1);
     EXPECT_TRUE(c.get(style) == c.value);
     for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
       if (id == c.id) continue;
       EXPECT_TRUE(style.fetchProperty(id) == before.fetchProperty(id)) << "property " << id;
-      EXPECT_EQ(style.fetchOperation(id), 0) << "property " << id;
+      EXPECT_EQ(style.propertyOperation(id), 0) << "property " << id;
     }
   }
 }
@@ -216,14 +216,14 @@ TEST(KvGiVisualStyleViewsTest, EnablingSettersSetTheirModifierBitOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KvStaticRxObject<TableStyle> style;
-    style.putType(15);
+    style.configureForType(15);
     style.assignIntProperty(c.modifierId, 0x40000, 2);
     c.set(style);
     EXPECT_EQ(style.fetchProperty(c.modifierId).intValue(), int32_t(0x40000 | c.bit));
-    EXPECT_EQ(style.fetchOperation(c.modifierId), 2) << "the flag keeps the operation";
+    EXPECT_EQ(style.propertyOperation(c.modifierId), 2) << "the flag keeps the operation";
   }
   KvStaticRxObject<TableStyle> style;
-  style.putType(15);
+  style.configureForType(15);
   style.faceStyle().setOpacityLevel(0.5, false);
   style.edgeStyle().setHaloGap(4, false);
   EXPECT_EQ(style.faceStyle().faceModifiers(), 0u);
@@ -237,7 +237,7 @@ TEST(KvGiVisualStyleViewsTest, EnablingSettersSetTheirModifierBitOnly) {
 
 TEST(KvGiVisualStyleViewsTest, FlagOperationsOfTheViewsWorkOnTheirFlagProperty) {
   KvStaticRxObject<TableStyle> style;
-  style.putType(15);
+  style.configureForType(15);
   style.faceStyle().setFaceModifierFlag(0x2, true);
   EXPECT_TRUE(style.faceStyle().isFaceModifierFlagSet(0x2));
   EXPECT_FALSE(style.faceStyle().isFaceModifierFlagSet(0x1));
@@ -279,16 +279,16 @@ TEST(KvGiVisualStyleViewsTest, CopyingAGroupTakesThatGroupOnly) {
   for (const auto& g : groups) {
     SCOPED_TRACE(g.name);
     KvStaticRxObject<TableStyle> source;
-    source.putType(24);
+    source.configureForType(24);
     for (const ViewCase& c : viewCases()) c.set(source);
     // Modifiers with none of the enabling bits, so the enabling setters cannot leave them.
     source.faceStyle().setFaceModifiers(0);
     source.edgeStyle().setEdgeModifiers(0x40);
     source.edgeStyle().setEdgeStyleApply(-3);
     KvStaticRxObject<TableStyle> target;
-    target.putType(5);
+    target.configureForType(5);
     KvStaticRxObject<TableStyle> before;
-    before.putType(5);
+    before.configureForType(5);
     g.copy(target, source);
     for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
       const bool inGroup = std::find(g.ids.begin(), g.ids.end(), id) != g.ids.end();
@@ -319,16 +319,16 @@ TEST(KvGiVisualStyleViewsTest, ColourObjectsChangeTheirPropertyInPlaceKeepingIts
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KvStaticRxObject<TableStyle> style;
-    style.putType(15);
+    style.configureForType(15);
     ASSERT_TRUE(style.assignColorProperty(c.id, KvCmEntityColor(0xC2102030u), 2));
     KvStaticRxObject<TableStyle> before;
-    before.putType(15);
+    before.configureForType(15);
     before.assignColorProperty(c.id, KvCmEntityColor(0xC2102030u), 2);
     KvGiVisualStyleColor colour = c.object(style);
     EXPECT_EQ(colour.color().color(), 0xC2102030u);
     colour.assignColorIndex(3);
     EXPECT_EQ(style.fetchProperty(c.id).colorValue(), 0xC3000003u);
-    EXPECT_EQ(style.fetchOperation(c.id), 2) << "the operation stays";
+    EXPECT_EQ(style.propertyOperation(c.id), 2) << "the operation stays";
     colour.assignRgb(1, 2, 3);
     EXPECT_EQ(colour.color().color(), 0xC2010203u);
     EXPECT_EQ(errorRaisedBy([&] { colour.assignColorIndex(300); }), eInvalidInput);
@@ -340,7 +340,7 @@ TEST(KvGiVisualStyleViewsTest, ColourObjectsChangeTheirPropertyInPlaceKeepingIts
     for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
       if (id == c.id) continue;
       EXPECT_TRUE(style.fetchProperty(id) == before.fetchProperty(id)) << "property " << id;
-      EXPECT_EQ(style.fetchOperation(id), before.fetchOperation(id)) << "property " << id;
+      EXPECT_EQ(style.propertyOperation(id), before.propertyOperation(id)) << "property " << id;
     }
   }
 }
@@ -348,7 +348,7 @@ TEST(KvGiVisualStyleViewsTest, ColourObjectsChangeTheirPropertyInPlaceKeepingIts
 // A copied style gets views of its own, bound to the copy.
 TEST(KvGiVisualStyleViewsTest, CopiesOfAStyleHaveTheirOwnViews) {
   KvStaticRxObject<TableStyle> a;
-  a.putType(15);
+  a.configureForType(15);
   a.edgeStyle().setEdgeStyleApply(7);
   KvStaticRxObject<TableStyle> b(a);
   EXPECT_EQ(b.edgeStyle().edgeStyleApply(), 7);

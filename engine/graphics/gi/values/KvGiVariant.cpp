@@ -2,6 +2,7 @@
 
 #include "KvError.h"
 #include "KvGiErrors.h"
+#include "KvGiVariantValue.h"
 #include "KvRaise.h"
 
 namespace {
@@ -169,6 +170,74 @@ bool KvGiVariant::isEqual(const KvGiVariant& other) const {
       }
       return true;
     default: return false;
+  }
+}
+
+KvGiVariantValue KvGiVariant::plainValue() const {
+  KvGiVariantValue value;
+  switch (type_) {
+    case kBoolean:
+      value.assignBool(bool_);
+      break;
+    case kInt:
+      value.assignInt(int_);
+      break;
+    case kDouble:
+      value.assignDouble(double_);
+      break;
+    case kColor:
+      value.assignColor(color_.color());
+      break;
+    case kString:
+      value.assignString(string_);
+      break;
+    case kTable:
+      value.assignTable();
+      for (const auto& [n, v] : table_)
+        value.setElement(n, v->plainValue());
+      break;
+    default:
+      break;
+  }
+  return value;
+}
+
+void KvGiVariant::assignPlainValue(const KvGiVariantValue& value) {
+  switch (value.typeOf()) {
+    case KvGiVariantValue::kBoolean:
+      assignBool(value.boolValue());
+      return;
+    case KvGiVariantValue::kInteger:
+      assignInt(value.intValue());
+      return;
+    case KvGiVariantValue::kDouble:
+      assignDouble(value.doubleValue());
+      return;
+    case KvGiVariantValue::kColor:
+      assignColor(KvCmEntityColor(value.colorValue()));
+      return;
+    case KvGiVariantValue::kString:
+      assignString(value.stringValue());
+      return;
+    case KvGiVariantValue::kTable: {
+      // Built apart first, so that a value read from this very variant stays whole.
+      std::vector<std::pair<KvString, KvSmartPtr<KvGiVariant>>> elements;
+      elements.reserve(value.elementCount());
+      for (size_t i = 0; i < value.elementCount(); ++i) {
+        KvSmartPtr<KvGiVariant> element = createInstance();
+        element->assignPlainValue(value.elementValue(i));
+        elements.emplace_back(value.elementName(i), std::move(element));
+      }
+      clearValue();
+      type_ = kTable;
+      table_ = std::move(elements);
+      return;
+    }
+    default:
+      clearValue();
+      type_ = kUndefined;
+      bool_ = false;
+      return;
   }
 }
 

@@ -13,6 +13,8 @@
 #include "KvRxObject.h"
 #include "KvString.h"
 
+class KvGiVariantValue;
+
 class KvGiVariant : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvGiVariant)
  public:
@@ -66,6 +68,12 @@ class KvGiVariant : public KvRxObject {
   void assignFrom(const KvRxObject* source) override;
   // Equal types and values; doubles exactly, tables by name whatever their order.
   bool isEqual(const KvGiVariant& other) const;
+
+  // The same value as the plain typed value the filers and visual styles work on (colours as
+  // packed entity colours), tables in their order, undefined elements kept; and the reverse,
+  // which replaces this variant's value.
+  KvGiVariantValue plainValue() const;
+  void assignPlainValue(const KvGiVariantValue& value);
 
   static KvSmartPtr<KvGiVariant> createInstance();
   static KvSmartPtr<KvGiVariant> createCopy(const KvGiVariant& source);

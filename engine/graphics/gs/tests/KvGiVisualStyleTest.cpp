@@ -11,7 +11,7 @@ namespace kvgivisualstyletest {
 
 KvSmartPtr<KvGiVisualStyleDataContainer> styleOfType(int32_t type) {
   KvSmartPtr<KvGiVisualStyleDataContainer> style = KvGiVisualStyleDataContainer::createObject();
-  EXPECT_TRUE(style->putType(type));
+  EXPECT_TRUE(style->configureForType(type));
   return style;
 }
 
@@ -53,7 +53,7 @@ TEST(KvGiVisualStyleTest, TypedSettersOfAnotherTypeAreRefusedWithoutChange) {
   EXPECT_FALSE(style->assignStringProperty(13, KvString(u"x"), 2));
   EXPECT_FALSE(style->assignIntProperty(15, 3, 2));
   EXPECT_EQ(style->fetchProperty(0).intValue(), 2);
-  EXPECT_EQ(style->fetchOperation(0), 1);
+  EXPECT_EQ(style->propertyOperation(0), 1);
   EXPECT_FALSE(style->fetchProperty(24).boolValue());
   EXPECT_DOUBLE_EQ(style->fetchProperty(13).doubleValue(), 1.0);
 
@@ -68,15 +68,15 @@ TEST(KvGiVisualStyleTest, TypedSettersOfAnotherTypeAreRefusedWithoutChange) {
   EXPECT_EQ(style->fetchProperty(54).stringValue(), KvString(u"pattern"));
   EXPECT_EQ(style->fetchProperty(15).colorValue(), 0xC3000005u);
   for (uint32_t id : {0u, 13u, 15u, 24u, 54u})
-    EXPECT_EQ(style->fetchOperation(id), 2) << id;
+    EXPECT_EQ(style->propertyOperation(id), 2) << id;
 }
 
 TEST(KvGiVisualStyleTest, FlagOperationsTouchOnlyFlagPropertiesAndKeepTheOperation) {
   auto style = styleOfType(15);  // property 14 holds 8
-  ASSERT_TRUE(style->putOperation(14, 2));
+  ASSERT_TRUE(style->assignPropertyOperation(14, 2));
   EXPECT_TRUE(style->assignPropertyFlag(14, 0x2, true));
   EXPECT_EQ(style->fetchProperty(14).intValue(), 0xA);
-  EXPECT_EQ(style->fetchOperation(14), 2);
+  EXPECT_EQ(style->propertyOperation(14), 2);
   EXPECT_TRUE(style->propertyFlag(14, 0x2));
   EXPECT_TRUE(style->propertyFlag(14, 0x3));
   EXPECT_FALSE(style->propertyFlag(14, 0x1));
@@ -98,13 +98,13 @@ TEST(KvGiVisualStyleTest, CopiedStylesCompareEqualUntilOneValueOrOperationDiffer
     ASSERT_TRUE(source->assignStringProperty(54, KvString(u"kept"), 1));
     auto copy = styleOfType(2);
     copy->copyFrom(*source);
-    EXPECT_EQ(copy->fetchType(), type);
+    EXPECT_EQ(copy->styleType(), type);
     EXPECT_TRUE(copy->isEqual(*source)) << type;
     EXPECT_TRUE(source->isEqual(*copy)) << type;
 
     auto other = styleOfType(2);
     other->copyFrom(*source);
-    ASSERT_TRUE(other->putOperation(57, other->fetchOperation(57) + 1));
+    ASSERT_TRUE(other->assignPropertyOperation(57, other->propertyOperation(57) + 1));
     EXPECT_FALSE(other->isEqual(*source)) << type;
   }
   // Doubles compare exactly.
@@ -121,9 +121,9 @@ TEST(KvGiVisualStyleTest, GroupTypesDefineOnlyTheirGroup) {
   auto empty = styleOfType(31);
   auto edges = styleOfType(18);
   for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
-    EXPECT_EQ(empty->fetchOperation(id), 0) << id;
+    EXPECT_EQ(empty->propertyOperation(id), 0) << id;
     const bool edge = (id >= 7 && id <= 24) || id == 53;
-    EXPECT_EQ(edges->fetchOperation(id), edge ? 1 : 0) << id;
+    EXPECT_EQ(edges->propertyOperation(id), edge ? 1 : 0) << id;
   }
   // The empty style keeps the standard values.
   EXPECT_EQ(empty->fetchProperty(21).intValue(), 5);

@@ -66,55 +66,6 @@ class Loader : public KvStaticRxObject<KvGiMaterialTextureLoaderExt> {
   int calls = 0;
 };
 
-// The map record keeps source and texture consistent.
-TEST_F(MaterialItemsTest, TheMapRecordKeepsSourceAndTextureTogether) {
-  KvGiTextureMapRecord map;
-  map.setSourceFileName(KvString(u"Wood.png"));
-  ASSERT_TRUE(map.texture);
-  EXPECT_EQ(map.source, 1);
-  const KvGiMaterialTexture* first = map.texture.get();
-  map.setSourceFileName(KvString(u"Wood.png"));
-  EXPECT_EQ(map.texture.get(), first) << "the same name keeps the very object";
-  map.setSource(1);
-  EXPECT_EQ(map.texture.get(), first);
-  map.setSourceFileName(KvString(u"wood.png"));
-  EXPECT_NE(map.texture.get(), first) << "case matters";
-  EXPECT_EQ(map.sourceFileName(), KvString(u"wood.png"));
-  map.setSource(2);
-  EXPECT_FALSE(map.texture);
-  EXPECT_TRUE(map.sourceFileName().isEmpty());
-
-  const struct {
-    const char* name;
-    KvSmartPtr<KvGiMaterialTexture> texture;
-    int32_t source;
-  } kCases[] = {
-      {"raster image file", KvGiRasterImageFileTexture::createInstance(), 1},
-      {"wood", KvGiWoodTexture::createInstance(), 2},
-      {"raster image", KvGiRasterImageTexture::createInstance(), 2},
-      {"none", {}, 1},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    map.setSource(7);
-    map.setTexture(c.texture.get());
-    EXPECT_EQ(map.source, c.source);
-    EXPECT_EQ(map.texture.get(), c.texture.get());
-  }
-  // A copy shares the texture: one reference more, every other field equal.
-  const KvSmartPtr<KvGiWoodTexture> wood = KvGiWoodTexture::createInstance();
-  map.setTexture(wood.get());
-  map.blendFactor = 0.5;
-  map.mapper.projection = 3;
-  const int32_t before = wood->referenceCount();
-  const KvGiTextureMapRecord copy = map;
-  EXPECT_EQ(copy.texture.get(), wood.get());
-  EXPECT_EQ(wood->referenceCount(), before + 1);
-  EXPECT_EQ(copy.source, 2);
-  EXPECT_EQ(copy.blendFactor, 0.5);
-  EXPECT_EQ(copy.mapper, map.mapper);
-}
-
 // The opacity pattern: row 3 + 100 x opacity of the stipple table, clamped.
 TEST_F(MaterialItemsTest, OpacityPicksItsStippleRow) {
   const struct {
@@ -262,7 +213,7 @@ TEST_F(MaterialItemsTest, AMapWithoutTextureKeepsTheEntry) {
   const KvSmartPtr<KvGiMaterialTextureEntry> e = entry();
   ASSERT_TRUE(e->loadOpacityPattern(device_, dataClass(), nullptr, 1.0, 0));
   const KvGiMaterialTextureData* held = e->textureData().get();
-  KvGiTextureMapRecord map;
+  KvGiMaterialChannelMap map;
   map.setSource(2);
   EXPECT_FALSE(e->loadFromMap(device_, dataClass(), nullptr, map, nullptr));
   EXPECT_EQ(e->textureData().get(), held);
@@ -347,9 +298,9 @@ TEST_F(MaterialItemsTest, TheCacheKeepsOnePairPerTexture) {
   cache->setCacheMode(KvGiMaterialTextureManager::kCacheAllTextures);
   const KvSmartPtr<KvGiRasterImageFileTexture> file = KvGiRasterImageFileTexture::createInstance();
   file->setSourceFileName(KvString(u"named.png"));
-  KvGiTextureMapRecord map;
+  KvGiMaterialChannelMap map;
   map.setTexture(file.get());
-  ASSERT_EQ(map.source, 1);
+  ASSERT_EQ(map.source(), 1);
   cache->storeByMap(map, a.get());
   EXPECT_EQ(cache->cachedTextureAt(0).get(), file.get());
   EXPECT_EQ(cache->findByMap(map).get(), a.get());
