@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvCmColorBase.h"
 #include "KvRaise.h"
 
 namespace {
@@ -179,6 +180,13 @@ bool KvGiVisualStyle::assignDoubleProperty(uint32_t id, double value, int32_t op
 bool KvGiVisualStyle::assignColorProperty(uint32_t id, const KvCmEntityColor& color,
                                           int32_t operation) {
   return assignProperty(id, KvGiVariantValue::ofColor(color.color()), operation);
+}
+
+bool KvGiVisualStyle::assignCmColorProperty(uint32_t id, const KvCmColorBase& color,
+                                            int32_t operation) {
+  KvCmEntityColor entityColor;
+  entityColor.assignColor(color.packedColor());
+  return assignColorProperty(id, entityColor, operation);
 }
 
 bool KvGiVisualStyle::assignStringProperty(uint32_t id, const KvString& value,

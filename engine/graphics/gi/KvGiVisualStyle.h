@@ -20,6 +20,7 @@ KvGiVariantValue::Type kvgiVisualStylePropertyType(uint32_t id);
 // True for the bit-set properties 3, 8, 14, 25 and 27.
 bool kvgiIsVisualStyleFlagProperty(uint32_t id);
 
+class KvCmColorBase;
 class KvGiVisualStyle;
 
 // A colour property of a style seen as a colour object: reading it reads the style; changing it
@@ -223,6 +224,8 @@ class KvGiVisualStyle : public KvRxObject {
   bool assignIntProperty(uint32_t id, int32_t value, int32_t operation);
   bool assignDoubleProperty(uint32_t id, double value, int32_t operation);
   bool assignColorProperty(uint32_t id, const KvCmEntityColor& color, int32_t operation);
+  // The colour object's packed colour, as an entity colour.
+  bool assignCmColorProperty(uint32_t id, const KvCmColorBase& color, int32_t operation);
   bool assignStringProperty(uint32_t id, const KvString& value, int32_t operation);
   // A true colour: each component clamped into [0, 1], times 255, rounded half away from zero.
   bool assignRgbProperty(uint32_t id, double red, double green, double blue, int32_t operation);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "KvCmColor.h"
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbObjectImpl.h"
@@ -161,6 +162,26 @@ TEST_F(VisualStyle, EachPropertyTypeIsSetAndReadBackWithItsOperation) {
   }
   // The colour object keeps its names; a packed value keeps the names of the style's own colour.
   EXPECT_EQ(style->store().colorProperty(41).colorNameValue(), KvString(u"Teal"));
+}
+
+TEST_F(VisualStyle, AColourObjectSetsAColourPropertyByItsPackedColour) {
+  KvCmColor trueColour;
+  trueColour.assignRgb(200, 100, 50);
+  KvCmColor indexed;
+  indexed.setIndexColor(5);
+  KvCmColor byLayer;
+  byLayer.setIndexColor(256);
+  for (const KvCmColor* colour : {&trueColour, &indexed, &byLayer}) {
+    KvGiVisualStyleImpl store;
+    ASSERT_TRUE(store.assignCmColorProperty(15, *colour, 2)) << colour->packedColor();
+    int32_t operation = 0;
+    EXPECT_EQ(store.fetchProperty(15, &operation).colorValue(), colour->packedColor());
+    EXPECT_EQ(operation, 2);
+    // Property 0 holds an integer: the colour is refused and the value stays.
+    const Value before = store.fetchProperty(0);
+    EXPECT_FALSE(store.assignCmColorProperty(0, *colour, 2));
+    EXPECT_TRUE(store.fetchProperty(0) == before);
+  }
 }
 
 TEST_F(VisualStyle, RefusedValuesChangeNothing) {
