@@ -768,6 +768,16 @@ class TableSubtype : public SUBTYPE_OBJECT {
     }
   }
 
+  const BS2_Curve* parameterCurve(int which) const override {
+    const BS2_Curve* curve = nullptr;
+    if (kind_->family == Family::IntCur && which == 1) curve = &core_.pcurve1;
+    if (kind_->family == Family::IntCur && which == 2) curve = &core_.pcurve2;
+    if (kind_->family == Family::ParCur && which == 0)
+      for (size_t i = 0; i < tail_.size() && !curve; ++i)
+        if (kind_->tail[i].kind == Tail::Bs2) curve = &tail_[i].curve;
+    return curve && !curve->isNull() ? curve : nullptr;
+  }
+
   const BS3_Curve* approximation() const override {
     if (kind_->family != Family::IntCur || core_.level != Enum::kLevelFull || core_.approx.isNull())
       return nullptr;

@@ -252,8 +252,10 @@ TEST(AcisFile, VersionRulesOfRecords) {
        "edge $-1 -1 $-1 $-1 0 $-1 2 $-1 $-1 forward @7 unknown #"},
       {"tedge-edge $-1 -1 $-1 $-1 0 $-1 2 $-1 $-1 forward @7 unknown 0.001 #", 21500,
        "tedge-edge $-1 -1 $-1 $-1 0 $-1 2 $-1 $-1 forward @7 unknown 0.001 21301 #"},
+      // Without a point there is nothing to estimate the later tolerances from: they stay
+      // pending.
       {"tvertex-vertex $-1 -1 $-1 $-1 $-1 0.001 #", 21500,
-       "tvertex-vertex $-1 -1 $-1 $-1 2 $-1 0.001 0.0010000001000000001 0.0010000001000000001 #"},
+       "tvertex-vertex $-1 -1 $-1 $-1 2 $-1 0.001 -1 -1 #"},
       {"vertex $-1 -1 $-1 $-1 $-1 #", 21200, "vertex $-1 -1 $-1 $-1 2 $-1 #"},
       {"wire $-1 -1 $-1 $-1 $-1 $-1 $-1 in #", 106, "wire $-1 $-1 $-1 $-1 #"},
       // Mesh marks take "lwd" up to 1.06; healing marks hold their flag from 5.00.
