@@ -14,10 +14,13 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeSphere.h"
+#include "KvGeTorus.h"
 
 namespace ACIS {
 
@@ -30,6 +33,11 @@ constexpr size_t kIntcurveReversal = 1, kIntcurveSubtype = 2;
 constexpr size_t kPlaneRoot = 1, kPlaneNormal = 2, kPlaneU = 3, kPlaneReverseV = 4;
 constexpr size_t kConeCentre = 1, kConeNormal = 2, kConeMajor = 3, kConeRatio = 4, kConeSine = 6,
                  kConeCosine = 7, kConeScale = 8, kConeReversal = 9;
+constexpr size_t kSphereCentre = 1, kSphereRadius = 2, kSphereOrigin = 3, kSpherePole = 4,
+                 kSphereReverseV = 5;
+constexpr size_t kTorusCentre = 1, kTorusAxis = 2, kTorusMajor = 3, kTorusMinor = 4,
+                 kTorusOrigin = 5, kTorusReverseV = 6;
+constexpr size_t kSplineSubtype = 3;
 // The pcurve record's body.
 constexpr size_t kPCurveBody = 0;
 
@@ -64,6 +72,35 @@ std::unique_ptr<KvGeNurbCurve2d> nurbsOf(const BS2_Curve& bspline, double du, do
   const KvGeKnotSequence knots(int32_t(bspline.knots.size()), bspline.knots.data(), 1e-9);
   if (weights.isEmpty()) return std::make_unique<KvGeNurbCurve2d>(bspline.degree, knots, points);
   return std::make_unique<KvGeNurbCurve2d>(bspline.degree, knots, points, weights);
+}
+
+// The spline's approximating B-spline surface. The file holds the control points v index by v
+// index, each u index within; the library holds them u index by u index.
+std::unique_ptr<KvGeSurface> nurbsOf(const BS3_Surface& b) {
+  if (b.isNull() || b.uDegree < 1 || b.vDegree < 1) return nullptr;
+  const int64_t numU = int64_t(b.uKnots.size()) - b.uDegree - 1;
+  const int64_t numV = int64_t(b.vKnots.size()) - b.vDegree - 1;
+  const bool rational = b.name == "nurbs";
+  const size_t stride = rational ? 4 : 3;
+  if (numU < b.uDegree + 1 || numV < b.vDegree + 1 ||
+      b.points.size() != size_t(numU * numV) * stride)
+    return nullptr;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  points.resize(int32_t(numU * numV));
+  if (rational) weights.resize(int32_t(numU * numV));
+  for (int64_t v = 0; v < numV; ++v)
+    for (int64_t u = 0; u < numU; ++u) {
+      const double* p = &b.points[size_t(v * numU + u) * stride];
+      const int32_t at = int32_t(u * numV + v);
+      points.writableAt(at) = KvGePoint3d(p[0], p[1], p[2]);
+      if (rational) weights.writableAt(at) = p[3];
+    }
+  const int32_t props = KvGe::kOpen | (rational ? KvGe::kRational : 0);
+  return std::make_unique<KvGeNurbSurface>(
+      b.uDegree, b.vDegree, props, props, int32_t(numU), int32_t(numV), points, weights,
+      KvGeKnotSequence(int32_t(b.uKnots.size()), b.uKnots.data(), 1e-9),
+      KvGeKnotSequence(int32_t(b.vKnots.size()), b.vKnots.data(), 1e-9));
 }
 
 }  // namespace
@@ -109,6 +146,41 @@ std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface) {
     if (!(u.length() > 1e-10) || !(v.length() > 1e-10)) return nullptr;
     if (surface.field(kPlaneReverseV).logical) v = -v;
     return std::make_unique<KvGePlane>(pointOf(surface.field(kPlaneRoot).numbers), u, v);
+  }
+  if (named(surface, "sphere-surface")) {
+    // u is the latitude from the equator towards the pole, v the longitude from the origin
+    // direction; a negative radius only turns the normal inward.
+    const double radius = surface.field(kSphereRadius).numbers[0];
+    const KvGeVector3d pole = vectorOf(surface.field(kSpherePole).numbers);
+    const KvGeVector3d origin = vectorOf(surface.field(kSphereOrigin).numbers);
+    if (!std::isfinite(radius) || !(std::fabs(radius) > 1e-10) || !(pole.length() > 1e-10) ||
+        !(pole.cross(origin).length() > 1e-10))
+      return nullptr;
+    auto sphere = std::make_unique<KvGeSphere>(radius, pointOf(surface.field(kSphereCentre).numbers),
+                                               pole, origin, -std::numbers::pi / 2,
+                                               std::numbers::pi / 2, -std::numbers::pi,
+                                               std::numbers::pi);
+    sphere->setReverseV(surface.field(kSphereReverseV).logical);
+    return sphere;
+  }
+  if (named(surface, "torus-surface")) {
+    const double major = surface.field(kTorusMajor).numbers[0];
+    const double minor = surface.field(kTorusMinor).numbers[0];
+    const KvGeVector3d axis = vectorOf(surface.field(kTorusAxis).numbers);
+    const KvGeVector3d origin = vectorOf(surface.field(kTorusOrigin).numbers);
+    if (!std::isfinite(major) || !std::isfinite(minor) || !(std::fabs(minor) > 1e-10) ||
+        !(axis.cross(origin).length() > 1e-10))
+      return nullptr;
+    auto torus = std::make_unique<KvGeTorus>(major, minor, pointOf(surface.field(kTorusCentre).numbers),
+                                             axis, origin, -std::numbers::pi, std::numbers::pi,
+                                             -std::numbers::pi, std::numbers::pi);
+    torus->setReverseV(surface.field(kTorusReverseV).logical);
+    return torus;
+  }
+  if (named(surface, "spline-surface")) {
+    const SUBTYPE_OBJECT* subtype = subtypeOf(surface.field(kSplineSubtype));
+    const BS3_Surface* approximation = subtype ? subtype->surfaceApproximation() : nullptr;
+    return approximation ? nurbsOf(*approximation) : nullptr;
   }
   if (!named(surface, "cone-surface")) return nullptr;
   const KvGeVector3d normal = vectorOf(surface.field(kConeNormal).numbers);

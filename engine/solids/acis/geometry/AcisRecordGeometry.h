@@ -19,10 +19,12 @@ class TableRecord;
 // curve through its approximating B-spline, negated parameters when it is reversed). False for
 // another record and for data that make no curve.
 bool curvePointAt(const TableRecord& curve, double t, KvGePoint3d& point);
-// The surface of a plane record, or of a circular cone or cylinder record, parameterised as the
-// record is (a plane by its root, u direction and v = normal x u, negated for "reverse_v"; a
-// cone by the distance along its axis in u-scale units and the angle from its major axis). Null
-// for the other surfaces, which are not evaluated here.
+// The surface of a plane, circular cone or cylinder, sphere, torus or spline record (through its
+// full approximation), parameterised as the record is: a plane by its root, u direction and
+// v = normal x u, negated for "reverse_v"; a cone by the distance along its axis in u-scale
+// units and the angle from its major axis; a sphere by latitude and longitude, a torus by its two
+// angles, from their origin directions. Null for elliptical cones, a spline without its
+// approximation and degenerate data.
 std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface);
 // The pcurve record's 2D curve: its own parameter curve, or the first or second 2D curve of the
 // intersection curve it links; reversed when the definition says so, moved by the offsets. Null

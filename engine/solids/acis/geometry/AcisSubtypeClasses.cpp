@@ -768,6 +768,11 @@ class TableSubtype : public SUBTYPE_OBJECT {
     }
   }
 
+  const BS3_Surface* surfaceApproximation() const override {
+    if (!splineSurface() || base_.level != Enum::kLevelFull || base_.approx.isNull()) return nullptr;
+    return &base_.approx;
+  }
+
   const BS2_Curve* parameterCurve(int which) const override {
     const BS2_Curve* curve = nullptr;
     if (kind_->family == Family::IntCur && which == 1) curve = &core_.pcurve1;

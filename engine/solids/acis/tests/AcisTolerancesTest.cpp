@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "AcisFile.h"
 #include "AcisTestFiles.h"
+#include "AcisRecordGeometry.h"
 #include "AcisTolerances.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeSurface.h"
 
 namespace acistolerancestest {
 
@@ -232,6 +236,66 @@ TEST(AcisTolerances, AnEdgeParameterIsWhereItsVertexLiesWhicheverWayTheEdgeRuns)
   EXPECT_FALSE(ACIS::edgeParameterAtVertex(*edge, false, t));
   // The later estimates measure edges on their curves: one without fails plainly.
   EXPECT_THROW(ACIS::raiseByThirdEstimate(*recordAt(file, kVertexV), 1.0), ACIS::ABException);
+}
+
+TEST(AcisTolerances, FaceSurfacesEvaluateInTheParametersOfTheirRecords) {
+  // Points by hand from each record's parameterisation.
+  const double pi = 3.141592653589793;
+  struct Case {
+    const char* record;
+    double u, v;
+    KvGePoint3d expected;
+  } cases[] = {
+      {"plane-surface $-1 -1 $-1 0 0 1 0 0 1 1 0 0 forward_v I I I I #", 2, 3, {2, 3, 1}},
+      {"plane-surface $-1 -1 $-1 0 0 1 0 0 1 1 0 0 reverse_v I I I I #", 2, 3, {2, -3, 1}},
+      // u along the axis in units of the u scale, v the angle from the major axis.
+      {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I #", 1, pi / 2,
+       {0, 2, 2}},
+      {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 3 forward I I I I #", 1, 0, {2, 0, 3}},
+      {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 reversed I I I I #", 1, 0,
+       {2, 0, -2}},
+      // The radius grows by sine x u x scale, the section moves by cosine x u x scale.
+      {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 1 I I 0.6 0.8 2 forward I I I I #", 1, 0,
+       {3.2, 0, 1.6}},
+      // Latitude, then longitude from the origin direction.
+      {"sphere-surface $-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 forward_v I I I I #", 0, pi / 2, {0, 2, 0}},
+      {"sphere-surface $-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 forward_v I I I I #", pi / 2, 0, {0, 0, 2}},
+      {"sphere-surface $-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 reverse_v I I I I #", 0, pi / 2, {0, -2, 0}},
+      // The tube's angle, then the angle about the axis.
+      {"torus-surface $-1 -1 $-1 0 0 0 0 0 1 3 1 1 0 0 forward_v I I I I #", 0, 0, {4, 0, 0}},
+      {"torus-surface $-1 -1 $-1 0 0 0 0 0 1 3 1 1 0 0 forward_v I I I I #", pi / 2, 0, {3, 0, 1}},
+      {"torus-surface $-1 -1 $-1 0 0 0 0 0 1 3 1 1 0 0 forward_v I I I I #", 0, pi / 2, {0, 4, 0}},
+      // A bilinear patch: the file gives the points v row by v row.
+      {"spline-surface $-1 -1 $-1 forward { exactsur full nubs 1 1 open open none none 2 2 0 1 1 1 "
+       "0 1 1 1 0 0 0 1 0 0 0 1 1 1 1 1 0 0 0 0 0 0 0 I I I I } I I I I #",
+       1, 0, {1, 0, 0}},
+      {"spline-surface $-1 -1 $-1 forward { exactsur full nubs 1 1 open open none none 2 2 0 1 1 1 "
+       "0 1 1 1 0 0 0 1 0 0 0 1 1 1 1 1 0 0 0 0 0 0 0 I I I I } I I I I #",
+       0, 1, {0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    File file;
+    ASSERT_TRUE(acistestfiles::read(
+        file, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n" + std::string(c.record) +
+                  "\r\nEnd-of-ACIS-data \r\n"));
+    TableRecord* surface = nullptr;
+    for (int32_t i = 0; i < file.recordCount() && !surface; ++i)
+      if (file.recordAt(i)->isA(ACIS::RecordClass::Surface))
+        surface = dynamic_cast<TableRecord*>(file.recordAt(i));
+    ASSERT_NE(surface, nullptr);
+    const std::unique_ptr<KvGeSurface> ge = ACIS::surfaceOfRecord(*surface);
+    ASSERT_NE(ge, nullptr);
+    EXPECT_NEAR(ge->evalPoint(KvGePoint2d(c.u, c.v)).distanceTo(c.expected), 0, 1e-12);
+  }
+  // Elliptical sections are not evaluated here.
+  File file;
+  ASSERT_TRUE(acistestfiles::read(
+      file, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+            "cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 0.5 I I 0 1 2 forward I I I I #"
+            "\r\nEnd-of-ACIS-data \r\n"));
+  EXPECT_EQ(ACIS::surfaceOfRecord(*dynamic_cast<TableRecord*>(file.recordAt(file.recordCount() - 1))),
+            nullptr);
 }
 
 }  // namespace acistolerancestest
