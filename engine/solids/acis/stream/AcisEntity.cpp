@@ -699,7 +699,13 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
         out.writeDouble(-1.0);
       } else {
         // Older versions hold no pending mark: the estimate is written, the value stays pending.
-        out.writeDouble(firstToleranceEstimate(*this));
+        // A vertex without the geometry to estimate from (no point) keeps the value it holds.
+        double tolerance = v.numbers[0];
+        try {
+          tolerance = firstToleranceEstimate(*this);
+        } catch (const ABException&) {
+        }
+        out.writeDouble(tolerance);
       }
       break;
     case FieldKind::ConstantInt:

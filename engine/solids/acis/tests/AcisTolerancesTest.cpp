@@ -179,6 +179,33 @@ TEST(AcisTolerances, PendingTolerancesAreEstimatedForTheVersionWritten) {
   }
 }
 
+TEST(AcisTolerances, VersionFiveLeavesEveryToleranceToBeEstimated) {
+  // The triangle as a 5.00 file: strings without "@", records without the history integer and
+  // pattern link.
+  const Corner corner{-0.002, 0.001, 0, 0.005};
+  std::string text = triangleSat(corner);
+  text.replace(0, 3, "500");
+  text.erase(std::remove(text.begin(), text.end(), '@'), text.end());
+  for (size_t at = text.find(" $-1 -1 $-1 "); at != std::string::npos;
+       at = text.find(" $-1 -1 $-1 ", at + 1))
+    text.replace(at, 12, " $-1 ");
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, text));
+  EXPECT_TRUE(tolerancesOf(file).pending[0]);
+  EXPECT_EQ(tolerancesOf(file).numbers[0], 0.5);
+  for (const int32_t version : {500, 700}) {
+    SCOPED_TRACE(version);
+    File back;
+    ASSERT_TRUE(acistestfiles::read(back, acistestfiles::write(file, version | ACIS::kWordText)));
+    EXPECT_NEAR(tolerancesOf(back).numbers[0], 0.003 + 1e-11, 1e-15);
+  }
+  // Without its point the vertex keeps the value it holds.
+  recordAt(file, kVertexV)->field(field::kVertexPoint).ref.set(nullptr);
+  File kept;
+  ASSERT_TRUE(acistestfiles::read(kept, acistestfiles::write(file, 700 | ACIS::kWordText)));
+  EXPECT_EQ(tolerancesOf(kept).numbers[0], 0.5);
+}
+
 TEST(AcisTolerances, ATolerantCoedgeEndComesFromItsFaceElseFromItsEdge) {
   const Corner corner{-0.002, 0.001, 0, 0.005};
   struct Case {
