@@ -1,8 +1,10 @@
 #include "AcisRecordGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "AcisBspline.h"
 #include "AcisCurveGeometry.h"
@@ -56,20 +58,30 @@ const SUBTYPE_OBJECT* subtypeOf(const FieldValue& v) {
   return v.extra ? v.extra->subtype : nullptr;
 }
 
-// The 2D B-spline with every control point moved by the offset.
-std::unique_ptr<KvGeNurbCurve2d> nurbsOf(const BS2_Curve& bspline, double du, double dv) {
+// The 2D B-spline with every control point moved by the offset; reversed, it runs backwards with
+// its parameters negated (the knots negated in reverse order), as reversed curves of the
+// document do.
+std::unique_ptr<KvGeNurbCurve2d> nurbsOf(const BS2_Curve& bspline, double du, double dv,
+                                         bool reversed = false) {
   if (bspline.isNull() || bspline.degree < 1) return nullptr;
   const int32_t count = bspline.numControlPoints();
   const size_t stride = bspline.rational() ? 3 : 2;
   if (count < bspline.degree + 1 || bspline.points.size() != size_t(count) * stride) return nullptr;
   KvArray<KvGePoint2d> points;
   KvArray<double> weights;
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t i = reversed ? count - 1 - k : k;
     const double* p = &bspline.points[size_t(i) * stride];
     points.append(KvGePoint2d(p[0] + du, p[1] + dv));
     if (stride == 3) weights.append(p[2]);
   }
-  const KvGeKnotSequence knots(int32_t(bspline.knots.size()), bspline.knots.data(), 1e-9);
+  std::vector<double> values(bspline.knots.begin(), bspline.knots.end());
+  if (reversed) {
+    std::reverse(values.begin(), values.end());
+    for (double& k : values)
+      k = -k;
+  }
+  const KvGeKnotSequence knots(int32_t(values.size()), values.data(), 1e-9);
   if (weights.isEmpty()) return std::make_unique<KvGeNurbCurve2d>(bspline.degree, knots, points);
   return std::make_unique<KvGeNurbCurve2d>(bspline.degree, knots, points, weights);
 }
@@ -128,11 +140,12 @@ bool curvePointAt(const TableRecord& curve, double t, KvGePoint3d& point) {
   if (named(curve, "intcurve-curve")) {
     const SUBTYPE_OBJECT* subtype = subtypeOf(curve.field(kIntcurveSubtype));
     const BS3_Curve* approximation = subtype ? subtype->approximation() : nullptr;
-    const std::unique_ptr<KvGeNurbCurve3d> nurbs =
-        approximation ? nurbsOfBspline(*approximation) : nullptr;
-    if (!nurbs) return false;
     // A reversed curve runs its approximation backwards, parameters negated.
-    point = nurbs->evalPoint(curve.field(kIntcurveReversal).logical ? -t : t);
+    const std::unique_ptr<KvGeNurbCurve3d> nurbs =
+        approximation ? nurbsOfBspline(*approximation, curve.field(kIntcurveReversal).logical)
+                      : nullptr;
+    if (!nurbs) return false;
+    point = nurbs->evalPoint(t);
     return finite(point);
   }
   return false;
@@ -217,9 +230,7 @@ std::unique_ptr<KvGeNurbCurve2d> pcurveOf(const TableRecord& pcurve) {
     // The pcurve's own definition: a parameter curve, reversed as its definition says.
     const SUBTYPE_OBJECT* subtype = subtypeOf(body);
     const BS2_Curve* curve = subtype ? subtype->parameterCurve(0) : nullptr;
-    std::unique_ptr<KvGeNurbCurve2d> result = curve ? nurbsOf(*curve, du, dv) : nullptr;
-    if (result && body.logical) result->reverseParam();
-    return result;
+    return curve ? nurbsOf(*curve, du, dv, body.logical) : nullptr;
   }
   ENTITY* linked = body.ref.get();
   if (!linked) return nullptr;

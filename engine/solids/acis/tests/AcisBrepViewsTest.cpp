@@ -169,6 +169,8 @@ TEST(AcisBrepViews, ALoopAlongASeamGivesEachOfItsVerticesOnce) {
     SCOPED_TRACE(c.firstCoedge);
     File file;
     ASSERT_TRUE(acistestfiles::read(file, cylinderSat(c.firstCoedge)));
+    // The seam's two coedges are partners within the side face: the solid is closed.
+    EXPECT_EQ(file.bodyKind(), 2);
     const int32_t base = file.firstBody()->index();
     auto viewAt = [&](int i) { return file.viewOf(file.recordAt(base + i)); };
     auto* side = dynamic_cast<KvIBrLoop*>(viewAt(6));

@@ -344,22 +344,29 @@ TEST(AcisFile, EdgesOfOlderFilesGetTheirRangeFromTheirVertices) {
 }
 
 TEST(AcisFile, EdgesOfOlderFilesOnIntersectionCurvesTakeTheirRangeFromTheApproximation) {
-  // The approximation runs straight from (0, 0, 0) at parameter 0 to (4, 0, 0) at 4.
-  const std::string curve =
-      "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 1 open 2 0 1 4 1 0 0 0 4 0 0 0 "
-      "null_surface null_surface nullbs nullbs I I 0 0 0 I I } I I #\r\n";
+  // The approximation runs straight from (0, 0, 0) at parameter 0 to (4, 0, 0) at 4; a reversed
+  // curve runs it backwards, from -4 to 0.
+  auto curveOf = [](const char* sense) {
+    return std::string("intcurve-curve $-1 -1 $-1 ") + sense +
+           " { exactcur full nubs 1 open 2 0 1 4 1 0 0 0 4 0 0 0 "
+           "null_surface null_surface nullbs nullbs I I 0 0 0 I I } I I #\r\n";
+  };
   struct Case {
     const char* sense;
     const char* first;
     const char* second;
     double start, end;
+    const char* curveSense = "forward";
   } cases[] = {
       {"forward", "1 0 0", "3 0 0", 1, 3},
       {"reversed", "3 0 0", "1 0 0", -3, -1},
       {"forward", "0.5 2 0", "3.5 -1 0", 0.5, 3.5},  // vertices off the curve: nearest points
+      {"forward", "3 0 0", "1 0 0", -3, -1, "reversed"},
+      {"reversed", "1 0 0", "3 0 0", 1, 3, "reversed"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.sense) + " " + c.first);
+    SCOPED_TRACE(std::string(c.sense) + " " + c.first + " on a " + c.curveSense + " curve");
+    const std::string curve = curveOf(c.curveSense);
     const std::string input = std::string("700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n") +
                               "body $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
                               "edge $-1 -1 $-1 $2 0 $3 1 $-1 $6 " + c.sense + " @7 unknown #\r\n"

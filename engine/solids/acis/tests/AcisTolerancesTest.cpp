@@ -12,6 +12,7 @@
 #include "AcisTestFiles.h"
 #include "AcisRecordGeometry.h"
 #include "AcisTolerances.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeSurface.h"
@@ -323,6 +324,61 @@ TEST(AcisTolerances, FaceSurfacesEvaluateInTheParametersOfTheirRecords) {
             "\r\nEnd-of-ACIS-data \r\n"));
   EXPECT_EQ(ACIS::surfaceOfRecord(*dynamic_cast<TableRecord*>(file.recordAt(file.recordCount() - 1))),
             nullptr);
+}
+
+TEST(AcisTolerances, PCurvesGiveThe2dCurvesTheirRecordsHold) {
+  // An intersection curve whose 2D curves run (0, 0) to (2, 2) and (5, 5) to (6, 6).
+  const std::string core =
+      "exactcur full nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 null_surface null_surface "
+      "nubs 1 open 2 0 1 1 1 0 0 2 2 nubs 1 open 2 0 1 1 1 5 5 6 6 I I 0 0 0 I I";
+  const std::string line = "nubs 1 open 2 0 1 1 1 0 0 1 0 0 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I";
+  struct Case {
+    const char* what;
+    std::string pcurve;
+    double t;
+    bool some;
+    double u, v;
+  } cases[] = {
+      {"its own, moved by the offsets", "0 forward { exppc " + line + " } 0.5 0.25", 1, true, 1.5,
+       0.25},
+      {"its own, reversed", "0 reversed { exppc " + line + " } 0 0", -0.25, true, 0.25, 0},
+      {"the intersection curve's first", "1 $0 0 0", 0.5, true, 1, 1},
+      {"the intersection curve's second, moved", "-2 $0 1 0", 0, true, 6, 5},
+      {"no 2D curve of that number", "3 $0 0 0", 0, false, 0, 0},
+      {"an implicit one on the first surface",
+       "0 forward { imppc forward { " + core + " } I I surf1 } 0 0", 0.5, true, 1, 1},
+      {"an implicit one on the second surface",
+       "0 forward { imppc forward { " + core + " } I I surf2 } 0 0", 1, true, 6, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    ASSERT_TRUE(acistestfiles::read(
+        file, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\nintcurve-curve $-1 -1 $-1 "
+              "forward { " + core + " } I I #\r\npcurve $-1 -1 $-1 " + c.pcurve +
+              " #\r\nEnd-of-ACIS-data \r\n"));
+    auto* pcurve = dynamic_cast<TableRecord*>(file.recordAt(file.recordCount() - 1));
+    ASSERT_NE(pcurve, nullptr);
+    const std::unique_ptr<KvGeNurbCurve2d> curve = ACIS::pcurveOf(*pcurve);
+    ASSERT_EQ(curve != nullptr, c.some);
+    if (!curve) continue;
+    const KvGePoint2d p = curve->evalPoint(c.t);
+    EXPECT_NEAR(p.x, c.u, 1e-12);
+    EXPECT_NEAR(p.y, c.v, 1e-12);
+  }
+  // A link to a record that is no curve.
+  File file;
+  ASSERT_TRUE(acistestfiles::read(
+      file, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+            "point $-1 -1 $-1 0 0 0 #\r\npcurve $-1 -1 $-1 1 $0 0 0 #\r\nEnd-of-ACIS-data \r\n"));
+  auto* pcurve = dynamic_cast<TableRecord*>(file.recordAt(file.recordCount() - 1));
+  ASSERT_NE(pcurve, nullptr);
+  try {
+    ACIS::pcurveOf(*pcurve);
+    ADD_FAILURE() << "a pcurve linking a point";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 13);
+  }
 }
 
 }  // namespace acistolerancestest
