@@ -180,6 +180,9 @@ void ENTITY::writeRecord(AUXStreamOut& out) {
   const bool suffixOnly = unknownPart && !unknownPart->name.empty();
   const bool withTokens = unknownPart && unknownPart->holdsTokens() &&
                           (suffixOnly || unknownPart->version == out.version());
+  // A name of older text that starts with "@" would be read by newer text as a counted string.
+  if (suffixOnly && !out.binary() && out.version() >= 700 && unknownPart->name[0] == '@')
+    throw ABException(10, "record name that text of this version cannot hold");
   out.writeIdentifier(suffixOnly ? unknownPart->name : typeName(out.version()));
   writeFields(out);
   if (withTokens) unknownPart->writeFields(out);

@@ -215,6 +215,27 @@ TEST(AcisFile, UnknownRecordsAndSubtypesRoundTrip) {
   ASSERT_TRUE(read(again, write(bracket, ACIS::kWordBinary | 400)));
   ASSERT_TRUE(read(again, write(bracket, 21800)));
   EXPECT_NE(write(again, 21800).find("mystery $-1 -1 $1 @3 }ab #"), std::string::npos);
+  // Before 7.0 "@" marks no string: an unknown record named so, or a kept word so written, would
+  // be read by newer text as a counted string. Such text refuses the write; binary holds them.
+  for (const char* record : {"@mystery $-1 $0 7 #", "mystery $-1 $0 @33 #"}) {
+    SCOPED_TRACE(record);
+    File at;
+    ASSERT_TRUE(read(at, std::string("400 0 1 0 \r\n1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\n"
+                                     "body $-1 $-1 $-1 $-1 #\r\n") +
+                             record + "\r\nEnd-of-ACIS-data \r\n"));
+    const std::string own = write(at, 0);
+    EXPECT_NE(own.find(record), std::string::npos) << own;
+    try {
+      write(at, 700);
+      ADD_FAILURE() << "written into 7.0 text";
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 10);
+    }
+    EXPECT_EQ(write(at, 0), own);
+    File binary;
+    ASSERT_TRUE(read(binary, write(at, ACIS::kWordBinary | 700)));
+    EXPECT_EQ(binary.recordCount(), at.recordCount());
+  }
   // Subtypes kept as tokens belong to their version: another one cannot be written.
   try {
     write(file, 400);
