@@ -1,0 +1,139 @@
+// Topology made in a document rather than read: a triangle sheet built record by record is
+// written, read back through the consistency check and written again unchanged; partner rings and
+// loop rings take their coedges in order.
+#include "AcisTopologyBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AcisFile.h"
+#include "AcisTestFiles.h"
+#include "AcisTolerances.h"
+#include "KvGePoint3d.h"
+
+namespace acistopologybuildertest {
+
+using ACIS::File;
+using ACIS::TableRecord;
+namespace field = ACIS::field;
+
+TableRecord* straight(File& file, const KvGePoint3d& from, const KvGePoint3d& to) {
+  TableRecord* curve = ACIS::makeRecord(file, "straight-curve");
+  const double root[3] = {from.x, from.y, from.z};
+  const double direction[3] = {to.x - from.x, to.y - from.y, to.z - from.z};
+  std::copy(root, root + 3, curve->field(1).numbers);
+  std::copy(direction, direction + 3, curve->field(2).numbers);
+  return curve;
+}
+
+// A sheet of one triangle on the plane z = 0: its corner at the origin tolerant, the edge from
+// there along x tolerant with a tolerant coedge.
+void buildTriangle(File& file) {
+  TableRecord* body = ACIS::makeRecord(file, "body");
+  TableRecord* lump = ACIS::makeRecord(file, "lump");
+  TableRecord* shell = ACIS::makeRecord(file, "shell");
+  const KvGePoint3d p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  TableRecord* v[3] = {ACIS::makeTvertexAt(file, p[0], 0.001), ACIS::makeVertexAt(file, p[1]),
+                       ACIS::makeVertexAt(file, p[2])};
+  TableRecord* e[3] = {
+      ACIS::makeTedge(file, straight(file, p[0], p[1]), v[0], v[1], false, 0.002),
+      ACIS::makeEdge(file, straight(file, p[1], p[2]), v[1], v[2], false),
+      // Its line runs from the origin: the edge is reversed on it.
+      ACIS::makeEdge(file, straight(file, p[0], p[2]), v[2], v[0], true)};
+  std::vector<TableRecord*> coedges = {ACIS::makeTcoedge(file, e[0], false, 0, 1), nullptr,
+                                       ACIS::makeCoedge(file, e[1], false),
+                                       ACIS::makeCoedge(file, e[2], false)};
+  TableRecord* loop = ACIS::makeLoop(file, coedges);
+  TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
+  plane->field(2).numbers[2] = 1;
+  plane->field(3).numbers[0] = 1;
+  TableRecord* face = ACIS::makeFace(file, loop, plane);
+  body->field(field::kBodyLump).ref.set(lump);
+  lump->field(field::kLumpShell).ref.set(shell);
+  lump->field(field::kLumpBody).ref.set(body);
+  shell->field(field::kShellFace).ref.set(face);
+  shell->field(field::kShellLump).ref.set(lump);
+  face->field(field::kFaceShell).ref.set(shell);
+}
+
+TEST(AcisTopologyBuilder, ATriangleBuiltRecordByRecordReadsBackThroughTheCheck) {
+  File file;
+  file.version = 700;
+  buildTriangle(file);
+  const std::string text = acistestfiles::write(file, 700);
+  File back;
+  back.clock = acistestfiles::fixedTime;
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  ASSERT_TRUE(back.readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                 nullptr, 1, &sink, false))
+      << text;
+  EXPECT_TRUE(sink.messages.empty()) << sink.messages.front();
+  EXPECT_EQ(acistestfiles::write(back, 700), text);
+  EXPECT_EQ(back.faceIds().size(), 1u);
+  EXPECT_EQ(back.edgeIds().size(), 3u);
+  EXPECT_EQ(back.vertexIds().size(), 3u);
+  // An open sheet: each edge has one coedge.
+  EXPECT_EQ(back.bodyKind(), 3);
+  // The ranges come from the vertices: the reversed edge runs from 1 to 0 on its line, negated.
+  std::vector<std::pair<double, double>> ranges;
+  for (int32_t i = 0; i < back.recordCount(); ++i)
+    if (back.recordAt(i)->isA(ACIS::RecordClass::Edge)) {
+      auto* edge = dynamic_cast<TableRecord*>(back.recordAt(i));
+      ranges.emplace_back(edge->field(field::kEdgeRangeStart).numbers[0],
+                          edge->field(field::kEdgeRangeEnd).numbers[0]);
+    }
+  const std::vector<std::pair<double, double>> expected = {{0, 1}, {0, 1}, {-1, 0}};
+  EXPECT_EQ(ranges, expected);
+  EXPECT_NE(text.find("double out #"), std::string::npos) << text;
+  // The corner meets its edges exactly: its estimate is the least.
+  TableRecord* corner = nullptr;
+  for (int32_t i = 0; i < back.recordCount() && !corner; ++i)
+    if (back.recordAt(i)->recordClass() == ACIS::RecordClass::Tvertex)
+      corner = dynamic_cast<TableRecord*>(back.recordAt(i));
+  ASSERT_NE(corner, nullptr);
+  EXPECT_NEAR(ACIS::firstToleranceEstimate(*corner), 1e-11, 1e-17);
+  EXPECT_NEAR(ACIS::secondToleranceEstimate(*corner, 0.001), 0.002 + 1e-10, 1e-17);
+}
+
+TEST(AcisTopologyBuilder, PartnerAndLoopRingsTakeTheirCoedgesInOrder) {
+  File file;
+  TableRecord* a = ACIS::makeVertexAt(file, KvGePoint3d(0, 0, 0));
+  TableRecord* b = ACIS::makeVertexAt(file, KvGePoint3d(1, 0, 0));
+  TableRecord* edge = ACIS::makeEdge(file, nullptr, a, b, false);
+  EXPECT_EQ(ACIS::linkOf(a, field::kVertexEdge), edge);
+  std::vector<TableRecord*> ring;
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    ring.push_back(ACIS::makeCoedge(file, edge, k % 2 == 1));
+    EXPECT_EQ(ACIS::linkOf(edge, field::kEdgeCoedge), ring.front());
+    // One coedge has no partner; two or more close a ring in the order they came.
+    for (size_t i = 0; i < ring.size(); ++i)
+      EXPECT_EQ(ACIS::linkOf(ring[i], field::kCoedgePartner),
+                ring.size() == 1 ? nullptr : ring[(i + 1) % ring.size()]);
+  }
+  // A loop of them in array order, a null entry left out.
+  TableRecord* loop = ACIS::makeLoop(file, {ring[0], nullptr, ring[1], ring[2]});
+  EXPECT_EQ(ACIS::loopCoedgeCount(*loop), 3);
+  for (size_t i = 0; i < ring.size(); ++i) {
+    EXPECT_EQ(ACIS::linkOf(ring[i], field::kCoedgeNext), ring[(i + 1) % 3]);
+    EXPECT_EQ(ACIS::linkOf(ring[i], field::kCoedgePrevious), ring[(i + 2) % 3]);
+    EXPECT_EQ(ACIS::linkOf(ring[i], field::kCoedgeOwner), loop);
+  }
+  EXPECT_THROW(ACIS::makeLoop(file, {nullptr}), ACIS::ABException);
+  EXPECT_THROW(ACIS::makeCoedge(file, a, false), ACIS::ABException);
+  // A loop takes one face only.
+  TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
+  ACIS::makeFace(file, loop, plane);
+  EXPECT_THROW(ACIS::makeFace(file, loop, plane), ACIS::ABException);
+  // Tolerant vertices: -2 stands for 0, the later tolerances widen the first.
+  const ACIS::FieldValue& t =
+      ACIS::makeTvertexAt(file, KvGePoint3d(), -2)->field(field::kTvertexTolerances);
+  EXPECT_EQ(t.numbers[0], 0.0);
+  EXPECT_EQ(t.numbers[1], 1e-10);
+  EXPECT_FALSE(t.pending[0] || t.pending[1] || t.pending[2]);
+}
+
+}  // namespace acistopologybuildertest

@@ -1,0 +1,187 @@
+#include "AcisTopologyBuilder.h"
+
+#include <memory>
+#include <unordered_set>
+
+#include "AcisBrepViews.h"
+#include "AcisEdgeRange.h"
+#include "AcisFile.h"
+#include "KvGePoint3d.h"
+
+namespace ACIS {
+
+namespace {
+
+// Face fields after the links: sense, sided.
+constexpr size_t kFaceSense = 5, kFaceSided = 6;
+
+TableRecord* asKind(TableRecord* record, RecordClass kind) {
+  if (record && !record->isA(kind)) throw ABException(13, "record of another kind");
+  return record;
+}
+
+}  // namespace
+
+TableRecord* makeRecord(File& document, const char* typeName) {
+  const RecordSchema* schema = findSchema(typeName);
+  if (!schema) throw ABException(1, std::string("no record ") + typeName);
+  auto record = std::make_unique<TableRecord>(&document, *schema);
+  TableRecord* made = record.get();
+  document.addRecord(std::move(record));
+  return made;
+}
+
+TableRecord* makeVertexAt(File& document, const KvGePoint3d& position) {
+  TableRecord* point = makeRecord(document, "point");
+  double* p = point->field(0).numbers;
+  p[0] = position.x, p[1] = position.y, p[2] = position.z;
+  TableRecord* vertex = makeRecord(document, "vertex");
+  vertex->field(field::kVertexPoint).ref.set(point);
+  return vertex;
+}
+
+TableRecord* makeTvertexAt(File& document, const KvGePoint3d& position, double tolerance) {
+  TableRecord* point = makeRecord(document, "point");
+  double* p = point->field(0).numbers;
+  p[0] = position.x, p[1] = position.y, p[2] = position.z;
+  TableRecord* vertex = makeRecord(document, "tvertex-vertex");
+  vertex->field(field::kVertexPoint).ref.set(point);
+  FieldValue& v = vertex->field(field::kTvertexTolerances);
+  if (tolerance == -2.0) tolerance = 0.0;
+  v.numbers[0] = tolerance;
+  v.numbers[1] = v.numbers[2] = tolerance + 1e-10;
+  v.pending[0] = v.pending[1] = v.pending[2] = false;
+  return vertex;
+}
+
+namespace {
+
+void fillEdge(TableRecord& edge, TableRecord* curve, TableRecord* start, TableRecord* end,
+              bool reversed) {
+  asKind(start, RecordClass::Vertex);
+  asKind(end, RecordClass::Vertex);
+  asKind(curve, RecordClass::Curve);
+  edge.field(field::kEdgeStart).ref.set(start);
+  edge.field(field::kEdgeEnd).ref.set(end);
+  edge.field(field::kEdgeCurve).ref.set(curve);
+  edge.field(field::kEdgeSense).logical = reversed;
+  for (TableRecord* vertex : {start, end})
+    if (vertex) vertex->field(field::kVertexEdge).ref.set(&edge);
+  double rangeStart = 0, rangeEnd = 1;
+  if (curve && !computeEdgeRange(edge, rangeStart, rangeEnd)) rangeStart = 0, rangeEnd = 1;
+  edge.field(field::kEdgeRangeStart).numbers[0] = rangeStart;
+  edge.field(field::kEdgeRangeEnd).numbers[0] = rangeEnd;
+}
+
+void fillCoedge(TableRecord& coedge, TableRecord* edge, bool reversed) {
+  if (!edge || !edge->isA(RecordClass::Edge)) throw ABException(13, "coedge without an edge");
+  coedge.field(field::kCoedgeNext).ref.set(&coedge);
+  coedge.field(field::kCoedgePrevious).ref.set(&coedge);
+  coedge.field(field::kCoedgeEdge).ref.set(edge);
+  coedge.field(field::kCoedgeSense).logical = reversed;
+  addCoedge(*edge, coedge);
+}
+
+}  // namespace
+
+TableRecord* makeEdge(File& document, TableRecord* curve, TableRecord* start, TableRecord* end,
+                      bool reversed) {
+  TableRecord* edge = makeRecord(document, "edge");
+  fillEdge(*edge, curve, start, end, reversed);
+  return edge;
+}
+
+TableRecord* makeTedge(File& document, TableRecord* curve, TableRecord* start, TableRecord* end,
+                       bool reversed, double tolerance) {
+  TableRecord* edge = makeRecord(document, "tedge-edge");
+  fillEdge(*edge, curve, start, end, reversed);
+  edge->field(field::kTedgeTolerance).numbers[0] = tolerance;
+  return edge;
+}
+
+TableRecord* makeCoedge(File& document, TableRecord* edge, bool reversed) {
+  TableRecord* coedge = makeRecord(document, "coedge");
+  fillCoedge(*coedge, edge, reversed);
+  return coedge;
+}
+
+TableRecord* makeTcoedge(File& document, TableRecord* edge, bool reversed, double start,
+                         double end) {
+  TableRecord* coedge = makeRecord(document, "tcoedge-coedge");
+  fillCoedge(*coedge, edge, reversed);
+  coedge->field(field::kTcoedgeRangeStart).numbers[0] = start;
+  coedge->field(field::kTcoedgeRangeEnd).numbers[0] = end;
+  return coedge;
+}
+
+void addCoedge(TableRecord& edge, TableRecord& coedge) {
+  auto* first = asKind(dynamic_cast<TableRecord*>(linkOf(&edge, field::kEdgeCoedge)),
+                       RecordClass::Coedge);
+  if (!first) {
+    edge.field(field::kEdgeCoedge).ref.set(&coedge);
+    return;
+  }
+  // The last of the chain: its partner is empty or the first again; a chain that comes round
+  // elsewhere ends where it repeats.
+  TableRecord* last = first;
+  std::unordered_set<ENTITY*> met{first};
+  for (;;) {
+    auto* next = asKind(dynamic_cast<TableRecord*>(linkOf(last, field::kCoedgePartner)),
+                        RecordClass::Coedge);
+    if (!next || next == first || !met.insert(next).second) break;
+    last = next;
+  }
+  last->field(field::kCoedgePartner).ref.set(&coedge);
+  coedge.field(field::kCoedgePartner).ref.set(first);
+}
+
+void insertAfter(TableRecord& coedge, TableRecord& other) {
+  auto* next = asKind(dynamic_cast<TableRecord*>(linkOf(&coedge, field::kCoedgeNext)),
+                      RecordClass::Coedge);
+  other.field(field::kCoedgeNext).ref.set(next);
+  other.field(field::kCoedgePrevious).ref.set(&coedge);
+  if (next) next->field(field::kCoedgePrevious).ref.set(&other);
+  coedge.field(field::kCoedgeNext).ref.set(&other);
+  other.field(field::kCoedgeOwner).ref.set(linkOf(&coedge, field::kCoedgeOwner));
+}
+
+TableRecord* makeLoop(File& document, const std::vector<TableRecord*>& coedges) {
+  if (coedges.empty() || !coedges[0]) throw ABException(6, "loop without a first coedge");
+  TableRecord* loop = makeRecord(document, "loop");
+  loop->field(field::kLoopCoedge).ref.set(coedges[0]);
+  coedges[0]->field(field::kCoedgeOwner).ref.set(loop);
+  TableRecord* previous = coedges[0];
+  for (size_t i = 1; i < coedges.size(); ++i) {
+    if (!coedges[i]) continue;
+    insertAfter(*previous, *coedges[i]);
+    previous = coedges[i];
+  }
+  return loop;
+}
+
+TableRecord* makeFace(File& document, TableRecord* loop, TableRecord* surface) {
+  asKind(loop, RecordClass::Loop);
+  asKind(surface, RecordClass::Surface);
+  TableRecord* face = makeRecord(document, "face");
+  face->field(field::kFaceLoop).ref.set(loop);
+  face->field(field::kFaceSurface).ref.set(surface);
+  face->field(kFaceSense).logical = false;
+  face->field(kFaceSided).logical = true;
+  std::unordered_set<ENTITY*> met;
+  for (TableRecord* l = loop; l && met.insert(l).second;
+       l = asKind(dynamic_cast<TableRecord*>(linkOf(l, field::kLoopNext)), RecordClass::Loop)) {
+    if (linkOf(l, field::kLoopFace)) throw ABException(6, "loop of another face");
+    l->field(field::kLoopFace).ref.set(face);
+  }
+  return face;
+}
+
+int32_t loopCoedgeCount(ENTITY& loop) {
+  ENTITY* start = loopRingStart(&loop);
+  std::unordered_set<ENTITY*> met;
+  for (ENTITY* c = start; c && met.insert(c).second; c = linkOf(c, field::kCoedgeNext)) {
+  }
+  return int32_t(met.size());
+}
+
+}  // namespace ACIS
