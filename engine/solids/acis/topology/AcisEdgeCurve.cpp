@@ -245,12 +245,12 @@ void reverseGeCurve(KvGeCurve3d& curve) {
       return;
     case kCompositeCrv3d: {
       auto& composite = static_cast<KvGeCompositeCurve3d&>(curve);
-      KvGeCurve3dList pieces;
-      composite.getCurveList(pieces);
-      std::reverse(pieces.begin(), pieces.end());
-      for (const std::shared_ptr<KvGeCurve3d>& piece : pieces)
-        if (piece) reverseGeCurve(*piece);
-      composite.setCurveList(pieces);
+      KvGeCurve3dList components;
+      composite.getCurveList(components);
+      std::reverse(components.begin(), components.end());
+      for (const std::shared_ptr<KvGeCurve3d>& component : components)
+        if (component) reverseGeCurve(*component);
+      composite.setCurveList(components);
       return;
     }
     default:

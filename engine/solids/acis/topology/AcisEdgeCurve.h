@@ -41,7 +41,7 @@ std::unique_ptr<KvGeCurve3d> makeEdgeGeCurve(TableRecord& edge, int32_t mode);
 // The coedge's edge curve in coedge direction; null as above.
 std::unique_ptr<KvGeCurve3d> makeCoedgeGeCurve(TableRecord& coedge);
 // Reverses a library curve in place: line segments, arcs and NURBS curves on negated parameters
-// (the interval [a, b] becomes [-b, -a]); composite curves piece by piece in reverse order; other
+// (the interval [a, b] becomes [-b, -a]); composite curves component by component in reverse order; other
 // kinds by their own reversal. A NURBS curve with fit data the library refuses throws KvError
 // eGeneralModelingFailure.
 void reverseGeCurve(KvGeCurve3d& curve);
