@@ -12,6 +12,7 @@
 #include "AcisTestFiles.h"
 #include "AcisTolerances.h"
 #include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 
 namespace acistopologybuildertest {
 
@@ -96,6 +97,24 @@ TEST(AcisTopologyBuilder, ATriangleBuiltRecordByRecordReadsBackThroughTheCheck) 
   ASSERT_NE(corner, nullptr);
   EXPECT_NEAR(ACIS::firstToleranceEstimate(*corner), 1e-11, 1e-17);
   EXPECT_NEAR(ACIS::secondToleranceEstimate(*corner, 0.001), 0.002 + 1e-10, 1e-17);
+  // The face lies on its plane, the normal turned with a reversed face; a second face spliced
+  // in after it takes its shell.
+  TableRecord* face = nullptr;
+  for (int32_t i = 0; i < back.recordCount() && !face; ++i)
+    if (back.recordAt(i)->isA(ACIS::RecordClass::Face))
+      face = dynamic_cast<TableRecord*>(back.recordAt(i));
+  ASSERT_NE(face, nullptr);
+  KvGeVector3d normal;
+  ASSERT_TRUE(ACIS::facePlaneNormal(*face, &normal));
+  EXPECT_NEAR((normal - KvGeVector3d(0, 0, 1)).length(), 0, 1e-15);
+  face->field(5).logical = true;
+  ASSERT_TRUE(ACIS::facePlaneNormal(*face, &normal));
+  EXPECT_NEAR((normal - KvGeVector3d(0, 0, -1)).length(), 0, 1e-15);
+  TableRecord* other = ACIS::makeRecord(back, "face");
+  ACIS::linkNextFace(*face, *other);
+  EXPECT_EQ(ACIS::linkOf(face, field::kFaceNext), other);
+  EXPECT_EQ(ACIS::linkOf(other, field::kFaceShell), ACIS::linkOf(face, field::kFaceShell));
+  EXPECT_FALSE(ACIS::facePlaneNormal(*other, nullptr));
 }
 
 TEST(AcisTopologyBuilder, PartnerAndLoopRingsTakeTheirCoedgesInOrder) {
@@ -128,6 +147,21 @@ TEST(AcisTopologyBuilder, PartnerAndLoopRingsTakeTheirCoedgesInOrder) {
   TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
   ACIS::makeFace(file, loop, plane);
   EXPECT_THROW(ACIS::makeFace(file, loop, plane), ACIS::ABException);
+  // Finding coedges in the loop; a second loop hangs at the chain's end.
+  EXPECT_EQ(ACIS::loopCoedgeOfEdge(*loop, edge), ring[0]);
+  EXPECT_EQ(ACIS::loopCoedgeOfEdge(*loop, a), nullptr);
+  // The coedges alternate forward and reversed: the first reversed one starts at b.
+  EXPECT_EQ(ACIS::loopCoedgeStartingAt(*loop, a), ring[0]);
+  EXPECT_EQ(ACIS::loopCoedgeStartingAt(*loop, b), ring[1]);
+  TableRecord* second = ACIS::makeLoop(file, {ACIS::makeCoedge(file, edge, false)});
+  TableRecord* third = ACIS::makeLoop(file, {ACIS::makeCoedge(file, edge, false)});
+  ACIS::appendLoop(*loop, *second);
+  ACIS::appendLoop(*loop, *third);
+  EXPECT_EQ(ACIS::linkOf(loop, field::kLoopNext), second);
+  EXPECT_EQ(ACIS::linkOf(second, field::kLoopNext), third);
+  ACIS::setFirstCoedge(*second, *ring[1]);
+  for (TableRecord* c : ring)
+    EXPECT_EQ(ACIS::linkOf(c, field::kCoedgeOwner), second);
   // Tolerant vertices: -2 stands for 0, the later tolerances widen the first.
   const ACIS::FieldValue& t =
       ACIS::makeTvertexAt(file, KvGePoint3d(), -2)->field(field::kTvertexTolerances);

@@ -1,12 +1,15 @@
 #include "AcisTopologyBuilder.h"
 
 #include <memory>
+#include <string>
 #include <unordered_set>
 
 #include "AcisBrepViews.h"
 #include "AcisEdgeRange.h"
 #include "AcisFile.h"
+#include "AcisVertexEdges.h"
 #include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 
 namespace ACIS {
 
@@ -174,6 +177,67 @@ TableRecord* makeFace(File& document, TableRecord* loop, TableRecord* surface) {
     l->field(field::kLoopFace).ref.set(face);
   }
   return face;
+}
+
+namespace {
+
+// The first coedge of the loop's cycle for which the test holds.
+template <class Test>
+TableRecord* findInLoop(ENTITY& loop, Test test) {
+  std::unordered_set<ENTITY*> met;
+  for (ENTITY* c = loopRingStart(&loop); c && met.insert(c).second;
+       c = linkOf(c, field::kCoedgeNext))
+    if (test(c)) return dynamic_cast<TableRecord*>(c);
+  return nullptr;
+}
+
+}  // namespace
+
+TableRecord* loopCoedgeOfEdge(ENTITY& loop, const ENTITY* edge) {
+  return edge ? findInLoop(loop, [&](ENTITY* c) { return linkOf(c, field::kCoedgeEdge) == edge; })
+              : nullptr;
+}
+
+TableRecord* loopCoedgeStartingAt(ENTITY& loop, const ENTITY* vertex) {
+  return vertex ? findInLoop(loop, [&](ENTITY* c) { return coedgeVertex(c, false) == vertex; })
+                : nullptr;
+}
+
+void appendLoop(TableRecord& first, TableRecord& loop) {
+  TableRecord* last = &first;
+  std::unordered_set<ENTITY*> met{last};
+  for (;;) {
+    auto* next = asKind(dynamic_cast<TableRecord*>(linkOf(last, field::kLoopNext)), RecordClass::Loop);
+    if (!next || !met.insert(next).second) break;
+    last = next;
+  }
+  last->field(field::kLoopNext).ref.set(&loop);
+}
+
+void setFirstCoedge(TableRecord& loop, TableRecord& coedge) {
+  loop.field(field::kLoopCoedge).ref.set(&coedge);
+  std::unordered_set<ENTITY*> met;
+  for (auto* c = &coedge; c && met.insert(c).second;
+       c = dynamic_cast<TableRecord*>(linkOf(c, field::kCoedgeNext)))
+    c->field(field::kCoedgeOwner).ref.set(&loop);
+}
+
+void linkNextFace(TableRecord& first, TableRecord& face) {
+  face.field(field::kFaceNext).ref.set(linkOf(&first, field::kFaceNext));
+  first.field(field::kFaceNext).ref.set(&face);
+  face.field(field::kFaceShell).ref.set(linkOf(&first, field::kFaceShell));
+  face.field(field::kFaceSubShell).ref.set(linkOf(&first, field::kFaceSubShell));
+}
+
+bool facePlaneNormal(TableRecord& face, KvGeVector3d* normal) {
+  auto* surface = dynamic_cast<TableRecord*>(linkOf(&face, field::kFaceSurface));
+  if (!surface || std::string(surface->schema().typeName) != "plane-surface") return false;
+  if (!normal) return true;
+  const double* n = surface->field(2).numbers;
+  *normal = KvGeVector3d(n[0], n[1], n[2]);
+  if (normal->length() > 1e-10) *normal = normal->unitCopy();
+  if (face.field(kFaceSense).logical) *normal = -*normal;
+  return true;
 }
 
 int32_t loopCoedgeCount(ENTITY& loop) {

@@ -10,6 +10,7 @@
 #include "AcisEntity.h"
 
 class KvGePoint3d;
+class KvGeVector3d;
 
 namespace ACIS {
 
@@ -47,6 +48,20 @@ TableRecord* makeLoop(File& document, const std::vector<TableRecord*>& coedges);
 TableRecord* makeFace(File& document, TableRecord* loop, TableRecord* surface);
 // The number of coedges of the loop's cycle.
 int32_t loopCoedgeCount(ENTITY& loop);
+// The first coedge of the loop's cycle on the edge, or starting at the vertex in its own
+// direction; null when there is none.
+TableRecord* loopCoedgeOfEdge(ENTITY& loop, const ENTITY* edge);
+TableRecord* loopCoedgeStartingAt(ENTITY& loop, const ENTITY* vertex);
+// Hangs the loop at the end of the chain the first loop starts (code 13 for a link there to no
+// loop).
+void appendLoop(TableRecord& first, TableRecord& loop);
+// Makes the coedge the loop's first, and every coedge of its ring the loop's.
+void setFirstCoedge(TableRecord& loop, TableRecord& coedge);
+// Splices the face into the chain after the first; it takes the first's shell and subshell.
+void linkNextFace(TableRecord& first, TableRecord& face);
+// Whether the face lies on a plane; with normal given, the plane's normal turned with a
+// reversed face, made unit.
+bool facePlaneNormal(TableRecord& face, KvGeVector3d* normal);
 
 }  // namespace ACIS
 
