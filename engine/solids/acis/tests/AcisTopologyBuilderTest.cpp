@@ -115,6 +115,31 @@ TEST(AcisTopologyBuilder, ATriangleBuiltRecordByRecordReadsBackThroughTheCheck) 
   EXPECT_EQ(ACIS::linkOf(face, field::kFaceNext), other);
   EXPECT_EQ(ACIS::linkOf(other, field::kFaceShell), ACIS::linkOf(face, field::kFaceShell));
   EXPECT_FALSE(ACIS::facePlaneNormal(*other, nullptr));
+
+  // A material replaces the face's one; id 0 leaves none. The mapping likewise.
+  const double matrix[16] = {1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1};
+  ACIS::setFaceMaterial(*face, 7);
+  ACIS::setFaceMaterial(*face, 0x100000002ull);
+  ACIS::setFaceMaterialMapping(*face, 1, 2, 3, matrix);
+  ACIS::setFaceMaterialMapping(*face, 4, 5, 6, matrix);
+  const std::string mapped = acistestfiles::write(back, 700);
+  // The low word first.
+  EXPECT_NE(mapped.find(" 2 1 #"), std::string::npos) << mapped;
+  EXPECT_NE(mapped.find(" 4 5 6 1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1 #"), std::string::npos) << mapped;
+  int materials = 0, mappers = 0;
+  for (TableRecord* a : ACIS::attributeChain(*face)) {
+    const std::string name = a->schema().typeName;
+    materials += name == "material-adesk-attrib";
+    mappers += name == "materialmapper-adesk-attrib";
+  }
+  EXPECT_EQ(materials, 1);
+  EXPECT_EQ(mappers, 1);
+  EXPECT_TRUE(back.hasMaterials());
+  ACIS::setFaceMaterial(*face, 0);
+  EXPECT_FALSE(back.hasMaterials());
+  File again;
+  ASSERT_TRUE(acistestfiles::read(again, acistestfiles::write(back, 700)));
+  EXPECT_EQ(acistestfiles::write(again, 700), acistestfiles::write(back, 700));
 }
 
 TEST(AcisTopologyBuilder, PartnerAndLoopRingsTakeTheirCoedgesInOrder) {

@@ -229,6 +229,48 @@ void linkNextFace(TableRecord& first, TableRecord& face) {
   face.field(field::kFaceSubShell).ref.set(linkOf(&first, field::kFaceSubShell));
 }
 
+namespace {
+
+// Takes every attribute of the type off the face's chain and out of the document.
+void removeAttributes(TableRecord& face, const char* typeName) {
+  for (TableRecord* a : attributeChain(face))
+    if (std::string(a->schema().typeName) == typeName) {
+      face.removeAttrib(a);
+      if (File* document = face.document()) document->deleteRecord(a);
+    }
+}
+
+// A new attribute of the type, owned by the face and last in its chain.
+TableRecord* attachAttribute(TableRecord& face, const char* typeName) {
+  File* document = face.document();
+  if (!document) throw ABException(6, "face without a document");
+  TableRecord* a = makeRecord(*document, typeName);
+  face.appendAttrib(a);
+  return a;
+}
+
+}  // namespace
+
+void setFaceMaterial(TableRecord& face, uint64_t id) {
+  removeAttributes(face, "material-adesk-attrib");
+  if (id == 0) return;
+  TableRecord* a = attachAttribute(face, "material-adesk-attrib");
+  // The low word first, each as a signed integer.
+  a->field(3).integer = int32_t(uint32_t(id));
+  a->field(4).integer = int32_t(uint32_t(id >> 32));
+}
+
+void setFaceMaterialMapping(TableRecord& face, int32_t projection, int32_t tiling,
+                            int32_t autoTransform, const double matrix[16]) {
+  removeAttributes(face, "materialmapper-adesk-attrib");
+  TableRecord* a = attachAttribute(face, "materialmapper-adesk-attrib");
+  a->field(3).integer = projection;
+  a->field(4).integer = tiling;
+  a->field(5).integer = autoTransform;
+  for (size_t i = 0; i < 16; ++i)
+    a->field(6 + i).numbers[0] = matrix[i];
+}
+
 bool facePlaneNormal(TableRecord& face, KvGeVector3d* normal) {
   auto* surface = dynamic_cast<TableRecord*>(linkOf(&face, field::kFaceSurface));
   if (!surface || std::string(surface->schema().typeName) != "plane-surface") return false;

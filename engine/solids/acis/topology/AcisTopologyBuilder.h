@@ -5,6 +5,7 @@
 #ifndef ACIS_TOPOLOGY_BUILDER_H
 #define ACIS_TOPOLOGY_BUILDER_H
 
+#include <cstdint>
 #include <vector>
 
 #include "AcisEntity.h"
@@ -59,6 +60,11 @@ void appendLoop(TableRecord& first, TableRecord& loop);
 void setFirstCoedge(TableRecord& loop, TableRecord& coedge);
 // Splices the face into the chain after the first; it takes the first's shell and subshell.
 void linkNextFace(TableRecord& first, TableRecord& face);
+// Replaces the face's material attributes by one of the id (none for id 0).
+void setFaceMaterial(TableRecord& face, uint64_t id);
+// Replaces the face's material mapping attributes by one of the values; the matrix row by row.
+void setFaceMaterialMapping(TableRecord& face, int32_t projection, int32_t tiling,
+                            int32_t autoTransform, const double matrix[16]);
 // Whether the face lies on a plane; with normal given, the plane's normal turned with a
 // reversed face, made unit.
 bool facePlaneNormal(TableRecord& face, KvGeVector3d* normal);
