@@ -195,4 +195,44 @@ TEST(AcisTopologyBuilder, PartnerAndLoopRingsTakeTheirCoedgesInOrder) {
   EXPECT_FALSE(t.pending[0] || t.pending[1] || t.pending[2]);
 }
 
+TEST(AcisTopologyBuilder, PartnerRingsKeepOnlyTheNumberedCoedges) {
+  // A ring of four coedges on one edge, some of them left out (index -1).
+  struct Case {
+    const char* what;
+    std::vector<bool> kept;
+    std::vector<int> partners;  // of each kept coedge, by its place in the ring; -1 none
+    int first;                  // the edge's coedge
+  } cases[] = {
+      {"all kept", {true, true, true, true}, {1, 2, 3, 0}, 0},
+      {"the first left out", {false, true, true, true}, {-1, 2, 3, 1}, 1},
+      {"two kept", {true, false, true, false}, {2, -1, 0, -1}, 0},
+      // The only one kept keeps naming its old partner.
+      {"one kept", {false, false, true, false}, {-1, -1, 3, -1}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    TableRecord* edge = ACIS::makeEdge(file, nullptr, ACIS::makeVertexAt(file, KvGePoint3d()),
+                                       ACIS::makeVertexAt(file, KvGePoint3d(1, 0, 0)), false);
+    std::vector<TableRecord*> ring;
+    for (int k = 0; k < 4; ++k)
+      ring.push_back(ACIS::makeCoedge(file, edge, false));
+    for (size_t k = 0; k < 4; ++k)
+      if (!c.kept[k]) ring[k]->setIndex(-1);
+    ACIS::prunePartnerRings({edge});
+    EXPECT_EQ(ACIS::linkOf(edge, field::kEdgeCoedge), ring[size_t(c.first)]);
+    for (size_t k = 0; k < 4; ++k) {
+      if (!c.kept[k]) continue;
+      EXPECT_EQ(ACIS::linkOf(ring[k], field::kCoedgePartner),
+                c.partners[k] < 0 ? nullptr : ring[size_t(c.partners[k])])
+          << k;
+    }
+  }
+  // An edge whose coedges are all left out.
+  File file;
+  TableRecord* edge = ACIS::makeEdge(file, nullptr, nullptr, nullptr, false);
+  ACIS::makeCoedge(file, edge, false)->setIndex(-1);
+  EXPECT_THROW(ACIS::prunePartnerRings({edge}), ACIS::ABException);
+}
+
 }  // namespace acistopologybuildertest

@@ -282,6 +282,41 @@ bool facePlaneNormal(TableRecord& face, KvGeVector3d* normal) {
   return true;
 }
 
+void prunePartnerRings(const std::vector<ENTITY*>& collected) {
+  auto partnerOf = [](ENTITY* c) {
+    return asKind(dynamic_cast<TableRecord*>(linkOf(c, field::kCoedgePartner)), RecordClass::Coedge);
+  };
+  for (ENTITY* record : collected) {
+    auto* edge = dynamic_cast<TableRecord*>(record);
+    if (!edge || !edge->isA(RecordClass::Edge)) continue;
+    auto* q = asKind(dynamic_cast<TableRecord*>(linkOf(edge, field::kEdgeCoedge)), RecordClass::Coedge);
+    if (!q) continue;
+    if (q->index() == -1) {
+      // The first numbered coedge of the ring takes the edge's link.
+      TableRecord* r = partnerOf(q);
+      std::unordered_set<ENTITY*> met{q};
+      while (r && r->index() == -1 && met.insert(r).second)
+        r = partnerOf(r);
+      if (!r || r->index() == -1) throw ABException(6, "partner ring without a numbered coedge");
+      edge->field(field::kEdgeCoedge).ref.set(r);
+      q = r;
+    }
+    // Each numbered coedge becomes the partner of the numbered one before it.
+    TableRecord* last = q;
+    TableRecord* at = partnerOf(q);
+    std::unordered_set<ENTITY*> met{q};
+    while (at && at != q && met.insert(at).second) {
+      if (at->index() != -1) {
+        last->field(field::kCoedgePartner).ref.set(at);
+        last = at;
+      }
+      at = partnerOf(at);
+    }
+    const bool cameBack = at == q;
+    if (last != q || !cameBack) last->field(field::kCoedgePartner).ref.set(cameBack ? q : nullptr);
+  }
+}
+
 int32_t loopCoedgeCount(ENTITY& loop) {
   ENTITY* start = loopRingStart(&loop);
   std::unordered_set<ENTITY*> met;

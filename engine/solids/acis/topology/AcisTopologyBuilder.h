@@ -47,6 +47,12 @@ TableRecord* makeLoop(File& document, const std::vector<TableRecord*>& coedges);
 // A face on the surface bounded by the loop chain, forward and double-sided; code 6 for a loop
 // that has a face already.
 TableRecord* makeFace(File& document, TableRecord* loop, TableRecord* surface);
+// After a part of a document was numbered for extraction (a record left out has index -1): each
+// collected edge's partner ring keeps only its numbered coedges, in ring order, closed again when
+// it was closed; an edge whose first coedge is left out takes the next numbered one. A ring's
+// only numbered coedge keeps its partner link, which a write gives as none. Code 6 for an edge
+// whose coedges are all left out.
+void prunePartnerRings(const std::vector<ENTITY*>& collected);
 // The number of coedges of the loop's cycle.
 int32_t loopCoedgeCount(ENTITY& loop);
 // The first coedge of the loop's cycle on the edge, or starting at the vertex in its own
