@@ -557,4 +557,89 @@ TEST(KvqSolidsConversion, DataTheCheckRefusesConvertUnlessTheAuditIsAsked) {
   engine.assignEnableAcisAudit(false);
 }
 
+// A box of which one face lies on a procedural surface held only as its tokens (a sweep): such a
+// surface can be written only in the version it was read in, and the conversion of procedural
+// geometry for older versions is not made here. A file of an older version gets the solid in
+// the data's own version, whole, and the solid is named with both versions.
+TEST(KvqSolidsConversion, AProceduralSurfaceAnOlderVersionCannotHoldKeepsItsOwnVersionAndIsNamed) {
+  std::string sat = kvacisfixtures::boxesSat(1);
+  const size_t plane = sat.find("plane-surface");
+  ASSERT_NE(plane, std::string::npos);
+  sat.replace(plane, sat.find("#", plane) + 1 - plane,
+              "spline-surface $-1 -1 $-1 forward { sweepsur 1 2 3 } I I I I #");
+  const std::vector<uint8_t> data(sat.begin(), sat.end());
+  {
+    // The document refuses the older version, code 10, and stays as it was.
+    ACIS::File file;
+    file.clock = fixedClock;
+    ASSERT_TRUE(file.readFromBytes(data.data(), data.size(), nullptr, 1, nullptr, false));
+    std::string before, after, refused;
+    file.writeToBytes(before, 0, 1, nullptr);
+    try {
+      file.writeToBytes(refused, kSat | 400, 1, nullptr);
+      ADD_FAILURE() << "a kept procedural surface written at 400";
+    } catch (const ACIS::ABException& e) {
+      EXPECT_EQ(e.code(), 10);
+    }
+    file.writeToBytes(after, 0, 1, nullptr);
+    EXPECT_EQ(after, before);
+  }
+  KvqServices engine;
+  engine.initializeKit();
+  KvTempFolder temp;
+  const std::string source = temp.path("sweep-2018.dwg");
+  uint64_t handle = 0;
+  {
+    const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
+    const auto solid = KvDb3dSolid::createInstance();
+    kvdbSetModelerData(*solid, data);
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(solid.get());
+    handle = uint64_t(solid->id().handleValue());
+    KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
+    out->open(wideOf(source), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
+              KvBaseFileBuf::kCreateAlways);
+    database->saveToStream(out.get(), kFileTypeDwg, KvDb::kDwgAC1032, false, 16);
+    out->close();
+  }
+  char handleText[32];
+  std::snprintf(handleText, sizeof handleText, "(%llX)", static_cast<unsigned long long>(handle));
+  struct Case {
+    const char* version;
+    int32_t fileType;
+    int32_t asked;  // the version of the file's table
+  } cases[] = {
+      {"acad14", kFileTypeDwg, 106},
+      {"acad2000", kFileTypeDwg, 400},
+      {"acad2000", kFileTypeAsciiDxf, 400},
+  };
+  for (const Case& c : cases) {
+    const std::string label =
+        std::string(c.version) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf");
+    SCOPED_TRACE(label);
+    const std::string output = temp.path(label);
+    ASSERT_EQ(engine.convertOneFile(source, output, c.fileType, outputVersionIndex(c.version)), 0)
+        << engine.lastErrorText();
+    int named = 0;
+    const std::string expected = "could not be taken to ACIS " + std::to_string(c.asked) +
+                                 " (the modeller cannot write them at that version); they are "
+                                 "kept as ACIS 700";
+    for (const std::string& warning : engine.warnings())
+      if (warning.find(expected) != std::string::npos) {
+        ++named;
+        EXPECT_NE(warning.find(handleText), std::string::npos) << warning;
+      }
+    EXPECT_EQ(named, 1);
+    const KvSolidModelEntry back = onlySolidOf(engine, output);
+    EXPECT_EQ(back.format, kSat | 700);
+    EXPECT_EQ(recordsAt(back.data, 700), recordsAt(data, 700));
+    if (c.fileType != kFileTypeAsciiDxf || !kvHaveIndependentReader()) continue;
+    writeText(temp.path("faces.py"), kCountFaces);
+    const ProgramRun counted = runPythonScript(temp, {temp.path("faces.py"), output});
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    EXPECT_EQ(counted.out, "faces 6\n");
+  }
+}
+
 }  // namespace kvqsolidsconversiontest

@@ -64,7 +64,18 @@ int32_t requestedVersion(const KvDbFiler& filer, const KvModelerGeometryPtr& m) 
 // converts them (SAB to SAT and back, to the requested version). Data it cannot take to that
 // version go out in their own version, in the requested format or failing that their own: the
 // reader learns the version from their header, and nothing of the solid is lost.
-bool dataFor(const KvModelerGeometryPtr& slot, int32_t word, std::vector<uint8_t>& out) {
+// When the data went out in another ACIS version than the one asked for (the modeller could not
+// take them there), the two versions.
+struct VersionKept {
+  int32_t asked = 0;
+  int32_t given = 0;
+};
+
+bool dataFor(const KvModelerGeometryPtr& slot, int32_t word, std::vector<uint8_t>& out,
+             VersionKept* kept = nullptr);
+
+bool dataFor(const KvModelerGeometryPtr& slot, int32_t word, std::vector<uint8_t>& out,
+             VersionKept* versionKept) {
   out.clear();
   // Held here for the call: loading puts the real modeller into the slot in place of this one.
   const KvModelerGeometryPtr m = slot;
@@ -85,22 +96,31 @@ bool dataFor(const KvModelerGeometryPtr& slot, int32_t word, std::vector<uint8_t
   if (modeler) {
     std::vector<int32_t> attempts = {word};
     if (format != ownFormat) attempts.push_back(format | ownVersion);
-    for (const int32_t attempt : attempts) {
+    for (size_t i = 0; i < attempts.size(); ++i) {
       out.clear();
-      if (modeler->writeAcis(out, attempt, 1) == eOk && !out.empty()) return true;
+      if (modeler->writeAcis(out, attempts[i], 1) != eOk || out.empty()) continue;
+      if (i > 0 && versionKept) *versionKept = {word & KvModelerGeometry::kVersionMask, ownVersion};
+      return true;
     }
   }
   out.clear();
-  return kept && format == ownFormat && kept->write(out, format) == eOk && !out.empty();
+  if (!kept || format != ownFormat || kept->write(out, format) != eOk || out.empty()) return false;
+  if (versionKept && modeler) *versionKept = {word & KvModelerGeometry::kVersionMask, ownVersion};
+  return true;
 }
 
 // The bytes of a data-storage record: SAB as the 2013 format asks, or, for SAT text that no
 // modeller here can turn into SAB, the text itself; the record's header tells readers which.
-bool storageDataFor(int32_t requested, const KvModelerGeometryPtr& m, std::vector<uint8_t>& out) {
+bool storageDataFor(int32_t requested, const KvModelerGeometryPtr& m, std::vector<uint8_t>& out,
+                    VersionKept* kept = nullptr) {
   if (!m) return false;
   const int32_t own = m->heldWord();
-  return dataFor(m, requested | KvModelerGeometry::kSabBinary, out) ||
-         dataFor(m, own < 0 ? 0 : own & ~KvModelerGeometry::kVersionMask, out);
+  if (dataFor(m, requested | KvModelerGeometry::kSabBinary, out, kept)) return true;
+  if (!dataFor(m, own < 0 ? 0 : own & ~KvModelerGeometry::kVersionMask, out)) return false;
+  // The data's own form and version: named when another version was asked for.
+  const int32_t ownVersion = own < 0 ? 0 : own & KvModelerGeometry::kVersionMask;
+  if (kept && ownVersion != requested) *kept = {requested, ownVersion};
+  return true;
 }
 
 void writeSatBlocks(KvDbDwgFiler& filer, const std::vector<uint8_t>& text) {
@@ -139,7 +159,8 @@ std::vector<uint8_t> readSatBlocks(KvDbDwgFiler& filer) {
 }
 
 // One solid-model block; true when data were written, false for the empty bit.
-bool writeAcisBlock(KvDbDwgFiler& filer, const KvModelerGeometryPtr& m) {
+bool writeAcisBlock(KvDbDwgFiler& filer, const KvModelerGeometryPtr& m,
+                    VersionKept* kept = nullptr) {
   if (!m) {
     filer.writeBool(true);
     return false;
@@ -149,10 +170,10 @@ bool writeAcisBlock(KvDbDwgFiler& filer, const KvModelerGeometryPtr& m) {
   std::vector<uint8_t> bytes;
   int16_t format = sab ? kSabFormat : kSatFormat;
   bool written = dataFor(m, version | (sab ? KvModelerGeometry::kSabBinary
-                                           : KvModelerGeometry::kSatText), bytes);
+                                           : KvModelerGeometry::kSatText), bytes, kept);
   if (!written && sab) {
     format = kSatFormat;
-    written = dataFor(m, version | KvModelerGeometry::kSatText, bytes);
+    written = dataFor(m, version | KvModelerGeometry::kSatText, bytes, kept);
   }
   filer.writeBool(!written);
   if (!written) return false;
@@ -334,6 +355,20 @@ void reportDataLeftOut(const KvDbFiler& filer, const KvDbEntity& self,
                           KvString(u" (the modeller refused them); the entity is written without them"));
 }
 
+// Data the modeller could not take down to the version of the file go out in their own: the
+// solid is kept whole, and named, since a reader of the older version may not take them.
+void reportVersionKept(const KvDbFiler& filer, const KvDbEntity& self, const VersionKept& kept) {
+  if (!isFile(filer) || kept.given == 0 || kept.given == kept.asked) return;
+  KvDbDatabase* database = self.owningDatabase() ? self.owningDatabase() : filer.database();
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (!host) return;
+  KvString text;
+  text.setFormatted(u": its solid-model data could not be taken to ACIS %d (the modeller cannot "
+                    u"write them at that version); they are kept as ACIS %d",
+                    int(kept.asked), int(kept.given));
+  host->reportWarningText(kvdbObjectDescription(&self) + text);
+}
+
 KvDbDatabase* databaseOf(const KvDbFiler& filer, const KvDbEntity& self) {
   return self.owningDatabase() ? self.owningDatabase() : filer.database();
 }
@@ -481,7 +516,9 @@ void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
   if (!isSkipping(filer)) {
     bool withData = true;
     if (dataInline(filer, *this)) {
-      withData = writeAcisBlock(filer, modeler());
+      VersionKept kept;
+      withData = writeAcisBlock(filer, modeler(), &kept);
+      reportVersionKept(filer, self, kept);
       if (!withData) reportDataLeftOut(filer, self, modeler_, u"the file's form");
       if (!withData && !allowsEmptyData(filer)) throwEmptyData();
     } else if (KvDbDatabase* database = databaseOf(filer, self)) {
@@ -489,7 +526,10 @@ void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
       KvDsRecordIndex& index = kvdsRecordIndexOf(database);
       const KvDbHandle handle = handleOf(self);
       std::vector<uint8_t> bytes;
-      if (!storageDataFor(requestedVersion(filer, modeler()), modeler_, bytes)) {
+      VersionKept kept;
+      const bool stored = storageDataFor(requestedVersion(filer, modeler()), modeler_, bytes, &kept);
+      reportVersionKept(filer, self, kept);
+      if (!stored) {
         reportDataLeftOut(filer, self, modeler_, u"SAB");
         if (!allowsEmptyData(filer)) throwEmptyData();
       } else if (!index.contains(KvDsRecordIndex::kSolidSchema, handle)) {
@@ -611,9 +651,12 @@ void KvDbModelerGeometryImpl::writeDxfModelerData(KvDbDxfFiler& filer,
   const bool modern = filer.dwgVersion() >= KvDb::DwgVersion(30);
   if (!modern || filer.filerKind() == KvDb::kBagFiler || embeddedAsm_) {
     std::vector<uint8_t> text;
+    VersionKept kept;
     const bool written =
         modeler() &&
-        dataFor(modeler_, requestedVersion(filer, modeler_) | KvModelerGeometry::kSatText, text);
+        dataFor(modeler_, requestedVersion(filer, modeler_) | KvModelerGeometry::kSatText, text,
+                &kept);
+    reportVersionKept(filer, self, kept);
     if (!written) reportDataLeftOut(filer, self, modeler_, u"SAT text");
     if (!written && !allowsEmptyData(filer)) throwEmptyData();
     filer.writeInt16(70, 1);
@@ -624,7 +667,9 @@ void KvDbModelerGeometryImpl::writeDxfModelerData(KvDbDxfFiler& filer,
     KvDsRecordIndex& index = kvdsRecordIndexOf(database);
     if (index.isInFile(KvDsRecordIndex::kSolidSchema, handleOf(self)) && dataInFile_) {
       // The file's record goes out as it came in, read when the section is written.
-    } else if (storageDataFor(requestedVersion(filer, modeler()), modeler_, bytes)) {
+    } else if (VersionKept kept;
+               storageDataFor(requestedVersion(filer, modeler()), modeler_, bytes, &kept)) {
+      reportVersionKept(filer, self, kept);
       if (!index.contains(KvDsRecordIndex::kSolidSchema, handleOf(self)))
         index.add(KvDsRecordIndex::kSolidSchema, handleOf(self), std::move(bytes));
     } else {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "AcisBrepViews.h"
+#include "AcisTolerances.h"
 #include "AcisVertexEdges.h"
 #include "KvError.h"
 
@@ -343,6 +345,40 @@ void File::writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink, b
   } restore{*this};
   resetSubtypeNumbers();
   sink_ = sink;
+  // Tolerant vertices of an older document take the tolerances of the newer target, estimated
+  // for the write; their own values come back afterwards, so the document is as it was.
+  struct Tolerances {
+    std::vector<std::pair<TableRecord*, FieldValue>> kept;
+    ~Tolerances() {
+      for (auto& k : kept) {
+        FieldValue& v = k.first->field(field::kTvertexTolerances);
+        std::copy(std::begin(k.second.numbers), std::end(k.second.numbers), v.numbers);
+        std::copy(std::begin(k.second.pending), std::end(k.second.pending), v.pending);
+      }
+    }
+  } tolerances;
+  const int32_t target = writer.version();
+  if (target >= 21200 && version < target)
+    for (const std::unique_ptr<ENTITY>& r : records_) {
+      if (r->recordClass() != RecordClass::Tvertex) continue;
+      auto* tvertex = asTable(r.get());
+      const FieldValue& v = tvertex->field(field::kTvertexTolerances);
+      tolerances.kept.emplace_back(tvertex, FieldValue());
+      FieldValue& copy = tolerances.kept.back().second;
+      std::copy(std::begin(v.numbers), std::end(v.numbers), copy.numbers);
+      std::copy(std::begin(v.pending), std::end(v.pending), copy.pending);
+      setLaterPending(*tvertex, true);
+      try {
+        tvertexTolerance(*tvertex, target);
+      } catch (const ABException&) {
+        // Geometry that gives no estimate (a vertex without point, an edge without curve)
+        // leaves the vertex as it was read: its later values stay pending, which the target
+        // writes as such, rather than the whole solid failing to save.
+        FieldValue& v = tvertex->field(field::kTvertexTolerances);
+        std::copy(std::begin(copy.numbers), std::end(copy.numbers), v.numbers);
+        std::copy(std::begin(copy.pending), std::end(copy.pending), v.pending);
+      }
+    }
   writeRecords(writer, numbers, withHeader);
 }
 

@@ -120,7 +120,8 @@ class File : public KvIBrFile {
   int32_t collectFacesAround(ENTITY* record, std::vector<ENTITY*>& faces) const;
   // The edges at a vertex: eOk; eNotImplementedYet for other records.
   int32_t collectVertexEdges(ENTITY* record, std::vector<ENTITY*>& edges) const;
-  // 0 empty, 1 solid, 2 region (one planar face per lump), 3 sheet, 4 wire.
+  // 0 without a body; 1 a body without faces (a wire); 2 a closed solid, or two bodies or more;
+  // 3 a planar region (each lump one planar face); 4 a sheet with an open face.
   int32_t bodyKind() const;
 
   // The first body record; null for none.

@@ -1,5 +1,6 @@
 #include "AcisCurveGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "AcisBspline.h"
@@ -31,21 +32,27 @@ bool bounded(const Interval& range) {
 
 }  // namespace
 
-std::unique_ptr<KvGeNurbCurve3d> nurbsOfBspline(const BS3_Curve& bspline) {
+std::unique_ptr<KvGeNurbCurve3d> nurbsOfBspline(const BS3_Curve& bspline, bool reversed) {
   if (bspline.isNull() || bspline.degree < 1) return nullptr;
   const int32_t count = bspline.numControlPoints();
   const size_t stride = bspline.rational() ? 4 : 3;
   if (count < bspline.degree + 1 || bspline.points.size() != size_t(count) * stride) return nullptr;
   std::vector<KvGePoint3d> points;
   std::vector<double> weights;
-  for (int32_t i = 0; i < count; ++i) {
-    const double* p = &bspline.points[size_t(i) * stride];
+  for (int32_t k = 0; k < count; ++k) {
+    const double* p = &bspline.points[size_t(reversed ? count - 1 - k : k) * stride];
     points.emplace_back(p[0], p[1], p[2]);
     if (stride == 4) weights.push_back(p[3]);
   }
-  return std::make_unique<KvGeNurbCurve3d>(
-      bspline.degree, int32_t(bspline.knots.size()), bspline.knots.data(), count, points.data(),
-      weights.empty() ? nullptr : weights.data(), false);
+  std::vector<double> knots(bspline.knots.begin(), bspline.knots.end());
+  if (reversed) {
+    std::reverse(knots.begin(), knots.end());
+    for (double& k : knots)
+      k = -k;
+  }
+  return std::make_unique<KvGeNurbCurve3d>(bspline.degree, int32_t(knots.size()), knots.data(),
+                                           count, points.data(),
+                                           weights.empty() ? nullptr : weights.data(), false);
 }
 
 void bsplineOfNurbs(const KvGeNurbCurve3d& curve, BS3_Curve& out) {
@@ -72,7 +79,6 @@ std::unique_ptr<KvGeCurve3d> geCurveOf(const NamedDefinition& definition) {
   const TableRecord* fields = definition.fields();
   if (!fields) return nullptr;
   const std::string& word = definition.word();
-  std::unique_ptr<KvGeCurve3d> curve;
   Interval range;
   if (word == "straight") {
     // Point at t: root + t * direction; as a degree-1 B-spline only where it is bounded.
@@ -92,26 +98,32 @@ std::unique_ptr<KvGeCurve3d> geCurveOf(const NamedDefinition& definition) {
     range = fields->field(kEllipseRange).interval;
     const double start = bounded(range) ? range.lower : 0.0;
     const double end = bounded(range) ? range.upper : 2.0 * M_PI;
-    curve = std::make_unique<KvGeEllipArc3d>(pointOf(fields->field(kEllipseCentre).numbers), major,
-                                             normal.cross(major), radius,
-                                             std::fabs(ratio) * radius, start, end);
-    return curve;
+    return std::make_unique<KvGeEllipArc3d>(pointOf(fields->field(kEllipseCentre).numbers), major,
+                                            normal.cross(major), radius,
+                                            std::fabs(ratio) * radius, start, end);
   } else if (word == "intcurve") {
     const FieldValue& subtype = fields->field(kIntcurveSubtype);
     const BS3_Curve* approximation =
         subtype.extra && subtype.extra->subtype ? subtype.extra->subtype->approximation() : nullptr;
     if (!approximation) return nullptr;
-    std::unique_ptr<KvGeNurbCurve3d> nurbs = nurbsOfBspline(*approximation);
-    if (!nurbs) return nullptr;
     // A reversed definition runs the approximation backwards, parameters negated.
-    if (fields->field(kIntcurveReversal).logical) nurbs->reverseParam();
-    curve = std::move(nurbs);
+    std::unique_ptr<KvGeNurbCurve3d> nurbs =
+        nurbsOfBspline(*approximation, fields->field(kIntcurveReversal).logical);
+    if (!nurbs) return nullptr;
+    // A range inside the approximation's trims it; the library curve takes no other interval.
     range = fields->field(kIntcurveRange).interval;
-  } else {
-    return nullptr;
+    KvGeParamInterval domain;
+    nurbs->getInterval(domain);
+    if (bounded(range)) {
+      const double lower = std::max(range.lower, domain.lowerBound);
+      const double upper = std::min(range.upper, domain.upperBound);
+      if (!(lower < upper)) return nullptr;
+      if (lower > domain.lowerBound + kKnotTolerance || upper < domain.upperBound - kKnotTolerance)
+        nurbs->hardTrimByParams(lower, upper);
+    }
+    return nurbs;
   }
-  if (bounded(range)) curve->setInterval(KvGeParamInterval(range.lower, range.upper));
-  return curve;
+  return nullptr;
 }
 
 std::unique_ptr<KvGeNurbCurve3d> joinComponents(

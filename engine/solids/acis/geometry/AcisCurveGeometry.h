@@ -15,8 +15,9 @@ namespace ACIS {
 class BS3_Curve;
 class NamedDefinition;
 
-// Null for "nullbs" or data that do not make a curve (too few points for the degree).
-std::unique_ptr<KvGeNurbCurve3d> nurbsOfBspline(const BS3_Curve& bspline);
+// Null for "nullbs" or data that do not make a curve (too few points for the degree). Reversed,
+// the curve runs backwards with its parameters negated, as a reversed curve of the document does.
+std::unique_ptr<KvGeNurbCurve3d> nurbsOfBspline(const BS3_Curve& bspline, bool reversed = false);
 // The curve as B-spline data: "nurbs" when rational, "nubs" otherwise; knots expanded.
 void bsplineOfNurbs(const KvGeNurbCurve3d& curve, BS3_Curve& out);
 // The definition's curve over its range where the range is bounded at both ends; null for a

@@ -416,6 +416,9 @@ bool present(const TailSpec& s, int32_t version) {
   return version >= s.from && (s.below == 0 || version < s.below);
 }
 
+// The subtype field of an intcurve definition (after its reversal).
+constexpr size_t kIntcurveSubtype = 1;
+
 class TableSubtype : public SUBTYPE_OBJECT {
  public:
   TableSubtype(File* document, const SubtypeKind& kind)
@@ -766,6 +769,29 @@ class TableSubtype : public SUBTYPE_OBJECT {
         t.hints.writeFields(out);
         break;
     }
+  }
+
+  const BS3_Surface* surfaceApproximation() const override {
+    if (!splineSurface() || base_.level != Enum::kLevelFull || base_.approx.isNull()) return nullptr;
+    return &base_.approx;
+  }
+
+  const BS2_Curve* parameterCurve(int which) const override {
+    const BS2_Curve* curve = nullptr;
+    if (kind_->family == Family::IntCur && which == 1) curve = &core_.pcurve1;
+    if (kind_->family == Family::IntCur && which == 2) curve = &core_.pcurve2;
+    if (kind_->family == Family::ParCur && which == 0)
+      for (size_t i = 0; i < tail_.size() && !curve; ++i) {
+        if (kind_->tail[i].kind == Tail::Bs2) curve = &tail_[i].curve;
+        // An implicit parameter curve is its intersection curve's 2D curve on the surface the
+        // word after it names ("surf1" or "surf2").
+        if (kind_->tail[i].kind == Tail::IntcurveFields && tail_[i].record && i + 1 < tail_.size()) {
+          const FieldValue& held = tail_[i].record->field(kIntcurveSubtype);
+          const SUBTYPE_OBJECT* core = held.extra ? held.extra->subtype : nullptr;
+          if (core && core != this) return core->parameterCurve(tail_[i + 1].logical ? 1 : 2);
+        }
+      }
+    return curve && !curve->isNull() ? curve : nullptr;
   }
 
   const BS3_Curve* approximation() const override {

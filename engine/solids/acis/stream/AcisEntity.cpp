@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "AcisEdgeRange.h"
+#include "AcisTolerances.h"
 #include "AcisFile.h"
 #include "KvGeVector3d.h"
 
@@ -179,6 +180,9 @@ void ENTITY::writeRecord(AUXStreamOut& out) {
   const bool suffixOnly = unknownPart && !unknownPart->name.empty();
   const bool withTokens = unknownPart && unknownPart->holdsTokens() &&
                           (suffixOnly || unknownPart->version == out.version());
+  // A name of older text that starts with "@" would be read by newer text as a counted string.
+  if (suffixOnly && !out.binary() && out.version() >= 700 && unknownPart->name[0] == '@')
+    throw ABException(10, "record name that text of this version cannot hold");
   out.writeIdentifier(suffixOnly ? unknownPart->name : typeName(out.version()));
   writeFields(out);
   if (withTokens) unknownPart->writeFields(out);
@@ -372,6 +376,10 @@ bool present(const FieldSpec& f, int32_t version) {
 
 }  // namespace
 
+bool TableRecord::holdsField(size_t i) const {
+  return i < values_.size() && (readVersion_ == 0 || present(schema_->fields[i], readVersion_));
+}
+
 void TableRecord::readFields(AUXStreamIn& in) {
   readVersion_ = in.version();
   if (!schema_->definitionOnly) {
@@ -470,18 +478,23 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
       if (i > 0 && values_[i - 1].logical) v.logical = in.readLogical(*f.words);
       break;
     case FieldKind::TvertexTolerances: {
-      const int count = in.version() <= 21200 ? 1 : in.version() < 21500 ? 2 : 3;
+      const int32_t version = in.version();
+      if (version <= 21200) {
+        // One value: version 5.00 always leaves it to be estimated, 21200 marks it by -1. The
+        // later ones are estimated from it when a later version is written.
+        v.numbers[0] = in.readDouble();
+        v.pending[0] = version == 500 || (version == 21200 && v.numbers[0] == -1.0);
+        if (version == 21200 && v.pending[0]) v.numbers[0] = 0.0;
+        v.numbers[1] = v.numbers[2] =
+            v.numbers[0] + (document_ ? document_->header.secondTolerance : 1e-10);
+        v.pending[1] = v.pending[2] = true;
+        break;
+      }
+      const int count = version < 21500 ? 2 : 3;
       for (int k = 0; k < 3; ++k) {
         v.numbers[k] = k < count ? in.readDouble() : 0.0;
         v.pending[k] = k >= count || v.numbers[k] == -1.0;
         if (v.numbers[k] == -1.0) v.numbers[k] = 0.0;
-      }
-      if (count == 1 && !v.pending[0]) {
-        // One value: the later ones are the tolerance widened by the document's own.
-        const double widened =
-            v.numbers[0] + (document_ ? document_->header.secondTolerance : 1e-10);
-        v.numbers[1] = v.numbers[2] = widened;
-        v.pending[1] = v.pending[2] = false;
       }
       break;
     }
@@ -687,11 +700,15 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
         out.writeDouble(v.numbers[0]);
       } else if (out.version() == 21200) {
         out.writeDouble(-1.0);
-      } else if (!v.pending[1]) {
-        // The widened tolerance is the best estimate the data hold.
-        out.writeDouble(v.numbers[1]);
       } else {
-        throw ABException(10, "tolerant vertex without a tolerance");
+        // Older versions hold no pending mark: the estimate is written, the value stays pending.
+        // A vertex without the geometry to estimate from (no point) keeps the value it holds.
+        double tolerance = v.numbers[0];
+        try {
+          tolerance = firstToleranceEstimate(*this);
+        } catch (const ABException&) {
+        }
+        out.writeDouble(tolerance);
       }
       break;
     case FieldKind::ConstantInt:

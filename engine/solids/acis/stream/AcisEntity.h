@@ -299,6 +299,9 @@ class TableRecord : public ENTITY {
   const FieldValue& field(size_t i) const { return values_[i]; }
   // The record the link field names (null for none; code 6 while unresolved).
   ENTITY* link(size_t i) const { return values_[i].ref.get(); }
+  // Whether the field holds data: false for a field of newer versions than the record was read
+  // in (a record made here holds every field).
+  bool holdsField(size_t i) const;
   EntityRef pattern;
 
  private:
@@ -365,9 +368,21 @@ enum Coedge : size_t {
   kCoedgeEdge = 3,
   kCoedgeSense = 4,
   kCoedgeOwner = 5,
+  kCoedgePCurve = 7,
+  kTcoedgeRangeStart = 8,
+  kTcoedgeRangeEnd = 9,
 };
-enum Edge : size_t { kEdgeStart = 0, kEdgeEnd = 2, kEdgeCoedge = 4, kEdgeCurve = 5 };
-enum Vertex : size_t { kVertexEdge = 0, kVertexEnd = 1, kVertexPoint = 2 };
+enum Edge : size_t {
+  kEdgeStart = 0,
+  kEdgeRangeStart = 1,
+  kEdgeEnd = 2,
+  kEdgeRangeEnd = 3,
+  kEdgeCoedge = 4,
+  kEdgeCurve = 5,
+  kEdgeSense = 6,
+  kTedgeTolerance = 8,
+};
+enum Vertex : size_t { kVertexEdge = 0, kVertexEnd = 1, kVertexPoint = 2, kTvertexTolerances = 3 };
 enum Attrib : size_t { kAttribNext = 0, kAttribPrevious = 1, kAttribOwner = 2 };
 }  // namespace field
 

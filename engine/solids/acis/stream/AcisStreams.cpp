@@ -708,7 +708,10 @@ void AUXStreamOut::writeRawTokens(const RawTokenList& list) {
         std::string word = token.text;
         // A binary file's text block may hold a record end or a bracket, which text would take
         // as the end of the record or a subtype (blanks only part the words).
-        if (!binary_ && word.find_first_of("#{}") != std::string::npos)
+        // From 7.0 a word that starts with "@" would be read as a counted string: a word of an
+        // older text file ("@33" before 7.0 is a word) cannot go into newer text.
+        if (!binary_ && (word.find_first_of("#{}") != std::string::npos ||
+                         (version_ >= 700 && !word.empty() && word[0] == '@')))
           throw ABException(10, "kept word that text cannot hold");
         if (!binary_ && version_ < 700)
           for (char& c : word)

@@ -18,7 +18,9 @@
 
 namespace ACIS {
 
+class BS2_Curve;
 class BS3_Curve;
+class BS3_Surface;
 class File;
 
 class SUBTYPE_OBJECT {
@@ -32,6 +34,14 @@ class SUBTYPE_OBJECT {
   virtual std::string subtypeName(int32_t version) const = 0;
   // The approximating B-spline of a procedural curve, when it holds one in full.
   virtual const BS3_Curve* approximation() const { return nullptr; }
+  // The approximating B-spline surface of a spline surface, when it holds one in full.
+  virtual const BS3_Surface* surfaceApproximation() const { return nullptr; }
+  // A 2D curve on a supporting surface: a parameter curve's own (which 0), or an intersection
+  // curve's first or second (which 1 or 2); null where there is none.
+  virtual const BS2_Curve* parameterCurve(int which) const {
+    (void)which;
+    return nullptr;
+  }
   // Called instead of readPrefix below version 21200.
   virtual void prepareOldVersion() {}
   // Fields in front of the class fields from version 21200.

@@ -113,6 +113,94 @@ TEST(AcisBrepViews, TheDocumentGivesFacesAndEdgesInIdOrderAndEachRecordKindOnce)
   EXPECT_EQ(ACIS::recordOfView(&file), nullptr);
 }
 
+// A cylinder of radius 1 from z = 0 to z = 2: its side face's loop runs round the top circle
+// from the seam's top vertex, down the seam, round the bottom circle and up the seam again, so
+// it passes each of its two vertices twice. The side loop's first coedge is the one given.
+std::string cylinderSat(int sideLoopFirstCoedge) {
+  const char* records[] = {
+      "body $-1 -1 $-1 $1 $-1 $-1 #",
+      "lump $-1 -1 $-1 $-1 $2 $0 #",
+      "shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #",
+      "face $-1 -1 $-1 $4 $6 $2 $-1 $22 forward single #",
+      "face $-1 -1 $-1 $5 $7 $2 $-1 $23 forward single #",
+      "face $-1 -1 $-1 $-1 $8 $2 $-1 $24 forward single #",
+      nullptr,  // the side loop
+      "loop $-1 -1 $-1 $-1 $13 $4 #",
+      "loop $-1 -1 $-1 $-1 $14 $5 #",
+      "coedge $-1 -1 $-1 $10 $12 $13 $15 reversed $6 $-1 #",  // top circle, from the top
+      "coedge $-1 -1 $-1 $11 $9 $12 $16 reversed $6 $-1 #",   // seam, down
+      "coedge $-1 -1 $-1 $12 $10 $14 $17 forward $6 $-1 #",   // bottom circle
+      "coedge $-1 -1 $-1 $9 $11 $10 $16 forward $6 $-1 #",    // seam, up
+      "coedge $-1 -1 $-1 $13 $13 $9 $15 forward $7 $-1 #",
+      "coedge $-1 -1 $-1 $14 $14 $11 $17 reversed $8 $-1 #",
+      "edge $-1 -1 $-1 $18 0 $18 6.2831853071795862 $9 $25 forward @7 unknown #",
+      "edge $-1 -1 $-1 $19 0 $18 2 $10 $26 forward @7 unknown #",
+      "edge $-1 -1 $-1 $19 0 $19 6.2831853071795862 $11 $27 forward @7 unknown #",
+      "vertex $-1 -1 $-1 $15 $20 #",
+      "vertex $-1 -1 $-1 $16 $21 #",
+      "point $-1 -1 $-1 1 0 2 #",
+      "point $-1 -1 $-1 1 0 0 #",
+      "cone-surface $-1 -1 $-1 0 0 0 0 0 1 1 0 0 1 I I 0 1 1 forward I I I I #",
+      "plane-surface $-1 -1 $-1 0 0 2 0 0 1 1 0 0 forward_v I I I I #",
+      "plane-surface $-1 -1 $-1 0 0 0 0 0 -1 1 0 0 forward_v I I I I #",
+      "ellipse-curve $-1 -1 $-1 0 0 2 0 0 1 1 0 0 1 I I #",
+      "straight-curve $-1 -1 $-1 1 0 0 0 0 1 I I #",
+      "ellipse-curve $-1 -1 $-1 0 0 0 0 0 1 1 0 0 1 I I #",
+  };
+  std::string text =
+      "700 28 1 0 \r\n@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT "
+      "@24 Wed May 05 14:46:44 2004 \r\n1 9.9999999999999995e-007 1e-010 \r\n";
+  for (const char* r : records)
+    text += (r ? std::string(r)
+               : "loop $-1 -1 $-1 $-1 $" + std::to_string(sideLoopFirstCoedge) + " $3 #") +
+            "\r\n";
+  return text + "End-of-ACIS-data \r\n";
+}
+
+TEST(AcisBrepViews, ALoopAlongASeamGivesEachOfItsVerticesOnce) {
+  // Records by their place in the text; the document puts its header record first.
+  constexpr int kTop = 18, kBottom = 19;
+  struct Case {
+    int firstCoedge;
+    std::vector<int> vertices;  // in loop order
+  } cases[] = {{9, {kTop, kBottom}}, {10, {kTop, kBottom}}, {11, {kBottom, kTop}},
+               {12, {kBottom, kTop}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstCoedge);
+    File file;
+    ASSERT_TRUE(acistestfiles::read(file, cylinderSat(c.firstCoedge)));
+    // The seam's two coedges are partners within the side face: the solid is closed.
+    EXPECT_EQ(file.bodyKind(), 2);
+    const int32_t base = file.firstBody()->index();
+    auto viewAt = [&](int i) { return file.viewOf(file.recordAt(base + i)); };
+    auto* side = dynamic_cast<KvIBrLoop*>(viewAt(6));
+    ASSERT_NE(side, nullptr);
+    // The side loop has four coedges, and its vertex walk comes back where it started.
+    EXPECT_EQ(walk<KvIBrCoedge>([&](KvIBrCoedge* s, KvIBrCoedge*& k) { return side->nextCoedge(s, k); })
+                  .size(),
+              4u);
+    const std::vector<KvIBrVertex*> vertices =
+        walk<KvIBrVertex>([&](KvIBrVertex* s, KvIBrVertex*& k) { return side->nextVertex(s, k); });
+    std::vector<KvIBrEntity*> expected;
+    for (int v : c.vertices)
+      expected.push_back(viewAt(v));
+    EXPECT_EQ(std::vector<KvIBrEntity*>(vertices.begin(), vertices.end()), expected);
+    // Started from the far vertex, the walk meets the other and comes back.
+    auto* far = dynamic_cast<KvIBrVertex*>(viewAt(c.vertices.back()));
+    KvIBrVertex* cursor = nullptr;
+    EXPECT_EQ(side->nextVertex(far, cursor), viewAt(c.vertices.front()));
+    EXPECT_EQ(side->nextVertex(far, cursor), far);
+    // The cap loops pass their one vertex once.
+    for (int cap : {7, 8}) {
+      auto* loop = dynamic_cast<KvIBrLoop*>(viewAt(cap));
+      const std::vector<KvIBrVertex*> one =
+          walk<KvIBrVertex>([&](KvIBrVertex* s, KvIBrVertex*& k) { return loop->nextVertex(s, k); });
+      ASSERT_EQ(one.size(), 1u);
+      EXPECT_EQ(one[0], viewAt(cap == 7 ? kTop : kBottom));
+    }
+  }
+}
+
 TEST(AcisBrepViews, ASingleShellOrAnEmptyListEndsTheWalkAtOnce) {
   File file;
   ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat()));

@@ -71,6 +71,14 @@ TEST(AcisCompositeCurve, OldVersionsHoldTheComponentsJoinedAsAnExactCurve) {
            ACIS::formatDouble17(quarter),
        {{0, 0, 0}, {1, 1, 0}, {1 + quarter, 2, 1}},
        1e-9},
+      // A reversed intersection curve runs its approximation, (1, 1) to (1, 0), backwards over
+      // [-1, 0].
+      {"a straight component and a reversed intersection curve", 2.0,
+       "2 0 2 False straight 0 0 0 1 0 0 F 0 F 1 intcurve reversed { exact_int_cur 21500 full "
+       "nubs 1 open 2 0 1 1 1 1 1 0 1 0 0 0 null_surface null_surface nullbs nullbs I I 0 0 0 0 "
+       "I I UNEXTENDED UNEXTENDED } F -1 F 0",
+       {{0, 0, 0}, {1, 1, 0}, {1.5, 1, 0.5}, {2, 1, 1}},
+       1e-9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -215,6 +215,27 @@ TEST(AcisFile, UnknownRecordsAndSubtypesRoundTrip) {
   ASSERT_TRUE(read(again, write(bracket, ACIS::kWordBinary | 400)));
   ASSERT_TRUE(read(again, write(bracket, 21800)));
   EXPECT_NE(write(again, 21800).find("mystery $-1 -1 $1 @3 }ab #"), std::string::npos);
+  // Before 7.0 "@" marks no string: an unknown record named so, or a kept word so written, would
+  // be read by newer text as a counted string. Such text refuses the write; binary holds them.
+  for (const char* record : {"@mystery $-1 $0 7 #", "mystery $-1 $0 @33 #"}) {
+    SCOPED_TRACE(record);
+    File at;
+    ASSERT_TRUE(read(at, std::string("400 0 1 0 \r\n1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\n"
+                                     "body $-1 $-1 $-1 $-1 #\r\n") +
+                             record + "\r\nEnd-of-ACIS-data \r\n"));
+    const std::string own = write(at, 0);
+    EXPECT_NE(own.find(record), std::string::npos) << own;
+    try {
+      write(at, 700);
+      ADD_FAILURE() << "written into 7.0 text";
+    } catch (const ABException& e) {
+      EXPECT_EQ(e.code(), 10);
+    }
+    EXPECT_EQ(write(at, 0), own);
+    File binary;
+    ASSERT_TRUE(read(binary, write(at, ACIS::kWordBinary | 700)));
+    EXPECT_EQ(binary.recordCount(), at.recordCount());
+  }
   // Subtypes kept as tokens belong to their version: another one cannot be written.
   try {
     write(file, 400);
@@ -252,8 +273,10 @@ TEST(AcisFile, VersionRulesOfRecords) {
        "edge $-1 -1 $-1 $-1 0 $-1 2 $-1 $-1 forward @7 unknown #"},
       {"tedge-edge $-1 -1 $-1 $-1 0 $-1 2 $-1 $-1 forward @7 unknown 0.001 #", 21500,
        "tedge-edge $-1 -1 $-1 $-1 0 $-1 2 $-1 $-1 forward @7 unknown 0.001 21301 #"},
+      // Without a point there is nothing to estimate the later tolerances from: they stay
+      // pending.
       {"tvertex-vertex $-1 -1 $-1 $-1 $-1 0.001 #", 21500,
-       "tvertex-vertex $-1 -1 $-1 $-1 2 $-1 0.001 0.0010000001000000001 0.0010000001000000001 #"},
+       "tvertex-vertex $-1 -1 $-1 $-1 2 $-1 0.001 -1 -1 #"},
       {"vertex $-1 -1 $-1 $-1 $-1 #", 21200, "vertex $-1 -1 $-1 $-1 2 $-1 #"},
       {"wire $-1 -1 $-1 $-1 $-1 $-1 $-1 in #", 106, "wire $-1 $-1 $-1 $-1 #"},
       // Mesh marks take "lwd" up to 1.06; healing marks hold their flag from 5.00.
@@ -342,22 +365,29 @@ TEST(AcisFile, EdgesOfOlderFilesGetTheirRangeFromTheirVertices) {
 }
 
 TEST(AcisFile, EdgesOfOlderFilesOnIntersectionCurvesTakeTheirRangeFromTheApproximation) {
-  // The approximation runs straight from (0, 0, 0) at parameter 0 to (4, 0, 0) at 4.
-  const std::string curve =
-      "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 1 open 2 0 1 4 1 0 0 0 4 0 0 0 "
-      "null_surface null_surface nullbs nullbs I I 0 0 0 I I } I I #\r\n";
+  // The approximation runs straight from (0, 0, 0) at parameter 0 to (4, 0, 0) at 4; a reversed
+  // curve runs it backwards, from -4 to 0.
+  auto curveOf = [](const char* sense) {
+    return std::string("intcurve-curve $-1 -1 $-1 ") + sense +
+           " { exactcur full nubs 1 open 2 0 1 4 1 0 0 0 4 0 0 0 "
+           "null_surface null_surface nullbs nullbs I I 0 0 0 I I } I I #\r\n";
+  };
   struct Case {
     const char* sense;
     const char* first;
     const char* second;
     double start, end;
+    const char* curveSense = "forward";
   } cases[] = {
       {"forward", "1 0 0", "3 0 0", 1, 3},
       {"reversed", "3 0 0", "1 0 0", -3, -1},
       {"forward", "0.5 2 0", "3.5 -1 0", 0.5, 3.5},  // vertices off the curve: nearest points
+      {"forward", "3 0 0", "1 0 0", -3, -1, "reversed"},
+      {"reversed", "1 0 0", "3 0 0", 1, 3, "reversed"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.sense) + " " + c.first);
+    SCOPED_TRACE(std::string(c.sense) + " " + c.first + " on a " + c.curveSense + " curve");
+    const std::string curve = curveOf(c.curveSense);
     const std::string input = std::string("700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n") +
                               "body $-1 -1 $-1 $-1 $-1 $-1 #\r\n"
                               "edge $-1 -1 $-1 $2 0 $3 1 $-1 $6 " + c.sense + " @7 unknown #\r\n"

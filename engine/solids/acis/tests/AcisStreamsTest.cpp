@@ -270,6 +270,11 @@ TEST(AcisStreams, KeptTokensThatTextCannotHoldRefuseTheWrite) {
       {700, ACIS::kTagTextBlock, "x}y", nullptr},
       {400, ACIS::kTagTextBlock, "x#", nullptr},
       {700, ACIS::kTagTextBlock, "7 8", "7 8 "},
+      // A word of older text that newer text would read as a counted string.
+      {700, ACIS::kTagTextBlock, "@33", nullptr},
+      {21800, ACIS::kTagTextBlock, "@", nullptr},
+      {500, ACIS::kTagTextBlock, "@33", "@33 "},
+      {700, ACIS::kTagTextBlock, "a@b", "a@b "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.version) + " " + c.text);

@@ -1,6 +1,8 @@
 #include "AcisBrepViews.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include "AcisFile.h"
 #include "AcisVertexEdges.h"
@@ -126,13 +128,27 @@ class LoopView final : public RecordView<KvIBrLoop> {
     if (!start) return cursor = viewAs<KvIBrCoedge>(loopRingStart(record_));
     return cursor = viewAs<KvIBrCoedge>(nextInLoop(record_, recordOfView(cursor ? cursor : start)));
   }
+  // The start vertices of the coedges, each once, in the order the ring first meets them. A
+  // loop along a seam passes one vertex twice (a cylinder's side: the seam's vertex starts both
+  // the circle and the seam), and a walk ends where a step gives back its start element; so the
+  // step goes from a vertex's first coedge to the next coedge starting at a vertex not met yet.
+  // Stepping to the coedge after the first one that starts at the cursor would give the seam's
+  // vertex again and end the walk before the far side of the loop.
   KvIBrVertex* nextVertex(KvIBrVertex* start, KvIBrVertex*& cursor) const override {
-    if (!start) return cursor = viewAs<KvIBrVertex>(coedgeVertex(loopRingStart(record_), false));
-    ENTITY* startCoedge = coedgeStartingAt(recordOfView(start));
-    ENTITY* at = coedgeStartingAt(recordOfView(cursor ? cursor : start));
-    ENTITY* next = at ? nextInLoop(record_, at) : nullptr;
-    if (!next || next == startCoedge) return cursor = start;
-    return cursor = viewAs<KvIBrVertex>(coedgeVertex(next, false));
+    std::vector<ENTITY*> order;
+    std::unordered_set<ENTITY*> met;
+    walk([&](ENTITY* c) {
+      ENTITY* v = coedgeVertex(c, false);
+      if (v && met.insert(v).second) order.push_back(v);
+      return false;
+    });
+    if (!start) return cursor = order.empty() ? nullptr : viewAs<KvIBrVertex>(order.front());
+    ENTITY* at = recordOfView(cursor ? cursor : start);
+    auto it = std::find(order.begin(), order.end(), at);
+    if (it == order.end()) return cursor = start;
+    if (++it == order.end()) it = order.begin();
+    if (*it == recordOfView(start)) return cursor = start;
+    return cursor = viewAs<KvIBrVertex>(*it);
   }
   KvIBrCoedge* coedgeOfEdge(const KvIBrEdge* edge) const override {
     ENTITY* target = recordOfView(edge);
@@ -159,18 +175,6 @@ class LoopView final : public RecordView<KvIBrLoop> {
     for (ENTITY* c = first; c && met.insert(c).second;
          c = linkAs(c, field::kCoedgeNext, RecordClass::Coedge))
       if (visit(c)) return;
-  }
-
- private:
-  ENTITY* coedgeStartingAt(ENTITY* vertex) const {
-    ENTITY* found = nullptr;
-    if (vertex)
-      walk([&](ENTITY* c) {
-        if (coedgeVertex(c, false) != vertex) return false;
-        found = c;
-        return true;
-      });
-    return found;
   }
 };
 

@@ -22,7 +22,7 @@ constexpr double kRangeTolerance = 1e-6;
 constexpr size_t kStraightRoot = 1, kStraightDirection = 2, kStraightRange = 3;
 constexpr size_t kEllipseCentre = 1, kEllipseNormal = 2, kEllipseMajor = 3, kEllipseRatio = 4,
                  kEllipseRange = 5;
-constexpr size_t kIntcurveSubtype = 2, kIntcurveRange = 3;
+constexpr size_t kIntcurveReversal = 1, kIntcurveSubtype = 2, kIntcurveRange = 3;
 
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -90,7 +90,9 @@ bool intcurveRange(const TableRecord& edge, const TableRecord& curve, double& st
   const FieldValue& held = curve.field(kIntcurveSubtype);
   const SUBTYPE_OBJECT* subtype = held.extra ? held.extra->subtype : nullptr;
   const BS3_Curve* bspline = subtype ? subtype->approximation() : nullptr;
-  const std::unique_ptr<KvGeNurbCurve3d> nurbs = bspline ? nurbsOfBspline(*bspline) : nullptr;
+  // The curve's own parameters: negated along a reversed curve.
+  const std::unique_ptr<KvGeNurbCurve3d> nurbs =
+      bspline ? nurbsOfBspline(*bspline, curve.field(kIntcurveReversal).logical) : nullptr;
   if (!nurbs) return false;
   KvGeParamInterval domain;
   nurbs->getInterval(domain);

@@ -1,0 +1,248 @@
+#include "AcisRecordGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "AcisBspline.h"
+#include "AcisCurveGeometry.h"
+#include "AcisEntity.h"
+#include "AcisSubtype.h"
+#include "KvGeCone.h"
+#include "KvGeCylinder.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeParamInterval.h"
+#include "KvGePlane.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeSphere.h"
+#include "KvGeTorus.h"
+
+namespace ACIS {
+
+namespace {
+
+// Fields of the curve and surface records, after the option integer.
+constexpr size_t kStraightRoot = 1, kStraightDirection = 2;
+constexpr size_t kEllipseCentre = 1, kEllipseNormal = 2, kEllipseMajor = 3, kEllipseRatio = 4;
+constexpr size_t kIntcurveReversal = 1, kIntcurveSubtype = 2;
+constexpr size_t kPlaneRoot = 1, kPlaneNormal = 2, kPlaneU = 3, kPlaneReverseV = 4;
+constexpr size_t kConeCentre = 1, kConeNormal = 2, kConeMajor = 3, kConeRatio = 4, kConeSine = 6,
+                 kConeCosine = 7, kConeScale = 8, kConeReversal = 9;
+constexpr size_t kSphereCentre = 1, kSphereRadius = 2, kSphereOrigin = 3, kSpherePole = 4,
+                 kSphereReverseV = 5;
+constexpr size_t kTorusCentre = 1, kTorusAxis = 2, kTorusMajor = 3, kTorusMinor = 4,
+                 kTorusOrigin = 5, kTorusReverseV = 6;
+constexpr size_t kSplineSubtype = 3;
+// The pcurve record's body.
+constexpr size_t kPCurveBody = 0;
+
+KvGePoint3d pointOf(const double v[3]) { return KvGePoint3d(v[0], v[1], v[2]); }
+KvGeVector3d vectorOf(const double v[3]) { return KvGeVector3d(v[0], v[1], v[2]); }
+
+bool finite(const KvGePoint3d& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+bool named(const TableRecord& record, const char* typeName) {
+  return std::strcmp(record.schema().typeName, typeName) == 0;
+}
+
+const SUBTYPE_OBJECT* subtypeOf(const FieldValue& v) {
+  return v.extra ? v.extra->subtype : nullptr;
+}
+
+// The 2D B-spline with every control point moved by the offset; reversed, it runs backwards with
+// its parameters negated (the knots negated in reverse order), as reversed curves of the
+// document do.
+std::unique_ptr<KvGeNurbCurve2d> nurbsOf(const BS2_Curve& bspline, double du, double dv,
+                                         bool reversed = false) {
+  if (bspline.isNull() || bspline.degree < 1) return nullptr;
+  const int32_t count = bspline.numControlPoints();
+  const size_t stride = bspline.rational() ? 3 : 2;
+  if (count < bspline.degree + 1 || bspline.points.size() != size_t(count) * stride) return nullptr;
+  KvArray<KvGePoint2d> points;
+  KvArray<double> weights;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t i = reversed ? count - 1 - k : k;
+    const double* p = &bspline.points[size_t(i) * stride];
+    points.append(KvGePoint2d(p[0] + du, p[1] + dv));
+    if (stride == 3) weights.append(p[2]);
+  }
+  std::vector<double> values(bspline.knots.begin(), bspline.knots.end());
+  if (reversed) {
+    std::reverse(values.begin(), values.end());
+    for (double& k : values)
+      k = -k;
+  }
+  const KvGeKnotSequence knots(int32_t(values.size()), values.data(), 1e-9);
+  if (weights.isEmpty()) return std::make_unique<KvGeNurbCurve2d>(bspline.degree, knots, points);
+  return std::make_unique<KvGeNurbCurve2d>(bspline.degree, knots, points, weights);
+}
+
+// The spline's approximating B-spline surface. The file holds the control points v index by v
+// index, each u index within; the library holds them u index by u index.
+std::unique_ptr<KvGeSurface> nurbsOf(const BS3_Surface& b) {
+  if (b.isNull() || b.uDegree < 1 || b.vDegree < 1) return nullptr;
+  const int64_t numU = int64_t(b.uKnots.size()) - b.uDegree - 1;
+  const int64_t numV = int64_t(b.vKnots.size()) - b.vDegree - 1;
+  const bool rational = b.name == "nurbs";
+  const size_t stride = rational ? 4 : 3;
+  if (numU < b.uDegree + 1 || numV < b.vDegree + 1 ||
+      b.points.size() != size_t(numU * numV) * stride)
+    return nullptr;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  points.resize(int32_t(numU * numV));
+  if (rational) weights.resize(int32_t(numU * numV));
+  for (int64_t v = 0; v < numV; ++v)
+    for (int64_t u = 0; u < numU; ++u) {
+      const double* p = &b.points[size_t(v * numU + u) * stride];
+      const int32_t at = int32_t(u * numV + v);
+      points.writableAt(at) = KvGePoint3d(p[0], p[1], p[2]);
+      if (rational) weights.writableAt(at) = p[3];
+    }
+  const int32_t props = KvGe::kOpen | (rational ? KvGe::kRational : 0);
+  return std::make_unique<KvGeNurbSurface>(
+      b.uDegree, b.vDegree, props, props, int32_t(numU), int32_t(numV), points, weights,
+      KvGeKnotSequence(int32_t(b.uKnots.size()), b.uKnots.data(), 1e-9),
+      KvGeKnotSequence(int32_t(b.vKnots.size()), b.vKnots.data(), 1e-9));
+}
+
+}  // namespace
+
+bool curvePointAt(const TableRecord& curve, double t, KvGePoint3d& point) {
+  if (!std::isfinite(t)) return false;
+  if (named(curve, "straight-curve")) {
+    // The direction is the parameter speed, so it is taken as it stands.
+    point = pointOf(curve.field(kStraightRoot).numbers) +
+            vectorOf(curve.field(kStraightDirection).numbers) * t;
+    return finite(point);
+  }
+  if (named(curve, "ellipse-curve")) {
+    const KvGeVector3d normal = vectorOf(curve.field(kEllipseNormal).numbers);
+    const KvGeVector3d major = vectorOf(curve.field(kEllipseMajor).numbers);
+    const double radius = major.length();
+    const KvGeVector3d minor = normal.cross(major);
+    if (!(radius > 1e-10) || !(minor.length() > 1e-10) || !std::isfinite(radius)) return false;
+    const double ratio = curve.field(kEllipseRatio).numbers[0];
+    const KvGeEllipArc3d ellipse(pointOf(curve.field(kEllipseCentre).numbers), major, minor, radius,
+                                 std::fabs(ratio) * radius);
+    point = ellipse.evalPoint(t);
+    return finite(point);
+  }
+  if (named(curve, "intcurve-curve")) {
+    const SUBTYPE_OBJECT* subtype = subtypeOf(curve.field(kIntcurveSubtype));
+    const BS3_Curve* approximation = subtype ? subtype->approximation() : nullptr;
+    // A reversed curve runs its approximation backwards, parameters negated.
+    const std::unique_ptr<KvGeNurbCurve3d> nurbs =
+        approximation ? nurbsOfBspline(*approximation, curve.field(kIntcurveReversal).logical)
+                      : nullptr;
+    if (!nurbs) return false;
+    point = nurbs->evalPoint(t);
+    return finite(point);
+  }
+  return false;
+}
+
+std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface) {
+  if (named(surface, "plane-surface")) {
+    const KvGeVector3d normal = vectorOf(surface.field(kPlaneNormal).numbers);
+    const KvGeVector3d u = vectorOf(surface.field(kPlaneU).numbers);
+    KvGeVector3d v = normal.cross(u);
+    if (!(u.length() > 1e-10) || !(v.length() > 1e-10)) return nullptr;
+    if (surface.field(kPlaneReverseV).logical) v = -v;
+    return std::make_unique<KvGePlane>(pointOf(surface.field(kPlaneRoot).numbers), u, v);
+  }
+  if (named(surface, "sphere-surface")) {
+    // u is the latitude from the equator towards the pole, v the longitude from the origin
+    // direction; a negative radius only turns the normal inward.
+    const double radius = surface.field(kSphereRadius).numbers[0];
+    const KvGeVector3d pole = vectorOf(surface.field(kSpherePole).numbers);
+    const KvGeVector3d origin = vectorOf(surface.field(kSphereOrigin).numbers);
+    if (!std::isfinite(radius) || !(std::fabs(radius) > 1e-10) || !(pole.length() > 1e-10) ||
+        !(pole.cross(origin).length() > 1e-10))
+      return nullptr;
+    auto sphere = std::make_unique<KvGeSphere>(radius, pointOf(surface.field(kSphereCentre).numbers),
+                                               pole, origin, -std::numbers::pi / 2,
+                                               std::numbers::pi / 2, -std::numbers::pi,
+                                               std::numbers::pi);
+    sphere->setReverseV(surface.field(kSphereReverseV).logical);
+    return sphere;
+  }
+  if (named(surface, "torus-surface")) {
+    const double major = surface.field(kTorusMajor).numbers[0];
+    const double minor = surface.field(kTorusMinor).numbers[0];
+    const KvGeVector3d axis = vectorOf(surface.field(kTorusAxis).numbers);
+    const KvGeVector3d origin = vectorOf(surface.field(kTorusOrigin).numbers);
+    if (!std::isfinite(major) || !std::isfinite(minor) || !(std::fabs(minor) > 1e-10) ||
+        !(axis.cross(origin).length() > 1e-10))
+      return nullptr;
+    auto torus = std::make_unique<KvGeTorus>(major, minor, pointOf(surface.field(kTorusCentre).numbers),
+                                             axis, origin, -std::numbers::pi, std::numbers::pi,
+                                             -std::numbers::pi, std::numbers::pi);
+    torus->setReverseV(surface.field(kTorusReverseV).logical);
+    return torus;
+  }
+  if (named(surface, "spline-surface")) {
+    const SUBTYPE_OBJECT* subtype = subtypeOf(surface.field(kSplineSubtype));
+    const BS3_Surface* approximation = subtype ? subtype->surfaceApproximation() : nullptr;
+    return approximation ? nurbsOf(*approximation) : nullptr;
+  }
+  if (!named(surface, "cone-surface")) return nullptr;
+  const KvGeVector3d normal = vectorOf(surface.field(kConeNormal).numbers);
+  const KvGeVector3d major = vectorOf(surface.field(kConeMajor).numbers);
+  const double radius = major.length();
+  const double ratio = surface.field(kConeRatio).numbers[0];
+  const double sine = surface.field(kConeSine).numbers[0];
+  const double cosine = surface.field(kConeCosine).numbers[0];
+  // Elliptical sections and the plane a zero cosine makes are not evaluated here.
+  if (!(radius > 1e-10) || !(normal.length() > 1e-10) || std::fabs(std::fabs(ratio) - 1.0) > 1e-8 ||
+      std::fabs(cosine) <= 1e-8 || !std::isfinite(sine) || !std::isfinite(cosine))
+    return nullptr;
+  const KvGePoint3d centre = pointOf(surface.field(kConeCentre).numbers);
+  double scale = surface.field(kConeScale).numbers[0];
+  if (surface.field(kConeReversal).logical) scale = -scale;
+  const KvGeParamInterval height;
+  constexpr double pi = std::numbers::pi;
+  if (std::fabs(sine) <= 1e-8) {
+    auto cylinder = std::make_unique<KvGeCylinder>(radius, centre, normal, major, height, -pi, pi);
+    if (std::fabs(radius - scale) > 1e-10) cylinder->setUScale(scale);
+    return cylinder;
+  }
+  auto cone =
+      std::make_unique<KvGeCone>(cosine, sine, centre, radius, normal, major, height, -pi, pi);
+  if (std::fabs(radius - scale) > 1e-10) cone->setUScale(scale);
+  return cone;
+}
+
+std::unique_ptr<KvGeNurbCurve2d> pcurveOf(const TableRecord& pcurve) {
+  if (pcurve.recordClass() != RecordClass::PCurve) return nullptr;
+  const FieldValue& body = pcurve.field(kPCurveBody);
+  const double du = body.numbers[0], dv = body.numbers[1];
+  if (body.integer == 0) {
+    // The pcurve's own definition: a parameter curve, reversed as its definition says.
+    const SUBTYPE_OBJECT* subtype = subtypeOf(body);
+    const BS2_Curve* curve = subtype ? subtype->parameterCurve(0) : nullptr;
+    return curve ? nurbsOf(*curve, du, dv, body.logical) : nullptr;
+  }
+  ENTITY* linked = body.ref.get();
+  if (!linked) return nullptr;
+  if (!linked->isA(RecordClass::Curve)) throw ABException(13, "pcurve link to no curve");
+  const auto* curve = dynamic_cast<const TableRecord*>(linked);
+  if (!curve || !named(*curve, "intcurve-curve")) return nullptr;
+  const int which = body.integer == 1 || body.integer == -1 ? 1
+                    : body.integer == 2 || body.integer == -2 ? 2
+                                                              : 0;
+  const SUBTYPE_OBJECT* subtype = which ? subtypeOf(curve->field(kIntcurveSubtype)) : nullptr;
+  const BS2_Curve* bs2 = subtype ? subtype->parameterCurve(which) : nullptr;
+  return bs2 ? nurbsOf(*bs2, du, dv) : nullptr;
+}
+
+}  // namespace ACIS

@@ -1,0 +1,36 @@
+// Library geometry of the curve, surface and parameter-curve records, where points of the
+// document's geometry must be measured: a curve record's point at a parameter of its own
+// parameterisation, a face surface as a library surface in the record's (u, v) parameters, and a
+// pcurve record as a 2D NURBS curve.
+#ifndef ACIS_RECORD_GEOMETRY_H
+#define ACIS_RECORD_GEOMETRY_H
+
+#include <memory>
+
+class KvGeNurbCurve2d;
+class KvGePoint3d;
+class KvGeSurface;
+
+namespace ACIS {
+
+class TableRecord;
+
+// The point of a straight, ellipse or intersection curve record at parameter t (an intersection
+// curve through its approximating B-spline, negated parameters when it is reversed). False for
+// another record and for data that make no curve.
+bool curvePointAt(const TableRecord& curve, double t, KvGePoint3d& point);
+// The surface of a plane, circular cone or cylinder, sphere, torus or spline record (through its
+// full approximation), parameterised as the record is: a plane by its root, u direction and
+// v = normal x u, negated for "reverse_v"; a cone by the distance along its axis in u-scale
+// units and the angle from its major axis; a sphere by latitude and longitude, a torus by its two
+// angles, from their origin directions. Null for elliptical cones, a spline without its
+// approximation and degenerate data.
+std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface);
+// The pcurve record's 2D curve: its own parameter curve, or the first or second 2D curve of the
+// intersection curve it links; reversed when the definition says so, moved by the offsets. Null
+// when the pcurve holds none; code 13 when its link names a record that is no curve.
+std::unique_ptr<KvGeNurbCurve2d> pcurveOf(const TableRecord& pcurve);
+
+}  // namespace ACIS
+
+#endif  // ACIS_RECORD_GEOMETRY_H

@@ -1,0 +1,328 @@
+#include "AcisTopologyBuilder.h"
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "AcisBrepViews.h"
+#include "AcisEdgeRange.h"
+#include "AcisFile.h"
+#include "AcisVertexEdges.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+namespace ACIS {
+
+namespace {
+
+// Face fields after the links: sense, sided.
+constexpr size_t kFaceSense = 5, kFaceSided = 6;
+
+TableRecord* asKind(TableRecord* record, RecordClass kind) {
+  if (record && !record->isA(kind)) throw ABException(13, "record of another kind");
+  return record;
+}
+
+}  // namespace
+
+TableRecord* makeRecord(File& document, const char* typeName) {
+  const RecordSchema* schema = findSchema(typeName);
+  if (!schema) throw ABException(1, std::string("no record ") + typeName);
+  auto record = std::make_unique<TableRecord>(&document, *schema);
+  TableRecord* made = record.get();
+  document.addRecord(std::move(record));
+  return made;
+}
+
+TableRecord* makeVertexAt(File& document, const KvGePoint3d& position) {
+  TableRecord* point = makeRecord(document, "point");
+  double* p = point->field(0).numbers;
+  p[0] = position.x, p[1] = position.y, p[2] = position.z;
+  TableRecord* vertex = makeRecord(document, "vertex");
+  vertex->field(field::kVertexPoint).ref.set(point);
+  return vertex;
+}
+
+TableRecord* makeTvertexAt(File& document, const KvGePoint3d& position, double tolerance) {
+  TableRecord* point = makeRecord(document, "point");
+  double* p = point->field(0).numbers;
+  p[0] = position.x, p[1] = position.y, p[2] = position.z;
+  TableRecord* vertex = makeRecord(document, "tvertex-vertex");
+  vertex->field(field::kVertexPoint).ref.set(point);
+  FieldValue& v = vertex->field(field::kTvertexTolerances);
+  if (tolerance == -2.0) tolerance = 0.0;
+  v.numbers[0] = tolerance;
+  v.numbers[1] = v.numbers[2] = tolerance + 1e-10;
+  v.pending[0] = v.pending[1] = v.pending[2] = false;
+  return vertex;
+}
+
+namespace {
+
+void fillEdge(TableRecord& edge, TableRecord* curve, TableRecord* start, TableRecord* end,
+              bool reversed) {
+  asKind(start, RecordClass::Vertex);
+  asKind(end, RecordClass::Vertex);
+  asKind(curve, RecordClass::Curve);
+  edge.field(field::kEdgeStart).ref.set(start);
+  edge.field(field::kEdgeEnd).ref.set(end);
+  edge.field(field::kEdgeCurve).ref.set(curve);
+  edge.field(field::kEdgeSense).logical = reversed;
+  for (TableRecord* vertex : {start, end})
+    if (vertex) vertex->field(field::kVertexEdge).ref.set(&edge);
+  double rangeStart = 0, rangeEnd = 1;
+  if (curve && !computeEdgeRange(edge, rangeStart, rangeEnd)) rangeStart = 0, rangeEnd = 1;
+  edge.field(field::kEdgeRangeStart).numbers[0] = rangeStart;
+  edge.field(field::kEdgeRangeEnd).numbers[0] = rangeEnd;
+}
+
+void fillCoedge(TableRecord& coedge, TableRecord* edge, bool reversed) {
+  if (!edge || !edge->isA(RecordClass::Edge)) throw ABException(13, "coedge without an edge");
+  coedge.field(field::kCoedgeNext).ref.set(&coedge);
+  coedge.field(field::kCoedgePrevious).ref.set(&coedge);
+  coedge.field(field::kCoedgeEdge).ref.set(edge);
+  coedge.field(field::kCoedgeSense).logical = reversed;
+  addCoedge(*edge, coedge);
+}
+
+}  // namespace
+
+TableRecord* makeEdge(File& document, TableRecord* curve, TableRecord* start, TableRecord* end,
+                      bool reversed) {
+  TableRecord* edge = makeRecord(document, "edge");
+  fillEdge(*edge, curve, start, end, reversed);
+  return edge;
+}
+
+TableRecord* makeTedge(File& document, TableRecord* curve, TableRecord* start, TableRecord* end,
+                       bool reversed, double tolerance) {
+  TableRecord* edge = makeRecord(document, "tedge-edge");
+  fillEdge(*edge, curve, start, end, reversed);
+  edge->field(field::kTedgeTolerance).numbers[0] = tolerance;
+  return edge;
+}
+
+TableRecord* makeCoedge(File& document, TableRecord* edge, bool reversed) {
+  TableRecord* coedge = makeRecord(document, "coedge");
+  fillCoedge(*coedge, edge, reversed);
+  return coedge;
+}
+
+TableRecord* makeTcoedge(File& document, TableRecord* edge, bool reversed, double start,
+                         double end) {
+  TableRecord* coedge = makeRecord(document, "tcoedge-coedge");
+  fillCoedge(*coedge, edge, reversed);
+  coedge->field(field::kTcoedgeRangeStart).numbers[0] = start;
+  coedge->field(field::kTcoedgeRangeEnd).numbers[0] = end;
+  return coedge;
+}
+
+void addCoedge(TableRecord& edge, TableRecord& coedge) {
+  auto* first = asKind(dynamic_cast<TableRecord*>(linkOf(&edge, field::kEdgeCoedge)),
+                       RecordClass::Coedge);
+  if (!first) {
+    edge.field(field::kEdgeCoedge).ref.set(&coedge);
+    return;
+  }
+  // The last of the chain: its partner is empty or the first again; a chain that comes round
+  // elsewhere ends where it repeats.
+  TableRecord* last = first;
+  std::unordered_set<ENTITY*> met{first};
+  for (;;) {
+    auto* next = asKind(dynamic_cast<TableRecord*>(linkOf(last, field::kCoedgePartner)),
+                        RecordClass::Coedge);
+    if (!next || next == first || !met.insert(next).second) break;
+    last = next;
+  }
+  last->field(field::kCoedgePartner).ref.set(&coedge);
+  coedge.field(field::kCoedgePartner).ref.set(first);
+}
+
+void insertAfter(TableRecord& coedge, TableRecord& other) {
+  auto* next = asKind(dynamic_cast<TableRecord*>(linkOf(&coedge, field::kCoedgeNext)),
+                      RecordClass::Coedge);
+  other.field(field::kCoedgeNext).ref.set(next);
+  other.field(field::kCoedgePrevious).ref.set(&coedge);
+  if (next) next->field(field::kCoedgePrevious).ref.set(&other);
+  coedge.field(field::kCoedgeNext).ref.set(&other);
+  other.field(field::kCoedgeOwner).ref.set(linkOf(&coedge, field::kCoedgeOwner));
+}
+
+TableRecord* makeLoop(File& document, const std::vector<TableRecord*>& coedges) {
+  if (coedges.empty() || !coedges[0]) throw ABException(6, "loop without a first coedge");
+  TableRecord* loop = makeRecord(document, "loop");
+  loop->field(field::kLoopCoedge).ref.set(coedges[0]);
+  coedges[0]->field(field::kCoedgeOwner).ref.set(loop);
+  TableRecord* previous = coedges[0];
+  for (size_t i = 1; i < coedges.size(); ++i) {
+    if (!coedges[i]) continue;
+    insertAfter(*previous, *coedges[i]);
+    previous = coedges[i];
+  }
+  return loop;
+}
+
+TableRecord* makeFace(File& document, TableRecord* loop, TableRecord* surface) {
+  asKind(loop, RecordClass::Loop);
+  asKind(surface, RecordClass::Surface);
+  TableRecord* face = makeRecord(document, "face");
+  face->field(field::kFaceLoop).ref.set(loop);
+  face->field(field::kFaceSurface).ref.set(surface);
+  face->field(kFaceSense).logical = false;
+  face->field(kFaceSided).logical = true;
+  std::unordered_set<ENTITY*> met;
+  for (TableRecord* l = loop; l && met.insert(l).second;
+       l = asKind(dynamic_cast<TableRecord*>(linkOf(l, field::kLoopNext)), RecordClass::Loop)) {
+    if (linkOf(l, field::kLoopFace)) throw ABException(6, "loop of another face");
+    l->field(field::kLoopFace).ref.set(face);
+  }
+  return face;
+}
+
+namespace {
+
+// The first coedge of the loop's cycle for which the test holds.
+template <class Test>
+TableRecord* findInLoop(ENTITY& loop, Test test) {
+  std::unordered_set<ENTITY*> met;
+  for (ENTITY* c = loopRingStart(&loop); c && met.insert(c).second;
+       c = linkOf(c, field::kCoedgeNext))
+    if (test(c)) return dynamic_cast<TableRecord*>(c);
+  return nullptr;
+}
+
+}  // namespace
+
+TableRecord* loopCoedgeOfEdge(ENTITY& loop, const ENTITY* edge) {
+  return edge ? findInLoop(loop, [&](ENTITY* c) { return linkOf(c, field::kCoedgeEdge) == edge; })
+              : nullptr;
+}
+
+TableRecord* loopCoedgeStartingAt(ENTITY& loop, const ENTITY* vertex) {
+  return vertex ? findInLoop(loop, [&](ENTITY* c) { return coedgeVertex(c, false) == vertex; })
+                : nullptr;
+}
+
+void appendLoop(TableRecord& first, TableRecord& loop) {
+  TableRecord* last = &first;
+  std::unordered_set<ENTITY*> met{last};
+  for (;;) {
+    auto* next = asKind(dynamic_cast<TableRecord*>(linkOf(last, field::kLoopNext)), RecordClass::Loop);
+    if (!next || !met.insert(next).second) break;
+    last = next;
+  }
+  last->field(field::kLoopNext).ref.set(&loop);
+}
+
+void setFirstCoedge(TableRecord& loop, TableRecord& coedge) {
+  loop.field(field::kLoopCoedge).ref.set(&coedge);
+  std::unordered_set<ENTITY*> met;
+  for (auto* c = &coedge; c && met.insert(c).second;
+       c = dynamic_cast<TableRecord*>(linkOf(c, field::kCoedgeNext)))
+    c->field(field::kCoedgeOwner).ref.set(&loop);
+}
+
+void linkNextFace(TableRecord& first, TableRecord& face) {
+  face.field(field::kFaceNext).ref.set(linkOf(&first, field::kFaceNext));
+  first.field(field::kFaceNext).ref.set(&face);
+  face.field(field::kFaceShell).ref.set(linkOf(&first, field::kFaceShell));
+  face.field(field::kFaceSubShell).ref.set(linkOf(&first, field::kFaceSubShell));
+}
+
+namespace {
+
+// Takes every attribute of the type off the face's chain and out of the document.
+void removeAttributes(TableRecord& face, const char* typeName) {
+  for (TableRecord* a : attributeChain(face))
+    if (std::string(a->schema().typeName) == typeName) {
+      face.removeAttrib(a);
+      if (File* document = face.document()) document->deleteRecord(a);
+    }
+}
+
+// A new attribute of the type, owned by the face and last in its chain.
+TableRecord* attachAttribute(TableRecord& face, const char* typeName) {
+  File* document = face.document();
+  if (!document) throw ABException(6, "face without a document");
+  TableRecord* a = makeRecord(*document, typeName);
+  face.appendAttrib(a);
+  return a;
+}
+
+}  // namespace
+
+void setFaceMaterial(TableRecord& face, uint64_t id) {
+  removeAttributes(face, "material-adesk-attrib");
+  if (id == 0) return;
+  TableRecord* a = attachAttribute(face, "material-adesk-attrib");
+  // The low word first, each as a signed integer.
+  a->field(3).integer = int32_t(uint32_t(id));
+  a->field(4).integer = int32_t(uint32_t(id >> 32));
+}
+
+void setFaceMaterialMapping(TableRecord& face, int32_t projection, int32_t tiling,
+                            int32_t autoTransform, const double matrix[16]) {
+  removeAttributes(face, "materialmapper-adesk-attrib");
+  TableRecord* a = attachAttribute(face, "materialmapper-adesk-attrib");
+  a->field(3).integer = projection;
+  a->field(4).integer = tiling;
+  a->field(5).integer = autoTransform;
+  for (size_t i = 0; i < 16; ++i)
+    a->field(6 + i).numbers[0] = matrix[i];
+}
+
+bool facePlaneNormal(TableRecord& face, KvGeVector3d* normal) {
+  auto* surface = dynamic_cast<TableRecord*>(linkOf(&face, field::kFaceSurface));
+  if (!surface || std::string(surface->schema().typeName) != "plane-surface") return false;
+  if (!normal) return true;
+  const double* n = surface->field(2).numbers;
+  *normal = KvGeVector3d(n[0], n[1], n[2]);
+  if (normal->length() > 1e-10) *normal = normal->unitCopy();
+  if (face.field(kFaceSense).logical) *normal = -*normal;
+  return true;
+}
+
+void prunePartnerRings(const std::vector<ENTITY*>& collected) {
+  auto partnerOf = [](ENTITY* c) {
+    return asKind(dynamic_cast<TableRecord*>(linkOf(c, field::kCoedgePartner)), RecordClass::Coedge);
+  };
+  for (ENTITY* record : collected) {
+    auto* edge = dynamic_cast<TableRecord*>(record);
+    if (!edge || !edge->isA(RecordClass::Edge)) continue;
+    auto* q = asKind(dynamic_cast<TableRecord*>(linkOf(edge, field::kEdgeCoedge)), RecordClass::Coedge);
+    if (!q) continue;
+    if (q->index() == -1) {
+      // The first numbered coedge of the ring takes the edge's link.
+      TableRecord* r = partnerOf(q);
+      std::unordered_set<ENTITY*> met{q};
+      while (r && r->index() == -1 && met.insert(r).second)
+        r = partnerOf(r);
+      if (!r || r->index() == -1) throw ABException(6, "partner ring without a numbered coedge");
+      edge->field(field::kEdgeCoedge).ref.set(r);
+      q = r;
+    }
+    // Each numbered coedge becomes the partner of the numbered one before it.
+    TableRecord* last = q;
+    TableRecord* at = partnerOf(q);
+    std::unordered_set<ENTITY*> met{q};
+    while (at && at != q && met.insert(at).second) {
+      if (at->index() != -1) {
+        last->field(field::kCoedgePartner).ref.set(at);
+        last = at;
+      }
+      at = partnerOf(at);
+    }
+    const bool cameBack = at == q;
+    if (last != q || !cameBack) last->field(field::kCoedgePartner).ref.set(cameBack ? q : nullptr);
+  }
+}
+
+int32_t loopCoedgeCount(ENTITY& loop) {
+  ENTITY* start = loopRingStart(&loop);
+  std::unordered_set<ENTITY*> met;
+  for (ENTITY* c = start; c && met.insert(c).second; c = linkOf(c, field::kCoedgeNext)) {
+  }
+  return int32_t(met.size());
+}
+
+}  // namespace ACIS

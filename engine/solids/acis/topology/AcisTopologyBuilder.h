@@ -1,0 +1,80 @@
+// Topology records made in a document rather than read: points and vertices, edges on their
+// curves, coedges joined into their edge's partner ring, loops of coedges and faces of loops;
+// and the ring operations that join them. Every record made is added to the document, which
+// owns it; the functions answer the new record.
+#ifndef ACIS_TOPOLOGY_BUILDER_H
+#define ACIS_TOPOLOGY_BUILDER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "AcisEntity.h"
+
+class KvGePoint3d;
+class KvGeVector3d;
+
+namespace ACIS {
+
+// A record of the type name with the field defaults of a new record, added to the document;
+// code 1 for a name no field table describes.
+TableRecord* makeRecord(File& document, const char* typeName);
+
+// A point (tag 0) and a vertex on it (no edge, edge end 2).
+TableRecord* makeVertexAt(File& document, const KvGePoint3d& position);
+// The same tolerant: a tolerance of -2 is kept as 0; the later tolerances are the tolerance +
+// 1e-10; none pending.
+TableRecord* makeTvertexAt(File& document, const KvGePoint3d& position, double tolerance);
+
+// An edge on the curve (null for none) between the vertices, reversed on its curve or not. Each
+// vertex given takes the edge as its edge (code 13 for a record that is no vertex); with a curve
+// the range is computed from the vertices.
+TableRecord* makeEdge(File& document, TableRecord* curve, TableRecord* start, TableRecord* end,
+                      bool reversed);
+TableRecord* makeTedge(File& document, TableRecord* curve, TableRecord* start, TableRecord* end,
+                       bool reversed, double tolerance);
+// A coedge on the edge (code 13 for a record that is no edge), a ring of one in its loop, added
+// to the edge's partner ring.
+TableRecord* makeCoedge(File& document, TableRecord* edge, bool reversed);
+TableRecord* makeTcoedge(File& document, TableRecord* edge, bool reversed, double start,
+                         double end);
+// The edge's partner ring takes the coedge: the edge's first coedge when it has none; else the
+// coedge goes in after the last of the chain, which closes on the first.
+void addCoedge(TableRecord& edge, TableRecord& coedge);
+// Splices other into the coedge's ring right after it, in its loop.
+void insertAfter(TableRecord& coedge, TableRecord& other);
+// A loop of the coedges in order (null entries skipped); code 6 when the first is null.
+TableRecord* makeLoop(File& document, const std::vector<TableRecord*>& coedges);
+// A face on the surface bounded by the loop chain, forward and double-sided; code 6 for a loop
+// that has a face already.
+TableRecord* makeFace(File& document, TableRecord* loop, TableRecord* surface);
+// After a part of a document was numbered for extraction (a record left out has index -1): each
+// collected edge's partner ring keeps only its numbered coedges, in ring order, closed again when
+// it was closed; an edge whose first coedge is left out takes the next numbered one. A ring's
+// only numbered coedge keeps its partner link, which a write gives as none. Code 6 for an edge
+// whose coedges are all left out.
+void prunePartnerRings(const std::vector<ENTITY*>& collected);
+// The number of coedges of the loop's cycle.
+int32_t loopCoedgeCount(ENTITY& loop);
+// The first coedge of the loop's cycle on the edge, or starting at the vertex in its own
+// direction; null when there is none.
+TableRecord* loopCoedgeOfEdge(ENTITY& loop, const ENTITY* edge);
+TableRecord* loopCoedgeStartingAt(ENTITY& loop, const ENTITY* vertex);
+// Hangs the loop at the end of the chain the first loop starts (code 13 for a link there to no
+// loop).
+void appendLoop(TableRecord& first, TableRecord& loop);
+// Makes the coedge the loop's first, and every coedge of its ring the loop's.
+void setFirstCoedge(TableRecord& loop, TableRecord& coedge);
+// Splices the face into the chain after the first; it takes the first's shell and subshell.
+void linkNextFace(TableRecord& first, TableRecord& face);
+// Replaces the face's material attributes by one of the id (none for id 0).
+void setFaceMaterial(TableRecord& face, uint64_t id);
+// Replaces the face's material mapping attributes by one of the values; the matrix row by row.
+void setFaceMaterialMapping(TableRecord& face, int32_t projection, int32_t tiling,
+                            int32_t autoTransform, const double matrix[16]);
+// Whether the face lies on a plane; with normal given, the plane's normal turned with a
+// reversed face, made unit.
+bool facePlaneNormal(TableRecord& face, KvGeVector3d* normal);
+
+}  // namespace ACIS
+
+#endif  // ACIS_TOPOLOGY_BUILDER_H
