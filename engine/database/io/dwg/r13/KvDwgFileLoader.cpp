@@ -200,12 +200,16 @@ void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries
   // The map read says how many entries come (bounded by its section's bytes). Only a first map
   // sizes the list: reserving exactly on every call would make repeated calls quadratic.
   if (mapEntries_.empty()) mapEntries_.reserve(entries.size());
+  // Every id holds its resolver until its object is read, so all of them are alive when the
+  // object pass starts: only a pass on several threads needs the room its workers fill in.
+  const bool workers = isMultiThreaded();
   for (const KvDwgMapEntry& e : entries) {
     if (e.handle == 0) continue;
     const KvDbObjectId id = database_->getObjectIdByHandle(KvDbHandle(e.handle), true);
     KvDbStub* stub = id.stub();
     if (!stub) continue;
-    const KvRxObjectPtr resolver = KvObjMTLoadResolver::create(link_, stub, e.address);
+    const KvRxObjectPtr resolver = workers ? KvObjMTLoadResolver::create(link_, stub, e.address)
+                                           : KvObjLoadResolver::create(link_, stub, e.address);
     stub->setPlaceholder(resolver.get());
     stub->setFlags(KvDbStubFlags::kUnread);
     mapEntries_.emplace_back(id, e.address);

@@ -225,6 +225,9 @@ class KvDwgFileLoader : public KvDwgInController {
   // The multi-threaded object pass; false when it could not run (no pool, no thread streams),
   // leaving every object to the single-threaded loop.
   bool runMultiThreadedPass();
+  // Ids still unread whose resolver has no room for a worker's partial read get one that has:
+  // the map gives the small kind unless the loader was multi-threaded when it was read.
+  void giveWorkersTheirResolvers();
   void setMTContext(std::unique_ptr<MTContext> context);
   // What follows the reading of an object's fields: the proxy restoration, the file position,
   // the conversion after the load and the end of its loading state. The object that holds the

@@ -264,11 +264,11 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
         stub->setFlags(KvDbFilingMarks::kQueued);
         const uint64_t handle = stub->handle().value();
         if (handle == 0) continue;
-        const auto stored = info.storedRecords.find(handle);
-        const bool hasRecord = stored != info.storedRecords.end();
+        const KvDwgR18StoredRecords::Record* stored = info.storedRecords.find(handle);
+        const bool hasRecord = stored != nullptr;
         if (stub->hasFlag(kErasedBits) || ownerChainErased(stub, bound)) {
           if (hasRecord) {
-            abandoned += stored->second.size;
+            abandoned += stored->size;
             dropped.push_back(handle);
             ++changes;
           }
@@ -276,12 +276,12 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
         }
         const KvDbObject* object = stub->object();
         if (hasRecord) {
-          addresses.emplace_back(handle, stored->second.offset);
+          addresses.emplace_back(handle, stored->offset);
           // An object never opened since its record was read is its record.
           if (!object) continue;
           if (!stub->hasFlag(KvDbStubFlags::kModifiedAnnounced) && !object->isOpenForWrite())
             continue;
-          abandoned += stored->second.size;
+          abandoned += stored->size;
           rewrite.push_back(KvDbObjectId(stub));
           continue;
         }
@@ -386,13 +386,11 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
     info.objectsChanged = info.handlesChanged = info.classesChanged = false;
     info.dataStorageChanged = false;
     info.abandonedObjectBytes = abandoned;
-    for (uint64_t handle : dropped)
-      info.storedRecords.erase(handle);
+    info.storedRecords.erase(std::move(dropped));
     if (!written.empty()) {
       KvDwgR18FileInfo sized;
       kvdbSizeStoredRecords(sized, std::move(written), objectsDataSize);
-      for (const auto& [handle, record] : sized.storedRecords)
-        info.storedRecords[handle] = record;
+      info.storedRecords.update(sized.storedRecords);
     }
     for (const KvDbObjectId& id : rewrite)
       id.stub()->clearFlags(KvDbStubFlags::kModifiedAnnounced);
@@ -407,8 +405,14 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
 
 void KvDwgR18FileWriter::keepFileInfoAfterFullSave(KvDbDatabase* database) {
   std::shared_ptr<KvDwgR18FileInfo> info = fileInfo();
+  // The record of the file the drawing had is replaced: it goes before the new one is built,
+  // and the addresses go into it, for a large drawing holds both records' hundreds of thousands
+  // of entries otherwise.
+  kvdbKeptPagedFileInfo(database) = nullptr;
   const KvDwgR18FileSection* objects = findSection(kObjectsSection);
-  kvdbSizeStoredRecords(*info, sortedObjectAddresses(), objects ? objects->dataSize() : 0);
+  sortedObjectAddresses();
+  kvdbSizeStoredRecords(*info, std::move(objectAddresses()), objects ? objects->dataSize() : 0);
+  objectAddresses().clear();
   info->sourceName = fileStream()->sourceName();
   info->fileVersion = int32_t(version_);
   info->classCount = kvdbDrawingClassCount(database);
@@ -418,7 +422,7 @@ void KvDwgR18FileWriter::keepFileInfoAfterFullSave(KvDbDatabase* database) {
   if (const KvHandleTree* tree = kvdbHandleTree(database))
     for (KvHandleTreeIterator it(*tree); !it.done(); it.next())
       if (KvDbStub* stub = it.current();
-          stub && info->storedRecords.count(stub->handle().value()) != 0)
+          stub && info->storedRecords.contains(stub->handle().value()))
         stub->clearFlags(KvDbStubFlags::kModifiedAnnounced);
   // The sections hold the whole file's data written; the record needs their pages only.
   for (size_t k = 0; k < info->sections.size(); ++k)
