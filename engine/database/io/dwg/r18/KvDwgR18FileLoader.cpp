@@ -42,41 +42,17 @@ KvDwgR18FileLoader::~KvDwgR18FileLoader() {
   releaseKeptPageBuffers();
 }
 
-void KvDwgR18FileLoader::loadObjects() {
-  // The decompressed objects section is larger than the file: held whole while the drawing
-  // grows, it was a tenth of a large load's peak. A page whose records are all read is dropped
-  // at once. The pass reads records in the order of ownership, which need not be the file's,
-  // so a page stays while a record that starts on it (or on the page before) is unread.
-  // Workers of a multi-threaded pass share the pages under their locks and keep them.
-  if (!partialLoad() && !isMultiThreaded()) {
-    objectsSection_ = sectionWithData(KvDwgR18::kObjectsSection);
-    const uint32_t pageSize = objectsSection_ ? objectsSection_->pageDataSize() : 0;
-    if (pageSize > 0) {
-      unreadStarts_.assign(objectsSection_->records().size(), 0);
-      for (const auto& entry : mapEntries()) {
-        const uint64_t page = entry.second / pageSize;
-        if (page < unreadStarts_.size()) ++unreadStarts_[size_t(page)];
-      }
-    }
-  }
-  struct EndCounting {
-    KvDwgR18FileLoader& loader;
-    ~EndCounting() {
-      loader.unreadStarts_.clear();
-      loader.objectsSection_ = nullptr;
-    }
-  } endCounting{*this};
-  KvDwgFileLoader::loadObjects();
+std::vector<uint64_t> KvDwgR18FileLoader::objectsPageStarts() const {
+  std::vector<uint64_t> starts;
+  if (const KvDwgR18FileSection* objects = sectionWithData(KvDwgR18::kObjectsSection))
+    for (const auto& r : objects->records())
+      starts.push_back(r.start);
+  return starts;
 }
 
-void KvDwgR18FileLoader::noteRecordRead(uint64_t offset) {
-  if (unreadStarts_.empty()) return;
-  const size_t page = size_t(offset / objectsSection_->pageDataSize());
-  if (page >= unreadStarts_.size() || unreadStarts_[page] == 0) return;
-  --unreadStarts_[page];
-  for (size_t q = page; q <= page + 1 && q < unreadStarts_.size(); ++q)
-    if (unreadStarts_[q] == 0 && (q == 0 || unreadStarts_[q - 1] == 0))
-      objectsSection_->releasePageBuffer(q);
+void KvDwgR18FileLoader::dropObjectsPage(size_t page) {
+  if (KvDwgR18FileSection* objects = sectionWithData(KvDwgR18::kObjectsSection))
+    objects->releasePageBuffer(page);
 }
 
 std::unique_ptr<KvDwgFileSplitStream> KvDwgR18FileLoader::newRecordStream() const {
@@ -242,11 +218,8 @@ KvSmartPtr<KvDbObject> KvDwgR18FileLoader::readObjectRecordEagerly(uint64_t offs
 
 KvSmartPtr<KvDbObject> KvDwgR18FileLoader::readRecordAt(uint64_t offset) {
   const std::unique_ptr<KvDwgFileSplitStream> stream = newRecordStream();
-  KvSmartPtr<KvDbObject> object =
-      loadSectionRecord(objects_.get(), objectsSize_, offset, *stream,
-                        [this](KvDwgFileSplitStream& s, uint64_t dataBits, uint64_t handleBits) {
-                          prepareRecordStream(s, dataBits, handleBits);
-                        });
-  noteRecordRead(offset);
-  return object;
+  return loadSectionRecord(objects_.get(), objectsSize_, offset, *stream,
+                           [this](KvDwgFileSplitStream& s, uint64_t dataBits, uint64_t handleBits) {
+                             prepareRecordStream(s, dataBits, handleBits);
+                           });
 }

@@ -35,10 +35,6 @@ class KvDwgR18FileLoader : public KvDwgFileLoader, public KvDwgR18FileController
   void readStructure() override;
   // The record at an offset of the objects section.
   KvSmartPtr<KvDbObject> readObjectRecordEagerly(uint64_t offset) override;
-  // The base's object pass. In a full load on one thread each page of the objects section is
-  // dropped as soon as the records that start on it and on the page before have been read; a
-  // page read again loads again from the file.
-  void loadObjects() override;
 
   // The project bytes of "AcDb:VBAProject"; eDwgNeedsRecovery naming the file when the section
   // is missing or holds fewer than count bytes.
@@ -109,9 +105,8 @@ class KvDwgR18FileLoader : public KvDwgFileLoader, public KvDwgR18FileController
   void keepFileInfoForSave();
   // The record outlives the loader without the section data the load held.
   void releaseKeptPageBuffers();
-  // Counts a record of the objects section as read and drops the pages no unread record of the
-  // map starts on (nor on the page before, which a record may run on from).
-  void noteRecordRead(uint64_t offset);
+  std::vector<uint64_t> objectsPageStarts() const override;
+  void dropObjectsPage(size_t page) override;
 
   KvDwgR18PlainHeader plain_;
   // Whether the container was read for a query.
@@ -120,10 +115,6 @@ class KvDwgR18FileLoader : public KvDwgFileLoader, public KvDwgR18FileController
   uint64_t objectsSize_ = 0;
   uint64_t abandonedObjectBytes_ = 0;
   bool checkCrc_ = true;
-  // During the object pass of a full load: per page of the objects section, the records of the
-  // map that start on it and are not read yet. Empty otherwise.
-  std::vector<uint32_t> unreadStarts_;
-  KvDwgR18FileSection* objectsSection_ = nullptr;
 };
 
 #endif  // KV_DWG_R18_FILE_LOADER_H
