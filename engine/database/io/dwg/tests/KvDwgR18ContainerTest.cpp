@@ -239,9 +239,9 @@ TEST(KvDwgR18PagedStream, ADroppedPageLoadsAgainFromTheFile) {
   EXPECT_EQ(loadedPages(s), (std::vector<bool>{true, false, true, false}));
   // A read across the dropped page's edges sees the file's bytes again.
   s.moveTo(int64_t(kPage) - 7, KvStreamBuf::kBegin);
-  Bytes piece(kPage + 14);
-  s.readBytes(piece.data(), uint32_t(piece.size()));
-  EXPECT_TRUE(std::equal(piece.begin(), piece.end(), data.begin() + (kPage - 7)));
+  Bytes across(kPage + 14);
+  s.readBytes(across.data(), uint32_t(across.size()));
+  EXPECT_TRUE(std::equal(across.begin(), across.end(), data.begin() + (kPage - 7)));
   EXPECT_EQ(loadedPages(s), (std::vector<bool>{true, true, true, false}));
   s.releasePageBuffers();
   EXPECT_EQ(loadedPages(s), std::vector<bool>(4, false));
