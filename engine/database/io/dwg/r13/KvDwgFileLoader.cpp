@@ -201,15 +201,16 @@ void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries
   // sizes the list: reserving exactly on every call would make repeated calls quadratic.
   if (mapEntries_.empty()) mapEntries_.reserve(entries.size());
   // Every id holds its resolver until its object is read, so all of them are alive when the
-  // object pass starts: only a pass on several threads needs the room its workers fill in.
-  const bool workers = isMultiThreaded();
+  // object pass starts: only a pass on several threads needs the room its workers fill in, and
+  // only a partial load names the id of a record that fails later.
+  const bool workers = isMultiThreaded() || partialLoad();
   for (const KvDwgMapEntry& e : entries) {
     if (e.handle == 0) continue;
     const KvDbObjectId id = database_->getObjectIdByHandle(KvDbHandle(e.handle), true);
     KvDbStub* stub = id.stub();
     if (!stub) continue;
     const KvRxObjectPtr resolver = workers ? KvObjMTLoadResolver::create(link_, stub, e.address)
-                                           : KvObjLoadResolver::create(link_, stub, e.address);
+                                           : KvObjLoadResolver::create(link_, e.address);
     stub->setPlaceholder(resolver.get());
     stub->setFlags(KvDbStubFlags::kUnread);
     mapEntries_.emplace_back(id, e.address);
