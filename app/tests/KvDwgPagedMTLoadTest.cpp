@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "KvDbDatabase.h"
 #include "KvDbEntity.h"
@@ -65,6 +67,65 @@ template <class Helper>
 bool isCheckedCursor(KvStreamBuf* stream) {
   KvStreamWithCrc16* crc = KvStreamWithCrc16::of(stream);
   return crc && dynamic_cast<Helper*>(crc->wrapped()) != nullptr;
+}
+
+// A drawing's stream that calls the watcher before each read, which is when a page of a
+// section loads from the file.
+class WatchedStream : public KvMemoryStreamImpl<KvMemoryStream> {
+ public:
+  void readBytes(void* buffer, uint32_t count) override {
+    if (watch) watch();
+    KvMemoryStreamImpl<KvMemoryStream>::readBytes(buffer, count);
+  }
+  std::function<void()> watch;
+};
+
+// On one thread a load holds the pages it is reading from, not the whole objects section.
+TEST_P(KvDwgPagedMTLoad, OneThreadHoldsOnlyThePagesItIsReadingFrom) {
+  const int entities = 8 * kEntities;
+  const KvSmartPtr<KvMemoryStream> dwg = dwgOf(GetParam(), entities);
+  ASSERT_TRUE(dwg);
+  KvSmartPtr<WatchedStream> file(new KvRxObjectImpl<WatchedStream>(), kvAdopt);
+  std::string bytes(size_t(dwg->size()), '\0');
+  dwg->moveTo(0, KvStreamBuf::kBegin);
+  dwg->readBytes(bytes.data(), uint32_t(bytes.size()));
+  file->writeBytes(bytes.data(), uint32_t(bytes.size()));
+  KvSmartPtr<KvDbDatabase> db;
+  const KvSmartPtr<KvDwgFileLoader> loader = attachedLoader(file.get(), db);
+  ASSERT_TRUE(loader);
+  // Which pages of the objects section hold their data.
+  std::function<std::vector<bool>()> loaded;
+  if (GetParam() == KvDb::kDwgAC1021) {
+    const auto* section = dynamic_cast<KvDwgR21FileLoader*>(loader.get())
+                              ->findSection(KvDwgR18::kObjectsSection);
+    ASSERT_NE(section, nullptr);
+    loaded = [section] {
+      std::vector<bool> out;
+      for (const auto& page : section->pages()) out.push_back(page.data != nullptr);
+      return out;
+    };
+  } else {
+    const auto* section = dynamic_cast<KvDwgR18FileLoader*>(loader.get())
+                              ->findSection(KvDwgR18::kObjectsSection);
+    ASSERT_NE(section, nullptr);
+    loaded = [section] {
+      std::vector<bool> out;
+      for (const auto& record : section->records()) out.push_back(record.buffer != nullptr);
+      return out;
+    };
+  }
+  size_t pages = 0;
+  size_t mostLoaded = 0;
+  file->watch = [&] {
+    const std::vector<bool> now = loaded();
+    pages = now.size();
+    mostLoaded = std::max(mostLoaded, size_t(std::count(now.begin(), now.end(), true)));
+  };
+  db->completeLoading();
+  file->watch = nullptr;
+  EXPECT_EQ(modelSpaceEntitiesOf<KvDbEntity>(db.get()).size(), size_t(entities));
+  ASSERT_GT(pages, 6u);
+  EXPECT_LE(mostLoaded, 4u) << "of " << pages;
 }
 
 TEST_P(KvDwgPagedMTLoad, WorkersReadTheObjectsSectionThroughCursorsOfTheirOwn) {

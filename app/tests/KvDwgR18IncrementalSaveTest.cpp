@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
@@ -218,6 +220,81 @@ TEST_F(KvDwgR18IncrementalSave, NewChangedAndErasedObjectsReadBackRight) {
     expectDrawing(kvdwgfiletest::contentOf(file.get()), {line});
     drawing = nullptr;
     expected.clear();
+  }
+}
+
+// A file that calls the watcher before each read, which is when a page of a section loads.
+class WatchedFile : public TestFile {
+ public:
+  void readBytes(void* buffer, uint32_t count) override {
+    if (watch) watch();
+    TestFile::readBytes(buffer, count);
+  }
+  std::function<void()> watch;
+};
+
+size_t loadedPages(const KvDwgR18FileSection& section) {
+  size_t loaded = 0;
+  for (const auto& r : section.records())
+    loaded += r.buffer != nullptr;
+  return loaded;
+}
+
+// Records read out of the file's order (those of changed lines appended at the end of the
+// section) read right, and a load holds only the pages whose records it has still to read.
+TEST_F(KvDwgR18IncrementalSave, ALoadDropsThePagesItHasReadWhateverTheOrder) {
+  const KvDb::DwgVersion version = KvDb::kDwgAC1024;
+  const KvSmartPtr<KvDbDatabase> source = newDatabase();
+  source->createDefaultObjects(0);
+  std::vector<uint64_t> lines;
+  {
+    const auto space = openAs<KvDbBlockTableRecord>(source->modelSpaceBlockId());
+    for (int k = 0; k < 6000; ++k) {
+      const auto line = KvDbLine::createInstance();
+      line->putStartPoint(KvGePoint3d(k, k / 3.0, 0));
+      line->putEndPoint(KvGePoint3d(k + 1.5, -k / 7.0, 1));
+      lines.push_back(space->addEntity(line.get()).handle().value());
+    }
+  }
+  const auto file = fileWith("", u"lines.dwg");
+  source->saveToStream(file.get(), 0, version, false, 16);
+  host.assignISAVEPERCENT(100);
+  drawing = read(file.get());
+  for (size_t k = 0; k < lines.size(); k += 7)
+    openAs<KvDbLine>(drawing->getObjectIdByHandle(KvDbHandle(lines[k])))
+        ->putEndPoint(KvGePoint3d(-double(k), 2.5, 3));
+  for (uint64_t handle : lines)
+    expected[handle] = stateOf(
+        drawing.get(), drawing->getObjectIdByHandle(KvDbHandle(handle)).openOrThrow().get());
+  save(drawing.get(), file.get(), version);
+  drawing = nullptr;
+  const std::string after = kvdwgfiletest::contentOf(file.get());
+  ASSERT_GT(layoutOf(after).gapCount, 0u);
+
+  KvSmartPtr<WatchedFile> again(new KvRxObjectImpl<WatchedFile>(), kvAdopt);
+  again->name = KvString(u"lines.dwg");
+  again->NamedStream::writeBytes(after.data(), uint32_t(after.size()));
+  const KvSmartPtr<KvDbDatabase> d = newDatabase();
+  size_t mostLoaded = 0;
+  size_t pages = 0;
+  again->watch = [&] {
+    const std::shared_ptr<KvDwgR18FileInfo>& info = kvdbKeptPagedFileInfo(d.get());
+    const KvDwgR18FileSection* objects =
+        info ? info->sections.find(KvDwgR18::kObjectsSection) : nullptr;
+    if (!objects) return;
+    pages = objects->records().size();
+    mostLoaded = std::max(mostLoaded, loadedPages(*objects));
+  };
+  again->moveTo(0, KvStreamBuf::kBegin);
+  d->loadFromStream(again.get(), false, nullptr, KvString(), false);
+  again->watch = nullptr;
+  ASSERT_GT(pages, 8u);
+  // The page being read, the one before it, and the appended pages of the changed lines.
+  EXPECT_LE(mostLoaded, 5u) << "of " << pages;
+  for (const auto& [handle, state] : expected) {
+    const KvSmartPtr<KvDbObject> object = d->getObjectIdByHandle(KvDbHandle(handle)).open();
+    ASSERT_TRUE(object) << std::hex << handle;
+    EXPECT_EQ(stateOf(d.get(), object.get()), state) << std::hex << handle;
   }
 }
 

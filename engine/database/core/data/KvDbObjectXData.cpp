@@ -427,9 +427,11 @@ void KvDbObjectImpl::writeXDataDxf(KvDbDxfFiler& filer) const {
 
 void KvDbObjectImpl::readXDataDxf(KvDbDxfFiler& filer, bool replace, const KvDbObject* self) {
   if (replace) {
-    if (xData_) xData_->clear();
-    if (!xData_) xData_ = std::make_unique<KvXDataStore>();
-    xData_->setWideText(true);
+    // Most objects of a file have no extended data: the store is made with the first block read.
+    if (xData_) {
+      xData_->clear();
+      xData_->setWideText(true);
+    }
     setState(KvDbObjectState::kXDataModified);
     setModified(true);
   }

@@ -376,6 +376,44 @@ TEST_F(KvDbObjectXData, DxfFormRoundTripsAndReportsWhatItCannotRead) {
   EXPECT_EQ(in.nextGroupCode(), 0);
 }
 
+// Read in place of what an object held: data the object had goes, and an object the groups give
+// no data holds no store at all (a drawing's objects mostly have none).
+TEST_F(KvDbObjectXData, DxfGroupsWithoutDataLeaveNoStore) {
+  struct Case {
+    const char* what;
+    bool hadData;
+    bool groupsHaveData;
+  };
+  const Case cases[] = {
+      {"nothing before, nothing read", false, false},
+      {"data before, nothing read", true, false},
+      {"nothing before, data read", false, true},
+      {"data before, other data read", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvSmartPtr<KvDbTestObject> o = newObject();
+    if (c.hadData) o->setXData(everyKind(u"QM_APP").get());
+    KvFakeDxfFiler in(KvDb::kDwgAC1032, KvDb::kFileFiler, database.get());
+    in.items = {{40, 1.0}};
+    if (c.groupsHaveData)
+      in.items.insert(in.items.end(), {{1001, KvString(u"ACAD")}, {1000, KvString(u"x")}});
+    in.items.push_back({0, KvString(u"LINE")});
+    KvDbObjectImpl* impl = KvDbObjectImpl::of(o.get());
+    impl->readXDataDxf(in, true, o.get());
+    if (c.groupsHaveData) {
+      ASSERT_NE(impl->xData_, nullptr);
+      EXPECT_TRUE(impl->xData_->usesWideText());
+      EXPECT_EQ(describe(o->xDataFor().get()), (std::vector<std::string>{"1001=ACAD", "1000=x"}));
+    } else {
+      EXPECT_TRUE(impl->xData_ == nullptr || impl->xData_->bytes().isEmpty());
+      EXPECT_EQ(impl->xData_ != nullptr, c.hadData);
+      EXPECT_FALSE(o->xDataFor());
+    }
+    EXPECT_EQ(in.nextGroupCode(), 0);
+  }
+}
+
 TEST_F(KvDbObjectXData, TransformChangesOnlyTheWorldItems) {
   KvGeMatrix3d move, scale, mirror, turn;
   move.makeTranslation(KvGeVector3d(10, 20, 30));

@@ -200,12 +200,17 @@ void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries
   // The map read says how many entries come (bounded by its section's bytes). Only a first map
   // sizes the list: reserving exactly on every call would make repeated calls quadratic.
   if (mapEntries_.empty()) mapEntries_.reserve(entries.size());
+  // Every id holds its resolver until its object is read, so all of them are alive when the
+  // object pass starts: only a pass on several threads needs the room its workers fill in, and
+  // only a partial load names the id of a record that fails later.
+  const bool workers = isMultiThreaded() || partialLoad();
   for (const KvDwgMapEntry& e : entries) {
     if (e.handle == 0) continue;
     const KvDbObjectId id = database_->getObjectIdByHandle(KvDbHandle(e.handle), true);
     KvDbStub* stub = id.stub();
     if (!stub) continue;
-    const KvRxObjectPtr resolver = KvObjMTLoadResolver::create(link_, stub, e.address);
+    const KvRxObjectPtr resolver = workers ? KvObjMTLoadResolver::create(link_, stub, e.address)
+                                           : KvObjLoadResolver::create(link_, e.address);
     stub->setPlaceholder(resolver.get());
     stub->setFlags(KvDbStubFlags::kUnread);
     mapEntries_.emplace_back(id, e.address);
@@ -327,10 +332,17 @@ void KvDwgFileLoader::loadObjects() {
   // Every reference read from here on names a stub of the maps; a partial load reads the rest
   // later through the database's tree, after this index is gone.
   handleIndex_.build(mapEntries_);
+  // A paged objects section decompressed whole is larger than the file: it was a tenth of a
+  // large load's peak, held while the drawing grows. Its pages go as their records are read.
+  if (!partialLoad() && !isMultiThreaded()) countRecordStarts();
   struct DropIndex {
-    KvDwgHandleIndex& index;
-    ~DropIndex() { index.clear(); }
-  } dropIndex{handleIndex_};
+    KvDwgFileLoader& loader;
+    ~DropIndex() {
+      loader.handleIndex_.clear();
+      loader.pageStarts_.clear();
+      loader.unreadStarts_.clear();
+    }
+  } dropIndex{*this};
   namingFile([this] {
     // Workers read what they may first; the loop below then loads the rest in the order of
     // ownership, as a load on one thread does, so the result does not depend on the threads.
@@ -343,6 +355,34 @@ void KvDwgFileLoader::loadObjects() {
     dropPreparedObjects();
     if (!partialLoad()) warnOfUnreachedRecords();
   });
+}
+
+std::vector<uint64_t> KvDwgFileLoader::objectsPageStarts() const { return {}; }
+
+void KvDwgFileLoader::dropObjectsPage(size_t) {}
+
+// The pass reads records in the order of ownership, which need not be the file's: a page stays
+// while a record that starts on it, or on the page before, is unread. Workers of a
+// multi-threaded pass share the pages under their locks and keep them.
+void KvDwgFileLoader::countRecordStarts() {
+  pageStarts_ = objectsPageStarts();
+  unreadStarts_.assign(pageStarts_.size(), 0);
+  if (pageStarts_.empty()) return;
+  for (const auto& entry : mapEntries_) {
+    const auto after = std::upper_bound(pageStarts_.begin(), pageStarts_.end(), entry.second);
+    if (after != pageStarts_.begin()) ++unreadStarts_[size_t(after - pageStarts_.begin()) - 1];
+  }
+}
+
+void KvDwgFileLoader::noteRecordRead(uint64_t offset) {
+  if (unreadStarts_.empty()) return;
+  const auto after = std::upper_bound(pageStarts_.begin(), pageStarts_.end(), offset);
+  if (after == pageStarts_.begin()) return;
+  const size_t page = size_t(after - pageStarts_.begin()) - 1;
+  if (unreadStarts_[page] == 0) return;
+  --unreadStarts_[page];
+  for (size_t q = page; q <= page + 1 && q < unreadStarts_.size(); ++q)
+    if (unreadStarts_[q] == 0 && (q == 0 || unreadStarts_[q - 1] == 0)) dropObjectsPage(q);
 }
 
 void KvDwgFileLoader::warnOfUnreachedRecords() {

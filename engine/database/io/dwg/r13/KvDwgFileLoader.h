@@ -181,6 +181,11 @@ class KvDwgFileLoader : public KvDwgInController {
   KvSmartPtr<KvDbObject> loadSectionRecord(
       KvStreamBuf* objects, uint64_t length, uint64_t offset, KvDwgFileSplitStream& stream,
       const std::function<void(KvDwgFileSplitStream&, uint64_t, uint64_t)>& prepare);
+  // The pages of a paged objects section, for the object pass: each page's first offset,
+  // ascending. None (the base) for a file without pages.
+  virtual std::vector<uint64_t> objectsPageStarts() const;
+  // Drops the loaded data of one page of the objects section; it loads again when read.
+  virtual void dropObjectsPage(size_t page);
   void warn(const KvString& text);
   [[noreturn]] void raiseForFile(KvResult code, const KvString& text) const;
   // Runs a step, turning its errors into errors that name the file.
@@ -225,6 +230,9 @@ class KvDwgFileLoader : public KvDwgInController {
   // The multi-threaded object pass; false when it could not run (no pool, no thread streams),
   // leaving every object to the single-threaded loop.
   bool runMultiThreadedPass();
+  // Ids still unread whose resolver has no room for a worker's partial read get one that has:
+  // the map gives the small kind unless the loader was multi-threaded when it was read.
+  void giveWorkersTheirResolvers();
   void setMTContext(std::unique_ptr<MTContext> context);
   // What follows the reading of an object's fields: the proxy restoration, the file position,
   // the conversion after the load and the end of its loading state. The object that holds the
@@ -259,6 +267,10 @@ class KvDwgFileLoader : public KvDwgInController {
   int32_t depth_ = 0;
   // Every id of the map with its record's address.
   std::vector<std::pair<KvDbObjectId, uint64_t>> mapEntries_;
+  // During the object pass of a full load on one thread, per page of a paged objects section
+  // (pageStarts_): the records of the map that start on it and are not read yet. Empty otherwise.
+  std::vector<uint64_t> pageStarts_;
+  std::vector<uint32_t> unreadStarts_;
   KvDwgHandleIndex handleIndex_;
   // While set, reading a record only counts its class here and binds no object.
   std::map<KvString, int32_t>* unreachedByClass_ = nullptr;
@@ -280,6 +292,10 @@ class KvDwgFileLoader : public KvDwgInController {
   std::mutex workerLock_;
   // Drops the objects workers read that no open reached: they stay out, as on one thread.
   void dropPreparedObjects();
+  void countRecordStarts();
+  // Counts a record of the objects section as read and drops the pages no unread record of the
+  // map starts on (nor on the page before, which a record may run on from).
+  void noteRecordRead(uint64_t offset);
   // The lock of the thread streams over recordSource.
   std::shared_ptr<std::mutex> sourceLock_;
   std::atomic<int64_t> resumedReads_{0};

@@ -306,6 +306,15 @@ void KvDwgFileLoader::dropPreparedObjects() {
   }
 }
 
+void KvDwgFileLoader::giveWorkersTheirResolvers() {
+  for (const auto& [id, address] : mapEntries_) {
+    KvDbStub* stub = id.stub();
+    if (!stub || KvObjMTLoadResolver::of(stub) || !KvObjLoadResolver::of(stub)) continue;
+    const KvRxObjectPtr resolver = KvObjMTLoadResolver::create(link_, stub, address);
+    stub->setPlaceholder(resolver.get());
+  }
+}
+
 bool KvDwgFileLoader::runMultiThreadedPass() {
   if (!isMultiThreaded() || threadCount() < 2 || !database_) return false;
   KvRxDynamicLinker* linker = kvrxDynamicLinker();
@@ -314,6 +323,7 @@ bool KvDwgFileLoader::runMultiThreadedPass() {
   auto* pool = dynamic_cast<KvRxThreadPoolService*>(module.get());
   if (!pool) return false;
   const int32_t threads = threadCount();
+  giveWorkersTheirResolvers();
   fillThreadSafeFlags();
   try {
     startMultiThreadedLoading(threads);

@@ -1,5 +1,6 @@
 #include "KvDwgFileWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -412,7 +413,7 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
     const KvRxClass* c = object->dynamicClass();
     throw KvError_WithId(eDataTooLarge, id, c ? c->className() : KvString());
   }
-  addresses_[id.handle().value()] = address;
+  addresses_.emplace_back(id.handle().value(), address);
   crc->crc = fmt::kSectionCrcSeed;
   writeRecordPrefix(s);
   if (!data_.isEmpty()) s.writeBytes(data_.data(), uint32_t(data_.length()));
@@ -485,11 +486,25 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
   st.finishWrite();
 }
 
+const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::sortedObjectAddresses() {
+  std::stable_sort(addresses_.begin(), addresses_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Of a run of one handle the last given stands.
+  size_t kept = 0;
+  for (size_t k = 0; k < addresses_.size(); ++k) {
+    if (k + 1 < addresses_.size() && addresses_[k + 1].first == addresses_[k].first) continue;
+    addresses_[kept++] = addresses_[k];
+  }
+  addresses_.resize(kept);
+  return addresses_;
+}
+
 void KvDwgFileWriter::writeObjectMap() {
   const uint64_t start = position();
   std::vector<KvDwgMapEntry> entries;
-  entries.reserve(addresses_.size());
-  for (const auto& [handle, address] : addresses_)
+  const std::vector<std::pair<uint64_t, uint64_t>>& addresses = sortedObjectAddresses();
+  entries.reserve(addresses.size());
+  for (const auto& [handle, address] : addresses)
     if (handle != 0) entries.push_back({handle, address});
   kvdbWriteObjectMap(*stream_, entries);
   sectionAddress[fmt::kObjectMap] = uint32_t(start);

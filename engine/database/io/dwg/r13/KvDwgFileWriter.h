@@ -6,7 +6,7 @@
 #define KV_DWG_FILE_WRITER_H
 
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -66,9 +66,12 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // The records of these objects, in this order, whatever queues; the object map takes their
   // addresses. One that does not open, or a proxy the target cannot hold, is passed over.
   void writeObjectsOf(const std::vector<KvDbObjectId>& ids);
-  // The object map entries by handle value: the addresses of the records written so far, and any
-  // an incremental save keeps.
-  std::map<uint64_t, uint64_t>& objectAddresses() { return addresses_; }
+  // The object map entries as (handle value, address): the addresses of the records written so
+  // far, and any an incremental save keeps, in the order they were given; a handle given again
+  // takes its last address.
+  std::vector<std::pair<uint64_t, uint64_t>>& objectAddresses() { return addresses_; }
+  // The same by ascending handle, each handle once with its last address.
+  const std::vector<std::pair<uint64_t, uint64_t>>& sortedObjectAddresses();
   void writeObjectMap();
   // Writes the database's header record where nothing keeps it, for the owner references it
   // queues: the objects follow from those.
@@ -164,7 +167,8 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   uint32_t locatorCount() const;
   uint64_t position() { return stream_->position(); }
 
-  std::map<uint64_t, uint64_t> addresses_;
+  // Appended as records are written (a map of 200,000 nodes would cost three times the bytes).
+  std::vector<std::pair<uint64_t, uint64_t>> addresses_;
 };
 
 #endif  // KV_DWG_FILE_WRITER_H

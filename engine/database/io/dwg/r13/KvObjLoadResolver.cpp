@@ -4,10 +4,8 @@
 #include "KvDwgFileLoader.h"
 #include "KvError.h"
 
-KvRxObjectPtr KvObjLoadResolver::create(std::shared_ptr<KvDwgLoaderLink> link, KvDbStub* stub,
-                                        uint64_t address) {
-  return KvRxObjectPtr(new KvRxObjectImpl<KvObjLoadResolver>(std::move(link), stub, address),
-                       kvAdopt);
+KvRxObjectPtr KvObjLoadResolver::create(std::shared_ptr<KvDwgLoaderLink> link, uint64_t address) {
+  return KvRxObjectPtr(new KvRxObjectImpl<KvObjLoadResolver>(std::move(link), address), kvAdopt);
 }
 
 KvRxObjectPtr KvObjMTLoadResolver::create(std::shared_ptr<KvDwgLoaderLink> link, KvDbStub* stub,
@@ -34,7 +32,7 @@ KvSmartPtr<KvDbObject> KvObjLoadResolver::load() const {
   try {
     return read(*loader);
   } catch (const KvError& e) {
-    loader->reportOnDemandFailure(stub_, e);
+    loader->reportOnDemandFailure(stubToName(), e);
     return KvSmartPtr<KvDbObject>();
   }
 }

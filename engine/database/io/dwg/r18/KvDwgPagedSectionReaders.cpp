@@ -216,5 +216,7 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadSectionRecord(
   stream.openObjectForRead(data, bits);
   if (prepare) prepare(stream, bits, handleBits);
   const LoadDepth depth(*this);
-  return loadObject(stream, offset, objects->position() - offset);
+  KvSmartPtr<KvDbObject> object = loadObject(stream, offset, objects->position() - offset);
+  noteRecordRead(offset);
+  return object;
 }

@@ -184,19 +184,72 @@ bool KvDwgR18FileInfo::overlapsProtected(uint64_t offset, uint64_t size) const {
   return false;
 }
 
+namespace {
+
+bool handleBelow(const KvDwgR18StoredRecords::Entry& entry, uint64_t handle) {
+  return entry.handle < handle;
+}
+
+}  // namespace
+
+const KvDwgR18StoredRecords::Record* KvDwgR18StoredRecords::find(uint64_t handle) const {
+  const auto at = std::lower_bound(entries_.begin(), entries_.end(), handle, handleBelow);
+  return at != entries_.end() && at->handle == handle ? &at->record : nullptr;
+}
+
+void KvDwgR18StoredRecords::assign(std::vector<Entry> entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.handle < b.handle; });
+  size_t kept = 0;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (k + 1 < entries.size() && entries[k + 1].handle == entries[k].handle) continue;
+    entries[kept++] = entries[k];
+  }
+  entries.resize(kept);
+  entries_ = std::move(entries);
+}
+
+void KvDwgR18StoredRecords::update(const KvDwgR18StoredRecords& other) {
+  std::vector<Entry> merged;
+  merged.reserve(entries_.size() + other.entries_.size());
+  auto mine = entries_.cbegin();
+  for (const Entry& theirs : other.entries_) {
+    while (mine != entries_.cend() && mine->handle < theirs.handle)
+      merged.push_back(*mine++);
+    if (mine != entries_.cend() && mine->handle == theirs.handle) ++mine;
+    merged.push_back(theirs);
+  }
+  merged.insert(merged.end(), mine, entries_.cend());
+  entries_ = std::move(merged);
+}
+
+void KvDwgR18StoredRecords::erase(std::vector<uint64_t> handles) {
+  if (handles.empty()) return;
+  std::sort(handles.begin(), handles.end());
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                [&](const Entry& e) {
+                                  return std::binary_search(handles.begin(), handles.end(),
+                                                            e.handle);
+                                }),
+                 entries_.end());
+}
+
 void kvdbSizeStoredRecords(KvDwgR18FileInfo& info,
                            std::vector<std::pair<uint64_t, uint64_t>> handleAndOffset,
                            uint64_t objectsDataSize) {
   info.storedRecords.clear();
   std::sort(handleAndOffset.begin(), handleAndOffset.end(),
             [](const auto& a, const auto& b) { return a.second < b.second; });
-  info.storedRecords.reserve(handleAndOffset.size());
+  std::vector<KvDwgR18StoredRecords::Entry> entries;
+  entries.reserve(handleAndOffset.size());
   for (size_t k = 0; k < handleAndOffset.size(); ++k) {
     const auto& [handle, offset] = handleAndOffset[k];
     if (handle == 0 || offset >= objectsDataSize) continue;
     const uint64_t end =
         k + 1 < handleAndOffset.size() ? std::min(handleAndOffset[k + 1].second, objectsDataSize)
                                        : objectsDataSize;
-    info.storedRecords[handle] = {offset, end - offset};
+    entries.push_back({handle, {offset, end - offset}});
   }
+  handleAndOffset = {};
+  info.storedRecords.assign(std::move(entries));
 }

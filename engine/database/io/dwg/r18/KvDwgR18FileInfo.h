@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -114,6 +113,39 @@ class KvDwgR18SectionList {
   std::map<std::string, size_t> index_;
 };
 
+// Object records of a section by handle value, kept in one list sorted by handle: a drawing has
+// hundreds of thousands of them, and the nodes of a hash map cost over twice the bytes.
+class KvDwgR18StoredRecords {
+ public:
+  struct Record {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+  };
+  struct Entry {
+    uint64_t handle = 0;
+    Record record;
+  };
+
+  void clear() { entries_.clear(); }
+  bool empty() const { return entries_.empty(); }
+  size_t size() const { return entries_.size(); }
+  // The record of a handle; null when it has none.
+  const Record* find(uint64_t handle) const;
+  bool contains(uint64_t handle) const { return find(handle) != nullptr; }
+  // The list of these entries, given in any order; of a handle given more than once the last
+  // stands.
+  void assign(std::vector<Entry> entries);
+  // The records of `other` join, each replacing the record of its handle.
+  void update(const KvDwgR18StoredRecords& other);
+  // The records of these handles leave; handles without one are passed over.
+  void erase(std::vector<uint64_t> handles);
+  // By ascending handle.
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
 class KvDwgR18FileInfo {
  public:
   KvDwgR18FileInfo();
@@ -162,12 +194,8 @@ class KvDwgR18FileInfo {
 
   // What a later save into the same file builds on; kept with the database (a load's or a
   // save's), see kvdbKeptPagedFileInfo.
-  struct StoredRecord {
-    uint64_t offset = 0;
-    uint64_t size = 0;
-  };
   // The object records of the objects section by handle value: offsets within the section.
-  std::unordered_map<uint64_t, StoredRecord> storedRecords;
+  KvDwgR18StoredRecords storedRecords;
   // The file described: its name (empty for a stream without one, which no incremental save
   // reaches), its version number and the count of the drawing classes its classes section lists.
   KvString sourceName;
@@ -195,7 +223,11 @@ class KvDwgR18SaveFailureMark {
   }
   KvDwgR18SaveFailureMark(const KvDwgR18SaveFailureMark&) = delete;
   KvDwgR18SaveFailureMark& operator=(const KvDwgR18SaveFailureMark&) = delete;
-  void disarm() { armed_ = false; }
+  // Also lets go of the record, which a save that went through replaces.
+  void disarm() {
+    armed_ = false;
+    info_ = nullptr;
+  }
 
  private:
   std::shared_ptr<KvDwgR18FileInfo> info_;

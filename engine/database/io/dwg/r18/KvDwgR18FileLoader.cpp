@@ -42,6 +42,19 @@ KvDwgR18FileLoader::~KvDwgR18FileLoader() {
   releaseKeptPageBuffers();
 }
 
+std::vector<uint64_t> KvDwgR18FileLoader::objectsPageStarts() const {
+  std::vector<uint64_t> starts;
+  if (const KvDwgR18FileSection* objects = sectionWithData(KvDwgR18::kObjectsSection))
+    for (const auto& r : objects->records())
+      starts.push_back(r.start);
+  return starts;
+}
+
+void KvDwgR18FileLoader::dropObjectsPage(size_t page) {
+  if (KvDwgR18FileSection* objects = sectionWithData(KvDwgR18::kObjectsSection))
+    objects->releasePageBuffer(page);
+}
+
 std::unique_ptr<KvDwgFileSplitStream> KvDwgR18FileLoader::newRecordStream() const {
   return std::make_unique<KvStaticRxObject<KvDwgFileSplitStream>>();
 }

@@ -105,6 +105,8 @@ class KvDwgR18FileLoader : public KvDwgFileLoader, public KvDwgR18FileController
   void keepFileInfoForSave();
   // The record outlives the loader without the section data the load held.
   void releaseKeptPageBuffers();
+  std::vector<uint64_t> objectsPageStarts() const override;
+  void dropObjectsPage(size_t page) override;
 
   KvDwgR18PlainHeader plain_;
   // Whether the container was read for a query.

@@ -114,6 +114,10 @@ void KvDwgR18FileWriter::buildSectionList() {
        {kRevHistorySection, kObjectsSection, kObjFreeSpaceSection, kTemplateSection,
         kHandlesSection, kClassesSection, kAuxHeaderSection, kHeaderSection})
     add(name, kCompressedPageDataSize, kCompressed, true);
+  // The objects are written once, front to back: a stored page's data is not needed again
+  // (read back, it loads from the file), and holding the whole section would double the save's
+  // memory for a large drawing.
+  findSection(kObjectsSection)->setReleaseAfterWrite(true);
   const int32_t count = int32_t(list.size());
   for (int32_t k = 0; k < count; ++k)
     list.at(size_t(k))->setSectionNumber(count - 1 - k);

@@ -41,11 +41,6 @@ bool ownerChainErased(const KvDbStub* stub, int32_t bound) {
   return false;
 }
 
-// The handle values and offsets of a writer's object map.
-std::vector<std::pair<uint64_t, uint64_t>> entriesOf(const std::map<uint64_t, uint64_t>& map) {
-  return {map.begin(), map.end()};
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -252,7 +247,7 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
     setFileInfo(kept);
     setFileStream(&file);
     KvDwgR18FileInfo& info = *kept;
-    std::map<uint64_t, uint64_t>& addresses = objectAddresses();
+    std::vector<std::pair<uint64_t, uint64_t>>& addresses = objectAddresses();
     addresses.clear();
 
     // The walk: records that stay, objects to write again, records nothing uses any more.
@@ -269,11 +264,11 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
         stub->setFlags(KvDbFilingMarks::kQueued);
         const uint64_t handle = stub->handle().value();
         if (handle == 0) continue;
-        const auto stored = info.storedRecords.find(handle);
-        const bool hasRecord = stored != info.storedRecords.end();
+        const KvDwgR18StoredRecords::Record* stored = info.storedRecords.find(handle);
+        const bool hasRecord = stored != nullptr;
         if (stub->hasFlag(kErasedBits) || ownerChainErased(stub, bound)) {
           if (hasRecord) {
-            abandoned += stored->second.size;
+            abandoned += stored->size;
             dropped.push_back(handle);
             ++changes;
           }
@@ -281,12 +276,12 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
         }
         const KvDbObject* object = stub->object();
         if (hasRecord) {
-          addresses[handle] = stored->second.offset;
+          addresses.emplace_back(handle, stored->offset);
           // An object never opened since its record was read is its record.
           if (!object) continue;
           if (!stub->hasFlag(KvDbStubFlags::kModifiedAnnounced) && !object->isOpenForWrite())
             continue;
-          abandoned += stored->second.size;
+          abandoned += stored->size;
           rewrite.push_back(KvDbObjectId(stub));
           continue;
         }
@@ -341,14 +336,17 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
       if (!objects) kvThrowError(eDwgNeedsRecovery);
       objects->setController(this);
       objects->beginAppending();
-      const std::map<uint64_t, uint64_t> before = addresses;
+      const std::vector<std::pair<uint64_t, uint64_t>> before = sortedObjectAddresses();
       beginNamedSection(kObjectsSection, true);
       writeObjectsOf(rewrite);
       endNamedSection();
       objectsDataSize = objects->dataSize();
-      for (const auto& [handle, address] : addresses) {
-        const auto old = before.find(handle);
-        if (old == before.end() || old->second != address) written.emplace_back(handle, address);
+      for (const auto& [handle, address] : sortedObjectAddresses()) {
+        const auto old =
+            std::lower_bound(before.begin(), before.end(), handle,
+                             [](const auto& entry, uint64_t h) { return entry.first < h; });
+        if (old == before.end() || old->first != handle || old->second != address)
+          written.emplace_back(handle, address);
       }
     }
 
@@ -388,13 +386,11 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
     info.objectsChanged = info.handlesChanged = info.classesChanged = false;
     info.dataStorageChanged = false;
     info.abandonedObjectBytes = abandoned;
-    for (uint64_t handle : dropped)
-      info.storedRecords.erase(handle);
+    info.storedRecords.erase(std::move(dropped));
     if (!written.empty()) {
       KvDwgR18FileInfo sized;
       kvdbSizeStoredRecords(sized, std::move(written), objectsDataSize);
-      for (const auto& [handle, record] : sized.storedRecords)
-        info.storedRecords[handle] = record;
+      info.storedRecords.update(sized.storedRecords);
     }
     for (const KvDbObjectId& id : rewrite)
       id.stub()->clearFlags(KvDbStubFlags::kModifiedAnnounced);
@@ -409,8 +405,14 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
 
 void KvDwgR18FileWriter::keepFileInfoAfterFullSave(KvDbDatabase* database) {
   std::shared_ptr<KvDwgR18FileInfo> info = fileInfo();
+  // The record of the file the drawing had is replaced: it goes before the new one is built,
+  // and the addresses go into it, for a large drawing holds both records' hundreds of thousands
+  // of entries otherwise.
+  kvdbKeptPagedFileInfo(database) = nullptr;
   const KvDwgR18FileSection* objects = findSection(kObjectsSection);
-  kvdbSizeStoredRecords(*info, entriesOf(objectAddresses()), objects ? objects->dataSize() : 0);
+  sortedObjectAddresses();
+  kvdbSizeStoredRecords(*info, std::move(objectAddresses()), objects ? objects->dataSize() : 0);
+  objectAddresses().clear();
   info->sourceName = fileStream()->sourceName();
   info->fileVersion = int32_t(version_);
   info->classCount = kvdbDrawingClassCount(database);
@@ -420,7 +422,7 @@ void KvDwgR18FileWriter::keepFileInfoAfterFullSave(KvDbDatabase* database) {
   if (const KvHandleTree* tree = kvdbHandleTree(database))
     for (KvHandleTreeIterator it(*tree); !it.done(); it.next())
       if (KvDbStub* stub = it.current();
-          stub && info->storedRecords.count(stub->handle().value()) != 0)
+          stub && info->storedRecords.contains(stub->handle().value()))
         stub->clearFlags(KvDbStubFlags::kModifiedAnnounced);
   // The sections hold the whole file's data written; the record needs their pages only.
   for (size_t k = 0; k < info->sections.size(); ++k)

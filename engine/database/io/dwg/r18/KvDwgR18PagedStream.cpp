@@ -500,8 +500,14 @@ void KvDwgR18PagedStream::beginAppending() {
 }
 
 void KvDwgR18PagedStream::releasePageBuffers() {
-  for (auto& r : records_)
-    if (r.number != 0 && !r.lock) r.buffer.reset();
+  for (size_t k = 0; k < records_.size(); ++k)
+    releasePageBuffer(k);
+}
+
+void KvDwgR18PagedStream::releasePageBuffer(size_t record) {
+  if (record >= records_.size()) return;
+  PageRecord& r = records_[record];
+  if (r.number != 0 && !r.lock) r.buffer.reset();
 }
 
 void KvDwgR18PagedStream::freePages() {

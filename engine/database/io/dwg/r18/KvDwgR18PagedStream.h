@@ -83,6 +83,8 @@ class KvDwgR18PagedStream : public KvStreamBuf {
   void beginAppending();
   // Drops the loaded data of the stored pages; they load again when read.
   void releasePageBuffers();
+  // The same for the page of one record (an index of records()); an index past them is ignored.
+  void releasePageBuffer(size_t record);
   // For every record with a page number, its stored bytes as stored (compressed, encrypted);
   // other entries stay empty. Returns how many entries were filled.
   size_t readRawPages(std::vector<std::vector<uint8_t>>& pages);

@@ -36,6 +36,19 @@ KvStreamBuf* KvDwgR21FileLoader::recordSource() const {
   return sectionWithData(KvDwgR18::kObjectsSection);
 }
 
+std::vector<uint64_t> KvDwgR21FileLoader::objectsPageStarts() const {
+  std::vector<uint64_t> starts;
+  if (const KvDwgR21FileSection* objects = sectionWithData(KvDwgR18::kObjectsSection))
+    for (const auto& p : objects->pages())
+      starts.push_back(p.offset);
+  return starts;
+}
+
+void KvDwgR21FileLoader::dropObjectsPage(size_t page) {
+  if (KvDwgR21FileSection* objects = sectionWithData(KvDwgR18::kObjectsSection))
+    objects->releasePageData(page);
+}
+
 KvDwgR21FileSection* KvDwgR21FileLoader::sectionWithData(const char* name) const {
   KvDwgR21FileSection* section = findSection(name);
   return section && section->size() > 0 ? section : nullptr;

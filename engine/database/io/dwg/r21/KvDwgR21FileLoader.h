@@ -69,6 +69,8 @@ class KvDwgR21FileLoader : public KvDwgFileLoader, public KvDwgR21FileController
   // The file headers, "AcDb:Header" and (for a protected drawing) "AcDb:Security".
   void readHeaderStructure() override;
   KvStreamBuf* querySection(const char* name, uint32_t& codePage) override;
+  std::vector<uint64_t> objectsPageStarts() const override;
+  void dropObjectsPage(size_t page) override;
 
  private:
   // Plain header, header block, maps, security and signature: everything that precedes the

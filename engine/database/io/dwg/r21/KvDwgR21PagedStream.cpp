@@ -287,6 +287,12 @@ void KvDwgR21PagedStream::readWithCursor(Cursor& c, void* buffer, uint32_t count
   }
 }
 
+void KvDwgR21PagedStream::releasePageData(size_t page) {
+  if (page >= pages_.size()) return;
+  PageRecord& p = pages_[page];
+  if (!p.gap && p.pageId != 0 && !p.lock) p.data.reset();
+}
+
 void KvDwgR21PagedStream::readBytes(void* buffer, uint32_t count) {
   readWithCursor(cursor_, buffer, count, [this](size_t k) -> const uint8_t* {
     PageRecord& p = pages_[k];

@@ -90,6 +90,9 @@ class KvDwgR21PagedStream : public KvStreamBuf {
   bool compress() const { return compress_; }
   void setCompress(bool on) { compress_ = on; }
   const std::vector<PageRecord>& pages() const { return pages_; }
+  // Drops the loaded data of a page read from the file (an index of pages()); it loads again
+  // when read. A page being written, a page under a lock and an index past the pages stay.
+  void releasePageData(size_t page);
 
   // Positions, seeks and reads through a cursor of the caller's, by the rules of the stream's
   // own operations: one cursor per thread of a multi-threaded load.

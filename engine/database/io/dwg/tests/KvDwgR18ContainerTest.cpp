@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -213,6 +214,60 @@ TEST(KvDwgR18PagedStream, SeeksWithinAndAcrossPages) {
   uint8_t five[5];
   EXPECT_EQ(errorRaisedBy([&] { s.readBytes(five, 5); }), eEndOfFile);
   EXPECT_EQ(s.position(), data.size() - 4);
+}
+
+// Which pages of a section hold their data in memory.
+std::vector<bool> loadedPages(const KvDwgR18PagedStream& s) {
+  std::vector<bool> loaded;
+  for (const auto& r : s.records())
+    loaded.push_back(r.buffer != nullptr);
+  return loaded;
+}
+
+TEST(KvDwgR18PagedStream, ADroppedPageLoadsAgainFromTheFile) {
+  const Bytes data = patterned(3 * kPage + 100, 5);
+  const Built built = buildContainer({{"AcDb:AcDbObjects", data}});
+  KvDwgR18FileController reader;
+  reader.openContainer(built.file.get());
+  KvDwgR18FileSection& s = *reader.findSection("AcDb:AcDbObjects");
+  EXPECT_EQ(loadedPages(s), std::vector<bool>(4, false));
+  EXPECT_EQ(readAll(s), data);
+  EXPECT_EQ(loadedPages(s), std::vector<bool>(4, true));
+  s.releasePageBuffer(1);
+  s.releasePageBuffer(3);
+  s.releasePageBuffer(4);  // past the records: nothing
+  EXPECT_EQ(loadedPages(s), (std::vector<bool>{true, false, true, false}));
+  // A read across the dropped page's edges sees the file's bytes again.
+  s.moveTo(int64_t(kPage) - 7, KvStreamBuf::kBegin);
+  Bytes across(kPage + 14);
+  s.readBytes(across.data(), uint32_t(across.size()));
+  EXPECT_TRUE(std::equal(across.begin(), across.end(), data.begin() + (kPage - 7)));
+  EXPECT_EQ(loadedPages(s), (std::vector<bool>{true, true, true, false}));
+  s.releasePageBuffers();
+  EXPECT_EQ(loadedPages(s), std::vector<bool>(4, false));
+  EXPECT_EQ(readAll(s), data);
+}
+
+TEST(KvDwgR18PagedStream, AWriterThatReleasesKeepsNoStoredPage) {
+  for (const bool release : {false, true}) {
+    KvDwgR18FileController w;
+    FilePtr file = newFile();
+    w.setFileStream(file.get());
+    file->writeBytes(w.fileInfo()->mask, 256);
+    KvDwgR18FileSectionPtr s = kvdbNewR18FileSection(&w);
+    s->setPageDataSize(kPage);
+    s->setReleaseAfterWrite(release);
+    s->resetForWriting();
+    const Bytes data = patterned(2 * kPage + 50, 6);
+    for (size_t done = 0; done < data.size(); done += 1000)
+      s->writeBytes(data.data() + done, uint32_t(std::min<size_t>(1000, data.size() - done)));
+    // Two full pages are stored; the third is still being written and keeps its bytes.
+    EXPECT_EQ(loadedPages(*s), (std::vector<bool>{!release, !release, true})) << release;
+    s->truncateHere();
+    EXPECT_EQ(loadedPages(*s), (std::vector<bool>{!release, !release, !release})) << release;
+    for (const auto& r : s->records())
+      EXPECT_NE(r.number, 0) << release;
+  }
 }
 
 TEST(KvDwgR18PagedStream, AnEmptySectionHasNoData) {

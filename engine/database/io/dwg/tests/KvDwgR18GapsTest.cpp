@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "KvDwgR18FileController.h"
@@ -136,6 +138,70 @@ TEST(KvDwgR18Pages, AMisalignedGapIsSkippedWhenPaddingWouldNotFit) {
   EXPECT_FALSE(c.findGapForPage(0x100, offset, gap));
   EXPECT_TRUE(c.findGapForPage(0xF0, offset, gap));
   EXPECT_EQ(offset, 0x110u);
+}
+
+// (handle, offset, size) of every record, by ascending handle.
+std::vector<std::vector<uint64_t>> recordsOf(const KvDwgR18StoredRecords& records) {
+  std::vector<std::vector<uint64_t>> out;
+  for (const auto& e : records.entries())
+    out.push_back({e.handle, e.record.offset, e.record.size});
+  return out;
+}
+
+TEST(KvDwgR18StoredRecords, RecordsAreSizedByTheNextOffsetAndFoundByHandle) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint64_t, uint64_t>> handleAndOffset;
+    uint64_t dataSize;
+    std::vector<std::vector<uint64_t>> expected;
+  };
+  const Case cases[] = {
+      {"in file order", {{0x10, 0}, {0x11, 40}, {0x12, 100}}, 130,
+       {{0x10, 0, 40}, {0x11, 40, 60}, {0x12, 100, 30}}},
+      {"handles out of file order", {{0x30, 100}, {0x10, 0}, {0x20, 40}}, 150,
+       {{0x10, 0, 40}, {0x20, 40, 60}, {0x30, 100, 50}}},
+      // A handle named twice keeps the record at the later offset.
+      {"a handle twice", {{0x10, 0}, {0x11, 40}, {0x10, 90}}, 120,
+       {{0x10, 90, 30}, {0x11, 40, 50}}},
+      {"the null handle and an offset past the data", {{0, 0}, {0x10, 10}, {0x11, 200}}, 50,
+       {{0x10, 10, 40}}},
+      {"nothing", {}, 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDwgR18FileInfo info;
+    kvdbSizeStoredRecords(info, c.handleAndOffset, c.dataSize);
+    EXPECT_EQ(recordsOf(info.storedRecords), c.expected);
+    EXPECT_EQ(info.storedRecords.size(), c.expected.size());
+    for (const auto& e : c.expected) {
+      const KvDwgR18StoredRecords::Record* found = info.storedRecords.find(e[0]);
+      ASSERT_NE(found, nullptr) << e[0];
+      EXPECT_EQ(found->offset, e[1]);
+      EXPECT_EQ(found->size, e[2]);
+    }
+    EXPECT_FALSE(info.storedRecords.contains(0x0F));
+    EXPECT_FALSE(info.storedRecords.contains(0x40));
+  }
+}
+
+TEST(KvDwgR18StoredRecords, UpdatesReplaceAndAddAndErasuresTakeOut) {
+  KvDwgR18StoredRecords records;
+  records.assign({{0x20, {40, 10}}, {0x10, {0, 40}}, {0x30, {50, 5}}, {0x20, {60, 7}}});
+  EXPECT_EQ(recordsOf(records),
+            (std::vector<std::vector<uint64_t>>{{0x10, 0, 40}, {0x20, 60, 7}, {0x30, 50, 5}}));
+  KvDwgR18StoredRecords written;
+  written.assign({{0x05, {70, 3}}, {0x20, {80, 4}}, {0x40, {90, 2}}});
+  records.update(written);
+  EXPECT_EQ(recordsOf(records), (std::vector<std::vector<uint64_t>>{
+                                    {0x05, 70, 3}, {0x10, 0, 40}, {0x20, 80, 4}, {0x30, 50, 5},
+                                    {0x40, 90, 2}}));
+  records.erase({0x40, 0x10, 0x99});
+  EXPECT_EQ(recordsOf(records),
+            (std::vector<std::vector<uint64_t>>{{0x05, 70, 3}, {0x20, 80, 4}, {0x30, 50, 5}}));
+  EXPECT_EQ(records.find(0x10), nullptr);
+  records.clear();
+  EXPECT_TRUE(records.empty());
+  EXPECT_EQ(records.find(0x05), nullptr);
 }
 
 }  // namespace
