@@ -1,5 +1,6 @@
 #include "KvDbAsciiDxfFilerImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -27,6 +28,21 @@ using namespace KvDbDxfFormat;
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+
+constexpr double kPowersOfTen[17] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                    1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+
+// floor(log10 m) + 1 for 1 <= m < 10^16 as std::log10 answers it: away from the powers of ten
+// the comparisons settle it, and right next to them (where log10's last bit decides) log10
+// itself is asked, as it always was.
+int integerDigitsOf(double magnitude) {
+  int n = 1;
+  while (n < 16 && magnitude >= kPowersOfTen[n])
+    ++n;
+  if (magnitude < kPowersOfTen[n - 1] * (1 + 1e-12) || magnitude > kPowersOfTen[n] * (1 - 1e-12))
+    return int(std::floor(std::log10(magnitude))) + 1;
+  return n;
+}
 
 // 0.5 * 10^-n for n = 0 to 16: a real whose magnitude is below it prints as "0.0".
 constexpr double kZeroTolerance[17] = {0.5,   0.05,  0.005, 5e-4,  5e-5,  5e-6,  5e-7,  5e-8, 5e-9,
@@ -466,7 +482,7 @@ void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
     return;
   }
   if (magnitude >= 1.0) {
-    const int integerDigits = int(std::floor(std::log10(magnitude))) + 1;
+    const int integerDigits = integerDigitsOf(magnitude);
     if (integerDigits + precision > 16) precision = 16 - integerDigits;
   }
   // Rounding first keeps values like 0.15 from printing as 0.1 at one place.
@@ -475,14 +491,63 @@ void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
     const double f = std::floor(value);
     rounded = value - f >= 0.5 ? f + 1 : f;
   } else if (precision <= 12) {
-    const double scale = std::pow(10.0, precision);
+    // A value that log10 puts at 17 integer digits leaves a negative precision.
+    const double scale = precision >= 0 ? kPowersOfTen[precision] : std::pow(10.0, precision);
     const double b = value > 1e-10 ? scale * (value + 1e-15) : scale * (1e-15 - value);
     double r = std::floor(b);
     if (b - r >= 0.5) r += 1;
     rounded = value > 1e-10 ? r / scale : -(r / scale);
   }
-  size_t n = kvrxFormatDoubleNarrow(text, sizeof text, rounded, 'f', precision, 0);
-  if (n >= sizeof text) n = sizeof text - 1;
+  appendFixed(rounded, precision, text, sizeof text);
+}
+
+// The fixed form with the given places as kvrxFormatDoubleNarrow's 'f' conversion writes it
+// (the shortest digits that read back when they fit in the places, zeros to fill them), the
+// trailing zeros then taken off down to one after the point. Laid out here from the digits:
+// every real of a file passes, and the general formatter's bounded writes cost more than the
+// digits.
+void KvDbAsciiDxfFilerImpl::appendFixed(double value, int places, char* text, size_t size) {
+  // A negative count of places counts as none.
+  const size_t p = size_t(std::max(places, 0));
+  int decpt = 0;
+  bool negative = false;
+  const char* end = nullptr;
+  const char* digits = kvrxDoubleToDigits(digits_, value, 5, int(p), &decpt, &negative, &end);
+  const size_t count = size_t(end - digits);
+  char* out = text;
+  // A sign, at most 17 integer digits (the value is below 10^16, or rounded up to it), the
+  // point and the places; special values keep the formatter's words.
+  if (decpt != 9999 && decpt <= 17 && p + 24 <= size &&
+      count <= p + size_t(std::max(decpt, 0))) {
+    if (negative) *out++ = '-';
+    if (decpt <= 0) {
+      *out++ = '0';
+      if (p > 0) {
+        *out++ = '.';
+        const size_t zeros = std::min(size_t(-int64_t(decpt)), p);
+        const size_t take = std::min(count, p - zeros);
+        std::memset(out, '0', zeros);
+        std::memcpy(out + zeros, digits, take);
+        std::memset(out + zeros + take, '0', p - zeros - take);
+        out += p;
+      }
+    } else {
+      const size_t whole = std::min(count, size_t(decpt));
+      std::memcpy(out, digits, whole);
+      std::memset(out + whole, '0', size_t(decpt) - whole);
+      out += decpt;
+      if (p > 0) {
+        *out++ = '.';
+        std::memcpy(out, digits + whole, count - whole);
+        std::memset(out + (count - whole), '0', p - (count - whole));
+        out += p;
+      }
+    }
+  } else {
+    const size_t n = kvrxFormatDoubleNarrow(text, size, value, 'f', places, 0);
+    out = text + std::min(n, size - 1);
+  }
+  size_t n = size_t(out - text);
   if (std::memchr(text, '.', n)) {
     while (n > 1 && text[n - 1] == '0' && text[n - 2] != '.')
       --n;
@@ -592,10 +657,20 @@ void KvDbAsciiDxfFilerImpl::writeTagString(int code, const KvString& value) {
     writeString(code, value);
     return;
   }
-  // Record and class names: plain text in the system code page.
+  // Record and class names: plain text in the system code page, which writes ASCII as it is
+  // (up to a first zero unit, as the narrow form ends there). Most names are literals made
+  // afresh for each record, so their narrow form is not kept anywhere to reuse.
   noteRecord(code, value);
   beginItem(code);
-  out_.append(value.toAnsi(), size_t(value.ansiLength()));
+  const std::u16string_view units = value.view();
+  if (isAsciiText(value)) {
+    for (KvChar c : units) {
+      if (c == 0) break;
+      out_.push_back(char(c));
+    }
+  } else {
+    out_.append(value.toAnsi(), size_t(value.ansiLength()));
+  }
   endItem();
 }
 
