@@ -520,6 +520,56 @@ bool quickShortest(const Decoded& d, double x, uint64_t* digits, int* decpt) {
   return true;
 }
 
+constexpr uint64_t kPow5[28] = {1ull,
+                                5ull,
+                                25ull,
+                                125ull,
+                                625ull,
+                                3125ull,
+                                15625ull,
+                                78125ull,
+                                390625ull,
+                                1953125ull,
+                                9765625ull,
+                                48828125ull,
+                                244140625ull,
+                                1220703125ull,
+                                6103515625ull,
+                                30517578125ull,
+                                152587890625ull,
+                                762939453125ull,
+                                3814697265625ull,
+                                19073486328125ull,
+                                95367431640625ull,
+                                476837158203125ull,
+                                2384185791015625ull,
+                                11920928955078125ull,
+                                59604644775390625ull,
+                                298023223876953125ull,
+                                1490116119384765625ull,
+                                7450580596923828125ull};
+
+// x * 10^places rounded to an integer, ties to even, from the exact product m * 5^places,
+// which 128 bits hold for places up to 27; false where that does not serve (places out of
+// that range, x * 10^places an integer already or not below 2^63). narrow tells whether one
+// unit of the last place is wider than the rounding interval of x (10^places * 2^e < 1): then
+// no two numbers of that many places read back as x.
+bool exactFixed(const Decoded& d, int places, uint64_t* rounded, bool* narrow) {
+  if (places < 0 || places > 27) return false;
+  const int s = -(d.e + places);
+  if (s <= 0 || s >= 128) return false;
+  const u128 n = static_cast<u128>(d.m) * kPow5[places];
+  const u128 whole = n >> s;
+  if (whole >> 63) return false;
+  const u128 rest = n - (whole << s);
+  const u128 half = static_cast<u128>(1) << (s - 1);
+  uint64_t c = static_cast<uint64_t>(whole);
+  if (rest > half || (rest == half && (c & 1))) ++c;
+  *rounded = c;
+  *narrow = s >= 64 || kPow5[places] < (uint64_t{1} << s);
+  return true;
+}
+
 // Shortest digits that read back as x, the nearest such, ties to even. False when the
 // scaled values are too close to a decision boundary to decide without exact arithmetic.
 bool fastShortest(const Decoded& d, const FastScale& f, uint64_t* digits, int* decpt) {
@@ -862,13 +912,25 @@ const char* kvrxDoubleToDigits(KvDigitBuffer& buffer, double x, int mode, int nd
     }
     bool done = false;
     uint64_t q = 0;
+    bool quick = false;
     if (!exactOnly && (mode == 0 || mode == 4 || mode == 5) &&
         quickShortest(d, std::bit_cast<double>(bits), &q, &dp)) {
       // The shortest digits serve mode 4 and 5 when they fit; the others decide afresh.
+      quick = true;
       int len = decimalLength(q);
       while (q % 10 == 0)
         q /= 10, --len;
       done = mode == 0 || (mode == 4 ? len <= nd : len - dp <= nd);
+    }
+    // Mode 5 rounds at the places when the shortest digits do not fit in them. Where a unit of
+    // the last place is wider than the rounding interval, the shortest digits that fit are that
+    // rounding too (no other number of as many places reads back), so it answers either way.
+    uint64_t c = 0;
+    bool narrow = false;
+    if (!exactOnly && !done && mode == 5 && exactFixed(d, nd, &c, &narrow) && (quick || narrow)) {
+      q = c;
+      dp = q == 0 ? -nd : decimalLength(q) - nd;
+      done = true;
     }
     if (!exactOnly && !done) {
       FastScale f = fastScale(d);

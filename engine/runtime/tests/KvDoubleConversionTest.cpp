@@ -347,7 +347,7 @@ TEST(KvDoubleToDigits, ShortDecimalsOfEveryLengthAgreeWithTheExactPath) {
       ASSERT_EQ(fast.text, slow.text) << "digits " << count;
       ASSERT_EQ(fast.decpt, slow.decpt) << "digits " << count;
     }
-    for (int places : {0, 1, 2, 6, 12, 13, 15, 16, 20}) {
+    for (int places : {0, 1, 2, 6, 12, 13, 14, 15, 16, 17, 20, 22, 27, 28}) {
       const Digits fast = toDigits(x, 5, places);
       const Digits slow = toDigits(x, 9, places);
       ASSERT_EQ(fast.text, slow.text) << "places " << places;
