@@ -41,11 +41,6 @@ bool ownerChainErased(const KvDbStub* stub, int32_t bound) {
   return false;
 }
 
-// The handle values and offsets of a writer's object map.
-std::vector<std::pair<uint64_t, uint64_t>> entriesOf(const std::map<uint64_t, uint64_t>& map) {
-  return {map.begin(), map.end()};
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -252,7 +247,7 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
     setFileInfo(kept);
     setFileStream(&file);
     KvDwgR18FileInfo& info = *kept;
-    std::map<uint64_t, uint64_t>& addresses = objectAddresses();
+    ObjectAddresses& addresses = objectAddresses();
     addresses.clear();
 
     // The walk: records that stay, objects to write again, records nothing uses any more.
@@ -281,7 +276,7 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
         }
         const KvDbObject* object = stub->object();
         if (hasRecord) {
-          addresses[handle] = stored->second.offset;
+          addresses.set(handle, stored->second.offset);
           // An object never opened since its record was read is its record.
           if (!object) continue;
           if (!stub->hasFlag(KvDbStubFlags::kModifiedAnnounced) && !object->isOpenForWrite())
@@ -341,14 +336,16 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
       if (!objects) kvThrowError(eDwgNeedsRecovery);
       objects->setController(this);
       objects->beginAppending();
-      const std::map<uint64_t, uint64_t> before = addresses;
+      const std::vector<std::pair<uint64_t, uint64_t>> before = addresses.byHandle();
       beginNamedSection(kObjectsSection, true);
       writeObjectsOf(rewrite);
       endNamedSection();
       objectsDataSize = objects->dataSize();
-      for (const auto& [handle, address] : addresses) {
-        const auto old = before.find(handle);
-        if (old == before.end() || old->second != address) written.emplace_back(handle, address);
+      for (const auto& [handle, address] : addresses.byHandle()) {
+        const auto old = std::lower_bound(before.begin(), before.end(), handle,
+                                          [](const auto& e, uint64_t h) { return e.first < h; });
+        if (old == before.end() || old->first != handle || old->second != address)
+          written.emplace_back(handle, address);
       }
     }
 
@@ -410,18 +407,28 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
 void KvDwgR18FileWriter::keepFileInfoAfterFullSave(KvDbDatabase* database) {
   std::shared_ptr<KvDwgR18FileInfo> info = fileInfo();
   const KvDwgR18FileSection* objects = findSection(kObjectsSection);
-  kvdbSizeStoredRecords(*info, entriesOf(objectAddresses()), objects ? objects->dataSize() : 0);
+  const std::vector<std::pair<uint64_t, uint64_t>>& written = objectAddresses().byHandle();
+  kvdbSizeStoredRecords(*info, written, objects ? objects->dataSize() : 0);
   info->sourceName = fileStream()->sourceName();
   info->fileVersion = int32_t(version_);
   info->classCount = kvdbDrawingClassCount(database);
   info->abandonedObjectBytes = 0;
   info->saveFailed = false;
-  // Every record of the file is now the object's own.
-  if (const KvHandleTree* tree = kvdbHandleTree(database))
-    for (KvHandleTreeIterator it(*tree); !it.done(); it.next())
-      if (KvDbStub* stub = it.current();
-          stub && info->storedRecords.count(stub->handle().value()) != 0)
+  // Every record of the file is now the object's own. The tree and the written records both go
+  // by ascending handle, so one walk pairs them.
+  if (const KvHandleTree* tree = kvdbHandleTree(database)) {
+    size_t next = 0;
+    for (KvHandleTreeIterator it(*tree); !it.done() && next < written.size(); it.next()) {
+      KvDbStub* stub = it.current();
+      if (!stub) continue;
+      const uint64_t handle = stub->handle().value();
+      while (next < written.size() && written[next].first < handle)
+        ++next;
+      if (next < written.size() && written[next].first == handle &&
+          info->storedRecords.count(handle) != 0)
         stub->clearFlags(KvDbStubFlags::kModifiedAnnounced);
+    }
+  }
   // The sections hold the whole file's data written; the record needs their pages only.
   for (size_t k = 0; k < info->sections.size(); ++k)
     info->sections.at(k)->releasePageBuffers();
