@@ -71,6 +71,39 @@ char* padded(char* begin, char* end, uint64_t magnitude, bool negative, int widt
   return p;
 }
 
+// The code lines of codes 0 to 1999 as padded() makes them ("%3d" and CR LF).
+constexpr int kMadeCodeLines = 2000;
+struct CodeLine {
+  char text[7];
+  uint8_t length;
+};
+struct CodeLines {
+  CodeLine lines[kMadeCodeLines];
+};
+constexpr CodeLines makeCodeLines() {
+  CodeLines t{};
+  for (int code = 0; code < kMadeCodeLines; ++code) {
+    char digits[4] = {};
+    int n = 0;
+    int v = code;
+    do {
+      digits[n++] = char('0' + v % 10);
+      v /= 10;
+    } while (v);
+    CodeLine& line = t.lines[code];
+    int k = 0;
+    for (int pad = n; pad < 3; ++pad)
+      line.text[k++] = ' ';
+    while (n > 0)
+      line.text[k++] = digits[--n];
+    line.text[k++] = '\r';
+    line.text[k++] = '\n';
+    line.length = uint8_t(k);
+  }
+  return t;
+}
+constexpr CodeLines kCodeLines = makeCodeLines();
+
 // Every integer value passes here: made in a buffer and appended at once.
 void appendPadded(std::string& out, uint64_t magnitude, bool negative, int width) {
   char text[32];
@@ -430,6 +463,17 @@ void KvDbAsciiDxfFilerImpl::readBinaryChunk(KvBinaryData& data) {
 // Writing
 
 void KvDbAsciiDxfFilerImpl::beginItem(int code) {
+  out_.clear();
+  appendCodeLine(code);
+}
+
+void KvDbAsciiDxfFilerImpl::appendCodeLine(int code) {
+  // Every item starts with one: the lines of the codes files use are made once.
+  if (code >= 0 && code < kMadeCodeLines) {
+    const CodeLine& line = kCodeLines.lines[code];
+    out_.append(line.text, line.length);
+    return;
+  }
   checkCode(code);
   // The code line in one piece: most items are a short code line and a short value.
   char line[32];
@@ -438,7 +482,6 @@ void KvDbAsciiDxfFilerImpl::beginItem(int code) {
   end[1] = '\n';
   const uint64_t magnitude = code < 0 ? 0 - uint64_t(int64_t(code)) : uint64_t(code);
   const char* p = padded(line, end, magnitude, code < 0, 3);
-  out_.clear();
   out_.append(p, size_t(end + 2 - p));
 }
 
@@ -663,14 +706,17 @@ void KvDbAsciiDxfFilerImpl::writeTagString(int code, const KvString& value) {
   noteRecord(code, value);
   beginItem(code);
   const std::u16string_view units = value.view();
-  if (isAsciiText(value)) {
-    for (KvChar c : units) {
-      if (c == 0) break;
-      out_.push_back(char(c));
-    }
-  } else {
-    out_.append(value.toAnsi(), size_t(value.ansiLength()));
+  char narrow[64];
+  size_t n = 0;
+  bool ascii = units.size() <= sizeof narrow;
+  for (size_t k = 0; ascii && k < units.size() && units[k] != 0; ++k) {
+    ascii = units[k] < 0x80;
+    narrow[n++] = char(units[k]);
   }
+  if (ascii)
+    out_.append(narrow, n);
+  else
+    out_.append(value.toAnsi(), size_t(value.ansiLength()));
   endItem();
 }
 
@@ -747,31 +793,57 @@ void KvDbAsciiDxfFilerImpl::writeAngle(int code, double radians, int precision) 
   writeRealItem(code, radians * kDegreesPerRadian, precision);
 }
 
+// The items of a point or vector go to the stream in one write: most reals of a file are
+// coordinates, and each write is a call through the stream.
+void KvDbAsciiDxfFilerImpl::appendRealItem(int code, double value, int precision) {
+  appendCodeLine(code);
+  appendReal(value, precision);
+  out_.append("\r\n");
+}
+
+void KvDbAsciiDxfFilerImpl::appendVectorItem(int code, double value) {
+  appendCodeLine(code);
+  appendVectorComponent(value);
+  out_.append("\r\n");
+}
+
+void KvDbAsciiDxfFilerImpl::writeOut() {
+  output().writeBytes(out_.data(), uint32_t(out_.size()));
+}
+
 void KvDbAsciiDxfFilerImpl::writePoint2d(int code, const KvGePoint2d& point, int precision) {
-  writeRealItem(code, point.x, precision);
-  writeRealItem(code + 10, point.y, precision);
+  out_.clear();
+  appendRealItem(code, point.x, precision);
+  appendRealItem(code + 10, point.y, precision);
+  writeOut();
 }
 
 void KvDbAsciiDxfFilerImpl::writePoint3d(int code, const KvGePoint3d& point, int precision) {
-  writeRealItem(code, point.x, precision);
-  writeRealItem(code + 10, point.y, precision);
-  writeRealItem(code + 20, point.z, precision);
+  out_.clear();
+  appendRealItem(code, point.x, precision);
+  appendRealItem(code + 10, point.y, precision);
+  appendRealItem(code + 20, point.z, precision);
   // Release 12 readers expect the Y and Z of extended-data points twice.
   if (code >= 1011 && version_ <= kLastR12Version) {
-    writeRealItem(code + 10, point.y, precision);
-    writeRealItem(code + 20, point.z, precision);
+    appendRealItem(code + 10, point.y, precision);
+    appendRealItem(code + 20, point.z, precision);
   }
+  writeOut();
 }
 
 void KvDbAsciiDxfFilerImpl::writeVector2d(int code, const KvGeVector2d& vector, int) {
-  writeVectorItem(code, vector.x);
-  writeVectorItem(code + 10, vector.y);
+  out_.clear();
+  appendVectorItem(code, vector.x);
+  appendVectorItem(code + 10, vector.y);
+  writeOut();
 }
 
 void KvDbAsciiDxfFilerImpl::writeVector3d(int code, const KvGeVector3d& vector, int) {
-  writeVectorItem(code, vector.x);
-  writeVectorItem(code + 10, vector.y);
-  writeVectorItem(code + 20, vector.z);
+  out_.clear();
+  appendVectorItem(code, vector.x);
+  appendVectorItem(code + 10, vector.y);
+  appendVectorItem(code + 20, vector.z);
+  writeOut();
 }
 
 void KvDbAsciiDxfFilerImpl::writeScale3d(int code, const KvGeScale3d& scale, int precision) {

@@ -106,6 +106,10 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
 
   void beginItem(int code);
   void endItem();
+  void appendCodeLine(int code);
+  void appendRealItem(int code, double value, int precision);
+  void appendVectorItem(int code, double value);
+  void writeOut();
   void appendReal(double value, int precision);
   void appendFixed(double value, int places, char* text, size_t size);
   void appendVectorComponent(double value);

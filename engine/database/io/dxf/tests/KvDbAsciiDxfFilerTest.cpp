@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <numbers>
@@ -229,6 +230,25 @@ TEST(KvDbAsciiDxfFilerTest, IntegerAndHandleLinesHaveFixedWidths) {
     c.write(*w.filer);
     EXPECT_EQ(w.text(), c.item);
   }
+}
+
+// Code lines are right-aligned in three columns as "%3d" writes them, for every code: those
+// files use come from a table, the others are made.
+TEST(KvDbAsciiDxfFilerTest, CodeLinesOfEveryCodeAreThoseOfThreeColumns) {
+  std::vector<int> codes;
+  for (int code = -120; code <= 2100; ++code)
+    codes.push_back(code);
+  for (int code : {INT16_MIN, -10000, 9999, 10000, 32767})
+    codes.push_back(code);
+  Writer w(kDwgAC1015);
+  std::string expected;
+  for (int code : codes) {
+    w.filer->writeInt16(code, 1);
+    char line[16];
+    std::snprintf(line, sizeof line, "%3d", code);
+    expected += std::string(line) + "\r\n     1\r\n";
+  }
+  EXPECT_EQ(w.text(), expected);
 }
 
 TEST(KvDbAsciiDxfFilerTest, VectorLinesUseSixteenSignificantDigits) {
