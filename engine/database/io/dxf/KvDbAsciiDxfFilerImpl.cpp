@@ -545,8 +545,8 @@ void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
 }
 
 // The fixed form with the given places as kvrxFormatDoubleNarrow's 'f' conversion writes it
-// (the shortest digits that read back when they fit in the places, zeros to fill them), the
-// trailing zeros then taken off down to one after the point. Laid out here from the digits:
+// (the shortest digits that read back when they fit in the places, zeros to fill them), with
+// the trailing zeros taken off down to one after the point. Laid out here from the digits:
 // every real of a file passes, and the general formatter's bounded writes cost more than the
 // digits.
 void KvDbAsciiDxfFilerImpl::appendFixed(double value, int places, char* text, size_t size) {
@@ -559,7 +559,8 @@ void KvDbAsciiDxfFilerImpl::appendFixed(double value, int places, char* text, si
   const size_t count = size_t(end - digits);
   char* out = text;
   // A sign, at most 17 integer digits (the value is below 10^16, or rounded up to it), the
-  // point and the places; special values keep the formatter's words.
+  // point and the places; special values keep the formatter's words. Laid out here already
+  // trimmed: the fraction's trailing zeros never written, one zero where none is left.
   if (decpt != 9999 && decpt <= 17 && p + 24 <= size &&
       count <= p + size_t(std::max(decpt, 0))) {
     if (negative) *out++ = '-';
@@ -568,29 +569,39 @@ void KvDbAsciiDxfFilerImpl::appendFixed(double value, int places, char* text, si
       if (p > 0) {
         *out++ = '.';
         const size_t zeros = std::min(size_t(-int64_t(decpt)), p);
-        const size_t take = std::min(count, p - zeros);
-        std::memset(out, '0', zeros);
-        std::memcpy(out + zeros, digits, take);
-        std::memset(out + zeros + take, '0', p - zeros - take);
-        out += p;
+        size_t take = std::min(count, p - zeros);
+        while (take > 0 && digits[take - 1] == '0')
+          --take;
+        if (take == 0) {
+          *out++ = '0';
+        } else {
+          for (size_t k = 0; k < zeros; ++k)
+            *out++ = '0';
+          for (size_t k = 0; k < take; ++k)
+            *out++ = digits[k];
+        }
       }
     } else {
       const size_t whole = std::min(count, size_t(decpt));
-      std::memcpy(out, digits, whole);
-      std::memset(out + whole, '0', size_t(decpt) - whole);
-      out += decpt;
+      for (size_t k = 0; k < whole; ++k)
+        *out++ = digits[k];
+      for (size_t k = whole; k < size_t(decpt); ++k)
+        *out++ = '0';
       if (p > 0) {
         *out++ = '.';
-        std::memcpy(out, digits + whole, count - whole);
-        std::memset(out + (count - whole), '0', p - (count - whole));
-        out += p;
+        size_t fraction = count - whole;
+        while (fraction > 0 && digits[whole + fraction - 1] == '0')
+          --fraction;
+        if (fraction == 0) *out++ = '0';
+        for (size_t k = 0; k < fraction; ++k)
+          *out++ = digits[whole + k];
       }
     }
-  } else {
-    const size_t n = kvrxFormatDoubleNarrow(text, size, value, 'f', places, 0);
-    out = text + std::min(n, size - 1);
+    out_.append(text, size_t(out - text));
+    return;
   }
-  size_t n = size_t(out - text);
+  size_t n = kvrxFormatDoubleNarrow(text, size, value, 'f', places, 0);
+  n = std::min(n, size - 1);
   if (std::memchr(text, '.', n)) {
     while (n > 1 && text[n - 1] == '0' && text[n - 2] != '.')
       --n;
