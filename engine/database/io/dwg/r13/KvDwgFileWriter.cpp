@@ -358,19 +358,20 @@ bool KvDwgFileWriter::needsListing(const KvRxClass* c) const {
 // has none, and its implementation is not touched to find that out.
 const KvDwgFileWriter::TypeFacts& KvDwgFileWriter::factsOf(const KvDbObject* object) {
   const std::type_info* type = &typeid(*object);
-  if (lastFacts_ < typeFacts_.size() && typeFacts_[lastFacts_].object == type)
-    return typeFacts_[lastFacts_];
-  for (size_t k = 0; k < typeFacts_.size(); ++k) {
-    if (typeFacts_[k].object == type) {
-      lastFacts_ = k;
-      return typeFacts_[k];
-    }
+  // Objects of a few types alternate: a slot per address, then the list.
+  const size_t slot = (reinterpret_cast<uintptr_t>(type) >> 4) % kFactSlots;
+  if (const TypeFacts* hit = factSlots_[slot]; hit && hit->object == type) return *hit;
+  const TypeFacts* found = nullptr;
+  for (const TypeFacts& f : typeFacts_)
+    if (f.object == type) found = &f;
+  if (!found) {
+    typeFacts_.push_back({type, dynamic_cast<const KvDbEntity*>(object) != nullptr,
+                          dynamic_cast<const KvDbProxyEntity*>(object) != nullptr ||
+                              dynamic_cast<const KvDbProxyObject*>(object) != nullptr});
+    found = &typeFacts_.back();
   }
-  typeFacts_.push_back({type, dynamic_cast<const KvDbEntity*>(object) != nullptr,
-                        dynamic_cast<const KvDbProxyEntity*>(object) != nullptr ||
-                            dynamic_cast<const KvDbProxyObject*>(object) != nullptr});
-  lastFacts_ = typeFacts_.size() - 1;
-  return typeFacts_.back();
+  factSlots_[slot] = found;
+  return *found;
 }
 
 KvProxyStuff* KvDwgFileWriter::proxyStuffOf(const KvDbObject* object) {
@@ -419,23 +420,22 @@ uint16_t KvDwgFileWriter::dwgClassNumber(const KvRxClass* c) const {
 }
 
 uint16_t KvDwgFileWriter::recordNumberOf(const KvRxClass* c) {
-  for (const auto& [known, number] : recordNumbers_)
-    if (known == c) return number;
-  const uint16_t number = dwgClassNumber(c);
-  recordNumbers_.emplace_back(c, number);
-  return number;
+  std::pair<const KvRxClass*, uint16_t>& slot =
+      recordNumbers_[(reinterpret_cast<uintptr_t>(c) >> 4) % recordNumbers_.size()];
+  if (slot.first != c || !c) slot = {c, dwgClassNumber(c)};
+  return slot.second;
 }
 
 void KvDwgFileWriter::writeObjects() {
   objectsAddress = uint32_t(position());
-  recordNumbers_.clear();
+  recordNumbers_.fill({nullptr, 0});
   KvDbTypedId next;
   while (takeQueuedReference(next))
     writeObjectRecordOf(next.id);
 }
 
 void KvDwgFileWriter::writeObjectsOf(const std::vector<KvDbObjectId>& ids) {
-  recordNumbers_.clear();
+  recordNumbers_.fill({nullptr, 0});
   for (const KvDbObjectId& id : ids)
     writeObjectRecordOf(id);
 }

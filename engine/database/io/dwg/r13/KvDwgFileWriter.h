@@ -5,9 +5,11 @@
 #ifndef KV_DWG_FILE_WRITER_H
 #define KV_DWG_FILE_WRITER_H
 
+#include <array>
 #include <cstdint>
-#include <utility>
+#include <deque>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -197,14 +199,17 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   const TypeFacts& factsOf(const KvDbObject* object);
   // kvdbProxyStuffOf, asked only of objects of the proxy classes.
   KvProxyStuff* proxyStuffOf(const KvDbObject* object);
-  std::vector<TypeFacts> typeFacts_;
-  size_t lastFacts_ = 0;
+  // The facts learnt (a list that only grows: its entries do not move, being a deque), and
+  // a slot per type address that remembers the last looked up there.
+  static constexpr size_t kFactSlots = 64;
+  std::deque<TypeFacts> typeFacts_;
+  std::array<const TypeFacts*, kFactSlots> factSlots_{};
 
   ObjectAddresses addresses_;
-  // dwgClassNumber, kept per class while the objects are written: the class list does not
-  // change meanwhile, and the built-in numbers are a search.
+  // dwgClassNumber, kept while the objects are written (the class list does not change
+  // meanwhile, and the built-in numbers are a search): the last class of each slot.
   uint16_t recordNumberOf(const KvRxClass* c);
-  std::vector<std::pair<const KvRxClass*, uint16_t>> recordNumbers_;
+  std::array<std::pair<const KvRxClass*, uint16_t>, 64> recordNumbers_{};
   // An object record's prefix and data as they go to the file, in one write.
   std::vector<uint8_t> record_;
 };
