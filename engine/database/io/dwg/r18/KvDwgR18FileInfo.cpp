@@ -1,6 +1,7 @@
 #include "KvDwgR18FileInfo.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "KvDwgR18Bytes.h"
 #include "KvDwgR18Checksums.h"
@@ -190,13 +191,51 @@ void kvdbSizeStoredRecords(KvDwgR18FileInfo& info,
   info.storedRecords.clear();
   std::sort(handleAndOffset.begin(), handleAndOffset.end(),
             [](const auto& a, const auto& b) { return a.second < b.second; });
-  info.storedRecords.reserve(handleAndOffset.size());
+  std::vector<KvDwgR18FileInfo::StoredRecords::Entry> records;
+  records.reserve(handleAndOffset.size());
   for (size_t k = 0; k < handleAndOffset.size(); ++k) {
     const auto& [handle, offset] = handleAndOffset[k];
     if (handle == 0 || offset >= objectsDataSize) continue;
     const uint64_t end =
         k + 1 < handleAndOffset.size() ? std::min(handleAndOffset[k + 1].second, objectsDataSize)
                                        : objectsDataSize;
-    info.storedRecords[handle] = {offset, end - offset};
+    records.push_back({handle, {offset, end - offset}});
   }
+  // A handle listed twice (a damaged map) keeps the record that comes last in the data.
+  std::stable_sort(records.begin(), records.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t kept = 0;
+  for (size_t k = 0; k < records.size(); ++k)
+    if (k + 1 == records.size() || records[k + 1].first != records[k].first)
+      records[kept++] = records[k];
+  records.resize(kept);
+  info.storedRecords.assign(std::move(records));
+}
+
+const KvDwgR18FileInfo::StoredRecord* KvDwgR18FileInfo::StoredRecords::find(
+    uint64_t handle) const {
+  const auto at = std::lower_bound(entries_.begin(), entries_.end(), handle,
+                                   [](const Entry& e, uint64_t h) { return e.first < h; });
+  return at != entries_.end() && at->first == handle ? &at->second : nullptr;
+}
+
+void KvDwgR18FileInfo::StoredRecords::erase(std::vector<uint64_t> handles) {
+  std::sort(handles.begin(), handles.end());
+  std::erase_if(entries_, [&](const Entry& e) {
+    return std::binary_search(handles.begin(), handles.end(), e.first);
+  });
+}
+
+void KvDwgR18FileInfo::StoredRecords::merge(const StoredRecords& other) {
+  std::vector<Entry> merged;
+  merged.reserve(entries_.size() + other.entries_.size());
+  auto mine = entries_.begin();
+  for (const Entry& theirs : other.entries_) {
+    while (mine != entries_.end() && mine->first < theirs.first)
+      merged.push_back(*mine++);
+    if (mine != entries_.end() && mine->first == theirs.first) ++mine;
+    merged.push_back(theirs);
+  }
+  merged.insert(merged.end(), mine, entries_.end());
+  entries_ = std::move(merged);
 }

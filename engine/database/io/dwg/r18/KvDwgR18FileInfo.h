@@ -166,8 +166,30 @@ class KvDwgR18FileInfo {
     uint64_t offset = 0;
     uint64_t size = 0;
   };
-  // The object records of the objects section by handle value: offsets within the section.
-  std::unordered_map<uint64_t, StoredRecord> storedRecords;
+  // The object records of the objects section by handle value: offsets within the section. A
+  // list sorted by handle, made whole by kvdbSizeStoredRecords and looked up by halving: a
+  // drawing has as many records as objects, and a table of nodes cost each load and save one
+  // allocation per record.
+  class StoredRecords {
+   public:
+    using Entry = std::pair<uint64_t, StoredRecord>;
+    void clear() { entries_.clear(); }
+    size_t size() const { return entries_.size(); }
+    // Null when the handle has no record.
+    const StoredRecord* find(uint64_t handle) const;
+    bool contains(uint64_t handle) const { return find(handle) != nullptr; }
+    // Entries sorted by handle, each handle once.
+    void assign(std::vector<Entry> sorted) { entries_ = std::move(sorted); }
+    // Drops the records of the handles (any order; handles without one are passed over).
+    void erase(std::vector<uint64_t> handles);
+    // Takes every record of other, in place of one of the same handle.
+    void merge(const StoredRecords& other);
+    const std::vector<Entry>& entries() const { return entries_; }
+
+   private:
+    std::vector<Entry> entries_;
+  };
+  StoredRecords storedRecords;
   // The file described: its name (empty for a stream without one, which no incremental save
   // reaches), its version number and the count of the drawing classes its classes section lists.
   KvString sourceName;

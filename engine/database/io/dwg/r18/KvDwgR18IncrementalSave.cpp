@@ -264,11 +264,11 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
         stub->setFlags(KvDbFilingMarks::kQueued);
         const uint64_t handle = stub->handle().value();
         if (handle == 0) continue;
-        const auto stored = info.storedRecords.find(handle);
-        const bool hasRecord = stored != info.storedRecords.end();
+        const KvDwgR18FileInfo::StoredRecord* stored = info.storedRecords.find(handle);
+        const bool hasRecord = stored != nullptr;
         if (stub->hasFlag(kErasedBits) || ownerChainErased(stub, bound)) {
           if (hasRecord) {
-            abandoned += stored->second.size;
+            abandoned += stored->size;
             dropped.push_back(handle);
             ++changes;
           }
@@ -276,12 +276,12 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
         }
         const KvDbObject* object = stub->object();
         if (hasRecord) {
-          addresses.set(handle, stored->second.offset);
+          addresses.set(handle, stored->offset);
           // An object never opened since its record was read is its record.
           if (!object) continue;
           if (!stub->hasFlag(KvDbStubFlags::kModifiedAnnounced) && !object->isOpenForWrite())
             continue;
-          abandoned += stored->second.size;
+          abandoned += stored->size;
           rewrite.push_back(KvDbObjectId(stub));
           continue;
         }
@@ -385,13 +385,11 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
     info.objectsChanged = info.handlesChanged = info.classesChanged = false;
     info.dataStorageChanged = false;
     info.abandonedObjectBytes = abandoned;
-    for (uint64_t handle : dropped)
-      info.storedRecords.erase(handle);
+    info.storedRecords.erase(dropped);
     if (!written.empty()) {
       KvDwgR18FileInfo sized;
       kvdbSizeStoredRecords(sized, std::move(written), objectsDataSize);
-      for (const auto& [handle, record] : sized.storedRecords)
-        info.storedRecords[handle] = record;
+      info.storedRecords.merge(sized.storedRecords);
     }
     for (const KvDbObjectId& id : rewrite)
       id.stub()->clearFlags(KvDbStubFlags::kModifiedAnnounced);
@@ -425,7 +423,7 @@ void KvDwgR18FileWriter::keepFileInfoAfterFullSave(KvDbDatabase* database) {
       while (next < written.size() && written[next].first < handle)
         ++next;
       if (next < written.size() && written[next].first == handle &&
-          info->storedRecords.count(handle) != 0)
+          info->storedRecords.contains(handle))
         stub->clearFlags(KvDbStubFlags::kModifiedAnnounced);
     }
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "KvDwgR18FileController.h"
@@ -136,6 +138,48 @@ TEST(KvDwgR18Pages, AMisalignedGapIsSkippedWhenPaddingWouldNotFit) {
   EXPECT_FALSE(c.findGapForPage(0x100, offset, gap));
   EXPECT_TRUE(c.findGapForPage(0xF0, offset, gap));
   EXPECT_EQ(offset, 0x110u);
+}
+
+// The records a later save builds on: each sized up to the next record in the data (the last
+// up to the data's end), those outside the data or of handle 0 dropped, a handle listed twice
+// keeping the record that comes last; then found by handle, dropped and replaced. Checked
+// against a map filled by the same rule.
+TEST(KvDwgR18StoredRecords, AreSizedFoundDroppedAndReplacedByHandle) {
+  using Record = KvDwgR18FileInfo::StoredRecord;
+  const uint64_t dataSize = 1000;
+  const std::vector<std::pair<uint64_t, uint64_t>> handleAndOffset = {
+      {0x30, 100}, {0x10, 0}, {0x20, 40}, {0, 60}, {0x40, 1200}, {0x20, 700}, {0x50, 900}};
+  KvDwgR18FileInfo info;
+  kvdbSizeStoredRecords(info, handleAndOffset, dataSize);
+  const std::map<uint64_t, std::pair<uint64_t, uint64_t>> expected = {
+      {0x10, {0, 40}}, {0x20, {700, 200}}, {0x30, {100, 600}}, {0x50, {900, 100}}};
+  ASSERT_EQ(info.storedRecords.size(), expected.size());
+  for (const auto& [handle, record] : expected) {
+    const Record* found = info.storedRecords.find(handle);
+    ASSERT_NE(found, nullptr) << handle;
+    EXPECT_EQ(found->offset, record.first) << handle;
+    EXPECT_EQ(found->size, record.second) << handle;
+  }
+  for (uint64_t absent : {uint64_t(0), uint64_t(0x40), uint64_t(0x11), uint64_t(0x60)})
+    EXPECT_FALSE(info.storedRecords.contains(absent)) << absent;
+
+  info.storedRecords.erase({0x50, 0x10, 0x99});
+  EXPECT_FALSE(info.storedRecords.contains(0x10));
+  EXPECT_FALSE(info.storedRecords.contains(0x50));
+  EXPECT_TRUE(info.storedRecords.contains(0x20));
+
+  KvDwgR18FileInfo written;
+  kvdbSizeStoredRecords(written, {{0x30, 1000}, {0x05, 1010}}, 1100);
+  info.storedRecords.merge(written.storedRecords);
+  const std::vector<std::pair<uint64_t, std::pair<uint64_t, uint64_t>>> merged = {
+      {0x05, {1010, 90}}, {0x20, {700, 200}}, {0x30, {1000, 10}}};
+  ASSERT_EQ(info.storedRecords.size(), merged.size());
+  for (size_t k = 0; k < merged.size(); ++k) {
+    const auto& [handle, record] = info.storedRecords.entries()[k];
+    EXPECT_EQ(handle, merged[k].first);
+    EXPECT_EQ(record.offset, merged[k].second.first);
+    EXPECT_EQ(record.size, merged[k].second.second);
+  }
 }
 
 }  // namespace
