@@ -91,6 +91,7 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // The records of these objects, in this order, whatever queues; the object map takes their
   // addresses. One that does not open, or a proxy the target cannot hold, is passed over.
   void writeObjectsOf(const std::vector<KvDbObjectId>& ids);
+  // The object map entries of this save.
   ObjectAddresses& objectAddresses() { return addresses_; }
   void writeObjectMap();
   // Writes the database's header record where nothing keeps it, for the owner references it
