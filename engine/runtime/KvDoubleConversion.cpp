@@ -59,6 +59,11 @@ constexpr uint64_t kPow10U64[20] = {1ull,
                                     1000000000000000000ull,
                                     10000000000000000000ull};
 
+// The powers of ten that doubles hold exactly.
+constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Decimal digits of v (1 for 0). 1233 / 4096 lies just below log10(2), so the guess from the
 // bit length is the digit count or one less, which the table settles.
 int decimalLength(uint64_t v) {
@@ -493,6 +498,78 @@ bool roundScaled(const Scaled& X, uint64_t p, uint64_t* q) {
   return true;
 }
 
+// The shortest digits of x (positive, finite) when at most 15 significant digits read back as
+// it, as most values of drawings do, from one product and one quotient; false otherwise.
+// With k chosen so that x * 10^k lies below 10^15, the rounding interval of x is narrower than
+// 10^-k: it holds at most one multiple of 10^-k, and every shorter candidate is such a
+// multiple, so a multiple that reads back is the shortest digits and the nearest. The product
+// is within 0.2 of that multiple (half an interval and half a unit of the product), so
+// rounding it finds it; the quotient of two exact doubles, correctly rounded, reads the
+// candidate back as a parser does, ties to even included.
+bool quickShortest(const Decoded& d, double x, uint64_t* digits, int* decpt) {
+  // floor(log10 x) is this or one more.
+  const int low = floorLog10Pow2(d.e + bitLength(d.m) - 1);
+  int k = 14 - low;
+  if (k < 1 || k > 22) return false;
+  double scaled = x * kExactPow10[k];
+  if (scaled >= 1e15) scaled = x * kExactPow10[--k];
+  const uint64_t m = static_cast<uint64_t>(scaled + 0.5);
+  if (static_cast<double>(m) / kExactPow10[k] != x) return false;
+  *digits = m;
+  *decpt = decimalLength(m) - k;
+  return true;
+}
+
+constexpr uint64_t kPow5[28] = {1ull,
+                                5ull,
+                                25ull,
+                                125ull,
+                                625ull,
+                                3125ull,
+                                15625ull,
+                                78125ull,
+                                390625ull,
+                                1953125ull,
+                                9765625ull,
+                                48828125ull,
+                                244140625ull,
+                                1220703125ull,
+                                6103515625ull,
+                                30517578125ull,
+                                152587890625ull,
+                                762939453125ull,
+                                3814697265625ull,
+                                19073486328125ull,
+                                95367431640625ull,
+                                476837158203125ull,
+                                2384185791015625ull,
+                                11920928955078125ull,
+                                59604644775390625ull,
+                                298023223876953125ull,
+                                1490116119384765625ull,
+                                7450580596923828125ull};
+
+// x * 10^places rounded to an integer, ties to even, from the exact product m * 5^places,
+// which 128 bits hold for places up to 27; false where that does not serve (places out of
+// that range, x * 10^places an integer already or not below 2^63). narrow tells whether one
+// unit of the last place is wider than the rounding interval of x (10^places * 2^e < 1): then
+// no two numbers of that many places read back as x.
+bool exactFixed(const Decoded& d, int places, uint64_t* rounded, bool* narrow) {
+  if (places < 0 || places > 27) return false;
+  const int s = -(d.e + places);
+  if (s <= 0 || s >= 128) return false;
+  const u128 n = static_cast<u128>(d.m) * kPow5[places];
+  const u128 whole = n >> s;
+  if (whole >> 63) return false;
+  const u128 rest = n - (whole << s);
+  const u128 half = static_cast<u128>(1) << (s - 1);
+  uint64_t c = static_cast<uint64_t>(whole);
+  if (rest > half || (rest == half && (c & 1))) ++c;
+  *rounded = c;
+  *narrow = s >= 64 || kPow5[places] < (uint64_t{1} << s);
+  return true;
+}
+
 // Shortest digits that read back as x, the nearest such, ties to even. False when the
 // scaled values are too close to a decision boundary to decide without exact arithmetic.
 bool fastShortest(const Decoded& d, const FastScale& f, uint64_t* digits, int* decpt) {
@@ -835,7 +912,27 @@ const char* kvrxDoubleToDigits(KvDigitBuffer& buffer, double x, int mode, int nd
     }
     bool done = false;
     uint64_t q = 0;
-    if (!exactOnly) {
+    bool quick = false;
+    if (!exactOnly && (mode == 0 || mode == 4 || mode == 5) &&
+        quickShortest(d, std::bit_cast<double>(bits), &q, &dp)) {
+      // The shortest digits serve mode 4 and 5 when they fit; the others decide afresh.
+      quick = true;
+      int len = decimalLength(q);
+      while (q % 10 == 0)
+        q /= 10, --len;
+      done = mode == 0 || (mode == 4 ? len <= nd : len - dp <= nd);
+    }
+    // Mode 5 rounds at the places when the shortest digits do not fit in them. Where a unit of
+    // the last place is wider than the rounding interval, the shortest digits that fit are that
+    // rounding too (no other number of as many places reads back), so it answers either way.
+    uint64_t c = 0;
+    bool narrow = false;
+    if (!exactOnly && !done && mode == 5 && exactFixed(d, nd, &c, &narrow) && (quick || narrow)) {
+      q = c;
+      dp = q == 0 ? -nd : decimalLength(q) - nd;
+      done = true;
+    }
+    if (!exactOnly && !done) {
       FastScale f = fastScale(d);
       int k = 0;
       switch (mode) {
@@ -896,10 +993,6 @@ const char* kvrxDoubleToDigits(KvDigitBuffer& buffer, double x, int mode, int nd
 // Parsing
 
 namespace {
-
-constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Digits that take part in the exact comparison. A halfway point between two doubles has at
 // most 767 significant digits, so the digits after these only matter through whether one of

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace kvdoubleconversiontest {
 
@@ -302,6 +303,55 @@ TEST(KvDoubleToDigits, ShortestWithinPlacesOtherwiseRoundedAtThem) {
         ASSERT_EQ(d.text, ref.text) << x << " places " << places;
         ASSERT_EQ(d.decpt, ref.decpt) << x << " places " << places;
       }
+    }
+  }
+}
+
+// Decimals of n significant digits at every scale a drawing uses, read correctly rounded, and
+// their neighbours (which need 16 or 17 digits): the shortest-digit modes must answer as the
+// exact path does, and the shortest digits must read back.
+TEST(KvDoubleToDigits, ShortDecimalsOfEveryLengthAgreeWithTheExactPath) {
+  std::vector<double> values = {
+      1e-8,      1e-7,        1e-6,       1e-5,        0.1,   0.15,  0.3,
+      1.0,       9.5,         10.0,       99.99,       1000,  1e14,  1e15,
+      999999999999999.0,      99999999999999.9,        0.1 + 0.2,    1.0 / 3.0,
+      123456789012345.0,      12345678901234.5,        4503599627370496.5,
+      0.999999999999999,      9.99999999999999,        1.0000000000000002,
+  };
+  for (int n = 1; n <= 17; ++n) {
+    for (int scale = -24; scale <= 16; ++scale) {
+      for (int k = 0; k < 12; ++k) {
+        uint64_t m = rng()() % 9000000000000000000ull + 1000000000000000000ull;
+        m /= static_cast<uint64_t>(std::pow(10.0, 19 - n));
+        values.push_back(parse(std::to_string(m) + "e" + std::to_string(scale - n)));
+      }
+    }
+  }
+  const size_t exactValues = values.size();
+  for (size_t k = 0; k < exactValues; ++k) {
+    values.push_back(std::nextafter(values[k], 0.0));
+    values.push_back(std::nextafter(values[k], kInf));
+    values.push_back(-values[k]);
+  }
+  for (double x : values) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << x);
+    const Digits shortest = toDigits(x, 0, 0);
+    const Digits exact = toDigits(x, 8, 17);
+    ASSERT_EQ(shortest.text, exact.text);
+    ASSERT_EQ(shortest.decpt, exact.decpt);
+    ASSERT_EQ(shortest.negative, std::signbit(x));
+    ASSERT_EQ(bitsOf(std::fabs(x)), bitsOf(parse(digitsAsText(shortest))));
+    for (int count : {1, 3, 8, 15, 16}) {
+      const Digits fast = toDigits(x, 4, count);
+      const Digits slow = toDigits(x, 8, count);
+      ASSERT_EQ(fast.text, slow.text) << "digits " << count;
+      ASSERT_EQ(fast.decpt, slow.decpt) << "digits " << count;
+    }
+    for (int places : {0, 1, 2, 6, 12, 13, 14, 15, 16, 17, 20, 22, 27, 28}) {
+      const Digits fast = toDigits(x, 5, places);
+      const Digits slow = toDigits(x, 9, places);
+      ASSERT_EQ(fast.text, slow.text) << "places " << places;
+      ASSERT_EQ(fast.decpt, slow.decpt) << "places " << places;
     }
   }
 }

@@ -266,6 +266,11 @@ void KvDwgStream::writeH(uint8_t code, KvDbHandle handle) {
   unsigned n = 0;
   while (n < 8 && (v >> (8 * n)) != 0)
     ++n;
+  // Code, count and up to six bytes of the value fit in one write of at most 56 bits.
+  if (n <= 6) {
+    putBits(uint64_t(unsigned(code) << 4 | n) << (8 * n) | v, 8 * (n + 1));
+    return;
+  }
   putBits(unsigned(code) << 4 | n, 8);
   for (unsigned i = n; i-- > 0;)
     putBits((v >> (8 * i)) & 0xFF, 8);

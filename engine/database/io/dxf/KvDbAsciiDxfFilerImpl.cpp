@@ -1,5 +1,6 @@
 #include "KvDbAsciiDxfFilerImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -28,6 +29,21 @@ using namespace KvDbDxfFormat;
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
+constexpr double kPowersOfTen[17] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                    1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+
+// floor(log10 m) + 1 for 1 <= m < 10^16 as std::log10 answers it: away from the powers of ten
+// the comparisons settle it, and right next to them (where log10's last bit decides) log10
+// itself is asked, as it always was.
+int integerDigitsOf(double magnitude) {
+  int n = 1;
+  while (n < 16 && magnitude >= kPowersOfTen[n])
+    ++n;
+  if (magnitude < kPowersOfTen[n - 1] * (1 + 1e-12) || magnitude > kPowersOfTen[n] * (1 - 1e-12))
+    return int(std::floor(std::log10(magnitude))) + 1;
+  return n;
+}
+
 // 0.5 * 10^-n for n = 0 to 16: a real whose magnitude is below it prints as "0.0".
 constexpr double kZeroTolerance[17] = {0.5,   0.05,  0.005, 5e-4,  5e-5,  5e-6,  5e-7,  5e-8, 5e-9,
                                        5e-10, 5e-11, 5e-12, 5e-13, 5e-14, 5e-15, 5e-16, 5e-17};
@@ -54,6 +70,39 @@ char* padded(char* begin, char* end, uint64_t magnitude, bool negative, int widt
     *--p = ' ';
   return p;
 }
+
+// The code lines of codes 0 to 1999 as padded() makes them ("%3d" and CR LF).
+constexpr int kMadeCodeLines = 2000;
+struct CodeLine {
+  char text[7];
+  uint8_t length;
+};
+struct CodeLines {
+  CodeLine lines[kMadeCodeLines];
+};
+constexpr CodeLines makeCodeLines() {
+  CodeLines t{};
+  for (int code = 0; code < kMadeCodeLines; ++code) {
+    char digits[4] = {};
+    int n = 0;
+    int v = code;
+    do {
+      digits[n++] = char('0' + v % 10);
+      v /= 10;
+    } while (v);
+    CodeLine& line = t.lines[code];
+    int k = 0;
+    for (int pad = n; pad < 3; ++pad)
+      line.text[k++] = ' ';
+    while (n > 0)
+      line.text[k++] = digits[--n];
+    line.text[k++] = '\r';
+    line.text[k++] = '\n';
+    line.length = uint8_t(k);
+  }
+  return t;
+}
+constexpr CodeLines kCodeLines = makeCodeLines();
 
 // Every integer value passes here: made in a buffer and appended at once.
 void appendPadded(std::string& out, uint64_t magnitude, bool negative, int width) {
@@ -414,6 +463,17 @@ void KvDbAsciiDxfFilerImpl::readBinaryChunk(KvBinaryData& data) {
 // Writing
 
 void KvDbAsciiDxfFilerImpl::beginItem(int code) {
+  out_.clear();
+  appendCodeLine(code);
+}
+
+void KvDbAsciiDxfFilerImpl::appendCodeLine(int code) {
+  // Every item starts with one: the lines of the codes files use are made once.
+  if (code >= 0 && code < kMadeCodeLines) {
+    const CodeLine& line = kCodeLines.lines[code];
+    out_.append(line.text, line.length);
+    return;
+  }
   checkCode(code);
   // The code line in one piece: most items are a short code line and a short value.
   char line[32];
@@ -422,7 +482,6 @@ void KvDbAsciiDxfFilerImpl::beginItem(int code) {
   end[1] = '\n';
   const uint64_t magnitude = code < 0 ? 0 - uint64_t(int64_t(code)) : uint64_t(code);
   const char* p = padded(line, end, magnitude, code < 0, 3);
-  out_.clear();
   out_.append(p, size_t(end + 2 - p));
 }
 
@@ -466,7 +525,7 @@ void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
     return;
   }
   if (magnitude >= 1.0) {
-    const int integerDigits = int(std::floor(std::log10(magnitude))) + 1;
+    const int integerDigits = integerDigitsOf(magnitude);
     if (integerDigits + precision > 16) precision = 16 - integerDigits;
   }
   // Rounding first keeps values like 0.15 from printing as 0.1 at one place.
@@ -475,14 +534,74 @@ void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
     const double f = std::floor(value);
     rounded = value - f >= 0.5 ? f + 1 : f;
   } else if (precision <= 12) {
-    const double scale = std::pow(10.0, precision);
+    // A value that log10 puts at 17 integer digits leaves a negative precision.
+    const double scale = precision >= 0 ? kPowersOfTen[precision] : std::pow(10.0, precision);
     const double b = value > 1e-10 ? scale * (value + 1e-15) : scale * (1e-15 - value);
     double r = std::floor(b);
     if (b - r >= 0.5) r += 1;
     rounded = value > 1e-10 ? r / scale : -(r / scale);
   }
-  size_t n = kvrxFormatDoubleNarrow(text, sizeof text, rounded, 'f', precision, 0);
-  if (n >= sizeof text) n = sizeof text - 1;
+  appendFixed(rounded, precision, text, sizeof text);
+}
+
+// The fixed form with the given places as kvrxFormatDoubleNarrow's 'f' conversion writes it
+// (the shortest digits that read back when they fit in the places, zeros to fill them), with
+// the trailing zeros taken off down to one after the point. Laid out here from the digits:
+// every real of a file passes, and the general formatter's bounded writes cost more than the
+// digits.
+void KvDbAsciiDxfFilerImpl::appendFixed(double value, int places, char* text, size_t size) {
+  // A negative count of places counts as none.
+  const size_t p = size_t(std::max(places, 0));
+  int decpt = 0;
+  bool negative = false;
+  const char* end = nullptr;
+  const char* digits = kvrxDoubleToDigits(digits_, value, 5, int(p), &decpt, &negative, &end);
+  const size_t count = size_t(end - digits);
+  char* out = text;
+  // A sign, at most 17 integer digits (the value is below 10^16, or rounded up to it), the
+  // point and the places; special values keep the formatter's words. Laid out here already
+  // trimmed: the fraction's trailing zeros never written, one zero where none is left.
+  if (decpt != 9999 && decpt <= 17 && p + 24 <= size &&
+      count <= p + size_t(std::max(decpt, 0))) {
+    if (negative) *out++ = '-';
+    if (decpt <= 0) {
+      *out++ = '0';
+      if (p > 0) {
+        *out++ = '.';
+        const size_t zeros = std::min(size_t(-int64_t(decpt)), p);
+        size_t take = std::min(count, p - zeros);
+        while (take > 0 && digits[take - 1] == '0')
+          --take;
+        if (take == 0) {
+          *out++ = '0';
+        } else {
+          for (size_t k = 0; k < zeros; ++k)
+            *out++ = '0';
+          for (size_t k = 0; k < take; ++k)
+            *out++ = digits[k];
+        }
+      }
+    } else {
+      const size_t whole = std::min(count, size_t(decpt));
+      for (size_t k = 0; k < whole; ++k)
+        *out++ = digits[k];
+      for (size_t k = whole; k < size_t(decpt); ++k)
+        *out++ = '0';
+      if (p > 0) {
+        *out++ = '.';
+        size_t fraction = count - whole;
+        while (fraction > 0 && digits[whole + fraction - 1] == '0')
+          --fraction;
+        if (fraction == 0) *out++ = '0';
+        for (size_t k = 0; k < fraction; ++k)
+          *out++ = digits[whole + k];
+      }
+    }
+    out_.append(text, size_t(out - text));
+    return;
+  }
+  size_t n = kvrxFormatDoubleNarrow(text, size, value, 'f', places, 0);
+  n = std::min(n, size - 1);
   if (std::memchr(text, '.', n)) {
     while (n > 1 && text[n - 1] == '0' && text[n - 2] != '.')
       --n;
@@ -592,10 +711,23 @@ void KvDbAsciiDxfFilerImpl::writeTagString(int code, const KvString& value) {
     writeString(code, value);
     return;
   }
-  // Record and class names: plain text in the system code page.
+  // Record and class names: plain text in the system code page, which writes ASCII as it is
+  // (up to a first zero unit, as the narrow form ends there). Most names are literals made
+  // afresh for each record, so their narrow form is not kept anywhere to reuse.
   noteRecord(code, value);
   beginItem(code);
-  out_.append(value.toAnsi(), size_t(value.ansiLength()));
+  const std::u16string_view units = value.view();
+  char narrow[64];
+  size_t n = 0;
+  bool ascii = units.size() <= sizeof narrow;
+  for (size_t k = 0; ascii && k < units.size() && units[k] != 0; ++k) {
+    ascii = units[k] < 0x80;
+    narrow[n++] = char(units[k]);
+  }
+  if (ascii)
+    out_.append(narrow, n);
+  else
+    out_.append(value.toAnsi(), size_t(value.ansiLength()));
   endItem();
 }
 
@@ -672,31 +804,57 @@ void KvDbAsciiDxfFilerImpl::writeAngle(int code, double radians, int precision) 
   writeRealItem(code, radians * kDegreesPerRadian, precision);
 }
 
+// The items of a point or vector go to the stream in one write: most reals of a file are
+// coordinates, and each write is a call through the stream.
+void KvDbAsciiDxfFilerImpl::appendRealItem(int code, double value, int precision) {
+  appendCodeLine(code);
+  appendReal(value, precision);
+  out_.append("\r\n");
+}
+
+void KvDbAsciiDxfFilerImpl::appendVectorItem(int code, double value) {
+  appendCodeLine(code);
+  appendVectorComponent(value);
+  out_.append("\r\n");
+}
+
+void KvDbAsciiDxfFilerImpl::writeOut() {
+  output().writeBytes(out_.data(), uint32_t(out_.size()));
+}
+
 void KvDbAsciiDxfFilerImpl::writePoint2d(int code, const KvGePoint2d& point, int precision) {
-  writeRealItem(code, point.x, precision);
-  writeRealItem(code + 10, point.y, precision);
+  out_.clear();
+  appendRealItem(code, point.x, precision);
+  appendRealItem(code + 10, point.y, precision);
+  writeOut();
 }
 
 void KvDbAsciiDxfFilerImpl::writePoint3d(int code, const KvGePoint3d& point, int precision) {
-  writeRealItem(code, point.x, precision);
-  writeRealItem(code + 10, point.y, precision);
-  writeRealItem(code + 20, point.z, precision);
+  out_.clear();
+  appendRealItem(code, point.x, precision);
+  appendRealItem(code + 10, point.y, precision);
+  appendRealItem(code + 20, point.z, precision);
   // Release 12 readers expect the Y and Z of extended-data points twice.
   if (code >= 1011 && version_ <= kLastR12Version) {
-    writeRealItem(code + 10, point.y, precision);
-    writeRealItem(code + 20, point.z, precision);
+    appendRealItem(code + 10, point.y, precision);
+    appendRealItem(code + 20, point.z, precision);
   }
+  writeOut();
 }
 
 void KvDbAsciiDxfFilerImpl::writeVector2d(int code, const KvGeVector2d& vector, int) {
-  writeVectorItem(code, vector.x);
-  writeVectorItem(code + 10, vector.y);
+  out_.clear();
+  appendVectorItem(code, vector.x);
+  appendVectorItem(code + 10, vector.y);
+  writeOut();
 }
 
 void KvDbAsciiDxfFilerImpl::writeVector3d(int code, const KvGeVector3d& vector, int) {
-  writeVectorItem(code, vector.x);
-  writeVectorItem(code + 10, vector.y);
-  writeVectorItem(code + 20, vector.z);
+  out_.clear();
+  appendVectorItem(code, vector.x);
+  appendVectorItem(code + 10, vector.y);
+  appendVectorItem(code + 20, vector.z);
+  writeOut();
 }
 
 void KvDbAsciiDxfFilerImpl::writeScale3d(int code, const KvGeScale3d& scale, int precision) {

@@ -7,6 +7,7 @@
 
 #include "KvAnsiString.h"
 #include "KvDbCommonDxfFilerImpl.h"
+#include "KvDoubleConversion.h"
 
 // Reads and writes ASCII DXF. Reals are printed with the filer's precision (16 decimal places
 // unless set), text is in the drawing's code page before version 26 and UTF-8 from then on,
@@ -105,7 +106,12 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
 
   void beginItem(int code);
   void endItem();
+  void appendCodeLine(int code);
+  void appendRealItem(int code, double value, int precision);
+  void appendVectorItem(int code, double value);
+  void writeOut();
   void appendReal(double value, int precision);
+  void appendFixed(double value, int places, char* text, size_t size);
   void appendVectorComponent(double value);
   void appendEscaped(const char* bytes, size_t length, KvCodePage codePage);
   void appendEncoded(int code, const KvString& text);
@@ -122,6 +128,7 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   std::string out_;
   std::string narrow_;
   KvArray<char> utf8_;
+  KvDigitBuffer digits_;
 };
 
 #endif  // KV_DB_ASCII_DXF_FILER_IMPL_H

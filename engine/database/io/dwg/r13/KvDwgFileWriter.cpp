@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "KvDbDatabase.h"
@@ -263,6 +265,11 @@ KvDwgFileSplitStream& KvDwgFileWriter::openWideRecordStream(KvDwgR21FileSplitStr
                                                             bool objectRecord,
                                                             KvDbObjectId current) {
   stream.setCurrentObject(current);
+  // Most records hold no text, and the stream first sizes an empty buffer to 4096 zero bytes:
+  // once per record, that was a tenth of a save. The string part takes only the bits written,
+  // so a short buffer left with an earlier record's bytes serves as well.
+  constexpr int32_t kStringBufferStart = 64;
+  if (strings_.isEmpty()) strings_.resize(kStringBufferStart);
   // References of the header variables follow the string part, as in object records.
   stream.openSplitForWrite(data_, handles_, strings_);
   // The reader finds the string part back from the end of data this word gives.
@@ -345,22 +352,56 @@ bool KvDwgFileWriter::needsListing(const KvRxClass* c) const {
   return true;
 }
 
+// Types are told apart by their type information's address: a type that shows two of them
+// (across shared libraries) only takes two entries. Proxy data lives only in the
+// implementations the two proxy classes make for themselves, so an object of any other type
+// has none, and its implementation is not touched to find that out.
+const KvDwgFileWriter::TypeFacts& KvDwgFileWriter::factsOf(const KvDbObject* object) {
+  const std::type_info* type = &typeid(*object);
+  // Objects of a few types alternate: a slot per address, then the list.
+  const size_t slot = (reinterpret_cast<uintptr_t>(type) >> 4) % kFactSlots;
+  if (const TypeFacts* hit = factSlots_[slot]; hit && hit->object == type) return *hit;
+  const TypeFacts* found = nullptr;
+  for (const TypeFacts& f : typeFacts_)
+    if (f.object == type) found = &f;
+  if (!found) {
+    typeFacts_.push_back({type, dynamic_cast<const KvDbEntity*>(object) != nullptr,
+                          dynamic_cast<const KvDbProxyEntity*>(object) != nullptr ||
+                              dynamic_cast<const KvDbProxyObject*>(object) != nullptr});
+    found = &typeFacts_.back();
+  }
+  factSlots_[slot] = found;
+  return *found;
+}
+
+KvProxyStuff* KvDwgFileWriter::proxyStuffOf(const KvDbObject* object) {
+  return object && factsOf(object).proxy ? kvdbProxyStuffOf(object) : nullptr;
+}
+
 void KvDwgFileWriter::listClassesForSave() {
   // The classes section goes before the objects: every class that objects are numbered by
   // through the class list must be listed by then. The save's caller takes the list back to what
   // it was afterwards.
   const KvHandleTree* tree = kvdbHandleTree(database_);
   if (!tree) return;
+  // Each class is settled once: listed now, or needing no listing.
+  std::vector<const KvRxClass*> settled;
+  const KvRxClass* lastSettled = nullptr;
+  auto settle = [&](KvRxClass* c) {
+    if (c == lastSettled) return;
+    lastSettled = c;
+    if (std::find(settled.begin(), settled.end(), c) != settled.end()) return;
+    settled.push_back(c);
+    if (needsListing(c) && database_->drawingClassIndex(c->className()) < 0)
+      database_->addDrawingClass(c, false);
+  };
   for (KvHandleTreeIterator it(*tree); !it.done(); it.next()) {
     KvDbStub* stub = it.current();
     if (!stub || stub->hasFlag(KvDbStubFlags::kErased | KvDbStubFlags::kGone)) continue;
     const KvDbObject* object = stub->object();
     if (!object) continue;
-    KvRxClass* classes[2] = {object->dynamicClass(), nullptr};
-    if (const KvProxyStuff* proxy = kvdbProxyStuffOf(object)) classes[1] = proxy->originalClass();
-    for (KvRxClass* c : classes)
-      if (needsListing(c) && database_->drawingClassIndex(c->className()) < 0)
-        database_->addDrawingClass(c, false);
+    settle(object->dynamicClass());
+    if (const KvProxyStuff* proxy = proxyStuffOf(object)) settle(proxy->originalClass());
   }
 }
 
@@ -378,14 +419,23 @@ uint16_t KvDwgFileWriter::dwgClassNumber(const KvRxClass* c) const {
   return uint16_t(classNumber(c));
 }
 
+uint16_t KvDwgFileWriter::recordNumberOf(const KvRxClass* c) {
+  std::pair<const KvRxClass*, uint16_t>& slot =
+      recordNumbers_[(reinterpret_cast<uintptr_t>(c) >> 4) % recordNumbers_.size()];
+  if (slot.first != c || !c) slot = {c, dwgClassNumber(c)};
+  return slot.second;
+}
+
 void KvDwgFileWriter::writeObjects() {
   objectsAddress = uint32_t(position());
+  recordNumbers_.fill({nullptr, 0});
   KvDbTypedId next;
   while (takeQueuedReference(next))
     writeObjectRecordOf(next.id);
 }
 
 void KvDwgFileWriter::writeObjectsOf(const std::vector<KvDbObjectId>& ids) {
+  recordNumbers_.fill({nullptr, 0});
   for (const KvDbObjectId& id : ids)
     writeObjectRecordOf(id);
 }
@@ -401,7 +451,7 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   }
   // A proxy that no conversion step reached (one owned by another proxy, say) and whose data
   // this version cannot hold is passed over here, with the same word.
-  if (const KvProxyStuff* proxy = kvdbProxyStuffOf(object.get());
+  if (const KvProxyStuff* proxy = proxyStuffOf(object.get());
       proxy && !proxy->writableTo(0, version_)) {
     proxy->reportLeftOut(*object);
     return;
@@ -413,10 +463,16 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
     const KvRxClass* c = object->dynamicClass();
     throw KvError_WithId(eDataTooLarge, id, c ? c->className() : KvString());
   }
-  addresses_.emplace_back(id.handle().value(), address);
+  addresses_.set(id.handle().value(), address);
+  // Prefix and data go out in one piece (the stream counts the CRC over them), then the CRC.
+  uint8_t prefix[20];
+  const size_t prefixLength = recordPrefix(prefix);
+  const size_t dataLength = size_t(data_.length());
+  record_.resize(prefixLength + dataLength);
+  std::memcpy(record_.data(), prefix, prefixLength);
+  if (dataLength) std::memcpy(record_.data() + prefixLength, data_.data(), dataLength);
   crc->crc = fmt::kSectionCrcSeed;
-  writeRecordPrefix(s);
-  if (!data_.isEmpty()) s.writeBytes(data_.data(), uint32_t(data_.length()));
+  s.writeBytes(record_.data(), uint32_t(record_.size()));
   kvdbWriteLe16(s, crc->crc);
   KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
   impl->filePosition_ = address;
@@ -433,8 +489,8 @@ KvDwgFileSplitStream& KvDwgFileWriter::beginRecordStream(bool objectRecord, KvDb
   return objectStream_;
 }
 
-void KvDwgFileWriter::writeRecordPrefix(KvStreamBuf& s) {
-  kvdbWriteModularShort(s, uint64_t(data_.length()));
+size_t KvDwgFileWriter::recordPrefix(uint8_t* out) const {
+  return kvdbEncodeModularShort(uint64_t(data_.length()), out);
 }
 
 void KvDwgFileWriter::writeObject(KvDbObject* object) {
@@ -442,13 +498,14 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
   const KvDbObjectId id = object->id();
   KvDwgFileSplitStream& st = beginRecordStream(true, id);
   KvRxClass* c = object->dynamicClass();
-  if (KvProxyStuff* proxy = kvdbProxyStuffOf(object)) {
+  KvProxyStuff* const proxy = proxyStuffOf(object);
+  if (proxy) {
     proxy->canWriteAsOriginal(st);
     c = proxy->fileClass(c);
   }
   uint16_t type = 0;
   try {
-    type = dwgClassNumber(c);
+    type = recordNumberOf(c);
   } catch (const KvError& e) {
     // Name the object whose class the drawing does not list.
     throw KvError_WithId(e.resultCode(), id, c ? c->className() : KvString());
@@ -464,10 +521,11 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
   st.setHandleTarget(false);
   KvDbObjectImpl::of(object)->writeXDataDwg(st);
   st.setHandleTarget(true);
-  if (auto* entity = dynamic_cast<KvDbEntity*>(object)) {
+  if (factsOf(object).entity) {
+    auto* entity = static_cast<KvDbEntity*>(object);
     KvArray<uint8_t> converted;
     const KvArray<uint8_t>& graphics =
-        type >= KvDbDwgTypeNumbers::kProxyEntityInRecords && kvdbProxyStuffOf(object)
+        type >= KvDbDwgTypeNumbers::kProxyEntityInRecords && proxy
             ? kvdbProxyGraphicsForSave(entity, version_, true, converted)
             : KvDbEntityImpl::of(entity)->graphicsData();
     if (type < KvDbDwgTypeNumbers::kProxyEntityInRecords || graphics.isEmpty()) {
@@ -486,23 +544,25 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
   st.finishWrite();
 }
 
-const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::sortedObjectAddresses() {
-  std::stable_sort(addresses_.begin(), addresses_.end(),
+const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::ObjectAddresses::byHandle() {
+  if (ordered_) return entries_;
+  // Stable, so that of the entries of one handle the last set comes last and stays.
+  std::stable_sort(entries_.begin(), entries_.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  // Of a run of one handle the last given stands.
   size_t kept = 0;
-  for (size_t k = 0; k < addresses_.size(); ++k) {
-    if (k + 1 < addresses_.size() && addresses_[k + 1].first == addresses_[k].first) continue;
-    addresses_[kept++] = addresses_[k];
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (k + 1 < entries_.size() && entries_[k + 1].first == entries_[k].first) continue;
+    entries_[kept++] = entries_[k];
   }
-  addresses_.resize(kept);
-  return addresses_;
+  entries_.resize(kept);
+  ordered_ = true;
+  return entries_;
 }
 
 void KvDwgFileWriter::writeObjectMap() {
   const uint64_t start = position();
+  const std::vector<std::pair<uint64_t, uint64_t>>& addresses = addresses_.byHandle();
   std::vector<KvDwgMapEntry> entries;
-  const std::vector<std::pair<uint64_t, uint64_t>>& addresses = sortedObjectAddresses();
   entries.reserve(addresses.size());
   for (const auto& [handle, address] : addresses)
     if (handle != 0) entries.push_back({handle, address});

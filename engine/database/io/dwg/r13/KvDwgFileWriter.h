@@ -5,7 +5,10 @@
 #ifndef KV_DWG_FILE_WRITER_H
 #define KV_DWG_FILE_WRITER_H
 
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,7 @@
 
 class KvDbObject;
 class KvDwgR21FileSplitStream;
+class KvProxyStuff;
 
 // Serves one save: created by class, given the output stream and the target version
 // (setVersion), writeFile, released. Any error ends the save with the output as far as it was
@@ -38,6 +42,32 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // the proxy classes, else 500 + its place in the drawing's class list (KvError_InvalidKey when
   // it is not listed).
   uint16_t dwgClassNumber(const KvRxClass* c) const;
+
+  // The object map entries: the addresses of the records written so far, and any an
+  // incremental save keeps. Set in any order, a handle set again keeping its last address; read
+  // by handle value. A list sorted once costs a save far less than a tree grown per record.
+  class ObjectAddresses {
+   public:
+    void clear() {
+      entries_.clear();
+      ordered_ = true;
+    }
+    void set(uint64_t handle, uint64_t address) {
+      if (!entries_.empty() && handle <= entries_.back().first) ordered_ = false;
+      entries_.emplace_back(handle, address);
+    }
+    // Each handle once, ascending.
+    const std::vector<std::pair<uint64_t, uint64_t>>& byHandle();
+    // The entries as they stand, handed over; none are left.
+    std::vector<std::pair<uint64_t, uint64_t>> take() {
+      ordered_ = true;
+      return std::exchange(entries_, {});
+    }
+
+   private:
+    std::vector<std::pair<uint64_t, uint64_t>> entries_;
+    bool ordered_ = true;
+  };
 
  protected:
   // The frame of one save: startSave on construction (the database, the target's own
@@ -66,12 +96,8 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // The records of these objects, in this order, whatever queues; the object map takes their
   // addresses. One that does not open, or a proxy the target cannot hold, is passed over.
   void writeObjectsOf(const std::vector<KvDbObjectId>& ids);
-  // The object map entries as (handle value, address): the addresses of the records written so
-  // far, and any an incremental save keeps, in the order they were given; a handle given again
-  // takes its last address.
-  std::vector<std::pair<uint64_t, uint64_t>>& objectAddresses() { return addresses_; }
-  // The same by ascending handle, each handle once with its last address.
-  const std::vector<std::pair<uint64_t, uint64_t>>& sortedObjectAddresses();
+  // The object map entries of this save.
+  ObjectAddresses& objectAddresses() { return addresses_; }
   void writeObjectMap();
   // Writes the database's header record where nothing keeps it, for the owner references it
   // queues: the objects follow from those.
@@ -85,8 +111,9 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // The stream a record is written through, opened on the record buffers: object records with
   // their references apart, the header variables and classes with references inline.
   virtual KvDwgFileSplitStream& beginRecordStream(bool objectRecord, KvDbObjectId current);
-  // What goes before an object record's data: its length.
-  virtual void writeRecordPrefix(KvStreamBuf& s);
+  // What goes before an object record's data: its length. Into out (room for 20 bytes); the
+  // byte count.
+  virtual size_t recordPrefix(uint8_t* out) const;
   // Whether object records keep their end of data in a raw long after the type.
   virtual bool recordsCarryDataEnd() const { return true; }
 
@@ -167,8 +194,30 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   uint32_t locatorCount() const;
   uint64_t position() { return stream_->position(); }
 
-  // Appended as records are written (a map of 200,000 nodes would cost three times the bytes).
-  std::vector<std::pair<uint64_t, uint64_t>> addresses_;
+  // What the casts of an object answer, learnt once per type: a save meets a few dozen types
+  // and as many objects as the drawing holds.
+  struct TypeFacts {
+    const std::type_info* object;
+    bool entity;
+    // Of one of the two proxy classes, which alone hold proxy data.
+    bool proxy;
+  };
+  const TypeFacts& factsOf(const KvDbObject* object);
+  // kvdbProxyStuffOf, asked only of objects of the proxy classes.
+  KvProxyStuff* proxyStuffOf(const KvDbObject* object);
+  // The facts learnt (a list that only grows: its entries do not move, being a deque), and
+  // a slot per type address that remembers the last looked up there.
+  static constexpr size_t kFactSlots = 64;
+  std::deque<TypeFacts> typeFacts_;
+  std::array<const TypeFacts*, kFactSlots> factSlots_{};
+
+  ObjectAddresses addresses_;
+  // dwgClassNumber, kept while the objects are written (the class list does not change
+  // meanwhile, and the built-in numbers are a search): the last class of each slot.
+  uint16_t recordNumberOf(const KvRxClass* c);
+  std::array<std::pair<const KvRxClass*, uint16_t>, 64> recordNumbers_{};
+  // An object record's prefix and data as they go to the file, in one write.
+  std::vector<uint8_t> record_;
 };
 
 #endif  // KV_DWG_FILE_WRITER_H

@@ -80,14 +80,21 @@ size_t kvdbReadModularChar(KvStreamBuf& stream, int32_t& value) {
   return kvdbDecodeModularChar(bytes, n, value);
 }
 
-void kvdbWriteModularShort(KvStreamBuf& stream, uint64_t value) {
+size_t kvdbEncodeModularShort(uint64_t value, uint8_t out[10]) {
+  size_t n = 0;
   do {
     uint16_t word = uint16_t(value & 0x7FFF);
     value >>= 15;
     if (value) word |= 0x8000;
-    const uint8_t bytes[2] = {uint8_t(word), uint8_t(word >> 8)};
-    stream.writeBytes(bytes, 2);
+    out[n++] = uint8_t(word);
+    out[n++] = uint8_t(word >> 8);
   } while (value);
+  return n;
+}
+
+void kvdbWriteModularShort(KvStreamBuf& stream, uint64_t value) {
+  uint8_t bytes[10];
+  stream.writeBytes(bytes, uint32_t(kvdbEncodeModularShort(value, bytes)));
 }
 
 uint64_t kvdbReadModularShort(KvStreamBuf& stream, int maxWords) {

@@ -26,7 +26,9 @@ size_t kvdbReadUnsignedModularChar(KvStreamBuf& stream, uint64_t& value);
 size_t kvdbReadModularChar(KvStreamBuf& stream, int32_t& value);
 
 // Modular short: 16-bit little-endian words of 15 value bits, lowest first, bit 15 set while
-// another word follows. The writer emits at least one word.
+// another word follows. The writers emit at least one word; the encoder returns the byte count
+// (2 to 10).
+size_t kvdbEncodeModularShort(uint64_t value, uint8_t out[10]);
 void kvdbWriteModularShort(KvStreamBuf& stream, uint64_t value);
 // Reads at most maxWords words; a continuation bit in the last accepted word is ignored.
 uint64_t kvdbReadModularShort(KvStreamBuf& stream, int maxWords);

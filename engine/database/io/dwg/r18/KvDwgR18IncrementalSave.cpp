@@ -247,7 +247,7 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
     setFileInfo(kept);
     setFileStream(&file);
     KvDwgR18FileInfo& info = *kept;
-    std::vector<std::pair<uint64_t, uint64_t>>& addresses = objectAddresses();
+    ObjectAddresses& addresses = objectAddresses();
     addresses.clear();
 
     // The walk: records that stay, objects to write again, records nothing uses any more.
@@ -276,7 +276,7 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
         }
         const KvDbObject* object = stub->object();
         if (hasRecord) {
-          addresses.emplace_back(handle, stored->offset);
+          addresses.set(handle, stored->offset);
           // An object never opened since its record was read is its record.
           if (!object) continue;
           if (!stub->hasFlag(KvDbStubFlags::kModifiedAnnounced) && !object->isOpenForWrite())
@@ -336,15 +336,14 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
       if (!objects) kvThrowError(eDwgNeedsRecovery);
       objects->setController(this);
       objects->beginAppending();
-      const std::vector<std::pair<uint64_t, uint64_t>> before = sortedObjectAddresses();
+      const std::vector<std::pair<uint64_t, uint64_t>> before = addresses.byHandle();
       beginNamedSection(kObjectsSection, true);
       writeObjectsOf(rewrite);
       endNamedSection();
       objectsDataSize = objects->dataSize();
-      for (const auto& [handle, address] : sortedObjectAddresses()) {
-        const auto old =
-            std::lower_bound(before.begin(), before.end(), handle,
-                             [](const auto& entry, uint64_t h) { return entry.first < h; });
+      for (const auto& [handle, address] : addresses.byHandle()) {
+        const auto old = std::lower_bound(before.begin(), before.end(), handle,
+                                          [](const auto& e, uint64_t h) { return e.first < h; });
         if (old == before.end() || old->first != handle || old->second != address)
           written.emplace_back(handle, address);
       }
@@ -410,20 +409,28 @@ void KvDwgR18FileWriter::keepFileInfoAfterFullSave(KvDbDatabase* database) {
   // of entries otherwise.
   kvdbKeptPagedFileInfo(database) = nullptr;
   const KvDwgR18FileSection* objects = findSection(kObjectsSection);
-  sortedObjectAddresses();
-  kvdbSizeStoredRecords(*info, std::move(objectAddresses()), objects ? objects->dataSize() : 0);
-  objectAddresses().clear();
+  objectAddresses().byHandle();
+  kvdbSizeStoredRecords(*info, objectAddresses().take(), objects ? objects->dataSize() : 0);
   info->sourceName = fileStream()->sourceName();
   info->fileVersion = int32_t(version_);
   info->classCount = kvdbDrawingClassCount(database);
   info->abandonedObjectBytes = 0;
   info->saveFailed = false;
-  // Every record of the file is now the object's own.
-  if (const KvHandleTree* tree = kvdbHandleTree(database))
-    for (KvHandleTreeIterator it(*tree); !it.done(); it.next())
-      if (KvDbStub* stub = it.current();
-          stub && info->storedRecords.contains(stub->handle().value()))
+  // Every record of the file is now the object's own. The tree and the records both go by
+  // ascending handle, so one walk pairs them.
+  if (const KvHandleTree* tree = kvdbHandleTree(database)) {
+    const std::vector<KvDwgR18StoredRecords::Entry>& stored = info->storedRecords.entries();
+    size_t next = 0;
+    for (KvHandleTreeIterator it(*tree); !it.done() && next < stored.size(); it.next()) {
+      KvDbStub* stub = it.current();
+      if (!stub) continue;
+      const uint64_t handle = stub->handle().value();
+      while (next < stored.size() && stored[next].handle < handle)
+        ++next;
+      if (next < stored.size() && stored[next].handle == handle)
         stub->clearFlags(KvDbStubFlags::kModifiedAnnounced);
+    }
+  }
   // The sections hold the whole file's data written; the record needs their pages only.
   for (size_t k = 0; k < info->sections.size(); ++k)
     info->sections.at(k)->releasePageBuffers();

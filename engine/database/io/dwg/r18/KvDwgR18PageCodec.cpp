@@ -1,6 +1,7 @@
 #include "KvDwgR18PageCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "KvDwgR18Format.h"
@@ -106,10 +107,29 @@ bool KvDwgR18PageCodec::findMatch(size_t p, size_t& offset, size_t& matchLength)
   }
   size_t n = 0;
   if (in[c] == in[p] && in[c + 1] == in[p + 1] && in[c + 2] == in[p + 2]) {
+    // The source may run into the position itself: the copy repeats the last d bytes. Eight
+    // bytes are compared at a time; the first that differs ends the match.
     n = 3;
-    // The source may run into the position itself: the copy repeats the last d bytes.
-    while (p + n < inLength_ && in[c + n] == in[p + n])
-      ++n;
+    const size_t limit = inLength_ - p;
+    if constexpr (std::endian::native == std::endian::little) {
+      while (n + 8 <= limit) {
+        uint64_t a;
+        uint64_t b;
+        std::memcpy(&a, in + c + n, 8);
+        std::memcpy(&b, in + p + n, 8);
+        if (a != b) {
+          n += size_t(std::countr_zero(a ^ b)) / 8;
+          break;
+        }
+        n += 8;
+      }
+      if (n + 8 > limit)
+        while (n < limit && in[c + n] == in[p + n])
+          ++n;
+    } else {
+      while (n < limit && in[c + n] == in[p + n])
+        ++n;
+    }
   }
   table_[slot] = uint32_t(p + 1);
   if (n < 3) return false;

@@ -36,11 +36,10 @@ KvDwgFileSplitStream& KvDwgR24FileWriter::beginRecordStream(bool objectRecord,
   return openWideRecordStream(recordStream_, false, current);
 }
 
-void KvDwgR24FileWriter::writeRecordPrefix(KvStreamBuf& s) {
-  KvDwgFileWriter::writeRecordPrefix(s);
+size_t KvDwgR24FileWriter::recordPrefix(uint8_t* out) const {
+  const size_t n = KvDwgFileWriter::recordPrefix(out);
   const uint64_t handleBits = uint64_t(data_.length()) * 8 - objectRecordStream_.writtenDataEnd();
-  uint8_t bytes[10];
-  s.writeBytes(bytes, uint32_t(kvdbEncodeUnsignedModularChar(handleBits, bytes)));
+  return n + kvdbEncodeUnsignedModularChar(handleBits, out + n);
 }
 
 uint32_t KvDwgR24FileWriter::appInfoPageSize() const { return kAppInfoPageDataSize; }

@@ -32,7 +32,7 @@ class KvDwgR24FileWriter : public KvDwgR18FileWriter {
   KvDwgR24FileWriter();
 
   KvDwgFileSplitStream& beginRecordStream(bool objectRecord, KvDbObjectId current) override;
-  void writeRecordPrefix(KvStreamBuf& s) override;
+  size_t recordPrefix(uint8_t* out) const override;
   bool recordsCarryDataEnd() const override { return false; }
   // The later application-information layout takes one page of 0x300 bytes.
   uint32_t appInfoPageSize() const override;

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
+#include "KvDwgFileWriter.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvMemoryStream.h"
@@ -143,11 +148,44 @@ TEST_F(KvDwgObjectMapTest, ModularShortsUseAsManyWordsAsTheValueNeeds) {
     EXPECT_EQ(contentOf(*s), c.bytes);
     s->moveTo(0, KvStreamBuf::kBegin);
     EXPECT_EQ(kvdbReadModularShort(*s, 2), c.value);
+    uint8_t encoded[10];
+    EXPECT_EQ(std::vector<uint8_t>(encoded, encoded + kvdbEncodeModularShort(c.value, encoded)),
+              c.bytes);
   }
   // Up to version 27 a third word is never read: the continuation bit of the second is ignored.
   const auto s = streamOf({0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00});
   EXPECT_EQ(kvdbReadModularShort(*s, 2), 0x3FFFFFFFu);
   EXPECT_EQ(s->position(), 4u);
+}
+
+// A writer's addresses come in the order of the records; the map wants them by handle, each
+// once, and an object written again (an incremental save rewrites kept records) keeps its last
+// address. Checked against a map filled the same way.
+TEST_F(KvDwgObjectMapTest, RecordAddressesComeBackByHandleWithTheLastOfEach) {
+  std::mt19937_64 rng(48);
+  for (const int count : {0, 1, 2, 50, 5000}) {
+    for (const bool ascending : {true, false}) {
+      SCOPED_TRACE(testing::Message() << count << (ascending ? " ascending" : " shuffled"));
+      KvDwgFileWriter::ObjectAddresses addresses;
+      std::map<uint64_t, uint64_t> expected;
+      for (int k = 0; k < count; ++k) {
+        const uint64_t handle = ascending ? uint64_t(k) + 1 : rng() % uint64_t(count) + 1;
+        const uint64_t address = uint64_t(k) * 16 + 100;
+        addresses.set(handle, address);
+        expected[handle] = address;
+      }
+      const std::vector<std::pair<uint64_t, uint64_t>> want(expected.begin(), expected.end());
+      EXPECT_EQ(addresses.byHandle(), want);
+      // Asking again, or after more records, goes on from the list as it stands.
+      EXPECT_EQ(addresses.byHandle(), want);
+      addresses.set(1, 7);
+      expected[1] = 7;
+      EXPECT_EQ(addresses.byHandle(),
+                (std::vector<std::pair<uint64_t, uint64_t>>(expected.begin(), expected.end())));
+      addresses.clear();
+      EXPECT_TRUE(addresses.byHandle().empty());
+    }
+  }
 }
 
 TEST_F(KvDwgObjectMapTest, AHandMadeMapWithNegativeOffsetsReads) {

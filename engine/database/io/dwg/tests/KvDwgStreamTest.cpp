@@ -115,6 +115,19 @@ TEST(KvDwgStream, BitsAreStoredMostSignificantFirstAndLowByteFirst) {
       {"H code 4 handle 0", [](KvDwgStream& s) { s.writeHandleRef(4, 0); }, {0x40}},
       {"H code 5 handle 0x1F", [](KvDwgStream& s) { s.writeHandleRef(5, 0x1F); }, {0x51, 0x1F}},
       {"H 0x1234", [](KvDwgStream& s) { s.writeHandle(0x1234); }, {0x02, 0x12, 0x34}},
+      // Six value bytes and seven, after one bit: the code byte and the bytes shift alike.
+      {"B then H of 6 bytes",
+       [](KvDwgStream& s) {
+         s.writeBool(true);
+         s.writeHandleRef(3, 0x0102030405A6);
+       },
+       {0x9B, 0x00, 0x81, 0x01, 0x82, 0x02, 0xD3, 0x00}},
+      {"B then H of 7 bytes",
+       [](KvDwgStream& s) {
+         s.writeBool(true);
+         s.writeHandleRef(3, 0x0102030405A6B7);
+       },
+       {0x9B, 0x80, 0x81, 0x01, 0x82, 0x02, 0xD3, 0x5B, 0x80}},
       {"RL", [](KvDwgStream& s) { s.writeRawInt32(0x11223344); }, {0x44, 0x33, 0x22, 0x11}},
       {"BL 1", [](KvDwgStream& s) { s.writeInt32(1); }, {0x40, 0x40}},
       {"BLL 0x0201", [](KvDwgStream& s) { s.writeInt64(0x0201); }, {0x40, 0x20, 0x40}},

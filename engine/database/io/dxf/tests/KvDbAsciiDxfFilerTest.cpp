@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "KvDxfTestFiles.h"
+#include "KvFormatDouble.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeScale3d.h"
@@ -86,6 +93,110 @@ TEST(KvDbAsciiDxfFilerTest, RealLinesFollowThePrecision) {
   EXPECT_EQ(valueLineOf(w.text()), "1.23");
 }
 
+// The real line by the plain rule: the integer digits from log10, the rounding scale from
+// pow, the general formatter's fixed form and the trailing zeros taken off. Only for values
+// below 10^16 in magnitude (the exponent form has its own cases above).
+std::string plainRealLine(double value, int precision, double tolerance) {
+  if (std::fabs(value) < tolerance) return "0.0";
+  if (std::fabs(value) >= 1.0) {
+    const int integerDigits = int(std::floor(std::log10(std::fabs(value)))) + 1;
+    if (integerDigits + precision > 16) precision = 16 - integerDigits;
+  }
+  double rounded = value;
+  if (precision == 0) {
+    const double f = std::floor(value);
+    rounded = value - f >= 0.5 ? f + 1 : f;
+  } else if (precision <= 12) {
+    const double scale = std::pow(10.0, precision);
+    const double b = value > 1e-10 ? scale * (value + 1e-15) : scale * (1e-15 - value);
+    double r = std::floor(b);
+    if (b - r >= 0.5) r += 1;
+    rounded = value > 1e-10 ? r / scale : -(r / scale);
+  }
+  char text[512];
+  size_t n = kvrxFormatDoubleNarrow(text, sizeof text, rounded, 'f', precision, 0);
+  std::string line(text, std::min(n, sizeof text - 1));
+  if (line.find('.') != std::string::npos) {
+    while (line.size() > 1 && line.back() == '0' && line[line.size() - 2] != '.')
+      line.pop_back();
+    if (line.size() > 1 && line.back() == '.') line.pop_back();
+  }
+  return line;
+}
+
+// Every real of a file passes the writer's own layout of the digits; it must give the plain
+// rule's text for the values that are hard to print and for many ordinary ones.
+TEST(KvDbAsciiDxfFilerTest, RealLinesAreThoseOfThePlainRule) {
+  std::vector<double> values = {
+      0.0, -0.0, 5e-324, -5e-324, 2.2250738585072014e-308, 1e-300, 4.9e-17, 5e-17, 5.1e-17,
+      1e-16, 1e-10, 1.5e-10, 1e-6, 1e-5, 1.25e-5, 0.1, 0.15, 0.3, 0.1 + 0.2, 1.0 / 3.0,
+      2.0 / 3.0, 0.5, 0.9999999999999999, 1.0, 1.0000000000000002, 9.999999999999998, 10.0,
+      99.99999999999999, 999.9999999999999, 999.99999999999989, 1000.0, 1000.0000000000001,
+      1234.5833333333333, 0.0078125, 1.52587890625e-05, 7.62939453125e-06, 123456.789,
+      4503599627370496.0, 4503599627370497.0, 9007199254740993.0, 9999999999999998.0,
+      1e15, 123456789012345.67, 0.30000000000000004, 2.675, 1.005, 1e-7, 1.1e-7,
+      std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+  };
+  std::mt19937_64 rng(48);
+  for (int k = 0; k < 4000; ++k) {
+    double x = std::bit_cast<double>(rng());
+    if (std::isfinite(x) && std::fabs(x) < 1e16) values.push_back(x);
+    values.push_back(double(int64_t(rng() % 2000000001) - 1000000000) /
+                     std::pow(10.0, double(rng() % 12)));
+    values.push_back((k % 1000) * 1.25 + 1.0 / 3.0 + (k % 7) / 9.0);
+    values.push_back(std::ldexp(double(rng() % 100000 + 1), int(rng() % 100) - 80));
+  }
+  for (size_t k = 0, n = values.size(); k < n; ++k)
+    values.push_back(-values[k]);
+  for (int precision : {-1, 0, 1, 2, 3, 6, 10, 12, 13, 15, 16, 17, 20}) {
+    Writer w(kDwgAC1015);
+    std::string expected;
+    for (double value : values) {
+      w.filer->writeDouble(40, value, precision);
+      const int p = precision == -1 ? 16 : precision;
+      const double tolerance = precision == -1 ? 5e-17 : 0.5 * std::pow(10.0, -p);
+      // Arithmetic leaves the sign of a NaN to the compiler; the word is what counts.
+      const std::string line = plainRealLine(value, p, tolerance);
+      expected += " 40\r\n" + (std::isnan(value) ? std::string("NaN") : line) + "\r\n";
+    }
+    std::string text = w.text();
+    for (size_t at; (at = text.find("-NaN")) != std::string::npos;)
+      text.erase(at, 1);
+    for (size_t line = 0, at = 0, from = 0; line < values.size(); ++line) {
+      const size_t end = text.find("\r\n", text.find("\r\n", at) + 2) + 2;
+      const size_t expectedEnd = expected.find("\r\n", expected.find("\r\n", from) + 2) + 2;
+      ASSERT_EQ(text.substr(at, end - at), expected.substr(from, expectedEnd - from))
+          << std::hexfloat << values[line] << " precision " << precision;
+      at = end;
+      from = expectedEnd;
+    }
+    EXPECT_EQ(text, expected);
+  }
+}
+
+// Record and class names go as the system code page has them: ASCII byte for byte (whatever
+// the text held after a zero unit is not part of the narrow form), other characters converted.
+TEST(KvDbAsciiDxfFilerTest, TagLinesAreNamesInTheSystemCodePage) {
+  const struct {
+    KvString name;
+    const char* line;
+  } cases[] = {
+      {KvString(u"AcDbCircle"), "AcDbCircle"},
+      {KvString(u""), ""},
+      {KvString(u"A\u00C4B"), "A\xC4" "B"},
+      {KvString(u"\u00E9t\u00E9"), "\xE9t\xE9"},
+      {KvString(std::u16string_view(u"AB\0CD", 5)), "AB"},
+  };
+  for (const auto& c : cases) {
+    for (int code : {0, 100}) {
+      Writer w(kDwgAC1021);
+      w.filer->writeTagString(code, c.name);
+      EXPECT_EQ(valueLineOf(w.text()), c.line) << code;
+      EXPECT_EQ(valueLineOf(w.text()), std::string(c.name.toAnsi())) << code;
+    }
+  }
+}
+
 TEST(KvDbAsciiDxfFilerTest, IntegerAndHandleLinesHaveFixedWidths) {
   const struct {
     void (*write)(KvDbAsciiDxfFilerImpl&);
@@ -119,6 +230,25 @@ TEST(KvDbAsciiDxfFilerTest, IntegerAndHandleLinesHaveFixedWidths) {
     c.write(*w.filer);
     EXPECT_EQ(w.text(), c.item);
   }
+}
+
+// Code lines are right-aligned in three columns as "%3d" writes them, for every code: those
+// files use come from a table, the others are made.
+TEST(KvDbAsciiDxfFilerTest, CodeLinesOfEveryCodeAreThoseOfThreeColumns) {
+  std::vector<int> codes;
+  for (int code = -120; code <= 2100; ++code)
+    codes.push_back(code);
+  for (int code : {INT16_MIN, -10000, 9999, 10000, 32767})
+    codes.push_back(code);
+  Writer w(kDwgAC1015);
+  std::string expected;
+  for (int code : codes) {
+    w.filer->writeInt16(code, 1);
+    char line[16];
+    std::snprintf(line, sizeof line, "%3d", code);
+    expected += std::string(line) + "\r\n     1\r\n";
+  }
+  EXPECT_EQ(w.text(), expected);
 }
 
 TEST(KvDbAsciiDxfFilerTest, VectorLinesUseSixteenSignificantDigits) {
