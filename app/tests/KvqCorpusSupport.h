@@ -170,7 +170,7 @@ inline bool convertCorpusDrawing(KvqServices& engine, const KvTempFolder& temp,
   const std::string input = folder + "/" + name;
   const std::string output = temp.path(name + ".dxf");
   const ProgramRun run =
-      runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", outVersion});
+      runConverterHere({"/InFile", input, "/OutFile", output, "/OutVer", outVersion});
   if (run.status != kExitConverted) {
     // A failure names the drawing and says why.
     const std::string said = run.out + run.err;

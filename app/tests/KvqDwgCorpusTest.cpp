@@ -64,7 +64,7 @@ bool convertsAndReads(KvTempFolder& temp, KvqServices& engine, const std::string
   const std::string input = folder + "/" + name;
   const std::string output = temp.path(name + "." + target + ".dxf");
   const ProgramRun run =
-      runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", target});
+      runConverterHere({"/InFile", input, "/OutFile", output, "/OutVer", target});
   if (run.status != kExitConverted) {
     const std::string said = run.out + run.err;
     EXPECT_NE(said.find(name), std::string::npos) << said;
