@@ -184,9 +184,12 @@ class KvDbRoundTripTableTest : public KvDbEngineTest<> {
       // Read and saved again, a file keeps its handles: the next one gets the same HANDSEED.
       // Not yet for DXF before 2000: reading such a file makes the objects it cannot hold
       // (layouts, the plot style names) above the handles its round-trip records leave free,
-      // so those handles stay spent and every further file gets a higher HANDSEED.
+      // so those handles stay spent and every further file gets a higher HANDSEED. The drawing
+      // read here serves the comparison of records below as well (the same bytes read again
+      // give the same drawing).
+      KvSmartPtr<KvDbDatabase> thirdRead;
       if (target.fileType == 0 || target.version >= KvDb::kDwgAC1015) {
-        const KvSmartPtr<KvDbDatabase> thirdRead = loadDrawing(third.get());
+        thirdRead = loadDrawing(third.get());
         ASSERT_TRUE(thirdRead);
         EXPECT_EQ(thirdRead->fetchHANDSEED().value(), reread->fetchHANDSEED().value())
             << "HANDSEED of the third file against the second";
@@ -200,7 +203,8 @@ class KvDbRoundTripTableTest : public KvDbEngineTest<> {
         again = recordsOf(contentsOf(second.get()), row.record);
         last = recordsOf(contentsOf(third.get()), row.record);
       } else {
-        const KvSmartPtr<KvDbDatabase> lastRead = loadDrawing(third.get());
+        const KvSmartPtr<KvDbDatabase> lastRead =
+            thirdRead ? thirdRead : loadDrawing(third.get());
         ASSERT_TRUE(lastRead);
         again = recordsOf(asciiOf(reread.get()), row.record);
         last = recordsOf(asciiOf(lastRead.get()), row.record);

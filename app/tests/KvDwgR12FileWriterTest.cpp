@@ -1330,13 +1330,13 @@ TEST(KvqR12DwgCorpus, EachDrawingConvertsToRelease12DwgAndReadsBackWithItsEntiti
       const std::string dwg = temp.path("release12.dwg");
       std::filesystem::remove(dxf);
       std::filesystem::remove(dwg);
-      if (runProgram(temp, {"/InFile", input, "/OutFile", dxf, "/OutVer", "acad12"}).status !=
+      if (runConverterHere({"/InFile", input, "/OutFile", dxf, "/OutVer", "acad12"}).status !=
           kExitConverted) {
         std::cout << "[ corpus   ] " << name << ": does not convert to Release 12 at all\n";
         continue;
       }
       const ProgramRun run =
-          runProgram(temp, {"/InFile", input, "/OutFile", dwg, "/OutVer", "acad12"});
+          runConverterHere({"/InFile", input, "/OutFile", dwg, "/OutVer", "acad12"});
       if (run.status != kExitConverted) {
         ADD_FAILURE() << run.err;
         continue;

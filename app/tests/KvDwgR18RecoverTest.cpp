@@ -163,12 +163,16 @@ struct Damage {
   std::set<uint64_t> touched;
 };
 
+struct WholeRecovery;
+
 class KvDwgR18Recover : public kvdwgrecovertest::SampleDrawingTest {
  protected:
   void SetUp() override {
     SampleDrawingTest::SetUp();
     fileName = u"paged plan.dwg";
   }
+
+  const WholeRecovery& wholeRecovery(const std::string& name, const std::string& file);
 
   // The sample drawing as a paged file of the version: the program's own writer for 2004, the
   // test's layout of the version's records otherwise.
@@ -583,6 +587,16 @@ std::map<uint64_t, std::string> openObjects(KvDbDatabase* db) {
   return out;
 }
 
+// What the recovery of a whole corpus drawing gives, which the tests of this suite hold other
+// reads of the drawing against: worked out once per test process, from a database of its own.
+struct WholeRecovery {
+  KvResult result = eOk;
+  std::string text;                         // the error's text when the recovery fails
+  std::map<uint64_t, std::string> objects;  // the objects that open, by handle
+  size_t findings = 0;
+  std::string report;  // the audit's findings
+};
+
 // The corpus drawings of the paged formats.
 std::vector<std::string> pagedCorpusDrawings(const std::string& folder) {
   return corpusDrawings(folder, [](const std::string& name) {
@@ -593,6 +607,23 @@ std::vector<std::string> pagedCorpusDrawings(const std::string& folder) {
 }
 
 }  // namespace
+
+// The recovery of the whole drawing of that name, the file's bytes given, as the first test to
+// ask for it found it.
+const WholeRecovery& KvDwgR18Recover::wholeRecovery(const std::string& name,
+                                                    const std::string& file) {
+  static std::map<std::string, WholeRecovery> recovered;
+  const auto found = recovered.find(name);
+  if (found != recovered.end()) return found->second;
+  WholeRecovery& whole = recovered[name];
+  RecordingAudit audit;
+  KvSmartPtr<KvDbDatabase> loaded;
+  whole.result = read(file, loaded, &audit, &whole.text);
+  if (whole.result == eOk) whole.objects = openObjects(loaded.get());
+  whole.findings = audit.errors.size();
+  whole.report = audit.all();
+  return whole;
+}
 
 // Real drawings of the paged formats recover; those the plain read takes come back with every
 // object it gives (and its audit keeps), of the same class.
@@ -616,15 +647,13 @@ TEST_F(KvDwgR18Recover, CorpusDrawingsRecoverWithEveryObjectThePlainReadGives) {
       fixing.setFixErrors(true);
       plain->runAudit(&fixing);
     }
-    RecordingAudit audit;
-    KvSmartPtr<KvDbDatabase> loaded;
-    std::string text;
-    if (read(file, loaded, &audit, &text) != eOk) {
-      std::cout << "[ corpus   ] " << name << ": fails: " << text << "\n";
+    const WholeRecovery& whole = wholeRecovery(name, file);
+    if (whole.result != eOk) {
+      std::cout << "[ corpus   ] " << name << ": fails: " << whole.text << "\n";
       continue;
     }
     ++recovered;
-    const std::map<uint64_t, std::string> objects = openObjects(loaded.get());
+    const std::map<uint64_t, std::string>& objects = whole.objects;
     size_t kept = 0, expected = 0;
     if (plainReads) {
       for (const auto& [handle, className] : openObjects(plain.get())) {
@@ -632,10 +661,10 @@ TEST_F(KvDwgR18Recover, CorpusDrawingsRecoverWithEveryObjectThePlainReadGives) {
         const auto found = objects.find(handle);
         if (found != objects.end() && found->second == className) ++kept;
       }
-      EXPECT_EQ(kept, expected) << audit.all().substr(0, 3000);
+      EXPECT_EQ(kept, expected) << whole.report.substr(0, 3000);
     }
     std::cout << "[ corpus   ] " << name << ": recovers " << objects.size() << " objects, "
-              << audit.errors.size() << " findings"
+              << whole.findings << " findings"
               << (plainReads ? ", every one of the plain read's " + std::to_string(expected) +
                                    (kept == expected ? "" : " NOT")
                              : ", the plain read fails")
@@ -656,11 +685,10 @@ TEST_F(KvDwgR18Recover, CorpusDrawingsCutShortRecoverFromTheirPages) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> bytes = readWholeFile(folder + "/" + name);
     const std::string file(bytes.begin(), bytes.end());
-    RecordingAudit wholeAudit;
-    KvSmartPtr<KvDbDatabase> whole;
+    const WholeRecovery& whole = wholeRecovery(name, file);
+    if (whole.result != eOk) continue;
+    const std::map<uint64_t, std::string>& objects = whole.objects;
     std::string text;
-    if (read(file, whole, &wholeAudit, &text) != eOk) continue;
-    const std::map<uint64_t, std::string> objects = openObjects(whole.get());
     KvDwgR18FileController c;
     const auto stream = namedStream(file, u"read");
     c.openContainer(stream.get());

@@ -109,8 +109,8 @@ void expectEveryEntityKeptOrNamed(const std::string& folder) {
     for (const auto& target : targets) {
       SCOPED_TRACE(target.extension);
       const std::string output = temp.path(name + "." + target.extension);
-      const ProgramRun run = runProgram(
-          temp, {"/InFile", input, "/OutFile", output, "/OutVer", target.version, "/Hide"});
+      const ProgramRun run = runConverterHere(
+          {"/InFile", input, "/OutFile", output, "/OutVer", target.version, "/Hide"});
       ASSERT_EQ(run.status, kExitConverted) << run.err;
       Counts written;
       try {

@@ -160,17 +160,42 @@ inline void expectNoEntityMissing(
   }
 }
 
-// Converts one corpus drawing with the program to a DXF of the version and checks it with the
+// A corpus drawing converted to a DXF file of a version by the converter's command line
+// (runConverterHere): what the program said, and where the file is (there only when it
+// converted).
+struct CorpusConversion {
+  ProgramRun run;
+  std::string output;
+};
+
+// The conversion of the input to a DXF file of the version, made once per test process and kept
+// for every test that checks that very conversion: the tests of a suite run in one process, and
+// several of them convert the same drawings alike. The file is read-only for its users.
+inline const CorpusConversion& sharedCorpusConversion(const std::string& input,
+                                                      const std::string& version) {
+  static const KvTempFolder folder;  // removed with its files when the process ends
+  static std::map<std::pair<std::string, std::string>, CorpusConversion> made;
+  const auto key = std::make_pair(input, version);
+  const auto found = made.find(key);
+  if (found != made.end()) return found->second;
+  CorpusConversion& conversion = made[key];
+  // Numbered, so that no two conversions share a file whatever their inputs are named.
+  conversion.output =
+      folder.path(std::to_string(made.size()) + "-" +
+                  std::filesystem::path(input).filename().string() + "." + version + ".dxf");
+  conversion.run =
+      runConverterHere({"/InFile", input, "/OutFile", conversion.output, "/OutVer", version});
+  return conversion;
+}
+
+// Checks what converting one corpus drawing (the run that wrote the output) gave, with the
 // independent reader when there is one; a failure must name the drawing. Prints one line per
 // drawing and answers whether it converted.
-inline bool convertCorpusDrawing(KvqServices& engine, const KvTempFolder& temp,
-                                 const std::string& folder, const std::string& name,
-                                 const char* outVersion, bool probe) {
+inline bool checkCorpusConversion(KvqServices& engine, const std::string& folder,
+                                  const std::string& name, const ProgramRun& run,
+                                  const std::string& output, bool probe) {
   SCOPED_TRACE(name);
   const std::string input = folder + "/" + name;
-  const std::string output = temp.path(name + ".dxf");
-  const ProgramRun run =
-      runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", outVersion});
   if (run.status != kExitConverted) {
     // A failure names the drawing and says why.
     const std::string said = run.out + run.err;
@@ -191,6 +216,17 @@ inline bool convertCorpusDrawing(KvqServices& engine, const KvTempFolder& temp,
             << (checked.status == 0 ? "reads and audits clean" : "FAILS the independent reader")
             << "\n";
   return true;
+}
+
+// Converts one corpus drawing with the program to a DXF of the version in the folder given and
+// checks it (checkCorpusConversion).
+inline bool convertCorpusDrawing(KvqServices& engine, const KvTempFolder& temp,
+                                 const std::string& folder, const std::string& name,
+                                 const char* outVersion, bool probe) {
+  const std::string output = temp.path(name + ".dxf");
+  const ProgramRun run =
+      runConverterHere({"/InFile", folder + "/" + name, "/OutFile", output, "/OutVer", outVersion});
+  return checkCorpusConversion(engine, folder, name, run, output, probe);
 }
 
 #endif  // KVQ_CORPUS_SUPPORT_H

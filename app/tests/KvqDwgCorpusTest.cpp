@@ -57,14 +57,13 @@ bool isRelease12OrOlder(const std::string& name) {
 
 // Converts one corpus drawing to the target version and has the independent reader check the
 // result; true when it converts. A failure names the drawing and leaves no output. The label
-// names the conversion in the log.
-bool convertsAndReads(KvTempFolder& temp, KvqServices& engine, const std::string& folder,
-                      const std::string& name, const char* target, const std::string& label,
-                      bool probe) {
+// names the conversion in the log. The 2018 DXF is the one the 2007 to 2018 DWG test reads too.
+bool convertsAndReads(KvqServices& engine, const std::string& folder, const std::string& name,
+                      const char* target, const std::string& label, bool probe) {
   const std::string input = folder + "/" + name;
-  const std::string output = temp.path(name + "." + target + ".dxf");
-  const ProgramRun run =
-      runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", target});
+  const CorpusConversion& conversion = sharedCorpusConversion(input, target);
+  const std::string& output = conversion.output;
+  const ProgramRun& run = conversion.run;
   if (run.status != kExitConverted) {
     const std::string said = run.out + run.err;
     EXPECT_NE(said.find(name), std::string::npos) << said;
@@ -99,7 +98,6 @@ TEST(KvqDwgCorpus, EachRelease12OrOlderDrawingConvertsToBothEndsOrFailsNamingThe
   std::sort(names.begin(), names.end());
   ASSERT_FALSE(names.empty());
   const bool probe = kvHaveIndependentReader();
-  KvTempFolder temp;
   KvqServices engine;
   engine.initializeKit();
   int converted = 0;
@@ -107,7 +105,7 @@ TEST(KvqDwgCorpus, EachRelease12OrOlderDrawingConvertsToBothEndsOrFailsNamingThe
     for (const char* target : {"acad2018", "acad12"}) {
       const std::string label = name + " to " + target;
       SCOPED_TRACE(label);
-      if (convertsAndReads(temp, engine, folder, name, target, label, probe)) ++converted;
+      if (convertsAndReads(engine, folder, name, target, label, probe)) ++converted;
     }
   }
   std::cout << "[ corpus   ] " << converted << " of " << 2 * names.size() << " conversions\n";

@@ -79,10 +79,13 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
     const std::string name = std::filesystem::path(input).filename().string();
     SCOPED_TRACE(name);
     KvTempFolder temp;
-    const std::string reference = temp.path("reference.dxf");
-    if (engine.convertOneFile(input, reference, kFileTypeAsciiDxf, 12) != 0) {
-      std::cout << "[ corpus   ] " << name
-                << ": does not convert today: " << firstLine(engine.lastErrorText()) << "\n";
+    // The program's 2018 DXF of the drawing, which the paged-format test below checks as well.
+    const CorpusConversion& conversion = sharedCorpusConversion(input, "acad2018");
+    const std::string& reference = conversion.output;
+    if (conversion.run.status != kExitConverted) {
+      std::cout << "[ corpus   ] " << name << ": does not convert today: "
+                << firstLine(conversion.run.err.empty() ? conversion.run.out : conversion.run.err)
+                << "\n";
       continue;
     }
     ++drawings;
@@ -135,14 +138,16 @@ TEST(KvqDwgCorpus, EachPagedFormatDrawingConvertsOrFailsNamingTheFile) {
       corpusDrawings(folder, [](const std::string& name) { return !pagedVersionOf(name).empty(); });
   ASSERT_FALSE(names.empty());
   const bool probe = kvHaveIndependentReader();
-  KvTempFolder temp;
   KvqServices engine;
   engine.initializeKit();
   std::map<std::string, std::pair<int, int>> byVersion;  // converted, all
   for (const std::string& name : names) {
     auto& [converted, all] = byVersion[pagedVersionOf(name)];
     ++all;
-    if (convertCorpusDrawing(engine, temp, folder, name, "acad2018", probe)) ++converted;
+    // The same conversion as the reference of the 2007 to 2018 DWG test above.
+    const CorpusConversion& conversion = sharedCorpusConversion(folder + "/" + name, "acad2018");
+    if (checkCorpusConversion(engine, folder, name, conversion.run, conversion.output, probe))
+      ++converted;
   }
   for (const auto& [version, counts] : byVersion)
     std::cout << "[ corpus   ] " << version << ": " << counts.first << " of " << counts.second

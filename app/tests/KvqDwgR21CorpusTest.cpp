@@ -103,13 +103,13 @@ TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004To2018DwgReadsBack) {
     for (const char* version : {"acad2004", "acad2007", "acad2018"}) {
       SCOPED_TRACE(name + " as " + version);
       const std::string saved = temp.path(name + "." + version + ".dwg");
-      const ProgramRun run =
-          runProgram(temp, {"/InFile", folder + "/" + name, "/OutFile", saved, "/OutVer", version});
+      const ProgramRun run = runConverterHere(
+          {"/InFile", folder + "/" + name, "/OutFile", saved, "/OutVer", version});
       ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
       // The DWG file goes through the program again; what it holds must read clean.
       const std::string back = saved + ".dxf";
       const ProgramRun again =
-          runProgram(temp, {"/InFile", saved, "/OutFile", back, "/OutVer", "acad2018"});
+          runConverterHere({"/InFile", saved, "/OutFile", back, "/OutVer", "acad2018"});
       ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;
       EXPECT_EQ((again.out + again.err).find("recovered"), std::string::npos) << again.err;
       if (probe) {

@@ -14,12 +14,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "KvAppTestSupport.h"
 #include "KvIndependentReader.h"
 #include "KvTestPaths.h"
+#include "KvqRunConverter.h"
+#include "KvqServices.h"
 
 struct ProgramRun {
   int status = -1;
@@ -92,6 +95,19 @@ inline ProgramRun runProgram(const KvTempFolder& temp, std::vector<std::string> 
                              const std::string& folder = {}) {
   arguments.insert(arguments.begin(), kvQmProgramPath());
   return runCommand(temp, std::move(arguments), folder);
+}
+
+// The converter's command line run in this process through the program's own driver and
+// modules, with what it prints kept as runProgram keeps it. For tests of what conversions write
+// rather than of the program's process: starting the sanitized program (its image, the shadow
+// memory, the kit, the leak check at its end) costs more than converting most drawings.
+inline ProgramRun runConverterHere(const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  ProgramRun run;
+  run.status = runConverter("qm", arguments, out, err, kvqProgramModules, KvqDialogMode());
+  run.out = out.str();
+  run.err = err.str();
+  return run;
 }
 
 // Has the independent reader read and audit each file: status 0 when every one is clean; the

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -95,7 +96,10 @@ size_t headerTextSize(const ACIS::SatHeader& header) {
 
 // The SAT text of each solid, region and body the independent reader finds in a DXF file, and
 // those our own reading gives, each as its lines without line ends and trailing blanks, in one
-// order.
+// order. The script then audits the file it read, as the reader's own check does (one read of
+// the file for both), and prints each error after a line kAuditMark; the audit comes last, so
+// that what it mends cannot change the lines taken.
+constexpr const char* kAuditMark = "~~~~ audit";
 constexpr const char* kSatLinesScript = R"PY(
 import sys, ezdxf
 doc = ezdxf.readfile(sys.argv[1])
@@ -104,6 +108,9 @@ for entity in doc.entitydb.values():
         for line in entity.acis_data:
             print(line.rstrip())
         print("~~~~ end of solid")
+print("~~~~ audit")
+for error in doc.audit().errors:
+    print("%s: %s" % (sys.argv[1], error.message))
 )PY";
 
 std::vector<std::string> satTexts(const std::string& lines) {
@@ -272,8 +279,8 @@ TEST(KvqSolidsConversionCorpus, OlderFilesHoldSatAndNewerOnesSabAgain) {
     for (const Target& target : targets) {
       SCOPED_TRACE(std::string(target.version) + target.extension);
       const std::string older = temp.path(name + "-" + target.version + target.extension);
-      const ProgramRun run = runProgram(
-          temp, {"/InFile", folder + "/" + name, "/OutFile", older, "/OutVer", target.version});
+      const ProgramRun run = runConverterHere(
+          {"/InFile", folder + "/" + name, "/OutFile", older, "/OutVer", target.version});
       ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
       EXPECT_EQ(run.out.find("SAB data cannot"), std::string::npos) << run.out;
       const std::vector<Solid> back = solidsOf(engine, older);
@@ -286,23 +293,26 @@ TEST(KvqSolidsConversionCorpus, OlderFilesHoldSatAndNewerOnesSabAgain) {
                                        false));
       }
       if (probe && std::string(target.extension) == ".dxf") {
-        const ProgramRun checked = checkWithIndependentReader({older});
-        EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
-        // The independent reader finds our SAT lines, solid for solid.
+        // The independent reader reads and audits the file clean, and finds our SAT lines,
+        // solid for solid.
         const std::string script = temp.path("sat-lines.py");
         writeText(script, kSatLinesScript);
         const ProgramRun lines = runPythonScript(temp, {script, older});
         ASSERT_EQ(lines.status, 0) << lines.err;
+        const size_t mark = lines.out.rfind(std::string(kAuditMark) + "\n");
+        ASSERT_NE(mark, std::string::npos) << lines.out.substr(0, 2000);
+        const std::string findings = lines.out.substr(mark + std::strlen(kAuditMark) + 1);
+        EXPECT_EQ(findings, "") << findings.substr(0, 2000);
         std::string ours;
         for (const Solid& solid : back)
           ours += std::string(solid.data.begin(), solid.data.end()) + "\n~~~~ end of solid\n";
-        const std::vector<std::string> theirs = satTexts(lines.out);
+        const std::vector<std::string> theirs = satTexts(lines.out.substr(0, mark));
         EXPECT_EQ(theirs.size(), count);
         EXPECT_TRUE(theirs == satTexts(ours)) << "the independent reader's SAT differs from ours";
       }
       const std::string newer = temp.path(name + "-" + target.version + "-2018.dwg");
       const ProgramRun again =
-          runProgram(temp, {"/InFile", older, "/OutFile", newer, "/OutVer", "acad2018"});
+          runConverterHere({"/InFile", older, "/OutFile", newer, "/OutVer", "acad2018"});
       ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;
       const std::vector<Solid> modern = solidsOf(engine, newer);
       EXPECT_EQ(modern.size(), count);

@@ -431,6 +431,9 @@ void KvDbTable::putTableStyleId(const KvDbObjectId& id) {
   if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) throw KvError(eInvalidInput);
   if (!KvDbTableStyle::query(object.get()))
     throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbTableStyle::staticClass());
+  // Closed before the table joins its reactors: a style still open here would tell its tables
+  // of that change only when it closes, after the change is over (followStyle).
+  object = nullptr;
   requireOpenForChange();
   KvDbTableImpl* impl = tableImpl();
   const KvDbObjectId previous = impl->contentData()->tableStyleId;
@@ -439,9 +442,10 @@ void KvDbTable::putTableStyleId(const KvDbObjectId& id) {
   if (!(previous == id) && !self.isNull()) {
     KvDbObjectPtr old;
     if (!previous.isNull() && previous.openCore(old, KvDb::openForWriting) == eOk)
-      old->detachPersistentReactor(self);
+      KvDbTableImpl::followStyle(old, self, false);
     KvDbObjectPtr next;
-    if (id.openCore(next, KvDb::openForWriting) == eOk) next->attachPersistentReactor(self);
+    if (id.openCore(next, KvDb::openForWriting) == eOk)
+      KvDbTableImpl::followStyle(next, self, true);
   }
   impl->contentData()->tableStyleId = id;
   impl->tableStyleId = id;

@@ -783,8 +783,7 @@ void KvDbTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
 
 namespace {
 
-// The table joins (or leaves) its style's persistent reactors; the style's table-update flag is
-// off meanwhile, so that the change to the style sends no table an update of its own.
+// The table joins (or leaves) its style's persistent reactors, quietly (followStyle).
 void followTableStyle(KvDbTable* table, bool follow) {
   const KvDbObjectId style = table->fetchTableStyleId();
   const KvDbObjectId self = table->id();
@@ -793,15 +792,25 @@ void followTableStyle(KvDbTable* table, bool follow) {
     return;
   if (!KvDbTableStyle::query(object.get()))
     throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbTableStyle::staticClass());
-  KvDbTableStyle::putTableUpdateFlag(object.get(), false);
-  if (follow)
-    object->attachPersistentReactor(self);
-  else
-    object->detachPersistentReactor(self);
-  KvDbTableStyle::putTableUpdateFlag(object.get(), true);
+  KvDbTableImpl::followStyle(object, self, follow);
 }
 
 }  // namespace
+
+void KvDbTableImpl::followStyle(KvDbObjectPtr& style, const KvDbObjectId& table, bool follow) {
+  const KvDbObjectId id = style->id();
+  KvDbTableStyle::putTableUpdateFlag(style.get(), false);
+  if (follow)
+    style->attachPersistentReactor(table);
+  else
+    style->detachPersistentReactor(table);
+  // Set again in the open that made the change, the flag let the close send every table of the
+  // style an update, and each rebuilt its block whenever one table joined.
+  style = nullptr;
+  if (id.openCore(style, KvDb::openForReading) == eOk)
+    KvDbTableStyle::putTableUpdateFlag(style.get(), true);
+  style = nullptr;
+}
 
 void KvDbTableImpl::applyDefaultRowStyles(KvDbTable* owner) {
   const int32_t rows = owner->fetchRowCount();

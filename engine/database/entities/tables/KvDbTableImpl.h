@@ -232,6 +232,11 @@ class KvDbTableImpl : public KvDbBlockReferenceImpl {
   // Rows without a cell style become "_TITLE", "_HEADER" and "_DATA" from the top; a title row
   // whose cells after the first hold nothing is merged across the table. Open for write.
   void applyDefaultRowStyles(KvDbTable* owner);
+  // Adds the table to (or removes it from) the persistent reactors of the style, which the caller
+  // has open for write, with the style's table-update flag off: that change of the style sends no
+  // table an update. The style tells its reactors of a change when it closes, so it is closed
+  // here and the flag set again in an open for read. A style that is no table style keeps no flag.
+  static void followStyle(KvSmartPtr<KvDbObject>& style, const KvDbObjectId& table, bool follow);
 
   // --- helpers of layout, breaking and drawing ------------------------------------------------
   // Heights of rows first to last, widths of columns first to last, inclusive; indices outside

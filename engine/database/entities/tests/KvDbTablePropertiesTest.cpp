@@ -14,6 +14,7 @@
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
+#include "KvDbObjectReactor.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTable.h"
@@ -741,6 +742,31 @@ TEST_F(TablePropertiesTest, ErasingATableTakesItFromItsStylesReactorsAndUnerasin
   EXPECT_TRUE(KvDbTableStyle::tableUpdateFlag(style.openOrThrow().get()));
   EXPECT_EQ(errorOf([&] { id.openOrThrow(KvDb::openForWriting, true)->setErased(false); }), eOk);
   EXPECT_TRUE(style.openOrThrow()->hasPersistentReactor(id));
+}
+
+// A table joining or leaving its style's reactors changes the style, and that change is no change
+// of the style's contents: the other tables of the style hear nothing of it (each would rebuild
+// its block), while a change of the style itself still reaches them.
+TEST_F(TablePropertiesTest, ATableJoiningOrLeavingItsStyleSendsTheOtherTablesNoUpdate) {
+  class ChangeCounter : public KvStaticRxObject<KvDbObjectReactor> {
+   public:
+    void onChanged(const KvDbObject*) override { ++changes; }
+    int changes = 0;
+  };
+  const KvDbObjectId first = addTable(2, 2);
+  const KvDbObjectId style = database->tableStyleIdLoaded();
+  ChangeCounter counter;
+  open(first)->addTransientReactor(&counter);
+  const KvDbObjectId second = addTable(3, 2);
+  ASSERT_TRUE(style.openOrThrow()->hasPersistentReactor(second));
+  EXPECT_EQ(counter.changes, 0) << "joining";
+  open(second, KvDb::openForWriting)->setErased(true);
+  ASSERT_FALSE(style.openOrThrow()->hasPersistentReactor(second));
+  EXPECT_EQ(counter.changes, 0) << "leaving";
+  EXPECT_TRUE(KvDbTableStyle::tableUpdateFlag(style.openOrThrow().get()));
+  style.openOrThrow(KvDb::openForWriting)->requireOpenForWrite();
+  EXPECT_EQ(counter.changes, 1) << "a change of the style";
+  open(first)->removeTransientReactor(&counter);
 }
 
 // --- helpers of breaking and drawing
