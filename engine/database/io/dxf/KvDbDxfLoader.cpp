@@ -278,7 +278,13 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
   KvDbDxfFiler& filer = *filer_;
   if (position != 0) filer.seek(position, 0);
   if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
-  const KvString name = filer.readStringValue();
+  return loadNamedObject(filer.readStringValue());
+}
+
+KvSmartPtr<KvDbObject> KvDbDxfLoader::loadNamedObject(const KvString& name) {
+  if (!database_) kvThrowError(eNoDatabase);
+  if (!filer_) kvThrowError(eNotInitializedYet);
+  KvDbDxfFiler& filer = *filer_;
   const KvDbObjectId outer = currentObjectId_;
   struct Restore {
     KvDbObjectId& current;
