@@ -586,7 +586,9 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::restoreLoadedProxy(const KvSmartPtr<KvDb
 
 void KvDwgFileLoader::readObjectBody(KvDwgFileSplitStream& stream, KvDbObject* object) {
   KvDbObjectImpl::of(object)->readXDataDwg(stream, object);
-  if (auto* entity = dynamic_cast<KvDbEntity*>(object)) {
+  // The class tells an entity without a search of the C++ type's bases for every record.
+  if (object->isKindOf(KvDbEntity::staticClass())) {
+    auto* entity = static_cast<KvDbEntity*>(object);
     if (stream.readB()) {
       const int64_t stored = version_ > KvDb::kDwgAC1021 ? stream.readBLL() : stream.readRL();
       if (stored < 0 || stored > int64_t(UINT32_MAX)) kvThrowError(eDwgObjectImproperlyRead);
