@@ -369,7 +369,7 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadNamedObject(const KvString& name) {
     // An adapter hands the id to the entity it made for the record; a proxy names the class it
     // stands for only once its groups are read.
     KvSmartPtr<KvDbObject> read = id.open(KvDb::openForWriting);
-    if (read && (read != object || kvdbProxyDataOf(read.get())))
+    if (read && (read != object || proxyTypes_.proxyDataOf(read.get())))
       kvdbRecordClassOf(database_, read.get());
     advanceProgress();
     return read ? read : object;

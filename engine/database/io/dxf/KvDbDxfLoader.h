@@ -11,6 +11,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbHandle.h"
 #include "KvDbObjectId.h"
+#include "KvDbProxyTypeMemo.h"
 #include "KvDsObject.h"
 
 class KvDbCommonDxfFilerImpl;
@@ -174,6 +175,7 @@ class KvDbDxfLoader : public KvDbFilerController {
   KvDbObjectId currentObjectId_;
   std::shared_ptr<KvDbDxfHeaderState> headerState_;
   KvDbDxfClassDictionary classDictionary_;
+  KvDbProxyTypeMemo proxyTypes_;
   KvDbDxfClassDictionary acDsClassDictionary_;
   uint64_t bytesPerStep_ = 1;
   uint32_t stepsDone_ = 1;

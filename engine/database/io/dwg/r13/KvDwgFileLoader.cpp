@@ -490,7 +490,8 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
   const int64_t stringPosition = stream.stringPosition();
   // A proxy record names the class it stands for in its own data; a proxy made for a class the
   // drawing lists (or one that refused its record) knows its class already and stays a proxy.
-  const KvDbProxyData* madeProxy = kvdbProxyDataOf(object.get());
+  const KvDbProxyData* madeProxy =
+      workerRead_ ? kvdbProxyDataOf(object.get()) : proxyTypes_.proxyDataOf(object.get());
   bool restorable = madeProxy && !madeProxy->originalClass();
   try {
     try {

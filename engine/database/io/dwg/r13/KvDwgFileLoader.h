@@ -17,6 +17,7 @@
 #include "KvDbDate.h"
 #include "KvDbFilerController.h"
 #include "KvDwgFileController.h"
+#include "KvDbProxyTypeMemo.h"
 #include "KvDwgHandleIndex.h"
 #include "KvError.h"
 
@@ -260,6 +261,8 @@ class KvDwgFileLoader : public KvDwgInController {
   // Every id of the map with its record's address.
   std::vector<std::pair<KvDbObjectId, uint64_t>> mapEntries_;
   KvDwgHandleIndex handleIndex_;
+  // Which records' objects are proxies, asked on the main thread only.
+  KvDbProxyTypeMemo proxyTypes_;
   // While set, reading a record only counts its class here and binds no object.
   std::map<KvString, int32_t>* unreachedByClass_ = nullptr;
   // Set while a header-only read runs: references the header makes get ids without objects.

@@ -1,0 +1,58 @@
+#include "KvDbProxyTypeMemo.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "KvDbProxyData.h"
+#include "KvDbTestObjects.h"
+
+namespace kvdbproxytypememotest {
+
+namespace {
+
+class StandInImpl : public KvDbObjectImpl, public KvDbProxyData {
+ public:
+  KvRxClass* originalClass() const override { return nullptr; }
+  void setOriginalClass(KvRxClass*) override {}
+};
+class StandIn : public KvDbObject {
+ public:
+  StandIn() : KvDbObject(new StandInImpl()) {}
+};
+// A second proxy type, its data not at the start of the object.
+class OtherStandInImpl : public KvDbObjectImpl, public KvDbProxyData {
+ public:
+  KvRxClass* originalClass() const override { return nullptr; }
+  void setOriginalClass(KvRxClass*) override {}
+  int padding[3] = {};
+};
+class OtherStandIn : public KvDbObject {
+ public:
+  OtherStandIn() : KvDbObject(new OtherStandInImpl()) {}
+};
+
+using ProxyTypeMemo = KvDbObjectModel;
+
+}  // namespace
+
+// Asked again and again of objects of proxy and plain types in turn, the memo answers as the
+// search of the bases does, with each object's own proxy data.
+TEST_F(ProxyTypeMemo, AnswersAsTheSearchDoesForEachObject) {
+  std::vector<KvSmartPtr<KvDbObject>> objects;
+  for (int i = 0; i < 4; ++i) {
+    objects.push_back(KvSmartPtr<KvDbObject>(new StandIn(), kvAdopt));
+    objects.push_back(KvDbTestObject::create());
+    objects.push_back(KvSmartPtr<KvDbObject>(new OtherStandIn(), kvAdopt));
+  }
+  KvDbProxyTypeMemo memo;
+  EXPECT_EQ(memo.proxyDataOf(nullptr), nullptr);
+  for (int pass = 0; pass < 2; ++pass)
+    for (const KvSmartPtr<KvDbObject>& object : objects) {
+      KvDbProxyData* expected = kvdbProxyDataOf(object.get());
+      EXPECT_EQ(memo.proxyDataOf(object.get()), expected);
+      EXPECT_EQ(expected != nullptr, dynamic_cast<KvDbTestObject*>(object.get()) == nullptr);
+    }
+}
+
+}  // namespace kvdbproxytypememotest
