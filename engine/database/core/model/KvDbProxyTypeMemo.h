@@ -17,13 +17,15 @@ class KvDbProxyTypeMemo {
   KvDbProxyData* proxyDataOf(const KvDbObject* object);
 
  private:
-  // The program's implementation types bound the table; past its size types are searched.
-  static constexpr size_t kTypes = 64;
+  // The program's implementation types bound the table, open addressing kept at most half
+  // full; past that types are searched.
+  static constexpr size_t kSlots = 128;
+  static constexpr size_t kMaxTypes = kSlots / 2;
   struct Known {
     const std::type_info* type;
     bool proxy;
   };
-  Known types_[kTypes] = {};
+  Known types_[kSlots] = {};
   size_t count_ = 0;
 };
 

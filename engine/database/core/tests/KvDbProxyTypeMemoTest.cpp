@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "KvDbProxyData.h"
@@ -32,6 +33,20 @@ class OtherStandIn : public KvDbObject {
   OtherStandIn() : KvDbObject(new OtherStandInImpl()) {}
 };
 
+// Plain objects of as many implementation types as asked for.
+template <int N>
+class PlainImpl : public KvDbObjectImpl {};
+template <int N>
+class Plain : public KvDbObject {
+ public:
+  Plain() : KvDbObject(new PlainImpl<N>()) {}
+};
+template <int... N>
+void addPlainObjects(std::vector<KvSmartPtr<KvDbObject>>& objects,
+                     std::integer_sequence<int, N...>) {
+  (objects.push_back(KvSmartPtr<KvDbObject>(new Plain<N>(), kvAdopt)), ...);
+}
+
 using ProxyTypeMemo = KvDbObjectModel;
 
 }  // namespace
@@ -53,6 +68,21 @@ TEST_F(ProxyTypeMemo, AnswersAsTheSearchDoesForEachObject) {
       EXPECT_EQ(memo.proxyDataOf(object.get()), expected);
       EXPECT_EQ(expected != nullptr, dynamic_cast<KvDbTestObject*>(object.get()) == nullptr);
     }
+}
+
+// More types than the memo keeps: those past its table are searched each time, the answers
+// stay the same.
+TEST_F(ProxyTypeMemo, MoreTypesThanItKeepsAnswerAsTheSearchDoes) {
+  std::vector<KvSmartPtr<KvDbObject>> objects;
+  addPlainObjects(objects, std::make_integer_sequence<int, 100>());
+  objects.push_back(KvSmartPtr<KvDbObject>(new StandIn(), kvAdopt));
+  objects.push_back(KvSmartPtr<KvDbObject>(new OtherStandIn(), kvAdopt));
+  KvDbProxyTypeMemo memo;
+  for (int pass = 0; pass < 3; ++pass)
+    for (const KvSmartPtr<KvDbObject>& object : objects)
+      EXPECT_EQ(memo.proxyDataOf(object.get()), kvdbProxyDataOf(object.get()));
+  EXPECT_NE(memo.proxyDataOf(objects.back().get()), nullptr);
+  EXPECT_EQ(memo.proxyDataOf(objects.front().get()), nullptr);
 }
 
 }  // namespace kvdbproxytypememotest

@@ -398,7 +398,16 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset)
 
 KvArray<uint8_t> KvDwgFileLoader::readRecordData(KvStreamBuf& s, uint64_t offset, uint64_t limit,
                                                  uint64_t& handleBits) {
-  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
+  // Every record passes here, through a stream of the same type each time: the answer of the
+  // search of its bases is kept by type (on the main thread; workers search).
+  KvStreamWithCrc16* crc = nullptr;
+  const std::type_info* type = &typeid(s);
+  if (workerRead_ || (type != crcStreamType_ && type != plainStreamType_)) {
+    crc = KvStreamWithCrc16::of(&s);
+    if (!workerRead_) (crc ? crcStreamType_ : plainStreamType_) = type;
+  } else if (type == crcStreamType_) {
+    crc = static_cast<KvStreamWithCrc16*>(&s);
+  }
   s.moveTo(int64_t(offset), KvStreamBuf::kBegin);
   if (crc) crc->crc = fmt::kSectionCrcSeed;
   const bool of2010 = version_ > KvDb::kDwgAC1021;
