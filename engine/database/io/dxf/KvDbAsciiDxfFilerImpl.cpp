@@ -130,7 +130,7 @@ bool isCodeLineBlank(char c) {
 
 // A run of one to five digits after blanks; the value is taken in 16 bits, and a fifth digit
 // counts only when it is 1 to 3.
-int16_t parseGroupCode(const std::string& line) {
+int16_t parseGroupCode(std::string_view line) {
   size_t i = 0;
   while (i < line.size() && isCodeLineBlank(line[i]))
     ++i;
@@ -214,7 +214,7 @@ bool isAsciiText(const KvString& text) {
 }  // namespace
 
 KvDbAsciiDxfFilerImpl::KvDbAsciiDxfFilerImpl() {
-  value_.reserve(1024);
+  valueStore_.reserve(1024);
   codeLine_.reserve(kMaxCodeLineLength);
   out_.reserve(512);
 }
@@ -241,16 +241,27 @@ void KvDbAsciiDxfFilerImpl::setPrecision(int32_t decimalPlaces) {
 void KvDbAsciiDxfFilerImpl::readItem() {
   KvDxfStreamReader& in = input();
   do {
-    codeLine_.clear();
-    in.readLine(codeLine_, kMaxCodeLineLength);
+    std::string_view codeText;
+    if (!in.takeBufferedLine(codeText, kMaxCodeLineLength)) {
+      codeLine_.clear();
+      in.readLine(codeLine_, kMaxCodeLineLength);
+      codeText = codeLine_;
+    }
     ++lineCount_;
-    code_ = parseGroupCode(codeLine_);
+    code_ = parseGroupCode(codeText);
     const size_t limit =
         kvdbGroupCodeKind(code_) == KvDb::kBinaryChunk ? kMaxChunkLineLength : kMaxValueLength;
-    value_.clear();
-    const size_t stored = in.readLine(value_, limit + 1);
+    // A line taken in place is shorter than the bound it was given.
+    if (!in.takeBufferedLine(value_, limit + 1)) {
+      valueStore_.clear();
+      const size_t stored = in.readLine(valueStore_, limit + 1);
+      value_ = valueStore_;
+      if (stored > limit) {
+        ++lineCount_;
+        kvThrowError(eBadDxfFile);
+      }
+    }
     ++lineCount_;
-    if (stored > limit) kvThrowError(eBadDxfFile);
   } while (code_ == kCodeComment);
   pending_ = true;
 }

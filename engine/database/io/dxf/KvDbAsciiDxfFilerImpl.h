@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "KvAnsiString.h"
 #include "KvDbCommonDxfFilerImpl.h"
@@ -124,7 +125,10 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   int32_t precision_ = 16;
   double zeroTolerance_ = 5e-17;
   std::string codeLine_;
-  std::string value_;
+  // The value of the item read: in the reader's block while it lies whole there, else in
+  // valueStore_. Valid until the next item is read.
+  std::string_view value_;
+  std::string valueStore_;
   std::string out_;
   std::string narrow_;
   KvArray<char> utf8_;

@@ -14,8 +14,15 @@ size_t KvDbDxfClassDictionary::lowerBound(const KvString& name) const {
 }
 
 bool KvDbDxfClassDictionary::find(const KvString& name, KvSmartPtr<KvRxClass>& c) const {
+  const auto known = found_.find(name);
+  if (known != found_.end()) {
+    c = items_[known->second].value;
+    return true;
+  }
   const size_t at = lowerBound(name);
   if (at == index_.size() || items_[index_[at]].key.compareIgnoringCase(name) != 0) return false;
+  // Bounded by the names a file uses: each is a record name read from it.
+  found_.emplace(name, index_[at]);
   c = items_[index_[at]].value;
   return true;
 }

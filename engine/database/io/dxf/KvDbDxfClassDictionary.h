@@ -3,6 +3,7 @@
 #define KV_DB_DXF_CLASS_DICTIONARY_H
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "KvRxClass.h"
@@ -30,6 +31,10 @@ class KvDbDxfClassDictionary {
 
   std::vector<DXFClassItem> items_;
   std::vector<uint32_t> index_;
+  // The items successful finds gave, by the names exactly as asked: a file names a handful of
+  // classes over and over, and the search compares without regard to case. Items are only
+  // appended, so a position stays its name's.
+  mutable std::unordered_map<KvString, uint32_t> found_;
 };
 
 #endif  // KV_DB_DXF_CLASS_DICTIONARY_H

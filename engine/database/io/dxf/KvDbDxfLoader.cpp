@@ -278,7 +278,13 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
   KvDbDxfFiler& filer = *filer_;
   if (position != 0) filer.seek(position, 0);
   if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
-  const KvString name = filer.readStringValue();
+  return loadNamedObject(filer.readStringValue());
+}
+
+KvSmartPtr<KvDbObject> KvDbDxfLoader::loadNamedObject(const KvString& name) {
+  if (!database_) kvThrowError(eNoDatabase);
+  if (!filer_) kvThrowError(eNotInitializedYet);
+  KvDbDxfFiler& filer = *filer_;
   const KvDbObjectId outer = currentObjectId_;
   struct Restore {
     KvDbObjectId& current;
@@ -363,7 +369,7 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
     // An adapter hands the id to the entity it made for the record; a proxy names the class it
     // stands for only once its groups are read.
     KvSmartPtr<KvDbObject> read = id.open(KvDb::openForWriting);
-    if (read && (read != object || kvdbProxyDataOf(read.get())))
+    if (read && (read != object || proxyTypes_.proxyDataOf(read.get())))
       kvdbRecordClassOf(database_, read.get());
     advanceProgress();
     return read ? read : object;

@@ -11,6 +11,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbHandle.h"
 #include "KvDbObjectId.h"
+#include "KvDbProxyTypeMemo.h"
 #include "KvDsObject.h"
 
 class KvDbCommonDxfFilerImpl;
@@ -125,6 +126,8 @@ class KvDbDxfLoader : public KvDbFilerController {
   // Reads one object from its group 0 (at the position when not 0) and returns it, or null
   // when it was skipped: a name no class reads, or a bad object in recovery mode.
   KvSmartPtr<KvDbObject> loadObject(int64_t position = 0);
+  // The same, the group 0 of the record already read and its value the name.
+  KvSmartPtr<KvDbObject> loadNamedObject(const KvString& name);
   // The handle the object about to be read takes (see the version rules in the .cpp).
   KvDbHandle readObjectHandle();
   // The group 2 value of the BLOCK record at the filer's position, which stays where it was.
@@ -172,6 +175,7 @@ class KvDbDxfLoader : public KvDbFilerController {
   KvDbObjectId currentObjectId_;
   std::shared_ptr<KvDbDxfHeaderState> headerState_;
   KvDbDxfClassDictionary classDictionary_;
+  KvDbProxyTypeMemo proxyTypes_;
   KvDbDxfClassDictionary acDsClassDictionary_;
   uint64_t bytesPerStep_ = 1;
   uint32_t stepsDone_ = 1;

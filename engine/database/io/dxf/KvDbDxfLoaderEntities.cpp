@@ -22,6 +22,9 @@ using namespace KvDbDxfLoaderSteps;
 
 namespace {
 
+// Letter case changes no length: only a name this long can be the section's end.
+constexpr int32_t kEndSectionLength = int32_t(sizeof kEndSection.ascii - 1);
+
 // The group codes an ENTITIES section may carry between entities without harm.
 bool isStrayEntityGroup(int code) {
   switch (code) {
@@ -94,9 +97,9 @@ void KvDbDxfLoader::readEntitiesSection() {
       if (!isStrayEntityGroup(code)) kvThrowError(eInvalidGroupCode);
       continue;
     }
-    if (isName(upper(filer.readStringValue()), kEndSection.text)) return;
-    filer.pushBackItem();
-    const KvSmartPtr<KvDbObject> object = loadObject();
+    const KvString name = filer.readStringValue();
+    if (name.length() == kEndSectionLength && isName(upper(name), kEndSection.text)) return;
+    const KvSmartPtr<KvDbObject> object = loadNamedObject(name);
     if (!object) continue;
     const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
     if (!entity) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbEntity::staticClass());

@@ -64,6 +64,13 @@ void KvDxfStreamReader::readBytes(void* out, size_t count) {
   }
 }
 
+size_t KvDxfStreamReader::longLineEnd(const uint8_t* p, size_t scan) {
+  const void* lf = std::memchr(p, '\n', scan);
+  const size_t beforeLf = lf ? size_t(static_cast<const uint8_t*>(lf) - p) : scan;
+  const void* cr = std::memchr(p, '\r', beforeLf);
+  return cr ? size_t(static_cast<const uint8_t*>(cr) - p) : beforeLf;
+}
+
 size_t KvDxfStreamReader::readLine(std::string& line, size_t maxLength) {
   if (offset_ == length_ && !refill()) throwEndOfFile();
   size_t stored = 0;
@@ -71,12 +78,7 @@ size_t KvDxfStreamReader::readLine(std::string& line, size_t maxLength) {
     if (offset_ == length_ && !refill()) return stored;
     const uint8_t* p = block_.get() + offset_;
     const size_t scan = std::min(length_ - offset_, maxLength - stored);
-    // The first LF bounds the search for a CR before it: two scans of the library's search,
-    // which reads many bytes a step, instead of a test per byte.
-    const void* lf = std::memchr(p, '\n', scan);
-    const size_t beforeLf = lf ? size_t(static_cast<const uint8_t*>(lf) - p) : scan;
-    const void* cr = std::memchr(p, '\r', beforeLf);
-    const size_t i = cr ? size_t(static_cast<const uint8_t*>(cr) - p) : beforeLf;
+    const size_t i = lineEnd(p, scan);
     line.append(reinterpret_cast<const char*>(p), i);
     stored += i;
     offset_ += i;

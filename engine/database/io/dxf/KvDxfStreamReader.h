@@ -3,10 +3,14 @@
 #ifndef KV_DXF_STREAM_READER_H
 #define KV_DXF_STREAM_READER_H
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "KvStreamBuf.h"
 
@@ -38,12 +42,61 @@ class KvDxfStreamReader {
   // a longer line is cut there and its rest stays for the next call. Raises eEndOfFile when the
   // stream is at its end before the first byte. Returns the number of bytes stored.
   size_t readLine(std::string& line, size_t maxLength);
+  // The next line, as readLine would give it, without a copy when it lies whole in the block
+  // together with the byte after its end (which tells CR LF from a lone CR) and is shorter than
+  // maxLength: its bytes stay valid until the reader next refills its block, that is until the
+  // next read. Otherwise false, the reader unmoved: readLine then takes the line.
+  bool takeBufferedLine(std::string_view& line, size_t maxLength) {
+    const uint8_t* p = block_.get() + offset_;
+    const size_t avail = length_ - offset_;
+    if (avail < 2) return false;
+    const size_t scan = std::min(avail - 1, maxLength);
+    const size_t i = lineEnd(p, scan);
+    if (i == scan) return false;
+    line = std::string_view(reinterpret_cast<const char*>(p), i);
+    const uint8_t end = p[i];
+    offset_ += i + 1;
+    // CR LF and LF CR are one line end; CR CR and LF LF are two.
+    if (block_[offset_] == (end == '\r' ? '\n' : '\r')) ++offset_;
+    return true;
+  }
   // Appends the bytes up to the next NUL (consumed, not stored); false when more than maxLength
   // bytes come before it. Raises eEndOfFile when the stream ends first.
   bool readZeroTerminated(std::string& text, size_t maxLength);
 
  private:
   bool refill();
+  // The index of the first CR or LF of the scan bytes at p, else scan. Most lines of a drawing
+  // are a few characters (codes, numbers, names): eight bytes a step in a register end them
+  // sooner than the library's search can start. Past kShortLine, the first LF bounds the
+  // search for a CR before it: two scans of the library's search, which reads many bytes a
+  // step.
+  static size_t lineEnd(const uint8_t* p, size_t scan) {
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      const size_t words = std::min(scan, kShortLine) & ~size_t(7);
+      for (; i < words; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (const uint64_t marks = lineEndMarks(w)) return i + size_t(std::countr_zero(marks) >> 3);
+      }
+    }
+    if (scan > kShortLine && i == kShortLine) return i + longLineEnd(p + i, scan - i);
+    while (i < scan && p[i] != '\n' && p[i] != '\r')
+      ++i;
+    return i;
+  }
+  // The high bit of each byte of w that is a CR or LF, and maybe of bytes after the first such
+  // (the borrow of the subtraction runs upward only): the lowest mark is always the first one.
+  static uint64_t lineEndMarks(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const uint64_t lf = w ^ (kOnes * '\n');
+    const uint64_t cr = w ^ (kOnes * '\r');
+    return ((lf - kOnes) & ~lf & kHighs) | ((cr - kOnes) & ~cr & kHighs);
+  }
+  static size_t longLineEnd(const uint8_t* p, size_t scan);
+  static constexpr size_t kShortLine = 64;
   [[noreturn]] static void throwEndOfFile();
 
   KvStreamBuf* stream_ = nullptr;

@@ -438,7 +438,16 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset)
 
 KvArray<uint8_t> KvDwgFileLoader::readRecordData(KvStreamBuf& s, uint64_t offset, uint64_t limit,
                                                  uint64_t& handleBits) {
-  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
+  // Every record passes here, through a stream of the same type each time: the answer of the
+  // search of its bases is kept by type (on the main thread; workers search).
+  KvStreamWithCrc16* crc = nullptr;
+  const std::type_info* type = &typeid(s);
+  if (workerRead_ || (type != crcStreamType_ && type != plainStreamType_)) {
+    crc = KvStreamWithCrc16::of(&s);
+    if (!workerRead_) (crc ? crcStreamType_ : plainStreamType_) = type;
+  } else if (type == crcStreamType_) {
+    crc = static_cast<KvStreamWithCrc16*>(&s);
+  }
   s.moveTo(int64_t(offset), KvStreamBuf::kBegin);
   if (crc) crc->crc = fmt::kSectionCrcSeed;
   const bool of2010 = version_ > KvDb::kDwgAC1021;
@@ -530,7 +539,8 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
   const int64_t stringPosition = stream.stringPosition();
   // A proxy record names the class it stands for in its own data; a proxy made for a class the
   // drawing lists (or one that refused its record) knows its class already and stays a proxy.
-  const KvDbProxyData* madeProxy = kvdbProxyDataOf(object.get());
+  const KvDbProxyData* madeProxy =
+      workerRead_ ? kvdbProxyDataOf(object.get()) : proxyTypes_.proxyDataOf(object.get());
   bool restorable = madeProxy && !madeProxy->originalClass();
   try {
     try {
@@ -626,7 +636,9 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::restoreLoadedProxy(const KvSmartPtr<KvDb
 
 void KvDwgFileLoader::readObjectBody(KvDwgFileSplitStream& stream, KvDbObject* object) {
   KvDbObjectImpl::of(object)->readXDataDwg(stream, object);
-  if (auto* entity = dynamic_cast<KvDbEntity*>(object)) {
+  // The class tells an entity without a search of the C++ type's bases for every record.
+  if (object->isKindOf(KvDbEntity::staticClass())) {
+    auto* entity = static_cast<KvDbEntity*>(object);
     if (stream.readB()) {
       const int64_t stored = version_ > KvDb::kDwgAC1021 ? stream.readBLL() : stream.readRL();
       if (stored < 0 || stored > int64_t(UINT32_MAX)) kvThrowError(eDwgObjectImproperlyRead);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "KvDbDate.h"
 #include "KvDbFilerController.h"
 #include "KvDwgFileController.h"
+#include "KvDbProxyTypeMemo.h"
 #include "KvDwgHandleIndex.h"
 #include "KvError.h"
 
@@ -272,6 +274,11 @@ class KvDwgFileLoader : public KvDwgInController {
   std::vector<uint64_t> pageStarts_;
   std::vector<uint32_t> unreadStarts_;
   KvDwgHandleIndex handleIndex_;
+  // Which records' objects are proxies, asked on the main thread only.
+  KvDbProxyTypeMemo proxyTypes_;
+  // The stream types readRecordData met on the main thread, with and without a running CRC.
+  const std::type_info* crcStreamType_ = nullptr;
+  const std::type_info* plainStreamType_ = nullptr;
   // While set, reading a record only counts its class here and binds no object.
   std::map<KvString, int32_t>* unreachedByClass_ = nullptr;
   // Set while a header-only read runs: references the header makes get ids without objects.

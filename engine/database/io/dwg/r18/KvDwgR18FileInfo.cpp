@@ -1,6 +1,8 @@
 #include "KvDwgR18FileInfo.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "KvDwgR18Bytes.h"
 #include "KvDwgR18Checksums.h"
@@ -190,6 +192,40 @@ bool handleBelow(const KvDwgR18StoredRecords::Entry& entry, uint64_t handle) {
   return entry.handle < handle;
 }
 
+// A map lists its records by handle, and a writer puts them in the file in a few long runs of
+// rising offsets (tables, blocks, entities): the runs are merged, each pass halving their number,
+// so a map of r runs sorts in n log r steps, one pass when it is in offset order already.
+// Records at one offset keep their map order.
+void sortByOffset(std::vector<std::pair<uint64_t, uint64_t>>& entries) {
+  const auto byOffset = [](const auto& a, const auto& b) { return a.second < b.second; };
+  std::vector<size_t> bounds{0};
+  for (size_t k = 1; k < entries.size(); ++k)
+    if (entries[k].second < entries[k - 1].second) bounds.push_back(k);
+  bounds.push_back(entries.size());
+  if (bounds.size() <= 2) return;
+  std::vector<std::pair<uint64_t, uint64_t>> other(entries.size());
+  auto* from = &entries;
+  auto* to = &other;
+  while (bounds.size() > 2) {
+    std::vector<size_t> merged{0};
+    size_t i = 0;
+    for (; i + 2 < bounds.size(); i += 2) {
+      std::merge(from->begin() + ptrdiff_t(bounds[i]), from->begin() + ptrdiff_t(bounds[i + 1]),
+                 from->begin() + ptrdiff_t(bounds[i + 1]), from->begin() + ptrdiff_t(bounds[i + 2]),
+                 to->begin() + ptrdiff_t(bounds[i]), byOffset);
+      merged.push_back(bounds[i + 2]);
+    }
+    if (i + 1 < bounds.size()) {
+      // An odd run left over goes on as it is.
+      std::copy(from->begin() + ptrdiff_t(bounds[i]), from->end(), to->begin() + ptrdiff_t(bounds[i]));
+      if (merged.back() != bounds.back()) merged.push_back(bounds.back());
+    }
+    bounds = std::move(merged);
+    std::swap(from, to);
+  }
+  if (from != &entries) entries.swap(*from);
+}
+
 }  // namespace
 
 const KvDwgR18StoredRecords::Record* KvDwgR18StoredRecords::find(uint64_t handle) const {
@@ -238,8 +274,7 @@ void kvdbSizeStoredRecords(KvDwgR18FileInfo& info,
                            std::vector<std::pair<uint64_t, uint64_t>> handleAndOffset,
                            uint64_t objectsDataSize) {
   info.storedRecords.clear();
-  std::sort(handleAndOffset.begin(), handleAndOffset.end(),
-            [](const auto& a, const auto& b) { return a.second < b.second; });
+  sortByOffset(handleAndOffset);
   std::vector<KvDwgR18StoredRecords::Entry> entries;
   entries.reserve(handleAndOffset.size());
   for (size_t k = 0; k < handleAndOffset.size(); ++k) {

@@ -188,6 +188,30 @@ TEST(DxfClassDictionary, NamesCompareWithoutCaseAndItemsKeepTheirOrder) {
   EXPECT_FALSE(dictionary.find(KvString(u""), found));
 }
 
+// Names found before answer as the items are now: a class put since, a name put since that
+// sorts before them.
+TEST(DxfClassDictionary, NamesFoundBeforeGiveTheClassesPutSince) {
+  KvDbDxfClassDictionary dictionary;
+  KvRxClass* a = KvDbDatabase::staticClass();
+  KvRxClass* b = KvProxyClass::staticClass();
+  dictionary.putAt(KvString(u"LINE"), a);
+  dictionary.putAt(KvString(u"TEXT"), a);
+  KvSmartPtr<KvRxClass> found;
+  for (const char16_t* n : {u"LINE", u"line", u"TEXT"})
+    ASSERT_TRUE(dictionary.find(KvString(n), found));
+  dictionary.putAt(KvString(u"Line"), b);
+  dictionary.putAt(KvString(u"ARC"), b);
+  const struct {
+    const char16_t* name;
+    KvRxClass* c;
+  } cases[] = {{u"LINE", b}, {u"line", b}, {u"TEXT", a}, {u"arc", b}, {u"Text", a}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(dictionary.find(KvString(c.name), found)) << KvString(c.name).toAnsi();
+    EXPECT_EQ(found.get(), c.c) << KvString(c.name).toAnsi();
+  }
+  EXPECT_FALSE(dictionary.find(KvString(u"POINT"), found));
+}
+
 }  // namespace
 
 }  // namespace kvdbdxfclassestest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KvError.h"
@@ -71,6 +72,79 @@ TEST(KvDxfStreamReader, LinesRunAcrossBlocks) {
     EXPECT_EQ(lines[0], first);
     EXPECT_EQ(lines[1], "tail");
     EXPECT_EQ(lines[2], std::string(block, 'y'));
+  }
+}
+
+// The lines of bytes by the reader's rules, one byte at a time.
+std::vector<std::string> referenceLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    std::string line;
+    while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n')
+      line.push_back(bytes[i++]);
+    if (i < bytes.size()) {
+      const char end = bytes[i++];
+      if (i < bytes.size() && bytes[i] == (end == '\r' ? '\n' : '\r')) ++i;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The lines as the DXF filer takes them: in place where the block holds them, else copied.
+std::vector<std::string> takenLines(const std::string& bytes, size_t maxLength) {
+  const KvSmartPtr<KvMemoryStream> stream = streamOf(bytes);
+  KvDxfStreamReader reader;
+  reader.attach(stream.get());
+  std::vector<std::string> lines;
+  while (!reader.atEnd()) {
+    std::string_view view;
+    if (reader.takeBufferedLine(view, maxLength)) {
+      EXPECT_LT(view.size(), maxLength);
+      lines.emplace_back(view);
+    } else {
+      std::string line;
+      reader.readLine(line, maxLength);
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// Line ends at every place of the eight-byte steps and past the short-line scan, among bytes
+// that differ from CR or LF in one bit or in the high bit only.
+TEST(KvDxfStreamReader, LineEndsAreFoundAtEveryPlace) {
+  const std::string fillers[] = {"a", std::string(1, '\x0B'), std::string(1, '\x0C'),
+                                 std::string(1, '\x0E'), std::string(1, '\x8A'),
+                                 std::string(1, '\x8D'), std::string(1, '\0'), "\xFF\x09"};
+  const char* ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\r", "\n\n"};
+  for (const std::string& filler : fillers)
+    for (const char* end : ends) {
+      std::string bytes;
+      for (size_t length = 0; length <= 150; ++length) {
+        std::string line;
+        while (line.size() < length)
+          line += filler;
+        bytes += line.substr(0, length) + end;
+      }
+      bytes += "last";
+      SCOPED_TRACE(testing::PrintToString(filler) + testing::PrintToString(end));
+      const std::vector<std::string> expected = referenceLines(bytes);
+      EXPECT_EQ(linesOf(bytes, 4096), expected);
+      EXPECT_EQ(takenLines(bytes, 4096), expected);
+    }
+}
+
+// Taken in place or copied, across block ends and at the length bound, the lines are the same.
+TEST(KvDxfStreamReader, LinesTakenInPlaceAreTheLinesRead) {
+  const size_t block = KvDxfStreamReader::kBlockSize;
+  std::string bytes;
+  for (size_t i = 0; bytes.size() < 3 * block; ++i)
+    bytes += std::string(i % 37, char('A' + i % 26)) + (i % 3 ? "\r\n" : "\n");
+  for (const size_t maxLength : {size_t(1), size_t(8), size_t(20), size_t(36), size_t(4096)}) {
+    SCOPED_TRACE(maxLength);
+    EXPECT_EQ(takenLines(bytes, maxLength), linesOf(bytes, maxLength));
   }
 }
 
