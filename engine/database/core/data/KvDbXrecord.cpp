@@ -112,6 +112,105 @@ class KvDbXrecordIteratorImpl {
     return loadU32(value(4));
   }
 
+  // Appends the current item in the R21 layout to out[0, used) and returns the new used length:
+  // the same bytes as decoding the item to a result buffer and encoding that again, without the
+  // buffer (each R15 item read from a file is turned into the R21 layout this way). out grows
+  // when it lacks room; -1 when the item cannot be held in the R21 layout (a text of more than
+  // 65535 units). eInvalidIndex or eInvalidGroupCode when the item does not decode.
+  int32_t appendAsR21(KvArray<uint8_t>& out, int32_t used, KvDbDatabase* database) const {
+    const int32_t code = groupCode();
+    const KvDb::DxfValueKind kind = kvdbGroupCodeKind(code);
+    if (kind == KvDb::kNone) throw KvError(eInvalidGroupCode);
+    // References above 4999 decode to buffers with no value, which the layout leaves out.
+    if (kvdbIsReferenceKind(kind) && code > 4999) return used;
+    const bool text = kind == KvDb::kSymbolName || kind == KvDb::kString ||
+                      kind == KvDb::kXDataLayerName || kind == KvDb::kHandleText;
+    const KvString units = text ? readText() : KvString();
+    if (units.length() > kMaxTextLength) return -1;
+    // The largest item: a text's code, length and units, or a binary chunk of 255 bytes.
+    const int32_t most = text ? 4 + 2 * units.length() : kHeaderSize + 1 + kMaxChunkLength;
+    if (out.length() - used < most)
+      out.resize(int32_t(std::min<int64_t>(std::max<int64_t>(int64_t(out.length()) * 3 / 2,
+                                                             int64_t(used) + most),
+                                           INT32_MAX)));
+    uint8_t* const start = out.writableData() + used;
+    uint8_t* at = start;
+    const auto put16 = [&at](uint16_t v) {
+      at[0] = uint8_t(v);
+      at[1] = uint8_t(v >> 8);
+      at += 2;
+    };
+    const auto put64 = [&put16](uint64_t v) {
+      for (int shift = 0; shift < 64; shift += 16)
+        put16(uint16_t(v >> shift));
+    };
+    switch (kind) {
+      case KvDb::kSymbolName:
+      case KvDb::kString:
+      case KvDb::kXDataLayerName:
+      case KvDb::kHandleText:
+        put16(uint16_t(code));
+        put16(uint16_t(units.length()));
+        for (KvChar c : units.view())
+          put16(uint16_t(c));
+        return used + int32_t(at - start);
+      case KvDb::kBinaryChunk: {
+        const int32_t n = *value(1);
+        const uint8_t* v = value(1 + n);
+        put16(uint16_t(code));
+        std::memcpy(at, v, size_t(n) + 1);
+        return used + int32_t(at - start) + n + 1;
+      }
+      default:
+        break;
+    }
+    put16(uint16_t(code));
+    switch (kind) {
+      case KvDb::kBool:
+        *at++ = *value(1) != 0 ? 1 : 0;
+        break;
+      case KvDb::kInt8:
+        *at++ = *value(1);
+        break;
+      case KvDb::kInt16:
+        std::memcpy(at, value(2), 2);
+        at += 2;
+        break;
+      case KvDb::kInt32:
+        std::memcpy(at, value(4), 4);
+        at += 4;
+        break;
+      case KvDb::kReal:
+      case KvDb::kAngle:
+        // Zero, denormal, infinite and not-a-number values are read as 0.0, and kept so.
+        put64(std::bit_cast<uint64_t>(loadDouble(value(8))));
+        break;
+      case KvDb::kPoint: {
+        const uint8_t* v = value(24);
+        for (int i = 0; i < 3; ++i)
+          put64(std::bit_cast<uint64_t>(loadDouble(v + 8 * i)));
+        break;
+      }
+      case KvDb::kInt64:
+        std::memcpy(at, value(8), 8);
+        at += 8;
+        break;
+      default: {  // references
+        const KvDbHandle handle(loadU64(value(8)));
+        // An id code keeps the handle of the object it names in the drawing; no drawing, or no
+        // such object, leaves the null handle.
+        if (!isIdCode(code)) {
+          put64(handle.value());
+        } else {
+          const KvDbObjectId id = database ? database->getObjectIdByHandle(handle) : KvDbObjectId();
+          put64(id.handleValue().value());
+        }
+        break;
+      }
+    }
+    return used + int32_t(at - start);
+  }
+
   KvResBufPtr currentAsResBuf(KvDbDatabase* database) const {
     const int32_t code = groupCode();
     const KvDb::DxfValueKind kind = kvdbGroupCodeKind(code);
@@ -631,12 +730,20 @@ void KvDbXrecord::readDwgFields(KvDbDwgFiler& filer) {
   if (kind == KvDb::kFileFiler) reportOwnedReferences(filer);
   if (x->r15Layout_) {
     // Held in the R21 layout from now on, unless some item does not decode or does not fit it.
-    KvResult status = eOk;
-    const KvResBufPtr chain = dataChain(database, &status);
-    if (status != eOk) return;
+    // No item grows to more than twice its R15 size.
     KvArray<uint8_t> wide;
-    for (const KvResBuf* b = chain.get(); b; b = b->nextInChain().get())
-      if (appendItem(wide, false, *b) == eStringTooLong) return;
+    wide.resize(int32_t(std::min<int64_t>(int64_t(x->data_.length()) * 2, INT32_MAX)));
+    int32_t used = 0;
+    try {
+      for (KvDbXrecordIteratorImpl cursor(x->data_); !cursor.done(); cursor.next()) {
+        used = cursor.appendAsR21(wide, used, database);
+        if (used < 0) return;
+      }
+    } catch (const KvError&) {
+      return;
+    }
+    wide.resize(used);
+    wide.setCapacity(used);
     x->data_ = std::move(wide);
     x->r15Layout_ = false;
   }

@@ -1,5 +1,6 @@
 #include "KvDbXrecord.h"
 
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -242,6 +243,87 @@ TEST_F(Xrecord, CorruptDataGivesTheDecodedPartAndAnError) {
     filer.writeBytes(good.data(), uint32_t(good.size()));
     KvSmartPtr<KvDbXrecord> y = make(nullptr);
     EXPECT_EQ(errorRaisedBy([&] { y->readDwgFields(filer); }), eDwgObjectImproperlyRead);
+  }
+}
+
+// R15 data read from a file is held in the R21 layout, each item as its result buffer would
+// encode it; data that layout cannot hold, or that does not decode, is kept as read.
+TEST_F(Xrecord, R15DataFromAFileIsHeldInTheR21LayoutItemForItem) {
+  addClosed(KvDbHandle(0x51));
+  using Bytes = std::vector<uint8_t>;
+  const auto le = [](uint64_t v, int n) {
+    Bytes b;
+    for (int i = 0; i < n; ++i)
+      b.push_back(uint8_t(v >> (8 * i)));
+    return b;
+  };
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts)
+      all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const auto code = [&](int32_t c) { return le(uint16_t(c), 2); };
+  const auto real = [&](double d) { return le(std::bit_cast<uint64_t>(d), 8); };
+  const Bytes longText = [&] {
+    Bytes b = join({code(1), le(0x10000 - 1, 2), {uint8_t(kvCodePageUtf8)}});
+    // 65535 bytes, one unit each, then two bytes that are no group code: the length is taken to
+    // have wrapped, and the text, cut to what remains, holds 65537 units, more than the R21
+    // layout can count.
+    b.insert(b.end(), 0xFFFF, 'x');
+    b.push_back(80);
+    b.push_back(0);
+    return b;
+  }();
+  const struct {
+    const char* what;
+    Bytes r15;
+    Bytes r21;  // empty: kept in the R15 layout as read
+  } cases[] = {
+      {"texts of one and of several bytes a unit",
+       join({code(1), le(3, 2), {uint8_t(kvCodePageUtf8)}, {'a', 'b', 'c'}, code(3), le(7, 2),
+             {uint8_t(kvCodePageUtf8)}, {0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80, 'z'}}),
+       join({code(1), le(3, 2), le('a', 2), le('b', 2), le('c', 2), code(3), le(4, 2),
+             le(0xE9, 2), le(0xD83D, 2), le(0xDE00, 2), le('z', 2)})},
+      {"a flag other than 1 reads as 1; bytes, shorts, longs and 64-bit values as they are",
+       join({code(290), {7}, code(280), {0xFE}, code(70), le(0x1234, 2), code(90),
+             le(0x89ABCDEF, 4), code(160), le(0x0102030405060708, 8)}),
+       join({code(290), {1}, code(280), {0xFE}, code(70), le(0x1234, 2), code(90),
+             le(0x89ABCDEF, 4), code(160), le(0x0102030405060708, 8)})},
+      {"special doubles become zero, in reals, angles and points",
+       join({code(40), real(NAN), code(50), real(-2.5), code(10), real(1), real(INFINITY),
+             real(5e-324)}),
+       join({code(40), real(0), code(50), real(-2.5), code(10), real(1), real(0), real(0)})},
+      {"a binary chunk",
+       join({code(310), {3, 0xAA, 0xBB, 0xCC}}), join({code(310), {3, 0xAA, 0xBB, 0xCC}})},
+      {"references keep their handles; an id code keeps only one the drawing has",
+       join({code(330), le(0x77, 8), code(-1), le(0x51, 8), code(-2), le(0x999, 8)}),
+       join({code(330), le(0x77, 8), code(-1), le(0x51, 8), code(-2), le(0, 8)})},
+      {"a reference of the result-type codes is left out",
+       join({code(KvResBufCode::kObjectId), le(0x51, 8), code(70), le(9, 2)}),
+       join({code(70), le(9, 2)})},
+      {"a code without a kind", join({code(70), le(9, 2), code(80), le(0, 2)}), {}},
+      {"an item cut short", join({code(70), le(9, 2), code(40), le(0, 4)}), {}},
+      {"a text too long for the R21 layout", longText, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1015, database.get());
+    make(nullptr)->KvDbObject::writeDwgFields(filer);
+    filer.writeInt32(int32_t(c.r15.size()));
+    filer.writeBytes(c.r15.data(), uint32_t(c.r15.size()));
+    filer.writeInt16(1);
+    KvSmartPtr<KvDbXrecord> y = make(nullptr);
+    y->readDwgFields(filer);
+    const KvDbXrecordImpl* held = static_cast<KvDbXrecordImpl*>(y->impl());
+    const Bytes data(held->data_.begin(), held->data_.end());
+    if (c.r21.empty()) {
+      EXPECT_TRUE(held->r15Layout_);
+      EXPECT_EQ(data, c.r15);
+    } else {
+      EXPECT_FALSE(held->r15Layout_);
+      EXPECT_EQ(data, c.r21);
+    }
   }
 }
 

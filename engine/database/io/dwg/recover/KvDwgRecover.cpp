@@ -746,8 +746,11 @@ void KvDwgRecover::classifyEntries() {
         const uint64_t length = readRecordLength(s, handleBits);
         if (length < kTypeBytes || fileSize_ - s.position() < kTypeBytes)
           kvThrowError(eInvalidInput);
-        // The type opens the data; a record longer than the file still names its class.
-        const uint64_t head = std::min<uint64_t>(length, fileSize_ - s.position());
+        // The type opens the data (its at most 18 bits fit the first three bytes); a record
+        // longer than the file still names its class. A record whose handles are counted from
+        // its end is read whole for its stream to find them.
+        const uint64_t head = std::min<uint64_t>(handleBits ? length : kTypeBytes,
+                                                 fileSize_ - s.position());
         KvArray<uint8_t> data;
         data.resize(int32_t(head));
         s.readBytes(data.writableData(), uint32_t(head));

@@ -209,7 +209,8 @@ KvSmartPtr<KvDbObject> KvDwgRecover::readEntryRecord(int32_t index, KvSmartPtr<K
   if (length) s.readBytes(data.writableData(), uint32_t(length));
   uint8_t stored[2];
   s.readBytes(stored, 2);
-  {
+  // The object's name is made only for a report: most records match their CRC.
+  if (crc && crc->crc != 0) {
     KvString name;
     name.setFormatted(u"Object %ls", handleText(id).c_str());
     checkSectionCrc(name);
