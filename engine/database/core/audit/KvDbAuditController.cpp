@@ -17,6 +17,7 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbResidentObject.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -323,6 +324,9 @@ void KvDbAuditFiler::ownerReference(const KvDbObjectId& id, KvDb::ReferenceKind 
     return;
   }
   auditController_.addReference(id, kind);
+  // The owner id lives on the stub: an object in memory that names the current object there has
+  // nothing to report, and the open is left to its own audit, which follows from the queue.
+  if (kvdbResidentObject(id) && stub->owner() == s.current) return;
   KvDbObjectPtr target;
   try {
     if (id.openCore(target, KvDb::openForReading) != eOk) return;

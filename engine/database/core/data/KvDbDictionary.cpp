@@ -45,6 +45,17 @@ KvString KvDbDictionaryImpl::normaliseKey(const KvString& key) {
 }
 
 void KvDbDictionaryImpl::sortIndex() {
+  // Files list a dictionary's entries in key order, and a read appends them in that order: an
+  // index whose keys already rise strictly is the one order a sort can give, since no two keys
+  // weigh the same, and one comparison per neighbour pair tells it.
+  const auto firstFall =
+      std::adjacent_find(index_.begin(), index_.end(), [this](int32_t a, int32_t b) {
+        return kvdbCompareKeys(entries_[size_t(a)].key, entries_[size_t(b)].key) >= 0;
+      });
+  if (firstFall == index_.end()) {
+    sorted_ = true;
+    return;
+  }
   // Each key folded once: the sort compares the weights alone, in the order kvdbCompareKeys
   // gives, instead of folding both keys at every comparison.
   std::vector<std::u32string> folded(entries_.size());

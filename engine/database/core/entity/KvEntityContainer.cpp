@@ -13,6 +13,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbResidentObject.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbTemporaryMarks.h"
 #include "KvError.h"
@@ -530,6 +531,11 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
         continue;
       }
     }
+    // The class of an entity in memory is told without opening it (the audit opens every entity
+    // for its own checks anyway). One still to be read is opened here, as is one whose class is
+    // refused, so that the finding is made of the open object.
+    if (const KvDbObject* resident = kvdbResidentObject(id))
+      if (isAllowedEntityClass(resident->dynamicClass())) continue;
     KvDbObjectPtr object;
     if (id.openCore(object, KvDb::openForReading, false) != eOk || !object) continue;
     const KvRxClass* c = object->dynamicClass();
