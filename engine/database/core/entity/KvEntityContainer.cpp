@@ -6,11 +6,14 @@
 #include "KvAuditInfo.h"
 #include "KvCmColor.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityChain.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbResidentObject.h"
@@ -18,6 +21,7 @@
 #include "KvDbTemporaryMarks.h"
 #include "KvError.h"
 #include "KvRaise.h"
+#include "KvXDataStore.h"
 
 namespace {
 
@@ -257,12 +261,68 @@ void KvEntityContainer::propagateProperties(const KvDbEntity* source) {
 
 // --- conversions -------------------------------------------------------------------------------
 
+namespace {
+
+// An entity in memory whose class converts as the entity base does (a line, a circle: most of
+// a large drawing); null for any other, which is opened and converted in full.
+const KvDbEntityImpl* plainlyConverted(const KvDbObject* object) {
+  const auto* entity = dynamic_cast<const KvDbEntity*>(object);
+  if (!entity) return nullptr;
+  const KvDbEntityImpl* impl = KvDbEntityImpl::of(entity);
+  return impl->addsToConversions(object) ? nullptr : impl;
+}
+
+// The after-load conversion of such an entity when the base part has nothing to do for it
+// either (no extension dictionary to look at, no colour object, no extended data that could hold
+// round-trip records, no annotative representations): it only notes that the entity is
+// converted, which needs no write open. False when the entity is to be converted in full.
+bool loadedWithoutChange(KvDbObjectId id, KvDb::DwgVersion version) {
+  const KvDbObject* object = kvdbResidentObject(id);
+  const KvDbEntityImpl* impl = plainlyConverted(object);
+  if (!impl) return false;
+  KvDbStub* stub = id.stub();
+  if (stub->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) return true;
+  if (version > KvDb::kDwgAC1009 && !impl->extensionDictionary_.isNull()) return false;
+  if (!impl->colorId_.isNull() || impl->contextDataManager()) return false;
+  if (impl->xData_ && !impl->xData_->bytes().isEmpty()) return false;
+  stub->setFlags(KvDbStubFlags::kConvertedAfterLoad);
+  return true;
+}
+
+// The same before a save: no extension dictionary, no extended data the target needs in another
+// layout, no annotative extension (asked as the full conversion asks it: a host may register
+// one), and no round-trip record the target would need. It notes the conversion, steps the
+// conversion meter and asks the host's round-trip setting, as the full conversion does.
+bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion version) {
+  const KvDbObject* object = kvdbResidentObject(id);
+  const KvDbEntityImpl* impl = plainlyConverted(object);
+  if (!impl || !impl->database_) return false;
+  KvDbStub* stub = id.stub();
+  if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return false;
+  if (!impl->extensionDictionary_.isNull()) return false;
+  if (impl->xData_ && version <= KvDb::kDwgAC1014) return false;
+  const bool roundTrip = format == kFileTypeDwg && version > KvDb::kDwgAC1009;
+  if (roundTrip && version <= KvDb::kDwgAC1021) return false;
+  if (KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object)) return false;
+  stub->setFlags(KvDbStubFlags::kConvertedForSave);
+  KvDbDatabaseImpl::of(impl->database_)->stepConversionMeter();
+  if (roundTrip)
+    if (KvDbHostAppServices* host = impl->database_->hostServices()) host->fetchSAVEROUNDTRIP();
+  return true;
+}
+
+}  // namespace
+
 void KvEntityContainer::composeEntitiesForLoad(KvDbObject*, int32_t format,
                                                KvDb::DwgVersion version) {
   resolveLinkedList();
   if (!holdsIds_) return;
   KvDbObjectIteratorPtr it = newIterator(true, true);
   while (!it->done()) {
+    if (loadedWithoutChange(it->objectId(), version)) {
+      it->step(true, true);
+      continue;
+    }
     const KvDbObjectPtr entity = it->entity(KvDb::openForWriting, false);
     it->step(true, true);
     if (entity) entity->upgradeOnce(format, version);
@@ -275,6 +335,10 @@ void KvEntityContainer::decomposeEntitiesForSave(KvDbObject*, int32_t format,
   if (!holdsIds_) return;
   KvDbObjectIteratorPtr it = newIterator(true, true);
   while (!it->done()) {
+    if (savedWithoutChange(it->objectId(), format, version)) {
+      it->step(true, true);
+      continue;
+    }
     const KvDbObjectPtr entity = it->entity(KvDb::openForWriting, false);
     it->step(true, true);
     if (!entity) continue;
