@@ -57,10 +57,11 @@ void KvDbDictionaryImpl::sortIndex() {
     return;
   }
   // Each key folded once: the sort compares the weights alone, in the order kvdbCompareKeys
-  // gives, instead of folding both keys at every comparison.
-  std::vector<std::u32string> folded(entries_.size());
+  // gives, instead of folding both keys at every comparison. As bytes they compare by memcmp;
+  // the comparison's answers, and so the order the sort makes of them, are those of the weights.
+  std::vector<std::string> folded(entries_.size());
   for (const int32_t number : index_)
-    folded[size_t(number)] = kvdbFoldedKey(entries_[size_t(number)].key);
+    folded[size_t(number)] = kvdbFoldedKeyBytes(entries_[size_t(number)].key);
   std::sort(index_.begin(), index_.end(), [&folded](int32_t a, int32_t b) {
     return folded[size_t(a)] < folded[size_t(b)];
   });

@@ -56,6 +56,11 @@ TEST(DictionaryKeyOrder, ComparesWithoutCaseSymbolsBeforeDigitsBeforeLetters) {
     EXPECT_EQ(kvdbCompareKeys(KvString(c.a), KvString(c.b)), c.expected)
         << text(KvString(c.a)) << " / " << text(KvString(c.b));
     EXPECT_EQ(kvdbCompareKeys(KvString(c.b), KvString(c.a)), -c.expected);
+    // The folded bytes order the keys alike.
+    const int bytes =
+        kvdbFoldedKeyBytes(KvString(c.a)).compare(kvdbFoldedKeyBytes(KvString(c.b)));
+    EXPECT_EQ((bytes > 0) - (bytes < 0), c.expected)
+        << text(KvString(c.a)) << " / " << text(KvString(c.b));
   }
 }
 
