@@ -266,9 +266,12 @@ namespace {
 // An entity in memory whose class converts as the entity base does (a line, a circle: most of
 // a large drawing); null for any other, which is opened and converted in full.
 const KvDbEntityImpl* plainlyConverted(const KvDbObject* object) {
-  const auto* entity = dynamic_cast<const KvDbEntity*>(object);
-  if (!entity) return nullptr;
-  const KvDbEntityImpl* impl = KvDbEntityImpl::of(entity);
+  // Entity classes are instances of KvDbEntity, as a block's entity list takes them: the class
+  // tells it at the price of a walk up a few parents, where a cast of the object would search
+  // its whole type graph.
+  const KvRxClass* c = object ? object->dynamicClass() : nullptr;
+  if (!c || !c->derivesFrom(KvDbEntity::staticClass())) return nullptr;
+  const KvDbEntityImpl* impl = KvDbEntityImpl::of(static_cast<const KvDbEntity*>(object));
   return impl->addsToConversions(object) ? nullptr : impl;
 }
 
