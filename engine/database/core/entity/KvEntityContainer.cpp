@@ -263,8 +263,8 @@ void KvEntityContainer::propagateProperties(const KvDbEntity* source) {
 
 namespace {
 
-// An entity in memory whose class converts as the entity base does (a line, a circle: most of
-// a large drawing); null for any other, which is opened and converted in full.
+// An entity in memory, not open, whose class converts as the entity base does (a line, a circle:
+// most of a large drawing); null for any other, which is opened and converted in full.
 const KvDbEntityImpl* plainlyConverted(const KvDbObject* object) {
   // Entity classes are instances of KvDbEntity, as a block's entity list takes them: the class
   // tells it at the price of a walk up a few parents, where a cast of the object would search
@@ -272,6 +272,9 @@ const KvDbEntityImpl* plainlyConverted(const KvDbObject* object) {
   const KvRxClass* c = object ? object->dynamicClass() : nullptr;
   if (!c || !c->derivesFrom(KvDbEntity::staticClass())) return nullptr;
   const KvDbEntityImpl* impl = KvDbEntityImpl::of(static_cast<const KvDbEntity*>(object));
+  // One that somebody holds open keeps the full conversion: its write open and close are what
+  // leave it closed for write before the writers meet it.
+  if (impl->currentOpenMode() != -1) return nullptr;
   return impl->addsToConversions(object) ? nullptr : impl;
 }
 

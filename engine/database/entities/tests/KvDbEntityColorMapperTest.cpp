@@ -707,8 +707,17 @@ TEST_F(NamedColors, TheBlockConversionsRunInFullWhereTheyHaveWorkAndForAHostsCla
     }
     expectSameColor(KvDbEntity::cast(line.openOrThrow().get())->colorValue(), color);
     EXPECT_GT(hostOpens(hosts), opensBeforeLoad);
+    // A plain line somebody holds open for write is converted in full, which leaves it open for
+    // read only, as the writers need it.
+    const KvDbObjectId held = addLine(KvDbObjectId());
+    {
+      const KvDbObjectPtr holder = held.openOrThrow(KvDb::openForWriting);
+      entitiesOfModel().decomposeEntitiesForSave(modelId.openOrThrow().get(), c.format, c.version);
+      EXPECT_TRUE(held.stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+      EXPECT_FALSE(holder->isOpenForWrite());
+    }
     // The next case meets only its own lines.
-    for (const KvDbObjectId id : {line, plain, hosts})
+    for (const KvDbObjectId id : {line, plain, hosts, held})
       ASSERT_EQ(id.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
   }
 }
