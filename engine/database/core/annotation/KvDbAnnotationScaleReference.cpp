@@ -3,8 +3,10 @@
 #include "KvDbDictionary.h"
 #include "KvDbDxfValueKind.h"
 #include "KvDbObject.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvXDataStore.h"
 
 namespace {
 
@@ -61,6 +63,10 @@ KvDbObjectId kvdbAnnotationScaleReference(KvDbObjectId object, KvDbObjectId* sec
 
 KvResBufPtr kvdbFindDecompositionXData(const KvDbObject* object) {
   if (!object) return nullptr;
+  // Asked of every block reference the audit meets; most hold no extended data (a DXF read
+  // leaves them an empty store), and then no name need be built and looked for three times.
+  const KvDbObjectImpl* impl = object->requireOpenForRead();
+  if (!impl->xData_ || impl->xData_->bytes().isEmpty()) return nullptr;
   for (const KvChar* application :
        {u"AcadAnnotativeDecomposition", u"AcadAnnotativeMTextDecomposition",
         u"AcadNonAnnoHatchDecomposition"})

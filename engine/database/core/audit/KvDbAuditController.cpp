@@ -17,6 +17,7 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbResidentObject.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -38,8 +39,7 @@ void reportObject(KvAuditInfo& info, const KvDbObject* object, const KvString& v
   info.printErrorText(kvdbObjectDescription(object), value, validation, defaultText);
 }
 
-bool beginsWithAcDb(const KvDbObject* object) {
-  const KvRxClass* c = object->dynamicClass();
+bool beginsWithAcDb(const KvRxClass* c) {
   if (!c) return false;
   const KvString name = c->className();
   static constexpr char16_t kPrefix[] = u"acdb";
@@ -88,9 +88,11 @@ void KvDbAuditController::run(KvDbDatabase* database, KvDbAuditInfo& info) {
   clearFilingMarks(database);
 
   KvStaticRxObject<KvDbAuditFiler> filer(*this);
+  // The header's audit runs no filer of this pass, and any controller it may run clears the marks
+  // on every stub as it ends: they are as clear after it as before, without a second walk over
+  // every stub.
   database->databaseImpl()->audit(database, info);
   info.incrementAudited();
-  clearFilingMarks(database);
 
   const KvDbObjectId tables[] = {
       database->regAppTableId(),   database->textStyleTableId(), database->ucsTableId(),
@@ -142,6 +144,17 @@ struct KvDbAuditFiler::State {
   std::unordered_set<KvDbStub*> correctionSet;
   int32_t badReals = 0;
   bool valueChecks = true;
+  // The value-check switch of the class met last: its name is copied and compared once for a
+  // run of objects of one class, not once per object.
+  const KvRxClass* checkedClass = nullptr;
+  bool checkedClassValues = false;
+  bool classValueChecks(const KvRxClass* c) {
+    if (c != checkedClass || !c) {
+      checkedClass = c;
+      checkedClassValues = beginsWithAcDb(c);
+    }
+    return checkedClassValues;
+  }
   // Where the block reference side of each type met lies from the object's start (kNoSide
   // when it has none): the cast that finds it walks the whole class graph of every object,
   // while objects of one type keep it at one place. A drawing holds a few dozen types.
@@ -223,7 +236,7 @@ void KvDbAuditFiler::auditObject(KvDbObject* object) {
   s.corrections.clear();
   s.correctionSet.clear();
   s.badReals = 0;
-  s.valueChecks = beginsWithAcDb(object);
+  s.valueChecks = s.classValueChecks(object->dynamicClass());
   try {
     object->writeDwgFields(*this);
     if (const auto* reference = s.blockReferenceSide(object)) {
@@ -323,6 +336,9 @@ void KvDbAuditFiler::ownerReference(const KvDbObjectId& id, KvDb::ReferenceKind 
     return;
   }
   auditController_.addReference(id, kind);
+  // The owner id lives on the stub: an object in memory that names the current object there has
+  // nothing to report, and the open is left to its own audit, which follows from the queue.
+  if (kvdbResidentObject(id) && stub->owner() == s.current) return;
   KvDbObjectPtr target;
   try {
     if (id.openCore(target, KvDb::openForReading) != eOk) return;

@@ -45,11 +45,23 @@ KvString KvDbDictionaryImpl::normaliseKey(const KvString& key) {
 }
 
 void KvDbDictionaryImpl::sortIndex() {
+  // Files list a dictionary's entries in key order, and a read appends them in that order: an
+  // index whose keys already rise strictly is the one order a sort can give, since no two keys
+  // weigh the same, and one comparison per neighbour pair tells it.
+  const auto firstFall =
+      std::adjacent_find(index_.begin(), index_.end(), [this](int32_t a, int32_t b) {
+        return kvdbCompareKeys(entries_[size_t(a)].key, entries_[size_t(b)].key) >= 0;
+      });
+  if (firstFall == index_.end()) {
+    sorted_ = true;
+    return;
+  }
   // Each key folded once: the sort compares the weights alone, in the order kvdbCompareKeys
-  // gives, instead of folding both keys at every comparison.
-  std::vector<std::u32string> folded(entries_.size());
+  // gives, instead of folding both keys at every comparison. As bytes they compare by memcmp;
+  // the comparison's answers, and so the order the sort makes of them, are those of the weights.
+  std::vector<std::string> folded(entries_.size());
   for (const int32_t number : index_)
-    folded[size_t(number)] = kvdbFoldedKey(entries_[size_t(number)].key);
+    folded[size_t(number)] = kvdbFoldedKeyBytes(entries_[size_t(number)].key);
   std::sort(index_.begin(), index_.end(), [&folded](int32_t a, int32_t b) {
     return folded[size_t(a)] < folded[size_t(b)];
   });

@@ -14,6 +14,7 @@
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbMessageText.h"
 #include "KvDbObjectId.h"
+#include "KvDbResidentObject.h"
 #include "KvDbSymbolTable.h"
 #include "KvEntityContainer.h"
 #include "KvError.h"
@@ -58,6 +59,16 @@ KvDbObjectPtr openQuietly(KvDbObjectId id) {
   } catch (const KvError&) {
     return KvDbObjectPtr();
   }
+}
+
+// Whether the id names a record of the class, as a read open would tell. Every entity names its
+// layer and linetype, a few records that stay in memory: such a record is asked without being
+// opened and closed once per entity.
+template <class Record>
+bool namesRecord(KvDbObjectId id) {
+  if (const KvDbObject* resident = kvdbResidentObject(id))
+    if (Record::query(resident)) return true;
+  return bool(Record::query(openQuietly(id).get()));
 }
 
 bool dictionaryHolds(KvDbObjectId dictionaryId, KvDbObjectId id) {
@@ -158,7 +169,7 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
   const KvDbObjectId linetype = effectiveLinetypeId();
   if (!linetype.isNull() || !database->byLayerLinetypeId().isNull()) {
-    if (!KvDbLinetypeTableRecord::query(openQuietly(linetype).get())) {
+    if (!namesRecord<KvDbLinetypeTableRecord>(linetype)) {
       const KvString handle = linetype.handleText();
       report(kvdbMessageText(self, kMsgLinetypeId, handle.c_str()), invalid(),
              kvdbMessageText(self, kMsgSetToDefaultLinetype, u"ByLayer"));
@@ -172,7 +183,7 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
   // A null layer is layer "0", as the layer accessor reads it.
   if (layerId_.isNull()) layerId_ = layerZeroOf(database);
-  if (!KvDbLayerTableRecord::query(openQuietly(layerId_).get())) {
+  if (!namesRecord<KvDbLayerTableRecord>(layerId_)) {
     const KvString handle = layerId_.handleText();
     report(kvdbMessageText(self, kMsgLayerId, handle.c_str()), invalid(),
            kvdbMessageText(self, kMsgSetToDefaultLayer, u"0"));

@@ -129,6 +129,10 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   // material, shadows, visual styles) in round-trip records of the "ACAD" extended data, unless
   // the host's round-trip setting is off (KvDbEntityRoundTrip.cpp).
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // Whether the conversions before a save and after a load may do more for self than the entity
+  // base's part does. A class whose conversions are the base's answers false for objects of its
+  // own exact type: a derived class, a host's among them, may replace any conversion.
+  virtual bool addsToConversions(const KvDbObject* /*self*/) const { return true; }
   // Takes the round-trip records out of the extended data and restores what they kept (a true
   // colour only while the entity's index still matches it); a damaged record is reported and
   // left, the others are still restored. False when nothing was taken out.

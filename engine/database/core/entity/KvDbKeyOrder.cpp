@@ -43,3 +43,17 @@ std::u32string kvdbFoldedKey(const KvString& key) {
     weights.push_back(char32_t(weightOf(c)));
   return weights;
 }
+
+std::string kvdbFoldedKeyBytes(const KvString& key) {
+  // Weights stay below 0x20000: three bytes hold each.
+  const std::u16string_view units = key.view();
+  std::string bytes(units.size() * 3, '\0');
+  size_t at = 0;
+  for (const KvChar c : units) {
+    const uint32_t w = weightOf(c);
+    bytes[at++] = char(uint8_t(w >> 16));
+    bytes[at++] = char(uint8_t(w >> 8));
+    bytes[at++] = char(uint8_t(w));
+  }
+  return bytes;
+}

@@ -6,17 +6,22 @@
 #include "KvAuditInfo.h"
 #include "KvCmColor.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityChain.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbResidentObject.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbTemporaryMarks.h"
 #include "KvError.h"
 #include "KvRaise.h"
+#include "KvXDataStore.h"
 
 namespace {
 
@@ -256,12 +261,74 @@ void KvEntityContainer::propagateProperties(const KvDbEntity* source) {
 
 // --- conversions -------------------------------------------------------------------------------
 
+namespace {
+
+// An entity in memory, not open, whose class converts as the entity base does (a line, a circle:
+// most of a large drawing); null for any other, which is opened and converted in full.
+const KvDbEntityImpl* plainlyConverted(const KvDbObject* object) {
+  // Entity classes are instances of KvDbEntity, as a block's entity list takes them: the class
+  // tells it at the price of a walk up a few parents, where a cast of the object would search
+  // its whole type graph.
+  const KvRxClass* c = object ? object->dynamicClass() : nullptr;
+  if (!c || !c->derivesFrom(KvDbEntity::staticClass())) return nullptr;
+  const KvDbEntityImpl* impl = KvDbEntityImpl::of(static_cast<const KvDbEntity*>(object));
+  // One that somebody holds open keeps the full conversion: its write open and close are what
+  // leave it closed for write before the writers meet it.
+  if (impl->currentOpenMode() != -1) return nullptr;
+  return impl->addsToConversions(object) ? nullptr : impl;
+}
+
+// The after-load conversion of such an entity when the base part has nothing to do for it
+// either (no extension dictionary to look at, no colour object, no extended data that could hold
+// round-trip records, no annotative representations): it only notes that the entity is
+// converted, which needs no write open. False when the entity is to be converted in full.
+bool loadedWithoutChange(KvDbObjectId id, KvDb::DwgVersion version) {
+  const KvDbObject* object = kvdbResidentObject(id);
+  const KvDbEntityImpl* impl = plainlyConverted(object);
+  if (!impl) return false;
+  KvDbStub* stub = id.stub();
+  if (stub->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) return true;
+  if (version > KvDb::kDwgAC1009 && !impl->extensionDictionary_.isNull()) return false;
+  if (!impl->colorId_.isNull() || impl->contextDataManager()) return false;
+  if (impl->xData_ && !impl->xData_->bytes().isEmpty()) return false;
+  stub->setFlags(KvDbStubFlags::kConvertedAfterLoad);
+  return true;
+}
+
+// The same before a save: no extension dictionary, no extended data the target needs in another
+// layout, no annotative extension (asked as the full conversion asks it: a host may register
+// one), and no round-trip record the target would need. It notes the conversion, steps the
+// conversion meter and asks the host's round-trip setting, as the full conversion does.
+bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion version) {
+  const KvDbObject* object = kvdbResidentObject(id);
+  const KvDbEntityImpl* impl = plainlyConverted(object);
+  if (!impl || !impl->database_) return false;
+  KvDbStub* stub = id.stub();
+  if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return false;
+  if (!impl->extensionDictionary_.isNull()) return false;
+  if (impl->xData_ && version <= KvDb::kDwgAC1014) return false;
+  const bool roundTrip = format == kFileTypeDwg && version > KvDb::kDwgAC1009;
+  if (roundTrip && version <= KvDb::kDwgAC1021) return false;
+  if (KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object)) return false;
+  stub->setFlags(KvDbStubFlags::kConvertedForSave);
+  KvDbDatabaseImpl::of(impl->database_)->stepConversionMeter();
+  if (roundTrip)
+    if (KvDbHostAppServices* host = impl->database_->hostServices()) host->fetchSAVEROUNDTRIP();
+  return true;
+}
+
+}  // namespace
+
 void KvEntityContainer::composeEntitiesForLoad(KvDbObject*, int32_t format,
                                                KvDb::DwgVersion version) {
   resolveLinkedList();
   if (!holdsIds_) return;
   KvDbObjectIteratorPtr it = newIterator(true, true);
   while (!it->done()) {
+    if (loadedWithoutChange(it->objectId(), version)) {
+      it->step(true, true);
+      continue;
+    }
     const KvDbObjectPtr entity = it->entity(KvDb::openForWriting, false);
     it->step(true, true);
     if (entity) entity->upgradeOnce(format, version);
@@ -274,6 +341,10 @@ void KvEntityContainer::decomposeEntitiesForSave(KvDbObject*, int32_t format,
   if (!holdsIds_) return;
   KvDbObjectIteratorPtr it = newIterator(true, true);
   while (!it->done()) {
+    if (savedWithoutChange(it->objectId(), format, version)) {
+      it->step(true, true);
+      continue;
+    }
     const KvDbObjectPtr entity = it->entity(KvDb::openForWriting, false);
     it->step(true, true);
     if (!entity) continue;
@@ -530,6 +601,11 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
         continue;
       }
     }
+    // The class of an entity in memory is told without opening it (the audit opens every entity
+    // for its own checks anyway). One still to be read is opened here, as is one whose class is
+    // refused, so that the finding is made of the open object.
+    if (const KvDbObject* resident = kvdbResidentObject(id))
+      if (isAllowedEntityClass(resident->dynamicClass())) continue;
     KvDbObjectPtr object;
     if (id.openCore(object, KvDb::openForReading, false) != eOk || !object) continue;
     const KvRxClass* c = object->dynamicClass();

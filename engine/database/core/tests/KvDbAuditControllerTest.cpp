@@ -37,7 +37,13 @@ class Probe : public KvDbObject, public KvDbAuditedBlockReference {
     filer.readHardPointerRef(inserts);
   }
   KvDbObjectId auditedBlockId() const override { return inserts; }
+  KvResult openHook(KvDb::OpenMode mode) override {
+    ++(mode == KvDb::openForWriting ? writeOpens : readOpens);
+    return KvDbObject::openHook(mode);
+  }
 
+  static inline int readOpens = 0;
+  static inline int writeOpens = 0;
   KvGePoint3d point{1, 2, 3};
   KvGeScale3d scale{2, 2, 2};
   double real = 4;
@@ -129,6 +135,21 @@ TEST_F(AuditPass, WalksEveryOwnedObjectOnce) {
   kvdbAuditDatabase(database.get(), info);
   EXPECT_EQ(info.numAudited(), before.numAudited() + 3);
   EXPECT_TRUE(run(false).lines.empty());
+}
+
+TEST_F(AuditPass, AnOwnedObjectWhoseOwnerIsRightIsOpenedOnlyForItsOwnAudit) {
+  const KvDbObjectId a = add(root);
+  const KvDbObjectId b = add(a);
+  add(b);
+  add(a);
+  // Root and the four below it: each opened once, for write when fixing and for read otherwise.
+  for (const bool fixing : {true, false}) {
+    SCOPED_TRACE(fixing);
+    Probe::readOpens = Probe::writeOpens = 0;
+    EXPECT_TRUE(run(fixing).lines.empty());
+    EXPECT_EQ(Probe::writeOpens, fixing ? 5 : 0);
+    EXPECT_EQ(Probe::readOpens, fixing ? 0 : 5);
+  }
 }
 
 TEST_F(AuditPass, HugeRealsAreReportedAndSetToZero) {

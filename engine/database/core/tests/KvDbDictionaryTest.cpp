@@ -56,12 +56,45 @@ TEST(DictionaryKeyOrder, ComparesWithoutCaseSymbolsBeforeDigitsBeforeLetters) {
     EXPECT_EQ(kvdbCompareKeys(KvString(c.a), KvString(c.b)), c.expected)
         << text(KvString(c.a)) << " / " << text(KvString(c.b));
     EXPECT_EQ(kvdbCompareKeys(KvString(c.b), KvString(c.a)), -c.expected);
+    // The folded bytes order the keys alike.
+    const int bytes =
+        kvdbFoldedKeyBytes(KvString(c.a)).compare(kvdbFoldedKeyBytes(KvString(c.b)));
+    EXPECT_EQ((bytes > 0) - (bytes < 0), c.expected)
+        << text(KvString(c.a)) << " / " << text(KvString(c.b));
   }
 }
 
 // Entries appended as a file lists them are sorted at once when first looked up: the index
 // comes out as a permutation in the order of the key comparison, keys with long shared
 // prefixes, case variants and units beyond ASCII among them.
+TEST_F(Dictionary, AnIndexInKeyOrderStaysAsItIsAndAnyFallIsSorted) {
+  // Keys appended in the order given, and the entry numbers the index holds after the sort.
+  struct Case {
+    const char* name;
+    std::vector<const char16_t*> keys;
+    std::vector<int32_t> index;
+  };
+  const Case cases[] = {
+      {"rising", {u"A", u"b", u"C", u"d0", u"D1"}, {0, 1, 2, 3, 4}},
+      {"rising with shared stems", {u"X_1", u"X_10", u"X_2", u"x_3"}, {0, 1, 2, 3}},
+      {"last pair falls", {u"a", u"b", u"c", u"B0"}, {0, 1, 3, 2}},
+      {"first pair falls", {u"b", u"a", u"c", u"d"}, {1, 0, 2, 3}},
+      {"falling", {u"d", u"C", u"b", u"A"}, {3, 2, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbDictionaryPtr d = KvDbDictionary::createInstance();
+    KvDbDictionaryImpl* impl = KvDbDictionaryImpl::of(d.get());
+    for (const char16_t* key : c.keys)
+      impl->appendEntry(KvString(key), KvDbObjectId());
+    impl->sortIndex();
+    EXPECT_EQ(impl->index_, c.index);
+    int32_t position = -1;
+    EXPECT_TRUE(impl->findKey(KvString(c.keys.back()), position));
+    EXPECT_EQ(impl->index_[size_t(position)], int32_t(c.keys.size() - 1));
+  }
+}
+
 TEST_F(Dictionary, AnAppendedIndexSortsInTheOrderOfTheKeyComparison) {
   const KvDbDictionaryPtr d = KvDbDictionary::createInstance();
   KvDbDictionaryImpl* impl = KvDbDictionaryImpl::of(d.get());

@@ -423,6 +423,53 @@ TEST_F(EntityContainer, AuditNullsASecondEntryOfAnIdWhenFixing) {
   EXPECT_EQ(again.numErrors(), 0);
 }
 
+// An entity that counts how often entities of its kind are opened, by mode.
+class CountedEntity : public KvDbTestEntity {
+ public:
+  static KvSmartPtr<CountedEntity> create() {
+    return KvSmartPtr<CountedEntity>(new CountedEntity(), kvAdopt);
+  }
+  KvResult openHook(KvDb::OpenMode mode) override {
+    ++(mode == KvDb::openForWriting ? writeOpens : readOpens);
+    return KvDbEntity::openHook(mode);
+  }
+  static void resetCounts() { readOpens = writeOpens = 0; }
+  static inline int readOpens = 0;
+  static inline int writeOpens = 0;
+};
+
+TEST_F(EntityContainer, AuditTellsTheClassOfEntitiesInMemoryWithoutOpeningThem) {
+  std::vector<KvDbObjectId> ids;
+  for (int i = 0; i < 3; ++i)
+    ids.push_back(list()->appendEntity(CountedEntity::create().get()));
+  // An entry the owner may not hold is still found, from the object opened.
+  list()->restoreAt(3, drawing->layer0);
+  list()->ensureSequenceEnd();
+  CountedEntity::resetCounts();
+  KvDbRecordingAudit audit;
+  audit.setFixErrors(true);
+  list()->auditEntityList(&audit);
+  ASSERT_EQ(audit.errors.size(), 1u);
+  EXPECT_NE(audit.errors[0].find("Invalid subentity type"), std::string::npos) << audit.errors[0];
+  EXPECT_EQ(CountedEntity::readOpens, 0);
+  EXPECT_EQ(CountedEntity::writeOpens, 0);
+
+  // An erased entity is passed over; one whose class is refused is opened and reported.
+  erase(ids[0]);
+  {
+    const KvDbObjectPtr refused = ids[1].openOrThrow(KvDb::openForWriting);
+    static_cast<CountedEntity*>(refused.get())->ownClass = KvDbSequenceEnd::staticClass();
+  }
+  CountedEntity::resetCounts();
+  KvDbRecordingAudit again;
+  again.setFixErrors(false);
+  list()->auditEntityList(&again);
+  ASSERT_EQ(again.errors.size(), 1u);
+  EXPECT_NE(again.errors[0].find("Invalid subentity type"), std::string::npos) << again.errors[0];
+  EXPECT_EQ(CountedEntity::readOpens, 1);
+  EXPECT_EQ(CountedEntity::writeOpens, 0);
+}
+
 TEST_F(EntityContainer, AuditRemovesObjectsTheOwnerMayNotHold) {
   const KvDbObjectId a = appendNew();
   // Undo puts back whatever it recorded, without the class check of appending.

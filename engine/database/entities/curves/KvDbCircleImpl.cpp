@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 
+#include "KvDbArc.h"
+#include "KvDbCircle.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntity.h"
@@ -18,6 +21,14 @@ KvGeMatrix3d ocsToWcsRotation(const KvGeVector3d& normal) {
 }
 
 }  // namespace
+
+bool KvDbCircleImpl::addsToConversions(const KvDbObject* self) const {
+  return typeid(*self) != typeid(KvDbCircle);
+}
+
+bool KvDbArcImpl::addsToConversions(const KvDbObject* self) const {
+  return typeid(*self) != typeid(KvDbArc);
+}
 
 KvResult KvDbCircleImpl::transformPlanarPart(const KvGeMatrix3d& matrix) {
   const KvGeMatrix3d axes = ocsToWcsRotation(normal_);

@@ -21,6 +21,8 @@ class KvDbCircleImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
   // of the normal perpendicular and of equal length; then the planar part and the center are
   // transformed and the radius scaled.
   KvResult transformPlanarPart(const KvGeMatrix3d& matrix) override;
+  // Circles and arcs convert as every entity does.
+  bool addsToConversions(const KvDbObject* self) const override;
 
   // The center in the object coordinate system of the normal, as files hold it.
   KvGePoint3d ocsCenter() const;
@@ -48,6 +50,7 @@ class KvDbCircleImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
 class KvDbArcImpl : public KvDbCircleImpl {
  public:
   KvResult transformPlanarPart(const KvGeMatrix3d& matrix) override;
+  bool addsToConversions(const KvDbObject* self) const override;
   // Into [0, 2 pi), except that a negative whole turn becomes 2 pi.
   static double normalizedAngle(double angle);
   double paramOfEnd() const;

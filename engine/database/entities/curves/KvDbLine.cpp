@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "KvDb2dEntityImpl.h"
 #include "KvDbDwgCompactFields.h"
@@ -30,6 +31,8 @@ class KvDbLineImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
     end_.applyMatrix(matrix);
     return KvDb2dEntityImpl::transformPlanarPart(matrix);
   }
+  // A line converts as every entity does.
+  bool addsToConversions(const KvDbObject* self) const override;
 
   KvGePoint3d start_;
   KvGePoint3d end_;
@@ -53,6 +56,10 @@ bool unitDirection(const KvDbLineImpl* impl, KvGeVector3d& unit, double& length)
 KV_DB_DEFINE_BUILTIN_ENTITY(KvDbLine, kLineType, KvDbCurve)
 
 KvDbLine::KvDbLine() : KvDbCurve(new KvDbLineImpl()) {}
+
+bool KvDbLineImpl::addsToConversions(const KvDbObject* self) const {
+  return typeid(*self) != typeid(KvDbLine);
+}
 
 KvGePoint3d KvDbLine::fetchStartPoint() const {
   requireOpenForRead();

@@ -1,6 +1,7 @@
 #include "KvDbPoint.h"
 
 #include <cmath>
+#include <typeinfo>
 #include <numbers>
 
 #include "KvDb2dEntityImpl.h"
@@ -27,6 +28,8 @@ class KvDbPointImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
  public:
   double thickness() const override { return thickness_; }
   void putThickness(double t) override { thickness_ = t; }
+  // A point converts as every entity does.
+  bool addsToConversions(const KvDbObject* self) const override;
 
   KvGePoint3d position_;
   double xAxisAngle_ = 0.0;
@@ -45,6 +48,10 @@ KvGeMatrix3d ocsToWcs(const KvGeVector3d& normal) {
 KV_DB_DEFINE_BUILTIN_ENTITY(KvDbPoint, kPointType, KvDbEntity)
 
 KvDbPoint::KvDbPoint() : KvDbEntity(new KvDbPointImpl()) {}
+
+bool KvDbPointImpl::addsToConversions(const KvDbObject* self) const {
+  return typeid(*self) != typeid(KvDbPoint);
+}
 
 KvGePoint3d KvDbPoint::fetchPosition() const {
   requireOpenForRead();

@@ -9,6 +9,7 @@
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbBinaryDxfFilerImpl.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
 #include "KvDbColor.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -27,6 +28,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvDbSymbolTable.h"
 #include "KvDwgFileStream.h"
+#include "KvEntityContainer.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvGiMapper.h"
@@ -630,6 +632,93 @@ TEST_F(NamedColors, NoRoundTripRecordWhereItIsNotNeeded) {
     const KvDbObjectPtr o = c.id.openOrThrow(KvDb::openForWriting);
     KvDbObjectImpl::of(o.get())->downgradeForSave(o.get(), c.format, c.version);
     EXPECT_TRUE(acadItems(c.id).empty());
+  }
+}
+
+// A line of a host's own class, which may replace any conversion: it counts its write opens.
+class HostLine : public KvDbLine {
+ public:
+  KvResult openHook(KvDb::OpenMode mode) override {
+    if (mode == KvDb::openForWriting) ++writeOpens;
+    return KvDbLine::openHook(mode);
+  }
+  int writeOpens = 0;
+};
+
+TEST_F(NamedColors, TheBlockConversionsRunInFullWhereTheyHaveWorkAndForAHostsClass) {
+  const KvCmColor color = bookColor(10, 220, 40, nullptr, nullptr);
+  const KvDbObjectId modelId = db->modelSpaceBlockId();
+  auto entitiesOfModel = [&]() -> KvEntityContainer& {
+    return static_cast<KvDbBlockTableRecordImpl*>(
+               KvDbObjectImpl::of(modelId.openOrThrow().get()))
+        ->entities();
+  };
+  auto colored = [&](KvDbObjectId id) {
+    KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get())->setColorValue(color);
+    return id;
+  };
+  auto hostOpens = [](KvDbObjectId id) {
+    return static_cast<HostLine*>(id.openOrThrow().get())->writeOpens;
+  };
+  // Format and version of the save, and whether the true colour needs its round-trip record.
+  struct Case {
+    const char* what;
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool record;
+  };
+  const Case cases[] = {
+      {"DWG 2000", 0, KvDb::kDwgAC1015, true},
+      {"DXF 2000", 1, KvDb::kDwgAC1015, false},
+      {"DWG 2018", 0, KvDb::kDwgAC1032, false},
+      {"DXF 2018", 1, KvDb::kDwgAC1032, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId line = colored(addLine(KvDbObjectId()));
+    const KvDbObjectId plain = addLine(KvDbObjectId());
+    KvDbObjectId hosts;
+    {
+      const KvSmartPtr<HostLine> made(new HostLine(), kvAdopt);
+      hosts = KvDbBlockTableRecord::query(modelId.openOrThrow(KvDb::openForWriting).get())
+                  ->addEntity(made.get());
+    }
+    colored(hosts);
+    const int opensBefore = hostOpens(hosts);
+    for (const KvDbObjectId id : {line, plain, hosts})
+      id.stub()->clearFlags(KvDbStubFlags::kConvertedForSave);
+    entitiesOfModel().decomposeEntitiesForSave(modelId.openOrThrow().get(), c.format, c.version);
+    for (const KvDbObjectId id : {line, plain, hosts}) {
+      EXPECT_TRUE(id.stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+      const auto items = acadItems(id);
+      EXPECT_EQ(!items.empty() && items[0].second == "RTTcAl", c.record && id != plain);
+    }
+    EXPECT_GT(hostOpens(hosts), opensBefore);
+
+    // After a load of that version the record goes back into the colour; an entity with nothing
+    // to convert is still marked converted.
+    for (const KvDbObjectId id : {line, plain, hosts})
+      id.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+    const int opensBeforeLoad = hostOpens(hosts);
+    entitiesOfModel().composeEntitiesForLoad(modelId.openOrThrow().get(), 0, c.version);
+    for (const KvDbObjectId id : {line, plain, hosts}) {
+      EXPECT_TRUE(id.stub()->hasFlag(KvDbStubFlags::kConvertedAfterLoad));
+      EXPECT_TRUE(acadItems(id).empty());
+    }
+    expectSameColor(KvDbEntity::cast(line.openOrThrow().get())->colorValue(), color);
+    EXPECT_GT(hostOpens(hosts), opensBeforeLoad);
+    // A plain line somebody holds open for write is converted in full, which leaves it open for
+    // read only, as the writers need it.
+    const KvDbObjectId held = addLine(KvDbObjectId());
+    {
+      const KvDbObjectPtr holder = held.openOrThrow(KvDb::openForWriting);
+      entitiesOfModel().decomposeEntitiesForSave(modelId.openOrThrow().get(), c.format, c.version);
+      EXPECT_TRUE(held.stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+      EXPECT_FALSE(holder->isOpenForWrite());
+    }
+    // The next case meets only its own lines.
+    for (const KvDbObjectId id : {line, plain, hosts, held})
+      ASSERT_EQ(id.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
   }
 }
 
