@@ -13,13 +13,18 @@ class KvGeNurbCurve3d;
 namespace ACIS {
 
 class BS3_Curve;
+class File;
 class NamedDefinition;
+class SUBTYPE_OBJECT;
 
 // Null for "nullbs" or data that do not make a curve (too few points for the degree). Reversed,
 // the curve runs backwards with its parameters negated, as a reversed curve of the document does.
 std::unique_ptr<KvGeNurbCurve3d> nurbsOfBspline(const BS3_Curve& bspline, bool reversed = false);
 // The curve as B-spline data: "nurbs" when rational, "nubs" otherwise; knots expanded.
 void bsplineOfNurbs(const KvGeNurbCurve3d& curve, BS3_Curve& out);
+// A new exact curve subtype of the document holding the curve as its B-spline; null for a curve
+// with too few control points for its degree.
+SUBTYPE_OBJECT* makeExactIntCur(File& document, const KvGeNurbCurve3d& curve, double fitTolerance);
 // The definition's curve over its range where the range is bounded at both ends; null for a
 // definition without one here.
 std::unique_ptr<KvGeCurve3d> geCurveOf(const NamedDefinition& definition);

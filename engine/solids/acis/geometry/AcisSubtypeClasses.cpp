@@ -426,6 +426,14 @@ class TableSubtype : public SUBTYPE_OBJECT {
     resetTail();
   }
 
+  // An exact curve made here rather than read: its B-spline is the curve itself, held in full.
+  void setExactCurve(BS3_Curve curve, double fitTolerance) {
+    core_.level = Enum::kLevelFull;
+    core_.approx = std::move(curve);
+    core_.fitTolerance = fitTolerance;
+    core_.range = boundedInterval(core_.approx.startParam(), core_.approx.endParam());
+  }
+
   std::string subtypeName(int32_t version) const override {
     if (version < kind_->exactFormBelow) return "exactcur";
     return version >= kind_->longFrom ? kind_->longName : kind_->shortName;
@@ -862,6 +870,19 @@ constexpr const char* kKeptNames[] = {
 };
 
 }  // namespace
+
+SUBTYPE_OBJECT* makeExactIntCur(File& document, const KvGeNurbCurve3d& curve,
+                                double fitTolerance) {
+  BS3_Curve bspline;
+  bsplineOfNurbs(curve, bspline);
+  if (bspline.degree < 1 || bspline.numControlPoints() < bspline.degree + 1) return nullptr;
+  const size_t stride = bspline.rational() ? 4 : 3;
+  if (bspline.points.size() != size_t(bspline.numControlPoints()) * stride) return nullptr;
+  // The first kind of the table is the exact curve.
+  auto subtype = std::make_unique<TableSubtype>(&document, subtypeKinds().front());
+  subtype->setExactCurve(std::move(bspline), fitTolerance);
+  return document.addSubtype(std::move(subtype));
+}
 
 std::unique_ptr<SUBTYPE_OBJECT> createSubtype(File* document, const std::string& name) {
   // "exactcur" names both the exact curve and the old form of members without an old name:

@@ -1,0 +1,126 @@
+#include "AcisCurve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "AcisCurveGeometry.h"
+#include "AcisFile.h"
+#include "AcisTopologyBuilder.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeEntityKind.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint3d.h"
+#include "KvGeTolerance.h"
+
+namespace ACIS {
+
+namespace {
+
+// Fields of the curve records, after the option integer.
+constexpr size_t kStraightRoot = 1, kStraightDirection = 2;
+constexpr size_t kEllipseCentre = 1, kEllipseNormal = 2, kEllipseMajor = 3, kEllipseRatio = 4;
+constexpr size_t kIntcurveReversal = 1, kIntcurveSubtype = 2;
+
+void store(double out[3], double x, double y, double z) {
+  out[0] = x, out[1] = y, out[2] = z;
+}
+
+// The record keeps the whole ellipse; its parameter is the angle from the major axis towards
+// normal x major, which is the arc's minor axis.
+TableRecord* ellipseRecord(File& document, const KvGeEllipArc3d& arc) {
+  const double major = arc.majorRadius();
+  if (!(major > 1e-10) || !std::isfinite(major) || !std::isfinite(arc.minorRadius())) return nullptr;
+  TableRecord* record = makeRecord(document, "ellipse-curve");
+  const KvGePoint3d c = arc.center();
+  const KvGeVector3d n = arc.majorAxis().cross(arc.minorAxis()).unitCopy();
+  const KvGeVector3d m = arc.majorAxis().unitCopy() * major;
+  store(record->field(kEllipseCentre).numbers, c.x, c.y, c.z);
+  store(record->field(kEllipseNormal).numbers, n.x, n.y, n.z);
+  store(record->field(kEllipseMajor).numbers, m.x, m.y, m.z);
+  record->field(kEllipseRatio).numbers[0] = arc.minorRadius() / major;
+  return record;
+}
+
+TableRecord* intcurveRecord(File& document, const KvGeNurbCurve3d& nurbs, double fitTolerance) {
+  SUBTYPE_OBJECT* subtype = makeExactIntCur(document, nurbs, fitTolerance);
+  if (!subtype) throw ABException(1, "no exact curve from the NURBS curve");
+  TableRecord* record = makeRecord(document, "intcurve-curve");
+  record->field(kIntcurveReversal).logical = false;
+  record->field(kIntcurveSubtype).more().subtype = subtype;
+  return record;
+}
+
+TableRecord* fittedRecord(File& document, const KvGeCurve3d& curve, double tolerance) {
+  KvGeParamInterval range;
+  curve.getInterval(range);
+  KvArray<KvGePoint3d> samples;
+  if (range.isBounded()) curve.getSamplePoints(range.lowerBound, range.upperBound, 0.0, samples);
+  if (samples.isEmpty()) throw ABException(2, "curve without sample points");
+  KvGePoint3d low(1e20, 1e20, 1e20), high(-1e20, -1e20, -1e20);
+  for (int32_t i = 0; i < samples.length(); ++i) {
+    const KvGePoint3d& p = samples[i];
+    low = KvGePoint3d(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+    high = KvGePoint3d(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+  }
+  KvGeTolerance fit;
+  fit.equalPoint = std::min(tolerance, 0.001 * (high - low).length());
+  // A single point or a non-positive tolerance leaves nothing to fit within.
+  if (!(fit.equalPoint > 0.0)) fit.equalPoint = 1e-10;
+  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurve3dToNurbsCurve(curve, range, fit, true));
+  if (!nurbs) throw ABException(2, "curve the NURBS fit refuses");
+  // The record must answer on the curve's own parameters.
+  KvGeParamInterval fitted;
+  nurbs->getInterval(fitted);
+  if (std::fabs(fitted.lowerBound - range.lowerBound) > 1e-10 ||
+      std::fabs(fitted.upperBound - range.upperBound) > 1e-10) {
+    KvGeKnotSequence knots = nurbs->knots();
+    knots.setRange(range.lowerBound, range.upperBound);
+    for (int32_t i = 0; i < knots.length(); ++i)
+      nurbs->setKnotAt(i, knots[i]);
+    nurbs->setInterval(range);
+  }
+  return intcurveRecord(document, *nurbs, fit.equalPoint);
+}
+
+}  // namespace
+
+TableRecord* Curve::createFromGe(File& document, const KvGeCurve3d& curve, double tolerance) {
+  TableRecord* record = nullptr;
+  switch (curve.kind()) {
+    case kCircArc3d:
+      record = ellipseRecord(document, KvGeEllipArc3d(static_cast<const KvGeCircArc3d&>(curve)));
+      break;
+    case kEllipArc3d:
+      record = ellipseRecord(document, static_cast<const KvGeEllipArc3d&>(curve));
+      break;
+    case kLineSeg3d: {
+      KvGeParamInterval range;
+      curve.getInterval(range);
+      KvGeVector3d speed;
+      const double at = range.boundedBelow ? range.lowerBound : 0.0;
+      const KvGePoint3d start = curve.evaluate(at, 1, &speed);
+      // The point the segment has at parameter 0, so that the record's parameters are the
+      // segment's.
+      const KvGePoint3d root = start - speed * at;
+      if (!(speed.length() > 0.0)) break;
+      record = makeRecord(document, "straight-curve");
+      store(record->field(kStraightRoot).numbers, root.x, root.y, root.z);
+      store(record->field(kStraightDirection).numbers, speed.x, speed.y, speed.z);
+      break;
+    }
+    case kNurbCurve3d:
+      record = intcurveRecord(document, static_cast<const KvGeNurbCurve3d&>(curve), 0.0);
+      break;
+    default:
+      record = fittedRecord(document, curve, tolerance);
+  }
+  if (!record) throw ABException(1, "no curve record from the library curve");
+  return record;
+}
+
+}  // namespace ACIS

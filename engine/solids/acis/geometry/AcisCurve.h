@@ -1,0 +1,27 @@
+// Curve records made from library curves, for the modeller's construction code: what it builds
+// as library geometry becomes a record of the document.
+#ifndef ACIS_CURVE_H
+#define ACIS_CURVE_H
+
+class KvGeCurve3d;
+
+namespace ACIS {
+
+class File;
+class TableRecord;
+
+class Curve {
+ public:
+  // A new curve record of the document (which owns it) for the curve, by the curve's kind:
+  // circular and elliptical arcs become a full "ellipse-curve" (the angle is its parameter), a
+  // line segment a "straight-curve" through the segment's parameter-0 point with its parameter
+  // speed as direction, a NURBS curve an exact "intcurve-curve"; any other curve is fitted by a
+  // NURBS curve within the smaller of the tolerance and 1/1000 of its extent, on its own
+  // parameters, and becomes an exact intersection curve. Code 2 for a curve without sample
+  // points or one the fit refuses; code 1 when no record can be made from it.
+  static TableRecord* createFromGe(File& document, const KvGeCurve3d& curve, double tolerance);
+};
+
+}  // namespace ACIS
+
+#endif  // ACIS_CURVE_H
