@@ -87,6 +87,48 @@ void fillCoedge(TableRecord& coedge, TableRecord* edge, bool reversed) {
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kEdgeQualifier = 7;
+
+void setEdgeVertex(TableRecord& edge, size_t at, TableRecord* vertex) {
+  asKind(&edge, RecordClass::Edge);
+  asKind(vertex, RecordClass::Vertex);
+  edge.field(at).ref.set(vertex);
+  if (vertex) vertex->field(field::kVertexEdge).ref.set(&edge);
+  invalidateEdgeRange(edge);
+}
+
+}  // namespace
+
+void setEdgeStartVertex(TableRecord& edge, TableRecord* vertex) {
+  setEdgeVertex(edge, field::kEdgeStart, vertex);
+}
+
+void setEdgeEndVertex(TableRecord& edge, TableRecord* vertex) {
+  setEdgeVertex(edge, field::kEdgeEnd, vertex);
+}
+
+void setEdgeCurve(TableRecord& edge, TableRecord* curve) {
+  asKind(&edge, RecordClass::Edge);
+  edge.field(field::kEdgeCurve).ref.set(asKind(curve, RecordClass::Curve));
+}
+
+void setEdgeCoedge(TableRecord& edge, TableRecord* coedge) {
+  asKind(&edge, RecordClass::Edge);
+  edge.field(field::kEdgeCoedge).ref.set(asKind(coedge, RecordClass::Coedge));
+}
+
+void setEdgeQualifier(TableRecord& edge, const std::string& text) {
+  asKind(&edge, RecordClass::Edge);
+  edge.field(kEdgeQualifier).text = text;
+}
+
+void setVertexEdge(TableRecord& vertex, TableRecord* edge) {
+  asKind(&vertex, RecordClass::Vertex);
+  vertex.field(field::kVertexEdge).ref.set(asKind(edge, RecordClass::Edge));
+}
+
 TableRecord* makeEdge(File& document, TableRecord* curve, TableRecord* start, TableRecord* end,
                       bool reversed) {
   TableRecord* edge = makeRecord(document, "edge");

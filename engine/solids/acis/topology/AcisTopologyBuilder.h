@@ -6,6 +6,7 @@
 #define ACIS_TOPOLOGY_BUILDER_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "AcisEntity.h"
@@ -32,6 +33,17 @@ TableRecord* makeEdge(File& document, TableRecord* curve, TableRecord* start, Ta
                       bool reversed);
 TableRecord* makeTedge(File& document, TableRecord* curve, TableRecord* start, TableRecord* end,
                        bool reversed, double tolerance);
+// The edge's links, one at a time. A vertex set (null for none) takes the edge as its edge, and
+// the edge's range is computed again from its vertices when next asked or written; the curve and
+// coedge are stored as given. Code 13 for a record of another kind.
+void setEdgeStartVertex(TableRecord& edge, TableRecord* vertex);
+void setEdgeEndVertex(TableRecord& edge, TableRecord* vertex);
+void setEdgeCurve(TableRecord& edge, TableRecord* curve);
+void setEdgeCoedge(TableRecord& edge, TableRecord* coedge);
+// The edge's qualifier text (written from version 5.00), stored as a copy.
+void setEdgeQualifier(TableRecord& edge, const std::string& text);
+// The vertex's edge link (null for none); code 13 for a record that is no edge.
+void setVertexEdge(TableRecord& vertex, TableRecord* edge);
 // A coedge on the edge (code 13 for a record that is no edge), a ring of one in its loop, added
 // to the edge's partner ring.
 TableRecord* makeCoedge(File& document, TableRecord* edge, bool reversed);
