@@ -11,6 +11,9 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGePoint2d.h"
+#include "AcisBspline.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
@@ -121,6 +124,38 @@ TableRecord* Curve::createFromGe(File& document, const KvGeCurve3d& curve, doubl
   }
   if (!record) throw ABException(1, "no curve record from the library curve");
   return record;
+}
+
+void PCurve::setFromNurbs(TableRecord& pcurve, bool reversed, const TableRecord* surface,
+                          const KvGeNurbCurve2d& curve, int32_t form) {
+  if (pcurve.recordClass() != RecordClass::PCurve) throw ABException(13, "no pcurve record");
+  if (!pcurve.document()) throw ABException(1, "pcurve outside a document");
+  int32_t degree = 0;
+  bool rational = false, periodic = false;
+  KvGeKnotSequence knots;
+  KvArray<KvGePoint2d> points;
+  KvArray<double> weights;
+  curve.getDefinition(degree, rational, periodic, knots, points, weights);
+  BS2_Curve bspline;
+  bspline.name = rational ? "nurbs" : "nubs";
+  bspline.degree = degree;
+  bspline.form = form;
+  bspline.knots.assign(knots.asArray().begin(), knots.asArray().end());
+  for (int32_t i = 0; i < points.length(); ++i) {
+    bspline.points.push_back(points[i].x);
+    bspline.points.push_back(points[i].y);
+    if (rational) bspline.points.push_back(i < weights.length() ? weights[i] : 1.0);
+  }
+  if (points.isEmpty()) bspline.name = "nullbs";
+  SUBTYPE_OBJECT* subtype = makeExpParCur(*pcurve.document(), bspline, surface);
+  FieldValue& body = pcurve.field(0);
+  body.integer = 0;
+  body.ref.set(nullptr);
+  body.numbers[0] = body.numbers[1] = 0.0;
+  body.logical = reversed;
+  body.more().subtype = subtype;
+  body.more().raw = RawTokenList();
+  pcurve.field(1).integer = 0;
 }
 
 }  // namespace ACIS

@@ -3,7 +3,10 @@
 #ifndef ACIS_CURVE_H
 #define ACIS_CURVE_H
 
+#include <cstdint>
+
 class KvGeCurve3d;
+class KvGeNurbCurve2d;
 
 namespace ACIS {
 
@@ -20,6 +23,16 @@ class Curve {
   // parameters, and becomes an exact intersection curve. Code 2 for a curve without sample
   // points or one the fit refuses; code 1 when no record can be made from it.
   static TableRecord* createFromGe(File& document, const KvGeCurve3d& curve, double tolerance);
+};
+
+class PCurve {
+ public:
+  // Makes the pcurve record one with its own definition: the 2D curve (its closure given by
+  // form: 0 open, 1 closed, 2 periodic) as an explicit parameter curve on the surface record's
+  // definition (none for null), reversed or not, no offsets, and the extra integer 0. Code 13
+  // for a record that is no pcurve or a surface record of no definition.
+  static void setFromNurbs(TableRecord& pcurve, bool reversed, const TableRecord* surface,
+                           const KvGeNurbCurve2d& curve, int32_t form);
 };
 
 }  // namespace ACIS

@@ -17,7 +17,11 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePoint2d.h"
+#include "KvGeKnotSequence.h"
+#include "AcisTopologyBuilder.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
 #include "KvGePolyline3d.h"
@@ -186,6 +190,78 @@ TEST(AcisCurveFromGe, CurvesWithoutPointsOrRecordsFail) {
       // The library may itself refuse the degenerate curve; no record may have been made.
     }
     EXPECT_EQ(file.recordCount(), 0) << f.what;
+  }
+}
+
+TEST(AcisCurveFromGe, APCurveMadeFromA2dNurbsCurveGivesItBackOnItsSurface) {
+  // A quadratic over [0, 2], and the same rational.
+  const double knots[] = {0, 0, 0, 1, 2, 2, 2};
+  KvArray<KvGePoint2d> points;
+  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(1, 2), KvGePoint2d(3, 1),
+                               KvGePoint2d(4, 3)})
+    points.append(p);
+  KvArray<double> weights;
+  for (double w : {1.0, 0.5, 2.0, 1.0})
+    weights.append(w);
+  const KvGeKnotSequence sequence(7, knots, 1e-9);
+  const KvGeNurbCurve2d plain(2, sequence, points);
+  const KvGeNurbCurve2d rational(2, sequence, points, weights);
+  struct Case {
+    const char* what;
+    const KvGeNurbCurve2d* curve;
+    bool reversed;
+  };
+  const Case cases[] = {
+      {"forward", &plain, false}, {"reversed", &plain, true}, {"rational", &rational, false}};
+  for (const Case& c : cases) {
+    File file;
+    file.version = 700;
+    TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
+    plane->field(2).numbers[2] = 1;
+    plane->field(3).numbers[0] = 1;
+    TableRecord* pcurve = ACIS::makeRecord(file, "pcurve");
+    ACIS::PCurve::setFromNurbs(*pcurve, c.reversed, plane, *c.curve, 0);
+    const auto check = [&](const TableRecord& record, const std::string& where) {
+      const std::unique_ptr<KvGeNurbCurve2d> got = ACIS::pcurveOf(record);
+      ASSERT_NE(got, nullptr) << where;
+      for (int i = 0; i <= 8; ++i) {
+        const double t = 2.0 * i / 8;
+        // Reversed, the curve runs backwards on negated parameters.
+        const KvGePoint2d p = got->evalPoint(c.reversed ? -t : t);
+        const KvGePoint2d q = c.curve->evalPoint(t);
+        EXPECT_NEAR(p.x, q.x, 1e-12) << where << " at " << t;
+        EXPECT_NEAR(p.y, q.y, 1e-12) << where << " at " << t;
+      }
+    };
+    check(*pcurve, std::string(c.what) + " made");
+    for (int32_t word : {700, int32_t(ACIS::kWordBinary | 21800)}) {
+      const std::string bytes = acistestfiles::write(file, word);
+      if (word == 700) {
+        EXPECT_NE(bytes.find("exppc"), std::string::npos) << bytes;
+        // The parameter curve carries the plane's definition.
+        EXPECT_NE(bytes.find("plane 0 0 0 0 0 1 1 0 0 forward_v"), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find(c.reversed ? "pcurve $-1 -1 $-1 0 reversed" : "pcurve $-1 -1 $-1 0 forward"),
+                  std::string::npos)
+            << bytes;
+      }
+      File back;
+      ASSERT_TRUE(acistestfiles::read(back, bytes)) << c.what << " " << word;
+      TableRecord* read = nullptr;
+      for (int32_t i = 0; i < back.recordCount(); ++i)
+        if (back.recordAt(i)->recordClass() == ACIS::RecordClass::PCurve)
+          read = dynamic_cast<TableRecord*>(back.recordAt(i));
+      ASSERT_NE(read, nullptr) << c.what;
+      check(*read, std::string(c.what) + " read back from " + std::to_string(word));
+    }
+  }
+  // Only a pcurve record takes one.
+  File file;
+  TableRecord* curve = ACIS::makeRecord(file, "straight-curve");
+  try {
+    ACIS::PCurve::setFromNurbs(*curve, false, nullptr, plain, 0);
+    ADD_FAILURE() << "a curve record took a parameter curve";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 13);
   }
 }
 
