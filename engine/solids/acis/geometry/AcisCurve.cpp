@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "AcisCurveGeometry.h"
 #include "AcisFile.h"
@@ -156,6 +158,69 @@ void PCurve::setFromNurbs(TableRecord& pcurve, bool reversed, const TableRecord*
   body.more().subtype = subtype;
   body.more().raw = RawTokenList();
   pcurve.field(1).integer = 0;
+}
+
+void PCurve::copyDefinition(const TableRecord& from, TableRecord& to) {
+  if (from.recordClass() != RecordClass::PCurve || to.recordClass() != RecordClass::PCurve)
+    throw ABException(13, "no pcurve record");
+  const FieldValue& source = from.field(0);
+  FieldValue& target = to.field(0);
+  target.logical = source.logical;
+  target.numbers[0] = source.numbers[0];
+  target.numbers[1] = source.numbers[1];
+  target.more().subtype = source.extra ? source.extra->subtype : nullptr;
+  target.more().raw = source.extra ? source.extra->raw : RawTokenList();
+}
+
+namespace {
+
+constexpr size_t kSplineReversal = 2, kSplineSubtype = 3;
+
+bool isSpline(const TableRecord& record) {
+  return std::string(record.schema().typeName) == "spline-surface";
+}
+
+// The last two interval fields of a surface record are its u and v ranges.
+bool rangeFields(const TableRecord& surface, size_t& u, size_t& v) {
+  if (surface.recordClass() != RecordClass::Surface) return false;
+  const std::vector<FieldSpec>& fields = surface.schema().fields;
+  if (fields.size() < 2 || fields[fields.size() - 1].kind != FieldKind::Interval ||
+      fields[fields.size() - 2].kind != FieldKind::Interval)
+    return false;
+  u = fields.size() - 2;
+  v = fields.size() - 1;
+  return true;
+}
+
+}  // namespace
+
+TableRecord* Spline::create(File& document, SUBTYPE_OBJECT* subtype, bool reversed) {
+  TableRecord* record = makeRecord(document, "spline-surface");
+  record->field(kSplineReversal).logical = reversed;
+  setSubtype(*record, subtype);
+  return record;
+}
+
+void Spline::setSubtype(TableRecord& spline, SUBTYPE_OBJECT* subtype) {
+  if (!isSpline(spline)) throw ABException(13, "no spline surface record");
+  FieldValue& field = spline.field(kSplineSubtype);
+  if ((field.extra && field.extra->subtype) || (field.extra && field.extra->raw.tokens.size()))
+    throw ABException(6, "spline surface holding a subtype");
+  field.more().subtype = subtype;
+}
+
+void Surface::setRanges(TableRecord& surface, const Interval& u, const Interval& v) {
+  size_t ui = 0, vi = 0;
+  if (!rangeFields(surface, ui, vi)) throw ABException(13, "no surface record");
+  surface.field(ui).interval = u;
+  surface.field(vi).interval = v;
+}
+
+void Surface::getRanges(const TableRecord& surface, Interval& u, Interval& v) {
+  size_t ui = 0, vi = 0;
+  if (!rangeFields(surface, ui, vi)) throw ABException(13, "no surface record");
+  u = surface.field(ui).interval;
+  v = surface.field(vi).interval;
 }
 
 }  // namespace ACIS

@@ -8,9 +8,12 @@
 class KvGeCurve3d;
 class KvGeNurbCurve2d;
 
+#include "AcisStreams.h"
+
 namespace ACIS {
 
 class File;
+class SUBTYPE_OBJECT;
 class TableRecord;
 
 class Curve {
@@ -33,6 +36,28 @@ class PCurve {
   // for a record that is no pcurve or a surface record of no definition.
   static void setFromNurbs(TableRecord& pcurve, bool reversed, const TableRecord* surface,
                            const KvGeNurbCurve2d& curve, int32_t form);
+  // Copies the pcurve's own definition into another pcurve record: the reversal, the subtype
+  // (shared, not copied) with the tokens it was read as, and both offsets. Code 13 for records
+  // that are no pcurves.
+  static void copyDefinition(const TableRecord& from, TableRecord& to);
+};
+
+class Spline {
+ public:
+  // A new "spline-surface" record of the document on the spline-surface subtype (one of the
+  // document's), reversed or not.
+  static TableRecord* create(File& document, SUBTYPE_OBJECT* subtype, bool reversed);
+  // Gives the spline record its subtype; code 6 when it holds one already, code 13 for a record
+  // that is no spline surface.
+  static void setSubtype(TableRecord& spline, SUBTYPE_OBJECT* subtype);
+};
+
+class Surface {
+ public:
+  // The u and v ranges of a surface record, in or out; code 13 for a record that is no surface
+  // (or holds no ranges).
+  static void setRanges(TableRecord& surface, const Interval& u, const Interval& v);
+  static void getRanges(const TableRecord& surface, Interval& u, Interval& v);
 };
 
 }  // namespace ACIS

@@ -25,6 +25,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
 #include "KvGePolyline3d.h"
+#include "KvGeSurface.h"
 
 namespace aciscurvefromgetest {
 
@@ -262,6 +263,90 @@ TEST(AcisCurveFromGe, APCurveMadeFromA2dNurbsCurveGivesItBackOnItsSurface) {
     ADD_FAILURE() << "a curve record took a parameter curve";
   } catch (const ACIS::ABException& e) {
     EXPECT_EQ(e.code(), 13);
+  }
+}
+
+TEST(AcisCurveFromGe, SplinesTakeOneSubtypeAndPCurvesShareTheirDefinition) {
+  // A bilinear patch (points v row by v row) and a pcurve on its own parameter curve.
+  const std::string text =
+      "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+      "spline-surface $-1 -1 $-1 forward { exactsur full nubs 1 1 open open none none 2 2 0 1 1 1 "
+      "0 1 1 1 0 0 0 1 0 0 0 1 1 1 1 1 0 0 0 0 0 0 0 I I I I } I I I I #\r\n"
+      "pcurve $-1 -1 $-1 0 reversed { exppc nubs 1 open 2 0 1 1 1 0 0 1 1 0 spline forward "
+      "{ ref 0 } I I I I } 0.5 0.25 #\r\nEnd-of-ACIS-data \r\n";
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, text));
+  TableRecord *patch = nullptr, *pcurve = nullptr;
+  for (int32_t i = 0; i < file.recordCount(); ++i) {
+    auto* r = dynamic_cast<TableRecord*>(file.recordAt(i));
+    if (r && r->recordClass() == ACIS::RecordClass::Surface) patch = r;
+    if (r && r->recordClass() == ACIS::RecordClass::PCurve) pcurve = r;
+  }
+  ASSERT_NE(patch, nullptr);
+  ASSERT_NE(pcurve, nullptr);
+  ACIS::SUBTYPE_OBJECT* subtype = patch->field(3).extra->subtype;
+  ASSERT_NE(subtype, nullptr);
+
+  // A second spline on the same subtype, reversed, and a pcurve with the first one's definition.
+  TableRecord* spline = ACIS::Spline::create(file, subtype, true);
+  TableRecord* copy = ACIS::makeRecord(file, "pcurve");
+  ACIS::PCurve::copyDefinition(*pcurve, *copy);
+  ACIS::Interval u, v;
+  u.lower = -1, u.upper = 2, u.boundedBelow = u.boundedAbove = true;
+  ACIS::Surface::setRanges(*spline, u, v);
+  ACIS::Interval gotU, gotV;
+  ACIS::Surface::getRanges(*spline, gotU, gotV);
+  EXPECT_EQ(gotU.upper, 2);
+  EXPECT_TRUE(gotU.boundedBelow && !gotV.boundedBelow);
+  try {
+    ACIS::Spline::setSubtype(*spline, subtype);
+    ADD_FAILURE() << "a spline took a second subtype";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 6);
+  }
+  try {
+    ACIS::Surface::setRanges(*copy, u, v);
+    ADD_FAILURE() << "a pcurve took surface ranges";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 13);
+  }
+
+  // Written for another version, the shared subtypes are written once and then by reference; the
+  // records read back give the same surface and the same 2D curve as the originals.
+  const std::string bytes = acistestfiles::write(file, 21800);
+  EXPECT_NE(bytes.find("spline-surface $-1 -1 $-1 reversed { ref 0 } F -1 F 2 I I #"), std::string::npos)
+      << bytes;
+  EXPECT_NE(bytes.find("pcurve $-1 -1 $-1 0 reversed { ref 1 } 0.5 0.25 #"), std::string::npos)
+      << bytes;
+  File back;
+  ASSERT_TRUE(acistestfiles::read(back, bytes)) << bytes;
+  std::vector<TableRecord*> splines, pcurves;
+  for (int32_t i = 0; i < back.recordCount(); ++i) {
+    auto* r = dynamic_cast<TableRecord*>(back.recordAt(i));
+    if (r && r->recordClass() == ACIS::RecordClass::Surface) splines.push_back(r);
+    if (r && r->recordClass() == ACIS::RecordClass::PCurve) pcurves.push_back(r);
+  }
+  ASSERT_EQ(splines.size(), 2u);
+  ASSERT_EQ(pcurves.size(), 2u);
+  EXPECT_TRUE(splines[1]->field(2).logical);
+  const std::unique_ptr<KvGeSurface> first = ACIS::surfaceOfRecord(*splines[0]);
+  const std::unique_ptr<KvGeSurface> second = ACIS::surfaceOfRecord(*splines[1]);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const std::unique_ptr<KvGeNurbCurve2d> original = ACIS::pcurveOf(*pcurves[0]);
+  const std::unique_ptr<KvGeNurbCurve2d> copied = ACIS::pcurveOf(*pcurves[1]);
+  ASSERT_NE(original, nullptr);
+  ASSERT_NE(copied, nullptr);
+  for (double t : {-1.0, -0.5, 0.0}) {
+    const KvGePoint2d a = original->evalPoint(t), b = copied->evalPoint(t);
+    EXPECT_NEAR(a.x, b.x, 1e-12);
+    EXPECT_NEAR(a.y, b.y, 1e-12);
+    // Moved by the offsets (0.5, 0.25) from the curve (0, 0) to (1, 1), run backwards.
+    EXPECT_NEAR(a.x, -t + 0.5, 1e-12);
+    EXPECT_NEAR(a.y, -t + 0.25, 1e-12);
+    const KvGePoint3d p = first->evalPoint(KvGePoint2d(0.3, -t)),
+                      q = second->evalPoint(KvGePoint2d(0.3, -t));
+    EXPECT_NEAR((p - q).length(), 0, 1e-12);
   }
 }
 
