@@ -5,6 +5,9 @@
 #include <unordered_set>
 
 #include "AcisBrepViews.h"
+#include "AcisCurve.h"
+#include "AcisEdgeCurve.h"
+#include "KvGeCurve3d.h"
 #include "AcisEdgeRange.h"
 #include "AcisFile.h"
 #include "AcisVertexEdges.h"
@@ -127,6 +130,103 @@ void setEdgeQualifier(TableRecord& edge, const std::string& text) {
 void setVertexEdge(TableRecord& vertex, TableRecord* edge) {
   asKind(&vertex, RecordClass::Vertex);
   vertex.field(field::kVertexEdge).ref.set(asKind(edge, RecordClass::Edge));
+}
+
+void setCoedgeNext(TableRecord& coedge, TableRecord* next) {
+  asKind(&coedge, RecordClass::Coedge);
+  coedge.field(field::kCoedgeNext).ref.set(asKind(next, RecordClass::Coedge));
+}
+
+void setCoedgePrevious(TableRecord& coedge, TableRecord* previous) {
+  asKind(&coedge, RecordClass::Coedge);
+  coedge.field(field::kCoedgePrevious).ref.set(asKind(previous, RecordClass::Coedge));
+}
+
+void setCoedgePartner(TableRecord& coedge, TableRecord* partner) {
+  asKind(&coedge, RecordClass::Coedge);
+  coedge.field(field::kCoedgePartner).ref.set(asKind(partner, RecordClass::Coedge));
+}
+
+void setCoedgeEdge(TableRecord& coedge, TableRecord* edge) {
+  asKind(&coedge, RecordClass::Coedge);
+  coedge.field(field::kCoedgeEdge).ref.set(asKind(edge, RecordClass::Edge));
+}
+
+void setCoedgeLoop(TableRecord& coedge, TableRecord* loop) {
+  asKind(&coedge, RecordClass::Coedge);
+  asKind(loop, RecordClass::Loop);
+  if (linkOf(&coedge, field::kCoedgeOwner) != loop) coedge.field(field::kCoedgeOwner).ref.set(loop);
+}
+
+void setCoedgeWire(TableRecord& coedge, TableRecord* wire) {
+  asKind(&coedge, RecordClass::Coedge);
+  coedge.field(field::kCoedgeOwner).ref.set(asKind(wire, RecordClass::Wire));
+}
+
+void setTcoedgeRange(TableRecord& tcoedge, double start, double end) {
+  asKind(&tcoedge, RecordClass::Tcoedge);
+  tcoedge.field(field::kTcoedgeRangeStart).numbers[0] = start;
+  tcoedge.field(field::kTcoedgeRangeEnd).numbers[0] = end;
+}
+
+namespace {
+
+double coedgeParameter(TableRecord& coedge, bool atEnd) {
+  asKind(&coedge, RecordClass::Coedge);
+  if (coedge.recordClass() == RecordClass::Tcoedge)
+    return coedge.field(atEnd ? field::kTcoedgeRangeEnd : field::kTcoedgeRangeStart).numbers[0];
+  auto* edge = dynamic_cast<TableRecord*>(linkOf(&coedge, field::kCoedgeEdge));
+  if (!edge) throw ABException(6, "coedge without edge");
+  const bool end = coedge.field(field::kCoedgeSense).logical ? !atEnd : atEnd;
+  return end ? edgeEndParameter(*edge) : edgeStartParameter(*edge);
+}
+
+}  // namespace
+
+double coedgeStartParameter(TableRecord& coedge) { return coedgeParameter(coedge, false); }
+double coedgeEndParameter(TableRecord& coedge) { return coedgeParameter(coedge, true); }
+
+TableRecord* makeCoedgePCurve(TableRecord& coedge, bool reversed, const TableRecord* surface,
+                              const KvGeNurbCurve2d& curve) {
+  asKind(&coedge, RecordClass::Coedge);
+  File* document = coedge.document();
+  if (!document) throw ABException(1, "coedge outside a document");
+  int32_t form = 0;  // open
+  auto* edge = dynamic_cast<TableRecord*>(linkOf(&coedge, field::kCoedgeEdge));
+  if (const std::unique_ptr<KvGeCurve3d> own = edge ? makeEdgeGeCurve(*edge, 0) : nullptr) {
+    double period = 0;
+    form = own->isPeriodic(period) ? 2 : own->isClosed() ? 1 : 0;
+  }
+  TableRecord* pcurve = makeRecord(*document, "pcurve");
+  PCurve::setFromNurbs(*pcurve, reversed, surface, curve, form);
+  coedge.field(field::kCoedgePCurve).ref.set(pcurve);
+  return pcurve;
+}
+
+void setLoopFace(TableRecord& loop, TableRecord* face) {
+  asKind(&loop, RecordClass::Loop);
+  if (linkOf(&loop, field::kLoopFace)) throw ABException(6, "loop that has a face");
+  loop.field(field::kLoopFace).ref.set(asKind(face, RecordClass::Face));
+}
+
+void setFaceShell(TableRecord& face, TableRecord* shell) {
+  asKind(&face, RecordClass::Face);
+  face.field(field::kFaceShell).ref.set(asKind(shell, RecordClass::Shell));
+}
+
+void setFaceSurface(TableRecord& face, TableRecord* surface) {
+  asKind(&face, RecordClass::Face);
+  face.field(field::kFaceSurface).ref.set(asKind(surface, RecordClass::Surface));
+}
+
+void setFaceDoubleSided(TableRecord& face, bool doubleSided) {
+  asKind(&face, RecordClass::Face);
+  face.field(kFaceSided).logical = doubleSided;
+}
+
+void setFaceSense(TableRecord& face, bool reversed) {
+  asKind(&face, RecordClass::Face);
+  face.field(kFaceSense).logical = reversed;
 }
 
 TableRecord* makeEdge(File& document, TableRecord* curve, TableRecord* start, TableRecord* end,

@@ -11,6 +11,7 @@
 
 #include "AcisEntity.h"
 
+class KvGeNurbCurve2d;
 class KvGePoint3d;
 class KvGeVector3d;
 
@@ -44,6 +45,31 @@ void setEdgeCoedge(TableRecord& edge, TableRecord* coedge);
 void setEdgeQualifier(TableRecord& edge, const std::string& text);
 // The vertex's edge link (null for none); code 13 for a record that is no edge.
 void setVertexEdge(TableRecord& vertex, TableRecord* edge);
+// The coedge's links: next, previous and partner coedges, its edge, and its owner (a loop or a
+// wire); the tolerant coedge's range. Code 13 for a record of another kind.
+void setCoedgeNext(TableRecord& coedge, TableRecord* next);
+void setCoedgePrevious(TableRecord& coedge, TableRecord* previous);
+void setCoedgePartner(TableRecord& coedge, TableRecord* partner);
+void setCoedgeEdge(TableRecord& coedge, TableRecord* edge);
+void setCoedgeLoop(TableRecord& coedge, TableRecord* loop);
+void setCoedgeWire(TableRecord& coedge, TableRecord* wire);
+void setTcoedgeRange(TableRecord& tcoedge, double start, double end);
+// The edge's start and end parameter, swapped for a reversed coedge; a tolerant coedge's own
+// range.
+double coedgeStartParameter(TableRecord& coedge);
+double coedgeEndParameter(TableRecord& coedge);
+// A new pcurve record for the coedge, which takes it: the 2D curve on the surface record, its
+// closure from the edge's curve (periodic, closed or open). Code 13 for a record that is no
+// coedge.
+TableRecord* makeCoedgePCurve(TableRecord& coedge, bool reversed, const TableRecord* surface,
+                              const KvGeNurbCurve2d& curve);
+// The loop's face; code 6 for a loop that has one already.
+void setLoopFace(TableRecord& loop, TableRecord* face);
+// The face's shell, surface, sides and sense.
+void setFaceShell(TableRecord& face, TableRecord* shell);
+void setFaceSurface(TableRecord& face, TableRecord* surface);
+void setFaceDoubleSided(TableRecord& face, bool doubleSided);
+void setFaceSense(TableRecord& face, bool reversed);
 // A coedge on the edge (code 13 for a record that is no edge), a ring of one in its loop, added
 // to the edge's partner ring.
 TableRecord* makeCoedge(File& document, TableRecord* edge, bool reversed);
