@@ -344,4 +344,76 @@ TEST(AcisTopologyBuilder, CoedgeLoopAndFaceSettersWriteAndReadBack) {
   EXPECT_EQ(ACIS::linkOf(face, field::kFaceSurface), plane);
 }
 
+TEST(AcisTopologyBuilder, FacesAndWiresFindTheNextOfTheirShellThroughItsSubshells) {
+  File file;
+  file.version = 700;
+  TableRecord* shell = ACIS::makeRecord(file, "shell");
+  TableRecord* a = ACIS::makeRecord(file, "subshell");
+  TableRecord* b = ACIS::makeRecord(file, "subshell");
+  TableRecord* c = ACIS::makeRecord(file, "subshell");
+  // Subshell fields: parent, next, child, face, wire. A and B are top-level, C is B's child.
+  shell->field(field::kShellSubShell).ref.set(a);
+  a->field(1).ref.set(b);
+  b->field(2).ref.set(c);
+  c->field(0).ref.set(b);
+  const auto face = [&](TableRecord* subshell) {
+    TableRecord* f = ACIS::makeRecord(file, "face");
+    f->field(field::kFaceShell).ref.set(shell);
+    f->field(field::kFaceSubShell).ref.set(subshell);
+    return f;
+  };
+  TableRecord* f0 = face(nullptr);
+  TableRecord* f1 = face(nullptr);
+  TableRecord* fa = face(a);
+  TableRecord* fc = face(c);
+  f0->field(field::kFaceNext).ref.set(f1);
+  shell->field(field::kShellFace).ref.set(f0);
+  a->field(3).ref.set(fa);
+  c->field(3).ref.set(fc);
+  const auto wire = [&](TableRecord* subshell) {
+    TableRecord* w = ACIS::makeRecord(file, "wire");
+    w->field(field::kWireOwner).ref.set(shell);
+    w->field(3).ref.set(subshell);
+    return w;
+  };
+  TableRecord* w0 = wire(nullptr);
+  TableRecord* w1 = wire(nullptr);
+  TableRecord* wc = wire(c);
+  w0->field(field::kWireNext).ref.set(w1);
+  c->field(4).ref.set(wc);
+
+  struct Step {
+    const char* what;
+    TableRecord* from;
+    TableRecord* next;
+  };
+  const Step steps[] = {
+      {"chain", f0, f1},
+      {"last of the chain to the first subshell's face", f1, fa},
+      {"on to the sibling's child", fa, fc},
+      {"the last face", fc, nullptr},
+      {"wire chain", w0, w1},
+      {"wire into the tree: none in A or B, C's", w1, wc},
+      {"the last wire", wc, nullptr},
+  };
+  for (const Step& s : steps) {
+    TableRecord* got = s.from->isA(ACIS::RecordClass::Face) ? ACIS::faceNextInShell(*s.from)
+                                                            : ACIS::wireNextInShell(*s.from);
+    EXPECT_EQ(got, s.next) << s.what;
+  }
+  // A subshell chain that comes round again ends the walk.
+  b->field(1).ref.set(a);
+  c->field(3).ref.set(nullptr);
+  EXPECT_EQ(ACIS::faceNextInShell(*fa), nullptr);
+  // A face owned by no shell has no next beyond its chain.
+  f1->field(field::kFaceShell).ref.set(nullptr);
+  EXPECT_EQ(ACIS::faceNextInShell(*f1), nullptr);
+
+  TableRecord* v = ACIS::makeVertexAt(file, KvGePoint3d(0, 0, 0));
+  TableRecord* edge = ACIS::makeEdge(file, nullptr, v, nullptr, false);
+  EXPECT_TRUE(ACIS::edgeHasVertex(*edge, v));
+  EXPECT_FALSE(ACIS::edgeHasVertex(*edge, nullptr));
+  EXPECT_FALSE(ACIS::edgeHasVertex(*edge, f0));
+}
+
 }  // namespace acistopologybuildertest

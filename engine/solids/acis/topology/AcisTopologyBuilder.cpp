@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "AcisBrepViews.h"
 #include "AcisCurve.h"
@@ -201,6 +202,68 @@ TableRecord* makeCoedgePCurve(TableRecord& coedge, bool reversed, const TableRec
   PCurve::setFromNurbs(*pcurve, reversed, surface, curve, form);
   coedge.field(field::kCoedgePCurve).ref.set(pcurve);
   return pcurve;
+}
+
+namespace {
+
+// Subshell fields: parent, next, first child, first face, first wire.
+constexpr size_t kSubParent = 0, kSubNext = 1, kSubChild = 2, kSubFace = 3, kSubWire = 4;
+constexpr size_t kWireSubShell = 3;
+
+// The subshell's own member, else the first one depth-first in its children.
+ENTITY* findFirstMember(ENTITY* subshell, size_t member, std::unordered_set<ENTITY*>& met) {
+  std::vector<ENTITY*> pending{subshell};
+  while (!pending.empty()) {
+    ENTITY* s = pending.back();
+    pending.pop_back();
+    if (!s || !s->isA(RecordClass::SubShell) || !met.insert(s).second) continue;
+    if (ENTITY* found = linkOf(s, member)) return found;
+    // The first child's subtree comes before its siblings': push the siblings last first.
+    std::vector<ENTITY*> children;
+    std::unordered_set<ENTITY*> chain;
+    for (ENTITY* c = linkOf(s, kSubChild); c && chain.insert(c).second; c = linkOf(c, kSubNext))
+      children.push_back(c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      pending.push_back(*it);
+  }
+  return nullptr;
+}
+
+TableRecord* nextInShell(TableRecord& record, RecordClass kind, size_t shellField,
+                         size_t subshellField, size_t member) {
+  ENTITY* next = linkOf(&record, 0);
+  if (next && next->isA(kind)) return dynamic_cast<TableRecord*>(next);
+  ENTITY* shell = linkOf(&record, shellField);
+  if (!shell || !shell->isA(RecordClass::Shell)) return nullptr;
+  ENTITY* s = linkOf(&record, subshellField);
+  ENTITY* chain = s ? linkOf(s, kSubChild) : linkOf(shell, field::kShellSubShell);
+  std::unordered_set<ENTITY*> met, climbed;
+  while (true) {
+    std::unordered_set<ENTITY*> links;
+    for (ENTITY* c = chain; c && links.insert(c).second; c = linkOf(c, kSubNext))
+      if (ENTITY* found = findFirstMember(c, member, met))
+        // A chain that comes round to the record's own place has nothing after it.
+        return found != &record && found->isA(kind) ? dynamic_cast<TableRecord*>(found) : nullptr;
+    if (!s || !climbed.insert(s).second) return nullptr;
+    chain = linkOf(s, kSubNext);
+    s = linkOf(s, kSubParent);
+  }
+}
+
+}  // namespace
+
+TableRecord* faceNextInShell(TableRecord& face) {
+  asKind(&face, RecordClass::Face);
+  return nextInShell(face, RecordClass::Face, field::kFaceShell, field::kFaceSubShell, kSubFace);
+}
+
+TableRecord* wireNextInShell(TableRecord& wire) {
+  asKind(&wire, RecordClass::Wire);
+  return nextInShell(wire, RecordClass::Wire, field::kWireOwner, kWireSubShell, kSubWire);
+}
+
+bool edgeHasVertex(TableRecord& edge, const ENTITY* vertex) {
+  return vertex && (linkOf(&edge, field::kEdgeStart) == vertex || linkOf(&edge, field::kEdgeEnd) == vertex);
 }
 
 void setLoopFace(TableRecord& loop, TableRecord* face) {

@@ -102,6 +102,13 @@ TableRecord* loopCoedgeStartingAt(ENTITY& loop, const ENTITY* vertex);
 void appendLoop(TableRecord& first, TableRecord& loop);
 // Makes the coedge the loop's first, and every coedge of its ring the loop's.
 void setFirstCoedge(TableRecord& loop, TableRecord& coedge);
+// The next face (wire) of the same shell, its subshells included: the next one of the chain,
+// else the first found depth-first in the subshells after the record's own place in the tree;
+// null at the last one or for a record whose owner is no shell. Walks end at a record met twice.
+TableRecord* faceNextInShell(TableRecord& face);
+TableRecord* wireNextInShell(TableRecord& wire);
+// Whether the vertex is the edge's start or end.
+bool edgeHasVertex(TableRecord& edge, const ENTITY* vertex);
 // Splices the face into the chain after the first; it takes the first's shell and subshell.
 void linkNextFace(TableRecord& first, TableRecord& face);
 // Replaces the face's material attributes by one of the id (none for id 0).
