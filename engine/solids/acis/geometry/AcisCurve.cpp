@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AcisBspline.h"
 #include "AcisCurveGeometry.h"
 #include "AcisFile.h"
 #include "AcisTopologyBuilder.h"
@@ -13,12 +14,11 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeKnotSequence.h"
-#include "KvGeNurbCurve2d.h"
-#include "KvGePoint2d.h"
-#include "AcisBspline.h"
 #include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
 
@@ -31,15 +31,14 @@ constexpr size_t kStraightRoot = 1, kStraightDirection = 2;
 constexpr size_t kEllipseCentre = 1, kEllipseNormal = 2, kEllipseMajor = 3, kEllipseRatio = 4;
 constexpr size_t kIntcurveReversal = 1, kIntcurveSubtype = 2;
 
-void store(double out[3], double x, double y, double z) {
-  out[0] = x, out[1] = y, out[2] = z;
-}
+void store(double out[3], double x, double y, double z) { out[0] = x, out[1] = y, out[2] = z; }
 
 // The record keeps the whole ellipse; its parameter is the angle from the major axis towards
 // normal x major, which is the arc's minor axis.
 TableRecord* ellipseRecord(File& document, const KvGeEllipArc3d& arc) {
   const double major = arc.majorRadius();
-  if (!(major > 1e-10) || !std::isfinite(major) || !std::isfinite(arc.minorRadius())) return nullptr;
+  if (!(major > 1e-10) || !std::isfinite(major) || !std::isfinite(arc.minorRadius()))
+    return nullptr;
   TableRecord* record = makeRecord(document, "ellipse-curve");
   const KvGePoint3d c = arc.center();
   const KvGeVector3d n = arc.majorAxis().cross(arc.minorAxis()).unitCopy();

@@ -14,15 +14,15 @@
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
 #include "AcisTestFiles.h"
+#include "AcisTopologyBuilder.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
-#include "KvGePoint2d.h"
-#include "KvGeKnotSequence.h"
-#include "AcisTopologyBuilder.h"
 #include "KvGeParamInterval.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGePolyline3d.h"
 #include "KvGeSurface.h"
@@ -101,9 +101,9 @@ void expectSamePoints(const TableRecord& record, const KvGeCurve3d& curve, doubl
     KvGePoint3d got;
     ASSERT_TRUE(ACIS::curvePointAt(record, t, got)) << where << " at " << t;
     const KvGePoint3d want = curve.evalPoint(t);
-    EXPECT_LE((got - want).length(), within) << where << " at " << t << ": (" << got.x << ", "
-                                             << got.y << ", " << got.z << ") for (" << want.x
-                                             << ", " << want.y << ", " << want.z << ")";
+    EXPECT_LE((got - want).length(), within)
+        << where << " at " << t << ": (" << got.x << ", " << got.y << ", " << got.z << ") for ("
+        << want.x << ", " << want.y << ", " << want.z << ")";
   }
 }
 
@@ -198,8 +198,8 @@ TEST(AcisCurveFromGe, APCurveMadeFromA2dNurbsCurveGivesItBackOnItsSurface) {
   // A quadratic over [0, 2], and the same rational.
   const double knots[] = {0, 0, 0, 1, 2, 2, 2};
   KvArray<KvGePoint2d> points;
-  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(1, 2), KvGePoint2d(3, 1),
-                               KvGePoint2d(4, 3)})
+  for (const KvGePoint2d& p :
+       {KvGePoint2d(0, 0), KvGePoint2d(1, 2), KvGePoint2d(3, 1), KvGePoint2d(4, 3)})
     points.append(p);
   KvArray<double> weights;
   for (double w : {1.0, 0.5, 2.0, 1.0})
@@ -241,8 +241,9 @@ TEST(AcisCurveFromGe, APCurveMadeFromA2dNurbsCurveGivesItBackOnItsSurface) {
         EXPECT_NE(bytes.find("exppc"), std::string::npos) << bytes;
         // The parameter curve carries the plane's definition.
         EXPECT_NE(bytes.find("plane 0 0 0 0 0 1 1 0 0 forward_v"), std::string::npos) << bytes;
-        EXPECT_NE(bytes.find(c.reversed ? "pcurve $-1 -1 $-1 0 reversed" : "pcurve $-1 -1 $-1 0 forward"),
-                  std::string::npos)
+        EXPECT_NE(
+            bytes.find(c.reversed ? "pcurve $-1 -1 $-1 0 reversed" : "pcurve $-1 -1 $-1 0 forward"),
+            std::string::npos)
             << bytes;
       }
       File back;
@@ -314,7 +315,8 @@ TEST(AcisCurveFromGe, SplinesTakeOneSubtypeAndPCurvesShareTheirDefinition) {
   // Written for another version, the shared subtypes are written once and then by reference; the
   // records read back give the same surface and the same 2D curve as the originals.
   const std::string bytes = acistestfiles::write(file, 21800);
-  EXPECT_NE(bytes.find("spline-surface $-1 -1 $-1 reversed { ref 0 } F -1 F 2 I I #"), std::string::npos)
+  EXPECT_NE(bytes.find("spline-surface $-1 -1 $-1 reversed { ref 0 } F -1 F 2 I I #"),
+            std::string::npos)
       << bytes;
   EXPECT_NE(bytes.find("pcurve $-1 -1 $-1 0 reversed { ref 1 } 0.5 0.25 #"), std::string::npos)
       << bytes;

@@ -54,8 +54,15 @@ struct Case {
 const Case kCases[] = {
     {"line, end moved", straightAlongX, {1, 0, 0}, {3, 0, 0}, false, false, {5, 0, 0}, 0.5, 2.5},
     {"line, start moved", straightAlongX, {1, 0, 0}, {3, 0, 0}, false, true, {-1, 0, 0}, -0.5, 1.5},
-    {"reversed line, start moved", straightAlongX, {3, 0, 0}, {1, 0, 0}, true, true, {5, 0, 0},
-     -2.5, -0.5},
+    {"reversed line, start moved",
+     straightAlongX,
+     {3, 0, 0},
+     {1, 0, 0},
+     true,
+     true,
+     {5, 0, 0},
+     -2.5,
+     -0.5},
     {"circle, end moved", circleOfRadius2, {2, 0, 0}, {0, 2, 0}, false, false, {-2, 0, 0}, 0, kPi},
     {"circle, start moved", circleOfRadius2, {0, 2, 0}, {-2, 0, 0}, false, true, {2, 0, 0}, 0, kPi},
 };
@@ -86,7 +93,8 @@ TEST(AcisEdgeSetters, AVertexSetTakesTheEdgeAndTheRangeComesFromTheVertices) {
     else
       ACIS::setEdgeEndVertex(*edge, moved);
     EXPECT_EQ(ACIS::linkOf(moved, field::kVertexEdge), edge) << c.what;
-    EXPECT_EQ(ACIS::linkOf(edge, c.setStart ? field::kEdgeStart : field::kEdgeEnd), moved) << c.what;
+    EXPECT_EQ(ACIS::linkOf(edge, c.setStart ? field::kEdgeStart : field::kEdgeEnd), moved)
+        << c.what;
     // The lower and upper end on the curve's own parameters.
     const double lower = c.reversed ? -c.rangeEnd : c.rangeStart;
     const double upper = c.reversed ? -c.rangeStart : c.rangeEnd;

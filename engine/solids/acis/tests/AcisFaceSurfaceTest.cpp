@@ -88,12 +88,14 @@ struct PlaneCase {
 const PlaneCase kPlanes[] = {
     {"circle", [](File& f) { return circleLoop(f, P(1, 1, 0), 2); }, 1, 0, false, -1.01, 3.01,
      -1.01, 3.01},
-    {"circle, v reversed", [](File& f) { return circleLoop(f, P(1, 1, 0), 2); }, 1, 0, true,
-     -1.01, 3.01, -3.01, 1.01},
+    {"circle, v reversed", [](File& f) { return circleLoop(f, P(1, 1, 0), 2); }, 1, 0, true, -1.01,
+     3.01, -3.01, 1.01},
     // u along y, v = z x y = -x.
     {"triangle of segments, u along y",
-     [](File& f) { return polygonLoop(f, {P(0, 0, 0), P(4, 0, 0), P(0, 3, 0)}); }, 0, 1, false,
-     -0.01, 3.01, -4.01, 0.01},
+     [](File& f) {
+       return polygonLoop(f, {P(0, 0, 0), P(4, 0, 0), P(0, 3, 0)});
+     },
+     0, 1, false, -0.01, 3.01, -4.01, 0.01},
 };
 
 TableRecord* firstFace(File& file) {

@@ -146,7 +146,9 @@ bool edgeRangeValid(const TableRecord& edge) {
          !edge.field(field::kEdgeRangeStart).pending[0];
 }
 
-void invalidateEdgeRange(TableRecord& edge) { edge.field(field::kEdgeRangeStart).pending[0] = true; }
+void invalidateEdgeRange(TableRecord& edge) {
+  edge.field(field::kEdgeRangeStart).pending[0] = true;
+}
 
 bool settleEdgeRange(TableRecord& edge) {
   if (edgeRangeValid(edge)) return true;

@@ -87,8 +87,8 @@ void addBoundary(TableRecord& face, KvGeParamBoxEstimator& estimator) {
 
 // The record's surface with the box estimated (once) and applied; null where the record gives
 // no surface.
-std::unique_ptr<KvGeSurface> boundedSurface(TableRecord& face, const TableRecord& record,
-                                            Kind kind, bool& boxed) {
+std::unique_ptr<KvGeSurface> boundedSurface(TableRecord& face, const TableRecord& record, Kind kind,
+                                            bool& boxed) {
   boxed = false;
   std::unique_ptr<KvGeSurface> surface = surfaceOfRecord(record);
   if (!surface || kind == Kind::Other) return surface;

@@ -263,7 +263,8 @@ TableRecord* wireNextInShell(TableRecord& wire) {
 }
 
 bool edgeHasVertex(TableRecord& edge, const ENTITY* vertex) {
-  return vertex && (linkOf(&edge, field::kEdgeStart) == vertex || linkOf(&edge, field::kEdgeEnd) == vertex);
+  return vertex &&
+         (linkOf(&edge, field::kEdgeStart) == vertex || linkOf(&edge, field::kEdgeEnd) == vertex);
 }
 
 void setLoopFace(TableRecord& loop, TableRecord* face) {
