@@ -7,6 +7,7 @@
 #include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
 #include "KvGePointEntImpl.h"

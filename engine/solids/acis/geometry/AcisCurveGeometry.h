@@ -12,14 +12,25 @@ class KvGeNurbCurve3d;
 
 namespace ACIS {
 
+class BS2_Curve;
 class BS3_Curve;
+class TableRecord;
+class File;
 class NamedDefinition;
+class SUBTYPE_OBJECT;
 
 // Null for "nullbs" or data that do not make a curve (too few points for the degree). Reversed,
 // the curve runs backwards with its parameters negated, as a reversed curve of the document does.
 std::unique_ptr<KvGeNurbCurve3d> nurbsOfBspline(const BS3_Curve& bspline, bool reversed = false);
 // The curve as B-spline data: "nurbs" when rational, "nubs" otherwise; knots expanded.
 void bsplineOfNurbs(const KvGeNurbCurve3d& curve, BS3_Curve& out);
+// A new exact curve subtype of the document holding the curve as its B-spline; null for a curve
+// with too few control points for its degree.
+// A new explicit parameter curve subtype of the document: the 2D B-spline on the surface
+// record's definition (none for null), fit tolerance 0. Code 13 for a record of no surface
+// definition.
+SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve, const TableRecord* surface);
+SUBTYPE_OBJECT* makeExactIntCur(File& document, const KvGeNurbCurve3d& curve, double fitTolerance);
 // The definition's curve over its range where the range is bounded at both ends; null for a
 // definition without one here.
 std::unique_ptr<KvGeCurve3d> geCurveOf(const NamedDefinition& definition);

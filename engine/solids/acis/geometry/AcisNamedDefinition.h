@@ -16,6 +16,11 @@ class NamedDefinition {
   // A word without a definition table is reported to a strict sink and throws code 6.
   void read(File* document, AUXStreamIn& in);
   void write(AUXStreamOut& out) const;
+  // A definition made here: its word and fields (null for none, written as the null word).
+  void assign(std::string word, std::unique_ptr<TableRecord> fields) {
+    word_ = std::move(word);
+    fields_ = std::move(fields);
+  }
   // The definition's range, when it is a curve whose range is bounded at both ends.
   bool boundedRange(Interval& range) const;
   const std::string& word() const { return word_; }

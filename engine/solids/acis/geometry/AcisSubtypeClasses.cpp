@@ -426,6 +426,27 @@ class TableSubtype : public SUBTYPE_OBJECT {
     resetTail();
   }
 
+  // A parameter curve made here: its 2D B-spline on the surface, with the fit tolerance.
+  void setParameterCurve(BS2_Curve curve, double fitTolerance,
+                         std::unique_ptr<NamedDefinition> surface) {
+    resetTail();
+    bool fitSet = false;
+    for (size_t i = 0; i < tail_.size(); ++i) {
+      const Tail kind = kind_->tail[i].kind;
+      if (kind == Tail::Bs2) tail_[i].curve = curve;
+      if (kind == Tail::Double && !fitSet) tail_[i].numbers[0] = fitTolerance, fitSet = true;
+      if (kind == Tail::SurfaceDef) tail_[i].definition = std::move(surface);
+    }
+  }
+
+  // An exact curve made here rather than read: its B-spline is the curve itself, held in full.
+  void setExactCurve(BS3_Curve curve, double fitTolerance) {
+    core_.level = Enum::kLevelFull;
+    core_.approx = std::move(curve);
+    core_.fitTolerance = fitTolerance;
+    core_.range = boundedInterval(core_.approx.startParam(), core_.approx.endParam());
+  }
+
   std::string subtypeName(int32_t version) const override {
     if (version < kind_->exactFormBelow) return "exactcur";
     return version >= kind_->longFrom ? kind_->longName : kind_->shortName;
@@ -862,6 +883,55 @@ constexpr const char* kKeptNames[] = {
 };
 
 }  // namespace
+
+SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve,
+                              const TableRecord* surface) {
+  auto definition = std::make_unique<NamedDefinition>(true);
+  if (surface) {
+    // The record's fields less those only a record carries, in order, as the definition of the
+    // record's word.
+    const std::string name = surface->schema().typeName;
+    const std::string word = name.substr(0, name.find('-'));
+    const RecordSchema* schema = findSurfaceDefinition(word);
+    if (!schema) throw ABException(13, "parameter curve on " + name);
+    auto fields = std::make_unique<TableRecord>(&document, *schema);
+    size_t at = 0;
+    for (size_t i = 0; i < surface->schema().fields.size() && at < schema->fields.size(); ++i) {
+      const FieldKind kind = surface->schema().fields[i].kind;
+      if (kind == FieldKind::OptionInt || kind == FieldKind::ConstantInt) continue;
+      const FieldValue& from = surface->field(i);
+      FieldValue& to = fields->field(at++);
+      to.ref = from.ref;
+      to.integer = from.integer;
+      std::copy(std::begin(from.numbers), std::end(from.numbers), to.numbers);
+      to.text = from.text;
+      to.logical = from.logical;
+      std::copy(std::begin(from.pending), std::end(from.pending), to.pending);
+      to.interval = from.interval;
+      // A spline's subtype is shared with the record, not copied.
+      if (from.extra) to.more() = *from.extra;
+    }
+    definition->assign(word, std::move(fields));
+  }
+  auto subtype = std::make_unique<TableSubtype>(&document, *std::find_if(
+      subtypeKinds().begin(), subtypeKinds().end(),
+      [](const SubtypeKind& k) { return std::string(k.longName) == "exp_par_cur"; }));
+  subtype->setParameterCurve(curve, 0.0, std::move(definition));
+  return document.addSubtype(std::move(subtype));
+}
+
+SUBTYPE_OBJECT* makeExactIntCur(File& document, const KvGeNurbCurve3d& curve,
+                                double fitTolerance) {
+  BS3_Curve bspline;
+  bsplineOfNurbs(curve, bspline);
+  if (bspline.degree < 1 || bspline.numControlPoints() < bspline.degree + 1) return nullptr;
+  const size_t stride = bspline.rational() ? 4 : 3;
+  if (bspline.points.size() != size_t(bspline.numControlPoints()) * stride) return nullptr;
+  // The first kind of the table is the exact curve.
+  auto subtype = std::make_unique<TableSubtype>(&document, subtypeKinds().front());
+  subtype->setExactCurve(std::move(bspline), fitTolerance);
+  return document.addSubtype(std::move(subtype));
+}
 
 std::unique_ptr<SUBTYPE_OBJECT> createSubtype(File* document, const std::string& name) {
   // "exactcur" names both the exact curve and the old form of members without an old name:

@@ -640,6 +640,9 @@ void TableRecord::writeField(AUXStreamOut& out, size_t i) {
       out.writeInt64Split(v.integer);
       break;
     case FieldKind::Double:
+      // A made edge whose vertices changed writes the range they give now.
+      if (i == field::kEdgeRangeStart && v.pending[0] && isA(RecordClass::Edge))
+        settleEdgeRange(*this);
       if (readVersion_ != 0 && !present(f, readVersion_) && f.defaultInt == -1) {
         // An edge of files before 5.00: its range comes from its vertices on its curve.
         double range[2];

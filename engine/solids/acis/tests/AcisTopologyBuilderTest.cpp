@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "AcisFile.h"
 #include "AcisTestFiles.h"
 #include "AcisTolerances.h"
+#include "AcisRecordGeometry.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
@@ -233,6 +238,182 @@ TEST(AcisTopologyBuilder, PartnerRingsKeepOnlyTheNumberedCoedges) {
   TableRecord* edge = ACIS::makeEdge(file, nullptr, nullptr, nullptr, false);
   ACIS::makeCoedge(file, edge, false)->setIndex(-1);
   EXPECT_THROW(ACIS::prunePartnerRings({edge}), ACIS::ABException);
+}
+
+TEST(AcisTopologyBuilder, CoedgeLoopAndFaceSettersWriteAndReadBack) {
+  File file;
+  file.version = 700;
+  TableRecord* a = ACIS::makeVertexAt(file, KvGePoint3d(0, 0, 0));
+  TableRecord* b = ACIS::makeVertexAt(file, KvGePoint3d(2, 0, 0));
+  TableRecord* edge = ACIS::makeEdge(file, straight(file, {0, 0, 0}, {2, 0, 0}), a, b, false);
+  TableRecord* first = ACIS::makeCoedge(file, edge, false);
+  TableRecord* second = ACIS::makeTcoedge(file, edge, true, 0, 0);
+  TableRecord* loop = ACIS::makeLoop(file, {first});
+  TableRecord* other = ACIS::makeRecord(file, "loop");
+  TableRecord* face = ACIS::makeRecord(file, "face");
+  TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
+  plane->field(2).numbers[2] = 1;
+  plane->field(3).numbers[0] = 1;
+  TableRecord* shell = ACIS::makeRecord(file, "shell");
+
+  ACIS::setCoedgeNext(*first, second);
+  ACIS::setCoedgePrevious(*first, second);
+  ACIS::setCoedgeNext(*second, first);
+  ACIS::setCoedgePrevious(*second, first);
+  ACIS::setCoedgeLoop(*second, loop);
+  ACIS::setTcoedgeRange(*second, -1.5, -0.5);
+  ACIS::setLoopFace(*loop, face);
+  ACIS::setFaceSurface(*face, plane);
+  ACIS::setFaceShell(*face, shell);
+  ACIS::setFaceDoubleSided(*face, true);
+  ACIS::setFaceSense(*face, true);
+  face->field(field::kFaceLoop).ref.set(loop);
+  // The plain coedge answers its edge's parameters, the tolerant one its own range.
+  EXPECT_NEAR(ACIS::coedgeStartParameter(*first), 0, 1e-12);
+  EXPECT_NEAR(ACIS::coedgeEndParameter(*first), 1, 1e-12);
+  EXPECT_EQ(ACIS::coedgeStartParameter(*second), -1.5);
+  EXPECT_EQ(ACIS::coedgeEndParameter(*second), -0.5);
+
+  // A pcurve made for the coedge: a 2D line over [0, 1] on the plane, open like its edge.
+  const double knots[] = {0, 0, 1, 1};
+  KvArray<KvGePoint2d> points;
+  points.append(KvGePoint2d(0, 0));
+  points.append(KvGePoint2d(2, 0));
+  const KvGeNurbCurve2d line(1, KvGeKnotSequence(4, knots, 1e-9), points);
+  TableRecord* pcurve = ACIS::makeCoedgePCurve(*first, false, plane, line);
+  EXPECT_EQ(ACIS::linkOf(first, field::kCoedgePCurve), pcurve);
+
+  const std::string text = acistestfiles::write(file, 700);
+  File back;
+  ASSERT_TRUE(acistestfiles::read(back, text)) << text;
+  // A subtype read back is written as the tokens it was read as (the made one breaks its lines
+  // where it writes itself): from the second write on the bytes stay.
+  const std::string again = acistestfiles::write(back, 700);
+  File third;
+  ASSERT_TRUE(acistestfiles::read(third, again));
+  EXPECT_EQ(acistestfiles::write(third, 700), again);
+  std::vector<TableRecord*> coedges, faces, loops;
+  for (int32_t i = 0; i < back.recordCount(); ++i) {
+    auto* r = dynamic_cast<TableRecord*>(back.recordAt(i));
+    if (r && r->isA(ACIS::RecordClass::Coedge)) coedges.push_back(r);
+    if (r && r->isA(ACIS::RecordClass::Face)) faces.push_back(r);
+    if (r && r->isA(ACIS::RecordClass::Loop)) loops.push_back(r);
+  }
+  ASSERT_EQ(coedges.size(), 2u);
+  ASSERT_EQ(faces.size(), 1u);
+  ASSERT_EQ(loops.size(), 2u);
+  EXPECT_EQ(ACIS::linkOf(coedges[0], field::kCoedgeNext), coedges[1]);
+  EXPECT_EQ(ACIS::linkOf(coedges[0], field::kCoedgePrevious), coedges[1]);
+  EXPECT_EQ(ACIS::linkOf(coedges[1], field::kCoedgeNext), coedges[0]);
+  EXPECT_EQ(ACIS::linkOf(coedges[1], field::kCoedgeOwner), loops[0]);
+  EXPECT_EQ(coedges[1]->field(field::kTcoedgeRangeStart).numbers[0], -1.5);
+  EXPECT_EQ(coedges[1]->field(field::kTcoedgeRangeEnd).numbers[0], -0.5);
+  EXPECT_EQ(ACIS::linkOf(loops[0], field::kLoopFace), faces[0]);
+  EXPECT_TRUE(ACIS::linkOf(faces[0], field::kFaceSurface)->isA(ACIS::RecordClass::Surface));
+  EXPECT_TRUE(ACIS::linkOf(faces[0], field::kFaceShell)->isA(ACIS::RecordClass::Shell));
+  EXPECT_TRUE(faces[0]->field(5).logical);
+  EXPECT_TRUE(faces[0]->field(6).logical);
+  auto* readPCurve = dynamic_cast<TableRecord*>(ACIS::linkOf(coedges[0], field::kCoedgePCurve));
+  ASSERT_NE(readPCurve, nullptr);
+  const std::unique_ptr<KvGeNurbCurve2d> curve2d = ACIS::pcurveOf(*readPCurve);
+  ASSERT_NE(curve2d, nullptr);
+  EXPECT_NEAR(curve2d->evalPoint(0.25).x, 0.5, 1e-12);
+  EXPECT_NE(again.find("exppc nubs 1 open"), std::string::npos) << again;
+
+  // Refusals: a loop with a face takes no other; links to records of other kinds.
+  const std::function<void()> refused[] = {
+      [&] { ACIS::setLoopFace(*loop, face); },
+      [&] { ACIS::setCoedgeNext(*first, edge); },
+      [&] { ACIS::setCoedgePartner(*first, loop); },
+      [&] { ACIS::setCoedgeEdge(*first, first); },
+      [&] { ACIS::setCoedgeWire(*first, loop); },
+      [&] { ACIS::setTcoedgeRange(*first, 0, 1); },
+      [&] { ACIS::setFaceSurface(*face, edge); },
+      [&] { ACIS::setFaceShell(*face, other); },
+  };
+  const int32_t codes[] = {6, 13, 13, 13, 13, 13, 13, 13};
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    try {
+      refused[i]();
+      ADD_FAILURE() << "setter " << i << " took it";
+    } catch (const ACIS::ABException& e) {
+      EXPECT_EQ(e.code(), codes[i]) << "setter " << i;
+    }
+  }
+  EXPECT_EQ(ACIS::linkOf(first, field::kCoedgeNext), second);
+  EXPECT_EQ(ACIS::linkOf(face, field::kFaceSurface), plane);
+}
+
+TEST(AcisTopologyBuilder, FacesAndWiresFindTheNextOfTheirShellThroughItsSubshells) {
+  File file;
+  file.version = 700;
+  TableRecord* shell = ACIS::makeRecord(file, "shell");
+  TableRecord* a = ACIS::makeRecord(file, "subshell");
+  TableRecord* b = ACIS::makeRecord(file, "subshell");
+  TableRecord* c = ACIS::makeRecord(file, "subshell");
+  // Subshell fields: parent, next, child, face, wire. A and B are top-level, C is B's child.
+  shell->field(field::kShellSubShell).ref.set(a);
+  a->field(1).ref.set(b);
+  b->field(2).ref.set(c);
+  c->field(0).ref.set(b);
+  const auto face = [&](TableRecord* subshell) {
+    TableRecord* f = ACIS::makeRecord(file, "face");
+    f->field(field::kFaceShell).ref.set(shell);
+    f->field(field::kFaceSubShell).ref.set(subshell);
+    return f;
+  };
+  TableRecord* f0 = face(nullptr);
+  TableRecord* f1 = face(nullptr);
+  TableRecord* fa = face(a);
+  TableRecord* fc = face(c);
+  f0->field(field::kFaceNext).ref.set(f1);
+  shell->field(field::kShellFace).ref.set(f0);
+  a->field(3).ref.set(fa);
+  c->field(3).ref.set(fc);
+  const auto wire = [&](TableRecord* subshell) {
+    TableRecord* w = ACIS::makeRecord(file, "wire");
+    w->field(field::kWireOwner).ref.set(shell);
+    w->field(3).ref.set(subshell);
+    return w;
+  };
+  TableRecord* w0 = wire(nullptr);
+  TableRecord* w1 = wire(nullptr);
+  TableRecord* wc = wire(c);
+  w0->field(field::kWireNext).ref.set(w1);
+  c->field(4).ref.set(wc);
+
+  struct Step {
+    const char* what;
+    TableRecord* from;
+    TableRecord* next;
+  };
+  const Step steps[] = {
+      {"chain", f0, f1},
+      {"last of the chain to the first subshell's face", f1, fa},
+      {"on to the sibling's child", fa, fc},
+      {"the last face", fc, nullptr},
+      {"wire chain", w0, w1},
+      {"wire into the tree: none in A or B, C's", w1, wc},
+      {"the last wire", wc, nullptr},
+  };
+  for (const Step& s : steps) {
+    TableRecord* got = s.from->isA(ACIS::RecordClass::Face) ? ACIS::faceNextInShell(*s.from)
+                                                            : ACIS::wireNextInShell(*s.from);
+    EXPECT_EQ(got, s.next) << s.what;
+  }
+  // A subshell chain that comes round again ends the walk.
+  b->field(1).ref.set(a);
+  c->field(3).ref.set(nullptr);
+  EXPECT_EQ(ACIS::faceNextInShell(*fa), nullptr);
+  // A face owned by no shell has no next beyond its chain.
+  f1->field(field::kFaceShell).ref.set(nullptr);
+  EXPECT_EQ(ACIS::faceNextInShell(*f1), nullptr);
+
+  TableRecord* v = ACIS::makeVertexAt(file, KvGePoint3d(0, 0, 0));
+  TableRecord* edge = ACIS::makeEdge(file, nullptr, v, nullptr, false);
+  EXPECT_TRUE(ACIS::edgeHasVertex(*edge, v));
+  EXPECT_FALSE(ACIS::edgeHasVertex(*edge, nullptr));
+  EXPECT_FALSE(ACIS::edgeHasVertex(*edge, f0));
 }
 
 }  // namespace acistopologybuildertest

@@ -16,6 +16,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
@@ -51,7 +52,8 @@ const BS3_Curve* approximationOf(const TableRecord& intcurve) {
 
 // The edge's range as stored, computed from the vertices when the record holds none.
 void rangeOf(TableRecord& edge, double& start, double& end) {
-  if (edge.holdsField(field::kEdgeRangeStart) && edge.holdsField(field::kEdgeRangeEnd)) {
+  if (edge.field(field::kEdgeRangeStart).pending[0]) settleEdgeRange(edge);
+  if (edgeRangeValid(edge) || edge.field(field::kEdgeRangeStart).pending[0]) {
     start = edge.field(field::kEdgeRangeStart).numbers[0];
     end = edge.field(field::kEdgeRangeEnd).numbers[0];
     return;
@@ -177,6 +179,23 @@ std::unique_ptr<KvGeCurve3d> makeEdgeGeCurve(TableRecord& edge, int32_t mode) {
       curveOver(*curve, false, edgeStartParameter(edge), edgeEndParameter(edge));
   if (result && mode == 1 && edge.field(field::kEdgeSense).logical) reverseGeCurve(*result);
   return result;
+}
+
+bool fillEdgeGeCurve(TableRecord& edge, KvGeNurbCurve3d& target, int32_t mode) {
+  const std::unique_ptr<KvGeCurve3d> curve = makeEdgeGeCurve(edge, mode);
+  if (!curve) return false;
+  if (curve->kind() == kNurbCurve3d) {
+    target = static_cast<const KvGeNurbCurve3d&>(*curve);
+    return true;
+  }
+  KvGeParamInterval range;
+  curve->getInterval(range);
+  // Lines and arcs have exact NURBS forms; the parameters must stay the edge's.
+  std::unique_ptr<KvGeNurbCurve3d> nurbs(
+      kvgeCurve3dToNurbsCurve(*curve, range, KvGeTolerance{1e-10, 1e-10}, true));
+  if (!nurbs) return false;
+  target = *nurbs;
+  return true;
 }
 
 std::unique_ptr<KvGeCurve3d> makeCoedgeGeCurve(TableRecord& coedge) {

@@ -38,6 +38,9 @@ bool edgeVertexPositions(TableRecord& edge, int32_t mode, std::vector<KvGePoint3
 // mode, without curve or for a curve not made here. Over the edge's interval, or the whole curve
 // when both vertices stand at one place.
 std::unique_ptr<KvGeCurve3d> makeEdgeGeCurve(TableRecord& edge, int32_t mode);
+// The same curve as a NURBS curve in the caller's curve (the whole curve for a closed edge);
+// false, the target unchanged, where makeEdgeGeCurve gives none or the curve has no NURBS form.
+bool fillEdgeGeCurve(TableRecord& edge, KvGeNurbCurve3d& target, int32_t mode);
 // The coedge's edge curve in coedge direction; null as above.
 std::unique_ptr<KvGeCurve3d> makeCoedgeGeCurve(TableRecord& coedge);
 // Reverses a library curve in place: line segments, arcs and NURBS curves on negated parameters

@@ -140,6 +140,26 @@ bool intcurveRange(const TableRecord& edge, const TableRecord& curve, double& st
 
 }  // namespace
 
+// A made edge whose vertex was set marks its range with the start field's first pending flag.
+bool edgeRangeValid(const TableRecord& edge) {
+  return edge.holdsField(field::kEdgeRangeStart) && edge.holdsField(field::kEdgeRangeEnd) &&
+         !edge.field(field::kEdgeRangeStart).pending[0];
+}
+
+void invalidateEdgeRange(TableRecord& edge) {
+  edge.field(field::kEdgeRangeStart).pending[0] = true;
+}
+
+bool settleEdgeRange(TableRecord& edge) {
+  if (edgeRangeValid(edge)) return true;
+  double start = 0, end = 0;
+  if (!computeEdgeRange(edge, start, end)) return false;
+  edge.field(field::kEdgeRangeStart).numbers[0] = start;
+  edge.field(field::kEdgeRangeEnd).numbers[0] = end;
+  edge.field(field::kEdgeRangeStart).pending[0] = false;
+  return true;
+}
+
 bool computeEdgeRange(const TableRecord& edge, double& start, double& end) {
   auto* curve = dynamic_cast<TableRecord*>(edge.link(field::kEdgeCurve));
   if (!curve) {

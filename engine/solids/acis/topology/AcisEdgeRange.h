@@ -12,6 +12,13 @@ namespace ACIS {
 // (0, 0) without curve. Intersection curves answer through their approximating B-spline; false
 // for one that holds none in full, and for curves of other kinds.
 bool computeEdgeRange(const TableRecord& edge, double& start, double& end);
+// Whether the edge's stored range stands: not for an edge read from files before 5.00, nor after
+// one of its vertices was set, until the range is computed again.
+bool edgeRangeValid(const TableRecord& edge);
+void invalidateEdgeRange(TableRecord& edge);
+// Computes and stores the range of an edge whose range is not valid, which it then is; a range
+// that cannot be computed leaves the stored one. False in that case.
+bool settleEdgeRange(TableRecord& edge);
 
 }  // namespace ACIS
 

@@ -115,7 +115,8 @@ KvGePoint2d plainCoedgeParamPoint(TableRecord& coedge, const KvGeNurbCurve2d& cu
 bool edgeParameterAtVertex(TableRecord& edge, bool atEnd, double& t) {
   if (!linkOf(&edge, field::kEdgeCurve)) return false;
   double start = 0, end = 0;
-  if (edge.holdsField(field::kEdgeRangeStart) && edge.holdsField(field::kEdgeRangeEnd)) {
+  if (edge.field(field::kEdgeRangeStart).pending[0]) settleEdgeRange(edge);
+  if (edgeRangeValid(edge) || edge.field(field::kEdgeRangeStart).pending[0]) {
     start = edge.field(field::kEdgeRangeStart).numbers[0];
     end = edge.field(field::kEdgeRangeEnd).numbers[0];
   } else if (!computeEdgeRange(edge, start, end)) {

@@ -3,8 +3,12 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "AcisBrepViews.h"
+#include "AcisCurve.h"
+#include "AcisEdgeCurve.h"
+#include "KvGeCurve3d.h"
 #include "AcisEdgeRange.h"
 #include "AcisFile.h"
 #include "AcisVertexEdges.h"
@@ -86,6 +90,208 @@ void fillCoedge(TableRecord& coedge, TableRecord* edge, bool reversed) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr size_t kEdgeQualifier = 7;
+
+void setEdgeVertex(TableRecord& edge, size_t at, TableRecord* vertex) {
+  asKind(&edge, RecordClass::Edge);
+  asKind(vertex, RecordClass::Vertex);
+  edge.field(at).ref.set(vertex);
+  if (vertex) vertex->field(field::kVertexEdge).ref.set(&edge);
+  invalidateEdgeRange(edge);
+}
+
+}  // namespace
+
+void setEdgeStartVertex(TableRecord& edge, TableRecord* vertex) {
+  setEdgeVertex(edge, field::kEdgeStart, vertex);
+}
+
+void setEdgeEndVertex(TableRecord& edge, TableRecord* vertex) {
+  setEdgeVertex(edge, field::kEdgeEnd, vertex);
+}
+
+void setEdgeCurve(TableRecord& edge, TableRecord* curve) {
+  asKind(&edge, RecordClass::Edge);
+  edge.field(field::kEdgeCurve).ref.set(asKind(curve, RecordClass::Curve));
+}
+
+void setEdgeCoedge(TableRecord& edge, TableRecord* coedge) {
+  asKind(&edge, RecordClass::Edge);
+  edge.field(field::kEdgeCoedge).ref.set(asKind(coedge, RecordClass::Coedge));
+}
+
+void setEdgeQualifier(TableRecord& edge, const std::string& text) {
+  asKind(&edge, RecordClass::Edge);
+  edge.field(kEdgeQualifier).text = text;
+}
+
+void setVertexEdge(TableRecord& vertex, TableRecord* edge) {
+  asKind(&vertex, RecordClass::Vertex);
+  vertex.field(field::kVertexEdge).ref.set(asKind(edge, RecordClass::Edge));
+}
+
+void setCoedgeNext(TableRecord& coedge, TableRecord* next) {
+  asKind(&coedge, RecordClass::Coedge);
+  coedge.field(field::kCoedgeNext).ref.set(asKind(next, RecordClass::Coedge));
+}
+
+void setCoedgePrevious(TableRecord& coedge, TableRecord* previous) {
+  asKind(&coedge, RecordClass::Coedge);
+  coedge.field(field::kCoedgePrevious).ref.set(asKind(previous, RecordClass::Coedge));
+}
+
+void setCoedgePartner(TableRecord& coedge, TableRecord* partner) {
+  asKind(&coedge, RecordClass::Coedge);
+  coedge.field(field::kCoedgePartner).ref.set(asKind(partner, RecordClass::Coedge));
+}
+
+void setCoedgeEdge(TableRecord& coedge, TableRecord* edge) {
+  asKind(&coedge, RecordClass::Coedge);
+  coedge.field(field::kCoedgeEdge).ref.set(asKind(edge, RecordClass::Edge));
+}
+
+void setCoedgeLoop(TableRecord& coedge, TableRecord* loop) {
+  asKind(&coedge, RecordClass::Coedge);
+  asKind(loop, RecordClass::Loop);
+  if (linkOf(&coedge, field::kCoedgeOwner) != loop) coedge.field(field::kCoedgeOwner).ref.set(loop);
+}
+
+void setCoedgeWire(TableRecord& coedge, TableRecord* wire) {
+  asKind(&coedge, RecordClass::Coedge);
+  coedge.field(field::kCoedgeOwner).ref.set(asKind(wire, RecordClass::Wire));
+}
+
+void setTcoedgeRange(TableRecord& tcoedge, double start, double end) {
+  asKind(&tcoedge, RecordClass::Tcoedge);
+  tcoedge.field(field::kTcoedgeRangeStart).numbers[0] = start;
+  tcoedge.field(field::kTcoedgeRangeEnd).numbers[0] = end;
+}
+
+namespace {
+
+double coedgeParameter(TableRecord& coedge, bool atEnd) {
+  asKind(&coedge, RecordClass::Coedge);
+  if (coedge.recordClass() == RecordClass::Tcoedge)
+    return coedge.field(atEnd ? field::kTcoedgeRangeEnd : field::kTcoedgeRangeStart).numbers[0];
+  auto* edge = dynamic_cast<TableRecord*>(linkOf(&coedge, field::kCoedgeEdge));
+  if (!edge) throw ABException(6, "coedge without edge");
+  const bool end = coedge.field(field::kCoedgeSense).logical ? !atEnd : atEnd;
+  return end ? edgeEndParameter(*edge) : edgeStartParameter(*edge);
+}
+
+}  // namespace
+
+double coedgeStartParameter(TableRecord& coedge) { return coedgeParameter(coedge, false); }
+double coedgeEndParameter(TableRecord& coedge) { return coedgeParameter(coedge, true); }
+
+TableRecord* makeCoedgePCurve(TableRecord& coedge, bool reversed, const TableRecord* surface,
+                              const KvGeNurbCurve2d& curve) {
+  asKind(&coedge, RecordClass::Coedge);
+  File* document = coedge.document();
+  if (!document) throw ABException(1, "coedge outside a document");
+  int32_t form = 0;  // open
+  auto* edge = dynamic_cast<TableRecord*>(linkOf(&coedge, field::kCoedgeEdge));
+  if (const std::unique_ptr<KvGeCurve3d> own = edge ? makeEdgeGeCurve(*edge, 0) : nullptr) {
+    double period = 0;
+    form = own->isPeriodic(period) ? 2 : own->isClosed() ? 1 : 0;
+  }
+  TableRecord* pcurve = makeRecord(*document, "pcurve");
+  PCurve::setFromNurbs(*pcurve, reversed, surface, curve, form);
+  coedge.field(field::kCoedgePCurve).ref.set(pcurve);
+  return pcurve;
+}
+
+namespace {
+
+// Subshell fields: parent, next, first child, first face, first wire.
+constexpr size_t kSubParent = 0, kSubNext = 1, kSubChild = 2, kSubFace = 3, kSubWire = 4;
+constexpr size_t kWireSubShell = 3;
+
+// The subshell's own member, else the first one depth-first in its children.
+ENTITY* findFirstMember(ENTITY* subshell, size_t member, std::unordered_set<ENTITY*>& met) {
+  std::vector<ENTITY*> pending{subshell};
+  while (!pending.empty()) {
+    ENTITY* s = pending.back();
+    pending.pop_back();
+    if (!s || !s->isA(RecordClass::SubShell) || !met.insert(s).second) continue;
+    if (ENTITY* found = linkOf(s, member)) return found;
+    // The first child's subtree comes before its siblings': push the siblings last first.
+    std::vector<ENTITY*> children;
+    std::unordered_set<ENTITY*> chain;
+    for (ENTITY* c = linkOf(s, kSubChild); c && chain.insert(c).second; c = linkOf(c, kSubNext))
+      children.push_back(c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      pending.push_back(*it);
+  }
+  return nullptr;
+}
+
+TableRecord* nextInShell(TableRecord& record, RecordClass kind, size_t shellField,
+                         size_t subshellField, size_t member) {
+  ENTITY* next = linkOf(&record, 0);
+  if (next && next->isA(kind)) return dynamic_cast<TableRecord*>(next);
+  ENTITY* shell = linkOf(&record, shellField);
+  if (!shell || !shell->isA(RecordClass::Shell)) return nullptr;
+  ENTITY* s = linkOf(&record, subshellField);
+  ENTITY* chain = s ? linkOf(s, kSubChild) : linkOf(shell, field::kShellSubShell);
+  std::unordered_set<ENTITY*> met, climbed;
+  while (true) {
+    std::unordered_set<ENTITY*> links;
+    for (ENTITY* c = chain; c && links.insert(c).second; c = linkOf(c, kSubNext))
+      if (ENTITY* found = findFirstMember(c, member, met))
+        // A chain that comes round to the record's own place has nothing after it.
+        return found != &record && found->isA(kind) ? dynamic_cast<TableRecord*>(found) : nullptr;
+    if (!s || !climbed.insert(s).second) return nullptr;
+    chain = linkOf(s, kSubNext);
+    s = linkOf(s, kSubParent);
+  }
+}
+
+}  // namespace
+
+TableRecord* faceNextInShell(TableRecord& face) {
+  asKind(&face, RecordClass::Face);
+  return nextInShell(face, RecordClass::Face, field::kFaceShell, field::kFaceSubShell, kSubFace);
+}
+
+TableRecord* wireNextInShell(TableRecord& wire) {
+  asKind(&wire, RecordClass::Wire);
+  return nextInShell(wire, RecordClass::Wire, field::kWireOwner, kWireSubShell, kSubWire);
+}
+
+bool edgeHasVertex(TableRecord& edge, const ENTITY* vertex) {
+  return vertex &&
+         (linkOf(&edge, field::kEdgeStart) == vertex || linkOf(&edge, field::kEdgeEnd) == vertex);
+}
+
+void setLoopFace(TableRecord& loop, TableRecord* face) {
+  asKind(&loop, RecordClass::Loop);
+  if (linkOf(&loop, field::kLoopFace)) throw ABException(6, "loop that has a face");
+  loop.field(field::kLoopFace).ref.set(asKind(face, RecordClass::Face));
+}
+
+void setFaceShell(TableRecord& face, TableRecord* shell) {
+  asKind(&face, RecordClass::Face);
+  face.field(field::kFaceShell).ref.set(asKind(shell, RecordClass::Shell));
+}
+
+void setFaceSurface(TableRecord& face, TableRecord* surface) {
+  asKind(&face, RecordClass::Face);
+  face.field(field::kFaceSurface).ref.set(asKind(surface, RecordClass::Surface));
+}
+
+void setFaceDoubleSided(TableRecord& face, bool doubleSided) {
+  asKind(&face, RecordClass::Face);
+  face.field(kFaceSided).logical = doubleSided;
+}
+
+void setFaceSense(TableRecord& face, bool reversed) {
+  asKind(&face, RecordClass::Face);
+  face.field(kFaceSense).logical = reversed;
+}
 
 TableRecord* makeEdge(File& document, TableRecord* curve, TableRecord* start, TableRecord* end,
                       bool reversed) {

@@ -6,10 +6,12 @@
 #define ACIS_TOPOLOGY_BUILDER_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "AcisEntity.h"
 
+class KvGeNurbCurve2d;
 class KvGePoint3d;
 class KvGeVector3d;
 
@@ -32,6 +34,42 @@ TableRecord* makeEdge(File& document, TableRecord* curve, TableRecord* start, Ta
                       bool reversed);
 TableRecord* makeTedge(File& document, TableRecord* curve, TableRecord* start, TableRecord* end,
                        bool reversed, double tolerance);
+// The edge's links, one at a time. A vertex set (null for none) takes the edge as its edge, and
+// the edge's range is computed again from its vertices when next asked or written; the curve and
+// coedge are stored as given. Code 13 for a record of another kind.
+void setEdgeStartVertex(TableRecord& edge, TableRecord* vertex);
+void setEdgeEndVertex(TableRecord& edge, TableRecord* vertex);
+void setEdgeCurve(TableRecord& edge, TableRecord* curve);
+void setEdgeCoedge(TableRecord& edge, TableRecord* coedge);
+// The edge's qualifier text (written from version 5.00), stored as a copy.
+void setEdgeQualifier(TableRecord& edge, const std::string& text);
+// The vertex's edge link (null for none); code 13 for a record that is no edge.
+void setVertexEdge(TableRecord& vertex, TableRecord* edge);
+// The coedge's links: next, previous and partner coedges, its edge, and its owner (a loop or a
+// wire); the tolerant coedge's range. Code 13 for a record of another kind.
+void setCoedgeNext(TableRecord& coedge, TableRecord* next);
+void setCoedgePrevious(TableRecord& coedge, TableRecord* previous);
+void setCoedgePartner(TableRecord& coedge, TableRecord* partner);
+void setCoedgeEdge(TableRecord& coedge, TableRecord* edge);
+void setCoedgeLoop(TableRecord& coedge, TableRecord* loop);
+void setCoedgeWire(TableRecord& coedge, TableRecord* wire);
+void setTcoedgeRange(TableRecord& tcoedge, double start, double end);
+// The edge's start and end parameter, swapped for a reversed coedge; a tolerant coedge's own
+// range.
+double coedgeStartParameter(TableRecord& coedge);
+double coedgeEndParameter(TableRecord& coedge);
+// A new pcurve record for the coedge, which takes it: the 2D curve on the surface record, its
+// closure from the edge's curve (periodic, closed or open). Code 13 for a record that is no
+// coedge.
+TableRecord* makeCoedgePCurve(TableRecord& coedge, bool reversed, const TableRecord* surface,
+                              const KvGeNurbCurve2d& curve);
+// The loop's face; code 6 for a loop that has one already.
+void setLoopFace(TableRecord& loop, TableRecord* face);
+// The face's shell, surface, sides and sense.
+void setFaceShell(TableRecord& face, TableRecord* shell);
+void setFaceSurface(TableRecord& face, TableRecord* surface);
+void setFaceDoubleSided(TableRecord& face, bool doubleSided);
+void setFaceSense(TableRecord& face, bool reversed);
 // A coedge on the edge (code 13 for a record that is no edge), a ring of one in its loop, added
 // to the edge's partner ring.
 TableRecord* makeCoedge(File& document, TableRecord* edge, bool reversed);
@@ -64,6 +102,13 @@ TableRecord* loopCoedgeStartingAt(ENTITY& loop, const ENTITY* vertex);
 void appendLoop(TableRecord& first, TableRecord& loop);
 // Makes the coedge the loop's first, and every coedge of its ring the loop's.
 void setFirstCoedge(TableRecord& loop, TableRecord& coedge);
+// The next face (wire) of the same shell, its subshells included: the next one of the chain,
+// else the first found depth-first in the subshells after the record's own place in the tree;
+// null at the last one or for a record whose owner is no shell. Walks end at a record met twice.
+TableRecord* faceNextInShell(TableRecord& face);
+TableRecord* wireNextInShell(TableRecord& wire);
+// Whether the vertex is the edge's start or end.
+bool edgeHasVertex(TableRecord& edge, const ENTITY* vertex);
 // Splices the face into the chain after the first; it takes the first's shell and subshell.
 void linkNextFace(TableRecord& first, TableRecord& face);
 // Replaces the face's material attributes by one of the id (none for id 0).

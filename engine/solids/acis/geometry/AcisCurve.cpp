@@ -1,0 +1,225 @@
+#include "AcisCurve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AcisBspline.h"
+#include "AcisCurveGeometry.h"
+#include "AcisFile.h"
+#include "AcisTopologyBuilder.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeEntityKind.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeTolerance.h"
+
+namespace ACIS {
+
+namespace {
+
+// Fields of the curve records, after the option integer.
+constexpr size_t kStraightRoot = 1, kStraightDirection = 2;
+constexpr size_t kEllipseCentre = 1, kEllipseNormal = 2, kEllipseMajor = 3, kEllipseRatio = 4;
+constexpr size_t kIntcurveReversal = 1, kIntcurveSubtype = 2;
+
+void store(double out[3], double x, double y, double z) { out[0] = x, out[1] = y, out[2] = z; }
+
+// The record keeps the whole ellipse; its parameter is the angle from the major axis towards
+// normal x major, which is the arc's minor axis.
+TableRecord* ellipseRecord(File& document, const KvGeEllipArc3d& arc) {
+  const double major = arc.majorRadius();
+  if (!(major > 1e-10) || !std::isfinite(major) || !std::isfinite(arc.minorRadius()))
+    return nullptr;
+  TableRecord* record = makeRecord(document, "ellipse-curve");
+  const KvGePoint3d c = arc.center();
+  const KvGeVector3d n = arc.majorAxis().cross(arc.minorAxis()).unitCopy();
+  const KvGeVector3d m = arc.majorAxis().unitCopy() * major;
+  store(record->field(kEllipseCentre).numbers, c.x, c.y, c.z);
+  store(record->field(kEllipseNormal).numbers, n.x, n.y, n.z);
+  store(record->field(kEllipseMajor).numbers, m.x, m.y, m.z);
+  record->field(kEllipseRatio).numbers[0] = arc.minorRadius() / major;
+  return record;
+}
+
+TableRecord* intcurveRecord(File& document, const KvGeNurbCurve3d& nurbs, double fitTolerance) {
+  SUBTYPE_OBJECT* subtype = makeExactIntCur(document, nurbs, fitTolerance);
+  if (!subtype) throw ABException(1, "no exact curve from the NURBS curve");
+  TableRecord* record = makeRecord(document, "intcurve-curve");
+  record->field(kIntcurveReversal).logical = false;
+  record->field(kIntcurveSubtype).more().subtype = subtype;
+  return record;
+}
+
+TableRecord* fittedRecord(File& document, const KvGeCurve3d& curve, double tolerance) {
+  KvGeParamInterval range;
+  curve.getInterval(range);
+  KvArray<KvGePoint3d> samples;
+  if (range.isBounded()) curve.getSamplePoints(range.lowerBound, range.upperBound, 0.0, samples);
+  if (samples.isEmpty()) throw ABException(2, "curve without sample points");
+  KvGePoint3d low(1e20, 1e20, 1e20), high(-1e20, -1e20, -1e20);
+  for (int32_t i = 0; i < samples.length(); ++i) {
+    const KvGePoint3d& p = samples[i];
+    low = KvGePoint3d(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+    high = KvGePoint3d(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+  }
+  KvGeTolerance fit;
+  fit.equalPoint = std::min(tolerance, 0.001 * (high - low).length());
+  // A single point or a non-positive tolerance leaves nothing to fit within.
+  if (!(fit.equalPoint > 0.0)) fit.equalPoint = 1e-10;
+  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurve3dToNurbsCurve(curve, range, fit, true));
+  if (!nurbs) throw ABException(2, "curve the NURBS fit refuses");
+  // The record must answer on the curve's own parameters.
+  KvGeParamInterval fitted;
+  nurbs->getInterval(fitted);
+  if (std::fabs(fitted.lowerBound - range.lowerBound) > 1e-10 ||
+      std::fabs(fitted.upperBound - range.upperBound) > 1e-10) {
+    KvGeKnotSequence knots = nurbs->knots();
+    knots.setRange(range.lowerBound, range.upperBound);
+    for (int32_t i = 0; i < knots.length(); ++i)
+      nurbs->setKnotAt(i, knots[i]);
+    nurbs->setInterval(range);
+  }
+  return intcurveRecord(document, *nurbs, fit.equalPoint);
+}
+
+}  // namespace
+
+TableRecord* Curve::createFromGe(File& document, const KvGeCurve3d& curve, double tolerance) {
+  TableRecord* record = nullptr;
+  switch (curve.kind()) {
+    case kCircArc3d:
+      record = ellipseRecord(document, KvGeEllipArc3d(static_cast<const KvGeCircArc3d&>(curve)));
+      break;
+    case kEllipArc3d:
+      record = ellipseRecord(document, static_cast<const KvGeEllipArc3d&>(curve));
+      break;
+    case kLineSeg3d: {
+      KvGeParamInterval range;
+      curve.getInterval(range);
+      KvGeVector3d speed;
+      const double at = range.boundedBelow ? range.lowerBound : 0.0;
+      const KvGePoint3d start = curve.evaluate(at, 1, &speed);
+      // The point the segment has at parameter 0, so that the record's parameters are the
+      // segment's.
+      const KvGePoint3d root = start - speed * at;
+      if (!(speed.length() > 0.0)) break;
+      record = makeRecord(document, "straight-curve");
+      store(record->field(kStraightRoot).numbers, root.x, root.y, root.z);
+      store(record->field(kStraightDirection).numbers, speed.x, speed.y, speed.z);
+      break;
+    }
+    case kNurbCurve3d:
+      record = intcurveRecord(document, static_cast<const KvGeNurbCurve3d&>(curve), 0.0);
+      break;
+    default:
+      record = fittedRecord(document, curve, tolerance);
+  }
+  if (!record) throw ABException(1, "no curve record from the library curve");
+  return record;
+}
+
+void PCurve::setFromNurbs(TableRecord& pcurve, bool reversed, const TableRecord* surface,
+                          const KvGeNurbCurve2d& curve, int32_t form) {
+  if (pcurve.recordClass() != RecordClass::PCurve) throw ABException(13, "no pcurve record");
+  if (!pcurve.document()) throw ABException(1, "pcurve outside a document");
+  int32_t degree = 0;
+  bool rational = false, periodic = false;
+  KvGeKnotSequence knots;
+  KvArray<KvGePoint2d> points;
+  KvArray<double> weights;
+  curve.getDefinition(degree, rational, periodic, knots, points, weights);
+  BS2_Curve bspline;
+  bspline.name = rational ? "nurbs" : "nubs";
+  bspline.degree = degree;
+  bspline.form = form;
+  bspline.knots.assign(knots.asArray().begin(), knots.asArray().end());
+  for (int32_t i = 0; i < points.length(); ++i) {
+    bspline.points.push_back(points[i].x);
+    bspline.points.push_back(points[i].y);
+    if (rational) bspline.points.push_back(i < weights.length() ? weights[i] : 1.0);
+  }
+  if (points.isEmpty()) bspline.name = "nullbs";
+  SUBTYPE_OBJECT* subtype = makeExpParCur(*pcurve.document(), bspline, surface);
+  FieldValue& body = pcurve.field(0);
+  body.integer = 0;
+  body.ref.set(nullptr);
+  body.numbers[0] = body.numbers[1] = 0.0;
+  body.logical = reversed;
+  body.more().subtype = subtype;
+  body.more().raw = RawTokenList();
+  pcurve.field(1).integer = 0;
+}
+
+void PCurve::copyDefinition(const TableRecord& from, TableRecord& to) {
+  if (from.recordClass() != RecordClass::PCurve || to.recordClass() != RecordClass::PCurve)
+    throw ABException(13, "no pcurve record");
+  const FieldValue& source = from.field(0);
+  FieldValue& target = to.field(0);
+  target.logical = source.logical;
+  target.numbers[0] = source.numbers[0];
+  target.numbers[1] = source.numbers[1];
+  target.more().subtype = source.extra ? source.extra->subtype : nullptr;
+  target.more().raw = source.extra ? source.extra->raw : RawTokenList();
+}
+
+namespace {
+
+constexpr size_t kSplineReversal = 2, kSplineSubtype = 3;
+
+bool isSpline(const TableRecord& record) {
+  return std::string(record.schema().typeName) == "spline-surface";
+}
+
+// The last two interval fields of a surface record are its u and v ranges.
+bool rangeFields(const TableRecord& surface, size_t& u, size_t& v) {
+  if (surface.recordClass() != RecordClass::Surface) return false;
+  const std::vector<FieldSpec>& fields = surface.schema().fields;
+  if (fields.size() < 2 || fields[fields.size() - 1].kind != FieldKind::Interval ||
+      fields[fields.size() - 2].kind != FieldKind::Interval)
+    return false;
+  u = fields.size() - 2;
+  v = fields.size() - 1;
+  return true;
+}
+
+}  // namespace
+
+TableRecord* Spline::create(File& document, SUBTYPE_OBJECT* subtype, bool reversed) {
+  TableRecord* record = makeRecord(document, "spline-surface");
+  record->field(kSplineReversal).logical = reversed;
+  setSubtype(*record, subtype);
+  return record;
+}
+
+void Spline::setSubtype(TableRecord& spline, SUBTYPE_OBJECT* subtype) {
+  if (!isSpline(spline)) throw ABException(13, "no spline surface record");
+  FieldValue& field = spline.field(kSplineSubtype);
+  if ((field.extra && field.extra->subtype) || (field.extra && field.extra->raw.tokens.size()))
+    throw ABException(6, "spline surface holding a subtype");
+  field.more().subtype = subtype;
+}
+
+void Surface::setRanges(TableRecord& surface, const Interval& u, const Interval& v) {
+  size_t ui = 0, vi = 0;
+  if (!rangeFields(surface, ui, vi)) throw ABException(13, "no surface record");
+  surface.field(ui).interval = u;
+  surface.field(vi).interval = v;
+}
+
+void Surface::getRanges(const TableRecord& surface, Interval& u, Interval& v) {
+  size_t ui = 0, vi = 0;
+  if (!rangeFields(surface, ui, vi)) throw ABException(13, "no surface record");
+  u = surface.field(ui).interval;
+  v = surface.field(vi).interval;
+}
+
+}  // namespace ACIS

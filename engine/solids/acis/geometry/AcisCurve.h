@@ -1,0 +1,65 @@
+// Curve records made from library curves, for the modeller's construction code: what it builds
+// as library geometry becomes a record of the document.
+#ifndef ACIS_CURVE_H
+#define ACIS_CURVE_H
+
+#include <cstdint>
+
+class KvGeCurve3d;
+class KvGeNurbCurve2d;
+
+#include "AcisStreams.h"
+
+namespace ACIS {
+
+class File;
+class SUBTYPE_OBJECT;
+class TableRecord;
+
+class Curve {
+ public:
+  // A new curve record of the document (which owns it) for the curve, by the curve's kind:
+  // circular and elliptical arcs become a full "ellipse-curve" (the angle is its parameter), a
+  // line segment a "straight-curve" through the segment's parameter-0 point with its parameter
+  // speed as direction, a NURBS curve an exact "intcurve-curve"; any other curve is fitted by a
+  // NURBS curve within the smaller of the tolerance and 1/1000 of its extent, on its own
+  // parameters, and becomes an exact intersection curve. Code 2 for a curve without sample
+  // points or one the fit refuses; code 1 when no record can be made from it.
+  static TableRecord* createFromGe(File& document, const KvGeCurve3d& curve, double tolerance);
+};
+
+class PCurve {
+ public:
+  // Makes the pcurve record one with its own definition: the 2D curve (its closure given by
+  // form: 0 open, 1 closed, 2 periodic) as an explicit parameter curve on the surface record's
+  // definition (none for null), reversed or not, no offsets, and the extra integer 0. Code 13
+  // for a record that is no pcurve or a surface record of no definition.
+  static void setFromNurbs(TableRecord& pcurve, bool reversed, const TableRecord* surface,
+                           const KvGeNurbCurve2d& curve, int32_t form);
+  // Copies the pcurve's own definition into another pcurve record: the reversal, the subtype
+  // (shared, not copied) with the tokens it was read as, and both offsets. Code 13 for records
+  // that are no pcurves.
+  static void copyDefinition(const TableRecord& from, TableRecord& to);
+};
+
+class Spline {
+ public:
+  // A new "spline-surface" record of the document on the spline-surface subtype (one of the
+  // document's), reversed or not.
+  static TableRecord* create(File& document, SUBTYPE_OBJECT* subtype, bool reversed);
+  // Gives the spline record its subtype; code 6 when it holds one already, code 13 for a record
+  // that is no spline surface.
+  static void setSubtype(TableRecord& spline, SUBTYPE_OBJECT* subtype);
+};
+
+class Surface {
+ public:
+  // The u and v ranges of a surface record, in or out; code 13 for a record that is no surface
+  // (or holds no ranges).
+  static void setRanges(TableRecord& surface, const Interval& u, const Interval& v);
+  static void getRanges(const TableRecord& surface, Interval& u, Interval& v);
+};
+
+}  // namespace ACIS
+
+#endif  // ACIS_CURVE_H

@@ -1,0 +1,112 @@
+// Geometry records at the edges of their formats: a straight of version 1.05 without range,
+// pcurves linking an intersection curve's 2D curves by index, and definition words matched
+// without regard to case (an unknown one reported and kept).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "AcisFile.h"
+#include "AcisRecordGeometry.h"
+#include "AcisTestFiles.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGePoint2d.h"
+
+namespace acisgeometryrecordstest {
+
+using ACIS::File;
+using ACIS::TableRecord;
+
+std::string document(int32_t version, const std::string& records) {
+  // Files before 2.00 hold no product, date and tolerance lines.
+  return std::to_string(version) + " 0 1 0 \r\n" +
+         (version >= 200 ? "1 a 1 b 1 c \r\n1 1e-07 1e-10 \r\n" : "") + records +
+         "End-of-ACIS-data \r\n";
+}
+
+TEST(AcisGeometryRecords, AStraightWithoutRangeGetsAnUnboundedOneFromVersion106) {
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, document(105, "straight-curve $-1 1 2 3 0 0 1 #\r\n")));
+  const std::string at105 = acistestfiles::write(file, 105);
+  EXPECT_NE(at105.find("straight-curve $-1 1 2 3 0 0 1 #"), std::string::npos) << at105;
+  // At 1.06 the range's two logicals are integers (0: infinite), from 2.00 words.
+  const std::string at106 = acistestfiles::write(file, 106);
+  EXPECT_NE(at106.find("straight-curve $-1 1 2 3 0 0 1 0 0 #"), std::string::npos) << at106;
+  for (int32_t version : {400, 700}) {
+    const std::string text = acistestfiles::write(file, version);
+    EXPECT_NE(text.find(" 1 2 3 0 0 1 I I #"), std::string::npos) << version << "\n" << text;
+  }
+}
+
+TEST(AcisGeometryRecords, PCurvesTakeTheIntersectionCurvesTwoDCurveByIndex) {
+  // The intersection curve's 2D curves run (0, 0) to (2, 2) and (5, 5) to (6, 6) over [0, 1].
+  const std::string intcurve =
+      "intcurve-curve $-1 -1 $-1 forward { exactcur full nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 0 "
+      "null_surface null_surface nubs 1 open 2 0 1 1 1 0 0 2 2 nubs 1 open 2 0 1 1 1 5 5 6 6 I I "
+      "0 0 0 I I } I I #\r\n";
+  struct Case {
+    int index;
+    bool some;
+    double x0, y0, x1, y1;  // at 0 and 1, offsets (0.5, 0.25) included
+  };
+  const Case cases[] = {
+      {1, true, 0.5, 0.25, 2.5, 2.25},
+      {-1, true, 0.5, 0.25, 2.5, 2.25},
+      // The sign reverses nothing.
+      {-2, true, 5.5, 5.25, 6.5, 6.25},
+      {2, true, 5.5, 5.25, 6.5, 6.25},
+      {3, false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string text = document(
+        700, intcurve + "pcurve $-1 -1 $-1 " + std::to_string(c.index) + " $0 0.5 0.25 #\r\n");
+    File file;
+    ASSERT_TRUE(acistestfiles::read(file, text)) << c.index;
+    // Read and written as it came, whatever it converts to.
+    const std::string written = acistestfiles::write(file, 700);
+    EXPECT_EQ(written.substr(written.find("intcurve")), text.substr(text.find("intcurve")))
+        << c.index;
+    TableRecord* pcurve = nullptr;
+    for (int32_t i = 0; i < file.recordCount(); ++i)
+      if (file.recordAt(i)->recordClass() == ACIS::RecordClass::PCurve)
+        pcurve = dynamic_cast<TableRecord*>(file.recordAt(i));
+    ASSERT_NE(pcurve, nullptr);
+    const std::unique_ptr<KvGeNurbCurve2d> curve = ACIS::pcurveOf(*pcurve);
+    ASSERT_EQ(curve != nullptr, c.some) << c.index;
+    if (!curve) continue;
+    EXPECT_NEAR(curve->evalPoint(0.0).x, c.x0, 1e-12) << c.index;
+    EXPECT_NEAR(curve->evalPoint(0.0).y, c.y0, 1e-12) << c.index;
+    EXPECT_NEAR(curve->evalPoint(1.0).x, c.x1, 1e-12) << c.index;
+    EXPECT_NEAR(curve->evalPoint(1.0).y, c.y1, 1e-12) << c.index;
+  }
+}
+
+TEST(AcisGeometryRecords, DefinitionWordsAreMatchedWithoutRegardToCase) {
+  // A surface of revolution whose profile is a straight, its word spelled in capitals.
+  const std::string records =
+      "spline-surface $-1 -1 $-1 forward { rotsur STRAIGHT 0 0 0 1 0 0 I I 0 0 0 0 0 1 none F 0 "
+      "F 1 F 0 F 6 OPEN PERIODIC NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 } I I I I #\r\n";
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, document(700, records)));
+  // Written for another version, the profile comes out under its own word.
+  const std::string text = acistestfiles::write(file, 21800);
+  EXPECT_NE(text.find("straight 0 0 0 1 0 0"), std::string::npos) << text;
+
+  // A word no table holds is reported once to a strict sink; the subtype it stands in is kept
+  // as its tokens and written back as it came.
+  std::string unknown = records;
+  unknown.replace(unknown.find("STRAIGHT"), 8, "Strange");
+  File kept;
+  kept.clock = acistestfiles::fixedTime;
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  const std::string bytes = document(700, unknown);
+  ASSERT_TRUE(kept.readFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                 nullptr, 1, &sink, false));
+  ASSERT_EQ(sink.messages.size(), 1u);
+  EXPECT_EQ(sink.messages[0], "Unknown entity strange");
+  const std::string back = acistestfiles::write(kept, 700);
+  EXPECT_NE(back.find("{ rotsur Strange 0 0 0 1 0 0 I I"), std::string::npos) << back;
+}
+
+}  // namespace acisgeometryrecordstest
