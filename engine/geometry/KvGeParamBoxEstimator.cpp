@@ -81,11 +81,8 @@ bool KvGeParamBoxEstimator::corners(const KvGeSurface* surface, double tolerance
 
 bool KvGeParamBoxEstimator::computeRanges(KvGeParamInterval& u, KvGeParamInterval& v,
                                           const KvGeSurface* surface, double tolerance) const {
-  KvGeParamInterval uu, vv;
-  if (!corners(surface, tolerance, uu, vv)) return false;
-  u = uu;
-  v = vv;
-  return true;
+  // The corners are given only once every one is known, so a failure leaves the box untouched.
+  return corners(surface, tolerance, u, v);
 }
 
 bool KvGeParamBoxEstimator::computeConeRange(KvGeParamInterval& range, const KvGeSurface* surface,

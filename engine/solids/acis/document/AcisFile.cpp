@@ -332,6 +332,15 @@ void File::writeWithStream(AUXStreamBufKVOutImpl& adapter, uint8_t option, int32
   writer.endTextBlock();
 }
 
+namespace {
+
+void copyTolerances(const FieldValue& from, FieldValue& to) {
+  std::copy(std::begin(from.numbers), std::end(from.numbers), to.numbers);
+  std::copy(std::begin(from.pending), std::end(from.pending), to.pending);
+}
+
+}  // namespace
+
 void File::writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink, bool withHeader) {
   // Records hold their written numbers while the write runs; positions again afterwards,
   // whichever way it ends.
@@ -350,11 +359,8 @@ void File::writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink, b
   struct Tolerances {
     std::vector<std::pair<TableRecord*, FieldValue>> kept;
     ~Tolerances() {
-      for (auto& k : kept) {
-        FieldValue& v = k.first->field(field::kTvertexTolerances);
-        std::copy(std::begin(k.second.numbers), std::end(k.second.numbers), v.numbers);
-        std::copy(std::begin(k.second.pending), std::end(k.second.pending), v.pending);
-      }
+      for (auto& k : kept)
+        copyTolerances(k.second, k.first->field(field::kTvertexTolerances));
     }
   } tolerances;
   const int32_t target = writer.version();
@@ -365,8 +371,7 @@ void File::writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink, b
       const FieldValue& v = tvertex->field(field::kTvertexTolerances);
       tolerances.kept.emplace_back(tvertex, FieldValue());
       FieldValue& copy = tolerances.kept.back().second;
-      std::copy(std::begin(v.numbers), std::end(v.numbers), copy.numbers);
-      std::copy(std::begin(v.pending), std::end(v.pending), copy.pending);
+      copyTolerances(v, copy);
       setLaterPending(*tvertex, true);
       try {
         tvertexTolerance(*tvertex, target);
@@ -374,9 +379,7 @@ void File::writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink, b
         // Geometry that gives no estimate (a vertex without point, an edge without curve)
         // leaves the vertex as it was read: its later values stay pending, which the target
         // writes as such, rather than the whole solid failing to save.
-        FieldValue& v = tvertex->field(field::kTvertexTolerances);
-        std::copy(std::begin(copy.numbers), std::end(copy.numbers), v.numbers);
-        std::copy(std::begin(copy.pending), std::end(copy.pending), v.pending);
+        copyTolerances(copy, tvertex->field(field::kTvertexTolerances));
       }
     }
   writeRecords(writer, numbers, withHeader);

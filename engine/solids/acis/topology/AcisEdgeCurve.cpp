@@ -52,21 +52,7 @@ const BS3_Curve* approximationOf(const TableRecord& intcurve) {
 
 // The edge's range as stored, computed from the vertices when the record holds none.
 void rangeOf(TableRecord& edge, double& start, double& end) {
-  if (edge.field(field::kEdgeRangeStart).pending[0]) settleEdgeRange(edge);
-  if (edgeRangeValid(edge) || edge.field(field::kEdgeRangeStart).pending[0]) {
-    start = edge.field(field::kEdgeRangeStart).numbers[0];
-    end = edge.field(field::kEdgeRangeEnd).numbers[0];
-    return;
-  }
-  if (!computeEdgeRange(edge, start, end)) start = 0, end = 1;
-}
-
-KvGePoint3d vertexPosition(ENTITY* vertex) {
-  auto* v = dynamic_cast<TableRecord*>(vertex);
-  auto* point = v ? dynamic_cast<TableRecord*>(linkOf(v, field::kVertexPoint)) : nullptr;
-  if (!point || point->recordClass() != RecordClass::Point)
-    throw ABException(2, "vertex without point");
-  return pointOf(point->field(0).numbers);
+  if (!storedOrComputedEdgeRange(edge, start, end)) start = 0, end = 1;
 }
 
 // The curve record's library curve over [lower, upper], or its whole curve; null for a curve not
@@ -113,6 +99,14 @@ std::unique_ptr<KvGeCurve3d> curveOver(const TableRecord& curve, bool whole, dou
 }
 
 }  // namespace
+
+KvGePoint3d vertexPosition(ENTITY* vertex) {
+  auto* v = dynamic_cast<TableRecord*>(vertex);
+  auto* point = v ? dynamic_cast<TableRecord*>(linkOf(v, field::kVertexPoint)) : nullptr;
+  if (!point || point->recordClass() != RecordClass::Point)
+    throw ABException(2, "vertex without point");
+  return pointOf(point->field(0).numbers);
+}
 
 int32_t edgeCurveKind(TableRecord& edge) {
   const TableRecord* curve = curveOf(edge);

@@ -49,6 +49,8 @@ std::unique_ptr<KvGeCurve3d> makeCoedgeGeCurve(TableRecord& coedge);
 // eGeneralModelingFailure.
 void reverseGeCurve(KvGeCurve3d& curve);
 void reverseNurbCurve(KvGeNurbCurve3d& curve);
+// Where the vertex stands; code 2 for a vertex without point.
+KvGePoint3d vertexPosition(ENTITY* vertex);
 // 1e-6 for a plain vertex; a tolerant one's tolerance field.
 double vertexTolerance(TableRecord& vertex);
 

@@ -160,6 +160,16 @@ bool settleEdgeRange(TableRecord& edge) {
   return true;
 }
 
+bool storedOrComputedEdgeRange(TableRecord& edge, double& start, double& end) {
+  if (edge.field(field::kEdgeRangeStart).pending[0]) settleEdgeRange(edge);
+  if (edgeRangeValid(edge) || edge.field(field::kEdgeRangeStart).pending[0]) {
+    start = edge.field(field::kEdgeRangeStart).numbers[0];
+    end = edge.field(field::kEdgeRangeEnd).numbers[0];
+    return true;
+  }
+  return computeEdgeRange(edge, start, end);
+}
+
 bool computeEdgeRange(const TableRecord& edge, double& start, double& end) {
   auto* curve = dynamic_cast<TableRecord*>(edge.link(field::kEdgeCurve));
   if (!curve) {

@@ -19,6 +19,10 @@ void invalidateEdgeRange(TableRecord& edge);
 // Computes and stores the range of an edge whose range is not valid, which it then is; a range
 // that cannot be computed leaves the stored one. False in that case.
 bool settleEdgeRange(TableRecord& edge);
+// The edge's range: settled first where it waits for its vertices, then the stored one where it
+// stands (or is left to a later write), else computed without storing it. False when it cannot
+// be computed.
+bool storedOrComputedEdgeRange(TableRecord& edge, double& start, double& end);
 
 }  // namespace ACIS
 

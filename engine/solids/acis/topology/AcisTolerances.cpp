@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "AcisEdgeCurve.h"
 #include "AcisEdgeRange.h"
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
@@ -21,15 +22,6 @@ namespace {
 
 TableRecord* tableLink(ENTITY& record, size_t fieldIndex) {
   return dynamic_cast<TableRecord*>(linkOf(&record, fieldIndex));
-}
-
-KvGePoint3d positionOf(ENTITY* vertex) {
-  auto* v = dynamic_cast<TableRecord*>(vertex);
-  TableRecord* point = v ? tableLink(*v, field::kVertexPoint) : nullptr;
-  if (!point || point->recordClass() != RecordClass::Point)
-    throw ABException(2, "vertex without point");
-  const double* p = point->field(0).numbers;
-  return KvGePoint3d(p[0], p[1], p[2]);
 }
 
 // The edge's curve point where its start (or end) vertex lies.
@@ -115,13 +107,7 @@ KvGePoint2d plainCoedgeParamPoint(TableRecord& coedge, const KvGeNurbCurve2d& cu
 bool edgeParameterAtVertex(TableRecord& edge, bool atEnd, double& t) {
   if (!linkOf(&edge, field::kEdgeCurve)) return false;
   double start = 0, end = 0;
-  if (edge.field(field::kEdgeRangeStart).pending[0]) settleEdgeRange(edge);
-  if (edgeRangeValid(edge) || edge.field(field::kEdgeRangeStart).pending[0]) {
-    start = edge.field(field::kEdgeRangeStart).numbers[0];
-    end = edge.field(field::kEdgeRangeEnd).numbers[0];
-  } else if (!computeEdgeRange(edge, start, end)) {
-    return false;
-  }
+  if (!storedOrComputedEdgeRange(edge, start, end)) return false;
   // The range runs in the edge's direction: negated for an edge reversed on its curve.
   t = atEnd ? end : start;
   if (edge.field(field::kEdgeSense).logical) t = -t;
@@ -159,7 +145,7 @@ KvGePoint3d tcoedgePointAtEnd(TableRecord& tcoedge, bool atEnd) {
 }
 
 double firstToleranceEstimate(TableRecord& vertex) {
-  const KvGePoint3d at = positionOf(&vertex);
+  const KvGePoint3d at = vertexPosition(&vertex);
   Gap gap(at);
   File* document = vertex.document();
   std::vector<ENTITY*> coedges;
@@ -187,13 +173,13 @@ double firstToleranceEstimate(TableRecord& vertex) {
       // A tolerant edge under a plain coedge is measured as a plain edge is.
       if (edgePointAtVertex(*edge, !atStart, q)) gap.measure(q);
     } else {
-      gap.measure(positionOf(linkOf(edge, field::kEdgeStart)));
+      gap.measure(vertexPosition(linkOf(edge, field::kEdgeStart)));
     }
     if (tolerantEdge && linkOf(edge, field::kEdgeCoedge) == coedge) {
       for (const bool end : {false, true}) {
         if (!(end ? atEnd : atStart)) continue;
         if (!hasCurve)
-          gap.measure(positionOf(linkOf(edge, field::kEdgeStart)));
+          gap.measure(vertexPosition(linkOf(edge, field::kEdgeStart)));
         else if (edgePointAtVertex(*edge, end, q))
           gap.measure(q);
       }
@@ -239,7 +225,7 @@ double firstToleranceEstimate(TableRecord& vertex) {
 }
 
 double secondToleranceEstimate(TableRecord& vertex, double first) {
-  const KvGePoint3d at = positionOf(&vertex);
+  const KvGePoint3d at = vertexPosition(&vertex);
   std::vector<ENTITY*> edges, coedges;
   collectEdgesAndCoedges(vertex, edges, coedges);
   double result = first;
@@ -254,7 +240,7 @@ double secondToleranceEstimate(TableRecord& vertex, double first) {
 
 double raiseByThirdEstimate(TableRecord& vertex, double tolerance) {
   if (!(tolerance > 2.5e-7)) return tolerance;
-  const KvGePoint3d at = positionOf(&vertex);
+  const KvGePoint3d at = vertexPosition(&vertex);
   std::vector<ENTITY*> edges, coedges;
   collectEdgesAndCoedges(vertex, edges, coedges);
   for (ENTITY* e : edges) {
