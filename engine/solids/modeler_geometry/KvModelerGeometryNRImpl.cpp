@@ -242,6 +242,10 @@ std::unique_ptr<ACIS::File> KvModelerGeometryNRImpl::newDocument() const {
 
 void KvModelerGeometryNRImpl::setDocument(std::unique_ptr<ACIS::File> document) {
   if (document_) invalidateDrawCache();
+  resetDocument(std::move(document));
+}
+
+void KvModelerGeometryNRImpl::resetDocument(std::unique_ptr<ACIS::File> document) {
   document_ = std::move(document);
   readBytes_.clear();
   readWord_ = 0;
@@ -250,7 +254,7 @@ void KvModelerGeometryNRImpl::setDocument(std::unique_ptr<ACIS::File> document) 
 
 void KvModelerGeometryNRImpl::replaceBySat(const std::string& text) {
   invalidateDrawCache();
-  setDocument(nullptr);
+  resetDocument(nullptr);
   std::unique_ptr<ACIS::File> next = newDocument();
   if (!next) return;
   try {
@@ -259,7 +263,7 @@ void KvModelerGeometryNRImpl::replaceBySat(const std::string& text) {
   } catch (...) {
     // Whatever the reader made of it stays, as with any data that do not read whole.
   }
-  setDocument(std::move(next));
+  resetDocument(std::move(next));
 }
 
 void KvModelerGeometryNRImpl::makeBox(double x, double y, double z) {
@@ -284,10 +288,10 @@ void KvModelerGeometryNRImpl::makeWedge(double x, double y, double z) {
 KvResult KvModelerGeometryNRImpl::makePyramid(double height, int32_t sides, double radius,
                                               double topRadius) {
   invalidateDrawCache();
-  setDocument(nullptr);
+  resetDocument(nullptr);
   std::unique_ptr<ACIS::File> next = newDocument();
   if (!next) return eGeneralModelingFailure;
-  setDocument(std::move(next));
+  resetDocument(std::move(next));
   if (!kvacisPyramidInRange(height, sides, radius, topRadius)) return eOutOfRange;
   replaceBySat(kvacisPyramidText(height, sides, radius, topRadius));
   return eOk;
@@ -297,7 +301,7 @@ KvResult KvModelerGeometryNRImpl::takeDocumentOf(KvModelerGeometryNRImpl* source
   if (!source || !source->document_) return eInvalidInput;
   std::unique_ptr<ACIS::File> taken = std::move(source->document_);
   source->invalidateDrawCache();
-  source->setDocument(nullptr);
+  source->resetDocument(nullptr);
   setDocument(std::move(taken));
   return eOk;
 }

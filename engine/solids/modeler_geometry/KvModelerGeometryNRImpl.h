@@ -134,6 +134,9 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
 
   // A new document read from the text; empty when the text does not read.
   void replaceBySat(const std::string& text);
+  // Takes the document as setDocument does, leaving the drawing cache to the caller: every path
+  // that replaces the data drops it once, before anything of the old document goes.
+  void resetDocument(std::unique_ptr<ACIS::File> document);
 };
 
 // The drawing implementation the creator makes, one per document; created through its registered

@@ -72,10 +72,7 @@ struct VersionKept {
 };
 
 bool dataFor(const KvModelerGeometryPtr& slot, int32_t word, std::vector<uint8_t>& out,
-             VersionKept* kept = nullptr);
-
-bool dataFor(const KvModelerGeometryPtr& slot, int32_t word, std::vector<uint8_t>& out,
-             VersionKept* versionKept) {
+             VersionKept* versionKept = nullptr) {
   out.clear();
   // Held here for the call: loading puts the real modeller into the slot in place of this one.
   const KvModelerGeometryPtr m = slot;
@@ -342,14 +339,24 @@ bool dataInline(const KvDbFiler& filer, const KvDbModelerGeometryImpl& impl) {
 
 KvDbHandle handleOf(const KvDbEntity& self) { return self.id().handleValue(); }
 
+KvDbDatabase* databaseOf(const KvDbFiler& filer, const KvDbEntity& self) {
+  return self.owningDatabase() ? self.owningDatabase() : filer.database();
+}
+
+// Where a save to a file reports what it could not keep as asked; null for any other filer or
+// without a host.
+KvDbHostAppServices* fileReportHost(const KvDbFiler& filer, const KvDbEntity& self) {
+  if (!isFile(filer)) return nullptr;
+  KvDbDatabase* database = databaseOf(filer, self);
+  return database ? database->hostServices() : nullptr;
+}
+
 // Data the entity holds that no form the file can take was made from are named, so that a save
 // that goes on without them never loses them unseen.
 void reportDataLeftOut(const KvDbFiler& filer, const KvDbEntity& self,
                        const KvModelerGeometryPtr& modeler, const char16_t* form) {
-  if (!isFile(filer) || !kvdbModelerHoldsData(modeler)) return;
-  KvDbDatabase* database = self.owningDatabase() ? self.owningDatabase() : filer.database();
-  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
-  if (!host) return;
+  KvDbHostAppServices* host = fileReportHost(filer, self);
+  if (!host || !kvdbModelerHoldsData(modeler)) return;
   host->reportWarningText(kvdbObjectDescription(&self) +
                           KvString(u": its solid-model data could not be converted to ") + form +
                           KvString(u" (the modeller refused them); the entity is written without them"));
@@ -358,19 +365,14 @@ void reportDataLeftOut(const KvDbFiler& filer, const KvDbEntity& self,
 // Data the modeller could not take down to the version of the file go out in their own: the
 // solid is kept whole, and named, since a reader of the older version may not take them.
 void reportVersionKept(const KvDbFiler& filer, const KvDbEntity& self, const VersionKept& kept) {
-  if (!isFile(filer) || kept.given == 0 || kept.given == kept.asked) return;
-  KvDbDatabase* database = self.owningDatabase() ? self.owningDatabase() : filer.database();
-  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (kept.given == 0 || kept.given == kept.asked) return;
+  KvDbHostAppServices* host = fileReportHost(filer, self);
   if (!host) return;
   KvString text;
   text.setFormatted(u": its solid-model data could not be taken to ACIS %d (the modeller cannot "
                     u"write them at that version); they are kept as ACIS %d",
                     int(kept.asked), int(kept.given));
   host->reportWarningText(kvdbObjectDescription(&self) + text);
-}
-
-KvDbDatabase* databaseOf(const KvDbFiler& filer, const KvDbEntity& self) {
-  return self.owningDatabase() ? self.owningDatabase() : filer.database();
 }
 
 // SAT text to DXF groups: one group 1 per line, a line longer than one group goes on in groups 3

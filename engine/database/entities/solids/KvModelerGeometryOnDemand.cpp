@@ -47,25 +47,7 @@ KvSmartPtr<KvRxModule> kvdbLoadModelerModule() {
 }
 
 KvRxClass* kvdbGetModelerGeometryCreatorClass() {
-  KvModelerInitInfo& info = kvdbModelerInitInfo();
-  if (info.loadedFlag.load() == 1) {
-    KvRxClass* found = kvdbLookupModelerGeometryCreator();
-    if (found || info.module.load()) {
-      kvdbInitModelerForThread(nullptr);
-      return found;
-    }
-    // Looked for before and gone since (another runtime, or the module unloaded unseen).
-    const KvMutexGuard hold(info.lock);
-    info.loadedFlag.store(0);
-    info.module.store(nullptr);
-  }
-  const KvMutexGuard hold(info.lock);
-  KvRxClass* found = kvdbLookupModelerGeometryCreator();
-  if (!found && kvdbLoadModelerModule()) found = kvdbLookupModelerGeometryCreator();
-  if (!found) return nullptr;
-  if (info.loadedFlag.load() == 0) info.loadedFlag.store(1);
-  kvdbInitModelerForThread(nullptr);
-  return found;
+  return kvdbLoadedServiceClass(kvdbLookupModelerGeometryCreator, false);
 }
 
 KvSmartPtr<KvModelerGeometryCreator> kvdbGetModelerGeometryCreator() {

@@ -139,12 +139,12 @@ void kvdbInitModelerForThread(KvRxClass* toolsClass) {
   });
 }
 
-KvRxClass* kvdbGetModelerTools() {
+KvRxClass* kvdbLoadedServiceClass(KvRxClass* (*lookUp)(), bool toolsClassFound) {
   KvModelerInitInfo& info = kvdbModelerInitInfo();
   if (info.loadedFlag.load() == 1) {
-    KvRxClass* found = kvdbLookupModelerTools();
+    KvRxClass* found = lookUp();
     if (found || info.module.load()) {
-      kvdbInitModelerForThread(found);
+      kvdbInitModelerForThread(toolsClassFound ? found : nullptr);
       return found;
     }
     // Looked for before and gone since (another runtime, or the module unloaded unseen).
@@ -153,13 +153,15 @@ KvRxClass* kvdbGetModelerTools() {
     info.module.store(nullptr);
   }
   const KvMutexGuard hold(info.lock);
-  KvRxClass* found = kvdbLookupModelerTools();
-  if (!found && kvdbLoadModelerModule()) found = kvdbLookupModelerTools();
+  KvRxClass* found = lookUp();
+  if (!found && kvdbLoadModelerModule()) found = lookUp();
   if (!found) return nullptr;
-  if (info.loadedFlag.load() == 0) info.loadedFlag.store(1);
-  kvdbInitModelerForThread(found);
+  info.loadedFlag.store(1);
+  kvdbInitModelerForThread(toolsClassFound ? found : nullptr);
   return found;
 }
+
+KvRxClass* kvdbGetModelerTools() { return kvdbLoadedServiceClass(kvdbLookupModelerTools, true); }
 
 bool kvdbNotifyModelerToolsThreadsStarted(uint32_t count, const uint32_t* threadIds) {
   KvRxClass* toolsClass = kvdbLookupModelerTools();

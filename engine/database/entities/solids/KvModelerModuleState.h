@@ -85,6 +85,10 @@ KvModelerThreadRegistry& kvdbModelerThreadRegistry();
 // Forgets every kept set (the entities module unloading).
 void kvdbClearModelerThreadRegistry();
 
+// The class lookUp finds, loading the module when it is not there and looking again; null when
+// the module provides none. Makes the calling thread ready when it waits, through the class found
+// when toolsClassFound says it is the tools class, else through the tools service.
+KvRxClass* kvdbLoadedServiceClass(KvRxClass* (*lookUp)(), bool toolsClassFound);
 // The tools service's class, loading the module when it is not there; null when the module
 // provides none. Makes the calling thread ready when it waits.
 KvRxClass* kvdbGetModelerTools();
