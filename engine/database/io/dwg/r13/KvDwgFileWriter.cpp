@@ -525,15 +525,8 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
 
 const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::ObjectAddresses::byHandle() {
   if (ordered_) return entries_;
-  // Stable, so that of the entries of one handle the last set comes last and stays.
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  size_t kept = 0;
-  for (size_t k = 0; k < entries_.size(); ++k) {
-    if (k + 1 < entries_.size() && entries_[k + 1].first == entries_[k].first) continue;
-    entries_[kept++] = entries_[k];
-  }
-  entries_.resize(kept);
+  // Of the entries of one handle the last set stays.
+  kvdbSortByHandleKeepLast(entries_, [](const auto& e) { return e.first; });
   ordered_ = true;
   return entries_;
 }
