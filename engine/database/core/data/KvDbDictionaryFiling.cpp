@@ -203,7 +203,7 @@ class ShortKeys {
     const KvString candidate = taken(base, full) ? numbered(base, full) : base;
     if (candidate != full) {
       made.push_back({candidate, full});
-      given_.insert(kvdbFoldedKey(candidate));
+      given_.insert(kvdbFoldedKeyBytes(candidate));
     }
   }
   std::vector<KeyPair> made;
@@ -225,12 +225,12 @@ class ShortKeys {
     }
   }
   bool taken(const KvString& candidate, const KvString& full) {
-    if (given_.count(kvdbFoldedKey(candidate))) return true;
+    if (given_.count(kvdbFoldedKeyBytes(candidate))) return true;
     int32_t position = 0;
     return d_->findKey(candidate, position) && kvdbCompareKeys(candidate, full) != 0;
   }
   KvDbDictionaryImpl* d_;
-  std::unordered_set<std::u32string> given_;
+  std::unordered_set<std::string> given_;
   std::map<std::pair<std::u16string, int32_t>, int64_t> next_;
 };
 

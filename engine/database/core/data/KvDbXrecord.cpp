@@ -123,8 +123,7 @@ class KvDbXrecordIteratorImpl {
     if (kind == KvDb::kNone) throw KvError(eInvalidGroupCode);
     // References above 4999 decode to buffers with no value, which the layout leaves out.
     if (kvdbIsReferenceKind(kind) && code > 4999) return used;
-    const bool text = kind == KvDb::kSymbolName || kind == KvDb::kString ||
-                      kind == KvDb::kXDataLayerName || kind == KvDb::kHandleText;
+    const bool text = kvdbIsTextKind(kind);
     const KvString units = text ? readText() : KvString();
     if (units.length() > kMaxTextLength) return -1;
     // The largest item: a text's code, length and units, or a binary chunk of 255 bytes.
@@ -144,25 +143,19 @@ class KvDbXrecordIteratorImpl {
       for (int shift = 0; shift < 64; shift += 16)
         put16(uint16_t(v >> shift));
     };
-    switch (kind) {
-      case KvDb::kSymbolName:
-      case KvDb::kString:
-      case KvDb::kXDataLayerName:
-      case KvDb::kHandleText:
-        put16(uint16_t(code));
-        put16(uint16_t(units.length()));
-        for (KvChar c : units.view())
-          put16(uint16_t(c));
-        return used + int32_t(at - start);
-      case KvDb::kBinaryChunk: {
-        const int32_t n = *value(1);
-        const uint8_t* v = value(1 + n);
-        put16(uint16_t(code));
-        std::memcpy(at, v, size_t(n) + 1);
-        return used + int32_t(at - start) + n + 1;
-      }
-      default:
-        break;
+    if (text) {
+      put16(uint16_t(code));
+      put16(uint16_t(units.length()));
+      for (KvChar c : units.view())
+        put16(uint16_t(c));
+      return used + int32_t(at - start);
+    }
+    if (kind == KvDb::kBinaryChunk) {
+      const int32_t n = *value(1);
+      const uint8_t* v = value(1 + n);
+      put16(uint16_t(code));
+      std::memcpy(at, v, size_t(n) + 1);
+      return used + int32_t(at - start) + n + 1;
     }
     put16(uint16_t(code));
     switch (kind) {

@@ -36,14 +36,6 @@ int kvdbCompareKeys(const KvString& a, const KvString& b) {
   return x.size() < y.size() ? -1 : 1;
 }
 
-std::u32string kvdbFoldedKey(const KvString& key) {
-  std::u32string weights;
-  weights.reserve(key.view().size());
-  for (const KvChar c : key.view())
-    weights.push_back(char32_t(weightOf(c)));
-  return weights;
-}
-
 std::string kvdbFoldedKeyBytes(const KvString& key) {
   // Weights stay below 0x20000: three bytes hold each.
   const std::u16string_view units = key.view();

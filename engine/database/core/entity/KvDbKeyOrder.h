@@ -13,11 +13,9 @@
 // and symbols before digits, digits before letters.
 int kvdbCompareKeys(const KvString& a, const KvString& b);
 
-// The key's sort weights, unit by unit: two keys are the same key exactly when these are equal,
-// so they can key a hash table of keys.
-std::u32string kvdbFoldedKey(const KvString& key);
-// The same weights as bytes, three to a unit, most significant first: byte strings compare (as
-// memcmp does) in the order kvdbCompareKeys gives, and are equal exactly when the keys are.
+// The key's sort weights, unit by unit, as bytes, three to a unit, most significant first: byte
+// strings compare (as memcmp does) in the order kvdbCompareKeys gives, and are equal exactly
+// when the keys are, so they can key a hash table of keys.
 std::string kvdbFoldedKeyBytes(const KvString& key);
 
 #endif  // KV_DB_KEY_ORDER_H

@@ -498,7 +498,7 @@ void KvDbAsciiDxfFilerImpl::appendCodeLine(int code) {
 
 void KvDbAsciiDxfFilerImpl::endItem() {
   out_.append("\r\n");
-  output().writeBytes(out_.data(), uint32_t(out_.size()));
+  writeOut();
 }
 
 void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
@@ -645,15 +645,9 @@ void KvDbAsciiDxfFilerImpl::appendVectorComponent(double value) {
 }
 
 void KvDbAsciiDxfFilerImpl::writeRealItem(int code, double value, int precision) {
-  beginItem(code);
-  appendReal(value, precision);
-  endItem();
-}
-
-void KvDbAsciiDxfFilerImpl::writeVectorItem(int code, double value) {
-  beginItem(code);
-  appendVectorComponent(value);
-  endItem();
+  out_.clear();
+  appendRealItem(code, value, precision);
+  writeOut();
 }
 
 void KvDbAsciiDxfFilerImpl::appendEscaped(const char* bytes, size_t length, KvCodePage codePage) {

@@ -117,7 +117,6 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   void appendEscaped(const char* bytes, size_t length, KvCodePage codePage);
   void appendEncoded(int code, const KvString& text);
   void writeRealItem(int code, double value, int precision);
-  void writeVectorItem(int code, double value);
 
   bool pending_ = false;
   int16_t code_ = 0;

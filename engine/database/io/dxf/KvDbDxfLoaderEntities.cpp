@@ -22,9 +22,6 @@ using namespace KvDbDxfLoaderSteps;
 
 namespace {
 
-// Letter case changes no length: only a name this long can be the section's end.
-constexpr int32_t kEndSectionLength = int32_t(sizeof kEndSection.ascii - 1);
-
 // The group codes an ENTITIES section may carry between entities without harm.
 bool isStrayEntityGroup(int code) {
   switch (code) {
@@ -98,7 +95,7 @@ void KvDbDxfLoader::readEntitiesSection() {
       continue;
     }
     const KvString name = filer.readStringValue();
-    if (name.length() == kEndSectionLength && isName(upper(name), kEndSection.text)) return;
+    if (isEndSection(name)) return;
     const KvSmartPtr<KvDbObject> object = loadNamedObject(name);
     if (!object) continue;
     const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());

@@ -18,9 +18,9 @@ void KvDbDxfLoader::readObjectsSection() {
   bool first = true;
   for (;;) {
     if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
-    if (isName(upper(filer.readStringValue()), kEndSection.text)) return;
-    filer.pushBackItem();
-    const KvSmartPtr<KvDbObject> object = loadObject();
+    const KvString name = filer.readStringValue();
+    if (isEndSection(name)) return;
+    const KvSmartPtr<KvDbObject> object = loadNamedObject(name);
     while (filer.nextGroupCode() != kCodeRecordName) {
     }
     filer.pushBackItem();

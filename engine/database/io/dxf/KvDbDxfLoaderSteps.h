@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "KvDbDxfObjectFormat.h"
 #include "KvDbObjectId.h"
 #include "KvString.h"
 
@@ -46,6 +47,13 @@ inline KvString upper(KvString text) {
 
 inline bool isName(const KvString& upperValue, const char16_t* name) {
   return upperValue == KvString(name);
+}
+
+// Whether a record name read ends the section, in any letter case. Letter case changes no
+// length: only a name as long as the end's is converted to compare.
+inline bool isEndSection(const KvString& name) {
+  constexpr int32_t kLength = int32_t(sizeof KvDbDxfFormat::kEndSection.ascii - 1);
+  return name.length() == kLength && isName(upper(name), KvDbDxfFormat::kEndSection.text);
 }
 
 KvSmartPtr<KvDbBlockTableRecord> blockRecordOf(const KvDbObjectId& id, KvDb::OpenMode mode);

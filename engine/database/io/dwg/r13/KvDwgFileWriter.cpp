@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <typeinfo>
 #include <vector>
 
 #include "KvDbDatabase.h"
@@ -352,30 +351,9 @@ bool KvDwgFileWriter::needsListing(const KvRxClass* c) const {
   return true;
 }
 
-// Types are told apart by their type information's address: a type that shows two of them
-// (across shared libraries) only takes two entries. Proxy data lives only in the
-// implementations the two proxy classes make for themselves, so an object of any other type
-// has none, and its implementation is not touched to find that out.
-const KvDwgFileWriter::TypeFacts& KvDwgFileWriter::factsOf(const KvDbObject* object) {
-  const std::type_info* type = &typeid(*object);
-  // Objects of a few types alternate: a slot per address, then the list.
-  const size_t slot = (reinterpret_cast<uintptr_t>(type) >> 4) % kFactSlots;
-  if (const TypeFacts* hit = factSlots_[slot]; hit && hit->object == type) return *hit;
-  const TypeFacts* found = nullptr;
-  for (const TypeFacts& f : typeFacts_)
-    if (f.object == type) found = &f;
-  if (!found) {
-    typeFacts_.push_back({type, dynamic_cast<const KvDbEntity*>(object) != nullptr,
-                          dynamic_cast<const KvDbProxyEntity*>(object) != nullptr ||
-                              dynamic_cast<const KvDbProxyObject*>(object) != nullptr});
-    found = &typeFacts_.back();
-  }
-  factSlots_[slot] = found;
-  return *found;
-}
-
 KvProxyStuff* KvDwgFileWriter::proxyStuffOf(const KvDbObject* object) {
-  return object && factsOf(object).proxy ? kvdbProxyStuffOf(object) : nullptr;
+  // The memo's proxy data is a KvProxyStuff's (the one kind of implementation that has any).
+  return proxyTypes_.proxyDataOf(object) ? kvdbProxyStuffOf(object) : nullptr;
 }
 
 void KvDwgFileWriter::listClassesForSave() {
@@ -521,7 +499,8 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
   st.setHandleTarget(false);
   KvDbObjectImpl::of(object)->writeXDataDwg(st);
   st.setHandleTarget(true);
-  if (factsOf(object).entity) {
+  // The class tells an entity without a search of the C++ type's bases for every record.
+  if (object->isKindOf(KvDbEntity::staticClass())) {
     auto* entity = static_cast<KvDbEntity*>(object);
     KvArray<uint8_t> converted;
     const KvArray<uint8_t>& graphics =
@@ -546,15 +525,8 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
 
 const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::ObjectAddresses::byHandle() {
   if (ordered_) return entries_;
-  // Stable, so that of the entries of one handle the last set comes last and stays.
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  size_t kept = 0;
-  for (size_t k = 0; k < entries_.size(); ++k) {
-    if (k + 1 < entries_.size() && entries_[k + 1].first == entries_[k].first) continue;
-    entries_[kept++] = entries_[k];
-  }
-  entries_.resize(kept);
+  // Of the entries of one handle the last set stays.
+  kvdbSortByHandleKeepLast(entries_, [](const auto& e) { return e.first; });
   ordered_ = true;
   return entries_;
 }

@@ -7,12 +7,11 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "KvArray.h"
+#include "KvDbProxyTypeMemo.h"
 #include "KvDwgDrawingWriter.h"
 #include "KvDwgFileController.h"
 #include "KvDwgFileSplitStream.h"
@@ -194,22 +193,9 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   uint32_t locatorCount() const;
   uint64_t position() { return stream_->position(); }
 
-  // What the casts of an object answer, learnt once per type: a save meets a few dozen types
-  // and as many objects as the drawing holds.
-  struct TypeFacts {
-    const std::type_info* object;
-    bool entity;
-    // Of one of the two proxy classes, which alone hold proxy data.
-    bool proxy;
-  };
-  const TypeFacts& factsOf(const KvDbObject* object);
-  // kvdbProxyStuffOf, asked only of objects of the proxy classes.
+  // kvdbProxyStuffOf, asked only of objects whose implementation type holds proxy data.
   KvProxyStuff* proxyStuffOf(const KvDbObject* object);
-  // The facts learnt (a list that only grows: its entries do not move, being a deque), and
-  // a slot per type address that remembers the last looked up there.
-  static constexpr size_t kFactSlots = 64;
-  std::deque<TypeFacts> typeFacts_;
-  std::array<const TypeFacts*, kFactSlots> factSlots_{};
+  KvDbProxyTypeMemo proxyTypes_;
 
   ObjectAddresses addresses_;
   // dwgClassNumber, kept while the objects are written (the class list does not change

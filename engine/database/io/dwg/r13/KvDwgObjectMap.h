@@ -4,6 +4,7 @@
 #ifndef KV_DWG_OBJECT_MAP_H
 #define KV_DWG_OBJECT_MAP_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,6 +33,21 @@ size_t kvdbEncodeModularShort(uint64_t value, uint8_t out[10]);
 void kvdbWriteModularShort(KvStreamBuf& stream, uint64_t value);
 // Reads at most maxWords words; a continuation bit in the last accepted word is ignored.
 uint64_t kvdbReadModularShort(KvStreamBuf& stream, int maxWords);
+
+// Sorts entries by ascending handle (handleOf(entry)) and keeps one entry per handle: the last
+// of those given for it, the sort being stable.
+template <class Entry, class HandleOf>
+void kvdbSortByHandleKeepLast(std::vector<Entry>& entries, HandleOf handleOf) {
+  std::stable_sort(entries.begin(), entries.end(), [&handleOf](const Entry& a, const Entry& b) {
+    return handleOf(a) < handleOf(b);
+  });
+  size_t kept = 0;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (k + 1 < entries.size() && handleOf(entries[k + 1]) == handleOf(entries[k])) continue;
+    entries[kept++] = entries[k];
+  }
+  entries.resize(kept);
+}
 
 struct KvDwgMapEntry {
   uint64_t handle = 0;

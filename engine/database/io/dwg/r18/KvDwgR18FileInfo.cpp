@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "KvDwgObjectMap.h"
 #include "KvDwgR18Bytes.h"
 #include "KvDwgR18Checksums.h"
 #include "KvDwgR18PagedStream.h"
@@ -234,14 +235,7 @@ const KvDwgR18StoredRecords::Record* KvDwgR18StoredRecords::find(uint64_t handle
 }
 
 void KvDwgR18StoredRecords::assign(std::vector<Entry> entries) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.handle < b.handle; });
-  size_t kept = 0;
-  for (size_t k = 0; k < entries.size(); ++k) {
-    if (k + 1 < entries.size() && entries[k + 1].handle == entries[k].handle) continue;
-    entries[kept++] = entries[k];
-  }
-  entries.resize(kept);
+  kvdbSortByHandleKeepLast(entries, [](const Entry& e) { return e.handle; });
   entries_ = std::move(entries);
 }
 
