@@ -127,6 +127,27 @@ TableRecord* Curve::createFromGe(File& document, const KvGeCurve3d& curve, doubl
   return record;
 }
 
+namespace {
+
+bool named(const TableRecord& record, const char* typeName) {
+  return std::string(record.schema().typeName) == typeName;
+}
+
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+}  // namespace
+
+int32_t Curve::curveKind(const TableRecord& curve) {
+  if (curve.recordClass() != RecordClass::Curve) throw ABException(13, "no curve record");
+  if (named(curve, "straight-curve")) return 0;
+  if (named(curve, "intcurve-curve")) return 3;
+  if (!named(curve, "ellipse-curve")) return -1;
+  const double* major = curve.field(kEllipseMajor).numbers;
+  const double majorRadius = std::sqrt(dot(major, major));
+  const double minorRadius = majorRadius * curve.field(kEllipseRatio).numbers[0];
+  return std::fabs(std::fabs(majorRadius) - std::fabs(minorRadius)) <= 1e-10 ? 2 : 1;
+}
+
 void PCurve::setFromNurbs(TableRecord& pcurve, bool reversed, const TableRecord* surface,
                           const KvGeNurbCurve2d& curve, int32_t form) {
   if (pcurve.recordClass() != RecordClass::PCurve) throw ABException(13, "no pcurve record");

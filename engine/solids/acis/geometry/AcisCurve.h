@@ -26,6 +26,10 @@ class Curve {
   // parameters, and becomes an exact intersection curve. Code 2 for a curve without sample
   // points or one the fit refuses; code 1 when no record can be made from it.
   static TableRecord* createFromGe(File& document, const KvGeCurve3d& curve, double tolerance);
+  // 0 for a straight, 1 for an ellipse, 2 for one whose radii agree within 1e-10 (a circle), 3
+  // for an intersection curve; -1 for a curve record of another kind. Code 13 for a record that
+  // is no curve.
+  static int32_t curveKind(const TableRecord& curve);
 };
 
 class PCurve {
