@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,8 +130,29 @@ TableRecord* Curve::createFromGe(File& document, const KvGeCurve3d& curve, doubl
 
 namespace {
 
+constexpr double kTwoPi = 6.283185307179586;
+constexpr size_t kStraightRange = 3;
+
 bool named(const TableRecord& record, const char* typeName) {
   return std::string(record.schema().typeName) == typeName;
+}
+
+int32_t checkedKind(const TableRecord& curve) {
+  const int32_t kind = Curve::curveKind(curve);
+  if (kind < 0) throw ABException(13, "curve record of no known kind");
+  return kind;
+}
+
+// The intersection curve's approximation as the curve runs; code 6 without one.
+std::unique_ptr<KvGeNurbCurve3d> intcurveNurbs(const TableRecord& curve) {
+  const FieldValue& held = curve.field(kIntcurveSubtype);
+  const SUBTYPE_OBJECT* subtype = held.extra ? held.extra->subtype : nullptr;
+  const BS3_Curve* bspline = subtype ? subtype->approximation() : nullptr;
+  std::unique_ptr<KvGeNurbCurve3d> nurbs =
+      bspline ? nurbsOfBspline(*bspline, curve.field(kIntcurveReversal).logical) : nullptr;
+  if (!nurbs || nurbs->knots().length() < 2)
+    throw ABException(6, "intersection curve without approximation");
+  return nurbs;
 }
 
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -146,6 +168,91 @@ int32_t Curve::curveKind(const TableRecord& curve) {
   const double majorRadius = std::sqrt(dot(major, major));
   const double minorRadius = majorRadius * curve.field(kEllipseRatio).numbers[0];
   return std::fabs(std::fabs(majorRadius) - std::fabs(minorRadius)) <= 1e-10 ? 2 : 1;
+}
+
+double Curve::startParam(const TableRecord& curve) {
+  switch (checkedKind(curve)) {
+    case 0: {
+      const Interval& range = curve.field(kStraightRange).interval;
+      return range.boundedBelow ? range.lower : -std::numeric_limits<double>::infinity();
+    }
+    case 3: return intcurveNurbs(curve)->knots()[0];
+    default: return 0.0;
+  }
+}
+
+double Curve::endParam(const TableRecord& curve) {
+  switch (checkedKind(curve)) {
+    case 0: {
+      const Interval& range = curve.field(kStraightRange).interval;
+      return range.boundedAbove ? range.upper : std::numeric_limits<double>::infinity();
+    }
+    case 3: {
+      const std::unique_ptr<KvGeNurbCurve3d> nurbs = intcurveNurbs(curve);
+      return nurbs->knots()[nurbs->knots().length() - 1];
+    }
+    default: return kTwoPi;
+  }
+}
+
+bool Curve::isPeriodic(const TableRecord& curve) {
+  switch (checkedKind(curve)) {
+    case 0: return false;
+    case 3: {
+      double ignored = 0;
+      return intcurveNurbs(curve)->isPeriodic(ignored);
+    }
+    default: return true;
+  }
+}
+
+double Curve::period(const TableRecord& curve) {
+  switch (checkedKind(curve)) {
+    case 0: return 0.0;
+    case 3: {
+      const std::unique_ptr<KvGeNurbCurve3d> nurbs = intcurveNurbs(curve);
+      return nurbs->knots()[nurbs->knots().length() - 1] - nurbs->knots()[0];
+    }
+    default: return kTwoPi;
+  }
+}
+
+double Curve::paramOf(const TableRecord& curve, const KvGePoint3d& point) {
+  const double p[3] = {point.x, point.y, point.z};
+  double t = 0;
+  switch (checkedKind(curve)) {
+    case 0: {
+      const double* root = curve.field(kStraightRoot).numbers;
+      const double* d = curve.field(kStraightDirection).numbers;
+      // The direction is the parameter speed, so it is not made unit.
+      const double length2 = dot(d, d);
+      if (!(length2 > 0) || !std::isfinite(length2)) throw ABException(5, "straight without direction");
+      const double v[3] = {p[0] - root[0], p[1] - root[1], p[2] - root[2]};
+      t = dot(v, d) / length2;
+      break;
+    }
+    case 3: t = intcurveNurbs(curve)->parameterOf(point); break;
+    default: {
+      const double* c = curve.field(kEllipseCentre).numbers;
+      const double* n = curve.field(kEllipseNormal).numbers;
+      const double* major = curve.field(kEllipseMajor).numbers;
+      const double ratio = curve.field(kEllipseRatio).numbers[0];
+      // The minor axis direction: normal x major.
+      const double minor[3] = {n[1] * major[2] - n[2] * major[1], n[2] * major[0] - n[0] * major[2],
+                               n[0] * major[1] - n[1] * major[0]};
+      const double majorLength = std::sqrt(dot(major, major));
+      const double minorLength = std::sqrt(dot(minor, minor));
+      if (!(majorLength > 1e-10) || !(minorLength > 1e-10) || !(ratio > 0))
+        throw ABException(5, "ellipse of degenerate axes");
+      const double v[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+      const double x = dot(v, major) / majorLength;
+      const double y = dot(v, minor) / minorLength;
+      t = std::atan2(y / ratio, x);
+      if (t < 0) t += kTwoPi;
+    }
+  }
+  if (!std::isfinite(t)) throw ABException(5, "point without curve parameter");
+  return t;
 }
 
 void PCurve::setFromNurbs(TableRecord& pcurve, bool reversed, const TableRecord* surface,

@@ -7,6 +7,7 @@
 
 class KvGeCurve3d;
 class KvGeNurbCurve2d;
+class KvGePoint3d;
 
 #include "AcisStreams.h"
 
@@ -30,6 +31,19 @@ class Curve {
   // for an intersection curve; -1 for a curve record of another kind. Code 13 for a record that
   // is no curve.
   static int32_t curveKind(const TableRecord& curve);
+  // The curve's own parameterisation. A straight runs over its range (infinite where unbounded)
+  // and is not periodic; an ellipse over [0, 2 pi], periodic by 2 pi; an intersection curve over
+  // the knots of its approximating B-spline (negated along a reversed curve), its period the knot
+  // span. Code 6 for an intersection curve without approximation, code 13 for a record of no
+  // curve kind.
+  static double startParam(const TableRecord& curve);
+  static double endParam(const TableRecord& curve);
+  static bool isPeriodic(const TableRecord& curve);
+  static double period(const TableRecord& curve);
+  // The parameter of the curve point nearest to the point: on an ellipse an angle in [0, 2 pi).
+  // Code 5 where the curve's data make no parameter (a zero direction, degenerate axes), code 6
+  // and 13 as above.
+  static double paramOf(const TableRecord& curve, const KvGePoint3d& point);
 };
 
 class PCurve {

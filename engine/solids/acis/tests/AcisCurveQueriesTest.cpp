@@ -62,28 +62,96 @@ TableRecord* intcurve(File& file, bool reversed) {
   return r;
 }
 
-TEST(AcisCurveQueries, EachRecordAnswersItsKind) {
+TEST(AcisCurveQueries, EachRecordAnswersItsKindAndParameterisation) {
   File file;
   file.version = 700;
   struct Case {
     const char* what;
     TableRecord* curve;
     int32_t kind;
+    double start, end;
+    bool periodic;
+    double period;
   };
   const Case cases[] = {
-      {"straight", straight(file, false), 0},
-      {"ellipse", ellipse(file, 0.5), 1},
+      {"unbounded straight", straight(file, false), 0, -kInf, kInf, false, 0},
+      {"bounded straight", straight(file, true), 0, -1.5, 4, false, 0},
+      {"ellipse", ellipse(file, 0.5), 1, 0, kTwoPi, true, kTwoPi},
       // Radii 2 and 2 (1 - 1e-12): equal within 1e-10, a circle.
-      {"nearly round ellipse", ellipse(file, 1 - 1e-12), 2},
-      {"round ellipse", ellipse(file, 1.0), 2},
+      {"nearly round ellipse", ellipse(file, 1 - 1e-12), 2, 0, kTwoPi, true, kTwoPi},
+      {"round ellipse", ellipse(file, 1.0), 2, 0, kTwoPi, true, kTwoPi},
       // Radii 2 and 1.9999999: 1e-7 apart, still an ellipse.
-      {"barely oval ellipse", ellipse(file, 1 - 5e-8), 1},
-      {"intersection curve", intcurve(file, false), 3},
-      {"intersection curve without approximation", ACIS::makeRecord(file, "intcurve-curve"), 3},
+      {"barely oval ellipse", ellipse(file, 1 - 5e-8), 1, 0, kTwoPi, true, kTwoPi},
+      {"intersection curve", intcurve(file, false), 3, 1, 4, false, 3},
+      // Reversed, the curve runs on negated parameters.
+      {"reversed intersection curve", intcurve(file, true), 3, -4, -1, false, 3},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(Curve::curveKind(*c.curve), c.kind) << c.what;
-  EXPECT_THROW(Curve::curveKind(*ACIS::makeRecord(file, "point")), ACIS::ABException);
+    EXPECT_DOUBLE_EQ(Curve::startParam(*c.curve), c.start) << c.what;
+    EXPECT_DOUBLE_EQ(Curve::endParam(*c.curve), c.end) << c.what;
+    EXPECT_EQ(Curve::isPeriodic(*c.curve), c.periodic) << c.what;
+    EXPECT_DOUBLE_EQ(Curve::period(*c.curve), c.period) << c.what;
+  }
+}
+
+TEST(AcisCurveQueries, TheParameterOfAPointLeadsBackToIt) {
+  File file;
+  file.version = 700;
+  struct Case {
+    const char* what;
+    TableRecord* curve;
+    double t;
+  };
+  const Case cases[] = {
+      {"straight", straight(file, false), -2.25},
+      {"ellipse", ellipse(file, 0.5), 4.0},
+      {"circle", ellipse(file, 1.0), 0.75},
+      {"intersection curve", intcurve(file, false), 3.2},
+      {"reversed intersection curve", intcurve(file, true), -1.7},
+  };
+  for (const Case& c : cases) {
+    KvGePoint3d p;
+    ASSERT_TRUE(ACIS::curvePointAt(*c.curve, c.t, p)) << c.what;
+    EXPECT_NEAR(Curve::paramOf(*c.curve, p), c.t, 1e-7) << c.what;
+  }
+  // Hand-computed: (1, 0, 0) + t (0, 2, 0) meets (7, 5, -1) nearest at t = 2.5; the ellipse of
+  // radii 2 and 1 about (1, 2, 3) has the point (1, 3, 3) at a quarter turn.
+  EXPECT_DOUBLE_EQ(Curve::paramOf(*cases[0].curve, KvGePoint3d(7, 5, -1)), 2.5);
+  EXPECT_NEAR(Curve::paramOf(*cases[1].curve, KvGePoint3d(1, 3, 3)), kTwoPi / 4, 1e-12);
+  // Below the major axis the angle is given in [0, 2 pi), not negative.
+  EXPECT_NEAR(Curve::paramOf(*cases[1].curve, KvGePoint3d(1, 1, 3)), 3 * kTwoPi / 4, 1e-12);
+}
+
+TEST(AcisCurveQueries, CurvesWithoutParametersAndOtherRecordsThrow) {
+  File file;
+  file.version = 700;
+  struct Case {
+    const char* what;
+    TableRecord* record;
+    int32_t code;
+  };
+  TableRecord* noDirection = straight(file, false);
+  set3(noDirection->field(2).numbers, 0, 0, 0);
+  TableRecord* flatEllipse = ellipse(file, 0.0);
+  TableRecord* bare = ACIS::makeRecord(file, "intcurve-curve");
+  const Case cases[] = {
+      {"straight of zero direction", noDirection, 5},
+      {"ellipse of zero ratio", flatEllipse, 5},
+      {"intersection curve without approximation", bare, 6},
+      {"point record", ACIS::makeRecord(file, "point"), 13},
+  };
+  for (const Case& c : cases) {
+    try {
+      Curve::paramOf(*c.record, KvGePoint3d(1, 2, 3));
+      ADD_FAILURE() << c.what << " gave a parameter";
+    } catch (const ACIS::ABException& e) {
+      EXPECT_EQ(e.code(), c.code) << c.what;
+    }
+  }
+  EXPECT_EQ(Curve::curveKind(*bare), 3);
+  EXPECT_THROW(Curve::startParam(*bare), ACIS::ABException);
+  EXPECT_THROW(Curve::period(*bare), ACIS::ABException);
 }
 
 }  // namespace aciscurvequeriestest
