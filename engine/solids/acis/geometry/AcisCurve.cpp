@@ -10,6 +10,7 @@
 #include "AcisBspline.h"
 #include "AcisCurveGeometry.h"
 #include "AcisFile.h"
+#include "AcisRecordGeometry.h"
 #include "AcisTopologyBuilder.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
@@ -21,6 +22,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeSurface.h"
 #include "KvGeTolerance.h"
 
 namespace ACIS {
@@ -348,6 +350,95 @@ void Surface::getRanges(const TableRecord& surface, Interval& u, Interval& v) {
   if (!rangeFields(surface, ui, vi)) throw ABException(13, "no surface record");
   u = surface.field(ui).interval;
   v = surface.field(vi).interval;
+}
+
+namespace {
+
+constexpr size_t kPlaneRoot = 1, kPlaneNormal = 2;
+constexpr size_t kSphereCentre = 1, kSphereRadius = 2;
+constexpr size_t kTorusCentre = 1, kTorusAxis = 2, kTorusMajor = 3, kTorusMinor = 4;
+constexpr size_t kConeMajor = 3, kConeRatio = 4, kConeSine = 6, kConeCosine = 7;
+
+KvGePoint3d pointOf(const double v[3]) { return KvGePoint3d(v[0], v[1], v[2]); }
+KvGeVector3d vectorOf(const double v[3]) { return KvGeVector3d(v[0], v[1], v[2]); }
+
+bool finite(const KvGePoint3d& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+int32_t coneKind(const TableRecord& cone) {
+  constexpr double kTolerance = 1e-8;
+  const double majorRadius = vectorOf(cone.field(kConeMajor).numbers).length();
+  const double minorRadius = majorRadius * std::fabs(cone.field(kConeRatio).numbers[0]);
+  // The minor axis is normal x major, so the axes are perpendicular and the radii decide.
+  const bool circular = std::fabs(majorRadius - minorRadius) <= kTolerance;
+  if (std::fabs(cone.field(kConeCosine).numbers[0]) <= kTolerance) return kPlane;
+  if (std::fabs(cone.field(kConeSine).numbers[0]) > kTolerance)
+    return circular ? kCone : kEllipCone;
+  return circular ? kCylinder : kEllipCylinder;
+}
+
+}  // namespace
+
+int32_t Surface::geKind(const TableRecord& surface) {
+  if (surface.recordClass() != RecordClass::Surface) throw ABException(13, "no surface record");
+  if (named(surface, "plane-surface")) return kPlane;
+  if (named(surface, "sphere-surface")) return kSphere;
+  if (named(surface, "torus-surface")) return kTorus;
+  if (named(surface, "spline-surface")) return kNurbSurface;
+  if (named(surface, "cone-surface")) return coneKind(surface);
+  return kExternalBoundedSurface;
+}
+
+bool Surface::projectPoint(const TableRecord& surface, const KvGePoint3d& point, KvGePoint3d& out) {
+  KvGePoint3d q;
+  switch (geKind(surface)) {
+    case kPlane:
+      if (named(surface, "plane-surface")) {
+        // The normal is kept unit, so it is not made so here.
+        const KvGeVector3d normal = vectorOf(surface.field(kPlaneNormal).numbers);
+        q = point + normal * ((pointOf(surface.field(kPlaneRoot).numbers) - point).dotProduct(normal));
+        break;
+      }
+      [[fallthrough]];
+    case kCone:
+    case kEllipCone:
+    case kCylinder:
+    case kEllipCylinder: {
+      const std::unique_ptr<KvGeSurface> library = surfaceOfRecord(surface);
+      if (!library) return false;
+      q = library->closestPointTo(point);
+      break;
+    }
+    case kSphere: {
+      const KvGePoint3d centre = pointOf(surface.field(kSphereCentre).numbers);
+      const KvGeVector3d v = point - centre;
+      if (!(v.length() > kvgeDefaultTolerance.equalPoint)) return false;
+      // A negative radius only turns the normal inward; the surface stays where it is.
+      q = centre + v * (std::fabs(surface.field(kSphereRadius).numbers[0]) / v.length());
+      break;
+    }
+    case kTorus: {
+      const KvGePoint3d centre = pointOf(surface.field(kTorusCentre).numbers);
+      const KvGeVector3d axis = vectorOf(surface.field(kTorusAxis).numbers);
+      if (!(axis.length() > 1e-10)) return false;
+      const KvGeVector3d unitAxis = axis * (1.0 / axis.length());
+      const KvGeVector3d v = point - centre;
+      const KvGeVector3d across = v - unitAxis * v.dotProduct(unitAxis);
+      if (!(across.length() > 1e-6)) return false;
+      const KvGePoint3d spine =
+          centre + across * (surface.field(kTorusMajor).numbers[0] / across.length());
+      const KvGeVector3d w = point - spine;
+      if (!(w.length() > 1e-6)) return false;
+      q = spine + w * (std::fabs(surface.field(kTorusMinor).numbers[0]) / w.length());
+      break;
+    }
+    default:
+      return false;
+  }
+  if (!finite(q)) return false;
+  out = q;
+  return true;
 }
 
 }  // namespace ACIS

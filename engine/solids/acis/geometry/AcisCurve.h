@@ -76,6 +76,16 @@ class Surface {
   // (or holds no ranges).
   static void setRanges(TableRecord& surface, const Interval& u, const Interval& v);
   static void getRanges(const TableRecord& surface, Interval& u, Interval& v);
+  // The library's entity kind for the surface: kPlane, kSphere, kTorus, kNurbSurface for a
+  // spline; a cone record by its angle and section, kPlane when its cosine is within 1e-8 of 0,
+  // else kCone or kEllipCone, kCylinder or kEllipCylinder when its sine is within 1e-8 of 0, the
+  // section circular when its radii agree within 1e-8. kExternalBoundedSurface for a surface
+  // record of another kind; code 13 for a record that is no surface.
+  static int32_t geKind(const TableRecord& surface);
+  // The surface point nearest to the point in out; false, out unchanged, where there is none: a
+  // sphere's centre, a point on a torus's axis or spine circle, a spline, or data that make no
+  // surface.
+  static bool projectPoint(const TableRecord& surface, const KvGePoint3d& point, KvGePoint3d& out);
 };
 
 }  // namespace ACIS
