@@ -119,6 +119,12 @@ TEST(AcisSurfaceQueries, PointsProjectOntoTheNearestSurfacePoint) {
       {"torus axis", torus(file, 1), P(0, 0, 4), false, P()},
       {"torus spine", torus(file, 1), P(0, -5, 0), false, P()},
       {"cylinder", cone(file, 0, 1, 1), P(3, 0, 2), true, P(1, 0, 2)},
+      // Radii 1 and 0.5: beyond either axis the nearest point is that axis's vertex.
+      {"elliptical cylinder on its major axis", cone(file, 0, 1, 0.5), P(4, 0, -2), true,
+       P(1, 0, -2)},
+      {"elliptical cylinder on its minor axis", cone(file, 0, -1, 0.5), P(0, -3, 1), true,
+       P(0, -0.5, 1)},
+      {"cone of no height", cone(file, 1, 0, 0.5), P(1, 2, 5), true, P(1, 2, 0)},
       {"spline", ACIS::makeRecord(file, "spline-surface"), P(1, 2, 3), false, P()},
   };
   for (const Case& c : cases) {
