@@ -8,8 +8,11 @@
 #include <memory>
 
 #include "AcisFile.h"
+#include "AcisRecordGeometry.h"
 #include "AcisTopologyBuilder.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeSurface.h"
 
 namespace acissurfacequeriestest {
 
@@ -135,6 +138,33 @@ TEST(AcisSurfaceQueries, PointsProjectOntoTheNearestSurfacePoint) {
                                                << " " << got.z;
     else
       EXPECT_EQ(got, P(-99, -99, -99)) << c.what;
+  }
+}
+
+TEST(AcisSurfaceQueries, CylindersFaceOutwardForAPositiveCosineAndInwardOtherwise) {
+  File file;
+  file.version = 700;
+  struct Case {
+    const char* what;
+    double cosine, ratio;
+    double normalX;  // of the unit normal where v = 0, at (1, 0, 0)
+  };
+  const Case cases[] = {
+      {"cylinder", 1, 1, 1},
+      {"inward cylinder", -1, 1, -1},
+      {"elliptical cylinder", 1, 0.5, 1},
+      {"inward elliptical cylinder", -1, 0.5, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<KvGeSurface> surface =
+        ACIS::surfaceOfRecord(*cone(file, 0, c.cosine, c.ratio));
+    ASSERT_NE(surface, nullptr);
+    KvArray<KvGeVector3d> derivatives;
+    KvGeVector3d normal;
+    const P at = surface->evalPoint(KvGePoint2d(0, 0), 1, derivatives, normal);
+    EXPECT_LE((at - P(1, 0, 0)).length(), 1e-12);
+    EXPECT_NEAR(normal.x, c.normalX, 1e-12);
   }
 }
 
