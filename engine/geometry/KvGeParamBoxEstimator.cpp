@@ -21,6 +21,37 @@ bool coneKind(int32_t kind) {
   return kind == kCylinder || kind == kCone || kind == kEllipCone || kind == kEllipCylinder;
 }
 
+// A cylinder's or cone's u runs along its axis at a fixed rate: the rulings at v = 0 and v = pi
+// move outward oppositely, so half their sum is the axial step per unit of u, and the centre of
+// the section at u = 0 lies midway between their feet. The u of a point is then that of its
+// height. Corners of the extents stand off a cone, and their nearest cone points lie far from the
+// boundary's heights, so they are measured by height instead. False where the surface gives no
+// such step.
+bool axialRange(const KvGeSurface& surface, const KvGeExtents3d& box, double pad,
+                KvGeParamInterval& u) {
+  constexpr double pi = 3.141592653589793;
+  const KvGePoint3d foot0 = surface.evalPoint(KvGePoint2d(0, 0));
+  const KvGePoint3d footPi = surface.evalPoint(KvGePoint2d(0, pi));
+  const KvGeVector3d step = ((surface.evalPoint(KvGePoint2d(1, 0)) - foot0) +
+                             (surface.evalPoint(KvGePoint2d(1, pi)) - footPi)) * 0.5;
+  const double step2 = step.dotProduct(step);
+  if (!(step2 > 1e-20) || !std::isfinite(step2) || !finitePoint(foot0) || !finitePoint(footPi))
+    return false;
+  const KvGePoint3d centre = foot0 + (footPi - foot0) * 0.5;
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (int corner = 0; corner < 8; ++corner) {
+    const KvGePoint3d p((corner & 1) ? box.maxPoint.x : box.minPoint.x,
+                        (corner & 2) ? box.maxPoint.y : box.minPoint.y,
+                        (corner & 4) ? box.maxPoint.z : box.minPoint.z);
+    const double at = (p - centre).dotProduct(step) / step2;
+    if (!std::isfinite(at)) return false;
+    low = std::min(low, at);
+    high = std::max(high, at);
+  }
+  u = KvGeParamInterval(low - pad, high + pad, 1e-12);
+  return true;
+}
+
 }  // namespace
 
 void KvGeParamBoxEstimator::init(const KvGeSurface& surface) {
@@ -89,6 +120,10 @@ bool KvGeParamBoxEstimator::computeConeRange(KvGeParamInterval& range, const KvG
                                              double tolerance) const {
   const KvGeSurface* used = surface ? surface : surface_;
   if (!used || !coneKind(used->kind())) return false;
+  if (!failed_ && extents_.isValidExtents() &&
+      axialRange(*used, extents_, std::isfinite(tolerance) && tolerance > 0 ? tolerance : 0.0,
+                 range))
+    return true;
   KvGeParamInterval u, v;
   if (!corners(used, tolerance, u, v)) return false;
   range = u;

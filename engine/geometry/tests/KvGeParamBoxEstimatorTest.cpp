@@ -12,6 +12,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
 #include "KvGeLine3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
@@ -113,9 +114,54 @@ TEST(KvGeParamBoxEstimator, CylindersAndConesGetTheirAxialRangeAndKeepIt) {
   ASSERT_TRUE(onCone.computeConeRange(range, nullptr, 0.01));
   EXPECT_LE(range.lowerBound, 0.5 - 0.01 + 1e-9);
   EXPECT_GE(range.upperBound, 2.0 + 0.01 - 1e-9);
-  // The corners of the extents stand off the cone; their u stays near the boundary's.
-  EXPECT_GT(range.lowerBound, 0.5 - 1.0);
-  EXPECT_LT(range.upperBound, 2.0 + 1.0);
+  // The corners of the extents stand off the cone; they count by their height, which is the
+  // boundary's.
+  EXPECT_NEAR(range.lowerBound, 0.5 - 0.01, 1e-9);
+  EXPECT_NEAR(range.upperBound, 2.0 + 0.01, 1e-9);
+}
+
+TEST(KvGeParamBoxEstimator, ConeRangesFollowTheBoundarysHeightsWhateverTheScaleOrSection) {
+  // Rims at u = lo and u = hi, each the whole section there: the range is theirs, widened by the
+  // tolerance, for cones opening either way, an elliptical cone and a cylinder of another u
+  // scale.
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<KvGeSurface>()> make;
+    double lo, hi;
+  };
+  const Case cases[] = {
+      {"cone", [] {
+         return std::make_unique<KvGeCone>(0.8, 0.6, P(0, 0, 0), 2.0, V(0, 0, 1), V(1, 0, 0),
+                                           KvGeParamInterval(), -kPi, kPi);
+       }, 0.0, 1.0},
+      {"narrowing cone", [] {
+         return std::make_unique<KvGeCone>(0.8, -0.6, P(1, 2, 3), 2.0, V(0, 1, 0), V(0, 0, 1),
+                                           KvGeParamInterval(), -kPi, kPi);
+       }, -0.5, 1.5},
+      {"elliptical cone", [] {
+         return std::make_unique<KvGeEllipCone>(0.8, 0.6, P(0, 0, 0), 1.0, 2.0, V(0, 0, 1),
+                                                V(1, 0, 0), KvGeParamInterval(), -kPi, kPi);
+       }, 0.0, 1.0},
+      {"scaled cylinder", [] {
+         auto c = std::make_unique<KvGeCylinder>(1.0, P(0, 0, 0), V(1, 0, 0), V(0, 1, 0),
+                                                 KvGeParamInterval(), -kPi, kPi);
+         c->setUScale(0.25);
+         return c;
+       }, -3.0, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<KvGeSurface> surface = c.make();
+    KvGeParamBoxEstimator estimator;
+    estimator.init(*surface);
+    for (const double u : {c.lo, c.hi})
+      for (int i = 0; i < 16; ++i)
+        estimator.addPoint(surface->evalPoint(KvGePoint2d(u, -kPi + i * kPi / 8)));
+    KvGeParamInterval range;
+    ASSERT_TRUE(estimator.computeConeRange(range, nullptr, 0.01));
+    EXPECT_NEAR(range.lowerBound, c.lo - 0.01, 1e-9);
+    EXPECT_NEAR(range.upperBound, c.hi + 0.01, 1e-9);
+  }
 }
 
 TEST(KvGeParamBoxEstimator, NothingCollectedAnUnboundedCurveOrAnotherSurfaceGiveNoRange) {

@@ -19,18 +19,29 @@
 
 namespace ACIS {
 
-// Where reading, writing and the consistency check report. strict asks for the check.
+// Where reading, writing and the consistency check report. strict asks for the check;
+// fixErrors says the caller means to repair what is found, so that problems it could repair
+// flag the sink (errorFlag) only then, while those past repair flag it always.
 class ABAuditInfo {
  public:
   bool strict = false;
+  bool fixErrors = false;
   bool errorFlag = false;
   int32_t errors = 0;
   int32_t checked = 0;  // records whose audit checked something
   std::vector<std::string> messages;
+  // Counts and keeps the problem without flagging the sink.
   void report(const std::string& message) {
     ++errors;
-    errorFlag = true;
     messages.push_back(message);
+  }
+  void reportFixable(const std::string& message) {
+    report(message);
+    if (fixErrors) errorFlag = true;
+  }
+  void reportFlagged(const std::string& message) {
+    report(message);
+    errorFlag = true;
   }
 };
 

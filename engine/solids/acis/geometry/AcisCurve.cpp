@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "AcisBspline.h"
 #include "AcisCurveGeometry.h"
 #include "AcisFile.h"
+#include "AcisRecordGeometry.h"
 #include "AcisTopologyBuilder.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
@@ -20,6 +22,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeSurface.h"
 #include "KvGeTolerance.h"
 
 namespace ACIS {
@@ -127,6 +130,133 @@ TableRecord* Curve::createFromGe(File& document, const KvGeCurve3d& curve, doubl
   return record;
 }
 
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr size_t kStraightRange = 3;
+
+bool named(const TableRecord& record, const char* typeName) {
+  return std::string(record.schema().typeName) == typeName;
+}
+
+int32_t checkedKind(const TableRecord& curve) {
+  const int32_t kind = Curve::curveKind(curve);
+  if (kind < 0) throw ABException(13, "curve record of no known kind");
+  return kind;
+}
+
+// The intersection curve's approximation as the curve runs; code 6 without one.
+std::unique_ptr<KvGeNurbCurve3d> intcurveNurbs(const TableRecord& curve) {
+  const FieldValue& held = curve.field(kIntcurveSubtype);
+  const SUBTYPE_OBJECT* subtype = held.extra ? held.extra->subtype : nullptr;
+  const BS3_Curve* bspline = subtype ? subtype->approximation() : nullptr;
+  std::unique_ptr<KvGeNurbCurve3d> nurbs =
+      bspline ? nurbsOfBspline(*bspline, curve.field(kIntcurveReversal).logical) : nullptr;
+  if (!nurbs || nurbs->knots().length() < 2)
+    throw ABException(6, "intersection curve without approximation");
+  return nurbs;
+}
+
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+}  // namespace
+
+int32_t Curve::curveKind(const TableRecord& curve) {
+  if (curve.recordClass() != RecordClass::Curve) throw ABException(13, "no curve record");
+  if (named(curve, "straight-curve")) return 0;
+  if (named(curve, "intcurve-curve")) return 3;
+  if (!named(curve, "ellipse-curve")) return -1;
+  const double* major = curve.field(kEllipseMajor).numbers;
+  const double majorRadius = std::sqrt(dot(major, major));
+  const double minorRadius = majorRadius * curve.field(kEllipseRatio).numbers[0];
+  return std::fabs(std::fabs(majorRadius) - std::fabs(minorRadius)) <= 1e-10 ? 2 : 1;
+}
+
+double Curve::startParam(const TableRecord& curve) {
+  switch (checkedKind(curve)) {
+    case 0: {
+      const Interval& range = curve.field(kStraightRange).interval;
+      return range.boundedBelow ? range.lower : -std::numeric_limits<double>::infinity();
+    }
+    case 3: return intcurveNurbs(curve)->knots()[0];
+    default: return 0.0;
+  }
+}
+
+double Curve::endParam(const TableRecord& curve) {
+  switch (checkedKind(curve)) {
+    case 0: {
+      const Interval& range = curve.field(kStraightRange).interval;
+      return range.boundedAbove ? range.upper : std::numeric_limits<double>::infinity();
+    }
+    case 3: {
+      const std::unique_ptr<KvGeNurbCurve3d> nurbs = intcurveNurbs(curve);
+      return nurbs->knots()[nurbs->knots().length() - 1];
+    }
+    default: return kTwoPi;
+  }
+}
+
+bool Curve::isPeriodic(const TableRecord& curve) {
+  switch (checkedKind(curve)) {
+    case 0: return false;
+    case 3: {
+      double ignored = 0;
+      return intcurveNurbs(curve)->isPeriodic(ignored);
+    }
+    default: return true;
+  }
+}
+
+double Curve::period(const TableRecord& curve) {
+  switch (checkedKind(curve)) {
+    case 0: return 0.0;
+    case 3: {
+      const std::unique_ptr<KvGeNurbCurve3d> nurbs = intcurveNurbs(curve);
+      return nurbs->knots()[nurbs->knots().length() - 1] - nurbs->knots()[0];
+    }
+    default: return kTwoPi;
+  }
+}
+
+double Curve::paramOf(const TableRecord& curve, const KvGePoint3d& point) {
+  const double p[3] = {point.x, point.y, point.z};
+  double t = 0;
+  switch (checkedKind(curve)) {
+    case 0: {
+      const double* root = curve.field(kStraightRoot).numbers;
+      const double* d = curve.field(kStraightDirection).numbers;
+      // The direction is the parameter speed, so it is not made unit.
+      const double length2 = dot(d, d);
+      if (!(length2 > 0) || !std::isfinite(length2)) throw ABException(5, "straight without direction");
+      const double v[3] = {p[0] - root[0], p[1] - root[1], p[2] - root[2]};
+      t = dot(v, d) / length2;
+      break;
+    }
+    case 3: t = intcurveNurbs(curve)->parameterOf(point); break;
+    default: {
+      const double* c = curve.field(kEllipseCentre).numbers;
+      const double* n = curve.field(kEllipseNormal).numbers;
+      const double* major = curve.field(kEllipseMajor).numbers;
+      const double ratio = curve.field(kEllipseRatio).numbers[0];
+      // The minor axis direction: normal x major.
+      const double minor[3] = {n[1] * major[2] - n[2] * major[1], n[2] * major[0] - n[0] * major[2],
+                               n[0] * major[1] - n[1] * major[0]};
+      const double majorLength = std::sqrt(dot(major, major));
+      const double minorLength = std::sqrt(dot(minor, minor));
+      if (!(majorLength > 1e-10) || !(minorLength > 1e-10) || !(ratio > 0))
+        throw ABException(5, "ellipse of degenerate axes");
+      const double v[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+      const double x = dot(v, major) / majorLength;
+      const double y = dot(v, minor) / minorLength;
+      t = std::atan2(y / ratio, x);
+      if (t < 0) t += kTwoPi;
+    }
+  }
+  if (!std::isfinite(t)) throw ABException(5, "point without curve parameter");
+  return t;
+}
+
 void PCurve::setFromNurbs(TableRecord& pcurve, bool reversed, const TableRecord* surface,
                           const KvGeNurbCurve2d& curve, int32_t form) {
   if (pcurve.recordClass() != RecordClass::PCurve) throw ABException(13, "no pcurve record");
@@ -220,6 +350,95 @@ void Surface::getRanges(const TableRecord& surface, Interval& u, Interval& v) {
   if (!rangeFields(surface, ui, vi)) throw ABException(13, "no surface record");
   u = surface.field(ui).interval;
   v = surface.field(vi).interval;
+}
+
+namespace {
+
+constexpr size_t kPlaneRoot = 1, kPlaneNormal = 2;
+constexpr size_t kSphereCentre = 1, kSphereRadius = 2;
+constexpr size_t kTorusCentre = 1, kTorusAxis = 2, kTorusMajor = 3, kTorusMinor = 4;
+constexpr size_t kConeMajor = 3, kConeRatio = 4, kConeSine = 6, kConeCosine = 7;
+
+KvGePoint3d pointOf(const double v[3]) { return KvGePoint3d(v[0], v[1], v[2]); }
+KvGeVector3d vectorOf(const double v[3]) { return KvGeVector3d(v[0], v[1], v[2]); }
+
+bool finite(const KvGePoint3d& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+int32_t coneKind(const TableRecord& cone) {
+  constexpr double kTolerance = 1e-8;
+  const double majorRadius = vectorOf(cone.field(kConeMajor).numbers).length();
+  const double minorRadius = majorRadius * std::fabs(cone.field(kConeRatio).numbers[0]);
+  // The minor axis is normal x major, so the axes are perpendicular and the radii decide.
+  const bool circular = std::fabs(majorRadius - minorRadius) <= kTolerance;
+  if (std::fabs(cone.field(kConeCosine).numbers[0]) <= kTolerance) return kPlane;
+  if (std::fabs(cone.field(kConeSine).numbers[0]) > kTolerance)
+    return circular ? kCone : kEllipCone;
+  return circular ? kCylinder : kEllipCylinder;
+}
+
+}  // namespace
+
+int32_t Surface::geKind(const TableRecord& surface) {
+  if (surface.recordClass() != RecordClass::Surface) throw ABException(13, "no surface record");
+  if (named(surface, "plane-surface")) return kPlane;
+  if (named(surface, "sphere-surface")) return kSphere;
+  if (named(surface, "torus-surface")) return kTorus;
+  if (named(surface, "spline-surface")) return kNurbSurface;
+  if (named(surface, "cone-surface")) return coneKind(surface);
+  return kExternalBoundedSurface;
+}
+
+bool Surface::projectPoint(const TableRecord& surface, const KvGePoint3d& point, KvGePoint3d& out) {
+  KvGePoint3d q;
+  switch (geKind(surface)) {
+    case kPlane:
+      if (named(surface, "plane-surface")) {
+        // The normal is kept unit, so it is not made so here.
+        const KvGeVector3d normal = vectorOf(surface.field(kPlaneNormal).numbers);
+        q = point + normal * ((pointOf(surface.field(kPlaneRoot).numbers) - point).dotProduct(normal));
+        break;
+      }
+      [[fallthrough]];
+    case kCone:
+    case kEllipCone:
+    case kCylinder:
+    case kEllipCylinder: {
+      const std::unique_ptr<KvGeSurface> library = surfaceOfRecord(surface);
+      if (!library) return false;
+      q = library->closestPointTo(point);
+      break;
+    }
+    case kSphere: {
+      const KvGePoint3d centre = pointOf(surface.field(kSphereCentre).numbers);
+      const KvGeVector3d v = point - centre;
+      if (!(v.length() > kvgeDefaultTolerance.equalPoint)) return false;
+      // A negative radius only turns the normal inward; the surface stays where it is.
+      q = centre + v * (std::fabs(surface.field(kSphereRadius).numbers[0]) / v.length());
+      break;
+    }
+    case kTorus: {
+      const KvGePoint3d centre = pointOf(surface.field(kTorusCentre).numbers);
+      const KvGeVector3d axis = vectorOf(surface.field(kTorusAxis).numbers);
+      if (!(axis.length() > 1e-10)) return false;
+      const KvGeVector3d unitAxis = axis * (1.0 / axis.length());
+      const KvGeVector3d v = point - centre;
+      const KvGeVector3d across = v - unitAxis * v.dotProduct(unitAxis);
+      if (!(across.length() > 1e-6)) return false;
+      const KvGePoint3d spine =
+          centre + across * (surface.field(kTorusMajor).numbers[0] / across.length());
+      const KvGeVector3d w = point - spine;
+      if (!(w.length() > 1e-6)) return false;
+      q = spine + w * (std::fabs(surface.field(kTorusMinor).numbers[0]) / w.length());
+      break;
+    }
+    default:
+      return false;
+  }
+  if (!finite(q)) return false;
+  out = q;
+  return true;
 }
 
 }  // namespace ACIS

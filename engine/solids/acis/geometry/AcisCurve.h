@@ -7,6 +7,7 @@
 
 class KvGeCurve3d;
 class KvGeNurbCurve2d;
+class KvGePoint3d;
 
 #include "AcisStreams.h"
 
@@ -26,6 +27,23 @@ class Curve {
   // parameters, and becomes an exact intersection curve. Code 2 for a curve without sample
   // points or one the fit refuses; code 1 when no record can be made from it.
   static TableRecord* createFromGe(File& document, const KvGeCurve3d& curve, double tolerance);
+  // 0 for a straight, 1 for an ellipse, 2 for one whose radii agree within 1e-10 (a circle), 3
+  // for an intersection curve; -1 for a curve record of another kind. Code 13 for a record that
+  // is no curve.
+  static int32_t curveKind(const TableRecord& curve);
+  // The curve's own parameterisation. A straight runs over its range (infinite where unbounded)
+  // and is not periodic; an ellipse over [0, 2 pi], periodic by 2 pi; an intersection curve over
+  // the knots of its approximating B-spline (negated along a reversed curve), its period the knot
+  // span. Code 6 for an intersection curve without approximation, code 13 for a record of no
+  // curve kind.
+  static double startParam(const TableRecord& curve);
+  static double endParam(const TableRecord& curve);
+  static bool isPeriodic(const TableRecord& curve);
+  static double period(const TableRecord& curve);
+  // The parameter of the curve point nearest to the point: on an ellipse an angle in [0, 2 pi).
+  // Code 5 where the curve's data make no parameter (a zero direction, degenerate axes), code 6
+  // and 13 as above.
+  static double paramOf(const TableRecord& curve, const KvGePoint3d& point);
 };
 
 class PCurve {
@@ -58,6 +76,16 @@ class Surface {
   // (or holds no ranges).
   static void setRanges(TableRecord& surface, const Interval& u, const Interval& v);
   static void getRanges(const TableRecord& surface, Interval& u, Interval& v);
+  // The library's entity kind for the surface: kPlane, kSphere, kTorus, kNurbSurface for a
+  // spline; a cone record by its angle and section, kPlane when its cosine is within 1e-8 of 0,
+  // else kCone or kEllipCone, kCylinder or kEllipCylinder when its sine is within 1e-8 of 0, the
+  // section circular when its radii agree within 1e-8. kExternalBoundedSurface for a surface
+  // record of another kind; code 13 for a record that is no surface.
+  static int32_t geKind(const TableRecord& surface);
+  // The surface point nearest to the point in out; false, out unchanged, where there is none: a
+  // sphere's centre, a point on a torus's axis or spine circle, a spline, or data that make no
+  // surface.
+  static bool projectPoint(const TableRecord& surface, const KvGePoint3d& point, KvGePoint3d& out);
 };
 
 }  // namespace ACIS

@@ -132,7 +132,7 @@ class AffineDeformation : public Deformation {
 
 void reportUnknownEntity(File* document, const std::string& detail) {
   if (document && document->auditSink() && document->auditSink()->strict)
-    document->auditSink()->report("Unknown entity " + detail);
+    document->auditSink()->reportFixable("Unknown entity " + detail);
 }
 
 // ---- law data ---------------------------------------------------------------------------------

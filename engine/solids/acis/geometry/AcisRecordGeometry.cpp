@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "AcisBspline.h"
+#include "AcisCurve.h"
 #include "AcisCurveGeometry.h"
 #include "AcisEntity.h"
 #include "AcisSubtype.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
+#include "KvGeEntityKind.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
@@ -199,27 +203,55 @@ std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface) {
   const KvGeVector3d normal = vectorOf(surface.field(kConeNormal).numbers);
   const KvGeVector3d major = vectorOf(surface.field(kConeMajor).numbers);
   const double radius = major.length();
-  const double ratio = surface.field(kConeRatio).numbers[0];
+  const double minorRadius = radius * std::fabs(surface.field(kConeRatio).numbers[0]);
   const double sine = surface.field(kConeSine).numbers[0];
   const double cosine = surface.field(kConeCosine).numbers[0];
-  // Elliptical sections and the plane a zero cosine makes are not evaluated here.
-  if (!(radius > 1e-10) || !(normal.length() > 1e-10) || std::fabs(std::fabs(ratio) - 1.0) > 1e-8 ||
-      std::fabs(cosine) <= 1e-8 || !std::isfinite(sine) || !std::isfinite(cosine))
+  if (!(radius > 1e-10) || !(normal.length() > 1e-10) || !(minorRadius > 1e-10) ||
+      !std::isfinite(radius) || !std::isfinite(minorRadius) || !std::isfinite(sine) ||
+      !std::isfinite(cosine))
     return nullptr;
   const KvGePoint3d centre = pointOf(surface.field(kConeCentre).numbers);
   double scale = surface.field(kConeScale).numbers[0];
   if (surface.field(kConeReversal).logical) scale = -scale;
+  // The record's u runs along the axis in units of its u scale, which the library takes as its
+  // own where it differs from the major radius (its default).
+  const bool scaled = std::fabs(radius - scale) > 1e-10;
   const KvGeParamInterval height;
   constexpr double pi = std::numbers::pi;
-  if (std::fabs(sine) <= 1e-8) {
-    auto cylinder = std::make_unique<KvGeCylinder>(radius, centre, normal, major, height, -pi, pi);
-    if (std::fabs(radius - scale) > 1e-10) cylinder->setUScale(scale);
-    return cylinder;
+  switch (Surface::geKind(surface)) {
+    case kPlane: {
+      // A cone of no height is the plane of its base ellipse.
+      const KvGeVector3d minor = normal.unitCopy().cross(major) * (minorRadius / radius);
+      return std::make_unique<KvGePlane>(centre, major, minor);
+    }
+    case kCylinder: {
+      auto cylinder = std::make_unique<KvGeCylinder>(radius, centre, normal, major, height, -pi, pi);
+      cylinder->setOuterNormal(cosine >= 0);
+      if (scaled) cylinder->setUScale(scale);
+      return cylinder;
+    }
+    case kEllipCylinder: {
+      auto cylinder = std::make_unique<KvGeEllipCylinder>(minorRadius, radius, centre, normal, major,
+                                                          height, -pi, pi);
+      cylinder->setOuterNormal(cosine >= 0);
+      if (scaled) cylinder->setUScale(scale);
+      return cylinder;
+    }
+    case kCone: {
+      auto cone =
+          std::make_unique<KvGeCone>(cosine, sine, centre, radius, normal, major, height, -pi, pi);
+      if (scaled) cone->setUScale(scale);
+      return cone;
+    }
+    case kEllipCone: {
+      auto cone = std::make_unique<KvGeEllipCone>(cosine, sine, centre, minorRadius, radius, normal,
+                                                  major, height, -pi, pi);
+      if (scaled) cone->setUScale(scale);
+      return cone;
+    }
+    default:
+      return nullptr;
   }
-  auto cone =
-      std::make_unique<KvGeCone>(cosine, sine, centre, radius, normal, major, height, -pi, pi);
-  if (std::fabs(radius - scale) > 1e-10) cone->setUScale(scale);
-  return cone;
 }
 
 std::unique_ptr<KvGeNurbCurve2d> pcurveOf(const TableRecord& pcurve) {

@@ -23,7 +23,7 @@ void NamedDefinition::read(File* document, AUXStreamIn& in) {
   const RecordSchema* schema = surface_ ? findSurfaceDefinition(word_) : findCurveDefinition(word_);
   if (!schema) {
     if (document && document->auditSink() && document->auditSink()->strict)
-      document->auditSink()->report("Unknown entity " + word_);
+      document->auditSink()->reportFixable("Unknown entity " + word_);
     throw ABException(6, "Unknown entity " + word_);
   }
   fields_ = std::make_unique<TableRecord>(document, *schema);

@@ -75,9 +75,14 @@ class ConsistencyChecker {
   int32_t numberOf(ENTITY* r) const { return r ? r->index() - headerOffset_ : -1; }
 
   void report(ENTITY* r, const std::string& message, bool fatal = true) {
-    sink_.report(std::to_string(numberOf(r)) + " " + (r ? r->typeName(700) : "Unknown") + ": " +
-                 message);
-    if (fatal) throw ABException(11, message);
+    const std::string text =
+        std::to_string(numberOf(r)) + " " + (r ? r->typeName(700) : "Unknown") + ": " + message;
+    if (!fatal) {
+      sink_.report(text);
+      return;
+    }
+    sink_.reportFixable(text);
+    throw ABException(11, message);
   }
 
   // From first along next: every member names owner and none repeats; with closedLoop a walk

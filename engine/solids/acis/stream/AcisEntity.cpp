@@ -602,7 +602,7 @@ void TableRecord::readField(AUXStreamIn& in, size_t i) {
       const RecordSchema* definition = findSurfaceDefinition(v.text);
       if (!definition) {
         if (ABAuditInfo* sink = document_ ? document_->auditSink() : nullptr)
-          sink->report("Unknown entity " + v.text);
+          sink->reportFixable("Unknown entity " + v.text);
         throw ABException(6, "unknown surface definition " + v.text);
       }
       v.more().definition = std::make_shared<TableRecord>(document_, *definition);
@@ -840,13 +840,14 @@ void TableRecord::collectLinks(std::vector<EntityRef*>& links) {
 }
 
 void TableRecord::audit(ABAuditInfo& sink) {
-  if (schema_->reportedOnWrite) sink.report("Attribute: " + toLower(schema_->typeName) + " isn't allowed");
+  if (schema_->reportedOnWrite)
+    sink.reportFlagged("Attribute: " + toLower(schema_->typeName) + " isn't allowed");
   for (size_t i = 0; i < values_.size(); ++i) {
     if (schema_->fields[i].kind != FieldKind::SurfacePointer) continue;
     const EntityRef& ref = values_[i].ref;
     ENTITY* target = ref.resolved() ? ref.get() : nullptr;
     if (!target || !target->isA(RecordClass::Surface))
-      sink.report(std::string(schema_->typeName) + ": Bad entity id: Object discarded");
+      sink.reportFlagged(std::string(schema_->typeName) + ": Bad entity id: Object discarded");
     ++sink.checked;
   }
 }

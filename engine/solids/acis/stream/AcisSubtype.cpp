@@ -25,7 +25,7 @@ SUBTYPE_OBJECT* readSubtypeByName(File& document, AUXStreamIn& in) {
   std::unique_ptr<SUBTYPE_OBJECT> created = createSubtype(&document, name);
   if (!created) throw ABException(5, "subtype " + name + " kept as tokens");
   if (dynamic_cast<SubUnknown*>(created.get()) && document.auditSink())
-    document.auditSink()->report("Unknown SubEntity " + name);
+    document.auditSink()->reportFlagged("Unknown SubEntity " + name);
   SUBTYPE_OBJECT* subtype = document.addSubtype(std::move(created));
   document.numberSubtype(subtype);
   if (in.version() < 21200)

@@ -233,4 +233,67 @@ TEST(AcisFaceSurface, CylinderFacesTakeTheAxialRangeAndSpheresStayWhole) {
   }
 }
 
+// An ellipse about z at height z: major axis (major, 0, 0), minor radius major x ratio along y.
+TableRecord* ellipseLoop(File& file, double z, double major, double ratio) {
+  TableRecord* c = ACIS::makeRecord(file, "ellipse-curve");
+  set3(c->field(1).numbers, 0, 0, z);
+  set3(c->field(2).numbers, 0, 0, 1);
+  set3(c->field(3).numbers, major, 0, 0);
+  c->field(4).numbers[0] = ratio;
+  TableRecord* vertex = ACIS::makeVertexAt(file, P(major, 0, z));
+  TableRecord* edge = ACIS::makeEdge(file, c, vertex, vertex, false);
+  return ACIS::makeLoop(file, {ACIS::makeCoedge(file, edge, false)});
+}
+
+TEST(AcisFaceSurface, EllipticalCylindersAndConesTakeTheAxialRangeOfTheirRims) {
+  struct Case {
+    const char* what;
+    double sine, cosine, scale;
+    // The rims: at u = 0 the base ellipse of radii 2 and 1, at u = top the section there.
+    double topZ, topMajor;
+    double top;
+  };
+  // On the cone of sine 0.6 and cosine 0.8 with u scale 2, u = 1 lies 0.8 x 2 up the axis,
+  // where the radius has grown by 0.6 x 2.
+  const Case cases[] = {
+      {"elliptical cylinder", 0, 1, 1, 3, 2, 3},
+      {"elliptical cone", 0.6, 0.8, 2, 1.6, 3.2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File file;
+    file.version = 700;
+    TableRecord* cone = ACIS::makeRecord(file, "cone-surface");
+    set3(cone->field(2).numbers, 0, 0, 1);
+    set3(cone->field(3).numbers, 2, 0, 0);
+    cone->field(4).numbers[0] = 0.5;
+    cone->field(6).numbers[0] = c.sine;
+    cone->field(7).numbers[0] = c.cosine;
+    cone->field(8).numbers[0] = c.scale;
+    TableRecord* loops = ellipseLoop(file, 0, 2, 0.5);
+    ACIS::appendLoop(*loops, *ellipseLoop(file, c.topZ, c.topMajor, 0.5));
+    TableRecord* face = ACIS::makeFace(file, loops, cone);
+    ACIS::Interval u, v;
+    ASSERT_TRUE(ACIS::faceParameterBox(*face, u, v));
+    // The box holds the rims with a small margin.
+    EXPECT_LE(u.lower, 0.0);
+    EXPECT_GE(u.lower, -0.05 * c.top);
+    EXPECT_GE(u.upper, c.top);
+    EXPECT_LE(u.upper, 1.05 * c.top);
+    EXPECT_FALSE(v.boundedBelow || v.boundedAbove);
+    const std::unique_ptr<KvGeSurface> surface = ACIS::makeFaceGeSurface(*face);
+    ASSERT_NE(surface, nullptr);
+    KvGeParamInterval su, sv;
+    surface->getEnvelope(su, sv);
+    expectRange(su, u.lower, u.upper, "surface u");
+    // The surface meets both rims where the records put them.
+    EXPECT_LE((surface->evalPoint(KvGePoint2d(0, 0)) - P(2, 0, 0)).length(), 1e-9);
+    EXPECT_LE((surface->evalPoint(KvGePoint2d(0, kPi / 2)) - P(0, 1, 0)).length(), 1e-9);
+    EXPECT_LE((surface->evalPoint(KvGePoint2d(c.top, 0)) - P(c.topMajor, 0, c.topZ)).length(), 1e-9);
+    EXPECT_LE((surface->evalPoint(KvGePoint2d(c.top, kPi / 2)) - P(0, c.topMajor / 2, c.topZ))
+                  .length(),
+              1e-9);
+  }
+}
+
 }  // namespace acisfacesurfacetest

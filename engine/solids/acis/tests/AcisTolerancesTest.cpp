@@ -289,6 +289,15 @@ TEST(AcisTolerances, FaceSurfacesEvaluateInTheParametersOfTheirRecords) {
       {"sphere-surface $-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 forward_v I I I I #", 0, pi / 2, {0, 2, 0}},
       {"sphere-surface $-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 forward_v I I I I #", pi / 2, 0, {0, 0, 2}},
       {"sphere-surface $-1 -1 $-1 0 0 0 2 1 0 0 0 0 1 reverse_v I I I I #", 0, pi / 2, {0, -2, 0}},
+      // An elliptical cylinder of radii 2 and 1 with u scale 2: u = 1 stands 2 up the axis.
+      {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 0.5 I I 0 1 2 forward I I I I #", 0, pi / 2,
+       {0, 1, 0}},
+      {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 0.5 I I 0 1 2 forward I I I I #", 1, 0, {2, 0, 2}},
+      // The same section on a cone of sine 0.6: at u = 1 the radii have grown by 0.6 x 2.
+      {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 0.5 I I 0.6 0.8 2 forward I I I I #", 1, pi,
+       {-3.2, 0, 1.6}},
+      {"cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 0.5 I I 0.6 0.8 2 forward I I I I #", 1, -pi / 2,
+       {0, -1.6, 1.6}},
       // The tube's angle, then the angle about the axis.
       {"torus-surface $-1 -1 $-1 0 0 0 0 0 1 3 1 1 0 0 forward_v I I I I #", 0, 0, {4, 0, 0}},
       {"torus-surface $-1 -1 $-1 0 0 0 0 0 1 3 1 1 0 0 forward_v I I I I #", pi / 2, 0, {3, 0, 1}},
@@ -316,14 +325,6 @@ TEST(AcisTolerances, FaceSurfacesEvaluateInTheParametersOfTheirRecords) {
     ASSERT_NE(ge, nullptr);
     EXPECT_NEAR(ge->evalPoint(KvGePoint2d(c.u, c.v)).distanceTo(c.expected), 0, 1e-12);
   }
-  // Elliptical sections are not evaluated here.
-  File file;
-  ASSERT_TRUE(acistestfiles::read(
-      file, "700 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
-            "cone-surface $-1 -1 $-1 0 0 0 0 0 1 2 0 0 0.5 I I 0 1 2 forward I I I I #"
-            "\r\nEnd-of-ACIS-data \r\n"));
-  EXPECT_EQ(ACIS::surfaceOfRecord(*dynamic_cast<TableRecord*>(file.recordAt(file.recordCount() - 1))),
-            nullptr);
 }
 
 TEST(AcisTolerances, PCurvesGiveThe2dCurvesTheirRecordsHold) {

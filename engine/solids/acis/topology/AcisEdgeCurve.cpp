@@ -6,6 +6,7 @@
 #include <numbers>
 #include <unordered_set>
 
+#include "AcisCurve.h"
 #include "AcisCurveGeometry.h"
 #include "AcisEdgeRange.h"
 #include "AcisSubtype.h"
@@ -111,11 +112,14 @@ KvGePoint3d vertexPosition(ENTITY* vertex) {
 int32_t edgeCurveKind(TableRecord& edge) {
   const TableRecord* curve = curveOf(edge);
   if (!curve) return kExternalCurve3d;
-  if (named(*curve, "straight-curve")) return kLineSeg3d;
-  if (named(*curve, "ellipse-curve"))
-    return std::fabs(curve->field(kEllipseRatio).numbers[0]) == 1.0 ? kCircArc3d
-                                                                    : kEllipArc3d;
-  if (named(*curve, "intcurve-curve") && approximationOf(*curve)) return kNurbCurve3d;
+  switch (Curve::curveKind(*curve)) {
+    case 0: return kLineSeg3d;
+    case 1: return kEllipArc3d;
+    case 2: return kCircArc3d;
+    case 3:
+      if (approximationOf(*curve)) return kNurbCurve3d;
+      break;
+  }
   return kExternalCurve3d;
 }
 

@@ -1,0 +1,171 @@
+// What a surface record answers: the library kind it stands for, and the point of the surface
+// nearest to a given point.
+#include "AcisCurve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "AcisFile.h"
+#include "AcisRecordGeometry.h"
+#include "AcisTopologyBuilder.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeSurface.h"
+
+namespace acissurfacequeriestest {
+
+using ACIS::File;
+using ACIS::Surface;
+using ACIS::TableRecord;
+using P = KvGePoint3d;
+
+void set3(double* out, double x, double y, double z) { out[0] = x, out[1] = y, out[2] = z; }
+
+// A cone record about z through the origin, major axis along x of length 1.
+TableRecord* cone(File& file, double sine, double cosine, double ratio) {
+  TableRecord* r = ACIS::makeRecord(file, "cone-surface");
+  set3(r->field(2).numbers, 0, 0, 1);
+  set3(r->field(3).numbers, 1, 0, 0);
+  r->field(4).numbers[0] = ratio;
+  r->field(6).numbers[0] = sine;
+  r->field(7).numbers[0] = cosine;
+  r->field(8).numbers[0] = 1;
+  return r;
+}
+
+TableRecord* plane(File& file, const P& root, double nx, double ny, double nz) {
+  TableRecord* r = ACIS::makeRecord(file, "plane-surface");
+  set3(r->field(1).numbers, root.x, root.y, root.z);
+  set3(r->field(2).numbers, nx, ny, nz);
+  // Any u direction across the normal.
+  set3(r->field(3).numbers, ny == 0 && nz == 0 ? 0 : 1, ny == 0 && nz == 0 ? 1 : 0, 0);
+  return r;
+}
+
+TableRecord* sphere(File& file, double radius) {
+  TableRecord* r = ACIS::makeRecord(file, "sphere-surface");
+  set3(r->field(1).numbers, 1, 1, 1);
+  r->field(2).numbers[0] = radius;
+  set3(r->field(3).numbers, 1, 0, 0);
+  set3(r->field(4).numbers, 0, 0, 1);
+  return r;
+}
+
+// Major radius 5, minor radius 1 (or -1), about z through the origin.
+TableRecord* torus(File& file, double minor) {
+  TableRecord* r = ACIS::makeRecord(file, "torus-surface");
+  set3(r->field(2).numbers, 0, 0, 1);
+  r->field(3).numbers[0] = 5;
+  r->field(4).numbers[0] = minor;
+  set3(r->field(5).numbers, 1, 0, 0);
+  return r;
+}
+
+TEST(AcisSurfaceQueries, EachRecordAnswersItsLibraryKind) {
+  File file;
+  file.version = 700;
+  const double s30 = 0.5, c30 = std::sqrt(0.75);
+  struct Case {
+    const char* what;
+    TableRecord* surface;
+    int32_t kind;
+  };
+  const Case cases[] = {
+      {"plane", plane(file, P(0, 0, 0), 0, 0, 1), 25},
+      {"sphere", sphere(file, 2), 29},
+      {"torus", torus(file, 1), 31},
+      {"spline", ACIS::makeRecord(file, "spline-surface"), 49},
+      {"cone of zero cosine", cone(file, 1, 0, 1), 25},
+      {"cone of cosine 1e-9", cone(file, 1, 1e-9, 0.5), 25},
+      {"circular cone", cone(file, s30, c30, 1), 32},
+      {"elliptical cone", cone(file, s30, c30, 0.5), 73},
+      {"cone of sine 2e-8", cone(file, 2e-8, 1, 1), 32},
+      {"cylinder", cone(file, 0, 1, 1), 30},
+      {"cylinder of sine 1e-9", cone(file, 1e-9, -1, 1), 30},
+      // Radii 1 and 1 - 1e-9 agree within 1e-8; 1 and 1 - 1e-7 do not.
+      {"nearly round cylinder", cone(file, 0, 1, 1 - 1e-9), 30},
+      {"barely elliptical cylinder", cone(file, 0, 1, 1 - 1e-7), 74},
+      {"elliptical cylinder", cone(file, 0, 1, 0.25), 74},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Surface::geKind(*c.surface), c.kind) << c.what;
+  try {
+    Surface::geKind(*ACIS::makeRecord(file, "straight-curve"));
+    ADD_FAILURE() << "a curve record gave a surface kind";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 13);
+  }
+}
+
+TEST(AcisSurfaceQueries, PointsProjectOntoTheNearestSurfacePoint) {
+  File file;
+  file.version = 700;
+  const double r5 = 1 / std::sqrt(5.0);
+  struct Case {
+    const char* what;
+    TableRecord* surface;
+    P point;
+    bool projects;
+    P want;
+  };
+  const Case cases[] = {
+      {"plane z = 2", plane(file, P(4, -3, 2), 0, 0, 1), P(1, 7, -5), true, P(1, 7, 2)},
+      {"plane x = -1", plane(file, P(-1, 0, 0), 1, 0, 0), P(3, 2, 1), true, P(-1, 2, 1)},
+      {"sphere", sphere(file, 2), P(1, 1, 5), true, P(1, 1, 3)},
+      // A negative radius turns the normal only: the point stays on the same side.
+      {"inward sphere", sphere(file, -2), P(4, 5, 1), true, P(1 + 1.2, 1 + 1.6, 1)},
+      {"sphere centre", sphere(file, 2), P(1, 1, 1), false, P()},
+      {"torus", torus(file, 1), P(7, 0, 1), true, P(5 + 2 * r5, 0, r5)},
+      {"inward torus", torus(file, -1), P(0, 3, 0), true, P(0, 4, 0)},
+      {"torus axis", torus(file, 1), P(0, 0, 4), false, P()},
+      {"torus spine", torus(file, 1), P(0, -5, 0), false, P()},
+      {"cylinder", cone(file, 0, 1, 1), P(3, 0, 2), true, P(1, 0, 2)},
+      // Radii 1 and 0.5: beyond either axis the nearest point is that axis's vertex.
+      {"elliptical cylinder on its major axis", cone(file, 0, 1, 0.5), P(4, 0, -2), true,
+       P(1, 0, -2)},
+      {"elliptical cylinder on its minor axis", cone(file, 0, -1, 0.5), P(0, -3, 1), true,
+       P(0, -0.5, 1)},
+      {"cone of no height", cone(file, 1, 0, 0.5), P(1, 2, 5), true, P(1, 2, 0)},
+      {"spline", ACIS::makeRecord(file, "spline-surface"), P(1, 2, 3), false, P()},
+  };
+  for (const Case& c : cases) {
+    P got(-99, -99, -99);
+    EXPECT_EQ(Surface::projectPoint(*c.surface, c.point, got), c.projects) << c.what;
+    if (c.projects)
+      EXPECT_LE((got - c.want).length(), 1e-9) << c.what << " gave " << got.x << " " << got.y
+                                               << " " << got.z;
+    else
+      EXPECT_EQ(got, P(-99, -99, -99)) << c.what;
+  }
+}
+
+TEST(AcisSurfaceQueries, CylindersFaceOutwardForAPositiveCosineAndInwardOtherwise) {
+  File file;
+  file.version = 700;
+  struct Case {
+    const char* what;
+    double cosine, ratio;
+    double normalX;  // of the unit normal where v = 0, at (1, 0, 0)
+  };
+  const Case cases[] = {
+      {"cylinder", 1, 1, 1},
+      {"inward cylinder", -1, 1, -1},
+      {"elliptical cylinder", 1, 0.5, 1},
+      {"inward elliptical cylinder", -1, 0.5, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<KvGeSurface> surface =
+        ACIS::surfaceOfRecord(*cone(file, 0, c.cosine, c.ratio));
+    ASSERT_NE(surface, nullptr);
+    KvArray<KvGeVector3d> derivatives;
+    KvGeVector3d normal;
+    const P at = surface->evalPoint(KvGePoint2d(0, 0), 1, derivatives, normal);
+    EXPECT_LE((at - P(1, 0, 0)).length(), 1e-12);
+    EXPECT_NEAR(normal.x, c.normalX, 1e-12);
+  }
+}
+
+}  // namespace acissurfacequeriestest
