@@ -54,6 +54,11 @@ class KvDbObject : public KvGiDrawable {
   void release() const override;
   int32_t referenceCount() const final;
 
+  // Every database object is a table pointer and its implementation's address, made by the
+  // hundred thousand in one load: the same size classes as the implementation spare each one
+  // the C heap's chunk header.
+  KV_HEAP_OPERATORS()
+
   // Access checks.
   KvDbObjectImpl* requireOpenForRead() const;
   void requireOpenForWrite(bool autoUndo = true, bool recordChange = true);

@@ -180,7 +180,10 @@ class KvDbObjectImpl {
 
   KV_HEAP_OPERATORS()
 
+  // Beside the count so that the two fill the word after the table pointer: a drawing holds
+  // hundreds of thousands of these and a hole would cost a size class.
   mutable KvInterlockedCounter refs_{1};
+  uint32_t state_ = KvDbObjectState::kInitial;
   uint64_t filePosition_ = 0;
   uint64_t fileRecordSize_ = 0;
   KvDbObjectId id_;
@@ -190,7 +193,6 @@ class KvDbObjectImpl {
   // Differential undo: the step of the object's newest snapshot record; -1 for none.
   int32_t lastRecordedStep_ = -1;
   KvInterlockedCounter undoSuspension_{0};
-  uint32_t state_ = KvDbObjectState::kInitial;
   KvDbObjectId extensionDictionary_;
   KvArray<KvDbObjectId> persistentReactors_;
   KvArray<KvSmartPtr<KvDbObjectReactor>> transientReactors_;
