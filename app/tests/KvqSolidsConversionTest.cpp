@@ -97,6 +97,29 @@ KvSolidModelEntry onlySolidOf(KvqServices& engine, const std::string& path) {
   return s.solids.empty() ? KvSolidModelEntry() : s.solids.begin()->second;
 }
 
+// The drawing written to a file of that type and version.
+void saveTo(KvDbDatabase* database, const std::string& path, int32_t fileType,
+            KvDb::DwgVersion version) {
+  KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
+  out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
+            KvBaseFileBuf::kCreateAlways);
+  database->saveToStream(out.get(), fileType, version, false, 16);
+  out->close();
+}
+
+// A 2018 DWG whose model space holds one solid of these data; the solid's handle.
+uint64_t writeOneSolidDrawing(KvqServices& engine, const std::string& path,
+                              const std::vector<uint8_t>& data) {
+  const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
+  const auto solid = KvDb3dSolid::createInstance();
+  kvdbSetModelerData(*solid, data);
+  KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+      ->addEntity(solid.get());
+  const uint64_t handle = uint64_t(solid->id().handleValue());
+  saveTo(database.get(), path, kFileTypeDwg, KvDb::kDwgAC1032);
+  return handle;
+}
+
 }  // namespace
 
 TEST(KvqSolidsConversion, SolidDataTakeTheTargetsFormAndVersion) {
@@ -105,19 +128,7 @@ TEST(KvqSolidsConversion, SolidDataTakeTheTargetsFormAndVersion) {
   KvTempFolder temp;
   const std::vector<uint8_t> sab = boxSab();
   const std::string source = temp.path("box-2018.dwg");
-  {
-    const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
-    const auto solid = KvDb3dSolid::createInstance();
-    kvdbSetModelerData(*solid, sab);
-    KvDbBlockTableRecord::query(
-        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-        ->addEntity(solid.get());
-    KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
-    out->open(wideOf(source), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
-              KvBaseFileBuf::kCreateAlways);
-    database->saveToStream(out.get(), kFileTypeDwg, KvDb::kDwgAC1032, false, 16);
-    out->close();
-  }
+  writeOneSolidDrawing(engine, source, sab);
   ASSERT_TRUE(onlySolidOf(engine, source).data == sab);
   struct Case {
     const char* version;
@@ -218,13 +229,7 @@ TEST(KvqSolidsConversion, PrimitiveSolidsTravelThroughEveryForm) {
     SCOPED_TRACE(n);
     const std::string path = temp.path("primitives-" + std::to_string(n++) +
                                        (t.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
-    {
-      KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
-      out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
-                KvBaseFileBuf::kCreateAlways);
-      database->saveToStream(out.get(), t.fileType, t.version, false, 16);
-      out->close();
-    }
+    saveTo(database.get(), path, t.fileType, t.version);
     const KvSolidModelSnapshot s = kvSolidModelSnapshotOf(engine.readDrawing(path).get());
     ASSERT_EQ(s.solids.size(), made.size());
     size_t i = 0;
@@ -266,11 +271,7 @@ TEST(KvqSolidsConversion, SabWithoutAnEndMarkerIsReadThroughTheModeller) {
       kvdbSetModelerData(*second, marked);
       space->addEntity(second.get());
     }
-    KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
-    out->open(wideOf(source), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
-              KvBaseFileBuf::kCreateAlways);
-    database->saveToStream(out.get(), kFileTypeDwg, KvDb::kDwgAC1024, false, 16);
-    out->close();
+    saveTo(database.get(), source, kFileTypeDwg, KvDb::kDwgAC1024);
   }
   struct Case {
     const char* version;  // the file the drawing is converted to, or null for the source
@@ -345,13 +346,7 @@ TEST(KvqSolidsConversion, ASolidKeepsTheModellerItsFirstConversionBuilt) {
     SCOPED_TRACE(n);
     const std::string path =
         temp.path("save-" + std::to_string(n++) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
-    {
-      KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
-      out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
-                KvBaseFileBuf::kCreateAlways);
-      database->saveToStream(out.get(), c.fileType, c.version, false, 16);
-      out->close();
-    }
+    saveTo(database.get(), path, c.fileType, c.version);
     const KvModelerGeometryPtr held = heldModeler();
     EXPECT_EQ(dynamic_cast<KvModelerGeometryImpl*>(held.get()) != nullptr, c.loaded);
     if (c.loaded) {
@@ -435,13 +430,7 @@ TEST(KvqSolidsConversion, AMovedSolidKeepsItsPlacementInEveryFile) {
       SCOPED_TRACE(n);
       const std::string path = temp.path(std::string(kind.name) + "-moved-" + std::to_string(n++) +
                                          (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
-      {
-        KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
-        out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
-                  KvBaseFileBuf::kCreateAlways);
-        database->saveToStream(out.get(), c.fileType, c.version, false, 16);
-        out->close();
-      }
+      saveTo(database.get(), path, c.fileType, c.version);
       const KvSolidModelEntry back = onlySolidOf(engine, path);
       EXPECT_EQ(back.format, c.word);
       const int32_t version = c.word & KvModelerGeometry::kVersionMask;
@@ -492,19 +481,7 @@ TEST(KvqSolidsConversion, DataTheCheckRefusesConvertUnlessTheAuditIsAsked) {
   engine.initializeKit();
   KvTempFolder temp;
   const std::string source = temp.path("unfold-2018.dwg");
-  {
-    const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
-    const auto solid = KvDb3dSolid::createInstance();
-    kvdbSetModelerData(*solid, sab);
-    KvDbBlockTableRecord::query(
-        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-        ->addEntity(solid.get());
-    KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
-    out->open(wideOf(source), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
-              KvBaseFileBuf::kCreateAlways);
-    database->saveToStream(out.get(), kFileTypeDwg, KvDb::kDwgAC1032, false, 16);
-    out->close();
-  }
+  writeOneSolidDrawing(engine, source, sab);
   ASSERT_TRUE(onlySolidOf(engine, source).data == sab);
   struct Case {
     const char* version;
@@ -588,21 +565,7 @@ TEST(KvqSolidsConversion, AProceduralSurfaceAnOlderVersionCannotHoldKeepsItsOwnV
   engine.initializeKit();
   KvTempFolder temp;
   const std::string source = temp.path("sweep-2018.dwg");
-  uint64_t handle = 0;
-  {
-    const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
-    const auto solid = KvDb3dSolid::createInstance();
-    kvdbSetModelerData(*solid, data);
-    KvDbBlockTableRecord::query(
-        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-        ->addEntity(solid.get());
-    handle = uint64_t(solid->id().handleValue());
-    KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
-    out->open(wideOf(source), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
-              KvBaseFileBuf::kCreateAlways);
-    database->saveToStream(out.get(), kFileTypeDwg, KvDb::kDwgAC1032, false, 16);
-    out->close();
-  }
+  const uint64_t handle = writeOneSolidDrawing(engine, source, data);
   char handleText[32];
   std::snprintf(handleText, sizeof handleText, "(%llX)", static_cast<unsigned long long>(handle));
   struct Case {
