@@ -99,6 +99,17 @@ KvCmColor indexed(int16_t index) {
 
 class KvDbTableFileChainTest : public KvDbDrawingEngineTest<> {
  protected:
+  // A table of the drawing's table style in model space, as made in memory: open until the
+  // caller lets it go, without its block until then.
+  KvDbTablePtr addPlainTable(KvDbObjectId& id, int32_t rows, int32_t columns) {
+    const KvDbTablePtr table = KvDbTable::createInstance();
+    id = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+             ->addEntity(table.get());
+    table->putTableStyleId(database->tableStyleIdLoaded());
+    table->putSize(rows, columns);
+    return table;
+  }
   KvDbObjectId addTable() {
     // Tables read from files come with the block that draws them; one made here gets an empty
     // one, which files carry all the same.
@@ -233,12 +244,7 @@ TEST_F(KvDbTableFileChainTest, ATableMadeInMemoryGetsItsBlockAndSavesLeaveItAsIt
   KvDbObjectId id;
   {
     // As made in memory: no block until it is closed.
-    const KvDbTablePtr table = KvDbTable::createInstance();
-    id = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
-             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-             ->addEntity(table.get());
-    table->putTableStyleId(database->tableStyleIdLoaded());
-    table->putSize(2, 2);
+    const KvDbTablePtr table = addPlainTable(id, 2, 2);
     table->putTextString(1, 1, KvString(u"kept"));
   }
   const KvDbObjectId block = KvDbTable::cast(id.openOrThrow().get())->blockRecordId();
@@ -306,12 +312,7 @@ TEST_F(KvDbTableFileChainTest, ATableMadeInMemoryGetsItsBlockAndSavesLeaveItAsIt
 TEST_F(KvDbTableFileChainTest, ABrokenTableIsSplitForOlderFilesAndWholeAgainWhenRead) {
   KvDbObjectId id;
   {
-    const KvDbTablePtr table = KvDbTable::createInstance();
-    id = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
-             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-             ->addEntity(table.get());
-    table->putTableStyleId(database->tableStyleIdLoaded());
-    table->putSize(9, 2);
+    const KvDbTablePtr table = addPlainTable(id, 9, 2);
     for (int32_t r = 0; r < 9; ++r) {
       table->putCellStyleName(r, -1, KvString(r == 0 ? u"_HEADER" : u"_DATA"));
       table->putRowHeight(r, 1.0);
@@ -451,12 +452,7 @@ TEST_F(KvDbTableFileChainTest, ComputedFormulaValuesTravelWithTheirCells) {
   const double sum = numbers[0] + numbers[1] + numbers[2];
   KvDbObjectId id;
   {
-    const KvDbTablePtr table = KvDbTable::createInstance();
-    id = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
-             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
-             ->addEntity(table.get());
-    table->putTableStyleId(database->tableStyleIdLoaded());
-    table->putSize(4, 2);
+    const KvDbTablePtr table = addPlainTable(id, 4, 2);
     const KvSmartPtr<KvDbTableContent> content = table->tableContent();
     for (int32_t r = 0; r < 4; ++r) {
       table->putCellStyleName(r, -1, KvString(u"_DATA"));
