@@ -549,24 +549,99 @@ constexpr uint64_t kPow5[28] = {1ull,
                                 1490116119384765625ull,
                                 7450580596923828125ull};
 
-// x * 10^places rounded to an integer, ties to even, from the exact product m * 5^places,
-// which 128 bits hold for places up to 27; false where that does not serve (places out of
-// that range, x * 10^places an integer already or not below 2^63). narrow tells whether one
-// unit of the last place is wider than the rounding interval of x (10^places * 2^e < 1): then
-// no two numbers of that many places read back as x.
-bool exactFixed(const Decoded& d, int places, uint64_t* rounded, bool* narrow) {
+// The largest j such that [lo, hi] (lo <= hi) holds a multiple of 10^j, and the quotients
+// [a, b] of the multiples it holds: holding one at j + s implies holding one at j, so the steps
+// can be taken greedily from the largest.
+struct Multiples {
+  uint64_t a;
+  uint64_t b;
+  int j;
+};
+
+Multiples widestMultiples(uint64_t lo, uint64_t hi) {
+  Multiples w{lo, hi, 0};
+  auto step = [&w](auto power, int digits) {
+    constexpr uint64_t p = decltype(power)::value;
+    const uint64_t a1 = w.a / p + (w.a % p != 0);
+    const uint64_t b1 = w.b / p;
+    if (a1 <= b1) {
+      w.a = a1;
+      w.b = b1;
+      w.j += digits;
+    }
+  };
+  step(std::integral_constant<uint64_t, 10000000000000000ull>{}, 16);
+  step(std::integral_constant<uint64_t, 100000000ull>{}, 8);
+  step(std::integral_constant<uint64_t, 10000ull>{}, 4);
+  step(std::integral_constant<uint64_t, 100ull>{}, 2);
+  step(std::integral_constant<uint64_t, 10ull>{}, 1);
+  return w;
+}
+
+// Mode 5 in exact integers, where 128 bits hold them: places up to 27, x * 10^places below
+// 2^63 and not an integer. Then x * 10^places = n / 2^s with n = m * 5^places, and the ends of
+// the rounding interval of x, in units of 10^-places times 4, are 4n - 5^places (2 * 5^places
+// where the neighbours are evenly spaced) and 4n + 2 * 5^places over 2^s. The interval holds a
+// number of that many places exactly when the shortest digits fit in them; the shortest digits
+// are then the multiples of the largest power of ten it holds, the one nearest x (ties to even,
+// as reading back rounds). Otherwise the answer is x rounded at the places. No error bound and
+// no second path: most reals of a drawing file take this one, as DXF writes them.
+bool exactWithinPlaces(const Decoded& d, int places, uint64_t* digits, int* decpt) {
   if (places < 0 || places > 27) return false;
   const int s = -(d.e + places);
-  if (s <= 0 || s >= 128) return false;
-  const u128 n = static_cast<u128>(d.m) * kPow5[places];
-  const u128 whole = n >> s;
-  if (whole >> 63) return false;
-  const u128 rest = n - (whole << s);
+  // The interval's ends carry two more fraction bits than n.
+  if (s <= 0 || s > 125) return false;
+  const uint64_t p5 = kPow5[places];
+  const u128 n = static_cast<u128>(d.m) * p5;
+  if ((n >> s) >> 63) return false;
+  const uint64_t whole = static_cast<uint64_t>(n >> s);
+  const u128 rest = n - (static_cast<u128>(whole) << s);
   const u128 half = static_cast<u128>(1) << (s - 1);
-  uint64_t c = static_cast<uint64_t>(whole);
-  if (rest > half || (rest == half && (c & 1))) ++c;
-  *rounded = c;
-  *narrow = s >= 64 || kPow5[places] < (uint64_t{1} << s);
+  // Where a unit of the last place is wider than the interval (10^places * 2^e < 1), the
+  // interval holds at most one number of the places; if it holds one, that is the nearest to x,
+  // so the rounding answers whether the shortest digits fit or not.
+  if (s >= 64 || p5 < (uint64_t{1} << s)) {
+    const uint64_t c = whole + ((rest > half || (rest == half && (whole & 1))) ? 1 : 0);
+    *digits = c;
+    *decpt = c == 0 ? -places : decimalLength(c) - places;
+    return true;
+  }
+  const int t = s + 2;
+  const u128 fraction = (static_cast<u128>(1) << t) - 1;
+  const u128 low = (n << 2) - static_cast<u128>(p5) * (d.asymmetric ? 1 : 2);
+  const u128 high = (n << 2) + static_cast<u128>(p5) * 2;
+  // Reading back rounds ties to even, so an even mantissa owns the ends of its interval.
+  const bool inclusive = (d.m & 1) == 0;
+  const uint64_t lo =
+      static_cast<uint64_t>(low >> t) + (((low & fraction) != 0 || !inclusive) ? 1 : 0);
+  const uint64_t hi =
+      static_cast<uint64_t>(high >> t) - (((high & fraction) == 0 && !inclusive) ? 1 : 0);
+  if (lo > hi) {
+    const uint64_t c = whole + ((rest > half || (rest == half && (whole & 1))) ? 1 : 0);
+    *digits = c;
+    *decpt = c == 0 ? -places : decimalLength(c) - places;
+    return true;
+  }
+  const Multiples w = widestMultiples(lo, hi);
+  // x * 10^places / 10^j = q + (2r + f) / (2 * 10^j), with f = 2 * rest / 2^s in [0, 2); r is
+  // below 10^j <= hi < 2^63, so 2r + 2 does not overflow.
+  const uint64_t p10 = kPow10U64[w.j];
+  uint64_t q = whole / p10;
+  const uint64_t twiceR = 2 * (whole % p10);
+  int above;  // sign of 2r + f - 10^j
+  if (rest == 0) {
+    above = twiceR > p10 ? 1 : twiceR < p10 ? -1 : 0;
+  } else if (p10 <= twiceR) {
+    above = 1;
+  } else if (p10 >= twiceR + 2) {
+    above = -1;
+  } else {
+    above = rest > half ? 1 : rest < half ? -1 : 0;
+  }
+  if (above > 0 || (above == 0 && (q & 1))) ++q;
+  q = std::clamp(q, w.a, w.b);
+  *digits = q;
+  *decpt = w.j - places + decimalLength(q);
   return true;
 }
 
@@ -582,30 +657,12 @@ bool fastShortest(const Decoded& d, const FastScale& f, uint64_t* digits, int* d
   uint64_t lo = L.whole + ((L.frac != 0 || !inclusive) ? 1 : 0);
   uint64_t hi = U.whole - ((U.frac == 0 && !inclusive) ? 1 : 0);
   if (lo > hi) return false;
-  // The largest j such that [lo, hi] holds a multiple of 10^j: holding one at j + s implies
-  // holding one at j, so the steps can be taken greedily from the largest.
-  uint64_t a = lo, b = hi;
-  int j = 0;
-  auto step = [&](auto power, int digits) {
-    constexpr uint64_t p = decltype(power)::value;
-    uint64_t a1 = a / p + (a % p != 0);
-    uint64_t b1 = b / p;
-    if (a1 <= b1) {
-      a = a1;
-      b = b1;
-      j += digits;
-    }
-  };
-  step(std::integral_constant<uint64_t, 10000000000000000ull>{}, 16);
-  step(std::integral_constant<uint64_t, 100000000ull>{}, 8);
-  step(std::integral_constant<uint64_t, 10000ull>{}, 4);
-  step(std::integral_constant<uint64_t, 100ull>{}, 2);
-  step(std::integral_constant<uint64_t, 10ull>{}, 1);
+  const Multiples w = widestMultiples(lo, hi);
   uint64_t q;
-  if (!roundScaled(f.X, kPow10U64[j], &q)) return false;
-  q = std::clamp(q, a, b);
+  if (!roundScaled(f.X, kPow10U64[w.j], &q)) return false;
+  q = std::clamp(q, w.a, w.b);
   *digits = q;
-  *decpt = f.kk + j + decimalLength(q);
+  *decpt = f.kk + w.j + decimalLength(q);
   return true;
 }
 
@@ -669,48 +726,71 @@ KvDigitBuffer::~KvDigitBuffer() {
 
 namespace {
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-void writePairs(char* end, uint32_t v, int pairs) {
-  for (int i = 0; i < pairs; ++i) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
-    v /= 100;
+// q without its trailing zeros (q > 0), in at most five steps: eight at a time twice, then
+// four, two and one; *removed receives how many went.
+uint64_t withoutTrailingZeros(uint64_t q, int* removed) {
+  int r = 0;
+  // Most digits of computed values end in another digit.
+  if (q % 10 != 0) {
+    *removed = 0;
+    return q;
   }
-}
-
-// Eight digits of v < 10^8, as two independent halves.
-void writeEight(char* dst, uint32_t v) {
-  writePairs(dst + 4, v / 10000, 2);
-  writePairs(dst + 8, v % 10000, 2);
-}
-
-// Writes q without its trailing zeros; returns the number of digits written.
-int writeDigits(char* dst, uint64_t q) {
-  while (q % 10 == 0)
-    q /= 10;
-  int n = decimalLength(q);
-  char* p = dst + n;
-  while (q >= 100000000) {
-    p -= 8;
-    writeEight(p, static_cast<uint32_t>(q % 100000000));
+  for (int i = 0; i < 2 && q % 100000000 == 0; ++i) {
     q /= 100000000;
+    r += 8;
   }
-  uint32_t r = static_cast<uint32_t>(q);
-  while (r >= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (r % 100), 2);
-    r /= 100;
+  if (q % 10000 == 0) {
+    q /= 10000;
+    r += 4;
   }
-  if (r >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * r, 2);
+  if (q % 100 == 0) {
+    q /= 100;
+    r += 2;
+  }
+  if (q % 10 == 0) {
+    q /= 10;
+    r += 1;
+  }
+  *removed = r;
+  return q;
+}
+
+// The eight digits of v < 10^8, leading zeros included, as the characters of one word in memory
+// order, computed lane by lane within the word: two lanes of four digits, then four of two,
+// then eight of one. Each step divides every lane by 100 or 10 through one product whose lanes
+// cannot carry into each other (v * 5243 >> 19 is v / 100 below 10^4, v * 103 >> 10 is v / 10
+// below 100).
+void writeEight(char* dst, uint32_t v) {
+  const uint64_t fours = uint64_t{v / 10000} | (uint64_t{v % 10000} << 32);
+  const uint64_t hundreds = ((fours * 5243) >> 19) & 0x0000007F0000007Full;
+  const uint64_t twos = hundreds | ((fours - 100 * hundreds) << 16);
+  const uint64_t tens = ((twos * 103) >> 10) & 0x000F000F000F000Full;
+  const uint64_t ones = tens | ((twos - 10 * tens) << 8);
+  const uint64_t text = ones + 0x3030303030303030ull;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(dst, &text, 8);
   } else {
-    *--p = static_cast<char>('0' + r);
+    for (int i = 0; i < 8; ++i)
+      dst[i] = static_cast<char>(text >> (8 * i));
   }
+}
+
+// Writes q without its trailing zeros; returns the number of digits written. dst has room for
+// 24 characters: the digits are laid out right-aligned in three words and moved in one copy of
+// fixed size.
+int writeDigits(char* dst, uint64_t q) {
+  int removed = 0;
+  q = withoutTrailingZeros(q, &removed);
+  const int n = decimalLength(q);
+  char block[48] = {};
+  const uint64_t low = q % 100000000;
+  const uint64_t high = q / 100000000;
+  writeEight(block + 16, static_cast<uint32_t>(low));
+  if (n > 8) {
+    writeEight(block + 8, static_cast<uint32_t>(high % 100000000));
+    if (n > 16) writeEight(block, static_cast<uint32_t>(high / 100000000));
+  }
+  std::memcpy(dst, block + 24 - n, 24);
   return n;
 }
 
@@ -856,7 +936,7 @@ size_t exactDigits(KvDigitBuffer& buf, const Decoded& d, int mode, int nd, int* 
 }
 
 const char* writeFast(KvDigitBuffer& buf, uint64_t q, size_t* length) {
-  char* out = KvDigitWriter::prepare(buf, 20);
+  char* out = KvDigitWriter::prepare(buf, 24);
   size_t n = q == 0 ? 0 : static_cast<size_t>(writeDigits(out, q));
   *length = n;
   return KvDigitWriter::finish(buf, n);
@@ -910,27 +990,15 @@ const char* kvrxDoubleToDigits(KvDigitBuffer& buffer, double x, int mode, int nd
     } else {
       nd = std::clamp(ndigits, -400, 1100);
     }
-    bool done = false;
     uint64_t q = 0;
-    bool quick = false;
-    if (!exactOnly && (mode == 0 || mode == 4 || mode == 5) &&
+    bool done = !exactOnly && mode == 5 && exactWithinPlaces(d, nd, &q, &dp);
+    if (!exactOnly && !done && (mode == 0 || mode == 4 || mode == 5) &&
         quickShortest(d, std::bit_cast<double>(bits), &q, &dp)) {
       // The shortest digits serve mode 4 and 5 when they fit; the others decide afresh.
-      quick = true;
-      int len = decimalLength(q);
-      while (q % 10 == 0)
-        q /= 10, --len;
+      int removed = 0;
+      q = withoutTrailingZeros(q, &removed);
+      const int len = decimalLength(q);
       done = mode == 0 || (mode == 4 ? len <= nd : len - dp <= nd);
-    }
-    // Mode 5 rounds at the places when the shortest digits do not fit in them. Where a unit of
-    // the last place is wider than the rounding interval, the shortest digits that fit are that
-    // rounding too (no other number of as many places reads back), so it answers either way.
-    uint64_t c = 0;
-    bool narrow = false;
-    if (!exactOnly && !done && mode == 5 && exactFixed(d, nd, &c, &narrow) && (quick || narrow)) {
-      q = c;
-      dp = q == 0 ? -nd : decimalLength(q) - nd;
-      done = true;
     }
     if (!exactOnly && !done) {
       FastScale f = fastScale(d);
@@ -987,6 +1055,32 @@ const char* kvrxDoubleToDigits(KvDigitBuffer& buffer, double x, int mode, int nd
   if (decpt) *decpt = dp;
   if (end) *end = result + length;
   return result;
+}
+
+bool kvrxDigitsWithinPlaces(double x, int places, uint64_t* digits, int* decpt, bool* negative) {
+  uint64_t bits = std::bit_cast<uint64_t>(x);
+  const bool sign = (bits >> 63) != 0;
+  bits &= ~(uint64_t{1} << 63);
+  const uint32_t biased = static_cast<uint32_t>(bits >> 52);
+  // Zeros, subnormals and the special values take the general path.
+  if (biased == 0 || biased == 0x7FF) return false;
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  Decoded d;
+  d.m = fraction | (uint64_t{1} << 52);
+  d.e = static_cast<int>(biased) - 1075;
+  d.asymmetric = fraction == 0 && biased > 1;
+  uint64_t q = 0;
+  int dp = 0;
+  if (!exactWithinPlaces(d, places, &q, &dp)) return false;
+  int removed = 0;
+  *digits = q == 0 ? 0 : withoutTrailingZeros(q, &removed);
+  *decpt = dp;
+  *negative = sign;
+  return true;
+}
+
+size_t kvrxWriteIntegerDigits(char* dst, uint64_t digits) {
+  return static_cast<size_t>(writeDigits(dst, digits));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -113,6 +113,18 @@ class KvDigitBuffer {
 const char* kvrxDoubleToDigits(KvDigitBuffer& buffer, double x, int mode, int ndigits, int* decpt,
                                bool* negative, const char** end);
 
+// Mode 5 of kvrxDoubleToDigits without the digit text, where its exact path serves (places up
+// to 27 and |x| * 10^places below 2^63; most reals a drawing file holds): *digits the same
+// digits as an integer with no trailing zeros (0 when nothing is left), *decpt and *negative as
+// there. False where that path does not serve; nothing is set then, and kvrxDoubleToDigits
+// answers. For writers that lay the digits out themselves.
+bool kvrxDigitsWithinPlaces(double x, int places, uint64_t* digits, int* decpt, bool* negative);
+
+// Writes the decimal digits of digits (not 0, no trailing zeros) to dst, which must have room
+// for kvrxIntegerDigitsRoom characters; returns how many are digits. No terminating zero.
+inline constexpr size_t kvrxIntegerDigitsRoom = 24;
+size_t kvrxWriteIntegerDigits(char* dst, uint64_t digits);
+
 // Parses a decimal number: optional white space (tab, LF, VT, FF, CR, space), optional sign,
 // digits with an optional "." (whatever the locale), an optional exponent "e"/"E" with optional
 // sign and digits (magnitude clamped to 19999). No "inf", "nan" or hexadecimal forms. Overflow

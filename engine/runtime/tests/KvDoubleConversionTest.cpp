@@ -307,6 +307,63 @@ TEST(KvDoubleToDigits, ShortestWithinPlacesOtherwiseRoundedAtThem) {
   }
 }
 
+// Mode 5 at every place count up to 28, over every binary exponent where x * 10^places can be
+// below 2^63 and beyond: full mantissas (the 17-digit values of computed drawings), powers of
+// two (the lower neighbour half as far), decimals with exactly as many places as asked and
+// their neighbours, and exact halves at the last place. The exact path decides each; the
+// standard library's shortest and fixed forms are an oracle independent of both paths.
+TEST(KvDoubleToDigits, WithinPlacesAgreesWithTheExactPathAtEveryPlaceAndExponent) {
+  enum Kind { kFullMantissa, kPowerOfTwo, kDecimalOfThePlaces, kBelowIt, kAboveIt, kHalfAtTheLast };
+  for (int places = 0; places <= 28; ++places) {
+    for (int binary = -100; binary <= 66; ++binary) {
+      for (int kind = kFullMantissa; kind <= kHalfAtTheLast; ++kind) {
+        double x = 0;
+        const uint64_t mantissa = (rng()() >> 11) | (uint64_t{1} << 52);
+        const double decimal = std::round(std::ldexp(1.0 + static_cast<double>(rng()() % 1000) /
+                                                               1000.0, binary) *
+                                          std::pow(10.0, places)) /
+                               std::pow(10.0, places);
+        switch (kind) {
+          case kFullMantissa:
+            x = std::ldexp(static_cast<double>(mantissa), binary - 52);
+            break;
+          case kPowerOfTwo:
+            x = std::ldexp(1.0, binary);
+            break;
+          case kDecimalOfThePlaces:
+            x = decimal;
+            break;
+          case kBelowIt:
+            x = std::nextafter(decimal, 0.0);
+            break;
+          case kAboveIt:
+            x = std::nextafter(decimal, kInf);
+            break;
+          default:
+            x = (std::floor(std::ldexp(static_cast<double>(mantissa), binary - 52)) + 0.5) /
+                std::pow(10.0, places);
+            break;
+        }
+        if (x == 0 || !std::isfinite(x)) continue;
+        SCOPED_TRACE(testing::Message() << std::hexfloat << x << " places " << places);
+        const Digits fast = toDigits(x, 5, places);
+        const Digits exact = toDigits(x, 9, places);
+        ASSERT_EQ(fast.text, exact.text);
+        ASSERT_EQ(fast.decpt, exact.decpt);
+        const Digits shortest = referenceShortest(x);
+        if (static_cast<int>(shortest.text.size()) - shortest.decpt <= places) {
+          ASSERT_EQ(fast.text, shortest.text);
+          ASSERT_EQ(fast.decpt, shortest.decpt);
+        } else {
+          const Digits fixed = referenceFixed(x, places);
+          ASSERT_EQ(fast.text, fixed.text);
+          ASSERT_EQ(fast.decpt, fixed.decpt);
+        }
+      }
+    }
+  }
+}
+
 // Decimals of n significant digits at every scale a drawing uses, read correctly rounded, and
 // their neighbours (which need 16 or 17 digits): the shortest-digit modes must answer as the
 // exact path does, and the shortest digits must read back.

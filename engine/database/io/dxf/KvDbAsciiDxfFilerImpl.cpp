@@ -565,9 +565,19 @@ void KvDbAsciiDxfFilerImpl::appendFixed(double value, int places, char* text, si
   const size_t p = size_t(std::max(places, 0));
   int decpt = 0;
   bool negative = false;
-  const char* end = nullptr;
-  const char* digits = kvrxDoubleToDigits(digits_, value, 5, int(p), &decpt, &negative, &end);
-  const size_t count = size_t(end - digits);
+  // Most reals take their digits as an integer, written straight into the line; the others
+  // from the digit text.
+  char written[kvrxIntegerDigitsRoom];
+  const char* digits = written;
+  size_t count = 0;
+  uint64_t integer = 0;
+  if (kvrxDigitsWithinPlaces(value, int(p), &integer, &decpt, &negative)) {
+    count = integer == 0 ? 0 : kvrxWriteIntegerDigits(written, integer);
+  } else {
+    const char* end = nullptr;
+    digits = kvrxDoubleToDigits(digits_, value, 5, int(p), &decpt, &negative, &end);
+    count = size_t(end - digits);
+  }
   char* out = text;
   // A sign, at most 17 integer digits (the value is below 10^16, or rounded up to it), the
   // point and the places; special values keep the formatter's words. Laid out here already
@@ -586,26 +596,26 @@ void KvDbAsciiDxfFilerImpl::appendFixed(double value, int places, char* text, si
         if (take == 0) {
           *out++ = '0';
         } else {
-          for (size_t k = 0; k < zeros; ++k)
-            *out++ = '0';
-          for (size_t k = 0; k < take; ++k)
-            *out++ = digits[k];
+          std::memset(out, '0', zeros);
+          out += zeros;
+          std::memcpy(out, digits, take);
+          out += take;
         }
       }
     } else {
       const size_t whole = std::min(count, size_t(decpt));
-      for (size_t k = 0; k < whole; ++k)
-        *out++ = digits[k];
-      for (size_t k = whole; k < size_t(decpt); ++k)
-        *out++ = '0';
+      std::memcpy(out, digits, whole);
+      out += whole;
+      std::memset(out, '0', size_t(decpt) - whole);
+      out += size_t(decpt) - whole;
       if (p > 0) {
         *out++ = '.';
         size_t fraction = count - whole;
         while (fraction > 0 && digits[whole + fraction - 1] == '0')
           --fraction;
         if (fraction == 0) *out++ = '0';
-        for (size_t k = 0; k < fraction; ++k)
-          *out++ = digits[whole + k];
+        std::memcpy(out, digits + whole, fraction);
+        out += fraction;
       }
     }
     out_.append(text, size_t(out - text));
