@@ -350,6 +350,22 @@ TEST(KvDoubleToDigits, WithinPlacesAgreesWithTheExactPathAtEveryPlaceAndExponent
         const Digits exact = toDigits(x, 9, places);
         ASSERT_EQ(fast.text, exact.text);
         ASSERT_EQ(fast.decpt, exact.decpt);
+        // The same digits as an integer, where that form serves; it must serve the places a
+        // DXF line holds for the values a drawing holds.
+        uint64_t integer = 0;
+        Digits asInteger;
+        if (kvrxDigitsWithinPlaces(x, places, &integer, &asInteger.decpt, &asInteger.negative)) {
+          char text[kvrxIntegerDigitsRoom];
+          const size_t n = integer == 0 ? 0 : kvrxWriteIntegerDigits(text, integer);
+          asInteger.text.assign(text, n);
+          ASSERT_EQ(asInteger.text, fast.text);
+          ASSERT_EQ(asInteger.decpt, fast.decpt);
+          ASSERT_EQ(asInteger.negative, fast.negative);
+        } else {
+          ASSERT_FALSE(places <= 16 && binary >= -30 && binary <= 40 &&
+                       std::fabs(x) * std::pow(10.0, places) < 1e18)
+              << "no integer form";
+        }
         const Digits shortest = referenceShortest(x);
         if (static_cast<int>(shortest.text.size()) - shortest.decpt <= places) {
           ASSERT_EQ(fast.text, shortest.text);

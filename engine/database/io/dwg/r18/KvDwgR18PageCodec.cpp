@@ -27,15 +27,75 @@ constexpr uint8_t kFirstOpcode = 0x10;
 
 }  // namespace
 
-KvDwgR18PageCodec::KvDwgR18PageCodec() : table_(new uint32_t[kHashSlots]) {}
+KvDwgR18PageCodec::KvDwgR18PageCodec() : table_(new uint32_t[kHashSlots]()) {}
 
 KvDwgR18PageCodec::~KvDwgR18PageCodec() = default;
 
 // ---------------------------------------------------------------------------------------------
 // Compression
 
+namespace {
+
+// The earlier position a table slot offers for p, as one greedy pass finds it: at most two
+// probes, the slot refreshed with p either way. Slots hold base + position + 1, so that the
+// entries of earlier pages (all at or below base) count as empty without clearing the table
+// for every page. Returns the match length (0 for none) and sets offset.
+inline size_t longestMatchAt(const uint8_t* in, size_t inLength, uint32_t* table, uint32_t base,
+                             size_t p, size_t& offset) {
+  const uint32_t h =
+      ((((uint32_t(in[p + 3]) << 6) ^ in[p + 2]) << 5 ^ in[p + 1]) << 5) ^ uint32_t(in[p]);
+  size_t slot = (h + (h >> 5)) & (KvDwgR18PageCodec::kHashSlots - 1);
+  const uint32_t entry = uint32_t(base + p + 1);
+  uint32_t candidate = table[slot];
+  if (candidate <= base || p - (candidate - base - 1) > kLongMatchMaxOffset) {
+    table[slot] = entry;
+    return 0;
+  }
+  size_t c = candidate - base - 1;
+  size_t d = p - c;
+  if (d > kShortMatchMaxOffset && in[p + 3] != in[c + 3]) {
+    // A far match must be at least four bytes long; try the second slot.
+    slot = (slot & kSecondSlotMask) ^ kSecondSlotXor;
+    candidate = table[slot];
+    if (candidate <= base || p - (candidate - base - 1) > kLongMatchMaxOffset ||
+        (p - (candidate - base - 1) > kShortMatchMaxOffset &&
+         in[p + 3] != in[candidate - base - 1 + 3])) {
+      table[slot] = entry;
+      return 0;
+    }
+    c = candidate - base - 1;
+    d = p - c;
+  }
+  table[slot] = entry;
+  if (in[c] != in[p] || in[c + 1] != in[p + 1] || in[c + 2] != in[p + 2]) return 0;
+  // The source may run into the position itself: the copy repeats the last d bytes. Eight
+  // bytes are compared at a time; the first that differs ends the match.
+  size_t n = 3;
+  const size_t limit = inLength - p;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (n + 8 <= limit) {
+      uint64_t a;
+      uint64_t b;
+      std::memcpy(&a, in + c + n, 8);
+      std::memcpy(&b, in + p + n, 8);
+      if (a != b) {
+        n += size_t(std::countr_zero(a ^ b)) / 8;
+        offset = d;
+        return n;
+      }
+      n += 8;
+    }
+  }
+  while (n < limit && in[c + n] == in[p + n])
+    ++n;
+  offset = d;
+  return n;
+}
+
+}  // namespace
+
 void KvDwgR18PageCodec::compress(const uint8_t* in, size_t length, std::vector<uint8_t>& out) {
-  // Table entries hold 32-bit positions.
+  // Table entries hold 32-bit positions past the base.
   if (length >= 0xFFFFFFFFu) kvThrowError(eInvalidInput);
   out.clear();
   out.reserve(length + length / 8 + 16);
@@ -49,15 +109,23 @@ void KvDwgR18PageCodec::compress(const uint8_t* in, size_t length, std::vector<u
       out.insert(out.end(), in, in + length);
     }
   } else {
-    std::fill_n(table_.get(), kHashSlots, 0u);
+    // This page's entries lie above every entry of the pages before; the table is cleared only
+    // when the entries would no longer fit in 32 bits.
+    if (uint64_t(nextBase_) + length + 1 > 0xFFFFFFFFu) {
+      std::fill_n(table_.get(), kHashSlots, 0u);
+      nextBase_ = 0;
+    }
+    const uint32_t base = nextBase_;
+    nextBase_ = uint32_t(base + length);
+    uint32_t* const table = table_.get();
     size_t literalStart = 0;
     size_t position = kFirstHashedPosition;
     size_t previousLength = 0;
     size_t previousOffset = 0;
     while (position + kLookAhead < length) {
       size_t offset = 0;
-      size_t matchLength = 0;
-      if (!findMatch(position, offset, matchLength)) {
+      const size_t matchLength = longestMatchAt(in, length, table, base, position, offset);
+      if (matchLength == 0) {
         ++position;
         continue;
       }
@@ -78,64 +146,6 @@ void KvDwgR18PageCodec::compress(const uint8_t* in, size_t length, std::vector<u
   out.push_back(0);
   out_ = nullptr;
   in_ = nullptr;
-}
-
-bool KvDwgR18PageCodec::findMatch(size_t p, size_t& offset, size_t& matchLength) {
-  const uint8_t* in = in_;
-  const uint32_t h =
-      ((((uint32_t(in[p + 3]) << 6) ^ in[p + 2]) << 5 ^ in[p + 1]) << 5) ^ uint32_t(in[p]);
-  size_t slot = (h + (h >> 5)) & (kHashSlots - 1);
-  size_t candidate = table_[slot];
-  // Slots hold position + 1.
-  if (candidate == 0 || p - (candidate - 1) > kLongMatchMaxOffset) {
-    table_[slot] = uint32_t(p + 1);
-    return false;
-  }
-  size_t c = candidate - 1;
-  size_t d = p - c;
-  if (d > kShortMatchMaxOffset && in[p + 3] != in[c + 3]) {
-    // A far match must be at least four bytes long; try the second slot.
-    slot = (slot & kSecondSlotMask) ^ kSecondSlotXor;
-    candidate = table_[slot];
-    if (candidate == 0 || p - (candidate - 1) > kLongMatchMaxOffset ||
-        (p - (candidate - 1) > kShortMatchMaxOffset && in[p + 3] != in[candidate - 1 + 3])) {
-      table_[slot] = uint32_t(p + 1);
-      return false;
-    }
-    c = candidate - 1;
-    d = p - c;
-  }
-  size_t n = 0;
-  if (in[c] == in[p] && in[c + 1] == in[p + 1] && in[c + 2] == in[p + 2]) {
-    // The source may run into the position itself: the copy repeats the last d bytes. Eight
-    // bytes are compared at a time; the first that differs ends the match.
-    n = 3;
-    const size_t limit = inLength_ - p;
-    if constexpr (std::endian::native == std::endian::little) {
-      while (n + 8 <= limit) {
-        uint64_t a;
-        uint64_t b;
-        std::memcpy(&a, in + c + n, 8);
-        std::memcpy(&b, in + p + n, 8);
-        if (a != b) {
-          n += size_t(std::countr_zero(a ^ b)) / 8;
-          break;
-        }
-        n += 8;
-      }
-      if (n + 8 > limit)
-        while (n < limit && in[c + n] == in[p + n])
-          ++n;
-    } else {
-      while (n < limit && in[c + n] == in[p + n])
-        ++n;
-    }
-  }
-  table_[slot] = uint32_t(p + 1);
-  if (n < 3) return false;
-  offset = d;
-  matchLength = n;
-  return true;
 }
 
 void KvDwgR18PageCodec::writeLongLength(size_t value) {

@@ -32,7 +32,6 @@ class KvDwgR18PageCodec {
 
  private:
   // Compression steps.
-  bool findMatch(size_t position, size_t& offset, size_t& matchLength);
   void writeMatch(size_t offset, size_t matchLength, size_t literalCount);
   void writeLiterals(const uint8_t* from, size_t count);
   void writeLongLength(size_t value);
@@ -43,8 +42,11 @@ class KvDwgR18PageCodec {
   void copyMatch(size_t offset, size_t matchLength);
   uint8_t nextByte();
 
-  // Position + 1 of an earlier input byte per slot; 0 is an empty slot.
+  // Base + position + 1 of an earlier input byte per slot; at or below the page's base is an
+  // empty slot.
   std::unique_ptr<uint32_t[]> table_;
+  // The base of the next page: past every entry made so far.
+  uint32_t nextBase_ = 0;
 
   const uint8_t* in_ = nullptr;
   size_t inLength_ = 0;

@@ -290,19 +290,24 @@ TEST(KvDwgR18PageCodec, RejectsDamagedStreamsCleanly) {
 }
 
 TEST(KvDwgR18PageCodec, OneCodecServesManyPages) {
-  // The hash table is cleared per page: a second page must not refer into the first.
+  // Earlier pages leave their positions in the hash table; a later page must neither refer into
+  // them nor compress differently for them. The same page again is the hardest case: every
+  // earlier entry would offer a match. Short pages that never touch the table sit between.
+  const Bytes record = recordLikeBytes(0x7400, 20);
+  Bytes changed = record;
+  changed[100] ^= 0xFF;
+  const std::vector<Bytes> pages = {record,           record,  changed, {1, 2},
+                                    randomBytes(24, 21), record, Bytes(0x7400, 0x41),
+                                    recordLikeBytes(0x1000, 22), record};
   KvDwgR18PageCodec codec;
-  const Bytes first = recordLikeBytes(0x7400, 20);
-  Bytes second = first;
-  second[100] ^= 0xFF;
-  Bytes a, b;
-  codec.compress(first.data(), first.size(), a);
-  codec.compress(second.data(), second.size(), b);
-  Bytes out(second.size());
-  codec.decompress(b.data(), b.size(), out.data(), out.size());
-  EXPECT_EQ(out, second);
-  codec.decompress(a.data(), a.size(), out.data(), out.size());
-  EXPECT_EQ(out, first);
+  for (size_t k = 0; k < pages.size(); ++k) {
+    Bytes packed;
+    codec.compress(pages[k].data(), pages[k].size(), packed);
+    EXPECT_EQ(packed, compressed(pages[k])) << "page " << k;
+    Bytes out(pages[k].size());
+    codec.decompress(packed.data(), packed.size(), out.data(), out.size());
+    EXPECT_EQ(out, pages[k]) << "page " << k;
+  }
 }
 
 }  // namespace
