@@ -362,7 +362,8 @@ TEST(KvDoubleToDigits, WithinPlacesAgreesWithTheExactPathAtEveryPlaceAndExponent
           ASSERT_EQ(asInteger.decpt, fast.decpt);
           ASSERT_EQ(asInteger.negative, fast.negative);
         } else {
-          ASSERT_FALSE(places <= 16 && binary >= -30 && binary <= 40 &&
+          ASSERT_FALSE(places <= 16 && std::fabs(x) >= std::ldexp(1.0, -30) &&
+                       std::fabs(x) < std::ldexp(1.0, 40) &&
                        std::fabs(x) * std::pow(10.0, places) < 1e18)
               << "no integer form";
         }
