@@ -755,18 +755,22 @@ uint64_t withoutTrailingZeros(uint64_t q, int* removed) {
   return q;
 }
 
-// The eight digits of v < 10^8, leading zeros included, as the characters of one word in memory
-// order, computed lane by lane within the word: two lanes of four digits, then four of two,
-// then eight of one. Each step divides every lane by 100 or 10 through one product whose lanes
-// cannot carry into each other (v * 5243 >> 19 is v / 100 below 10^4, v * 103 >> 10 is v / 10
-// below 100).
-void writeEight(char* dst, uint32_t v) {
+// The eight digits of v < 10^8, leading zeros included, as the characters of one word: the
+// character at place i in byte i. Computed lane by lane within the word: two lanes of four
+// digits, then four of two, then eight of one. Each step divides every lane by 100 or 10 through
+// one product whose lanes cannot carry into each other (v * 5243 >> 19 is v / 100 below 10^4,
+// v * 103 >> 10 is v / 10 below 100).
+uint64_t eightDigits(uint32_t v) {
   const uint64_t fours = uint64_t{v / 10000} | (uint64_t{v % 10000} << 32);
   const uint64_t hundreds = ((fours * 5243) >> 19) & 0x0000007F0000007Full;
   const uint64_t twos = hundreds | ((fours - 100 * hundreds) << 16);
   const uint64_t tens = ((twos * 103) >> 10) & 0x000F000F000F000Full;
   const uint64_t ones = tens | ((twos - 10 * tens) << 8);
-  const uint64_t text = ones + 0x3030303030303030ull;
+  return ones + 0x3030303030303030ull;
+}
+
+// The eight characters of a word made by eightDigits at dst.
+void storeEight(char* dst, uint64_t text) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(dst, &text, 8);
   } else {
@@ -775,22 +779,27 @@ void writeEight(char* dst, uint32_t v) {
   }
 }
 
-// Writes q without its trailing zeros; returns the number of digits written. dst has room for
-// 24 characters: the digits are laid out right-aligned in three words and moved in one copy of
-// fixed size.
+// Writes q (not 0, no trailing zeros); returns the number of digits written. dst has room for
+// 24 characters: the leading block goes first, its leading zeros shifted out, then the whole
+// blocks of eight, each in one store.
 int writeDigits(char* dst, uint64_t q) {
-  int removed = 0;
-  q = withoutTrailingZeros(q, &removed);
   const int n = decimalLength(q);
-  char block[48] = {};
-  const uint64_t low = q % 100000000;
-  const uint64_t high = q / 100000000;
-  writeEight(block + 16, static_cast<uint32_t>(low));
-  if (n > 8) {
-    writeEight(block + 8, static_cast<uint32_t>(high % 100000000));
-    if (n > 16) writeEight(block, static_cast<uint32_t>(high / 100000000));
+  if (n <= 8) {
+    storeEight(dst, eightDigits(static_cast<uint32_t>(q)) >> (8 * (8 - n)));
+    return n;
   }
-  std::memcpy(dst, block + 24 - n, 24);
+  const uint64_t high = q / 100000000;
+  const uint32_t low = static_cast<uint32_t>(q % 100000000);
+  if (n <= 16) {
+    const int lead = n - 8;
+    storeEight(dst, eightDigits(static_cast<uint32_t>(high)) >> (8 * (8 - lead)));
+    storeEight(dst + lead, eightDigits(low));
+    return n;
+  }
+  const int lead = n - 16;
+  storeEight(dst, eightDigits(static_cast<uint32_t>(high / 100000000)) >> (8 * (8 - lead)));
+  storeEight(dst + lead, eightDigits(static_cast<uint32_t>(high % 100000000)));
+  storeEight(dst + lead + 8, eightDigits(low));
   return n;
 }
 
@@ -937,7 +946,8 @@ size_t exactDigits(KvDigitBuffer& buf, const Decoded& d, int mode, int nd, int* 
 
 const char* writeFast(KvDigitBuffer& buf, uint64_t q, size_t* length) {
   char* out = KvDigitWriter::prepare(buf, 24);
-  size_t n = q == 0 ? 0 : static_cast<size_t>(writeDigits(out, q));
+  int removed = 0;
+  size_t n = q == 0 ? 0 : static_cast<size_t>(writeDigits(out, withoutTrailingZeros(q, &removed)));
   *length = n;
   return KvDigitWriter::finish(buf, n);
 }

@@ -22,6 +22,14 @@
 KV_RX_DEFINE_MEMBERS(KvDbAsciiDxfFilerImpl, KvDbCommonDxfFilerImpl,
                      kvrxConstructPlain<KvDbAsciiDxfFilerImpl>)
 
+void KvDxfItemText::grow(size_t n) {
+  const size_t wanted = std::max(size_ + n, 2 * capacity_);
+  std::unique_ptr<char[]> grown(new char[wanted]);
+  if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+  data_ = std::move(grown);
+  capacity_ = wanted;
+}
+
 namespace {
 
 using namespace KvDbDxfFormat;
@@ -105,7 +113,7 @@ constexpr CodeLines makeCodeLines() {
 constexpr CodeLines kCodeLines = makeCodeLines();
 
 // Every integer value passes here: made in a buffer and appended at once.
-void appendPadded(std::string& out, uint64_t magnitude, bool negative, int width) {
+void appendPadded(KvDxfItemText& out, uint64_t magnitude, bool negative, int width) {
   char text[32];
   char* const end = text + sizeof text;
   const char* p = padded(text, end, magnitude, negative, width);
@@ -113,12 +121,12 @@ void appendPadded(std::string& out, uint64_t magnitude, bool negative, int width
   out.append(p, size_t(end - p));
 }
 
-void appendSigned(std::string& out, int64_t value, int width) {
+void appendSigned(KvDxfItemText& out, int64_t value, int width) {
   const uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
   appendPadded(out, magnitude, value < 0, width);
 }
 
-void appendHex(std::string& out, uint64_t value) {
+void appendHex(KvDxfItemText& out, uint64_t value) {
   char text[KvDbHandle::kMaxHexTextLength + 1];
   const int n = KvDbHandle(value).writeHexText(text);
   out.append(text, size_t(n));
@@ -482,7 +490,8 @@ void KvDbAsciiDxfFilerImpl::appendCodeLine(int code) {
   // Every item starts with one: the lines of the codes files use are made once.
   if (code >= 0 && code < kMadeCodeLines) {
     const CodeLine& line = kCodeLines.lines[code];
-    out_.append(line.text, line.length);
+    static_assert(sizeof(CodeLine) >= KvDxfItemText::kShortCopy);
+    out_.appendShort(reinterpret_cast<const char*>(&line), line.length);
     return;
   }
   checkCode(code);
