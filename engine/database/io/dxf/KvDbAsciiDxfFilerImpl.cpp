@@ -1,6 +1,7 @@
 #include "KvDbAsciiDxfFilerImpl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -741,17 +742,38 @@ void KvDbAsciiDxfFilerImpl::writeTagString(int code, const KvString& value) {
   noteRecord(code, value);
   beginItem(code);
   const std::u16string_view units = value.view();
-  char narrow[64];
-  size_t n = 0;
-  bool ascii = units.size() <= sizeof narrow;
-  for (size_t k = 0; ascii && k < units.size() && units[k] != 0; ++k) {
-    ascii = units[k] < 0x80;
-    narrow[n++] = char(units[k]);
+  const size_t size = units.size();
+  // Names of up to 64 units are narrowed straight into the line, four units at a time while
+  // they are neither zero nor above 0x7F.
+  bool ascii = size <= 64;
+  if (ascii) {
+    char* const out = out_.extend(size);
+    size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; k + 4 <= size; k += 4) {
+        uint64_t w;
+        std::memcpy(&w, units.data() + k, 8);
+        // With every unit below 0x80, a unit is zero exactly when adding 0x7F leaves its low
+        // byte's top bit clear.
+        if ((w & 0xFF80FF80FF80FF80ull) != 0 ||
+            ((w + 0x007F007F007F007Full) & 0x0080008000800080ull) != 0x0080008000800080ull)
+          break;
+        w = (w | (w >> 8)) & 0x0000FFFF0000FFFFull;
+        w = (w | (w >> 16)) & 0xFFFFFFFFull;
+        const uint32_t four = uint32_t(w);
+        std::memcpy(out + k, &four, 4);
+      }
+    }
+    for (; k < size && units[k] != 0; ++k) {
+      if (units[k] >= 0x80) {
+        ascii = false;
+        break;
+      }
+      out[k] = char(units[k]);
+    }
+    out_.shrink(ascii ? size - k : size);
   }
-  if (ascii)
-    out_.append(narrow, n);
-  else
-    out_.append(value.toAnsi(), size_t(value.ansiLength()));
+  if (!ascii) out_.append(value.toAnsi(), size_t(value.ansiLength()));
   endItem();
 }
 

@@ -50,6 +50,15 @@ class KvDxfItemText {
     std::memset(data_.get() + size_, c, n);
     size_ += n;
   }
+  // Room for n characters at the end, counted in: the caller writes them, then gives back any
+  // it did not use with shrink.
+  char* extend(size_t n) {
+    if (n > capacity_ - size_) grow(n);
+    char* at = data_.get() + size_;
+    size_ += n;
+    return at;
+  }
+  void shrink(size_t n) { size_ -= n; }
   // n <= kShortCopy characters from text, which holds kShortCopy readable characters: one copy
   // of fixed size.
   void appendShort(const char* text, size_t n) {
