@@ -577,17 +577,14 @@ void KvDbAsciiDxfFilerImpl::appendFixed(double value, int places, char* text, si
   bool negative = false;
   // Most reals take their digits as an integer, written straight into the line; the others
   // from the digit text.
-  char written[kvrxIntegerDigitsRoom];
-  const char* digits = written;
-  size_t count = 0;
   uint64_t integer = 0;
-  if (kvrxDigitsWithinPlaces(value, int(p), &integer, &decpt, &negative)) {
-    count = integer == 0 ? 0 : kvrxWriteIntegerDigits(written, integer);
-  } else {
-    const char* end = nullptr;
-    digits = kvrxDoubleToDigits(digits_, value, 5, int(p), &decpt, &negative, &end);
-    count = size_t(end - digits);
+  if (kvrxDigitsWithinPlaces(value, int(p), &integer, &decpt, &negative) && decpt <= 17) {
+    appendFixedDigits(integer, decpt, negative, p);
+    return;
   }
+  const char* end = nullptr;
+  const char* digits = kvrxDoubleToDigits(digits_, value, 5, int(p), &decpt, &negative, &end);
+  const size_t count = size_t(end - digits);
   char* out = text;
   // A sign, at most 17 integer digits (the value is below 10^16, or rounded up to it), the
   // point and the places; special values keep the formatter's words. Laid out here already
@@ -639,6 +636,53 @@ void KvDbAsciiDxfFilerImpl::appendFixed(double value, int places, char* text, si
     if (n > 1 && text[n - 1] == '.') --n;
   }
   out_.append(text, n);
+}
+
+// The fixed form of digits * 10^(decpt - count) (count the digits of digits, none for 0) at
+// places <= 27, as appendFixed lays it out, written straight into the line. Each run of
+// characters goes in one copy of fixed size: the digits are at most 24 and padded to 48 with
+// zeros, runs of zeros at most 27 (places) or 17 (integer digits), so 64 characters of room
+// hold any copy's end.
+void KvDbAsciiDxfFilerImpl::appendFixedDigits(uint64_t integer, int decpt, bool negative,
+                                              size_t places) {
+  constexpr size_t kRoom = 64;
+  char digits[2 * kvrxIntegerDigitsRoom] = {};
+  const size_t count = integer == 0 ? 0 : kvrxWriteIntegerDigits(digits, integer);
+  char zeros[32];
+  std::memset(zeros, '0', sizeof zeros);
+  char* const start = out_.extend(kRoom);
+  char* out = start;
+  if (negative) *out++ = '-';
+  if (decpt <= 0) {
+    *out++ = '0';
+    if (places > 0) {
+      *out++ = '.';
+      const size_t leading = std::min(size_t(-int64_t(decpt)), places);
+      const size_t take = std::min(count, places - leading);
+      if (take == 0) {
+        *out++ = '0';
+      } else {
+        std::memcpy(out, zeros, sizeof zeros);
+        out += leading;
+        std::memcpy(out, digits, kvrxIntegerDigitsRoom);
+        out += take;
+      }
+    }
+  } else {
+    const size_t whole = std::min(count, size_t(decpt));
+    std::memcpy(out, digits, kvrxIntegerDigitsRoom);
+    out += whole;
+    std::memcpy(out, zeros, sizeof zeros);
+    out += size_t(decpt) - whole;
+    if (places > 0) {
+      *out++ = '.';
+      const size_t fraction = count - whole;
+      if (fraction == 0) *out++ = '0';
+      std::memcpy(out, digits + whole, kvrxIntegerDigitsRoom);
+      out += fraction;
+    }
+  }
+  out_.shrink(kRoom - size_t(out - start));
 }
 
 void KvDbAsciiDxfFilerImpl::appendVectorComponent(double value) {

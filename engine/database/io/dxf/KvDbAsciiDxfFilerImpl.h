@@ -171,6 +171,7 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   void writeOut();
   void appendReal(double value, int precision);
   void appendFixed(double value, int places, char* text, size_t size);
+  void appendFixedDigits(uint64_t integer, int decpt, bool negative, size_t places);
   void appendVectorComponent(double value);
   void appendEscaped(const char* bytes, size_t length, KvCodePage codePage);
   void appendEncoded(int code, const KvString& text);
