@@ -560,6 +560,8 @@ struct Multiples {
 
 Multiples widestMultiples(uint64_t lo, uint64_t hi) {
   Multiples w{lo, hi, 0};
+  // Most intervals hold no multiple of 10, and then none of any larger power.
+  if (hi / 10 * 10 < lo) return w;
   auto step = [&w](auto power, int digits) {
     constexpr uint64_t p = decltype(power)::value;
     const uint64_t a1 = w.a / p + (w.a % p != 0);
@@ -626,8 +628,9 @@ bool exactWithinPlaces(const Decoded& d, int places, uint64_t* digits, int* decp
   // x * 10^places / 10^j = q + (2r + f) / (2 * 10^j), with f = 2 * rest / 2^s in [0, 2); r is
   // below 10^j <= hi < 2^63, so 2r + 2 does not overflow.
   const uint64_t p10 = kPow10U64[w.j];
-  uint64_t q = whole / p10;
-  const uint64_t twiceR = 2 * (whole % p10);
+  // No division for the common j = 0.
+  uint64_t q = w.j == 0 ? whole : whole / p10;
+  const uint64_t twiceR = w.j == 0 ? 0 : 2 * (whole % p10);
   int above;  // sign of 2r + f - 10^j
   if (rest == 0) {
     above = twiceR > p10 ? 1 : twiceR < p10 ? -1 : 0;
