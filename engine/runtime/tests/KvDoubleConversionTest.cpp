@@ -319,10 +319,10 @@ TEST(KvDoubleToDigits, WithinPlacesAgreesWithTheExactPathAtEveryPlaceAndExponent
       for (int kind = kFullMantissa; kind <= kHalfAtTheLast; ++kind) {
         double x = 0;
         const uint64_t mantissa = (rng()() >> 11) | (uint64_t{1} << 52);
-        const double decimal = std::round(std::ldexp(1.0 + static_cast<double>(rng()() % 1000) /
-                                                               1000.0, binary) *
-                                          std::pow(10.0, places)) /
-                               std::pow(10.0, places);
+        const double decimal =
+            std::round(std::ldexp(1.0 + static_cast<double>(rng()() % 1000) / 1000.0, binary) *
+                       std::pow(10.0, places)) /
+            std::pow(10.0, places);
         switch (kind) {
           case kFullMantissa:
             x = std::ldexp(static_cast<double>(mantissa), binary - 52);

@@ -296,9 +296,17 @@ TEST(KvDwgR18PageCodec, OneCodecServesManyPages) {
   const Bytes record = recordLikeBytes(0x7400, 20);
   Bytes changed = record;
   changed[100] ^= 0xFF;
-  const std::vector<Bytes> pages = {record,           record,  changed, {1, 2},
-                                    randomBytes(24, 21), record, Bytes(0x7400, 0x41),
-                                    recordLikeBytes(0x1000, 22), record};
+  const std::vector<Bytes> pages = {
+      record,
+      record,
+      changed,
+      {1, 2},
+      randomBytes(24, 21),
+      record,
+      Bytes(0x7400, 0x41),
+      recordLikeBytes(0x1000, 22),
+      record,
+  };
   KvDwgR18PageCodec codec;
   for (size_t k = 0; k < pages.size(); ++k) {
     Bytes packed;
