@@ -22,6 +22,9 @@
 
 namespace {
 
+// Compared with every record read: a constant string, not one built per record.
+const KvStaticString kAcDbEntityMarker(u"AcDbEntity");
+
 // Message table entries of the reports.
 constexpr int32_t kMsgInvalid = 546;
 constexpr int32_t kMsgSetDefaultLayer = 556;
@@ -749,7 +752,7 @@ KvResult KvDbEntity::readDxfFields(KvDbDxfFiler& filer) {
   KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
   const KvResult base = KvDbObject::readDxfFields(filer);
   if (base != eOk) return base;
-  if (!filer.atSubclassMarker(KvString(u"AcDbEntity"))) return eOk;
+  if (!filer.atSubclassMarker(kAcDbEntityMarker)) return eOk;
   if (!impl->database_ && filer.database()) impl->database_ = filer.database();
   if (filer.filerKind() == KvDb::kFileFiler) {
     impl->setFlags_ |= KvDbEntitySetFlags::kAllFromFile;

@@ -36,6 +36,10 @@
 
 namespace {
 
+// Compared with every record read: constant strings, not ones built per record.
+const KvStaticString kAcDbBlockReferenceMarker(u"AcDbBlockReference");
+const KvStaticString kSequenceEndName(u"SEQEND");
+
 constexpr uint16_t kBlockReferenceType = 7;
 constexpr uint16_t kAttributeType = 2;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -620,7 +624,7 @@ KvResult KvDbBlockReference::readDxf(KvDbDxfFiler& filer) {
     KvString name = filer.readStringValue();
     filer.pushBackItem();
     name.toUpper();
-    const bool end = name == KvString(u"SEQEND");
+    const bool end = name == kSequenceEndName;
     if (!end) {
       const KvRxClass* c = controller->classForDxfName(name);
       if (!c || !attributeClass || !c->derivesFrom(attributeClass)) return eOk;
@@ -761,7 +765,7 @@ KvResult KvDbBlockReference::readDxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   const KvResult base = KvDbEntity::readDxfFields(filer);
   if (base != eOk) return base;
-  if (!filer.atSubclassMarker(KvString(u"AcDbBlockReference"))) return eOk;
+  if (!filer.atSubclassMarker(kAcDbBlockReferenceMarker)) return eOk;
   KvDbBlockReferenceImpl* impl = referenceImpl();
   std::array<double, 3> scale{1.0, 1.0, 1.0};
   while (!filer.atSubclassDataEnd()) {

@@ -340,6 +340,14 @@ KvString KvDbAsciiDxfFilerImpl::decodeValue() const {
   return KvString(wide.data());
 }
 
+bool KvDbAsciiDxfFilerImpl::plainTextValue(std::string_view& bytes) const {
+  // What readString would decode, unescape or convert (caret escapes included).
+  for (char c : value_)
+    if (uint8_t(c) >= 0x80 || c == '\\' || c == '^' || c == 0) return false;
+  bytes = value_;
+  return true;
+}
+
 void KvDbAsciiDxfFilerImpl::readString(KvString& value) {
   bool plain = true;
   for (char c : value_)

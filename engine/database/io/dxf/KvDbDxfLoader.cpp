@@ -1,5 +1,9 @@
 #include "KvDbDxfLoader.h"
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "KvAuditInfo.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -199,6 +203,10 @@ void KvDbDxfLoader::setDxfClass(const KvString& name, KvRxClass* c) {
 KvSmartPtr<KvDbObject> KvDbDxfLoader::createObjectForDxfName(const KvString& name) {
   KvRxClass* c = classForDxfName(name);
   if (!c) return KvSmartPtr<KvDbObject>();
+  // A record of an adapter's name becomes its entity at once when the adapter can tell which
+  // from the groups before the entity's own: no adapter is made, bound and read per record.
+  if (KvDbDxfBase* adapter = adapterFor(c))
+    if (const KvSmartPtr<KvDbEntity> entity = adapter->entityForRecord(*filer_)) return entity;
   // A class of the file's CLASSES section makes objects of the class of that name when this
   // program has one, else proxies that keep the records.
   KvRxObjectPtr made;
@@ -209,6 +217,23 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::createObjectForDxfName(const KvString& nam
     if (e.resultCode() != eNotApplicable) throw;
   }
   return KvSmartPtr<KvDbObject>::queryFrom(made.get());
+}
+
+KvDbDxfBase* KvDbDxfLoader::adapterFor(const KvRxClass* c) {
+  for (const auto& [adapterClass, adapter] : adapters_)
+    if (adapterClass == c) return static_cast<KvDbDxfBase*>(adapter.get());
+  const KvRxClass* base = KvDbDxfBase::staticClass();
+  if (!filer_ || !base || !c->derivesFrom(base)) return nullptr;
+  KvRxObjectPtr made;
+  try {
+    made = c->newInstance();
+  } catch (const KvError& e) {
+    if (e.resultCode() != eNotApplicable) throw;
+  }
+  KvDbDxfBase* adapter = KvDbDxfBase::query(made.get()).get();
+  if (!adapter) return nullptr;
+  adapters_.emplace_back(c, made);
+  return adapter;
 }
 
 KvRxClass* KvDbDxfLoader::declareUndeclaredClass(const KvString& name) {
@@ -237,6 +262,19 @@ KvRxClass* KvDbDxfLoader::declareUndeclaredClass(const KvString& name) {
     host->reportWarningText(KvString(u"DXF records ") + name +
                             KvString(u" have no entry in the CLASSES section: kept as proxies"));
   return proxy.get();
+}
+
+KvString KvDbDxfLoader::readRecordName() {
+  KvDbDxfFiler& filer = *filer_;
+  std::string_view bytes;
+  // Longer values are no names of kinds (damaged files); they are read as they come.
+  if (!common().plainTextValue(bytes) || bytes.size() > 64) return filer.readStringValue();
+  for (size_t i = 0; i < knownNameCount_; ++i)
+    if (knownNames_[i].bytes == bytes) return knownNames_[i].name;
+  std::string key(bytes);
+  KvString name = filer.readStringValue();
+  if (knownNameCount_ < knownNames_.size()) knownNames_[knownNameCount_++] = {std::move(key), name};
+  return name;
 }
 
 KvDbHandle KvDbDxfLoader::readObjectHandle() {
@@ -278,7 +316,7 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
   KvDbDxfFiler& filer = *filer_;
   if (position != 0) filer.seek(position, 0);
   if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
-  return loadNamedObject(filer.readStringValue());
+  return loadNamedObject(readRecordName());
 }
 
 KvSmartPtr<KvDbObject> KvDbDxfLoader::loadNamedObject(const KvString& name) {

@@ -94,7 +94,7 @@ void KvDbDxfLoader::readEntitiesSection() {
       if (!isStrayEntityGroup(code)) kvThrowError(eInvalidGroupCode);
       continue;
     }
-    const KvString name = filer.readStringValue();
+    const KvString name = readRecordName();
     if (isEndSection(name)) return;
     const KvSmartPtr<KvDbObject> object = loadNamedObject(name);
     if (!object) continue;
