@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvAuditInfo.h"
 #include "KvCollectingAudit.h"
 #include "KvDbArc.h"
@@ -931,6 +935,103 @@ TEST_F(DxfDrawingFile, AmbiguousRecordsBecomeTheirRealClass) {
       EXPECT_EQ(outcome, c.expected);
     else
       EXPECT_EQ(outcome.rfind("Object ", 0), 0u) << outcome;
+  }
+}
+
+// Records of the adapters' names, mixed in one file: each becomes its own class (a multiple
+// insert between plain ones, a 3D polyline's vertices, then a 2D one's), every block's record
+// lists its inserts in file order, and no record stays open after the load.
+TEST_F(DxfDrawingFile, MixedAmbiguousRecordsOfOneFileEachBecomeTheirRealClass) {
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  KvDbObjectId blockIds[2];
+  for (int b = 0; b < 2; ++b) {
+    const auto record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(b == 0 ? u"DOOR" : u"WINDOW"));
+    blockIds[b] = KvDbSymbolTable::cast(db->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                      ->addRecord(record.get());
+    const auto line = KvDbLine::createInstance();
+    line->putEndPoint(KvGePoint3d(1, b + 1, 0));
+    record->addEntity(line.get());
+  }
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> model = KvDbBlockTableRecord::query(
+        db->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    // Multiple inserts where the look ahead could keep a plain insert's answer, and the other way.
+    const bool multiple[] = {true, false, false, true, false};
+    for (int i = 0; i < 5; ++i) {
+      const KvSmartPtr<KvDbBlockReference> e =
+          multiple[i] ? KvSmartPtr<KvDbBlockReference>(KvDbMInsertBlock::createInstance().get())
+                      : KvDbBlockReference::createInstance();
+      model->addEntity(e.get());
+      e->putBlockRecordId(blockIds[i % 2]);
+      e->putPosition(KvGePoint3d(i, 0, 0));
+      if (multiple[i]) KvDbMInsertBlock::cast(e.get())->putColumnCount(2);
+    }
+    const auto p3 = KvDb3dPolyline::createInstance();
+    model->addEntity(p3.get());
+    for (int v = 0; v < 3; ++v) {
+      const auto vertex = KvDb3dPolylineVertex::createInstance();
+      vertex->putPosition(KvGePoint3d(v, v, v));
+      p3->appendVertex(vertex.get());
+    }
+    const auto p2 = KvDb2dPolyline::createInstance();
+    model->addEntity(p2.get());
+    for (int v = 0; v < 2; ++v) {
+      const auto vertex = KvDb2dVertex::createInstance();
+      vertex->putPosition(KvGePoint3d(v, 2 * v, 0));
+      p2->appendVertex(vertex.get());
+    }
+  }
+  const auto classesOf = [](const KvDbObjectId& owner, bool vertices) {
+    std::vector<std::string> classes;
+    const KvSmartPtr<KvDbObject> o = owner.openOrThrow();
+    const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::query(o.get());
+    for (KvDbObjectId id = record->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = record->nextEntityId(id)) {
+      const KvSmartPtr<KvDbObject> e = id.openOrThrow();
+      classes.push_back(e->dynamicClass()->className().toAnsi());
+      if (!vertices) continue;
+      KvSmartPtr<KvDbObjectIterator> it;
+      if (const auto p = KvDb3dPolyline::query(e.get())) it = p->vertexIterator();
+      if (const auto p = KvDb2dPolyline::query(e.get())) it = p->vertexIterator();
+      for (; it && !it->done(); it->step())
+        classes.push_back(it->objectId().openOrThrow()->dynamicClass()->className().toAnsi());
+    }
+    return classes;
+  };
+  const std::vector<std::string> expected = classesOf(db->modelSpaceBlockId(), true);
+  ASSERT_EQ(expected.size(), 12u);
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(version)) + (binary ? " binary" : " ascii"));
+      const KvSmartPtr<KvDbDatabase> back = load(save(db.get(), version, binary), version, binary);
+      EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+      host.warnings.clear();
+      EXPECT_EQ(classesOf(back->modelSpaceBlockId(), true), expected);
+      const auto table = KvDbSymbolTable::cast(back->blockTableId().openOrThrow().get());
+      std::vector<KvDbObjectId> inserts;
+      {
+        const KvSmartPtr<KvDbObject> o = back->modelSpaceBlockId().openOrThrow();
+        const KvSmartPtr<KvDbBlockTableRecord> model = KvDbBlockTableRecord::query(o.get());
+        for (KvDbObjectId id = model->nextEntityId(KvDbObjectId()); inserts.size() < 5;
+             id = model->nextEntityId(id))
+          inserts.push_back(id);
+      }
+      for (int b = 0; b < 2; ++b) {
+        const KvDbObjectId id = table->fetchRecordId(KvString(b == 0 ? u"DOOR" : u"WINDOW"));
+        ASSERT_FALSE(id.isNull());
+        EXPECT_EQ(KvDbObjectImpl::of(id.stub()->object())->currentOpenMode(), -1);
+        KvArray<KvDbObjectId> references;
+        KvDbBlockTableRecord::query(id.openOrThrow(KvDb::openForWriting).get())
+            ->blockReferenceIds(references);
+        std::vector<KvDbObjectId> listed(references.begin(), references.end());
+        std::vector<KvDbObjectId> wanted;
+        for (size_t i = size_t(b); i < inserts.size(); i += 2)
+          wanted.push_back(inserts[i]);
+        EXPECT_EQ(listed, wanted);
+        EXPECT_EQ(classesOf(id, false), std::vector<std::string>{"AcDbLine"});
+      }
+    }
   }
 }
 

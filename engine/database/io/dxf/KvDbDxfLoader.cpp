@@ -405,7 +405,12 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadNamedObject(const KvString& name) {
   }
   if (result == eOk && !thrown) {
     // An adapter hands the id to the entity it made for the record; a proxy names the class it
-    // stands for only once its groups are read.
+    // stands for only once its groups are read. The object the id still holds is open already.
+    if (id.stub()->object() == object.get()) {
+      if (proxyTypes_.proxyDataOf(object.get())) kvdbRecordClassOf(database_, object.get());
+      advanceProgress();
+      return object;
+    }
     KvSmartPtr<KvDbObject> read = id.open(KvDb::openForWriting);
     if (read && (read != object || proxyTypes_.proxyDataOf(read.get())))
       kvdbRecordClassOf(database_, read.get());
