@@ -22,6 +22,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbRecordNameCache.h"
 #include "KvDbSubentPath.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbSequenceEnd.h"
@@ -89,6 +90,13 @@ KvDbObjectId findBlock(KvDbDatabase* database, const KvString& name) {
   const KvSmartPtr<KvDbObject> table = database->blockTableId().open();
   const KvSmartPtr<KvDbSymbolTable> blocks = KvDbSymbolTable::cast(table.get());
   return blocks ? blocks->fetchRecordId(name) : KvDbObjectId();
+}
+
+// The same search for a file being read, which names a few blocks over and over.
+KvDbObjectId findBlock(KvDbDxfFiler& filer, const KvString& name) {
+  KvDbDatabase* database = filer.database();
+  if (!database || name.isEmpty()) return KvDbObjectId();
+  return kvdbRecordByNameWhileReading(filer, database->blockTableId(), name);
 }
 
 }  // namespace
@@ -774,7 +782,7 @@ KvResult KvDbBlockReference::readDxfFields(KvDbDxfFiler& filer) {
       case 2: {
         KvString name;
         filer.readString(name);
-        impl->putBlockRecordId(findBlock(filer.database(), name));
+        impl->putBlockRecordId(findBlock(filer, name));
         break;
       }
       case 10:

@@ -1035,6 +1035,66 @@ TEST_F(DxfDrawingFile, MixedAmbiguousRecordsOfOneFileEachBecomeTheirRealClass) {
   }
 }
 
+// One load reads many INSERTs naming the same blocks and remembers what it found: after every
+// change to the block table the block read must still be the one the table's own search gives.
+TEST_F(DxfDrawingFile, BlocksFoundByNameFollowChangesToTheTableDuringOneLoad) {
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  auto addBlock = [&](const char16_t* name) {
+    const auto record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(name));
+    return KvDbSymbolTable::cast(db->blockTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(record.get());
+  };
+  const KvDbObjectId door = addBlock(u"DOOR");
+  KvDbObjectId window;
+  const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  loader->attachDatabase(db.get(), nullptr);
+  loader->setVersion(KvDb::kDwgAC1015, 0);
+  auto tableSearch = [&](const char16_t* name) {
+    return KvDbSymbolTable::cast(db->blockTableId().openOrThrow().get())
+        ->fetchRecordId(KvString(name));
+  };
+  // 'D' the door, 'W' the window, '-' nothing.
+  const struct {
+    const char* change;
+    const char16_t* name;
+    char expected;
+  } steps[] = {
+      {"", u"DOOR", 'D'},        {"", u"door", 'D'},          {"rename", u"DOOR", '-'},
+      {"", u"GONE", 'D'},        {"rename back", u"DOOR", 'D'}, {"add", u"WINDOW", 'W'},
+      {"", u"DOOR", 'D'},        {"", u"Window", 'W'},
+  };
+  for (const auto& step : steps) {
+    const std::string change = step.change;
+    if (change == "rename" || change == "rename back")
+      KvDbBlockTableRecord::query(door.openOrThrow(KvDb::openForWriting).get())
+          ->putName(KvString(change == "rename" ? u"GONE" : u"DOOR"));
+    if (change == "add") window = addBlock(u"WINDOW");
+    for (int copy = 0; copy < 3; ++copy) {
+      const auto insert = KvDbBlockReference::createInstance();
+      KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(insert.get());
+      const std::string file = dxf({{100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockReference"}}) +
+                               "2\n" + KvString(step.name).toAnsi() + "\n" +
+                               dxf({{10, "0"}, {20, "0"}, {30, "0"}, {0, "EOF"}});
+      const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+      stream->writeBytes(file.data(), uint32_t(file.size()));
+      stream->moveTo(0, KvStreamBuf::kBegin);
+      loader->setStream(stream.get());
+      const KvSmartPtr<KvDbDxfFiler> filer = newFiler(false);
+      filer->setController(loader.get());
+      loader->setCurrentObjectId(insert->id());
+      ASSERT_EQ(insert->readDxf(*filer), eOk);
+      const std::string where = "after \"" + change + "\", reading " + KvString(step.name).toAnsi();
+      const KvDbObjectId read = insert->blockRecordId();
+      EXPECT_EQ(read, tableSearch(step.name)) << where;
+      if (step.expected == 'D') EXPECT_EQ(read, door) << where;
+      if (step.expected == 'W') EXPECT_EQ(read, window) << where;
+      if (step.expected == '-') EXPECT_TRUE(read.isNull()) << where;
+    }
+  }
+}
+
 TEST_F(DxfDrawingFile, AFileWithoutHeaderIsARelease12FileWithTheDefaultContents) {
   // What the HEADER pre-scan leaves for a file without HEADER: version 16, no handle seed.
   const std::string file = dxf({{0, "SECTION"},
