@@ -203,10 +203,6 @@ void KvDbDxfLoader::setDxfClass(const KvString& name, KvRxClass* c) {
 KvSmartPtr<KvDbObject> KvDbDxfLoader::createObjectForDxfName(const KvString& name) {
   KvRxClass* c = classForDxfName(name);
   if (!c) return KvSmartPtr<KvDbObject>();
-  // A record of an adapter's name becomes its entity at once when the adapter can tell which
-  // from the groups before the entity's own: no adapter is made, bound and read per record.
-  if (KvDbDxfBase* adapter = adapterFor(c))
-    if (const KvSmartPtr<KvDbEntity> entity = adapter->entityForRecord(*filer_)) return entity;
   // A class of the file's CLASSES section makes objects of the class of that name when this
   // program has one, else proxies that keep the records.
   KvRxObjectPtr made;
@@ -220,6 +216,7 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::createObjectForDxfName(const KvString& nam
 }
 
 KvDbDxfBase* KvDbDxfLoader::adapterFor(const KvRxClass* c) {
+  if (!c) return nullptr;
   for (const auto& [adapterClass, adapter] : adapters_)
     if (adapterClass == c) return static_cast<KvDbDxfBase*>(adapter.get());
   const KvRxClass* base = KvDbDxfBase::staticClass();
@@ -356,9 +353,18 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadNamedObject(const KvString& name) {
   }
   currentObjectId_ = id;
   KvSmartPtr<KvDbObject> object;
-  if (id.stub()->objectField())
+  // A record of an adapter's name becomes its entity at once when the adapter can tell which
+  // from the groups before the entity's own: no adapter is made, bound and read per record.
+  bool adapted = false;
+  if (id.stub()->objectField()) {
     object = id.openOrThrow(KvDb::openForWriting);
-  else {
+  } else if (KvDbDxfBase* adapter = adapterFor(classForDxfName(name))) {
+    object = adapter->entityForRecord(filer);
+    adapted = bool(object);
+  }
+  if (object) {
+    if (adapted) bindObject(database_, id, object.get());
+  } else {
     object = createObjectForDxfName(name);
     if (!object && !classForDxfName(name) && filer.dwgVersion() > KvDb::kDwgAC1009 &&
         declareUndeclaredClass(name))
@@ -406,7 +412,11 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadNamedObject(const KvString& name) {
   if (result == eOk && !thrown) {
     // An adapter hands the id to the entity it made for the record; a proxy names the class it
     // stands for only once its groups are read. The object the id still holds is open already.
-    if (id.stub()->object() == object.get()) {
+    // An adapter's entity is closed once its record is read, as when the adapter read it: what
+    // its close completes (the sequence end of attributes that came without one) is there when
+    // the entity is handed out.
+    if (adapted && id.stub()->object() == object.get()) object = nullptr;
+    if (object && id.stub()->object() == object.get()) {
       if (proxyTypes_.proxyDataOf(object.get())) kvdbRecordClassOf(database_, object.get());
       advanceProgress();
       return object;
