@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "KvAuditInfo.h"
+#include "KvCollectingAudit.h"
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
-#include "KvAuditInfo.h"
-#include "KvCollectingAudit.h"
 #include "KvDbArc.h"
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbBinaryDxfFilerImpl.h"
@@ -295,7 +295,6 @@ class DxfDrawingFile : public KvDbDxfFileTest {
     }
     return records;
   }
-
 };
 
 struct FileLayout {
@@ -1060,9 +1059,14 @@ TEST_F(DxfDrawingFile, BlocksFoundByNameFollowChangesToTheTableDuringOneLoad) {
     const char16_t* name;
     char expected;
   } steps[] = {
-      {"", u"DOOR", 'D'},        {"", u"door", 'D'},          {"rename", u"DOOR", '-'},
-      {"", u"GONE", 'D'},        {"rename back", u"DOOR", 'D'}, {"add", u"WINDOW", 'W'},
-      {"", u"DOOR", 'D'},        {"", u"Window", 'W'},
+      {"", u"DOOR", 'D'},
+      {"", u"door", 'D'},
+      {"rename", u"DOOR", '-'},
+      {"", u"GONE", 'D'},
+      {"rename back", u"DOOR", 'D'},
+      {"add", u"WINDOW", 'W'},
+      {"", u"DOOR", 'D'},
+      {"", u"Window", 'W'},
   };
   for (const auto& step : steps) {
     const std::string change = step.change;
