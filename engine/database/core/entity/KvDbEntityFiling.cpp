@@ -22,6 +22,9 @@
 
 namespace {
 
+// Compared with every record read: a constant string, not one built per record.
+const KvStaticString kAcDbEntityMarker(u"AcDbEntity");
+
 // Message table entries of the reports.
 constexpr int32_t kMsgInvalid = 546;
 constexpr int32_t kMsgSetDefaultLayer = 556;
@@ -493,37 +496,9 @@ bool isCustomClass(const KvDbDatabase* database, const KvRxClass* c) {
   return database->drawingClassIndex(c->className()) >= 0;
 }
 
-KvDbObjectId layerByName(KvDbDatabase* database, const KvString& name) {
-  if (!database) return KvDbObjectId();
-  const KvDbObjectId tableId = database->layerTableId();
-  KvDbObjectPtr table;
-  if (tableId.isNull() || tableId.openCore(table, KvDb::openForReading) != eOk)
-    return KvDbObjectId();
-  const auto t = KvDbSymbolTable::cast(table.get());
-  return t ? t->fetchRecordId(name) : KvDbObjectId();
-}
-
-// The same search, remembered for the rest of the run: a file names a handful of layers over
-// and over. A remembered record must still be the one the table would give: live, matching the
-// name (one erased or renamed since is searched for again), in a table that has not grown.
 KvDbObjectId layerByName(KvDbDxfFiler& filer, KvDbDatabase* database, const KvString& name) {
-  KvDbFilerController* controller = filer.controller();
-  const KvDbObjectId tableId = database ? database->layerTableId() : KvDbObjectId();
-  // Only a table in memory is counted without opening it; any other is searched as before.
-  KvDbObject* table = tableId.isNull() ? nullptr : tableId.stub()->object();
-  if (!controller || !table || !table->isKindOf(KvDbSymbolTable::staticClass()))
-    return layerByName(database, name);
-  const size_t entries = KvDbSymbolTableImpl::of(table)->items_.size();
-  KvDbRecordNameCache& cache = controller->recordNameCache();
-  const KvDbObjectId known = cache.find(tableId, name, entries);
-  if (!known.isNull()) {
-    if (!known.objectErased() && kvdbCompareRecordNames(kvdbRecordNameOf(known), name) == 0)
-      return known;
-    cache.forget(tableId, name);
-  }
-  const KvDbObjectId found = layerByName(database, name);
-  if (!found.isNull()) cache.remember(tableId, name, entries, found);
-  return found;
+  return kvdbRecordByNameWhileReading(filer, database ? database->layerTableId() : KvDbObjectId(),
+                                      name);
 }
 
 KvString trimmed(const KvString& text) {
@@ -749,7 +724,7 @@ KvResult KvDbEntity::readDxfFields(KvDbDxfFiler& filer) {
   KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
   const KvResult base = KvDbObject::readDxfFields(filer);
   if (base != eOk) return base;
-  if (!filer.atSubclassMarker(KvString(u"AcDbEntity"))) return eOk;
+  if (!filer.atSubclassMarker(kAcDbEntityMarker)) return eOk;
   if (!impl->database_ && filer.database()) impl->database_ = filer.database();
   if (filer.filerKind() == KvDb::kFileFiler) {
     impl->setFlags_ |= KvDbEntitySetFlags::kAllFromFile;
@@ -831,4 +806,39 @@ KvResult KvDbEntity::readDxf(KvDbDxfFiler& filer) {
       if (!ids->modelSpaceBlock.isNull()) impl->id_.stub()->setOwner(ids->modelSpaceBlock);
   }
   return KvDbObject::readDxf(filer);
+}
+
+namespace {
+
+KvDbObjectId searchTable(const KvDbObjectId& tableId, const KvString& name) {
+  KvDbObjectPtr table;
+  if (tableId.isNull() || tableId.openCore(table, KvDb::openForReading) != eOk)
+    return KvDbObjectId();
+  const auto t = KvDbSymbolTable::cast(table.get());
+  return t ? t->fetchRecordId(name) : KvDbObjectId();
+}
+
+}  // namespace
+
+// The search, remembered for the rest of the run: a file names a handful of records over and
+// over. A remembered record must still be the one the table would give: live, matching the name
+// (one erased or renamed since is searched for again), in a table that has not grown.
+KvDbObjectId kvdbRecordByNameWhileReading(KvDbFiler& filer, const KvDbObjectId& tableId,
+                                          const KvString& name) {
+  KvDbFilerController* controller = filer.controller();
+  // Only a table in memory is counted without opening it; any other is searched as before.
+  KvDbObject* table = tableId.isNull() ? nullptr : tableId.stub()->object();
+  if (!controller || !table || !table->isKindOf(KvDbSymbolTable::staticClass()))
+    return searchTable(tableId, name);
+  const size_t entries = KvDbSymbolTableImpl::of(table)->items_.size();
+  KvDbRecordNameCache& cache = controller->recordNameCache();
+  const KvDbObjectId known = cache.find(tableId, name, entries);
+  if (!known.isNull()) {
+    if (!known.objectErased() && kvdbCompareRecordNames(kvdbRecordNameOf(known), name) == 0)
+      return known;
+    cache.forget(tableId, name);
+  }
+  const KvDbObjectId found = searchTable(tableId, name);
+  if (!found.isNull()) cache.remember(tableId, name, entries, found);
+  return found;
 }

@@ -54,4 +54,13 @@ class KvDbRecordNameCache {
   std::unordered_map<Key, Found, KeyHash> found_;
 };
 
+class KvDbFiler;
+
+// The record of the symbol table named so (the table's own search) for a filer reading a file:
+// remembered in the cache of the filer's controller, checked before each use as above. Without a
+// controller, or for a table not in memory, the table is searched each time. Null when the table
+// has no such record.
+KvDbObjectId kvdbRecordByNameWhileReading(KvDbFiler& filer, const KvDbObjectId& table,
+                                          const KvString& name);
+
 #endif  // KV_DB_RECORD_NAME_CACHE_H

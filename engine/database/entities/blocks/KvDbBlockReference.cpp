@@ -22,6 +22,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbRecordNameCache.h"
 #include "KvDbSubentPath.h"
 #include "KvDbObjectContextPE.h"
 #include "KvDbSequenceEnd.h"
@@ -35,6 +36,10 @@
 #include "KvRaise.h"
 
 namespace {
+
+// Compared with every record read: constant strings, not ones built per record.
+const KvStaticString kAcDbBlockReferenceMarker(u"AcDbBlockReference");
+const KvStaticString kSequenceEndName(u"SEQEND");
 
 constexpr uint16_t kBlockReferenceType = 7;
 constexpr uint16_t kAttributeType = 2;
@@ -85,6 +90,13 @@ KvDbObjectId findBlock(KvDbDatabase* database, const KvString& name) {
   const KvSmartPtr<KvDbObject> table = database->blockTableId().open();
   const KvSmartPtr<KvDbSymbolTable> blocks = KvDbSymbolTable::cast(table.get());
   return blocks ? blocks->fetchRecordId(name) : KvDbObjectId();
+}
+
+// The same search for a file being read, which names a few blocks over and over.
+KvDbObjectId findBlock(KvDbDxfFiler& filer, const KvString& name) {
+  KvDbDatabase* database = filer.database();
+  if (!database || name.isEmpty()) return KvDbObjectId();
+  return kvdbRecordByNameWhileReading(filer, database->blockTableId(), name);
 }
 
 }  // namespace
@@ -620,7 +632,7 @@ KvResult KvDbBlockReference::readDxf(KvDbDxfFiler& filer) {
     KvString name = filer.readStringValue();
     filer.pushBackItem();
     name.toUpper();
-    const bool end = name == KvString(u"SEQEND");
+    const bool end = name == kSequenceEndName;
     if (!end) {
       const KvRxClass* c = controller->classForDxfName(name);
       if (!c || !attributeClass || !c->derivesFrom(attributeClass)) return eOk;
@@ -761,7 +773,7 @@ KvResult KvDbBlockReference::readDxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   const KvResult base = KvDbEntity::readDxfFields(filer);
   if (base != eOk) return base;
-  if (!filer.atSubclassMarker(KvString(u"AcDbBlockReference"))) return eOk;
+  if (!filer.atSubclassMarker(kAcDbBlockReferenceMarker)) return eOk;
   KvDbBlockReferenceImpl* impl = referenceImpl();
   std::array<double, 3> scale{1.0, 1.0, 1.0};
   while (!filer.atSubclassDataEnd()) {
@@ -770,7 +782,7 @@ KvResult KvDbBlockReference::readDxfFields(KvDbDxfFiler& filer) {
       case 2: {
         KvString name;
         filer.readString(name);
-        impl->putBlockRecordId(findBlock(filer.database(), name));
+        impl->putBlockRecordId(findBlock(filer, name));
         break;
       }
       case 10:

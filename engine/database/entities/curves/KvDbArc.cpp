@@ -19,6 +19,9 @@
 
 namespace {
 
+// Compared with every record read: a constant string, not one built per record.
+const KvStaticString kAcDbArcMarker(u"AcDbArc");
+
 constexpr uint16_t kArcType = 17;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kParamSlack = 1e-10;
@@ -329,7 +332,7 @@ KvResult KvDbArc::readDxfFields(KvDbDxfFiler& filer) {
   if (base != eOk) return base;
   KvDbArcImpl* impl = arcOf(this);
   if (!impl->readDxf(filer, *this)) return eOk;
-  if (filer.atEndOfObject() || !filer.atSubclassMarker(KvString(u"AcDbArc"))) return eOk;
+  if (filer.atEndOfObject() || !filer.atSubclassMarker(kAcDbArcMarker)) return eOk;
   while (!filer.atSubclassDataEnd()) {
     const int32_t code = filer.nextGroupCode();
     if (code == 50)

@@ -14,6 +14,9 @@
 
 namespace {
 
+// Compared with every record read: a constant string, not one built per record.
+const KvStaticString kAcDbCircleMarker(u"AcDbCircle");
+
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 KvGeMatrix3d ocsToWcsRotation(const KvGeVector3d& normal) {
@@ -85,7 +88,7 @@ void KvDbCircleImpl::writeDxf(KvDbDxfFiler& filer) const {
 }
 
 bool KvDbCircleImpl::readDxf(KvDbDxfFiler& filer, KvDbEntity& self) {
-  if (!filer.atSubclassMarker(KvString(u"AcDbCircle"))) return false;
+  if (!filer.atSubclassMarker(kAcDbCircleMarker)) return false;
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
   KvGePoint3d center = ocsCenter();
   while (!filer.atSubclassDataEnd()) {

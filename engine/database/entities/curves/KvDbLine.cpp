@@ -19,6 +19,9 @@
 
 namespace {
 
+// Compared with every record read: a constant string, not one built per record.
+const KvStaticString kAcDbLineMarker(u"AcDbLine");
+
 constexpr uint16_t kLineType = 19;
 constexpr double kParamSlack = 1e-10;
 
@@ -268,7 +271,7 @@ void KvDbLine::writeDxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDbLine::readDxfFields(KvDbDxfFiler& filer) {
   const KvResult base = KvDbEntity::readDxfFields(filer);
   if (base != eOk) return base;
-  if (!filer.atSubclassMarker(KvString(u"AcDbLine"))) return eOk;
+  if (!filer.atSubclassMarker(kAcDbLineMarker)) return eOk;
   KvDbLineImpl* impl = lineOf(this);
   KvGePoint3d start = impl->start_;
   KvGePoint3d end = impl->end_;

@@ -22,6 +22,9 @@
 
 namespace {
 
+// Compared with every record read: a constant string, not one built per record.
+const KvStaticString kAcDbPointMarker(u"AcDbPoint");
+
 constexpr uint16_t kPointType = 27;
 
 class KvDbPointImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
@@ -140,7 +143,7 @@ void KvDbPoint::writeDxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDbPoint::readDxfFields(KvDbDxfFiler& filer) {
   const KvResult base = KvDbEntity::readDxfFields(filer);
   if (base != eOk) return base;
-  if (!filer.atSubclassMarker(KvString(u"AcDbPoint"))) return eOk;
+  if (!filer.atSubclassMarker(kAcDbPointMarker)) return eOk;
   KvDbPointImpl* impl = pointOf(this);
   while (!filer.atSubclassDataEnd()) {
     const int32_t code = filer.nextGroupCode();

@@ -12,6 +12,10 @@
 
 #include "KvAuditInfo.h"
 #include "KvCollectingAudit.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbBinaryDxfFilerImpl.h"
@@ -291,7 +295,6 @@ class DxfDrawingFile : public KvDbDxfFileTest {
     }
     return records;
   }
-
 };
 
 struct FileLayout {
@@ -931,6 +934,168 @@ TEST_F(DxfDrawingFile, AmbiguousRecordsBecomeTheirRealClass) {
       EXPECT_EQ(outcome, c.expected);
     else
       EXPECT_EQ(outcome.rfind("Object ", 0), 0u) << outcome;
+  }
+}
+
+// Records of the adapters' names, mixed in one file: each becomes its own class (a multiple
+// insert between plain ones, a 3D polyline's vertices, then a 2D one's), every block's record
+// lists its inserts in file order, and no record stays open after the load.
+TEST_F(DxfDrawingFile, MixedAmbiguousRecordsOfOneFileEachBecomeTheirRealClass) {
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  KvDbObjectId blockIds[2];
+  for (int b = 0; b < 2; ++b) {
+    const auto record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(b == 0 ? u"DOOR" : u"WINDOW"));
+    blockIds[b] = KvDbSymbolTable::cast(db->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                      ->addRecord(record.get());
+    const auto line = KvDbLine::createInstance();
+    line->putEndPoint(KvGePoint3d(1, b + 1, 0));
+    record->addEntity(line.get());
+  }
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> model = KvDbBlockTableRecord::query(
+        db->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    // Multiple inserts where the look ahead could keep a plain insert's answer, and the other way.
+    const bool multiple[] = {true, false, false, true, false};
+    for (int i = 0; i < 5; ++i) {
+      const KvSmartPtr<KvDbBlockReference> e =
+          multiple[i] ? KvSmartPtr<KvDbBlockReference>(KvDbMInsertBlock::createInstance().get())
+                      : KvDbBlockReference::createInstance();
+      model->addEntity(e.get());
+      e->putBlockRecordId(blockIds[i % 2]);
+      e->putPosition(KvGePoint3d(i, 0, 0));
+      if (multiple[i]) KvDbMInsertBlock::cast(e.get())->putColumnCount(2);
+    }
+    const auto p3 = KvDb3dPolyline::createInstance();
+    model->addEntity(p3.get());
+    for (int v = 0; v < 3; ++v) {
+      const auto vertex = KvDb3dPolylineVertex::createInstance();
+      vertex->putPosition(KvGePoint3d(v, v, v));
+      p3->appendVertex(vertex.get());
+    }
+    const auto p2 = KvDb2dPolyline::createInstance();
+    model->addEntity(p2.get());
+    for (int v = 0; v < 2; ++v) {
+      const auto vertex = KvDb2dVertex::createInstance();
+      vertex->putPosition(KvGePoint3d(v, 2 * v, 0));
+      p2->appendVertex(vertex.get());
+    }
+  }
+  const auto classesOf = [](const KvDbObjectId& owner, bool vertices) {
+    std::vector<std::string> classes;
+    const KvSmartPtr<KvDbObject> o = owner.openOrThrow();
+    const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::query(o.get());
+    for (KvDbObjectId id = record->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = record->nextEntityId(id)) {
+      const KvSmartPtr<KvDbObject> e = id.openOrThrow();
+      classes.push_back(e->dynamicClass()->className().toAnsi());
+      if (!vertices) continue;
+      KvSmartPtr<KvDbObjectIterator> it;
+      if (const auto p = KvDb3dPolyline::query(e.get())) it = p->vertexIterator();
+      if (const auto p = KvDb2dPolyline::query(e.get())) it = p->vertexIterator();
+      for (; it && !it->done(); it->step())
+        classes.push_back(it->objectId().openOrThrow()->dynamicClass()->className().toAnsi());
+    }
+    return classes;
+  };
+  const std::vector<std::string> expected = classesOf(db->modelSpaceBlockId(), true);
+  ASSERT_EQ(expected.size(), 12u);
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(version)) + (binary ? " binary" : " ascii"));
+      const KvSmartPtr<KvDbDatabase> back = load(save(db.get(), version, binary), version, binary);
+      EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+      host.warnings.clear();
+      EXPECT_EQ(classesOf(back->modelSpaceBlockId(), true), expected);
+      const auto table = KvDbSymbolTable::cast(back->blockTableId().openOrThrow().get());
+      std::vector<KvDbObjectId> inserts;
+      {
+        const KvSmartPtr<KvDbObject> o = back->modelSpaceBlockId().openOrThrow();
+        const KvSmartPtr<KvDbBlockTableRecord> model = KvDbBlockTableRecord::query(o.get());
+        for (KvDbObjectId id = model->nextEntityId(KvDbObjectId()); inserts.size() < 5;
+             id = model->nextEntityId(id))
+          inserts.push_back(id);
+      }
+      for (int b = 0; b < 2; ++b) {
+        const KvDbObjectId id = table->fetchRecordId(KvString(b == 0 ? u"DOOR" : u"WINDOW"));
+        ASSERT_FALSE(id.isNull());
+        EXPECT_EQ(KvDbObjectImpl::of(id.stub()->object())->currentOpenMode(), -1);
+        KvArray<KvDbObjectId> references;
+        KvDbBlockTableRecord::query(id.openOrThrow(KvDb::openForWriting).get())
+            ->blockReferenceIds(references);
+        std::vector<KvDbObjectId> listed(references.begin(), references.end());
+        std::vector<KvDbObjectId> wanted;
+        for (size_t i = size_t(b); i < inserts.size(); i += 2)
+          wanted.push_back(inserts[i]);
+        EXPECT_EQ(listed, wanted);
+        EXPECT_EQ(classesOf(id, false), std::vector<std::string>{"AcDbLine"});
+      }
+    }
+  }
+}
+
+// One load reads many INSERTs naming the same blocks and remembers what it found: after every
+// change to the block table the block read must still be the one the table's own search gives.
+TEST_F(DxfDrawingFile, BlocksFoundByNameFollowChangesToTheTableDuringOneLoad) {
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  auto addBlock = [&](const char16_t* name) {
+    const auto record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(name));
+    return KvDbSymbolTable::cast(db->blockTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(record.get());
+  };
+  const KvDbObjectId door = addBlock(u"DOOR");
+  KvDbObjectId window;
+  const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  loader->attachDatabase(db.get(), nullptr);
+  loader->setVersion(KvDb::kDwgAC1015, 0);
+  auto tableSearch = [&](const char16_t* name) {
+    return KvDbSymbolTable::cast(db->blockTableId().openOrThrow().get())
+        ->fetchRecordId(KvString(name));
+  };
+  // 'D' the door, 'W' the window, '-' nothing.
+  const struct {
+    const char* change;
+    const char16_t* name;
+    char expected;
+  } steps[] = {
+      {"", u"DOOR", 'D'},
+      {"", u"door", 'D'},
+      {"rename", u"DOOR", '-'},
+      {"", u"GONE", 'D'},
+      {"rename back", u"DOOR", 'D'},
+      {"add", u"WINDOW", 'W'},
+      {"", u"DOOR", 'D'},
+      {"", u"Window", 'W'},
+  };
+  for (const auto& step : steps) {
+    const std::string change = step.change;
+    if (change == "rename" || change == "rename back")
+      KvDbBlockTableRecord::query(door.openOrThrow(KvDb::openForWriting).get())
+          ->putName(KvString(change == "rename" ? u"GONE" : u"DOOR"));
+    if (change == "add") window = addBlock(u"WINDOW");
+    for (int copy = 0; copy < 3; ++copy) {
+      const auto insert = KvDbBlockReference::createInstance();
+      KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(insert.get());
+      const std::string file = dxf({{100, "AcDbEntity"}, {8, "0"}, {100, "AcDbBlockReference"}}) +
+                               "2\n" + KvString(step.name).toAnsi() + "\n" +
+                               dxf({{10, "0"}, {20, "0"}, {30, "0"}, {0, "EOF"}});
+      const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+      stream->writeBytes(file.data(), uint32_t(file.size()));
+      stream->moveTo(0, KvStreamBuf::kBegin);
+      loader->setStream(stream.get());
+      const KvSmartPtr<KvDbDxfFiler> filer = newFiler(false);
+      filer->setController(loader.get());
+      loader->setCurrentObjectId(insert->id());
+      ASSERT_EQ(insert->readDxf(*filer), eOk);
+      const std::string where = "after \"" + change + "\", reading " + KvString(step.name).toAnsi();
+      const KvDbObjectId read = insert->blockRecordId();
+      EXPECT_EQ(read, tableSearch(step.name)) << where;
+      if (step.expected == 'D') EXPECT_EQ(read, door) << where;
+      if (step.expected == 'W') EXPECT_EQ(read, window) << where;
+      if (step.expected == '-') EXPECT_TRUE(read.isNull()) << where;
+    }
   }
 }
 

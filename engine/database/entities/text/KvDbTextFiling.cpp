@@ -14,6 +14,9 @@
 
 namespace {
 
+// Compared with every record read: a constant string, not one built per record.
+const KvStaticString kAcDbTextMarker(u"AcDbText");
+
 constexpr double kZero = 1e-10;
 
 // Bits of the data-flags byte of the compact DWG form: set when the value is left out because
@@ -172,7 +175,7 @@ void KvDbTextImpl::writeDxfGroups(KvDbDxfFiler& filer) {
 }
 
 KvResult KvDbTextImpl::readDxfGroups(KvDbDxfFiler& filer, KvDbText& self) {
-  if (!filer.atSubclassMarker(KvString(u"AcDbText"))) return eOk;
+  if (!filer.atSubclassMarker(kAcDbTextMarker)) return eOk;
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
   while (!filer.atSubclassDataEnd()) {
     const int32_t code = filer.nextGroupCode();
@@ -244,7 +247,7 @@ KvResult KvDbTextImpl::readDxfGroups(KvDbDxfFiler& filer, KvDbText& self) {
     KvDbDatabase* database = database_ ? database_ : filer.database();
     if (database) height_ = database->fetchTEXTSIZE();
   }
-  if (filer.atSubclassMarker(KvString(u"AcDbText"))) {
+  if (filer.atSubclassMarker(kAcDbTextMarker)) {
     while (!filer.atSubclassDataEnd()) {
       const int32_t code = filer.nextGroupCode();
       if (code == 73)

@@ -308,13 +308,16 @@ bool KvDbAsciiDxfFilerImpl::atEmbeddedObjectStart() {
 }
 
 bool KvDbAsciiDxfFilerImpl::valueIs(const KvString& text) {
-  if (isAsciiText(text)) {
-    const std::u16string_view wide = text.view();
-    if (wide.size() != value_.size()) return false;
-    for (size_t i = 0; i < wide.size(); ++i)
-      if (wide[i] != KvChar(uint8_t(value_[i]))) return false;
-    return true;
-  }
+  // ASCII text compares with the line as it stands, in one pass that stops at the first
+  // difference; only text beyond ASCII needs the value decoded.
+  const std::u16string_view wide = text.view();
+  const size_t common = std::min(wide.size(), value_.size());
+  size_t i = 0;
+  while (i < common && wide[i] < 0x80 && wide[i] == KvChar(uint8_t(value_[i])))
+    ++i;
+  if (i == wide.size()) return i == value_.size();
+  if (std::all_of(wide.begin() + ptrdiff_t(i), wide.end(), [](KvChar c) { return c < 0x80; }))
+    return false;
   KvString decoded = decodeValue();
   unescapeString(decoded);
   return decoded == text;
@@ -347,6 +350,14 @@ KvString KvDbAsciiDxfFilerImpl::decodeValue() const {
   KvArray<KvChar> wide;
   kvrxMultiByteToWide(drawingCodePage(), value_.data(), length, wide);
   return KvString(wide.data());
+}
+
+bool KvDbAsciiDxfFilerImpl::plainTextValue(std::string_view& bytes) const {
+  // What readString would decode, unescape or convert (caret escapes included).
+  for (char c : value_)
+    if (uint8_t(c) >= 0x80 || c == '\\' || c == '^' || c == 0) return false;
+  bytes = value_;
+  return true;
 }
 
 void KvDbAsciiDxfFilerImpl::readString(KvString& value) {

@@ -99,6 +99,7 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   void pushBackItem() override { pending_ = true; }
 
   void readString(KvString& value) override;
+  bool plainTextValue(std::string_view& bytes) const override;
   bool readBool() override;
   int8_t readInt8() override;
   int16_t readInt16() override;

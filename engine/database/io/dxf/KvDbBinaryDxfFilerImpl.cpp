@@ -207,6 +207,15 @@ bool KvDbBinaryDxfFilerImpl::atEmbeddedObjectStart() {
   return false;
 }
 
+bool KvDbBinaryDxfFilerImpl::plainTextValue(std::string_view& bytes) const {
+  if (!kvdbIsTextKind(kind_)) return false;
+  // readString ends the text at a zero byte and converts every other byte above ASCII.
+  for (char c : text_)
+    if (uint8_t(c) >= 0x80 || c == 0) return false;
+  bytes = text_;
+  return true;
+}
+
 void KvDbBinaryDxfFilerImpl::readString(KvString& value) {
   if (!kvdbIsTextKind(kind_)) kvThrowError(eInvalidResBuf);
   const int32_t length = int32_t(text_.size());

@@ -45,6 +45,7 @@ class KvDbBinaryDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   void pushBackItem() override;
 
   void readString(KvString& value) override;
+  bool plainTextValue(std::string_view& bytes) const override;
   bool readBool() override;
   int8_t readInt8() override;
   int16_t readInt16() override;

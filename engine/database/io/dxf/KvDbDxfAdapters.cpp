@@ -10,6 +10,22 @@
 
 namespace {
 
+// Compared with every record read: constant strings, not ones built per record.
+const KvStaticString kAcDb2dPolylineMarker(u"AcDb2dPolyline");
+const KvStaticString kAcDb2dVertexMarker(u"AcDb2dVertex");
+const KvStaticString kAcDb3dPolylineMarker(u"AcDb3dPolyline");
+const KvStaticString kAcDb3dPolylineVertexMarker(u"AcDb3dPolylineVertex");
+const KvStaticString kAcDbBlockReferenceMarker(u"AcDbBlockReference");
+const KvStaticString kAcDbDimensionMarker(u"AcDbDimension");
+const KvStaticString kAcDbEntityMarker(u"AcDbEntity");
+const KvStaticString kAcDbFaceRecordMarker(u"AcDbFaceRecord");
+const KvStaticString kAcDbMInsertBlockMarker(u"AcDbMInsertBlock");
+const KvStaticString kAcDbPolyFaceMeshMarker(u"AcDbPolyFaceMesh");
+const KvStaticString kAcDbPolyFaceMeshVertexMarker(u"AcDbPolyFaceMeshVertex");
+const KvStaticString kAcDbPolygonMeshMarker(u"AcDbPolygonMesh");
+const KvStaticString kAcDbPolygonMeshVertexMarker(u"AcDbPolygonMeshVertex");
+const KvStaticString kAcDbVertexMarker(u"AcDbVertex");
+
 // Built-in DWG type numbers of the real classes.
 constexpr uint16_t kBlockReference = 7;
 constexpr uint16_t kMInsertBlock = 8;
@@ -114,6 +130,26 @@ KvResult KvDbDxfBase::readDxf(KvDbDxfFiler& filer) {
   return entity->readDxf(filer);
 }
 
+KvSmartPtr<KvDbEntity> KvDbDxfBase::entityForRecord(KvDbDxfFiler& filer) {
+  KvSmartPtr<KvDbEntity> entity;
+  if (filer.dwgVersion() <= KvDb::kDwgAC1009 || filer.filerKind() == KvDb::kBagFiler ||
+      !KvDbObjectImpl::of(this)->id_.isNull())
+    return entity;
+  const int64_t position = filer.tell();
+  KvDbDxfLoader* loader = loaderOf(filer);
+  const uint64_t line = loader ? loader->lineCount() : 0;
+  flags_ = 0;
+  try {
+    if (readDxfFields(filer) != eOk || !createEntity(entity)) entity = nullptr;
+  } catch (const KvError&) {
+    // The same groups fail again in readDxf, where the loader reports them.
+    entity = nullptr;
+  }
+  filer.seek(position, 0);
+  if (loader) loader->setLineCount(line);
+  return entity;
+}
+
 KvResult KvDbDxfBase::readDxfFields(KvDbDxfFiler& filer) {
   KvDbObjectImpl* own = KvDbObjectImpl::of(this);
   bool paperSpace = false;
@@ -131,7 +167,7 @@ KvResult KvDbDxfBase::readDxfFields(KvDbDxfFiler& filer) {
     if (KvDbDatabase* database = filer.database())
       stub->setOwner(paperSpace ? database->paperSpaceBlockId() : database->modelSpaceBlockId());
   }
-  if (filer.atSubclassMarker(KvString(u"AcDbEntity"))) skipSubclass(filer);
+  if (filer.atSubclassMarker(kAcDbEntityMarker)) skipSubclass(filer);
   return eOk;
 }
 
@@ -143,19 +179,19 @@ KvResult KvDbDxfBase::readR12DxfFields(KvDbDxfFiler& filer) {
 
 KvResult KvDbDxfVertex::readDxfFields(KvDbDxfFiler& filer) {
   KvDbDxfBase::readDxfFields(filer);
-  if (filer.atSubclassMarker(KvString(u"AcDbVertex"))) skipSubclass(filer);
+  if (filer.atSubclassMarker(kAcDbVertexMarker)) skipSubclass(filer);
   const struct {
-    const char16_t* marker;
+    const KvString& marker;
     int16_t flags;
   } markers[] = {
-      {u"AcDbPolygonMeshVertex", kPolygonMeshVertexFlag},
-      {u"AcDbPolyFaceMeshVertex", kPolygonMeshVertexFlag | kFaceVertexFlag},
-      {u"AcDb3dPolylineVertex", k3dPolylineVertexFlag},
-      {u"AcDbFaceRecord", kFaceVertexFlag},
-      {u"AcDb2dVertex", 0},
+      {kAcDbPolygonMeshVertexMarker, kPolygonMeshVertexFlag},
+      {kAcDbPolyFaceMeshVertexMarker, kPolygonMeshVertexFlag | kFaceVertexFlag},
+      {kAcDb3dPolylineVertexMarker, k3dPolylineVertexFlag},
+      {kAcDbFaceRecordMarker, kFaceVertexFlag},
+      {kAcDb2dVertexMarker, 0},
   };
   for (const auto& m : markers) {
-    if (filer.atSubclassMarker(KvString(m.marker))) {
+    if (filer.atSubclassMarker(m.marker)) {
       flags_ = m.flags;
       return eOk;
     }
@@ -191,17 +227,17 @@ bool KvDbDxfVertex::createEntity(KvSmartPtr<KvDbEntity>& entity) {
 KvResult KvDbDxfPolyline::readDxfFields(KvDbDxfFiler& filer) {
   KvDbDxfBase::readDxfFields(filer);
   const struct {
-    const char16_t* marker;
+    const KvString& marker;
     int16_t flags;
   } markers[] = {
-      {u"AcDb2dPolyline", 0},
-      {u"AcDb3dPolyline", k3dPolylineFlag},
-      {u"AcDbPolyFaceMesh", kPolyFaceMeshFlag},
-      {u"AcDbPolygonMesh", kPolygonMeshFlag},
+      {kAcDb2dPolylineMarker, 0},
+      {kAcDb3dPolylineMarker, k3dPolylineFlag},
+      {kAcDbPolyFaceMeshMarker, kPolyFaceMeshFlag},
+      {kAcDbPolygonMeshMarker, kPolygonMeshFlag},
   };
   bool found = false;
   for (const auto& m : markers) {
-    if (!found && filer.atSubclassMarker(KvString(m.marker))) {
+    if (!found && filer.atSubclassMarker(m.marker)) {
       flags_ = m.flags;
       found = true;
     }
@@ -248,9 +284,9 @@ bool KvDbDxfPolyline::createEntity(KvSmartPtr<KvDbEntity>& entity) {
 
 KvResult KvDbDxfInsert::readDxfFields(KvDbDxfFiler& filer) {
   KvDbDxfBase::readDxfFields(filer);
-  if (filer.atSubclassMarker(KvString(u"AcDbBlockReference")))
+  if (filer.atSubclassMarker(kAcDbBlockReferenceMarker))
     flags_ = 0;
-  else if (filer.atSubclassMarker(KvString(u"AcDbMInsertBlock")))
+  else if (filer.atSubclassMarker(kAcDbMInsertBlockMarker))
     flags_ = 1;
   return eOk;
 }
@@ -301,7 +337,7 @@ KvResult KvDbDxfDimension::readDxf(KvDbDxfFiler& filer) {
 
 KvResult KvDbDxfDimension::readDxfFields(KvDbDxfFiler& filer) {
   KvDbDxfBase::readDxfFields(filer);
-  if (filer.atSubclassMarker(KvString(u"AcDbDimension"))) {
+  if (filer.atSubclassMarker(kAcDbDimensionMarker)) {
     while (!filer.atSubclassDataEnd()) {
       if (filer.nextGroupCode() == 70) {
         flags_ = filer.readInt16();

@@ -23,6 +23,12 @@ class KvDbDxfBase : public KvDbEntity {
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
   // The real entity for the flags read; false when they name none.
   virtual bool createEntity(KvSmartPtr<KvDbEntity>& entity) = 0;
+  // The real entity for the record of a file after Release 12 at the filer, found by the same
+  // groups readDxf reads first, which are given back: the filer's position and line count stay.
+  // The adapter needs no id for this, so one serves every record of its name and the records
+  // are read once, by their entity. Null when the groups name no class or cannot be read; the
+  // record is then left to readDxf, which reports it.
+  KvSmartPtr<KvDbEntity> entityForRecord(KvDbDxfFiler& filer);
 
   int16_t flags() const { return flags_; }
 

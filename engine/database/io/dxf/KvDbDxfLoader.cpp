@@ -1,5 +1,9 @@
 #include "KvDbDxfLoader.h"
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "KvAuditInfo.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -211,6 +215,24 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::createObjectForDxfName(const KvString& nam
   return KvSmartPtr<KvDbObject>::queryFrom(made.get());
 }
 
+KvDbDxfBase* KvDbDxfLoader::adapterFor(const KvRxClass* c) {
+  if (!c) return nullptr;
+  for (const auto& [adapterClass, adapter] : adapters_)
+    if (adapterClass == c) return static_cast<KvDbDxfBase*>(adapter.get());
+  const KvRxClass* base = KvDbDxfBase::staticClass();
+  if (!filer_ || !base || !c->derivesFrom(base)) return nullptr;
+  KvRxObjectPtr made;
+  try {
+    made = c->newInstance();
+  } catch (const KvError& e) {
+    if (e.resultCode() != eNotApplicable) throw;
+  }
+  KvDbDxfBase* adapter = KvDbDxfBase::query(made.get()).get();
+  if (!adapter) return nullptr;
+  adapters_.emplace_back(c, made);
+  return adapter;
+}
+
 KvRxClass* KvDbDxfLoader::declareUndeclaredClass(const KvString& name) {
   if (name.isEmpty()) return nullptr;
   for (int32_t i = 0; i < name.length(); ++i) {
@@ -237,6 +259,19 @@ KvRxClass* KvDbDxfLoader::declareUndeclaredClass(const KvString& name) {
     host->reportWarningText(KvString(u"DXF records ") + name +
                             KvString(u" have no entry in the CLASSES section: kept as proxies"));
   return proxy.get();
+}
+
+KvString KvDbDxfLoader::readRecordName() {
+  KvDbDxfFiler& filer = *filer_;
+  std::string_view bytes;
+  // Longer values are no names of kinds (damaged files); they are read as they come.
+  if (!common().plainTextValue(bytes) || bytes.size() > 64) return filer.readStringValue();
+  for (size_t i = 0; i < knownNameCount_; ++i)
+    if (knownNames_[i].bytes == bytes) return knownNames_[i].name;
+  std::string key(bytes);
+  KvString name = filer.readStringValue();
+  if (knownNameCount_ < knownNames_.size()) knownNames_[knownNameCount_++] = {std::move(key), name};
+  return name;
 }
 
 KvDbHandle KvDbDxfLoader::readObjectHandle() {
@@ -278,7 +313,7 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
   KvDbDxfFiler& filer = *filer_;
   if (position != 0) filer.seek(position, 0);
   if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
-  return loadNamedObject(filer.readStringValue());
+  return loadNamedObject(readRecordName());
 }
 
 KvSmartPtr<KvDbObject> KvDbDxfLoader::loadNamedObject(const KvString& name) {
@@ -318,9 +353,18 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadNamedObject(const KvString& name) {
   }
   currentObjectId_ = id;
   KvSmartPtr<KvDbObject> object;
-  if (id.stub()->objectField())
+  // A record of an adapter's name becomes its entity at once when the adapter can tell which
+  // from the groups before the entity's own: no adapter is made, bound and read per record.
+  bool adapted = false;
+  if (id.stub()->objectField()) {
     object = id.openOrThrow(KvDb::openForWriting);
-  else {
+  } else if (KvDbDxfBase* adapter = adapterFor(classForDxfName(name))) {
+    object = adapter->entityForRecord(filer);
+    adapted = bool(object);
+  }
+  if (object) {
+    if (adapted) bindObject(database_, id, object.get());
+  } else {
     object = createObjectForDxfName(name);
     if (!object && !classForDxfName(name) && filer.dwgVersion() > KvDb::kDwgAC1009 &&
         declareUndeclaredClass(name))
@@ -367,7 +411,16 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadNamedObject(const KvString& name) {
   }
   if (result == eOk && !thrown) {
     // An adapter hands the id to the entity it made for the record; a proxy names the class it
-    // stands for only once its groups are read.
+    // stands for only once its groups are read. The object the id still holds is open already.
+    // An adapter's entity is closed once its record is read, as when the adapter read it: what
+    // its close completes (the sequence end of attributes that came without one) is there when
+    // the entity is handed out.
+    if (adapted && id.stub()->object() == object.get()) object = nullptr;
+    if (object && id.stub()->object() == object.get()) {
+      if (proxyTypes_.proxyDataOf(object.get())) kvdbRecordClassOf(database_, object.get());
+      advanceProgress();
+      return object;
+    }
     KvSmartPtr<KvDbObject> read = id.open(KvDb::openForWriting);
     if (read && (read != object || proxyTypes_.proxyDataOf(read.get())))
       kvdbRecordClassOf(database_, read.get());

@@ -3,8 +3,12 @@
 #ifndef KV_DB_DXF_LOADER_H
 #define KV_DB_DXF_LOADER_H
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "KvDbDxfClassDictionary.h"
 #include "KvDbDxfFiler.h"
@@ -15,6 +19,7 @@
 #include "KvDsObject.h"
 
 class KvDbCommonDxfFilerImpl;
+class KvDbDxfBase;
 class KvError;
 struct KvDbDxfHeaderState;
 
@@ -139,6 +144,8 @@ class KvDbDxfLoader : public KvDbFilerController {
   // The class a name stands for made concrete: a class of a CLASSES entry makes an object of
   // the registered class of its class name. Null when no object can be made for the name.
   KvSmartPtr<KvDbObject> createObjectForDxfName(const KvString& name);
+  // The loader's adapter of an adapter class; null for another class.
+  KvDbDxfBase* adapterFor(const KvRxClass* c);
   // A class of the file for records whose name its CLASSES section does not declare (other
   // programs leave entries out): their objects are kept as proxies, entities in the entity
   // sections, with one warning per name. Null for a name that is no record name.
@@ -170,12 +177,23 @@ class KvDbDxfLoader : public KvDbFilerController {
   void advanceProgress();
   KvDbCommonDxfFilerImpl& common() const;
   KvString nextObjectName();
+  // The value of the record name item at the filer. Files name a handful of kinds over and over:
+  // a plain name met before is handed out again rather than built anew.
+  KvString readRecordName();
 
   KvSmartPtr<KvDbDxfFiler> filer_;
   KvDbObjectId currentObjectId_;
   std::shared_ptr<KvDbDxfHeaderState> headerState_;
   KvDbDxfClassDictionary classDictionary_;
   KvDbProxyTypeMemo proxyTypes_;
+  // One adapter of each adapter class met, which tells the entity of every record of its name.
+  std::vector<std::pair<const KvRxClass*, KvRxObjectPtr>> adapters_;
+  struct KnownName {
+    std::string bytes;
+    KvString name;
+  };
+  std::array<KnownName, 16> knownNames_;
+  size_t knownNameCount_ = 0;
   KvDbDxfClassDictionary acDsClassDictionary_;
   uint64_t bytesPerStep_ = 1;
   uint32_t stepsDone_ = 1;

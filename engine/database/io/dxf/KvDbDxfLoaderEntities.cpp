@@ -2,6 +2,9 @@
 // when the file does not bring them.
 #include "KvDbDxfLoader.h"
 
+#include <utility>
+#include <vector>
+
 #include "KvAuditInfo.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -13,6 +16,7 @@
 #include "KvDbMessageText.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbRawHeader.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -88,13 +92,24 @@ void KvDbDxfLoader::readEntitiesSection() {
   const KvDbObjectId ps = database_->paperSpaceBlockId();
   const KvSmartPtr<KvDbBlockTableRecord> model = blockRecordOf(ms, KvDb::openForWriting);
   const KvSmartPtr<KvDbBlockTableRecord> paper = blockRecordOf(ps, KvDb::openForWriting);
+  // Each INSERT notes itself in its block's record. Held open for the section, a record is
+  // opened and closed (with its notifications) once, not once for every INSERT of its block.
+  std::vector<KvSmartPtr<KvDbObject>> blocks;
+  for (KvSmartPtr<KvDbSymbolTableIterator> it =
+           blockTableOf(database_->blockTableId(), KvDb::openForReading)->newIterator();
+       !it->done(); it->step()) {
+    const KvDbObjectId record = it->recordId();
+    if (record.isNull() || record == ms || record == ps) continue;
+    if (KvSmartPtr<KvDbObject> open = record.open(KvDb::openForWriting))
+      blocks.push_back(std::move(open));
+  }
   for (;;) {
     const int code = filer.nextGroupCode();
     if (code != kCodeRecordName) {
       if (!isStrayEntityGroup(code)) kvThrowError(eInvalidGroupCode);
       continue;
     }
-    const KvString name = filer.readStringValue();
+    const KvString name = readRecordName();
     if (isEndSection(name)) return;
     const KvSmartPtr<KvDbObject> object = loadNamedObject(name);
     if (!object) continue;

@@ -18,7 +18,7 @@ void KvDbDxfLoader::readObjectsSection() {
   bool first = true;
   for (;;) {
     if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
-    const KvString name = filer.readStringValue();
+    const KvString name = readRecordName();
     if (isEndSection(name)) return;
     const KvSmartPtr<KvDbObject> object = loadNamedObject(name);
     while (filer.nextGroupCode() != kCodeRecordName) {

@@ -10,6 +10,7 @@
 #include <random>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KvDxfTestFiles.h"
@@ -464,6 +465,41 @@ TEST(KvDbAsciiDxfFilerTest, PointReadersLeaveTheFirstOtherItemPending) {
   EXPECT_EQ(s.sz, 1);
   EXPECT_EQ(r.filer->nextGroupCode(), 42);
   EXPECT_EQ(r.filer->nextGroupCode(), 0);
+}
+
+// A marker is the value as readString gives it: compared in place while both are ASCII, decoded
+// otherwise. A value's bytes stand for its text only when readString gives them unit for unit.
+TEST(KvDbAsciiDxfFilerTest, MarkersAndPlainValuesCompareAsTheTextRead) {
+  const struct {
+    const char* line;
+    const char16_t* marker;
+    bool at;
+    bool plain;
+  } cases[] = {
+      {"AcDbEntity", u"AcDbEntity", true, true},
+      {"AcDbEntity", u"AcDbEntit", false, true},
+      {"AcDbEntit", u"AcDbEntity", false, true},
+      {"AcDbEntity", u"AcDbEntitx", false, true},
+      {"AcDbEntity", u"", false, true},
+      {"AcDb\xC3\x89", u"AcDb\u00C9", true, false},
+      {"AcDbE", u"AcDb\u00C9", false, true},
+      {"AcDb\xC3\x89", u"AcDbE", false, false},
+      {"AcDbEntity", u"AcDbEntit\u00FF", false, true},
+      {"Ac^JDb", u"Ac^JDb", true, false},
+      {"Ac\\U+0041Db", u"AcADb", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Reader r(std::string("100\r\n") + c.line + "\r\n  0\r\nEOF\r\n", KvDb::kDwgAC1032);
+    EXPECT_EQ(r.filer->atSubclassMarker(KvString(c.marker)), c.at);
+    if (!c.at) ASSERT_EQ(r.filer->nextGroupCode(), 100);
+    std::string_view bytes;
+    EXPECT_EQ(r.filer->plainTextValue(bytes), c.plain);
+    if (c.plain) {
+      EXPECT_EQ(bytes, c.line);
+      EXPECT_EQ(r.filer->readStringValue(), KvString(c.line, kAnsi1252));
+    }
+  }
 }
 
 TEST(KvDbAsciiDxfFilerTest, PositionTestsDoNotConsume) {

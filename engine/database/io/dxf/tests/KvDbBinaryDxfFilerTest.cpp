@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <string_view>
 
 #include "KvDxfTestFiles.h"
 #include "KvGePoint2d.h"
@@ -209,6 +210,31 @@ TEST(KvDbBinaryDxfFilerTest, BadFiles) {
   Reader utf8("\x01\0\xFF\xFE\0"s, kDwgAC1021);
   utf8.filer->nextGroupCode();
   EXPECT_EQ(errorRaisedBy([&] { utf8.filer->readStringValue(); }), eBadDxfFile);
+}
+
+// Only text that readString gives byte for byte is handed out as it stands.
+TEST(KvDbBinaryDxfFilerTest, PlainTextValuesAreAsciiTextItemsOnly) {
+  Writer w(KvDb::kDwgAC1032);
+  w.filer->writeString(0, KvString(u"LINE"));
+  w.filer->writeString(1, KvString(u"LIN\u00C9"));
+  w.filer->writeInt16(70, 3);
+  w.filer->writeString(1, KvString());
+  w.filer->writeTagString(0, KvString(u"EOF"));
+  Reader r(w.bytes(), KvDb::kDwgAC1032);
+  std::string_view bytes;
+  ASSERT_EQ(r.filer->nextGroupCode(), 0);
+  ASSERT_TRUE(r.filer->plainTextValue(bytes));
+  EXPECT_EQ(bytes, "LINE");
+  EXPECT_EQ(r.filer->readStringValue(), KvString(u"LINE"));
+  ASSERT_EQ(r.filer->nextGroupCode(), 1);
+  EXPECT_FALSE(r.filer->plainTextValue(bytes));
+  EXPECT_EQ(r.filer->readStringValue(), KvString(u"LIN\u00C9"));
+  ASSERT_EQ(r.filer->nextGroupCode(), 70);
+  EXPECT_FALSE(r.filer->plainTextValue(bytes));
+  ASSERT_EQ(r.filer->nextGroupCode(), 1);
+  ASSERT_TRUE(r.filer->plainTextValue(bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(r.filer->readStringValue().isEmpty());
 }
 
 TEST(KvDbBinaryDxfFilerTest, PositionTestsStepBack) {
