@@ -264,48 +264,10 @@ void KvDwgR18StoredRecords::erase(std::vector<uint64_t> handles) {
                  entries_.end());
 }
 
-namespace {
-
-// A map in ascending handle order, as files have it: the records are sized in offset order
-// through their places in the map, and go back to those places, so the list comes out in handle
-// order and the sort by handle has nothing to do. A map of 200,000 records spent a twentieth of
-// its load sorting them back.
-std::vector<KvDwgR18StoredRecords::Entry> sizedInMapOrder(
-    const std::vector<std::pair<uint64_t, uint64_t>>& handleAndOffset, uint64_t objectsDataSize) {
-  const size_t count = handleAndOffset.size();
-  // (place in the map, offset): the sort by offset keeps the map's order at a shared offset.
-  std::vector<std::pair<uint64_t, uint64_t>> byOffset(count);
-  for (size_t k = 0; k < count; ++k)
-    byOffset[k] = {k, handleAndOffset[k].second};
-  sortByOffset(byOffset);
-  std::vector<uint64_t> ends(count);
-  for (size_t k = 0; k < count; ++k)
-    ends[size_t(byOffset[k].first)] =
-        k + 1 < count ? std::min(byOffset[k + 1].second, objectsDataSize) : objectsDataSize;
-  std::vector<KvDwgR18StoredRecords::Entry> entries;
-  entries.reserve(count);
-  for (size_t k = 0; k < count; ++k) {
-    const auto& [handle, offset] = handleAndOffset[k];
-    if (handle == 0 || offset >= objectsDataSize) continue;
-    entries.push_back({handle, {offset, ends[k] - offset}});
-  }
-  return entries;
-}
-
-}  // namespace
-
 void kvdbSizeStoredRecords(KvDwgR18FileInfo& info,
                            std::vector<std::pair<uint64_t, uint64_t>> handleAndOffset,
                            uint64_t objectsDataSize) {
   info.storedRecords.clear();
-  // A handle named twice keeps its record at the later offset, which only the offset order
-  // tells: such maps take the sort by handle.
-  if (std::adjacent_find(handleAndOffset.begin(), handleAndOffset.end(),
-                         [](const auto& a, const auto& b) { return a.first >= b.first; }) ==
-      handleAndOffset.end()) {
-    info.storedRecords.assign(sizedInMapOrder(handleAndOffset, objectsDataSize));
-    return;
-  }
   sortByOffset(handleAndOffset);
   std::vector<KvDwgR18StoredRecords::Entry> entries;
   entries.reserve(handleAndOffset.size());
