@@ -167,6 +167,70 @@ TEST_F(KvDwgR18Loader, EveryObjectComesBackFieldByField) {
   }
 }
 
+// The loader reads every record through one kept stream and buffer per level of nested loads:
+// records of very different lengths, with and without texts (the string part from 2007 on),
+// read one after another must each come back whole, nothing of the record before showing
+// through.
+TEST_F(KvDwgR18Loader, RecordsOfEveryLengthReadInTurnComeBackFieldByField) {
+  for (const KvDb::DwgVersion version : kVersions) {
+    SCOPED_TRACE(int(version));
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    KvDbDatabase* db = database.get();
+    std::vector<KvDbObjectId> entities;
+    for (int k = 0; k < 60; ++k) {
+      const auto space = openAs<KvDbBlockTableRecord>(db->modelSpaceBlockId());
+      KvDbObjectId id;
+      switch (k % 4) {
+        case 0: {
+          const auto text = KvDbText::createInstance();
+          text->putPosition(KvGePoint3d(k, 2 * k, 0));
+          // Long texts first, shorter ones later: each record is shorter than the last long one.
+          const std::u16string letters(size_t(2000 - 30 * k), char16_t(u'a' + k % 26));
+          text->putTextString(KvString(letters.c_str()));
+          id = space->addEntity(text.get());
+          break;
+        }
+        case 1: {
+          const auto line = KvDbLine::createInstance();
+          line->putStartPoint(KvGePoint3d(k, -k, 0.5));
+          line->putEndPoint(KvGePoint3d(-k, k, 1.5));
+          id = space->addEntity(line.get());
+          break;
+        }
+        case 2: {
+          const auto text = KvDbText::createInstance();
+          text->putPosition(KvGePoint3d(-k, 0, 0));
+          text->putTextString(KvString());
+          id = space->addEntity(text.get());
+          break;
+        }
+        default: {
+          const auto circle = KvDbCircle::createInstance();
+          circle->putCenter(KvGePoint3d(k, k, 0));
+          circle->putRadius(0.5 + k);
+          circle->putColorIndex(int16_t(1 + k % 7));
+          id = space->addEntity(circle.get());
+        }
+      }
+      entities.push_back(id);
+    }
+    std::map<uint64_t, std::vector<uint8_t>> before;
+    for (const KvDbObjectId& id : entities)
+      before[id.handle().value()] = stateOf(db, id.open().get());
+    const Bytes file = fileOf(version);
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(load(file, loaded, &text), eOk) << text;
+    for (const auto& [handle, state] : before) {
+      const KvSmartPtr<KvDbObject> object = loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
+      ASSERT_TRUE(object) << std::hex << handle;
+      EXPECT_EQ(stateOf(loaded.get(), object.get()), state) << std::hex << handle;
+    }
+    database = nullptr;
+  }
+}
+
 TEST_F(KvDwgR18Loader, MissingRequiredSectionNeedsRecoveryNamingTheFile) {
   makeDrawing();
   for (const char* section : {"AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects"}) {

@@ -57,7 +57,12 @@ void KvDwgStream::detach() {
 }
 
 void KvDwgStream::attachForRead(const KvBitData& data) {
-  detach();
+  // The array is taken over, not emptied first: record streams attach once a record, and every
+  // change of an array's sharing counts atomically.
+  writeArray_ = nullptr;
+  wdata_ = nullptr;
+  wsize_ = 0;
+  pos_ = 0;
   readArray_ = data.bytes;
   rdata_ = readArray_.data();
   size_ = uint64_t(readArray_.length());
@@ -66,7 +71,10 @@ void KvDwgStream::attachForRead(const KvBitData& data) {
 }
 
 void KvDwgStream::attachArrayForRead(const KvArray<uint8_t>& bytes) {
-  detach();
+  writeArray_ = nullptr;
+  wdata_ = nullptr;
+  wsize_ = 0;
+  pos_ = 0;
   readArray_ = bytes;
   rdata_ = readArray_.data();
   size_ = uint64_t(readArray_.length());

@@ -427,17 +427,39 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset)
     warn(KvString(u"Object has invalid offset ") + hex32(offset));
     return KvSmartPtr<KvDbObject>();
   }
+  RecordReader& reader = recordReader();
+  KvArray<uint8_t>& data = reader.takeBuffer();
   uint64_t handleBits = 0;
-  const KvArray<uint8_t> data = readRecordData(*stream_, offset, fileSize_, handleBits);
-  KvStaticRxObject<KvDwgFileSplitStream> stream;
+  readRecordData(*stream_, offset, fileSize_, handleBits, data);
+  KvDwgFileSplitStream& stream = *reader.stream;
   stream.setController(this);
   stream.openObjectForRead(data, uint64_t(data.length()) * 8);
   const LoadDepth depth(*this);
   return loadObject(stream, offset, stream_->position() - offset);
 }
 
+KvDwgFileLoader::RecordReader& KvDwgFileLoader::recordReader() {
+  const size_t level = size_t(depth_);
+  if (recordReaders_.size() <= level) recordReaders_.resize(level + 1);
+  std::unique_ptr<RecordReader>& slot = recordReaders_[level];
+  if (!slot) {
+    slot = std::make_unique<RecordReader>();
+    slot->stream = newRecordStream();
+  }
+  // A record read before may have stopped anywhere; relative handles count from this one's.
+  slot->stream->setCurrentObject(KvDbObjectId());
+  return *slot;
+}
+
 KvArray<uint8_t> KvDwgFileLoader::readRecordData(KvStreamBuf& s, uint64_t offset, uint64_t limit,
                                                  uint64_t& handleBits) {
+  KvArray<uint8_t> data;
+  readRecordData(s, offset, limit, handleBits, data);
+  return data;
+}
+
+void KvDwgFileLoader::readRecordData(KvStreamBuf& s, uint64_t offset, uint64_t limit,
+                                     uint64_t& handleBits, KvArray<uint8_t>& data) {
   // Every record passes here, through a stream of the same type each time: the answer of the
   // search of its bases is kept by type (on the main thread; workers search).
   KvStreamWithCrc16* crc = nullptr;
@@ -464,7 +486,6 @@ KvArray<uint8_t> KvDwgFileLoader::readRecordData(KvStreamBuf& s, uint64_t offset
                       static_cast<unsigned long long>(length));
     raiseForFile(eDwgNeedsRecovery, text);
   }
-  KvArray<uint8_t> data;
   data.resize(int32_t(length));
   if (length) s.readBytes(data.writableData(), uint32_t(length));
   uint8_t stored[2];
@@ -473,7 +494,6 @@ KvArray<uint8_t> KvDwgFileLoader::readRecordData(KvStreamBuf& s, uint64_t offset
     raiseForFile(eDwgCRCError,
                  KvString(u"CRC of the object at address ") + hex32(offset) + u" does not match");
   }
-  return data;
 }
 
 KvDwgFileLoader::LoadDepth::LoadDepth(KvDwgFileLoader& l) : loader(l) {

@@ -159,6 +159,9 @@ class KvDwgFileLoader : public KvDwgInController {
   // fit raises eDwgNeedsRecovery, a CRC that does not match (on a CRC-16 stream) eDwgCRCError.
   KvArray<uint8_t> readRecordData(KvStreamBuf& stream, uint64_t offset, uint64_t limit,
                                   uint64_t& handleBits);
+  // The same into data, whose buffer is reused when it is the array's own.
+  void readRecordData(KvStreamBuf& stream, uint64_t offset, uint64_t limit, uint64_t& handleBits,
+                      KvArray<uint8_t>& data);
   // The readers of the named sections of the paged formats (2004 and later), each given the
   // section's stream (through a CRC-16 stream where the format checks it) and its length. From
   // 2007 on the classes and header variables keep their texts in a string part.
@@ -177,12 +180,29 @@ class KvDwgFileLoader : public KvDwgInController {
   // the section holds fewer.
   KvArray<uint8_t> readVbaProjectFrom(KvStreamBuf& section, uint32_t count);
   // The object of the record at the offset of an objects section of the length, read through
-  // the object stream of the version; prepare gets the stream with the record's data and handle
-  // lengths in bits before the object reads it. An offset outside the section is warned about
-  // and gives null.
-  KvSmartPtr<KvDbObject> loadSectionRecord(
-      KvStreamBuf* objects, uint64_t length, uint64_t offset, KvDwgFileSplitStream& stream,
-      const std::function<void(KvDwgFileSplitStream&, uint64_t, uint64_t)>& prepare);
+  // the record stream of the version (newRecordStream), which prepareRecordStream is given with
+  // the record's data and handle lengths in bits before the object reads it. An offset outside
+  // the section is warned about and gives null.
+  KvSmartPtr<KvDbObject> loadSectionRecord(KvStreamBuf* objects, uint64_t length,
+                                           uint64_t offset);
+  // What one level of nested record reads keeps from record to record: the record stream of
+  // the version (with its data, handle and string parts) and the buffers the records' bytes are
+  // read into. A load reads hundreds of thousands of records; making these for each of them
+  // was a good part of a record's cost. The stream's parts share the buffer of the record they
+  // read, so records take the two buffers in turn: the one filled is then shared by no stream
+  // and is overwritten in place.
+  struct RecordReader {
+    std::unique_ptr<KvDwgFileSplitStream> stream;
+    KvArray<uint8_t> buffers[2];
+    int next = 0;
+    KvArray<uint8_t>& takeBuffer() {
+      KvArray<uint8_t>& buffer = buffers[next];
+      next ^= 1;
+      return buffer;
+    }
+  };
+  // The reader of the current nesting level, made the first time that level is reached.
+  RecordReader& recordReader();
   // The pages of a paged objects section, for the object pass: each page's first offset,
   // ascending. None (the base) for a file without pages.
   virtual std::vector<uint64_t> objectsPageStarts() const;
@@ -267,6 +287,8 @@ class KvDwgFileLoader : public KvDwgInController {
   KvDbObjectId current_;
   int32_t warnings_ = 0;
   int32_t depth_ = 0;
+  // One per nesting level reached; a nested read never moves the reader of the level below.
+  std::vector<std::unique_ptr<RecordReader>> recordReaders_;
   // Every id of the map with its record's address.
   std::vector<std::pair<KvDbObjectId, uint64_t>> mapEntries_;
   // During the object pass of a full load on one thread, per page of a paged objects section

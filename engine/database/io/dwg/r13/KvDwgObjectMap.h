@@ -38,9 +38,13 @@ uint64_t kvdbReadModularShort(KvStreamBuf& stream, int maxWords);
 // of those given for it, the sort being stable.
 template <class Entry, class HandleOf>
 void kvdbSortByHandleKeepLast(std::vector<Entry>& entries, HandleOf handleOf) {
-  std::stable_sort(entries.begin(), entries.end(), [&handleOf](const Entry& a, const Entry& b) {
+  const auto below = [&handleOf](const Entry& a, const Entry& b) {
     return handleOf(a) < handleOf(b);
-  });
+  };
+  // Files mostly store their records in handle order: a stable sort of a sorted list still
+  // costs a buffer and a merge pass per level.
+  if (!std::is_sorted(entries.begin(), entries.end(), below))
+    std::stable_sort(entries.begin(), entries.end(), below);
   size_t kept = 0;
   for (size_t k = 0; k < entries.size(); ++k) {
     if (k + 1 < entries.size() && handleOf(entries[k + 1]) == handleOf(entries[k])) continue;

@@ -200,21 +200,23 @@ void KvDwgFileLoader::readAuxHeaderFrom(KvStreamBuf& section) {
   counts.keptHostValue = record.hostValue;
 }
 
-KvSmartPtr<KvDbObject> KvDwgFileLoader::loadSectionRecord(
-    KvStreamBuf* objects, uint64_t length, uint64_t offset, KvDwgFileSplitStream& stream,
-    const std::function<void(KvDwgFileSplitStream&, uint64_t, uint64_t)>& prepare) {
+KvSmartPtr<KvDbObject> KvDwgFileLoader::loadSectionRecord(KvStreamBuf* objects, uint64_t length,
+                                                           uint64_t offset) {
   if (!objects || offset >= length) {
     KvString text;
     text.setFormatted(u"Object has invalid offset %08llX", static_cast<unsigned long long>(offset));
     warn(text);
     return KvSmartPtr<KvDbObject>();
   }
+  RecordReader& reader = recordReader();
+  KvArray<uint8_t>& data = reader.takeBuffer();
   uint64_t handleBits = 0;
-  const KvArray<uint8_t> data = readRecordData(*objects, offset, length, handleBits);
+  readRecordData(*objects, offset, length, handleBits, data);
   const uint64_t bits = uint64_t(data.length()) * 8;
+  KvDwgFileSplitStream& stream = *reader.stream;
   stream.setController(this);
   stream.openObjectForRead(data, bits);
-  if (prepare) prepare(stream, bits, handleBits);
+  prepareRecordStream(stream, bits, handleBits);
   const LoadDepth depth(*this);
   KvSmartPtr<KvDbObject> object = loadObject(stream, offset, objects->position() - offset);
   noteRecordRead(offset);

@@ -217,9 +217,5 @@ KvSmartPtr<KvDbObject> KvDwgR18FileLoader::readObjectRecordEagerly(uint64_t offs
 }
 
 KvSmartPtr<KvDbObject> KvDwgR18FileLoader::readRecordAt(uint64_t offset) {
-  const std::unique_ptr<KvDwgFileSplitStream> stream = newRecordStream();
-  return loadSectionRecord(objects_.get(), objectsSize_, offset, *stream,
-                           [this](KvDwgFileSplitStream& s, uint64_t dataBits, uint64_t handleBits) {
-                             prepareRecordStream(s, dataBits, handleBits);
-                           });
+  return loadSectionRecord(objects_.get(), objectsSize_, offset);
 }

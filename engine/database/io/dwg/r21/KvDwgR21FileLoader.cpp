@@ -155,10 +155,7 @@ void KvDwgR21FileLoader::readVbaProject(uint32_t count, KvArray<uint8_t>& data) 
 KvSmartPtr<KvDbObject> KvDwgR21FileLoader::readObjectRecordEagerly(uint64_t offset) {
   // Ids are opened, and so loaded, long after the load itself: their errors name the file too.
   KvSmartPtr<KvDbObject> object;
-  namingFile([&] {
-    // 2007 records carry their end of data; the texts stand in the string part before it.
-    KvStaticRxObject<KvDwgR21FileSplitStream> stream;
-    object = loadSectionRecord(objects_.get(), objectsSize_, offset, stream, nullptr);
-  });
+  // 2007 records carry their end of data; the texts stand in the string part before it.
+  namingFile([&] { object = loadSectionRecord(objects_.get(), objectsSize_, offset); });
   return object;
 }

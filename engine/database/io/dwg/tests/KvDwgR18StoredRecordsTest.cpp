@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -90,6 +92,56 @@ TEST(KvDwgR18StoredRecords, InterleavedRunsAndSharedOffsetsAreSizedInOffsetOrder
   // Two records at offset 10: the first listed reaches the second (size 0), which reaches 30.
   const Sized shared = sizedRecords({{3, 30}, {1, 0}, {4, 10}, {2, 10}}, 40);
   EXPECT_EQ(shared, (Sized{{1, {0, 10}}, {4, {10, 0}}, {2, {10, 20}}, {3, {30, 10}}}));
+}
+
+// Maps in ascending handle order, as files list them, with their records scattered through the
+// data: each record reaches the next offset of any record (null handles and records past the
+// data included), the last the end of the data, and at a shared offset the record listed last
+// takes the distance; the same records listed in another order are sized alike.
+TEST(KvDwgR18StoredRecords, MapsInHandleOrderAreSizedAsAnyOtherOrder) {
+  std::mt19937 random(48);
+  for (const size_t count : {size_t(1), size_t(2), size_t(10), size_t(5000)}) {
+    SCOPED_TRACE(count);
+    Entries map;
+    std::vector<uint64_t> offsets;
+    for (size_t k = 0; k < count; ++k)
+      offsets.push_back(7 * k + random() % 5);
+    std::shuffle(offsets.begin(), offsets.end(), random);
+    uint64_t handle = 0;
+    for (size_t k = 0; k < count; ++k) {
+      handle += 1 + random() % 3;
+      map.emplace_back(handle, offsets[k]);
+    }
+    // Some records past the end of the data.
+    const uint64_t dataSize = 7 * count - 7 * (count / 10);
+    const std::set<uint64_t> starts(offsets.begin(), offsets.end());
+    Sized expected;
+    for (const auto& [h, offset] : map) {
+      if (offset >= dataSize) continue;
+      const auto next = starts.upper_bound(offset);
+      const uint64_t end = next == starts.end() ? dataSize : std::min(*next, dataSize);
+      expected[h] = {offset, end - offset};
+    }
+    EXPECT_EQ(sizedRecords(map, dataSize), expected);
+    Entries reversed(map.rbegin(), map.rend());
+    EXPECT_EQ(sizedRecords(reversed, dataSize), expected);
+  }
+  const struct {
+    const char* what;
+    Entries map;
+    uint64_t dataSize;
+    Sized expected;
+  } cases[] = {
+      {"a shared offset", {{1, 10}, {2, 0}, {3, 10}}, 30,
+       {{1, {10, 0}}, {2, {0, 10}}, {3, {10, 20}}}},
+      {"the null handle first", {{0, 5}, {1, 0}, {2, 20}}, 30, {{1, {0, 5}}, {2, {20, 10}}}},
+      {"the last record past the data", {{1, 40}, {2, 0}, {3, 90}}, 60,
+       {{1, {40, 20}}, {2, {0, 40}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(sizedRecords(c.map, c.dataSize), c.expected);
+  }
 }
 
 TEST(KvDwgR18StoredRecords, RecordsAreSizedByTheNextOffsetAndFoundByHandle) {
