@@ -81,8 +81,9 @@ Carry split(Node* n, int32_t p, const Carry& c, int32_t kept) {
 // the left node everything up to the new key (at least 11, at most 21) when the key extends a run:
 // it comes after every handle in the tree (`rightEdge` and past the node's last key), or directly
 // after eleven consecutive handles of the leaf, or its leaf split so. Any other insertion halves
-// the node. A run split can leave a small right node, but making one takes a run of eleven new
-// handles, so no order of insertion leaves the nodes much emptier than halving does.
+// the node. A run split can leave a small right node, but each one needs eleven consecutive
+// handles in the node beside it, so even a hostile order of insertion gets at most a few times
+// the nodes that halving takes.
 constexpr int32_t kRunLength = 11;
 
 bool extendsRun(const Node* leaf, int32_t p, uint64_t h) {
