@@ -33,8 +33,11 @@ KvSizeClassPool::KvSizeClassPool(size_t reserveBytes) {
   slabs_ = aligned + tableBytes;
   slabBytesReserved_ = (usable - tableBytes) / kSlabBytes * kSlabBytes;
 #ifdef MADV_HUGEPAGE
-  // Advice only: a system without huge pages faults the range in small ones.
-  madvise(slabs_, slabBytesReserved_, MADV_HUGEPAGE);
+  // Advice only: a system without huge pages faults the range in small ones. The first huge
+  // page's worth of slabs stays in small pages: a small drawing's objects fit there, and its
+  // first object would otherwise make the whole 2 MB resident.
+  madvise(slabs_, kHugePage, MADV_NOHUGEPAGE);
+  madvise(static_cast<char*>(slabs_) + kHugePage, slabBytesReserved_ - kHugePage, MADV_HUGEPAGE);
 #endif
 }
 

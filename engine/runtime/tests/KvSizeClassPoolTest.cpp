@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -40,6 +41,50 @@ TEST(KvSizeClassPoolTest, BlocksHaveTheirClassSizeAndAlignmentAndDoNotOverlap) {
   for (size_t i = 0; i < blocks.size(); ++i)
     for (size_t b = 0; b < blocks[i].second; ++b)
       ASSERT_EQ(blocks[i].first[b], char(i));
+}
+
+// The resident kilobytes of the mapping that holds an address, from /proc/self/smaps; -1 when
+// the system does not say.
+long residentKilobytesAround(const void* address) {
+  FILE* smaps = std::fopen("/proc/self/smaps", "r");
+  if (!smaps) return -1;
+  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+  char line[512];
+  bool inside = false;
+  long resident = -1;
+  while (std::fgets(line, sizeof line, smaps)) {
+    unsigned long from, to;
+    char dash;
+    if (std::sscanf(line, "%lx%c%lx", &from, &dash, &to) == 3 && dash == '-') {
+      inside = a >= from && a < to;
+      continue;
+    }
+    if (inside && std::sscanf(line, "Rss: %ld kB", &resident) == 1) break;
+  }
+  std::fclose(smaps);
+  return resident;
+}
+
+// A small drawing's few objects must not make a whole huge page (2 MB) resident; a large one's
+// slabs beyond the first ones still come in huge pages where the system has them.
+TEST(KvSizeClassPoolTest, TheFirstBlocksTakeSmallPages) {
+  KvSizeClassPool pool(kReserve);
+  ASSERT_TRUE(pool.isReserved());
+  std::vector<void*> blocks;
+  for (size_t size : {24, 48, 100, 300, 512}) {
+    for (int i = 0; i < 20; ++i) {
+      void* block = pool.allocate(size);
+      ASSERT_NE(block, nullptr);
+      std::memset(block, 1, size);
+      blocks.push_back(block);
+    }
+  }
+  const long resident = residentKilobytesAround(blocks.front());
+  if (resident < 0) GTEST_SKIP() << "no /proc/self/smaps";
+  // Five classes of one 64 KB slab each, touched in a few of its pages.
+  EXPECT_LE(resident, 5 * 64);
+  for (void* block : blocks)
+    pool.release(block);
 }
 
 TEST(KvSizeClassPoolTest, SizesOutsideTheClassesAreLeftToTheHeap) {

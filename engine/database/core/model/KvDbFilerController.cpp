@@ -274,12 +274,9 @@ void KvDbFilerController::captureDeferredReferences(std::vector<KvDbTypedId>* li
 }
 
 bool KvDbFilerController::takeQueuedReference(KvDbTypedId& out) {
-  if (queueHead_ >= queue_.size()) {
-    queue_.clear();
-    queueHead_ = 0;
-    return false;
-  }
-  out = queue_[queueHead_++];
+  if (queue_.empty()) return false;
+  out = queue_.front();
+  queue_.pop_front();
   return true;
 }
 

@@ -4,6 +4,7 @@
 #define KV_DB_FILER_CONTROLLER_H
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -183,7 +184,8 @@ class KvDbFilerController : public KvRxObject {
   // only marks its target. Null ids, ids of other databases and soft pointers change nothing.
   void addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind);
   using KvRxObject::addReference;
-  const std::vector<KvDbTypedId>& queuedReferences() const { return queue_; }
+  // The queued references not yet taken, oldest first.
+  const std::deque<KvDbTypedId>& queuedReferences() const { return queue_; }
   // The oldest queued reference, removed; false when the queue is empty.
   bool takeQueuedReference(KvDbTypedId& out);
 
@@ -228,9 +230,10 @@ class KvDbFilerController : public KvRxObject {
   int32_t maintenanceRelease_ = 55;
   bool partialLoad_ = false;
   bool loadingObjects_ = false;
-  std::vector<KvDbTypedId> queue_;
+  // A block's entity list queues every entity at once (200,000 of them in a large drawing): in
+  // pieces that are freed as they are taken, never copied to grow.
+  std::deque<KvDbTypedId> queue_;
   std::vector<std::unique_ptr<DxfLoadResolver>> dxfResolvers_;
-  size_t queueHead_ = 0;
   std::vector<KvDbObjectId> deferred_;
   mutable std::mutex deferredLock_;
   KvDbAuditInfo* auditInfo_ = nullptr;

@@ -45,9 +45,9 @@ void putAt(Node* n, int32_t p, const Carry& c) {
   ++n->count;
 }
 
-// Splits a full node around the carried key at position p: 11 keys stay, key 11 of the 23 goes
-// up, 11 go to a new right node.
-Carry split(Node* n, int32_t p, const Carry& c) {
+// Splits a full node around the carried key at position p: `kept` keys stay, the next of the 23
+// goes up and the rest go to a new right node.
+Carry split(Node* n, int32_t p, const Carry& c, int32_t kept) {
   KvDbStub* keys[kMaxKeys + 1];
   uint64_t handles[kMaxKeys + 1];
   Node* children[kMaxKeys + 2];
@@ -61,34 +61,58 @@ Carry split(Node* n, int32_t p, const Carry& c) {
   std::memcpy(&handles[p + 1], &n->handles[p], sizeof(uint64_t) * (kMaxKeys - p));
   std::memcpy(&children[p + 2], &n->children[p + 1], sizeof(Node*) * (kMaxKeys - p));
 
-  constexpr int32_t kLeft = 11;
   Node* right = newNode();
   std::memset(n, 0, sizeof(Node));
-  std::memcpy(n->keys, keys, sizeof(KvDbStub*) * kLeft);
-  std::memcpy(n->handles, handles, sizeof(uint64_t) * kLeft);
-  std::memcpy(n->children, children, sizeof(Node*) * (kLeft + 1));
-  n->count = kLeft;
-  constexpr int32_t kRight = kMaxKeys - kLeft;  // 11
-  std::memcpy(right->keys, &keys[kLeft + 1], sizeof(KvDbStub*) * kRight);
-  std::memcpy(right->handles, &handles[kLeft + 1], sizeof(uint64_t) * kRight);
-  std::memcpy(right->children, &children[kLeft + 1], sizeof(Node*) * (kRight + 1));
-  right->count = kRight;
-  return Carry{keys[kLeft], handles[kLeft], right};
+  std::memcpy(n->keys, keys, sizeof(KvDbStub*) * kept);
+  std::memcpy(n->handles, handles, sizeof(uint64_t) * kept);
+  std::memcpy(n->children, children, sizeof(Node*) * (kept + 1));
+  n->count = kept;
+  const int32_t moved = kMaxKeys - kept;
+  std::memcpy(right->keys, &keys[kept + 1], sizeof(KvDbStub*) * moved);
+  std::memcpy(right->handles, &handles[kept + 1], sizeof(uint64_t) * moved);
+  std::memcpy(right->children, &children[kept + 1], sizeof(Node*) * (moved + 1));
+  right->count = moved;
+  return Carry{keys[kept], handles[kept], right};
 }
 
-Insert insertInto(Node* n, Carry& c) {
+// How many keys a full node keeps when a key arrives at position p. A file hands out its handles
+// in increasing order, mostly one after another; halving every split would leave each node behind
+// the newest key half empty for good, as nothing is inserted there again. So the split keeps in
+// the left node everything up to the new key (at least 11, at most 21) when the key extends a run:
+// it comes after every handle in the tree (`rightEdge` and past the node's last key), or directly
+// after eleven consecutive handles of the leaf, or its leaf split so. Any other insertion halves
+// the node. A run split can leave a small right node, but each one needs eleven consecutive
+// handles in the node beside it, so even a hostile order of insertion gets at most a few times
+// the nodes that halving takes.
+constexpr int32_t kRunLength = 11;
+
+bool extendsRun(const Node* leaf, int32_t p, uint64_t h) {
+  return p >= kRunLength && leaf->handles[p - 1] == h - 1 &&
+         leaf->handles[p - kRunLength] == h - kRunLength;
+}
+
+int32_t keptOnSplit(int32_t p, bool run) {
+  return run ? std::clamp(p + 1, kMaxKeys / 2, kMaxKeys - 1) : kMaxKeys / 2;
+}
+
+// `rightEdge`: the node is the last at its depth. `run` comes back set when the split that
+// reported kSplit was a run split.
+Insert insertInto(Node* n, Carry& c, bool rightEdge, bool& run) {
   int32_t p = positionIn(n, c.handle);
   if (p < n->count && n->handles[p] == c.handle) return Insert::kDuplicate;
   if (Node* child = n->children[p]) {
-    const Insert r = insertInto(child, c);
+    const Insert r = insertInto(child, c, rightEdge && p == n->count, run);
     if (r != Insert::kSplit) return r;
     p = positionIn(n, c.handle);
+  } else {
+    run = extendsRun(n, p, c.handle);
   }
   if (n->count < kMaxKeys) {
     putAt(n, p, c);
     return Insert::kDone;
   }
-  c = split(n, p, c);
+  run = run || (rightEdge && p == kMaxKeys);
+  c = split(n, p, c, keptOnSplit(p, run));
   return Insert::kSplit;
 }
 
@@ -155,7 +179,8 @@ KvDbStub* KvHandleTree::createStub(KvDbDatabase* database, KvDbHandle handle) {
   } else {
     Insert r;
     try {
-      r = insertInto(root_, c);
+      bool run = false;
+      r = insertInto(root_, c, true, run);
     } catch (...) {
       factory_->freeStub(stub);
       throw;

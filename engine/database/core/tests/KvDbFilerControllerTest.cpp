@@ -289,6 +289,31 @@ TEST_F(FilerController, OwnerReferencesAreQueuedOnceAndHardPointersOnlyMarked) {
   EXPECT_EQ(next.id, a);
 }
 
+// A walk takes references while the objects it files queue more: the queue hands them out oldest
+// first across both, and lists only those not taken yet.
+TEST_F(FilerController, ReferencesQueuedWhileOthersAreTakenComeOutInOrder) {
+  std::vector<KvDbObjectId> ids;
+  for (int i = 0; i < 300; ++i)
+    ids.push_back(addObject());
+  std::vector<KvDbObjectId> taken;
+  KvDbTypedId next;
+  size_t queued = 0;
+  // Three in, one out, then the rest out: the queue holds up to 200 at once.
+  while (queued < ids.size()) {
+    for (int k = 0; k < 3 && queued < ids.size(); ++k)
+      controller->addReference(ids[queued++], KvDb::kHardOwnershipRef);
+    ASSERT_TRUE(controller->takeQueuedReference(next));
+    taken.push_back(next.id);
+    ASSERT_EQ(controller->queuedReferences().size(), queued - taken.size());
+    EXPECT_EQ(controller->queuedReferences().front().id, ids[taken.size()]);
+  }
+  while (controller->takeQueuedReference(next))
+    taken.push_back(next.id);
+  EXPECT_EQ(taken, ids);
+  EXPECT_TRUE(controller->queuedReferences().empty());
+  EXPECT_FALSE(controller->takeQueuedReference(next));
+}
+
 TEST_F(FilerController, FilersReachDatabaseAndAuditInfoThroughTheController) {
   KvDbAuditInfo audit;
   controller->setAuditInfo(&audit);

@@ -21,13 +21,22 @@ std::vector<uint64_t> walk(const KvHandleTree& tree) {
   return out;
 }
 
+struct Shape {
+  int depth = -1;
+  int nodes = 0;
+  int offEdgeBelowHalf = 0;  // nodes off the right edge holding fewer than 11 keys
+};
+
 // Every leaf at the same depth, keys ascending inside nodes and between subtrees, no node over
-// its capacity and none but the root below 11 keys (the split keeps 11 on each side).
-int checkNode(const KvStubBTree::Node* n, bool isRoot, uint64_t low, uint64_t high) {
+// its capacity and none but the root empty; counts the nodes and the small ones.
+int checkNode(const KvStubBTree::Node* n, bool isRoot, bool rightEdge, uint64_t low,
+              uint64_t high, Shape& shape) {
+  ++shape.nodes;
   EXPECT_LE(n->count, KvStubBTree::kMaxKeys);
   if (!isRoot) {
-    EXPECT_GE(n->count, 11);
+    EXPECT_GE(n->count, 1);
   }
+  if (!isRoot && !rightEdge && n->count < 11) ++shape.offEdgeBelowHalf;
   int depth = -1;
   for (int i = 0; i <= n->count; ++i) {
     const uint64_t lo = i == 0 ? low : n->handles[i - 1];
@@ -36,13 +45,22 @@ int checkNode(const KvStubBTree::Node* n, bool isRoot, uint64_t low, uint64_t hi
       EXPECT_EQ(n->keys[i]->handle().value(), n->handles[i]);
       EXPECT_LT(lo, n->handles[i]);
     }
-    const int d = n->children[i] ? checkNode(n->children[i], false, lo, hi) + 1 : 0;
+    const int d = n->children[i]
+                      ? checkNode(n->children[i], false, rightEdge && i == n->count, lo, hi,
+                                  shape) + 1
+                      : 0;
     if (depth >= 0) {
       EXPECT_EQ(d, depth);
     }
     depth = d;
   }
   return depth;
+}
+
+Shape checkTree(const KvHandleTree& tree) {
+  Shape shape;
+  if (tree.root()) shape.depth = checkNode(tree.root(), true, true, 0, ~0ull, shape);
+  return shape;
 }
 
 }  // namespace
@@ -59,25 +77,111 @@ TEST(KvHandleTreeTest, EmptyTreeFindsNothingAndWalksNothing) {
   EXPECT_TRUE(it.done());
 }
 
-TEST(KvHandleTreeTest, TwentyThreeHandlesSplitTheRootIntoTwoLeavesOfEleven) {
-  KvHandleTree tree(kvdbNewStubExtFactory());
-  std::vector<uint64_t> expected;
+// The first split of a full root: a handle above all the others, or one following a run of
+// consecutive handles (as a file hands them out), leaves the old node full; any other insertion
+// halves the node.
+TEST(KvHandleTreeTest, TheFirstSplitKeepsTheLeftFullOnlyForAHandleThatExtendsARun) {
+  const struct {
+    const char* name;
+    std::vector<uint64_t> order;
+    uint64_t median;
+    int left;
+    int right;
+  } cases[] = {
+      {"ascending", {}, 22, 21, 1},
+      {"descending", {}, 12, 11, 11},
+      {"last in the middle", {}, 12, 11, 11},
+      {"last below all", {}, 12, 11, 11},
+      {"ascending below a higher handle", {}, 22, 21, 1},
+  };
+  std::vector<std::vector<uint64_t>> orders(5);
   for (uint64_t h = 1; h <= 23; ++h) {
-    tree.createStub(nullptr, KvDbHandle(h));
-    expected.push_back(h);
+    orders[0].push_back(h);
+    orders[1].push_back(24 - h);
   }
-  const KvStubBTree::Node* root = tree.root();
-  ASSERT_NE(root, nullptr);
-  ASSERT_EQ(root->count, 1);
-  EXPECT_EQ(root->keys[0]->handle(), KvDbHandle(12));
-  ASSERT_NE(root->children[0], nullptr);
-  ASSERT_NE(root->children[1], nullptr);
-  EXPECT_EQ(root->children[0]->count, 11);
-  EXPECT_EQ(root->children[1]->count, 11);
-  EXPECT_EQ(root->children[0]->children[0], nullptr);
-  EXPECT_EQ(walk(tree), expected);
-  EXPECT_EQ(tree.count(), 23);
-  EXPECT_EQ(tree.nextFreeHandle(), KvDbHandle(24));
+  for (uint64_t h = 1; h <= 23; ++h)
+    if (h != 6) orders[2].push_back(h);
+  orders[2].push_back(6);
+  for (uint64_t h = 2; h <= 23; ++h)
+    orders[3].push_back(h);
+  orders[3].push_back(1);
+  orders[4].push_back(23);
+  for (uint64_t h = 1; h <= 22; ++h)
+    orders[4].push_back(h);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    KvHandleTree tree(kvdbNewStubExtFactory());
+    for (uint64_t h : orders[k])
+      tree.createStub(nullptr, KvDbHandle(h));
+    const KvStubBTree::Node* root = tree.root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->count, 1);
+    EXPECT_EQ(root->keys[0]->handle(), KvDbHandle(cases[k].median));
+    ASSERT_NE(root->children[0], nullptr);
+    ASSERT_NE(root->children[1], nullptr);
+    EXPECT_EQ(root->children[0]->count, cases[k].left);
+    EXPECT_EQ(root->children[1]->count, cases[k].right);
+    EXPECT_EQ(root->children[0]->children[0], nullptr);
+    std::vector<uint64_t> expected;
+    for (uint64_t h = 1; h <= 23; ++h)
+      expected.push_back(h);
+    EXPECT_EQ(walk(tree), expected);
+    EXPECT_EQ(tree.count(), 23);
+    EXPECT_EQ(tree.nextFreeHandle(), KvDbHandle(24));
+  }
+}
+
+// Orders of insertion a file can give, and the nodes the tree then takes. Files hand out handles
+// increasing, mostly one after another, while their first records already name a few objects
+// written last: those orders keep nearly every node full (21 keys a leaf, about 4,800 nodes for
+// 100,000 handles, where halving leaves about 8,700). No order leaves the tree emptier than
+// halving splits do, and every handle is found and walked in order.
+TEST(KvHandleTreeTest, IncreasingHandlesFillTheNodesAndNoOrderTakesMoreThanHalving) {
+  constexpr int kCount = 100000;
+  std::mt19937_64 random(5);
+  std::vector<uint64_t> consecutive, gaps, underHigh, descending, interleaved;
+  for (uint64_t h = 1; h <= kCount; ++h)
+    consecutive.push_back(h + 0x20);
+  uint64_t next = 0x20;
+  for (int i = 0; i < kCount; ++i)
+    gaps.push_back(next += 1 + random() % 3);
+  for (uint64_t h : {kCount + 0x5000, kCount + 0x5001, kCount + 0x5004})
+    underHigh.push_back(h);
+  for (uint64_t h = 1; h <= 0x10; ++h)
+    underHigh.push_back(h);
+  underHigh.insert(underHigh.end(), consecutive.begin(), consecutive.end());
+  descending.assign(consecutive.rbegin(), consecutive.rend());
+  // Every other handle first, then the ones between them: runs form and end all the time.
+  for (uint64_t h = 2; h <= kCount; h += 2)
+    interleaved.push_back(h);
+  for (uint64_t h = 3; h <= kCount; h += 2)
+    interleaved.push_back(h);
+  const struct {
+    const char* name;
+    const std::vector<uint64_t>* order;
+    int maxNodes;
+    int maxSmall;  // nodes off the right edge holding fewer than 11 keys
+  } cases[] = {
+      {"one after another", &consecutive, 5000, 0},
+      {"increasing with gaps", &gaps, 5000, 0},
+      {"increasing below handles named early", &underHigh, 5000, 0},
+      {"decreasing", &descending, kCount / 11 + 10, 0},
+      {"every other, then the rest", &interleaved, kCount / 11 + 10, kCount},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvHandleTree tree(kvdbNewStubExtFactory());
+    for (uint64_t h : *c.order)
+      tree.createStub(nullptr, KvDbHandle(h));
+    const Shape shape = checkTree(tree);
+    EXPECT_LE(shape.nodes, c.maxNodes);
+    EXPECT_LE(shape.offEdgeBelowHalf, c.maxSmall);
+    std::vector<uint64_t> sorted = *c.order;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(walk(tree), sorted);
+    for (uint64_t h : *c.order)
+      ASSERT_NE(tree.findStub(KvDbHandle(h)), nullptr) << h;
+  }
 }
 
 TEST(KvHandleTreeTest, NextFreeHandleFollowsTheHighestHandle) {
@@ -139,7 +243,9 @@ TEST(KvHandleTreeTest, RandomInsertionsWalkSortedAndAreAllFound) {
   for (size_t i = 0; i < order.size(); ++i)
     ASSERT_EQ(tree.findStub(KvDbHandle(order[i])), stubs[i]);
   EXPECT_EQ(tree.findStub(KvDbHandle(0)), nullptr);
-  checkNode(tree.root(), true, 0, ~0ull);
+  // Halving splits keep 11 keys a side; a shuffled order makes hardly any run.
+  const Shape shape = checkTree(tree);
+  EXPECT_LE(shape.offEdgeBelowHalf * 20, shape.nodes);
 }
 
 // Runs of held handles with gaps between them: a walk started at any handle begins at the first
