@@ -106,7 +106,8 @@ void writeColorDwg(KvDbDwgFiler& filer, const KvDbEntityImpl* impl) {
   }
   uint16_t word = uint16_t(impl->color_.indexValue()) & kColorIndexBits;
   if ((impl->transparency_ >> 24) != 0) word |= kHasTransparency;
-  const bool reference = !impl->colorId_.isNull() && !impl->colorId_.objectErased();
+  const KvDbObjectId colorObject = impl->colorId();
+  const bool reference = !colorObject.isNull() && !colorObject.objectErased();
   const uint8_t method = impl->color_.colorMethod();
   if (reference)
     word |= kColorIsComplex | kColorIsReference;
@@ -115,7 +116,7 @@ void writeColorDwg(KvDbDwgFiler& filer, const KvDbEntityImpl* impl) {
   filer.writeInt16(int16_t(word));
   if (word & kColorIsComplex) {
     if (word & kColorIsReference)
-      filer.writeHardPointerRef(impl->colorId_);
+      filer.writeHardPointerRef(colorObject);
     else
       filer.writeInt32(int32_t(impl->color_.color()));
   }
@@ -128,12 +129,14 @@ void readColorDwg(KvDbDwgFiler& filer, KvDbEntity& entity, KvDbEntityImpl* impl)
   int16_t index = version <= KvDb::kDwgAC1015 ? int16_t(word) : int16_t(word & kColorIndexBits);
   kvcmFixColorIndex(index, &filer, &entity);
   impl->color_.assignColorIndex(index);
-  impl->colorId_ = KvDbObjectId();
+  impl->putColorId(KvDbObjectId());
   if (version <= KvDb::kDwgAC1015) return;
   if (word & kColorIsComplex) {
-    if (word & kColorIsReference)
-      filer.readHardPointerRef(impl->colorId_);
-    else
+    if (word & kColorIsReference) {
+      KvDbObjectId colorObject;
+      filer.readHardPointerRef(colorObject);
+      impl->putColorId(colorObject);
+    } else
       impl->color_ = KvCmEntityColor(uint32_t(filer.readInt32()));
   }
   if (word & kHasTransparency) impl->transparency_ = uint32_t(filer.readInt32());
@@ -163,20 +166,20 @@ void readGraphics(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
     filer.readBytes(bytes.writableData() + done, slice);
     done += slice;
   }
-  impl->graphics_ = std::move(bytes);
+  impl->putGraphicsData(std::move(bytes));
 }
 
 void writeCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
-  filer.writeHardPointerRef(impl->colorId_);
+  filer.writeHardPointerRef(impl->colorId());
   filer.writeInt32(int32_t(impl->color_.color()));
   filer.writeInt32(int32_t(impl->transparency_));
   filer.writeDouble(impl->linetypeScale_);
   filer.writeHardPointerRef(layerToWrite(impl));
   filer.writeHardPointerRef(impl->effectiveLinetypeId());
   filer.writeInt8(impl->plotStyleType_ < 0 ? int8_t(0) : impl->plotStyleType_);
-  filer.writeHardPointerRef(impl->plotStyleId_);
-  for (const KvDbObjectId& style : impl->visualStyleIds_)
-    filer.writeHardPointerRef(style);
+  filer.writeHardPointerRef(impl->plotStyleId());
+  for (int32_t kind = 0; kind < 3; ++kind)
+    filer.writeHardPointerRef(impl->entityVisualStyleId(kind));
   filer.writeHardPointerRef(impl->materialId_);
   filer.writeInt16(int16_t(impl->entityFlags_ & ~KvDbEntityFlags::kCacheBits));
   filer.writeUInt8(impl->lineWeightIndex_);
@@ -200,16 +203,21 @@ void writeCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
 }
 
 void readCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
-  filer.readHardPointerRef(impl->colorId_);
+  KvDbObjectId id;
+  filer.readHardPointerRef(id);
+  impl->putColorId(id);
   impl->color_ = KvCmEntityColor(uint32_t(filer.readInt32()));
   impl->transparency_ = uint32_t(filer.readInt32());
   impl->linetypeScale_ = filer.readDouble();
   filer.readHardPointerRef(impl->layerId_);
   filer.readHardPointerRef(impl->linetypeId_);
   impl->plotStyleType_ = filer.readInt8();
-  filer.readHardPointerRef(impl->plotStyleId_);
-  for (KvDbObjectId& style : impl->visualStyleIds_)
-    filer.readHardPointerRef(style);
+  filer.readHardPointerRef(id);
+  impl->putPlotStyleId(id);
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    filer.readHardPointerRef(id);
+    impl->putEntityVisualStyleId(kind, id);
+  }
   filer.readHardPointerRef(impl->materialId_);
   impl->entityFlags_ = uint8_t(filer.readInt16());
   impl->lineWeightIndex_ = filer.readUInt8();
@@ -321,10 +329,11 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
   const int32_t type = impl->plotStyleType_ < 0 ? 0 : impl->plotStyleType_ & 3;
   filer.writeBool((type & 1) != 0);
   filer.writeBool((type & 2) != 0);
-  if (type == 3) filer.writeHardPointerRef(impl->plotStyleId_);
+  if (type == 3) filer.writeHardPointerRef(impl->plotStyleId());
   // 11. Visual styles.
   if (version > KvDb::kDwgAC1021) {
-    for (const KvDbObjectId& style : impl->visualStyleIds_) {
+    for (int32_t kind = 0; kind < 3; ++kind) {
+      const KvDbObjectId style = impl->entityVisualStyleId(kind);
       filer.writeBool(!style.isNull());
       if (!style.isNull()) filer.writeHardPointerRef(style);
     }
@@ -422,12 +431,14 @@ void KvDbEntity::readDwgFields(KvDbDwgFiler& filer) {
     const int32_t low = filer.readBool() ? 1 : 0;
     const int32_t type = low | (filer.readBool() ? 2 : 0);
     impl->plotStyleType_ = int8_t(type);
-    impl->plotStyleId_ = KvDbObjectId();
-    if (type == 3) filer.readHardPointerRef(impl->plotStyleId_);
+    KvDbObjectId id;
+    if (type == 3) filer.readHardPointerRef(id);
+    impl->putPlotStyleId(id);
     if (version > KvDb::kDwgAC1021) {
-      for (KvDbObjectId& style : impl->visualStyleIds_) {
-        style = KvDbObjectId();
+      for (int32_t kind = 0; kind < 3; ++kind) {
+        KvDbObjectId style;
         if (filer.readBool()) filer.readHardPointerRef(style);
+        impl->putEntityVisualStyleId(kind, style);
       }
     }
     impl->putVisibility(filer.readInt16() == 1, false);
@@ -609,7 +620,7 @@ void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
       if (packed.colorMethod() > KvCmEntityColor::kByPen && packed.indexValue() == 257)
         packed.assignColorIndex(KvCmEntityColor::kIndexByLayer);
       impl->color_ = packed;
-      impl->colorId_ = KvDbObjectId();
+      impl->putColorId(KvDbObjectId());
       // The colour dictionary comes after the entities in the file: the colour object is found
       // once the whole file is loaded.
       // Without a loader the entity, open here, takes its colour object at once.
@@ -654,9 +665,12 @@ void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
       impl->putMaterialId(material, true);
       break;
     }
-    case 348:
-      filer.readObjectId(impl->visualStyleIds_[0]);
+    case 348: {
+      KvDbObjectId style;
+      filer.readObjectId(style);
+      impl->putEntityVisualStyleId(0, style);
       break;
+    }
     case 370:
       impl->lineWeightIndex_ = kvdbEntityLineWeightIndex(filer.readInt16());
       break;
@@ -664,11 +678,14 @@ void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
       impl->plotStyleType_ = int8_t(filer.readInt16());
       impl->setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
       break;
-    case 390:
-      filer.readObjectId(impl->plotStyleId_);
+    case 390: {
+      KvDbObjectId plotStyle;
+      filer.readObjectId(plotStyle);
+      impl->putPlotStyleId(plotStyle);
       impl->plotStyleType_ = 3;
       impl->setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
       break;
+    }
     case 440:
       impl->transparency_ = uint32_t(filer.readInt32());
       break;
@@ -725,7 +742,7 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
     if (impl->lineWeightIndex_ != kvdbLineWeightIndexByLayer || defaults)
       filer.writeInt16(370, int16_t(kvdbEntityLineWeightFromIndex(impl->lineWeightIndex_)));
     if (impl->plotStyleType_ == 3)
-      filer.writeObjectId(390, impl->plotStyleId_);
+      filer.writeObjectId(390, impl->plotStyleId());
     else if (impl->plotStyleType_ > 0)
       filer.writeInt16(380, impl->plotStyleType_);
   }
