@@ -244,8 +244,9 @@ TEST_F(RoundTripRecords, EntityPropertiesComeBackFromOlderDwg) {
 }
 
 // The properties nearly every entity leaves at their defaults (plot style by name, colour object,
-// visual styles, stored graphics, material mapper) are held apart from the entity's other data;
-// a copy, an undo step and the files of the current version must each bring all of them back.
+// visual styles, stored graphics, material mapper, reactors) are held apart from the entity's
+// other data; a copy, an undo step and the files of the current version must each bring all of
+// them back.
 TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
   database = newDatabase();
   database->createDefaultObjects(0);
@@ -271,14 +272,22 @@ TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
     line->setColorValue(named);
     ASSERT_EQ(line->assignPlotStyleName(3, wide), eOk);
     line->putMaterialMapper(&mapper);
+    line->attachPersistentReactor(wide);
     std::copy(graphics.begin(), graphics.end(), line->entityImpl()->graphicsBuffer(graphics.size()));
   }
 
   // Stored graphics travel only with copies and undo records: a file keeps them for classes
   // that are not built in. DXF keeps no visual style of an entity (the common groups carry
   // none; group 348 is only read).
-  auto expectAll = [&](KvDbDatabase* drawing, KvDbObjectId id, bool withGraphics,
-                       bool withStyles) {
+  // The original line is a reactor of the plot style entry; its copy need not be.
+  struct Kept {
+    bool graphics;
+    bool styles;
+    bool reactor;
+  };
+  auto expectAll = [&](KvDbDatabase* drawing, KvDbObjectId id, Kept kept) {
+    const bool withGraphics = kept.graphics;
+    const bool withStyles = kept.styles;
     const auto line = openAs<KvDbEntity>(id, KvDb::openForReading);
     ASSERT_TRUE(line);
     EXPECT_FALSE(line->fetchColorId().isNull());
@@ -304,10 +313,15 @@ TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
     const KvArray<uint8_t>& stored = line->entityImpl()->graphicsData();
     EXPECT_EQ(std::vector<uint8_t>(stored.data(), stored.data() + stored.length()),
               withGraphics ? graphics : std::vector<uint8_t>());
+    const KvArray<KvDbObjectId> reactors = line->persistentReactorIds();
+    if (kept.reactor) {
+      ASSERT_EQ(reactors.length(), 1);
+      EXPECT_EQ(keyOf(drawing->plotStyleNameDictionaryId(false), reactors[0]), "Wide");
+    }
   };
   {
     SCOPED_TRACE("the line itself");
-    expectAll(database.get(), s.line, true, true);
+    expectAll(database.get(), s.line, {true, true, true});
   }
   {
     SCOPED_TRACE("a copy");
@@ -315,7 +329,7 @@ TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
     database->copyObjectsDeep({s.line}, database->modelSpaceBlockId(), map);
     const KvDbObjectId copy = kvdbCloneIdOf(map, s.line);
     ASSERT_FALSE(copy.isNull());
-    expectAll(database.get(), copy, true, true);
+    expectAll(database.get(), copy, {true, true, false});
   }
   {
     SCOPED_TRACE("undo");
@@ -328,12 +342,14 @@ TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
         ASSERT_EQ(line->putVisualStyleId(KvDbObjectId(), kind), eOk);
       line->putMaterialMapper(nullptr);
       line->entityImpl()->graphicsBuffer(0);
+      line->detachPersistentReactor(wide);
+      EXPECT_TRUE(line->persistentReactorIds().isEmpty());
       EXPECT_TRUE(line->fetchColorId().isNull());
       EXPECT_TRUE(line->fetchPlotStyleNameId().isNull());
       EXPECT_FALSE(line->fetchMaterialMapper());
     }
     database->undo();
-    expectAll(database.get(), s.line, true, true);
+    expectAll(database.get(), s.line, {true, true, true});
   }
   KvDxfAuditBatch probe("rare-properties");
   for (const int32_t fileType : {0, 1, 2}) {
@@ -347,7 +363,7 @@ TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
     const auto lines = modelSpaceEntitiesOf<KvDbLine>(loaded.get());
     ASSERT_EQ(lines.size(), 2u);
     for (const KvDbObjectId id : lines)
-      expectAll(loaded.get(), id, false, fileType == 0);
+      expectAll(loaded.get(), id, {false, fileType == 0, id == lines[0]});
   }
   probe.check();
 }
@@ -380,6 +396,7 @@ TEST_F(RoundTripRecords, PlainEntitiesReadFromFilesHoldNoRareBlock) {
       EXPECT_EQ(line->fetchColorIndex(), int16_t(i + 1));
       EXPECT_TRUE(line->entityImpl()->hasNoLinks());
       EXPECT_EQ(line->entityImpl()->rareFieldsIfAny(), nullptr) << i;
+      EXPECT_EQ(line->entityImpl()->objectRareFieldsIfAny(), nullptr) << i;
     }
   }
 }

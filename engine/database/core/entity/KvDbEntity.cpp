@@ -85,8 +85,9 @@ KvDbEntityRareFields& KvDbEntityImpl::rareFields() {
 
 void KvDbEntityImpl::dropRareFieldsIfDefault() {
   const KvDbEntityRareFields* r = rare_.get();
-  if (!r || !r->plotStyleId.isNull() || !r->colorId.isNull() || hasVisualStyle() ||
-      !hasNoLinks() || !r->graphics.isEmpty() || r->contextDataManager || r->mapperCache)
+  if (!r || !r->plotStyleId.isNull() || !r->colorId.isNull() || !r->materialId.isNull() ||
+      hasVisualStyle() || !hasNoLinks() || !r->graphics.isEmpty() || r->contextDataManager ||
+      r->mapperCache)
     return;
   rare_.reset();
 }
@@ -160,7 +161,7 @@ KvDbObjectId KvDbEntityImpl::effectiveLinetypeId() const {
 KvDbObjectId KvDbEntityImpl::effectiveMaterialId() const {
   // The database keeps no ByLayer, ByBlock or Global material ids yet: a null id stands for the
   // material of the kind.
-  return materialId_;
+  return materialId();
 }
 
 void KvDbEntityImpl::setMaterialKind(uint8_t kind) {
@@ -174,7 +175,7 @@ void KvDbEntityImpl::putLinetypeId(KvDbObjectId id) {
 }
 
 void KvDbEntityImpl::putMaterialId(KvDbObjectId id, bool subEntities) {
-  materialId_ = id;
+  putStoredMaterialId(id);
   setMaterialKind(id.isNull() ? 0 : 3);
   if (!database_ && !id.isNull()) database_ = id.database();
   if (KvEntityContainer* c = subEntities ? subEntityContainer() : nullptr) c->propagateMaterial(id);
@@ -256,7 +257,7 @@ void KvDbEntityImpl::copyCommonProperties(const KvDbEntityImpl& source) {
   plotStyleType_ = source.plotStyleType_ < 0 ? int8_t(0) : source.plotStyleType_;
   setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
   entityFlags_ = uint8_t(source.entityFlags_ & 0x1F);
-  materialId_ = source.materialId_;
+  putStoredMaterialId(source.materialId());
   putThickness(source.thickness());
 }
 
@@ -630,7 +631,7 @@ KvResult KvDbEntity::applyDatabaseDefaults(KvDbDatabase* database, bool subEntit
   const KvDbHeader::Variables& v = own->databaseImpl()->header_.vars;
   if (impl->layerId_.isNull()) impl->putLayerId(v.CLAYER, false);
   if (impl->linetypeId_.isNull()) impl->putLinetypeId(v.CELTYPE);
-  if (impl->materialId_.isNull() && !v.CMATERIAL.isNull()) impl->putMaterialId(v.CMATERIAL, false);
+  if (impl->materialId().isNull() && !v.CMATERIAL.isNull()) impl->putMaterialId(v.CMATERIAL, false);
   const uint8_t set = impl->setFlags_;
   if (!(set & KvDbEntitySetFlags::kColor)) setColorValue(v.CECOLOR, false);
   if (!(set & KvDbEntitySetFlags::kLinetypeScale)) impl->linetypeScale_ = v.CELTSCALE;

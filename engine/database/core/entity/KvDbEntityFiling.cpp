@@ -180,7 +180,7 @@ void writeCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
   filer.writeHardPointerRef(impl->plotStyleId());
   for (int32_t kind = 0; kind < 3; ++kind)
     filer.writeHardPointerRef(impl->entityVisualStyleId(kind));
-  filer.writeHardPointerRef(impl->materialId_);
+  filer.writeHardPointerRef(impl->materialId());
   filer.writeInt16(int16_t(impl->entityFlags_ & ~KvDbEntityFlags::kCacheBits));
   filer.writeUInt8(impl->lineWeightIndex_);
   filer.writeUInt8(impl->setFlags_);
@@ -218,7 +218,8 @@ void readCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
     filer.readHardPointerRef(id);
     impl->putEntityVisualStyleId(kind, id);
   }
-  filer.readHardPointerRef(impl->materialId_);
+  filer.readHardPointerRef(id);
+  impl->putStoredMaterialId(id);
   impl->entityFlags_ = uint8_t(filer.readInt16());
   impl->lineWeightIndex_ = filer.readUInt8();
   impl->setFlags_ = filer.readUInt8();
@@ -320,9 +321,10 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
   // 9. Material and shadows.
   if (version >= KvDb::kDwgAC701a) {
     const uint8_t kind = impl->materialKind();
-    const bool byId = !impl->materialId_.isNull() || kind == 3;
+    const KvDbObjectId material = impl->materialId();
+    const bool byId = !material.isNull() || kind == 3;
     writeBB(filer, byId ? 3 : kind);
-    if (byId) filer.writeHardPointerRef(impl->materialId_);
+    if (byId) filer.writeHardPointerRef(material);
     filer.writeUInt8(impl->entityFlags_ & KvDbEntityFlags::kShadowBits);
   }
   // 10. Plot style: the low bit first. Types beyond 3 keep their two low bits.
@@ -423,7 +425,7 @@ void KvDbEntity::readDwgFields(KvDbDwgFiler& filer) {
       const int32_t kind = readBB(filer);
       KvDbObjectId material;
       if (kind == 3) filer.readHardPointerRef(material);
-      impl->materialId_ = material;
+      impl->putStoredMaterialId(material);
       impl->setMaterialKind(uint8_t(kind));
       const uint8_t shadows = filer.readUInt8() & KvDbEntityFlags::kShadowBits;
       impl->entityFlags_ = uint8_t((impl->entityFlags_ & ~KvDbEntityFlags::kShadowBits) | shadows);
@@ -725,8 +727,8 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
   const KvDbObjectId layer = layerToWrite(impl);
   if (!layer.isNull() && !layer.objectErased()) filer.writeString(8, kvdbRecordNameOf(layer));
   if (writesLinetype(impl)) filer.writeString(6, linetypeNameForDxf(impl, version));
-  if (version >= KvDb::kDwgAC701a && !impl->materialId_.isNull())
-    filer.writeObjectId(347, impl->materialId_);
+  if (version >= KvDb::kDwgAC701a && !impl->materialId().isNull())
+    filer.writeObjectId(347, impl->materialId());
   if (!impl->color_.isByLayer() || defaults) {
     // A named colour writes its names (430) from its colour object.
     KvCmColor color = impl->effectiveColor();

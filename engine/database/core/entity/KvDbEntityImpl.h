@@ -62,6 +62,7 @@ struct KvDbEntityRareFields {
 
   KvDbObjectId plotStyleId;
   KvDbObjectId colorId;
+  KvDbObjectId materialId;
   KvDbObjectId visualStyleIds[3];
   // Both null while the entity has no chain links.
   KvDbEntityLinks links;
@@ -131,6 +132,11 @@ class KvDbEntityImpl : public KvDbObjectImpl {
 
   // The fields of the rare block: reading one the entity never set answers its default and
   // makes no block; setting one to its default on an entity without a block makes none either.
+  // The stored material; putMaterialId also sets the material kind, putStoredMaterialId not.
+  KvDbObjectId materialId() const { return rare_ ? rare_->materialId : KvDbObjectId(); }
+  void putStoredMaterialId(KvDbObjectId id) {
+    if (rare_ || !id.isNull()) rareFields().materialId = id;
+  }
   KvDbObjectId plotStyleId() const { return rare_ ? rare_->plotStyleId : KvDbObjectId(); }
   void putPlotStyleId(KvDbObjectId id) {
     if (rare_ || !id.isNull()) rareFields().plotStyleId = id;
@@ -210,7 +216,6 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   static void clearAnnotativeFlag(KvDbObject* object, const KvResBuf* xdata);
 
   KvDbObjectId linetypeId_;
-  KvDbObjectId materialId_;
   KvDbObjectId layerId_;
   double linetypeScale_ = 1.0;
   KvCmEntityColor color_{uint32_t(KvCmEntityColor::kByLayer) << 24};

@@ -147,7 +147,7 @@ void KvDbVertexCommonProperties::takeFrom(const KvDbEntityImpl& vertex) {
   plotStyle = vertex.plotStyleId();
   plotStyleType = vertex.plotStyleType_;
   entityFlags = uint8_t(vertex.entityFlags_ & kFiledEntityFlags);
-  material = vertex.materialId_;
+  material = vertex.materialId();
   taken = true;
 }
 
@@ -157,7 +157,7 @@ bool KvDbVertexCommonProperties::sameAs(const KvDbEntityImpl& v) const {
          same(v.linetypeScale_, linetypeScale) && v.lineWeightIndex_ == lineWeightIndex &&
          v.linetypeId_ == linetype && v.plotStyleId() == plotStyle &&
          v.plotStyleType_ == plotStyleType &&
-         uint8_t(v.entityFlags_ & kFiledEntityFlags) == entityFlags && v.materialId_ == material;
+         uint8_t(v.entityFlags_ & kFiledEntityFlags) == entityFlags && v.materialId() == material;
 }
 
 void KvDbVertexCommonProperties::giveTo(KvDbEntityImpl& v) const {
@@ -172,14 +172,14 @@ void KvDbVertexCommonProperties::giveTo(KvDbEntityImpl& v) const {
   v.putPlotStyleId(plotStyle);
   v.plotStyleType_ = plotStyleType;
   v.entityFlags_ = uint8_t((v.entityFlags_ & ~kFiledEntityFlags) | entityFlags);
-  v.materialId_ = material;
+  v.putStoredMaterialId(material);
 }
 
 bool kvdbVertexHoldsOnlyItsOwn(const KvDbEntity& vertex, const KvRxClass* rebuiltClass) {
   if (vertex.dynamicClass() != rebuiltClass) return false;
   const KvDbEntityImpl& a = *KvDbEntityImpl::of(&vertex);
-  if (vertex.xDataFor() || !a.extensionDictionary_.isNull() || !a.persistentReactors_.isEmpty() ||
-      !a.transientReactors_.isEmpty() || a.pendingFields_ || !a.graphicsData().isEmpty() ||
+  if (vertex.xDataFor() || !a.extensionDictionary_.isNull() || !a.persistentReactors().isEmpty() ||
+      !a.transientReactors().isEmpty() || a.hasPendingFields() || !a.graphicsData().isEmpty() ||
       !a.hasNoLinks() || a.contextDataManager() || a.hasVisualStyle())
     return false;
   return true;

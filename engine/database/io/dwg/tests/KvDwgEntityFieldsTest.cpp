@@ -110,8 +110,7 @@ TEST_F(EntityDwg, CommonFieldsRoundTripInEveryVersion) {
       e->lineWeightIndex_ = 11;
       e->plotStyleType_ = 3;
       e->putPlotStyleId(plotStyle);
-      e->materialId_ = material;
-      e->setMaterialKind(3);
+      e->putMaterialId(material, false);
       e->entityFlags_ |= KvDbEntityFlags::kInvisible | KvDbEntityFlags::kNoCastShadows;
       e->putEntityVisualStyleId(1, style);
     }
@@ -132,7 +131,7 @@ TEST_F(EntityDwg, CommonFieldsRoundTripInEveryVersion) {
     EXPECT_EQ(r->plotStyleType_, r2000 ? 3 : 0);
     EXPECT_EQ(r->plotStyleId(), r2000 ? plotStyle : KvDbObjectId());
     const bool r2007 = v >= KvDb::kDwgAC1021;
-    EXPECT_EQ(r->materialId_, r2007 ? material : KvDbObjectId());
+    EXPECT_EQ(r->materialId(), r2007 ? material : KvDbObjectId());
     EXPECT_EQ(r->entityFlags_ & KvDbEntityFlags::kShadowBits,
               r2007 ? KvDbEntityFlags::kNoCastShadows : 0);
     EXPECT_EQ(r->entityVisualStyleId(1), v >= KvDb::kDwgAC1024 ? style : KvDbObjectId());
