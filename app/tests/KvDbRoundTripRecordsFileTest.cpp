@@ -14,13 +14,17 @@
 #include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntity.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbMaterial.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbPlaceHolder.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbVisualStyle.h"
 #include "KvDbXrecord.h"
+#include "KvGiMapper.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
 
@@ -236,6 +240,164 @@ TEST_F(RoundTripRecords, EntityPropertiesComeBackFromOlderDwg) {
           << kind;
     // Restored records are taken out.
     EXPECT_FALSE(line->xDataFor(KvString(u"ACAD")));
+  }
+}
+
+// The properties nearly every entity leaves at their defaults (plot style by name, colour object,
+// visual styles, stored graphics, material mapper, reactors) are held apart from the entity's
+// other data; a copy, an undo step and the files of the current version must each bring all of
+// them back.
+TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
+  database = newDatabase();
+  database->createDefaultObjects(0);
+  database->databaseImpl()->header_.vars.PSTYLEMODE = false;
+  const Styled s = addStyledLine();
+  KvDbObjectId wide;
+  {
+    const KvSmartPtr<KvDbPlaceHolder> entry = KvDbPlaceHolder::createInstance();
+    wide = openAs<KvDbDictionary>(database->plotStyleNameDictionaryId(true))
+               ->store(KvString(u"Wide"), entry.get());
+  }
+  KvCmColor named = trueColor(10, 120, 240);
+  named.assignNames(KvString(u"Sky"), KvString(u"Book"));
+  KvGiMapper mapper;
+  mapper.projection = 2;
+  mapper.uTiling = 2;
+  mapper.vTiling = 3;
+  mapper.autoTransform = 2;
+  mapper.transform.setTranslationPart(KvGeVector3d(1, 2, 3));
+  const std::vector<uint8_t> graphics = {7, 0, 255, 19, 3};
+  {
+    const auto line = openAs<KvDbEntity>(s.line);
+    line->setColorValue(named);
+    ASSERT_EQ(line->assignPlotStyleName(3, wide), eOk);
+    line->putMaterialMapper(&mapper);
+    line->attachPersistentReactor(wide);
+    std::copy(graphics.begin(), graphics.end(), line->entityImpl()->graphicsBuffer(graphics.size()));
+  }
+
+  // Stored graphics travel only with copies and undo records: a file keeps them for classes
+  // that are not built in. DXF keeps no visual style of an entity (the common groups carry
+  // none; group 348 is only read).
+  // The original line is a reactor of the plot style entry; its copy need not be.
+  struct Kept {
+    bool graphics;
+    bool styles;
+    bool reactor;
+  };
+  auto expectAll = [&](KvDbDatabase* drawing, KvDbObjectId id, Kept kept) {
+    const bool withGraphics = kept.graphics;
+    const bool withStyles = kept.styles;
+    const auto line = openAs<KvDbEntity>(id, KvDb::openForReading);
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->fetchColorId().isNull());
+    const KvCmColor color = line->colorValue();
+    EXPECT_EQ(color.packedColor() & 0xFFFFFFu, named.packedColor() & 0xFFFFFFu);
+    EXPECT_EQ(std::string(color.colorNameValue().toAnsi()), "Sky");
+    EXPECT_EQ(std::string(color.bookNameValue().toAnsi()), "Book");
+    EXPECT_EQ(line->fetchPlotStyleNameType(), 3);
+    EXPECT_EQ(keyOf(drawing->plotStyleNameDictionaryId(false), line->fetchPlotStyleNameId()),
+              "Wide");
+    const char* styles[3] = {"Full", "Face", "Edge"};
+    for (int kind = 0; kind < 3; ++kind)
+      EXPECT_EQ(keyOf(drawing->visualStyleDictionaryId(false), line->fetchVisualStyleId(kind)),
+                withStyles ? styles[kind] : "")
+          << kind;
+    const std::shared_ptr<const KvGiMapper> back = line->fetchMaterialMapper();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->projection, mapper.projection);
+    EXPECT_EQ(back->uTiling, mapper.uTiling);
+    EXPECT_EQ(back->vTiling, mapper.vTiling);
+    EXPECT_EQ(back->autoTransform, mapper.autoTransform);
+    EXPECT_TRUE(back->transform.isEqualTo(mapper.transform, 1e-12));
+    const KvArray<uint8_t>& stored = line->entityImpl()->graphicsData();
+    EXPECT_EQ(std::vector<uint8_t>(stored.data(), stored.data() + stored.length()),
+              withGraphics ? graphics : std::vector<uint8_t>());
+    const KvArray<KvDbObjectId> reactors = line->persistentReactorIds();
+    if (kept.reactor) {
+      ASSERT_EQ(reactors.length(), 1);
+      EXPECT_EQ(keyOf(drawing->plotStyleNameDictionaryId(false), reactors[0]), "Wide");
+    }
+  };
+  {
+    SCOPED_TRACE("the line itself");
+    expectAll(database.get(), s.line, {true, true, true});
+  }
+  {
+    SCOPED_TRACE("a copy");
+    KvStaticRxObject<KvDbIdMappingImpl> map;
+    database->copyObjectsDeep({s.line}, database->modelSpaceBlockId(), map);
+    const KvDbObjectId copy = kvdbCloneIdOf(map, s.line);
+    ASSERT_FALSE(copy.isNull());
+    expectAll(database.get(), copy, {true, true, false});
+  }
+  {
+    SCOPED_TRACE("undo");
+    database->startUndoStep();
+    {
+      const auto line = openAs<KvDbEntity>(s.line);
+      line->putColorIndex(3);
+      ASSERT_EQ(line->assignPlotStyleName(1, KvDbObjectId()), eOk);
+      for (int kind = 0; kind < 3; ++kind)
+        ASSERT_EQ(line->putVisualStyleId(KvDbObjectId(), kind), eOk);
+      line->putMaterialMapper(nullptr);
+      line->entityImpl()->graphicsBuffer(0);
+      line->detachPersistentReactor(wide);
+      EXPECT_TRUE(line->persistentReactorIds().isEmpty());
+      EXPECT_TRUE(line->fetchColorId().isNull());
+      EXPECT_TRUE(line->fetchPlotStyleNameId().isNull());
+      EXPECT_FALSE(line->fetchMaterialMapper());
+    }
+    database->undo();
+    expectAll(database.get(), s.line, {true, true, true});
+  }
+  KvDxfAuditBatch probe("rare-properties");
+  for (const int32_t fileType : {0, 1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "file type " << fileType);
+    const KvSmartPtr<KvMemoryStream> stream =
+        saveDrawing(database.get(), fileType, KvDb::kDwgAC1032);
+    ASSERT_TRUE(stream);
+    if (fileType == 1) probe.add("rare-properties", contentsOf(stream.get()));
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+    const auto lines = modelSpaceEntitiesOf<KvDbLine>(loaded.get());
+    ASSERT_EQ(lines.size(), 2u);
+    for (const KvDbObjectId id : lines)
+      expectAll(loaded.get(), id, {false, fileType == 0, id == lines[0]});
+  }
+  probe.check();
+}
+
+// An entity read from a file without any of those properties carries no block for them; the
+// chain links of the older files are taken when the entity list is resolved.
+TEST_F(RoundTripRecords, PlainEntitiesReadFromFilesHoldNoRareBlock) {
+  database = newDatabase();
+  database->createDefaultObjects(0);
+  for (int i = 0; i < 3; ++i) {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putEndPoint(KvGePoint3d(i + 1, 2, 0));
+    line->putColorIndex(int16_t(i + 1));
+    addToModelSpace(line.get());
+  }
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+  } cases[] = {{0, KvDb::kDwgAC1032}, {1, KvDb::kDwgAC1032}, {2, KvDb::kDwgAC1032},
+               {0, KvDb::kDwgAC1015}, {0, KvDb::kDwgAC1014}, {1, KvDb::kDwgAC1015},
+               {1, KvDb::kDwgAC1009}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.fileType << " " << c.version);
+    const KvSmartPtr<KvDbDatabase> loaded = saveAndLoad(c.fileType, c.version);
+    ASSERT_TRUE(loaded);
+    const auto lines = modelSpaceEntitiesOf<KvDbLine>(loaded.get());
+    ASSERT_EQ(lines.size(), 3u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const auto line = openAs<KvDbEntity>(lines[i], KvDb::openForReading);
+      EXPECT_EQ(line->fetchColorIndex(), int16_t(i + 1));
+      EXPECT_TRUE(line->entityImpl()->hasNoLinks());
+      EXPECT_EQ(line->entityImpl()->rareFieldsIfAny(), nullptr) << i;
+      EXPECT_EQ(line->entityImpl()->objectRareFieldsIfAny(), nullptr) << i;
+    }
   }
 }
 

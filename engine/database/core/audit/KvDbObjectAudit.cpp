@@ -40,8 +40,8 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   }
 
   // Reactors that no longer exist at all go; erased ones stay.
-  for (int32_t i = 0; i < persistentReactors_.length();) {
-    const KvDbObjectId reactor = persistentReactors_[i];
+  for (int32_t i = 0; i < persistentReactors().length();) {
+    const KvDbObjectId reactor = persistentReactors()[i];
     bool opens = reactor.isNull();
     if (!opens) {
       try {
@@ -61,7 +61,7 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
                         kvdbDatabaseMessageText(database, M::kReactorId, handle.c_str()), invalid(),
                         kvdbDatabaseMessageText(database, M::kRemoved));
     if (fixing)
-      persistentReactors_.removeAt(i);
+      persistentReactorsToChange().removeAt(i);
     else
       ++i;
   }

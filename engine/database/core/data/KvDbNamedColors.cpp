@@ -74,5 +74,5 @@ void kvdbColorIdForName(KvDbEntity* entity, const KvString& key) {
   const KvDbObjectId id = kvdbFindOrCreateColorObject(database, key, packed);
   KvDbObjectId kept;
   if (!id.isNull() && kvdbColorOfObject(id).packedColor() == impl->color_.color()) kept = id;
-  impl->colorId_ = kept;
+  impl->putColorId(kept);
 }

@@ -43,7 +43,7 @@ const KvString& fieldKey() {
 
 // The pending fields by key; null when the object holds none.
 KvRxDictionaryPtr pendingFieldsOf(const KvDbObjectImpl& impl) {
-  const KvRxDictionaryPtr outer = KvRxDictionaryPtr::queryFrom(impl.pendingFields_.get());
+  const KvRxDictionaryPtr outer = KvRxDictionaryPtr::queryFrom(impl.pendingFields());
   if (!outer) return KvRxDictionaryPtr();
   return KvRxDictionaryPtr::queryFrom(outer->lookup(fieldKey()).get());
 }
@@ -124,10 +124,10 @@ KvDbObjectId KvDbObject::putField(const KvString& key, KvDbObject* field) {
     // A field stored over another under the same key erases that one: the list lets it go too.
     if (!replaced.isNull() && replaced != field->id()) kvdbRemoveFromFieldList(database, replaced);
   } else {
-    KvRxDictionaryPtr outer = KvRxDictionaryPtr::queryFrom(impl_->pendingFields_.get());
+    KvRxDictionaryPtr outer = KvRxDictionaryPtr::queryFrom(impl_->pendingFields());
     if (!outer) {
       outer = KvRxDictionary::createInstance();
-      impl_->pendingFields_ = KvRxObjectPtr(outer.get());
+      impl_->putPendingFields(KvRxObjectPtr(outer.get()));
     }
     KvRxDictionaryPtr fields = KvRxDictionaryPtr::queryFrom(outer->lookup(fieldKey()).get());
     if (!fields) {
@@ -227,9 +227,8 @@ KvDbObjectPtr KvDbObject::openField(const KvString& key, KvDb::OpenMode mode) co
 }
 
 void KvDbObjectImpl::moveFieldsToDatabase(KvDbObject* self) {
-  if (!pendingFields_) return;
-  const KvRxObjectPtr taken = std::move(pendingFields_);
-  pendingFields_ = KvRxObjectPtr();
+  if (!hasPendingFields()) return;
+  const KvRxObjectPtr taken = takePendingFields();
   const KvRxDictionaryPtr outer = KvRxDictionaryPtr::queryFrom(taken.get());
   const KvRxDictionaryPtr fields =
       outer ? KvRxDictionaryPtr::queryFrom(outer->lookup(fieldKey()).get()) : KvRxDictionaryPtr();

@@ -210,7 +210,7 @@ KvDbObjectId KvDbDatabase::addObject(KvDbObject* object, KvDbObjectId owner, KvD
   kvdbReportEraseUndo(object->undoRecorder(), true);
   impl->undoMark_ = dbImpl_->transactionDepth_;
   object->assignOwnerId(owner);
-  if (impl->pendingFields_) impl->moveFieldsToDatabase(object);
+  if (impl->hasPendingFields()) impl->moveFieldsToDatabase(object);
   return KvDbObjectId(stub);
 }
 

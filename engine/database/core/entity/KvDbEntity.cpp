@@ -74,23 +74,67 @@ KvDbEntityImpl::KvDbEntityImpl() { setState(KvDbObjectState::kModified); }
 
 KvDbEntityImpl::~KvDbEntityImpl() = default;
 
+KvDbEntityRareFields::KvDbEntityRareFields() = default;
+
+KvDbEntityRareFields::~KvDbEntityRareFields() = default;
+
+KvDbEntityRareFields& KvDbEntityImpl::rareFields() {
+  if (!rare_) rare_ = std::make_unique<KvDbEntityRareFields>();
+  return *rare_;
+}
+
+void KvDbEntityImpl::dropRareFieldsIfDefault() {
+  const KvDbEntityRareFields* r = rare_.get();
+  if (!r || !r->plotStyleId.isNull() || !r->colorId.isNull() || !r->materialId.isNull() ||
+      hasVisualStyle() || !hasNoLinks() || !r->graphics.isEmpty() || r->contextDataManager ||
+      r->mapperCache)
+    return;
+  rare_.reset();
+}
+
+bool KvDbEntityImpl::hasVisualStyle() const {
+  if (!rare_) return false;
+  for (const KvDbObjectId& style : rare_->visualStyleIds)
+    if (!style.isNull()) return true;
+  return false;
+}
+
+const KvArray<uint8_t>& KvDbEntityImpl::graphicsData() const {
+  static const KvArray<uint8_t> kNone;
+  return rare_ ? rare_->graphics : kNone;
+}
+
+void KvDbEntityImpl::putGraphicsData(KvArray<uint8_t>&& bytes) {
+  if (rare_ || !bytes.isEmpty()) rareFields().graphics = std::move(bytes);
+}
+
+const std::shared_ptr<const KvGiMapper>& KvDbEntityImpl::mapperCache() const {
+  static const std::shared_ptr<const KvGiMapper> kNone;
+  return rare_ ? rare_->mapperCache : kNone;
+}
+
+void KvDbEntityImpl::putMapperCache(std::shared_ptr<const KvGiMapper> mapper) {
+  if (rare_ || mapper) rareFields().mapperCache = std::move(mapper);
+}
+
 void KvDbEntityImpl::createContextDataManager() {
-  contextDataManager_ = std::make_unique<KvDbObjectContextDataManager>();
+  rareFields().contextDataManager = std::make_unique<KvDbObjectContextDataManager>();
 }
 
 void KvDbEntityImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbObjectImpl::upgradeAfterLoad(self, format, version);
   // The colour object is the authority on a named colour's value.
-  if (!colorId_.isNull()) {
+  if (const KvDbObjectId colorObject = colorId(); !colorObject.isNull()) {
     KvDbObjectPtr object;
-    if (colorId_.openCore(object, KvDb::openForReading) == eOk) {
+    if (colorObject.openCore(object, KvDb::openForReading) == eOk) {
       const KvDbColorHolder* holder = kvdbCastToColorObject(object.get());
       if (!holder) kvrxThrowNotThatKindOfClass(object->dynamicClass(), kvdbColorClass());
       color_ = holder->heldColor().entityColor();
     }
   }
   restoreRoundTripData(self);
-  if (contextDataManager_) contextDataManager_->loadFromExtensionDictionary(self);
+  if (KvDbObjectContextDataManager* manager = contextDataManager())
+    manager->loadFromExtensionDictionary(self);
 }
 
 KvDbEntityImpl* KvDbEntityImpl::of(const KvDbEntity* entity) {
@@ -117,7 +161,7 @@ KvDbObjectId KvDbEntityImpl::effectiveLinetypeId() const {
 KvDbObjectId KvDbEntityImpl::effectiveMaterialId() const {
   // The database keeps no ByLayer, ByBlock or Global material ids yet: a null id stands for the
   // material of the kind.
-  return materialId_;
+  return materialId();
 }
 
 void KvDbEntityImpl::setMaterialKind(uint8_t kind) {
@@ -131,7 +175,7 @@ void KvDbEntityImpl::putLinetypeId(KvDbObjectId id) {
 }
 
 void KvDbEntityImpl::putMaterialId(KvDbObjectId id, bool subEntities) {
-  materialId_ = id;
+  putStoredMaterialId(id);
   setMaterialKind(id.isNull() ? 0 : 3);
   if (!database_ && !id.isNull()) database_ = id.database();
   if (KvEntityContainer* c = subEntities ? subEntityContainer() : nullptr) c->propagateMaterial(id);
@@ -149,7 +193,7 @@ void KvDbEntityImpl::putColorIndex(int16_t index, bool subEntities) {
   KvCmEntityColor c;
   c.assignColorIndex(index);
   color_ = c;
-  colorId_ = KvDbObjectId();
+  putColorId(KvDbObjectId());
   if (KvEntityContainer* c = subEntities ? subEntityContainer() : nullptr)
     c->propagateColorIndex(index);
 }
@@ -157,7 +201,7 @@ void KvDbEntityImpl::putColorIndex(int16_t index, bool subEntities) {
 void KvDbEntityImpl::putColorValue(KvCmEntityColor color, KvDbObjectId colorId, bool subEntities) {
   setFlags_ |= KvDbEntitySetFlags::kColor;
   color_ = color;
-  colorId_ = colorId;
+  putColorId(colorId);
   if (!subEntities) return;
   // The owned entities get the same packed colour and colour object.
   if (KvEntityContainer* c = subEntityContainer()) {
@@ -184,7 +228,7 @@ void KvDbEntityImpl::putLineWeight(int32_t lineWeight, bool subEntities) {
 
 void KvDbEntityImpl::putPlotStyleName(int8_t type, KvDbObjectId id, bool subEntities) {
   plotStyleType_ = type;
-  plotStyleId_ = type == 3 ? id : KvDbObjectId();
+  putPlotStyleId(type == 3 ? id : KvDbObjectId());
   setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
   if (KvEntityContainer* c = subEntities ? subEntityContainer() : nullptr)
     c->propagatePlotStyleName(type, id);
@@ -204,36 +248,39 @@ void KvDbEntityImpl::copyCommonProperties(const KvDbEntityImpl& source) {
   setFlags_ = source.setFlags_;
   layerId_ = source.layerId_;
   color_ = source.color_;
-  colorId_ = source.colorId_;
+  putColorId(source.colorId());
   transparency_ = source.transparency_;
   linetypeScale_ = source.linetypeScale_;
   lineWeightIndex_ = source.lineWeightIndex_;
   putLinetypeId(source.effectiveLinetypeId());
-  plotStyleId_ = source.plotStyleId_;
+  putPlotStyleId(source.plotStyleId());
   plotStyleType_ = source.plotStyleType_ < 0 ? int8_t(0) : source.plotStyleType_;
   setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
   entityFlags_ = uint8_t(source.entityFlags_ & 0x1F);
-  materialId_ = source.materialId_;
+  putStoredMaterialId(source.materialId());
   putThickness(source.thickness());
 }
 
 uint8_t* KvDbEntityImpl::graphicsBuffer(size_t count) {
-  graphics_.resize(int32_t(count));
-  return count ? graphics_.writableData() : nullptr;
+  if (!count && !rare_) return nullptr;
+  KvArray<uint8_t>& graphics = rareFields().graphics;
+  graphics.resize(int32_t(count));
+  return count ? graphics.writableData() : nullptr;
 }
 
 void KvDbEntityImpl::putEntityLinks(const KvDbEntityLinks& links) {
   if (links.previous.isNull() && links.next.isNull()) {
-    links_.reset();
+    takeEntityLinks();
     return;
   }
-  links_ = std::make_unique<KvDbEntityLinks>(links);
+  rareFields().links = links;
 }
 
 KvDbEntityLinks KvDbEntityImpl::takeEntityLinks() {
-  KvDbEntityLinks taken;
-  if (links_) taken = *links_;
-  links_.reset();
+  if (!rare_) return KvDbEntityLinks();
+  const KvDbEntityLinks taken = rare_->links;
+  rare_->links = KvDbEntityLinks();
+  dropRareFieldsIfDefault();
   return taken;
 }
 
@@ -297,7 +344,8 @@ KvDbEntityImpl* KvDbEntity::entityImpl() const { return KvDbEntityImpl::of(this)
 KvCmColor KvDbEntityImpl::effectiveColor() const {
   // A colour object that cannot be opened (erased, or not in memory) leaves the packed colour.
   KvDbObjectPtr object;
-  if (!colorId_.isNull() && colorId_.openCore(object, KvDb::openForReading) == eOk) {
+  const KvDbObjectId colorObject = colorId();
+  if (!colorObject.isNull() && colorObject.openCore(object, KvDb::openForReading) == eOk) {
     const KvDbColorHolder* holder = kvdbCastToColorObject(object.get());
     if (!holder) kvrxThrowNotThatKindOfClass(object->dynamicClass(), kvdbColorClass());
     return holder->heldColor();
@@ -324,7 +372,7 @@ int16_t KvDbEntity::fetchColorIndex() const {
 
 KvDbObjectId KvDbEntity::fetchColorId() const {
   requireOpenForRead();
-  return entityImpl()->colorId_;
+  return entityImpl()->colorId();
 }
 
 void KvDbEntity::setColorValue(const KvCmColor& color, bool subEntities) {
@@ -463,7 +511,7 @@ KvDbObjectId KvDbEntity::fetchPlotStyleNameId() const {
   requireOpenForRead();
   // The plot style dictionary's default entry takes the place of a missing id once plot style
   // dictionaries exist; until then a missing id stays null.
-  return entityImpl()->plotStyleId_;
+  return entityImpl()->plotStyleId();
 }
 
 KvResult KvDbEntity::assignPlotStyleName(int8_t type, KvDbObjectId id, bool subEntities) {
@@ -487,13 +535,13 @@ void KvDbEntity::putMaterialId(KvDbObjectId material, bool subEntities) {
 KvDbObjectId KvDbEntity::fetchVisualStyleId(int32_t kind) const {
   requireOpenForRead();
   if (kind < 0 || kind > 2) kvThrowError(eInvalidIndex);
-  return entityImpl()->visualStyleIds_[kind];
+  return entityImpl()->entityVisualStyleId(kind);
 }
 
 KvResult KvDbEntity::putVisualStyleId(KvDbObjectId style, int32_t kind, bool subEntities) {
   if (kind < 0 || kind > 2) return eInvalidIndex;
   requireOpenForWrite();
-  entityImpl()->visualStyleIds_[kind] = style;
+  entityImpl()->putEntityVisualStyleId(kind, style);
   if (KvEntityContainer* c = subEntities ? entityImpl()->subEntityContainer() : nullptr)
     c->propagateVisualStyle(style, kind);
   return eOk;
@@ -583,7 +631,7 @@ KvResult KvDbEntity::applyDatabaseDefaults(KvDbDatabase* database, bool subEntit
   const KvDbHeader::Variables& v = own->databaseImpl()->header_.vars;
   if (impl->layerId_.isNull()) impl->putLayerId(v.CLAYER, false);
   if (impl->linetypeId_.isNull()) impl->putLinetypeId(v.CELTYPE);
-  if (impl->materialId_.isNull() && !v.CMATERIAL.isNull()) impl->putMaterialId(v.CMATERIAL, false);
+  if (impl->materialId().isNull() && !v.CMATERIAL.isNull()) impl->putMaterialId(v.CMATERIAL, false);
   const uint8_t set = impl->setFlags_;
   if (!(set & KvDbEntitySetFlags::kColor)) setColorValue(v.CECOLOR, false);
   if (!(set & KvDbEntitySetFlags::kLinetypeScale)) impl->linetypeScale_ = v.CELTSCALE;
@@ -593,7 +641,7 @@ KvResult KvDbEntity::applyDatabaseDefaults(KvDbDatabase* database, bool subEntit
     impl->plotStyleType_ = int8_t(v.CEPSNTYPE);
     impl->setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
   }
-  if (impl->plotStyleId_.isNull()) impl->plotStyleId_ = v.CEPSNID;
+  if (impl->plotStyleId().isNull()) impl->putPlotStyleId(v.CEPSNID);
   impl->entityFlags_ =
       uint8_t((impl->entityFlags_ & ~(KvDbEntityFlags::kInvisible | KvDbEntityFlags::kShadowBits)) |
               (v.CSHADOW & KvDbEntityFlags::kShadowBits));

@@ -136,10 +136,11 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   // drawing has none, so that the entry can be looked for at all.
   if (plotStyleType_ == 3) {
     const KvDbObjectId dictionary = database->plotStyleNameDictionaryId(true);
-    const bool valid = openQuietly(plotStyleId_) && !dictionary.isNull() &&
-                       dictionaryHolds(dictionary, plotStyleId_);
+    const KvDbObjectId plotStyle = plotStyleId();
+    const bool valid = openQuietly(plotStyle) && !dictionary.isNull() &&
+                       dictionaryHolds(dictionary, plotStyle);
     if (!valid) {
-      const KvString handle = plotStyleId_.handleText();
+      const KvString handle = plotStyle.handleText();
       report(kvdbMessageText(self, kMsgPlotStyleId, handle.c_str()), invalid(),
              kvdbMessageText(self, kMsgPlotStyleSetToByLayer));
       if (fixing) putPlotStyleName(0, KvDbObjectId(), false);
@@ -156,7 +157,7 @@ void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
         KvCmEntityColor repaired;
         repaired.assignColorIndex(index);
         color_ = repaired;
-        colorId_ = KvDbObjectId();
+        putColorId(KvDbObjectId());
       }
     }
   }

@@ -44,7 +44,7 @@ bool isAnnotativeObject(const KvDbObject* self) {
 
 KvDbObjectContextDataPtr KvDbEntityImpl::currentContextData() {
   KvDbContextDataSubManager* scales =
-      contextDataManager_ ? contextDataManager_->subManager(KvString(kScalesCollection)) : nullptr;
+      contextDataManager() ? contextDataManager()->subManager(KvString(kScalesCollection)) : nullptr;
   if (!database_ || !scales || scales->entries().empty()) return nullptr;
   if (const KvSmartPtr<KvDbObjectContext> current = database_->currentAnnotationScale())
     if (KvDbObjectContextDataPtr data = scales->dataForContext(current.get())) return data;
@@ -56,7 +56,7 @@ KvDbObjectContextDataPtr KvDbEntityImpl::currentContextData() {
 
 void KvDbEntityImpl::applyDefaultContextData(KvDbObject* self) {
   KvDbContextDataSubManager* scales =
-      contextDataManager_ ? contextDataManager_->subManager(KvString(kScalesCollection)) : nullptr;
+      contextDataManager() ? contextDataManager()->subManager(KvString(kScalesCollection)) : nullptr;
   if (!scales) return;
   if (const KvDbObjectContextDataPtr data = scales->defaultData())
     applyContextData(self, data.get());
@@ -93,7 +93,7 @@ void KvDbEntityImpl::restoreAnnotativeLayer(KvDbObject* self) {
 
 void KvDbEntityImpl::fixDefaultContextData(KvDbObject* self, int32_t, KvDb::DwgVersion version) {
   KvDbContextDataSubManager* scales =
-      contextDataManager_ ? contextDataManager_->subManager(KvString(kScalesCollection)) : nullptr;
+      contextDataManager() ? contextDataManager()->subManager(KvString(kScalesCollection)) : nullptr;
   if (!scales || scales->entries().empty()) return;
   std::vector<KvDbContextDataEntry>& entries = scales->entries();
   // Exactly one default: the first entry of the default's scale, else the first entry.

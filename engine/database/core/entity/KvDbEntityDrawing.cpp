@@ -59,7 +59,8 @@ uint32_t KvDbEntity::applyTraitsDefault(KvGiDrawableTraits* traits) const {
     const int8_t plotStyleType = impl->plotStyleType_ < 0 ? 0 : impl->plotStyleType_;
     sub->assignPlotStyle(plotStyleType,
                          plotStyleType == 3 ? fetchPlotStyleNameId().stub() : nullptr);
-    if (!impl->visualStyleIds_[0].isNull()) sub->assignVisualStyle(impl->visualStyleIds_[0].stub());
+    if (const KvDbObjectId style = impl->entityVisualStyleId(0); !style.isNull())
+      sub->assignVisualStyle(style.stub());
   }
   if (fetchVisibility() == 1) result |= kInvisibleDrawable;
   return result;

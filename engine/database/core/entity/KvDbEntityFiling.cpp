@@ -109,7 +109,8 @@ void writeColorDwg(KvDbDwgFiler& filer, const KvDbEntityImpl* impl) {
   }
   uint16_t word = uint16_t(impl->color_.indexValue()) & kColorIndexBits;
   if ((impl->transparency_ >> 24) != 0) word |= kHasTransparency;
-  const bool reference = !impl->colorId_.isNull() && !impl->colorId_.objectErased();
+  const KvDbObjectId colorObject = impl->colorId();
+  const bool reference = !colorObject.isNull() && !colorObject.objectErased();
   const uint8_t method = impl->color_.colorMethod();
   if (reference)
     word |= kColorIsComplex | kColorIsReference;
@@ -118,7 +119,7 @@ void writeColorDwg(KvDbDwgFiler& filer, const KvDbEntityImpl* impl) {
   filer.writeInt16(int16_t(word));
   if (word & kColorIsComplex) {
     if (word & kColorIsReference)
-      filer.writeHardPointerRef(impl->colorId_);
+      filer.writeHardPointerRef(colorObject);
     else
       filer.writeInt32(int32_t(impl->color_.color()));
   }
@@ -131,12 +132,14 @@ void readColorDwg(KvDbDwgFiler& filer, KvDbEntity& entity, KvDbEntityImpl* impl)
   int16_t index = version <= KvDb::kDwgAC1015 ? int16_t(word) : int16_t(word & kColorIndexBits);
   kvcmFixColorIndex(index, &filer, &entity);
   impl->color_.assignColorIndex(index);
-  impl->colorId_ = KvDbObjectId();
+  impl->putColorId(KvDbObjectId());
   if (version <= KvDb::kDwgAC1015) return;
   if (word & kColorIsComplex) {
-    if (word & kColorIsReference)
-      filer.readHardPointerRef(impl->colorId_);
-    else
+    if (word & kColorIsReference) {
+      KvDbObjectId colorObject;
+      filer.readHardPointerRef(colorObject);
+      impl->putColorId(colorObject);
+    } else
       impl->color_ = KvCmEntityColor(uint32_t(filer.readInt32()));
   }
   if (word & kHasTransparency) impl->transparency_ = uint32_t(filer.readInt32());
@@ -166,21 +169,21 @@ void readGraphics(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
     filer.readBytes(bytes.writableData() + done, slice);
     done += slice;
   }
-  impl->graphics_ = std::move(bytes);
+  impl->putGraphicsData(std::move(bytes));
 }
 
 void writeCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
-  filer.writeHardPointerRef(impl->colorId_);
+  filer.writeHardPointerRef(impl->colorId());
   filer.writeInt32(int32_t(impl->color_.color()));
   filer.writeInt32(int32_t(impl->transparency_));
   filer.writeDouble(impl->linetypeScale_);
   filer.writeHardPointerRef(layerToWrite(impl));
   filer.writeHardPointerRef(impl->effectiveLinetypeId());
   filer.writeInt8(impl->plotStyleType_ < 0 ? int8_t(0) : impl->plotStyleType_);
-  filer.writeHardPointerRef(impl->plotStyleId_);
-  for (const KvDbObjectId& style : impl->visualStyleIds_)
-    filer.writeHardPointerRef(style);
-  filer.writeHardPointerRef(impl->materialId_);
+  filer.writeHardPointerRef(impl->plotStyleId());
+  for (int32_t kind = 0; kind < 3; ++kind)
+    filer.writeHardPointerRef(impl->entityVisualStyleId(kind));
+  filer.writeHardPointerRef(impl->materialId());
   filer.writeInt16(int16_t(impl->entityFlags_ & ~KvDbEntityFlags::kCacheBits));
   filer.writeUInt8(impl->lineWeightIndex_);
   filer.writeUInt8(impl->setFlags_);
@@ -203,17 +206,23 @@ void writeCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
 }
 
 void readCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
-  filer.readHardPointerRef(impl->colorId_);
+  KvDbObjectId id;
+  filer.readHardPointerRef(id);
+  impl->putColorId(id);
   impl->color_ = KvCmEntityColor(uint32_t(filer.readInt32()));
   impl->transparency_ = uint32_t(filer.readInt32());
   impl->linetypeScale_ = filer.readDouble();
   filer.readHardPointerRef(impl->layerId_);
   filer.readHardPointerRef(impl->linetypeId_);
   impl->plotStyleType_ = filer.readInt8();
-  filer.readHardPointerRef(impl->plotStyleId_);
-  for (KvDbObjectId& style : impl->visualStyleIds_)
-    filer.readHardPointerRef(style);
-  filer.readHardPointerRef(impl->materialId_);
+  filer.readHardPointerRef(id);
+  impl->putPlotStyleId(id);
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    filer.readHardPointerRef(id);
+    impl->putEntityVisualStyleId(kind, id);
+  }
+  filer.readHardPointerRef(id);
+  impl->putStoredMaterialId(id);
   impl->entityFlags_ = uint8_t(filer.readInt16());
   impl->lineWeightIndex_ = filer.readUInt8();
   impl->setFlags_ = filer.readUInt8();
@@ -315,19 +324,21 @@ void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
   // 9. Material and shadows.
   if (version >= KvDb::kDwgAC701a) {
     const uint8_t kind = impl->materialKind();
-    const bool byId = !impl->materialId_.isNull() || kind == 3;
+    const KvDbObjectId material = impl->materialId();
+    const bool byId = !material.isNull() || kind == 3;
     writeBB(filer, byId ? 3 : kind);
-    if (byId) filer.writeHardPointerRef(impl->materialId_);
+    if (byId) filer.writeHardPointerRef(material);
     filer.writeUInt8(impl->entityFlags_ & KvDbEntityFlags::kShadowBits);
   }
   // 10. Plot style: the low bit first. Types beyond 3 keep their two low bits.
   const int32_t type = impl->plotStyleType_ < 0 ? 0 : impl->plotStyleType_ & 3;
   filer.writeBool((type & 1) != 0);
   filer.writeBool((type & 2) != 0);
-  if (type == 3) filer.writeHardPointerRef(impl->plotStyleId_);
+  if (type == 3) filer.writeHardPointerRef(impl->plotStyleId());
   // 11. Visual styles.
   if (version > KvDb::kDwgAC1021) {
-    for (const KvDbObjectId& style : impl->visualStyleIds_) {
+    for (int32_t kind = 0; kind < 3; ++kind) {
+      const KvDbObjectId style = impl->entityVisualStyleId(kind);
       filer.writeBool(!style.isNull());
       if (!style.isNull()) filer.writeHardPointerRef(style);
     }
@@ -417,7 +428,7 @@ void KvDbEntity::readDwgFields(KvDbDwgFiler& filer) {
       const int32_t kind = readBB(filer);
       KvDbObjectId material;
       if (kind == 3) filer.readHardPointerRef(material);
-      impl->materialId_ = material;
+      impl->putStoredMaterialId(material);
       impl->setMaterialKind(uint8_t(kind));
       const uint8_t shadows = filer.readUInt8() & KvDbEntityFlags::kShadowBits;
       impl->entityFlags_ = uint8_t((impl->entityFlags_ & ~KvDbEntityFlags::kShadowBits) | shadows);
@@ -425,12 +436,14 @@ void KvDbEntity::readDwgFields(KvDbDwgFiler& filer) {
     const int32_t low = filer.readBool() ? 1 : 0;
     const int32_t type = low | (filer.readBool() ? 2 : 0);
     impl->plotStyleType_ = int8_t(type);
-    impl->plotStyleId_ = KvDbObjectId();
-    if (type == 3) filer.readHardPointerRef(impl->plotStyleId_);
+    KvDbObjectId id;
+    if (type == 3) filer.readHardPointerRef(id);
+    impl->putPlotStyleId(id);
     if (version > KvDb::kDwgAC1021) {
-      for (KvDbObjectId& style : impl->visualStyleIds_) {
-        style = KvDbObjectId();
+      for (int32_t kind = 0; kind < 3; ++kind) {
+        KvDbObjectId style;
         if (filer.readBool()) filer.readHardPointerRef(style);
+        impl->putEntityVisualStyleId(kind, style);
       }
     }
     impl->putVisibility(filer.readInt16() == 1, false);
@@ -584,7 +597,7 @@ void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
       if (packed.colorMethod() > KvCmEntityColor::kByPen && packed.indexValue() == 257)
         packed.assignColorIndex(KvCmEntityColor::kIndexByLayer);
       impl->color_ = packed;
-      impl->colorId_ = KvDbObjectId();
+      impl->putColorId(KvDbObjectId());
       // The colour dictionary comes after the entities in the file: the colour object is found
       // once the whole file is loaded.
       // Without a loader the entity, open here, takes its colour object at once.
@@ -629,9 +642,12 @@ void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
       impl->putMaterialId(material, true);
       break;
     }
-    case 348:
-      filer.readObjectId(impl->visualStyleIds_[0]);
+    case 348: {
+      KvDbObjectId style;
+      filer.readObjectId(style);
+      impl->putEntityVisualStyleId(0, style);
       break;
+    }
     case 370:
       impl->lineWeightIndex_ = kvdbEntityLineWeightIndex(filer.readInt16());
       break;
@@ -639,11 +655,14 @@ void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
       impl->plotStyleType_ = int8_t(filer.readInt16());
       impl->setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
       break;
-    case 390:
-      filer.readObjectId(impl->plotStyleId_);
+    case 390: {
+      KvDbObjectId plotStyle;
+      filer.readObjectId(plotStyle);
+      impl->putPlotStyleId(plotStyle);
       impl->plotStyleType_ = 3;
       impl->setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
       break;
+    }
     case 440:
       impl->transparency_ = uint32_t(filer.readInt32());
       break;
@@ -683,8 +702,8 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
   const KvDbObjectId layer = layerToWrite(impl);
   if (!layer.isNull() && !layer.objectErased()) filer.writeString(8, kvdbRecordNameOf(layer));
   if (writesLinetype(impl)) filer.writeString(6, linetypeNameForDxf(impl, version));
-  if (version >= KvDb::kDwgAC701a && !impl->materialId_.isNull())
-    filer.writeObjectId(347, impl->materialId_);
+  if (version >= KvDb::kDwgAC701a && !impl->materialId().isNull())
+    filer.writeObjectId(347, impl->materialId());
   if (!impl->color_.isByLayer() || defaults) {
     // A named colour writes its names (430) from its colour object.
     KvCmColor color = impl->effectiveColor();
@@ -700,7 +719,7 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
     if (impl->lineWeightIndex_ != kvdbLineWeightIndexByLayer || defaults)
       filer.writeInt16(370, int16_t(kvdbEntityLineWeightFromIndex(impl->lineWeightIndex_)));
     if (impl->plotStyleType_ == 3)
-      filer.writeObjectId(390, impl->plotStyleId_);
+      filer.writeObjectId(390, impl->plotStyleId());
     else if (impl->plotStyleType_ > 0)
       filer.writeInt16(380, impl->plotStyleType_);
   }

@@ -50,6 +50,28 @@ struct KvDbEntityLinks {
   KvDbObjectId next;
 };
 
+// The entity properties that nearly every entity of a drawing leaves at their defaults. An
+// entity carries them in a block of their own, made when one of them is first given a value
+// other than its default: a drawing holds hundreds of thousands of entities, and the fields
+// inline cost each of them 80 bytes.
+struct KvDbEntityRareFields {
+  KvDbEntityRareFields();
+  ~KvDbEntityRareFields();
+  KvDbEntityRareFields(const KvDbEntityRareFields&) = delete;
+  KvDbEntityRareFields& operator=(const KvDbEntityRareFields&) = delete;
+
+  KvDbObjectId plotStyleId;
+  KvDbObjectId colorId;
+  KvDbObjectId materialId;
+  KvDbObjectId visualStyleIds[3];
+  // Both null while the entity has no chain links.
+  KvDbEntityLinks links;
+  KvArray<uint8_t> graphics;
+  std::unique_ptr<KvDbObjectContextDataManager> contextDataManager;
+  // Valid while the entity flags have kMapperCached.
+  std::shared_ptr<const KvGiMapper> mapperCache;
+};
+
 // The implementation setters take a sub-entity flag and do not check the open state (the public
 // operations do). Entity classes derive it to add their own data.
 class KvDbEntityImpl : public KvDbObjectImpl {
@@ -105,17 +127,48 @@ class KvDbEntityImpl : public KvDbObjectImpl {
 
   // Stored graphics: resizes them to count and gives the bytes (null for 0).
   uint8_t* graphicsBuffer(size_t count);
-  const KvArray<uint8_t>& graphicsData() const { return graphics_; }
+  const KvArray<uint8_t>& graphicsData() const;
+  void putGraphicsData(KvArray<uint8_t>&& bytes);
 
-  bool hasNoLinks() const { return !links_; }
+  // The fields of the rare block: reading one the entity never set answers its default and
+  // makes no block; setting one to its default on an entity without a block makes none either.
+  // The stored material; putMaterialId also sets the material kind, putStoredMaterialId not.
+  KvDbObjectId materialId() const { return rare_ ? rare_->materialId : KvDbObjectId(); }
+  void putStoredMaterialId(KvDbObjectId id) {
+    if (rare_ || !id.isNull()) rareFields().materialId = id;
+  }
+  KvDbObjectId plotStyleId() const { return rare_ ? rare_->plotStyleId : KvDbObjectId(); }
+  void putPlotStyleId(KvDbObjectId id) {
+    if (rare_ || !id.isNull()) rareFields().plotStyleId = id;
+  }
+  KvDbObjectId colorId() const { return rare_ ? rare_->colorId : KvDbObjectId(); }
+  void putColorId(KvDbObjectId id) {
+    if (rare_ || !id.isNull()) rareFields().colorId = id;
+  }
+  // kind is 0 to 2 (callers check it).
+  KvDbObjectId entityVisualStyleId(int32_t kind) const {
+    return rare_ ? rare_->visualStyleIds[kind] : KvDbObjectId();
+  }
+  void putEntityVisualStyleId(int32_t kind, KvDbObjectId id) {
+    if (rare_ || !id.isNull()) rareFields().visualStyleIds[kind] = id;
+  }
+  bool hasVisualStyle() const;
+  const std::shared_ptr<const KvGiMapper>& mapperCache() const;
+  void putMapperCache(std::shared_ptr<const KvGiMapper> mapper);
+  // The block itself, for copies of every rare field at once; null when the entity has none.
+  const KvDbEntityRareFields* rareFieldsIfAny() const { return rare_.get(); }
+
+  bool hasNoLinks() const {
+    return !rare_ || (rare_->links.previous.isNull() && rare_->links.next.isNull());
+  }
   void putEntityLinks(const KvDbEntityLinks& links);
   // Gives the pair and removes it from the entity; null ids when it has none.
   KvDbEntityLinks takeEntityLinks();
-  const KvDbEntityLinks* entityLinks() const { return links_.get(); }
+  const KvDbEntityLinks* entityLinks() const { return hasNoLinks() ? nullptr : &rare_->links; }
 
   // Annotative classes make an empty manager in their constructors; a new one replaces it.
   KvDbObjectContextDataManager* contextDataManager() const override {
-    return contextDataManager_.get();
+    return rare_ ? rare_->contextDataManager.get() : nullptr;
   }
   void createContextDataManager();
   // The common properties: plot style, colour index, linetype scale, linetype, layer and
@@ -162,24 +215,24 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   // application name) of its "AcadAnnotative" data and stores that again.
   static void clearAnnotativeFlag(KvDbObject* object, const KvResBuf* xdata);
 
-  KvDbObjectId plotStyleId_;
   KvDbObjectId linetypeId_;
-  KvDbObjectId materialId_;
+  KvDbObjectId layerId_;
   double linetypeScale_ = 1.0;
   KvCmEntityColor color_{uint32_t(KvCmEntityColor::kByLayer) << 24};
-  KvDbObjectId colorId_;
   uint32_t transparency_ = 0;
   uint8_t lineWeightIndex_ = kvdbLineWeightIndexByLayer;
   int8_t plotStyleType_ = 0;
   uint8_t entityFlags_ = 0;
   uint8_t setFlags_ = 0;
-  KvDbObjectId layerId_;
-  KvArray<uint8_t> graphics_;
-  KvDbObjectId visualStyleIds_[3];
-  std::unique_ptr<KvDbEntityLinks> links_;
-  std::unique_ptr<KvDbObjectContextDataManager> contextDataManager_;
-  // Valid while the entity flags have kMapperCached.
-  std::shared_ptr<const KvGiMapper> mapperCache_;
+
+ private:
+  // Makes the block on first use.
+  KvDbEntityRareFields& rareFields();
+  // Drops the block once nothing in it differs from the defaults (the chain links of a
+  // Release 13 to 2000 load are in every entity's block until the container takes them).
+  void dropRareFieldsIfDefault();
+
+  std::unique_ptr<KvDbEntityRareFields> rare_;
 };
 
 #endif  // KV_DB_ENTITY_IMPL_H

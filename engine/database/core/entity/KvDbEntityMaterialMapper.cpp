@@ -63,15 +63,15 @@ KvResBufPtr append(KvResBufPtr tail, const KvResBufPtr& item) { return tail->lin
 std::shared_ptr<const KvGiMapper> KvDbEntity::fetchMaterialMapper() const {
   requireOpenForRead();
   KvDbEntityImpl* impl = entityImpl();
-  if (impl->entityFlags_ & KvDbEntityFlags::kMapperCached) return impl->mapperCache_;
+  if (impl->entityFlags_ & KvDbEntityFlags::kMapperCached) return impl->mapperCache();
   std::shared_ptr<KvGiMapper> mapper;
   if (const KvResBufPtr first = xDataFor(KvString(kMapperApp))) {
     mapper = parseMapperList(first);
     if (mapper) readTilings(xDataFor(KvString(kTilingApp)), *mapper);
   }
-  impl->mapperCache_ = mapper;
+  impl->putMapperCache(mapper);
   impl->entityFlags_ |= KvDbEntityFlags::kMapperCached;
-  return impl->mapperCache_;
+  return impl->mapperCache();
 }
 
 void KvDbEntity::putMaterialMapper(const KvGiMapper* mapper, bool subEntities) {
@@ -85,14 +85,14 @@ void KvDbEntityImpl::putMaterialMapper(KvDbEntity* self, const KvGiMapper* mappe
   const KvResBufPtr first = KvResBuf::createWithString(1001, kMapperApp);
   const KvResBufPtr second = KvResBuf::createWithString(1001, kTilingApp);
   if (!mapper) {
-    mapperCache_.reset();
+    putMapperCache(nullptr);
     // An application given without items loses its data.
     first->linkNext(second.get());
     self->setXData(first.get());
     entityFlags_ |= KvDbEntityFlags::kMapperCached;
     return;
   }
-  mapperCache_ = std::make_shared<const KvGiMapper>(*mapper);
+  putMapperCache(std::make_shared<const KvGiMapper>(*mapper));
   if (KvDbDatabase* database = database_) {
     database->ensureRegApp(KvString(kMapperApp));
     if (mapper->uTiling != mapper->vTiling) database->ensureRegApp(KvString(kTilingApp));

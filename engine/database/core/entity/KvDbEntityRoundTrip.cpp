@@ -100,7 +100,7 @@ void KvDbEntityImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
   if (version <= KvDb::kDwgAC1015) {
     const KvCmColor color = effectiveColor();
     if (color.methodCode() == KvCmEntityColor::kByColor) {
-      const bool named = !colorId_.isNull() && !color.colorNameValue().isEmpty();
+      const bool named = !colorId().isNull() && !color.colorNameValue().isEmpty();
       const uint16_t nearest =
           uint16_t(kvcmNearestColorIndex(color.redValue(), color.greenValue(), color.blueValue()));
       const KvResBufPtr flags =
@@ -122,9 +122,8 @@ void KvDbEntityImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
   if (version <= KvDb::kDwgAC1021) {
     const KvChar* names[3] = {kVisualStyle, kFaceStyle, kEdgeStyle};
     for (int kind = 0; kind < 3; ++kind)
-      if (!visualStyleIds_[kind].isNull())
-        insertRecord(self, recordWith(names[kind],
-                                      KvResBuf::createWithObjectId(1005, visualStyleIds_[kind])));
+      if (const KvDbObjectId style = entityVisualStyleId(kind); !style.isNull())
+        insertRecord(self, recordWith(names[kind], KvResBuf::createWithObjectId(1005, style)));
   }
 }
 
@@ -224,10 +223,10 @@ bool KvDbEntityImpl::restoreRoundTripData(KvDbObject* self) {
     KvCmColor restored;
     restored.setPackedColor(uint32_t(packed->intValue()));
     color_ = restored.entityColor();
-    colorId_ = KvDbObjectId();
+    putColorId(KvDbObjectId());
     if ((word & kNamedBit) && !key.isEmpty() && database_) {
       const KvDbObjectId id = kvdbFindOrCreateColorObject(database_, key, restored);
-      if (!id.isNull()) colorId_ = id;
+      if (!id.isNull()) putColorId(id);
     }
     return last;
   });
@@ -247,7 +246,7 @@ bool KvDbEntityImpl::restoreRoundTripData(KvDbObject* self) {
   const KvChar* styles[3] = {kVisualStyle, kFaceStyle, kEdgeStyle};
   for (int kind = 0; kind < 3; ++kind)
     take(styles[kind], 1005, [&](const KvResBufPtr& value) {
-      visualStyleIds_[kind] = resolve(value);
+      putEntityVisualStyleId(kind, resolve(value));
       return value;
     });
 

@@ -289,7 +289,7 @@ bool loadedWithoutChange(KvDbObjectId id, KvDb::DwgVersion version) {
   KvDbStub* stub = id.stub();
   if (stub->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) return true;
   if (version > KvDb::kDwgAC1009 && !impl->extensionDictionary_.isNull()) return false;
-  if (!impl->colorId_.isNull() || impl->contextDataManager()) return false;
+  if (!impl->colorId().isNull() || impl->contextDataManager()) return false;
   if (impl->xData_ && !impl->xData_->bytes().isEmpty()) return false;
   stub->setFlags(KvDbStubFlags::kConvertedAfterLoad);
   return true;

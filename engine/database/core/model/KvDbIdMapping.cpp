@@ -129,7 +129,8 @@ void kvdbTranslateClones(KvDbIdMapping& map) {
       KvStaticRxObject<OwnerIdUpdateFiler> orphans(KvDbObjectId(), destination);
       copy->writeDwgFields(orphans);
     } catch (const KvError&) {
-      KvDbObjectImpl::of(copy.get())->persistentReactors_.clear();
+      KvDbObjectImpl* copyImpl = KvDbObjectImpl::of(copy.get());
+      if (!copyImpl->persistentReactors().isEmpty()) copyImpl->persistentReactorsToChange().clear();
     }
     if (!copy->isMarkedErased()) copy->setErased(true);
   }

@@ -62,6 +62,44 @@ void KvDbObjectReactor::onClosed(KvDbObjectId) {}
 
 KvDbObjectImpl::~KvDbObjectImpl() = default;
 
+KvDbObjectRareFields::KvDbObjectRareFields() = default;
+
+KvDbObjectRareFields::~KvDbObjectRareFields() = default;
+
+KvDbObjectRareFields& KvDbObjectImpl::rareFields() {
+  if (!rare_) rare_ = std::make_unique<KvDbObjectRareFields>();
+  return *rare_;
+}
+
+const KvArray<KvDbObjectId>& KvDbObjectImpl::persistentReactors() const {
+  static const KvArray<KvDbObjectId> kNone;
+  return rare_ ? rare_->persistentReactors : kNone;
+}
+
+const KvArray<KvSmartPtr<KvDbObjectReactor>>& KvDbObjectImpl::transientReactors() const {
+  static const KvArray<KvSmartPtr<KvDbObjectReactor>> kNone;
+  return rare_ ? rare_->transientReactors : kNone;
+}
+
+KvSmartPtr<KvRxObject> KvDbObjectImpl::takePendingFields() {
+  return rare_ ? std::exchange(rare_->pendingFields, KvSmartPtr<KvRxObject>())
+               : KvSmartPtr<KvRxObject>();
+}
+
+void KvDbObjectImpl::handReactorsTo(KvDbObjectImpl& taker) {
+  if (!rare_) {
+    if (taker.rare_) {
+      taker.rare_->persistentReactors = KvArray<KvDbObjectId>();
+      taker.rare_->transientReactors = KvArray<KvSmartPtr<KvDbObjectReactor>>();
+    }
+    return;
+  }
+  taker.persistentReactorsToChange() =
+      std::exchange(rare_->persistentReactors, KvArray<KvDbObjectId>());
+  taker.transientReactorsToChange() =
+      std::exchange(rare_->transientReactors, KvArray<KvSmartPtr<KvDbObjectReactor>>());
+}
+
 KvDbObjectImpl* KvDbObjectImpl::of(const KvDbObject* object) { return object->impl(); }
 
 void KvDbObjectImpl::setModified(bool modified) {
@@ -122,10 +160,10 @@ template <class Transient, class Persistent>
 void KvDbObjectImpl::broadcast(KvDbObject* self, Transient&& transient, Persistent&& persistent) {
   setState(kNotifying);
   try {
-    const KvArray<KvSmartPtr<KvDbObjectReactor>> reactors = transientReactors_;
+    const KvArray<KvSmartPtr<KvDbObjectReactor>> reactors = transientReactors();
     for (const KvSmartPtr<KvDbObjectReactor>& r : reactors)
-      if (transientReactors_.contains(r)) transient(r.get());
-    const KvArray<KvDbObjectId> ids = persistentReactors_;
+      if (transientReactors().contains(r)) transient(r.get());
+    const KvArray<KvDbObjectId> ids = persistentReactors();
     for (const KvDbObjectId& id : ids) {
       if (id == id_) continue;
       KvSmartPtr<KvDbObject> reactor;
@@ -196,9 +234,9 @@ void KvDbObjectImpl::notifyClosed(KvDbObject* self) {
 void KvDbObjectImpl::notifyDeleted(KvDbObject* self) {
   setState(kNotifying);
   try {
-    const KvArray<KvSmartPtr<KvDbObjectReactor>> reactors = transientReactors_;
+    const KvArray<KvSmartPtr<KvDbObjectReactor>> reactors = transientReactors();
     for (const KvSmartPtr<KvDbObjectReactor>& r : reactors)
-      if (transientReactors_.contains(r)) r->onDeleted(self);
+      if (transientReactors().contains(r)) r->onDeleted(self);
   } catch (...) {
     clearState(kNotifying);
     throw;
@@ -574,10 +612,10 @@ void KvDbObject::fireCloseNotifications() {
 
 void KvDbObject::attachPersistentReactor(KvDbObjectId reactor) {
   requireOpenForRead();
-  if (impl_->persistentReactors_.contains(reactor)) return;
+  if (impl_->persistentReactors().contains(reactor)) return;
   const uint32_t graphics = impl_->state_ & kGraphicsModified;
   requireOpenForWrite(false, true);
-  impl_->persistentReactors_.pushBack(reactor);
+  impl_->persistentReactorsToChange().pushBack(reactor);
   impl_->state_ = (impl_->state_ & ~kGraphicsModified) | graphics;
   if (KvDbUndoFiler* recorder = undoRecorder()) {
     recorder->writeClassTag(KvDbObject::staticClass());
@@ -588,10 +626,10 @@ void KvDbObject::attachPersistentReactor(KvDbObjectId reactor) {
 
 void KvDbObject::detachPersistentReactor(KvDbObjectId reactor) {
   requireOpenForRead();
-  if (!impl_->persistentReactors_.contains(reactor)) return;
+  if (!impl_->persistentReactors().contains(reactor)) return;
   const uint32_t graphics = impl_->state_ & kGraphicsModified;
   requireOpenForWrite(false, true);
-  impl_->persistentReactors_.remove(reactor);
+  impl_->persistentReactorsToChange().remove(reactor);
   impl_->state_ = (impl_->state_ & ~kGraphicsModified) | graphics;
   if (KvDbUndoFiler* recorder = undoRecorder()) {
     recorder->writeClassTag(KvDbObject::staticClass());
@@ -601,31 +639,32 @@ void KvDbObject::detachPersistentReactor(KvDbObjectId reactor) {
 }
 
 bool KvDbObject::hasPersistentReactor(KvDbObjectId reactor) const {
-  return requireOpenForRead()->persistentReactors_.contains(reactor);
+  return requireOpenForRead()->persistentReactors().contains(reactor);
 }
 
 KvArray<KvDbObjectId> KvDbObject::persistentReactorIds() const {
-  return requireOpenForRead()->persistentReactors_;
+  return requireOpenForRead()->persistentReactors();
 }
 
 void KvDbObject::addTransientReactor(KvDbObjectReactor* reactor) {
   KvDbObjectImpl* impl = requireOpenForRead();
   const KvSmartPtr<KvDbObjectReactor> r(reactor);
-  if (!reactor || impl->transientReactors_.contains(r)) return;
-  impl->transientReactors_.pushBack(r);
+  if (!reactor || impl->transientReactors().contains(r)) return;
+  impl->transientReactorsToChange().pushBack(r);
 }
 
 void KvDbObject::removeTransientReactor(KvDbObjectReactor* reactor) {
   KvDbObjectImpl* impl = requireOpenForRead();
-  impl->transientReactors_.remove(KvSmartPtr<KvDbObjectReactor>(reactor));
+  if (impl->transientReactors().isEmpty()) return;
+  impl->transientReactorsToChange().remove(KvSmartPtr<KvDbObjectReactor>(reactor));
 }
 
 KvArray<KvSmartPtr<KvDbObjectReactor>> KvDbObject::transientReactors() const {
-  return requireOpenForRead()->transientReactors_;
+  return requireOpenForRead()->transientReactors();
 }
 
 KvDbObjectReactor* KvDbObject::findTransientReactorOfClass(const KvRxClass* c) const {
-  for (const KvSmartPtr<KvDbObjectReactor>& r : requireOpenForRead()->transientReactors_)
+  for (const KvSmartPtr<KvDbObjectReactor>& r : requireOpenForRead()->transientReactors())
     if (r->dynamicClass() == c) return r.get();
   return nullptr;
 }
@@ -735,9 +774,9 @@ bool KvDbObject::isStored() const { return storedId() != nullptr; }
 
 KvGiObjectId KvDbObject::storedId() const { return id().stub(); }
 
-void KvDbObject::attachGsNode(KvGsCache* node) { requireOpenForRead()->graphicsNode_ = node; }
+void KvDbObject::attachGsNode(KvGsCache* node) { requireOpenForRead()->putGraphicsNode(node); }
 
-KvGsCache* KvDbObject::attachedGsNode() const { return requireOpenForRead()->graphicsNode_; }
+KvGsCache* KvDbObject::attachedGsNode() const { return requireOpenForRead()->graphicsNode(); }
 
 uint32_t KvDbObject::supportFlags(uintptr_t) const { return 35; }
 

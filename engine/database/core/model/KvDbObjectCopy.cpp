@@ -97,23 +97,24 @@ void KvDbObject::assignFrom(const KvRxObject* other) {
   }
   requireOpenForWrite();
   // The copy filer carries the extension dictionary's id; two objects cannot both own it.
-  const KvArray<KvDbObjectId> reactors = impl_->persistentReactors_;
+  const KvArray<KvDbObjectId> reactors = impl_->persistentReactors();
   const KvDbObjectId dictionary = impl_->extensionDictionary_;
   KvSmartPtr<CopyFiler> filer(new KvRxObjectImpl<CopyFiler>(database), kvAdopt);
   source->writeToDwgFiler(*filer);
   filer->seek(0, KvDb::kSeekFromStart);
   readFromDwgFiler(*filer);
-  impl_->persistentReactors_ = reactors;
+  if (!reactors.isEmpty() || !impl_->persistentReactors().isEmpty())
+    impl_->persistentReactorsToChange() = reactors;
   impl_->extensionDictionary_ = dictionary;
   kvdbNotifyCopied(*source, *this);
 }
 
 void kvdbNotifyCopied(const KvDbObject& source, const KvDbObject& copy) {
   KvDbObjectImpl* from = KvDbObjectImpl::of(&source);
-  const KvArray<KvSmartPtr<KvDbObjectReactor>> transient = from->transientReactors_;
+  const KvArray<KvSmartPtr<KvDbObjectReactor>> transient = from->transientReactors();
   for (const KvSmartPtr<KvDbObjectReactor>& r : transient)
-    if (from->transientReactors_.contains(r)) r->onCopied(&source, &copy);
-  const KvArray<KvDbObjectId> persistent = from->persistentReactors_;
+    if (from->transientReactors().contains(r)) r->onCopied(&source, &copy);
+  const KvArray<KvDbObjectId> persistent = from->persistentReactors();
   for (const KvDbObjectId& id : persistent) {
     KvDbObjectPtr reactor;
     if (id == from->id_ || id.openCore(reactor, KvDb::openForNotifying, true) != eOk) continue;

@@ -183,7 +183,7 @@ void KvDbObjectImpl::writeDwgFieldsWithoutOwner(KvDbDwgFiler& filer) const {
   const KvDbObjectImpl* impl = this;
   const KvDb::FilerKind kind = filer.filerKind();
   const KvDb::DwgVersion version = filer.dwgVersion();
-  const KvArray<KvDbObjectId>& reactors = impl->persistentReactors_;
+  const KvArray<KvDbObjectId>& reactors = impl->persistentReactors();
   if (kind == KvDb::kFileFiler) {
     int32_t live = 0;
     for (const KvDbObjectId& r : reactors)
@@ -237,7 +237,10 @@ void KvDbObjectImpl::readDwgFieldsWithoutOwner(KvDbDwgFiler& filer) {
   const bool hasId = !impl->id_.isNull();
   const int32_t count = filer.readInt32();
   if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
-  KvArray<KvDbObjectId>& reactors = impl->persistentReactors_;
+  // An object read without reactors is given no rare block.
+  KvArray<KvDbObjectId> none;
+  KvArray<KvDbObjectId>& reactors =
+      count || impl->rare_ ? impl->persistentReactorsToChange() : none;
   reactors.clear();
   if (kind == KvDb::kFileFiler) {
     // Files may name a reactor twice or name none; either is dropped.
@@ -355,7 +358,7 @@ void KvDbObject::writeDxfFields(KvDbDxfFiler& filer) const {
   const bool dimStyle = kvdbDerivesFromBuiltin(dynamicClass(), kDimStyleRecordType);
   filer.writeHandle(dimStyle ? 105 : 5, impl->id_.isNull() ? KvDbHandle() : impl->id_.handle());
   const bool file = filer.filerKind() == KvDb::kFileFiler;
-  const KvArray<KvDbObjectId>& reactors = impl->persistentReactors_;
+  const KvArray<KvDbObjectId>& reactors = impl->persistentReactors();
   if (!reactors.isEmpty()) {
     filer.writeString(102, KvString(kReactorsGroup));
     for (const KvDbObjectId& r : reactors)
@@ -375,7 +378,7 @@ KvResult KvDbObject::readDxfFields(KvDbDxfFiler& filer) {
   KvDbObjectImpl* impl = impl_;
   const bool file = filer.filerKind() == KvDb::kFileFiler;
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
-  impl->persistentReactors_.clear();
+  if (!impl->persistentReactors().isEmpty()) impl->persistentReactorsToChange().clear();
   int32_t passedOver = 0;
   while (!filer.atSubclassDataEnd()) {
     const int code = filer.nextGroupCode();
@@ -391,7 +394,7 @@ KvResult KvDbObject::readDxfFields(KvDbDxfFiler& filer) {
             if (inner != 330) return;
             KvDbObjectId r;
             filer.readObjectId(r);
-            KvArray<KvDbObjectId>& list = impl->persistentReactors_;
+            KvArray<KvDbObjectId>& list = impl->persistentReactorsToChange();
             if (!file || (!r.isNull() && std::find(list.begin(), list.end(), r) == list.end()))
               list.pushBack(r);
           });

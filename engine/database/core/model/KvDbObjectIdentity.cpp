@@ -77,9 +77,7 @@ void KvDbObjectImpl::handOverIdentity(KvDbObject* self, KvDbObject* newObject, b
   self->handOverHook(newObject);
   if (takeXData) taker->xData_ = std::move(xData_);
   const KvDbObjectId dictionary = std::exchange(extensionDictionary_, KvDbObjectId());
-  taker->persistentReactors_ = std::exchange(persistentReactors_, KvArray<KvDbObjectId>());
-  taker->transientReactors_ =
-      std::exchange(transientReactors_, KvArray<KvSmartPtr<KvDbObjectReactor>>());
+  handReactorsTo(*taker);
 
   const KvDbObjectId id = id_;
   KvDbDatabase* database = database_;
@@ -103,7 +101,7 @@ void KvDbObjectImpl::handOverIdentity(KvDbObject* self, KvDbObject* newObject, b
   if (takeExtensionDictionary) taker->extensionDictionary_ = dictionary;
   if (updateOwners) pointOwnedObjectsAt(newObject, id, database);
   // Fields the new object collected before it had an id go into its extension dictionary.
-  if (taker->pendingFields_) taker->moveFieldsToDatabase(newObject);
+  if (taker->hasPendingFields()) taker->moveFieldsToDatabase(newObject);
 }
 
 void KvDbObject::passIdentityTo(KvDbObject* newObject, bool takeXData,

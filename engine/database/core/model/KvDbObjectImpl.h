@@ -23,6 +23,24 @@ class KvDbObject;
 class KvDbObjectContextDataManager;
 class KvResBuf;
 class KvDbUndoFiler;
+class KvGsCache;
+
+// What nearly every object of a drawing lacks: reactors, a graphics node, fields set before it
+// had an id. An object keeps them in a block of their own, made when one is first given, so
+// that one without them carries a single null pointer.
+struct KvDbObjectRareFields {
+  KvDbObjectRareFields();
+  ~KvDbObjectRareFields();
+  KvDbObjectRareFields(const KvDbObjectRareFields&) = delete;
+  KvDbObjectRareFields& operator=(const KvDbObjectRareFields&) = delete;
+
+  KvArray<KvDbObjectId> persistentReactors;
+  KvArray<KvSmartPtr<KvDbObjectReactor>> transientReactors;
+  KvGsCache* graphicsNode = nullptr;
+  // Fields set while the object has no id: a runtime dictionary whose "ACAD_FIELD" entry maps
+  // each key to the field's holder. Null otherwise.
+  KvSmartPtr<KvRxObject> pendingFields;
+};
 
 // Bits of the state word.
 namespace KvDbObjectState {
@@ -57,8 +75,6 @@ inline constexpr uint32_t kCloseMask = 0x7FF80;
 // Cleared by a permanent erase, before kInitial is set again.
 inline constexpr uint32_t kPermanentEraseMask = 0x5ADF7;
 }  // namespace KvDbObjectState
-
-class KvGsCache;
 
 class KvDbObjectImpl {
  public:
@@ -194,16 +210,38 @@ class KvDbObjectImpl {
   int32_t lastRecordedStep_ = -1;
   KvInterlockedCounter undoSuspension_{0};
   KvDbObjectId extensionDictionary_;
-  KvArray<KvDbObjectId> persistentReactors_;
-  KvArray<KvSmartPtr<KvDbObjectReactor>> transientReactors_;
-  KvGsCache* graphicsNode_ = nullptr;
   // Null while the object has no extended data.
   std::unique_ptr<KvXDataStore> xData_;
-  // Fields set while the object has no id: a runtime dictionary whose "ACAD_FIELD" entry maps
-  // each key to the field's holder. Null otherwise.
-  KvSmartPtr<KvRxObject> pendingFields_;
+
+  // The fields of the rare block. Reads of a field never given answer its default (an empty
+  // list, null) and make no block; the ...ToChange forms make it.
+  const KvArray<KvDbObjectId>& persistentReactors() const;
+  KvArray<KvDbObjectId>& persistentReactorsToChange() { return rareFields().persistentReactors; }
+  const KvArray<KvSmartPtr<KvDbObjectReactor>>& transientReactors() const;
+  KvArray<KvSmartPtr<KvDbObjectReactor>>& transientReactorsToChange() {
+    return rareFields().transientReactors;
+  }
+  KvGsCache* graphicsNode() const { return rare_ ? rare_->graphicsNode : nullptr; }
+  void putGraphicsNode(KvGsCache* node) {
+    if (rare_ || node) rareFields().graphicsNode = node;
+  }
+  bool hasPendingFields() const { return rare_ && rare_->pendingFields; }
+  KvRxObject* pendingFields() const { return rare_ ? rare_->pendingFields.get() : nullptr; }
+  void putPendingFields(KvSmartPtr<KvRxObject> fields) {
+    if (rare_ || fields) rareFields().pendingFields = std::move(fields);
+  }
+  // Gives the fields and leaves none.
+  KvSmartPtr<KvRxObject> takePendingFields();
+  // The block itself; null when the object has none.
+  const KvDbObjectRareFields* objectRareFieldsIfAny() const { return rare_.get(); }
+  // Moves both reactor lists to taker, leaving this object none.
+  void handReactorsTo(KvDbObjectImpl& taker);
 
  private:
+  KvDbObjectRareFields& rareFields();
+
+  std::unique_ptr<KvDbObjectRareFields> rare_;
+
   template <class Transient, class Persistent>
   void broadcast(KvDbObject* self, Transient&& transient, Persistent&& persistent);
 };

@@ -56,9 +56,9 @@ bool visRetainOf(const KvDbDatabase* database) {
 void writeTableObjectGroups(KvDbDxfFiler& filer, const KvDbObjectImpl* impl) {
   filer.writeHandle(5, impl->id_.isNull() ? KvDbHandle() : impl->id_.handle());
   const bool file = filer.filerKind() == KvDb::kFileFiler;
-  if (!impl->persistentReactors_.isEmpty()) {
+  if (!impl->persistentReactors().isEmpty()) {
     filer.writeString(102, KvString(u"{ACAD_REACTORS"));
-    for (const KvDbObjectId& r : impl->persistentReactors_)
+    for (const KvDbObjectId& r : impl->persistentReactors())
       if (!file || !r.objectErased()) filer.writeObjectId(330, r);
     filer.writeString(102, KvString(u"}"));
   }

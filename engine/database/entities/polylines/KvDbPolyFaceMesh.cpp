@@ -222,11 +222,11 @@ KvDbFaceRecordImpl* KvDbFaceRecord::faceImpl() const {
 void KvDbFaceRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                           KvDb::DwgVersion version) {
   const KvCmEntityColor color = color_;
-  const KvDbObjectId colorId = colorId_;
+  const KvDbObjectId colorObject = colorId();
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   if (xData_) {
     color_ = color;
-    colorId_ = colorId;
+    putColorId(colorObject);
   }
 }
 

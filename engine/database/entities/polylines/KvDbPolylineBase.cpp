@@ -157,7 +157,7 @@ void KvPolylineBaseImpl::audit(KvDbObject* self, KvAuditInfo& info) {
       if (fixing) {
         vertex->upgradeToWrite();
         vertexImpl->color_ = color_;
-        vertexImpl->colorId_ = colorId_;
+        vertexImpl->putColorId(colorId());
       }
     }
   }

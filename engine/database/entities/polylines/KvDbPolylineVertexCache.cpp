@@ -139,51 +139,49 @@ void KvDbVertexCommonProperties::takeFrom(const KvDbEntityImpl& vertex) {
   setFlags = vertex.setFlags_;
   layer = vertex.layerId_;
   color = vertex.color_;
-  colorObject = vertex.colorId_;
+  colorObject = vertex.colorId();
   transparency = vertex.transparency_;
   linetypeScale = vertex.linetypeScale_;
   lineWeightIndex = vertex.lineWeightIndex_;
   linetype = vertex.linetypeId_;
-  plotStyle = vertex.plotStyleId_;
+  plotStyle = vertex.plotStyleId();
   plotStyleType = vertex.plotStyleType_;
   entityFlags = uint8_t(vertex.entityFlags_ & kFiledEntityFlags);
-  material = vertex.materialId_;
+  material = vertex.materialId();
   taken = true;
 }
 
 bool KvDbVertexCommonProperties::sameAs(const KvDbEntityImpl& v) const {
   return taken && v.setFlags_ == setFlags && v.layerId_ == layer && v.color_ == color &&
-         v.colorId_ == colorObject && v.transparency_ == transparency &&
+         v.colorId() == colorObject && v.transparency_ == transparency &&
          same(v.linetypeScale_, linetypeScale) && v.lineWeightIndex_ == lineWeightIndex &&
-         v.linetypeId_ == linetype && v.plotStyleId_ == plotStyle &&
+         v.linetypeId_ == linetype && v.plotStyleId() == plotStyle &&
          v.plotStyleType_ == plotStyleType &&
-         uint8_t(v.entityFlags_ & kFiledEntityFlags) == entityFlags && v.materialId_ == material;
+         uint8_t(v.entityFlags_ & kFiledEntityFlags) == entityFlags && v.materialId() == material;
 }
 
 void KvDbVertexCommonProperties::giveTo(KvDbEntityImpl& v) const {
   v.setFlags_ = setFlags;
   v.layerId_ = layer;
   v.color_ = color;
-  v.colorId_ = colorObject;
+  v.putColorId(colorObject);
   v.transparency_ = transparency;
   v.linetypeScale_ = linetypeScale;
   v.lineWeightIndex_ = lineWeightIndex;
   v.linetypeId_ = linetype;
-  v.plotStyleId_ = plotStyle;
+  v.putPlotStyleId(plotStyle);
   v.plotStyleType_ = plotStyleType;
   v.entityFlags_ = uint8_t((v.entityFlags_ & ~kFiledEntityFlags) | entityFlags);
-  v.materialId_ = material;
+  v.putStoredMaterialId(material);
 }
 
 bool kvdbVertexHoldsOnlyItsOwn(const KvDbEntity& vertex, const KvRxClass* rebuiltClass) {
   if (vertex.dynamicClass() != rebuiltClass) return false;
   const KvDbEntityImpl& a = *KvDbEntityImpl::of(&vertex);
-  if (vertex.xDataFor() || !a.extensionDictionary_.isNull() || !a.persistentReactors_.isEmpty() ||
-      !a.transientReactors_.isEmpty() || a.pendingFields_ || !a.graphicsData().isEmpty() ||
-      !a.hasNoLinks() || a.contextDataManager())
+  if (vertex.xDataFor() || !a.extensionDictionary_.isNull() || !a.persistentReactors().isEmpty() ||
+      !a.transientReactors().isEmpty() || a.hasPendingFields() || !a.graphicsData().isEmpty() ||
+      !a.hasNoLinks() || a.contextDataManager() || a.hasVisualStyle())
     return false;
-  for (const KvDbObjectId& style : a.visualStyleIds_)
-    if (!style.isNull()) return false;
   return true;
 }
 

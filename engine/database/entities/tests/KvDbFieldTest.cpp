@@ -190,7 +190,7 @@ TEST_F(KvDbFieldTest, FieldsOfAnObjectWithoutIdMoveIntoTheDatabaseItJoins) {
   EXPECT_EQ(field->ownerObjectId(), open->fieldDictionaryId());
   EXPECT_EQ(listed(second.get()), std::vector<KvDbObjectId>{fieldId});
   EXPECT_TRUE(listed(database.get()).empty());
-  EXPECT_TRUE(KvDbObjectImpl::of(open.get())->pendingFields_.get() == nullptr);
+  EXPECT_TRUE(KvDbObjectImpl::of(open.get())->pendingFields() == nullptr);
 }
 
 struct ValueCase {

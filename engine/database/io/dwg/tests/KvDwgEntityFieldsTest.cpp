@@ -109,11 +109,10 @@ TEST_F(EntityDwg, CommonFieldsRoundTripInEveryVersion) {
       e->linetypeScale_ = 2.5;
       e->lineWeightIndex_ = 11;
       e->plotStyleType_ = 3;
-      e->plotStyleId_ = plotStyle;
-      e->materialId_ = material;
-      e->setMaterialKind(3);
+      e->putPlotStyleId(plotStyle);
+      e->putMaterialId(material, false);
       e->entityFlags_ |= KvDbEntityFlags::kInvisible | KvDbEntityFlags::kNoCastShadows;
-      e->visualStyleIds_[1] = style;
+      e->putEntityVisualStyleId(1, style);
     }
     KvArray<uint8_t> bytes;
     write(id, v, bytes);
@@ -130,12 +129,12 @@ TEST_F(EntityDwg, CommonFieldsRoundTripInEveryVersion) {
     const bool r2000 = v >= KvDb::kDwgAC1015;
     EXPECT_EQ(r->lineWeightIndex_, r2000 ? 11 : 29);
     EXPECT_EQ(r->plotStyleType_, r2000 ? 3 : 0);
-    EXPECT_EQ(r->plotStyleId_, r2000 ? plotStyle : KvDbObjectId());
+    EXPECT_EQ(r->plotStyleId(), r2000 ? plotStyle : KvDbObjectId());
     const bool r2007 = v >= KvDb::kDwgAC1021;
-    EXPECT_EQ(r->materialId_, r2007 ? material : KvDbObjectId());
+    EXPECT_EQ(r->materialId(), r2007 ? material : KvDbObjectId());
     EXPECT_EQ(r->entityFlags_ & KvDbEntityFlags::kShadowBits,
               r2007 ? KvDbEntityFlags::kNoCastShadows : 0);
-    EXPECT_EQ(r->visualStyleIds_[1], v >= KvDb::kDwgAC1024 ? style : KvDbObjectId());
+    EXPECT_EQ(r->entityVisualStyleId(1), v >= KvDb::kDwgAC1024 ? style : KvDbObjectId());
   }
 }
 
