@@ -21,6 +21,7 @@ Exits 1 when a file cannot be read or its audit finds errors, 2 when the reader 
 (the caller skips then).
 """
 import contextlib
+import gc
 import io
 import json
 import math
@@ -81,9 +82,29 @@ PROPERTY_VARIABLES = ("$TITLE", "$SUBJECT", "$AUTHOR", "$KEYWORDS", "$COMMENTS",
 ARROW_VARIABLES = ("$DIMBLK", "$DIMBLK1", "$DIMBLK2", "$DIMLDRBLK")
 
 
+@contextlib.contextmanager
+def no_cycle_collection():
+    """Reading a drawing makes millions of objects that live as long as the document, and the
+    cycle collector walks them again and again as they pile up, with nothing to free: a sixth to
+    a third of a read. It runs again when the read is over and frees what the file left behind
+    in its usual course (a collection forced after each file cost more than it saved)."""
+    was_enabled = gc.isenabled()
+    gc.disable()
+    try:
+        yield
+    finally:
+        if was_enabled:
+            gc.enable()
+
+
+def read_and_audit(path):
+    with no_cycle_collection():
+        doc = ezdxf.readfile(path)
+        return doc, doc.audit()
+
+
 def probe(path):
-    doc = ezdxf.readfile(path)
-    auditor = doc.audit()
+    doc, auditor = read_and_audit(path)
     return {
         "file": path,
         "dxfversion": doc.dxfversion,
@@ -114,7 +135,7 @@ def probe(path):
 
 def audit_errors(path):
     try:
-        return [str(e.message) for e in ezdxf.readfile(path).audit().errors]
+        return [str(e.message) for e in read_and_audit(path)[1].errors]
     except Exception as error:  # the reader's own failure is the finding
         return ["unreadable: %s" % error]
 

@@ -236,8 +236,7 @@ TEST_F(BlockIndexesFile, DxfPairsComeInEntityHandleOrder) {
   }
   const KvSmartPtr<KvMemoryStream> stream = saveDrawing(drawing.get(), 1, KvDb::kDwgAC1032);
   ASSERT_TRUE(stream);
-  std::string text = contentsOf(stream.get());
-  std::erase(text, '\r');
+  const std::string text = withoutCarriageReturns(contentsOf(stream.get()));
   const size_t at = text.find("\n  0\nSORTENTSTABLE\n");
   ASSERT_NE(at, std::string::npos);
   const size_t end = text.find("\n  0\n", at + 1);

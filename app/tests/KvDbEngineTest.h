@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +114,18 @@ class KvDbEngineTest : public ::testing::Test {
     if (!bytes.empty()) stream->readBytes(bytes.data(), uint32_t(bytes.size()));
     stream->moveTo(0, KvStreamBuf::kBegin);
     return bytes;
+  }
+  // An ASCII DXF text with its CR LF line ends made LF. The library's find and append do the
+  // scan: erasing character by character in the test's unoptimized code cost seconds per suite.
+  static std::string withoutCarriageReturns(const std::string& text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find('\r', at), text.size());
+      plain.append(text, at, end - at);
+      at = end + 1;
+    }
+    return plain;
   }
   // A new drawing read from the stream; null, with the failure recorded, when reading fails.
   KvSmartPtr<KvDbDatabase> loadDrawing(KvMemoryStream* stream) {

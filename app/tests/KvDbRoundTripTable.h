@@ -125,8 +125,8 @@ class KvDbRoundTripTableTest : public KvDbEngineTest<> {
                   << third.substr(from, 160);
   }
   // Every record of the DXF name in an ASCII DXF text, one after another.
-  static std::string recordsOf(std::string dxf, const std::string& record) {
-    std::erase(dxf, '\r');
+  static std::string recordsOf(const std::string& text, const std::string& record) {
+    const std::string dxf = withoutCarriageReturns(text);
     std::string records;
     const std::string start = "\n  0\n" + record + "\n";
     for (size_t at = dxf.find(start); at != std::string::npos; at = dxf.find(start, at + 1))
