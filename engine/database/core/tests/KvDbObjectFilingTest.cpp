@@ -15,6 +15,7 @@
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbTestFilers.h"
+#include "KvIdFiler.h"
 #include "KvResBuf.h"
 #include "KvXDataStore.h"
 
@@ -110,6 +111,34 @@ class RecordingMeter : public KvDbHostAppProgressMeter {
   std::vector<std::string>& calls_;
 };
 
+// Each reference an id filer is given, with its kind and the handle it names ("-" for none).
+class ReferenceLog : public KvIdFiler {
+ public:
+  explicit ReferenceLog(KvDbDatabase* database) : database_(database) {}
+  KvDb::FilerKind filerKind() const override { return KvDb::kIdScanFiler; }
+  KvDbDatabase* database() const override { return database_; }
+  KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override {
+    if (maintenanceRelease) *maintenanceRelease = 0;
+    return KvDb::kDwgAC1032;
+  }
+  void writeSoftOwnerRef(const KvDbObjectId& id) override { note("soft owner", id); }
+  void writeHardOwnerRef(const KvDbObjectId& id) override { note("hard owner", id); }
+  void writeSoftPointerRef(const KvDbObjectId& id) override { note("soft", id); }
+  void writeHardPointerRef(const KvDbObjectId& id) override { note("hard", id); }
+  void writeHandle(KvDbHandle handle) override {
+    entries.push_back(std::string("handle ") + handle.toHexText().toAnsi());
+  }
+  static std::string named(const char* kind, const KvDbObjectId& id) {
+    return std::string(kind) + " " + (id.isNull() ? "-" : id.handle().toHexText().toAnsi());
+  }
+
+  std::vector<std::string> entries;
+
+ private:
+  void note(const char* kind, const KvDbObjectId& id) { entries.push_back(named(kind, id)); }
+  KvDbDatabase* database_;
+};
+
 class ObjectFiling : public KvDbLoadedCore {
  protected:
   void SetUp() override {
@@ -190,6 +219,39 @@ TEST_F(ObjectFiling, IdScanWritesApplicationsAsReferencesToTheirRecords) {
                          "1003=WALLS", "1003=", "1005=" + handle, "1070=5",
                          std::string("5006=") + acadApp.handle().toHexText().toAnsi(), "1003=WALLS",
                          "1040=" + std::to_string(2.5), "-1="}));
+}
+
+// An id filer is given the extended data's references alone, straight from the stored bytes;
+// they must be the very references the item-by-item form writes, in its order. The form a filer
+// that keeps values records is the oracle; the object without extended data gives the fields'
+// own references before it.
+TEST_F(ObjectFiling, IdFilersGetTheReferencesTheItemFormWrites) {
+  giveSampleXData(object);
+  KvRecordingDwgFiler recorded(KvDb::kIdScanFiler, KvDb::kDwgAC1032, database.get());
+  openTest(object, KvDb::openForReading)->writeToDwgFiler(recorded);
+  recorded.seek(4, KvDb::kSeekFromStart);
+  std::vector<std::string> fromItems;
+  for (;;) {
+    const KvResBufPtr item = kvdbReadResBufFromDwg(recorded);
+    if (item->groupCode() == KvResBufCode::kObjectId)
+      fromItems.push_back(ReferenceLog::named("hard", item->objectIdValue(database.get())));
+    else if (item->groupCode() == 1005 || item->groupCode() == -1)
+      fromItems.push_back(ReferenceLog::named("soft", item->objectIdValue(database.get())));
+    if (item->groupCode() == -1) break;
+  }
+  // The sample names two applications and one object.
+  ASSERT_EQ(fromItems.size(), 4u);
+
+  KvStaticRxObject<ReferenceLog> plain(database.get());
+  openTest(target, KvDb::openForReading)->writeToDwgFiler(plain);
+  ASSERT_FALSE(plain.entries.empty());
+  EXPECT_EQ(plain.entries.back(), "soft -");
+  std::vector<std::string> expected(plain.entries.begin(), plain.entries.end() - 1);
+  expected.insert(expected.end(), fromItems.begin(), fromItems.end());
+
+  KvStaticRxObject<ReferenceLog> scanned(database.get());
+  openTest(object, KvDb::openForReading)->writeToDwgFiler(scanned);
+  EXPECT_EQ(scanned.entries, expected);
 }
 
 TEST_F(ObjectFiling, IdScanReadsTheApplicationsBackByTheirRecords) {
