@@ -223,14 +223,15 @@ bool KvDbBlockTableRecordImpl::isAllowedEntityClass(const KvRxClass* c) const {
   const KvRxClass* refused[] = {builtin(kBlockBeginType),  builtin(kBlockEndType),
                                 builtin(kSequenceEndType), builtin(kVertexType),
                                 builtin(kFaceRecordType),  builtin(kAttributeType)};
+  // The refused classes are entities themselves (the class table fixes their parents), so none
+  // of them sits above the entity class: the walk ends there.
   const KvRxClass* entity = KvDbEntity::staticClass();
-  bool isEntity = false;
   for (const KvRxClass* k = c; k; k = k->parentClass()) {
     for (const KvRxClass* r : refused)
       if (r && k == r) return false;
-    if (k == entity) isEntity = true;
+    if (k == entity) return true;
   }
-  return isEntity;
+  return false;
 }
 
 KvDbObjectId KvDbBlockTableRecordImpl::prepareEntityId(KvDbEntity* entity, bool& held) {
