@@ -55,7 +55,7 @@ void* KvSizeClassPool::allocate(size_t size) noexcept {
   const size_t classIndex = (size - 1) / kGranule;
   const size_t blockBytes = (classIndex + 1) * kGranule;
   SizeClass& c = classes_[classIndex];
-  const std::lock_guard<ClassLock> hold(c.lock);
+  const std::lock_guard<std::mutex> hold(c.lock);
   if (FreeBlock* block = c.freeList) {
     c.freeList = block->next;
     return block;
@@ -80,7 +80,7 @@ size_t KvSizeClassPool::blockSize(const void* block) const noexcept {
 void KvSizeClassPool::release(void* block) noexcept {
   const size_t classIndex = blockSize(block) / kGranule - 1;
   SizeClass& c = classes_[classIndex];
-  const std::lock_guard<ClassLock> hold(c.lock);
+  const std::lock_guard<std::mutex> hold(c.lock);
   c.freeList = new (block) FreeBlock{c.freeList};
 }
 

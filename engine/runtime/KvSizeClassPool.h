@@ -2,10 +2,8 @@
 #define KV_SIZE_CLASS_POOL_H
 
 #include <cstddef>
-#include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 // Small blocks in size classes of 16 bytes, cut from slabs of one address range reserved up
 // front and asked of the system in huge pages where it has them.
@@ -56,27 +54,8 @@ class KvSizeClassPool {
   struct FreeBlock {
     FreeBlock* next;
   };
-  // Held for a handful of instructions around a list or bump step. A mutex cost two atomic
-  // operations and two calls into the thread library per block, paid on every allocation of
-  // every object; this is one atomic exchange and a plain store. A holder that loses its core
-  // while others wait is let through by their yielding.
-  class ClassLock {
-   public:
-    void lock() noexcept {
-      while (held_.exchange(true, std::memory_order_acquire))
-        for (int spins = 0; held_.load(std::memory_order_relaxed);)
-          if (++spins == 64) {
-            std::this_thread::yield();
-            spins = 0;
-          }
-    }
-    void unlock() noexcept { held_.store(false, std::memory_order_release); }
-
-   private:
-    std::atomic<bool> held_{false};
-  };
   struct SizeClass {
-    ClassLock lock;
+    std::mutex lock;
     FreeBlock* freeList = nullptr;
     char* bump = nullptr;  // the rest of the class's current slab
     char* bumpEnd = nullptr;
