@@ -15,7 +15,6 @@
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbTestFilers.h"
-#include "KvIdFiler.h"
 #include "KvResBuf.h"
 #include "KvXDataStore.h"
 
@@ -109,34 +108,6 @@ class RecordingMeter : public KvDbHostAppProgressMeter {
 
  private:
   std::vector<std::string>& calls_;
-};
-
-// Each reference an id filer is given, with its kind and the handle it names ("-" for none).
-class ReferenceLog : public KvIdFiler {
- public:
-  explicit ReferenceLog(KvDbDatabase* database) : database_(database) {}
-  KvDb::FilerKind filerKind() const override { return KvDb::kIdScanFiler; }
-  KvDbDatabase* database() const override { return database_; }
-  KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override {
-    if (maintenanceRelease) *maintenanceRelease = 0;
-    return KvDb::kDwgAC1032;
-  }
-  void writeSoftOwnerRef(const KvDbObjectId& id) override { note("soft owner", id); }
-  void writeHardOwnerRef(const KvDbObjectId& id) override { note("hard owner", id); }
-  void writeSoftPointerRef(const KvDbObjectId& id) override { note("soft", id); }
-  void writeHardPointerRef(const KvDbObjectId& id) override { note("hard", id); }
-  void writeHandle(KvDbHandle handle) override {
-    entries.push_back(std::string("handle ") + handle.toHexText().toAnsi());
-  }
-  static std::string named(const char* kind, const KvDbObjectId& id) {
-    return std::string(kind) + " " + (id.isNull() ? "-" : id.handle().toHexText().toAnsi());
-  }
-
-  std::vector<std::string> entries;
-
- private:
-  void note(const char* kind, const KvDbObjectId& id) { entries.push_back(named(kind, id)); }
-  KvDbDatabase* database_;
 };
 
 class ObjectFiling : public KvDbLoadedCore {
@@ -234,22 +205,22 @@ TEST_F(ObjectFiling, IdFilersGetTheReferencesTheItemFormWrites) {
   for (;;) {
     const KvResBufPtr item = kvdbReadResBufFromDwg(recorded);
     if (item->groupCode() == KvResBufCode::kObjectId)
-      fromItems.push_back(ReferenceLog::named("hard", item->objectIdValue(database.get())));
+      fromItems.push_back(KvReferenceLog::named("hard", item->objectIdValue(database.get())));
     else if (item->groupCode() == 1005 || item->groupCode() == -1)
-      fromItems.push_back(ReferenceLog::named("soft", item->objectIdValue(database.get())));
+      fromItems.push_back(KvReferenceLog::named("soft", item->objectIdValue(database.get())));
     if (item->groupCode() == -1) break;
   }
   // The sample names two applications and one object.
   ASSERT_EQ(fromItems.size(), 4u);
 
-  KvStaticRxObject<ReferenceLog> plain(database.get());
+  KvStaticRxObject<KvReferenceLog> plain(database.get());
   openTest(target, KvDb::openForReading)->writeToDwgFiler(plain);
   ASSERT_FALSE(plain.entries.empty());
   EXPECT_EQ(plain.entries.back(), "soft -");
   std::vector<std::string> expected(plain.entries.begin(), plain.entries.end() - 1);
   expected.insert(expected.end(), fromItems.begin(), fromItems.end());
 
-  KvStaticRxObject<ReferenceLog> scanned(database.get());
+  KvStaticRxObject<KvReferenceLog> scanned(database.get());
   openTest(object, KvDb::openForReading)->writeToDwgFiler(scanned);
   EXPECT_EQ(scanned.entries, expected);
 }
