@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +151,43 @@ TEST(KvSizeClassPoolTest, ThreadsAllocatingAtOnceGetDistinctBlocks) {
   }
   EXPECT_EQ(distinct.size(), total);
   EXPECT_EQ(distinct.count(nullptr), 0u);
+}
+
+// Threads taking and giving back blocks of one class as fast as they can: a block handed to two
+// holders at once shows as a mark overwritten by the other thread while it was held.
+TEST(KvSizeClassPoolTest, ThreadsSharingOneClassNeverHoldTheSameBlock) {
+  KvSizeClassPool pool(kReserve);
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 20000;
+  std::atomic<int> overwritten{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<uint64_t*> held;
+      const uint64_t mark = 0x5157000000000000ull + uint64_t(t);
+      for (int i = 0; i < kRounds; ++i) {
+        auto* block = static_cast<uint64_t*>(pool.allocate(48));
+        if (!block) {
+          overwritten.fetch_add(1);
+          continue;
+        }
+        block[1] = mark;
+        held.push_back(block);
+        if (held.size() > 8 || i % 3 == 0) {
+          uint64_t* back = held.front();
+          held.erase(held.begin());
+          if (back[1] != mark) overwritten.fetch_add(1);
+          pool.release(back);
+        }
+      }
+      for (uint64_t* block : held) {
+        if (block[1] != mark) overwritten.fetch_add(1);
+        pool.release(block);
+      }
+    });
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_EQ(overwritten.load(), 0);
 }
 
 // Whatever the build uses, blocks of the runtime's class allocation survive a reallocation

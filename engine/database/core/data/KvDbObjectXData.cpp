@@ -9,6 +9,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbDxfValueKind.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
@@ -19,6 +20,7 @@
 #include "KvXDataIterator.h"
 #include "KvXDataIteratorImpl.h"
 #include "KvXDataStore.h"
+#include "KvDbXDataReferences.h"
 
 namespace {
 
@@ -623,4 +625,137 @@ void KvDbObject::transformXData(const KvGeMatrix3d& matrix) {
     position = next;
   }
   impl->setState(KvDbObjectState::kXDataModified);
+}
+
+// --- references for id filers -------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kApplicationItemCode = 1001;
+
+// Reads the current item as readItem would, keeping only what names an object: a handle, or
+// the text of an item that carries the application code (the result-buffer form takes any such
+// item for an application). False where readItem ends the block (a code without a value kind).
+bool readItemHandle(KvXDataIterator& it, KvDb::DxfValueKind& kind, KvDbHandle& handle,
+                    KvString& application, bool& applicationItem) {
+  const int32_t code = it.currentGroupCode();
+  kind = kvdbGroupCodeKind(code);
+  switch (kind) {
+    case KvDb::kSymbolName:
+    case KvDb::kString:
+      applicationItem = code == kApplicationItemCode;
+      if (applicationItem)
+        application = it.readText();
+      else
+        (void)it.readText();
+      break;
+    case KvDb::kBool:
+      (void)it.readBool();
+      break;
+    case KvDb::kInt8:
+      (void)it.readInt8();
+      break;
+    case KvDb::kInt16:
+      (void)it.readInt16();
+      break;
+    case KvDb::kInt32:
+      (void)it.readInt32();
+      break;
+    case KvDb::kReal:
+    case KvDb::kAngle:
+      (void)it.readDouble();
+      break;
+    case KvDb::kPoint:
+      (void)it.readPoint3d();
+      break;
+    case KvDb::kBinaryChunk:
+      (void)it.readBinaryChunk();
+      break;
+    case KvDb::kXDataLayerName:
+      (void)it.readHandle();
+      break;
+    case KvDb::kHandleText:
+    case KvDb::kObjectRef:
+    case KvDb::kSoftPointerRef:
+    case KvDb::kHardPointerRef:
+    case KvDb::kSoftOwnerRef:
+    case KvDb::kHardOwnerRef:
+      handle = it.readHandle();
+      break;
+    case KvDb::kInt64:
+      (void)it.readInt64();
+      break;
+    default:
+      return false;
+  }
+  it.next();
+  return true;
+}
+
+// What kvdbWriteResBufToDwg writes for a handle item of that kind, references only.
+void writeItemReference(KvDbDwgFiler& filer, KvDb::DxfValueKind kind, KvDbHandle handle) {
+  if (kind == KvDb::kObjectRef) return filer.writeHandle(handle);
+  KvDbDatabase* database = filer.database();
+  if (!database) kvThrowError(eNoDatabase);
+  const KvDbObjectId id = database->getObjectIdByHandle(handle);
+  switch (kind) {
+    case KvDb::kHandleText:
+    case KvDb::kSoftPointerRef:
+      return filer.writeSoftPointerRef(id);
+    case KvDb::kHardPointerRef:
+      return filer.writeHardPointerRef(id);
+    case KvDb::kSoftOwnerRef:
+      return filer.writeSoftOwnerRef(id);
+    case KvDb::kHardOwnerRef:
+      return filer.writeHardOwnerRef(id);
+    default:
+      return;
+  }
+}
+
+bool isHandleKind(KvDb::DxfValueKind kind) {
+  return kind == KvDb::kHandleText || kind == KvDb::kObjectRef || kind == KvDb::kSoftPointerRef ||
+         kind == KvDb::kHardPointerRef || kind == KvDb::kSoftOwnerRef ||
+         kind == KvDb::kHardOwnerRef;
+}
+
+}  // namespace
+
+void kvdbWriteXDataReferences(const KvDbObjectImpl& impl, KvDbDatabase* database,
+                              KvDbDwgFiler& filer,
+                              KvDbObjectId (*applicationRecord)(KvDbDatabase*, const KvString&)) {
+  const KvXDataStore* store = impl.xData_.get();
+  if (store && !store->bytes().isEmpty()) {
+    const KvXDataApplications* apps = impl.xDataApplications();
+    KvXDataBlockEntry entry;
+    int32_t position = 0, next = 0;
+    while (store->readBlock(position, entry, next)) {
+      const KvString name = applicationNameOf(entry, apps);
+      filer.writeHardPointerRef(database ? applicationRecord(database, name) : KvDbObjectId());
+      const KvSmartPtr<KvXDataIterator> it = store->openApplicationIterator(entry);
+      for (;;) {
+        KvDb::DxfValueKind kind = KvDb::kNone;
+        KvDbHandle handle;
+        KvString application;
+        bool applicationItem = false;
+        bool more = false;
+        try {
+          if (it->atEnd() || !it->currentHasValue()) break;
+          more = readItemHandle(*it, kind, handle, application, applicationItem);
+        } catch (const KvError&) {
+          // Items after a damaged one cannot be found, as in the result-buffer form.
+          break;
+        }
+        if (isHandleKind(kind))
+          writeItemReference(filer, kind, handle);
+        else if (applicationItem)
+          filer.writeHardPointerRef(database ? applicationRecord(database, application)
+                                             : KvDbObjectId());
+        if (!more) break;
+      }
+      position = next;
+    }
+  }
+  // The chain's end: a -1 item, whose empty value is the null reference.
+  filer.writeSoftPointerRef(KvDbObjectId());
 }

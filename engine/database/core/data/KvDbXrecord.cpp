@@ -17,6 +17,7 @@
 #include "KvDbXrecordImpl.h"
 #include "KvDbXrecordIteratorEx.h"
 #include "KvError.h"
+#include "KvIdFiler.h"
 
 namespace {
 
@@ -267,6 +268,51 @@ class KvDbXrecordIteratorImpl {
     return b;
   }
 
+  // The checks currentAsResBuf makes of the current item, building nothing: an item it would
+  // not decode raises the same error here (one without a value kind eInvalidGroupCode, as the
+  // whole chain's decoding does).
+  void checkValue() const {
+    const int32_t code = groupCode();
+    switch (kvdbGroupCodeKind(code)) {
+      case KvDb::kSymbolName:
+      case KvDb::kString:
+      case KvDb::kXDataLayerName:
+      case KvDb::kHandleText:
+        (void)value(textValueSize());
+        break;
+      case KvDb::kBool:
+      case KvDb::kInt8:
+        (void)value(1);
+        break;
+      case KvDb::kInt16:
+        (void)value(2);
+        break;
+      case KvDb::kInt32:
+        (void)value(4);
+        break;
+      case KvDb::kReal:
+      case KvDb::kAngle:
+      case KvDb::kInt64:
+        (void)value(8);
+        break;
+      case KvDb::kPoint:
+        (void)value(24);
+        break;
+      case KvDb::kBinaryChunk:
+        (void)value(1 + *value(1));
+        break;
+      case KvDb::kObjectRef:
+      case KvDb::kSoftPointerRef:
+      case KvDb::kHardPointerRef:
+      case KvDb::kSoftOwnerRef:
+      case KvDb::kHardOwnerRef:
+        if (code <= 4999) (void)value(8);
+        break;
+      case KvDb::kNone:
+        throw KvError(eInvalidGroupCode);
+    }
+  }
+
  protected:
   // The value of the current item, after checking that size bytes of it exist.
   const uint8_t* value(int32_t size) const {
@@ -332,6 +378,22 @@ class KvDbXrecordR21IteratorImpl : public KvDbXrecordIteratorImpl {
 std::unique_ptr<KvDbXrecordIteratorImpl> cursorOver(const KvArray<uint8_t>& data, bool r15) {
   if (r15) return std::make_unique<KvDbXrecordIteratorImpl>(data);
   return std::make_unique<KvDbXrecordR21IteratorImpl>(data);
+}
+
+// The writes the whole data chain makes to an id filer, whose writes of plain values do nothing:
+// the same reference writes in the same order, each reference item alone made a result buffer.
+// The data are checked whole first, as decoding the chain does before anything is written.
+void writeReferencesOnly(const KvArray<uint8_t>& data, bool r15, KvDbDatabase* database,
+                         KvDbDwgFiler& filer) {
+  const auto cursor = cursorOver(data, r15);
+  for (; !cursor->done(); cursor->next())
+    cursor->checkValue();
+  for (cursor->seek(0); !cursor->done(); cursor->next()) {
+    const KvDb::DxfValueKind kind = kvdbGroupCodeKind(cursor->groupCode());
+    if (kvdbIsReferenceKind(kind) || kind == KvDb::kHandleText)
+      kvdbWriteResBufToDwg(filer, *cursor->currentAsResBuf(database));
+  }
+  kvdbWriteResBufToDwg(filer, *KvResBuf::create(-1));
 }
 
 // --- encoding -------------------------------------------------------------------------------
@@ -664,6 +726,12 @@ void KvDbXrecord::writeDwgFields(KvDbDwgFiler& filer) const {
         else
           filer.writeHardOwnerRef(id);
       }
+      return;
+    }
+    // An id filer keeps references alone: a drawing-wide scan (the handle reclaim's) spent most
+    // of its time turning every item of every xrecord into a result buffer.
+    if (kind == KvDb::kIdScanFiler && dynamic_cast<KvIdFiler*>(&filer)) {
+      writeReferencesOnly(x->data_, x->r15Layout_, database, filer);
       return;
     }
     for (KvResBufPtr b = dataChain(database); b; b = b->nextInChain())

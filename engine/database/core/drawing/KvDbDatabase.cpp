@@ -154,6 +154,7 @@ KvDbDatabase::~KvDbDatabase() {
   for (KvDbDatabaseReactor* r : db->reactors_)
     r->unlistedBy(this);
   db->reactors_.clear();
+  db->objectWatchers_ = 0;
   db->transactionFlusher_.reset();
   db->transactionList_.clear();
   db->undoFiler_ = nullptr;
@@ -257,12 +258,19 @@ void KvDbDatabase::addReactor(KvDbDatabaseReactor* reactor) {
   if (!reactor) return;
   KvMutexGuard guard(dbImpl_->multiThreadMode_ != 0 ? &dbImpl_->lock_.section() : nullptr);
   dbImpl_->reactors_.pushBack(reactor);
+  if (reactor->watchesObjects()) ++dbImpl_->objectWatchers_;
   reactor->listedBy(this);
 }
 
 void KvDbDatabase::removeReactor(KvDbDatabaseReactor* reactor) {
   KvMutexGuard guard(dbImpl_->multiThreadMode_ != 0 ? &dbImpl_->lock_.section() : nullptr);
-  if (dbImpl_->reactors_.remove(reactor)) reactor->unlistedBy(this);
+  if (!dbImpl_->reactors_.remove(reactor)) return;
+  reactor->unlistedBy(this);
+  // Counted again from the list: remove may have taken every listing of the reactor at once.
+  int32_t watchers = 0;
+  for (const KvDbDatabaseReactor* r : dbImpl_->reactors_)
+    if (r->watchesObjects()) ++watchers;
+  dbImpl_->objectWatchers_ = watchers;
 }
 
 // --- transactions -------------------------------------------------------------------------------

@@ -49,6 +49,8 @@ inline constexpr uint32_t kGroupOpen = 0x8;
 // (and perhaps destroyed) meanwhile is never touched.
 template <class T, class Call>
 void kvdbCallListed(const KvArray<T*>& live, Call&& call) {
+  // Most drawings are converted with no reactor listening: no snapshot then.
+  if (live.isEmpty()) return;
   const KvArray<T*> snapshot = live;
   for (T* r : snapshot)
     if (live.contains(r)) call(r);
@@ -96,6 +98,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvSmartPtr<KvDbUndoFiler> undoFiler_;
   KvDbHostAppServices* hostServices_ = nullptr;
   KvArray<KvDbDatabaseReactor*> reactors_;
+  // How many of reactors_ watch objects; kept by addReactor and removeReactor.
+  int32_t objectWatchers_ = 0;
   KvArray<KvDbTransactionReactor*> transactionReactors_;
   std::unique_ptr<KvHandleTree> handleTree_;
   // Where the search for a free handle resumes once the handles above the highest are used up.

@@ -57,25 +57,36 @@ void tellReactors(const KvDbDatabaseImpl& db, void (KvDbDatabaseReactor::*notifi
   kvdbCallListed(db.reactors_, [&](KvDbDatabaseReactor* r) { (r->*notification)(args...); });
 }
 
+// The object notifications, to the reactors that watch objects; none at all while no listed
+// reactor does, which is how nearly every conversion runs.
+template <class... Params, class... Args>
+void tellObjectWatchers(const KvDbDatabaseImpl& db,
+                        void (KvDbDatabaseReactor::*notification)(Params...), Args&&... args) {
+  if (db.objectWatchers_ == 0) return;
+  kvdbCallListed(db.reactors_, [&](KvDbDatabaseReactor* r) {
+    if (r->watchesObjects()) (r->*notification)(args...);
+  });
+}
+
 }  // namespace
 
 void KvDbDatabaseImpl::fireObjectAdded(const KvDbObject* object) {
-  tellReactors(*this, &KvDbDatabaseReactor::objectAdded, database_, object);
+  tellObjectWatchers(*this, &KvDbDatabaseReactor::objectAdded, database_, object);
 }
 void KvDbDatabaseImpl::fireObjectErasedByUndo(const KvDbObject* object) {
-  tellReactors(*this, &KvDbDatabaseReactor::objectErasedByUndo, database_, object);
+  tellObjectWatchers(*this, &KvDbDatabaseReactor::objectErasedByUndo, database_, object);
 }
 void KvDbDatabaseImpl::fireObjectRestoredByUndo(const KvDbObject* object) {
-  tellReactors(*this, &KvDbDatabaseReactor::objectRestoredByUndo, database_, object);
+  tellObjectWatchers(*this, &KvDbDatabaseReactor::objectRestoredByUndo, database_, object);
 }
 void KvDbDatabaseImpl::fireObjectAboutToChange(const KvDbObject* object) {
-  tellReactors(*this, &KvDbDatabaseReactor::objectAboutToChange, database_, object);
+  tellObjectWatchers(*this, &KvDbDatabaseReactor::objectAboutToChange, database_, object);
 }
 void KvDbDatabaseImpl::fireObjectChanged(const KvDbObject* object) {
-  tellReactors(*this, &KvDbDatabaseReactor::objectChanged, database_, object);
+  tellObjectWatchers(*this, &KvDbDatabaseReactor::objectChanged, database_, object);
 }
 void KvDbDatabaseImpl::fireObjectEraseChanged(const KvDbObject* object, bool erased) {
-  tellReactors(*this, &KvDbDatabaseReactor::objectEraseChanged, database_, object, erased);
+  tellObjectWatchers(*this, &KvDbDatabaseReactor::objectEraseChanged, database_, object, erased);
 }
 
 void KvDbDatabaseImpl::fireVariableWillChange(const KvString& name) {

@@ -18,7 +18,8 @@ class KvDbDatabaseReactor : public KvRxObject {
  public:
   KvDbDatabaseReactor() = default;
   // A copy is listed nowhere, whatever the original is.
-  KvDbDatabaseReactor(const KvDbDatabaseReactor& other) : KvRxObject(other) {}
+  KvDbDatabaseReactor(const KvDbDatabaseReactor& other)
+      : KvRxObject(other), watchesObjects_(other.watchesObjects_) {}
   KvDbDatabaseReactor& operator=(const KvDbDatabaseReactor&) { return *this; }
   // The lists hold plain pointers, so a reactor must leave every database list before it goes:
   // its owner removes it first. One still listed is a fault that a debug build stops at; other
@@ -57,6 +58,15 @@ class KvDbDatabaseReactor : public KvRxObject {
   // drops them from its list without releasing them.
   virtual void databaseGoingAway(const KvDbDatabase* database);
 
+  // Whether the reactor is told the six object notifications above; one that answers false is
+  // told none of them. Nearly every object of a conversion opens and changes with no one
+  // listening for objects: a database whose listed reactors all answer false walks no list.
+  bool watchesObjects() const { return watchesObjects_; }
+
+ protected:
+  // For a reactor that overrides none of the object notifications; set before it is listed.
+  void setWatchesObjects(bool watches) { watchesObjects_ = watches; }
+
  private:
   friend class KvDbDatabase;
   // The databases whose lists hold this reactor, once per listing; kept by addReactor,
@@ -66,6 +76,7 @@ class KvDbDatabaseReactor : public KvRxObject {
 
   std::mutex listingsLock_;
   std::vector<KvDbDatabase*> listings_;
+  bool watchesObjects_ = true;
 };
 
 // Told about the transactions of a database. Not counted by the database that lists it.

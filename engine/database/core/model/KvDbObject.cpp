@@ -158,6 +158,9 @@ KvDbObjectId KvDbObjectImpl::ownerId() const {
 // they stood when the notification began; an entry removed meanwhile is skipped.
 template <class Transient, class Persistent>
 void KvDbObjectImpl::broadcast(KvDbObject* self, Transient&& transient, Persistent&& persistent) {
+  // Nearly every object of a drawing has no reactor: every open, change and close would
+  // otherwise pay for two list snapshots.
+  if (transientReactors_.isEmpty() && persistentReactors_.isEmpty()) return;
   setState(kNotifying);
   try {
     const KvArray<KvSmartPtr<KvDbObjectReactor>> reactors = transientReactors();
@@ -232,6 +235,7 @@ void KvDbObjectImpl::notifyClosed(KvDbObject* self) {
       [&](KvDbObject* o) { o->reactToClosed(id); });
 }
 void KvDbObjectImpl::notifyDeleted(KvDbObject* self) {
+  if (transientReactors_.isEmpty()) return;
   setState(kNotifying);
   try {
     const KvArray<KvSmartPtr<KvDbObjectReactor>> reactors = transientReactors();
@@ -243,6 +247,14 @@ void KvDbObjectImpl::notifyDeleted(KvDbObject* self) {
   }
   clearState(kNotifying);
 }
+
+namespace {
+// What KvDbDatabaseImpl::undoFiler(database, false) answers, inlined: every change and every
+// close asks it.
+KvDbUndoFiler* undoFilerIfOn(KvDbDatabaseImpl* db) {
+  return db && db->undoFiler_ && !db->isUndoOff() ? db->undoFiler_.get() : nullptr;
+}
+}  // namespace
 
 // --- object -------------------------------------------------------------------------------------
 
@@ -367,7 +379,7 @@ void KvDbObject::downgradeToRead() {
   // notifications end the being-undone state, yet a difference the replay of an undo makes
   // (into the redo records) is still part of that undo: were it taken for the object's own
   // newest record, the object's next change would record its whole state besides.
-  if (KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(impl_->database_, false))
+  if (KvDbUndoFiler* filer = undoFilerIfOn(KvDbDatabaseImpl::of(impl_->database_)))
     if (filer->isDifferential()) {
       if (undoing) impl_->setState(kBeingUndone);
       struct EndUndoing {
@@ -698,18 +710,17 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
     throw KvError_WithId(eNotOpenForWrite, impl_->id_, c ? c->className() : KvString());
   }
   if (impl_->id_.isNull() || !impl_->database_) return;
-  KvDbDatabase* database = impl_->database_;
-  KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
-  const int32_t depth = database->transactionDepth();
+  KvDbDatabaseImpl* db = impl_->database_->databaseImpl();
+  const int32_t depth = db->transactionDepth_;
   if (recordChange) {
     const bool first = !impl_->hasState(kModified);
     impl_->setModified(true);
     if (first) {
       impl_->notifyFirstChange(this);
-      db->fireObjectAboutToChange(this);
+      if (db->objectWatchers_ != 0) db->fireObjectAboutToChange(this);
     }
   }
-  KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(database, false);
+  KvDbUndoFiler* filer = undoFilerIfOn(db);
   if (depth == 0 && filer && !filer->hasData()) filer = nullptr;
   if (recordChange && depth > 0 && impl_->transactionMark_ < depth) {
     impl_->setState(kOnTransactionList);

@@ -17,7 +17,9 @@
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbXDataReferences.h"
 #include "KvError.h"
+#include "KvIdFiler.h"
 #include "KvResBuf.h"
 
 using namespace KvDbObjectState;
@@ -100,6 +102,10 @@ void addXDataReferences(KvDbDwgFiler& filer, KvDbDatabase* database, const KvRes
     }
     if (!target.isNull()) filer.addReference(target, KvDb::kHardPointerReference);
   }
+}
+
+KvDbObjectId applicationRecord(KvDbDatabase* database, const KvString& name) {
+  return recordNamed(database->regAppTableId(), name);
 }
 
 bool startsWithBrace(const KvString& text) { return !text.isEmpty() && text.c_str()[0] == u'{'; }
@@ -286,6 +292,10 @@ void KvDbObject::writeToDwgFiler(KvDbDwgFiler& filer) const {
     case KvDb::kIdScanFiler: {
       // Applications travel as references to their records, so that id filers see them.
       KvDbDatabase* database = owningDatabase();
+      if (dynamic_cast<KvIdFiler*>(&filer)) {
+        kvdbWriteXDataReferences(*impl_, database, filer, applicationRecord);
+        return;
+      }
       for (KvSmartPtr<KvResBuf> item = xDataFor(); item; item = item->nextInChain()) {
         if (item->groupCode() != kXDataApplication) {
           kvdbWriteResBufToDwg(filer, *item);

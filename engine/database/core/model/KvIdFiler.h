@@ -10,7 +10,9 @@
 
 // Every read raises eNotApplicable (such a filer holds nothing to read back); every write does
 // nothing, references included, until a derived filer overrides it. Seeking stays at 0 and the
-// status is always eOk.
+// status is always eOk. An id-scan filer made from this base is given the references of an
+// object's extended data alone, without the values between them: one that wants those values
+// derives from KvDbDwgFiler instead.
 class KvIdFiler : public KvDbDwgFiler {
  public:
   KvResult status() const override { return eOk; }

@@ -215,19 +215,23 @@ void KvDbBlockTableRecordImpl::numberAnonymousName(const KvString& prefix, KvStr
 // --- entity list --------------------------------------------------------------------------------
 
 bool KvDbBlockTableRecordImpl::isAllowedEntityClass(const KvRxClass* c) const {
-  // Every entity appended passes here: one walk up its class chain serves all the tests.
-  const KvRxClass* refused[] = {
-      kvdbBuiltinClass(kBlockBeginType),  kvdbBuiltinClass(kBlockEndType),
-      kvdbBuiltinClass(kSequenceEndType), kvdbBuiltinClass(kVertexType),
-      kvdbBuiltinClass(kFaceRecordType),  kvdbBuiltinClass(kAttributeType)};
+  // Every entity appended passes here, twice (the append's own check and the container's): one
+  // walk up its class chain serves all the tests, and the refused classes are read from the map
+  // at once rather than asked for one call at a time.
+  const KvDbDwgClassMap* map = kvdbDwgClassMap();
+  auto builtin = [map](uint16_t number) { return map ? map->builtinClass(number) : nullptr; };
+  const KvRxClass* refused[] = {builtin(kBlockBeginType),  builtin(kBlockEndType),
+                                builtin(kSequenceEndType), builtin(kVertexType),
+                                builtin(kFaceRecordType),  builtin(kAttributeType)};
+  // The refused classes are entities themselves (the class table fixes their parents), so none
+  // of them sits above the entity class: the walk ends there.
   const KvRxClass* entity = KvDbEntity::staticClass();
-  bool isEntity = false;
   for (const KvRxClass* k = c; k; k = k->parentClass()) {
     for (const KvRxClass* r : refused)
       if (r && k == r) return false;
-    if (k == entity) isEntity = true;
+    if (k == entity) return true;
   }
-  return isEntity;
+  return false;
 }
 
 KvDbObjectId KvDbBlockTableRecordImpl::prepareEntityId(KvDbEntity* entity, bool& held) {

@@ -1,5 +1,6 @@
 #include "KvDbDatabaseReactor.h"
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -275,6 +276,54 @@ TEST_F(Reactors, ListChangesDuringABroadcast) {
 
 // The list holds plain pointers: a database that goes first forgets its reactors, so they may
 // go later without a word, and a reactor destroyed while still listed is a fault.
+// A reactor that says it does not watch objects hears none of their notifications; the others
+// hear each once per listing, however the listings come and go (a database with no watcher left
+// skips the object notifications altogether).
+TEST_F(Reactors, OnlyReactorsThatWatchObjectsHearThem) {
+  class Blind : public RecordingDatabaseReactor {
+   public:
+    explicit Blind(Log& log) : RecordingDatabaseReactor(log) { setWatchesObjects(false); }
+  };
+  Log blindLog;
+  Blind blind(blindLog);
+  RecordingDatabaseReactor seeing(log);
+  EXPECT_FALSE(blind.watchesObjects());
+  EXPECT_TRUE(seeing.watchesObjects());
+  const KvDbObjectId id = addClosed();
+  int32_t value = 0;
+  // The changes the watcher hears for one more change of the object.
+  auto heardForAChange = [&] {
+    log.clear();
+    openTest(id, KvDb::openForWriting)->setValue(++value);
+    return std::count(log.begin(), log.end(), std::string("db changed"));
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    long heard;
+  };
+  const Step steps[] = {
+      {"only the blind one", [&] { database->addReactor(&blind); }, 0},
+      {"the watcher twice", [&] { database->addReactor(&seeing); database->addReactor(&seeing); }, 2},
+      {"one listing gone", [&] { database->removeReactor(&seeing); }, 1},
+      {"both gone", [&] { database->removeReactor(&seeing); }, 0},
+      {"the watcher again", [&] { database->addReactor(&seeing); }, 1},
+      {"the blind one gone", [&] { database->removeReactor(&blind); }, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(heardForAChange(), step.heard);
+  }
+  database->addReactor(&blind);
+  log.clear();
+  EXPECT_EQ(openTest(id, KvDb::openForWriting)->setErased(true), eOk);
+  EXPECT_NE(std::find(log.begin(), log.end(), std::string("db erase changed true")), log.end());
+  EXPECT_EQ(blindLog, Log{});
+  database->removeReactor(&blind);
+  database->removeReactor(&seeing);
+}
+
 TEST_F(Reactors, ADatabaseGoingFirstLeavesItsReactorsFree) {
   std::vector<std::string> log;
   {

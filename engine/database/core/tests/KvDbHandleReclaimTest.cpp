@@ -157,6 +157,41 @@ TEST_F(HandleReclaim, HandlesSomethingStillNamesStaySpent) {
   EXPECT_GE(made.handleValue().value(), seed);
 }
 
+// Extended data names objects by handle among texts and numbers. A handle item naming what the
+// save made keeps the range spent; the same items naming only what stays let it go back.
+TEST_F(HandleReclaim, ExtendedDataHandlesKeepWhatTheyName) {
+  for (const bool namesMade : {true, false}) {
+    SCOPED_TRACE(namesMade ? "names the made object" : "names the kept object");
+    KvDbObjectId made;
+    const bool reclaimed = saveLike([&] {
+      made = storeText(namesMade ? u"MADE" : u"OTHER", u"made");
+      database->suspendUndoRecording(true);
+      KvResBufPtr chain = KvResBuf::createWithString(1001, u"NOTES");
+      KvResBufPtr tail = chain;
+      tail = tail->linkNext(KvResBuf::createWithString(1000, u"see").get());
+      tail = tail->linkNext(KvResBuf::createWithReal(1040, 1.5).get());
+      KvResBufPtr handle = KvResBuf::create(1005);
+      handle->storeHandle(namesMade ? made.handle() : keeper.handle());
+      tail = tail->linkNext(handle.get());
+      tail = tail->linkNext(KvResBuf::createWithInt16(1070, 7).get());
+      keeper.openOrThrow(KvDb::openForWriting)->setXData(chain.get());
+      database->suspendUndoRecording(false);
+    });
+    EXPECT_EQ(reclaimed, !namesMade);
+    const KvDbObjectId fresh = storeText(namesMade ? u"FRESH" : u"AGAIN", u"new");
+    if (namesMade)
+      EXPECT_GT(fresh.handleValue().value(), made.handleValue().value());
+    else
+      EXPECT_EQ(fresh.handleValue(), made.handleValue());
+    // The keeper's data are as they were set, whichever way the range went.
+    const KvResBufPtr kept = keeper.openOrThrow()->xDataFor();
+    ASSERT_TRUE(kept);
+    int32_t items = 0;
+    for (KvResBufPtr b = kept; b; b = b->nextInChain()) ++items;
+    EXPECT_EQ(items, 5);
+  }
+}
+
 // A save that gives an object an extension dictionary makes it with the object's own recording
 // suspended, so the undo erases the dictionary but leaves the object naming it. Its handle is
 // given again all the same: the object leaves without the dictionary, and when a later save

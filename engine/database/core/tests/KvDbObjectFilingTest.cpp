@@ -192,6 +192,39 @@ TEST_F(ObjectFiling, IdScanWritesApplicationsAsReferencesToTheirRecords) {
                          "1040=" + std::to_string(2.5), "-1="}));
 }
 
+// An id filer is given the extended data's references alone, straight from the stored bytes;
+// they must be the very references the item-by-item form writes, in its order. The form a filer
+// that keeps values records is the oracle; the object without extended data gives the fields'
+// own references before it.
+TEST_F(ObjectFiling, IdFilersGetTheReferencesTheItemFormWrites) {
+  giveSampleXData(object);
+  KvRecordingDwgFiler recorded(KvDb::kIdScanFiler, KvDb::kDwgAC1032, database.get());
+  openTest(object, KvDb::openForReading)->writeToDwgFiler(recorded);
+  recorded.seek(4, KvDb::kSeekFromStart);
+  std::vector<std::string> fromItems;
+  for (;;) {
+    const KvResBufPtr item = kvdbReadResBufFromDwg(recorded);
+    if (item->groupCode() == KvResBufCode::kObjectId)
+      fromItems.push_back(KvReferenceLog::named("hard", item->objectIdValue(database.get())));
+    else if (item->groupCode() == 1005 || item->groupCode() == -1)
+      fromItems.push_back(KvReferenceLog::named("soft", item->objectIdValue(database.get())));
+    if (item->groupCode() == -1) break;
+  }
+  // The sample names two applications and one object.
+  ASSERT_EQ(fromItems.size(), 4u);
+
+  KvStaticRxObject<KvReferenceLog> plain(database.get());
+  openTest(target, KvDb::openForReading)->writeToDwgFiler(plain);
+  ASSERT_FALSE(plain.entries.empty());
+  EXPECT_EQ(plain.entries.back(), "soft -");
+  std::vector<std::string> expected(plain.entries.begin(), plain.entries.end() - 1);
+  expected.insert(expected.end(), fromItems.begin(), fromItems.end());
+
+  KvStaticRxObject<KvReferenceLog> scanned(database.get());
+  openTest(object, KvDb::openForReading)->writeToDwgFiler(scanned);
+  EXPECT_EQ(scanned.entries, expected);
+}
+
 TEST_F(ObjectFiling, IdScanReadsTheApplicationsBackByTheirRecords) {
   giveSampleXData(object);
   KvRecordingDwgFiler filer(KvDb::kIdScanFiler, KvDb::kDwgAC1032, database.get());

@@ -6,6 +6,7 @@
 // file format.
 
 #include <cstring>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "KvGeScale3d.h"
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
+#include "KvIdFiler.h"
 #include "KvResBuf.h"
 
 class KvRecordingDwgFiler : public KvStaticRxObject<KvDbDwgFiler> {
@@ -251,6 +253,34 @@ class KvRecordingDxfFiler : public KvStaticRxObject<KvDbDxfFiler> {
 
   KvDb::FilerKind kind_;
   KvDb::DwgVersion version_;
+  KvDbDatabase* database_;
+};
+
+// Each reference an id filer is given, with its kind and the handle it names ("-" for none).
+class KvReferenceLog : public KvIdFiler {
+ public:
+  explicit KvReferenceLog(KvDbDatabase* database) : database_(database) {}
+  KvDb::FilerKind filerKind() const override { return KvDb::kIdScanFiler; }
+  KvDbDatabase* database() const override { return database_; }
+  KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override {
+    if (maintenanceRelease) *maintenanceRelease = 0;
+    return KvDb::kDwgAC1032;
+  }
+  void writeSoftOwnerRef(const KvDbObjectId& id) override { note("soft owner", id); }
+  void writeHardOwnerRef(const KvDbObjectId& id) override { note("hard owner", id); }
+  void writeSoftPointerRef(const KvDbObjectId& id) override { note("soft", id); }
+  void writeHardPointerRef(const KvDbObjectId& id) override { note("hard", id); }
+  void writeHandle(KvDbHandle handle) override {
+    entries.push_back(std::string("handle ") + handle.toHexText().toAnsi());
+  }
+  static std::string named(const char* kind, const KvDbObjectId& id) {
+    return std::string(kind) + " " + (id.isNull() ? "-" : id.handle().toHexText().toAnsi());
+  }
+
+  std::vector<std::string> entries;
+
+ private:
+  void note(const char* kind, const KvDbObjectId& id) { entries.push_back(named(kind, id)); }
   KvDbDatabase* database_;
 };
 

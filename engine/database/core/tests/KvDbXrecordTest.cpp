@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,97 @@ TEST_F(Xrecord, ReferencesThroughTheFilers) {
   const KvResBufPtr back = z->dataChain(database.get());
   EXPECT_EQ(codesOf(back), (std::vector<int32_t>{340, 360}));
   EXPECT_EQ(back->objectIdValue(database.get()), target);
+}
+
+// An id filer gets only the references of the data, each made a result buffer alone; they must
+// be the very reference writes the whole chain makes, in its order, ending with the chain's -1.
+// The chain a value-keeping filer records is the oracle. Data that does not decode raises the
+// same error in both before any of its references is written.
+TEST_F(Xrecord, IdFilersGetTheReferencesTheWholeChainWrites) {
+  const KvDbObjectId target = addClosed(KvDbHandle(0x51));
+  const KvDbObjectId other = addClosed(KvDbHandle(0x52));
+  KvBinaryData chunk;
+  for (uint8_t b : {1, 2, 3})
+    chunk.pushBack(b);
+  const KvResBufPtr binary = KvResBuf::create(310);
+  binary->storeByteArray(chunk);
+  const KvResBufPtr mixed = chainOf(
+      {KvResBuf::createWithString(1, u"label"), KvResBuf::createWithObjectId(330, target),
+       KvResBuf::createWithReal(40, 2.5), KvResBuf::createWithObjectId(340, other),
+       KvResBuf::createWithPoint3d(10, KvGePoint3d(1, 2, 3)),
+       KvResBuf::createWithObjectId(350, KvDbObjectId()), KvResBuf::createWithInt16(70, 9),
+       KvResBuf::createWithObjectId(360, target), binary});
+  const std::vector<uint8_t> good = dwgData(*make(mixed), KvDb::kDwgAC1032);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    size_t references;  // besides the closing -1; SIZE_MAX when the data does not decode
+  } cases[] = {
+      {"texts, numbers and four references", good, 4},
+      {"no data", {}, 0},
+      {"cut short in the last item", std::vector<uint8_t>(good.begin(), good.end() - 1),
+       SIZE_MAX},
+      {"a code without a kind after a reference", {0x4a, 0x01, 0x51, 0, 0, 0, 0, 0, 0, 0, 80, 0},
+       SIZE_MAX},
+  };
+  const size_t common = commonFieldCount(KvDb::kIdScanFiler, KvDb::kDwgAC1032);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The bytes go in as a file gives them, so that damaged data stays as it is.
+    KvSmartPtr<KvDbXrecord> x = make(nullptr);
+    if (!c.bytes.empty()) {
+      KvRecordingDwgFiler file(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+      make(nullptr)->KvDbObject::writeDwgFields(file);
+      file.writeInt32(int32_t(c.bytes.size()));
+      file.writeBytes(c.bytes.data(), uint32_t(c.bytes.size()));
+      file.writeInt16(1);
+      x->readDwgFields(file);
+    }
+
+    KvRecordingDwgFiler recorded(KvDb::kIdScanFiler, KvDb::kDwgAC1032, database.get());
+    KvStaticRxObject<KvReferenceLog> scanned(database.get());
+    const KvResult chainError = errorRaisedBy([&] { x->writeDwgFields(recorded); });
+    const KvResult scanError = errorRaisedBy([&] { x->writeDwgFields(scanned); });
+    EXPECT_EQ(scanError, chainError);
+    // The object base's own references come first in both.
+    KvStaticRxObject<KvReferenceLog> base(database.get());
+    make(nullptr)->KvDbObject::writeDwgFields(base);
+    std::vector<std::string> expected = base.entries;
+    if (c.references == SIZE_MAX) {
+      EXPECT_NE(chainError, eOk);
+      EXPECT_EQ(scanned.entries, expected);
+      continue;
+    }
+    ASSERT_EQ(chainError, eOk);
+    recorded.seek(int64_t(common), KvDb::kSeekFromStart);
+    size_t references = 0;
+    for (;;) {
+      const KvResBufPtr item = kvdbReadResBufFromDwg(recorded);
+      const int32_t code = item->groupCode();
+      switch (kvdbGroupCodeKind(code)) {
+        case KvDb::kHardPointerRef:
+          expected.push_back(KvReferenceLog::named("hard", item->objectIdValue(database.get())));
+          break;
+        case KvDb::kSoftPointerRef:
+          expected.push_back(KvReferenceLog::named("soft", item->objectIdValue(database.get())));
+          break;
+        case KvDb::kSoftOwnerRef:
+          expected.push_back(
+              KvReferenceLog::named("soft owner", item->objectIdValue(database.get())));
+          break;
+        case KvDb::kHardOwnerRef:
+          expected.push_back(
+              KvReferenceLog::named("hard owner", item->objectIdValue(database.get())));
+          break;
+        default:
+          continue;
+      }
+      if (code == -1) break;
+      ++references;
+    }
+    EXPECT_EQ(references, c.references);
+    EXPECT_EQ(scanned.entries, expected);
+  }
 }
 
 TEST_F(Xrecord, LongDxfTextsAreSplitWithOneWarning) {

@@ -20,7 +20,10 @@ class KvDbStub;
 
 class KvDwgXDataApplications : public KvDbDatabaseReactor, public KvXDataApplications {
  public:
-  explicit KvDwgXDataApplications(KvDbDatabase* database) : database_(database) {}
+  // Listed only to hear the drawing's goodbye.
+  explicit KvDwgXDataApplications(KvDbDatabase* database) : database_(database) {
+    setWatchesObjects(false);
+  }
 
   // Leaves the drawing and lets go of the reference the drawing's reactor list stood for.
   void databaseGoingAway(const KvDbDatabase* database) override;
