@@ -20,6 +20,7 @@
 #include "KvDbSequenceEnd.h"
 #include "KvDbTemporaryMarks.h"
 #include "KvError.h"
+#include "KvPointerMemo.h"
 #include "KvRaise.h"
 #include "KvXDataStore.h"
 
@@ -149,6 +150,8 @@ void KvEntityContainer::removeEntityId(KvDbObjectId id) {
 KvDbObjectId KvEntityContainer::firstEntityId() const {
   if (isUnresolved()) return unresolvedFirst_;
   if (ownerId().isNull()) return KvDbObjectId();
+  // Most block references hold no attributes: no iterator is made to find that out.
+  if (entryCount() == 0) return KvDbObjectId();
   return newIterator(true, true)->objectId();
 }
 
@@ -384,17 +387,37 @@ void KvEntityContainer::writeDwgEntityList(KvDbDwgFiler& filer) {
     return;
   }
   const bool erasedToo = kind == KvDb::kIdTranslationFiler;
+  // The stubs of a long list lie wherever their objects were read, so that asking each entry's
+  // erase state waits on memory once per entry: the stub some entries ahead is asked for while
+  // the current one is looked at. Only the stub's address is used; stubs live with the database.
+  constexpr int32_t kAhead = 16;
+  auto startAhead = [this] {
+    Position ahead = begin();
+    for (int32_t i = 0; i < kAhead && !isEnd(ahead); ++i)
+      advance(ahead);
+    return ahead;
+  };
+  auto stepAhead = [this](Position& ahead) {
+    if (isEnd(ahead)) return;
+    __builtin_prefetch(at(ahead).id.stub());
+    advance(ahead);
+  };
   int32_t count = 0;
+  Position ahead = startAhead();
   for (Position p = begin(); !isEnd(p); advance(p)) {
+    stepAhead(ahead);
     const KvDbObjectId& id = at(p).id;
     if (erasedToo ? !id.isNull() : !id.objectErased()) ++count;
   }
   filer.writeInt32(count);
+  ahead = startAhead();
   for (Position p = begin(); !isEnd(p); advance(p)) {
+    stepAhead(ahead);
     const KvDbObjectId& id = at(p).id;
     if (erasedToo ? !id.isNull() : !id.objectErased()) filer.writeHardOwnerRef(id);
   }
 }
+
 
 void KvEntityContainer::readDwgEntityList(KvDbDwgFiler& filer) {
   const KvDb::FilerKind kind = filer.filerKind();
@@ -589,7 +612,21 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
   const bool fixing = audit && audit->isFixing();
   int32_t errors = 0;
   KvDbTemporaryMarks visited;
+  // Whether a class may stand in the list depends on the class alone, and a list holds a few
+  // classes among many entries: each is asked once.
+  KvPointerMemo<KvRxClass, bool, 16> allowed;
+  auto allowedClass = [&](const KvRxClass* c) {
+    return allowed.get(c, [&] { return isAllowedEntityClass(c); });
+  };
+  // As in the DWG list write: the stub some entries ahead is asked for (its address only).
+  Position ahead = begin();
+  for (int32_t i = 0; i < 16 && !isEnd(ahead); ++i)
+    advance(ahead);
   for (Position p = begin(); !isEnd(p); advance(p)) {
+    if (!isEnd(ahead)) {
+      __builtin_prefetch(at(ahead).id.stub());
+      advance(ahead);
+    }
     KvDbObjectId& id = at(p).id;
     if (id.objectErased()) continue;
     KvDbStub* stub = id.stub();
@@ -605,11 +642,11 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
     // for its own checks anyway). One still to be read is opened here, as is one whose class is
     // refused, so that the finding is made of the open object.
     if (const KvDbObject* resident = kvdbResidentObject(id))
-      if (isAllowedEntityClass(resident->dynamicClass())) continue;
+      if (allowedClass(resident->dynamicClass())) continue;
     KvDbObjectPtr object;
     if (id.openCore(object, KvDb::openForReading, false) != eOk || !object) continue;
     const KvRxClass* c = object->dynamicClass();
-    if (isAllowedEntityClass(c)) continue;
+    if (allowedClass(c)) continue;
     ++errors;
     reportFinding(audit, host, owner.get(), kMsgInvalidSubentity, c ? c->className() : KvString(),
                   kMsgRemoved);
