@@ -271,8 +271,10 @@ void KvDbAuditFiler::auditObject(KvDbObject* object) {
 
 void KvDbAuditFiler::repair(KvDbObject* object) {
   State& s = *state_;
-  KvDbAuditInfo& info = *auditController_.auditInfo();
   const bool hadFindings = !s.removals.empty() || !s.corrections.empty();
+  // Nearly every object: nothing to mend.
+  if (!hadFindings && s.badReals == 0) return;
+  KvDbAuditInfo& info = *auditController_.auditInfo();
   for (const KvDbObjectId& removed : s.removals) {
     KvStaticRxObject<KvDbIdRemoveFiler> filer(removed);
     refile(object, filer);
