@@ -19,8 +19,8 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbResidentObject.h"
 #include "KvDbSymbolTableRecord.h"
-#include "KvPointerMemo.h"
 #include "KvError.h"
+#include "KvPointerMemo.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
 

@@ -26,6 +26,28 @@
 
 namespace {
 
+// The stubs of a long list lie wherever their objects were read, so that a walk asking each
+// entry's erase state or class would wait on memory once per entry: a reader some entries ahead
+// asks for each stub's memory first. Only the stub's address is read; stubs live with the
+// database.
+class StubsAhead {
+ public:
+  explicit StubsAhead(const KvObjectEntryList& list) : list_(list), ahead_(list.begin()) {
+    for (int32_t i = 0; i < kDistance && !list_.isEnd(ahead_); ++i)
+      list_.advance(ahead_);
+  }
+  void step() {
+    if (list_.isEnd(ahead_)) return;
+    __builtin_prefetch(list_.at(ahead_).id.stub());
+    list_.advance(ahead_);
+  }
+
+ private:
+  static constexpr int32_t kDistance = 16;
+  const KvObjectEntryList& list_;
+  KvObjectEntryList::Position ahead_;
+};
+
 constexpr int32_t kMsgInvalid = 546;
 constexpr int32_t kMsgCreated = 564;
 constexpr int32_t kMsgRemoved = 565;
@@ -387,37 +409,21 @@ void KvEntityContainer::writeDwgEntityList(KvDbDwgFiler& filer) {
     return;
   }
   const bool erasedToo = kind == KvDb::kIdTranslationFiler;
-  // The stubs of a long list lie wherever their objects were read, so that asking each entry's
-  // erase state waits on memory once per entry: the stub some entries ahead is asked for while
-  // the current one is looked at. Only the stub's address is used; stubs live with the database.
-  constexpr int32_t kAhead = 16;
-  auto startAhead = [this] {
-    Position ahead = begin();
-    for (int32_t i = 0; i < kAhead && !isEnd(ahead); ++i)
-      advance(ahead);
-    return ahead;
-  };
-  auto stepAhead = [this](Position& ahead) {
-    if (isEnd(ahead)) return;
-    __builtin_prefetch(at(ahead).id.stub());
-    advance(ahead);
-  };
   int32_t count = 0;
-  Position ahead = startAhead();
+  StubsAhead ahead(*this);
   for (Position p = begin(); !isEnd(p); advance(p)) {
-    stepAhead(ahead);
+    ahead.step();
     const KvDbObjectId& id = at(p).id;
     if (erasedToo ? !id.isNull() : !id.objectErased()) ++count;
   }
   filer.writeInt32(count);
-  ahead = startAhead();
+  StubsAhead again(*this);
   for (Position p = begin(); !isEnd(p); advance(p)) {
-    stepAhead(ahead);
+    again.step();
     const KvDbObjectId& id = at(p).id;
     if (erasedToo ? !id.isNull() : !id.objectErased()) filer.writeHardOwnerRef(id);
   }
 }
-
 
 void KvEntityContainer::readDwgEntityList(KvDbDwgFiler& filer) {
   const KvDb::FilerKind kind = filer.filerKind();
@@ -618,15 +624,9 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
   auto allowedClass = [&](const KvRxClass* c) {
     return allowed.get(c, [&] { return isAllowedEntityClass(c); });
   };
-  // As in the DWG list write: the stub some entries ahead is asked for (its address only).
-  Position ahead = begin();
-  for (int32_t i = 0; i < 16 && !isEnd(ahead); ++i)
-    advance(ahead);
+  StubsAhead ahead(*this);
   for (Position p = begin(); !isEnd(p); advance(p)) {
-    if (!isEnd(ahead)) {
-      __builtin_prefetch(at(ahead).id.stub());
-      advance(ahead);
-    }
+    ahead.step();
     KvDbObjectId& id = at(p).id;
     if (id.objectErased()) continue;
     KvDbStub* stub = id.stub();
