@@ -20,6 +20,7 @@
 #include "KvDbResidentObject.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvError.h"
+#include "KvPointerMemo.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
 
@@ -121,14 +122,36 @@ void KvDbAuditController::auditFrom(KvDbObjectId root, KvDbAuditInfo& info, KvDb
     info.incrementAudited();
     stepProgress();
   };
+  // The queue holds the objects in the order their owners name them, which need not be the order
+  // they lie in memory (a DWG file's objects come in the file's order): each object's stub,
+  // public half and implementation would be a wait on memory as the object is opened. They are
+  // asked for ahead, each pointer read while its holder is known to be alive (a stub lives with
+  // the database; a resident stub holds its object), so nothing is read that may have gone.
+  auto prefetchAhead = [this] {
+    constexpr size_t kStubAhead = 24, kObjectAhead = 16, kImplAhead = 8, kImplLines = 4;
+    const size_t size = queue_.size();
+    if (queueHead_ + kStubAhead < size)
+      __builtin_prefetch(queue_[queueHead_ + kStubAhead].id.stub());
+    if (queueHead_ + kObjectAhead < size)
+      if (const KvDbObject* object = kvdbResidentObject(queue_[queueHead_ + kObjectAhead].id))
+        __builtin_prefetch(object);
+    if (queueHead_ + kImplAhead < size)
+      if (const KvDbObject* object = kvdbResidentObject(queue_[queueHead_ + kImplAhead].id)) {
+        const char* impl = reinterpret_cast<const char*>(KvDbObjectImpl::of(object));
+        for (size_t line = 0; line < kImplLines; ++line)
+          __builtin_prefetch(impl + line * 64);
+      }
+  };
   if (root.isNull() || root.database() != database_) return;
   // The root is owned by the database itself: a second owner reference to it is a finding, and
   // the walk never comes back to it.
   root.stub()->setFlags(KvDbFilingMarks::kQueued);
   auditOne(root);
   KvDbTypedId next;
-  while (takeQueuedReference(next))
+  while (takeQueuedReference(next)) {
+    prefetchAhead();
     auditOne(next.id);
+  }
 }
 
 // --- audit filer -------------------------------------------------------------------------------
@@ -144,36 +167,26 @@ struct KvDbAuditFiler::State {
   std::unordered_set<KvDbStub*> correctionSet;
   int32_t badReals = 0;
   bool valueChecks = true;
-  // The value-check switch of the class met last: its name is copied and compared once for a
-  // run of objects of one class, not once per object.
-  const KvRxClass* checkedClass = nullptr;
-  bool checkedClassValues = false;
+  // The value-check switch of each class met: its name is copied and compared once per class,
+  // not once per object (drawings interleave their classes, so one remembered class would miss
+  // on nearly every object).
+  KvPointerMemo<KvRxClass, bool> checkedClasses;
   bool classValueChecks(const KvRxClass* c) {
-    if (c != checkedClass || !c) {
-      checkedClass = c;
-      checkedClassValues = beginsWithAcDb(c);
-    }
-    return checkedClassValues;
+    if (!c) return false;
+    return checkedClasses.get(c, [c] { return beginsWithAcDb(c); });
   }
   // Where the block reference side of each type met lies from the object's start (kNoSide
   // when it has none): the cast that finds it walks the whole class graph of every object,
   // while objects of one type keep it at one place. A drawing holds a few dozen types.
   static constexpr ptrdiff_t kNoSide = PTRDIFF_MIN;
-  std::vector<std::pair<const std::type_info*, ptrdiff_t>> sides;
+  KvPointerMemo<std::type_info, ptrdiff_t> sides;
 
   const KvDbAuditedBlockReference* blockReferenceSide(const KvDbObject* o) {
-    const std::type_info* type = &typeid(*o);
-    const auto known = std::find_if(sides.begin(), sides.end(),
-                                    [type](const auto& side) { return side.first == type; });
-    ptrdiff_t offset;
-    if (known != sides.end()) {
-      offset = known->second;
-    } else {
+    const ptrdiff_t offset = sides.get(&typeid(*o), [o] {
       const auto* side = dynamic_cast<const KvDbAuditedBlockReference*>(o);
-      offset = side ? reinterpret_cast<const char*>(side) - reinterpret_cast<const char*>(o)
-                    : kNoSide;
-      sides.emplace_back(type, offset);
-    }
+      return side ? reinterpret_cast<const char*>(side) - reinterpret_cast<const char*>(o)
+                  : kNoSide;
+    });
     if (offset == kNoSide) return nullptr;
     return reinterpret_cast<const KvDbAuditedBlockReference*>(reinterpret_cast<const char*>(o) +
                                                               offset);
@@ -191,14 +204,22 @@ KvDb::DwgVersion KvDbAuditFiler::dwgVersion(int32_t* maintenanceRelease) const {
   return auditController_.version(maintenanceRelease);
 }
 
+namespace {
+// Clearing an empty hash set still wipes its whole bucket array, which the first finding grew.
+template <class Set>
+void clearFindings(std::vector<KvDbObjectId>& list, Set& set) {
+  if (list.empty() && set.empty()) return;
+  list.clear();
+  set.clear();
+}
+}  // namespace
+
 void KvDbAuditFiler::reset() {
   State& s = *state_;
   s.object = nullptr;
   s.current = KvDbObjectId();
-  s.removals.clear();
-  s.removalSet.clear();
-  s.corrections.clear();
-  s.correctionSet.clear();
+  clearFindings(s.removals, s.removalSet);
+  clearFindings(s.corrections, s.correctionSet);
   s.badReals = 0;
   s.valueChecks = true;
 }
@@ -231,10 +252,8 @@ void KvDbAuditFiler::auditObject(KvDbObject* object) {
   State& s = *state_;
   s.object = object;
   s.current = object->id();
-  s.removals.clear();
-  s.removalSet.clear();
-  s.corrections.clear();
-  s.correctionSet.clear();
+  clearFindings(s.removals, s.removalSet);
+  clearFindings(s.corrections, s.correctionSet);
   s.badReals = 0;
   s.valueChecks = s.classValueChecks(object->dynamicClass());
   try {
@@ -252,8 +271,10 @@ void KvDbAuditFiler::auditObject(KvDbObject* object) {
 
 void KvDbAuditFiler::repair(KvDbObject* object) {
   State& s = *state_;
-  KvDbAuditInfo& info = *auditController_.auditInfo();
   const bool hadFindings = !s.removals.empty() || !s.corrections.empty();
+  // Nearly every object: nothing to mend.
+  if (!hadFindings && s.badReals == 0) return;
+  KvDbAuditInfo& info = *auditController_.auditInfo();
   for (const KvDbObjectId& removed : s.removals) {
     KvStaticRxObject<KvDbIdRemoveFiler> filer(removed);
     refile(object, filer);
@@ -285,26 +306,35 @@ void KvDbAuditFiler::checkReal(const char16_t* name, double value, double defaul
   ++s.badReals;
 }
 
-void KvDbAuditFiler::writeDouble(double value) { checkReal(u"Double", value, 0); }
+// Every real of every object passes here, nearly all of them sound: the test comes first, and
+// only a bad value goes on to the report (in the order of the values, as before).
+void KvDbAuditFiler::writeDouble(double value) {
+  if (isBadReal(value)) checkReal(u"Double", value, 0);
+}
 void KvDbAuditFiler::writePoint2d(const KvGePoint2d& p) {
+  if (!(isBadReal(p.x) || isBadReal(p.y))) return;
   checkReal(u"X coordinate", p.x, 0);
   checkReal(u"Y coordinate", p.y, 0);
 }
 void KvDbAuditFiler::writePoint3d(const KvGePoint3d& p) {
+  if (!(isBadReal(p.x) || isBadReal(p.y) || isBadReal(p.z))) return;
   checkReal(u"X coordinate", p.x, 0);
   checkReal(u"Y coordinate", p.y, 0);
   checkReal(u"Z coordinate", p.z, 0);
 }
 void KvDbAuditFiler::writeVector2d(const KvGeVector2d& v) {
+  if (!(isBadReal(v.x) || isBadReal(v.y))) return;
   checkReal(u"X offset", v.x, 0);
   checkReal(u"Y offset", v.y, 0);
 }
 void KvDbAuditFiler::writeVector3d(const KvGeVector3d& v) {
+  if (!(isBadReal(v.x) || isBadReal(v.y) || isBadReal(v.z))) return;
   checkReal(u"X offset", v.x, 0);
   checkReal(u"Y offset", v.y, 0);
   checkReal(u"Z offset", v.z, 0);
 }
 void KvDbAuditFiler::writeScale3d(const KvGeScale3d& v) {
+  if (!(isBadReal(v.sx) || isBadReal(v.sy) || isBadReal(v.sz))) return;
   checkReal(u"X scale", v.sx, 1);
   checkReal(u"Y scale", v.sy, 1);
   checkReal(u"Z scale", v.sz, 1);

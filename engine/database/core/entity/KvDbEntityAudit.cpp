@@ -66,8 +66,12 @@ KvDbObjectPtr openQuietly(KvDbObjectId id) {
 // opened and closed once per entity.
 template <class Record>
 bool namesRecord(KvDbObjectId id) {
-  if (const KvDbObject* resident = kvdbResidentObject(id))
+  // A record of the class answers the query with itself; the class test spares the reference
+  // the query's answer takes and gives back. Anything else asks the query as before.
+  if (const KvDbObject* resident = kvdbResidentObject(id)) {
+    if (resident->isKindOf(Record::staticClass())) return true;
     if (Record::query(resident)) return true;
+  }
   return bool(Record::query(openQuietly(id).get()));
 }
 

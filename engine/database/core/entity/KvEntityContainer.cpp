@@ -20,10 +20,33 @@
 #include "KvDbSequenceEnd.h"
 #include "KvDbTemporaryMarks.h"
 #include "KvError.h"
+#include "KvPointerMemo.h"
 #include "KvRaise.h"
 #include "KvXDataStore.h"
 
 namespace {
+
+// The stubs of a long list lie wherever their objects were read, so that a walk asking each
+// entry's erase state or class would wait on memory once per entry: a reader some entries ahead
+// asks for each stub's memory first. Only the stub's address is read; stubs live with the
+// database.
+class StubsAhead {
+ public:
+  explicit StubsAhead(const KvObjectEntryList& list) : list_(list), ahead_(list.begin()) {
+    for (int32_t i = 0; i < kDistance && !list_.isEnd(ahead_); ++i)
+      list_.advance(ahead_);
+  }
+  void step() {
+    if (list_.isEnd(ahead_)) return;
+    __builtin_prefetch(list_.at(ahead_).id.stub());
+    list_.advance(ahead_);
+  }
+
+ private:
+  static constexpr int32_t kDistance = 16;
+  const KvObjectEntryList& list_;
+  KvObjectEntryList::Position ahead_;
+};
 
 constexpr int32_t kMsgInvalid = 546;
 constexpr int32_t kMsgCreated = 564;
@@ -149,6 +172,8 @@ void KvEntityContainer::removeEntityId(KvDbObjectId id) {
 KvDbObjectId KvEntityContainer::firstEntityId() const {
   if (isUnresolved()) return unresolvedFirst_;
   if (ownerId().isNull()) return KvDbObjectId();
+  // Most block references hold no attributes: no iterator is made to find that out.
+  if (entryCount() == 0) return KvDbObjectId();
   return newIterator(true, true)->objectId();
 }
 
@@ -385,12 +410,16 @@ void KvEntityContainer::writeDwgEntityList(KvDbDwgFiler& filer) {
   }
   const bool erasedToo = kind == KvDb::kIdTranslationFiler;
   int32_t count = 0;
+  StubsAhead ahead(*this);
   for (Position p = begin(); !isEnd(p); advance(p)) {
+    ahead.step();
     const KvDbObjectId& id = at(p).id;
     if (erasedToo ? !id.isNull() : !id.objectErased()) ++count;
   }
   filer.writeInt32(count);
+  StubsAhead again(*this);
   for (Position p = begin(); !isEnd(p); advance(p)) {
+    again.step();
     const KvDbObjectId& id = at(p).id;
     if (erasedToo ? !id.isNull() : !id.objectErased()) filer.writeHardOwnerRef(id);
   }
@@ -589,7 +618,15 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
   const bool fixing = audit && audit->isFixing();
   int32_t errors = 0;
   KvDbTemporaryMarks visited;
+  // Whether a class may stand in the list depends on the class alone, and a list holds a few
+  // classes among many entries: each is asked once.
+  KvPointerMemo<KvRxClass, bool, 16> allowed;
+  auto allowedClass = [&](const KvRxClass* c) {
+    return allowed.get(c, [&] { return isAllowedEntityClass(c); });
+  };
+  StubsAhead ahead(*this);
   for (Position p = begin(); !isEnd(p); advance(p)) {
+    ahead.step();
     KvDbObjectId& id = at(p).id;
     if (id.objectErased()) continue;
     KvDbStub* stub = id.stub();
@@ -605,11 +642,11 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
     // for its own checks anyway). One still to be read is opened here, as is one whose class is
     // refused, so that the finding is made of the open object.
     if (const KvDbObject* resident = kvdbResidentObject(id))
-      if (isAllowedEntityClass(resident->dynamicClass())) continue;
+      if (allowedClass(resident->dynamicClass())) continue;
     KvDbObjectPtr object;
     if (id.openCore(object, KvDb::openForReading, false) != eOk || !object) continue;
     const KvRxClass* c = object->dynamicClass();
-    if (isAllowedEntityClass(c)) continue;
+    if (allowedClass(c)) continue;
     ++errors;
     reportFinding(audit, host, owner.get(), kMsgInvalidSubentity, c ? c->className() : KvString(),
                   kMsgRemoved);

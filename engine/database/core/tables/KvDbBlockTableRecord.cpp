@@ -10,6 +10,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
+#include "KvDbResidentObject.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
 
@@ -708,12 +709,18 @@ bool kvdbRegisterBlockReference(KvDbObjectId block, KvDbObjectId reference) {
     kvdbUnregisterBlockReference(block, reference);
     return false;
   }
+  // The list is a cache that follows the references: no undo, read access suffices, and a record
+  // in memory needs not even that (every reference of a block comes here in an audit).
   KvDbObjectPtr object;
-  if (block.openCore(object, KvDb::openForReading) != eOk) return false;
-  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
-  if (!record) return false;
-  // The list is a cache that follows the references: no undo, read access suffices.
-  KvDbBlockTableRecordImpl* r = record->blockImpl();
+  KvDbBlockTableRecordPtr record;
+  const KvDbObject* resident = kvdbResidentObject(block);
+  if (!resident || !resident->isKindOf(KvDbBlockTableRecord::staticClass())) {
+    if (block.openCore(object, KvDb::openForReading) != eOk) return false;
+    record = KvDbBlockTableRecord::query(object.get());
+    if (!record) return false;
+  }
+  KvDbBlockTableRecordImpl* r =
+      record ? record->blockImpl() : KvDbBlockTableRecordImpl::of(resident);
   const KvArray<KvDbObjectId>& list = r->blockReferenceIds_;
   const int32_t count = list.length();
   const int32_t start = r->referenceSearchStart_ < count ? r->referenceSearchStart_ : 0;

@@ -1,6 +1,9 @@
 #include "KvDbAuditController.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "KvDbAuditTestDrawing.h"
 
@@ -14,7 +17,7 @@ class Probe : public KvDbObject, public KvDbAuditedBlockReference {
  public:
   Probe() : KvDbObject(new KvDbObjectImpl()) {}
   static KvSmartPtr<Probe> create() { return KvSmartPtr<Probe>(new Probe(), kvAdopt); }
-  KvRxClass* dynamicClass() const override { return probeClass; }
+  KvRxClass* dynamicClass() const override { return ownClass ? ownClass : probeClass; }
 
   void writeDwgFields(KvDbDwgFiler& filer) const override {
     KvDbObject::writeDwgFields(filer);
@@ -49,6 +52,8 @@ class Probe : public KvDbObject, public KvDbAuditedBlockReference {
   double real = 4;
   std::vector<KvDbObjectId> owned;
   KvDbObjectId inserts;
+  // A class of the test's own instead of the probe class.
+  KvRxClass* ownClass = nullptr;
   static inline KvRxClass* probeClass = nullptr;
 };
 
@@ -86,6 +91,8 @@ class AuditPass : public KvDbAuditTestDrawing {
     database = nullptr;
     kvrxUnregisterClass(Probe::probeClass);
     Probe::probeClass = nullptr;
+    for (KvRxClass* c : extraClasses)
+      kvrxUnregisterClass(c);
     KvDbAuditTestDrawing::TearDown();
   }
   // A new probe owned by owner (and listed by it, unless it is null).
@@ -122,7 +129,17 @@ class AuditPass : public KvDbAuditTestDrawing {
     return run(true);
   }
 
+  // Classes a case registers; they go after the database and its objects.
+  KvRxClass* addClass(const std::string& name) {
+    KvRxClassDescription d;
+    d.name = KvString(name.c_str());
+    d.parent = KvDbObject::staticClass();
+    extraClasses.push_back(kvrxRegisterClass(d));
+    return extraClasses.back();
+  }
+
   KvDbObjectId root;
+  std::vector<KvRxClass*> extraClasses;
 };
 
 TEST_F(AuditPass, WalksEveryOwnedObjectOnce) {
@@ -179,6 +196,38 @@ TEST_F(AuditPass, HugeRealsAreReportedAndSetToZero) {
   EXPECT_EQ(p->scale.sx, 1.0);
   EXPECT_EQ(p->owned, std::vector<KvDbObjectId>{});
   EXPECT_TRUE(run(true).lines.empty());
+}
+
+TEST_F(AuditPass, RealsAreCheckedByTheClassOfEachObjectWhenClassesInterleave) {
+  // Only classes named "AcDb..." (in any case) have their reals checked. Forty classes, by turns
+  // of either kind, more than the audit keeps answers for, their objects interleaved over three
+  // rounds: each object is judged by its own class.
+  const char* const prefixes[] = {"AcDbProbe", "PlainProbe", "acdbLowerProbe", "AcDProbe"};
+  std::vector<KvRxClass*> classes;
+  for (int c = 0; c < 40; ++c)
+    classes.push_back(addClass(prefixes[c % 4] + std::to_string(c)));
+  std::vector<std::pair<KvDbObjectId, bool>> objects;
+  for (int round = 0; round < 3; ++round)
+    for (size_t c = 0; c < classes.size(); ++c) {
+      const KvDbObjectId id = add(root);
+      open(id)->ownClass = classes[c];
+      objects.emplace_back(id, c % 4 == 0 || c % 4 == 2);
+    }
+  const Pass before = baseline();
+  std::vector<std::string> expected;
+  for (const auto& [id, checked] : objects) {
+    open(id)->real = 1e100;
+    if (checked) expected.push_back(describe(id) + "|Double - 1e+100|Invalid|Set to 0");
+  }
+  ASSERT_EQ(expected.size(), 60u);
+  const Pass dry = run(false);
+  EXPECT_EQ(dry.lines, expected);
+  EXPECT_EQ(dry.errors, before.errors + 60);
+  const Pass fixed = run(true);
+  EXPECT_EQ(fixed.lines, expected);
+  EXPECT_EQ(fixed.fixes, before.fixes + 60);
+  for (const auto& [id, checked] : objects)
+    EXPECT_EQ(open(id, KvDb::openForReading)->real, checked ? 0.0 : 1e100);
 }
 
 TEST_F(AuditPass, ZeroScaleAloneIsNoFinding) {

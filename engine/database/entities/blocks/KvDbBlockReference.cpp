@@ -25,6 +25,7 @@
 #include "KvDbRecordNameCache.h"
 #include "KvDbSubentPath.h"
 #include "KvDbObjectContextPE.h"
+#include "KvDbResidentObject.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -268,6 +269,10 @@ void KvDbBlockReferenceImpl::composeDecomposedReference(KvDbObject* self) {
 }
 
 int32_t KvDbBlockReferenceImpl::auditBlockRecord(KvDbObject* self, KvAuditInfo& info) {
+  // A block record in memory is what the read open below would find, without its open and close
+  // for each of a block's many references.
+  if (const KvDbObject* resident = kvdbResidentObject(blockRecordId_))
+    if (resident->isKindOf(KvDbBlockTableRecord::staticClass())) return 0;
   if (openBlock(blockRecordId_, KvDb::openForReading)) return 0;
   const bool fixing = info.isFixing();
   const KvString invalid = kvdbMessageText(self, kMsgInvalid);
