@@ -130,13 +130,13 @@ void KvDbAuditController::auditFrom(KvDbObjectId root, KvDbAuditInfo& info, KvDb
   auto prefetchAhead = [this] {
     constexpr size_t kStubAhead = 24, kObjectAhead = 16, kImplAhead = 8, kImplLines = 4;
     const size_t size = queue_.size();
-    if (queueHead_ + kStubAhead < size)
-      __builtin_prefetch(queue_[queueHead_ + kStubAhead].id.stub());
-    if (queueHead_ + kObjectAhead < size)
-      if (const KvDbObject* object = kvdbResidentObject(queue_[queueHead_ + kObjectAhead].id))
+    if (kStubAhead < size)
+      __builtin_prefetch(queue_[kStubAhead].id.stub());
+    if (kObjectAhead < size)
+      if (const KvDbObject* object = kvdbResidentObject(queue_[kObjectAhead].id))
         __builtin_prefetch(object);
-    if (queueHead_ + kImplAhead < size)
-      if (const KvDbObject* object = kvdbResidentObject(queue_[queueHead_ + kImplAhead].id)) {
+    if (kImplAhead < size)
+      if (const KvDbObject* object = kvdbResidentObject(queue_[kImplAhead].id)) {
         const char* impl = reinterpret_cast<const char*>(KvDbObjectImpl::of(object));
         for (size_t line = 0; line < kImplLines; ++line)
           __builtin_prefetch(impl + line * 64);

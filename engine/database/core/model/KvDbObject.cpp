@@ -160,7 +160,7 @@ template <class Transient, class Persistent>
 void KvDbObjectImpl::broadcast(KvDbObject* self, Transient&& transient, Persistent&& persistent) {
   // Nearly every object of a drawing has no reactor: every open, change and close would
   // otherwise pay for two list snapshots.
-  if (transientReactors_.isEmpty() && persistentReactors_.isEmpty()) return;
+  if (transientReactors().isEmpty() && persistentReactors().isEmpty()) return;
   setState(kNotifying);
   try {
     const KvArray<KvSmartPtr<KvDbObjectReactor>> reactors = transientReactors();
@@ -235,7 +235,7 @@ void KvDbObjectImpl::notifyClosed(KvDbObject* self) {
       [&](KvDbObject* o) { o->reactToClosed(id); });
 }
 void KvDbObjectImpl::notifyDeleted(KvDbObject* self) {
-  if (transientReactors_.isEmpty()) return;
+  if (transientReactors().isEmpty()) return;
   setState(kNotifying);
   try {
     const KvArray<KvSmartPtr<KvDbObjectReactor>> reactors = transientReactors();
