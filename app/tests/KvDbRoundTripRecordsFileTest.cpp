@@ -277,17 +277,16 @@ TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
   }
 
   // Stored graphics travel only with copies and undo records: a file keeps them for classes
-  // that are not built in. DXF keeps no visual style of an entity (the common groups carry
-  // none; group 348 is only read).
+  // that are not built in. DXF keeps only the full visual style of an entity (group 348): it has
+  // no group for the face and edge styles.
   // The original line is a reactor of the plot style entry; its copy need not be.
   struct Kept {
     bool graphics;
-    bool styles;
+    int styles;  // how many of the full, face and edge styles
     bool reactor;
   };
   auto expectAll = [&](KvDbDatabase* drawing, KvDbObjectId id, Kept kept) {
     const bool withGraphics = kept.graphics;
-    const bool withStyles = kept.styles;
     const auto line = openAs<KvDbEntity>(id, KvDb::openForReading);
     ASSERT_TRUE(line);
     EXPECT_FALSE(line->fetchColorId().isNull());
@@ -301,7 +300,7 @@ TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
     const char* styles[3] = {"Full", "Face", "Edge"};
     for (int kind = 0; kind < 3; ++kind)
       EXPECT_EQ(keyOf(drawing->visualStyleDictionaryId(false), line->fetchVisualStyleId(kind)),
-                withStyles ? styles[kind] : "")
+                kind < kept.styles ? styles[kind] : "")
           << kind;
     const std::shared_ptr<const KvGiMapper> back = line->fetchMaterialMapper();
     ASSERT_TRUE(back);
@@ -321,7 +320,7 @@ TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
   };
   {
     SCOPED_TRACE("the line itself");
-    expectAll(database.get(), s.line, {true, true, true});
+    expectAll(database.get(), s.line, {true, 3, true});
   }
   {
     SCOPED_TRACE("a copy");
@@ -329,7 +328,7 @@ TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
     database->copyObjectsDeep({s.line}, database->modelSpaceBlockId(), map);
     const KvDbObjectId copy = kvdbCloneIdOf(map, s.line);
     ASSERT_FALSE(copy.isNull());
-    expectAll(database.get(), copy, {true, true, false});
+    expectAll(database.get(), copy, {true, 3, false});
   }
   {
     SCOPED_TRACE("undo");
@@ -349,7 +348,7 @@ TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
       EXPECT_FALSE(line->fetchMaterialMapper());
     }
     database->undo();
-    expectAll(database.get(), s.line, {true, true, true});
+    expectAll(database.get(), s.line, {true, 3, true});
   }
   KvDxfAuditBatch probe("rare-properties");
   for (const int32_t fileType : {0, 1, 2}) {
@@ -363,7 +362,7 @@ TEST_F(RoundTripRecords, RarelySetPropertiesTravelThroughCopiesUndoAndFiles) {
     const auto lines = modelSpaceEntitiesOf<KvDbLine>(loaded.get());
     ASSERT_EQ(lines.size(), 2u);
     for (const KvDbObjectId id : lines)
-      expectAll(loaded.get(), id, {false, fileType == 0, id == lines[0]});
+      expectAll(loaded.get(), id, {false, fileType == 0 ? 3 : 1, id == lines[0]});
   }
   probe.check();
 }

@@ -727,6 +727,12 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
     const uint8_t shadows = impl->entityFlags_ & KvDbEntityFlags::kShadowBits;
     if (shadows || defaults) filer.writeUInt8(284, shadows);
   }
+  // The full visual style, which group 348 reads back: left out, a DXF round trip dropped the
+  // style that the DWG of the same version keeps. DXF has no group for the face and edge styles.
+  if (version > KvDb::kDwgAC1021) {
+    const KvDbObjectId style = impl->entityVisualStyleId(0);
+    if (!style.isNull()) filer.writeObjectId(348, style);
+  }
   // The graphics first: few entities carry any, and the class test walks the built-in classes.
   if (!bag && !impl->graphicsData().isEmpty() && isCustomClass(database, dynamicClass())) {
     const KvArray<uint8_t>& g = impl->graphicsData();
