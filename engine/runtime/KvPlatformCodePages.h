@@ -7,8 +7,9 @@
 
 // The system's character conversions for one Windows code page number, in place of the
 // national-language services of the platform the drawings come from. Each code page is built
-// once, on first use, from the C library's converters; afterwards every call is a table lookup
-// and safe on any thread. Conversions are exact: no best-fit or default characters.
+// from the C library's converters on first use, a row of 256 codes at a time as conversions ask
+// for them; a built row is a table lookup and every call is safe on any thread. Conversions are
+// exact: no best-fit or default characters.
 
 bool kvrxPlatformIsValidCodePage(uint32_t windowsCodePage);
 bool kvrxPlatformIsLeadByte(uint32_t windowsCodePage, uint8_t byte);
