@@ -204,6 +204,7 @@ void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries
   // object pass starts: only a pass on several threads needs the room its workers fill in, and
   // only a partial load names the id of a record that fails later.
   const bool workers = isMultiThreaded() || partialLoad();
+  KvObjLoadResolverMaker maker(link_, workers ? 0 : entries.size());
   // The stubs come a slice at a time: lists as long as the map would be held beside it.
   constexpr size_t kSlice = 512;
   uint64_t handles[kSlice];
@@ -217,9 +218,11 @@ void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries
       KvDbStub* stub = stubs[i];
       if (!stub) continue;
       const uint64_t address = entries[first + i].address;
-      const KvRxObjectPtr resolver = workers ? KvObjMTLoadResolver::create(link_, stub, address)
-                                             : KvObjLoadResolver::create(link_, address);
-      stub->setPlaceholder(resolver.get());
+      if (workers) {
+        stub->setPlaceholder(KvObjMTLoadResolver::create(link_, stub, address).get());
+      } else {
+        stub->setPlaceholder(maker.make(address));
+      }
       stub->setFlags(KvDbStubFlags::kUnread);
       mapEntries_.emplace_back(KvDbObjectId(stub), address);
     }
