@@ -96,8 +96,8 @@ void kvdbStubsForMapHandles(KvDbDatabase* database, const uint64_t* handles, siz
     return;
   }
   for (size_t i = 0; i < count; ++i)
-    stubs[i] = handles[i] ? database->getObjectIdByHandle(KvDbHandle(handles[i]), true).stub()
-                          : nullptr;
+    stubs[i] =
+        handles[i] ? database->getObjectIdByHandle(KvDbHandle(handles[i]), true).stub() : nullptr;
 }
 
 int32_t kvdbDrawingClassCount(const KvDbDatabase* database) {

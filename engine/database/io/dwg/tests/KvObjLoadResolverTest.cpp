@@ -44,14 +44,15 @@ void makeUnread(Unread& unread, size_t count, size_t expected) {
 // Resolvers share blocks: each gives its own address and count, and a block goes with the last
 // of its resolvers, whatever the order they are let go in and whoever holds one longer.
 TEST(KvObjLoadResolverTest, ABlockGoesWithTheLastOfItsResolvers) {
+  // The last case announces fewer than it makes: the rest come one block each.
   const struct {
     size_t capacity;
     size_t count;
     size_t expected;
     long blocks;
   } cases[] = {
-      {1, 5, 5, 5},       {2, 7, 7, 4},     {4, 10, 10, 3},   {64, 64, 64, 1},
-      {4096, 300, 300, 1}, {4, 10, 5, 7},  // fewer announced: the rest come one block each
+      {1, 5, 5, 5},    {2, 7, 7, 4},        {4, 10, 10, 3},
+      {64, 64, 64, 1}, {4096, 300, 300, 1}, {4, 10, 5, 7},
   };
   std::mt19937 random(3);
   for (const auto& c : cases) {
