@@ -45,6 +45,7 @@
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgFileStream.h"
 #include "KvMemoryStream.h"
+#include "KvObjLoadResolver.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -155,6 +156,38 @@ TEST_F(KvDwgFile, EveryObjectComesBackFieldByField) {
         openAs<KvDbDictionary>(named->idFor(KvString(u"QM_NOTES")), KvDb::openForReading);
     ASSERT_TRUE(notes);
     EXPECT_TRUE(notes->hasKey(KvString(u"FIRST")));
+  }
+}
+
+// The ids of a file's map wait for their objects through resolvers made in blocks, one block
+// each for memory checkers. Blocks shared by a few resolvers each, let go as the objects are
+// read, give the drawing that resolvers of their own give, in the plain and the paged formats.
+TEST_F(KvDwgFile, ResolversSharingBlocksReadTheSameDrawing) {
+  struct Capacity {
+    explicit Capacity(size_t capacity) {
+      KvObjLoadResolverMaker::setBlockCapacityForTesting(capacity);
+    }
+    ~Capacity() { KvObjLoadResolverMaker::setBlockCapacityForTesting(0); }
+  };
+  makeDrawing();
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const std::string file = save(version);
+    ASSERT_FALSE(file.empty());
+    std::map<uint64_t, ObjectState> states[2];
+    for (int shared = 0; shared < 2; ++shared) {
+      const Capacity capacity(shared ? 3 : 1);
+      KvSmartPtr<KvDbDatabase> loaded;
+      std::string text;
+      ASSERT_EQ(load(file, loaded, &text), eOk) << text;
+      for (const KvDbObjectId& id : made) {
+        const KvSmartPtr<KvDbObject> object = loaded->getObjectIdByHandle(id.handle()).open();
+        ASSERT_TRUE(object) << std::hex << id.handle().value();
+        states[shared][id.handle().value()] = stateOf(loaded.get(), object.get());
+      }
+    }
+    EXPECT_EQ(states[1], states[0]);
+    EXPECT_EQ(states[1].size(), made.size());
   }
 }
 

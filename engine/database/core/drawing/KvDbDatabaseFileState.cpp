@@ -89,6 +89,17 @@ const KvHandleTree* kvdbHandleTree(const KvDbDatabase* database) {
   return database->databaseImpl()->handleTree_.get();
 }
 
+void kvdbStubsForMapHandles(KvDbDatabase* database, const uint64_t* handles, size_t count,
+                            KvDbStub** stubs) {
+  if (KvHandleTree* tree = database->databaseImpl()->handleTree_.get()) {
+    tree->stubsForHandles(database, handles, count, stubs);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i)
+    stubs[i] =
+        handles[i] ? database->getObjectIdByHandle(KvDbHandle(handles[i]), true).stub() : nullptr;
+}
+
 int32_t kvdbDrawingClassCount(const KvDbDatabase* database) {
   return database->databaseImpl()->classDictionary_.count();
 }

@@ -4,6 +4,7 @@
 #ifndef KV_DB_DATABASE_FILE_STATE_H
 #define KV_DB_DATABASE_FILE_STATE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -53,6 +54,11 @@ void kvdbReportLeftOutForSave(KvDbDatabase* database, KvDb::DwgVersion target, i
 void kvdbClearLeftOutForSave(KvDbDatabase* database);
 // The handle tree of the database's objects; null before the database has one.
 const KvHandleTree* kvdbHandleTree(const KvDbDatabase* database);
+// The stubs of the handles of a file's map, in the map's order, each found or made as
+// getObjectIdByHandle(handle, true) would: stubs[i] for handles[i], null for the handle 0. Maps
+// list their handles ascending, which the tree takes without a search per handle.
+void kvdbStubsForMapHandles(KvDbDatabase* database, const uint64_t* handles, size_t count,
+                            KvDbStub** stubs);
 // The count of the drawing's classes, and the list cut back to a count taken earlier: a save
 // lists the target's classes and leaves with the ones the drawing had.
 int32_t kvdbDrawingClassCount(const KvDbDatabase* database);

@@ -116,6 +116,17 @@ Insert insertInto(Node* n, Carry& c, bool rightEdge, bool& run) {
   return Insert::kSplit;
 }
 
+// A root split in two: the carried key goes up into a new root above both halves.
+void growRoot(Node*& root, const Carry& c) {
+  Node* top = newNode();
+  top->count = 1;
+  top->keys[0] = c.stub;
+  top->handles[0] = c.handle;
+  top->children[0] = root;
+  top->children[1] = c.right;
+  root = top;
+}
+
 // Thrown for a handle that is already in the tree.
 class DuplicateHandleContext : public KvErrorContext {
  public:
@@ -190,19 +201,61 @@ KvDbStub* KvHandleTree::createStub(KvDbDatabase* database, KvDbHandle handle) {
       throw KvError(
           KvSmartPtr<KvErrorContext>(new KvRxObjectImpl<DuplicateHandleContext>(), kvAdopt));
     }
-    if (r == Insert::kSplit) {
-      Node* top = newNode();
-      top->count = 1;
-      top->keys[0] = c.stub;
-      top->handles[0] = c.handle;
-      top->children[0] = root_;
-      top->children[1] = c.right;
-      root_ = top;
-    }
+    if (r == Insert::kSplit) growRoot(root_, c);
   }
   ++count_;
   if (handle >= nextFree_) nextFree_ = handle + 1;
   return stub;
+}
+
+void KvHandleTree::stubsForHandles(KvDbDatabase* database, const uint64_t* handles, size_t count,
+                                   KvDbStub** stubs) {
+  // The right edge, root first. Only a split changes it, once in some twenty handles.
+  std::vector<Node*> edge;
+  const auto traceEdge = [&] {
+    edge.clear();
+    for (Node* n = root_; n; n = n->children[n->count])
+      edge.push_back(n);
+  };
+  traceEdge();
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t h = handles[i];
+    if (h == 0) {
+      stubs[i] = nullptr;
+      continue;
+    }
+    // No node is empty but the root of an empty tree, which has no edge.
+    const Node* last = edge.empty() ? nullptr : edge.back();
+    if (!last || h <= last->handles[last->count - 1]) {
+      KvDbStub* held = findStub(KvDbHandle(h));
+      stubs[i] = held ? held : createStub(database, KvDbHandle(h));
+      if (!held) traceEdge();
+      continue;
+    }
+    KvDbStub* stub = factory_->createStub(database, KvDbHandle(h));
+    Carry c{stub, h, nullptr};
+    try {
+      // Above every handle: full nodes split as createStub splits them for such a handle.
+      bool splitAny = false;
+      for (size_t level = edge.size(); level > 0;) {
+        Node* n = edge[--level];
+        if (n->count < kMaxKeys) {
+          putAt(n, n->count, c);
+          break;
+        }
+        c = split(n, kMaxKeys, c, keptOnSplit(kMaxKeys, true));
+        splitAny = true;
+        if (level == 0) growRoot(root_, c);
+      }
+      if (splitAny) traceEdge();
+    } catch (...) {
+      factory_->freeStub(stub);
+      throw;
+    }
+    stubs[i] = stub;
+    ++count_;
+    if (KvDbHandle(h) >= nextFree_) nextFree_ = KvDbHandle(h) + 1;
+  }
 }
 
 KvHandleTreeIterator::KvHandleTreeIterator(const KvHandleTree& tree) : node_(tree.root()) {

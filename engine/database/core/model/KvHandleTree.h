@@ -2,6 +2,7 @@
 #ifndef KV_HANDLE_TREE_H
 #define KV_HANDLE_TREE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,13 @@ class KvHandleTree {
   // Makes and inserts the stub of a handle seen for the first time. A handle already present
   // raises KvError eDuplicateHandle ("Handle already exists") and leaves the tree unchanged.
   virtual KvDbStub* createStub(KvDbDatabase* database, KvDbHandle handle);
+  // The stubs of handles in the order a file's map lists them, each found or made: stubs[i] for
+  // handles[i], null for the handle 0. A map lists its handles ascending, so a handle above every
+  // one held joins the tree at the end of its right edge, with no search from the root, and the
+  // tree takes the shape createStub gives it; any other handle is found or made as createStub
+  // would.
+  void stubsForHandles(KvDbDatabase* database, const uint64_t* handles, size_t count,
+                       KvDbStub** stubs);
   // Gives a held handle a new, empty stub and takes the old one out of the lookup; null (and no
   // change) when no stub holds the handle. The old stub lives on, with its object, until the tree
   // goes: ids and undo records made while it held the handle still reach that object, never the

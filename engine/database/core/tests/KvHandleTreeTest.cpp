@@ -288,4 +288,81 @@ TEST(KvHandleTreeTest, WalksAndFreeHandlesStartWhereAsked) {
   EXPECT_EQ(empty.freeHandleFrom(KvDbHandle(0)).value(), 1u);
 }
 
+namespace {
+
+// The keys of every node, depth first: two trees with the same outline split alike.
+void outline(const KvStubBTree::Node* n, std::vector<std::vector<uint64_t>>& out) {
+  if (!n) return;
+  out.emplace_back(n->handles, n->handles + n->count);
+  for (int i = 0; i <= n->count; ++i)
+    outline(n->children[i], out);
+}
+
+}  // namespace
+
+// A file's map gives its handles in a run, mostly ascending, to a tree that may hold a few
+// already. Each handle gets the stub held before or a new one, and the tree ends as one made by
+// finding or creating each handle in turn: the same stubs found, the same walk, the same nodes.
+TEST(KvHandleTreeTest, StubsForMapHandlesMatchFindingOrCreatingEachInTurn) {
+  std::mt19937_64 random(13);
+  std::vector<uint64_t> consecutive, gaps, shuffled;
+  for (uint64_t h = 1; h <= 5000; ++h)
+    consecutive.push_back(h + 0x10);
+  uint64_t next = 0x30;
+  for (int i = 0; i < 5000; ++i)
+    gaps.push_back(next += 1 + random() % 4);
+  shuffled = gaps;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  std::vector<uint64_t> repeated = {5, 6, 6, 7, 0, 8, 3, 9, 9, 0, 10};
+  for (uint64_t h = 11; h < 600; ++h)
+    repeated.push_back(h);
+  repeated.push_back(~0ull);
+  const struct {
+    const char* name;
+    std::vector<uint64_t> heldBefore;
+    const std::vector<uint64_t>* map;
+  } cases[] = {
+      {"ascending, empty tree", {}, &consecutive},
+      {"ascending with gaps below and among held handles", {1, 2, 0x40, 0x41, 0x2000}, &gaps},
+      {"shuffled", {0x100}, &shuffled},
+      {"repeats, zeros, a step back and the top handle", {4, 7}, &repeated},
+      {"empty map", {9}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint64_t> map = c.map ? *c.map : std::vector<uint64_t>();
+    KvHandleTree bulk(kvdbNewStubExtFactory());
+    KvHandleTree single(kvdbNewStubExtFactory());
+    std::vector<KvDbStub*> held;
+    for (uint64_t h : c.heldBefore) {
+      held.push_back(bulk.createStub(nullptr, KvDbHandle(h)));
+      single.createStub(nullptr, KvDbHandle(h));
+    }
+    std::vector<KvDbStub*> stubs(map.size(), reinterpret_cast<KvDbStub*>(1));
+    bulk.stubsForHandles(nullptr, map.data(), map.size(), stubs.data());
+    for (uint64_t h : map) {
+      if (h != 0 && !single.findStub(KvDbHandle(h))) single.createStub(nullptr, KvDbHandle(h));
+    }
+    for (size_t i = 0; i < map.size(); ++i) {
+      if (map[i] == 0) {
+        ASSERT_EQ(stubs[i], nullptr) << i;
+        continue;
+      }
+      ASSERT_NE(stubs[i], nullptr) << i;
+      ASSERT_EQ(stubs[i]->handle().value(), map[i]) << i;
+      ASSERT_EQ(bulk.findStub(KvDbHandle(map[i])), stubs[i]) << i;
+    }
+    for (size_t i = 0; i < held.size(); ++i)
+      EXPECT_EQ(bulk.findStub(KvDbHandle(c.heldBefore[i])), held[i]);
+    EXPECT_EQ(bulk.count(), single.count());
+    EXPECT_EQ(bulk.nextFreeHandle(), single.nextFreeHandle());
+    EXPECT_EQ(walk(bulk), walk(single));
+    std::vector<std::vector<uint64_t>> bulkNodes, singleNodes;
+    outline(bulk.root(), bulkNodes);
+    outline(single.root(), singleNodes);
+    EXPECT_EQ(bulkNodes, singleNodes);
+    checkTree(bulk);
+  }
+}
+
 }  // namespace kvhandletreetest

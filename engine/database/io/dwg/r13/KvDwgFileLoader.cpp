@@ -204,16 +204,28 @@ void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries
   // object pass starts: only a pass on several threads needs the room its workers fill in, and
   // only a partial load names the id of a record that fails later.
   const bool workers = isMultiThreaded() || partialLoad();
-  for (const KvDwgMapEntry& e : entries) {
-    if (e.handle == 0) continue;
-    const KvDbObjectId id = database_->getObjectIdByHandle(KvDbHandle(e.handle), true);
-    KvDbStub* stub = id.stub();
-    if (!stub) continue;
-    const KvRxObjectPtr resolver = workers ? KvObjMTLoadResolver::create(link_, stub, e.address)
-                                           : KvObjLoadResolver::create(link_, e.address);
-    stub->setPlaceholder(resolver.get());
-    stub->setFlags(KvDbStubFlags::kUnread);
-    mapEntries_.emplace_back(id, e.address);
+  KvObjLoadResolverMaker maker(link_, workers ? 0 : entries.size());
+  // The stubs come a slice at a time: lists as long as the map would be held beside it.
+  constexpr size_t kSlice = 512;
+  uint64_t handles[kSlice];
+  KvDbStub* stubs[kSlice];
+  for (size_t first = 0; first < entries.size(); first += kSlice) {
+    const size_t count = std::min(kSlice, entries.size() - first);
+    for (size_t i = 0; i < count; ++i)
+      handles[i] = entries[first + i].handle;
+    kvdbStubsForMapHandles(database_, handles, count, stubs);
+    for (size_t i = 0; i < count; ++i) {
+      KvDbStub* stub = stubs[i];
+      if (!stub) continue;
+      const uint64_t address = entries[first + i].address;
+      if (workers) {
+        stub->setPlaceholder(KvObjMTLoadResolver::create(link_, stub, address).get());
+      } else {
+        stub->setPlaceholder(maker.make(address));
+      }
+      stub->setFlags(KvDbStubFlags::kUnread);
+      mapEntries_.emplace_back(KvDbObjectId(stub), address);
+    }
   }
 }
 

@@ -1,12 +1,113 @@
 #include "KvObjLoadResolver.h"
 
+#include <algorithm>
+#include <new>
+#include <utility>
+
 #include "KvDbObjectId.h"
 #include "KvDwgFileLoader.h"
 #include "KvError.h"
+#include "KvInterlockedCounter.h"
+#include "KvSizeClassPool.h"
 
-KvRxObjectPtr KvObjLoadResolver::create(std::shared_ptr<KvDwgLoaderLink> link, uint64_t address) {
-  return KvRxObjectPtr(new KvRxObjectImpl<KvObjLoadResolver>(std::move(link), address), kvAdopt);
+// --- blocks of resolvers --------------------------------------------------------------------
+
+namespace {
+
+// A drawing of 200,000 objects takes some fifty blocks; they go as the pass reads on.
+constexpr size_t kDefaultBlockCapacity = 4096;
+size_t blockCapacityForTesting = 0;
+
+}  // namespace
+
+class KvObjLoadResolverMaker::Item final : public KvObjLoadResolver {
+ public:
+  Item(Block* block, uint64_t address) : KvObjLoadResolver(address), block_(block) {}
+
+  void addReference() const override { refs_.increment(); }
+  void release() const override;
+  int32_t referenceCount() const override { return refs_.read(); }
+
+ protected:
+  const KvDwgLoaderLink& link() const override;
+
+ private:
+  Block* block_;
+  mutable KvInterlockedCounter refs_{0};
+};
+
+struct KvObjLoadResolverMaker::Block {
+  static Block* create(std::shared_ptr<KvDwgLoaderLink> link, size_t capacity);
+  static size_t headerBytes() {
+    return (sizeof(Block) + alignof(Item) - 1) / alignof(Item) * alignof(Item);
+  }
+  void* slot(size_t index) {
+    return reinterpret_cast<char*>(this) + headerBytes() + index * sizeof(Item);
+  }
+  void drop() noexcept {
+    if (live.decrement() != 0) return;
+    this->~Block();
+    ::operator delete(this);
+  }
+
+  std::shared_ptr<KvDwgLoaderLink> link;
+  // The resolvers made and not yet released, and one while the maker fills the block.
+  KvInterlockedCounter live{1};
+  size_t capacity = 0;
+  size_t used = 0;
+};
+
+const KvDwgLoaderLink& KvObjLoadResolverMaker::Item::link() const { return *block_->link; }
+
+void KvObjLoadResolverMaker::Item::release() const {
+  if (refs_.decrement() != 0) return;
+  Block* block = block_;
+  this->~Item();
+  block->drop();
 }
+
+KvObjLoadResolverMaker::Block* KvObjLoadResolverMaker::Block::create(
+    std::shared_ptr<KvDwgLoaderLink> link, size_t capacity) {
+  void* place = ::operator new(headerBytes() + capacity * sizeof(Item));
+  Block* block = new (place) Block;
+  block->link = std::move(link);
+  block->capacity = capacity;
+  return block;
+}
+
+KvObjLoadResolverMaker::KvObjLoadResolverMaker(std::shared_ptr<KvDwgLoaderLink> link,
+                                               size_t expected)
+    : link_(std::move(link)), remaining_(expected) {}
+
+KvObjLoadResolverMaker::~KvObjLoadResolverMaker() { leaveBlock(); }
+
+void KvObjLoadResolverMaker::leaveBlock() {
+  if (Block* block = std::exchange(block_, nullptr)) block->drop();
+}
+
+KvObjLoadResolver* KvObjLoadResolverMaker::make(uint64_t address) {
+  if (block_ && block_->used == block_->capacity) leaveBlock();
+  if (!block_) {
+    const size_t capacity = std::clamp<size_t>(remaining_, 1, blockCapacity());
+    block_ = Block::create(link_, capacity);
+  }
+  static_assert(sizeof(Item) <= 40, "a resolver of a block stays small");
+  if (remaining_) --remaining_;
+  Item* item = new (block_->slot(block_->used++)) Item(block_, address);
+  block_->live.increment();
+  return item;
+}
+
+size_t KvObjLoadResolverMaker::blockCapacity() {
+  if (blockCapacityForTesting) return blockCapacityForTesting;
+  return kvrxClassPool() ? kDefaultBlockCapacity : 1;
+}
+
+void KvObjLoadResolverMaker::setBlockCapacityForTesting(size_t capacity) {
+  blockCapacityForTesting = capacity;
+}
+
+// --- resolvers ----------------------------------------------------------------------------------
 
 KvRxObjectPtr KvObjMTLoadResolver::create(std::shared_ptr<KvDwgLoaderLink> link, KvDbStub* stub,
                                           uint64_t address) {
@@ -24,7 +125,7 @@ KvObjMTLoadResolver* KvObjMTLoadResolver::of(const KvDbStub* stub) {
 }
 
 KvSmartPtr<KvDbObject> KvObjLoadResolver::load() const {
-  KvDwgFileLoader* loader = link_->loader;
+  KvDwgFileLoader* loader = link().loader;
   if (!loader) return KvSmartPtr<KvDbObject>();
   if (!loader->partialLoad()) return read(*loader);
   // An object opened long after the drawing was opened: its record's damage is the drawing's,

@@ -3,6 +3,7 @@
 #ifndef KV_OBJ_LOAD_RESOLVER_H
 #define KV_OBJ_LOAD_RESOLVER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,13 +24,9 @@ struct KvDwgLoaderLink {
 // Loads the record at its address when the id is opened. In a partial load a record that cannot
 // be read is reported to the host as a warning naming the file, and the id gives no object; in
 // a full load the error goes on to the reading entry, which may recover the file.
-// Every unread id of a file holds one until its object is read, so a full load on one thread
-// takes this kind, which keeps no more than it needs.
 class KvObjLoadResolver : public KvDwgLoadPlaceholder {
  public:
-  KvObjLoadResolver(std::shared_ptr<KvDwgLoaderLink> link, uint64_t address)
-      : link_(std::move(link)), address_(address) {}
-  static KvRxObjectPtr create(std::shared_ptr<KvDwgLoaderLink> link, uint64_t address);
+  explicit KvObjLoadResolver(uint64_t address) : address_(address) {}
   // The resolver an unread stub holds, or null.
   static KvObjLoadResolver* of(const KvDbStub* stub);
 
@@ -37,13 +34,45 @@ class KvObjLoadResolver : public KvDwgLoadPlaceholder {
 
  protected:
   KvSmartPtr<KvDbObject> load() const override;
+  // The link to the loader, alive as long as the resolver.
+  virtual const KvDwgLoaderLink& link() const = 0;
   // The object read by the loader, errors passed on.
   virtual KvSmartPtr<KvDbObject> read(KvDwgFileLoader& loader) const;
   // The id a failed read on demand names; null where the resolver keeps none.
   virtual KvDbStub* stubToName() const { return nullptr; }
 
-  std::shared_ptr<KvDwgLoaderLink> link_;
   uint64_t address_;
+};
+
+// Makes the resolvers of a full load on one thread, which keep no more than they need, in
+// blocks: every unread id of a file holds one, all made as its map is read and let go one by one
+// as the objects are read. A block goes when the last of its resolvers is released, and the
+// link to the loader with it. Where the runtime leaves every block to the C heap for memory
+// checkers, each resolver is a block of its own, so that a checker sees each misuse.
+class KvObjLoadResolverMaker {
+ public:
+  // `expected`: how many resolvers are to come, which sizes the blocks.
+  KvObjLoadResolverMaker(std::shared_ptr<KvDwgLoaderLink> link, size_t expected);
+  KvObjLoadResolverMaker(const KvObjLoadResolverMaker&) = delete;
+  KvObjLoadResolverMaker& operator=(const KvObjLoadResolverMaker&) = delete;
+  ~KvObjLoadResolverMaker();
+
+  // A new resolver with no reference yet: the stub's placeholder takes the first.
+  KvObjLoadResolver* make(uint64_t address);
+
+  // The most resolvers a block holds; 1 for memory checkers. Tests set it to try the sharing of
+  // blocks where it would be 1; 0 restores the default.
+  static size_t blockCapacity();
+  static void setBlockCapacityForTesting(size_t capacity);
+
+ private:
+  struct Block;
+  class Item;
+  void leaveBlock();
+
+  std::shared_ptr<KvDwgLoaderLink> link_;
+  size_t remaining_;
+  Block* block_ = nullptr;
 };
 
 // A resolver whose record a worker of the multi-threaded pass may read in part: when the
@@ -54,7 +83,7 @@ class KvObjLoadResolver : public KvDwgLoadPlaceholder {
 class KvObjMTLoadResolver : public KvObjLoadResolver {
  public:
   KvObjMTLoadResolver(std::shared_ptr<KvDwgLoaderLink> link, KvDbStub* stub, uint64_t address)
-      : KvObjLoadResolver(std::move(link), address), stub_(stub) {}
+      : KvObjLoadResolver(address), link_(std::move(link)), stub_(stub) {}
   static KvRxObjectPtr create(std::shared_ptr<KvDwgLoaderLink> link, KvDbStub* stub,
                               uint64_t address);
   static KvObjMTLoadResolver* of(const KvDbStub* stub);
@@ -76,10 +105,12 @@ class KvObjMTLoadResolver : public KvObjLoadResolver {
   bool restorable = false;
 
  protected:
+  const KvDwgLoaderLink& link() const override { return *link_; }
   KvSmartPtr<KvDbObject> read(KvDwgFileLoader& loader) const override;
   KvDbStub* stubToName() const override { return stub_; }
 
  private:
+  std::shared_ptr<KvDwgLoaderLink> link_;
   KvDbStub* stub_;
 };
 

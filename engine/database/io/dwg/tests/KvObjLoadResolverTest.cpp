@@ -1,0 +1,128 @@
+#include "KvObjLoadResolver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "KvDbObjectId.h"
+
+namespace kvobjloadresolvertest {
+
+namespace {
+
+// The block capacity a test asks for, the runtime's own again afterwards.
+struct BlockCapacity {
+  explicit BlockCapacity(size_t capacity) {
+    KvObjLoadResolverMaker::setBlockCapacityForTesting(capacity);
+  }
+  ~BlockCapacity() { KvObjLoadResolverMaker::setBlockCapacityForTesting(0); }
+};
+
+struct Unread {
+  std::shared_ptr<KvDwgLoaderLink> link = std::make_shared<KvDwgLoaderLink>();
+  std::vector<std::unique_ptr<KvDbStub>> stubs;
+  // The blocks alive, each holding the link once.
+  long blocks() const { return link.use_count() - 1; }
+};
+
+// Stubs made unread as a map read makes them, `expected` the count the maker is told of.
+void makeUnread(Unread& unread, size_t count, size_t expected) {
+  KvObjLoadResolverMaker maker(unread.link, expected);
+  for (size_t i = 0; i < count; ++i) {
+    unread.stubs.push_back(std::make_unique<KvDbStub>(nullptr, KvDbHandle(i + 1)));
+    unread.stubs.back()->setPlaceholder(maker.make(0x100 + 8 * i));
+    unread.stubs.back()->setFlags(KvDbStubFlags::kUnread);
+  }
+}
+
+}  // namespace
+
+// Resolvers share blocks: each gives its own address and count, and a block goes with the last
+// of its resolvers, whatever the order they are let go in and whoever holds one longer.
+TEST(KvObjLoadResolverTest, ABlockGoesWithTheLastOfItsResolvers) {
+  // The last case announces fewer than it makes: the rest come one block each.
+  const struct {
+    size_t capacity;
+    size_t count;
+    size_t expected;
+    long blocks;
+  } cases[] = {
+      {1, 5, 5, 5},    {2, 7, 7, 4},        {4, 10, 10, 3},
+      {64, 64, 64, 1}, {4096, 300, 300, 1}, {4, 10, 5, 7},
+  };
+  std::mt19937 random(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.capacity << " " << c.count << " " << c.expected);
+    const BlockCapacity capacity(c.capacity);
+    Unread unread;
+    makeUnread(unread, c.count, c.expected);
+    ASSERT_EQ(unread.blocks(), c.blocks);
+    for (size_t i = 0; i < c.count; ++i) {
+      const KvObjLoadResolver* resolver = KvObjLoadResolver::of(unread.stubs[i].get());
+      ASSERT_NE(resolver, nullptr);
+      EXPECT_EQ(resolver->address(), 0x100 + 8 * i);
+      EXPECT_EQ(resolver->referenceCount(), 1);
+    }
+    // The last resolver made outlives its stub's hold; the others go in a random order.
+    KvRxObjectPtr held(unread.stubs.back()->objectField());
+    EXPECT_EQ(held->referenceCount(), 2);
+    std::vector<size_t> order(c.count);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t i : order)
+      unread.stubs[i]->releaseObject();
+    EXPECT_EQ(unread.blocks(), 1);
+    EXPECT_EQ(held->referenceCount(), 1);
+    EXPECT_EQ(KvObjLoadResolver::of(unread.stubs.back().get()), nullptr);
+    held = nullptr;
+    EXPECT_EQ(unread.blocks(), 0);
+  }
+}
+
+// A resolver replaced on its stub while its block fills (a map naming a handle twice) leaves the
+// block to the one that replaced it, which the block outlives the maker for.
+TEST(KvObjLoadResolverTest, AReplacedResolverLeavesItsBlockToTheRest) {
+  const BlockCapacity capacity(8);
+  Unread unread;
+  {
+    KvObjLoadResolverMaker maker(unread.link, 8);
+    unread.stubs.push_back(std::make_unique<KvDbStub>(nullptr, KvDbHandle(1)));
+    KvDbStub& stub = *unread.stubs.back();
+    stub.setPlaceholder(maker.make(0x10));
+    stub.setPlaceholder(maker.make(0x20));
+    stub.setFlags(KvDbStubFlags::kUnread);
+    EXPECT_EQ(KvObjLoadResolver::of(&stub)->address(), 0x20u);
+    EXPECT_EQ(KvObjLoadResolver::of(&stub)->referenceCount(), 1);
+  }
+  EXPECT_EQ(unread.blocks(), 1);
+  unread.stubs.back()->releaseObject();
+  EXPECT_EQ(unread.blocks(), 0);
+}
+
+// Opened after its loader has gone, a resolver gives no object: the id reads as erased for good
+// and keeps its resolver until the stub lets go.
+TEST(KvObjLoadResolverTest, AResolverWhoseLoaderIsGoneGivesNoObject) {
+  for (size_t capacity : {size_t(1), size_t(3)}) {
+    SCOPED_TRACE(capacity);
+    const BlockCapacity blockCapacity(capacity);
+    Unread unread;
+    makeUnread(unread, 3, 3);
+    const KvDbObjectId id(unread.stubs[1].get());
+    KvSmartPtr<KvDbObject> object;
+    EXPECT_EQ(id.openCore(object, KvDb::openForReading), ePermanentlyErased);
+    EXPECT_FALSE(object);
+    EXPECT_TRUE(unread.stubs[1]->hasFlag(KvDbStubFlags::kGone));
+    EXPECT_NE(KvObjLoadResolver::of(unread.stubs[1].get()), nullptr);
+    const long before = unread.blocks();
+    for (auto& stub : unread.stubs)
+      stub->releaseObject();
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(unread.blocks(), 0);
+  }
+}
+
+}  // namespace kvobjloadresolvertest
