@@ -220,9 +220,8 @@ KvDbObjectId KvDbDatabase::getObjectIdByHandle(KvDbHandle handle, bool createIfM
     if (createIfMissing) throw KvError(eInvalidInput);
     return KvDbObjectId();
   }
-  if (KvDbStub* s = dbImpl_->handleTree_->findStub(handle)) return KvDbObjectId(s);
-  if (!createIfMissing) return KvDbObjectId();
-  return KvDbObjectId(dbImpl_->handleTree_->createStub(this, handle));
+  if (createIfMissing) return KvDbObjectId(dbImpl_->handleTree_->findOrCreateStub(this, handle));
+  return KvDbObjectId(dbImpl_->handleTree_->findStub(handle));
 }
 
 KvDbFilerController* KvDbDatabase::filerController() const {

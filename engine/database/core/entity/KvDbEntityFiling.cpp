@@ -846,8 +846,8 @@ KvDbObjectId searchTable(const KvDbObjectId& tableId, const KvString& name) {
 }  // namespace
 
 // The search, remembered for the rest of the run: a file names a handful of records over and
-// over. A remembered record must still be the one the table would give: live, matching the name
-// (one erased or renamed since is searched for again), in a table that has not grown.
+// over. A remembered record must still be the one the table would give: live (one erased since
+// is searched for again), in a table that has neither grown nor changed a name since.
 KvDbObjectId kvdbRecordByNameWhileReading(KvDbFiler& filer, const KvDbObjectId& tableId,
                                           const KvString& name) {
   KvDbFilerController* controller = filer.controller();
@@ -855,15 +855,16 @@ KvDbObjectId kvdbRecordByNameWhileReading(KvDbFiler& filer, const KvDbObjectId& 
   KvDbObject* table = tableId.isNull() ? nullptr : tableId.stub()->object();
   if (!controller || !table || !table->isKindOf(KvDbSymbolTable::staticClass()))
     return searchTable(tableId, name);
-  const size_t entries = KvDbSymbolTableImpl::of(table)->items_.size();
+  const KvDbSymbolTableImpl* t = KvDbSymbolTableImpl::of(table);
+  const size_t entries = t->items_.size();
   KvDbRecordNameCache& cache = controller->recordNameCache();
-  const KvDbObjectId known = cache.find(tableId, name, entries);
+  const KvDbObjectId known = cache.find(tableId, name, entries, t->sorted_.stamp());
   if (!known.isNull()) {
-    if (!known.objectErased() && kvdbCompareRecordNames(kvdbRecordNameOf(known), name) == 0)
-      return known;
+    if (!known.objectErased()) return known;
     cache.forget(tableId, name);
   }
   const KvDbObjectId found = searchTable(tableId, name);
-  if (!found.isNull()) cache.remember(tableId, name, entries, found);
+  // The search may sort the index, which takes a new stamp.
+  if (!found.isNull()) cache.remember(tableId, name, entries, t->sorted_.stamp(), found);
   return found;
 }

@@ -87,8 +87,6 @@ void KvEntityContainer::warnHost(KvResult code, KvDbObjectId id) const {
 
 KvDbObjectId KvEntityContainer::prepareEntityId(KvDbEntity* entity, bool& held) {
   held = false;
-  if (!entity) kvThrowError(eNullObjectPointer);
-  if (!isAllowedEntityClass(entity->dynamicClass())) kvThrowError(eIllegalEntityType);
   KvDbObjectId id = entity->id();
   const KvDbObjectId owner = ownerId();
   if (owner.isNull()) {
@@ -110,9 +108,23 @@ KvDbObjectId KvEntityContainer::prepareEntityId(KvDbEntity* entity, bool& held) 
   return id;
 }
 
+void KvEntityContainer::requireAcceptedEntity(const KvDbEntity* entity) const {
+  if (!entity) kvThrowError(eNullObjectPointer);
+  if (!isAllowedEntityClass(entity->dynamicClass())) kvThrowError(eIllegalEntityType);
+}
+
 KvDbObjectId KvEntityContainer::appendEntity(KvDbEntity* entity) {
+  return appendEntityChecked(entity, false);
+}
+
+KvDbObjectId KvEntityContainer::appendAcceptedEntity(KvDbEntity* entity) {
+  return appendEntityChecked(entity, true);
+}
+
+KvDbObjectId KvEntityContainer::appendEntityChecked(KvDbEntity* entity, bool accepted) {
   resolveLinkedList();
   if (ownerId().isNull() && holdsIds_ && !isEmpty()) kvThrowError(eNotInDatabase);
+  if (!accepted) requireAcceptedEntity(entity);
   bool held = false;
   const KvDbObjectId id = prepareEntityId(entity, held);
   if (held) {
@@ -142,6 +154,7 @@ KvDbObjectId KvEntityContainer::insertEntityAfter(KvDbEntity* after, KvDbEntity*
     position = find(sought);
     if (!isEnd(position)) advance(position);
   }
+  requireAcceptedEntity(entity);
   bool held = false;
   const KvDbObjectId id = prepareEntityId(entity, held);
   if (held) {

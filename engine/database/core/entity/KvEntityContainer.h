@@ -40,6 +40,9 @@ class KvEntityContainer : public KvObjectContainer {
   // for an owner that is not), eAlreadyInDb (an entity of another owner outside file loading),
   // eNotInDatabase (a non-resident owner whose list holds ids).
   KvDbObjectId appendEntity(KvDbEntity* entity);
+  // The same for a caller that has itself just refused a null entity or one of a class the
+  // owner cannot hold (the block table record's append, once per entity read from a file).
+  KvDbObjectId appendAcceptedEntity(KvDbEntity* entity);
   // Inserts after the given entity, at the front without one, at the end when it is not listed.
   KvDbObjectId insertEntityAfter(KvDbEntity* after, KvDbEntity* entity);
   // eInvalidIndex for a position past its page's count or an id that is not listed.
@@ -104,10 +107,13 @@ class KvEntityContainer : public KvObjectContainer {
   void auditEntityList(KvDbAuditInfo* audit);
 
  protected:
-  // The value to store for the entity: its id, made resident or re-owned as needed; held is set
-  // when the container is to keep the entity itself (owner not resident).
+  // eNullObjectPointer or eIllegalEntityType for an entity the owner cannot hold.
+  void requireAcceptedEntity(const KvDbEntity* entity) const;
+  // The value to store for an accepted entity: its id, made resident or re-owned as needed; held
+  // is set when the container is to keep the entity itself (owner not resident).
   virtual KvDbObjectId prepareEntityId(KvDbEntity* entity, bool& held);
   void warnHost(KvResult code, KvDbObjectId id) const;
+  KvDbObjectId appendEntityChecked(KvDbEntity* entity, bool accepted);
   // Runs fn on every entry, erased ones included, opened for write.
   template <class Fn>
   void eachEntryForWrite(Fn&& fn);

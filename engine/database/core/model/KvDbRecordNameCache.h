@@ -4,6 +4,7 @@
 #define KV_DB_RECORD_NAME_CACHE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 
@@ -11,22 +12,24 @@
 #include "KvString.h"
 
 // Keyed by the table and the name exactly as the file wrote it. It keeps only what a search
-// found, with the number of entries the table had then: a table that has grown since may hold
-// a record the search would now prefer, so an entry counts only while that number holds. A
-// table may also change without growing (a record erased or renamed), so whoever takes an id
-// from it checks that the record is live and still matches the name before using it. It holds
-// ids only, never objects, and lives as long as the run that made it.
+// found, with the number of entries the table had then and the table's change stamp (which
+// every addition, removal and rename takes anew): an entry counts only while both hold. An
+// erased record is still listed under its name, so whoever takes an id from it checks that the
+// record is live before using it. It holds ids only, never objects, and lives as long as the
+// run that made it.
 class KvDbRecordNameCache {
  public:
-  // The null id when nothing is remembered for a table of that many entries.
-  KvDbObjectId find(const KvDbObjectId& table, const KvString& name, size_t entries) const {
+  // The null id when nothing is remembered for the table as it is now.
+  KvDbObjectId find(const KvDbObjectId& table, const KvString& name, size_t entries,
+                    uint64_t stamp) const {
     const auto at = found_.find(Key{table.stub(), name});
-    if (at == found_.end() || at->second.entries != entries) return KvDbObjectId();
+    if (at == found_.end() || at->second.entries != entries || at->second.stamp != stamp)
+      return KvDbObjectId();
     return at->second.record;
   }
-  void remember(const KvDbObjectId& table, const KvString& name, size_t entries,
+  void remember(const KvDbObjectId& table, const KvString& name, size_t entries, uint64_t stamp,
                 const KvDbObjectId& record) {
-    found_.insert_or_assign(Key{table.stub(), name}, Found{record, entries});
+    found_.insert_or_assign(Key{table.stub(), name}, Found{record, entries, stamp});
   }
   // A remembered id that failed its check.
   void forget(const KvDbObjectId& table, const KvString& name) {
@@ -50,6 +53,7 @@ class KvDbRecordNameCache {
   struct Found {
     KvDbObjectId record;
     size_t entries;
+    uint64_t stamp;
   };
   std::unordered_map<Key, Found, KeyHash> found_;
 };

@@ -165,8 +165,21 @@ KvDbStub* KvHandleTree::findStub(KvDbHandle handle) const {
   return nullptr;
 }
 
+KvDbStub* KvHandleTree::findOrCreateStub(KvDbDatabase* database, KvDbHandle handle) {
+  const uint64_t h = handle.value();
+  if (lastStub_ && lastHandle_ == h) return lastStub_;
+  // Only a handle found is kept: a reader names each object's own handle once, just before it
+  // names the owner again, and keeping the new stub would push the owner out every time.
+  KvDbStub* stub = findStub(handle);
+  if (!stub) return createStub(database, handle);
+  lastHandle_ = h;
+  lastStub_ = stub;
+  return stub;
+}
+
 KvDbStub* KvHandleTree::renewStub(KvDbDatabase* database, KvDbHandle handle) {
   const uint64_t h = handle.value();
+  if (lastHandle_ == h) lastStub_ = nullptr;
   for (Node* n = root_; n;) {
     const int32_t p = positionIn(n, h);
     if (p < n->count && n->handles[p] == h) {

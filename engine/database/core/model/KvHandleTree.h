@@ -34,6 +34,11 @@ class KvHandleTree {
   virtual ~KvHandleTree();
 
   KvDbStub* findStub(KvDbHandle handle) const;
+  // The handle's stub, made when there is none. Readers of a file name the same handle over and
+  // over (the owner of every entity of a block), so the last stub found is kept: the tree never
+  // removes a stub and renewStub forgets it, so it stays the handle's stub. Not kept by findStub,
+  // which may run on several threads at once; this one changes the tree anyway.
+  KvDbStub* findOrCreateStub(KvDbDatabase* database, KvDbHandle handle);
   // Makes and inserts the stub of a handle seen for the first time. A handle already present
   // raises KvError eDuplicateHandle ("Handle already exists") and leaves the tree unchanged.
   virtual KvDbStub* createStub(KvDbDatabase* database, KvDbHandle handle);
@@ -64,6 +69,9 @@ class KvHandleTree {
   KvDbHandle nextFree_{1};
   KvStubBTree::Node* root_ = nullptr;
   int32_t count_ = 0;
+  // The last stub findOrCreateStub found; a null stub keeps nothing.
+  uint64_t lastHandle_ = 0;
+  KvDbStub* lastStub_ = nullptr;
   KvSmartPtr<KvDbStubFactory> factory_;
   // Stubs renewStub took out of the lookup.
   std::vector<KvDbStub*> retired_;

@@ -384,7 +384,7 @@ KvDbObjectId KvDbBlockTableRecord::addEntity(KvDbEntity* entity) {
       recorder->writeBool((r->flags_ & kHasAttributeDefinitions) != 0);
     }
   }
-  const KvDbObjectId id = r->entities().appendEntity(entity);
+  const KvDbObjectId id = r->entities().appendAcceptedEntity(entity);
   if (kvdbDerivesFromBuiltin(entity->dynamicClass(), kAttributeDefinitionType))
     r->flags_ |= kHasAttributeDefinitions;
   return id;

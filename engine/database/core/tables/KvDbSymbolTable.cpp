@@ -1,6 +1,7 @@
 #include "KvDbSymbolTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "KvDbDatabase.h"
@@ -44,6 +45,11 @@ KvString kvdbRecordNameOf(KvDbObjectId id) {
 }
 
 // --- item map -----------------------------------------------------------------------------------
+
+uint64_t KvDbNameIndexOrder::nextStamp() {
+  static std::atomic<uint64_t> count{0};
+  return count.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 KvDbSymbolTableImpl* KvDbSymbolTableImpl::of(const KvDbObject* table) {
   return static_cast<KvDbSymbolTableImpl*>(KvDbObjectImpl::of(table));
@@ -120,11 +126,14 @@ void KvDbSymbolTableImpl::insertItem(KvDbObjectId id, int32_t position) {
   if (items_.size() >= size_t(INT32_MAX)) throw KvError_InvalidIndex();
   items_.push_back(id);
   index_.insert(index_.begin() + position, int32_t(items_.size() - 1));
+  sorted_.noteChange();
 }
 
 KvResult KvDbSymbolTableImpl::renameItem(const KvString& oldName, const KvString& newName,
                                          KvDbObjectId recordId) {
   sortIfNeeded();
+  // Whatever the outcome the caller may store the new name.
+  sorted_.noteChange();
   const auto lower = std::lower_bound(
       index_.begin(), index_.end(), oldName, [this](int32_t item, const KvString& n) {
         return kvdbCompareRecordNames(kvdbRecordNameOf(items_[size_t(item)]), n) < 0;
@@ -279,6 +288,7 @@ void KvDbSymbolTable::detachDatabaseRecords(KvDbObjectId tableId, KvDbDatabase* 
       kept.push_back(item);
   }
   t->index_ = std::move(kept);
+  t->sorted_.noteChange();
 }
 
 // --- iterator -----------------------------------------------------------------------------------

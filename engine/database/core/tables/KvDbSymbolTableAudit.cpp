@@ -91,6 +91,7 @@ void KvDbSymbolTableImpl::dropItem(int32_t item) {
   if (item < 0 || size_t(item) >= items_.size()) return;
   items_[size_t(item)] = KvDbObjectId();
   std::erase(index_, item);
+  sorted_.noteChange();
 }
 
 void KvDbSymbolTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {

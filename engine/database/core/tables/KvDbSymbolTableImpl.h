@@ -80,6 +80,32 @@ class KvDbSymbolTableRecordImpl : public KvDbObjectImpl {
   KvString name_;
 };
 
+// Whether a table's name index is in name order, with the stamp of the table's last change.
+// The order is given up whenever a record's name changes or the items are rebuilt, so every
+// assignment of the order is taken as a change; the table's other changes (a record added,
+// dropped or renamed in place) take a stamp explicitly. Stamps come from one count for the
+// process, so a stamp seen before still stands only for an unchanged table, even when another
+// table object has since taken the place of the one it was seen on.
+class KvDbNameIndexOrder {
+ public:
+  KvDbNameIndexOrder() : stamp_(nextStamp()) {}
+  KvDbNameIndexOrder(const KvDbNameIndexOrder& other) : sorted_(other.sorted_), stamp_(nextStamp()) {}
+  KvDbNameIndexOrder& operator=(bool sorted) {
+    sorted_ = sorted;
+    stamp_ = nextStamp();
+    return *this;
+  }
+  KvDbNameIndexOrder& operator=(const KvDbNameIndexOrder& other) { return *this = other.sorted_; }
+  operator bool() const { return sorted_; }  // NOLINT: read as the flag it replaces
+  void noteChange() { stamp_ = nextStamp(); }
+  uint64_t stamp() const { return stamp_; }
+
+ private:
+  static uint64_t nextStamp();
+  bool sorted_ = true;
+  uint64_t stamp_;
+};
+
 // The item map: record ids in the order of addition and an index of item positions that is in
 // name order while sorted_ is true. Positions are 32-bit; the items may hold null placeholders.
 class KvDbSymbolTableImpl : public KvDbObjectImpl {
@@ -130,7 +156,7 @@ class KvDbSymbolTableImpl : public KvDbObjectImpl {
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
-  bool sorted_ = true;
+  KvDbNameIndexOrder sorted_;
   std::vector<KvDbObjectId> items_;
   std::vector<int32_t> index_;
 };

@@ -144,6 +144,11 @@ TEST_F(EntityContainer, AppendRefusesWhatTheOwnerCannotTake) {
   const auto end = KvDbSequenceEnd::createInstance();
   EXPECT_EQ(errorRaisedBy([&] { list()->appendEntity(nullptr); }), eNullObjectPointer);
   EXPECT_EQ(errorRaisedBy([&] { list()->appendEntity(end.get()); }), eIllegalEntityType);
+  EXPECT_EQ(errorRaisedBy([&] { list()->insertEntityAfter(nullptr, nullptr); }),
+            eNullObjectPointer);
+  EXPECT_EQ(errorRaisedBy([&] { list()->insertEntityAfter(nullptr, end.get()); }),
+            eIllegalEntityType);
+  EXPECT_TRUE(list()->ownedIds().empty());
   EXPECT_EQ(errorRaisedBy([&] { list()->appendEntity(entityOf(ofOther).get()); }), eAlreadyInDb);
   // An entity of this owner is listed a second time.
   const KvDbObjectId a = appendNew();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "KvDbObjectId.h"
@@ -220,6 +221,53 @@ TEST(KvHandleTreeTest, DuplicateHandleIsRefusedAndLeavesTheTreeUnchanged) {
   EXPECT_EQ(tree.count(), 40);
   EXPECT_EQ(tree.nextFreeHandle(), KvDbHandle(121));
   EXPECT_EQ(walk(tree), before);
+}
+
+// A reader asks for the same handle again and again; whatever it remembers, every answer must
+// be the stub the lookup gives at that moment, a stub made on the way included, and a renewed
+// handle must give its new stub.
+TEST(KvHandleTreeTest, FindOrCreateAlwaysGivesTheHandlesCurrentStub) {
+  KvHandleTree tree(kvdbNewStubExtFactory());
+  for (uint64_t h = 1; h <= 30; ++h)
+    tree.createStub(nullptr, KvDbHandle(h * 2));
+  const struct {
+    char step;  // 'f' find or create, 'r' renew
+    uint64_t handle;
+  } steps[] = {{'f', 10}, {'f', 10}, {'r', 10}, {'f', 10}, {'f', 11}, {'f', 11}, {'r', 11},
+               {'f', 11}, {'f', 10}, {'f', 99}, {'r', 12}, {'f', 99}, {'f', 12}, {'r', 7}};
+  std::vector<KvDbStub*> given;
+  for (const auto& s : steps) {
+    const KvDbHandle h(s.handle);
+    SCOPED_TRACE(std::string(1, s.step) + std::to_string(s.handle));
+    const int32_t count = tree.count();
+    if (s.step == 'r') {
+      KvDbStub* const old = tree.findStub(h);
+      KvDbStub* const fresh = tree.renewStub(nullptr, h);
+      EXPECT_EQ(fresh == nullptr, old == nullptr);
+      if (fresh) {
+        EXPECT_NE(fresh, old);
+      }
+      EXPECT_EQ(tree.findStub(h), old ? fresh : nullptr);
+      EXPECT_EQ(tree.count(), count);
+      continue;
+    }
+    const bool present = tree.findStub(h) != nullptr;
+    KvDbStub* const stub = tree.findOrCreateStub(nullptr, h);
+    ASSERT_NE(stub, nullptr);
+    EXPECT_EQ(stub->handle(), h);
+    EXPECT_EQ(tree.findStub(h), stub);
+    EXPECT_EQ(tree.count(), present ? count : count + 1);
+    given.push_back(stub);
+  }
+  // Each handle renewed right after it was asked for gives a new stub from then on.
+  ASSERT_EQ(given.size(), 10u);
+  EXPECT_EQ(given[0], given[1]);
+  EXPECT_NE(given[1], given[2]);
+  EXPECT_EQ(given[3], given[4]);
+  EXPECT_NE(given[4], given[5]);
+  EXPECT_EQ(given[2], given[6]);
+  EXPECT_EQ(given[7], given[8]);
+  EXPECT_EQ(walk(tree).size(), 32u);
 }
 
 TEST(KvHandleTreeTest, RandomInsertionsWalkSortedAndAreAllFound) {

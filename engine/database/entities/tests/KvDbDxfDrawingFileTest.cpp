@@ -1067,6 +1067,10 @@ TEST_F(DxfDrawingFile, BlocksFoundByNameFollowChangesToTheTableDuringOneLoad) {
       {"add", u"WINDOW", 'W'},
       {"", u"DOOR", 'D'},
       {"", u"Window", 'W'},
+      {"rename case", u"Door", 'D'},
+      {"", u"DOOR", 'D'},
+      {"erase", u"DOOR", '-'},
+      {"", u"WINDOW", 'W'},
   };
   for (const auto& step : steps) {
     const std::string change = step.change;
@@ -1074,6 +1078,12 @@ TEST_F(DxfDrawingFile, BlocksFoundByNameFollowChangesToTheTableDuringOneLoad) {
       KvDbBlockTableRecord::query(door.openOrThrow(KvDb::openForWriting).get())
           ->putName(KvString(change == "rename" ? u"GONE" : u"DOOR"));
     if (change == "add") window = addBlock(u"WINDOW");
+    if (change == "erase") {
+      ASSERT_EQ(door.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    }
+    if (change == "rename case")
+      KvDbBlockTableRecord::query(door.openOrThrow(KvDb::openForWriting).get())
+          ->putName(KvString(u"Door"));
     for (int copy = 0; copy < 3; ++copy) {
       const auto insert = KvDbBlockReference::createInstance();
       KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
