@@ -322,7 +322,8 @@ bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion versio
 void KvEntityContainer::composeEntitiesForLoad(KvDbObject*, int32_t format,
                                                KvDb::DwgVersion version) {
   resolveLinkedList();
-  if (!holdsIds_) return;
+  // Most lists of references and the like are empty: no iterator is made for them.
+  if (!holdsIds_ || (!isUnresolved() && entryCount() == 0)) return;
   KvDbObjectIteratorPtr it = newIterator(true, true);
   while (!it->done()) {
     if (loadedWithoutChange(it->objectId(), version)) {
@@ -338,7 +339,7 @@ void KvEntityContainer::composeEntitiesForLoad(KvDbObject*, int32_t format,
 void KvEntityContainer::decomposeEntitiesForSave(KvDbObject*, int32_t format,
                                                  KvDb::DwgVersion version) {
   resolveLinkedList();
-  if (!holdsIds_) return;
+  if (!holdsIds_ || (!isUnresolved() && entryCount() == 0)) return;
   KvDbObjectIteratorPtr it = newIterator(true, true);
   while (!it->done()) {
     if (savedWithoutChange(it->objectId(), format, version)) {
