@@ -296,9 +296,10 @@ bool loadedWithoutChange(KvDbObjectId id, KvDb::DwgVersion version) {
 }
 
 // The same before a save: no extension dictionary, no extended data the target needs in another
-// layout, no annotative extension (asked as the full conversion asks it: a host may register
-// one), and no round-trip record the target would need. It notes the conversion, steps the
-// conversion meter and asks the host's round-trip setting, as the full conversion does.
+// layout, no annotative extension that could act on the entity (asked as the full conversion
+// asks it: a host may register one, which is then asked in full), and no round-trip record the
+// target would need. It notes the conversion, steps the conversion meter and asks the host's
+// round-trip setting, as the full conversion does.
 bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion version) {
   const KvDbObject* object = kvdbResidentObject(id);
   const KvDbEntityImpl* impl = plainlyConverted(object);
@@ -309,7 +310,9 @@ bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion versio
   if (impl->xData_ && version <= KvDb::kDwgAC1014) return false;
   const bool roundTrip = format == kFileTypeDwg && version > KvDb::kDwgAC1009;
   if (roundTrip && version <= KvDb::kDwgAC1021) return false;
-  if (KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object)) return false;
+  if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
+          KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object))
+    if (!annotative->leavesAsIs(object, format, int32_t(version))) return false;
   stub->setFlags(KvDbStubFlags::kConvertedForSave);
   KvDbDatabaseImpl::of(impl->database_)->stepConversionMeter();
   if (roundTrip)
