@@ -1,10 +1,12 @@
 #include "KvRxClass.h"
 
+#include <atomic>
 #include <forward_list>
 #include <iterator>
 #include <memory>
 
 #include "KvError.h"
+#include "KvRxChainExtension.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxMember.h"
@@ -17,6 +19,36 @@ struct ExtensionEntry {
   const KvRxClass* extensionClass;  // holds a reference
   KvRxObject* object;               // holds a reference
   ExtensionEntry* next;
+};
+
+// Raised by every change that can alter a lookup's answer anywhere: an extension added, replaced
+// or removed, a parent set, a class destroyed. A remembered answer is good only while it still
+// reads the generation it was found under.
+std::atomic<uint64_t> gExtensionGeneration{1};
+
+void extensionsChanged() { gExtensionGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+// Stands for "the object itself" among remembered answers.
+char gSelfAnswer;
+
+// One remembered answer of a class's whole chain. The sequence is odd while a thread writes;
+// only the thread that made it odd writes, so a reader that sees the same even sequence before
+// and after reading the fields has read one answer whole.
+struct ChainAnswer {
+  std::atomic<uint32_t> sequence{0};
+  std::atomic<uint64_t> generation{0};
+  std::atomic<const KvRxClass*> requested{nullptr};
+  std::atomic<KvRxObject*> answer{nullptr};
+};
+
+// Answers of the classes asked most often, by the requested class's address: a few slots
+// serve the handful of extensions one pass asks of one class.
+struct ChainAnswers {
+  static constexpr uint32_t kSlots = 8;
+  ChainAnswer slots[kSlots];
+  static uint32_t slotOf(const KvRxClass* requested) {
+    return uint32_t(reinterpret_cast<uintptr_t>(requested) >> 4) & (kSlots - 1);
+  }
 };
 
 }  // namespace
@@ -40,8 +72,13 @@ struct KvRxClassImpl {
   void* memberUserData = nullptr;
   // Built on first request; owned here.
   KvRxMemberCollectionImpl* members = nullptr;
+  // Made at the first chain lookup from this class; owned here.
+  std::atomic<ChainAnswers*> chainAnswers{nullptr};
 
   ~KvRxClassImpl() {
+    // A class below this one may remember an extension this class is about to release.
+    extensionsChanged();
+    delete chainAnswers.load(std::memory_order_acquire);
     delete members;
     while (ExtensionEntry* e = extensions) {
       extensions = e->next;
@@ -100,12 +137,14 @@ KvRxObjectPtr KvRxClass::addExtension(const KvRxClass* extensionClass, KvRxObjec
       object->addReference();
       e->object->release();
       e->object = object;
+      extensionsChanged();
     }
     return previous;
   }
   extensionClass->addReference();
   object->addReference();
   impl_->extensions = new ExtensionEntry{extensionClass, object, impl_->extensions};
+  extensionsChanged();
   return KvRxObjectPtr();
 }
 
@@ -114,6 +153,7 @@ KvRxObjectPtr KvRxClass::removeExtension(const KvRxClass* extensionClass) {
     ExtensionEntry* e = *link;
     if (e->extensionClass != extensionClass) continue;
     *link = e->next;
+    extensionsChanged();
     KvRxObjectPtr removed(e->object, kvAdopt);  // takes over the entry's reference
     e->extensionClass->release();
     delete e;
@@ -188,6 +228,7 @@ void kvrxInitializeClass(KvRxClass& c, const KvRxClassDescription& d) {
   KvRxClassImpl* r = c.impl();
   r->owningModule = kvrxModuleBeingLoaded();
   r->parentClass = d.parent;
+  extensionsChanged();
   r->constructorFunction = d.constructor;
   r->name = d.name;
   r->dxfClassName = d.dxfClassName;
@@ -264,6 +305,89 @@ KvRxObject* kvrxOwnExtension(const KvRxObject* self, const KvRxClass* requested,
     return const_cast<KvRxObject*>(self);
   }
   return ownClass->getExtension(requested).detach();
+}
+
+namespace {
+
+// The chain's answer walked level by level, as the classes' own lookups walk it: the first
+// level that is the requested class answers the object itself, else the first level with an
+// extension for it. False when the parents end before the root class, whose object lookups
+// would go on through levels the class chain does not show.
+bool walkChain(const KvRxClass* from, const KvRxClass* requested, KvRxObject*& answer) {
+  const KvRxClass* root = KvRxObject::staticClass();
+  for (const KvRxClass* c = from; c; c = c->impl()->parentClass) {
+    if (c == requested) {
+      answer = reinterpret_cast<KvRxObject*>(&gSelfAnswer);
+      return true;
+    }
+    for (const ExtensionEntry* e = c->impl()->extensions; e; e = e->next)
+      if (e->extensionClass == requested) {
+        answer = e->object;
+        return true;
+      }
+    if (c == root) {
+      answer = nullptr;
+      return true;
+    }
+  }
+  return false;
+}
+
+ChainAnswers* answersOf(const KvRxClass* c) {
+  std::atomic<ChainAnswers*>& slot = c->impl()->chainAnswers;
+  ChainAnswers* answers = slot.load(std::memory_order_acquire);
+  if (answers) return answers;
+  auto made = std::make_unique<ChainAnswers>();
+  if (slot.compare_exchange_strong(answers, made.get(), std::memory_order_acq_rel))
+    return made.release();
+  return answers;  // another thread made them first
+}
+
+bool recalled(const ChainAnswer& memo, const KvRxClass* requested, uint64_t generation,
+              KvRxObject*& answer) {
+  const uint32_t before = memo.sequence.load(std::memory_order_acquire);
+  if (before & 1u) return false;
+  const uint64_t madeUnder = memo.generation.load(std::memory_order_relaxed);
+  const KvRxClass* askedFor = memo.requested.load(std::memory_order_relaxed);
+  KvRxObject* found = memo.answer.load(std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (memo.sequence.load(std::memory_order_relaxed) != before) return false;
+  if (madeUnder != generation || askedFor != requested) return false;
+  answer = found;
+  return true;
+}
+
+void remember(ChainAnswer& memo, const KvRxClass* requested, uint64_t generation,
+              KvRxObject* answer) {
+  uint32_t sequence = memo.sequence.load(std::memory_order_relaxed);
+  if ((sequence & 1u) ||
+      !memo.sequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acq_rel))
+    return;  // another thread is writing it: this answer is simply not kept
+  // A reader that sees any field written below sees the odd sequence too.
+  std::atomic_thread_fence(std::memory_order_release);
+  memo.generation.store(generation, std::memory_order_relaxed);
+  memo.requested.store(requested, std::memory_order_relaxed);
+  memo.answer.store(answer, std::memory_order_relaxed);
+  memo.sequence.store(sequence + 2, std::memory_order_release);
+}
+
+}  // namespace
+
+bool kvrxChainExtension(const KvRxObject* self, const KvRxClass* requested, const KvRxClass* from,
+                        KvRxObject*& answer) {
+  if (!requested || !from) return false;
+  ChainAnswers* answers = answersOf(from);
+  ChainAnswer& memo = answers->slots[ChainAnswers::slotOf(requested)];
+  const uint64_t generation = gExtensionGeneration.load(std::memory_order_acquire);
+  KvRxObject* found = nullptr;
+  if (!recalled(memo, requested, generation, found)) {
+    if (!walkChain(from, requested, found)) return false;
+    remember(memo, requested, generation, found);
+  }
+  if (found == reinterpret_cast<KvRxObject*>(&gSelfAnswer)) found = const_cast<KvRxObject*>(self);
+  if (found) found->addReference();
+  answer = found;
+  return true;
 }
 
 // --- classes by name --------------------------------------------------------------------------

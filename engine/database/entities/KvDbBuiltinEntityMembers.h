@@ -5,6 +5,7 @@
 
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgClassMap.h"
+#include "KvRxChainExtension.h"
 #include "KvRxClass.h"
 
 // In a source file: staticClass (the map's class of the number, null while not registered),
@@ -24,6 +25,9 @@
   KvRxClass* ClassName::dynamicClass() const { return staticClass(); }                             \
   KvRxObject* ClassName::extensionFor(const KvRxClass* requested) const {                          \
     if (!requested) return nullptr;                                                                \
+    /* Every level above asks as this one does, so the class remembers the whole answer. */        \
+    KvRxObject* answer = nullptr;                                                                  \
+    if (kvrxChainExtension(this, requested, staticClass(), answer)) return answer;                 \
     if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;            \
     return ParentClass::extensionFor(requested);                                                   \
   }                                                                                                \

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvRxChainExtension.h"
 #include "KvRxClass.h"
 #include "KvString.h"
 
@@ -392,6 +393,110 @@ TEST_F(KvRxObjectTest, ExtensionOnTheRootClassServesObjectsOfEveryClass) {
   EXPECT_EQ(root->removeExtension(Note::staticClass()).get(), extension.get());
   EXPECT_TRUE(Note::query(w.get()).isNull());
   EXPECT_EQ(extension->referenceCount(), 1);
+}
+
+// The remembered chain answer against the classes' own level-by-level lookup, asked first so
+// that every answer after a change comes from a memo made before it.
+TEST_F(KvRxObjectTest, ChainAnswersFollowEveryChangeOfTheExtensionsAfterTheyWereRemembered) {
+  KvRxObjectPtr fancy = newFancyWidget();
+  const KvRxObjectPtr onWidget = newNote();
+  const KvRxObjectPtr onFancy = newNote();
+  const KvRxObjectPtr onRoot = newGadget();
+  KvRxClass* widget = Widget::staticClass();
+  KvRxClass* fancyClass = FancyWidget::staticClass();
+  KvRxClass* root = KvRxObject::staticClass();
+  const KvRxClass* asked[] = {Note::staticClass(), Gadget::staticClass(), widget, fancyClass, root};
+  struct Step {
+    const char* what;
+    void (*change)(KvRxClass* widget, KvRxClass* fancy, KvRxClass* root, KvRxObject* onWidget,
+                   KvRxObject* onFancy, KvRxObject* onRoot);
+  };
+  const Step steps[] = {
+      {"nothing registered",
+       [](KvRxClass*, KvRxClass*, KvRxClass*, KvRxObject*, KvRxObject*, KvRxObject*) {}},
+      {"a note on the parent", [](KvRxClass* w, KvRxClass*, KvRxClass*, KvRxObject* n, KvRxObject*,
+                                  KvRxObject*) { w->addExtension(Note::staticClass(), n); }},
+      {"a nearer note on the class itself",
+       [](KvRxClass*, KvRxClass* f, KvRxClass*, KvRxObject*, KvRxObject* n, KvRxObject*) {
+         f->addExtension(Note::staticClass(), n);
+       }},
+      {"the parent's note replaced by the class's",
+       [](KvRxClass* w, KvRxClass*, KvRxClass*, KvRxObject*, KvRxObject* n, KvRxObject*) {
+         w->addExtension(Note::staticClass(), n);
+       }},
+      {"the class's note removed",
+       [](KvRxClass*, KvRxClass* f, KvRxClass*, KvRxObject*, KvRxObject*, KvRxObject*) {
+         f->removeExtension(Note::staticClass());
+       }},
+      {"a gadget on the root", [](KvRxClass*, KvRxClass*, KvRxClass* r, KvRxObject*, KvRxObject*,
+                                  KvRxObject* g) { r->addExtension(Gadget::staticClass(), g); }},
+      {"all removed",
+       [](KvRxClass* w, KvRxClass*, KvRxClass* r, KvRxObject*, KvRxObject*, KvRxObject*) {
+         w->removeExtension(Note::staticClass());
+         r->removeExtension(Gadget::staticClass());
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(widget, fancyClass, root, onWidget.get(), onFancy.get(), onRoot.get());
+    for (const KvRxClass* requested : asked) {
+      SCOPED_TRACE(nameOf(requested));
+      for (int time = 0; time < 2; ++time) {  // the second answer is the remembered one
+        KvRxObject* answer = reinterpret_cast<KvRxObject*>(&fancy);  // never a real answer
+        ASSERT_TRUE(kvrxChainExtension(fancy.get(), requested, fancyClass, answer));
+        const KvRxObjectPtr remembered(answer, kvAdopt);
+        const KvRxObjectPtr walked(fancy->extensionFor(requested), kvAdopt);
+        EXPECT_EQ(remembered.get(), walked.get());
+      }
+    }
+  }
+  EXPECT_EQ(fancy->referenceCount(), 1);
+  EXPECT_EQ(onWidget->referenceCount(), 1);
+  EXPECT_EQ(onFancy->referenceCount(), 1);
+  EXPECT_EQ(onRoot->referenceCount(), 1);
+}
+
+TEST_F(KvRxObjectTest, AChainWhoseParentsEndBeforeTheRootIsNotAnswered) {
+  KvRxObjectPtr w = newWidget();
+  const KvRxObjectPtr orphan = KvRxObjectImpl<KvRxClass>::createObject();  // no parent at all
+  KvRxObject* answer = nullptr;
+  EXPECT_FALSE(kvrxChainExtension(w.get(), Note::staticClass(),
+                                  KvSmartPtr<KvRxClass>::queryFrom(orphan.get()).get(), answer));
+  EXPECT_FALSE(kvrxChainExtension(w.get(), nullptr, Widget::staticClass(), answer));
+  EXPECT_EQ(answer, nullptr);
+}
+
+TEST_F(KvRxObjectTest, ChainAnswersOnManyThreadsAgreeWhileAnotherClassChanges) {
+  KvRxObjectPtr fancy = newFancyWidget();
+  const KvRxObjectPtr note = newNote();
+  Widget::staticClass()->addExtension(Note::staticClass(), note.get());
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20000; ++i) {
+        KvRxObject* answer = nullptr;
+        const KvRxClass* requested = (i & 1) ? Note::staticClass() : Gadget::staticClass();
+        if (!kvrxChainExtension(fancy.get(), requested, FancyWidget::staticClass(), answer)) {
+          ++wrong[t];
+          continue;
+        }
+        const KvRxObjectPtr held(answer, kvAdopt);
+        if (held.get() != ((i & 1) ? note.get() : nullptr)) ++wrong[t];
+      }
+    });
+  // Changes elsewhere make every memo stale over and over while the threads ask.
+  const KvRxObjectPtr other = newNote();
+  for (int i = 0; i < 2000; ++i) {
+    Gadget::staticClass()->addExtension(Note::staticClass(), other.get());
+    Gadget::staticClass()->removeExtension(Note::staticClass());
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  for (int t = 0; t < 4; ++t)
+    EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  Widget::staticClass()->removeExtension(Note::staticClass());
+  EXPECT_EQ(note->referenceCount(), 1);
 }
 
 // --- default bodies -----------------------------------------------------------------------------

@@ -39,6 +39,7 @@ bool KvDbAnnotativeObjectPE::isAnnotative(const KvDbObject* object) const {
 }
 
 bool KvDbAnnotativeObjectPE::decomposeForSave(KvDbObject*, int32_t, int32_t) { return false; }
+bool KvDbAnnotativeObjectPE::leavesAsIs(const KvDbObject*, int32_t, int32_t) const { return false; }
 
 bool KvDbAnnotativeObjectPE::readAnnotativeXData(const KvDbObject* object) const {
   return object && KvDbObjectImpl::of(object)->isAnnotativeByXData();

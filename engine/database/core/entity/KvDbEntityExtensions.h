@@ -40,6 +40,9 @@ class KvDbAnnotativeObjectPE : public KvRxObject {
   // replaced by plain objects that show every scale, and must not be converted further. The
   // default keeps every object as it is.
   virtual bool decomposeForSave(KvDbObject* object, int32_t fileType, int32_t version);
+  // True only when decomposeForSave would surely leave the object as it is for that save, which
+  // then need not open it for write; the default cannot tell and answers false.
+  virtual bool leavesAsIs(const KvDbObject* object, int32_t fileType, int32_t version) const;
   // The flag as the object's own extended data carries it.
   virtual bool readAnnotativeXData(const KvDbObject* object) const;
   // Stores the flag in the object's extended data (open for write); a class that keeps its state

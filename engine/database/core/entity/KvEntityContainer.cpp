@@ -334,9 +334,10 @@ bool loadedWithoutChange(KvDbObjectId id, KvDb::DwgVersion version) {
 }
 
 // The same before a save: no extension dictionary, no extended data the target needs in another
-// layout, no annotative extension (asked as the full conversion asks it: a host may register
-// one), and no round-trip record the target would need. It notes the conversion, steps the
-// conversion meter and asks the host's round-trip setting, as the full conversion does.
+// layout, no annotative extension that could act on the entity (asked as the full conversion
+// asks it: a host may register one, which is then asked in full), and no round-trip record the
+// target would need. It notes the conversion, steps the conversion meter and asks the host's
+// round-trip setting, as the full conversion does.
 bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion version) {
   const KvDbObject* object = kvdbResidentObject(id);
   const KvDbEntityImpl* impl = plainlyConverted(object);
@@ -347,7 +348,9 @@ bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion versio
   if (impl->xData_ && version <= KvDb::kDwgAC1014) return false;
   const bool roundTrip = format == kFileTypeDwg && version > KvDb::kDwgAC1009;
   if (roundTrip && version <= KvDb::kDwgAC1021) return false;
-  if (KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object)) return false;
+  if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
+          KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(object))
+    if (!annotative->leavesAsIs(object, format, int32_t(version))) return false;
   stub->setFlags(KvDbStubFlags::kConvertedForSave);
   KvDbDatabaseImpl::of(impl->database_)->stepConversionMeter();
   if (roundTrip)
@@ -360,7 +363,8 @@ bool savedWithoutChange(KvDbObjectId id, int32_t format, KvDb::DwgVersion versio
 void KvEntityContainer::composeEntitiesForLoad(KvDbObject*, int32_t format,
                                                KvDb::DwgVersion version) {
   resolveLinkedList();
-  if (!holdsIds_) return;
+  // Most lists of references and the like are empty: no iterator is made for them.
+  if (!holdsIds_ || (!isUnresolved() && entryCount() == 0)) return;
   KvDbObjectIteratorPtr it = newIterator(true, true);
   while (!it->done()) {
     if (loadedWithoutChange(it->objectId(), version)) {
@@ -376,7 +380,7 @@ void KvEntityContainer::composeEntitiesForLoad(KvDbObject*, int32_t format,
 void KvEntityContainer::decomposeEntitiesForSave(KvDbObject*, int32_t format,
                                                  KvDb::DwgVersion version) {
   resolveLinkedList();
-  if (!holdsIds_) return;
+  if (!holdsIds_ || (!isUnresolved() && entryCount() == 0)) return;
   KvDbObjectIteratorPtr it = newIterator(true, true);
   while (!it->done()) {
     if (savedWithoutChange(it->objectId(), format, version)) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 
 #include "KvAuditInfo.h"
 #include "KvDb2dEntityImpl.h"
@@ -325,6 +326,11 @@ void KvDbBlockReferenceImpl::createAuditBlockRecord() {
     return;
   }
   blockRecordId_ = table->addRecord(record.get());
+}
+
+bool KvDbBlockReferenceImpl::addsToConversions(const KvDbObject* self) const {
+  return typeid(*self) != typeid(KvDbBlockReference) || isUnresolved() || entryCount() != 0 ||
+         !sequenceEnd_.isNull();
 }
 
 void KvDbBlockReferenceImpl::downgradeForSave(KvDbObject* self, int32_t format,

@@ -91,6 +91,11 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   // The owned attributes and the sequence end are converted with their reference, each once.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // A plain reference without attributes or sequence end converts as every entity does: what it
+  // adds has nothing to act on (its list), or the entity base's conditions see it (the hatch an
+  // older file carries in extended data; the manager of representations that every reference
+  // has keeps it on the full path after a load).
+  bool addsToConversions(const KvDbObject* self) const override;
   // After the conversion above, the annotation-scale representations are put in order: an
   // annotative reference without any gains one for the drawing's current annotation scale,
   // one with them has exactly one default; a reference that is not annotative takes the

@@ -378,6 +378,14 @@ void kvdbApplyRepresentationToBlockReference(KvDbBlockReference* reference,
   }
 }
 
+bool kvdbDecompositionLeavesAsIs(int32_t fileType, int32_t version) {
+  // The early answers of kvdbDecomposeForSave that do not look at the object; Release 12 and
+  // older may drop the object's annotative data, so they are never left alone here.
+  if (fileType == kDwg && version >= kFirstWithAnnotation) return true;
+  if (version <= kLastWithoutAnnotation) return false;
+  return fileType != kDwg && !(version > kLastDxfLeftAlone && version < kFirstWithAnnotation);
+}
+
 bool kvdbDecomposeForSave(KvDbObject* object, int32_t fileType, int32_t version) {
   KvDbEntity* entity = KvDbEntity::cast(object).get();
   KvDbDatabase* database = object ? object->owningDatabase() : nullptr;

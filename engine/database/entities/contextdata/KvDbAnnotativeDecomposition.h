@@ -33,6 +33,10 @@ inline constexpr const KvChar* kvdbScaleInfoKey = u"ASDK_XREC_ANNO_SCALE_INFO";
 // DWG of 2010 and later are left as they are. An error inside the block's making takes back what
 // it did and keeps the entity (false).
 bool kvdbDecomposeForSave(KvDbObject* object, int32_t fileType, int32_t version);
+// True when kvdbDecomposeForSave leaves every object as it is for a save of that file type and
+// version, whatever the object holds (DWG and DXF of 2010 and later, DXF of Release 14 and older
+// down to the first version with extended data).
+bool kvdbDecompositionLeavesAsIs(int32_t fileType, int32_t version);
 
 // A duplicate of a representation with its context, in no database, for another owner's
 // manager; KvError_NotThatKindOfClass when its class makes something else.

@@ -240,6 +240,12 @@ bool KvDbAnnotativeObjectPEImpl::decomposeForSave(KvDbObject* object, int32_t fi
   return kvdbDecomposeForSave(object, fileType, version);
 }
 
+bool KvDbAnnotativeObjectPEImpl::leavesAsIs(const KvDbObject*, int32_t fileType,
+                                            int32_t version) const {
+  // Only the shared extension is known to decompose as kvdbDecomposeForSave does.
+  return this == &gObjectPE && kvdbDecompositionLeavesAsIs(fileType, version);
+}
+
 KvResult KvDbAnnotativeObjectPEImpl::refreshContextData(KvDbObject* object) {
   KvDbObjectContextDataManager* manager = managerOf(object);
   KvDbContextDataSubManager* sub = manager ? manager->subManager(KvString(kScales)) : nullptr;

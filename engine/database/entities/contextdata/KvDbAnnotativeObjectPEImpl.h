@@ -37,6 +37,9 @@ class KvDbAnnotativeObjectPEImpl : public KvDbAnnotativeObjectPE {
   virtual KvResult setTrailingAnnotativeFlag(KvDbObject* object, bool flag);
   // Per-scale copies for versions without annotation scaling (KvDbAnnotativeDecomposition.h).
   bool decomposeForSave(KvDbObject* object, int32_t fileType, int32_t version) override;
+  // For the extension the module shares out only: another instance, or a class derived from
+  // this one, may decompose otherwise.
+  bool leavesAsIs(const KvDbObject* object, int32_t fileType, int32_t version) const override;
   // kvdbWriteAnnotativeXData; eOk.
   KvResult writeAnnotativeXData(KvDbObject* object, bool annotative) override;
   // Every representation of an annotation scale made anew from the object's current state (the

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbAttribute.h"
 #include "KvDbBinaryDxfFilerImpl.h"
+#include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbColor.h"
@@ -21,6 +23,7 @@
 #include "KvDbDxfWriter.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLine.h"
 #include "KvDbNamedColors.h"
@@ -720,6 +723,120 @@ TEST_F(NamedColors, TheBlockConversionsRunInFullWhereTheyHaveWorkAndForAHostsCla
     for (const KvDbObjectId id : {line, plain, hosts, held})
       ASSERT_EQ(id.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
   }
+}
+
+// A host's annotative extension for block references: counts the decompositions it is asked
+// for and does none. One that judges asks the shared extension whether a save would leave an
+// object as it is; one that does not judge answers as any host's extension does by default.
+class CountingAnnotative : public KvDbAnnotativeObjectPE {
+ public:
+  KvResult setAnnotative(KvDbObject*, bool) override { return eNotImplementedYet; }
+  bool decomposeForSave(KvDbObject*, int32_t, int32_t) override {
+    ++asked;
+    return false;
+  }
+  bool leavesAsIs(const KvDbObject* object, int32_t fileType, int32_t version) const override {
+    return judge ? judge->leavesAsIs(object, fileType, version)
+                 : KvDbAnnotativeObjectPE::leavesAsIs(object, fileType, version);
+  }
+  KvSmartPtr<KvDbAnnotativeObjectPE> judge;
+  int asked = 0;
+};
+
+// Puts the class's own annotative extension back however the test ends.
+struct AnnotativeSwap {
+  AnnotativeSwap(KvRxClass* c, KvDbAnnotativeObjectPE* replacement)
+      : c(c), shared(c->addExtension(KvDbAnnotativeObjectPE::staticClass(), replacement)) {}
+  ~AnnotativeSwap() { c->addExtension(KvDbAnnotativeObjectPE::staticClass(), shared.get()); }
+  KvRxClass* c;
+  KvRxObjectPtr shared;
+};
+
+TEST_F(NamedColors, PlainBlockReferencesAreSavedWithoutAWriteOpenWhereNothingActsOnThem) {
+  const KvDbObjectId modelId = db->modelSpaceBlockId();
+  auto entitiesOfModel = [&]() -> KvEntityContainer& {
+    return static_cast<KvDbBlockTableRecordImpl*>(KvDbObjectImpl::of(modelId.openOrThrow().get()))
+        ->entities();
+  };
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"Chair"));
+  const KvDbObjectId blockId =
+      KvDbSymbolTable::cast(db->blockTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(block.get());
+  KvDbObjectId attribute;
+  auto addReference = [&](bool withAttribute) {
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+    reference->putBlockRecordId(blockId);
+    const KvDbObjectId id =
+        KvDbBlockTableRecord::query(modelId.openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(reference.get());
+    if (withAttribute) {
+      const KvDbAttributePtr a = KvDbAttribute::createInstance();
+      a->putTag(KvString(u"SEAT"));
+      attribute = reference->appendAttribute(a.get());
+    }
+    return id;
+  };
+  KvRxClass* references = KvDbBlockReference::staticClass();
+  const KvSmartPtr<CountingAnnotative> counting =
+      KvRxObjectImpl<CountingAnnotative>::createObject();
+  {
+    const AnnotativeSwap swap(references, counting.get());
+    counting->judge = KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(swap.shared.get());
+    ASSERT_FALSE(counting->judge.isNull());
+    // Format and version of the save, and whether it leaves a plain reference unopened.
+    struct Case {
+      const char* what;
+      int32_t format;
+      KvDb::DwgVersion version;
+      bool plainUnopened;
+    };
+    const Case cases[] = {
+        {"DWG 2018", 0, KvDb::kDwgAC1032, true},
+        {"DXF 2018", 1, KvDb::kDwgAC1032, true},
+        {"DXF R14", 1, KvDb::kDwgAC1014, true},
+        {"DXF 2000: annotative references become per-scale copies", 1, KvDb::kDwgAC1015, false},
+        {"DWG 2000: round-trip records", 0, KvDb::kDwgAC1015, false},
+        {"DXF R12: annotative data is dropped", 1, KvDb::kDwgAC1009, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const KvDbObjectId plain = addReference(false);
+      const KvDbObjectId attributed = addReference(true);
+      const KvDbObjectId ids[] = {plain, attributed, attribute};
+      counting->asked = 0;
+      for (const KvDbObjectId id : ids)
+        id.stub()->clearFlags(KvDbStubFlags::kConvertedForSave);
+      entitiesOfModel().decomposeEntitiesForSave(modelId.openOrThrow().get(), c.format, c.version);
+      for (const KvDbObjectId id : ids)
+        EXPECT_TRUE(id.stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+      // The attributed one is always converted in full.
+      EXPECT_EQ(counting->asked, c.plainUnopened ? 1 : 2);
+
+      // After a load every one is marked converted, the attribute with its reference.
+      for (const KvDbObjectId id : ids)
+        id.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+      entitiesOfModel().composeEntitiesForLoad(modelId.openOrThrow().get(), c.format, c.version);
+      for (const KvDbObjectId id : ids)
+        EXPECT_TRUE(id.stub()->hasFlag(KvDbStubFlags::kConvertedAfterLoad));
+      // The next case meets only its own references.
+      for (const KvDbObjectId id : {plain, attributed})
+        ASSERT_EQ(id.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    }
+
+    // A host's extension that cannot tell is asked for every reference, plain or not.
+    counting->judge = nullptr;
+    counting->asked = 0;
+    const KvDbObjectId plain = addReference(false);
+    plain.stub()->clearFlags(KvDbStubFlags::kConvertedForSave);
+    entitiesOfModel().decomposeEntitiesForSave(modelId.openOrThrow().get(), 1, KvDb::kDwgAC1032);
+    EXPECT_TRUE(plain.stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+    EXPECT_EQ(counting->asked, 1);
+  }
+  // The shared extension is back for the class.
+  const KvDbObjectId plain = addReference(false);
+  EXPECT_NE(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(plain.openOrThrow().get()).get(),
+            static_cast<KvDbAnnotativeObjectPE*>(counting.get()));
 }
 
 TEST_F(NamedColors, DrawingWithNamedColoursThroughDxfFiles) {
