@@ -2,8 +2,9 @@
 #ifndef KV_DB_PROXY_TYPE_MEMO_H
 #define KV_DB_PROXY_TYPE_MEMO_H
 
-#include <cstddef>
 #include <typeinfo>
+
+#include "KvPointerMemo.h"
 
 class KvDbObject;
 class KvDbProxyData;
@@ -17,16 +18,8 @@ class KvDbProxyTypeMemo {
   KvDbProxyData* proxyDataOf(const KvDbObject* object);
 
  private:
-  // The program's implementation types bound the table, open addressing kept at most half
-  // full; past that types are searched.
-  static constexpr size_t kSlots = 128;
-  static constexpr size_t kMaxTypes = kSlots / 2;
-  struct Known {
-    const std::type_info* type;
-    bool proxy;
-  };
-  Known types_[kSlots] = {};
-  size_t count_ = 0;
+  // Whether the type is a proxy's; the program's implementation types bound the table.
+  KvPointerMemo<std::type_info, bool, 128> proxyTypes_;
 };
 
 #endif  // KV_DB_PROXY_TYPE_MEMO_H
