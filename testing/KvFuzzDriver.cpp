@@ -2,11 +2,13 @@
 // seconds: a fixed-seed stream of inputs made from the target's alphabet and from raw bytes,
 // each small mutation of an earlier input or fresh. The first argument names the target among
 // the program's; files named after it are run first, which replays a crash found by a real
-// fuzzing run.
+// fuzzing run. KV_FUZZ_SECONDS=0 in the environment replays the files alone, which makes a
+// profile of a fixed set of inputs.
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -37,7 +39,9 @@ int main(int argc, char** argv) {
   const std::string alphabet = target->alphabet ? target->alphabet() : "";
   std::mt19937_64 rng(20261213);
   std::vector<uint8_t> input;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const char* seconds = std::getenv("KV_FUZZ_SECONDS");
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::seconds(seconds && *seconds ? std::atoi(seconds) : 2);
   long runs = 0;
   while (runs < 2000000 && std::chrono::steady_clock::now() < deadline) {
     if (input.empty() || rng() % 8 == 0) input.clear();
