@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "KvDbAbstractViewTableRecord.h"
 #include "KvDbDatabase.h"
@@ -18,6 +19,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbSheetViewport.h"
 #include "KvDbVisualStyleMorpher.h"
+#include "KvDbXrecordIteratorEx.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
@@ -746,26 +748,30 @@ void appendValueEntries(KvResBufPtr& head, KvResBufPtr& tail, const KvGiVisualSt
                         KvResBuf::createWithInt16(70, int16_t(store.propertyOperation(id))));
 }
 
-bool startsWith(const std::u16string& text, const std::u16string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Restores the kept values; true when the whole chain was understood.
-bool restoreRoundTrip(KvGiVisualStyleImpl& store, KvResBufPtr item) {
-  while (item) {
-    if (item->groupCode() != 102) return false;
-    const std::u16string name(item->stringValue().c_str());
+// Restores the kept values from the items of the round-trip record, which must decode; true
+// when every item was understood.
+bool restoreRoundTrip(KvGiVisualStyleImpl& store, KvDbXrecordIteratorEx& items) {
+  constexpr std::u16string_view kOldOperation = u"RTVSPropertyOp";
+  constexpr std::u16string_view kValue = u"RTVSPost2010Prop";
+  std::u16string nameUnits;
+  while (!items.done()) {
+    if (items.groupCode() != 102) return false;
+    items.currentText(nameUnits);
+    // A name ends at its first zero unit, as it always did in the C string it was read from.
+    std::u16string_view name = nameUnits;
+    name = name.substr(0, name.find(u'\0'));
     bool operationEntry = false;
     bool oldOperation = false;
     size_t at = 0;
-    if (startsWith(name, u"RTVSPropertyOp")) {
+    if (name.starts_with(kValue)) {
+      at = kValue.size();
+      if (name.substr(at).starts_with(u"Op")) {
+        operationEntry = true;
+        at += 2;
+      }
+    } else if (name.starts_with(kOldOperation)) {
       operationEntry = oldOperation = true;
-      at = 14;
-    } else if (startsWith(name, u"RTVSPost2010PropOp")) {
-      operationEntry = true;
-      at = 18;
-    } else if (startsWith(name, u"RTVSPost2010Prop")) {
-      at = 16;
+      at = kOldOperation.size();
     } else {
       return false;
     }
@@ -773,29 +779,29 @@ bool restoreRoundTrip(KvGiVisualStyleImpl& store, KvResBufPtr item) {
     uint32_t index = 0;
     while (at < name.size() && name[at] >= u'0' && name[at] <= u'9' && index < 1000)
       index = index * 10 + uint32_t(name[at++] - u'0');
-    const std::u16string rest = name.substr(at);
-    const KvResBufPtr valueItem = item->nextInChain();
-    if (!valueItem) return false;
+    const std::u16string_view rest = name.substr(at);
+    if (!items.next()) return false;
+    const int32_t valueCode = items.groupCode();
     if (operationEntry) {
-      if (index < kvgiVisualStylePropertyCount && valueItem->groupCode() == 70) {
-        store.assignPropertyOperation(index, valueItem->int16Value());
+      if (index < kvgiVisualStylePropertyCount && valueCode == 70) {
+        store.assignPropertyOperation(index, int16_t(items.currentInteger()));
       } else if (!(index >= kvgiVisualStylePropertyCount && oldOperation)) {
         return false;
       }
     } else {
       if (index >= kvgiVisualStylePropertyCount) return false;
-      switch (valueItem->groupCode()) {
+      switch (valueCode) {
         case 1:
-          store.putStringProperty(index, valueItem->stringValue(), 1);
+          store.putStringProperty(index, items.currentString(), 1);
           break;
         case 140:
-          store.putDoubleProperty(index, valueItem->doubleValue(), 1);
+          store.putDoubleProperty(index, items.currentReal(), 1);
           break;
         case 280:
-          store.putBoolProperty(index, valueItem->int8Value() != 0, 1);
+          store.putBoolProperty(index, items.currentInteger() != 0, 1);
           break;
         case 90: {
-          const int32_t v = valueItem->intValue();
+          const int32_t v = items.currentInteger();
           if (kvgiVisualStylePropertyType(index) == Type::kInteger) {
             store.putIntProperty(index, v, 1);
           } else if (rest == u"ColorIndex") {
@@ -818,7 +824,7 @@ bool restoreRoundTrip(KvGiVisualStyleImpl& store, KvResBufPtr item) {
           return false;
       }
     }
-    item = valueItem->nextInChain();
+    items.next();
   }
   return true;
 }
@@ -887,8 +893,12 @@ void KvDbVisualStyleImpl::upgradeAfterLoad(KvDbObject* object, int32_t format,
   }
   const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, KvString(kRoundTripKey), false);
   if (!record) return;
-  const KvResBufPtr chain = record->dataChain(self->owningDatabase());
-  if (!restoreRoundTrip(*this, chain)) return;
+  // A record whose items do not all decode raises before any value is restored.
+  KvDbXrecordIteratorEx items(*record);
+  for (; !items.done(); items.next())
+    items.checkCurrent();
+  items.seek(0);
+  if (!restoreRoundTrip(*this, items)) return;
   kvdbRemoveExtensionRecord(self, KvString(kRoundTripKey));
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "KvAnsiString.h"
 #include "KvCodePageTable.h"
@@ -113,6 +114,36 @@ class KvDbXrecordIteratorImpl {
     return loadU32(value(4));
   }
 
+  // The current item's value as currentAsResBuf would hold it, without the buffer; kinds other
+  // than the accessor's raise eInvalidResBuf.
+  KvString text() const {
+    if (!kvdbIsTextKind(kvdbGroupCodeKind(groupCode()))) throw KvError(eInvalidResBuf);
+    return readText();
+  }
+  void textInto(std::u16string& units) const {
+    if (!kvdbIsTextKind(kvdbGroupCodeKind(groupCode()))) throw KvError(eInvalidResBuf);
+    readTextInto(units);
+  }
+  int32_t integer() const {
+    switch (kvdbGroupCodeKind(groupCode())) {
+      case KvDb::kBool:
+        return *value(1) != 0 ? 1 : 0;
+      case KvDb::kInt8:
+        return int8_t(*value(1));
+      case KvDb::kInt16:
+        return int16_t(loadU16(value(2)));
+      case KvDb::kInt32:
+        return int32_t(loadU32(value(4)));
+      default:
+        throw KvError(eInvalidResBuf);
+    }
+  }
+  double real() const {
+    const KvDb::DxfValueKind kind = kvdbGroupCodeKind(groupCode());
+    if (kind != KvDb::kReal && kind != KvDb::kAngle) throw KvError(eInvalidResBuf);
+    return loadDouble(value(8));
+  }
+
   // Appends the current item in the R21 layout to out[0, used) and returns the new used length:
   // the same bytes as decoding the item to a result buffer and encoding that again, without the
   // buffer (each R15 item read from a file is turned into the R21 layout this way). out grows
@@ -125,10 +156,14 @@ class KvDbXrecordIteratorImpl {
     // References above 4999 decode to buffers with no value, which the layout leaves out.
     if (kvdbIsReferenceKind(kind) && code > 4999) return used;
     const bool text = kvdbIsTextKind(kind);
-    const KvString units = text ? readText() : KvString();
-    if (units.length() > kMaxTextLength) return -1;
+    // Plain ASCII reads as itself in every code page: such a text needs no conversion.
+    int32_t asciiLength = 0;
+    const uint8_t* const ascii = text ? plainAsciiText(asciiLength) : nullptr;
+    const KvString units = text && !ascii ? readText() : KvString();
+    const int32_t unitCount = ascii ? asciiLength : units.length();
+    if (unitCount > kMaxTextLength) return -1;
     // The largest item: a text's code, length and units, or a binary chunk of 255 bytes.
-    const int32_t most = text ? 4 + 2 * units.length() : kHeaderSize + 1 + kMaxChunkLength;
+    const int32_t most = text ? 4 + 2 * unitCount : kHeaderSize + 1 + kMaxChunkLength;
     if (out.length() - used < most)
       out.resize(int32_t(std::min<int64_t>(std::max<int64_t>(int64_t(out.length()) * 3 / 2,
                                                              int64_t(used) + most),
@@ -146,9 +181,14 @@ class KvDbXrecordIteratorImpl {
     };
     if (text) {
       put16(uint16_t(code));
-      put16(uint16_t(units.length()));
-      for (KvChar c : units.view())
-        put16(uint16_t(c));
+      put16(uint16_t(unitCount));
+      if (ascii) {
+        for (int32_t i = 0; i < asciiLength; ++i)
+          put16(ascii[i]);
+      } else {
+        for (KvChar c : units.view())
+          put16(uint16_t(c));
+      }
       return used + int32_t(at - start);
     }
     if (kind == KvDb::kBinaryChunk) {
@@ -338,6 +378,24 @@ class KvDbXrecordIteratorImpl {
     return int32_t(std::min<int64_t>(n, remainingValueBytes() - 3));
   }
   virtual int32_t textValueSize() const { return 3 + textLength(); }
+  // The narrow bytes of the current text when each is a printable or control ASCII character
+  // other than the escape character (and none is zero), else null.
+  virtual const uint8_t* plainAsciiText(int32_t& length) const {
+    const int32_t n = textLength();
+    const uint8_t* bytes = value(3 + n) + 3;
+    for (int32_t i = 0; i < n; ++i)
+      if (bytes[i] == 0 || bytes[i] >= 0x80 || bytes[i] == '\\') return nullptr;
+    length = n;
+    return bytes;
+  }
+  virtual void readTextInto(std::u16string& units) const {
+    int32_t n = 0;
+    if (const uint8_t* ascii = plainAsciiText(n)) {
+      units.assign(ascii, ascii + n);
+      return;
+    }
+    units.assign(readText().view());
+  }
   virtual KvString readText() const {
     const int32_t n = textLength();
     const uint8_t* v = value(3 + n);
@@ -363,6 +421,14 @@ class KvDbXrecordR21IteratorImpl : public KvDbXrecordIteratorImpl {
     return std::min(n, (remainingValueBytes() - 2) / 2);
   }
   int32_t textValueSize() const override { return 2 + 2 * textLength(); }
+  const uint8_t* plainAsciiText(int32_t&) const override { return nullptr; }
+  void readTextInto(std::u16string& units) const override {
+    const int32_t n = textLength();
+    const uint8_t* v = value(2 + 2 * n) + 2;
+    units.resize(size_t(n));
+    for (int32_t i = 0; i < n; ++i)
+      units[size_t(i)] = KvChar(loadU16(v + 2 * i));
+  }
   KvString readText() const override {
     const int32_t n = textLength();
     const uint8_t* v = value(2 + 2 * n) + 2;
@@ -561,7 +627,18 @@ KvResBufPtr KvDbXrecordIteratorEx::current(KvDbDatabase* database) const {
   return b;
 }
 
-KvString KvDbXrecordIteratorEx::currentString() const { return current()->stringValue(); }
+void KvDbXrecordIteratorEx::checkCurrent() const { impl_->checkValue(); }
+
+KvString KvDbXrecordIteratorEx::currentString() const {
+  if (kvdbIsTextKind(kvdbGroupCodeKind(groupCode()))) return impl_->text();
+  return current()->stringValue();
+}
+
+void KvDbXrecordIteratorEx::currentText(std::u16string& units) const { impl_->textInto(units); }
+
+int32_t KvDbXrecordIteratorEx::currentInteger() const { return impl_->integer(); }
+
+double KvDbXrecordIteratorEx::currentReal() const { return impl_->real(); }
 
 KvDbHandle KvDbXrecordIteratorEx::currentHandle() const { return current()->handleValue(); }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "KvDbHandle.h"
 #include "KvResBuf.h"
@@ -34,8 +35,17 @@ class KvDbXrecordIteratorEx {
   // The current item; references resolve through the database when one is given.
   // eInvalidGroupCode for a code that carries no value.
   KvResBufPtr current(KvDbDatabase* database = nullptr) const;
+  // Raises what current() would for an item that does not decode, building nothing.
+  void checkCurrent() const;
   // eInvalidResBuf for an item that holds no text.
   KvString currentString() const;
+  // The same units into a buffer the caller keeps, whose storage is reused.
+  void currentText(std::u16string& units) const;
+  // The value of a boolean or an integer item of up to 32 bits, as current() would hold it;
+  // eInvalidResBuf for another kind.
+  int32_t currentInteger() const;
+  // The value of a real or angle item, as current() would hold it; eInvalidResBuf otherwise.
+  double currentReal() const;
   // The handle of a reference item (or the handle a text item spells).
   KvDbHandle currentHandle() const;
   // The first four bytes of the item's value as they are stored, whatever its kind;

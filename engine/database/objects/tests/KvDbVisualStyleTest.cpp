@@ -11,6 +11,7 @@
 #include "KvDbStyleTestSupport.h"
 #include "KvDbVisualStyle.h"
 #include "KvDbXrecord.h"
+#include "KvDbXrecordImpl.h"
 #include "KvError.h"
 #include "KvGiVisualStyleImpl.h"
 #include "KvTestSupport.h"
@@ -569,6 +570,29 @@ TEST_F(VisualStyle, RestoreStopsAtAnEntryItCannotTake) {
       ->storeResBufChain(head.get(), database.get());
   KvDbObjectImpl::of(style.get())->upgradeAfterLoad(style.get(), 0, KvDb::kDwgAC1021);
   EXPECT_EQ(style->propertyValue(37).intValue(), 99);
+  EXPECT_NE(kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(),
+            nullptr);
+}
+
+TEST_F(VisualStyle, ARoundTripRecordThatDoesNotDecodeRestoresNothing) {
+  KvDbObjectId id;
+  const auto style = newStyle(&id);
+  const int32_t before = style->propertyValue(37).intValue();
+  KvResBufPtr head, tail;
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"RTVSPost2010Prop37"));
+  tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, before + 1));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"RTVSPost2010Prop70"));
+  tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, 5));
+  const auto record = kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true);
+  record->storeResBufChain(head.get(), database.get());
+  // The last item's value cut short, as in a damaged file.
+  KvArray<uint8_t>& data = static_cast<KvDbXrecordImpl*>(record->impl())->data_;
+  data.resize(data.length() - 2);
+  EXPECT_EQ(errorRaisedBy([&] {
+              KvDbObjectImpl::of(style.get())->upgradeAfterLoad(style.get(), 0, KvDb::kDwgAC1021);
+            }),
+            eInvalidIndex);
+  EXPECT_EQ(style->propertyValue(37).intValue(), before);
   EXPECT_NE(kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(),
             nullptr);
 }
