@@ -313,6 +313,23 @@ void kvrxMultiByteToWide(KvCodePage codePage, const char* bytes, int32_t length,
   multiByteToWide(cp, s, length, out);
 }
 
+bool kvrxIsPlainAscii(const char* bytes, int32_t length) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+  for (int32_t i = 0; i < length; ++i)
+    if (s[i] == 0 || s[i] >= 0x80 || s[i] == '\\') return false;
+  return true;
+}
+
+KvString kvrxWidenPlainAscii(const char* bytes, int32_t length) {
+  KvString text;
+  if (length <= 0) return text;
+  KvChar* out = text.writableBufferOfLength(length);
+  for (int32_t i = 0; i < length; ++i)
+    out[i] = KvChar(uint8_t(bytes[i]));
+  text.commitWritableBuffer(length);
+  return text;
+}
+
 KvString kvrxDecodeCharEscapes(const KvString& text) {
   if (text.indexOf(u"\\U+") < 0 && text.indexOf(u"\\M+") < 0) return text;
   const KvChar* s = text.wideText();

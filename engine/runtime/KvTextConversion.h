@@ -21,6 +21,12 @@ void kvrxWideToMultiByte(KvCodePage codePage, const KvChar* text, int32_t length
 void kvrxMultiByteToWide(KvCodePage codePage, const char* bytes, int32_t length,
                          KvArray<KvChar>& out);
 
+// True when every byte is ASCII other than zero and the escape character '\\': such narrow text
+// reads as the same UTF-16 units in every code page, and its units give back the same bytes.
+bool kvrxIsPlainAscii(const char* bytes, int32_t length);
+// Plain ASCII bytes (see above) as a wide string, with no narrow form to keep or widen later.
+KvString kvrxWidenPlainAscii(const char* bytes, int32_t length);
+
 // UTF-8 in both directions; a length of 0 means up to the terminating zero. Decoding never
 // reads past the given length and answers false when the input was not valid UTF-8 (the
 // offending bytes are then kept as units of their own). Encoding always gives valid UTF-8: a

@@ -223,4 +223,27 @@ TEST(KvTextConversion, StringsConvertThroughTheirCodePages) {
   EXPECT_EQ(std::string(back.c_str()), "\xAA\xA2x");  // the same kana in the Korean code page
 }
 
+// The readers widen plain ASCII straight to UTF-16: that must be what every code page reads.
+TEST(KvTextConversion, PlainAsciiReadsAsItselfInEveryCodePage) {
+  std::string plain;
+  for (int c = 1; c < 0x80; ++c)
+    if (c != '\\') plain.push_back(char(c));
+  ASSERT_TRUE(kvrxIsPlainAscii(plain.data(), int32_t(plain.size())));
+  const KvString widened = kvrxWidenPlainAscii(plain.data(), int32_t(plain.size()));
+  EXPECT_FALSE(widened.hasNarrowForm());
+  for (int32_t page = 0; page < kvCodePageCount; ++page) {
+    SCOPED_TRACE(page);
+    const KvString read(plain.data(), int32_t(plain.size()), KvCodePage(page));
+    EXPECT_EQ(read, widened);
+    EXPECT_EQ(std::string(KvAnsiString(widened, KvCodePage(page)).c_str()), plain);
+  }
+  const struct {
+    const char* bytes;
+    int32_t length;
+  } notPlain[] = {{"a\\U+0041", 8}, {"caf\xE9", 4}, {"a\0b", 3}};
+  for (const auto& c : notPlain)
+    EXPECT_FALSE(kvrxIsPlainAscii(c.bytes, c.length)) << c.bytes;
+  EXPECT_TRUE(kvrxIsPlainAscii("", 0));
+}
+
 }  // namespace kvcodepagetest

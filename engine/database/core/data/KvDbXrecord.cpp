@@ -19,6 +19,7 @@
 #include "KvDbXrecordIteratorEx.h"
 #include "KvError.h"
 #include "KvIdFiler.h"
+#include "KvTextConversion.h"
 
 namespace {
 
@@ -378,13 +379,12 @@ class KvDbXrecordIteratorImpl {
     return int32_t(std::min<int64_t>(n, remainingValueBytes() - 3));
   }
   virtual int32_t textValueSize() const { return 3 + textLength(); }
-  // The narrow bytes of the current text when each is a printable or control ASCII character
-  // other than the escape character (and none is zero), else null.
+  // The narrow bytes of the current text when they are plain ASCII (kvrxIsPlainAscii), else
+  // null.
   virtual const uint8_t* plainAsciiText(int32_t& length) const {
     const int32_t n = textLength();
     const uint8_t* bytes = value(3 + n) + 3;
-    for (int32_t i = 0; i < n; ++i)
-      if (bytes[i] == 0 || bytes[i] >= 0x80 || bytes[i] == '\\') return nullptr;
+    if (!kvrxIsPlainAscii(reinterpret_cast<const char*>(bytes), n)) return nullptr;
     length = n;
     return bytes;
   }

@@ -7,6 +7,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbFilerController.h"
 #include "KvError.h"
+#include "KvTextConversion.h"
 
 KV_RX_DEFINE_MEMBERS(KvDwgStream, KvDbDwgFiler, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDwgR21Stream, KvDwgStream, nullptr)
@@ -537,7 +538,11 @@ KvString KvDwgStream::readString() {
   }
   int32_t length = int32_t(n);
   if (length > 0 && bytes[length - 1] == 0) --length;
-  return length ? KvString(bytes, length, textCodePage()) : KvString();
+  if (length == 0) return KvString();
+  // Most names and texts are plain ASCII: they go straight to UTF-16, without a narrow copy that
+  // every comparison would first widen.
+  if (kvrxIsPlainAscii(bytes, length)) return kvrxWidenPlainAscii(bytes, length);
+  return KvString(bytes, length, textCodePage());
 }
 
 void KvDwgStream::writeString(const KvString& value) {
