@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -760,16 +761,21 @@ bool restoreRoundTrip(KvGiVisualStyleImpl& store, KvDbXrecordIteratorEx& items) 
     // A name ends at its first zero unit, as it always did in the C string it was read from.
     std::u16string_view name = nameUnits;
     name = name.substr(0, name.find(u'\0'));
+    // Compared as bytes: every style carries some 180 of these names.
+    const auto startsWith = [&name](size_t at, std::u16string_view prefix) {
+      return name.size() >= at + prefix.size() &&
+             std::memcmp(name.data() + at, prefix.data(), prefix.size() * sizeof(KvChar)) == 0;
+    };
     bool operationEntry = false;
     bool oldOperation = false;
     size_t at = 0;
-    if (name.starts_with(kValue)) {
+    if (startsWith(0, kValue)) {
       at = kValue.size();
-      if (name.substr(at).starts_with(u"Op")) {
+      if (startsWith(at, u"Op")) {
         operationEntry = true;
         at += 2;
       }
-    } else if (name.starts_with(kOldOperation)) {
+    } else if (startsWith(0, kOldOperation)) {
       operationEntry = oldOperation = true;
       at = kOldOperation.size();
     } else {
@@ -895,9 +901,7 @@ void KvDbVisualStyleImpl::upgradeAfterLoad(KvDbObject* object, int32_t format,
   if (!record) return;
   // A record whose items do not all decode raises before any value is restored.
   KvDbXrecordIteratorEx items(*record);
-  for (; !items.done(); items.next())
-    items.checkCurrent();
-  items.seek(0);
+  items.checkToEnd();
   if (!restoreRoundTrip(*this, items)) return;
   kvdbRemoveExtensionRecord(self, KvString(kRoundTripKey));
 }

@@ -424,20 +424,27 @@ class KvDbXrecordR21IteratorImpl : public KvDbXrecordIteratorImpl {
   const uint8_t* plainAsciiText(int32_t&) const override { return nullptr; }
   void readTextInto(std::u16string& units) const override {
     const int32_t n = textLength();
-    const uint8_t* v = value(2 + 2 * n) + 2;
     units.resize(size_t(n));
-    for (int32_t i = 0; i < n; ++i)
-      units[size_t(i)] = KvChar(loadU16(v + 2 * i));
+    copyUnits(value(2 + 2 * n) + 2, n, units.data());
   }
   KvString readText() const override {
     const int32_t n = textLength();
     const uint8_t* v = value(2 + 2 * n) + 2;
     KvString text;
-    KvChar* out = text.writableBufferOfLength(n);
-    for (int32_t i = 0; i < n; ++i)
-      out[i] = KvChar(loadU16(v + 2 * i));
+    copyUnits(v, n, text.writableBufferOfLength(n));
     text.commitWritableBuffer(n);
     return text;
+  }
+
+ private:
+  // The units are stored little-endian.
+  static void copyUnits(const uint8_t* from, int32_t n, KvChar* to) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (n > 0) std::memcpy(to, from, size_t(n) * sizeof(KvChar));
+    } else {
+      for (int32_t i = 0; i < n; ++i)
+        to[i] = KvChar(loadU16(from + 2 * i));
+    }
   }
 };
 
@@ -627,7 +634,13 @@ KvResBufPtr KvDbXrecordIteratorEx::current(KvDbDatabase* database) const {
   return b;
 }
 
-void KvDbXrecordIteratorEx::checkCurrent() const { impl_->checkValue(); }
+void KvDbXrecordIteratorEx::checkToEnd() const {
+  KvDbXrecordIteratorImpl& walker = *impl_;
+  const int32_t start = walker.position();
+  for (; !walker.done(); walker.next())
+    walker.checkValue();
+  walker.seek(start);
+}
 
 KvString KvDbXrecordIteratorEx::currentString() const {
   if (kvdbIsTextKind(kvdbGroupCodeKind(groupCode()))) return impl_->text();

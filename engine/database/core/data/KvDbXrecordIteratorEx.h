@@ -35,8 +35,9 @@ class KvDbXrecordIteratorEx {
   // The current item; references resolve through the database when one is given.
   // eInvalidGroupCode for a code that carries no value.
   KvResBufPtr current(KvDbDatabase* database = nullptr) const;
-  // Raises what current() would for an item that does not decode, building nothing.
-  void checkCurrent() const;
+  // Raises what current() would for the first item from here to the end that does not decode,
+  // building nothing; the position stays.
+  void checkToEnd() const;
   // eInvalidResBuf for an item that holds no text.
   KvString currentString() const;
   // The same units into a buffer the caller keeps, whose storage is reused.
