@@ -78,12 +78,34 @@ class KvDbXrecordIteratorImpl {
     return !done();
   }
   int32_t groupCode() const {
-    if (int64_t(pos_) + kHeaderSize > data_.length()) throw KvError_InvalidIndex();
-    return int16_t(loadU16(data_.data() + pos_));
+    decodeHeader();
+    return code_;
+  }
+  KvDb::DxfValueKind kind() const {
+    decodeHeader();
+    return kind_;
   }
 
   int32_t valueSize() const {
-    switch (kvdbGroupCodeKind(groupCode())) {
+    if (sizeAt_ != pos_) {
+      size_ = computeValueSize();
+      sizeAt_ = pos_;
+    }
+    return size_;
+  }
+
+ private:
+  // Readers ask an item's code, kind and size several times over: each is worked out once per
+  // position (the data of a cursor never changes). Failures are not kept, so they recur.
+  void decodeHeader() const {
+    if (headerAt_ == pos_) return;
+    if (int64_t(pos_) + kHeaderSize > data_.length()) throw KvError_InvalidIndex();
+    code_ = int16_t(loadU16(data_.data() + pos_));
+    kind_ = kvdbGroupCodeKind(code_);
+    headerAt_ = pos_;
+  }
+  int32_t computeValueSize() const {
+    switch (kind()) {
       case KvDb::kSymbolName:
       case KvDb::kString:
       case KvDb::kXDataLayerName:
@@ -106,7 +128,13 @@ class KvDbXrecordIteratorImpl {
         return 8;
     }
   }
+  mutable int32_t headerAt_ = -1;
+  mutable int32_t code_ = 0;
+  mutable KvDb::DxfValueKind kind_ = KvDb::kNone;
+  mutable int32_t sizeAt_ = -1;
+  mutable int32_t size_ = 0;
 
+ public:
   int32_t position() const { return pos_; }
   void seek(int32_t position) { pos_ = position; }
   const KvArray<uint8_t>& data() const { return data_; }
@@ -118,15 +146,15 @@ class KvDbXrecordIteratorImpl {
   // The current item's value as currentAsResBuf would hold it, without the buffer; kinds other
   // than the accessor's raise eInvalidResBuf.
   KvString text() const {
-    if (!kvdbIsTextKind(kvdbGroupCodeKind(groupCode()))) throw KvError(eInvalidResBuf);
+    if (!kvdbIsTextKind(kind())) throw KvError(eInvalidResBuf);
     return readText();
   }
   void textInto(std::u16string& units) const {
-    if (!kvdbIsTextKind(kvdbGroupCodeKind(groupCode()))) throw KvError(eInvalidResBuf);
+    if (!kvdbIsTextKind(kind())) throw KvError(eInvalidResBuf);
     readTextInto(units);
   }
   int32_t integer() const {
-    switch (kvdbGroupCodeKind(groupCode())) {
+    switch (kind()) {
       case KvDb::kBool:
         return *value(1) != 0 ? 1 : 0;
       case KvDb::kInt8:
@@ -140,8 +168,8 @@ class KvDbXrecordIteratorImpl {
     }
   }
   double real() const {
-    const KvDb::DxfValueKind kind = kvdbGroupCodeKind(groupCode());
-    if (kind != KvDb::kReal && kind != KvDb::kAngle) throw KvError(eInvalidResBuf);
+    const KvDb::DxfValueKind valueKind = kind();
+    if (valueKind != KvDb::kReal && valueKind != KvDb::kAngle) throw KvError(eInvalidResBuf);
     return loadDouble(value(8));
   }
 
@@ -152,7 +180,7 @@ class KvDbXrecordIteratorImpl {
   // 65535 units). eInvalidIndex or eInvalidGroupCode when the item does not decode.
   int32_t appendAsR21(KvArray<uint8_t>& out, int32_t used, KvDbDatabase* database) const {
     const int32_t code = groupCode();
-    const KvDb::DxfValueKind kind = kvdbGroupCodeKind(code);
+    const KvDb::DxfValueKind kind = this->kind();
     if (kind == KvDb::kNone) throw KvError(eInvalidGroupCode);
     // References above 4999 decode to buffers with no value, which the layout leaves out.
     if (kvdbIsReferenceKind(kind) && code > 4999) return used;
@@ -248,7 +276,7 @@ class KvDbXrecordIteratorImpl {
 
   KvResBufPtr currentAsResBuf(KvDbDatabase* database) const {
     const int32_t code = groupCode();
-    const KvDb::DxfValueKind kind = kvdbGroupCodeKind(code);
+    const KvDb::DxfValueKind kind = this->kind();
     if (kind == KvDb::kNone) return nullptr;
     KvResBufPtr b = KvResBuf::create(code);
     switch (kind) {
@@ -314,7 +342,7 @@ class KvDbXrecordIteratorImpl {
   // whole chain's decoding does).
   void checkValue() const {
     const int32_t code = groupCode();
-    switch (kvdbGroupCodeKind(code)) {
+    switch (kind()) {
       case KvDb::kSymbolName:
       case KvDb::kString:
       case KvDb::kXDataLayerName:
@@ -368,7 +396,7 @@ class KvDbXrecordIteratorImpl {
     int64_t n = loadU16(v);
     // Writers of large xrecords let the 16-bit length of a long text wrap: while the two bytes
     // after the text are no group code, the text is taken to be 65536 bytes longer.
-    if (kvdbGroupCodeKind(groupCode()) == KvDb::kString && data_.length() > kMaxTextLength) {
+    if (kind() == KvDb::kString && data_.length() > kMaxTextLength) {
       for (;;) {
         const int64_t end = int64_t(pos_) + kHeaderSize + 3 + n;
         if (end + 2 > data_.length()) break;
@@ -462,7 +490,7 @@ void writeReferencesOnly(const KvArray<uint8_t>& data, bool r15, KvDbDatabase* d
   for (; !cursor->done(); cursor->next())
     cursor->checkValue();
   for (cursor->seek(0); !cursor->done(); cursor->next()) {
-    const KvDb::DxfValueKind kind = kvdbGroupCodeKind(cursor->groupCode());
+    const KvDb::DxfValueKind kind = cursor->kind();
     if (kvdbIsReferenceKind(kind) || kind == KvDb::kHandleText)
       kvdbWriteResBufToDwg(filer, *cursor->currentAsResBuf(database));
   }
@@ -643,7 +671,7 @@ void KvDbXrecordIteratorEx::checkToEnd() const {
 }
 
 KvString KvDbXrecordIteratorEx::currentString() const {
-  if (kvdbIsTextKind(kvdbGroupCodeKind(groupCode()))) return impl_->text();
+  if (kvdbIsTextKind(impl_->kind())) return impl_->text();
   return current()->stringValue();
 }
 
@@ -778,7 +806,7 @@ void KvDbXrecord::reportOwnedReferences(KvDbDwgFiler& filer) const {
   const auto cursor = cursorOver(x->data_, x->r15Layout_);
   try {
     for (; !cursor->done(); cursor->next()) {
-      const KvDb::DxfValueKind kind = kvdbGroupCodeKind(cursor->groupCode());
+      const KvDb::DxfValueKind kind = cursor->kind();
       if (!kvdbIsOwnershipKind(kind)) continue;
       const KvResBufPtr b = cursor->currentAsResBuf(nullptr);
       const KvDbObjectId id = database->getObjectIdByHandle(b->handleValue());
