@@ -315,7 +315,18 @@ void kvrxMultiByteToWide(KvCodePage codePage, const char* bytes, int32_t length,
 
 bool kvrxIsPlainAscii(const char* bytes, int32_t length) {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes);
-  for (int32_t i = 0; i < length; ++i)
+  // Eight bytes at a time: no high bit, no zero byte, no backslash.
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  constexpr uint64_t kBackslashes = kOnes * uint8_t('\\');
+  const auto hasZeroByte = [](uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
+  int32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s + i, sizeof w);
+    if ((w & kHighs) != 0 || hasZeroByte(w) || hasZeroByte(w ^ kBackslashes)) return false;
+  }
+  for (; i < length; ++i)
     if (s[i] == 0 || s[i] >= 0x80 || s[i] == '\\') return false;
   return true;
 }

@@ -212,8 +212,11 @@ class KvDbXrecordIteratorImpl {
       put16(uint16_t(code));
       put16(uint16_t(unitCount));
       if (ascii) {
-        for (int32_t i = 0; i < asciiLength; ++i)
-          put16(ascii[i]);
+        for (int32_t i = 0; i < asciiLength; ++i) {
+          at[2 * i] = ascii[i];
+          at[2 * i + 1] = 0;
+        }
+        at += 2 * asciiLength;
       } else {
         for (KvChar c : units.view())
           put16(uint16_t(c));
