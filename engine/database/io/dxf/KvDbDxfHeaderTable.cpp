@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -616,9 +617,12 @@ const std::array<uint16_t, kRowCount>& sortedIndex() {
 }  // namespace
 
 KvString KvDbDxfHeaderRow::nameText() const {
+  // Made in one piece: every variable of every header written asks for its name.
+  const auto length = int32_t(std::strlen(name));
   KvString text;
-  for (const char* c = name; *c; ++c)
-    text += KvChar(*c);
+  KvChar* units = text.writableBufferOfLength(length);
+  for (int32_t i = 0; i < length; ++i)
+    units[i] = KvChar(name[i]);
   return text;
 }
 
