@@ -590,7 +590,7 @@ void KvDbVisualStyle::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbObject::writeDxfFields(filer);
   const KvDbVisualStyleImpl* s = implOf(this);
   const KvDb::DwgVersion version = filer.dwgVersion();
-  filer.writeSubclassMarker(KvString(kSubclassName));
+  filer.writeSubclassMarker(KvStaticString(kSubclassName));
   filer.writeString(2, s->description);
   filer.writeInt16(70, int16_t(s->styleType()));
   if (version > kLast2010Layout) {
