@@ -177,6 +177,17 @@ void KvMemoryStreamData::writeByte(uint8_t value) {
 
 void KvMemoryStreamData::writeBytes(const void* buffer, uint32_t count) {
   if (count == 0) return;
+  // Most writes are small and land inside the current page short of its end: one copy, and the
+  // page stays current.
+  if (current_) {
+    const uint64_t offset = position_ - current_->start;
+    if (count < pageSize_ - offset) {
+      std::memcpy(current_->bytes() + offset, buffer, count);
+      position_ += count;
+      end_ = std::max(end_, position_);
+      return;
+    }
+  }
   // Every page the write needs exists before the first byte moves, so a failed allocation
   // leaves the stream as it was. The position is below the capacity, itself below 2^63, so
   // adding a 32-bit count cannot wrap.

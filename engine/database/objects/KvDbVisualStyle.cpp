@@ -119,21 +119,22 @@ KvCmColor colorOfPacked(uint32_t packed) {
 // --- DWG ----------------------------------------------------------------------------------------
 
 void writeDwgValue(KvDbDwgFiler& filer, const KvGiVisualStyleImpl& store, uint32_t id) {
-  switch (kvgiVisualStylePropertyType(id)) {
+  const KvGiVisualStyleImpl::PlainValue value = store.plainProperty(id);
+  switch (value.type) {
     case Type::kBoolean:
-      filer.writeBool(store.fetchProperty(id).boolValue());
+      filer.writeBool(value.boolean);
       break;
     case Type::kInteger:
-      filer.writeInt32(store.fetchProperty(id).intValue());
+      filer.writeInt32(value.integer);
       break;
     case Type::kDouble:
-      filer.writeDouble(store.fetchProperty(id).doubleValue());
+      filer.writeDouble(value.real);
       break;
     case Type::kColor:
-      store.colorProperty(id).writeDwg(filer);
+      value.color->writeDwg(filer);
       break;
     case Type::kString:
-      filer.writeString(store.fetchProperty(id).stringValue());
+      filer.writeString(*value.text);
       break;
     default:
       break;
@@ -170,22 +171,22 @@ void readDwgValue(KvDbDwgFiler& filer, KvGiVisualStyleImpl& store, uint32_t id) 
 // --- DXF ----------------------------------------------------------------------------------------
 
 void writeDxfValue(KvDbDxfFiler& filer, const KvGiVisualStyleImpl& store, const DxfProperty& p) {
-  const KvGiVariantValue value = store.fetchProperty(p.id);
-  switch (value.typeOf()) {
+  const KvGiVisualStyleImpl::PlainValue value = store.plainProperty(p.id);
+  switch (value.type) {
     case Type::kBoolean:
-      filer.writeBool(p.code, value.boolValue());
+      filer.writeBool(p.code, value.boolean);
       break;
     case Type::kDouble:
-      filer.writeDouble(p.code, value.doubleValue());
+      filer.writeDouble(p.code, value.real);
       break;
     case Type::kColor:
-      store.colorProperty(p.id).writeDxfGroups(filer, p.colorOffset);
+      value.color->writeDxfGroups(filer, p.colorOffset);
       break;
     case Type::kInteger:
       if (p.code >= 90 && p.code <= 99)
-        filer.writeInt32(p.code, value.intValue());
+        filer.writeInt32(p.code, value.integer);
       else
-        filer.writeInt16(p.code, int16_t(value.intValue()));
+        filer.writeInt16(p.code, int16_t(value.integer));
       break;
     default:
       break;
@@ -592,7 +593,7 @@ void KvDbVisualStyle::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbObject::writeDxfFields(filer);
   const KvDbVisualStyleImpl* s = implOf(this);
   const KvDb::DwgVersion version = filer.dwgVersion();
-  filer.writeSubclassMarker(KvString(kSubclassName));
+  filer.writeSubclassMarker(KvStaticString(kSubclassName));
   filer.writeString(2, s->description);
   filer.writeInt16(70, int16_t(s->styleType()));
   if (version > kLast2010Layout) {
@@ -600,22 +601,23 @@ void KvDbVisualStyle::writeDxfFields(KvDbDxfFiler& filer) const {
     filer.writeBool(291, s->internalUseOnly);
     filer.writeInt16(70, int16_t(kvgiVisualStylePropertyCount));
     for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
-      const KvGiVariantValue value = s->fetchProperty(id);
-      switch (value.typeOf()) {
+      const KvGiVisualStyleImpl::PlainValue value = s->plainProperty(id);
+      switch (value.type) {
         case Type::kBoolean:
-          filer.writeBool(290, value.boolValue());
+          filer.writeBool(290, value.boolean);
           break;
         case Type::kInteger:
-          filer.writeInt32(90, value.intValue());
+          filer.writeInt32(90, value.integer);
           break;
         case Type::kDouble:
-          filer.writeDouble(40, value.doubleValue());
+          filer.writeDouble(40, value.real);
           break;
         case Type::kColor:
-          colorOfPacked(value.colorValue()).writeDxfGroups(filer, 0);
+          // The packed colour alone: this list holds no colour names.
+          colorOfPacked(value.color->packedColor()).writeDxfGroups(filer, 0);
           break;
         case Type::kString:
-          filer.writeString(1, value.stringValue());
+          filer.writeString(1, *value.text);
           break;
         default:
           break;

@@ -402,137 +402,163 @@ bool KvGiVisualStyleImpl::assignPropertyOperation(uint32_t id, int32_t operation
   return true;
 }
 
-bool KvGiVisualStyleImpl::property(uint32_t id, KvGiVariantValue& value, int32_t* operation) const {
-  if (id >= kvgiVisualStylePropertyCount) return false;
+KvGiVisualStyleImpl::PlainValue KvGiVisualStyleImpl::plainProperty(uint32_t id) const {
+  PlainValue v;
+  v.type = kvgiVisualStylePropertyType(id);
   switch (id) {
     case 0:
-      value.assignInt(face_.fetchLightingModel());
+      v.integer = face_.fetchLightingModel();
       break;
     case 1:
-      value.assignInt(face_.fetchLightingQuality());
+      v.integer = face_.fetchLightingQuality();
       break;
     case 2:
-      value.assignInt(face_.fetchColorMode());
+      v.integer = face_.fetchColorMode();
       break;
     case 3:
-      value.assignInt(int32_t(face_.fetchModifiers()));
+      v.integer = int32_t(face_.fetchModifiers());
       break;
     case 4:
-      value.assignDouble(face_.fetchOpacity());
+      v.real = face_.fetchOpacity();
       break;
     case 5:
-      value.assignDouble(face_.fetchSpecular());
+      v.real = face_.fetchSpecular();
       break;
     case 7:
-      value.assignInt(edge_.fetchEdgeModel());
+      v.integer = edge_.fetchEdgeModel();
       break;
     case 8:
-      value.assignInt(int32_t(edge_.fetchEdgeKinds()));
+      v.integer = int32_t(edge_.fetchEdgeKinds());
       break;
     case 11:
-      value.assignInt(edge_.fetchObscuredLinetype());
+      v.integer = edge_.fetchObscuredLinetype();
       break;
     case 12:
-      value.assignInt(edge_.fetchIntersectionLinetype());
+      v.integer = edge_.fetchIntersectionLinetype();
       break;
     case 13:
-      value.assignDouble(edge_.fetchCreaseAngle());
+      v.real = edge_.fetchCreaseAngle();
       break;
     case 14:
-      value.assignInt(int32_t(edge_.fetchModifiers()));
+      v.integer = int32_t(edge_.fetchModifiers());
       break;
     case 16:
-      value.assignDouble(edge_.fetchOpacity());
+      v.real = edge_.fetchOpacity();
       break;
     case 17:
-      value.assignInt(edge_.fetchWidth());
+      v.integer = edge_.fetchWidth();
       break;
     case 18:
-      value.assignInt(edge_.fetchOverhang());
+      v.integer = edge_.fetchOverhang();
       break;
     case 19:
-      value.assignInt(edge_.fetchJitter());
+      v.integer = edge_.fetchJitter();
       break;
     case 21:
-      value.assignInt(edge_.fetchSilhouetteWidth());
+      v.integer = edge_.fetchSilhouetteWidth();
       break;
     case 22:
-      value.assignInt(edge_.fetchHaloGap());
+      v.integer = edge_.fetchHaloGap();
       break;
     case 23:
-      value.assignInt(edge_.fetchIsolineCount());
+      v.integer = edge_.fetchIsolineCount();
       break;
     case 24:
-      value.assignBool(edge_.fetchHidePrecision());
+      v.boolean = edge_.fetchHidePrecision();
       break;
     case 25:
-      value.assignInt(int32_t(display_.fetchSettings()));
+      v.integer = int32_t(display_.fetchSettings());
       break;
     case 26:
-      value.assignDouble(display_.fetchBrightness());
+      v.real = display_.fetchBrightness();
       break;
     case 27:
-      value.assignInt(display_.fetchShadowKind());
+      v.integer = display_.fetchShadowKind();
       break;
     case 37:
-      value.assignInt(int37_);
+      v.integer = int37_;
       break;
     case 38:
-      value.assignDouble(double38_);
+      v.real = double38_;
       break;
     case 39:
-      value.assignDouble(double39_);
+      v.real = double39_;
       break;
     case 40:
-      value.assignInt(int40_);
+      v.integer = int40_;
       break;
     case 42:
-      value.assignInt(int42_);
+      v.integer = int42_;
       break;
     case 43:
-      value.assignInt(int43_);
+      v.integer = int43_;
       break;
     case 45:
-      value.assignBool(bool45_);
+      v.boolean = bool45_;
       break;
     case 46:
-      value.assignInt(int46_);
+      v.integer = int46_;
       break;
     case 47:
-      value.assignInt(int47_);
+      v.integer = int47_;
       break;
     case 48:
-      value.assignInt(int48_);
+      v.integer = int48_;
       break;
     case 49:
-      value.assignBool(bool49_);
+      v.boolean = bool49_;
       break;
     case 50:
-      value.assignInt(int50_);
+      v.integer = int50_;
       break;
     case 52:
-      value.assignDouble(double52_);
+      v.real = double52_;
       break;
     case 53:
-      value.assignInt(edge_.fetchModifier256Value());
+      v.integer = edge_.fetchModifier256Value();
       break;
     case 54:
-      value.assignString(string54_);
+      v.text = &string54_;
       break;
     case 55:
-      value.assignBool(bool55_);
+      v.boolean = bool55_;
       break;
     case 56:
-      value.assignDouble(double56_);
+      v.real = double56_;
       break;
     case 57:
-      value.assignDouble(double57_);
+      v.real = double57_;
       break;
     default:
       if (id >= 28 && id <= 36)
-        value.assignBool(switches_[id - 28]);
+        v.boolean = switches_[id - 28];
       else
-        value.assignColor(colorProperty(id).packedColor());
+        v.color = &colorProperty(id);
+      break;
+  }
+  return v;
+}
+
+bool KvGiVisualStyleImpl::property(uint32_t id, KvGiVariantValue& value, int32_t* operation) const {
+  if (id >= kvgiVisualStylePropertyCount) return false;
+  const PlainValue plain = plainProperty(id);
+  switch (plain.type) {
+    case Type::kBoolean:
+      value.assignBool(plain.boolean);
+      break;
+    case Type::kInteger:
+      value.assignInt(plain.integer);
+      break;
+    case Type::kDouble:
+      value.assignDouble(plain.real);
+      break;
+    case Type::kColor:
+      value.assignColor(plain.color->packedColor());
+      break;
+    case Type::kString:
+      value.assignString(*plain.text);
+      break;
+    default:
       break;
   }
   if (operation) *operation = operations_[id];

@@ -197,6 +197,19 @@ class KvGiVisualStyleImpl : public KvGiVisualStyle {
 
   // False for an id above 57 (value and operation untouched).
   bool property(uint32_t id, KvGiVariantValue& value, int32_t* operation) const override;
+  // A property's value as the store holds it, no variant made: the filers walk every property of
+  // every style several times a save. The member of the property's type holds it; colour and
+  // text are the store's own (names included), valid while the store is unchanged.
+  // eInvalidInput above 57.
+  struct PlainValue {
+    KvGiVariantValue::Type type = KvGiVariantValue::kUndefined;
+    bool boolean = false;
+    int32_t integer = 0;
+    double real = 0.0;
+    const KvCmColor* color = nullptr;
+    const KvString* text = nullptr;
+  };
+  PlainValue plainProperty(uint32_t id) const;
   // -1 above 57.
   int32_t propertyOperation(uint32_t id) const override;
 

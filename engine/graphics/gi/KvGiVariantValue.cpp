@@ -52,28 +52,30 @@ const KvString& KvGiVariantValue::stringValue() const {
   return string_;
 }
 
+// An undefined value holds nothing else (only the assignments below give a value its type), so
+// it needs no clearing: every read of a style property fills a fresh value.
 void KvGiVariantValue::assignBool(bool value) {
-  *this = KvGiVariantValue();
+  if (type_ != kUndefined) *this = KvGiVariantValue();
   type_ = kBoolean;
   bool_ = value;
 }
 void KvGiVariantValue::assignInt(int32_t value) {
-  *this = KvGiVariantValue();
+  if (type_ != kUndefined) *this = KvGiVariantValue();
   type_ = kInteger;
   int_ = value;
 }
 void KvGiVariantValue::assignDouble(double value) {
-  *this = KvGiVariantValue();
+  if (type_ != kUndefined) *this = KvGiVariantValue();
   type_ = kDouble;
   double_ = value;
 }
 void KvGiVariantValue::assignColor(uint32_t packed) {
-  *this = KvGiVariantValue();
+  if (type_ != kUndefined) *this = KvGiVariantValue();
   type_ = kColor;
   color_ = packed;
 }
 void KvGiVariantValue::assignString(const KvString& value) {
-  *this = KvGiVariantValue();
+  if (type_ != kUndefined) *this = KvGiVariantValue();
   type_ = kString;
   string_ = value;
 }
@@ -93,7 +95,7 @@ const KvGiVariantValue& KvGiVariantValue::elementValue(size_t index) const {
 }
 
 void KvGiVariantValue::assignTable() {
-  *this = KvGiVariantValue();
+  if (type_ != kUndefined) *this = KvGiVariantValue();
   type_ = kTable;
 }
 

@@ -236,8 +236,9 @@ bool KvDbDictionary::hasHardOwnership() const {
 
 int16_t KvDbDictionary::entryGroupCode(const KvString& key) const {
   if (hasHardOwnership()) return 360;
+  // Asked for every entry written: the keys are compared where they stand.
   for (const KvChar* hard : kAlwaysHardKeys)
-    if (key.compareCodeUnits(KvString(hard)) == 0) return 360;
+    if (key.compareOrdinal(hard) == 0) return 360;
   return 350;
 }
 

@@ -106,7 +106,7 @@ void KvDbDictionary::readDwgFields(KvDbDwgFiler& filer) {
 void KvDbDictionary::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbObject::writeDxfFields(filer);
   const KvDbDictionaryImpl* d = KvDbDictionaryImpl::of(this);
-  filer.writeSubclassMarker(KvString(kSubclassMarker));
+  filer.writeSubclassMarker(KvStaticString(kSubclassMarker));
   const KvDb::DwgVersion version = filer.dwgVersion();
   if (version > KvDb::kDwgAC1012 && (d->flags_ & KvDbDictionaryFlags::kHardOwnership))
     filer.writeUInt8(280, 1);

@@ -210,7 +210,7 @@ void KvDbDictionaryVar::writeDxfFields(KvDbDxfFiler& filer) const {
   requireOpenForRead();
   KvDbObject::writeDxfFields(filer);
   const KvDbDictionaryVarImpl* impl = implOf(this);
-  filer.writeSubclassMarker(KvString(kSubclassName));
+  filer.writeSubclassMarker(KvStaticString(kSubclassName));
   filer.writeUInt8(kSchemaGroup, uint8_t(impl->schema));
   filer.writeString(kValueGroup, impl->value);
 }

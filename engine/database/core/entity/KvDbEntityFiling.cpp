@@ -691,7 +691,7 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
   const bool defaults = filer.includesDefaults();
   const KvDbDatabase* database = impl->database_;
-  filer.writeSubclassMarker(KvString(u"AcDbEntity"));
+  filer.writeSubclassMarker(kAcDbEntityMarker);
   const KvDbObjectId owner = impl->id_.isNull() ? KvDbObjectId() : impl->ownerId();
   if (bag) {
     // Layouts do not exist in this layer: every block counts as one without a layout.

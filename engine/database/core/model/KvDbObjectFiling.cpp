@@ -369,16 +369,18 @@ void KvDbObject::writeDxfFields(KvDbDxfFiler& filer) const {
   filer.writeHandle(dimStyle ? 105 : 5, impl->id_.isNull() ? KvDbHandle() : impl->id_.handle());
   const bool file = filer.filerKind() == KvDb::kFileFiler;
   const KvArray<KvDbObjectId>& reactors = impl->persistentReactors();
+  // The group texts point at the constants (every object written has one or two groups): no
+  // copy is made unless a filer keeps one.
   if (!reactors.isEmpty()) {
-    filer.writeString(102, KvString(kReactorsGroup));
+    filer.writeString(102, KvStaticString(kReactorsGroup));
     for (const KvDbObjectId& r : reactors)
       if (!file || !r.objectErased()) filer.writeObjectId(330, r);
-    filer.writeString(102, KvString(kGroupEnd));
+    filer.writeString(102, KvStaticString(kGroupEnd));
   }
   if (hasExtensionDictionaryToFile(impl)) {
-    filer.writeString(102, KvString(kXDictionaryGroup));
+    filer.writeString(102, KvStaticString(kXDictionaryGroup));
     filer.writeObjectId(360, impl->extensionDictionary_);
-    filer.writeString(102, KvString(kGroupEnd));
+    filer.writeString(102, KvStaticString(kGroupEnd));
   }
   filer.writeObjectId(330, impl->id_.isNull() ? KvDbObjectId() : impl->ownerId());
 }

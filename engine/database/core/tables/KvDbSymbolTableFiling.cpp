@@ -57,16 +57,16 @@ void writeTableObjectGroups(KvDbDxfFiler& filer, const KvDbObjectImpl* impl) {
   filer.writeHandle(5, impl->id_.isNull() ? KvDbHandle() : impl->id_.handle());
   const bool file = filer.filerKind() == KvDb::kFileFiler;
   if (!impl->persistentReactors().isEmpty()) {
-    filer.writeString(102, KvString(u"{ACAD_REACTORS"));
+    filer.writeString(102, KvStaticString(u"{ACAD_REACTORS"));
     for (const KvDbObjectId& r : impl->persistentReactors())
       if (!file || !r.objectErased()) filer.writeObjectId(330, r);
-    filer.writeString(102, KvString(u"}"));
+    filer.writeString(102, KvStaticString(u"}"));
   }
   const KvDbObjectId dictionary = impl->extensionDictionary_;
   if (!dictionary.isNull() && !dictionary.objectErased()) {
-    filer.writeString(102, KvString(u"{ACAD_XDICTIONARY"));
+    filer.writeString(102, KvStaticString(u"{ACAD_XDICTIONARY"));
     filer.writeObjectId(360, dictionary);
-    filer.writeString(102, KvString(u"}"));
+    filer.writeString(102, KvStaticString(u"}"));
   }
   filer.writeObjectId(330, impl->id_.isNull() ? KvDbObjectId() : impl->ownerId());
 }
@@ -169,7 +169,7 @@ void KvDbSymbolTableRecord::writeDxfFields(KvDbDxfFiler& filer) const {
   requireOpenForRead();
   KvDbObject::writeDxfFields(filer);
   const KvDbSymbolTableRecordImpl* r = recordImpl();
-  filer.writeSubclassMarker(KvString(kRecordMarker));
+  filer.writeSubclassMarker(KvStaticString(kRecordMarker));
   const KvRxClass* c = dynamicClass();
   filer.writeSubclassMarker(c ? c->className() : KvString());
   const KvString name = r->nameForDxf();
@@ -274,7 +274,7 @@ void KvDbSymbolTable::writeDxfFields(KvDbDxfFiler& filer) const {
   const KvDbSymbolTableImpl* t = tableImpl();
   filer.writeString(2, t->tableDxfName());
   writeTableObjectGroups(filer, t);
-  filer.writeSubclassMarker(KvString(kTableMarker));
+  filer.writeSubclassMarker(KvStaticString(kTableMarker));
   int32_t count = int32_t(t->items_.size());
   if (filer.filerKind() == KvDb::kFileFiler)
     count = countWritableRecords(visRetainOf(databaseOf(filer, t)));

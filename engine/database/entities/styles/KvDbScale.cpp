@@ -155,7 +155,7 @@ void KvDbScale::readDwgFields(KvDbDwgFiler& filer) {
 void KvDbScale::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbObject::writeDxfFields(filer);
   const KvDbScaleImpl* impl = scaleImpl();
-  filer.writeSubclassMarker(KvString(kSubclassName));
+  filer.writeSubclassMarker(KvStaticString(kSubclassName));
   filer.writeInt16(70, 0);
   filer.writeString(300, impl->name);
   filer.writeDouble(140, impl->paperUnits);

@@ -156,7 +156,7 @@ void KvTableFormat::readDwg(KvDbDwgFiler& filer) {
 
 void KvTableFormat::writeDxf(KvDbDxfFiler& filer) const {
   using namespace KvTableDxfMarkers;
-  filer.writeTagString(1, KvString(kTableFormatBegin));
+  filer.writeTagString(1, KvStaticString(kTableFormatBegin));
   filer.writeInt32(90, recordKind);
   filer.writeInt16(170, hasData);
   if (hasData != 0) {
@@ -174,13 +174,13 @@ void KvTableFormat::writeDxf(KvDbDxfFiler& filer) const {
         writeDxfGrid(filer, grid);
       }
   }
-  filer.writeTagString(309, KvString(kTableFormatEnd));
+  filer.writeTagString(309, KvStaticString(kTableFormatEnd));
 }
 
 void KvTableFormat::writeDxfContent(KvDbDxfFiler& filer) const {
   using namespace KvTableDxfMarkers;
-  filer.writeTagString(300, KvString(kContentFormat));
-  filer.writeTagString(1, KvString(kContentFormatBegin));
+  filer.writeTagString(300, KvStaticString(kContentFormat));
+  filer.writeTagString(1, KvStaticString(kContentFormatBegin));
   filer.writeInt32(90, int32_t(content.overrideMask));
   filer.writeInt32(91, int32_t(content.propertyFlags));
   filer.writeInt32(92, content.dataType);
@@ -192,22 +192,22 @@ void KvTableFormat::writeDxfContent(KvDbDxfFiler& filer) const {
   content.color.writeDxfGroups(filer, 0);
   filer.writeObjectId(340, content.textStyle);
   filer.writeDouble(144, content.textHeight);
-  filer.writeTagString(309, KvString(kContentFormatEnd));
+  filer.writeTagString(309, KvStaticString(kContentFormatEnd));
 }
 
 void KvTableFormat::writeDxfMargins(KvDbDxfFiler& filer) const {
   using namespace KvTableDxfMarkers;
-  filer.writeTagString(301, KvString(kMargin));
-  filer.writeTagString(1, KvString(kCellMarginBegin));
+  filer.writeTagString(301, KvStaticString(kMargin));
+  filer.writeTagString(1, KvStaticString(kCellMarginBegin));
   for (double margin : margins.values)
     filer.writeDouble(40, margin);
-  filer.writeTagString(309, KvString(kCellMarginEnd));
+  filer.writeTagString(309, KvStaticString(kCellMarginEnd));
 }
 
 void KvTableFormat::writeDxfGrid(KvDbDxfFiler& filer, const KvGridFormat& grid) const {
   using namespace KvTableDxfMarkers;
-  filer.writeTagString(302, KvString(kGridFormat));
-  filer.writeTagString(1, KvString(kGridFormatBegin));
+  filer.writeTagString(302, KvStaticString(kGridFormat));
+  filer.writeTagString(1, KvStaticString(kGridFormatBegin));
   filer.writeInt32(90, int32_t(grid.overrideMask));
   filer.writeInt32(91, grid.lineStyle);
   grid.color.writeDxfGroups(filer, 0);
@@ -215,16 +215,16 @@ void KvTableFormat::writeDxfGrid(KvDbDxfFiler& filer, const KvGridFormat& grid) 
   filer.writeObjectId(340, grid.linetype);
   filer.writeInt32(93, grid.visibility ? 1 : 0);
   filer.writeDouble(40, grid.spacing);
-  filer.writeTagString(309, KvString(kGridFormatEnd));
+  filer.writeTagString(309, KvStaticString(kGridFormatEnd));
 }
 
 void KvTableFormat::writeDxfIdentity(KvDbDxfFiler& filer) const {
   using namespace KvTableDxfMarkers;
-  filer.writeTagString(1, KvString(kCellStyleBegin));
+  filer.writeTagString(1, KvStaticString(kCellStyleBegin));
   filer.writeInt32(90, cellStyleId);
   filer.writeInt32(91, cellStyleClass);
   filer.writeTagString(300, cellStyleName);
-  filer.writeTagString(309, KvString(kCellStyleEnd));
+  filer.writeTagString(309, KvStaticString(kCellStyleEnd));
 }
 
 bool kvdbEnterDxfBlock(KvDbDxfFiler& filer, const KvChar* beginMarker) {

@@ -115,11 +115,20 @@ constexpr CodeLines kCodeLines = makeCodeLines();
 
 // Every integer value passes here: made in a buffer and appended at once.
 void appendPadded(KvDxfItemText& out, uint64_t magnitude, bool negative, int width) {
-  char text[32];
+  char text[24];
   char* const end = text + sizeof text;
-  const char* p = padded(text, end, magnitude, negative, width);
-  if (end - p < width) out.append(size_t(width - (end - p)), ' ');
-  out.append(p, size_t(end - p));
+  char* p = end;
+  do {
+    *--p = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (negative) *--p = '-';
+  const auto digits = size_t(end - p);
+  const size_t blanks = int(digits) < width ? size_t(width) - digits : 0;
+  char* const at = out.extend(blanks + digits);
+  for (size_t i = 0; i < blanks; ++i)
+    at[i] = ' ';
+  std::memcpy(at + blanks, p, digits);
 }
 
 void appendSigned(KvDxfItemText& out, int64_t value, int width) {
@@ -518,7 +527,7 @@ void KvDbAsciiDxfFilerImpl::appendCodeLine(int code) {
 }
 
 void KvDbAsciiDxfFilerImpl::endItem() {
-  out_.append("\r\n");
+  out_.append("\r\n", 2);
   writeOut();
 }
 
@@ -764,6 +773,19 @@ void KvDbAsciiDxfFilerImpl::appendEscaped(const char* bytes, size_t length, KvCo
 
 void KvDbAsciiDxfFilerImpl::appendEncoded(int code, const KvString& text) {
   const std::u16string_view units = text.view();
+  // Most text is ASCII with nothing to escape: it goes straight into the line. Anything else
+  // takes the path below from the start.
+  {
+    const size_t size = units.size();
+    char* const out = out_.extend(size);
+    size_t k = 0;
+    while (k < size && units[k] < 0x80 && !needsEscape(uint8_t(units[k]))) {
+      out[k] = char(units[k]);
+      ++k;
+    }
+    if (k == size) return;
+    out_.shrink(size);
+  }
   narrow_.clear();
   if (isAsciiText(text)) {
     for (KvChar c : units)

@@ -111,10 +111,8 @@ KvDbObjectId KvDbCommonDxfFilerImpl::resolveOwnership(KvDb::DxfValueKind kind, K
 void KvDbCommonDxfFilerImpl::writeObjectId(int code, const KvDbObjectId& id) {
   checkCode(code);
   if (!id.isNull() && kvdbIsOwnershipKind(kvdbGroupCodeKind(code))) {
-    KvRxObjectPtr writer;
-    if (KvDbFilerController* c = controller())
-      writer = kvrxCastToNamedClass(c, KvString(u"KvDbDxfWriter"));
-    if (writer) static_cast<KvDbDxfWriter*>(writer.get())->queueObject(id);
+    // Asked for every owned object written: no look-up of the class by its name.
+    if (auto* writer = dynamic_cast<KvDbDxfWriter*>(controller())) writer->queueObject(id);
   }
   writeHandle(code, id.isNull() ? KvDbHandle() : id.handleValue());
 }

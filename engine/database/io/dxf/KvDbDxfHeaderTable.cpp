@@ -66,7 +66,7 @@ KvDbHeader::Variables& varsOf(KvDbDatabase& db) { return kvdbRawHeader(&db).vars
 
 template <class T>
 void writeValue(KvDbDxfWriter& w, const KvDbDxfHeaderRow& row, const T& value) {
-  const KvString name = row.nameText();
+  const KvStaticString name = row.nameText();
   if constexpr (std::is_arithmetic_v<T>) {
     switch (row.kind) {
       case Kind::Bool:
@@ -250,7 +250,7 @@ void writeVersionSignature(const Out& out, const Row& row) {
 
 // A 16-bit item of group 70 up to version 31, a 32-bit item of group 90 from then on.
 void writeMaintenance(const Out& out, const Row& row) {
-  const KvString name = row.nameText();
+  const KvStaticString name = row.nameText();
   if (out.version <= kLastInt16MaintenanceVersion)
     out.writer.writeHeaderInt16(name, 70, int16_t(out.maintenance));
   else
@@ -273,7 +273,7 @@ void writeSummaryText(const Out& out, const Row& row) {
 // Every custom pair goes out here, tag then value; a pair without a tag cannot be read back under
 // a name and is left out, an empty value is written as it is.
 void writeCustomProperties(const Out& out, const Row& row) {
-  const KvString name = row.nameText();
+  const KvStaticString name = row.nameText();
   const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(&out.db);
   const KvString valueName(u"$CUSTOMPROPERTY");
   for (int32_t i = 0, count = info->customInfoCount(); i < count; ++i) {
@@ -582,6 +582,7 @@ constexpr KvDbDxfHeaderRow kRows[] = {
 #define KV_DXF_HV(ID, NAME, CODE, KIND, FROM, TO, PREC, ACC) \
   {Var::k##ID,                                               \
    NAME,                                                     \
+   u"" NAME,                                                 \
    CODE,                                                     \
    Kind::KIND,                                               \
    FROM,                                                     \
@@ -590,9 +591,18 @@ constexpr KvDbDxfHeaderRow kRows[] = {
    writeFetched<&D::fetch##ACC>,                             \
    readAssigned<&D::assign##ACC>},
 #define KV_DXF_HV_RAW(ID, NAME, CODE, KIND, FROM, TO, PREC, FIELD) \
-  {Var::k##ID, NAME, CODE, Kind::KIND, FROM, TO, PREC, writeField<&V::FIELD>, readField<&V::FIELD>},
+  {Var::k##ID,                                                     \
+   NAME,                                                           \
+   u"" NAME,                                                       \
+   CODE,                                                           \
+   Kind::KIND,                                                     \
+   FROM,                                                           \
+   TO,                                                             \
+   PREC,                                                           \
+   writeField<&V::FIELD>,                                          \
+   readField<&V::FIELD>},
 #define KV_DXF_HV_OWN(ID, NAME, CODE, KIND, FROM, TO, PREC, WRITE, READ) \
-  {Var::k##ID, NAME, CODE, Kind::KIND, FROM, TO, PREC, WRITE, READ},
+  {Var::k##ID, NAME, u"" NAME, CODE, Kind::KIND, FROM, TO, PREC, WRITE, READ},
 #include "KvDbDxfHeaderVariables.inc"
 };
 
@@ -615,12 +625,7 @@ const std::array<uint16_t, kRowCount>& sortedIndex() {
 
 }  // namespace
 
-KvString KvDbDxfHeaderRow::nameText() const {
-  KvString text;
-  for (const char* c = name; *c; ++c)
-    text += KvChar(*c);
-  return text;
-}
+KvStaticString KvDbDxfHeaderRow::nameText() const { return KvStaticString(wideName); }
 
 std::span<const KvDbDxfHeaderRow> kvdbDxfHeaderRows() { return kRows; }
 

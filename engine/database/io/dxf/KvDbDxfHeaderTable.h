@@ -65,6 +65,7 @@ struct KvDbDxfHeaderIn {
 struct KvDbDxfHeaderRow {
   KvDbDxfHeaderVar id;
   const char* name;  // with its leading "$"
+  const KvChar* wideName;  // the same, as the section writes it
   int16_t groupCode;
   KvDbDxfHeaderKind kind;
   int16_t fromVersion;
@@ -78,8 +79,9 @@ struct KvDbDxfHeaderRow {
   void (*read)(const KvDbDxfHeaderIn& in, const KvDbDxfHeaderRow& row);
 
   bool writtenFor(int32_t version) const { return fromVersion <= version && version <= toVersion; }
-  // The name as the section writes it.
-  KvString nameText() const;
+  // The name as the section writes it, over the constant text: every variable of every header
+  // written asks for its name, and no copy is made unless a filer keeps one.
+  KvStaticString nameText() const;
 };
 
 // Every row in file order, the names that are only read last.

@@ -64,6 +64,41 @@ TEST(KvGiVariantValue, TableKeepsNamedElementsInTheirFirstOrder) {
   EXPECT_EQ(other.elementCount(), 0u);
 }
 
+// Values are filled afresh far more often than they are reused; a reused one must still keep
+// nothing of what it held, whatever it held.
+TEST(KvGiVariantValue, AnAssignmentKeepsNothingOfTheValueBefore) {
+  Value table;
+  table.setElement(KvString(u"a"), Value::ofInt(1));
+  table.setElement(KvString(u"b"), Value::ofString(KvString(u"text")));
+  const Value before[] = {Value(),       Value::ofBool(true),       Value::ofInt(9),
+                          Value::ofDouble(1.5), Value::ofColor(0xC2010203),
+                          Value::ofString(KvString(u"old")), table};
+  Value emptyTable;
+  emptyTable.assignTable();
+  const struct {
+    std::function<void(Value&)> assign;
+    Value expected;
+  } assignments[] = {
+      {[](Value& v) { v.assignBool(false); }, Value::ofBool(false)},
+      {[](Value& v) { v.assignInt(3); }, Value::ofInt(3)},
+      {[](Value& v) { v.assignDouble(0.25); }, Value::ofDouble(0.25)},
+      {[](Value& v) { v.assignColor(0xC3000007); }, Value::ofColor(0xC3000007)},
+      {[](Value& v) { v.assignString(KvString(u"new")); }, Value::ofString(KvString(u"new"))},
+      {[](Value& v) { v.assignTable(); }, emptyTable},
+  };
+  for (const Value& start : before) {
+    for (size_t k = 0; k < std::size(assignments); ++k) {
+      Value v = start;
+      assignments[k].assign(v);
+      EXPECT_TRUE(v == assignments[k].expected) << start.typeOf() << " " << k;
+      EXPECT_EQ(v.elementCount(), 0u) << start.typeOf() << " " << k;
+      // Made a table again, it holds only what it is given from now on.
+      v.setElement(KvString(u"c"), Value::ofBool(true));
+      EXPECT_EQ(v.elementCount(), 1u) << start.typeOf() << " " << k;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace kvgivariantvaluetest
