@@ -27,8 +27,12 @@ namespace M = KvDbAuditMsg;
 
 bool kvdbIsOfNamedClassIfKnown(const KvDbObject* object, const KvString& className) {
   const KvRxDictionaryPtr classes = kvrxClassDictionary();
-  if (!classes || !classes->lookup(className)) return true;
-  return kvrxCastToNamedClass(object, className).get() != nullptr;
+  const KvRxObjectPtr entry = classes ? classes->lookup(className) : KvRxObjectPtr();
+  if (!entry) return true;
+  // An entry that is no class admits nothing, as the cast to the named class finds nothing.
+  const KvSmartPtr<KvRxClass> c = KvSmartPtr<KvRxClass>::queryFrom(entry.get());
+  const KvRxClass* own = object ? object->dynamicClass() : nullptr;
+  return c && own && own->derivesFrom(c.get());
 }
 
 KvDbHeaderValueAuditBase::KvDbHeaderValueAuditBase(KvDbDatabase* database, const KvString& name,
