@@ -154,6 +154,7 @@ class DictionaryImpl : public KvRxDictionary {
       newId = uint32_t(items_.size());
       items_.push_back(Item{key, KvRxObjectPtr(object), kInUse, Order::searchForm(key)});
     }
+    forgetLastFound();
     keyOrder_.insert(keyOrder_.begin() + ptrdiff_t(at), newId);
     if (id) *id = newId;
     return KvRxObjectPtr();
@@ -165,6 +166,7 @@ class DictionaryImpl : public KvRxDictionary {
     items_[id].key = newKey;
     items_[id].folded = Order::searchForm(newKey);
     keyOrderValid_ = false;
+    forgetLastFound();
     return true;
   }
 
@@ -240,10 +242,22 @@ class DictionaryImpl : public KvRxDictionary {
   }
 
   size_t find(const KvString& key) const {
+    const KvChar* text = key.c_str();
+    if (lastAt_ != kAbsent && text == lastKey_.c_str()) return lastAt_;
     const typename Order::SearchKey search(key);
     const size_t at = lowerBound(search);
-    if (at < keyOrder_.size() && matches(search, keyOrder_[at])) return at;
+    if (at < keyOrder_.size() && matches(search, keyOrder_[at])) {
+      lastKey_ = key;
+      lastAt_ = at;
+      return at;
+    }
     return kAbsent;
+  }
+
+  // Every change of the keys or of their order moves the positions.
+  void forgetLastFound() {
+    lastAt_ = kAbsent;
+    lastKey_ = KvString();
   }
 
   KvRxObjectPtr removeAt(size_t at) {
@@ -258,11 +272,17 @@ class DictionaryImpl : public KvRxDictionary {
       ++erasedCount_;
     }
     keyOrder_.erase(keyOrder_.begin() + ptrdiff_t(at));
+    forgetLastFound();
     return removed;
   }
 
   mutable Lock lock_;
   mutable bool keyOrderValid_ = true;
+  // The key last found and its position: the registries are asked again and again with one key
+  // string (a function's static key), which then needs no search. The copy shares the key's
+  // text and keeps it alive, so the same text means the same string.
+  mutable KvString lastKey_;
+  mutable size_t lastAt_ = kAbsent;
   std::vector<Item> items_;
   mutable std::vector<uint32_t> keyOrder_;
   int32_t freeHead_ = kChainEnd;

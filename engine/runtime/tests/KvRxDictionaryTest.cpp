@@ -128,6 +128,43 @@ TEST(KvRxDictionary, CaseInsensitiveOrderAndLookupsFollowTheComparison) {
   EXPECT_EQ(d->idOfKey(KvString(u"ACDBARC")), id);
 }
 
+// The same key string asked for again and again (as the registries are) follows every change:
+// entries stored before it, its removal, a rename onto it or away from it.
+TEST(KvRxDictionary, RepeatedLookupsWithOneKeyFollowEveryChange) {
+  for (const bool caseSensitive : {false, true}) {
+    Registered registered;
+    KvRxDictionaryPtr d =
+        caseSensitive ? KvRxDictionary::createInstance() : kvrxCreateCaseInsensitiveDictionary();
+    const KvString key(u"Middle");
+    const KvRxObjectPtr first = item(1), second = item(2), other = item(3);
+    d->store(key, first.get());
+    d->store(KvString(u"Zulu"), other.get());
+    EXPECT_EQ(valueOf(d->lookup(key)), 1);
+    // Entries before it move its position.
+    d->store(KvString(u"Alpha"), other.get());
+    d->store(KvString(u"Beta"), other.get());
+    EXPECT_EQ(valueOf(d->lookup(key)), 1);
+    EXPECT_EQ(narrow(d->keyOfId(d->idOfKey(key))), "Middle");
+    d->removeByKey(KvString(u"Alpha"));
+    EXPECT_EQ(valueOf(d->lookup(key)), 1);
+    // Replaced, removed, stored again.
+    d->store(key, second.get());
+    EXPECT_EQ(valueOf(d->lookup(key)), 2);
+    d->removeByKey(key);
+    EXPECT_FALSE(d->lookup(key));
+    EXPECT_FALSE(d->containsKey(key));
+    d->store(KvString(u"Middle"), first.get());
+    EXPECT_EQ(valueOf(d->lookup(key)), 1);
+    // Renamed away, and another entry renamed onto the name.
+    const uint32_t id = d->idOfKey(key);
+    ASSERT_TRUE(d->renameEntry(id, KvString(u"Gamma")));
+    EXPECT_FALSE(d->lookup(key)) << caseSensitive;
+    ASSERT_TRUE(d->renameEntry(d->idOfKey(KvString(u"Zulu")), KvString(u"Middle")));
+    EXPECT_EQ(valueOf(d->lookup(key)), 3);
+    EXPECT_EQ(valueOf(d->lookup(KvString(u"Gamma"))), 1);
+  }
+}
+
 TEST(KvRxDictionary, IdsAreStableAndErasedIdsAreReused) {
   Registered registered;
   KvRxDictionaryPtr d = KvRxDictionary::createInstance();
