@@ -1,6 +1,9 @@
 #include "KvRxDictionary.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "KvError.h"
@@ -13,16 +16,66 @@ KV_RX_DEFINE_MEMBERS(KvRxDictionaryIterator, KvRxIterator, nullptr)
 
 namespace {
 
+// Each order compares keys through their search form: the key itself for the case-sensitive
+// order, the key with every unit up to its first null mapped to upper case for the other. Folded
+// units compared in sequence order the keys exactly as comparing them ignoring case does, so a
+// dictionary folds each of its keys once when it stores it and a search folds its key once,
+// where comparing the texts would widen and map both sides at every step of the search.
 struct CaseSensitive {
-  static bool less(const KvString& a, const KvString& b) { return a.compareCodeUnits(b) < 0; }
   static constexpr bool kCaseSensitive = true;
+  struct SearchKey {
+    explicit SearchKey(const KvString& key) : key_(key) {}
+    int compare(const KvString& key, const std::u16string&) const {
+      return key.compareCodeUnits(key_);
+    }
+    const KvString& key_;
+  };
+  static std::u16string searchForm(const KvString&) { return std::u16string(); }
 };
 
+KvChar foldUnit(KvChar c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? KvChar(c - (u'a' - u'A')) : c;
+  return kvrxToUpper(c);
+}
+
 struct CaseInsensitive {
-  static bool less(const KvString& a, const KvString& b) {
-    return kvrxCompareIgnoringCase(a.wideText(), b.wideText()) < 0;
-  }
   static constexpr bool kCaseSensitive = false;
+  // A key's search form, kept on the stack unless it is long.
+  class SearchKey {
+   public:
+    explicit SearchKey(const KvString& key) {
+      const KvChar* text = key.wideText();
+      size_t n = 0;
+      while (text[n])
+        ++n;
+      KvChar* to = small_;
+      if (n > std::size(small_)) {
+        big_.resize(n);
+        to = big_.data();
+      }
+      for (size_t i = 0; i < n; ++i)
+        to[i] = foldUnit(text[i]);
+      folded_ = std::u16string_view(to, n);
+    }
+    SearchKey(const SearchKey&) = delete;
+    SearchKey& operator=(const SearchKey&) = delete;
+    // The stored key (in its search form) against this one.
+    int compare(const KvString&, const std::u16string& folded) const {
+      return std::u16string_view(folded).compare(folded_);
+    }
+
+   private:
+    KvChar small_[48];
+    std::u16string big_;
+    std::u16string_view folded_;
+  };
+  static std::u16string searchForm(const KvString& key) {
+    const KvChar* text = key.wideText();
+    std::u16string folded;
+    for (; *text; ++text)
+      folded.push_back(foldUnit(*text));
+    return folded;
+  }
 };
 
 // Entered on every operation.
@@ -43,6 +96,7 @@ struct Item {
   KvString key;
   KvRxObjectPtr object;  // null for an erased entry
   int32_t nextFree;      // -1 while in use; else the free chain's next id (-2 ends it)
+  std::u16string folded;  // the key's search form where the order has one
 };
 
 constexpr int32_t kInUse = -1;
@@ -80,8 +134,9 @@ class DictionaryImpl : public KvRxDictionary {
 
   KvRxObjectPtr store(const KvString& key, KvRxObject* object, uint32_t* id) override {
     KvMutexGuard hold(lock());
-    const size_t at = lowerBound(key);
-    if (at < keyOrder_.size() && !Order::less(key, items_[keyOrder_[at]].key)) {
+    const typename Order::SearchKey search(key);
+    const size_t at = lowerBound(search);
+    if (at < keyOrder_.size() && matches(search, keyOrder_[at])) {
       Item& item = items_[keyOrder_[at]];
       KvRxObjectPtr previous = item.object;
       item.object = object;
@@ -94,11 +149,12 @@ class DictionaryImpl : public KvRxDictionary {
       newId = uint32_t(freeHead_);
       Item& item = items_[newId];
       freeHead_ = item.nextFree;
-      item = Item{key, KvRxObjectPtr(object), kInUse};
+      item = Item{key, KvRxObjectPtr(object), kInUse, Order::searchForm(key)};
     } else {
       newId = uint32_t(items_.size());
-      items_.push_back(Item{key, KvRxObjectPtr(object), kInUse});
+      items_.push_back(Item{key, KvRxObjectPtr(object), kInUse, Order::searchForm(key)});
     }
+    forgetLastFound();
     keyOrder_.insert(keyOrder_.begin() + ptrdiff_t(at), newId);
     if (id) *id = newId;
     return KvRxObjectPtr();
@@ -108,7 +164,9 @@ class DictionaryImpl : public KvRxDictionary {
     KvMutexGuard hold(lock());
     if (id >= items_.size()) return false;
     items_[id].key = newKey;
+    items_[id].folded = Order::searchForm(newKey);
     keyOrderValid_ = false;
+    forgetLastFound();
     return true;
   }
 
@@ -158,7 +216,8 @@ class DictionaryImpl : public KvRxDictionary {
   void sortKeyOrder() const {
     if (keyOrderValid_) return;
     std::stable_sort(keyOrder_.begin(), keyOrder_.end(), [this](uint32_t a, uint32_t b) {
-      return Order::less(items_[a].key, items_[b].key);
+      const typename Order::SearchKey second(items_[b].key);
+      return second.compare(items_[a].key, items_[a].folded) < 0;
     });
     keyOrderValid_ = true;
   }
@@ -168,19 +227,37 @@ class DictionaryImpl : public KvRxDictionary {
  private:
   static constexpr size_t kAbsent = size_t(-1);
 
-  size_t lowerBound(const KvString& key) const {
+  size_t lowerBound(const typename Order::SearchKey& search) const {
     sortKeyOrder();
-    return size_t(std::lower_bound(keyOrder_.begin(), keyOrder_.end(), key,
-                                   [this](uint32_t id, const KvString& k) {
-                                     return Order::less(items_[id].key, k);
+    return size_t(std::lower_bound(keyOrder_.begin(), keyOrder_.end(), 0,
+                                   [&](uint32_t id, int) {
+                                     const Item& item = items_[id];
+                                     return search.compare(item.key, item.folded) < 0;
                                    }) -
                   keyOrder_.begin());
   }
 
+  bool matches(const typename Order::SearchKey& search, uint32_t id) const {
+    return search.compare(items_[id].key, items_[id].folded) == 0;
+  }
+
   size_t find(const KvString& key) const {
-    const size_t at = lowerBound(key);
-    if (at < keyOrder_.size() && !Order::less(key, items_[keyOrder_[at]].key)) return at;
+    const KvChar* text = key.c_str();
+    if (lastAt_ != kAbsent && text == lastKey_.c_str()) return lastAt_;
+    const typename Order::SearchKey search(key);
+    const size_t at = lowerBound(search);
+    if (at < keyOrder_.size() && matches(search, keyOrder_[at])) {
+      lastKey_ = key;
+      lastAt_ = at;
+      return at;
+    }
     return kAbsent;
+  }
+
+  // Every change of the keys or of their order moves the positions.
+  void forgetLastFound() {
+    lastAt_ = kAbsent;
+    lastKey_ = KvString();
   }
 
   KvRxObjectPtr removeAt(size_t at) {
@@ -195,11 +272,17 @@ class DictionaryImpl : public KvRxDictionary {
       ++erasedCount_;
     }
     keyOrder_.erase(keyOrder_.begin() + ptrdiff_t(at));
+    forgetLastFound();
     return removed;
   }
 
   mutable Lock lock_;
   mutable bool keyOrderValid_ = true;
+  // The key last found and its position: the registries are asked again and again with one key
+  // string (a function's static key), which then needs no search. The copy shares the key's
+  // text and keeps it alive, so the same text means the same string.
+  mutable KvString lastKey_;
+  mutable size_t lastAt_ = kAbsent;
   std::vector<Item> items_;
   mutable std::vector<uint32_t> keyOrder_;
   int32_t freeHead_ = kChainEnd;

@@ -214,14 +214,22 @@ void kvrxSetDynamicLinker(KvRxDynamicLinker* root) { gRoot = root; }
 KvRxDictionary* kvrxRootDictionary() { return gRoot ? gRoot->rootDictionary().get() : nullptr; }
 
 namespace {
-KvRxDictionaryPtr rootEntry(const KvChar* key) {
+KvRxDictionaryPtr rootEntry(const KvString& key) {
   KvRxDictionary* root = kvrxRootDictionary();
-  return root ? KvRxDictionaryPtr::queryFrom(root->lookup(KvString(key)).get()) : nullptr;
+  return root ? KvRxDictionaryPtr::queryFrom(root->lookup(key).get()) : nullptr;
 }
 }  // namespace
 
-KvRxDictionaryPtr kvrxClassDictionary() { return rootEntry(u"ClassDictionary"); }
-KvRxDictionaryPtr kvrxServiceDictionary() { return rootEntry(u"ServiceDictionary"); }
+// The registries are asked for thousands of times in a load or an audit: their keys are made
+// once.
+KvRxDictionaryPtr kvrxClassDictionary() {
+  static const KvString key(u"ClassDictionary");
+  return rootEntry(key);
+}
+KvRxDictionaryPtr kvrxServiceDictionary() {
+  static const KvString key(u"ServiceDictionary");
+  return rootEntry(key);
+}
 KvRxSystemServices* kvrxSystemServices() { return gRoot ? gRoot->systemServices().get() : nullptr; }
 
 void kvrxSetStaticModuleTable(const KvRxStaticModuleRecord* table) { gStaticModules = table; }

@@ -84,6 +84,87 @@ TEST(KvRxDictionary, NamesCompareUpperCasedUnitByUnit) {
   }
 }
 
+// The case-insensitive dictionaries keep and search their keys in that order: every name is
+// found under any spelling of its case (long names included, which differ only far in), and the
+// key order agrees with the comparison.
+TEST(KvRxDictionary, CaseInsensitiveOrderAndLookupsFollowTheComparison) {
+  const std::u16string longName(60, u'q');
+  const std::vector<std::pair<std::u16string, std::u16string>> names = {
+      // (stored, looked up)
+      {u"AcDbLine", u"ACDBLINE"},
+      {u"AcDbLinetype", u"acdblinetype"},
+      {u"AcDbLine_", u"acdbline_"},
+      {u"AcDbLine@", u"ACDBLINE@"},
+      {u"\u00E9t\u00E9", u"\u00C9T\u00C9"},
+      {u"Ab\u00E9", u"aB\u00C9"},
+      {u"b", u"B"},
+      {longName + u"a", longName + u"A"},
+      {longName + u"b", u"Q" + longName.substr(1) + u"B"},
+      {longName, longName},
+  };
+  KvRxDictionaryPtr d = kvrxCreateCaseInsensitiveDictionary();
+  for (size_t k = 0; k < names.size(); ++k)
+    d->store(KvString(names[k].first.c_str()), item(int(k)).get());
+  ASSERT_EQ(d->entryCount(), names.size());
+  for (size_t k = 0; k < names.size(); ++k) {
+    const KvString spelling(names[k].second.c_str());
+    EXPECT_EQ(valueOf(d->lookup(spelling)), int(k)) << narrow(spelling);
+    EXPECT_TRUE(d->containsKey(spelling));
+  }
+  EXPECT_FALSE(d->lookup(KvString((longName + u"c").c_str())));
+  EXPECT_FALSE(d->lookup(KvString(u"AcDbLin")));
+  std::vector<KvString> keys;
+  for (KvRxDictionaryIteratorPtr it = d->createIterator(KvRxDictionary::kKeyOrder);
+       !it->finished(); it->advance())
+    keys.push_back(it->currentKey());
+  ASSERT_EQ(keys.size(), names.size());
+  for (size_t k = 1; k < keys.size(); ++k)
+    EXPECT_LT(kvrxCompareIgnoringCase(keys[k - 1].c_str(), keys[k].c_str()), 0)
+        << narrow(keys[k - 1]) << " before " << narrow(keys[k]);
+  // A renamed entry is found under its new name only.
+  const uint32_t id = d->idOfKey(KvString(u"b"));
+  ASSERT_TRUE(d->renameEntry(id, KvString(u"AcDbArc")));
+  EXPECT_FALSE(d->lookup(KvString(u"B")));
+  EXPECT_EQ(d->idOfKey(KvString(u"ACDBARC")), id);
+}
+
+// The same key string asked for again and again (as the registries are) follows every change:
+// entries stored before it, its removal, a rename onto it or away from it.
+TEST(KvRxDictionary, RepeatedLookupsWithOneKeyFollowEveryChange) {
+  for (const bool caseSensitive : {false, true}) {
+    Registered registered;
+    KvRxDictionaryPtr d =
+        caseSensitive ? KvRxDictionary::createInstance() : kvrxCreateCaseInsensitiveDictionary();
+    const KvString key(u"Middle");
+    const KvRxObjectPtr first = item(1), second = item(2), other = item(3);
+    d->store(key, first.get());
+    d->store(KvString(u"Zulu"), other.get());
+    EXPECT_EQ(valueOf(d->lookup(key)), 1);
+    // Entries before it move its position.
+    d->store(KvString(u"Alpha"), other.get());
+    d->store(KvString(u"Beta"), other.get());
+    EXPECT_EQ(valueOf(d->lookup(key)), 1);
+    EXPECT_EQ(narrow(d->keyOfId(d->idOfKey(key))), "Middle");
+    d->removeByKey(KvString(u"Alpha"));
+    EXPECT_EQ(valueOf(d->lookup(key)), 1);
+    // Replaced, removed, stored again.
+    d->store(key, second.get());
+    EXPECT_EQ(valueOf(d->lookup(key)), 2);
+    d->removeByKey(key);
+    EXPECT_FALSE(d->lookup(key));
+    EXPECT_FALSE(d->containsKey(key));
+    d->store(KvString(u"Middle"), first.get());
+    EXPECT_EQ(valueOf(d->lookup(key)), 1);
+    // Renamed away, and another entry renamed onto the name.
+    const uint32_t id = d->idOfKey(key);
+    ASSERT_TRUE(d->renameEntry(id, KvString(u"Gamma")));
+    EXPECT_FALSE(d->lookup(key)) << caseSensitive;
+    ASSERT_TRUE(d->renameEntry(d->idOfKey(KvString(u"Zulu")), KvString(u"Middle")));
+    EXPECT_EQ(valueOf(d->lookup(key)), 3);
+    EXPECT_EQ(valueOf(d->lookup(KvString(u"Gamma"))), 1);
+  }
+}
+
 TEST(KvRxDictionary, IdsAreStableAndErasedIdsAreReused) {
   Registered registered;
   KvRxDictionaryPtr d = KvRxDictionary::createInstance();

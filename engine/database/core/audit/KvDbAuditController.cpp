@@ -23,6 +23,8 @@
 #include "KvPointerMemo.h"
 #include "KvRaise.h"
 #include "KvRxClass.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 
 namespace M = KvDbAuditMsg;
 
@@ -640,6 +642,27 @@ void eraseAndCount(const KvDbObjectPtr& object, KvAuditInfo& info) {
   info.addErrorsFixed(1);
 }
 
+// kvdbIsOfNamedClassIfKnown for every entry of one dictionary, with the class looked up once:
+// opening the entries registers no class.
+class NamedClassCheck {
+ public:
+  explicit NamedClassCheck(const KvString& name) {
+    const KvRxDictionaryPtr classes = kvrxClassDictionary();
+    const KvRxObjectPtr entry = classes ? classes->lookup(name) : KvRxObjectPtr();
+    registered_ = entry.get() != nullptr;
+    class_ = KvSmartPtr<KvRxClass>::queryFrom(entry.get());
+  }
+  bool admits(const KvDbObject* object) const {
+    if (!registered_) return true;
+    const KvRxClass* c = object ? object->dynamicClass() : nullptr;
+    return class_ && c && c->derivesFrom(class_.get());
+  }
+
+ private:
+  bool registered_ = false;
+  KvSmartPtr<KvRxClass> class_;
+};
+
 void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
                      const NamedEntryRule& rule, KvDbAuditInfo& info) {
   const KvDbObjectId entryId = named->idFor(KvString(rule.key));
@@ -667,6 +690,7 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
   }
   if (single) return;
   const KvDbDictionaryPtr sub = KvDbDictionary::castByBuiltinClass(entry.get());
+  const NamedClassCheck requiredClass(required);
   const KvSmartPtr<KvDbDictionaryIterator> it = sub->createIterator();
   while (!it->atEnd()) {
     const KvDbObjectId id = it->id();
@@ -674,7 +698,7 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
     it->advance();
     KvDbObjectPtr object;
     if (id.openCore(object, KvDb::openForReading) != eOk) continue;
-    if (kvdbIsOfNamedClassIfKnown(object.get(), required)) continue;
+    if (requiredClass.admits(object.get())) continue;
     if (rule.kind == EntryKind::kDictionaryWithProxies &&
         kvdbIsOfNamedClassIfKnown(object.get(), KvString(u"AcDbProxyObject")) &&
         classNameOf(object.get()) == KvString(u"AcDbProxyObject"))

@@ -43,20 +43,20 @@ void KvDbDimVarSet::audit(KvAuditInfo& info, KvDbDatabase* database, const KvDbO
   repair.setDefaults(measurement);
 
   auto real = [&](const char16_t* name, double& v, double d) {
-    return KvDbHeaderValueAudit<double>(database, KvString(name), &v, d, info, owner);
+    return KvDbHeaderValueAudit<double>(database, name, &v, d, info, owner);
   };
   auto i16 = [&](const char16_t* name, int16_t& v, int16_t d) {
-    return KvDbHeaderValueAudit<int16_t>(database, KvString(name), &v, d, info, owner);
+    return KvDbHeaderValueAudit<int16_t>(database, name, &v, d, info, owner);
   };
   auto u8 = [&](const char16_t* name, uint8_t& v, uint8_t d) {
-    return KvDbHeaderValueAudit<uint8_t>(database, KvString(name), &v, d, info, owner);
+    return KvDbHeaderValueAudit<uint8_t>(database, name, &v, d, info, owner);
   };
   auto weight = [&](const char16_t* name, int32_t& v, int32_t d) {
-    KvDbHeaderValueAudit<int32_t>(database, KvString(name), &v, d, info, owner)
+    KvDbHeaderValueAudit<int32_t>(database, name, &v, d, info, owner)
         .checkLineweight(false);
   };
   auto id = [&](const char16_t* name, KvDbObjectId& v) {
-    return KvDbHeaderValueAudit<KvDbObjectId>(database, KvString(name), &v, KvDbObjectId(), info,
+    return KvDbHeaderValueAudit<KvDbObjectId>(database, name, &v, KvDbObjectId(), info,
                                               owner);
   };
   auto color = [&](const char16_t* name, KvCmColor& v) {

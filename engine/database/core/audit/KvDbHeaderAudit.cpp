@@ -55,25 +55,25 @@ void KvDbDatabaseImpl::auditHeader(KvAuditInfo& info) {
 
   // One checker per variable, made, run and let go.
   auto real = [&](const char16_t* name, double& v, double d) {
-    return KvDbHeaderValueAudit<double>(db, KvString(name), &v, d, info);
+    return KvDbHeaderValueAudit<double>(db, name, &v, d, info);
   };
   auto flag = [&](const char16_t* name, bool& v, bool d) {
-    KvDbHeaderValueAudit<bool>(db, KvString(name), &v, d, info).checkBoolean();
+    KvDbHeaderValueAudit<bool>(db, name, &v, d, info).checkBoolean();
   };
   auto byte = [&](const char16_t* name, int8_t& v, int8_t d) {
-    return KvDbHeaderValueAudit<int8_t>(db, KvString(name), &v, d, info);
+    return KvDbHeaderValueAudit<int8_t>(db, name, &v, d, info);
   };
   auto i16 = [&](const char16_t* name, int16_t& v, int16_t d) {
-    return KvDbHeaderValueAudit<int16_t>(db, KvString(name), &v, d, info);
+    return KvDbHeaderValueAudit<int16_t>(db, name, &v, d, info);
   };
   auto u16 = [&](const char16_t* name, uint16_t& v, uint16_t d) {
-    return KvDbHeaderValueAudit<uint16_t>(db, KvString(name), &v, d, info);
+    return KvDbHeaderValueAudit<uint16_t>(db, name, &v, d, info);
   };
   auto i32 = [&](const char16_t* name, int32_t& v, int32_t d) {
-    return KvDbHeaderValueAudit<int32_t>(db, KvString(name), &v, d, info);
+    return KvDbHeaderValueAudit<int32_t>(db, name, &v, d, info);
   };
   auto id = [&](const char16_t* name, KvDbObjectId& v) {
-    return KvDbHeaderValueAudit<KvDbObjectId>(db, KvString(name), &v, KvDbObjectId(), info);
+    return KvDbHeaderValueAudit<KvDbObjectId>(db, name, &v, KvDbObjectId(), info);
   };
 
   flag(u"ANGDIR", h.ANGDIR, false);

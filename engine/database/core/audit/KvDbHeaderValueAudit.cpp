@@ -27,20 +27,57 @@ namespace M = KvDbAuditMsg;
 
 bool kvdbIsOfNamedClassIfKnown(const KvDbObject* object, const KvString& className) {
   const KvRxDictionaryPtr classes = kvrxClassDictionary();
-  if (!classes || !classes->lookup(className)) return true;
-  return kvrxCastToNamedClass(object, className).get() != nullptr;
+  const KvRxObjectPtr entry = classes ? classes->lookup(className) : KvRxObjectPtr();
+  if (!entry) return true;
+  // An entry that is no class admits nothing, as the cast to the named class finds nothing.
+  const KvSmartPtr<KvRxClass> c = KvSmartPtr<KvRxClass>::queryFrom(entry.get());
+  const KvRxClass* own = object ? object->dynamicClass() : nullptr;
+  return c && own && own->derivesFrom(c.get());
 }
 
 KvDbHeaderValueAuditBase::KvDbHeaderValueAuditBase(KvDbDatabase* database, const KvString& name,
                                                    KvAuditInfo& info, const KvDbObject* owner)
-    : name_(name), database_(database), info_(info) {
-  if (owner) {
-    objectText_ = kvdbObjectDescription(owner);
-    valueText_ = kvdbDatabaseMessageText(database, M::kBareName, name.c_str());
-  } else {
-    objectText_ = kvdbDatabaseMessageText(database, M::kDatabaseHeader);
-    valueText_ = kvdbDatabaseMessageText(database, M::kSystemVariable, name.c_str());
+    : database_(database), info_(info), owner_(owner), name_(name) {
+  // The owner's description needs it open: a closed owner is refused when the checker is made,
+  // not only when it reports.
+  if (owner) owner->requireOpenForRead();
+}
+
+KvDbHeaderValueAuditBase::KvDbHeaderValueAuditBase(KvDbDatabase* database, const char16_t* name,
+                                                   KvAuditInfo& info, const KvDbObject* owner)
+    : database_(database), info_(info), literalName_(name), owner_(owner) {
+  if (owner) owner->requireOpenForRead();
+}
+
+const KvString& KvDbHeaderValueAuditBase::name() const {
+  if (literalName_) {
+    name_ = KvString(literalName_);
+    literalName_ = nullptr;
   }
+  return name_;
+}
+
+void KvDbHeaderValueAuditBase::makeTexts() const {
+  if (textsMade_) return;
+  const KvChar* name = this->name().c_str();
+  if (owner_) {
+    objectText_ = kvdbObjectDescription(owner_);
+    valueText_ = kvdbDatabaseMessageText(database_, M::kBareName, name);
+  } else {
+    objectText_ = kvdbDatabaseMessageText(database_, M::kDatabaseHeader);
+    valueText_ = kvdbDatabaseMessageText(database_, M::kSystemVariable, name);
+  }
+  textsMade_ = true;
+}
+
+const KvString& KvDbHeaderValueAuditBase::objectText() const {
+  makeTexts();
+  return objectText_;
+}
+
+const KvString& KvDbHeaderValueAuditBase::valueText() const {
+  makeTexts();
+  return valueText_;
 }
 
 bool KvDbHeaderValueAuditBase::isFixing() const { return info_.isFixing(); }
@@ -48,7 +85,7 @@ bool KvDbHeaderValueAuditBase::isFixing() const { return info_.isFixing(); }
 bool KvDbHeaderValueAuditBase::reportInvalid(const KvString& validation,
                                              const KvString& defaultText) {
   info_.addErrorsFound(1);
-  info_.printErrorText(objectText_, valueText_, validation, defaultText);
+  info_.printErrorText(objectText(), valueText(), validation, defaultText);
   if (!info_.isFixing()) return false;
   info_.addErrorsFixed(1);
   return true;
@@ -248,7 +285,7 @@ void KvDbHeaderValueAudit<T>::checkTextStyle(
   if (allowNull && copy_.isNull()) return;
   KvString validation;
   try {
-    KvSysVarValueCheck(name_, database_, copy_).requireTextStyleRecord(allowNull);
+    KvSysVarValueCheck(name(), database_, copy_).requireTextStyleRecord(allowNull);
   } catch (const KvError& e) {
     validation =
         isNotThatKindOfClass(e) ? e.fullText() : kvdbDatabaseMessageText(database_, M::kNotInTable);
@@ -272,7 +309,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkLayer(bool allowNull) requires std::is_same_v<T, KvDbObjectId> {
   if (allowNull && copy_.isNull()) return;
   if (passes([&] {
-        KvSysVarValueCheck(name_, database_, copy_).requireLayerRecord(allowNull);
+        KvSysVarValueCheck(name(), database_, copy_).requireLayerRecord(allowNull);
         KvDbLayerTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
       }))
     return;
@@ -286,7 +323,7 @@ void KvDbHeaderValueAudit<T>::checkLinetype(
     bool allowNull) requires std::is_same_v<T, KvDbObjectId> {
   if (allowNull && copy_.isNull()) return;
   if (passes([&] {
-        KvSysVarValueCheck(name_, database_, copy_).requireLinetypeRecord(allowNull);
+        KvSysVarValueCheck(name(), database_, copy_).requireLinetypeRecord(allowNull);
         KvDbLinetypeTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
       }))
     return;
@@ -300,7 +337,7 @@ void KvDbHeaderValueAudit<T>::refuseWithStandard(
     const T& standard) requires std::is_same_v<T, KvDbObjectId> {
   if (isFixing() && standard.isNull()) {
     info_.addErrorsFound(1);
-    info_.printErrorText(objectText_, valueText_, validation, defaultText);
+    info_.printErrorText(objectText(), valueText(), validation, defaultText);
     return;
   }
   refuseWith(validation, defaultText, standard);
@@ -309,7 +346,7 @@ void KvDbHeaderValueAudit<T>::refuseWithStandard(
 template <class T>
 void KvDbHeaderValueAudit<T>::checkDimStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (passes([&] {
-        KvSysVarValueCheck(name_, database_, copy_).requireDimStyleRecord();
+        KvSysVarValueCheck(name(), database_, copy_).requireDimStyleRecord();
         openNamedClass(copy_, u"AcDbDimStyleTableRecord");
       }))
     return;
@@ -325,7 +362,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkUcs() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvSysVarValueCheck(name_, database_, copy_).requireUcsRecord();
+        KvSysVarValueCheck(name(), database_, copy_).requireUcsRecord();
         KvDbUCSTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
       }))
     return;
@@ -336,7 +373,7 @@ void KvDbHeaderValueAudit<T>::checkUcs() requires std::is_same_v<T, KvDbObjectId
 template <class T>
 void KvDbHeaderValueAudit<T>::checkMlineStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (passes([&] {
-        KvSysVarValueCheck(name_, database_, copy_).requireMlineStyle();
+        KvSysVarValueCheck(name(), database_, copy_).requireMlineStyle();
         openNamedClass(copy_, u"AcDbMlineStyle");
       }))
     return;
@@ -357,7 +394,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkTableStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvSysVarValueCheck(name_, database_, copy_).requireTableStyle();
+        KvSysVarValueCheck(name(), database_, copy_).requireTableStyle();
         openRegisteredStyle(copy_, u"AcDbTableStyle");
       }))
     return;
@@ -369,7 +406,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkMLeaderStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvSysVarValueCheck(name_, database_, copy_).requireMLeaderStyle();
+        KvSysVarValueCheck(name(), database_, copy_).requireMLeaderStyle();
         openRegisteredStyle(copy_, u"AcDbMLeaderStyle");
       }))
     return;
@@ -381,7 +418,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkDetailViewStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvSysVarValueCheck(name_, database_, copy_).requireDetailViewStyle();
+        KvSysVarValueCheck(name(), database_, copy_).requireDetailViewStyle();
         openRegisteredStyle(copy_, u"AcDbDetailViewStyle");
       }))
     return;
@@ -393,7 +430,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkSectionViewStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvSysVarValueCheck(name_, database_, copy_).requireSectionViewStyle();
+        KvSysVarValueCheck(name(), database_, copy_).requireSectionViewStyle();
         openRegisteredStyle(copy_, u"AcDbSectionViewStyle");
       }))
     return;
@@ -405,7 +442,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkVisualStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvSysVarValueCheck(name_, database_, copy_).requireVisualStyleOrNull();
+        KvSysVarValueCheck(name(), database_, copy_).requireVisualStyleOrNull();
         openRegisteredStyle(copy_, u"AcDbVisualStyle");
       }))
     return;
@@ -417,7 +454,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkMaterial() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvSysVarValueCheck(name_, database_, copy_).requireMaterialOrNull();
+        KvSysVarValueCheck(name(), database_, copy_).requireMaterialOrNull();
         openNamedClass(copy_, u"AcDbMaterial");
       }))
     return;
@@ -441,7 +478,7 @@ void KvDbHeaderValueAudit<T>::checkTextStyleRef() requires std::is_same_v<T, KvD
     const KvSmartPtr<KvDbTextStyleTableRecord> style =
         KvDbTextStyleTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
     if (style->isShapeFile()) validation = kvdbDatabaseMessageText(database_, M::kShapeFile);
-    KvSysVarValueCheck(name_, database_, copy_)
+    KvSysVarValueCheck(name(), database_, copy_)
         .requireSymbolTableRecord(database_->textStyleTableId(), true);
   } catch (const KvError& e) {
     validation =
@@ -456,7 +493,7 @@ void KvDbHeaderValueAudit<T>::checkTextStyleRef() requires std::is_same_v<T, KvD
 template <class T>
 void KvDbHeaderValueAudit<T>::checkLinetypeRef() requires std::is_same_v<T, KvDbObjectId> {
   if (passes([&] {
-        KvSysVarValueCheck(name_, database_, copy_)
+        KvSysVarValueCheck(name(), database_, copy_)
             .requireSymbolTableRecord(database_->linetypeTableId(), true);
         if (!copy_.isNull())
           KvDbLinetypeTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
@@ -469,7 +506,7 @@ void KvDbHeaderValueAudit<T>::checkLinetypeRef() requires std::is_same_v<T, KvDb
 template <class T>
 void KvDbHeaderValueAudit<T>::checkBlockRef() requires std::is_same_v<T, KvDbObjectId> {
   if (passes([&] {
-        KvSysVarValueCheck(name_, database_, copy_)
+        KvSysVarValueCheck(name(), database_, copy_)
             .requireSymbolTableRecord(database_->blockTableId(), true);
         if (!copy_.isNull()) openNamedClass(copy_, u"AcDbBlockTableRecord");
       }))

@@ -67,21 +67,26 @@ inline constexpr int32_t kDuplicateOwnership = 879;
 // class is registered, because then nothing can be told about it.
 bool kvdbIsOfNamedClassIfKnown(const KvDbObject* object, const KvString& className);
 
-// What every checker shares: its texts, the audit information and the report.
+// What every checker shares: its texts, the audit information and the report. Nearly every value
+// passes, so the texts are made only when a report or a caller asks for them.
 class KvDbHeaderValueAuditBase {
  public:
   // Without an owner the texts are "Database header" and System Variable "NAME"; with one, the
-  // owner's description and the bare name.
+  // owner's description and the bare name. The owner must be open.
   KvDbHeaderValueAuditBase(KvDbDatabase* database, const KvString& name, KvAuditInfo& info,
+                           const KvDbObject* owner);
+  // The same for a name that outlives the checker (the audits' literal names): it becomes a
+  // string only when a check needs one.
+  KvDbHeaderValueAuditBase(KvDbDatabase* database, const char16_t* name, KvAuditInfo& info,
                            const KvDbObject* owner);
   KvDbHeaderValueAuditBase(const KvDbHeaderValueAuditBase&) = delete;
   KvDbHeaderValueAuditBase& operator=(const KvDbHeaderValueAuditBase&) = delete;
 
-  const KvString& name() const { return name_; }
+  const KvString& name() const;
   KvDbDatabase* database() const { return database_; }
   KvAuditInfo& auditInfo() const { return info_; }
-  const KvString& objectText() const { return objectText_; }
-  const KvString& valueText() const { return valueText_; }
+  const KvString& objectText() const;
+  const KvString& valueText() const;
   bool isFixing() const;
 
  protected:
@@ -89,17 +94,31 @@ class KvDbHeaderValueAuditBase {
   // must store its replacement.
   bool reportInvalid(const KvString& validation, const KvString& defaultText);
 
-  KvString name_;
   KvDbDatabase* database_;
   KvAuditInfo& info_;
-  KvString objectText_;
-  KvString valueText_;
+
+ private:
+  void makeTexts() const;
+
+  mutable const char16_t* literalName_ = nullptr;
+  const KvDbObject* owner_;
+  mutable KvString name_;
+  mutable KvString objectText_;
+  mutable KvString valueText_;
+  mutable bool textsMade_ = false;
 };
 
 template <class T>
 class KvDbHeaderValueAudit : public KvDbHeaderValueAuditBase {
  public:
   KvDbHeaderValueAudit(KvDbDatabase* database, const KvString& name, T* value,
+                       const T& defaultValue, KvAuditInfo& info, const KvDbObject* owner = nullptr)
+      : KvDbHeaderValueAuditBase(database, name, info, owner),
+        value_(value),
+        copy_(load(value)),
+        default_(defaultValue) {}
+  // The name must outlive the checker.
+  KvDbHeaderValueAudit(KvDbDatabase* database, const char16_t* name, T* value,
                        const T& defaultValue, KvAuditInfo& info, const KvDbObject* owner = nullptr)
       : KvDbHeaderValueAuditBase(database, name, info, owner),
         value_(value),

@@ -1,5 +1,6 @@
 // The audit of a block table record and the block rules of its name check.
 #include "KvAuditInfo.h"
+#include "KvDbAuditText.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableImpl.h"
 #include "KvDbBlockTableRecord.h"
@@ -63,12 +64,12 @@ struct MarkerTexts {
 void KvDbBlockTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   KvDbSymbolTableRecordImpl::audit(self, info);
   const bool fixing = info.isFixing();
-  const KvString recordText = kvdbObjectDescription(self);
-  const KvString invalid = kvdbMessageText(self, kMsgInvalid);
+  KvDbAuditText recordText, invalid;
   int32_t errors = 0;
   auto report = [&](const KvString& value, const KvString& repair) {
     ++errors;
-    info.printErrorText(recordText, value, invalid, repair);
+    info.printErrorText(recordText.get([&] { return kvdbObjectDescription(self); }), value,
+                        invalid.get([&] { return kvdbMessageText(self, kMsgInvalid); }), repair);
   };
   auto writable = [&] {
     if (!self->isOpenForWrite()) self->upgradeToWrite();

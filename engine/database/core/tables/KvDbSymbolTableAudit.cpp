@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbAuditText.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
@@ -97,8 +98,13 @@ void KvDbSymbolTableImpl::dropItem(int32_t item) {
 void KvDbSymbolTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   KvDbObjectImpl::audit(self, info);
   const bool fixing = info.isFixing();
-  const KvString invalid = kvdbMessageText(self, kMsgInvalid);
-  const KvString tableText = kvdbObjectDescription(self);
+  KvDbAuditText invalidText, tableDescription;
+  auto invalid = [&]() -> const KvString& {
+    return invalidText.get([&] { return kvdbMessageText(self, kMsgInvalid); });
+  };
+  auto tableText = [&]() -> const KvString& {
+    return tableDescription.get([&] { return kvdbObjectDescription(self); });
+  };
   KvDbHostAppServices* host = hostOf(self);
   int32_t errors = 0;
   const int32_t countedBefore = info.numErrors();
@@ -113,8 +119,9 @@ void KvDbSymbolTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
       if (!visited.mark(stub)) {
         ++errors;
         const KvString handle = id.handleText();
-        info.printErrorText(tableText, kvdbMessageText(self, kMsgMultipleEntries, handle.c_str()),
-                            invalid, kvdbMessageText(self, kMsgRemoved));
+        info.printErrorText(tableText(),
+                            kvdbMessageText(self, kMsgMultipleEntries, handle.c_str()), invalid(),
+                            kvdbMessageText(self, kMsgRemoved));
         if (fixing) dropItem(int32_t(i));
         continue;
       }
@@ -124,8 +131,8 @@ void KvDbSymbolTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
       if (!record || !acceptsRecordClass(object->dynamicClass())) {
         ++errors;
         const KvString shown = object ? kvdbObjectDescription(object.get()) : id.handleText();
-        info.printErrorText(tableText, kvdbMessageText(self, kMsgEntryObject, shown.c_str()),
-                            invalid, kvdbMessageText(self, kMsgRemoved));
+        info.printErrorText(tableText(), kvdbMessageText(self, kMsgEntryObject, shown.c_str()),
+                            invalid(), kvdbMessageText(self, kMsgRemoved));
         if (fixing) dropItem(int32_t(i));
       }
       if (!record) continue;
@@ -180,7 +187,7 @@ void KvDbSymbolTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
       const KvString newName = generatedNameFor(renamed->id(), host);
       const KvString oldName = KvDbSymbolTableRecordImpl::of(renamed.get())->fetchName();
       info.printErrorText(kvdbObjectDescription(renamed.get()),
-                          kvdbMessageText(self, kMsgDuplicateName, oldName.c_str()), invalid,
+                          kvdbMessageText(self, kMsgDuplicateName, oldName.c_str()), invalid(),
                           newName);
       if (!fixing) continue;
       makeWritable(renamed.get());
@@ -199,11 +206,9 @@ void KvDbSymbolTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
 void KvDbSymbolTableRecordImpl::auditName(KvDbObject* self, KvAuditInfo& info) {
   const KvString name = fetchName();
-  const KvString generated = generatedNameFor(id_, hostOf(self));
-  KvString replacement = generated;
   int32_t message = kMsgEmptyName;
+  int32_t at = -1;
   if (!name.isEmpty()) {
-    int32_t at = -1;
     try {
       at = findInvalidNameChar(name, false);
     } catch (const KvError&) {
@@ -212,6 +217,9 @@ void KvDbSymbolTableRecordImpl::auditName(KvDbObject* self, KvAuditInfo& info) {
     }
     if (at < 0) return;
     message = kMsgNameCharacters;
+  }
+  KvString replacement = generatedNameFor(id_, hostOf(self));
+  if (!name.isEmpty()) {
     // A record of an external reference keeps its prefix when the fault lies behind it.
     const int32_t bar = name.indexOf(u'|');
     if (bar > 0 && at >= bar && replacement.indexOf(u'|') < 0)
@@ -230,15 +238,15 @@ void KvDbSymbolTableRecordImpl::auditName(KvDbObject* self, KvAuditInfo& info) {
 void KvDbSymbolTableRecordImpl::auditXrefDependence(KvDbObject* self, KvAuditInfo& info) {
   using namespace KvDbRecordFlags;
   const bool fixing = info.isFixing();
-  const KvString recordText = kvdbObjectDescription(self);
-  const KvString invalid = kvdbMessageText(self, kMsgInvalid);
+  KvDbAuditText recordText, invalid;
   const KvString name = fetchName();
   const int32_t bar = name.indexOf(u'|');
   const KvString prefix = bar >= 1 ? name.substring(0, bar) : KvString();
   int32_t errors = 0;
   auto report = [&](const KvString& value, const KvString& repair) {
     ++errors;
-    info.printErrorText(recordText, value, invalid, repair);
+    info.printErrorText(recordText.get([&] { return kvdbObjectDescription(self); }), value,
+                        invalid.get([&] { return kvdbMessageText(self, kMsgInvalid); }), repair);
   };
   enum class Then { kNothing, kBarRename, kMissingBar } then = Then::kNothing;
   KvDbBlockTableRecordPtr block;

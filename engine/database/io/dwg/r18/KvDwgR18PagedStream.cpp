@@ -23,9 +23,13 @@ namespace {
 
 [[noreturn]] void needsRecovery() { kvThrowError(eDwgNeedsRecovery); }
 
+// A page of zeros. Cleared by memset: the value-initialising new clears it one byte at a time,
+// which in a recovery reading hundreds of small pages is much of the read.
 std::unique_ptr<uint8_t[]> newPageBuffer(uint32_t size) {
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size ? size : 1]());
+  const size_t n = size ? size : 1;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[n]);
   if (!buffer) kvThrowError(eOutOfMemory);
+  std::memset(buffer.get(), 0, n);
   return buffer;
 }
 
