@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "KvDbAbstractViewTableRecord.h"
 #include "KvDbDatabase.h"
@@ -751,17 +752,33 @@ void appendValueEntries(KvResBufPtr& head, KvResBufPtr& tail, const KvGiVisualSt
                         KvResBuf::createWithInt16(70, int16_t(store.propertyOperation(id))));
 }
 
-// Restores the kept values from the items of the round-trip record, which must decode; true
-// when every item was understood.
-bool restoreRoundTrip(KvGiVisualStyleImpl& store, KvDbXrecordIteratorEx& items) {
+// One kept value of the round-trip record, restored once the whole record has decoded.
+struct KeptValue {
+  enum What { kOperation, kString, kDouble, kBool, kInteger, kColor } what;
+  uint32_t index;
+  int32_t integer = 0;  // operation, flag, integer or packed colour
+  double real = 0;
+  KvString text;
+};
+
+// Reads the kept values of the round-trip record up to the first entry it cannot take; false
+// when there is one. Every item after it is read too, so that a record that does not decode
+// raises before anything is restored.
+bool readRoundTrip(KvDbXrecordIteratorEx& items, std::vector<KeptValue>& kept) {
   constexpr std::u16string_view kOldOperation = u"RTVSPropertyOp";
   constexpr std::u16string_view kValue = u"RTVSPost2010Prop";
-  std::u16string nameUnits;
-  while (!items.done()) {
-    if (items.groupCode() != 102) return false;
-    items.currentText(nameUnits);
+  KvDbXrecordItem item;
+  bool understood = true;
+  const auto stop = [&] {
+    understood = false;
+    while (items.read(item)) {
+    }
+    return false;
+  };
+  while (items.read(item)) {
+    if (item.groupCode != 102) return stop();
     // A name ends at its first zero unit, as it always did in the C string it was read from.
-    std::u16string_view name = nameUnits;
+    std::u16string_view name = item.text;
     name = name.substr(0, name.find(u'\0'));
     // Compared as bytes: every style carries some 180 of these names.
     const auto startsWith = [&name](size_t at, std::u16string_view prefix) {
@@ -781,60 +798,84 @@ bool restoreRoundTrip(KvGiVisualStyleImpl& store, KvDbXrecordIteratorEx& items) 
       operationEntry = oldOperation = true;
       at = kOldOperation.size();
     } else {
-      return false;
+      return stop();
     }
-    if (at >= name.size() || name[at] < u'0' || name[at] > u'9') return false;
+    if (at >= name.size() || name[at] < u'0' || name[at] > u'9') return stop();
     uint32_t index = 0;
     while (at < name.size() && name[at] >= u'0' && name[at] <= u'9' && index < 1000)
       index = index * 10 + uint32_t(name[at++] - u'0');
-    const std::u16string_view rest = name.substr(at);
-    if (!items.next()) return false;
-    const int32_t valueCode = items.groupCode();
+    const bool colorIndex = name.substr(at) == u"ColorIndex";
+    const bool colorRgb = name.substr(at) == u"ColorRGB";
+    if (!items.read(item)) return stop();
     if (operationEntry) {
-      if (index < kvgiVisualStylePropertyCount && valueCode == 70) {
-        store.assignPropertyOperation(index, int16_t(items.currentInteger()));
+      if (index < kvgiVisualStylePropertyCount && item.groupCode == 70) {
+        kept.push_back({KeptValue::kOperation, index, int16_t(item.integer)});
       } else if (!(index >= kvgiVisualStylePropertyCount && oldOperation)) {
-        return false;
+        return stop();
       }
-    } else {
-      if (index >= kvgiVisualStylePropertyCount) return false;
-      switch (valueCode) {
-        case 1:
-          store.putStringProperty(index, items.currentString(), 1);
-          break;
-        case 140:
-          store.putDoubleProperty(index, items.currentReal(), 1);
-          break;
-        case 280:
-          store.putBoolProperty(index, items.currentInteger() != 0, 1);
-          break;
-        case 90: {
-          const int32_t v = items.currentInteger();
-          if (kvgiVisualStylePropertyType(index) == Type::kInteger) {
-            store.putIntProperty(index, v, 1);
-          } else if (rest == u"ColorIndex") {
-            KvCmEntityColor color;
-            try {
-              color.assignColorIndex(int16_t(v));
-            } catch (const KvError&) {
-              return false;
-            }
-            store.putEntityColorProperty(index, color.color(), 1);
-          } else if (rest == u"ColorRGB") {
-            if (uint32_t(v) <= 0xFFFFFF)
-              store.putEntityColorProperty(index, 0xC2000000u | uint32_t(v), 1);
-          } else {
-            return false;
-          }
-          break;
-        }
-        default:
-          return false;
-      }
+      continue;
     }
-    items.next();
+    if (index >= kvgiVisualStylePropertyCount) return stop();
+    switch (item.groupCode) {
+      case 1:
+        kept.push_back({KeptValue::kString, index, 0, 0, KvString(std::u16string_view(item.text))});
+        break;
+      case 140:
+        kept.push_back({KeptValue::kDouble, index, 0, item.real});
+        break;
+      case 280:
+        kept.push_back({KeptValue::kBool, index, item.integer != 0 ? 1 : 0});
+        break;
+      case 90: {
+        const int32_t v = item.integer;
+        if (kvgiVisualStylePropertyType(index) == Type::kInteger) {
+          kept.push_back({KeptValue::kInteger, index, v});
+        } else if (colorIndex) {
+          KvCmEntityColor color;
+          try {
+            color.assignColorIndex(int16_t(v));
+          } catch (const KvError&) {
+            return stop();
+          }
+          kept.push_back({KeptValue::kColor, index, int32_t(color.color())});
+        } else if (colorRgb) {
+          if (uint32_t(v) <= 0xFFFFFF)
+            kept.push_back({KeptValue::kColor, index, int32_t(0xC2000000u | uint32_t(v))});
+        } else {
+          return stop();
+        }
+        break;
+      }
+      default:
+        return stop();
+    }
   }
-  return true;
+  return understood;
+}
+
+void restoreKept(KvGiVisualStyleImpl& store, const std::vector<KeptValue>& kept) {
+  for (const KeptValue& k : kept) {
+    switch (k.what) {
+      case KeptValue::kOperation:
+        store.assignPropertyOperation(k.index, k.integer);
+        break;
+      case KeptValue::kString:
+        store.putStringProperty(k.index, k.text, 1);
+        break;
+      case KeptValue::kDouble:
+        store.putDoubleProperty(k.index, k.real, 1);
+        break;
+      case KeptValue::kBool:
+        store.putBoolProperty(k.index, k.integer != 0, 1);
+        break;
+      case KeptValue::kInteger:
+        store.putIntProperty(k.index, k.integer, 1);
+        break;
+      case KeptValue::kColor:
+        store.putEntityColorProperty(k.index, uint32_t(k.integer), 1);
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -901,11 +942,12 @@ void KvDbVisualStyleImpl::upgradeAfterLoad(KvDbObject* object, int32_t format,
   }
   const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, KvString(kRoundTripKey), false);
   if (!record) return;
-  // A record whose items do not all decode raises before any value is restored.
   KvDbXrecordIteratorEx items(*record);
-  items.checkToEnd();
-  if (!restoreRoundTrip(*this, items)) return;
-  kvdbRemoveExtensionRecord(self, KvString(kRoundTripKey));
+  std::vector<KeptValue> kept;
+  kept.reserve(size_t(kvgiVisualStylePropertyCount) * 2);
+  const bool understood = readRoundTrip(items, kept);
+  restoreKept(*this, kept);
+  if (understood) kvdbRemoveExtensionRecord(self, KvString(kRoundTripKey));
 }
 
 // --- use test and standard styles ---------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "KvAnsiString.h"
 #include "KvCodePageTable.h"
@@ -133,6 +135,8 @@ class KvDbXrecordIteratorImpl {
   mutable KvDb::DxfValueKind kind_ = KvDb::kNone;
   mutable int32_t sizeAt_ = -1;
   mutable int32_t size_ = 0;
+  mutable int32_t textAt_ = -1;
+  mutable int32_t textLength_ = 0;
 
  public:
   int32_t position() const { return pos_; }
@@ -149,9 +153,32 @@ class KvDbXrecordIteratorImpl {
     if (!kvdbIsTextKind(kind())) throw KvError(eInvalidResBuf);
     return readText();
   }
-  void textInto(std::u16string& units) const {
-    if (!kvdbIsTextKind(kind())) throw KvError(eInvalidResBuf);
-    readTextInto(units);
+  bool readItem(KvDbXrecordItem& item) {
+    if (done()) return false;
+    checkValue();
+    item.groupCode = code_;
+    switch (kind_) {
+      case KvDb::kSymbolName:
+      case KvDb::kString:
+      case KvDb::kXDataLayerName:
+      case KvDb::kHandleText:
+        readTextInto(item.text);
+        break;
+      case KvDb::kBool:
+      case KvDb::kInt8:
+      case KvDb::kInt16:
+      case KvDb::kInt32:
+        item.integer = integer();
+        break;
+      case KvDb::kReal:
+      case KvDb::kAngle:
+        item.real = real();
+        break;
+      default:
+        break;
+    }
+    next();
+    return true;
   }
   int32_t integer() const {
     switch (kind()) {
@@ -394,6 +421,14 @@ class KvDbXrecordIteratorImpl {
   int32_t remainingValueBytes() const { return data_.length() - pos_ - kHeaderSize; }
 
   // R15 layout: 16-bit length, code page byte, the narrow bytes.
+  // The current text's length, worked out once per position like the code and size.
+  int32_t currentTextLength() const {
+    if (textAt_ != pos_) {
+      textLength_ = textLength();
+      textAt_ = pos_;
+    }
+    return textLength_;
+  }
   virtual int32_t textLength() const {
     const uint8_t* v = value(3);
     int64_t n = loadU16(v);
@@ -409,11 +444,11 @@ class KvDbXrecordIteratorImpl {
     }
     return int32_t(std::min<int64_t>(n, remainingValueBytes() - 3));
   }
-  virtual int32_t textValueSize() const { return 3 + textLength(); }
+  virtual int32_t textValueSize() const { return 3 + currentTextLength(); }
   // The narrow bytes of the current text when they are plain ASCII (kvrxIsPlainAscii), else
   // null.
   virtual const uint8_t* plainAsciiText(int32_t& length) const {
-    const int32_t n = textLength();
+    const int32_t n = currentTextLength();
     const uint8_t* bytes = value(3 + n) + 3;
     if (!kvrxIsPlainAscii(reinterpret_cast<const char*>(bytes), n)) return nullptr;
     length = n;
@@ -428,7 +463,7 @@ class KvDbXrecordIteratorImpl {
     units.assign(readText().view());
   }
   virtual KvString readText() const {
-    const int32_t n = textLength();
+    const int32_t n = currentTextLength();
     const uint8_t* v = value(3 + n);
     KvCodePage codePage = KvCodePage(v[2]);
     if (int32_t(codePage) >= kvCodePageCount) codePage = kvCodePageSystem;
@@ -451,15 +486,15 @@ class KvDbXrecordR21IteratorImpl : public KvDbXrecordIteratorImpl {
     const int32_t n = loadU16(value(2));
     return std::min(n, (remainingValueBytes() - 2) / 2);
   }
-  int32_t textValueSize() const override { return 2 + 2 * textLength(); }
+  int32_t textValueSize() const override { return 2 + 2 * currentTextLength(); }
   const uint8_t* plainAsciiText(int32_t&) const override { return nullptr; }
   void readTextInto(std::u16string& units) const override {
-    const int32_t n = textLength();
+    const int32_t n = currentTextLength();
     units.resize(size_t(n));
     copyUnits(value(2 + 2 * n) + 2, n, units.data());
   }
   KvString readText() const override {
-    const int32_t n = textLength();
+    const int32_t n = currentTextLength();
     const uint8_t* v = value(2 + 2 * n) + 2;
     KvString text;
     copyUnits(v, n, text.writableBufferOfLength(n));
@@ -625,6 +660,14 @@ KvArray<uint8_t> convertLayout(const KvArray<uint8_t>& data, bool fromR15, KvDbD
 
 bool writesR15Layout(KvDb::DwgVersion version) { return version <= KvDb::kDwgAC1018; }
 
+void tellOwned(KvDbDwgFiler& filer, KvDbDatabase* database, KvDbHandle handle,
+               KvDb::DxfValueKind kind) {
+  const KvDbObjectId id = database->getObjectIdByHandle(handle);
+  if (!id.isNull())
+    filer.addReference(
+        id, kind == KvDb::kSoftOwnerRef ? KvDb::kSoftOwnershipRef : KvDb::kHardOwnershipRef);
+}
+
 KvDbXrecordImpl* implOf(const KvDbXrecord* x) { return static_cast<KvDbXrecordImpl*>(x->impl()); }
 
 }  // namespace
@@ -665,24 +708,13 @@ KvResBufPtr KvDbXrecordIteratorEx::current(KvDbDatabase* database) const {
   return b;
 }
 
-void KvDbXrecordIteratorEx::checkToEnd() const {
-  KvDbXrecordIteratorImpl& walker = *impl_;
-  const int32_t start = walker.position();
-  for (; !walker.done(); walker.next())
-    walker.checkValue();
-  walker.seek(start);
-}
 
 KvString KvDbXrecordIteratorEx::currentString() const {
   if (kvdbIsTextKind(impl_->kind())) return impl_->text();
   return current()->stringValue();
 }
 
-void KvDbXrecordIteratorEx::currentText(std::u16string& units) const { impl_->textInto(units); }
-
-int32_t KvDbXrecordIteratorEx::currentInteger() const { return impl_->integer(); }
-
-double KvDbXrecordIteratorEx::currentReal() const { return impl_->real(); }
+bool KvDbXrecordIteratorEx::read(KvDbXrecordItem& item) { return impl_->readItem(item); }
 
 KvDbHandle KvDbXrecordIteratorEx::currentHandle() const { return current()->handleValue(); }
 
@@ -811,11 +843,7 @@ void KvDbXrecord::reportOwnedReferences(KvDbDwgFiler& filer) const {
     for (; !cursor->done(); cursor->next()) {
       const KvDb::DxfValueKind kind = cursor->kind();
       if (!kvdbIsOwnershipKind(kind)) continue;
-      const KvResBufPtr b = cursor->currentAsResBuf(nullptr);
-      const KvDbObjectId id = database->getObjectIdByHandle(b->handleValue());
-      if (!id.isNull())
-        filer.addReference(
-            id, kind == KvDb::kSoftOwnerRef ? KvDb::kSoftOwnershipRef : KvDb::kHardOwnershipRef);
+      tellOwned(filer, database, cursor->currentAsResBuf(nullptr)->handleValue(), kind);
     }
   } catch (const KvError&) {
     // Owned objects stand before the first item that does not decode; the audit reports the
@@ -909,26 +937,51 @@ void KvDbXrecord::readDwgFields(KvDbDwgFiler& filer) {
   const int32_t mode = version >= KvDb::kDwgAC1500 ? filer.readInt16() : 1;
   x->flags_ = uint8_t((x->flags_ & ~KvDbXrecordImpl::kCloningModeBits) |
                       (mode & KvDbXrecordImpl::kCloningModeBits));
-  if (kind == KvDb::kFileFiler) reportOwnedReferences(filer);
-  if (x->r15Layout_) {
-    // Held in the R21 layout from now on, unless some item does not decode or does not fit it.
-    // No item grows to more than twice its R15 size.
-    KvArray<uint8_t> wide;
-    wide.resize(int32_t(std::min<int64_t>(int64_t(x->data_.length()) * 2, INT32_MAX)));
-    int32_t used = 0;
-    try {
-      for (KvDbXrecordIteratorImpl cursor(x->data_); !cursor.done(); cursor.next()) {
-        used = cursor.appendAsR21(wide, used, database);
-        if (used < 0) return;
-      }
-    } catch (const KvError&) {
-      return;
-    }
-    wide.resize(used);
-    wide.setCapacity(used);
-    x->data_ = std::move(wide);
-    x->r15Layout_ = false;
+  const bool reportsOwned = kind == KvDb::kFileFiler;
+  if (!x->r15Layout_) {
+    if (reportsOwned) reportOwnedReferences(filer);
+    return;
   }
+  // Held in the R21 layout from now on, unless some item does not decode or does not fit it.
+  // No item grows to more than twice its R15 size. The owned objects are noted on the same walk
+  // and told to the filer once it succeeds; when it gives up, a walk of its own tells them.
+  KvDbDatabase* const ownerDatabase = database ? database : owningDatabase();
+  bool notesOwned = reportsOwned && ownerDatabase;
+  std::vector<std::pair<KvDbHandle, KvDb::DxfValueKind>> owned;
+  KvArray<uint8_t> wide;
+  wide.resize(int32_t(std::min<int64_t>(int64_t(x->data_.length()) * 2, INT32_MAX)));
+  int32_t used = 0;
+  try {
+    for (KvDbXrecordIteratorImpl cursor(x->data_); !cursor.done(); cursor.next()) {
+      if (notesOwned && kvdbIsOwnershipKind(cursor.kind())) {
+        try {
+          owned.emplace_back(cursor.currentAsResBuf(nullptr)->handleValue(), cursor.kind());
+        } catch (const KvError&) {
+          notesOwned = false;  // the telling stops at the first owned item that does not decode
+        }
+      }
+      used = cursor.appendAsR21(wide, used, database);
+      if (used < 0) break;
+    }
+  } catch (const KvError&) {
+    used = -1;
+  }
+  if (used < 0) {
+    if (reportsOwned) reportOwnedReferences(filer);
+    return;
+  }
+  if (reportsOwned) {
+    try {
+      for (const auto& [handle, ownerKind] : owned)
+        tellOwned(filer, ownerDatabase, handle, ownerKind);
+    } catch (const KvError&) {
+      // As in the walk of its own: the objects after a failure are left to the audit.
+    }
+  }
+  wide.resize(used);
+  wide.setCapacity(used);
+  x->data_ = std::move(wide);
+  x->r15Layout_ = false;
 }
 
 void KvDbXrecord::writeDxfFields(KvDbDxfFiler& filer) const {

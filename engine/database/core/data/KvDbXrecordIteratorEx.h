@@ -15,6 +15,14 @@ class KvDbDatabase;
 class KvDbXrecord;
 class KvDbXrecordIteratorImpl;
 
+// One item as read decodes it: the code and the value of its kind.
+struct KvDbXrecordItem {
+  int32_t groupCode = 0;
+  std::u16string text;  // a text's units; the storage is reused from item to item
+  int32_t integer = 0;  // a boolean or an integer of up to 32 bits
+  double real = 0;      // a real or an angle
+};
+
 // Walks a snapshot of the data taken when it is made (the xrecord must be open then); later
 // changes of the xrecord do not reach it. Positions are those of items of that snapshot.
 // Reading an item that runs past the data raises eInvalidIndex.
@@ -35,18 +43,11 @@ class KvDbXrecordIteratorEx {
   // The current item; references resolve through the database when one is given.
   // eInvalidGroupCode for a code that carries no value.
   KvResBufPtr current(KvDbDatabase* database = nullptr) const;
-  // Raises what current() would for the first item from here to the end that does not decode,
-  // building nothing; the position stays.
-  void checkToEnd() const;
   // eInvalidResBuf for an item that holds no text.
   KvString currentString() const;
-  // The same units into a buffer the caller keeps, whose storage is reused.
-  void currentText(std::u16string& units) const;
-  // The value of a boolean or an integer item of up to 32 bits, as current() would hold it;
-  // eInvalidResBuf for another kind.
-  int32_t currentInteger() const;
-  // The value of a real or angle item, as current() would hold it; eInvalidResBuf otherwise.
-  double currentReal() const;
+  // Decodes the current item into item, without a result buffer, and moves past it; false at
+  // the end of the data. An item that does not decode raises what current() would.
+  bool read(KvDbXrecordItem& item);
   // The handle of a reference item (or the handle a text item spells).
   KvDbHandle currentHandle() const;
   // The first four bytes of the item's value as they are stored, whatever its kind;
