@@ -71,8 +71,10 @@ bool isIdCode(int32_t code) { return code == -1 || code == -2 || code == KvResBu
 // except texts, which are cut to what remains.
 class KvDbXrecordIteratorImpl {
  public:
-  explicit KvDbXrecordIteratorImpl(KvArray<uint8_t> data) : data_(std::move(data)) {}
-  virtual ~KvDbXrecordIteratorImpl() = default;
+  // One class for both layouts, told apart by a flag: the sanitizers check the dynamic type of
+  // every call into a class with virtual functions, and cursors make a dozen calls an item.
+  explicit KvDbXrecordIteratorImpl(KvArray<uint8_t> data, bool r15 = true)
+      : data_(std::move(data)), r15_(r15) {}
 
   bool done() const { return pos_ >= data_.length(); }
   bool next() {
@@ -412,7 +414,7 @@ class KvDbXrecordIteratorImpl {
     }
   }
 
- protected:
+ private:
   // The value of the current item, after checking that size bytes of it exist.
   const uint8_t* value(int32_t size) const {
     if (int64_t(pos_) + kHeaderSize + size > data_.length()) throw KvError_InvalidIndex();
@@ -420,16 +422,16 @@ class KvDbXrecordIteratorImpl {
   }
   int32_t remainingValueBytes() const { return data_.length() - pos_ - kHeaderSize; }
 
-  // R15 layout: 16-bit length, code page byte, the narrow bytes.
   // The current text's length, worked out once per position like the code and size.
   int32_t currentTextLength() const {
     if (textAt_ != pos_) {
-      textLength_ = textLength();
+      textLength_ = r15_ ? narrowTextLength() : wideTextLength();
       textAt_ = pos_;
     }
     return textLength_;
   }
-  virtual int32_t textLength() const {
+  // R15 layout: 16-bit length, code page byte, the narrow bytes.
+  int32_t narrowTextLength() const {
     const uint8_t* v = value(3);
     int64_t n = loadU16(v);
     // Writers of large xrecords let the 16-bit length of a long text wrap: while the two bytes
@@ -444,17 +446,31 @@ class KvDbXrecordIteratorImpl {
     }
     return int32_t(std::min<int64_t>(n, remainingValueBytes() - 3));
   }
-  virtual int32_t textValueSize() const { return 3 + currentTextLength(); }
+  // R21 layout: 16-bit length in UTF-16 units, the units.
+  int32_t wideTextLength() const {
+    const int32_t n = loadU16(value(2));
+    return std::min(n, (remainingValueBytes() - 2) / 2);
+  }
+  int32_t textValueSize() const {
+    return r15_ ? 3 + currentTextLength() : 2 + 2 * currentTextLength();
+  }
   // The narrow bytes of the current text when they are plain ASCII (kvrxIsPlainAscii), else
-  // null.
-  virtual const uint8_t* plainAsciiText(int32_t& length) const {
+  // null (always for the R21 layout).
+  const uint8_t* plainAsciiText(int32_t& length) const {
+    if (!r15_) return nullptr;
     const int32_t n = currentTextLength();
     const uint8_t* bytes = value(3 + n) + 3;
     if (!kvrxIsPlainAscii(reinterpret_cast<const char*>(bytes), n)) return nullptr;
     length = n;
     return bytes;
   }
-  virtual void readTextInto(std::u16string& units) const {
+  void readTextInto(std::u16string& units) const {
+    if (!r15_) {
+      const int32_t n = currentTextLength();
+      units.resize(size_t(n));
+      copyUnits(value(2 + 2 * n) + 2, n, units.data());
+      return;
+    }
     int32_t n = 0;
     if (const uint8_t* ascii = plainAsciiText(n)) {
       units.assign(ascii, ascii + n);
@@ -462,48 +478,21 @@ class KvDbXrecordIteratorImpl {
     }
     units.assign(readText().view());
   }
-  virtual KvString readText() const {
+  KvString readText() const {
     const int32_t n = currentTextLength();
+    if (!r15_) {
+      const uint8_t* v = value(2 + 2 * n) + 2;
+      KvString text;
+      copyUnits(v, n, text.writableBufferOfLength(n));
+      text.commitWritableBuffer(n);
+      return text;
+    }
     const uint8_t* v = value(3 + n);
     KvCodePage codePage = KvCodePage(v[2]);
     if (int32_t(codePage) >= kvCodePageCount) codePage = kvCodePageSystem;
     return n ? KvString(reinterpret_cast<const char*>(v + 3), n, codePage) : KvString();
   }
-
-  KvArray<uint8_t> data_;
-  int32_t pos_ = 0;
-};
-
-namespace {
-
-// R21 layout: 16-bit length in UTF-16 units, the units.
-class KvDbXrecordR21IteratorImpl : public KvDbXrecordIteratorImpl {
- public:
-  using KvDbXrecordIteratorImpl::KvDbXrecordIteratorImpl;
-
- protected:
-  int32_t textLength() const override {
-    const int32_t n = loadU16(value(2));
-    return std::min(n, (remainingValueBytes() - 2) / 2);
-  }
-  int32_t textValueSize() const override { return 2 + 2 * currentTextLength(); }
-  const uint8_t* plainAsciiText(int32_t&) const override { return nullptr; }
-  void readTextInto(std::u16string& units) const override {
-    const int32_t n = currentTextLength();
-    units.resize(size_t(n));
-    copyUnits(value(2 + 2 * n) + 2, n, units.data());
-  }
-  KvString readText() const override {
-    const int32_t n = currentTextLength();
-    const uint8_t* v = value(2 + 2 * n) + 2;
-    KvString text;
-    copyUnits(v, n, text.writableBufferOfLength(n));
-    text.commitWritableBuffer(n);
-    return text;
-  }
-
- private:
-  // The units are stored little-endian.
+  // R21 units are stored little-endian.
   static void copyUnits(const uint8_t* from, int32_t n, KvChar* to) {
     if constexpr (std::endian::native == std::endian::little) {
       if (n > 0) std::memcpy(to, from, size_t(n) * sizeof(KvChar));
@@ -512,11 +501,16 @@ class KvDbXrecordR21IteratorImpl : public KvDbXrecordIteratorImpl {
         to[i] = KvChar(loadU16(from + 2 * i));
     }
   }
+
+  KvArray<uint8_t> data_;
+  int32_t pos_ = 0;
+  bool r15_;
 };
 
+namespace {
+
 std::unique_ptr<KvDbXrecordIteratorImpl> cursorOver(const KvArray<uint8_t>& data, bool r15) {
-  if (r15) return std::make_unique<KvDbXrecordIteratorImpl>(data);
-  return std::make_unique<KvDbXrecordR21IteratorImpl>(data);
+  return std::make_unique<KvDbXrecordIteratorImpl>(data, r15);
 }
 
 // The writes the whole data chain makes to an id filer, whose writes of plain values do nothing:
