@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,8 +218,9 @@ class KvDbXrecordIteratorImpl {
     // Plain ASCII reads as itself in every code page: such a text needs no conversion.
     int32_t asciiLength = 0;
     const uint8_t* const ascii = text ? plainAsciiText(asciiLength) : nullptr;
-    const KvString units = text && !ascii ? readText() : KvString();
-    const int32_t unitCount = ascii ? asciiLength : units.length();
+    std::optional<KvString> units;
+    if (text && !ascii) units.emplace(readText());
+    const int32_t unitCount = ascii ? asciiLength : units ? units->length() : 0;
     if (unitCount > kMaxTextLength) return -1;
     // The largest item: a text's code, length and units, or a binary chunk of 255 bytes.
     const int32_t most = text ? 4 + 2 * unitCount : kHeaderSize + 1 + kMaxChunkLength;
@@ -247,7 +249,7 @@ class KvDbXrecordIteratorImpl {
         }
         at += 2 * asciiLength;
       } else {
-        for (KvChar c : units.view())
+        for (KvChar c : units->view())
           put16(uint16_t(c));
       }
       return used + int32_t(at - start);

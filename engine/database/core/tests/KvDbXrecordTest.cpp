@@ -90,6 +90,23 @@ KvResBufPtr sampleChain() {
                   KvResBuf::createWithPoint3d(10, KvGePoint3d(1, 2, 3))});
 }
 
+// Items in the stored layouts, byte by byte.
+using Bytes = std::vector<uint8_t>;
+Bytes le(uint64_t v, int n) {
+  Bytes b;
+  for (int i = 0; i < n; ++i)
+    b.push_back(uint8_t(v >> (8 * i)));
+  return b;
+}
+Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts)
+    all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+Bytes code(int32_t c) { return le(uint16_t(c), 2); }
+Bytes real(double d) { return le(std::bit_cast<uint64_t>(d), 8); }
+
 std::vector<int32_t> codesOf(const KvResBufPtr& head) {
   std::vector<int32_t> codes;
   for (KvResBufPtr b = head; b; b = b->nextInChain())
@@ -251,21 +268,6 @@ TEST_F(Xrecord, CorruptDataGivesTheDecodedPartAndAnError) {
 // encode it; data that layout cannot hold, or that does not decode, is kept as read.
 TEST_F(Xrecord, R15DataFromAFileIsHeldInTheR21LayoutItemForItem) {
   addClosed(KvDbHandle(0x51));
-  using Bytes = std::vector<uint8_t>;
-  const auto le = [](uint64_t v, int n) {
-    Bytes b;
-    for (int i = 0; i < n; ++i)
-      b.push_back(uint8_t(v >> (8 * i)));
-    return b;
-  };
-  const auto join = [](std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts)
-      all.insert(all.end(), p.begin(), p.end());
-    return all;
-  };
-  const auto code = [&](int32_t c) { return le(uint16_t(c), 2); };
-  const auto real = [&](double d) { return le(std::bit_cast<uint64_t>(d), 8); };
   const Bytes longText = [&] {
     Bytes b = join({code(1), le(0x10000 - 1, 2), {uint8_t(kvCodePageUtf8)}});
     // 65535 bytes, one unit each, then two bytes that are no group code: the length is taken to
@@ -331,6 +333,46 @@ TEST_F(Xrecord, R15DataFromAFileIsHeldInTheR21LayoutItemForItem) {
       EXPECT_FALSE(held->r15Layout_);
       EXPECT_EQ(data, c.r21);
     }
+  }
+}
+
+// A file read tells the filer of the owned objects whether or not the R15 data can be held in
+// the R21 layout: when it cannot, the owned items up to the first item the walk cannot pass.
+TEST_F(Xrecord, R15DataFromAFileTellsItsOwnedObjects) {
+  const KvDbObjectId hard = addClosed(KvDbHandle(0x51));
+  const KvDbObjectId soft = addClosed(KvDbHandle(0x52));
+  using Told = std::vector<std::pair<KvDbObjectId, KvDb::ReferenceKind>>;
+  const Told both = {{hard, KvDb::kHardOwnershipRef}, {soft, KvDb::kSoftOwnershipRef}};
+  const Bytes owners = join({code(360), le(0x51, 8), code(340), le(0x51, 8), code(360),
+                             le(0x999, 8), code(350), le(0x52, 8)});
+  const struct {
+    const char* what;
+    Bytes r15;
+    bool heldAsR21;
+    Told told;
+  } cases[] = {
+      {"held in the R21 layout", join({owners, code(70), le(9, 2)}), true, both},
+      {"an item without a kind, which the walk passes",
+       join({code(360), le(0x51, 8), code(80), code(350), le(0x52, 8)}), false, both},
+      {"an item cut short ends the data", join({owners, code(40), le(0, 4)}), false, both},
+      {"an owned item cut short", join({code(360), le(0x51, 8), code(350), le(0x52, 4)}), false,
+       {{hard, KvDb::kHardOwnershipRef}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1015, database.get());
+    make(nullptr)->KvDbObject::writeDwgFields(filer);
+    filer.writeInt32(int32_t(c.r15.size()));
+    filer.writeBytes(c.r15.data(), uint32_t(c.r15.size()));
+    filer.writeInt16(1);
+    KvSmartPtr<KvDbXrecord> y = make(nullptr);
+    filer.references.clear();
+    y->readDwgFields(filer);
+    Told told;
+    for (const auto& r : filer.references)
+      if (r.first == hard || r.first == soft) told.push_back(r);
+    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(!static_cast<KvDbXrecordImpl*>(y->impl())->r15Layout_, c.heldAsR21);
   }
 }
 
