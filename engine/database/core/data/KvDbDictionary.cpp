@@ -70,12 +70,14 @@ void KvDbDictionaryImpl::sortIndex() {
 
 bool KvDbDictionaryImpl::findKey(const KvString& key, int32_t& position) {
   if (!sorted_) sortIndex();
-  const auto at = std::lower_bound(index_.begin(), index_.end(), key,
-                                   [this](int32_t number, const KvString& k) {
-                                     return kvdbCompareKeys(entries_[size_t(number)].key, k) < 0;
-                                   });
+  // The key's units are fetched once for the whole search.
+  const std::u16string_view wanted = key.view();
+  const auto at = std::lower_bound(
+      index_.begin(), index_.end(), wanted, [this](int32_t number, std::u16string_view k) {
+        return kvdbCompareKeyUnits(entries_[size_t(number)].key.view(), k) < 0;
+      });
   position = int32_t(at - index_.begin());
-  return at != index_.end() && kvdbCompareKeys(entries_[size_t(*at)].key, key) == 0;
+  return at != index_.end() && kvdbCompareKeyUnits(entries_[size_t(*at)].key.view(), wanted) == 0;
 }
 
 namespace {

@@ -22,8 +22,10 @@ uint32_t weightOf(KvChar c) {
 }  // namespace
 
 int kvdbCompareKeys(const KvString& a, const KvString& b) {
-  const std::u16string_view x = a.view();
-  const std::u16string_view y = b.view();
+  return kvdbCompareKeyUnits(a.view(), b.view());
+}
+
+int kvdbCompareKeyUnits(std::u16string_view x, std::u16string_view y) {
   const size_t n = x.size() < y.size() ? x.size() : y.size();
   for (size_t i = 0; i < n; ++i) {
     // Keys sorted side by side share long prefixes: equal units weigh the same.

@@ -4,6 +4,7 @@
 #define KV_DB_KEY_ORDER_H
 
 #include <string>
+#include <string_view>
 
 #include "KvString.h"
 
@@ -12,6 +13,8 @@
 // word order of the drawing's home platform for the characters names are made of: punctuation
 // and symbols before digits, digits before letters.
 int kvdbCompareKeys(const KvString& a, const KvString& b);
+// The same on the keys' units, for a search that compares one key with many.
+int kvdbCompareKeyUnits(std::u16string_view a, std::u16string_view b);
 
 // The key's sort weights, unit by unit, as bytes, three to a unit, most significant first: byte
 // strings compare (as memcmp does) in the order kvdbCompareKeys gives, and are equal exactly
