@@ -767,6 +767,9 @@ struct KeptValue {
 bool readRoundTrip(KvDbXrecordIteratorEx& items, std::vector<KeptValue>& kept) {
   constexpr std::u16string_view kOldOperation = u"RTVSPropertyOp";
   constexpr std::u16string_view kValue = u"RTVSPost2010Prop";
+  constexpr std::u16string_view kOperation = u"Op";
+  constexpr std::u16string_view kColorIndex = u"ColorIndex";
+  constexpr std::u16string_view kColorRgb = u"ColorRGB";
   KvDbXrecordItem item;
   bool understood = true;
   const auto stop = [&] {
@@ -790,7 +793,7 @@ bool readRoundTrip(KvDbXrecordIteratorEx& items, std::vector<KeptValue>& kept) {
     size_t at = 0;
     if (startsWith(0, kValue)) {
       at = kValue.size();
-      if (startsWith(at, u"Op")) {
+      if (startsWith(at, kOperation)) {
         operationEntry = true;
         at += 2;
       }
@@ -804,8 +807,10 @@ bool readRoundTrip(KvDbXrecordIteratorEx& items, std::vector<KeptValue>& kept) {
     uint32_t index = 0;
     while (at < name.size() && name[at] >= u'0' && name[at] <= u'9' && index < 1000)
       index = index * 10 + uint32_t(name[at++] - u'0');
-    const bool colorIndex = name.substr(at) == u"ColorIndex";
-    const bool colorRgb = name.substr(at) == u"ColorRGB";
+    const size_t restAt = at;
+    const auto restIs = [&](std::u16string_view rest) {
+      return name.size() == restAt + rest.size() && startsWith(restAt, rest);
+    };
     if (!items.read(item)) return stop();
     if (operationEntry) {
       if (index < kvgiVisualStylePropertyCount && item.groupCode == 70) {
@@ -830,7 +835,7 @@ bool readRoundTrip(KvDbXrecordIteratorEx& items, std::vector<KeptValue>& kept) {
         const int32_t v = item.integer;
         if (kvgiVisualStylePropertyType(index) == Type::kInteger) {
           kept.push_back({KeptValue::kInteger, index, v});
-        } else if (colorIndex) {
+        } else if (restIs(kColorIndex)) {
           KvCmEntityColor color;
           try {
             color.assignColorIndex(int16_t(v));
@@ -838,7 +843,7 @@ bool readRoundTrip(KvDbXrecordIteratorEx& items, std::vector<KeptValue>& kept) {
             return stop();
           }
           kept.push_back({KeptValue::kColor, index, int32_t(color.color())});
-        } else if (colorRgb) {
+        } else if (restIs(kColorRgb)) {
           if (uint32_t(v) <= 0xFFFFFF)
             kept.push_back({KeptValue::kColor, index, int32_t(0xC2000000u | uint32_t(v))});
         } else {
