@@ -240,9 +240,14 @@ TEST(KvTextConversion, PlainAsciiReadsAsItselfInEveryCodePage) {
   const struct {
     const char* bytes;
     int32_t length;
-  } notPlain[] = {{"a\\U+0041", 8},          {"caf\xE9", 4},
-                  {"a\0b", 3},                {"0123456789\\abcdef", 17},
-                  {"0123456789abcde\xE9", 16}, {"01234\0" "6789abcdef", 16}};
+  } notPlain[] = {
+      {"a\\U+0041", 8},
+      {"caf\xE9", 4},
+      {"a\0b", 3},
+      {"0123456789\\abcdef", 17},
+      {"0123456789abcde\xE9", 16},
+      {"01234\0" "6789abcdef", 16},
+  };
   for (const auto& c : notPlain)
     EXPECT_FALSE(kvrxIsPlainAscii(c.bytes, c.length)) << c.bytes;
   EXPECT_TRUE(kvrxIsPlainAscii("", 0));

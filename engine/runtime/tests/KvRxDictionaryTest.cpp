@@ -114,8 +114,8 @@ TEST(KvRxDictionary, CaseInsensitiveOrderAndLookupsFollowTheComparison) {
   EXPECT_FALSE(d->lookup(KvString((longName + u"c").c_str())));
   EXPECT_FALSE(d->lookup(KvString(u"AcDbLin")));
   std::vector<KvString> keys;
-  for (KvRxDictionaryIteratorPtr it = d->createIterator(KvRxDictionary::kKeyOrder);
-       !it->finished(); it->advance())
+  for (KvRxDictionaryIteratorPtr it = d->createIterator(KvRxDictionary::kKeyOrder); !it->finished();
+       it->advance())
     keys.push_back(it->currentKey());
   ASSERT_EQ(keys.size(), names.size());
   for (size_t k = 1; k < keys.size(); ++k)

@@ -52,12 +52,10 @@ void KvDbDimVarSet::audit(KvAuditInfo& info, KvDbDatabase* database, const KvDbO
     return KvDbHeaderValueAudit<uint8_t>(database, name, &v, d, info, owner);
   };
   auto weight = [&](const char16_t* name, int32_t& v, int32_t d) {
-    KvDbHeaderValueAudit<int32_t>(database, name, &v, d, info, owner)
-        .checkLineweight(false);
+    KvDbHeaderValueAudit<int32_t>(database, name, &v, d, info, owner).checkLineweight(false);
   };
   auto id = [&](const char16_t* name, KvDbObjectId& v) {
-    return KvDbHeaderValueAudit<KvDbObjectId>(database, name, &v, KvDbObjectId(), info,
-                                              owner);
+    return KvDbHeaderValueAudit<KvDbObjectId>(database, name, &v, KvDbObjectId(), info, owner);
   };
   auto color = [&](const char16_t* name, KvCmColor& v) {
     auditColor(v, KvString(name), info, database, owner);

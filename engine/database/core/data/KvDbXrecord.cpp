@@ -704,7 +704,6 @@ KvResBufPtr KvDbXrecordIteratorEx::current(KvDbDatabase* database) const {
   return b;
 }
 
-
 KvString KvDbXrecordIteratorEx::currentString() const {
   if (kvdbIsTextKind(impl_->kind())) return impl_->text();
   return current()->stringValue();

@@ -119,9 +119,8 @@ void KvDbSymbolTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
       if (!visited.mark(stub)) {
         ++errors;
         const KvString handle = id.handleText();
-        info.printErrorText(tableText(),
-                            kvdbMessageText(self, kMsgMultipleEntries, handle.c_str()), invalid(),
-                            kvdbMessageText(self, kMsgRemoved));
+        info.printErrorText(tableText(), kvdbMessageText(self, kMsgMultipleEntries, handle.c_str()),
+                            invalid(), kvdbMessageText(self, kMsgRemoved));
         if (fixing) dropItem(int32_t(i));
         continue;
       }

@@ -69,6 +69,18 @@ class Xrecord : public KvDbObjectModel {
     return filer.values.size();
   }
 
+  // An xrecord read through the filer from stored data bytes, after the object base's fields.
+  KvSmartPtr<KvDbXrecord> readStored(KvRecordingDwgFiler& filer,
+                                     const std::vector<uint8_t>& bytes) {
+    make(nullptr)->KvDbObject::writeDwgFields(filer);
+    filer.writeInt32(int32_t(bytes.size()));
+    filer.writeBytes(bytes.data(), uint32_t(bytes.size()));
+    filer.writeInt16(1);
+    KvSmartPtr<KvDbXrecord> y = make(nullptr);
+    y->readDwgFields(filer);
+    return y;
+  }
+
   WarningHost host;
 };
 
@@ -234,12 +246,7 @@ TEST_F(Xrecord, CorruptDataGivesTheDecodedPartAndAnError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
-    make(nullptr)->KvDbObject::writeDwgFields(filer);
-    filer.writeInt32(int32_t(c.bytes.size()));
-    filer.writeBytes(c.bytes.data(), uint32_t(c.bytes.size()));
-    filer.writeInt16(1);
-    KvSmartPtr<KvDbXrecord> y = make(nullptr);
-    y->readDwgFields(filer);
+    KvSmartPtr<KvDbXrecord> y = readStored(filer, c.bytes);
     KvResult status = eOk;
     const KvResBufPtr chain = y->dataChain(database.get(), &status);
     EXPECT_EQ(codesOf(chain), c.decoded);
@@ -289,11 +296,12 @@ TEST_F(Xrecord, R15DataFromAFileIsHeldInTheR21LayoutItemForItem) {
        join({code(1), le(3, 2), le('a', 2), le('b', 2), le('c', 2), code(3), le(4, 2),
              le(0xE9, 2), le(0xD83D, 2), le(0xDE00, 2), le('z', 2)})},
       {"escapes, a code page's own bytes and a zero byte read as the code page reads them",
-       join({code(1), le(9, 2), {uint8_t(kvCodePageAnsi1252)}, {'\\', 'U', '+', '0', '1', '0', '0', 'q', 0xE9},
-             code(1), le(3, 2), {uint8_t(kvCodePageAnsi1252)}, {'a', 0, 'b'}, code(1), le(2, 2),
+       join({code(1), le(9, 2), {uint8_t(kvCodePageAnsi1252)},
+             {'\\', 'U', '+', '0', '1', '0', '0', 'q', 0xE9}, code(1), le(3, 2),
+             {uint8_t(kvCodePageAnsi1252)}, {'a', 0, 'b'}, code(1), le(2, 2),
              {uint8_t(kvCodePageAnsi1252)}, {'\\', 'n'}}),
-       join({code(1), le(3, 2), le(0x100, 2), le('q', 2), le(0xE9, 2), code(1), le(1, 2), le('a', 2),
-             code(1), le(2, 2), le('\\', 2), le('n', 2)})},
+       join({code(1), le(3, 2), le(0x100, 2), le('q', 2), le(0xE9, 2), code(1), le(1, 2),
+             le('a', 2), code(1), le(2, 2), le('\\', 2), le('n', 2)})},
       {"a flag other than 1 reads as 1; bytes, shorts, longs and 64-bit values as they are",
        join({code(290), {7}, code(280), {0xFE}, code(70), le(0x1234, 2), code(90),
              le(0x89ABCDEF, 4), code(160), le(0x0102030405060708, 8)}),
@@ -318,12 +326,7 @@ TEST_F(Xrecord, R15DataFromAFileIsHeldInTheR21LayoutItemForItem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1015, database.get());
-    make(nullptr)->KvDbObject::writeDwgFields(filer);
-    filer.writeInt32(int32_t(c.r15.size()));
-    filer.writeBytes(c.r15.data(), uint32_t(c.r15.size()));
-    filer.writeInt16(1);
-    KvSmartPtr<KvDbXrecord> y = make(nullptr);
-    y->readDwgFields(filer);
+    KvSmartPtr<KvDbXrecord> y = readStored(filer, c.r15);
     const KvDbXrecordImpl* held = static_cast<KvDbXrecordImpl*>(y->impl());
     const Bytes data(held->data_.begin(), held->data_.end());
     if (c.r21.empty()) {
@@ -361,13 +364,7 @@ TEST_F(Xrecord, R15DataFromAFileTellsItsOwnedObjects) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1015, database.get());
-    make(nullptr)->KvDbObject::writeDwgFields(filer);
-    filer.writeInt32(int32_t(c.r15.size()));
-    filer.writeBytes(c.r15.data(), uint32_t(c.r15.size()));
-    filer.writeInt16(1);
-    KvSmartPtr<KvDbXrecord> y = make(nullptr);
-    filer.references.clear();
-    y->readDwgFields(filer);
+    KvSmartPtr<KvDbXrecord> y = readStored(filer, c.r15);
     Told told;
     for (const auto& r : filer.references)
       if (r.first == hard || r.first == soft) told.push_back(r);
