@@ -150,12 +150,10 @@ class KvDbXrecordIteratorImpl {
     return loadU32(value(4));
   }
 
-  // The current item's value as currentAsResBuf would hold it, without the buffer; kinds other
-  // than the accessor's raise eInvalidResBuf.
-  KvString text() const {
-    if (!kvdbIsTextKind(kind())) throw KvError(eInvalidResBuf);
-    return readText();
-  }
+  // The current text item's units, as currentAsResBuf would hold them.
+  KvString text() const { return readText(); }
+  // The current item decoded as currentAsResBuf would, without the buffer, and the cursor moved
+  // past it; false at the end.
   bool readItem(KvDbXrecordItem& item) {
     if (done()) return false;
     checkValue();
@@ -168,39 +166,26 @@ class KvDbXrecordIteratorImpl {
         readTextInto(item.text);
         break;
       case KvDb::kBool:
+        item.integer = *value(1) != 0 ? 1 : 0;
+        break;
       case KvDb::kInt8:
+        item.integer = int8_t(*value(1));
+        break;
       case KvDb::kInt16:
+        item.integer = int16_t(loadU16(value(2)));
+        break;
       case KvDb::kInt32:
-        item.integer = integer();
+        item.integer = int32_t(loadU32(value(4)));
         break;
       case KvDb::kReal:
       case KvDb::kAngle:
-        item.real = real();
+        item.real = loadDouble(value(8));
         break;
       default:
         break;
     }
     next();
     return true;
-  }
-  int32_t integer() const {
-    switch (kind()) {
-      case KvDb::kBool:
-        return *value(1) != 0 ? 1 : 0;
-      case KvDb::kInt8:
-        return int8_t(*value(1));
-      case KvDb::kInt16:
-        return int16_t(loadU16(value(2)));
-      case KvDb::kInt32:
-        return int32_t(loadU32(value(4)));
-      default:
-        throw KvError(eInvalidResBuf);
-    }
-  }
-  double real() const {
-    const KvDb::DxfValueKind valueKind = kind();
-    if (valueKind != KvDb::kReal && valueKind != KvDb::kAngle) throw KvError(eInvalidResBuf);
-    return loadDouble(value(8));
   }
 
   // Appends the current item in the R21 layout to out[0, used) and returns the new used length:
@@ -375,46 +360,13 @@ class KvDbXrecordIteratorImpl {
   // not decode raises the same error here (one without a value kind eInvalidGroupCode, as the
   // whole chain's decoding does).
   void checkValue() const {
-    const int32_t code = groupCode();
-    switch (kind()) {
-      case KvDb::kSymbolName:
-      case KvDb::kString:
-      case KvDb::kXDataLayerName:
-      case KvDb::kHandleText:
-        (void)value(textValueSize());
-        break;
-      case KvDb::kBool:
-      case KvDb::kInt8:
-        (void)value(1);
-        break;
-      case KvDb::kInt16:
-        (void)value(2);
-        break;
-      case KvDb::kInt32:
-        (void)value(4);
-        break;
-      case KvDb::kReal:
-      case KvDb::kAngle:
-      case KvDb::kInt64:
-        (void)value(8);
-        break;
-      case KvDb::kPoint:
-        (void)value(24);
-        break;
-      case KvDb::kBinaryChunk:
-        (void)value(1 + *value(1));
-        break;
-      case KvDb::kObjectRef:
-      case KvDb::kSoftPointerRef:
-      case KvDb::kHardPointerRef:
-      case KvDb::kSoftOwnerRef:
-      case KvDb::kHardOwnerRef:
-        if (code <= 4999) (void)value(8);
-        break;
-      case KvDb::kNone:
-        throw KvError(eInvalidGroupCode);
-    }
+    const KvDb::DxfValueKind valueKind = kind();
+    if (valueKind == KvDb::kNone) throw KvError(eInvalidGroupCode);
+    // References above 4999 decode to buffers with no value.
+    if (kvdbIsReferenceKind(valueKind) && code_ > 4999) return;
+    (void)value(valueSize());
   }
+
 
  private:
   // The value of the current item, after checking that size bytes of it exist.
