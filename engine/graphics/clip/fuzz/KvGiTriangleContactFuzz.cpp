@@ -4,6 +4,7 @@
 // intersection test within its step limit, the polytope within 64 faces and 32 edges.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include "KvClipFuzzReader.h"
