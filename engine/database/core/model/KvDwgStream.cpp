@@ -166,14 +166,20 @@ void KvDwgStream::readBytes(void* buffer, uint32_t count) {
     pos_ += 8 * uint64_t(count);
     return;
   }
+  // Each byte is the tail of one stored byte and the head of the next: the bytes from the
+  // position's byte to the one after the last are all within the data, as the run ends inside it.
+  const unsigned shift = unsigned(pos_ & 7);
+  const uint8_t* in = rdata_ + byte;
   uint32_t i = 0;
-  for (; i + 7 <= count; i += 7) {
-    const uint64_t v = takeBits(56);
-    for (int k = 0; k < 7; ++k)
-      out[i + k] = uint8_t(v >> (48 - 8 * k));
+  for (; i + 8 <= count; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    w = __builtin_bswap64(__builtin_bswap64(w) << shift | uint64_t(in[i + 8] >> (8 - shift)));
+    std::memcpy(out + i, &w, 8);
   }
   for (; i < count; ++i)
-    out[i] = uint8_t(takeBits(8));
+    out[i] = uint8_t(in[i] << shift | in[i + 1] >> (8 - shift));
+  pos_ += 8 * uint64_t(count);
 }
 
 void KvDwgStream::writeBytes(const void* buffer, uint32_t count) {

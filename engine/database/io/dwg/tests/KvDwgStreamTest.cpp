@@ -578,6 +578,34 @@ TEST(KvDwgStream, BitRunsRoundTripWithTheirPartialLastByte) {
   EXPECT_EQ(errorRaisedBy([&] { s.writeBits(bitsOf({1}, 9)); }), eInvalidInput);
 }
 
+// Bytes read at every bit offset, in runs that end on the data's last bit, where the stored
+// bytes hold nothing after the run.
+TEST(KvDwgStream, UnalignedByteRunsReadToTheLastBit) {
+  for (uint32_t count = 1; count <= 17; ++count) {
+    std::vector<uint8_t> want(count);
+    for (uint32_t i = 0; i < count; ++i)
+      want[i] = uint8_t(0x3B * i + 0xC5);
+    for (unsigned lead = 1; lead < 8; ++lead) {
+      SCOPED_TRACE(testing::Message() << count << " bytes after " << lead << " bits");
+      // The lead bits are ones; storage ends with the byte that holds the run's last bits.
+      std::vector<uint8_t> stored(count + 1, 0);
+      stored[0] = uint8_t(0xFF << (8 - lead));
+      for (uint32_t i = 0; i < count; ++i) {
+        stored[i] |= uint8_t(want[i] >> lead);
+        stored[i + 1] |= uint8_t(want[i] << (8 - lead));
+      }
+      KvStaticRxObject<KvDwgStream> r;
+      r.attachForRead(bitsOf(stored, lead + 8 * uint64_t(count)));
+      for (unsigned i = 0; i < lead; ++i)
+        EXPECT_TRUE(r.readBool());
+      std::vector<uint8_t> got(count);
+      r.readBytes(got.data(), count);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(errorRaisedBy([&] { r.readBool(); }), eDwgObjectImproperlyRead);
+    }
+  }
+}
+
 TEST(KvDwgStream, TextEndingInZeroDropsIt) {
   const Written w = writeWith([](KvDwgStream& s) {
     s.writeBool(true);  // unaligned text takes the copying path
