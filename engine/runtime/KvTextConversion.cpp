@@ -1,5 +1,7 @@
 #include "KvTextConversion.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -334,11 +336,28 @@ bool kvrxIsPlainAscii(const char* bytes, int32_t length) {
 KvString kvrxWidenPlainAscii(const char* bytes, int32_t length) {
   KvString text;
   if (length <= 0) return text;
-  KvChar* out = text.writableBufferOfLength(length);
-  for (int32_t i = 0; i < length; ++i)
-    out[i] = KvChar(uint8_t(bytes[i]));
+  kvrxWidenPlainAsciiTo(bytes, length, text.writableBufferOfLength(length));
   text.commitWritableBuffer(length);
   return text;
+}
+
+void kvrxWidenPlainAsciiTo(const char* bytes, int32_t length, void* out) {
+  auto* to = static_cast<unsigned char*>(out);
+  int32_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four bytes spread to four units at a time.
+    for (; i + 4 <= length; i += 4) {
+      uint32_t b;
+      std::memcpy(&b, bytes + i, sizeof b);
+      const uint64_t units = uint64_t(b & 0xFFu) | uint64_t(b & 0xFF00u) << 8 |
+                             uint64_t(b & 0xFF0000u) << 16 | uint64_t(b & 0xFF000000u) << 24;
+      std::memcpy(to + 2 * i, &units, sizeof units);
+    }
+  }
+  for (; i < length; ++i) {
+    const KvChar unit = KvChar(uint8_t(bytes[i]));
+    std::memcpy(to + 2 * i, &unit, sizeof unit);
+  }
 }
 
 KvString kvrxDecodeCharEscapes(const KvString& text) {

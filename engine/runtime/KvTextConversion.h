@@ -26,6 +26,8 @@ void kvrxMultiByteToWide(KvCodePage codePage, const char* bytes, int32_t length,
 bool kvrxIsPlainAscii(const char* bytes, int32_t length);
 // Plain ASCII bytes (see above) as a wide string, with no narrow form to keep or widen later.
 KvString kvrxWidenPlainAscii(const char* bytes, int32_t length);
+// The same units in this machine's byte order, written to out, which needs no alignment.
+void kvrxWidenPlainAsciiTo(const char* bytes, int32_t length, void* out);
 
 // UTF-8 in both directions; a length of 0 means up to the terminating zero. Decoding never
 // reads past the given length and answers false when the input was not valid UTF-8 (the

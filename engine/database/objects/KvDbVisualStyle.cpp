@@ -947,7 +947,7 @@ void KvDbVisualStyleImpl::upgradeAfterLoad(KvDbObject* object, int32_t format,
   }
   const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, KvString(kRoundTripKey), false);
   if (!record) return;
-  KvDbXrecordIteratorEx items(*record);
+  KvDbXrecordIteratorEx items = KvDbXrecordIteratorEx::forValues(*record);
   std::vector<KeptValue> kept;
   kept.reserve(size_t(kvgiVisualStylePropertyCount) * 2);
   const bool understood = readRoundTrip(items, kept);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,21 @@ TEST(KvTextConversion, PlainAsciiReadsAsItselfInEveryCodePage) {
   for (const auto& c : notPlain)
     EXPECT_FALSE(kvrxIsPlainAscii(c.bytes, c.length)) << c.bytes;
   EXPECT_TRUE(kvrxIsPlainAscii("", 0));
+  // Widened into storage of any alignment, whole groups of four and the rest alike, nothing
+  // written past the units.
+  for (int32_t length = 0; length <= 9; ++length) {
+    SCOPED_TRACE(length);
+    unsigned char out[1 + 2 * 9 + 2];
+    std::memset(out, 0xEE, sizeof out);
+    kvrxWidenPlainAsciiTo(plain.data() + 40, length, out + 1);
+    for (int32_t i = 0; i < length; ++i) {
+      KvChar unit;
+      std::memcpy(&unit, out + 1 + 2 * i, sizeof unit);
+      EXPECT_EQ(unit, KvChar(uint8_t(plain[40 + i])));
+    }
+    EXPECT_EQ(out[0], 0xEE);
+    EXPECT_EQ(out[1 + 2 * length], 0xEE);
+  }
 }
 
 }  // namespace kvcodepagetest

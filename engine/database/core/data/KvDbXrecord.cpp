@@ -149,6 +149,9 @@ class KvDbXrecordIteratorImpl {
     if (valueSize() < 4) throw KvError(eInvalidGroupCode);
     return loadU32(value(4));
   }
+  // The handle of the current reference item, as its result buffer holds it (code 1 to 4999,
+  // no id code).
+  KvDbHandle handle() const { return KvDbHandle(loadU64(value(8))); }
 
   // The current text item's units, as currentAsResBuf would hold them.
   KvString text() const { return readText(); }
@@ -228,9 +231,13 @@ class KvDbXrecordIteratorImpl {
       put16(uint16_t(code));
       put16(uint16_t(unitCount));
       if (ascii) {
-        for (int32_t i = 0; i < asciiLength; ++i) {
-          at[2 * i] = ascii[i];
-          at[2 * i + 1] = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+          kvrxWidenPlainAsciiTo(reinterpret_cast<const char*>(ascii), asciiLength, at);
+        } else {
+          for (int32_t i = 0; i < asciiLength; ++i) {
+            at[2 * i] = ascii[i];
+            at[2 * i + 1] = 0;
+          }
         }
         at += 2 * asciiLength;
       } else {
@@ -427,7 +434,8 @@ class KvDbXrecordIteratorImpl {
     }
     int32_t n = 0;
     if (const uint8_t* ascii = plainAsciiText(n)) {
-      units.assign(ascii, ascii + n);
+      units.resize(size_t(n));
+      kvrxWidenPlainAsciiTo(reinterpret_cast<const char*>(ascii), n, units.data());
       return;
     }
     units.assign(readText().view());
@@ -618,6 +626,59 @@ void tellOwned(KvDbDwgFiler& filer, KvDbDatabase* database, KvDbHandle handle,
 
 KvDbXrecordImpl* implOf(const KvDbXrecord* x) { return static_cast<KvDbXrecordImpl*>(x->impl()); }
 
+// R15 data in the R21 layout; nullopt when some item does not decode or does not fit that layout.
+// No item grows to more than twice its R15 size. With owned given, the owned items are noted on
+// the way, up to the first one that does not decode.
+std::optional<KvArray<uint8_t>> r21LayoutOf(
+    const KvArray<uint8_t>& r15, KvDbDatabase* database,
+    std::vector<std::pair<KvDbHandle, KvDb::DxfValueKind>>* owned) {
+  KvArray<uint8_t> wide;
+  wide.resize(int32_t(std::min<int64_t>(int64_t(r15.length()) * 2, INT32_MAX)));
+  int32_t used = 0;
+  try {
+    for (KvDbXrecordIteratorImpl cursor(r15); !cursor.done(); cursor.next()) {
+      if (owned && kvdbIsOwnershipKind(cursor.kind())) {
+        try {
+          owned->emplace_back(cursor.currentAsResBuf(nullptr)->handleValue(), cursor.kind());
+        } catch (const KvError&) {
+          owned = nullptr;
+        }
+      }
+      used = cursor.appendAsR21(wide, used, database);
+      if (used < 0) return std::nullopt;
+    }
+  } catch (const KvError&) {
+    return std::nullopt;
+  }
+  wide.resize(used);
+  wide.setCapacity(used);
+  return wide;
+}
+
+// Whether every item of R15 data decodes and reads alike in the R21 layout, whenever it is
+// converted: no reference the conversion drops (codes above 4999) or looks up in the drawing (id
+// codes), no text long enough to outgrow that layout. With owned given, the owned items are
+// noted on the way.
+bool readsAlikeInBothLayouts(const KvArray<uint8_t>& r15,
+                             std::vector<std::pair<KvDbHandle, KvDb::DxfValueKind>>* owned) {
+  try {
+    for (KvDbXrecordIteratorImpl cursor(r15); !cursor.done(); cursor.next()) {
+      cursor.checkValue();
+      const KvDb::DxfValueKind kind = cursor.kind();
+      if (kvdbIsReferenceKind(kind)) {
+        const int32_t code = cursor.groupCode();
+        if (code > 4999 || isIdCode(code)) return false;
+        if (owned && kvdbIsOwnershipKind(kind)) owned->emplace_back(cursor.handle(), kind);
+      } else if (kvdbIsTextKind(kind) && cursor.valueSize() - 3 > kMaxTextLength) {
+        return false;
+      }
+    }
+  } catch (const KvError&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- the iterator object --------------------------------------------------------------------
@@ -637,8 +698,16 @@ KvResBufPtr KvDbXrecordIterator::currentAsResBuf(KvDbDatabase* database) const {
 
 KvDbXrecordIteratorEx::KvDbXrecordIteratorEx(const KvDbXrecord& xrecord) {
   xrecord.requireOpenForRead();
-  const KvDbXrecordImpl* x = implOf(&xrecord);
+  KvDbXrecordImpl* x = implOf(&xrecord);
+  x->settleLayout();
   impl_ = cursorOver(x->data_, x->r15Layout_);
+}
+KvDbXrecordIteratorEx::KvDbXrecordIteratorEx(std::unique_ptr<KvDbXrecordIteratorImpl> impl)
+    : impl_(std::move(impl)) {}
+KvDbXrecordIteratorEx KvDbXrecordIteratorEx::forValues(const KvDbXrecord& xrecord) {
+  xrecord.requireOpenForRead();
+  const KvDbXrecordImpl* x = implOf(&xrecord);
+  return KvDbXrecordIteratorEx(cursorOver(x->data_, x->r15Layout_));
 }
 KvDbXrecordIteratorEx::KvDbXrecordIteratorEx(KvDbXrecordIteratorEx&&) noexcept = default;
 KvDbXrecordIteratorEx& KvDbXrecordIteratorEx::operator=(KvDbXrecordIteratorEx&&) noexcept = default;
@@ -699,7 +768,8 @@ KvSmartPtr<KvDbXrecord> KvDbXrecord::createInstance() {
 
 KvResBufPtr KvDbXrecord::dataChain(KvDbDatabase* database, KvResult* status) const {
   requireOpenForRead();
-  const KvDbXrecordImpl* x = implOf(this);
+  KvDbXrecordImpl* x = implOf(this);
+  x->settleLayout();
   if (status) *status = eOk;
   if (x->data_.isEmpty()) return nullptr;
   KvResBufPtr head;
@@ -722,6 +792,7 @@ KvResBufPtr KvDbXrecord::dataChain(KvDbDatabase* database, KvResult* status) con
 }
 
 KvResult KvDbXrecordImpl::appendChain(const KvResBuf* chain) {
+  settleLayout();
   int64_t total = data_.length();
   for (const KvResBuf* b = chain; b; b = b->nextInChain().get())
     total += itemSize(*b, r15Layout_);
@@ -738,6 +809,7 @@ KvResult KvDbXrecordImpl::appendChain(const KvResBuf* chain) {
 KvResult KvDbXrecord::storeResBufChain(const KvResBuf* chain, KvDbDatabase*) {
   requireOpenForWrite();
   KvDbXrecordImpl* x = implOf(this);
+  x->settleLayout();
   x->data_.clear();
   return x->appendChain(chain);
 }
@@ -749,7 +821,8 @@ KvResult KvDbXrecord::appendResBufChain(const KvResBuf* chain, KvDbDatabase*) {
 
 KvSmartPtr<KvDbXrecordIterator> KvDbXrecord::newIterator() const {
   requireOpenForRead();
-  const KvDbXrecordImpl* x = implOf(this);
+  KvDbXrecordImpl* x = implOf(this);
+  x->settleLayout();
   auto cursor = cursorOver(x->data_, x->r15Layout_);
   KvSmartPtr<KvDbXrecordIterator> it(new KvRxObjectImpl<KvDbXrecordIterator>(cursor.get()),
                                      kvAdopt);
@@ -800,7 +873,8 @@ void KvDbXrecord::reportOwnedReferences(KvDbDwgFiler& filer) const {
 
 void KvDbXrecord::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbObject::writeDwgFields(filer);
-  const KvDbXrecordImpl* x = implOf(this);
+  KvDbXrecordImpl* x = implOf(this);
+  x->settleLayout();
   const KvDb::FilerKind kind = filer.filerKind();
   KvDbDatabase* database = filer.database();
   if (kind > KvDb::kBagFiler && (x->flags_ & KvDbXrecordImpl::kTranslateReferences)) {
@@ -848,6 +922,7 @@ void KvDbXrecord::writeDwgFields(KvDbDwgFiler& filer) const {
 void KvDbXrecord::readDwgFields(KvDbDwgFiler& filer) {
   KvDbObject::readDwgFields(filer);
   KvDbXrecordImpl* x = implOf(this);
+  x->layoutPending_ = false;
   const KvDb::FilerKind kind = filer.filerKind();
   KvDbDatabase* database = filer.database();
   if (kind > KvDb::kBagFiler && (x->flags_ & KvDbXrecordImpl::kTranslateReferences)) {
@@ -889,46 +964,45 @@ void KvDbXrecord::readDwgFields(KvDbDwgFiler& filer) {
     if (reportsOwned) reportOwnedReferences(filer);
     return;
   }
-  // Held in the R21 layout from now on, unless some item does not decode or does not fit it.
-  // No item grows to more than twice its R15 size. The owned objects are noted on the same walk
-  // and told to the filer once it succeeds; when it gives up, a walk of its own tells them.
+  // The owned objects are noted on the walk over the data and told to the filer once it
+  // succeeds; when it gives up, a walk of its own tells them.
   KvDbDatabase* const ownerDatabase = database ? database : owningDatabase();
-  bool notesOwned = reportsOwned && ownerDatabase;
   std::vector<std::pair<KvDbHandle, KvDb::DxfValueKind>> owned;
-  KvArray<uint8_t> wide;
-  wide.resize(int32_t(std::min<int64_t>(int64_t(x->data_.length()) * 2, INT32_MAX)));
-  int32_t used = 0;
-  try {
-    for (KvDbXrecordIteratorImpl cursor(x->data_); !cursor.done(); cursor.next()) {
-      if (notesOwned && kvdbIsOwnershipKind(cursor.kind())) {
-        try {
-          owned.emplace_back(cursor.currentAsResBuf(nullptr)->handleValue(), cursor.kind());
-        } catch (const KvError&) {
-          notesOwned = false;  // the telling stops at the first owned item that does not decode
-        }
-      }
-      used = cursor.appendAsR21(wide, used, database);
-      if (used < 0) break;
-    }
-  } catch (const KvError&) {
-    used = -1;
-  }
-  if (used < 0) {
-    if (reportsOwned) reportOwnedReferences(filer);
-    return;
-  }
-  if (reportsOwned) {
+  std::vector<std::pair<KvDbHandle, KvDb::DxfValueKind>>* const noted =
+      reportsOwned && ownerDatabase ? &owned : nullptr;
+  const auto tellNoted = [&] {
     try {
       for (const auto& [handle, ownerKind] : owned)
         tellOwned(filer, ownerDatabase, handle, ownerKind);
     } catch (const KvError&) {
       // As in the walk of its own: the objects after a failure are left to the audit.
     }
+  };
+  if (readsAlikeInBothLayouts(x->data_, noted)) {
+    x->layoutPending_ = true;
+    tellNoted();
+    return;
   }
-  wide.resize(used);
-  wide.setCapacity(used);
-  x->data_ = std::move(wide);
+  // The rest is converted now: an id code names an object of the drawing as it is at the read.
+  owned.clear();
+  std::optional<KvArray<uint8_t>> wide = r21LayoutOf(x->data_, database, noted);
+  if (!wide) {
+    if (reportsOwned) reportOwnedReferences(filer);
+    return;
+  }
+  tellNoted();
+  x->data_ = std::move(*wide);
   x->r15Layout_ = false;
+}
+
+void KvDbXrecordImpl::settleLayout() {
+  if (!layoutPending_) return;
+  layoutPending_ = false;
+  // Data that reads alike holds no id code, so the drawing has no say in its conversion.
+  if (std::optional<KvArray<uint8_t>> wide = r21LayoutOf(data_, nullptr, nullptr)) {
+    data_ = std::move(*wide);
+    r15Layout_ = false;
+  }
 }
 
 void KvDbXrecord::writeDxfFields(KvDbDxfFiler& filer) const {
@@ -975,6 +1049,7 @@ KvResult KvDbXrecord::readDxfFields(KvDbDxfFiler& filer) {
   }
   x->data_.clear();
   x->r15Layout_ = false;
+  x->layoutPending_ = false;
   while (!filer.atSubclassDataEnd()) {
     const KvResBufPtr b = filer.readResBuf();
     appendItem(x->data_, false, *b);

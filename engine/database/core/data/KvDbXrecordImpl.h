@@ -31,8 +31,15 @@ class KvDbXrecordImpl : public KvDbObjectImpl {
   // Appends the chain's items in the current layout (see KvDbXrecord::storeResBufChain).
   KvResult appendChain(const KvResBuf* chain);
 
+  // R15 data read from a file is held in the R21 layout, but data whose every item reads alike
+  // in both is converted only when something needs more of it than its items' values (see
+  // KvDbXrecordIteratorEx::forValues): most such data, the round-trip records of older files,
+  // is read once and dropped. The conversion then gives what it would have given at the read.
+  void settleLayout();
+
   uint8_t flags_ = 0x81;
   bool r15Layout_ = false;
+  bool layoutPending_ = false;  // R15 data that settleLayout turns into the R21 layout
   KvArray<uint8_t> data_;
 };
 

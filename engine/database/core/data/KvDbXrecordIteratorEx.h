@@ -29,6 +29,10 @@ struct KvDbXrecordItem {
 class KvDbXrecordIteratorEx {
  public:
   explicit KvDbXrecordIteratorEx(const KvDbXrecord& xrecord);
+  // A cursor for the items' values alone (read, groupCode, current, currentString): it walks the
+  // data in the layout it is held in, so that data read from an older file and only read once
+  // is never converted. Its positions and raw values are those of that layout.
+  static KvDbXrecordIteratorEx forValues(const KvDbXrecord& xrecord);
   KvDbXrecordIteratorEx(KvDbXrecordIteratorEx&& other) noexcept;
   KvDbXrecordIteratorEx& operator=(KvDbXrecordIteratorEx&& other) noexcept;
   ~KvDbXrecordIteratorEx();
@@ -59,6 +63,7 @@ class KvDbXrecordIteratorEx {
   void removeItems(KvDbXrecord& xrecord, int32_t from, int32_t to) const;
 
  private:
+  explicit KvDbXrecordIteratorEx(std::unique_ptr<KvDbXrecordIteratorImpl> impl);
   std::unique_ptr<KvDbXrecordIteratorImpl> impl_;
 };
 

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KvDbHostAppServices.h"
 #include "KvDbTestFilers.h"
 #include "KvDbTestObjects.h"
 #include "KvDbXrecordImpl.h"
+#include "KvDbXrecordIteratorEx.h"
 #include "KvPwdCache.h"
 
 namespace kvdbxrecordtest {
@@ -272,7 +274,9 @@ TEST_F(Xrecord, CorruptDataGivesTheDecodedPartAndAnError) {
 }
 
 // R15 data read from a file is held in the R21 layout, each item as its result buffer would
-// encode it; data that layout cannot hold, or that does not decode, is kept as read.
+// encode it; data that layout cannot hold, or that does not decode, is kept as read. Data that
+// reads alike in both layouts is converted when first needed, not at the read, and its values
+// read the same before and after.
 TEST_F(Xrecord, R15DataFromAFileIsHeldInTheR21LayoutItemForItem) {
   addClosed(KvDbHandle(0x51));
   const Bytes longText = [&] {
@@ -289,6 +293,7 @@ TEST_F(Xrecord, R15DataFromAFileIsHeldInTheR21LayoutItemForItem) {
     const char* what;
     Bytes r15;
     Bytes r21;  // empty: kept in the R15 layout as read
+    bool pending = true;  // converted when first needed
   } cases[] = {
       {"texts of one and of several bytes a unit",
        join({code(1), le(3, 2), {uint8_t(kvCodePageUtf8)}, {'a', 'b', 'c'}, code(3), le(7, 2),
@@ -315,19 +320,31 @@ TEST_F(Xrecord, R15DataFromAFileIsHeldInTheR21LayoutItemForItem) {
        join({code(310), {3, 0xAA, 0xBB, 0xCC}}), join({code(310), {3, 0xAA, 0xBB, 0xCC}})},
       {"references keep their handles; an id code keeps only one the drawing has",
        join({code(330), le(0x77, 8), code(-1), le(0x51, 8), code(-2), le(0x999, 8)}),
-       join({code(330), le(0x77, 8), code(-1), le(0x51, 8), code(-2), le(0, 8)})},
+       join({code(330), le(0x77, 8), code(-1), le(0x51, 8), code(-2), le(0, 8)}), false},
       {"a reference of the result-type codes is left out",
        join({code(KvResBufCode::kObjectId), le(0x51, 8), code(70), le(9, 2)}),
-       join({code(70), le(9, 2)})},
-      {"a code without a kind", join({code(70), le(9, 2), code(80), le(0, 2)}), {}},
-      {"an item cut short", join({code(70), le(9, 2), code(40), le(0, 4)}), {}},
-      {"a text too long for the R21 layout", longText, {}},
+       join({code(70), le(9, 2)}), false},
+      {"a code without a kind", join({code(70), le(9, 2), code(80), le(0, 2)}), {}, false},
+      {"an item cut short", join({code(70), le(9, 2), code(40), le(0, 4)}), {}, false},
+      {"a text too long for the R21 layout", longText, {}, false},
+  };
+  const auto valuesOf = [](const KvDbXrecord& x) {
+    std::vector<std::tuple<int32_t, std::u16string, int32_t, double>> values;
+    KvDbXrecordIteratorEx items = KvDbXrecordIteratorEx::forValues(x);
+    for (KvDbXrecordItem item; items.read(item);)
+      values.emplace_back(item.groupCode, item.text, item.integer, item.real);
+    return values;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1015, database.get());
     KvSmartPtr<KvDbXrecord> y = readStored(filer, c.r15);
-    const KvDbXrecordImpl* held = static_cast<KvDbXrecordImpl*>(y->impl());
+    KvDbXrecordImpl* held = static_cast<KvDbXrecordImpl*>(y->impl());
+    EXPECT_EQ(held->layoutPending_, c.pending);
+    EXPECT_EQ(held->r15Layout_, c.pending || c.r21.empty());
+    const auto asRead = c.pending ? valuesOf(*y) : decltype(valuesOf(*y)){};
+    held->settleLayout();
+    if (c.pending) EXPECT_EQ(valuesOf(*y), asRead);
     const Bytes data(held->data_.begin(), held->data_.end());
     if (c.r21.empty()) {
       EXPECT_TRUE(held->r15Layout_);
@@ -369,7 +386,9 @@ TEST_F(Xrecord, R15DataFromAFileTellsItsOwnedObjects) {
     for (const auto& r : filer.references)
       if (r.first == hard || r.first == soft) told.push_back(r);
     EXPECT_EQ(told, c.told);
-    EXPECT_EQ(!static_cast<KvDbXrecordImpl*>(y->impl())->r15Layout_, c.heldAsR21);
+    KvDbXrecordImpl* held = static_cast<KvDbXrecordImpl*>(y->impl());
+    held->settleLayout();
+    EXPECT_EQ(!held->r15Layout_, c.heldAsR21);
   }
 }
 
