@@ -1035,7 +1035,7 @@ int32_t kvdbStandardVisualStyleType(const KvString& key) {
     return c >= u'A' && c <= u'Z' ? KvChar(c + 32) : c;
   };
   for (const StandardStyle& s : kStandardStyles) {
-    const std::u16string name(s.name);
+    const std::u16string_view name(s.name);
     if (name.size() != size_t(length)) continue;
     bool same = true;
     for (int32_t i = 0; same && i < length; ++i)

@@ -30,7 +30,16 @@ uint32_t kvdbR18PageChecksum(uint32_t seed, const uint8_t* bytes, size_t length)
   uint32_t sum2 = seed >> 16;
   while (length > 0) {
     const size_t n = length < kAdlerBlock ? length : kAdlerBlock;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    // Eight bytes a step: sum2 gains eight times the old sum1 and each byte as often as it is
+    // counted from there on.
+    for (; i + 8 <= n; i += 8) {
+      const uint8_t* b = bytes + i;
+      sum2 += 8 * sum1 + 8 * b[0] + 7 * b[1] + 6 * b[2] + 5 * b[3] + 4 * b[4] + 3 * b[5] +
+              2 * b[6] + b[7];
+      sum1 += uint32_t(b[0]) + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + b[7];
+    }
+    for (; i < n; ++i) {
       sum1 += bytes[i];
       sum2 += sum1;
     }

@@ -27,7 +27,7 @@ constexpr uint8_t kFirstOpcode = 0x10;
 
 }  // namespace
 
-KvDwgR18PageCodec::KvDwgR18PageCodec() : table_(new uint32_t[kHashSlots]()) {}
+KvDwgR18PageCodec::KvDwgR18PageCodec() = default;
 
 KvDwgR18PageCodec::~KvDwgR18PageCodec() = default;
 
@@ -111,7 +111,11 @@ void KvDwgR18PageCodec::compress(const uint8_t* in, size_t length, std::vector<u
   } else {
     // This page's entries lie above every entry of the pages before; the table is cleared only
     // when the entries would no longer fit in 32 bits.
-    if (uint64_t(nextBase_) + length + 1 > 0xFFFFFFFFu) {
+    // The table is made by the first compression: a codec that only reads never needs it.
+    if (!table_) {
+      table_.reset(new uint32_t[kHashSlots]());
+      nextBase_ = 0;
+    } else if (uint64_t(nextBase_) + length + 1 > 0xFFFFFFFFu) {
       std::fill_n(table_.get(), kHashSlots, 0u);
       nextBase_ = 0;
     }

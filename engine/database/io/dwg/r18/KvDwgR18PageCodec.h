@@ -43,7 +43,7 @@ class KvDwgR18PageCodec {
   uint8_t nextByte();
 
   // Base + position + 1 of an earlier input byte per slot; at or below the page's base is an
-  // empty slot.
+  // empty slot. Made by the first compression.
   std::unique_ptr<uint32_t[]> table_;
   // The base of the next page: past every entry made so far.
   uint32_t nextBase_ = 0;
