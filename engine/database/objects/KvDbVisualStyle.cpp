@@ -780,9 +780,9 @@ bool readRoundTrip(KvDbXrecordIteratorEx& items, std::vector<KeptValue>& kept) {
   };
   while (items.read(item)) {
     if (item.groupCode != 102) return stop();
-    // A name ends at its first zero unit, as it always did in the C string it was read from.
-    std::u16string_view name = item.text;
-    name = name.substr(0, name.find(u'\0'));
+    // A name ends at its first zero unit, as it always did in the C string it was read from. No
+    // prefix, digit or suffix holds one, so the checks below stop there without a search for it.
+    const std::u16string_view name = item.text;
     // Compared as bytes: every style carries some 180 of these names.
     const auto startsWith = [&name](size_t at, std::u16string_view prefix) {
       return name.size() >= at + prefix.size() &&
@@ -809,7 +809,8 @@ bool readRoundTrip(KvDbXrecordIteratorEx& items, std::vector<KeptValue>& kept) {
       index = index * 10 + uint32_t(name[at++] - u'0');
     const size_t restAt = at;
     const auto restIs = [&](std::u16string_view rest) {
-      return name.size() == restAt + rest.size() && startsWith(restAt, rest);
+      const size_t end = restAt + rest.size();
+      return startsWith(restAt, rest) && (name.size() == end || name[end] == u'\0');
     };
     if (!items.read(item)) return stop();
     if (operationEntry) {

@@ -574,6 +574,34 @@ TEST_F(VisualStyle, RestoreStopsAtAnEntryItCannotTake) {
             nullptr);
 }
 
+// Names were C strings: a name ends at its first zero unit, whatever follows it.
+TEST_F(VisualStyle, RoundTripNamesEndAtTheirFirstZero) {
+  KvDbObjectId id;
+  const auto style = newStyle(&id);
+  using namespace std::string_literals;
+  KvResBufPtr head, tail;
+  const auto entry = [&](const std::u16string& name, KvResBufPtr value) {
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, KvString(name)));
+    tail = kvdbAppendItem(head, tail, value);
+  };
+  // Digits stop at the zero: property 37, not 379.
+  entry(u"RTVSPost2010Prop37\0"s u"9", KvResBuf::newWithInt32(90, 77));
+  entry(u"RTVSPost2010PropOp37\0x"s, KvResBuf::createWithInt16(70, 2));
+  entry(u"RTVSPost2010Prop41ColorIndex\0zz"s, KvResBuf::newWithInt32(90, 3));
+  kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true)
+      ->storeResBufChain(head.get(), database.get());
+  KvDbObjectImpl::of(style.get())->upgradeAfterLoad(style.get(), 0, KvDb::kDwgAC1021);
+  int32_t operation = 0;
+  EXPECT_EQ(style->propertyValue(37, &operation).intValue(), 77);
+  EXPECT_EQ(operation, 2);
+  KvCmEntityColor three;
+  three.assignColorIndex(3);
+  EXPECT_EQ(style->propertyValue(41).colorValue(), three.color());
+  // Every entry was understood, so the record is consumed.
+  EXPECT_EQ(kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(),
+            nullptr);
+}
+
 TEST_F(VisualStyle, ARoundTripRecordThatDoesNotDecodeRestoresNothing) {
   KvDbObjectId id;
   const auto style = newStyle(&id);

@@ -241,19 +241,27 @@ void KvDwgR18PageCodec::readLiteralRun(uint32_t carrier) {
 }
 
 void KvDwgR18PageCodec::copyMatch(size_t offset, size_t matchLength) {
-  if (offset > size_t(dstPos_ - dst_) || matchLength > size_t(dstEnd_ - dstPos_)) damaged();
+  // Every opcode's offset is at least 1: a match starts before the position.
+  if (offset == 0 || offset > size_t(dstPos_ - dst_) || matchLength > size_t(dstEnd_ - dstPos_))
+    damaged();
   const uint8_t* from = dstPos_ - offset;
   if (offset >= matchLength) {
     std::memcpy(dstPos_, from, matchLength);
     dstPos_ += matchLength;
     return;
   }
-  // Overlapping: the copy repeats the last offset bytes, so it must run byte by byte.
+  // Overlapping: the copy repeats the last offset bytes. What is copied repeats with that period,
+  // so each step can copy from as far back as it has come, a distance that doubles.
   uint8_t* to = dstPos_;
-  uint8_t* const end = dstPos_ + matchLength;
-  while (to != end)
-    *to++ = *from++;
-  dstPos_ = end;
+  size_t left = matchLength;
+  for (size_t distance = offset; left > 0;) {
+    const size_t n = std::min(distance, left);
+    std::memcpy(to, to - distance, n);
+    to += n;
+    left -= n;
+    distance += n;
+  }
+  dstPos_ = to;
 }
 
 size_t KvDwgR18PageCodec::decompress(const uint8_t* in, size_t length, uint8_t* out,

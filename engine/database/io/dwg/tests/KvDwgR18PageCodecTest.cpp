@@ -220,6 +220,9 @@ TEST(KvDwgR18PageCodec, DecodesEveryItemForm) {
        textBytes("abcdabcxy")},
       // 0x20 form: length 5 at offset 1 repeats the last byte.
       {"medium reference", concat({abcd, {0x23, 0x00, 0x00}, end}), textBytes("abcdddddd")},
+      // Length 10 at offset 3: the repeated three bytes, the last repeat cut short.
+      {"overlapping reference", concat({abcd, {0x28, 0x08, 0x00}, end}),
+       textBytes("abcdbcdbcdbcdb")},
       // 0x20 form with long length 2 (35 bytes) at offset 2, one literal carried in b1.
       {"medium reference long length", concat({abcd, {0x20, 0x02, 0x05, 0x00, '!'}, end}),
        concat({textBytes("abcd"),
