@@ -75,6 +75,16 @@ uint32_t kvcmLookupRgb(int32_t colorIndex) {
 }
 
 int16_t kvcmNearestColorIndex(uint8_t red, uint8_t green, uint8_t blue) {
+  // A drawing holds few distinct colours and a search measures 255 distances: the answers for
+  // the colours asked last are kept.
+  struct Known {
+    uint32_t rgb = 0xFFFFFFFFu;  // no colour
+    int16_t index = 0;
+  };
+  thread_local std::array<Known, 64> known;
+  const uint32_t rgb = uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
+  Known& slot = known[(rgb * 0x9E3779B1u) >> 26];
+  if (slot.rgb == rgb) return slot.index;
   int best = 1;
   int bestDistance = 3 * 255 * 255 + 1;
   for (int i = 1; i < 256; ++i) {
@@ -86,6 +96,7 @@ int16_t kvcmNearestColorIndex(uint8_t red, uint8_t green, uint8_t blue) {
       if (d == 0) break;
     }
   }
+  slot = {rgb, int16_t(best)};
   return int16_t(best);
 }
 

@@ -292,7 +292,7 @@ TEST_F(Xrecord, R15DataFromAFileIsHeldInTheR21LayoutItemForItem) {
   const struct {
     const char* what;
     Bytes r15;
-    Bytes r21;  // empty: kept in the R15 layout as read
+    Bytes r21;            // empty: kept in the R15 layout as read
     bool pending = true;  // converted when first needed
   } cases[] = {
       {"texts of one and of several bytes a unit",

@@ -585,7 +585,7 @@ TEST_F(VisualStyle, RoundTripNamesEndAtTheirFirstZero) {
     tail = kvdbAppendItem(head, tail, value);
   };
   // Digits stop at the zero: property 37, not 379.
-  entry(u"RTVSPost2010Prop37\0"s u"9", KvResBuf::newWithInt32(90, 77));
+  entry(u"RTVSPost2010Prop37\09"s, KvResBuf::newWithInt32(90, 77));
   entry(u"RTVSPost2010PropOp37\0x"s, KvResBuf::createWithInt16(70, 2));
   entry(u"RTVSPost2010Prop41ColorIndex\0zz"s, KvResBuf::newWithInt32(90, 3));
   kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true)

@@ -187,6 +187,35 @@ TEST(KvCmPalette, NearestIndexOfPureColoursGraysAndTies) {
         << int(c.r) << "," << int(c.g) << "," << int(c.b);
 }
 
+// The search keeps its last answers: colours asked again, among enough others to displace some,
+// get the index a search of the whole palette gives.
+TEST(KvCmPalette, NearestIndexAskedAgainIsTheSearchedOne) {
+  const auto searched = [](uint8_t r, uint8_t g, uint8_t b) {
+    int16_t best = 1;
+    int bestDistance = 1 << 30;
+    for (int16_t i = 1; i < 256; ++i) {
+      const uint32_t rgb = kvcmLookupRgb(i);
+      const int dr = int(rgb >> 16 & 0xFF) - r;
+      const int dg = int(rgb >> 8 & 0xFF) - g;
+      const int db = int(rgb & 0xFF) - b;
+      const int d = dr * dr + dg * dg + db * db;
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = i;
+      }
+    }
+    return best;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int k = 0; k < 2048; ++k) {
+      const int at = pass == 0 ? k : 2047 - k;
+      const uint8_t r = uint8_t(at * 37), g = uint8_t(at * 91 + 7), b = uint8_t(at * 13 % 251);
+      ASSERT_EQ(kvcmNearestColorIndex(r, g, b), searched(r, g, b))
+          << int(r) << "," << int(g) << "," << int(b) << " pass " << pass;
+    }
+  }
+}
+
 TEST(KvCmPalette, TrueColourOfEveryIndexComesBackExactly) {
   for (int16_t i = 1; i <= 255; ++i) {
     const uint32_t rgb = kvcmLookupRgb(i);
