@@ -374,7 +374,6 @@ class KvDbXrecordIteratorImpl {
     (void)value(valueSize());
   }
 
-
  private:
   // The value of the current item, after checking that size bytes of it exist.
   const uint8_t* value(int32_t size) const {
@@ -627,23 +626,13 @@ void tellOwned(KvDbDwgFiler& filer, KvDbDatabase* database, KvDbHandle handle,
 KvDbXrecordImpl* implOf(const KvDbXrecord* x) { return static_cast<KvDbXrecordImpl*>(x->impl()); }
 
 // R15 data in the R21 layout; nullopt when some item does not decode or does not fit that layout.
-// No item grows to more than twice its R15 size. With owned given, the owned items are noted on
-// the way, up to the first one that does not decode.
-std::optional<KvArray<uint8_t>> r21LayoutOf(
-    const KvArray<uint8_t>& r15, KvDbDatabase* database,
-    std::vector<std::pair<KvDbHandle, KvDb::DxfValueKind>>* owned) {
+// No item grows to more than twice its R15 size.
+std::optional<KvArray<uint8_t>> r21LayoutOf(const KvArray<uint8_t>& r15, KvDbDatabase* database) {
   KvArray<uint8_t> wide;
   wide.resize(int32_t(std::min<int64_t>(int64_t(r15.length()) * 2, INT32_MAX)));
   int32_t used = 0;
   try {
     for (KvDbXrecordIteratorImpl cursor(r15); !cursor.done(); cursor.next()) {
-      if (owned && kvdbIsOwnershipKind(cursor.kind())) {
-        try {
-          owned->emplace_back(cursor.currentAsResBuf(nullptr)->handleValue(), cursor.kind());
-        } catch (const KvError&) {
-          owned = nullptr;
-        }
-      }
       used = cursor.appendAsR21(wide, used, database);
       if (used < 0) return std::nullopt;
     }
@@ -964,42 +953,33 @@ void KvDbXrecord::readDwgFields(KvDbDwgFiler& filer) {
     if (reportsOwned) reportOwnedReferences(filer);
     return;
   }
-  // The owned objects are noted on the walk over the data and told to the filer once it
-  // succeeds; when it gives up, a walk of its own tells them.
+  // Data that reads alike waits for its conversion; its owned objects are noted on the walk that
+  // finds so, and told as reportOwnedReferences would tell them.
   KvDbDatabase* const ownerDatabase = database ? database : owningDatabase();
   std::vector<std::pair<KvDbHandle, KvDb::DxfValueKind>> owned;
-  std::vector<std::pair<KvDbHandle, KvDb::DxfValueKind>>* const noted =
-      reportsOwned && ownerDatabase ? &owned : nullptr;
-  const auto tellNoted = [&] {
+  if (readsAlikeInBothLayouts(x->data_, reportsOwned && ownerDatabase ? &owned : nullptr)) {
+    x->layoutPending_ = true;
     try {
       for (const auto& [handle, ownerKind] : owned)
         tellOwned(filer, ownerDatabase, handle, ownerKind);
     } catch (const KvError&) {
-      // As in the walk of its own: the objects after a failure are left to the audit.
+      // As in reportOwnedReferences: the objects after a failure are left to the audit.
     }
-  };
-  if (readsAlikeInBothLayouts(x->data_, noted)) {
-    x->layoutPending_ = true;
-    tellNoted();
     return;
   }
   // The rest is converted now: an id code names an object of the drawing as it is at the read.
-  owned.clear();
-  std::optional<KvArray<uint8_t>> wide = r21LayoutOf(x->data_, database, noted);
-  if (!wide) {
-    if (reportsOwned) reportOwnedReferences(filer);
-    return;
+  if (reportsOwned) reportOwnedReferences(filer);
+  if (std::optional<KvArray<uint8_t>> wide = r21LayoutOf(x->data_, database)) {
+    x->data_ = std::move(*wide);
+    x->r15Layout_ = false;
   }
-  tellNoted();
-  x->data_ = std::move(*wide);
-  x->r15Layout_ = false;
 }
 
 void KvDbXrecordImpl::settleLayout() {
   if (!layoutPending_) return;
   layoutPending_ = false;
   // Data that reads alike holds no id code, so the drawing has no say in its conversion.
-  if (std::optional<KvArray<uint8_t>> wide = r21LayoutOf(data_, nullptr, nullptr)) {
+  if (std::optional<KvArray<uint8_t>> wide = r21LayoutOf(data_, nullptr)) {
     data_ = std::move(*wide);
     r15Layout_ = false;
   }
