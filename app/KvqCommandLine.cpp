@@ -154,6 +154,7 @@ void reportConversion(BatchLog& log, const std::string& input, const KvqServices
     log.reason(input, "warning: and " +
                           std::to_string(services.warningCount() - services.warnings().size()) +
                           " more");
+  if (!services.leftOutText().empty()) log.reason(input, services.leftOutText());
   if (!services.auditText().empty()) log.reason(input, services.auditText());
 }
 

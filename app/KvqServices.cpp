@@ -118,18 +118,12 @@ class ErasedObjects : public KvDbDatabaseReactor {
     kvHostBytes(name.isEmpty() ? object->dynamicClass()->className() : name, kinds_[object]);
   }
 
-  // "6 HATCH, 1 LAYER": the most frequent first, then by name; empty when nothing was erased.
+  // "6 HATCH, 1 LAYER"; empty when nothing was erased.
   std::string summary() const {
-    std::map<std::string, int> counts;
+    std::map<std::string, int64_t> counts;
     for (const auto& [object, kind] : kinds_)
       ++counts[kind];
-    std::vector<std::pair<std::string, int>> sorted(counts.begin(), counts.end());
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    std::string text;
-    for (const auto& [kind, count] : sorted)
-      text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
-    return text;
+    return kvqCountsByClass(counts);
   }
 
  private:
@@ -147,6 +141,16 @@ std::string auditSummary(const KvDbAuditInfo& audit, const ErasedObjects& erased
 }
 
 }  // namespace
+
+std::string kvqCountsByClass(const std::map<std::string, int64_t>& counts) {
+  std::vector<std::pair<std::string, int64_t>> sorted(counts.begin(), counts.end());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string text;
+  for (const auto& [kind, count] : sorted)
+    text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+  return text;
+}
 
 int32_t kvqNormalFileType(int32_t fileType) {
   return fileType == kFileTypeAsciiDxf || fileType == kFileTypeBinaryDxf ? fileType : kFileTypeDwg;
@@ -196,6 +200,7 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
   auditText_.clear();
   warnings_.clear();
   warningCount_ = 0;
+  leftOut_.clear();
   const int32_t type = kvqNormalFileType(fileType);
   try {
     if (!kitInitialized_) throw KvError(eNotInitializedYet);
@@ -263,6 +268,18 @@ void KvqServices::reportWarningTextInGroup(const char*, const KvString& text) {
   std::string bytes;
   kvHostBytes(text, bytes);
   warnings_.push_back(std::move(bytes));
+}
+
+void KvqServices::reportLeftOut(const KvString& className, int32_t count, const KvString& text) {
+  if (!text.isEmpty()) reportWarningText(text);
+  if (count <= 0) return;
+  std::string name;
+  kvHostBytes(className, name);
+  leftOut_[name.empty() ? std::string("?") : name] += count;
+}
+
+std::string KvqServices::leftOutText() const {
+  return leftOut_.empty() ? std::string() : "left out in all: " + kvqCountsByClass(leftOut_);
 }
 
 KvSmartPtr<KvDbDatabase> KvqServices::recover(const KvString& input) {

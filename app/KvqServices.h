@@ -6,6 +6,7 @@
 // drawing at a time.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 KvDb::DwgVersion kvqFileVersion(int32_t fileType, int32_t versionIndex);
 // kFileTypeAsciiDxf and kFileTypeBinaryDxf stay; every other value is DWG.
 int32_t kvqNormalFileType(int32_t fileType);
+// "6 HATCH, 1 LAYER": counts of objects by class, the most frequent first, then by name.
+std::string kvqCountsByClass(const std::map<std::string, int64_t>& counts);
 
 // The modules linked into the program, by the names the engine asks for them.
 extern const KvRxStaticModuleRecord kvqProgramModules[];
@@ -72,9 +75,14 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   const std::vector<std::string>& warnings() const { return warnings_; }
   size_t warningCount() const { return warningCount_; }
 
+  // Every object the last conversion left out, by class, however many warnings were kept
+  // ("left out in all: 873 REGION, 12 IMAGE"); empty when nothing was left out.
+  std::string leftOutText() const;
+
   // The default host keeps warnings to itself; a converter that did so would report a drawing
   // that lost objects on the way as converted without a word.
   void reportWarningTextInGroup(const char* group, const KvString& text) override;
+  void reportLeftOut(const KvString& className, int32_t count, const KvString& text) override;
 
  private:
   void convert(const std::string& inputPath, const std::string& outputPath, int32_t fileType,
@@ -93,6 +101,7 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   std::string auditText_;
   std::vector<std::string> warnings_;
   size_t warningCount_ = 0;
+  std::map<std::string, int64_t> leftOut_;
 };
 
 #endif  // KVQ_SERVICES_H

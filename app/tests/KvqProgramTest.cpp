@@ -500,6 +500,42 @@ TEST(KvqProgram, TheEngineWarningsOfAConversionAreReported) {
   }
 }
 
+// Objects a save leaves out are counted by class after the warnings, the ones cut from the list
+// included: Release 12 has no wipeouts and no raster images.
+TEST(KvqProgram, WhatIsLeftOutIsCountedByClassPastTheWarningsShown) {
+  KvTempFolder temp;
+  auto image = [](const char* type, const char* subclass, int at) {
+    return std::string("0\n") + type + "\n100\nAcDbEntity\n8\n0\n100\n" + subclass +
+           "\n90\n0\n10\n" + std::to_string(at) +
+           "\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n12\n0\n22\n1\n32\n0\n13\n1\n23\n1\n"
+           "70\n7\n71\n1\n91\n2\n14\n-0.5\n24\n-0.5\n14\n0.5\n24\n0.5\n";
+  };
+  std::string dxf = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+                    "0\nSECTION\n2\nENTITIES\n0\nLINE\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n"
+                    "10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n";
+  for (int i = 0; i < 22; ++i) dxf += image("WIPEOUT", "AcDbWipeout", i);
+  for (int i = 0; i < 3; ++i) dxf += image("IMAGE", "AcDbRasterImage", i);
+  dxf += "0\nENDSEC\n0\nEOF\n";
+  const std::string input = temp.path("covered.dxf");
+  writeText(input, dxf);
+  for (const char* output : {"covered12.dxf", "covered12.dwg"}) {
+    SCOPED_TRACE(output);
+    const ProgramRun run = runProgram(
+        temp, {"/InFile", input, "/OutFile", temp.path(output), "/OutVer", "acad12", "/Hide"});
+    ASSERT_EQ(run.status, kExitConverted) << run.err;
+    const std::string prefix = "qm: " + input + ": ";
+    EXPECT_NE(run.err.find(prefix + "warning: and 5 more\n" + prefix +
+                           "left out in all: 22 WIPEOUT, 3 IMAGE\n"),
+              std::string::npos)
+        << run.err;
+  }
+  // Nothing left out, no total.
+  const ProgramRun kept = runProgram(
+      temp, {"/InFile", input, "/OutFile", temp.path("kept.dxf"), "/OutVer", "acad2018", "/Hide"});
+  ASSERT_EQ(kept.status, kExitConverted) << kept.err;
+  EXPECT_EQ(kept.err.find("left out"), std::string::npos) << kept.err;
+}
+
 // A record at the top of the handle range would leave no handle for the objects a conversion
 // adds: it gets a handle of its own, with a word, and keeps what refers to it by name.
 TEST(KvqProgram, AHandleAtTheTopOfTheRangeIsGivenANewOne) {

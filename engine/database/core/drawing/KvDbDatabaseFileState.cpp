@@ -61,7 +61,12 @@ void kvdbCountLeftOutForSave(KvDbDatabase* database, const KvString& recordName)
 void kvdbReportLeftOutForSave(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType) {
   std::vector<std::pair<KvString, int32_t>> counts;
   counts.swap(database->databaseImpl()->saveLeftOut_);
-  KvDbHostAppServices* host = database->hostServices();
+  kvdbReportLeftOutCounts(database, target, fileType, counts);
+}
+
+void kvdbReportLeftOutCounts(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType,
+                             const std::vector<std::pair<KvString, int32_t>>& counts) {
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
   if (!host) return;
   const bool dwg = fileType == kFileTypeDwg;
   KvString release;
@@ -75,7 +80,8 @@ void kvdbReportLeftOutForSave(KvDbDatabase* database, KvDb::DwgVersion target, i
     release = dwg ? KvString(u"This DWG version") : KvString(u"This DXF version");
   for (const auto& [name, count] : counts) {
     const std::string digits = std::to_string(count);
-    host->reportWarningText(release + KvString(u" has no ") + name + KvString(u": ") +
+    host->reportLeftOut(name, count,
+                        release + KvString(u" has no ") + name + KvString(u": ") +
                             KvString(std::u16string(digits.begin(), digits.end())) +
                             KvString(u" left out"));
   }

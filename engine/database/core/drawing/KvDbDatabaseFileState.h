@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "KvDbDwgVersion.h"
@@ -51,6 +52,9 @@ KvDbSaveCounts& kvdbSaveCounts(KvDbDatabase* database);
 // has no MULTILEADER: 3 left out") and starts the tally again; so does kvdbClearLeftOutForSave.
 void kvdbCountLeftOutForSave(KvDbDatabase* database, const KvString& recordName);
 void kvdbReportLeftOutForSave(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType);
+// The same warnings for a tally kept elsewhere (the DXF writer's), one per name with its count.
+void kvdbReportLeftOutCounts(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType,
+                             const std::vector<std::pair<KvString, int32_t>>& counts);
 void kvdbClearLeftOutForSave(KvDbDatabase* database);
 // The handle tree of the database's objects; null before the database has one.
 const KvHandleTree* kvdbHandleTree(const KvDbDatabase* database);

@@ -64,6 +64,21 @@ void KvDbBaseHostAppServices::reportWarningText(const KvString& text) {
   reportWarningTextInGroup(nullptr, text);
 }
 
+void KvDbBaseHostAppServices::reportLeftOut(const KvString&, int32_t, const KvString& text) {
+  if (!text.isEmpty()) reportWarningText(text);
+}
+
+void kvdbReportObjectLeftOut(KvDbDatabase* database, const KvDbObject* object,
+                             const KvString& reason) {
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (!host) return;
+  const KvRxClass* named = object->dxfNameClass();
+  const KvString name = named ? named->dxfClassName() : object->dynamicClass()->dxfClassName();
+  host->reportLeftOut(name, 1,
+                      KvString(u"left out: ") + name + u" " +
+                          object->objectHandle().toHexText() + u": " + reason);
+}
+
 KvString KvDbBaseHostAppServices::messageText(int32_t code) {
   return formatMessageTextV(code, nullptr);
 }

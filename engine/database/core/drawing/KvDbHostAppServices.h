@@ -75,6 +75,12 @@ class KvDbBaseHostAppServices : public KvRxObject {
   virtual void reportWarningCode(KvResult code);
   virtual void reportWarningTextInGroup(const char* group, const KvString& text);
   virtual void reportWarningText(const KvString& text);
+  // Objects that a read or a save leaves out of the drawing or of the file: count objects of the
+  // class (its DXF name) and the warning that says so, if any (one warning may name several
+  // classes, told one call each with the text on the first). The warning goes to
+  // reportWarningText; a host that totals what a conversion lost overrides this one, since the
+  // warnings it keeps may be cut short.
+  virtual void reportLeftOut(const KvString& className, int32_t count, const KvString& text);
 
   // The message table's text of an entry as it stands: a text with conversions is not formatted
   // without arguments. Empty without system services.
@@ -265,5 +271,10 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
 
 // The second version of the interface; the host implementation derives from it.
 class KvDbHostAppServices2 : public KvDbHostAppServices {};
+
+// Tells the database's host, if any, that the object is left out and why:
+// "left out: WIPEOUT 2F: Release 12 files have no wipeouts". The class is the object's DXF name.
+void kvdbReportObjectLeftOut(KvDbDatabase* database, const KvDbObject* object,
+                             const KvString& reason);
 
 #endif  // KV_DB_HOST_APP_SERVICES_H

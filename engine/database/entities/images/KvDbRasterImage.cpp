@@ -222,12 +222,7 @@ void KvDbRasterImageImpl::collectOutline(const KvDbRasterImage* self, KvArray<Kv
 void KvDbRasterImageImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                            KvDb::DwgVersion version) {
   if (version <= KvDb::kDwgAC1009) {
-    if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr) {
-      const KvRxClass* named = self->dxfNameClass();
-      host->reportWarningText(
-          KvString(u"left out: ") + (named ? named->dxfClassName() : KvString()) + u" " +
-          id_.handleValue().toHexText() + u": Release 12 files have no raster images");
-    }
+    kvdbReportObjectLeftOut(database_, self, u"Release 12 files have no raster images");
     self->setErased(true);
     return;
   }

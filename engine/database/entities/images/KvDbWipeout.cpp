@@ -44,9 +44,7 @@ class KvDbWipeoutImpl : public KvDbRasterImageImpl {
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbEntityImpl::downgradeForSave(self, format, version);
     if (version > KvDb::kDwgAC1009) return;
-    if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
-      host->reportWarningText(KvString(u"left out: WIPEOUT ") + id_.handleValue().toHexText() +
-                              u": Release 12 files have no wipeouts");
+    kvdbReportObjectLeftOut(database_, self, u"Release 12 files have no wipeouts");
     self->setErased(true);
   }
   void correctSize() {

@@ -757,7 +757,8 @@ void KvDbSubDMesh::writeDxf(KvDbDxfFiler& filer) const {
   }
   KvDbDatabase* database = owningDatabase() ? owningDatabase() : filer.database();
   if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
-    host->reportWarningText(dynamicClass()->dxfClassName() + KvString(u" ") + id().handleText() +
+    host->reportLeftOut(dynamicClass()->dxfClassName(), 1,
+                        dynamicClass()->dxfClassName() + KvString(u" ") + id().handleText() +
                             KvString(u" is left out of the Release 12 file: it was not "
                                      u"exploded into older entities"));
 }

@@ -118,13 +118,7 @@ void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
   // with the reason, rather than the save failing whole. The save's rollback brings it back.
   if (savesSatText(format, version) && hasModelerData() &&
       !hasSatTextFor(version)) {
-    if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr) {
-      const KvRxClass* named = self->dxfNameClass();
-      host->reportWarningText(KvString(u"left out: ") +
-                              (named ? named->dxfClassName() : KvString()) + u" " +
-                              id_.handleValue().toHexText() +
-                              u": its SAB data could not be converted to SAT text");
-    }
+    kvdbReportObjectLeftOut(database_, self, u"its SAB data could not be converted to SAT text");
     self->setErased(true);
     return;
   }
@@ -179,7 +173,9 @@ bool kvdbLeftOutOfRelease12(const KvDbEntity& entity, const KvDbDxfFiler& filer)
   if (filer.dwgVersion() > KvDb::kDwgAC1009) return false;
   KvDbDatabase* database = entity.owningDatabase() ? entity.owningDatabase() : filer.database();
   if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {
-    host->reportWarningText(entity.dynamicClass()->dxfClassName() + KvString(u" ") + entity.id().handleText() +
+    host->reportLeftOut(entity.dynamicClass()->dxfClassName(), 1,
+                        entity.dynamicClass()->dxfClassName() + KvString(u" ") +
+                            entity.id().handleText() +
                             KvString(u" is left out of the Release 12 file: its solid model "
                                      u"cannot be turned into older entities without a modeller"));
   }

@@ -36,7 +36,13 @@ class KvEntitiesTestHost : public KvTestHostAppServices {
   void reportWarningTextInGroup(const char*, const KvString& text) override {
     warnings.push_back(text.toAnsi());
   }
+  void reportLeftOut(const KvString& className, int32_t count, const KvString& text) override {
+    leftOut.push_back(std::to_string(count) + " " + className.toAnsi());
+    KvTestHostAppServices::reportLeftOut(className, count, text);
+  }
   std::vector<std::string> warnings;
+  // What reportLeftOut was told, "3 MULTILEADER" a call.
+  std::vector<std::string> leftOut;
 };
 
 // A controller that loads nothing on demand.

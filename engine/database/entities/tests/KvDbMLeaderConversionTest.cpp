@@ -236,9 +236,12 @@ TEST_F(MLeaderConversionTest, ReleaseThirteenDwgSaveCountsOnlyWhatCannotBeExplod
   downgrade(drawn, 0, KvDb::kDwgAC1012);
   EXPECT_FALSE(drawn.isErasedOrOwnerErased());
   host.warnings.clear();
+  host.leftOut.clear();
   kvdbReportLeftOutForSave(database.get(), KvDb::kDwgAC1012, 0);
   ASSERT_EQ(host.warnings.size(), 1u);
   EXPECT_EQ(host.warnings[0], "Release 13 DWG has no MULTILEADER: 3 left out");
+  // The count goes to the host by class as well, for the total of what a conversion lost.
+  EXPECT_EQ(host.leftOut, std::vector<std::string>{"3 MULTILEADER"});
   // The report starts the tally again.
   host.warnings.clear();
   kvdbReportLeftOutForSave(database.get(), KvDb::kDwgAC1012, 0);

@@ -967,12 +967,11 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     // A DWG string counts its length in 16 bits; a DXF text joined from chunks can be longer.
     // The entity is left out with a word rather than the save failing whole; the save's
     // rollback brings it back.
-    if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
-      host->reportWarningText(KvString(u"left out: MTEXT ") + id_.handleValue().toHexText() +
-                              u": its text of " +
-                              KvString(std::to_string(data_.contents.length()).c_str(),
-                                       kvCodePageUtf8) +
-                              u" characters is longer than a DWG file can hold");
+    kvdbReportObjectLeftOut(database_, self,
+                            u"its text of " +
+                                KvString(std::to_string(data_.contents.length()).c_str(),
+                                         kvCodePageUtf8) +
+                                u" characters is longer than a DWG file can hold");
     self->setErased(true);
     return;
   }

@@ -310,7 +310,8 @@ void KvDbMText::writeDxf(KvDbDxfFiler& filer) const {
     const KvDbMTextImpl* impl = mtextImpl();
     KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
     if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
-      host->reportWarningText(KvString(u"MText ") + impl->id_.handleText() +
+      host->reportLeftOut(KvString(u"MTEXT"), 1,
+                          KvString(u"MText ") + impl->id_.handleText() +
                               KvString(u" has no text for Release 12 DXF: left out"));
     return;
   }

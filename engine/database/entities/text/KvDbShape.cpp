@@ -287,8 +287,11 @@ void KvDbShape::writeDxf(KvDbDxfFiler& filer) const {
   }
   const KvString reason = styleOpens ? kvrxFormatMessage(kMsgNameNeedsFile, fileName.c_str())
                                      : KvString(kvrxMessageText(kMsgStyleNotSet));
-  warnHost(databaseOf(impl, &filer),
-           KvString(u"SHAPE ") + impl->id_.handleText() + KvString(u" is left out: ") + reason);
+  KvDbDatabase* database = databaseOf(impl, &filer);
+  if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
+    host->reportLeftOut(KvString(u"SHAPE"), 1,
+                        KvString(u"SHAPE ") + impl->id_.handleText() +
+                            KvString(u" is left out: ") + reason);
 }
 
 void KvDbShape::writeDwgFields(KvDbDwgFiler& filer) const {

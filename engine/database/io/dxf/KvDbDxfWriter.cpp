@@ -5,10 +5,12 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDxfAcDsData.h"
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfRunNotification.h"
 #include "KvDbEntity.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbSymbolTable.h"
@@ -147,19 +149,7 @@ void KvDbDxfWriter::countLeftOut(const KvString& recordName) {
 }
 
 void KvDbDxfWriter::reportLeftOut(KvDb::DwgVersion version) {
-  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
-  if (!host) return;
-  // Named as the DWG saves name theirs (kvdbReportLeftOutForSave).
-  const KvString release = version <= KvDb::kDwgAC1009   ? KvString(u"Release 12 DXF")
-                           : version <= KvDb::kDwgAC1012 ? KvString(u"Release 13 DXF")
-                           : version <= KvDb::kDwgAC1014 ? KvString(u"Release 14 DXF")
-                                                         : KvString(u"This DXF version");
-  for (const auto& [name, count] : leftOut()) {
-    const std::string digits = std::to_string(count);
-    const std::u16string number(digits.begin(), digits.end());
-    host->reportWarningText(release + KvString(u" has no ") + name + KvString(u": ") +
-                            KvString(number) + KvString(u" left out"));
-  }
+  kvdbReportLeftOutCounts(database_, version, kFileTypeAsciiDxf, leftOut());
 }
 
 void KvDbDxfWriter::writeClassEntry(KvDbDxfFiler& filer, KvRxClass* c) {

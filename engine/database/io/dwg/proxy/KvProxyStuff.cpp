@@ -201,9 +201,10 @@ void KvProxyStuff::reportLeftOut(const KvDbObject& holder) const {
   const KvString owned = holder.extensionDictionaryId().isNull()
                              ? KvString()
                              : KvString(u" with its extension dictionary");
-  host->reportWarningText(
-      KvString(u"left out: ") + (original_ ? original_->dxfClassName() : KvString(u"proxy")) +
-      u" " + holder.objectHandle().toHexText() + owned +
+  const KvString name = original_ ? original_->dxfClassName() : KvString(u"proxy");
+  host->reportLeftOut(
+      name, 1,
+      KvString(u"left out: ") + name + u" " + holder.objectHandle().toHexText() + owned +
       u": its binary data of a later version needs a round-trip record, which no conversion "
       u"before the save gave it");
 }

@@ -426,7 +426,13 @@ void KvDwgFileLoader::warnOfUnreachedRecords() {
                       sorted[i].first.c_str());
     text += kind;
   }
-  warn(text);
+  const std::lock_guard<std::mutex> hold(workerLock_);
+  ++warnings_;
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  if (!host) return;
+  if (sorted.empty()) host->reportWarningText(text);
+  for (size_t i = 0; i < sorted.size(); ++i)
+    host->reportLeftOut(sorted[i].first, sorted[i].second, i == 0 ? text : KvString());
 }
 
 void KvDwgFileLoader::loadObjectAt(int64_t offset) {

@@ -223,9 +223,7 @@ void KvDbMPolygonImpl::downgradeForSave(KvDbObject* self, int32_t format,
     KvDbEntityImpl::downgradeForSave(self, format, version);
     return;
   }
-  if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
-    host->reportWarningText(KvString(u"left out: MPOLYGON ") + id_.handleValue().toHexText() +
-                            u": Release 12 files have no MPolygons");
+  kvdbReportObjectLeftOut(database_, self, u"Release 12 files have no MPolygons");
   self->setErased(true);
 }
 
