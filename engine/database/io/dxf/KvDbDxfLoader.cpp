@@ -438,8 +438,8 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadNamedObject(const KvString& name) {
                                kvdbDatabaseMessageText(database_, kMsgSkip));
   } else if (KvDbHostAppServices* host = database_->hostServices()) {
     const KvString description = kvdbObjectDescription(object.get());
-    host->reportWarningText(
-        kvdbDatabaseMessageText(database_, kMsgInvalidData, description.c_str()));
+    host->reportLeftOut(name, 1,
+                        kvdbDatabaseMessageText(database_, kMsgInvalidData, description.c_str()));
   }
   object = nullptr;
   if (KvDbStub* stub = id.stub()) stub->releaseObject();
