@@ -122,9 +122,6 @@ struct KnownDifference {
   const char* why;
 };
 constexpr KnownDifference kKnownDifferences[] = {
-    // Classes the engine has none of yet: written as proxies, counted apart.
-    {"*", "IMAGE", "no image class yet: kept as a proxy entity"},
-    {"*", "MULTILEADER", "no multileader class yet: kept as a proxy entity"},
     // The remains of a deleted block: no owner holds them, the load names them, and the other
     // reader counts them in model space.
     {"AC1021_GraduationProject-A3-JD.dwg", "LINE", "records of a deleted block"},
