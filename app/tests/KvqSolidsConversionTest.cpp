@@ -168,10 +168,9 @@ TEST(KvqSolidsConversion, SolidDataTakeTheTargetsFormAndVersion) {
 }
 
 // A region whose data hold no body, only the header record of the ASM versions, as every region
-// of some 2018 drawings does: what a region keeps once an edit took its last face away. The
-// modeller holds such a document as it holds any other, so each file gets the data in its own
-// form and version, every record with it, where the region was once left out of every file that
-// holds SAT text and kept its newer version in 2013 files.
+// of some 2018 drawings does. The modeller holds such a document as it holds any other, so each
+// file gets the data in its own form and version, every record with it, where the region was
+// once left out of every file that holds SAT text and kept its newer version in 2013 files.
 std::vector<uint8_t> bodilessRegionSab() {
   const std::string sat =
       "22300 0 1 4 \n"
