@@ -42,6 +42,8 @@ bool withSolids(const std::string& name) {
                               "AC1027_2014-cad-T2-triangle-plate-3D.dwg",
                               "AC1027_ufo-haha-wtf-6-part-view.dwg",
                               "AC1032_DishWasher-bearingortho.dwg",
+                              "AC1032_JJH-DATA-california.dwg",
+                              "AC1032_Mechanical-Keyboar-plate-2D.dwg",
                               "AC1032_autocad-lisp-1-pump-symbol.dwg"})
     if (name == drawing) return true;
   return false;

@@ -167,6 +167,98 @@ TEST(KvqSolidsConversion, SolidDataTakeTheTargetsFormAndVersion) {
   EXPECT_EQ(recordsAt(up.data, 400), recordsAt(sab, 400));
 }
 
+// A region whose data hold no body, only the header record of the ASM versions, as every region
+// of some 2018 drawings does. The modeller holds such a document as it holds any other, so each
+// file gets the data in its own form and version, every record with it, where the region was
+// once left out of every file that holds SAT text and kept its newer version in 2013 files.
+std::vector<uint8_t> bodilessRegionSab() {
+  const std::string sat =
+      "22300 0 1 4 \n"
+      "@14 Other Modeler @14 ACIS 223.00 NT @24 Wed May 05 14:46:44 2004 \n"
+      "1 9.9999999999999995e-007 1e-010 \n"
+      "asmheader $-1 -1 @13 225.1.0.65535 #\n"
+      "End-of-ASM-data \n";
+  ACIS::File file;
+  file.clock = fixedClock;
+  EXPECT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(sat.data()), sat.size(),
+                                 nullptr, 1, nullptr, false));
+  std::string sab;
+  file.writeToBytes(sab, ACIS::kWordBinary | 22300, 1, nullptr);
+  return {sab.begin(), sab.end()};
+}
+
+// The data as SAT text of the version from its third line on (the second holds the date of the
+// write): the tolerances, every record and the end marker.
+std::string linesAfterTheHeaderAt(const std::vector<uint8_t>& data, int32_t version) {
+  ACIS::File file;
+  file.clock = fixedClock;
+  if (!file.readFromBytes(data.data(), data.size(), nullptr, 1, nullptr, false)) return "unread";
+  std::string text;
+  file.writeToBytes(text, version, 1, nullptr);
+  const size_t second = text.find('\n');
+  const size_t third = second == std::string::npos ? second : text.find('\n', second + 1);
+  return third == std::string::npos ? "no header" : text.substr(third + 1);
+}
+
+TEST(KvqSolidsConversion, ARegionWithoutABodyKeepsItsRecordsInEveryForm) {
+  KvqServices engine;
+  engine.initializeKit();
+  KvTempFolder temp;
+  const std::vector<uint8_t> sab = bodilessRegionSab();
+  {
+    ACIS::File file;
+    ASSERT_TRUE(file.readFromBytes(sab.data(), sab.size(), nullptr, 1, nullptr, false));
+    ASSERT_EQ(file.recordCount(), 1);
+    ASSERT_EQ(file.firstBody(), nullptr);
+  }
+  const std::string source = temp.path("empty-region-2018.dwg");
+  {
+    const KvSmartPtr<KvDbDatabase> database = engine.newDatabase(true, 1);
+    const auto region = KvDbRegion::createInstance();
+    kvdbSetModelerData(*region, sab);
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(region.get());
+    saveTo(database.get(), source, kFileTypeDwg, KvDb::kDwgAC1032);
+  }
+  ASSERT_TRUE(onlySolidOf(engine, source).data == sab);
+  struct Case {
+    const char* version;
+    int32_t fileType;
+    int32_t word;  // what the file holds
+  } cases[] = {
+      {"acad14", kFileTypeDwg, kSat | 106},          {"acad2000", kFileTypeDwg, kSat | 400},
+      {"acad2000", kFileTypeAsciiDxf, kSat | 400},   {"acad2010", kFileTypeAsciiDxf, kSat | 21500},
+      {"acad2010", kFileTypeDwg, kSab | 21500},      {"acad2013", kFileTypeDwg, kSab | 21800},
+      {"acad2013", kFileTypeAsciiDxf, kSab | 21800}, {"acad2018", kFileTypeDwg, kSab | 22300},
+  };
+  for (const Case& c : cases) {
+    const std::string label =
+        std::string(c.version) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf");
+    SCOPED_TRACE(label);
+    const std::string output = temp.path(label);
+    ASSERT_EQ(engine.convertOneFile(source, output, c.fileType, outputVersionIndex(c.version)), 0)
+        << engine.lastErrorText();
+    for (const std::string& warning : engine.warnings())
+      EXPECT_EQ(warning.find("REGION"), std::string::npos) << warning;
+    const KvSolidModelEntry back = onlySolidOf(engine, output);
+    EXPECT_EQ(back.format, c.word);
+    const int32_t version = c.word & KvModelerGeometry::kVersionMask;
+    EXPECT_EQ(linesAfterTheHeaderAt(back.data, version), linesAfterTheHeaderAt(sab, version));
+    if (c.word == (kSab | 22300)) {
+      EXPECT_TRUE(back.data == sab) << "data rewritten needlessly";
+    }
+  }
+  // SAT of the Release 2000 file becomes SAB again, of version 400.
+  const std::string up = temp.path("up-2018.dwg");
+  ASSERT_EQ(engine.convertOneFile(temp.path("acad2000.dwg"), up, kFileTypeDwg,
+                                  outputVersionIndex("acad2018")),
+            0);
+  const KvSolidModelEntry again = onlySolidOf(engine, up);
+  EXPECT_EQ(again.format, kSab | 400);
+  EXPECT_EQ(linesAfterTheHeaderAt(again.data, 400), linesAfterTheHeaderAt(sab, 400));
+}
+
 // Reads a DXF file with the independent library: its audit findings, then a line "faces N" for
 // each 3D solid, N counted from the solid's SAT lines.
 const char* const kCountFaces = R"PY(

@@ -55,9 +55,10 @@ int32_t KvModelerGeometryCreatorImpl::createFromStream(std::vector<KvModelerGeom
   modeler->setAuditReporter(audit);
   modeler->setStrictRead(auditSetting);
   int32_t word = 0;
-  if (modeler->readAcis(data, size, &word, readOption ? 1 : 0) != eOk ||
-      modeler->getBodyKind() == 0)
-    return 0;
+  // Data that read but hold no body (regions of real drawings that hold just their header record)
+  // still make one modeller: only a modeller converts them to another form or version, and
+  // without one such a solid could not go into a file of SAT text at all.
+  if (modeler->readAcis(data, size, &word, readOption ? 1 : 0) != eOk) return 0;
   out.push_back(made);
   return 1;
 }

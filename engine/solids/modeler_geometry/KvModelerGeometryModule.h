@@ -39,8 +39,8 @@ struct KvModelerGeometryOptions {
 // builder. Its runtime class is that of the creator interface.
 class KvModelerGeometryCreatorImpl : public KvModelerGeometryCreator {
  public:
-  // One modeller for the data when they read and hold a body (with auditSetting, and pass the
-  // consistency check); none otherwise. The count appended.
+  // One modeller for the data when they read (with auditSetting, and pass the consistency
+  // check), also when they hold no body; none otherwise. The count appended.
   int32_t createFromStream(std::vector<KvModelerGeometryPtr>& out, const uint8_t* data,
                            size_t size, KvAuditInfo* audit, bool readOption, bool auditSetting,
                            int32_t flags) override;

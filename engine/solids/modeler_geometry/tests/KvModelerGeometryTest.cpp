@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -1371,6 +1372,20 @@ TEST_F(ModuleOnly, LoadRegistersTheClassesAndServicesAndUnloadTakesThemAway) {
                                       damaged.size(), nullptr, true, true, 0),
             0);
   EXPECT_EQ(built.size(), 1u);
+  // Data that read but hold no body build one modeller all the same: only it converts them.
+  const std::string bodiless =
+      "700 0 1 0 \n@4 Test @8 ACIS 7.0 @24 Wed May 05 14:46:44 2004 \n"
+      "1 9.9999999999999995e-007 1e-010 \nEnd-of-ACIS-data \n";
+  std::vector<KvModelerGeometryPtr> empties;
+  EXPECT_EQ(creator->createFromStream(empties, reinterpret_cast<const uint8_t*>(bodiless.data()),
+                                      bodiless.size(), nullptr, true, true, 0),
+            1);
+  ASSERT_EQ(empties.size(), 1u);
+  EXPECT_EQ(empties.front()->getBodyKind(), 0);
+  std::vector<uint8_t> sab;
+  EXPECT_EQ(empties.front()->writeAcis(sab, KvModelerGeometry::kSabBinary | 700, 1), eOk);
+  EXPECT_EQ(std::string(sab.begin(), sab.begin() + std::min<size_t>(sab.size(), 15)),
+            "ACIS BinaryFile");
 
   module.onUnload();
   EXPECT_EQ(errorRaisedBy([&] { module.onUnload(); }), eNotInitializedYet);
