@@ -11,8 +11,8 @@
 #include <iostream>
 #include <map>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvAppTestSupport.h"
@@ -262,8 +262,7 @@ inline void expectNoEntityMissing(
     if (held >= count || knownDifference(name, kind)) continue;
     const std::string ownVersion = splitAttributeVersionOf(name);
     if (kind == "ATTDEF" && !ownVersion.empty()) {
-      const CorpusConversion& own =
-          sharedCorpusConversion(corpusFolder() + "/" + name, ownVersion);
+      const CorpusConversion& own = sharedCorpusConversion(corpusFolder() + "/" + name, ownVersion);
       const int lines =
           own.run.status == kExitConverted ? splitAttributeDefinitionLines(own.output) : 0;
       if (held + lines >= count) {
