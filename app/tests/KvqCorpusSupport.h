@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvAppTestSupport.h"
@@ -55,36 +57,62 @@ inline std::string firstLine(const std::string& text) {
   return end == std::string::npos ? text : text.substr(0, end);
 }
 
-// Calls fn(section, block, type) for each entity of a DXF file of ours in its ENTITIES and
-// BLOCKS sections, block is the name of the block an entity of the BLOCKS section lies in (block
-// begins and ends are no entities).
+// The groups of one DXF record after its 0 group: code and value, without surrounding blanks.
+using DxfGroups = std::vector<std::pair<std::string, std::string>>;
+
+// Calls fn(section, block, type, groups) for each record of a DXF file of ours, in file order:
+// section is the name of the section the record lies in (empty outside one), block the name of
+// the block last begun before it.
 template <class Fn>
-void forEachDxfEntity(const std::string& path, Fn&& fn) {
+void forEachDxfRecord(const std::string& path, Fn&& fn) {
   std::ifstream in(path, std::ios::binary);
-  std::string code, value, section, block;
-  bool sectionName = false, blockName = false;
+  std::string code, value, section, block, type;
+  DxfGroups groups;
   auto trimmed = [](std::string& s) {
     while (!s.empty() && (s.back() == '\r' || s.back() == ' '))
       s.pop_back();
     s.erase(0, s.find_first_not_of(' '));
   };
+  auto finish = [&] {
+    if (type.empty()) return;
+    const auto name = std::find_if(groups.begin(), groups.end(),
+                                   [](const auto& group) { return group.first == "2"; });
+    const std::string named = name == groups.end() ? std::string() : name->second;
+    if (type == "SECTION") section = named;
+    if (type == "BLOCK") block = named;
+    fn(section, block, type, groups);
+    if (type == "ENDSEC") section.clear();
+  };
   while (std::getline(in, code) && std::getline(in, value)) {
     trimmed(code);
     trimmed(value);
-    if (code == "0" && value == "SECTION") {
-      sectionName = true;
+    if (code != "0") {
+      groups.emplace_back(code, value);
       continue;
     }
-    if (sectionName && code == "2") section = value;
-    sectionName = false;
-    if (blockName && code == "2") {
-      block = value;
-      blockName = false;
-    }
-    if (code != "0" || (section != "ENTITIES" && section != "BLOCKS")) continue;
-    if (value == "BLOCK") blockName = true;
-    if (value != "ENDSEC" && value != "BLOCK" && value != "ENDBLK") fn(section, block, value);
+    finish();
+    type = value;
+    groups.clear();
   }
+  finish();
+}
+
+// Calls fn(section, block, type) for each entity of a DXF file of ours in its ENTITIES and
+// BLOCKS sections, block is the name of the block an entity of the BLOCKS section lies in (block
+// begins and ends are no entities).
+template <class Fn>
+void forEachDxfEntity(const std::string& path, Fn&& fn) {
+  forEachDxfRecord(path, [&](const std::string& section, const std::string& block,
+                             const std::string& type, const DxfGroups&) {
+    if (section != "ENTITIES" && section != "BLOCKS") return;
+    if (type != "SECTION" && type != "ENDSEC" && type != "BLOCK" && type != "ENDBLK")
+      fn(section, block, type);
+  });
+}
+
+// Whether an entity of the section and block lies in model space or a paper-space layout.
+inline bool inModelOrPaperSpace(const std::string& section, const std::string& block) {
+  return section == "ENTITIES" || (section == "BLOCKS" && block.rfind("*Paper_Space", 0) == 0);
 }
 
 // The entities of a DXF file of ours in model space and the paper-space layouts, counted as the
@@ -93,7 +121,7 @@ inline std::map<std::string, int> spaceCounts(const std::string& path) {
   std::map<std::string, int> counts;
   forEachDxfEntity(
       path, [&](const std::string& section, const std::string& block, const std::string& type) {
-        if (section != "ENTITIES" && block.rfind("*Paper_Space", 0) != 0) return;
+        if (!inModelOrPaperSpace(section, block)) return;
         if (type == "ATTRIB" || type == "VIEWPORT" || type == "VERTEX" || type == "SEQEND") return;
         ++counts[type == "LWPOLYLINE" ? "POLYLINE" : type];
       });
@@ -140,23 +168,6 @@ inline bool knownDifference(const std::string& file, const std::string& kind) {
   return false;
 }
 
-// No entity of a class the engine has is missing from our DXF output of the drawing against the
-// other reader's counts, but for the differences known and explained above.
-inline void expectNoEntityMissing(
-    const std::map<std::string, std::map<std::string, int>>& independent, const std::string& name,
-    const std::string& dxfPath) {
-  const auto theirs = independent.find(name);
-  if (theirs == independent.end()) return;
-  const std::map<std::string, int> ours = spaceCounts(dxfPath);
-  for (const auto& [kind, count] : theirs->second) {
-    const auto found = ours.find(kind);
-    const int held = found == ours.end() ? 0 : found->second;
-    if (held < count && !knownDifference(name, kind))
-      ADD_FAILURE() << name << ": " << held << " " << kind << " where another reader counts "
-                    << count;
-  }
-}
-
 // A corpus drawing converted to a DXF file of a version by the converter's command line
 // (runConverterHere): what the program said, and where the file is (there only when it
 // converted).
@@ -183,6 +194,84 @@ inline const CorpusConversion& sharedCorpusConversion(const std::string& input,
   conversion.run =
       runConverterHere({"/InFile", input, "/OutFile", conversion.output, "/OutVer", version});
   return conversion;
+}
+
+// The converter's name of the version a corpus drawing is of, from the version its name begins
+// with, for the versions from Release 13 to 2013, whose files cannot hold a multiline attribute
+// definition and keep one single-line ATTDEF per line instead; empty for any other name.
+inline std::string splitAttributeVersionOf(const std::string& name) {
+  static const std::pair<const char*, const char*> kVersions[] = {
+      {"AC1012", "acad13"},   {"AC1014", "acad14"},   {"AC1015", "acad2000"},
+      {"AC1018", "acad2004"}, {"AC1021", "acad2007"}, {"AC1024", "acad2010"},
+      {"AC1027", "acad2013"}};
+  for (const auto& [prefix, version] : kVersions)
+    if (name.rfind(std::string(prefix) + "_", 0) == 0) return version;
+  return std::string();
+}
+
+// The ATTDEFs of model space and the paper-space layouts in a DXF file of ours that an
+// "ACAD_MLATT" record names as the second or a later line of a multiline attribute definition:
+// the single-line entities that a file of 2013 or older holds for the lines of one definition,
+// which reading joins into it again.
+inline int splitAttributeDefinitionLines(const std::string& path) {
+  std::set<std::string> lineRecords, spaceAttributeDefinitions;
+  std::map<std::string, std::vector<std::string>> namedByRecord;
+  forEachDxfRecord(path, [&](const std::string& section, const std::string& block,
+                             const std::string& type, const DxfGroups& groups) {
+    std::string handle, key;
+    for (const auto& [code, value] : groups) {
+      if (code == "5" && handle.empty()) {
+        handle = value;
+        if (type == "ATTDEF" && inModelOrPaperSpace(section, block))
+          spaceAttributeDefinitions.insert(value);
+      } else if (type == "DICTIONARY" && code == "3") {
+        key = value;
+      } else if (type == "DICTIONARY" && (code == "350" || code == "360")) {
+        if (key == "ACAD_MLATT") lineRecords.insert(value);
+        key.clear();
+      } else if (type == "XRECORD" && code == "340") {
+        namedByRecord[handle].push_back(value);
+      }
+    }
+  });
+  std::set<std::string> lines;
+  for (const std::string& record : lineRecords)
+    for (const std::string& line : namedByRecord[record])
+      if (spaceAttributeDefinitions.count(line)) lines.insert(line);
+  return int(lines.size());
+}
+
+// No entity of a class the engine has is missing from our DXF output of the drawing against the
+// other reader's counts, but for the differences known and explained above. The other reader
+// counts the ATTDEFs of a corpus drawing as its file holds them: a file of 2013 or older keeps a
+// multiline definition as one single-line ATTDEF per line, and our output of a later version
+// holds the definition once. Those ATTDEFs are the lines that the drawing saved again in its own
+// version holds apart (by the converter, into a DXF file of that version).
+inline void expectNoEntityMissing(
+    const std::map<std::string, std::map<std::string, int>>& independent, const std::string& name,
+    const std::string& dxfPath) {
+  const auto theirs = independent.find(name);
+  if (theirs == independent.end()) return;
+  const std::map<std::string, int> ours = spaceCounts(dxfPath);
+  for (const auto& [kind, count] : theirs->second) {
+    const auto found = ours.find(kind);
+    const int held = found == ours.end() ? 0 : found->second;
+    if (held >= count || knownDifference(name, kind)) continue;
+    const std::string ownVersion = splitAttributeVersionOf(name);
+    if (kind == "ATTDEF" && !ownVersion.empty()) {
+      const CorpusConversion& own = sharedCorpusConversion(corpusFolder() + "/" + name, ownVersion);
+      const int lines =
+          own.run.status == kExitConverted ? splitAttributeDefinitionLines(own.output) : 0;
+      if (held + lines >= count) {
+        std::cout << "[ corpus   ] " << name << ": " << held << " ATTDEF where another reader "
+                  << "counts " << count << ", " << lines << " lines of multiline definitions "
+                  << "that the " << ownVersion << " file holds apart\n";
+        continue;
+      }
+    }
+    ADD_FAILURE() << name << ": " << held << " " << kind << " where another reader counts "
+                  << count;
+  }
 }
 
 // Checks what converting one corpus drawing (the run that wrote the output) gave, with the

@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "KvAppTestSupport.h"
 #include "KvTestPaths.h"
 #include "KvqCommandLine.h"
+#include "KvqCorpusSupport.h"
 #include "KvqProgramRun.h"
 
 namespace kvqmultilineattributedxftest {
@@ -91,7 +94,54 @@ for p in problems:
 sys.exit(1 if problems else 0)
 )PY";
 
+// The line breaks in the texts of the multiline ATTDEFs in model space and the paper-space
+// layouts of a DXF file of ours: the lines joined into them.
+int joinedLineBreaks(const std::string& path) {
+  int breaks = 0;
+  forEachDxfRecord(path, [&](const std::string& section, const std::string& block,
+                             const std::string& type, const DxfGroups& groups) {
+    if (type != "ATTDEF" || !inModelOrPaperSpace(section, block)) return;
+    const std::string* text = nullptr;
+    bool multiline = false;
+    for (const auto& [code, value] : groups) {
+      if (code == "1" && !text) text = &value;
+      if (code == "101" && value == "Embedded Object") multiline = true;
+    }
+    if (!multiline || !text) return;
+    for (size_t at = text->find("\\P"); at != std::string::npos; at = text->find("\\P", at + 2))
+      ++breaks;
+  });
+  return breaks;
+}
+
 }  // namespace
+
+// A real 2013 drawing of the development corpus (skipped where absent) holds its multiline
+// attribute definitions as that format must: one single-line ATTDEF per line, the later lines
+// (tags NAME_002, NAME_003) named by the first line's "ACAD_MLATT" record. Another DWG reader
+// counts each line as an ATTDEF of its own. Reading joins the lines into their definition, so
+// the 2018 output holds each definition once with every line in its text, and saved as 2013
+// again it holds the lines apart, as many as the other reader counts.
+TEST(KvqMultilineAttributeDxf, CorpusDefinitionsHeldAsLinesComeBackJoinedWithEveryLine) {
+  const std::string name = "AC1027_VV-D-1-CUCINA-VV-D-1-CUCINAMOBILI.dwg";
+  const std::string input = corpusFolder() + "/" + name;
+  if (!std::filesystem::exists(input)) GTEST_SKIP() << "no " << input;
+  const int theirs = independentCounts(corpusFolder())[name]["ATTDEF"];
+  ASSERT_GT(theirs, 0) << "no ATTDEF count of " << name;
+  // Each of the eight layouts has two multiline definitions in its title, of three lines and of
+  // two: three later lines a layout (the title block holds three more, in no space).
+  constexpr int kLaterLines = 24;
+  const CorpusConversion& joined = sharedCorpusConversion(input, "acad2018");
+  ASSERT_EQ(joined.run.status, kExitConverted) << joined.run.err;
+  EXPECT_EQ(spaceCounts(joined.output)["ATTDEF"], theirs - kLaterLines);
+  EXPECT_EQ(splitAttributeDefinitionLines(joined.output), 0);
+  EXPECT_EQ(joinedLineBreaks(joined.output), kLaterLines);
+  const CorpusConversion& apart = sharedCorpusConversion(input, "acad2013");
+  ASSERT_EQ(apart.run.status, kExitConverted) << apart.run.err;
+  EXPECT_EQ(spaceCounts(apart.output)["ATTDEF"], theirs);
+  EXPECT_EQ(splitAttributeDefinitionLines(apart.output), kLaterLines);
+  EXPECT_EQ(joinedLineBreaks(apart.output), 0);
+}
 
 TEST(KvqMultilineAttributeDxf, MultilineAttributesSurviveEveryVersionAndComeBackWhole) {
   if (!kvHaveIndependentReader())
