@@ -127,7 +127,8 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
       KvDbDimension* self, bool recomputeWhenMissing,
       const KvDbDimensionObjectContextData* representation);
   // The rebuild behind KvDbDimension::recomputeDimBlock, which refuses constraint dimensions
-  // before it gets here: what must give a dimension a block whatever its layer calls it direct.
+  // before it gets here: callers that must give a dimension a block whatever its layer call
+  // this one.
   void recomputeDimBlock(KvDbDimension* self, bool force);
   // A dimension of a drawing whose block id is null, erased or names no block record: other
   // readers drop such a dimension (a DXF one writes no block name), in every version.
