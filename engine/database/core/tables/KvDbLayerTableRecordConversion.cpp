@@ -110,6 +110,10 @@ void unlinkPair(KvResBufPtr& head, const Found& f, const KvResBufPtr& value) {
 
 }  // namespace
 
+bool KvDbLayerTableRecordImpl::keepsHiddenName() const {
+  return name_ == KvString(kHiddenConstraintsName) || name_ == KvString(kHiddenLightsName);
+}
+
 void KvDbLayerTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                                 KvDb::DwgVersion version) {
   auto* layer = static_cast<KvDbLayerTableRecord*>(self);

@@ -23,6 +23,10 @@ class KvDbLayerTableRecordImpl : public KvDbSymbolTableRecordImpl {
 
   // Layer names may begin with "*".
   int32_t findInvalidNameChar(const KvString& name, bool allowAsterisk) const override;
+  // The hidden layers of constraints and of lights ("*ADSK_CONSTRAINTS", "*ADSK_SYSTEM_LIGHTS"):
+  // what is on them is known by that exact name, and reading gives it back to the ordinary
+  // name an older file had, so an audit that took the "*" away would find it again next time.
+  bool keepsHiddenName() const override;
   // Colour, linetype, plot style and material: each wrong one is one error, set to index 7,
   // "Continuous", null and the "Global" material when fixing.
   void audit(KvDbObject* self, KvAuditInfo& info) override;

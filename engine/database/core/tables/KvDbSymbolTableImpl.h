@@ -26,8 +26,12 @@ class KvDbSymbolTableRecordImpl : public KvDbObjectImpl {
   virtual KvString fetchName() const { return name_; }
   // A leading "*" belongs to anonymous blocks (and the viewport table's "*Active"): elsewhere
   // other readers refuse the record, some the whole file. The audit renames such a record
-  // without its asterisks; what refers to it follows, as references go by id.
+  // without its asterisks, unless the record keeps its name (keepsHiddenName); what refers to it
+  // follows, as references go by id.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // A name with a leading "*" that the record's kind defines and other readers know, which the
+  // audit leaves as it is.
+  virtual bool keepsHiddenName() const { return false; }
   // The two record checks that the table audit runs for each of its records, each reporting,
   // counting and (when the audit fixes) repairing what it finds. The name: empty, or holding a
   // character a name may not hold (the record takes the audit's generated name, keeping an xref

@@ -147,7 +147,7 @@ void KvDbSymbolTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   // The table's audit checks every name; a record audited on its own checks at least that it
   // has one.
   if (fetchName().isEmpty()) auditName(self, info);
-  if (name_.length() < 2 || name_.charAt(0) != u'*' ||
+  if (name_.length() < 2 || name_.charAt(0) != u'*' || keepsHiddenName() ||
       self->isKindOf(KvDbBlockTableRecord::staticClass()) ||
       self->isKindOf(KvDbViewportTableRecord::staticClass()))
     return;

@@ -47,6 +47,10 @@ constexpr int32_t kMsgSetToZero = 770;
 constexpr int32_t kMsgTextStyleNull = 701;
 constexpr int32_t kMsgTextStyleRecord = 702;
 constexpr int32_t kMsgSetToDefault = 563;
+constexpr int32_t kMsgCreated = 564;
+constexpr int32_t kMsgBlockErased = 746;
+constexpr int32_t kMsgBlockRecord = 747;
+constexpr int32_t kMsgBlockMissing = 748;
 
 const KvChar kConstraintLayer[] = u"*ADSK_CONSTRAINTS";
 
@@ -167,6 +171,25 @@ void KvDbDimensionImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   errors += auditTextStyle(self, info);
   info.addErrorsFound(errors);
   if (info.isFixing()) info.addErrorsFixed(errors);
+  auditBlock(self, info);
+}
+
+void KvDbDimensionImpl::auditBlock(KvDbObject* self, KvAuditInfo& info) {
+  // Without the recompute module there is nothing to build the block with, and the drawing
+  // shows the dimension as it is.
+  if (self->isMarkedErased() || !lacksBlock() ||
+      !KvDbDimensionRecomputePE::extensionOf(static_cast<KvDbDimension*>(self)))
+    return;
+  const KvString handle = blockId_.handleText();
+  const int32_t message = blockId_.isNull()          ? kMsgBlockMissing
+                          : blockId_.objectErased() ? kMsgBlockErased
+                                                    : kMsgBlockRecord;
+  info.addErrorsFound(1);
+  info.printError(self, kvdbMessageText(self, message, handle.c_str()),
+                  kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgCreated));
+  if (!info.isFixing()) return;
+  if (!self->isOpenForWrite()) self->upgradeToWrite();
+  if (rebuildMissingBlock(static_cast<KvDbDimension*>(self))) info.addErrorsFixed(1);
 }
 
 // The text style the dimension draws with (its style's, or its own override) must be a text

@@ -178,25 +178,28 @@ void KvDbDimensionImpl::applyContextData(KvDbObject*, KvDbObjectContextData* dat
 
 void KvDbDimension::recomputeDimBlock(bool force) {
   if (isConstraintDimension()) return;
-  KvDbDimensionImpl* impl = dimensionImpl();
+  dimensionImpl()->recomputeDimBlock(this, force);
+}
+
+void KvDbDimensionImpl::recomputeDimBlock(KvDbDimension* self, bool force) {
   // Newly added objects are always marked changed here, so being new is what tells a dimension
   // that has just come into the drawing with the block it was built with.
-  if (impl->hasState(KvDbObjectState::kNew) && impl->inMemoryBlock_ && !impl->id_.isNull()) {
-    requireOpenForWrite();
-    impl->adoptInMemoryBlock();
+  if (hasState(KvDbObjectState::kNew) && inMemoryBlock_ && !id_.isNull()) {
+    self->requireOpenForWrite();
+    adoptInMemoryBlock();
   }
   const KvSmartPtr<KvDbDimensionRecomputePE> recompute =
-      KvDbDimensionRecomputePE::extensionOf(this);
+      KvDbDimensionRecomputePE::extensionOf(self);
   if (!recompute) return;
-  if (!force && (!impl->hasState(KvDbObjectState::kModified) || impl->blockCurrent_ ||
-                 isBeingUndone() || isMarkedErased()))
+  if (!force && (!hasState(KvDbObjectState::kModified) || blockCurrent_ ||
+                 self->isBeingUndone() || self->isMarkedErased()))
     return;
-  replaceErasedStyle();
+  self->replaceErasedStyle();
 
   // Each annotation-scale representation gets the block of its scale; the default one's block
   // and placement are the dimension's own.
   bool defaultMet = false;
-  if (const KvDbObjectContextDataManager* manager = impl->contextDataManager())
+  if (const KvDbObjectContextDataManager* manager = contextDataManager())
     if (KvDbContextDataSubManager* scales = manager->subManager(kvdbAnnotationScalesCollection))
       for (KvDbContextDataEntry& entry : scales->entries()) {
         if (!entry.data) continue;
@@ -205,19 +208,33 @@ void KvDbDimension::recomputeDimBlock(bool force) {
         if (!data)
           throw KvError_NotThatKindOfClass(entry.data->dynamicClass(),
                                            KvDbDimensionObjectContextData::staticClass());
-        recompute->recomputeDimBlock(this, data.get());
+        recompute->recomputeDimBlock(self, data.get());
         if (!data->isDefaultRepresentation()) continue;
         defaultMet = true;
-        requireOpenForWrite();
-        if (!id().isNull()) impl->blockId_ = data->fetchBlockId();
-        impl->copyFromContextData(*data);
+        self->requireOpenForWrite();
+        if (!id_.isNull()) blockId_ = data->fetchBlockId();
+        copyFromContextData(*data);
       }
   if (defaultMet) {
-    impl->blockExclusive_ = true;
+    blockExclusive_ = true;
   } else {
-    recompute->recomputeDimBlock(this, nullptr);
+    recompute->recomputeDimBlock(self, nullptr);
   }
-  impl->blockCurrent_ = true;
+  blockCurrent_ = true;
+}
+
+bool KvDbDimensionImpl::lacksBlock() const {
+  if (!database_ || id_.isNull()) return false;
+  if (blockId_.isNull() || blockId_.objectErased()) return true;
+  KvDbObjectPtr block;
+  return blockId_.openCore(block, KvDb::openForReading) != eOk ||
+         !KvDbBlockTableRecord::query(block.get());
+}
+
+bool KvDbDimensionImpl::rebuildMissingBlock(KvDbDimension* self) {
+  self->requireOpenForWrite();
+  recomputeDimBlock(self, true);
+  return !lacksBlock();
 }
 
 void KvDbDimension::beforeClose() {

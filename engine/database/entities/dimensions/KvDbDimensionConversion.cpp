@@ -353,6 +353,16 @@ void KvDbDimensionImpl::downgradeForSave(KvDbObject* self, int32_t format,
   const auto openForWrite = [&] {
     if (!self->isOpenForWrite()) self->upgradeToWrite();
   };
+  // Other readers drop a dimension without its block, in every version: it goes into the file
+  // with the block its geometry gives, converted for the file as the blocks walked before it.
+  if (lacksBlock()) {
+    openForWrite();
+    if (rebuildMissingBlock(d)) {
+      const KvDbObjectPtr block = blockId_.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(block.get())->downgradeForSave(block.get(), format, version);
+      block->downgradeToRead();
+    }
+  }
   if (v <= int32_t(KvDb::kDwgAC1014)) {
     openForWrite();
     for (int i = 0; i < 3; ++i) {

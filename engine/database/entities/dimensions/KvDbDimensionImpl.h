@@ -63,6 +63,9 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   void audit(KvDbObject* self, KvAuditInfo& info) override;
   // The effective text style must open as a text style record; the errors found (0 or 1).
   int32_t auditTextStyle(KvDbObject* self, KvAuditInfo& info);
+  // A dimension that lacks its block is an error, repaired by a rebuild when fixing, where its
+  // class has the recompute extension; it counts its own findings and fixes.
+  void auditBlock(KvDbObject* self, KvAuditInfo& info);
   // Release 2010 and older cannot show the strike-through codes "\K"/"\k" of the text: the
   // stripped text is written and the full one kept in the round-trip record.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
@@ -123,6 +126,18 @@ class KvDbDimensionImpl : public KvDbEntityImpl {
   KvSmartPtr<KvDbBlockTableRecord> ensureDrawingBlock(
       KvDbDimension* self, bool recomputeWhenMissing,
       const KvDbDimensionObjectContextData* representation);
+  // The rebuild behind KvDbDimension::recomputeDimBlock, which refuses constraint dimensions
+  // before it gets here: callers that must give a dimension a block whatever its layer call
+  // this one.
+  void recomputeDimBlock(KvDbDimension* self, bool force);
+  // A dimension of a drawing whose block id is null, erased or names no block record: other
+  // readers drop such a dimension (a DXF one writes no block name), in every version.
+  bool lacksBlock() const;
+  // Gives a dimension that lacks its block one built from its geometry, with forcing; constraint
+  // dimensions too, since a file needs the block whatever draws the dimension here. The
+  // dimension must be open for write. True when it has a block afterwards (false without the
+  // recompute module, or when the rebuild failed and said why).
+  bool rebuildMissingBlock(KvDbDimension* self);
   // Text read from a DWG file before Release 2007 holds the drawing's code page: it becomes
   // Unicode by the fonts of the text style the dimension draws with (the drawing's first one when
   // DIMTXSTY names none). An empty text, or one whose style cannot be had, stays as it is.
