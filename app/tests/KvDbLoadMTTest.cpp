@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
+#include "KvDbGroup.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDbLoadMTProc.h"
 #include "KvDbLoadTestSupport.h"
@@ -130,6 +132,48 @@ TEST_P(KvDbLoadMTVersions, RecordsWorkersMayNotLoadAreFinishedWithoutReadingThei
   EXPECT_FALSE(loader->deferIds());
   const int64_t lines = int64_t(modelSpaceEntitiesOf<KvDbEntity>(loaded.get()).size());
   EXPECT_EQ(lines, 60);
+}
+
+// The load erases an unnamed group without members for good; opened afterwards, whether a
+// worker read its record or the main loop did, it is gone, not back without its erasure. A named
+// empty group stays.
+TEST_P(KvDbLoadMTVersions, AnObjectItsLoadErasesForGoodStaysGoneWhenOpened) {
+  KvSmartPtr<KvDbDatabase> drawing;
+  {
+    const KvSmartPtr<KvMemoryStream> dwg = dwgOf(GetParam());
+    ASSERT_TRUE(dwg);
+    drawing = loadDrawing(dwg.get());
+    ASSERT_TRUE(drawing);
+  }
+  KvDbObjectId unnamed, named;
+  {
+    const auto groups = KvDbDictionary::cast(
+        drawing->groupDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbGroup> a = KvDbGroup::createInstance();
+    a->setFlags(KvDbGroup::kUnnamed);
+    unnamed = groups->store(KvString(u"*A1"), a.get());
+    const KvSmartPtr<KvDbGroup> b = KvDbGroup::createInstance();
+    named = groups->store(KvString(u"KEPT"), b.get());
+  }
+  const KvSmartPtr<KvMemoryStream> dwg = saveDrawing(drawing.get(), kFileTypeDwg, GetParam());
+  ASSERT_TRUE(dwg);
+  for (const int16_t mtMode : {int16_t(0), int16_t(1)}) {
+    SCOPED_TRACE(mtMode);
+    host.assignMtMode(mtMode);
+    dwg->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(dwg.get());
+    ASSERT_TRUE(loaded);
+    for (const bool erasedToo : {false, true}) {
+      KvSmartPtr<KvDbObject> object;
+      EXPECT_NE(loaded->getObjectIdByHandle(unnamed.handle()).openCore(object, KvDb::openForReading,
+                                                                       erasedToo),
+                eOk)
+          << "the unnamed empty group opens, erased too: " << erasedToo;
+      EXPECT_EQ(loaded->getObjectIdByHandle(named.handle()).openCore(object, KvDb::openForReading,
+                                                                     erasedToo),
+                eOk);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, KvDbLoadMTVersions,

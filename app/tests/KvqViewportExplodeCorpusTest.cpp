@@ -1,6 +1,7 @@
 // The floating viewports of the development corpus's drawings (never copied into the project)
-// explode without error, and what they explode into, added to their layouts, saves as DXF that
-// the independent reader reads and audits clean. Skipped where the corpus is absent.
+// explode without error, and what they explode into, added to their layouts of the drawing as
+// the converter's audit leaves it, saves as DXF that the independent reader reads and audits
+// clean. Skipped where the corpus is absent.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvAuditInfo.h"
 #include "KvBaseFileBuf.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
@@ -94,6 +96,12 @@ TEST(KvqViewportExplodeCorpus, FloatingViewportsExplodeIntoEntitiesThatSaveAndRe
       ExplodeCount count;
       std::string bytes;
       try {
+        // The converter audits every drawing before it saves one; what the audit mends in the
+        // input (a layer named "*IDW_BlockReferenceLayer", which the independent reader refuses
+        // on the drawing's own references) is no fault of what the viewports explode into.
+        KvDbAuditInfo audit;
+        audit.setFixErrors(true);
+        drawing->runAudit(&audit);
         count = explodeViewports(drawing.get(), name);
         if (count.viewports == 0) continue;
         const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);

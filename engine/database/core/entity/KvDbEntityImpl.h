@@ -165,6 +165,10 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   // Gives the pair and removes it from the entity; null ids when it has none.
   KvDbEntityLinks takeEntityLinks();
   const KvDbEntityLinks* entityLinks() const { return hasNoLinks() ? nullptr : &rare_->links; }
+  // An entity read from a chained file keeps its links until its owner's walk takes them; one
+  // erased before that (a line of a split multiline attribute, which the load of the first line
+  // joins and erases) stays in memory, erased, so that the walk still finds its next entity.
+  bool mayEraseForever() const override { return hasNoLinks(); }
 
   // Annotative classes make an empty manager in their constructors; a new one replaces it.
   KvDbObjectContextDataManager* contextDataManager() const override {

@@ -647,6 +647,12 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::finishLoadedObject(KvSmartPtr<KvDbObject
   impl->fileRecordSize_ = recordLength;
   if (!stub->hasFlag(KvDbStubFlags::kErased))
     object->finishLoading(kFileTypeDwg, version_, auditInfo_);
+  // The conversion may erase the object for good (an unnamed group without members): its stub
+  // let it go, and handed back to an opener it would be bound to the stub again, not erased.
+  if (!stub->object()) {
+    endLoading(object.get());
+    return KvSmartPtr<KvDbObject>();
+  }
   // The conversion restores a proxy whose round-trip record (Release 14 and older files) names
   // a registered class: the id then holds the restored object, whose load ends here too.
   if (KvDbObject* now = stub->object(); now && now != object.get()) {
