@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KvDbDwgVersion.h"
+#include "KvString.h"
 
 class KvDbDatabase;
 class KvDbPreviewImage;
@@ -50,6 +51,9 @@ KvDbSaveCounts& kvdbSaveCounts(KvDbDatabase* database);
 // kvdbReportLeftOutForSave gives the host one warning per name with its count ("Release 13 DWG
 // has no MULTILEADER: 3 left out") and starts the tally again; so does kvdbClearLeftOutForSave.
 void kvdbCountLeftOutForSave(KvDbDatabase* database, const KvString& recordName);
+// How the save's reports name the file they write: "Release 12 DWG", "Release 14 DXF", "This DWG
+// version" (for every version after Release 14).
+KvString kvdbFileReleaseName(KvDb::DwgVersion target, int32_t fileType);
 void kvdbReportLeftOutForSave(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType);
 void kvdbClearLeftOutForSave(KvDbDatabase* database);
 // The handle tree of the database's objects; null before the database has one.

@@ -70,6 +70,12 @@ KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
     exploded = e.resultCode();
   }
   if (exploded != eOk) return keep(result, entity, exploded);
+  if (pieces.isEmpty() && version <= KvDb::kDwgAC1009) {
+    // Release 12 has no proxies to keep the entity in: its writers leave it out, and count it
+    // with the others of its kind. A warning that it is kept would be false.
+    if (result) *result = eNotApplicable;
+    return nullptr;
+  }
   return kvdbPiecesToBlockForSave(result, entity, pieces, replaceInPlace);
 }
 

@@ -8,6 +8,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
@@ -306,12 +307,10 @@ void writeBackgroundGroups(KvDbDxfFiler& filer, const KvDbMTextImpl* impl, bool 
 void KvDbMText::writeDxf(KvDbDxfFiler& filer) const {
   if (versionOf(filer) <= KvDb::kDwgAC1009) {
     // Release 12 has no MTEXT: the save's conversion replaced every MText it could explode by
-    // single-line text; one still here had nothing to explode. It is left out, and said so.
-    const KvDbMTextImpl* impl = mtextImpl();
-    KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
-    if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
-      host->reportWarningText(KvString(u"MText ") + impl->id_.handleText() +
-                              KvString(u" has no text for Release 12 DXF: left out"));
+    // single-line text; one still here had nothing to explode. It is left out, and counted with
+    // the others for the save's report.
+    if (KvDbFilerController* controller = filer.controller())
+      controller->countLeftOut(KvString(u"MTEXT"), KvString(u"no text to show"));
     return;
   }
   KvDbEntity::writeDxf(filer);

@@ -417,6 +417,7 @@ void KvDwgR12FileWriter::writeFile(KvDbDatabase* database) {
   const KvSmartPtr<R12GroupFiler> filer(
       new KvRxObjectImpl<R12GroupFiler>(this, database, KvCodePage(codePage_)), kvAdopt);
   walk->setFiler(filer.get());
+  walk->reportAsDwg(true);
   struct DropFiler {
     KvDbDxfWriter* walk;
     ~DropFiler() { walk->setFiler(nullptr); }

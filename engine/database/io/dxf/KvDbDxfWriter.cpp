@@ -5,6 +5,8 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvDbFileType.h"
 #include "KvDbDxfAcDsData.h"
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfRunNotification.h"
@@ -136,29 +138,29 @@ void KvDbDxfWriter::writeAcDsDataSection() {
   storage.clearSaveLists();
 }
 
-void KvDbDxfWriter::countLeftOut(const KvString& recordName) {
-  for (std::pair<KvString, int32_t>& entry : leftOut_) {
-    if (entry.first == recordName) {
-      ++entry.second;
+void KvDbDxfWriter::countLeftOut(const KvString& recordName, const KvString& reason) {
+  // A handful of kinds at most: the list stays short.
+  for (LeftOut& entry : leftOut_) {
+    if (entry.recordName == recordName && entry.reason == reason) {
+      ++entry.count;
       return;
     }
   }
-  leftOut_.emplace_back(recordName, 1);
+  leftOut_.push_back(LeftOut{recordName, reason, 1});
 }
 
 void KvDbDxfWriter::reportLeftOut(KvDb::DwgVersion version) {
   KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
   if (!host) return;
-  // Named as the DWG saves name theirs (kvdbReportLeftOutForSave).
-  const KvString release = version <= KvDb::kDwgAC1009   ? KvString(u"Release 12 DXF")
-                           : version <= KvDb::kDwgAC1012 ? KvString(u"Release 13 DXF")
-                           : version <= KvDb::kDwgAC1014 ? KvString(u"Release 14 DXF")
-                                                         : KvString(u"This DXF version");
-  for (const auto& [name, count] : leftOut()) {
-    const std::string digits = std::to_string(count);
+  const KvString release =
+      kvdbFileReleaseName(version, reportAsDwg_ ? kFileTypeDwg : kFileTypeAsciiDxf);
+  for (const LeftOut& entry : leftOut()) {
+    const std::string digits = std::to_string(entry.count);
     const std::u16string number(digits.begin(), digits.end());
-    host->reportWarningText(release + KvString(u" has no ") + name + KvString(u": ") +
-                            KvString(number) + KvString(u" left out"));
+    KvString line = release + KvString(u" has no ") + entry.recordName + KvString(u": ") +
+                    KvString(number) + KvString(u" left out");
+    if (!entry.reason.isEmpty()) line += KvString(u" (") + entry.reason + KvString(u")");
+    host->reportWarningText(line);
   }
 }
 
