@@ -308,9 +308,15 @@ void KvDbMText::writeDxf(KvDbDxfFiler& filer) const {
   if (versionOf(filer) <= KvDb::kDwgAC1009) {
     // Release 12 has no MTEXT: the save's conversion replaced every MText it could explode by
     // single-line text; one still here had nothing to explode. It is left out, and counted with
-    // the others for the save's report.
-    if (KvDbFilerController* controller = filer.controller())
-      controller->countLeftOut(KvString(u"MTEXT"), KvString(u"no text to show"));
+    // the others for the save's report; a filer outside a save names it alone.
+    KvDbFilerController* controller = filer.controller();
+    if (controller && controller->countLeftOut(KvString(u"MTEXT"), KvString(u"no text to show")))
+      return;
+    const KvDbMTextImpl* impl = mtextImpl();
+    KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
+    if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
+      host->reportWarningText(KvString(u"left out: MTEXT ") + impl->id_.handleText() +
+                              KvString(u": Release 12 has no MTEXT"));
     return;
   }
   KvDbEntity::writeDxf(filer);

@@ -138,15 +138,16 @@ void KvDbDxfWriter::writeAcDsDataSection() {
   storage.clearSaveLists();
 }
 
-void KvDbDxfWriter::countLeftOut(const KvString& recordName, const KvString& reason) {
+bool KvDbDxfWriter::countLeftOut(const KvString& recordName, const KvString& reason) {
   // A handful of kinds at most: the list stays short.
   for (LeftOut& entry : leftOut_) {
     if (entry.recordName == recordName && entry.reason == reason) {
       ++entry.count;
-      return;
+      return true;
     }
   }
   leftOut_.push_back(LeftOut{recordName, reason, 1});
+  return true;
 }
 
 void KvDbDxfWriter::reportLeftOut(KvDb::DwgVersion version) {

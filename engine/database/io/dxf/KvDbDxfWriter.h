@@ -73,7 +73,7 @@ class KvDbDxfWriter : public KvDbFilerController {
   // Records the save leaves out because the file's version has no room for them and no
   // replacement can be made yet, counted by record name and reason in the order first met; the
   // end of the save reports each once with its count.
-  void countLeftOut(const KvString& recordName, const KvString& reason = KvString()) override;
+  bool countLeftOut(const KvString& recordName, const KvString& reason = KvString()) override;
   struct LeftOut {
     KvString recordName;
     KvString reason;
