@@ -106,7 +106,8 @@ class Release12SaveReport : public KvDbDrawingEngineTest<KvWarningRecordingHost>
   }
   std::string allSaid() const {
     std::string text;
-    for (const std::string& w : host.warnings) text += w + "\n";
+    for (const std::string& w : host.warnings)
+      text += w + "\n";
     return text;
   }
 };
@@ -159,9 +160,9 @@ TEST_F(Release12SaveReport, ReactiveTextBecomesTheTextItShowsAndAnEmptyOneIsCoun
     EXPECT_TRUE(modelSpaceEntitiesOf<RText>(loaded.get()).empty());
     EXPECT_EQ(textsOf(loaded->modelSpaceBlockId()), std::vector<std::string>{"42"});
     EXPECT_EQ(textsOf(loaded->paperSpaceBlockId()), std::vector<std::string>{"43"});
-    const KvDbObjectId shown = KvSmartPtr<KvDbSymbolTable>::fromObject(
-                                   loaded->blockTableId().openOrThrow().get())
-                                   ->fetchRecordId(KvString(u"SHOWN"));
+    const KvDbObjectId shown =
+        KvSmartPtr<KvDbSymbolTable>::fromObject(loaded->blockTableId().openOrThrow().get())
+            ->fetchRecordId(KvString(u"SHOWN"));
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(textsOf(shown), std::vector<std::string>{"44"});
   }
@@ -175,7 +176,8 @@ TEST_F(Release12SaveReport, ReactiveTextBecomesTheTextItShowsAndAnEmptyOneIsCoun
 TEST_F(Release12SaveReport, OtherPaperLayoutsAreNamedWithTheirEntitiesByClass) {
   const KvDbObjectId plan = database->addLayout(KvString(u"Plan"));
   // Making a layout current gives it its overall viewport.
-  for (const KvChar* name : {u"Plan", u"Layout1"}) database->activateLayoutByName(KvString(name));
+  for (const KvChar* name : {u"Plan", u"Layout1"})
+    database->activateLayoutByName(KvString(name));
   const KvDbObjectId planBlock = openAs<KvDbLayout>(plan, KvDb::openForReading)->spaceBlockId();
   const KvDbViewportPtr floating = KvDbViewport::createInstance();
   floating->putCenterPoint(KvGePoint3d(5, 4, 0));
@@ -241,8 +243,9 @@ TEST_F(Release12SaveReport, RewrittenNamesAreNamedAndTheCodePageLettersStay) {
     database = newDatabase();
     database->createDefaultObjects(0);
     kvdbRawHeader(database.get()).vars.DWGCODEPAGE = c.codePage;
-    for (const KvChar* name : {u"Стена", u"Tür", u"A layer named at more than twenty-six characters",
-                               u"Mixed", u"Wall 1"})
+    for (const KvChar* name :
+         {u"Стена", u"Tür", u"A layer named at more than twenty-six characters", u"Mixed",
+          u"Wall 1"})
       addLayer(name);
     addBlock(u"Door (left)");
     for (const Target& target : kTargets) {
@@ -265,7 +268,8 @@ TEST_F(Release12SaveReport, RewrittenNamesAreNamedAndTheCodePageLettersStay) {
 
 // More renames than the line shows end it with an ellipsis.
 TEST_F(Release12SaveReport, ARenameLineShowsThreeExamples) {
-  for (const KvChar* name : {u"a b", u"c d", u"e f", u"g h"}) addLayer(name);
+  for (const KvChar* name : {u"a b", u"c d", u"e f", u"g h"})
+    addLayer(name);
   const KvSmartPtr<KvDbDatabase> loaded = saveAndRead(kTargets[0]);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(saidCount("renamed for Release 12 DWG: 4 layer names, e.g. \"a b\" to \"A_B\", \"c d\" "
@@ -287,9 +291,8 @@ TEST_F(Release12SaveReport, EmptyMultilineTextsAreCountedAndNotSaidToBeKept) {
     SCOPED_TRACE(target.release);
     const KvSmartPtr<KvDbDatabase> loaded = saveAndRead(target);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(saidCount(std::string(target.release) +
-                        " has no MTEXT: 3 left out (no text to show)"),
-              1u)
+    EXPECT_EQ(
+        saidCount(std::string(target.release) + " has no MTEXT: 3 left out (no text to show)"), 1u)
         << allSaid();
     EXPECT_FALSE(saidSomethingWith("kept as it is")) << allSaid();
     EXPECT_EQ(host.warnings.size(), 1u) << allSaid();
@@ -304,8 +307,8 @@ TEST(Release12SaveReportCorpus, TheSecondLayoutOfARealDrawingIsNamed) {
   KvTempFolder temp;
   for (const char* output : {"layout2.dwg", "layout2.dxf"}) {
     SCOPED_TRACE(output);
-    const ProgramRun run = runProgram(
-        temp, {"/InFile", input, "/OutFile", temp.path(output), "/OutVer", "acad12"});
+    const ProgramRun run =
+        runProgram(temp, {"/InFile", input, "/OutFile", temp.path(output), "/OutVer", "acad12"});
     ASSERT_EQ(run.status, kExitConverted) << run.err;
     size_t named = 0;
     for (size_t start = 0; start < run.err.size();) {

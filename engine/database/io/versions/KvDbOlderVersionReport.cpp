@@ -114,8 +114,7 @@ void KvDbRecordNameReport::reportRenames(KvDbDatabase* database, KvDb::DwgVersio
   }
 }
 
-void kvdbReportOtherPaperSpaces(KvDbDatabase* database, KvDb::DwgVersion target,
-                                int32_t fileType) {
+void kvdbReportOtherPaperSpaces(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType) {
   if (target > KvDb::kDwgAC1009) return;
   KvDbHostAppServices* host = database->hostServices();
   if (!host) return;
@@ -164,7 +163,8 @@ void kvdbReportOtherPaperSpaces(KvDbDatabase* database, KvDb::DwgVersion target,
   const KvDbObjectId dictionaryId = database->layoutDictionaryId(false);
   if (!dictionaryId.isNull() &&
       dictionaryId.openCore(dictionaryObject, KvDb::openForReading) == eOk)
-    if (const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(dictionaryObject.get()))
+    if (const KvDbDictionaryPtr dictionary =
+            KvDbDictionary::castByBuiltinClass(dictionaryObject.get()))
       for (auto it = dictionary->createIterator(0); !it->atEnd(); it->advance())
         layoutNames.emplace(it->id().stub(), it->key());
   KvString names;
@@ -173,11 +173,12 @@ void kvdbReportOtherPaperSpaces(KvDbDatabase* database, KvDb::DwgVersion target,
     names += (names.isEmpty() ? KvString() : KvString(u", ")) +
              (found == layoutNames.end() ? KvString(u"unnamed") : quoted(found->second));
   }
-  KvString line = kvdbFileReleaseName(target, fileType) + KvString(u" has one paper space: ") +
-                  number(layouts.size()) +
-                  KvString(layouts.size() == 1 ? u" other layout left out (" : u" other layouts left out (") +
-                  names + KvString(u") with ") + number(entities) +
-                  KvString(entities == 1 ? u" entity: " : u" entities: ");
+  KvString line =
+      kvdbFileReleaseName(target, fileType) + KvString(u" has one paper space: ") +
+      number(layouts.size()) +
+      KvString(layouts.size() == 1 ? u" other layout left out (" : u" other layouts left out (") +
+      names + KvString(u") with ") + number(entities) +
+      KvString(entities == 1 ? u" entity: " : u" entities: ");
   for (size_t i = 0; i < classes.size(); ++i)
     line += (i ? KvString(u", ") : KvString()) + number(classes[i].second) + KvString(u" ") +
             classes[i].first;

@@ -36,7 +36,6 @@ class KvDbRecordNameReport {
 // Release 12 has one paper space: the blocks of the other paper-space layouts are not written.
 // Those that hold entities are named in one warning with the layouts' names and their entities'
 // count by class. Nothing is said for other targets.
-void kvdbReportOtherPaperSpaces(KvDbDatabase* database, KvDb::DwgVersion target,
-                                int32_t fileType);
+void kvdbReportOtherPaperSpaces(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType);
 
 #endif  // KV_DB_OLDER_VERSION_REPORT_H
