@@ -300,6 +300,41 @@ TEST_F(Release12SaveReport, EmptyMultilineTextsAreCountedAndNotSaidToBeKept) {
   }
 }
 
+// A Release 12 DWG record holds 31 bytes of its name: 21 characters of a double-byte code page
+// are cut to the 15 that fit, and the second of two names alike is made unique within the field;
+// both are named as renames. Release 12 DXF has no such field and keeps them whole.
+TEST_F(Release12SaveReport, DoubleByteNamesAreCutToTheDwgFieldAndStayUnique) {
+  constexpr int32_t kAnsi936 = 39;
+  kvdbRawHeader(database.get()).vars.DWGCODEPAGE = kAnsi936;
+  const KvString first(u"图层图层图层图层图层图层图层图层图层图层一");
+  const KvString second(u"图层图层图层图层图层图层图层图层图层图层二");
+  addLayer(first.c_str());
+  addLayer(second.c_str());
+  const KvString cut = first.firstChars(15);
+  const struct {
+    Target target;
+    std::vector<KvString> layers;
+    size_t renameLines;
+  } cases[] = {
+      {kTargets[0], {KvString(u"0"), cut, cut + KvString(u"0")}, 1},
+      {kTargets[1], {KvString(u"0"), first, second}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.release);
+    const KvSmartPtr<KvDbDatabase> loaded = saveAndRead(c.target);
+    ASSERT_TRUE(loaded);
+    std::vector<KvString> layers = namesOf(loaded->layerTableId());
+    layers.erase(std::remove(layers.begin(), layers.end(), KvString(u"DEFPOINTS")), layers.end());
+    EXPECT_EQ(layers, c.layers);
+    const std::string renamed =
+        ansi(KvString(u"renamed for Release 12 DWG: 2 layer names, e.g. \"") + first +
+             KvString(u"\" to \"") + cut + KvString(u"\", \"") + second + KvString(u"\" to \"") +
+             cut + KvString(u"0\""));
+    EXPECT_EQ(saidCount(renamed), c.renameLines) << allSaid();
+    EXPECT_EQ(saidSomethingWith("renamed"), c.renameLines > 0) << allSaid();
+  }
+}
+
 // The drawing of the development corpus with a second layout: its viewports are named.
 TEST(Release12SaveReportCorpus, TheSecondLayoutOfARealDrawingIsNamed) {
   const std::string input = corpusFolder() + "/AC1021_single-line-diagra-layout2.dwg";
