@@ -95,7 +95,11 @@ TEST(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHold
       EXPECT_EQ((run.out + run.err).find("Solid-model data"), std::string::npos)
           << run.out << run.err;
       if (release12) {
-        EXPECT_NE((run.out + run.err).find("left out of the Release 12 file"), std::string::npos)
+        // Counted once per class for the save.
+        EXPECT_NE((run.out + run.err)
+                      .find(" left out (a solid model cannot be turned into older entities "
+                            "without a modeller)"),
+                  std::string::npos)
             << run.out << run.err;
       }
       const bool dataStorage =

@@ -58,26 +58,23 @@ void kvdbCountLeftOutForSave(KvDbDatabase* database, const KvString& recordName)
   database->databaseImpl()->saveLeftOut_.emplace_back(recordName, 1);
 }
 
+KvString kvdbFileReleaseName(KvDb::DwgVersion target, int32_t fileType) {
+  const bool dwg = fileType == kFileTypeDwg;
+  if (target <= KvDb::kDwgAC1009)
+    return dwg ? KvString(u"Release 12 DWG") : KvString(u"Release 12 DXF");
+  if (target <= KvDb::kDwgAC1012)
+    return dwg ? KvString(u"Release 13 DWG") : KvString(u"Release 13 DXF");
+  if (target <= KvDb::kDwgAC1014)
+    return dwg ? KvString(u"Release 14 DWG") : KvString(u"Release 14 DXF");
+  return dwg ? KvString(u"This DWG version") : KvString(u"This DXF version");
+}
+
 void kvdbReportLeftOutForSave(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType) {
   std::vector<std::pair<KvString, int32_t>> counts;
   counts.swap(database->databaseImpl()->saveLeftOut_);
-  kvdbReportLeftOutCounts(database, target, fileType, counts);
-}
-
-void kvdbReportLeftOutCounts(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType,
-                             const std::vector<std::pair<KvString, int32_t>>& counts) {
-  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  KvDbHostAppServices* host = database->hostServices();
   if (!host) return;
-  const bool dwg = fileType == kFileTypeDwg;
-  KvString release;
-  if (target <= KvDb::kDwgAC1009)
-    release = dwg ? KvString(u"Release 12 DWG") : KvString(u"Release 12 DXF");
-  else if (target <= KvDb::kDwgAC1012)
-    release = dwg ? KvString(u"Release 13 DWG") : KvString(u"Release 13 DXF");
-  else if (target <= KvDb::kDwgAC1014)
-    release = dwg ? KvString(u"Release 14 DWG") : KvString(u"Release 14 DXF");
-  else
-    release = dwg ? KvString(u"This DWG version") : KvString(u"This DXF version");
+  const KvString release = kvdbFileReleaseName(target, fileType);
   for (const auto& [name, count] : counts) {
     const std::string digits = std::to_string(count);
     host->reportLeftOut(name, count,

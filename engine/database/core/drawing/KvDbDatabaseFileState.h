@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KvDbDwgVersion.h"
+#include "KvString.h"
 
 class KvDbDatabase;
 class KvDbPreviewImage;
@@ -51,10 +52,10 @@ KvDbSaveCounts& kvdbSaveCounts(KvDbDatabase* database);
 // kvdbReportLeftOutForSave gives the host one warning per name with its count ("Release 13 DWG
 // has no MULTILEADER: 3 left out") and starts the tally again; so does kvdbClearLeftOutForSave.
 void kvdbCountLeftOutForSave(KvDbDatabase* database, const KvString& recordName);
+// How the save's reports name the file they write: "Release 12 DWG", "Release 14 DXF", "This DWG
+// version" (for every version after Release 14).
+KvString kvdbFileReleaseName(KvDb::DwgVersion target, int32_t fileType);
 void kvdbReportLeftOutForSave(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType);
-// The same warnings for a tally kept elsewhere (the DXF writer's), one per name with its count.
-void kvdbReportLeftOutCounts(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType,
-                             const std::vector<std::pair<KvString, int32_t>>& counts);
 void kvdbClearLeftOutForSave(KvDbDatabase* database);
 // The handle tree of the database's objects; null before the database has one.
 const KvHandleTree* kvdbHandleTree(const KvDbDatabase* database);

@@ -209,7 +209,7 @@ void kvdbCompleteLoading(KvDbDatabase* database) {
 }
 KvDbDxfLoader* KvDbFilerController::asDxfLoader() { return nullptr; }
 KvRxClass* KvDbFilerController::classForDxfName(const KvString&) const { return nullptr; }
-void KvDbFilerController::countLeftOut(const KvString&) {}
+bool KvDbFilerController::countLeftOut(const KvString&, const KvString&) { return false; }
 
 KvDbObjectId KvDbFilerController::objectBeingRead() const { return KvDbObjectId(); }
 

@@ -137,8 +137,9 @@ class KvDbFilerController : public KvRxObject {
   // CLASSES section extends; null for an unknown name and from every other controller.
   virtual KvRxClass* classForDxfName(const KvString& name) const;
   // A record the save leaves out because the file's version has no room for it: the DXF writer
-  // counts it by name for its report; every other controller ignores it.
-  virtual void countLeftOut(const KvString& recordName);
+  // counts it by name (and by the reason, when one is given) for its report and answers true;
+  // every other controller answers false, and the caller names the record itself.
+  virtual bool countLeftOut(const KvString& recordName, const KvString& reason = KvString());
   // Reads the next object of a DXF file, from its group 0, makes it resident and returns it
   // open for write; the tables load their records through it. eNotApplicable for controllers
   // that do not read DXF.

@@ -59,6 +59,34 @@ KvString upperCase(KvString text) {
   return text;
 }
 
+// A Release 12 DWG table record holds its name in a fixed field of 32 bytes of the drawing's code
+// page, the last one its end: 26 characters of a double-byte code page take more.
+constexpr int32_t kRelease12NameBytes = 31;
+
+int32_t bytesOf(KvChar c, KvCodePage codePage) {
+  uint16_t code = 0;
+  if (c < 0x80 || kvrxWideCharToMultiByteCode(c, codePage, code, false) != eOk) return 1;
+  return code > 0xFF ? 2 : 1;
+}
+
+int32_t bytesOf(const KvString& name, KvCodePage codePage) {
+  int32_t bytes = 0;
+  for (int32_t i = 0; i < name.length(); ++i)
+    bytes += bytesOf(name.charAt(i), codePage);
+  return bytes;
+}
+
+// The name's first whole characters that the field holds.
+KvString fittingRelease12Field(const KvString& name, KvCodePage codePage) {
+  int32_t bytes = 0;
+  int32_t n = 0;
+  for (; n < name.length(); ++n) {
+    bytes += bytesOf(name.charAt(n), codePage);
+    if (bytes > kRelease12NameBytes) break;
+  }
+  return n == name.length() ? name : name.firstChars(n);
+}
+
 // Puts the round-trip entry (102 "EXTNAMES", 1 short, 2 full) in front of what the record's
 // round-trip xrecord holds.
 void storeRoundTrip(KvDbObject* self, KvDbDatabase* database, const KvString& shortForm,
@@ -153,7 +181,16 @@ void KvDbSymbolTableRecordImpl::downgradeForSave(KvDbObject* object, int32_t for
   const KvCodePage codePage = codePageFor(database);
   KvSymbolNameCursor cursor(shortName(this), codePage);
   KvString converted = cursor.toR12Name();
+  const bool fixedField = format == kFileTypeDwg && version <= KvDb::kDwgAC1009;
+  KvString base = fixedField ? fittingRelease12Field(converted, codePage) : converted;
+  converted = base;
   if (converted != upperCase(name_)) kvdbMakeUniqueRecordName(self, converted, codePage);
+  // A suffix that made the name unique may have outgrown the field: the base gives way.
+  while (fixedField && bytesOf(converted, codePage) > kRelease12NameBytes && base.length() > 1) {
+    base = base.firstChars(base.length() - 1);
+    converted = base;
+    kvdbMakeUniqueRecordName(self, converted, codePage);
+  }
   if (converted == name_) return;
   const KvString before = name_;
   try {

@@ -18,15 +18,18 @@ namespace {
 
 const KvChar kContextDataKey[] = u"AcDbContextDataManager";
 
-// The entity stays; the host hears which one and why.
-KvDbObjectPtr keep(KvResult* result, const KvDbEntity* entity, KvResult why) {
+// The entity stays; the host hears which one and why. Release 12 has no proxies: the writers
+// leave such an entity out rather than keep it, and the warning says so.
+KvDbObjectPtr keep(KvResult* result, const KvDbEntity* entity, KvResult why,
+                   bool leftOut = false) {
   if (result) *result = why;
   KvDbDatabase* database = entity->owningDatabase();
   if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {
     const KvString reason = host->messageText(why);
     host->reportWarningText(
         kvdbObjectDescription(entity) + KvString(u": cannot be exploded for the older version (") +
-        (reason.isEmpty() ? KvString(u"no pieces") : reason) + KvString(u"): kept as it is"));
+        (reason.isEmpty() ? KvString(u"no pieces") : reason) +
+        KvString(leftOut ? u"): left out" : u"): kept as it is"));
   }
   return nullptr;
 }
@@ -69,7 +72,13 @@ KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
   } catch (const KvError& e) {
     exploded = e.resultCode();
   }
-  if (exploded != eOk) return keep(result, entity, exploded);
+  if (exploded != eOk) return keep(result, entity, exploded, version <= KvDb::kDwgAC1009);
+  if (pieces.isEmpty() && version <= KvDb::kDwgAC1009) {
+    // Release 12 has no proxies to keep the entity in: its writers leave it out, and count it
+    // with the others of its kind. A warning that it is kept would be false.
+    if (result) *result = eNotApplicable;
+    return nullptr;
+  }
   return kvdbPiecesToBlockForSave(result, entity, pieces, replaceInPlace);
 }
 

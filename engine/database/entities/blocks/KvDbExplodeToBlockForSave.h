@@ -17,7 +17,9 @@
 // An explode that fails, produces nothing or produces something other than entities changes
 // nothing: the entity is kept as it is (the writers then keep it as a proxy where the target
 // version has them), a warning naming it (class and handle) goes to the host, result receives
-// the failure (eNotApplicable for an empty explode) and the answer is null. On success result
+// the failure (eNotApplicable for an empty explode) and the answer is null. An empty Release 12
+// explode is the exception: Release 12 has no proxies, so the writers leave the entity out and
+// count it, and no warning here says it is kept. On success result
 // receives eOk. Errors of the database (no database: eNoDatabase; a block table or owner of
 // another class: the not-that-kind-of-class error) are raised.
 KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,

@@ -11,6 +11,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvGiDrawObjectForExplode.h"
@@ -755,6 +756,12 @@ void KvDbSubDMesh::writeDxf(KvDbDxfFiler& filer) const {
     KvDbEntity::writeDxf(filer);
     return;
   }
+  // A save counts them for its report; a filer outside a save names each one.
+  KvDbFilerController* controller = filer.controller();
+  if (controller &&
+      controller->countLeftOut(dynamicClass()->dxfClassName(),
+                               KvString(u"not exploded into older entities")))
+    return;
   KvDbDatabase* database = owningDatabase() ? owningDatabase() : filer.database();
   if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
     host->reportLeftOut(dynamicClass()->dxfClassName(), 1,

@@ -3,6 +3,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbFilerController.h"
 #include "KvDbEntity.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbModelerGeometry.h"
@@ -171,6 +172,11 @@ void kvdbSetModelerData(KvDbEntity& entity, const std::vector<uint8_t>& bytes) {
 
 bool kvdbLeftOutOfRelease12(const KvDbEntity& entity, const KvDbDxfFiler& filer) {
   if (filer.dwgVersion() > KvDb::kDwgAC1009) return false;
+  // A save counts them by class for its report; a filer outside a save names each one.
+  const KvString reason(u"a solid model cannot be turned into older entities without a modeller");
+  KvDbFilerController* controller = filer.controller();
+  if (controller && controller->countLeftOut(entity.dynamicClass()->dxfClassName(), reason))
+    return true;
   KvDbDatabase* database = entity.owningDatabase() ? entity.owningDatabase() : filer.database();
   if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {
     host->reportLeftOut(entity.dynamicClass()->dxfClassName(), 1,

@@ -130,7 +130,8 @@ class KvDbEntitiesTest : public ::testing::Test {
     return id;
   }
 
-  // The object's DXF record as a file filer writes it, ended by "0 EOF".
+  // The object's DXF record as a file filer writes it, ended by "0 EOF". What the writer counted
+  // as left out (the save would report it) is kept in leftOutByLastWrite.
   std::string writeDxf(KvDbObjectId id, KvDb::DwgVersion version, bool binary = false) {
     const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
     const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
@@ -143,8 +144,14 @@ class KvDbEntitiesTest : public ::testing::Test {
     filer->setController(writer.get());
     id.openOrThrow()->writeDxf(*filer);
     filer->writeString(0, KvString(u"EOF"));
+    leftOutByLastWrite.clear();
+    for (const KvDbDxfWriter::LeftOut& entry : writer->leftOut())
+      leftOutByLastWrite.push_back(std::string(entry.recordName.toAnsi()) + " (" +
+                                   std::string(entry.reason.toAnsi()) + ") " +
+                                   std::to_string(entry.count));
     return bytesOf(*stream);
   }
+  std::vector<std::string> leftOutByLastWrite;
   // The object a loader makes of a DXF record (its class found by the record's name) in the
   // database, with the audit information when given.
   KvSmartPtr<KvDbObject> loadDxf(KvDbDatabase* into, const std::string& text,

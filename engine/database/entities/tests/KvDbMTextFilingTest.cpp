@@ -261,8 +261,9 @@ TEST_F(MTextFilingTest, Release12DxfLeavesTheRecordOutAndSaysSo) {
   const KvDbObjectId id = addMText(KvString(u"x"));
   host.warnings.clear();
   EXPECT_EQ(dxfGroups(writeDxf(id, KvDb::kDwgAC1009)).size(), 0u);
-  ASSERT_EQ(host.warnings.size(), 1u);
-  EXPECT_NE(host.warnings[0].find("Release 12"), std::string::npos);
+  // Counted for the save's report, which names each kind once.
+  EXPECT_EQ(leftOutByLastWrite, std::vector<std::string>{"MTEXT (no text to show) 1"});
+  EXPECT_TRUE(host.warnings.empty());
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ TEST_F(ModelerEntities, DxfCarriesSatTextAsCodedGroupsUpTo2010AndOnlyTheGuidFrom
                                                          id.handleValue()));
 }
 
-TEST_F(ModelerEntities, Release12LeavesEachOutWithAWarning) {
+TEST_F(ModelerEntities, Release12LeavesEachOutCountedByClass) {
   host.warnings.clear();
   for (const KvSmartPtr<KvDbEntity>& e :
        {KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()),
@@ -331,11 +331,13 @@ TEST_F(ModelerEntities, Release12LeavesEachOutWithAWarning) {
     kvdbSetModelerData(*e, kvSampleSat(400));
     const KvDbObjectId id = add(e.get());
     EXPECT_TRUE(dxfGroups(writeDxf(id, KvDb::kDwgAC1009)).empty());
+    // Counted by class for the save's report, which names each kind once.
+    ASSERT_EQ(leftOutByLastWrite.size(), 1u);
+    EXPECT_EQ(leftOutByLastWrite[0],
+              std::string(e->dynamicClass()->dxfClassName().toAnsi()) +
+                  " (a solid model cannot be turned into older entities without a modeller) 1");
   }
-  ASSERT_EQ(host.warnings.size(), 3u);
-  EXPECT_NE(host.warnings[0].find("REGION"), std::string::npos) << host.warnings[0];
-  EXPECT_NE(host.warnings[1].find("3DSOLID"), std::string::npos) << host.warnings[1];
-  EXPECT_NE(host.warnings[2].find("left out of the Release 12 file"), std::string::npos);
+  EXPECT_TRUE(host.warnings.empty());
 }
 
 TEST_F(ModelerEntities, TransformationWithoutAModellerNeverClaimsAMove) {

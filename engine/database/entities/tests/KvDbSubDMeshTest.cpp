@@ -964,10 +964,10 @@ TEST_F(SubDMeshTest, AReleaseTwelveRecordWithoutTheExplodeIsLeftOutAndNamed) {
   const KvDbObjectId id = add(pyramid(drawing->dashed).get());
   host.warnings.clear();
   EXPECT_TRUE(dxfGroups(writeDxf(id, KvDb::kDwgAC1009)).empty());
-  ASSERT_EQ(host.warnings.size(), 1u);
-  EXPECT_EQ(host.warnings[0], "MESH " + std::string(id.handleText().toAnsi()) +
-                                  " is left out of the Release 12 file: it was not exploded "
-                                  "into older entities");
+  // Counted for the save's report, which names each kind once.
+  EXPECT_EQ(leftOutByLastWrite,
+            std::vector<std::string>{"MESH (not exploded into older entities) 1"});
+  EXPECT_TRUE(host.warnings.empty());
   KvSmartPtr<KvDbObject> replacement;
   KvDbObjectId replacementId;
   bool keepData = true;

@@ -8,6 +8,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
@@ -306,13 +307,17 @@ void writeBackgroundGroups(KvDbDxfFiler& filer, const KvDbMTextImpl* impl, bool 
 void KvDbMText::writeDxf(KvDbDxfFiler& filer) const {
   if (versionOf(filer) <= KvDb::kDwgAC1009) {
     // Release 12 has no MTEXT: the save's conversion replaced every MText it could explode by
-    // single-line text; one still here had nothing to explode. It is left out, and said so.
+    // single-line text; one still here had nothing to explode. It is left out, and counted with
+    // the others for the save's report; a filer outside a save names it alone.
+    KvDbFilerController* controller = filer.controller();
+    if (controller && controller->countLeftOut(KvString(u"MTEXT"), KvString(u"no text to show")))
+      return;
     const KvDbMTextImpl* impl = mtextImpl();
     KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
     if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
       host->reportLeftOut(KvString(u"MTEXT"), 1,
-                          KvString(u"MText ") + impl->id_.handleText() +
-                              KvString(u" has no text for Release 12 DXF: left out"));
+                          KvString(u"left out: MTEXT ") + impl->id_.handleText() +
+                              KvString(u": Release 12 has no MTEXT"));
     return;
   }
   KvDbEntity::writeDxf(filer);

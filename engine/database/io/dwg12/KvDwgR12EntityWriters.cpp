@@ -210,7 +210,8 @@ void KvDwgR12FileWriter::writeEntity(const Record& r, bool inBlock) {
   const std::string className = saveAsClassName(r);
   const R12EntityWriterEntry* row = findEntityKind(className);
   if (!row || !row->write) {
-    countWarning("Release 12 DWG has no " + (className.empty() ? type : className));
+    const std::string kind = className.empty() ? type : className;
+    countWarning("Release 12 DWG has no " + kind, kind);
     skippingSequence_ = integer(r, 66) != 0;
     return;
   }

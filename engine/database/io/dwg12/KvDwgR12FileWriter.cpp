@@ -219,20 +219,29 @@ void KvDwgR12FileWriter::warn(const KvString& text) const {
     host->reportWarningText(text);
 }
 
-void KvDwgR12FileWriter::countWarning(const std::string& reason) {
-  for (auto& [known, count] : warnings_) {
-    if (known == reason) {
-      ++count;
+void KvDwgR12FileWriter::countWarning(const std::string& reason,
+                                      const std::string& leftOutClass) {
+  for (CountedWarning& known : warnings_) {
+    if (known.reason == reason) {
+      ++known.count;
       return;
     }
   }
-  warnings_.emplace_back(reason, 1);
+  warnings_.push_back(CountedWarning{reason, leftOutClass, 1});
 }
 
 void KvDwgR12FileWriter::reportCountedWarnings() {
-  for (const auto& [reason, count] : warnings_) {
-    const std::string line = reason + ": " + std::to_string(count);
-    warn(KvString(line.c_str(), kvCodePageUtf8));
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  if (!host) return;
+  for (const CountedWarning& w : warnings_) {
+    if (w.leftOutClass.empty()) {
+      const std::string line = w.reason + ": " + std::to_string(w.count);
+      host->reportWarningText(KvString(line.c_str(), kvCodePageUtf8));
+      continue;
+    }
+    const std::string line = w.reason + ": " + std::to_string(w.count) + " left out";
+    host->reportLeftOut(KvString(w.leftOutClass.c_str(), kvCodePageUtf8), w.count,
+                        KvString(line.c_str(), kvCodePageUtf8));
   }
 }
 
@@ -417,6 +426,7 @@ void KvDwgR12FileWriter::writeFile(KvDbDatabase* database) {
   const KvSmartPtr<R12GroupFiler> filer(
       new KvRxObjectImpl<R12GroupFiler>(this, database, KvCodePage(codePage_)), kvAdopt);
   walk->setFiler(filer.get());
+  walk->reportAsDwg(true);
   struct DropFiler {
     KvDbDxfWriter* walk;
     ~DropFiler() { walk->setFiler(nullptr); }

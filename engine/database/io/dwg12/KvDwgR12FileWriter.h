@@ -95,8 +95,9 @@ class KvDwgR12FileWriter : public KvDbFilerController,
   // Raises the error naming the entity of the record by its id (by its handle without one).
   [[noreturn]] void raiseForRecord(KvResult code, const Record& record, const KvString& text) const;
   void warn(const KvString& text) const;
-  // Counts a warning of a reason; the counts are reported when the file is written.
-  void countWarning(const std::string& reason);
+  // Counts a warning of a reason; the counts are reported when the file is written. With a class
+  // named, the reason is the loss of an entity of that class, told to the host as left out.
+  void countWarning(const std::string& reason, const std::string& leftOutClass = std::string());
   void reportCountedWarnings();
 
   // Table lists.
@@ -212,7 +213,12 @@ class KvDwgR12FileWriter : public KvDbFilerController,
   bool skippingSequence_ = false;
   bool entitiesBegun_ = false;
   int32_t codePage_ = 0;
-  std::vector<std::pair<std::string, int32_t>> warnings_;
+  struct CountedWarning {
+    std::string reason;
+    std::string leftOutClass;
+    int32_t count = 0;
+  };
+  std::vector<CountedWarning> warnings_;
 };
 
 #endif  // KV_DWG_R12_FILE_WRITER_H

@@ -138,18 +138,31 @@ void KvDbDxfWriter::writeAcDsDataSection() {
   storage.clearSaveLists();
 }
 
-void KvDbDxfWriter::countLeftOut(const KvString& recordName) {
-  for (std::pair<KvString, int32_t>& entry : leftOut_) {
-    if (entry.first == recordName) {
-      ++entry.second;
-      return;
+bool KvDbDxfWriter::countLeftOut(const KvString& recordName, const KvString& reason) {
+  // A handful of kinds at most: the list stays short.
+  for (LeftOut& entry : leftOut_) {
+    if (entry.recordName == recordName && entry.reason == reason) {
+      ++entry.count;
+      return true;
     }
   }
-  leftOut_.emplace_back(recordName, 1);
+  leftOut_.push_back(LeftOut{recordName, reason, 1});
+  return true;
 }
 
 void KvDbDxfWriter::reportLeftOut(KvDb::DwgVersion version) {
-  kvdbReportLeftOutCounts(database_, version, kFileTypeAsciiDxf, leftOut());
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  if (!host) return;
+  const KvString release =
+      kvdbFileReleaseName(version, reportAsDwg_ ? kFileTypeDwg : kFileTypeAsciiDxf);
+  for (const LeftOut& entry : leftOut()) {
+    const std::string digits = std::to_string(entry.count);
+    const std::u16string number(digits.begin(), digits.end());
+    KvString line = release + KvString(u" has no ") + entry.recordName + KvString(u": ") +
+                    KvString(number) + KvString(u" left out");
+    if (!entry.reason.isEmpty()) line += KvString(u" (") + entry.reason + KvString(u")");
+    host->reportLeftOut(entry.recordName, entry.count, line);
+  }
 }
 
 void KvDbDxfWriter::writeClassEntry(KvDbDxfFiler& filer, KvRxClass* c) {

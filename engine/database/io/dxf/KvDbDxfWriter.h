@@ -71,10 +71,18 @@ class KvDbDxfWriter : public KvDbFilerController {
   const std::vector<KvDbObjectId>& objectQueue() const { return objectQueue_; }
 
   // Records the save leaves out because the file's version has no room for them and no
-  // replacement can be made yet, counted by record name in the order first met; the end of the
-  // save reports each name once with its count.
-  void countLeftOut(const KvString& recordName) override;
-  const std::vector<std::pair<KvString, int32_t>>& leftOut() const { return leftOut_; }
+  // replacement can be made yet, counted by record name and reason in the order first met; the
+  // end of the save reports each once with its count.
+  bool countLeftOut(const KvString& recordName, const KvString& reason = KvString()) override;
+  struct LeftOut {
+    KvString recordName;
+    KvString reason;
+    int32_t count = 0;
+  };
+  const std::vector<LeftOut>& leftOut() const { return leftOut_; }
+  // The report names the file a DWG: the Release 12 DWG writer walks the drawing through this
+  // writer, and what it leaves out is left out of that DWG.
+  void reportAsDwg(bool dwg) { reportAsDwg_ = dwg; }
 
  protected:
   KvDbDxfWriter() = default;
@@ -86,7 +94,8 @@ class KvDbDxfWriter : public KvDbFilerController {
   KvSmartPtr<KvDbDxfFiler> filer_;
   std::vector<KvDbObjectId> objectQueue_;
   std::unordered_set<const KvDbStub*> queued_;
-  std::vector<std::pair<KvString, int32_t>> leftOut_;
+  std::vector<LeftOut> leftOut_;
+  bool reportAsDwg_ = false;
 };
 
 #endif  // KV_DB_DXF_WRITER_H

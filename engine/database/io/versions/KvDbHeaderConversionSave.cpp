@@ -16,6 +16,7 @@
 #include "KvDbIOModule.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbObjectContext.h"
+#include "KvDbOlderVersionReport.h"
 #include "KvDbRawHeader.h"
 #include "KvDbRecomposeData.h"
 #include "KvDbSymbolTable.h"
@@ -188,7 +189,13 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
     if (fileType != kFileTypeDwg) kvdbEraseObjectById(database->tableStyleDictionaryId(false));
   }
   std::vector<KvDbObjectId> marked;
-  if (t <= KvDb::kDwgAC1014) marked = markLongXrefNames(database);
+  KvDbRecordNameReport names;
+  if (t <= KvDb::kDwgAC1014) {
+    marked = markLongXrefNames(database);
+    names.takeNames(database);
+  }
+  // Before the tables convert: the Release 12 DXF conversion erases the paper-space blocks.
+  kvdbReportOtherPaperSpaces(database, t, fileType);
   try {
     if (t < KvDb::kDwgAC1018) {
       if (on)
@@ -209,6 +216,7 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
     throw;
   }
   kvdbReportLeftOutForSave(database, t, fileType);
+  if (t <= KvDb::kDwgAC1014) names.reportRenames(database, t, fileType);
   clearLongXrefMarks(marked);
   if (!database->namedObjectsDictionaryId().isNull()) kvdbStoreRecomposeData(database);
   if (t >= KvDb::kDwgAC1010 && t <= KvDb::kDwgAC1024) {

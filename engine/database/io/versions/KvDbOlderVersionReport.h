@@ -1,0 +1,41 @@
+// What a save to an older version changes without a replacement a reader would see, told to the
+// host once per kind: the table record names it rewrote and, for Release 12, the paper-space
+// layouts it has no room for.
+#ifndef KV_DB_OLDER_VERSION_REPORT_H
+#define KV_DB_OLDER_VERSION_REPORT_H
+
+#include <cstdint>
+#include <vector>
+
+#include "KvDbDwgVersion.h"
+#include "KvDbObjectId.h"
+#include "KvString.h"
+
+class KvDbDatabase;
+
+// The names of the records of every symbol table, taken before the tables convert their records
+// for the target and compared with them afterwards. A name that changed beyond its case (cut,
+// characters the old character set lacks replaced, made unique) is a rename; each table's
+// renames are one warning with their count and the first few old and new names ("renamed for
+// Release 12 DWG: 81 layer names, e.g. ..."). The space records' own Release 12 names are not
+// renames, nor are records the conversion erased.
+class KvDbRecordNameReport {
+ public:
+  void takeNames(KvDbDatabase* database);
+  void reportRenames(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType) const;
+
+ private:
+  struct Named {
+    KvDbObjectId id;
+    KvString name;
+    int32_t table = 0;
+  };
+  std::vector<Named> names_;
+};
+
+// Release 12 has one paper space: the blocks of the other paper-space layouts are not written.
+// Those that hold entities are named in one warning with the layouts' names and their entities'
+// count by class. Nothing is said for other targets.
+void kvdbReportOtherPaperSpaces(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType);
+
+#endif  // KV_DB_OLDER_VERSION_REPORT_H
