@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KvCollectingAudit.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
@@ -440,6 +441,85 @@ TEST_F(FileDependencyList, A2004AndLaterDwgKeepsTheListThroughARoundTrip) {
   EXPECT_EQ(list.dependencyFor(u"Acad:PlotStyle", u"monochrome.ctb", style), eKeyNotFound);
   ASSERT_EQ(host.warnings.size(), 1u);
   EXPECT_NE(host.warnings[0].find("monochrome.ctb"), std::string::npos);
+}
+
+// --- the audit of a layer index ----------------------------------------------------------------
+
+// A layer index whose id buffer names as its owner an object that is gone, an id that names no
+// object, or nothing: the audit gives the buffer back to the index that holds it (one finding,
+// fixed), and the DXF written afterwards keeps the buffer with an owner the file holds, so the
+// independent reader reads it without a repair and our reader finds the ids again.
+class LayerIndexAudit : public KvDbEngineTest<> {};
+
+TEST_F(LayerIndexAudit, AnIdBufferOwnedByNothingLiveComesBackToItsIndex) {
+  const struct {
+    const char* name;
+    KvDbObjectId (*owner)(KvDbDatabase*);
+  } cases[] = {
+      {"erased owner",
+       [](KvDbDatabase* drawing) {
+         const KvDbObjectId gone = addLines(drawing, 1)[0];
+         gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+         return gone;
+       }},
+      {"owner that names no object",
+       [](KvDbDatabase* drawing) {
+         return drawing->getObjectIdByHandle(KvDbHandle(uint64_t(0x7FF0)), true);
+       }},
+      {"no owner", [](KvDbDatabase*) { return KvDbObjectId(); }},
+  };
+  KvDxfAuditBatch probe("layer-index-audit");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+    drawing->createDefaultObjects(0);
+    const std::vector<KvDbObjectId> lines = addLines(drawing.get(), 3);
+    const KvDbObjectId indexes = spaceDictionary(drawing.get(), kIndexKey, true);
+    const KvDbObjectId indexId = openAs<KvDbDictionary>(indexes)->store(
+        KvString(kLayerIndexKey), KvDbLayerIndex::createInstance().get());
+    KvDbObjectId bufferId;
+    {
+      const KvSmartPtr<KvDbIdBuffer> buffer =
+          KvDbIdBuffer::cast(KvDbIdBuffer::pseudoConstructor().get());
+      for (const KvDbObjectId& line : lines)
+        buffer->appendId(line);
+      bufferId = drawing->addObject(buffer.get(), c.owner(drawing.get()));
+    }
+    openAs<KvDbLayerIndex>(indexId)->appendEntry(KvString(u"0"), 3, bufferId);
+    ASSERT_NE(bufferId.openOrThrow()->ownerObjectId(), indexId);
+
+    KvCollectingAudit audit;
+    audit.setFixErrors(true);
+    drawing->runAudit(&audit);
+    EXPECT_EQ(bufferId.openOrThrow()->ownerObjectId(), indexId);
+    const auto finding =
+        std::find_if(audit.findings.begin(), audit.findings.end(),
+                     [](const std::string& f) { return f.find("Owner Id") != std::string::npos; });
+    EXPECT_NE(finding, audit.findings.end()) << ::testing::PrintToString(audit.findings);
+    EXPECT_EQ(audit.numErrors(), audit.numFixes());
+
+    const KvSmartPtr<KvMemoryStream> dxf = saveDrawing(drawing.get(), 1, KvDb::kDwgAC1032);
+    ASSERT_TRUE(dxf);
+    probe.add(c.name, contentsOf(dxf.get()));
+    const KvSmartPtr<KvDbDatabase> back = loadDrawing(dxf.get());
+    ASSERT_TRUE(back);
+    const KvDbLayerIndexPtr index =
+        KvDbLayerIndex::query(indexEntry(back.get(), kLayerIndexKey).openOrThrow().get());
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->entryCount(), 1);
+    KvString name;
+    int32_t count = 0;
+    KvDbObjectId kept;
+    index->entryAt(0, name, count, kept);
+    const KvSmartPtr<KvDbIdBuffer> ids = KvDbIdBuffer::cast(kept.openOrThrow().get());
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->ownerObjectId(), index->id());
+    std::vector<std::string> listed;
+    for (auto it = ids->newIterator(); !it->done(); it->next())
+      listed.push_back(hex(it->id()));
+    EXPECT_EQ(listed, (std::vector<std::string>{hex(lines[0]), hex(lines[1]), hex(lines[2])}));
+  }
+  probe.check();
 }
 
 // --- the corpus ---------------------------------------------------------------------------------
