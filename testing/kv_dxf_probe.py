@@ -10,15 +10,16 @@ VIEWPORT entities of every paper layout with their placement, view and status, a
 properties of the HEADER section ("properties": the ones present, by variable name;
 "custom_properties": the tag/value pairs in file order) and its arrowhead names ("arrows").
 With --check it only reads and audits, and prints a line for each error of a file that is not
-clean ("FILE: error"): the same verdict, at about half the cost of the full picture.
+clean ("FILE: error") and for each fix its audit made ("FILE: fix: what it mended"): the same
+verdict, at about half the cost of the full picture.
 With --serve it answers checks on its standard input and output until they close, so that a test
 process pays for starting the reader once: it says "ready", then each request is the count of
 files on a line and one path per line, and each answer is "STATUS LENGTH" on a line and LENGTH
 bytes of what --check would print (its standard error included). A request "run N" instead runs
 one of the tests' own Python scripts in this process (see run_script), which spares them a start
 of Python and of the reader each.
-Exits 1 when a file cannot be read or its audit finds errors, 2 when the reader is not installed
-(the caller skips then).
+Exits 1 when a file cannot be read or its audit finds errors or has to fix anything, 2 when the
+reader is not installed (the caller skips then).
 """
 import contextlib
 import gc
@@ -133,18 +134,27 @@ def probe(path):
     }
 
 
-def audit_errors(path):
+def findings(result):
+    """What the audit found in a file (a probe result or its "errors" and "fixes"): its errors,
+    then each repair it had to make ("fix: ..."). A reader that must mend a file saw a fault in
+    it, whether or not it calls it an error."""
+    return list(result["errors"]) + ["fix: %s" % f for f in result.get("fixes", [])]
+
+
+def audit_findings(path):
     try:
-        return [str(e.message) for e in read_and_audit(path)[1].errors]
+        auditor = read_and_audit(path)[1]
     except Exception as error:  # the reader's own failure is the finding
         return ["unreadable: %s" % error]
+    return findings({"errors": [str(e.message) for e in auditor.errors],
+                     "fixes": [str(f.message) for f in auditor.fixes]})
 
 
 def check(paths):
     failed = False
     for path in paths:
-        for error in audit_errors(path):
-            print("%s: %s" % (path, error))
+        for finding in audit_findings(path):
+            print("%s: %s" % (path, finding))
             failed = True
     return 1 if failed else 0
 
@@ -229,7 +239,7 @@ def main(paths):
             result = probe(path)
         except Exception as error:  # the reader's own failure is the finding
             result = {"file": path, "errors": ["unreadable: %s" % error]}
-        failed = failed or bool(result["errors"])
+        failed = failed or bool(findings(result))
         results.append(result)
     json.dump(results, sys.stdout, indent=1, sort_keys=True)
     sys.stdout.write("\n")

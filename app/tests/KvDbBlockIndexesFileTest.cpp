@@ -522,6 +522,64 @@ TEST_F(LayerIndexAudit, AnIdBufferOwnedByNothingLiveComesBackToItsIndex) {
   probe.check();
 }
 
+// The probe counts the independent reader's repairs as findings, in each of its three ways of
+// answering: a file the reader can read only by mending it (here an id buffer whose owner names
+// nothing, written without the audit that would give it back) fails the kept reader's check, the
+// --check run and the full picture, with the repair named; the same drawing after its audit is
+// clean in all three.
+TEST_F(LayerIndexAudit, TheProbeReportsTheReadersRepairsAsFindings) {
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+  drawing->createDefaultObjects(0);
+  const KvDbObjectId indexes = spaceDictionary(drawing.get(), kIndexKey, true);
+  const KvDbObjectId indexId = openAs<KvDbDictionary>(indexes)->store(
+      KvString(kLayerIndexKey), KvDbLayerIndex::createInstance().get());
+  KvDbObjectId bufferId;
+  {
+    const KvSmartPtr<KvDbIdBuffer> buffer =
+        KvDbIdBuffer::cast(KvDbIdBuffer::pseudoConstructor().get());
+    buffer->appendId(addLines(drawing.get(), 1)[0]);
+    bufferId = drawing->addObject(buffer.get(),
+                                  drawing->getObjectIdByHandle(KvDbHandle(uint64_t(0x7FF0)), true));
+  }
+  openAs<KvDbLayerIndex>(indexId)->appendEntry(KvString(u"0"), 1, bufferId);
+
+  KvTempFolder temp;
+  const std::string mended = temp.path("mended.dxf"), clean = temp.path("clean.dxf");
+  const KvSmartPtr<KvMemoryStream> before = saveDrawing(drawing.get(), 1, KvDb::kDwgAC1032);
+  ASSERT_TRUE(before);
+  writeText(mended, contentsOf(before.get()));
+  KvCollectingAudit audit;
+  audit.setFixErrors(true);
+  drawing->runAudit(&audit);
+  const KvSmartPtr<KvMemoryStream> after = saveDrawing(drawing.get(), 1, KvDb::kDwgAC1032);
+  ASSERT_TRUE(after);
+  writeText(clean, contentsOf(after.get()));
+
+  const std::string repair =
+      mended + ": fix: Deleted IDBUFFER(#" + hex(bufferId) + ") entity with invalid owner handle";
+  const KvIndependentVerdict kept = kvIndependentAudit({mended});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.findings.rfind(repair, 0), 0u) << kept.findings;
+  const ProgramRun checked = runCommand(temp, {kPython, kvDxfProbePath(), "--check", mended});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.out.rfind(repair, 0), 0u) << checked.out << checked.err;
+  const ProgramRun pictured = runCommand(temp, {kPython, kvDxfProbePath(), mended});
+  EXPECT_EQ(pictured.status, 1);
+  EXPECT_NE(pictured.out.find("\"fixes\": [\n   \"Deleted IDBUFFER(#"), std::string::npos)
+      << pictured.out;
+
+  const KvIndependentVerdict cleanKept = kvIndependentAudit({clean});
+  EXPECT_EQ(cleanKept.status, 0) << cleanKept.findings;
+  EXPECT_EQ(cleanKept.findings, "");
+  const ProgramRun cleanChecked = runCommand(temp, {kPython, kvDxfProbePath(), "--check", clean});
+  EXPECT_EQ(cleanChecked.status, 0) << cleanChecked.out << cleanChecked.err;
+  EXPECT_EQ(cleanChecked.out, "");
+  const ProgramRun cleanPictured = runCommand(temp, {kPython, kvDxfProbePath(), clean});
+  EXPECT_EQ(cleanPictured.status, 0) << cleanPictured.err;
+  EXPECT_NE(cleanPictured.out.find("\"fixes\": []"), std::string::npos);
+}
+
 // --- the corpus ---------------------------------------------------------------------------------
 
 // Real drawings that hold draw-order tables, layer and spatial indexes read without recovery,
