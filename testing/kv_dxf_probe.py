@@ -3,7 +3,8 @@
 
 Usage: kv_dxf_probe.py FILE...
        kv_dxf_probe.py --check FILE...
-For each file: the DXF version it read, the findings of its audit (errors and fixes), the
+For each file: the DXF version it read, the findings of its audit (errors, fixes, and apart the
+fixes of what the reader had made itself, "readers_own_fixes": see readers_own), the
 layers (with colour, linetype and flags), linetypes (with their patterns), blocks with their
 base points and entities, the model and paper space entities with their DXF attributes, the
 VIEWPORT entities of every paper layout with their placement, view and status, and the drawing
@@ -27,6 +28,7 @@ import io
 import json
 import math
 import os
+import re
 import runpy
 import sys
 import traceback
@@ -104,13 +106,42 @@ def read_and_audit(path):
         return doc, doc.audit()
 
 
+# The one repair the reader makes of its own doing: reading a Release 12 file it makes a SEQEND
+# of its own for every polyline and insert with attributes, and one made for those in a block
+# gets no owner, so its audit deletes it again. It has a handle the reader gave it, at or above
+# the file's $HANDSEED, which no object of the file holds (the reader does the same with the
+# Release 12 files it writes itself).
+OWN_SEQEND = re.compile(r"Deleted SEQEND\(#([0-9A-Fa-f]+)\) entity with invalid owner handle #None\.$")
+
+
+def readers_own(doc, message):
+    found = OWN_SEQEND.match(message)
+    if not found or doc.dxfversion != "AC1009":
+        return False
+    try:
+        return int(found.group(1), 16) >= int(str(doc.header.get("$HANDSEED", "0")), 16)
+    except ValueError:
+        return False
+
+
+def audit_of(doc, auditor):
+    """The audit's errors, the fixes it made to our file, and those it made of what it had made
+    itself while reading (see readers_own), which say nothing of the file."""
+    fixes = [str(f.message) for f in auditor.fixes]
+    return {"errors": [str(e.message) for e in auditor.errors],
+            "fixes": [f for f in fixes if not readers_own(doc, f)],
+            "readers_own_fixes": [f for f in fixes if readers_own(doc, f)]}
+
+
 def probe(path):
     doc, auditor = read_and_audit(path)
+    audit = audit_of(doc, auditor)
     return {
         "file": path,
         "dxfversion": doc.dxfversion,
-        "errors": [str(e.message) for e in auditor.errors],
-        "fixes": [str(f.message) for f in auditor.fixes],
+        "errors": audit["errors"],
+        "fixes": audit["fixes"],
+        "readers_own_fixes": audit["readers_own_fixes"],
         "layers": sorted(layer.dxf.name for layer in doc.layers),
         "layerprops": {layer.dxf.name: {"color": layer.dxf.color,
                                         "linetype": layer.dxf.linetype,
@@ -143,11 +174,9 @@ def findings(result):
 
 def audit_findings(path):
     try:
-        auditor = read_and_audit(path)[1]
+        return findings(audit_of(*read_and_audit(path)))
     except Exception as error:  # the reader's own failure is the finding
         return ["unreadable: %s" % error]
-    return findings({"errors": [str(e.message) for e in auditor.errors],
-                     "fixes": [str(f.message) for f in auditor.fixes]})
 
 
 def check(paths):

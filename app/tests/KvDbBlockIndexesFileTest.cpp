@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "KvCollectingAudit.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
@@ -578,6 +580,49 @@ TEST_F(LayerIndexAudit, TheProbeReportsTheReadersRepairsAsFindings) {
   const ProgramRun cleanPictured = runCommand(temp, {kPython, kvDxfProbePath(), clean});
   EXPECT_EQ(cleanPictured.status, 0) << cleanPictured.err;
   EXPECT_NE(cleanPictured.out.find("\"fixes\": []"), std::string::npos);
+}
+
+// The one repair the reader makes of what it made itself: reading a Release 12 file it makes a
+// SEQEND of its own for a polyline in a block, leaves it without an owner and deletes it again
+// (it does so with the Release 12 files it writes itself). Our file holds the polyline with its
+// vertices and its own SEQEND; the probe lists the reader's repair apart, as no finding.
+TEST_F(LayerIndexAudit, TheReadersRepairOfItsOwnSeqendIsNoFindingOfTheFile) {
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+  drawing->createDefaultObjects(0);
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"FRAME"));
+    openAs<KvDbSymbolTable>(drawing->blockTableId())->addRecord(block.get());
+    const KvSmartPtr<KvDb2dPolyline> polyline = KvDb2dPolyline::createInstance();
+    block->addEntity(polyline.get());
+    for (const KvGePoint3d& p :
+         {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0), KvGePoint3d(1, 1, 0)}) {
+      const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
+      vertex->putPosition(p);
+      polyline->appendVertex(vertex.get());
+    }
+  }
+  KvTempFolder temp;
+  const std::string file = temp.path("frame.dxf");
+  const KvSmartPtr<KvMemoryStream> dxf = saveDrawing(drawing.get(), 1, KvDb::kDwgAC1009);
+  ASSERT_TRUE(dxf);
+  const std::string text = withoutCarriageReturns(contentsOf(dxf.get()));
+  const size_t frame = text.find("\n  2\nFRAME\n");
+  ASSERT_NE(frame, std::string::npos);
+  const size_t seqend = text.find("\n  0\nSEQEND\n  5\n", frame);
+  ASSERT_NE(seqend, std::string::npos) << "the polyline ends with a SEQEND of its own";
+  EXPECT_LT(seqend, text.find("\n  0\nENDBLK\n", frame));
+  writeText(file, text);
+
+  const KvIndependentVerdict kept = kvIndependentAudit({file});
+  EXPECT_EQ(kept.status, 0) << kept.findings;
+  EXPECT_EQ(kept.findings, "");
+  const ProgramRun pictured = runCommand(temp, {kPython, kvDxfProbePath(), file});
+  EXPECT_EQ(pictured.status, 0) << pictured.err;
+  EXPECT_NE(pictured.out.find("\"fixes\": []"), std::string::npos);
+  EXPECT_NE(pictured.out.find("\"readers_own_fixes\": [\n   \"Deleted SEQEND(#"), std::string::npos)
+      << pictured.out;
 }
 
 // --- the corpus ---------------------------------------------------------------------------------
