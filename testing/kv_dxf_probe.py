@@ -103,25 +103,45 @@ def no_cycle_collection():
 def read_and_audit(path):
     with no_cycle_collection():
         doc = ezdxf.readfile(path)
+        # The images the reader dropped while reading whose reactors it kept; its audit purges
+        # them, so they are found before it runs.
+        doc.kv_dropped_images = set()
+        for reactor in doc.objects.query("IMAGEDEF_REACTOR"):
+            owner = doc.entitydb.get(reactor.dxf.get("owner"))
+            if owner is not None and owner.dxftype() == "IMAGE" and not owner.is_alive:
+                doc.kv_dropped_images.add(reactor.dxf.owner.upper())
         return doc, doc.audit()
 
 
-# The one repair the reader makes of its own doing: reading a Release 12 file it makes a SEQEND
+# Repairs the reader makes of its own doing. Reading a Release 12 file it makes a SEQEND
 # of its own for every polyline and insert with attributes, and one made for those in a block
 # gets no owner, so its audit deletes it again. It has a handle the reader gave it, at or above
 # the file's $HANDSEED, which no object of the file holds (the reader does the same with the
 # Release 12 files it writes itself).
-OWN_SEQEND = re.compile(r"Deleted SEQEND\(#([0-9A-Fa-f]+)\) entity with invalid owner handle #None\.$")
+OWN_SEQEND = re.compile(r"Deleted SEQEND\(#([0-9A-Fa-f]+)\) entity with invalid owner handle "
+                        r"#None\.$")
+
+
+# And one that follows from what it does without a word while reading: an IMAGE whose definition
+# reference is null it drops, and then deletes the image's reactor for an owner that it no
+# longer holds, though the file does.
+OWN_REACTOR = re.compile(r"Deleted IMAGEDEF_REACTOR\(#[0-9A-Fa-f]+\) entity with invalid owner "
+                         r"handle #([0-9A-Fa-f]+)\.$")
 
 
 def readers_own(doc, message):
     found = OWN_SEQEND.match(message)
-    if not found or doc.dxfversion != "AC1009":
-        return False
-    try:
-        return int(found.group(1), 16) >= int(str(doc.header.get("$HANDSEED", "0")), 16)
-    except ValueError:
-        return False
+    if found:
+        if doc.dxfversion != "AC1009":
+            return False
+        try:
+            return int(found.group(1), 16) >= int(str(doc.header.get("$HANDSEED", "0")), 16)
+        except ValueError:
+            return False
+    found = OWN_REACTOR.match(message)
+    if found:
+        return found.group(1).upper() in getattr(doc, "kv_dropped_images", ())
+    return False
 
 
 def audit_of(doc, auditor):
