@@ -3,22 +3,24 @@
 
 Usage: kv_dxf_probe.py FILE...
        kv_dxf_probe.py --check FILE...
-For each file: the DXF version it read, the findings of its audit (errors and fixes), the
+For each file: the DXF version it read, the findings of its audit (errors, fixes, and apart the
+fixes of what the reader had made itself, "readers_own_fixes": see readers_own), the
 layers (with colour, linetype and flags), linetypes (with their patterns), blocks with their
 base points and entities, the model and paper space entities with their DXF attributes, the
 VIEWPORT entities of every paper layout with their placement, view and status, and the drawing
 properties of the HEADER section ("properties": the ones present, by variable name;
 "custom_properties": the tag/value pairs in file order) and its arrowhead names ("arrows").
 With --check it only reads and audits, and prints a line for each error of a file that is not
-clean ("FILE: error"): the same verdict, at about half the cost of the full picture.
+clean ("FILE: error") and for each fix its audit made ("FILE: fix: what it mended"): the same
+verdict, at about half the cost of the full picture.
 With --serve it answers checks on its standard input and output until they close, so that a test
 process pays for starting the reader once: it says "ready", then each request is the count of
 files on a line and one path per line, and each answer is "STATUS LENGTH" on a line and LENGTH
 bytes of what --check would print (its standard error included). A request "run N" instead runs
 one of the tests' own Python scripts in this process (see run_script), which spares them a start
 of Python and of the reader each.
-Exits 1 when a file cannot be read or its audit finds errors, 2 when the reader is not installed
-(the caller skips then).
+Exits 1 when a file cannot be read or its audit finds errors or has to fix anything, 2 when the
+reader is not installed (the caller skips then).
 """
 import contextlib
 import gc
@@ -26,6 +28,7 @@ import io
 import json
 import math
 import os
+import re
 import runpy
 import sys
 import traceback
@@ -100,16 +103,65 @@ def no_cycle_collection():
 def read_and_audit(path):
     with no_cycle_collection():
         doc = ezdxf.readfile(path)
+        # The images the reader dropped while reading whose reactors it kept; its audit purges
+        # them, so they are found before it runs.
+        doc.kv_dropped_images = set()
+        for reactor in doc.objects.query("IMAGEDEF_REACTOR"):
+            owner = doc.entitydb.get(reactor.dxf.get("owner"))
+            if owner is not None and owner.dxftype() == "IMAGE" and not owner.is_alive:
+                doc.kv_dropped_images.add(reactor.dxf.owner.upper())
         return doc, doc.audit()
+
+
+# Repairs the reader makes of its own doing. Reading a Release 12 file it makes a SEQEND
+# of its own for every polyline and insert with attributes, and one made for those in a block
+# gets no owner, so its audit deletes it again. It has a handle the reader gave it, at or above
+# the file's $HANDSEED, which no object of the file holds (the reader does the same with the
+# Release 12 files it writes itself).
+OWN_SEQEND = re.compile(r"Deleted SEQEND\(#([0-9A-Fa-f]+)\) entity with invalid owner handle "
+                        r"#None\.$")
+
+
+# And one that follows from what it does without a word while reading: an IMAGE whose definition
+# reference is null it drops, and then deletes the image's reactor for an owner that it no
+# longer holds, though the file does.
+OWN_REACTOR = re.compile(r"Deleted IMAGEDEF_REACTOR\(#[0-9A-Fa-f]+\) entity with invalid owner "
+                         r"handle #([0-9A-Fa-f]+)\.$")
+
+
+def readers_own(doc, message):
+    found = OWN_SEQEND.match(message)
+    if found:
+        if doc.dxfversion != "AC1009":
+            return False
+        try:
+            return int(found.group(1), 16) >= int(str(doc.header.get("$HANDSEED", "0")), 16)
+        except ValueError:
+            return False
+    found = OWN_REACTOR.match(message)
+    if found:
+        return found.group(1).upper() in getattr(doc, "kv_dropped_images", ())
+    return False
+
+
+def audit_of(doc, auditor):
+    """The audit's errors, the fixes it made to our file, and those it made of what it had made
+    itself while reading (see readers_own), which say nothing of the file."""
+    fixes = [str(f.message) for f in auditor.fixes]
+    return {"errors": [str(e.message) for e in auditor.errors],
+            "fixes": [f for f in fixes if not readers_own(doc, f)],
+            "readers_own_fixes": [f for f in fixes if readers_own(doc, f)]}
 
 
 def probe(path):
     doc, auditor = read_and_audit(path)
+    audit = audit_of(doc, auditor)
     return {
         "file": path,
         "dxfversion": doc.dxfversion,
-        "errors": [str(e.message) for e in auditor.errors],
-        "fixes": [str(f.message) for f in auditor.fixes],
+        "errors": audit["errors"],
+        "fixes": audit["fixes"],
+        "readers_own_fixes": audit["readers_own_fixes"],
         "layers": sorted(layer.dxf.name for layer in doc.layers),
         "layerprops": {layer.dxf.name: {"color": layer.dxf.color,
                                         "linetype": layer.dxf.linetype,
@@ -133,9 +185,16 @@ def probe(path):
     }
 
 
-def audit_errors(path):
+def findings(result):
+    """What the audit found in a file (a probe result or its "errors" and "fixes"): its errors,
+    then each repair it had to make ("fix: ..."). A reader that must mend a file saw a fault in
+    it, whether or not it calls it an error."""
+    return list(result["errors"]) + ["fix: %s" % f for f in result.get("fixes", [])]
+
+
+def audit_findings(path):
     try:
-        return [str(e.message) for e in read_and_audit(path)[1].errors]
+        return findings(audit_of(*read_and_audit(path)))
     except Exception as error:  # the reader's own failure is the finding
         return ["unreadable: %s" % error]
 
@@ -143,8 +202,8 @@ def audit_errors(path):
 def check(paths):
     failed = False
     for path in paths:
-        for error in audit_errors(path):
-            print("%s: %s" % (path, error))
+        for finding in audit_findings(path):
+            print("%s: %s" % (path, finding))
             failed = True
     return 1 if failed else 0
 
@@ -229,7 +288,7 @@ def main(paths):
             result = probe(path)
         except Exception as error:  # the reader's own failure is the finding
             result = {"file": path, "errors": ["unreadable: %s" % error]}
-        failed = failed or bool(result["errors"])
+        failed = failed or bool(findings(result))
         results.append(result)
     json.dump(results, sys.stdout, indent=1, sort_keys=True)
     sys.stdout.write("\n")

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "KvCollectingAudit.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
@@ -440,6 +443,186 @@ TEST_F(FileDependencyList, A2004AndLaterDwgKeepsTheListThroughARoundTrip) {
   EXPECT_EQ(list.dependencyFor(u"Acad:PlotStyle", u"monochrome.ctb", style), eKeyNotFound);
   ASSERT_EQ(host.warnings.size(), 1u);
   EXPECT_NE(host.warnings[0].find("monochrome.ctb"), std::string::npos);
+}
+
+// --- the audit of a layer index ----------------------------------------------------------------
+
+// A layer index whose id buffer names as its owner an object that is gone, an id that names no
+// object, or nothing: the audit gives the buffer back to the index that holds it (one finding,
+// fixed), and the DXF written afterwards keeps the buffer with an owner the file holds, so the
+// independent reader reads it without a repair and our reader finds the ids again.
+class LayerIndexAudit : public KvDbEngineTest<> {};
+
+TEST_F(LayerIndexAudit, AnIdBufferOwnedByNothingLiveComesBackToItsIndex) {
+  const struct {
+    const char* name;
+    KvDbObjectId (*owner)(KvDbDatabase*);
+  } cases[] = {
+      {"erased owner",
+       [](KvDbDatabase* drawing) {
+         const KvDbObjectId gone = addLines(drawing, 1)[0];
+         gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+         return gone;
+       }},
+      {"owner that names no object",
+       [](KvDbDatabase* drawing) {
+         return drawing->getObjectIdByHandle(KvDbHandle(uint64_t(0x7FF0)), true);
+       }},
+      {"no owner", [](KvDbDatabase*) { return KvDbObjectId(); }},
+  };
+  KvDxfAuditBatch probe("layer-index-audit");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+    drawing->createDefaultObjects(0);
+    const std::vector<KvDbObjectId> lines = addLines(drawing.get(), 3);
+    const KvDbObjectId indexes = spaceDictionary(drawing.get(), kIndexKey, true);
+    const KvDbObjectId indexId = openAs<KvDbDictionary>(indexes)->store(
+        KvString(kLayerIndexKey), KvDbLayerIndex::createInstance().get());
+    KvDbObjectId bufferId;
+    {
+      const KvSmartPtr<KvDbIdBuffer> buffer =
+          KvDbIdBuffer::cast(KvDbIdBuffer::pseudoConstructor().get());
+      for (const KvDbObjectId& line : lines)
+        buffer->appendId(line);
+      bufferId = drawing->addObject(buffer.get(), c.owner(drawing.get()));
+    }
+    openAs<KvDbLayerIndex>(indexId)->appendEntry(KvString(u"0"), 3, bufferId);
+    ASSERT_NE(bufferId.openOrThrow()->ownerObjectId(), indexId);
+
+    KvCollectingAudit audit;
+    audit.setFixErrors(true);
+    drawing->runAudit(&audit);
+    EXPECT_EQ(bufferId.openOrThrow()->ownerObjectId(), indexId);
+    const auto finding =
+        std::find_if(audit.findings.begin(), audit.findings.end(),
+                     [](const std::string& f) { return f.find("Owner Id") != std::string::npos; });
+    EXPECT_NE(finding, audit.findings.end()) << ::testing::PrintToString(audit.findings);
+    EXPECT_EQ(audit.numErrors(), audit.numFixes());
+
+    const KvSmartPtr<KvMemoryStream> dxf = saveDrawing(drawing.get(), 1, KvDb::kDwgAC1032);
+    ASSERT_TRUE(dxf);
+    probe.add(c.name, contentsOf(dxf.get()));
+    const KvSmartPtr<KvDbDatabase> back = loadDrawing(dxf.get());
+    ASSERT_TRUE(back);
+    const KvDbLayerIndexPtr index =
+        KvDbLayerIndex::query(indexEntry(back.get(), kLayerIndexKey).openOrThrow().get());
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->entryCount(), 1);
+    KvString name;
+    int32_t count = 0;
+    KvDbObjectId kept;
+    index->entryAt(0, name, count, kept);
+    const KvSmartPtr<KvDbIdBuffer> ids = KvDbIdBuffer::cast(kept.openOrThrow().get());
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->ownerObjectId(), index->id());
+    std::vector<std::string> listed;
+    for (auto it = ids->newIterator(); !it->done(); it->next())
+      listed.push_back(hex(it->id()));
+    EXPECT_EQ(listed, (std::vector<std::string>{hex(lines[0]), hex(lines[1]), hex(lines[2])}));
+  }
+  probe.check();
+}
+
+// The probe counts the independent reader's repairs as findings, in each of its three ways of
+// answering: a file the reader can read only by mending it (here an id buffer whose owner names
+// nothing, written without the audit that would give it back) fails the kept reader's check, the
+// --check run and the full picture, with the repair named; the same drawing after its audit is
+// clean in all three.
+TEST_F(LayerIndexAudit, TheProbeReportsTheReadersRepairsAsFindings) {
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+  drawing->createDefaultObjects(0);
+  const KvDbObjectId indexes = spaceDictionary(drawing.get(), kIndexKey, true);
+  const KvDbObjectId indexId = openAs<KvDbDictionary>(indexes)->store(
+      KvString(kLayerIndexKey), KvDbLayerIndex::createInstance().get());
+  KvDbObjectId bufferId;
+  {
+    const KvSmartPtr<KvDbIdBuffer> buffer =
+        KvDbIdBuffer::cast(KvDbIdBuffer::pseudoConstructor().get());
+    buffer->appendId(addLines(drawing.get(), 1)[0]);
+    bufferId = drawing->addObject(buffer.get(),
+                                  drawing->getObjectIdByHandle(KvDbHandle(uint64_t(0x7FF0)), true));
+  }
+  openAs<KvDbLayerIndex>(indexId)->appendEntry(KvString(u"0"), 1, bufferId);
+
+  KvTempFolder temp;
+  const std::string mended = temp.path("mended.dxf"), clean = temp.path("clean.dxf");
+  const KvSmartPtr<KvMemoryStream> before = saveDrawing(drawing.get(), 1, KvDb::kDwgAC1032);
+  ASSERT_TRUE(before);
+  writeText(mended, contentsOf(before.get()));
+  KvCollectingAudit audit;
+  audit.setFixErrors(true);
+  drawing->runAudit(&audit);
+  const KvSmartPtr<KvMemoryStream> after = saveDrawing(drawing.get(), 1, KvDb::kDwgAC1032);
+  ASSERT_TRUE(after);
+  writeText(clean, contentsOf(after.get()));
+
+  const std::string repair =
+      mended + ": fix: Deleted IDBUFFER(#" + hex(bufferId) + ") entity with invalid owner handle";
+  const KvIndependentVerdict kept = kvIndependentAudit({mended});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.findings.rfind(repair, 0), 0u) << kept.findings;
+  const ProgramRun checked = runCommand(temp, {kPython, kvDxfProbePath(), "--check", mended});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.out.rfind(repair, 0), 0u) << checked.out << checked.err;
+  const ProgramRun pictured = runCommand(temp, {kPython, kvDxfProbePath(), mended});
+  EXPECT_EQ(pictured.status, 1);
+  EXPECT_NE(pictured.out.find("\"fixes\": [\n   \"Deleted IDBUFFER(#"), std::string::npos)
+      << pictured.out;
+
+  const KvIndependentVerdict cleanKept = kvIndependentAudit({clean});
+  EXPECT_EQ(cleanKept.status, 0) << cleanKept.findings;
+  EXPECT_EQ(cleanKept.findings, "");
+  const ProgramRun cleanChecked = runCommand(temp, {kPython, kvDxfProbePath(), "--check", clean});
+  EXPECT_EQ(cleanChecked.status, 0) << cleanChecked.out << cleanChecked.err;
+  EXPECT_EQ(cleanChecked.out, "");
+  const ProgramRun cleanPictured = runCommand(temp, {kPython, kvDxfProbePath(), clean});
+  EXPECT_EQ(cleanPictured.status, 0) << cleanPictured.err;
+  EXPECT_NE(cleanPictured.out.find("\"fixes\": []"), std::string::npos);
+}
+
+// The one repair the reader makes of what it made itself: reading a Release 12 file it makes a
+// SEQEND of its own for a polyline in a block, leaves it without an owner and deletes it again
+// (it does so with the Release 12 files it writes itself). Our file holds the polyline with its
+// vertices and its own SEQEND; the probe lists the reader's repair apart, as no finding.
+TEST_F(LayerIndexAudit, TheReadersRepairOfItsOwnSeqendIsNoFindingOfTheFile) {
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+  drawing->createDefaultObjects(0);
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"FRAME"));
+    openAs<KvDbSymbolTable>(drawing->blockTableId())->addRecord(block.get());
+    const KvSmartPtr<KvDb2dPolyline> polyline = KvDb2dPolyline::createInstance();
+    block->addEntity(polyline.get());
+    for (const KvGePoint3d& p :
+         {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0), KvGePoint3d(1, 1, 0)}) {
+      const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
+      vertex->putPosition(p);
+      polyline->appendVertex(vertex.get());
+    }
+  }
+  KvTempFolder temp;
+  const std::string file = temp.path("frame.dxf");
+  const KvSmartPtr<KvMemoryStream> dxf = saveDrawing(drawing.get(), 1, KvDb::kDwgAC1009);
+  ASSERT_TRUE(dxf);
+  const std::string text = withoutCarriageReturns(contentsOf(dxf.get()));
+  const size_t frame = text.find("\n  2\nFRAME\n");
+  ASSERT_NE(frame, std::string::npos);
+  const size_t seqend = text.find("\n  0\nSEQEND\n  5\n", frame);
+  ASSERT_NE(seqend, std::string::npos) << "the polyline ends with a SEQEND of its own";
+  EXPECT_LT(seqend, text.find("\n  0\nENDBLK\n", frame));
+  writeText(file, text);
+
+  const KvIndependentVerdict kept = kvIndependentAudit({file});
+  EXPECT_EQ(kept.status, 0) << kept.findings;
+  EXPECT_EQ(kept.findings, "");
+  const ProgramRun pictured = runCommand(temp, {kPython, kvDxfProbePath(), file});
+  EXPECT_EQ(pictured.status, 0) << pictured.err;
+  EXPECT_NE(pictured.out.find("\"fixes\": []"), std::string::npos);
+  EXPECT_NE(pictured.out.find("\"readers_own_fixes\": [\n   \"Deleted SEQEND(#"), std::string::npos)
+      << pictured.out;
 }
 
 // --- the corpus ---------------------------------------------------------------------------------

@@ -3,11 +3,13 @@
 // field, and the independent reader audits the DXF clean.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "KvCollectingAudit.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
@@ -15,6 +17,7 @@
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbPlotSettingsValidator.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbViewport.h"
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
@@ -201,6 +204,70 @@ TEST_F(LayoutsRoundTrip, ThreeLayoutsKeepEveryFieldFromDwg2018ToDwg2000ToDxf2018
     }
   }
   if (kvHaveIndependentReader()) audit.check();
+}
+
+// Paper-space block records that no layout holds: the block of "Plan" once its layout is taken
+// out of the layout dictionary (the block still names it), and a new paper-space block that never
+// had one. The audit reports each block and makes it a layout that holds its viewports; the DXF
+// written then needs no repair by the independent reader, and the drawing read back audits clean.
+TEST_F(LayoutsRoundTrip, PaperSpaceBlocksWithoutALayoutGetOneFromTheAudit) {
+  const KvDbObjectId plan = database->layoutIdByName(KvString(u"Plan"));
+  const KvDbObjectId planBlock = openAs<KvDbLayout>(plan, KvDb::openForReading)->spaceBlockId();
+  openAs<KvDbDictionary>(database->layoutDictionaryId(false))->removeId(plan);
+  KvDbObjectId newBlock;
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"*Paper_Space"));
+    newBlock = openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(record.get());
+    const KvDbViewportPtr sheet = KvDbViewport::createInstance();
+    sheet->putCenterPoint(KvGePoint3d(2, 1, 0));
+    sheet->putWidth(4);
+    sheet->putHeight(2);
+    record->addEntity(sheet.get());
+  }
+  const int32_t layoutsBefore =
+      openAs<KvDbDictionary>(database->layoutDictionaryId(false), KvDb::openForReading)
+          ->entryCount();
+
+  KvCollectingAudit audit;
+  audit.setFixErrors(true);
+  database->runAudit(&audit);
+  const std::string expected = "|Paper Space has no Layout|Invalid|Created";
+  EXPECT_EQ(std::count_if(audit.findings.begin(), audit.findings.end(),
+                          [&](const std::string& f) { return f.ends_with(expected); }),
+            2)
+      << ::testing::PrintToString(audit.findings);
+  std::vector<std::string> names;
+  for (const auto& [block, viewports] :
+       {std::pair<KvDbObjectId, size_t>{planBlock, 2}, {newBlock, 1}}) {
+    const KvDbObjectId layoutId =
+        openAs<KvDbBlockTableRecord>(block, KvDb::openForReading)->owningLayoutId();
+    EXPECT_TRUE(openAs<KvDbDictionary>(database->layoutDictionaryId(false), KvDb::openForReading)
+                    ->hasId(layoutId));
+    KvDbLayoutPtr layout;
+    if (!layoutId.isNull()) layout = KvDbLayout::query(layoutId.openOrThrow().get());
+    EXPECT_TRUE(layout);
+    if (!layout) continue;
+    EXPECT_EQ(layout->spaceBlockId(), block);
+    EXPECT_EQ(size_t(layout->viewportIdArray().length()), viewports);
+    names.push_back(layout->nameText().toAnsi());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Layout" + std::to_string(layoutsBefore),
+                                             "Layout" + std::to_string(layoutsBefore + 1)}));
+
+  const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), 1, KvDb::kDwgAC1032);
+  ASSERT_TRUE(file);
+  KvDxfAuditBatch probe("paper-space-without-layout");
+  probe.add("orphans.dxf", contentsOf(file.get()));
+  const KvSmartPtr<KvDbDatabase> back = loadDrawing(file.get());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(layoutsOf(back.get()).size(), size_t(layoutsBefore + 2));
+  KvCollectingAudit again;
+  again.setFixErrors(true);
+  back->runAudit(&again);
+  EXPECT_EQ(again.numErrors(), 0) << ::testing::PrintToString(again.findings);
+  probe.check();
 }
 
 }  // namespace

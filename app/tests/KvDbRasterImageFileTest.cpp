@@ -28,6 +28,7 @@
 #include "KvGiModuleClasses.h"
 #include "KvGiRasterImage.h"
 #include "KvRxRasterServicesModule.h"
+#include "KvqProgramRun.h"
 #include "KvqServices.h"
 
 namespace kvdbrasterimagefiletest {
@@ -512,6 +513,60 @@ TEST_F(RasterRoundTrip, EveryClassInEveryFormatAndVersion) {
 
 // Versions without the inverted-clip field hold the keyhole polygon as an ordinary clip and the
 // inverted outline in "ACAD_XREC_ROUNDTRIP"; reading such a file gives the inverted clip back.
+// A drawing whose image lost its definition (the definition is gone from the file; the image keeps
+// its reactor): our DXF holds the image with a null definition reference and the reactor it owns,
+// and our reader takes both back. The independent reader drops such an image while it reads,
+// without a word, and then deletes the reactor for an owner it no longer holds though the file
+// does: the probe lists that repair apart, as no finding of the file.
+TEST_F(RasterImageFile, AnImageWithoutItsDefinitionKeepsItsReactorAndOwner) {
+  const KvDbObjectId def = addDefinition("gone", "gone.png");
+  const KvDbObjectId image = addImage(def, Points2d{{-0.5, -0.5}, {39.5, 29.5}}, false);
+  KvDbObjectId reactor;
+  {
+    const KvDbRasterImagePtr opened =
+        KvDbRasterImage::cast(image.openOrThrow(KvDb::openForWriting).get());
+    reactor = opened->fetchReactorId();
+    opened->putDefinitionId(KvDbObjectId());
+  }
+  ASSERT_FALSE(reactor.isNull());
+  def.openOrThrow(KvDb::openForWriting)->setErased(true);
+
+  const KvSmartPtr<KvMemoryStream> dxf = saveDrawing(database.get(), 1, KvDb::kDwgAC1032);
+  ASSERT_TRUE(dxf);
+  const std::string text = withoutCarriageReturns(contentsOf(dxf.get()));
+  const std::string imageHandle(image.handle().toHexText().toAnsi());
+  const std::string reactorHandle(reactor.handle().toHexText().toAnsi());
+  EXPECT_NE(
+      text.find("\n  0\nIMAGEDEF_REACTOR\n  5\n" + reactorHandle + "\n330\n" + imageHandle + "\n"),
+      std::string::npos)
+      << "the reactor names the image, which the file holds";
+  const KvSmartPtr<KvDbDatabase> back = loadDrawing(dxf.get());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(imagesOf(back.get()).size(), imagesOf(database.get()).size());
+  {
+    const KvDbObjectPtr read = back->getObjectIdByHandle(image.handle()).openOrThrow();
+    const KvDbRasterImagePtr again = KvDbRasterImage::cast(read.get());
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->fetchDefinitionId().isNull());
+    EXPECT_EQ(again->fetchReactorId().handle(), reactor.handle());
+  }
+
+  if (!kvHaveIndependentReader()) return;
+  KvTempFolder temp;
+  const std::string file = temp.path("lost-definition.dxf");
+  writeText(file, text);
+  const KvIndependentVerdict verdict = kvIndependentAudit({file});
+  EXPECT_EQ(verdict.status, 0) << verdict.findings;
+  EXPECT_EQ(verdict.findings, "");
+  const ProgramRun pictured = runCommand(temp, {kPython, kvDxfProbePath(), file});
+  EXPECT_EQ(pictured.status, 0) << pictured.err;
+  EXPECT_NE(pictured.out.find("\"readers_own_fixes\": [\n   \"Deleted IMAGEDEF_REACTOR(#" +
+                              reactorHandle + ") entity with invalid owner handle #" + imageHandle +
+                              ".\""),
+            std::string::npos)
+      << pictured.out;
+}
+
 TEST_F(RasterImageFile, InvertedClipGoesThroughOlderVersionsAsItsKeyhole) {
   const KvDbObjectId def = addDefinition("photo", "photo.png");
   const KvDbObjectId id = addImage(def, Points2d{{5, 5}, {20, 6}, {12, 20}, {5, 5}}, true);

@@ -172,7 +172,7 @@ TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
     Case c{{"truncated in the objects area",
             eDwgNeedsRecovery,
             {"Unable to recover address of section ObjectMap / Failed",
-             "ObjectMap has errors / Reconstruct"},
+             "ObjectMap has errors / Reconstruct", "PlotStyle Normal / Created"},
             {"Handle table (ObjectMap) was reconstructed from objects."}},
            file.substr(0, cutAt),
            {},

@@ -171,8 +171,8 @@ problems = []
 for line in open(sys.argv[2]).read().splitlines():
     source, output, kind = line.split("|")
     out = probe.probe(output)
-    for e in out["errors"]:
-        problems.append("%s: audit error %s" % (output, e))
+    for e in probe.findings(out):
+        problems.append("%s: audit: %s" % (output, e))
     want = hatches(source)
     if kind == "replaced":
         count, left, undrawn, upside, areas = replaced(output)

@@ -146,8 +146,8 @@ for line in open(sys.argv[2]).read().splitlines():
         continue
     if out["dxfversion"] != version:
         problems.append("%s: version %s, expected %s" % (where, out["dxfversion"], version))
-    for e in out["errors"]:
-        problems.append("%s: audit error %s" % (where, e))
+    for e in probe.findings(out):
+        problems.append("%s: audit: %s" % (where, e))
     # Release 14 and older files hold their record names in capitals.
     upper_layers = {k.upper(): v for k, v in out["layerprops"].items()}
     for name, props in src["layerprops"].items():

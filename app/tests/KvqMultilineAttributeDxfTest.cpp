@@ -78,8 +78,8 @@ problems = []
 for line in open(sys.argv[2]).read().splitlines():
     path, form = line.split("|")
     out = probe.probe(path)
-    for e in out["errors"]:
-        problems.append("%s: audit error %s" % (path, e))
+    for e in probe.findings(out):
+        problems.append("%s: audit: %s" % (path, e))
     want = {k: ("single", v) for k, v in SINGLE.items()}
     if form == "multi":
         want.update({k: ("multi", v) for k, v in MULTI.items()})

@@ -116,8 +116,8 @@ problems = []
 for line in open(sys.argv[2]).read().splitlines():
     source, output = line.split("|")
     out = probe.probe(output)
-    for e in out["errors"]:
-        problems.append("%s: audit error %s" % (output, e))
+    for e in probe.findings(out):
+        problems.append("%s: audit: %s" % (output, e))
     source_doc = ezdxf.readfile(source)
     names = set([source_doc.modelspace().name.upper()] + [b.name.upper() for b in source_doc.blocks])
     want, got = polylines(source), polylines(output, names)

@@ -1,5 +1,6 @@
 #include "KvDbLayerIndex.h"
 
+#include "KvDbAuditController.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbFiler.h"
@@ -22,9 +23,11 @@ KvDbLayerIndexImpl* implOf(const KvDbLayerIndex* index) {
   return static_cast<KvDbLayerIndexImpl*>(KvDbObjectImpl::of(index));
 }
 
-// Copies, undo and clones carry no entries; files and id scans do.
+// Copies, undo and clones carry no entries; files and id scans do, and so does the audit, which
+// must reach the id buffers to check that they belong to this index.
 bool carriesEntries(const KvDbFiler& filer) {
-  return filer.filerKind() == KvDb::kFileFiler || filer.filerKind() == KvDb::kIdScanFiler;
+  return filer.filerKind() == KvDb::kFileFiler || filer.filerKind() == KvDb::kIdScanFiler ||
+         kvdbIsAuditFiler(filer);
 }
 
 }  // namespace

@@ -12,8 +12,11 @@ class KvDbDatabase;
 // layout, a layout whose block does not open as a block table record, and a layout whose block
 // names another layout are each one error, reported under "ACAD_LAYOUT Dictionary". When fixing,
 // the first two are removed from the dictionary; the third is removed when its block names a
-// layout of the dictionary that opens, and otherwise the block is pointed back at it. Returns
-// the errors found. A missing layout dictionary is no error; a named objects dictionary or a
+// layout of the dictionary that opens, and otherwise the block is pointed back at it. Then each
+// paper-space block record that no layout of the dictionary ties to itself both ways is one
+// error, reported with the block ("Paper Space has no Layout"); when fixing, it gets a new layout
+// named "Layout%d" from the layout count up, holding the block's viewports. Returns the errors
+// found. A missing layout dictionary is no error; a named objects dictionary or a
 // layout dictionary of another class raises KvError_NotThatKindOfClass.
 int32_t kvdbAuditLayoutDictionary(KvDbDatabase* database, KvAuditInfo& info, bool fixing);
 

@@ -389,6 +389,11 @@ void KvDbAuditFiler::ownerReference(const KvDbObjectId& id, KvDb::ReferenceKind 
                kvdbDatabaseMessageText(database, M::kSetToText, description.c_str()));
 }
 
+bool kvdbIsAuditFiler(const KvDbFiler& filer) {
+  return dynamic_cast<const KvDbAuditFiler*>(&filer) != nullptr ||
+         dynamic_cast<const KvDbRefilingFiler*>(&filer) != nullptr;
+}
+
 // --- refiling filers ---------------------------------------------------------------------------
 
 KvDbRefilingFiler::KvDbRefilingFiler() = default;

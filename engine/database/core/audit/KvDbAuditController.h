@@ -196,6 +196,12 @@ class KvDbDoubleFixFiler : public KvDbRefilingFiler {
   KvGeScale3d readScale3d() override;
 };
 
+// True for the filers of an audit: the one that walks what each object owns and the two that
+// refile an object to repair it. An object that files some of what it owns only to files (a
+// layer index its id buffers) shows it to these as well: the walk would never reach those
+// objects to check their owner, and a repair that refiles the object would lose them.
+bool kvdbIsAuditFiler(const KvDbFiler& filer);
+
 // Audits the whole database with the audit information's fixing setting.
 void kvdbAuditDatabase(KvDbDatabase* database, KvDbAuditInfo& info);
 // The class check of the named objects dictionary's entries, then the ownership audit from it.

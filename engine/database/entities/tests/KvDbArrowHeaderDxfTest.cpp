@@ -198,12 +198,14 @@ TEST_F(ArrowHeaderDxf, IndependentReaderAcceptsAMadeArrowheadBlock) {
       std::ofstream out(path, std::ios::binary);
       out << saveDxf(source.get(), version, false);
     }
-    // Audit errors, the arrow names, then each entity of the two blocks with its properties.
+    // Audit findings (errors and fixes), the arrow names, then each entity of the two blocks with
+    // its properties.
     const std::string command =
         "/usr/bin/python3 " + probeScript() + " " + path +
         " | /usr/bin/python3 -c 'import json, sys\n"
         "r = json.load(sys.stdin)[0]\n"
-        "print(len(r[\"errors\"]), r[\"arrows\"][\"$DIMBLK\"], r[\"arrows\"][\"$DIMLDRBLK\"])\n"
+        "print(len(r[\"errors\"]) + len(r[\"fixes\"]), r[\"arrows\"][\"$DIMBLK\"], "
+        "r[\"arrows\"][\"$DIMLDRBLK\"])\n"
         "for b in (\"_Closed\", \"_Integral\"):\n"
         "  for e in r[\"blocks\"][b]:\n"
         "    a = e[\"attribs\"]\n"

@@ -232,7 +232,7 @@ TEST_F(DrawingPropertiesDxf, IndependentReaderSeesTheProperties) {
         "/usr/bin/python3 " + probeScript() + " " + path +
         " | PYTHONIOENCODING=utf-8 /usr/bin/python3 -c 'import json, sys\n"
         "r = json.load(sys.stdin)[0]\n"
-        "print(len(r[\"errors\"]))\n"
+        "print(len(r[\"errors\"]) + len(r[\"fixes\"]))\n"
         "for k in sorted(r[\"properties\"]): print(k, \"=\", r[\"properties\"][k])\n"
         "for t, v in r[\"custom_properties\"]: print(t, \"=\", v)'";
     const std::optional<std::string> output = run(command);

@@ -2,6 +2,7 @@
 // the objects module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbLayout.h"
 #include "KvDbScaleTestSupport.h"
+#include "KvDbSymbolTable.h"
 #include "KvDbXrecord.h"
 #include "KvTestSupport.h"
 
@@ -117,6 +119,34 @@ TEST_F(LayoutDictionaryAudit, ALayoutWithoutABlockIsRemovedAndCountedOnlyAsFound
   EXPECT_EQ(info.numErrors(), before.numErrors() + 1);
   EXPECT_EQ(info.numFixes(), 0);
   EXPECT_TRUE(layouts()->hasId(paper));
+}
+
+TEST_F(LayoutDictionaryAudit, APaperSpaceBlockWithoutALayoutIsReportedAndGetsOneWhenFixing) {
+  KvDbObjectId orphan;
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"*Paper_Space"));
+    orphan = KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                 ->addRecord(record.get());
+  }
+  const std::string line = std::string(kvdbObjectDescription(block(orphan).get()).toAnsi()) +
+                           "|Paper Space has no Layout|Invalid|Created";
+  for (const bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    RecordingAudit info;
+    audit(fixing, info);
+    EXPECT_EQ(std::count(info.lines.begin(), info.lines.end(), line), 1)
+        << ::testing::PrintToString(info.lines);
+    EXPECT_EQ(layouts()->entryCount(), fixing ? 4 : 3);
+    EXPECT_EQ(block(orphan)->owningLayoutId().isNull(), !fixing);
+  }
+  const KvDbLayoutPtr made = KvDbLayout::cast(block(orphan)->owningLayoutId().openOrThrow().get());
+  EXPECT_EQ(made->nameText(), KvString(u"Layout3"));
+  EXPECT_EQ(made->spaceBlockId(), orphan);
+  EXPECT_TRUE(layouts()->hasId(made->id()));
+  RecordingAudit again;
+  audit(true, again);
+  EXPECT_EQ(std::count(again.lines.begin(), again.lines.end(), line), 0);
 }
 
 }  // namespace

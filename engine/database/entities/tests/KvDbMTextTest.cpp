@@ -184,6 +184,29 @@ TEST_F(MTextTest, MirroringKeepsTextReadableUnlessMirrTextIsOn) {
   }
 }
 
+// A matrix that shrinks the text to next to nothing (a viewport's view of a huge height, exploded)
+// or flattens it onto its plane keeps its normal and direction unit vectors, which readers
+// require of them.
+TEST_F(MTextTest, ShrinkingOrFlatteningKeepsUnitDirections) {
+  const struct {
+    const char* name;
+    KvGeScale3d scale;
+  } cases[] = {
+      {"shrunk to nothing", KvGeScale3d(2.0e-98, 2.0e-98, 2.0e-98)},
+      {"flattened all but wholly", KvGeScale3d(0.5, 0.5, 2.0e-98)},
+      {"flattened", KvGeScale3d(0.5, 0.5, 0.0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDbMText> m = newMText();
+    const double height = m->fetchTextHeight();
+    ASSERT_EQ(m->transformBy(KvGeMatrix3d::scaleMatrix(c.scale)), eOk);
+    expectVector(m->fetchNormal(), 0, 0, 1);
+    expectVector(m->fetchDirection(), 1, 0, 0);
+    EXPECT_DOUBLE_EQ(m->fetchTextHeight(), height * c.scale.sx);
+  }
+}
+
 TEST_F(MTextTest, ScalingScalesHeightAndWidthsButNotDefinedHeightOrGutter) {
   const KvSmartPtr<KvDbMText> m = newMText();
   m->putLocation(KvGePoint3d(1, 1, 0));

@@ -902,7 +902,7 @@ TEST_F(KvDbViewportTest, IndependentReaderSeesTheWrittenViewports) {
   const std::string reduce =
       "import json, sys\n"
       "r = json.load(sys.stdin)[0]\n"
-      "print('errors', r['errors'])\n"
+      "print('errors', r['errors'] + r['fixes'])\n"
       "for v in r.get('viewports', []):\n"
       "    print(v['layout'], v['center'], v['width'], v['height'], v['view_center'],"
       " v['view_height'], v['status'], v['id'])\n";

@@ -33,6 +33,8 @@ namespace {
 
 constexpr uint16_t kMTextType = 44;
 constexpr double kTol = 1e-10;
+// Below this a vector's length has no inverse that is a finite double.
+constexpr double kShortestDirection = 1e-300;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 KvString formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -180,16 +182,25 @@ void KvDbMTextImpl::transformData(const KvGeMatrix3d& m, bool mirrorText) {
   d.location.applyMatrix(m);
   const KvGeVector3d d0 = d.xDirection;
   const KvGeVector3d u0 = d.normal.cross(d.xDirection);
+  // Directions stay unit vectors at any scale: a matrix that shrinks the text to next to nothing
+  // (a view of a huge height) still leaves them their directions.
+  auto unit = [](KvGeVector3d& v) {
+    const double length = v.length();
+    if (length > kShortestDirection) v = v * (1.0 / length);
+  };
   d.xDirection.applyMatrix(m);
-  if (d.xDirection.length() > kTol) d.xDirection = d.xDirection * (1.0 / d.xDirection.length());
+  unit(d.xDirection);
+  const KvGeVector3d d1 = KvGeVector3d(d0).applyMatrix(m);
+  const KvGeVector3d u1 = KvGeVector3d(u0).applyMatrix(m);
   d.normal.applyMatrix(m);
-  if (d.normal.length() > kTol) d.normal = d.normal * (1.0 / d.normal.length());
+  // A matrix that flattens along the normal (a projection onto the text's plane) leaves nothing
+  // of it, while the plane the text lies in stays: the normal is that plane's then.
+  if (d.normal.length() <= kShortestDirection) d.normal = d1.cross(u1);
+  unit(d.normal);
   const double s = KvGeVector3d(1.0, 0.0, 0.0).applyMatrix(m).length();
   d.textHeight *= s;
   d.referenceWidth *= s;
   if (columns_.columnType != 0) columns_.columnWidth *= s;
-  const KvGeVector3d d1 = KvGeVector3d(d0).applyMatrix(m);
-  const KvGeVector3d u1 = KvGeVector3d(u0).applyMatrix(m);
   if (d.normal.dotProduct(d1.cross(u1)) >= 0.0) return;
   if (mirrorText) {
     d.normal = -d.normal;

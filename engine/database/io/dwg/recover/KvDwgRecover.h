@@ -205,6 +205,9 @@ class KvDwgRecover : public KvDwgInController, public KvDbRecover {
   void repairLayers();
   void repairBlocks();
   void repairBlockMarkers();
+  // The plot style name dictionary with a default that opens and is one of its entries (a
+  // placeholder "Normal" made when it does not open).
+  void repairPlotStyleNames(KvDbObject* named, bool newer);
   void repairDictionaries();
   KvDbObjectId ensureDictionaryEntry(KvDbObject* named, const KvString& key, KvDbObjectId& cached,
                                      const KvString& className);

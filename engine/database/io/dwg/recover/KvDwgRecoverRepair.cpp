@@ -5,14 +5,16 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
-#include "KvDbEntity.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbDictionaryWithDefault.h"
+#include "KvDbEntity.h"
 #include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbObject.h"
+#include "KvDbRawHeader.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbStandardMlineStyle.h"
 #include "KvDbSymbolTable.h"
@@ -21,7 +23,6 @@
 #include "KvDwgRecover.h"
 #include "KvError.h"
 #include "KvRaise.h"
-#include "KvDbRawHeader.h"
 
 namespace {
 
@@ -361,6 +362,7 @@ void KvDwgRecover::repairDictionaries() {
     }
   }
   const bool newer = version_ > KvDb::kDwgAC1014;
+  repairPlotStyleNames(named.get(), newer);
   const struct {
     const char16_t* key;
     KvDbObjectId* cached;
@@ -374,6 +376,40 @@ void KvDwgRecover::repairDictionaries() {
       ensureDictionaryEntry(named.get(), key, *o.cached, dictionary);
   }
   loadPendingObjects();
+}
+
+void KvDwgRecover::repairPlotStyleNames(KvDbObject* namedObject, bool newer) {
+  KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database_).ids;
+  auto* named = static_cast<KvDbDictionary*>(namedObject);
+  const KvString key(u"ACAD_PLOTSTYLENAME");
+  if (!newer && ids.plotStyleNameDictionary.isNull() && !named->hasKey(key)) return;
+  const KvString withDefault(u"AcDbDictionaryWithDefault");
+  ensureClassRegistered(withDefault);
+  ensureDictionaryEntry(namedObject, key, ids.plotStyleNameDictionary, withDefault);
+  const KvDbObjectPtr object = ids.plotStyleNameDictionary.openOrThrow(KvDb::openForWriting);
+  const KvSmartPtr<KvDbDictionaryWithDefault> names =
+      KvSmartPtr<KvDbDictionaryWithDefault>::queryFrom(object.get());
+  if (!names) kvThrowError(eNotThatKindOfClass);
+  const KvString normal(u"Normal");
+  const KvDbObjectId current = names->defaultId();
+  if (!opens(current)) {
+    reportError(KvString(u"PlotStyle Normal"), created());
+    const KvSmartPtr<KvDbObject> holder = KvSmartPtr<KvDbObject>::queryFrom(
+        kvrxCreateInstanceByName(KvString(u"AcDbPlaceHolder")).get());
+    if (!holder) kvThrowError(eRecoveryFailed);
+    if (names->hasKey(normal)) names->removeKey(normal);
+    names->setDefaultId(names->store(normal, holder.get()));
+    return;
+  }
+  // A default that lost its entry would not reach the file, which holds the dictionary's objects
+  // only as its entries, while every layer without a plot style of its own names it.
+  if (names->hasId(current)) return;
+  KvString entry = normal;
+  for (int32_t n = 1; names->hasKey(entry); ++n)
+    entry.setFormatted(u"Normal%d", int(n));
+  reportError(KvString(u"PlotStyle ") + entry, KvString(u"Repaired"));
+  const KvDbObjectPtr held = current.openOrThrow(KvDb::openForWriting);
+  names->store(entry, held.get());
 }
 
 void KvDwgRecover::repairBlockMarkers() {
