@@ -1193,7 +1193,14 @@ TEST_F(KvDwgR12Writer, TracedArrowheadsAreMadeOnDemandNeverByARelease12Read) {
 TEST_F(KvDwgR12Writer, TheIndependentReaderAuditsTheDrawingReadBackClean) {
   if (!kvHaveIndependentReader())
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  // The dimension's block as its file would hold it: without one (and without the recompute
+  // module here to make it), readers drop the dimension.
+  std::string text = kEveryKind;
+  text.insert(text.find("0 ENDSEC\n0 SECTION|2 ENTITIES"),
+              "0 BLOCK|8 0|2 *D1|70 1|10 0.0|20 0.0|30 0.0|3 *D1\n"
+              "0 LINE|5 170|8 0|10 0.0|20 3.0|30 0.0|11 5.0|21 3.0|31 0.0\n"
+              "0 ENDBLK|5 171|8 0\n");
+  const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"every kind.dxf");
   ASSERT_TRUE(drawing);
   const KvSmartPtr<KvDbDatabase> loaded = load(save(drawing.get(), 0), u"audit.dwg");
   ASSERT_TRUE(loaded);

@@ -13,6 +13,7 @@
 #include "KvDbDimensionKinds.h"
 #include "KvDbEngineTest.h"
 #include "KvDbLine.h"
+#include "KvDbSymbolTable.h"
 #include "KvIndependentReader.h"
 
 namespace kvqdimassocfiletest {
@@ -31,6 +32,18 @@ class KvqDimAssocFile : public KvDbDrawingEngineTest<KvWarningRecordingHost> {
     d->putXLine1Point(KvGePoint3d(0, 0, 0));
     d->putXLine2Point(KvGePoint3d(4, 0, 0));
     d->putDimLinePoint(KvGePoint3d(0, 1, 0));
+    // Without the recompute module the dimension would go to the files without a block, which
+    // readers drop: it gets one of its own, a line along its dimension line.
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"*D"));
+    KvSmartPtr<KvDbSymbolTable>::fromObject(
+        database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(block.get());
+    const KvSmartPtr<KvDbLine> drawn = KvDbLine::createInstance();
+    drawn->putStartPoint(KvGePoint3d(0, 1, 0));
+    drawn->putEndPoint(KvGePoint3d(4, 1, 0));
+    block->addEntity(drawn.get());
+    d->putDimBlockId(block->id(), false);
     dimensionId = addEntity(d.get());
     d->ensureExtensionDictionary();
     const KvDbDimAssocPtr a = KvDbDimAssoc::createInstance();
