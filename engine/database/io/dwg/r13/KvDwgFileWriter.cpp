@@ -503,8 +503,10 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
   if (object->isKindOf(KvDbEntity::staticClass())) {
     auto* entity = static_cast<KvDbEntity*>(object);
     KvArray<uint8_t> converted;
+    // Proxies and entities of custom classes alike: graphics a later version recorded go out as
+    // the target's graphics, not as records its readers do not know.
     const KvArray<uint8_t>& graphics =
-        type >= KvDbDwgTypeNumbers::kProxyEntityInRecords && proxy
+        type >= KvDbDwgTypeNumbers::kProxyEntityInRecords
             ? kvdbProxyGraphicsForSave(entity, version_, true, converted)
             : KvDbEntityImpl::of(entity)->graphicsData();
     if (type < KvDbDwgTypeNumbers::kProxyEntityInRecords || graphics.isEmpty()) {
