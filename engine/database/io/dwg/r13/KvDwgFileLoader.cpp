@@ -312,7 +312,15 @@ void KvDwgFileLoader::loadHeader() {
 }
 
 void KvDwgFileLoader::readHeaderVariables(KvDwgFileSplitStream& stream) {
+  stream.clearDanglingHandle();
   kvdbReadDwgHeader(database_, stream, dimBlockNames_);
+  if (checksFormat_ && !headerOnly_ && stream.danglingHandle() != 0) {
+    KvString text;
+    text.setFormatted(u"The header variables break the DWG format: they refer to the handle %llX, "
+                      u"which no object of the file has",
+                      static_cast<unsigned long long>(stream.danglingHandle()));
+    raiseForFile(eDwgObjectImproperlyRead, text);
+  }
   KvDbHeaderVariables& header = kvdbRawHeader(database_);
   // The header names the paper-space block only as filed; entities of paper space, block
   // begins among them, find their owner through the database's id while they load.
@@ -525,6 +533,8 @@ KvDwgFileLoader::LoadDepth::~LoadDepth() { --loader.depth_; }
 
 KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream, uint64_t offset,
                                                    uint64_t recordLength) {
+  stream.clearDanglingHandle();
+  stream.clearOwnedElsewhere();
   const uint16_t type = stream.readObjectType();
   if (version_ > KvDb::kDwgAC1014) stream.seekHandleStream();
   const KvDbHandle handle = stream.readHandle();
@@ -716,6 +726,18 @@ void KvDwgFileLoader::checkRecordFormat(KvDwgFileSplitStream& stream, KvDbObject
                       static_cast<unsigned long long>(stream.endOfData()),
                       static_cast<unsigned long long>(stream.handleBitsLeft()));
     if (!stream.stringsFullyRead()) rule += u" and strings left in its string part";
+    raiseFormatBreach(id, object, rule);
+  }
+  if (const uint64_t dangling = stream.danglingHandle()) {
+    KvString rule;
+    rule.setFormatted(u"it refers to the handle %llX, which no object of the file has",
+                      static_cast<unsigned long long>(dangling));
+    raiseFormatBreach(id, object, rule);
+  }
+  if (const uint64_t owned = stream.ownedElsewhere()) {
+    KvString rule;
+    rule.setFormatted(u"it owns the object %llX, which another object owns",
+                      static_cast<unsigned long long>(owned));
     raiseFormatBreach(id, object, rule);
   }
   // A proxy made for a listed class holds its class's own record, which the class reads; a

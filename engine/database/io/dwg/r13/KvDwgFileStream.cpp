@@ -74,7 +74,9 @@ KvDbObjectId KvDwgFileStream::readReference(KvDb::ReferenceKind& kind, uint8_t* 
       source.seek(int64_t(start), KvDb::kSeekFromStart);
       kvThrowError(eDwgNeedsRecovery);
   }
-  return handleToId(KvDbHandle(handle));
+  const KvDbObjectId id = handleToId(KvDbHandle(handle));
+  if (id.isNull() && handle != 0 && dangling_ == 0) dangling_ = handle;
+  return id;
 }
 
 void KvDwgFileStream::report(const KvDbObjectId& id, KvDb::ReferenceKind kind) {

@@ -64,6 +64,11 @@ class KvDwgFileStream : public KvDwgStream {
   // While set, a handle the database does not know gets a new id without an object, as the
   // header of a drawing read without its objects names them.
   void setMakesMissingIds(bool makes) { makesMissingIds_ = makes; }
+  // The first handle that a reference read since the last clearDanglingHandle named and that no
+  // object of the file or the database holds (0 for none): the loaders' format check asks after
+  // each record.
+  uint64_t danglingHandle() const { return dangling_; }
+  void clearDanglingHandle() { dangling_ = 0; }
 
  protected:
   // Where references are read from and written to: the stream itself here; the split streams
@@ -78,6 +83,7 @@ class KvDwgFileStream : public KvDwgStream {
  private:
   KvDbObjectId current_;
   bool makesMissingIds_ = false;
+  uint64_t dangling_ = 0;
   // The loader's stubs by handle, asked before the database while it holds any.
   const KvDwgHandleIndex* handles_ = nullptr;
 };
