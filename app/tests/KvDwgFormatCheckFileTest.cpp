@@ -3,6 +3,7 @@
 // references whose target the file does not hold.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "KvAppTestSupport.h"
@@ -11,8 +12,13 @@
 #include "KvDbFileType.h"
 #include "KvDbLine.h"
 #include "KvDbXrecord.h"
+#include "KvDwgCrc.h"
+#include "KvDwgFileFormat.h"
+#include "KvMemoryStream.h"
 
 namespace kvdwgformatcheckfiletest {
+
+namespace fmt = KvDwgFileFormat;
 
 namespace {
 
@@ -57,6 +63,47 @@ TEST_F(KvDwgFormatCheckFile, ReferencesToObjectsWithoutARecordGoOutNull) {
   }
   // The drawing itself keeps the reactor: only the files leave it out.
   EXPECT_TRUE(KvDbLine::cast(lineId.openOrThrow().get())->hasPersistentReactor(looseId));
+}
+
+// A Release 2000 file whose header-variables locator gives one byte more than the section's
+// frame holds reads as it always did, and fails the format check, which names the section.
+TEST_F(KvDwgFormatCheckFile, ALocatorSizeThatIsNotTheSectionsFailsTheCheck) {
+  const KvSmartPtr<KvMemoryStream> file =
+      saveDrawing(database.get(), kFileTypeDwg, KvDb::kDwgAC1015);
+  ASSERT_TRUE(file);
+  std::string bytes = contentsOf(file.get());
+  const size_t locators = size_t(fmt::kLocatorCountOffset) + 4;
+  uint32_t count = 0;
+  std::memcpy(&count, bytes.data() + fmt::kLocatorCountOffset, 4);
+  ASSERT_GT(count, 0u);
+  // The first record locates the header variables: number, address, size.
+  ASSERT_EQ(bytes[locators], 0);
+  uint32_t size = 0;
+  std::memcpy(&size, bytes.data() + locators + 5, 4);
+  ++size;
+  std::memcpy(bytes.data() + locators + 5, &size, 4);
+  const size_t crcAt = locators + count * fmt::kLocatorRecordSize;
+  const uint16_t crc = uint16_t(kvdbCrc16(fmt::kFileHeaderCrcSeed, bytes.data(), crcAt) ^
+                                fmt::fileHeaderCrcMask(count));
+  bytes[crcAt] = char(crc & 0xFF);
+  bytes[crcAt + 1] = char(crc >> 8);
+  const auto spoilt = [&] {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    return stream;
+  };
+  ASSERT_TRUE(loadDrawing(spoilt().get()));
+  host.setChecksDwgFormat(true);
+  const KvSmartPtr<KvDbDatabase> refused = newDatabase();
+  std::string said;
+  try {
+    refused->loadFromStream(spoilt().get(), false, nullptr, KvString(), false);
+  } catch (const KvError& e) {
+    said = e.fullText().toAnsi();
+  }
+  host.setChecksDwgFormat(false);
+  EXPECT_NE(said.find("Section 0 breaks the DWG format"), std::string::npos) << said;
 }
 
 }  // namespace kvdwgformatcheckfiletest

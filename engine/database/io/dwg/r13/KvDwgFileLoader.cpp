@@ -238,7 +238,18 @@ void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries
 // --- framed sections ----------------------------------------------------------------------------
 
 KvArray<uint8_t> KvDwgFileLoader::readFramedSection(int locator, bool checkCrc) {
-  return readFramedAt(*stream_, sectionAddress[locator], fileSize_, checkCrc);
+  KvArray<uint8_t> data = readFramedAt(*stream_, sectionAddress[locator], fileSize_, checkCrc);
+  // The locator's size is the frame's: both sentinels, the length, the data and the CRC.
+  const uint64_t framed = 2 * uint64_t(fmt::kSentinelSize) + 4 + uint64_t(data.length()) + 2;
+  if (checksFormat_ && sectionSize[locator] != framed) {
+    KvString text;
+    text.setFormatted(u"Section %d breaks the DWG format: its locator gives %llu bytes where its "
+                      u"frame holds %llu",
+                      locator, static_cast<unsigned long long>(sectionSize[locator]),
+                      static_cast<unsigned long long>(framed));
+    raiseForFile(eInvalidInput, text);
+  }
+  return data;
 }
 
 KvArray<uint8_t> KvDwgFileLoader::readFramedAt(KvStreamBuf& s, uint64_t address, uint64_t limit,
