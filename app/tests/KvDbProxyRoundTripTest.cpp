@@ -34,6 +34,7 @@
 #include "KvDbProxyObject.h"
 #include "KvDbProxyWrapperClasses.h"
 #include "KvDwgFileStream.h"
+#include "KvDwgFormatCheck.h"
 #include "KvDwgStream.h"
 #include "KvGrDataDrawer.h"
 #include "KvGrDataLogDraw.h"
@@ -802,6 +803,59 @@ TEST_F(ProxyDxf, ALaterRecordsBitsTravelThroughRelease13And14DwgWithTheRoundTrip
   }
 }
 
+// What our writers put into proxy records keeps the DWG format of every version, as the loader's
+// format check holds it: a Release 13 or 14 record's data is DXF items (its readers take it for
+// items whatever the round-trip record says), so a later record's bits travel there as items of
+// their own, and come back as the bits they were.
+TEST_F(ProxyDxf, ProxyRecordsOfEveryDwgVersionKeepTheFormat) {
+  const KvBitData data = bitsWritten(false, [](KvDwgStream& s) {
+    s.writeBS(7);
+    s.writeBD(2.5);
+  });
+  const KvBitData strings =
+      bitsWritten(true, [](KvDwgStream& s) { s.writeString(KvString(u"later")); });
+  for (const bool laterBits : {false, true}) {
+    for (const DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
+                                     DwgVersion(25), KvDb::kDwgAC1021, DwgVersion(29),
+                                     DwgVersion(31), KvDb::kDwgAC1032}) {
+      SCOPED_TRACE(testing::Message() << (laterBits ? "bits" : "items") << ", version "
+                                      << int(version));
+      const KvSmartPtr<KvDbDatabase> db = services->newDatabase(false, 0);
+      db->loadFromStream(newStream(fixture(KvDb::kDwgAC1032)).get(), false, nullptr, KvString(),
+                         false);
+      if (laterBits) {
+        for (const uint64_t handle : {0xA000, 0xA003}) {
+          const KvDbObjectPtr proxy = idOf(db.get(), handle).openOrThrow(KvDb::openForWriting);
+          KvProxyStuff* stuff = kvdbProxyStuffOf(proxy.get());
+          ASSERT_TRUE(stuff);
+          stuff->setDataIsDxf(false);
+          stuff->setFormatVersion(KvDb::kDwgAC1032, 55);
+          stuff->data() = data;
+          stuff->stringData() = strings;
+        }
+      }
+      const std::string dwg = save(db.get(), version, 0);
+      services->setChecksDwgFormat(true);
+      const KvSmartPtr<KvDbDatabase> back = services->newDatabase(false, 0);
+      try {
+        back->loadFromStream(newStream(dwg).get(), false, nullptr, KvString(), false);
+      } catch (const KvError& e) {
+        ADD_FAILURE() << e.fullText().toAnsi();
+      }
+      services->setChecksDwgFormat(false);
+      if (!laterBits) continue;
+      // The bits are back as they were, whatever the version carried them as.
+      const KvDbObjectPtr read = idOf(back.get(), 0xA003).openOrThrow();
+      const KvProxyStuff* stuff = kvdbProxyStuffOf(read.get());
+      ASSERT_TRUE(stuff);
+      EXPECT_FALSE(stuff->dataIsDxf());
+      EXPECT_EQ(stuff->data().bitCount, data.bitCount);
+      EXPECT_EQ(stuff->data().bytes, data.bytes);
+      EXPECT_EQ(stuff->stringData().bytes, strings.bytes);
+    }
+  }
+}
+
 // A save that an object stops says which object: a proxy of a 2004 record that claims texts kept
 // apart, which no 2004 record has, cannot be written, and the error names it.
 TEST_F(ProxyDxf, ASaveThatAnObjectStopsNamesTheObject) {
@@ -923,10 +977,10 @@ std::vector<kvgrdata_log::Entry> drawingOf(const Graphics& bytes, KvDbDatabase* 
 }  // namespace
 
 // The graphics a proxy entity carries come back with it from DWG and DXF files of Release 14,
-// 2000, 2007 and 2018: byte for byte from a drawing of version 2000, which no target is older
-// than its graphics' records need; recorded anew, drawing the same, for a version older than the
-// drawing's (2007 to 2000), and for a DWG file of a drawing read from DXF. The DXF files pass the
-// independent reader's audit.
+// 2000, 2007 and 2018: byte for byte from a drawing of version 2000 where the target holds its
+// records; recorded anew, drawing the same, for a version older than the drawing's (2007 to
+// 2000), for a target that does not hold a record kept (2000 to Release 14), and for a DWG file
+// of a drawing read from DXF. The DXF files pass the independent reader's audit.
 TEST_F(ProxyDxf, ProxyGraphicsComeBackWithTheProxyInEveryVersion) {
   // A tilted circle, a polyline with its normal and a text, as a version records them: the
   // polyline's record (type 32) is one Release 14 streams do not have, and the text's record
@@ -975,7 +1029,18 @@ TEST_F(ProxyDxf, ProxyGraphicsComeBackWithTheProxyInEveryVersion) {
       const std::string file = save(from2000.get(), target, fileType);
       if (fileType) batch.add("from2000-" + std::to_string(int(target)), file);
       const KvSmartPtr<KvDbDatabase> back = load(file);
-      EXPECT_EQ(graphicsOf(back.get(), 0xA000), kept);
+      if (target > KvDb::kDwgAC1014) {
+        EXPECT_EQ(graphicsOf(back.get(), 0xA000), kept);
+        continue;
+      }
+      // Release 14 streams have no polyline with a normal (type 32): the graphics are recorded
+      // afresh for the version, and draw what the version's own recording of them draws.
+      const Graphics r14 = graphicsOf(back.get(), 0xA000);
+      EXPECT_FALSE(holds(recordTypes(r14), 32));
+      EXPECT_EQ(std::string(kvdbProxyGraphicsBreach(r14.data(), r14.size(), target).toAnsi()), "");
+      EXPECT_EQ(kvgrdata_log::compareLogs(drawingOf(r14, back.get()),
+                                          drawingOf(record(target), back.get())),
+                "");
     }
   }
 

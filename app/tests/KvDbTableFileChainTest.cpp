@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbEngineTest.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbFileType.h"
 #include "KvDbLine.h"
 #include "KvDbTable.h"
@@ -20,6 +22,7 @@
 #include "KvDbTableImpl.h"
 #include "KvDbTableStyle.h"
 #include "KvDbTableStyleFieldText.h"
+#include "KvGrDataSaver.h"
 #include "KvIndependentReader.h"
 #include "KvTableFormulaEvaluator.h"
 #include "KvValue.h"
@@ -229,6 +232,39 @@ TEST_F(KvDbTableFileChainTest, ATableKeepsItsCellsThroughNewerAndOlderFiles) {
   const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
   EXPECT_EQ(verdict.status, 0);
   EXPECT_EQ(verdict.findings, "");
+}
+
+// What our writers put into a table's records keeps the DWG format of every version, as the
+// loader's format check holds it, and the table comes back from each.
+TEST_F(KvDbTableFileChainTest, EveryDwgVersionOfATableKeepsTheFormat) {
+  const KvDbObjectId id = addTable();
+  const std::string expected = tableText(id);
+  // A table read from a 2018 file keeps the graphics that file gave it: its texts as wide text
+  // records, which no file before 2007 holds.
+  {
+    const KvSmartPtr<KvDbEntity> table =
+        KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get());
+    KvArray<uint8_t> graphics;
+    kvdbRecordProxyGraphics(table.get(), KvDb::kDwgAC1032, graphics);
+    ASSERT_GT(graphics.length(), 8);
+    uint8_t* stored = KvDbEntityImpl::of(table.get())->graphicsBuffer(uint32_t(graphics.length()));
+    std::memcpy(stored, graphics.data(), size_t(graphics.length()));
+  }
+  for (const KvDb::DwgVersion version :
+       {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021,
+        KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE("version " + std::to_string(int(version)));
+    const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), kFileTypeDwg, version);
+    ASSERT_TRUE(file);
+    host.setChecksDwgFormat(true);
+    const KvSmartPtr<KvDbDatabase> back = loadDrawing(file.get());
+    host.setChecksDwgFormat(false);
+    ASSERT_TRUE(back);
+    if (version <= KvDb::kDwgAC1014) continue;  // no table entity: its block stands in
+    const KvDbObjectId table = firstTable(back.get());
+    ASSERT_FALSE(table.isNull()) << "the table is lost";
+    EXPECT_EQ(tableText(table), expected);
+  }
 }
 
 // The handles of a block's entities, in block order.

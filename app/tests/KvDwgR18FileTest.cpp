@@ -186,9 +186,11 @@ struct Opened {
   }
 };
 
-// The object records of the file: the leading word, then records back to back, each named by
-// the object map, each with a CRC-16 over its prefix (length, and from 2010 on the bit length
-// of its handle part) and data; returns the map.
+// The object records of the file: the leading word, then records one after another, each named
+// by the object map, each with a CRC-16 over its prefix (length, and from 2010 on the bit length
+// of its handle part) and data; returns the map. Records are back to back but where a record was
+// written again after the others (it named an object the file holds no record of): its first
+// copy stays behind, named by no map entry.
 std::vector<KvDwgMapEntry> expectObjectRecords(const Opened& opened, bool of2010) {
   const Bytes objects = opened.data("AcDb:AcDbObjects");
   if (objects.size() <= 4) {
@@ -208,8 +210,8 @@ std::vector<KvDwgMapEntry> expectObjectRecords(const Opened& opened, bool of2010
   uint64_t expectedAt = 4;
   const auto objectStream = namedStream(objects, u"objects");
   for (const uint64_t at : addresses) {
-    EXPECT_EQ(at, expectedAt);
-    if (at != expectedAt) break;
+    EXPECT_GE(at, expectedAt);
+    if (at < expectedAt) break;
     objectStream->moveTo(int64_t(at), KvStreamBuf::kBegin);
     const uint64_t length = kvdbReadModularShort(*objectStream, fmt::kMaxModularShortWords);
     if (of2010) {

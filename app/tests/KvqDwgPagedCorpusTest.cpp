@@ -100,7 +100,11 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
       bool ok = engine.convertOneFile(input, dwg, kFileTypeDwg, target.index) == 0;
       EXPECT_TRUE(ok) << engine.lastErrorText();
       if (ok) {
+        // Read under the format check: a size or count the format would not allow stops the
+        // read, and the recovery that takes over says why.
+        engine.setChecksDwgFormat(true);
         ok = engine.convertOneFile(dwg, back, kFileTypeAsciiDxf, 12) == 0;
+        engine.setChecksDwgFormat(false);
         EXPECT_TRUE(ok) << engine.lastErrorText();
       }
       if (ok) {

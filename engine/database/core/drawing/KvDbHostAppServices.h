@@ -158,6 +158,14 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // on unless the host turns it off.
   virtual bool newObjectsInOlderFiles() const { return newObjectsInOlderFiles_; }
   void setNewObjectsInOlderFiles(bool on) { newObjectsInOlderFiles_ = on; }
+  // Whether the DWG loaders hold every record they read to the rules of its format (sizes and
+  // counts that fit the bytes they describe, well-formed proxy graphics and items, records that
+  // lie where the object map says and fit the file) and fail the read on the first breach,
+  // naming the file, the object and the rule. Off unless the host turns it on: the tests do, for
+  // the files our writers make, which must keep every rule; drawings from elsewhere are read
+  // with the loaders' usual tolerance.
+  virtual bool checksDwgFormat() const { return checksDwgFormat_; }
+  void setChecksDwgFormat(bool on) { checksDwgFormat_ = on; }
   // The grouping character that the value format code "%th1" asks for: a setting of the host,
   // never the process locale, so that a drawing formats alike on every machine; "," by default.
   virtual KvString userThousandsSeparator() const { return userThousandsSeparator_; }
@@ -264,6 +272,7 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   KvRxObjectPtr plotSettingsValidator_;
   KvRxObjectPtr hatchPatternManager_;
   bool newObjectsInOlderFiles_ = true;
+  bool checksDwgFormat_ = false;
   bool hatchFixedArcSampling_ = false;
   KvString userThousandsSeparator_ = KvString(u",");
   KvString dieselEnvironmentAllowlist_;

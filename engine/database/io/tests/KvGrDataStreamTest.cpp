@@ -17,6 +17,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbIOTestRuntime.h"
 #include "KvDbProxyEntity.h"
+#include "KvDwgFormatCheck.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -262,11 +263,55 @@ TEST_F(GrDataStream, EachPrimitiveIsOneRecordOfItsTypeAndSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<Frame> frames = framesOf(record(c.draw, c.version));
+    const Bytes bytes = record(c.draw, c.version);
+    const std::vector<Frame> frames = framesOf(bytes);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].type, c.type);
     EXPECT_EQ(frames[0].size, c.size);
+    // What the recorder writes keeps every rule the loaders' format check holds streams to.
+    EXPECT_EQ(std::string(kvdbProxyGraphicsBreach(bytes.data(), bytes.size(), c.version).toAnsi()), "");
   }
+}
+
+TEST_F(GrDataStream, TheFormatCheckNamesEachSizeOrCountThatTheBytesDoNotHold) {
+  const auto draw = [](KvGiWorldDraw* w) {
+    w->worldGeometry().emitCircle({1, 2, 3}, 4, kUp);
+    w->worldGeometry().emitPolyline(3, kTriangle, &kUp, -1);
+  };
+  const Bytes good = record(draw, KvDb::kDwgAC1032);
+  ASSERT_EQ(std::string(kvdbProxyGraphicsBreach(good.data(), good.size(), KvDb::kDwgAC1032).toAnsi()), "");
+  const auto put = [](Bytes& b, size_t at, int32_t value) { std::memcpy(b.data() + at, &value, 4); };
+  // The circle's record starts at 8 (64 bytes), the polyline's at 72: size, type, count.
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> spoil;
+    DwgVersion version;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"header length", [&](Bytes& b) { put(b, 0, int32_t(b.size()) + 4); }, KvDb::kDwgAC1032,
+       "header says"},
+      {"one record more", [&](Bytes& b) { put(b, 4, 3); }, KvDb::kDwgAC1032, "end within the frame"},
+      {"a record past the end", [&](Bytes& b) { put(b, 8, 0x7FFFFFF0); }, KvDb::kDwgAC1032,
+       "claims"},
+      {"a fixed size changed", [&](Bytes& b) { put(b, 8, 60); }, KvDb::kDwgAC1032, "has 60 bytes"},
+      {"a point count beyond the record", [&](Bytes& b) { put(b, 80, 1000000); },
+       KvDb::kDwgAC1032, "counts more"},
+      {"a negative point count", [&](Bytes& b) { put(b, 80, -1); }, KvDb::kDwgAC1032,
+       "counts more"},
+      {"a type no record has", [&](Bytes& b) { put(b, 12, 77); }, KvDb::kDwgAC1032,
+       "no graphics record has"},
+      {"a record Release 14 cannot hold", [](Bytes&) {}, KvDb::kDwgAC1014, "cannot hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes spoilt = good;
+    c.spoil(spoilt);
+    const std::string said(kvdbProxyGraphicsBreach(spoilt.data(), spoilt.size(), c.version).toAnsi());
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+  const std::string cut(kvdbProxyGraphicsBreach(good.data(), 4, KvDb::kDwgAC1032).toAnsi());
+  EXPECT_NE(cut.find("shorter"), std::string::npos) << cut;
 }
 
 TEST_F(GrDataStream, StringsArePaddedToTheNextMultipleOfFour) {

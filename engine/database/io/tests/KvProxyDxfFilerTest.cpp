@@ -11,6 +11,7 @@
 #include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfValueKind.h"
 #include "KvDwgFileSplitStream.h"
+#include "KvDwgFormatCheck.h"
 #include "KvDwgTestDatabase.h"
 #include "KvGePoint3d.h"
 #include "KvProxyClass.h"
@@ -263,6 +264,47 @@ TEST_F(ProxyDxfFiler, TruncatedDataReadsAsAnErrorNotBeyondItsEnd) {
   ASSERT_EQ(reader.nextGroupCode(), 310);
   KvBinaryData chunk;
   EXPECT_EQ(errorRaisedBy([&] { reader.readBinaryChunk(chunk); }), eDwgObjectImproperlyRead);
+}
+
+// The format check's walk of a proxy's items: items as the filer stores them keep every rule;
+// cut short, grown, or naming more ids than the references, they break the one said.
+TEST_F(ProxyDxfFiler, TheFormatCheckWalksItemsAndNamesTheRuleTheyBreak) {
+  const Items ids{newId(), newId(), newId(), newId(), newId()};
+  const auto stored = [&](KvProxyStuff& data) {
+    Orig writer;
+    writer.openForWrite(database.get(), data);
+    writeItems(writer, ids);
+    writer.finish();
+  };
+  const struct {
+    const char* name;
+    void (*spoil)(KvProxyStuff&);
+    const char* said;
+  } kCases[] = {
+      {"as stored", [](KvProxyStuff&) {}, ""},
+      {"no closing code", [](KvProxyStuff& d) { d.data().bitCount -= 2; }, "without the group code 0"},
+      {"a value cut", [](KvProxyStuff& d) { d.data().bitCount -= 24; }, "runs past"},
+      {"a byte after the end",
+       [](KvProxyStuff& d) {
+         d.data().bytes.append(0);
+         d.data().bitCount += 8;
+       },
+       "follow the group code 0"},
+      {"an id beyond the references", [](KvProxyStuff& d) { d.references().pop_back(); },
+       "more ids"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvProxyStuff data(false);
+    data.setFormatVersion(KvDb::kDwgAC1014, 0);
+    stored(data);
+    c.spoil(data);
+    const std::string said(kvdbProxyItemsBreach(database.get(), data).toAnsi());
+    if (*c.said == 0)
+      EXPECT_EQ(said, "");
+    else
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
 }
 
 TEST_F(ProxyDxfFiler, WritesAsTheOriginalOnlyIntoFilesItsDataFits) {

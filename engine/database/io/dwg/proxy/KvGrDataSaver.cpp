@@ -14,6 +14,7 @@
 #include "KvDbProxyForSave.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDwgFormatCheck.h"
 #include "KvDwgProxyFiler.h"
 #include "KvError.h"
 #include "KvFlatFiler.h"
@@ -948,6 +949,11 @@ const KvArray<uint8_t>& kvdbProxyGraphicsForSave(const KvDbEntity* entity,
   // while it runs, and a read says it is of the current version after it.
   const KvDb::DwgVersion read = kvdbLoadedFileVersion(database);
   bool convert = read > KvDb::kDwgAC1015 && read > target;
+  // Graphics of a later file kept as they are must be graphics the target holds: a Release 2000
+  // stream with transform records is no Release 14 stream.
+  if (!convert && read > target && !stored.isEmpty() &&
+      !kvdbProxyGraphicsBreach(stored.data(), size_t(stored.length()), target).isEmpty())
+    convert = true;
   if (forDwg && database->readFormat() == kReadFromDxf) convert = true;
   if (!convert || !kvdbGrDataFramesAreSound(stored.data(), uint64_t(stored.length())))
     return stored;

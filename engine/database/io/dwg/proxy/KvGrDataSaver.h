@@ -179,9 +179,11 @@ void kvdbRecordProxyGraphics(const KvDbEntity* entity, KvDb::DwgVersion version,
                              KvArray<uint8_t>& bytes, const KvGeMatrix3d* matrix = nullptr,
                              bool graphicsOnly = false);
 
-// The graphics a proxy entity is filed with for the target version: its stored bytes, or, when
-// the drawing came from a file of a version above 2000 that is also above the target (or, for
-// DWG, from a DXF file), its graphics played and recorded anew for the target into scratch.
+// The graphics a proxy entity (or an entity of a custom class) is filed with for the target
+// version: its stored bytes, or, when the drawing came from a file of a version above 2000 that is
+// also above the target (or, for DWG, from a DXF file), or from any later file whose stored
+// records the target's graphics cannot hold, its graphics played and recorded anew for the target
+// into scratch.
 // forDwg selects the DWG writer's rule, else the DXF writer's. Stored bytes whose records do not
 // follow one another soundly, and graphics whose recording fails, are kept as they are.
 const KvArray<uint8_t>& kvdbProxyGraphicsForSave(const KvDbEntity* entity,

@@ -421,6 +421,41 @@ KvDb::DwgVersion KvProxy2OrigDxfFiler::dwgVersion(int32_t* maintenanceRelease) c
   return proxy_->formatVersion(maintenanceRelease);
 }
 
+KvString KvProxy2OrigDxfFiler::itemsBreach() {
+  KvString text;
+  // Every item takes at least the two bits of its code: the walk ends within the data's bits.
+  for (int64_t item = 0;; ++item) {
+    if (data_->bitPosition() >= data_->endOfData()) {
+      text.setFormatted(u"its data of %lld bits ends after %lld DXF items without the group code "
+                        u"0 that closes them",
+                        static_cast<long long>(data_->endOfData()), static_cast<long long>(item));
+      return text;
+    }
+    int code = 0;
+    try {
+      code = nextGroupCode();
+      if (code != 0) {
+        skipValue();
+        continue;
+      }
+    } catch (const KvError&) {
+      text.setFormatted(u"DXF item %lld (group code %d) of its data runs past its %lld bits or "
+                        u"names more ids than its %lld references",
+                        static_cast<long long>(item), code,
+                        static_cast<long long>(data_->endOfData()),
+                        static_cast<long long>(references_ ? references_->size() : 0));
+      return text;
+    }
+    const uint64_t left = data_->endOfData() - data_->bitPosition();
+    if (left >= 8) {
+      text.setFormatted(u"%lld bits of its data follow the group code 0 that closes its DXF items",
+                        static_cast<long long>(left));
+      return text;
+    }
+    return text;
+  }
+}
+
 void KvProxy2OrigDxfFiler::readObjectId(KvDbObjectId& id) {
   requireValue();
   if (!references_ || idCount_ >= references_->size()) throw KvError_InvalidIndex();

@@ -119,6 +119,11 @@ class KvProxy2OrigDxfFiler : public KvProxyDxfFiler {
   void openForWrite(KvDbDatabase* database, KvProxyStuff& proxy);
   // Writing: ends the items with group code 0 and sets the bit counts.
   void finish();
+  // After openForRead: walks the items to their end for the loaders' format check. The first
+  // rule they break, in words (a value that runs past the data, an id beyond the references,
+  // data that ends without the group code 0 that closes the items, a whole byte or more after
+  // it), or empty when they keep every rule.
+  KvString itemsBreach();
 
   KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;
   void readObjectId(KvDbObjectId& id) override;

@@ -1,5 +1,6 @@
 #include "KvProxyStuff.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbDxfObjectFormat.h"
 #include "KvDbDxfValueKind.h"
 #include "KvDbEntity.h"
 #include "KvDbFileType.h"
@@ -42,6 +44,28 @@ constexpr int32_t kMsgSkip = 777;
 
 // An empty proxy graphics record: its byte count (8) and its record count (0), little-endian.
 constexpr uint8_t kEmptyGraphics[8] = {8, 0, 0, 0, 0, 0, 0, 0};
+
+// Readers of Release 13 and 14 files take a proxy's data for DXF items whatever its round-trip
+// record says, so a record's bits travel there as items of their own: this subclass marker, the
+// bit count (group 90) and the bytes as binary chunks (group 310), closed by group code 0. The
+// round-trip record's reader takes them back (unwrapRecordBits).
+constexpr const KvChar* kRecordBitsMarker = u"AcDbProxyRecordBits";
+constexpr int kRecordBitsCountCode = 90;
+constexpr int kRecordBitsChunkCode = 310;
+// The chunk length of DXF files: a reader of the items may hand them on as DXF groups.
+constexpr uint32_t kRecordBitsChunk = 127;
+
+void writeRecordBitsAsItems(KvDwgStream& stream, const KvBitData& bits) {
+  KvStaticRxObject<KvProxy2ProxyDxfFiler> items;
+  items.bindToStream(stream);
+  items.writeString(KvDbDxfFormat::kCodeSubclassMarker, KvString(kRecordBitsMarker));
+  items.writeInt32(kRecordBitsCountCode, int32_t(bits.bitCount));
+  const uint64_t bytes = (bits.bitCount + 7) / 8;
+  for (uint64_t at = 0; at < bytes; at += kRecordBitsChunk)
+    items.writeBinaryChunk(kRecordBitsChunkCode, bits.bytes.data() + at,
+                           uint32_t(std::min<uint64_t>(kRecordBitsChunk, bytes - at)));
+  items.finish();
+}
 
 void writeReference(KvDbDwgFiler& filer, const KvProxyReference& r) {
   switch (r.kind) {
@@ -274,6 +298,11 @@ void KvProxyStuff::writeDwgData(KvDbDwgFiler& filer) {
     target.bindToStream(*stream);
     kvdbCopyDxfItems(source, target);
     target.finish();
+  } else if (!writeAsOriginal_ && v <= kR14 && !dataIsDxf_) {
+    if (!writableTo(0, v)) kvThrowError(eNotImplementedYet);
+    KvBitData bits = data_;
+    if (formatVersion_ > kR2004) kvdbJoinStringPart(bits, stringData_, formatVersion_);
+    writeRecordBitsAsItems(*stream, bits);
   } else if (v <= kR2004 && formatVersion_ > kR2004 && !dataIsDxf_) {
     // Readers of Release 13 and 14 files take a proxy's data for DXF items unless the
     // round-trip record says otherwise.
@@ -694,6 +723,7 @@ void KvProxyStuff::upgradeAfterLoad(KvDbObject* holder, int32_t fileType, DwgVer
   if (!holder) kvThrowError(eNullObjectPointer);
   const bool restored = (roundTripWrapped_ || fromDxfZombie_) && takeRoundTripRecord(*holder);
   KvDbDatabase* database = holder->owningDatabase();
+  if (restored && !dataIsDxf_ && v <= kR14) unwrapRecordBits(database);
   KvDbFilerController* controller = database ? database->filerController() : nullptr;
   // Items keep their strings inline whatever their version: only the bits of a record carry a
   // string part behind them.
@@ -729,6 +759,32 @@ void KvProxyStuff::upgradeAfterLoad(KvDbObject* holder, int32_t fileType, DwgVer
   if (id.openCore(now, KvDb::openForWriting, true) != eOk || !now || now.get() == holder) return;
   id.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
   now->finishLoading(fileType, v, audit);
+}
+
+void KvProxyStuff::unwrapRecordBits(KvDbDatabase* database) {
+  KvStaticRxObject<KvProxy2OrigDxfFiler> items;
+  items.openForRead(database, *this);
+  KvBitData bits;
+  try {
+    KvString marker;
+    if (items.nextGroupCode() != KvDbDxfFormat::kCodeSubclassMarker) return;
+    items.readString(marker);
+    if (marker != KvString(kRecordBitsMarker)) return;
+    if (items.nextGroupCode() != kRecordBitsCountCode) return;
+    const int64_t count = uint32_t(items.readInt32());
+    while (items.nextGroupCode() == kRecordBitsChunkCode) {
+      KvBinaryData chunk;
+      items.readBinaryChunk(chunk);
+      for (uint8_t b : chunk) bits.bytes.append(b);
+    }
+    if (uint64_t(count) > 8 * uint64_t(bits.bytes.length())) return;
+    bits.bitCount = uint64_t(count);
+    bits.bytes.resize(int32_t((count + 7) / 8));
+  } catch (const KvError&) {
+    // Bits of an older save of ours, or of another program, that are no items: kept as they are.
+    return;
+  }
+  data_ = std::move(bits);
 }
 
 void kvdbCopyDxfItems(KvDbDxfFiler& source, KvDbDxfFiler& target, bool oneItem) {

@@ -112,6 +112,10 @@ class KvProxyStuff : public KvDbProxyData {
   // converted; a proxy whose record was restored is restored to its class where it is
   // registered, and whatever then holds the id finishes its load.
   void upgradeAfterLoad(KvDbObject* holder, int32_t fileType, KvDb::DwgVersion version);
+  // The bits of a later record that a Release 14 or older file carried as items of their own
+  // (the marker "AcDbProxyRecordBits", group 90 with the bit count, group 310 chunks) become the
+  // data again; data of any other shape stays as it is.
+  void unwrapRecordBits(KvDbDatabase* database);
 
   bool writeAsOriginal() const { return writeAsOriginal_; }
   void clearWriteAsOriginal() { writeAsOriginal_ = false; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "KvAuditInfo.h"
@@ -18,11 +19,13 @@
 #include "KvDbPreviewImage.h"
 #include "KvDbProxyData.h"
 #include "KvDbProxyObject.h"
+#include "KvProxyStuff.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileSplitStream.h"
+#include "KvDwgFormatCheck.h"
 #include "KvDwgLoadPlaceholder.h"
 #include "KvObjLoadResolver.h"
 #include "KvDwgObjectMap.h"
@@ -84,6 +87,9 @@ void KvDwgFileLoader::warn(const KvString& text) {
 
 void KvDwgFileLoader::attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter) {
   KvDbFilerController::attachDatabase(database, meter);
+  const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  checksFormat_ = host && host->checksDwgFormat();
+  recordPlaces_.clear();
   if (database) namingFile([this] { readStructure(); });
 }
 
@@ -232,7 +238,18 @@ void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries
 // --- framed sections ----------------------------------------------------------------------------
 
 KvArray<uint8_t> KvDwgFileLoader::readFramedSection(int locator, bool checkCrc) {
-  return readFramedAt(*stream_, sectionAddress[locator], fileSize_, checkCrc);
+  KvArray<uint8_t> data = readFramedAt(*stream_, sectionAddress[locator], fileSize_, checkCrc);
+  // The locator's size is the frame's: both sentinels, the length, the data and the CRC.
+  const uint64_t framed = 2 * uint64_t(fmt::kSentinelSize) + 4 + uint64_t(data.length()) + 2;
+  if (checksFormat_ && sectionSize[locator] != framed) {
+    KvString text;
+    text.setFormatted(u"Section %d breaks the DWG format: its locator gives %llu bytes where its "
+                      u"frame holds %llu",
+                      locator, static_cast<unsigned long long>(sectionSize[locator]),
+                      static_cast<unsigned long long>(framed));
+    raiseForFile(eInvalidInput, text);
+  }
+  return data;
 }
 
 KvArray<uint8_t> KvDwgFileLoader::readFramedAt(KvStreamBuf& s, uint64_t address, uint64_t limit,
@@ -306,7 +323,15 @@ void KvDwgFileLoader::loadHeader() {
 }
 
 void KvDwgFileLoader::readHeaderVariables(KvDwgFileSplitStream& stream) {
+  stream.clearDanglingHandle();
   kvdbReadDwgHeader(database_, stream, dimBlockNames_);
+  if (checksFormat_ && !headerOnly_ && stream.danglingHandle() != 0) {
+    KvString text;
+    text.setFormatted(u"The header variables break the DWG format: they refer to the handle %llX, "
+                      u"which no object of the file has",
+                      static_cast<unsigned long long>(stream.danglingHandle()));
+    raiseForFile(eDwgObjectImproperlyRead, text);
+  }
   KvDbHeaderVariables& header = kvdbRawHeader(database_);
   // The header names the paper-space block only as filed; entities of paper space, block
   // begins among them, find their owner through the database's id while they load.
@@ -366,6 +391,7 @@ void KvDwgFileLoader::loadObjects() {
     }
     dropPreparedObjects();
     if (!partialLoad()) warnOfUnreachedRecords();
+    if (checksFormat_) checkRecordPlaces();
   });
 }
 
@@ -524,6 +550,8 @@ KvDwgFileLoader::LoadDepth::~LoadDepth() { --loader.depth_; }
 
 KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream, uint64_t offset,
                                                    uint64_t recordLength) {
+  stream.clearDanglingHandle();
+  stream.clearOwnedElsewhere();
   const uint16_t type = stream.readObjectType();
   if (version_ > KvDb::kDwgAC1014) stream.seekHandleStream();
   const KvDbHandle handle = stream.readHandle();
@@ -620,6 +648,7 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
   }
   const bool fullyRead = stream.bitPosition() == stream.endOfData() &&
                          stream.handleBitsLeft() < 8 && stream.stringsFullyRead();
+  if (checksFormat_) checkRecordFormat(stream, object.get(), id, type, offset, recordLength, fullyRead);
   if (!fullyRead) {
     const KvString className =
         object->dynamicClass() ? object->dynamicClass()->className() : KvString();
@@ -691,10 +720,84 @@ void KvDwgFileLoader::readObjectBody(KvDwgFileSplitStream& stream, KvDbObject* o
         kvThrowError(eDwgObjectImproperlyRead);
       uint8_t* bytes = KvDbEntityImpl::of(entity)->graphicsBuffer(size);
       if (size) stream.readBytes(bytes, size);
+      if (checksFormat_) {
+        const KvString breach = kvdbProxyGraphicsBreach(bytes, size, version_);
+        if (!breach.isEmpty()) raiseFormatBreach(object->id(), object, breach);
+      }
     }
   }
   if (version_ <= KvDb::kDwgAC1014) stream.seekHandleStream();
   object->readDwgFields(stream);
+}
+
+void KvDwgFileLoader::raiseFormatBreach(const KvDbObjectId& id, const KvDbObject* object,
+                                        const KvString& rule) const {
+  const KvRxClass* c = object ? object->dynamicClass() : nullptr;
+  KvString text;
+  text.setFormatted(u"Object %ls of the class %ls breaks the DWG format: ",
+                    id.handleText().c_str(), c ? c->className().c_str() : u"?");
+  raiseForFile(eDwgObjectImproperlyRead, text + rule);
+}
+
+void KvDwgFileLoader::checkRecordFormat(KvDwgFileSplitStream& stream, KvDbObject* object,
+                                        const KvDbObjectId& id, uint16_t type, uint64_t offset,
+                                        uint64_t recordLength, bool fullyRead) {
+  if (!fullyRead) {
+    KvString rule;
+    rule.setFormatted(u"its fields end at bit %llu of %llu, with %llu bits of handles unread",
+                      static_cast<unsigned long long>(stream.bitPosition()),
+                      static_cast<unsigned long long>(stream.endOfData()),
+                      static_cast<unsigned long long>(stream.handleBitsLeft()));
+    if (!stream.stringsFullyRead()) rule += u" and strings left in its string part";
+    raiseFormatBreach(id, object, rule);
+  }
+  if (const uint64_t dangling = stream.danglingHandle()) {
+    KvString rule;
+    rule.setFormatted(u"it refers to the handle %llX, which no object of the file has",
+                      static_cast<unsigned long long>(dangling));
+    raiseFormatBreach(id, object, rule);
+  }
+  if (const uint64_t owned = stream.ownedElsewhere()) {
+    KvString rule;
+    rule.setFormatted(u"it owns the object %llX, which another object owns",
+                      static_cast<unsigned long long>(owned));
+    raiseFormatBreach(id, object, rule);
+  }
+  // A proxy made for a listed class holds its class's own record, which the class reads; a
+  // proxy record holds DXF items where its header says so, and always in Release 13 and 14.
+  if (type == KvDbDwgTypeNumbers::kProxyEntityInRecords ||
+      type == KvDbDwgTypeNumbers::kProxyObjectInRecords) {
+    if (KvProxyStuff* proxy = kvdbProxyStuffOf(object); proxy && proxy->dataIsDxf()) {
+      const KvString breach = kvdbProxyItemsBreach(database_, *proxy);
+      if (!breach.isEmpty()) raiseFormatBreach(id, object, breach);
+    }
+  }
+  const std::lock_guard<std::mutex> hold(workerLock_);
+  recordPlaces_.emplace_back(offset, recordLength);
+}
+
+void KvDwgFileLoader::checkRecordPlaces() {
+  for (size_t i = 1; i < mapEntries_.size(); ++i) {
+    if (mapEntries_[i].first.handle().value() > mapEntries_[i - 1].first.handle().value()) continue;
+    raiseForFile(eDwgObjectImproperlyRead,
+                 KvString(u"The object map lists the handle ") + mapEntries_[i].first.handleText() +
+                     u" after " + mapEntries_[i - 1].first.handleText() +
+                     u": its handles must ascend");
+  }
+  std::sort(recordPlaces_.begin(), recordPlaces_.end());
+  const uint64_t limit =
+      version_ <= KvDb::kDwgAC1015 ? recordAddressLimit() : std::numeric_limits<uint64_t>::max();
+  for (size_t i = 0; i < recordPlaces_.size(); ++i) {
+    const auto [offset, length] = recordPlaces_[i];
+    if (offset + length > limit)
+      raiseForFile(eDwgObjectImproperlyRead, KvString(u"The record at ") + hex32(offset) +
+                                                 u" runs into the object map at " + hex32(limit));
+    if (i + 1 < recordPlaces_.size() && recordPlaces_[i + 1].first < offset + length)
+      raiseForFile(eDwgObjectImproperlyRead,
+                   KvString(u"The records at ") + hex32(offset) + u" and " +
+                       hex32(recordPlaces_[i + 1].first) + u" overlap");
+  }
+  recordPlaces_.clear();
 }
 
 void KvDwgFileLoader::endLoading(KvDbObject* object) {

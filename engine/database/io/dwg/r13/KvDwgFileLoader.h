@@ -279,9 +279,25 @@ class KvDwgFileLoader : public KvDwgInController {
   void endLoading(KvDbObject* object);
   // Warns of the records of the map that the object pass did not reach, counted by class.
   void warnOfUnreachedRecords();
+  // The format check (KvDbHostAppServices::checksDwgFormat): raises eDwgObjectImproperlyRead
+  // naming the file, the object and the rule its record breaks.
+  [[noreturn]] void raiseFormatBreach(const KvDbObjectId& id, const KvDbObject* object,
+                                      const KvString& rule) const;
+  // The record parts that reading them does not check: a record left partly unread, the items
+  // of a proxy that holds DXF items. The record's place is noted for checkRecordPlaces.
+  void checkRecordFormat(KvDwgFileSplitStream& stream, KvDbObject* object,
+                         const KvDbObjectId& id, uint16_t type, uint64_t offset,
+                         uint64_t recordLength, bool fullyRead);
+  // After the object pass: the map lists its handles in ascending order, and no two records
+  // read overlap (nor, in Release 13 to 2000 files, reach into the object map).
+  void checkRecordPlaces();
 
   KvStreamBufPtr plainStream_;
   uint64_t fileSize_ = 0;
+  // Set from the host when the database is attached: see checkRecordFormat.
+  bool checksFormat_ = false;
+  // Under the format check, the place (offset, length) of every record read.
+  std::vector<std::pair<uint64_t, uint64_t>> recordPlaces_;
   bool crcChecks_ = true;
   std::shared_ptr<KvDwgLoaderLink> link_;
   KvDbObjectId current_;

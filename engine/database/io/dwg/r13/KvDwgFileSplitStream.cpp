@@ -90,8 +90,13 @@ KvDbObjectId KvDwgFileSplitStream::readAdopting() {
   uint8_t code = 0;
   const KvDbObjectId id = readReference(kind, &code);
   if ((code == KvDwgReferenceCodes::kSoftOwner || code == KvDwgReferenceCodes::kHardOwner) &&
-      !id.isNull() && !currentObject().isNull() && id.stub()->owner().isNull())
-    id.stub()->setOwner(currentObject());
+      !id.isNull() && !currentObject().isNull()) {
+    const KvDbObjectId owner = id.stub()->owner();
+    if (owner.isNull())
+      id.stub()->setOwner(currentObject());
+    else if (owner != currentObject() && ownedElsewhere_ == 0)
+      ownedElsewhere_ = id.handle().value();
+  }
   return id;
 }
 

@@ -54,6 +54,11 @@ class KvDwgFileSplitStream : public KvDwgFileStream {
   // Reads one reference of the handle part with the kind its code stands for (0 for the
   // relative codes), and reports it like the owner and pointer reads do for their kinds.
   KvDbObjectId readAnyReference(uint8_t& kind);
+  // The first object that an owner reference read since the last clearOwnedElsewhere named while
+  // another object already owned it (0 for none): the loaders' format check asks after each
+  // record.
+  uint64_t ownedElsewhere() const { return ownedElsewhere_; }
+  void clearOwnedElsewhere() { ownedElsewhere_ = 0; }
 
   void readSoftOwnerRef(KvDbObjectId& id) override;
   void readHardOwnerRef(KvDbObjectId& id) override;
@@ -73,6 +78,7 @@ class KvDwgFileSplitStream : public KvDwgFileStream {
 
   KvStaticRxObject<KvDwgStream> handles_;
   KvArray<uint8_t>* handleBuffer_ = nullptr;
+  uint64_t ownedElsewhere_ = 0;
   uint64_t writtenDataEnd_ = 0;
   bool split_ = false;
   bool toHandles_ = false;

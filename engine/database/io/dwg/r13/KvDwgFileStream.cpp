@@ -74,7 +74,9 @@ KvDbObjectId KvDwgFileStream::readReference(KvDb::ReferenceKind& kind, uint8_t* 
       source.seek(int64_t(start), KvDb::kSeekFromStart);
       kvThrowError(eDwgNeedsRecovery);
   }
-  return handleToId(KvDbHandle(handle));
+  const KvDbObjectId id = handleToId(KvDbHandle(handle));
+  if (id.isNull() && handle != 0 && dangling_ == 0) dangling_ = handle;
+  return id;
 }
 
 void KvDwgFileStream::report(const KvDbObjectId& id, KvDb::ReferenceKind kind) {
@@ -109,18 +111,32 @@ void KvDwgFileStream::readHardPointerRef(KvDbObjectId& id) {
   id = readReference(kind);
 }
 
-void KvDwgFileStream::writeReference(uint8_t code, const KvDbObjectId& id) {
-  referenceTarget().writeHandleRef(code, id.isNull() ? KvDbHandle() : id.handleValue());
+bool KvDwgFileStream::writeReference(uint8_t code, const KvDbObjectId& id) {
+  if (id.isNull()) {
+    referenceTarget().writeHandleRef(code, KvDbHandle());
+    return true;
+  }
+  const KvDbHandle handle = id.handleValue();
+  if (written_ && !written_->handles.count(handle.value())) {
+    if (written_->final) {
+      referenceTarget().writeHandleRef(code, KvDbHandle());
+      return false;
+    }
+    written_->forward.emplace_back(current_.isNull() ? 0 : current_.handle().value(),
+                                   handle.value());
+  }
+  referenceTarget().writeHandleRef(code, handle);
+  return true;
 }
 
 // An owner write asks the writer to write the owned object next.
 void KvDwgFileStream::writeSoftOwnerRef(const KvDbObjectId& id) {
-  writeReference(KvDwgReferenceCodes::kSoftOwner, id);
-  if (!id.isNull()) report(id, KvDb::kHardOwnershipRef);
+  if (writeReference(KvDwgReferenceCodes::kSoftOwner, id) && !id.isNull())
+    report(id, KvDb::kHardOwnershipRef);
 }
 void KvDwgFileStream::writeHardOwnerRef(const KvDbObjectId& id) {
-  writeReference(KvDwgReferenceCodes::kHardOwner, id);
-  if (!id.isNull()) report(id, KvDb::kHardOwnershipRef);
+  if (writeReference(KvDwgReferenceCodes::kHardOwner, id) && !id.isNull())
+    report(id, KvDb::kHardOwnershipRef);
 }
 void KvDwgFileStream::writeSoftPointerRef(const KvDbObjectId& id) {
   writeReference(KvDwgReferenceCodes::kSoftPointer, id);

@@ -4,6 +4,9 @@
 #define KV_DWG_FILE_STREAM_H
 
 #include <cstdint>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "KvDbObjectId.h"
 #include "KvDwgStream.h"
@@ -28,6 +31,21 @@ inline constexpr uint8_t kHandleMinusOffset = 12;
 // (the object map creates every id of a file before objects are read, so such a reference
 // dangles). Owner and soft-pointer reads and owner writes report to the controller, which
 // queues the owned objects for loading or writing.
+// What a writer of object records knows of the records it has written, so that no reference in
+// its file names an object the file does not hold: the handles written, and the references met
+// before their target's record (the object's handle, the target's). Once every record is written
+// (final), a reference to an object without a record is written null.
+struct KvDwgWrittenRecords {
+  std::unordered_set<uint64_t> handles;
+  std::vector<std::pair<uint64_t, uint64_t>> forward;
+  bool final = false;
+  void clear() {
+    handles.clear();
+    forward.clear();
+    final = false;
+  }
+};
+
 class KvDwgFileStream : public KvDwgStream {
   KV_RX_DECLARE_MEMBERS(KvDwgFileStream)
 
@@ -64,13 +82,23 @@ class KvDwgFileStream : public KvDwgStream {
   // While set, a handle the database does not know gets a new id without an object, as the
   // header of a drawing read without its objects names them.
   void setMakesMissingIds(bool makes) { makesMissingIds_ = makes; }
+  // The first handle that a reference read since the last clearDanglingHandle named and that no
+  // object of the file or the database holds (0 for none): the loaders' format check asks after
+  // each record.
+  uint64_t danglingHandle() const { return dangling_; }
+  void clearDanglingHandle() { dangling_ = 0; }
+  // Writing object records: the writer's notes of what its file holds, or none (references go
+  // out as they are). They must outlive the stream's writing.
+  void setWrittenRecords(KvDwgWrittenRecords* records) { written_ = records; }
 
  protected:
   // Where references are read from and written to: the stream itself here; the split streams
   // keep them in a handle part of their own.
   virtual KvDwgStream& referenceSource() { return *this; }
   virtual KvDwgStream& referenceTarget() { return *this; }
-  void writeReference(uint8_t code, const KvDbObjectId& id);
+  // Writes the reference; false when it went out null although the id was not (an object
+  // without a record of the file, see KvDwgWrittenRecords).
+  bool writeReference(uint8_t code, const KvDbObjectId& id);
   // The reference read, the code it was stored with and the kind reported for it.
   KvDbObjectId readReference(KvDb::ReferenceKind& kind, uint8_t* storedCode = nullptr);
   void report(const KvDbObjectId& id, KvDb::ReferenceKind kind);
@@ -78,6 +106,8 @@ class KvDwgFileStream : public KvDwgStream {
  private:
   KvDbObjectId current_;
   bool makesMissingIds_ = false;
+  uint64_t dangling_ = 0;
+  KvDwgWrittenRecords* written_ = nullptr;
   // The loader's stubs by handle, asked before the database while it holds any.
   const KvDwgHandleIndex* handles_ = nullptr;
 };

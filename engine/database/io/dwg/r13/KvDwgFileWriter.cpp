@@ -407,9 +407,32 @@ uint16_t KvDwgFileWriter::recordNumberOf(const KvRxClass* c) {
 void KvDwgFileWriter::writeObjects() {
   objectsAddress = uint32_t(position());
   recordNumbers_.fill({nullptr, 0});
+  written_.clear();
+  struct NotesOff {
+    KvDwgFileWriter& writer;
+    ~NotesOff() {
+      writer.notesReferences_ = false;
+      writer.written_.clear();
+    }
+  } notesOff{*this};
+  notesReferences_ = true;
   KvDbTypedId next;
   while (takeQueuedReference(next))
     writeObjectRecordOf(next.id);
+  rewriteRecordsNamingUnwritten();
+}
+
+void KvDwgFileWriter::rewriteRecordsNamingUnwritten() {
+  std::vector<uint64_t> again;
+  for (const auto& [object, target] : written_.forward)
+    if (!written_.handles.count(target)) again.push_back(object);
+  std::sort(again.begin(), again.end());
+  again.erase(std::unique(again.begin(), again.end()), again.end());
+  written_.final = true;
+  for (const uint64_t handle : again) {
+    const KvDbObjectId id = database_->getObjectIdByHandle(KvDbHandle(handle), false);
+    if (!id.isNull()) writeObjectRecordOf(id);
+  }
 }
 
 void KvDwgFileWriter::writeObjectsOf(const std::vector<KvDbObjectId>& ids) {
@@ -456,6 +479,7 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   impl->filePosition_ = address;
   impl->fileRecordSize_ = position() - address;
   id.stub()->setFlags(KvDbStubFlags::kVisitedByFiler);
+  if (notesReferences_) written_.handles.insert(id.handle().value());
 }
 
 KvDwgFileSplitStream& KvDwgFileWriter::beginRecordStream(bool objectRecord, KvDbObjectId current) {
@@ -475,6 +499,11 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
   if (meter_) meter_->meterProgress();
   const KvDbObjectId id = object->id();
   KvDwgFileSplitStream& st = beginRecordStream(true, id);
+  struct Notes {
+    KvDwgFileSplitStream& stream;
+    ~Notes() { stream.setWrittenRecords(nullptr); }
+  } notes{st};
+  st.setWrittenRecords(notesReferences_ ? &written_ : nullptr);
   KvRxClass* c = object->dynamicClass();
   KvProxyStuff* const proxy = proxyStuffOf(object);
   if (proxy) {
@@ -489,7 +518,8 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
     throw KvError_WithId(e.resultCode(), id, c ? c->className() : KvString());
   }
   st.writeObjectType(type);
-  if (version_ > KvDb::kDwgAC1015 && type >= KvDbDwgTypeNumbers::kFirstDrawingClass) {
+  if (version_ > KvDb::kDwgAC1015 && type >= KvDbDwgTypeNumbers::kFirstDrawingClass &&
+      !written_.final) {
     // The class section, written after the objects, counts the instances of each listed class.
     if (const KvProxyClassPtr proxy = KvProxyClass::query(classEntryForType(type)))
       proxy->setInstanceCount(proxy->instanceCount() + 1);
@@ -503,8 +533,10 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
   if (object->isKindOf(KvDbEntity::staticClass())) {
     auto* entity = static_cast<KvDbEntity*>(object);
     KvArray<uint8_t> converted;
+    // Proxies and entities of custom classes alike: graphics a later version recorded go out as
+    // the target's graphics, not as records its readers do not know.
     const KvArray<uint8_t>& graphics =
-        type >= KvDbDwgTypeNumbers::kProxyEntityInRecords && proxy
+        type >= KvDbDwgTypeNumbers::kProxyEntityInRecords
             ? kvdbProxyGraphicsForSave(entity, version_, true, converted)
             : KvDbEntityImpl::of(entity)->graphicsData();
     if (type < KvDbDwgTypeNumbers::kProxyEntityInRecords || graphics.isEmpty()) {

@@ -184,6 +184,11 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   void writeMeasurementSection();
   void writeObject(KvDbObject* object);
   void writeObjectRecordOf(const KvDbObjectId& id);
+  // After the objects pass: the records that named an object the pass left without a record
+  // (one a save conversion took out of the drawing's ownership, a proxy the target cannot hold)
+  // are written again, after all others, with those references null; the map takes the later
+  // copy. No reference of the file then names an object it does not hold.
+  void rewriteRecordsNamingUnwritten();
   void writeObjFreeSpace(uint64_t first);
   void writeSecondHeader();
   void writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data,
@@ -198,6 +203,9 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   KvDbProxyTypeMemo proxyTypes_;
 
   ObjectAddresses addresses_;
+  // The records of the objects pass (writeObjects) and the references met before their target.
+  KvDwgWrittenRecords written_;
+  bool notesReferences_ = false;
   // dwgClassNumber, kept while the objects are written (the class list does not change
   // meanwhile, and the built-in numbers are a search): the last class of each slot.
   uint16_t recordNumberOf(const KvRxClass* c);

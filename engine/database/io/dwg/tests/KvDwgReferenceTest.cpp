@@ -11,6 +11,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDwgFileSplitStream.h"
 #include "KvDwgFileStream.h"
 #include "KvDwgTestDatabase.h"
 #include "KvFakeSystemServices.h"
@@ -124,22 +125,25 @@ TEST_F(DwgReferences, RelativeAndUnknownHandles) {
   const KvDbObjectId previous = add(0x11FF);
   const KvDbObjectId above = add(0x1234);
   const KvDbObjectId below = add(0x1100);
+  // dangling: the handle the format check names as one no object of the file has.
   const struct {
     uint8_t code;
     uint64_t value;
     KvDbObjectId expected;
     KvResult error;
+    uint64_t dangling;
   } kCases[] = {
-      {6, 0, next, eOk},
-      {8, 0, previous, eOk},
-      {10, 0x34, above, eOk},
-      {12, 0x100, below, eOk},
-      {4, 0x9999, {}, eOk},
-      {2, 0, {}, eOk},
-      {0, 0x1200, {}, eDwgNeedsRecovery},
-      {7, 1, {}, eDwgNeedsRecovery},
-      {13, 1, {}, eDwgNeedsRecovery},
-      {15, 1, {}, eDwgNeedsRecovery},
+      {6, 0, next, eOk, 0},
+      {8, 0, previous, eOk, 0},
+      {10, 0x34, above, eOk, 0},
+      {12, 0x100, below, eOk, 0},
+      {4, 0x9999, {}, eOk, 0x9999},
+      {10, 0x35, {}, eOk, 0x1235},
+      {2, 0, {}, eOk, 0},
+      {0, 0x1200, {}, eDwgNeedsRecovery, 0},
+      {7, 1, {}, eDwgNeedsRecovery, 0},
+      {13, 1, {}, eDwgNeedsRecovery, 0},
+      {15, 1, {}, eDwgNeedsRecovery, 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "code " << int(c.code));
@@ -156,6 +160,7 @@ TEST_F(DwgReferences, RelativeAndUnknownHandles) {
     if (c.error == eOk) {
       const KvDb::ReferenceKind kind = in.readIdRef(back);
       EXPECT_EQ(back, c.expected);
+      EXPECT_EQ(in.danglingHandle(), c.dangling);
       if (c.code >= 6) {
         EXPECT_EQ(kind, KvDb::kSoftPointerReference);
       }
@@ -175,6 +180,41 @@ TEST_F(DwgReferences, RelativeAndUnknownHandles) {
   orphan.attachArrayForRead(bytes);
   KvDbObjectId back;
   EXPECT_EQ(errorRaisedBy([&] { orphan.readSoftPointerRef(back); }), eNoDatabase);
+}
+
+// An owner reference of a record gives an object without owner the record's object; one that
+// names an object another object owns is what the format check names.
+TEST_F(DwgReferences, OwnerReferencesToObjectsOwnedElsewhereAreNoted) {
+  const KvDbObjectId reader = add(0x1300);
+  const KvDbObjectId other = add(0x1301);
+  const KvDbObjectId free = add(0x1302);
+  const KvDbObjectId taken = add(0x1303);
+  const KvDbObjectId own = add(0x1304);
+  taken.stub()->setOwner(other);
+  own.stub()->setOwner(reader);
+  const struct {
+    KvDbObjectId target;
+    uint64_t ownedElsewhere;
+    KvDbObjectId ownerAfter;
+  } kCases[] = {{free, 0, reader}, {own, 0, reader}, {taken, 0x1303, other}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.target.handle().value());
+    KvArray<uint8_t> bytes;
+    KvDwgTestStream out;
+    out.attachForWrite(bytes);
+    out.writeHandleRef(3, c.target.handle());
+    out.finishWrite();
+    KvStaticRxObject<KvDwgFileSplitStream> in;
+    in.setController(controller.get());
+    in.openObjectForRead(bytes, uint64_t(bytes.length()) * 8);
+    in.setCurrentObject(reader);
+    in.clearOwnedElsewhere();
+    KvDbObjectId back;
+    in.readHardOwnerRef(back);
+    EXPECT_EQ(back, c.target);
+    EXPECT_EQ(in.ownedElsewhere(), c.ownedElsewhere);
+    EXPECT_EQ(c.target.stub()->owner(), c.ownerAfter);
+  }
 }
 
 TEST_F(DwgReferences, SevenByteCountsReadSevenBytesOnlyUnderTheLegacyFlag) {
