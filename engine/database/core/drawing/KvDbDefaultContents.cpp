@@ -132,10 +132,14 @@ void KvDbDatabase::ensureRegApp(const KvString& name) {
   const KvDbSymbolTablePtr table =
       KvDbSymbolTable::cast(tableId.openOrThrow(KvDb::openForReading).get());
   if (table->containsName(name)) return;
+  // A save for an older version may have given the application the short name its file holds.
+  const KvString saved = kvdbSaveRecordName(this, name);
+  if (saved != name && table->containsName(saved)) return;
   table->upgradeToWrite();
   const KvSmartPtr<KvDbRegAppTableRecord> record = KvDbRegAppTableRecord::createInstance();
   record->putName(name);
   table->addRecord(record.get());
+  kvdbConvertLateRecord(record.get());
 }
 
 void KvDbDatabase::createDefaultObjects(int32_t measurement) {

@@ -323,4 +323,44 @@ TEST_F(DimAnnotativeLoad, AScaleRecordOfAnotherKindLeavesTheDimensionWhereTheFil
   EXPECT_EQ(host.warnings.size(), 1u);
 }
 
+// An annotative dimension with two scales, saved as Release 14 DWG: the save gives the drawing's
+// applications the short names that file holds before it replaces the dimension by one copy per
+// scale, and the per-scale layers it then makes carry a mark of an application the drawing had
+// already registered. The mark must name that record, which the read gives its full name back;
+// a second record under the full name would be one the read cannot tell from the first.
+TEST_F(DimAnnotativeLoad, ARelease14SaveMarksItsPerScaleLayersWithTheApplicationTheFileHolds) {
+  const KvDbObjectId id = addDimensionOnDims();
+  {
+    const KvSmartPtr<KvDbDimension> d = openDimension(id, KvDb::openForWriting);
+    ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
+              eOk);
+    ASSERT_EQ(kvdbObjectContextPE(d.get())->attachContext(d.get(), scale(database.get(), kHalf)), eOk);
+  }
+  rebuild(id);
+  const KvString application(kvdbDecompositionMark);
+  database->ensureRegApp(application);
+  host.warnings.clear();
+  const KvSmartPtr<KvDbDatabase> loaded =
+      roundTrip({"DWG R14", kFileTypeDwg, KvDb::kDwgAC1014});
+  for (const std::string& warning : host.warnings)
+    EXPECT_EQ(warning.find("RegApp"), std::string::npos) << warning;
+  std::vector<std::string> named;
+  const KvSmartPtr<KvDbSymbolTable> apps = KvSmartPtr<KvDbSymbolTable>::fromObject(
+      loaded->regAppTableId().openOrThrow(KvDb::openForReading).get());
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = apps->newIterator(); !it->done(); it->step()) {
+    const KvDbSymbolTableRecordPtr record = it->openRecord();
+    if (!record) continue;
+    const KvString name = record->fetchName();
+    if (name.compareIgnoringCase(application) == 0 || name.indexOf(u'$') == 0)
+      named.push_back(name.toAnsi());
+  }
+  EXPECT_EQ(named, std::vector<std::string>{KvString(application).toAnsi()});
+  const KvDbObjectId backId = onlyDimension(loaded.get());
+  ASSERT_FALSE(backId.isNull());
+  const KvSmartPtr<KvDbDimension> back = openDimension(backId);
+  EXPECT_TRUE(isAnnotative(back.get()));
+  EXPECT_EQ(representations(back.get()).size(), 2u);
+  EXPECT_EQ(back->fetchLayerName(), KvString(u"Dims"));
+}
+
 }  // namespace kvdimannotativeloadtest
