@@ -28,6 +28,7 @@
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
+#include "KvXDataStore.h"
 
 namespace {
 
@@ -139,6 +140,10 @@ void KvDbDatabase::ensureRegApp(const KvString& name) {
   const KvSmartPtr<KvDbRegAppTableRecord> record = KvDbRegAppTableRecord::createInstance();
   record->putName(name);
   table->addRecord(record.get());
+  // Extended data finds its application by the name it gives; the registry learns that name
+  // before the record may take the one its file holds.
+  if (KvXDataApplications* applications = kvdbXDataApplications(this))
+    applications->registerApplication(name);
   kvdbConvertLateRecord(record.get());
 }
 
