@@ -249,6 +249,11 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvDbSaveCounts saveCounts_;
   // What the running save's conversion left out, by record name (kvdbCountLeftOutForSave).
   std::vector<std::pair<KvString, int32_t>> saveLeftOut_;
+  // While a save for R14 or older converts the objects after its tables: the target version and
+  // file type, 0 otherwise. The table records hold the names the file holds by then, so a record
+  // made in that time is looked up and converted as they were (kvdbSaveRecordName).
+  KvDb::DwgVersion tablesConvertedFor_ = KvDb::DwgVersion(0);
+  int32_t tablesConvertedFileType_ = 0;
   // The units formatter (a KvDbUnitsFormatterImpl bound to this database), made on first use.
   KvRxObjectPtr unitsFormatter_;
   // Data-storage records read from a 2013-or-later file or set aside for writing one.

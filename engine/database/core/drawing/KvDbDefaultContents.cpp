@@ -28,6 +28,7 @@
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
+#include "KvXDataStore.h"
 
 namespace {
 
@@ -132,10 +133,18 @@ void KvDbDatabase::ensureRegApp(const KvString& name) {
   const KvDbSymbolTablePtr table =
       KvDbSymbolTable::cast(tableId.openOrThrow(KvDb::openForReading).get());
   if (table->containsName(name)) return;
+  // A save for an older version may have given the application the short name its file holds.
+  const KvString saved = kvdbSaveRecordName(this, name);
+  if (saved != name && table->containsName(saved)) return;
   table->upgradeToWrite();
   const KvSmartPtr<KvDbRegAppTableRecord> record = KvDbRegAppTableRecord::createInstance();
   record->putName(name);
   table->addRecord(record.get());
+  // Extended data finds its application by the name it gives; the registry learns that name
+  // before the record may take the one its file holds.
+  if (KvXDataApplications* applications = kvdbXDataApplications(this))
+    applications->registerApplication(name);
+  kvdbConvertLateRecord(record.get());
 }
 
 void KvDbDatabase::createDefaultObjects(int32_t measurement) {

@@ -28,18 +28,6 @@ KvDbSymbolTablePtr openTable(KvDbObjectId tableId) {
   return KvDbSymbolTable::query(object.get());
 }
 
-// Registers the application in the database's APPID table when it is missing there.
-void ensureRegApp(KvDbDatabase* database, const KvString& name) {
-  const KvDbObjectId tableId = database->regAppTableId();
-  if (tableId.isNull()) return;
-  const KvDbSymbolTablePtr table = KvDbSymbolTable::cast(tableId.openOrThrow().get());
-  if (table->containsName(name)) return;
-  table->upgradeToWrite();
-  const KvSmartPtr<KvDbRegAppTableRecord> record = KvDbRegAppTableRecord::createInstance();
-  record->putName(name);
-  table->addRecord(record.get());
-}
-
 }  // namespace
 
 // --- implementation -----------------------------------------------------------------------------
@@ -292,7 +280,7 @@ void KvDbLayerTableRecord::putDescription(const KvString& description) {
   if (!chain) {
     KvDbDatabase* database = layerImpl()->database_;
     if (!database) throw KvError(eNoDatabase);
-    ensureRegApp(database, application);
+    database->ensureRegApp(application);
     chain = KvResBuf::createWithString(1001, application);
   }
   KvResBuf* last = chain.get();

@@ -159,6 +159,24 @@ void restoreRoundTrip(KvDbObject* self, KvDbSymbolTableRecordImpl* r) {
 
 }  // namespace
 
+KvString kvdbSaveRecordName(const KvDbDatabase* database, const KvString& name) {
+  if (!database) return name;
+  const KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
+  if (db->tablesConvertedFor_ == KvDb::DwgVersion(0) || name.indexOf(u'|') > 0) return name;
+  // As the record's own save step shortens a name of an unmarked record without a bar.
+  KvSymbolNameCursor cursor(name.firstChars(26), codePageFor(database));
+  return cursor.toR12Name();
+}
+
+void kvdbConvertLateRecord(KvDbSymbolTableRecord* record) {
+  KvDbDatabase* database = record ? record->owningDatabase() : nullptr;
+  if (!database) return;
+  const KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
+  if (db->tablesConvertedFor_ == KvDb::DwgVersion(0)) return;
+  KvDbObjectImpl::of(record)->downgradeForSave(record, db->tablesConvertedFileType_,
+                                                db->tablesConvertedFor_);
+}
+
 void kvdbCollectLongXrefNames(const KvDbSymbolTable* table, std::vector<KvDbObjectId>& blocks) {
   for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step()) {
     const KvDbSymbolTableRecordPtr record = it->openRecord();

@@ -146,4 +146,13 @@ void kvdbMakeUniqueRecordName(const KvDbSymbolTableRecord* record, KvString& nam
 // names cut to 4 characters.
 void kvdbCollectLongXrefNames(const KvDbSymbolTable* table, std::vector<KvDbObjectId>& blocks);
 
+// While a save for R14 or older converts its objects after its tables, a table holds the names
+// the file will hold: the name of an application or other record without a dependence bar as
+// that save writes it. Otherwise the name as it stands.
+KvString kvdbSaveRecordName(const KvDbDatabase* database, const KvString& name);
+
+// A record added to a table while that save converts its objects gets the conversion the tables'
+// records had; at any other time nothing happens.
+void kvdbConvertLateRecord(KvDbSymbolTableRecord* record);
+
 #endif  // KV_DB_SYMBOL_TABLE_RECORD_H

@@ -10,6 +10,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbDimAssoc.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbDimension.h"
 #include "KvDbEntityExtensions.h"
@@ -210,6 +211,7 @@ bool decomposeIntoBlock(KvDbEntity* entity, int32_t fileType, int32_t version) {
     replacement->putBlockRecordId(blockId);
     replacement->copyPropertiesFrom(entity);
 
+    bool first = true;
     for (const KvDbObjectContextDataPtr& data : representations) {
       KvStaticRxObject<KvDbIdMappingImpl> map(database, database, KvDbCloneContext::kDeepCopy);
       database->copyObjectsDeep({entityId}, blockId, map);
@@ -230,6 +232,10 @@ bool decomposeIntoBlock(KvDbEntity* entity, int32_t fileType, int32_t version) {
         kvdbPlaceOnScaleLayer(copy.get(), scaleId);
         if (isDimensionOrTolerance(copy.get())) storeDimscaleFor(copy.get(), factorOf(scaleId));
       }
+      // A copy keeps only the references its deep copy took along, none of a dimension's
+      // association: the association itself goes with the copy the read takes back.
+      if (first) kvdbPassDimAssocTo(entity, copy.get());
+      first = false;
       // Converted here: the save's walk over the blocks may not come to a block made during it.
       KvDbObjectImpl::of(copy.get())->downgradeForSave(copy.get(), fileType,
                                                         KvDb::DwgVersion(version));

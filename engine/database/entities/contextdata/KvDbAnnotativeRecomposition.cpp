@@ -12,6 +12,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbDimAssoc.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbDimension.h"
 #include "KvDbEntityExtensions.h"
@@ -320,6 +321,8 @@ bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark
     if (!recomposed) kvThrowError(eNotThatKindOfClass);
     recomposed->assignFrom(first.get());
     reference->passIdentityTo(recomposed.get(), false, false);
+    // A dimension's association names the copy that held it: it names what is put back instead.
+    kvdbPassDimAssocTo(first.get(), recomposed.get());
     takeDictionaryEntries(first->extensionDictionaryId(), recomposed.get());
   }
   if (usableLayer(copies.front().formerLayer))

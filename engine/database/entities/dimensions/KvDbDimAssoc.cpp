@@ -232,6 +232,46 @@ void KvDbDimAssoc::detachFromGeometry() {
 
 namespace {
 
+// The extension dictionary of the object, open for write; null without one.
+KvSmartPtr<KvDbDictionary> openExtensionDictionary(const KvDbObject* object) {
+  const KvDbObjectId dictionaryId = object->extensionDictionaryId();
+  KvDbObjectPtr opened;
+  if (dictionaryId.isNull() || dictionaryId.openCore(opened, KvDb::openForWriting) != eOk)
+    return nullptr;
+  return KvSmartPtr<KvDbDictionary>::queryFrom(opened.get());
+}
+
+}  // namespace
+
+void kvdbPassDimAssocTo(KvDbObject* from, KvDbObject* to) {
+  const KvString key(kDimAssocKey);
+  const KvSmartPtr<KvDbDictionary> source = openExtensionDictionary(from);
+  if (!source || !source->hasKey(key)) return;
+  const KvDbObjectId associationId = source->idFor(key);
+  KvDbObjectPtr object;
+  if (associationId.openCore(object, KvDb::openForWriting) != eOk || !object) return;
+  const KvDbDimAssocPtr association = KvDbDimAssoc::query(object.get());
+  if (!association) return;
+  to->ensureExtensionDictionary();
+  const KvSmartPtr<KvDbDictionary> target = openExtensionDictionary(to);
+  if (!target) return;
+  if (target->hasKey(key)) {
+    const KvDbObjectId before = target->removeKey(key);
+    to->detachPersistentReactor(before);
+    KvDbObjectPtr held;
+    if (before.openCore(held, KvDb::openForWriting) == eOk && held) held->setErased(true);
+  }
+  source->removeKey(key);
+  // The dictionary that held the entry watched the association too.
+  association->detachPersistentReactor(source->id());
+  from->detachPersistentReactor(associationId);
+  target->store(key, association.get());
+  association->setDimensionId(to->id());
+  to->attachPersistentReactor(associationId);
+}
+
+namespace {
+
 // The copy keeps only the references whose objects the copy takes along.
 KvSmartPtr<KvDbObject> pruneCopy(const KvSmartPtr<KvDbObject>& made, KvDbIdMapping& map) {
   if (!made) return made;

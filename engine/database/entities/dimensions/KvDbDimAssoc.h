@@ -77,4 +77,12 @@ class KvDbDimAssoc : public KvDbObject {
 
 using KvDbDimAssocPtr = KvSmartPtr<KvDbDimAssoc>;
 
+// The association that the extension dictionary of `from` holds becomes the one of `to`, a
+// dimension standing for the same one (a copy a save makes in its place, or the dimension a
+// read puts back from that copy): the entry moves with the association's own object, which
+// names `to` and watches it instead; the references to the measured geometry stay as they are.
+// An association `to` had is erased. Both are open for write; without an association in `from`
+// nothing happens.
+void kvdbPassDimAssocTo(KvDbObject* from, KvDbObject* to);
+
 #endif  // KV_DB_DIM_ASSOC_H

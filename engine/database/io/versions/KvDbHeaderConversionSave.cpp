@@ -6,6 +6,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgVersion.h"
@@ -143,6 +144,26 @@ void downgradeNamedObjects(KvDbDatabase* database, int32_t fileType, DwgVersion 
   KvDbObjectImpl::of(named.get())->downgradeForSave(named.get(), fileType, target);
 }
 
+// From the tables' conversion to the end of the objects': the tables hold the names of an R14
+// or older file, which the records the objects' conversion makes must find and get too.
+class TablesConverted {
+ public:
+  TablesConverted(KvDbDatabase* database, int32_t fileType, DwgVersion target)
+      : db_(target <= KvDb::kDwgAC1014 ? KvDbDatabaseImpl::of(database) : nullptr) {
+    if (!db_) return;
+    db_->tablesConvertedFor_ = target;
+    db_->tablesConvertedFileType_ = fileType;
+  }
+  ~TablesConverted() {
+    if (db_) db_->tablesConvertedFor_ = DwgVersion(0);
+  }
+  TablesConverted(const TablesConverted&) = delete;
+  TablesConverted& operator=(const TablesConverted&) = delete;
+
+ private:
+  KvDbDatabaseImpl* db_;
+};
+
 void eraseEntry(KvDbDatabase* database, const KvChar* key) {
   const KvDbObjectId namedId = database->namedObjectsDictionaryId();
   if (namedId.isNull()) return;
@@ -208,6 +229,7 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
     if (fileType == kFileTypeDwg && t <= KvDb::kDwgAC1015)
       kvdbRunLoadStep(kvdbRebuildVXTableStep, database, t, fileType);
     downgradeTables(database, fileType, t);
+    TablesConverted converted(database, fileType, t);
     downgradeBlockEntities(database, fileType, t);
     if (t > KvDb::kDwgAC1009) downgradeNamedObjects(database, fileType, t, on);
   } catch (...) {

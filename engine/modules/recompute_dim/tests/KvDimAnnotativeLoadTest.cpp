@@ -12,11 +12,14 @@
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotativeDecomposition.h"
 #include "KvDbDictionary.h"
+#include "KvDbDimAssoc.h"
+#include "KvDbDimensionWatchers.h"
 #include "KvDbDimensionObjectContextData.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
@@ -53,6 +56,10 @@ class DimAnnotativeLoad : public KvRecomputeDimTest {
  protected:
   void SetUp() override {
     KvRecomputeDimTest::SetUp();
+    prepareDrawing();
+  }
+
+  void prepareDrawing() {
     kvdbPrepareScaleListAfterRead(database.get(), nullptr);
     ASSERT_NE(scale(database.get(), u"1:1"), nullptr);
     ASSERT_NE(scale(database.get(), kHalf), nullptr);
@@ -321,6 +328,125 @@ TEST_F(DimAnnotativeLoad, AScaleRecordOfAnotherKindLeavesTheDimensionWhereTheFil
   EXPECT_EQ(d->fetchLayerName(), KvString(u"Dims @ 2"));
   EXPECT_TRUE(representations(d.get()).empty());
   EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+// An annotative dimension with two scales, saved as Release 14 DWG: the save gives the drawing's
+// applications the short names that file holds before it replaces the dimension by one copy per
+// scale, and the per-scale layers it then makes carry a mark of an application that the drawing
+// registered before or that the save registers. The mark must name a record the file holds
+// under a name the read can give back: one record of that name after the read, no extended data
+// naming an application the file lacks, and the dimension back on its layer.
+TEST_F(DimAnnotativeLoad, ARelease14SaveMarksItsPerScaleLayersWithTheApplicationTheFileHolds) {
+  const KvString application(kvdbDecompositionMark);
+  for (const bool registered : {true, false}) {
+    SCOPED_TRACE(registered ? "registered by the drawing" : "registered by the save");
+    database = newDrawing();
+    prepareDrawing();
+    const KvDbObjectId id = addDimensionOnDims();
+    {
+      const KvSmartPtr<KvDbDimension> d = openDimension(id, KvDb::openForWriting);
+      ASSERT_EQ(
+          KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
+          eOk);
+      ASSERT_EQ(
+          kvdbObjectContextPE(d.get())->attachContext(d.get(), scale(database.get(), kHalf)),
+          eOk);
+    }
+    rebuild(id);
+    if (registered) database->ensureRegApp(application);
+    host.warnings.clear();
+    KvSmartPtr<KvDbDatabase> loaded;
+    try {
+      loaded = roundTrip({"DWG R14", kFileTypeDwg, KvDb::kDwgAC1014});
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the save or read raised " << e.fullText().toAnsi();
+      continue;
+    }
+    for (const std::string& warning : host.warnings)
+      EXPECT_EQ(warning.find("RegApp"), std::string::npos) << warning;
+    std::vector<std::string> named;
+    const KvSmartPtr<KvDbSymbolTable> apps = KvSmartPtr<KvDbSymbolTable>::fromObject(
+        loaded->regAppTableId().openOrThrow(KvDb::openForReading).get());
+    for (KvSmartPtr<KvDbSymbolTableIterator> it = apps->newIterator(); !it->done(); it->step()) {
+      const KvDbSymbolTableRecordPtr record = it->openRecord();
+      if (!record) continue;
+      const KvString name = record->fetchName();
+      if (name.compareIgnoringCase(application) == 0 || name.indexOf(u'$') == 0)
+        named.push_back(name.toAnsi());
+    }
+    EXPECT_EQ(named, std::vector<std::string>{application.toAnsi()});
+    const KvDbObjectId backId = onlyDimension(loaded.get());
+    ASSERT_FALSE(backId.isNull());
+    const KvSmartPtr<KvDbDimension> back = openDimension(backId);
+    EXPECT_TRUE(isAnnotative(back.get()));
+    EXPECT_EQ(representations(back.get()).size(), 2u);
+    EXPECT_EQ(back->fetchLayerName(), KvString(u"Dims"));
+  }
+}
+
+
+// An annotative dimension with two scales whose association names the line it measures, saved
+// as DWG 2000: the save puts one copy per scale in place of the dimension, and the read puts the
+// dimension back. The association comes back as it was: the same object under the dimension's
+// "ACAD_DIMASSOC" entry, naming the dimension, watching it, and still referring to the line.
+TEST_F(DimAnnotativeLoad, ADimensionsAssociationComesBackWithItFromADwg2000File) {
+  KvDbObjectId lineId;
+  {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(KvGePoint3d(0, 0, 0));
+    line->putEndPoint(KvGePoint3d(10, 0, 0));
+    lineId = addToModelSpace(line.get());
+  }
+  const KvDbObjectId id = addDimensionOnDims();
+  KvDbHandle associationHandle;
+  {
+    const KvSmartPtr<KvDbDimension> d = openDimension(id, KvDb::openForWriting);
+    ASSERT_EQ(KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(d.get())->setAnnotative(d.get(), true),
+              eOk);
+    ASSERT_EQ(kvdbObjectContextPE(d.get())->attachContext(d.get(), scale(database.get(), kHalf)), eOk);
+    const KvDbDimAssocPtr association = KvDbDimAssoc::createInstance();
+    association->setDimensionId(id);
+    const KvSmartPtr<KvDbOsnapPointRef> end = KvDbOsnapPointRef::createInstance();
+    end->snapType = KvDbOsnapPointRef::kEndPoint;
+    end->mainPath.ids = {lineId};
+    association->setPointRef(0, end.get());
+    d->ensureExtensionDictionary();
+    const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(
+        d->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const KvDbObjectId associationId =
+        dictionary->store(KvString(kvdbDimAssocKey), association.get());
+    associationHandle = associationId.handle();
+    d->attachPersistentReactor(associationId);
+    lineId.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(associationId);
+  }
+  rebuild(id);
+  const KvSmartPtr<KvDbDatabase> loaded = roundTrip({"DWG 2000", kFileTypeDwg, KvDb::kDwgAC1015});
+  const KvDbObjectId backId = onlyDimension(loaded.get());
+  ASSERT_FALSE(backId.isNull());
+  const KvSmartPtr<KvDbDimension> back = openDimension(backId);
+  EXPECT_TRUE(isAnnotative(back.get()));
+  EXPECT_EQ(representations(back.get()).size(), 2u);
+  const KvDbObjectId dictionaryId = back->extensionDictionaryId();
+  ASSERT_FALSE(dictionaryId.isNull());
+  const KvSmartPtr<KvDbDictionary> dictionary =
+      KvDbDictionary::cast(dictionaryId.openOrThrow().get());
+  const KvDbObjectId entry = dictionary->idFor(KvString(kvdbDimAssocKey));
+  ASSERT_FALSE(entry.isNull());
+  EXPECT_EQ(entry.handle(), associationHandle);
+  const KvDbDimAssocPtr association = KvDbDimAssoc::cast(entry.openOrThrow().get());
+  ASSERT_TRUE(association);
+  EXPECT_EQ(association->ownerObjectId(), dictionaryId);
+  EXPECT_EQ(association->dimensionId(), backId);
+  EXPECT_TRUE(back->hasPersistentReactor(entry));
+  // Only the dictionary that holds it watches it: no object the read took away.
+  const KvArray<KvDbObjectId> watchers = association->persistentReactorIds();
+  ASSERT_EQ(watchers.length(), 1);
+  EXPECT_EQ(watchers[0], dictionaryId);
+  const KvSmartPtr<KvDbOsnapPointRef> ref = association->pointRef(0);
+  ASSERT_TRUE(ref);
+  ASSERT_EQ(ref->mainPath.ids.size(), 1u);
+  EXPECT_EQ(ref->mainPath.ids[0].handle(), lineId.handle());
+  EXPECT_TRUE(ref->mainPath.ids[0].openOrThrow()->hasPersistentReactor(entry));
 }
 
 }  // namespace kvdimannotativeloadtest
