@@ -33,6 +33,8 @@ inline constexpr uint32_t kErased = 0x2;
 // Set and cleared within one audit step, to find an id listed twice.
 inline constexpr uint32_t kTemporaryMark = 0x4;
 inline constexpr uint32_t kLoadable = 0x8;
+// Set on the objects a DWG save has written a record of, and cleared when its objects are done.
+inline constexpr uint32_t kRecordWritten = 0x10;
 inline constexpr uint32_t kConvertedForSave = 0x20;
 inline constexpr uint32_t kRedirected = 0x100;
 inline constexpr uint32_t kUnlocked = 0x200;

@@ -1,5 +1,7 @@
 #include "KvDwgFileStream.h"
 
+#include <algorithm>
+
 #include "KvDbDatabase.h"
 #include "KvDbFilerController.h"
 #include "KvDwgFileLoader.h"
@@ -116,17 +118,36 @@ bool KvDwgFileStream::writeReference(uint8_t code, const KvDbObjectId& id) {
     referenceTarget().writeHandleRef(code, KvDbHandle());
     return true;
   }
-  const KvDbHandle handle = id.handleValue();
-  if (written_ && !written_->handles.count(handle.value())) {
+  KvDbStub* target = id.stub();
+  // A redirected id names another stub's object, whose mark it does not carry: it goes out as it
+  // is.
+  if (written_ && !target->hasFlag(KvDbStubFlags::kRecordWritten | KvDbStubFlags::kRedirected)) {
     if (written_->final) {
       referenceTarget().writeHandleRef(code, KvDbHandle());
       return false;
     }
-    written_->forward.emplace_back(current_.isNull() ? 0 : current_.handle().value(),
-                                   handle.value());
+    written_->noteForward(current_.stub(), target);
   }
-  referenceTarget().writeHandleRef(code, handle);
+  referenceTarget().writeHandleRef(code, id.handleValue());
   return true;
+}
+
+void KvDwgWrittenRecords::noteForward(KvDbStub* object, KvDbStub* target) {
+  forward.emplace_back(object, target);
+  if (forward.size() < compactAt_) return;
+  std::erase_if(forward, [](const std::pair<KvDbStub*, KvDbStub*>& note) {
+    return note.second->hasFlag(KvDbStubFlags::kRecordWritten);
+  });
+  compactAt_ = std::max<size_t>(4096, 2 * forward.size());
+}
+
+void KvDwgWrittenRecords::clear() {
+  for (KvDbStub* stub : written)
+    stub->clearFlags(KvDbStubFlags::kRecordWritten);
+  written.clear();
+  forward.clear();
+  final = false;
+  compactAt_ = 4096;
 }
 
 // An owner write asks the writer to write the owned object next.

@@ -4,7 +4,6 @@
 #define KV_DWG_FILE_STREAM_H
 
 #include <cstdint>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -32,18 +31,23 @@ inline constexpr uint8_t kHandleMinusOffset = 12;
 // dangles). Owner and soft-pointer reads and owner writes report to the controller, which
 // queues the owned objects for loading or writing.
 // What a writer of object records knows of the records it has written, so that no reference in
-// its file names an object the file does not hold: the handles written, and the references met
-// before their target's record (the object's handle, the target's). Once every record is written
-// (final), a reference to an object without a record is written null.
+// its file names an object the file does not hold: the stubs of the objects written (each marked
+// kRecordWritten, a mark the writer clears again), and the references met before their target's
+// record (the object's stub, the target's). Once every record is written (final), a reference to
+// an object without a record is written null.
 struct KvDwgWrittenRecords {
-  std::unordered_set<uint64_t> handles;
-  std::vector<std::pair<uint64_t, uint64_t>> forward;
+  std::vector<KvDbStub*> written;
+  std::vector<std::pair<KvDbStub*, KvDbStub*>> forward;
   bool final = false;
-  void clear() {
-    handles.clear();
-    forward.clear();
-    final = false;
-  }
+  // Notes a reference to an object not written yet. Nearly every such object is written soon
+  // after (the next entity of a chain, a table written after the entities that use it), so the
+  // notes whose target has been written since are dropped whenever the list has doubled: the
+  // list stays small and each note is looked at a few times at most.
+  void noteForward(KvDbStub* object, KvDbStub* target);
+  void clear();
+
+ private:
+  size_t compactAt_ = 4096;
 };
 
 class KvDwgFileStream : public KvDwgStream {

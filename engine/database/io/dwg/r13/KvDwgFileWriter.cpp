@@ -423,16 +423,16 @@ void KvDwgFileWriter::writeObjects() {
 }
 
 void KvDwgFileWriter::rewriteRecordsNamingUnwritten() {
-  std::vector<uint64_t> again;
+  std::vector<KvDbStub*> again;
   for (const auto& [object, target] : written_.forward)
-    if (!written_.handles.count(target)) again.push_back(object);
-  std::sort(again.begin(), again.end());
+    if (object && !target->hasFlag(KvDbStubFlags::kRecordWritten)) again.push_back(object);
+  // In handle order, as before: the rewritten records follow the others in a fixed order.
+  std::sort(again.begin(), again.end(), [](const KvDbStub* a, const KvDbStub* b) {
+    return a->handle().value() < b->handle().value();
+  });
   again.erase(std::unique(again.begin(), again.end()), again.end());
   written_.final = true;
-  for (const uint64_t handle : again) {
-    const KvDbObjectId id = database_->getObjectIdByHandle(KvDbHandle(handle), false);
-    if (!id.isNull()) writeObjectRecordOf(id);
-  }
+  for (KvDbStub* stub : again) writeObjectRecordOf(KvDbObjectId(stub));
 }
 
 void KvDwgFileWriter::writeObjectsOf(const std::vector<KvDbObjectId>& ids) {
@@ -479,7 +479,10 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   impl->filePosition_ = address;
   impl->fileRecordSize_ = position() - address;
   id.stub()->setFlags(KvDbStubFlags::kVisitedByFiler);
-  if (notesReferences_) written_.handles.insert(id.handle().value());
+  if (notesReferences_ && !id.stub()->hasFlag(KvDbStubFlags::kRecordWritten)) {
+    id.stub()->setFlags(KvDbStubFlags::kRecordWritten);
+    written_.written.push_back(id.stub());
+  }
 }
 
 KvDwgFileSplitStream& KvDwgFileWriter::beginRecordStream(bool objectRecord, KvDbObjectId current) {
