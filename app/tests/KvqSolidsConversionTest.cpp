@@ -120,6 +120,49 @@ uint64_t writeOneSolidDrawing(KvqServices& engine, const std::string& path,
   return handle;
 }
 
+// What a file of a version and type holds of a solid's data.
+struct TargetForm {
+  const char* version;
+  int32_t fileType;
+  int32_t word;
+};
+
+// Converts the drawing of one solid-model entity of the class to each target: its data come back
+// in the target's form and version with the same records (as `records` writes them at a version),
+// no warning names the class, and the target of the data's own form and version (ownWord) keeps
+// them byte for byte. Then the Release 2000 DWG, one of the targets, goes up to 2018 again: SAB
+// of version 400, the records kept.
+template <class Records>
+void expectEveryTargetForm(KvqServices& engine, KvTempFolder& temp, const std::string& source,
+                           const std::vector<uint8_t>& data, const char* className,
+                           const std::vector<TargetForm>& targets, int32_t ownWord,
+                           Records records) {
+  for (const TargetForm& c : targets) {
+    const std::string label =
+        std::string(c.version) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf");
+    SCOPED_TRACE(label);
+    const std::string output = temp.path(label);
+    ASSERT_EQ(engine.convertOneFile(source, output, c.fileType, outputVersionIndex(c.version)), 0)
+        << engine.lastErrorText();
+    for (const std::string& warning : engine.warnings())
+      EXPECT_EQ(warning.find(className), std::string::npos) << warning;
+    const KvSolidModelEntry back = onlySolidOf(engine, output);
+    EXPECT_EQ(back.format, c.word);
+    const int32_t version = c.word & KvModelerGeometry::kVersionMask;
+    EXPECT_EQ(records(back.data, version), records(data, version));
+    if (c.word == ownWord) {
+      EXPECT_TRUE(back.data == data) << "data rewritten needlessly";
+    }
+  }
+  const std::string up = temp.path("up-2018.dwg");
+  ASSERT_EQ(engine.convertOneFile(temp.path("acad2000.dwg"), up, kFileTypeDwg,
+                                  outputVersionIndex("acad2018")),
+            0);
+  const KvSolidModelEntry again = onlySolidOf(engine, up);
+  EXPECT_EQ(again.format, kSab | 400);
+  EXPECT_EQ(records(again.data, 400), records(data, 400));
+}
+
 }  // namespace
 
 TEST(KvqSolidsConversion, SolidDataTakeTheTargetsFormAndVersion) {
@@ -130,41 +173,18 @@ TEST(KvqSolidsConversion, SolidDataTakeTheTargetsFormAndVersion) {
   const std::string source = temp.path("box-2018.dwg");
   writeOneSolidDrawing(engine, source, sab);
   ASSERT_TRUE(onlySolidOf(engine, source).data == sab);
-  struct Case {
-    const char* version;
-    int32_t fileType;
-    int32_t word;  // what the file holds
-  } cases[] = {
-      {"acad14", kFileTypeDwg, kSat | 106},       {"acad2000", kFileTypeDwg, kSat | 400},
-      {"acad2000", kFileTypeAsciiDxf, kSat | 400}, {"acad2010", kFileTypeAsciiDxf, kSat | 21500},
-      {"acad2004", kFileTypeDwg, kSab | 20800},    {"acad2010", kFileTypeDwg, kSab | 21500},
-      {"acad2013", kFileTypeAsciiDxf, kSab | 21800}, {"acad2018", kFileTypeDwg, kSab | 21800},
-  };
-  for (const Case& c : cases) {
-    const std::string label =
-        std::string(c.version) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf");
-    SCOPED_TRACE(label);
-    const std::string output = temp.path(label);
-    ASSERT_EQ(engine.convertOneFile(source, output, c.fileType, outputVersionIndex(c.version)), 0)
-        << engine.lastErrorText();
-    for (const std::string& warning : engine.warnings())
-      EXPECT_EQ(warning.find("3DSOLID"), std::string::npos) << warning;
-    const KvSolidModelEntry back = onlySolidOf(engine, output);
-    EXPECT_EQ(back.format, c.word);
-    const int32_t version = c.word & KvModelerGeometry::kVersionMask;
-    EXPECT_EQ(recordsAt(back.data, version), recordsAt(sab, version));
-    if (c.word == (kSab | 21800)) {
-      EXPECT_TRUE(back.data == sab) << "data rewritten needlessly";
-    }
-  }
-  // From the Release 2000 file up again: SAB in 2018, still of version 400.
-  const std::string again = temp.path("again-2018.dwg");
-  ASSERT_EQ(engine.convertOneFile(temp.path("acad2000.dwg"), again, kFileTypeDwg,
-                                  outputVersionIndex("acad2018")),
-            0);
-  const KvSolidModelEntry up = onlySolidOf(engine, again);
-  EXPECT_EQ(up.format, kSab | 400);
-  EXPECT_EQ(recordsAt(up.data, 400), recordsAt(sab, 400));
+  expectEveryTargetForm(engine, temp, source, sab, "3DSOLID",
+                        {
+                            {"acad14", kFileTypeDwg, kSat | 106},
+                            {"acad2000", kFileTypeDwg, kSat | 400},
+                            {"acad2000", kFileTypeAsciiDxf, kSat | 400},
+                            {"acad2010", kFileTypeAsciiDxf, kSat | 21500},
+                            {"acad2004", kFileTypeDwg, kSab | 20800},
+                            {"acad2010", kFileTypeDwg, kSab | 21500},
+                            {"acad2013", kFileTypeAsciiDxf, kSab | 21800},
+                            {"acad2018", kFileTypeDwg, kSab | 21800},
+                        },
+                        kSab | 21800, recordsAt);
 }
 
 // A region whose data hold no body, only the header record of the ASM versions, as every region
@@ -222,41 +242,18 @@ TEST(KvqSolidsConversion, ARegionWithoutABodyKeepsItsRecordsInEveryForm) {
     saveTo(database.get(), source, kFileTypeDwg, KvDb::kDwgAC1032);
   }
   ASSERT_TRUE(onlySolidOf(engine, source).data == sab);
-  struct Case {
-    const char* version;
-    int32_t fileType;
-    int32_t word;  // what the file holds
-  } cases[] = {
-      {"acad14", kFileTypeDwg, kSat | 106},          {"acad2000", kFileTypeDwg, kSat | 400},
-      {"acad2000", kFileTypeAsciiDxf, kSat | 400},   {"acad2010", kFileTypeAsciiDxf, kSat | 21500},
-      {"acad2010", kFileTypeDwg, kSab | 21500},      {"acad2013", kFileTypeDwg, kSab | 21800},
-      {"acad2013", kFileTypeAsciiDxf, kSab | 21800}, {"acad2018", kFileTypeDwg, kSab | 22300},
-  };
-  for (const Case& c : cases) {
-    const std::string label =
-        std::string(c.version) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf");
-    SCOPED_TRACE(label);
-    const std::string output = temp.path(label);
-    ASSERT_EQ(engine.convertOneFile(source, output, c.fileType, outputVersionIndex(c.version)), 0)
-        << engine.lastErrorText();
-    for (const std::string& warning : engine.warnings())
-      EXPECT_EQ(warning.find("REGION"), std::string::npos) << warning;
-    const KvSolidModelEntry back = onlySolidOf(engine, output);
-    EXPECT_EQ(back.format, c.word);
-    const int32_t version = c.word & KvModelerGeometry::kVersionMask;
-    EXPECT_EQ(linesAfterTheHeaderAt(back.data, version), linesAfterTheHeaderAt(sab, version));
-    if (c.word == (kSab | 22300)) {
-      EXPECT_TRUE(back.data == sab) << "data rewritten needlessly";
-    }
-  }
-  // SAT of the Release 2000 file becomes SAB again, of version 400.
-  const std::string up = temp.path("up-2018.dwg");
-  ASSERT_EQ(engine.convertOneFile(temp.path("acad2000.dwg"), up, kFileTypeDwg,
-                                  outputVersionIndex("acad2018")),
-            0);
-  const KvSolidModelEntry again = onlySolidOf(engine, up);
-  EXPECT_EQ(again.format, kSab | 400);
-  EXPECT_EQ(linesAfterTheHeaderAt(again.data, 400), linesAfterTheHeaderAt(sab, 400));
+  expectEveryTargetForm(engine, temp, source, sab, "REGION",
+                        {
+                            {"acad14", kFileTypeDwg, kSat | 106},
+                            {"acad2000", kFileTypeDwg, kSat | 400},
+                            {"acad2000", kFileTypeAsciiDxf, kSat | 400},
+                            {"acad2010", kFileTypeAsciiDxf, kSat | 21500},
+                            {"acad2010", kFileTypeDwg, kSab | 21500},
+                            {"acad2013", kFileTypeDwg, kSab | 21800},
+                            {"acad2013", kFileTypeAsciiDxf, kSab | 21800},
+                            {"acad2018", kFileTypeDwg, kSab | 22300},
+                        },
+                        kSab | 22300, linesAfterTheHeaderAt);
 }
 
 // Reads a DXF file with the independent library: its audit findings, then a line "faces N" for
