@@ -19,6 +19,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntity.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbBlockReference.h"
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgR18FileController.h"
@@ -36,7 +37,9 @@ namespace {
 using namespace kvdwgfiletest;
 using KvDwgR18Test::Bytes;
 using KvDwgR18Test::SectionContent;
+using kvdwgrecovertest::numberedThroughTheClassList;
 using kvdwgrecovertest::RecordingAudit;
+using kvdwgrecovertest::takenWithTheClassList;
 
 constexpr const char* kObjects = "AcDb:AcDbObjects";
 // Small pages: the records of the sample drawing spread over many of them.
@@ -319,7 +322,7 @@ TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
                        eDwgNeedsRecovery,
                        {"File section \"AcDb:Classes\" has invalid data / Failed"},
                        {},
-                       {}});
+                       takenWithTheClassList(made)});
     }
 
     for (Damage& c : cases) {
@@ -585,6 +588,65 @@ std::map<uint64_t, std::string> openObjects(KvDbDatabase* db) {
       out[id.handle().value()] = object->dynamicClass()->className().toAnsi();
   }
   return out;
+}
+
+// The program's own files with their class list lost: what comes back is what the records are.
+// Every object read has the class it was saved with (none is made of a record of another class),
+// every object numbered through the list is named as left out, every other one comes back, each
+// layer's material link names a material, and the independent reader finds nothing to mend.
+TEST_F(KvDwgR18Recover, ALostClassListLeavesNoObjectReadAsAnotherClass) {
+  KvDxfAuditBatch probe("r18-lost-classes");
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    makeDrawing();
+    const std::string file = save(database.get(), version);
+    ASSERT_FALSE(file.empty());
+    // What the intact file holds, as the plain read gives it.
+    KvSmartPtr<KvDbDatabase> intact;
+    ASSERT_EQ(read(file, intact, nullptr), eOk);
+    const std::map<uint64_t, std::string> saved = openObjects(intact.get());
+    std::set<uint64_t> listed;
+    for (const auto& [handle, className] : saved)
+      if (numberedThroughTheClassList(
+              intact->getObjectIdByHandle(KvDbHandle(handle)).openOrThrow().get()))
+        listed.insert(handle);
+    ASSERT_FALSE(listed.empty()) << "the sample drawing has no object of its own classes";
+    std::vector<SectionContent> sections = sectionsOf(file);
+    ASSERT_FALSE(sections.empty());
+    std::erase_if(sections, [](const SectionContent& s) { return s.name == "AcDb:Classes"; });
+    const std::string bytes = layOut(sections, kvdbDwgVersionText(version)).bytes;
+
+    KvSmartPtr<KvDbDatabase> loaded;
+    RecordingAudit audit;
+    std::string text;
+    ASSERT_EQ(read(bytes, loaded, &audit, &text), eOk) << text << audit.all();
+    const std::map<uint64_t, std::string> back = openObjects(loaded.get());
+    for (const auto& [handle, className] : saved) {
+      const auto found = back.find(handle);
+      const std::string hex(KvDbHandle(handle).toHexText().toAnsi());
+      if (found == back.end()) {
+        EXPECT_TRUE(listed.count(handle)) << "lost " << hex << " " << className;
+        EXPECT_TRUE(audit.reported("Object " + hex + " / Skip")) << hex << "\n" << audit.all();
+        continue;
+      }
+      EXPECT_EQ(found->second, className) << hex;
+    }
+    for (const auto& [handle, className] : back) {
+      if (className != "AcDbLayerTableRecord") continue;
+      const auto layer = KvSmartPtr<KvDbLayerTableRecord>::queryFrom(
+          loaded->getObjectIdByHandle(KvDbHandle(handle)).openOrThrow().get());
+      const KvSmartPtr<KvDbObject> material = layer->fetchMaterialId().open();
+      ASSERT_TRUE(material) << std::hex << handle;
+      EXPECT_EQ(std::string(material->dynamicClass()->className().toAnsi()), "AcDbMaterial")
+          << std::hex << handle;
+    }
+    const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);
+    ASSERT_FALSE(dxf.empty()) << audit.all();
+    probe.add("lost-classes-" + std::to_string(int(version)), dxf);
+    intact = nullptr;
+    database = nullptr;
+  }
+  if (!probe.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
 }
 
 // What the recovery of a whole corpus drawing gives, which the tests of this suite hold other

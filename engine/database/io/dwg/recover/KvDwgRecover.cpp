@@ -531,7 +531,7 @@ void KvDwgRecover::recoverClasses() {
       }
     }
     if (version_ > KvDb::kDwgAC1014) {
-      for (const char16_t* name : {u"AcDbDictionaryWithDefault", u"AcDbPlaceHolder", u"AcDbLayout"})
+      for (const char16_t* name : KvDbDwgTypeNumbers::kLeadingClassNames)
         ensureClassRegistered(KvString(name));
     }
   }

@@ -11,6 +11,7 @@
 #include "KvDwgR18TestContainer.h"
 #include "KvDwgR21TestContainer.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgClassRecords.h"
@@ -124,6 +125,7 @@ class PagedDrawingWriter {
       if (!builtinNumber(c) && database_->drawingClassIndex(c->className()) < 0)
         database_->addDrawingClass(c, false);
     });
+    kvdbPutLeadingClassesFirst(database_);
   }
 
   uint16_t typeOf(const KvRxClass* c) const {
