@@ -545,6 +545,7 @@ void KvDwgRecover::ensureClassRegistered(const KvString& className) {
   text.setFormatted(u"Class %ls is missing", className.c_str());
   reportError(text, KvString(u"Add class"));
   database_->addDrawingClass(c, false);
+  assumedClasses_.push_back(database_->drawingClassIndex(className));
 }
 
 // --- object map ---------------------------------------------------------------------------------
