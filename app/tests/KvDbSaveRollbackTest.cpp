@@ -472,12 +472,19 @@ TEST_F(RevertAfterSave, SavesInARowEachLeaveTheDrawingAsItWas) {
     ASSERT_NE(filer, nullptr);
     EXPECT_EQ(filer->isDifferential(), sequence.differentialUndo);
     const DrawingState before = stateOf(database.get());
-    const int32_t classesBefore = kvdbDrawingClassCount(database.get());
+    // The drawing's own class list, in its order: a save numbers the classes for its file only.
+    auto classNames = [&] {
+      std::vector<std::string> names;
+      for (const auto& [name, c] : kvdbDrawingClassItems(database.get()))
+        names.push_back(name.toAnsi());
+      return names;
+    };
+    const std::vector<std::string> classesBefore = classNames();
     for (const SaveCase& c : sequence.saves) {
       SCOPED_TRACE(c.name);
       ASSERT_TRUE(saveDrawing(database.get(), c.fileType, c.version));
       const DrawingState after = stateOf(database.get());
-      EXPECT_EQ(kvdbDrawingClassCount(database.get()), classesBefore);
+      EXPECT_EQ(classNames(), classesBefore);
       EXPECT_TRUE(after.header == before.header) << "header fields differ";
       EXPECT_EQ(after.variables, before.variables);
       EXPECT_EQ(after.nextHandleSeed, before.nextHandleSeed);

@@ -19,6 +19,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntity.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbBlockReference.h"
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgR18FileController.h"
@@ -36,7 +37,9 @@ namespace {
 using namespace kvdwgfiletest;
 using KvDwgR18Test::Bytes;
 using KvDwgR18Test::SectionContent;
+using kvdwgrecovertest::numberedThroughTheClassList;
 using kvdwgrecovertest::RecordingAudit;
+using kvdwgrecovertest::takenWithTheClassList;
 
 constexpr const char* kObjects = "AcDb:AcDbObjects";
 // Small pages: the records of the sample drawing spread over many of them.
@@ -319,7 +322,7 @@ TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
                        eDwgNeedsRecovery,
                        {"File section \"AcDb:Classes\" has invalid data / Failed"},
                        {},
-                       {}});
+                       takenWithTheClassList(made)});
     }
 
     for (Damage& c : cases) {
@@ -585,6 +588,103 @@ std::map<uint64_t, std::string> openObjects(KvDbDatabase* db) {
       out[id.handle().value()] = object->dynamicClass()->className().toAnsi();
   }
   return out;
+}
+
+// Files with their class list lost: what comes back is what the records are. Every object read
+// has the class it was saved with (none is made of a record of another class), every object
+// numbered through the list is named as left out, every other one comes back, each layer's
+// material link names a material, and the independent reader finds nothing to mend. The
+// program's own files number the classes a reader assumes as it assumes them; a file that
+// numbers other classes there has those records left out, not read as the assumed classes.
+TEST_F(KvDwgR18Recover, ALostClassListLeavesNoObjectReadAsAnotherClass) {
+  const struct {
+    const char* name;
+    KvDb::DwgVersion version;
+    bool ownWriter;  // else the test's writer, numbering the drawing's classes as they came
+  } files[] = {{"2004", KvDb::kDwgAC1018, true},
+               {"2018", KvDb::kDwgAC1032, true},
+               {"2018 of another writer", KvDb::kDwgAC1032, false}};
+  KvDxfAuditBatch probe("r18-lost-classes");
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    makeDrawing();
+    std::string file;
+    if (f.ownWriter) {
+      file = save(database.get(), f.version);
+    } else {
+      kvdwgrecovertest::PagedDrawingWriter writer(database.get(), f.version);
+      writer.leadingClassesFirst = false;
+      file = layOut(writer.sections(), kvdbDwgVersionText(f.version)).bytes;
+    }
+    ASSERT_FALSE(file.empty());
+    // What the intact file holds, as the plain read gives it.
+    KvSmartPtr<KvDbDatabase> intact;
+    ASSERT_EQ(read(file, intact, nullptr), eOk);
+    const std::map<uint64_t, std::string> saved = openObjects(intact.get());
+    // The records a reader without the list cannot know: those of the classes the file numbers
+    // through it, but where that reader assumes them.
+    std::set<uint64_t> listed;
+    for (const auto& [handle, className] : saved) {
+      const KvSmartPtr<KvDbObject> object =
+          intact->getObjectIdByHandle(KvDbHandle(handle)).openOrThrow();
+      const int32_t at = intact->drawingClassIndex(object->dynamicClass()->className());
+      const auto& leading = KvDbDwgTypeNumbers::kLeadingClassNames;
+      const bool assumedThere = at >= 0 && at < int32_t(std::size(leading)) &&
+                                className == KvString(leading[at]).toAnsi();
+      if (numberedThroughTheClassList(object.get()) || (!f.ownWriter && at >= 0 && !assumedThere))
+        listed.insert(handle);
+    }
+    ASSERT_FALSE(listed.empty()) << "the sample drawing has no object of its own classes";
+    std::vector<SectionContent> sections = sectionsOf(file);
+    ASSERT_FALSE(sections.empty());
+    std::erase_if(sections, [](const SectionContent& s) { return s.name == "AcDb:Classes"; });
+    const std::string bytes = layOut(sections, kvdbDwgVersionText(f.version)).bytes;
+
+    KvSmartPtr<KvDbDatabase> loaded;
+    RecordingAudit audit;
+    std::string text;
+    ASSERT_EQ(read(bytes, loaded, &audit, &text), eOk) << text << audit.all();
+    const std::map<uint64_t, std::string> back = openObjects(loaded.get());
+    int32_t removed = 0;
+    for (const auto& [handle, className] : saved) {
+      const auto found = back.find(handle);
+      const std::string hex(KvDbHandle(handle).toHexText().toAnsi());
+      if (found == back.end()) {
+        EXPECT_TRUE(listed.count(handle)) << "lost " << hex << " " << className;
+        const bool named = std::any_of(audit.errors.begin(), audit.errors.end(), [&](auto& e) {
+          if (e == "Object " + hex + " / Skip") return true;
+          return e.ends_with("(" + hex + ") has invalid data / Removed") && ++removed;
+        });
+        EXPECT_TRUE(named) << hex << "\n" << audit.all();
+        continue;
+      }
+      EXPECT_EQ(found->second, className) << hex;
+    }
+    // Only a file that numbers other classes where a reader assumes these has records read as
+    // them that do not read.
+    if (f.ownWriter)
+      EXPECT_EQ(removed, 0) << audit.all();
+    else
+      EXPECT_GT(removed, 0) << audit.all();
+    for (const auto& [handle, className] : back) {
+      // Left to be mended: a file whose records were removed as read under an assumed class
+      // leaves the layers' material link on the Global material that went with them.
+      if (!f.ownWriter) break;
+      if (className != "AcDbLayerTableRecord") continue;
+      const auto layer = KvSmartPtr<KvDbLayerTableRecord>::queryFrom(
+          loaded->getObjectIdByHandle(KvDbHandle(handle)).openOrThrow().get());
+      const KvSmartPtr<KvDbObject> material = layer->fetchMaterialId().open();
+      ASSERT_TRUE(material) << std::hex << handle;
+      EXPECT_EQ(std::string(material->dynamicClass()->className().toAnsi()), "AcDbMaterial")
+          << std::hex << handle;
+    }
+    const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);
+    ASSERT_FALSE(dxf.empty()) << audit.all();
+    probe.add(std::string("lost-classes-") + f.name, dxf);
+    intact = nullptr;
+    database = nullptr;
+  }
+  if (!probe.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
 }
 
 // What the recovery of a whole corpus drawing gives, which the tests of this suite hold other

@@ -165,8 +165,9 @@ TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
   {
     std::string bytes = file;
     std::fill(bytes.begin() + classesAt, bytes.begin() + classesAt + classesSize, char(0xFF));
-    cases.push_back(
-        {{"missing class list", eInvalidInput, {"Classes list / Skip"}, {}}, bytes, {}});
+    cases.push_back({{"missing class list", eInvalidInput, {"Classes list / Skip"}, {}},
+                     bytes,
+                     takenWithTheClassList(made)});
   }
   {
     Case c{{"truncated in the objects area",

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "KvDbEngineTest.h"
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbObjectImpl.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
@@ -66,6 +68,32 @@ class RecordingAudit : public KvDbAuditInfo {
   std::vector<std::string> errors;
   std::vector<std::string> infos;
 };
+
+// Whether a lost class list takes the records of the class: those numbered through the list past
+// the classes that every file of Release 2000 and later lists first.
+inline bool numberedThroughTheClassList(const KvDbObject* object) {
+  const KvRxClass* c = object->dynamicClass();
+  const KvDbDwgClassMap* map = kvdbDwgClassMap();
+  if (!c || !map || map->isDirectNumberClass(c)) return false;
+  const KvString name = c->className();
+  for (const char16_t* leading : KvDbDwgTypeNumbers::kLeadingClassNames)
+    if (name == KvString(leading)) return false;
+  return true;
+}
+
+// The objects of `made` that a lost class list takes: those numbered through it, and the layers
+// whose material is one of them (the recovery gives them another).
+inline std::set<uint64_t> takenWithTheClassList(const std::map<std::string, KvDbObjectId>& made) {
+  std::set<uint64_t> taken;
+  for (const auto& [name, id] : made) {
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+    if (numberedThroughTheClassList(object.get())) taken.insert(id.handle().value());
+    if (const auto layer = KvSmartPtr<KvDbLayerTableRecord>::queryFrom(object.get()))
+      if (const KvSmartPtr<KvDbObject> material = layer->fetchMaterialId().open())
+        if (numberedThroughTheClassList(material.get())) taken.insert(id.handle().value());
+  }
+  return taken;
+}
 
 // The engine with the sample drawing (makeSampleDrawing) and the reads and saves of the
 // recovery tests.

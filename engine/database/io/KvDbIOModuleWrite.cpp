@@ -169,21 +169,21 @@ void writeDxf(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType, Dwg
 }
 
 // Puts back what a save's conversion changes outside the undo records: the version and
-// maintenance release the database is marked with, the classes listed for the target, and the
-// VX table and first VX record that the rebuild for Release 2000 and older files names in the
-// header (the table and its records themselves come back through undo).
+// maintenance release the database is marked with, the classes listed and ordered for the
+// target, and the VX table and first VX record that the rebuild for Release 2000 and older files
+// names in the header (the table and its records themselves come back through undo).
 class SaveStateScope {
  public:
   explicit SaveStateScope(KvDbDatabase* database)
       : database_(database),
         version_(database->fileVersion(&maintenance_)),
-        classCount_(kvdbDrawingClassCount(database)),
+        classes_(kvdbDrawingClassItems(database)),
         vxTable_(kvdbRawHeader(database).ids.vxTable),
         firstVXRecord_(kvdbRawHeader(database).ids.currentViewportEntity) {}
   ~SaveStateScope() {
     kvdbSetFileVersion(database_, version_);
     kvdbSetFileMaintenance(database_, maintenance_);
-    kvdbTruncateDrawingClasses(database_, classCount_);
+    kvdbRestoreDrawingClasses(database_, classes_);
     kvdbRawHeader(database_).ids.vxTable = vxTable_;
     kvdbRawHeader(database_).ids.currentViewportEntity = firstVXRecord_;
   }
@@ -194,7 +194,7 @@ class SaveStateScope {
   KvDbDatabase* database_;
   int32_t maintenance_ = 0;
   DwgVersion version_;
-  int32_t classCount_;
+  KvRxClassesDictionaryImpl::Items classes_;
   KvDbObjectId vxTable_;
   KvDbObjectId firstVXRecord_;
 };

@@ -1,9 +1,13 @@
 #include "KvDbDatabaseFileState.h"
 
+#include <vector>
+
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbFileType.h"
+#include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
+#include "KvRxDynamicLinker.h"
 
 void kvdbSetFileVersion(KvDbDatabase* database, KvDb::DwgVersion version) {
   database->databaseImpl()->fileVersion_ = version;
@@ -107,8 +111,22 @@ int32_t kvdbDrawingClassCount(const KvDbDatabase* database) {
   return database->databaseImpl()->classDictionary_.count();
 }
 
-void kvdbTruncateDrawingClasses(KvDbDatabase* database, int32_t count) {
-  database->databaseImpl()->classDictionary_.truncate(count);
+KvRxClassesDictionaryImpl::Items kvdbDrawingClassItems(const KvDbDatabase* database) {
+  return database->databaseImpl()->classDictionary_.items();
+}
+
+void kvdbRestoreDrawingClasses(KvDbDatabase* database,
+                               const KvRxClassesDictionaryImpl::Items& items) {
+  database->databaseImpl()->classDictionary_.assign(items);
+}
+
+void kvdbPutLeadingClassesFirst(KvDbDatabase* database) {
+  const KvRxDictionaryPtr runtime = kvrxClassDictionary();
+  if (!runtime) return;
+  std::vector<KvRxClass*> leading;
+  for (const char16_t* name : KvDbDwgTypeNumbers::kLeadingClassNames)
+    leading.push_back(dynamic_cast<KvRxClass*>(runtime->lookup(KvString(name)).get()));
+  database->databaseImpl()->classDictionary_.putFirst(leading);
 }
 
 KvDbUndoFiler* kvdbExistingUndoFiler(KvDbDatabase* database) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KvDbDwgVersion.h"
+#include "KvRxClassesDictionaryImpl.h"
 #include "KvString.h"
 
 class KvDbDatabase;
@@ -64,10 +65,17 @@ const KvHandleTree* kvdbHandleTree(const KvDbDatabase* database);
 // list their handles ascending, which the tree takes without a search per handle.
 void kvdbStubsForMapHandles(KvDbDatabase* database, const uint64_t* handles, size_t count,
                             KvDbStub** stubs);
-// The count of the drawing's classes, and the list cut back to a count taken earlier: a save
-// lists the target's classes and leaves with the ones the drawing had.
+// The count of the drawing's classes, and the list as it stands and put back: a save lists and
+// orders the target's classes and leaves with the list the drawing had.
 int32_t kvdbDrawingClassCount(const KvDbDatabase* database);
-void kvdbTruncateDrawingClasses(KvDbDatabase* database, int32_t count);
+KvRxClassesDictionaryImpl::Items kvdbDrawingClassItems(const KvDbDatabase* database);
+void kvdbRestoreDrawingClasses(KvDbDatabase* database,
+                               const KvRxClassesDictionaryImpl::Items& items);
+// Numbers the classes that files of Release 2000 and later list first 500, 501 and 502
+// (KvDbDwgTypeNumbers::kLeadingClassNames), the drawing's other classes after them in their
+// order: a reader whose copy of the list is lost assumes these three there, and any other class
+// at their numbers would have its records read as them.
+void kvdbPutLeadingClassesFirst(KvDbDatabase* database);
 // The undo filer while the database records undo; none is created.
 KvDbUndoFiler* kvdbExistingUndoFiler(KvDbDatabase* database);
 // The paged-container record of the 2004-family DWG file the drawing was read from or last

@@ -58,6 +58,9 @@ namespace KvDbDwgTypeNumbers {
 inline constexpr uint16_t kProxyEntityInRecords = 498;
 inline constexpr uint16_t kProxyObjectInRecords = 499;
 inline constexpr uint16_t kFirstDrawingClass = 500;
+// The classes that Release 2000 and later files list first, numbered 500, 501 and 502.
+inline constexpr const char16_t* kLeadingClassNames[] = {u"AcDbDictionaryWithDefault",
+                                                         u"AcDbPlaceHolder", u"AcDbLayout"};
 }  // namespace KvDbDwgTypeNumbers
 
 // A controller serves one run: it is created, given its stream, attached to its database, runs

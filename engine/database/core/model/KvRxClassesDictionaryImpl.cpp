@@ -1,5 +1,6 @@
 #include "KvRxClassesDictionaryImpl.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "KvError.h"
@@ -75,13 +76,64 @@ void KvRxClassesDictionaryImpl::moveToEnd(int32_t position) {
   reindex();
 }
 
-void KvRxClassesDictionaryImpl::truncate(int32_t count) {
+KvRxClassesDictionaryImpl::Items KvRxClassesDictionaryImpl::items() const {
   KvMutexGuard guard(mutex_);
-  if (count < 0 || size_t(count) >= classes_.size()) return;
-  for (size_t p = size_t(count); p < classes_.size(); ++p)
-    if (classes_[p]) classes_[p]->release();
-  names_.resize(size_t(count));
-  classes_.resize(size_t(count));
+  Items items;
+  items.reserve(classes_.size());
+  for (size_t p = 0; p < classes_.size(); ++p)
+    items.emplace_back(names_[p], KvSmartPtr<KvRxClass>(classes_[p]));
+  return items;
+}
+
+void KvRxClassesDictionaryImpl::assign(const Items& items) {
+  KvMutexGuard guard(mutex_);
+  for (const auto& [name, c] : items)
+    if (c) c->addReference();
+  for (KvRxClass* c : classes_)
+    if (c) c->release();
+  names_.clear();
+  classes_.clear();
+  for (const auto& [name, c] : items) {
+    names_.push_back(name);
+    classes_.push_back(c.get());
+  }
+  reindex();
+}
+
+void KvRxClassesDictionaryImpl::putFirst(std::span<KvRxClass* const> leading) {
+  KvMutexGuard guard(mutex_);
+  std::vector<KvString> leadNames;
+  std::vector<KvRxClass*> leadClasses;
+  for (KvRxClass* c : leading) {
+    if (!c) continue;
+    // A class the list already holds under the name keeps its own record (a file's class data).
+    const KvString name = c->className();
+    const auto listed = first_.find(std::u16string(name.view()));
+    leadNames.push_back(name);
+    leadClasses.push_back(listed == first_.end() ? c : classes_[size_t(listed->second)]);
+  }
+  bool inPlace = leadNames.size() <= names_.size();
+  for (size_t p = 0; inPlace && p < leadNames.size(); ++p)
+    inPlace = classes_[p] && names_[p] == leadNames[p];
+  if (inPlace) return;
+  auto leads = [&](const KvString& name) {
+    return std::find(leadNames.begin(), leadNames.end(), name) != leadNames.end();
+  };
+  std::vector<KvString> names = leadNames;
+  std::vector<KvRxClass*> classes = leadClasses;
+  for (KvRxClass* c : leadClasses)
+    c->addReference();
+  for (size_t p = 0; p < classes_.size(); ++p) {
+    if (!classes_[p]) continue;
+    if (leads(names_[p])) {
+      classes_[p]->release();
+      continue;
+    }
+    names.push_back(std::move(names_[p]));
+    classes.push_back(classes_[p]);
+  }
+  names_ = std::move(names);
+  classes_ = std::move(classes);
   reindex();
 }
 

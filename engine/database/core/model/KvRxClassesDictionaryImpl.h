@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KvMutex.h"
@@ -38,9 +39,14 @@ class KvRxClassesDictionaryImpl {
   void placeAt(int32_t position, const KvString& name, KvRxClass* c);
   // KvError_InvalidIndex outside 0 to count - 1.
   void moveToEnd(int32_t position);
-  // Drops every position from count on, as a save that listed classes for its version only
-  // leaves the list; nothing happens when count is not below the size.
-  void truncate(int32_t count);
+  // Every position's name and class, gaps included, for putting the list back with assign().
+  using Items = std::vector<std::pair<KvString, KvSmartPtr<KvRxClass>>>;
+  Items items() const;
+  void assign(const Items& items);
+  // Puts the classes given first, in their order, and the other classes after them in the order
+  // they had; gaps go. A leading name the list holds keeps the listed class. Nothing changes
+  // when the list already begins with them. Null classes in the leading list are skipped.
+  void putFirst(std::span<KvRxClass* const> leading);
   // The classes by position, null for gaps. Unlocked: only while no other thread changes the list
   // (a loader reads the classes section before any object).
   std::span<KvRxClass* const> classes() const { return classes_; }

@@ -95,6 +95,55 @@ TEST_F(DrawingClasses, PlacingAtANumberKeepsEveryOtherNumberAndLeavesGapsUnused)
     kvrxUnregisterClass(r);
 }
 
+// A save numbers the classes that files list first 500 and on and puts the drawing's own list
+// back afterwards, gaps and all.
+TEST_F(DrawingClasses, PuttingClassesFirstKeepsTheOthersInOrderAndTheListComesBack) {
+  std::vector<KvRxClass*> made;
+  for (const char16_t* name : {u"TestClassA", u"TestClassB", u"TestClassC", u"TestClassD"}) {
+    KvRxClassDescription d;
+    d.name = KvString(name);
+    made.push_back(kvrxRegisterClass(d));
+  }
+  KvRxClass* a = made[0];
+  KvRxClass* b = made[1];
+  KvRxClass* c = made[2];
+  KvRxClass* d = made[3];
+  KvRxClassesDictionaryImpl& classes = database->databaseImpl()->classDictionary_;
+  database->placeClassAtNumber(500, b);
+  database->placeClassAtNumber(502, a);
+  database->placeClassAtNumber(503, c);
+  const KvRxClassesDictionaryImpl::Items own = classes.items();
+
+  const struct {
+    std::vector<KvRxClass*> leading;
+    std::vector<std::string> after;  // "" for a number left unused
+  } steps[] = {
+      {{b}, {"TestClassB", "", "TestClassA", "TestClassC"}},  // already first: nothing moves
+      {{c, a, nullptr, d}, {"TestClassC", "TestClassA", "TestClassD", "TestClassB"}},
+      {{c, a, d}, {"TestClassC", "TestClassA", "TestClassD", "TestClassB"}},
+      {{b, c}, {"TestClassB", "TestClassC", "TestClassA", "TestClassD"}},
+  };
+  for (const auto& s : steps) {
+    classes.putFirst(s.leading);
+    EXPECT_EQ(namesOf(classes), s.after);
+    for (int32_t p = 0; p < classes.count(); ++p)
+      if (!s.after[size_t(p)].empty())
+        EXPECT_EQ(classes.indexOf(classes.nameAt(p)), p) << s.after[size_t(p)];
+  }
+  EXPECT_EQ(database->drawingClassAt(3), d);
+
+  classes.assign(own);
+  EXPECT_EQ(namesOf(classes),
+            (std::vector<std::string>{"TestClassB", "", "TestClassA", "TestClassC"}));
+  EXPECT_EQ(database->drawingClassAt(1), nullptr);
+  EXPECT_EQ(database->drawingClassIndex(u"TestClassD"), -1);
+  EXPECT_EQ(database->drawingClassAt(3), c);
+
+  database = nullptr;  // the list and the copy taken of it hold the classes until they go
+  for (KvRxClass* r : made)
+    kvrxUnregisterClass(r);
+}
+
 TEST_F(DrawingClasses, TheListHoldsEachClassAtEachOfItsNumbersUntilTheDatabaseGoes) {
   KvRxClassDescription d;
   d.name = KvString(u"TestClassHeld");

@@ -381,6 +381,8 @@ void KvDwgFileWriter::listClassesForSave() {
     settle(object->dynamicClass());
     if (const KvProxyStuff* proxy = proxyStuffOf(object)) settle(proxy->originalClass());
   }
+  // Listed whether or not the drawing uses them, as every file of these versions lists them.
+  if (version_ > KvDb::kDwgAC1014) kvdbPutLeadingClassesFirst(database_);
 }
 
 uint16_t KvDwgFileWriter::dwgClassNumber(const KvRxClass* c) const {

@@ -159,7 +159,7 @@ void KvDwgR18Recover::recoverClassesSection() {
     reportSection(name, u"Removed");
   }
   // The classes every drawing of these versions uses, whatever its list said.
-  for (const char16_t* className : {u"AcDbDictionaryWithDefault", u"AcDbPlaceHolder", u"AcDbLayout"})
+  for (const char16_t* className : KvDbDwgTypeNumbers::kLeadingClassNames)
     ensureClassRegistered(KvString(className));
 }
 

@@ -531,7 +531,7 @@ void KvDwgRecover::recoverClasses() {
       }
     }
     if (version_ > KvDb::kDwgAC1014) {
-      for (const char16_t* name : {u"AcDbDictionaryWithDefault", u"AcDbPlaceHolder", u"AcDbLayout"})
+      for (const char16_t* name : KvDbDwgTypeNumbers::kLeadingClassNames)
         ensureClassRegistered(KvString(name));
     }
   }
@@ -545,6 +545,7 @@ void KvDwgRecover::ensureClassRegistered(const KvString& className) {
   text.setFormatted(u"Class %ls is missing", className.c_str());
   reportError(text, KvString(u"Add class"));
   database_->addDrawingClass(c, false);
+  assumedClasses_.push_back(database_->drawingClassIndex(className));
 }
 
 // --- object map ---------------------------------------------------------------------------------

@@ -32,6 +32,8 @@ struct KvDwgRecoverEntry {
   uint64_t address = 0;
   uint8_t loaded = 0;
   uint8_t error = 0;
+  // The record's type number names a class the file did not list but the recovery assumed.
+  uint8_t assumedClass = 0;
   KvRxClass* objectClass = nullptr;
 };
 
@@ -225,6 +227,8 @@ class KvDwgRecover : public KvDwgInController, public KvDbRecover {
   std::vector<KvDbObjectId> dangling_;
   std::vector<KvDbObjectId> paperSpaceBlocks_;
   bool loadingRootTable_ = false;
+  // Positions in the drawing's class list of the classes the recovery added, not the file.
+  std::vector<int32_t> assumedClasses_;
   KvDbObjectId current_;
   int32_t depth_ = 0;
   // Shared with the resolvers, which outlive the loader on the ids of the database.

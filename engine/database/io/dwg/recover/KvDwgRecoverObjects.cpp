@@ -135,7 +135,9 @@ KvSmartPtr<KvDbObject> KvDwgRecover::loadEntryObject(int32_t index) {
     KvString text;
     text.setFormatted(u"Object %ls has invalid data", describe(id, made.get()).c_str());
     endLoading(made.get());
-    if (leftOutWhenDamaged(made->dynamicClass())) {
+    // A record that does not read as the class its number was assumed to mean is most likely
+    // of another class: what was made of its bytes is no object of the drawing.
+    if (e.assumedClass || leftOutWhenDamaged(made->dynamicClass())) {
       reportError(text, KvString(u"Removed"));
       made = nullptr;
       markToBeDeleted(id);
@@ -222,6 +224,10 @@ KvSmartPtr<KvDbObject> KvDwgRecover::readEntryRecord(int32_t index, KvSmartPtr<K
   KvDwgFileSplitStream& stream = *record;
   const uint16_t type = stream.readObjectType();
   KvRxClass* c = classForType(type);
+  entries_[size_t(index)].assumedClass =
+      type >= KvDbDwgTypeNumbers::kFirstDrawingClass &&
+      std::find(assumedClasses_.begin(), assumedClasses_.end(),
+                int32_t(type - KvDbDwgTypeNumbers::kFirstDrawingClass)) != assumedClasses_.end();
   const KvRxObjectPtr instance = c ? c->newInstance() : KvRxObjectPtr();
   if (!instance) kvThrowError(eNoClassId);
   made = KvSmartPtr<KvDbObject>::queryFrom(instance.get());

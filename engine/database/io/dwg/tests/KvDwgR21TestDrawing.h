@@ -11,6 +11,7 @@
 #include "KvDwgR18TestContainer.h"
 #include "KvDwgR21TestContainer.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgClassRecords.h"
@@ -74,6 +75,10 @@ class PagedDrawingWriter {
     database_->setFilerController(nullptr);
   }
 
+  // Whether the classes every file of these versions lists first get 500 to 502; a writer of
+  // another program may number the drawing's classes as they came.
+  bool leadingClassesFirst = true;
+
   // The sections by name; `cut` drops the named section.
   std::vector<KvDwgR18Test::SectionContent> sections() {
     listClasses();
@@ -124,6 +129,7 @@ class PagedDrawingWriter {
       if (!builtinNumber(c) && database_->drawingClassIndex(c->className()) < 0)
         database_->addDrawingClass(c, false);
     });
+    if (leadingClassesFirst) kvdbPutLeadingClassesFirst(database_);
   }
 
   uint16_t typeOf(const KvRxClass* c) const {
