@@ -46,6 +46,8 @@ for path in sys.argv[1:]:
     auditor = doc.audit()
     for e in auditor.errors:
         print("%s audit error: %s" % (path, e.message))
+    for e in auditor.fixes:
+        print("%s audit error: fix: %s" % (path, e.message))
         failed = True
     print("%s entries: %s" % (path, " ".join(sorted(doc.rootdict.keys()))))
 sys.exit(1 if failed else 0)

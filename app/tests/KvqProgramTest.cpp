@@ -120,6 +120,7 @@ TEST(KvqProgram, ConvertsDxfToEveryDxfVersionAndEncodingThatAnotherReaderAccepts
                           "    a = d.audit()\n"
                           "    lines = d.modelspace().query('LINE')\n"
                           "    ok = (d.dxfversion == version and not a.has_errors and\n"
+                          "          not a.has_fixes and\n"
                           "          len(lines) == 1 and lines[0].dxf.layer == 'WALLS' and\n"
                           "          abs(lines[0].dxf.end.x - 10.25) < 1e-12 and\n"
                           "          d.layers.get('WALLS').color == 3)\n"
@@ -621,9 +622,10 @@ TEST(KvqProgram, LayerNamesOtherReadersRefuseAreMadeValid) {
                             "\"\"\")\n"
                             "a = d.audit()\n"
                             "layers = sorted(l.dxf.layer for l in d.modelspace().query('LINE'))\n"
-                            "ok = not a.has_errors and layers == ['A', 'A_1', "
+                            "ok = not a.has_errors and not a.has_fixes and layers == ['A', 'A_1', "
                             "'IDW_BlockReferenceLayer']\n"
-                            "print(layers, [str(e.message) for e in a.errors], file=sys.stderr)\n"
+                            "print(layers, [str(e.message) for e in a.errors + a.fixes], "
+                            "file=sys.stderr)\n"
                             "sys.exit(0 if ok else 1)\n"));
 }
 

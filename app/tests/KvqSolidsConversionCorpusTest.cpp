@@ -111,8 +111,11 @@ for entity in doc.entitydb.values():
             print(line.rstrip())
         print("~~~~ end of solid")
 print("~~~~ audit")
-for error in doc.audit().errors:
+auditor = doc.audit()
+for error in auditor.errors:
     print("%s: %s" % (sys.argv[1], error.message))
+for fix in auditor.fixes:
+    print("%s: fix: %s" % (sys.argv[1], fix.message))
 )PY";
 
 std::vector<std::string> satTexts(const std::string& lines) {

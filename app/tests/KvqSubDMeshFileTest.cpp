@@ -299,6 +299,7 @@ for path in sys.argv[1:]:
     doc = ezdxf.readfile(path)
     auditor = doc.audit()
     problems += ["%s: audit error %s" % (path, e.message) for e in auditor.errors]
+    problems += ["%s: audit fix %s" % (path, e.message) for e in auditor.fixes]
     meshes = [e for e in doc.modelspace() if e.dxftype() == "MESH"]
     if len(meshes) != 1:
         problems.append("%s: %d meshes" % (path, len(meshes)))
