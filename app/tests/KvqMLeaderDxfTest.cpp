@@ -43,7 +43,7 @@ b.build(insert=Vec2(30, 0), rotation=15)
 doc.saveas(sys.argv[1])
 )PY";
 
-// argv: the source, then the converted files. A DXF of Release 2010 has no leader extension
+// argv: the probe, the source, then the converted files. A DXF of Release 2010 has no leader extension
 // (group 295, from 2013 on). Prints one line per difference and exits 1 when there is any.
 const char* const kCompare = R"PY(
 import sys, ezdxf
@@ -104,13 +104,12 @@ def diff(path, where, a, b, problems):
     elif a != b:
         problems.append("%s: %s: %r, read back %r" % (path, where, a, b))
 
-source = leaders(ezdxf.readfile(sys.argv[1]))
+source = leaders(ezdxf.readfile(sys.argv[2]))
 problems = []
-for path in sys.argv[2:]:
-    doc = ezdxf.readfile(path)
-    auditor = doc.audit()
-    for error in auditor.errors:
-        problems.append("%s: audit error %s" % (path, error))
+for path in sys.argv[3:]:
+    doc, auditor = probe.read_and_audit(path)
+    for finding in probe.findings(probe.audit_of(doc, auditor)):
+        problems.append("%s: audit %s" % (path, finding))
     got = leaders(doc)
     if len(got) != len(source):
         problems.append("%s: %d multileaders for %d" % (path, len(got), len(source)))
@@ -128,7 +127,7 @@ for p in problems:
 sys.exit(1 if problems else 0)
 )PY";
 
-// argv: the files to check. Each must audit clean, hold no multileader, and hold two block
+// argv: the probe, then the files to check. Each must audit clean (no error and no fix), hold no multileader, and hold two block
 // references whose blocks carry entities reaching every leader's arrow tip (the first vertex of
 // each leader line the fixture makes). Prints one line per problem and exits 1 when there is any.
 const char* const kExplodedCheck = R"PY(
@@ -151,10 +150,10 @@ def points(e):
     return []
 
 problems = []
-for path in sys.argv[1:]:
-    doc = ezdxf.readfile(path)
-    for error in doc.audit().errors:
-        problems.append("%s: audit error %s" % (path, error))
+for path in sys.argv[2:]:
+    doc, auditor = probe.read_and_audit(path)
+    for finding in probe.findings(probe.audit_of(doc, auditor)):
+        problems.append("%s: audit %s" % (path, finding))
     msp = doc.modelspace()
     if len(msp.query("MULTILEADER")):
         problems.append("%s: a multileader is left" % path)
@@ -180,13 +179,13 @@ TEST(KvqMLeaderDxf, MultileadersKeepEveryValueThroughDxfAndDwg) {
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
   writeText(temp.path("make.py"), kMakeFixture);
-  writeText(temp.path("compare.py"), kCompare);
+  writeText(temp.path("compare.py"), std::string(kPythonProbeModule) + kCompare);
   for (const char* sourceVersion : {"R2010", "R2018"}) {
     SCOPED_TRACE(sourceVersion);
     const std::string source = temp.path(std::string("src_") + sourceVersion + ".dxf");
     const ProgramRun made = runPythonScript(temp, {temp.path("make.py"), source, sourceVersion});
     ASSERT_EQ(made.status, 0) << made.err;
-    std::vector<std::string> compare = {temp.path("compare.py"), source};
+    std::vector<std::string> compare = {temp.path("compare.py"), kvDxfProbePath(), source};
     for (const char* target : {"acad2010", "acad2013", "acad2018"}) {
       for (const bool binary : {false, true}) {
         const std::string output = temp.path(std::string("out_") + sourceVersion + "_" + target +
@@ -242,8 +241,8 @@ TEST(KvqMLeaderDxf, OlderTargetsKeepAProxyOrTheExplodedBlock) {
   }
   // Release 13 and 12, DXF and DWG alike: each multileader becomes a block of its parts, so
   // nothing is left out or reported; a DWG is read back through a DXF of Release 2018.
-  writeText(temp.path("exploded.py"), kExplodedCheck);
-  std::vector<std::string> check = {temp.path("exploded.py")};
+  writeText(temp.path("exploded.py"), std::string(kPythonProbeModule) + kExplodedCheck);
+  std::vector<std::string> check = {temp.path("exploded.py"), kvDxfProbePath()};
   for (const char* target : {"acad12", "acad13"}) {
     for (const char* extension : {".dxf", ".dwg"}) {
       SCOPED_TRACE(std::string(target) + extension);

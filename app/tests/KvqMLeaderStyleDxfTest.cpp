@@ -40,7 +40,7 @@ for key, value in {
 doc.saveas(sys.argv[1])
 )PY";
 
-// argv: the source, then the converted files with the version each holds. Prints one line per
+// argv: the probe, the source, then the converted files with the version each holds. Prints one line per
 // difference and exits 1 when there is any.
 const char* const kCompare = R"PY(
 import sys, ezdxf
@@ -58,13 +58,12 @@ def styles(doc):
         attribs["text_style"] = doc.entitydb[handle].dxf.name if handle in doc.entitydb else None
         out[style.dxf.name] = attribs
     return out
-source = styles(ezdxf.readfile(sys.argv[1]))
+source = styles(ezdxf.readfile(sys.argv[2]))
 problems = []
-for path, version in zip(sys.argv[2::2], sys.argv[3::2]):
-    doc = ezdxf.readfile(path)
-    auditor = doc.audit()
-    for error in auditor.errors:
-        problems.append("%s: audit error %s" % (path, error))
+for path, version in zip(sys.argv[3::2], sys.argv[4::2]):
+    doc, auditor = probe.read_and_audit(path)
+    for finding in probe.findings(probe.audit_of(doc, auditor)):
+        problems.append("%s: audit %s" % (path, finding))
     got = styles(doc)
     proxies = [e.dxftype() for e in doc.objects if e.dxftype() == "ACAD_PROXY_OBJECT"]
     if proxies:
@@ -76,8 +75,7 @@ for path, version in zip(sys.argv[2::2], sys.argv[3::2]):
         for key, value in want.items():
             if key in SKIP or (version == "AC1021" and key in R2010_ONLY):
                 continue
-            # A style without text style is written with a null reference, which the reader's
-            # audit then points at the standard text style.
+            # A style made without text style is given the drawing's first one by our audit.
             if key == "text_style" and value is None:
                 continue
             other = got[name].get(key)
@@ -100,7 +98,7 @@ TEST(KvqMLeaderStyleDxf, StylesOfAnotherWriterAreLoadedAndWrittenBack) {
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
   writeText(temp.path("make.py"), kMakeFixture);
-  writeText(temp.path("compare.py"), kCompare);
+  writeText(temp.path("compare.py"), std::string(kPythonProbeModule) + kCompare);
   const Conversion conversions[] = {
       {"R2018", "acad2018", "AC1032"},
       {"R2013", "acad2013", "AC1027"},
@@ -112,7 +110,7 @@ TEST(KvqMLeaderStyleDxf, StylesOfAnotherWriterAreLoadedAndWrittenBack) {
     const std::string source = temp.path(std::string("src_") + c.writerName + ".dxf");
     const ProgramRun made = runPythonScript(temp, {temp.path("make.py"), source, c.writerName});
     ASSERT_EQ(made.status, 0) << made.err;
-    std::vector<std::string> compare = {temp.path("compare.py"), source};
+    std::vector<std::string> compare = {temp.path("compare.py"), kvDxfProbePath(), source};
     for (const bool binary : {false, true}) {
       const std::string output =
           temp.path(std::string("out_") + c.writerName + (binary ? "_bin" : "") + ".dxf");

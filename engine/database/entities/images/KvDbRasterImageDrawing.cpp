@@ -6,11 +6,11 @@
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbLine.h"
+#include "KvDbMTextImpl.h"
 #include "KvDbRasterImage.h"
 #include "KvDbRasterImageDef.h"
 #include "KvDbRasterImageImpl.h"
 #include "KvDbRasterVariables.h"
-#include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
@@ -59,17 +59,6 @@ bool alongAxis(const KvGeVector3d& vector, int axis) {
   for (int i = 0; i < 3; ++i)
     if (i != axis && std::fabs(vector[i] / length) > kAxisTolerance) return false;
   return true;
-}
-
-// The first record of the text style table; null when the table is empty.
-KvDbObjectId firstTextStyleId(KvDbDatabase* database) {
-  KvDbObjectPtr object;
-  if (database->textStyleTableId().openCore(object, KvDb::openForReading) != eOk || !object)
-    return KvDbObjectId();
-  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(object.get());
-  if (!table) return KvDbObjectId();
-  const KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(true, true);
-  return it->done() ? KvDbObjectId() : it->recordId();
 }
 
 }  // namespace
@@ -183,7 +172,7 @@ void KvDbRasterImage::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
           const KvGeVector3d fullU = impl->u * impl->imageSize.x;
           const KvGeVector3d fullV = impl->v * impl->imageSize.y;
           KvGiTextStyle style;
-          kvdbFillGiTextStyle(firstTextStyleId(database), style);
+          kvdbFillGiTextStyle(KvDbMTextImpl::firstTextStyleOf(database), style);
           const double height = fullU.length() / double(name.length());
           style.assignTextHeight(height);
           KvGePoint3d low;

@@ -8,6 +8,7 @@
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
+#include "KvDbOpensAs.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
 
@@ -20,18 +21,6 @@ constexpr int32_t kMsgSetToDefault = 563;       // "Set to Default"
 constexpr int32_t kMsgLinetypeId = 581;         // "LineType Id %ls"
 constexpr int32_t kMsgTextStyle = 713;          // "TextStyle (%ls)"
 
-template <class Record>
-bool opensAs(KvDbObjectId id) {
-  if (id.isNull()) return false;
-  try {
-    KvDbObjectPtr object;
-    if (id.openCore(object, KvDb::openForReading) != eOk) return false;
-    return KvSmartPtr<Record>::queryFrom(object.get()) != nullptr;
-  } catch (const KvError&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 void KvDbMLeaderImpl::audit(KvDbObject* self, KvAuditInfo& info) {
@@ -39,7 +28,7 @@ void KvDbMLeaderImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   const bool fixing = info.isFixing();
   KvDbDatabase* database = self->owningDatabase();
 
-  if (!opensAs<KvDbLinetypeTableRecord>(leaderLinetypeId)) {
+  if (!kvdbOpensAs<KvDbLinetypeTableRecord>(leaderLinetypeId)) {
     info.addErrorsFound(1);
     info.printError(self,
                     kvdbMessageText(self, kMsgLinetypeId, leaderLinetypeId.handleText().c_str()),
@@ -52,13 +41,13 @@ void KvDbMLeaderImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   }
 
   // A style that is missing or of another class is replaced by the drawing's current one.
-  if (database && !opensAs<KvDbMLeaderStyle>(styleId)) {
+  if (database && !kvdbOpensAs<KvDbMLeaderStyle>(styleId)) {
     const KvDbObjectId current = database->fetchCMLEADERSTYLE();
     info.addErrorsFound(1);
     info.printError(self, KvString(u"MLeaderStyle Id ") + styleId.handleText(),
                     kvdbMessageText(self, kMsgInvalid),
                     kvdbMessageText(self, kMsgSetToDefault));
-    if (fixing && opensAs<KvDbMLeaderStyle>(current)) {
+    if (fixing && kvdbOpensAs<KvDbMLeaderStyle>(current)) {
       styleId = current;
       info.addErrorsFixed(1);
     }
@@ -66,7 +55,7 @@ void KvDbMLeaderImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
   // Attribute records whose ids are no attribute definitions are dropped.
   for (int32_t i = 0; i < blockAttributes.length();) {
-    if (opensAs<KvDbAttributeDefinition>(blockAttributes[i].attributeDefinitionId)) {
+    if (kvdbOpensAs<KvDbAttributeDefinition>(blockAttributes[i].attributeDefinitionId)) {
       ++i;
       continue;
     }
@@ -86,7 +75,7 @@ void KvDbMLeaderImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   if (contentType != 2) return;
   KvDbMLeaderAnnotContextImpl& context = contextInUse();
   if (MLContent_Text* text = context.textContent()) {
-    if (opensAs<KvDbTextStyleTableRecord>(text->textStyleId)) return;
+    if (kvdbOpensAs<KvDbTextStyleTableRecord>(text->textStyleId)) return;
     info.addErrorsFound(1);
     // The message has its own parentheses: the handle goes in as bare digits.
     const KvString handle = self->id().handle().toHexText();

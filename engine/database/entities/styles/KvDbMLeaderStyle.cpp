@@ -3,7 +3,7 @@
 #include "KvCodePageTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
-#include "KvDbSymbolTable.h"
+#include "KvDbMTextImpl.h"
 #include "KvError.h"
 #include "KvTextConversion.h"
 
@@ -27,16 +27,6 @@ constexpr SizeSet kMetricSizes{2.0, 8.0, 4.0, 4.0, 4.0, 3.75};
 
 constexpr int32_t kLongestNameBytes = 254;
 constexpr KvChar kRefusedNameCharacters[] = u"<>/\\\":;*+?|,";
-
-// The first text style of the table that is not erased; null without any.
-KvDbObjectId firstTextStyleId(KvDbDatabase* database) {
-  KvDbObjectPtr table;
-  if (database->textStyleTableId().openCore(table, KvDb::openForReading) != eOk) return {};
-  const KvSmartPtr<KvDbSymbolTable> styles = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get());
-  if (!styles) return {};
-  const auto it = styles->newIterator();
-  return it->done() ? KvDbObjectId() : it->recordId();
-}
 
 KvDbDictionaryPtr openOwnerDictionary(const KvDbMLeaderStyle* style, KvDb::OpenMode mode) {
   const KvDbObjectId owner = style->ownerObjectId();
@@ -205,7 +195,7 @@ void KvDbMLeaderStyle::setDatabaseDefaults(KvDbDatabase* database) {
   requireOpenForWrite();
   KvDbMLeaderStyleImpl* impl = styleImpl();
   impl->resetDefaults(database->fetchMEASUREMENT(), !hasId());
-  impl->textStyleId = firstTextStyleId(database);
+  impl->textStyleId = KvDbMTextImpl::firstTextStyleOf(database);
   impl->textLeftAttachment = 1;
   impl->leaderLinetypeId = database->byBlockLinetypeId();
   impl->leaderColor = KvCmColor(KvCmEntityColor::kByBlock);

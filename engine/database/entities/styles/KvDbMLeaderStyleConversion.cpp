@@ -7,9 +7,12 @@
 #include "KvDbIOModule.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMLeaderStyleFormat.h"
+#include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
+#include "KvDbOpensAs.h"
 #include "KvDbObjectId.h"
 #include "KvError.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -19,7 +22,9 @@ using namespace KvDbMLeaderStyleFormat;
 // Message table entries of the audit reports.
 constexpr int32_t kMsgDictionary = 503;      // "%ls Dictionary"
 constexpr int32_t kMsgNotIntRange = 541;     // "Not %d..%d"
+constexpr int32_t kMsgInvalid = 546;         // "Invalid"
 constexpr int32_t kMsgSetToInt = 552;        // "Set to %d"
+constexpr int32_t kMsgSetToDefault = 563;    // "Set to Default"
 constexpr int32_t kMsgRepaired = 567;        // "Repaired"
 constexpr int32_t kMsgColorIndex = 570;      // "Color index %d"
 constexpr int32_t kMsgColorMethod = 571;     // "Color method %d"
@@ -27,6 +32,7 @@ constexpr int32_t kMsgNotValidIndex = 572;   // "Not 1..255, ByBlock, or ByLayer
 constexpr int32_t kMsgNotValidMethod = 574;  // "Not ByLayer, ByBlock, ... or ByACI"
 constexpr int32_t kMsgSetToByLayer = 597;    // "Set to ByLayer"
 constexpr int32_t kMsgSegments = 627;        // "Segments amount %d"
+constexpr int32_t kMsgTextStyle = 713;       // "TextStyle (%ls)"
 constexpr int32_t kMsgEntryObject = 735;     // "Entry object %ls"
 constexpr int32_t kMsgCannotCast = 850;      // "Object of class %ls can't be cast to %ls."
 
@@ -195,6 +201,14 @@ void KvDbMLeaderStyleImpl::audit(KvDbObject* self, KvAuditInfo& info) {
                     kvdbMessageText(self, kMsgSetToInt, int(kRepairedLeaderPoints)));
     ++found;
     if (fixing) maxLeaderPoints = kRepairedLeaderPoints;
+  }
+  // A style without a text style would reach a DXF file as a null reference, which readers
+  // replace on their own; the drawing's first text style is what a new style gets.
+  if (!kvdbOpensAs<KvDbTextStyleTableRecord>(textStyleId)) {
+    info.printError(self, kvdbMessageText(self, kMsgTextStyle, textStyleId.handleText().c_str()),
+                    kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgSetToDefault));
+    ++found;
+    if (fixing) textStyleId = KvDbMTextImpl::firstTextStyleOf(self->owningDatabase());
   }
   if (found == 0) return;
   info.addErrorsFound(found);

@@ -8,6 +8,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
+#include "KvDbOpensAs.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTableStyle.h"
 #include "KvDbTableStyleImpl.h"
@@ -351,15 +352,7 @@ void KvDbTableStyleImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   int32_t found = 0;
   for (int32_t position = 0; position < 3 && position < cellStyles.length(); ++position) {
     const KvDbObjectId textStyle = cellStyles[position].content.textStyle;
-    bool valid = false;
-    try {
-      KvDbObjectPtr object;
-      valid = !textStyle.isNull() && textStyle.openCore(object, KvDb::openForReading) == eOk &&
-              KvDbTextStyleTableRecord::query(object.get());
-    } catch (const KvError&) {
-      valid = false;
-    }
-    if (valid) continue;
+    if (kvdbOpensAs<KvDbTextStyleTableRecord>(textStyle)) continue;
     ++found;
     const KvString handle = textStyle.handleText();
     info.printError(self, kvdbMessageText(self, kMsgTextStyle, handle.c_str()),

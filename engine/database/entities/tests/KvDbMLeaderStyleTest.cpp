@@ -9,6 +9,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMLeaderStyle.h"
+#include "KvDbMTextImpl.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
@@ -779,6 +780,7 @@ TEST_F(KvDbMLeaderStyleTest, AuditChecksTheLeaderPointsAndColours) {
         const KvDbMLeaderStylePtr style = open(id, KvDb::openForWriting);
         style->styleImpl()->maxLeaderPoints = c.points;
         style->styleImpl()->textColor.setPackedColor(c.textColor);
+        style->styleImpl()->textStyleId = KvDbMTextImpl::firstTextStyleOf(database.get());
       }
       RecordingAudit info;
       info.setFixErrors(fixing);
@@ -796,6 +798,37 @@ TEST_F(KvDbMLeaderStyleTest, AuditChecksTheLeaderPointsAndColours) {
       } else {
         EXPECT_EQ(style->fetchMaxLeaderPoints(), c.points);
       }
+    }
+  }
+}
+
+// A style must name a live text style: a null reference, or one to a record of another table,
+// reaches a DXF file as a reference that readers replace on their own.
+TEST_F(KvDbMLeaderStyleTest, AuditGivesAStyleWithoutTextStyleTheFirstTextStyle) {
+  const KvDbObjectId first = KvDbMTextImpl::firstTextStyleOf(database.get());
+  ASSERT_FALSE(first.isNull());
+  struct Case {
+    const char* name;
+    KvDbObjectId textStyle;
+  } const cases[] = {
+      {"null", KvDbObjectId()},
+      {"a linetype", database->byLayerLinetypeId()},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (bool fixing : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (fixing ? " fixing" : ""));
+      const KvDbObjectId id = addStyle((std::u16string(u"NoText") + char16_t(u'a' + n++)).c_str());
+      open(id, KvDb::openForWriting)->styleImpl()->textStyleId = c.textStyle;
+      RecordingAudit info;
+      info.setFixErrors(fixing);
+      open(id, fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(info);
+      EXPECT_EQ(info.numErrors(), 1);
+      EXPECT_EQ(info.numFixes(), fixing ? 1 : 0);
+      ASSERT_EQ(info.lines.size(), 1u);
+      EXPECT_NE(info.lines[0].find("TextStyle ("), std::string::npos) << info.lines[0];
+      EXPECT_NE(info.lines[0].find("|Invalid|Set to Default"), std::string::npos) << info.lines[0];
+      EXPECT_EQ(open(id)->fetchTextStyleId(), fixing ? first : c.textStyle);
     }
   }
 }
