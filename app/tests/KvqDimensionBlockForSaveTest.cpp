@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "KvAppTestSupport.h"
-#include "KvBaseFileBuf.h"
 #include "KvCollectingAudit.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
@@ -21,6 +20,7 @@
 #include "KvIndependentReader.h"
 #include "KvRxDynamicLinker.h"
 #include "KvqCommandLine.h"
+#include "KvqDrawingSave.h"
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
 
@@ -120,15 +120,6 @@ Fixture blocklessDimensions(KvqServices& host) {
   return f;
 }
 
-void save(KvDbDatabase* database, const std::string& path, int32_t fileType,
-          KvDb::DwgVersion version) {
-  KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
-  out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
-            KvBaseFileBuf::kCreateAlways);
-  database->saveToStream(out.get(), fileType, version, false, 16);
-  out->close();
-}
-
 // The points of the dimension's block, in the plane.
 std::vector<KvGePoint3d> blockPoints(KvDbObjectId dimension) {
   std::vector<KvGePoint3d> points;
@@ -192,7 +183,7 @@ TEST_F(DimensionBlockForSave, EveryFileGetsTheBlockOfADimensionThatLacksIt) {
     SCOPED_TRACE(output.name);
     const std::string path =
         temp.path(std::string(output.name) + (output.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
-    save(f.database.get(), path, output.fileType, output.version);
+    saveDrawingFile(f.database.get(), path, output.fileType, output.version);
     for (const KvDbObjectId& id : f.dimensions)
       EXPECT_TRUE(lacksBlock(id)) << "the save changed the drawing";
     if (output.fileType != kFileTypeDwg) {
@@ -246,7 +237,7 @@ TEST_F(DimensionBlockForSave, TheProgramsAuditLineCountsTheBuiltBlocks) {
   Fixture f = blocklessDimensions(host);
   // Only the constraint dimension keeps lacking its block after a read.
   const std::string source = temp.path("source.dxf");
-  save(f.database.get(), source, kFileTypeAsciiDxf, KvDb::kDwgAC1032);
+  saveDrawingFile(f.database.get(), source, kFileTypeAsciiDxf, KvDb::kDwgAC1032);
   f.database = nullptr;
   std::string text = textOf(source);
   const size_t dimension = text.find("\r\nDIMENSION\r\n");

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "KvAppTestSupport.h"
-#include "KvBaseFileBuf.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBreakData.h"
 #include "KvDbDatabase.h"
@@ -18,6 +17,7 @@
 #include "KvIndependentReader.h"
 #include "KvRxDynamicLinker.h"
 #include "KvqCommandLine.h"
+#include "KvqDrawingSave.h"
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
 
@@ -56,14 +56,6 @@ for p in problems:
     print("problem: " + p)
 sys.exit(1 if problems else 0)
 )PY";
-
-void save(KvDbDatabase* database, const std::string& path, int32_t fileType) {
-  KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
-  out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
-            KvBaseFileBuf::kCreateAlways);
-  database->saveToStream(out.get(), fileType, KvDb::kDwgAC1032, false, 16);
-  out->close();
-}
 
 KvDbObjectId addToModelSpace(KvDbDatabase* database, KvDbEntity* entity) {
   entity->applyDatabaseDefaults(database);
@@ -115,8 +107,8 @@ TEST(KvqDimensionBreaksDxf, ABrokenDimensionKeepsItsBreaksInEveryOutput) {
 
   const std::string direct = temp.path("direct.dxf");
   const std::string dwg = temp.path("out.dwg");
-  save(database.get(), direct, kFileTypeAsciiDxf);
-  save(database.get(), dwg, kFileTypeDwg);
+  saveDrawingFile(database.get(), direct, kFileTypeAsciiDxf, KvDb::kDwgAC1032);
+  saveDrawingFile(database.get(), dwg, kFileTypeDwg, KvDb::kDwgAC1032);
   database = nullptr;
   const std::string back = temp.path("back.dxf");
   const ProgramRun run =

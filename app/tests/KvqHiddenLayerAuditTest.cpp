@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "KvAppTestSupport.h"
-#include "KvBaseFileBuf.h"
 #include "KvCollectingAudit.h"
 #include "KvDbDatabase.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbSymbolTable.h"
 #include "KvIndependentReader.h"
 #include "KvqCommandLine.h"
+#include "KvqDrawingSave.h"
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
 
@@ -48,15 +48,6 @@ std::vector<std::string> layerNames(KvDbDatabase* database) {
     names.push_back(it->openRecord()->fetchName().toAnsi());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-void save(KvDbDatabase* database, const std::string& path, int32_t fileType,
-          KvDb::DwgVersion version) {
-  KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
-  out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
-            KvBaseFileBuf::kCreateAlways);
-  database->saveToStream(out.get(), fileType, version, false, 16);
-  out->close();
 }
 
 }  // namespace
@@ -96,7 +87,7 @@ TEST(KvqHiddenLayerAudit, TheAuditKeepsTheHiddenLayersOtherReadersKnowAndAgreesW
   for (const auto& output : outputs) {
     SCOPED_TRACE(output.name);
     const std::string path = temp.path(output.name);
-    save(database.get(), path, output.fileType, output.version);
+    saveDrawingFile(database.get(), path, output.fileType, output.version);
     const KvSmartPtr<KvDbDatabase> back = host.readDrawing(path);
     EXPECT_EQ(layerNames(back.get()), kept);
     KvCollectingAudit second;

@@ -12,7 +12,6 @@
 #include "AcisFile.h"
 #include "KvAcisFixtures.h"
 #include "KvAppTestSupport.h"
-#include "KvBaseFileBuf.h"
 #include "KvDb3dSolid.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBody.h"
@@ -28,6 +27,7 @@
 #include "KvModelerGeometryModule.h"
 #include "KvSolidModelSnapshot.h"
 #include "KvqCommandLine.h"
+#include "KvqDrawingSave.h"
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
 
@@ -97,16 +97,6 @@ KvSolidModelEntry onlySolidOf(KvqServices& engine, const std::string& path) {
   return s.solids.empty() ? KvSolidModelEntry() : s.solids.begin()->second;
 }
 
-// The drawing written to a file of that type and version.
-void saveTo(KvDbDatabase* database, const std::string& path, int32_t fileType,
-            KvDb::DwgVersion version) {
-  KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
-  out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
-            KvBaseFileBuf::kCreateAlways);
-  database->saveToStream(out.get(), fileType, version, false, 16);
-  out->close();
-}
-
 // A 2018 DWG whose model space holds one solid of these data; the solid's handle.
 uint64_t writeOneSolidDrawing(KvqServices& engine, const std::string& path,
                               const std::vector<uint8_t>& data) {
@@ -116,7 +106,7 @@ uint64_t writeOneSolidDrawing(KvqServices& engine, const std::string& path,
   KvDbBlockTableRecord::query(database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
       ->addEntity(solid.get());
   const uint64_t handle = uint64_t(solid->id().handleValue());
-  saveTo(database.get(), path, kFileTypeDwg, KvDb::kDwgAC1032);
+  saveDrawingFile(database.get(), path, kFileTypeDwg, KvDb::kDwgAC1032);
   return handle;
 }
 
@@ -239,7 +229,7 @@ TEST(KvqSolidsConversion, ARegionWithoutABodyKeepsItsRecordsInEveryForm) {
     KvDbBlockTableRecord::query(
         database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
         ->addEntity(region.get());
-    saveTo(database.get(), source, kFileTypeDwg, KvDb::kDwgAC1032);
+    saveDrawingFile(database.get(), source, kFileTypeDwg, KvDb::kDwgAC1032);
   }
   ASSERT_TRUE(onlySolidOf(engine, source).data == sab);
   expectEveryTargetForm(engine, temp, source, sab, "REGION",
@@ -318,7 +308,7 @@ TEST(KvqSolidsConversion, PrimitiveSolidsTravelThroughEveryForm) {
     SCOPED_TRACE(n);
     const std::string path = temp.path("primitives-" + std::to_string(n++) +
                                        (t.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
-    saveTo(database.get(), path, t.fileType, t.version);
+    saveDrawingFile(database.get(), path, t.fileType, t.version);
     const KvSolidModelSnapshot s = kvSolidModelSnapshotOf(engine.readDrawing(path).get());
     ASSERT_EQ(s.solids.size(), made.size());
     size_t i = 0;
@@ -360,7 +350,7 @@ TEST(KvqSolidsConversion, SabWithoutAnEndMarkerIsReadThroughTheModeller) {
       kvdbSetModelerData(*second, marked);
       space->addEntity(second.get());
     }
-    saveTo(database.get(), source, kFileTypeDwg, KvDb::kDwgAC1024);
+    saveDrawingFile(database.get(), source, kFileTypeDwg, KvDb::kDwgAC1024);
   }
   struct Case {
     const char* version;  // the file the drawing is converted to, or null for the source
@@ -435,7 +425,7 @@ TEST(KvqSolidsConversion, ASolidKeepsTheModellerItsFirstConversionBuilt) {
     SCOPED_TRACE(n);
     const std::string path =
         temp.path("save-" + std::to_string(n++) + (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
-    saveTo(database.get(), path, c.fileType, c.version);
+    saveDrawingFile(database.get(), path, c.fileType, c.version);
     const KvModelerGeometryPtr held = heldModeler();
     EXPECT_EQ(dynamic_cast<KvModelerGeometryImpl*>(held.get()) != nullptr, c.loaded);
     if (c.loaded) {
@@ -519,7 +509,7 @@ TEST(KvqSolidsConversion, AMovedSolidKeepsItsPlacementInEveryFile) {
       SCOPED_TRACE(n);
       const std::string path = temp.path(std::string(kind.name) + "-moved-" + std::to_string(n++) +
                                          (c.fileType == kFileTypeDwg ? ".dwg" : ".dxf"));
-      saveTo(database.get(), path, c.fileType, c.version);
+      saveDrawingFile(database.get(), path, c.fileType, c.version);
       const KvSolidModelEntry back = onlySolidOf(engine, path);
       EXPECT_EQ(back.format, c.word);
       const int32_t version = c.word & KvModelerGeometry::kVersionMask;
