@@ -15,6 +15,7 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
+#include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
@@ -26,6 +27,8 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbViewport.h"
+#include "KvDbXrecord.h"
+#include "KvResBuf.h"
 #include "KvqCorpusSupport.h"
 
 namespace kvdbrelease12savereportfiletest {
@@ -103,6 +106,13 @@ class Release12SaveReport : public KvDbDrawingEngineTest<KvWarningRecordingHost>
   bool saidSomethingWith(const std::string& part) const {
     return std::any_of(host.warnings.begin(), host.warnings.end(),
                        [&](const std::string& w) { return w.find(part) != std::string::npos; });
+  }
+  // The warning that names the objects Release 12 has no place for, as it stands now.
+  std::string objectsLine(const Target& target) const {
+    const std::string head = std::string(target.release) + " holds no objects: ";
+    for (const std::string& w : host.warnings)
+      if (w.rfind(head, 0) == 0) return w;
+    return std::string();
   }
   std::string allSaid() const {
     std::string text;
@@ -297,6 +307,33 @@ TEST_F(Release12SaveReport, EmptyMultilineTextsAreCountedAndNotSaidToBeKept) {
     EXPECT_FALSE(saidSomethingWith("kept as it is")) << allSaid();
     EXPECT_EQ(host.warnings.size(), 1u) << allSaid();
     EXPECT_EQ(textsOf(loaded->modelSpaceBlockId()), std::vector<std::string>{"shown"});
+  }
+}
+
+// Release 12 files hold entities and table records only: the other objects are named in one
+// warning with their count by class. A new drawing's styles, scales and settings are not: every
+// reader makes them anew.
+TEST_F(Release12SaveReport, ObjectsAreNamedByClassWithTheirCount) {
+  for (const Target& target : kTargets) {
+    SCOPED_TRACE(target.release);
+    ASSERT_TRUE(saveAndRead(target));
+    EXPECT_EQ(objectsLine(target), "") << allSaid();
+  }
+  for (const KvChar* key : {u"FIRST", u"SECOND"}) {
+    const KvSmartPtr<KvDbXrecord> record = KvDbXrecord::createInstance();
+    KvDbDictionary::castByBuiltinClass(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(key), record.get());
+    ASSERT_EQ(record->storeResBufChain(KvResBuf::createWithString(1, u"data").get(),
+                                       database.get()),
+              eOk);
+  }
+  for (const Target& target : kTargets) {
+    SCOPED_TRACE(target.release);
+    ASSERT_TRUE(saveAndRead(target));
+    EXPECT_EQ(saidCount(std::string(target.release) + " holds no objects: 2 left out: 2 XRECORD"),
+              1u)
+        << allSaid();
   }
 }
 

@@ -217,6 +217,7 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
   }
   // Before the tables convert: the Release 12 DXF conversion erases the paper-space blocks.
   kvdbReportOtherPaperSpaces(database, t, fileType);
+  kvdbReportObjectsLeftOut(database, t, fileType);
   try {
     if (t < KvDb::kDwgAC1018) {
       if (on)

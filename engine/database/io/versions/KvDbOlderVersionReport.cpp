@@ -1,5 +1,6 @@
 #include "KvDbOlderVersionReport.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -7,12 +8,15 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntity.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
+#include "KvHandleTree.h"
 #include "KvRxClass.h"
+#include "KvRxDynamicLinker.h"
 
 namespace {
 
@@ -47,6 +51,53 @@ KvString upperCase(KvString text) {
   text.toUpper();
   return text;
 }
+
+// The class of that name, or null while no module has registered it.
+const KvRxClass* registeredClass(const KvChar* name) {
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const KvRxObjectPtr entry = classes ? classes->lookup(KvString(name)) : KvRxObjectPtr();
+  return KvSmartPtr<KvRxClass>::queryFrom(entry.get()).get();
+}
+
+bool isOf(const KvDbObject* object, const KvRxClass* c) {
+  return c && object->dynamicClass() && object->dynamicClass()->derivesFrom(c);
+}
+
+// Objects counted by their class's DXF name, in the order the classes were first met.
+class ClassTally {
+ public:
+  void add(const KvDbObject* object) {
+    const KvRxClass* named = object->dxfNameClass();
+    const KvString name = named ? named->dxfClassName() : object->dynamicClass()->dxfClassName();
+    ++total_;
+    for (auto& [known, count] : classes_)
+      if (known == name) {
+        ++count;
+        return;
+      }
+    classes_.emplace_back(name, 1);
+  }
+  size_t total() const { return total_; }
+  // "12 SCALE, 3 XRECORD".
+  KvString text() const {
+    KvString line;
+    for (size_t i = 0; i < classes_.size(); ++i)
+      line += (i ? KvString(u", ") : KvString()) + number(classes_[i].second) + KvString(u" ") +
+              classes_[i].first;
+    return line;
+  }
+  // The warning goes with the first class; each class is counted among the conversion's
+  // left-out objects.
+  void report(KvDbHostAppServices* host, const KvString& line) const {
+    for (size_t i = 0; i < classes_.size(); ++i)
+      host->reportLeftOut(classes_[i].first, int32_t(classes_[i].second),
+                          i == 0 ? line : KvString());
+  }
+
+ private:
+  std::vector<std::pair<KvString, size_t>> classes_;
+  size_t total_ = 0;
+};
 
 // Anonymous blocks are numbered by their place in the table, which the save may change: their
 // names are no one's choice.
@@ -124,35 +175,23 @@ void kvdbReportOtherPaperSpaces(KvDbDatabase* database, KvDb::DwgVersion target,
   if (!blocks) return;
   const KvDbObjectId paperSpace = database->paperSpaceBlockId();
   std::vector<KvDbObjectId> layouts;
-  std::vector<std::pair<KvString, size_t>> classes;
-  size_t entities = 0;
+  ClassTally classes;
   for (KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(); !it->done(); it->step()) {
     const KvDbSymbolTableRecordPtr record = it->openRecord();
     const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(record.get());
     if (!block || block->id() == paperSpace ||
         !startsWithIgnoringCase(block->fetchName(), u"*Paper_Space"))
       continue;
-    size_t held = 0;
+    const size_t before = classes.total();
     for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
          id = block->nextEntityId(id)) {
       KvDbObjectPtr entity;
       if (id.objectErased() || id.openCore(entity, KvDb::openForReading) != eOk || !entity)
         continue;
-      const KvRxClass* named = entity->dxfNameClass();
-      const KvString name = named ? named->dxfClassName() : entity->dynamicClass()->dxfClassName();
-      ++held;
-      bool counted = false;
-      for (auto& [known, count] : classes)
-        if (known == name) {
-          ++count;
-          counted = true;
-          break;
-        }
-      if (!counted) classes.emplace_back(name, 1);
+      classes.add(entity.get());
     }
     // An empty sheet loses nothing a reader could use.
-    if (held == 0) continue;
-    entities += held;
+    if (classes.total() == before) continue;
     layouts.push_back(block->owningLayoutId());
   }
   if (layouts.empty()) return;
@@ -177,11 +216,55 @@ void kvdbReportOtherPaperSpaces(KvDbDatabase* database, KvDb::DwgVersion target,
       kvdbFileReleaseName(target, fileType) + KvString(u" has one paper space: ") +
       number(layouts.size()) +
       KvString(layouts.size() == 1 ? u" other layout left out (" : u" other layouts left out (") +
-      names + KvString(u") with ") + number(entities) +
-      KvString(entities == 1 ? u" entity: " : u" entities: ");
-  for (size_t i = 0; i < classes.size(); ++i)
-    line += (i ? KvString(u", ") : KvString()) + number(classes[i].second) + KvString(u" ") +
-            classes[i].first;
-  for (size_t i = 0; i < classes.size(); ++i)
-    host->reportLeftOut(classes[i].first, int32_t(classes[i].second), i == 0 ? line : KvString());
+      names + KvString(u") with ") + number(classes.total()) +
+      KvString(classes.total() == 1 ? u" entity: " : u" entities: ") + classes.text();
+  classes.report(host, line);
+}
+
+void kvdbReportObjectsLeftOut(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType) {
+  if (target > KvDb::kDwgAC1009) return;
+  KvDbHostAppServices* host = database->hostServices();
+  KvHandleTree* tree = database->databaseImpl()->handleTree_.get();
+  if (!host || !tree) return;
+  const KvRxClass* layout = registeredClass(u"AcDbLayout");
+  const KvRxClass* placeHolder = registeredClass(u"AcDbPlaceHolder");
+  const KvRxClass* variable = registeredClass(u"AcDbDictionaryVar");
+  const KvRxClass* filter = registeredClass(u"AcDbFilter");
+  const KvRxClass* index = registeredClass(u"AcDbIndex");
+  // The styles and scales of later releases exist for the entities that Release 12 gets in
+  // other forms, and every reader of the file makes a drawing's defaults of them anew.
+  std::vector<const KvDbStub*> styleDictionaries;
+  for (KvDbObjectId (KvDbDatabase::*id)(bool) :
+       {&KvDbDatabase::materialDictionaryId, &KvDbDatabase::visualStyleDictionaryId,
+        &KvDbDatabase::tableStyleDictionaryId, &KvDbDatabase::mleaderStyleDictionaryId,
+        &KvDbDatabase::mlineStyleDictionaryId, &KvDbDatabase::scaleListDictionaryId,
+        &KvDbDatabase::detailViewStyleDictionaryId, &KvDbDatabase::sectionViewStyleDictionaryId})
+    if (const KvDbObjectId found = (database->*id)(false); !found.isNull())
+      styleDictionaries.push_back(found.stub());
+  ClassTally classes;
+  for (KvHandleTreeIterator it(*tree); !it.done(); it.next()) {
+    KvDbStub* stub = it.current();
+    if (!stub || stub->hasFlag(KvDbStubFlags::kErased | KvDbStubFlags::kGone)) continue;
+    KvDbObjectPtr opened;
+    if (KvDbObjectId(stub).openCore(opened, KvDb::openForReading) != eOk) continue;
+    const KvDbObject* object = opened.get();
+    // Entities and table records are the writers' own; dictionaries only hold what is counted
+    // here, the layouts' settings go to the header or are named with their paper spaces, the
+    // dictionary variables are drawing settings of later releases, a clipped reference's filter
+    // is applied by its Release 12 explode, and an index is a reader's cache.
+    if (isOf(object, KvDbEntity::staticClass()) || isOf(object, KvDbSymbolTable::staticClass()) ||
+        isOf(object, KvDbSymbolTableRecord::staticClass()) ||
+        isOf(object, KvDbDictionary::staticClass()) || isOf(object, layout) ||
+        isOf(object, placeHolder) || isOf(object, variable) || isOf(object, filter) ||
+        isOf(object, index))
+      continue;
+    const KvDbStub* owner = object->ownerObjectId().stub();
+    if (std::find(styleDictionaries.begin(), styleDictionaries.end(), owner) !=
+        styleDictionaries.end())
+      continue;
+    classes.add(object);
+  }
+  if (classes.total() == 0) return;
+  classes.report(host, kvdbFileReleaseName(target, fileType) + KvString(u" holds no objects: ") +
+                           number(classes.total()) + KvString(u" left out: ") + classes.text());
 }

@@ -1,6 +1,6 @@
 // What a save to an older version changes without a replacement a reader would see, told to the
 // host once per kind: the table record names it rewrote and, for Release 12, the paper-space
-// layouts it has no room for.
+// layouts and the objects it has no room for.
 #ifndef KV_DB_OLDER_VERSION_REPORT_H
 #define KV_DB_OLDER_VERSION_REPORT_H
 
@@ -37,5 +37,13 @@ class KvDbRecordNameReport {
 // Those that hold entities are named in one warning with the layouts' names and their entities'
 // count by class. Nothing is said for other targets.
 void kvdbReportOtherPaperSpaces(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType);
+
+// Release 12 files hold entities and table records only: the other objects (extended records,
+// groups, proxies, ...) are named in one warning with their count by class. Not counted: the
+// dictionaries that hold them, the layouts, the dictionary variables, the clip filters (their
+// references are exploded to what the clip leaves), the indexes, and the entries of the
+// dictionaries of styles and scales, which every reader makes anew for a drawing. Nothing is said
+// for other targets.
+void kvdbReportObjectsLeftOut(KvDbDatabase* database, KvDb::DwgVersion target, int32_t fileType);
 
 #endif  // KV_DB_OLDER_VERSION_REPORT_H
