@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -20,7 +21,7 @@
 #include "KvDbLine.h"
 #include "KvqProgramRun.h"
 
-namespace kvqinterrupttest {
+namespace kvqinterruptstest {
 
 namespace {
 
@@ -85,7 +86,7 @@ bool endsWhole(const std::string& path) {
   return text.size() > 5 && text.substr(text.size() - 5) == "EOF\r\n";
 }
 
-class KvqInterrupt : public KvDbDrawingEngineTest<> {
+class KvqInterrupts : public KvDbDrawingEngineTest<> {
  protected:
   // A 2018 DWG of many lines, written by the engine.
   void writeLargeDrawing(const std::string& path) {
@@ -110,7 +111,7 @@ class KvqInterrupt : public KvDbDrawingEngineTest<> {
 
 }  // namespace
 
-TEST_F(KvqInterrupt, AConversionStoppedWhileWritingLeavesOnlyFinishedFiles) {
+TEST_F(KvqInterrupts, AConversionStoppedWhileWritingLeavesOnlyFinishedFiles) {
   writeLargeDrawing(temp.path("in/large.dwg"));
   const struct {
     int signal;
@@ -144,7 +145,7 @@ TEST_F(KvqInterrupt, AConversionStoppedWhileWritingLeavesOnlyFinishedFiles) {
   }
 }
 
-TEST_F(KvqInterrupt, ABatchStoppedBetweenOrDuringFilesKeepsTheFinishedOnes) {
+TEST_F(KvqInterrupts, ABatchStoppedBetweenOrDuringFilesKeepsTheFinishedOnes) {
   writeLargeDrawing(temp.path("large.dwg"));
   const struct {
     const char* moment;
@@ -181,4 +182,4 @@ TEST_F(KvqInterrupt, ABatchStoppedBetweenOrDuringFilesKeepsTheFinishedOnes) {
   }
 }
 
-}  // namespace kvqinterrupttest
+}  // namespace kvqinterruptstest
