@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "KvHostPath.h"
 #include "KvqFolderWalk.h"
 #include "KvqOutputVersions.h"
 #include "KvqServices.h"
@@ -158,6 +159,42 @@ void reportConversion(BatchLog& log, const std::string& input, const KvqServices
   if (!services.auditText().empty()) log.reason(input, services.auditText());
 }
 
+// Makes the folder an output goes into. Empty when the conversion can go on; otherwise why it
+// cannot, naming the folder: a missing folder would only make the write fail with "No such file
+// or directory", which hides why it is missing.
+std::string makeOutputFolder(const std::string& outputPath) {
+  const size_t slash = outputPath.rfind('/');
+  if (slash == std::string::npos || slash == 0) return std::string();
+  const std::string folder = outputPath.substr(0, slash);
+  FolderFailure failure;
+  if (createFolderPath(folder, &failure) || failure.error == 0) return std::string();
+  std::string reason;
+  kvHostBytes(kvHostErrorText(failure.error), reason);
+  return "Can't make the output folder \"" + folder + "\": " +
+         (failure.folder == folder ? std::string() : "\"" + failure.folder + "\": ") + reason;
+}
+
+// Converts one file with its log lines; false when it failed. failedLine: the log's word for a
+// failure.
+bool convertFile(KvqServices& services, BatchLog& log, const std::string& input,
+                 const std::string& output, bool binaryDxf, int versionIndex,
+                 const char* failedLine) {
+  log.write("Converting " + input + " ... ");
+  std::string reason = makeOutputFolder(output);
+  if (reason.empty()) {
+    if (services.convertOneFile(input, output, outputFileType(output, binaryDxf), versionIndex) ==
+        0) {
+      log.write("Completed.\n");
+      reportConversion(log, input, services);
+      return true;
+    }
+    reason = services.lastErrorText();
+  }
+  log.write(failedLine);
+  log.reason(input, reason);
+  return false;
+}
+
 }  // namespace
 
 CommandLineOptions parseCommandLine(const std::vector<std::string>& arguments) {
@@ -290,22 +327,14 @@ int runCommandLine(const std::string& program, const std::vector<std::string>& a
     services.initializeKit();
     const int versionIndex = outputVersionIndex(options.outputVersionName);
     if (!options.inputFile.empty()) {
-      const int32_t type = outputFileType(options.outputFile, options.binaryDxf);
-      log.write("Converting " + options.inputFile + " ... ");
-      const size_t slash = options.outputFile.rfind('/');
-      if (slash != std::string::npos && slash > 0)
-        createFolderPath(options.outputFile.substr(0, slash));
-      if (services.convertOneFile(options.inputFile, options.outputFile, type, versionIndex) == 0) {
-        log.write("Completed.\n");
-        reportConversion(log, options.inputFile, services);
-      } else {
+      if (!convertFile(services, log, options.inputFile, options.outputFile, options.binaryDxf,
+                       versionIndex, "Invalid file or file not found.\n"))
         ++failures;
-        log.write("Invalid file or file not found.\n");
-        log.reason(options.inputFile, services.lastErrorText());
-      }
     } else {
       const ConversionType* conversion = findConversionType(options.conversionType);
       log.write("\nVerifying input and output...");
+      // Made before the walk, which must know it so as not to walk it; when it cannot be made,
+      // each file says why.
       createFolderPath(options.outputFolder);
       std::vector<std::string> inputs;
       std::vector<std::string> outputs;
@@ -314,18 +343,10 @@ int runCommandLine(const std::string& program, const std::vector<std::string>& a
                              conversion->inputExtension2, conversion->outputExtension,
                              options.includeSubfolders, inputs, outputs, 0);
       log.write(" " + std::to_string(count) + " files\n\n");
-      for (size_t i = 0; i < inputs.size(); ++i) {
-        const int32_t type = outputFileType(outputs[i], options.binaryDxf);
-        log.write("Converting " + inputs[i] + " ... ");
-        if (services.convertOneFile(inputs[i], outputs[i], type, versionIndex) == 0) {
-          log.write("Completed.\n");
-          reportConversion(log, inputs[i], services);
-        } else {
+      for (size_t i = 0; i < inputs.size(); ++i)
+        if (!convertFile(services, log, inputs[i], outputs[i], options.binaryDxf, versionIndex,
+                         "Failed.\n"))
           ++failures;
-          log.write("Failed.\n");
-          log.reason(inputs[i], services.lastErrorText());
-        }
-      }
     }
     log.write("\n\nDone!\n");
   }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <filesystem>
 #include <set>
@@ -130,16 +131,24 @@ bool pathExists(const std::string& path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
-bool createFolderPath(const std::string& path) {
+bool createFolderPath(const std::string& path, FolderFailure* failure) {
   try {
     if (pathExists(path)) return true;
+    if (path.empty()) return false;
+    // Once a parent fails, every folder below it fails too, for want of the parent: the first
+    // failure is the one that says why.
+    FolderFailure first;
+    const auto make = [&first](const std::string& folder) {
+      if (pathExists(folder) || mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) return;
+      if (first.error == 0) first = {folder, errno};
+    };
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-      const std::string prefix = path.substr(0, slash);
-      if (!pathExists(prefix)) mkdir(prefix.c_str(), 0777);
-    }
-    if (!pathExists(path)) return !path.empty() && mkdir(path.c_str(), 0777) == 0;
-    return true;
+         slash = path.find('/', slash + 1))
+      make(path.substr(0, slash));
+    make(path);
+    if (first.error == 0 && pathExists(path)) return true;
+    if (failure && first.error != 0) *failure = std::move(first);
+    return false;
   } catch (...) {
     return false;
   }

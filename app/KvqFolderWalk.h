@@ -11,9 +11,18 @@
 // Whether a file or folder of that name exists. A path ending in "/" is false.
 bool pathExists(const std::string& path);
 
+// Why a folder could not be made: the first folder of the path whose making failed (the one
+// asked for or a parent of it) and the system's error number.
+struct FolderFailure {
+  std::string folder;
+  int error = 0;
+};
+
 // Makes sure the folder and all its parents exist; true when the folder exists at the end. A
-// path ending in "/" gets its folders made but is false, as pathExists says.
-bool createFolderPath(const std::string& path);
+// folder another process makes at the same time counts as made. A path ending in "/" gets its
+// folders made but is false, as pathExists says, with no failure. When a folder cannot be made,
+// failure (when given) says which and why.
+bool createFolderPath(const std::string& path, FolderFailure* failure = nullptr);
 
 // Appends the files of the folder (and of its subfolders when recursive) whose names end in
 // "." + extension (given without the dot). Links to folders are not followed, so a link loop

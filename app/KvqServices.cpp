@@ -35,6 +35,7 @@
 #include "KvRecomputeDimBlockModule.h"
 #include "KvRxRasterServicesModule.h"
 #include "KvStreamBuf.h"
+#include "KvqInterrupts.h"
 #include "KvqOutputVersions.h"
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
@@ -64,7 +65,8 @@ namespace {
 constexpr int32_t kDxfPrecision = 16;
 
 // A file name beside the target that no other file has, made by the system so two converters
-// never share it. Empty when none can be made (the folder is missing or not writable).
+// never share it. Empty when none can be made (the folder is missing or not writable), with errno
+// saying why.
 std::string reserveTemporaryBeside(const std::string& target) {
   std::string name = target + ".qm-XXXXXX";
   const int fd = mkstemp(name.data());
@@ -78,20 +80,39 @@ std::string reserveTemporaryBeside(const std::string& target) {
   return name;
 }
 
-// Removes the temporary output unless it has become the output.
+// The temporary file an output is written to: removed unless it becomes the output, and removed
+// too when an interrupt ends the program while it exists (KvqInterrupts.h).
 class TemporaryOutput {
  public:
-  explicit TemporaryOutput(std::string path) : path_(std::move(path)) {}
+  explicit TemporaryOutput(const std::string& target) {
+    const KvqInterruptsHeld held;
+    path_ = reserveTemporaryBeside(target);
+    error_ = errno;
+    if (!path_.empty()) kvqMarkPendingOutput(path_.c_str());
+  }
   ~TemporaryOutput() {
-    if (!path_.empty()) unlink(path_.c_str());
+    if (path_.empty()) return;
+    const KvqInterruptsHeld held;
+    kvqClearPendingOutput();
+    unlink(path_.c_str());
   }
   TemporaryOutput(const TemporaryOutput&) = delete;
   TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+  // Empty when none could be made; reservationError() says why.
   const std::string& path() const { return path_; }
-  void keep() { path_.clear(); }
+  int reservationError() const { return error_; }
+  // Renames the file over the output; 0, or errno when it stays a temporary file.
+  int moveTo(const std::string& output) {
+    const KvqInterruptsHeld held;
+    if (rename(path_.c_str(), output.c_str()) != 0) return errno;
+    kvqClearPendingOutput();
+    path_.clear();
+    return 0;
+  }
 
  private:
   std::string path_;
+  int error_ = 0;
 };
 
 // Counts what an audit erases, by the DXF name of each object's class. An object erased and
@@ -290,10 +311,10 @@ KvSmartPtr<KvDbDatabase> KvqServices::recover(const KvString& input) {
 
 void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std::string& outputPath,
                                    int32_t fileType, KvDb::DwgVersion version) {
-  TemporaryOutput temporary(reserveTemporaryBeside(outputPath));
+  TemporaryOutput temporary(outputPath);
   if (temporary.path().empty())
     throw KvError_FileException(eCantOpenFile, kvHostText(outputPath.c_str()),
-                                kvHostErrorText(errno));
+                                kvHostErrorText(temporary.reservationError()));
   {
     KvSmartPtr<KvWrFileBuf> output = KvRxObjectImpl<KvWrFileBuf>::createObject();
     output->open(kvHostText(temporary.path().c_str()), KvBaseFileBuf::kDenyNone,
@@ -318,8 +339,7 @@ void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std:
     database->completeLoading();
   }
   database = nullptr;
-  if (rename(temporary.path().c_str(), outputPath.c_str()) != 0)
+  if (const int error = temporary.moveTo(outputPath))
     throw KvError_FileException(eFileWriteError, kvHostText(outputPath.c_str()),
-                                kvHostErrorText(errno));
-  temporary.keep();
+                                kvHostErrorText(error));
 }

@@ -10,6 +10,7 @@
 
 #include "KvqCommandLine.h"
 #include "KvqDisplay.h"
+#include "KvqInterrupts.h"
 #include "KvqRunConverter.h"
 #include "KvqServices.h"
 
@@ -30,6 +31,9 @@ std::optional<int> execDialogProgram(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any conversion and any engine thread, so that a run asked to stop leaves no partial
+  // output. Starting the window program in this process's place gives it the system's defaults.
+  kvqStopOnInterrupts();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   return runConverter(programName(argc > 0 ? argv[0] : nullptr), arguments, std::cout, std::cerr,
                       kvqProgramModules, [argv] { return execDialogProgram(argv); });

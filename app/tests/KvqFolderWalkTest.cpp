@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -161,6 +162,17 @@ TEST(KvqFolderPaths, CreatesWholeFolderPaths) {
   touch(temp.path("file"));
   EXPECT_FALSE(createFolderPath(temp.path("file/below")));
   EXPECT_FALSE(createFolderPath(""));
+
+  // A folder that cannot be made is named with why, or the first of its parents that cannot.
+  for (const char* below : {"file/below", "file/below/deeper"}) {
+    FolderFailure failure;
+    EXPECT_FALSE(createFolderPath(temp.path(below), &failure)) << below;
+    EXPECT_EQ(failure.folder, temp.path("file/below")) << below;
+    EXPECT_EQ(failure.error, ENOTDIR) << below;
+  }
+  FolderFailure none;
+  EXPECT_FALSE(createFolderPath(temp.path("x/z/"), &none));
+  EXPECT_EQ(none.error, 0) << "a trailing separator is no failure to make a folder";
 
   EXPECT_TRUE(pathExists(temp.path("file")));
   EXPECT_TRUE(pathExists(temp.path("x")));

@@ -46,43 +46,68 @@ inline void writeText(const std::string& path, const std::string& text) {
   writeWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// Runs the executable argv[0] with the rest as its arguments, in the folder given (the test's own
-// when empty). status is -1 when the child did
-// not run to its end (a failure of the test is added then). posix_spawn rather than fork: a
+// A child started by startCommand, its output going to files of the test's folder.
+struct StartedCommand {
+  pid_t child = -1;
+  std::string program;
+  std::string outPath;
+  std::string errPath;
+};
+
+// Starts the executable argv[0] with the rest as its arguments, in the folder given (the test's
+// own when empty); child is -1 when it could not start. posix_spawn rather than fork: a
 // sanitized test process maps a vast address space, and copying its page tables for every child
 // cost more than many of the children themselves.
-inline ProgramRun runCommand(const KvTempFolder& temp, std::vector<std::string> arguments,
-                             const std::string& folder = {}) {
-  const std::string outPath = temp.path("program.out");
-  const std::string errPath = temp.path("program.err");
+inline StartedCommand startCommand(const KvTempFolder& temp, std::vector<std::string> arguments,
+                                   const std::string& folder = {}) {
+  StartedCommand started{-1, arguments.empty() ? std::string() : arguments[0],
+                         temp.path("program.out"), temp.path("program.err")};
   std::vector<char*> argv;
   for (std::string& a : arguments)
     argv.push_back(a.data());
   argv.push_back(nullptr);
-  ProgramRun run;
   std::cout.flush();
   std::fflush(nullptr);
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outPath.c_str(),
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, started.outPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errPath.c_str(),
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, started.errPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&files, folder.c_str());
   pid_t child = -1;
-  const int spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
+  if (posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ) == 0)
+    started.child = child;
   posix_spawn_file_actions_destroy(&files);
+  return started;
+}
+
+// Waits for the child to end and takes what it printed. status is -1 when it did not run to its
+// end (a failure of the test is added then): it never started, or a signal ended it.
+inline ProgramRun finishCommand(const StartedCommand& started) {
+  ProgramRun run;
   int status = 0;
-  if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    ADD_FAILURE() << "the program did not run to its end: " << argv[0];
+  if (started.child < 0 || waitpid(started.child, &status, 0) != started.child ||
+      !WIFEXITED(status)) {
+    ADD_FAILURE() << "the program did not run to its end: " << started.program
+                  << (started.child >= 0 && WIFSIGNALED(status)
+                          ? " (ended by signal " + std::to_string(WTERMSIG(status)) + ")"
+                          : std::string());
     return run;
   }
   run.status = WEXITSTATUS(status);
-  run.out = textOf(outPath);
-  run.err = textOf(errPath);
-  std::filesystem::remove(outPath);
-  std::filesystem::remove(errPath);
+  run.out = textOf(started.outPath);
+  run.err = textOf(started.errPath);
+  std::filesystem::remove(started.outPath);
+  std::filesystem::remove(started.errPath);
   return run;
+}
+
+// Runs the executable argv[0] with the rest as its arguments to its end, as startCommand starts
+// it.
+inline ProgramRun runCommand(const KvTempFolder& temp, std::vector<std::string> arguments,
+                             const std::string& folder = {}) {
+  return finishCommand(startCommand(temp, std::move(arguments), folder));
 }
 
 // The project's root folder: the independent reader's probe lies in its testing/.

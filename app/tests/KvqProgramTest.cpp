@@ -1,6 +1,11 @@
 // The converter program itself, run as a user runs it.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -142,6 +147,79 @@ TEST(KvqProgram, ConvertsDxfToEveryDxfVersionAndEncodingThatAnotherReaderAccepts
       << batch.out;
   EXPECT_TRUE(fs::exists(temp.path("batch/plan one.dxf")));
   EXPECT_FALSE(fs::exists(temp.path("batch/broken.dxf")));
+}
+
+// The program run by a user other than root, whom no permission check stops: a child that
+// gives root up, then starts it with its output in files as runProgram keeps them. Started by
+// such a user, it runs as runProgram runs it. status is -2 when root cannot be given up.
+ProgramRun runProgramWithoutRoot(const KvTempFolder& temp, const std::vector<std::string>& arguments) {
+  if (geteuid() != 0) return runProgram(temp, arguments);
+  constexpr int kCannotGiveUpRoot = 120;
+  std::vector<std::string> words = {kvQmProgramPath()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::string outPath = temp.path("program.out");
+  const std::string errPath = temp.path("program.err");
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
+      _exit(kCannotGiveUpRoot + 1);
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+      _exit(kCannotGiveUpRoot);
+    execv(argv[0], argv.data());
+    _exit(kCannotGiveUpRoot + 1);
+  }
+  ProgramRun run;
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    ADD_FAILURE() << "the program did not run to its end";
+    return run;
+  }
+  run.status = WEXITSTATUS(status) == kCannotGiveUpRoot ? -2 : WEXITSTATUS(status);
+  run.out = textOf(outPath);
+  run.err = textOf(errPath);
+  fs::remove(outPath);
+  fs::remove(errPath);
+  return run;
+}
+
+// An output folder that cannot be made fails each file that goes there with the system's reason
+// for the first folder it could not make, not with the write's "No such file or directory".
+TEST(KvqProgram, AnOutputFolderThatCannotBeMadeSaysWhy) {
+  KvTempFolder temp;
+  ASSERT_EQ(chmod(temp.folder().c_str(), 0755), 0);
+  const std::string input = temp.path("in/plan.dxf");
+  writeText(input, kRelease12Plan);
+  fs::create_directories(temp.path("locked"));
+  ASSERT_EQ(chmod(temp.path("locked").c_str(), 0555), 0);
+  const std::string out = temp.path("locked/out");
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string reason;
+  } cases[] = {
+      {"one file, two folders deep",
+       {"/InFile", input, "/OutFile", out + "/sub/plan.dxf"},
+       "Can't make the output folder \"" + out + "/sub\": \"" + out + "\": Permission denied"},
+      {"a folder",
+       {"/InFolder", temp.path("in"), "/OutFolder", out, "/ConvertType", "ALL2DXF"},
+       "Can't make the output folder \"" + out + "\": Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = runProgramWithoutRoot(temp, c.arguments);
+    if (run.status == -2) GTEST_SKIP() << "running as root without the right to give it up";
+    EXPECT_EQ(run.status, kExitFailedFile);
+    EXPECT_EQ(run.err, "qm: " + input + ": " + c.reason + "\n");
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 // The README's conversion examples, run as written in a folder holding what they name.

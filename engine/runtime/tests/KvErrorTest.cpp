@@ -41,6 +41,7 @@ const MessageCase kFixedMessages[] = {
     {eWrongDatabase, u"Wrong Database"},
     {eEndOfObject, u"End of oject"},
     {eEndOfFile, u"Unexpected end of file"},
+    {eCantOpenFile, u"Can't open file"},
     {eFileNotFound, u"File not found"},
     {eNotOpenForRead, u"Not opened for read"},
     {eNotOpenForWrite, u"Not opened for write"},
