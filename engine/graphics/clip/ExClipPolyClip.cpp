@@ -1734,11 +1734,12 @@ PolyOutPoint* PolyClip::bottomPoint(PolyOutPoint* pp) {
     p = p->next;
   }
   if (dups) {
-    size_t guard = outPoints_.size() + 2;
-    while (dups != p && guard-- > 0) {
+    // Points within the tolerance of one another need not all be within it of the one chosen
+    // last, so the walk to the next of them also stops where it began: once round the ring.
+    while (dups != p) {
       if (!firstIsBottomPoint(p, dups)) pp = dups;
       dups = dups->next;
-      while (!samePoint(dups->point, pp->point) && guard-- > 0)
+      while (dups != p && !samePoint(dups->point, pp->point))
         dups = dups->next;
     }
   }

@@ -592,6 +592,37 @@ TEST(PolyClip, SweepsOfHugeFlatEdgesFinish) {
 }  // namespace exclippolycliptest
 namespace exclippolycliptest {
 
+// Samples the bounding box of the inputs: away from their edges a point is inside the output
+// exactly when the operation on the inputs' even-odd regions has it inside.
+void expectWindingAgrees(const std::vector<Ring>& subject, const std::vector<Ring>& clip,
+                         ExClip::PolyClipOp op, const ClipChainList& out, std::mt19937& rng) {
+  std::vector<Ring> outRings, inputs = subject;
+  inputs.insert(inputs.end(), clip.begin(), clip.end());
+  for (const ClipChain* chain = out.first; chain; chain = chain->next) {
+    Ring r;
+    for (const ExClip::ClipVertex* v = chain->first; v; v = v->next)
+      r.push_back({v->x, v->y});
+    outRings.push_back(r);
+  }
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (const Ring& r : inputs)
+    for (const auto& p : r) {
+      x0 = std::min(x0, p.first), x1 = std::max(x1, p.first);
+      y0 = std::min(y0, p.second), y1 = std::max(y1, p.second);
+    }
+  std::uniform_real_distribution<double> ux(x0, x1), uy(y0, y1);
+  int checked = 0;
+  for (int k = 0; k < 300; ++k) {
+    const double x = ux(rng), y = uy(rng);
+    if (distanceToEdges(inputs, x, y) < 1e-6) continue;
+    ++checked;
+    const bool want = combine(filled(windingNumber(subject, x, y), ExClip::kFillEvenOdd),
+                              filled(windingNumber(clip, x, y), ExClip::kFillEvenOdd), op);
+    EXPECT_EQ(windingNumber(outRings, x, y) != 0, want) << x << ", " << y;
+  }
+  EXPECT_GT(checked, 200);
+}
+
 // Heights within the tolerance of one another can make a turn of an outline look like the
 // continuation of a bound. A bound once ran on past such a turn into the edge that starts the
 // next bound, the two bounds linked into a loop and the sweep never ended. These outlines are of
@@ -634,35 +665,38 @@ TEST(PolyClip, BoundsStopAtTurnsWithinTheTolerance) {
     addRing(ctx, in, c.ring);
     EXPECT_TRUE(clip.loadChain(*in.first, c.role, true));
     ASSERT_TRUE(clip.clipToChains(c.op, out, ExClip::kFillEvenOdd, ExClip::kFillEvenOdd));
-    std::vector<Ring> outRings;
-    for (ClipChain* chain = out.first; chain; chain = chain->next) {
-      Ring r;
-      for (const ExClip::ClipVertex* v = chain->first; v; v = v->next)
-        r.push_back({v->x, v->y});
-      outRings.push_back(r);
-    }
     const std::vector<Ring> input{c.ring}, none;
-    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    for (const auto& p : c.ring) {
-      x0 = std::min(x0, p.first), x1 = std::max(x1, p.first);
-      y0 = std::min(y0, p.second), y1 = std::max(y1, p.second);
-    }
-    std::uniform_real_distribution<double> ux(x0, x1), uy(y0, y1);
-    int checked = 0;
-    for (int k = 0; k < 300; ++k) {
-      const double x = ux(rng), y = uy(rng);
-      if (distanceToEdges(input, x, y) < 1e-6) continue;
-      ++checked;
-      const std::vector<Ring>& subject = c.role == ExClip::kRoleSubject ? input : none;
-      const std::vector<Ring>& clipper = c.role == ExClip::kRoleClip ? input : none;
-      const bool want = combine(filled(windingNumber(subject, x, y), ExClip::kFillEvenOdd),
-                                filled(windingNumber(clipper, x, y), ExClip::kFillEvenOdd), c.op);
-      EXPECT_EQ(windingNumber(outRings, x, y) != 0, want) << x << ", " << y;
-    }
-    EXPECT_GT(checked, 200);
+    expectWindingAgrees(c.role == ExClip::kRoleSubject ? input : none,
+                        c.role == ExClip::kRoleClip ? input : none, c.op, out, rng);
     out.clear();
     in.clear();
   }
+}
+
+}  // namespace exclippolycliptest
+namespace exclippolycliptest {
+
+// Two rings sharing corners and edges within the tolerance, their bottom points several corners
+// within it of one another but not all within it of the last chosen: the search for the ring's
+// bottom point went on round the ring without end. Uniting them must end and agree with the
+// rings' winding numbers.
+TEST(PolyClip, TheBottomPointOfARingOfNearCornersIsFoundInOneRound) {
+  const double s = 1e-11;
+  const Ring a = {{17 * s, 23}, {19, -3},        {5 * s, 23},  {3, -8},         {23, 29 * s},
+                  {23, -1e17},  {17 * s, -1e17}, {14 * s, 23}, {19, -3},        {5 * s, 23},
+                  {3, -8},      {23, 29 * s},    {23, 23},     {-1e17, 17 * s}, {23, -3},
+                  {7 * s, 19},  {5 * s, 15},     {23, 3}};
+  const Ring b = {{23, 29 * s}, {23, 23}, {23, -1e17}, {17 * s, 23}};
+  const KvTestDeadline deadline("uniting rings of near corners", std::chrono::seconds(2));
+  ClipContext ctx;
+  PolyClip clip(nullptr, ExClip::kReverseOutput | ExClip::kKeepCollinear);
+  ClipChainList list;
+  addRing(ctx, list, a);
+  addRing(ctx, list, b);
+  ASSERT_TRUE(clip.simplifyChains(list, ExClip::kFillEvenOdd));
+  std::mt19937 rng(78);
+  expectWindingAgrees({a, b}, {}, ExClip::kOpUnion, list, rng);
+  list.clear();
 }
 
 }  // namespace exclippolycliptest
