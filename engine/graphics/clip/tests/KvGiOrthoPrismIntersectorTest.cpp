@@ -495,6 +495,72 @@ TEST(KvGiOrthoPrismIntersector, CutsFacesWithHolesInTheirOwnPlane) {
   }
 }
 
+// Faces cut in their own plane with a corner that is not finite, of the outline or of a hole,
+// or with corners so far out that the plane's normal overflows: each has no plane to be cut in
+// and is left out, and nothing is raised (the point of a hole not a number once raised on its way
+// into the face's plane). The triangle beside each is cut as ever.
+TEST(KvGiOrthoPrismIntersector, ComplexFacesWithoutAFinitePlaneAreLeftOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    std::vector<P3> vertices;
+    std::vector<int32_t> faces;
+  } kCases[] = {
+      {"a hole corner not a number",
+       {{0, 0, 1},
+        {10, 0, 1},
+        {10, 10, 1},
+        {0, 10, 1},
+        {4, 4, 1},
+        {4, nan, 1},
+        {6, 6, 1},
+        {6, 4, 1},
+        {1, 1, 1},
+        {2, 1, 1},
+        {1, 2, 1}},
+       {4, 0, 1, 2, 3, -4, 4, 5, 6, 7, 3, 8, 9, 10}},
+      {"an infinite corner of five",
+       {{0, 0, 1},
+        {10, 0, 1},
+        {10, 10, 1},
+        {0, 10, 1},
+        {-inf, 5, 1},
+        {1, 1, 1},
+        {2, 1, 1},
+        {1, 2, 1}},
+       {5, 0, 1, 2, 3, 4, 3, 5, 6, 7}},
+      {"five corners at 1e300",
+       {{0, 0, 1},
+        {1e300, 0, 1},
+        {1e300, 1e300, 1},
+        {0, 1e300, 1},
+        {-1e300, 5e299, 1},
+        {1, 1, 1},
+        {2, 1, 1},
+        {1, 2, 1}},
+       {5, 0, 1, 2, 3, 4, 3, 5, 6, 7}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Node n;
+    n.square(-1, -1, 11, 11);
+    EXPECT_NO_THROW(n.node->shellProc(int32_t(c.vertices.size()), c.vertices.data(),
+                                      int32_t(c.faces.size()), c.faces.data(), nullptr, nullptr,
+                                      nullptr));
+    ASSERT_EQ(n.sink.shells.size(), 1u);
+    const Shell& s = n.sink.shells[0];
+    EXPECT_TRUE(kvgiShellFaceListIsValid(int32_t(s.vertices.size()), int32_t(s.faces.size()),
+                                         s.faces.data()));
+    EXPECT_NEAR(facesArea(s), 0.5, 1e-12);
+    for (size_t i = 0; i < s.faces.size(); i += size_t(std::abs(s.faces[i])) + 1)
+      for (int32_t k = 1; k <= std::abs(s.faces[i]); ++k) {
+        const P3& p = s.vertices[size_t(s.faces[i + size_t(k)])];
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+      }
+  }
+}
+
 TEST(KvGiOrthoPrismIntersector, CutsComplexFacesByTheLimits) {
   // A pentagon on the slope z = x, no boundary.
   const P3 slope[] = {{0, 0, 0}, {4, 0, 4}, {4, 3, 4}, {2, 5, 2}, {0, 3, 0}};
