@@ -217,6 +217,12 @@ PolyEdge* PolyClipBase::findNextLocalMinimum(PolyEdge* e, size_t bound) {
   return e;
 }
 
+bool PolyClipBase::continuesBound(const PolyEdge& e, bool forward) const {
+  const PolyEdge& neighbour = forward ? *e.next : *e.prev;
+  const VertexPoint& shared = forward ? e.next->current : e.current;
+  return std::abs(neighbour.bottom.y - shared.y) <= tolerance_.base;
+}
+
 PolyEdge* PolyClipBase::processBound(PolyEdge* e, bool forward) {
   PolyEdge* result = e;
   const double t = tolerance_.base;
@@ -255,8 +261,8 @@ PolyEdge* PolyClipBase::processBound(PolyEdge* e, bool forward) {
   }
   PolyEdge* start = e;
   if (forward) {
-    while (std::abs(result->top.y - result->next->bottom.y) <= t &&
-           result->next->outputIndex != kSkipEdge && result->next != start)
+    while (continuesBound(*result, true) && result->next->outputIndex != kSkipEdge &&
+           result->next != start)
       result = result->next;
     if (isHorizontal(*result) && result->next->outputIndex != kSkipEdge) {
       PolyEdge* h = result;
@@ -274,8 +280,8 @@ PolyEdge* PolyClipBase::processBound(PolyEdge* e, bool forward) {
       reverseHorizontal(*e);
     return result->next;
   }
-  while (std::abs(result->top.y - result->prev->bottom.y) <= t &&
-         result->prev->outputIndex != kSkipEdge && result->prev != start)
+  while (continuesBound(*result, false) && result->prev->outputIndex != kSkipEdge &&
+         result->prev != start)
     result = result->prev;
   if (isHorizontal(*result) && result->prev->outputIndex != kSkipEdge) {
     PolyEdge* h = result;
@@ -617,6 +623,11 @@ void PolyClip::rewind() {
   beams_.clear();
   ael_ = nullptr;
   sel_ = nullptr;
+  // A run that failed leaves its edges linked; membership of the active list is read from the
+  // links, so every run starts with none.
+  for (const PolyEdgeBlock* b = blocksFirst_; b; b = b->next)
+    for (PolyEdge* e : b->edges)
+      e->aelNext = e->aelPrev = e->selNext = e->selPrev = nullptr;
   for (PolyLocalMinimum* m = minimaFirst_; m; m = m->next)
     pushBeam(m->y);
 }
@@ -668,6 +679,7 @@ bool PolyClip::insertsBefore(const PolyEdge& a, const PolyEdge& e) const {
 }
 
 void PolyClip::insertIntoAel(PolyEdge* e, PolyEdge* start) {
+  if (isActive(*e)) fail("Intersections processing error.");
   if (!ael_) {
     e->aelPrev = e->aelNext = nullptr;
     ael_ = e;
@@ -956,6 +968,7 @@ PolyEdge* PolyClip::maximumPartner(PolyEdge* e) const {
 PolyEdge* PolyClip::updateEdgeIntoAel(PolyEdge* e) {
   if (!e->nextInBound) fail("updateEdgeIntoAEL invalid call.");
   PolyEdge* n = e->nextInBound;
+  if (isActive(*n)) fail("updateEdgeIntoAEL invalid call.");
   n->outputIndex = e->outputIndex;
   PolyEdge* p = e->aelPrev;
   PolyEdge* x = e->aelNext;
@@ -1721,11 +1734,12 @@ PolyOutPoint* PolyClip::bottomPoint(PolyOutPoint* pp) {
     p = p->next;
   }
   if (dups) {
-    size_t guard = outPoints_.size() + 2;
-    while (dups != p && guard-- > 0) {
+    // Points within the tolerance of one another need not all be within it of the one chosen
+    // last, so the walk to the next of them also stops where it began: once round the ring.
+    while (dups != p) {
       if (!firstIsBottomPoint(p, dups)) pp = dups;
       dups = dups->next;
-      while (!samePoint(dups->point, pp->point) && guard-- > 0)
+      while (dups != p && !samePoint(dups->point, pp->point))
         dups = dups->next;
     }
   }

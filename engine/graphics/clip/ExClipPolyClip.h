@@ -287,6 +287,11 @@ class PolyClipBase {
   bool isHorizontal(const PolyEdge& e) const { return std::abs(e.dy) <= tolerance_.base; }
   void finishEdge(PolyEdge& e);
   PolyEdge* findNextLocalMinimum(PolyEdge* e, size_t bound);
+  // Whether the neighbour the edge meets going forward (or back) carries its bound on, its bottom
+  // lying at the vertex the two share. Measured from the edge's own top the test would drift on
+  // horizontals, whose ends are swapped to run their way, and could pass a turn within the
+  // tolerance band into an edge that starts another bound, linking the two bounds into a loop.
+  bool continuesBound(const PolyEdge& e, bool forward) const;
   PolyEdge* processBound(PolyEdge* e, bool forward);
   void reverseHorizontal(PolyEdge& e);
   void appendMinimum(PolyLocalMinimum* m);
@@ -339,6 +344,9 @@ class PolyClip : public PolyClipBase {
   void pushBeam(double y);
   bool popBeam(double& y);
   void activateMinima(double y);
+  // An edge enters the active list only when it is not in it: entering twice would link the
+  // list into a loop that no walk over it leaves.
+  bool isActive(const PolyEdge& e) const { return e.aelPrev || e.aelNext || &e == ael_; }
   void insertIntoAel(PolyEdge* e, PolyEdge* start);
   bool insertsBefore(const PolyEdge& existing, const PolyEdge& e) const;
   void computeWinding(PolyEdge& e);

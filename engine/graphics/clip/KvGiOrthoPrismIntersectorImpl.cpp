@@ -29,13 +29,17 @@ constexpr double kBoundaryTolerance = 1e-9;
 
 using Piece = KvArray<KvGePoint3d>;
 
+bool finitePoint(const KvGePoint3d& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 // The polygon's normal with the check that every point lies on its plane within 1e-8; a normal
-// within 1e-8 of the z axis becomes exactly the z axis.
+// within 1e-8 of the z axis becomes exactly the z axis. Corners so far out that the normal
+// overflows give none.
 bool planarNormal(int32_t count, const KvGePoint3d* points, KvGeVector3d& normal) {
   if (count < 3) return false;
   for (int32_t i = 0; i < count; ++i)
-    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z))
-      return false;
+    if (!finitePoint(points[i])) return false;
   KvGeVector3d n(0, 0, 0);
   for (int32_t i = 0; i < count; ++i) {
     const KvGePoint3d& a = points[i];
@@ -45,7 +49,7 @@ bool planarNormal(int32_t count, const KvGePoint3d* points, KvGeVector3d& normal
     n.z += (a.x - b.x) * (a.y + b.y);
   }
   const double length = n.length();
-  if (!(length > kT8.equalVector)) return false;
+  if (!(length > kT8.equalVector) || !std::isfinite(length)) return false;
   n = n * (1.0 / length);
   for (int32_t i = 1; i < count; ++i)
     if (std::fabs((points[i] - points[0]).dotProduct(n)) > kT8.equalPoint) return false;
@@ -826,6 +830,14 @@ void KvGiOrthoPrismIntersectorImpl::clipComplexFace(const KvGePoint3d* vertices,
   const auto copyUnchanged = [&] {
     outFaces.insert(outFaces.end(), faceList + at, faceList + end);
   };
+  // A corner that is not finite, of the outline or of a hole, leaves the face without a plane to
+  // be cut in (nor a place in one): the face is left out, as if cut away.
+  for (int32_t k = at; k < end; k += std::abs(faceList[k]) + 1)
+    for (int32_t c = 1; c <= std::abs(faceList[k]); ++c)
+      if (!finitePoint(vertices[faceList[k + c]])) {
+        markClipped();
+        return;
+      }
   // The face's plane: its own normal when it has one, else the plane of its outer corners.
   KvGeVector3d normal;
   if (faceNormal && faceNormal->length() > kT10.equalVector) {

@@ -520,13 +520,16 @@ int32_t kvgiSplitSelfIntersections(KvGiLoop3d& points, int32_t first, int32_t co
       sum.y += (a.z - b.z) * (a.x + b.x);
       sum.z += (a.x - b.x) * (a.y + b.y);
     }
+    // Corners not finite, or so far out that the sum overflows, give no plane.
     const double length = sum.length();
-    normal = length > globalTolerance().equalVector ? sum * (1.0 / length) : KvGeVector3d::kZAxis;
+    normal = length > globalTolerance().equalVector && std::isfinite(length) ? sum * (1.0 / length)
+                                                                             : KvGeVector3d::kZAxis;
   }
   KvGeMatrix3d frame;
   bool framed = false;
-  if (normal.length() > 1e-300 && !parallelToZ(normal)) {
-    const KvGeVector3d z = normal * (1.0 / normal.length());
+  const double normalLength = normal.length();
+  if (normalLength > 1e-300 && std::isfinite(normalLength) && !parallelToZ(normal)) {
+    const KvGeVector3d z = normal * (1.0 / normalLength);
     const KvGeVector3d x = z.anyPerpendicular();
     frame.makeFromOriginAndAxes(KvGePoint3d::kOrigin, x, z.cross(x), z);
     const KvGeMatrix3d inverse = frame.inverted();
@@ -534,38 +537,76 @@ int32_t kvgiSplitSelfIntersections(KvGiLoop3d& points, int32_t first, int32_t co
       points.writableAt(i).applyMatrix(inverse);
     framed = true;
   }
-  // Each insertion makes the crossing an end of both edges, so it is not found again; the cap
-  // bounds the work on inputs that rounding would otherwise keep splitting.
-  const int64_t cap = int64_t(count) + 2 * int64_t(count) * int64_t(count);
-  bool restart = true;
-  while (restart && count < cap) {
-    restart = false;
-    const int32_t end = first + count;
-    for (int32_t i = first; i + 2 < end && !restart; ++i) {
-      for (int32_t j = i + 2; j < end && !restart; ++j) {
-        if (i == first && j == end - 1) continue;
-        const KvGePoint3d a0 = points[i], a1 = points[i + 1];
-        const KvGePoint3d b0 = points[j], b1 = points[j + 1 < end ? j + 1 : first];
-        KvGePoint2d x;
-        if (!kvgiIntersectSegments2d(KvGePoint2d(a0.x, a0.y), KvGePoint2d(a1.x, a1.y),
-                                     KvGePoint2d(b0.x, b0.y), KvGePoint2d(b1.x, b1.y), tol, &x))
-          continue;
-        const auto same = [&](const KvGePoint3d& p) {
-          return KvGePoint2d(p.x, p.y).isEqualTo(x, tol);
-        };
-        if (same(a0) || same(a1) || same(b0) || same(b1)) continue;
-        const KvGeVector2d along(a1.x - a0.x, a1.y - a0.y);
-        const double f =
-            along.lengthSqrd() > 0
-                ? KvGeVector2d(x.x - a0.x, x.y - a0.y).dotProduct(along) / along.lengthSqrd()
-                : 0.0;
-        const KvGePoint3d crossing(x.x, x.y, a0.z + (a1.z - a0.z) * f);
-        points.insertAtIndex(j + 1, crossing);
-        points.insertAtIndex(i + 1, crossing);
-        count += 2;
-        restart = true;
-      }
+  // The crossings are those of the edges as given, each pair tested once; a crossing inserted is
+  // never tested again, so the rounding of one cannot make another (splitting the split edges
+  // anew after each insertion once went on until some thousands of points on a few near
+  // crossings).
+  struct Cut {
+    int32_t edge;
+    double along;
+    KvGePoint3d point;
+  };
+  std::vector<Cut> cuts;
+  const int32_t end = first + count;
+  // Where a point of the edge lies along it, measured on the edge's longer axis: a squared
+  // length would overflow for edges far out that still have a crossing to place.
+  const auto alongEdge = [](const KvGePoint3d& from, const KvGePoint3d& to, const KvGePoint2d& x) {
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    if (dx == 0 && dy == 0) return 0.0;
+    return std::fabs(dx) >= std::fabs(dy) ? (x.x - from.x) / dx : (x.y - from.y) / dy;
+  };
+  const auto finiteXY = [](const KvGePoint3d& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+  };
+  for (int32_t i = first; i + 2 < end; ++i) {
+    for (int32_t j = i + 2; j < end; ++j) {
+      if (i == first && j == end - 1) continue;
+      const KvGePoint3d& a0 = points[i];
+      const KvGePoint3d& a1 = points[i + 1];
+      const KvGePoint3d& b0 = points[j];
+      const KvGePoint3d& b1 = points[j + 1 < end ? j + 1 : first];
+      // An edge with an end that is not finite has no crossing to place.
+      if (!finiteXY(a0) || !finiteXY(a1) || !finiteXY(b0) || !finiteXY(b1)) continue;
+      KvGePoint2d x;
+      if (!kvgiIntersectSegments2d(KvGePoint2d(a0.x, a0.y), KvGePoint2d(a1.x, a1.y),
+                                   KvGePoint2d(b0.x, b0.y), KvGePoint2d(b1.x, b1.y), tol, &x))
+        continue;
+      const auto same = [&](const KvGePoint3d& p) {
+        return KvGePoint2d(p.x, p.y).isEqualTo(x, tol);
+      };
+      if (same(a0) || same(a1) || same(b0) || same(b1)) continue;
+      const double f = alongEdge(a0, a1, x), g = alongEdge(b0, b1, x);
+      if (!std::isfinite(f) || !std::isfinite(g)) continue;
+      const KvGePoint3d crossing(x.x, x.y, a0.z + (a1.z - a0.z) * f);
+      cuts.push_back({i, f, crossing});
+      cuts.push_back({j, g, crossing});
     }
+  }
+  if (!cuts.empty()) {
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) {
+      return a.edge != b.edge ? a.edge < b.edge : a.along < b.along;
+    });
+    KvGiLoop3d split;
+    split.reserve(points.length() + int32_t(cuts.size()));
+    for (int32_t i = 0; i < first; ++i)
+      split.pushBack(points[i]);
+    const auto samePlace = [&](const KvGePoint3d& p, const KvGePoint3d& q) {
+      return KvGePoint2d(p.x, p.y).isEqualTo(KvGePoint2d(q.x, q.y), tol);
+    };
+    size_t c = 0;
+    for (int32_t i = first; i < end; ++i) {
+      split.pushBack(points[i]);
+      const KvGePoint3d& next = points[i + 1 < end ? i + 1 : first];
+      // Three or more edges through one point cross each of the others there: once is enough.
+      for (; c < cuts.size() && cuts[c].edge == i; ++c)
+        if (!samePlace(cuts[c].point, split.last()) && !samePlace(cuts[c].point, next))
+          split.pushBack(cuts[c].point);
+    }
+    const int32_t added = split.length() - first - count;
+    for (int32_t i = end; i < points.length(); ++i)
+      split.pushBack(points[i]);
+    points = split;
+    count += added;
   }
   if (framed)
     for (int32_t i = 0; i < points.length(); ++i)

@@ -43,8 +43,11 @@ bool findTriangle(const KvGePoint3d* vertices, int32_t count, const int32_t* ind
     n.y += (a.z - b.z) * (a.x + b.x);
     n.z += (a.x - b.x) * (a.y + b.y);
   }
-  if (n.length() <= kTol) return false;
-  n = n * (1.0 / n.length());
+  // A face without a plane (coincident or collinear corners, or corners too far out for the
+  // normal to be finite) holds no triangle: its new vertices take the fallbacks.
+  const double length = n.length();
+  if (!(length > kTol) || !std::isfinite(length)) return false;
+  n = n * (1.0 / length);
   const KvGeVector3d u = n.anyPerpendicular();
   const KvGeVector3d v = n.cross(u);
   std::vector<KvGePoint2d> flat(static_cast<size_t>(count));

@@ -2,6 +2,8 @@
 // winding numbers of the inputs at sample points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "ExClipPolyClip.h"
 #include "KvString.h"
+#include "KvTestDeadline.h"
 
 namespace exclippolycliptest {
 
@@ -584,6 +587,116 @@ TEST(PolyClip, SweepsOfHugeFlatEdgesFinish) {
     tree.clear();
     open.clear();
   }
+}
+
+}  // namespace exclippolycliptest
+namespace exclippolycliptest {
+
+// Samples the bounding box of the inputs: away from their edges a point is inside the output
+// exactly when the operation on the inputs' even-odd regions has it inside.
+void expectWindingAgrees(const std::vector<Ring>& subject, const std::vector<Ring>& clip,
+                         ExClip::PolyClipOp op, const ClipChainList& out, std::mt19937& rng) {
+  std::vector<Ring> outRings, inputs = subject;
+  inputs.insert(inputs.end(), clip.begin(), clip.end());
+  for (const ClipChain* chain = out.first; chain; chain = chain->next) {
+    Ring r;
+    for (const ExClip::ClipVertex* v = chain->first; v; v = v->next)
+      r.push_back({v->x, v->y});
+    outRings.push_back(r);
+  }
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (const Ring& r : inputs)
+    for (const auto& p : r) {
+      x0 = std::min(x0, p.first), x1 = std::max(x1, p.first);
+      y0 = std::min(y0, p.second), y1 = std::max(y1, p.second);
+    }
+  std::uniform_real_distribution<double> ux(x0, x1), uy(y0, y1);
+  int checked = 0;
+  for (int k = 0; k < 300; ++k) {
+    const double x = ux(rng), y = uy(rng);
+    if (distanceToEdges(inputs, x, y) < 1e-6) continue;
+    ++checked;
+    const bool want = combine(filled(windingNumber(subject, x, y), ExClip::kFillEvenOdd),
+                              filled(windingNumber(clip, x, y), ExClip::kFillEvenOdd), op);
+    EXPECT_EQ(windingNumber(outRings, x, y) != 0, want) << x << ", " << y;
+  }
+  EXPECT_GT(checked, 200);
+}
+
+// Heights within the tolerance of one another can make a turn of an outline look like the
+// continuation of a bound. A bound once ran on past such a turn into the edge that starts the
+// next bound, the two bounds linked into a loop and the sweep never ended. These outlines are of
+// that kind (long slivers out to 1e17 meeting at heights 1e-11 apart; a nearly flat turn): every
+// run ends, and the result agrees with the outline's winding numbers away from its edges.
+TEST(PolyClip, BoundsStopAtTurnsWithinTheTolerance) {
+  const double s = 1e-11;
+  Ring slivers = {{21 * s, 15 * s}, {3, 1 * s}, {14, 5 * s},    {-1e17, 7}, {-1, 11 * s},
+                  {5 * s, 5 * s},   {23, 23},   {-1e17, 4 * s}, {17, 0}};
+  slivers.insert(slivers.end(), 22, {0.0, 0.0});
+  Ring flatTurn = {{6, 8 * s}, {23, 23}, {23, -4}, {-3, 16 * s}, {31 * s, 0}};
+  flatTurn.insert(flatTurn.end(), 21, {0.0, 0.0});
+  const struct {
+    const char* name;
+    const Ring& ring;
+    bool context;
+    uint32_t options;
+    ExClip::PolyRole role;
+    ExClip::PolyClipOp op;
+  } kCases[] = {
+      {"slivers as the clip alone, intersected, no context", slivers, false,
+       ExClip::kReverseOutput | ExClip::kSimpleRings | ExClip::kKeepCollinear |
+           ExClip::kAdaptiveTolerance,
+       ExClip::kRoleClip, ExClip::kOpIntersection},
+      {"slivers as the clip alone, united", slivers, true, ExClip::kKeepCollinear,
+       ExClip::kRoleClip, ExClip::kOpUnion},
+      {"slivers as the subject, united", slivers, true, 0, ExClip::kRoleSubject, ExClip::kOpUnion},
+      {"a flat turn, united into simple rings", flatTurn, true, ExClip::kSimpleRings,
+       ExClip::kRoleSubject, ExClip::kOpUnion},
+      {"a flat turn, no context", flatTurn, false, ExClip::kKeepCollinear, ExClip::kRoleSubject,
+       ExClip::kOpXor},
+  };
+  std::mt19937 rng(77);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvTestDeadline deadline(c.name, std::chrono::seconds(2));
+    ClipContext ctx;
+    PolyClip clip(c.context ? &ctx : nullptr, c.options);
+    ClipChainList in, out;
+    addRing(ctx, in, c.ring);
+    EXPECT_TRUE(clip.loadChain(*in.first, c.role, true));
+    ASSERT_TRUE(clip.clipToChains(c.op, out, ExClip::kFillEvenOdd, ExClip::kFillEvenOdd));
+    const std::vector<Ring> input{c.ring}, none;
+    expectWindingAgrees(c.role == ExClip::kRoleSubject ? input : none,
+                        c.role == ExClip::kRoleClip ? input : none, c.op, out, rng);
+    out.clear();
+    in.clear();
+  }
+}
+
+}  // namespace exclippolycliptest
+namespace exclippolycliptest {
+
+// Two rings sharing corners and edges within the tolerance, their bottom points several corners
+// within it of one another but not all within it of the last chosen: the search for the ring's
+// bottom point went on round the ring without end. Uniting them must end and agree with the
+// rings' winding numbers.
+TEST(PolyClip, TheBottomPointOfARingOfNearCornersIsFoundInOneRound) {
+  const double s = 1e-11;
+  const Ring a = {{17 * s, 23}, {19, -3},        {5 * s, 23},  {3, -8},         {23, 29 * s},
+                  {23, -1e17},  {17 * s, -1e17}, {14 * s, 23}, {19, -3},        {5 * s, 23},
+                  {3, -8},      {23, 29 * s},    {23, 23},     {-1e17, 17 * s}, {23, -3},
+                  {7 * s, 19},  {5 * s, 15},     {23, 3}};
+  const Ring b = {{23, 29 * s}, {23, 23}, {23, -1e17}, {17 * s, 23}};
+  const KvTestDeadline deadline("uniting rings of near corners", std::chrono::seconds(2));
+  ClipContext ctx;
+  PolyClip clip(nullptr, ExClip::kReverseOutput | ExClip::kKeepCollinear);
+  ClipChainList list;
+  addRing(ctx, list, a);
+  addRing(ctx, list, b);
+  ASSERT_TRUE(clip.simplifyChains(list, ExClip::kFillEvenOdd));
+  std::mt19937 rng(78);
+  expectWindingAgrees({a, b}, {}, ExClip::kOpUnion, list, rng);
+  list.clear();
 }
 
 }  // namespace exclippolycliptest

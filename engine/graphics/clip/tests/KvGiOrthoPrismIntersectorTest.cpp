@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
+#include "KvGiGeometrySimplifier.h"
 #include "KvGiOrthoPrismIntersectorImpl.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiShellDataCarry.h"
@@ -103,6 +106,9 @@ KvCmEntityColor rgb(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 bool near(const P3& a, const P3& b) { return a.isEqualTo(b, KvGeTolerance{1e-9, 1e-9}); }
+bool sameVector(const KvGeVector3d& a, const KvGeVector3d& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 
 TEST(KvGiOrthoPrismIntersector, CutsOneCornerOffATriangleIntoAQuadWithAnInvisibleCutEdge) {
   Node n;
@@ -489,6 +495,72 @@ TEST(KvGiOrthoPrismIntersector, CutsFacesWithHolesInTheirOwnPlane) {
   }
 }
 
+// Faces cut in their own plane with a corner that is not finite, of the outline or of a hole,
+// or with corners so far out that the plane's normal overflows: each has no plane to be cut in
+// and is left out, and nothing is raised (the point of a hole not a number once raised on its way
+// into the face's plane). The triangle beside each is cut as ever.
+TEST(KvGiOrthoPrismIntersector, ComplexFacesWithoutAFinitePlaneAreLeftOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    std::vector<P3> vertices;
+    std::vector<int32_t> faces;
+  } kCases[] = {
+      {"a hole corner not a number",
+       {{0, 0, 1},
+        {10, 0, 1},
+        {10, 10, 1},
+        {0, 10, 1},
+        {4, 4, 1},
+        {4, nan, 1},
+        {6, 6, 1},
+        {6, 4, 1},
+        {1, 1, 1},
+        {2, 1, 1},
+        {1, 2, 1}},
+       {4, 0, 1, 2, 3, -4, 4, 5, 6, 7, 3, 8, 9, 10}},
+      {"an infinite corner of five",
+       {{0, 0, 1},
+        {10, 0, 1},
+        {10, 10, 1},
+        {0, 10, 1},
+        {-inf, 5, 1},
+        {1, 1, 1},
+        {2, 1, 1},
+        {1, 2, 1}},
+       {5, 0, 1, 2, 3, 4, 3, 5, 6, 7}},
+      {"five corners at 1e300",
+       {{0, 0, 1},
+        {1e300, 0, 1},
+        {1e300, 1e300, 1},
+        {0, 1e300, 1},
+        {-1e300, 5e299, 1},
+        {1, 1, 1},
+        {2, 1, 1},
+        {1, 2, 1}},
+       {5, 0, 1, 2, 3, 4, 3, 5, 6, 7}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Node n;
+    n.square(-1, -1, 11, 11);
+    EXPECT_NO_THROW(n.node->shellProc(int32_t(c.vertices.size()), c.vertices.data(),
+                                      int32_t(c.faces.size()), c.faces.data(), nullptr, nullptr,
+                                      nullptr));
+    ASSERT_EQ(n.sink.shells.size(), 1u);
+    const Shell& s = n.sink.shells[0];
+    EXPECT_TRUE(kvgiShellFaceListIsValid(int32_t(s.vertices.size()), int32_t(s.faces.size()),
+                                         s.faces.data()));
+    EXPECT_NEAR(facesArea(s), 0.5, 1e-12);
+    for (size_t i = 0; i < s.faces.size(); i += size_t(std::abs(s.faces[i])) + 1)
+      for (int32_t k = 1; k <= std::abs(s.faces[i]); ++k) {
+        const P3& p = s.vertices[size_t(s.faces[i + size_t(k)])];
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+      }
+  }
+}
+
 TEST(KvGiOrthoPrismIntersector, CutsComplexFacesByTheLimits) {
   // A pentagon on the slope z = x, no boundary.
   const P3 slope[] = {{0, 0, 0}, {4, 0, 4}, {4, 3, 4}, {2, 5, 2}, {0, 3, 0}};
@@ -613,6 +685,73 @@ TEST(KvGiShellDataCarry, NewVerticesAreInterpolatedOverTheirFace) {
   out.appendInterpolatedVertex(&vertexData, vertices, 2, indices, P3(4, 0, 0));
   EXPECT_EQ(out.vertexTrueColors[1].color(), 0xC2FFFF00u);
   EXPECT_TRUE(near(out.vertexMappingCoords[1], P3(0, 0, 0)));
+}
+
+// A face with no plane to lay it flat in holds no triangle to interpolate over: its new
+// vertices take the fallbacks, and nothing is raised (a zero normal once escaped as an error
+// from a face with a corner not a number, or with corners so far out that its normal overflows).
+TEST(KvGiShellDataCarry, AFaceWithoutAPlaneGivesItsNewVerticesTheFallbacks) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    P3 corners[4];
+    P3 point;
+  } kCases[] = {
+      {"coincident corners", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {1, 1, 1}},
+      {"collinear corners", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, {1.5, 0, 0}},
+      {"a corner not a number", {{0, 0, 0}, {1, 0, 0}, {1, 1, nan}, {0, 1, 0}}, {0.5, 0.5, 0}},
+      {"an infinite corner", {{0, 0, 0}, {inf, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0.5, 0.5, 0}},
+      {"corners at 1e300", {{0, 0, 0}, {1e300, 0, 0}, {1e300, 1e300, 0}, {0, 1e300, 0}}, {1, 1, 0}},
+  };
+  const int32_t indices[] = {0, 1, 2, 3};
+  const KvGeVector3d normals[] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  const KvCmEntityColor colors[] = {rgb(9, 9, 9), rgb(9, 9, 9), rgb(9, 9, 9), rgb(9, 9, 9)};
+  const P3 coords[] = {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}};
+  KvGiVertexData vertexData;
+  vertexData.normals = normals;
+  vertexData.trueColors = colors;
+  vertexData.mappingCoords = coords;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvGiShellDataOut out;
+    EXPECT_NO_THROW(out.appendInterpolatedVertex(&vertexData, c.corners, 4, indices, c.point));
+    ASSERT_EQ(out.vertexNormals.size(), 1u);
+    EXPECT_TRUE(sameVector(out.vertexNormals[0], KvGeVector3d(0, 0, 0)));
+    ASSERT_EQ(out.vertexTrueColors.size(), 1u);
+    EXPECT_EQ(out.vertexTrueColors[0].color(), 0xC2000000u);
+    ASSERT_EQ(out.vertexMappingCoords.size(), 1u);
+    EXPECT_TRUE(near(out.vertexMappingCoords[0], P3(0, 0, 0)));
+  }
+}
+
+// A shell a fuzzer found: one face naming a vertex with a depth that is not a number three times
+// and a vertex below the lower limit once. The cut goes on with the face as it is, the kept
+// vertex with its own normal and the cut point with the fallback.
+TEST(KvGiOrthoPrismIntersector, ADegenerateFaceAcrossALimitGoesOnWithFallbackVertexData) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const P3 vertices[] = {{2, 2, nan}, {2, -1e17, -8}, {0, 1, 2}, {2, 2, nan}, {2, -1e17, -8}};
+  const int32_t faces[] = {4, 2, 0, 0, 0};
+  const KvGeVector3d normals[5] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  KvGiVertexData vertexData;
+  vertexData.normals = normals;
+  Node n;
+  n.node->setLimits(10, KvGiOrthoPrismIntersectorImpl::kNoUpper);
+  EXPECT_NO_THROW(n.node->shellProc(5, vertices, 5, faces, nullptr, nullptr, &vertexData));
+  ASSERT_EQ(n.sink.shells.size(), 1u);
+  const Shell& s = n.sink.shells[0];
+  EXPECT_TRUE(kvgiShellFaceListIsValid(int32_t(s.vertices.size()), int32_t(s.faces.size()),
+                                       s.faces.data()));
+  ASSERT_EQ(s.normals.size(), s.vertices.size());
+  int kept = 0;
+  for (size_t i = 0; i < s.vertices.size(); ++i) {
+    const bool input = std::memcmp(&s.vertices[i], &vertices[0], sizeof(P3)) == 0;
+    kept += input;
+    EXPECT_TRUE(sameVector(s.normals[i], input ? KvGeVector3d(0, 0, 1) : KvGeVector3d(0, 0, 0)))
+        << i;
+  }
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(s.vertices.size(), 2u);
 }
 
 }  // namespace kvgiorthoprismintersectortest

@@ -2,13 +2,17 @@
 // boundary, collinear and degenerate edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "KvError.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
 #include "KvGiPolygonRoutines.h"
+#include "KvTestDeadline.h"
 
 namespace kvgipolygonroutinestest {
 
@@ -367,6 +371,116 @@ TEST(KvGiPolygonRoutines, SplitsAFigureEightAtItsCrossing) {
   KvGiLoop3d square = loop3({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
   KvGeVector3d normal(0, 0, 1);
   EXPECT_EQ(kvgiSplitSelfIntersections(square, 0, 4, kvgeDefaultTolerance, normal, false), 4);
+}
+
+double distanceToSegment(const P3& p, const P3& a, const P3& b) {
+  const KvGeVector3d d = b - a;
+  const double t =
+      d.lengthSqrd() > 0 ? std::clamp((p - a).dotProduct(d) / d.lengthSqrd(), 0.0, 1.0) : 0.0;
+  return (p - (a + d * t)).length();
+}
+
+// Between two corners of the split outline lie only points where another edge of the outline
+// crosses that edge, each once, and every crossing of two edges is such a point on both: the
+// crossings are those of the outline as given, not of the shorter edges splitting makes (which
+// rounding once kept crossing, until thousands of points). An outline of corners a few 1e-11
+// apart, one a fuzzer found, and three edges through one point (a vertex of each of them).
+TEST(KvGiPolygonRoutines, SplitsAtTheCrossingsOfTheEdgesAsGiven) {
+  const double s = 1e-11;
+  std::vector<P2> near = {{3, 3}, {13, 3 * s}, {5 * s, 3}, {31 * s, 1}, {15, 19 * s}};
+  near.insert(near.end(), 24, P2(0, 0));
+  std::vector<P3> nearCorners;
+  for (const P2& p : near)
+    nearCorners.emplace_back(p.x, p.y, p.x - p.y);
+  const struct {
+    const char* name;
+    std::vector<P3> corners;
+    int inserted;  // -1: as many as the check below finds
+  } kCases[] = {
+      {"corners within a few 1e-11 of one another", nearCorners, -1},
+      {"three edges through one point",
+       {{-2, 0, 0}, {2, 0, 0}, {2, 2, 0}, {-2, -2, 0}, {0, -2, 0}, {0, 2, 0}},
+       3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvTestDeadline deadline(c.name, std::chrono::seconds(2));
+    KvGiLoop3d points;
+    for (const P3& p : c.corners)
+      points.pushBack(p);
+    const int32_t n = int32_t(c.corners.size());
+    KvGeVector3d normal(0, 0, 1);
+    const int32_t count =
+        kvgiSplitSelfIntersections(points, 0, n, KvGeTolerance{1e-10, 1e-10}, normal, true);
+    ASSERT_EQ(count, points.length());
+    const double close = 1e-9;
+    int corner = 0, inserted = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const P3& p = points[i];
+      if (corner < n &&
+          distanceToSegment(p, c.corners[size_t(corner)], c.corners[size_t(corner)]) <= close) {
+        ++corner;
+        continue;
+      }
+      ASSERT_GT(corner, 0) << i;
+      const int edge = corner - 1;
+      const P3& from = c.corners[size_t(edge)];
+      const P3& to = c.corners[size_t(corner % n)];
+      EXPECT_LE(distanceToSegment(p, from, to), close) << "point " << i << " off its edge";
+      EXPECT_GT((p - points[i - 1]).length(), 1e-10) << "point " << i << " repeats";
+      bool crossed = false;
+      for (int other = 0; other < n && !crossed; ++other) {
+        if (other == edge || (other + 1) % n == edge || (edge + 1) % n == other) continue;
+        crossed = distanceToSegment(p, c.corners[size_t(other)],
+                                    c.corners[size_t((other + 1) % n)]) <= close;
+      }
+      EXPECT_TRUE(crossed) << "point " << i << " is no crossing";
+      ++inserted;
+    }
+    EXPECT_EQ(corner, n);
+    if (c.inserted >= 0) EXPECT_EQ(inserted, c.inserted);
+    EXPECT_LE(inserted, n * (n - 3));
+  }
+}
+
+// Edges with an end that is not finite, or so far out that the products of the crossing test
+// overflow, give no crossing to place (the overflow once placed one that was not a number), and
+// such corners no plane; nothing is raised. A figure eight of such corners is split at its
+// crossing only where that can be placed.
+TEST(KvGiPolygonRoutines, SplittingOutlinesWithHostileCornersPlacesOnlyWhatItCan) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    std::vector<P3> corners;
+    int32_t count;
+  } kCases[] = {
+      {"a corner not a number", {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {nan, 2, 0}}, 4},
+      {"a depth not a number", {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, nan}}, 6},
+      {"an infinite corner", {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {-inf, 2, 0}}, 4},
+      {"corners at 1e300", {{0, 0, 0}, {2e300, 2e300, 0}, {2e300, 0, 0}, {0, 2e300, 0}}, 4},
+  };
+  for (const auto& c : kCases) {
+    for (const bool computeNormal : {false, true}) {
+      SCOPED_TRACE(c.name);
+      const KvTestDeadline deadline(c.name, std::chrono::seconds(2));
+      KvGiLoop3d points;
+      for (const P3& p : c.corners)
+        points.pushBack(p);
+      KvGeVector3d normal = computeNormal ? KvGeVector3d(0, 0, 1) : KvGeVector3d(inf, 0, 1);
+      int32_t count = -1;
+      EXPECT_NO_THROW(count = kvgiSplitSelfIntersections(
+                          points, 0, points.length(), kvgeDefaultTolerance, normal, computeNormal));
+      EXPECT_EQ(count, c.count);
+      ASSERT_EQ(points.length(), count);
+      const auto notFinite = [](const P3& p) {
+        return !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);
+      };
+      EXPECT_EQ(std::count_if(points.begin(), points.end(), notFinite),
+                std::count_if(c.corners.begin(), c.corners.end(), notFinite));
+      if (computeNormal) EXPECT_EQ(normal.z, 1);
+    }
+  }
 }
 
 TEST(KvGiPolygonRoutines, IntersectsPolygonsIntoOneContourOrNone) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "KvGiPolygonRoutines.h"
+#include "KvTestDeadline.h"
 
 namespace kvgitriangulatepolygontest {
 
@@ -39,6 +41,9 @@ struct Case {
 };
 
 TEST(TriangulatePolygon, CoversExactlyTheEvenOddAreaOfTheOutline) {
+  const double s = 1e-11;
+  std::vector<KvGePoint2d> flatTurn = {{6, 8 * s}, {23, 23}, {23, -4}, {-3, 16 * s}, {31 * s, 0}};
+  flatTurn.insert(flatTurn.end(), 21, KvGePoint2d(0, 0));
   const Case cases[] = {
       {"convex hexagon", {{2, 0}, {4, 1}, {4, 3}, {2, 4}, {0, 3}, {0, 1}}, 12},
       {"clockwise square", {{0, 0}, {0, 4}, {4, 4}, {4, 0}}, 16},
@@ -68,10 +73,15 @@ TEST(TriangulatePolygon, CoversExactlyTheEvenOddAreaOfTheOutline) {
       {"square with a hole by winding",
        {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {3, 3}, {3, 7}, {7, 7}, {7, 3}, {3, 3}},
        100 - 16},
+      // A turn whose heights lie within the tolerance of its neighbours, its last corner
+      // repeated: the sweep behind the triangulation once went round it without end. The
+      // triangle (6, 0), (23, 23), (23, -4) and the one that corner makes with (-3, 0).
+      {"a nearly flat turn", flatTurn, 27 * 17 / 2.0 + 4 * 9 / 2.0},
   };
   std::mt19937 random(7);
   for (Case c : cases) {
     SCOPED_TRACE(c.name);
+    const KvTestDeadline deadline(c.name, std::chrono::seconds(2));
     if (c.outline.empty()) {
       for (int k = 0; k < 5; ++k) {
         const double a = M_PI / 2 + k * 4 * M_PI / 5;
