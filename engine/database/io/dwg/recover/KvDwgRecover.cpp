@@ -162,7 +162,10 @@ void KvDwgRecover::loadDatabase() {
   } catch (const KvError& e) {
     finish();
     reportInfo(KvString(u"Recovery failed."));
-    raiseForFile(e.resultCode(), e.description());
+    const KvError_FileException failure(
+        e.resultCode(), plainStream_ ? plainStream_->sourceName() : KvString(), failureText(e));
+    failure.tellPlace(e.context()->place());
+    throw failure;
   }
 }
 
@@ -725,7 +728,11 @@ std::unique_ptr<KvDwgFileSplitStream> KvDwgRecover::openRecordStream(const KvArr
 uint64_t KvDwgRecover::firstRecordAddress() {
   sectionAddress[fmt::kObjectMap] = 0;
   const uint64_t found = findInFile(fmt::kSentinels[fmt::kClassesEnd], fmt::kSentinelSize);
-  if (!found) kvThrowError(eRecoveryFailed);
+  if (!found) {
+    // Without the end of the classes nothing tells where the object records begin.
+    reportError(KvString(u"Unable to find the end of section Classes"), KvString(u"Failed"));
+    kvThrowError(eRecoveryFailed);
+  }
   return found + kObjectsAfterClassesEnd;
 }
 
