@@ -210,8 +210,11 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
     std::string text;
     kvHostBytes(e.fullText(), text);
     lastErrorText_ = text.empty() ? std::string("unknown engine error") : text;
-    // Without this the user would read "needs recovery" and not learn that it was tried.
-    if (!recoveryFailureText_.empty())
+    // Without this the user would read "needs recovery" and not learn that it was tried. A
+    // recovery that stopped where the read did is said so, not told twice.
+    if (recoveryFailureText_ == text)
+      lastErrorText_ += "; recovery failed at the same place";
+    else if (!recoveryFailureText_.empty())
       lastErrorText_ += "; recovery failed: " + recoveryFailureText_;
     return -1;
   } catch (const std::exception& e) {
