@@ -82,7 +82,8 @@ TEST(KvqProgram, AFailedDxfNamesTheLineAndSaysWhereTheRecoveryStopped) {
   std::string plan = kRelease12Plan;
   const size_t at = plan.find("\n11\n10.25\n") + 1;
   plan.replace(at, 2, "l1");
-  const std::string line = std::to_string(std::count(plan.begin(), plan.begin() + long(at), '\n') + 1);
+  const std::string line =
+      std::to_string(std::count(plan.begin(), plan.begin() + long(at), '\n') + 1);
   writeText(temp.path("plan.dxf"), plan);
   const ProgramRun run =
       runProgram(temp, {"/InFile", temp.path("plan.dxf"), "/OutFile", temp.path("out.dxf")});

@@ -484,8 +484,9 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset)
   stream.setController(this);
   stream.openObjectForRead(data, uint64_t(data.length()) * 8);
   const LoadDepth depth(*this);
-  return kvdbReadingDwgPart("objects section",
-                            [&] { return loadObject(stream, offset, stream_->position() - offset); });
+  return kvdbReadingDwgPart("objects section", [&] {
+    return loadObject(stream, offset, stream_->position() - offset);
+  });
 }
 
 KvDwgFileLoader::RecordReader& KvDwgFileLoader::recordReader() {

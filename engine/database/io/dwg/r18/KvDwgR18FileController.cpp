@@ -59,7 +59,8 @@ void KvDwgR18FileController::attachSections() {
 }
 
 KvDwgR18PlainHeader KvDwgR18FileController::openContainer(KvStreamBuf* file) {
-  const KvDwgR18PlainHeader plain = kvdbReadingDwgPart("file header", [&] { return openHeaders(file); });
+  const KvDwgR18PlainHeader plain =
+      kvdbReadingDwgPart("file header", [&] { return openHeaders(file); });
   kvdbReadingDwgPart("page map", [&] { readPageMap(); });
   kvdbReadingDwgPart("section map", [&] { readSectionMap(); });
   return plain;
