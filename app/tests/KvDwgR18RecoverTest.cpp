@@ -561,7 +561,7 @@ TEST_F(KvDwgR18Recover, UnrecoverableFilesGiveCleanErrorsNamingTheFile) {
 }
 
 // A plain read that stops names the part of the file it was reading; a recovery that gives up
-// says what it had found and done before.
+// says in which step, and what it had found and done before.
 TEST_F(KvDwgR18Recover, AFailedReadNamesThePartOfTheFileItStoppedIn) {
   makeDrawing();
   const Layout layout = pagedFile(KvDb::kDwgAC1018);
@@ -608,7 +608,8 @@ TEST_F(KvDwgR18Recover, AFailedReadNamesThePartOfTheFileItStoppedIn) {
   KvSmartPtr<KvDbDatabase> loaded;
   std::string text;
   EXPECT_EQ(read(noHeader, loaded, &audit, &text), eRecoveryFailed) << audit.all();
-  EXPECT_NE(text.find("File section \"AcDb:Header\" has invalid data (Failed), after "),
+  EXPECT_NE(text.find("File section \"AcDb:Header\" has invalid data (Failed) while reading the "
+                      "file's structure, after "),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("CRC does not match in Page map"), std::string::npos) << text;

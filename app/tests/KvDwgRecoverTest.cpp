@@ -310,15 +310,16 @@ TEST_F(KvDwgRecover, UnrecoverableFilesGiveCleanErrorsNamingTheFile) {
       {"version text only", "AC1015" + std::string(10, '\0'), eRecoveryFailed,
        "File too short (Failed)"},
       {"header and nothing else", "AC1015" + std::string(40, '\0'), eRecoveryFailed,
-       "Unable to find the end of section Classes (Failed), after 11 problems: Header "
-       "section-locator (Skip); Classes section-locator (Skip); ObjectMap section-locator (Skip); "
-       "and 8 more"},
+       "Unable to find the end of section Classes (Failed) while reading the file's structure, "
+       "after 11 problems: Header section-locator (Skip); Classes section-locator (Skip); "
+       "ObjectMap section-locator (Skip); and 8 more"},
       {"sections without object records", noRecords, eInvalidInput,
-       "Invalid input, after 3 problems: Unable to recover address of section ObjectMap "
-       "(Failed); ObjectMap has errors (Reconstruct); Object at address"},
+       "Invalid input while reading the file's structure, after 3 problems: Unable to recover "
+       "address of section ObjectMap (Failed); ObjectMap has errors (Reconstruct); Object at "
+       "address"},
       {"no classes and a locator count beyond the file", hugeCount, eRecoveryFailed,
-       "Unable to find the end of section Classes (Failed), after 8 problems: Section-locator "
-       "records (Skip)"},
+       "Unable to find the end of section Classes (Failed) while reading the file's structure, "
+       "after 8 problems: Section-locator records (Skip)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

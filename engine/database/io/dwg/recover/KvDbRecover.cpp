@@ -50,7 +50,7 @@ KvString problemText(const KvString& value, const KvString& action) {
 
 }  // namespace
 
-KvString KvDbRecover::failureText(const KvError& error) const {
+KvString KvDbRecover::failureText(const KvError& error, const KvString& step) const {
   std::vector<KvString> before(firstProblems_);
   // Problems past the named ones are counted, the last of them stands alone.
   size_t earlier = size_t(errors_);
@@ -61,6 +61,13 @@ KvString KvDbRecover::failureText(const KvError& error) const {
     text = lastProblem_;
     if (earlier > 0) --earlier;
     if (before.size() > earlier) before.resize(earlier);
+  }
+  if (!step.isEmpty()) {
+    // Some messages end in a full stop of their own.
+    int32_t end = text.length();
+    while (end > 0 && (text[end - 1] == u'.' || text[end - 1] == u' '))
+      --end;
+    text = text.firstChars(end) + u" while " + step;
   }
   if (earlier == 0) return text;
   text.setFormatted(u"%ls, after %d problem%ls: ", KvString(text).c_str(), int(earlier),
