@@ -231,8 +231,11 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
     std::string text;
     kvHostBytes(e.fullText(), text);
     lastErrorText_ = text.empty() ? std::string("unknown engine error") : text;
-    // Without this the user would read "needs recovery" and not learn that it was tried.
-    if (!recoveryFailureText_.empty())
+    // Without this the user would read "needs recovery" and not learn that it was tried. A
+    // recovery that stopped where the read did is said so, not told twice.
+    if (recoveryFailureText_ == text)
+      lastErrorText_ += "; recovery failed at the same place";
+    else if (!recoveryFailureText_.empty())
       lastErrorText_ += "; recovery failed: " + recoveryFailureText_;
     return -1;
   } catch (const std::exception& e) {
@@ -322,15 +325,26 @@ void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std:
     output->setSourceName(kvHostText(outputPath.c_str()));
     KvDbAuditInfo audit;
     audit.setFixErrors(true);
-    {
+    // A drawing that was read whole can still fail in the audit or the save: the reason says
+    // which, as a failed read says where it stopped.
+    try {
       const ErasedObjects erased(database.get());
       database->runAudit(&audit);
       auditText_ = auditSummary(audit, erased);
+    } catch (const KvError& e) {
+      e.tellPlace(KvString(u"in the audit"));
+      throw;
     }
     // Reactive text that names a file shows the file error in the output while files are not
     // read: said once for the save, however often the save asked for such a text.
     kvdbTakeRTextRefusedFiles();
-    database->saveToStream(output.get(), fileType, version, false, kDxfPrecision);
+    try {
+      database->saveToStream(output.get(), fileType, version, false, kDxfPrecision);
+    } catch (const KvError& e) {
+      e.tellPlace(KvString(fileType == kFileTypeDwg ? u"while writing the DWG output"
+                                                    : u"while writing the DXF output"));
+      throw;
+    }
     if (kvdbTakeRTextRefusedFiles() > 0)
       reportWarningText(
           KvString(u"RTEXT: the files reactive text names are not read: it shows \"") +

@@ -554,7 +554,65 @@ TEST_F(KvDwgR18Recover, UnrecoverableFilesGiveCleanErrorsNamingTheFile) {
     EXPECT_FALSE(loaded->isLoading());
     EXPECT_TRUE(audit.reported(c.report)) << audit.all();
     EXPECT_TRUE(audit.told("Recovery failed.")) << audit.all();
+    // The error says what failed, as the report does, not only that the recovery did.
+    const std::string failed = c.report.substr(0, c.report.find(" / ")) + " (Failed)";
+    EXPECT_NE(text.find(failed), std::string::npos) << text;
   }
+}
+
+// A plain read that stops names the part of the file it was reading; a recovery that gives up
+// says in which step, and what it had found and done before.
+TEST_F(KvDwgR18Recover, AFailedReadNamesThePartOfTheFileItStoppedIn) {
+  makeDrawing();
+  const Layout layout = pagedFile(KvDb::kDwgAC1018);
+  const auto withPageChecksumZeroed = [&](const char* section) {
+    KvDwgR18FileController c;
+    const auto stream = namedStream(layout.bytes, u"read");
+    c.openContainer(stream.get());
+    std::string bytes = layout.bytes;
+    rewritePageHeader(bytes, c.pageFileOffset(c.findSection(section)->records().at(0).number),
+                      [](KvDwgR18DataPageHeader& h) { h.dataChecksum ^= 0x5A5A; });
+    return bytes;
+  };
+  std::string pageMap = layout.bytes;
+  const uint64_t pageMapChecksum = layout.info->pageMapAddress + 16;
+  std::fill(pageMap.begin() + long(pageMapChecksum), pageMap.begin() + long(pageMapChecksum + 4),
+            '\0');
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* place;
+  } cases[] = {
+      {"page map", pageMap, "in the page map"},
+      {"object map", withPageChecksumZeroed("AcDb:Handles"), "in section AcDb:Handles"},
+      {"classes", withPageChecksumZeroed("AcDb:Classes"), "in section AcDb:Classes"},
+      {"header variables", withPageChecksumZeroed("AcDb:Header"), "in section AcDb:Header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    EXPECT_NE(read(c.bytes, loaded, nullptr, &text), eOk);
+    EXPECT_NE(text.find("paged plan.dwg"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.place), std::string::npos) << text;
+  }
+  // Without its header section and with a page map whose checksum fails, the recovery goes on
+  // past the map and gives up on the header: the error names both.
+  std::vector<SectionContent> sections = sectionsOf(layout.bytes);
+  std::erase_if(sections, [](const SectionContent& s) { return s.name == "AcDb:Header"; });
+  const Layout headerless = layOut(sections, "AC1018");
+  std::string noHeader = headerless.bytes;
+  const uint64_t at = headerless.info->pageMapAddress + 16;
+  std::fill(noHeader.begin() + long(at), noHeader.begin() + long(at + 4), '\0');
+  RecordingAudit audit;
+  KvSmartPtr<KvDbDatabase> loaded;
+  std::string text;
+  EXPECT_EQ(read(noHeader, loaded, &audit, &text), eRecoveryFailed) << audit.all();
+  EXPECT_NE(text.find("File section \"AcDb:Header\" has invalid data (Failed) while reading the "
+                      "file's structure, after "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("CRC does not match in Page map"), std::string::npos) << text;
 }
 
 // The converter recovers a damaged 2004 drawing on its own: the conversion succeeds, says what

@@ -305,11 +305,21 @@ TEST_F(KvDwgRecover, UnrecoverableFilesGiveCleanErrorsNamingTheFile) {
     const char* name;
     std::string bytes;
     KvResult result;
+    const char* says;
   } cases[] = {
-      {"version text only", "AC1015" + std::string(10, '\0'), eRecoveryFailed},
-      {"header and nothing else", "AC1015" + std::string(40, '\0'), eRecoveryFailed},
-      {"sections without object records", noRecords, eInvalidInput},
-      {"no classes and a locator count beyond the file", hugeCount, eRecoveryFailed},
+      {"version text only", "AC1015" + std::string(10, '\0'), eRecoveryFailed,
+       "File too short (Failed)"},
+      {"header and nothing else", "AC1015" + std::string(40, '\0'), eRecoveryFailed,
+       "Unable to find the end of section Classes (Failed) while reading the file's structure, "
+       "after 11 problems: Header section-locator (Skip); Classes section-locator (Skip); "
+       "ObjectMap section-locator (Skip); and 8 more"},
+      {"sections without object records", noRecords, eInvalidInput,
+       "Invalid input while reading the file's structure, after 3 problems: Unable to recover "
+       "address of section ObjectMap (Failed); ObjectMap has errors (Reconstruct); Object at "
+       "address"},
+      {"no classes and a locator count beyond the file", hugeCount, eRecoveryFailed,
+       "Unable to find the end of section Classes (Failed) while reading the file's structure, "
+       "after 8 problems: Section-locator records (Skip)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,6 +331,8 @@ TEST_F(KvDwgRecover, UnrecoverableFilesGiveCleanErrorsNamingTheFile) {
     EXPECT_FALSE(loaded->isLoading());
     EXPECT_TRUE(audit.told("Recovery failed.")) << audit.all();
     EXPECT_TRUE(audit.told("Total objects in the handle table found 0.")) << audit.all();
+    // What failed, and what the recovery had met and done before.
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
   }
 }
 

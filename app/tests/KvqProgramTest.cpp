@@ -80,6 +80,26 @@ const std::string kRelease12Plan =
     "0\nLINE\n8\nWALLS\n10\n0\n20\n0\n30\n0\n11\n10.25\n21\n4\n31\n0\n"
     "0\nENDSEC\n0\nEOF\n";
 
+// The reason of a failed DXF names the line and the group code where the read stopped, with the
+// section and the record; a recovery that stops at the same place is said to, not told twice.
+TEST(KvqProgram, AFailedDxfNamesTheLineAndSaysWhereTheRecoveryStopped) {
+  KvTempFolder temp;
+  std::string plan = kRelease12Plan;
+  const size_t at = plan.find("\n11\n10.25\n") + 1;
+  plan.replace(at, 2, "l1");
+  const std::string line =
+      std::to_string(std::count(plan.begin(), plan.begin() + long(at), '\n') + 1);
+  writeText(temp.path("plan.dxf"), plan);
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", temp.path("plan.dxf"), "/OutFile", temp.path("out.dxf")});
+  EXPECT_EQ(run.status, kExitFailedFile);
+  EXPECT_NE(run.err.find("qm: " + temp.path("plan.dxf") + ": Invalid group code \"l1\" at line " +
+                         line + " (in ENTITIES, LINE); recovery failed at the same place\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(temp.path("out.dxf")));
+}
+
 TEST(KvqProgram, ConvertsDxfToEveryDxfVersionAndEncodingThatAnotherReaderAccepts) {
   if (!kvHaveIndependentReader())
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";

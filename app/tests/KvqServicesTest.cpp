@@ -155,6 +155,10 @@ TEST_F(KvqServicesTest, FailuresGiveTheirResultAndKeepAnExistingOutput) {
             << services.lastErrorText();
         EXPECT_EQ(services.lastErrorText().find(".qm-"), std::string::npos)
             << services.lastErrorText();
+        // A drawing read whole that fails later says in which step.
+        EXPECT_NE(services.lastErrorText().find(" while writing the DXF output"),
+                  std::string::npos)
+            << services.lastErrorText();
       }
       KvqModuleRecord::get().keptInput = nullptr;
     }

@@ -17,11 +17,21 @@ KvString classNameOf(const KvRxClass* c) {
 
 }  // namespace
 
-KvString KvErrorContext::chainText() const {
+KvString KvErrorContext::placedText() const {
   KvString text = messageText();
+  if (!place_.isEmpty()) {
+    // File errors without an extra text end in a blank already.
+    if (text.isEmpty() || text[text.length() - 1] != u' ') text += u" ";
+    text += place_;
+  }
+  return text;
+}
+
+KvString KvErrorContext::chainText() const {
+  KvString text = placedText();
   for (const KvErrorContext* p = previous_.get(); p; p = p->previous_.get()) {
     text += u"\n Previous error: ";
-    text += p->messageText();
+    text += p->placedText();
   }
   return text;
 }
@@ -49,6 +59,10 @@ KvError::KvError(const KvString& message, const KvError& previous) : KvError(mes
 
 KvError::KvError(KvResult code, const char* message)
     : KvError(KvString(KvAnsiString(message)), KvError(code)) {}
+
+void KvError::tellPlace(const KvString& place) const {
+  if (!hasPlace()) context_->setPlace(place);
+}
 
 KvSmartPtr<KvErrorContext> KvError::formattedContext(KvResult code, const char* format, ...) {
   KvAnsiString message;

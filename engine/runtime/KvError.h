@@ -5,22 +5,30 @@
 #include "KvRxObject.h"
 #include "KvString.h"
 
-// What an error knows: its result code, its own description and the error it was raised
-// while handling, if any. Shared by counted reference, so errors are cheap to copy.
+// What an error knows: its result code, its own description, where in a file it happened when
+// a reader told it, and the error it was raised while handling, if any. Shared by counted
+// reference, so errors are cheap to copy.
 class KvErrorContext : public KvRxObject {
  public:
   virtual KvString messageText() const = 0;
   virtual KvResult resultCode() const = 0;
 
-  // This context's text, then for each earlier context "\n Previous error: " and its text:
-  // newest first, oldest last.
+  // The message, then the place after a blank when there is one: "Invalid group code 1071 at
+  // line 4212 (in ENTITIES, LINE 2F)".
+  KvString placedText() const;
+  // This context's placed text, then for each earlier context "\n Previous error: " and its
+  // placed text: newest first, oldest last.
   KvString chainText() const;
 
   const KvSmartPtr<KvErrorContext>& previous() const { return previous_; }
   void setPrevious(const KvSmartPtr<KvErrorContext>& previous) { previous_ = previous; }
+  // Empty until a reader tells where the error stopped it.
+  const KvString& place() const { return place_; }
+  void setPlace(const KvString& place) { place_ = place; }
 
  private:
   KvSmartPtr<KvErrorContext> previous_;
+  KvString place_;
 };
 
 class KvDefaultErrorContext : public KvErrorContext {
@@ -88,8 +96,14 @@ class KvError {
 
   KvResult resultCode() const { return context_->resultCode(); }
   KvString fullText() const { return context_->chainText(); }
-  KvString description() const { return context_->messageText(); }
+  // The message with its place, without the earlier errors.
+  KvString description() const { return context_->placedText(); }
   void setPrevious(const KvError& previous) { context_->setPrevious(previous.context_); }
+  // Where in a file the error happened, said after its message ("at line 12 (in TABLES)"). The
+  // place told first stays: the reader nearest to the damage knows it best, and the callers it
+  // passes through know less. An empty place is none.
+  void tellPlace(const KvString& place) const;
+  bool hasPlace() const { return !context_->place().isEmpty(); }
   const KvSmartPtr<KvErrorContext>& context() const { return context_; }
 
  private:

@@ -312,6 +312,29 @@ TEST(KvErrorTest, CopyingAnErrorSharesItsContext) {
   EXPECT_EQ(e.context()->referenceCount(), 1);
 }
 
+TEST(KvErrorTest, APlaceFollowsTheMessageKeepsTheCodeAndStaysOnceTold) {
+  KvError_FileException e(eDwgNeedsRecovery, KvString(u"plan.dwg"));
+  const KvError earlier(eDwgCRCError);
+  e.setPrevious(earlier);
+  EXPECT_FALSE(e.hasPlace());
+  e.tellPlace(KvString());
+  EXPECT_FALSE(e.hasPlace());
+  e.tellPlace(KvString(u"in section AcDb:Handles"));
+  // A caller further out knows less of where the read stopped: its place does not replace it.
+  const KvError copy = e;
+  copy.tellPlace(KvString(u"in the file"));
+  EXPECT_TRUE(e.hasPlace());
+  EXPECT_EQ(e.resultCode(), eDwgNeedsRecovery);
+  EXPECT_EQ(textOf(e.description()),
+            u".dwg file needs recovery: \"plan.dwg\". in section AcDb:Handles");
+  earlier.tellPlace(KvString(u"at page 3"));
+  EXPECT_EQ(textOf(copy.fullText()),
+            u".dwg file needs recovery: \"plan.dwg\". in section AcDb:Handles\n Previous "
+            u"error: CRC does not match at page 3");
+  // The context keeps its class, so what a caller asks of it by type still answers.
+  EXPECT_NE(dynamic_cast<const KvFileExceptionContext*>(e.context().get()), nullptr);
+}
+
 // --- runtime heap -----------------------------------------------------------------------------
 
 TEST(KvRuntimeHeapTest, AllocatingZeroBytesGivesNull) { EXPECT_EQ(kvrxAlloc(0), nullptr); }

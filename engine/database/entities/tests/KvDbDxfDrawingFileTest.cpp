@@ -50,6 +50,7 @@
 #include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvError.h"
 #include "KvFallbackMeasurerScope.h"
 #include "KvGiClasses.h"
 #include "KvIndependentReader.h"
@@ -554,6 +555,71 @@ TEST_F(DxfDrawingFile, AFileThatEndsEarlyLoadsWhatItHadInRecoveryMode) {
   ASSERT_EQ(host.warnings.size(), 1u);
   EXPECT_EQ(host.warnings[0].rfind("Syntax error or premature end of file on line/offset ", 0), 0u)
       << host.warnings[0];
+}
+
+// The line of a text file on which the byte at the offset stands, counted from 1.
+size_t lineAt(const std::string& file, size_t offset) {
+  return size_t(std::count(file.begin(), file.begin() + ptrdiff_t(offset), '\n')) + 1;
+}
+
+TEST_F(DxfDrawingFile, AFailedLoadNamesTheLineOrByteTheGroupCodeTheSectionAndTheRecord) {
+  const Sample sample = sampleDrawing();
+  const std::string text = save(sample.db.get(), KvDb::kDwgAC1015, false);
+  const std::string binary = save(sample.db.get(), KvDb::kDwgAC1015, true);
+  // The handle of the first LINE record of ENTITIES, from its group 5.
+  const size_t entities = text.find("ENTITIES");
+  const size_t line = text.find("\r\n  0\r\nLINE\r\n  5\r\n", entities);
+  ASSERT_NE(line, std::string::npos);
+  const size_t handleAt = line + std::strlen("\r\n  0\r\nLINE\r\n  5\r\n");
+  const std::string handle = text.substr(handleAt, text.find('\r', handleAt) - handleAt);
+  struct Case {
+    const char* what;
+    bool binary;
+    // Damages the file and gives the place the message must name.
+    std::function<std::string(std::string&)> damage;
+  };
+  const Case cases[] = {
+      {"a code line that holds no code inside a record", false,
+       [&](std::string& f) {
+         const size_t at = f.find("100\r\nAcDbLine\r\n", line);
+         f.replace(at, 3, "lOO");
+         return "Invalid group code \"lOO\" at line " + std::to_string(lineAt(f, at)) +
+                " (in ENTITIES, LINE " + handle + ")";
+       }},
+      {"a code where a table must start", false,
+       [&](std::string& f) {
+         const size_t at = f.find("\r\n  0\r\nTABLE\r\n", f.find("ENDTAB")) + 2;
+         f.replace(at, 3, "1071");
+         return "Invalid group code 1071 at line " + std::to_string(lineAt(f, at)) + " (in TABLES)";
+       }},
+      {"a code line that holds no code in the header", false,
+       [&](std::string& f) {
+         const size_t at = f.find("\r\n 10\r\n", f.find("$INSBASE")) + 2;
+         f.replace(at, 3, "x10");
+         return "Invalid group code \"x10\" at line " + std::to_string(lineAt(f, at)) +
+                " (in HEADER)";
+       }},
+      {"a binary file cut inside the handle of a record", true,
+       [&](std::string& f) {
+         const size_t at =
+             f.find(std::string("LINE\0\x05\0", 7), f.find("ENTITIES")) + std::strlen("LINE") + 1;
+         f.resize(at + 3);
+         return "at byte " + std::to_string(at) + ", group code 5 (in ENTITIES, LINE)";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = c.binary ? binary : text;
+    const std::string place = c.damage(file);
+    const KvSmartPtr<KvDbDatabase> db = emptyDatabase();
+    std::string failure;
+    try {
+      loadInto(db.get(), file, KvDb::kDwgAC1015, c.binary);
+    } catch (const KvError& e) {
+      failure = e.fullText().toAnsi();
+    }
+    EXPECT_NE(failure.find(place), std::string::npos) << failure << "\nwanted: " << place;
+  }
 }
 
 TEST_F(DxfDrawingFile, AFileThatEndsBeforeItsBlockTableGetsTheSpacesInRecoveryMode) {

@@ -54,6 +54,14 @@ uint64_t KvDwgR12GroupFiler::currentAddress() const {
   return list_.addressOf(current_ - base_);
 }
 
+KvString KvDwgR12GroupFiler::itemPlace() const {
+  const uint64_t address = currentAddress();
+  if (address == R12GroupList::kNoAddress) return KvString();
+  KvString text;
+  text.setFormatted(u"at address %08llX", static_cast<unsigned long long>(address));
+  return text;
+}
+
 void KvDwgR12GroupFiler::seek(int64_t offset, int32_t origin) {
   if (origin != 0 || offset < 0 || uint64_t(offset) < base_) kvThrowError(eInvalidInput);
   if (uint64_t(offset) > base_ + list_.size() && !have(size_t(offset) - 1))

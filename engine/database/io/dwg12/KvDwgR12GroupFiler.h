@@ -42,6 +42,8 @@ class KvDwgR12GroupFiler : public KvDbCommonDxfFilerImpl {
   void seek(int64_t offset, int32_t origin) override;
   uint64_t lineCount() const override { return next_; }
   void setLineCount(uint64_t) override {}
+  // "at address 0001A2F0", the record's file address; empty for groups of no record.
+  KvString itemPlace() const override;
   int32_t precision() const override { return -1; }
   void setPrecision(int32_t) override {}
 

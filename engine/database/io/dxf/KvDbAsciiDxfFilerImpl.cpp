@@ -266,7 +266,16 @@ void KvDbAsciiDxfFilerImpl::readItem() {
       codeText = codeLine_;
     }
     ++lineCount_;
-    code_ = parseGroupCode(codeText);
+    codeLineNumber_ = lineCount_;
+    try {
+      code_ = parseGroupCode(codeText);
+    } catch (const KvError&) {
+      // Enough of the line to recognize it, without flooding a message with a binary run.
+      badCodeLine_.assign(codeText.substr(0, 24));
+      codeUnread_ = true;
+      throw;
+    }
+    codeUnread_ = false;
     const size_t limit =
         kvdbGroupCodeKind(code_) == KvDb::kBinaryChunk ? kMaxChunkLineLength : kMaxValueLength;
     // A line taken in place is shorter than the bound it was given.
@@ -282,6 +291,20 @@ void KvDbAsciiDxfFilerImpl::readItem() {
     ++lineCount_;
   } while (code_ == kCodeComment);
   pending_ = true;
+}
+
+KvString KvDbAsciiDxfFilerImpl::itemPlace() const {
+  KvString text;
+  text.setFormatted(u"at line %llu", static_cast<unsigned long long>(codeLineNumber_));
+  return text;
+}
+
+KvString KvDbAsciiDxfFilerImpl::itemCodeText() const {
+  if (!codeUnread_) return KvDbCommonDxfFilerImpl::itemCodeText();
+  std::string shown;
+  for (const char c : badCodeLine_)
+    shown += (uint8_t(c) < 0x20 || uint8_t(c) >= 0x7F) ? '?' : c;
+  return KvString(u"\"") + KvString(shown.c_str(), kvCodePageUtf8) + KvString(u"\"");
 }
 
 int KvDbAsciiDxfFilerImpl::peekCode() {

@@ -89,6 +89,8 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   void setPrecision(int32_t decimalPlaces) override;
   uint64_t lineCount() const override { return lineCount_; }
   void setLineCount(uint64_t count) override { lineCount_ = count; }
+  KvString itemPlace() const override;
+  KvString itemCodeText() const override;
 
   bool atSubclassDataEnd() override;
   bool atEndOfObject() override;
@@ -181,6 +183,10 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   bool pending_ = false;
   int16_t code_ = 0;
   uint64_t lineCount_ = 0;
+  // The line of the last group code read, and what it held when it was no code.
+  uint64_t codeLineNumber_ = 0;
+  bool codeUnread_ = false;
+  std::string badCodeLine_;
   int32_t precision_ = 16;
   double zeroTolerance_ = 5e-17;
   std::string codeLine_;

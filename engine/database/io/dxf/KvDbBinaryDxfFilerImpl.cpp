@@ -173,6 +173,12 @@ int KvDbBinaryDxfFilerImpl::nextGroupCode() {
 
 void KvDbBinaryDxfFilerImpl::pushBackItem() { input().seek(start_); }
 
+KvString KvDbBinaryDxfFilerImpl::itemPlace() const {
+  KvString text;
+  text.setFormatted(u"at byte %llu", static_cast<unsigned long long>(start_));
+  return text;
+}
+
 bool KvDbBinaryDxfFilerImpl::atSubclassDataEnd() {
   const int code = nextGroupCode();
   pushBackItem();

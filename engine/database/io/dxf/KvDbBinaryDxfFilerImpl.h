@@ -94,6 +94,9 @@ class KvDbBinaryDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   int currentCode() const override { return code_; }
   KvDbHandle referenceValue() override { return readHandle(); }
 
+ public:
+  KvString itemPlace() const override;
+
  private:
   int16_t readCode(KvDxfStreamReader& in);
   double readRaw64(KvDxfStreamReader& in);

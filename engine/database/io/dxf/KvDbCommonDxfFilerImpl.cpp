@@ -21,6 +21,13 @@ KvDb::DwgVersion KvDbCommonDxfFilerImpl::dwgVersion(int32_t* maintenanceRelease)
 
 uint64_t KvDbCommonDxfFilerImpl::lineCount() const { return 0; }
 void KvDbCommonDxfFilerImpl::setLineCount(uint64_t) {}
+KvString KvDbCommonDxfFilerImpl::itemPlace() const { return KvString(); }
+
+KvString KvDbCommonDxfFilerImpl::itemCodeText() const {
+  KvString text;
+  text.setFormatted(u"%d", currentCode());
+  return text;
+}
 
 void KvDbCommonDxfFilerImpl::attachStream(KvStreamBuf* stream) {
   if (reader_.isAttached()) reader_.detach();

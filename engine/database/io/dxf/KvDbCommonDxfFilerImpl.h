@@ -33,6 +33,12 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   // Lines read so far in text files; the loader restores it after a seek.
   virtual uint64_t lineCount() const;
   virtual void setLineCount(uint64_t count);
+  // Where the item read last begins, for messages: "at line 4212" in text files (the line of
+  // its group code), "at byte 8812" in binary ones; empty for filers over no file.
+  virtual KvString itemPlace() const;
+  // The group code of the item read last as a message gives it: its number, or in a text file
+  // a code line that holds no code, quoted as it stands.
+  virtual KvString itemCodeText() const;
 
   // Takes the controller's stream, version and drawing code page. The controller is not owned
   // and must outlive the filer's use.

@@ -153,6 +153,7 @@ void KvDbDxfLoader::prescanHeader(KvDb::DwgVersion& version, KvDbHandle& handsee
       headerPosition = f.tell();
       const auto* common = dynamic_cast<const KvDbCommonDxfFilerImpl*>(&f);
       headerLine = common ? int64_t(common->lineCount()) : 0;
+      section_ = KvString(kHeaderSection.text);
     } else if (code == kCodeVariableName) {
       f.readString(text);
       text.trimTrailingSpace();

@@ -317,6 +317,44 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
 }
 
 KvSmartPtr<KvDbObject> KvDbDxfLoader::loadNamedObject(const KvString& name) {
+  // Records read inside a record (a table's, a block's) give back the handle of the one around
+  // them once they are read.
+  const KvDbHandle outer = recordHandle_;
+  recordHandle_ = KvDbHandle();
+  try {
+    KvSmartPtr<KvDbObject> object = readNamedObject(name);
+    recordHandle_ = outer;
+    return object;
+  } catch (const KvError& e) {
+    tellPlace(e, name);
+    throw;
+  }
+}
+
+void KvDbDxfLoader::tellPlace(const KvError& error, const KvString& record) const {
+  if (error.hasPlace()) return;
+  const auto* common = dynamic_cast<const KvDbCommonDxfFilerImpl*>(filer_.get());
+  const KvString at = common ? common->itemPlace() : KvString();
+  if (at.isEmpty()) return;
+  const KvString code = common->itemCodeText();
+  KvString place = error.resultCode() == eInvalidGroupCode ? code + u" " + at
+                                                           : at + u", group code " + code;
+  KvString within = section_;
+  if (!record.isEmpty()) {
+    if (!within.isEmpty()) within += u", ";
+    // A damaged file gives names of no kind ("  11"): quoted, they cannot pass for one.
+    bool plain = true;
+    for (const KvChar c : record.view())
+      plain = plain && ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                        (c >= u'0' && c <= u'9') || c == u'_' || c == u'$' || c == u'*');
+    within += plain ? record : KvString(u"\"") + record + u"\"";
+    if (!recordHandle_.isNull()) within += KvString(u" ") + recordHandle_.toHexText();
+  }
+  if (!within.isEmpty()) place += KvString(u" (in ") + within + u")";
+  error.tellPlace(place);
+}
+
+KvSmartPtr<KvDbObject> KvDbDxfLoader::readNamedObject(const KvString& name) {
   if (!database_) kvThrowError(eNoDatabase);
   if (!filer_) kvThrowError(eNotInitializedYet);
   KvDbDxfFiler& filer = *filer_;
@@ -352,6 +390,7 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadNamedObject(const KvString& name) {
     }
   }
   currentObjectId_ = id;
+  recordHandle_ = handle;
   KvSmartPtr<KvDbObject> object;
   // A record of an adapter's name becomes its entity at once when the adapter can tell which
   // from the groups before the entity's own: no adapter is made, bound and read per record.
@@ -464,6 +503,7 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadDxfObject(KvDbDxfFiler& filer) {
 
 bool KvDbDxfLoader::nextSection(KvString& name) {
   KvDbDxfFiler& filer = *filer_;
+  section_ = KvString();
   for (;;) {
     while (filer.nextGroupCode() != kCodeRecordName) {
     }
@@ -475,6 +515,7 @@ bool KvDbDxfLoader::nextSection(KvString& name) {
     if (!isName(value, kSection.text)) continue;
     if (filer.nextGroupCode() != kCodeName) kvThrowError(eBadDxfSequence);
     name = filer.readStringValue();
+    section_ = name;
     if (!name.isEmpty()) return true;
   }
 }
@@ -549,7 +590,12 @@ void KvDbDxfLoader::loadFile() {
   KvDbDxfFiler& filer = *filer_;
   const int64_t position = filer.tell();
   const uint64_t line = lineCount();
-  prescanHeader();
+  try {
+    prescanHeader();
+  } catch (const KvError& e) {
+    tellPlace(e, KvString());
+    throw;
+  }
   filer.seek(position, 0);
   setLineCount(line);
   loadScanned();
@@ -588,12 +634,16 @@ void KvDbDxfLoader::loadScanned() {
     if (scan.headerPosition != 0) {
       filer_->seek(scan.headerPosition, 0);
       setLineCount(scan.headerLine);
+      section_ = KvString(kHeaderSection.text);
       try {
         readHeaderSection();
       } catch (const KvError& e) {
         // In recovery a file cut inside its header is a short file like one cut later: the
         // variables read so far stay and the drawing is completed from them.
-        if (!recoversFrom(e, kMsgHeaderError)) throw;
+        if (!recoversFrom(e, kMsgHeaderError)) {
+          tellPlace(e, KvString());
+          throw;
+        }
         cutInHeader = true;
       }
     }
@@ -612,7 +662,10 @@ void KvDbDxfLoader::loadScanned() {
     else
       readR12Sections();
   } catch (const KvError& e) {
-    if (!recoversFrom(e, kMsgSyntaxError)) throw;
+    if (!recoversFrom(e, kMsgSyntaxError)) {
+      tellPlace(e, KvString());
+      throw;
+    }
     // A file that ends early in recovery mode: what was read stays, the rest is completed.
     reportFileTooShort();
   }

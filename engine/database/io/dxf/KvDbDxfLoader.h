@@ -158,6 +158,12 @@ class KvDbDxfLoader : public KvDbFilerController {
   uint64_t lineCount() const;
   void setLineCount(uint64_t count);
 
+  // Tells the error where the read stopped, unless it knows already: the filer's place of the
+  // item read last, its group code, the section and the record being read (its name and
+  // handle): "Invalid group code 1071 at line 4212 (in ENTITIES, LINE 2F)". record is empty
+  // between records.
+  void tellPlace(const KvError& error, const KvString& record) const;
+
   // The object being read; null between objects.
   KvDbObjectId currentObjectId() const { return currentObjectId_; }
   void setCurrentObjectId(KvDbObjectId id) { currentObjectId_ = id; }
@@ -174,6 +180,7 @@ class KvDbDxfLoader : public KvDbFilerController {
   // R12 file has no block table; a recovered file may end before it).
   void ensureSpaces();
   void runR12TableCompletion();
+  KvSmartPtr<KvDbObject> readNamedObject(const KvString& name);
   void advanceProgress();
   KvDbCommonDxfFilerImpl& common() const;
   KvString nextObjectName();
@@ -201,6 +208,10 @@ class KvDbDxfLoader : public KvDbFilerController {
   bool r12TablesCompleted_ = false;
   // The section being read holds entities (BLOCKS, ENTITIES), not objects.
   bool entitySection_ = false;
+  // For messages: the name of the section being read as the file gives it, empty between
+  // sections, and the handle of the record being read, null before it is known.
+  KvString section_;
+  KvDbHandle recordHandle_;
 };
 
 #endif  // KV_DB_DXF_LOADER_H

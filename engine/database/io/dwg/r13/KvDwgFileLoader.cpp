@@ -19,6 +19,7 @@
 #include "KvDbPreviewImage.h"
 #include "KvDbProxyData.h"
 #include "KvDbProxyObject.h"
+#include "KvDwgReadPlace.h"
 #include "KvProxyStuff.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
@@ -72,9 +73,13 @@ void KvDwgFileLoader::setStream(KvStreamBuf* stream) {
   plainStream_ = stream;
 }
 
-void KvDwgFileLoader::raiseForFile(KvResult code, const KvString& text) const {
+void KvDwgFileLoader::raiseForFile(KvResult code, const KvString& text,
+                                   const KvString& place) const {
   namedFile_ = true;
-  throw KvError_FileException(code, plainStream_ ? plainStream_->sourceName() : KvString(), text);
+  const KvError_FileException error(code, plainStream_ ? plainStream_->sourceName() : KvString(),
+                                    text);
+  error.tellPlace(place);
+  throw error;
 }
 
 void KvDwgFileLoader::warn(const KvString& text) {
@@ -99,11 +104,11 @@ void KvDwgFileLoader::readStructure() {
   if (crcChecks_) stream_ = KvStreamWithCrc16::createInstance(plainStream_.get());
   // Extended data names its applications by their records: the drawing resolves them.
   kvdbEnsureXDataApplications(database_);
-  readFileHeader();
-  readObjectMap();
-  loadClasses();
-  loadHeader();
-  readTemplate();
+  kvdbReadingDwgPart("file header", [this] { readFileHeader(); });
+  kvdbReadingDwgPart("object map", [this] { readObjectMap(); });
+  kvdbReadingDwgPart("classes section", [this] { loadClasses(); });
+  kvdbReadingDwgPart("header variables section", [this] { loadHeader(); });
+  kvdbReadingDwgPart("template section", [this] { readTemplate(); });
   readThumbnailAt(&kvdbPreviewImage(database_));
 }
 
@@ -135,8 +140,8 @@ void KvDwgFileLoader::readHeaderStructure() {
   if (!plainStream_ || !database_) kvThrowError(eInvalidInput);
   fileSize_ = plainStream_->size();
   if (crcChecks_) stream_ = KvStreamWithCrc16::createInstance(plainStream_.get());
-  readFileHeader();
-  loadHeader();
+  kvdbReadingDwgPart("file header", [this] { readFileHeader(); });
+  kvdbReadingDwgPart("header variables section", [this] { loadHeader(); });
 }
 
 
@@ -479,7 +484,9 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset)
   stream.setController(this);
   stream.openObjectForRead(data, uint64_t(data.length()) * 8);
   const LoadDepth depth(*this);
-  return loadObject(stream, offset, stream_->position() - offset);
+  return kvdbReadingDwgPart("objects section", [&] {
+    return loadObject(stream, offset, stream_->position() - offset);
+  });
 }
 
 KvDwgFileLoader::RecordReader& KvDwgFileLoader::recordReader() {

@@ -209,7 +209,9 @@ class KvDwgFileLoader : public KvDwgInController {
   // Drops the loaded data of one page of the objects section; it loads again when read.
   virtual void dropObjectsPage(size_t page);
   void warn(const KvString& text);
-  [[noreturn]] void raiseForFile(KvResult code, const KvString& text) const;
+  // The error names the file; its place, when given, follows its text.
+  [[noreturn]] void raiseForFile(KvResult code, const KvString& text,
+                                 const KvString& place = KvString()) const;
   // Runs a step, turning its errors into errors that name the file.
   template <class Step>
   void namingFile(Step&& step) {
@@ -218,7 +220,7 @@ class KvDwgFileLoader : public KvDwgInController {
       step();
     } catch (const KvError& e) {
       if (namedFile_) throw;
-      raiseForFile(e.resultCode(), e.description());
+      raiseForFile(e.resultCode(), e.context()->messageText(), e.context()->place());
     }
   }
   // The header-only read of the format: the file's own header and the header variables into

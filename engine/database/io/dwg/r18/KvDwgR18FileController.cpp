@@ -9,6 +9,7 @@
 #include "KvDwgR18MapReader.h"
 #include "KvDwgR18MapWriter.h"
 #include "KvDwgR18PagedStream.h"
+#include "KvDwgReadPlace.h"
 #include "KvFlatMemStream.h"
 #include "KvRaise.h"
 #include "KvStreamWithCrc32.h"
@@ -58,9 +59,10 @@ void KvDwgR18FileController::attachSections() {
 }
 
 KvDwgR18PlainHeader KvDwgR18FileController::openContainer(KvStreamBuf* file) {
-  const KvDwgR18PlainHeader plain = openHeaders(file);
-  readPageMap();
-  readSectionMap();
+  const KvDwgR18PlainHeader plain =
+      kvdbReadingDwgPart("file header", [&] { return openHeaders(file); });
+  kvdbReadingDwgPart("page map", [&] { readPageMap(); });
+  kvdbReadingDwgPart("section map", [&] { readSectionMap(); });
   return plain;
 }
 

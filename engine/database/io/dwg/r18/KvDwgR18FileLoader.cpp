@@ -16,6 +16,7 @@
 #include "KvDwgR18Format.h"
 #include "KvDwgR18PagedStream.h"
 #include "KvDwgR18SmallSections.h"
+#include "KvDwgReadPlace.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -106,14 +107,17 @@ void KvDwgR18FileLoader::readStructure() {
   readThumbnailAt(&kvdbPreviewImage(database_));
   readSummaryInfoSection();
   if (KvDwgR18FileSection* section = sectionWithData(KvDwgR18::kFileDepListSection))
-    readFileDepListFrom(*section, plain_.codePage);
+    kvdbReadingDwgPart(KvDwgR18::kFileDepListSection,
+                       [&] { readFileDepListFrom(*section, plain_.codePage); });
   readObjFreeSpaceSection();
   // The solid-model data and thumbnails of 2013-and-later files stand here. They stay in the
   // file, each read when its object wants it, instead of every solid held in memory from the
   // start; the section is opened again for them, so that nothing of this loader outlives the
   // load.
   if (sectionWithData(KvDwgR18::kDataStorageSection))
-    KvDs::FileController(database_, file).readLeavingRecordsInFile(file);
+    kvdbReadingDwgPart(KvDwgR18::kDataStorageSection, [&] {
+      KvDs::FileController(database_, file).readLeavingRecordsInFile(file);
+    });
   keepFileInfoForSave();
 }
 
@@ -163,27 +167,31 @@ void KvDwgR18FileLoader::verifySignature(uint32_t& result) {
 
 void KvDwgR18FileLoader::readObjectMapSection() {
   KvDwgR18FileSection* handles = requiredSection(KvDwgR18::kHandlesSection);
-  readObjectMapFrom(*checked(handles), handles->dataSize());
+  kvdbReadingDwgPart(KvDwgR18::kHandlesSection,
+                     [&] { readObjectMapFrom(*checked(handles), handles->dataSize()); });
 }
 
 void KvDwgR18FileLoader::readClassesSection() {
   KvDwgR18FileSection* classes = requiredSection(KvDwgR18::kClassesSection);
-  readClassesFrom(*checked(classes), classes->dataSize());
+  kvdbReadingDwgPart(KvDwgR18::kClassesSection,
+                     [&] { readClassesFrom(*checked(classes), classes->dataSize()); });
 }
 
 void KvDwgR18FileLoader::readHeaderSection() {
   KvDwgR18FileSection* header = requiredSection(KvDwgR18::kHeaderSection);
-  readHeaderFrom(*checked(header), header->dataSize());
+  kvdbReadingDwgPart(KvDwgR18::kHeaderSection,
+                     [&] { readHeaderFrom(*checked(header), header->dataSize()); });
 }
 
 void KvDwgR18FileLoader::readTemplateSection() {
   if (KvDwgR18FileSection* section = sectionWithData(KvDwgR18::kTemplateSection))
-    readTemplateFrom(*section);
+    kvdbReadingDwgPart(KvDwgR18::kTemplateSection, [&] { readTemplateFrom(*section); });
 }
 
 void KvDwgR18FileLoader::readSummaryInfoSection() {
   if (KvDwgR18FileSection* section = sectionWithData(KvDwgR18::kSummaryInfoSection))
-    readSummaryInfoFrom(*section, plain_.codePage);
+    kvdbReadingDwgPart(KvDwgR18::kSummaryInfoSection,
+                       [&] { readSummaryInfoFrom(*section, plain_.codePage); });
 }
 
 KvStreamBuf* KvDwgR18FileLoader::querySection(const char* name, uint32_t& codePage) {
@@ -206,13 +214,16 @@ void KvDwgR18FileLoader::readVbaProject(uint32_t count, KvArray<uint8_t>& data) 
 
 void KvDwgR18FileLoader::readObjFreeSpaceSection() {
   if (KvDwgR18FileSection* section = sectionWithData(KvDwgR18::kObjFreeSpaceSection))
-    abandonedObjectBytes_ = readObjFreeSpaceFrom(*section);
+    abandonedObjectBytes_ = kvdbReadingDwgPart(KvDwgR18::kObjFreeSpaceSection,
+                                               [&] { return readObjFreeSpaceFrom(*section); });
 }
 
 KvSmartPtr<KvDbObject> KvDwgR18FileLoader::readObjectRecordEagerly(uint64_t offset) {
   // Ids are opened, and so loaded, long after the load itself: their errors name the file too.
   KvSmartPtr<KvDbObject> object;
-  namingFile([&] { object = readRecordAt(offset); });
+  namingFile([&] {
+    kvdbReadingDwgPart(KvDwgR18::kObjectsSection, [&] { object = readRecordAt(offset); });
+  });
   return object;
 }
 

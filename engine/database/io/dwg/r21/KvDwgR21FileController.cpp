@@ -11,6 +11,7 @@
 #include "KvDwgR21Format.h"
 #include "KvDwgR21PageCoder.h"
 #include "KvDwgR21PagedStream.h"
+#include "KvDwgReadPlace.h"
 #include "KvFlatMemStream.h"
 #include "KvMemoryStream.h"
 #include "KvRaise.h"
@@ -144,11 +145,11 @@ KvDwgR18PlainHeader KvDwgR21FileController::openContainer(KvStreamBuf* file) {
   if (plain.versionNumber != KvDb::kDwgAC701a && plain.versionNumber != KvDb::kDwgAC1021)
     kvThrowError(eInvalidFileVersion);
   setVersion(plain.versionNumber, plain.maintenanceRelease);
-  readFileHeader();
+  kvdbReadingDwgPart("file header", [&] { readFileHeader(); });
   // Short code words of data pages were completed with the writer's pad bytes.
   random_.seed(uint32_t(header_.randomSeeds), uint32_t(header_.randomSeeds >> 32));
-  readPageMap();
-  readSectionMap();
+  kvdbReadingDwgPart("page map", [&] { readPageMap(); });
+  kvdbReadingDwgPart("section map", [&] { readSectionMap(); });
   return plain;
 }
 

@@ -7,6 +7,7 @@
 #include "KvDwgR18Format.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvDwgR21PagedStream.h"
+#include "KvDwgReadPlace.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -93,7 +94,8 @@ void KvDwgR21FileLoader::readHeaderStructure() {
   if (!file || !database_) kvThrowError(eInvalidInput);
   readFileHeaders(file);
   KvDwgR21FileSection* header = requiredSection(KvDwgR18::kHeaderSection);
-  readHeaderFrom(*checked(header), header->size());
+  kvdbReadingDwgPart(KvDwgR18::kHeaderSection,
+                     [&] { readHeaderFrom(*checked(header), header->size()); });
 }
 
 KvStreamBuf* KvDwgR21FileLoader::querySection(const char* name, uint32_t& codePage) {
@@ -124,26 +126,31 @@ void KvDwgR21FileLoader::readSections() {
   if (KvDwgR21FileSection* aux = sectionWithData(KvDwgR18::kAuxHeaderSection))
     readAuxHeaderFrom(*aux);
   KvDwgR21FileSection* handles = requiredSection(KvDwgR18::kHandlesSection);
-  readObjectMapFrom(*checked(handles), handles->size());
+  kvdbReadingDwgPart(KvDwgR18::kHandlesSection,
+                     [&] { readObjectMapFrom(*checked(handles), handles->size()); });
   KvDwgR21FileSection* objects = requiredSection(KvDwgR18::kObjectsSection);
   objects_ = checked(objects);
   objectsSize_ = objects->size();
   KvDwgR21FileSection* classes = requiredSection(KvDwgR18::kClassesSection);
-  readClassesFrom(*checked(classes), classes->size());
+  kvdbReadingDwgPart(KvDwgR18::kClassesSection,
+                     [&] { readClassesFrom(*checked(classes), classes->size()); });
   KvDwgR21FileSection* header = requiredSection(KvDwgR18::kHeaderSection);
-  readHeaderFrom(*checked(header), header->size());
+  kvdbReadingDwgPart(KvDwgR18::kHeaderSection,
+                     [&] { readHeaderFrom(*checked(header), header->size()); });
   if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kTemplateSection))
-    readTemplateFrom(*section);
+    kvdbReadingDwgPart(KvDwgR18::kTemplateSection, [&] { readTemplateFrom(*section); });
   // The preview is read from the file at the address the plain header gives: its page is stored
   // plain and holds the whole record.
   imageSeeker = plain_.previewAddress;
   readThumbnailAt(&kvdbPreviewImage(database_));
   if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kSummaryInfoSection))
-    readSummaryInfoFrom(*section, plain_.codePage);
+    kvdbReadingDwgPart(KvDwgR18::kSummaryInfoSection,
+                       [&] { readSummaryInfoFrom(*section, plain_.codePage); });
   if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kFileDepListSection))
-    readFileDepListFrom(*section, plain_.codePage);
+    kvdbReadingDwgPart(KvDwgR18::kFileDepListSection,
+                       [&] { readFileDepListFrom(*section, plain_.codePage); });
   if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kObjFreeSpaceSection))
-    readObjFreeSpaceFrom(*section);
+    kvdbReadingDwgPart(KvDwgR18::kObjFreeSpaceSection, [&] { readObjFreeSpaceFrom(*section); });
 }
 
 void KvDwgR21FileLoader::readVbaProject(uint32_t count, KvArray<uint8_t>& data) {
@@ -156,6 +163,9 @@ KvSmartPtr<KvDbObject> KvDwgR21FileLoader::readObjectRecordEagerly(uint64_t offs
   // Ids are opened, and so loaded, long after the load itself: their errors name the file too.
   KvSmartPtr<KvDbObject> object;
   // 2007 records carry their end of data; the texts stand in the string part before it.
-  namingFile([&] { object = loadSectionRecord(objects_.get(), objectsSize_, offset); });
+  namingFile([&] {
+    kvdbReadingDwgPart(KvDwgR18::kObjectsSection,
+                       [&] { object = loadSectionRecord(objects_.get(), objectsSize_, offset); });
+  });
   return object;
 }

@@ -39,9 +39,56 @@ void KvDbRecover::finish() {
   reportInfo(text);
 }
 
+namespace {
+
+// The problems a failed recovery names one by one; the others it counts.
+constexpr size_t kNamedProblems = 3;
+
+KvString problemText(const KvString& value, const KvString& action) {
+  return action.isEmpty() ? value : value + u" (" + action + u")";
+}
+
+}  // namespace
+
+KvString KvDbRecover::failureText(const KvError& error, const KvString& step) const {
+  std::vector<KvString> before(firstProblems_);
+  // Problems past the named ones are counted, the last of them stands alone.
+  size_t earlier = size_t(errors_);
+  KvString text = error.context()->messageText();
+  if (error.resultCode() == eRecoveryFailed && text == KvError(eRecoveryFailed).description() &&
+      !lastProblem_.isEmpty()) {
+    // The code alone says nothing of what failed; the last problem reported does.
+    text = lastProblem_;
+    if (earlier > 0) --earlier;
+    if (before.size() > earlier) before.resize(earlier);
+  }
+  if (!step.isEmpty()) {
+    // Some messages end in a full stop of their own.
+    int32_t end = text.length();
+    while (end > 0 && (text[end - 1] == u'.' || text[end - 1] == u' '))
+      --end;
+    text = text.firstChars(end) + u" while " + step;
+  }
+  if (earlier == 0) return text;
+  text.setFormatted(u"%ls, after %d problem%ls: ", KvString(text).c_str(), int(earlier),
+                    earlier == 1 ? u"" : u"s");
+  for (size_t i = 0; i < before.size() && i < kNamedProblems; ++i) {
+    if (i > 0) text += u"; ";
+    text += before[i];
+  }
+  if (earlier > before.size()) {
+    KvString more;
+    more.setFormatted(u"; and %d more", int(earlier - before.size()));
+    text += more;
+  }
+  return text;
+}
+
 void KvDbRecover::reportError(const KvString& value, const KvString& defaultValue,
                               const KvString& validation, const KvString& name) {
   ++errors_;
+  lastProblem_ = problemText(value, defaultValue);
+  if (firstProblems_.size() < kNamedProblems) firstProblems_.push_back(lastProblem_);
   if (recoverInfo_) {
     recoverInfo_->addErrorsFound(1);
     recoverInfo_->printErrorText(name, value, validation, defaultValue);
@@ -51,6 +98,8 @@ void KvDbRecover::reportError(const KvString& value, const KvString& defaultValu
 void KvDbRecover::reportObjectError(KvDbObjectId id, const KvString& value,
                                     const KvString& validation, const KvString& defaultValue) {
   ++errors_;
+  lastProblem_ = problemText(id.handleText() + u" " + value, defaultValue);
+  if (firstProblems_.size() < kNamedProblems) firstProblems_.push_back(lastProblem_);
   if (recoverInfo_) {
     recoverInfo_->addErrorsFound(1);
     recoverInfo_->printError(id, value, validation, defaultValue);

@@ -121,14 +121,19 @@ void KvDwgRecover::startLoading(KvDbDatabase* database, KvDbHostAppProgressMeter
 }
 
 void KvDwgRecover::loadDatabase() {
+  // The step under way, which a failure names.
+  const char16_t* step = u"reading the file's structure";
   try {
     mapRebuilt_ = false;
     // Extended data names its applications by their records: the drawing resolves them.
     kvdbEnsureXDataApplications(database_);
     recoverFileStructure();
+    step = u"recovering the root tables";
     dropQueuedReferences();
     recoverRootTables(0, 8);
+    step = u"repairing the dictionaries";
     repairDictionaries();
+    step = u"repairing the symbol tables";
     repairTables();
     if (version_ <= KvDb::kDwgAC1014) {
       try {
@@ -137,6 +142,7 @@ void KvDwgRecover::loadDatabase() {
         reportError(KvString(u"Database header has errors"), KvString(u"Skip"));
       }
     }
+    step = u"loading the objects";
     if (errorCount() == 0) {
       // Files of 2004 and later hold no viewport entity table.
       if (version_ <= KvDb::kDwgAC1015) {
@@ -147,7 +153,9 @@ void KvDwgRecover::loadDatabase() {
     } else {
       loadRemainingEntries();
     }
+    step = u"resolving the references";
     resolveDanglingReferences();
+    step = u"repairing the block begins and ends";
     repairBlockMarkers();
     try {
       if (version_ < KvDb::kDwgAC1015) kvdbReadHeaderRoundTripXrecord(database_);
@@ -162,7 +170,11 @@ void KvDwgRecover::loadDatabase() {
   } catch (const KvError& e) {
     finish();
     reportInfo(KvString(u"Recovery failed."));
-    raiseForFile(e.resultCode(), e.description());
+    const KvError_FileException failure(
+        e.resultCode(), plainStream_ ? plainStream_->sourceName() : KvString(),
+        failureText(e, KvString(step)));
+    failure.tellPlace(e.context()->place());
+    throw failure;
   }
 }
 
@@ -725,7 +737,11 @@ std::unique_ptr<KvDwgFileSplitStream> KvDwgRecover::openRecordStream(const KvArr
 uint64_t KvDwgRecover::firstRecordAddress() {
   sectionAddress[fmt::kObjectMap] = 0;
   const uint64_t found = findInFile(fmt::kSentinels[fmt::kClassesEnd], fmt::kSentinelSize);
-  if (!found) kvThrowError(eRecoveryFailed);
+  if (!found) {
+    // Without the end of the classes nothing tells where the object records begin.
+    reportError(KvString(u"Unable to find the end of section Classes"), KvString(u"Failed"));
+    kvThrowError(eRecoveryFailed);
+  }
   return found + kObjectsAfterClassesEnd;
 }
 

@@ -64,6 +64,14 @@ class KvDbRecover {
   void reportInfo(const KvString& text);
   int32_t errorCount() const { return errors_; }
   const std::vector<KvDwgRecoverEntry>& entries() const { return entries_; }
+  // What a recovery that gives up says of the error that stopped it and of what it had tried:
+  // the error's own text, or for a bare eRecoveryFailed the last problem reported (each step
+  // that gives up reports what failed before it raises), the step under way when one is given,
+  // then "after" the problems met before it and what was done about each: "File section
+  // "AcDb:Header" has invalid data (Failed) while reading the file's structure, after 2
+  // problems: Page map has invalid data (Reconstruct); ObjectMap has errors (Reconstruct)".
+  // The first few are named, the rest counted.
+  KvString failureText(const KvError& error, const KvString& step = KvString()) const;
 
   // Seeks the recovery stream to a section's address; address 0 or a seek that fails is reported
   // as "%ls address %08X" and leaves the stream where it was (at 0 when that was past the end).
@@ -87,6 +95,9 @@ class KvDbRecover {
  private:
   KvDbAuditInfo* recoverInfo_ = nullptr;
   int32_t errors_ = 0;
+  // The first problems reported and the last one, as failureText names them.
+  std::vector<KvString> firstProblems_;
+  KvString lastProblem_;
 };
 
 // Created by class ("KvDwgRecover") for recovering reads of file versions 17 to 23. Attaching the
