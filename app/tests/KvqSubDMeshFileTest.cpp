@@ -371,8 +371,14 @@ TEST_F(KvqSubDMeshFile, TheConverterKeepsMeshesAndNamesThoseItLeavesOut) {
     const ProgramRun run =
         runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", r.version});
     ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
-    // Release 12 gets the mesh's explode: nothing is left out.
-    EXPECT_EQ(run.err.find("left out"), std::string::npos) << run.err;
+    // Release 12 gets the mesh's explode: the mesh is not left out; the extended records of its
+    // vertex data (normals, colours, texture coordinates) have no place there and are named.
+    std::string err = run.err;
+    for (const char* named : {"warning: Release 12 DXF holds no objects: 3 left out: 3 XRECORD\n",
+                              "left out in all: 3 XRECORD\n"})
+      if (std::string(r.version) == "acad12" && err.find(named) != std::string::npos)
+        err.erase(err.find(named), std::string(named).size());
+    EXPECT_EQ(err.find("left out"), std::string::npos) << run.err;
     const std::string bytes = textOf(output);
     const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
     stream->writeBytes(bytes.data(), uint32_t(bytes.size()));

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef KV_DB_OPENS_AS_H
+#define KV_DB_OPENS_AS_H
 // Whether a reference that an audit checks leads to a live object of the class it must have:
 // a null id, an object that does not open and one of another class all count as invalid.
 
@@ -17,3 +18,5 @@ bool kvdbOpensAs(KvDbObjectId id) {
     return false;
   }
 }
+
+#endif  // KV_DB_OPENS_AS_H
