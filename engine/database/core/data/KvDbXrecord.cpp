@@ -1056,6 +1056,38 @@ bool KvDbXrecordImpl::fitsVersion(KvDb::DwgVersion version) const {
   return true;
 }
 
+KvDbXrecordImpl::DataCheck KvDbXrecordImpl::checkData(bool fix) {
+  settleLayout();
+  DataCheck found;
+  // Kept items are runs of bytes; a run ends at an item that is dropped.
+  std::vector<std::pair<int32_t, int32_t>> kept;
+  int32_t runStart = 0;
+  int32_t end = 0;
+  KvDbXrecordIteratorImpl cursor(data_, r15Layout_);
+  for (; !cursor.done(); cursor.next()) {
+    const int32_t at = cursor.position();
+    try {
+      cursor.checkValue();
+    } catch (const KvError& e) {
+      found.failure = e.resultCode();
+      break;
+    }
+    end = at + kHeaderSize + cursor.valueSize();
+    const int32_t code = cursor.groupCode();
+    if (code >= 1 && code <= 4999) continue;
+    if (found.foreignItems++ == 0) found.firstForeignCode = code;
+    if (at > runStart) kept.emplace_back(runStart, at);
+    runStart = end;
+  }
+  if (!fix || found.clean()) return found;
+  if (end > runStart) kept.emplace_back(runStart, end);
+  KvArray<uint8_t> data;
+  for (const auto& [from, to] : kept)
+    putBytes(data, data_.data() + from, to - from);
+  data_ = std::move(data);
+  return found;
+}
+
 void KvDbXrecordImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                        KvDb::DwgVersion version) {
   // Converted once per save, like every object: a second visit finds the stub marked.
