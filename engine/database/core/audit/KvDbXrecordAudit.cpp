@@ -5,6 +5,8 @@
 #include "KvDbDatabase.h"
 #include "KvDbHeaderValueAudit.h"
 #include "KvDbMessageText.h"
+#include "KvDbAuditText.h"
+#include "KvDbObjectId.h"
 #include "KvDbXrecord.h"
 #include "KvDbXrecordImpl.h"
 
@@ -31,14 +33,20 @@ void KvDbXrecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   const bool fixing = info.isFixing();
   const KvDbDatabase* database = database_;
   int32_t errors = 0;
+  // Reports name the xrecord by its handle: a drawing holds thousands of them.
+  KvDbAuditText name;
+  const auto report = [&](const KvString& value, const KvString& validation,
+                          const KvString& defaultValue) {
+    ++errors;
+    info.printErrorText(name.get([self] { return kvdbObjectDescription(self); }), value,
+                        validation, defaultValue);
+  };
 
   const int32_t mode = flags_ & kCloningModeBits;
   if (mode > kLastCloningMode) {
-    ++errors;
-    info.printError(self, kvdbDatabaseMessageText(database, kMsgCloningFlag, mode),
-                    kvdbDatabaseMessageText(database, M::kNotIntRange, kFirstCloningMode,
-                                            kLastCloningMode),
-                    kvdbDatabaseMessageText(database, M::kSetToInt, kRepairedCloningMode));
+    report(kvdbDatabaseMessageText(database, kMsgCloningFlag, mode),
+           kvdbDatabaseMessageText(database, M::kNotIntRange, kFirstCloningMode, kLastCloningMode),
+           kvdbDatabaseMessageText(database, M::kSetToInt, kRepairedCloningMode));
     if (fixing) flags_ = uint8_t((flags_ & ~kCloningModeBits) | kRepairedCloningMode);
   }
 
@@ -47,21 +55,19 @@ void KvDbXrecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   // reader. Both are found before a save rather than by it.
   const DataCheck found = checkData(fixing);
   if (found.failure != eOk) {
-    ++errors;
-    const KvString value = found.failure == eInvalidGroupCode
-                               ? kvdbDatabaseMessageText(database, kMsgInvalidCode)
-                               : kvdbDatabaseMessageText(database, int32_t(found.failure));
-    info.printError(self, value, kvdbDatabaseMessageText(database, M::kInvalid),
-                    kvdbDatabaseMessageText(database, M::kRemoved));
+    report(found.failure == eInvalidGroupCode
+               ? kvdbDatabaseMessageText(database, kMsgInvalidCode)
+               : kvdbDatabaseMessageText(database, int32_t(found.failure)),
+           kvdbDatabaseMessageText(database, M::kInvalid),
+           kvdbDatabaseMessageText(database, M::kRemoved));
   }
   if (found.foreignItems > 0) {
-    ++errors;
     KvString value = kvdbDatabaseMessageText(database, kMsgInvalidCode) + u" " +
                      decimal(found.firstForeignCode);
     if (found.foreignItems > 1)
       value += KvString(u" (") + decimal(found.foreignItems) + u" items)";
-    info.printError(self, value, kvdbDatabaseMessageText(database, M::kInvalid),
-                    kvdbDatabaseMessageText(database, M::kRemoved));
+    report(value, kvdbDatabaseMessageText(database, M::kInvalid),
+           kvdbDatabaseMessageText(database, M::kRemoved));
   }
 
   info.addErrorsFound(errors);
