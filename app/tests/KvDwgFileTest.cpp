@@ -48,6 +48,7 @@
 #include "KvDwgFileStream.h"
 #include "KvMemoryStream.h"
 #include "KvObjLoadResolver.h"
+#include "KvqProgramRun.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -359,6 +360,28 @@ TEST_F(KvDwgFile, AnUnknownCodePageReadsAsAnsi1252WithOneWarning) {
       }
     }
   }
+  // The converter reads such a file whose object records are damaged too: the normal read
+  // says it and fails, the recovery reads the header again, and the user hears it once.
+  std::string bytes = file;
+  bytes[fmt::kCodePageOffset] = 94;
+  bytes[fmt::kCodePageOffset + 1] = 0;
+  const uint16_t crc = uint16_t(kvdbCrc16(fmt::kFileHeaderCrcSeed, bytes.data(), crcAt) ^
+                                fmt::fileHeaderCrcMask(locators));
+  bytes[crcAt] = char(crc & 0xFF);
+  bytes[crcAt + 1] = char(crc >> 8);
+  const size_t objectsAt = le32(file, 25 + 9 * 2 + 1) / 2;
+  bytes[objectsAt] = char(bytes[objectsAt] ^ 0x5A);
+  KvTempFolder temp;
+  writeWholeFile(temp.path("plan.dwg"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  const ProgramRun run = runProgram(temp, {"/InFile", temp.path("plan.dwg"), "/OutFile",
+                                           temp.path("plan.dxf"), "/OutVer", "acad2018"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(neededRecovery(run.err)) << run.err;
+  size_t told = 0;
+  for (size_t at = run.err.find("unknown code page 94"); at != std::string::npos;
+       at = run.err.find("unknown code page 94", at + 1))
+    ++told;
+  EXPECT_EQ(told, 1u) << run.err;
 }
 
 TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {
