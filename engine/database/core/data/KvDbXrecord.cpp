@@ -1059,32 +1059,52 @@ bool KvDbXrecordImpl::fitsVersion(KvDb::DwgVersion version) const {
 KvDbXrecordImpl::DataCheck KvDbXrecordImpl::checkData(bool fix) {
   settleLayout();
   DataCheck found;
-  // Kept items are runs of bytes; a run ends at an item that is dropped.
-  std::vector<std::pair<int32_t, int32_t>> kept;
-  int32_t runStart = 0;
-  int32_t end = 0;
+  const auto foreign = [](int32_t code) { return code < 1 || code > 4999; };
+  // The end of the items that decode.
+  int32_t decoded = 0;
   KvDbXrecordIteratorImpl cursor(data_, r15Layout_);
   for (; !cursor.done(); cursor.next()) {
-    const int32_t at = cursor.position();
     try {
       cursor.checkValue();
     } catch (const KvError& e) {
       found.failure = e.resultCode();
       break;
     }
-    end = at + kHeaderSize + cursor.valueSize();
     const int32_t code = cursor.groupCode();
-    if (code >= 1 && code <= 4999) continue;
-    if (found.foreignItems++ == 0) found.firstForeignCode = code;
-    if (at > runStart) kept.emplace_back(runStart, at);
-    runStart = end;
+    if (foreign(code) && found.foreignItems++ == 0) found.firstForeignCode = code;
+    decoded = cursor.position() + kHeaderSize + cursor.valueSize();
   }
   if (!fix || found.clean()) return found;
-  if (end > runStart) kept.emplace_back(runStart, end);
-  KvArray<uint8_t> data;
-  for (const auto& [from, to] : kept)
-    putBytes(data, data_.data() + from, to - from);
-  data_ = std::move(data);
+  // What is kept decodes whole, so R15 data goes over to the R21 layout item by item, as data
+  // that decodes does after a read.
+  KvArray<uint8_t> kept;
+  int32_t used = 0;
+  bool wide = r15Layout_;
+  // Copied items take no more room than they had.
+  if (!wide) kept.resize(decoded);
+  for (cursor.seek(0); cursor.position() < decoded; cursor.next()) {
+    if (foreign(cursor.groupCode())) continue;
+    if (wide) {
+      const int32_t next = cursor.appendAsR21(kept, used, nullptr);
+      if (next >= 0) {
+        used = next;
+        continue;
+      }
+      // A text too long for that layout: the items stay in the layout they have.
+      wide = false;
+      cursor.seek(0);
+      kept.resize(decoded);
+      used = 0;
+      if (foreign(cursor.groupCode())) continue;
+    }
+    const int32_t at = cursor.position();
+    const int32_t size = kHeaderSize + cursor.valueSize();
+    std::memcpy(kept.writableData() + used, data_.data() + at, size_t(size));
+    used += size;
+  }
+  kept.resize(used);
+  data_ = std::move(kept);
+  if (wide) r15Layout_ = false;
   return found;
 }
 

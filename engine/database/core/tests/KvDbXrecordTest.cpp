@@ -331,6 +331,16 @@ TEST_F(Xrecord, AuditKeepsTheItemsTheWritersTake) {
       EXPECT_EQ(written, c.kept);
     }
   }
+  // Data of the older layout, whose texts carry their code page, is mended into the newer one,
+  // as data that decodes is after a read.
+  KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1015, database.get());
+  KvSmartPtr<KvDbXrecord> y =
+      readStored(filer, join({code(1), le(2, 2), {30, 'h', 'i'}, Bytes(10, 0), int16, {80, 0}}));
+  KvCollectingAudit info;
+  info.setFixErrors(true);
+  y->auditObject(info);
+  EXPECT_EQ(info.findings.size(), 2u);
+  EXPECT_EQ(dwgData(*y, KvDb::kDwgAC1032), join({text, int16}));
 }
 
 // R15 data read from a file is held in the R21 layout, each item as its result buffer would
