@@ -340,6 +340,7 @@ TEST_F(Xrecord, AuditKeepsTheItemsTheWritersTake) {
   info.setFixErrors(true);
   y->auditObject(info);
   EXPECT_EQ(info.findings.size(), 2u);
+  EXPECT_FALSE(static_cast<KvDbXrecordImpl*>(y->impl())->r15Layout_);
   EXPECT_EQ(dwgData(*y, KvDb::kDwgAC1032), join({text, int16}));
 }
 
