@@ -255,6 +255,15 @@ void KvqServices::convert(const std::string& inputPath, const std::string& outpu
 KvSmartPtr<KvDbDatabase> KvqServices::readDrawing(const std::string& inputPath) {
   recoveryText_.clear();
   recoveryFailureText_.clear();
+  readWarnings_.clear();
+  readStage_ = ReadStage::kReading;
+  struct EndOfRead {
+    KvqServices& services;
+    ~EndOfRead() {
+      services.readStage_ = ReadStage::kOther;
+      services.readWarnings_.clear();
+    }
+  } endOfRead{*this};
   const KvString input = kvHostText(inputPath.c_str());
   KvSmartPtr<KvDbDatabase> database;
   try {
@@ -272,6 +281,7 @@ KvSmartPtr<KvDbDatabase> KvqServices::readDrawing(const std::string& inputPath) 
     kvHostBytes(e.fullText(), text);
     recoveryText_ = "recovered after: " + text;
     const std::exception_ptr readError = std::current_exception();
+    readStage_ = ReadStage::kRecovering;
     try {
       database = recover(input);
     } catch (const KvError& failure) {
@@ -281,13 +291,26 @@ KvSmartPtr<KvDbDatabase> KvqServices::readDrawing(const std::string& inputPath) 
     }
   } catch (...) {
     recoveryText_ = "recovered after an unknown error";
+    readStage_ = ReadStage::kRecovering;
     database = recover(input);
   }
   if (!database) throw KvError(eNullObjectPointer);
   return database;
 }
 
+bool KvqServices::toldByTheFailedRead(const KvString& text) {
+  if (readStage_ == ReadStage::kOther) return false;
+  std::string bytes;
+  kvHostBytes(text, bytes);
+  if (readStage_ == ReadStage::kReading) {
+    readWarnings_.insert(std::move(bytes));
+    return false;
+  }
+  return readWarnings_.count(bytes) != 0;
+}
+
 void KvqServices::reportWarningTextInGroup(const char*, const KvString& text) {
+  if (toldByTheFailedRead(text)) return;
   if (++warningCount_ > kKeptWarnings) return;
   std::string bytes;
   kvHostBytes(text, bytes);
@@ -295,7 +318,10 @@ void KvqServices::reportWarningTextInGroup(const char*, const KvString& text) {
 }
 
 void KvqServices::reportLeftOut(const KvString& className, int32_t count, const KvString& text) {
-  if (!text.isEmpty()) reportWarningText(text);
+  if (!text.isEmpty()) {
+    if (toldByTheFailedRead(text)) return;
+    reportWarningText(text);
+  }
   if (count <= 0) return;
   std::string name;
   kvHostBytes(className, name);

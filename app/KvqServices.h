@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,12 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   std::vector<std::string> warnings_;
   size_t warningCount_ = 0;
   std::map<std::string, int64_t> leftOut_;
+  // A recovery reads the file the failed normal read began, and says again much of what that
+  // read said: each warning of the failed read is told once, and what it left out counted once.
+  bool toldByTheFailedRead(const KvString& text);
+  enum class ReadStage { kOther, kReading, kRecovering };
+  ReadStage readStage_ = ReadStage::kOther;
+  std::set<std::string> readWarnings_;
 };
 
 #endif  // KVQ_SERVICES_H

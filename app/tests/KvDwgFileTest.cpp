@@ -3,6 +3,7 @@
 // must give clean errors that name the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <numbers>
@@ -37,6 +38,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbPoint.h"
+#include "KvDbRecordingHost.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
@@ -46,6 +48,7 @@
 #include "KvDwgFileStream.h"
 #include "KvMemoryStream.h"
 #include "KvObjLoadResolver.h"
+#include "KvqProgramRun.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -310,6 +313,75 @@ TEST_F(KvDwgFile, DamagedFilesGiveCleanErrorsNamingTheFile) {
     KvSmartPtr<KvDbDatabase> loaded;
     EXPECT_EQ(load(flipped(at), loaded, nullptr), eDwgCRCError) << at;
   }
+}
+
+// A file header that names a code page the engine has no table for: the drawing reads as
+// ANSI_1252 and the host hears it once, on the plain read (the header's CRC made right) and on
+// the recovery of a file whose CRC no longer matches, and every DXF written from it says so.
+TEST_F(KvDwgFile, AnUnknownCodePageReadsAsAnsi1252WithOneWarning) {
+  makeDrawing();
+  const std::string file = save(KvDb::kDwgAC1014);
+  ASSERT_FALSE(file.empty());
+  const uint32_t locators = le32(file, fmt::kLocatorCountOffset);
+  const size_t crcAt = fmt::kLocatorCountOffset + 4 + locators * fmt::kLocatorRecordSize;
+  for (const int16_t codePage : {int16_t(94), int16_t(46), int16_t(-1)}) {
+    for (const bool recover : {false, true}) {
+      SCOPED_TRACE(std::to_string(codePage) + (recover ? ", recovered" : ", plain read"));
+      std::string bytes = file;
+      bytes[fmt::kCodePageOffset] = char(uint16_t(codePage) & 0xFF);
+      bytes[fmt::kCodePageOffset + 1] = char(uint16_t(codePage) >> 8);
+      if (!recover) {
+        const uint16_t crc = uint16_t(kvdbCrc16(fmt::kFileHeaderCrcSeed, bytes.data(), crcAt) ^
+                                      fmt::fileHeaderCrcMask(locators));
+        bytes[crcAt] = char(crc & 0xFF);
+        bytes[crcAt + 1] = char(crc >> 8);
+      }
+      host.warnings.clear();
+      KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+      KvDbRecordingAudit audit;
+      audit.setFixErrors(true);
+      try {
+        loaded->loadFromStream(namedStream(bytes, u"site plan.dwg").get(), false,
+                               recover ? &audit : nullptr, KvString(), false);
+      } catch (const KvError& e) {
+        FAIL() << e.fullText().toAnsi();
+      }
+      EXPECT_EQ(loaded->fetchDWGCODEPAGE(), int32_t(kvCodePageAnsi1252));
+      const std::string said =
+          "unknown code page " + std::to_string(codePage) + ": read as ANSI_1252";
+      EXPECT_EQ(std::count(host.warnings.begin(), host.warnings.end(), said), 1)
+          << ::testing::PrintToString(host.warnings);
+      for (const KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1032}) {
+        const KvSmartPtr<KvMemoryStream> dxf = saveDrawing(loaded.get(), 1, version);
+        ASSERT_TRUE(dxf);
+        EXPECT_NE(withoutCarriageReturns(contentsOf(dxf.get()))
+                      .find("$DWGCODEPAGE\n  3\nANSI_1252\n"),
+                  std::string::npos);
+      }
+    }
+  }
+  // The converter reads such a file whose object records are damaged too: the normal read
+  // says it and fails, the recovery reads the header again, and the user hears it once.
+  std::string bytes = file;
+  bytes[fmt::kCodePageOffset] = 94;
+  bytes[fmt::kCodePageOffset + 1] = 0;
+  const uint16_t crc = uint16_t(kvdbCrc16(fmt::kFileHeaderCrcSeed, bytes.data(), crcAt) ^
+                                fmt::fileHeaderCrcMask(locators));
+  bytes[crcAt] = char(crc & 0xFF);
+  bytes[crcAt + 1] = char(crc >> 8);
+  const size_t objectsAt = le32(file, 25 + 9 * 2 + 1) / 2;
+  bytes[objectsAt] = char(bytes[objectsAt] ^ 0x5A);
+  KvTempFolder temp;
+  writeWholeFile(temp.path("plan.dwg"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  const ProgramRun run = runProgram(temp, {"/InFile", temp.path("plan.dwg"), "/OutFile",
+                                           temp.path("plan.dxf"), "/OutVer", "acad2018"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(neededRecovery(run.err)) << run.err;
+  size_t told = 0;
+  for (size_t at = run.err.find("unknown code page 94"); at != std::string::npos;
+       at = run.err.find("unknown code page 94", at + 1))
+    ++told;
+  EXPECT_EQ(told, 1u) << run.err;
 }
 
 TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {

@@ -335,6 +335,32 @@ TEST_F(DwgR12RecordRead, NamesAndTextsAreReadInTheFilesCodePage) {
   }
 }
 
+// A header code page no table holds: the drawing reads as ANSI_1252, and the converter says so
+// once and names that code page in what it writes.
+TEST_F(DwgR12RecordRead, AnUnknownCodePageReadsAsAnsi1252WithOneWarning) {
+  R12File f = baseFile();
+  f.headerInt16(kCodePageOffset, 94);
+  Record t;
+  t.kind = fmt::kText;
+  t.layer = 0;
+  t.handle = 0x50;
+  t.body.pt(0.0, 0.0).d(2.5).str("plain");
+  f.entity(t);
+  const std::string bytes = f.build();
+  KvTempFolder temp;
+  writeWholeFile(temp.path("old.dwg"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  const ProgramRun run = runProgram(temp, {"/InFile", temp.path("old.dwg"), "/OutFile",
+                                           temp.path("old.dxf"), "/OutVer", "acad2018"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  size_t told = 0;
+  for (size_t at = run.err.find("unknown code page 94: read as ANSI_1252");
+       at != std::string::npos; at = run.err.find("unknown code page 94", at + 1))
+    ++told;
+  EXPECT_EQ(told, 1u) << run.err;
+  EXPECT_NE(textOf(temp.path("old.dxf")).find("$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n"),
+            std::string::npos);
+}
+
 // Names the drawing needs unique and non-empty: a repeated name takes the record's position (again
 // while the result is taken), an empty one a made-up name, an empty block name makes an anonymous
 // block. Entities that name the records by position find them under those names, and so does a

@@ -1056,6 +1056,58 @@ bool KvDbXrecordImpl::fitsVersion(KvDb::DwgVersion version) const {
   return true;
 }
 
+KvDbXrecordImpl::DataCheck KvDbXrecordImpl::checkData(bool fix) {
+  settleLayout();
+  DataCheck found;
+  const auto foreign = [](int32_t code) { return code < 1 || code > 4999; };
+  // The end of the items that decode.
+  int32_t decoded = 0;
+  KvDbXrecordIteratorImpl cursor(data_, r15Layout_);
+  for (; !cursor.done(); cursor.next()) {
+    try {
+      cursor.checkValue();
+    } catch (const KvError& e) {
+      found.failure = e.resultCode();
+      break;
+    }
+    const int32_t code = cursor.groupCode();
+    if (foreign(code) && found.foreignItems++ == 0) found.firstForeignCode = code;
+    decoded = cursor.position() + kHeaderSize + cursor.valueSize();
+  }
+  if (!fix || found.clean()) return found;
+  // What is kept decodes whole, so R15 data goes over to the R21 layout item by item, as data
+  // that decodes does after a read.
+  KvArray<uint8_t> kept;
+  int32_t used = 0;
+  bool wide = r15Layout_;
+  // Copied items take no more room than they had.
+  if (!wide) kept.resize(decoded);
+  for (cursor.seek(0); cursor.position() < decoded; cursor.next()) {
+    if (foreign(cursor.groupCode())) continue;
+    if (wide) {
+      const int32_t next = cursor.appendAsR21(kept, used, nullptr);
+      if (next >= 0) {
+        used = next;
+        continue;
+      }
+      // A text too long for that layout: the items stay in the layout they have.
+      wide = false;
+      cursor.seek(0);
+      kept.resize(decoded);
+      used = 0;
+      if (foreign(cursor.groupCode())) continue;
+    }
+    const int32_t at = cursor.position();
+    const int32_t size = kHeaderSize + cursor.valueSize();
+    std::memcpy(kept.writableData() + used, data_.data() + at, size_t(size));
+    used += size;
+  }
+  kept.resize(used);
+  data_ = std::move(kept);
+  if (wide) r15Layout_ = false;
+  return found;
+}
+
 void KvDbXrecordImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                        KvDb::DwgVersion version) {
   // Converted once per save, like every object: a second visit finds the stub marked.

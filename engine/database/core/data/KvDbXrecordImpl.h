@@ -28,6 +28,22 @@ class KvDbXrecordImpl : public KvDbObjectImpl {
   // Whether a version can hold every item; data that does not decode does not fit.
   bool fitsVersion(KvDb::DwgVersion version) const;
 
+  // The base checks, then the cloning mode and the data as the writers take it: data is kept up
+  // to the first item that does not decode, and items of group codes no xrecord holds (outside
+  // 1..4999; a group 0 would end the record in a DXF file) are dropped, each finding reported.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+
+  // The data as the writers take it: items decode up to the end of the data, and none has a group
+  // code outside 1..4999. With fix, the data keep the items before the first that does not
+  // decode, less those of such codes, byte for byte in their layout.
+  struct DataCheck {
+    KvResult failure = eOk;  // why decoding stopped before the end of the data
+    int32_t foreignItems = 0;
+    int32_t firstForeignCode = 0;
+    bool clean() const { return failure == eOk && foreignItems == 0; }
+  };
+  DataCheck checkData(bool fix);
+
   // Appends the chain's items in the current layout (see KvDbXrecord::storeResBufChain).
   KvResult appendChain(const KvResBuf* chain);
 

@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "KvCodePageNames.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbFileType.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbRawHeader.h"
 #include "KvRxDynamicLinker.h"
 
 void kvdbSetFileVersion(KvDbDatabase* database, KvDb::DwgVersion version) {
@@ -15,6 +17,23 @@ void kvdbSetFileVersion(KvDbDatabase* database, KvDb::DwgVersion version) {
 
 void kvdbSetFileMaintenance(KvDbDatabase* database, int32_t maintenance) {
   database->databaseImpl()->fileMaintenance_ = maintenance;
+}
+
+void kvdbSetFileCodePage(KvDbDatabase* database, int32_t stored) {
+  int32_t& codePage = kvdbRawHeader(database).vars.DWGCODEPAGE;
+  if (stored >= 0 && stored < kvCodePageNameCount) {
+    codePage = stored;
+    return;
+  }
+  // Texts must be read in some code page; the one a new drawing has is the likeliest, and the
+  // files written from the drawing then name a code page every reader knows.
+  codePage = kvCodePageAnsi1252;
+  KvDbHostAppServices* host = database->hostServices();
+  if (!host) return;
+  KvString name = kvCodePageName(kvCodePageAnsi1252);
+  KvString text;
+  text.setFormatted(u"unknown code page %d: read as %ls", int(stored), name.toUpper().wideText());
+  host->reportWarningText(text);
 }
 
 void kvdbSetLastSavedVersion(KvDbDatabase* database, KvDb::DwgVersion version,

@@ -27,6 +27,11 @@ class KvDwgR18FileInfo;
 // read, the target's while a save writes.
 void kvdbSetFileVersion(KvDbDatabase* database, KvDb::DwgVersion version);
 void kvdbSetFileMaintenance(KvDbDatabase* database, int32_t maintenance);
+// Stores the code page a file's header names as the drawing's (DWGCODEPAGE). A number that
+// names no code page of the engine (outside 0 to 45) is stored as ANSI_1252, the code page a
+// drawing starts with, and the host hears it once: "unknown code page 94: read as ANSI_1252".
+// Every later text of the drawing is read in the code page stored here.
+void kvdbSetFileCodePage(KvDbDatabase* database, int32_t stored);
 // The version and maintenance release of the last save that completed.
 void kvdbSetLastSavedVersion(KvDbDatabase* database, KvDb::DwgVersion version, int32_t maintenance);
 // The preview images read with the drawing, written again by saves that ask for a thumbnail.

@@ -1,6 +1,6 @@
 // libFuzzer target for xrecord data: arbitrary bytes taken as the items of an xrecord in both
 // layouts must decode to a chain or a result code, never read outside the data; what decodes
-// must encode again and decode to as many items.
+// must encode again and decode to as many items, and what the audit keeps must decode whole.
 #include <cstdint>
 #include <cstdlib>
 
@@ -46,6 +46,15 @@ void decode(const KvArray<uint8_t>& bytes, bool r15) {
   } catch (const KvError&) {
   }
   (void)impl->fitsVersion(KvDb::kDwgAC1014);
+  // The audit's mend leaves data that decodes whole, of items the writers take, and no more of
+  // them than decoded before it.
+  impl->checkData(true);
+  if (!impl->checkData(false).clean()) std::abort();
+  KvResult mended = eOk;
+  const KvResBufPtr kept = x->dataChain(nullptr, &mended);
+  if (mended != eOk || lengthOf(kept.get()) > lengthOf(chain.get())) std::abort();
+  for (const KvResBuf* b = kept.get(); b; b = b->nextInChain().get())
+    if (b->groupCode() < 1 || b->groupCode() > 4999) std::abort();
   // The decoded part encodes again, in either layout, and decodes to as many items (refused
   // items are those of codes outside the xrecord range, which still take a place).
   for (bool layout : {false, true}) {

@@ -440,7 +440,9 @@ KvString kvdbHandleInParentheses(KvDbHandle handle) {
 KvString kvdbObjectDescription(const KvDbObject* object) {
   if (!object) return KvString(u"Null");
   object->requireOpenForRead();
-  return object->dynamicClass()->className() + kvdbHandleInParentheses(object->objectHandle());
+  // An object of a class no module registers has no class name; its handle still names it.
+  const KvRxClass* c = object->dynamicClass();
+  return (c ? c->className() : KvString()) + kvdbHandleInParentheses(object->objectHandle());
 }
 
 KvString kvdbAuditGeneratedName(KvDbHostAppServices* host) {

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "KvCollectingAudit.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbTestFilers.h"
 #include "KvDbTestObjects.h"
@@ -271,6 +272,76 @@ TEST_F(Xrecord, CorruptDataGivesTheDecodedPartAndAnError) {
     KvSmartPtr<KvDbXrecord> y = make(nullptr);
     EXPECT_EQ(errorRaisedBy([&] { y->readDwgFields(filer); }), eDwgObjectImproperlyRead);
   }
+}
+
+// Damaged data as recovery hands it on: zeroed bytes read as items of group 0, and the data
+// stops decoding somewhere after them. The audit keeps what the writers can take and reports
+// the rest; without fixing it only reports.
+TEST_F(Xrecord, AuditKeepsTheItemsTheWritersTake) {
+  const Bytes text = join({code(1), le(2, 2), {'h', 0, 'i', 0}});
+  const Bytes int16 = join({code(70), le(5, 2)});
+  const Bytes zeroed(8, 0);  // two items of group 0 with empty texts
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::vector<int32_t> kept;
+    std::vector<std::string> reported;  // each a part of one finding's value
+  } cases[] = {
+      {"sound data", join({text, int16}), {1, 70}, {}},
+      {"zeroed items among good ones",
+       join({text, zeroed, int16}),
+       {1, 70},
+       {"XRecord contains invalid groupcode 0 (2 items)"}},
+      {"zeroed items, then a code of no kind",
+       join({text, zeroed, int16, {80, 0, 1, 0}, int16}),
+       {1, 70},
+       {"XRecord contains invalid groupcode", "XRecord contains invalid groupcode 0 (2 items)"}},
+      {"a point cut short", join({int16, code(10), real(1)}), {70}, {"Invalid index"}},
+      {"an id code", join({code(-1), le(0x1F, 8), int16}), {70},
+       {"XRecord contains invalid groupcode -1"}},
+  };
+  for (const bool fix : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (fix ? ", fixing" : ", checking"));
+      KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+      KvSmartPtr<KvDbXrecord> y = readStored(filer, c.bytes);
+      KvCollectingAudit info;
+      info.setFixErrors(fix);
+      y->auditObject(info);
+      ASSERT_EQ(info.findings.size(), c.reported.size());
+      for (size_t i = 0; i < c.reported.size(); ++i) {
+        EXPECT_NE(info.findings[i].find("|" + c.reported[i] + "|Invalid|Removed"),
+                  std::string::npos)
+            << info.findings[i];
+      }
+      EXPECT_EQ(info.numErrors(), int32_t(c.reported.size()));
+      EXPECT_EQ(info.numFixes(), fix ? int32_t(c.reported.size()) : 0);
+      const std::vector<uint8_t> after = dwgData(*y, KvDb::kDwgAC1032);
+      if (!fix || c.reported.empty()) {
+        EXPECT_EQ(after, c.bytes);
+        continue;
+      }
+      // What is kept is the good items byte for byte, and the DXF writer takes all of it.
+      EXPECT_EQ(codesOf(y->dataChain(database.get())), c.kept);
+      KvRecordingDxfFiler dxf(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+      y->writeDxfFields(dxf);
+      std::vector<int32_t> written;
+      for (size_t i = 4; i < dxf.items.size(); ++i)
+        written.push_back(dxf.items[i]->groupCode());
+      EXPECT_EQ(written, c.kept);
+    }
+  }
+  // Data of the older layout, whose texts carry their code page, is mended into the newer one,
+  // as data that decodes is after a read.
+  KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1015, database.get());
+  KvSmartPtr<KvDbXrecord> y =
+      readStored(filer, join({code(1), le(2, 2), {30, 'h', 'i'}, Bytes(10, 0), int16, {80, 0}}));
+  KvCollectingAudit info;
+  info.setFixErrors(true);
+  y->auditObject(info);
+  EXPECT_EQ(info.findings.size(), 2u);
+  EXPECT_FALSE(static_cast<KvDbXrecordImpl*>(y->impl())->r15Layout_);
+  EXPECT_EQ(dwgData(*y, KvDb::kDwgAC1032), join({text, int16}));
 }
 
 // R15 data read from a file is held in the R21 layout, each item as its result buffer would

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "../../core/tests/KvDbTestFilers.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbDimStyleTableRecord.h"
@@ -18,6 +17,7 @@
 #include "KvDbObjectContextPE.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbScaleList.h"
+#include "KvDbTestFilers.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"

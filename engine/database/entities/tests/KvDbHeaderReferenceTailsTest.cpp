@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "../../core/tests/KvDbTestFilers.h"
 #include "KvDbDictionary.h"
 #include "KvDbMlineStyle.h"
 #include "KvDbObjectContext.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
+#include "KvDbTestFilers.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "../../core/tests/KvDbTestFilers.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbFace.h"
@@ -15,6 +14,7 @@
 #include "KvDbRecordingDraw.h"
 #include "KvDbSubDMesh.h"
 #include "KvDbSubDMeshImpl.h"
+#include "KvDbTestFilers.h"
 #include "KvDbXrecord.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"

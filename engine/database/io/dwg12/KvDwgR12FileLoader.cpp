@@ -853,6 +853,10 @@ void KvDwgR12FileLoader::emitHeader(R12GroupList& out) {
   if (held_.codePage >= 1 && held_.codePage <= 45) {
     putText(out, dxf::kCodeVariableName, "$DWGCODEPAGE");
     putText(out, 3, std::string(kvCodePageName(KvCodePage(held_.codePage)).toAnsi()));
+  } else if (held_.codePage != 0) {
+    // A number no code page has: the drawing takes the one a new drawing has, said once, and
+    // the header pass, finding no name, keeps it.
+    kvdbSetFileCodePage(database_, held_.codePage);
   }
   out.append(std::move(headerGroups_));
   out.append(std::move(heldGroups_));

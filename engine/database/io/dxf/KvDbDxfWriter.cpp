@@ -57,14 +57,21 @@ KvSmartPtr<KvDbBlockTableRecord> openBlockRecord(const KvDbObjectId& id, bool op
   return record;
 }
 
-// The record's own entities in its order, erased ones left out.
-void writeEntitiesOf(const KvDbBlockTableRecord& record, KvDbDxfFiler& filer) {
-  for (KvDbObjectId id = record.nextEntityId(KvDbObjectId()); !id.isNull();
-       id = record.nextEntityId(id)) {
-    if (id.objectErased()) continue;
-    if (const KvSmartPtr<KvDbObject> entity = id.open())
-      kvdbWriteNamingObject(id, entity->dynamicClass()->className(),
-                            [&] { entity->writeDxf(filer); });
+// Failures that are not one object's: the file itself failed, memory ran out or the user stopped
+// the run. They end the save whatever object was being written.
+bool failsTheWholeFile(KvResult code) {
+  switch (code) {
+    case eOutOfMemory:
+    case eFileCloseError:
+    case eFileWriteError:
+    case eFileAccessErr:
+    case eFileSystemErr:
+    case eFileInternalErr:
+    case eFileTooManyOpen:
+    case eUserBreak:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -257,7 +264,7 @@ void KvDbDxfWriter::writeBlocksSection() {
     if (!begin) kvThrowError(eNullObjectPointer);
     begin->writeDxf(*filer_);
     if (!space && !record->isExternalReference() && !record->isOverlaidReference())
-      writeEntitiesOf(*record, *filer_);
+      writeEntitiesOf(*record);
     const KvSmartPtr<KvDbEntity> end = record->openBlockEnd();
     if (!end) kvThrowError(eNullObjectPointer);
     end->writeDxf(*filer_);
@@ -269,10 +276,10 @@ void KvDbDxfWriter::writeEntitiesSection() {
   if (!database_) kvThrowError(eNoDatabase);
   const KvDb::DwgVersion version = filer_->dwgVersion();
   beginSection(*filer_, kEntitiesSection.text);
-  writeEntitiesOf(*openBlockRecord(database_->modelSpaceBlockId(), true), *filer_);
+  writeEntitiesOf(*openBlockRecord(database_->modelSpaceBlockId(), true));
   // Files up to "AC1006" have no paper space to put its entities in.
   if (version > KvDb::kDwgAC1006)
-    writeEntitiesOf(*openBlockRecord(database_->paperSpaceBlockId(), true), *filer_);
+    writeEntitiesOf(*openBlockRecord(database_->paperSpaceBlockId(), true));
   endSection(*filer_);
 }
 
@@ -281,11 +288,41 @@ void KvDbDxfWriter::writeObjectsSection() {
   // Writing an object queues what it owns, so the length is read again every time.
   for (size_t i = 0; i < objectQueue_.size(); ++i) {
     const KvDbObjectId id = objectQueue_[i];
-    if (const KvSmartPtr<KvDbObject> object = id.open())
-      kvdbWriteNamingObject(id, object->dynamicClass()->className(),
-                            [&] { object->writeDxf(*filer_); });
+    if (const KvSmartPtr<KvDbObject> object = id.open()) writeOrLeaveOut(*object);
   }
   endSection(*filer_);
+}
+
+void KvDbDxfWriter::writeEntitiesOf(const KvDbBlockTableRecord& record) {
+  for (KvDbObjectId id = record.nextEntityId(KvDbObjectId()); !id.isNull();
+       id = record.nextEntityId(id)) {
+    if (id.objectErased()) continue;
+    if (const KvSmartPtr<KvDbObject> entity = id.open()) writeOrLeaveOut(*entity);
+  }
+}
+
+void KvDbDxfWriter::writeOrLeaveOut(KvDbObject& object) {
+  const KvDbObjectId id = object.id();
+  const KvString& className = object.dynamicClass()->className();
+  // A walk without a stream of its own (the Release 12 DWG writer's) cannot take back what
+  // its filer was given: there an object's failure still ends the save, naming the object.
+  KvStreamBuf* const file = stream();
+  if (!file) {
+    kvdbWriteNamingObject(id, className, [&] { object.writeDxf(*filer_); });
+    return;
+  }
+  const uint64_t start = file->position();
+  try {
+    object.writeDxf(*filer_);
+  } catch (const KvError& error) {
+    if (failsTheWholeFile(error.resultCode())) kvdbRaiseNamingObject(error, id, className);
+    // Every item goes to the stream whole, so the object's groups end at an item boundary: cut
+    // back to where the object began, and the file reads on from the last whole record.
+    file->moveTo(int64_t(start), KvStreamBuf::kBegin);
+    file->truncateHere();
+    kvdbReportObjectLeftOut(database_, &object,
+                            KvString(u"it could not be written: ") + error.description());
+  }
 }
 
 void KvDbDxfWriter::writeHeaderInt8(const KvString& name, int code, int8_t value) {

@@ -12,7 +12,9 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 
+class KvDbBlockTableRecord;
 class KvDbDatabase;
+class KvDbObject;
 
 // The filers append every object named by an ownership reference to the writer's queue; the
 // OBJECTS section writes the queue in order, including what is appended while it is written.
@@ -90,6 +92,11 @@ class KvDbDxfWriter : public KvDbFilerController {
  private:
   // One host warning per record name the save left out, with the count.
   void reportLeftOut(KvDb::DwgVersion version);
+  // The record's own entities in its order, erased ones left out.
+  void writeEntitiesOf(const KvDbBlockTableRecord& record);
+  // One entity or object. One that fails partway is cut out of the file again and named to the
+  // host with the reason, and the save goes on; a failure of the file itself ends the save.
+  void writeOrLeaveOut(KvDbObject& object);
 
   KvSmartPtr<KvDbDxfFiler> filer_;
   std::vector<KvDbObjectId> objectQueue_;

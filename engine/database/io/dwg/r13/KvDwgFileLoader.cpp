@@ -192,7 +192,7 @@ void KvDwgFileLoader::readFileHeader() {
   setVersion(version_, maintenance);
   kvdbSetFileVersion(database_, version_);
   kvdbSetFileMaintenance(database_, maintenance);
-  kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(codePage);
+  kvdbSetFileCodePage(database_, int32_t(codePage));
 }
 
 // --- object map ---------------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include "KvDbDatabaseFileState.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
-#include "KvDbRawHeader.h"
 #include "KvDsDataStorageReader.h"
 #include "KvDsFileController.h"
 #include "KvDsRecordIndex.h"
@@ -126,7 +125,7 @@ void KvDwgR18FileLoader::readFileHeaders(KvStreamBuf* file) {
   setVersion(KvDb::DwgVersion(plain_.versionNumber), plain_.maintenanceRelease);
   kvdbSetFileVersion(database_, version_);
   kvdbSetFileMaintenance(database_, plain_.maintenanceRelease);
-  kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(plain_.codePage);
+  kvdbSetFileCodePage(database_, int32_t(plain_.codePage));
   readSecurity();
 }
 

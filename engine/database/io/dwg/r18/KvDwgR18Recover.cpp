@@ -101,7 +101,7 @@ void KvDwgR18Recover::recoverFileStructure() {
   setVersion(KvDb::DwgVersion(plain.versionNumber), plain.maintenanceRelease);
   kvdbSetFileVersion(database_, version_);
   kvdbSetFileMaintenance(database_, plain.maintenanceRelease);
-  kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(plain.codePage);
+  kvdbSetFileCodePage(database_, int32_t(plain.codePage));
   // Sections of a protected drawing are encrypted with the password's key; recovery asks for
   // no password, and guessing at pages it cannot decrypt would only report them all damaged.
   if (plain.securityFlags != 0) {

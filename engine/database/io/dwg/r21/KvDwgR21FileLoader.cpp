@@ -2,7 +2,6 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
-#include "KvDbRawHeader.h"
 #include "KvDwgCrc.h"
 #include "KvDwgR18Format.h"
 #include "KvDwgR21FileSplitStream.h"
@@ -84,7 +83,7 @@ void KvDwgR21FileLoader::readFileHeaders(KvStreamBuf* file) {
                                   plain_.maintenanceRelease);
   kvdbSetFileVersion(database_, KvDb::DwgVersion(plain_.versionNumber));
   kvdbSetFileMaintenance(database_, plain_.maintenanceRelease);
-  kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(plain_.codePage);
+  kvdbSetFileCodePage(database_, int32_t(plain_.codePage));
   readSecurity();
 }
 

@@ -242,7 +242,7 @@ void KvDwgRecover::recoverFileStructure() {
   setVersion(version_, maintenance);
   kvdbSetFileVersion(database_, version_);
   kvdbSetFileMaintenance(database_, maintenance);
-  kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(codePage);
+  kvdbSetFileCodePage(database_, int32_t(codePage));
 
   readLocators();
   uint64_t freeSpaceEnd = 0;

@@ -1,0 +1,156 @@
+// An object of a drawing that cannot be written to DXF: an xrecord whose data stops decoding,
+// as recovery hands such data on. A save without an audit leaves that one object out, names it
+// and writes the rest; the audit first keeps what the writer takes, and nothing is left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "KvAppTestSupport.h"
+#include "KvDbDictionary.h"
+#include "KvDbEngineTest.h"
+#include "KvDbLine.h"
+#include "KvDbRecordingHost.h"
+#include "KvDbTestFilers.h"
+#include "KvDbXrecord.h"
+#include "KvIndependentReader.h"
+#include "KvResBuf.h"
+
+namespace kvdbdxfleftoutobjectfiletest {
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A text item "hi", two zeroed items (group 0, empty text), a 16-bit item 70 and then bytes
+// of a group code of no kind: the writer decodes the items in order and meets that one last.
+std::vector<uint8_t> damagedData() {
+  return {1, 0, 2, 0, 'h', 0, 'i', 0, 0, 0, 0, 0, 0, 0, 0, 0, 70, 0, 5, 0, 80, 0, 1, 0};
+}
+
+class DxfLeftOutObject : public KvDbDrawingEngineTest<KvDbRecordingHost> {
+ protected:
+  void SetUp() override {
+    KvDbDrawingEngineTest::SetUp();
+    const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(KvGePoint3d(0, 0, 0));
+    line->putEndPoint(KvGePoint3d(4, 3, 0));
+    space->addEntity(line.get());
+    const auto named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbXrecord> kept = KvDbXrecord::createInstance();
+    KvResBufPtr chain = KvResBuf::createWithString(1, KvString(u"kept note"));
+    chain->linkNext(KvResBuf::createWithInt16(70, 7).get());
+    EXPECT_EQ(kept->storeResBufChain(chain.get()), eOk);
+    named->store(KvString(u"QM_KEPT"), kept.get());
+    // The damaged one is filed out and read back with its data bytes replaced, as a DWG read
+    // takes them.
+    const KvSmartPtr<KvDbXrecord> damaged = KvDbXrecord::createInstance();
+    damagedId = named->store(KvString(u"QM_DAMAGED"), damaged.get());
+    KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+    damaged->writeDwgFields(filer);
+    const auto data = std::find_if(filer.values.begin(), filer.values.end(), [](const auto& v) {
+      return std::holds_alternative<std::vector<uint8_t>>(v);
+    });
+    ASSERT_NE(data, filer.values.begin());
+    ASSERT_NE(data, filer.values.end());
+    *data = damagedData();
+    *(data - 1) = int64_t(damagedData().size());
+    filer.position = 0;
+    damaged->readDwgFields(filer);
+    KvResult status = eOk;
+    damaged->dataChain(database.get(), &status);
+    ASSERT_EQ(status, eInvalidGroupCode);
+  }
+
+  // The codes of the xrecord under the key of the named objects dictionary; none without one.
+  static std::vector<int32_t> codesUnder(KvDbDatabase* drawing, const KvString& key) {
+    const auto named =
+        KvDbDictionary::cast(drawing->namedObjectsDictionaryId().openOrThrow().get());
+    std::vector<int32_t> codes;
+    const KvDbObjectId id = named->idFor(key);
+    if (id.isNull()) return codes;
+    const KvSmartPtr<KvDbXrecord> x = KvDbXrecord::cast(id.openOrThrow().get());
+    if (!x) return codes;
+    for (KvResBufPtr b = x->dataChain(drawing); b; b = b->nextInChain())
+      codes.push_back(b->groupCode());
+    return codes;
+  }
+
+  std::vector<std::string> leftOutWarnings() const {
+    std::vector<std::string> found;
+    for (const std::string& w : host.warnings)
+      if (w.find("left out") != std::string::npos) found.push_back(w);
+    return found;
+  }
+
+  KvDbObjectId damagedId;
+};
+
+}  // namespace
+
+TEST_F(DxfLeftOutObject, ASaveLeavesOutTheObjectItCannotWriteAndWritesTheRest) {
+  const std::string handle = damagedId.handle().toHexText().toAnsi();
+  KvTempFolder temp;
+  for (const int32_t type : {1, 2}) {
+    SCOPED_TRACE(type == 1 ? "ASCII" : "binary");
+    host.warnings.clear();
+    const KvSmartPtr<KvMemoryStream> dxf = saveDrawing(database.get(), type, KvDb::kDwgAC1032);
+    ASSERT_TRUE(dxf);
+    EXPECT_EQ(leftOutWarnings(), std::vector<std::string>{"left out: XRECORD " + handle +
+                                                          ": it could not be written: Invalid "
+                                                          "group code"});
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(dxf.get());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(codesUnder(loaded.get(), KvString(u"QM_KEPT")), (std::vector<int32_t>{1, 70}));
+    EXPECT_TRUE(codesUnder(loaded.get(), KvString(u"QM_DAMAGED")).empty());
+    EXPECT_EQ(modelSpaceEntitiesOf<KvDbLine>(loaded.get()).size(), 1u);
+    if (type == 1) writeWholeFile(temp.path("left-out.dxf"), bytesOf(contentsOf(dxf.get())));
+  }
+  // The independent reader reads the file; the one thing it mends is the dictionary's entry of
+  // the object that was left out, which the dictionary, written before it, still names.
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  const KvIndependentVerdict verdict = kvIndependentAudit({temp.path("left-out.dxf")});
+  EXPECT_NE(verdict.status, -1) << verdict.findings;
+  size_t lines = 0;
+  for (size_t at = 0; at < verdict.findings.size(); ++lines) {
+    const size_t end = std::min(verdict.findings.find('\n', at), verdict.findings.size());
+    const std::string line = verdict.findings.substr(at, end - at);
+    EXPECT_NE(line.find("fix: Removed entry \"QM_DAMAGED\""), std::string::npos) << line;
+    at = end + 1;
+  }
+  EXPECT_LE(lines, 1u) << verdict.findings;
+}
+
+TEST_F(DxfLeftOutObject, TheAuditKeepsWhatTheWriterTakesAndNothingIsLeftOut) {
+  KvDbRecordingAudit audit;
+  audit.setFixErrors(true);
+  database->runAudit(&audit);
+  EXPECT_EQ(audit.numFixes(), 2);
+  const std::string handle = damagedId.handle().toHexText().toAnsi();
+  EXPECT_EQ(std::count_if(audit.errors.begin(), audit.errors.end(),
+                          [&](const std::string& e) { return e.find(handle) != std::string::npos; }),
+            2)
+      << ::testing::PrintToString(audit.errors);
+  host.warnings.clear();
+  const KvSmartPtr<KvMemoryStream> dxf = saveDrawing(database.get(), 1, KvDb::kDwgAC1032);
+  ASSERT_TRUE(dxf);
+  EXPECT_TRUE(leftOutWarnings().empty()) << ::testing::PrintToString(host.warnings);
+  const std::string text = contentsOf(dxf.get());
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(dxf.get());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(codesUnder(loaded.get(), KvString(u"QM_DAMAGED")), (std::vector<int32_t>{1, 70}));
+  EXPECT_EQ(codesUnder(loaded.get(), KvString(u"QM_KEPT")), (std::vector<int32_t>{1, 70}));
+  KvDxfAuditBatch batch("dxf-left-out");
+  batch.add("audited", text);
+  if (!batch.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+}
+
+}  // namespace kvdbdxfleftoutobjectfiletest
