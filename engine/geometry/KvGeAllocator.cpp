@@ -18,7 +18,7 @@ void KvGeMallocAllocator::freeAll() {
 
 void* KvGeArrayBufferAllocator::allocate(size_t size) {
   if (size > size_t(std::numeric_limits<int32_t>::max())) throw KvError(eInvalidInput);
-  void* raw = kvrxAlloc(sizeof(KvArrayBuffer) + size);
+  void* raw = kvrxAlloc(KvArrayBuffer::blockSize(size));
   if (raw == nullptr) throw KvError(eOutOfMemory);
   auto* header = new (raw) KvArrayBuffer{KvInterlockedCounter(1), -50, int32_t(size), 0};
   return header + 1;

@@ -1,6 +1,7 @@
 #ifndef KV_ARRAY_H
 #define KV_ARRAY_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -24,6 +25,13 @@ struct alignas(16) KvArrayBuffer {
   // apart by its address, so releasing it never frees it.
   static KvArrayBuffer empty;
   bool isEmptyBuffer() const noexcept { return this == &empty; }
+
+  // The bytes of a block holding a header and elementBytes of elements. One without elements
+  // still takes a byte behind its header: its holder keeps only the address behind the header,
+  // and to a leak check an address one past the end of a block is no reference to it.
+  static constexpr size_t blockSize(size_t elementBytes) noexcept {
+    return sizeof(KvArrayBuffer) + (elementBytes == 0 ? 1 : elementBytes);
+  }
 };
 static_assert(sizeof(KvArrayBuffer) == 16);
 
@@ -292,7 +300,7 @@ class KvArray {
 
   static size_t byteSize(int64_t capacity) {
     if (capacity < 0 || capacity > std::numeric_limits<int32_t>::max()) kvThrowError(eOutOfMemory);
-    return size_t(capacity) * sizeof(T) + sizeof(KvArrayBuffer);
+    return KvArrayBuffer::blockSize(size_t(capacity) * sizeof(T));
   }
 
   static KvArrayBuffer* allocateBuffer(int64_t capacity, int32_t growLength) {

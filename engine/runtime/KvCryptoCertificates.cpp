@@ -354,9 +354,12 @@ CertificateStore openStore(const KvString& folder) {
   return store;
 }
 
+// The chunks, as one memory BIO that reads as ended (0, not "try again") after the last byte:
+// they are all there is, and readers through a filter take a retry at the end for an error.
 BioPtr chunksBio(const KvBinaryDataChunks& chunks) {
   BioPtr data(BIO_new(BIO_s_mem()));
   if (!data) return nullptr;
+  BIO_set_mem_eof_return(data.get(), 0);
   for (const KvBinaryData& chunk : chunks) {
     if (chunk.isEmpty()) continue;
     if (BIO_write(data.get(), chunk.data(), chunk.length()) != chunk.length()) return nullptr;
@@ -564,14 +567,21 @@ void KvCryptoServicesWinImpl::checkDetachedSignature(const KvBinaryDataChunks& c
     return;
   }
   BioPtr data = chunksBio(chunks);
-  if (!data) {
+  // CMS_verify reads a memory BIO through a read-only copy of its own, and leaves that copy
+  // unfreed when the message names a digest it cannot set up. Behind a filter it reads ours
+  // directly and gives the chain back whole, on every path.
+  BioPtr filter(BIO_new(BIO_f_null()));
+  if (!data || !filter) {
     status = kvSignatureOtherFailure;
     return;
   }
+  BIO_push(filter.get(), data.get());
   // The signature alone is checked here (every signer's, where the message has more than the
   // first); whether the first signer is trusted is the chain check of the certificate below.
-  if (CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr,
-                 CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) != 1) {
+  const int verified = CMS_verify(cms.get(), nullptr, nullptr, filter.get(), nullptr,
+                                  CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY);
+  BIO_pop(filter.get());
+  if (verified != 1) {
     status = statusOfVerifyFailure();
     return;
   }

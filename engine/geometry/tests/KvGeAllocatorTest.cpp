@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,21 @@ TEST(KvGeArrayBufferAllocator, BlocksCarryTheHeaderOfAnArrayBuffer) {
   std::memset(p, 1, 100);
   allocator.release(p);
   allocator.release(nullptr);
+}
+
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+// A block of no bytes is still reachable, for the leak check, through the address handed out.
+TEST(KvGeArrayBufferAllocator, AnEmptyBlockIsReachableThroughItsAddress) {
+  if (!__lsan_do_recoverable_leak_check) GTEST_SKIP() << "needs LeakSanitizer";
+  ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "leaks before the check itself";
+  KvGeArrayBufferAllocator allocator;
+  auto held = std::make_unique<void*>(allocator.allocate(0));
+  ASSERT_NE(*held, nullptr);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  // Only now: the header's address, left in this frame, would be a reference of its own.
+  EXPECT_EQ((static_cast<const KvArrayBuffer*>(*held) - 1)->physicalLength, 0);
+  allocator.release(*held);
 }
 
 TEST(KvGeAllocator, OnlyTheArenaCanFreeAll) {

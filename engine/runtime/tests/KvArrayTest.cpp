@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -435,6 +436,30 @@ TEST(KvArrayTest, ConstructWithCapacityGivesAPrivateBufferOfThatSize) {
   EXPECT_EQ(a.growLength(), 5);
   EXPECT_EQ(a.bufferReferenceCount(), 1);
   EXPECT_FALSE(a.sharesBufferWith(KvArray<int32_t>()));
+}
+
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+// A private buffer without room for elements (an empty array given a grow length of its own)
+// is still reachable through the array for the leak check, which reports what is not.
+TEST(KvArrayTest, AnEmptyPrivateBufferIsReachableThroughItsArray) {
+  if (!__lsan_do_recoverable_leak_check) GTEST_SKIP() << "needs LeakSanitizer";
+  ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "leaks before the check itself";
+  struct Holder {
+    KvArray<int32_t> values;
+    KvArray<KvString> names;
+  };
+  auto held = std::make_unique<Holder>();
+  held->values.setGrowLength(-200);
+  held->names.setGrowLength(8);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  EXPECT_EQ(held->values.physicalLength(), 0);
+  EXPECT_EQ(held->values.bufferReferenceCount(), 1);
+  EXPECT_EQ(held->names.growLength(), 8);
+  held->values.pushBack(7);
+  held->names.pushBack(KvString(u"a"));
+  EXPECT_EQ(held->values[0], 7);
+  EXPECT_EQ(held->names[0], KvString(u"a"));
 }
 
 TEST(KvArrayTest, WritableDataMakesTheBufferPrivate) {

@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -380,6 +381,10 @@ KvBinaryDataChunks chunks(std::initializer_list<const char*> texts) {
 
 std::string text(const KvString& s) { return s.toAnsi(); }
 
+// LeakSanitizer's check of what is unreachable now, in builds that have it; it answers nonzero
+// and prints the stacks when something is.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
 // A root trusted through SSL_CERT_FILE, a signer it issued, and the user's store folder.
 class KvCryptoCertificates : public ::testing::Test {
  protected:
@@ -720,6 +725,24 @@ TEST_F(KvCryptoCertificates, SignerCertificateIsTheSignersAmongOthers) {
   carried->describe(d);
   EXPECT_EQ(text(d.subject), "Drawing Signer");
   EXPECT_EQ(text(d.serialNumber), "ab0201");
+}
+
+TEST_F(KvCryptoCertificates, SignatureNamingAnUnknownDigestLeavesNothingAllocated) {
+  if (!__lsan_do_recoverable_leak_check) GTEST_SKIP() << "needs LeakSanitizer";
+  const auto signer = signerFromStore();
+  ASSERT_TRUE(signer);
+  const KvBinaryDataChunks data = chunks({"AcDb:Header", "entities"});
+  KvBinaryData signature = sign(signer, data);
+  // The message's own list of digests comes before the signer's: its first SHA-256 identifier
+  // made one no library knows, while the signer still names SHA-256.
+  const std::vector<uint8_t> sha256 = fromHex("0609608648016503040201");
+  const std::vector<uint8_t> bytes = bytesOf(signature);
+  const auto at = std::search(bytes.begin(), bytes.end(), sha256.begin(), sha256.end());
+  ASSERT_NE(at, bytes.end());
+  signature.writableAt(int32_t(at - bytes.begin()) + int32_t(sha256.size()) - 1) = 0x7f;
+  ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "leaks before the check itself";
+  EXPECT_EQ(check(data, signature), 4u);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 }
 
 }  // namespace kvcryptoservicestest

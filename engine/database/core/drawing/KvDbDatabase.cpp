@@ -108,12 +108,13 @@ KvDbUndoFiler* KvDbDatabaseImpl::undoFiler(KvDbDatabase* database, bool create) 
 
 KvDbHandle KvDbDatabaseImpl::nextHandle() const {
   if (reclaiming() && !(reclaimNext_ < header_.handseed)) return reclaimNext_;
-  const KvDbHandle tree = handleTree_->nextFreeHandle();
-  const KvDbHandle next = std::max(tree, header_.handseed);
-  // The tree's next free handle is 0 only after the all-ones handle was created; the all-ones
-  // handle itself is never given. At the top, new objects take the handles no object holds,
-  // from the lowest up, so a drawing never runs out of handles.
-  const bool atTop = (tree.isNull() && handleTree_->count() > 0) || next.value() == ~uint64_t(0);
+  const KvDbHandle next = std::max(handleTree_->nextFreeHandle(), header_.handseed);
+  // The all-ones handle is never given, and the one below it only while no stub holds it. Stubs
+  // of those two leave the tree's next free handle where it was, so only a seed read at the top
+  // or issuing that climbed there leads on. At the top, new objects take the handles no object
+  // holds, from the lowest up, so a drawing never runs out of handles.
+  const bool atTop = !next.leavesRoomAbove() &&
+                     (next.value() == ~uint64_t(0) || handleTree_->findStub(next) != nullptr);
   if (!atTop) return next;
   lowestFreeHandle_ = handleTree_->freeHandleFrom(lowestFreeHandle_);
   if (lowestFreeHandle_.isNull() || lowestFreeHandle_.value() == ~uint64_t(0))

@@ -216,9 +216,13 @@ KvDbStub* KvHandleTree::createStub(KvDbDatabase* database, KvDbHandle handle) {
     }
     if (r == Insert::kSplit) growRoot(root_, c);
   }
-  ++count_;
-  if (handle >= nextFree_) nextFree_ = handle + 1;
+  noteInserted(handle);
   return stub;
+}
+
+void KvHandleTree::noteInserted(KvDbHandle handle) {
+  ++count_;
+  if (handle.leavesRoomAbove() && handle >= nextFree_) nextFree_ = handle + 1;
 }
 
 void KvHandleTree::stubsForHandles(KvDbDatabase* database, const uint64_t* handles, size_t count,
@@ -266,8 +270,7 @@ void KvHandleTree::stubsForHandles(KvDbDatabase* database, const uint64_t* handl
       throw;
     }
     stubs[i] = stub;
-    ++count_;
-    if (KvDbHandle(h) >= nextFree_) nextFree_ = KvDbHandle(h) + 1;
+    noteInserted(KvDbHandle(h));
   }
 }
 

@@ -55,8 +55,10 @@ class KvHandleTree {
   // one the handle is given next.
   KvDbStub* renewStub(KvDbDatabase* database, KvDbHandle handle);
 
-  // One above the highest handle created (1 for an empty tree). Wraps to 0 only after the
-  // all-ones handle was created; callers treat 0 as "no handle left".
+  // One above the highest handle created (1 for an empty tree), leaving out the two handles at
+  // the top (KvDbHandle::leavesRoomAbove): a stub made for one of them, whatever names it, moves
+  // nothing. Raised by them, the next free handle would wrap to 0, and every handle made after
+  // that would look like the highest.
   KvDbHandle nextFreeHandle() const { return nextFree_; }
   // The lowest handle at or above `from` (and above 0) that no stub holds; the null handle when
   // every handle from there to the top is held. Costs a search and one step per held handle.
@@ -66,6 +68,9 @@ class KvHandleTree {
   const KvStubBTree::Node* root() const { return root_; }
 
  private:
+  // Counts a stub inserted under the handle: the entry count and the next free handle.
+  void noteInserted(KvDbHandle handle);
+
   KvDbHandle nextFree_{1};
   KvStubBTree::Node* root_ = nullptr;
   int32_t count_ = 0;

@@ -127,9 +127,12 @@ void KvDbLayerTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   // Only an id the layer holds is checked: an unset one takes the dictionary's default whenever
   // it is asked for. An id that names no object at all is written by no filer; the DXF loader
   // leaves such ids on the layers of files without plot styles, and reporting them would report
-  // each such file again at every conversion.
-  const KvDbObjectId plotStyle =
-      database_ && plotStyleNameId_.canLoad() ? plotStyleNameId_ : KvDbObjectId();
+  // each such file again at every conversion. One of the two handles at the top is another
+  // matter: no drawing holds an object there, so the reference is damage, and the DXF writer
+  // would carry it on.
+  const bool held = plotStyleNameId_.canLoad() ||
+                    (!plotStyleNameId_.isNull() && !plotStyleNameId_.handle().leavesRoomAbove());
+  const KvDbObjectId plotStyle = database_ && held ? plotStyleNameId_ : KvDbObjectId();
   if (!plotStyle.isNull()) {
     const KvDbObjectId dictionaryId = database_->plotStyleNameDictionaryId(true);
     const KvDbObjectPtr dictionaryObject = openQuietly(dictionaryId);

@@ -174,6 +174,25 @@ TEST_F(Database, AStubAtTheTopLeavesHandlesToIssue) {
   EXPECT_NE(addClosed().handle(), second.handle());
 }
 
+// Neither of the two handles at the top is ever given, so their stubs move nothing: stubs made
+// after them, below them, still raise the next handle, and new objects come above those.
+TEST_F(Database, StubsAtTheTopLeaveTheNextHandleToTheOthers) {
+  for (const uint64_t top : {~0ull, ~0ull - 1}) {
+    SCOPED_TRACE(top);
+    KvSmartPtr<KvDbDatabase> db(new KvDbDatabase(), kvAdopt);
+    auto add = [&] {
+      KvSmartPtr<KvDbTestObject> object = KvDbTestObject::create();
+      return db->addObject(object.get()).handle();
+    };
+    EXPECT_EQ(add(), KvDbHandle(1));
+    db->getObjectIdByHandle(KvDbHandle(0x253D), true);
+    db->getObjectIdByHandle(KvDbHandle(top), true);
+    db->getObjectIdByHandle(KvDbHandle(0x253C), true);
+    EXPECT_EQ(add(), KvDbHandle(0x253E));
+    EXPECT_EQ(db->nextHandleSeed(), KvDbHandle(0x253F));
+  }
+}
+
 TEST_F(Database, MissingBuiltinClassNamesItself) {
   try {
     kvdbCreateBuiltinObject(nullptr, nullptr, "KvDbLayerTable");

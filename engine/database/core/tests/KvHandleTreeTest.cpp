@@ -194,7 +194,12 @@ TEST(KvHandleTreeTest, NextFreeHandleFollowsTheHighestHandle) {
       {{0x0F, 0x20, 0x05}, 0x21},
       {{0xFFFFFFFF}, 0x100000000},
       {{0x100000000, 7}, 0x100000001},
-      {{~0ull}, 0},  // no handle is left after the all-ones handle
+      // The two handles at the top are never issued, so holding them moves nothing: a wrap
+      // past the top would make every later handle look higher than the highest.
+      {{~0ull}, 1},
+      {{0x20, ~0ull, 0x05}, 0x21},
+      {{0x20, ~0ull - 1, 0x05}, 0x21},
+      {{~0ull - 2}, ~0ull - 1},
   };
   for (const auto& c : cases) {
     KvHandleTree tree(kvdbNewStubExtFactory());

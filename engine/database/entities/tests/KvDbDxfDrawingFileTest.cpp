@@ -27,6 +27,7 @@
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionaryWithDefault.h"
 #include "KvDbDimStyleTable.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbDxfAdapters.h"
@@ -896,6 +897,67 @@ TEST_F(DxfDrawingFile, AHandleAtTheTopOfTheRangeGetsANewOne) {
     const auto added = KvDbLine::createInstance();
     db->addObject(added.get());
     EXPECT_GT(added->objectHandle(), line.handle());
+  }
+}
+
+// A layer naming as its plot style one of the two handles at the top of the range, which no
+// object of a drawing can hold: the audit reports the reference and gives the layer the default
+// plot style again, new objects still get handles above those read, and the file written again
+// names the default.
+TEST_F(DxfDrawingFile, APlotStyleAtTheTopOfTheRangeIsReportedAndCleared) {
+  for (const uint64_t top : {~0ull, ~0ull - 1}) {
+    const std::string hex = KvDbHandle(top).toHexText().toAnsi();
+    SCOPED_TRACE(hex);
+    std::string file;
+    {
+      const KvSmartPtr<KvDbDatabase> made = newDrawing();
+      const KvDbObjectId zero = KvDbSymbolTable::cast(made->layerTableId().openOrThrow().get())
+                                    ->fetchRecordId(KvString(u"0"));
+      KvDbLayerTableRecord::query(zero.openOrThrow(KvDb::openForWriting).get())
+          ->putPlotStyleNameId(made->getObjectIdByHandle(KvDbHandle(top), true));
+      file = save(made.get(), KvDb::kDwgAC1015, false);
+    }
+    const Groups written = groupsOf(file);
+    ASSERT_NE(std::find(written.begin(), written.end(), Groups::value_type{390, hex}),
+              written.end());
+    // The highest handle of a record; $HANDSEED, also a group 5, is the one above it.
+    uint64_t highest = 0;
+    for (size_t i = 1; i < written.size(); ++i) {
+      const auto& [code, value] = written[i];
+      if ((code == 5 || code == 105) && written[i - 1] != Groups::value_type{9, "$HANDSEED"})
+        highest = std::max<uint64_t>(highest, std::stoull(value, nullptr, 16));
+    }
+
+    KvCollectingAudit audit;
+    audit.setFixErrors(true);
+    const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
+    db->runAudit(&audit);
+    const KvDbObjectId zero = KvDbSymbolTable::cast(db->layerTableId().openOrThrow().get())
+                                  ->fetchRecordId(KvString(u"0"));
+    const std::string expected = std::string("AcDbLayerTableRecord") + zero.handleText().toAnsi() +
+                                 "|PlotStyleName Id (" + hex + ")|Invalid|Set to Null";
+    EXPECT_NE(std::find(audit.findings.begin(), audit.findings.end(), expected),
+              audit.findings.end())
+        << expected << " among " << ::testing::PrintToString(audit.findings);
+    const auto styles = KvDbDictionaryWithDefault::cast(
+        db->plotStyleNameDictionaryId(false).openOrThrow().get());
+    ASSERT_TRUE(styles);
+    ASSERT_FALSE(styles->defaultId().isNull());
+    EXPECT_EQ(KvDbLayerTableRecord::query(zero.openOrThrow().get())->fetchPlotStyleNameId(),
+              styles->defaultId());
+
+    const auto added = KvDbLine::createInstance();
+    const KvDbObjectId addedId = db->addObject(added.get());
+    EXPECT_GT(added->objectHandle().value(), highest);
+    EXPECT_TRUE(added->objectHandle().leavesRoomAbove());
+    EXPECT_EQ(db->getObjectIdByHandle(added->objectHandle()), addedId);
+
+    const Groups again = groupsOf(save(db.get(), KvDb::kDwgAC1015, false));
+    const std::string normal = styles->defaultId().handle().toHexText().toAnsi();
+    for (const auto& [code, value] : again) {
+      EXPECT_NE(value, hex) << code;
+      if (code == 390) EXPECT_EQ(value, normal);
+    }
   }
 }
 
