@@ -292,8 +292,7 @@ TEST_F(OleFrame, AnItemTheRecordCannotHoldReservesNothing) {
   for (int i = 0; i < 4; ++i)
     block.writableData()[106 + 18 + i] = uint8_t(kClaim >> (8 * i));
   KvSmartPtr<KvDbEntity> hand(new HandWrittenFrame(int32_t(kClaim + 128), block), kvAdopt);
-  const KvArray<uint8_t> record =
-      writeDwg(database->addObject(hand.get(), drawing->modelSpace), KvDb::kDwgAC1015);
+  const KvDbObjectId handId = database->addObject(hand.get(), drawing->modelSpace);
   // The same claims in DXF: the 90 group, and the item's size in the fourth 310 chunk.
   Groups groups = dxfGroups(writeDxf(addFrame(drawing->modelSpace, 10), KvDb::kDwgAC1015));
   int chunk = 0;
@@ -303,9 +302,11 @@ TEST_F(OleFrame, AnItemTheRecordCannotHoldReservesNothing) {
   }
   if (!KvLargestAllocation::available()) GTEST_SKIP() << "allocations cannot be watched here";
   const KvDbObjectId id = addFrame(drawing->modelSpace, 5);
-  {
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const KvArray<uint8_t> record = writeDwg(handId, version);
     const KvLargestAllocation watch;
-    EXPECT_EQ(errorRaisedBy([&] { readDwgInto(id, record, KvDb::kDwgAC1015); }),
+    EXPECT_EQ(errorRaisedBy([&] { readDwgInto(id, record, version); }),
               eDwgObjectImproperlyRead);
     EXPECT_LT(watch.bytes(), size_t(1) << 20);
   }
