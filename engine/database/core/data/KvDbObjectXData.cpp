@@ -386,9 +386,9 @@ void KvDbObjectImpl::readXDataDwg(KvDbDwgFiler& filer, const KvDbObject* self) {
         }
       }
     }
-    // The size is checked before it sizes anything; being 16 bits it can claim no more than
-    // 64 KB, and the filer raises an error when the data ends before the block does. A refused
-    // block is read past into scratch space and not kept.
+    // The size is checked against the bytes the record still holds before it sizes anything. A
+    // refused block is read past into scratch space and not kept.
+    if (uint64_t(length) > filer.bytesLeft()) kvThrowError(eDwgObjectImproperlyRead);
     const bool accepted = kvdbCheckXDataSize(length, filer, id_);
     KvArray<uint8_t> items = KvArray<uint8_t>::constructWithCapacity(length);
     items.resize(length);

@@ -12,6 +12,8 @@ KvDbDatabase* KvDbFiler::database() const {
 void KvDbFiler::setController(KvDbFilerController* controller) { controller_ = controller; }
 KvDbFilerController* KvDbFiler::controller() const { return controller_; }
 
+uint64_t KvDbFiler::bytesLeft() { return UINT64_MAX; }
+
 KvDbAuditInfo* KvDbFiler::auditInfo() const {
   const KvDbFilerController* c = controller();
   return c ? c->auditInfo() : nullptr;

@@ -45,6 +45,12 @@ class KvDbFiler : public KvRxObject {
   virtual KvDbFilerController* controller() const;
   // The audit information of the controller, or null when there is no controller or it has none.
   KvDbAuditInfo* auditInfo() const;
+  // The most bytes the filer's data still holds after its position. A count or size read from
+  // the data is checked against this before it sizes anything, so that a record never reserves
+  // more than its bytes could fill: a length the record declares for itself bounds nothing. A
+  // filer over no data of its own (reference collectors, translators, result-buffer bags)
+  // answers the largest value.
+  virtual uint64_t bytesLeft();
 
  protected:
   KvDbFilerController* controller_ = nullptr;

@@ -48,6 +48,8 @@ class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
   // Positions in bits; a target outside 0 to the end of data raises eOutOfRange.
   void seek(int64_t offset, KvDb::FilerSeekOrigin origin) final;
   int64_t tell() const final { return int64_t(pos_); }
+  // Whole bytes between the position and the end of data.
+  uint64_t bytesLeft() final { return pos_ < end_ ? (end_ - pos_) / 8 : 0; }
 
   bool readBool() final { return readB(); }
   KvString readString() override;

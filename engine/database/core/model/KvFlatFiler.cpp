@@ -62,6 +62,12 @@ void KvFlatFiler::seek(int64_t offset, KvDb::FilerSeekOrigin origin) {
 
 int64_t KvFlatFiler::tell() const { return int64_t(in().position()); }
 
+uint64_t KvFlatFiler::bytesLeft() {
+  KvStreamBuf& stream = in();
+  const uint64_t size = stream.size(), at = stream.position();
+  return size > at ? size - at : 0;
+}
+
 uint64_t KvFlatFiler::readUnsigned(int width) {
   uint8_t bytes[8];
   in().readBytes(bytes, uint32_t(width));

@@ -44,6 +44,8 @@ class KvFlatFiler : public KvDbDwgFiler {
 
   void seek(int64_t offset, KvDb::FilerSeekOrigin origin) override;
   int64_t tell() const override;
+  // What the stream holds after its position.
+  uint64_t bytesLeft() override;
 
   bool readBool() override;
   // A signed 16-bit length n and n bytes in the system code page; a negative length raises

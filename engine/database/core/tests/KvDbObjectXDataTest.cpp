@@ -10,7 +10,9 @@
 #include "KvDbRecordingHost.h"
 #include "KvDbTestObjects.h"
 #include "KvDbUndoFiler.h"
+#include "KvDwgStream.h"
 #include "KvGeMatrix3d.h"
+#include "KvLargestAllocation.h"
 #include "KvResBuf.h"
 #include "KvXDataIterator.h"
 #include "KvXDataStore.h"
@@ -346,6 +348,30 @@ TEST_F(KvDbObjectXData, OversizedOrTruncatedDwgDataIsRefused) {
   cut.writeHandle(registry->recordOf(1).handleValue());
   EXPECT_EQ(errorRaisedBy([&] { KvDbObjectImpl::of(o.get())->readXDataDwg(cut); }),
             eDwgObjectImproperlyRead);
+}
+
+// A block that claims 30000 bytes in a record of a dozen: the claim is weighed against what the
+// stream holds before any room is made for the block.
+TEST_F(KvDbObjectXData, ABlockLongerThanItsRecordReservesNothing) {
+  KvArray<uint8_t> bytes;
+  {
+    KvStaticRxObject<KvDwgStream> out;
+    out.attachForWrite(bytes);
+    out.writeInt16(30000);
+    out.writeHardPointerRef(KvDbObjectId());
+    out.writeString(KvString(u"QM_APP"));
+    const uint8_t item[] = {0x46, 0x05, 0x00};
+    out.writeBytes(item, 3);
+    out.finishWrite();
+  }
+  if (!KvLargestAllocation::available()) GTEST_SKIP() << "allocations cannot be watched here";
+  KvStaticRxObject<KvDwgStream> in;
+  in.attachArrayForRead(bytes);
+  KvSmartPtr<KvDbTestObject> o = newObject();
+  const KvLargestAllocation watch;
+  EXPECT_EQ(errorRaisedBy([&] { KvDbObjectImpl::of(o.get())->readXDataDwg(in, o.get()); }),
+            eDwgObjectImproperlyRead);
+  EXPECT_LT(watch.bytes(), size_t(16384));
 }
 
 TEST_F(KvDbObjectXData, DxfFormRoundTripsAndReportsWhatItCannotRead) {

@@ -3,6 +3,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDimension.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbDwgRecords.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesClassTable.h"
 #include "KvError.h"

@@ -8,6 +8,7 @@
 #include "KvDbBlockReference.h"
 #include "KvDbCurve.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbDwgRecords.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEllipse.h"
 #include "KvDbLine.h"

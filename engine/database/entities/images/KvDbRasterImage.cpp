@@ -10,6 +10,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbDwgRecords.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbHostAppServices.h"
@@ -79,21 +80,6 @@ KvDbRasterImageDefPtr openDefinition(KvDbObjectId id, KvDb::OpenMode mode) {
   KvDbRasterImageDefPtr def = KvDbRasterImageDef::query(object.get());
   if (!def) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbRasterImageDef::staticClass());
   return def;
-}
-
-// The number of 2D points the rest of a file record can hold; the largest count for filers that
-// hold data this program made itself or cannot tell their end.
-int64_t pointsLeft(KvDbDwgFiler& filer) {
-  if (filer.filerKind() != KvDb::kFileFiler) return std::numeric_limits<int32_t>::max();
-  try {
-    const int64_t at = filer.tell();
-    filer.seek(0, KvDb::kSeekFromEnd);
-    const int64_t end = filer.tell();
-    filer.seek(at, KvDb::kSeekFromStart);
-    return std::max<int64_t>(0, end - at) / kBitsPerStoredPoint;
-  } catch (const KvError&) {
-    return std::numeric_limits<int32_t>::max();
-  }
 }
 
 KvArray<KvGePoint2d> rectangleAsPolygon(const KvGePoint2d& p0, const KvGePoint2d& p1) {
@@ -641,7 +627,7 @@ void KvDbRasterImage::readImageDwgFields(KvDbDwgFiler& filer) {
       const int32_t count = filer.readInt32();
       if (count < 1) break;
       // The count is outside data: the record must have room for every point it announces.
-      if (count > pointsLeft(filer)) kvThrowError(eDwgObjectImproperlyRead);
+      kvdbRequireDwgRecords(filer, count, kBitsPerStoredPoint);
       // One more than the count: the closing point goes in behind them.
       for (int32_t i = 0; i < count; ++i) {
         kvrxReserveReadAhead(impl->clipOutline, i, int64_t(count) + 1, kReadBatch);

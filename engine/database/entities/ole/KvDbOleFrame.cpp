@@ -86,7 +86,8 @@ class KvDbOle2FrameImpl : public KvDbEntityImpl {
   // Reads the frame's header and then lets a new item read its record from a block stream; the
   // stream raises its own error (overRead) when the block is shorter than it claims, and an item
   // length that passes the block's end raises overRead before anything is allocated for it. The
-  // frame keeps its values and its item unless the whole block reads.
+  // block's length must already be weighed against the filer's bytes, since the item trusts it.
+  // The frame keeps its values and its item unless the whole block reads.
   void readBlock(KvStreamBuf& in, KvResult overRead);
 };
 
@@ -407,7 +408,8 @@ void KvDbOle2Frame::readDwgFields(KvDbDwgFiler& filer) {
   const int32_t version = filer.readInt32();
   const int32_t mode = modern ? filer.readInt32() : 0;
   const int32_t length = filer.readInt32();
-  if (length < 0) kvThrowError(eDwgObjectImproperlyRead);
+  // The item inside sizes itself by this length: it must be bytes the record really has.
+  if (length < 0 || uint64_t(length) > filer.bytesLeft()) kvThrowError(eDwgObjectImproperlyRead);
   // A block that cannot be read leaves the record unusable from here on: its error goes to the
   // loader, which knows how to recover the object.
   KvStaticRxObject<DWG_OLE_In_Stream> in(filer, uint32_t(length));
@@ -497,7 +499,8 @@ KvResult KvDbOle2Frame::readDxfFields(KvDbDxfFiler& filer) {
       case 90: {
         const int32_t length = filer.readInt32();
         try {
-          if (length < 0) kvThrowError(eEndOfFile);
+          // Each byte of the block takes at least one byte of the file.
+          if (length < 0 || uint64_t(length) > filer.bytesLeft()) kvThrowError(eEndOfFile);
           KvStaticRxObject<DXF_OLE_In_Stream> in(hasId() ? id() : KvDbObjectId(), filer,
                                                  uint32_t(length));
           impl->readBlock(in, eEndOfFile);

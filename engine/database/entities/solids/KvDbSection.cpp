@@ -5,6 +5,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbDwgRecords.h"
 #include "KvDbVisualStyle.h"
 #include "KvGiVisualStyleImpl.h"
 #include "KvDbSectionManager.h"

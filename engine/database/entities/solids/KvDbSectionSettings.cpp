@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KvDbDwgFiler.h"
+#include "KvDbDwgRecords.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesClassTable.h"
 #include "KvDbObjectImpl.h"

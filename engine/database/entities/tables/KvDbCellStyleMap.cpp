@@ -1,6 +1,7 @@
 #include "KvDbCellStyleMap.h"
 
 #include "KvDbDwgFiler.h"
+#include "KvDbDwgRecords.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbTableClassRegistration.h"
 #include "KvError.h"

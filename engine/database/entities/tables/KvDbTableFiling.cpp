@@ -4,6 +4,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbDwgRecords.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbField.h"
 #include "KvDbMTextImpl.h"

@@ -4,6 +4,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbDwgRecords.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbTableClassRegistration.h"
 #include "KvError.h"

@@ -5,6 +5,7 @@
 #include "KvDbCellStyleMap.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbDwgRecords.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"

@@ -1,25 +1,10 @@
 #include "KvTableFormat.h"
 
 #include "KvDbDwgFiler.h"
+#include "KvDbDwgRecords.h"
 #include "KvDbDxfFiler.h"
 #include "KvError.h"
 #include "KvTableFormatDxf.h"
-
-void kvdbRequireDwgRecords(KvDbDwgFiler& filer, int64_t count, int64_t minimumBits) {
-  if (count < 0) throw KvError(eDwgObjectImproperlyRead);
-  if (filer.filerKind() != KvDb::kFileFiler || count == 0) return;
-  int64_t left = 0;
-  try {
-    const int64_t at = filer.tell();
-    filer.seek(0, KvDb::kSeekFromEnd);
-    const int64_t end = filer.tell();
-    filer.seek(at, KvDb::kSeekFromStart);
-    left = end - at;
-  } catch (const KvError&) {
-    return;
-  }
-  if (count > left / minimumBits) throw KvError(eDwgObjectImproperlyRead);
-}
 
 namespace {
 

@@ -155,10 +155,4 @@ class KvTableFormat {
 // A format record used as a named style: its id, class and name identify it.
 using KvCellStyle = KvTableFormat;
 
-// Refuses a count read from a DWG record that could not be backed by the bits left in the object
-// when each record takes at least minimumBits: a negative count, or more records than fit, raise
-// eDwgObjectImproperlyRead before anything is sized. Filers that cannot tell their end (or hold
-// data this program made) accept any count that is not negative.
-void kvdbRequireDwgRecords(KvDbDwgFiler& filer, int64_t count, int64_t minimumBits);
-
 #endif  // KV_TABLE_FORMAT_H

@@ -8,6 +8,7 @@
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbOleFrame.h"
 #include "KvError.h"
+#include "KvLargestAllocation.h"
 #include "KvOleItemHandler.h"
 #include "KvTestSupport.h"
 
@@ -281,6 +282,40 @@ TEST_F(OleFrame, DamagedDwgBlocksAreRefused) {
               eDwgObjectImproperlyRead);
     EXPECT_EQ(open(id)->itemData().length(), 5);
   }
+}
+
+// A record of a few hundred bytes whose block and item both claim 64 MiB: the claims are
+// weighed against the bytes the record holds, so the read fails before room is made for them.
+TEST_F(OleFrame, AnItemTheRecordCannotHoldReservesNothing) {
+  constexpr uint32_t kClaim = 64u << 20;
+  KvBinaryData block = open(addFrame(drawing->modelSpace, 10))->oleDataBlock();
+  for (int i = 0; i < 4; ++i)
+    block.writableData()[106 + 18 + i] = uint8_t(kClaim >> (8 * i));
+  KvSmartPtr<KvDbEntity> hand(new HandWrittenFrame(int32_t(kClaim + 128), block), kvAdopt);
+  const KvDbObjectId handId = database->addObject(hand.get(), drawing->modelSpace);
+  // The same claims in DXF: the 90 group, and the item's size in the fourth 310 chunk.
+  Groups groups = dxfGroups(writeDxf(addFrame(drawing->modelSpace, 10), KvDb::kDwgAC1015));
+  int chunk = 0;
+  for (auto& g : groups) {
+    if (g.first == 90) g.second = std::to_string(kClaim + 128);
+    if (g.first == 310 && chunk++ == 3) g.second.replace(2 * (124 - 96), 8, "00000004");
+  }
+  if (!KvLargestAllocation::available()) GTEST_SKIP() << "allocations cannot be watched here";
+  const KvDbObjectId id = addFrame(drawing->modelSpace, 5);
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const KvArray<uint8_t> record = writeDwg(handId, version);
+    const KvLargestAllocation watch;
+    EXPECT_EQ(errorRaisedBy([&] { readDwgInto(id, record, version); }),
+              eDwgObjectImproperlyRead);
+    EXPECT_LT(watch.bytes(), size_t(1) << 20);
+  }
+  {
+    const KvLargestAllocation watch;
+    EXPECT_EQ(readDxfInto(id, dxfText(groups), KvDb::kDwgAC1015), eExtendedError);
+    EXPECT_LT(watch.bytes(), size_t(1) << 20);
+  }
+  EXPECT_EQ(open(id)->itemData().length(), 5);
 }
 
 TEST_F(OleFrame, ShortDxfBlocksAreReportedNotTrusted) {

@@ -10,6 +10,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDimStyleDxfLoadResolver.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbDwgRecords.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesClassTable.h"
 #include "KvDbEntityImpl.h"
@@ -125,15 +126,8 @@ KvArray<KvGePoint3d> framePoints(const KvArray<KvGePoint2d>& points) {
 }
 
 int32_t readCount(KvDbDwgFiler& filer, int32_t value) {
-  if (value < 0) kvThrowError(eDwgObjectImproperlyRead);
   // A file's count cannot exceed what the rest of its record holds.
-  if (filer.filerKind() == KvDb::kFileFiler) {
-    const int64_t here = filer.tell();
-    filer.seek(0, KvDb::kSeekFromEnd);
-    const int64_t end = filer.tell();
-    filer.seek(here, KvDb::kSeekFromStart);
-    if (int64_t(value) * kPointBits > end - here) kvThrowError(eDwgObjectImproperlyRead);
-  }
+  kvdbRequireDwgRecords(filer, value, kPointBits);
   return value;
 }
 

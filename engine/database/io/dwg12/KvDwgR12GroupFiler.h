@@ -38,6 +38,8 @@ class KvDwgR12GroupFiler : public KvDbCommonDxfFilerImpl {
   uint64_t currentAddress() const;
 
   int64_t tell() override { return int64_t(next_); }
+  // The groups come read already, so there are no file bytes here to bound a count by.
+  uint64_t bytesLeft() override { return KvDbFiler::bytesLeft(); }
   // Origin 0 only: eInvalidInput otherwise or past the end.
   void seek(int64_t offset, int32_t origin) override;
   uint64_t lineCount() const override { return next_; }

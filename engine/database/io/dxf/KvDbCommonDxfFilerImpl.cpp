@@ -59,6 +59,12 @@ int64_t KvDbCommonDxfFilerImpl::tell() {
   return int64_t(stream_->position());
 }
 
+uint64_t KvDbCommonDxfFilerImpl::bytesLeft() {
+  if (!stream_) return KvDbFiler::bytesLeft();
+  const uint64_t size = stream_->size(), at = uint64_t(tell());
+  return size > at ? size - at : 0;
+}
+
 void KvDbCommonDxfFilerImpl::seek(int64_t offset, int32_t origin) {
   if (!stream_) kvThrowError(eNotInitializedYet);
   int64_t base = 0;

@@ -29,6 +29,9 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   // Positions count bytes of the stream; seek forgets an item read ahead.
   int64_t tell() override;
   void seek(int64_t offset, int32_t origin) override;
+  // The file's bytes after tell(): a binary chunk or a text needs at least as many. Without a
+  // stream there is nothing to count.
+  uint64_t bytesLeft() override;
 
   // Lines read so far in text files; the loader restores it after a seek.
   virtual uint64_t lineCount() const;

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
@@ -27,6 +28,14 @@ constexpr int32_t kUnitInch = 5;
 constexpr uint64_t kLargestFile = uint64_t(512) << 20;
 
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Deflate makes no more than 1032 bytes of one, and every row of a PNG takes its filter byte and
+// at least a bit a pixel: a file too short for the rows its header claims is refused before any
+// pixel memory is taken for them.
+constexpr uint64_t kDeflateLargestRatio = 1032;
+bool pngDataCanHold(uint64_t width, uint64_t height, size_t size) {
+  return height * (1 + (width + 7) / 8) <= kDeflateLargestRatio * uint64_t(size);
+}
 
 void setStatus(KvRasterDecodeStatus* status, KvRasterDecodeStatus value) {
   if (status) *status = value;
@@ -98,6 +107,10 @@ KvSmartPtr<KvGiRasterImage> kvgiDecodePng(const uint8_t* data, size_t size,
     setStatus(status, KvRasterDecodeStatus::kTooLarge);
     return nullptr;
   }
+  if (!pngDataCanHold(png.width, png.height, size)) {
+    png_image_free(&png);
+    return nullptr;
+  }
   // Decoded straight into the image: four bytes a pixel that read as one 0xAARRGGBB word.
   png.format = std::endian::native == std::endian::little ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
   const KvSmartPtr<KvGiDecodedRasterImage> image = newImage(png.width, png.height);
@@ -150,6 +163,19 @@ bool runJpeg(JpegJob* job, const uint8_t* data, size_t size) {
     job->status = KvRasterDecodeStatus::kTooLarge;
     jpeg_destroy_decompress(&job->info);
     return false;
+  }
+  // Huffman coding spends at least a bit on each block, so on each MCU: the library would make
+  // up the pixels of data that ends early, and the image's memory would be taken for them all.
+  // Arithmetic coding has no such floor.
+  if (!job->info.arith_code) {
+    const uint64_t across = 8 * uint64_t(std::max(job->info.max_h_samp_factor, 1));
+    const uint64_t down = 8 * uint64_t(std::max(job->info.max_v_samp_factor, 1));
+    const uint64_t units = (job->info.image_width + across - 1) / across *
+                           ((job->info.image_height + down - 1) / down);
+    if (units > 8 * uint64_t(size)) {
+      jpeg_destroy_decompress(&job->info);
+      return false;
+    }
   }
   job->info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&job->info);

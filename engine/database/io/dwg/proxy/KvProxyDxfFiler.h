@@ -29,6 +29,8 @@ class KvProxyDxfFiler : public KvDbDxfFiler {
   void setController(KvDbFilerController* controller) override;
   void seek(int64_t offset, int32_t origin) override;
   int64_t tell() override;
+  // The whole bytes of the item data after its position; none without data.
+  uint64_t bytesLeft() override { return data_ ? data_->bytesLeft() : 0; }
   int32_t precision() const override;
   void setPrecision(int32_t decimalPlaces) override;
   bool includesDefaults() const override { return false; }

@@ -119,12 +119,6 @@ KvRxClass* classNamed(KvDbDatabase* database, const KvString& name) {
   return nullptr;
 }
 
-// The bits a reading DWG filer has left, when it can tell.
-bool fitsInFiler(KvDbDwgFiler& filer, uint64_t bits) {
-  const auto* stream = dynamic_cast<const KvDwgStream*>(&filer);
-  return !stream || bits <= stream->endOfData() - stream->bitPosition();
-}
-
 void writeBitData(KvDbDwgFiler& filer, const KvBitData& bits) {
   filer.writeInt32(int32_t(bits.bytes.length()));
   filer.writeInt32(int32_t(uint32_t(bits.bitCount)));
@@ -135,7 +129,7 @@ void readBitData(KvDbDwgFiler& filer, KvBitData& bits) {
   filer.readInt32();  // the byte count follows from the bit count
   const uint64_t bitCount = uint32_t(filer.readInt32());
   const uint64_t bytes = (bitCount + 7) / 8;
-  if (!fitsInFiler(filer, 8 * bytes)) kvThrowError(eDwgObjectImproperlyRead);
+  if (bytes > filer.bytesLeft()) kvThrowError(eDwgObjectImproperlyRead);
   bits.bytes.resize(size_t(bytes));
   if (bytes) filer.readBytes(bits.bytes.writableData(), uint32_t(bytes));
   bits.bitCount = bitCount;
@@ -412,8 +406,9 @@ KvResult KvProxyStuff::readCopyForm(KvDbDwgFiler& filer) {
   readBitData(filer, data_);
   readBitData(filer, stringData_);
   const uint32_t count = uint32_t(filer.readInt32());
-  // Each reference takes at least a kind byte and a two-bit reference.
-  if (!fitsInFiler(filer, 10 * uint64_t(count))) kvThrowError(eDwgObjectImproperlyRead);
+  // Each reference takes at least a kind byte and a two-bit reference: ten bits, five bytes for
+  // four of them.
+  if (uint64_t(count) * 5 / 4 > filer.bytesLeft()) kvThrowError(eDwgObjectImproperlyRead);
   references_.clear();
   references_.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {

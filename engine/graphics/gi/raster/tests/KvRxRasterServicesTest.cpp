@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "KvFakeSystemServices.h"
+#include "KvLargestAllocation.h"
 #include "KvMemoryStream.h"
 #include "KvRxRasterServicesModule.h"
 #include "KvRxRuntime.h"
@@ -135,6 +136,31 @@ void putBig32(Bytes& bytes, size_t at, uint32_t value) {
     bytes[at + i] = uint8_t(value >> (24 - 8 * i));
 }
 
+// The size in a PNG's header chunk, with the chunk's CRC made right again (libpng checks it).
+void setPngSize(Bytes& png, uint32_t width, uint32_t height) {
+  // IHDR's width and height follow the signature, the chunk length and its type.
+  putBig32(png, 16, width);
+  putBig32(png, 20, height);
+  uLong fixed = crc32(0L, Z_NULL, 0);
+  fixed = crc32(fixed, png.data() + 12, 17);
+  putBig32(png, 29, uint32_t(fixed));
+}
+
+// The size in a JPEG's SOF0 segment: FF C0, length, precision, then height and width.
+void setJpegSize(Bytes& jpeg, uint16_t width, uint16_t height) {
+  size_t sof = 0;
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      sof = i;
+      break;
+    }
+  ASSERT_NE(sof, 0u);
+  jpeg[sof + 5] = uint8_t(height >> 8);
+  jpeg[sof + 6] = uint8_t(height);
+  jpeg[sof + 7] = uint8_t(width >> 8);
+  jpeg[sof + 8] = uint8_t(width);
+}
+
 }  // namespace
 
 // Each format decodes to the picture it was made of.
@@ -192,31 +218,14 @@ TEST(RasterServices, ImagesReportTheResolutionOfTheirFile) {
 // for them (the sanitizer would stop a 1.6 GB request), and so is a header cut short.
 TEST(RasterServices, OversizedAndTruncatedHeadersAreRefused) {
   Bytes png = samplePng();
-  // IHDR's width and height follow the signature, the chunk length and its type.
-  putBig32(png, 16, 20000);
-  putBig32(png, 20, 20000);
-  // The header chunk's CRC no longer matches: libpng checks it, so put the right one in.
-  uLong fixed = crc32(0L, Z_NULL, 0);
-  fixed = crc32(fixed, png.data() + 12, 17);
-  putBig32(png, 29, uint32_t(fixed));
+  setPngSize(png, 20000, 20000);
   KvRasterDecodeStatus status = KvRasterDecodeStatus::kOk;
   EXPECT_FALSE(kvgiDecodePng(png.data(), png.size(), &status));
   EXPECT_EQ(status, KvRasterDecodeStatus::kTooLarge);
 
   Bytes jpeg = sampleJpeg();
-  // The SOF0 segment: FF C0, length, precision, then height and width.
-  size_t sof = 0;
-  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-      sof = i;
-      break;
-    }
-  ASSERT_NE(sof, 0u);
   // 32768 x 32768: within what the format holds, far above the limit.
-  jpeg[sof + 5] = 0x80;
-  jpeg[sof + 6] = 0x00;
-  jpeg[sof + 7] = 0x80;
-  jpeg[sof + 8] = 0x00;
+  setJpegSize(jpeg, 0x8000, 0x8000);
   EXPECT_FALSE(kvgiDecodeJpeg(jpeg.data(), jpeg.size(), &status));
   EXPECT_EQ(status, KvRasterDecodeStatus::kTooLarge);
 
@@ -232,6 +241,24 @@ TEST(RasterServices, OversizedAndTruncatedHeadersAreRefused) {
   const Bytes none = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
   EXPECT_FALSE(kvgiDecodeRasterImage(none.data(), none.size(), &status));
   EXPECT_EQ(status, KvRasterDecodeStatus::kUnknownFormat);
+}
+
+// 4000 x 4000 pixels, within the limit, claimed by files of a few hundred bytes: their data could
+// not hold so many, and no memory is taken for the pixels.
+TEST(RasterServices, SizesTheirDataCannotHoldTakeNoPixelMemory) {
+  Bytes png = samplePng();
+  setPngSize(png, 4000, 4000);
+  Bytes jpeg = sampleJpeg();
+  setJpegSize(jpeg, 4000, 4000);
+  if (!KvLargestAllocation::available()) GTEST_SKIP() << "allocations cannot be watched here";
+  for (const Bytes* bytes : {&png, &jpeg}) {
+    SCOPED_TRACE(bytes == &png ? "png" : "jpeg");
+    const KvLargestAllocation watch;
+    KvRasterDecodeStatus status = KvRasterDecodeStatus::kOk;
+    EXPECT_FALSE(kvgiDecodeRasterImage(bytes->data(), bytes->size(), &status));
+    EXPECT_EQ(status, KvRasterDecodeStatus::kDamaged);
+    EXPECT_LT(watch.bytes(), size_t(1) << 20);
+  }
 }
 
 TEST(RasterServices, SizeLimitIsWidthTimesHeightTimesFourBytes) {
