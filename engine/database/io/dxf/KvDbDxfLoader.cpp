@@ -462,21 +462,88 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadDxfObject(KvDbDxfFiler& filer) {
   return object;
 }
 
+KvString KvDbDxfLoader::nextRecordName() {
+  KvDbDxfFiler& filer = *filer_;
+  while (filer.nextGroupCode() != kCodeRecordName) {
+  }
+  return upper(filer.readStringValue());
+}
+
 bool KvDbDxfLoader::nextSection(KvString& name) {
   KvDbDxfFiler& filer = *filer_;
+  KvString record = nextRecordName();
   for (;;) {
-    while (filer.nextGroupCode() != kCodeRecordName) {
-    }
-    const KvString value = upper(filer.readStringValue());
-    if (isName(value, kEndOfFile.text)) {
+    if (isName(record, kEndOfFile.text)) {
       name = KvString();
       return false;
     }
-    if (!isName(value, kSection.text)) continue;
-    if (filer.nextGroupCode() != kCodeName) kvThrowError(eBadDxfSequence);
-    name = filer.readStringValue();
-    if (!name.isEmpty()) return true;
+    if (isName(record, kSection.text)) {
+      if (filer.nextGroupCode() != kCodeName) kvThrowError(eBadDxfSequence);
+      name = filer.readStringValue();
+      if (!name.isEmpty()) return true;
+      // The records of a section without a name lie in none.
+      record = nextRecordName();
+    } else if (isEndSection(record)) {
+      // A section reader may stop before its end (the preview's does); the end holds nothing.
+      record = nextRecordName();
+    } else {
+      record = passOverStrayRecords(record);
+    }
   }
+}
+
+namespace {
+
+KvString lineText(uint64_t line) {
+  KvString text;
+  text.setFormatted(u"line %llu", static_cast<unsigned long long>(line));
+  return text;
+}
+
+KvString countText(const KvChar* before, int64_t count, const KvChar* one, const KvChar* many) {
+  KvString text;
+  text.setFormatted(u"%ls%lld%ls", before, static_cast<long long>(count), count == 1 ? one : many);
+  return text;
+}
+
+}  // namespace
+
+KvString KvDbDxfLoader::passOverStrayRecords(const KvString& first) {
+  const KvString at = lineText(lineCount());
+  if (!auditInfo_)
+    throw KvError_FileException(eBadDxfFile, stream_ ? stream_->sourceName() : KvString(),
+                                KvString(u"DXF record ") + first + u" on " + at +
+                                    u" lies outside any section");
+  int64_t after = 0;
+  KvString record = nextRecordName();
+  for (; !isName(record, kSection.text) && !isName(record, kEndOfFile.text);
+       record = nextRecordName())
+    if (!isEndSection(record)) ++after;
+  auditInfo_->addErrorsFound(1);
+  auditInfo_->printErrorText(
+      first, at, KvString(u"Outside any section"),
+      after == 0 ? KvString(u"Left out")
+                 : countText(u"Left out with the ", after, u" record after it", u" records after it"));
+  return record;
+}
+
+bool KvDbDxfLoader::passOverSection(const KvString& name) {
+  const KvString at = lineText(lineCount());
+  const bool readBefore = name == KvString(kHeaderSection.text);
+  int64_t records = 0;
+  KvString record = nextRecordName();
+  for (; !isEndSection(record) && !isName(record, kEndOfFile.text); record = nextRecordName())
+    ++records;
+  if (records > 0 && !readBefore) {
+    if (!auditInfo_)
+      throw KvError_FileException(eBadDxfFile, stream_ ? stream_->sourceName() : KvString(),
+                                  KvString(u"DXF section ") + name + u" on " + at +
+                                      u" cannot be read yet");
+    auditInfo_->addErrorsFound(1);
+    auditInfo_->printErrorText(name, at, KvString(u"Not readable"),
+                               countText(u"Left out with its ", records, u" record", u" records"));
+  }
+  return isEndSection(record);
 }
 
 void KvDbDxfLoader::readSections() {
@@ -496,8 +563,10 @@ void KvDbDxfLoader::readSections() {
       readThumbnailSection(&kvdbPreviewImage(database_));
     else if (name == KvString(kAcDsDataSection.text))
       readAcDsDataSection();
+    else if (passOverSection(name))
+      continue;
     else
-      continue;  // HEADER (read before) and unknown sections
+      return;  // the file ended inside the section
     advanceProgress();
   }
 }
@@ -527,8 +596,10 @@ void KvDbDxfLoader::readR12Sections() {
       readEntitiesSection();
     else if (name == KvString(kObjectsSection.text))
       readObjectsSection();
-    else
+    else if (passOverSection(name))
       continue;
+    else
+      break;  // the file ended inside the section
     if (tables) runR12TableCompletion();
     advanceProgress();
   }
@@ -650,9 +721,9 @@ void KvDbDxfLoader::reportFileTooShort() {
 }
 
 void KvDbDxfLoader::completeLoad(bool existing) {
-  // A recovered file may end before its block table; what it lacks is made, as for a file
-  // without an ENTITIES section.
-  if (auditInfo_ && !existing) ensureSpaces();
+  // The ENTITIES reader takes the spaces from the block table, or makes them: a file without
+  // that section needs the same, and a recovered one may end before its block table.
+  if (!existing) ensureSpaces();
   blockTableOf(database_->blockTableId(), KvDb::openForReading);
   if (!existing) {
     kvdbEnsureDefaultRecords(database_, auditInfo_, true);
