@@ -185,13 +185,18 @@ struct DamagedRun {
 };
 
 // The reason the program gave for a failed conversion, for checks of what it says: the rest of
-// its error output from the line that names the input. Empty when no line names it.
+// its error output from the last line that names the input, without the blanks around it.
+// Empty when no line names it or the reason is blank.
 std::string failureReason(const DamagedRun& conversion) {
   const std::string named = "qm: " + conversion.input + ": ";
   const std::string& err = conversion.run.err;
   for (size_t at = err.rfind(named); at != std::string::npos;
        at = at == 0 ? std::string::npos : err.rfind(named, at - 1)) {
-    if (at == 0 || err[at - 1] == '\n') return err.substr(at + named.size());
+    if (at != 0 && err[at - 1] != '\n') continue;
+    const std::string reason = err.substr(at + named.size());
+    const size_t first = reason.find_first_not_of(" \n");
+    if (first == std::string::npos) return std::string();
+    return reason.substr(first, reason.find_last_not_of(" \n") + 1 - first);
   }
   return std::string();
 }
@@ -263,7 +268,7 @@ void checkJob(const KvTempFolder& temp, const Job& job, size_t index) {
                 << ": known failure (" << known->why << ")\n";
     return std::make_pair(converted, conversion);
   };
-  const auto dxf = step(kToDxf, input, "dxf", stem + ".dxf");
+  step(kToDxf, input, "dxf", stem + ".dxf");
   const auto dwg = step(kToDwg, input, "dwg", stem + ".dwg");
   if (dwg.first) {
     const auto again = step(kDwgOutputToDxf, dwg.second.output, "again", stem + ".dxf");
