@@ -785,11 +785,15 @@ TEST_F(DxfDrawingFile, RecordsOutsideTheSectionsReadFailTheLoadAndAreReportedInR
     const char* from;
     const char* to;
     const char* finding;  // with the line of the value changed
+    const char* warning;  // the same
   } cases[] = {
       {"a record between sections", start, "SECTION", "WECTION",
-       "WECTION|line %d|Outside any section|Left out with the 9 records after it"},
+       "WECTION|line %d|Outside any section|Left out with the 9 records after it",
+       "DXF record WECTION on line %d lies outside any section: Left out with the 9 records "
+       "after it"},
       {"a section of no known name", entities + 2, "ENTITIES", "ENTITIEZ",
-       "ENTITIEZ|line %d|Not readable|Left out with its 9 records"},
+       "ENTITIEZ|line %d|Not readable|Left out with its 9 records",
+       "DXF section ENTITIEZ on line %d cannot be read yet: Left out with its 9 records"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -800,6 +804,7 @@ TEST_F(DxfDrawingFile, RecordsOutsideTheSectionsReadFailTheLoadAndAreReportedInR
     const KvSmartPtr<KvDbDatabase> failed = emptyDatabase();
     EXPECT_EQ(errorRaisedBy([&] { loadInto(failed.get(), file, KvDb::kDwgAC1015, false); }),
               eBadDxfFile);
+    host.warnings.clear();
     KvCollectingAudit audit;
     audit.setFixErrors(true);
     const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
@@ -808,6 +813,10 @@ TEST_F(DxfDrawingFile, RecordsOutsideTheSectionsReadFailTheLoadAndAreReportedInR
     EXPECT_NE(std::find(audit.findings.begin(), audit.findings.end(), expected),
               audit.findings.end())
         << expected << "\n" << ::testing::PrintToString(audit.findings);
+    char warning[160];
+    std::snprintf(warning, sizeof warning, c.warning, line);
+    EXPECT_NE(std::find(host.warnings.begin(), host.warnings.end(), warning), host.warnings.end())
+        << warning << "\n" << ::testing::PrintToString(host.warnings);
     // What follows is read: the objects, and the spaces of the block table.
     EXPECT_EQ(db->namedObjectsDictionaryId().handle(),
               sample.db->namedObjectsDictionaryId().handle());

@@ -1,5 +1,8 @@
 #include "KvDbDxfLoader.h"
 
+#include <algorithm>
+#include <limits>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -506,6 +509,26 @@ KvString countText(const KvChar* before, int64_t count, const KvChar* one, const
   return text;
 }
 
+// Records passed over, by name.
+using RecordCounts = std::map<std::u16string, int64_t>;
+
+// A recovery's report of the records it passed over: the finding (name, place, validation,
+// what became of them), and for the host the sentence as a warning, with the records counted
+// among what the load left out.
+void reportPassedOver(KvDbDatabase* database, KvAuditInfo& audit, const KvString& name,
+                      const KvString& at, const KvChar* validation, const KvString& leftOut,
+                      const KvString& sentence, const RecordCounts& records) {
+  audit.addErrorsFound(1);
+  audit.printErrorText(name, at, KvString(validation), leftOut);
+  KvDbHostAppServices* host = database->hostServices();
+  if (!host) return;
+  host->reportWarningText(sentence);
+  for (const auto& [record, count] : records)
+    host->reportLeftOut(KvString(std::u16string_view(record)),
+                        int32_t(std::min<int64_t>(count, std::numeric_limits<int32_t>::max())),
+                        KvString());
+}
+
 }  // namespace
 
 KvString KvDbDxfLoader::passOverStrayRecords(const KvString& first) {
@@ -515,33 +538,46 @@ KvString KvDbDxfLoader::passOverStrayRecords(const KvString& first) {
                                 KvString(u"DXF record ") + first + u" on " + at +
                                     u" lies outside any section");
   int64_t after = 0;
+  RecordCounts records{{std::u16string(first.c_str()), 1}};
   KvString record = nextRecordName();
   for (; !isName(record, kSection.text) && !isName(record, kEndOfFile.text);
-       record = nextRecordName())
-    if (!isEndSection(record)) ++after;
-  auditInfo_->addErrorsFound(1);
-  auditInfo_->printErrorText(
-      first, at, KvString(u"Outside any section"),
+       record = nextRecordName()) {
+    if (isEndSection(record)) continue;
+    ++after;
+    ++records[std::u16string(record.c_str())];
+  }
+  const KvString leftOut =
       after == 0 ? KvString(u"Left out")
-                 : countText(u"Left out with the ", after, u" record after it", u" records after it"));
+                 : countText(u"Left out with the ", after, u" record after it", u" records after it");
+  reportPassedOver(database_, *auditInfo_, first, at, u"Outside any section", leftOut,
+                   KvString(u"DXF record ") + first + u" on " + at +
+                       u" lies outside any section: " + leftOut,
+                   records);
   return record;
 }
 
 bool KvDbDxfLoader::passOverSection(const KvString& name) {
   const KvString at = lineText(lineCount());
   const bool readBefore = name == KvString(kHeaderSection.text);
-  int64_t records = 0;
   KvString record = nextRecordName();
-  for (; !isEndSection(record) && !isName(record, kEndOfFile.text); record = nextRecordName())
+  const bool empty = isEndSection(record) || isName(record, kEndOfFile.text);
+  // A load fails at the section's first record, so that its warning gives that line.
+  if (!empty && !readBefore && !auditInfo_)
+    throw KvError_FileException(eBadDxfFile, stream_ ? stream_->sourceName() : KvString(),
+                                KvString(u"DXF section ") + name + u" on " + at +
+                                    u" cannot be read yet");
+  int64_t records = 0;
+  RecordCounts kinds;
+  for (; !isEndSection(record) && !isName(record, kEndOfFile.text); record = nextRecordName()) {
     ++records;
+    if (!readBefore) ++kinds[std::u16string(record.c_str())];
+  }
   if (records > 0 && !readBefore) {
-    if (!auditInfo_)
-      throw KvError_FileException(eBadDxfFile, stream_ ? stream_->sourceName() : KvString(),
-                                  KvString(u"DXF section ") + name + u" on " + at +
-                                      u" cannot be read yet");
-    auditInfo_->addErrorsFound(1);
-    auditInfo_->printErrorText(name, at, KvString(u"Not readable"),
-                               countText(u"Left out with its ", records, u" record", u" records"));
+    const KvString leftOut = countText(u"Left out with its ", records, u" record", u" records");
+    reportPassedOver(database_, *auditInfo_, name, at, u"Not readable", leftOut,
+                     KvString(u"DXF section ") + name + u" on " + at +
+                         u" cannot be read yet: " + leftOut,
+                     kinds);
   }
   return isEndSection(record);
 }
