@@ -6,16 +6,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KvAppTestSupport.h"
@@ -28,6 +32,10 @@ struct ProgramRun {
   int status = -1;
   std::string out;
   std::string err;
+  // Of a child that did not run to its end: the signal that ended it, and whether that was the
+  // kill at the end of its time.
+  int signal = 0;
+  bool timedOut = false;
 };
 
 // Whether the program had to recover a drawing: it says so on its error output. Warnings of a
@@ -44,6 +52,28 @@ inline std::string textOf(const std::string& path) {
 inline void writeText(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   writeWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Waits for the child; one that runs longer than the limit (in seconds, none when 0) is killed.
+// False when it cannot be waited for.
+inline bool waitForChild(pid_t child, int timeLimit, int& status, bool& timedOut) {
+  if (timeLimit <= 0) return waitpid(child, &status, 0) == child;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeLimit);
+  // Short at first, as most children end within a second, and never long enough to add much
+  // to a run.
+  std::chrono::microseconds pause(200);
+  for (;;) {
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) return true;
+    if (ended < 0) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(child, SIGKILL);
+      timedOut = true;
+      return waitpid(child, &status, 0) == child;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(5000));
+  }
 }
 
 // A child started by startCommand, its output going to files of the test's folder.
@@ -82,32 +112,40 @@ inline StartedCommand startCommand(const KvTempFolder& temp, std::vector<std::st
   return started;
 }
 
-// Waits for the child to end and takes what it printed. status is -1 when it did not run to its
-// end (a failure of the test is added then): it never started, or a signal ended it.
-inline ProgramRun finishCommand(const StartedCommand& started) {
+// Waits for the child to end, killing it after timeLimit seconds when that is not 0, and takes
+// what it printed. status is -1 when it did not run to its end (a failure of the test is added
+// then, and signal and timedOut say how it ended; out and err keep what it said, a sanitizer's
+// report among it).
+inline ProgramRun finishCommand(const StartedCommand& started, int timeLimit = 0) {
   ProgramRun run;
-  int status = 0;
-  if (started.child < 0 || waitpid(started.child, &status, 0) != started.child ||
-      !WIFEXITED(status)) {
-    ADD_FAILURE() << "the program did not run to its end: " << started.program
-                  << (started.child >= 0 && WIFSIGNALED(status)
-                          ? " (ended by signal " + std::to_string(WTERMSIG(status)) + ")"
-                          : std::string());
+  if (started.child < 0) {
+    ADD_FAILURE() << "the program did not start: " << started.program;
     return run;
   }
-  run.status = WEXITSTATUS(status);
+  int status = 0;
+  const bool waited = waitForChild(started.child, timeLimit, status, run.timedOut);
   run.out = textOf(started.outPath);
   run.err = textOf(started.errPath);
   std::filesystem::remove(started.outPath);
   std::filesystem::remove(started.errPath);
+  if (waited && WIFEXITED(status) && !run.timedOut) {
+    run.status = WEXITSTATUS(status);
+    return run;
+  }
+  if (waited && WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  ADD_FAILURE() << "the program did not run to its end: " << started.program
+                << (run.timedOut ? " (killed after " + std::to_string(timeLimit) + " s)"
+                    : run.signal ? " (ended by signal " + std::to_string(run.signal) + ")"
+                                 : std::string())
+                << "\n" << run.err.substr(run.err.size() > 4000 ? run.err.size() - 4000 : 0);
   return run;
 }
 
 // Runs the executable argv[0] with the rest as its arguments to its end, as startCommand starts
-// it.
+// it and finishCommand waits for it.
 inline ProgramRun runCommand(const KvTempFolder& temp, std::vector<std::string> arguments,
-                             const std::string& folder = {}) {
-  return finishCommand(startCommand(temp, std::move(arguments), folder));
+                             const std::string& folder = {}, int timeLimit = 0) {
+  return finishCommand(startCommand(temp, std::move(arguments), folder), timeLimit);
 }
 
 // The project's root folder: the independent reader's probe lies in its testing/.
@@ -117,9 +155,9 @@ inline std::filesystem::path projectRoot() {
 
 // The converter program itself.
 inline ProgramRun runProgram(const KvTempFolder& temp, std::vector<std::string> arguments,
-                             const std::string& folder = {}) {
+                             const std::string& folder = {}, int timeLimit = 0) {
   arguments.insert(arguments.begin(), kvQmProgramPath());
-  return runCommand(temp, std::move(arguments), folder);
+  return runCommand(temp, std::move(arguments), folder, timeLimit);
 }
 
 // The converter's command line run in this process through the program's own driver and

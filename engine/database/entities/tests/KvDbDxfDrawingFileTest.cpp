@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -812,6 +813,82 @@ TEST_F(DxfDrawingFile, MissingSpacesAreCreatedWithTheNamesOfTheVersion) {
     EXPECT_EQ(std::string(ms->recordImpl()->fetchName().toAnsi()), model);
     EXPECT_EQ(std::string(ps->recordImpl()->fetchName().toAnsi()), paper);
     EXPECT_FALSE(ms->nextEntityId(KvDbObjectId()).isNull());
+  }
+}
+
+// A file need not have an ENTITIES section: the spaces of its block table are the drawing's all
+// the same, and the drawing writes.
+TEST_F(DxfDrawingFile, AFileWithoutAnEntitiesSectionKeepsTheSpacesOfItsBlockTable) {
+  const Sample sample = sampleDrawing();
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    std::string file = save(sample.db.get(), version, false);
+    const size_t begin = file.rfind("  0\r\nSECTION\r\n", file.find("\r\nENTITIES\r\n"));
+    const size_t end = file.find("ENDSEC\r\n", begin);
+    ASSERT_NE(end, std::string::npos);
+    file.erase(begin, end + 8 - begin);
+    const KvSmartPtr<KvDbDatabase> db = load(file, version, false);
+    ASSERT_EQ(db->modelSpaceBlockId().handle(), sample.db->modelSpaceBlockId().handle());
+    ASSERT_EQ(db->paperSpaceBlockId().handle(), sample.db->paperSpaceBlockId().handle());
+    const auto model = KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
+    EXPECT_TRUE(model->nextEntityId(KvDbObjectId()).isNull());
+    EXPECT_EQ(errorRaisedBy([&] { save(db.get(), KvDb::kDwgAC1032, false); }), eOk);
+  }
+}
+
+// Records that lie in no section a loader reads: after a record that is no section's start (a
+// flipped bit makes "SECTION" "WECTION"), or in a section of a name no loader knows. Passing
+// them over would lose them without a word: the load fails, and a recovery leaves them out,
+// saying where and how many, and reads the rest of the file.
+TEST_F(DxfDrawingFile, RecordsOutsideTheSectionsReadFailTheLoadAndAreReportedInRecovery) {
+  const Sample sample = sampleDrawing();
+  const std::string saved = save(sample.db.get(), KvDb::kDwgAC1015, false);
+  const size_t entities = saved.find("\r\nENTITIES\r\n");
+  ASSERT_NE(entities, std::string::npos);
+  const size_t start = saved.rfind("SECTION\r\n", entities);
+  const struct {
+    const char* what;
+    size_t at;
+    const char* from;
+    const char* to;
+    const char* finding;  // with the line of the value changed
+    const char* warning;  // the same
+  } cases[] = {
+      {"a record between sections", start, "SECTION", "WECTION",
+       "WECTION|line %d|Outside any section|Left out with the 9 records after it",
+       "DXF record WECTION on line %d lies outside any section: Left out with the 9 records "
+       "after it"},
+      {"a section of no known name", entities + 2, "ENTITIES", "ENTITIEZ",
+       "ENTITIEZ|line %d|Not readable|Left out with its 9 records",
+       "DXF section ENTITIEZ on line %d cannot be read yet: Left out with its 9 records"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = saved;
+    ASSERT_EQ(file.compare(c.at, std::strlen(c.from), c.from), 0);
+    file.replace(c.at, std::strlen(c.from), c.to);
+    const int line = int(std::count(file.begin(), file.begin() + c.at, '\n')) + 1;
+    const KvSmartPtr<KvDbDatabase> failed = emptyDatabase();
+    EXPECT_EQ(errorRaisedBy([&] { loadInto(failed.get(), file, KvDb::kDwgAC1015, false); }),
+              eBadDxfFile);
+    host.warnings.clear();
+    KvCollectingAudit audit;
+    audit.setFixErrors(true);
+    const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
+    char expected[160];
+    std::snprintf(expected, sizeof expected, c.finding, line);
+    EXPECT_NE(std::find(audit.findings.begin(), audit.findings.end(), expected),
+              audit.findings.end())
+        << expected << "\n" << ::testing::PrintToString(audit.findings);
+    char warning[160];
+    std::snprintf(warning, sizeof warning, c.warning, line);
+    EXPECT_NE(std::find(host.warnings.begin(), host.warnings.end(), warning), host.warnings.end())
+        << warning << "\n" << ::testing::PrintToString(host.warnings);
+    // What follows is read: the objects, and the spaces of the block table.
+    EXPECT_EQ(db->namedObjectsDictionaryId().handle(),
+              sample.db->namedObjectsDictionaryId().handle());
+    EXPECT_EQ(db->modelSpaceBlockId().handle(), sample.db->modelSpaceBlockId().handle());
+    EXPECT_EQ(errorRaisedBy([&] { save(db.get(), KvDb::kDwgAC1032, false); }), eOk);
   }
 }
 

@@ -1,5 +1,8 @@
 #include "KvDbDxfLoader.h"
 
+#include <algorithm>
+#include <limits>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -501,23 +504,123 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadDxfObject(KvDbDxfFiler& filer) {
   return object;
 }
 
+KvString KvDbDxfLoader::nextRecordName() {
+  KvDbDxfFiler& filer = *filer_;
+  while (filer.nextGroupCode() != kCodeRecordName) {
+  }
+  return upper(filer.readStringValue());
+}
+
 bool KvDbDxfLoader::nextSection(KvString& name) {
   KvDbDxfFiler& filer = *filer_;
   section_ = KvString();
+  KvString record = nextRecordName();
   for (;;) {
-    while (filer.nextGroupCode() != kCodeRecordName) {
-    }
-    const KvString value = upper(filer.readStringValue());
-    if (isName(value, kEndOfFile.text)) {
+    if (isName(record, kEndOfFile.text)) {
       name = KvString();
       return false;
     }
-    if (!isName(value, kSection.text)) continue;
-    if (filer.nextGroupCode() != kCodeName) kvThrowError(eBadDxfSequence);
-    name = filer.readStringValue();
-    section_ = name;
-    if (!name.isEmpty()) return true;
+    if (isName(record, kSection.text)) {
+      if (filer.nextGroupCode() != kCodeName) kvThrowError(eBadDxfSequence);
+      name = filer.readStringValue();
+      section_ = name;
+      if (!name.isEmpty()) return true;
+      // The records of a section without a name lie in none.
+      record = nextRecordName();
+    } else if (isEndSection(record)) {
+      // A section reader may stop before its end (the preview's does); the end holds nothing.
+      record = nextRecordName();
+    } else {
+      record = passOverStrayRecords(record);
+    }
   }
+}
+
+namespace {
+
+KvString lineText(uint64_t line) {
+  KvString text;
+  text.setFormatted(u"line %llu", static_cast<unsigned long long>(line));
+  return text;
+}
+
+KvString countText(const KvChar* before, int64_t count, const KvChar* one, const KvChar* many) {
+  KvString text;
+  text.setFormatted(u"%ls%lld%ls", before, static_cast<long long>(count), count == 1 ? one : many);
+  return text;
+}
+
+// Records passed over, by name.
+using RecordCounts = std::map<std::u16string, int64_t>;
+
+// A recovery's report of the records it passed over: the finding (name, place, validation,
+// what became of them), and for the host the sentence as a warning, with the records counted
+// among what the load left out.
+void reportPassedOver(KvDbDatabase* database, KvAuditInfo& audit, const KvString& name,
+                      const KvString& at, const KvChar* validation, const KvString& leftOut,
+                      const KvString& sentence, const RecordCounts& records) {
+  audit.addErrorsFound(1);
+  audit.printErrorText(name, at, KvString(validation), leftOut);
+  KvDbHostAppServices* host = database->hostServices();
+  if (!host) return;
+  host->reportWarningText(sentence);
+  for (const auto& [record, count] : records)
+    host->reportLeftOut(KvString(std::u16string_view(record)),
+                        int32_t(std::min<int64_t>(count, std::numeric_limits<int32_t>::max())),
+                        KvString());
+}
+
+}  // namespace
+
+KvString KvDbDxfLoader::passOverStrayRecords(const KvString& first) {
+  const KvString at = lineText(lineCount());
+  if (!auditInfo_)
+    throw KvError_FileException(eBadDxfFile, stream_ ? stream_->sourceName() : KvString(),
+                                KvString(u"DXF record ") + first + u" on " + at +
+                                    u" lies outside any section");
+  int64_t after = 0;
+  RecordCounts records{{std::u16string(first.c_str()), 1}};
+  KvString record = nextRecordName();
+  for (; !isName(record, kSection.text) && !isName(record, kEndOfFile.text);
+       record = nextRecordName()) {
+    if (isEndSection(record)) continue;
+    ++after;
+    ++records[std::u16string(record.c_str())];
+  }
+  const KvString leftOut =
+      after == 0 ? KvString(u"Left out")
+                 : countText(u"Left out with the ", after, u" record after it", u" records after it");
+  reportPassedOver(database_, *auditInfo_, first, at, u"Outside any section", leftOut,
+                   KvString(u"DXF record ") + first + u" on " + at +
+                       u" lies outside any section: " + leftOut,
+                   records);
+  return record;
+}
+
+bool KvDbDxfLoader::passOverSection(const KvString& name) {
+  const KvString at = lineText(lineCount());
+  const bool readBefore = name == KvString(kHeaderSection.text);
+  KvString record = nextRecordName();
+  const bool empty = isEndSection(record) || isName(record, kEndOfFile.text);
+  // A load fails at the section's first record, so that its warning gives that line.
+  if (!empty && !readBefore && !auditInfo_)
+    throw KvError_FileException(eBadDxfFile, stream_ ? stream_->sourceName() : KvString(),
+                                KvString(u"DXF section ") + name + u" on " + at +
+                                    u" cannot be read yet");
+  int64_t records = 0;
+  RecordCounts kinds;
+  for (; !isEndSection(record) && !isName(record, kEndOfFile.text); record = nextRecordName()) {
+    ++records;
+    if (!readBefore) ++kinds[std::u16string(record.c_str())];
+  }
+  if (records > 0 && !readBefore) {
+    const KvString leftOut = countText(u"Left out with its ", records, u" record", u" records");
+    reportPassedOver(database_, *auditInfo_, name, at, u"Not readable", leftOut,
+                     KvString(u"DXF section ") + name + u" on " + at +
+                         u" cannot be read yet: " + leftOut,
+                     kinds);
+  }
+  return isEndSection(record);
 }
 
 void KvDbDxfLoader::readSections() {
@@ -537,8 +640,10 @@ void KvDbDxfLoader::readSections() {
       readThumbnailSection(&kvdbPreviewImage(database_));
     else if (name == KvString(kAcDsDataSection.text))
       readAcDsDataSection();
+    else if (passOverSection(name))
+      continue;
     else
-      continue;  // HEADER (read before) and unknown sections
+      return;  // the file ended inside the section
     advanceProgress();
   }
 }
@@ -568,8 +673,10 @@ void KvDbDxfLoader::readR12Sections() {
       readEntitiesSection();
     else if (name == KvString(kObjectsSection.text))
       readObjectsSection();
-    else
+    else if (passOverSection(name))
       continue;
+    else
+      break;  // the file ended inside the section
     if (tables) runR12TableCompletion();
     advanceProgress();
   }
@@ -703,9 +810,9 @@ void KvDbDxfLoader::reportFileTooShort() {
 }
 
 void KvDbDxfLoader::completeLoad(bool existing) {
-  // A recovered file may end before its block table; what it lacks is made, as for a file
-  // without an ENTITIES section.
-  if (auditInfo_ && !existing) ensureSpaces();
+  // The ENTITIES reader takes the spaces from the block table, or makes them: a file without
+  // that section needs the same, and a recovered one may end before its block table.
+  if (!existing) ensureSpaces();
   blockTableOf(database_->blockTableId(), KvDb::openForReading);
   if (!existing) {
     kvdbEnsureDefaultRecords(database_, auditInfo_, true);

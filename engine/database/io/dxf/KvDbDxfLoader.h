@@ -73,8 +73,14 @@ class KvDbDxfLoader : public KvDbFilerController {
   // The recovery finding of a file that ends early (".dwg file", "File too short"), counted as
   // found and fixed; needs audit information.
   void reportFileTooShort();
-  // The name of the next section (after its 2 group); false at "EOF".
+  // The name of the next section (after its 2 group); false at "EOF". Records between
+  // sections (passOverStrayRecords) fail the load, or in recovery are reported and passed over.
   bool nextSection(KvString& name);
+  // Passes over a section no reader here takes, from after its name to after its end: HEADER
+  // (read before) in silence; in any other that holds records, they would be lost without a
+  // word, so the load fails (eBadDxfFile, naming the section and its line), or a recovery
+  // reports them. False when the file ended inside the section.
+  bool passOverSection(const KvString& name);
 
   // Section readers: each starts after the section's name item and ends after its ENDSEC.
   void readHeaderSection();
@@ -184,6 +190,12 @@ class KvDbDxfLoader : public KvDbFilerController {
   void advanceProgress();
   KvDbCommonDxfFilerImpl& common() const;
   KvString nextObjectName();
+  // The name of the next record, in capitals, the groups before it passed over.
+  KvString nextRecordName();
+  // The records from the one named (just read, outside any section) to the next section or the
+  // file's end: a load fails on them (eBadDxfFile, naming the record and its line), a recovery
+  // reports them and passes them over. Answers the name of the record the run ended at.
+  KvString passOverStrayRecords(const KvString& first);
   // The value of the record name item at the filer. Files name a handful of kinds over and over:
   // a plain name met before is handed out again rather than built anew.
   KvString readRecordName();

@@ -1,0 +1,110 @@
+// Damaged copies of real drawings of the development corpus (never copied into the project; the
+// copies are made in a temporary folder and skipped where the corpus is absent): each converts
+// through the program as a user runs it, to DXF and to DWG and from that DWG to DXF again, and
+// the independent reader reads every DXF clean.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "KvAppTestSupport.h"
+#include "KvIndependentReader.h"
+#include "KvqCorpusSupport.h"
+#include "KvqProgramRun.h"
+
+namespace kvqdamagedreprotest {
+
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// The corpus drawing with the bytes from the offset replaced; empty when the drawing is absent.
+std::vector<uint8_t> damagedCopy(const std::string& name, size_t at,
+                                 const std::vector<uint8_t>& bytes) {
+  const std::string path = corpusFolder() + "/" + name;
+  if (!std::filesystem::exists(path)) return {};
+  std::vector<uint8_t> file = readWholeFile(path);
+  if (file.size() < at + bytes.size()) return {};
+  std::copy(bytes.begin(), bytes.end(), file.begin() + long(at));
+  return file;
+}
+
+ProgramRun convert(const KvTempFolder& temp, const std::string& from, const std::string& to) {
+  return runProgram(temp, {"/InFile", temp.path(from), "/OutFile", temp.path(to), "/OutVer",
+                           "acad2018"});
+}
+
+}  // namespace
+
+// 256 zeroed bytes inside the object data of two 2010 drawings leave a recovered xrecord with
+// items of group 0 and data that stops decoding.
+TEST(KvqDamagedRepro, ARecoveredXrecordOfZeroedDataConvertsToDxfAndThroughDwg) {
+  const struct {
+    const char* name;
+    size_t at;
+  } drawings[] = {{"AC1024_AutoCAD-mpESKD-ThickArrow.dwg", 66240},
+                  {"AC1024_TugasKampus2-1-2010-building-sections.dwg", 58964}};
+  KvTempFolder temp;
+  std::vector<std::string> written;
+  for (const auto& d : drawings) {
+    SCOPED_TRACE(d.name);
+    const std::vector<uint8_t> bytes = damagedCopy(d.name, d.at, std::vector<uint8_t>(256, 0));
+    if (bytes.empty()) GTEST_SKIP() << "no development corpus at " << corpusFolder();
+    const std::string stem = std::string(d.name).substr(0, std::string(d.name).size() - 4);
+    writeWholeFile(temp.path(stem + ".dwg"), bytes);
+    const ProgramRun dxf = convert(temp, stem + ".dwg", stem + ".dxf");
+    EXPECT_EQ(dxf.status, kExitConverted) << dxf.out << dxf.err;
+    EXPECT_TRUE(neededRecovery(dxf.err)) << dxf.err;
+    const ProgramRun dwg = convert(temp, stem + ".dwg", stem + "-2018.dwg");
+    EXPECT_EQ(dwg.status, kExitConverted) << dwg.out << dwg.err;
+    const ProgramRun again = convert(temp, stem + "-2018.dwg", stem + "-2018.dxf");
+    EXPECT_EQ(again.status, kExitConverted) << again.out << again.err;
+    for (const std::string& made : {stem + ".dxf", stem + "-2018.dxf"}) {
+      EXPECT_TRUE(std::filesystem::exists(temp.path(made))) << made;
+      written.push_back(temp.path(made));
+    }
+  }
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  const ProgramRun checked = checkWithIndependentReader(written);
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+}
+
+// A Release 14 drawing whose file header names code page 94, which no table holds; the header's
+// CRC no longer matches, so the program recovers the drawing.
+TEST(KvqDamagedRepro, AnUnknownCodePageInARelease14HeaderConvertsWithOneWarning) {
+  const std::vector<uint8_t> bytes =
+      damagedCopy("AC1014_CAD-Support-Files-disconnect2.dwg", 0x13, {94, 0});
+  if (bytes.empty()) GTEST_SKIP() << "no development corpus at " << corpusFolder();
+  KvTempFolder temp;
+  writeWholeFile(temp.path("page.dwg"), bytes);
+  std::vector<std::string> written;
+  for (const char* output : {"page.dxf", "page-2018.dwg"}) {
+    SCOPED_TRACE(output);
+    const ProgramRun run = convert(temp, "page.dwg", output);
+    EXPECT_EQ(run.status, kExitConverted) << run.out << run.err;
+    EXPECT_EQ(occurrences(run.err, "unknown code page 94: read as ANSI_1252"), 1u) << run.err;
+  }
+  const ProgramRun again = convert(temp, "page-2018.dwg", "page-2018.dxf");
+  EXPECT_EQ(again.status, kExitConverted) << again.out << again.err;
+  EXPECT_EQ(again.err.find("unknown code page"), std::string::npos) << again.err;
+  for (const char* made : {"page.dxf", "page-2018.dxf"}) {
+    ASSERT_TRUE(std::filesystem::exists(temp.path(made))) << made;
+    EXPECT_NE(textOf(temp.path(made)).find("$DWGCODEPAGE\r\n  3\r\nANSI_1252\r\n"),
+              std::string::npos)
+        << made;
+    written.push_back(temp.path(made));
+  }
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  const ProgramRun checked = checkWithIndependentReader(written);
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+}
+
+}  // namespace kvqdamagedreprotest
