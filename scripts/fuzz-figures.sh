@@ -16,9 +16,10 @@
 #   TARGET...   only these targets (default: every target listed below)
 #
 # The table has one row per target: target, seconds (wall time of the run), executions, exec/s,
-# cov, ft, end. The end is "done" when the time ran out, otherwise crash, leak, oom, timeout,
-# or killed (past libFuzzer's own limits), with the input kept and the first line of the report;
-# "missing" when the build has no binary of the target.
+# cov, ft, cpu_s (processor seconds of the run), exec/cpu_s (executions per processor second,
+# the rate to compare when the machine is busy) and end: "done" when the time ran out, otherwise
+# crash, leak, oom, timeout or killed (past libFuzzer's own limits), with the input kept and the
+# first line of the report; "missing" when the build has no binary of the target.
 set -uo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,7 +28,7 @@ jobs=5
 corpus="$root/../shared/corpus-dev"
 
 usage() {
-  sed -n '6,21p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '6,22p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -210,7 +211,7 @@ run_one() {
   local binary
   binary="$(find_binary "$target")"
   if [ -z "$binary" ]; then
-    printf '%s\t0\t0\t0\t0\t0\tmissing\n' "$target" >"$row"
+    printf '%s\t0\t0\t0\t0\t0\t0\t0\tmissing\n' "$target" >"$row"
     return
   fi
   local folder="$work/corpus/$target" artefacts="$work/artefacts/$target"
@@ -220,20 +221,24 @@ run_one() {
   local options=(-max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=25
                  -print_final_stats=1 -artifact_prefix="$artefacts/")
   ((entropic)) || options+=(-entropic=0)
-  local start end status
+  local start end status cpu
   start=$(date +%s)
-  # A guard over libFuzzer's own limits: a run that outlives them by two minutes is stopped.
-  timeout -k 30 $((seconds + 120)) "$binary" "${options[@]}" "$folder" >"$log" 2>&1
+  # A guard over libFuzzer's own limits: a run that outlives them by two minutes is stopped. The
+  # processor time beside the wall time makes runs on a busy machine comparable.
+  local TIMEFORMAT='%U %S'
+  { time timeout -k 30 $((seconds + 120)) "$binary" "${options[@]}" "$folder" >"$log" 2>&1; } \
+    2>"$log.cpu"
   status=$?
   end=$(date +%s)
-  summarize "$target" $((end - start)) "$status" "$log" "$artefacts" >"$row"
+  cpu="$(awk 'NF == 2 { printf "%.1f", $1 + $2 }' "$log.cpu")"
+  summarize "$target" $((end - start)) "$status" "${cpu:-0}" "$log" "$artefacts" >"$row"
 }
 
-# summarize TARGET SECONDS STATUS LOG ARTEFACTS: the row of one run. The figures come from the
+# summarize TARGET SECONDS STATUS CPU LOG ARTEFACTS: the row of one run. The figures come from the
 # final "#N DONE" line, or from the last status line before the run ended otherwise; the
 # executions and their rate from the final statistics where libFuzzer printed them.
 summarize() {
-  local target="$1" elapsed="$2" status="$3" log="$4" artefacts="$5"
+  local target="$1" elapsed="$2" status="$3" cpu="$4" log="$5" artefacts="$6"
   local last execs rate cov ft ending artefact
   last="$(grep -aE '^#[0-9]+[[:space:]]+DONE ' "$log" | tail -n 1)"
   [ -n "$last" ] || last="$(grep -aE '^#[0-9]+[[:space:]].*cov: ' "$log" | tail -n 1)"
@@ -262,8 +267,10 @@ summarize() {
       sed 's/^==[0-9]*==//; s/^[[:space:]]*//; s/\t/ /g' | cut -c1-160)"
     ending="$ending ${artefact:-(no input kept)}${reason:+ ($reason)}"
   fi
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$elapsed" "${execs:-0}" "${rate:-0}" \
-    "${cov:-0}" "${ft:-0}" "$ending"
+  local per_cpu
+  per_cpu="$(awk -v n="${execs:-0}" -v t="$cpu" 'BEGIN { printf "%.0f", (t > 0 ? n / t : 0) }')"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$elapsed" "${execs:-0}" "${rate:-0}" \
+    "${cov:-0}" "${ft:-0}" "$cpu" "$per_cpu" "$ending"
 }
 
 mkdir -p "$work/rows" "$work/logs" "$work/corpus" "$work/artefacts"
@@ -312,13 +319,13 @@ done
 wait
 
 {
-  printf 'target\tseconds\texecutions\texec/s\tcov\tft\tend\n'
+  printf 'target\tseconds\texecutions\texec/s\tcov\tft\tcpu_s\texec/cpu_s\tend\n'
   for line in "${chosen[@]}"; do
     read -r name _ <<<"$line"
     if [ -f "$work/rows/$name" ]; then
       cat "$work/rows/$name"
     else
-      printf '%s\t0\t0\t0\t0\t0\tnot run (see %s)\n' "$name" "$work/logs/$name.log"
+      printf '%s\t0\t0\t0\t0\t0\t0\t0\tnot run (see %s)\n' "$name" "$work/logs/$name.log"
     fi
   done
 } >"$out"
