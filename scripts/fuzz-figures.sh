@@ -12,7 +12,8 @@
 #               from an empty corpus, as the others always do
 #   BUILD       the build folder (its fuzz binaries are found below it by name)
 #   OUT.tsv     the table written; OUT.work/ beside it keeps each target's log, the corpus it grew
-#               and any input that ended a run (the artefact named in the table)
+#               (made again from the seeds at every run, so that runs compare) and any input that
+#               ended a run (the artefact named in the table)
 #   TARGET...   only these targets (default: every target listed below)
 #
 # The table has one row per target: target, seconds (wall time of the run), executions, exec/s,
@@ -28,7 +29,7 @@ jobs=5
 corpus="$root/../shared/corpus-dev"
 
 usage() {
-  sed -n '6,22p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '6,23p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
