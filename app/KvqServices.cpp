@@ -10,6 +10,7 @@
 #include <exception>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -154,11 +155,16 @@ class ErasedObjects : public KvDbDatabaseReactor {
 
 // "audit: 7 errors found, 7 fixed; erased: 6 HATCH, 1 LAYER", or empty when the audit changed
 // nothing.
-std::string auditSummary(const KvDbAuditInfo& audit, const ErasedObjects& erased) {
+// The audit line: errors and fixes of the conversion's audit with those of the audit a recovery
+// ran before it (whose repairs the later audit no longer finds).
+std::string auditSummary(const KvDbAuditInfo& audit, const ErasedObjects& erased,
+                         int32_t recoveryErrors, int32_t recoveryFixes) {
   const std::string kinds = erased.summary();
-  if (audit.numFixes() == 0 && kinds.empty()) return std::string();
-  return "audit: " + std::to_string(audit.numErrors()) + " errors found, " +
-         std::to_string(audit.numFixes()) + " fixed" + (kinds.empty() ? "" : "; erased: " + kinds);
+  const int64_t errors = int64_t(audit.numErrors()) + recoveryErrors;
+  const int64_t fixes = int64_t(audit.numFixes()) + recoveryFixes;
+  if (fixes == 0 && kinds.empty()) return std::string();
+  return "audit: " + std::to_string(errors) + " errors found, " + std::to_string(fixes) +
+         " fixed" + (kinds.empty() ? "" : "; erased: " + kinds);
 }
 
 }  // namespace
@@ -219,6 +225,8 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
   recoveryText_.clear();
   recoveryFailureText_.clear();
   auditText_.clear();
+  recoveryErrors_ = 0;
+  recoveryFixes_ = 0;
   warnings_.clear();
   warningCount_ = 0;
   leftOut_.clear();
@@ -335,7 +343,12 @@ std::string KvqServices::leftOutText() const {
 KvSmartPtr<KvDbDatabase> KvqServices::recover(const KvString& input) {
   KvSmartPtr<KvStreamBuf> stream = createFile(input, KvBaseFileBuf::kRead, KvBaseFileBuf::kDenyNone,
                                               KvBaseFileBuf::kOpenExisting);
-  return recoverDrawingStream(stream.get(), nullptr, KvString());
+  const std::unique_ptr<KvAuditInfo> audit = kvdbLoadEntitiesModule()->newAuditInfo();
+  if (!audit) throw KvError(eNullObjectPointer);
+  KvSmartPtr<KvDbDatabase> database = recoverDrawingStream(stream.get(), audit.get(), KvString());
+  recoveryErrors_ = audit->numErrors();
+  recoveryFixes_ = audit->numFixes();
+  return database;
 }
 
 void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std::string& outputPath,
@@ -356,7 +369,7 @@ void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std:
     try {
       const ErasedObjects erased(database.get());
       database->runAudit(&audit);
-      auditText_ = auditSummary(audit, erased);
+      auditText_ = auditSummary(audit, erased, recoveryErrors_, recoveryFixes_);
     } catch (const KvError& e) {
       e.tellPlace(KvString(u"in the audit"));
       throw;

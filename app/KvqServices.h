@@ -100,6 +100,10 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   // Why the recovery that followed a failed read failed too; empty when it was not tried.
   std::string recoveryFailureText_;
   std::string auditText_;
+  // What the audit that a recovery runs found and fixed, told in the audit line with the
+  // conversion's own audit.
+  int32_t recoveryErrors_ = 0;
+  int32_t recoveryFixes_ = 0;
   std::vector<std::string> warnings_;
   size_t warningCount_ = 0;
   std::map<std::string, int64_t> leftOut_;

@@ -61,6 +61,8 @@ TEST(KvqDamagedRepro, ARecoveredXrecordOfZeroedDataConvertsToDxfAndThroughDwg) {
     const ProgramRun dxf = convert(temp, stem + ".dwg", stem + ".dxf");
     EXPECT_EQ(dxf.status, kExitConverted) << dxf.out << dxf.err;
     EXPECT_TRUE(neededRecovery(dxf.err)) << dxf.err;
+    // The recovery's own audit mends the xrecord: its repairs are in the audit line.
+    EXPECT_NE(dxf.err.find(": audit: "), std::string::npos) << dxf.err;
     const ProgramRun dwg = convert(temp, stem + ".dwg", stem + "-2018.dwg");
     EXPECT_EQ(dwg.status, kExitConverted) << dwg.out << dwg.err;
     const ProgramRun again = convert(temp, stem + "-2018.dwg", stem + "-2018.dxf");

@@ -92,7 +92,7 @@ void KvDwgR18FileLoader::readStructure() {
   kvdbEnsureXDataApplications(database_);
   readFileHeaders(file);
   if (KvDwgR18FileSection* aux = sectionWithData(KvDwgR18::kAuxHeaderSection))
-    readAuxHeaderFrom(*aux);
+    kvdbReadingDwgPart(KvDwgR18::kAuxHeaderSection, [&] { readAuxHeaderFrom(*aux); });
   readObjectMapSection();
   KvDwgR18FileSection* objects = requiredSection(KvDwgR18::kObjectsSection);
   objects_ = checked(objects);
@@ -141,9 +141,11 @@ void KvDwgR18FileLoader::readSecurity() {
   setSecurityFlags(plain_.securityFlags);
   if (plain_.securityFlags != 0)
     if (KvDwgR18FileSection* security = sectionWithData(KvDwgR18::kSecuritySection))
-      readSecurityData(*security, database_->hostServices(), plainStream()->sourceName());
+      kvdbReadingDwgPart(KvDwgR18::kSecuritySection, [&] {
+        readSecurityData(*security, database_->hostServices(), plainStream()->sourceName());
+      });
   if (KvDwgR18FileSection* signature = sectionWithData(KvDwgR18::kSignatureSection))
-    readSignatureData(*signature);
+    kvdbReadingDwgPart(KvDwgR18::kSignatureSection, [&] { readSignatureData(*signature); });
   copyToDatabase(*database_);
 }
 

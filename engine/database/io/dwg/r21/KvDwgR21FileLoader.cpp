@@ -114,16 +114,18 @@ void KvDwgR21FileLoader::readSecurity() {
   setSecurityFlags(plain_.securityFlags);
   if (plain_.securityFlags != 0)
     if (KvDwgR21FileSection* security = sectionWithData(KvDwgR18::kSecuritySection))
-      readSecurityData(*security, database_->hostServices(), plainStream()->sourceName());
+      kvdbReadingDwgPart(KvDwgR18::kSecuritySection, [&] {
+        readSecurityData(*security, database_->hostServices(), plainStream()->sourceName());
+      });
   if (KvDwgR21FileSection* signature = sectionWithData(KvDwgR18::kSignatureSection))
-    readSignatureData(*signature);
+    kvdbReadingDwgPart(KvDwgR18::kSignatureSection, [&] { readSignatureData(*signature); });
   copyToDatabase(*database_);
 }
 
 void KvDwgR21FileLoader::readSections() {
   // The save count goes on from the file's, as it does for the 2004 family.
   if (KvDwgR21FileSection* aux = sectionWithData(KvDwgR18::kAuxHeaderSection))
-    readAuxHeaderFrom(*aux);
+    kvdbReadingDwgPart(KvDwgR18::kAuxHeaderSection, [&] { readAuxHeaderFrom(*aux); });
   KvDwgR21FileSection* handles = requiredSection(KvDwgR18::kHandlesSection);
   kvdbReadingDwgPart(KvDwgR18::kHandlesSection,
                      [&] { readObjectMapFrom(*checked(handles), handles->size()); });
