@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "KvCodePageTable.h"
@@ -41,6 +42,16 @@ using namespace KvGrData;
 namespace {
 
 constexpr double kNormalTolerance = 1e-10;
+// How far from 1 the length of a vector made unit may lie.
+constexpr double kUnitLengthTolerance = 4 * std::numeric_limits<double>::epsilon();
+
+// A text's normal and direction are made unit, once: a vector that is unit already is kept, for
+// making it unit again can move its last bit, and a recording of what played would then not
+// play as it did.
+void makeUnitOnce(KvGeVector3d& v) {
+  const double length = v.length();
+  if (length > kNormalTolerance && std::fabs(length - 1.0) > kUnitLengthTolerance) v.makeUnit();
+}
 
 // Code pages whose narrow texts use two bytes for some characters.
 bool isDoubleByteCodePage(int32_t id) {
@@ -738,8 +749,8 @@ void GrDataDrawer::playText(bool wide) {
     const std::string bytes = readNarrow();
     text = narrowText(bytes, int32_t(bytes.size()));
   }
-  if (normal.length() > kNormalTolerance) normal.makeUnit();
-  if (direction.length() > kNormalTolerance) direction.makeUnit();
+  makeUnitOnce(normal);
+  makeUnitOnce(direction);
   geometry_->emitTextScaled(position, normal, direction, height, widthFactor, oblique,
                             text.c_str());
 }
@@ -790,8 +801,8 @@ void GrDataDrawer::playStyledText(bool wide) {
   } catch (const KvError&) {
     // Without its fonts the text still draws, with the drawing context's substitutes.
   }
-  if (normal.length() > kNormalTolerance) normal.makeUnit();
-  if (direction.length() > kNormalTolerance) direction.makeUnit();
+  makeUnitOnce(normal);
+  makeUnitOnce(direction);
   KvString text;
   if (wide) {
     text = KvString(wideText.c_str());
