@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,17 @@ class UnnamedProxy : public KvDbTestObject {
  public:
   KvRxClass* dynamicClass() const override { return kvdbBuiltinClass(83); }
 };
+
+// Runtime classes of those names, registered for the test.
+std::vector<KvRxClass*> registeredClasses(std::initializer_list<const char16_t*> names) {
+  std::vector<KvRxClass*> made;
+  for (const char16_t* name : names) {
+    KvRxClassDescription d;
+    d.name = KvString(name);
+    made.push_back(kvrxRegisterClass(d));
+  }
+  return made;
+}
 
 std::vector<std::string> namesOf(const KvRxClassesDictionaryImpl& classes) {
   std::vector<std::string> names;
@@ -49,12 +61,7 @@ TEST_F(DrawingClasses, AddingAnObjectListsItsClassOnceUnlessItHasAFixedNumber) {
 }
 
 TEST_F(DrawingClasses, PlacingAtANumberKeepsEveryOtherNumberAndLeavesGapsUnused) {
-  std::vector<KvRxClass*> made;
-  for (const char16_t* name : {u"TestClassA", u"TestClassB", u"TestClassC"}) {
-    KvRxClassDescription d;
-    d.name = KvString(name);
-    made.push_back(kvrxRegisterClass(d));
-  }
+  const std::vector<KvRxClass*> made = registeredClasses({u"TestClassA", u"TestClassB", u"TestClassC"});
   KvRxClass* a = made[0];
   KvRxClass* b = made[1];
   KvRxClass* c = made[2];
@@ -98,12 +105,7 @@ TEST_F(DrawingClasses, PlacingAtANumberKeepsEveryOtherNumberAndLeavesGapsUnused)
 // A save numbers the classes that files list first 500 and on and puts the drawing's own list
 // back afterwards, gaps and all.
 TEST_F(DrawingClasses, PuttingClassesFirstKeepsTheOthersInOrderAndTheListComesBack) {
-  std::vector<KvRxClass*> made;
-  for (const char16_t* name : {u"TestClassA", u"TestClassB", u"TestClassC", u"TestClassD"}) {
-    KvRxClassDescription d;
-    d.name = KvString(name);
-    made.push_back(kvrxRegisterClass(d));
-  }
+  const std::vector<KvRxClass*> made = registeredClasses({u"TestClassA", u"TestClassB", u"TestClassC", u"TestClassD"});
   KvRxClass* a = made[0];
   KvRxClass* b = made[1];
   KvRxClass* c = made[2];
