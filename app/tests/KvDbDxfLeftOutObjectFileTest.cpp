@@ -1,6 +1,7 @@
 // An object of a drawing that cannot be written to DXF: an xrecord whose data stops decoding,
 // as recovery hands such data on. A save without an audit leaves that one object out, names it
-// and writes the rest; the audit first keeps what the writer takes, and nothing is left out.
+// and writes the rest, none of which names it; the audit first keeps what the writer takes, and
+// nothing is left out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,20 +114,13 @@ TEST_F(DxfLeftOutObject, ASaveLeavesOutTheObjectItCannotWriteAndWritesTheRest) {
     EXPECT_EQ(modelSpaceEntitiesOf<KvDbLine>(loaded.get()).size(), 1u);
     if (type == 1) writeWholeFile(temp.path("left-out.dxf"), bytesOf(contentsOf(dxf.get())));
   }
-  // The independent reader reads the file; the one thing it mends is the dictionary's entry of
-  // the object that was left out, which the dictionary, written before it, still names.
+  // The save wrote the file again without it: no dictionary names it, and the independent
+  // reader finds nothing to mend.
   if (!kvHaveIndependentReader())
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   const KvIndependentVerdict verdict = kvIndependentAudit({temp.path("left-out.dxf")});
   EXPECT_NE(verdict.status, -1) << verdict.findings;
-  size_t lines = 0;
-  for (size_t at = 0; at < verdict.findings.size(); ++lines) {
-    const size_t end = std::min(verdict.findings.find('\n', at), verdict.findings.size());
-    const std::string line = verdict.findings.substr(at, end - at);
-    EXPECT_NE(line.find("fix: Removed entry \"QM_DAMAGED\""), std::string::npos) << line;
-    at = end + 1;
-  }
-  EXPECT_LE(lines, 1u) << verdict.findings;
+  EXPECT_EQ(verdict.findings, "");
 }
 
 TEST_F(DxfLeftOutObject, TheAuditKeepsWhatTheWriterTakesAndNothingIsLeftOut) {

@@ -856,10 +856,13 @@ TEST_F(ProxyDxf, ProxyRecordsOfEveryDwgVersionKeepTheFormat) {
   }
 }
 
-// A save that an object stops says which object: a proxy of a 2004 record that claims texts kept
-// apart, which no 2004 record has, cannot be written, and the error names it.
-TEST_F(ProxyDxf, ASaveThatAnObjectStopsNamesTheObject) {
-  const KvSmartPtr<KvDbDatabase> db = load(fixture(KvDb::kDwgAC1032));
+// An object the save cannot write is left out of it, named, and the rest is written: a proxy
+// of a 2004 record that claims texts kept apart, which no 2004 record has.
+TEST_F(ProxyDxf, ASaveLeavesOutAndNamesTheObjectItCannotWrite) {
+  // Created through the services, so that the save's warnings reach them.
+  const KvSmartPtr<KvDbDatabase> db = services->newDatabase(false, 0);
+  db->loadFromStream(newStream(fixture(KvDb::kDwgAC1032)).get(), false, nullptr, KvString(),
+                     false);
   {
     const KvDbObjectPtr proxy = idOf(db.get(), 0xA003).openOrThrow(KvDb::openForWriting);
     KvProxyStuff* stuff = kvdbProxyStuffOf(proxy.get());
@@ -869,14 +872,19 @@ TEST_F(ProxyDxf, ASaveThatAnObjectStopsNamesTheObject) {
     stuff->data() = bitsWritten(false, [](KvDwgStream& s) { s.writeBS(7); });
     stuff->stringData() = bitsWritten(true, [](KvDwgStream& s) { s.writeString(KvString(u"x")); });
   }
-  std::string text;
-  try {
-    const auto stream = newStream();
-    db->saveToStream(stream.get(), 0, KvDb::kDwgAC1018, false, 16);
-  } catch (const KvError& e) {
-    text = e.fullText().toAnsi();
-  }
-  EXPECT_NE(text.find("<AcDbProxyObject> (A003)"), std::string::npos) << text;
+  const std::string dwg = save(db.get(), KvDb::kDwgAC1018, 0);
+  const std::vector<std::string>& warnings = services->warnings();
+  EXPECT_NE(std::find_if(warnings.begin(), warnings.end(),
+                         [](const std::string& w) {
+                           return w.find("left out: ") != std::string::npos &&
+                                  w.find(" A003: it could not be written: ") != std::string::npos;
+                         }),
+            warnings.end())
+      << ::testing::PrintToString(warnings);
+  const KvSmartPtr<KvDbDatabase> back = load(dwg);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->getObjectIdByHandle(KvDbHandle(uint64_t(0xA003))).isNull());
+  EXPECT_FALSE(idOf(back.get(), 0xA002).isNull());
 }
 
 TEST_F(ProxyDxf, ProxiesSurvivePagedDwgFilesAndComeBackAsTheirOriginalRecords) {

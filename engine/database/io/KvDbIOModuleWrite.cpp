@@ -26,7 +26,6 @@
 #include "KvDsRecordIndex.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
-#include "KvProxyClass.h"
 #include "KvRxEvent.h"
 #include "KvStreamBuf.h"
 #include "KvTimeStamp.h"
@@ -117,11 +116,6 @@ void writeDwg(KvDbDatabase* database, KvStreamBuf* stream, DwgVersion version,
     char text[64];
     std::snprintf(text, sizeof text, "No DWG format has the version number %d.", int(version));
     raiseForFile(eInvalidFileVersion, fileName, text);
-  }
-  if (version > KvDb::kDwgAC1015) {
-    // The writer counts the objects of each listed class afresh.
-    for (KvRxClass* c : database->drawingClasses())
-      if (const KvProxyClassPtr proxy = KvProxyClass::query(c)) proxy->setInstanceCount(0);
   }
   char missing[64];
   std::snprintf(missing, sizeof missing, "DWG %s writing is not supported yet",

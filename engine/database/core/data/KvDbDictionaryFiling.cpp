@@ -53,7 +53,8 @@ void KvDbDictionary::writeDwgFields(KvDbDwgFiler& filer) const {
   if (dropEntries) return;
   const bool hard = ownsHard(kind, d) || copyEntries;
   for (const KvDbDictionaryImpl::Entry& e : d->entries_) {
-    const bool gone = kind != KvDb::kUndoFiler && !e.id.isNull() && e.id.objectErased();
+    const bool gone = kind != KvDb::kUndoFiler && !e.id.isNull() &&
+                      (e.id.objectErased() || kvdbLeftOutOfFile(e.id));
     filer.writeString(gone ? KvString() : e.key);
     const KvDbObjectId id = gone ? KvDbObjectId() : e.id;
     if (hard)
@@ -112,6 +113,8 @@ void KvDbDictionary::writeDxfFields(KvDbDxfFiler& filer) const {
     filer.writeUInt8(280, 1);
   if (version > KvDb::kDwgAC1014) filer.writeUInt8IfNotDefault(281, uint8_t(d->cloningMode_), 0);
   for (KvSmartPtr<KvDbDictionaryIterator> it = createIterator(0); !it->atEnd(); it->advance()) {
+    // An entry whose object the save leaves out would name no record of the file.
+    if (kvdbLeftOutOfFile(it->id())) continue;
     const KvString key = it->key();
     filer.writeString(3, key);
     filer.writeObjectId(entryGroupCode(key), it->id());

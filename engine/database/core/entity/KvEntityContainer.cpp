@@ -399,11 +399,19 @@ void KvEntityContainer::decomposeEntitiesForSave(KvDbObject*, int32_t format,
 
 namespace {
 
-// Live ids of the list, in order; the filing forms leave erased and null entries out.
+// Live ids of the list, in order; the filing forms leave erased and null entries out, and the
+// entities the save in progress leaves out of its file.
 template <class Fn>
 void eachLiveId(const KvObjectContainer& list, Fn&& fn) {
   for (KvDbObjectIteratorPtr it = list.newIterator(true, true); !it->done(); it->step(true, true))
-    fn(it->objectId());
+    if (!kvdbLeftOutOfFile(it->objectId())) fn(it->objectId());
+}
+
+// Whether a DWG entity list names the entry: erased ones only for id translation, and none that
+// the save leaves out.
+bool filedInList(const KvDbObjectId& id, bool erasedToo) {
+  if (kvdbLeftOutOfFile(id)) return false;
+  return erasedToo ? !id.isNull() : !id.objectErased();
 }
 
 }  // namespace
@@ -430,15 +438,14 @@ void KvEntityContainer::writeDwgEntityList(KvDbDwgFiler& filer) {
   StubsAhead ahead(*this);
   for (Position p = begin(); !isEnd(p); advance(p)) {
     ahead.step();
-    const KvDbObjectId& id = at(p).id;
-    if (erasedToo ? !id.isNull() : !id.objectErased()) ++count;
+    if (filedInList(at(p).id, erasedToo)) ++count;
   }
   filer.writeInt32(count);
   StubsAhead again(*this);
   for (Position p = begin(); !isEnd(p); advance(p)) {
     again.step();
     const KvDbObjectId& id = at(p).id;
-    if (erasedToo ? !id.isNull() : !id.objectErased()) filer.writeHardOwnerRef(id);
+    if (filedInList(id, erasedToo)) filer.writeHardOwnerRef(id);
   }
 }
 
@@ -476,17 +483,24 @@ void KvEntityContainer::writeR15EntityList(KvDbDwgFiler& filer) {
   });
   filer.writeSoftPointerRef(first);
   filer.writeSoftPointerRef(last);
-  KvDbObjectId previous;
+  // The chain runs past the entities the save leaves out: they have no record to link to.
   KvDbObjectIteratorPtr it = newIterator(true, true);
+  const auto skipLeftOut = [&] {
+    while (!it->done() && kvdbLeftOutOfFile(it->objectId()))
+      it->step(true, true);
+  };
+  KvDbObjectId previous;
+  skipLeftOut();
   while (!it->done()) {
     const KvDbObjectId id = it->objectId();
     const KvDbObjectPtr object = id.openOrThrow(KvDb::openForReading);
     it->step(true, true);
+    skipLeftOut();
     KvDbEntity* entity = KvDbEntity::cast(object.get()).get();
     if (!entity) continue;
     KvDbEntityImpl* impl = KvDbEntityImpl::of(entity);
     if (!impl->hasNoLinks()) warnHost(eSelfReference, id);
-    impl->putEntityLinks(KvDbEntityLinks{previous, it->objectId()});
+    impl->putEntityLinks(KvDbEntityLinks{previous, it->done() ? KvDbObjectId() : it->objectId()});
     filer.addReference(id, KvDb::kHardOwnershipRef);
     previous = id;
   }

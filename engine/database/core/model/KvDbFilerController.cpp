@@ -65,6 +65,7 @@ KvDbRecordNameCache& KvDbFilerController::recordNameCache() {
 
 KvDbFilerController::~KvDbFilerController() {
   stopProgress();
+  clearLeftOutObjects();
   // One walk for both: the read mark is tested before the filing marks (one of which it
   // covers) go.
   forEachStub(database_, [](KvDbStub* stub) {
@@ -136,6 +137,7 @@ void KvDbFilerController::startSave(KvDbDatabase* database) {
   version_ = database->fileVersion(&maintenanceRelease_);
   database_ = database;
   clearFilingMarks(database);
+  clearLeftOutObjects();
   KvString name;
   if (stream_) name = stream_->sourceName();
   KvString message;
@@ -144,7 +146,45 @@ void KvDbFilerController::startSave(KvDbDatabase* database) {
   startProgress(database, message);
 }
 
-void KvDbFilerController::finishSave() { stopProgress(); }
+void KvDbFilerController::finishSave() {
+  stopProgress();
+  clearLeftOutObjects();
+}
+
+bool kvdbFailsTheWholeFile(KvResult code) {
+  switch (code) {
+    case eOutOfMemory:
+    case eFileCloseError:
+    case eFileWriteError:
+    case eFileAccessErr:
+    case eFileSystemErr:
+    case eFileInternalErr:
+    case eFileTooManyOpen:
+    case eUserBreak:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool KvDbFilerController::markLeftOut(KvDbStub* stub) {
+  if (!stub || stub->hasFlag(KvDbStubFlags::kLeftOutOfFile)) return false;
+  stub->setFlags(KvDbStubFlags::kLeftOutOfFile);
+  leftOutObjects_.push_back(stub);
+  return true;
+}
+
+bool KvDbFilerController::leaveOutObject(const KvDbObject& object, const KvString& reason) {
+  if (!markLeftOut(object.id().stub())) return false;
+  kvdbReportObjectLeftOut(database_, &object, reason);
+  return true;
+}
+
+void KvDbFilerController::clearLeftOutObjects() {
+  for (KvDbStub* stub : leftOutObjects_)
+    stub->clearFlags(KvDbStubFlags::kLeftOutOfFile);
+  leftOutObjects_.clear();
+}
 
 void KvDbFilerController::startProgress(KvDbDatabase* database, const KvString& message) {
   KvDbHostAppServices* host = hostOf(database);

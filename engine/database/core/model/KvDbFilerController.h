@@ -39,6 +39,11 @@ class KvDbCodePageNameIndex {
 };
 
 // Marks that a run leaves on the stubs of its database; both are cleared before and after a run.
+// Whether an error raised while one object's record is written belongs to the file rather than
+// the object (no memory, the file cannot be written, the run was interrupted): no object can be
+// left out for it, and it ends the save.
+bool kvdbFailsTheWholeFile(KvResult code);
+
 namespace KvDbFilingMarks {
 // An owner reference to the object was seen: it is queued (or deliberately not) and is never
 // queued again during the run.
@@ -143,6 +148,19 @@ class KvDbFilerController : public KvRxObject {
   // counts it by name (and by the reason, when one is given) for its report and answers true;
   // every other controller answers false, and the caller names the record itself.
   virtual bool countLeftOut(const KvString& recordName, const KvString& reason = KvString());
+  // An object whose record this save could not write: it is marked left out of the file
+  // (kLeftOutOfFile) until the save ends, and named to the database's host with the reason.
+  // A save that leaves one out writes its objects again without it, so that no record of the
+  // file names it and no chain of entities runs through it. False when it was left out before.
+  bool leaveOutObject(const KvDbObject& object, const KvString& reason);
+  // How many objects this save has left out so far.
+  size_t leftOutObjectCount() const { return leftOutObjects_.size(); }
+  // Takes every left-out mark back; the controller's end and every start of a save do.
+  void clearLeftOutObjects();
+  // The stubs marked left out, in the order they were; markLeftOut marks one without a word
+  // (the caller has named it), false when it was marked before.
+  const std::vector<KvDbStub*>& leftOutStubs() const { return leftOutObjects_; }
+  bool markLeftOut(KvDbStub* stub);
   // Reads the next object of a DXF file, from its group 0, makes it resident and returns it
   // open for write; the tables load their records through it. eNotApplicable for controllers
   // that do not read DXF.
@@ -222,7 +240,10 @@ class KvDbFilerController : public KvRxObject {
   bool legacyInt64Length() const { return legacyInt64Length_; }
 
   // For the database that goes before its controller.
-  void forgetDatabase() { database_ = nullptr; }
+  void forgetDatabase() {
+    database_ = nullptr;
+    leftOutObjects_.clear();
+  }
 
   // The records this run found by name; made on first use.
   KvDbRecordNameCache& recordNameCache();
@@ -248,6 +269,7 @@ class KvDbFilerController : public KvRxObject {
   bool legacyInt64Length_ = false;
   KvDbPreviewImage* preview_ = nullptr;
   std::vector<uint8_t> concurrentClasses_;
+  std::vector<KvDbStub*> leftOutObjects_;
   std::unique_ptr<KvDbRecordNameCache> recordNames_;
 };
 

@@ -62,7 +62,13 @@ const KvChar kAcadApplication[] = u"ACAD";
 const KvChar kFieldDictionaryKey[] = u"ACAD_FIELD";
 
 bool hasExtensionDictionaryToFile(const KvDbObjectImpl* impl) {
-  return !impl->extensionDictionary_.isNull() && !impl->extensionDictionary_.objectErased();
+  const KvDbObjectId& dictionary = impl->extensionDictionary_;
+  return !dictionary.isNull() && !dictionary.objectErased() && !kvdbLeftOutOfFile(dictionary);
+}
+
+// Whether a file names the reactor: erased ones and those the save leaves out it does not.
+bool reactorToFile(const KvDbObjectId& reactor) {
+  return !reactor.objectErased() && !kvdbLeftOutOfFile(reactor);
 }
 
 // The live record of the name in the symbol table; null when the table is missing, cannot be
@@ -193,10 +199,10 @@ void KvDbObjectImpl::writeDwgFieldsWithoutOwner(KvDbDwgFiler& filer) const {
   if (kind == KvDb::kFileFiler) {
     int32_t live = 0;
     for (const KvDbObjectId& r : reactors)
-      if (!r.objectErased()) ++live;
+      if (reactorToFile(r)) ++live;
     filer.writeInt32(live);
     for (const KvDbObjectId& r : reactors)
-      if (!r.objectErased()) filer.writeSoftPointerRef(r);
+      if (reactorToFile(r)) filer.writeSoftPointerRef(r);
   } else {
     filer.writeInt32(reactors.length());
     for (const KvDbObjectId& r : reactors)
@@ -374,7 +380,7 @@ void KvDbObject::writeDxfFields(KvDbDxfFiler& filer) const {
   if (!reactors.isEmpty()) {
     filer.writeString(102, KvStaticString(kReactorsGroup));
     for (const KvDbObjectId& r : reactors)
-      if (!file || !r.objectErased()) filer.writeObjectId(330, r);
+      if (!file || reactorToFile(r)) filer.writeObjectId(330, r);
     filer.writeString(102, KvStaticString(kGroupEnd));
   }
   if (hasExtensionDictionaryToFile(impl)) {

@@ -40,6 +40,9 @@ inline constexpr uint32_t kRedirected = 0x100;
 inline constexpr uint32_t kUnlocked = 0x200;
 inline constexpr uint32_t kPinned = 0x400;
 inline constexpr uint32_t kConvertedAfterLoad = 0x800;
+// Set on the objects a save leaves out because their record could not be written, for the rest
+// of that save (see KvDbFilerController::leaveOutObject).
+inline constexpr uint32_t kLeftOutOfFile = 0x1000;
 inline constexpr uint32_t kRedirectTarget = 0x20000;  // attached-value kind
 inline constexpr uint32_t kDatabaseOwnStub = 0x80000;
 inline constexpr uint32_t kSingleAttachedValue = 0x800000;
@@ -195,6 +198,13 @@ class KvError_WithId : public KvError {
  public:
   KvError_WithId(KvResult code, KvDbObjectId id, const KvString& className = KvString());
 };
+
+// Whether the save in progress leaves the object of id out (kLeftOutOfFile): its record is not
+// written, and the references to it go out null.
+inline bool kvdbLeftOutOfFile(const KvDbObjectId& id) noexcept {
+  const KvDbStub* stub = id.stub();
+  return stub && stub->hasFlag(KvDbStubFlags::kLeftOutOfFile);
+}
 
 // Runs the write of one object of a save. An error that names no object is raised again naming
 // this one by class and handle, so that a save that fails says which object stopped it.

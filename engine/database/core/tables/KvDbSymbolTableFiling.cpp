@@ -59,11 +59,11 @@ void writeTableObjectGroups(KvDbDxfFiler& filer, const KvDbObjectImpl* impl) {
   if (!impl->persistentReactors().isEmpty()) {
     filer.writeString(102, KvStaticString(u"{ACAD_REACTORS"));
     for (const KvDbObjectId& r : impl->persistentReactors())
-      if (!file || !r.objectErased()) filer.writeObjectId(330, r);
+      if (!file || (!r.objectErased() && !kvdbLeftOutOfFile(r))) filer.writeObjectId(330, r);
     filer.writeString(102, KvStaticString(u"}"));
   }
   const KvDbObjectId dictionary = impl->extensionDictionary_;
-  if (!dictionary.isNull() && !dictionary.objectErased()) {
+  if (!dictionary.isNull() && !dictionary.objectErased() && !kvdbLeftOutOfFile(dictionary)) {
     filer.writeString(102, KvStaticString(u"{ACAD_XDICTIONARY"));
     filer.writeObjectId(360, dictionary);
     filer.writeString(102, KvStaticString(u"}"));

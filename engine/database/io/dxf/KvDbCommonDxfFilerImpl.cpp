@@ -123,11 +123,16 @@ KvDbObjectId KvDbCommonDxfFilerImpl::resolveOwnership(KvDb::DxfValueKind kind, K
 
 void KvDbCommonDxfFilerImpl::writeObjectId(int code, const KvDbObjectId& id) {
   checkCode(code);
-  if (!id.isNull() && kvdbIsOwnershipKind(kvdbGroupCodeKind(code))) {
+  // An object the save leaves out has no record to point at.
+  if (id.isNull() || kvdbLeftOutOfFile(id)) {
+    writeHandle(code, KvDbHandle());
+    return;
+  }
+  if (kvdbIsOwnershipKind(kvdbGroupCodeKind(code))) {
     // Asked for every owned object written: no look-up of the class by its name.
     if (auto* writer = dynamic_cast<KvDbDxfWriter*>(controller())) writer->queueObject(id);
   }
-  writeHandle(code, id.isNull() ? KvDbHandle() : id.handleValue());
+  writeHandle(code, id.handleValue());
 }
 
 void KvDbCommonDxfFilerImpl::encodeUtf8(int code, std::u16string_view units, KvArray<char>& out) {

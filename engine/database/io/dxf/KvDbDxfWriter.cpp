@@ -57,24 +57,6 @@ KvSmartPtr<KvDbBlockTableRecord> openBlockRecord(const KvDbObjectId& id, bool op
   return record;
 }
 
-// Failures that are not one object's: the file itself failed, memory ran out or the user stopped
-// the run. They end the save whatever object was being written.
-bool failsTheWholeFile(KvResult code) {
-  switch (code) {
-    case eOutOfMemory:
-    case eFileCloseError:
-    case eFileWriteError:
-    case eFileAccessErr:
-    case eFileSystemErr:
-    case eFileInternalErr:
-    case eFileTooManyOpen:
-    case eUserBreak:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 KV_RX_DEFINE_MEMBERS(KvDbDxfWriter, KvDbFilerController, newWriter)
@@ -101,11 +83,39 @@ void KvDbDxfWriter::writeFile(KvDbDatabase* database) {
   if (!filer_) kvThrowError(eNotInitializedYet);
   KvDbDxfRunNotification notification(database, true);
   startSave(database);
+  struct MarksOff {
+    KvDbDxfWriter& writer;
+    ~MarksOff() { writer.clearLeftOutObjects(); }
+  } marksOff{*this};
   // The filer takes the version, stream and code page of the save again: the stream may have
   // been given after the filer, and the version is the database's.
   filer_->setController(this);
-  queueObject(database->namedObjectsDictionaryId());
   const KvDb::DwgVersion version = filer_->dwgVersion();
+  KvStreamBuf* const file = stream();
+  const uint64_t start = file ? file->position() : 0;
+  // An object left out is named by records written before it failed (its dictionary, the
+  // objects that point at it): the file is written again from its start without it. A pass that
+  // leaves out nothing new is the last; so is the third, which keeps what it has.
+  constexpr int kMostPasses = 3;
+  for (int pass = 1;; ++pass) {
+    const size_t leftOutBefore = leftOutObjectCount();
+    writeSections(version);
+    if (leftOutObjectCount() == leftOutBefore || !file || pass == kMostPasses) break;
+    file->moveTo(int64_t(start), KvStreamBuf::kBegin);
+    file->truncateHere();
+    // The marks of the objects written once per save go with the pass.
+    clearFilingMarks(database_);
+    objectQueue_.clear();
+    queued_.clear();
+    leftOut_.clear();
+  }
+  reportLeftOut(version);
+  stopProgress();
+  notification.finished();
+}
+
+void KvDbDxfWriter::writeSections(KvDb::DwgVersion version) {
+  queueObject(database_->namedObjectsDictionaryId());
   writeHeaderSection();
   if (version > KvDb::kDwgAC1009) writeClassesSection();
   writeTablesSection();
@@ -115,9 +125,6 @@ void KvDbDxfWriter::writeFile(KvDbDatabase* database) {
   if (version >= KvDb::kDwgAC1027) writeAcDsDataSection();
   if (version >= KvDb::kDwgAC1015) writeThumbnailSection();
   filer_->writeTagString(kCodeRecordName, KvString(kEndOfFile.text));
-  reportLeftOut(version);
-  stopProgress();
-  notification.finished();
 }
 
 void KvDbDxfWriter::writeThumbnailSection() {
@@ -303,6 +310,7 @@ void KvDbDxfWriter::writeEntitiesOf(const KvDbBlockTableRecord& record) {
 
 void KvDbDxfWriter::writeOrLeaveOut(KvDbObject& object) {
   const KvDbObjectId id = object.id();
+  if (kvdbLeftOutOfFile(id)) return;
   const KvString& className = object.dynamicClass()->className();
   // A walk without a stream of its own (the Release 12 DWG writer's) cannot take back what
   // its filer was given: there an object's failure still ends the save, naming the object.
@@ -315,13 +323,12 @@ void KvDbDxfWriter::writeOrLeaveOut(KvDbObject& object) {
   try {
     object.writeDxf(*filer_);
   } catch (const KvError& error) {
-    if (failsTheWholeFile(error.resultCode())) kvdbRaiseNamingObject(error, id, className);
+    if (kvdbFailsTheWholeFile(error.resultCode())) kvdbRaiseNamingObject(error, id, className);
     // Every item goes to the stream whole, so the object's groups end at an item boundary: cut
     // back to where the object began, and the file reads on from the last whole record.
     file->moveTo(int64_t(start), KvStreamBuf::kBegin);
     file->truncateHere();
-    kvdbReportObjectLeftOut(database_, &object,
-                            KvString(u"it could not be written: ") + error.description());
+    leaveOutObject(object, KvString(u"it could not be written: ") + error.description());
   }
 }
 

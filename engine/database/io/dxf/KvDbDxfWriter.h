@@ -90,12 +90,15 @@ class KvDbDxfWriter : public KvDbFilerController {
   KvDbDxfWriter() = default;
 
  private:
+  // One pass over the file's sections, from the first to the end-of-file record.
+  void writeSections(KvDb::DwgVersion version);
   // One host warning per record name the save left out, with the count.
   void reportLeftOut(KvDb::DwgVersion version);
   // The record's own entities in its order, erased ones left out.
   void writeEntitiesOf(const KvDbBlockTableRecord& record);
-  // One entity or object. One that fails partway is cut out of the file again and named to the
-  // host with the reason, and the save goes on; a failure of the file itself ends the save.
+  // One entity or object. One that fails partway is cut out of the file again, left out of the
+  // save (named to the host with the reason) and the save goes on; a failure of the file itself
+  // ends the save. An object left out by an earlier pass is passed over.
   void writeOrLeaveOut(KvDbObject& object);
 
   KvSmartPtr<KvDbDxfFiler> filer_;

@@ -119,6 +119,10 @@ bool KvDwgFileStream::writeReference(uint8_t code, const KvDbObjectId& id) {
     return true;
   }
   KvDbStub* target = id.stub();
+  if (target->hasFlag(KvDbStubFlags::kLeftOutOfFile)) {
+    referenceTarget().writeHandleRef(code, KvDbHandle());
+    return false;
+  }
   // A redirected id names another stub's object, whose mark it does not carry: it goes out as it
   // is.
   if (written_ && !target->hasFlag(KvDbStubFlags::kRecordWritten | KvDbStubFlags::kRedirected)) {

@@ -407,21 +407,60 @@ uint16_t KvDwgFileWriter::recordNumberOf(const KvRxClass* c) {
 }
 
 void KvDwgFileWriter::writeObjects() {
-  objectsAddress = uint32_t(position());
+  const uint64_t start = position();
+  objectsAddress = uint32_t(start);
+  // Records written before an object failed still name it. The pass's last step writes them
+  // again with the reference null, which is all the paged formats need; the entities of Release
+  // 13 to 2000 are chained through their records, and a chain cut at a rewritten record would
+  // lose what follows, so there the objects are written again from their start without what was
+  // left out. A pass that leaves out nothing new is the last; in the third an object that cannot
+  // be written fails the save.
+  constexpr int kMostPasses = 3;
+  for (int pass = 1;; ++pass) {
+    const size_t leftOutBefore = leftOutObjectCount();
+    writeObjectsPass(pass < kMostPasses);
+    if (leftOutObjectCount() == leftOutBefore || version_ > KvDb::kDwgAC1015) return;
+    startObjectsAgain(start);
+  }
+}
+
+void KvDwgFileWriter::writeObjectsPass(bool leavesOut) {
   recordNumbers_.fill({nullptr, 0});
   written_.clear();
   struct NotesOff {
     KvDwgFileWriter& writer;
     ~NotesOff() {
       writer.notesReferences_ = false;
+      writer.leavesOut_ = false;
       writer.written_.clear();
     }
   } notesOff{*this};
   notesReferences_ = true;
+  leavesOut_ = leavesOut;
+  if (version_ > KvDb::kDwgAC1015) {
+    // The class section, written after the objects, counts the instances of each listed class
+    // afresh.
+    for (KvRxClass* c : database_->drawingClasses())
+      if (const KvProxyClassPtr proxy = KvProxyClass::query(c)) proxy->setInstanceCount(0);
+  }
   KvDbTypedId next;
   while (takeQueuedReference(next))
     writeObjectRecordOf(next.id);
   rewriteRecordsNamingUnwritten();
+}
+
+void KvDwgFileWriter::startObjectsAgain(uint64_t start) {
+  stream_->moveTo(int64_t(start), KvStreamBuf::kBegin);
+  stream_->truncateHere();
+  addresses_.clear();
+  // A left-out entity that failed before its record took its chain links still holds them.
+  for (KvDbStub* stub : leftOutStubs()) {
+    KvDbObject* object = stub->object();
+    if (object && object->isKindOf(KvDbEntity::staticClass()))
+      KvDbEntityImpl::of(static_cast<KvDbEntity*>(object))->takeEntityLinks();
+  }
+  clearFilingMarks(database_);
+  queueHeaderReferences();
 }
 
 void KvDwgFileWriter::rewriteRecordsNamingUnwritten() {
@@ -456,16 +495,30 @@ void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   // this version cannot hold is passed over here, with the same word.
   if (const KvProxyStuff* proxy = proxyStuffOf(object.get());
       proxy && !proxy->writableTo(0, version_)) {
+    if (kvdbLeftOutOfFile(id)) return;
     proxy->reportLeftOut(*object);
+    // Marked without a second word, so that the records naming it are written again.
+    if (KvDbStub* stub = id.stub()) markLeftOut(stub);
     return;
   }
-  kvdbWriteNamingObject(id, object->dynamicClass()->className(),
-                        [&] { writeObject(object.get()); });
-  const uint64_t address = position();
-  if (data_.length() > int32_t(fmt::kMaxRecordData)) {
-    const KvRxClass* c = object->dynamicClass();
-    throw KvError_WithId(eDataTooLarge, id, c ? c->className() : KvString());
+  if (kvdbLeftOutOfFile(id)) return;
+  const KvString& className = object->dynamicClass()->className();
+  uint16_t type = 0;
+  try {
+    type = writeObject(object.get());
+    if (data_.length() > int32_t(fmt::kMaxRecordData)) kvThrowError(eDataTooLarge);
+  } catch (const KvError& error) {
+    if (!leavesOut_ || kvdbFailsTheWholeFile(error.resultCode()))
+      kvdbRaiseNamingObject(error, id, className);
+    leaveOutObject(*object, KvString(u"it could not be written: ") + error.description());
+    return;
   }
+  if (version_ > KvDb::kDwgAC1015 && type >= KvDbDwgTypeNumbers::kFirstDrawingClass &&
+      !written_.final) {
+    if (const KvProxyClassPtr proxy = KvProxyClass::query(classEntryForType(type)))
+      proxy->setInstanceCount(proxy->instanceCount() + 1);
+  }
+  const uint64_t address = position();
   addresses_.set(id.handle().value(), address);
   // Prefix and data go out in one piece (the stream counts the CRC over them), then the CRC.
   uint8_t prefix[20];
@@ -500,7 +553,7 @@ size_t KvDwgFileWriter::recordPrefix(uint8_t* out) const {
   return kvdbEncodeModularShort(uint64_t(data_.length()), out);
 }
 
-void KvDwgFileWriter::writeObject(KvDbObject* object) {
+uint16_t KvDwgFileWriter::writeObject(KvDbObject* object) {
   if (meter_) meter_->meterProgress();
   const KvDbObjectId id = object->id();
   KvDwgFileSplitStream& st = beginRecordStream(true, id);
@@ -523,12 +576,6 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
     throw KvError_WithId(e.resultCode(), id, c ? c->className() : KvString());
   }
   st.writeObjectType(type);
-  if (version_ > KvDb::kDwgAC1015 && type >= KvDbDwgTypeNumbers::kFirstDrawingClass &&
-      !written_.final) {
-    // The class section, written after the objects, counts the instances of each listed class.
-    if (const KvProxyClassPtr proxy = KvProxyClass::query(classEntryForType(type)))
-      proxy->setInstanceCount(proxy->instanceCount() + 1);
-  }
   if (version_ > KvDb::kDwgAC1014 && recordsCarryDataEnd()) st.beginSizePlaceholder();
   st.writeHandle(id.handle());
   st.setHandleTarget(false);
@@ -558,6 +605,7 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
   if (version_ <= KvDb::kDwgAC1014) st.beginSizePlaceholder();
   object->writeDwgFields(st);
   st.finishWrite();
+  return type;
 }
 
 const std::vector<std::pair<uint64_t, uint64_t>>& KvDwgFileWriter::ObjectAddresses::byHandle() {

@@ -91,6 +91,7 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // Lists every class the objects are numbered by before any record is written.
   void listClassesForSave();
   void writeClassesSection();
+  // The object records, in passes: one more for each pass that left an object out.
   void writeObjects();
   // The records of these objects, in this order, whatever queues; the object map takes their
   // addresses. One that does not open, or a proxy the target cannot hold, is passed over.
@@ -182,8 +183,17 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // Whether objects of the class are numbered through the drawing's class list in the target.
   bool needsListing(const KvRxClass* c) const;
   void writeMeasurementSection();
-  void writeObject(KvDbObject* object);
+  // The object's record into the record buffer; the type number it was written with.
+  uint16_t writeObject(KvDbObject* object);
+  // One object's record to the stream. While leavesOut_ is set an object whose record cannot be
+  // written is left out of the save (see KvDbFilerController::leaveOutObject); otherwise its
+  // error ends the save, naming it.
   void writeObjectRecordOf(const KvDbObjectId& id);
+  // Every object reachable from the queued references, then rewriteRecordsNamingUnwritten.
+  void writeObjectsPass(bool leavesOut);
+  // Back to the start of the objects for another pass: the records and map entries written go,
+  // the filing marks are cleared and the header's references queued again.
+  void startObjectsAgain(uint64_t start);
   // After the objects pass: the records that named an object the pass left without a record
   // (one a save conversion took out of the drawing's ownership, a proxy the target cannot hold)
   // are written again, after all others, with those references null; the map takes the later
@@ -206,6 +216,7 @@ class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   // The records of the objects pass (writeObjects) and the references met before their target.
   KvDwgWrittenRecords written_;
   bool notesReferences_ = false;
+  bool leavesOut_ = false;
   // dwgClassNumber, kept while the objects are written (the class list does not change
   // meanwhile, and the built-in numbers are a search): the last class of each slot.
   uint16_t recordNumberOf(const KvRxClass* c);
