@@ -2,6 +2,8 @@
 // a DWG string has. The save leaves those two out, names them, and writes the rest so that no
 // record of the file names them: the entity chain of Release 2000 runs past the text, the group
 // dictionary and the line's reactors no longer list the group, and the file reads back clean.
+// A Release 12 save leaves them out as well, and takes out what an entity that failed partway had
+// already written of itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "KvDbEngineTest.h"
 #include "KvDbGroup.h"
 #include "KvDbLine.h"
+#include "KvDbDxfFiler.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbText.h"
 
@@ -70,7 +73,25 @@ class DwgLeftOutObject : public KvDbDrawingEngineTest<KvDbRecordingHost> {
 
   static std::string hexOf(KvDbObjectId id) { return id.handle().toHexText().toAnsi(); }
 
-  KvDbObjectId first, textId, second, lastId, groupId;
+  KvDbObjectId first, textId, second, lastId, groupId, failingId;
+};
+
+// A line whose Release 12 groups fail partway, after it has handed over a whole LINE record of
+// its own: the walk must take that record back out of the file too.
+class FailingR12Line : public KvDbLine {
+ public:
+  static KvSmartPtr<FailingR12Line> create() {
+    return KvSmartPtr<FailingR12Line>(new FailingR12Line(), kvAdopt);
+  }
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override {
+    KvDbLine::writeR12DxfFields(filer);
+    filer.writeString(0, KvString(u"LINE"));
+    filer.writeString(8, KvString(u"0"));
+    filer.writePoint3d(10, KvGePoint3d(7, 7, 0));
+    filer.writePoint3d(11, KvGePoint3d(8, 8, 0));
+    filer.writeString(0, KvString(u"POINT"));
+    kvThrowError(eInvalidInput);
+  }
 };
 
 }  // namespace
@@ -110,6 +131,40 @@ TEST_F(DwgLeftOutObject, TheSaveLeavesOutWhatItCannotWriteAndNothingNamesIt) {
   EXPECT_FALSE(kvdbLeftOutOfFile(textId));
   EXPECT_FALSE(kvdbLeftOutOfFile(groupId));
   EXPECT_TRUE(first.openOrThrow()->hasPersistentReactor(groupId));
+}
+
+}  // namespace kvdbdwgleftoutobjectfiletest
+
+namespace kvdbdwgleftoutobjectfiletest {
+
+TEST_F(DwgLeftOutObject, ARelease12SaveLeavesOutWhatItCannotWriteWholly) {
+  {
+    const auto space = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId());
+    const KvSmartPtr<FailingR12Line> failing = FailingR12Line::create();
+    failingId = space->addEntity(failing.get());
+    addLine(*space, 3);
+  }
+  host.warnings.clear();
+  const KvSmartPtr<KvMemoryStream> dwg =
+      saveDrawing(database.get(), kFileTypeDwg, KvDb::kDwgAC1009);
+  ASSERT_TRUE(dwg);
+  const std::vector<std::string> warnings = leftOutWarnings();
+  for (const KvDbObjectId id : {textId, lastId, failingId})
+    EXPECT_NE(std::find_if(warnings.begin(), warnings.end(),
+                           [&](const std::string& w) {
+                             return w.find(" " + hexOf(id) + ": it could not be written") !=
+                                    std::string::npos;
+                           }),
+              warnings.end())
+        << hexOf(id) << ": " << ::testing::PrintToString(host.warnings);
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(dwg.get());
+  ASSERT_TRUE(loaded);
+  // The three lines, and nothing of the entities left out: not the failing one's own line.
+  const auto lines = modelSpaceEntitiesOf<KvDbLine>(loaded.get());
+  ASSERT_EQ(lines.size(), 3u);
+  for (const KvDbObjectId& id : lines)
+    EXPECT_NE(openAs<KvDbLine>(id, KvDb::openForReading)->fetchStartPoint(), KvGePoint3d(7, 7, 0));
+  EXPECT_EQ(modelSpaceHandles(loaded.get()).size(), 3u);
 }
 
 }  // namespace kvdbdwgleftoutobjectfiletest

@@ -1,7 +1,7 @@
 // Release 12 DWG files written by the program: every kind the format holds comes back group by
 // group (the Release 12 DXF text of the drawing before the write and after the read is the
-// oracle), the file has the layout of its format, the same drawing gives the same bytes, and a
-// write that fails leaves no file behind.
+// oracle), the file has the layout of its format, the same drawing gives the same bytes, and an
+// entity the format cannot take is left out, named, while the rest is written.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -1373,9 +1373,9 @@ TEST(KvqR12DwgCorpus, EachDrawingConvertsToRelease12DwgAndReadsBackWithItsEntiti
             << " drawings convert to Release 12 DWG and read back\n";
 }
 
-// A write that fails on the way (a text longer than a Release 12 record can hold) names the
-// input and the entity, and leaves the output as it was.
-TEST(KvqR12DwgOutput, AFailedWriteNamesTheDrawingAndLeavesNoFile) {
+// A text longer than a Release 12 record can hold is left out, named with the input and its
+// handle, and the rest of the drawing converts; nothing else is left beside the output.
+TEST(KvqR12DwgOutput, AnEntityTooLongForItsRecordIsLeftOutAndTheRestConverts) {
   KvTempFolder temp;
   std::string text = kEveryKind;
   text.insert(text.rfind("0 ENDSEC"), "0 TEXT|5 2A0|8 0|10 0.0|20 0.0|30 0.0|40 1.0|1 " +
@@ -1383,26 +1383,23 @@ TEST(KvqR12DwgOutput, AFailedWriteNamesTheDrawingAndLeavesNoFile) {
   const std::string input = temp.path("long text.dxf");
   writeText(input, dxfOf(text));
   const std::string output = temp.path("long text.dwg");
-  for (const bool existed : {false, true}) {
-    SCOPED_TRACE(existed);
-    if (existed) writeText(output, "the older file");
-    const ProgramRun run =
-        runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", "acad12"});
-    EXPECT_NE(run.status, kExitConverted);
-    EXPECT_NE(run.err.find("long text.dxf"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("AcDbText"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("2A0"), std::string::npos) << run.err;
-    if (existed) {
-      EXPECT_EQ(textOf(output), "the older file");
-    } else {
-      EXPECT_FALSE(std::filesystem::exists(output));
-    }
-    // Nothing else is left beside it either.
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(temp.path("")))
-      files += entry.path().filename().string().rfind("long text", 0) == 0;
-    EXPECT_EQ(files, existed ? 2 : 1);
-  }
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", "acad12"});
+  EXPECT_EQ(run.status, kExitConverted) << run.err;
+  EXPECT_NE(run.err.find("long text.dxf"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("left out: TEXT 2A0: it could not be written"), std::string::npos)
+      << run.err;
+  // Read back, it holds every entity of the drawing but that text.
+  const std::string back = temp.path("back.dxf");
+  const ProgramRun again =
+      runProgram(temp, {"/InFile", output, "/OutFile", back, "/OutVer", "acad12"});
+  EXPECT_EQ(again.status, kExitConverted) << again.err;
+  EXPECT_EQ(textOf(back).find(std::string(100, 'w')), std::string::npos);
+  EXPECT_NE(textOf(back).find("Hello R12"), std::string::npos);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(temp.path("")))
+    files += entry.path().filename().string().rfind("long text", 0) == 0;
+  EXPECT_EQ(files, 2);
 }
 
 namespace {
@@ -1490,29 +1487,27 @@ TEST(KvDwgR12WriterRecords, EachRecordFindsTheWritingOperationOfItsClass) {
   EXPECT_EQ(KvDwgR12FileWriter::saveAsClassName(recordOf("0 DIMENSION|70 7")), "");
 }
 
-// Records the format cannot take end the write with the error that says why.
-TEST(KvDwgR12WriterRecords, IncompleteSequencesAndUnknownRecordsFailTheWrite) {
+// Entities the format cannot take are left out with their sequence, and the write goes on: a
+// whole line written after each is taken, and the section closes. (What the file then holds and
+// the warning that names each are seen through whole saves, in KvDbDwgLeftOutObjectFileTest.)
+TEST(KvDwgR12WriterRecords, EntitiesTheFormatCannotTakeAreLeftOutAndTheWriteGoesOn) {
   const struct {
     const char* name;
     std::vector<const char*> entities;
-    KvResult expected;
   } cases[] = {
-      {"polyline without its end", {"0 POLYLINE|5 20|8 0|66 1", "0 VERTEX|8 0|10 1.0", "0 LINE|8 0"},
-       eIncompleteComplexObject},
-      {"insert whose attributes run out",
-       {"0 INSERT|5 21|8 0|66 1|2 DOOR", "0 ATTRIB|8 0|1 x|2 TAG", "0 ENDSEC"},
-       eIncompleteComplexObject},
-      {"layer not in the table", {"0 LINE|8 ROOF"}, eInvalidIndex},
-      {"linetype not in the table", {"0 LINE|8 0|6 DOTS"}, eInvalidIndex},
-      {"block not in the table", {"0 INSERT|8 0|2 WINDOW"}, eInvalidIndex},
+      {"polyline without its end", {"0 POLYLINE|5 20|8 0|66 1", "0 VERTEX|8 0|10 1.0"}},
+      {"insert whose attributes run out", {"0 INSERT|5 21|8 0|66 1|2 DOOR", "0 ATTRIB|8 0|1 x|2 TAG"}},
+      {"layer not in the table", {"0 LINE|8 ROOF"}},
+      {"linetype not in the table", {"0 LINE|8 0|6 DOTS"}},
+      {"block not in the table", {"0 INSERT|8 0|2 WINDOW"}},
+      {"a vertex the format cannot take, with the rest of its polyline",
+       {"0 POLYLINE|5 22|8 0|66 1", "0 VERTEX|8 ROOF|10 1.0", "0 VERTEX|8 0|10 2.0",
+        "0 SEQEND|8 0"}},
       {"layer of extended data not in the table: written as the first layer",
-       {"0 LINE|8 0|1001 ACAD|1003 ROOF"}, eOk},
-      {"application not in the table: added to it", {"0 LINE|8 0|1001 QM_NEW|1070 1"}, eOk},
-
+       {"0 LINE|8 0|1001 ACAD|1003 ROOF"}},
+      {"application not in the table: added to it", {"0 LINE|8 0|1001 QM_NEW|1070 1"}},
       {"complete sequences", {"0 POLYLINE|8 0|66 1", "0 VERTEX|8 0", "0 SEQEND|8 0",
-                              "0 INSERT|8 0|66 1|2 DOOR", "0 ATTRIB|8 0|2 T", "0 SEQEND|8 0",
-                              "0 ENDSEC"},
-       eOk},
+                              "0 INSERT|8 0|66 1|2 DOOR", "0 ATTRIB|8 0|2 T", "0 SEQEND|8 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1525,10 +1520,12 @@ TEST(KvDwgR12WriterRecords, IncompleteSequencesAndUnknownRecordsFailTheWrite) {
     try {
       for (const char* record : setup) writer->takeRecord(recordOf(record));
       for (const char* record : c.entities) writer->takeRecord(recordOf(record));
+      writer->takeRecord(recordOf("0 LINE|5 30|8 0|10 1.0|11 2.0"));
+      writer->takeRecord(recordOf("0 ENDSEC"));
     } catch (const KvError& e) {
       result = e.resultCode();
     }
-    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(result, eOk);
   }
 }
 

@@ -198,6 +198,54 @@ void KvDwgR12FileWriter::checkSequence(const Record& record, const std::string& 
   raiseForRecord(eIncompleteComplexObject, last, message);
 }
 
+void KvDwgR12FileWriter::writeEntityOrLeaveOut(const Record& r, bool inBlock) {
+  try {
+    writeEntity(r, inBlock);
+  } catch (const KvError& error) {
+    // A block's own records frame its entities: without them the file has no block.
+    const std::string& type = r.front().text;
+    if (kvdbFailsTheWholeFile(error.resultCode()) || type == "BLOCK" || type == "ENDBLK") throw;
+    // An owner whose sequence end never came is found at the next record, which is sound.
+    const bool ownerIncomplete = error.resultCode() == eIncompleteComplexObject;
+    const bool member = !openSequence_.empty();
+    leaveOutRecordInHand(error);
+    if (ownerIncomplete) {
+      writeEntityOrLeaveOut(r, inBlock);
+      return;
+    }
+    // The members still to come go with their owner.
+    skippingSequence_ = member || integer(r, 66) != 0;
+  }
+}
+
+void KvDwgR12FileWriter::closeSequenceOrLeaveOut() {
+  try {
+    checkSequence(Record(), "");
+  } catch (const KvError& error) {
+    leaveOutRecordInHand(error);
+  }
+  skippingSequence_ = false;
+}
+
+void KvDwgR12FileWriter::leaveOutRecordInHand(const KvError& error) {
+  // The top-level entity goes whole: its record and the members written so far.
+  file_.resize(entityRecordStart_);
+  openSequence_.clear();
+  entitySequenceOpen_ = false;
+  while (!viewports_.empty() && viewports_.back().position >= entityRecordStart_)
+    viewports_.pop_back();
+  const KvString reason = KvString(u"it could not be written: ") + error.description();
+  KvDbObjectPtr object;
+  const KvDbObjectId id =
+      database_ ? database_->getObjectIdByHandle(KvDbHandle(entityRecordHandle_)) : KvDbObjectId();
+  if (!id.isNull() && id.openCore(object, KvDb::openForReading, true) == eOk && object) {
+    leaveOutObject(*object, reason);
+    return;
+  }
+  warn(KvString(u"left out: the entity with the handle ") +
+       KvDbHandle(entityRecordHandle_).toHexText() + KvString(u": ") + reason);
+}
+
 void KvDwgR12FileWriter::writeEntity(const Record& r, bool inBlock) {
   const std::string& type = r.front().text;
   if (skippingSequence_) {
@@ -221,7 +269,10 @@ void KvDwgR12FileWriter::writeEntity(const Record& r, bool inBlock) {
   entity_.entityThickness = real(r, 39);
   entity_.entityInPaperSpace = !inBlock && integer(r, 67) == 1;
   inBlock_ = inBlock;
-  if (!member) entityRecordStart_ = uint32_t(file_.size());
+  if (!member) {
+    entityRecordStart_ = uint32_t(file_.size());
+    entityRecordHandle_ = handleOf(r);
+  }
 
   std::vector<uint8_t> body;
   KvR12RecordWriter data(body);

@@ -57,6 +57,8 @@ class R12GroupFiler : public KvDbDxfFiler {
     if (!record_.empty()) writer_->takeRecord(record_);
     record_.clear();
   }
+  // The groups of the record being built go unread.
+  void discard() { record_.clear(); }
 
   KvResult status() const override { return eOk; }
   void clearStatus() override {}
@@ -179,6 +181,25 @@ int tableKindOf(const std::string& name) {
 }
 
 KvRxObjectPtr newR12Writer() { return KvDwgR12FileWriter::createInstance(); }
+
+// The walk's take-back: the groups in hand are handed on before an entity and dropped after one
+// that failed, and the writer goes back to where it stood.
+class WalkTakeBack final : public KvDbDxfTakeBack {
+ public:
+  WalkTakeBack(KvDwgR12FileWriter& writer, R12GroupFiler& filer) : writer_(writer), filer_(filer) {}
+  void markObjectStart() override {
+    filer_.flush();
+    writer_.markWalk();
+  }
+  void takeBackObject() override {
+    filer_.discard();
+    writer_.takeBackWalk();
+  }
+
+ private:
+  KvDwgR12FileWriter& writer_;
+  R12GroupFiler& filer_;
+};
 
 }  // namespace
 
@@ -366,8 +387,7 @@ void KvDwgR12FileWriter::finishSections() {
   for (const Record& record : blockRecords_) {
     const std::string& type = record.front().text;
     if (type == dxf::kBlock.ascii) {
-      checkSequence(record, "");
-      skippingSequence_ = false;
+      closeSequenceOrLeaveOut();
       skipping = isSpaceBlockName(text(record, dxf::kCodeName));
       if (skipping) continue;
       // The definition's offset within the blocks section, bit 30 set.
@@ -378,9 +398,9 @@ void KvDwgR12FileWriter::finishSections() {
         field[i] = uint8_t(offset >> (8 * i));
     }
     if (skipping) continue;
-    writeEntity(record, true);
+    writeEntityOrLeaveOut(record, true);
   }
-  checkSequence(Record(), "");
+  closeSequenceOrLeaveOut();
   blockRecords_.clear();
   blocksSize_ = uint32_t(file_.size() - blocksStart_);
 
@@ -427,6 +447,8 @@ void KvDwgR12FileWriter::writeFile(KvDbDatabase* database) {
       new KvRxObjectImpl<R12GroupFiler>(this, database, KvCodePage(codePage_)), kvAdopt);
   walk->setFiler(filer.get());
   walk->reportAsDwg(true);
+  WalkTakeBack takeBack(*this, *filer);
+  walk->setTakeBack(&takeBack);
   struct DropFiler {
     KvDbDxfWriter* walk;
     ~DropFiler() { walk->setFiler(nullptr); }
@@ -443,6 +465,42 @@ void KvDwgR12FileWriter::writeFile(KvDbDatabase* database) {
     stream_->writeBytes(file_.data() + done, piece);
     done += piece;
   }
+}
+
+void KvDwgR12FileWriter::markWalk() {
+  WalkMark& m = walkMark_;
+  m.fileSize = file_.size();
+  m.blockRecords = blockRecords_.size();
+  m.viewports = viewports_.size();
+  m.currentViewportNumber = currentViewportNumber_;
+  m.entity = entity_;
+  m.entityRecordStart = entityRecordStart_;
+  m.entityRecordHandle = entityRecordHandle_;
+  m.sequenceStart = sequenceStart_;
+  m.entitySequenceOpen = entitySequenceOpen_;
+  m.inBlock = inBlock_;
+  m.openSequence = openSequence_;
+  m.lastSequenceHandle = lastSequenceHandle_;
+  m.skippingSequence = skippingSequence_;
+  m.warnings = warnings_;
+}
+
+void KvDwgR12FileWriter::takeBackWalk() {
+  WalkMark& m = walkMark_;
+  file_.resize(m.fileSize);
+  blockRecords_.resize(m.blockRecords);
+  viewports_.resize(m.viewports);
+  currentViewportNumber_ = m.currentViewportNumber;
+  entity_ = m.entity;
+  entityRecordStart_ = m.entityRecordStart;
+  entityRecordHandle_ = m.entityRecordHandle;
+  sequenceStart_ = m.sequenceStart;
+  entitySequenceOpen_ = m.entitySequenceOpen;
+  inBlock_ = m.inBlock;
+  openSequence_ = m.openSequence;
+  lastSequenceHandle_ = m.lastSequenceHandle;
+  skippingSequence_ = m.skippingSequence;
+  warnings_ = m.warnings;
 }
 
 void KvDwgR12FileWriter::resetState() {
@@ -462,6 +520,7 @@ void KvDwgR12FileWriter::resetState() {
   file_.clear();
   entity_ = EntityState();
   entityRecordStart_ = sequenceStart_ = 0;
+  entityRecordHandle_ = 0;
   entitySequenceOpen_ = inBlock_ = skippingSequence_ = false;
   openSequence_.clear();
   lastSequenceHandle_ = 0;
@@ -503,8 +562,7 @@ void KvDwgR12FileWriter::takeRecord(const Record& record) {
   }
   if (type == dxf::kEndSection.ascii) {
     if (section_ == Section::kEntities) {
-      checkSequence(record, "");
-      skippingSequence_ = false;
+      closeSequenceOrLeaveOut();
       entitiesEnd_ = uint32_t(file_.size());
       KvR12RecordWriter(file_).writeBytes(fmt::kEntitySectionEnd, sizeof fmt::kEntitySectionEnd);
     }
@@ -519,7 +577,7 @@ void KvDwgR12FileWriter::takeRecord(const Record& record) {
       blockRecords_.push_back(record);
       return;
     case Section::kEntities:
-      writeEntity(record, false);
+      writeEntityOrLeaveOut(record, false);
       return;
     default:
       return;

@@ -48,18 +48,25 @@ class KvDwgR12FileWriter : public KvDbFilerController,
   ~KvDwgR12FileWriter() override;
 
   // Writes the whole file to the controller's stream at offset 0. Nothing reaches the stream
-  // before the file is complete. Errors are KvErrors: eInvalidIndex for a reference to a record
-  // that is not written, KvError_WithId with eIncompleteComplexObject for a polyline or an
-  // insert with attributes whose sequence end is missing, KvError_WithId with eInvalidInput for
-  // an entity whose record outgrows the 15-bit length a reader accepts even without its extended
-  // data. Texts cut to their fields, extended data left out and entities Release 12 cannot hold
-  // are warnings to the host, counted per reason.
+  // before the file is complete. An entity that cannot be written is left out with its sequence
+  // and named to the host with the reason (its error: eInvalidIndex for a reference to a record
+  // that is not written, eIncompleteComplexObject for a polyline or an insert with attributes
+  // whose sequence end is missing, eInvalidInput for a record that outgrows the 15-bit length a
+  // reader accepts even without its extended data); a block's own records that cannot be
+  // written, and a failure of the file itself, end the save as KvErrors. Texts cut to their
+  // fields, extended data left out and entities Release 12 cannot hold are warnings to the host,
+  // counted per reason.
   void writeFile(KvDbDatabase* database) override;
   void loadObjectAt(int64_t offset) override;
 
   // One record of the Release 12 DXF walk, from its group 0 on; the group filer hands each one
   // over as soon as the next begins.
   void takeRecord(const Record& record);
+  // Before an entity of the walk: what the file stands at is kept. After the entity failed:
+  // what it gave since is taken out again (the records, the block records held, the sequence
+  // and the warnings counted).
+  void markWalk();
+  void takeBackWalk();
 
   // The 36 entity classes by name, in the order compareKindNames gives.
   static const R12EntityWriterEntry* entityWriters(size_t* count);
@@ -128,6 +135,13 @@ class KvDwgR12FileWriter : public KvDbFilerController,
   void writeViewportHeaderRecords();
 
   // Entities.
+  // writeEntity; an entity whose record cannot be written is left out, named, with its
+  // sequence, and the file goes on without it. A failure of the file itself is raised.
+  void writeEntityOrLeaveOut(const Record& record, bool inBlock);
+  // At a section's end: an owner whose sequence end is missing is left out.
+  void closeSequenceOrLeaveOut();
+  // Cuts the top-level entity in hand out of the file and names it to the host.
+  void leaveOutRecordInHand(const KvError& error);
   void writeEntity(const Record& record, bool inBlock);
   void checkSequence(const Record& record, const std::string& type);
   void computeEntityFlags(const Record& record);
@@ -204,6 +218,7 @@ class KvDwgR12FileWriter : public KvDbFilerController,
   EntityState entity_;
   // The file offset of the top-level record being written, and of the one whose sequence is open.
   uint32_t entityRecordStart_ = 0;
+  uint64_t entityRecordHandle_ = 0;
   uint32_t sequenceStart_ = 0;
   bool entitySequenceOpen_ = false;
   bool inBlock_ = false;
@@ -219,6 +234,23 @@ class KvDwgR12FileWriter : public KvDbFilerController,
     int32_t count = 0;
   };
   std::vector<CountedWarning> warnings_;
+  struct WalkMark {
+    size_t fileSize = 0;
+    size_t blockRecords = 0;
+    size_t viewports = 0;
+    int16_t currentViewportNumber = 0;
+    EntityState entity;
+    uint32_t entityRecordStart = 0;
+    uint64_t entityRecordHandle = 0;
+    uint32_t sequenceStart = 0;
+    bool entitySequenceOpen = false;
+    bool inBlock = false;
+    std::string openSequence;
+    uint64_t lastSequenceHandle = 0;
+    bool skippingSequence = false;
+    std::vector<CountedWarning> warnings;
+  };
+  WalkMark walkMark_;
 };
 
 #endif  // KV_DWG_R12_FILE_WRITER_H

@@ -312,22 +312,25 @@ void KvDbDxfWriter::writeOrLeaveOut(KvDbObject& object) {
   const KvDbObjectId id = object.id();
   if (kvdbLeftOutOfFile(id)) return;
   const KvString& className = object.dynamicClass()->className();
-  // A walk without a stream of its own (the Release 12 DWG writer's) cannot take back what
-  // its filer was given: there an object's failure still ends the save, naming the object.
   KvStreamBuf* const file = stream();
-  if (!file) {
+  if (!file && !takeBack_) {
     kvdbWriteNamingObject(id, className, [&] { object.writeDxf(*filer_); });
     return;
   }
-  const uint64_t start = file->position();
+  const uint64_t start = file ? file->position() : 0;
+  if (!file) takeBack_->markObjectStart();
   try {
     object.writeDxf(*filer_);
   } catch (const KvError& error) {
     if (kvdbFailsTheWholeFile(error.resultCode())) kvdbRaiseNamingObject(error, id, className);
-    // Every item goes to the stream whole, so the object's groups end at an item boundary: cut
-    // back to where the object began, and the file reads on from the last whole record.
-    file->moveTo(int64_t(start), KvStreamBuf::kBegin);
-    file->truncateHere();
+    if (file) {
+      // Every item goes to the stream whole, so the object's groups end at an item boundary: cut
+      // back to where the object began, and the file reads on from the last whole record.
+      file->moveTo(int64_t(start), KvStreamBuf::kBegin);
+      file->truncateHere();
+    } else {
+      takeBack_->takeBackObject();
+    }
     leaveOutObject(object, KvString(u"it could not be written: ") + error.description());
   }
 }

@@ -16,6 +16,20 @@ class KvDbBlockTableRecord;
 class KvDbDatabase;
 class KvDbObject;
 
+// What a walk without a stream of its own (the Release 12 DWG writer's) gives the writer, so
+// that an entity or object failing partway is taken back out of what the walk's filer was given.
+class KvDbDxfTakeBack {
+ public:
+  // Before an entity or object: what the filer holds of the ones before is handed on, and where
+  // the walk stands is kept.
+  virtual void markObjectStart() = 0;
+  // After one failed: everything given since the mark is dropped.
+  virtual void takeBackObject() = 0;
+
+ protected:
+  ~KvDbDxfTakeBack() = default;
+};
+
 // The filers append every object named by an ownership reference to the writer's queue; the
 // OBJECTS section writes the queue in order, including what is appended while it is written.
 // An object enters the queue once: one owned by two owners would otherwise be written twice
@@ -85,6 +99,9 @@ class KvDbDxfWriter : public KvDbFilerController {
   // The report names the file a DWG: the Release 12 DWG writer walks the drawing through this
   // writer, and what it leaves out is left out of that DWG.
   void reportAsDwg(bool dwg) { reportAsDwg_ = dwg; }
+  // The take-back of a walk without a stream; it must outlive the walk. Without one, such a
+  // walk cannot take back what its filer was given, and an object's failure ends the save.
+  void setTakeBack(KvDbDxfTakeBack* takeBack) { takeBack_ = takeBack; }
 
  protected:
   KvDbDxfWriter() = default;
@@ -106,6 +123,7 @@ class KvDbDxfWriter : public KvDbFilerController {
   std::unordered_set<const KvDbStub*> queued_;
   std::vector<LeftOut> leftOut_;
   bool reportAsDwg_ = false;
+  KvDbDxfTakeBack* takeBack_ = nullptr;
 };
 
 #endif  // KV_DB_DXF_WRITER_H
