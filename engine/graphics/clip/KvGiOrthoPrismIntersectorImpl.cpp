@@ -33,13 +33,21 @@ bool finitePoint(const KvGePoint3d& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+enum class PlaneFound {
+  kPlane,
+  // Fewer than three distinct points, collinear, or not flat within 1e-8: there is no area.
+  kNone,
+  // A corner not finite, or corners so far out that the normal overflows: a face may be there,
+  // but it cannot be cut, so leaving it out loses geometry.
+  kOutOfRange,
+};
+
 // The polygon's normal with the check that every point lies on its plane within 1e-8; a normal
-// within 1e-8 of the z axis becomes exactly the z axis. Corners so far out that the normal
-// overflows give none.
-bool planarNormal(int32_t count, const KvGePoint3d* points, KvGeVector3d& normal) {
-  if (count < 3) return false;
+// within 1e-8 of the z axis becomes exactly the z axis.
+PlaneFound planarNormal(int32_t count, const KvGePoint3d* points, KvGeVector3d& normal) {
+  if (count < 3) return PlaneFound::kNone;
   for (int32_t i = 0; i < count; ++i)
-    if (!finitePoint(points[i])) return false;
+    if (!finitePoint(points[i])) return PlaneFound::kOutOfRange;
   KvGeVector3d n(0, 0, 0);
   for (int32_t i = 0; i < count; ++i) {
     const KvGePoint3d& a = points[i];
@@ -48,14 +56,17 @@ bool planarNormal(int32_t count, const KvGePoint3d* points, KvGeVector3d& normal
     n.y += (a.z - b.z) * (a.x + b.x);
     n.z += (a.x - b.x) * (a.y + b.y);
   }
+  // Overflowing products can meet as infinities of both signs, and their sum is not a number.
   const double length = n.length();
-  if (!(length > kT8.equalVector) || !std::isfinite(length)) return false;
+  if (!finitePoint(KvGePoint3d(n.x, n.y, n.z)) || !std::isfinite(length))
+    return PlaneFound::kOutOfRange;
+  if (!(length > kT8.equalVector)) return PlaneFound::kNone;
   n = n * (1.0 / length);
   for (int32_t i = 1; i < count; ++i)
-    if (std::fabs((points[i] - points[0]).dotProduct(n)) > kT8.equalPoint) return false;
+    if (std::fabs((points[i] - points[0]).dotProduct(n)) > kT8.equalPoint) return PlaneFound::kNone;
   if (n.equalsComponentwise(KvGeVector3d::kZAxis, kT8.equalVector)) n = KvGeVector3d::kZAxis;
   normal = n;
-  return true;
+  return PlaneFound::kPlane;
 }
 
 // Plane coordinates: the plane's own frame through its first point.
@@ -443,7 +454,9 @@ void KvGiOrthoPrismIntersectorImpl::clipLine(const KvGePoint3d& base, const KvGe
 void KvGiOrthoPrismIntersectorImpl::clipPolygon(int32_t count, const KvGePoint3d* points,
                                                 KvArray<Piece>& pieces) {
   KvGeVector3d normal;
-  if (!planarNormal(count, points, normal)) return;
+  const PlaneFound outcome = planarNormal(count, points, normal);
+  if (outcome == PlaneFound::kOutOfRange) markClipped();
+  if (outcome != PlaneFound::kPlane) return;
   const KvGeMatrix3d toWorld = planeToWorld(points[0], normal);
   const KvGeMatrix3d toPlane = toWorld.inverted();
   const KvGePlane plane(points[0], normal);
@@ -846,7 +859,9 @@ void KvGiOrthoPrismIntersectorImpl::clipComplexFace(const KvGePoint3d* vertices,
     std::vector<KvGePoint3d> corners(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k)
       corners[size_t(k)] = vertices[outer[k]];
-    if (!planarNormal(n, corners.data(), normal)) return;
+    const PlaneFound outcome = planarNormal(n, corners.data(), normal);
+    if (outcome == PlaneFound::kOutOfRange) markClipped();
+    if (outcome != PlaneFound::kPlane) return;
   }
   const KvGePoint3d origin = vertices[outer[0]];
   const KvGeMatrix3d toWorld = planeToWorld(origin, normal);

@@ -107,7 +107,9 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
 #undef KVGI_PRISM_RECORDED_CURVE
 
   // The pieces of one planar polygon inside the prism, appended to pieces; none when the
-  // polygon has no plane (fewer than three distinct points, collinear, or not flat within 1e-8).
+  // polygon has no plane (fewer than three distinct points, collinear, or not flat within 1e-8),
+  // and none, marked clipped, when a corner is not finite or the corners are so far out that
+  // the plane's normal overflows.
   void clipPolygon(int32_t count, const KvGePoint3d* points, KvArray<KvArray<KvGePoint3d>>& pieces);
   // The shell cut to the slab between the limits (no boundary). False, with nothing emitted,
   // when the shell must be cut and has holes.

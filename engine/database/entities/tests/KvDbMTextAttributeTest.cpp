@@ -18,6 +18,8 @@
 #include "KvDbTextTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvLargestAllocation.h"
+#include "KvTestSupport.h"
 
 namespace kvdbmtextattributetest {
 
@@ -464,6 +466,48 @@ TEST_F(MTextAttribute, TruncatedDwgRecordIsRefused) {
   }
   // The last bytes may be padding of the final bits; every shorter cut loses a field.
   EXPECT_GE(refused, bytes.length() - 2);
+}
+
+// A 2018 attribute record written field by field as the attribute writes its own, except that
+// its annotative block claims a length and holds only a few bytes.
+class ClaimingAttribute : public KvDbEntity {
+ public:
+  ClaimingAttribute(KvDbAttributePtr model, int16_t claim)
+      : model_(std::move(model)), claim_(claim) {}
+  void writeDwgFields(KvDbDwgFiler& filer) const override {
+    model_->KvDbText::writeDwgFields(filer);
+    filer.writeUInt8(0);
+    filer.writeUInt8(2);
+    model_->fetchMText()->writeDwgFields(filer);
+    filer.writeInt16(claim_);
+    for (int i = 0; i < 4; ++i)
+      filer.writeUInt8(0x5A);
+  }
+
+ private:
+  KvDbAttributePtr model_;
+  int16_t claim_;
+};
+
+// The block's length is a 16-bit count from the file: one the record cannot back (up to 65535
+// bytes, claimed by -1) is refused with the reader's error before anything is sized for it.
+TEST_F(MTextAttribute, AnnotativeBlockLongerThanItsRecordIsRefusedUnsized) {
+  const KvDbAttributePtr model = KvDbAttribute::createInstance();
+  model->putHeight(1.0);
+  model->convertIntoMTextAttribute(true);
+  model->putTextString(KvString(u"a\\Pb"));
+  add(model.get());
+  if (!KvLargestAllocation::available()) GTEST_SKIP() << "allocations cannot be watched here";
+  for (int16_t claim : {int16_t(-1), int16_t(32000), int16_t(64)}) {
+    SCOPED_TRACE(claim);
+    KvSmartPtr<KvDbEntity> hand(new ClaimingAttribute(model, claim), kvAdopt);
+    const KvArray<uint8_t> record = writeDwg(add(hand.get()), KvDb::kDwgAC1032);
+    const KvLargestAllocation watch;
+    EXPECT_EQ(
+        errorRaisedBy([&] { readDwg(KvDbAttribute::staticClass(), record, KvDb::kDwgAC1032); }),
+        eDwgObjectImproperlyRead);
+    EXPECT_LT(watch.bytes(), size_t(record.length()) + 4096);
+  }
 }
 
 // --- the split over laid-out lines -------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "KvDbBlockReference.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbDwgRecords.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMTextImpl.h"
@@ -68,10 +69,13 @@ void KvDbAttributeImpl::readDwgAttribute(KvDbDwgFiler& filer) {
       multilineText_->readDwgFields(filer);
       const int16_t size = filer.readInt16();
       if (size != 0) {
-        // The size is a 16-bit count; the filer refuses to read past its data.
+        // The block's length comes from the file: bytes the record does not hold are refused
+        // before any memory is taken for them.
+        const uint16_t length = uint16_t(size);
+        kvdbRequireDwgRecords(filer, length, 8);
         KvArray<uint8_t> dropped;
-        dropped.resize(uint16_t(size));
-        filer.readBytes(dropped.writableData(), uint32_t(uint16_t(size)));
+        dropped.resize(length);
+        filer.readBytes(dropped.writableData(), length);
         filer.readSoftPointerRef(annotativeAppId_);
         filer.readInt16();
       }

@@ -11,6 +11,12 @@
 
 namespace kvgiperspectiveimagefuzz {
 
+// Filling a new image resamples each of its pixels by the same code whatever its size, and under
+// the fuzzer's instrumentation a pixel costs some 200 ns: rows are read of results up to a
+// million pixels (about a quarter of a second), while larger ones, up to the engine's budget of 16
+// million, are checked for their size alone.
+constexpr uint64_t kFilledPixels = uint64_t(1) << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KvClipFuzzReader in(data, size, {1e300, -1e17, 1e-9});
   KvGiPixelBlockBGRA32 block;
@@ -36,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result) {
     const uint64_t count = uint64_t(result->widthPixels()) * result->heightPixels();
     if (count > kvgiPerspectiveImagePixelBudget) __builtin_trap();
+    if (count > kFilledPixels) return 0;
     std::vector<uint8_t> rows(size_t(result->rowByteSize()) * result->heightPixels());
     if (!rows.empty()) result->copyRows(rows.data(), 0, result->heightPixels());
     const KvRxObjectPtr copy = result->duplicate();

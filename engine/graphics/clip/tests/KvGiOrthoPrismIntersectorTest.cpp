@@ -558,6 +558,60 @@ TEST(KvGiOrthoPrismIntersector, ComplexFacesWithoutAFinitePlaneAreLeftOut) {
         const P3& p = s.vertices[size_t(s.faces[i + size_t(k)])];
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
       }
+    // Left out is cut away: the caller learns that the output lost something.
+    EXPECT_TRUE(n.node->clippedFlag());
+    EXPECT_NE(n.node->resultFlags() & KvGiOrthoPrismIntersectorImpl::kSomeClipped, 0u);
+  }
+}
+
+// Faces of up to four corners and polygons are cut as one piece: one whose corners overflow the
+// plane's normal, or with a corner not finite, is left out and marked clipped like any part cut
+// away; a polygon with no area (collinear corners) is left out unmarked, as it loses nothing.
+TEST(KvGiOrthoPrismIntersector, FacesWithoutAFinitePlaneAreLeftOutAsClipped) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    std::vector<P3> corners;
+    bool clipped;
+  } kCases[] = {
+      {"corners at 1e300", {{0, 0, 1}, {1e300, 0, 1}, {1e300, 1e300, 1}, {0, 1e300, 1}}, true},
+      {"corners at -1e300 and 1e300",
+       {{-1e300, -1e300, 1}, {1e300, -1e300, 1}, {0, 1e300, 1}},
+       true},
+      {"a corner not a number", {{0, 0, 1}, {5, 0, 1}, {5, nan, 1}, {0, 5, 1}}, true},
+      {"collinear corners", {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int32_t count = int32_t(c.corners.size());
+    {
+      // As a shell face beside a triangle that is kept whole.
+      std::vector<P3> vertices = c.corners;
+      vertices.insert(vertices.end(), {{1, 1, 1}, {2, 1, 1}, {1, 2, 1}});
+      std::vector<int32_t> faces{count};
+      for (int32_t k = 0; k < count; ++k)
+        faces.push_back(k);
+      faces.insert(faces.end(), {3, count, count + 1, count + 2});
+      Node n;
+      n.square(-1, -1, 11, 11);
+      EXPECT_NO_THROW(n.node->shellProc(int32_t(vertices.size()), vertices.data(),
+                                        int32_t(faces.size()), faces.data(), nullptr, nullptr,
+                                        nullptr));
+      ASSERT_EQ(n.sink.shells.size(), 1u);
+      EXPECT_NEAR(facesArea(n.sink.shells[0]), 0.5, 1e-12);
+      EXPECT_EQ(n.node->clippedFlag(), c.clipped);
+      EXPECT_EQ((n.node->resultFlags() & KvGiOrthoPrismIntersectorImpl::kSomeClipped) != 0,
+                c.clipped);
+    }
+    {
+      Node n;
+      n.square(-1, -1, 11, 11);
+      EXPECT_NO_THROW(n.node->polygonProc(count, c.corners.data(), nullptr, nullptr));
+      EXPECT_TRUE(n.sink.polygons.empty());
+      EXPECT_TRUE(n.sink.shells.empty());
+      EXPECT_EQ((n.node->resultFlags() & KvGiOrthoPrismIntersectorImpl::kSomeClipped) != 0,
+                c.clipped);
+    }
   }
 }
 

@@ -266,6 +266,73 @@ toff_t tiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->siz
 
 int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+uint64_t saturatingProduct(uint64_t a, uint64_t b) {
+  uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+// The most bytes that stored bytes of strips or tiles decode to under the coding, for the codings
+// whose growth the format itself bounds; UINT64_MAX for the others. JPEG has none: its
+// arithmetic form codes a flat image of any size in no data at all, and LZMA, ZSTD, WebP and the
+// rest are left unbounded rather than refuse a file they hold whole.
+uint64_t tiffLargestDecoded(TIFF* tiff, uint16_t compression, uint64_t stored) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return stored;
+    case COMPRESSION_PACKBITS:
+      // A run's two bytes make at most 128.
+      return saturatingProduct(stored, 64);
+    case COMPRESSION_LZW:
+      // Every code takes at least 9 bits and stands for at most the 4096 bytes of the longest
+      // string its table can hold.
+      return saturatingProduct(stored / 9 + 1, 8 * 4096);
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return saturatingProduct(stored, kDeflateLargestRatio);
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: {
+      // A row like the one before it costs a bit, and no row costs less.
+      const uint64_t row = TIFFIsTiled(tiff) ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
+      return saturatingProduct(saturatingProduct(stored, 8), row);
+    }
+    default:
+      return UINT64_MAX;
+  }
+}
+
+// Whether the strips or tiles the file holds could decode to the image its directory claims,
+// with a margin of twice the coding's growth: a file too short for its pixels is refused before
+// the image's memory is taken for them (the library would fail on the missing data, or make up
+// what is not there).
+bool tiffDataCanHold(TIFF* tiff, uint32_t height, uint64_t size) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  if (tiffLargestDecoded(tiff, compression, 1) == UINT64_MAX) return true;
+  const bool tiled = TIFFIsTiled(tiff);
+  uint64_t needed = 0;
+  if (tiled) {
+    needed = saturatingProduct(TIFFTileSize64(tiff), TIFFNumberOfTiles(tiff));
+  } else {
+    uint16_t planes = PLANARCONFIG_CONTIG;
+    uint16_t samples = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planes);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    needed = saturatingProduct(TIFFScanlineSize64(tiff), height);
+    if (planes == PLANARCONFIG_SEPARATE) needed = saturatingProduct(needed, samples);
+  }
+  const uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  uint64_t stored = 0;
+  for (uint32_t i = 0; i < pieces; ++i) {
+    const uint64_t offset = TIFFGetStrileOffset(tiff, i);
+    if (offset >= size) continue;
+    stored += std::min(TIFFGetStrileByteCount(tiff, i), size - offset);
+    if (saturatingProduct(tiffLargestDecoded(tiff, compression, stored), 2) >= needed) return true;
+  }
+  return saturatingProduct(tiffLargestDecoded(tiff, compression, stored), 2) >= needed;
+}
+
 }  // namespace
 
 KvSmartPtr<KvGiRasterImage> kvgiDecodeTiff(const uint8_t* data, size_t size,
@@ -295,6 +362,10 @@ KvSmartPtr<KvGiRasterImage> kvgiDecodeTiff(const uint8_t* data, size_t size,
   if (!kvgiRasterSizeAllowed(width, height)) {
     TIFFClose(tiff);
     setStatus(status, KvRasterDecodeStatus::kTooLarge);
+    return nullptr;
+  }
+  if (!tiffDataCanHold(tiff, height, size)) {
+    TIFFClose(tiff);
     return nullptr;
   }
   // Decoded straight into the image, then each packed word turned into the image's colour.

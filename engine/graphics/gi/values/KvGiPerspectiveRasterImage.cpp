@@ -86,6 +86,25 @@ uint32_t KvGiRasterImagePixelsAccessor::pixelAt(int64_t x, int64_t y) const {
   }
 }
 
+namespace {
+
+// floor for values within the clamp of sampleAt, without a call into the maths library: the
+// resampling runs it twice a pixel.
+inline int64_t floorToInteger(double x) {
+  const int64_t t = int64_t(x);
+  return double(t) > x ? t - 1 : t;
+}
+
+inline uint32_t packedBGRA(const uint8_t* p) {
+  return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+inline uint32_t packedBGR(const uint8_t* p) {
+  return 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+}  // namespace
+
 uint32_t KvGiRasterImagePixelsAccessor::sampleAt(double x, double y) const {
   // Positions far outside clamp anyway; keeping them in range keeps the truncation defined.
   x = std::isfinite(x) ? std::clamp(x, -4.0e9, 4.0e9) : 0.0;
@@ -93,10 +112,32 @@ uint32_t KvGiRasterImagePixelsAccessor::sampleAt(double x, double y) const {
   if (depth_ < 24) return pixelAt(int64_t(x), int64_t(y));
   // The lower neighbour is the one below the position: truncating toward zero would weigh a
   // position just left of the first pixel as if it lay beyond the second.
-  const int64_t e = int64_t(std::floor(x)), f = int64_t(std::floor(y));
+  const int64_t e = floorToInteger(x), f = floorToInteger(y);
   const double fx = x - double(e), fy = y - double(f);
-  const uint32_t p00 = pixelAt(e, f), p10 = pixelAt(e + 1, f), p01 = pixelAt(e, f + 1),
-                 p11 = pixelAt(e + 1, f + 1);
+  uint32_t p00, p10, p01, p11;
+  // Four neighbours inside the image, the case of nearly every pixel, are read from their rows
+  // as pixelAt would read them.
+  if (pixels_ && (depth_ == 24 || depth_ == 32) && e >= 0 && f >= 0 && e + 1 < int64_t(width_) &&
+      f + 1 < int64_t(height_)) {
+    const uint8_t* upper = pixels_ + size_t(f) * rowSize_;
+    const uint8_t* lower = upper + rowSize_;
+    if (depth_ == 32) {
+      p00 = packedBGRA(upper + 4 * e);
+      p10 = packedBGRA(upper + 4 * e + 4);
+      p01 = packedBGRA(lower + 4 * e);
+      p11 = packedBGRA(lower + 4 * e + 4);
+    } else {
+      p00 = packedBGR(upper + 3 * e);
+      p10 = packedBGR(upper + 3 * e + 3);
+      p01 = packedBGR(lower + 3 * e);
+      p11 = packedBGR(lower + 3 * e + 3);
+    }
+  } else {
+    p00 = pixelAt(e, f);
+    p10 = pixelAt(e + 1, f);
+    p01 = pixelAt(e, f + 1);
+    p11 = pixelAt(e + 1, f + 1);
+  }
   // Four truncated weights can sum to 252: the last takes what is left, so that an area of one
   // colour keeps that colour rather than darkening by up to four steps.
   const uint32_t w11 = uint32_t(256 * fx * fy), w01 = uint32_t(256 * fy * (1 - fx)),
@@ -266,11 +307,24 @@ void KvGiPerspectiveRasterImage::fillBand(const KvGiRasterImagePixelsAccessor& s
                                           uint32_t first, uint32_t end) const {
   const double w = source.widthPixels(), h = source.heightPixels();
   auto* self = const_cast<KvGiPerspectiveRasterImage*>(this);
-  for (uint32_t i = first; i < end; ++i)
+  // The rows are sized before any band is filled: 24 and 32 bits are stored straight into them,
+  // as setPixelAt would store them.
+  const bool direct = (depth_ == 24 || depth_ == 32) && !buffer_.empty();
+  const size_t step = depth_ == 32 ? 4 : 3;
+  for (uint32_t i = first; i < end; ++i) {
+    uint8_t* out = direct ? buffer_.data() + size_t(i) * rowSize_ : nullptr;
     for (uint32_t j = 0; j < width_; ++j) {
       const KvGePoint2d s = mapping_.toSource(j + 0.5, i + 0.5);
-      self->setPixelAt(j, i, source.sampleAt(s.x * w, s.y * h));
+      const uint32_t value = source.sampleAt(s.x * w, s.y * h);
+      if (!direct) {
+        self->setPixelAt(j, i, value);
+        continue;
+      }
+      for (size_t k = 0; k < step; ++k)
+        out[k] = uint8_t(value >> (8 * k));
+      out += step;
     }
+  }
 }
 
 void KvGiPerspectiveRasterImage::ensurePixels() const {

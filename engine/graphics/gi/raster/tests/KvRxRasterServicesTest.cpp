@@ -161,6 +161,96 @@ void setJpegSize(Bytes& jpeg, uint16_t width, uint16_t height) {
   jpeg[sof + 8] = uint8_t(width);
 }
 
+// A little-endian TIFF written by hand: one strip of `stored` bytes (announced as `announced`)
+// for an image of the given size, samples, bits and coding.
+Bytes handTiff(uint32_t width, uint32_t height, uint16_t compression, uint16_t samples,
+               uint16_t bits, uint32_t stored, uint32_t announced) {
+  Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const uint16_t entries = 9;
+  const uint32_t dataAt = 8 + 2 + entries * 12 + 4;
+  const auto put16 = [&](uint16_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  const auto put32 = [&](uint32_t v) {
+    out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+  };
+  const auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+    put16(tag);
+    put16(type);
+    put32(1);
+    put32(value);
+  };
+  put16(entries);
+  entry(TIFFTAG_IMAGEWIDTH, TIFF_LONG, width);
+  entry(TIFFTAG_IMAGELENGTH, TIFF_LONG, height);
+  // One value stands for every sample.
+  entry(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, bits);
+  entry(TIFFTAG_COMPRESSION, TIFF_SHORT, compression);
+  entry(TIFFTAG_PHOTOMETRIC, TIFF_SHORT, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISWHITE);
+  entry(TIFFTAG_STRIPOFFSETS, TIFF_LONG, dataAt);
+  entry(TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, samples);
+  entry(TIFFTAG_ROWSPERSTRIP, TIFF_LONG, height);
+  entry(TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, announced);
+  put32(0);
+  for (uint32_t i = 0; i < stored; ++i)
+    out.push_back(uint8_t(i * 37 + 11));
+  return out;
+}
+
+// A TIFF of one colour written by the library in its coding; bilevel ones are white.
+Bytes flatTiff(uint32_t width, uint32_t height, uint16_t compression, bool bilevel) {
+  const std::string path =
+      ::testing::TempDir() + "kv_raster_flat_" + std::to_string(::getpid()) + ".tif";
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  EXPECT_NE(tiff, nullptr);
+  const uint16_t samples = bilevel ? 1 : 3;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bilevel ? 1 : 8));
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+               uint16_t(bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB));
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+  const size_t rowBytes = bilevel ? (width + 7) / 8 : size_t(width) * 3;
+  const std::vector<uint8_t> row(rowBytes, bilevel ? 0 : 0x40);
+  for (uint32_t y = 0; y < height; ++y)
+    TIFFWriteScanline(tiff, const_cast<uint8_t*>(row.data()), y, 0);
+  TIFFClose(tiff);
+  std::ifstream in(path, std::ios::binary);
+  Bytes out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::remove(path);
+  return out;
+}
+
+// A JPEG of one grey in arithmetic coding: the coder spends nothing on what it can foresee, so
+// the file is its headers and a few bytes whatever the size.
+Bytes flatArithmeticJpeg(int width, int height) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* memory = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &memory, &size);
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  info.arith_code = TRUE;
+  jpeg_start_compress(&info, TRUE);
+  const std::vector<uint8_t> row(size_t(width) * 3, 128);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {const_cast<uint8_t*>(row.data())};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  Bytes out(memory, memory + size);
+  jpeg_destroy_compress(&info);
+  std::free(memory);
+  return out;
+}
+
 }  // namespace
 
 // Each format decodes to the picture it was made of.
@@ -258,6 +348,66 @@ TEST(RasterServices, SizesTheirDataCannotHoldTakeNoPixelMemory) {
     EXPECT_FALSE(kvgiDecodeRasterImage(bytes->data(), bytes->size(), &status));
     EXPECT_EQ(status, KvRasterDecodeStatus::kDamaged);
     EXPECT_LT(watch.bytes(), size_t(1) << 20);
+  }
+}
+
+// 4000 x 4000 pixels claimed by TIFFs of a strip of 16 bytes, in each coding whose growth is
+// bounded: no coding makes so many pixels of so few bytes, and no memory is taken for them.
+TEST(RasterServices, TiffStripsTooShortForTheirImageTakeNoPixelMemory) {
+  const struct {
+    const char* name;
+    uint16_t compression;
+    uint16_t samples;
+    uint16_t bits;
+    uint32_t announced;
+  } kCases[] = {
+      {"uncompressed", COMPRESSION_NONE, 3, 8, 16},
+      {"uncompressed, announcing the whole strip", COMPRESSION_NONE, 3, 8, 48000000},
+      {"PackBits", COMPRESSION_PACKBITS, 3, 8, 16},
+      {"LZW", COMPRESSION_LZW, 3, 8, 16},
+      {"Deflate", COMPRESSION_ADOBE_DEFLATE, 3, 8, 16},
+      {"CCITT group 4", COMPRESSION_CCITTFAX4, 1, 1, 16},
+      {"CCITT group 3", COMPRESSION_CCITTFAX3, 1, 1, 16},
+  };
+  if (!KvLargestAllocation::available()) GTEST_SKIP() << "allocations cannot be watched here";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes tiff = handTiff(4000, 4000, c.compression, c.samples, c.bits, 16, c.announced);
+    const KvLargestAllocation watch;
+    KvRasterDecodeStatus status = KvRasterDecodeStatus::kOk;
+    EXPECT_FALSE(kvgiDecodeRasterImage(tiff.data(), tiff.size(), &status));
+    EXPECT_EQ(status, KvRasterDecodeStatus::kDamaged);
+    EXPECT_LT(watch.bytes(), size_t(1) << 20);
+  }
+}
+
+// The bounds leave room for the most a coding makes of its bytes: images of one colour, the
+// smallest each coding writes, decode whole. An arithmetic-coded JPEG of 1024 x 1024 pixels
+// takes a few hundred bytes, headers included, so JPEG's bound holds for Huffman coding only.
+TEST(RasterServices, ImagesOfOneColourInTheTightestCodingsDecodeWhole) {
+  constexpr uint32_t kSide = 1024;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    uint32_t colour;
+  } kFiles[] = {
+      {"PackBits", flatTiff(kSide, kSide, COMPRESSION_PACKBITS, false), 0x404040},
+      {"LZW", flatTiff(kSide, kSide, COMPRESSION_LZW, false), 0x404040},
+      {"Deflate", flatTiff(kSide, kSide, COMPRESSION_ADOBE_DEFLATE, false), 0x404040},
+      {"CCITT group 4", flatTiff(kSide, kSide, COMPRESSION_CCITTFAX4, true), 0xFFFFFF},
+      {"arithmetic JPEG", flatArithmeticJpeg(int(kSide), int(kSide)), 0x808080},
+  };
+  for (const auto& file : kFiles) {
+    SCOPED_TRACE(file.name);
+    KvRasterDecodeStatus status = KvRasterDecodeStatus::kDamaged;
+    const KvSmartPtr<KvGiRasterImage> image =
+        kvgiDecodeRasterImage(file.bytes.data(), file.bytes.size(), &status);
+    ASSERT_TRUE(image) << file.bytes.size() << " bytes";
+    EXPECT_EQ(status, KvRasterDecodeStatus::kOk);
+    ASSERT_EQ(image->widthPixels(), int32_t(kSide));
+    ASSERT_EQ(image->heightPixels(), int32_t(kSide));
+    for (const int32_t at : {0, int32_t(kSide) / 2, int32_t(kSide) - 1})
+      EXPECT_EQ(image->pixelColor(at, at) & 0xFFFFFF, file.colour) << at;
   }
 }
 
