@@ -51,10 +51,10 @@ MAY_USE = {
     "kv_gi_module": ["kv_gi_clip", "kv_gi_vectorizer", "kv_gi_recording", "kv_gi_linetype",
                      "kv_gi_plotstyle", "kv_gi_material", "kv_gi_mesh"],
     # The B-rep renderer, whose tessellation deviation follows the graphics interface's rule.
-    "kv_brep": ["kv_gi_module"],
+    "kv_brep": ["kv_gi_module", "kv_brep_access"],
     # The raster services: image file decoders that image definitions load through by name.
     "kv_gi_raster": ["kv_gi"],
-    "kv_db_core": ["kv_gi_linetype", "kv_gi_module"],
+    "kv_db_core": ["kv_gi_linetype", "kv_gi_module", "kv_gs_interface"],
     # TrueType fonts over FreeType, fontconfig, HarfBuzz and FriBidi: the font table of the root
     # reaches them through their engine.
     "kv_db_truetype": ["kv_gi"],
@@ -85,10 +85,37 @@ MAY_USE = {
                "kv_modeler_geometry"],
     # The converter's window; built only where its toolkit is installed.
     "kv_dialog": ["kv_app"],
+
+    # The homes of what comes next: their rows stand before their first file, so that each
+    # lands in its folder at its floor.
+    # B-rep handles, traversers and the neutral builder, over geometry only (database names
+    # forward-declared, implemented above the entities).
+    "kv_brep_access": ["kv_geometry"],
+    "kv_brep_builder": ["kv_brep_access"],
+    # The solid modeller: no database and no graphics.
+    "kv_modeler": ["kv_brep_builder"],
+    # What the database uses of the graphics system, below the database; the graphics system
+    # itself is database-free and reached as a loaded module.
+    "kv_gs_interface": ["kv_gi"],
+    "kv_gs_view": ["kv_gs_interface", "kv_gi_module"],
+    "kv_devices_bitmap": ["kv_gs_view", "kv_gi_raster"],
+    # Operation replay documents, JSON and tracing.
+    "kv_replay": ["kv_geometry"],
 }
 
 # Libraries a build may leave out.
 OPTIONAL = {"kv_dialog"}
+
+# Libraries not built yet, with the folder each will have.
+FUTURE = {
+    "kv_brep_access": "engine/brep/access",
+    "kv_brep_builder": "engine/brep/builder",
+    "kv_modeler": "engine/modeler",
+    "kv_gs_interface": "engine/graphics/gs/interface",
+    "kv_gs_view": "engine/graphics/gs/view",
+    "kv_devices_bitmap": "engine/devices/bitmap",
+    "kv_replay": "engine/replay",
+}
 
 # Libraries that may not define entity classes, with the few they may: entities live in
 # kv_db_entities (the core holds the entity base and the block and sequence markers, the formats
@@ -111,6 +138,20 @@ def below(library, seen=None):
             seen.add(used)
             below(used, seen)
     return seen
+
+
+def floors():
+    """Each library's floor: 0 for one that uses no other, else one above the highest it may use."""
+    found = {}
+
+    def floor(name):
+        if name not in found:
+            found[name] = 1 + max((floor(used) for used in MAY_USE[name]), default=-1)
+        return found[name]
+
+    for name in MAY_USE:
+        floor(name)
+    return found
 
 
 def read_libraries(path):
@@ -177,8 +218,15 @@ def main(source, listing):
 
     for name in sorted(set(libraries) - set(MAY_USE)):
         problems.append(f"{name}: not in the table of this check; give it its place there")
-    for name in sorted(set(MAY_USE) - set(libraries) - OPTIONAL):
+    for name in sorted(set(MAY_USE) - set(libraries) - OPTIONAL - set(FUTURE)):
         problems.append(f"{name}: in the table of this check but not built")
+    for name, library in sorted(libraries.items()):
+        folder = os.path.relpath(library["folders"][0], source)
+        for future, home in sorted(FUTURE.items()):
+            if future != name and folder == home:
+                problems.append(f"{name} is built in {home}, the folder of {future}")
+            if future == name and folder != home:
+                problems.append(f"{name} is built in {folder}; its folder is {home}")
     if problems:
         return problems
 
@@ -232,3 +280,8 @@ if __name__ == "__main__":
     if found:
         sys.exit(f"{len(found)} layering problem(s)")
     print("every library uses only those below it")
+    by_floor = {}
+    for name, level in floors().items():
+        by_floor.setdefault(level, []).append(name + (" (to come)" if name in FUTURE else ""))
+    for level in sorted(by_floor):
+        print(f"floor {level}: {', '.join(sorted(by_floor[level]))}")
