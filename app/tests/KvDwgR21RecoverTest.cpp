@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +23,7 @@
 #include "KvDwgRecoverTestSupport.h"
 #include "KvFlatMemStream.h"
 #include "KvIndependentReader.h"
+#include "KvqCorpusSupport.h"
 
 namespace kvdwgr21recovertest {
 
@@ -31,6 +34,7 @@ using kvdwgrecovertest::RecordingAudit;
 
 constexpr const char* kObjects = "AcDb:AcDbObjects";
 constexpr const char* kHandles = "AcDb:Handles";
+constexpr const char* kCellStyleMap = "AcDbCellStyleMap";
 // Small pages: the records of the sample drawing spread over many of them, and the object map
 // over a few. The page map of the laid-out file still fits the one page kept for it.
 constexpr uint64_t kObjectsPage = 0x1000;
@@ -403,6 +407,76 @@ TEST_F(KvDwgR21Recover, TheConverterConvertsADamagedDrawing) {
   const Places places(own);
   const uint64_t id = places.section(kHandles).pages().front().pageId;
   kvdwgrecovertest::expectTheConverterRecovers(flipped(own, places.fileOffsetOf(id) + 8, 200));
+}
+
+// Real 2007 drawings recover; those the plain read takes come back with every object of the
+// file it gives (and its audit keeps), of the same class. The copy the recovery takes of a damaged first page
+// map is the same map: so is what it reads.
+TEST_F(KvDwgR21Recover, CorpusDrawingsRecoverWithEveryObjectThePlainReadGives) {
+  const std::string folder = corpusFolder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
+  const std::vector<std::string> names =
+      corpusDrawings(folder, [](const std::string& name) { return name.rfind("AC1021_", 0) == 0; });
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = readWholeFile(folder + "/" + name);
+    const std::string file(bytes.begin(), bytes.end());
+    KvSmartPtr<KvDbDatabase> plain;
+    std::string plainText;
+    const bool plainReads = read(file, plain, nullptr, &plainText) == eOk;
+    if (plainReads) {
+      // The recovery audits what it read, and the audit takes what it cannot mend: the plain
+      // read is audited alike.
+      RecordingAudit fixing;
+      fixing.setFixErrors(true);
+      plain->runAudit(&fixing);
+    }
+    const Places places(file);
+    const KvDwgR21FileHeader& h = places.container.header();
+    // The objects the file holds: a read also makes objects of its own (standard styles), whose
+    // handles depend on what it made before.
+    std::set<uint64_t> inFile;
+    {
+      KvDwgR21FileSection& map = places.section(kHandles);
+      map.moveTo(0, KvStreamBuf::kBegin);
+      for (const KvDwgMapEntry& e : kvdbReadObjectMap(map, map.size(), false))
+        inFile.insert(e.handle);
+    }
+    const std::string damagedMap = flipped(file, KvDwgR21::kFirstPageOffset + h.pageMapOffset,
+                                           places.container.pageFileSize(h.pageMapId));
+    for (const std::string* copy : {&file, &damagedMap}) {
+      RecordingAudit audit;
+      KvSmartPtr<KvDbDatabase> loaded;
+      std::string text;
+      ASSERT_EQ(read(*copy, loaded, &audit, &text), eOk) << text;
+      const std::map<uint64_t, std::string> objects = kvdwgrecovertest::openObjects(loaded.get());
+      size_t kept = 0, expected = 0;
+      if (plainReads) {
+        for (const auto& [handle, className] : kvdwgrecovertest::openObjects(plain.get())) {
+          if (!inFile.count(handle)) continue;
+          const auto found = objects.find(handle);
+          // The cell style maps that a save for an older file hangs below its table styles are
+          // put back into the styles by the plain read, which knows the file's list of such
+          // objects before it loads any and gives their handles again; the recovery loads the
+          // objects before that list is read and keeps them as objects of their own.
+          if (className == kCellStyleMap ||
+              (found != objects.end() && found->second == kCellStyleMap))
+            continue;
+          ++expected;
+          if (found != objects.end() && found->second == className) ++kept;
+        }
+        EXPECT_EQ(kept, expected) << audit.all().substr(0, 3000);
+      }
+      std::cout << "[ corpus   ] " << name << (copy == &file ? "" : " with its page map damaged")
+                << ": recovers " << objects.size() << " objects, " << audit.errors.size()
+                << " findings"
+                << (plainReads ? ", every one of the plain read's " + std::to_string(expected) +
+                                     (kept == expected ? "" : " NOT")
+                               : ", the plain read fails")
+                << "\n";
+    }
+  }
 }
 
 }  // namespace kvdwgr21recovertest
