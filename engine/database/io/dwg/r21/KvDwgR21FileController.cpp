@@ -344,10 +344,14 @@ const std::vector<uint8_t>& KvDwgR21FileController::readSystemPage(
   kvdbR21DecodeInterleaved(decoded.data(), scratch_.data(), decoded.size(), size_t(n), strong_);
   copyFailed_ = false;
   for (uint64_t copy = 0;; ++copy) {
+    // Copies whose stored bytes pass their CRC are the same bytes: once one of them fails
+    // further on, the rest would too.
+    bool storedIntact = false;
     try {
       const uint8_t* stored = decoded.data() + copy * a;
       if (kvdbR21SeededCrc64(stored, size_t(storedSize), seed) != storedCrc)
         kvThrowError(eDwgCRCError);
+      storedIntact = true;
       systemPage_.assign(size_t(size), 0);
       if (storedSize == size) {
         std::copy(stored, stored + storedSize, systemPage_.begin());
@@ -358,7 +362,7 @@ const std::vector<uint8_t>& KvDwgR21FileController::readSystemPage(
         kvThrowError(eDwgCRCError);
       return systemPage_;
     } catch (const KvError&) {
-      if (copy + 1 >= copies) throw;
+      if (storedIntact || copy + 1 >= copies) throw;
       copyFailed_ = true;
     }
   }
