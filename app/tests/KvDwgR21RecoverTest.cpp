@@ -59,18 +59,18 @@ struct Places {
   uint64_t fileOffsetOf(uint64_t pageId) const { return container.pageFileOffset(pageId); }
   // The data of every named section, in the order of the section map.
   std::vector<KvDwgR21Test::SectionSpec> sections() const {
-    std::vector<KvDwgR21Test::SectionSpec> specs;
+    std::vector<KvDwgR21Test::SectionSpec> contents;
     for (const auto& s : container.sections()) {
-      KvDwgR21Test::SectionSpec spec;
-      spec.name = s->name();
-      spec.pageSize = s->pageSize();
-      spec.encoding = s->encoding();
-      spec.data.resize(size_t(s->size()));
+      KvDwgR21Test::SectionSpec content;
+      content.name = s->name();
+      content.pageSize = s->pageSize();
+      content.encoding = s->encoding();
+      content.data.resize(size_t(s->size()));
       s->moveTo(0, KvStreamBuf::kBegin);
-      if (!spec.data.empty()) s->readBytes(spec.data.data(), uint32_t(spec.data.size()));
-      specs.push_back(std::move(spec));
+      if (!content.data.empty()) s->readBytes(content.data.data(), uint32_t(content.data.size()));
+      contents.push_back(std::move(content));
     }
-    return specs;
+    return contents;
   }
   KvSmartPtr<KvStreamBuf> stream;
   KvDwgR21FileController container;
@@ -105,8 +105,8 @@ struct Layout {
 Layout layOut(const std::string& file,
               std::function<KvDwgR21Test::Bytes(const KvDwgR21Test::Bytes&)> editSectionMap = {}) {
   Layout layout;
-  std::vector<KvDwgR21Test::SectionSpec> specs = Places(file).sections();
-  for (KvDwgR21Test::SectionSpec& s : specs) {
+  std::vector<KvDwgR21Test::SectionSpec> contents = Places(file).sections();
+  for (KvDwgR21Test::SectionSpec& s : contents) {
     if (s.name != kObjects && s.name != kHandles) continue;
     s.pageSize = s.name == kObjects ? kObjectsPage : kHandlesPage;
     s.compress = false;
@@ -120,7 +120,7 @@ Layout layOut(const std::string& file,
   KvDwgR21Test::Options options;
   options.editSectionMap = std::move(editSectionMap);
   const KvDwgR21Test::Bytes bytes =
-      KvDwgR21Test::bytesOf(*KvDwgR21Test::buildFile(specs, options));
+      KvDwgR21Test::bytesOf(*KvDwgR21Test::buildFile(contents, options));
   layout.bytes.assign(bytes.begin(), bytes.end());
   return layout;
 }
@@ -410,8 +410,8 @@ TEST_F(KvDwgR21Recover, TheConverterConvertsADamagedDrawing) {
 }
 
 // Real 2007 drawings recover; those the plain read takes come back with every object of the
-// file it gives (and its audit keeps), of the same class. The copy the recovery takes of a damaged first page
-// map is the same map: so is what it reads.
+// file it gives (and its audit keeps), of the same class. The copy the recovery takes of a
+// damaged first page map is the same map: so is what it reads.
 TEST_F(KvDwgR21Recover, CorpusDrawingsRecoverWithEveryObjectThePlainReadGives) {
   const std::string folder = corpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;

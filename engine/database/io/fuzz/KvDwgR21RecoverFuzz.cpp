@@ -22,20 +22,20 @@ const std::vector<std::string>& seeds() {
     const KvSmartPtr<KvMemoryStream> stream = kvfuzz::streamOf(written);
     KvDwgR21FileController container;
     container.openContainer(stream.get());
-    std::vector<KvDwgR21Test::SectionSpec> specs;
+    std::vector<KvDwgR21Test::SectionSpec> contents;
     for (const auto& s : container.sections()) {
-      KvDwgR21Test::SectionSpec spec;
-      spec.name = s->name();
-      spec.data.resize(size_t(s->size()));
+      KvDwgR21Test::SectionSpec content;
+      content.name = s->name();
+      content.data.resize(size_t(s->size()));
       s->toStart();
-      if (!spec.data.empty()) s->readBytes(spec.data.data(), uint32_t(spec.data.size()));
+      if (!content.data.empty()) s->readBytes(content.data.data(), uint32_t(content.data.size()));
       // Small enough to spread the records over pages, large enough for the page map to fit
       // the one page the test container keeps for it.
-      spec.pageSize = s->name() == "AcDb:AcDbObjects" ? 0x1000 : 0x100;
-      spec.compress = false;
-      specs.push_back(std::move(spec));
+      content.pageSize = s->name() == "AcDb:AcDbObjects" ? 0x1000 : 0x100;
+      content.compress = false;
+      contents.push_back(std::move(content));
     }
-    const KvDwgR21Test::Bytes laidOut = KvDwgR21Test::bytesOf(*KvDwgR21Test::buildFile(specs));
+    const KvDwgR21Test::Bytes laidOut = KvDwgR21Test::bytesOf(*KvDwgR21Test::buildFile(contents));
     return std::vector<std::string>{written, std::string(laidOut.begin(), laidOut.end())};
   }();
   return files;

@@ -139,7 +139,8 @@ class KvDwgR21FileController : public KvDwgFileSecurity {
   void setRecoveryMode(bool on) { recoveryMode_ = on; }
   // Told in recovery of a data page of a section that fails its checks: its data is kept (it
   // failed a check value but decompressed) or lost (it reads as zeros).
-  virtual void pageDamaged(const std::string& /*section*/, uint64_t /*pageId*/, bool /*dataKept*/) {}
+  virtual void pageDamaged(const std::string& /*section*/, uint64_t /*pageId*/,
+                           bool /*dataKept*/) {}
   // Told in recovery of a map or header block whose first copy fails its checks while another
   // one passes: "Page map", "Section map", "File header".
   virtual void systemPageDamaged(const char* /*what*/) {}
