@@ -634,19 +634,7 @@ TEST_F(KvDwgR18Recover, TheConverterConvertsADamagedDrawing) {
 
 namespace {
 
-// The objects of a loaded drawing that open, by handle, with their class names.
-std::map<uint64_t, std::string> openObjects(KvDbDatabase* db) {
-  std::map<uint64_t, std::string> out;
-  std::vector<KvDbObjectId> ids;
-  for (KvHandleTreeIterator it(*db->databaseImpl()->handleTree_); !it.done(); it.next())
-    if (KvDbStub* stub = it.current()) ids.push_back(KvDbObjectId(stub));
-  for (const KvDbObjectId& id : ids) {
-    KvSmartPtr<KvDbObject> object;
-    if (id.openCore(object, KvDb::openForReading, false) == eOk && object)
-      out[id.handle().value()] = object->dynamicClass()->className().toAnsi();
-  }
-  return out;
-}
+using kvdwgrecovertest::openObjects;
 
 // Files with their class list lost: what comes back is what the records are. Every object read
 // has the class it was saved with (none is made of a record of another class), every object

@@ -95,6 +95,20 @@ inline std::set<uint64_t> takenWithTheClassList(const std::map<std::string, KvDb
   return taken;
 }
 
+// The objects of a loaded drawing that open, by handle, with their class names.
+inline std::map<uint64_t, std::string> openObjects(KvDbDatabase* db) {
+  std::map<uint64_t, std::string> out;
+  std::vector<KvDbObjectId> ids;
+  for (KvHandleTreeIterator it(*db->databaseImpl()->handleTree_); !it.done(); it.next())
+    if (KvDbStub* stub = it.current()) ids.push_back(KvDbObjectId(stub));
+  for (const KvDbObjectId& id : ids) {
+    KvSmartPtr<KvDbObject> object;
+    if (id.openCore(object, KvDb::openForReading, false) == eOk && object)
+      out[id.handle().value()] = object->dynamicClass()->className().toAnsi();
+  }
+  return out;
+}
+
 // The engine with the sample drawing (makeSampleDrawing) and the reads and saves of the
 // recovery tests.
 class SampleDrawingTest : public KvDbEngineTest<> {

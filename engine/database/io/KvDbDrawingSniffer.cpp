@@ -53,7 +53,7 @@ KvDbDrawingSniff dwgSniff(const uint8_t* bytes, size_t length, bool recover) {
     result.loaderClass = recover ? "KvDwgR18Recover" : "KvDwgR24FileLoader";
   } else if (version >= KvDb::kDwgAC701a) {
     result.format = KvDbDrawingFormat::kDwgR2007;
-    result.loaderClass = "KvDwgR21FileLoader";
+    result.loaderClass = recover ? "KvDwgR21Recover" : "KvDwgR21FileLoader";
   } else if (version >= KvDb::kDwgAC1018Early) {
     result.format = KvDbDrawingFormat::kDwgR2004;
     result.loaderClass = recover ? "KvDwgR18Recover" : "KvDwgR18FileLoader";

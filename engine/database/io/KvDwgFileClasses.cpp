@@ -6,6 +6,7 @@
 #include "KvDwgR12FileWriter.h"
 #include "KvDwgR12Recover.h"
 #include "KvDwgR18Recover.h"
+#include "KvDwgR21Recover.h"
 #include "KvDwgRecover.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
@@ -56,6 +57,8 @@ constexpr ClassEntry kClasses[] = {
     {KvDwgRecover::staticClass, KvDwgRecover::registerClass, KvDwgRecover::unregisterClass},
     {KvDwgR18Recover::staticClass, KvDwgR18Recover::registerClass,
      KvDwgR18Recover::unregisterClass},
+    {KvDwgR21Recover::staticClass, KvDwgR21Recover::registerClass,
+     KvDwgR21Recover::unregisterClass},
     {KvDwgR18FileLoader::staticClass, KvDwgR18FileLoader::registerClass,
      KvDwgR18FileLoader::unregisterClass},
     {KvDwgR24FileLoader::staticClass, KvDwgR24FileLoader::registerClass,

@@ -40,7 +40,7 @@ TEST(KvDbDrawingSniffer, ChoosesTheLoaderByTheFirstBytes) {
       {"AC1012", true, F::kDwgR13To2000, 19, "KvDwgRecover", 0},
       {"AC1018", false, F::kDwgR2004, 25, "KvDwgR18FileLoader", 0},
       {"AC1018", true, F::kDwgR2004, 25, "KvDwgR18Recover", 0},
-      {"AC1021", true, F::kDwgR2007, 27, "KvDwgR21FileLoader", 0},
+      {"AC1021", true, F::kDwgR2007, 27, "KvDwgR21Recover", 0},
       {"AC1024", false, F::kDwgR2010, 29, "KvDwgR24FileLoader", 0},
       {"AC1032", false, F::kDwgR2010, 33, "KvDwgR24FileLoader", 0},
       {"AC1032", true, F::kDwgR2010, 33, "KvDwgR18Recover", 0},

@@ -77,9 +77,10 @@ std::string dwgHead(const char* versionText) {
   return head;
 }
 
-constexpr std::array<const char*, 8> kLoaderNames = {
-    "KvDwgFileLoader",    "KvDwgRecover",   "KvDwgR18FileLoader", "KvDwgR21FileLoader",
-    "KvDwgR24FileLoader", "KvDwgR12Loader", "KvDwgR12Recover",    "KvDwgR18Recover"};
+constexpr std::array<const char*, 9> kLoaderNames = {
+    "KvDwgFileLoader",    "KvDwgRecover",    "KvDwgR18FileLoader", "KvDwgR21FileLoader",
+    "KvDwgR24FileLoader", "KvDwgR12Loader",  "KvDwgR12Recover",    "KvDwgR18Recover",
+    "KvDwgR21Recover"};
 constexpr std::array<const char*, 6> kWriterNames = {"KvDwgR12FileWriter", "KvDwgFileWriter",
                                                      "KvDwgR18FileWriter", "KvDwgR21FileWriter",
                                                      "KvDwgR24FileWriter", "KvDwgR27FileWriter"};
@@ -243,6 +244,7 @@ class KvDbIOModuleTest : public ::testing::Test {
     registerAs(kLoaderNames[5], newLoader<5>);
     registerAs(kLoaderNames[6], newLoader<6>);
     registerAs(kLoaderNames[7], newLoader<7>);
+    registerAs(kLoaderNames[8], newLoader<8>);
   }
   void registerWriters() {
     registerAs(kWriterNames[0], newWriter<0>);
@@ -312,7 +314,7 @@ TEST_F(KvDbIOModuleTest, OpensEachDwgFamilyThroughItsRegisteredLoader) {
       {"AC1014", false, "KvDwgFileLoader", 21},    {"AC1018", true, "KvDwgR18Recover", 25},
       {"AC1021", false, "KvDwgR21FileLoader", 27}, {"AC1032", true, "KvDwgR18Recover", 33},
       {"AC1027", false, "KvDwgR24FileLoader", 31}, {"AC1.40", false, "KvDwgR12Loader", 0},
-      {"AC1009", true, "KvDwgR12Recover", 16},
+      {"AC1009", true, "KvDwgR12Recover", 16},    {"AC1021", true, "KvDwgR21Recover", 27},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

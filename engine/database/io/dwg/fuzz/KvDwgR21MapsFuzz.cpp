@@ -1,7 +1,8 @@
 // libFuzzer target for the maps of the 2007 container: the input, split in two, becomes the
 // uncompressed page map and section map of a small file (stored with valid CRCs and codes, so
-// that the parsers themselves are reached). Opening the file and reading every section must
-// succeed or raise a KvError, never crash, hang or read outside the file.
+// that the parsers themselves are reached). Opening the file and reading every section, plainly
+// and in recovery mode, must succeed or raise a KvError, never crash, hang or read outside the
+// file.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -46,17 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const KvError&) {
     return 0;
   }
-  KvDwgR21FileController reader;
-  try {
-    reader.openContainer(file.get());
-    for (const auto& s : reader.sections()) {
-      uint8_t buffer[256];
-      s->toStart();
-      // Bounded: at most a few pages of every section.
-      for (int n = 0; n < 400 && !s->atEnd(); ++n)
-        s->readBytes(buffer, uint32_t(std::min<uint64_t>(sizeof buffer, s->size() - s->position())));
+  // Read plainly, then as a recovery reads: damaged pages kept or read as zeros.
+  for (const bool recovering : {false, true}) {
+    KvDwgR21FileController reader;
+    reader.setRecoveryMode(recovering);
+    try {
+      reader.openContainer(file.get());
+      for (const auto& s : reader.sections()) {
+        uint8_t buffer[256];
+        s->toStart();
+        // Bounded: at most a few pages of every section.
+        for (int n = 0; n < 400 && !s->atEnd(); ++n)
+          s->readBytes(buffer,
+                       uint32_t(std::min<uint64_t>(sizeof buffer, s->size() - s->position())));
+      }
+    } catch (const KvError&) {
     }
-  } catch (const KvError&) {
   }
   return 0;
 }

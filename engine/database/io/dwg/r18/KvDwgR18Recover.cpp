@@ -28,6 +28,7 @@ namespace {
 KvRxObjectPtr newR18Recover() { return KvDwgR18Recover::createInstance(); }
 
 bool hasRecordHandleLength(KvDb::DwgVersion version) { return version > KvDb::kDwgAC1021; }
+bool hasStringPart(KvDb::DwgVersion version) { return version > KvDb::kDwgAC1018; }
 
 }  // namespace
 
@@ -44,17 +45,30 @@ KvDwgR18Recover::~KvDwgR18Recover() { stream_ = nullptr; }
 
 void KvDwgR18Recover::Container::pageDamaged(const std::string& section, int32_t pageNumber,
                                             bool dataKept) {
-  if (!told_.insert({section, pageNumber}).second) return;
-  KvString text;
-  text.setFormatted(u"Page %d of file section \"%hs\" has invalid data", int(pageNumber),
-                    section.c_str());
-  owner_.reportError(text, KvString(dataKept ? u"Recover" : u"Removed"));
+  owner_.reportDamagedPage(section, pageNumber, dataKept);
 }
 
 void KvDwgR18Recover::Container::systemPageDamaged(const char* map) {
+  owner_.reportDamagedMap(map);
+}
+
+void KvDwgR18Recover::reportDamagedPage(const std::string& section, int64_t page,
+                                        bool dataKept) {
+  if (!toldPages_.insert({section, page}).second) return;
+  KvString text;
+  text.setFormatted(u"Page %lld of file section \"%hs\" has invalid data", (long long)page,
+                    section.c_str());
+  reportError(text, KvString(dataKept ? u"Recover" : u"Removed"));
+}
+
+void KvDwgR18Recover::reportDamagedMap(const char* map) {
   KvString text;
   text.setFormatted(u"CRC does not match in %hs", map);
-  owner_.reportError(text, KvString());
+  reportError(text, KvString());
+}
+
+KvStreamBuf* KvDwgR18Recover::sectionStream(const char* name) {
+  return container_.findSection(name);
 }
 
 void KvDwgR18Recover::reportSection(const char* name, const char16_t* action) {
@@ -65,8 +79,8 @@ void KvDwgR18Recover::reportSection(const char* name, const char16_t* action) {
 
 template <class Step>
 bool KvDwgR18Recover::onSection(const char* name, Step&& step) {
-  KvDwgR18FileSection* section = container_.findSection(name);
-  if (!section || section->dataSize() == 0) return false;
+  KvStreamBuf* section = sectionStream(name);
+  if (!section || section->size() == 0) return false;
   struct Restore {
     KvDwgR18Recover& loader;
     KvStreamBufPtr stream;
@@ -77,13 +91,29 @@ bool KvDwgR18Recover::onSection(const char* name, Step&& step) {
     }
   } restore{*this, stream_, fileSize_};
   stream_ = KvStreamWithCrc16::createInstance(section);
-  fileSize_ = section->dataSize();
+  fileSize_ = section->size();
   stream_->moveTo(0, KvStreamBuf::kBegin);
   step();
   return true;
 }
 
 void KvDwgR18Recover::recoverFileStructure() {
+  recoverContainer();
+  objects_ = sectionStream(KvDwgR18::kObjectsSection);
+  if (!objects_ || objects_->size() == 0) {
+    reportSection(KvDwgR18::kObjectsSection, u"Failed");
+    kvThrowError(eRecoveryFailed);
+  }
+  stream_ = KvStreamWithCrc16::createInstance(objects_);
+  fileSize_ = objects_->size();
+  recoverClassesSection();
+  recoverObjectMapSection();
+  recoverHeaderSection();
+  recoverTemplateSection();
+  recoverDataStorageSection();
+}
+
+void KvDwgR18Recover::recoverContainer() {
   if (fileSize_ < KvDwgR18::kFirstPageOffset) {
     reportError(KvString(u"File too short"), KvString(u"Failed"));
     kvThrowError(eRecoveryFailed);
@@ -108,19 +138,6 @@ void KvDwgR18Recover::recoverFileStructure() {
     reportSection(KvDwgR18::kSecuritySection, u"Failed");
     kvThrowError(eDwgFileIsEncrypted);
   }
-
-  objects_ = container_.findSection(KvDwgR18::kObjectsSection);
-  if (!objects_ || objects_->dataSize() == 0) {
-    reportSection(KvDwgR18::kObjectsSection, u"Failed");
-    kvThrowError(eRecoveryFailed);
-  }
-  stream_ = KvStreamWithCrc16::createInstance(objects_);
-  fileSize_ = objects_->dataSize();
-  recoverClassesSection();
-  recoverObjectMapSection();
-  recoverHeaderSection();
-  recoverTemplateSection();
-  recoverDataStorageSection();
 }
 
 void KvDwgR18Recover::recoverMaps() {
@@ -257,6 +274,14 @@ uint64_t KvDwgR18Recover::readRecordLength(KvStreamBuf& s, uint64_t& handleBits)
 
 std::unique_ptr<KvDwgFileSplitStream> KvDwgR18Recover::openRecordStream(
     const KvArray<uint8_t>& data, uint64_t handleBits, KvDbObjectId id) {
+  if (hasStringPart(version_) && !hasRecordHandleLength(version_)) {
+    // 2007 records end their data with the string part their end-of-data value locates.
+    auto stream = std::make_unique<KvStaticRxObject<KvObjectDwgR21RecoverStream>>();
+    stream->setController(this);
+    if (!id.isNull()) stream->setCurrentObject(id);
+    stream->openObjectForRead(data, uint64_t(data.length()) * 8);
+    return stream;
+  }
   if (!hasRecordHandleLength(version_))
     return KvDwgRecover::openRecordStream(data, handleBits, id);
   auto stream = std::make_unique<KvStaticRxObject<KvObjectDwgR24RecoverStream>>();

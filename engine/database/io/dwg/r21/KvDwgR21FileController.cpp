@@ -137,6 +137,13 @@ void KvDwgR21FileController::setVersion(int32_t version, int32_t maintenance) {
 }
 
 KvDwgR18PlainHeader KvDwgR21FileController::openContainer(KvStreamBuf* file) {
+  const KvDwgR18PlainHeader plain = openHeaders(file);
+  kvdbReadingDwgPart("page map", [&] { readPageMap(); });
+  kvdbReadingDwgPart("section map", [&] { readSectionMap(); });
+  return plain;
+}
+
+KvDwgR18PlainHeader KvDwgR21FileController::openHeaders(KvStreamBuf* file) {
   if (!file) kvThrowError(eInvalidInput);
   setFileStream(file);
   if (fileLength_ < kFirstPageOffset) needsRecovery();
@@ -145,11 +152,18 @@ KvDwgR18PlainHeader KvDwgR21FileController::openContainer(KvStreamBuf* file) {
   if (plain.versionNumber != KvDb::kDwgAC701a && plain.versionNumber != KvDb::kDwgAC1021)
     kvThrowError(eInvalidFileVersion);
   setVersion(plain.versionNumber, plain.maintenanceRelease);
-  kvdbReadingDwgPart("file header", [&] { readFileHeader(); });
+  kvdbReadingDwgPart("file header", [&] {
+    try {
+      readFileHeader();
+    } catch (const KvError&) {
+      // The writer stores the header block twice, the second time as the file's last bytes.
+      if (!recoveryMode_ || fileLength_ < kFirstPageOffset + kHeaderBlockSize) throw;
+      readFileHeaderAt(fileLength_ - kHeaderBlockSize);
+      systemPageDamaged("File header");
+    }
+  });
   // Short code words of data pages were completed with the writer's pad bytes.
   random_.seed(uint32_t(header_.randomSeeds), uint32_t(header_.randomSeeds >> 32));
-  kvdbReadingDwgPart("page map", [&] { readPageMap(); });
-  kvdbReadingDwgPart("section map", [&] { readSectionMap(); });
   return plain;
 }
 
@@ -175,15 +189,17 @@ KvDwgR21FileSection* KvDwgR21FileController::addSection(const std::string& name)
 // ---------------------------------------------------------------------------------------------
 // Header block
 
-void KvDwgR21FileController::readFileHeader() {
+void KvDwgR21FileController::readFileHeader() { readFileHeaderAt(kHeaderBlockOffset); }
+
+void KvDwgR21FileController::readFileHeaderAt(uint64_t offset) {
   if (!file_) kvThrowError(eInvalidInput);
-  if (fileLength_ < kHeaderBlockOffset + kHeaderBlockSize) needsRecovery();
+  if (offset > fileLength_ || fileLength_ - offset < kHeaderBlockSize) needsRecovery();
   const bool preRelease = fileVersion_ < kFirstReleaseVersion;
   const uint32_t recordSize = preRelease ? kPreReleaseRecordSize : kHeaderRecordSize;
   uint8_t block[kHeaderBlockSize];
   {
     std::lock_guard<std::recursive_mutex> guard(fileLock_.section());
-    file_->moveTo(int64_t(kHeaderBlockOffset), KvStreamBuf::kBegin);
+    file_->moveTo(int64_t(offset), KvStreamBuf::kBegin);
     file_->readBytes(block, kHeaderBlockSize);
   }
   checkData_.read(block + kCheckDataOffset);
@@ -322,21 +338,34 @@ const std::vector<uint8_t>& KvDwgR21FileController::readSystemPage(
     file_->moveTo(int64_t(offset + kFirstPageOffset), KvStreamBuf::kBegin);
     if (coded > 0) file_->readBytes(scratch_.data(), uint32_t(coded));
   }
-  // Only the first of the copies is used: decode just the words that hold it.
-  std::vector<uint8_t> decoded(static_cast<size_t>(storedSize));
-  kvdbR21DecodeInterleaved(decoded.data(), scratch_.data(), size_t(storedSize), size_t(n),
-                           strong_);
-  if (kvdbR21SeededCrc64(decoded.data(), decoded.size(), seed) != storedCrc)
-    kvThrowError(eDwgCRCError);
-  systemPage_.assign(size_t(size), 0);
-  if (storedSize == size) {
-    std::copy(decoded.begin(), decoded.end(), systemPage_.begin());
-  } else {
-    codec_.decompress(decoded.data(), decoded.size(), systemPage_.data(), systemPage_.size());
+  // A plain read uses the first of the copies; a recovery tries them all, in turn.
+  const uint64_t copies = recoveryMode_ ? repeat : 1;
+  std::vector<uint8_t> decoded(static_cast<size_t>(copies == 1 ? storedSize : d));
+  kvdbR21DecodeInterleaved(decoded.data(), scratch_.data(), decoded.size(), size_t(n), strong_);
+  copyFailed_ = false;
+  for (uint64_t copy = 0;; ++copy) {
+    // Copies whose stored bytes pass their CRC are the same bytes: once one of them fails
+    // further on, the rest would too.
+    bool storedIntact = false;
+    try {
+      const uint8_t* stored = decoded.data() + copy * a;
+      if (kvdbR21SeededCrc64(stored, size_t(storedSize), seed) != storedCrc)
+        kvThrowError(eDwgCRCError);
+      storedIntact = true;
+      systemPage_.assign(size_t(size), 0);
+      if (storedSize == size) {
+        std::copy(stored, stored + storedSize, systemPage_.begin());
+      } else {
+        codec_.decompress(stored, size_t(storedSize), systemPage_.data(), systemPage_.size());
+      }
+      if (kvdbR21SeededCrc64(systemPage_.data(), systemPage_.size(), seed) != crc)
+        kvThrowError(eDwgCRCError);
+      return systemPage_;
+    } catch (const KvError&) {
+      if (storedIntact || copy + 1 >= copies) throw;
+      copyFailed_ = true;
+    }
   }
-  if (kvdbR21SeededCrc64(systemPage_.data(), systemPage_.size(), seed) != crc)
-    kvThrowError(eDwgCRCError);
-  return systemPage_;
 }
 
 const std::vector<uint8_t>& KvDwgR21FileController::encodeSystemPage(
@@ -501,11 +530,31 @@ uint64_t KvDwgR21FileController::pageFileSize(uint64_t id) const {
   return pageTable_[id].size;
 }
 
+const std::vector<uint8_t>& KvDwgR21FileController::readMapCopies(
+    const char* name, uint64_t offset, uint64_t secondOffset, uint64_t storedSize,
+    uint64_t size, uint64_t storedCrc, uint64_t crc, uint64_t repeat, uint64_t seed) {
+  if (!recoveryMode_)
+    return readSystemPage(offset, storedSize, size, storedCrc, crc, repeat, seed);
+  try {
+    const std::vector<uint8_t>& map =
+        readSystemPage(offset, storedSize, size, storedCrc, crc, repeat, seed);
+    if (copyFailed_) systemPageDamaged(name);
+    return map;
+  } catch (const KvError&) {
+    if (secondOffset == offset) throw;
+  }
+  const std::vector<uint8_t>& map =
+      readSystemPage(secondOffset, storedSize, size, storedCrc, crc, repeat, seed);
+  systemPageDamaged(name);
+  return map;
+}
+
 void KvDwgR21FileController::readPageMap() {
   const KvDwgR21FileHeader& h = header_;
   const std::vector<uint8_t>& map =
-      readSystemPage(h.pageMapOffset, h.pageMapStoredSize, h.pageMapSize, h.pageMapStoredCrc,
-                     h.pageMapCrc, h.pageMapRepeat, h.pageMapSeed);
+      readMapCopies("Page map", h.pageMapOffset, h.pageMapSecondOffset, h.pageMapStoredSize,
+                    h.pageMapSize, h.pageMapStoredCrc, h.pageMapCrc, h.pageMapRepeat,
+                    h.pageMapSeed);
   const uint64_t entries = map.size() / kPageMapEntrySize;
   // Ids name pages of the file; more ids than the file has pages and map entries is damage.
   if (h.highestPageId > entries + fileLength_ / kPageAlignment) needsRecovery();
@@ -525,10 +574,14 @@ void KvDwgR21FileController::readPageMap() {
 void KvDwgR21FileController::readSectionMap() {
   const KvDwgR21FileHeader& h = header_;
   const uint64_t offset = pageFileOffset(h.sectionMapId) - kFirstPageOffset;
+  const uint64_t secondOffset = h.sectionMapSecondId < pageTable_.size()
+                                    ? pageFileOffset(h.sectionMapSecondId) - kFirstPageOffset
+                                    : offset;
   // A copy: the sections' own reads reuse the controller's scratch arrays.
   std::vector<uint8_t> map =
-      readSystemPage(offset, h.sectionMapStoredSize, h.sectionMapSize, h.sectionMapStoredCrc,
-                     h.sectionMapCrc, h.sectionMapRepeat, h.sectionMapSeed);
+      readMapCopies("Section map", offset, secondOffset, h.sectionMapStoredSize,
+                    h.sectionMapSize, h.sectionMapStoredCrc, h.sectionMapCrc,
+                    h.sectionMapRepeat, h.sectionMapSeed);
   sections_.clear();
   sectionIndex_.clear();
   auto stream = KvFlatMemStream::createNew(map.data(), map.size(), 0);

@@ -98,6 +98,10 @@ class KvDwgR21FileController : public KvDwgFileSecurity {
   // reference to the stream. Damage raises eDwgNeedsRecovery (structure), eDwgCRCError (a check
   // value) or eInvalidInput (impossible lengths).
   KvDwgR18PlainHeader openContainer(KvStreamBuf* file);
+  // The first part of openContainer: the plain header and the header block (the random source
+  // reseeded), no map. In recovery a header block at 0x80 that fails its checks gives way to
+  // the closing copy at the end of the file.
+  KvDwgR18PlainHeader openHeaders(KvStreamBuf* file);
   // The named section, or null; it reads while the controller and its file stream live.
   KvDwgR21FileSection* findSection(const char* name) const;
   // Named sections in section-map order.
@@ -116,14 +120,30 @@ class KvDwgR21FileController : public KvDwgFileSecurity {
   KvDwgR21FileHeader& header() { return header_; }
   const KvDwgR21FileHeader& header() const { return header_; }
   const KvDwgR21HeaderCheckData& checkData() const { return checkData_; }
-  // Reads and decodes the header block at 0x80.
+  bool copyFailed() const { return copyFailed_; }
+  // Reads and decodes the header block at 0x80, or the one at an offset (the closing copy).
   void readFileHeader();
+  void readFileHeaderAt(uint64_t offset);
   // Writes the header block at the end of the file and at 0x80; fills the file size and
   // trailer offset, scatters the map seeds and the data seed.
   void writeFileHeader();
-  // Fill the page table and the section list.
+  // Fill the page table and the section list. In recovery each map is taken from the first of
+  // its copies that passes its checks: the copies repeated in its page, then its second page.
   void readPageMap();
   void readSectionMap();
+
+  // Recovery mode: a data page that fails its checks is taken when it decompresses, one that
+  // cannot be read at all reads as zeros, and a map or header block is taken from a copy that
+  // passes its checks; each is told to the hooks below. Single-threaded reads only.
+  bool recoveryMode() const { return recoveryMode_; }
+  void setRecoveryMode(bool on) { recoveryMode_ = on; }
+  // Told in recovery of a data page of a section that fails its checks: its data is kept (it
+  // failed a check value but decompressed) or lost (it reads as zeros).
+  virtual void pageDamaged(const std::string& /*section*/, uint64_t /*pageId*/,
+                           bool /*dataKept*/) {}
+  // Told in recovery of a map or header block whose first copy fails its checks while another
+  // one passes: "Page map", "Section map", "File header".
+  virtual void systemPageDamaged(const char* /*what*/) {}
 
   // eInvalidIndex for an id outside the page table.
   uint64_t pageFileOffset(uint64_t id) const;
@@ -131,7 +151,8 @@ class KvDwgR21FileController : public KvDwgFileSecurity {
   const std::vector<PageEntry>& pageTable() const { return pageTable_; }
 
   // The uncompressed data of a system page (a scratch array of the controller, valid until the
-  // next call).
+  // next call). In recovery every copy the page repeats is tried in turn; copyFailed then tells
+  // whether one before the copy returned failed its checks.
   const std::vector<uint8_t>& readSystemPage(uint64_t offset, uint64_t storedSize, uint64_t size,
                                              uint64_t storedCrc, uint64_t crc, uint64_t repeat,
                                              uint64_t seed);
@@ -188,7 +209,16 @@ class KvDwgR21FileController : public KvDwgFileSecurity {
   KvMutex fileLock_;
   KvDwgR21FileHeader header_;
   KvDwgR21HeaderCheckData checkData_;
+  // A map read through readSystemPage; in recovery its second page serves when no copy of the
+  // first passes, and a copy that failed is told by name.
+  const std::vector<uint8_t>& readMapCopies(const char* name, uint64_t offset,
+                                            uint64_t secondOffset, uint64_t storedSize,
+                                            uint64_t size, uint64_t storedCrc, uint64_t crc,
+                                            uint64_t repeat, uint64_t seed);
+
   uint32_t headerFlags_ = 0;
+  bool recoveryMode_ = false;
+  bool copyFailed_ = false;
   std::vector<PageEntry> pageTable_;
   std::vector<KvSmartPtr<KvDwgR21FileSection>> sections_;
   std::map<std::string, size_t> sectionIndex_;

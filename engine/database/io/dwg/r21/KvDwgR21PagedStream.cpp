@@ -335,16 +335,37 @@ void KvDwgR21PagedStream::loadPage(PageRecord& p) {
   if (!controller_) kvThrowError(eInvalidInput);
   std::vector<uint8_t> raw;
   std::vector<uint8_t> stored;
-  loadPageWith(p, raw, stored, controller_->codec(), false);
+  if (!controller_->recoveryMode()) {
+    loadPageWith(p, raw, stored, controller_->codec(), false, nullptr);
+    return;
+  }
+  bool intact = true;
+  try {
+    loadPageWith(p, raw, stored, controller_->codec(), false, &intact);
+  } catch (const KvError&) {
+    // A page that cannot be placed, read or decompressed is lost: it reads as zeros from now
+    // on, so the records it held fail on their own checks and it is not read again.
+    controller_->pageDamaged(name_, p.pageId, false);
+    p.data.reset();
+    p.gap = true;
+    return;
+  }
+  // The check values failed but the data decompressed: the records it holds judge it.
+  if (!intact) controller_->pageDamaged(name_, p.pageId, true);
 }
 
 void KvDwgR21PagedStream::loadPageShared(PageRecord& p, KvDwgR21ThreadPageTools& tools) {
-  loadPageWith(p, tools.readBuffer, tools.workBuffer, tools.codec, true);
+  loadPageWith(p, tools.readBuffer, tools.workBuffer, tools.codec, true, nullptr);
 }
 
 void KvDwgR21PagedStream::loadPageWith(PageRecord& p, std::vector<uint8_t>& raw,
                                        std::vector<uint8_t>& stored, KvDwgR21PageCodec& codec,
-                                       bool shared) {
+                                       bool shared, bool* intact) {
+  // Without a place to tell it, a failed check value ends the load.
+  const auto checkFailed = [intact] {
+    if (!intact) kvThrowError(eDwgCRCError);
+    *intact = false;
+  };
   KvDwgR21FileController* c = controller_;
   if (!c) kvThrowError(eInvalidInput);
   const KvDwgR21FileHeader& h = c->header();
@@ -389,7 +410,7 @@ void KvDwgR21PagedStream::loadPageWith(PageRecord& p, std::vector<uint8_t>& raw,
     }
   }
   stored.resize(size_t(p.storedSize));
-  if (kvdbR21SeededCrc64(stored.data(), stored.size(), seed) != p.crc) kvThrowError(eDwgCRCError);
+  if (kvdbR21SeededCrc64(stored.data(), stored.size(), seed) != p.crc) checkFailed();
   // The CRC covers the bytes as stored, encrypted or not.
   if (encrypted_ == kEncrypted && c->maintenance() > 1) {
     // Threads share the controller's one crypt context.
@@ -404,7 +425,7 @@ void KvDwgR21PagedStream::loadPageWith(PageRecord& p, std::vector<uint8_t>& raw,
   }
   if ((p.checksum >> 32) != 0 ||
       kvdbR21PageChecksum(data.get(), size_t(p.uncompressedSize), seed) != uint32_t(p.checksum))
-    kvThrowError(eDwgCRCError);
+    checkFailed();
   p.data = std::move(data);
 }
 

@@ -63,7 +63,8 @@ class KvDwgR21PagedStream : public KvStreamBuf {
   uint64_t moveTo(int64_t offset, SeekOrigin origin) override;
   // Reads at or past the length raise eEndOfFile and read nothing; a damaged page raises
   // eDwgCRCError, eInvalidInput or eDwgNeedsRecovery and keeps no data, so a later access
-  // tries again.
+  // tries again. In the controller's recovery mode a damaged page is told to the controller
+  // instead and is either kept as it decompressed or read as zeros.
   uint8_t readByte() override;
   void readBytes(void* buffer, uint32_t count) override;
   void writeByte(uint8_t value) override;
@@ -117,9 +118,11 @@ class KvDwgR21PagedStream : public KvStreamBuf {
  private:
   void loadPage(PageRecord& page);
   // The load of both: raw receives the coded bytes, stored the bytes after correction; the
-  // file lock is held around the file access, and around the crypt service when shared.
+  // file lock is held around the file access, and around the crypt service when shared. With
+  // intact given, a CRC or checksum that does not match clears it instead of raising
+  // eDwgCRCError, and the data are taken as they decompress.
   void loadPageWith(PageRecord& page, std::vector<uint8_t>& raw, std::vector<uint8_t>& stored,
-                    KvDwgR21PageCodec& codec, bool shared);
+                    KvDwgR21PageCodec& codec, bool shared, bool* intact);
   template <class PageOf>
   void readWithCursor(Cursor& c, void* destination, uint32_t count, PageOf pageOf);
   void flushPage();

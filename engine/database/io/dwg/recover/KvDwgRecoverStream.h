@@ -26,8 +26,9 @@ class KvDwgRecoverStreamOf : public Base {
   }
 };
 
-// Records of Releases 13 to 2004, and of 2010 and later.
+// Records of Releases 13 to 2004, of 2007, and of 2010 and later.
 using KvObjectDwgRecoverStream = KvDwgRecoverStreamOf<KvDwgFileSplitStream>;
+using KvObjectDwgR21RecoverStream = KvDwgRecoverStreamOf<KvDwgR21FileSplitStream>;
 using KvObjectDwgR24RecoverStream = KvDwgRecoverStreamOf<KvDwgR24FileSplitStream>;
 
 #endif  // KV_DWG_RECOVER_STREAM_H
