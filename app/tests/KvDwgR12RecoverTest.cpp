@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -359,6 +361,81 @@ TEST_F(KvDwgR12Recover, UnreadableVersionsFailNamingTheFile) {
   EXPECT_NE(text.find("old plan.dwg"), std::string::npos) << text;
   EXPECT_TRUE(audit.told("Recovery failed.")) << audit.all();
   EXPECT_FALSE(loaded->isLoading());
+}
+
+// A drawing the engine's own writer made, damaged in a table of ways that each leave a negative
+// VIEWSIZE and no active viewport record to stand in for it, which no drawing can be built
+// without: the recovery gives up, and its error names the file, the step it was at and, in the
+// recovery's own words, the problems it had passed over before, the first few by name and the
+// rest counted.
+TEST_F(KvDwgR12Recover, AFailedRecoveryNamesTheFileTheStepAndWhatItPassedOver) {
+  makeDrawing();
+  const std::string written = save(database.get(), KvDb::kDwgAC1009);
+  ASSERT_EQ(written.substr(0, 6), "AC1009");
+  // VIEWSIZE follows the insertion base, PLINEGEN, the extents, the limits and the view centre.
+  constexpr size_t kViewSizeOffset = fmt::kHeaderVariablesOffset + 24 + 2 + 2 * 24 + 2 * 16 + 24;
+  double viewSize = 0.0;
+  std::memcpy(&viewSize, written.data() + kViewSizeOffset, sizeof viewSize);
+  ASSERT_GT(viewSize, 0.0);
+  std::string negative = written;
+  negative[kViewSizeOffset + 7] = char(negative[kViewSizeOffset + 7] ^ 0x80);
+  const size_t entities = kvdwgfiletest::le32(written, fmt::kLocatorsOffset);
+  const size_t entitiesEnd = kvdwgfiletest::le32(written, fmt::kLocatorsOffset + 4);
+  ASSERT_LT(entities + 40, entitiesEnd);
+  // The active viewport's record: its flags byte, then its name.
+  const size_t active = written.find("*ACTIVE");
+  ASSERT_NE(active, std::string::npos);
+  const auto zeroed = [](std::string bytes, size_t at, size_t count) {
+    std::fill(bytes.begin() + long(at), bytes.begin() + long(std::min(bytes.size(), at + count)),
+              '\0');
+    return bytes;
+  };
+  const std::string noActive = zeroed(negative, active - 1, 253);
+  char firstEntity[64];
+  std::snprintf(firstEntity, sizeof firstEntity, "Load entity  on address %zX error (Skip)",
+                entities);
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    // A problem the failure names after the header's; empty: none.
+    std::string named;
+  } cases[] = {
+      {"the active viewport zeroed", noActive, ""},
+      {"and a zeroed run in the entity section", zeroed(noActive, entities, 24), firstEntity},
+      {"cut in the entity section", negative.substr(0, entities + 30),
+       "Table AcDbBlockTableRecord records section has error(s) (Skip); Table "
+       "AcDbLinetypeTableRecord records section has error(s) (Skip); and 7 more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvSmartPtr<KvDbDatabase> loaded;
+    RecordingAudit audit;
+    std::string text;
+    ASSERT_EQ(read(c.bytes, loaded, &audit, &text), eInvalidInput) << audit.all();
+    EXPECT_TRUE(audit.told("Recovery failed.")) << audit.all();
+    // What the failure names is what the recovery reported, in the order it reported it.
+    const size_t problems = audit.errors.size();
+    ASSERT_GE(problems, 1u);
+    ASSERT_EQ(audit.errors[0], "CRC does not match in Header / ");
+    std::string tried;
+    for (size_t i = 0; i < problems && i < 3; ++i) {
+      std::string problem = audit.errors[i];
+      const size_t slash = problem.rfind(" / ");
+      const std::string action = problem.substr(slash + 3);
+      problem = problem.substr(0, slash) + (action.empty() ? "" : " (" + action + ")");
+      tried += (i ? "; " : "") + problem;
+    }
+    if (problems > 3) tried += "; and " + std::to_string(problems - 3) + " more";
+    EXPECT_EQ(text,
+              "Invalid input: \"old plan.dwg\". The header holds a negative VIEWSIZE while "
+              "building the drawing, after " +
+                  std::to_string(problems) + (problems == 1 ? " problem: " : " problems: ") +
+                  tried);
+    if (!c.named.empty()) {
+      EXPECT_NE(text.find("CRC does not match in Header; " + c.named), std::string::npos);
+    }
+  }
 }
 
 // The converter recovers a damaged Release 12 drawing on its own.

@@ -211,13 +211,20 @@ void KvDwgR12FileLoader::open() {
 // --- the walk -----------------------------------------------------------------------------------
 
 void KvDwgR12FileLoader::readFile() {
+  readingStep_ = u"reading the header";
   readHeader();
+  readingStep_ = u"reading the tables";
   readTables();
+  readingStep_ = u"reading the block definitions";
   readBlockRecords();
+  readingStep_ = u"reading the entities";
   readEntityList();
+  readingStep_ = u"completing the tables";
   completeTables();
   pruneUnreferencedRecords();
+  readingStep_ = u"building the drawing";
   buildDrawing();
+  readingStep_ = nullptr;
 }
 
 void KvDwgR12FileLoader::readHeader() {
