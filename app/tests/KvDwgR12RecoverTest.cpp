@@ -438,6 +438,21 @@ TEST_F(KvDwgR12Recover, AFailedRecoveryNamesTheFileTheStepAndWhatItPassedOver) {
   }
 }
 
+// A header cut anywhere in its variables keeps the variables read whole before the cut, and the
+// drawing is built from what the recovery found.
+TEST_F(KvDwgR12Recover, AHeaderCutAnywhereInItsVariablesRecovers) {
+  makeDrawing();
+  const std::string written = save(database.get(), KvDb::kDwgAC1009);
+  ASSERT_GT(written.size(), fmt::kHeaderSize);
+  for (size_t cut = fmt::kHeaderVariablesOffset; cut < fmt::kHeaderSize; ++cut) {
+    KvSmartPtr<KvDbDatabase> loaded;
+    RecordingAudit audit;
+    std::string text;
+    ASSERT_EQ(read(written.substr(0, cut), loaded, &audit, &text), eOk)
+        << "cut at " << cut << ": " << text;
+  }
+}
+
 // The converter recovers a damaged Release 12 drawing on its own.
 TEST_F(KvDwgR12Recover, TheConverterConvertsADamagedDrawing) {
   R12File f = drawing("AC1009", Bytes().i8(0).i8(0).i16(12).i32(0).i32(0));
