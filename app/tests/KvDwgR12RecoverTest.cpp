@@ -486,8 +486,8 @@ TEST_F(KvDwgR12Recover, TheConverterSaysWhereAndAfterWhatAFailedRecoveryGaveUp) 
   KvTempFolder temp;
   const std::string input = temp.path("old.dwg");
   writeWholeFile(input, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  const ProgramRun run = runProgram(
-      temp, {"/InFile", input, "/OutFile", temp.path("old.dxf"), "/OutVer", "acad2018"});
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", input, "/OutFile", temp.path("old.dxf"), "/OutVer", "acad2018"});
   EXPECT_EQ(run.status, kExitFailedFile) << run.out << run.err;
   EXPECT_FALSE(std::filesystem::exists(temp.path("old.dxf")));
   EXPECT_NE(run.err.find("qm: " + input + ": "), std::string::npos) << run.err;

@@ -127,8 +127,7 @@ void readVariableDictionary(KvDbDatabase* database, DwgVersion version) {
 
 void readRoundTrip(KvDbDatabase* database, DwgVersion version) {
   if (version <= KvDb::kDwgAC1014)
-    completing(u"reading the header round trip",
-               [&] { kvdbReadHeaderRoundTripXrecord(database); });
+    completing(u"reading the header round trip", [&] { kvdbReadHeaderRoundTripXrecord(database); });
   readVariableDictionary(database, version);
   if (version < KvDb::kDwgAC1021)
     completing(u"reading the R2007 dimension variables", [&] { kvdbReadR2007DimVars(database); });
@@ -153,8 +152,8 @@ void collectRecomposeIds(KvDbDatabase* database) {
 }
 
 void convertHeaderAfterLoad(KvDbDatabase* database, int32_t flags) {
-  runLoadStep(u"converting the header", kvdbConvertHeaderForVersionStep, database,
-              kCurrentVersion, flags | kvdbConvertFlagAfterLoad);
+  runLoadStep(u"converting the header", kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
+              flags | kvdbConvertFlagAfterLoad);
 }
 
 // Dimensions that come without their block or their measurement (producers that write no "*D"
@@ -304,8 +303,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     completing(u"marking the objects as stored", [&] { kvdbMarkObjectsAsStored(database); });
 
   if (const KvSmartPtr<KvRxEventImpl> events = eventObject())
-    completing(u"telling that the drawing is read",
-               [&] { events->notifyDatabaseRead(database); });
+    completing(u"telling that the drawing is read", [&] { events->notifyDatabaseRead(database); });
   kvdbEndMultiThreadMode(database);
   kvdbSetLoading(database, false);
 }
