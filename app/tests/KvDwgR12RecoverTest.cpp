@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +24,7 @@
 #include "KvDwgR12TestFile.h"
 #include "KvDwgRecoverTestSupport.h"
 #include "KvTestPaths.h"
+#include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
 namespace kvdwgr12recovertest {
@@ -66,6 +69,8 @@ class KvDwgR12Recover : public kvdwgrecovertest::SampleDrawingTest {
     fileName = u"old plan.dwg";
   }
 
+  std::string negativeViewSize();
+
   // The x of each line of model space, and the layer of each.
   static std::vector<std::pair<double, std::string>> linesOf(KvDbDatabase* db) {
     std::vector<std::pair<double, std::string>> out;
@@ -80,6 +85,34 @@ class KvDwgR12Recover : public kvdwgrecovertest::SampleDrawingTest {
     return out;
   }
 };
+
+// A drawing as the engine's own writer makes it, saved as the file of a Release 12 header whose
+// VIEWSIZE was made negative by one flipped bit (its check value now wrong); empty, with a
+// failure, when it cannot be made.
+std::string KvDwgR12Recover::negativeViewSize() {
+  makeDrawing();
+  std::string bytes = save(database.get(), KvDb::kDwgAC1009);
+  if (bytes.substr(0, 6) != "AC1009" || bytes.size() < fmt::kHeaderSize) {
+    ADD_FAILURE() << "no Release 12 drawing was written";
+    return std::string();
+  }
+  // VIEWSIZE follows the insertion base, PLINEGEN, the extents, the limits and the view centre.
+  constexpr size_t kViewSizeOffset = fmt::kHeaderVariablesOffset + 24 + 2 + 2 * 24 + 2 * 16 + 24;
+  double viewSize = 0.0;
+  std::memcpy(&viewSize, bytes.data() + kViewSizeOffset, sizeof viewSize);
+  if (!(viewSize > 0.0)) {
+    ADD_FAILURE() << "no VIEWSIZE where the header keeps it: " << viewSize;
+    return std::string();
+  }
+  bytes[kViewSizeOffset + 7] = char(bytes[kViewSizeOffset + 7] ^ 0x80);
+  return bytes;
+}
+
+// The file cut 30 bytes into its entity section: the tables behind it, with the active
+// viewport, are lost.
+std::string cutInTheEntitySection(const std::string& bytes) {
+  return bytes.substr(0, kvdwgfiletest::le32(bytes, fmt::kLocatorsOffset) + 30);
+}
 
 std::vector<std::pair<double, std::string>> linesAt(std::initializer_list<double> xs) {
   std::vector<std::pair<double, std::string>> out;
@@ -359,6 +392,111 @@ TEST_F(KvDwgR12Recover, UnreadableVersionsFailNamingTheFile) {
   EXPECT_NE(text.find("old plan.dwg"), std::string::npos) << text;
   EXPECT_TRUE(audit.told("Recovery failed.")) << audit.all();
   EXPECT_FALSE(loaded->isLoading());
+}
+
+// A drawing the engine's own writer made, damaged in a table of ways that each leave a negative
+// VIEWSIZE and no active viewport record to stand in for it, which no drawing can be built
+// without: the recovery gives up, and its error names the file, the step it was at and, in the
+// recovery's own words, the problems it had passed over before, the first few by name and the
+// rest counted.
+TEST_F(KvDwgR12Recover, AFailedRecoveryNamesTheFileTheStepAndWhatItPassedOver) {
+  const std::string negative = negativeViewSize();
+  ASSERT_FALSE(negative.empty());
+  const std::string& written = negative;
+  const size_t entities = kvdwgfiletest::le32(written, fmt::kLocatorsOffset);
+  const size_t entitiesEnd = kvdwgfiletest::le32(written, fmt::kLocatorsOffset + 4);
+  ASSERT_LT(entities + 40, entitiesEnd);
+  // The active viewport's record: its flags byte, then its name.
+  const size_t active = written.find("*ACTIVE");
+  ASSERT_NE(active, std::string::npos);
+  const auto zeroed = [](std::string bytes, size_t at, size_t count) {
+    std::fill(bytes.begin() + long(at), bytes.begin() + long(std::min(bytes.size(), at + count)),
+              '\0');
+    return bytes;
+  };
+  const std::string noActive = zeroed(negative, active - 1, 253);
+  char firstEntity[64];
+  std::snprintf(firstEntity, sizeof firstEntity, "Load entity  on address %zX error (Skip)",
+                entities);
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    // A problem the failure names after the header's; empty: none.
+    std::string named;
+  } cases[] = {
+      {"the active viewport zeroed", noActive, ""},
+      {"and a zeroed run in the entity section", zeroed(noActive, entities, 24), firstEntity},
+      {"cut in the entity section", cutInTheEntitySection(negative),
+       "Table AcDbBlockTableRecord records section has error(s) (Skip); Table "
+       "AcDbLinetypeTableRecord records section has error(s) (Skip); and 7 more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvSmartPtr<KvDbDatabase> loaded;
+    RecordingAudit audit;
+    std::string text;
+    ASSERT_EQ(read(c.bytes, loaded, &audit, &text), eInvalidInput) << audit.all();
+    EXPECT_TRUE(audit.told("Recovery failed.")) << audit.all();
+    // What the failure names is what the recovery reported, in the order it reported it.
+    const size_t problems = audit.errors.size();
+    ASSERT_GE(problems, 1u);
+    ASSERT_EQ(audit.errors[0], "CRC does not match in Header / ");
+    std::string tried;
+    for (size_t i = 0; i < problems && i < 3; ++i) {
+      std::string problem = audit.errors[i];
+      const size_t slash = problem.rfind(" / ");
+      const std::string action = problem.substr(slash + 3);
+      problem = problem.substr(0, slash) + (action.empty() ? "" : " (" + action + ")");
+      tried += (i ? "; " : "") + problem;
+    }
+    if (problems > 3) tried += "; and " + std::to_string(problems - 3) + " more";
+    EXPECT_EQ(text,
+              "Invalid input: \"old plan.dwg\". The header holds a negative VIEWSIZE while "
+              "building the drawing, after " +
+                  std::to_string(problems) + (problems == 1 ? " problem: " : " problems: ") +
+                  tried);
+    if (!c.named.empty()) {
+      EXPECT_NE(text.find("CRC does not match in Header; " + c.named), std::string::npos);
+    }
+  }
+}
+
+// A header cut anywhere in its variables keeps the variables read whole before the cut, and the
+// drawing is built from what the recovery found.
+TEST_F(KvDwgR12Recover, AHeaderCutAnywhereInItsVariablesRecovers) {
+  makeDrawing();
+  const std::string written = save(database.get(), KvDb::kDwgAC1009);
+  ASSERT_GT(written.size(), fmt::kHeaderSize);
+  for (size_t cut = fmt::kHeaderVariablesOffset; cut < fmt::kHeaderSize; ++cut) {
+    KvSmartPtr<KvDbDatabase> loaded;
+    RecordingAudit audit;
+    std::string text;
+    ASSERT_EQ(read(written.substr(0, cut), loaded, &audit, &text), eOk)
+        << "cut at " << cut << ": " << text;
+  }
+}
+
+// The converter's error line for a drawing whose recovery failed too says what stopped the read
+// and where and after what the recovery gave up, and no output is left.
+TEST_F(KvDwgR12Recover, TheConverterSaysWhereAndAfterWhatAFailedRecoveryGaveUp) {
+  const std::string negative = negativeViewSize();
+  ASSERT_FALSE(negative.empty());
+  const std::string bytes = cutInTheEntitySection(negative);
+  KvTempFolder temp;
+  const std::string input = temp.path("old.dwg");
+  writeWholeFile(input, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", input, "/OutFile", temp.path("old.dxf"), "/OutVer", "acad2018"});
+  EXPECT_EQ(run.status, kExitFailedFile) << run.out << run.err;
+  EXPECT_FALSE(std::filesystem::exists(temp.path("old.dxf")));
+  EXPECT_NE(run.err.find("qm: " + input + ": "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("; recovery failed: Invalid input: \"" + input +
+                         "\". The header holds a negative VIEWSIZE while building the drawing, "
+                         "after 10 problems: CRC does not match in Header; Table "
+                         "AcDbBlockTableRecord records section has error(s) (Skip); "),
+            std::string::npos)
+      << run.err;
 }
 
 // The converter recovers a damaged Release 12 drawing on its own.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <type_traits>
@@ -186,6 +187,22 @@ bool namesAPlace(const std::string& reason) {
   return false;
 }
 
+// Whether the file is a DWG file of Release 12 or older by its version text.
+bool isRelease12Drawing(const std::string& path) {
+  std::string version(6, '\0');
+  std::ifstream(path, std::ios::binary).read(version.data(), long(version.size()));
+  return version.rfind("AC1.", 0) == 0 || version.rfind("AC2.", 0) == 0 ||
+         (version.rfind("AC100", 0) == 0 && version[5] >= '1' && version[5] <= '9');
+}
+
+// Whether a failed recovery of a Release 12 drawing says the step it gave up in ("while
+// building the drawing"): every step past the version check is named. A read that failed
+// before any recovery, or a recovery that stopped where the read did, is told by the read.
+bool recoveryNamesItsStep(const std::string& reason) {
+  const size_t at = reason.find("; recovery failed: ");
+  return at == std::string::npos || reason.find(" while ", at) != std::string::npos;
+}
+
 bool saysSanitizerFinding(const std::string& err) {
   return err.find("Sanitizer") != std::string::npos ||
          err.find("runtime error:") != std::string::npos;
@@ -227,6 +244,9 @@ bool convertsOrFailsCleanly(const KvTempFolder& temp, const std::string& input,
   const std::string reason = failureReason(conversion);
   EXPECT_NE(reason, "") << "no reason naming " << input << ":\n" << run.err;
   EXPECT_TRUE(namesAPlace(reason)) << "a reason naming no place: " << reason;
+  if (isRelease12Drawing(input)) {
+    EXPECT_TRUE(recoveryNamesItsStep(reason)) << "a recovery naming no step: " << reason;
+  }
   return false;
 }
 

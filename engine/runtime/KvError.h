@@ -1,6 +1,8 @@
 #ifndef KV_ERROR_H
 #define KV_ERROR_H
 
+#include <utility>
+
 #include "KvResult.h"
 #include "KvRxObject.h"
 #include "KvString.h"
@@ -59,6 +61,8 @@ class KvFileExceptionContext : public KvErrorContext {
   KvString messageText() const override;
   KvResult resultCode() const override { return code_; }
   const KvString& fileName() const { return fileName_; }
+  // What the error says beyond its code and its file; empty when nothing.
+  const KvString& extraText() const { return extraText_; }
 
  private:
   KvResult code_;
@@ -110,6 +114,19 @@ class KvError {
   static KvSmartPtr<KvErrorContext> formattedContext(KvResult code, const char* format, ...);
   KvSmartPtr<KvErrorContext> context_;
 };
+
+// Runs one step of a longer task: an error passing out of it is told the place the task was at
+// ("while converting the header", "in the page map"), unless a reader nearer to the damage told
+// one already. The error's code stays what it was.
+template <class Step>
+decltype(auto) kvRunTellingPlace(const KvString& place, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (const KvError& e) {
+    e.tellPlace(place);
+    throw;
+  }
+}
 
 class KvError_InvalidIndex : public KvError {
  public:

@@ -1,6 +1,8 @@
 // The read of a drawing: the loader the dispatch picks, its load, and the steps every load
 // takes after it.
 
+#include <utility>
+
 #include "KvAuditInfo.h"
 #include "KvCodePageTable.h"
 #include "KvDbDatabase.h"
@@ -102,19 +104,56 @@ bool readsRoundTripAfterHeader(KvDbDrawingFormat format, bool recovering) {
   }
 }
 
+// The steps that complete a drawing once its loader is done, as an error raised in one names it:
+// "Invalid input while converting the header".
+template <class Step>
+void completing(const char16_t* step, Step&& run) {
+  kvRunTellingPlace(KvString(u"while ") + step, std::forward<Step>(run));
+}
+
+void runLoadStep(const char16_t* step, const KvChar* name, KvDbDatabase* database,
+                 int32_t version = 0, int32_t flags = 0) {
+  completing(step, [&] { kvdbRunLoadStep(name, database, version, flags); });
+}
+
+void readVariableDictionary(KvDbDatabase* database, DwgVersion version) {
+  completing(u"reading the variable dictionary", [&] {
+    if (version > KvDb::kDwgAC1015)
+      kvdbReadR2004VariableDictionary(database);
+    else
+      kvdbReadVariableDictionary(database);
+  });
+}
+
 void readRoundTrip(KvDbDatabase* database, DwgVersion version) {
-  if (version <= KvDb::kDwgAC1014) kvdbReadHeaderRoundTripXrecord(database);
-  if (version > KvDb::kDwgAC1015)
-    kvdbReadR2004VariableDictionary(database);
-  else
-    kvdbReadVariableDictionary(database);
-  if (version < KvDb::kDwgAC1021) kvdbReadR2007DimVars(database);
+  if (version <= KvDb::kDwgAC1014)
+    completing(u"reading the header round trip", [&] { kvdbReadHeaderRoundTripXrecord(database); });
+  readVariableDictionary(database, version);
+  if (version < KvDb::kDwgAC1021)
+    completing(u"reading the R2007 dimension variables", [&] { kvdbReadR2007DimVars(database); });
 }
 
 void auditRecovered(KvDbDatabase* database, KvDbAuditInfo* info) {
   if (!info) return;
-  info->printInfo(kvdbDatabaseMessageText(database, kAuditRecoveredMessage));
-  database->runAudit(info);
+  completing(u"auditing the recovered drawing", [&] {
+    info->printInfo(kvdbDatabaseMessageText(database, kAuditRecoveredMessage));
+    database->runAudit(info);
+  });
+}
+
+void composeAnnotativeObjects(KvDbDatabase* database) {
+  completing(u"recomposing the annotative objects",
+             [&] { kvdbComposeAnnotativeObjects(database); });
+}
+
+void collectRecomposeIds(KvDbDatabase* database) {
+  completing(u"collecting the annotative objects to recompose",
+             [&] { kvdbCollectRecomposeIds(database); });
+}
+
+void convertHeaderAfterLoad(KvDbDatabase* database, int32_t flags) {
+  runLoadStep(u"converting the header", kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
+              flags | kvdbConvertFlagAfterLoad);
 }
 
 // Dimensions that come without their block or their measurement (producers that write no "*D"
@@ -128,7 +167,7 @@ void recomputeDimensionBlocks(KvDbDatabase* database) {
   const KvSmartPtr<KvRxModule> module = linker->openModule(KvString(u"RecomputeDimBlock"), true);
   if (!module) return;
   const KvDbUndoSuspended undoOff(database);
-  kvdbRunLoadStep(kvdbRecomputeDimBlocksAfterLoadStep, database, 0, 0);
+  runLoadStep(u"recomputing the dimension blocks", kvdbRecomputeDimBlocksAfterLoadStep, database);
 }
 
 }  // namespace
@@ -194,11 +233,12 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   if (loader->supportsPartialLoad() && kvdbFileLacksMsltscale(version, maintenance))
     database->assignMSLTSCALE(false);
   if (readsRoundTripAfterHeader(format, recovering)) readRoundTrip(database, version);
-  if (!fromDxf) kvdbCollectRecomposeIds(database);
+  if (!fromDxf) collectRecomposeIds(database);
 
   if (!partial) {
-    database->completeLoading();
-    kvdbRunLoadStep(kvdbAddLayoutUpdaterStep, database, 0, 0);
+    // The loader's own errors name the place in the file they met; the step names the rest.
+    completing(u"loading the objects", [&] { database->completeLoading(); });
+    runLoadStep(u"adding the layout updater", kvdbAddLayoutUpdaterStep, database);
   }
 
   // The DXF loader knows the version only once the header is read.
@@ -206,7 +246,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   kvdbSetLoadingVersion(database, version);
   kvdbSetLoadingMaintenance(database, maintenance);
   warnOfMissingCodePage(database, version);
-  kvdbRunLoadStep(kvdbCheckScaleListAfterLoadStep, database, 0, 0);
+  runLoadStep(u"checking the scale list", kvdbCheckScaleListAfterLoadStep, database);
 
   switch (format) {
     case KvDbDrawingFormat::kDwgR13To2000:
@@ -214,29 +254,27 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     case KvDbDrawingFormat::kDwgR2007:
     case KvDbDrawingFormat::kDwgR2010: {
       const KvDbUndoSuspended undoOff(database);
-      kvdbComposeAnnotativeObjects(database);
+      composeAnnotativeObjects(database);
     }
       auditRecovered(database, recoverInfo);
       kvdbSetFileVersion(database, kCurrentVersion);
       kvdbSetFileMaintenance(database, kCurrentMaintenance);
-      kvdbRunLoadStep(kvdbFixLayoutsAfterLoadStep, database, 0, 0);
+      runLoadStep(u"repairing the layouts", kvdbFixLayoutsAfterLoadStep, database);
       break;
     case KvDbDrawingFormat::kAsciiDxf:
     case KvDbDrawingFormat::kBinaryDxf: {
       const KvDbUndoSuspended undoOff(database);
-      kvdbCollectRecomposeIds(database);
+      collectRecomposeIds(database);
       if (kvdbFileLacksMsltscale(version, maintenance)) database->assignMSLTSCALE(false);
-      if (version > KvDb::kDwgAC1015) kvdbReadR2004VariableDictionary(database);
-      kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
-                      kvdbConvertFlagFromDxf | kvdbConvertFlagAfterLoad);
-      kvdbComposeAnnotativeObjects(database);
+      if (version > KvDb::kDwgAC1015) readVariableDictionary(database, version);
+      convertHeaderAfterLoad(database, kvdbConvertFlagFromDxf);
+      composeAnnotativeObjects(database);
     }
       auditRecovered(database, recoverInfo);
       break;
     case KvDbDrawingFormat::kDwgR12: {
       const KvDbUndoSuspended undoOff(database);
-      kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
-                      kvdbConvertFlagAfterLoad);
+      convertHeaderAfterLoad(database, 0);
     }
       auditRecovered(database, recoverInfo);
       break;
@@ -246,21 +284,26 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
 
   if (!partial) {
     kvdbClearRecomposeIds(database);
-    removeDecomposeData(database);
+    completing(u"removing the decomposed data", [&] { removeDecomposeData(database); });
     // The objects a save made for an older file are erased by now; their handles are given
     // again, so that a drawing read and saved again keeps the handles of the file it was.
-    kvdbReclaimLoadHandles(database);
+    completing(u"reclaiming the handles", [&] { kvdbReclaimLoadHandles(database); });
   }
-  if (version <= KvDb::kDwgAC1024) restoreWipeoutFrame(database);
+  if (version <= KvDb::kDwgAC1024)
+    completing(u"restoring the wipeout frame", [&] { restoreWipeoutFrame(database); });
   // Every drawing holds the standard materials and visual styles, whatever its version.
-  kvdbEnsureStandardStyles(database);
+  completing(u"making the standard styles", [&] { kvdbEnsureStandardStyles(database); });
   if (!partial) recomputeDimensionBlocks(database);
-  if (!partial) kvdbRunLoadStep(kvdbBuildVertexCachesAfterLoadStep, database, 0, 0);
+  if (!partial)
+    runLoadStep(u"building the polyline vertex caches", kvdbBuildVertexCachesAfterLoadStep,
+                database);
   // What the read did to the objects it does again on every read of the file: for a later
   // incremental save into it, the file's records stand for the objects as read.
-  if (kvdbKeptPagedFileInfo(database)) kvdbMarkObjectsAsStored(database);
+  if (kvdbKeptPagedFileInfo(database))
+    completing(u"marking the objects as stored", [&] { kvdbMarkObjectsAsStored(database); });
 
-  if (const KvSmartPtr<KvRxEventImpl> events = eventObject()) events->notifyDatabaseRead(database);
+  if (const KvSmartPtr<KvRxEventImpl> events = eventObject())
+    completing(u"telling that the drawing is read", [&] { events->notifyDatabaseRead(database); });
   kvdbEndMultiThreadMode(database);
   kvdbSetLoading(database, false);
 }

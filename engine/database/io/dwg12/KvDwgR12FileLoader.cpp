@@ -211,13 +211,20 @@ void KvDwgR12FileLoader::open() {
 // --- the walk -----------------------------------------------------------------------------------
 
 void KvDwgR12FileLoader::readFile() {
+  readingStep_ = u"reading the header";
   readHeader();
+  readingStep_ = u"reading the tables";
   readTables();
+  readingStep_ = u"reading the block definitions";
   readBlockRecords();
+  readingStep_ = u"reading the entities";
   readEntityList();
+  readingStep_ = u"completing the tables";
   completeTables();
   pruneUnreferencedRecords();
+  readingStep_ = u"building the drawing";
   buildDrawing();
+  readingStep_ = nullptr;
 }
 
 void KvDwgR12FileLoader::readHeader() {
@@ -239,10 +246,10 @@ void KvDwgR12FileLoader::readHeader() {
   };
   auto flag16 = [&](const char* name) { putInt(h, 70, f.readInt16()); (void)name; };
   // Each value is read before its name is put: a header cut short ends with a whole variable.
-  auto var16 = [&](const char* name) {
+  auto var16 = [&](const char* name, int code = 70) {
     const int16_t value = f.readInt16();
     putText(h, dxf::kCodeVariableName, name);
-    putInt(h, 70, value);
+    putInt(h, code, value);
   };
   auto var8 = [&](const char* name) {
     const int8_t value = f.readInt8();
@@ -268,6 +275,11 @@ void KvDwgR12FileLoader::readHeader() {
     const auto value = f.readPoint2d();
     putText(h, dxf::kCodeVariableName, name);
     putPoint(h, 10, value, false);
+  };
+  auto varText = [&](const char* name, size_t width) {
+    const std::string value = f.readFixedText(width);
+    putText(h, dxf::kCodeVariableName, name);
+    putText(h, 1, value);
   };
   auto varDate = [&](const char* name) {
     const double value = readDate(f);
@@ -361,8 +373,7 @@ void KvDwgR12FileLoader::readHeader() {
   varReal("$DIMDLE");
   held.dimBlock = f.readFixedText(31);
   f.skip(4 + 2);  // reserved, COORDS
-  putText(h, dxf::kCodeVariableName, "$CECOLOR");
-  putInt(h, 62, f.readInt16());
+  var16("$CECOLOR", 62);
   held.celtype = f.readInt16();
   varDate("$TDCREATE");
   varDate("$TDUPDATE");
@@ -389,10 +400,8 @@ void KvDwgR12FileLoader::readHeader() {
   var8("$DIMALTD");
   var8("$DIMASO");
   var8("$DIMSHO");
-  putText(h, dxf::kCodeVariableName, "$DIMPOST");
-  putText(h, 1, f.readFixedText(16));
-  putText(h, dxf::kCodeVariableName, "$DIMAPOST");
-  putText(h, 1, f.readFixedText(16));
+  varText("$DIMPOST", 16);
+  varText("$DIMAPOST", 16);
   varReal("$DIMALTF");
   varReal("$DIMLFAC");
   if (v <= 10) return;
@@ -452,10 +461,8 @@ void KvDwgR12FileLoader::readHeader() {
   descriptor(fmt::kDimStyleTable, true);
   held.dimStyle = f.readInt16();
   f.skip(3);
-  for (const char* name : {"$DIMCLRD", "$DIMCLRE", "$DIMCLRT"}) {
-    putText(h, dxf::kCodeVariableName, name);
-    putInt(h, 70, f.readInt16());
-  }
+  for (const char* name : {"$DIMCLRD", "$DIMCLRE", "$DIMCLRT"})
+    var16(name);
   var16("$SHADEDGE");
   var16("$SHADEDIF");
   var16("$UNITMODE");

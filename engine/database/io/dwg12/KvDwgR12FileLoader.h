@@ -152,6 +152,9 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   bool replaying_ = false;
   // The file address of the entity record being read.
   size_t recordStart_ = 0;
+  // The step of readFile under way, as a failure names it ("reading the tables"); null before
+  // the walk and after the build.
+  const char16_t* readingStep_ = nullptr;
 
   [[noreturn]] void raiseForFile(KvResult code, const char* text) const;
   [[noreturn]] void raiseForRecord(KvResult code, size_t address, const char* text) const;

@@ -12,6 +12,7 @@
 #include "KvError.h"
 #include "KvR12DwgFiler.h"
 #include "KvRaise.h"
+#include "KvStreamBuf.h"
 
 namespace fmt = KvDwgR12Format;
 
@@ -71,9 +72,14 @@ void KvDwgR12Recover::readDrawingFile() {
   KvString total;
   try {
     KvDwgR12FileLoader::readDrawingFile();
-  } catch (const KvError&) {
+  } catch (const KvError& e) {
     reportInfo(KvString(u"Recovery failed."));
-    throw;
+    // Said as the recovery of later releases says it: the error, the step, what was passed over.
+    const KvError_FileException failure(
+        e.resultCode(), stream_ ? stream_->sourceName() : KvString(),
+        failureText(e, readingStep_ ? KvString(readingStep_) : KvString()));
+    failure.tellPlace(e.context()->place());
+    throw failure;
   }
   total.setFormatted(u"Total errors found during recover: %d.", int(errorCount()));
   reportInfo(total);

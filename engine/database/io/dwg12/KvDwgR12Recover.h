@@ -20,7 +20,9 @@
 
 // Created by class ("KvDwgR12Recover") for recovering reads of file versions 16 and below. Fatal
 // errors are KvErrors naming the file: those of the open's version check, eNullObjectPointer when
-// no audit information is given, and whatever the building of the drawing cannot go on from.
+// no audit information is given, and whatever the building of the drawing cannot go on from. A
+// failure past the open says, as every recovery's does (KvDbRecover::failureText), the step it
+// stopped in and the problems it had passed over before.
 class KvDwgR12Recover : public KvDwgR12FileLoader, public KvDbRecover {
   KV_RX_DECLARE_MEMBERS(KvDwgR12Recover)
 

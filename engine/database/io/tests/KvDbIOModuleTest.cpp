@@ -135,10 +135,12 @@ class RecordingEntities : public KvDbEntitiesModule {
   void onUnload() override {}
   void auditDatabase(KvDbDatabase* database, KvDbAuditInfo* info) override {
     audited.push_back({database, info});
+    if (auditFailure != eOk) throw KvError(auditFailure);
   }
   std::unique_ptr<KvAuditInfo> newAuditInfo() override { return std::make_unique<KvAuditInfo>(); }
   void ensureCurrentMLeaderStyle(KvDbDatabase*, KvDbAuditInfo*) override {}
   std::vector<std::pair<KvDbDatabase*, KvDbAuditInfo*>> audited;
+  KvResult auditFailure = eOk;
 };
 
 class PrintingAuditInfo : public KvDbAuditInfo {
@@ -153,11 +155,17 @@ class CountingStep : public KvDbLoadStep {
   void run(KvDbDatabase* database, int32_t version, int32_t flags) override {
     runs.push_back({version, flags});
     if (setInsUnits >= 0) database->assignINSUNITS(setInsUnits);
-    if (failWith != eOk) throw KvError(failWith);
+    if (failWith != eOk) {
+      const KvError failure(failWith);
+      failure.tellPlace(placeTold);
+      throw failure;
+    }
   }
   std::vector<std::pair<int32_t, int32_t>> runs;
   int32_t setInsUnits = -1;
   KvResult failWith = eOk;
+  // The place the failure is told before it leaves the step; empty: none.
+  KvString placeTold;
 };
 
 class SaveReactor : public KvRxEventReactor {
@@ -549,6 +557,58 @@ TEST_F(KvDbIOModuleTest, RunsTheAfterLoadStepsOfOtherModulesWhenProvided) {
   database = bareDrawing();
   EXPECT_EQ(readError(database.get(), streamOf(dwgHead("AC1015")).get()), eDwgNeedsRecovery);
   EXPECT_FALSE(database->isLoading());
+}
+
+TEST_F(KvDbIOModuleTest, AnErrorOfAStepAfterTheLoadNamesTheStepAndKeepsItsCode) {
+  slots.reserve(16);
+  registerLoaders();
+  const KvString needsRecovery = KvError(eDwgNeedsRecovery).description();
+  const struct {
+    const char* text;
+    bool recovering;
+    const KvChar* step;  // null: the audit of the recovered drawing fails
+    const char* told;    // a place the error knows when it leaves the step
+    const char* said;    // after the error's own text
+  } cases[] = {
+      {"AC1015", false, kvdbFixLayoutsAfterLoadStep, "", " while repairing the layouts"},
+      {"AC1015", true, kvdbFixLayoutsAfterLoadStep, "", " while repairing the layouts"},
+      {"AC1032", false, kvdbAddLayoutUpdaterStep, "", " while adding the layout updater"},
+      {"AC1018", true, kvdbCheckScaleListAfterLoadStep, "", " while checking the scale list"},
+      {"AC1009", false, kvdbConvertHeaderForVersionStep, "", " while converting the header"},
+      {"AC1009", true, kvdbConvertHeaderForVersionStep, "", " while converting the header"},
+      {"AC1009", true, nullptr, "", " while auditing the recovered drawing"},
+      {"AC1015", true, nullptr, "", " while auditing the recovered drawing"},
+      // The place a reader nearer to the damage told stays.
+      {"AC1009", true, kvdbConvertHeaderForVersionStep, "at address 00000040",
+       " at address 00000040"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << (c.recovering ? " recovering" : "") << c.said);
+    database = bareDrawing();
+    KvSmartPtr<CountingStep> step;
+    if (c.step) {
+      step = provideStep(c.step);
+      step->failWith = eDwgNeedsRecovery;
+      step->placeTold = KvString(c.told);
+    } else {
+      entities().auditFailure = eDwgNeedsRecovery;
+    }
+    PrintingAuditInfo info;
+    KvResult code = eOk;
+    std::string text;
+    try {
+      database->loadFromStream(streamOf(dwgHead(c.text)).get(), false,
+                               c.recovering ? &info : nullptr, KvString(), false);
+    } catch (const KvError& e) {
+      code = e.resultCode();
+      text = e.fullText().toAnsi();
+    }
+    EXPECT_EQ(code, eDwgNeedsRecovery);
+    EXPECT_EQ(text, std::string(needsRecovery.toAnsi()) + c.said);
+    EXPECT_FALSE(database->isLoading());
+    if (c.step) kvdbWithdrawLoadStep(c.step);
+    entities().auditFailure = eOk;
+  }
 }
 
 TEST_F(KvDbIOModuleTest, APartialLoadKeepsItsLoaderAndItsRecomposeSet) {

@@ -21,12 +21,7 @@ inline KvString kvdbDwgSectionPlace(const char* part) {
 // part as its place, unless a reader nearer to the damage told one already.
 template <class Step>
 decltype(auto) kvdbReadingDwgPart(const char* part, Step&& step) {
-  try {
-    return std::forward<Step>(step)();
-  } catch (const KvError& e) {
-    e.tellPlace(kvdbDwgSectionPlace(part));
-    throw;
-  }
+  return kvRunTellingPlace(kvdbDwgSectionPlace(part), std::forward<Step>(step));
 }
 
 #endif  // KV_DWG_READ_PLACE_H

@@ -55,6 +55,11 @@ KvString KvDbRecover::failureText(const KvError& error, const KvString& step) co
   // Problems past the named ones are counted, the last of them stands alone.
   size_t earlier = size_t(errors_);
   KvString text = error.context()->messageText();
+  // The failure raised from this text names the code and the file itself: a file error's own
+  // naming of them would be said twice.
+  if (const auto* file = dynamic_cast<const KvFileExceptionContext*>(error.context().get()))
+    text =
+        file->extraText().isEmpty() ? KvError(error.resultCode()).description() : file->extraText();
   if (error.resultCode() == eRecoveryFailed && text == KvError(eRecoveryFailed).description() &&
       !lastProblem_.isEmpty()) {
     // The code alone says nothing of what failed; the last problem reported does.

@@ -65,12 +65,14 @@ class KvDbRecover {
   int32_t errorCount() const { return errors_; }
   const std::vector<KvDwgRecoverEntry>& entries() const { return entries_; }
   // What a recovery that gives up says of the error that stopped it and of what it had tried:
-  // the error's own text, or for a bare eRecoveryFailed the last problem reported (each step
-  // that gives up reports what failed before it raises), the step under way when one is given,
-  // then "after" the problems met before it and what was done about each: "File section
-  // "AcDb:Header" has invalid data (Failed) while reading the file's structure, after 2
-  // problems: Page map has invalid data (Reconstruct); ObjectMap has errors (Reconstruct)".
-  // The first few are named, the rest counted.
+  // the error's own text (of a file error, what it says beyond its code and file, which the
+  // failure raised from this text names), or for a bare eRecoveryFailed the last problem
+  // reported (each step that gives up reports what failed before it raises), the step under way
+  // when one is given, then "after" the problems met before it and what was done about each:
+  // "File section "AcDb:Header" has invalid data (Failed) while reading the file's structure,
+  // after 2 problems: Page map has invalid data (Reconstruct); ObjectMap has errors
+  // (Reconstruct)". The first few are named, the rest counted. Every recovering loader, of
+  // whatever release, gives up in these words.
   KvString failureText(const KvError& error, const KvString& step = KvString()) const;
 
   // Seeks the recovery stream to a section's address; address 0 or a seek that fails is reported
