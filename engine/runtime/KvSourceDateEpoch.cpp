@@ -6,8 +6,9 @@
 
 namespace {
 
-// Seconds from 1970 up to the last day a time stamp's 32-bit day number holds.
-constexpr int64_t kLatestSeconds = (int64_t(0xFFFFFFFFu) - 2440588) * 86400;
+// 9999-12-31 23:59:59 UTC: the calendar of the C library and of the files' date texts ends
+// there, and the digits stop being read beyond it.
+constexpr int64_t kLatestSeconds = 253402300799;
 
 // SplitMix64: one multiply-xorshift step per word, every state gives a distinct word, and the
 // words of consecutive states are well mixed, which a GUID and a seed need.

@@ -7,7 +7,8 @@
 // environment's SOURCE_DATE_EPOCH holds a count of seconds since 1970-01-01 00:00 UTC, "now" is
 // that instant (whole seconds) and every random source of the engine (identifiers, the seeds a
 // file format draws) follows from it, so one drawing converted twice gives the same bytes. Unset,
-// or anything but decimal digits, the clock and the random sources are the system's.
+// or anything but decimal digits, or past the end of year 9999, the clock and the random sources
+// are the system's.
 //
 // The variable is read at each call, so a caller may set and clear it between saves.
 
