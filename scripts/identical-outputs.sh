@@ -17,11 +17,12 @@
 #
 # The table has a header line, then one line per input and target, sorted: input (dwg/NAME,
 # dxf/NAME, or bench/NAME for a benchmark drawing), target (dxf2018 or dwg2018), bytes, sha256
-# and status (qm's exit status); bytes and sha256 are "-" when qm wrote no file. The benchmark
-# drawings are bench/conversion.dxf and bench/large-dxf.dxf as the benchmarks make them from
-# their Release 12 text, and bench/conversion-2018.dwg, the DWG 2018 file of the first that the
-# conversion benchmarks read. The script's exit status is 0 when the table is written, even if
-# some conversions failed (their status says so), and 2 for a wrong command line or build.
+# and status (qm's exit status, 124 when it ran past 15 minutes); bytes and sha256 are "-" when
+# qm wrote no file. The benchmark drawings are bench/conversion.dxf and bench/large-dxf.dxf as
+# the benchmarks make them from their Release 12 text, and bench/conversion-2018.dwg, the DWG 2018
+# file of the first that the conversion benchmarks read. The script's exit status is 0 when the
+# table is written, even if some conversions failed (their status says so), and 2 for a wrong
+# command line or build.
 set -uo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,7 +31,7 @@ corpus="$root/../shared/corpus-dev"
 keep=0
 
 usage() {
-  sed -n '7,24p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '7,17p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -73,7 +74,9 @@ convert() {
   esac
   local flat="${name//\//_}.$target"
   local output="$work/out/$flat.$extension"
-  "$qm" /InFile "$file" /OutFile "$output" /OutVer acad2018 >"$work/log/$flat.log" 2>&1
+  # A build that hangs on a drawing shows it as status 124 instead of stopping the table.
+  timeout --kill-after=10 900 "$qm" /InFile "$file" /OutFile "$output" /OutVer acad2018 \
+    >"$work/log/$flat.log" 2>&1
   local status=$?
   local bytes=- sum=-
   if [[ -f "$output" ]]; then

@@ -179,7 +179,7 @@ void KvTimeStamp::setFromCalendar(int64_t year, int month, int day, int h, int m
 }
 
 void KvTimeStamp::setToLocalNow() {
-  timespec now = currentTime();
+  const timespec now = currentTime();
   struct tm local;
   localtime_r(&now.tv_sec, &local);
   setFromCalendar(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
@@ -187,7 +187,7 @@ void KvTimeStamp::setToLocalNow() {
 }
 
 void KvTimeStamp::setToUniversalNow() {
-  timespec now = currentTime();
+  const timespec now = currentTime();
   struct tm utc;
   gmtime_r(&now.tv_sec, &utc);
   setFromCalendar(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
