@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "KvError.h"
 #include "KvHostPath.h"
 #include "KvResultMessages.h"
+#include "KvSourceDateEpoch.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ RxSystemServicesImpl::RxSystemServicesImpl()
 
 RxSystemServicesImpl::RxSystemServicesImpl(uint32_t ansiCodePage)
     : systemCodePage_(ansiCodePageToCodePage(ansiCodePage)) {
-  std::srand(unsigned(std::time(nullptr)));
+  std::srand(unsigned(kvrxUnixSecondsNow()));
 }
 
 KvCodePage RxSystemServicesImpl::ansiCodePageToCodePage(uint32_t ansiCodePage) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 
 #include "KvHostPath.h"
+#include "KvSourceDateEpoch.h"
 #include "KvqFolderWalk.h"
 #include "KvqOutputVersions.h"
 #include "KvqServices.h"
@@ -319,6 +321,13 @@ int runCommandLine(const std::string& program, const std::vector<std::string>& a
     err << validationMessage(rule) << commandLineUsage(program) << "\n";
     return kExitUsage;
   }
+
+  // A run meant to be reproducible that is not says so; it converts all the same.
+  int64_t fixedSeconds = 0;
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch && *epoch && !kvrxSourceDateEpoch(fixedSeconds))
+    err << program << ": SOURCE_DATE_EPOCH \"" << epoch
+        << "\" is not a count of seconds up to the end of 9999: the clock is not fixed\n";
 
   BatchLog log(out, err, options.hideConsole);
   int failures = 0;

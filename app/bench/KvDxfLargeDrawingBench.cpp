@@ -104,83 +104,6 @@ namespace {
 
 constexpr int kDxfPrecision = 16;
 
-const char* const kBlocks[] = {"CHAIR", "DESK", "LAMP"};
-
-// One entity of the mix: the kind and values follow from the index.
-void entity(std::string& out, int i) {
-  // Coordinates of full precision, as measured drawings have them.
-  const double x = double(i % 1000) * 1.25 + 1.0 / 3.0;
-  const double y = double(i / 1000) * 0.75 + 1.0 / 7.0;
-  const std::string layer = kBenchLayers[i % 4];
-  switch (i % 5) {
-    case 0:
-      kvBenchGroup(out, 0, "LINE");
-      kvBenchGroup(out, 8, layer);
-      kvBenchPoint(out, 10, x, y, 1.0 / 9.0);
-      kvBenchPoint(out, 11, x + 3.5 / 3.0, y + 1.25 / 7.0, 2.0 / 9.0);
-      break;
-    case 1:
-      kvBenchGroup(out, 0, "CIRCLE");
-      kvBenchGroup(out, 8, layer);
-      kvBenchGroup(out, 62, std::to_string(1 + i % 7));
-      kvBenchPoint(out, 10, x, y, 1.0 / 9.0);
-      kvBenchGroup(out, 40, kvBenchNumber(0.5 + (i % 13) / 9.0));
-      break;
-    case 2:
-      kvBenchGroup(out, 0, "ARC");
-      kvBenchGroup(out, 8, layer);
-      kvBenchPoint(out, 10, x, y, 0);
-      kvBenchGroup(out, 40, kvBenchNumber(1.5));
-      kvBenchGroup(out, 50, kvBenchNumber((i % 360) / 1.1));
-      kvBenchGroup(out, 51, kvBenchNumber(((i + 135) % 360) / 1.1));
-      break;
-    case 3:
-      kvBenchGroup(out, 0, "INSERT");
-      kvBenchGroup(out, 8, layer);
-      kvBenchGroup(out, 2, kBlocks[i % 3]);
-      kvBenchPoint(out, 10, x, y, 0);
-      kvBenchGroup(out, 50, kvBenchNumber((i % 90) / 1.3));
-      break;
-    default:
-      kvBenchGroup(out, 0, "POINT");
-      kvBenchGroup(out, 8, layer);
-      kvBenchPoint(out, 10, x, y, 1.0 / 3.0);
-      break;
-  }
-}
-
-std::string sourceText(int entities) {
-  std::string out;
-  out.reserve(size_t(entities) * 160);
-  kvBenchGroup(out, 0, "SECTION");
-  kvBenchGroup(out, 2, "HEADER");
-  kvBenchGroup(out, 9, "$ACADVER");
-  kvBenchGroup(out, 1, "AC1009");
-  kvBenchGroup(out, 0, "ENDSEC");
-  kvBenchLayerTables(out);
-  kvBenchGroup(out, 0, "SECTION");
-  kvBenchGroup(out, 2, "BLOCKS");
-  for (int b = 0; b < 3; ++b) {
-    kvBenchGroup(out, 0, "BLOCK");
-    kvBenchGroup(out, 8, "0");
-    kvBenchGroup(out, 2, kBlocks[b]);
-    kvBenchGroup(out, 70, "0");
-    kvBenchPoint(out, 10, 0, 0, 0);
-    for (int e = 0; e < 6; ++e)
-      if (e % 5 != 3) entity(out, b * 6 + e);
-    kvBenchGroup(out, 0, "ENDBLK");
-    kvBenchGroup(out, 8, "0");
-  }
-  kvBenchGroup(out, 0, "ENDSEC");
-  kvBenchGroup(out, 0, "SECTION");
-  kvBenchGroup(out, 2, "ENTITIES");
-  for (int i = 0; i < entities; ++i)
-    entity(out, i);
-  kvBenchGroup(out, 0, "ENDSEC");
-  kvBenchGroup(out, 0, "EOF");
-  return out;
-}
-
 int64_t maxRssKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -196,7 +119,7 @@ class LargeDrawing {
     if (!mkdtemp(pattern.data())) std::abort();
     folder_ = pattern;
     path_ = folder_ + "/large.dxf";
-    KvSmartPtr<KvDbDatabase> database = kvBenchDrawingOf(sourceText(entities));
+    KvSmartPtr<KvDbDatabase> database = kvBenchDrawingOf(kvBenchLargeDxfText(entities));
     save(database.get(), path_);
     fileBytes_ = int64_t(std::filesystem::file_size(path_));
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvScopedEnvironment.h"
 #include "KvqOutputVersions.h"
 #include "KvqServices.h"
 #include "KvqTestModules.h"
@@ -231,6 +232,26 @@ TEST(KvqCommandLine, ConvertsOneFileIntoAMissingFolder) {
   EXPECT_EQ(KvqModuleRecord::get().writes[0].fileType, kFileTypeBinaryDxf);
   EXPECT_EQ(KvqModuleRecord::get().writes[0].version, int32_t(KvDb::kDwgAC1015));
   EXPECT_EQ(sizeOnDisk(output), int64_t(std::string("OUT GOOD").size()));
+}
+
+TEST(KvqCommandLine, ASourceDateEpochThatFixesNoClockIsNamedAndTheFileConverts) {
+  KvTempFolder temp;
+  const std::string input = temp.path("a.dwg");
+  writeText(input, "GOOD");
+  const std::string warning =
+      "qm: SOURCE_DATE_EPOCH \"12ab\" is not a count of seconds up to the end of 9999: the clock "
+      "is not fixed\n";
+  const struct {
+    const char* value;
+    std::string err;
+  } cases[] = {{"12ab", warning}, {"1767225600", ""}, {"", ""}, {nullptr, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    const KvScopedEnvironment epoch("SOURCE_DATE_EPOCH", c.value);
+    const RunResult r = run({"/InFile", input, "/OutFile", temp.path("a.dxf"), "/Hide"});
+    EXPECT_EQ(r.status, kExitConverted);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST(KvqCommandLine, AFailedFileIsLoggedAndGivesExitStatusOne) {

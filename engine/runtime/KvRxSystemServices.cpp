@@ -12,6 +12,7 @@
 #include "KvError.h"
 #include "KvPlatformText.h"
 #include "KvRxDynamicLinker.h"
+#include "KvSourceDateEpoch.h"
 #include "KvStreamBuf.h"
 #include "KvTextConversion.h"
 
@@ -52,10 +53,18 @@ KvCodePage KvRxSystemServices::systemCodePage() { return kvrxSystemCodePage(); }
 
 KvGuid kvrxNewGuid() {
   uint8_t bytes[16] = {};
-  for (size_t got = 0; got < sizeof bytes;) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n <= 0) break;
-    got += size_t(n);
+  int64_t fixed = 0;
+  if (kvrxSourceDateEpoch(fixed)) {
+    for (size_t k = 0; k < sizeof bytes; k += 8) {
+      const uint64_t word = kvrxFixedRandomWord();
+      for (size_t b = 0; b < 8; ++b) bytes[k + b] = uint8_t(word >> 8 * b);
+    }
+  } else {
+    for (size_t got = 0; got < sizeof bytes;) {
+      const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
   }
   // A random identifier of version 4, variant 1.
   bytes[7] = uint8_t((bytes[7] & 0x0F) | 0x40);

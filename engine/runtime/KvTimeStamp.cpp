@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "KvRaise.h"
+#include "KvSourceDateEpoch.h"
 #include "KvString.h"
 
 namespace {
@@ -32,6 +33,17 @@ struct tm toTm(const KvTimeStamp& t) {
   out.tm_wday = t.dayOfWeek();
   out.tm_isdst = -1;
   return out;
+}
+
+// The system's real-time clock, or the fixed instant of a reproducible run.
+timespec currentTime() {
+  timespec now{};
+  int64_t fixed = 0;
+  if (kvrxSourceDateEpoch(fixed))
+    now.tv_sec = time_t(fixed);
+  else
+    clock_gettime(CLOCK_REALTIME, &now);
+  return now;
 }
 
 }  // namespace
@@ -167,8 +179,7 @@ void KvTimeStamp::setFromCalendar(int64_t year, int month, int day, int h, int m
 }
 
 void KvTimeStamp::setToLocalNow() {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
+  const timespec now = currentTime();
   struct tm local;
   localtime_r(&now.tv_sec, &local);
   setFromCalendar(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
@@ -176,8 +187,7 @@ void KvTimeStamp::setToLocalNow() {
 }
 
 void KvTimeStamp::setToUniversalNow() {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
+  const timespec now = currentTime();
   struct tm utc;
   gmtime_r(&now.tv_sec, &utc);
   setFromCalendar(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
 #include "KvDbDwgVersion.h"
@@ -15,6 +14,7 @@
 #include "KvFlatMemStream.h"
 #include "KvMemoryStream.h"
 #include "KvRaise.h"
+#include "KvSourceDateEpoch.h"
 
 using namespace KvDwgR21;
 using namespace KvDwgR18Bytes;
@@ -114,7 +114,7 @@ void KvDwgR21FileHeader::parsePreRelease(const uint8_t* record) {
 
 KvDwgR21FileController::KvDwgR21FileController()
     : strong_(kStrongPolynomial, kStrongErrors), light_(kLightPolynomial, kLightErrors) {
-  std::srand(unsigned(std::time(nullptr)));
+  std::srand(unsigned(kvrxUnixSecondsNow()));
   const uint32_t w1 = kvdbR21RandomSeedWord();
   const uint32_t w2 = kvdbR21RandomSeedWord();
   random_.seed(w2, w1);
