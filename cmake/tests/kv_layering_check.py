@@ -125,23 +125,14 @@ ENTITY_CLASS = re.compile(
     r'^\s*(?:class|struct)\s+(\w+)\s*(?:final\s*)?:[^{;]*\bKvDbEntity(?:Impl)?\b\s*[,{]', re.M)
 
 
-def below(library, seen=None):
-    """Everything a library may use: its row, and theirs, down to the bottom."""
+def below(name, table=MAY_USE, seen=None):
+    """Everything a library (or a concept folder, in its folder order) may use: its row, and
+    theirs, down to the bottom."""
     seen = set() if seen is None else seen
-    for used in MAY_USE[library]:
+    for used in table[name]:
         if used not in seen:
             seen.add(used)
-            below(used, seen)
-    return seen
-
-
-def folders_below(order, folder, seen=None):
-    """The concept folders whose headers a header of folder may include, besides its own."""
-    seen = set() if seen is None else seen
-    for lower in order[folder]:
-        if lower not in seen:
-            seen.add(lower)
-            folders_below(order, lower, seen)
+            below(used, table, seen)
     return seen
 
 
@@ -258,6 +249,9 @@ def folder_order_problems(source, libraries, folder_order=FOLDER_ORDER):
             problems.append(f"{name}: concept folder {folder}/ has no row in the folder order of this check")
         for folder in sorted(set(order) - set(concept)):
             problems.append(f"{name}: {folder}/ is in the folder order of this check but not a folder of it")
+        for folder in sorted(order):
+            if folder in below(folder, order):
+                problems.append(f"{name}: {folder}/ lies below itself in the folder order of this check")
         for entry in sorted(os.listdir(root)):
             if entry.endswith(SOURCE_SUFFIXES):
                 where = os.path.relpath(os.path.join(root, entry), source)
@@ -270,7 +264,7 @@ def folder_order_problems(source, libraries, folder_order=FOLDER_ORDER):
         for folder, path in sorted(concept.items()):
             if folder not in order:
                 continue
-            reachable = folders_below(order, folder) | {folder}
+            reachable = below(folder, order) | {folder}
             for entry in sorted(os.listdir(path)):
                 if not entry.endswith((".h", ".inc")):
                     continue

@@ -101,6 +101,15 @@ class PlantedFaults(unittest.TestCase):
             "kv_geometry: concept folder sketches/ has no row in the folder order of this check",
         ])
 
+    def test_folder_order_with_a_cycle_is_reported(self):
+        order = {LIBRARY: dict(check.FOLDER_ORDER[LIBRARY])}
+        order[LIBRARY]["curves"] = ["values", "nurbs"]
+        self.assertEqual(check.folder_order_problems(self.root, self.libraries, order), [
+            "kv_geometry: curves/ lies below itself in the folder order of this check",
+            "kv_geometry: nurbs/ lies below itself in the folder order of this check",
+            "kv_geometry: surfaces/ lies below itself in the folder order of this check",
+        ])
+
     def test_whole_check_fails_on_a_plant(self):
         # The program as CTest runs it, over a listing that names the copy, with the real archives.
         self.plant("values/KvGePlantedValue.h", '#include "KvGeCurve3d.h"\n')
