@@ -2,11 +2,14 @@
 """Fails when a library links, includes or calls one above it.
 
 Usage: kv_layering_check.py <source folder> <kv_libraries.txt written by the configure step>
+                           [<build folder holding the archives; the listing's folder by default>]
 
 The configure step lists every library with its folders and its link line as configured. The
 table below is the one place that says which library may use which; what a library may use is
 what its row names and, through them, everything below. Library code is checked, not the tests,
 benchmarks and fuzz targets beside it, which may drive a library through real formats above it.
+Inside a library whose concept folders keep an order, a header includes only headers of its own
+folder and of the folders below it; its sources may call both ways.
 """
 import os
 import re
@@ -103,6 +106,25 @@ MAY_USE = {
     "kv_replay": ["kv_geometry"],
 }
 
+# The concept folders of a library whose headers keep an order, each with the folders directly
+# below it: a header includes only headers of its own folder and of those below it, so the
+# folders' headers stay acyclic. Sources (.cpp) may include both ways. Every folder of such a
+# library has its row, and no header lies outside them.
+FOLDER_ORDER = {
+    "kv_geometry": {
+        "values": [],
+        "curves": ["values"],
+        "surfaces": ["curves"],
+        "nurbs": ["surfaces"],
+        "construction": ["nurbs"],
+        "intersections": ["construction"],
+        "regions": ["intersections"],
+        # The recording hooks and operators, over the values alone: the kernel's sources reach
+        # them, none of its other headers does.
+        "replay": ["values"],
+    },
+}
+
 # Libraries a build may leave out.
 OPTIONAL = {"kv_dialog"}
 
@@ -130,13 +152,14 @@ ENTITY_CLASS = re.compile(
     r'^\s*(?:class|struct)\s+(\w+)\s*(?:final\s*)?:[^{;]*\bKvDbEntity(?:Impl)?\b\s*[,{]', re.M)
 
 
-def below(library, seen=None):
-    """Everything a library may use: its row, and theirs, down to the bottom."""
+def below(name, table=MAY_USE, seen=None):
+    """Everything a library (or a concept folder, in its folder order) may use: its row, and
+    theirs, down to the bottom."""
     seen = set() if seen is None else seen
-    for used in MAY_USE[library]:
+    for used in table[name]:
         if used not in seen:
             seen.add(used)
-            below(used, seen)
+            below(used, table, seen)
     return seen
 
 
@@ -212,7 +235,93 @@ def call_problems(libraries, allowed, build):
     return problems
 
 
-def main(source, listing):
+def header_owners(libraries):
+    """Every header by its bare name, with the libraries whose folders hold it."""
+    owner = {}
+    for name, library in libraries.items():
+        for folder in library["folders"]:
+            for entry in os.listdir(folder):
+                if entry.endswith((".h", ".inc")):
+                    owner.setdefault(entry, set()).add(name)
+    return owner
+
+
+def include_problems(source, libraries, allowed):
+    """Includes of another library's headers that are not below the including library, and
+    entity classes outside the entities."""
+    owner = header_owners(libraries)
+    problems = []
+    for header, names in sorted(owner.items()):
+        if len(names) > 1:
+            problems.append(f"{header} is a header of {', '.join(sorted(names))}: bare names must be unique")
+
+    for name, library in sorted(libraries.items()):
+        for folder in library["folders"]:
+            for entry in sorted(os.listdir(folder)):
+                if not entry.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(folder, entry)
+                with open(path, encoding="utf-8", errors="replace") as source_file:
+                    text = source_file.read()
+                for included in INCLUDE.findall(text):
+                    for used in owner.get(os.path.basename(included), ()):
+                        if used != name and used not in allowed[name]:
+                            where = os.path.relpath(path, source)
+                            problems.append(f"{where} includes {included} of {used}, which is not below {name}")
+                if name in NO_ENTITY_CLASSES:
+                    for entity in ENTITY_CLASS.findall(text):
+                        if entity in NO_ENTITY_CLASSES[name]:
+                            continue
+                        where = os.path.relpath(path, source)
+                        problems.append(f"{where} defines the entity class {entity}: entity classes belong in kv_db_entities")
+    return problems
+
+
+def folder_order_problems(source, libraries, folder_order=FOLDER_ORDER):
+    """Headers of a concept folder that include a header of a folder not below it, in the
+    libraries whose folders keep an order."""
+    problems = []
+    for name, order in sorted(folder_order.items()):
+        if name not in libraries:
+            continue
+        root, *folders = libraries[name]["folders"]
+        concept = {os.path.relpath(folder, root): folder for folder in folders}
+        for folder in sorted(set(concept) - set(order)):
+            problems.append(f"{name}: concept folder {folder}/ has no row in the folder order of this check")
+        for folder in sorted(set(order) - set(concept)):
+            problems.append(f"{name}: {folder}/ is in the folder order of this check but not a folder of it")
+        for folder in sorted(order):
+            if folder in below(folder, order):
+                problems.append(f"{name}: {folder}/ lies below itself in the folder order of this check")
+        for entry in sorted(os.listdir(root)):
+            if entry.endswith(SOURCE_SUFFIXES):
+                where = os.path.relpath(os.path.join(root, entry), source)
+                problems.append(f"{where} lies outside the concept folders of {name}; give it its folder")
+        home = {}
+        for folder, path in concept.items():
+            for entry in os.listdir(path):
+                if entry.endswith((".h", ".inc")):
+                    home[entry] = folder
+        for folder, path in sorted(concept.items()):
+            if folder not in order:
+                continue
+            reachable = below(folder, order) | {folder}
+            for entry in sorted(os.listdir(path)):
+                if not entry.endswith((".h", ".inc")):
+                    continue
+                header = os.path.join(path, entry)
+                with open(header, encoding="utf-8", errors="replace") as header_file:
+                    text = header_file.read()
+                for included in INCLUDE.findall(text):
+                    used = home.get(os.path.basename(included))
+                    if used is not None and used not in reachable:
+                        where = os.path.relpath(header, source)
+                        problems.append(f"{where} includes {included} of {used}/, which is not below "
+                                        f"{folder}/ in {name}")
+    return problems
+
+
+def main(source, listing, build=None):
     libraries = read_libraries(listing)
     problems = []
 
@@ -238,43 +347,16 @@ def main(source, listing):
             elif used not in allowed[name]:
                 problems.append(f"{name} links {used}, which is not below it")
 
-    # Every header by its bare name, with the library whose folder holds it.
-    owner = {}
-    for name, library in libraries.items():
-        for folder in library["folders"]:
-            for entry in os.listdir(folder):
-                if entry.endswith((".h", ".inc")):
-                    owner.setdefault(entry, set()).add(name)
-    for header, names in sorted(owner.items()):
-        if len(names) > 1:
-            problems.append(f"{header} is a header of {', '.join(sorted(names))}: bare names must be unique")
-
-    for name, library in sorted(libraries.items()):
-        for folder in library["folders"]:
-            for entry in sorted(os.listdir(folder)):
-                if not entry.endswith(SOURCE_SUFFIXES):
-                    continue
-                path = os.path.join(folder, entry)
-                with open(path, encoding="utf-8", errors="replace") as source_file:
-                    text = source_file.read()
-                for included in INCLUDE.findall(text):
-                    for used in owner.get(os.path.basename(included), ()):
-                        if used != name and used not in allowed[name]:
-                            where = os.path.relpath(path, source)
-                            problems.append(f"{where} includes {included} of {used}, which is not below {name}")
-                if name in NO_ENTITY_CLASSES:
-                    for entity in ENTITY_CLASS.findall(text):
-                        if entity in NO_ENTITY_CLASSES[name]:
-                            continue
-                        where = os.path.relpath(path, source)
-                        problems.append(f"{where} defines the entity class {entity}: entity classes belong in kv_db_entities")
-    return problems + call_problems(libraries, allowed, os.path.dirname(os.path.abspath(listing)))
+    problems += include_problems(source, libraries, allowed)
+    problems += folder_order_problems(source, libraries)
+    build = build or os.path.dirname(os.path.abspath(listing))
+    return problems + call_problems(libraries, allowed, build)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
-    found = main(sys.argv[1], sys.argv[2])
+    found = main(*sys.argv[1:])
     for problem in found:
         print(problem)
     if found:
