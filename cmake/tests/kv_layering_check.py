@@ -9,7 +9,9 @@ table below is the one place that says which library may use which; what a libra
 what its row names and, through them, everything below. Library code is checked, not the tests,
 benchmarks and fuzz targets beside it, which may drive a library through real formats above it.
 Inside a library whose concept folders keep an order, a header includes only headers of its own
-folder and of the folders below it; its sources may call both ways.
+folder and of the folders below it; its sources may call both ways. Each library's floor (one
+above the highest it may use) follows from the table; the README's Layout table must give the
+same, and the check prints them all.
 """
 import os
 import re
@@ -321,6 +323,32 @@ def folder_order_problems(source, libraries, folder_order=FOLDER_ORDER):
     return problems
 
 
+LAYOUT_ROW = re.compile(r'^\|\s*`[^`]*`\s*\|([^|]*)\|\s*([^|]*?)\s*\|', re.M)
+
+
+def readme_problems(source, libraries):
+    """The README's Layout table gives every library built its floor as this table makes it."""
+    path = os.path.join(source, "README.md")
+    try:
+        with open(path, encoding="utf-8") as readme:
+            text = readme.read()
+    except OSError as failure:
+        return [f"README.md cannot be read: {failure}"]
+    given = {}
+    for names, floor in LAYOUT_ROW.findall(text):
+        for name in re.findall(r"`(kv_\w+)`", names):
+            given[name] = floor
+    level = floors()
+    problems = []
+    for name in sorted(libraries):
+        if name not in given:
+            problems.append(f"README.md: the Layout table has no row for {name} (floor {level[name]})")
+        elif given[name] != str(level[name]):
+            problems.append(f"README.md: the Layout table puts {name} on floor {given[name]}; "
+                            f"it is on floor {level[name]}")
+    return problems
+
+
 def main(source, listing, build=None):
     libraries = read_libraries(listing)
     problems = []
@@ -347,6 +375,7 @@ def main(source, listing, build=None):
             elif used not in allowed[name]:
                 problems.append(f"{name} links {used}, which is not below it")
 
+    problems += readme_problems(source, libraries)
     problems += include_problems(source, libraries, allowed)
     problems += folder_order_problems(source, libraries)
     build = build or os.path.dirname(os.path.abspath(listing))

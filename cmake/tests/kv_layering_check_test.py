@@ -110,6 +110,19 @@ class PlantedFaults(unittest.TestCase):
             "kv_geometry: surfaces/ lies below itself in the folder order of this check",
         ])
 
+    def test_a_floor_the_readme_gives_otherwise_is_reported(self):
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as real:
+            text = real.read()
+        self.assertEqual(check.readme_problems(SOURCE, self.libraries), [])
+        moved = text.replace("| `kv_geometry` | 1 |", "| `kv_geometry` | 4 |", 1)
+        moved = moved.replace("| `kv_gi_mesh` |", "| `kv_gi_meshes` |", 1)
+        with open(os.path.join(self.temp.name, "README.md"), "w", encoding="utf-8") as copy:
+            copy.write(moved)
+        self.assertEqual(check.readme_problems(self.temp.name, self.libraries), [
+            "README.md: the Layout table puts kv_geometry on floor 4; it is on floor 1",
+            "README.md: the Layout table has no row for kv_gi_mesh (floor 3)",
+        ])
+
     def test_whole_check_fails_on_a_plant(self):
         # The program as CTest runs it, over a listing that names the copy, with the real archives.
         self.plant("values/KvGePlantedValue.h", '#include "KvGeCurve3d.h"\n')
