@@ -16,15 +16,15 @@ constexpr const KvChar* kStandardName = u"Standard";
 }  // namespace
 
 bool kvdbIsMlineStyle(const KvDbObject* object) {
-  const KvRxClass* styleClass = kvdbBuiltinClass(kvdbMlineStyleType);
+  const KvRxClass* styleClass = kvdbBuiltinClass(KvDbBuiltinType::kMlineStyle);
   if (!object || !styleClass) return false;
   const KvRxClass* own = object->dynamicClass();
   return own && own->derivesFrom(styleClass);
 }
 
 KvDbObjectPtr kvdbCreateStandardMlineStyle(KvDbObjectId linetype) {
-  if (!kvdbBuiltinClass(kvdbMlineStyleType)) return nullptr;
-  const KvRxObjectPtr made = kvdbCreateBuiltinInstance(kvdbMlineStyleType);
+  if (!kvdbBuiltinClass(KvDbBuiltinType::kMlineStyle)) return nullptr;
+  const KvRxObjectPtr made = kvdbCreateBuiltinInstance(KvDbBuiltinType::kMlineStyle);
   KvDbStandardMlineStyleSource* source = dynamic_cast<KvDbStandardMlineStyleSource*>(made.get());
   if (!source) return nullptr;
   source->makeStandardStyle(linetype);

@@ -1,5 +1,6 @@
 // The well-known dictionaries of a drawing, found under their keys in the named objects
 // dictionary.
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -41,7 +42,6 @@ constexpr WellKnownDictionary kSectionViewStyle{
     u"ACAD_SECTIONVIEWSTYLE", &KvDbHeader::DatabaseIds::sectionViewStyleDictionary, true, true};
 
 constexpr KvChar kPlotStyleNameKey[] = u"ACAD_PLOTSTYLENAME";
-constexpr uint16_t kPlaceHolderType = 80;
 
 KvDbDictionaryPtr openNamedObjects(KvDbDatabase* database, KvDb::OpenMode mode) {
   const KvDbObjectId id = database->namedObjectsDictionaryId();
@@ -133,13 +133,13 @@ KvDbObjectId KvDbDatabase::plotStyleNameDictionaryId(bool create) {
   cached = named->idFor(KvString(kPlotStyleNameKey));
   if (!create || (!cached.isNull() && !cached.objectErased())) return cached;
   // The placeholder class belongs to the objects module: without it nothing can be made.
-  if (!kvdbBuiltinClass(kPlaceHolderType)) return cached;
+  if (!kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder)) return cached;
   object = nullptr;
   const KvDbUndoSuspended undoOff(this);
   const KvSmartPtr<KvDbDictionaryWithDefault> made =
       KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get());
-  const KvRxObjectPtr normal =
-      kvdbCreateBuiltinObject(kvdbBuiltinClass(kPlaceHolderType), nullptr, "KvDbPlaceHolder");
+  const KvRxObjectPtr normal = kvdbCreateBuiltinObject(
+      kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder), nullptr, "KvDbPlaceHolder");
   cached =
       openNamedObjects(this, KvDb::openForWriting)->store(KvString(kPlotStyleNameKey), made.get());
   made->setDefaultId(made->store(KvString(u"Normal"), KvDbObject::cast(normal.get()).get()));

@@ -32,12 +32,6 @@
 
 namespace {
 
-// DWG type number of the placeholder class, which lives in the objects module.
-constexpr uint16_t kPlaceHolderType = 80;
-constexpr uint16_t kBlockTableType = 48;
-constexpr uint16_t kDimStyleTableType = 68;
-constexpr uint16_t kDimStyleRecordType = 69;
-
 KvDbHandle nextHandleOf(KvDbDatabaseImpl* db) { return db->nextHandle(); }
 
 // Gives away the next handle unused: the object the format puts there is not made by this
@@ -114,8 +108,9 @@ KvDbObjectId storeNewDictionary(KvDbObjectId dictionaryId, const KvChar* key,
 // The standard dimension style with the measurement's defaults and the text style, made through
 // its registered class; null while the table or the record class is missing.
 KvDbObjectId addStandardDimStyle(KvDbObjectId tableId, bool metric, KvDbObjectId textStyle) {
-  if (tableId.isNull() || !kvdbBuiltinClass(kDimStyleRecordType)) return KvDbObjectId();
-  const KvRxObjectPtr created = kvdbCreateBuiltinInstance(kDimStyleRecordType);
+  if (tableId.isNull() || !kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTableRecord))
+    return KvDbObjectId();
+  const KvRxObjectPtr created = kvdbCreateBuiltinInstance(KvDbBuiltinType::kDimStyleTableRecord);
   const KvDbSymbolTableRecordPtr record = KvDbSymbolTableRecord::cast(created.get());
   KvDbDimVarSet vars;
   vars.setDefaults(metric ? 1 : 0);
@@ -171,7 +166,7 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   db->header_.vars.DWGCODEPAGE = int32_t(services ? services->systemCodePage() : kvCodePageSystem);
 
   // The symbol tables, each resident without owner.
-  ids.blockTable = addTableOrSkip(this, kBlockTableType);
+  ids.blockTable = addTableOrSkip(this, KvDbBuiltinType::kBlockTable);
   ids.layerTable = addObject(KvDbLayerTable::createInstance().get());
   ids.textStyleTable = addObject(KvDbTextStyleTable::createInstance().get());
   passOverHandle(db, 4);
@@ -180,7 +175,7 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   ids.ucsTable = addObject(KvDbUCSTable::createInstance().get());
   ids.viewportTable = addObject(KvDbViewportTable::createInstance().get());
   ids.regAppTable = addObject(KvDbRegAppTable::createInstance().get());
-  ids.dimStyleTable = addTableOrSkip(this, kDimStyleTableType);
+  ids.dimStyleTable = addTableOrSkip(this, KvDbBuiltinType::kDimStyleTable);
   ids.vxTable = addObject(KvDbVXTable::createInstance().get());
 
   // The named objects dictionary and its standard entries.
@@ -191,8 +186,8 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
       KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get());
   ids.plotStyleNameDictionary =
       storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_PLOTSTYLENAME", plotStyles.get());
-  const KvRxObjectPtr normal =
-      kvdbCreateBuiltinObject(kvdbBuiltinClass(kPlaceHolderType), nullptr, "KvDbPlaceHolder");
+  const KvRxObjectPtr normal = kvdbCreateBuiltinObject(
+      kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder), nullptr, "KvDbPlaceHolder");
   const KvDbObjectId normalId =
       plotStyles->store(KvString(u"Normal"), KvDbObject::cast(normal.get()).get());
   plotStyles->setDefaultId(normalId);
