@@ -11,6 +11,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbHeaderValueAudit.h"
@@ -622,17 +623,18 @@ constexpr NamedEntryRule kNamedEntryRules[] = {
     {u"ACAD_BACKGROUND", EntryKind::kDictionary, u"AcDbBackground"},
     {u"AcDbVariableDictionary", EntryKind::kDictionary, u"AcDbDictionaryVar"},
     {u"ACAD_IMAGE_DICT", EntryKind::kDictionaryWithProxies, u"AcDbRasterImageDef"},
-    {u"ACAD_LAYOUT", EntryKind::kDictionary, u"AcDbLayout"},
-    {u"ACAD_PLOTSETTINGS", EntryKind::kDictionary, u"AcDbPlotSettings"},
-    {u"ACAD_COLOR", EntryKind::kDictionary, u"AcDbColor"},
-    {u"ACAD_MATERIAL", EntryKind::kDictionary, u"AcDbMaterial"},
-    {u"ACAD_VISUALSTYLE", EntryKind::kDictionary, u"AcDbVisualStyle"},
-    {u"ACAD_TABLESTYLE", EntryKind::kDictionary, u"AcDbTableStyle"},
-    {u"ACAD_MLEADERSTYLE", EntryKind::kDictionary, u"AcDbMLeaderStyle"},
-    {u"ACAD_PLOTSTYLENAME", EntryKind::kDictionaryWithDefault, u"AcDbPlaceHolder"},
-    {u"ACAD_GROUP", EntryKind::kDictionary, u"AcDbGroup"},
-    {u"ACAD_MLINESTYLE", EntryKind::kDictionary, u"AcDbMlineStyle"},
-    {u"ACAD_SCALELIST", EntryKind::kDictionary, u"AcDbScale"},
+    {KvDbWellKnownDictionaries::kLayout.key, EntryKind::kDictionary, u"AcDbLayout"},
+    {KvDbWellKnownDictionaries::kPlotSettings.key, EntryKind::kDictionary, u"AcDbPlotSettings"},
+    {KvDbWellKnownDictionaries::kColor.key, EntryKind::kDictionary, u"AcDbColor"},
+    {KvDbWellKnownDictionaries::kMaterial.key, EntryKind::kDictionary, u"AcDbMaterial"},
+    {KvDbWellKnownDictionaries::kVisualStyle.key, EntryKind::kDictionary, u"AcDbVisualStyle"},
+    {KvDbWellKnownDictionaries::kTableStyle.key, EntryKind::kDictionary, u"AcDbTableStyle"},
+    {KvDbWellKnownDictionaries::kMleaderStyle.key, EntryKind::kDictionary, u"AcDbMLeaderStyle"},
+    {KvDbWellKnownDictionaries::kPlotStyleName.key, EntryKind::kDictionaryWithDefault,
+     u"AcDbPlaceHolder"},
+    {KvDbWellKnownDictionaries::kGroup.key, EntryKind::kDictionary, u"AcDbGroup"},
+    {KvDbWellKnownDictionaries::kMlineStyle.key, EntryKind::kDictionary, u"AcDbMlineStyle"},
+    {KvDbWellKnownDictionaries::kScaleList.key, EntryKind::kDictionary, u"AcDbScale"},
     {u"ACAD_2007HEADERVARS_RT", EntryKind::kDictionary, u"AcDbXrecord"},
 };
 

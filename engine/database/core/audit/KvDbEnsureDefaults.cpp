@@ -5,6 +5,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimVarHolder.h"
@@ -249,11 +250,12 @@ void kvdbEnsureDefaultDictionaries(KvDbDatabase* database, KvDbAuditInfo* info, 
   named = nullptr;
 
   if (database->groupDictionaryId(e.fixing()).isNull()) {
-    e.report(e.text(kMsgDatabase), e.text(kMsgDictionaryMissing, u"ACAD_GROUP"), KvString(),
+    e.report(e.text(kMsgDatabase),
+             e.text(kMsgDictionaryMissing, KvDbWellKnownDictionaries::kGroup.key), KvString(),
              e.text(kMsgCreated));
   }
 
-  const KvString mlineKey(u"ACAD_MLINESTYLE");
+  const KvString mlineKey(KvDbWellKnownDictionaries::kMlineStyle.key);
   KvDbObjectId styles =
       openDictionary(ids.namedObjectsDictionary, KvDb::openForReading)->idFor(mlineKey);
   KvDbObjectPtr stylesObject;

@@ -4,6 +4,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDefaultLayouts.h"
 #include "KvDbDictionary.h"
@@ -31,6 +32,8 @@
 #include "KvXDataStore.h"
 
 namespace {
+
+namespace dict = KvDbWellKnownDictionaries;
 
 KvDbHandle nextHandleOf(KvDbDatabaseImpl* db) { return db->nextHandle(); }
 
@@ -180,12 +183,13 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
 
   // The named objects dictionary and its standard entries.
   ids.namedObjectsDictionary = addObject(KvDbDictionary::createInstance().get());
-  ids.groupDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_GROUP",
-                                           KvDbDictionary::createInstance().get());
+  const auto storeWellKnown = [&ids](const KvDbWellKnownDictionary& which, KvDbDictionary* made) {
+    ids.*which.cache = storeNewDictionary(ids.namedObjectsDictionary, which.key, made);
+  };
+  storeWellKnown(dict::kGroup, KvDbDictionary::createInstance().get());
   const KvSmartPtr<KvDbDictionaryWithDefault> plotStyles =
       KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get());
-  ids.plotStyleNameDictionary =
-      storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_PLOTSTYLENAME", plotStyles.get());
+  storeWellKnown(dict::kPlotStyleName, plotStyles.get());
   const KvRxObjectPtr normal = kvdbCreateBuiltinObject(
       kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder), nullptr, "KvDbPlaceHolder");
   const KvDbObjectId normalId =
@@ -217,8 +221,7 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   }
 
   const KvDbDictionaryPtr mlineStyles = KvDbDictionary::createInstance();
-  ids.mlineStyleDictionary =
-      storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_MLINESTYLE", mlineStyles.get());
+  storeWellKnown(dict::kMlineStyle, mlineStyles.get());
   // The multiline style "Standard" comes from the entities module; without its class the handle
   // is left unused, so that the objects after it keep theirs.
   KvDbObjectId standardMlineStyle;
@@ -227,10 +230,8 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   else
     skipHandle(db);
   if (!standardMlineStyle.isNull()) assignCMLSTYLE(standardMlineStyle);
-  ids.plotSettingsDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_PLOTSETTINGS",
-                                                  KvDbDictionary::createInstance().get());
-  ids.layoutDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_LAYOUT",
-                                            KvDbDictionary::createInstance().get());
+  storeWellKnown(dict::kPlotSettings, KvDbDictionary::createInstance().get());
+  storeWellKnown(dict::kLayout, KvDbDictionary::createInstance().get());
 
   // The space blocks, each followed by its layout, which the layout updater (from the objects
   // module, with the layouts) keeps in step with the header from here on.
