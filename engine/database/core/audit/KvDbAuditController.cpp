@@ -10,10 +10,12 @@
 #include <unordered_set>
 
 #include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseDictionaries.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbHeaderValueAudit.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbObject.h"
@@ -698,6 +700,7 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
   if (single) return;
   const KvDbDictionaryPtr sub = KvDbDictionary::castByBuiltinClass(entry.get());
   const NamedClassCheck requiredClass(required);
+  const KvRxClass* proxyClass = kvdbBuiltinClass(KvDbBuiltinType::kProxyObject);
   const KvSmartPtr<KvDbDictionaryIterator> it = sub->createIterator();
   while (!it->atEnd()) {
     const KvDbObjectId id = it->id();
@@ -706,9 +709,8 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
     KvDbObjectPtr object;
     if (id.openCore(object, KvDb::openForReading) != eOk) continue;
     if (requiredClass.admits(object.get())) continue;
-    if (rule.kind == EntryKind::kDictionaryWithProxies &&
-        kvdbIsOfNamedClassIfKnown(object.get(), KvString(u"AcDbProxyObject")) &&
-        classNameOf(object.get()) == KvString(u"AcDbProxyObject"))
+    if (rule.kind == EntryKind::kDictionaryWithProxies && proxyClass &&
+        object->dynamicClass() == proxyClass)
       continue;
     info.addErrorsFound(1);
     const KvString objectClass = classNameOf(object.get());

@@ -504,8 +504,7 @@ bool writesLinetype(const KvDbEntityImpl* impl) {
 // proxy graphics.
 bool isCustomClass(const KvDbDatabase* database, const KvRxClass* c) {
   if (!database || !c) return false;
-  if (c->className() == KvString(u"AcDbProxyEntity")) return false;
-  for (uint16_t n = 0; n < 87; ++n)
+  for (uint16_t n = 0; n < KvDbDwgClassMap::kEntryCount; ++n)
     if (kvdbBuiltinClass(n) == c) return false;
   return database->drawingClassIndex(c->className()) >= 0;
 }

@@ -357,6 +357,8 @@ KvDbObjectId KvDbDimension::fetchEffectiveExtLine2Linetype() const {
 }
 
 bool KvDbDimension::hasAssocDependency() const {
+  // No module implements the associative framework: its objects are proxies, whose original
+  // class is known by name only.
   const KvString wanted(u"AcDbAssocDependency");
   for (const KvDbObjectId& id : persistentReactorIds()) {
     const KvDbObjectPtr object = id.open();

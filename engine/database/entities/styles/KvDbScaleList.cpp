@@ -55,6 +55,8 @@ KvDbDictionaryPtr openNamedObjects(KvDbDatabase* database, KvDb::OpenMode mode) 
   return KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow(mode).get());
 }
 
+// The proxy object class belongs to the I/O module, above this one: it is matched by its name,
+// which whatever stands for it carries.
 bool isProxyObject(const KvDbObject* object) {
   const KvRxClass* c = object->dynamicClass();
   return c && c->className() == KvString(kProxyObjectClass);

@@ -104,6 +104,7 @@ bool dropsWhenUnrestorable(const KvRxClass* c) {
   if (!c) return false;
   if (const KvDbDwgClassMap* map = kvdbDwgClassMap())
     if (map->isDirectNumberClass(c)) return true;
+  // Scales and materials are classes above the formats, known here by name only.
   const KvString name = c->className();
   return name == u"AcDbScale" || name == u"AcDbMaterial";
 }
