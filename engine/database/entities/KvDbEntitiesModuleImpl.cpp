@@ -144,7 +144,9 @@ void unregisterSectionGeometryManager() {
     KvGiSectionGeometryManagerImpl::unregisterClass();
 }
 
-template <uint16_t Number>
+// An abstract entry of the DWG class map, under which vertices or dimensions derive; its
+// pseudo-constructor raises eNotApplicable.
+template <KvDbBuiltinType Number>
 KvRxClassRegistration abstractEntry() {
   return {[] { kvdbRegisterBuiltinClass(Number, nullptr, KvDbEntity::staticClass()); },
           [] { kvdbUnregisterBuiltinClass(Number); }};
