@@ -120,11 +120,6 @@
 
 namespace {
 
-// The abstract entries of the DWG class map under which vertices and dimensions derive; their
-// pseudo-constructors raise eNotApplicable.
-constexpr uint16_t kVertexType = 85;
-constexpr uint16_t kDimensionType = 86;
-
 // Fields carry hyperlinks as entities do, through the same extension object; it exists once
 // the objects module (loaded before this one by the drawing kit) has registered its class.
 void attachFieldHyperlinkPE() {
@@ -149,7 +144,9 @@ void unregisterSectionGeometryManager() {
     KvGiSectionGeometryManagerImpl::unregisterClass();
 }
 
-template <uint16_t Number>
+// An abstract entry of the DWG class map, under which vertices or dimensions derive; its
+// pseudo-constructor raises eNotApplicable.
+template <KvDbBuiltinType Number>
 KvRxClassRegistration abstractEntry() {
   return {[] { kvdbRegisterBuiltinClass(Number, nullptr, KvDbEntity::staticClass()); },
           [] { kvdbUnregisterBuiltinClass(Number); }};
@@ -159,8 +156,8 @@ KvRxClassRegistration abstractEntry() {
 // classes follow in ascending type number.
 const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbCurve>(),
-    abstractEntry<kVertexType>(),
-    abstractEntry<kDimensionType>(),
+    abstractEntry<KvDbBuiltinType::kVertex>(),
+    abstractEntry<KvDbBuiltinType::kDimension>(),
     kvrxRegistrationOf<KvDbText>(),
     kvrxRegistrationOf<KvDbAttribute>(),
     kvrxRegistrationOf<KvDbAttributeDefinition>(),

@@ -10,6 +10,7 @@
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDxfLoader.h"
+#include "KvDbFrameVariableObjects.h"
 #include "KvDbHandleReclaim.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppServices.h"
@@ -80,9 +81,8 @@ void restoreWipeoutFrame(KvDbDatabase* database) {
         KvDbDictionary::cast(namedId.openOrThrow(KvDb::openForReading).get());
     if (named && named->hasKey(KvString(u"ACAD_WIPEOUT_VARS"))) {
       const KvDbObjectPtr vars = named->openFor(KvString(u"ACAD_WIPEOUT_VARS"));
-      const KvRxClass* c = vars ? vars->dynamicClass() : nullptr;
       // The object's own class carries its frame setting into the header when it loads.
-      if (c && c->className() == KvString(u"AcDbWipeoutVariables")) return;
+      if (dynamic_cast<const KvDbWipeoutVariables*>(vars.get())) return;
     }
   }
   database->assignWIPEOUTFRAME(1);

@@ -8,15 +8,16 @@
 #include "KvAbstractViewPE.h"
 #include "KvApLongTransactionManager.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLayout.h"
-#include "KvDbLayoutViews.h"
 #include "KvDbLayoutOperations.h"
 #include "KvDbLayoutSwitch.h"
+#include "KvDbLayoutViews.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectContextData.h"
@@ -38,16 +39,6 @@
 #include "KvStreamBuf.h"
 
 namespace {
-
-constexpr uint16_t kViewportEntityType = 34;
-constexpr uint16_t kDictionaryType = 42;
-constexpr uint16_t kBlockRecordType = 49;
-constexpr uint16_t kTextStyleRecordType = 53;
-constexpr uint16_t kLinetypeRecordType = 57;
-constexpr uint16_t kViewTableType = 60;
-constexpr uint16_t kViewRecordType = 61;
-constexpr uint16_t kViewportRecordType = 65;
-constexpr uint16_t kLayoutType = 82;
 
 KvStaticRxObject<KvDbDatabasePE> gDatabasePE;
 
@@ -82,7 +73,8 @@ KvDbObjectPtr openOrNull(KvDbObjectId id) {
 }
 
 KvDbObjectId layoutOfBlock(KvDbObjectId blockId) {
-  const KvDbObjectPtr block = requireType(blockId.openOrThrow(), kBlockRecordType);
+  const KvDbObjectPtr block =
+      requireType(blockId.openOrThrow(), KvDbBuiltinType::kBlockTableRecord);
   return static_cast<KvDbBlockTableRecord*>(block.get())->owningLayoutId();
 }
 
@@ -200,7 +192,7 @@ void KvDbDatabasePE::loadPlotStyleTable(KvGiContext* context, KvRxObject* databa
   if (!dbContext)
     kvrxThrowNotThatKindOfClass(context->dynamicClass(), KvGiContextForDbDatabase::staticClass());
   const KvDbObjectId layoutId = db->currentSpaceLayoutId();
-  const KvDbObjectPtr object = requireType(layoutId.openOrThrow(), kLayoutType);
+  const KvDbObjectPtr object = requireType(layoutId.openOrThrow(), KvDbBuiltinType::kLayout);
   const auto* layout = static_cast<const KvDbLayout*>(object.get());
   if (!(layout->fetchLayoutFlags() & KvDbPlotLayoutFlags::kPlotStylesApplied) ||
       !dbContext->plotGenerationMode())
@@ -350,14 +342,15 @@ void KvDbDatabasePE::namedViewsOfLayout(const KvRxObject* database, KvArray<KvSt
                                         KvArray<KvGePoint3d>& corners,
                                         KvDbObjectId layoutId) const {
   const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
-  const KvDbObjectPtr tableObject = requireType(db->viewTableId().openOrThrow(), kViewTableType);
+  const KvDbObjectPtr tableObject =
+      requireType(db->viewTableId().openOrThrow(), KvDbBuiltinType::kViewTable);
   const KvSmartPtr<KvDbSymbolTableIterator> it =
       static_cast<KvDbSymbolTable*>(tableObject.get())->newIterator(true, true);
   const KvDbObjectId modelLayout = layoutOfBlock(db->modelSpaceBlockId());
   for (; !it->done(); it->step(true, true)) {
     const KvDbObjectPtr record = it->openRecord(KvDb::openForReading, false);
     if (!record) continue;
-    requireType(record, kViewRecordType);
+    requireType(record, KvDbBuiltinType::kViewTableRecord);
     const auto* view = static_cast<const KvDbViewTableRecord*>(record.get());
     const KvDbObjectId viewLayout = view->fetchViewInfoLinkId();
     const bool matches =
@@ -383,7 +376,7 @@ KvSmartPtr<KvRxIterator> KvDbDatabasePE::newLayerIterator(const KvRxObject* data
 KvSmartPtr<KvRxIterator> KvDbDatabasePE::newVisualStyleIterator(KvRxObject* database) const {
   const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
   const KvDbObjectPtr object =
-      requireType(db->visualStyleDictionaryId(true).openOrThrow(), kDictionaryType);
+      requireType(db->visualStyleDictionaryId(true).openOrThrow(), KvDbBuiltinType::kDictionary);
   return KvRxObjectImpl<DictionaryIteratorWrapper>::createObject(
       static_cast<KvDbDictionary*>(object.get())->createIterator());
 }
@@ -392,7 +385,7 @@ KvDbObjectId KvDbDatabasePE::visualStyleIdByName(KvRxObject* database, const KvS
   const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
   const KvDbObjectPtr object = openOrNull(db->visualStyleDictionaryId(false));
   if (!object) return KvDbObjectId();
-  requireType(object, kDictionaryType);
+  requireType(object, KvDbBuiltinType::kDictionary);
   return static_cast<KvDbDictionary*>(object.get())->idFor(name);
 }
 
@@ -406,12 +399,12 @@ void KvDbDatabasePE::setCurrentLayoutByName(KvRxObject* database, const KvString
 KvSmartPtr<KvRxIterator> KvDbDatabasePE::newLayoutIterator(KvRxObject* database) const {
   const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
   const KvDbObjectPtr object =
-      requireType(db->layoutDictionaryId(true).openOrThrow(), kDictionaryType);
+      requireType(db->layoutDictionaryId(true).openOrThrow(), KvDbBuiltinType::kDictionary);
   std::vector<KvDbObjectPtr> layouts;
   for (KvSmartPtr<KvDbDictionaryIterator> it =
            static_cast<KvDbDictionary*>(object.get())->createIterator();
        !it->atEnd(); it->advance())
-    layouts.push_back(requireType(it->id().openOrThrow(), kLayoutType));
+    layouts.push_back(requireType(it->id().openOrThrow(), KvDbBuiltinType::kLayout));
   std::sort(layouts.begin(), layouts.end(), [](const KvDbObjectPtr& a, const KvDbObjectPtr& b) {
     return static_cast<KvDbLayout*>(a.get())->fetchTabOrder() <
            static_cast<KvDbLayout*>(b.get())->fetchTabOrder();
@@ -436,16 +429,16 @@ KvDbObjectId KvDbDatabasePE::layoutOfViewportObject(const KvRxObject* database,
   const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
   const KvDbObjectPtr object = openOrNull(objectId);
   KvDbObjectId blockId;
-  if (isOfType(object.get(), kViewportRecordType))
+  if (isOfType(object.get(), KvDbBuiltinType::kViewportTableRecord))
     blockId = db->modelSpaceBlockId();
-  else if (isOfType(object.get(), kViewportEntityType))
+  else if (isOfType(object.get(), KvDbBuiltinType::kViewport))
     blockId = object->ownerObjectId();
   else
     return KvDbObjectId();
   const KvDbObjectId layoutId = layoutOfBlock(blockId);
   const KvDbObjectPtr layoutObject = openOrNull(layoutId);
   if (!layoutObject) return KvDbObjectId();
-  requireType(layoutObject, kLayoutType);
+  requireType(layoutObject, KvDbBuiltinType::kLayout);
   const auto* layout = static_cast<const KvDbLayout*>(layoutObject.get());
   // A viewport of a paper layout other than its overall one shows model space.
   if (layout->spaceBlockId() != db->modelSpaceBlockId() && objectId != layout->paperViewportId())
@@ -463,7 +456,7 @@ bool KvDbDatabasePE::fillGiLinetype(const KvRxObject*, KvDbObjectId linetypeId,
     linetype.setPatternFlags(linetype.patternFlags() & ~0x2u);
     return false;
   }
-  requireType(object, kLinetypeRecordType);
+  requireType(object, KvDbBuiltinType::kLinetypeTableRecord);
   KvDbDatabase* db = object->owningDatabase();
   const bool byLayer = db && linetypeId == db->byLayerLinetypeId();
   const bool byBlock = db && linetypeId == db->byBlockLinetypeId();
@@ -489,7 +482,7 @@ bool KvDbDatabasePE::fillGiTextStyle(KvDbObjectId textStyleId, KvGiTextStyle& st
   if (textStyleId.isNull()) return false;
   const KvDbObjectPtr object = openOrNull(textStyleId);
   if (!object) return false;
-  requireType(object, kTextStyleRecordType);
+  requireType(object, KvDbBuiltinType::kTextStyleTableRecord);
   KvDbTextStyleTableRecord::fillGiTextStyle(
       static_cast<const KvDbTextStyleTableRecord*>(object.get()), style);
   return true;
@@ -522,8 +515,9 @@ KvResult KvDbDatabasePE::createMaterial(KvDbObjectId& id, KvRxObject* database,
   if (!database) throw KvError(eNullObjectPointer);
   const KvSmartPtr<KvDbDatabase> db = KvDbDatabase::query(database);
   if (!db) return eInvalidInput;
-  const KvDbObjectPtr object = requireType(
-      db->materialDictionaryId(true).openOrThrow(KvDb::openForWriting), kDictionaryType);
+  const KvDbObjectPtr object =
+      requireType(db->materialDictionaryId(true).openOrThrow(KvDb::openForWriting),
+                  KvDbBuiltinType::kDictionary);
   auto* dictionary = static_cast<KvDbDictionary*>(object.get());
   const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
   const KvString name = nextMaterialName(*dictionary);

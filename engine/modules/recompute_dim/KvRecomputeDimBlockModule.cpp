@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "KvDbArcDimension.h"
+#include "KvDbBuiltinClassTable.h"
 
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -49,9 +50,6 @@ const Attachment kAttachments[] = {
     {&KvDbOrdinateDimension::staticClass, &gOrdinate},
 };
 
-// The DWG class map number of the abstract dimension class.
-constexpr uint16_t kDimensionClassNumber = 86;
-
 bool needsBlock(const KvDbDimension& dimension) {
   const KvDbObjectId blockId = dimension.fetchDimBlockId();
   if (blockId.isNull() || blockId.objectErased()) return true;
@@ -96,9 +94,9 @@ void kvRecomputeDimBlocksOfDrawing(KvDbDatabase* database) {
 }
 
 void KvRecomputeDimBlockModule::onLoad() {
-  if (!kvdbBuiltinClass(kDimensionClassNumber)) throw KvError(eNotInitializedYet);
+  if (!kvdbBuiltinClass(KvDbBuiltinType::kDimension)) throw KvError(eNotInitializedYet);
   // The dimension classes live in the entities module: it stays loaded while this one is.
-  if (KvRxModule* owner = kvdbBuiltinClass(kDimensionClassNumber)->owningModule())
+  if (KvRxModule* owner = kvdbBuiltinClass(KvDbBuiltinType::kDimension)->owningModule())
     dimensionClassesModule_ = KvSmartPtr<KvRxModule>(owner);
   const KvRxClass* extension = KvDbDimensionRecomputePE::staticClass();
   for (const Attachment& a : kAttachments) a.dimensionClass()->addExtension(extension, a.extension);

@@ -1,5 +1,6 @@
 #include "KvDbCurrentAnnotationScale.h"
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -51,8 +52,6 @@ void KvDbDatabase::assignCANNOSCALE(KvDbObjectContext* scale) {
 }
 
 void KvDbDatabase::assignCurrentAnnotationScale(KvDbObjectContext* scale) {
-  constexpr uint16_t kLayoutType = 82;
-  constexpr uint16_t kViewportType = 34;
   if (fetchTILEMODE() || isLoading()) {
     assignCANNOSCALE(scale);
     return;
@@ -60,7 +59,8 @@ void KvDbDatabase::assignCurrentAnnotationScale(KvDbObjectContext* scale) {
   const KvDbObjectPtr layoutObject = currentSpaceLayoutId().openOrThrow(KvDb::openForReading);
   const auto* layout = dynamic_cast<const KvDbLayoutViewports*>(layoutObject.get());
   if (!layout)
-    throw KvError_NotThatKindOfClass(layoutObject->dynamicClass(), kvdbBuiltinClass(kLayoutType));
+    throw KvError_NotThatKindOfClass(layoutObject->dynamicClass(),
+                                     kvdbBuiltinClass(KvDbBuiltinType::kLayout));
   const KvDbObjectId main = layout->mainViewportId();
   if (main == layout->paperViewportId()) throw kvdbInvalidSysvarValueError(kName);
   KvDbObjectPtr viewportObject;
@@ -71,7 +71,7 @@ void KvDbDatabase::assignCurrentAnnotationScale(KvDbObjectContext* scale) {
   auto* viewport = dynamic_cast<KvDbPaperViewport*>(viewportObject.get());
   if (!viewport)
     throw KvError_NotThatKindOfClass(viewportObject->dynamicClass(),
-                                     kvdbBuiltinClass(kViewportType));
+                                     kvdbBuiltinClass(KvDbBuiltinType::kViewport));
   // A scale the viewport cannot record would otherwise be dropped without a word.
   if (viewport->putAnnotationScale(scale) != eOk) throw kvdbInvalidSysvarValueError(kName);
 }

@@ -3,6 +3,7 @@
 // default scales are made by the entities module, which the core reaches by name.
 #include "KvDbCurrentAnnotationScale.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesModule.h"
@@ -11,8 +12,6 @@
 #include "KvRxDictionary.h"
 
 namespace {
-
-constexpr const KvChar kScaleListKey[] = u"ACAD_SCALELIST";
 
 KvDbObjectContextCollectionPtr collectionOfClass(KvDbDatabase* database, const KvChar* className) {
   const KvRxDictionaryPtr classes = kvrxClassDictionary();
@@ -49,7 +48,7 @@ KvDbObjectId KvDbDatabase::scaleListDictionaryId(bool create) {
   if ((cached.isNull() || cached.objectErased()) && !namedObjectsDictionaryId().isNull()) {
     const KvDbDictionaryPtr named =
         KvDbDictionary::cast(namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get());
-    cached = named->idFor(KvString(kScaleListKey));
+    cached = named->idFor(KvString(KvDbWellKnownDictionaries::kScaleList.key));
   }
   if (!create) return cached;
   bool empty = cached.isNull() || cached.objectErased();
@@ -62,7 +61,7 @@ KvDbObjectId KvDbDatabase::scaleListDictionaryId(bool create) {
     kvdbLoadEntitiesModule()->createDefaultScaleList(this);
     const KvDbDictionaryPtr named =
         KvDbDictionary::cast(namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get());
-    cached = named->idFor(KvString(kScaleListKey));
+    cached = named->idFor(KvString(KvDbWellKnownDictionaries::kScaleList.key));
   }
   return cached;
 }

@@ -3,6 +3,7 @@
 
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
@@ -10,21 +11,20 @@
 
 namespace {
 
-constexpr const KvChar* kDictionaryKey = u"ACAD_MLINESTYLE";
 constexpr const KvChar* kStandardName = u"Standard";
 
 }  // namespace
 
 bool kvdbIsMlineStyle(const KvDbObject* object) {
-  const KvRxClass* styleClass = kvdbBuiltinClass(kvdbMlineStyleType);
+  const KvRxClass* styleClass = kvdbBuiltinClass(KvDbBuiltinType::kMlineStyle);
   if (!object || !styleClass) return false;
   const KvRxClass* own = object->dynamicClass();
   return own && own->derivesFrom(styleClass);
 }
 
 KvDbObjectPtr kvdbCreateStandardMlineStyle(KvDbObjectId linetype) {
-  if (!kvdbBuiltinClass(kvdbMlineStyleType)) return nullptr;
-  const KvRxObjectPtr made = kvdbCreateBuiltinInstance(kvdbMlineStyleType);
+  if (!kvdbBuiltinClass(KvDbBuiltinType::kMlineStyle)) return nullptr;
+  const KvRxObjectPtr made = kvdbCreateBuiltinInstance(KvDbBuiltinType::kMlineStyle);
   KvDbStandardMlineStyleSource* source = dynamic_cast<KvDbStandardMlineStyleSource*>(made.get());
   if (!source) return nullptr;
   source->makeStandardStyle(linetype);
@@ -55,11 +55,11 @@ KvDbObjectId KvDbDatabase::mlineStyleDictionaryId(bool create) {
   if (!cached.isNull() && !cached.objectErased()) return cached;
   const KvDbDictionaryPtr named =
       KvDbDictionary::cast(namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get());
-  cached = named->idFor(KvString(kDictionaryKey));
+  cached = named->idFor(KvString(KvDbWellKnownDictionaries::kMlineStyle.key));
   if (!create || (!cached.isNull() && !cached.objectErased())) return cached;
   named->upgradeToWrite();
   const KvDbDictionaryPtr made = KvDbDictionary::createInstance();
-  cached = named->store(KvString(kDictionaryKey), made.get());
+  cached = named->store(KvString(KvDbWellKnownDictionaries::kMlineStyle.key), made.get());
   kvdbEnsureStandardMlineStyle(made.get());
   return cached;
 }

@@ -5,12 +5,10 @@
 
 #include <cstdint>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbObject.h"
 #include "KvDbObjectId.h"
 #include "KvString.h"
-
-// DWG object type of the multiline style class ("AcDbMlineStyle", "MLINESTYLE").
-inline constexpr uint16_t kvdbMlineStyleType = 73;
 
 class KvDbStandardMlineStyleSource {
  public:

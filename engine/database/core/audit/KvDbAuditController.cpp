@@ -10,9 +10,12 @@
 #include <unordered_set>
 
 #include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbHeaderValueAudit.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbObject.h"
@@ -622,17 +625,18 @@ constexpr NamedEntryRule kNamedEntryRules[] = {
     {u"ACAD_BACKGROUND", EntryKind::kDictionary, u"AcDbBackground"},
     {u"AcDbVariableDictionary", EntryKind::kDictionary, u"AcDbDictionaryVar"},
     {u"ACAD_IMAGE_DICT", EntryKind::kDictionaryWithProxies, u"AcDbRasterImageDef"},
-    {u"ACAD_LAYOUT", EntryKind::kDictionary, u"AcDbLayout"},
-    {u"ACAD_PLOTSETTINGS", EntryKind::kDictionary, u"AcDbPlotSettings"},
-    {u"ACAD_COLOR", EntryKind::kDictionary, u"AcDbColor"},
-    {u"ACAD_MATERIAL", EntryKind::kDictionary, u"AcDbMaterial"},
-    {u"ACAD_VISUALSTYLE", EntryKind::kDictionary, u"AcDbVisualStyle"},
-    {u"ACAD_TABLESTYLE", EntryKind::kDictionary, u"AcDbTableStyle"},
-    {u"ACAD_MLEADERSTYLE", EntryKind::kDictionary, u"AcDbMLeaderStyle"},
-    {u"ACAD_PLOTSTYLENAME", EntryKind::kDictionaryWithDefault, u"AcDbPlaceHolder"},
-    {u"ACAD_GROUP", EntryKind::kDictionary, u"AcDbGroup"},
-    {u"ACAD_MLINESTYLE", EntryKind::kDictionary, u"AcDbMlineStyle"},
-    {u"ACAD_SCALELIST", EntryKind::kDictionary, u"AcDbScale"},
+    {KvDbWellKnownDictionaries::kLayout.key, EntryKind::kDictionary, u"AcDbLayout"},
+    {KvDbWellKnownDictionaries::kPlotSettings.key, EntryKind::kDictionary, u"AcDbPlotSettings"},
+    {KvDbWellKnownDictionaries::kColor.key, EntryKind::kDictionary, u"AcDbColor"},
+    {KvDbWellKnownDictionaries::kMaterial.key, EntryKind::kDictionary, u"AcDbMaterial"},
+    {KvDbWellKnownDictionaries::kVisualStyle.key, EntryKind::kDictionary, u"AcDbVisualStyle"},
+    {KvDbWellKnownDictionaries::kTableStyle.key, EntryKind::kDictionary, u"AcDbTableStyle"},
+    {KvDbWellKnownDictionaries::kMleaderStyle.key, EntryKind::kDictionary, u"AcDbMLeaderStyle"},
+    {KvDbWellKnownDictionaries::kPlotStyleName.key, EntryKind::kDictionaryWithDefault,
+     u"AcDbPlaceHolder"},
+    {KvDbWellKnownDictionaries::kGroup.key, EntryKind::kDictionary, u"AcDbGroup"},
+    {KvDbWellKnownDictionaries::kMlineStyle.key, EntryKind::kDictionary, u"AcDbMlineStyle"},
+    {KvDbWellKnownDictionaries::kScaleList.key, EntryKind::kDictionary, u"AcDbScale"},
     {u"ACAD_2007HEADERVARS_RT", EntryKind::kDictionary, u"AcDbXrecord"},
 };
 
@@ -696,6 +700,7 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
   if (single) return;
   const KvDbDictionaryPtr sub = KvDbDictionary::castByBuiltinClass(entry.get());
   const NamedClassCheck requiredClass(required);
+  const KvRxClass* proxyClass = kvdbBuiltinClass(KvDbBuiltinType::kProxyObject);
   const KvSmartPtr<KvDbDictionaryIterator> it = sub->createIterator();
   while (!it->atEnd()) {
     const KvDbObjectId id = it->id();
@@ -704,9 +709,8 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
     KvDbObjectPtr object;
     if (id.openCore(object, KvDb::openForReading) != eOk) continue;
     if (requiredClass.admits(object.get())) continue;
-    if (rule.kind == EntryKind::kDictionaryWithProxies &&
-        kvdbIsOfNamedClassIfKnown(object.get(), KvString(u"AcDbProxyObject")) &&
-        classNameOf(object.get()) == KvString(u"AcDbProxyObject"))
+    if (rule.kind == EntryKind::kDictionaryWithProxies && proxyClass &&
+        object->dynamicClass() == proxyClass)
       continue;
     info.addErrorsFound(1);
     const KvString objectClass = classNameOf(object.get());

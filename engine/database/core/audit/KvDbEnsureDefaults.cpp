@@ -5,6 +5,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimVarHolder.h"
@@ -39,17 +40,6 @@ constexpr int32_t kMsgDictionaryMissing = 521;
 constexpr int32_t kMsgNot = 535;
 constexpr int32_t kMsgSetTo = 552;
 constexpr int32_t kMsgCreated = 564;
-
-// DWG type numbers of the tables, records and objects made here.
-constexpr uint16_t kLayerTable = 50;
-constexpr uint16_t kTextStyleTable = 52;
-constexpr uint16_t kLinetypeTable = 56;
-constexpr uint16_t kViewTable = 60;
-constexpr uint16_t kUcsTable = 62;
-constexpr uint16_t kViewportTable = 64;
-constexpr uint16_t kRegAppTable = 66;
-constexpr uint16_t kDimStyleTable = 68;
-constexpr uint16_t kDimStyleRecord = 69;
 
 class Ensure {
  public:
@@ -108,7 +98,7 @@ bool isLive(KvDbObjectId id) { return !id.isNull() && !id.objectErased(); }
 
 void ensureLinetypes(const Ensure& e) {
   KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
-  const KvDbSymbolTablePtr table = e.table(ids.linetypeTable, kLinetypeTable);
+  const KvDbSymbolTablePtr table = e.table(ids.linetypeTable, KvDbBuiltinType::kLinetypeTable);
   const KvSmartPtr<KvDbLinetypeTable> linetypes = KvDbLinetypeTable::query(table.get());
   // The table keeps the two special records in slots of its own: a slot already filled is not
   // missing, whatever the database's cache says.
@@ -152,7 +142,7 @@ void ensureLinetypes(const Ensure& e) {
 
 void ensureTextStyle(const Ensure& e) {
   KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
-  const KvDbSymbolTablePtr table = e.table(ids.textStyleTable, kTextStyleTable);
+  const KvDbSymbolTablePtr table = e.table(ids.textStyleTable, KvDbBuiltinType::kTextStyleTable);
   KvDbObjectId standard = table->fetchRecordId(KvString(u"Standard"));
   if (standard.isNull()) {
     e.report(e.text(kMsgDatabase), e.text(kMsgTextStyleMissing), KvString(), e.text(kMsgCreated));
@@ -173,9 +163,9 @@ void ensureTextStyle(const Ensure& e) {
 void ensureDimStyle(const Ensure& e) {
   // As the default contents do, a drawing goes without the dimension style table while its
   // class is not registered: nothing could make it.
-  if (!kvdbBuiltinClass(kDimStyleTable)) return;
+  if (!kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTable)) return;
   KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
-  const KvDbSymbolTablePtr table = e.table(ids.dimStyleTable, kDimStyleTable);
+  const KvDbSymbolTablePtr table = e.table(ids.dimStyleTable, KvDbBuiltinType::kDimStyleTable);
   KvDbObjectId standard = table->fetchRecordId(KvString(e.metric() ? u"ISO-25" : u"Standard"));
   if (standard.isNull() && !table->tableImpl()->items_.empty())
     standard = table->tableImpl()->idAtIndex(0);
@@ -183,9 +173,9 @@ void ensureDimStyle(const Ensure& e) {
     e.reportAbout(table.get(), e.text(kMsgDimStyleMissing), KvString(), e.text(kMsgCreated));
     // The dimension style record class is not part of the core: without it registered there
     // is nothing to make the record with, and the finding stays reported only.
-    if (!e.fixing() || !kvdbBuiltinClass(kDimStyleRecord)) return;
-    const KvDbSymbolTableRecordPtr record =
-        KvDbSymbolTableRecord::cast(kvdbCreateBuiltinInstance(kDimStyleRecord).get());
+    if (!e.fixing() || !kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTableRecord)) return;
+    const KvDbSymbolTableRecordPtr record = KvDbSymbolTableRecord::cast(
+        kvdbCreateBuiltinInstance(KvDbBuiltinType::kDimStyleTableRecord).get());
     record->putName(KvString(e.metric() ? u"ISO-25" : u"Standard"));
     if (KvDbDimVarHolder* holder = dynamic_cast<KvDbDimVarHolder*>(record.get())) {
       KvDbDimVarSet vars;
@@ -202,7 +192,7 @@ void ensureDimStyle(const Ensure& e) {
 
 void ensureActiveViewport(const Ensure& e) {
   KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
-  const KvDbSymbolTablePtr table = e.table(ids.viewportTable, kViewportTable);
+  const KvDbSymbolTablePtr table = e.table(ids.viewportTable, KvDbBuiltinType::kViewportTable);
   const KvSmartPtr<KvDbViewportTable> viewports = KvDbViewportTable::query(table.get());
   if (!viewports || !viewports->activeViewportId().isNull()) return;
   e.reportAbout(table.get(), e.text(kMsgActiveViewportMissing), KvString(), e.text(kMsgCreated));
@@ -237,11 +227,11 @@ void kvdbEnsureDefaultRecords(KvDbDatabase* database, KvDbAuditInfo* info, bool 
   ensureTextStyle(e);
   ensureDimStyle(e);
   ensureActiveViewport(e);
-  e.table(ids.layerTable, kLayerTable);
-  e.table(ids.regAppTable, kRegAppTable);
+  e.table(ids.layerTable, KvDbBuiltinType::kLayerTable);
+  e.table(ids.regAppTable, KvDbBuiltinType::kRegAppTable);
   if (info || e.fixing()) KvDbRegAppTable::ensureAcadRegApp(ids.regAppTable, info);
-  e.table(ids.viewTable, kViewTable);
-  e.table(ids.ucsTable, kUcsTable);
+  e.table(ids.viewTable, KvDbBuiltinType::kViewTable);
+  e.table(ids.ucsTable, KvDbBuiltinType::kUCSTable);
 }
 
 void kvdbEnsureDefaultDictionaries(KvDbDatabase* database, KvDbAuditInfo* info, bool fix) {
@@ -260,11 +250,12 @@ void kvdbEnsureDefaultDictionaries(KvDbDatabase* database, KvDbAuditInfo* info, 
   named = nullptr;
 
   if (database->groupDictionaryId(e.fixing()).isNull()) {
-    e.report(e.text(kMsgDatabase), e.text(kMsgDictionaryMissing, u"ACAD_GROUP"), KvString(),
+    e.report(e.text(kMsgDatabase),
+             e.text(kMsgDictionaryMissing, KvDbWellKnownDictionaries::kGroup.key), KvString(),
              e.text(kMsgCreated));
   }
 
-  const KvString mlineKey(u"ACAD_MLINESTYLE");
+  const KvString mlineKey(KvDbWellKnownDictionaries::kMlineStyle.key);
   KvDbObjectId styles =
       openDictionary(ids.namedObjectsDictionary, KvDb::openForReading)->idFor(mlineKey);
   KvDbObjectPtr stylesObject;

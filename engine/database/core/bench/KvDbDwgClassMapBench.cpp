@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDwgClassMap.h"
 
@@ -35,7 +36,7 @@ void BM_ResolveObjectType(benchmark::State& state) {
   FilledMap filled;
   KvRxClass* drawingClasses[64] = {};
   for (KvRxClass*& c : drawingClasses)
-    c = kvdbBuiltinClass(1);
+    c = kvdbBuiltinClass(KvDbBuiltinType::kText);
   KvDbDwgTypeContext context;
   context.drawingClasses = drawingClasses;
   // A mix of fixed numbers, proxies and drawing classes, as a drawing's objects come.

@@ -19,8 +19,6 @@ using namespace KvDbDictionaryFlags;
 
 namespace {
 
-constexpr uint16_t kDictionaryNumber = 42;
-
 // Entries under these keys are always owned hard, whatever the dictionary's own flag says.
 constexpr const KvChar* kAlwaysHardKeys[] = {u"ACAD_SORTENTS", u"SPATIAL", u"ACAD_FILTER"};
 
@@ -159,14 +157,14 @@ int32_t KvDbDictionaryImpl::positionOfId(KvDbObjectId id) const {
 
 // --- runtime class ------------------------------------------------------------------------------
 
-KvRxClass* KvDbDictionary::staticClass() { return kvdbBuiltinClass(kDictionaryNumber); }
+KvRxClass* KvDbDictionary::staticClass() { return kvdbBuiltinClass(KvDbBuiltinType::kDictionary); }
 
 void KvDbDictionary::registerClass() {
-  kvdbRegisterBuiltinClass(kDictionaryNumber, &KvDbDictionary::newInstance,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kDictionary, &KvDbDictionary::newInstance,
                            KvDbObject::staticClass());
 }
 
-void KvDbDictionary::unregisterClass() { kvdbUnregisterBuiltinClass(kDictionaryNumber); }
+void KvDbDictionary::unregisterClass() { kvdbUnregisterBuiltinClass(KvDbBuiltinType::kDictionary); }
 
 KvRxClass* KvDbDictionary::dynamicClass() const { return staticClass(); }
 

@@ -11,6 +11,7 @@
 
 #include "KvAnsiString.h"
 #include "KvCodePageTable.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr int32_t kBuiltinNumber = 79;
+constexpr int32_t kBuiltinNumber = KvDbBuiltinType::kXrecord;
 constexpr int32_t kHeaderSize = 2;  // the 16-bit group code
 constexpr int32_t kMaxTextLength = 0xFFFF;
 constexpr int32_t kMaxChunkLength = 0xFF;

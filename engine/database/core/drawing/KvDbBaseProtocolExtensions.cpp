@@ -33,10 +33,6 @@ KV_RX_DEFINE_MEMBERS(KvDbBaseLongTransactionPE, KvRxObject, nullptr)
 
 namespace {
 
-constexpr uint16_t kBlockRecordType = 49;
-constexpr uint16_t kLayerRecordType = 51;
-constexpr uint16_t kLinetypeRecordType = 57;
-
 KvStaticRxObject<KvDbBaseLayerPEImpl> gLayerPE;
 KvStaticRxObject<KvDbBaseBlockPEImpl> gBlockPE;
 KvStaticRxObject<KvDbBaseSortEntsPEImpl> gSortEntsPE;
@@ -51,13 +47,13 @@ KvDbObjectPtr castByType(const KvRxObject* object, uint16_t type) {
 // The record as a layer, or null for a null object.
 KvSmartPtr<KvDbLayerTableRecord> layerOf(const KvRxObject* layer) {
   if (!layer) return nullptr;
-  castByType(layer, kLayerRecordType);
+  castByType(layer, KvDbBuiltinType::kLayerTableRecord);
   return KvDbLayerTableRecord::cast(layer);
 }
 
 KvSmartPtr<KvDbBlockTableRecord> blockOf(const KvRxObject* block) {
   if (!block) throw KvError(eNullObjectPointer);
-  castByType(block, kBlockRecordType);
+  castByType(block, KvDbBuiltinType::kBlockTableRecord);
   return KvSmartPtr<KvDbBlockTableRecord>(
       static_cast<KvDbBlockTableRecord*>(const_cast<KvRxObject*>(block)));
 }
@@ -277,7 +273,7 @@ bool KvDbBaseLayerPEImpl::fillGiLinetype(const KvRxObject* layer, KvGiLinetype& 
     kvdbClearGiLinetype(linetype);
     return false;
   }
-  castByType(object.get(), kLinetypeRecordType);
+  castByType(object.get(), KvDbBuiltinType::kLinetypeTableRecord);
   kvdbCopyLinetypeDashes(*KvDbLinetypeTableRecord::query(object.get()), 1.0, linetype);
   return true;
 }
@@ -339,14 +335,16 @@ void kvdbRegisterBaseProtocolExtensions() {
       c.registerClass();
       ++registered;
     }
-    kvdbBuiltinClass(kLayerRecordType)->addExtension(KvDbBaseLayerPE::staticClass(), &gLayerPE);
-    kvdbBuiltinClass(kBlockRecordType)->addExtension(KvDbBaseBlockPE::staticClass(), &gBlockPE);
+    kvdbBuiltinClass(KvDbBuiltinType::kLayerTableRecord)
+        ->addExtension(KvDbBaseLayerPE::staticClass(), &gLayerPE);
+    kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord)
+        ->addExtension(KvDbBaseBlockPE::staticClass(), &gBlockPE);
     KvDbSortentsTable::staticClass()->addExtension(KvDbBaseSortEntsPE::staticClass(),
                                                    &gSortEntsPE);
   } catch (...) {
-    if (KvRxClass* c = kvdbBuiltinClass(kBlockRecordType))
+    if (KvRxClass* c = kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord))
       c->removeExtension(KvDbBaseBlockPE::staticClass());
-    if (KvRxClass* c = kvdbBuiltinClass(kLayerRecordType))
+    if (KvRxClass* c = kvdbBuiltinClass(KvDbBuiltinType::kLayerTableRecord))
       c->removeExtension(KvDbBaseLayerPE::staticClass());
     for (size_t i = registered; i > 0; --i)
       kExtensionClasses[i - 1].unregisterClass();
@@ -357,9 +355,9 @@ void kvdbRegisterBaseProtocolExtensions() {
 void kvdbUnregisterBaseProtocolExtensions() {
   if (KvRxClass* c = KvDbSortentsTable::staticClass())
     c->removeExtension(KvDbBaseSortEntsPE::staticClass());
-  if (KvRxClass* c = kvdbBuiltinClass(kBlockRecordType))
+  if (KvRxClass* c = kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord))
     c->removeExtension(KvDbBaseBlockPE::staticClass());
-  if (KvRxClass* c = kvdbBuiltinClass(kLayerRecordType))
+  if (KvRxClass* c = kvdbBuiltinClass(KvDbBuiltinType::kLayerTableRecord))
     c->removeExtension(KvDbBaseLayerPE::staticClass());
   for (size_t i = std::size(kExtensionClasses); i > 0; --i)
     kExtensionClasses[i - 1].unregisterClass();

@@ -1,6 +1,7 @@
 // Which space, layout and annotation scale are current, and the drawing's variable dictionary.
 #include "KvDbAnnotationScaleLookup.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kViewportEntityType = 34;
-constexpr uint16_t kLayoutType = 82;
 constexpr const KvChar kVariableDictionaryKey[] = u"AcDbVariableDictionary";
 
 // The object as the built-in class of the number; KvError_NotThatKindOfClass for another.
@@ -25,7 +24,9 @@ void requireBuiltin(const KvDbObjectPtr& object, uint16_t type) {
 
 const KvDbLayoutViewports& asLayout(const KvDbObjectPtr& object) {
   const auto* layout = dynamic_cast<const KvDbLayoutViewports*>(object.get());
-  if (!layout) throw KvError_NotThatKindOfClass(object->dynamicClass(), kvdbBuiltinClass(kLayoutType));
+  if (!layout)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(),
+                                     kvdbBuiltinClass(KvDbBuiltinType::kLayout));
   return *layout;
 }
 
@@ -58,7 +59,7 @@ KvSmartPtr<KvDbObjectContext> KvDbDatabase::currentAnnotationScale() {
   const KvDbObjectPtr layout = currentSpaceLayoutId().openOrThrow(KvDb::openForReading);
   const KvDbObjectPtr viewport =
       asLayout(layout).mainViewportId().openOrThrow(KvDb::openForReading);
-  requireBuiltin(viewport, kViewportEntityType);
+  requireBuiltin(viewport, KvDbBuiltinType::kViewport);
   if (KvSmartPtr<KvDbObjectContext> own =
           kvdbAnnotationScaleFromXrecord(viewport.get(), KvString(kvdbAnnotationScaleXrecordKey)))
     return own;

@@ -1,5 +1,8 @@
 // The well-known dictionaries of a drawing, found under their keys in the named objects
 // dictionary.
+#include "KvDbDatabaseDictionaries.h"
+
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -10,38 +13,27 @@
 
 namespace {
 
-struct WellKnownDictionary {
-  const KvChar* key;
-  KvDbObjectId KvDbHeader::DatabaseIds::*cache;
+namespace dict = KvDbWellKnownDictionaries;
+
+// How a well-known dictionary is made when it is asked for and missing.
+struct Making {
+  const KvDbWellKnownDictionary& which;
   // The dictionary is made without undo records.
   bool withoutUndo;
   // Made only when the key is absent; otherwise also when its entry is erased.
   bool onlyWhenAbsent;
 };
 
-constexpr WellKnownDictionary kGroup{u"ACAD_GROUP", &KvDbHeader::DatabaseIds::groupDictionary,
-                                     false, false};
-constexpr WellKnownDictionary kLayout{u"ACAD_LAYOUT", &KvDbHeader::DatabaseIds::layoutDictionary,
-                                      true, false};
-constexpr WellKnownDictionary kPlotSettings{
-    u"ACAD_PLOTSETTINGS", &KvDbHeader::DatabaseIds::plotSettingsDictionary, true, false};
-constexpr WellKnownDictionary kColor{u"ACAD_COLOR", &KvDbHeader::DatabaseIds::colorDictionary, true,
-                                     true};
-constexpr WellKnownDictionary kMaterial{u"ACAD_MATERIAL",
-                                        &KvDbHeader::DatabaseIds::materialDictionary, true, false};
-constexpr WellKnownDictionary kVisualStyle{
-    u"ACAD_VISUALSTYLE", &KvDbHeader::DatabaseIds::visualStyleDictionary, true, false};
-constexpr WellKnownDictionary kTableStyle{
-    u"ACAD_TABLESTYLE", &KvDbHeader::DatabaseIds::tableStyleDictionary, true, true};
-constexpr WellKnownDictionary kMleaderStyle{
-    u"ACAD_MLEADERSTYLE", &KvDbHeader::DatabaseIds::mleaderStyleDictionary, true, true};
-constexpr WellKnownDictionary kDetailViewStyle{
-    u"ACAD_DETAILVIEWSTYLE", &KvDbHeader::DatabaseIds::detailViewStyleDictionary, true, true};
-constexpr WellKnownDictionary kSectionViewStyle{
-    u"ACAD_SECTIONVIEWSTYLE", &KvDbHeader::DatabaseIds::sectionViewStyleDictionary, true, true};
-
-constexpr KvChar kPlotStyleNameKey[] = u"ACAD_PLOTSTYLENAME";
-constexpr uint16_t kPlaceHolderType = 80;
+constexpr Making kGroup{dict::kGroup, false, false};
+constexpr Making kLayout{dict::kLayout, true, false};
+constexpr Making kPlotSettings{dict::kPlotSettings, true, false};
+constexpr Making kColor{dict::kColor, true, true};
+constexpr Making kMaterial{dict::kMaterial, true, false};
+constexpr Making kVisualStyle{dict::kVisualStyle, true, false};
+constexpr Making kTableStyle{dict::kTableStyle, true, true};
+constexpr Making kMleaderStyle{dict::kMleaderStyle, true, true};
+constexpr Making kDetailViewStyle{dict::kDetailViewStyle, true, true};
+constexpr Making kSectionViewStyle{dict::kSectionViewStyle, true, true};
 
 KvDbDictionaryPtr openNamedObjects(KvDbDatabase* database, KvDb::OpenMode mode) {
   const KvDbObjectId id = database->namedObjectsDictionaryId();
@@ -52,22 +44,23 @@ KvDbObjectId entryOfNamedObjects(KvDbDatabase* database, const KvChar* key) {
   return openNamedObjects(database, KvDb::openForReading)->idFor(KvString(key));
 }
 
-KvDbObjectId wellKnown(KvDbDatabase* database, const WellKnownDictionary& which, bool create) {
+KvDbObjectId wellKnown(KvDbDatabase* database, const Making& making, bool create) {
+  const KvDbWellKnownDictionary& which = making.which;
   KvDbObjectId& cached = database->databaseImpl()->header_.ids.*which.cache;
   if (!cached.isNull() && !cached.objectErased()) return cached;
   cached = entryOfNamedObjects(database, which.key);
-  const bool missing = cached.isNull() || (!which.onlyWhenAbsent && cached.objectErased());
+  const bool missing = cached.isNull() || (!making.onlyWhenAbsent && cached.objectErased());
   if (!create || !missing) return cached;
-  if (which.withoutUndo) database->suspendUndoRecording(true);
+  if (making.withoutUndo) database->suspendUndoRecording(true);
   try {
     KvDbDictionaryPtr made = KvDbDictionary::createInstance();
     cached =
         openNamedObjects(database, KvDb::openForWriting)->store(KvString(which.key), made.get());
   } catch (...) {
-    if (which.withoutUndo) database->suspendUndoRecording(false);
+    if (making.withoutUndo) database->suspendUndoRecording(false);
     throw;
   }
-  if (which.withoutUndo) database->suspendUndoRecording(false);
+  if (making.withoutUndo) database->suspendUndoRecording(false);
   return cached;
 }
 
@@ -130,18 +123,18 @@ KvDbObjectId KvDbDatabase::plotStyleNameDictionaryId(bool create) {
   if (namedObjectsDictionaryId().openCore(object, KvDb::openForReading) != eOk) return {};
   const KvDbDictionaryPtr named = KvDbDictionary::castByBuiltinClass(object.get());
   if (!named) return {};
-  cached = named->idFor(KvString(kPlotStyleNameKey));
+  cached = named->idFor(KvString(dict::kPlotStyleName.key));
   if (!create || (!cached.isNull() && !cached.objectErased())) return cached;
   // The placeholder class belongs to the objects module: without it nothing can be made.
-  if (!kvdbBuiltinClass(kPlaceHolderType)) return cached;
+  if (!kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder)) return cached;
   object = nullptr;
   const KvDbUndoSuspended undoOff(this);
   const KvSmartPtr<KvDbDictionaryWithDefault> made =
       KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get());
-  const KvRxObjectPtr normal =
-      kvdbCreateBuiltinObject(kvdbBuiltinClass(kPlaceHolderType), nullptr, "KvDbPlaceHolder");
-  cached =
-      openNamedObjects(this, KvDb::openForWriting)->store(KvString(kPlotStyleNameKey), made.get());
+  const KvRxObjectPtr normal = kvdbCreateBuiltinObject(
+      kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder), nullptr, "KvDbPlaceHolder");
+  cached = openNamedObjects(this, KvDb::openForWriting)
+               ->store(KvString(dict::kPlotStyleName.key), made.get());
   made->setDefaultId(made->store(KvString(u"Normal"), KvDbObject::cast(normal.get()).get()));
   return cached;
 }

@@ -4,6 +4,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDefaultLayouts.h"
 #include "KvDbDictionary.h"
@@ -32,11 +33,7 @@
 
 namespace {
 
-// DWG type number of the placeholder class, which lives in the objects module.
-constexpr uint16_t kPlaceHolderType = 80;
-constexpr uint16_t kBlockTableType = 48;
-constexpr uint16_t kDimStyleTableType = 68;
-constexpr uint16_t kDimStyleRecordType = 69;
+namespace dict = KvDbWellKnownDictionaries;
 
 KvDbHandle nextHandleOf(KvDbDatabaseImpl* db) { return db->nextHandle(); }
 
@@ -114,8 +111,9 @@ KvDbObjectId storeNewDictionary(KvDbObjectId dictionaryId, const KvChar* key,
 // The standard dimension style with the measurement's defaults and the text style, made through
 // its registered class; null while the table or the record class is missing.
 KvDbObjectId addStandardDimStyle(KvDbObjectId tableId, bool metric, KvDbObjectId textStyle) {
-  if (tableId.isNull() || !kvdbBuiltinClass(kDimStyleRecordType)) return KvDbObjectId();
-  const KvRxObjectPtr created = kvdbCreateBuiltinInstance(kDimStyleRecordType);
+  if (tableId.isNull() || !kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTableRecord))
+    return KvDbObjectId();
+  const KvRxObjectPtr created = kvdbCreateBuiltinInstance(KvDbBuiltinType::kDimStyleTableRecord);
   const KvDbSymbolTableRecordPtr record = KvDbSymbolTableRecord::cast(created.get());
   KvDbDimVarSet vars;
   vars.setDefaults(metric ? 1 : 0);
@@ -171,7 +169,7 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   db->header_.vars.DWGCODEPAGE = int32_t(services ? services->systemCodePage() : kvCodePageSystem);
 
   // The symbol tables, each resident without owner.
-  ids.blockTable = addTableOrSkip(this, kBlockTableType);
+  ids.blockTable = addTableOrSkip(this, KvDbBuiltinType::kBlockTable);
   ids.layerTable = addObject(KvDbLayerTable::createInstance().get());
   ids.textStyleTable = addObject(KvDbTextStyleTable::createInstance().get());
   passOverHandle(db, 4);
@@ -180,19 +178,20 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   ids.ucsTable = addObject(KvDbUCSTable::createInstance().get());
   ids.viewportTable = addObject(KvDbViewportTable::createInstance().get());
   ids.regAppTable = addObject(KvDbRegAppTable::createInstance().get());
-  ids.dimStyleTable = addTableOrSkip(this, kDimStyleTableType);
+  ids.dimStyleTable = addTableOrSkip(this, KvDbBuiltinType::kDimStyleTable);
   ids.vxTable = addObject(KvDbVXTable::createInstance().get());
 
   // The named objects dictionary and its standard entries.
   ids.namedObjectsDictionary = addObject(KvDbDictionary::createInstance().get());
-  ids.groupDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_GROUP",
-                                           KvDbDictionary::createInstance().get());
+  const auto storeWellKnown = [&ids](const KvDbWellKnownDictionary& which, KvDbDictionary* made) {
+    ids.*which.cache = storeNewDictionary(ids.namedObjectsDictionary, which.key, made);
+  };
+  storeWellKnown(dict::kGroup, KvDbDictionary::createInstance().get());
   const KvSmartPtr<KvDbDictionaryWithDefault> plotStyles =
       KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get());
-  ids.plotStyleNameDictionary =
-      storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_PLOTSTYLENAME", plotStyles.get());
-  const KvRxObjectPtr normal =
-      kvdbCreateBuiltinObject(kvdbBuiltinClass(kPlaceHolderType), nullptr, "KvDbPlaceHolder");
+  storeWellKnown(dict::kPlotStyleName, plotStyles.get());
+  const KvRxObjectPtr normal = kvdbCreateBuiltinObject(
+      kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder), nullptr, "KvDbPlaceHolder");
   const KvDbObjectId normalId =
       plotStyles->store(KvString(u"Normal"), KvDbObject::cast(normal.get()).get());
   plotStyles->setDefaultId(normalId);
@@ -222,8 +221,7 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   }
 
   const KvDbDictionaryPtr mlineStyles = KvDbDictionary::createInstance();
-  ids.mlineStyleDictionary =
-      storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_MLINESTYLE", mlineStyles.get());
+  storeWellKnown(dict::kMlineStyle, mlineStyles.get());
   // The multiline style "Standard" comes from the entities module; without its class the handle
   // is left unused, so that the objects after it keep theirs.
   KvDbObjectId standardMlineStyle;
@@ -232,10 +230,8 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   else
     skipHandle(db);
   if (!standardMlineStyle.isNull()) assignCMLSTYLE(standardMlineStyle);
-  ids.plotSettingsDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_PLOTSETTINGS",
-                                                  KvDbDictionary::createInstance().get());
-  ids.layoutDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_LAYOUT",
-                                            KvDbDictionary::createInstance().get());
+  storeWellKnown(dict::kPlotSettings, KvDbDictionary::createInstance().get());
+  storeWellKnown(dict::kLayout, KvDbDictionary::createInstance().get());
 
   // The space blocks, each followed by its layout, which the layout updater (from the objects
   // module, with the layouts) keeps in step with the header from here on.

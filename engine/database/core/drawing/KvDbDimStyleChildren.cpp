@@ -1,5 +1,6 @@
 // The dimension variables a new dimension takes: the database's current set, except where a
 // value merely repeats the current style and that style has a child for the dimension's kind.
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDimVarHolder.h"
@@ -12,8 +13,6 @@
 #include "KvRxDynamicLinker.h"
 
 namespace {
-
-constexpr uint16_t kDimStyleRecordType = 69;
 
 // Built-in dimension classes by DWG type number, and the suffix of their child style.
 struct BuiltinKind {
@@ -55,7 +54,7 @@ const KvChar* childSuffix(const KvRxClass* dimensionClass) {
 
 // The record as a dimension style: KvError_NotThatKindOfClass for another class.
 KvDbSymbolTableRecordPtr asDimStyle(const KvDbObjectPtr& object) {
-  const KvRxClass* wanted = kvdbBuiltinClass(kDimStyleRecordType);
+  const KvRxClass* wanted = kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTableRecord);
   if (!object || !wanted || !object->isKindOf(wanted))
     throw KvError_NotThatKindOfClass(object ? object->dynamicClass() : nullptr, wanted);
   return KvDbSymbolTableRecord::cast(object.get());
@@ -65,7 +64,7 @@ KvDbDimVarHolder& holderOf(KvDbObject* object) {
   auto* holder = dynamic_cast<KvDbDimVarHolder*>(object);
   if (!holder)
     throw KvError_NotThatKindOfClass(object ? object->dynamicClass() : nullptr,
-                                     kvdbBuiltinClass(kDimStyleRecordType));
+                                     kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTableRecord));
   return *holder;
 }
 

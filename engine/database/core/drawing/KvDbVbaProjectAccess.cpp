@@ -1,5 +1,6 @@
 #include "KvDbVbaProjectAccess.h"
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kVbaProjectType = 81;
 
 }  // namespace
 
@@ -58,7 +58,7 @@ KvArray<uint8_t> kvdbVbaProjectBytes(KvDbDatabase* database) {
   const KvDbObjectId projectId = kvdbVbaProjectId(database);
   if (projectId.isNull()) return data;
   const KvDbObjectPtr project = projectId.openOrThrow();
-  KvRxClass* projectClass = kvdbBuiltinClass(kVbaProjectType);
+  KvRxClass* projectClass = kvdbBuiltinClass(KvDbBuiltinType::kVbaProject);
   if (!projectClass || !project->isKindOf(projectClass)) kvThrowError(eNotThatKindOfClass);
   const KvSmartPtr<KvDbVbaProjectAccess> access = kvdbVbaProjectAccess();
   if (!access) kvThrowError(eNotInitializedYet);

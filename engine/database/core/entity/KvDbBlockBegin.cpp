@@ -19,8 +19,6 @@ using namespace KvDbBlockFlags;
 
 namespace {
 
-constexpr uint16_t kBeginType = 4;
-constexpr uint16_t kEndType = 5;
 const KvChar kBeginMarker[] = u"AcDbBlockBegin";
 const KvChar kEndMarker[] = u"AcDbBlockEnd";
 
@@ -111,14 +109,14 @@ void setPath(KvDbBlockTableRecordImpl* r, const KvString& path) {
 
 // --- block begin --------------------------------------------------------------------------------
 
-KvRxClass* KvDbBlockBegin::staticClass() { return kvdbBuiltinClass(kBeginType); }
+KvRxClass* KvDbBlockBegin::staticClass() { return kvdbBuiltinClass(KvDbBuiltinType::kBlockBegin); }
 
 void KvDbBlockBegin::registerClass() {
-  kvdbRegisterBuiltinClass(kBeginType, &KvDbBlockBegin::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kBlockBegin, &KvDbBlockBegin::pseudoConstructor,
                            KvDbEntity::staticClass());
 }
 
-void KvDbBlockBegin::unregisterClass() { kvdbUnregisterBuiltinClass(kBeginType); }
+void KvDbBlockBegin::unregisterClass() { kvdbUnregisterBuiltinClass(KvDbBuiltinType::kBlockBegin); }
 
 KvRxClass* KvDbBlockBegin::dynamicClass() const { return staticClass(); }
 
@@ -133,7 +131,7 @@ KvRxObjectPtr KvDbBlockBegin::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbBlockBegin> KvDbBlockBegin::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbBlockBegin>(kBeginType);
+  return kvdbCreateBuiltinInstanceOf<KvDbBlockBegin>(KvDbBuiltinType::kBlockBegin);
 }
 
 KvDbBlockBegin::KvDbBlockBegin() : KvDbEntity(new KvDbBlockBeginImpl()) {}
@@ -396,13 +394,14 @@ KvResult KvDbBlockBegin::readR12DxfFields(KvDbDxfFiler& filer) {
 
 // --- block end ----------------------------------------------------------------------------------
 
-KvRxClass* KvDbBlockEnd::staticClass() { return kvdbBuiltinClass(kEndType); }
+KvRxClass* KvDbBlockEnd::staticClass() { return kvdbBuiltinClass(KvDbBuiltinType::kBlockEnd); }
 
 void KvDbBlockEnd::registerClass() {
-  kvdbRegisterBuiltinClass(kEndType, &KvDbBlockEnd::pseudoConstructor, KvDbEntity::staticClass());
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kBlockEnd, &KvDbBlockEnd::pseudoConstructor,
+                           KvDbEntity::staticClass());
 }
 
-void KvDbBlockEnd::unregisterClass() { kvdbUnregisterBuiltinClass(kEndType); }
+void KvDbBlockEnd::unregisterClass() { kvdbUnregisterBuiltinClass(KvDbBuiltinType::kBlockEnd); }
 
 KvRxClass* KvDbBlockEnd::dynamicClass() const { return staticClass(); }
 
@@ -417,7 +416,7 @@ KvRxObjectPtr KvDbBlockEnd::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbBlockEnd> KvDbBlockEnd::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbBlockEnd>(kEndType);
+  return kvdbCreateBuiltinInstanceOf<KvDbBlockEnd>(KvDbBuiltinType::kBlockEnd);
 }
 
 KvDbBlockEnd::KvDbBlockEnd() : KvDbEntity() {}

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbEntityOverrules.h"
 #include "KvDbNamedColors.h"
@@ -669,13 +671,12 @@ KvDbObjectId KvDbEntity::ownerBlockRecord() const {
   requireOpenForRead();
   const KvDbDatabase* database = entityImpl()->database_;
   if (!database) return KvDbObjectId();
-  // The block table record class lives elsewhere; it is found by its registered name. The walk
-  // is bounded so that an owner cycle in a damaged drawing cannot hold it.
+  // The block table record class lives elsewhere; it is found by its built-in type. The walk is
+  // bounded so that an owner cycle in a damaged drawing cannot hold it.
   KvDbObjectId current = ownerObjectId();
   for (int32_t step = 0; step < 64 && !current.isNull(); ++step) {
-    const KvRxClass* c = current.objectClass();
-    for (const KvRxClass* k = c; k; k = k->parentClass())
-      if (k->className() == KvString(u"AcDbBlockTableRecord")) return current;
+    if (kvdbDerivesFromBuiltin(current.objectClass(), KvDbBuiltinType::kBlockTableRecord))
+      return current;
     KvDbObjectPtr owner;
     if (current.openCore(owner, KvDb::openForReading) != eOk) return KvDbObjectId();
     current = owner->ownerObjectId();

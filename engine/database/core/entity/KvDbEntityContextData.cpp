@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "KvDbAnnotationScaleReference.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
@@ -116,7 +118,7 @@ void KvDbEntityImpl::fixDefaultContextData(KvDbObject* self, int32_t, KvDb::DwgV
     if (const KvSmartPtr<KvDbObjectContext> scaleNow = database_->currentAnnotationScale())
       current = scales->dataForContext(scaleNow.get());
   const bool mtextOfItsOwn = version > kMTextKeepsItsScale && self->dynamicClass() &&
-                             self->dynamicClass()->className() == KvString(u"AcDbMText");
+                             self->dynamicClass() == kvdbBuiltinClass(KvDbBuiltinType::kMText);
   if (isAnnotativeObject(self) || (!current && !mtextOfItsOwn))
     applyContextData(self, current ? current.get() : keeper->data.get());
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
@@ -503,8 +504,7 @@ bool writesLinetype(const KvDbEntityImpl* impl) {
 // proxy graphics.
 bool isCustomClass(const KvDbDatabase* database, const KvRxClass* c) {
   if (!database || !c) return false;
-  if (c->className() == KvString(u"AcDbProxyEntity")) return false;
-  for (uint16_t n = 0; n < 87; ++n)
+  for (uint16_t n = 0; n < KvDbDwgClassMap::kEntryCount; ++n)
     if (kvdbBuiltinClass(n) == c) return false;
   return database->drawingClassIndex(c->className()) >= 0;
 }
@@ -771,7 +771,7 @@ void KvDbEntity::writeR12DxfFields(KvDbDxfFiler& filer) const {
   KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
   requireOpenForRead();
   const KvDb::DwgVersion version = filer.dwgVersion();
-  const KvRxClass* blockEnd = kvdbBuiltinClass(5);
+  const KvRxClass* blockEnd = kvdbBuiltinClass(KvDbBuiltinType::kBlockEnd);
   const bool isBlockEnd = blockEnd && dynamicClass() && dynamicClass()->derivesFrom(blockEnd);
   const KvDb::DwgVersion handlesFrom = isBlockEnd ? KvDb::DwgVersion(14) : KvDb::DwgVersion(12);
   if (version >= handlesFrom && !impl->id_.isNull()) filer.writeHandle(5, impl->id_.handle());

@@ -13,7 +13,6 @@ namespace {
 
 // Group -2 carries the owner in the in-memory DXF form.
 constexpr int kOwnerGroup = -2;
-constexpr uint16_t k2dPolylineNumber = 15;
 
 class KvDbSequenceEndImpl : public KvDbEntityImpl {
  public:
@@ -73,7 +72,7 @@ void KvDbSequenceEnd::writeDxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDbSequenceEnd::readDxf(KvDbDxfFiler& filer) {
   const KvResult result = KvDbEntity::readDxf(filer);
   if (result != eOk || filer.filerKind() != KvDb::kBagFiler) return result;
-  const KvRxClass* polyline = kvdbBuiltinClass(k2dPolylineNumber);
+  const KvRxClass* polyline = kvdbBuiltinClass(KvDbBuiltinType::k2dPolyline);
   const KvDbObjectId owner = hasId() ? ownerObjectId() : KvDbObjectId();
   if (!polyline || owner.isNull()) return eOk;
   KvDbObjectPtr object;

@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbEntity.h"
 
 class KvDbSequenceEnd : public KvDbEntity {
  public:
-  static constexpr uint16_t kBuiltinNumber = 6;
+  static constexpr uint16_t kBuiltinNumber = KvDbBuiltinType::kSequenceEnd;
 
   // The class registered under the built-in number, or null while none is.
   static KvRxClass* staticClass();

@@ -374,6 +374,8 @@ bool KvGiContextForDbDatabase::acceptsResidentDrawable(uint8_t mode, const KvGiD
                                                        uint32_t flags) const {
   if ((mode & 1) == 0 || (flags & (1u << 24)) != 0 || !drawable || !drawable->storedId())
     return false;
+  // The model documentation objects are registered above the database core, which knows their
+  // class by name only.
   const KvRxClass* c = drawable->dynamicClass();
   return !c || c->className() != KvString(u"AcModelDocObj");
 }

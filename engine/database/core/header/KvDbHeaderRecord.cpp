@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
@@ -117,14 +118,14 @@ NamedEntries namedEntriesOf(const KvDbObjectId& namedObjects) {
   const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(object.get());
   if (!dictionary)
     throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbDictionary::staticClass());
-  e.group = dictionary->idFor(KvString(u"ACAD_GROUP"));
-  e.mlineStyle = dictionary->idFor(KvString(u"ACAD_MLINESTYLE"));
-  e.layout = dictionary->idFor(KvString(u"ACAD_LAYOUT"));
-  e.plotSettings = dictionary->idFor(KvString(u"ACAD_PLOTSETTINGS"));
-  e.plotStyleName = dictionary->idFor(KvString(u"ACAD_PLOTSTYLENAME"));
-  e.material = dictionary->idFor(KvString(u"ACAD_MATERIAL"));
-  e.color = dictionary->idFor(KvString(u"ACAD_COLOR"));
-  e.visualStyle = dictionary->idFor(KvString(u"ACAD_VISUALSTYLE"));
+  e.group = dictionary->idFor(KvString(KvDbWellKnownDictionaries::kGroup.key));
+  e.mlineStyle = dictionary->idFor(KvString(KvDbWellKnownDictionaries::kMlineStyle.key));
+  e.layout = dictionary->idFor(KvString(KvDbWellKnownDictionaries::kLayout.key));
+  e.plotSettings = dictionary->idFor(KvString(KvDbWellKnownDictionaries::kPlotSettings.key));
+  e.plotStyleName = dictionary->idFor(KvString(KvDbWellKnownDictionaries::kPlotStyleName.key));
+  e.material = dictionary->idFor(KvString(KvDbWellKnownDictionaries::kMaterial.key));
+  e.color = dictionary->idFor(KvString(KvDbWellKnownDictionaries::kColor.key));
+  e.visualStyle = dictionary->idFor(KvString(KvDbWellKnownDictionaries::kVisualStyle.key));
   return e;
 }
 

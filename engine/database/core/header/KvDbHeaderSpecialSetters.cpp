@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
@@ -18,15 +19,12 @@ namespace {
 
 using KvDbHeaderSetter::Variable;
 
-// The DWG type number of text style table records.
-constexpr uint16_t kTextStyleRecordType = 53;
-
 // The style opened in the mode, or null when it does not open (a null or erased id, or a style
 // not read yet while a drawing loads). Another class under the id raises
 // KvError_NotThatKindOfClass.
 KvDbTextStyleHeight* openTextStyle(KvDbObjectId id, KvDb::OpenMode mode, KvDbObjectPtr& held) {
   if (id.openCore(held, mode) != eOk) return nullptr;
-  const KvRxClass* styleClass = kvdbBuiltinClass(kTextStyleRecordType);
+  const KvRxClass* styleClass = kvdbBuiltinClass(KvDbBuiltinType::kTextStyleTableRecord);
   auto* style = dynamic_cast<KvDbTextStyleHeight*>(held.get());
   if (!style || !styleClass || !held->isKindOf(styleClass))
     throw KvError_NotThatKindOfClass(held->dynamicClass(), styleClass);
@@ -114,7 +112,7 @@ void KvDbDatabase::assignTEXTSIZE(double value) {
   if (value <= 0.0) return;
   KvDbObjectPtr held;
   if (dbImpl_->header_.vars.TEXTSTYLE.openCore(held, KvDb::openForWriting) != eOk) return;
-  const KvRxClass* styleClass = kvdbBuiltinClass(kTextStyleRecordType);
+  const KvRxClass* styleClass = kvdbBuiltinClass(KvDbBuiltinType::kTextStyleTableRecord);
   auto* style = dynamic_cast<KvDbTextStyleHeight*>(held.get());
   if (style && styleClass && held->isKindOf(styleClass)) style->putLastHeight(value);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KvDbBaseProtocolExtensions.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
@@ -28,13 +29,12 @@ namespace {
 
 constexpr int32_t kIdCode = 330;
 constexpr int32_t kPoint3dCode = 5009;
-constexpr uint16_t kLayoutType = 82;
-constexpr uint16_t kPlaceHolderType = 80;
 
 KvDbLayoutViewports& asLayout(const KvDbObjectPtr& object) {
   auto* layout = dynamic_cast<KvDbLayoutViewports*>(object.get());
   if (!layout)
-    throw KvError_NotThatKindOfClass(object->dynamicClass(), kvdbBuiltinClass(kLayoutType));
+    throw KvError_NotThatKindOfClass(object->dynamicClass(),
+                                     kvdbBuiltinClass(KvDbBuiltinType::kLayout));
   return *layout;
 }
 
@@ -151,7 +151,7 @@ void applyCPLOTSTYLE(KvDbDatabase* database, KvResBuf* value) {
     return;
   }
   if (id.isNull()) {
-    const KvRxClass* placeHolder = kvdbBuiltinClass(kPlaceHolderType);
+    const KvRxClass* placeHolder = kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder);
     if (!placeHolder) throw KvError(eNotInitializedYet);
     const KvDbObjectPtr entry = KvDbObject::cast(placeHolder->newInstance().get());
     id = names->store(name, entry.get());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgVersion.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
@@ -32,8 +33,8 @@ class KvDbDwgClassMap {
   static constexpr uint16_t kEntryCount = 87;
   // Numbers up to this one appear in files as they are; the rest only through 498 and 499.
   static constexpr uint16_t kLastDirectNumber = 82;
-  static constexpr uint16_t kProxyObjectNumber = 83;
-  static constexpr uint16_t kProxyEntityNumber = 84;
+  static constexpr uint16_t kProxyObjectNumber = KvDbBuiltinType::kProxyObject;
+  static constexpr uint16_t kProxyEntityNumber = KvDbBuiltinType::kProxyEntity;
   // The application name of every built-in class.
   static constexpr const KvChar* kApplicationName = u"ObjectDBX Classes";
 

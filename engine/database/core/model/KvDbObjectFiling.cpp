@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <string>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
-#include "KvDbDxfObjectFormat.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbDxfObjectFormat.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
@@ -25,13 +26,6 @@
 using namespace KvDbObjectState;
 
 namespace {
-
-// DWG object types whose classes decide how the common DXF groups and duplicate writes behave.
-constexpr uint16_t kBlockBeginType = 4;
-constexpr uint16_t kBlockEndType = 5;
-constexpr uint16_t kSequenceEndType = 6;
-constexpr uint16_t kDimStyleRecordType = 69;
-constexpr uint16_t kViewportEntityType = 34;
 
 constexpr int32_t kMsgDuplicateOwnership = 879;
 
@@ -318,7 +312,7 @@ void KvDbObject::writeToDwgFiler(KvDbDwgFiler& filer) const {
     case KvDb::kOtherDatabaseCopyFiler: {
       const bool purge = kind == KvDb::kPurgeFiler;
       if (KvDbDatabase* database = owningDatabase()) {
-        const bool viewport = kvdbDerivesFromBuiltin(dynamicClass(), kViewportEntityType);
+        const bool viewport = kvdbDerivesFromBuiltin(dynamicClass(), KvDbBuiltinType::kViewport);
         addXDataReferences(filer, database, xDataFor().get(), !purge, purge, purge && viewport);
       }
       if (purge) return;
@@ -371,7 +365,8 @@ KvRxClass* KvDbObject::dxfNameClass() const { return dynamicClass(); }
 
 void KvDbObject::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbObjectImpl* impl = requireOpenForRead();
-  const bool dimStyle = kvdbDerivesFromBuiltin(dynamicClass(), kDimStyleRecordType);
+  const bool dimStyle =
+      kvdbDerivesFromBuiltin(dynamicClass(), KvDbBuiltinType::kDimStyleTableRecord);
   filer.writeHandle(dimStyle ? 105 : 5, impl->id_.isNull() ? KvDbHandle() : impl->id_.handle());
   const bool file = filer.filerKind() == KvDb::kFileFiler;
   const KvArray<KvDbObjectId>& reactors = impl->persistentReactors();
@@ -478,8 +473,9 @@ void KvDbObject::writeDxf(KvDbDxfFiler& filer) const {
       throw KvError_WithId(eWasOpenForWrite, impl->id_, className);
     if (KvDbStub* stub = impl->id_.stub()) {
       if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) {
-        if (kvdbDerivesFromBuiltin(c, kBlockBeginType) || kvdbDerivesFromBuiltin(c, kBlockEndType) ||
-            kvdbDerivesFromBuiltin(c, kSequenceEndType))
+        if (kvdbDerivesFromBuiltin(c, KvDbBuiltinType::kBlockBegin) ||
+            kvdbDerivesFromBuiltin(c, KvDbBuiltinType::kBlockEnd) ||
+            kvdbDerivesFromBuiltin(c, KvDbBuiltinType::kSequenceEnd))
           throw KvError_WithId(eDwgNeedsRecovery, impl->id_, className);
         KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
         if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {

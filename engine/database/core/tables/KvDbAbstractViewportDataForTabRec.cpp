@@ -5,6 +5,7 @@
 #include "KvDbAbstractViewTableRecord.h"
 #include "KvDbAbstractViewTableRecordImpl.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbViewExtents.h"
@@ -23,9 +24,6 @@ KV_RX_DEFINE_MEMBERS(KvDbAbstractViewportDataForDbVpTabRec,
                      KvDbAbstractViewportDataForAbstractViewTabRec, nullptr)
 
 namespace {
-
-constexpr uint16_t kViewRecordType = 61;
-constexpr uint16_t kViewportRecordType = 65;
 
 KvStaticRxObject<KvDbAbstractViewportDataForDbViewTabRec> gViewRecordData;
 KvStaticRxObject<KvDbAbstractViewportDataForDbVpTabRec> gViewportRecordData;
@@ -756,16 +754,19 @@ void kvdbRegisterViewRecordViewportData() {
   }
   for (const KvRxClass* protocol :
        {KvAbstractViewPE::staticClass(), KvDbAbstractViewportData::staticClass()}) {
-    kvdbBuiltinClass(kViewRecordType)->addExtension(protocol, &gViewRecordData);
-    kvdbBuiltinClass(kViewportRecordType)->addExtension(protocol, &gViewportRecordData);
+    kvdbBuiltinClass(KvDbBuiltinType::kViewTableRecord)->addExtension(protocol, &gViewRecordData);
+    kvdbBuiltinClass(KvDbBuiltinType::kViewportTableRecord)
+        ->addExtension(protocol, &gViewportRecordData);
   }
 }
 
 void kvdbUnregisterViewRecordViewportData() {
   for (const KvRxClass* protocol :
        {KvAbstractViewPE::staticClass(), KvDbAbstractViewportData::staticClass()}) {
-    if (KvRxClass* c = kvdbBuiltinClass(kViewRecordType)) c->removeExtension(protocol);
-    if (KvRxClass* c = kvdbBuiltinClass(kViewportRecordType)) c->removeExtension(protocol);
+    if (KvRxClass* c = kvdbBuiltinClass(KvDbBuiltinType::kViewTableRecord))
+      c->removeExtension(protocol);
+    if (KvRxClass* c = kvdbBuiltinClass(KvDbBuiltinType::kViewportTableRecord))
+      c->removeExtension(protocol);
   }
   KvDbAbstractViewportDataForDbVpTabRec::unregisterClass();
   KvDbAbstractViewportDataForDbViewTabRec::unregisterClass();

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint16_t kTableType = 48;
-constexpr uint16_t kRecordType = 49;
 const KvChar kModelSpace[] = u"*Model_Space";
 const KvChar kPaperSpace[] = u"*Paper_Space";
 
@@ -28,7 +26,7 @@ constexpr int32_t kMsgDuplicateRecordName = 669;
 constexpr int32_t kMsgIgnored = 695;
 
 bool isBlockRecord(const KvRxObject* object) {
-  const KvRxClass* record = kvdbBuiltinClass(kRecordType);
+  const KvRxClass* record = kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord);
   const KvRxClass* c = object ? object->dynamicClass() : nullptr;
   return c && record && c->derivesFrom(record);
 }
@@ -40,7 +38,8 @@ bool spaceRecordCarries(KvDbObjectId id, const KvString& name) {
   if (id.isNull()) return false;
   const KvDbObjectPtr object = id.openOrThrow(KvDb::openForReading, true);
   if (!isBlockRecord(object.get()))
-    throw KvError_NotThatKindOfClass(object->dynamicClass(), kvdbBuiltinClass(kRecordType));
+    throw KvError_NotThatKindOfClass(object->dynamicClass(),
+                                     kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord));
   return kvdbCompareRecordNames(KvDbSymbolTableRecordImpl::of(object.get())->fetchName(), name) ==
          0;
 }
@@ -57,7 +56,8 @@ bool kvdbIsPaperSpaceName(const KvString& name, KvDb::DwgVersion version) {
 
 // --- item map -----------------------------------------------------------------------------------
 
-KvDbBlockTableImpl::KvDbBlockTableImpl() : KvDbBuiltinTableImpl(kRecordType, u"BLOCK_RECORD") {}
+KvDbBlockTableImpl::KvDbBlockTableImpl()
+    : KvDbBuiltinTableImpl(KvDbBuiltinType::kBlockTableRecord, u"BLOCK_RECORD") {}
 
 void KvDbBlockTableImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                           KvDb::DwgVersion version) {
@@ -102,14 +102,14 @@ void KvDbBlockTableImpl::renumberRecords() {
 
 // --- table --------------------------------------------------------------------------------------
 
-KvRxClass* KvDbBlockTable::staticClass() { return kvdbBuiltinClass(kTableType); }
+KvRxClass* KvDbBlockTable::staticClass() { return kvdbBuiltinClass(KvDbBuiltinType::kBlockTable); }
 
 void KvDbBlockTable::registerClass() {
-  kvdbRegisterBuiltinClass(kTableType, &KvDbBlockTable::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kBlockTable, &KvDbBlockTable::pseudoConstructor,
                            KvDbSymbolTable::staticClass());
 }
 
-void KvDbBlockTable::unregisterClass() { kvdbUnregisterBuiltinClass(kTableType); }
+void KvDbBlockTable::unregisterClass() { kvdbUnregisterBuiltinClass(KvDbBuiltinType::kBlockTable); }
 
 KvRxClass* KvDbBlockTable::dynamicClass() const { return staticClass(); }
 
@@ -124,7 +124,7 @@ KvRxObjectPtr KvDbBlockTable::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbBlockTable> KvDbBlockTable::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbBlockTable>(kTableType);
+  return kvdbCreateBuiltinInstanceOf<KvDbBlockTable>(KvDbBuiltinType::kBlockTable);
 }
 
 KvDbBlockTable::KvDbBlockTable() : KvDbSymbolTable(new KvDbBlockTableImpl()) {}
@@ -181,7 +181,8 @@ KvDbObjectId KvDbBlockTable::addRecord(KvDbSymbolTableRecord* record) {
   requireOpenForWrite(false, false);
   if (!record) throw KvError(eInvalidInput);
   if (!isBlockRecord(record))
-    throw KvError_NotThatKindOfClass(record->dynamicClass(), kvdbBuiltinClass(kRecordType));
+    throw KvError_NotThatKindOfClass(record->dynamicClass(),
+                                     kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord));
   KvDbBlockTableImpl* t = blockTableImpl();
   auto* r = KvDbBlockTableRecordImpl::of(record);
   const KvString stored = r->name_;
@@ -260,7 +261,7 @@ KvResult KvDbBlockTable::readDxf(KvDbDxfFiler& filer) {
     const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
     if (!record)
       throw KvError_NotThatKindOfClass(object ? object->dynamicClass() : nullptr,
-                                       kvdbBuiltinClass(kRecordType));
+                                       kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord));
     KvDbBlockTableRecordImpl* r = record->blockImpl();
     if (!r->hasState(KvDbObjectState::kNew) || containsId(r->id_)) continue;
     KvString name = r->fullName_;
@@ -311,7 +312,8 @@ void kvdbActivatePaperSpaceBlock(KvDbBlockTable* table, KvDbObjectId recordId) {
     const KvDbBlockTableRecordPtr incoming =
         KvDbBlockTableRecord::query(recordId.openOrThrow(KvDb::openForWriting).get());
     if (!incoming)
-      throw KvError_NotThatKindOfClass(recordId.objectClass(), kvdbBuiltinClass(kRecordType));
+      throw KvError_NotThatKindOfClass(recordId.objectClass(),
+                                       kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord));
     table->upgradeToWrite();
     table->requireOpenForWrite();
     incoming->requireOpenForWrite();
@@ -320,7 +322,8 @@ void kvdbActivatePaperSpaceBlock(KvDbBlockTable* table, KvDbObjectId recordId) {
     if (!previous.isNull()) {
       const KvDbObjectPtr outgoing = previous.openOrThrow(KvDb::openForWriting, true);
       if (!isBlockRecord(outgoing.get()))
-        throw KvError_NotThatKindOfClass(outgoing->dynamicClass(), kvdbBuiltinClass(kRecordType));
+        throw KvError_NotThatKindOfClass(outgoing->dynamicClass(),
+                                         kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord));
       outgoing->requireOpenForWrite();
       KvDbBlockTableRecordImpl* out = KvDbBlockTableRecordImpl::of(outgoing.get());
       // The numbered name goes with the place in the item list, so the name index keeps its

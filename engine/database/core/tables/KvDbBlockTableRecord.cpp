@@ -19,15 +19,6 @@ using namespace KvDbBlockStatus;
 
 namespace {
 
-constexpr uint16_t kRecordType = 49;
-constexpr uint16_t kAttributeType = 2;
-constexpr uint16_t kAttributeDefinitionType = 3;
-constexpr uint16_t kBlockBeginType = 4;
-constexpr uint16_t kBlockEndType = 5;
-constexpr uint16_t kSequenceEndType = 6;
-constexpr uint16_t kFaceRecordType = 14;
-constexpr uint16_t kVertexType = 85;
-
 // Undo opcodes of the class.
 constexpr int16_t kUndoFullName = 0;
 constexpr int16_t kUndoAppend = 1;
@@ -221,9 +212,10 @@ bool KvDbBlockTableRecordImpl::isAllowedEntityClass(const KvRxClass* c) const {
   // at once rather than asked for one call at a time.
   const KvDbDwgClassMap* map = kvdbDwgClassMap();
   auto builtin = [map](uint16_t number) { return map ? map->builtinClass(number) : nullptr; };
-  const KvRxClass* refused[] = {builtin(kBlockBeginType),  builtin(kBlockEndType),
-                                builtin(kSequenceEndType), builtin(kVertexType),
-                                builtin(kFaceRecordType),  builtin(kAttributeType)};
+  const KvRxClass* refused[] = {
+      builtin(KvDbBuiltinType::kBlockBegin),  builtin(KvDbBuiltinType::kBlockEnd),
+      builtin(KvDbBuiltinType::kSequenceEnd), builtin(KvDbBuiltinType::kVertex),
+      builtin(KvDbBuiltinType::kFaceRecord),  builtin(KvDbBuiltinType::kAttribute)};
   // The refused classes are entities themselves (the class table fixes their parents), so none
   // of them sits above the entity class: the walk ends there.
   const KvRxClass* entity = KvDbEntity::staticClass();
@@ -254,14 +246,19 @@ void KvDbBlockTableRecordImpl::setModified(bool modified) {
 
 // --- record -------------------------------------------------------------------------------------
 
-KvRxClass* KvDbBlockTableRecord::staticClass() { return kvdbBuiltinClass(kRecordType); }
+KvRxClass* KvDbBlockTableRecord::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord);
+}
 
 void KvDbBlockTableRecord::registerClass() {
-  kvdbRegisterBuiltinClass(kRecordType, &KvDbBlockTableRecord::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kBlockTableRecord,
+                           &KvDbBlockTableRecord::pseudoConstructor,
                            KvDbSymbolTableRecord::staticClass());
 }
 
-void KvDbBlockTableRecord::unregisterClass() { kvdbUnregisterBuiltinClass(kRecordType); }
+void KvDbBlockTableRecord::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kBlockTableRecord);
+}
 
 KvRxClass* KvDbBlockTableRecord::dynamicClass() const { return staticClass(); }
 
@@ -276,7 +273,7 @@ KvRxObjectPtr KvDbBlockTableRecord::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbBlockTableRecord> KvDbBlockTableRecord::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbBlockTableRecord>(kRecordType);
+  return kvdbCreateBuiltinInstanceOf<KvDbBlockTableRecord>(KvDbBuiltinType::kBlockTableRecord);
 }
 
 KvDbBlockTableRecord::KvDbBlockTableRecord()
@@ -385,7 +382,7 @@ KvDbObjectId KvDbBlockTableRecord::addEntity(KvDbEntity* entity) {
     }
   }
   const KvDbObjectId id = r->entities().appendAcceptedEntity(entity);
-  if (kvdbDerivesFromBuiltin(entity->dynamicClass(), kAttributeDefinitionType))
+  if (kvdbDerivesFromBuiltin(entity->dynamicClass(), KvDbBuiltinType::kAttributeDefinition))
     r->flags_ |= kHasAttributeDefinitions;
   return id;
 }
@@ -397,12 +394,12 @@ KvDbObjectId KvDbBlockTableRecord::nextEntityId(KvDbObjectId previous) const {
 
 KvSmartPtr<KvDbEntity> KvDbBlockTableRecord::openBlockBegin(KvDb::OpenMode mode) {
   requireOpenForRead();
-  return openMarker(this, blockImpl()->blockBeginId_, kBlockBeginType, mode);
+  return openMarker(this, blockImpl()->blockBeginId_, KvDbBuiltinType::kBlockBegin, mode);
 }
 
 KvSmartPtr<KvDbEntity> KvDbBlockTableRecord::openBlockEnd(KvDb::OpenMode mode) {
   requireOpenForRead();
-  return openMarker(this, blockImpl()->blockEndId_, kBlockEndType, mode);
+  return openMarker(this, blockImpl()->blockEndId_, KvDbBuiltinType::kBlockEnd, mode);
 }
 
 KvDbObjectId KvDbBlockTableRecord::blockBeginId() const {

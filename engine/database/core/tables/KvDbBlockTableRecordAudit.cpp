@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr uint16_t kAttributeDefinitionType = 3;
-constexpr uint16_t kBlockBeginType = 4;
-constexpr uint16_t kBlockEndType = 5;
-
 constexpr int32_t kMsgInvalid = 546;
 constexpr int32_t kMsgSetToFalse = 560;
 constexpr int32_t kMsgSetToTrue = 561;
@@ -77,9 +73,10 @@ void KvDbBlockTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   };
 
   // The two markers.
-  const MarkerTexts markers[] = {{kBlockBeginType, 657, 658, 659}, {kBlockEndType, 660, 661, 662}};
+  const MarkerTexts markers[] = {{KvDbBuiltinType::kBlockBegin, 657, 658, 659},
+                                 {KvDbBuiltinType::kBlockEnd, 660, 661, 662}};
   for (const MarkerTexts& m : markers) {
-    KvDbObjectId& slot = m.type == kBlockBeginType ? blockBeginId_ : blockEndId_;
+    KvDbObjectId& slot = m.type == KvDbBuiltinType::kBlockBegin ? blockBeginId_ : blockEndId_;
     auto makeMarker = [&] {
       if (!database_ || id_.isNull()) return;
       writable();
@@ -129,7 +126,8 @@ void KvDbBlockTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
       if (id.objectErased()) continue;
       KvDbObjectPtr entity;
       if (id.openCore(entity, KvDb::openForReading) != eOk) continue;
-      hasDefinitions = kvdbDerivesFromBuiltin(entity->dynamicClass(), kAttributeDefinitionType);
+      hasDefinitions =
+          kvdbDerivesFromBuiltin(entity->dynamicClass(), KvDbBuiltinType::kAttributeDefinition);
     }
     const bool flagged = (flags_ & KvDbBlockFlags::kHasAttributeDefinitions) != 0;
     if (flagged != hasDefinitions) {

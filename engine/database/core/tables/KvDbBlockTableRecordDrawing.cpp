@@ -5,7 +5,9 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLayerTableRecord.h"
@@ -41,9 +43,7 @@ class StatusBitScope {
 };
 
 bool isAttributeDefinition(const KvDbObject* object) {
-  for (const KvRxClass* c = object->dynamicClass(); c; c = c->parentClass())
-    if (c->className() == KvString(u"AcDbAttributeDefinition")) return true;
-  return false;
+  return kvdbDerivesFromBuiltin(object->dynamicClass(), KvDbBuiltinType::kAttributeDefinition);
 }
 
 }  // namespace

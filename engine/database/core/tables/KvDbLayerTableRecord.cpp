@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint16_t kRecordType = 51;
 const KvChar kTransparencyApp[] = u"AcCmTransparency";
 const KvChar kDescriptionApp[] = u"AcAecLayerStandard";
 const KvChar kDefpoints[] = u"Defpoints";
@@ -99,14 +98,19 @@ KvDbObjectId kvdbZeroLayerId(KvDbDatabase* database) {
 
 // --- class --------------------------------------------------------------------------------------
 
-KvRxClass* KvDbLayerTableRecord::staticClass() { return kvdbBuiltinClass(kRecordType); }
+KvRxClass* KvDbLayerTableRecord::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kLayerTableRecord);
+}
 
 void KvDbLayerTableRecord::registerClass() {
-  kvdbRegisterBuiltinClass(kRecordType, &KvDbLayerTableRecord::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kLayerTableRecord,
+                           &KvDbLayerTableRecord::pseudoConstructor,
                            KvDbSymbolTableRecord::staticClass());
 }
 
-void KvDbLayerTableRecord::unregisterClass() { kvdbUnregisterBuiltinClass(kRecordType); }
+void KvDbLayerTableRecord::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kLayerTableRecord);
+}
 
 KvRxClass* KvDbLayerTableRecord::dynamicClass() const { return staticClass(); }
 
@@ -121,7 +125,7 @@ KvRxObjectPtr KvDbLayerTableRecord::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbLayerTableRecord> KvDbLayerTableRecord::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbLayerTableRecord>(kRecordType);
+  return kvdbCreateBuiltinInstanceOf<KvDbLayerTableRecord>(KvDbBuiltinType::kLayerTableRecord);
 }
 
 KvDbLayerTableRecord::KvDbLayerTableRecord()

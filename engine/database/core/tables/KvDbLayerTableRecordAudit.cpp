@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint16_t kLinetypeRecordType = 57;
-
 constexpr int32_t kMsgInvalid = 546;
 constexpr int32_t kMsgSetToInt = 552;
 constexpr int32_t kMsgSetToNull = 562;
@@ -106,10 +104,11 @@ void KvDbLayerTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
                linetype == database_->byBlockLinetypeId();
     if (!bad) {
       const KvDbObjectPtr object = openQuietly(linetype);
-      bad = !object || !kvdbDerivesFromBuiltin(object->dynamicClass(), kLinetypeRecordType) ||
-            (!(flags_ & KvDbRecordFlags::kXrefDependent) &&
-             (KvDbSymbolTableRecordImpl::of(object.get())->flags_ &
-              KvDbRecordFlags::kXrefDependent));
+      bad =
+          !object ||
+          !kvdbDerivesFromBuiltin(object->dynamicClass(), KvDbBuiltinType::kLinetypeTableRecord) ||
+          (!(flags_ & KvDbRecordFlags::kXrefDependent) &&
+           (KvDbSymbolTableRecordImpl::of(object.get())->flags_ & KvDbRecordFlags::kXrefDependent));
     }
     if (bad) {
       const KvString handle = linetype.handleText();

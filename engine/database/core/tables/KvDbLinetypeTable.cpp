@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint16_t kTableType = 56;
-constexpr uint16_t kRecordType = 57;
 const KvChar kByBlock[] = u"ByBlock";
 const KvChar kByLayer[] = u"ByLayer";
 const KvChar kContinuous[] = u"Continuous";
@@ -35,7 +33,7 @@ constexpr int32_t kMsgCreated = 564;
 constexpr int32_t kMsgRemoved = 565;
 
 bool isLinetypeRecord(const KvRxObject* object) {
-  const KvRxClass* linetype = kvdbBuiltinClass(kRecordType);
+  const KvRxClass* linetype = kvdbBuiltinClass(KvDbBuiltinType::kLinetypeTableRecord);
   const KvRxClass* c = object ? object->dynamicClass() : nullptr;
   return c && linetype && c->derivesFrom(linetype);
 }
@@ -86,7 +84,8 @@ KvDbObjectId KvDbDatabase::continuousLinetypeId() const {
 
 // --- item map -----------------------------------------------------------------------------------
 
-KvDbLinetypeTableImpl::KvDbLinetypeTableImpl() : KvDbBuiltinTableImpl(kRecordType, u"LTYPE") {}
+KvDbLinetypeTableImpl::KvDbLinetypeTableImpl()
+    : KvDbBuiltinTableImpl(KvDbBuiltinType::kLinetypeTableRecord, u"LTYPE") {}
 
 KvDbLinetypeTableImpl* KvDbLinetypeTableImpl::of(const KvDbObject* table) {
   return static_cast<KvDbLinetypeTableImpl*>(KvDbObjectImpl::of(table));
@@ -135,7 +134,8 @@ void KvDbLinetypeTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     if (slot[k]->isNull()) continue;
     const KvDbObjectPtr object = slot[k]->openOrThrow();
     if (!isLinetypeRecord(object.get()))
-      throw KvError_NotThatKindOfClass(object->dynamicClass(), kvdbBuiltinClass(kRecordType));
+      throw KvError_NotThatKindOfClass(object->dynamicClass(),
+                                       kvdbBuiltinClass(KvDbBuiltinType::kLinetypeTableRecord));
     auto* record = static_cast<KvDbSymbolTableRecord*>(object.get());
     const KvString recordName = record->recordImpl()->name_;
     if (kvdbCompareRecordNames(recordName, KvString(name[k])) == 0) continue;
@@ -215,14 +215,18 @@ void KvDbLinetypeTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
 // --- table --------------------------------------------------------------------------------------
 
-KvRxClass* KvDbLinetypeTable::staticClass() { return kvdbBuiltinClass(kTableType); }
+KvRxClass* KvDbLinetypeTable::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kLinetypeTable);
+}
 
 void KvDbLinetypeTable::registerClass() {
-  kvdbRegisterBuiltinClass(kTableType, &KvDbLinetypeTable::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kLinetypeTable, &KvDbLinetypeTable::pseudoConstructor,
                            KvDbSymbolTable::staticClass());
 }
 
-void KvDbLinetypeTable::unregisterClass() { kvdbUnregisterBuiltinClass(kTableType); }
+void KvDbLinetypeTable::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kLinetypeTable);
+}
 
 KvRxClass* KvDbLinetypeTable::dynamicClass() const { return staticClass(); }
 
@@ -237,7 +241,7 @@ KvRxObjectPtr KvDbLinetypeTable::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbLinetypeTable> KvDbLinetypeTable::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbLinetypeTable>(kTableType);
+  return kvdbCreateBuiltinInstanceOf<KvDbLinetypeTable>(KvDbBuiltinType::kLinetypeTable);
 }
 
 KvDbLinetypeTable::KvDbLinetypeTable() : KvDbSymbolTable(new KvDbLinetypeTableImpl()) {}
@@ -289,7 +293,8 @@ KvSmartPtr<KvDbSymbolTableIterator> KvDbLinetypeTable::newIterator(bool atBeginn
 
 KvDbObjectId KvDbLinetypeTable::addRecord(KvDbSymbolTableRecord* record) {
   if (record && !isLinetypeRecord(record))
-    throw KvError_NotThatKindOfClass(record->dynamicClass(), kvdbBuiltinClass(kRecordType));
+    throw KvError_NotThatKindOfClass(record->dynamicClass(),
+                                     kvdbBuiltinClass(KvDbBuiltinType::kLinetypeTableRecord));
   requireOpenForWrite();
   if (!record) return KvDbSymbolTable::addRecord(record);
   const KvString name = record->recordImpl()->name_;

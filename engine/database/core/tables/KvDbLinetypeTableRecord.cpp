@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kRecordType = 57;
 constexpr uint16_t kValidDashFlags = 15;
 
 // Host message numbers of the audit.
@@ -134,14 +133,19 @@ void KvDbLinetypeTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
 // --- record -------------------------------------------------------------------------------------
 
-KvRxClass* KvDbLinetypeTableRecord::staticClass() { return kvdbBuiltinClass(kRecordType); }
+KvRxClass* KvDbLinetypeTableRecord::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kLinetypeTableRecord);
+}
 
 void KvDbLinetypeTableRecord::registerClass() {
-  kvdbRegisterBuiltinClass(kRecordType, &KvDbLinetypeTableRecord::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kLinetypeTableRecord,
+                           &KvDbLinetypeTableRecord::pseudoConstructor,
                            KvDbSymbolTableRecord::staticClass());
 }
 
-void KvDbLinetypeTableRecord::unregisterClass() { kvdbUnregisterBuiltinClass(kRecordType); }
+void KvDbLinetypeTableRecord::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kLinetypeTableRecord);
+}
 
 KvRxClass* KvDbLinetypeTableRecord::dynamicClass() const { return staticClass(); }
 
@@ -156,7 +160,8 @@ KvRxObjectPtr KvDbLinetypeTableRecord::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbLinetypeTableRecord> KvDbLinetypeTableRecord::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbLinetypeTableRecord>(kRecordType);
+  return kvdbCreateBuiltinInstanceOf<KvDbLinetypeTableRecord>(
+      KvDbBuiltinType::kLinetypeTableRecord);
 }
 
 KvDbLinetypeTableRecord::KvDbLinetypeTableRecord()

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint16_t kTableType = 66;
-constexpr uint16_t kRecordType = 67;
 const KvChar kAcad[] = u"ACAD";
 const KvChar kRecordMarker[] = u"AcDbRegAppTableRecord";
 
@@ -29,7 +27,7 @@ constexpr int32_t kMsgCreated = 564;
 
 class RegAppTableImpl : public KvDbBuiltinTableImpl {
  public:
-  RegAppTableImpl() : KvDbBuiltinTableImpl(kRecordType, u"APPID") {}
+  RegAppTableImpl() : KvDbBuiltinTableImpl(KvDbBuiltinType::kRegAppTableRecord, u"APPID") {}
   // The table's entries, then "ACAD": present and first.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
 };
@@ -51,14 +49,18 @@ RegAppRecordImpl* recordImplOf(const KvDbObject* record) {
 
 // --- table --------------------------------------------------------------------------------------
 
-KvRxClass* KvDbRegAppTable::staticClass() { return kvdbBuiltinClass(kTableType); }
+KvRxClass* KvDbRegAppTable::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kRegAppTable);
+}
 
 void KvDbRegAppTable::registerClass() {
-  kvdbRegisterBuiltinClass(kTableType, &KvDbRegAppTable::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kRegAppTable, &KvDbRegAppTable::pseudoConstructor,
                            KvDbSymbolTable::staticClass());
 }
 
-void KvDbRegAppTable::unregisterClass() { kvdbUnregisterBuiltinClass(kTableType); }
+void KvDbRegAppTable::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kRegAppTable);
+}
 
 KvRxClass* KvDbRegAppTable::dynamicClass() const { return staticClass(); }
 
@@ -73,7 +75,7 @@ KvRxObjectPtr KvDbRegAppTable::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbRegAppTable> KvDbRegAppTable::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbRegAppTable>(kTableType);
+  return kvdbCreateBuiltinInstanceOf<KvDbRegAppTable>(KvDbBuiltinType::kRegAppTable);
 }
 
 KvDbRegAppTable::KvDbRegAppTable() : KvDbSymbolTable(new RegAppTableImpl()) {}
@@ -150,14 +152,19 @@ KvDbObjectId KvDbDatabase::acadRegAppId() const {
 
 // --- record -------------------------------------------------------------------------------------
 
-KvRxClass* KvDbRegAppTableRecord::staticClass() { return kvdbBuiltinClass(kRecordType); }
+KvRxClass* KvDbRegAppTableRecord::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kRegAppTableRecord);
+}
 
 void KvDbRegAppTableRecord::registerClass() {
-  kvdbRegisterBuiltinClass(kRecordType, &KvDbRegAppTableRecord::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kRegAppTableRecord,
+                           &KvDbRegAppTableRecord::pseudoConstructor,
                            KvDbSymbolTableRecord::staticClass());
 }
 
-void KvDbRegAppTableRecord::unregisterClass() { kvdbUnregisterBuiltinClass(kRecordType); }
+void KvDbRegAppTableRecord::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kRegAppTableRecord);
+}
 
 KvRxClass* KvDbRegAppTableRecord::dynamicClass() const { return staticClass(); }
 
@@ -172,7 +179,7 @@ KvRxObjectPtr KvDbRegAppTableRecord::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbRegAppTableRecord> KvDbRegAppTableRecord::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbRegAppTableRecord>(kRecordType);
+  return kvdbCreateBuiltinInstanceOf<KvDbRegAppTableRecord>(KvDbBuiltinType::kRegAppTableRecord);
 }
 
 KvDbRegAppTableRecord::KvDbRegAppTableRecord() : KvDbSymbolTableRecord(new RegAppRecordImpl()) {}

@@ -1,5 +1,6 @@
 // Record names across file versions: R14 and older files hold short upper-case names.
 #include "KvCodePageTable.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -20,7 +21,6 @@ namespace {
 
 const KvChar kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
 const KvChar kExtNamesMarker[] = u"EXTNAMES";
-constexpr uint16_t kBlockRecordType = 49;
 // The xrecord's default duplicate-record cloning mode.
 constexpr int32_t kRoundTripMergeStyle = 1;
 
@@ -40,7 +40,7 @@ KvString shortName(const KvDbSymbolTableRecordImpl* r) {
   if (bar <= 4) return name.firstChars(31);
   KvString prefix;
   KvDbObjectPtr block;
-  const KvRxClass* blockClass = kvdbBuiltinClass(kBlockRecordType);
+  const KvRxClass* blockClass = kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord);
   if (!r->xrefBlockId_.isNull() && r->xrefBlockId_.openCore(block, KvDb::openForReading) == eOk &&
       blockClass && block->dynamicClass() && block->dynamicClass()->derivesFrom(blockClass))
     prefix = KvDbSymbolTableRecordImpl::of(block.get())
@@ -134,7 +134,7 @@ void restoreRoundTrip(KvDbObject* self, KvDbSymbolTableRecordImpl* r) {
       throw KvError(eInvalidResBuf);
     after = two->nextInChain();
     if (r->name_ == one->stringValue()) {
-      const KvRxClass* blockClass = kvdbBuiltinClass(kBlockRecordType);
+      const KvRxClass* blockClass = kvdbBuiltinClass(KvDbBuiltinType::kBlockTableRecord);
       if (blockClass && self->dynamicClass() && self->dynamicClass()->derivesFrom(blockClass))
         static_cast<KvDbSymbolTableRecord*>(self)->putName(two->stringValue());
       else

@@ -1,5 +1,6 @@
 // What symbol tables and the record base write to and read from DWG and DXF filers.
 #include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
@@ -19,14 +20,6 @@ namespace {
 
 const KvChar kRecordMarker[] = u"AcDbSymbolTableRecord";
 const KvChar kTableMarker[] = u"AcDbSymbolTable";
-
-// Built-in DWG type numbers whose rules differ.
-constexpr uint16_t kBlockRecordType = 49;
-constexpr uint16_t kLayerTableType = 50;
-constexpr uint16_t kTextStyleTableType = 52;
-constexpr uint16_t kLinetypeTableType = 56;
-constexpr uint16_t kTextStyleRecordType = 53;
-constexpr uint16_t kVxRecordType = 71;
 
 // Host message numbers.
 constexpr int32_t kMsgInvalid = 546;
@@ -174,11 +167,13 @@ void KvDbSymbolTableRecord::writeDxfFields(KvDbDxfFiler& filer) const {
   filer.writeSubclassMarker(c ? c->className() : KvString());
   const KvString name = r->nameForDxf();
   // Only shape-file text styles and VX records go without a name.
-  const bool mayBeUnnamed = (isOfBuiltin(c, kTextStyleRecordType) && (r->flags_ & kShapeFile)) ||
-                            isOfBuiltin(c, kVxRecordType);
+  const bool mayBeUnnamed =
+      (isOfBuiltin(c, KvDbBuiltinType::kTextStyleTableRecord) && (r->flags_ & kShapeFile)) ||
+      isOfBuiltin(c, KvDbBuiltinType::kVXTableRecord);
   if (name.isEmpty() && !mayBeUnnamed) throw KvError(eInvalidSymbolTableName);
   filer.writeString(2, name);
-  if (!isOfBuiltin(c, kBlockRecordType)) filer.writeUInt8(70, uint8_t(r->flags_ & 0xBF));
+  if (!isOfBuiltin(c, KvDbBuiltinType::kBlockTableRecord))
+    filer.writeUInt8(70, uint8_t(r->flags_ & 0xBF));
 }
 
 KvResult KvDbSymbolTableRecord::readDxfFields(KvDbDxfFiler& filer) {
@@ -224,9 +219,9 @@ void KvDbSymbolTable::writeDwgFields(KvDbDwgFiler& filer) const {
   const KvDbDatabase* database = databaseOf(filer, t);
   const bool visRetain = visRetainOf(database);
   const KvRxClass* c = dynamicClass();
-  const bool keepAll =
-      visRetain && (isOfBuiltin(c, kLayerTableType) || isOfBuiltin(c, kTextStyleTableType));
-  const bool keepOwn = visRetain && isOfBuiltin(c, kLinetypeTableType);
+  const bool keepAll = visRetain && (isOfBuiltin(c, KvDbBuiltinType::kLayerTable) ||
+                                     isOfBuiltin(c, KvDbBuiltinType::kTextStyleTable));
+  const bool keepOwn = visRetain && isOfBuiltin(c, KvDbBuiltinType::kLinetypeTable);
   for (const KvDbObjectId& id : t->items_) {
     KvDbObjectId written = id;
     if (keepOwn) {

@@ -13,15 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kLayerTableType = 50;
-constexpr uint16_t kLayerRecordType = 51;
-constexpr uint16_t kTextStyleTableType = 52;
-constexpr uint16_t kTextStyleRecordType = 53;
-constexpr uint16_t kViewTableType = 60;
-constexpr uint16_t kViewRecordType = 61;
-constexpr uint16_t kUcsTableType = 62;
-constexpr uint16_t kUcsRecordType = 63;
-
 // Message numbers of the layer table audit.
 constexpr int32_t kMsgLayerZeroMissing = 505;
 constexpr int32_t kMsgLayerZeroIndex = 506;
@@ -34,7 +25,7 @@ constexpr KvChar kLayerZero[] = u"0";
 // The layer table checks that layer "0" exists and comes first.
 class LayerTableImpl : public KvDbBuiltinTableImpl {
  public:
-  LayerTableImpl() : KvDbBuiltinTableImpl(kLayerRecordType, u"LAYER") {}
+  LayerTableImpl() : KvDbBuiltinTableImpl(KvDbBuiltinType::kLayerTableRecord, u"LAYER") {}
 
   void audit(KvDbObject* self, KvAuditInfo& info) override {
     KvDbBuiltinTableImpl::audit(self, info);
@@ -65,20 +56,20 @@ class LayerTableImpl : public KvDbBuiltinTableImpl {
 };
 
 bool isTextStyle(const KvRxObject* object) {
-  const KvRxClass* style = kvdbBuiltinClass(kTextStyleRecordType);
+  const KvRxClass* style = kvdbBuiltinClass(KvDbBuiltinType::kTextStyleTableRecord);
   const KvRxClass* c = object ? object->dynamicClass() : nullptr;
   return c && style && c->derivesFrom(style);
 }
 
 class TextStyleTableImpl : public KvDbBuiltinTableImpl {
  public:
-  TextStyleTableImpl() : KvDbBuiltinTableImpl(kTextStyleRecordType, u"STYLE") {}
+  TextStyleTableImpl() : KvDbBuiltinTableImpl(KvDbBuiltinType::kTextStyleTableRecord, u"STYLE") {}
   // Shape-file styles normally have empty names and need none of their own.
   bool needsUniqueName(const KvDbObject* record) const override {
     if (!record) return true;
     if (!isTextStyle(record))
       throw KvError_NotThatKindOfClass(record->dynamicClass(),
-                                       kvdbBuiltinClass(kTextStyleRecordType));
+                                       kvdbBuiltinClass(KvDbBuiltinType::kTextStyleTableRecord));
     return !kvdbIsShapeFileStyle(static_cast<const KvDbSymbolTableRecord*>(record));
   }
 };
@@ -108,13 +99,14 @@ bool kvdbIsShapeFileStyle(const KvDbSymbolTableRecord* record) {
   }                                                                                              \
   Class::Class() : Base(ImplExpression) {}
 
-KV_DB_DEFINE_BUILTIN_TABLE(KvDbLayerTable, KvDbSymbolTable, kLayerTableType, new LayerTableImpl())
-KV_DB_DEFINE_BUILTIN_TABLE(KvDbTextStyleTable, KvDbSymbolTable, kTextStyleTableType,
+KV_DB_DEFINE_BUILTIN_TABLE(KvDbLayerTable, KvDbSymbolTable, KvDbBuiltinType::kLayerTable,
+                           new LayerTableImpl())
+KV_DB_DEFINE_BUILTIN_TABLE(KvDbTextStyleTable, KvDbSymbolTable, KvDbBuiltinType::kTextStyleTable,
                            new TextStyleTableImpl())
-KV_DB_DEFINE_BUILTIN_TABLE(KvDbViewTable, KvDbAbstractViewTable, kViewTableType,
-                           new KvDbBuiltinTableImpl(kViewRecordType, u"VIEW"))
-KV_DB_DEFINE_BUILTIN_TABLE(KvDbUCSTable, KvDbSymbolTable, kUcsTableType,
-                           new KvDbBuiltinTableImpl(kUcsRecordType, u"UCS"))
+KV_DB_DEFINE_BUILTIN_TABLE(KvDbViewTable, KvDbAbstractViewTable, KvDbBuiltinType::kViewTable,
+                           new KvDbBuiltinTableImpl(KvDbBuiltinType::kViewTableRecord, u"VIEW"))
+KV_DB_DEFINE_BUILTIN_TABLE(KvDbUCSTable, KvDbSymbolTable, KvDbBuiltinType::kUCSTable,
+                           new KvDbBuiltinTableImpl(KvDbBuiltinType::kUCSTableRecord, u"UCS"))
 
 KvDbObjectId KvDbLayerTable::layerZero() {
   const KvDbObjectId found = fetchRecordId(KvString(kLayerZero));
@@ -137,7 +129,7 @@ KvDbObjectId KvDbLayerTable::layerZero() {
 KvDbObjectId KvDbTextStyleTable::addRecord(KvDbSymbolTableRecord* record) {
   if (record && !isTextStyle(record))
     throw KvError_NotThatKindOfClass(record->dynamicClass(),
-                                     kvdbBuiltinClass(kTextStyleRecordType));
+                                     kvdbBuiltinClass(KvDbBuiltinType::kTextStyleTableRecord));
   requireOpenForWrite();
   if (!record || !kvdbIsShapeFileStyle(record)) return KvDbSymbolTable::addRecord(record);
   KvDbSymbolTableImpl* t = tableImpl();

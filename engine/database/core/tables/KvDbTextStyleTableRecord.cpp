@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint16_t kRecordType = 53;
 const KvChar kAcad[] = u"ACAD";
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kMetricPriorSize = 2.5;
@@ -120,14 +119,19 @@ void KvDbTextStyleTableRecordImpl::putGenerationFlags(uint8_t flags) {
 
 // --- class --------------------------------------------------------------------------------------
 
-KvRxClass* KvDbTextStyleTableRecord::staticClass() { return kvdbBuiltinClass(kRecordType); }
+KvRxClass* KvDbTextStyleTableRecord::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kTextStyleTableRecord);
+}
 
 void KvDbTextStyleTableRecord::registerClass() {
-  kvdbRegisterBuiltinClass(kRecordType, &KvDbTextStyleTableRecord::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kTextStyleTableRecord,
+                           &KvDbTextStyleTableRecord::pseudoConstructor,
                            KvDbSymbolTableRecord::staticClass());
 }
 
-void KvDbTextStyleTableRecord::unregisterClass() { kvdbUnregisterBuiltinClass(kRecordType); }
+void KvDbTextStyleTableRecord::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kTextStyleTableRecord);
+}
 
 KvRxClass* KvDbTextStyleTableRecord::dynamicClass() const { return staticClass(); }
 
@@ -142,7 +146,8 @@ KvRxObjectPtr KvDbTextStyleTableRecord::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbTextStyleTableRecord> KvDbTextStyleTableRecord::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbTextStyleTableRecord>(kRecordType);
+  return kvdbCreateBuiltinInstanceOf<KvDbTextStyleTableRecord>(
+      KvDbBuiltinType::kTextStyleTableRecord);
 }
 
 KvDbTextStyleTableRecord::KvDbTextStyleTableRecord()

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kRecordType = 63;
 const KvChar kRecordMarker[] = u"AcDbUCSTableRecord";
 constexpr int kAxisPrecision = 16;
 
@@ -45,14 +44,18 @@ UcsRecordImpl* implOf(const KvDbObject* record) {
 
 }  // namespace
 
-KvRxClass* KvDbUCSTableRecord::staticClass() { return kvdbBuiltinClass(kRecordType); }
+KvRxClass* KvDbUCSTableRecord::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kUCSTableRecord);
+}
 
 void KvDbUCSTableRecord::registerClass() {
-  kvdbRegisterBuiltinClass(kRecordType, &KvDbUCSTableRecord::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kUCSTableRecord, &KvDbUCSTableRecord::pseudoConstructor,
                            KvDbSymbolTableRecord::staticClass());
 }
 
-void KvDbUCSTableRecord::unregisterClass() { kvdbUnregisterBuiltinClass(kRecordType); }
+void KvDbUCSTableRecord::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kUCSTableRecord);
+}
 
 KvRxClass* KvDbUCSTableRecord::dynamicClass() const { return staticClass(); }
 
@@ -67,7 +70,7 @@ KvRxObjectPtr KvDbUCSTableRecord::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbUCSTableRecord> KvDbUCSTableRecord::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbUCSTableRecord>(kRecordType);
+  return kvdbCreateBuiltinInstanceOf<KvDbUCSTableRecord>(KvDbBuiltinType::kUCSTableRecord);
 }
 
 KvDbUCSTableRecord::KvDbUCSTableRecord() : KvDbSymbolTableRecord(new UcsRecordImpl()) {}

@@ -13,10 +13,7 @@
 
 namespace {
 
-constexpr uint16_t kTableType = 70;
-constexpr uint16_t kRecordType = 71;
 constexpr uint8_t kViewportOn = 0x01;
-constexpr uint16_t kViewportType = 34;
 
 class VXTableImpl : public KvDbSymbolTableImpl {
  public:
@@ -48,7 +45,7 @@ class VXRecordImpl : public KvDbSymbolTableRecordImpl {
     if (id_.isNull() || format != kFileTypeDwg || viewportId.isNull()) return;
     KvDbObjectPtr viewport;
     if (viewportId.openCore(viewport, KvDb::openForWriting) != eOk || !viewport) return;
-    const KvRxClass* viewportClass = kvdbBuiltinClass(kViewportType);
+    const KvRxClass* viewportClass = kvdbBuiltinClass(KvDbBuiltinType::kViewport);
     if (!viewportClass || !viewport->isKindOf(viewportClass)) {
       // A damaged link in this table of display states must not make the drawing unreadable,
       // recovery included: the record is passed over with a warning.
@@ -71,14 +68,14 @@ VXRecordImpl* implOf(const KvDbObject* record) {
 
 // --- table --------------------------------------------------------------------------------------
 
-KvRxClass* KvDbVXTable::staticClass() { return kvdbBuiltinClass(kTableType); }
+KvRxClass* KvDbVXTable::staticClass() { return kvdbBuiltinClass(KvDbBuiltinType::kVXTable); }
 
 void KvDbVXTable::registerClass() {
-  kvdbRegisterBuiltinClass(kTableType, &KvDbVXTable::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kVXTable, &KvDbVXTable::pseudoConstructor,
                            KvDbSymbolTable::staticClass());
 }
 
-void KvDbVXTable::unregisterClass() { kvdbUnregisterBuiltinClass(kTableType); }
+void KvDbVXTable::unregisterClass() { kvdbUnregisterBuiltinClass(KvDbBuiltinType::kVXTable); }
 
 KvRxClass* KvDbVXTable::dynamicClass() const { return staticClass(); }
 
@@ -91,7 +88,7 @@ KvRxObject* KvDbVXTable::extensionFor(const KvRxClass* requested) const {
 KvRxObjectPtr KvDbVXTable::pseudoConstructor() { return KvRxObjectPtr(new KvDbVXTable(), kvAdopt); }
 
 KvSmartPtr<KvDbVXTable> KvDbVXTable::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbVXTable>(kTableType);
+  return kvdbCreateBuiltinInstanceOf<KvDbVXTable>(KvDbBuiltinType::kVXTable);
 }
 
 KvDbVXTable::KvDbVXTable() : KvDbSymbolTable(new VXTableImpl()) {}
@@ -120,14 +117,18 @@ KvDbObjectId KvDbVXTable::addRecord(KvDbSymbolTableRecord* record) {
 
 // --- record -------------------------------------------------------------------------------------
 
-KvRxClass* KvDbVXTableRecord::staticClass() { return kvdbBuiltinClass(kRecordType); }
+KvRxClass* KvDbVXTableRecord::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kVXTableRecord);
+}
 
 void KvDbVXTableRecord::registerClass() {
-  kvdbRegisterBuiltinClass(kRecordType, &KvDbVXTableRecord::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kVXTableRecord, &KvDbVXTableRecord::pseudoConstructor,
                            KvDbSymbolTableRecord::staticClass());
 }
 
-void KvDbVXTableRecord::unregisterClass() { kvdbUnregisterBuiltinClass(kRecordType); }
+void KvDbVXTableRecord::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kVXTableRecord);
+}
 
 KvRxClass* KvDbVXTableRecord::dynamicClass() const { return staticClass(); }
 
@@ -142,7 +143,7 @@ KvRxObjectPtr KvDbVXTableRecord::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbVXTableRecord> KvDbVXTableRecord::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbVXTableRecord>(kRecordType);
+  return kvdbCreateBuiltinInstanceOf<KvDbVXTableRecord>(KvDbBuiltinType::kVXTableRecord);
 }
 
 KvDbVXTableRecord::KvDbVXTableRecord() : KvDbSymbolTableRecord(new VXRecordImpl()) {}

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr uint16_t kRecordType = 61;
 constexpr uint8_t kPaperSpaceFlag = 0x01;
 const KvChar kRecordMarker[] = u"AcDbViewTableRecord";
 const KvChar kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
@@ -285,14 +284,19 @@ bool readCommonViewGroup(ViewRecordImpl* r, int code, KvDbDxfFiler& filer) {
 
 }  // namespace
 
-KvRxClass* KvDbViewTableRecord::staticClass() { return kvdbBuiltinClass(kRecordType); }
+KvRxClass* KvDbViewTableRecord::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kViewTableRecord);
+}
 
 void KvDbViewTableRecord::registerClass() {
-  kvdbRegisterBuiltinClass(kRecordType, &KvDbViewTableRecord::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kViewTableRecord,
+                           &KvDbViewTableRecord::pseudoConstructor,
                            KvDbAbstractViewTableRecord::staticClass());
 }
 
-void KvDbViewTableRecord::unregisterClass() { kvdbUnregisterBuiltinClass(kRecordType); }
+void KvDbViewTableRecord::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kViewTableRecord);
+}
 
 KvRxClass* KvDbViewTableRecord::dynamicClass() const { return staticClass(); }
 
@@ -307,7 +311,7 @@ KvRxObjectPtr KvDbViewTableRecord::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbViewTableRecord> KvDbViewTableRecord::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbViewTableRecord>(kRecordType);
+  return kvdbCreateBuiltinInstanceOf<KvDbViewTableRecord>(KvDbBuiltinType::kViewTableRecord);
 }
 
 KvDbViewTableRecord::KvDbViewTableRecord() : KvDbAbstractViewTableRecord(new ViewRecordImpl()) {}

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr uint16_t kTableType = 64;
-constexpr uint16_t kRecordType = 65;
 const KvChar kActiveName[] = u"*Active";
 const KvChar kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
 constexpr int32_t kRoundTripMergeStyle = 1;
@@ -87,7 +85,7 @@ void giveSunTo(KvDbObjectId sun, KvDbObjectId owner) {
 
 class ViewportTableImpl : public KvDbBuiltinTableImpl {
  public:
-  ViewportTableImpl() : KvDbBuiltinTableImpl(kRecordType, u"VPORT") {}
+  ViewportTableImpl() : KvDbBuiltinTableImpl(KvDbBuiltinType::kViewportTableRecord, u"VPORT") {}
   bool needsUniqueName(const KvDbObject*) const override { return false; }
 
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
@@ -253,14 +251,18 @@ void ViewportTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
 
 }  // namespace
 
-KvRxClass* KvDbViewportTable::staticClass() { return kvdbBuiltinClass(kTableType); }
+KvRxClass* KvDbViewportTable::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kViewportTable);
+}
 
 void KvDbViewportTable::registerClass() {
-  kvdbRegisterBuiltinClass(kTableType, &KvDbViewportTable::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kViewportTable, &KvDbViewportTable::pseudoConstructor,
                            KvDbSymbolTable::staticClass());
 }
 
-void KvDbViewportTable::unregisterClass() { kvdbUnregisterBuiltinClass(kTableType); }
+void KvDbViewportTable::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kViewportTable);
+}
 
 KvRxClass* KvDbViewportTable::dynamicClass() const { return staticClass(); }
 
@@ -275,7 +277,7 @@ KvRxObjectPtr KvDbViewportTable::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbViewportTable> KvDbViewportTable::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbViewportTable>(kTableType);
+  return kvdbCreateBuiltinInstanceOf<KvDbViewportTable>(KvDbBuiltinType::kViewportTable);
 }
 
 KvDbViewportTable::KvDbViewportTable() : KvDbAbstractViewTable(new ViewportTableImpl()) {}

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint16_t kRecordType = 65;
 const KvChar kActiveName[] = u"*Active";
 
 // The screen's aspect ratio of a new drawing's active viewport.
@@ -167,14 +166,19 @@ void KvDbViewportTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
 // --- class --------------------------------------------------------------------------------------
 
-KvRxClass* KvDbViewportTableRecord::staticClass() { return kvdbBuiltinClass(kRecordType); }
+KvRxClass* KvDbViewportTableRecord::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kViewportTableRecord);
+}
 
 void KvDbViewportTableRecord::registerClass() {
-  kvdbRegisterBuiltinClass(kRecordType, &KvDbViewportTableRecord::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kViewportTableRecord,
+                           &KvDbViewportTableRecord::pseudoConstructor,
                            KvDbAbstractViewTableRecord::staticClass());
 }
 
-void KvDbViewportTableRecord::unregisterClass() { kvdbUnregisterBuiltinClass(kRecordType); }
+void KvDbViewportTableRecord::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kViewportTableRecord);
+}
 
 KvRxClass* KvDbViewportTableRecord::dynamicClass() const { return staticClass(); }
 
@@ -189,7 +193,8 @@ KvRxObjectPtr KvDbViewportTableRecord::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbViewportTableRecord> KvDbViewportTableRecord::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbViewportTableRecord>(kRecordType);
+  return kvdbCreateBuiltinInstanceOf<KvDbViewportTableRecord>(
+      KvDbBuiltinType::kViewportTableRecord);
 }
 
 KvDbViewportTableRecord::KvDbViewportTableRecord()

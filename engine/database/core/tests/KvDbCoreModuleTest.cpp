@@ -69,7 +69,7 @@ class KvDbCoreModuleTest : public ::testing::Test {
 
 TEST_F(KvDbCoreModuleTest, TheClassMapLivesWithTheModuleObject) {
   EXPECT_EQ(kvdbDwgClassMap(), nullptr);
-  EXPECT_EQ(kvdbBuiltinClass(19), nullptr);
+  EXPECT_EQ(kvdbBuiltinClass(KvDbBuiltinType::kLine), nullptr);
   KvRxModule* module = kvdbCoreModuleEntry(KvString(kvdbCoreModuleName));
   ASSERT_NE(kvdbDwgClassMap(), nullptr);
   EXPECT_EQ(kvdbDwgClassMap(), &static_cast<KvDbCoreModule*>(module)->classMap());
@@ -161,10 +161,11 @@ TEST_F(KvDbCoreModuleTest, BuiltInClassesOfOtherModulesUseTheLoadedMap) {
   KvRxClassDescription d;
   d.name = KvString(u"AcDbEntity");
   KvRxClass* entity = kvrxRegisterClass(d);
-  kvdbRegisterBuiltinClass(84, makeNothing, entity);
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kProxyEntity, makeNothing, entity);
   EXPECT_TRUE(registered(u"AcDbProxyEntity"));
   KvDbDwgTypeContext context;
-  EXPECT_EQ(kvdbDwgClassMap()->resolveObjectType(498, context), kvdbBuiltinClass(84));
+  EXPECT_EQ(kvdbDwgClassMap()->resolveObjectType(498, context),
+            kvdbBuiltinClass(KvDbBuiltinType::kProxyEntity));
   // A module that leaves its class behind does not leave the class dictionary pointing into the
   // destroyed map.
   EXPECT_TRUE(close());

@@ -1,3 +1,4 @@
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDictionary.h"
 
 #include <algorithm>
@@ -453,7 +454,7 @@ TEST_F(Dictionary, ClassRegistrationValues) {
     EXPECT_EQ(e.c->proxyBits(), e.proxy);
     EXPECT_EQ(e.c->customBits(), e.flags);
   }
-  EXPECT_EQ(kvdbBuiltinClass(42), KvDbDictionary::staticClass());
+  EXPECT_EQ(kvdbBuiltinClass(KvDbBuiltinType::kDictionary), KvDbDictionary::staticClass());
   EXPECT_EQ(errorRaisedBy([] { KvDbDictionaryWithDefault::registerClass(); }), eExtendedError);
   EXPECT_EQ(errorRaisedBy([] { KvDbDictionaryIterator::registerClass(); }), eExtendedError);
 

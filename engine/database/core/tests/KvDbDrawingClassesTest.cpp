@@ -18,7 +18,9 @@ std::string text(const KvString& s) { return s.toAnsi(); }
 // An object whose class is the built-in proxy object class, which cannot say what it stands for.
 class UnnamedProxy : public KvDbTestObject {
  public:
-  KvRxClass* dynamicClass() const override { return kvdbBuiltinClass(83); }
+  KvRxClass* dynamicClass() const override {
+    return kvdbBuiltinClass(KvDbBuiltinType::kProxyObject);
+  }
 };
 
 // Runtime classes of those names, registered for the test.
@@ -53,11 +55,12 @@ TEST_F(DrawingClasses, AddingAnObjectListsItsClassOnceUnlessItHasAFixedNumber) {
   EXPECT_EQ(classes.itemAt(1).get(), KvDbDictionaryWithDefault::staticClass());
   EXPECT_EQ(classes.indexOf(u"acdbobject"), -1);  // names are case-sensitive
 
-  kvdbRegisterBuiltinClass(83, &KvDbDictionary::newInstance, KvDbObject::staticClass());
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kProxyObject, &KvDbDictionary::newInstance,
+                           KvDbObject::staticClass());
   KvSmartPtr<UnnamedProxy> proxy(new UnnamedProxy(), kvAdopt);
   EXPECT_EQ(errorRaisedBy([&] { database->addObject(proxy.get()); }), eNoClassId);
   EXPECT_EQ(classes.count(), 2);
-  kvdbUnregisterBuiltinClass(83);
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kProxyObject);
 }
 
 TEST_F(DrawingClasses, PlacingAtANumberKeepsEveryOtherNumberAndLeavesGapsUnused) {

@@ -20,7 +20,9 @@ class TestTextStyle : public KvDbObject, public KvDbTextStyleHeight {
  public:
   TestTextStyle() : KvDbObject(new KvDbObjectImpl()) {}
   static KvRxObjectPtr newInstance() { return KvRxObjectPtr(new TestTextStyle(), kvAdopt); }
-  KvRxClass* dynamicClass() const override { return kvdbBuiltinClass(53); }
+  KvRxClass* dynamicClass() const override {
+    return kvdbBuiltinClass(KvDbBuiltinType::kTextStyleTableRecord);
+  }
   double fetchLastHeight() const override {
     requireOpenForRead();
     return height_;
@@ -38,13 +40,14 @@ class TextStyleAndUcs : public HeaderSetters {
   void SetUp() override {
     HeaderSetters::SetUp();
     // The stand-in takes the place of the core module's text style record for these tests.
-    kvdbUnregisterBuiltinClass(53);
-    kvdbRegisterBuiltinClass(53, &TestTextStyle::newInstance, KvDbObject::staticClass());
+    kvdbUnregisterBuiltinClass(KvDbBuiltinType::kTextStyleTableRecord);
+    kvdbRegisterBuiltinClass(KvDbBuiltinType::kTextStyleTableRecord, &TestTextStyle::newInstance,
+                             KvDbObject::staticClass());
     db()->header_.ids.textStyleTable =
         database->addObject(KvDbTextStyleTable::createInstance().get());
   }
   void TearDown() override {
-    kvdbUnregisterBuiltinClass(53);
+    kvdbUnregisterBuiltinClass(KvDbBuiltinType::kTextStyleTableRecord);
     KvDbTextStyleTableRecord::registerClass();
     HeaderSetters::TearDown();
   }

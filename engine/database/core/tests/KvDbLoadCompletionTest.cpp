@@ -55,7 +55,7 @@ class IndexedTable : public KvDbObject, public KvDbCodePageNameIndex {
 class ViewportLike : public KvDbObject {
  public:
   ViewportLike() : KvDbObject(new KvDbObjectImpl()) {}
-  KvRxClass* dynamicClass() const override { return kvdbBuiltinClass(34); }
+  KvRxClass* dynamicClass() const override { return kvdbBuiltinClass(KvDbBuiltinType::kViewport); }
   static KvRxObjectPtr make() { return KvRxObjectPtr(new ViewportLike(), kvAdopt); }
 };
 
@@ -202,19 +202,19 @@ TEST_F(LoadCompletion, CompletingALoadLoadsEverythingAndLetsTheLoaderGo) {
 
 TEST_F(LoadCompletion, CoreClassesLeaveInTheOrderTheyCame) {
   const std::span<const uint16_t> core = kvdbCoreBuiltinNumbers();
-  ASSERT_NE(kvdbBuiltinClass(42), nullptr);
-  ASSERT_NE(kvdbBuiltinClass(79), nullptr);
+  ASSERT_NE(kvdbBuiltinClass(KvDbBuiltinType::kDictionary), nullptr);
+  ASSERT_NE(kvdbBuiltinClass(KvDbBuiltinType::kXrecord), nullptr);
   // Registering twice fails on the first class and leaves the map as it was.
   EXPECT_EQ(errorRaisedBy(kvdbRegisterCoreClasses), eDuplicateKey);
-  EXPECT_NE(kvdbBuiltinClass(79), nullptr);
+  EXPECT_NE(kvdbBuiltinClass(KvDbBuiltinType::kXrecord), nullptr);
 
   // With the first class already gone, removal fails at once: the later class stays.
-  kvdbUnregisterBuiltinClass(42);
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kDictionary);
   EXPECT_EQ(errorRaisedBy(kvdbUnregisterCoreClasses), eNotInitializedYet);
-  EXPECT_NE(kvdbBuiltinClass(79), nullptr);
+  EXPECT_NE(kvdbBuiltinClass(KvDbBuiltinType::kXrecord), nullptr);
   // A registration that fails half-way takes back what it did.
   EXPECT_EQ(errorRaisedBy(kvdbRegisterCoreClasses), eDuplicateKey);
-  EXPECT_EQ(kvdbBuiltinClass(42), nullptr);
+  EXPECT_EQ(kvdbBuiltinClass(KvDbBuiltinType::kDictionary), nullptr);
 
   for (uint16_t number : core)
     if (kvdbBuiltinClass(number)) kvdbUnregisterBuiltinClass(number);
@@ -231,10 +231,10 @@ TEST_F(LoadCompletion, CoreClassesLeaveInTheOrderTheyCame) {
 }
 
 TEST_F(LoadCompletion, ObjectsAreCreatedByTheirTypeNumber) {
-  const KvRxObjectPtr dictionary = kvdbCreateBuiltinInstance(42);
+  const KvRxObjectPtr dictionary = kvdbCreateBuiltinInstance(KvDbBuiltinType::kDictionary);
   ASSERT_TRUE(dictionary);
-  EXPECT_EQ(dictionary->dynamicClass(), kvdbBuiltinClass(42));
-  EXPECT_TRUE(kvdbCreateBuiltinInstanceOf<KvDbXrecord>(79));
+  EXPECT_EQ(dictionary->dynamicClass(), kvdbBuiltinClass(KvDbBuiltinType::kDictionary));
+  EXPECT_TRUE(kvdbCreateBuiltinInstanceOf<KvDbXrecord>(KvDbBuiltinType::kXrecord));
 
   EXPECT_EQ(textOfError(34), KvString(u"KvDbKvDbViewportis not loaded"));
   EXPECT_EQ(textOfError(6), KvString(u"KvDbKvDbSequenceEndis not loaded"));
@@ -243,19 +243,21 @@ TEST_F(LoadCompletion, ObjectsAreCreatedByTheirTypeNumber) {
   EXPECT_EQ(errorRaisedBy([] { kvdbCreateBuiltinInstance(9); }), eInvalidInput);
   EXPECT_EQ(errorRaisedBy([] { kvdbCreateBuiltinInstance(87); }), eInvalidInput);
 
-  kvdbRegisterBuiltinClass(34, ViewportLike::make, KvDbObject::staticClass());
-  const KvRxObjectPtr viewport = kvdbCreateBuiltinInstance(34);
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kViewport, ViewportLike::make,
+                           KvDbObject::staticClass());
+  const KvRxObjectPtr viewport = kvdbCreateBuiltinInstance(KvDbBuiltinType::kViewport);
   ASSERT_TRUE(viewport);
-  EXPECT_EQ(viewport->dynamicClass(), kvdbBuiltinClass(34));
-  kvdbUnregisterBuiltinClass(34);
+  EXPECT_EQ(viewport->dynamicClass(), kvdbBuiltinClass(KvDbBuiltinType::kViewport));
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kViewport);
   EXPECT_EQ(textOfError(34), KvString(u"KvDbKvDbViewportis not loaded"));
 
-  kvdbRegisterBuiltinClass(34, makeOtherObject, KvDbObject::staticClass());
-  EXPECT_EQ(errorRaisedBy([] { kvdbCreateBuiltinInstance(34); }), eNotThatKindOfClass);
-  kvdbUnregisterBuiltinClass(34);
-  kvdbRegisterBuiltinClass(34, makeNothing, KvDbObject::staticClass());
-  EXPECT_FALSE(kvdbCreateBuiltinInstance(34));
-  kvdbUnregisterBuiltinClass(34);
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kViewport, makeOtherObject, KvDbObject::staticClass());
+  EXPECT_EQ(errorRaisedBy([] { kvdbCreateBuiltinInstance(KvDbBuiltinType::kViewport); }),
+            eNotThatKindOfClass);
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kViewport);
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kViewport, makeNothing, KvDbObject::staticClass());
+  EXPECT_FALSE(kvdbCreateBuiltinInstance(KvDbBuiltinType::kViewport));
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kViewport);
 }
 
 }  // namespace kvdbloadcompletiontest

@@ -16,8 +16,6 @@ namespace kvdbstandardrecordrepairtest {
 
 namespace {
 
-constexpr uint16_t kLinetypeTableType = 56;
-
 class StandardRecordRepair : public KvDbLoadedCore {
  protected:
   KvDbObjectId& linetypeSlot() { return database->databaseImpl()->header_.ids.linetypeTable; }
@@ -34,7 +32,7 @@ const std::string kMissingTableReport =
 }  // namespace
 
 TEST_F(StandardRecordRepair, MissingLinetypeTableWithFixingOffIsReportedThenRefused) {
-  const KvRxClass* expected = kvdbBuiltinClass(kLinetypeTableType);
+  const KvRxClass* expected = kvdbBuiltinClass(KvDbBuiltinType::kLinetypeTable);
   ASSERT_NE(expected, nullptr);
   // No table at all, and a dictionary where the table should be: both are missing tables.
   const KvDbObjectId stray = addDictionary();
@@ -58,7 +56,7 @@ TEST_F(StandardRecordRepair, MissingLinetypeTableWithFixingOffIsReportedThenRefu
 }
 
 TEST_F(StandardRecordRepair, MissingLinetypeTableWithFixingOnIsMadeAndItsLinetypesAdded) {
-  const KvRxClass* expected = kvdbBuiltinClass(kLinetypeTableType);
+  const KvRxClass* expected = kvdbBuiltinClass(KvDbBuiltinType::kLinetypeTable);
   const KvDbObjectId stray = addDictionary();
   linetypeSlot() = stray;
   KvDbRecordingAudit audit;

@@ -1,14 +1,11 @@
 #include "KvDbBlockRefPE.h"
 
 #include "KvDbBlockReference.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbObjectIterator.h"
 
 namespace {
-
-constexpr uint16_t kAttributeType = 2;
-constexpr uint16_t kBlockReferenceType = 7;
-constexpr uint16_t kMInsertType = 8;
 
 KvStaticRxObject<KvDbBaseBlockRefPEImpl> gBlockRefPE;
 
@@ -33,27 +30,27 @@ KvSmartPtr<KvRxIterator> KvDbBaseBlockRefPEImpl::newAttributeIterator(const KvRx
 }
 
 bool KvDbBaseBlockRefPEImpl::isAttribute(const KvRxObject* object) const {
-  return object && object->isKindOf(kvdbBuiltinClass(kAttributeType));
+  return object && object->isKindOf(kvdbBuiltinClass(KvDbBuiltinType::kAttribute));
 }
 
 bool KvDbBaseBlockRefPEImpl::trueQuery(const KvRxObject*) const { return true; }
 
 bool KvDbBaseBlockRefPEImpl::isMInsert(const KvRxObject* object) const {
-  return object && object->dynamicClass() == kvdbBuiltinClass(kMInsertType);
+  return object && object->dynamicClass() == kvdbBuiltinClass(KvDbBuiltinType::kMInsertBlock);
 }
 
 bool KvDbBaseBlockRefPEImpl::isPlainInsert(const KvRxObject* object) const {
-  return object && object->dynamicClass() == kvdbBuiltinClass(kBlockReferenceType);
+  return object && object->dynamicClass() == kvdbBuiltinClass(KvDbBuiltinType::kBlockReference);
 }
 
 bool KvDbBaseBlockRefPEImpl::falseQuery(const KvRxObject*) const { return false; }
 
 void kvdbAttachBlockRefPE() {
-  kvdbBuiltinClass(kBlockReferenceType)
+  kvdbBuiltinClass(KvDbBuiltinType::kBlockReference)
       ->addExtension(KvDbBaseBlockRefPE::staticClass(), &gBlockRefPE);
 }
 
 void kvdbDetachBlockRefPE() {
-  if (KvRxClass* c = kvdbBuiltinClass(kBlockReferenceType))
+  if (KvRxClass* c = kvdbBuiltinClass(KvDbBuiltinType::kBlockReference))
     c->removeExtension(KvDbBaseBlockRefPE::staticClass());
 }

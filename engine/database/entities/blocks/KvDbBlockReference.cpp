@@ -1,4 +1,5 @@
 #include "KvDbBlockReference.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbHatch.h"
 
 #include <cmath>
@@ -43,8 +44,6 @@ namespace {
 const KvStaticString kAcDbBlockReferenceMarker(u"AcDbBlockReference");
 const KvStaticString kSequenceEndName(u"SEQEND");
 
-constexpr uint16_t kBlockReferenceType = 7;
-constexpr uint16_t kAttributeType = 2;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr int32_t kMsgScaleHasZero = 749;
 constexpr int32_t kMsgScaleNoZero = 750;
@@ -196,7 +195,7 @@ KvDbBlockReferenceImpl* KvDbBlockReferenceImpl::of(const KvDbBlockReference* ref
 }
 
 bool KvDbBlockReferenceImpl::isAllowedEntityClass(const KvRxClass* entityClass) const {
-  const KvRxClass* attribute = kvdbBuiltinClass(kAttributeType);
+  const KvRxClass* attribute = kvdbBuiltinClass(KvDbBuiltinType::kAttribute);
   return attribute && entityClass && entityClass->derivesFrom(attribute);
 }
 
@@ -393,7 +392,7 @@ void KvDbBlockReferenceImpl::applyContextData(KvDbObject* self, KvDbObjectContex
 
 // Public class.
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbBlockReference, kBlockReferenceType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbBlockReference, KvDbBuiltinType::kBlockReference, KvDbEntity)
 
 KvDbBlockReference::KvDbBlockReference() : KvDbEntity(new KvDbBlockReferenceImpl()) {}
 KvDbBlockReference::KvDbBlockReference(KvDbBlockReferenceImpl* impl) : KvDbEntity(impl) {}
@@ -635,7 +634,7 @@ KvResult KvDbBlockReference::readDxf(KvDbDxfFiler& filer) {
   if (fields != eOk || filer.filerKind() != KvDb::kFileFiler) return fields;
   KvDbFilerController* controller = filer.controller();
   if (!controller) return eOk;
-  const KvRxClass* attributeClass = kvdbBuiltinClass(kAttributeType);
+  const KvRxClass* attributeClass = kvdbBuiltinClass(KvDbBuiltinType::kAttribute);
   KvDbBlockReferenceImpl* impl = referenceImpl();
   // Each pass reads one record; the file's remaining size bounds the chain.
   for (;;) {

@@ -5,6 +5,7 @@
 #include "KvAuditInfo.h"
 #include "KvDb2dEntityImpl.h"
 #include "KvDbBlockReferenceImpl.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr uint16_t kMInsertType = 8;
 constexpr int32_t kMsgRowCount = 766;
 constexpr int32_t kMsgColumnCount = 767;
 constexpr int32_t kMsgNotPositive = 536;
@@ -93,7 +93,8 @@ KvDbObjectId findBlock(KvDbDatabase* database, const KvString& name) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbMInsertBlock, kMInsertType, KvDbBlockReference, nullptr)
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbMInsertBlock, KvDbBuiltinType::kMInsertBlock,
+                                  KvDbBlockReference, nullptr)
 
 KvDbMInsertBlock::KvDbMInsertBlock() : KvDbBlockReference(new KvDbMInsertBlockImpl()) {}
 

@@ -1,14 +1,12 @@
 #include "KvDbParentTransformOfChild.h"
 
 #include "KvDbBlockReference.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportExplodeGeometry.h"
 
 namespace {
-
-constexpr uint16_t kBlockReferenceType = 7;
-constexpr uint16_t kViewportType = 34;
 
 KvStaticRxObject<KvDbParentTransformOfChildPEForBlkRef> gBlockReferencePE;
 KvStaticRxObject<KvDbParentTransformOfChildPEForViewport> gViewportPE;
@@ -23,14 +21,14 @@ bool isOf(const KvDbObject* object, uint16_t type) {
 KvResult KvDbParentTransformOfChildPEForBlkRef::parentTransformOfChild(const KvDbObject* parent,
                                                                        KvDbObjectId,
                                                                        KvGeMatrix3d& matrix) const {
-  if (!isOf(parent, kBlockReferenceType)) return eWrongObjectType;
+  if (!isOf(parent, KvDbBuiltinType::kBlockReference)) return eWrongObjectType;
   matrix = static_cast<const KvDbBlockReference*>(parent)->insertTransform();
   return eOk;
 }
 
 KvResult KvDbParentTransformOfChildPEForViewport::parentTransformOfChild(
     const KvDbObject* parent, KvDbObjectId, KvGeMatrix3d& matrix) const {
-  if (!isOf(parent, kViewportType)) return eWrongObjectType;
+  if (!isOf(parent, KvDbBuiltinType::kViewport)) return eWrongObjectType;
   matrix = kvdbViewportModelToPaperTransform(static_cast<const KvDbViewport*>(parent));
   return eOk;
 }
@@ -38,14 +36,15 @@ KvResult KvDbParentTransformOfChildPEForViewport::parentTransformOfChild(
 void kvdbAttachParentTransformPEs() {
   KvRxClass* extension = KvDbParentTransformOfChildPE::staticClass();
   if (!extension) return;
-  if (KvRxClass* c = kvdbBuiltinClass(kBlockReferenceType))
+  if (KvRxClass* c = kvdbBuiltinClass(KvDbBuiltinType::kBlockReference))
     c->addExtension(extension, &gBlockReferencePE);
-  if (KvRxClass* c = kvdbBuiltinClass(kViewportType)) c->addExtension(extension, &gViewportPE);
+  if (KvRxClass* c = kvdbBuiltinClass(KvDbBuiltinType::kViewport))
+    c->addExtension(extension, &gViewportPE);
 }
 
 void kvdbDetachParentTransformPEs() {
   KvRxClass* extension = KvDbParentTransformOfChildPE::staticClass();
   if (!extension) return;
-  for (uint16_t type : {kBlockReferenceType, kViewportType})
+  for (uint16_t type : {KvDbBuiltinType::kBlockReference, KvDbBuiltinType::kViewport})
     if (KvRxClass* c = kvdbBuiltinClass(type)) c->removeExtension(extension);
 }

@@ -10,11 +10,13 @@
 #include "KvDbAttribute.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimAssoc.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbDimension.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbIdMappingImpl.h"
@@ -88,9 +90,7 @@ bool usableLayer(KvDbObjectId id) {
 // Proxies keep what they stand for in data this program cannot read: they come back as they
 // are, without representations.
 bool isProxyEntity(const KvDbObject* object) {
-  for (const KvRxClass* c = object->dynamicClass(); c; c = c->parentClass())
-    if (c->className() == KvString(u"AcDbProxyEntity")) return true;
-  return false;
+  return kvdbDerivesFromBuiltin(object->dynamicClass(), KvDbBuiltinType::kProxyEntity);
 }
 
 // The representations of a reference copy's attributes, one list per attribute position.

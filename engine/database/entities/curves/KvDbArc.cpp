@@ -4,14 +4,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbCircleImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbLine.h"
-#include "KvGeCircArc3d.h"
 #include "KvError.h"
+#include "KvGeCircArc3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
 
@@ -22,7 +23,6 @@ namespace {
 // Compared with every record read: a constant string, not one built per record.
 const KvStaticString kAcDbArcMarker(u"AcDbArc");
 
-constexpr uint16_t kArcType = 17;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kParamSlack = 1e-10;
 
@@ -36,7 +36,7 @@ bool inRange(const KvDbArcImpl* impl, double t) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbArc, kArcType, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbArc, KvDbBuiltinType::kArc, KvDbCurve)
 
 KvDbArc::KvDbArc() : KvDbCurve(new KvDbArcImpl()) {}
 

@@ -3,14 +3,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbCircleImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbLine.h"
-#include "KvGeCircArc3d.h"
 #include "KvError.h"
+#include "KvGeCircArc3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
 
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr uint16_t kCircleType = 18;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 KvDbCircleImpl* circleOf(const KvDbCircle* circle) {
@@ -27,7 +27,7 @@ KvDbCircleImpl* circleOf(const KvDbCircle* circle) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbCircle, kCircleType, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbCircle, KvDbBuiltinType::kCircle, KvDbCurve)
 
 KvDbCircle::KvDbCircle() : KvDbCurve(new KvDbCircleImpl()) {}
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr uint16_t kEllipseType = 35;
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kMinRatio = 1e-7;
@@ -181,7 +181,7 @@ void KvDbEllipseImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbEllipse, kEllipseType, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbEllipse, KvDbBuiltinType::kEllipse, KvDbCurve)
 
 KvDbEllipse::KvDbEllipse() : KvDbCurve(new KvDbEllipseImpl()) {}
 

@@ -5,6 +5,7 @@
 #include "KvDb3dPolyline.h"
 #include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbCircle.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEllipse.h"
@@ -20,16 +21,6 @@
 #include "KvGePolyline3d.h"
 
 namespace {
-
-// DWG class map entries of the convertible classes.
-constexpr uint16_t k2dPolylineType = 15;
-constexpr uint16_t k3dPolylineType = 16;
-constexpr uint16_t kArcType = 17;
-constexpr uint16_t kCircleType = 18;
-constexpr uint16_t kLineType = 19;
-constexpr uint16_t kEllipseType = 35;
-constexpr uint16_t kSplineType = 36;
-constexpr uint16_t kLwPolylineType = 77;
 
 constexpr double kSplineKnotTolerance = 1e-9;
 
@@ -64,12 +55,12 @@ bool takes3dVertex(KvDb::Poly3dType polyType, KvDb::Vertex3dType vertexType) {
 
 KvResult kvdbEntityToGeCurve(const KvDbEntity* entity, std::unique_ptr<KvGeCurve3d>& curve) {
   if (!entity) return eNotApplicable;
-  if (isOf(entity, kLineType)) {
+  if (isOf(entity, KvDbBuiltinType::kLine)) {
     const auto* line = static_cast<const KvDbLine*>(entity);
     curve = std::make_unique<KvGeLineSeg3d>(line->fetchStartPoint(), line->fetchEndPoint());
     return eOk;
   }
-  if (isOf(entity, kArcType)) {
+  if (isOf(entity, KvDbBuiltinType::kArc)) {
     const auto* arc = static_cast<const KvDbArc*>(entity);
     auto made =
         std::make_unique<KvGeCircArc3d>(arc->fetchCenter(), arc->fetchNormal(), arc->fetchRadius());
@@ -77,13 +68,13 @@ KvResult kvdbEntityToGeCurve(const KvDbEntity* entity, std::unique_ptr<KvGeCurve
     curve = std::move(made);
     return eOk;
   }
-  if (isOf(entity, kCircleType)) {
+  if (isOf(entity, KvDbBuiltinType::kCircle)) {
     const auto* circle = static_cast<const KvDbCircle*>(entity);
     curve = std::make_unique<KvGeCircArc3d>(circle->fetchCenter(), circle->fetchNormal(),
                                             circle->fetchRadius());
     return eOk;
   }
-  if (isOf(entity, kEllipseType)) {
+  if (isOf(entity, KvDbBuiltinType::kEllipse)) {
     const auto* ellipse = static_cast<const KvDbEllipse*>(entity);
     const KvGeVector3d major = ellipse->fetchMajorAxis();
     const KvGeVector3d minor = ellipse->fetchMinorAxis();
@@ -92,7 +83,7 @@ KvResult kvdbEntityToGeCurve(const KvDbEntity* entity, std::unique_ptr<KvGeCurve
                                              ellipse->fetchStartAngle(), ellipse->fetchEndAngle());
     return eOk;
   }
-  if (isOf(entity, kLwPolylineType)) {
+  if (isOf(entity, KvDbBuiltinType::kPolyline)) {
     const auto* polyline = static_cast<const KvDbPolyline*>(entity);
     KvArray<KvGePoint3d> points;
     for (uint32_t i = 0; i < polyline->vertexCount(); ++i)
@@ -101,7 +92,7 @@ KvResult kvdbEntityToGeCurve(const KvDbEntity* entity, std::unique_ptr<KvGeCurve
     polyline->curveIsClosed(closed);
     return polylineThrough(points, closed, curve);
   }
-  if (isOf(entity, k2dPolylineType)) {
+  if (isOf(entity, KvDbBuiltinType::k2dPolyline)) {
     const auto* polyline = static_cast<const KvDb2dPolyline*>(entity);
     const KvDb::Poly2dType polyType = polyline->fetchPolyType();
     KvArray<KvGePoint3d> points;
@@ -114,7 +105,7 @@ KvResult kvdbEntityToGeCurve(const KvDbEntity* entity, std::unique_ptr<KvGeCurve
     return polylineThrough(points, (polyline->fetchFlags() & KvDbPolylineFlags::kClosed) != 0,
                            curve);
   }
-  if (isOf(entity, k3dPolylineType)) {
+  if (isOf(entity, KvDbBuiltinType::k3dPolyline)) {
     const auto* polyline = static_cast<const KvDb3dPolyline*>(entity);
     const KvDb::Poly3dType polyType = polyline->fetchPolyType();
     KvArray<KvGePoint3d> points;
@@ -127,7 +118,7 @@ KvResult kvdbEntityToGeCurve(const KvDbEntity* entity, std::unique_ptr<KvGeCurve
     return polylineThrough(points, (polyline->fetchFlags() & KvDbPolylineFlags::kClosed) != 0,
                            curve);
   }
-  if (isOf(entity, kSplineType)) {
+  if (isOf(entity, KvDbBuiltinType::kSpline)) {
     const auto* spline = static_cast<const KvDbSpline*>(entity);
     int32_t degree = 0;
     bool rational = false, closed = false, periodic = false;

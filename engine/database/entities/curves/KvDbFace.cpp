@@ -1,5 +1,6 @@
 #include "KvDbFace.h"
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
@@ -17,8 +18,6 @@
 #include "KvRaise.h"
 
 namespace {
-
-constexpr uint16_t kFaceType = 28;
 
 class KvDbFaceImpl : public KvDbEntityImpl {
  public:
@@ -42,7 +41,7 @@ void checkIndex(int32_t index) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbFace, kFaceType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbFace, KvDbBuiltinType::kFace, KvDbEntity)
 
 KvDbFace::KvDbFace() : KvDbEntity(new KvDbFaceImpl()) {}
 

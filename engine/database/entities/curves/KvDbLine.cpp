@@ -5,13 +5,14 @@
 #include <typeinfo>
 
 #include "KvDb2dEntityImpl.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbEntityImpl.h"
-#include "KvGePoint2d.h"
 #include "KvGeLine3d.h"
+#include "KvGePoint2d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
 
@@ -22,7 +23,6 @@ namespace {
 // Compared with every record read: a constant string, not one built per record.
 const KvStaticString kAcDbLineMarker(u"AcDbLine");
 
-constexpr uint16_t kLineType = 19;
 constexpr double kParamSlack = 1e-10;
 
 class KvDbLineImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
@@ -56,7 +56,7 @@ bool unitDirection(const KvDbLineImpl* impl, KvGeVector3d& unit, double& length)
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbLine, kLineType, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbLine, KvDbBuiltinType::kLine, KvDbCurve)
 
 KvDbLine::KvDbLine() : KvDbCurve(new KvDbLineImpl()) {}
 

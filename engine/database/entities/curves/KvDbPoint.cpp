@@ -6,6 +6,7 @@
 
 #include "KvDb2dEntityImpl.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -24,8 +25,6 @@ namespace {
 
 // Compared with every record read: a constant string, not one built per record.
 const KvStaticString kAcDbPointMarker(u"AcDbPoint");
-
-constexpr uint16_t kPointType = 27;
 
 class KvDbPointImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
  public:
@@ -48,7 +47,7 @@ KvGeMatrix3d ocsToWcs(const KvGeVector3d& normal) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbPoint, kPointType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbPoint, KvDbBuiltinType::kPoint, KvDbEntity)
 
 KvDbPoint::KvDbPoint() : KvDbEntity(new KvDbPointImpl()) {}
 

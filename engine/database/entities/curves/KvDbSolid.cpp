@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvDb2dEntityImpl.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
@@ -22,9 +23,6 @@
 #include "KvRaise.h"
 
 namespace {
-
-constexpr uint16_t kSolidType = 31;
-constexpr uint16_t kTraceType = 32;
 
 class KvDbTraceImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
  public:
@@ -60,8 +58,8 @@ void checkIndex(int32_t index) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbSolid, kSolidType, KvDbEntity)
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbTrace, kTraceType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbSolid, KvDbBuiltinType::kSolid, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbTrace, KvDbBuiltinType::kTrace, KvDbEntity)
 
 KvDbTraceBase::KvDbTraceBase() : KvDbEntity(new KvDbTraceImpl()) {}
 KvDbSolid::KvDbSolid() = default;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbMessageText.h"
 #include "KvDbSplineImpl.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr uint16_t kSplineType = 36;
 constexpr double kParamSlack = 1e-10;
 constexpr int32_t kMsgCoincidentControlPoints = 760;
 constexpr int32_t kMsgKnotVector = 761;
@@ -64,7 +64,7 @@ int32_t planarityOf(const std::vector<KvGePoint3d>& points, KvGeVector3d& normal
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbSpline, kSplineType, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbSpline, KvDbBuiltinType::kSpline, KvDbCurve)
 KV_RX_DEFINE_MEMBERS(KvDbSplinePE, KvRxObject, nullptr)
 
 KvDbSplineImpl* KvDbSplineImpl::of(const KvDbSpline* spline) {

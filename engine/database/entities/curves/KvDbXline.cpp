@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityImpl.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr uint16_t kRayType = 40;
-constexpr uint16_t kXlineType = 41;
 constexpr double kAxisSlack = 1e-10;
 
 // What the two classes hold: a point of the line (the ray's start) and its direction.
@@ -231,7 +230,7 @@ KvResult takeGeLine(KvDbCurve& curve, const KvGeCurve3d& geCurve, int32_t kind) 
 
 // --- the construction line ----------------------------------------------------------------------
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbXline, kXlineType, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbXline, KvDbBuiltinType::kXline, KvDbCurve)
 KV_DB_DEFINE_UNBOUNDED_LINE_MEMBERS(KvDbXline)
 
 KvDbXline::KvDbXline() : KvDbCurve(new KvDbXlineImpl()) {}
@@ -285,7 +284,7 @@ bool KvDbXline::onDrawWorld(KvGiWorldDraw* worldDraw) const {
 
 // --- the ray -------------------------------------------------------------------------------------
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbRay, kRayType, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbRay, KvDbBuiltinType::kRay, KvDbCurve)
 KV_DB_DEFINE_UNBOUNDED_LINE_MEMBERS(KvDbRay)
 
 KvDbRay::KvDbRay() : KvDbCurve(new KvDbRayImpl()) {}

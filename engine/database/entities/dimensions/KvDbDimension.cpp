@@ -1,5 +1,6 @@
 #include "KvDbDimension.h"
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbEntityExtensions.h"
 
 #include <cmath>
@@ -34,7 +35,6 @@
 
 namespace {
 
-constexpr uint16_t kDimensionType = 86;
 constexpr double kAngleLimit = 1e10;
 constexpr double kZero = 1e-10;
 
@@ -231,7 +231,7 @@ int32_t KvDbDimensionImpl::auditTextStyle(KvDbObject* self, KvAuditInfo& info) {
 
 // --- public class -----------------------------------------------------------------------------
 
-KvRxClass* KvDbDimension::staticClass() { return kvdbBuiltinClass(kDimensionType); }
+KvRxClass* KvDbDimension::staticClass() { return kvdbBuiltinClass(KvDbBuiltinType::kDimension); }
 
 KvRxClass* KvDbDimension::dynamicClass() const { return staticClass(); }
 
@@ -357,6 +357,8 @@ KvDbObjectId KvDbDimension::fetchEffectiveExtLine2Linetype() const {
 }
 
 bool KvDbDimension::hasAssocDependency() const {
+  // No module implements the associative framework: its objects are proxies, whose original
+  // class is known by name only.
   const KvString wanted(u"AcDbAssocDependency");
   for (const KvDbObjectId& id : persistentReactorIds()) {
     const KvDbObjectPtr object = id.open();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDimensionContextPoint.h"
 #include "KvDbDimensionKindsImpl.h"
 #include "KvDbDimensionObjectContextData.h"
@@ -12,14 +13,6 @@
 #include "KvRaise.h"
 
 namespace {
-
-constexpr uint16_t kOrdinateType = 20;
-constexpr uint16_t kRotatedType = 21;
-constexpr uint16_t kAlignedType = 22;
-constexpr uint16_t k3PointAngularType = 23;
-constexpr uint16_t k2LineAngularType = 24;
-constexpr uint16_t kRadialType = 25;
-constexpr uint16_t kDiametricType = 26;
 
 constexpr double kZero = 1e-10;
 constexpr double kHalfPi = std::numbers::pi / 2.0;
@@ -250,15 +243,20 @@ void KvDbDiametricDimensionImpl::copyFromContextData(
 
 // --- public classes ---------------------------------------------------------------------------
 
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbOrdinateDimension, kOrdinateType, KvDbDimension, nullptr)
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbRotatedDimension, kRotatedType, KvDbDimension, nullptr)
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbAlignedDimension, kAlignedType, KvDbDimension, nullptr)
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDb3PointAngularDimension, k3PointAngularType, KvDbDimension,
-                                  nullptr)
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDb2LineAngularDimension, k2LineAngularType, KvDbDimension,
-                                  nullptr)
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbRadialDimension, kRadialType, KvDbDimension, nullptr)
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbDiametricDimension, kDiametricType, KvDbDimension, nullptr)
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbOrdinateDimension, KvDbBuiltinType::kOrdinateDimension,
+                                  KvDbDimension, nullptr)
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbRotatedDimension, KvDbBuiltinType::kRotatedDimension,
+                                  KvDbDimension, nullptr)
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbAlignedDimension, KvDbBuiltinType::kAlignedDimension,
+                                  KvDbDimension, nullptr)
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDb3PointAngularDimension,
+                                  KvDbBuiltinType::k3PointAngularDimension, KvDbDimension, nullptr)
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDb2LineAngularDimension,
+                                  KvDbBuiltinType::k2LineAngularDimension, KvDbDimension, nullptr)
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbRadialDimension, KvDbBuiltinType::kRadialDimension,
+                                  KvDbDimension, nullptr)
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbDiametricDimension, KvDbBuiltinType::kDiametricDimension,
+                                  KvDbDimension, nullptr)
 
 // Getter and setter of one point field of a kind's implementation.
 #define KV_DIM_POINT_ACCESSORS(Class, Impl, Suffix, field) \

@@ -2,15 +2,13 @@
 
 #include <cmath>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDimOverrides.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimStyleTableRecordImpl.h"
 #include "KvDbDimensionImpl.h"
-#include "KvDbObjectContextDataManager.h"
-#include "KvDbViewportAnnotationContext.h"
-#include "KvThreadRegistry.h"
-#include "KvDbDimOverrides.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbExplodeToBlockForSave.h"
@@ -19,10 +17,11 @@
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbIdMapping.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
-#include "KvMTextContentsCodePage.h"
 #include "KvDbValidateNormal.h"
+#include "KvDbViewportAnnotationContext.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
@@ -30,6 +29,8 @@
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiViewport.h"
+#include "KvMTextContentsCodePage.h"
+#include "KvThreadRegistry.h"
 
 namespace {
 
@@ -48,7 +49,6 @@ KvGeVector3d usableDirection(const KvGeVector3d& direction, const KvGeVector3d& 
   return normal.anyPerpendicular().unitCopy();
 }
 
-constexpr uint16_t kFcfType = 46;
 const KvChar kSubclass[] = u"AcDbFcf";
 // DSTYLE code of the text style override, which the DWG writer reports as a reference.
 constexpr int16_t kDimtxstyCode = 340;
@@ -65,7 +65,7 @@ KvDbFcfImpl* writableFrameOf(KvDbFcf* frame) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbFcf, kFcfType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbFcf, KvDbBuiltinType::kFcf, KvDbEntity)
 
 KvDbFcfImpl* KvDbFcfImpl::of(const KvDbFcf* frame) {
   return static_cast<KvDbFcfImpl*>(KvDbEntityImpl::of(frame));

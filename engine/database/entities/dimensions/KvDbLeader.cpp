@@ -5,6 +5,7 @@
 
 #include "KvDbArrowheads.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbLeaderImpl.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr uint16_t kLeaderType = 45;
-constexpr uint16_t kFcfType = 46;
 constexpr double kZero = 1e-10;
 // The hook line is drawn when the last segment leaves the annotation's direction by more than
 // 15 degrees and less than 165.
@@ -43,7 +42,8 @@ uint8_t annotationTypeOf(const KvDbObject* object) {
   if (!object) return KvDbLeader::kNone;
   if (KvDbMText::staticClass() && object->isKindOf(KvDbMText::staticClass()))
     return KvDbLeader::kMText;
-  if (kvdbBuiltinClass(kFcfType) && object->isKindOf(kvdbBuiltinClass(kFcfType)))
+  if (kvdbBuiltinClass(KvDbBuiltinType::kFcf) &&
+      object->isKindOf(kvdbBuiltinClass(KvDbBuiltinType::kFcf)))
     return KvDbLeader::kFcf;
   if (KvDbBlockReference::staticClass() && object->isKindOf(KvDbBlockReference::staticClass()))
     return KvDbLeader::kBlockReference;
@@ -66,7 +66,7 @@ bool isStraightParamOutside(double param, int32_t count) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbLeader, kLeaderType, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbLeader, KvDbBuiltinType::kLeader, KvDbCurve)
 
 KvDbLeaderImpl* KvDbLeaderImpl::of(const KvDbLeader* leader) {
   return static_cast<KvDbLeaderImpl*>(KvDbEntityImpl::of(leader));

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "KvCmEntityColor.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbHatchImpl.h"
 #include "KvDbHostAppServices.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr uint16_t kHatchType = 78;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 KvDbHatchImpl* hatchOf(const KvDbHatch* hatch) { return KvDbHatchImpl::of(hatch); }
@@ -45,7 +45,7 @@ KvDbHatchLoop polylineLoop(int32_t loopType, const KvArray<KvGePoint2d>& vertice
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbHatch, kHatchType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbHatch, KvDbBuiltinType::kHatch, KvDbEntity)
 
 // --- value records ------------------------------------------------------------------------------
 

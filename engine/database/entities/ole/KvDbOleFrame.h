@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbEntity.h"
 #include "KvGePoint3d.h"
 #include "KvOleItemHandler.h"
@@ -37,7 +38,7 @@ class KvDbFrame : public KvDbEntity {
 
 class KvDbOleFrame : public KvDbFrame {
  public:
-  static constexpr uint16_t kBuiltinNumber = 43;
+  static constexpr uint16_t kBuiltinNumber = KvDbBuiltinType::kOleFrame;
 
   static KvRxClass* staticClass();
   static void registerClass();
@@ -59,7 +60,7 @@ class KvDbOleFrame : public KvDbFrame {
 
 class KvDbOle2Frame : public KvDbOleFrame {
  public:
-  static constexpr uint16_t kBuiltinNumber = 74;
+  static constexpr uint16_t kBuiltinNumber = KvDbBuiltinType::kOle2Frame;
   // The frame's part of the OLE data block, before the item's own record.
   static constexpr int32_t kFrameHeaderSize = 106;
   // The item record's fixed part: five values and the data length.

@@ -6,6 +6,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDb2dVertex.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDwgFiler.h"
@@ -34,7 +35,7 @@ KvSmartPtr<KvDb2dVertex> openVertex(KvDbObjectIterator& it, KvDb::OpenMode mode)
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDb2dPolyline, KvDbPolylineTypes::k2dPolyline, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDb2dPolyline, KvDbBuiltinType::k2dPolyline, KvDbCurve)
 
 KvDb2dPolyline::KvDb2dPolyline() : KvDbCurve(new KvDb2dPolylineImpl()) {}
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KvDb2dPolyline.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbExtensionRecords.h"
@@ -31,7 +32,7 @@ KvSmartPtr<KvDb2dPolyline> ownerPolyline(const KvDbVertex& vertex) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDb2dVertex, KvDbPolylineTypes::k2dVertex, KvDbVertex, nullptr)
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDb2dVertex, KvDbBuiltinType::k2dVertex, KvDbVertex, nullptr)
 
 KvDb2dVertex::KvDb2dVertex() : KvDbVertex(new KvDb2dVertexImpl()) {}
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KvDb3dPolylineVertex.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbSequenceEnd.h"
@@ -17,7 +18,7 @@ using namespace KvDbPolylineFlags;
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDb3dPolyline, KvDbPolylineTypes::k3dPolyline, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDb3dPolyline, KvDbBuiltinType::k3dPolyline, KvDbCurve)
 
 KvDb3dPolyline::KvDb3dPolyline() : KvDbCurve(new KvDb3dPolylineImpl()) {}
 

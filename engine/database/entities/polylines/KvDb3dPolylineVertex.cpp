@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbPolyFaceMesh.h"
@@ -9,11 +10,11 @@
 #include "KvError.h"
 #include "KvGePoint2d.h"
 
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDb3dPolylineVertex, KvDbPolylineTypes::k3dPolylineVertex,
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDb3dPolylineVertex, KvDbBuiltinType::k3dPolylineVertex,
                                   KvDb3dVertexBase, nullptr)
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbPolygonMeshVertex, KvDbPolylineTypes::kPolygonMeshVertex,
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbPolygonMeshVertex, KvDbBuiltinType::kPolygonMeshVertex,
                                   KvDb3dVertexBase, nullptr)
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbPolyFaceMeshVertex, KvDbPolylineTypes::kPolyFaceMeshVertex,
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbPolyFaceMeshVertex, KvDbBuiltinType::kPolyFaceMeshVertex,
                                   KvDb3dVertexBase, nullptr)
 
 KvDb3dVertexBase::KvDb3dVertexBase(uint8_t defaultFlags)

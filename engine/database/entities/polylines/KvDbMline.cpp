@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbMlineImpl.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr uint16_t kMlineType = 47;
 constexpr double kTol = 1e-10;
 // The miter distance of an element at a vertex whose direction and miter are parallel.
 constexpr double kFlatMiter = 0.001;
@@ -42,7 +42,7 @@ const KvDbMlineVertex& vertexOf(const KvDbMlineImpl* impl, int32_t index) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbMline, kMlineType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbMline, KvDbBuiltinType::kMline, KvDbEntity)
 
 KvDbMlineImpl* KvDbMlineImpl::of(const KvDbMline* mline) {
   return static_cast<KvDbMlineImpl*>(KvDbEntityImpl::of(mline));

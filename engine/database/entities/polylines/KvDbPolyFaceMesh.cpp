@@ -1,6 +1,7 @@
 #include "KvDbPolyFaceMesh.h"
 
 #include "KvDb3dPolylineVertex.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbSequenceEnd.h"
@@ -22,8 +23,8 @@ void checkCorner(int32_t corner) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbPolyFaceMesh, KvDbPolylineTypes::kPolyFaceMesh, KvDbEntity)
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbFaceRecord, KvDbPolylineTypes::kFaceRecord, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbPolyFaceMesh, KvDbBuiltinType::kPolyFaceMesh, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbFaceRecord, KvDbBuiltinType::kFaceRecord, KvDbEntity)
 
 KvDbPolyFaceMesh::KvDbPolyFaceMesh() : KvDbEntity(new KvDbPolyFaceMeshImpl()) {}
 

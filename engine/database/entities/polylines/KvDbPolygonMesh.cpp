@@ -1,6 +1,7 @@
 #include "KvDbPolygonMesh.h"
 
 #include "KvDb3dPolylineVertex.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbSequenceEnd.h"
@@ -14,7 +15,7 @@ using namespace KvDbPolylineFlags;
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbPolygonMesh, KvDbPolylineTypes::kPolygonMesh, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbPolygonMesh, KvDbBuiltinType::kPolygonMesh, KvDbEntity)
 
 KvDbPolygonMesh::KvDbPolygonMesh() : KvDbEntity(new KvDbPolygonMeshImpl()) {}
 

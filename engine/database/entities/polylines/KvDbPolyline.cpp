@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbPolylineImpl.h"
 #include "KvError.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr uint16_t kPolylineType = 77;
 constexpr double kBulgeStraight = 1e-10;
 
 KvDbPolylineImpl* polylineOf(const KvDbPolyline* polyline) {
@@ -92,7 +92,7 @@ void KvDbPolylineImpl::ensureTwoVertices() {
 
 // --- class --------------------------------------------------------------------------------------
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbPolyline, kPolylineType, KvDbCurve)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbPolyline, KvDbBuiltinType::kPolyline, KvDbCurve)
 
 KvDbPolyline::KvDbPolyline() : KvDbCurve(new KvDbPolylineImpl()) {}
 

@@ -30,20 +30,6 @@ inline constexpr uint16_t kPolyFaceMesh = 0x40;
 inline constexpr uint16_t kPlinegen = 0x80;
 }  // namespace KvDbPolylineFlags
 
-// Built-in DWG type numbers of the vertex and polyline family.
-namespace KvDbPolylineTypes {
-inline constexpr uint16_t k2dVertex = 10;
-inline constexpr uint16_t k3dPolylineVertex = 11;
-inline constexpr uint16_t kPolygonMeshVertex = 12;
-inline constexpr uint16_t kPolyFaceMeshVertex = 13;
-inline constexpr uint16_t kFaceRecord = 14;
-inline constexpr uint16_t k2dPolyline = 15;
-inline constexpr uint16_t k3dPolyline = 16;
-inline constexpr uint16_t kPolyFaceMesh = 29;
-inline constexpr uint16_t kPolygonMesh = 30;
-inline constexpr uint16_t kVertex = 85;
-}  // namespace KvDbPolylineTypes
-
 class KvPolylineBaseImpl : public KvEntitySeqEndContainer, public KvDbEntityImpl {
  public:
   KvPolylineBaseImpl();

@@ -1,5 +1,6 @@
 #include "KvDbVertex.h"
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbPolylineBase.h"
@@ -17,7 +18,7 @@ KvResult KvDbVertexImpl::transformVertex(const KvGeMatrix3d& matrix) {
 
 KvDbVertex::KvDbVertex(KvDbVertexImpl* impl) : KvDbEntity(impl) {}
 
-KvRxClass* KvDbVertex::staticClass() { return kvdbBuiltinClass(KvDbPolylineTypes::kVertex); }
+KvRxClass* KvDbVertex::staticClass() { return kvdbBuiltinClass(KvDbBuiltinType::kVertex); }
 
 KvRxClass* KvDbVertex::dynamicClass() const { return staticClass(); }
 

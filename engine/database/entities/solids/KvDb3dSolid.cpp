@@ -1,5 +1,6 @@
 #include "KvDb3dSolid.h"
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbModelerGeometry.h"
@@ -7,7 +8,6 @@
 
 namespace {
 
-constexpr uint16_t kSolidType = 38;
 const KvString kSolidSubclass(u"AcDb3dSolid");
 
 class KvDb3dSolidImpl : public KvDbModelerGeometryImpl {
@@ -21,7 +21,7 @@ KvDb3dSolidImpl* solidOf(const KvDb3dSolid* solid) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDb3dSolid, kSolidType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDb3dSolid, KvDbBuiltinType::k3dSolid, KvDbEntity)
 
 KvDb3dSolid::KvDb3dSolid() : KvDbEntity(new KvDb3dSolidImpl()) {}
 

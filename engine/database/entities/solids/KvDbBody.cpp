@@ -1,17 +1,16 @@
 #include "KvDbBody.h"
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 
 namespace {
 
-constexpr uint16_t kBodyType = 39;
-
 class KvDbBodyImpl : public KvDbModelerGeometryImpl {};
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbBody, kBodyType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbBody, KvDbBuiltinType::kBody, KvDbEntity)
 
 KvDbBody::KvDbBody() : KvDbEntity(new KvDbBodyImpl()) {}
 

@@ -1,18 +1,17 @@
 #include "KvDbRegion.h"
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvModelerGeometryOnDemand.h"
 
 namespace {
 
-constexpr uint16_t kRegionType = 37;
-
 class KvDbRegionImpl : public KvDbModelerGeometryImpl {};
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbRegion, kRegionType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbRegion, KvDbBuiltinType::kRegion, KvDbEntity)
 
 KvDbRegion::KvDbRegion() : KvDbEntity(new KvDbRegionImpl()) {}
 

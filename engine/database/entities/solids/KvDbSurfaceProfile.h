@@ -9,6 +9,7 @@
 #include <string>
 
 #include "KvArray.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbEntity.h"
 #include "KvDwgStream.h"
@@ -33,20 +34,22 @@ class KvDwgSurfaceStream : public KvDwgStream {
   KvDb::DwgVersion version_ = KvDb::DwgVersion(33);
 };
 
+// The type code of a curve or solid profile is its class's DWG type number; helices and plane
+// surfaces, which have none, take codes of their own.
 namespace KvDbProfileCode {
 inline constexpr int32_t kNone = 0;
-inline constexpr int32_t k2dPolyline = 15;
-inline constexpr int32_t k3dPolyline = 16;
-inline constexpr int32_t kArc = 17;
-inline constexpr int32_t kCircle = 18;
-inline constexpr int32_t kLine = 19;
-inline constexpr int32_t kPoint = 27;
-inline constexpr int32_t kEllipse = 35;
-inline constexpr int32_t kSpline = 36;
-inline constexpr int32_t kRegion = 37;
-inline constexpr int32_t k3dSolid = 38;
-inline constexpr int32_t kBody = 39;
-inline constexpr int32_t kLwPolyline = 77;
+inline constexpr int32_t k2dPolyline = KvDbBuiltinType::k2dPolyline;
+inline constexpr int32_t k3dPolyline = KvDbBuiltinType::k3dPolyline;
+inline constexpr int32_t kArc = KvDbBuiltinType::kArc;
+inline constexpr int32_t kCircle = KvDbBuiltinType::kCircle;
+inline constexpr int32_t kLine = KvDbBuiltinType::kLine;
+inline constexpr int32_t kPoint = KvDbBuiltinType::kPoint;
+inline constexpr int32_t kEllipse = KvDbBuiltinType::kEllipse;
+inline constexpr int32_t kSpline = KvDbBuiltinType::kSpline;
+inline constexpr int32_t kRegion = KvDbBuiltinType::kRegion;
+inline constexpr int32_t k3dSolid = KvDbBuiltinType::k3dSolid;
+inline constexpr int32_t kBody = KvDbBuiltinType::kBody;
+inline constexpr int32_t kLwPolyline = KvDbBuiltinType::kPolyline;
 inline constexpr int32_t kHelixProfile = 501;
 inline constexpr int32_t kPlaneSurface = 502;
 }  // namespace KvDbProfileCode

@@ -10,26 +10,29 @@
 
 namespace {
 
-constexpr uint16_t kTableType = 68;
-constexpr uint16_t kRecordType = 69;
 const KvChar kTableMarker[] = u"AcDbDimStyleTable";
 
 }  // namespace
 
-KvDbDimStyleTableImpl::KvDbDimStyleTableImpl() : KvDbBuiltinTableImpl(kRecordType, u"DIMSTYLE") {}
+KvDbDimStyleTableImpl::KvDbDimStyleTableImpl()
+    : KvDbBuiltinTableImpl(KvDbBuiltinType::kDimStyleTableRecord, u"DIMSTYLE") {}
 
 KvDbDimStyleTableImpl* KvDbDimStyleTableImpl::of(const KvDbObject* table) {
   return static_cast<KvDbDimStyleTableImpl*>(KvDbObjectImpl::of(table));
 }
 
-KvRxClass* KvDbDimStyleTable::staticClass() { return kvdbBuiltinClass(kTableType); }
+KvRxClass* KvDbDimStyleTable::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTable);
+}
 
 void KvDbDimStyleTable::registerClass() {
-  kvdbRegisterBuiltinClass(kTableType, &KvDbDimStyleTable::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kDimStyleTable, &KvDbDimStyleTable::pseudoConstructor,
                            KvDbSymbolTable::staticClass());
 }
 
-void KvDbDimStyleTable::unregisterClass() { kvdbUnregisterBuiltinClass(kTableType); }
+void KvDbDimStyleTable::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kDimStyleTable);
+}
 
 KvRxClass* KvDbDimStyleTable::dynamicClass() const { return staticClass(); }
 
@@ -44,7 +47,7 @@ KvRxObjectPtr KvDbDimStyleTable::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbDimStyleTable> KvDbDimStyleTable::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbDimStyleTable>(kTableType);
+  return kvdbCreateBuiltinInstanceOf<KvDbDimStyleTable>(KvDbBuiltinType::kDimStyleTable);
 }
 
 KvDbDimStyleTable::KvDbDimStyleTable() : KvDbSymbolTable(new KvDbDimStyleTableImpl()) {}

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint16_t kRecordType = 69;
-
 namespace Kind = KvDbDimVarKind;
 
 enum DimVarPosition : int32_t {
@@ -64,14 +62,19 @@ void KvDbDimStyleTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
 // --- class --------------------------------------------------------------------------------------
 
-KvRxClass* KvDbDimStyleTableRecord::staticClass() { return kvdbBuiltinClass(kRecordType); }
+KvRxClass* KvDbDimStyleTableRecord::staticClass() {
+  return kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTableRecord);
+}
 
 void KvDbDimStyleTableRecord::registerClass() {
-  kvdbRegisterBuiltinClass(kRecordType, &KvDbDimStyleTableRecord::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kDimStyleTableRecord,
+                           &KvDbDimStyleTableRecord::pseudoConstructor,
                            KvDbSymbolTableRecord::staticClass());
 }
 
-void KvDbDimStyleTableRecord::unregisterClass() { kvdbUnregisterBuiltinClass(kRecordType); }
+void KvDbDimStyleTableRecord::unregisterClass() {
+  kvdbUnregisterBuiltinClass(KvDbBuiltinType::kDimStyleTableRecord);
+}
 
 KvRxClass* KvDbDimStyleTableRecord::dynamicClass() const { return staticClass(); }
 
@@ -86,7 +89,8 @@ KvRxObjectPtr KvDbDimStyleTableRecord::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbDimStyleTableRecord> KvDbDimStyleTableRecord::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbDimStyleTableRecord>(kRecordType);
+  return kvdbCreateBuiltinInstanceOf<KvDbDimStyleTableRecord>(
+      KvDbBuiltinType::kDimStyleTableRecord);
 }
 
 KvDbDimStyleTableRecord::KvDbDimStyleTableRecord()

@@ -2,6 +2,7 @@
 // versions and back, its audit, and the database's current style.
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbIOModule.h"
@@ -9,10 +10,10 @@
 #include "KvDbMLeaderStyleFormat.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbMessageText.h"
-#include "KvDbOpensAs.h"
 #include "KvDbObjectId.h"
-#include "KvError.h"
+#include "KvDbOpensAs.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvError.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -39,7 +40,6 @@ constexpr int32_t kMsgCannotCast = 850;      // "Object of class %ls can't be ca
 constexpr int32_t kMostLeaderPoints = 5000;
 constexpr int32_t kRepairedLeaderPoints = 2;
 
-constexpr KvChar kStyleDictionaryKey[] = u"ACAD_MLEADERSTYLE";
 constexpr KvChar kStandardName[] = u"Standard";
 
 void stampVersion(KvDbObject* self) {
@@ -273,7 +273,8 @@ void kvdbEnsureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditI
     auditInfo->addErrorsFound(1);
     const KvString className = classNameOf(occupant.get());
     auditInfo->printErrorText(
-        kvdbDatabaseMessageText(database, kMsgDictionary, kStyleDictionaryKey),
+        kvdbDatabaseMessageText(database, kMsgDictionary,
+                                KvDbWellKnownDictionaries::kMleaderStyle.key),
         kvdbDatabaseMessageText(database, kMsgEntryObject, key.c_str()),
         kvdbDatabaseMessageText(database, kMsgCannotCast, className.c_str(), u"AcDbMLeaderStyle"),
         kvdbDatabaseMessageText(database, kMsgRepaired));

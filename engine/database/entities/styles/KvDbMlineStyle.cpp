@@ -88,14 +88,14 @@ KvString numberedName(const KvString& name, int32_t n) {
 
 // --- class ---------------------------------------------------------------------------------
 
-KvRxClass* KvDbMlineStyle::staticClass() { return kvdbBuiltinClass(kvdbMlineStyleType); }
+KvRxClass* KvDbMlineStyle::staticClass() { return kvdbBuiltinClass(KvDbBuiltinType::kMlineStyle); }
 
 void KvDbMlineStyle::registerClass() {
-  kvdbRegisterBuiltinClass(kvdbMlineStyleType, &KvDbMlineStyle::pseudoConstructor,
+  kvdbRegisterBuiltinClass(KvDbBuiltinType::kMlineStyle, &KvDbMlineStyle::pseudoConstructor,
                            KvDbObject::staticClass());
 }
 
-void KvDbMlineStyle::unregisterClass() { kvdbUnregisterBuiltinClass(kvdbMlineStyleType); }
+void KvDbMlineStyle::unregisterClass() { kvdbUnregisterBuiltinClass(KvDbBuiltinType::kMlineStyle); }
 
 KvRxClass* KvDbMlineStyle::dynamicClass() const { return staticClass(); }
 
@@ -110,7 +110,7 @@ KvRxObjectPtr KvDbMlineStyle::pseudoConstructor() {
 }
 
 KvSmartPtr<KvDbMlineStyle> KvDbMlineStyle::createInstance() {
-  return kvdbCreateBuiltinInstanceOf<KvDbMlineStyle>(kvdbMlineStyleType);
+  return kvdbCreateBuiltinInstanceOf<KvDbMlineStyle>(KvDbBuiltinType::kMlineStyle);
 }
 
 KvDbMlineStyle::KvDbMlineStyle() : KvDbObject(new KvDbMlineStyleImpl()) {}

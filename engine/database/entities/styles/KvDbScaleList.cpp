@@ -7,6 +7,7 @@
 #include "KvDbAnnotationScale.h"
 #include "KvDbCurrentAnnotationScale.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDictionary.h"
 #include "KvDbFilerController.h"
 #include "KvDbMessageText.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr const KvChar kScaleListKey[] = u"ACAD_SCALELIST";
 constexpr const KvChar kProxyObjectClass[] = u"AcDbProxyObject";
 // Host messages of the report about a scale-list entry that stays a proxy.
 constexpr int32_t kInvalidUseOfEntityMessage = 739;
@@ -55,6 +55,8 @@ KvDbDictionaryPtr openNamedObjects(KvDbDatabase* database, KvDb::OpenMode mode) 
   return KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow(mode).get());
 }
 
+// The proxy object class belongs to the I/O module, above this one: it is matched by its name,
+// which whatever stands for it carries.
 bool isProxyObject(const KvDbObject* object) {
   const KvRxClass* c = object->dynamicClass();
   return c && c->className() == KvString(kProxyObjectClass);
@@ -93,12 +95,12 @@ void kvdbCreateDefaultScaleList(KvDbDatabase* database) {
   KvDbDictionaryPtr list;
   {
     const KvDbDictionaryPtr named = openNamedObjects(database, KvDb::openForWriting);
-    const KvDbObjectId existing = named->idFor(KvString(kScaleListKey));
+    const KvDbObjectId existing = named->idFor(KvString(KvDbWellKnownDictionaries::kScaleList.key));
     if (!existing.isNull() && existing.canLoad() && !existing.objectErased()) {
       list = KvDbDictionary::cast(existing.openOrThrow(KvDb::openForWriting).get());
     } else {
       list = KvDbDictionary::createInstance();
-      named->store(KvString(kScaleListKey), list.get());
+      named->store(KvString(KvDbWellKnownDictionaries::kScaleList.key), list.get());
     }
   }
   if (list->entryCount() > 0) return;

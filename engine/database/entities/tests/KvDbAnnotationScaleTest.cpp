@@ -25,7 +25,7 @@ namespace kvdbannotationscaletest {
 
 namespace {
 
-constexpr uint16_t kProxyObjectNumber = 83;
+constexpr uint16_t kProxyObjectNumber = KvDbBuiltinType::kProxyObject;
 KvRxClass* gProxyClass = nullptr;
 
 // An object of a class named as the proxy object class, which never turns back into a scale.

@@ -5,6 +5,7 @@
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntitiesTestSupport.h"
@@ -21,8 +22,10 @@ class BlockRefExtension : public KvDbEntitiesTest {
  protected:
   void SetUp() override {
     KvDbEntitiesTest::SetUp();
-    refs = KvSmartPtr<KvDbBaseBlockRefPE>(static_cast<KvDbBaseBlockRefPE*>(
-        kvdbBuiltinClass(7)->getExtension(KvDbBaseBlockRefPE::staticClass()).get()));
+    refs = KvSmartPtr<KvDbBaseBlockRefPE>(
+        static_cast<KvDbBaseBlockRefPE*>(kvdbBuiltinClass(KvDbBuiltinType::kBlockReference)
+                                             ->getExtension(KvDbBaseBlockRefPE::staticClass())
+                                             .get()));
     KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
     if (ids.blockTable.isNull())
       ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());

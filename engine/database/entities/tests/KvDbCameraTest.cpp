@@ -4,20 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "../../objects/tests/KvDbLayoutTestSupport.h"
+#include "../../objects/tests/KvDbObjectsFilingTest.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbCamera.h"
 #include "KvDbCameraModule.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbRecordingDraw.h"
-#include "KvGiContextForDbDatabase.h"
-#include "KvGiContextualColors.h"
-#include "../../objects/tests/KvDbLayoutTestSupport.h"
-#include "../../objects/tests/KvDbObjectsFilingTest.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewTableRecord.h"
 #include "KvError.h"
 #include "KvGeExtents3d.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiContextualColors.h"
 
 namespace kvdbcameratest {
 
@@ -44,7 +45,8 @@ class Camera : public KvDbObjectsFilingTest {
   void SetUp() override {
     KvDbObjectsFilingTest::SetUp();
     kvrxSetStaticModuleTable(kCameraModules);
-    kvdbRegisterBuiltinClass(68, &LayoutParts::DimStyleTable::make, KvDbSymbolTable::staticClass());
+    kvdbRegisterBuiltinClass(KvDbBuiltinType::kDimStyleTable, &LayoutParts::DimStyleTable::make,
+                             KvDbSymbolTable::staticClass());
     ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbCameraModuleName), kvdbCameraModuleEntry),
               nullptr);
     // A whole drawing: the cameras need the real tables and spaces.
@@ -63,7 +65,7 @@ class Camera : public KvDbObjectsFilingTest {
       for (const KvChar* name : {kvdbCameraModuleName, kvdbEntitiesModuleName})
         if (kvrxDynamicLinker()->findModule(KvString(name)))
           kvrxDynamicLinker()->closeModule(KvString(name));
-      kvdbUnregisterBuiltinClass(68);
+      kvdbUnregisterBuiltinClass(KvDbBuiltinType::kDimStyleTable);
       KvDbObjectsFilingTest::TearDown();
     } catch (const KvError& e) {
       ADD_FAILURE() << e.fullText().toAnsi();

@@ -100,7 +100,7 @@ TEST_F(EntitiesModule, RegistersTheEntitiesLayoutsHoldInTheirOldOrder) {
 }
 
 TEST_F(EntitiesModule, NoDxfNameLeadsVertexRecordsToTheDimensionBase) {
-  KvRxClass* dimension = kvdbBuiltinClass(86);
+  KvRxClass* dimension = kvdbBuiltinClass(KvDbBuiltinType::kDimension);
   ASSERT_NE(dimension, nullptr);
   EXPECT_EQ(dimension->className(), KvString(u"AcDbDimension"));
   EXPECT_NE(dimension->dxfClassName(), KvString(u"VERTEX"));
@@ -111,7 +111,8 @@ TEST_F(EntitiesModule, NoDxfNameLeadsVertexRecordsToTheDimensionBase) {
     }
   }
   EXPECT_EQ(eNotApplicable, errorRaisedBy([&] { dimension->newInstance(); }));
-  EXPECT_EQ(eNotApplicable, errorRaisedBy([&] { kvdbBuiltinClass(85)->newInstance(); }));
+  EXPECT_EQ(eNotApplicable,
+            errorRaisedBy([&] { kvdbBuiltinClass(KvDbBuiltinType::kVertex)->newInstance(); }));
 }
 
 TEST_F(EntitiesModule, KeepsTheRegistrationValuesOfTheOtherClassesAsData) {
@@ -161,7 +162,7 @@ TEST_F(EntitiesModule, LoadingTwiceFailsAtTheCurveBase) {
   EXPECT_EQ(eExtendedError, errorRaisedBy([&] { module->onLoad(); }));
   // The failed load took nothing away from the first.
   EXPECT_EQ(classNamed(u"AcDbCurve"), curve);
-  EXPECT_NE(kvdbBuiltinClass(19), nullptr);
+  EXPECT_NE(kvdbBuiltinClass(KvDbBuiltinType::kLine), nullptr);
 }
 
 TEST_F(EntitiesModule, UnloadRemovesEveryClassTheLoadAdded) {

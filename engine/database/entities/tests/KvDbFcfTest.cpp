@@ -7,8 +7,9 @@
 
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationTestSupport.h"
-#include "KvDbDimStyleTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDimOverrides.h"
+#include "KvDbDimStyleTableRecord.h"
 #include "KvDbFcf.h"
 #include "KvDbFcfImpl.h"
 #include "KvDbFcfLayout.h"
@@ -46,7 +47,7 @@ class FcfTest : public KvDbAnnotationTest {
 
 TEST_F(FcfTest, IsTheBuiltInClassOfTypeFortySix) {
   ASSERT_NE(KvDbFcf::staticClass(), nullptr);
-  EXPECT_EQ(KvDbFcf::staticClass(), kvdbBuiltinClass(46));
+  EXPECT_EQ(KvDbFcf::staticClass(), kvdbBuiltinClass(KvDbBuiltinType::kFcf));
   EXPECT_EQ(KvDbFcf::staticClass()->dxfClassName(), KvString(u"TOLERANCE"));
   EXPECT_EQ(KvDbFcf::staticClass()->className(), KvString(u"AcDbFcf"));
 }

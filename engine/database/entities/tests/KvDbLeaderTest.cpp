@@ -10,20 +10,19 @@
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbFcf.h"
 #include "KvDbLeader.h"
-#include "KvDbLine.h"
-#include "KvDbRecordingDraw.h"
-#include "KvDbSolid.h"
-#include "KvDbSpline.h"
 #include "KvDbLeaderImpl.h"
 #include "KvDbLeaderObjectContextData.h"
-#include "KvDbObjectContextPE.h"
-#include "KvDbScaleList.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
+#include "KvDbObjectContextPE.h"
+#include "KvDbRecordingDraw.h"
+#include "KvDbScaleList.h"
 #include "KvDbSolid.h"
+#include "KvDbSpline.h"
 #include "KvGeMatrix3d.h"
 #include "KvResBuf.h"
 
@@ -55,7 +54,7 @@ class LeaderTest : public KvDbAnnotationTest {
 
 TEST_F(LeaderTest, IsTheBuiltInClassOfTypeFortyFive) {
   ASSERT_NE(KvDbLeader::staticClass(), nullptr);
-  EXPECT_EQ(KvDbLeader::staticClass(), kvdbBuiltinClass(45));
+  EXPECT_EQ(KvDbLeader::staticClass(), kvdbBuiltinClass(KvDbBuiltinType::kLeader));
   EXPECT_EQ(KvDbLeader::staticClass()->dxfClassName(), KvString(u"LEADER"));
   EXPECT_EQ(KvDbLeader::staticClass()->className(), KvString(u"AcDbLeader"));
   EXPECT_TRUE(KvDbLeader::staticClass()->derivesFrom(KvDbCurve::staticClass()));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbEnsureDefaults.h"
 #include "KvDbMlineStyleTestSupport.h"
 #include "KvDbStandardMlineStyle.h"
@@ -356,7 +357,7 @@ TEST_F(MlineStyle, AuditAcceptsTheAngleLimitsAndManyElements) {
 TEST_F(MlineStyle, TheClassIsTheBuiltInEntry73) {
   const KvRxClass* c = KvDbMlineStyle::staticClass();
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c, kvdbBuiltinClass(kvdbMlineStyleType));
+  EXPECT_EQ(c, kvdbBuiltinClass(KvDbBuiltinType::kMlineStyle));
   EXPECT_EQ(c->className(), KvString(u"AcDbMlineStyle"));
   EXPECT_EQ(c->dxfClassName(), KvString(u"MLINESTYLE"));
   EXPECT_TRUE(c->derivesFrom(KvDbObject::staticClass()));

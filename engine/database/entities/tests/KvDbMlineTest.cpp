@@ -8,6 +8,7 @@
 #include "KvDbAnnotationTestSupport.h"
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDictionary.h"
 #include "KvDbLine.h"
 #include "KvDbMline.h"
@@ -55,7 +56,7 @@ class MlineTest : public KvDbAnnotationTest {
 
 TEST_F(MlineTest, IsTheBuiltInClassOfTypeFortySeven) {
   ASSERT_NE(KvDbMline::staticClass(), nullptr);
-  EXPECT_EQ(KvDbMline::staticClass(), kvdbBuiltinClass(47));
+  EXPECT_EQ(KvDbMline::staticClass(), kvdbBuiltinClass(KvDbBuiltinType::kMline));
   EXPECT_EQ(KvDbMline::staticClass()->dxfClassName(), KvString(u"MLINE"));
 }
 

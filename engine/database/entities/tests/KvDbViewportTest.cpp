@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutEntitiesTestSupport.h"
 #include "KvDbUCSTableRecord.h"
@@ -262,7 +263,7 @@ TEST_F(KvDbViewportTest, FreshViewportHasTheDocumentedDefaults) {
   EXPECT_EQ(impl->fileStatus, -1);
   EXPECT_EQ(impl->fileViewportId, -1);
   EXPECT_FALSE(impl->hasStatus(KvDbViewport::kFrontClipNotAtEye));
-  EXPECT_EQ(vp->dynamicClass(), kvdbBuiltinClass(34));
+  EXPECT_EQ(vp->dynamicClass(), kvdbBuiltinClass(KvDbBuiltinType::kViewport));
 }
 
 TEST_F(KvDbViewportTest, SettersCheckTheirRangesBeforeWriting) {

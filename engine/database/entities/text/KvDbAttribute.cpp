@@ -3,6 +3,7 @@
 #include "KvDbAnnotativeObjectPEImpl.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDwgRecords.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr uint16_t kAttributeType = 2;
 constexpr KvChar kLockApplication[] = u"AcDbAttr";
 // Drawing for explosion and the kinds above it draw annotative attributes in the world pass.
 constexpr int32_t kRegenForExplode = 5;
@@ -205,7 +205,7 @@ void KvDbAttributeImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
 
 // --- attribute ---------------------------------------------------------------------------------
 
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbAttribute, kAttributeType, KvDbText, nullptr)
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbAttribute, KvDbBuiltinType::kAttribute, KvDbText, nullptr)
 
 KvDbAttribute::KvDbAttribute() : KvDbText(new KvDbAttributeImpl()) {}
 

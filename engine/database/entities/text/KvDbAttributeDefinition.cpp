@@ -1,5 +1,6 @@
 #include "KvDbAttributeDefinition.h"
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -7,8 +8,6 @@
 #include "KvError.h"
 
 namespace {
-
-constexpr uint16_t kAttributeDefinitionType = 3;
 
 // Whether the definition sits outside any block definition: no owner, or the model or paper
 // space block of its database.
@@ -30,8 +29,8 @@ KvString KvDbAttributeDefinitionImpl::displayText(const KvDbText&) const {
   return inSpaceOrFree(*this) ? tag_ : text_;
 }
 
-KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbAttributeDefinition, kAttributeDefinitionType, KvDbText,
-                                  nullptr)
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbAttributeDefinition, KvDbBuiltinType::kAttributeDefinition,
+                                  KvDbText, nullptr)
 
 KvDbAttributeDefinition::KvDbAttributeDefinition() : KvDbText(new KvDbAttributeDefinitionImpl()) {}
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbField.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr uint16_t kMTextType = 44;
 constexpr double kTol = 1e-10;
 // Below this a vector's length has no inverse that is a finite double.
 constexpr double kShortestDirection = 1e-300;
@@ -311,7 +311,7 @@ void KvDbMTextImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
 // --- the entity ----------------------------------------------------------------------------
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbMText, kMTextType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbMText, KvDbBuiltinType::kMText, KvDbEntity)
 
 KvDbMText::KvDbMText() : KvDbEntity(new KvDbMTextImpl()) {}
 

@@ -5,6 +5,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDb2dEntityImpl.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr uint16_t kShapeType = 33;
 constexpr double kMirrorSlack = 1e-10;
 
 // Message numbers of the host's table.
@@ -107,7 +107,7 @@ void KvDbShapeImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
 }  // namespace
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbShape, kShapeType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbShape, KvDbBuiltinType::kShape, KvDbEntity)
 
 KvDbShape::KvDbShape() : KvDbEntity(new KvDbShapeImpl()) {}
 

@@ -8,6 +8,7 @@
 
 #include "KvAnsiString.h"
 #include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDxfFiler.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-constexpr uint16_t kTextType = 1;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kMaxOblique = 1.4835298641951802;  // 85 degrees
 constexpr double kZero = 1e-10;
@@ -473,7 +473,7 @@ void KvDbTextImpl::transformContextData(KvDbText& self, const KvGeMatrix3d& matr
 
 // --- public class ------------------------------------------------------------------------------
 
-KV_DB_DEFINE_BUILTIN_ENTITY(KvDbText, kTextType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbText, KvDbBuiltinType::kText, KvDbEntity)
 
 KvDbText::KvDbText() : KvDbEntity(new KvDbTextImpl()) {}
 KvDbText::KvDbText(KvDbTextImpl* impl) : KvDbEntity(impl) {}

@@ -1,6 +1,7 @@
 #include "KvDbLayoutViewsSetup.h"
 
 #include "KvAveModule.h"
+#include "KvDbBuiltinClassTable.h"
 
 #include <cmath>
 
@@ -60,8 +61,7 @@ bool hasSize(KvDbObject* viewport) {
 // The overall viewport of a paper layout that has none: on the sheet with the database's
 // defaults, sized for the drawing's measurement and fitted to the extents.
 KvDbObjectId makeOverallViewport(KvDbDatabase* database, const KvDbLayout* layout) {
-  constexpr uint16_t kViewportClassNumber = 34;
-  KvRxClass* viewportClass = kvdbBuiltinClass(kViewportClassNumber);
+  KvRxClass* viewportClass = kvdbBuiltinClass(KvDbBuiltinType::kViewport);
   if (!viewportClass) throw KvError(eNotInitializedYet);
   const KvSmartPtr<KvDbEntity> viewport =
       KvSmartPtr<KvDbEntity>::fromObject(viewportClass->newInstance().get());

@@ -9,6 +9,7 @@
 
 #include "KvArray.h"
 #include "KvCmColor.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbEntity.h"
 #include "KvDbLayout.h"
 #include "KvDbSheetViewport.h"
@@ -32,7 +33,7 @@ class KvDbViewport : public KvDbEntity,
                      public KvDbPaperViewport,
                      public KvDbSheetViewport {
  public:
-  static constexpr uint16_t kBuiltinNumber = 34;
+  static constexpr uint16_t kBuiltinNumber = KvDbBuiltinType::kViewport;
 
   // Bits of the status word (DXF 90). Bits not named here are kept and filed as they stand.
   enum StatusFlag : uint32_t {

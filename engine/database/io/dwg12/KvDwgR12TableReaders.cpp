@@ -7,6 +7,7 @@
 #include <string>
 
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbLoadSteps.h"
@@ -24,8 +25,6 @@ using L = KvDwgR12FileLoader;
 namespace {
 
 constexpr size_t kNameWidth = 32;
-// The built-in class number of the paper-space viewport entity, whose class lives above here.
-constexpr uint16_t kViewportClassNumber = 34;
 
 }  // namespace
 
@@ -268,7 +267,7 @@ void L::makeViewportHeaderRecords() {
       inOrder.clear();
     }
   }
-  KvRxClass* viewportClass = kvdbBuiltinClass(kViewportClassNumber);
+  KvRxClass* viewportClass = kvdbBuiltinClass(KvDbBuiltinType::kViewport);
   for (size_t i = 0; i < records.size(); ++i) {
     const R12TableRecord& r = records[i];
     if (!made[i]) continue;
@@ -304,7 +303,7 @@ void L::makeViewportHeaderRecords() {
 
 std::vector<KvDbObjectId> L::viewportsInBuildOrder() const {
   std::vector<KvDbObjectId> viewports;
-  KvRxClass* viewportClass = kvdbBuiltinClass(kViewportClassNumber);
+  KvRxClass* viewportClass = kvdbBuiltinClass(KvDbBuiltinType::kViewport);
   if (!viewportClass || !database_ || database_->blockTableId().isNull()) return viewports;
   const KvSmartPtr<KvDbSymbolTable> blocks =
       KvDbSymbolTable::cast(database_->blockTableId().openOrThrow().get());

@@ -1,5 +1,6 @@
 #include "KvDbDxfAdapters.h"
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgClassMap.h"
@@ -25,26 +26,6 @@ const KvStaticString kAcDbPolyFaceMeshVertexMarker(u"AcDbPolyFaceMeshVertex");
 const KvStaticString kAcDbPolygonMeshMarker(u"AcDbPolygonMesh");
 const KvStaticString kAcDbPolygonMeshVertexMarker(u"AcDbPolygonMeshVertex");
 const KvStaticString kAcDbVertexMarker(u"AcDbVertex");
-
-// Built-in DWG type numbers of the real classes.
-constexpr uint16_t kBlockReference = 7;
-constexpr uint16_t kMInsertBlock = 8;
-constexpr uint16_t k2dVertex = 10;
-constexpr uint16_t k3dPolylineVertex = 11;
-constexpr uint16_t kPolygonMeshVertex = 12;
-constexpr uint16_t kPolyFaceMeshVertex = 13;
-constexpr uint16_t kFaceRecord = 14;
-constexpr uint16_t k2dPolyline = 15;
-constexpr uint16_t k3dPolyline = 16;
-constexpr uint16_t kOrdinateDimension = 20;
-constexpr uint16_t kRotatedDimension = 21;
-constexpr uint16_t kAlignedDimension = 22;
-constexpr uint16_t k3PointAngularDimension = 23;
-constexpr uint16_t k2LineAngularDimension = 24;
-constexpr uint16_t kRadialDimension = 25;
-constexpr uint16_t kDiametricDimension = 26;
-constexpr uint16_t kPolyFaceMesh = 29;
-constexpr uint16_t kPolygonMesh = 30;
 
 // Vertex flags (group 70).
 constexpr int16_t k3dPolylineVertexFlag = 0x20;
@@ -214,12 +195,14 @@ KvResult KvDbDxfVertex::readR12DxfFields(KvDbDxfFiler& filer) {
 bool KvDbDxfVertex::createEntity(KvSmartPtr<KvDbEntity>& entity) {
   const bool face = (flags_ & kFaceVertexFlag) != 0;
   const bool mesh = (flags_ & kPolygonMeshVertexFlag) != 0;
-  if (face && mesh) return makeBuiltin(kPolyFaceMeshVertex, "KvDbPolyFaceMeshVertex", entity);
-  if (face) return makeBuiltin(kFaceRecord, "KvDbFaceRecord", entity);
-  if (mesh) return makeBuiltin(kPolygonMeshVertex, "KvDbPolygonMeshVertex", entity);
+  if (face && mesh)
+    return makeBuiltin(KvDbBuiltinType::kPolyFaceMeshVertex, "KvDbPolyFaceMeshVertex", entity);
+  if (face) return makeBuiltin(KvDbBuiltinType::kFaceRecord, "KvDbFaceRecord", entity);
+  if (mesh)
+    return makeBuiltin(KvDbBuiltinType::kPolygonMeshVertex, "KvDbPolygonMeshVertex", entity);
   if (flags_ & k3dPolylineVertexFlag)
-    return makeBuiltin(k3dPolylineVertex, "KvDb3dPolylineVertex", entity);
-  return makeBuiltin(k2dVertex, "KvDb2dVertex", entity);
+    return makeBuiltin(KvDbBuiltinType::k3dPolylineVertex, "KvDb3dPolylineVertex", entity);
+  return makeBuiltin(KvDbBuiltinType::k2dVertex, "KvDb2dVertex", entity);
 }
 
 // --- polyline ---------------------------------------------------------------------------------
@@ -264,20 +247,23 @@ void KvDbDxfPolyline::setVertexClass(KvDbDxfFiler& filer) const {
   if (flags_ & kPolyFaceMeshFlag)
     vertex = KvDbDxfVertex::staticClass();
   else if (flags_ & kPolygonMeshFlag)
-    vertex = kvdbBuiltinClass(kPolygonMeshVertex);
+    vertex = kvdbBuiltinClass(KvDbBuiltinType::kPolygonMeshVertex);
   else if (flags_ & k3dPolylineFlag)
-    vertex = kvdbBuiltinClass(k3dPolylineVertex);
+    vertex = kvdbBuiltinClass(KvDbBuiltinType::k3dPolylineVertex);
   else
-    vertex = kvdbBuiltinClass(k2dVertex);
+    vertex = kvdbBuiltinClass(KvDbBuiltinType::k2dVertex);
   // While a vertex class is not loaded the adapter keeps the name and reports it per record.
   loader->setDxfClass(KvString(u"VERTEX"), vertex ? vertex : KvDbDxfVertex::staticClass());
 }
 
 bool KvDbDxfPolyline::createEntity(KvSmartPtr<KvDbEntity>& entity) {
-  if (flags_ & kPolyFaceMeshFlag) return makeBuiltin(kPolyFaceMesh, "KvDbPolyFaceMesh", entity);
-  if (flags_ & kPolygonMeshFlag) return makeBuiltin(kPolygonMesh, "KvDbPolygonMesh", entity);
-  if (flags_ & k3dPolylineFlag) return makeBuiltin(k3dPolyline, "KvDb3dPolyline", entity);
-  return makeBuiltin(k2dPolyline, "KvDb2dPolyline", entity);
+  if (flags_ & kPolyFaceMeshFlag)
+    return makeBuiltin(KvDbBuiltinType::kPolyFaceMesh, "KvDbPolyFaceMesh", entity);
+  if (flags_ & kPolygonMeshFlag)
+    return makeBuiltin(KvDbBuiltinType::kPolygonMesh, "KvDbPolygonMesh", entity);
+  if (flags_ & k3dPolylineFlag)
+    return makeBuiltin(KvDbBuiltinType::k3dPolyline, "KvDb3dPolyline", entity);
+  return makeBuiltin(KvDbBuiltinType::k2dPolyline, "KvDb2dPolyline", entity);
 }
 
 // --- insert -----------------------------------------------------------------------------------
@@ -300,8 +286,8 @@ KvResult KvDbDxfInsert::readR12DxfFields(KvDbDxfFiler& filer) {
 }
 
 bool KvDbDxfInsert::createEntity(KvSmartPtr<KvDbEntity>& entity) {
-  if (flags_ != 0) return makeBuiltin(kMInsertBlock, "KvDbMInsertBlock", entity);
-  return makeBuiltin(kBlockReference, "KvDbBlockReference", entity);
+  if (flags_ != 0) return makeBuiltin(KvDbBuiltinType::kMInsertBlock, "KvDbMInsertBlock", entity);
+  return makeBuiltin(KvDbBuiltinType::kBlockReference, "KvDbBlockReference", entity);
 }
 
 // --- dimension --------------------------------------------------------------------------------
@@ -317,7 +303,8 @@ KvResult KvDbDxfDimension::readDxf(KvDbDxfFiler& filer) {
   KvSmartPtr<KvDbEntity> kind;
   if (!createEntity(kind) || !kind) return eBadDxfSequence;
   KvSmartPtr<KvDbEntity> generic;
-  if (!makeBuiltin(kRotatedDimension, "KvDbRotatedDimension", generic)) return eBadDxfSequence;
+  if (!makeBuiltin(KvDbBuiltinType::kRotatedDimension, "KvDbRotatedDimension", generic))
+    return eBadDxfSequence;
   KvDbObjectImpl* own = KvDbObjectImpl::of(this);
   const KvDbObjectId id = own->id_;
   auto takePlace = [&](KvDbObject* from, KvDbObject* to) {
@@ -361,19 +348,21 @@ KvResult KvDbDxfDimension::readR12DxfFields(KvDbDxfFiler& filer) {
 bool KvDbDxfDimension::createEntity(KvSmartPtr<KvDbEntity>& entity) {
   switch (flags_ & 0x0F) {
     case 0:
-      return makeBuiltin(kRotatedDimension, "KvDbRotatedDimension", entity);
+      return makeBuiltin(KvDbBuiltinType::kRotatedDimension, "KvDbRotatedDimension", entity);
     case 1:
-      return makeBuiltin(kAlignedDimension, "KvDbAlignedDimension", entity);
+      return makeBuiltin(KvDbBuiltinType::kAlignedDimension, "KvDbAlignedDimension", entity);
     case 2:
-      return makeBuiltin(k2LineAngularDimension, "KvDb2LineAngularDimension", entity);
+      return makeBuiltin(KvDbBuiltinType::k2LineAngularDimension, "KvDb2LineAngularDimension",
+                         entity);
     case 3:
-      return makeBuiltin(kDiametricDimension, "KvDbDiametricDimension", entity);
+      return makeBuiltin(KvDbBuiltinType::kDiametricDimension, "KvDbDiametricDimension", entity);
     case 4:
-      return makeBuiltin(kRadialDimension, "KvDbRadialDimension", entity);
+      return makeBuiltin(KvDbBuiltinType::kRadialDimension, "KvDbRadialDimension", entity);
     case 5:
-      return makeBuiltin(k3PointAngularDimension, "KvDb3PointAngularDimension", entity);
+      return makeBuiltin(KvDbBuiltinType::k3PointAngularDimension, "KvDb3PointAngularDimension",
+                         entity);
     case 6:
-      return makeBuiltin(kOrdinateDimension, "KvDbOrdinateDimension", entity);
+      return makeBuiltin(KvDbBuiltinType::kOrdinateDimension, "KvDbOrdinateDimension", entity);
     default:
       return false;
   }

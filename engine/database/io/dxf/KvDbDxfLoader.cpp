@@ -10,6 +10,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
@@ -159,7 +160,8 @@ KvDbDxfLoader::KvDbDxfLoader() {
   for (const auto& a : adapters)
     if (a.adapter) classDictionary_.putAt(KvString(a.name), a.adapter);
   // Old files name lines "3DLINE".
-  if (KvRxClass* line = kvdbBuiltinClass(19)) classDictionary_.putAt(KvString(u"3DLINE"), line);
+  if (KvRxClass* line = kvdbBuiltinClass(KvDbBuiltinType::kLine))
+    classDictionary_.putAt(KvString(u"3DLINE"), line);
   if (KvRxClass* record = KvDs::Record::staticClass())
     acDsClassDictionary_.putAt(KvString(u"ACDSRECORD"), record);
   if (KvRxClass* schema = KvDs::Schema::staticClass())

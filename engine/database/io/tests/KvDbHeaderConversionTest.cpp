@@ -94,9 +94,10 @@ class Thing : public KvDbObject {
 class PlaceHolder : public KvDbObject {
  public:
   PlaceHolder() : KvDbObject(new KvDbObjectImpl()) {}
-  KvRxClass* dynamicClass() const override { return kvdbBuiltinClass(kPlaceHolderType); }
+  KvRxClass* dynamicClass() const override {
+    return kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder);
+  }
   static KvRxObjectPtr make() { return KvRxObjectPtr(new PlaceHolder(), kvAdopt); }
-  static constexpr uint16_t kPlaceHolderType = 80;
 };
 
 class HeaderConversion : public ::testing::Test {
@@ -105,14 +106,14 @@ class HeaderConversion : public ::testing::Test {
     kvrxSetStaticModuleTable(kModules);
     ASSERT_TRUE(kvrxStartRuntime(&services));
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
-    kvdbRegisterBuiltinClass(PlaceHolder::kPlaceHolderType, &PlaceHolder::make,
+    kvdbRegisterBuiltinClass(KvDbBuiltinType::kPlaceHolder, &PlaceHolder::make,
                              KvDbObject::staticClass());
     database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
     impl()->hostServices_ = &host;
   }
   void TearDown() override {
     database = nullptr;
-    kvdbUnregisterBuiltinClass(PlaceHolder::kPlaceHolderType);
+    kvdbUnregisterBuiltinClass(KvDbBuiltinType::kPlaceHolder);
     kvrxDynamicLinker()->closeUnusedModules();
     kvrxStopRuntime();
     kvrxSetStaticModuleTable(nullptr);
@@ -356,7 +357,7 @@ TEST_F(HeaderConversion, SavesListTheClassesOlderVersionsNeed) {
 
 TEST_F(HeaderConversion, AListedClassKeepsItsPlace) {
   makeDrawing();
-  KvRxClass* xrecord = kvdbBuiltinClass(79);
+  KvRxClass* xrecord = kvdbBuiltinClass(KvDbBuiltinType::kXrecord);
   ASSERT_NE(xrecord, nullptr);
   database->addDrawingClass(xrecord, false);
   database->addDrawingClass(KvDbDictionary::staticClass(), false);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
@@ -77,8 +78,8 @@ TEST(ProxyClasses, WrapperAndZombieClassesAsRegistered) {
     EXPECT_EQ(data->originalClass(), r.zombie ? nullptr : r.c);
   }
   EXPECT_EQ(errorRaisedBy([] { KvDbProxyEntityWrapper::registerClass(); }), eExtendedError);
-  EXPECT_EQ(KvDbProxyEntity::staticClass(), kvdbBuiltinClass(84));
-  EXPECT_EQ(KvDbProxyObject::staticClass(), kvdbBuiltinClass(83));
+  EXPECT_EQ(KvDbProxyEntity::staticClass(), kvdbBuiltinClass(KvDbBuiltinType::kProxyEntity));
+  EXPECT_EQ(KvDbProxyObject::staticClass(), kvdbBuiltinClass(KvDbBuiltinType::kProxyObject));
 
   // Without the built-in proxy classes no proxy can be made.
   KvDbProxyEntity::unregisterClass();

@@ -6,6 +6,7 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbConversionScope.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
@@ -25,14 +26,6 @@ namespace {
 
 using KvDb::DwgVersion;
 
-// DWG object type numbers of the classes that older versions list in their classes section.
-constexpr uint16_t kLwPolylineType = 77;
-constexpr uint16_t kHatchType = 78;
-constexpr uint16_t kXrecordType = 79;
-constexpr uint16_t kPlaceHolderType = 80;
-constexpr uint16_t kVbaProjectType = 81;
-constexpr uint16_t kLayoutType = 82;
-
 bool keepsRoundTrip(const KvDbDatabase* database) {
   const KvDbHostAppServices* host = database->hostServices();
   return !host || host->fetchSAVEROUNDTRIP();
@@ -47,28 +40,31 @@ void addClassesForVersion(KvDbDatabase* database, DwgVersion version) {
   const bool on = keepsRoundTrip(database);
   switch (version) {
     case KvDb::kDwgAC1012:
-      addBuiltinClass(database, kXrecordType);
+      addBuiltinClass(database, KvDbBuiltinType::kXrecord);
       if (on)
-        for (uint16_t type : {kLwPolylineType, kHatchType, kPlaceHolderType, kLayoutType})
+        for (uint16_t type : {KvDbBuiltinType::kPolyline, KvDbBuiltinType::kHatch,
+                              KvDbBuiltinType::kPlaceHolder, KvDbBuiltinType::kLayout})
           addBuiltinClass(database, type);
       break;
     case KvDb::kDwgAC1014:
-      for (uint16_t type : {kXrecordType, kLwPolylineType, kHatchType})
+      for (uint16_t type :
+           {KvDbBuiltinType::kXrecord, KvDbBuiltinType::kPolyline, KvDbBuiltinType::kHatch})
         addBuiltinClass(database, type);
       if (on)
-        for (uint16_t type : {kPlaceHolderType, kLayoutType})
+        for (uint16_t type : {KvDbBuiltinType::kPlaceHolder, KvDbBuiltinType::kLayout})
           addBuiltinClass(database, type);
       break;
     case KvDb::kDwgAC1015:
-      addBuiltinClass(database, kPlaceHolderType);
-      addBuiltinClass(database, kLayoutType);
+      addBuiltinClass(database, KvDbBuiltinType::kPlaceHolder);
+      addBuiltinClass(database, KvDbBuiltinType::kLayout);
       break;
     default:
       break;
   }
   const KvSmartPtr<KvDbDictionary> named = KvDbDictionary::cast(
       database->namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get());
-  if (!named->idFor(KvString(u"ACAD_VBA")).isNull()) addBuiltinClass(database, kVbaProjectType);
+  if (!named->idFor(KvString(u"ACAD_VBA")).isNull())
+    addBuiltinClass(database, KvDbBuiltinType::kVbaProject);
 }
 
 // Ends the conversion meter however the conversion ends, so that the host gets its meter back.

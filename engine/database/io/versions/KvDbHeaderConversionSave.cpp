@@ -6,8 +6,9 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDatabaseFileState.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbFrameVariableObjects.h"
@@ -30,7 +31,6 @@ namespace {
 using KvDb::DwgVersion;
 
 const KvChar kVariableDictionaryKey[] = u"AcDbVariableDictionary";
-const KvChar kPlotStyleNameKey[] = u"ACAD_PLOTSTYLENAME";
 
 bool keepsRoundTrip(const KvDbDatabase* database) {
   const KvDbHostAppServices* host = database->hostServices();
@@ -198,12 +198,13 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
     if (!on) {
       kvdbEraseObjectById(database->layoutDictionaryId(false));
       kvdbEraseObjectById(database->plotSettingsDictionaryId(false));
-      eraseEntry(database, kPlotStyleNameKey);
+      eraseEntry(database, KvDbWellKnownDictionaries::kPlotStyleName.key);
     } else if (fileType != kFileTypeDwg) {
       // Layouts belong to the objects module; without it the drawing holds none to take out.
       kvdbRunLoadStep(kvdbDetachLayoutsForSaveStep, database, t, fileType);
     }
-    if (fileType != kFileTypeDwg) eraseEntry(database, kPlotStyleNameKey);
+    if (fileType != kFileTypeDwg)
+      eraseEntry(database, KvDbWellKnownDictionaries::kPlotStyleName.key);
     if (on &&
         (fileType == kFileTypeDwg || (fileType == kFileTypeAsciiDxf && t == KvDb::kDwgAC1014)))
       kvdbWriteHeaderRoundTripXrecord(database);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "KvCmColor.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimVarSet.h"
@@ -25,9 +26,6 @@
 #include "KvResBuf.h"
 
 namespace {
-
-// The DWG object type of the plot style placeholder, whose class the objects module registers.
-constexpr uint16_t kPlaceHolderType = 80;
 
 constexpr int32_t kText = 1;
 constexpr int32_t kPoint = 10;
@@ -52,7 +50,6 @@ KvDbDictionaryPtr openNamedObjects(KvDbDatabase* database) {
   KvDbObjectPtr object = database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting);
   return KvDbDictionary::cast(object.get());
 }
-
 
 // --- writing ------------------------------------------------------------------------------------
 
@@ -183,7 +180,7 @@ KvDbObjectPtr referencedObject(KvDbDatabase* database, const KvResBuf& item) {
 }
 
 bool isPlaceHolder(const KvDbObject* object) {
-  const KvRxClass* placeHolder = kvdbBuiltinClass(kPlaceHolderType);
+  const KvRxClass* placeHolder = kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder);
   return placeHolder && object->isKindOf(placeHolder);
 }
 

@@ -2,6 +2,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbFilerController.h"
@@ -169,8 +170,10 @@ void kvdbReadVariableDictionary(KvDbDatabase* database) {
   const DictionaryPtr roundTrip = KvDbDictionary::cast(
       named->openFor(KvString(u"ACDBHEADERROUNDTRIPXREC"), KvDb::openForWriting).get());
   if (roundTrip) {
-    restoreDictionary(database, named, roundTrip, u"ACAD_COLOR", u"COLORDICT");
-    restoreDictionary(database, named, roundTrip, u"ACAD_MATERIAL", u"MATERIALDICT");
+    restoreDictionary(database, named, roundTrip, KvDbWellKnownDictionaries::kColor.key,
+                      u"COLORDICT");
+    restoreDictionary(database, named, roundTrip, KvDbWellKnownDictionaries::kMaterial.key,
+                      u"MATERIALDICT");
     // Its entries go with it (one the drawing had a dictionary for is still there): erasing a
     // dictionary leaves its entries live, unowned, and their handles spent for good.
     std::vector<KvDbObjectId> entries;

@@ -1,4 +1,5 @@
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbHeaderRoundTrip.h"
@@ -151,14 +152,17 @@ void kvdbWriteVariableDictionary(KvDbDatabase* database) {
     variables->renameKey(KvString(kvdbObscuredColorKey), KvString(kvdbObscuredColorStoredKey));
     variables->renameKey(KvString(kvdbObscuredLtypeKey), KvString(kvdbObscuredLtypeStoredKey));
 
-    dropEmptyStyleDictionary(named, variables, u"ACAD_TABLESTYLE", u"CTABLESTYLE");
+    dropEmptyStyleDictionary(named, variables, KvDbWellKnownDictionaries::kTableStyle.key,
+                             u"CTABLESTYLE");
     // DIMASSOC and HIDETEXT are always stored, defaults included.
     if (const KvSmartPtr<KvDbDictionaryVar> v = storedAlways(database, variables, u"DIMASSOC"))
       v->writeInt(database->fetchDIMASSOC());
     if (const KvSmartPtr<KvDbDictionaryVar> v = storedAlways(database, variables, u"HIDETEXT"))
       v->writeBool(database->fetchHIDETEXT());
-    dropEmptyStyleDictionary(named, variables, u"ACAD_DETAILVIEWSTYLE", u"CVIEWDETAILSTYLE");
-    dropEmptyStyleDictionary(named, variables, u"ACAD_SECTIONVIEWSTYLE", u"CVIEWSECTIONSTYLE");
+    dropEmptyStyleDictionary(named, variables, KvDbWellKnownDictionaries::kDetailViewStyle.key,
+                             u"CVIEWDETAILSTYLE");
+    dropEmptyStyleDictionary(named, variables, KvDbWellKnownDictionaries::kSectionViewStyle.key,
+                             u"CVIEWSECTIONSTYLE");
   }
 
   // The colour and material dictionaries travel by handle in the round-trip dictionary.

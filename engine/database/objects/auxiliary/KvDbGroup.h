@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbObject.h"
 #include "KvDbObjectId.h"
 #include "KvRxClass.h"
@@ -24,7 +25,7 @@ class KvDbGroupIterator : public KvRxObject {
 
 class KvDbGroup : public KvDbObject {
  public:
-  static constexpr uint16_t kBuiltinNumber = 72;
+  static constexpr uint16_t kBuiltinNumber = KvDbBuiltinType::kGroup;
   // Flag bits.
   static constexpr uint16_t kUnnamed = 0x1;
   // Set on a copy made for another database under clone context 3 or 9.

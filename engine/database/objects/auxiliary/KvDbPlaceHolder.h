@@ -6,13 +6,14 @@
 
 #include <cstdint>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbObject.h"
 
 class KvDbDxfFiler;
 
 class KvDbPlaceHolder : public KvDbObject {
  public:
-  static constexpr uint16_t kBuiltinNumber = 80;
+  static constexpr uint16_t kBuiltinNumber = KvDbBuiltinType::kPlaceHolder;
 
   // The class registered under the built-in number, or null while none is.
   static KvRxClass* staticClass();

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbObject.h"
 
 class KvDbDwgFiler;
@@ -15,7 +16,7 @@ class KvDbDxfFiler;
 
 class KvDbVbaProject : public KvDbObject {
  public:
-  static constexpr uint16_t kBuiltinNumber = 81;
+  static constexpr uint16_t kBuiltinNumber = KvDbBuiltinType::kVbaProject;
   // The first file version whose DWG files keep the bytes in their own section.
   static constexpr int kSectionVersion = 24;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbLayoutViewports.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbPlotSettings.h"
@@ -33,7 +34,7 @@ class KvDbLayoutViewport {
 
 class KvDbLayout : public KvDbPlotSettings, public KvDbLayoutViewports {
  public:
-  static constexpr uint16_t kBuiltinNumber = 82;
+  static constexpr uint16_t kBuiltinNumber = KvDbBuiltinType::kLayout;
 
   // The class of the built-in DWG type 82 ("AcDbLayout", DXF "LAYOUT"); null while none is
   // registered.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
@@ -22,7 +23,6 @@ constexpr double kZeroTolerance = 1e-10;
 // The overall viewport is a little larger than the sheet's limits, so that its frame stays
 // outside the paper.
 constexpr double kOverallViewportGrowth = 1.058;
-constexpr uint16_t kViewportClassNumber = 34;
 
 struct DefaultPaper {
   double width, height;
@@ -69,7 +69,7 @@ void activateModel(KvDbDatabase* database) {
 // A paper layout without viewports gets its overall viewport: on layer "0" with the database's
 // defaults, sized from the paper.
 KvDbObjectPtr makeOverallViewport(KvDbDatabase* database, KvDbLayout* layout) {
-  KvRxClass* viewportClass = kvdbBuiltinClass(kViewportClassNumber);
+  KvRxClass* viewportClass = kvdbBuiltinClass(KvDbBuiltinType::kViewport);
   if (!viewportClass) {
     KvDbLayout::applyDefaultPaper(layout, database);
     return KvDbObjectPtr();

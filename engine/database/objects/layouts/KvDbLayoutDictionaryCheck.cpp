@@ -7,6 +7,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDictionary.h"
 #include "KvDbHeaderValueAudit.h"
 #include "KvDbLayout.h"
@@ -89,7 +90,7 @@ int32_t auditPaperSpaceLayouts(KvDbDatabase* database, KvAuditInfo& info, bool f
 int32_t kvdbAuditLayoutDictionary(KvDbDatabase* database, KvAuditInfo& info, bool fixing) {
   const KvDbDictionaryPtr named = KvDbDictionary::cast(
       database->namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get());
-  const KvDbObjectId layoutsId = named->idFor(KvString(u"ACAD_LAYOUT"));
+  const KvDbObjectId layoutsId = named->idFor(KvString(KvDbWellKnownDictionaries::kLayout.key));
   if (layoutsId.isNull()) return 0;
   // Closed before the paper-space check, which may add layouts to it.
   KvDbDictionaryPtr layouts =
@@ -101,7 +102,7 @@ int32_t kvdbAuditLayoutDictionary(KvDbDatabase* database, KvAuditInfo& info, boo
     entries.push_back(it->id());
 
   const KvString dictionaryText =
-      kvdbDatabaseMessageText(database, M::kDictionaryName, u"ACAD_LAYOUT");
+      kvdbDatabaseMessageText(database, M::kDictionaryName, KvDbWellKnownDictionaries::kLayout.key);
   const KvString invalid = kvdbDatabaseMessageText(database, M::kInvalid);
   const KvString removed = kvdbDatabaseMessageText(database, M::kRemoved);
   const KvString repaired = kvdbDatabaseMessageText(database, M::kRepaired);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
@@ -14,8 +15,6 @@
 #include "KvGeExtents3d.h"
 
 namespace {
-
-constexpr uint16_t kDictionaryType = 42;
 
 KvStaticRxObject<KvDbBaseLayoutPEImpl> gLayoutPE;
 KvStaticRxObject<KvDbSetBasePlotSettingsPEImpl> gSetPlotSettingsPE;
@@ -354,7 +353,7 @@ KvString KvDbBaseVisualStylePEImpl::visualStyleName(const KvRxObject* object) co
   const KvDbObjectId owner = style->ownerObjectId();
   if (owner.isNull() || owner.objectErased()) throw KvError(eInvalidOwnerObject);
   const KvDbObjectPtr ownerObject = owner.openOrThrow();
-  KvRxClass* dictionaryClass = kvdbBuiltinClass(kDictionaryType);
+  KvRxClass* dictionaryClass = kvdbBuiltinClass(KvDbBuiltinType::kDictionary);
   if (!ownerObject->isKindOf(dictionaryClass))
     kvrxThrowNotThatKindOfClass(ownerObject->dynamicClass(), dictionaryClass);
   return static_cast<const KvDbDictionary*>(ownerObject.get())->keyOfId(style->id());

@@ -1,5 +1,6 @@
 #include "KvDbSheetViewport.h"
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbObject.h"
 #include "KvError.h"
@@ -7,9 +8,6 @@
 #include "KvRaise.h"
 
 namespace {
-
-// The viewport entity's fixed DWG type number.
-constexpr uint16_t kViewportType = 34;
 
 }  // namespace
 
@@ -21,7 +19,8 @@ KvDbSheetViewport* kvdbSheetViewportOf(KvDbObject* object) {
   if (!object) kvThrowError(eNullObjectPointer);
   KvDbSheetViewport* viewport = kvdbQuerySheetViewport(object);
   if (!viewport)
-    kvrxThrowNotThatKindOfClass(object->dynamicClass(), kvdbBuiltinClass(kViewportType));
+    kvrxThrowNotThatKindOfClass(object->dynamicClass(),
+                                kvdbBuiltinClass(KvDbBuiltinType::kViewport));
   return viewport;
 }
 

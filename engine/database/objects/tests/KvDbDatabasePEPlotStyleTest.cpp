@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabasePE.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutTestSupport.h"
@@ -84,7 +85,8 @@ class DatabasePEPlotStyles : public KvDbLayoutTest {
     kvrxSetStaticModuleTable(kWithPlotStyles);
     ASSERT_TRUE(kvrxStartRuntime(&files));
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
-    kvdbRegisterBuiltinClass(68, &DimStyleTable::make, KvDbSymbolTable::staticClass());
+    kvdbRegisterBuiltinClass(KvDbBuiltinType::kDimStyleTable, &DimStyleTable::make,
+                             KvDbSymbolTable::staticClass());
     kvdbRegisterDxfFilerClasses();
     database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
     database->databaseImpl()->hostServices_ = &styleHost;

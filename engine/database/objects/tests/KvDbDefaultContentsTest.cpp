@@ -51,7 +51,9 @@ class DimStyleTableImpl : public KvDbSymbolTableImpl {
 class DimStyleTable : public KvDbSymbolTable {
  public:
   DimStyleTable() : KvDbSymbolTable(new DimStyleTableImpl()) {}
-  KvRxClass* dynamicClass() const override { return kvdbBuiltinClass(68); }
+  KvRxClass* dynamicClass() const override {
+    return kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTable);
+  }
   static KvRxObjectPtr make() { return KvRxObjectPtr(new DimStyleTable(), kvAdopt); }
 };
 
@@ -85,10 +87,11 @@ class DefaultContents : public ::testing::Test {
     kvrxSetStaticModuleTable(kModules);
     ASSERT_TRUE(kvrxStartRuntime(&services));
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
-    kvdbRegisterBuiltinClass(68, &DimStyleTable::make, KvDbSymbolTable::staticClass());
+    kvdbRegisterBuiltinClass(KvDbBuiltinType::kDimStyleTable, &DimStyleTable::make,
+                             KvDbSymbolTable::staticClass());
   }
   void TearDown() override {
-    kvdbUnregisterBuiltinClass(68);
+    kvdbUnregisterBuiltinClass(KvDbBuiltinType::kDimStyleTable);
     kvrxDynamicLinker()->closeUnusedModules();
     kvrxDynamicLinker()->closeModule(KvString(kvdbObjectsModuleName));
     kvrxStopRuntime();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
@@ -43,7 +44,7 @@ TEST_F(Layouts, ClassesAreRegisteredAsTheFileFormatsNameThem) {
   EXPECT_EQ(plot->customBits(), 0x180u);
   KvRxClass* layout = KvDbLayout::staticClass();
   ASSERT_NE(layout, nullptr);
-  EXPECT_EQ(layout, kvdbBuiltinClass(82));
+  EXPECT_EQ(layout, kvdbBuiltinClass(KvDbBuiltinType::kLayout));
   EXPECT_EQ(layout->dxfClassName(), KvString(u"LAYOUT"));
   EXPECT_EQ(layout->parentClass(), plot);
 }

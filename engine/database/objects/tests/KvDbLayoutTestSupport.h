@@ -106,7 +106,9 @@ class KvDbLayoutTest : public ::testing::Test {
   class DimStyleTable : public KvDbSymbolTable {
    public:
     DimStyleTable() : KvDbSymbolTable(new DimStyleTableImpl()) {}
-    KvRxClass* dynamicClass() const override { return kvdbBuiltinClass(68); }
+    KvRxClass* dynamicClass() const override {
+      return kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTable);
+    }
     static KvRxObjectPtr make() { return KvRxObjectPtr(new DimStyleTable(), kvAdopt); }
   };
   class Controller : public KvDbFilerController {
@@ -131,7 +133,8 @@ class KvDbLayoutTest : public ::testing::Test {
     kvrxSetStaticModuleTable(kModules);
     ASSERT_TRUE(kvrxStartRuntime(&services));
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
-    kvdbRegisterBuiltinClass(68, &DimStyleTable::make, KvDbSymbolTable::staticClass());
+    kvdbRegisterBuiltinClass(KvDbBuiltinType::kDimStyleTable, &DimStyleTable::make,
+                             KvDbSymbolTable::staticClass());
     kvdbRegisterDxfFilerClasses();
     database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
     database->databaseImpl()->hostServices_ = &host;
@@ -140,7 +143,7 @@ class KvDbLayoutTest : public ::testing::Test {
   void TearDown() override {
     database = nullptr;
     kvdbUnregisterDxfFilerClasses();
-    kvdbUnregisterBuiltinClass(68);
+    kvdbUnregisterBuiltinClass(KvDbBuiltinType::kDimStyleTable);
     kvrxDynamicLinker()->closeUnusedModules();
     kvrxDynamicLinker()->closeModule(KvString(kvdbObjectsModuleName));
     kvrxStopRuntime();

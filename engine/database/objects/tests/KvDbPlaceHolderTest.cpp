@@ -209,7 +209,7 @@ class ObjectFiling : public KvDbObjectsTestRuntime {
 TEST_F(ObjectFiling, PlaceholderIsTheClassOfDwgType80) {
   KvRxClass* c = KvDbPlaceHolder::staticClass();
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(kvdbBuiltinClass(80), c);
+  EXPECT_EQ(kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder), c);
   EXPECT_EQ(c->className(), KvString(u"AcDbPlaceHolder"));
   EXPECT_EQ(c->dxfClassName(), KvString(u"ACDBPLACEHOLDER"));
   EXPECT_EQ(c->applicationName(), KvString(u"ObjectDBX Classes"));
@@ -255,7 +255,7 @@ TEST_F(ObjectFiling, PlaceholderDwgFilingIsTheCommonFieldsOnly) {
         EXPECT_EQ(bits, plainBits);
       }
 
-      const KvDbObjectId copy = addEmpty(kvdbBuiltinClass(80), 0x90);
+      const KvDbObjectId copy = addEmpty(kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder), 0x90);
       EXPECT_EQ(readDwg(copy, version, bytes), bits);
       expectSameCommonFields(copy, source);
     }
@@ -293,7 +293,7 @@ TEST_F(ObjectFiling, PlaceholderDxfMarkerOnlyUpToAC1014) {
     EXPECT_EQ(groupsOf(text), expected);
 
     // Read back through the class the record names.
-    const KvDbObjectId copy = addEmpty(kvdbBuiltinClass(80), ++handle);
+    const KvDbObjectId copy = addEmpty(kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder), ++handle);
     std::string name;
     EXPECT_EQ(readDxf<KvDbAsciiDxfFilerImpl>(copy, c.version, text, &name), eOk);
     EXPECT_EQ(name, "ACDBPLACEHOLDER");
@@ -306,7 +306,8 @@ TEST_F(ObjectFiling, PlaceholderBinaryDxfRoundTrip) {
   for (KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1032}) {
     SCOPED_TRACE(testing::Message() << "version " << int(version));
     const std::string bytes = writeDxf<KvDbBinaryDxfFilerImpl>(source, version);
-    const KvDbObjectId copy = addEmpty(kvdbBuiltinClass(80), 0x60 + uint64_t(version));
+    const KvDbObjectId copy =
+        addEmpty(kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder), 0x60 + uint64_t(version));
     EXPECT_EQ(readDxf<KvDbBinaryDxfFilerImpl>(copy, version, bytes), eOk);
     expectSameCommonFields(copy, source);
   }
@@ -329,7 +330,7 @@ TEST_F(ObjectFiling, PlaceholderSkipsUnknownGroupsAfterItsMarker) {
     SCOPED_TRACE(c.name);
     const std::string text = "  5\n201\n330\n20\n" + c.groups + "  0\nEOF\n";
     for (bool whole : {false, true}) {
-      const KvDbObjectId copy = addEmpty(kvdbBuiltinClass(80), ++handle);
+      const KvDbObjectId copy = addEmpty(kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder), ++handle);
       const KvSmartPtr<KvMemoryStream> stream = streamOf(text);
       KvSmartPtr<KvDbAsciiDxfFilerImpl> filer =
           loaderFiler<KvDbAsciiDxfFilerImpl>(stream.get(), KvDb::kDwgAC1015, copy);
@@ -450,12 +451,12 @@ TEST_F(ObjectFiling, AFailedLoadTakesBackWhatItRegistered) {
   KvDbJoinEntityPE::registerClass();
   EXPECT_EQ(errorRaisedBy([] { kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)); }),
             eExtendedError);
-  EXPECT_EQ(kvdbBuiltinClass(80), nullptr);
+  EXPECT_EQ(kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder), nullptr);
   EXPECT_EQ(KvDbGraphNode::staticClass(), nullptr);
   EXPECT_EQ(CAseDLPNTableRecord::staticClass(), nullptr);
   KvDbJoinEntityPE::unregisterClass();
   ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
-  EXPECT_NE(kvdbBuiltinClass(80), nullptr);
+  EXPECT_NE(kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder), nullptr);
 }
 
 }  // namespace

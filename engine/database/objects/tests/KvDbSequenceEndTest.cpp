@@ -52,7 +52,7 @@ class SequenceEnd : public KvDbObjectsTestRuntime {
 TEST_F(SequenceEnd, IsTheEntityClassOfDwgType6) {
   KvRxClass* c = KvDbSequenceEnd::staticClass();
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(kvdbBuiltinClass(6), c);
+  EXPECT_EQ(kvdbBuiltinClass(KvDbBuiltinType::kSequenceEnd), c);
   EXPECT_EQ(c->className(), KvString(u"AcDbSequenceEnd"));
   EXPECT_EQ(c->dxfClassName(), KvString(u"SEQEND"));
   EXPECT_EQ(c->parentClass(), KvDbEntity::staticClass());

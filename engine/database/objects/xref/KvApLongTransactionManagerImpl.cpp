@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
@@ -19,10 +20,6 @@
 #include "KvRxDictionary.h"
 
 namespace {
-
-// DWG class map entries of the proxy object and the proxy entity: never checked out.
-constexpr uint16_t kProxyObjectClass = 83;
-constexpr uint16_t kProxyEntityClass = 84;
 
 // The draw-order table of a block, or null.
 KvSmartPtr<KvDbSortentsTable> sortents(KvDbObjectId blockId, bool create) {
@@ -120,9 +117,10 @@ KvApLongTransactionManagerImpl::KvApLongTransactionManagerImpl()
     : databaseReactor_(std::make_unique<DatabaseReactor>()) {}
 
 std::vector<KvRxClass*> KvApLongTransactionManagerImpl::filteredClasses() const {
-  // The proxy classes are registered by the I/O module, which may load after this manager.
+  // Proxies are never checked out. Their classes are registered by the I/O module, which may load
+  // after this manager.
   std::vector<KvRxClass*> classes = classFilter_;
-  for (uint16_t number : {kProxyObjectClass, kProxyEntityClass})
+  for (uint16_t number : {KvDbBuiltinType::kProxyObject, KvDbBuiltinType::kProxyEntity})
     if (KvRxClass* c = kvdbBuiltinClass(number)) classes.push_back(c);
   return classes;
 }

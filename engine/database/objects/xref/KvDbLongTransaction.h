@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KvDbBaseProtocolExtensions.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbIdMapping.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
@@ -20,7 +21,7 @@ class KvDbLongTransactionImpl;
 
 class KvDbLongTransaction : public KvDbObject {
  public:
-  static constexpr uint16_t kBuiltinNumber = 76;
+  static constexpr uint16_t kBuiltinNumber = KvDbBuiltinType::kLongTransaction;
 
   static KvRxClass* staticClass();
   KvRxClass* dynamicClass() const override;

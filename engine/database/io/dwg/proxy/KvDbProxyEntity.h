@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbEntity.h"
 #include "KvProxyStuff.h"
 
@@ -13,7 +14,7 @@ class KvDbProxyEntity : public KvDbEntity {
  public:
   // Built-in DWG type 84, "AcDbProxyEntity" (DXF "ACAD_PROXY_ENTITY"); files number its records
   // 498.
-  static constexpr uint16_t kBuiltinNumber = 84;
+  static constexpr uint16_t kBuiltinNumber = KvDbBuiltinType::kProxyEntity;
 
   static KvRxClass* staticClass();
   KvRxClass* dynamicClass() const override;

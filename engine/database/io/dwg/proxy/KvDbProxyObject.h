@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbObject.h"
 #include "KvProxyStuff.h"
 
@@ -15,7 +16,7 @@ class KvDbProxyObject : public KvDbObject {
  public:
   // Built-in DWG type 83, "AcDbProxyObject" (DXF "ACAD_PROXY_OBJECT"); files number its records
   // 499.
-  static constexpr uint16_t kBuiltinNumber = 83;
+  static constexpr uint16_t kBuiltinNumber = KvDbBuiltinType::kProxyObject;
 
   // The class registered under the built-in number, or null while none is.
   static KvRxClass* staticClass();

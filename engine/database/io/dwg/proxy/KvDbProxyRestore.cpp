@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
@@ -23,9 +24,6 @@ namespace {
 
 // The newest data layout a proxy can be restored from.
 constexpr int32_t kNewestRestorableFormat = 33;
-// DWG types of the built-in proxy classes, whose registered stand-ins make proxies themselves.
-constexpr uint16_t kProxyObjectType = 83;
-constexpr uint16_t kProxyEntityType = 84;
 
 constexpr int32_t kMsgCannotRestore = 836;  // "Can't restore %ls from Proxy"
 constexpr int32_t kMsgInvalid = 546;
@@ -106,6 +104,7 @@ bool dropsWhenUnrestorable(const KvRxClass* c) {
   if (!c) return false;
   if (const KvDbDwgClassMap* map = kvdbDwgClassMap())
     if (map->isDirectNumberClass(c)) return true;
+  // Scales and materials are classes above the formats, known here by name only.
   const KvString name = c->className();
   return name == u"AcDbScale" || name == u"AcDbMaterial";
 }
@@ -146,8 +145,8 @@ KvResult kvdbRestoreFromProxy(KvDbObject* proxy, KvDbFilerController* controller
   const KvDbObjectPtr restored = KvDbObject::cast(made.get());
   if (!restored) throw KvError_NotThatKindOfClass(made->dynamicClass(), KvDbObject::staticClass());
   const KvRxClass* madeClass = restored->dynamicClass();
-  if (kvdbDerivesFromBuiltin(madeClass, kProxyObjectType) ||
-      kvdbDerivesFromBuiltin(madeClass, kProxyEntityType)) {
+  if (kvdbDerivesFromBuiltin(madeClass, KvDbBuiltinType::kProxyObject) ||
+      kvdbDerivesFromBuiltin(madeClass, KvDbBuiltinType::kProxyEntity)) {
     if (KvProxyStuff* wrapped = kvdbProxyStuffOf(restored.get()))
       if (wrapped->roundTripWrapped()) data->setRoundTripWrapped(true);
     return eOk;

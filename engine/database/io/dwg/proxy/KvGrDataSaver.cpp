@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "KvBitData.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbProxyEntity.h"
@@ -34,15 +36,12 @@
 #include "KvMemoryStream.h"
 #include "KvProxyStuff.h"
 #include "KvRaise.h"
-#include "KvRxDictionary.h"
 
 using namespace KvGrData;
 
 namespace {
 
 constexpr uint32_t kStreamPageSize = 2048;
-// The class whose entities stand behind database lightweight polylines.
-constexpr const KvChar* kLwPolylineClassName = u"AcDbPolyline";
 
 // A text's length when the caller gives a negative one: up to its terminator.
 int32_t textLength(const KvChar* text, int32_t length) {
@@ -966,20 +965,9 @@ const KvArray<uint8_t>& kvdbProxyGraphicsForSave(const KvDbEntity* entity,
   return scratch;
 }
 
-namespace {
-
-// The lightweight polyline entity class, when a module registered it.
-KvRxClass* lwPolylineClass() {
-  const KvRxDictionaryPtr classes = kvrxClassDictionary();
-  if (!classes) return nullptr;
-  const KvRxObjectPtr entry = classes->lookup(KvString(kLwPolylineClassName));
-  return dynamic_cast<KvRxClass*>(entry.get());
-}
-
-}  // namespace
-
 void kvdbDrawLwPolylineRecord(const uint8_t* bytes, uint32_t count, KvGiWorldDraw* worldDraw) {
-  KvRxClass* c = lwPolylineClass();
+  // The lightweight polyline entity class, when a module registered it.
+  KvRxClass* c = kvdbBuiltinClass(KvDbBuiltinType::kPolyline);
   if (!c || !worldDraw) return;
   const KvSmartPtr<KvDbEntity> polyline = KvDbEntity::cast(c->newInstance().get());
   if (!polyline) return;
@@ -1016,7 +1004,7 @@ void KvGrDataSaver::emitLwPolyline(const KvGiPolyline& polyline, uint32_t first,
   const auto* entity = dynamic_cast<const KvDbEntity*>(source.get());
   const bool record = holdsLwPolyline(version_) && !activeTransform() && whole && entity &&
                       entity->dynamicClass() &&
-                      entity->dynamicClass()->className() == KvString(kLwPolylineClassName);
+                      entity->dynamicClass() == kvdbBuiltinClass(KvDbBuiltinType::kPolyline);
   if (!record) {
     KvGiBaseVectorizer::emitLwPolyline(polyline, first, end);
     return;

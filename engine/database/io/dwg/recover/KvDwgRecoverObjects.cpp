@@ -6,7 +6,9 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbFileType.h"
@@ -36,20 +38,27 @@ namespace {
 // deeper than this.
 constexpr int32_t kMaxLoadDepth = 256;
 
+// The indexes are classes of the objects module, which the formats do not see: they are known
+// here by name only.
 bool classNamed(const KvRxClass* c, const char16_t* name) {
   for (; c; c = c->parentClass())
     if (c->className() == KvString(name)) return true;
   return false;
 }
 
+bool isProxy(const KvRxClass* c) {
+  return kvdbDerivesFromBuiltin(c, KvDbBuiltinType::kProxyObject) ||
+         kvdbDerivesFromBuiltin(c, KvDbBuiltinType::kProxyEntity);
+}
+
 // Objects whose damaged data would mislead whoever reads them: they are left out rather than
 // kept as far as they were read.
 bool leftOutWhenDamaged(const KvRxClass* c) {
-  for (const char16_t* name :
-       {u"AcDbProxyEntity", u"AcDbRegion", u"AcDbMline", u"AcDbOle2Frame", u"AcDbProxyObject",
-        u"AcDbXrecord", u"AcDbSpatialIndex", u"AcDbLayerIndex"})
-    if (classNamed(c, name)) return true;
-  return false;
+  for (const KvDbBuiltinType type :
+       {KvDbBuiltinType::kProxyEntity, KvDbBuiltinType::kRegion, KvDbBuiltinType::kMline,
+        KvDbBuiltinType::kOle2Frame, KvDbBuiltinType::kProxyObject, KvDbBuiltinType::kXrecord})
+    if (kvdbDerivesFromBuiltin(c, type)) return true;
+  return classNamed(c, u"AcDbSpatialIndex") || classNamed(c, u"AcDbLayerIndex");
 }
 
 void endLoading(KvDbObject* object) {
@@ -153,7 +162,7 @@ KvSmartPtr<KvDbObject> KvDwgRecover::loadEntryObject(int32_t index) {
   if (!result) return result;
   const KvDbStub* stub = id.stub();
   if (stub && stub->hasFlag(KvDbStubFlags::kErased) &&
-      !classNamed(result->dynamicClass(), u"AcDbLayerTableRecord")) {
+      !kvdbDerivesFromBuiltin(result->dynamicClass(), KvDbBuiltinType::kLayerTableRecord)) {
     result = nullptr;
     markToBeDeleted(id);
     return KvSmartPtr<KvDbObject>();
@@ -285,9 +294,7 @@ KvSmartPtr<KvDbObject> KvDwgRecover::readEntryRecord(int32_t index, KvSmartPtr<K
     try {
       made->upgradeOnce(kFileTypeDwg, version_);
     } catch (const KvError&) {
-      if (classNamed(made->dynamicClass(), u"AcDbProxyObject") ||
-          classNamed(made->dynamicClass(), u"AcDbProxyEntity"))
-        throw;
+      if (isProxy(made->dynamicClass())) throw;
     }
   }
   endLoading(made.get());

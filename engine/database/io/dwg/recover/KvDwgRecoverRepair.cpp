@@ -6,6 +6,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseDictionaries.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbEntity.h"
@@ -349,9 +350,10 @@ void KvDwgRecover::repairDictionaries() {
   const KvSmartPtr<KvDbDictionary> named =
       KvDbDictionary::cast(ids.namedObjectsDictionary.openOrThrow(KvDb::openForWriting).get());
   const KvString dictionary(u"AcDbDictionary");
-  ensureDictionaryEntry(named.get(), KvString(u"ACAD_GROUP"), ids.groupDictionary, dictionary);
-  ensureDictionaryEntry(named.get(), KvString(u"ACAD_MLINESTYLE"), ids.mlineStyleDictionary,
-                        dictionary);
+  ensureDictionaryEntry(named.get(), KvString(KvDbWellKnownDictionaries::kGroup.key),
+                        ids.groupDictionary, dictionary);
+  ensureDictionaryEntry(named.get(), KvString(KvDbWellKnownDictionaries::kMlineStyle.key),
+                        ids.mlineStyleDictionary, dictionary);
   const KvSmartPtr<KvDbDictionary> styles =
       KvDbDictionary::cast(ids.mlineStyleDictionary.openOrThrow(KvDb::openForWriting).get());
   if (!styles->hasKey(KvString(u"Standard"))) {
@@ -363,17 +365,12 @@ void KvDwgRecover::repairDictionaries() {
   }
   const bool newer = version_ > KvDb::kDwgAC1014;
   repairPlotStyleNames(named.get(), newer);
-  const struct {
-    const char16_t* key;
-    KvDbObjectId* cached;
-  } optional[] = {
-      {u"ACAD_PLOTSETTINGS", &ids.plotSettingsDictionary},
-      {u"ACAD_LAYOUT", &ids.layoutDictionary},
-  };
-  for (const auto& o : optional) {
-    const KvString key(o.key);
-    if (newer || !o.cached->isNull() || named->hasKey(key))
-      ensureDictionaryEntry(named.get(), key, *o.cached, dictionary);
+  for (const KvDbWellKnownDictionary* optional :
+       {&KvDbWellKnownDictionaries::kPlotSettings, &KvDbWellKnownDictionaries::kLayout}) {
+    const KvString key(optional->key);
+    KvDbObjectId& cached = ids.*optional->cache;
+    if (newer || !cached.isNull() || named->hasKey(key))
+      ensureDictionaryEntry(named.get(), key, cached, dictionary);
   }
   loadPendingObjects();
 }
@@ -381,7 +378,7 @@ void KvDwgRecover::repairDictionaries() {
 void KvDwgRecover::repairPlotStyleNames(KvDbObject* namedObject, bool newer) {
   KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database_).ids;
   auto* named = static_cast<KvDbDictionary*>(namedObject);
-  const KvString key(u"ACAD_PLOTSTYLENAME");
+  const KvString key(KvDbWellKnownDictionaries::kPlotStyleName.key);
   if (!newer && ids.plotStyleNameDictionary.isNull() && !named->hasKey(key)) return;
   const KvString withDefault(u"AcDbDictionaryWithDefault");
   ensureClassRegistered(withDefault);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgClassMap.h"
@@ -230,7 +231,7 @@ TEST_F(DwgClassRecords, ARecordPastTheEndNeedsRecovery) {
 
 TEST_F(DwgClassRecords, AProxyOfAKnownClassIsWrittenAsThatClass) {
   // The dictionary class is registered by the core module under "AcDbDictionary".
-  KvRxClass* known = kvdbBuiltinClass(42);
+  KvRxClass* known = kvdbBuiltinClass(KvDbBuiltinType::kDictionary);
   ASSERT_NE(known, nullptr);
   database->placeClassAtNumber(
       500, proxyOf({u"AcDbDictionary", u"OLDNAME", u"OldApp", 0x7, true, 9, 1, 1}).get());

@@ -29,8 +29,6 @@ namespace kvdbheaderroundtripxrecordtest {
 
 namespace {
 
-constexpr uint16_t kPlaceHolderType = 80;
-
 class WarningHost : public KvTestHostAppServices {
  public:
   void reportWarningCodeInGroup(const char*, KvResult code) override { warnings.push_back(code); }
@@ -41,7 +39,9 @@ class WarningHost : public KvTestHostAppServices {
 class PlaceHolder : public KvDbObject {
  public:
   PlaceHolder() : KvDbObject(new KvDbObjectImpl()) {}
-  KvRxClass* dynamicClass() const override { return kvdbBuiltinClass(kPlaceHolderType); }
+  KvRxClass* dynamicClass() const override {
+    return kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder);
+  }
 };
 
 // Exact comparisons: reals and points by their bits.
@@ -81,8 +81,8 @@ class HeaderRoundTrip : public KvDwgDatabaseTest {
  protected:
   void SetUp() override {
     KvDwgDatabaseTest::SetUp();
-    if (!kvdbBuiltinClass(kPlaceHolderType))
-      kvdbRegisterBuiltinClass(kPlaceHolderType, nullptr, KvDbObject::staticClass());
+    if (!kvdbBuiltinClass(KvDbBuiltinType::kPlaceHolder))
+      kvdbRegisterBuiltinClass(KvDbBuiltinType::kPlaceHolder, nullptr, KvDbObject::staticClass());
     impl = database->databaseImpl();
     impl->hostServices_ = &host;
     KvDbHeader::DatabaseIds& ids = impl->header_.ids;
