@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "KvDbDwgHeaderRows.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbTestFilers.h"
@@ -433,6 +436,101 @@ TEST_F(HeaderRecord, DictionaryRowsComeFromTheNamedObjectsDictionary) {
   other = nullptr;
   OpFiler wrong(KvDb::kFileFiler, v, database.get());
   EXPECT_EQ(errorRaisedBy([&] { database->writeDwgHeader(wrong); }), eNotThatKindOfClass);
+}
+
+TEST_F(HeaderRecord, RowsRunInRecordOrderUnderNamedReleases) {
+  const auto rows = kvdbDwgHeaderRows();
+  ASSERT_FALSE(rows.empty());
+  // The releases at which items come and go; any other bound is a number nobody named.
+  const int32_t bounds[] = {KvDbDwgHeaderRow::kOldest, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
+                            KvDb::kDwgAC1018,          KvDb::kDwgAC1021, KvDb::kDwgAC1024,
+                            KvDbDwgHeaderRow::kNewest};
+  auto named = [&](int32_t v) {
+    return std::find(std::begin(bounds), std::end(bounds), v) != std::end(bounds);
+  };
+  int previous = 0;
+  for (const KvDbDwgHeaderRow& row : rows) {
+    SCOPED_TRACE(std::to_string(row.row) + " " + row.name);
+    // Every row of the record is there, in its order, and the items of a row are adjacent.
+    EXPECT_TRUE(row.row == previous || row.row == previous + 1);
+    previous = row.row;
+    EXPECT_TRUE(named(row.after));
+    EXPECT_TRUE(named(row.through));
+    EXPECT_LT(row.after, row.through);
+  }
+  EXPECT_EQ(rows.front().row, 1);
+  EXPECT_EQ(previous, 139);
+}
+
+TEST_F(HeaderRecord, AFileFilerGetsEveryItemItsVersionHoldsByItsEncoding) {
+  // CEPSNTYPE 3 puts CEPSNID into the record; a file filer takes the handle seed and, up to the
+  // 2000 format, the VX table: every row then goes by its versions alone.
+  fillDistinct(database.get());
+  for (KvDb::DwgVersion v : kVersions) {
+    SCOPED_TRACE(int(v));
+    // None of the record's colours has a name, so each goes as a plain colour does.
+    OpFiler color(KvDb::kFileFiler, v, database.get());
+    KvCmColor().writeDwg(color);
+    std::vector<Op> expected;
+    for (const KvDbDwgHeaderRow& row : kvdbDwgHeaderRows()) {
+      if (!row.inVersion(v)) continue;
+      using C = KvDbDwgHeaderCode;
+      switch (row.code) {
+        case C::C:
+          expected.insert(expected.end(), color.ops.begin(), color.ops.end());
+          break;
+        case C::DT:
+          expected.insert(expected.end(), {S32, S32});
+          break;
+        case C::B:
+          expected.push_back(B);
+          break;
+        case C::I8:
+          expected.push_back(I8);
+          break;
+        case C::U8:
+          expected.push_back(U8);
+          break;
+        case C::S16:
+          expected.push_back(S16);
+          break;
+        case C::S32:
+          expected.push_back(S32);
+          break;
+        case C::S64:
+          expected.push_back(S64);
+          break;
+        case C::D:
+          expected.push_back(D);
+          break;
+        case C::T:
+          expected.push_back(T);
+          break;
+        case C::H:
+          expected.push_back(H);
+          break;
+        case C::P2:
+          expected.push_back(P2);
+          break;
+        case C::P3:
+          expected.push_back(P3);
+          break;
+        case C::HO:
+          expected.push_back(HO);
+          break;
+        case C::HP:
+          expected.push_back(HP);
+          break;
+      }
+    }
+    OpFiler filer(KvDb::kFileFiler, v, database.get());
+    database->writeDwgHeader(filer);
+    EXPECT_EQ(filer.ops, expected);
+    KvSmartPtr<KvDbDatabase> copy = newDatabase();
+    filer.position = 0;
+    copy->readDwgHeader(filer);
+    EXPECT_EQ(filer.position, filer.values.size());
+  }
 }
 
 }  // namespace kvdbheaderrecordtest
