@@ -117,13 +117,14 @@ class KvError {
 
 // Runs one step of a longer task: an error passing out of it is told the place the task was at
 // ("while converting the header", "in the page map"), unless a reader nearer to the damage told
-// one already. The error's code stays what it was.
-template <class Step>
-decltype(auto) kvRunTellingPlace(const KvString& place, Step&& step) {
+// one already. The error's code stays what it was. The place is made only for an error (it is
+// a call that gives the text): steps run once per record cost nothing for it.
+template <class Place, class Step>
+decltype(auto) kvRunTellingPlace(Place&& place, Step&& step) {
   try {
     return std::forward<Step>(step)();
   } catch (const KvError& e) {
-    e.tellPlace(place);
+    e.tellPlace(place());
     throw;
   }
 }

@@ -108,7 +108,7 @@ bool readsRoundTripAfterHeader(KvDbDrawingFormat format, bool recovering) {
 // "Invalid input while converting the header".
 template <class Step>
 void completing(const char16_t* step, Step&& run) {
-  kvRunTellingPlace(KvString(u"while ") + step, std::forward<Step>(run));
+  kvRunTellingPlace([step] { return KvString(u"while ") + step; }, std::forward<Step>(run));
 }
 
 void runLoadStep(const char16_t* step, const KvChar* name, KvDbDatabase* database,

@@ -21,7 +21,8 @@ inline KvString kvdbDwgSectionPlace(const char* part) {
 // part as its place, unless a reader nearer to the damage told one already.
 template <class Step>
 decltype(auto) kvdbReadingDwgPart(const char* part, Step&& step) {
-  return kvRunTellingPlace(kvdbDwgSectionPlace(part), std::forward<Step>(step));
+  return kvRunTellingPlace([part] { return kvdbDwgSectionPlace(part); },
+                           std::forward<Step>(step));
 }
 
 #endif  // KV_DWG_READ_PLACE_H
