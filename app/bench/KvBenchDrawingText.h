@@ -46,6 +46,32 @@ inline void kvBenchLayerTables(std::string& out) {
   kvBenchGroup(out, 0, "ENDSEC");
 }
 
+// Where the benchmarks' entity i stands: a thousand to a row, at coordinates of full precision,
+// as measured drawings have them.
+inline double kvBenchGridX(int i) { return double(i % 1000) * 1.25 + 1.0 / 3.0; }
+inline double kvBenchGridY(int i) { return double(i / 1000) * 0.75 + 1.0 / 7.0; }
+
+// The entity kinds both mixes share, at (x, y).
+inline void kvBenchLine(std::string& out, const std::string& layer, double x, double y) {
+  kvBenchGroup(out, 0, "LINE");
+  kvBenchGroup(out, 8, layer);
+  kvBenchPoint(out, 10, x, y, 1.0 / 9.0);
+  kvBenchPoint(out, 11, x + 3.5 / 3.0, y + 1.25 / 7.0, 2.0 / 9.0);
+}
+inline void kvBenchArc(std::string& out, const std::string& layer, double x, double y, int i) {
+  kvBenchGroup(out, 0, "ARC");
+  kvBenchGroup(out, 8, layer);
+  kvBenchPoint(out, 10, x, y, 0);
+  kvBenchGroup(out, 40, kvBenchNumber(1.5));
+  kvBenchGroup(out, 50, kvBenchNumber((i % 360) / 1.1));
+  kvBenchGroup(out, 51, kvBenchNumber(((i + 135) % 360) / 1.1));
+}
+inline void kvBenchPointEntity(std::string& out, const std::string& layer, double x, double y) {
+  kvBenchGroup(out, 0, "POINT");
+  kvBenchGroup(out, 8, layer);
+  kvBenchPoint(out, 10, x, y, 1.0 / 3.0);
+}
+
 // A drawing of `entities` entities over the four layers: LINE, CIRCLE, ARC and POINT in turn,
 // a thousand to a row.
 inline std::string kvBenchDrawingText(int entities) {
@@ -54,15 +80,12 @@ inline std::string kvBenchDrawingText(int entities) {
   kvBenchGroup(out, 0, "SECTION");
   kvBenchGroup(out, 2, "ENTITIES");
   for (int i = 0; i < entities; ++i) {
-    const double x = double(i % 1000) * 1.25 + 1.0 / 3.0;
-    const double y = double(i / 1000) * 0.75 + 1.0 / 7.0;
+    const double x = kvBenchGridX(i);
+    const double y = kvBenchGridY(i);
     const std::string layer = kBenchLayers[i % 4];
     switch (i % 4) {
       case 0:
-        kvBenchGroup(out, 0, "LINE");
-        kvBenchGroup(out, 8, layer);
-        kvBenchPoint(out, 10, x, y, 1.0 / 9.0);
-        kvBenchPoint(out, 11, x + 3.5 / 3.0, y + 1.25 / 7.0, 2.0 / 9.0);
+        kvBenchLine(out, layer, x, y);
         break;
       case 1:
         kvBenchGroup(out, 0, "CIRCLE");
@@ -71,17 +94,10 @@ inline std::string kvBenchDrawingText(int entities) {
         kvBenchGroup(out, 40, kvBenchNumber(0.5 + (i % 13) / 9.0));
         break;
       case 2:
-        kvBenchGroup(out, 0, "ARC");
-        kvBenchGroup(out, 8, layer);
-        kvBenchPoint(out, 10, x, y, 0);
-        kvBenchGroup(out, 40, kvBenchNumber(1.5));
-        kvBenchGroup(out, 50, kvBenchNumber((i % 360) / 1.1));
-        kvBenchGroup(out, 51, kvBenchNumber(((i + 135) % 360) / 1.1));
+        kvBenchArc(out, layer, x, y, i);
         break;
       default:
-        kvBenchGroup(out, 0, "POINT");
-        kvBenchGroup(out, 8, layer);
-        kvBenchPoint(out, 10, x, y, 1.0 / 3.0);
+        kvBenchPointEntity(out, layer, x, y);
         break;
     }
   }
@@ -97,16 +113,12 @@ inline constexpr const char* kBenchBlocks[] = {"CHAIR", "DESK", "LAMP"};
 
 // One entity of the large DXF drawing's mix: the kind and values follow from the index.
 inline void kvBenchLargeDxfEntity(std::string& out, int i) {
-  // Coordinates of full precision, as measured drawings have them.
-  const double x = double(i % 1000) * 1.25 + 1.0 / 3.0;
-  const double y = double(i / 1000) * 0.75 + 1.0 / 7.0;
+  const double x = kvBenchGridX(i);
+  const double y = kvBenchGridY(i);
   const std::string layer = kBenchLayers[i % 4];
   switch (i % 5) {
     case 0:
-      kvBenchGroup(out, 0, "LINE");
-      kvBenchGroup(out, 8, layer);
-      kvBenchPoint(out, 10, x, y, 1.0 / 9.0);
-      kvBenchPoint(out, 11, x + 3.5 / 3.0, y + 1.25 / 7.0, 2.0 / 9.0);
+      kvBenchLine(out, layer, x, y);
       break;
     case 1:
       kvBenchGroup(out, 0, "CIRCLE");
@@ -116,12 +128,7 @@ inline void kvBenchLargeDxfEntity(std::string& out, int i) {
       kvBenchGroup(out, 40, kvBenchNumber(0.5 + (i % 13) / 9.0));
       break;
     case 2:
-      kvBenchGroup(out, 0, "ARC");
-      kvBenchGroup(out, 8, layer);
-      kvBenchPoint(out, 10, x, y, 0);
-      kvBenchGroup(out, 40, kvBenchNumber(1.5));
-      kvBenchGroup(out, 50, kvBenchNumber((i % 360) / 1.1));
-      kvBenchGroup(out, 51, kvBenchNumber(((i + 135) % 360) / 1.1));
+      kvBenchArc(out, layer, x, y, i);
       break;
     case 3:
       kvBenchGroup(out, 0, "INSERT");
@@ -131,9 +138,7 @@ inline void kvBenchLargeDxfEntity(std::string& out, int i) {
       kvBenchGroup(out, 50, kvBenchNumber((i % 90) / 1.3));
       break;
     default:
-      kvBenchGroup(out, 0, "POINT");
-      kvBenchGroup(out, 8, layer);
-      kvBenchPoint(out, 10, x, y, 1.0 / 3.0);
+      kvBenchPointEntity(out, layer, x, y);
       break;
   }
 }

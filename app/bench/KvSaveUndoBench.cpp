@@ -73,8 +73,8 @@ std::string polylineDrawingText(int entities) {
   kvBenchGroup(out, 0, "SECTION");
   kvBenchGroup(out, 2, "ENTITIES");
   for (int i = 0; i < entities; ++i) {
-    const double x = double(i % 1000) * 1.25 + 1.0 / 3.0;
-    const double y = double(i / 1000) * 0.75 + 1.0 / 7.0;
+    const double x = kvBenchGridX(i);
+    const double y = kvBenchGridY(i);
     kvBenchGroup(out, 0, "LWPOLYLINE");
     kvBenchGroup(out, 8, kBenchLayers[i % 4]);
     kvBenchGroup(out, 90, "3");
