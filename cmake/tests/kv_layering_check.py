@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fails when a library links, includes or calls one above it.
+"""Fails when a library links, includes or calls one above it, or links one it does not use.
 
 Usage: kv_layering_check.py <source folder> <kv_libraries.txt written by the configure step>
                            [<build folder holding the archives; the listing's folder by default>]
@@ -8,6 +8,8 @@ The configure step lists every library with its folders and its link line as con
 table below is the one place that says which library may use which; what a library may use is
 what its row names and, through them, everything below. Library code is checked, not the tests,
 benchmarks and fuzz targets beside it, which may drive a library through real formats above it.
+A link line names only what the library's code uses directly, by an include of a header or a call
+into the archive; what it reaches through those comes with them.
 Inside a library whose concept folders keep an order, a header includes only headers of its own
 folder and of the folders below it; its sources may call both ways. Each library's floor (one
 above the highest it may use) follows from the table; the README's Layout table must give the
@@ -215,24 +217,36 @@ def find_archives(build, names):
     return archives
 
 
-def call_problems(libraries, allowed, build):
-    """A call into a library above: an include check cannot see it when the declaration lives
-    below, and a linker that reads archives once in link order then fails to link the program."""
+def read_archives(libraries, build):
+    """Each library's archive symbols, as archive_symbols gives them, with the problems of
+    archives not built or not readable."""
     archives = find_archives(build, set(libraries))
     problems = [f"{name}: no archive lib{name}.a in {build}; build before this check"
                 for name in sorted(set(libraries) - set(archives))]
     try:
-        symbols = {name: archive_symbols(path) for name, path in archives.items()}
+        return problems, {name: archive_symbols(path) for name, path in archives.items()}
     except (OSError, subprocess.CalledProcessError) as failure:
-        return problems + [f"cannot list the archives' symbols with nm: {failure}"]
+        return problems + [f"cannot list the archives' symbols with nm: {failure}"], {}
+
+
+def calls(symbols):
+    """Each library's references to symbols that archives define, with the libraries defining
+    each one."""
     definer = {}
     for name, (defined, _) in symbols.items():
         for symbol in defined:
             definer.setdefault(symbol, set()).add(name)
-    for name, (_, undefined) in sorted(symbols.items()):
-        for symbol in sorted(undefined):
-            owners = definer.get(symbol, set())
-            if owners and not owners & (allowed[name] | {name}):
+    return {name: {symbol: definer[symbol] for symbol in undefined if symbol in definer}
+            for name, (_, undefined) in symbols.items()}
+
+
+def call_problems(symbols, allowed):
+    """A call into a library above: an include check cannot see it when the declaration lives
+    below, and a linker that reads archives once in link order then fails to link the program."""
+    problems = []
+    for name, called in sorted(calls(symbols).items()):
+        for symbol, owners in sorted(called.items()):
+            if not owners & (allowed[name] | {name}):
                 problems.append(f"{name} calls {symbol} of {', '.join(sorted(owners))}, which is not below it")
     return problems
 
@@ -248,6 +262,18 @@ def header_owners(libraries):
     return owner
 
 
+def library_sources(libraries):
+    """Every file of each library's own code, not of its tests, benchmarks and fuzz targets, as
+    (library, path, text)."""
+    for name, library in sorted(libraries.items()):
+        for folder in library["folders"]:
+            for entry in sorted(os.listdir(folder)):
+                if entry.endswith(SOURCE_SUFFIXES):
+                    path = os.path.join(folder, entry)
+                    with open(path, encoding="utf-8", errors="replace") as source_file:
+                        yield name, path, source_file.read()
+
+
 def include_problems(source, libraries, allowed):
     """Includes of another library's headers that are not below the including library, and
     entity classes outside the entities."""
@@ -257,25 +283,47 @@ def include_problems(source, libraries, allowed):
         if len(names) > 1:
             problems.append(f"{header} is a header of {', '.join(sorted(names))}: bare names must be unique")
 
-    for name, library in sorted(libraries.items()):
-        for folder in library["folders"]:
-            for entry in sorted(os.listdir(folder)):
-                if not entry.endswith(SOURCE_SUFFIXES):
+    for name, path, text in library_sources(libraries):
+        for included in INCLUDE.findall(text):
+            for used in owner.get(os.path.basename(included), ()):
+                if used != name and used not in allowed[name]:
+                    where = os.path.relpath(path, source)
+                    problems.append(f"{where} includes {included} of {used}, which is not below {name}")
+        if name in NO_ENTITY_CLASSES:
+            for entity in ENTITY_CLASS.findall(text):
+                if entity in NO_ENTITY_CLASSES[name]:
                     continue
-                path = os.path.join(folder, entry)
-                with open(path, encoding="utf-8", errors="replace") as source_file:
-                    text = source_file.read()
-                for included in INCLUDE.findall(text):
-                    for used in owner.get(os.path.basename(included), ()):
-                        if used != name and used not in allowed[name]:
-                            where = os.path.relpath(path, source)
-                            problems.append(f"{where} includes {included} of {used}, which is not below {name}")
-                if name in NO_ENTITY_CLASSES:
-                    for entity in ENTITY_CLASS.findall(text):
-                        if entity in NO_ENTITY_CLASSES[name]:
-                            continue
-                        where = os.path.relpath(path, source)
-                        problems.append(f"{where} defines the entity class {entity}: entity classes belong in kv_db_entities")
+                where = os.path.relpath(path, source)
+                problems.append(f"{where} defines the entity class {entity}: entity classes belong in kv_db_entities")
+    return problems
+
+
+def direct_uses(libraries, symbols):
+    """The libraries each library's own code uses directly: those whose headers it includes
+    (inline functions, templates and constants leave no reference in the archive) and those whose
+    archives define a symbol its archive references."""
+    owner = header_owners(libraries)
+    uses = {name: set() for name in libraries}
+    for name, _, text in library_sources(libraries):
+        for included in INCLUDE.findall(text):
+            uses[name] |= owner.get(os.path.basename(included), set())
+    for name, called in calls(symbols).items():
+        for owners in called.values():
+            uses[name] |= owners
+    for name, used in uses.items():
+        used.discard(name)
+    return uses
+
+
+def link_problems(libraries, uses):
+    """Links to libraries that the library's code uses only through another one, or not at all:
+    CMake brings those along with the libraries that use them, and a link line naming them hides
+    which way the library really faces."""
+    problems = []
+    for name, library in sorted(libraries.items()):
+        for linked in library["links"]:
+            if linked not in uses[name]:
+                problems.append(f"{name} links {linked} but neither includes nor calls it")
     return problems
 
 
@@ -379,7 +427,13 @@ def main(source, listing, build=None):
     problems += include_problems(source, libraries, allowed)
     problems += folder_order_problems(source, libraries)
     build = build or os.path.dirname(os.path.abspath(listing))
-    return problems + call_problems(libraries, allowed, build)
+    unread, symbols = read_archives(libraries, build)
+    problems += unread + call_problems(symbols, allowed)
+    if unread:
+        # Without every archive the calls are not all known, and a link used by calls alone
+        # would read as unused.
+        return problems
+    return problems + link_problems(libraries, direct_uses(libraries, symbols))
 
 
 if __name__ == "__main__":
@@ -390,7 +444,7 @@ if __name__ == "__main__":
         print(problem)
     if found:
         sys.exit(f"{len(found)} layering problem(s)")
-    print("every library uses only those below it")
+    print("every library uses only those below it and links only those it uses")
     by_floor = {}
     for name, level in floors().items():
         by_floor.setdefault(level, []).append(name + (" (to come)" if name in FUTURE else ""))

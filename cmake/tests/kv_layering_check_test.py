@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Plants layering faults in a copy of the geometry library and sees the layering check fail.
+"""Plants layering faults in a copy of the geometry library, and unused links in a library of
+planted files, and sees the layering check fail.
 
 Usage: kv_layering_check_test.py <source folder> <kv_libraries.txt written by the configure step>
 
@@ -42,6 +43,30 @@ CASES = [
      "KvGePlantedLoose.h lies outside the concept folders of kv_geometry; give it its folder"),
     ("a value including the database", "values/KvGePlantedDatabase.h", '#include "KvDbDatabase.h"\n',
      "values/KvGePlantedDatabase.h includes KvDbDatabase.h of kv_db_core, which is not below kv_geometry"),
+]
+
+
+# (what the case plants in the spatial index's place, its files as (path under its folder, text),
+# whether its archive calls into the runtime, its link line, the problems the check must report).
+PLANTED_LINKS = "kv_spatial_index"
+LINK_CASES = [
+    ("a link each included", [("KvSiPlanted.h", '#include "KvGePoint3d.h"\n'),
+                              ("KvSiPlanted.cpp", '#include "KvSiPlanted.h"\n#include "KvError.h"\n')],
+     False, ["kv_geometry", "kv_runtime"], []),
+    ("a link only called", [("KvSiPlanted.cpp", '#include "KvGePoint3d.h"\n')],
+     True, ["kv_geometry", "kv_runtime"], []),
+    ("a link reached only through another", [("KvSiPlanted.cpp", '#include "KvGePoint3d.h"\n')],
+     False, ["kv_geometry", "kv_runtime"],
+     ["kv_spatial_index links kv_runtime but neither includes nor calls it"]),
+    ("a link its tests alone include", [("KvSiPlanted.cpp", '#include "KvGePoint3d.h"\n'),
+                                        ("tests/KvSiPlantedTest.cpp", '#include "KvError.h"\n'),
+                                        ("bench/KvSiPlantedBench.cpp", '#include "KvError.h"\n')],
+     False, ["kv_runtime", "kv_geometry"],
+     ["kv_spatial_index links kv_runtime but neither includes nor calls it"]),
+    ("links used by nothing", [("KvSiPlanted.cpp", '#include "KvSiPlanted.h"\n'), ("KvSiPlanted.h", "\n")],
+     False, ["kv_geometry", "kv_runtime"],
+     ["kv_spatial_index links kv_geometry but neither includes nor calls it",
+      "kv_spatial_index links kv_runtime but neither includes nor calls it"]),
 ]
 
 
@@ -138,6 +163,53 @@ class PlantedFaults(unittest.TestCase):
                              capture_output=True, text=True)
         self.assertNotEqual(run.returncode, 0)
         self.assertIn("KvGePlantedValue.h includes KvGeCurve3d.h of curves/", run.stdout)
+        self.assertIn("1 layering problem(s)", run.stderr)
+
+
+class PlantedLinks(unittest.TestCase):
+    """A library in the spatial index's place, over the real geometry and runtime with their
+    archives, whose code and archive references the cases plant."""
+
+    def setUp(self):
+        real = check.read_libraries(LISTING)
+        self.temp = tempfile.TemporaryDirectory()
+        self.libraries = {name: real[name] for name in ("kv_geometry", "kv_runtime")}
+        self.libraries[PLANTED_LINKS] = {"folders": [self.temp.name], "links": []}
+        unread, self.symbols = check.read_archives(
+            {name: real[name] for name in self.libraries if name != PLANTED_LINKS},
+            os.path.dirname(os.path.abspath(LISTING)))
+        self.assertEqual(unread, [])
+        self.runtime_call = min(self.symbols["kv_runtime"][0])
+
+    def tearDown(self):
+        self.temp.cleanup()
+
+    def test_each_planted_link_is_reported_unless_used(self):
+        for what, files, calls_runtime, links, expected in LINK_CASES:
+            with self.subTest(what), tempfile.TemporaryDirectory() as root:
+                for path, text in files:
+                    os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+                    with open(os.path.join(root, path), "w", encoding="utf-8") as planted:
+                        planted.write(text)
+                self.libraries[PLANTED_LINKS] = {"folders": [root], "links": links}
+                called = {self.runtime_call} if calls_runtime else set()
+                symbols = dict(self.symbols, **{PLANTED_LINKS: (set(), called)})
+                uses = check.direct_uses(self.libraries, symbols)
+                self.assertEqual(check.link_problems(self.libraries, uses), expected)
+
+    def test_whole_check_fails_on_a_planted_link(self):
+        # The program over the real tree and archives, with a link the I/O module has no use for.
+        listing = os.path.join(self.temp.name, "kv_libraries.txt")
+        with open(LISTING, encoding="utf-8") as real, open(listing, "w", encoding="utf-8") as copy:
+            for line in real:
+                if line.startswith("kv_db_io|"):
+                    line = line.rstrip("\n") + ",kv_spatial_index\n"
+                copy.write(line)
+        build = os.path.dirname(os.path.abspath(LISTING))
+        run = subprocess.run([sys.executable, check.__file__, SOURCE, listing, build],
+                             capture_output=True, text=True)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertEqual(run.stdout, "kv_db_io links kv_spatial_index but neither includes nor calls it\n")
         self.assertIn("1 layering problem(s)", run.stderr)
 
 
