@@ -21,9 +21,11 @@ namespace {
 
 using namespace KvDb;
 
-// Oldest first. The class names keep the internal release numbers of their formats: R18 is the
-// paged container of 2004, R21 that of 2007, R24 the 2010 records in the 2004 container, R27 the
-// 2013 ones. The recovering loader of 2004 and later reads the 2004 container and the 2010 one.
+// Oldest first. The class names carry the formats' own release numbers, not the years: R18 is the
+// paged container of 2004 (folder r18), R21 the container of 2007 (folder r21), R24 the 2010
+// records in the 2004 container and R27 the 2013 ones, which 2018 keeps. So an AC1032 file is
+// 2018, read by KvDwgR24FileLoader and written by KvDwgR27FileWriter, and every file in the 2004
+// container is recovered by KvDwgR18Recover.
 constexpr KvDbDwgRelease kReleases[] = {
     // Release 12 and older, AC1.2 to AC1009 (0 to 16), folder dwg12; only AC1009 is written.
     {kDwgAC1009, KvDwgR12Loader::staticClass, KvDwgR12Recover::staticClass,
