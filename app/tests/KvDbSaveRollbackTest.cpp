@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,9 @@
 #include "KvDbFilerController.h"
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
+#include "KvDbIOModuleSeam.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
-#include "KvDbLoadSteps.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
 #include "KvDbObjectsModule.h"
@@ -108,10 +109,9 @@ KvDbObjectId storeXrecord(KvDbDatabase* database, const KvString& key, const KvS
 
 // The conversion of a save: rewrites a long text, adds objects (one erased again at once),
 // erases one, moves a line and changes a header text.
-class Conversion : public KvDbLoadStep {
+class Conversion {
  public:
-  void run(KvDbDatabase* database, int32_t, int32_t flags) override {
-    if (flags & kvdbConvertFlagAfterLoad) return;
+  void run(KvDbDatabase* database) {
     ++runs;
     {
       KvDbDictionaryVar::cast(longText.openOrThrow(KvDb::openForWriting).get())
@@ -128,6 +128,13 @@ class Conversion : public KvDbLoadStep {
   KvDbObjectId longText, doomed, line, added;
   int runs = 0;
 };
+
+// The save's conversion while a test puts one in place of the header round trip's driver.
+Conversion* gConversion = nullptr;
+
+void convertForSave(KvDbDatabase* database, int32_t, int32_t, bool afterLoad) {
+  if (!afterLoad) gConversion->run(database);
+}
 
 class KvDbSaveRollbackTest : public ::testing::Test {
  protected:
@@ -203,7 +210,7 @@ TEST_F(KvDbSaveRollbackTest, ASaveThatCannotHoldASolidsDataLeavesOnlyThatSolidOu
 }
 
 TEST_F(KvDbSaveRollbackTest, TheDrawingLeavesAnOlderVersionSaveObjectByObjectAsItCame) {
-  KvSmartPtr<Conversion> conversion(new KvRxObjectImpl<Conversion>(), kvAdopt);
+  const auto conversion = std::make_unique<Conversion>();
   conversion->longText = storeVariable(database.get(), KvString(u"LONG"), textOf(70001, u'o'));
   conversion->doomed = storeXrecord(database.get(), KvString(u"DOOMED"), KvString(u"doomed text"));
   {
@@ -215,7 +222,8 @@ TEST_F(KvDbSaveRollbackTest, TheDrawingLeavesAnOlderVersionSaveObjectByObjectAsI
                            ->addEntity(line.get());
   }
   database->assignPROJECTNAME(KvString(u"Site"));
-  kvdbProvideLoadStep(kvdbConvertHeaderForVersionStep, conversion.get());
+  gConversion = conversion.get();
+  const KvDbIOModuleSeamOverride converting(KvDbIOModuleSeam{nullptr, convertForSave});
 
   const std::map<uint64_t, ObjectState> before = snapshotOf(database.get());
   const uint64_t seedBefore = database->fetchHANDSEED().value();

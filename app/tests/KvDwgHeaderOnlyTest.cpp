@@ -13,6 +13,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDictionary.h"
+#include "KvDbDwgReleases.h"
 #include "KvDbEngineTest.h"
 #include "KvDbIOModule.h"
 #include "KvDbLayerTableRecord.h"
@@ -27,7 +28,6 @@
 #include "KvDwgR21FileController.h"
 #include "KvDwgR21PagedStream.h"
 #include "KvMemoryStream.h"
-#include "KvRxDictionary.h"
 
 namespace kvdwgheaderonlytest {
 
@@ -222,9 +222,9 @@ TEST_F(DwgHeaderOnly, PreviewReadsAloneInEveryVersion) {
   holder.headerData.resize(80, 0);
   for (const VersionCase& c : kVersions) {
     SCOPED_TRACE(c.name);
-    const KvRxObjectPtr entry =
-        kvrxClassDictionary()->lookup(KvString(kvdbDwgWriterClassName(c.version), kvCodePageSystem));
-    auto* writerClass = dynamic_cast<KvRxClass*>(entry.get());
+    const KvDbDwgRelease* release = kvdbDwgReleaseWriting(c.version);
+    ASSERT_TRUE(release);
+    KvRxClass* writerClass = release->writer();
     ASSERT_TRUE(writerClass);
     const KvRxObjectPtr made = writerClass->newInstance();
     const KvSmartPtr<KvDbFilerController> writer = KvDbFilerController::query(made.get());

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "KvDbDwgReleases.h"
 #include "KvDbDxfFormat.h"
 
 namespace {
-
-using KvDb::DwgVersion;
 
 bool isControlByte(uint8_t b) { return (b < 0x20 && b != '\t' && b != '\r') || b == 0x7F; }
 
@@ -36,7 +35,7 @@ bool hasControlBytes(const uint8_t* bytes, size_t length) {
   return false;
 }
 
-KvDbDrawingSniff dwgSniff(const uint8_t* bytes, size_t length, bool recover) {
+KvDbDrawingSniff dwgSniff(const uint8_t* bytes, size_t length) {
   KvDbDrawingSniff result;
   size_t n = 0;
   while (n < 6 && n < length && bytes[n] != 0) {
@@ -44,26 +43,9 @@ KvDbDrawingSniff dwgSniff(const uint8_t* bytes, size_t length, bool recover) {
     ++n;
   }
   result.versionText[n] = 0;
-  const DwgVersion version = kvdbDwgVersionFromString(result.versionText);
-  result.version = version;
-  if (version == KvDb::kDwgUnknown) {
-    result.format = KvDbDrawingFormat::kUnknownDwgVersion;
-  } else if (version >= 28) {
-    result.format = KvDbDrawingFormat::kDwgR2010;
-    result.loaderClass = recover ? "KvDwgR18Recover" : "KvDwgR24FileLoader";
-  } else if (version >= KvDb::kDwgAC701a) {
-    result.format = KvDbDrawingFormat::kDwgR2007;
-    result.loaderClass = recover ? "KvDwgR21Recover" : "KvDwgR21FileLoader";
-  } else if (version >= KvDb::kDwgAC1018Early) {
-    result.format = KvDbDrawingFormat::kDwgR2004;
-    result.loaderClass = recover ? "KvDwgR18Recover" : "KvDwgR18FileLoader";
-  } else if (version >= KvDb::kDwgAC1010) {
-    result.format = KvDbDrawingFormat::kDwgR13To2000;
-    result.loaderClass = recover ? "KvDwgRecover" : "KvDwgFileLoader";
-  } else {
-    result.format = KvDbDrawingFormat::kDwgR12;
-    result.loaderClass = recover ? "KvDwgR12Recover" : "KvDwgR12Loader";
-  }
+  result.version = kvdbDwgVersionFromString(result.versionText);
+  result.format = kvdbDwgReleaseReading(result.version) ? KvDbDrawingFormat::kDwg
+                                                        : KvDbDrawingFormat::kUnknownDwgVersion;
   return result;
 }
 
@@ -82,16 +64,15 @@ bool sentinelMatches(const uint8_t* bytes, size_t length) {
 
 }  // namespace
 
-KvDbDrawingSniff kvdbSniffDrawing(const uint8_t* bytes, size_t length, bool recover) {
+KvDbDrawingSniff kvdbSniffDrawing(const uint8_t* bytes, size_t length) {
   if (!bytes) length = 0;
   if (length > kvdbDrawingSniffLength) length = kvdbDrawingSniffLength;
-  if (length >= 2 && bytes[0] == 'A' && bytes[1] == 'C') return dwgSniff(bytes, length, recover);
+  if (length >= 2 && bytes[0] == 'A' && bytes[1] == 'C') return dwgSniff(bytes, length);
 
   KvDbDrawingSniff result;
   if (sentinelMatches(bytes, length)) {
     using KvDbDxfFormat::kBinaryHeaderSize;
     result.format = KvDbDrawingFormat::kBinaryDxf;
-    result.loaderClass = "KvDbDxfLoader";
     // The first item is group 0 "SECTION": in 16-bit codes both bytes after the sentinel are
     // zero, in 8-bit codes the second is the 'S'. Bytes the stream does not have count as zero.
     const uint8_t b0 = length > kBinaryHeaderSize ? bytes[kBinaryHeaderSize] : 0;
@@ -102,6 +83,5 @@ KvDbDrawingSniff kvdbSniffDrawing(const uint8_t* bytes, size_t length, bool reco
   if (length == 0) return result;
   if (!firstLineIsGroupCode(bytes, length) && hasControlBytes(bytes, length)) return result;
   result.format = KvDbDrawingFormat::kAsciiDxf;
-  result.loaderClass = "KvDbDxfLoader";
   return result;
 }

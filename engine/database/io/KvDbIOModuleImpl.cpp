@@ -12,7 +12,7 @@
 #include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
-#include "KvDbHeaderConversion.h"
+#include "KvDbIOModuleSeam.h"
 #include "KvDbIOModuleSteps.h"
 #include "KvDbMessageText.h"
 #include "KvDbObjectImpl.h"
@@ -28,7 +28,6 @@
 #include "KvGrDataSaver.h"
 #include "LSFileFiler.h"
 #include "KvRaise.h"
-#include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
 #include "KvStreamBuf.h"
@@ -52,11 +51,15 @@ namespace KvDbIOModuleSteps {
   throw KvError_FileException(code, fileName, KvString(text));
 }
 
-KvRxClass* registeredClass(const char* name) {
-  const KvRxDictionaryPtr classes = kvrxClassDictionary();
-  if (!classes) return nullptr;
-  const KvRxObjectPtr entry = classes->lookup(KvString(name));
-  return dynamic_cast<KvRxClass*>(entry.get());
+KvSmartPtr<KvDbFilerController> createThroughClass(KvDbControllerClass rowClass,
+                                                   const KvString& fileName,
+                                                   const char* missingText) {
+  KvRxClass* c = kvdbIOModuleSeam().classOf(rowClass);
+  if (!c) raiseForFile(eNotImplementedYet, fileName, missingText);
+  const KvRxObjectPtr object = c->newInstance();
+  auto* typed = dynamic_cast<KvDbFilerController*>(object.get());
+  if (!typed) kvrxThrowNotThatKindOfClass(c, KvDbFilerController::staticClass());
+  return KvSmartPtr<KvDbFilerController>(typed);
 }
 
 void warnOfMissingCodePage(KvDbDatabase* database, DwgVersion version) {
@@ -80,32 +83,6 @@ KvSmartPtr<KvRxEventImpl> eventObject() {
 
 // -----------------------------------------------------------------------------------------------
 // Dispatch tables
-
-const char* kvdbDwgWriterClassName(DwgVersion version) {
-  switch (version) {
-    case KvDb::kDwgAC1009:
-      return "KvDwgR12FileWriter";
-    case KvDb::kDwgAC1012:
-    case KvDb::kDwgAC1014:
-    case KvDb::kDwgAC1015:
-      return "KvDwgFileWriter";
-    case KvDb::kDwgAC1018:
-      return "KvDwgR18FileWriter";
-    case KvDb::kDwgAC1021:
-      return "KvDwgR21FileWriter";
-    case KvDb::kDwgAC1024:
-      return "KvDwgR24FileWriter";
-    case KvDb::kDwgAC1027:
-    case KvDb::kDwgAC1032:
-      return "KvDwgR27FileWriter";
-    default:
-      return nullptr;
-  }
-}
-
-const char* kvdbDwgVersionText(DwgVersion version) {
-  return kvdbDwgWriterClassName(version) ? kvdbDwgVersionString(version) : nullptr;
-}
 
 bool kvdbSaveWantsThumbnail(bool asked, int32_t fileType, DwgVersion version) {
   if (!asked) return false;
@@ -142,7 +119,7 @@ KvDbOpenedLoader kvdbOpenDrawingLoader(KvStreamBuf* stream, bool recover) {
   stream->moveTo(0, KvStreamBuf::kBegin);
 
   KvDbOpenedLoader result;
-  result.sniff = kvdbSniffDrawing(head, count, recover);
+  result.sniff = kvdbSniffDrawing(head, count);
   const KvDbDrawingSniff& sniff = result.sniff;
   switch (sniff.format) {
     case KvDbDrawingFormat::kUnknownDwgVersion: {
@@ -168,12 +145,14 @@ KvDbOpenedLoader kvdbOpenDrawingLoader(KvStreamBuf* stream, bool recover) {
       result.loader = KvSmartPtr<KvDbFilerController>(loader.get());
       return result;
     }
-    default:
+    case KvDbDrawingFormat::kDwg:
       break;
   }
+  // The sniffing knows the version, so the table has its row.
+  const KvDbDwgRelease* release = kvdbDwgReleaseReading(sniff.version);
   char missing[64];
   std::snprintf(missing, sizeof missing, "DWG %s reading is not supported yet", sniff.versionText);
-  result.loader = createRegistered<KvDbFilerController>(sniff.loaderClass, fileName, missing);
+  result.loader = createThroughClass(release->loaderFor(recover), fileName, missing);
   int32_t maintenance = 0;
   result.loader->version(&maintenance);
   result.loader->setVersion(sniff.version, maintenance);
@@ -186,13 +165,7 @@ KvDbOpenedLoader kvdbOpenDrawingLoader(KvStreamBuf* stream, bool recover) {
 
 void KvDbIOModuleImpl::onLoad() {
   if (loaded_) kvThrowError(eExtendedError);
-  kvdbProvideHeaderConversionStep();
-  try {
-    kvdbRegisterDwgFileClasses();
-  } catch (...) {
-    kvdbWithdrawHeaderConversionStep();
-    throw;
-  }
+  kvdbRegisterDwgFileClasses();
   try {
     kvdbRegisterDxfFilerClasses();
     try {
@@ -216,7 +189,6 @@ void KvDbIOModuleImpl::onLoad() {
     }
   } catch (...) {
     kvdbUnregisterDwgFileClasses();
-    kvdbWithdrawHeaderConversionStep();
     throw;
   }
   loaded_ = true;
@@ -231,7 +203,6 @@ void KvDbIOModuleImpl::onUnload() {
   KvDbProxyObject::unregisterClass();
   kvdbUnregisterDxfFilerClasses();
   kvdbUnregisterDwgFileClasses();
-  kvdbWithdrawHeaderConversionStep();
 }
 
 void KvDbIOModuleImpl::readDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLoad,

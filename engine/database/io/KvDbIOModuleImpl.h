@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "KvDbDrawingSniffer.h"
+#include "KvDbDwgReleases.h"
 #include "KvDbDwgVersion.h"
 #include "KvDwgDrawingWriter.h"
 #include "KvDbFilerController.h"
@@ -63,19 +64,15 @@ struct KvDbOpenedLoader {
 };
 
 // Reads the first bytes of the stream (leaving it at 0, or at the first item of a binary DXF
-// file) and creates the loader through its registered class, with the stream attached and, for
-// DWG, the file's version. Errors name the stream's file: eInvalidInput for a null stream,
-// eInvalidFileVersion for an unknown DWG version text, eUnknownFileType for bytes that are no
-// drawing, eNotImplementedYet for a format whose loader is not registered ("DWG AC1015 reading
-// is not supported yet"), KvError_NotThatKindOfClass for a class that makes no controller.
+// file) and creates the loader: for DWG the one the release table names for the version and the
+// recover flag, through its registered class, with the file's version; for DXF the DXF loader
+// with the filer of the encoding. The stream is attached. Errors name the stream's file:
+// eInvalidInput for a null stream, eInvalidFileVersion for an unknown DWG version text,
+// eUnknownFileType for bytes that are no drawing, eNotImplementedYet for a format whose loader is
+// not registered ("DWG AC1015 reading is not supported yet"), KvError_NotThatKindOfClass for a
+// class that makes no controller.
 KvDbOpenedLoader kvdbOpenDrawingLoader(KvStreamBuf* stream, bool recover);
 
-// The registered class of the DWG writer of a version, or null for a version no DWG writer
-// writes (below 16, 17, 18, 20, 22, 24, 26, 28, 30, 32, above 33).
-const char* kvdbDwgWriterClassName(KvDb::DwgVersion version);
-// The version text of a version a DWG writer writes (kvdbDwgVersionString: "AC1015"), or null
-// for a version kvdbDwgWriterClassName has no writer for.
-const char* kvdbDwgVersionText(KvDb::DwgVersion version);
 // Whether a save prepares a preview: asked for, and not DWG of version 16 and below, and not DXF
 // of version 21 and below, whose files have no place for one.
 bool kvdbSaveWantsThumbnail(bool asked, int32_t fileType, KvDb::DwgVersion version);

@@ -10,11 +10,13 @@
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDxfLoader.h"
+#include "KvDbFileType.h"
 #include "KvDbFrameVariableObjects.h"
 #include "KvDbHandleReclaim.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbIOModuleImpl.h"
+#include "KvDbIOModuleSeam.h"
 #include "KvDbIOModuleSteps.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMessageText.h"
@@ -48,17 +50,19 @@ constexpr int32_t kCurrentMaintenance = 55;
 
 const char* formatName(KvDbDrawingFormat format) {
   switch (format) {
-    case KvDbDrawingFormat::kDwgR12:
-    case KvDbDrawingFormat::kDwgR13To2000:
-    case KvDbDrawingFormat::kDwgR2004:
-    case KvDbDrawingFormat::kDwgR2007:
-    case KvDbDrawingFormat::kDwgR2010:
+    case KvDbDrawingFormat::kDwg:
       return "DWG";
     case KvDbDrawingFormat::kBinaryDxf:
       return "binary DXF";
     default:
       return "DXF";
   }
+}
+
+// DWG of Release 13 and later: its loaders hold the objects in the current form, while Release
+// 12 and older files convert up with the header.
+bool isR13OrLaterDwg(const KvDbDrawingSniff& sniff) {
+  return sniff.isDwg() && sniff.version > KvDb::kDwgR12;
 }
 
 void removeDecomposeData(KvDbDatabase* database) {
@@ -91,17 +95,8 @@ void restoreWipeoutFrame(KvDbDatabase* database) {
 // The normal DWG loaders of Release 13 and later read the round-trip records once the header is
 // in and before the objects: the objects then meet the header values the file's version could
 // not hold. The recovering loader leaves them to the audit.
-bool readsRoundTripAfterHeader(KvDbDrawingFormat format, bool recovering) {
-  if (recovering) return false;
-  switch (format) {
-    case KvDbDrawingFormat::kDwgR13To2000:
-    case KvDbDrawingFormat::kDwgR2004:
-    case KvDbDrawingFormat::kDwgR2007:
-    case KvDbDrawingFormat::kDwgR2010:
-      return true;
-    default:
-      return false;
-  }
+bool readsRoundTripAfterHeader(const KvDbDrawingSniff& sniff, bool recovering) {
+  return !recovering && isR13OrLaterDwg(sniff);
 }
 
 // The steps that complete a drawing once its loader is done, as an error raised in one names it:
@@ -151,9 +146,11 @@ void collectRecomposeIds(KvDbDatabase* database) {
              [&] { kvdbCollectRecomposeIds(database); });
 }
 
-void convertHeaderAfterLoad(KvDbDatabase* database, int32_t flags) {
-  runLoadStep(u"converting the header", kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
-              flags | kvdbConvertFlagAfterLoad);
+// fileType: the type read, DWG or (for any DXF) ASCII DXF.
+void convertHeaderAfterLoad(KvDbDatabase* database, int32_t fileType) {
+  completing(u"converting the header", [&] {
+    kvdbIOModuleSeam().convertHeader(database, kCurrentVersion, fileType, true);
+  });
 }
 
 // Dimensions that come without their block or their measurement (producers that write no "*D"
@@ -203,9 +200,9 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
 
   KvDbOpenedLoader opened = kvdbOpenDrawingLoader(stream, recovering);
   const KvSmartPtr<KvDbFilerController> loader = opened.loader;
-  const KvDbDrawingFormat format = opened.sniff.format;
-  const bool fromDxf =
-      format == KvDbDrawingFormat::kAsciiDxf || format == KvDbDrawingFormat::kBinaryDxf;
+  const KvDbDrawingSniff& sniff = opened.sniff;
+  const bool fromDxf = sniff.format == KvDbDrawingFormat::kAsciiDxf ||
+                       sniff.format == KvDbDrawingFormat::kBinaryDxf;
   loader->setAuditInfo(recoverInfo);
   loader->setPassword(password);
 
@@ -232,7 +229,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   DwgVersion version = loader->version(&maintenance);
   if (loader->supportsPartialLoad() && kvdbFileLacksMsltscale(version, maintenance))
     database->assignMSLTSCALE(false);
-  if (readsRoundTripAfterHeader(format, recovering)) readRoundTrip(database, version);
+  if (readsRoundTripAfterHeader(sniff, recovering)) readRoundTrip(database, version);
   if (!fromDxf) collectRecomposeIds(database);
 
   if (!partial) {
@@ -248,38 +245,33 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   warnOfMissingCodePage(database, version);
   runLoadStep(u"checking the scale list", kvdbCheckScaleListAfterLoadStep, database);
 
-  switch (format) {
-    case KvDbDrawingFormat::kDwgR13To2000:
-    case KvDbDrawingFormat::kDwgR2004:
-    case KvDbDrawingFormat::kDwgR2007:
-    case KvDbDrawingFormat::kDwgR2010: {
+  if (isR13OrLaterDwg(sniff)) {
+    {
       const KvDbUndoSuspended undoOff(database);
       composeAnnotativeObjects(database);
     }
-      auditRecovered(database, recoverInfo);
-      kvdbSetFileVersion(database, kCurrentVersion);
-      kvdbSetFileMaintenance(database, kCurrentMaintenance);
-      runLoadStep(u"repairing the layouts", kvdbFixLayoutsAfterLoadStep, database);
-      break;
-    case KvDbDrawingFormat::kAsciiDxf:
-    case KvDbDrawingFormat::kBinaryDxf: {
+    auditRecovered(database, recoverInfo);
+    kvdbSetFileVersion(database, kCurrentVersion);
+    kvdbSetFileMaintenance(database, kCurrentMaintenance);
+    runLoadStep(u"repairing the layouts", kvdbFixLayoutsAfterLoadStep, database);
+  } else if (fromDxf) {
+    {
       const KvDbUndoSuspended undoOff(database);
       collectRecomposeIds(database);
       if (kvdbFileLacksMsltscale(version, maintenance)) database->assignMSLTSCALE(false);
       if (version > KvDb::kDwgAC1015) readVariableDictionary(database, version);
-      convertHeaderAfterLoad(database, kvdbConvertFlagFromDxf);
+      convertHeaderAfterLoad(database, kFileTypeAsciiDxf);
       composeAnnotativeObjects(database);
     }
-      auditRecovered(database, recoverInfo);
-      break;
-    case KvDbDrawingFormat::kDwgR12: {
+    auditRecovered(database, recoverInfo);
+  } else if (sniff.isDwg()) {
+    {
       const KvDbUndoSuspended undoOff(database);
-      convertHeaderAfterLoad(database, 0);
+      convertHeaderAfterLoad(database, kFileTypeDwg);
     }
-      auditRecovered(database, recoverInfo);
-      break;
-    default:
-      raiseForFile(eUnknownFileType, fileName, formatName(format));
+    auditRecovered(database, recoverInfo);
+  } else {
+    raiseForFile(eUnknownFileType, fileName, formatName(sniff.format));
   }
 
   if (!partial) {

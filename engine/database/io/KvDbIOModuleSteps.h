@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "KvDbDwgReleases.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbFilerController.h"
 #include "KvError.h"
@@ -21,21 +22,13 @@ namespace KvDbIOModuleSteps {
 
 [[noreturn]] void raiseForFile(KvResult code, const KvString& fileName, const char* text);
 
-// The runtime class registered under the name, or null.
-KvRxClass* registeredClass(const char* name);
-
-// A new controller of the registered class; eNotImplementedYet naming the format when no module
-// registers one yet.
-template <class Controller>
-KvSmartPtr<Controller> createRegistered(const char* className, const KvString& fileName,
-                                        const char* missingText) {
-  KvRxClass* c = registeredClass(className);
-  if (!c) raiseForFile(eNotImplementedYet, fileName, missingText);
-  const KvRxObjectPtr object = c->newInstance();
-  auto* typed = dynamic_cast<Controller*>(object.get());
-  if (!typed) kvrxThrowNotThatKindOfClass(c, KvDbFilerController::staticClass());
-  return KvSmartPtr<Controller>(typed);
-}
+// A new controller of the class that a row of the release table names, created through that
+// registered class as the module's seam gives it: eNotImplementedYet with the text, naming the
+// file, while no module registers the class; KvError_NotThatKindOfClass when what the class makes
+// is no filer controller.
+KvSmartPtr<KvDbFilerController> createThroughClass(KvDbControllerClass rowClass,
+                                                   const KvString& fileName,
+                                                   const char* missingText);
 
 // A code page the system cannot convert makes the texts of older files unreadable; it is a
 // warning, not an error, since everything else of the drawing is still good.

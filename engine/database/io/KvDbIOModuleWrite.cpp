@@ -14,9 +14,10 @@
 #include "KvDbHeaderConversion.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbDwgReleases.h"
 #include "KvDbIOModuleImpl.h"
+#include "KvDbIOModuleSeam.h"
 #include "KvDbIOModuleSteps.h"
-#include "KvDbLoadSteps.h"
 #include "KvDbPreparePreview.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbRawHeader.h"
@@ -111,17 +112,17 @@ class SaveEventScope {
 
 void writeDwg(KvDbDatabase* database, KvStreamBuf* stream, DwgVersion version,
               KvDbPreviewImage* preview, const KvString& fileName) {
-  const char* className = kvdbDwgWriterClassName(version);
-  if (!className) {
+  const KvDbDwgRelease* release = kvdbDwgReleaseWriting(version);
+  if (!release) {
     char text[64];
     std::snprintf(text, sizeof text, "No DWG format has the version number %d.", int(version));
     raiseForFile(eInvalidFileVersion, fileName, text);
   }
   char missing[64];
   std::snprintf(missing, sizeof missing, "DWG %s writing is not supported yet",
-                kvdbDwgVersionText(version));
+                kvdbDwgVersionString(version));
   const KvSmartPtr<KvDbFilerController> writer =
-      createRegistered<KvDbFilerController>(className, fileName, missing);
+      createThroughClass(release->writer, fileName, missing);
   auto* drawingWriter = dynamic_cast<KvDwgDrawingWriter*>(writer.get());
   if (!drawingWriter)
     kvrxThrowNotThatKindOfClass(writer->dynamicClass(), KvDbFilerController::staticClass());
@@ -269,7 +270,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   database->startTransaction();
   try {
     try {
-      kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, version, fileType);
+      kvdbIOModuleSeam().convertHeader(database, version, fileType, false);
       if (version > KvDb::kDwgAC1015) kvdbWriteVariableDictionaryForSave(database);
       if (!database->namedObjectsDictionaryId().isNull()) kvdbStoreRecomposeData(database);
     } catch (const std::bad_alloc&) {

@@ -31,11 +31,6 @@ inline constexpr const KvChar* kvdbAddLayoutUpdaterStep = u"kvdbAddLayoutUpdater
 // save's file type): every layout leaves "ACAD_LAYOUT", and the blocks of the layouts other than
 // the model and paper space are erased, since those files know one paper space only.
 inline constexpr const KvChar* kvdbDetachLayoutsForSaveStep = u"kvdbDetachLayoutsForSave";
-// The header round trip before a save (version: the target; flags: the save's file type, 0 DWG,
-// 1 ASCII DXF, 2 binary DXF) and after a load (version 33; flags: the file type read, 1 for any
-// DXF, with kvdbConvertFlagAfterLoad added). The file type keeps the low byte, so the load mark
-// never reads as a type.
-inline constexpr const KvChar* kvdbConvertHeaderForVersionStep = u"kvdbConvertHeaderForVersion";
 // Before a DWG save of Release 2000 or older (version: the target; flags: the save's file type):
 // the VX table made again from the viewports of the paper-space layout.
 inline constexpr const KvChar* kvdbRebuildVXTableStep = u"kvdbRebuildVXTable";
@@ -49,9 +44,6 @@ inline constexpr const KvChar* kvdbRecomputeDimBlocksAfterLoadStep =
 // the steps after the conversion would rebuild every vertex they open.
 inline constexpr const KvChar* kvdbBuildVertexCachesAfterLoadStep =
     u"kvdbBuildVertexCachesAfterLoad";
-inline constexpr int32_t kvdbConvertFlagFromDxf = 1;
-inline constexpr int32_t kvdbConvertFlagAfterLoad = 0x100;
-inline constexpr int32_t kvdbConvertFileTypeMask = 0xFF;
 
 // Runs the step stored under the name; false when there is none. The step's errors pass out.
 bool kvdbRunLoadStep(const KvChar* name, KvDbDatabase* database, int32_t version, int32_t flags);

@@ -267,7 +267,8 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   double polylineEndWidth_ = 0.0;
 };
 
-// The loader the I/O module creates by class name for a normal read.
+// The class through which the I/O module creates the loader of a normal read of Release 12 and
+// older files.
 class KvDwgR12Loader : public KvDwgR12FileLoader {
   KV_RX_DECLARE_MEMBERS(KvDwgR12Loader)
 

@@ -20,7 +20,7 @@ namespace kvdbdrawingopenfuzz {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kvFuzzStartIOModule();
   const bool recover = size > 0 && (data[0] & 1);
-  const KvDbDrawingSniff sniff = kvdbSniffDrawing(data, size, recover);
+  const KvDbDrawingSniff sniff = kvdbSniffDrawing(data, size);
   if (sniff.isDwg() && (size < 2 || data[0] != 'A' || data[1] != 'C')) abort();
   if (sniff.format == KvDbDrawingFormat::kBinaryDxf && sniff.groupCodeWidth != 1 &&
       sniff.groupCodeWidth != 2)

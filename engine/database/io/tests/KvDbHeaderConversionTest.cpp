@@ -16,14 +16,15 @@
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbFileType.h"
 #include "KvDbFilerController.h"
 #include "KvDbHeaderConversion.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
+#include "KvDbIOModuleSeam.h"
 #include "KvDbLayerTableRecord.h"
-#include "KvDbLoadSteps.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
@@ -540,24 +541,27 @@ TEST_F(HeaderConversion, AFailedConversionGivesTheMeterBack) {
   EXPECT_EQ(errorRaisedBy([] { kvdbConvertHeaderForVersion(nullptr, 33, 0, true); }), eNoDatabase);
 }
 
-TEST_F(HeaderConversion, TheIOModuleProvidesTheDriverAsALoadStep) {
+TEST_F(HeaderConversion, TheIOModuleConvertsThroughTheDriver) {
   makeDrawing();
-  EXPECT_FALSE(kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database.get(), 33, 0));
-  ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbIOModuleName)).get(), nullptr);
-  EXPECT_TRUE(
-      kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database.get(), KvDb::kDwgAC1027, 1));
+  const auto convert = [&](int32_t version, int32_t fileType, bool afterLoad) {
+    kvdbIOModuleSeam().convertHeader(database.get(), version, fileType, afterLoad);
+  };
+  convert(KvDb::kDwgAC1027, kFileTypeAsciiDxf, false);
   int32_t maintenance = 0;
   EXPECT_EQ(database->fileVersion(&maintenance), KvDb::kDwgAC1027);
   EXPECT_EQ(maintenance, 105);
-  // The load mark rides above the file type.
+  // After a load the header converts up from the version read.
   impl()->fileVersion_ = KvDb::kDwgAC1014;
   impl()->header_.dim.dimtmove = 0;
-  EXPECT_TRUE(kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database.get(), KvDb::kDwgAC1032,
-                              kvdbConvertFlagFromDxf | kvdbConvertFlagAfterLoad));
+  convert(KvDb::kDwgAC1032, kFileTypeAsciiDxf, true);
   EXPECT_EQ(impl()->header_.dim.dimtmove, 2);
   EXPECT_EQ(database->fileVersion(), KvDb::kDwgAC1032);
-  kvrxDynamicLinker()->closeModule(KvString(kvdbIOModuleName));
-  EXPECT_FALSE(kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database.get(), 33, 0));
+  // An override that names no conversion of its own keeps the driver.
+  {
+    const KvDbIOModuleSeamOverride keeping(KvDbIOModuleSeam{nullptr, nullptr});
+    convert(KvDb::kDwgAC1024, kFileTypeAsciiDxf, false);
+    EXPECT_EQ(database->fileVersion(), KvDb::kDwgAC1024);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,13 +20,24 @@
 #include "KvDbDictionary.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbFileType.h"
+#include "KvDbIOModuleSeam.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbXrecord.h"
 #include "KvDwgFileLoader.h"
-#include "KvDwgR18FileLoader.h"
-#include "KvDwgR24FileLoader.h"
 #include "KvDwgFileWriter.h"
 #include "KvDwgR12FileLoader.h"
+#include "KvDwgR12FileWriter.h"
+#include "KvDwgR12Recover.h"
+#include "KvDwgR18FileLoader.h"
+#include "KvDwgR18FileWriter.h"
+#include "KvDwgR18Recover.h"
+#include "KvDwgR21FileLoader.h"
+#include "KvDwgR21FileWriter.h"
+#include "KvDwgR21Recover.h"
+#include "KvDwgR24FileLoader.h"
+#include "KvDwgR24FileWriter.h"
+#include "KvDwgRecover.h"
 #include "KvFakeSystemServices.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
@@ -42,6 +55,38 @@ using KvDb::DwgVersion;
 
 // --- what the tests control and observe ------------------------------------------------------
 
+// What a stand-in step or conversion does when it runs: changes INSUNITS, or fails.
+struct StepScript {
+  void act(KvDbDatabase* database) const {
+    if (setInsUnits >= 0) database->assignINSUNITS(setInsUnits);
+    if (failWith != eOk) {
+      const KvError failure(failWith);
+      failure.tellPlace(placeTold);
+      throw failure;
+    }
+  }
+  int32_t setInsUnits = -1;
+  KvResult failWith = eOk;
+  // The place the failure is told before it leaves the step; empty: none.
+  KvString placeTold;
+};
+
+struct ConversionRun {
+  int32_t version;
+  int32_t fileType;
+  bool afterLoad;
+  bool operator==(const ConversionRun&) const = default;
+};
+
+// Stands in for the header round trip's driver and counts its runs.
+struct CountingConversion : StepScript {
+  void run(KvDbDatabase* database, int32_t version, int32_t fileType, bool afterLoad) {
+    runs.push_back({version, fileType, afterLoad});
+    act(database);
+  }
+  std::vector<ConversionRun> runs;
+};
+
 // The stand-in loaders and writers report here; each test starts from a fresh script.
 struct Script {
   int32_t maintenance = 0;  // what a loader "reads" from the file header
@@ -53,8 +98,24 @@ struct Script {
   std::vector<DwgVersion> writtenVersions;
   bool writerSawRecomposeRecord = false;
   KvResult writeFailure = eOk;
+  // The scripted classes that create in place of the classes the release table names.
+  std::vector<std::pair<KvDbControllerClass, KvRxClass*>> scripted;
+  // The header conversion in place of the driver; null: none runs.
+  CountingConversion* conversion = nullptr;
 };
 Script* gScript = nullptr;
+
+// The module's seam while a test runs: only what the test registered creates controllers.
+KvRxClass* scriptedClassOf(KvDbControllerClass rowClass) {
+  for (const auto& [real, scripted] : gScript->scripted)
+    if (real == rowClass) return scripted;
+  return nullptr;
+}
+
+void scriptedConversion(KvDbDatabase* database, int32_t version, int32_t fileType,
+                        bool afterLoad) {
+  if (gScript->conversion) gScript->conversion->run(database, version, fileType, afterLoad);
+}
 
 class NamedStream : public KvMemoryStreamImpl<KvMemoryStream> {
  public:
@@ -77,13 +138,30 @@ std::string dwgHead(const char* versionText) {
   return head;
 }
 
-constexpr std::array<const char*, 9> kLoaderNames = {
-    "KvDwgFileLoader",    "KvDwgRecover",    "KvDwgR18FileLoader", "KvDwgR21FileLoader",
-    "KvDwgR24FileLoader", "KvDwgR12Loader",  "KvDwgR12Recover",    "KvDwgR18Recover",
-    "KvDwgR21Recover"};
-constexpr std::array<const char*, 6> kWriterNames = {"KvDwgR12FileWriter", "KvDwgFileWriter",
-                                                     "KvDwgR18FileWriter", "KvDwgR21FileWriter",
-                                                     "KvDwgR24FileWriter", "KvDwgR27FileWriter"};
+// A class the release table may name, and the name a scripted stand-in records when it creates.
+struct Named {
+  KvDbControllerClass real;
+  const char* name;
+};
+constexpr std::array<Named, 9> kLoaders = {{
+    {KvDwgFileLoader::staticClass, "KvDwgFileLoader"},
+    {KvDwgRecover::staticClass, "KvDwgRecover"},
+    {KvDwgR18FileLoader::staticClass, "KvDwgR18FileLoader"},
+    {KvDwgR21FileLoader::staticClass, "KvDwgR21FileLoader"},
+    {KvDwgR24FileLoader::staticClass, "KvDwgR24FileLoader"},
+    {KvDwgR12Loader::staticClass, "KvDwgR12Loader"},
+    {KvDwgR12Recover::staticClass, "KvDwgR12Recover"},
+    {KvDwgR18Recover::staticClass, "KvDwgR18Recover"},
+    {KvDwgR21Recover::staticClass, "KvDwgR21Recover"},
+}};
+constexpr std::array<Named, 6> kWriters = {{
+    {KvDwgR12FileWriter::staticClass, "KvDwgR12FileWriter"},
+    {KvDwgFileWriter::staticClass, "KvDwgFileWriter"},
+    {KvDwgR18FileWriter::staticClass, "KvDwgR18FileWriter"},
+    {KvDwgR21FileWriter::staticClass, "KvDwgR21FileWriter"},
+    {KvDwgR24FileWriter::staticClass, "KvDwgR24FileWriter"},
+    {KvDwgR27FileWriter::staticClass, "KvDwgR27FileWriter"},
+}};
 
 // Reads what a real loader would take from a file header, and loads no objects.
 class TestLoader : public KvDbFilerController {
@@ -120,12 +198,12 @@ class TestWriter : public KvDbFilerController, public KvDwgDrawingWriter {
 
 template <size_t I>
 KvRxObjectPtr newLoader() {
-  gScript->created.push_back(kLoaderNames[I]);
+  gScript->created.push_back(kLoaders[I].name);
   return KvRxObjectPtr(new KvRxObjectImpl<TestLoader>(), kvAdopt);
 }
 template <size_t I>
 KvRxObjectPtr newWriter() {
-  gScript->created.push_back(kWriterNames[I]);
+  gScript->created.push_back(kWriters[I].name);
   return KvRxObjectPtr(new KvRxObjectImpl<TestWriter>(), kvAdopt);
 }
 
@@ -149,23 +227,14 @@ class PrintingAuditInfo : public KvDbAuditInfo {
   std::vector<std::string> lines;
 };
 
-// Counts its runs and, when told to, changes INSUNITS or fails.
-class CountingStep : public KvDbLoadStep {
+// A load step of another module: counts its runs.
+class CountingStep : public KvDbLoadStep, public StepScript {
  public:
   void run(KvDbDatabase* database, int32_t version, int32_t flags) override {
     runs.push_back({version, flags});
-    if (setInsUnits >= 0) database->assignINSUNITS(setInsUnits);
-    if (failWith != eOk) {
-      const KvError failure(failWith);
-      failure.tellPlace(placeTold);
-      throw failure;
-    }
+    act(database);
   }
   std::vector<std::pair<int32_t, int32_t>> runs;
-  int32_t setInsUnits = -1;
-  KvResult failWith = eOk;
-  // The place the failure is told before it leaves the step; empty: none.
-  KvString placeTold;
 };
 
 class SaveReactor : public KvRxEventReactor {
@@ -210,57 +279,56 @@ class KvDbIOModuleTest : public ::testing::Test {
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbIOModuleName)).get(), nullptr);
     // The entries' own steps are tested alone, on drawings without tables: the header round
-    // trip's driver, which the module provides, has tests of its own.
-    kvdbWithdrawLoadStep(kvdbConvertHeaderForVersionStep);
-    // The scripted loaders and writers take the names of the real ones.
-    KvDwgR24FileLoader::unregisterClass();
-    KvDwgR18FileLoader::unregisterClass();
-    KvDwgFileLoader::unregisterClass();
-    KvDwgFileWriter::unregisterClass();
-    KvDwgR12Loader::unregisterClass();
+    // trip's driver has tests of its own, and scripted loaders and writers stand in for the
+    // real ones.
+    seam.emplace(KvDbIOModuleSeam{scriptedClassOf, scriptedConversion});
     database = bareDrawing();
   }
   void TearDown() override {
     database = nullptr;
+    seam.reset();
     for (KvRxClass*& slot : slots)
       if (slot) kvrxUnregisterClassFrom(slot);
-    KvDwgFileLoader::registerClass();
-    KvDwgR18FileLoader::registerClass();
-    KvDwgR24FileLoader::registerClass();
-    KvDwgFileWriter::registerClass();
-    KvDwgR12Loader::registerClass();
     kvrxDynamicLinker()->closeUnusedModules();
     kvrxStopRuntime();
     kvrxSetStaticModuleTable(nullptr);
     gScript = nullptr;
   }
 
-  void registerAs(const char* name, KvPseudoConstructor constructor) {
+  // Registers a scripted class that creates in place of the one the release table names (under
+  // a name of its own: the real class stays registered).
+  void registerAs(const Named& real, KvPseudoConstructor constructor) {
     KvRxClassDescription d;
-    d.name = KvString(name);
+    d.name = KvString((std::string("Scripted") + real.name).c_str());
     d.parent = KvDbFilerController::staticClass();
     d.constructor = constructor;
     slots.push_back(nullptr);
     kvrxRegisterClassInto(slots.back(), d);
+    script.scripted.push_back({real.real, slots.back()});
   }
   void registerLoaders() {
-    registerAs(kLoaderNames[0], newLoader<0>);
-    registerAs(kLoaderNames[1], newLoader<1>);
-    registerAs(kLoaderNames[2], newLoader<2>);
-    registerAs(kLoaderNames[3], newLoader<3>);
-    registerAs(kLoaderNames[4], newLoader<4>);
-    registerAs(kLoaderNames[5], newLoader<5>);
-    registerAs(kLoaderNames[6], newLoader<6>);
-    registerAs(kLoaderNames[7], newLoader<7>);
-    registerAs(kLoaderNames[8], newLoader<8>);
+    registerAs(kLoaders[0], newLoader<0>);
+    registerAs(kLoaders[1], newLoader<1>);
+    registerAs(kLoaders[2], newLoader<2>);
+    registerAs(kLoaders[3], newLoader<3>);
+    registerAs(kLoaders[4], newLoader<4>);
+    registerAs(kLoaders[5], newLoader<5>);
+    registerAs(kLoaders[6], newLoader<6>);
+    registerAs(kLoaders[7], newLoader<7>);
+    registerAs(kLoaders[8], newLoader<8>);
   }
   void registerWriters() {
-    registerAs(kWriterNames[0], newWriter<0>);
-    registerAs(kWriterNames[1], newWriter<1>);
-    registerAs(kWriterNames[2], newWriter<2>);
-    registerAs(kWriterNames[3], newWriter<3>);
-    registerAs(kWriterNames[4], newWriter<4>);
-    registerAs(kWriterNames[5], newWriter<5>);
+    registerAs(kWriters[0], newWriter<0>);
+    registerAs(kWriters[1], newWriter<1>);
+    registerAs(kWriters[2], newWriter<2>);
+    registerAs(kWriters[3], newWriter<3>);
+    registerAs(kWriters[4], newWriter<4>);
+    registerAs(kWriters[5], newWriter<5>);
+  }
+  // Puts the counting conversion in place of the header round trip's driver.
+  CountingConversion& scriptConversion() {
+    script.conversion = &conversion;
+    return conversion;
   }
   // Stores a step under the name for the test's length (the runtime's stop clears it).
   KvSmartPtr<CountingStep> provideStep(const KvChar* name) {
@@ -300,6 +368,8 @@ class KvDbIOModuleTest : public ::testing::Test {
   }
 
   Script script;
+  CountingConversion conversion;
+  std::optional<KvDbIOModuleSeamOverride> seam;
   KvFakeSystemServices services;
   KvSmartPtr<KvDbDatabase> database;
   std::vector<KvRxClass*> slots = std::vector<KvRxClass*>();
@@ -375,6 +445,27 @@ TEST_F(KvDbIOModuleTest, DwgFormatsWithoutALoaderFailNamingFormatAndVersion) {
     EXPECT_NE(message.find("old.dwg"), std::string::npos) << message;
     EXPECT_FALSE(database->isLoading());
   }
+}
+
+TEST_F(KvDbIOModuleTest, AClassThatMakesNoControllerIsRefused) {
+  // What the class of the 2000 loader and writer makes here is a plain runtime object.
+  KvRxClassDescription d;
+  d.name = KvString(u"ScriptedNoController");
+  d.parent = KvRxObject::staticClass();
+  d.constructor = [] { return KvRxObjectPtr(new KvRxObjectImpl<KvRxObject>(), kvAdopt); };
+  slots.push_back(nullptr);
+  kvrxRegisterClassInto(slots.back(), d);
+  script.scripted.push_back({KvDwgFileLoader::staticClass, slots.back()});
+  script.scripted.push_back({KvDwgFileWriter::staticClass, slots.back()});
+  const auto in = streamOf(dwgHead("AC1015"));
+  EXPECT_EQ(errorRaisedBy([&] { kvdbOpenDrawingLoader(in.get(), false); }), eNotThatKindOfClass);
+  EXPECT_EQ(readError(database.get(), in.get()), eNotThatKindOfClass);
+  EXPECT_FALSE(database->isLoading());
+  const auto out = streamOf("", u"out.dwg");
+  EXPECT_EQ(errorRaisedBy(
+                [&] { database->saveToStream(out.get(), 0, KvDb::kDwgAC1015, false, 16); }),
+            eNotThatKindOfClass);
+  EXPECT_EQ(out->size(), 0u);
 }
 
 TEST_F(KvDbIOModuleTest, DxfStreamsGetTheDxfLoaderWithTheFilerOfTheirEncoding) {
@@ -532,7 +623,7 @@ TEST_F(KvDbIOModuleTest, RunsTheAfterLoadStepsOfOtherModulesWhenProvided) {
 
   const auto layouts = provideStep(kvdbFixLayoutsAfterLoadStep);
   const auto scales = provideStep(kvdbCheckScaleListAfterLoadStep);
-  const auto header = provideStep(kvdbConvertHeaderForVersionStep);
+  CountingConversion& header = scriptConversion();
   const struct {
     const char* text;
     size_t layoutRuns, headerRuns;
@@ -541,15 +632,15 @@ TEST_F(KvDbIOModuleTest, RunsTheAfterLoadStepsOfOtherModulesWhenProvided) {
     SCOPED_TRACE(c.text);
     layouts->runs.clear();
     scales->runs.clear();
-    header->runs.clear();
+    header.runs.clear();
     database = bareDrawing();
     ASSERT_EQ(readError(database.get(), streamOf(dwgHead(c.text)).get()), eOk);
     EXPECT_EQ(scales->runs.size(), 1u);
     EXPECT_EQ(layouts->runs.size(), c.layoutRuns);
-    ASSERT_EQ(header->runs.size(), c.headerRuns);
+    ASSERT_EQ(header.runs.size(), c.headerRuns);
     if (c.headerRuns) {
       // A Release 12 DWG: file type 0, marked as a load.
-      EXPECT_EQ(header->runs[0], (std::pair<int32_t, int32_t>{33, kvdbConvertFlagAfterLoad}));
+      EXPECT_EQ(header.runs[0], (ConversionRun{33, kFileTypeDwg, true}));
     }
   }
   // A step that fails fails the load.
@@ -563,35 +654,44 @@ TEST_F(KvDbIOModuleTest, AnErrorOfAStepAfterTheLoadNamesTheStepAndKeepsItsCode) 
   slots.reserve(16);
   registerLoaders();
   const KvString needsRecovery = KvError(eDwgNeedsRecovery).description();
+  enum Failing { kStep, kConversion, kAudit };
   const struct {
     const char* text;
     bool recovering;
-    const KvChar* step;  // null: the audit of the recovered drawing fails
+    Failing failing;
+    const KvChar* step;  // the step of another module that fails
     const char* told;    // a place the error knows when it leaves the step
     const char* said;    // after the error's own text
   } cases[] = {
-      {"AC1015", false, kvdbFixLayoutsAfterLoadStep, "", " while repairing the layouts"},
-      {"AC1015", true, kvdbFixLayoutsAfterLoadStep, "", " while repairing the layouts"},
-      {"AC1032", false, kvdbAddLayoutUpdaterStep, "", " while adding the layout updater"},
-      {"AC1018", true, kvdbCheckScaleListAfterLoadStep, "", " while checking the scale list"},
-      {"AC1009", false, kvdbConvertHeaderForVersionStep, "", " while converting the header"},
-      {"AC1009", true, kvdbConvertHeaderForVersionStep, "", " while converting the header"},
-      {"AC1009", true, nullptr, "", " while auditing the recovered drawing"},
-      {"AC1015", true, nullptr, "", " while auditing the recovered drawing"},
+      {"AC1015", false, kStep, kvdbFixLayoutsAfterLoadStep, "", " while repairing the layouts"},
+      {"AC1015", true, kStep, kvdbFixLayoutsAfterLoadStep, "", " while repairing the layouts"},
+      {"AC1032", false, kStep, kvdbAddLayoutUpdaterStep, "", " while adding the layout updater"},
+      {"AC1018", true, kStep, kvdbCheckScaleListAfterLoadStep, "",
+       " while checking the scale list"},
+      {"AC1009", false, kConversion, nullptr, "", " while converting the header"},
+      {"AC1009", true, kConversion, nullptr, "", " while converting the header"},
+      {"AC1009", true, kAudit, nullptr, "", " while auditing the recovered drawing"},
+      {"AC1015", true, kAudit, nullptr, "", " while auditing the recovered drawing"},
       // The place a reader nearer to the damage told stays.
-      {"AC1009", true, kvdbConvertHeaderForVersionStep, "at address 00000040",
-       " at address 00000040"},
+      {"AC1009", true, kConversion, nullptr, "at address 00000040", " at address 00000040"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << (c.recovering ? " recovering" : "") << c.said);
     database = bareDrawing();
     KvSmartPtr<CountingStep> step;
-    if (c.step) {
+    StepScript* failing = nullptr;
+    if (c.failing == kStep) {
       step = provideStep(c.step);
-      step->failWith = eDwgNeedsRecovery;
-      step->placeTold = KvString(c.told);
+      failing = step.get();
+    } else if (c.failing == kConversion) {
+      conversion = CountingConversion();
+      failing = &scriptConversion();
     } else {
       entities().auditFailure = eDwgNeedsRecovery;
+    }
+    if (failing) {
+      failing->failWith = eDwgNeedsRecovery;
+      failing->placeTold = KvString(c.told);
     }
     PrintingAuditInfo info;
     KvResult code = eOk;
@@ -606,7 +706,8 @@ TEST_F(KvDbIOModuleTest, AnErrorOfAStepAfterTheLoadNamesTheStepAndKeepsItsCode) 
     EXPECT_EQ(code, eDwgNeedsRecovery);
     EXPECT_EQ(text, std::string(needsRecovery.toAnsi()) + c.said);
     EXPECT_FALSE(database->isLoading());
-    if (c.step) kvdbWithdrawLoadStep(c.step);
+    if (step) kvdbWithdrawLoadStep(c.step);
+    script.conversion = nullptr;
     entities().auditFailure = eOk;
   }
 }
@@ -729,14 +830,13 @@ TEST_F(KvDbIOModuleTest, UnwritableVersionsFailAfterTheConversionIsRolledBack) {
   slots.reserve(16);
   registerWriters();
   addNamedObjectsDictionary();
-  const auto conversion = provideStep(kvdbConvertHeaderForVersionStep);
-  conversion->setInsUnits = 6;
+  scriptConversion().setInsUnits = 6;
   const KvSmartPtr<KvDbXrecord> member = KvDbXrecord::createInstance();
   impl()->addRecomposeMember(database->addObject(member.get()));
   database->assignINSUNITS(4);
   for (int32_t version : {17, 18, 20, 34, -1, 0, 15}) {
     SCOPED_TRACE(version);
-    conversion->runs.clear();
+    conversion.runs.clear();
     script.created.clear();
     const auto stream = streamOf("", u"out.dwg");
     const std::string text =
@@ -746,7 +846,7 @@ TEST_F(KvDbIOModuleTest, UnwritableVersionsFailAfterTheConversionIsRolledBack) {
               eInvalidFileVersion);
     EXPECT_NE(text.find("out.dwg"), std::string::npos) << text;
     // The conversion ran and was taken back.
-    EXPECT_EQ(conversion->runs.size(), 2u);
+    EXPECT_EQ(conversion.runs.size(), 2u);
     EXPECT_EQ(database->fetchINSUNITS(), 4);
     EXPECT_FALSE(KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow().get())
                      ->hasKey(KvString(u"ACDB_RECOMPOSE_DATA")));
@@ -760,8 +860,7 @@ TEST_F(KvDbIOModuleTest, TheWriterSeesTheConversionWhichIsUndoneAfterwards) {
   slots.reserve(16);
   registerWriters();
   addNamedObjectsDictionary();
-  const auto conversion = provideStep(kvdbConvertHeaderForVersionStep);
-  conversion->setInsUnits = 6;
+  scriptConversion().setInsUnits = 6;
   const KvSmartPtr<KvDbXrecord> member = KvDbXrecord::createInstance();
   impl()->addRecomposeMember(database->addObject(member.get()));
   database->assignINSUNITS(4);
@@ -774,7 +873,8 @@ TEST_F(KvDbIOModuleTest, TheWriterSeesTheConversionWhichIsUndoneAfterwards) {
                   [&] { database->saveToStream(stream.get(), 0, KvDb::kDwgAC1015, false, 16); }),
               failure);
     EXPECT_TRUE(script.writerSawRecomposeRecord);
-    ASSERT_EQ(conversion->runs.back(), (std::pair<int32_t, int32_t>{23, 0}));
+    ASSERT_FALSE(conversion.runs.empty());
+    ASSERT_EQ(conversion.runs.back(), (ConversionRun{23, kFileTypeDwg, false}));
     EXPECT_EQ(database->fetchINSUNITS(), 4);
     EXPECT_FALSE(KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow().get())
                      ->hasKey(KvString(u"ACDB_RECOMPOSE_DATA")));
@@ -785,9 +885,8 @@ TEST_F(KvDbIOModuleTest, TheWriterSeesTheConversionWhichIsUndoneAfterwards) {
 TEST_F(KvDbIOModuleTest, AFailingConversionIsRolledBackAndReported) {
   slots.reserve(16);
   registerWriters();
-  const auto conversion = provideStep(kvdbConvertHeaderForVersionStep);
-  conversion->setInsUnits = 6;
-  conversion->failWith = eInvalidInput;
+  scriptConversion().setInsUnits = 6;
+  conversion.failWith = eInvalidInput;
   database->assignINSUNITS(4);
   const auto reactor = listen();
   const auto stream = streamOf("", u"out.dwg");
@@ -880,15 +979,50 @@ TEST(KvDbIOModuleRules, ThumbnailsOnlyForFormatsThatHoldThem) {
   }
 }
 
+TEST(KvDbIOModuleRules, LoaderClassesFollowTheVersionRanges) {
+  struct Loaders {
+    KvDbControllerClass normal;
+    KvDbControllerClass recovering;
+  };
+  const auto expected = [](int32_t v) -> Loaders {
+    if (v <= 16) return {KvDwgR12Loader::staticClass, KvDwgR12Recover::staticClass};
+    if (v <= 23) return {KvDwgFileLoader::staticClass, KvDwgRecover::staticClass};
+    if (v <= 25) return {KvDwgR18FileLoader::staticClass, KvDwgR18Recover::staticClass};
+    if (v <= 27) return {KvDwgR21FileLoader::staticClass, KvDwgR21Recover::staticClass};
+    return {KvDwgR24FileLoader::staticClass, KvDwgR18Recover::staticClass};
+  };
+  for (int32_t v = 0; v <= 40; ++v) {
+    SCOPED_TRACE(v);
+    const KvDbDwgRelease* release = kvdbDwgReleaseReading(DwgVersion(v));
+    ASSERT_NE(release, nullptr);
+    EXPECT_EQ(release->loaderFor(false), expected(v).normal);
+    EXPECT_EQ(release->loaderFor(true), expected(v).recovering);
+  }
+  EXPECT_EQ(kvdbDwgReleaseReading(DwgVersion(-1)), nullptr);
+  EXPECT_EQ(kvdbDwgReleaseReading(KvDb::kDwgUnknown), nullptr);
+}
+
 TEST(KvDbIOModuleRules, WriterClassesCoverExactlyTheWrittenVersions) {
+  const std::map<int32_t, KvDbControllerClass> writers = {
+      {16, KvDwgR12FileWriter::staticClass}, {19, KvDwgFileWriter::staticClass},
+      {21, KvDwgFileWriter::staticClass},    {23, KvDwgFileWriter::staticClass},
+      {25, KvDwgR18FileWriter::staticClass}, {27, KvDwgR21FileWriter::staticClass},
+      {29, KvDwgR24FileWriter::staticClass}, {31, KvDwgR27FileWriter::staticClass},
+      {33, KvDwgR27FileWriter::staticClass},
+  };
   for (int32_t v = -1; v <= 40; ++v) {
     SCOPED_TRACE(v);
-    const bool written = v == 16 || v == 19 || v == 21 || v == 23 || v == 25 || v == 27 ||
-                         v == 29 || v == 31 || v == 33;
-    EXPECT_EQ(kvdbDwgWriterClassName(DwgVersion(v)) != nullptr, written);
+    const auto found = writers.find(v);
+    const bool written = found != writers.end();
+    const KvDbDwgRelease* release = kvdbDwgReleaseWriting(DwgVersion(v));
+    ASSERT_EQ(release != nullptr, written);
     EXPECT_EQ(kvdbDwgVersionText(DwgVersion(v)) != nullptr, written);
     if (written) {
+      EXPECT_EQ(release->writer, found->second);
+      EXPECT_EQ(release->version, DwgVersion(v));
       EXPECT_EQ(kvdbDwgVersionFromString(kvdbDwgVersionText(DwgVersion(v))), DwgVersion(v));
+      // The writer's row reads its version too.
+      EXPECT_EQ(kvdbDwgReleaseReading(DwgVersion(v)), release);
     }
   }
 }

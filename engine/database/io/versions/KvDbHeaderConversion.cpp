@@ -181,20 +181,3 @@ void kvdbUpConvertHeader(KvDbDatabase* database, int32_t fileVersion, int32_t fi
   // load needs runs after every load.
   upgradeBlockEntities(database, fileType, v);
 }
-
-// --- the load step ------------------------------------------------------------------------------
-
-namespace {
-
-void runConversionStep(KvDbDatabase* database, int32_t version, int32_t flags) {
-  kvdbConvertHeaderForVersion(database, version, flags & kvdbConvertFileTypeMask,
-                              (flags & kvdbConvertFlagAfterLoad) != 0);
-}
-
-}  // namespace
-
-void kvdbProvideHeaderConversionStep() {
-  kvdbProvideLoadStepFunction(kvdbConvertHeaderForVersionStep, runConversionStep);
-}
-
-void kvdbWithdrawHeaderConversionStep() { kvdbWithdrawLoadStep(kvdbConvertHeaderForVersionStep); }

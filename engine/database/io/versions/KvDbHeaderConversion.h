@@ -1,6 +1,6 @@
 // The pieces of the header round trip's driver that other code sees: the database's conversion
-// meter, the object eraser of the before-save conversion, the maintenance release a saved
-// version carries, and the registration of the driver as a load step.
+// meter, the object eraser of the before-save conversion and the maintenance release a saved
+// version carries.
 #ifndef KV_DB_HEADER_CONVERSION_H
 #define KV_DB_HEADER_CONVERSION_H
 
@@ -58,10 +58,5 @@ int32_t kvdbMaintenanceReleaseOf(int32_t version);
 // Opens the object for write and sets it erased; a null id or an object that does not open is
 // left alone.
 void kvdbEraseObjectById(KvDbObjectId id);
-
-// The driver as the load step kvdbConvertHeaderForVersionStep: the I/O module provides it while
-// it is loaded.
-void kvdbProvideHeaderConversionStep();
-void kvdbWithdrawHeaderConversionStep();
 
 #endif  // KV_DB_HEADER_CONVERSION_H
