@@ -270,6 +270,9 @@ void addWblockReferences(KvDbDatabase& db, KvDbDwgFiler& f) {
 void KvDbDatabaseImpl::setHeaderDefaults(int32_t measurement) {
   KvRxSystemServices* services = kvrxSystemServices();
   header_.setDefaults(measurement, (services ? services->newGuid() : kvrxNewGuid()).toString(2));
+  // CANNOSCALE is held beside the block: clearing it tells the annotation-scale collection too,
+  // which would otherwise go on naming the old drawing's scale as current.
+  setCurrentAnnotationScale(nullptr);
 }
 
 KvDbHandle KvDbDatabase::nextHandleSeed() const {
