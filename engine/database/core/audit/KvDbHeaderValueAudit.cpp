@@ -22,6 +22,7 @@
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvSysVarValueCheck.h"
+#include "KvSysvarErrors.h"
 
 namespace M = KvDbAuditMsg;
 
@@ -287,8 +288,11 @@ void KvDbHeaderValueAudit<T>::checkTextStyle(
   try {
     KvSysVarValueCheck(name(), database_, copy_).requireTextStyleRecord(allowNull);
   } catch (const KvError& e) {
-    validation =
-        isNotThatKindOfClass(e) ? e.fullText() : kvdbDatabaseMessageText(database_, M::kNotInTable);
+    // Only the refusal of the value means "not in the table"; a table that cannot be looked
+    // into is told as what went wrong.
+    validation = kvdbIsInvalidSysvarValueError(e)
+                     ? kvdbDatabaseMessageText(database_, M::kNotInTable)
+                     : e.fullText();
   }
   if (validation.isEmpty()) {
     try {
@@ -405,9 +409,11 @@ void KvDbHeaderValueAudit<T>::checkTableStyle() requires std::is_same_v<T, KvDbO
 template <class T>
 void KvDbHeaderValueAudit<T>::checkMLeaderStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
+  // An entry that opens is kept whatever its class: what a multileader style must hold is the
+  // business of its own module and audit, and nulling the current style would lose it.
   if (passes([&] {
         KvSysVarValueCheck(name(), database_, copy_).requireMLeaderStyle();
-        openRegisteredStyle(copy_, u"AcDbMLeaderStyle");
+        copy_.openOrThrow(KvDb::openForReading);
       }))
     return;
   refuseWith(kvdbDatabaseMessageText(database_, M::kInvalid),

@@ -465,6 +465,9 @@ KvResBufPtr kvdbReadResBufFromDwg(KvDbDwgFiler& filer) {
         KvCmColor color;
         color.readDwg(filer);
         buffer->storeColor(color);
+      } else if (code > 0 || code < -6) {
+        // No known width: reading on would take this item's value for the next item's code.
+        throw KvError(eInvalidGroupCode);
       }
       break;
     case KvDb::kSymbolName:

@@ -148,7 +148,9 @@ class KvResBuf : public KvRxObject {
 // The DWG form of one buffer: the code as a 16-bit integer, then the value by its kind (code
 // 5011: the colour's own DWG form). Handle
 // texts of kind 12 travel as soft-pointer references, so they resolve through the filer's
-// database on both sides; the reader stores what the filer's reference gives.
+// database on both sides; the reader stores what the filer's reference gives. Codes -6, -5 and
+// -3 carry no value; any other code of no value kind makes the reader raise eInvalidGroupCode
+// once it has read the code.
 void kvdbWriteResBufToDwg(KvDbDwgFiler& filer, const KvResBuf& buffer);
 KvResBufPtr kvdbReadResBufFromDwg(KvDbDwgFiler& filer);
 

@@ -223,10 +223,23 @@ void addPurgeReferences(KvDbDatabase& db, KvDbDwgFiler& f) {
     const KvDbObjectId scaleList = db.scaleListDictionaryId(false);
     if (openDictionary(scaleList)) {
       keep(f, scaleList);
-      // Viewports keep no annotation scale of their own here, so the current scale of every
-      // space is the model-space one, which is reported once.
-      if (const KvSmartPtr<KvDbObjectContext> scale = db.storedAnnotationScale())
-        keep(f, scale->uniqueIdentifier());
+      KvDbObjectId modelScale;
+      if (const KvSmartPtr<KvDbObjectContext> scale = db.storedAnnotationScale()) {
+        modelScale = scale->uniqueIdentifier();
+        keep(f, modelScale);
+      }
+      // In paper space the active viewport may show a scale of its own. A layout that cannot
+      // tell its viewport's scale leaves the model-space one, already kept: what to keep is no
+      // reason to fail the purge.
+      if (!h.TILEMODE) {
+        KvSmartPtr<KvDbObjectContext> current;
+        try {
+          current = db.currentAnnotationScale();
+        } catch (const KvError&) {
+        }
+        if (current && current->uniqueIdentifier() != modelScale)
+          keep(f, current->uniqueIdentifier());
+      }
     }
     keepStyles(f, db.tableStyleDictionaryId(false), h.CTABLESTYLE, true);
     keepStyles(f, db.mleaderStyleDictionaryId(false), h.CMLEADERSTYLE, true);
@@ -270,6 +283,9 @@ void addWblockReferences(KvDbDatabase& db, KvDbDwgFiler& f) {
 void KvDbDatabaseImpl::setHeaderDefaults(int32_t measurement) {
   KvRxSystemServices* services = kvrxSystemServices();
   header_.setDefaults(measurement, (services ? services->newGuid() : kvrxNewGuid()).toString(2));
+  // CANNOSCALE is held beside the block: clearing it tells the annotation-scale collection too,
+  // which would otherwise go on naming the old drawing's scale as current.
+  setCurrentAnnotationScale(nullptr);
 }
 
 KvDbHandle KvDbDatabase::nextHandleSeed() const {

@@ -68,3 +68,9 @@ KvError kvdbInvalidSysvarRealRangeError(const KvString& name, double lower, doub
 KvError kvdbInvalidSysvarValueError(const KvString& name) {
   return errorWith<KvInvalidSysvarValueDefErrCtx>(name);
 }
+
+bool kvdbIsInvalidSysvarValueError(const KvError& error) {
+  const KvErrorContext* context = error.context().get();
+  return dynamic_cast<const KvInvalidSysvarValueErrCtx*>(context) ||
+         dynamic_cast<const KvInvalidSysvarValueDefErrCtx*>(context);
+}

@@ -56,5 +56,8 @@ KvError kvdbUnknownSysvarError(const KvString& name);
 KvError kvdbInvalidSysvarIntRangeError(const KvString& name, int32_t lower, int32_t upper);
 KvError kvdbInvalidSysvarRealRangeError(const KvString& name, double lower, double upper);
 KvError kvdbInvalidSysvarValueError(const KvString& name);
+// True for an error made by the refusals above, with a range or without; other errors that
+// share their result code are not refusals.
+bool kvdbIsInvalidSysvarValueError(const KvError& error);
 
 #endif  // KV_SYSVAR_ERRORS_H

@@ -200,4 +200,60 @@ TEST_F(StyleVarChecks, AVariableOfAnObjectIsReportedUnderTheObjectsDescription) 
 
 }  // namespace
 
+// The current multileader style is held to its dictionary alone: an entry of "ACAD_MLEADERSTYLE"
+// that opens stays current whatever its class, even while no class is registered under the
+// style's name; an id the dictionary does not hold is refused and nulled.
+TEST_F(StyleVarChecks, LeaderStyleIsAnEntryOfItsDictionaryOfAnyClass) {
+  const KvDbObjectId styles = database->mleaderStyleDictionaryId(true);
+  const KvDbObjectId entry = storeNew(styles, u"Plain");
+  const KvDbObjectId stray = database->addObject(KvDbTestObject::create().get());
+  struct Case {
+    KvDbObjectId value;
+    bool refused;
+  };
+  for (const Case& c : {Case{entry, false}, Case{stray, true}, Case{dashed, true}}) {
+    for (const bool fixing : {false, true}) {
+      KvDbObjectId stored = c.value;
+      RecordingAuditInfo info;
+      info.setFixErrors(fixing);
+      KvDbHeaderValueAudit<KvDbObjectId> record(database.get(), KvString(u"CMLEADERSTYLE"),
+                                                &stored, KvDbObjectId(), info);
+      record.checkMLeaderStyle();
+      if (!c.refused) {
+        EXPECT_TRUE(info.reports.empty());
+        EXPECT_EQ(stored, c.value);
+        continue;
+      }
+      ASSERT_EQ(info.reports.size(), 1u);
+      EXPECT_EQ(info.reports[0],
+                (Report{KvString(u"Database header"), systemVariable(u"CMLEADERSTYLE"),
+                        KvString(u"Invalid"), KvString(u"Set to Null")}));
+      EXPECT_EQ(stored, fixing ? KvDbObjectId() : c.value);
+    }
+  }
+}
+
+// "Is not in Table" tells that the table refused the value; when the table itself cannot be
+// looked into, the report says what went wrong instead.
+TEST_F(StyleVarChecks, TextStyleOfATableThatDoesNotOpenIsReportedWithTheError) {
+  database->databaseImpl()->header_.ids.textStyleTable = KvDbObjectId();
+  KvString expected;
+  try {
+    KvDbObjectId().openOrThrow(KvDb::openForReading);
+  } catch (const KvError& e) {
+    expected = e.fullText();
+  }
+  ASSERT_FALSE(expected.isEmpty());
+  KvDbObjectId stored = standard;
+  RecordingAuditInfo info;
+  KvDbHeaderValueAudit<KvDbObjectId> record(database.get(), KvString(u"TEXTSTYLE"), &stored,
+                                            KvDbObjectId(), info);
+  record.checkTextStyle(false);
+  ASSERT_EQ(info.reports.size(), 1u);
+  EXPECT_EQ(info.reports[0].validation, expected);
+  EXPECT_EQ(info.reports[0].defaultText, KvString(u"Standard"));
+  EXPECT_EQ(info.numErrors(), 1);
+  EXPECT_EQ(stored, standard);
+}
+
 }  // namespace kvdbheaderstylecheckstest

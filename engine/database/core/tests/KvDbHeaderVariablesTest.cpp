@@ -2,9 +2,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "KvDbLineWeight.h"
+#include "KvDbCurrentAnnotationScale.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbObjectContext.h"
 #include "KvTestSupport.h"
 
 namespace kvdbheadervariablestest {
@@ -26,6 +29,39 @@ bool hasGuidForm(const std::string& t) {
 }
 
 KvDbHeaderVariables& headerOf(KvDbDatabase* database) { return database->databaseImpl()->header_; }
+
+// An annotation scale known by its name alone.
+class NamedScale : public KvDbObjectContext {
+ public:
+  KvString fetchName() const override { return KvString(u"1:50"); }
+  KvResult putName(const KvString&) override { return eOk; }
+  KvDbObjectId uniqueIdentifier() const override { return KvDbObjectId(); }
+  KvString collectionName() const override { return KvString(kvdbAnnotationScalesCollection); }
+  KvResult getScale(double& scale) const override {
+    scale = 0.02;
+    return eOk;
+  }
+};
+
+// The annotation-scale collection as the database tells it its current scale: every call kept.
+class RecordingScaleCollection : public KvDbObjectContextCollection {
+ public:
+  KvString fetchName() const override { return KvString(kvdbAnnotationScalesCollection); }
+  KvDbObjectContextPtr currentContext() override { return nullptr; }
+  KvResult putCurrentContext(const KvDbObjectContext* context) override {
+    told.push_back(context);
+    return eOk;
+  }
+  KvResult addContext(KvDbObjectContext*) override { return eNotApplicable; }
+  KvResult removeContext(const KvString&) override { return eNotApplicable; }
+  KvResult lockContext(const KvDbObjectContext*) override { return eNotApplicable; }
+  KvResult unlockContext() override { return eNotApplicable; }
+  bool fetchLockFlag() const override { return false; }
+  KvDbObjectContextPtr fetchContext(const KvString&) const override { return nullptr; }
+  bool hasContext(const KvString&) const override { return false; }
+  KvSmartPtr<KvDbObjectContextCollectionIterator> newIterator() const override { return nullptr; }
+  std::vector<const KvDbObjectContext*> told;
+};
 
 }  // namespace
 
@@ -131,6 +167,29 @@ TEST_F(HeaderDefaults, KeepOrthographicReferencesIdsDwgFieldsAndSeed) {
   EXPECT_EQ(h.vars.CECOLOR.methodCode(), KvCmEntityColor::kByLayer);
   EXPECT_EQ(h.vars.HPCOLOR.methodCode(), KvCmEntityColor::kNone);
   EXPECT_EQ(h.dim.dimclrd.methodCode(), KvCmEntityColor::kByBlock);
+}
+
+// The current annotation scale is a header variable kept outside the block: the defaults clear
+// it, and the annotation-scale collection hears of it, for either measurement.
+TEST_F(HeaderDefaults, ClearTheCurrentAnnotationScaleAndTellItsCollection) {
+  KvDbDatabaseImpl* db = database->databaseImpl();
+  const KvDbObjectContextManagerPtr ownManager = db->contextManager_;
+  db->contextManager_ = KvDbObjectContextManager::createDirect();
+  const auto collection = KvSmartPtr<RecordingScaleCollection>(
+      new KvRxObjectImpl<RecordingScaleCollection>(), kvAdopt);
+  ASSERT_EQ(db->contextManager_->registerContextCollection(
+                KvString(kvdbAnnotationScalesCollection), collection.get()),
+            eOk);
+  for (const int32_t measurement : {0, 1}) {
+    SCOPED_TRACE(measurement);
+    const auto scale = KvSmartPtr<NamedScale>(new KvRxObjectImpl<NamedScale>(), kvAdopt);
+    db->setCurrentAnnotationScale(scale.get());
+    collection->told.clear();
+    db->setHeaderDefaults(measurement);
+    EXPECT_TRUE(kvdbHeldAnnotationScale(database.get()).isNull());
+    EXPECT_EQ(collection->told, std::vector<const KvDbObjectContext*>{nullptr});
+  }
+  db->contextManager_ = ownManager;
 }
 
 TEST_F(HeaderDefaults, NextHandleSeedIsTheLargerOfGeneratorAndStoredSeed) {

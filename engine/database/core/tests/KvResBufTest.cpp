@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "KvDbFakeFilers.h"
 #include "KvDbTestObjects.h"
 #include "KvGePoint2d.h"
 
@@ -316,6 +317,136 @@ TEST_F(ResBuf, ColourCodeHoldsAFullColourWithItsNames) {
   for (int32_t code : {70, 62, 420, 5010}) {
     EXPECT_EQ(errorRaisedBy([&] { KvResBuf::create(code)->colorValue(); }), eInvalidResBuf);
     EXPECT_EQ(errorRaisedBy([&] { KvResBuf::create(code)->storeColor(sky); }), eInvalidResBuf);
+  }
+}
+
+// The DWG item form as a typed filer holds it: the 16-bit code, then the fields of the code's
+// value kind. A read of another width or kind than the one laid out fails, so each case shows
+// the very reads the item makes, and a read that stops short or overruns shows as misalignment.
+TEST_F(ResBuf, DwgItemReadsTheFieldsOfItsCodesKind) {
+  using F = KvFakeDwgFiler;
+  using Field = KvFakeDwgField;
+  const KvDbObjectId target = addClosed();
+  struct Case {
+    int32_t code;
+    KvDb::DwgVersion version;
+    void (*value)(F&, KvDbObjectId);
+    void (*check)(const KvResBuf&, KvDbObjectId);
+  };
+  const Case cases[] = {
+      {1070, KvDb::kDwgAC1032, [](F& f, KvDbObjectId) { f.writeInt16(-5); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_EQ(b.int16Value(), -5); }},
+      {1071, KvDb::kDwgAC1032, [](F& f, KvDbObjectId) { f.writeInt32(70000); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_EQ(b.intValue(), 70000); }},
+      {160, KvDb::kDwgAC1032, [](F& f, KvDbObjectId) { f.writeInt64(int64_t(1) << 40); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_EQ(b.int64Value(), int64_t(1) << 40); }},
+      {290, KvDb::kDwgAC1032, [](F& f, KvDbObjectId) { f.writeBool(true); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_TRUE(b.boolValue()); }},
+      {280, KvDb::kDwgAC1032, [](F& f, KvDbObjectId) { f.writeInt8(7); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_EQ(b.int8Value(), 7); }},
+      {5003, KvDb::kDwgAC1032, [](F& f, KvDbObjectId) { f.writeInt16(12); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_EQ(b.int16Value(), 12); }},
+      {5010, KvDb::kDwgAC1032, [](F& f, KvDbObjectId) { f.writeInt32(-9); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_EQ(b.intValue(), -9); }},
+      {40, KvDb::kDwgAC1032, [](F& f, KvDbObjectId) { f.writeDouble(2.5); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_EQ(b.doubleValue(), 2.5); }},
+      {50, KvDb::kDwgAC1032, [](F& f, KvDbObjectId) { f.writeDouble(1.25); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_EQ(b.doubleValue(), 1.25); }},
+      {10, KvDb::kDwgAC1032, [](F& f, KvDbObjectId) { f.writePoint3d(KvGePoint3d(1, 2, 3)); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_EQ(b.point3dValue(), KvGePoint3d(1, 2, 3)); }},
+      {1, KvDb::kDwgAC1032, [](F& f, KvDbObjectId) { f.writeString(u"note"); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_EQ(b.stringValue(), KvString(u"note")); }},
+      {1003, KvDb::kDwgAC1032, [](F& f, KvDbObjectId) { f.writeString(u"WALLS"); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_EQ(b.stringValue(), KvString(u"WALLS")); }},
+      {1004, KvDb::kDwgAC1032,
+       [](F& f, KvDbObjectId) {
+         const uint8_t bytes[] = {1, 2, 3};
+         f.writeInt32(3);
+         f.writeBytes(bytes, 3);
+       },
+       [](const KvResBuf& b, KvDbObjectId) {
+         const KvBinaryData bytes = b.byteArrayValue();
+         ASSERT_EQ(bytes.length(), 3);
+         EXPECT_EQ(bytes.data()[2], 3);
+       }},
+      // A length of zero: no bytes field follows, and none may be read.
+      {1004, KvDb::kDwgAC1032, [](F& f, KvDbObjectId) { f.writeInt32(0); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_EQ(b.byteArrayValue().length(), 0); }},
+      {5, KvDb::kDwgAC1032, [](F& f, KvDbObjectId t) { f.writeSoftPointerRef(t); },
+       [](const KvResBuf& b, KvDbObjectId t) { EXPECT_EQ(b.handleValue(), t.handle()); }},
+      {1005, KvDb::kDwgAC1032, [](F& f, KvDbObjectId t) { f.writeSoftPointerRef(t); },
+       [](const KvResBuf& b, KvDbObjectId t) { EXPECT_EQ(b.handleValue(), t.handle()); }},
+      {320, KvDb::kDwgAC1032, [](F& f, KvDbObjectId t) { f.writeHandle(t.handle()); },
+       [](const KvResBuf& b, KvDbObjectId t) { EXPECT_EQ(b.handleValue(), t.handle()); }},
+      {-1, KvDb::kDwgAC1032, [](F& f, KvDbObjectId t) { f.writeSoftPointerRef(t); },
+       [](const KvResBuf& b, KvDbObjectId t) { EXPECT_EQ(b.objectIdValue(nullptr), t); }},
+      {330, KvDb::kDwgAC1032, [](F& f, KvDbObjectId t) { f.writeSoftPointerRef(t); },
+       [](const KvResBuf& b, KvDbObjectId t) { EXPECT_EQ(b.handleValue(), t.handle()); }},
+      {-2, KvDb::kDwgAC1032, [](F& f, KvDbObjectId t) { f.writeHardPointerRef(t); },
+       [](const KvResBuf& b, KvDbObjectId t) { EXPECT_EQ(b.objectIdValue(nullptr), t); }},
+      {5006, KvDb::kDwgAC1032, [](F& f, KvDbObjectId t) { f.writeHardPointerRef(t); },
+       [](const KvResBuf& b, KvDbObjectId t) { EXPECT_EQ(b.objectIdValue(nullptr), t); }},
+      {340, KvDb::kDwgAC1032, [](F& f, KvDbObjectId t) { f.writeHardPointerRef(t); },
+       [](const KvResBuf& b, KvDbObjectId t) { EXPECT_EQ(b.handleValue(), t.handle()); }},
+      {350, KvDb::kDwgAC1032, [](F& f, KvDbObjectId t) { f.writeSoftOwnerRef(t); },
+       [](const KvResBuf& b, KvDbObjectId t) { EXPECT_EQ(b.handleValue(), t.handle()); }},
+      {360, KvDb::kDwgAC1032, [](F& f, KvDbObjectId t) { f.writeHardOwnerRef(t); },
+       [](const KvResBuf& b, KvDbObjectId t) { EXPECT_EQ(b.handleValue(), t.handle()); }},
+      // The colour in the filer's own form: the full colour from 2004 on, an index before.
+      {KvResBufCode::kColor, KvDb::kDwgAC1032,
+       [](F& f, KvDbObjectId) {
+         KvCmColor c;
+         c.assignRgb(10, 20, 30);
+         c.writeDwg(f);
+       },
+       [](const KvResBuf& b, KvDbObjectId) {
+         KvCmColor c;
+         c.assignRgb(10, 20, 30);
+         EXPECT_EQ(b.colorValue(), c);
+       }},
+      {KvResBufCode::kColor, KvDb::kDwgAC1015, [](F& f, KvDbObjectId) { f.writeInt16(5); },
+       [](const KvResBuf& b, KvDbObjectId) { EXPECT_EQ(b.colorValue().indexValue(), 5); }},
+      // The markers that carry no value.
+      {-3, KvDb::kDwgAC1032, [](F&, KvDbObjectId) {}, [](const KvResBuf&, KvDbObjectId) {}},
+      {-5, KvDb::kDwgAC1032, [](F&, KvDbObjectId) {}, [](const KvResBuf&, KvDbObjectId) {}},
+      {-6, KvDb::kDwgAC1032, [](F&, KvDbObjectId) {}, [](const KvResBuf&, KvDbObjectId) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << c.code << ", version " << int(c.version));
+    F filer(c.version, KvDb::kCopyFiler, database.get());
+    filer.writeInt16(int16_t(c.code));
+    c.value(filer, target);
+    // The next item's code, which the read must leave in place.
+    filer.writeInt16(70);
+    const size_t end = filer.fields.size() - 1;
+    const KvResBufPtr b = kvdbReadResBufFromDwg(filer);
+    EXPECT_EQ(b->groupCode(), c.code);
+    EXPECT_EQ(filer.readPos, end);
+    c.check(*b, target);
+    EXPECT_EQ(filer.fields[filer.readPos].kind, Field::kInt16);
+  }
+}
+
+// A code of no listed kind has no known value width, so reading on would take the value as the
+// next item's code: the read stops at the code with "Invalid group code".
+TEST_F(ResBuf, DwgItemOfAnUnlistedCodeRaisesInvalidGroupCode) {
+  for (int32_t code : {80, 89, 103, 150, 159, 180, 209, 229, 480, 998, 1006, 1019, 1069, 1072,
+                       4999, 5000, 5007, 5012, 5019, 5021, 5023, 32767, -7, -32768}) {
+    SCOPED_TRACE(code);
+    KvFakeDwgFiler filer(KvDb::kDwgAC1032, KvDb::kCopyFiler, database.get());
+    filer.writeInt16(int16_t(code));
+    filer.writeInt32(4);
+    KvResult raised = eOk;
+    KvString message;
+    try {
+      kvdbReadResBufFromDwg(filer);
+    } catch (const KvError& e) {
+      raised = e.resultCode();
+      message = e.description();
+    }
+    EXPECT_EQ(raised, eInvalidGroupCode);
+    EXPECT_EQ(message, KvString(u"Invalid group code"));
+    EXPECT_EQ(filer.readPos, 1u);
   }
 }
 

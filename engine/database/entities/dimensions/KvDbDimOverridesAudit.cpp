@@ -149,7 +149,5 @@ void KvDbDimOverrides::audit(KvAuditInfo& info, KvDbObject& object) {
 }
 
 bool KvDbDimOverrides::isRefusedValue(const KvError& error) {
-  const KvErrorContext* context = error.context().get();
-  return dynamic_cast<const KvInvalidSysvarValueErrCtx*>(context) ||
-         dynamic_cast<const KvInvalidSysvarValueDefErrCtx*>(context);
+  return kvdbIsInvalidSysvarValueError(error);
 }

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "KvDbDictionary.h"
+#include "KvDbLayout.h"
 #include "KvDbMlineStyle.h"
 #include "KvDbObjectContext.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbTestFilers.h"
+#include "KvDbViewport.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
@@ -144,6 +146,40 @@ TEST_F(HeaderReferenceTails, PurgeKeepsTheStandardObjectsInTheirOrder) {
   // Other filers get no tail.
   for (KvDb::FilerKind kind : {KvDb::kFileFiler, KvDb::kCopyFiler, KvDb::kIdScanFiler})
     EXPECT_TRUE(collected(kind, KvDb::kDwgAC1032).empty()) << int(kind);
+}
+
+// In paper space the current annotation scale is the main viewport's own when it has one: the
+// purge keeps it after the model-space scale; a viewport that shows the model-space scale adds
+// nothing.
+TEST_F(HeaderReferenceTails, PurgeKeepsTheScaleOfThePaperSpaceViewport) {
+  newDrawing(1);
+  database->assignTILEMODE(false);
+  const KvDbObjectId viewportId =
+      KvDbLayout::cast(database->currentSpaceLayoutId().openOrThrow().get())->mainViewportId();
+  ASSERT_FALSE(viewportId.isNull());
+  const KvDbObjectId scaleList = named(u"ACAD_SCALELIST");
+  const KvDbObjectContextPtr model = database->storedAnnotationScale();
+  ASSERT_TRUE(model);
+  KvDbObjectContextCollection* scales =
+      database->contextManager()->contextCollection(KvString(kvdbAnnotationScalesCollection));
+  ASSERT_NE(scales, nullptr);
+  const KvDbObjectContextPtr quarter = scales->fetchContext(KvString(u"1:4"));
+  ASSERT_TRUE(quarter);
+  ASSERT_NE(quarter->uniqueIdentifier(), model->uniqueIdentifier());
+  // The two references after the scale list's own.
+  const auto afterScaleList = [&] {
+    const std::vector<KvDbObjectId> got = collected(KvDb::kPurgeFiler, KvDb::kDwgAC1032);
+    const auto at = std::find(got.begin(), got.end(), scaleList);
+    if (std::distance(at, got.end()) < 3) return std::vector<KvDbObjectId>();
+    return std::vector<KvDbObjectId>(at + 1, at + 3);
+  };
+  EXPECT_EQ(afterScaleList(),
+            (std::vector<KvDbObjectId>{model->uniqueIdentifier(), named(u"ACAD_TABLESTYLE")}));
+  ASSERT_EQ(KvSmartPtr<KvDbViewport>::fromObject(viewportId.openOrThrow(KvDb::openForWriting).get())
+                ->putAnnotationScale(quarter.get()),
+            eOk);
+  EXPECT_EQ(afterScaleList(),
+            (std::vector<KvDbObjectId>{model->uniqueIdentifier(), quarter->uniqueIdentifier()}));
 }
 
 TEST_F(HeaderReferenceTails, PurgeRefusesAWellKnownEntryOfAnotherClass) {
