@@ -30,6 +30,7 @@
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbTextStyleTableRecordImpl.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
@@ -51,6 +52,7 @@ class QuietEntitiesModule : public KvDbEntitiesModule {
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbIOModuleName, kvdbIOModuleEntry},
     {kvdbEntitiesModuleName, KvRxStaticModule<QuietEntitiesModule>::entry},
     {nullptr, nullptr},

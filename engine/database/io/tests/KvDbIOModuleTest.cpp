@@ -26,6 +26,7 @@
 #include "KvDwgFileWriter.h"
 #include "KvDwgR12FileLoader.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
 #include "KvRxDynamicLinker.h"
@@ -186,6 +187,7 @@ class SaveReactor : public KvRxEventReactor {
 
 constexpr KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbIOModuleName, kvdbIOModuleEntry},
     {kvdbEntitiesModuleName, KvRxStaticModule<RecordingEntities>::entry},
     {nullptr, nullptr},
