@@ -31,6 +31,7 @@
 #include "KvDbRootModule.h"
 #include "KvDbSceneModule.h"
 #include "KvError.h"
+#include "KvGiModule.h"
 #include "KvHostPath.h"
 #include "KvModelerGeometryModule.h"
 #include "KvRecomputeDimBlockModule.h"
@@ -43,6 +44,7 @@ KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
 const KvRxStaticModuleRecord kvqProgramModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
     {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
     {kvdbSceneModuleName, kvdbSceneModuleEntry},

@@ -7,6 +7,7 @@
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -15,6 +16,7 @@ inline bool kvdbBenchStartCore() {
   static KvQuietSystemServices services;
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {nullptr, nullptr},
   };
   static const bool started = [] {

@@ -16,6 +16,7 @@
 #include "KvDwgFileStream.h"
 #include "KvDwgStream.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvXDataStore.h"
@@ -100,6 +101,7 @@ class KvDwgDatabaseTest : public ::testing::Test {
 
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {nullptr, nullptr},
   };
   KvFakeSystemServices services;

@@ -25,6 +25,7 @@
 #include "KvDbRootModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
@@ -61,6 +62,7 @@ class KvDbEngineTest : public ::testing::Test {
  protected:
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
       {kvdbIOModuleName, kvdbIOModuleEntry},

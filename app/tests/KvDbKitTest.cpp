@@ -10,6 +10,7 @@
 #include "KvFakeSystemServices.h"
 #include "KvFdFieldEngine.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
@@ -33,6 +34,7 @@ class RecordingModule : public KvRxModule {
 
 constexpr KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {u"VZ_DbEntities", KvRxStaticModule<RecordingModule>::entry},
     {u"SCENEOE", KvRxStaticModule<RecordingModule>::entry},
     {u"ACCAMERA", KvRxStaticModule<RecordingModule>::entry},
@@ -48,6 +50,7 @@ constexpr KvRxStaticModuleRecord kModules[] = {
 // Only two of the parts are linked.
 constexpr KvRxStaticModuleRecord kFewModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {u"VZ_DbEntities", KvRxStaticModule<RecordingModule>::entry},
     {u"ATEXT", KvRxStaticModule<RecordingModule>::entry},
     {nullptr, nullptr},
@@ -56,6 +59,7 @@ constexpr KvRxStaticModuleRecord kFewModules[] = {
 // The real entities part, which brings the field engine; the other parts are missing.
 constexpr KvRxStaticModuleRecord kRealEntities[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {u"VZ_DbEntities", kvdbEntitiesModuleEntry},
     {nullptr, nullptr},
 };

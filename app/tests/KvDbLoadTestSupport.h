@@ -10,6 +10,7 @@
 #include <string>
 
 #include "KvDbEngineTest.h"
+#include "KvGiModule.h"
 #include "KvThreadPool.h"
 
 namespace kvdbloadtestsupport {
@@ -81,6 +82,7 @@ class KvDbThreadPoolEngineTest : public KvDbEngineTest<Host> {
  protected:
   static constexpr KvRxStaticModuleRecord kPoolModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
       {kvdbIOModuleName, kvdbIOModuleEntry},

@@ -39,6 +39,7 @@
 #include "KvDwgFileTestSupport.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
 #include "KvRxDynamicLinker.h"
@@ -52,6 +53,7 @@ namespace {
 
 constexpr KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
     {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
     {kvdbIOModuleName, kvdbIOModuleEntry},

@@ -22,6 +22,7 @@
 #include "KvDbEntitiesModule.h"
 #include "KvDbIOModule.h"
 #include "KvError.h"
+#include "KvGiModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvStreamBuf.h"
 
@@ -104,6 +105,7 @@ class KvqFakeEntitiesModule : public KvDbEntitiesModule {
 
 inline constexpr KvRxStaticModuleRecord kvqFakeModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbEntitiesModuleName, KvRxStaticModule<KvqFakeEntitiesModule>::entry},
     {kvdbIOModuleName, KvRxStaticModule<KvqFakeIOModule>::entry},
     {nullptr, nullptr},

@@ -61,7 +61,9 @@ MAY_USE = {
     "kv_brep": ["kv_gi_module", "kv_brep_access"],
     # The raster services: image file decoders that image definitions load through by name.
     "kv_gi_raster": ["kv_gi"],
-    "kv_db_core": ["kv_gi_linetype", "kv_gi_module", "kv_gs_interface"],
+    # The core holds the graphics interface module by name and links none of the graphics
+    # libraries above the interface; what it will use of the graphics system lies below it.
+    "kv_db_core": ["kv_gi", "kv_gs_interface"],
     # TrueType fonts over FreeType, fontconfig, HarfBuzz and FriBidi: the font table of the root
     # reaches them through their engine.
     "kv_db_truetype": ["kv_gi"],
@@ -70,7 +72,8 @@ MAY_USE = {
     "kv_db_versions": ["kv_db_core"],
     # The formats stand alone: neither uses the other.
     "kv_db_dxf": ["kv_db_versions", "kv_db_root"],
-    "kv_db_dwg": ["kv_db_versions"],
+    # Proxy graphics are read and written through the vectorizer.
+    "kv_db_dwg": ["kv_db_versions", "kv_gi_vectorizer"],
     # Release 12 DWG builds through the DXF loader and writer.
     "kv_db_dwg12": ["kv_db_dxf", "kv_db_dwg"],
     # The I/O module dispatches to every format.
@@ -88,8 +91,9 @@ MAY_USE = {
     "kv_db_object_modules": ["kv_db_entities"],
     # The dimension-block recompute module: protocol extensions of the dimension classes.
     "kv_recompute_dim": ["kv_db_entities"],
+    # The converter lists every module it runs in its table, the graphics interface's among them.
     "kv_app": ["kv_recompute_dim", "kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster",
-               "kv_modeler_geometry"],
+               "kv_modeler_geometry", "kv_gi_module"],
     # The converter's window; built only where its toolkit is installed.
     "kv_dialog": ["kv_app"],
 

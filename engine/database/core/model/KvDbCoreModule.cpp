@@ -1,7 +1,6 @@
 #include "KvDbCoreModule.h"
 #include "KvAbstractViewAttachment.h"
 
-#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -59,7 +58,7 @@
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGiContextForDbDatabase.h"
-#include "KvGiModule.h"
+#include "KvGiModuleName.h"
 #include "KvProxyClass.h"
 #include "KvResBuf.h"
 #include "KvRxDictionary.h"
@@ -74,18 +73,6 @@ namespace {
 // it is one pointer read away.
 KvDbDwgClassMap* gDwgClassMap = nullptr;
 KvDbCoreModule* gCoreModule = nullptr;
-
-// --- modules this one keeps loaded ---------------------------------------------------------
-
-struct DependentModule {
-  const KvChar* name;
-  KvRxModuleEntry entry;
-};
-
-// Obtained in this order at load, after the root module, released in reverse at unload.
-constexpr std::array<DependentModule, 1> kDependentModules{{
-    {kKvGiModuleName, kvgiModuleEntry},
-}};
 
 // --- classes -------------------------------------------------------------------------------
 
@@ -266,11 +253,12 @@ void KvDbCoreModule::onLoad() {
   gCoreModule = this;
   KvRxModuleSteps undo;
   try {
-    // A host that runs the core without the root module (tests of the core alone) does not list
-    // it; the root services are then simply absent.
+    // A host that runs the core without the root module or the graphics interface module (tests
+    // of the core alone) does not list them; the root services and the graphics interface's
+    // classes are then simply absent, as the I/O and the entities are until something asks for
+    // them. The core links neither: it holds them by name, released in reverse at unload.
     undo.acquireListedModule(kvDbRootModuleName);
-    for (const DependentModule& dependent : kDependentModules)
-      undo.acquireModule(dependent.name, dependent.entry);
+    undo.acquireListedModule(kKvGiModuleName);
     undo.registerClasses(kRootModuleClasses);
     kvdbRunAbstractViewAttachment(true);
     undo.add([] { kvdbRunAbstractViewAttachment(false); });

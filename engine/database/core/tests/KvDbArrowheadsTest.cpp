@@ -20,6 +20,7 @@
 #include "KvDbTestFilers.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvResBuf.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -67,11 +68,13 @@ class PlainModule : public KvRxModule {
 
 constexpr KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbEntitiesModuleName, KvRxStaticModule<ArrowMakingModule>::entry},
     {nullptr, nullptr},
 };
 constexpr KvRxStaticModuleRecord kWrongModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbEntitiesModuleName, KvRxStaticModule<PlainModule>::entry},
     {nullptr, nullptr},
 };

@@ -23,6 +23,13 @@ namespace {
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
+    {nullptr, nullptr},
+};
+
+// A host that runs the core alone.
+const KvRxStaticModuleRecord kCoreAlone[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
     {nullptr, nullptr},
 };
 
@@ -115,6 +122,27 @@ TEST_F(KvDbCoreModuleTest, LoadingRegistersAndUnloadingRemoves) {
   ASSERT_NE(load(), nullptr);
   EXPECT_TRUE(registered(u"KvDbDatabase"));
   EXPECT_TRUE(close());
+}
+
+TEST_F(KvDbCoreModuleTest, AHostThatDoesNotListTheGraphicsModuleRunsTheCoreWithoutIt) {
+  kvrxSetStaticModuleTable(kCoreAlone);
+  KvRxModule* module = load();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(kvdbCoreModule(), module);
+  EXPECT_TRUE(registered(u"KvDbDatabase"));
+  EXPECT_EQ(kvrxDynamicLinker()->findModule(KvString(kKvGiModuleName)), nullptr);
+  EXPECT_EQ(kvgiModule(), nullptr);
+  EXPECT_TRUE(close());
+  EXPECT_FALSE(registered(u"KvDbDatabase"));
+  EXPECT_TRUE(services.warnings.empty());
+
+  // Listed, it is loaded with the core and held by it alone.
+  kvrxSetStaticModuleTable(kModules);
+  ASSERT_NE(load(), nullptr);
+  ASSERT_NE(kvgiModule(), nullptr);
+  EXPECT_EQ(kvgiModule()->referenceCount(), 1);
+  EXPECT_TRUE(close());
+  EXPECT_EQ(kvgiModule(), nullptr);
 }
 
 TEST_F(KvDbCoreModuleTest, ASecondLoadFailsAtTheFirstClassAndChangesNothing) {

@@ -11,6 +11,7 @@
 #include "KvDbEntitiesModule.h"
 #include "KvDbIOModule.h"
 #include "KvDbTestObjects.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvTestSupport.h"
@@ -137,18 +138,21 @@ class EntryPointsWith : public ::testing::Test {
 
 constexpr KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbIOModuleName, KvRxStaticModule<RecordingIOModule>::entry},
     {kvdbEntitiesModuleName, KvRxStaticModule<RecordingEntitiesModule>::entry},
     {nullptr, nullptr},
 };
 constexpr KvRxStaticModuleRecord kWrongModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbIOModuleName, KvRxStaticModule<PlainModule>::entry},
     {kvdbEntitiesModuleName, KvRxStaticModule<PlainModule>::entry},
     {nullptr, nullptr},
 };
 constexpr KvRxStaticModuleRecord kCoreOnly[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {nullptr, nullptr},
 };
 

@@ -13,6 +13,7 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbTestObjects.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvPwdCache.h"
 #include "KvRxDictionary.h"
@@ -31,6 +32,7 @@ class IdleModule : public KvRxModule {
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {u"MyApp", KvRxStaticModule<IdleModule>::entry},
     {nullptr, nullptr},
 };

@@ -14,12 +14,14 @@
 #include "KvDbDictionary.h"
 #include "KvDbTestObjects.h"
 #include "KvDbUndoFiler.h"
+#include "KvGiModule.h"
 #include "KvRxDynamicLinker.h"
 
 class KvDbLoadedCore : public ::testing::Test {
  protected:
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {nullptr, nullptr},
   };
 

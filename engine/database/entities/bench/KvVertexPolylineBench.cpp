@@ -15,6 +15,7 @@
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbObjectsModule.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
@@ -26,6 +27,7 @@ bool startEngine() {
   static KvQuietSystemServices services;
   static const KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
       {nullptr, nullptr},

@@ -19,6 +19,7 @@
 #include "KvGeExtents3d.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiContextualColors.h"
+#include "KvGiModule.h"
 
 namespace kvdbcameratest {
 
@@ -37,6 +38,7 @@ class Camera : public KvDbObjectsFilingTest {
  protected:
   static constexpr KvRxStaticModuleRecord kCameraModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, KvRxStaticModule<LayoutParts::QuietEntitiesModule>::entry},
       {nullptr, nullptr},

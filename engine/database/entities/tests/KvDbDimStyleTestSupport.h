@@ -37,6 +37,7 @@
 #include "KvDwgFileStream.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -70,6 +71,7 @@ class KvDbDimStyleTest : public ::testing::Test {
  protected:
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
       {kvdbIOModuleName, kvdbIOModuleEntry},

@@ -21,6 +21,7 @@
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvGiContext.h"
+#include "KvGiModule.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -372,6 +373,7 @@ class EntitiesRegistration : public ::testing::Test {
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvDbRootModuleName, kvDbRootModuleEntry},
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
       {nullptr, nullptr},

@@ -13,11 +13,13 @@
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbObjectsModule.h"
+#include "KvGiModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
 inline constexpr KvRxStaticModuleRecord kKvDbEntitiesTestModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
     {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
     {nullptr, nullptr},

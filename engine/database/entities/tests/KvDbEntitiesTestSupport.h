@@ -26,6 +26,7 @@
 #include "KvDwgFileStream.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -61,6 +62,7 @@ class KvDbEntitiesTest : public ::testing::Test {
  protected:
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
       {nullptr, nullptr},
   };

@@ -35,6 +35,7 @@
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvGiMapper.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
 #include "KvRxDynamicLinker.h"
@@ -101,6 +102,7 @@ class NamedColors : public KvDbEntitiesTest {
  protected:
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
       {nullptr, nullptr},

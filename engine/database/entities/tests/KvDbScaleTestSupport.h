@@ -5,11 +5,13 @@
 
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbObjectsModule.h"
+#include "KvGiModule.h"
 
 class KvDbDrawingTest : public KvDbEntitiesTest {
  protected:
   static constexpr KvRxStaticModuleRecord kDrawingModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
       {nullptr, nullptr},

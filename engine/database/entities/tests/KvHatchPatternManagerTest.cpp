@@ -11,6 +11,7 @@
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
 #include "KvHatchPatternFile.h"
 #include "KvHatchPatternManager.h"
 #include "KvMemoryStream.h"
@@ -98,6 +99,7 @@ class HatchPatternManager : public ::testing::Test {
  protected:
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
       {nullptr, nullptr},
   };

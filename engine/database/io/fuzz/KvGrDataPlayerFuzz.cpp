@@ -23,6 +23,7 @@
 #include "KvError.h"
 #include "KvFuzzEdits.h"
 #include "KvGiEdgeData.h"
+#include "KvGiModule.h"
 #include "KvGiTextStyle.h"
 #include "KvGrDataDrawer.h"
 #include "KvGrDataLogDraw.h"
@@ -37,6 +38,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbIOModuleName, kvdbIOModuleEntry},
     {nullptr, nullptr},
 };

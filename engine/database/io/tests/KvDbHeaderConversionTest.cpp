@@ -31,6 +31,7 @@
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbTextStyleTableRecordImpl.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
@@ -52,6 +53,7 @@ class QuietEntitiesModule : public KvDbEntitiesModule {
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbIOModuleName, kvdbIOModuleEntry},
     {kvdbEntitiesModuleName, KvRxStaticModule<QuietEntitiesModule>::entry},
     {nullptr, nullptr},

@@ -39,6 +39,7 @@
 #include "KvDwgR24FileWriter.h"
 #include "KvDwgRecover.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
 #include "KvRxDynamicLinker.h"
@@ -255,6 +256,7 @@ class SaveReactor : public KvRxEventReactor {
 
 constexpr KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbIOModuleName, kvdbIOModuleEntry},
     {kvdbEntitiesModuleName, KvRxStaticModule<RecordingEntities>::entry},
     {nullptr, nullptr},

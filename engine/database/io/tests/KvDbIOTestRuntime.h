@@ -17,6 +17,7 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDbRecordingHost.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
@@ -31,6 +32,7 @@ class KvDbQuietEntitiesModule : public KvDbEntitiesModule {
 
 inline constexpr KvRxStaticModuleRecord kKvDbIOTestModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbIOModuleName, kvdbIOModuleEntry},
     {kvdbEntitiesModuleName, KvRxStaticModule<KvDbQuietEntitiesModule>::entry},
     {nullptr, nullptr},

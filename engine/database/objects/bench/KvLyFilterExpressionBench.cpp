@@ -8,6 +8,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbObjectsModule.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvLyFilterExpression.h"
 #include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
@@ -19,6 +20,7 @@ bool startEngine() {
   static KvQuietSystemServices services;
   static const KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {nullptr, nullptr},
   };

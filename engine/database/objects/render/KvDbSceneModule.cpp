@@ -11,7 +11,7 @@
 #include "KvDbRenderSettings.h"
 #include "KvDbSun.h"
 #include "KvError.h"
-#include "KvGiModule.h"
+#include "KvGiModuleName.h"
 
 namespace {
 
@@ -75,8 +75,11 @@ void SCENEOEModule::onLoad() {
   // with them.
   KvRxModuleSteps core;
   core.acquireModule(kvdbCoreModuleName, kvdbCoreModuleEntry);
+  // The graphics interface module by name, as the core holds it: absent when the host does not
+  // list it.
+  KvRxModuleSteps graphics;
   try {
-    kvgiAcquireModule();
+    graphics.acquireListedModule(kKvGiModuleName);
   } catch (...) {
     core.abandon();
     throw;
@@ -90,10 +93,11 @@ void SCENEOEModule::onLoad() {
   } catch (...) {
     while (registered > 0)
       kClasses[--registered].unregisterClass();
-    kvgiReleaseModule();
+    graphics.abandon();
     core.abandon();
     throw;
   }
+  graphicsHold_ = std::move(graphics);
   coreHold_ = std::move(core);
   loaded_ = true;
 }
@@ -103,7 +107,7 @@ void SCENEOEModule::onUnload() {
   loaded_ = false;
   std::exception_ptr first;
   try {
-    kvgiReleaseModule();
+    std::exchange(graphicsHold_, {}).unwind();
   } catch (...) {
     first = std::current_exception();
   }

@@ -1,10 +1,10 @@
 // The scene module ("SCENEOE"): the database classes of rendering and animation. Loading it
-// takes a reference on the graphics-interface module and registers its twenty classes in a fixed
-// order: the sun, the light and the light list, the backgrounds (their abstract base first), the
-// render settings, the render environment, global object and entry, and the paths (the named
-// path before the curve and point paths, then the motion path). Unloading gives the reference
-// back first and removes the classes, the abstract named path before the paths derived from it,
-// then the rest in the reverse of their registration.
+// takes a reference on the graphics-interface module (when the host lists it) and registers its
+// twenty classes in a fixed order: the sun, the light and the light list, the backgrounds (their
+// abstract base first), the render settings, the render environment, global object and entry,
+// and the paths (the named path before the curve and point paths, then the motion path).
+// Unloading gives the reference back first and removes the classes, the abstract named path
+// before the paths derived from it, then the rest in the reverse of their registration.
 #ifndef KV_DB_SCENE_MODULE_H
 #define KV_DB_SCENE_MODULE_H
 
@@ -27,8 +27,10 @@ class SCENEOEModule : public KvRxModule {
   void onUnload() override;
 
  private:
-  // Keeps the database core loaded while the module is.
+  // Keep the database core, and the graphics interface module when the host lists it, loaded
+  // while the module is.
   KvRxModuleSteps coreHold_;
+  KvRxModuleSteps graphicsHold_;
   bool loaded_ = false;
 };
 

@@ -74,7 +74,7 @@ class StyleHost : public KvTestLayoutHost {
 class DatabasePEPlotStyles : public KvDbLayoutTest {
  protected:
   static constexpr KvRxStaticModuleRecord kWithPlotStyles[] = {
-      kModules[0], kModules[1], kModules[2],
+      kModules[0], kModules[1], kModules[2], kModules[3],
       {u"PlotStyleServices", KvRxStaticModule<PlotStyleServices>::entry},
       {nullptr, nullptr},
   };

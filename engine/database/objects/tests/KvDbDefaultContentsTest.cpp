@@ -22,6 +22,7 @@
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbUndoFiler.h"
 #include "KvDbViewportTable.h"
+#include "KvGiModule.h"
 #include "KvTestSupport.h"
 
 namespace kvdbdefaultcontentstest {
@@ -78,6 +79,7 @@ class DefaultContents : public ::testing::Test {
  protected:
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, KvRxStaticModule<StyleCheckingModule>::entry},
       {nullptr, nullptr},

@@ -34,6 +34,7 @@
 #include "KvFakeSystemServices.h"
 #include "KvGeExtents3d.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -124,6 +125,7 @@ class KvDbLayoutTest : public ::testing::Test {
 
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, KvRxStaticModule<QuietEntitiesModule>::entry},
       {nullptr, nullptr},

@@ -11,6 +11,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
@@ -18,6 +19,7 @@ class KvDbObjectsTestRuntime : public ::testing::Test {
  protected:
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {nullptr, nullptr},
   };

@@ -21,6 +21,7 @@
 #include "KvDbTextIteratorService.h"
 #include "KvDbUnitsFormatter.h"
 #include "KvGiContextForDbDatabase.h"
+#include "KvGiModule.h"
 #include "KvGiTextStyle.h"
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvTestSupport.h"
@@ -261,6 +262,7 @@ TEST_F(ExtensionServices, FieldEvaluationAnswersAnErrorWithoutTheEntitiesModule)
   EXPECT_EQ(databases->evaluateFields(database.get(), 255), eNotImplementedYet);
   static constexpr KvRxStaticModuleRecord kWithoutEntities[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {nullptr, nullptr},
   };

@@ -22,6 +22,7 @@
 #include "KvDwgFileStream.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 
 // New drawings ask the entities module for their multileader style; this one has none to give.
@@ -38,6 +39,7 @@ class KvDbStyleTest : public ::testing::Test {
  protected:
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, KvRxStaticModule<KvDbStyleTestEntities>::entry},
       {nullptr, nullptr},

@@ -95,6 +95,7 @@ class GiContextForDbDatabase : public KvDbObjectsFilingTest {
   static constexpr KvRxStaticModuleRecord kWithPlotStyles[] = {
       kModules[0],
       kModules[1],
+      kModules[2],
       {u"PlotStyleServices", KvRxStaticModule<PlotStyleServices>::entry},
       {nullptr, nullptr},
   };

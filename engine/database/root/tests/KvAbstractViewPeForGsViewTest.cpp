@@ -14,6 +14,7 @@
 #include "KvGiClasses.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiDefaultContext.h"
+#include "KvGiModule.h"
 #include "KvGsInterfaces.h"
 #include "KvGsViewRenderSettings.h"
 #include "KvGsViewWrapperMinimalImpl.h"
@@ -57,6 +58,7 @@ class KvAbstractViewPeForGsViewTest : public ::testing::Test {
  protected:
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvDbRootModuleName, kvDbRootModuleEntry},
       {nullptr, nullptr},
   };

@@ -23,6 +23,7 @@
 #include "KvFontDescriptor.h"
 #include "KvFontTable.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvGiTextStyle.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -89,6 +90,7 @@ class KvDbFontServicesTest : public ::testing::Test {
  protected:
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvDbRootModuleName, kvDbRootModuleEntry},
       {nullptr, nullptr},
   };

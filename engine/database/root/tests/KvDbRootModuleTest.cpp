@@ -20,6 +20,7 @@
 #include "KvGiContext.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiConveyorGeometry.h"
+#include "KvGiModule.h"
 #include "KvGiTextStyle.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -269,11 +270,13 @@ TEST(KvDbRootModuleObject, TheCoreHoldsItWhileTheHostListsIt) {
   kvgiInstallClassRegistration();
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvDbRootModuleName, kvDbRootModuleEntry},
       {nullptr, nullptr},
   };
   static constexpr KvRxStaticModuleRecord kCoreOnly[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {nullptr, nullptr},
   };
   KvFakeSystemServices services;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvGiModuleName.h"
 #include "KvRxDynamicLinker.h"
 #include "KvString.h"
 #include "KvThreadRegistry.h"
@@ -55,8 +56,6 @@ class KvGiThreadCounterReactor : public ThreadsCounterReactor {
 KvGiThreadCounterReactor* kvgiThreadCounterReactor();
 
 class KvMtAllocatorSet;
-
-inline constexpr const KvChar* kKvGiModuleName = u"VZ_Gi.dll";
 
 // The loader's entry: a new module object under the name, with no references.
 KvRxModule* kvgiModuleEntry(const KvString& name);

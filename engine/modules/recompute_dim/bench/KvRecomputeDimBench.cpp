@@ -12,6 +12,7 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDbObjectsModule.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvQuietSystemServices.h"
 #include "KvRecomputeDimBlockModule.h"
 #include "KvRxDynamicLinker.h"
@@ -23,6 +24,7 @@ bool startEngine() {
   static KvQuietSystemServices services;
   static const KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
       {kvdbIOModuleName, kvdbIOModuleEntry},

@@ -26,6 +26,7 @@
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
+#include "KvGiModule.h"
 #include "KvRecomputeDimBlockModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -34,6 +35,7 @@ class KvRecomputeDimTest : public ::testing::Test {
  protected:
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
       {kvdbIOModuleName, kvdbIOModuleEntry},

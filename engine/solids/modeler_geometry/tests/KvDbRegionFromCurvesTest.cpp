@@ -12,6 +12,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvDummyModelerGeometry.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
 #include "KvModelerGeometry.h"
 #include "KvModelerGeometryModule.h"
 #include "KvModelerGeometryOnDemand.h"
@@ -50,6 +51,7 @@ KV_RX_DEFINE_MEMBERS(ScriptedRegionCreator, KvModelerGeometryCreatorImpl,
 
 const KvRxStaticModuleRecord kWithoutModeller[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
     {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
     {nullptr, nullptr},
@@ -57,6 +59,7 @@ const KvRxStaticModuleRecord kWithoutModeller[] = {
 
 const KvRxStaticModuleRecord kWithModeller[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
     {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
     {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},

@@ -1,3 +1,4 @@
+#include "KvGiModule.h"
 #include "KvModelerGeometry.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ const std::vector<uint8_t>& boxSat() {
 // "ModelerGeometry" in the static module table, as the program has them.
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
     {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
     {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},

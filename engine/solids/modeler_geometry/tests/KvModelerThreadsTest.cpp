@@ -1,3 +1,4 @@
+#include "KvGiModule.h"
 #include "KvModelerModuleState.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,7 @@ KvRxModule* countingToolsModuleEntry(const KvString& name) {
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
     {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
     {kvModelerGeometryModuleName, countingToolsModuleEntry},
@@ -470,6 +472,7 @@ TEST(KvDummyModelerTools, EveryOperationAnswersByItsPlace) {
 // The program's module: its inert tools take note of nothing, so a worker's runs answer false.
 const KvRxStaticModuleRecord kProgramModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
     {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
     {kvModelerGeometryModuleName, kvModelerGeometryModuleEntry},

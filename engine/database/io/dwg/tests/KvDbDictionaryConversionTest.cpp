@@ -12,6 +12,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbXrecord.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
 #include "KvPwdCache.h"
 #include "KvResBuf.h"
 #include "KvRxDynamicLinker.h"
@@ -25,6 +26,7 @@ namespace {
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {nullptr, nullptr},
 };
 

@@ -8,6 +8,7 @@
 #include "KvDbFilerController.h"
 #include "KvDwgFileStream.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
 #include "KvProxyClass.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -19,6 +20,7 @@ namespace {
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {nullptr, nullptr},
 };
 

@@ -14,6 +14,7 @@
 #include "KvDwgR18SmallSections.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -26,6 +27,7 @@ namespace {
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {nullptr, nullptr},
 };
 

@@ -13,6 +13,7 @@
 #include "KvDwgFileStream.h"
 #include "KvFakeSystemServices.h"
 #include "KvGePoint3d.h"
+#include "KvGiModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
@@ -23,6 +24,7 @@ namespace {
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {nullptr, nullptr},
 };
 

@@ -18,6 +18,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTables.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
@@ -29,6 +30,7 @@ constexpr int kLayers = 7700;
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {nullptr, nullptr},
 };
 

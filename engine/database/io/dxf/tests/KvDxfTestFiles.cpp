@@ -6,6 +6,7 @@
 #include "KvDbDxfFilerClasses.h"
 #include "KvDbFiler.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {nullptr, nullptr},
 };
 

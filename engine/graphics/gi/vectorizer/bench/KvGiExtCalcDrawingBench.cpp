@@ -28,6 +28,7 @@
 #include "KvGiConveyorClasses.h"
 #include "KvGiExtCalc.h"
 #include "KvGiModelToViewProcImpl.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -37,6 +38,7 @@ namespace {
 
 constexpr KvRxStaticModuleRecord kDatabaseModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kKvGiModuleName, kvgiModuleEntry},
     {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
     {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
     {kvdbIOModuleName, kvdbIOModuleEntry},

@@ -29,6 +29,7 @@
 #include "KvGiConveyorClasses.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiModelToViewProcImpl.h"
+#include "KvGiModule.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -38,6 +39,7 @@ class KvGiDbDrawingFixture : public ::testing::Test {
  protected:
   static constexpr KvRxStaticModuleRecord kModules[] = {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kKvGiModuleName, kvgiModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
       {kvdbIOModuleName, kvdbIOModuleEntry},
