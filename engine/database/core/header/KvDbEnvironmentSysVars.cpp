@@ -8,6 +8,8 @@
 #include "KvDbDate.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntityExtensions.h"
+#include "KvDbGeoCoordinateSystem.h"
+#include "KvDbGeoDataAccess.h"
 #include "KvDbObject.h"
 #include "KvDbObjectContext.h"
 #include "KvDbViewSysVars.h"
@@ -79,8 +81,10 @@ double kvdbCalendarDateValue(const KvTimeStamp& time) {
   value += time.hour() * 0.01;
   value += time.minute() * 0.0001;
   value += time.second() * 1e-6;
-  // Milliseconds take the three digits after the seconds' two.
-  value += time.millisecond() * 1e-9;
+  // The variable's established value scales milliseconds by 1e-8, so from 100 on they add into
+  // the seconds' digits. A scale of 1e-9 would not keep them either: beside an eight-digit date
+  // a double holds steps of about 4e-9 only.
+  value += time.millisecond() * 1e-8;
   return value;
 }
 
@@ -197,4 +201,17 @@ bool KvDbDatabase::dimAnnoValue() {
   return extension && extension->isAnnotative(style.get());
 }
 
-KvString KvDbDatabase::geoCoordinateSystemId() { return KvString(); }
+KvString KvDbDatabase::geoCoordinateSystemId() {
+  KvDbObjectId geoDataId;
+  if (kvdbGetGeoDataId(this, geoDataId) != eOk || geoDataId.isNull()) return KvString();
+  KvDbObjectPtr geoData;
+  if (geoDataId.openCore(geoData, KvDb::openForReading) != eOk || !geoData) return KvString();
+  // Without the library of geographic data objects nothing can read the text.
+  KvString definition;
+  if (!kvdbGeoDataCoordinateSystem(geoData.get(), definition)) return KvString();
+  KvSmartPtr<KvDbGeoCoordinateSystem> system;
+  if (kvdbCreateGeoCoordinateSystem(definition, system) != eOk || !system) return KvString();
+  KvString id;
+  if (system->id(id) != eOk) return KvString();
+  return id;
+}
