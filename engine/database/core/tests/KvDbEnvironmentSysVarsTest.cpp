@@ -156,6 +156,10 @@ TEST_F(EnvironmentSysVars, DimUnitSplitsIntoLinearUnitsAndFractionFormat) {
     EXPECT_EQ(database->fetchDIMLUNIT(), c.lunit);
     EXPECT_EQ(database->fetchDIMFRAC(), c.frac);
     EXPECT_EQ(kvdbSysVarGetDIMUNIT(database.get())->int16Value(), c.readBack);
+    // The value it already reads changes nothing and tells no one.
+    notes.clear();
+    kvdbSysVarSetDIMUNIT(database.get(), int16(c.readBack).get());
+    EXPECT_TRUE(notes.empty());
   }
 }
 
