@@ -323,8 +323,8 @@ class KvDbDatabase : public KvDbObject {
   // STUDENTDRAWING: the educational flag the file readers set.
   bool isStudentDrawing() const;
   // DIMANNO: the current dimension style is annotative by the annotative-object protocol
-  // extension of its own class (parents not searched); false when the style cannot be opened
-  // or the class carries none.
+  // extension of the dimension style record class (parents not searched), whatever the class of
+  // the object DIMSTYLE names; false when the style cannot be opened or the class carries none.
   bool dimAnnoValue();
   // CGEOCS: the id of the geographic coordinate system that the drawing's geographic data names;
   // empty when there is none or no coordinate-system extension can make it.

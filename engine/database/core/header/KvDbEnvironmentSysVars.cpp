@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDate.h"
 #include "KvDbDictionary.h"
@@ -194,7 +196,8 @@ bool KvDbDatabase::isStudentDrawing() const { return dbImpl_->educationalFlag_ !
 bool KvDbDatabase::dimAnnoValue() {
   KvDbObjectPtr style;
   if (fetchDIMSTYLE().openCore(style, KvDb::openForReading) != eOk || !style) return false;
-  const KvRxClass* styleClass = style->dynamicClass();
+  // The class of dimension style records carries the extension, whatever the header names.
+  const KvRxClass* styleClass = kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTableRecord);
   if (!styleClass) return false;
   const KvRxObjectPtr found = styleClass->getExtension(KvDbAnnotativeObjectPE::staticClass());
   const auto* extension = dynamic_cast<const KvDbAnnotativeObjectPE*>(found.get());

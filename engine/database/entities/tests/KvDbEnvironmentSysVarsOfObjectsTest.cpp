@@ -87,6 +87,7 @@ TEST_F(EnvironmentOfObjects, DimAnnoAsksTheExtensionOfTheStyleRecordClassOnly) {
   ASSERT_FALSE(standard.isNull());
   RecordingAnnotativePE fake;
   KvRxClass* parentClass = styleClass()->parentClass();
+  const KvDbObjectId layer0 = recordOf(database->layerTableId(), u"0");
   const struct {
     const char* what;
     bool annotativeStyle;       // through the program's own extension, before the swap
@@ -101,6 +102,8 @@ TEST_F(EnvironmentOfObjects, DimAnnoAsksTheExtensionOfTheStyleRecordClassOnly) {
       {"an extension on the parent class only", true, parentClass, true, standard, 0},
       {"a recording extension on the record class", false, styleClass(), false, standard, 1},
       {"DIMSTYLE cannot be opened", true, nullptr, false, KvDbObjectId(), 0},
+      // The style record class's extension is asked, not the class of what the header names.
+      {"DIMSTYLE names a layer", false, styleClass(), false, layer0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -119,7 +122,7 @@ TEST_F(EnvironmentOfObjects, DimAnnoAsksTheExtensionOfTheStyleRecordClassOnly) {
     fake.asked.clear();
     EXPECT_EQ(dimAnno(), c.expected);
     if (c.fakeOn == styleClass()) {
-      EXPECT_EQ(fake.asked, std::vector<KvDbObjectId>{standard});
+      EXPECT_EQ(fake.asked, std::vector<KvDbObjectId>{c.dimstyle});
     } else {
       EXPECT_TRUE(fake.asked.empty());
     }
