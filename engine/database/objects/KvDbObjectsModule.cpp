@@ -157,6 +157,8 @@ void KvDbObjectsModule::onLoad() {
     undo.add(kvdbWithdrawLayoutDictionaryAudit);
     kvdbProvideVbaProjectBytes();
     undo.add(kvdbWithdrawVbaProjectBytes);
+    kvdbProvideGeoDataCoordinateSystem();
+    undo.add(kvdbWithdrawGeoDataCoordinateSystem);
     kvdbProvideVXTableSteps();
     undo.add(kvdbWithdrawVXTableSteps);
     // The VS variables read visual styles, whose class lives here.

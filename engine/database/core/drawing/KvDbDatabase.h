@@ -270,6 +270,10 @@ class KvDbDatabase : public KvDbObject {
   static KvDbObjectId imageDictionaryId(KvDbDatabase* database);
   // The "ACAD_DATALINK" entry of the named objects dictionary, or the null id; nothing is made.
   KvDbObjectId dataLinkDictionaryId();
+  // The layer-state manager the constructor made (a KvDbLayerStateManager, whose class lives in
+  // the objects library; null when that library was not loaded then). The database keeps the
+  // reference; nothing is made here.
+  KvRxObject* layerStateManager() const;
   // The same dictionary opened in the mode. Missing: with openForWriting a new one that owns its
   // entries hard is stored first; otherwise null. An entry of another class raises
   // KvError_NotThatKindOfClass.
@@ -319,8 +323,8 @@ class KvDbDatabase : public KvDbObject {
   // STUDENTDRAWING: the educational flag the file readers set.
   bool isStudentDrawing() const;
   // DIMANNO: the current dimension style is annotative by the annotative-object protocol
-  // extension of its own class (parents not searched); false when the style cannot be opened
-  // or the class carries none.
+  // extension of the dimension style record class (parents not searched), whatever the class of
+  // the object DIMSTYLE names; false when the style cannot be opened or the class carries none.
   bool dimAnnoValue();
   // CGEOCS: the id of the geographic coordinate system that the drawing's geographic data names;
   // empty when there is none or no coordinate-system extension can make it.
@@ -391,6 +395,10 @@ class KvDbDatabase : public KvDbObject {
   // child, or DIMSTYLE without one. Returns 0.
   KvResult dimVarsForDimensionClass(const KvRxClass* dimensionClass, KvDbObject* target,
                                     KvDbObjectId& styleId);
+  // Copies the database's whole set of current dimension variables (values, colours, style and
+  // block ids) over the set of record, a dimension style record (a KvDbDimVarHolder) that must be
+  // open for write; nothing else of it changes. KvError_NotThatKindOfClass for another object.
+  void copyDimVarsToDimStyle(KvDbObject* record);
 
   // The layout of a block record (null for an ordinary block); KvError_NotThatKindOfClass for an
   // object that is no block record.

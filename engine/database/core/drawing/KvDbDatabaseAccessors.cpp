@@ -1,5 +1,5 @@
 // Small accessors of the database that expose state it keeps: system variables by name, the
-// drawing times, the data-link dictionary and the ANNOTATIVEDWG lock.
+// drawing times, the data-link dictionary, the layer-state manager and the ANNOTATIVEDWG lock.
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDate.h"
@@ -70,6 +70,8 @@ KvDbDictionaryPtr KvDbDatabase::dataLinkDictionary(KvDb::OpenMode mode) {
   }
   return KvDbDictionary::cast(id.openOrThrow(mode).get());
 }
+
+KvRxObject* KvDbDatabase::layerStateManager() const { return dbImpl_->layerStateManager_.get(); }
 
 int32_t KvDbDatabase::annotativeDwgLockCount() const { return dbImpl_->annotativeDwgLocks_; }
 

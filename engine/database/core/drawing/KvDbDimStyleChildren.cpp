@@ -117,3 +117,9 @@ KvResult KvDbDatabase::dimVarsForDimensionClass(const KvRxClass* dimensionClass,
   holder.storeDimVars(merged);
   return eOk;
 }
+
+void KvDbDatabase::copyDimVarsToDimStyle(KvDbObject* record) {
+  KvDbDimVarHolder& holder = holderOf(record);
+  record->requireOpenForWrite(true, true);
+  holder.storeDimVars(dbImpl_->header_.dim);
+}

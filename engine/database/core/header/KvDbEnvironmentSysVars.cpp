@@ -3,11 +3,15 @@
 #include <cmath>
 #include <cstdint>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDate.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntityExtensions.h"
+#include "KvDbGeoCoordinateSystem.h"
+#include "KvDbGeoDataAccess.h"
 #include "KvDbObject.h"
 #include "KvDbObjectContext.h"
 #include "KvDbViewSysVars.h"
@@ -79,8 +83,10 @@ double kvdbCalendarDateValue(const KvTimeStamp& time) {
   value += time.hour() * 0.01;
   value += time.minute() * 0.0001;
   value += time.second() * 1e-6;
-  // Milliseconds take the three digits after the seconds' two.
-  value += time.millisecond() * 1e-9;
+  // The variable's established value scales milliseconds by 1e-8, so from 100 on they add into
+  // the seconds' digits. A scale of 1e-9 would not keep them either: beside an eight-digit date
+  // a double holds steps of about 4e-9 only.
+  value += time.millisecond() * 1e-8;
   return value;
 }
 
@@ -190,11 +196,25 @@ bool KvDbDatabase::isStudentDrawing() const { return dbImpl_->educationalFlag_ !
 bool KvDbDatabase::dimAnnoValue() {
   KvDbObjectPtr style;
   if (fetchDIMSTYLE().openCore(style, KvDb::openForReading) != eOk || !style) return false;
-  const KvRxClass* styleClass = style->dynamicClass();
+  // The class of dimension style records carries the extension, whatever the header names.
+  const KvRxClass* styleClass = kvdbBuiltinClass(KvDbBuiltinType::kDimStyleTableRecord);
   if (!styleClass) return false;
   const KvRxObjectPtr found = styleClass->getExtension(KvDbAnnotativeObjectPE::staticClass());
   const auto* extension = dynamic_cast<const KvDbAnnotativeObjectPE*>(found.get());
   return extension && extension->isAnnotative(style.get());
 }
 
-KvString KvDbDatabase::geoCoordinateSystemId() { return KvString(); }
+KvString KvDbDatabase::geoCoordinateSystemId() {
+  KvDbObjectId geoDataId;
+  if (kvdbGetGeoDataId(this, geoDataId) != eOk || geoDataId.isNull()) return KvString();
+  KvDbObjectPtr geoData;
+  if (geoDataId.openCore(geoData, KvDb::openForReading) != eOk || !geoData) return KvString();
+  // Without the library of geographic data objects nothing can read the text.
+  KvString definition;
+  if (!kvdbGeoDataCoordinateSystem(geoData.get(), definition)) return KvString();
+  KvSmartPtr<KvDbGeoCoordinateSystem> system;
+  if (kvdbCreateGeoCoordinateSystem(definition, system) != eOk || !system) return KvString();
+  KvString id;
+  if (system->id(id) != eOk) return KvString();
+  return id;
+}

@@ -18,8 +18,8 @@ KvString kvdbDrawingFolderPart(const KvString& fileName);
 
 // DATE: the Julian day number plus the fraction of the day.
 double kvdbJulianDateValue(const KvTimeStamp& time);
-// CDATE: yyyymmdd.hhmmssmmm, year * 10000 + month * 100 + day, then hour * 0.01, minute * 1e-4,
-// second * 1e-6 and millisecond * 1e-9 added in this order.
+// CDATE: year * 10000 + month * 100 + day, then hour * 0.01, minute * 1e-4, second * 1e-6 and
+// millisecond * 1e-8 added in this order (so 250 milliseconds add 0.0000025).
 double kvdbCalendarDateValue(const KvTimeStamp& time);
 
 // Getters: LOGINNAME, SYSCODEPAGE, DATE and CDATE answer without a database; the others give a

@@ -87,24 +87,34 @@ TEST_F(EnvironmentSysVars, FileNameSplitsAtTheLastSlashElseTheLastBackslash) {
 }
 
 TEST_F(EnvironmentSysVars, DatesFromAFixedTime) {
-  KvTimeStamp afternoon;
-  afternoon.setDate(12, 16, 2026);
-  afternoon.setTime(14, 5, 9, 250);
-  // The milliseconds take the three digits after the seconds: .14 05 09 250.
-  EXPECT_NEAR(kvdbCalendarDateValue(afternoon) - 20261216.0, 0.14050925, 1e-8);
-  EXPECT_NEAR(kvdbJulianDateValue(afternoon),
-              2461391.0 + (14 * 3600000.0 + 5 * 60000.0 + 9250.0) / 86400000.0, 1e-9);
-
-  KvTimeStamp midnight;
-  midnight.setDate(12, 16, 2026);
-  midnight.setTime(0, 0, 0, 0);
-  EXPECT_EQ(kvdbJulianDateValue(midnight), 2461391.0);
-  EXPECT_EQ(kvdbCalendarDateValue(midnight), 20261216.0);
-
-  KvTimeStamp lastMillisecond;
-  lastMillisecond.setDate(1, 2, 1999);
-  lastMillisecond.setTime(23, 59, 59, 999);
-  EXPECT_NEAR(kvdbCalendarDateValue(lastMillisecond) - 19990102.0, 0.235959999, 1e-8);
+  // CDATE's milliseconds count 1e-8 each, so from 100 on they add into the seconds' digits.
+  const struct {
+    int month, day, year, hour, minute, second, ms;
+    double calendarFraction;
+    double julianDay;
+  } cases[] = {
+      {12, 16, 2026, 14, 5, 9, 250, 0.14 + 0.0005 + 0.000009 + 0.0000025, 2461391.0},
+      {12, 16, 2026, 0, 0, 0, 0, 0.0, 2461391.0},
+      {1, 2, 1999, 23, 59, 59, 999, 0.23 + 0.0059 + 0.000059 + 0.00000999, 2451181.0},
+      {1, 2, 1999, 0, 0, 0, 100, 0.000001, 2451181.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute << ":" << c.second << "."
+                                    << c.ms);
+    KvTimeStamp time;
+    time.setDate(c.month, c.day, c.year);
+    time.setTime(c.hour, c.minute, c.second, c.ms);
+    const double whole = c.year * 10000.0 + c.month * 100.0 + c.day;
+    // Beside an eight-digit date a double keeps steps of about 4e-9.
+    EXPECT_NEAR(kvdbCalendarDateValue(time) - whole, c.calendarFraction, 5e-9);
+    const double dayFraction =
+        (c.hour * 3600000.0 + c.minute * 60000.0 + c.second * 1000.0 + c.ms) / 86400000.0;
+    EXPECT_NEAR(kvdbJulianDateValue(time), c.julianDay + dayFraction, 1e-9);
+    if (dayFraction == 0.0) {
+      EXPECT_EQ(kvdbJulianDateValue(time), c.julianDay);
+      EXPECT_EQ(kvdbCalendarDateValue(time), whole);
+    }
+  }
 }
 
 TEST_F(EnvironmentSysVars, EnvironmentValuesNeedNoDatabase) {
@@ -146,6 +156,10 @@ TEST_F(EnvironmentSysVars, DimUnitSplitsIntoLinearUnitsAndFractionFormat) {
     EXPECT_EQ(database->fetchDIMLUNIT(), c.lunit);
     EXPECT_EQ(database->fetchDIMFRAC(), c.frac);
     EXPECT_EQ(kvdbSysVarGetDIMUNIT(database.get())->int16Value(), c.readBack);
+    // The value it already reads changes nothing and tells no one.
+    notes.clear();
+    kvdbSysVarSetDIMUNIT(database.get(), int16(c.readBack).get());
+    EXPECT_TRUE(notes.empty());
   }
 }
 
@@ -211,6 +225,16 @@ TEST_F(EnvironmentSysVars, TextSizeWrapsTheHeaderChangeInTheViewNotifications) {
   EXPECT_EQ(notes, expected);
   // The header setter's own record sits between the view change's marks.
   EXPECT_EQ(databaseCodes(), (std::vector<int64_t>{430, 10, 429}));
+}
+
+TEST_F(EnvironmentSysVars, TextSizeWithinTheHeaderToleranceStillRunsTheViewNotifications) {
+  kvdbViewSysVarSetTEXTSIZE(database.get(), real(7.5).get());
+  notes.clear();
+  // Not equal, so the view setter runs; the header setter counts it as unchanged.
+  kvdbViewSysVarSetTEXTSIZE(database.get(), real(7.5 + 5e-11).get());
+  EXPECT_EQ(database->fetchTEXTSIZE(), 7.5);
+  EXPECT_EQ(notes, (Log{"will TEXTSIZE", "event changing TEXTSIZE", "changed TEXTSIZE",
+                        "event changed TEXTSIZE"}));
 }
 
 TEST_F(EnvironmentSysVars, TextStyleTakesAnotherStyle) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "KvDbMLeaderDrawing.h"
 #include "KvDbMLeaderLayout.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMLeaderTestSupport.h"

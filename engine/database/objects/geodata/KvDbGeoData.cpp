@@ -839,25 +839,6 @@ void KvDbGeoData::writeR12DxfFields(KvDbDxfFiler&) const { requireOpenForRead();
 
 KvResult KvDbGeoData::readR12DxfFields(KvDbDxfFiler&) { return eNotApplicable; }
 
-KvResult kvdbGetGeoDataId(KvDbDatabase* database, KvDbObjectId& id) {
-  id = KvDbObjectId();
-  if (!database) return eNoDatabase;
-  const KvDbObjectId modelSpace = database->modelSpaceBlockId();
-  if (modelSpace.isNull()) return eKeyNotFound;
-  KvSmartPtr<KvDbObject> block;
-  if (modelSpace.openCore(block, KvDb::openForReading) != eOk || !block) return eKeyNotFound;
-  const KvDbObjectId extension = block->extensionDictionaryId();
-  if (extension.isNull()) return eKeyNotFound;
-  KvSmartPtr<KvDbObject> opened;
-  if (extension.openCore(opened, KvDb::openForReading) != eOk) return eKeyNotFound;
-  const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(opened.get());
-  if (!dictionary) return eKeyNotFound;
-  KvResult status = eOk;
-  id = dictionary->idFor(KvString(kvdbGeoDataKey), &status);
-  if (id.isNull()) return eKeyNotFound;
-  return status;
-}
-
 void kvdbGeoUnitFactors(int32_t units, double scale, double& degreesPerUnit,
                         double& metresPerUnit) {
   switch (units) {
@@ -910,3 +891,16 @@ void kvGeCircumcircle2d(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePo
       KvGePoint2d(a.x + (dy2 * s1 - dy1 * s2) / (4.0 * w), a.y - (dx2 * s1 - dx1 * s2) / (4.0 * w));
   radiusSqrd = (centre.x - a.x) * (centre.x - a.x) + (centre.y - a.y) * (centre.y - a.y);
 }
+
+namespace {
+
+KvString coordinateSystemOf(const KvDbObject* geoData) {
+  // The cast raises KvError_NotThatKindOfClass for an object of another class.
+  return KvDbGeoData::cast(geoData)->coordinateSystem();
+}
+
+}  // namespace
+
+void kvdbProvideGeoDataCoordinateSystem() { kvdbProvideGeoDataAccess(coordinateSystemOf); }
+
+void kvdbWithdrawGeoDataCoordinateSystem() { kvdbWithdrawGeoDataAccess(); }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvDbGeoDataAccess.h"
 #include "KvDbObject.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
@@ -131,13 +132,9 @@ class KvDbGeoDataPE : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvDbGeoDataPE)
 };
 
-// The key of the object in the model space block record's extension dictionary.
-inline constexpr const KvChar* kvdbGeoDataKey = u"ACAD_GEOGRAPHICDATA";
-
-// The drawing's geographic data object: eNoDatabase for a null database; eKeyNotFound when model
-// space is missing, cannot be opened or has no extension dictionary, or the key is absent (id
-// null); else eOk with the id.
-KvResult kvdbGetGeoDataId(KvDbDatabase* database, KvDbObjectId& id);
+// For the library's load and unload: the core's reading of the coordinate-system text.
+void kvdbProvideGeoDataCoordinateSystem();
+void kvdbWithdrawGeoDataCoordinateSystem();
 
 // Degrees and metres per drawing unit of a unit code (6 metres; other codes use the scale).
 void kvdbGeoUnitFactors(int32_t units, double scale, double& degreesPerUnit, double& metresPerUnit);
