@@ -8,8 +8,11 @@
 #include "KvObjLoadResolver.h"
 
 KvDbLoadMTProc::KvDbLoadMTProc(KvDwgFileLoader& loader, std::vector<KvDbObjectId> ids,
-                               std::function<bool()> shouldStop)
-    : loader_(loader), ids_(std::move(ids)), shouldStop_(std::move(shouldStop)) {}
+                               std::function<bool()> shouldStop, LoadedObjectCallback loaded)
+    : loader_(loader),
+      ids_(std::move(ids)),
+      shouldStop_(std::move(shouldStop)),
+      loaded_(std::move(loaded)) {}
 
 bool KvDbLoadMTProc::takeBatch(std::vector<KvDbObjectId>& batch) {
   batch.clear();
@@ -28,6 +31,13 @@ void KvDbLoadMTProc::run(intptr_t argument) {
   const int32_t thread = int32_t(argument);
   std::vector<KvDbObjectId> batch;
   while (takeBatch(batch)) {
+    int32_t counted = 0;
+    // The records read so far count also when the worker stops inside the batch.
+    struct Meter {
+      KvDwgFileLoader& loader;
+      int32_t& counted;
+      ~Meter() { loader.meterWorkerProgress(counted); }
+    } meter{loader_, counted};
     for (const KvDbObjectId& id : batch) {
       if (context->failures.load() > 0 || (shouldStop_ && shouldStop_())) return;
       KvDbStub* stub = id.stub();
@@ -45,7 +55,13 @@ void KvDbLoadMTProc::run(intptr_t argument) {
       } catch (...) {
         result = eInvalidInput;
       }
-      if (result == eOk) continue;
+      if (result == eOk) {
+        ++counted;
+        KvDbObject* read = resolver->prepared.get();
+        if (read && loaded_.call && (!loaded_.objectClass || read->isKindOf(loaded_.objectClass)))
+          loader_.showReadObject(read, loaded_.call);
+        continue;
+      }
       // Any other failure leaves the id on file: the main thread reads it by the normal rules
       // and meets the same failure there, where it ends the load as it would on one thread.
       if (stub->objectField() != resolver) {
