@@ -15,9 +15,10 @@ class KvDwgFileLoader;
 class KvRxClass;
 
 // Told, on the worker that read it, of every object of the class (or of a class derived from
-// it; every object when the class is null) that a worker read. The object is read but not
-// finished: its conversion after the load waits for the main thread, so the callee may look
-// at its fields, not change it, keep it or open anything. Calls come from several threads.
+// it; every object when the class is null) that a worker read, open for read for the time of
+// the call. The object is read but not finished: its conversion after the load waits for the
+// main thread, so the callee may look at its fields, not change it, keep it past the call or
+// open anything. Calls come from several threads.
 struct KvDbLoadedObjectCallback {
   const KvRxClass* objectClass = nullptr;
   std::function<void(KvDbObject*)> call;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "KvArray.h"
-#include "KvDbLoadMTProc.h"
 #include "KvDbDate.h"
 #include "KvDbFilerController.h"
+#include "KvDbLoadMTProc.h"
 #include "KvDwgFileController.h"
 #include "KvDbProxyTypeMemo.h"
 #include "KvDwgHandleIndex.h"
