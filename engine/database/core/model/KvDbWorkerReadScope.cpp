@@ -6,16 +6,17 @@ namespace {
 thread_local KvDbWorkerReadScope* tScope = nullptr;
 }  // namespace
 
-KvDbWorkerReadScope::KvDbWorkerReadScope() { tScope = this; }
+KvDbWorkerReadScope::KvDbWorkerReadScope() : outer_(tScope) { tScope = this; }
 
 KvDbWorkerReadScope::~KvDbWorkerReadScope() {
-  if (tScope == this) tScope = nullptr;
+  if (tScope == this) tScope = outer_;
 }
 
 KvDbWorkerReadScope* KvDbWorkerReadScope::current() { return tScope; }
 
 void kvdbRequireSharedState() {
   if (!tScope) return;
-  tScope->refused_ = true;
+  for (KvDbWorkerReadScope* scope = tScope; scope; scope = scope->outer_)
+    scope->refused_ = true;
   throw KvError(eWrongObjectType);
 }

@@ -8,9 +8,11 @@
 #define KV_DB_WORKER_READ_SCOPE_H
 
 // While a scope lives on a thread, opening an object, asking a database for its host services,
-// or kvdbRequireSharedState raises eWrongObjectType. The scope remembers the refusal, so that a
-// reader that caught the error and went on still loses its record to the main thread. Scopes
-// do not nest.
+// or kvdbRequireSharedState raises eWrongObjectType, and letting go of an object does not close
+// it (closing notifies its owner and reactors): an object a worker drops is deleted, or waits
+// for the main thread, as it was read. The scope remembers the refusal, so that a reader that
+// caught the error and went on still loses its record to the main thread. Scopes nest; a
+// refusal marks every scope of the thread.
 class KvDbWorkerReadScope {
  public:
   KvDbWorkerReadScope();
@@ -24,6 +26,7 @@ class KvDbWorkerReadScope {
 
  private:
   friend void kvdbRequireSharedState();
+  KvDbWorkerReadScope* outer_;
   bool refused_ = false;
 };
 

@@ -57,6 +57,26 @@ TEST_F(KvDbWorkerReadScopeTest, EveryWayToWhatTheDatabaseSharesIsRefusedInsideAS
             1);
 }
 
+// A worker that lets go of an object does not close it: closing notifies its owner and its
+// reactors, which other threads share. Outside a scope the last user's release closes it.
+TEST_F(KvDbWorkerReadScopeTest, LettingGoOfAnObjectInsideAScopeLeavesItOpen) {
+  for (const bool inScope : {true, false}) {
+    SCOPED_TRACE(inScope ? "inside a scope" : "outside");
+    const KvDbObjectId id = addDictionary();
+    KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForWriting);
+    const KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
+    ASSERT_EQ(object->referenceCount(), 2) << "the user's and the stub's";
+    if (inScope) {
+      const KvDbWorkerReadScope scope;
+      object = nullptr;
+    } else {
+      object = nullptr;
+    }
+    // The stub keeps the object alive either way.
+    EXPECT_EQ(impl->currentOpenMode(), inScope ? 1 : -1);
+  }
+}
+
 }  // namespace
 
 }  // namespace kvdbworkerreadscopetest

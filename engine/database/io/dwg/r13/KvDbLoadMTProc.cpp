@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KvDbObject.h"
+#include "KvDbWorkerReadScope.h"
 #include "KvDwgFileLoader.h"
 #include "KvError.h"
 #include "KvObjLoadResolver.h"
@@ -46,6 +47,9 @@ void KvDbLoadMTProc::run(intptr_t argument) {
       if (!resolver) continue;
       // Binding the object lets go of the stub's reference to its resolver.
       const KvRxObjectPtr keep(resolver);
+      // Also what the worker lets go of below, a record it read in part among them, stays out
+      // of the database's shared state: such an object goes without closing.
+      const KvDbWorkerReadScope scope;
       KvResult result = eOk;
       KvSmartPtr<KvDbObject> object;
       try {
