@@ -48,4 +48,11 @@ inline KvMemoryStream& kvBenchLargeDwg2018() {
   return *dwg;
 }
 
+// The same drawing as a 2000 DWG file, made once for the process.
+inline KvMemoryStream& kvBenchLargeDwg2000() {
+  static const KvSmartPtr<KvMemoryStream> dwg = kvBenchSavedDwg(
+      kvBenchDrawingOf(kvBenchDrawingText(kBenchLargeDrawing)).get(), KvDb::kDwgAC1015);
+  return *dwg;
+}
+
 #endif  // KV_APP_BENCH_SUPPORT_H

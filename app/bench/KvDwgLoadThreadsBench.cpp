@@ -1,6 +1,7 @@
-// Reading a 2018 DWG drawing of 200,000 entities (LINE, CIRCLE, ARC and POINT over four layers)
-// with the object pass on 1, 2 and 4 threads. The thread pool module is adopted into the
-// engine for these benchmarks only; the converter's own table has none.
+// Reading a DWG drawing of 200,000 entities (LINE, CIRCLE, ARC and POINT over four layers),
+// saved as 2018 and as 2000, with the object pass on 1, 2 and 4 threads. The thread pool
+// module is adopted into the engine for these benchmarks only; the converter's own table has
+// none.
 
 #include <benchmark/benchmark.h>
 
@@ -13,10 +14,9 @@
 
 namespace {
 
-// The large drawing, made first; then the pool joins the engine once, as a host that offers
-// one would list it.
-KvMemoryStream& drawingWithPool() {
-  KvMemoryStream& dwg = kvBenchLargeDwg2018();
+// The pool joins the engine once, as a host that offers one would list it, after the drawing
+// is made.
+KvMemoryStream& withPool(KvMemoryStream& dwg) {
   static const bool adopted = [] {
     kvrxDynamicLinker()->adoptModule(
         kvrxThreadPoolModuleEntry(KvString(kvrxThreadPoolModuleName)), true);
@@ -26,8 +26,7 @@ KvMemoryStream& drawingWithPool() {
   return dwg;
 }
 
-void BM_ReadDwg2018Threads(benchmark::State& state) {
-  KvMemoryStream& dwg = drawingWithPool();
+void readWithThreads(benchmark::State& state, KvMemoryStream& dwg) {
   KvqServices& engine = kvBenchEngine();
   const int threads = int(state.range(0));
   kvrxSetThreadPoolSize(threads);
@@ -42,6 +41,15 @@ void BM_ReadDwg2018Threads(benchmark::State& state) {
   state.counters["file_MB"] = double(dwg.size()) / 1e6;
   state.SetItemsProcessed(state.iterations() * kBenchLargeDrawing);
 }
+
+void BM_ReadDwg2018Threads(benchmark::State& state) {
+  readWithThreads(state, withPool(kvBenchLargeDwg2018()));
+}
 BENCHMARK(BM_ReadDwg2018Threads)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReadDwg2000Threads(benchmark::State& state) {
+  readWithThreads(state, withPool(kvBenchLargeDwg2000()));
+}
+BENCHMARK(BM_ReadDwg2000Threads)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

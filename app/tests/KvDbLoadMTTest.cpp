@@ -5,15 +5,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
 #include "KvDbGroup.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDbLoadMTProc.h"
 #include "KvDbLoadTestSupport.h"
@@ -22,6 +29,7 @@
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDynamicLinker.h"
 #include "KvThreadPool.h"
+#include "KvqProgramRun.h"
 
 namespace kvdbloadmttest {
 
@@ -124,14 +132,84 @@ TEST_P(KvDbLoadMTVersions, RecordsWorkersMayNotLoadAreFinishedWithoutReadingThei
   KvSmartPtr<KvDbDatabase> loaded;
   const KvSmartPtr<KvDwgFileLoader> loader = loadThroughLoader(dwg.get(), 4, loaded);
   ASSERT_TRUE(loader);
-  // Symbol tables, dictionaries and texts are not read on workers: each was read up to its type
-  // by a worker and finished on the main thread from the data position the worker kept.
-  EXPECT_GT(loader->resumedRecordReads(), 12);
-  EXPECT_GT(loader->workerLoadedObjects(), 40) << "lines, circles, arcs and points";
+  // The drawing's own classes that are not registered here (type 500 and on) and the built-in
+  // classes without the concurrent-loading flag are read up to their type by a worker and
+  // finished on the main thread from the data position the worker kept; so are the records
+  // whose readers ask for an object or the host.
+  EXPECT_GT(loader->resumedRecordReads(), 0);
+  // Everything else is read on the workers: the 60 entities, and the symbol tables, their
+  // records and the dictionaries.
+  EXPECT_GT(loader->workerLoadedObjects(), 60 + 40);
   EXPECT_EQ(loader->mtContext(), nullptr) << "the pass ended";
   EXPECT_FALSE(loader->deferIds());
   const int64_t lines = int64_t(modelSpaceEntitiesOf<KvDbEntity>(loaded.get()).size());
   EXPECT_EQ(lines, 60);
+}
+
+// A meter that counts its steps by the thread that took them.
+class ThreadCountingMeter : public KvDbHostAppProgressMeter {
+ public:
+  explicit ThreadCountingMeter(std::thread::id main) : main_(main) {}
+  void start(const KvString&) override {}
+  void stop() override {}
+  void setLimit(int32_t) override {}
+  void meterProgress() override {
+    // The loader holds its meter lock around the workers' steps: a plain count would do, but
+    // the test must not rely on what it checks.
+    const std::lock_guard<std::mutex> hold(lock_);
+    ++(std::this_thread::get_id() == main_ ? onMain : onWorkers);
+  }
+  int64_t onMain = 0;
+  int64_t onWorkers = 0;
+
+ private:
+  std::thread::id main_;
+  std::mutex lock_;
+};
+
+// The workers hand every object of the callback's class they read to it, on their own
+// threads, and step the meter once for each record they read; the main thread steps it for the
+// records it finishes.
+TEST_P(KvDbLoadMTVersions, WorkersGiveTheCallbackTheObjectsOfItsClassAndCountTheirRecords) {
+  const KvSmartPtr<KvMemoryStream> dwg = dwgOf(GetParam());
+  ASSERT_TRUE(dwg);
+  const std::thread::id main = std::this_thread::get_id();
+  ThreadCountingMeter meter(main);
+  std::mutex lock;
+  std::set<uint64_t> given;
+  int32_t others = 0;
+  int32_t onMain = 0;
+  KvDbLoadedObjectCallback callback;
+  callback.objectClass = KvDbCircle::staticClass();
+  callback.call = [&](KvDbObject* object) {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (std::this_thread::get_id() == main) ++onMain;
+    // Held and let go as callees do: the object stays as the worker read it.
+    const KvSmartPtr<KvDbCircle> circle = KvDbCircle::query(object);
+    if (!circle) ++others;
+    given.insert(object->id().handle().value());
+  };
+  dwg->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+  const KvDbOpenedLoader opened = kvdbOpenDrawingLoader(dwg.get(), false);
+  const KvSmartPtr<KvDwgFileLoader> loader =
+      KvSmartPtr<KvDwgFileLoader>::queryFrom(opened.loader.get());
+  ASSERT_TRUE(loader);
+  loader->setMultiThreaded(4);
+  loader->setLoadedObjectCallback(callback);
+  loader->attachDatabase(loaded.get(), &meter);
+  loaded->completeLoading();
+
+  std::set<uint64_t> circles;
+  for (const KvDbObjectId& circle : modelSpaceEntitiesOf<KvDbCircle>(loaded.get()))
+    circles.insert(circle.handle().value());
+  EXPECT_EQ(circles.size(), 12u);
+  EXPECT_EQ(given, circles) << "every circle, each once, was read on a worker";
+  EXPECT_EQ(others, 0) << "only objects of the callback's class";
+  EXPECT_EQ(onMain, 0) << "the callback runs on the workers";
+  EXPECT_EQ(meter.onWorkers, loader->workerLoadedObjects());
+  EXPECT_GE(meter.onMain, loader->resumedRecordReads());
+  EXPECT_GT(meter.onMain, 0);
 }
 
 // The load erases an unnamed group without members for good; opened afterwards, whether a
@@ -179,6 +257,57 @@ TEST_P(KvDbLoadMTVersions, AnObjectItsLoadErasesForGoodStaysGoneWhenOpened) {
 INSTANTIATE_TEST_SUITE_P(Versions, KvDbLoadMTVersions,
                          ::testing::Values(KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021,
                                            KvDb::kDwgAC1032));
+
+// The DXF text without the fingerprint GUID either: Release 13 and 14 files hold none, and
+// every load of one makes a new one.
+std::string withoutLoadMarks(const std::string& dxf) {
+  std::string out = withoutSaveTimes(dxf);
+  const std::string name = "$FINGERPRINTGUID\n";
+  const size_t at = out.find(name);
+  if (at == std::string::npos) return out;
+  // The group code's line and the value's line follow the name.
+  size_t end = at + name.size();
+  for (int line = 0; line < 2 && end < out.size(); ++line)
+    end = std::min(out.find('\n', end), out.size() - 1) + 1;
+  return out.erase(at + name.size(), end - at - name.size());
+}
+
+// Every DWG drawing of the development corpus that a load may spread over threads (Release 13
+// and later) writes the same DXF after a load on four threads as after one on the calling
+// thread. Skipped without the corpus.
+TEST_F(KvDbLoadMTTest, CorpusDrawingsGiveTheSameDxfOnFourThreadsAsOnOne) {
+  const std::filesystem::path root = projectRoot() / ".." / "shared" / "corpus-dev" / "dwg";
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    // Release 12 and older files have no object pass to share out.
+    if (entry.path().extension() == ".dwg" && name.rfind("AC10", 0) == 0 && name >= "AC1012")
+      files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  int compared = 0;
+  for (const std::filesystem::path& path : files) {
+    const std::string name = path.filename().string();
+    SCOPED_TRACE(name);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const KvSmartPtr<KvMemoryStream> dwg = KvMemoryStream::createNew(4096);
+    dwg->writeBytes(bytes.data(), uint32_t(bytes.size()));
+    const std::string single = withoutLoadMarks(dxfAfterLoad(dwg.get(), 0));
+    const std::string threaded = withoutLoadMarks(dxfAfterLoad(dwg.get(), 1));
+    host.assignMtMode(0);
+    EXPECT_EQ(single.empty(), threaded.empty()) << "one load failed, the other did not";
+    if (single.empty()) {
+      std::printf("[ corpus   ] %s does not load without recovery\n", name.c_str());
+      continue;
+    }
+    EXPECT_TRUE(single == threaded) << "the DXF after the load on four threads differs";
+    ++compared;
+  }
+  std::printf("[ corpus   ] %d drawings compared\n", compared);
+  EXPECT_GT(compared, 0);
+}
 
 // The engine without the module "ThreadPool": the loader keeps its single loop.
 class KvDbLoadWithoutPoolTest : public KvDbEngineTest<> {};

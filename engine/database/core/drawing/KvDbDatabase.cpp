@@ -11,6 +11,7 @@
 #include "KvDbObjectUndo.h"
 #include "KvDbUndoFiler.h"
 #include "KvDbUndoReplay.h"
+#include "KvDbWorkerReadScope.h"
 #include "KvDbXrefThreadMode.h"
 #include "KvError.h"
 #include "KvRxDictionary.h"
@@ -561,7 +562,10 @@ KvDb::DwgVersion KvDbDatabase::fileVersion(int32_t* maintenance) const {
 
 bool KvDbDatabase::hostFlag() const { return dbImpl_->hostFlag_ != 0; }
 int32_t KvDbDatabase::readFormat() const { return dbImpl_->readFormat_; }
-KvDbHostAppServices* KvDbDatabase::hostServices() const { return dbImpl_->hostServices_; }
+KvDbHostAppServices* KvDbDatabase::hostServices() const {
+  if (KvDbWorkerReadScope::current()) kvdbRequireSharedState();
+  return dbImpl_->hostServices_;
+}
 
 KvDbHandle KvDbDatabase::fetchHANDSEED() const { return dbImpl_->header_.handseed; }
 

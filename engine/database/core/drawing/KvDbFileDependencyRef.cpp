@@ -2,15 +2,18 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbWorkerReadScope.h"
 #include "KvFileDependencyManager.h"
 
 void KvDbFileDependencyRef::list(KvDbDatabase* database) {
+  kvdbRequireSharedState();
   database->databaseImpl()->fileDependencies_.addDependency(feature_, fileName_, false, false);
   listed_ = true;
 }
 
 void KvDbFileDependencyRef::unlist(KvDbDatabase* database) {
   if (!listed_) return;
+  kvdbRequireSharedState();
   database->databaseImpl()->fileDependencies_.releaseDependencyFor(feature_, fileName_, false);
   listed_ = false;
 }

@@ -158,11 +158,9 @@ void KvDbBlockBegin::readDwgFields(KvDbDwgFiler& filer) {
   const KvString name = filer.readString();
   if (name.isEmpty() || name[0] != u'*') return;
   auto* impl = static_cast<KvDbBlockBeginImpl*>(entityImpl());
-  KvDbFilerController* controller = filer.controller();
-  if (controller && controller->isMultiThreaded()) {
-    impl->beginName_ = name;
-    return;
-  }
+  impl->beginName_ = name;
+  // On a worker thread of a multi-threaded load the open below hands the record to the main
+  // thread, which reads it again and names the block as a load on one thread does.
   const KvDbObjectPtr object = impl->ownerId().openOrThrow(KvDb::openForWriting, true);
   const KvDbBlockTableRecordPtr owner = KvDbBlockTableRecord::query(object.get());
   if (!owner) return;

@@ -10,6 +10,7 @@
 #include "KvDbObjectReactor.h"
 #include "KvDbObjectUndo.h"
 #include "KvDbUndoFiler.h"
+#include "KvDbWorkerReadScope.h"
 #include "KvError.h"
 #include "KvObjectContainer.h"
 #include "KvThreadRegistry.h"
@@ -279,7 +280,7 @@ void KvDbObject::release() const {
     impl->refs_.decrement();
     return;
   }
-  if (count == 2 && !impl->id_.isNull()) {
+  if (count == 2 && !impl->id_.isNull() && !KvDbWorkerReadScope::current()) {
     // The other reference is the stub's: the last user lets go, so the object closes.
     if (impl->hasState(kOpen)) {
       try {

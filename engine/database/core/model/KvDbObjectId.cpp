@@ -8,6 +8,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbWorkerReadScope.h"
 #include "KvResultMessages.h"
 #include "KvRuntimeHeap.h"
 #include "KvThreadRegistry.h"
@@ -311,6 +312,7 @@ KvResult KvDbObjectId::openCore(KvSmartPtr<KvDbObject>& object, KvDb::OpenMode m
                                 bool openErased) const {
   object = nullptr;
   if (!stub_) return eNullObjectId;
+  if (KvDbWorkerReadScope::current()) kvdbRequireSharedState();
   if (stub_->hasFlag(kRedirected)) {
     KvDbObjectId target(redirectTarget(stub_));
     if (target.stub_ != stub_) return target.openCore(object, mode, openErased);

@@ -237,8 +237,7 @@ void KvDbBlockTableRecord::readDwgFields(KvDbDwgFiler& filer) {
                (kvdbIsModelSpaceName(stored) || kvdbIsPaperSpaceName(stored))) {
       r->flags_ &= uint8_t(~kAnonymous);
     }
-    KvDbFilerController* controller = filer.controller();
-    if (controller && !controller->isMultiThreaded()) repairBlockBeginOwner(this, filer);
+    repairBlockBeginOwner(this, filer);
   }
   if (kind == KvDb::kUndoFiler && !(r->database_ && r->database_->isLoading())) {
     r->statusWord_ |= kEntitiesChanged;

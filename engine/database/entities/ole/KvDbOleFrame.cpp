@@ -15,6 +15,7 @@
 #include "KvDbFrameSysVars.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbRasterImage.h"
+#include "KvDbWorkerReadScope.h"
 #include "KvError.h"
 #include "KvFlatMemStream.h"
 #include "KvGeExtents3d.h"
@@ -560,6 +561,8 @@ void storeCounter(KvDbDatabase* database, const KvResBuf* chain) {
 
 int32_t kvdbOleCounter(KvDbDatabase* database) {
   if (!database) kvThrowError(eNoDatabase);
+  // The counter lives in the drawing, which a worker thread's read may not change.
+  kvdbRequireSharedState();
   KvResBufPtr value;
   counterChain(database, value);
   return value->intValue();

@@ -3,13 +3,17 @@
 #include <algorithm>
 
 #include "KvDbObject.h"
+#include "KvDbWorkerReadScope.h"
 #include "KvDwgFileLoader.h"
 #include "KvError.h"
 #include "KvObjLoadResolver.h"
 
 KvDbLoadMTProc::KvDbLoadMTProc(KvDwgFileLoader& loader, std::vector<KvDbObjectId> ids,
-                               std::function<bool()> shouldStop)
-    : loader_(loader), ids_(std::move(ids)), shouldStop_(std::move(shouldStop)) {}
+                               std::function<bool()> shouldStop, LoadedObjectCallback loaded)
+    : loader_(loader),
+      ids_(std::move(ids)),
+      shouldStop_(std::move(shouldStop)),
+      loaded_(std::move(loaded)) {}
 
 bool KvDbLoadMTProc::takeBatch(std::vector<KvDbObjectId>& batch) {
   batch.clear();
@@ -28,6 +32,13 @@ void KvDbLoadMTProc::run(intptr_t argument) {
   const int32_t thread = int32_t(argument);
   std::vector<KvDbObjectId> batch;
   while (takeBatch(batch)) {
+    int32_t counted = 0;
+    // The records read so far count also when the worker stops inside the batch.
+    struct Meter {
+      KvDwgFileLoader& loader;
+      int32_t& counted;
+      ~Meter() { loader.meterWorkerProgress(counted); }
+    } meter{loader_, counted};
     for (const KvDbObjectId& id : batch) {
       if (context->failures.load() > 0 || (shouldStop_ && shouldStop_())) return;
       KvDbStub* stub = id.stub();
@@ -36,6 +47,9 @@ void KvDbLoadMTProc::run(intptr_t argument) {
       if (!resolver) continue;
       // Binding the object lets go of the stub's reference to its resolver.
       const KvRxObjectPtr keep(resolver);
+      // Also what the worker lets go of below, a record it read in part among them, stays out
+      // of the database's shared state: such an object goes without closing.
+      const KvDbWorkerReadScope scope;
       KvResult result = eOk;
       KvSmartPtr<KvDbObject> object;
       try {
@@ -45,7 +59,13 @@ void KvDbLoadMTProc::run(intptr_t argument) {
       } catch (...) {
         result = eInvalidInput;
       }
-      if (result == eOk) continue;
+      if (result == eOk) {
+        ++counted;
+        KvDbObject* read = resolver->prepared.get();
+        if (read && loaded_.call && (!loaded_.objectClass || read->isKindOf(loaded_.objectClass)))
+          loader_.showReadObject(read, loaded_.call);
+        continue;
+      }
       // Any other failure leaves the id on file: the main thread reads it by the normal rules
       // and meets the same failure there, where it ends the load as it would on one thread.
       if (stub->objectField() != resolver) {

@@ -85,9 +85,11 @@ void KvDwgFileLoader::raiseForFile(KvResult code, const KvString& text,
 void KvDwgFileLoader::warn(const KvString& text) {
   // Workers of the multi-threaded pass warn too.
   const std::lock_guard<std::mutex> hold(workerLock_);
+  // A worker's read that would warn is refused here and read again on the main thread, which
+  // counts the warning then.
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
   ++warnings_;
-  if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
-    host->reportWarningText(text);
+  if (host) host->reportWarningText(text);
 }
 
 void KvDwgFileLoader::attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter) {

@@ -17,12 +17,12 @@
 #include "KvArray.h"
 #include "KvDbDate.h"
 #include "KvDbFilerController.h"
+#include "KvDbLoadMTProc.h"
 #include "KvDwgFileController.h"
 #include "KvDbProxyTypeMemo.h"
 #include "KvDwgHandleIndex.h"
 #include "KvError.h"
 
-class KvDbLoadMTProc;
 class KvDbObject;
 class KvDwgFileSplitStream;
 class KvObjMTLoadResolver;
@@ -81,8 +81,21 @@ class KvDwgFileLoader : public KvDwgInController {
   // using threads. Release 13 to 2000: a second view of the file through a CRC-16 stream.
   virtual KvStreamBufPtr createThreadStream(int32_t thread);
   // Needs a context (eInvalidInput); batch size = objects / threads, 1 to 100; sets the
-  // deferred-ids flag. ids: the ids to load, empty for every id of the object map.
-  void beginMultiThreadedLoad(int32_t threads, std::vector<KvDbObjectId> ids = {});
+  // deferred-ids flag. ids: the ids to load, empty for every id of the object map; loaded: told
+  // of the objects the workers read (see KvDbLoadMTProc); shouldStop: asked before each id.
+  void beginMultiThreadedLoad(int32_t threads, std::vector<KvDbObjectId> ids = {},
+                              KvDbLoadMTProc::LoadedObjectCallback loaded = {},
+                              std::function<bool()> shouldStop = {});
+  // Advances the progress meter once for each of the ids, under the meter's lock: the workers
+  // count their batches through it.
+  void meterWorkerProgress(int32_t ids);
+  // Gives a worker's object to the callback, open for read for the time of the call: no other
+  // thread reaches it before its id is opened on the main thread. An error the callback raises
+  // is its own; the load goes on.
+  void showReadObject(KvDbObject* object, const std::function<void(KvDbObject*)>& call);
+  // The callback of the multi-threaded passes that begin without one of their own; none by
+  // default.
+  void setLoadedObjectCallback(KvDbLoadedObjectCallback loaded) { loaded_ = std::move(loaded); }
   // Clears the deferred-ids flag and drops the context; eDwgNeedsRecovery naming the file when a
   // worker recorded a failure.
   void endLoad() override;
@@ -337,6 +350,9 @@ class KvDwgFileLoader : public KvDwgInController {
   static thread_local WorkerRead* workerRead_;
   // Guards warnings.
   std::mutex workerLock_;
+  // Guards the progress meter while workers count.
+  std::mutex meterLock_;
+  KvDbLoadedObjectCallback loaded_;
   // Drops the objects workers read that no open reached: they stay out, as on one thread.
   void dropPreparedObjects();
   void countRecordStarts();

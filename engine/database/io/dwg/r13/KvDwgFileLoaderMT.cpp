@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "KvDbDatabase.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLoadMTProc.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbWorkerReadScope.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileLoader.h"
@@ -33,22 +35,6 @@ constexpr int32_t kMaxBatch = 100;
 // Bytes that always hold the object type, whichever form the version stores it in.
 constexpr uint64_t kTypeBytes = 3;
 constexpr uint32_t kLoadsOnWorker = 0x80;
-
-// The class table sets the concurrent-loading bit on nearly every class, but most readers of
-// this engine open other objects or change what the database shares while they read. Workers
-// read only the classes whose readers are known to do neither; every other record stops at its
-// type and is finished on the main thread.
-bool readerIsThreadSafe(uint16_t type) {
-  switch (type) {
-    case 17:  // ARC
-    case 18:  // CIRCLE
-    case 19:  // LINE
-    case 27:  // POINT
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -96,7 +82,9 @@ void KvDwgFileLoader::startMultiThreadedLoading(int32_t threads) {
   beginMultiThreadedLoad(threads);
 }
 
-void KvDwgFileLoader::beginMultiThreadedLoad(int32_t threads, std::vector<KvDbObjectId> ids) {
+void KvDwgFileLoader::beginMultiThreadedLoad(int32_t threads, std::vector<KvDbObjectId> ids,
+                                             KvDbLoadMTProc::LoadedObjectCallback loaded,
+                                             std::function<bool()> shouldStop) {
   if (!mt_ || !database_) kvThrowError(eInvalidInput);
   // Every record read on a worker is checked as on the main thread.
   for (KvStreamBufPtr& stream : mt_->streams)
@@ -109,7 +97,9 @@ void KvDwgFileLoader::beginMultiThreadedLoad(int32_t threads, std::vector<KvDbOb
   }
   mt_->batchSize = batchSizeFor(database_->handleTreeCount(), threads);
   setDeferIds(true);
-  mt_->proc = std::make_shared<KvStaticRxObject<KvDbLoadMTProc>>(*this, std::move(ids));
+  if (!loaded.call) loaded = loaded_;
+  mt_->proc = std::make_shared<KvStaticRxObject<KvDbLoadMTProc>>(
+      *this, std::move(ids), std::move(shouldStop), std::move(loaded));
 }
 
 void KvDwgFileLoader::endLoad() {
@@ -119,6 +109,30 @@ void KvDwgFileLoader::endLoad() {
   if (failures > 0)
     raiseForFile(eDwgNeedsRecovery,
                  KvString(u"A record read by a loading thread needs the drawing recovered"));
+}
+
+void KvDwgFileLoader::meterWorkerProgress(int32_t ids) {
+  if (ids <= 0) return;
+  const std::lock_guard<std::mutex> hold(meterLock_);
+  if (KvDbHostAppProgressMeter* meter = progressMeter())
+    for (int32_t i = 0; i < ids; ++i)
+      meter->meterProgress();
+}
+
+void KvDwgFileLoader::showReadObject(KvDbObject* object,
+                                     const std::function<void(KvDbObject*)>& call) {
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
+  const uint32_t state = impl->state_;
+  impl->applyOpenMode(KvDb::openForReading);
+  // A reference of the callee's own (a smart pointer it makes and drops) would otherwise be
+  // the last but the resolver's and close the object, on this thread, with its notifications.
+  impl->refs_.increment();
+  try {
+    call(object);
+  } catch (...) {
+  }
+  impl->refs_.decrement();
+  impl->state_ = state;
 }
 
 void KvDwgFileLoader::fillThreadSafeFlags() {
@@ -201,12 +215,10 @@ KvResult KvDwgFileLoader::readObjectRecord(KvObjMTLoadResolver& record,
       // A type that does not decode is the main thread's to report, by the normal rules.
     }
     if (onWorker) {
+      // A class number beyond the drawing's list, or a type that names no class, is unsafe.
       bool safe = false;
       try {
-        if (readerIsThreadSafe(record.type)) {
-          const KvRxClass* c = classForType(record.type);
-          safe = c && (c->customBits() & kLoadsOnWorker) != 0;
-        }
+        safe = typeLoadsConcurrently(record.type);
       } catch (const KvError&) {
       }
       if (!safe) return eWrongObjectType;
@@ -239,7 +251,11 @@ KvResult KvDwgFileLoader::readObjectRecord(KvObjMTLoadResolver& record,
   if (!onWorker) {
     const LoadDepth depth(*this);
     object = loadObject(*stream, address, recordLength);
-    return object ? eOk : eNullObjectId;
+    if (!object) return eNullObjectId;
+    // During a multi-threaded pass the workers count their batches instead.
+    if (!deferIds())
+      if (KvDbHostAppProgressMeter* meter = progressMeter()) meter->meterProgress();
+    return eOk;
   }
   // On a worker the object is only read: its conversion after the load, the proxy restoration
   // and the owner references it reports wait for the main thread (takePreparedObject).
@@ -253,7 +269,22 @@ KvResult KvDwgFileLoader::readObjectRecord(KvObjMTLoadResolver& record,
       captureDeferredReferences(nullptr);
     }
   } reset;
-  object = loadObject(*stream, address, recordLength);
+  {
+    const KvDbWorkerReadScope scope;
+    try {
+      object = loadObject(*stream, address, recordLength);
+    } catch (const KvError&) {
+      if (scope.refused()) return eWrongObjectType;
+      throw;
+    }
+    // The reader met something of the database's and went on without it: the main thread
+    // reads the record again, with everything at hand.
+    if (object && scope.refused()) {
+      endLoading(object.get());
+      object = nullptr;
+      return eWrongObjectType;
+    }
+  }
   if (!object) return eNullObjectId;
   // The object goes back on file, inside its resolver, until its id is opened on the main
   // thread. Its reference leaves the stub while the object has no id, so that it does not close

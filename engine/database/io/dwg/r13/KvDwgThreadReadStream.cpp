@@ -1,6 +1,14 @@
 #include "KvDwgThreadReadStream.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "KvError.h"
+
+namespace {
+// Larger than nearly every record, small beside the file.
+constexpr uint64_t kWindowBytes = 64 * 1024;
+}  // namespace
 
 KvStreamBufPtr KvDwgThreadReadStream::create(KvStreamBuf* shared,
                                              std::shared_ptr<std::mutex> lock) {
@@ -36,11 +44,22 @@ uint8_t KvDwgThreadReadStream::readByte() {
 void KvDwgThreadReadStream::readBytes(void* buffer, uint32_t count) {
   if (count == 0) return;
   if (position_ > size_ || count > size_ - position_) throw KvError(eEndOfFile);
-  {
+  const bool inWindow = position_ >= windowStart_ &&
+                        position_ + count <= windowStart_ + uint64_t(window_.size());
+  if (!inWindow) {
     const std::lock_guard<std::mutex> hold(*lock_);
+    if (count >= kWindowBytes) {
+      shared_->moveTo(int64_t(position_), kBegin);
+      shared_->readBytes(buffer, count);
+      position_ += count;
+      return;
+    }
+    window_.resize(size_t(std::min(kWindowBytes, size_ - position_)));
     shared_->moveTo(int64_t(position_), kBegin);
-    shared_->readBytes(buffer, count);
+    shared_->readBytes(window_.data(), uint32_t(window_.size()));
+    windowStart_ = position_;
   }
+  std::memcpy(buffer, window_.data() + (position_ - windowStart_), count);
   position_ += count;
 }
 

@@ -1,12 +1,15 @@
 // A read-only view of a stream for one worker thread: its own position over data that several
-// views share. Each read moves the shared stream under a lock that all views of it hold, so a
-// view never sees another's position.
+// views share. Reads move the shared stream under a lock that all views of it hold, so a view
+// never sees another's position; each takes a window of the data at once and serves the reads
+// that fall in it without the lock (records are read a few bytes at a time, mostly in file
+// order, and a lock per byte read kept the workers waiting on each other).
 #ifndef KV_DWG_THREAD_READ_STREAM_H
 #define KV_DWG_THREAD_READ_STREAM_H
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "KvStreamBuf.h"
 
@@ -35,6 +38,9 @@ class KvDwgThreadReadStream : public KvStreamBuf {
   std::shared_ptr<std::mutex> lock_;
   uint64_t position_ = 0;
   uint64_t size_ = 0;
+  // The shared data from windowStart_ on; the shared stream does not change while views read it.
+  std::vector<uint8_t> window_;
+  uint64_t windowStart_ = 0;
 };
 
 #endif  // KV_DWG_THREAD_READ_STREAM_H
