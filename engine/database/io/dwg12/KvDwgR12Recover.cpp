@@ -45,6 +45,7 @@ constexpr int kKindOfSecondHeaderNumber[12] = {0,
 
 // A record of garbage could claim any length: the search checks no more than this many bytes
 // in one load.
+constexpr int32_t kMsgRecoveringDwg = 869;  // "Recovering .dwg file..."
 constexpr uint64_t kScanBudget = uint64_t(64) << 20;
 // The smallest record: kind, flags, length and its check value.
 constexpr size_t kSmallestRecord = 6;
@@ -64,6 +65,8 @@ void KvDwgR12Recover::setAuditInfo(KvDbAuditInfo* info) {
   KvDbFilerController::setAuditInfo(info);
   setRecoveryAuditInfo(info);
 }
+
+int32_t KvDwgR12Recover::progressMessage() const { return kMsgRecoveringDwg; }
 
 void KvDwgR12Recover::readDrawingFile() {
   if (!recoveryAuditInfo()) kvThrowError(eNullObjectPointer);
