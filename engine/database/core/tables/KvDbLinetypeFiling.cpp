@@ -55,6 +55,32 @@ void warn(KvDbDatabase* database, const KvString& text) {
 
 KvString nameOf(const KvDbLinetypeTableRecordImpl* r) { return r->name_; }
 
+// A Release 12 linetype is a list of at most 12 lengths: the dashes past the twelfth are lost,
+// and a text or shape element keeps only its length, drawn as a plain dash.
+void reportR12Losses(KvDbDatabase* database, const KvString& name, const KvArray<Dash>& dashes) {
+  const int32_t total = dashes.length();
+  const int32_t kept = total < kMaxDxfDashes ? total : kMaxDxfDashes;
+  int32_t styled = 0;
+  for (int32_t i = 0; i < kept; ++i)
+    if (dashes[i].flags & kStyled) ++styled;
+  KvString text;
+  if (total > kept && styled > 0) {
+    text.setFormatted(u"Linetype %ls: Release 12 keeps the first %d of its %d dashes, and its %d "
+                      u"text or shape elements among them as plain dashes",
+                      name.c_str(), int(kept), int(total), int(styled));
+  } else if (total > kept) {
+    text.setFormatted(u"Linetype %ls: Release 12 keeps the first %d of its %d dashes",
+                      name.c_str(), int(kept), int(total));
+  } else if (styled > 0) {
+    text.setFormatted(u"Linetype %ls: Release 12 keeps its %d text or shape elements as plain "
+                      u"dashes",
+                      name.c_str(), int(styled));
+  } else {
+    return;
+  }
+  warn(database, text);
+}
+
 // The zero-terminated string at the byte offset; it never runs past the area.
 KvString narrowTextAt(const std::vector<uint8_t>& area, size_t offset, KvCodePage codePage) {
   if (offset >= area.size()) return KvString();
@@ -360,6 +386,9 @@ void KvDbLinetypeTableRecord::writeR12DxfFields(KvDbDxfFiler& filer) const {
   KvDbLinetypeTableRecordImpl* r = linetypeImpl();
   const KvArray<Dash>& dashes = r->elements();
   const int32_t count = dashes.length() < kMaxDxfDashes ? dashes.length() : kMaxDxfDashes;
+  // Release 12 records hold lengths alone, and the DWG writer takes its records from these
+  // groups: what neither file keeps is named here, once for both.
+  if (filer.filerKind() == KvDb::kFileFiler) reportR12Losses(filer.database(), r->name_, dashes);
   filer.writeString(3, r->description_);
   filer.writeInt16(72, int16_t(r->alignment_));
   filer.writeInt16(73, int16_t(count));

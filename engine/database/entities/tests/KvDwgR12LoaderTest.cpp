@@ -390,6 +390,42 @@ TEST_F(DwgR12Loader, MakesNamesUniqueAndPrunesRecordsNobodyRefersTo) {
   EXPECT_EQ(repairs, 1);
 }
 
+// A layer colour outside 1..255 becomes 7 and is reported, off or on; a record kept only when
+// referenced takes 7 without a word; the sign says off in every case.
+TEST_F(DwgR12Loader, LayerColoursOutsideTheRangeAreRepairedAndReported) {
+  const struct {
+    int stored;
+    uint8_t flags;
+    int color;
+    bool off;
+    bool reported;
+  } cases[] = {
+      {3, 0, 3, false, false},   {-3, 0, 3, true, false},   {300, 0, 7, false, true},
+      {0, 0, 7, false, true},    {-300, 0, 7, true, true},
+      {-5, fmt::kRecordKeptIfReferenced, 7, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    R12File f = sampleFile();
+    f.record(fmt::kLayerTable, c.flags, "PAINTED", Bytes().i16(c.stored).i16(0));
+    Record l = line(0, 0, 0, 1, 0, 0);
+    l.layer = 2;
+    f.entity(l);
+    host.warnings.clear();
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const auto layers = KvDbSymbolTable::query(db->layerTableId().openOrThrow().get());
+    const auto layer = KvDbLayerTableRecord::cast(
+        layers->fetchRecordId(KvString(u"PAINTED")).openOrThrow().get());
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->fetchColor().indexValue(), c.color);
+    EXPECT_EQ(layer->isOff(), c.off);
+    const bool reported = std::any_of(host.warnings.begin(), host.warnings.end(), [](auto& w) {
+      return w.find("Color index") != std::string::npos;
+    });
+    EXPECT_EQ(reported, c.reported) << ::testing::PrintToString(host.warnings);
+  }
+}
+
 // A jump back into what was read is refused (app/tests/KvDwgR12RecordReadTest.cpp).
 TEST_F(DwgR12Loader, FollowsAJumpIntoTheExtraSection) {
   R12File f = sampleFile();
