@@ -120,9 +120,14 @@ void KvDwgR12Recover::readSecondHeader() {
     const uint32_t value = f.readUInt32();
     if (*locator == 0) *locator = value;
   }
-  // The handle seed follows from the handles the records carry.
-  f.readInt16();
-  f.readBytes(8);
+  // A header cut before its handles flag leaves the records' handles to this copy of it.
+  const int16_t handles = f.readInt16();
+  const uint8_t* seed = f.readBytes(8);
+  if ((handles & 0xFF) != 0 && held_.handSeed == 0) {
+    held_.handlesPresent = true;
+    // Stored most significant byte first.
+    for (int i = 0; i < 8; ++i) held_.handSeed = (held_.handSeed << 8) | seed[i];
+  }
   const int16_t count = f.readInt16();
   for (int16_t i = 0; i < count; ++i) {
     const int16_t number = f.readInt16();
@@ -234,7 +239,9 @@ void KvDwgR12Recover::completeTables() {
 // --- entities -----------------------------------------------------------------------------------
 
 bool KvDwgR12Recover::seekTo(uint64_t position, const char* section, bool visited) {
-  if (!visited && position < file_.size()) {
+  // Address 0 is the file's version text: a locator that was never found, or no jump at all.
+  // Read from there, the search for the next record would meet every record again.
+  if (!visited && position != 0 && position < file_.size()) {
     position_ = size_t(position);
     return true;
   }
