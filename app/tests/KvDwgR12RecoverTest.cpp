@@ -399,7 +399,7 @@ TEST_F(KvDwgR12Recover, TheSecondHeaderGivesTheHandleSeedWhenHandlesAreOn) {
     Bytes second;
     for (const uint8_t b : fmt::kSecondHeaderBegin) second.i8(b);
     second.i16(16).i16(138).i32(0).i32(0).i32(0).i32(0).i16(flag);
-    for (const int b : {0, 0, 0, 0, 0, 0, 0x04, 0x00}) second.i8(b);  // seed 0x400
+    second.i32(0x400).i32(0);  // the seed, least significant byte first
     second.i16(1);
     const size_t layersNow = bytes.size() + second.size() + 10;
     second.i16(2).i16(41).i16(1).i32(int64_t(layersNow));

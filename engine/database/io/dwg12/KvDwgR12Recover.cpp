@@ -125,8 +125,8 @@ void KvDwgR12Recover::readSecondHeader() {
   const uint8_t* seed = f.readBytes(8);
   if ((handles & 0xFF) != 0 && held_.handSeed == 0) {
     held_.handlesPresent = true;
-    // Stored most significant byte first.
-    for (int i = 0; i < 8; ++i) held_.handSeed = (held_.handSeed << 8) | seed[i];
+    // Stored least significant byte first, unlike the header's.
+    for (int i = 7; i >= 0; --i) held_.handSeed = (held_.handSeed << 8) | seed[i];
   }
   const int16_t count = f.readInt16();
   for (int16_t i = 0; i < count; ++i) {
