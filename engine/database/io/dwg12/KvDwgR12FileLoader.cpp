@@ -38,6 +38,8 @@ constexpr uint32_t kMillisecondsPerDay = 86400000;
 constexpr int kMaxJumps = 1 << 20;
 constexpr int32_t kMsgLoadingDwg = 867;  // "Loading .dwg file..."
 constexpr int32_t kProgressSteps = 100;
+// The code page id that stands for the system's: like 0, it leaves the drawing's as it is.
+constexpr int16_t kSystemCodePage = 46;
 
 // --- DXF groups ---------------------------------------------------------------------------------
 
@@ -888,7 +890,7 @@ void KvDwgR12FileLoader::emitHeader(R12GroupList& out) {
   if (held_.codePage >= 1 && held_.codePage <= 45) {
     putText(out, dxf::kCodeVariableName, "$DWGCODEPAGE");
     putText(out, 3, std::string(kvCodePageName(KvCodePage(held_.codePage)).toAnsi()));
-  } else if (held_.codePage != 0) {
+  } else if (held_.codePage != 0 && held_.codePage != kSystemCodePage) {
     // A number no code page has: the drawing takes the one a new drawing has, said once, and
     // the header pass, finding no name, keeps it.
     kvdbSetFileCodePage(database_, held_.codePage);
