@@ -21,9 +21,9 @@
 #include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayout.h"
+#include "KvDbLine.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbLinetypeTableRecordImpl.h"
-#include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbRText.h"
 #include "KvDbRawHeader.h"
@@ -339,15 +339,20 @@ TEST_F(Release12SaveReport, LinetypesAreNamedWithTheDashesAndElementsTheyLose) {
   };
   const struct {
     const KvChar* name;
-    int plain;                  // plain dashes after the styled ones
+    int plain;                    // plain dashes after the styled ones
     std::vector<uint16_t> ahead;  // the flags of the elements that open the pattern
-    const char* said;           // empty: nothing is said
+    const char* said;             // empty: nothing is said
     int readBack;
   } cases[] = {
       {u"FIFTEEN", 15, {}, "Linetype FIFTEEN: Release 12 keeps the first 12 of its 15 dashes", 12},
-      {u"GASLINE", 2, {Dash::kText, Dash::kShape},
-       "Linetype GASLINE: Release 12 keeps its 2 text or shape elements as plain dashes", 4},
-      {u"BOTH", 13, {Dash::kText},
+      {u"GASLINE",
+       2,
+       {Dash::kText, Dash::kShape},
+       "Linetype GASLINE: Release 12 keeps its 2 text or shape elements as plain dashes",
+       4},
+      {u"BOTH",
+       13,
+       {Dash::kText},
        "Linetype BOTH: Release 12 keeps the first 12 of its 14 dashes, and its 1 text or shape "
        "elements among them as plain dashes",
        12},
@@ -356,7 +361,8 @@ TEST_F(Release12SaveReport, LinetypesAreNamedWithTheDashesAndElementsTheyLose) {
   for (const auto& c : cases) {
     const KvDbLinetypeTableRecordPtr r = KvDbLinetypeTableRecord::createInstance();
     r->putName(KvString(c.name));
-    for (const uint16_t flag : c.ahead) r->linetypeImpl()->elements().pushBack(styled(0.5, flag));
+    for (const uint16_t flag : c.ahead)
+      r->linetypeImpl()->elements().pushBack(styled(0.5, flag));
     for (int i = 0; i < c.plain; ++i)
       r->linetypeImpl()->elements().pushBack(dash(i % 2 ? -0.25 : 0.75));
     r->linetypeImpl()->setPatternLength(0.0);
@@ -375,11 +381,12 @@ TEST_F(Release12SaveReport, LinetypesAreNamedWithTheDashesAndElementsTheyLose) {
       if (*c.said) EXPECT_EQ(saidCount(c.said), 1u) << allSaid();
       EXPECT_FALSE(saidSomethingWith("Linetype " + ansi(KvString(c.name)) + ":") && !*c.said)
           << allSaid();
-      const auto back =
-          KvDbLinetypeTableRecord::query(linetypes->fetchRecordId(KvString(c.name)).openOrThrow().get());
+      const auto back = KvDbLinetypeTableRecord::query(
+          linetypes->fetchRecordId(KvString(c.name)).openOrThrow().get());
       ASSERT_TRUE(back);
       EXPECT_EQ(back->dashCount(), c.readBack);
-      for (int32_t i = 0; i < back->dashCount(); ++i) EXPECT_EQ(back->fetchTextAt(i), KvString());
+      for (int32_t i = 0; i < back->dashCount(); ++i)
+        EXPECT_EQ(back->fetchTextAt(i), KvString());
     }
   }
 }

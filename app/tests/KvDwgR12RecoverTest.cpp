@@ -397,7 +397,8 @@ TEST_F(KvDwgR12Recover, TheSecondHeaderGivesTheHandleSeedWhenHandlesAreOn) {
     SCOPED_TRACE(flag);
     std::string bytes = full.substr(0, 6) + std::string(0x100 - 6, '\0');
     Bytes second;
-    for (const uint8_t b : fmt::kSecondHeaderBegin) second.i8(b);
+    for (const uint8_t b : fmt::kSecondHeaderBegin)
+      second.i8(b);
     second.i16(16).i16(138).i32(0).i32(0).i32(0).i32(0).i16(flag);
     second.i32(0x400).i32(0);  // the seed, least significant byte first
     second.i16(1);

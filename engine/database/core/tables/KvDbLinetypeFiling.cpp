@@ -65,16 +65,18 @@ void reportR12Losses(KvDbDatabase* database, const KvString& name, const KvArray
     if (dashes[i].flags & kStyled) ++styled;
   KvString text;
   if (total > kept && styled > 0) {
-    text.setFormatted(u"Linetype %ls: Release 12 keeps the first %d of its %d dashes, and its %d "
-                      u"text or shape elements among them as plain dashes",
-                      name.c_str(), int(kept), int(total), int(styled));
+    text.setFormatted(
+        u"Linetype %ls: Release 12 keeps the first %d of its %d dashes, and its %d "
+        u"text or shape elements among them as plain dashes",
+        name.c_str(), int(kept), int(total), int(styled));
   } else if (total > kept) {
-    text.setFormatted(u"Linetype %ls: Release 12 keeps the first %d of its %d dashes",
-                      name.c_str(), int(kept), int(total));
+    text.setFormatted(u"Linetype %ls: Release 12 keeps the first %d of its %d dashes", name.c_str(),
+                      int(kept), int(total));
   } else if (styled > 0) {
-    text.setFormatted(u"Linetype %ls: Release 12 keeps its %d text or shape elements as plain "
-                      u"dashes",
-                      name.c_str(), int(styled));
+    text.setFormatted(
+        u"Linetype %ls: Release 12 keeps its %d text or shape elements as plain "
+        u"dashes",
+        name.c_str(), int(styled));
   } else {
     return;
   }

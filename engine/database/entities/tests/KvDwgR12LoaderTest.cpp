@@ -36,8 +36,8 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileClasses.h"
 #include "KvDwgR12FileLoader.h"
-#include "KvDwgR12Recover.h"
 #include "KvDwgR12Format.h"
+#include "KvDwgR12Recover.h"
 #include "KvDwgR12TestFile.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
@@ -84,7 +84,9 @@ KvSmartPtr<NamedStream> streamOf(const std::string& bytes) {
 // The host's meter as the load drives it: what it shows, its limit, its steps and its return.
 class RecordingMeter : public KvDbHostAppProgressMeter {
  public:
-  void start(const KvString& text) override { log.push_back(std::string("start ") + text.toAnsi()); }
+  void start(const KvString& text) override {
+    log.push_back(std::string("start ") + text.toAnsi());
+  }
   void stop() override { log.push_back("stop"); }
   // A step counts only under the limit the steps are measured against.
   void meterProgress() override { steps += limit == 100; }
@@ -400,9 +402,9 @@ TEST_F(DwgR12Loader, LayerColoursOutsideTheRangeAreRepairedAndReported) {
     bool off;
     bool reported;
   } cases[] = {
-      {3, 0, 3, false, false},   {-3, 0, 3, true, false},   {300, 0, 7, false, true},
-      {0, 0, 7, false, true},    {-300, 0, 7, true, true},
-      {-5, fmt::kRecordKeptIfReferenced, 7, true, false},
+      {3, 0, 3, false, false},  {-3, 0, 3, true, false},
+      {300, 0, 7, false, true}, {0, 0, 7, false, true},
+      {-300, 0, 7, true, true}, {-5, fmt::kRecordKeptIfReferenced, 7, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -414,8 +416,8 @@ TEST_F(DwgR12Loader, LayerColoursOutsideTheRangeAreRepairedAndReported) {
     host.warnings.clear();
     const KvSmartPtr<KvDbDatabase> db = load(f.build());
     const auto layers = KvDbSymbolTable::query(db->layerTableId().openOrThrow().get());
-    const auto layer = KvDbLayerTableRecord::cast(
-        layers->fetchRecordId(KvString(u"PAINTED")).openOrThrow().get());
+    const auto layer =
+        KvDbLayerTableRecord::cast(layers->fetchRecordId(KvString(u"PAINTED")).openOrThrow().get());
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer->fetchColor().indexValue(), c.color);
     EXPECT_EQ(layer->isOff(), c.off);
@@ -567,11 +569,14 @@ TEST_F(DwgR12Loader, TheIoModuleChoosesTheLoaderForEveryReleaseTwelveVersion) {
 TEST_F(DwgR12Loader, TheMeterStepsAboutAHundredTimesOverTheEntitySections) {
   R12File f = sampleFile();
   std::vector<Record> door;
-  for (int i = 0; i < 60; ++i) door.push_back(line(0, 0, 0, i, 1, 0));
+  for (int i = 0; i < 60; ++i)
+    door.push_back(line(0, 0, 0, i, 1, 0));
   f.block("WINDOW", door);
-  for (int i = 0; i < 300; ++i) f.entity(line(0, 0, 0, i, 2, 0));
+  for (int i = 0; i < 300; ++i)
+    f.entity(line(0, 0, 0, i, 2, 0));
   f.entityBytes(Bytes().i8(fmt::kJump).i8(0).i16(8).i32(int64_t(fmt::kJumpToExtras)));
-  for (int i = 0; i < 100; ++i) f.extraBytes(f.encode(line(0, 0, 0, i, 3, 0)));
+  for (int i = 0; i < 100; ++i)
+    f.extraBytes(f.encode(line(0, 0, 0, i, 3, 0)));
   const std::string bytes = f.build();
   const struct {
     bool recovering;

@@ -19,8 +19,8 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
-#include "KvDwgR12GroupFiler.h"
 #include "KvDwgCrc.h"
+#include "KvDwgR12GroupFiler.h"
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvStreamBuf.h"
@@ -228,8 +228,9 @@ void KvDwgR12FileLoader::open() {
 void KvDwgR12FileLoader::readFile() {
   readingStep_ = u"reading the header";
   readHeader();
-  progressStep_ = (int64_t(extrasSize_) + int64_t(blocksSize_) + int64_t(entitiesEnd_) -
-                   int64_t(entitiesStart_)) / kProgressSteps + 1;
+  const int64_t walked =
+      int64_t(extrasSize_) + int64_t(blocksSize_) + int64_t(entitiesEnd_) - int64_t(entitiesStart_);
+  progressStep_ = walked / kProgressSteps + 1;
   // A damaged header may give an end before the start.
   if (progressStep_ < 1) progressStep_ = 1;
   progressCountdown_ = progressStep_;

@@ -126,7 +126,8 @@ void KvDwgR12Recover::readSecondHeader() {
   if ((handles & 0xFF) != 0 && held_.handSeed == 0) {
     held_.handlesPresent = true;
     // Stored least significant byte first, unlike the header's.
-    for (int i = 7; i >= 0; --i) held_.handSeed = (held_.handSeed << 8) | seed[i];
+    for (int i = 7; i >= 0; --i)
+      held_.handSeed = (held_.handSeed << 8) | seed[i];
   }
   const int16_t count = f.readInt16();
   for (int16_t i = 0; i < count; ++i) {
