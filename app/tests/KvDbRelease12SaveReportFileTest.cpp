@@ -348,13 +348,13 @@ TEST_F(Release12SaveReport, LinetypesAreNamedWithTheDashesAndElementsTheyLose) {
       {u"GASLINE",
        2,
        {Dash::kText, Dash::kShape},
-       "Linetype GASLINE: Release 12 keeps its 2 text or shape elements as plain dashes",
+       "Linetype GASLINE: Release 12 draws its text \"GAS\", shape 132 as plain dashes",
        4},
       {u"BOTH",
        13,
        {Dash::kText},
-       "Linetype BOTH: Release 12 keeps the first 12 of its 14 dashes, and its 1 text or shape "
-       "elements among them as plain dashes",
+       "Linetype BOTH: Release 12 keeps the first 12 of its 14 dashes and draws its text \"GAS\" "
+       "as a plain dash",
        12},
       {u"TWELVE", 12, {}, "", 12},
   };

@@ -56,30 +56,36 @@ void warn(KvDbDatabase* database, const KvString& text) {
 KvString nameOf(const KvDbLinetypeTableRecordImpl* r) { return r->name_; }
 
 // A Release 12 linetype is a list of at most 12 lengths: the dashes past the twelfth are lost,
-// and a text or shape element keeps only its length, drawn as a plain dash.
+// and a text or shape element keeps only its length, drawn as a plain dash. Each loss is named
+// with what the element showed.
 void reportR12Losses(KvDbDatabase* database, const KvString& name, const KvArray<Dash>& dashes) {
   const int32_t total = dashes.length();
   const int32_t kept = total < kMaxDxfDashes ? total : kMaxDxfDashes;
-  int32_t styled = 0;
-  for (int32_t i = 0; i < kept; ++i)
-    if (dashes[i].flags & kStyled) ++styled;
-  KvString text;
-  if (total > kept && styled > 0) {
-    text.setFormatted(
-        u"Linetype %ls: Release 12 keeps the first %d of its %d dashes, and its %d "
-        u"text or shape elements among them as plain dashes",
-        name.c_str(), int(kept), int(total), int(styled));
-  } else if (total > kept) {
-    text.setFormatted(u"Linetype %ls: Release 12 keeps the first %d of its %d dashes", name.c_str(),
-                      int(kept), int(total));
-  } else if (styled > 0) {
-    text.setFormatted(
-        u"Linetype %ls: Release 12 keeps its %d text or shape elements as plain "
-        u"dashes",
-        name.c_str(), int(styled));
-  } else {
-    return;
+  KvString styled;
+  int32_t styledCount = 0;
+  for (int32_t i = 0; i < kept; ++i) {
+    const Dash& dash = dashes[i];
+    if (!(dash.flags & kStyled)) continue;
+    if (styledCount++) styled += u", ";
+    if (dash.flags & Dash::kText) {
+      styled += KvString(u"text \"") + dash.text + u"\"";
+    } else {
+      KvString shape;
+      shape.setFormatted(u"shape %d", int(dash.shapeNumber));
+      styled += shape;
+    }
   }
+  if (total == kept && styledCount == 0) return;
+  KvString text = KvString(u"Linetype ") + name + u": Release 12";
+  if (total > kept) {
+    KvString cut;
+    cut.setFormatted(u" keeps the first %d of its %d dashes", int(kept), int(total));
+    text += cut;
+    if (styledCount) text += u" and";
+  }
+  if (styledCount)
+    text += KvString(u" draws its ") + styled +
+            (styledCount == 1 ? KvString(u" as a plain dash") : KvString(u" as plain dashes"));
   warn(database, text);
 }
 
