@@ -3,7 +3,8 @@
 // the one Release 12 holds are named with their entities by class; table record names the old
 // character set rewrites are named per table with their count and first few old and new names,
 // while the letters of the drawing's code page stay; empty multiline texts are counted, and no
-// warning says they are kept.
+// warning says they are kept; linetypes are named with the dashes and the text and shape
+// elements that Release 12 cannot hold.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayout.h"
 #include "KvDbLine.h"
+#include "KvDbLinetypeTableRecord.h"
+#include "KvDbLinetypeTableRecordImpl.h"
 #include "KvDbMText.h"
 #include "KvDbRText.h"
 #include "KvDbRawHeader.h"
@@ -28,6 +31,7 @@
 #include "KvDbText.h"
 #include "KvDbViewport.h"
 #include "KvDbXrecord.h"
+#include "KvGiLinetypeElement.h"
 #include "KvResBuf.h"
 #include "KvqCorpusSupport.h"
 
@@ -307,6 +311,83 @@ TEST_F(Release12SaveReport, EmptyMultilineTextsAreCountedAndNotSaidToBeKept) {
     EXPECT_FALSE(saidSomethingWith("kept as it is")) << allSaid();
     EXPECT_EQ(host.warnings.size(), 1u) << allSaid();
     EXPECT_EQ(textsOf(loaded->modelSpaceBlockId()), std::vector<std::string>{"shown"});
+  }
+}
+
+// A Release 12 linetype is at most 12 lengths: each linetype that loses dashes past the twelfth,
+// or the text and shape of its elements (kept as plain dashes of their lengths), is named once
+// with what it lost, and reads back with the lengths that were kept; one that fits is not named.
+TEST_F(Release12SaveReport, LinetypesAreNamedWithTheDashesAndElementsTheyLose) {
+  using Dash = KvGiLinetypeElement;
+  const KvDbObjectId standard =
+      KvSmartPtr<KvDbSymbolTable>::fromObject(database->textStyleTableId().openOrThrow().get())
+          ->fetchRecordId(KvString(u"Standard"));
+  ASSERT_FALSE(standard.isNull());
+  auto dash = [](double length) {
+    Dash d;
+    d.length = length;
+    return d;
+  };
+  auto styled = [&](double length, uint16_t flag) {
+    Dash d = dash(length);
+    d.flags = flag;
+    d.styleId = standard.stub();
+    if (flag == Dash::kText) d.text = KvString(u"GAS");
+    if (flag == Dash::kShape) d.shapeNumber = 132;
+    d.shapeScale = 0.1;
+    return d;
+  };
+  const struct {
+    const KvChar* name;
+    int plain;                    // plain dashes after the styled ones
+    std::vector<uint16_t> ahead;  // the flags of the elements that open the pattern
+    const char* said;             // empty: nothing is said
+    int readBack;
+  } cases[] = {
+      {u"FIFTEEN", 15, {}, "Linetype FIFTEEN: Release 12 keeps the first 12 of its 15 dashes", 12},
+      {u"GASLINE",
+       2,
+       {Dash::kText, Dash::kShape},
+       "Linetype GASLINE: Release 12 draws its text \"GAS\", shape 132 as plain dashes",
+       4},
+      {u"BOTH",
+       13,
+       {Dash::kText},
+       "Linetype BOTH: Release 12 keeps the first 12 of its 14 dashes and draws its text \"GAS\" "
+       "as a plain dash",
+       12},
+      {u"TWELVE", 12, {}, "", 12},
+  };
+  for (const auto& c : cases) {
+    const KvDbLinetypeTableRecordPtr r = KvDbLinetypeTableRecord::createInstance();
+    r->putName(KvString(c.name));
+    for (const uint16_t flag : c.ahead)
+      r->linetypeImpl()->elements().pushBack(styled(0.5, flag));
+    for (int i = 0; i < c.plain; ++i)
+      r->linetypeImpl()->elements().pushBack(dash(i % 2 ? -0.25 : 0.75));
+    r->linetypeImpl()->setPatternLength(0.0);
+    KvSmartPtr<KvDbSymbolTable>::fromObject(
+        database->linetypeTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(r.get());
+  }
+  for (const Target& target : kTargets) {
+    SCOPED_TRACE(target.release);
+    const KvSmartPtr<KvDbDatabase> loaded = saveAndRead(target);
+    ASSERT_TRUE(loaded);
+    const auto linetypes =
+        KvSmartPtr<KvDbSymbolTable>::fromObject(loaded->linetypeTableId().openOrThrow().get());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(ansi(KvString(c.name)));
+      if (*c.said) EXPECT_EQ(saidCount(c.said), 1u) << allSaid();
+      EXPECT_FALSE(saidSomethingWith("Linetype " + ansi(KvString(c.name)) + ":") && !*c.said)
+          << allSaid();
+      const auto back = KvDbLinetypeTableRecord::query(
+          linetypes->fetchRecordId(KvString(c.name)).openOrThrow().get());
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->dashCount(), c.readBack);
+      for (int32_t i = 0; i < back->dashCount(); ++i)
+        EXPECT_EQ(back->fetchTextAt(i), KvString());
+    }
   }
 }
 

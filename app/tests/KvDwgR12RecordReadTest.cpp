@@ -361,6 +361,23 @@ TEST_F(DwgR12RecordRead, AnUnknownCodePageReadsAsAnsi1252WithOneWarning) {
             std::string::npos);
 }
 
+// Code page 0 (none) and 46 (the system's) in the header leave the drawing's code page as it
+// was, without a word.
+TEST_F(DwgR12RecordRead, NoCodePageAndTheSystemsLeaveTheDrawingsCodePage) {
+  for (const int codePage : {0, 46}) {
+    SCOPED_TRACE(codePage);
+    R12File f = baseFile();
+    f.headerInt16(kCodePageOffset, codePage);
+    const std::string bytes = f.build();
+    KvTempFolder temp;
+    writeWholeFile(temp.path("old.dwg"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    const ProgramRun run = runProgram(temp, {"/InFile", temp.path("old.dwg"), "/OutFile",
+                                             temp.path("old.dxf"), "/OutVer", "acad2018"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err.find("code page"), std::string::npos) << run.err;
+  }
+}
+
 // Names the drawing needs unique and non-empty: a repeated name takes the record's position (again
 // while the result is taken), an empty one a made-up name, an empty block name makes an anonymous
 // block. Entities that name the records by position find them under those names, and so does a

@@ -226,6 +226,16 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
          {{1, "$VZ_AUDIT_GENERATED_1"}, {2, "0"}, {3, "$VZ_AUDIT_GENERATED_1"}, {4, "0"}}});
   }
   {
+    // A jump to address 0, where the version text stands: the entity list ends there, and no
+    // record before the jump is read twice.
+    R12File f = drawing("AC1009", Bytes().i8(fmt::kJump).i8(0).i16(8).i32(0));
+    cases.push_back({"jump to address 0",
+                     f.build(),
+                     eIllegalEntityType,
+                     {"Entity NEXTLOCATION address 00000000 / Skip"},
+                     linesAt({1, 2, 3})});
+  }
+  {
     // A vertex and a sequence end that no polyline opened: each is reported and left out, and
     // the plain read leaves them out too.
     Record vertex;
@@ -366,6 +376,52 @@ TEST_F(KvDwgR12Recover, ACutHeaderFallsBackToTheSecondHeaderAndTheSentinels) {
   EXPECT_TRUE(audit.reported("File header has errors / Skip")) << audit.all();
   EXPECT_FALSE(audit.reported("Second file header has errors / Skip")) << audit.all();
   EXPECT_EQ(linesOf(loaded.get()), linesAt({1, 2, 3, 4, 5, 6})) << audit.all();
+}
+
+// A header cut before its handles flag: the second header's seed is taken when its flag says
+// handles are on; the records keep their own handles either way.
+TEST_F(KvDwgR12Recover, TheSecondHeaderGivesTheHandleSeedWhenHandlesAreOn) {
+  R12File f("AC1009");
+  f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+  for (int x = 1; x <= 3; ++x) {
+    Record r = line(x);
+    r.handle = uint64_t(0x300 + x);
+    f.entity(r);
+  }
+  const std::string full = f.build();
+  const auto le32At = [&](size_t at) { return kvdwgfiletest::le32(full, at); };
+  const size_t layersAt = le32At(54 + 6);
+  const size_t entitiesStart = le32At(20);
+  const size_t entitiesEnd = le32At(24);
+  for (const int flag : {1, 0}) {
+    SCOPED_TRACE(flag);
+    std::string bytes = full.substr(0, 6) + std::string(0x100 - 6, '\0');
+    Bytes second;
+    for (const uint8_t b : fmt::kSecondHeaderBegin)
+      second.i8(b);
+    second.i16(16).i16(138).i32(0).i32(0).i32(0).i32(0).i16(flag);
+    second.i32(0x400).i32(0);  // the seed, least significant byte first
+    second.i16(1);
+    const size_t layersNow = bytes.size() + second.size() + 10;
+    second.i16(2).i16(41).i16(1).i32(int64_t(layersNow));
+    bytes += std::string(second.v.begin(), second.v.end());
+    bytes += full.substr(layersAt, 41);
+    bytes += full.substr(entitiesStart - 16, entitiesEnd + 32 - (entitiesStart - 16));
+
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(read(bytes, loaded, &audit, &text), eOk) << text << audit.all();
+    ASSERT_EQ(linesOf(loaded.get()).size(), 3u) << audit.all();
+    for (int x = 1; x <= 3; ++x) {
+      const auto l = KvSmartPtr<KvDbLine>::queryFrom(
+          loaded->getObjectIdByHandle(KvDbHandle(uint64_t(0x300 + x))).open().get());
+      EXPECT_TRUE(l && l->fetchStartPoint().x == x) << x;
+    }
+    // What the drawing makes after the file's records is numbered from the seed on.
+    EXPECT_EQ(loaded->fetchHANDSEED().value() >= 0x400u, flag != 0)
+        << loaded->fetchHANDSEED().value();
+  }
 }
 
 // A version 13 file cut before its locators has no second header: nothing but an empty drawing

@@ -55,6 +55,40 @@ void warn(KvDbDatabase* database, const KvString& text) {
 
 KvString nameOf(const KvDbLinetypeTableRecordImpl* r) { return r->name_; }
 
+// A Release 12 linetype is a list of at most 12 lengths: the dashes past the twelfth are lost,
+// and a text or shape element keeps only its length, drawn as a plain dash. Each loss is named
+// with what the element showed.
+void reportR12Losses(KvDbDatabase* database, const KvString& name, const KvArray<Dash>& dashes) {
+  const int32_t total = dashes.length();
+  const int32_t kept = total < kMaxDxfDashes ? total : kMaxDxfDashes;
+  KvString styled;
+  int32_t styledCount = 0;
+  for (int32_t i = 0; i < kept; ++i) {
+    const Dash& dash = dashes[i];
+    if (!(dash.flags & kStyled)) continue;
+    if (styledCount++) styled += u", ";
+    if (dash.flags & Dash::kText) {
+      styled += KvString(u"text \"") + dash.text + u"\"";
+    } else {
+      KvString shape;
+      shape.setFormatted(u"shape %d", int(dash.shapeNumber));
+      styled += shape;
+    }
+  }
+  if (total == kept && styledCount == 0) return;
+  KvString text = KvString(u"Linetype ") + name + u": Release 12";
+  if (total > kept) {
+    KvString cut;
+    cut.setFormatted(u" keeps the first %d of its %d dashes", int(kept), int(total));
+    text += cut;
+    if (styledCount) text += u" and";
+  }
+  if (styledCount)
+    text += KvString(u" draws its ") + styled +
+            (styledCount == 1 ? KvString(u" as a plain dash") : KvString(u" as plain dashes"));
+  warn(database, text);
+}
+
 // The zero-terminated string at the byte offset; it never runs past the area.
 KvString narrowTextAt(const std::vector<uint8_t>& area, size_t offset, KvCodePage codePage) {
   if (offset >= area.size()) return KvString();
@@ -360,6 +394,9 @@ void KvDbLinetypeTableRecord::writeR12DxfFields(KvDbDxfFiler& filer) const {
   KvDbLinetypeTableRecordImpl* r = linetypeImpl();
   const KvArray<Dash>& dashes = r->elements();
   const int32_t count = dashes.length() < kMaxDxfDashes ? dashes.length() : kMaxDxfDashes;
+  // Release 12 records hold lengths alone, and the DWG writer takes its records from these
+  // groups: what neither file keeps is named here, once for both.
+  if (filer.filerKind() == KvDb::kFileFiler) reportR12Losses(filer.database(), r->name_, dashes);
   filer.writeString(3, r->description_);
   filer.writeInt16(72, int16_t(r->alignment_));
   filer.writeInt16(73, int16_t(count));

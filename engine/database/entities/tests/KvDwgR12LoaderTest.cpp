@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDb2dPolyline.h"
 #include "KvDbArc.h"
 #include "KvDbAttribute.h"
@@ -36,6 +37,7 @@
 #include "KvDwgFileClasses.h"
 #include "KvDwgR12FileLoader.h"
 #include "KvDwgR12Format.h"
+#include "KvDwgR12Recover.h"
 #include "KvDwgR12TestFile.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
@@ -79,12 +81,30 @@ KvSmartPtr<NamedStream> streamOf(const std::string& bytes) {
   return s;
 }
 
+// The host's meter as the load drives it: what it shows, its limit, its steps and its return.
+class RecordingMeter : public KvDbHostAppProgressMeter {
+ public:
+  void start(const KvString& text) override {
+    log.push_back(std::string("start ") + text.toAnsi());
+  }
+  void stop() override { log.push_back("stop"); }
+  // A step counts only under the limit the steps are measured against.
+  void meterProgress() override { steps += limit == 100; }
+  void setLimit(int32_t max) override { limit = max; }
+  std::vector<std::string> log;
+  int32_t limit = 0;
+  int steps = 0;
+};
+
 class WarningHost : public KvTestHostAppServices {
  public:
   void reportWarningTextInGroup(const char*, const KvString& text) override {
     warnings.push_back(text.toAnsi());
   }
+  KvDbHostAppProgressMeter* progressMeter() override { return &meter; }
+  void releaseProgressMeter(KvDbHostAppProgressMeter*) override { meter.log.push_back("released"); }
   std::vector<std::string> warnings;
+  RecordingMeter meter;
 };
 
 class DwgR12Loader : public ::testing::Test {
@@ -372,6 +392,42 @@ TEST_F(DwgR12Loader, MakesNamesUniqueAndPrunesRecordsNobodyRefersTo) {
   EXPECT_EQ(repairs, 1);
 }
 
+// A layer colour outside 1..255 becomes 7 and is reported, off or on; a record kept only when
+// referenced takes 7 without a word; the sign says off in every case.
+TEST_F(DwgR12Loader, LayerColoursOutsideTheRangeAreRepairedAndReported) {
+  const struct {
+    int stored;
+    uint8_t flags;
+    int color;
+    bool off;
+    bool reported;
+  } cases[] = {
+      {3, 0, 3, false, false},  {-3, 0, 3, true, false},
+      {300, 0, 7, false, true}, {0, 0, 7, false, true},
+      {-300, 0, 7, true, true}, {-5, fmt::kRecordKeptIfReferenced, 7, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    R12File f = sampleFile();
+    f.record(fmt::kLayerTable, c.flags, "PAINTED", Bytes().i16(c.stored).i16(0));
+    Record l = line(0, 0, 0, 1, 0, 0);
+    l.layer = 2;
+    f.entity(l);
+    host.warnings.clear();
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const auto layers = KvDbSymbolTable::query(db->layerTableId().openOrThrow().get());
+    const auto layer =
+        KvDbLayerTableRecord::cast(layers->fetchRecordId(KvString(u"PAINTED")).openOrThrow().get());
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->fetchColor().indexValue(), c.color);
+    EXPECT_EQ(layer->isOff(), c.off);
+    const bool reported = std::any_of(host.warnings.begin(), host.warnings.end(), [](auto& w) {
+      return w.find("Color index") != std::string::npos;
+    });
+    EXPECT_EQ(reported, c.reported) << ::testing::PrintToString(host.warnings);
+  }
+}
+
 // A jump back into what was read is refused (app/tests/KvDwgR12RecordReadTest.cpp).
 TEST_F(DwgR12Loader, FollowsAJumpIntoTheExtraSection) {
   R12File f = sampleFile();
@@ -506,6 +562,60 @@ TEST_F(DwgR12Loader, TheIoModuleChoosesTheLoaderForEveryReleaseTwelveVersion) {
     const KvDbOpenedLoader opened = kvdbOpenDrawingLoader(stream.get(), false);
     EXPECT_TRUE(dynamic_cast<KvDwgR12Loader*>(opened.loader.get()));
   }
+}
+
+// The meter shows the load's own message, runs to 100 and steps about 100 times over the entity,
+// block and extra sections together, whether a plain load or a recovery reads the file.
+TEST_F(DwgR12Loader, TheMeterStepsAboutAHundredTimesOverTheEntitySections) {
+  R12File f = sampleFile();
+  std::vector<Record> door;
+  for (int i = 0; i < 60; ++i)
+    door.push_back(line(0, 0, 0, i, 1, 0));
+  f.block("WINDOW", door);
+  for (int i = 0; i < 300; ++i)
+    f.entity(line(0, 0, 0, i, 2, 0));
+  f.entityBytes(Bytes().i8(fmt::kJump).i8(0).i16(8).i32(int64_t(fmt::kJumpToExtras)));
+  for (int i = 0; i < 100; ++i)
+    f.extraBytes(f.encode(line(0, 0, 0, i, 3, 0)));
+  const std::string bytes = f.build();
+  const struct {
+    bool recovering;
+    const char* shown;
+  } cases[] = {{false, "start Loading .dwg file..."}, {true, "start Recovering .dwg file..."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    host.meter = RecordingMeter();
+    KvSmartPtr<KvDbDatabase> db =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    db->databaseImpl()->hostServices_ = &host;
+    const KvSmartPtr<NamedStream> stream = streamOf(bytes);
+    KvDbAuditInfo audit;
+    KvSmartPtr<KvDbFilerController> loader;
+    if (c.recovering) {
+      loader = KvDwgR12Recover::createInstance();
+      loader->setAuditInfo(&audit);
+    } else {
+      loader = KvDwgR12Loader::createInstance();
+    }
+    loader->setStream(stream.get());
+    loader->attachDatabase(db.get(), nullptr);
+    EXPECT_EQ(entitiesOf(db->modelSpaceBlockId()).size(), 400u);
+    const std::vector<std::string> expected = {c.shown, "stop", "released"};
+    EXPECT_EQ(host.meter.log, expected);
+    EXPECT_GE(host.meter.steps, 95);
+    EXPECT_LE(host.meter.steps, 100);
+  }
+}
+
+// A load that fails gives the meter back as well.
+TEST_F(DwgR12Loader, AFailedLoadStopsTheMeter) {
+  R12File f = sampleFile();
+  Record bad = line(0, 0, 0, 1, 0, 0);
+  bad.layer = 40;  // names no layer of the two
+  f.entity(bad);
+  EXPECT_EQ(loadError(f.build()), eInvalidIndex);
+  const std::vector<std::string> expected = {"start Loading .dwg file...", "stop", "released"};
+  EXPECT_EQ(host.meter.log, expected);
 }
 
 // The Release 12 family drawings of the development corpus (never copied into the project):

@@ -16,9 +16,11 @@
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfLoader.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
-#include "KvDwgR12GroupFiler.h"
+#include "KvDbMessageText.h"
 #include "KvDwgCrc.h"
+#include "KvDwgR12GroupFiler.h"
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvStreamBuf.h"
@@ -34,6 +36,10 @@ constexpr uint32_t kMillisecondsPerDay = 86400000;
 // More jumps than any file needs between its entity and extra sections: a walk that makes them
 // is going round.
 constexpr int kMaxJumps = 1 << 20;
+constexpr int32_t kMsgLoadingDwg = 867;  // "Loading .dwg file..."
+constexpr int32_t kProgressSteps = 100;
+// The code page id that stands for the system's: like 0, it leaves the drawing's as it is.
+constexpr int16_t kSystemCodePage = 46;
 
 // --- DXF groups ---------------------------------------------------------------------------------
 
@@ -164,8 +170,17 @@ const char* KvDwgR12FileLoader::tableClassName(int kind) {
 
 bool KvDwgR12FileLoader::entityKindIsValid(uint8_t kind) { return isEntityKind(kind); }
 
+int32_t KvDwgR12FileLoader::progressMessage() const { return kMsgLoadingDwg; }
+
 void KvDwgR12FileLoader::readDrawingFile() {
   open();
+  startProgress(database_, kvdbDatabaseMessageText(database_, progressMessage()));
+  if (meter_) meter_->setLimit(kProgressSteps);
+  // Stopped whichever way the read ends: the meter is the host's, and it goes back.
+  struct StopMeter {
+    KvDwgR12FileLoader& loader;
+    ~StopMeter() { loader.stopProgress(); }
+  } stop{*this};
   readFile();
 }
 
@@ -213,6 +228,12 @@ void KvDwgR12FileLoader::open() {
 void KvDwgR12FileLoader::readFile() {
   readingStep_ = u"reading the header";
   readHeader();
+  const int64_t walked =
+      int64_t(extrasSize_) + int64_t(blocksSize_) + int64_t(entitiesEnd_) - int64_t(entitiesStart_);
+  progressStep_ = walked / kProgressSteps + 1;
+  // A damaged header may give an end before the start.
+  if (progressStep_ < 1) progressStep_ = 1;
+  progressCountdown_ = progressStep_;
   readingStep_ = u"reading the tables";
   readTables();
   readingStep_ = u"reading the block definitions";
@@ -696,6 +717,7 @@ bool KvDwgR12FileLoader::readEntity(R12EntityState& e, bool inBlock, size_t& end
     for (const auto& span : walk.spans)
       if (target >= span.first && target < span.second) visited = true;
     if (!seekTo(target, "Entity NEXTLOCATION", visited)) return false;
+    countProgress(e.length);
     walk.spans.emplace_back(walk.spanStart, jumpEnd);
     walk.spanStart = size_t(target);
     ++walk.jumps;
@@ -719,7 +741,16 @@ bool KvDwgR12FileLoader::readEntity(R12EntityState& e, bool inBlock, size_t& end
   }
   position_ = recordEnd;
   if (!e.erased && kind < entityCounts_.size()) ++entityCounts_[kind];
+  countProgress(e.length);
   return true;
+}
+
+void KvDwgR12FileLoader::countProgress(uint16_t length) {
+  progressCountdown_ -= length;
+  if (progressCountdown_ > 0) return;
+  if (meter_) meter_->meterProgress();
+  // What the record read past the step counts towards the next one.
+  progressCountdown_ += progressStep_;
 }
 
 void KvDwgR12FileLoader::readRecordFrame(KvR12DwgFiler& f, R12EntityState& e,
@@ -860,7 +891,7 @@ void KvDwgR12FileLoader::emitHeader(R12GroupList& out) {
   if (held_.codePage >= 1 && held_.codePage <= 45) {
     putText(out, dxf::kCodeVariableName, "$DWGCODEPAGE");
     putText(out, 3, std::string(kvCodePageName(KvCodePage(held_.codePage)).toAnsi()));
-  } else if (held_.codePage != 0) {
+  } else if (held_.codePage != 0 && held_.codePage != kSystemCodePage) {
     // A number no code page has: the drawing takes the one a new drawing has, said once, and
     // the header pass, finding no name, keeps it.
     kvdbSetFileCodePage(database_, held_.codePage);
@@ -1049,7 +1080,9 @@ void KvDwgR12FileLoader::buildDrawing() {
     KvDbDxfLoader* loader;
     ~DropFiler() { loader->setFiler(nullptr); }
   } drop{loader.get()};
-  loader->attachDatabase(database_, meter_);
+  // The meter runs over the whole read of the file, and is this loader's.
+  loader->leaveProgressToCaller();
+  loader->attachDatabase(database_, nullptr);
   try {
     loader->loadDrawing();
   } catch (const KvError& e) {

@@ -89,8 +89,11 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   static bool entityKindIsValid(uint8_t kind);
 
  protected:
-  // The whole read of a file once a database is attached: open, then readFile.
+  // The whole read of a file once a database is attached: open, then readFile under the
+  // progress meter.
   virtual void readDrawingFile();
+  // The host message the meter shows while the file is read.
+  virtual int32_t progressMessage() const;
   virtual void readHeader();
   void readTables();
   virtual void readTable(int kind);
@@ -109,6 +112,8 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   // One record framed and checked. False at an end mark or when a jump leads nowhere; a jump
   // moves the position and may move the end of the range.
   virtual bool readEntity(R12EntityState& entity, bool inBlock, size_t& end, R12Walk& walk);
+  // A record of the given length walked: the meter's countdown.
+  void countProgress(uint16_t length);
   // Moves the walk to a position a jump gives. A position the walk has read already raises
   // eDwgObjectImproperlyRead naming the section and the address; one outside the file warns and
   // answers false (nothing more to read there). The recovery reports both and answers false.
@@ -162,6 +167,10 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
 
   std::vector<uint8_t> file_;
   size_t position_ = 0;
+  // The meter steps once per progressStep_ bytes of entity records walked, about 100 times over
+  // the entity, block and extra sections together.
+  int64_t progressStep_ = 1;
+  int64_t progressCountdown_ = 1;
 
  private:
   // The common fields an entity body opens with.

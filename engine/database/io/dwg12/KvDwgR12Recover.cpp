@@ -45,6 +45,7 @@ constexpr int kKindOfSecondHeaderNumber[12] = {0,
 
 // A record of garbage could claim any length: the search checks no more than this many bytes
 // in one load.
+constexpr int32_t kMsgRecoveringDwg = 869;  // "Recovering .dwg file..."
 constexpr uint64_t kScanBudget = uint64_t(64) << 20;
 // The smallest record: kind, flags, length and its check value.
 constexpr size_t kSmallestRecord = 6;
@@ -64,6 +65,8 @@ void KvDwgR12Recover::setAuditInfo(KvDbAuditInfo* info) {
   KvDbFilerController::setAuditInfo(info);
   setRecoveryAuditInfo(info);
 }
+
+int32_t KvDwgR12Recover::progressMessage() const { return kMsgRecoveringDwg; }
 
 void KvDwgR12Recover::readDrawingFile() {
   if (!recoveryAuditInfo()) kvThrowError(eNullObjectPointer);
@@ -117,9 +120,15 @@ void KvDwgR12Recover::readSecondHeader() {
     const uint32_t value = f.readUInt32();
     if (*locator == 0) *locator = value;
   }
-  // The handle seed follows from the handles the records carry.
-  f.readInt16();
-  f.readBytes(8);
+  // A header cut before its handles flag leaves the records' handles to this copy of it.
+  const int16_t handles = f.readInt16();
+  const uint8_t* seed = f.readBytes(8);
+  if ((handles & 0xFF) != 0 && held_.handSeed == 0) {
+    held_.handlesPresent = true;
+    // Stored least significant byte first, unlike the header's.
+    for (int i = 7; i >= 0; --i)
+      held_.handSeed = (held_.handSeed << 8) | seed[i];
+  }
   const int16_t count = f.readInt16();
   for (int16_t i = 0; i < count; ++i) {
     const int16_t number = f.readInt16();
@@ -231,7 +240,9 @@ void KvDwgR12Recover::completeTables() {
 // --- entities -----------------------------------------------------------------------------------
 
 bool KvDwgR12Recover::seekTo(uint64_t position, const char* section, bool visited) {
-  if (!visited && position < file_.size()) {
+  // Address 0 is the file's version text: a locator that was never found, or no jump at all.
+  // Read from there, the search for the next record would meet every record again.
+  if (!visited && position != 0 && position < file_.size()) {
     position_ = size_t(position);
     return true;
   }

@@ -35,6 +35,7 @@ class KvDwgR12Recover : public KvDwgR12FileLoader, public KvDbRecover {
  protected:
   KvStreamBuf* recoveryStream() const override { return stream_.get(); }
   void readDrawingFile() override;
+  int32_t progressMessage() const override;
   void readHeader() override;
   void readTable(int kind) override;
   void readTableRecord(int kind, KvR12DwgFiler& filer, int32_t index) override;

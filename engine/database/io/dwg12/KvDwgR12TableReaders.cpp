@@ -118,11 +118,14 @@ void L::readLinetypeRecord(KvR12DwgFiler& f, R12TableRecord& r) {
 
 void L::readLayerRecord(KvR12DwgFiler& f, R12TableRecord& r) {
   R12GroupList& g = r.groups;
-  int16_t color = f.readInt16();
-  const bool off = color < 0;
-  if (off) color = int16_t(-color);
-  if ((r.flags & fmt::kRecordKeptIfReferenced) || color < 1 || color > 255) color = 7;
-  g.addInteger(62, off ? -color : color);
+  const int16_t color = f.readInt16();
+  // A record kept only when referenced is given colour 7 without a word; any other colour
+  // goes as stored (negative when off) to the layer's reader, which repairs one outside 1..255
+  // and reports it.
+  if (r.flags & fmt::kRecordKeptIfReferenced)
+    g.addInteger(62, color < 0 ? -7 : 7);
+  else
+    g.addInteger(62, color);
   const int16_t linetype = f.readInt16();
   const size_t bar = r.name.find('|', 1);
   if (held_.visRetain || bar == std::string::npos) {

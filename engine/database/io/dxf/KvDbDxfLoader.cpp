@@ -713,7 +713,7 @@ void KvDbDxfLoader::loadFile() {
 void KvDbDxfLoader::loadScanned() {
   if (!database_) kvThrowError(eNoDatabase);
   if (!filer_) kvThrowError(eNotInitializedYet);
-  startProgress(database_, kvdbDatabaseMessageText(database_, kMsgLoadingDxf));
+  if (ownsProgress_) startProgress(database_, kvdbDatabaseMessageText(database_, kMsgLoadingDxf));
   stepsDone_ = 0;
   bytesPerStep_ = stream_ ? uint64_t(stream_->size()) / 100 : 0;
   if (bytesPerStep_ == 0) bytesPerStep_ = 1;

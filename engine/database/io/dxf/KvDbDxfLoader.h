@@ -53,6 +53,9 @@ class KvDbDxfLoader : public KvDbFilerController {
   // KvError after a host warning with the line; in recovery mode (an audit info is set) a file
   // that ends early loads what it had, with the finding "File too short".
   void loadDrawing();
+  // For a load that another load runs as one of its steps and meters as a whole: this one then
+  // starts no meter of its own (give it no meter either).
+  void leaveProgressToCaller() { ownsProgress_ = false; }
   void loadFile();
   // The part of loadFile after the pre-scan, with the facts that headerState() holds.
   void loadScanned();
@@ -215,6 +218,7 @@ class KvDbDxfLoader : public KvDbFilerController {
   size_t knownNameCount_ = 0;
   KvDbDxfClassDictionary acDsClassDictionary_;
   uint64_t bytesPerStep_ = 1;
+  bool ownsProgress_ = true;
   uint32_t stepsDone_ = 1;
   bool existing_ = false;
   bool r12TablesCompleted_ = false;
