@@ -55,15 +55,17 @@ void warn(KvDbDatabase* database, const KvString& text) {
 
 KvString nameOf(const KvDbLinetypeTableRecordImpl* r) { return r->name_; }
 
-// A Release 12 linetype is a list of at most 12 lengths: the dashes past the twelfth are lost,
-// and a text or shape element keeps only its length, drawn as a plain dash. Each loss is named
-// with what the element showed.
-void reportR12Losses(KvDbDatabase* database, const KvString& name, const KvArray<Dash>& dashes) {
+// A DXF linetype holds at most 12 dashes, and a Release 12 one only their lengths: the dashes
+// past the twelfth are lost, and in Release 12 a text or shape element keeps only its length,
+// drawn as a plain dash. Each loss is named with what the element showed; file is the target as
+// the warning names it.
+void reportLosses(KvDbDatabase* database, const KvString& name, const KvArray<Dash>& dashes,
+                  const KvChar* file, bool lengthsOnly) {
   const int32_t total = dashes.length();
   const int32_t kept = total < kMaxDxfDashes ? total : kMaxDxfDashes;
   KvString styled;
   int32_t styledCount = 0;
-  for (int32_t i = 0; i < kept; ++i) {
+  for (int32_t i = 0; lengthsOnly && i < kept; ++i) {
     const Dash& dash = dashes[i];
     if (!(dash.flags & kStyled)) continue;
     if (styledCount++) styled += u", ";
@@ -76,7 +78,7 @@ void reportR12Losses(KvDbDatabase* database, const KvString& name, const KvArray
     }
   }
   if (total == kept && styledCount == 0) return;
-  KvString text = KvString(u"Linetype ") + name + u": Release 12";
+  KvString text = KvString(u"Linetype ") + name + u": " + file;
   if (total > kept) {
     KvString cut;
     cut.setFormatted(u" keeps the first %d of its %d dashes", int(kept), int(total));
@@ -295,6 +297,8 @@ void KvDbLinetypeTableRecord::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbLinetypeTableRecordImpl* r = linetypeImpl();
   const KvArray<Dash>& dashes = r->elements();
   const int32_t count = dashes.length() < kMaxDxfDashes ? dashes.length() : kMaxDxfDashes;
+  if (filer.filerKind() == KvDb::kFileFiler)
+    reportLosses(filer.database(), r->name_, dashes, u"DXF", false);
   filer.writeString(3, r->description_);
   filer.writeInt16(72, int16_t(r->alignment_));
   filer.writeInt16(73, int16_t(count));
@@ -396,7 +400,8 @@ void KvDbLinetypeTableRecord::writeR12DxfFields(KvDbDxfFiler& filer) const {
   const int32_t count = dashes.length() < kMaxDxfDashes ? dashes.length() : kMaxDxfDashes;
   // Release 12 records hold lengths alone, and the DWG writer takes its records from these
   // groups: what neither file keeps is named here, once for both.
-  if (filer.filerKind() == KvDb::kFileFiler) reportR12Losses(filer.database(), r->name_, dashes);
+  if (filer.filerKind() == KvDb::kFileFiler)
+    reportLosses(filer.database(), r->name_, dashes, u"Release 12", true);
   filer.writeString(3, r->description_);
   filer.writeInt16(72, int16_t(r->alignment_));
   filer.writeInt16(73, int16_t(count));

@@ -200,18 +200,31 @@ TEST_F(LinetypeDxf, SlotsComeFirstAndStayOutOfRelease12) {
   EXPECT_EQ(names(KvDb::kDwgAC1009), (std::vector<std::string>{"LTYPE", "Continuous"}));
 }
 
+// Every DXF linetype holds at most 12 dashes: the save names each linetype that loses some, and
+// not one that fits.
 TEST_F(LinetypeDxf, FourteenDashesBecomeTwelve) {
   std::vector<Dash> dashes;
   for (int i = 0; i < 14; ++i)
     dashes.push_back(plainDash(i % 2 ? -0.5 : 0.25 * (i + 1)));
   addLinetype(KvString(u"Many"), dashes);
-  for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1009}) {
+  addLinetype(KvString(u"Twelve"), std::vector<Dash>(dashes.begin(), dashes.begin() + 12));
+  const struct {
+    KvDb::DwgVersion version;
+    const char* said;
+  } cases[] = {{KvDb::kDwgAC1015, "Linetype Many: DXF keeps the first 12 of its 14 dashes"},
+               {KvDb::kDwgAC1032, "Linetype Many: DXF keeps the first 12 of its 14 dashes"},
+               {KvDb::kDwgAC1009, "Linetype Many: Release 12 keeps the first 12 of its 14 dashes"}};
+  for (const auto& c : cases) {
+    const KvDb::DwgVersion version = c.version;
     SCOPED_TRACE(int(version));
+    host.warnings.clear();
     const std::string file = write(version);
+    EXPECT_EQ(host.warnings, std::vector<std::string>{c.said});
     const Groups groups = groupsOf(file);
-    EXPECT_EQ(countsOf(groups, 73), std::vector<int>{12});
+    // Many's 12 and Twelve's 12.
+    EXPECT_EQ(countsOf(groups, 73), (std::vector<int>{12, 12}));
     EXPECT_EQ(std::count_if(groups.begin(), groups.end(), [](auto& g) { return g.first == 49; }),
-              12);
+              24);
     const KvSmartPtr<KvDbDatabase> other = newDatabase();
     const KvDbObjectId t = newTable(other.get());
     ASSERT_EQ(read(other.get(), t, file, version), eOk);
