@@ -5,8 +5,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
 #include "KvRaise.h"
-#include "KvRxDictionary.h"
-#include "KvRxDynamicLinker.h"
+#include "KvRxServices.h"
 #include "KvString.h"
 
 KvDbObjectId KvApLongTransactionManager::currentLongTransactionFor(
@@ -29,22 +28,14 @@ void KvApLongTransactionManager::setCurrentLongTransaction(KvDbDatabase* databas
 }
 
 KvSmartPtr<KvApLongTransactionManager> kvapLongTransactionManager() {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) return KvSmartPtr<KvApLongTransactionManager>();
-  const KvRxObjectPtr entry = services->lookup(KvString(kvApLongTransactionManagerService));
-  return KvSmartPtr<KvApLongTransactionManager>(
-      dynamic_cast<KvApLongTransactionManager*>(entry.get()));
+  return kvrxFindService<KvApLongTransactionManager>(kvApLongTransactionManagerService);
 }
 
 void kvdbProvideLongTransactionManager() {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  services->store(KvString(kvApLongTransactionManagerService),
-                  KvRxObjectImpl<KvApLongTransactionManager>::createObject().get());
+  kvrxProvideService(kvApLongTransactionManagerService,
+                     KvRxObjectImpl<KvApLongTransactionManager>::createObject().get());
 }
 
 void kvdbWithdrawLongTransactionManager() {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  services->removeByKey(KvString(kvApLongTransactionManagerService));
+  kvrxWithdrawService(kvApLongTransactionManagerService);
 }

@@ -3,16 +3,13 @@
 #include "KvDbDatabase.h"
 #include "KvError.h"
 #include "KvRaise.h"
-#include "KvRxDictionary.h"
-#include "KvRxDynamicLinker.h"
+#include "KvRxServices.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbLayoutServices, KvRxObject, nullptr)
 
 KvDbLayoutServices& kvdbLayoutServices() {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  const KvRxObjectPtr entry = services ? services->lookup(KvString(kvdbLayoutServicesName))
-                                       : KvRxObjectPtr();
-  auto* operations = dynamic_cast<KvDbLayoutServices*>(entry.get());
+  const KvSmartPtr<KvDbLayoutServices> operations =
+      kvrxFindService<KvDbLayoutServices>(kvdbLayoutServicesName);
   if (!operations)
     throw KvError(KvSmartPtr<KvErrorContext>(
         new KvRxObjectImpl<KvUserErrorContext>(KvString(u"KvDbLayout is not loaded")), kvAdopt));
@@ -21,16 +18,10 @@ KvDbLayoutServices& kvdbLayoutServices() {
 }
 
 void kvdbProvideLayoutServices(KvDbLayoutServices* operations) {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  services->store(KvString(kvdbLayoutServicesName), operations);
+  kvrxProvideService(kvdbLayoutServicesName, operations);
 }
 
-void kvdbWithdrawLayoutServices() {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  services->removeByKey(KvString(kvdbLayoutServicesName));
-}
+void kvdbWithdrawLayoutServices() { kvrxWithdrawService(kvdbLayoutServicesName); }
 
 KvDbObjectId KvDbDatabase::currentSpaceBlockId() {
   return fetchTILEMODE() ? modelSpaceBlockId() : paperSpaceBlockId();

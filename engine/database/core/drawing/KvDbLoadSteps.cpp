@@ -2,46 +2,29 @@
 
 #include "KvError.h"
 #include "KvRaise.h"
-#include "KvRxDictionary.h"
-#include "KvRxDynamicLinker.h"
+#include "KvRxServices.h"
 #include "KvString.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbLoadStep, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbObjectStep, KvRxObject, nullptr)
 
 bool kvdbRunLoadStep(const KvChar* name, KvDbDatabase* database, int32_t version, int32_t flags) {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) return false;
-  const KvRxObjectPtr entry = services->lookup(KvString(name));
-  // A step object of another kind under the name is a programming error of its provider; the
-  // step is skipped as if absent rather than called through the wrong interface.
-  auto* step = dynamic_cast<KvDbLoadStep*>(entry.get());
+  const KvSmartPtr<KvDbLoadStep> step = kvrxFindService<KvDbLoadStep>(name);
   if (!step) return false;
   step->run(database, version, flags);
   return true;
 }
 
 bool kvdbRunObjectStep(const KvChar* name, KvDbObject* object, int32_t value) {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) return false;
-  const KvRxObjectPtr entry = services->lookup(KvString(name));
-  auto* step = dynamic_cast<KvDbObjectStep*>(entry.get());
+  const KvSmartPtr<KvDbObjectStep> step = kvrxFindService<KvDbObjectStep>(name);
   if (!step) return false;
   step->run(object, value);
   return true;
 }
 
-void kvdbProvideLoadStep(const KvChar* name, KvDbLoadStep* step) {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  services->store(KvString(name), step);
-}
+void kvdbProvideLoadStep(const KvChar* name, KvDbLoadStep* step) { kvrxProvideService(name, step); }
 
-void kvdbWithdrawLoadStep(const KvChar* name) {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  services->removeByKey(KvString(name));
-}
+void kvdbWithdrawLoadStep(const KvChar* name) { kvrxWithdrawService(name); }
 
 namespace {
 
@@ -78,7 +61,5 @@ void kvdbProvideObjectStepFunction(const KvChar* name, KvDbObjectStepFunction fu
   if (!function) kvThrowError(eNullObjectPointer);
   const KvSmartPtr<KvDbObjectStep> step =
       KvRxObjectImpl<KvDbFunctionObjectStep>::createObject(function);
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  services->store(KvString(name), step.get());
+  kvrxProvideService(name, step.get());
 }

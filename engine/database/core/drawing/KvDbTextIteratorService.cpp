@@ -2,24 +2,14 @@
 
 #include "KvError.h"
 #include "KvRaise.h"
-#include "KvRxDictionary.h"
-#include "KvRxDynamicLinker.h"
+#include "KvRxServices.h"
 
 KvSmartPtr<KvDbTextIteratorMaker> kvdbTextIteratorMaker() {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) return KvSmartPtr<KvDbTextIteratorMaker>();
-  const KvRxObjectPtr entry = services->lookup(KvString(kvdbTextIteratorMakerService));
-  return KvSmartPtr<KvDbTextIteratorMaker>(dynamic_cast<KvDbTextIteratorMaker*>(entry.get()));
+  return kvrxFindService<KvDbTextIteratorMaker>(kvdbTextIteratorMakerService);
 }
 
 void kvdbProvideTextIteratorMaker(KvDbTextIteratorMaker* maker) {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  services->store(KvString(kvdbTextIteratorMakerService), maker);
+  kvrxProvideService(kvdbTextIteratorMakerService, maker);
 }
 
-void kvdbWithdrawTextIteratorMaker() {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  services->removeByKey(KvString(kvdbTextIteratorMakerService));
-}
+void kvdbWithdrawTextIteratorMaker() { kvrxWithdrawService(kvdbTextIteratorMakerService); }

@@ -7,35 +7,20 @@
 #include "KvDbObject.h"
 #include "KvError.h"
 #include "KvRaise.h"
-#include "KvRxDictionary.h"
-#include "KvRxDynamicLinker.h"
+#include "KvRxServices.h"
 #include "KvString.h"
-
-namespace {
-
-
-}  // namespace
 
 KV_RX_DEFINE_MEMBERS(KvDbVbaProjectAccess, KvRxObject, nullptr)
 
 KvSmartPtr<KvDbVbaProjectAccess> kvdbVbaProjectAccess() {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) return KvSmartPtr<KvDbVbaProjectAccess>();
-  const KvRxObjectPtr entry = services->lookup(KvString(kvdbVbaProjectAccessService));
-  return KvSmartPtr<KvDbVbaProjectAccess>(dynamic_cast<KvDbVbaProjectAccess*>(entry.get()));
+  return kvrxFindService<KvDbVbaProjectAccess>(kvdbVbaProjectAccessService);
 }
 
 void kvdbProvideVbaProjectAccess(KvDbVbaProjectAccess* access) {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  services->store(KvString(kvdbVbaProjectAccessService), access);
+  kvrxProvideService(kvdbVbaProjectAccessService, access);
 }
 
-void kvdbWithdrawVbaProjectAccess() {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  services->removeByKey(KvString(kvdbVbaProjectAccessService));
-}
+void kvdbWithdrawVbaProjectAccess() { kvrxWithdrawService(kvdbVbaProjectAccessService); }
 
 KvDbObjectId kvdbVbaProjectId(KvDbDatabase* database) {
   if (!database) kvThrowError(eNoDatabase);

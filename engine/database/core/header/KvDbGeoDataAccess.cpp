@@ -3,21 +3,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbObject.h"
-#include "KvError.h"
-#include "KvRaise.h"
-#include "KvRxDictionary.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxObject.h"
-
-namespace {
-
-class KvDbGeoDataReader : public KvRxObject {
- public:
-  explicit KvDbGeoDataReader(KvDbGeoDataCoordinateSystemFunction function) : function(function) {}
-  KvDbGeoDataCoordinateSystemFunction function;
-};
-
-}  // namespace
+#include "KvRxServices.h"
 
 KvResult kvdbGetGeoDataId(KvDbDatabase* database, KvDbObjectId& id) {
   id = KvDbObjectId();
@@ -39,26 +25,15 @@ KvResult kvdbGetGeoDataId(KvDbDatabase* database, KvDbObjectId& id) {
 }
 
 bool kvdbGeoDataCoordinateSystem(const KvDbObject* geoData, KvString& text) {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) return false;
-  const KvRxObjectPtr entry = services->lookup(KvString(kvdbGeoDataAccessService));
-  // Anything else under the name is a provider's mistake; treated as no provider.
-  const auto* reader = dynamic_cast<const KvDbGeoDataReader*>(entry.get());
+  const auto reader =
+      kvrxFindFunctionService<KvDbGeoDataCoordinateSystemFunction>(kvdbGeoDataAccessService);
   if (!reader) return false;
-  text = reader->function(geoData);
+  text = reader(geoData);
   return true;
 }
 
 void kvdbProvideGeoDataAccess(KvDbGeoDataCoordinateSystemFunction function) {
-  if (!function) kvThrowError(eNullObjectPointer);
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  const KvRxObjectPtr reader = KvRxObjectImpl<KvDbGeoDataReader>::createObject(function);
-  services->store(KvString(kvdbGeoDataAccessService), reader.get());
+  kvrxProvideFunctionService(kvdbGeoDataAccessService, function);
 }
 
-void kvdbWithdrawGeoDataAccess() {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  services->removeByKey(KvString(kvdbGeoDataAccessService));
-}
+void kvdbWithdrawGeoDataAccess() { kvrxWithdrawService(kvdbGeoDataAccessService); }

@@ -6,15 +6,15 @@
 #include "KvRaise.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
+#include "KvRxServices.h"
 #include "KvThreadRegistry.h"
 
 namespace {
 
 // The class object stored under the service name; null when there is none.
 KvRxClass* lookUpService(const KvChar* service) {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  const KvRxObjectPtr entry = services ? services->lookup(KvString(service)) : KvRxObjectPtr();
-  return dynamic_cast<KvRxClass*>(entry.get());
+  // The dictionary keeps the class alive.
+  return kvrxFindService<KvRxClass>(service).get();
 }
 
 KvRxObjectPtr newOnDemand() { return KvRxObjectImpl<KvModelerGeometryOnDemand>::createObject(); }

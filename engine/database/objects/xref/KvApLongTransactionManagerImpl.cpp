@@ -17,7 +17,8 @@
 #include "KvDbXrefResolve.h"
 #include "KvError.h"
 #include "KvResBuf.h"
-#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxServices.h"
 
 namespace {
 
@@ -347,17 +348,13 @@ KvApLongTransactionManagerImpl* kvApLongTransactionManager() {
 }
 
 void kvdbProvideFullLongTransactionManager() {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) kvThrowError(eNotInitializedYet);
-  const KvSmartPtr<KvApLongTransactionManagerImpl> manager =
-      KvRxObjectImpl<KvApLongTransactionManagerImpl>::createObject();
-  services->store(KvString(kvApLongTransactionManagerService), manager.get());
+  kvrxProvideService(kvApLongTransactionManagerService,
+                     KvRxObjectImpl<KvApLongTransactionManagerImpl>::createObject().get());
 }
 
 void kvdbWithdrawFullLongTransactionManager() {
-  const KvRxDictionaryPtr services = kvrxServiceDictionary();
-  if (!services) return;
+  if (!kvrxServiceDictionary()) return;
   // The core's plain manager answers again while the core stays loaded.
-  services->store(KvString(kvApLongTransactionManagerService),
-                  KvRxObjectImpl<KvApLongTransactionManager>::createObject().get());
+  kvrxProvideService(kvApLongTransactionManagerService,
+                     KvRxObjectImpl<KvApLongTransactionManager>::createObject().get());
 }

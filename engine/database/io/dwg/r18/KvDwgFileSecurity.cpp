@@ -12,7 +12,7 @@
 #include "KvRaise.h"
 #include "KvResultMessages.h"
 #include "KvRxClass.h"
-#include "KvRxDynamicLinker.h"
+#include "KvRxServices.h"
 #include "KvStreamBuf.h"
 
 namespace {
@@ -56,9 +56,7 @@ void KvDwgFileSecurity::setWrongPasswordDelay(std::chrono::milliseconds delay) {
 
 KvDbCrypt& KvDwgFileSecurity::cryptContext() {
   if (crypt_) return *crypt_;
-  KvRxDictionaryPtr services = kvrxServiceDictionary();
-  const KvRxObjectPtr entry = services ? services->lookup(KvString(u"KvDbCrypt")) : KvRxObjectPtr();
-  auto* cls = dynamic_cast<KvRxClass*>(entry.get());
+  const KvSmartPtr<KvRxClass> cls = kvrxFindService<KvRxClass>(u"KvDbCrypt");
   if (!cls) kvThrowError(eDecryptionError);
   const KvRxObjectPtr made = cls->newInstance();
   KvSmartPtr<KvDbCrypt> context = made ? KvDbCrypt::cast(made.get()) : KvSmartPtr<KvDbCrypt>();
