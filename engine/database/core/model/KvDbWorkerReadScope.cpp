@@ -2,21 +2,16 @@
 
 #include "KvError.h"
 
-namespace {
-thread_local KvDbWorkerReadScope* tScope = nullptr;
-}  // namespace
-
-KvDbWorkerReadScope::KvDbWorkerReadScope() : outer_(tScope) { tScope = this; }
+KvDbWorkerReadScope::KvDbWorkerReadScope() : outer_(current_) { current_ = this; }
 
 KvDbWorkerReadScope::~KvDbWorkerReadScope() {
-  if (tScope == this) tScope = outer_;
+  if (current_ == this) current_ = outer_;
 }
 
-KvDbWorkerReadScope* KvDbWorkerReadScope::current() { return tScope; }
-
 void kvdbRequireSharedState() {
-  if (!tScope) return;
-  for (KvDbWorkerReadScope* scope = tScope; scope; scope = scope->outer_)
+  KvDbWorkerReadScope* const innermost = KvDbWorkerReadScope::current_;
+  if (!innermost) return;
+  for (KvDbWorkerReadScope* scope = innermost; scope; scope = scope->outer_)
     scope->refused_ = true;
   throw KvError(eWrongObjectType);
 }

@@ -21,11 +21,13 @@ class KvDbWorkerReadScope {
   KvDbWorkerReadScope& operator=(const KvDbWorkerReadScope&) = delete;
   // Whether anything was refused since the scope began.
   bool refused() const { return refused_; }
-  // The scope of the calling thread; null outside one.
-  static KvDbWorkerReadScope* current();
+  // The scope of the calling thread; null outside one. Inline: every open, release and host
+  // lookup asks.
+  static KvDbWorkerReadScope* current() { return current_; }
 
  private:
   friend void kvdbRequireSharedState();
+  static inline constinit thread_local KvDbWorkerReadScope* current_ = nullptr;
   KvDbWorkerReadScope* outer_;
   bool refused_ = false;
 };
