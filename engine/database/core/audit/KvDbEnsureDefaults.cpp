@@ -43,10 +43,20 @@ constexpr int32_t kMsgCreated = 564;
 
 class Ensure {
  public:
-  Ensure(KvDbDatabaseImpl* db, KvDbDatabase* database, KvDbAuditInfo* info, bool fix)
-      : db_(db), database_(database), info_(info), fix_(info ? info->isFixing() : fix) {}
+  Ensure(KvDbDatabaseImpl* db, KvDbDatabase* database, KvAuditInfo* info, bool fix,
+         bool afterLoad)
+      : db_(db),
+        database_(database),
+        info_(info),
+        fix_(info ? info->isFixing() : fix),
+        afterLoad_(afterLoad) {}
 
   bool fixing() const { return fix_; }
+  // After a load a header variable left without its standard record takes the record quietly,
+  // and the registered application ACAD is made sure of. Inside the header audit the variable's
+  // own check reports and repairs it, and the audit of the application table checks ACAD.
+  bool afterLoad() const { return afterLoad_; }
+  bool repairsHeader() const { return fix_ && afterLoad_; }
   bool metric() const { return db_->header_.vars.MEASUREMENT != 0; }
   KvDbDatabaseImpl* db() const { return db_; }
   KvDbDatabase* database() const { return database_; }
@@ -90,8 +100,9 @@ class Ensure {
  private:
   KvDbDatabaseImpl* db_;
   KvDbDatabase* database_;
-  KvDbAuditInfo* info_;
+  KvAuditInfo* info_;
   bool fix_;
+  bool afterLoad_;
 };
 
 bool isLive(KvDbObjectId id) { return !id.isNull() && !id.objectErased(); }
@@ -154,7 +165,7 @@ void ensureTextStyle(const Ensure& e) {
     standard = table->addRecord(style.get());
     e.countFixed();
   }
-  if (!e.fixing()) return;
+  if (!e.repairsHeader()) return;
   KvDbHeader::Variables& vars = e.db()->header_.vars;
   if (!isLive(vars.TEXTSTYLE)) vars.TEXTSTYLE = standard;
   if (!isLive(e.db()->header_.dim.dimtxsty)) e.db()->header_.dim.dimtxsty = standard;
@@ -186,7 +197,7 @@ void ensureDimStyle(const Ensure& e) {
     standard = table->addRecord(record.get());
     e.countFixed();
   }
-  if (e.fixing() && !isLive(e.db()->header_.vars.DIMSTYLE))
+  if (e.repairsHeader() && !isLive(e.db()->header_.vars.DIMSTYLE))
     e.db()->header_.vars.DIMSTYLE = standard;
 }
 
@@ -217,11 +228,9 @@ bool validMlineStyle(KvDbDatabase* database, KvDbObjectId id) {
   return id.openCore(object, KvDb::openForReading) == eOk && kvdbIsMlineStyle(object.get());
 }
 
-}  // namespace
-
-void kvdbEnsureDefaultRecords(KvDbDatabase* database, KvDbAuditInfo* info, bool fix) {
+void ensureRecords(KvDbDatabase* database, KvAuditInfo* info, bool fix, bool afterLoad) {
   if (!database) kvThrowError(eNoDatabase);
-  const Ensure e(database->databaseImpl(), database, info, fix);
+  const Ensure e(database->databaseImpl(), database, info, fix, afterLoad);
   KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
   ensureLinetypes(e);
   ensureTextStyle(e);
@@ -229,14 +238,16 @@ void kvdbEnsureDefaultRecords(KvDbDatabase* database, KvDbAuditInfo* info, bool 
   ensureActiveViewport(e);
   e.table(ids.layerTable, KvDbBuiltinType::kLayerTable);
   e.table(ids.regAppTable, KvDbBuiltinType::kRegAppTable);
-  if (info || e.fixing()) KvDbRegAppTable::ensureAcadRegApp(ids.regAppTable, info);
+  if (e.afterLoad() && (info || e.fixing()))
+    KvDbRegAppTable::ensureAcadRegApp(ids.regAppTable, info);
   e.table(ids.viewTable, KvDbBuiltinType::kViewTable);
   e.table(ids.ucsTable, KvDbBuiltinType::kUCSTable);
 }
 
-void kvdbEnsureDefaultDictionaries(KvDbDatabase* database, KvDbAuditInfo* info, bool fix) {
+void ensureDictionaries(KvDbDatabase* database, KvAuditInfo* info, bool fix,
+                        bool afterLoad) {
   if (!database) kvThrowError(eNoDatabase);
-  const Ensure e(database->databaseImpl(), database, info, fix);
+  const Ensure e(database->databaseImpl(), database, info, fix, afterLoad);
   KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
   KvDbObjectPtr named;
   if (ids.namedObjectsDictionary.isNull() ||
@@ -295,14 +306,25 @@ void kvdbEnsureDefaultDictionaries(KvDbDatabase* database, KvDbAuditInfo* info, 
     }
   }
 
+  if (!e.fixing()) return;
   database->plotSettingsDictionaryId(true);
   database->plotStyleNameDictionaryId(true);
 }
 
-void kvdbEnsureDefaultContents(KvDbDatabaseImpl* db, KvDbAuditInfo* info, bool fix) {
+}  // namespace
+
+void kvdbEnsureDefaultRecords(KvDbDatabase* database, KvAuditInfo* info, bool fix) {
+  ensureRecords(database, info, fix, true);
+}
+
+void kvdbEnsureDefaultDictionaries(KvDbDatabase* database, KvAuditInfo* info, bool fix) {
+  ensureDictionaries(database, info, fix, true);
+}
+
+void kvdbEnsureDefaultContents(KvDbDatabaseImpl* db, KvAuditInfo* info, bool fix) {
   const KvDbObjectId blockTable = db->header_.ids.blockTable;
   if (blockTable.isNull()) throw KvError(eMissingSymbolTable);
   KvDbDatabase* database = blockTable.database();
-  kvdbEnsureDefaultRecords(database, info, fix);
-  kvdbEnsureDefaultDictionaries(database, info, fix);
+  ensureRecords(database, info, fix, false);
+  ensureDictionaries(database, info, fix, false);
 }

@@ -4,19 +4,22 @@
 #ifndef KV_DB_ENSURE_DEFAULTS_H
 #define KV_DB_ENSURE_DEFAULTS_H
 
-class KvDbAuditInfo;
+class KvAuditInfo;
 class KvDbDatabase;
 class KvDbDatabaseImpl;
 
-// eMissingSymbolTable when the database has no block table id at all; otherwise the records,
-// then the dictionaries. With an audit information its fixing switch replaces fix.
-void kvdbEnsureDefaultContents(KvDbDatabaseImpl* db, KvDbAuditInfo* info, bool fix);
+// The standard records that open the header audit: eMissingSymbolTable when the database has no
+// block table id at all; otherwise the records, then the dictionaries of the database that owns
+// the block table. With an audit information its fixing switch replaces fix. The header
+// variables are left to the audit's own checks, which report what they repair.
+void kvdbEnsureDefaultContents(KvDbDatabaseImpl* db, KvAuditInfo* info, bool fix);
 
-// The two halves. A missing symbol table without fixing raises eMissingSymbolTable after its
+// The two halves, as a load makes sure of them: a header variable without its standard record
+// (TEXTSTYLE, DIMTXSTY, DIMSTYLE) takes it quietly when fixing. A missing symbol table without fixing raises eMissingSymbolTable after its
 // report; a missing record or dictionary without fixing is only reported. A table or the named
 // objects dictionary of the wrong class raises KvError_NotThatKindOfClass; a null database
 // raises eNoDatabase.
-void kvdbEnsureDefaultRecords(KvDbDatabase* database, KvDbAuditInfo* info, bool fix);
-void kvdbEnsureDefaultDictionaries(KvDbDatabase* database, KvDbAuditInfo* info, bool fix);
+void kvdbEnsureDefaultRecords(KvDbDatabase* database, KvAuditInfo* info, bool fix);
+void kvdbEnsureDefaultDictionaries(KvDbDatabase* database, KvAuditInfo* info, bool fix);
 
 #endif  // KV_DB_ENSURE_DEFAULTS_H

@@ -6,6 +6,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbEnsureDefaults.h"
 #include "KvDbHeaderValueAudit.h"
 #include "KvDbLayoutDictionaryAudit.h"
 #include "KvDbMLeaderStyleValues.h"
@@ -48,7 +49,7 @@ void KvDbDatabaseImpl::audit(KvDbObject*, KvAuditInfo& info) { auditHeader(info)
 void KvDbDatabaseImpl::auditHeader(KvAuditInfo& info) {
   KvDbDatabase* db = database_;
   const bool fixing = info.isFixing();
-  if (header_.ids.blockTable.isNull()) kvThrowError(eMissingSymbolTable);
+  kvdbEnsureDefaultContents(this, &info, fixing);
 
   KvDbHeader::Variables& h = header_.vars;
   const UnitDefaults& units = h.MEASUREMENT == 0 ? kImperial : kMetric;

@@ -80,9 +80,10 @@ class AuditPass : public KvDbAuditTestDrawing {
     d.name = KvString(u"AcDbAuditProbe");
     d.parent = KvDbObject::staticClass();
     Probe::probeClass = kvrxRegisterClass(d);
-    // The probes hang under the view table's slot, one of the roots of the walk.
+    // The probes hang under the block table's slot, one of the roots of the walk: the stand-in
+    // block table is the one table the standard records do not check the class of.
     root = add(KvDbObjectId());
-    ids().viewTable = root;
+    ids().blockTable = root;
   }
   void TearDown() override {
     // The probes go with the database, before their class.

@@ -2,17 +2,21 @@
 #define KV_DB_AUDIT_TEST_DRAWING_H
 
 // A drawing for the audit tests: the core loaded, a recording host, a named objects dictionary,
-// a stand-in block table, text style, layer and UCS tables with their standard records, and a
-// registry of application names so that objects can carry the annotative mark.
+// a stand-in block table, text style, layer and UCS tables with their standard records, the other
+// standard records and dictionaries as a load makes sure of them, and a registry of application
+// names so that objects can carry the annotative mark.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbEnsureDefaults.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbRecordingHost.h"
+#include "KvDbStandardMlineStyle.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -56,6 +60,21 @@ class KvDbAuditTestApplications : public KvXDataApplications {
   std::vector<KvDbObjectId> records_;
 };
 
+// The multiline style as far as the standard records need one: its class lives above the core.
+class KvDbAuditTestMlineStyle : public KvDbObject, public KvDbStandardMlineStyleSource {
+ public:
+  KvDbAuditTestMlineStyle() : KvDbObject(new KvDbObjectImpl()) {}
+  static KvRxObjectPtr make() { return KvRxObjectPtr(new KvDbAuditTestMlineStyle(), kvAdopt); }
+  KvRxClass* dynamicClass() const override {
+    return kvdbBuiltinClass(KvDbBuiltinType::kMlineStyle);
+  }
+  void makeStandardStyle(KvDbObjectId) override { name_ = KvString(u"Standard"); }
+  KvString styleName() const override { return name_; }
+
+ private:
+  KvString name_;
+};
+
 class KvDbAuditTestDrawing : public KvDbLoadedCore {
  protected:
   void SetUp() override {
@@ -71,10 +90,17 @@ class KvDbAuditTestDrawing : public KvDbLoadedCore {
     ids().ucsTable = database->addObject(KvDbUCSTable::createInstance().get());
     standardStyle = addTextStyle(u"Standard");
     layerZero = addLayer(u"0");
+    kvdbRegisterBuiltinClass(KvDbBuiltinType::kMlineStyle, &KvDbAuditTestMlineStyle::make,
+                             KvDbObject::staticClass());
+    kvdbEnsureDefaultRecords(database.get(), nullptr, true);
+    kvdbEnsureDefaultDictionaries(database.get(), nullptr, true);
     resetHeader();
   }
   void TearDown() override {
     if (dbImpl) dbImpl->xDataApplications_ = nullptr;
+    database = nullptr;
+    if (kvdbBuiltinClass(KvDbBuiltinType::kMlineStyle))
+      kvdbUnregisterBuiltinClass(KvDbBuiltinType::kMlineStyle);
     KvDbLoadedCore::TearDown();
   }
 

@@ -434,6 +434,80 @@ TEST_F(HeaderAudit, MissingBlockTableEndsTheAudit) {
   EXPECT_EQ(vars().TEXTSIZE, 0);
 }
 
+// The standard records and dictionaries are verified before the first variable; only a fixing
+// audit makes what is missing, and a variable is not repaired on the way: its own row does that.
+TEST_F(HeaderAudit, StandardRecordsAndDictionariesAreVerifiedFirst) {
+  auto recordsLines = [](const KvDbRecordingAudit& info) {
+    std::vector<std::string> out;
+    for (const std::string& line : info.errors)
+      if (line.rfind("Database header|", 0) != 0) out.push_back(line);
+    return out;
+  };
+  struct {
+    const char* what;
+    std::function<void()> damage;
+    std::vector<std::string> dryLines;
+    std::vector<std::string> fixingLines;
+    // Whether the check without fixing ends the audit with eMissingSymbolTable.
+    bool endsUnfixed;
+  } const cases[] = {
+      {"text style Standard renamed",
+       [&] {
+         KvDbSymbolTableRecord::cast(standardStyle.openOrThrow(KvDb::openForWriting).get())
+             ->putName(KvString(u"Plain"));
+       },
+       {"Database|TextStyle Standard missing||Created"},
+       {"Database|TextStyle Standard missing||Created"},
+       false},
+      {"no linetype table",
+       [&] { ids().linetypeTable = KvDbObjectId(); },
+       {"Database|Missing Symbol Table \"AcDbLinetypeTable\"||Created"},
+       {"Database|Missing Symbol Table \"AcDbLinetypeTable\"||Created",
+        "AcDbLinetypeTable|LineType Continuous missing||Created"},
+       true},
+      {"no viewport table",
+       [&] { ids().viewportTable = KvDbObjectId(); },
+       {"Database|Missing Symbol Table \"AcDbViewportTable\"||Created"},
+       {"Database|Missing Symbol Table \"AcDbViewportTable\"||Created",
+        "AcDbViewportTable|Viewport *Active missing||Created"},
+       true},
+      {"no multiline style dictionary",
+       [&] {
+         openDictionary(ids().namedObjectsDictionary, KvDb::openForWriting)
+             ->removeKey(KvString(u"ACAD_MLINESTYLE"));
+       },
+       {"Database|ACAD_MLINESTYLE dictionary missing||Created"},
+       {"Database|ACAD_MLINESTYLE dictionary missing||Created",
+        "AcDbDictionary|MLineStyle Standard missing||Created"},
+       false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    TearDown();
+    SetUp();
+    k.damage();
+    const KvDbObjectId textStyle = vars().TEXTSTYLE;
+
+    KvDbRecordingAudit dry;
+    dry.setFixErrors(false);
+    EXPECT_EQ(errorRaisedBy([&] { dbImpl->auditHeader(dry); }),
+              k.endsUnfixed ? eMissingSymbolTable : eOk);
+    EXPECT_EQ(recordsLines(dry), k.dryLines);
+    EXPECT_EQ(dry.numFixes(), 0);
+
+    KvDbRecordingAudit fixing;
+    fixing.setFixErrors(true);
+    dbImpl->auditHeader(fixing);
+    EXPECT_EQ(recordsLines(fixing), k.fixingLines);
+    EXPECT_EQ(vars().TEXTSTYLE, textStyle);
+
+    KvDbRecordingAudit again;
+    again.setFixErrors(true);
+    dbImpl->auditHeader(again);
+    EXPECT_EQ(recordsLines(again), std::vector<std::string>());
+  }
+}
+
 }  // namespace
 
 }  // namespace kvdbheaderaudittest
