@@ -39,6 +39,10 @@ inline constexpr KvDbWellKnownDictionary kDetailViewStyle{
     u"ACAD_DETAILVIEWSTYLE", &KvDbHeader::DatabaseIds::detailViewStyleDictionary};
 inline constexpr KvDbWellKnownDictionary kSectionViewStyle{
     u"ACAD_SECTIONVIEWSTYLE", &KvDbHeader::DatabaseIds::sectionViewStyleDictionary};
+inline constexpr const KvDbWellKnownDictionary* kAll[] = {
+    &kGroup,     &kMlineStyle,      &kLayout,          &kPlotSettings, &kPlotStyleName,
+    &kColor,     &kMaterial,        &kVisualStyle,     &kTableStyle,   &kMleaderStyle,
+    &kScaleList, &kDetailViewStyle, &kSectionViewStyle};
 }  // namespace KvDbWellKnownDictionaries
 
 #endif  // KV_DB_DATABASE_DICTIONARIES_H

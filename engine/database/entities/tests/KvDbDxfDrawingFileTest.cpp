@@ -41,6 +41,7 @@
 #include "KvDbFace.h"
 #include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbSymbolTables.h"
 #include "KvDbLine.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbMInsertBlock.h"
@@ -814,6 +815,38 @@ TEST_F(DxfDrawingFile, MissingSpacesAreCreatedWithTheNamesOfTheVersion) {
     EXPECT_EQ(std::string(ps->recordImpl()->fetchName().toAnsi()), paper);
     EXPECT_FALSE(ms->nextEntityId(KvDbObjectId()).isNull());
   }
+}
+
+// A file without HEADER is read into the default contents; when it brings a named objects
+// dictionary of its own, that one takes the standard dictionaries it lacks, those the records
+// made so far refer to among them, instead of leaving them unowned and written nowhere.
+TEST_F(DxfDrawingFile, AReleaseTwelveFileWithItsOwnNamedObjectsKeepsTheStandardDictionaries) {
+  const std::string file = dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "POINT"}, {8, "0"},
+                                {10, "1"},      {20, "2"},       {30, "3"},   {0, "ENDSEC"},
+                                {0, "SECTION"}, {2, "OBJECTS"},  {0, "DICTIONARY"},
+                                {0, "ENDSEC"},  {0, "EOF"}});
+  const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1009, false);
+  const KvDbDictionaryPtr named =
+      KvDbDictionary::cast(db->namedObjectsDictionaryId().openOrThrow().get());
+  for (const char16_t* key : {u"ACAD_GROUP", u"ACAD_PLOTSTYLENAME", u"ACAD_MLINESTYLE"}) {
+    SCOPED_TRACE(KvString(key).toAnsi());
+    EXPECT_TRUE(named->hasKey(KvString(key)));
+  }
+  EXPECT_EQ(db->groupDictionaryId(false), named->idFor(KvString(u"ACAD_GROUP")));
+  EXPECT_EQ(db->plotStyleNameDictionaryId(false), named->idFor(KvString(u"ACAD_PLOTSTYLENAME")));
+  // Layer 0 names the plot style "Normal" of the dictionary that is written.
+  const KvDbDictionaryPtr plotStyles =
+      KvDbDictionary::cast(db->plotStyleNameDictionaryId(false).openOrThrow().get());
+  const KvDbObjectId zeroId =
+      KvSmartPtr<KvDbLayerTable>::queryFrom(db->layerTableId().openOrThrow(KvDb::openForWriting).get())
+          ->layerZero();
+  const auto zero = KvDbLayerTableRecord::cast(zeroId.openOrThrow().get());
+  EXPECT_TRUE(plotStyles->hasId(zero->fetchPlotStyleNameId()));
+
+  KvCollectingAudit audit;
+  audit.setFixErrors(false);
+  db->runAudit(&audit);
+  EXPECT_EQ(audit.findings, std::vector<std::string>());
 }
 
 // A file need not have an ENTITIES section: the spaces of its block table are the drawing's all

@@ -92,6 +92,9 @@ class KvDbDxfLoader : public KvDbFilerController {
   void readBlocksSection();
   void readEntitiesSection();
   void readObjectsSection();
+  // The file's named objects dictionary takes the place of the one the default contents made,
+  // with the standard dictionaries of the keys it lacks.
+  void adoptNamedObjectsDictionary(KvDbObjectId fileDictionary);
   // The data-storage schemas and records go into the drawing's data storage, where the entities
   // find their data when the load is converted. In recovery an object that does not read or
   // attach is reported and left out.
