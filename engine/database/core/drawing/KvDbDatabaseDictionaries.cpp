@@ -60,7 +60,9 @@ KvDbObjectId wellKnown(KvDbDatabase* database, const Making& making, bool create
     // A material dictionary is never empty: whoever asks for it to be made (a value check of
     // CMATERIAL among them) finds "ByLayer", "ByBlock" and "Global" in it, and a null CMATERIAL
     // names "ByLayer". The material class belongs to the objects module; without it the
-    // dictionary stays empty.
+    // dictionary stays empty. The visual style dictionary is made empty here: the viewports of
+    // older drawings ask for it while they are read, and taking a standard style then would
+    // change what those drawings convert to.
     if (&which == &dict::kMaterial)
       if (const KvSmartPtr<KvDbStandardStyleMaker> maker = kvdbStandardStyleMaker())
         maker->ensureStandardMaterials(database);

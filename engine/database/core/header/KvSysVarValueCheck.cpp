@@ -100,6 +100,7 @@ void KvSysVarValueCheck::requireVisualStyleOrNull() const {
   const KvDbObjectId dictionary = database->visualStyleDictionaryId(true);
   // The dictionary this check makes holds the standard styles, as every drawing's does once it
   // is read (their class belongs to the objects module; without it the dictionary stays empty).
+  // The accessor makes an empty one, which the reads of older drawings rely on.
   if (missing)
     if (const KvSmartPtr<KvDbStandardStyleMaker> maker = kvdbStandardStyleMaker()) {
       const KvDbUndoSuspended undoOff(database);
