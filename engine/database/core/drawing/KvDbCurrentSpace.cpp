@@ -57,8 +57,10 @@ KvDbObjectId KvDbDatabase::activeViewportId() {
 KvSmartPtr<KvDbObjectContext> KvDbDatabase::currentAnnotationScale() {
   if (fetchTILEMODE()) return storedAnnotationScale();
   const KvDbObjectPtr layout = currentSpaceLayoutId().openOrThrow(KvDb::openForReading);
-  const KvDbObjectPtr viewport =
-      asLayout(layout).mainViewportId().openOrThrow(KvDb::openForReading);
+  // A sheet without a viewport (none made yet, or all erased) shows the model-space scale.
+  KvDbObjectPtr viewport;
+  if (asLayout(layout).mainViewportId().openCore(viewport, KvDb::openForReading) != eOk)
+    return storedAnnotationScale();
   requireBuiltin(viewport, KvDbBuiltinType::kViewport);
   if (KvSmartPtr<KvDbObjectContext> own =
           kvdbAnnotationScaleFromXrecord(viewport.get(), KvString(kvdbAnnotationScaleXrecordKey)))

@@ -8,6 +8,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbStandardStyles.h"
 #include "KvDbUndoSuspended.h"
 #include "KvError.h"
 
@@ -56,6 +57,15 @@ KvDbObjectId wellKnown(KvDbDatabase* database, const Making& making, bool create
     KvDbDictionaryPtr made = KvDbDictionary::createInstance();
     cached =
         openNamedObjects(database, KvDb::openForWriting)->store(KvString(which.key), made.get());
+    // A material dictionary is never empty: whoever asks for it to be made (a value check of
+    // CMATERIAL among them) finds "ByLayer", "ByBlock" and "Global" in it, and a null CMATERIAL
+    // names "ByLayer". The material class belongs to the objects module; without it the
+    // dictionary stays empty. The visual style dictionary is made empty here: the viewports of
+    // older drawings ask for it while they are read, and taking a standard style then would
+    // change what those drawings convert to.
+    if (&which == &dict::kMaterial)
+      if (const KvSmartPtr<KvDbStandardStyleMaker> maker = kvdbStandardStyleMaker())
+        maker->ensureStandardMaterials(database);
   } catch (...) {
     if (making.withoutUndo) database->suspendUndoRecording(false);
     throw;

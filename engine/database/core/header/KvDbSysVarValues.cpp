@@ -28,6 +28,15 @@ uint8_t KvDbSysVarValue::flag(const KvResBuf* buffer) {
   return present(buffer).boolValue() ? 1 : 0;
 }
 
+uint8_t KvDbSysVarValue::boolByte(const KvResBuf* buffer) {
+  const KvResBuf& value = present(buffer);
+  if (kvdbGroupCodeKind(value.groupCode()) != KvDb::kBool) return value.boolValue() ? 1 : 0;
+  const KvResBufPtr copy = KvResBuf::create(value.groupCode());
+  copy->assignFrom(&value);
+  copy->changeTypeCode(280);  // same storage: the byte is kept
+  return copy->int8Value();
+}
+
 KvString KvDbSysVarValue::text(const KvResBuf* buffer) { return present(buffer).stringValue(); }
 
 KvGePoint3d KvDbSysVarValue::point(const KvResBuf* buffer) {

@@ -19,6 +19,9 @@ int16_t int16(const KvResBuf* buffer);
 uint8_t int8(const KvResBuf* buffer);
 // 0 or 1.
 uint8_t flag(const KvResBuf* buffer);
+// The byte a bool buffer holds, which may be other than 0 or 1 when the buffer was retyped from
+// an integer; any other kind gives 1 for a value other than 0, as flag does.
+uint8_t boolByte(const KvResBuf* buffer);
 KvString text(const KvResBuf* buffer);
 // Point codes only; the buffer refuses any other kind with eInvalidGroupCode.
 KvGePoint3d point(const KvResBuf* buffer);

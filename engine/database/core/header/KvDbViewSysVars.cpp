@@ -230,8 +230,9 @@ void kvdbRequireSysVarRange(const KvChar* name, int32_t value, int32_t lower, in
 void kvdbSetViewFlag(KvDbDatabase* database, KvResBuf* value, const KvChar* name,
                      KvSysVarGetterFn get, KvSysVarApplyFn apply) {
   if (!database) return;
-  const uint8_t wanted = KvDbSysVarValue::flag(value);
+  const uint8_t wanted = KvDbSysVarValue::boolByte(value);
   if (KvDbSysVarValue::flag(get(database).get()) == wanted) return;
+  kvdbRequireSysVarRange(name, wanted, 0, 1);
   kvdbRunViewSetter(database, name, value, apply);
 }
 

@@ -71,9 +71,10 @@ KvResBufPtr kvdbSysVarFlagValue(bool on);
 KvGePoint2d kvdbSysVarPoint2d(const KvResBuf* value);
 // Raises the integer range error of the variable when the value lies outside lower to upper.
 void kvdbRequireSysVarRange(const KvChar* name, int32_t value, int32_t lower, int32_t upper);
-// The on/off setters: the values are read and compared as bool bytes (the buffers keep bools as
-// 0 or 1, so a bool byte outside that range cannot reach them); an unchanged value does nothing,
-// a changed one runs the view setter with the apply step.
+// The on/off setters: the values are read and compared as bool bytes; an unchanged value does
+// nothing, a bool byte other than 0 and 1 (a buffer retyped from an integer) is refused with the
+// range 0 to 1 before anything is told, and a changed one runs the view setter with the apply
+// step.
 void kvdbSetViewFlag(KvDbDatabase* database, KvResBuf* value, const KvChar* name,
                      KvSysVarGetterFn get, KvSysVarApplyFn apply);
 // The 2d point setters: an unchanged point does nothing; a coordinate that is not a finite number

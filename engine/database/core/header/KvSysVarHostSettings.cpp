@@ -7,6 +7,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDxfValueKind.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbSysVarValues.h"
 #include "KvError.h"
 #include "KvResBuf.h"
 #include "KvString.h"
@@ -45,16 +46,6 @@ int64_t wholeInteger(const KvResBuf& value) {
   }
 }
 
-// The byte a bool buffer holds, which may be other than 0 or 1 when the buffer was retyped from
-// an integer; an integer buffer gives 1 for any value other than 0.
-int64_t boolByte(const KvResBuf& value) {
-  if (kvdbGroupCodeKind(value.groupCode()) != KvDb::kBool) return value.boolValue() ? 1 : 0;
-  const KvResBufPtr copy = KvResBuf::create(value.groupCode());
-  copy->assignFrom(&value);
-  copy->changeTypeCode(280);  // same storage: the byte is kept
-  return copy->int8Value();
-}
-
 void requireIntegerRange(const KvChar* name, int64_t value, int32_t low, int32_t high) {
   if (low <= high && (value < low || value > high))
     throw kvdbInvalidSysvarIntRangeError(upperName(name), low, high);
@@ -64,7 +55,7 @@ void requireIntegerRange(const KvChar* name, int64_t value, int32_t low, int32_t
 struct Switch {  // bool member shown as a 16-bit 0 or 1
   static KvResBufPtr stored(bool v) { return KvResBuf::createWithInt16(KvResBufCode::kInt16, v); }
   static bool accept(const KvResBuf* value, const KvChar* name, int32_t, int32_t) {
-    const int64_t byte = boolByte(present(value));
+    const int64_t byte = KvDbSysVarValue::boolByte(value);
     requireIntegerRange(name, byte, 0, 1);
     return byte != 0;
   }

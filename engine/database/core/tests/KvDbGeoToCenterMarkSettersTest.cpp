@@ -299,10 +299,12 @@ TEST_F(HeaderSetters, LaterIdVariablesAndTheDictionariesTheirChecksLookUp) {
   EXPECT_EQ(refusal([&] { database->assignDRAGVS(stray); }), cannot("DRAGVS"));
   EXPECT_EQ(refusal([&] { database->assignINTERFEREOBJVS(stray); }), cannot("INTERFEREOBJVS"));
 
-  // A refused material leaves no material dictionary and no change of CMATERIAL behind.
+  // A refused material leaves the material dictionary its check made (empty without the
+  // objects module, which makes the standard materials) and CMATERIAL as it was.
   const KvDbObjectId material = database->fetchCMATERIAL();
-  EXPECT_EQ(refusal([&] { database->assignCMATERIAL(stray); }), cannot("CMATERIAL"));
   EXPECT_TRUE(database->materialDictionaryId(false).isNull());
+  EXPECT_EQ(refusal([&] { database->assignCMATERIAL(stray); }), cannot("CMATERIAL"));
+  EXPECT_FALSE(database->materialDictionaryId(false).isNull());
   EXPECT_EQ(database->fetchCMATERIAL(), material);
 
   // The view styles refuse the null id; the check makes their empty dictionaries, which stay.

@@ -33,6 +33,12 @@ class ThrowingWillChange : public KvStaticRxObject<KvDbDatabaseReactor> {
 
 KvResBufPtr int16Buf(int16_t v) { return KvResBuf::createWithInt16(KvResBufCode::kInt16, v); }
 KvResBufPtr boolBuf(bool v) { return KvResBuf::createWithBool(290, v); }
+// A bool buffer holding a byte other than 0 and 1, as one retyped from an integer does.
+KvResBufPtr boolByteBuf(int16_t byte) {
+  KvResBufPtr b = int16Buf(byte);
+  b->changeTypeCode(290);  // the bits are kept
+  return b;
+}
 KvResBufPtr realBuf(double v) { return KvResBuf::createWithReal(KvResBufCode::kReal, v); }
 KvResBufPtr pointBuf(double x, double y) {
   return KvResBuf::createWithPoint2d(KvResBufCode::kPoint, KvGePoint2d(x, y));
@@ -393,6 +399,14 @@ TEST_F(ViewSysVars, RefusedValuesAreTestedBeforeTheUndoMarkAndTheNotifications) 
       {u"ELEVATION", [=] { return realBuf(INFINITY); }, "Cannot set ELEVATION to that value."},
       {u"GRIDUNIT", [=] { return pointBuf(1, nan); }, "Cannot set GRIDUNIT to that value."},
       {u"LIMMIN", [=] { return pointBuf(nan, 0); }, "Cannot set LIMMIN to that value."},
+      // A bool byte other than 0 and 1 is no value of an on/off variable.
+      {u"GRIDMODE", [] { return boolByteBuf(2); }, "Requires 0 or 1 only."},
+      {u"SNAPMODE", [] { return boolByteBuf(2); }, "Requires 0 or 1 only."},
+      {u"SNAPSTYL", [] { return boolByteBuf(255); }, "Requires 0 or 1 only."},
+      {u"UCSFOLLOW", [] { return boolByteBuf(2); }, "Requires 0 or 1 only."},
+      {u"UCSVP", [] { return boolByteBuf(2); }, "Requires 0 or 1 only."},
+      {u"LIMCHECK", [] { return boolByteBuf(2); }, "Requires 0 or 1 only."},
+      {u"ANNOALLVISIBLE", [] { return boolByteBuf(2); }, "Requires 0 or 1 only."},
   };
   onActive([](const KvDbAbstractViewportData& d, KvRxObject* v) {
     d.putGridMajor(v, 5);

@@ -205,7 +205,7 @@ TEST_F(SysVarValueCheck, EntriesOfTheStyleDictionaries) {
   runCases(resident, nullptr);
 }
 
-TEST_F(SysVarValueCheck, LookupsMakeTheirDictionariesExceptTheMaterials) {
+TEST_F(SysVarValueCheck, LookupsMakeTheirDictionariesWhichStayAfterARefusal) {
   const KvDbObjectId stray = database->addObject(KvDbTestObject::create().get());
   // The table style and multiline style checks make their dictionaries, which stay although the
   // value is refused (the "Standard" multiline style needs the style class, not loaded here).
@@ -219,16 +219,18 @@ TEST_F(SysVarValueCheck, LookupsMakeTheirDictionariesExceptTheMaterials) {
   EXPECT_TRUE(namedHas(u"ACAD_MLINESTYLE"));
   EXPECT_EQ(database->mlineStyleDictionaryId(false),
             openDictionary(named, KvDb::openForReading)->idFor(u"ACAD_MLINESTYLE"));
-  // The material check only looks: a refused value leaves no material dictionary behind.
+  // So does the material check (its standard materials need the objects module, not loaded
+  // here); the setter's refusal leaves the variable as it was.
+  EXPECT_FALSE(namedHas(u"ACAD_MATERIAL"));
   EXPECT_EQ(refusal(&KvSysVarValueCheck::requireMaterialOrNull,
                     KvSysVarValueCheck(u"CMATERIAL", database.get(), stray)),
             cannot(u"CMATERIAL"));
-  EXPECT_FALSE(namedHas(u"ACAD_MATERIAL"));
-  // Nor does the setter: the variable and the drawing stay as they were.
+  EXPECT_TRUE(namedHas(u"ACAD_MATERIAL"));
+  EXPECT_EQ(database->materialDictionaryId(false),
+            openDictionary(named, KvDb::openForReading)->idFor(u"ACAD_MATERIAL"));
   const KvDbObjectId before = database->fetchCMATERIAL();
   EXPECT_EQ(errorRaisedBy([&] { database->assignCMATERIAL(stray); }), eInvalidInput);
   EXPECT_EQ(database->fetchCMATERIAL(), before);
-  EXPECT_FALSE(namedHas(u"ACAD_MATERIAL"));
 }
 
 TEST_F(SysVarValueCheck, ContainersThatDoNotOpenOrAreOfAnotherKind) {

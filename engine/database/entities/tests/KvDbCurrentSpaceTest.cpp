@@ -199,6 +199,43 @@ TEST_F(CurrentSpaceTest, PaperSpaceTakesTheMainViewportsScale) {
       kvdbIsActiveName(KvDbSymbolTableRecord::cast(active.openOrThrow().get())->fetchName()));
 }
 
+// In paper space the current scale is the main viewport's own, else the model-space one; a
+// sheet whose viewport is gone shows the model-space scale too.
+TEST_F(CurrentSpaceTest, PaperSpaceWithoutAUsableViewportShowsTheModelSpaceScale) {
+  enum Viewport { kOwnScale, kNoScale, kErased };
+  const struct {
+    const char* what;
+    Viewport viewport;
+    const char16_t* expected;
+  } cases[] = {
+      {"a viewport without a scale of its own", kNoScale, u"1:1"},
+      {"a viewport with one", kOwnScale, kQuarter},
+      {"the viewport with one, erased", kErased, u"1:1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database->assignTILEMODE(true);
+    kvdbForgetAnnotationScale(database.get());
+    ASSERT_EQ(scaleName(database->storedAnnotationScale()), KvString(u"1:1"));
+    database->assignTILEMODE(false);
+    const KvDbObjectId viewportId =
+        KvDbLayout::cast(database->currentSpaceLayoutId().openOrThrow().get())->mainViewportId();
+    ASSERT_FALSE(viewportId.isNull());
+    const KvSmartPtr<KvDbViewport> viewport =
+        KvSmartPtr<KvDbViewport>::fromObject(viewportId.openOrThrow(KvDb::openForWriting).get());
+    KvDbObjectContextCollection* scales =
+        database->contextManager()->contextCollection(KvString(kvdbAnnotationScalesCollection));
+    ASSERT_NE(scales, nullptr);
+    const KvDbObjectContextPtr quarter = scales->fetchContext(KvString(kQuarter));
+    ASSERT_TRUE(quarter);
+    if (c.viewport != kNoScale) ASSERT_EQ(viewport->putAnnotationScale(quarter.get()), eOk);
+    if (c.viewport == kErased) ASSERT_EQ(viewport->setErased(true), eOk);
+    viewport->downgradeToRead();
+    EXPECT_EQ(scaleName(database->currentAnnotationScale()), KvString(c.expected));
+    EXPECT_EQ(scaleName(database->storedAnnotationScale()), KvString(u"1:1"));
+  }
+}
+
 TEST_F(CurrentSpaceTest, MLeaderScaleCheck) {
   const KvChar* name = u"MLEADERSCALE";
   const KvDbObjectId styleId = database->fetchCMLEADERSTYLE();

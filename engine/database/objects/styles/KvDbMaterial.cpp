@@ -7,6 +7,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbFiler.h"
 #include "KvDbMaterialImpl.h"
+#include "KvDbRawHeader.h"
 #include "KvDbVariantFiling.h"
 #include "KvError.h"
 #include "KvGiVariant.h"
@@ -916,17 +917,25 @@ KvDbDictionaryPtr openMaterialDictionary(KvDbDatabase* database) {
 }  // namespace
 
 void kvdbCreateStandardMaterials(KvDbDatabase* database) {
+  // Making the dictionary makes the three materials (kvdbEnsureStandardMaterials); those of a new
+  // drawing are then grey.
+  const bool madeNow = database->materialDictionaryId(false).isNull();
   const KvDbDictionaryPtr dictionary = openMaterialDictionary(database);
   KvGiMaterialColor grey;
   grey.color = KvCmEntityColor(0xC2808080);
   for (const KvChar* name : kStandardNames) {
-    if (!dictionary->idFor(KvString(name)).isNull()) continue;
-    const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
+    KvDbObjectId id = dictionary->idFor(KvString(name));
+    if (id.isNull()) {
+      id = dictionary->store(KvString(name), KvDbMaterial::createInstance().get());
+    } else if (!madeNow) {
+      continue;
+    }
+    const KvSmartPtr<KvDbMaterial> material =
+        KvDbMaterial::cast(id.openOrThrow(KvDb::openForWriting).get());
     KvDbMaterialImpl* m = implOf(material.get());
     m->name = KvString(name);
     m->ambient = m->diffuse = m->specular = grey;
-    const KvDbObjectId id = dictionary->store(KvString(name), material.get());
-    if (name == kStandardNames[0]) database->assignCMATERIAL(id);
+    if (name == kStandardNames[0]) kvdbRawHeader(database).vars.CMATERIAL = id;
   }
 }
 
@@ -942,5 +951,9 @@ void kvdbEnsureStandardMaterials(KvDbDatabase* database) {
     }
     if (name == kStandardNames[0]) byLayer = id;
   }
-  if (database->fetchCMATERIAL().isNull()) database->assignCMATERIAL(byLayer);
+  // Stored as it stands, without notifications or undo: the standard materials come with the
+  // dictionary, not as a change of the current material. A CMATERIAL that names something else
+  // is left for the header audit to report.
+  KvDbObjectId& current = kvdbRawHeader(database).vars.CMATERIAL;
+  if (current.isNull()) current = byLayer;
 }

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "KvDbDatabaseReactor.h"
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbMaterial.h"
 #include "KvDbMaterialImpl.h"
+#include "KvDbRawHeader.h"
 #include "KvDbStandardStyles.h"
 #include "KvDbStyleTestSupport.h"
 #include "KvError.h"
@@ -177,6 +179,82 @@ TEST_F(Material, EnsuringSuppliesMissingMaterialsAndTheCurrentOne) {
   // Materials made while ensuring keep the constructor's colours.
   EXPECT_EQ(made->fetchAmbient().color.color(), 0xC2000000u);
   EXPECT_EQ(database->fetchCMATERIAL(), materials()->idFor(KvString(u"ByLayer")));
+}
+
+class VariableLog : public KvStaticRxObject<KvDbDatabaseReactor> {
+ public:
+  void variableWillChange(const KvDbDatabase*, const KvString& name) override {
+    names.push_back(name.toAnsi());
+  }
+  std::vector<std::string> names;
+};
+
+// Setting CMATERIAL in a drawing whose material dictionary has gone: the check asks for the
+// dictionary with the create flag, so it is made with its three standard materials, and a null
+// CMATERIAL names "ByLayer" without a notification, whether the value is then taken or not.
+TEST_F(Material, SettingTheCurrentMaterialMakesAMissingDictionaryWithTheStandardOnes) {
+  enum Value { kNull, kOldByLayer, kLayerTable };
+  struct Case {
+    const char* what;
+    Value value;
+    KvResult raised;
+    bool dictionaryMade;
+  };
+  const Case cases[] = {
+      {"the null id passes without a look", kNull, eOk, false},
+      {"a material of the dictionary that went", kOldByLayer, eInvalidInput, true},
+      {"an object of another kind", kLayerTable, eInvalidInput, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvdbEnsureStandardMaterials(database.get());
+    const KvDbObjectId oldByLayer = database->byLayerMaterialId();
+    ASSERT_FALSE(oldByLayer.isNull());
+    const KvDbDictionaryPtr named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    named->removeKey(KvString(u"ACAD_MATERIAL")).openOrThrow(KvDb::openForWriting)->setErased(true);
+    named->downgradeToRead();
+    kvdbRawHeader(database.get()).vars.CMATERIAL = KvDbObjectId();
+    ASSERT_TRUE(database->materialDictionaryId(false).isNull());
+
+    KvDbObjectId value;
+    if (c.value == kOldByLayer) value = oldByLayer;
+    if (c.value == kLayerTable) value = database->layerTableId();
+
+    VariableLog log;
+    database->addReactor(&log);
+    KvResult raised = eOk;
+    try {
+      database->assignCMATERIAL(value);
+    } catch (const KvError& e) {
+      raised = e.resultCode();
+    }
+    database->removeReactor(&log);
+    EXPECT_EQ(raised, c.raised);
+
+    const KvDbObjectId made = database->materialDictionaryId(false);
+    EXPECT_EQ(!made.isNull(), c.dictionaryMade);
+    if (!c.dictionaryMade) {
+      EXPECT_TRUE(database->fetchCMATERIAL().isNull());
+      EXPECT_TRUE(log.names.empty());
+      continue;
+    }
+    ASSERT_FALSE(made.isNull());
+    const KvDbDictionaryPtr dictionary = materials();
+    EXPECT_EQ(dictionary->entryCount(), 3);
+    for (const char16_t* name : {u"ByLayer", u"ByBlock", u"Global"})
+      EXPECT_NE(KvDbMaterial::cast(dictionary->openFor(KvString(name)).get()).get(), nullptr)
+          << KvString(name).toAnsi();
+    const KvDbObjectId byLayer = dictionary->idFor(KvString(u"ByLayer"));
+    const KvDbObjectId byBlock = dictionary->idFor(KvString(u"ByBlock"));
+    dictionary->downgradeToRead();
+    // "ByLayer" became current as the dictionary was made, not through the setter.
+    EXPECT_EQ(database->fetchCMATERIAL(), byLayer);
+    EXPECT_TRUE(log.names.empty());
+    // The materials made are the drawing's own: one of them passes the check.
+    database->assignCMATERIAL(byBlock);
+    EXPECT_EQ(database->fetchCMATERIAL(), byBlock);
+  }
 }
 
 // A vectorizer resolves by-block and by-layer materials by what the material answers.

@@ -335,6 +335,55 @@ TEST_F(VisualStyle, NewDrawingHoldsTheStandardStylesOnce) {
   EXPECT_EQ(styleKeys().size(), 24u);
 }
 
+// The setters of the visual style variables check their id against "ACAD_VISUALSTYLE", asked
+// for with the create flag: a drawing without one gets it with every standard style, which stays
+// whether the value is then taken or refused.
+TEST_F(VisualStyle, VariableChecksMakeAMissingDictionaryWithTheStandardStyles) {
+  using Assign = void (KvDbDatabase::*)(KvDbObjectId);
+  using Fetch = KvDbObjectId (KvDbDatabase::*)() const;
+  struct Case {
+    const char* variable;
+    Assign assign;
+    Fetch fetch;
+    bool refusedValue;  // an object of another kind, else the null id
+    bool dictionaryMade;
+  };
+  const Case cases[] = {
+      {"DRAGVS", &KvDbDatabase::assignDRAGVS, &KvDbDatabase::fetchDRAGVS, false, false},
+      {"DRAGVS", &KvDbDatabase::assignDRAGVS, &KvDbDatabase::fetchDRAGVS, true, true},
+      {"INTERFEREOBJVS", &KvDbDatabase::assignINTERFEREOBJVS,
+       &KvDbDatabase::fetchINTERFEREOBJVS, true, true},
+      {"INTERFEREVPVS", &KvDbDatabase::assignINTERFEREVPVS, &KvDbDatabase::fetchINTERFEREVPVS,
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    const KvDbDictionaryPtr named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const KvDbObjectId old = named->removeKey(KvString(u"ACAD_VISUALSTYLE"));
+    if (!old.isNull()) old.openOrThrow(KvDb::openForWriting)->setErased(true);
+    named->downgradeToRead();
+    ASSERT_TRUE(database->visualStyleDictionaryId(false).isNull());
+
+    const KvDbObjectId value = c.refusedValue ? database->layerTableId() : KvDbObjectId();
+    KvResult raised = eOk;
+    try {
+      (database.get()->*c.assign)(value);
+    } catch (const KvError& e) {
+      raised = e.resultCode();
+    }
+    EXPECT_EQ(raised, c.refusedValue ? eInvalidInput : eOk);
+    EXPECT_EQ(!database->visualStyleDictionaryId(false).isNull(), c.dictionaryMade);
+    if (!c.dictionaryMade) continue;
+    EXPECT_EQ(styleKeys().size(), 24u);
+    // A standard style of the dictionary made is then taken.
+    const KvDbObjectId wire = styleDictionary()->idFor(KvString(u"2dWireframe"));
+    ASSERT_FALSE(wire.isNull());
+    (database.get()->*c.assign)(wire);
+    EXPECT_EQ((database.get()->*c.fetch)(), wire);
+  }
+}
+
 TEST_F(VisualStyle, PresenceGoesByKeyWithoutCaseAndErasedEntriesDoNotCount) {
   const KvDbDictionaryPtr dictionary = styleDictionary();
   for (auto it = dictionary->createIterator(); !it->atEnd(); it->advance())
