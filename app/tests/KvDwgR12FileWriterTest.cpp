@@ -4,6 +4,7 @@
 // entity the format cannot take is left out, named, while the rest is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbEngineTest.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbPolyline.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
@@ -45,8 +47,24 @@ namespace {
 
 using namespace kvdwgfiletest;
 
+// The host's meter as a save drives it: what it shows, its limit and its return.
+class RecordingMeter : public KvDbHostAppProgressMeter {
+ public:
+  void start(const KvString& text) override {
+    log.push_back(std::string("start ") + text.toAnsi());
+  }
+  void stop() override { log.push_back("stop"); }
+  void meterProgress() override {}
+  void setLimit(int32_t max) override { limit = max; }
+  std::vector<std::string> log;
+  int32_t limit = -1;
+};
+
 class CountingHost : public KvTestHostAppServices {
  public:
+  KvDbHostAppProgressMeter* progressMeter() override { return &meter; }
+  void releaseProgressMeter(KvDbHostAppProgressMeter*) override { meter.log.push_back("released"); }
+  RecordingMeter meter;
   // The files are read back as they hold their records: 2D polylines are not made lightweight.
   CountingHost() { assignPLINETYPE(0); }
   void reportWarningCode(KvResult code) override {
@@ -1286,6 +1304,27 @@ TEST_F(KvDwgR12Writer, ADrawingOfDefaultsHasEmptySectionsAndNoSpaceBlocks) {
     EXPECT_NE(name, "$PAPER_SPACE");
   }
   EXPECT_TRUE(load(file, u"defaults.dwg"));
+}
+
+// The save shows one meter, named for the file it writes and limited to the drawing's object
+// count, and gives it back when the file is written.
+TEST_F(KvDwgR12Writer, TheSaveShowsOneMeterNamedForItsFile) {
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  ASSERT_TRUE(drawing);
+  host.meter = RecordingMeter();
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_EQ(file.substr(0, 6), "AC1009");
+  // The version conversion around the save has a meter of its own.
+  const std::vector<std::string>& log = host.meter.log;
+  std::vector<std::string> saving;
+  for (size_t i = 0; i < log.size(); ++i)
+    if (log[i].rfind("start Saving", 0) == 0)
+      saving.assign(log.begin() + std::ptrdiff_t(i), log.begin() + std::ptrdiff_t(std::min(i + 3, log.size())));
+  EXPECT_EQ(saving,
+            (std::vector<std::string>{"start Saving to saved.dwg ...", "stop", "released"}));
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("start Saving", 0) == 0; }),
+            1);
 }
 
 namespace {

@@ -447,6 +447,8 @@ void KvDwgR12FileWriter::writeFile(KvDbDatabase* database) {
       new KvRxObjectImpl<R12GroupFiler>(this, database, KvCodePage(codePage_)), kvAdopt);
   walk->setFiler(filer.get());
   walk->reportAsDwg(true);
+  // The walk's meter is the save's: it shows the file this writer makes.
+  walk->setSavedFileName(stream_->sourceName());
   WalkTakeBack takeBack(*this, *filer);
   walk->setTakeBack(&takeBack);
   struct DropFiler {
