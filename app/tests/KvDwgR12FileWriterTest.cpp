@@ -1327,6 +1327,56 @@ TEST_F(KvDwgR12Writer, TheSaveShowsOneMeterNamedForItsFile) {
             1);
 }
 
+// The four numbers and four texts of the header that no variable names go into the file from
+// the header block and come back into it on reading.
+TEST_F(KvDwgR12Writer, TheUnnamedHeaderValuesGoThroughTheFile) {
+  // The drawing's own long texts (its menu name) are cut as well.
+  const KvSmartPtr<KvDbDatabase> plain = everyKind();
+  ASSERT_TRUE(plain);
+  host.cut = 0;
+  save(plain.get(), 0);
+  const int ownCuts = host.cut;
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  ASSERT_TRUE(drawing);
+  KvDbHeader::DwgOnlyFields& kept = kvdbRawHeader(drawing.get()).dwg;
+  kept.reservedReal1 = 412148564080.0;
+  kept.reservedReal2 = 2.5;
+  kept.reservedReal3 = -3.0;
+  kept.reservedReal4 = 4.0;
+  kept.reservedText1 = KvString(u"m");
+  kept.reservedText2 = KvString(u"");
+  kept.reservedText3 = KvString(u"second");
+  kept.reservedText4 = KvString(u"a text longer than the thirty-two bytes of its field");
+  host.cut = 0;
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_EQ(file.substr(0, 6), "AC1009");
+  EXPECT_EQ(host.cut, ownCuts + 1);
+  const double reals[4] = {412148564080.0, 2.5, -3.0, 4.0};
+  for (int i = 0; i < 4; ++i) {
+    double value = 0;
+    std::memcpy(&value, file.data() + 0x53F + 8 * i, 8);
+    EXPECT_EQ(value, reals[i]) << i;
+  }
+  const std::string texts[4] = {"m", "", "second", "a text longer than the thirty-tw"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string field = file.substr(0x55F + 32 * size_t(i), 32);
+    EXPECT_EQ(std::string(field.c_str()), texts[i]) << i;
+    EXPECT_EQ(field.find_first_not_of('\0', texts[i].size()), std::string::npos) << i;
+  }
+
+  const KvSmartPtr<KvDbDatabase> loaded = load(file, u"unnamed.dwg");
+  ASSERT_TRUE(loaded);
+  const KvDbHeader::DwgOnlyFields& back = kvdbRawHeader(loaded.get()).dwg;
+  EXPECT_EQ(back.reservedReal1, 412148564080.0);
+  EXPECT_EQ(back.reservedReal2, 2.5);
+  EXPECT_EQ(back.reservedReal3, -3.0);
+  EXPECT_EQ(back.reservedReal4, 4.0);
+  EXPECT_EQ(back.reservedText1, KvString(u"m"));
+  EXPECT_TRUE(back.reservedText2.isEmpty());
+  EXPECT_EQ(back.reservedText3, KvString(u"second"));
+  EXPECT_EQ(back.reservedText4, KvString(u"a text longer than the thirty-tw"));
+}
+
 namespace {
 
 // The top-level entities of a drawing by class: model space, paper space, and the blocks with

@@ -13,6 +13,7 @@
 #include "KvDbDxfWriter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectId.h"
+#include "KvDbRawHeader.h"
 #include "KvDwgCrc.h"
 #include "KvDwgR12WriterGroups.h"
 #include "KvError.h"
@@ -823,7 +824,21 @@ void KvDwgR12FileWriter::writeHeader() {
   i16("$SHADEDIF", 70);
   i16("$UNITMODE");
   b.writeInt16(0);
-  b.writeZeros(4 * 8 + 4 * 32);
+  {
+    // The header block's unnamed values, which no DXF group carries.
+    const KvDbHeader::DwgOnlyFields& kept = kvdbRawHeader(database_).dwg;
+    for (const double value :
+         {kept.reservedReal1, kept.reservedReal2, kept.reservedReal3, kept.reservedReal4})
+      b.writeDouble(value);
+    for (const KvString* value :
+         {&kept.reservedText1, &kept.reservedText2, &kept.reservedText3, &kept.reservedText4}) {
+      std::string narrow;
+      const std::u16string_view units = value->view();
+      kvAppendTextAsNarrow(units.data(), int32_t(units.size()), KvCodePage(codePage_),
+                           KvCodePage(codePage_), narrow);
+      writeFixedText(h, narrow, 32);
+    }
+  }
   f("$DIMTFAC", 1.0);
   p3("$PUCSORG");
   p3("$PUCSXDIR");
