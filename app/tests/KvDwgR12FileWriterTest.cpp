@@ -24,6 +24,7 @@
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbEngineTest.h"
 #include "KvDbHostAppProgressMeter.h"
+#include "KvDbLinetypeTableRecord.h"
 #include "KvDbPolyline.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
@@ -62,6 +63,12 @@ class RecordingMeter : public KvDbHostAppProgressMeter {
 
 class CountingHost : public KvTestHostAppServices {
  public:
+  void reportObjectWarning(KvResult code, KvDbObjectId id) override {
+    if (code != eStringTooLong) return KvTestHostAppServices::reportObjectWarning(code, id);
+    ++cut;
+    cutRecords.push_back(id);
+  }
+  std::vector<KvDbObjectId> cutRecords;
   KvDbHostAppProgressMeter* progressMeter() override { return &meter; }
   void releaseProgressMeter(KvDbHostAppProgressMeter*) override { meter.log.push_back("released"); }
   RecordingMeter meter;
@@ -1375,6 +1382,23 @@ TEST_F(KvDwgR12Writer, TheUnnamedHeaderValuesGoThroughTheFile) {
   EXPECT_TRUE(back.reservedText2.isEmpty());
   EXPECT_EQ(back.reservedText3, KvString(u"second"));
   EXPECT_EQ(back.reservedText4, KvString(u"a text longer than the thirty-tw"));
+}
+
+// A text of a table record cut to its field names that record; a header text names nothing.
+TEST_F(KvDwgR12Writer, ACutRecordTextNamesItsRecord) {
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  ASSERT_TRUE(drawing);
+  const KvDbObjectId dashed = KvDbSymbolTable::cast(drawing->linetypeTableId().openOrThrow().get())
+                                  ->fetchRecordId(KvString(u"DASHED"));
+  ASSERT_FALSE(dashed.isNull());
+  openAs<KvDbLinetypeTableRecord>(dashed)->putDescription(
+      KvString(u"Dashes of half a unit with a quarter unit between them, drawn long"));
+  host.cut = 0;
+  host.cutRecords.clear();
+  ASSERT_EQ(save(drawing.get(), 0).substr(0, 6), "AC1009");
+  // The menu name of the header is cut as well, and named by nothing.
+  EXPECT_EQ(host.cut, 2);
+  EXPECT_EQ(host.cutRecords, std::vector<KvDbObjectId>{dashed});
 }
 
 namespace {
