@@ -4,6 +4,7 @@
 // entity the format cannot take is left out, named, while the rest is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,8 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbEngineTest.h"
+#include "KvDbHostAppProgressMeter.h"
+#include "KvDbLinetypeTableRecord.h"
 #include "KvDbPolyline.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
@@ -45,8 +48,30 @@ namespace {
 
 using namespace kvdwgfiletest;
 
+// The host's meter as a save drives it: what it shows, its limit and its return.
+class RecordingMeter : public KvDbHostAppProgressMeter {
+ public:
+  void start(const KvString& text) override {
+    log.push_back(std::string("start ") + text.toAnsi());
+  }
+  void stop() override { log.push_back("stop"); }
+  void meterProgress() override {}
+  void setLimit(int32_t max) override { limit = max; }
+  std::vector<std::string> log;
+  int32_t limit = -1;
+};
+
 class CountingHost : public KvTestHostAppServices {
  public:
+  void reportObjectWarning(KvResult code, KvDbObjectId id) override {
+    if (code != eStringTooLong) return KvTestHostAppServices::reportObjectWarning(code, id);
+    ++cut;
+    cutRecords.push_back(id);
+  }
+  std::vector<KvDbObjectId> cutRecords;
+  KvDbHostAppProgressMeter* progressMeter() override { return &meter; }
+  void releaseProgressMeter(KvDbHostAppProgressMeter*) override { meter.log.push_back("released"); }
+  RecordingMeter meter;
   // The files are read back as they hold their records: 2D polylines are not made lightweight.
   CountingHost() { assignPLINETYPE(0); }
   void reportWarningCode(KvResult code) override {
@@ -1286,6 +1311,94 @@ TEST_F(KvDwgR12Writer, ADrawingOfDefaultsHasEmptySectionsAndNoSpaceBlocks) {
     EXPECT_NE(name, "$PAPER_SPACE");
   }
   EXPECT_TRUE(load(file, u"defaults.dwg"));
+}
+
+// The save shows one meter, named for the file it writes and limited to the drawing's object
+// count, and gives it back when the file is written.
+TEST_F(KvDwgR12Writer, TheSaveShowsOneMeterNamedForItsFile) {
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  ASSERT_TRUE(drawing);
+  host.meter = RecordingMeter();
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_EQ(file.substr(0, 6), "AC1009");
+  // The version conversion around the save has a meter of its own.
+  const std::vector<std::string>& log = host.meter.log;
+  std::vector<std::string> saving;
+  for (size_t i = 0; i < log.size(); ++i)
+    if (log[i].rfind("start Saving", 0) == 0)
+      saving.assign(log.begin() + std::ptrdiff_t(i), log.begin() + std::ptrdiff_t(std::min(i + 3, log.size())));
+  EXPECT_EQ(saving,
+            (std::vector<std::string>{"start Saving to saved.dwg ...", "stop", "released"}));
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("start Saving", 0) == 0; }),
+            1);
+}
+
+// The four numbers and four texts of the header that no variable names go into the file from
+// the header block and come back into it on reading.
+TEST_F(KvDwgR12Writer, TheUnnamedHeaderValuesGoThroughTheFile) {
+  // The drawing's own long texts (its menu name) are cut as well.
+  const KvSmartPtr<KvDbDatabase> plain = everyKind();
+  ASSERT_TRUE(plain);
+  host.cut = 0;
+  save(plain.get(), 0);
+  const int ownCuts = host.cut;
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  ASSERT_TRUE(drawing);
+  KvDbHeader::DwgOnlyFields& kept = kvdbRawHeader(drawing.get()).dwg;
+  kept.reservedReal1 = 412148564080.0;
+  kept.reservedReal2 = 2.5;
+  kept.reservedReal3 = -3.0;
+  kept.reservedReal4 = 4.0;
+  kept.reservedText1 = KvString(u"m");
+  kept.reservedText2 = KvString(u"");
+  kept.reservedText3 = KvString(u"second");
+  kept.reservedText4 = KvString(u"a text longer than the thirty-two bytes of its field");
+  host.cut = 0;
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_EQ(file.substr(0, 6), "AC1009");
+  EXPECT_EQ(host.cut, ownCuts + 1);
+  const double reals[4] = {412148564080.0, 2.5, -3.0, 4.0};
+  for (int i = 0; i < 4; ++i) {
+    double value = 0;
+    std::memcpy(&value, file.data() + 0x53F + 8 * i, 8);
+    EXPECT_EQ(value, reals[i]) << i;
+  }
+  const std::string texts[4] = {"m", "", "second", "a text longer than the thirty-tw"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string field = file.substr(0x55F + 32 * size_t(i), 32);
+    EXPECT_EQ(std::string(field.c_str()), texts[i]) << i;
+    EXPECT_EQ(field.find_first_not_of('\0', texts[i].size()), std::string::npos) << i;
+  }
+
+  const KvSmartPtr<KvDbDatabase> loaded = load(file, u"unnamed.dwg");
+  ASSERT_TRUE(loaded);
+  const KvDbHeader::DwgOnlyFields& back = kvdbRawHeader(loaded.get()).dwg;
+  EXPECT_EQ(back.reservedReal1, 412148564080.0);
+  EXPECT_EQ(back.reservedReal2, 2.5);
+  EXPECT_EQ(back.reservedReal3, -3.0);
+  EXPECT_EQ(back.reservedReal4, 4.0);
+  EXPECT_EQ(back.reservedText1, KvString(u"m"));
+  EXPECT_TRUE(back.reservedText2.isEmpty());
+  EXPECT_EQ(back.reservedText3, KvString(u"second"));
+  EXPECT_EQ(back.reservedText4, KvString(u"a text longer than the thirty-tw"));
+}
+
+// A text of a table record cut to its field names that record; a header text names nothing.
+TEST_F(KvDwgR12Writer, ACutRecordTextNamesItsRecord) {
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  ASSERT_TRUE(drawing);
+  const KvDbObjectId dashed = KvDbSymbolTable::cast(drawing->linetypeTableId().openOrThrow().get())
+                                  ->fetchRecordId(KvString(u"DASHED"));
+  ASSERT_FALSE(dashed.isNull());
+  openAs<KvDbLinetypeTableRecord>(dashed)->putDescription(
+      KvString(u"Dashes of half a unit with a quarter unit between them, drawn long"));
+  host.cut = 0;
+  host.cutRecords.clear();
+  ASSERT_EQ(save(drawing.get(), 0).substr(0, 6), "AC1009");
+  // The menu name of the header is cut as well, and named by nothing.
+  EXPECT_EQ(host.cut, 2);
+  EXPECT_EQ(host.cutRecords, std::vector<KvDbObjectId>{dashed});
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDimVarSet.h"
+#include "KvDbEntityAudit.h"
 #include "KvDbHeaderValueAudit.h"
 
 namespace M = KvDbAuditMsg;
@@ -15,21 +16,11 @@ constexpr double kLargest = 1.7976931348623157e308;
 constexpr double kJogAngleMin = 0.08726646259971647;
 constexpr double kJogAngleMax = 1.5707963267948966;
 
-// An index colour must name 0 to 256; every other method passes. The colour's own line comes
-// first and carries the counts; the variable's line follows and changes no count.
+// The colour's own line, from the colour audit the entities share, carries the counts; the
+// variable's line follows and changes no count.
 void auditColor(KvCmColor& color, const KvString& name, KvAuditInfo& info, KvDbDatabase* database,
                 const KvDbObject* owner) {
-  if (color.methodCode() != KvCmEntityColor::kByACI) return;
-  const int32_t index = color.indexValue();
-  if (index >= 0 && index <= 256) return;
-  info.addErrorsFound(1);
-  info.printErrorText(KvString(), kvdbDatabaseMessageText(database, M::kColorIndex, index),
-                      kvdbDatabaseMessageText(database, M::kColorIndexRange),
-                      kvdbDatabaseMessageText(database, M::kTransparencyByLayer));
-  if (info.isFixing()) {
-    info.addErrorsFixed(1);
-    color = KvCmColor(KvCmEntityColor::kByLayer);
-  }
+  if (kvdbAuditColorValue(color, info, database ? database->hostServices() : nullptr)) return;
   // The texts of the variable, as a checker would make them.
   const KvDbHeaderValueAudit<KvCmColor> named(database, name, &color, color, info, owner);
   info.printErrorText(named.objectText(), named.valueText(), KvString(), KvString());

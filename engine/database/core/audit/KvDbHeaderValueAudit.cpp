@@ -265,8 +265,6 @@ KvDbObjectId entryNamed(KvDbObjectId dictionaryId, const char16_t* key) {
   return d ? d->idFor(KvString(key)) : KvDbObjectId();
 }
 
-bool isNotThatKindOfClass(const KvError& e) { return e.resultCode() == eNotThatKindOfClass; }
-
 // Runs a check whose every error means a refused value.
 template <class Check>
 bool passes(Check&& check) {
@@ -487,8 +485,11 @@ void KvDbHeaderValueAudit<T>::checkTextStyleRef() requires std::is_same_v<T, KvD
     KvSysVarValueCheck(name(), database_, copy_)
         .requireSymbolTableRecord(database_->textStyleTableId(), true);
   } catch (const KvError& e) {
-    validation =
-        isNotThatKindOfClass(e) ? e.fullText() : kvdbDatabaseMessageText(database_, M::kNotInTable);
+    // Only the table's refusal means "not in the table"; a record of another class, or one that
+    // cannot be opened, is told as what went wrong.
+    validation = kvdbIsInvalidSysvarValueError(e)
+                     ? kvdbDatabaseMessageText(database_, M::kNotInTable)
+                     : e.fullText();
   }
   if (validation.isEmpty()) return;
   const KvDbObjectId standard =

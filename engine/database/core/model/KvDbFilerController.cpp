@@ -138,8 +138,7 @@ void KvDbFilerController::startSave(KvDbDatabase* database) {
   database_ = database;
   clearFilingMarks(database);
   clearLeftOutObjects();
-  KvString name;
-  if (stream_) name = stream_->sourceName();
+  const KvString name = stream_ ? stream_->sourceName() : savedFileName_;
   KvString message;
   if (KvDbHostAppServices* host = hostOf(database))
     message = host->formatMessageText(kSavingMessage, name.c_str());

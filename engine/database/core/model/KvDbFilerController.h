@@ -104,8 +104,12 @@ class KvDbFilerController : public KvRxObject {
   // Stores the database (making this controller its current filer controller) and the meter.
   virtual void attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter);
   virtual void loadObjects();
-  // Takes the database's version, clears the filing marks and starts the progress meter.
+  // Takes the database's version, clears the filing marks and starts the progress meter, which
+  // shows the name of the stream saved to, else the file name set below.
   virtual void startSave(KvDbDatabase* database);
+  // The file a save without a stream of its own stands for: a walk that another writer turns
+  // into that file.
+  void setSavedFileName(const KvString& name) { savedFileName_ = name; }
   virtual void finishSave();
   // Without a meter, asks the database's host services for one; its limit is the database's
   // object count.
@@ -271,6 +275,7 @@ class KvDbFilerController : public KvRxObject {
   std::vector<uint8_t> concurrentClasses_;
   std::vector<KvDbStub*> leftOutObjects_;
   std::unique_ptr<KvDbRecordNameCache> recordNames_;
+  KvString savedFileName_;
 };
 
 // The completion of an on-demand load, which the database runs when its last objects are

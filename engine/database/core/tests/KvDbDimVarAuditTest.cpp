@@ -190,6 +190,33 @@ TEST_F(DimVarAudit, TextStyleOfAnotherClassReportsTheClassError) {
   EXPECT_NE(line.find("AcDbLayerTableRecord"), std::string::npos);
 }
 
+// A text style reference that fails for another reason than not being a record of the table is
+// reported with the text of what went wrong; only the table's refusal reads "Is not in Table".
+TEST_F(DimVarAudit, TextStyleThatCannotBeOpenedReportsTheOpenError) {
+  const KvDbObjectId gone = addTextStyle(u"GONE");
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  KvString openError;
+  try {
+    gone.openOrThrow(KvDb::openForReading);
+  } catch (const KvError& e) {
+    openError = e.fullText();
+  }
+  ASSERT_FALSE(openError.isEmpty());
+  for (const bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    KvDbDimVarSet set = defaults(0);
+    set.dimtxsty = gone;
+    KvDbRecordingAudit info;
+    info.setFixErrors(fixing);
+    set.audit(info, database.get(), nullptr);
+    EXPECT_EQ(info.errors, std::vector<std::string>{header(
+                               "Dimtxsty", (std::string(openError.toAnsi()) + "|Standard").c_str())});
+    EXPECT_EQ(info.numErrors(), 1);
+    EXPECT_EQ(info.numFixes(), fixing ? 1 : 0);
+    EXPECT_EQ(set.dimtxsty, fixing ? standardStyle : gone);
+  }
+}
+
 TEST_F(DimVarAudit, AnOwnerNamesTheReports) {
   KvDbDimVarSet set = defaults(0);
   set.dimscale = -1;

@@ -114,6 +114,11 @@ struct R12HeldValues {
   uint64_t handSeed = 0;
   int16_t codePage = 0;
   bool visRetain = true;
+  // The four numbers and four texts that no variable names, which newer headers open with;
+  // files of version 14 and later hold them.
+  bool hasUnnamedValues = false;
+  double unnamedReals[4] = {};
+  std::string unnamedTexts[4];
 };
 
 class DwgR12FileInfo {

@@ -19,11 +19,13 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
+#include "KvDbRawHeader.h"
 #include "KvDwgCrc.h"
 #include "KvDwgR12GroupFiler.h"
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvStreamBuf.h"
+#include "KvTextConversion.h"
 
 namespace fmt = KvDwgR12Format;
 namespace dxf = KvDbDxfFormat;
@@ -487,7 +489,12 @@ void KvDwgR12FileLoader::readHeader() {
   var16("$SHADEDGE");
   var16("$SHADEDIF");
   var16("$UNITMODE");
-  f.skip(2 + 4 * 8 + 4 * 32);
+  f.skip(2);
+  for (double& value : held.unnamedReals)
+    value = f.readDouble();
+  for (std::string& value : held.unnamedTexts)
+    value = f.readFixedText(32);
+  held.hasUnnamedValues = true;
   varReal("$DIMTFAC");
   var3d("$PUCSORG");
   var3d("$PUCSXDIR");
@@ -1051,6 +1058,25 @@ class KvDwgR12FileLoader::DrawingSource : public R12GroupSource {
   size_t item_ = 0;
 };
 
+void KvDwgR12FileLoader::keepUnnamedHeaderValues() {
+  if (!held_.hasUnnamedValues) return;
+  // No DXF group carries them: they go to the header block as they stand, for the DWG headers
+  // of a later save.
+  KvDbHeader::DwgOnlyFields& kept = kvdbRawHeader(database_).dwg;
+  double* reals[] = {&kept.reservedReal1, &kept.reservedReal2, &kept.reservedReal3,
+                     &kept.reservedReal4};
+  KvString* texts[] = {&kept.reservedText1, &kept.reservedText2, &kept.reservedText3,
+                       &kept.reservedText4};
+  const KvCodePage codePage = KvCodePage(database_->fetchDWGCODEPAGE());
+  for (int i = 0; i < 4; ++i) {
+    *reals[i] = held_.unnamedReals[i];
+    const std::string& text = held_.unnamedTexts[i];
+    KvArray<KvChar> wide;
+    kvrxMultiByteToWide(codePage, text.data(), int32_t(text.size()), wide);
+    *texts[i] = text.empty() ? KvString() : KvString(wide.data());
+  }
+}
+
 void KvDwgR12FileLoader::buildDrawing() {
   R12GroupList out;
   emitHeader(out);
@@ -1096,6 +1122,7 @@ void KvDwgR12FileLoader::buildDrawing() {
                                 KvString(text, kvCodePageUtf8) + e.description());
   }
   makeViewportHeaderRecords();
+  keepUnnamedHeaderValues();
   // The drawing remembers the version it was read from, not the DXF path it was built through.
   kvdbSetFileVersion(database_, KvDb::DwgVersion(fileVersion_));
   kvdbSetLoadingVersion(database_, KvDb::DwgVersion(fileVersion_));

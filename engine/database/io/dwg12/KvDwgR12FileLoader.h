@@ -132,6 +132,8 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   void resolveHeldValues();
   void pruneUnreferencedRecords();
   void buildDrawing();
+  // After the build: the header's unnamed values, read with the header, into the drawing.
+  void keepUnnamedHeaderValues();
   // After the build: the drawing's viewport entity header records made from table 10, in the
   // file's order, each with its viewport, its link and whether the viewport is on; the one of
   // the header's current viewport becomes the current one, and each viewport records its own

@@ -13,6 +13,8 @@
 #include "KvDbDxfWriter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectId.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbRawHeader.h"
 #include "KvDwgCrc.h"
 #include "KvDwgR12WriterGroups.h"
 #include "KvError.h"
@@ -26,6 +28,7 @@
 #include "KvR12RecordWriter.h"
 #include "KvRaise.h"
 #include "KvStreamBuf.h"
+#include "KvTextConversion.h"
 
 namespace fmt = KvDwgR12Format;
 namespace dxf = KvDbDxfFormat;
@@ -348,11 +351,39 @@ void KvDwgR12FileWriter::writeFixedText(KvR12RecordWriter& out, const std::strin
       size_t(kvrxNarrowTextCut(value.data(), int32_t(std::min<size_t>(end, 0x7FFFFFFF)),
                                int32_t(width), KvCodePage(codePage_)));
   if (n < end) {
-    if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
-      host->reportWarningCode(eStringTooLong);
+    if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr) {
+      const KvDbObjectId record = recordKind_ ? tableRecordId(recordKind_, recordName_)
+                                              : KvDbObjectId();
+      if (record.isNull())
+        host->reportWarningCode(eStringTooLong);
+      else
+        host->reportObjectWarning(eStringTooLong, record);
+    }
   }
   out.writeBytes(value.data(), n);
   out.writeZeros(width - n);
+}
+
+KvDbObjectId KvDwgR12FileWriter::tableRecordId(int kind, const std::string& name) const {
+  if (!database_) return KvDbObjectId();
+  KvDbObjectId tableId;
+  switch (kind) {
+    case fmt::kLinetypeTable: tableId = database_->linetypeTableId(); break;
+    case fmt::kLayerTable: tableId = database_->layerTableId(); break;
+    case fmt::kStyleTable: tableId = database_->textStyleTableId(); break;
+    case fmt::kViewTable: tableId = database_->viewTableId(); break;
+    case fmt::kUcsTable: tableId = database_->ucsTableId(); break;
+    case fmt::kVportTable: tableId = database_->viewportTableId(); break;
+    case fmt::kAppIdTable: tableId = database_->regAppTableId(); break;
+    case fmt::kDimStyleTable: tableId = database_->dimStyleTableId(); break;
+    default: return KvDbObjectId();
+  }
+  const KvSmartPtr<KvDbSymbolTable> table =
+      KvSmartPtr<KvDbSymbolTable>::queryFrom(tableId.open(KvDb::openForReading).get());
+  if (!table) return KvDbObjectId();
+  KvArray<KvChar> wide;
+  kvrxMultiByteToWide(KvCodePage(codePage_), name.data(), int32_t(name.size()), wide);
+  return table->fetchRecordId(name.empty() ? KvString() : KvString(wide.data()));
 }
 
 // --- assembly -----------------------------------------------------------------------------------
@@ -447,6 +478,8 @@ void KvDwgR12FileWriter::writeFile(KvDbDatabase* database) {
       new KvRxObjectImpl<R12GroupFiler>(this, database, KvCodePage(codePage_)), kvAdopt);
   walk->setFiler(filer.get());
   walk->reportAsDwg(true);
+  // The walk's meter is the save's: it shows the file this writer makes.
+  walk->setSavedFileName(stream_->sourceName());
   WalkTakeBack takeBack(*this, *filer);
   walk->setTakeBack(&takeBack);
   struct DropFiler {
@@ -821,7 +854,21 @@ void KvDwgR12FileWriter::writeHeader() {
   i16("$SHADEDIF", 70);
   i16("$UNITMODE");
   b.writeInt16(0);
-  b.writeZeros(4 * 8 + 4 * 32);
+  {
+    // The header block's unnamed values, which no DXF group carries.
+    const KvDbHeader::DwgOnlyFields& kept = kvdbRawHeader(database_).dwg;
+    for (const double value :
+         {kept.reservedReal1, kept.reservedReal2, kept.reservedReal3, kept.reservedReal4})
+      b.writeDouble(value);
+    for (const KvString* value :
+         {&kept.reservedText1, &kept.reservedText2, &kept.reservedText3, &kept.reservedText4}) {
+      std::string narrow;
+      const std::u16string_view units = value->view();
+      kvAppendTextAsNarrow(units.data(), int32_t(units.size()), KvCodePage(codePage_),
+                           KvCodePage(codePage_), narrow);
+      writeFixedText(h, narrow, 32);
+    }
+  }
   f("$DIMTFAC", 1.0);
   p3("$PUCSORG");
   p3("$PUCSXDIR");

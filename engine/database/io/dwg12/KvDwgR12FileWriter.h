@@ -115,8 +115,12 @@ class KvDwgR12FileWriter : public KvDbFilerController,
   // cannot be added.
   int32_t applicationIndex(const std::string& name);
   void addRecord(int kind, const std::string& name, uint8_t flags);
+  // A text cut to its field is told to the host as eStringTooLong, with the id of the table
+  // record being written (none for the header and for a record the drawing cannot name).
   void writeFixedText(std::vector<uint8_t>& out, const std::string& text, size_t width);
   void writeFixedText(KvR12RecordWriter& out, const std::string& text, size_t width);
+  // The drawing's record of a table kind and name; null when there is none.
+  KvDbObjectId tableRecordId(int kind, const std::string& name) const;
 
   // Table records.
   void writeTableRecord(int kind, const Record& record);
@@ -251,6 +255,10 @@ class KvDwgR12FileWriter : public KvDbFilerController,
     std::vector<CountedWarning> warnings;
   };
   WalkMark walkMark_;
+  // The table record being written, for naming its cut texts: its kind (0 outside a record)
+  // and its name.
+  int recordKind_ = 0;
+  std::string recordName_;
 };
 
 #endif  // KV_DWG_R12_FILE_WRITER_H

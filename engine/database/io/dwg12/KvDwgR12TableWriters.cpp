@@ -46,6 +46,12 @@ void KvDwgR12FileWriter::writeTableRecord(int kind, const Record& r) {
   const uint8_t flags = uint8_t(integer(r, 70) & 0x7F);
   std::vector<uint8_t> bytes;
   KvR12RecordWriter out(bytes);
+  struct NamedRecord {
+    KvDwgR12FileWriter& writer;
+    ~NamedRecord() { writer.recordKind_ = 0; }
+  } named{*this};
+  recordKind_ = kind;
+  recordName_ = name;
   writeTableRecordCommon(out, r, flags);
   (this->*body)(out, r);
   // The record writers stay within the record; the last two bytes are the check value, computed
