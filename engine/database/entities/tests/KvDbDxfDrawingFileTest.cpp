@@ -707,30 +707,44 @@ TEST_F(DxfDrawingFile, AFileCutInsideItsHeaderLoadsWithDefaultsInRecoveryMode) {
   }
 }
 
-TEST_F(DxfDrawingFile, UnknownTablesAreSkippedAndReportedInRecoveryMode) {
-  const std::string file = dxf({{0, "SECTION"},
-                                {2, "TABLES"},
-                                {0, "TABLE"},
-                                {2, "FOOBAR"},
-                                {5, "99"},
-                                {70, "1"},
-                                {0, "FOO"},
-                                {2, "x"},
-                                {0, "ENDTAB"},
-                                {0, "ENDSEC"},
-                                {0, "SECTION"},
-                                {2, "ENTITIES"},
-                                {0, "ENDSEC"},
-                                {0, "EOF"}});
-  for (const bool withAudit : {false, true}) {
-    KvCollectingAudit audit;
-    audit.setFixErrors(true);
-    const KvSmartPtr<KvDbDatabase> db =
-        load(file, KvDb::kDwgAC1015, false, withAudit ? &audit : nullptr);
-    EXPECT_FALSE(db->layerTableId().isNull());
-    if (withAudit) {
-      ASSERT_FALSE(audit.findings.empty());
-      EXPECT_EQ(audit.findings[0], "Database|Unknown Symbol Table FOOBAR|Invalid|Ignored");
+// A TABLE group of a name no symbol table has is passed over up to its ENDTAB and the load goes
+// on; the records it held are named to the host, and a recovery has its finding too. The load
+// puts a HEADER section of ten lines before the file.
+TEST_F(DxfDrawingFile, UnknownTablesArePassedOverAndTheirRecordsNamed) {
+  const struct {
+    std::string records;
+    const char* warning;
+  } cases[] = {
+      {dxf({{0, "FOO"}, {2, "x"}}),
+       "DXF table FOOBAR at line 17 is no symbol table: left out with its 1 record"},
+      {dxf({{0, "FOO"}, {2, "x"}, {0, "BAR"}, {0, "FOO"}}),
+       "DXF table FOOBAR at line 17 is no symbol table: left out with its 3 records"},
+      {"", "DXF table FOOBAR at line 17 is no symbol table: left out"},
+  };
+  for (const auto& c : cases) {
+    const std::string file =
+        dxf({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "FOOBAR"}, {5, "99"}, {70, "1"}}) +
+        c.records +
+        dxf({{0, "ENDTAB"},
+             {0, "ENDSEC"},
+             {0, "SECTION"},
+             {2, "ENTITIES"},
+             {0, "ENDSEC"},
+             {0, "EOF"}});
+    for (const bool withAudit : {false, true}) {
+      SCOPED_TRACE(std::string(c.warning) + (withAudit ? " recovering" : ""));
+      host.warnings.clear();
+      KvCollectingAudit audit;
+      audit.setFixErrors(true);
+      const KvSmartPtr<KvDbDatabase> db =
+          load(file, KvDb::kDwgAC1015, false, withAudit ? &audit : nullptr);
+      EXPECT_FALSE(db->layerTableId().isNull());
+      EXPECT_EQ(std::count(host.warnings.begin(), host.warnings.end(), c.warning), 1)
+          << testing::PrintToString(host.warnings);
+      if (withAudit) {
+        ASSERT_FALSE(audit.findings.empty());
+        EXPECT_EQ(audit.findings[0], "Database|Unknown Symbol Table FOOBAR|Invalid|Ignored");
+      }
     }
   }
 }
