@@ -49,6 +49,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbPoint.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -746,6 +747,39 @@ TEST_F(DxfDrawingFile, UnknownTablesArePassedOverAndTheirRecordsNamed) {
         EXPECT_EQ(audit.findings[0], "Database|Unknown Symbol Table FOOBAR|Invalid|Ignored");
       }
     }
+  }
+}
+
+// A preview travels in its THUMBNAILIMAGE section whichever section loop reads the file: that of
+// a file without HEADER (read as Release 12) as well as that of a newer one.
+TEST_F(DxfDrawingFile, ThePreviewSectionIsReadByEverySectionLoop) {
+  const struct {
+    KvDb::DwgVersion version;
+    const char* count;  // group 90
+    const char* image;  // the 310 group's bytes as hex text
+    std::string bytes;
+  } cases[] = {
+      {KvDb::kDwgAC1009, "3", "0102FF", std::string("\x01\x02\xFF", 3)},
+      {KvDb::kDwgAC1015, "3", "0102FF", std::string("\x01\x02\xFF", 3)},
+      {KvDb::kDwgAC1009, "9", "89504E470D0A1A0A00", std::string("\x89PNG\r\n\x1A\n\0", 9)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(kvdbDwgVersionString(c.version)) + " " + c.image);
+    const std::string file = dxf({{0, "SECTION"},
+                                  {2, "ENTITIES"},
+                                  {0, "ENDSEC"},
+                                  {0, "SECTION"},
+                                  {2, "THUMBNAILIMAGE"},
+                                  {90, c.count},
+                                  {310, c.image},
+                                  {0, "ENDSEC"},
+                                  {0, "EOF"}});
+    const KvSmartPtr<KvDbDatabase> db = load(file, c.version, false);
+    const KvDbPreviewImage& preview = kvdbPreviewImage(db.get());
+    const bool png = c.bytes.size() > 8;
+    const KvArray<uint8_t>& kept = png ? preview.png : preview.bitmap;
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), c.bytes);
+    EXPECT_TRUE((png ? preview.bitmap : preview.png).isEmpty());
   }
 }
 

@@ -713,6 +713,8 @@ void KvDbDxfLoader::readR12Sections() {
       readEntitiesSection();
     else if (name == KvString(kObjectsSection.text))
       readObjectsSection();
+    else if (name == KvString(kThumbnailSection.text))
+      readThumbnailSection(&kvdbPreviewImage(database_));
     else if (passOverSection(name))
       continue;
     else
