@@ -50,6 +50,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbPoint.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -708,31 +709,78 @@ TEST_F(DxfDrawingFile, AFileCutInsideItsHeaderLoadsWithDefaultsInRecoveryMode) {
   }
 }
 
-TEST_F(DxfDrawingFile, UnknownTablesAreSkippedAndReportedInRecoveryMode) {
-  const std::string file = dxf({{0, "SECTION"},
-                                {2, "TABLES"},
-                                {0, "TABLE"},
-                                {2, "FOOBAR"},
-                                {5, "99"},
-                                {70, "1"},
-                                {0, "FOO"},
-                                {2, "x"},
-                                {0, "ENDTAB"},
-                                {0, "ENDSEC"},
-                                {0, "SECTION"},
-                                {2, "ENTITIES"},
-                                {0, "ENDSEC"},
-                                {0, "EOF"}});
-  for (const bool withAudit : {false, true}) {
-    KvCollectingAudit audit;
-    audit.setFixErrors(true);
-    const KvSmartPtr<KvDbDatabase> db =
-        load(file, KvDb::kDwgAC1015, false, withAudit ? &audit : nullptr);
-    EXPECT_FALSE(db->layerTableId().isNull());
-    if (withAudit) {
-      ASSERT_FALSE(audit.findings.empty());
-      EXPECT_EQ(audit.findings[0], "Database|Unknown Symbol Table FOOBAR|Invalid|Ignored");
+// A TABLE group of a name no symbol table has is passed over up to its ENDTAB and the load goes
+// on; the records it held are named to the host, and a recovery has its finding too. The load
+// puts a HEADER section of ten lines before the file.
+TEST_F(DxfDrawingFile, UnknownTablesArePassedOverAndTheirRecordsNamed) {
+  const struct {
+    std::string records;
+    const char* warning;
+  } cases[] = {
+      {dxf({{0, "FOO"}, {2, "x"}}),
+       "DXF table FOOBAR at line 17 is no symbol table: left out with its 1 record"},
+      {dxf({{0, "FOO"}, {2, "x"}, {0, "BAR"}, {0, "FOO"}}),
+       "DXF table FOOBAR at line 17 is no symbol table: left out with its 3 records"},
+      {"", "DXF table FOOBAR at line 17 is no symbol table: left out"},
+  };
+  for (const auto& c : cases) {
+    const std::string file =
+        dxf({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "FOOBAR"}, {5, "99"}, {70, "1"}}) +
+        c.records +
+        dxf({{0, "ENDTAB"},
+             {0, "ENDSEC"},
+             {0, "SECTION"},
+             {2, "ENTITIES"},
+             {0, "ENDSEC"},
+             {0, "EOF"}});
+    for (const bool withAudit : {false, true}) {
+      SCOPED_TRACE(std::string(c.warning) + (withAudit ? " recovering" : ""));
+      host.warnings.clear();
+      KvCollectingAudit audit;
+      audit.setFixErrors(true);
+      const KvSmartPtr<KvDbDatabase> db =
+          load(file, KvDb::kDwgAC1015, false, withAudit ? &audit : nullptr);
+      EXPECT_FALSE(db->layerTableId().isNull());
+      EXPECT_EQ(std::count(host.warnings.begin(), host.warnings.end(), c.warning), 1)
+          << testing::PrintToString(host.warnings);
+      if (withAudit) {
+        ASSERT_FALSE(audit.findings.empty());
+        EXPECT_EQ(audit.findings[0], "Database|Unknown Symbol Table FOOBAR|Invalid|Ignored");
+      }
     }
+  }
+}
+
+// A preview travels in its THUMBNAILIMAGE section whichever section loop reads the file: that of
+// a file without HEADER (read as Release 12) as well as that of a newer one.
+TEST_F(DxfDrawingFile, ThePreviewSectionIsReadByEverySectionLoop) {
+  const struct {
+    KvDb::DwgVersion version;
+    const char* count;  // group 90
+    const char* image;  // the 310 group's bytes as hex text
+    std::string bytes;
+  } cases[] = {
+      {KvDb::kDwgAC1009, "3", "0102FF", std::string("\x01\x02\xFF", 3)},
+      {KvDb::kDwgAC1015, "3", "0102FF", std::string("\x01\x02\xFF", 3)},
+      {KvDb::kDwgAC1009, "9", "89504E470D0A1A0A00", std::string("\x89PNG\r\n\x1A\n\0", 9)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(kvdbDwgVersionString(c.version)) + " " + c.image);
+    const std::string file = dxf({{0, "SECTION"},
+                                  {2, "ENTITIES"},
+                                  {0, "ENDSEC"},
+                                  {0, "SECTION"},
+                                  {2, "THUMBNAILIMAGE"},
+                                  {90, c.count},
+                                  {310, c.image},
+                                  {0, "ENDSEC"},
+                                  {0, "EOF"}});
+    const KvSmartPtr<KvDbDatabase> db = load(file, c.version, false);
+    const KvDbPreviewImage& preview = kvdbPreviewImage(db.get());
+    const bool png = c.bytes.size() > 8;
+    const KvArray<uint8_t>& kept = png ? preview.png : preview.bitmap;
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), c.bytes);
+    EXPECT_TRUE((png ? preview.bitmap : preview.png).isEmpty());
   }
 }
 

@@ -324,6 +324,8 @@ bool KvDbAsciiDxfFilerImpl::atSubclassDataEnd() {
          code == kCodeXDataStart;
 }
 
+bool KvDbAsciiDxfFilerImpl::atStreamEnd() { return !pending_ && input().atEnd(); }
+
 bool KvDbAsciiDxfFilerImpl::atEndOfObject() { return peekCode() == kCodeRecordName; }
 bool KvDbAsciiDxfFilerImpl::atExtendedData() { return peekCode() == kCodeXDataStart; }
 

@@ -154,6 +154,8 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
 
   int currentCode() const override { return code_; }
   KvDbHandle referenceValue() override;
+  // No item is pending and no byte of the stream is left.
+  bool atStreamEnd();
 
  private:
   void readItem();

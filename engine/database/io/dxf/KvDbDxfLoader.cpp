@@ -625,6 +625,44 @@ bool KvDbDxfLoader::passOverSection(const KvString& name) {
   return isEndSection(record);
 }
 
+void KvDbDxfLoader::passOverUnknownTable(const KvString& name, const KvString& place) {
+  KvDbDxfFiler& filer = *filer_;
+  int64_t count = 0;
+  RecordCounts records;
+  for (;;) {
+    if (filer.nextGroupCode() != kCodeRecordName) continue;
+    const KvString record = filer.readStringValue();
+    if (isName(upper(record), kEndTable.text)) break;
+    ++count;
+    ++records[std::u16string(record.c_str())];
+  }
+  if (auditInfo_) {
+    auditInfo_->addErrorsFound(1);
+    auditInfo_->addErrorsFixed(1);
+    auditInfo_->printErrorText(kvdbDatabaseMessageText(database_, kMsgDatabase),
+                               kvdbDatabaseMessageText(database_, kMsgUnknownTable, name.c_str()),
+                               kvdbDatabaseMessageText(database_, kMsgInvalid),
+                               kvdbDatabaseMessageText(database_, kMsgIgnored));
+  }
+  KvDbHostAppServices* host = database_->hostServices();
+  if (!host) return;
+  KvString text = KvString(u"DXF table ") + name;
+  if (!place.isEmpty()) text += KvString(u" ") + place;
+  text += KvString(u" is no symbol table: left out");
+  if (count > 0) text += countText(u" with its ", count, u" record", u" records");
+  if (records.empty()) {
+    host->reportWarningText(text);
+    return;
+  }
+  bool first = true;
+  for (const auto& [record, n] : records) {
+    host->reportLeftOut(KvString(std::u16string_view(record)),
+                        int32_t(std::min<int64_t>(n, std::numeric_limits<int32_t>::max())),
+                        first ? text : KvString());
+    first = false;
+  }
+}
+
 void KvDbDxfLoader::readSections() {
   KvString name;
   while (nextSection(name)) {
@@ -675,6 +713,8 @@ void KvDbDxfLoader::readR12Sections() {
       readEntitiesSection();
     else if (name == KvString(kObjectsSection.text))
       readObjectsSection();
+    else if (name == KvString(kThumbnailSection.text))
+      readThumbnailSection(&kvdbPreviewImage(database_));
     else if (passOverSection(name))
       continue;
     else

@@ -84,6 +84,10 @@ class KvDbDxfLoader : public KvDbFilerController {
   // word, so the load fails (eBadDxfFile, naming the section and its line), or a recovery
   // reports them. False when the file ended inside the section.
   bool passOverSection(const KvString& name);
+  // Passes over a TABLE group whose name is no symbol table's, up to and with its ENDTAB. The
+  // load goes on; the host hears which table and how many records were left out, a recovery
+  // also has its finding. The place is where the table's name was read.
+  void passOverUnknownTable(const KvString& name, const KvString& place);
 
   // Section readers: each starts after the section's name item and ends after its ENDSEC.
   void readHeaderSection();

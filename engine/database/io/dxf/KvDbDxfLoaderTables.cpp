@@ -2,6 +2,7 @@
 #include "KvDbDxfLoader.h"
 
 #include "KvAuditInfo.h"
+#include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDxfFormat.h"
@@ -50,6 +51,7 @@ void KvDbDxfLoader::readTablesSection() {
     while (filer.nextGroupCode() != kCodeName) {
     }
     const KvString name = upper(filer.readStringValue());
+    const KvString place = common().itemPlace();
     const KvDbHandle handle = readObjectHandle();
     const TableSlot* slot = nullptr;
     for (const TableSlot& s : kTableSlots)
@@ -110,18 +112,6 @@ void KvDbDxfLoader::readTablesSection() {
       ids.*(slot->field) = id;
       continue;
     }
-    if (auditInfo_) {
-      auditInfo_->addErrorsFound(1);
-      auditInfo_->addErrorsFixed(1);
-      auditInfo_->printErrorText(kvdbDatabaseMessageText(database_, kMsgDatabase),
-                                 kvdbDatabaseMessageText(database_, kMsgUnknownTable, name.c_str()),
-                                 kvdbDatabaseMessageText(database_, kMsgInvalid),
-                                 kvdbDatabaseMessageText(database_, kMsgIgnored));
-    }
-    for (;;) {
-      if (filer.nextGroupCode() == kCodeRecordName &&
-          isName(upper(filer.readStringValue()), kEndTable.text))
-        break;
-    }
+    passOverUnknownTable(name, place);
   }
 }

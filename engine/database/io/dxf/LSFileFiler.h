@@ -9,6 +9,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
+#include "KvDbObjectId.h"
 #include "KvInterlockedCounter.h"
 #include "KvRuntimeHeap.h"
 #include "KvStreamBuf.h"
@@ -38,6 +39,16 @@ class LSFileFiler final : public KvDbAsciiDxfFilerImpl, public Controller {
     Controller::setStream(stream);
     if (Controller::filer()) KvDbAsciiDxfFilerImpl::setController(this);
   }
+
+  // A file that stops without its closing record ends the object being read there, instead of
+  // failing the read.
+  bool atSubclassDataEnd() override {
+    return atStreamEnd() || KvDbAsciiDxfFilerImpl::atSubclassDataEnd();
+  }
+  // The combined objects carry fields without references: a reference reads as none, its
+  // value unparsed, and is not written at all, not even its group code.
+  void readObjectId(KvDbObjectId& id) override { id = KvDbObjectId(); }
+  void writeObjectId(int, const KvDbObjectId&) override {}
 
   void addReference() const override { refs_.increment(); }
   void release() const override {

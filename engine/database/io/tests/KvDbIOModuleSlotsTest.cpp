@@ -154,4 +154,46 @@ TEST_F(IOModuleSlots, TheCombinedWriterWritesThroughItsFilerFaceAndGoesOnce) {
   EXPECT_EQ(stream->referenceCount(), streamRefs);
 }
 
+// The combined objects carry fields without references, and a file that stops without its
+// closing record ends the object there.
+TEST_F(IOModuleSlots, TheCombinedObjectsKeepNoReferencesAndEndObjectsAtTheEndOfTheFile) {
+  const KvDbObjectId known = database->addObject(
+      KvSmartPtr<KvDbEntity>(new Thing(), kvAdopt).get(), KvDbObjectId(), KvDbHandle(0x2F));
+  const struct {
+    const char* file;
+    int code;
+    bool atDataEnd;        // asked after the item
+  } cases[] = {
+      {"330\r\n2F\r\n", 330, true},
+      {"360\r\n2F\r\n", 360, true},
+      {"340\r\n2F\r\n  8\r\n0\r\n", 340, false},
+      {"  8\r\n0\r\n 62\r\n1\r\n", 8, false},
+      {"  8\r\n0\r\n", 8, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const KvSmartPtr<KvMemoryStream> stream = streamOf(c.file);
+    const KvSmartPtr<KvDbFilerController> controller =
+        io->createDxfLoader(database.get(), stream.get());
+    const KvSmartPtr<KvDbDxfFiler> filer = KvDbDxfFiler::query(controller.get());
+    ASSERT_TRUE(filer);
+    ASSERT_EQ(filer->nextGroupCode(), c.code);
+    KvDbObjectId id = known;
+    filer->readObjectId(id);
+    EXPECT_TRUE(id.isNull());
+    EXPECT_EQ(filer->atSubclassDataEnd(), c.atDataEnd);
+  }
+
+  const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(1024);
+  const KvSmartPtr<KvDbDxfWriter> writer =
+      KvDbDxfWriter::query(io->createDxfWriter(database.get(), out.get()).get());
+  ASSERT_TRUE(writer);
+  KvDbDxfFiler* filer = writer->filer();
+  filer->writeObjectId(330, known);
+  filer->writeObjectId(360, known);
+  filer->writeString(0, KvString(u"EOF"));
+  EXPECT_EQ(kvTestContentsOf(out.get()), "  0\r\nEOF\r\n");
+  EXPECT_TRUE(writer->objectQueue().empty());
+}
+
 }  // namespace kvdbiomoduleslotstest
