@@ -24,6 +24,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFilerController.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbPoint.h"
@@ -83,7 +84,119 @@ class KvDwgRecover : public kvdwgrecovertest::SampleDrawingTest {
   }
 };
 
+// What the recovery shows on the host's meter: one line per run of the meter, its text, its
+// number of steps and how many it went.
+class PhaseMeter : public KvDbHostAppProgressMeter {
+ public:
+  void start(const KvString& text) override {
+    shown = text.toAnsi();
+    limit = steps = 0;
+  }
+  void setLimit(int32_t max) override {
+    limit = max;
+    steps = 0;
+  }
+  void meterProgress() override { ++steps; }
+  void stop() override {
+    if (shown.empty()) return;
+    runs.push_back(shown + " limit " + std::to_string(limit) + " steps " + std::to_string(steps));
+    shown.clear();
+  }
+  std::string shown;
+  int32_t limit = 0, steps = 0;
+  std::vector<std::string> runs;
+};
+
+class MeterHost : public KvTestHostAppServices {
+ public:
+  KvDbHostAppProgressMeter* progressMeter() override { return &meter; }
+  void releaseProgressMeter(KvDbHostAppProgressMeter*) override {}
+  PhaseMeter meter;
+};
+
 }  // namespace
+
+// The meter runs over the object map (a step for each 2032 bytes of its pages), over the walk
+// that rebuilds a broken map (a step for each 2032 bytes of records) and over the objects (a step
+// for each object loaded, as many as the entries found at most).
+TEST_F(KvDwgRecover, TheMeterRunsOverTheMapTheRebuildAndTheObjects) {
+  makeDrawing();
+  {
+    const auto space = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId());
+    for (int i = 0; i < 3000; ++i) {
+      const auto point = KvDbPoint::createInstance();
+      point->putPosition(KvGePoint3d(i, 2 * i, 0));
+      space->addEntity(point.get());
+    }
+  }
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const uint32_t mapAt = le32(file, 25 + 9 * 2 + 1);
+  const uint32_t mapSize = le32(file, 25 + 9 * 2 + 5);
+  uint64_t firstRecord = UINT64_MAX;
+  const std::map<uint64_t, uint64_t> records = recordAddresses(file);
+  for (const auto& [handle, address] : records)
+    firstRecord = std::min(firstRecord, address);
+  ASSERT_GT(mapSize, 2 * 2032u);
+  std::string broken = file;
+  const size_t length = size_t(uint8_t(file[mapAt])) << 8 | uint8_t(file[mapAt + 1]);
+  broken[mapAt + length] = char(~broken[mapAt + length]);
+  // Without a map entry to start from, the walk starts past the classes' end and its padding and
+  // runs to the end of the file.
+  const std::string classesEnd(reinterpret_cast<const char*>(fmt::kSentinels[fmt::kClassesEnd]),
+                               fmt::kSentinelSize);
+  const uint64_t walkFrom = file.find(classesEnd) + fmt::kSentinelSize + 512;
+  ASSERT_LE(walkFrom, firstRecord);
+  const std::string map = "Loading Object Map... limit " + std::to_string(mapSize / 2032 + 1) +
+                          " steps ";
+  const std::string walk = "Loading Object Map from Objects... limit " +
+                           std::to_string((file.size() - walkFrom) / 2032 + 1) + " steps ";
+  const struct {
+    const char* name;
+    std::string bytes;
+    // The runs before the objects', and the fewest and most steps of the last of them: the
+    // walk covers at least the bytes of the records, at most those to the end.
+    std::vector<std::string> runs;
+    uint64_t fewestSteps, mostSteps;
+  } cases[] = {
+      {"intact", file, {map}, mapSize / 2032, mapSize / 2032},
+      // The first page's CRC stops the map before a step.
+      {"broken map page",
+       broken,
+       {map + "0", walk},
+       (mapAt - firstRecord) / 2032,
+       (file.size() - walkFrom) / 2032},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeterHost meterHost;
+    KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    loaded->databaseImpl()->hostServices_ = &meterHost;
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    const auto stream = namedStream(c.bytes, fileName);
+    ASSERT_NO_THROW(loaded->loadFromStream(stream.get(), false, &audit, KvString(), false));
+    const std::vector<std::string>& runs = meterHost.meter.runs;
+    // The audit that follows the read has a run of its own.
+    ASSERT_GT(runs.size(), c.runs.size()) << ::testing::PrintToString(runs);
+    for (size_t i = 0; i + 1 < c.runs.size(); ++i)
+      EXPECT_EQ(runs[i], c.runs[i]);
+    const std::string& last = runs[c.runs.size() - 1];
+    const std::string& shown = c.runs.back();
+    ASSERT_EQ(last.compare(0, shown.size(), shown), 0) << last << " for " << shown;
+    const uint64_t lastSteps = std::stoull(last.substr(shown.size()));
+    EXPECT_GE(lastSteps, c.fewestSteps) << last;
+    EXPECT_LE(lastSteps, c.mostSteps) << last;
+    const std::string objects = runs[c.runs.size()];
+    const std::string head = "Recovering objects... limit " + std::to_string(records.size()) +
+                             " steps ";
+    ASSERT_EQ(objects.compare(0, head.size(), head), 0) << objects;
+    const int steps = std::stoi(objects.substr(head.size()));
+    EXPECT_GT(steps, 0);
+    EXPECT_LE(size_t(steps), records.size());
+    loaded->databaseImpl()->hostServices_ = &host;
+  }
+}
 
 TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
   makeDrawing();

@@ -171,6 +171,10 @@ class KvDwgRecover : public KvDwgInController, public KvDbRecover {
   void classifyEntries();
   void ensureClassRegistered(const KvString& className);
   [[noreturn]] void raiseForFile(KvResult code, const KvString& text) const;
+  // The host's meter started with a message of its table and a number of steps.
+  void startMeter(int32_t message, uint64_t limit);
+  // Steps the meter once for every page's worth of bytes counted towards it.
+  void meterBytes(uint64_t& counted, uint64_t bytes);
 
   KvStreamBufPtr plainStream_;
   uint64_t fileSize_ = 0;
