@@ -198,6 +198,33 @@ TEST_F(KvDwgRecover, TheMeterRunsOverTheMapTheRebuildAndTheObjects) {
   }
 }
 
+// A map whose closing page is lost ends at its section's end: what its pages listed is the
+// entry table, and nothing is rebuilt.
+TEST_F(KvDwgRecover, AMapWithoutItsClosingPageEndsAtItsSection) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const uint32_t mapSize = le32(file, 25 + 9 * 2 + 5);
+  std::string bytes = file;
+  // The closing page is its length (2) and its CRC: four bytes the section no longer covers.
+  const uint32_t shorter = mapSize - 4;
+  for (int i = 0; i < 4; ++i)
+    bytes[25 + 9 * 2 + 5 + i] = char(shorter >> (8 * i));
+  RecordingAudit audit;
+  KvSmartPtr<KvDbDatabase> loaded;
+  std::string text;
+  ASSERT_EQ(recover(bytes, loaded, audit, &text), eOk) << text;
+  EXPECT_FALSE(audit.reported("ObjectMap has errors / Reconstruct")) << audit.all();
+  EXPECT_FALSE(audit.told("Handle table (ObjectMap) was reconstructed from objects."))
+      << audit.all();
+  const size_t entries = recordAddresses(file).size();
+  EXPECT_TRUE(audit.told("Total objects in the handle table found " + std::to_string(entries) +
+                         "."))
+      << audit.all();
+  for (const auto& [name, id] : made)
+    EXPECT_TRUE(loaded->getObjectIdByHandle(id.handle()).open()) << name;
+}
+
 TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
   makeDrawing();
   std::map<uint64_t, ObjectState> before;

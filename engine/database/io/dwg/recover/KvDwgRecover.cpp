@@ -646,7 +646,9 @@ void KvDwgRecover::readObjectMapPages(uint64_t end) {
   uint64_t metered = 0;
   for (;;) {
     const uint64_t at = s.position();
-    if (at >= end || end - at < 4) kvThrowError(eInvalidInput);
+    // A map whose closing page is lost ends at its section's end with what its pages listed.
+    if (at >= end) break;
+    if (end - at < 4) kvThrowError(eInvalidInput);
     crc->crc = fmt::kSectionCrcSeed;
     uint8_t head[2];
     s.readBytes(head, 2);
