@@ -35,6 +35,8 @@
 #include "KvDwgFileStream.h"
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgRecover.h"
+#include "KvDbIOModuleImpl.h"
 #include "KvDwgRecoverTestSupport.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
@@ -70,6 +72,28 @@ class KvDwgRecover : public kvdwgrecovertest::SampleDrawingTest {
   KvResult recover(const std::string& bytes, KvSmartPtr<KvDbDatabase>& loaded,
                    RecordingAudit& audit, std::string* text = nullptr) {
     return read(bytes, loaded, &audit, text);
+  }
+
+  // The recovering loader alone, without the audit and the repairs of the read that follow it:
+  // what the recovery itself makes of the bytes.
+  KvResult recoverOnly(const std::string& bytes, KvSmartPtr<KvDbDatabase>& loaded,
+                       RecordingAudit& audit, std::string* text = nullptr) {
+    loaded = newDatabase();
+    const auto stream = namedStream(bytes, fileName);
+    audit.setFixErrors(true);
+    try {
+      // The loader the read entry chooses, with the version it read from the file's start.
+      const KvSmartPtr<KvDbFilerController> loader =
+          kvdbOpenDrawingLoader(stream.get(), true).loader;
+      if (!dynamic_cast<::KvDwgRecover*>(loader.get())) return eWrongObjectType;
+      loader->setAuditInfo(&audit);
+      loader->attachDatabase(loaded.get(), nullptr);
+      loader->loadObjects();
+    } catch (const KvError& e) {
+      if (text) *text = e.fullText().toAnsi();
+      return e.resultCode();
+    }
+    return eOk;
   }
 
   // The file address of each object record, by handle, from the map of an intact file.
@@ -223,6 +247,44 @@ TEST_F(KvDwgRecover, AMapWithoutItsClosingPageEndsAtItsSection) {
       << audit.all();
   for (const auto& [name, id] : made)
     EXPECT_TRUE(loaded->getObjectIdByHandle(id.handle()).open()) << name;
+}
+
+// A standard linetype whose record is lost is made again under the id the database and the
+// drawing's references hold, so that they name a linetype again.
+TEST_F(KvDwgRecover, LostStandardLinetypesComeBackUnderTheirIds) {
+  makeDrawing();
+  const struct {
+    const char* name;
+    KvDbObjectId (KvDbDatabase::*id)() const;
+    const char* report;
+  } cases[] = {
+      {"ByBlock", &KvDbDatabase::byBlockLinetypeId, "LineType ByBlock / Created"},
+      {"ByLayer", &KvDbDatabase::byLayerLinetypeId, "LineType ByLayer / Created"},
+      {"Continuous", &KvDbDatabase::continuousLinetypeId, "LineType Continuous / Created"},
+  };
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const std::map<uint64_t, uint64_t> records = recordAddresses(file);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbHandle handle = (database.get()->*c.id)().handle();
+    // A record of length 0 names no class: the entry is left out and its id holds nothing.
+    std::string bytes = file;
+    const uint64_t at = records.at(handle.value());
+    bytes[at] = bytes[at + 1] = 0;
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recoverOnly(bytes, loaded, audit, &text), eOk) << text << audit.all();
+    EXPECT_TRUE(audit.reported(c.report)) << audit.all();
+    const KvDbObjectId id = (loaded.get()->*c.id)();
+    EXPECT_EQ(id.handle(), handle);
+    const KvSmartPtr<KvDbSymbolTableRecord> record =
+        KvSmartPtr<KvDbSymbolTableRecord>::queryFrom(loaded->getObjectIdByHandle(handle).open().get());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::string(record->fetchName().toAnsi()), c.name);
+    EXPECT_EQ(record->ownerObjectId(), loaded->linetypeTableId());
+  }
 }
 
 TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
