@@ -287,6 +287,41 @@ TEST_F(KvDwgRecover, LostStandardLinetypesComeBackUnderTheirIds) {
   }
 }
 
+// A standard dictionary whose record is lost is made again under the id the header and the named
+// objects dictionary held.
+TEST_F(KvDwgRecover, LostStandardDictionariesComeBackUnderTheirIds) {
+  makeDrawing();
+  const struct {
+    const char* key;
+    KvDbObjectId (KvDbDatabase::*id)(bool);
+  } cases[] = {
+      {"ACAD_GROUP", &KvDbDatabase::groupDictionaryId},
+      {"ACAD_MLINESTYLE", &KvDbDatabase::mlineStyleDictionaryId},
+      {"ACAD_LAYOUT", &KvDbDatabase::layoutDictionaryId},
+  };
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const std::map<uint64_t, uint64_t> records = recordAddresses(file);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const KvDbHandle handle = (database.get()->*c.id)(false).handle();
+    std::string bytes = file;
+    const uint64_t at = records.at(handle.value());
+    bytes[at] = bytes[at + 1] = 0;
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recoverOnly(bytes, loaded, audit, &text), eOk) << text << audit.all();
+    EXPECT_TRUE(audit.reported("AcDbDictionary (" + std::string(c.key) + ") / Created"))
+        << audit.all();
+    const KvDbObjectId id = (loaded.get()->*c.id)(false);
+    EXPECT_EQ(id.handle(), handle);
+    EXPECT_TRUE(KvSmartPtr<KvDbDictionary>::queryFrom(id.open().get()));
+    const auto named = openAs<KvDbDictionary>(loaded->namedObjectsDictionaryId(), KvDb::openForReading);
+    EXPECT_EQ(named->idFor(KvString(c.key)), id);
+  }
+}
+
 TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
   makeDrawing();
   std::map<uint64_t, ObjectState> before;

@@ -343,7 +343,13 @@ KvDbObjectId KvDwgRecover::ensureDictionaryEntry(KvDbObject* namedObject, const 
   const KvSmartPtr<KvDbObject> object =
       KvSmartPtr<KvDbObject>::queryFrom(kvrxCreateInstanceByName(className).get());
   if (!object) kvThrowError(eRecoveryFailed);
+  // References to the dead id the header or the entry held hold again: the object takes it.
+  const KvDbObjectId dead = !cached.isNull() ? cached : named->idFor(key);
   if (named->hasKey(key)) named->removeKey(key);
+  if (!dead.isNull() && dead.stub()) {
+    releaseResolver(dead);
+    dead.stub()->setObject(object.get());
+  }
   cached = named->store(key, object.get());
   return cached;
 }
