@@ -21,6 +21,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFilerController.h"
@@ -28,6 +29,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbPoint.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
@@ -320,6 +322,44 @@ TEST_F(KvDwgRecover, LostStandardDictionariesComeBackUnderTheirIds) {
     const auto named = openAs<KvDbDictionary>(loaded->namedObjectsDictionaryId(), KvDb::openForReading);
     EXPECT_EQ(named->idFor(KvString(c.key)), id);
   }
+}
+
+// The recovery reads the preview at the image seeker and the auxiliary header's count of saves as
+// a plain read of the file finds them.
+TEST_F(KvDwgRecover, ThePreviewAndTheCountOfSavesComeBack) {
+  makeDrawing();
+  // Without a bitmap device the save writes the images the drawing holds.
+  KvDbPreviewImage& image = kvdbPreviewImage(database.get());
+  image.headerData.resize(80);
+  image.bitmap.resize(300);
+  for (int32_t i = 0; i < 300; ++i)
+    image.bitmap.writableData()[i] = uint8_t(i * 7);
+  // Twice saved, the second time with its preview: the second save counts 2.
+  ASSERT_FALSE(save(database.get(), KvDb::kDwgAC1015).empty());
+  const auto saved = namedStream(std::string(), u"saved.dwg");
+  ASSERT_NO_THROW(database->saveToStream(saved.get(), 0, KvDb::kDwgAC1015, true, 16));
+  const std::string file = contentOf(saved.get());
+  const uint32_t auxAt = le32(file, 25 + 9 * 5 + 1);
+  ASSERT_NE(auxAt, 0u);
+  // Three prologue bytes, the version and the maintenance release (2 bytes each), then the count.
+  const int32_t saves = int32_t(le32(file, auxAt + 3 + 2 + 2));
+  EXPECT_EQ(saves, 2);
+  KvSmartPtr<KvDbDatabase> plain;
+  ASSERT_EQ(plainLoad(file, &plain), eOk);
+  const KvDbPreviewImage& expected = kvdbPreviewImage(plain.get());
+  ASSERT_TRUE(expected.hasImage());
+  RecordingAudit audit;
+  KvSmartPtr<KvDbDatabase> loaded;
+  std::string text;
+  ASSERT_EQ(recoverOnly(file, loaded, audit, &text), eOk) << text << audit.all();
+  EXPECT_EQ(kvdbSaveCounts(loaded.get()).saves, saves);
+  const KvDbPreviewImage& preview = kvdbPreviewImage(loaded.get());
+  EXPECT_EQ(std::vector<uint8_t>(preview.bitmap.begin(), preview.bitmap.end()),
+            std::vector<uint8_t>(expected.bitmap.begin(), expected.bitmap.end()));
+  EXPECT_EQ(std::vector<uint8_t>(preview.png.begin(), preview.png.end()),
+            std::vector<uint8_t>(expected.png.begin(), expected.png.end()));
+  EXPECT_EQ(std::vector<uint8_t>(preview.headerData.begin(), preview.headerData.end()),
+            std::vector<uint8_t>(expected.headerData.begin(), expected.headerData.end()));
 }
 
 TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {

@@ -18,6 +18,7 @@
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgLoadPlaceholder.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgR18SmallSections.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvDwgRecoverStream.h"
 #include "KvDwgXDataApplications.h"
@@ -276,6 +277,8 @@ void KvDwgRecover::recoverFileStructure() {
   recoverObjectMap();
   recoverHeader();
   readTemplate();
+  readPreview();
+  readAuxHeader();
   fileCache_.clear();
   fileCache_.shrink_to_fit();
 }
@@ -505,6 +508,29 @@ void KvDwgRecover::readTemplate() {
     kvdbRawHeader(database_).vars.MEASUREMENT = measurement == 1 ? 1 : 0;
   } catch (const KvError&) {
     reportError(KvString(u"Template section"), KvString(u"Skip"));
+  }
+}
+
+void KvDwgRecover::readPreview() {
+  try {
+    readThumbnailAt(&kvdbPreviewImage(database_));
+  } catch (const KvError&) {
+    reportError(KvString(u"Preview image"), KvString(u"Skip"));
+  }
+}
+
+void KvDwgRecover::readAuxHeader() {
+  const uint64_t address = sectionAddress[fmt::kAuxHeader];
+  if (!address) return;
+  try {
+    if (!seekSection(address, KvString(u"Unknown section"))) return;
+    KvDwgAuxHeaderRecord record;
+    record.read(*stream_);
+    // Of what the auxiliary header says, the recovery trusts the count of saves only; a
+    // negative count is no count.
+    kvdbSaveCounts(database_).saves = std::max(record.saves, 0);
+  } catch (const KvError&) {
+    reportError(KvString(u"Unknown section"), KvString(u"Skip"));
   }
 }
 

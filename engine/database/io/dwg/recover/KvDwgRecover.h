@@ -192,6 +192,10 @@ class KvDwgRecover : public KvDwgInController, public KvDbRecover {
   void readSecondHeaderAt(uint64_t address);
   void recoverHeader();
   void readTemplate();
+  // The preview at the image seeker, into the database as the normal loader reads it.
+  void readPreview();
+  // The auxiliary header's count of saves.
+  void readAuxHeader();
   void resolveDimensionBlocks();
   // Seeks to a section: the file header's locator, the second header's, then its sentinel.
   bool findSection(int locator, int sentinel, const KvString& name);
