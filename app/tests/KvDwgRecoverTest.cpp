@@ -362,6 +362,47 @@ TEST_F(KvDwgRecover, ThePreviewAndTheCountOfSavesComeBack) {
             std::vector<uint8_t>(expected.headerData.begin(), expected.headerData.end()));
 }
 
+// An entity that its block's list no longer reaches, from its start or back from its end, is
+// appended to the block it names as owner once the recovery has met errors; one that the list
+// still reaches stays listed once.
+TEST_F(KvDwgRecover, EntitiesTheirBlockLostAreAppendedToIt) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const std::map<uint64_t, uint64_t> records = recordAddresses(file);
+  // Model space's chain runs line, circle, arc, point, insert.
+  const struct {
+    const char* name;
+    std::vector<const char*> lost;
+    std::vector<const char*> listed;
+  } cases[] = {
+      // The arc is reached from neither end.
+      {"circle and point lost", {"circle", "point"}, {"line", "arc", "insert"}},
+      // The walk back from the end reaches all that follow the circle.
+      {"circle lost", {"circle"}, {"line", "arc", "point", "insert"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = file;
+    for (const char* lost : c.lost) {
+      const uint64_t at = records.at(made[lost].handle().value());
+      bytes[at] = bytes[at + 1] = 0;
+    }
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recover(bytes, loaded, audit, &text), eOk) << text << audit.all();
+    EXPECT_FALSE(audit.reported("Remains entry / Skip")) << audit.all();
+    std::multiset<uint64_t> listed;
+    forEachModelSpaceEntity(loaded.get(),
+                            [&](KvDbObjectId id) { listed.insert(id.handle().value()); });
+    std::multiset<uint64_t> expected;
+    for (const char* name : c.listed)
+      expected.insert(made[name].handle().value());
+    EXPECT_EQ(listed, expected) << audit.all();
+  }
+}
+
 TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
   makeDrawing();
   std::map<uint64_t, ObjectState> before;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "KvArray.h"
@@ -18,6 +20,7 @@
 #include "KvString.h"
 
 class KvDbDatabase;
+class KvDbEntity;
 class KvDbHostAppServices;
 class KvDbObject;
 class KvDbSymbolTable;
@@ -215,6 +218,11 @@ class KvDwgRecover : public KvDwgInController, public KvDbRecover {
   void nameDamagedRecord(KvDbObject* object);
   void loadPendingObjects();
   void loadRemainingEntries();
+  // The ids each block lists, by block, as far as loadRemainingEntries needed them.
+  using BlockListings =
+      std::unordered_map<const KvDbStub*, std::unordered_set<const KvDbStub*>>;
+  // An entity its block does not list is appended to it.
+  void appendToOwnerBlock(KvDbEntity* entity, BlockListings& listed);
   void resolveDanglingReferences();
   void dropQueuedReferences();
 
