@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -1092,6 +1095,55 @@ TEST_F(ProxyDxf, ProxyGraphicsComeBackWithTheProxyInEveryVersion) {
     EXPECT_EQ(graphicsOf(load(text).get(), 0xA000), own);
   }
   if (!batch.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+}
+
+// The live entities of a block record, in its order.
+std::vector<KvDbObjectId> entitiesOf(KvDbObjectId blockId) {
+  std::vector<KvDbObjectId> ids;
+  const KvSmartPtr<KvDbBlockTableRecord> block =
+      KvSmartPtr<KvDbBlockTableRecord>::queryFrom(blockId.openOrThrow().get());
+  if (!block) return ids;
+  for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
+       id = block->nextEntityId(id))
+    if (!id.objectErased()) ids.push_back(id);
+  return ids;
+}
+
+// Release 12 holds no proxies: a save to it writes what the proxy's graphics explode into in its
+// place, DXF and DWG alike, and leaves out (and counts) a proxy whose graphics draw nothing.
+TEST_F(ProxyDxf, ARelease12SaveWritesTheProxysExplosionInItsPlace) {
+  const KvSmartPtr<Drawn> entity(new Drawn([](KvGiWorldDraw* draw) {
+    static const KvGePoint3d kPoints[2] = {{0, 0, 0}, {4, 3, 0}};
+    draw->worldGeometry().emitCircle({1.5, 2.5, 0.0}, 3.25, KvGeVector3d(0.0, 0.0, 1.0));
+    draw->worldGeometry().emitPolyline(2, kPoints, nullptr, -1);
+  }), kvAdopt);
+  KvArray<uint8_t> bytes;
+  kvdbRecordProxyGraphics(entity.get(), KvDb::kDwgAC1015, bytes, nullptr, true);
+  const Graphics recorded(bytes.begin(), bytes.end());
+  std::string text = fixture(KvDb::kDwgAC1015);
+  const size_t at = text.find("100\r\nKvTestUnknownEntity\r\n");
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at, graphicsGroups(recorded, KvDb::kDwgAC1015));
+  const KvSmartPtr<KvDbDatabase> db = load(text);
+  ASSERT_EQ(graphicsOf(db.get(), 0xA000), recorded);
+  for (const int32_t fileType : {1, 0}) {
+    SCOPED_TRACE(fileType ? "DXF" : "DWG");
+    const KvSmartPtr<KvDbDatabase> back = load(save(db.get(), KvDb::kDwgAC1009, fileType));
+    // The two pieces stand in a new block, which a reference in model space shows.
+    const std::vector<KvDbObjectId> placed = entitiesOf(back->modelSpaceBlockId());
+    ASSERT_EQ(placed.size(), 1u);
+    const KvSmartPtr<KvDbBlockReference> reference =
+        KvSmartPtr<KvDbBlockReference>::queryFrom(placed[0].openOrThrow().get());
+    ASSERT_TRUE(reference);
+    std::vector<std::string> pieces;
+    for (const KvDbObjectId& id : entitiesOf(reference->blockRecordId()))
+      pieces.push_back(id.openOrThrow()->dynamicClass()->className().toAnsi());
+    EXPECT_EQ(pieces, (std::vector<std::string>{"AcDbCircle", "AcDbLine"}));
+    const KvSmartPtr<KvDbCircle> circle =
+        KvSmartPtr<KvDbCircle>::queryFrom(entitiesOf(reference->blockRecordId())[0].openOrThrow().get());
+    ASSERT_TRUE(circle);
+    EXPECT_DOUBLE_EQ(circle->fetchRadius(), 3.25);
+  }
 }
 
 }  // namespace kvdbproxyroundtriptest

@@ -148,6 +148,22 @@ KvResult KvDbProxyEntity::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
   return module ? module->explodeToEntities(this, pieces) : eNotImplementedYet;
 }
 
+void KvDbProxyEntity::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                                         KvSmartPtr<KvDbObject>& replacement,
+                                         KvDbObjectId& replacementId, bool& keepData) const {
+  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId,
+                                 keepData);
+  if (version > KvDb::kDwgAC1009 || !owningDatabase()) return;
+  KvSmartPtr<KvDbEntitiesModule> module;
+  try {
+    module = kvdbLoadEntitiesModule();
+  } catch (const KvError&) {
+    // Without the entities module nothing explodes: the proxy is left out and counted.
+    return;
+  }
+  if (module) module->release12ReplacementForSave(*this, version, replacement, keepData);
+}
+
 void KvDbProxyEntity::writeDxfFields(KvDbDxfFiler& filer) const {
   if (filer.dwgVersion() <= KvDb::kDwgAC1009) return;
   KvDbEntity::writeDxfFields(filer);

@@ -46,6 +46,13 @@ class KvDbProxyEntity : public KvDbEntity {
   // The entities module's explode of the proxy's graphics, played whatever PROXYSHOW holds;
   // eNotImplementedYet without the module.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // Release 12 and older hold no proxies: a save to them writes the proxy's explosion in its
+  // place (a single piece, or a reference to a new block of them), through the entities module.
+  // None when the graphics explode into nothing; the writer then leaves the proxy out and
+  // counts it.
+  void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                          KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                          bool& keepData) const override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
