@@ -34,6 +34,7 @@
 #include "KvDbKit.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbProxyEntity.h"
+#include "KvDbProxyEntityData.h"
 #include "KvDbProxyObject.h"
 #include "KvDbProxyWrapperClasses.h"
 #include "KvDwgFileStream.h"
@@ -1143,6 +1144,85 @@ TEST_F(ProxyDxf, ARelease12SaveWritesTheProxysExplosionInItsPlace) {
         KvSmartPtr<KvDbCircle>::queryFrom(entitiesOf(reference->blockRecordId())[0].openOrThrow().get());
     ASSERT_TRUE(circle);
     EXPECT_DOUBLE_EQ(circle->fetchRadius(), 3.25);
+  }
+}
+
+// The radius of the first circle record of a stream; -1 without one.
+double firstCircleRadius(const Graphics& bytes) {
+  size_t at = 8;
+  while (at + 8 <= bytes.size()) {
+    int32_t size = 0, type = 0;
+    std::memcpy(&size, bytes.data() + at, 4);
+    std::memcpy(&type, bytes.data() + at + 4, 4);
+    if (size < 8) break;
+    if (type == 2 && at + 8 + 24 + 8 <= bytes.size()) {
+      double radius = 0;
+      std::memcpy(&radius, bytes.data() + at + 8 + 24, 8);
+      return radius;
+    }
+    at += size_t(size);
+  }
+  return -1;
+}
+
+// A proxy entity transforms only when its class's edit flags allow it (0x2) and the matrix
+// scales uniformly: its graphics are recorded again through the matrix, and the matrix is added
+// to the "ACAD_PROXY_DATA" record of its extension dictionary, transform after transform.
+TEST_F(ProxyDxf, AProxyTransformsByRecordingItsGraphicsAgain) {
+  const KvSmartPtr<Drawn> drawn(new Drawn([](KvGiWorldDraw* draw) {
+    draw->worldGeometry().emitCircle({1.5, 2.5, 0.0}, 3.25, KvGeVector3d(0.0, 0.0, 1.0));
+  }), kvAdopt);
+  KvArray<uint8_t> bytes;
+  kvdbRecordProxyGraphics(drawn.get(), KvDb::kDwgAC1015, bytes, nullptr, true);
+  const Graphics recorded(bytes.begin(), bytes.end());
+  ASSERT_DOUBLE_EQ(firstCircleRadius(recorded), 3.25);
+  const KvGeMatrix3d twice = KvGeMatrix3d::uniformScaleMatrix(2.0);
+  KvGeMatrix3d stretch;
+  stretch.entry[0][0] = 3.0;
+  const struct {
+    const char* name;
+    const char* flags;
+    KvGeMatrix3d matrix;
+    KvResult result;
+  } cases[] = {
+      {"allowed", "2", twice, eOk},
+      {"edit flags 0", "0", twice, eNotAllowedForThisProxy},
+      {"not uniform", "2", stretch, eCannotScaleNonUniformly},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = fixture(KvDb::kDwgAC1015);
+    const std::string entityFlags = "KvTestApp\r\n90\r\n0\r\n280\r\n1\r\n281\r\n1\r\n";
+    const size_t flagsAt = text.find(entityFlags);
+    ASSERT_NE(flagsAt, std::string::npos);
+    text.replace(flagsAt, entityFlags.size(),
+                 std::string("KvTestApp\r\n90\r\n") + c.flags + "\r\n280\r\n1\r\n281\r\n1\r\n");
+    const size_t at = text.find("100\r\nKvTestUnknownEntity\r\n");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, graphicsGroups(recorded, KvDb::kDwgAC1015));
+    const KvSmartPtr<KvDbDatabase> db = load(text);
+    const KvSmartPtr<KvDbProxyEntity> proxy =
+        KvDbProxyEntity::cast(idOf(db.get(), 0xA000).openOrThrow(KvDb::openForWriting).get());
+    ASSERT_TRUE(proxy);
+    const auto stored = [&]() -> KvSmartPtr<KvDbProxyEntityData> {
+      const KvSmartPtr<KvDbDictionary> dictionary =
+          KvSmartPtr<KvDbDictionary>::queryFrom(proxy->extensionDictionaryId().open().get());
+      if (!dictionary) return KvSmartPtr<KvDbProxyEntityData>();
+      return KvSmartPtr<KvDbProxyEntityData>::queryFrom(
+          dictionary->openFor(KvString(u"ACAD_PROXY_DATA")).get());
+    };
+    EXPECT_EQ(proxy->transformEntity(c.matrix), c.result);
+    if (c.result != eOk) {
+      EXPECT_EQ(graphicsOf(db.get(), 0xA000), recorded);
+      EXPECT_FALSE(stored());
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(firstCircleRadius(graphicsOf(db.get(), 0xA000)), 6.5);
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(stored()->matrix(), twice);
+    EXPECT_EQ(proxy->transformEntity(c.matrix), eOk);
+    EXPECT_DOUBLE_EQ(firstCircleRadius(graphicsOf(db.get(), 0xA000)), 13.0);
+    EXPECT_EQ(stored()->matrix(), twice * twice);
   }
 }
 

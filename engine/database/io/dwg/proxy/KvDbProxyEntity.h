@@ -46,6 +46,12 @@ class KvDbProxyEntity : public KvDbEntity {
   // The entities module's explode of the proxy's graphics, played whatever PROXYSHOW holds;
   // eNotImplementedYet without the module.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // Edit flag 0x2, else eNotAllowedForThisProxy; a matrix that does not scale uniformly,
+  // eCannotScaleNonUniformly; eNotInDatabase outside a database. The graphics are recorded
+  // again through the matrix for the drawing's file version, the matrix is added to the
+  // "ACAD_PROXY_DATA" record of the extension dictionary (so that the entity the proxy stands
+  // for is transformed alike once its class is there) and the extended data is transformed.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
   // Release 12 and older hold no proxies: a save to them writes the proxy's explosion in its
   // place (a single piece, or a reference to a new block of them), through the entities module.
   // None when the graphics explode into nothing; the writer then leaves the proxy out and
