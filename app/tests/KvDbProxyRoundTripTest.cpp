@@ -31,6 +31,8 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
+#include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbKit.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbProxyEntity.h"
@@ -1223,6 +1225,76 @@ TEST_F(ProxyDxf, AProxyTransformsByRecordingItsGraphicsAgain) {
     EXPECT_EQ(proxy->transformEntity(c.matrix), eOk);
     EXPECT_DOUBLE_EQ(firstCircleRadius(graphicsOf(db.get(), 0xA000)), 13.0);
     EXPECT_EQ(stored()->matrix(), twice * twice);
+  }
+}
+
+// Proxies copy only as their class's edit flag 0x80 allows. Without it a deep copy of a proxy
+// entity gives nothing; one of a proxy object gives nothing when it copies within the drawing
+// or copies chosen objects and is refused in any other context; a copy into another drawing is
+// refused unless it binds, attaches or inserts an external reference, copies a whole drawing or
+// moves objects. The refusal names the class as 'application - "class"'.
+TEST_F(ProxyDxf, ProxiesCopyAsTheirClassAllows) {
+  const struct {
+    const char* name;
+    uint64_t handle;
+    const char* classFlags;
+    bool otherDatabase;
+    int32_t context;
+    // 0 no copy, 1 a copy, 2 refused.
+    int outcome;
+  } cases[] = {
+      {"object, deep copy", 0xA002, "1", false, KvDbCloneContext::kDeepCopy, 0},
+      {"object, deep copy of chosen objects", 0xA002, "1", false,
+       KvDbCloneContext::kCopyObjects, 0},
+      {"object, deep copy binding a reference", 0xA002, "1", false, KvDbCloneContext::kXrefBind,
+       2},
+      {"object, copy to another drawing", 0xA002, "1", true,
+       KvDbCloneContext::kCopyObjectsToOtherDatabase, 2},
+      {"object, attaching a reference", 0xA002, "1", true, KvDbCloneContext::kXrefAttach, 1},
+      {"object allowed, deep copy", 0xA002, "129", false, KvDbCloneContext::kDeepCopy, 1},
+      {"object allowed, copy to another drawing", 0xA002, "129", true,
+       KvDbCloneContext::kCopyObjectsToOtherDatabase, 1},
+      {"entity, deep copy", 0xA000, "1", false, KvDbCloneContext::kDeepCopy, 0},
+      {"entity, deep copy binding a reference", 0xA000, "1", false, KvDbCloneContext::kXrefBind,
+       0},
+      {"entity, copy to another drawing", 0xA000, "1", true,
+       KvDbCloneContext::kCopyObjectsToOtherDatabase, 2},
+      {"entity, whole drawing", 0xA000, "1", true, KvDbCloneContext::kWholeDatabase, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = fixture(KvDb::kDwgAC1015);
+    // Both classes take the case's flags (a copy drags along what the copied object refers to).
+    for (const char* was : {"1", "0"}) {
+      const std::string flags = std::string("KvTestApp\r\n90\r\n") + was + "\r\n";
+      const size_t flagsAt = text.find(flags);
+      ASSERT_NE(flagsAt, std::string::npos);
+      text.replace(flagsAt, flags.size(),
+                   std::string("KvTestApp\r\n90\r\n") + c.classFlags + "\r\n");
+    }
+    const KvSmartPtr<KvDbDatabase> db = load(text);
+    const KvSmartPtr<KvDbDatabase> other = plainDrawing();
+    KvStaticRxObject<KvDbIdMappingImpl> map(db.get(), c.otherDatabase ? other.get() : db.get(),
+                                            c.context);
+    const KvDbObjectPtr proxy = idOf(db.get(), c.handle).openOrThrow();
+    ASSERT_TRUE(proxy->isKindOf(c.handle == 0xA000 ? KvDbProxyEntity::staticClass()
+                                                   : KvDbProxyObject::staticClass()));
+    KvDbObjectPtr copy;
+    std::string refusal;
+    try {
+      copy = c.otherDatabase ? proxy->copyForOtherDatabase(nullptr, map, false)
+                             : proxy->copyDeep(nullptr, map, false);
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eNotAllowedForThisProxy) << e.fullText().toAnsi();
+      refusal = e.fullText().toAnsi();
+    }
+    EXPECT_EQ(c.outcome == 2, !refusal.empty()) << refusal;
+    EXPECT_EQ(c.outcome == 1, bool(copy));
+    if (c.outcome == 2) {
+      const std::string named = c.handle == 0xA000 ? "KvTestApp - \"KvTestUnknownEntity\""
+                                                   : "KvTestApp - \"KvTestUnknownObject\"";
+      EXPECT_NE(refusal.find(named), std::string::npos) << refusal;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "KvDbFilerController.h"
+#include "KvDbIdMapping.h"
 
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
@@ -167,6 +168,19 @@ KvResult KvDbProxyEntity::transformByMatrix(const KvGeMatrix3d& matrix) {
   if (hasId()) kvdbRecordProxyEntityTransform(this, matrix);
   transformXData(matrix);
   return eOk;
+}
+
+KvSmartPtr<KvDbObject> KvDbProxyEntity::copyDeep(KvDbObject* owner, KvDbIdMapping& map,
+                                                  bool primary) {
+  if (!proxyData().mayCopy()) return KvSmartPtr<KvDbObject>();
+  return KvDbEntity::copyDeep(owner, map, primary);
+}
+
+KvSmartPtr<KvDbObject> KvDbProxyEntity::copyForOtherDatabase(KvDbObject* owner,
+                                                              KvDbIdMapping& map, bool primary) {
+  const KvProxyStuff& data = proxyData();
+  if (!data.mayCopy() && !KvProxyStuff::copiedToOtherDatabaseAnyway(map)) data.refuseCopy(*this);
+  return KvDbEntity::copyForOtherDatabase(owner, map, primary);
 }
 
 void KvDbProxyEntity::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,

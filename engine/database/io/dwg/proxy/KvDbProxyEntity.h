@@ -52,6 +52,13 @@ class KvDbProxyEntity : public KvDbEntity {
   // "ACAD_PROXY_DATA" record of the extension dictionary (so that the entity the proxy stands
   // for is transformed alike once its class is there) and the extended data is transformed.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
+  // Copies need the class's edit flag 0x80. Without it a deep copy gives nothing, without an
+  // error; a copy into another database goes ahead only where proxies always travel
+  // (KvProxyStuff::copiedToOtherDatabaseAnyway), else it is refused (KvError_WithId,
+  // eNotAllowedForThisProxy).
+  KvSmartPtr<KvDbObject> copyDeep(KvDbObject* owner, KvDbIdMapping& map, bool primary) override;
+  KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                              bool primary) override;
   // Release 12 and older hold no proxies: a save to them writes the proxy's explosion in its
   // place (a single piece, or a reference to a new block of them), through the entities module.
   // None when the graphics explode into nothing; the writer then leaves the proxy out and
