@@ -1229,10 +1229,10 @@ TEST_F(ProxyDxf, AProxyTransformsByRecordingItsGraphicsAgain) {
 }
 
 // Proxies copy only as their class's edit flag 0x80 allows. Without it a deep copy of a proxy
-// entity gives nothing; one of a proxy object gives nothing when it copies within the drawing
-// or copies chosen objects and is refused in any other context; a copy into another drawing is
-// refused unless it binds, attaches or inserts an external reference, copies a whole drawing or
-// moves objects. The refusal names the class as 'application - "class"'.
+// object gives nothing when it copies within the drawing or copies chosen objects and is refused
+// in any other context; a copy of a proxy object or entity into another drawing is refused
+// unless it binds, attaches or inserts an external reference, copies a whole drawing or moves
+// objects. The refusal names the class as 'application - "class"'.
 TEST_F(ProxyDxf, ProxiesCopyAsTheirClassAllows) {
   const struct {
     const char* name;
@@ -1254,9 +1254,6 @@ TEST_F(ProxyDxf, ProxiesCopyAsTheirClassAllows) {
       {"object allowed, deep copy", 0xA002, "129", false, KvDbCloneContext::kDeepCopy, 1},
       {"object allowed, copy to another drawing", 0xA002, "129", true,
        KvDbCloneContext::kCopyObjectsToOtherDatabase, 1},
-      {"entity, deep copy", 0xA000, "1", false, KvDbCloneContext::kDeepCopy, 0},
-      {"entity, deep copy binding a reference", 0xA000, "1", false, KvDbCloneContext::kXrefBind,
-       0},
       {"entity, copy to another drawing", 0xA000, "1", true,
        KvDbCloneContext::kCopyObjectsToOtherDatabase, 2},
       {"entity, whole drawing", 0xA000, "1", true, KvDbCloneContext::kWholeDatabase, 1},

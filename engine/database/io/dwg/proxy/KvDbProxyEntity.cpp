@@ -170,12 +170,6 @@ KvResult KvDbProxyEntity::transformByMatrix(const KvGeMatrix3d& matrix) {
   return eOk;
 }
 
-KvSmartPtr<KvDbObject> KvDbProxyEntity::copyDeep(KvDbObject* owner, KvDbIdMapping& map,
-                                                  bool primary) {
-  if (!proxyData().mayCopy()) return KvSmartPtr<KvDbObject>();
-  return KvDbEntity::copyDeep(owner, map, primary);
-}
-
 KvSmartPtr<KvDbObject> KvDbProxyEntity::copyForOtherDatabase(KvDbObject* owner,
                                                               KvDbIdMapping& map, bool primary) {
   const KvProxyStuff& data = proxyData();

@@ -52,11 +52,11 @@ class KvDbProxyEntity : public KvDbEntity {
   // "ACAD_PROXY_DATA" record of the extension dictionary (so that the entity the proxy stands
   // for is transformed alike once its class is there) and the extended data is transformed.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
-  // Copies need the class's edit flag 0x80. Without it a deep copy gives nothing, without an
-  // error; a copy into another database goes ahead only where proxies always travel
-  // (KvProxyStuff::copiedToOtherDatabaseAnyway), else it is refused (KvError_WithId,
-  // eNotAllowedForThisProxy).
-  KvSmartPtr<KvDbObject> copyDeep(KvDbObject* owner, KvDbIdMapping& map, bool primary) override;
+  // A copy into another database needs the class's edit flag 0x80, except where proxies always
+  // travel (KvProxyStuff::copiedToOtherDatabaseAnyway); else it is refused (KvError_WithId,
+  // eNotAllowedForThisProxy). A deep copy within the drawing is made whatever the flags: the
+  // read of an annotative block decomposed for an older file puts a copy of its proxy in the
+  // reference's place.
   KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
                                               bool primary) override;
   // Release 12 and older hold no proxies: a save to them writes the proxy's explosion in its
