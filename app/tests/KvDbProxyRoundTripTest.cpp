@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -28,9 +31,12 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
+#include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbKit.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbProxyEntity.h"
+#include "KvDbProxyEntityData.h"
 #include "KvDbProxyObject.h"
 #include "KvDbProxyWrapperClasses.h"
 #include "KvDwgFileStream.h"
@@ -1092,6 +1098,201 @@ TEST_F(ProxyDxf, ProxyGraphicsComeBackWithTheProxyInEveryVersion) {
     EXPECT_EQ(graphicsOf(load(text).get(), 0xA000), own);
   }
   if (!batch.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+}
+
+// The live entities of a block record, in its order.
+std::vector<KvDbObjectId> entitiesOf(KvDbObjectId blockId) {
+  std::vector<KvDbObjectId> ids;
+  const KvSmartPtr<KvDbBlockTableRecord> block =
+      KvSmartPtr<KvDbBlockTableRecord>::queryFrom(blockId.openOrThrow().get());
+  if (!block) return ids;
+  for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
+       id = block->nextEntityId(id))
+    if (!id.objectErased()) ids.push_back(id);
+  return ids;
+}
+
+// Release 12 holds no proxies: a save to it writes what the proxy's graphics explode into in its
+// place, DXF and DWG alike, and leaves out (and counts) a proxy whose graphics draw nothing.
+TEST_F(ProxyDxf, ARelease12SaveWritesTheProxysExplosionInItsPlace) {
+  const KvSmartPtr<Drawn> entity(new Drawn([](KvGiWorldDraw* draw) {
+    static const KvGePoint3d kPoints[2] = {{0, 0, 0}, {4, 3, 0}};
+    draw->worldGeometry().emitCircle({1.5, 2.5, 0.0}, 3.25, KvGeVector3d(0.0, 0.0, 1.0));
+    draw->worldGeometry().emitPolyline(2, kPoints, nullptr, -1);
+  }), kvAdopt);
+  KvArray<uint8_t> bytes;
+  kvdbRecordProxyGraphics(entity.get(), KvDb::kDwgAC1015, bytes, nullptr, true);
+  const Graphics recorded(bytes.begin(), bytes.end());
+  std::string text = fixture(KvDb::kDwgAC1015);
+  const size_t at = text.find("100\r\nKvTestUnknownEntity\r\n");
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at, graphicsGroups(recorded, KvDb::kDwgAC1015));
+  const KvSmartPtr<KvDbDatabase> db = load(text);
+  ASSERT_EQ(graphicsOf(db.get(), 0xA000), recorded);
+  for (const int32_t fileType : {1, 0}) {
+    SCOPED_TRACE(fileType ? "DXF" : "DWG");
+    const KvSmartPtr<KvDbDatabase> back = load(save(db.get(), KvDb::kDwgAC1009, fileType));
+    // The two pieces stand in a new block, which a reference in model space shows.
+    const std::vector<KvDbObjectId> placed = entitiesOf(back->modelSpaceBlockId());
+    ASSERT_EQ(placed.size(), 1u);
+    const KvSmartPtr<KvDbBlockReference> reference =
+        KvSmartPtr<KvDbBlockReference>::queryFrom(placed[0].openOrThrow().get());
+    ASSERT_TRUE(reference);
+    std::vector<std::string> pieces;
+    for (const KvDbObjectId& id : entitiesOf(reference->blockRecordId()))
+      pieces.push_back(id.openOrThrow()->dynamicClass()->className().toAnsi());
+    EXPECT_EQ(pieces, (std::vector<std::string>{"AcDbCircle", "AcDbLine"}));
+    const KvSmartPtr<KvDbCircle> circle =
+        KvSmartPtr<KvDbCircle>::queryFrom(entitiesOf(reference->blockRecordId())[0].openOrThrow().get());
+    ASSERT_TRUE(circle);
+    EXPECT_DOUBLE_EQ(circle->fetchRadius(), 3.25);
+  }
+}
+
+// The radius of the first circle record of a stream; -1 without one.
+double firstCircleRadius(const Graphics& bytes) {
+  size_t at = 8;
+  while (at + 8 <= bytes.size()) {
+    int32_t size = 0, type = 0;
+    std::memcpy(&size, bytes.data() + at, 4);
+    std::memcpy(&type, bytes.data() + at + 4, 4);
+    if (size < 8) break;
+    if (type == 2 && at + 8 + 24 + 8 <= bytes.size()) {
+      double radius = 0;
+      std::memcpy(&radius, bytes.data() + at + 8 + 24, 8);
+      return radius;
+    }
+    at += size_t(size);
+  }
+  return -1;
+}
+
+// A proxy entity transforms only when its class's edit flags allow it (0x2) and the matrix
+// scales uniformly: its graphics are recorded again through the matrix, and the matrix is added
+// to the "ACAD_PROXY_DATA" record of its extension dictionary, transform after transform.
+TEST_F(ProxyDxf, AProxyTransformsByRecordingItsGraphicsAgain) {
+  const KvSmartPtr<Drawn> drawn(new Drawn([](KvGiWorldDraw* draw) {
+    draw->worldGeometry().emitCircle({1.5, 2.5, 0.0}, 3.25, KvGeVector3d(0.0, 0.0, 1.0));
+  }), kvAdopt);
+  KvArray<uint8_t> bytes;
+  kvdbRecordProxyGraphics(drawn.get(), KvDb::kDwgAC1015, bytes, nullptr, true);
+  const Graphics recorded(bytes.begin(), bytes.end());
+  ASSERT_DOUBLE_EQ(firstCircleRadius(recorded), 3.25);
+  const KvGeMatrix3d twice = KvGeMatrix3d::uniformScaleMatrix(2.0);
+  KvGeMatrix3d stretch;
+  stretch.entry[0][0] = 3.0;
+  const struct {
+    const char* name;
+    const char* flags;
+    KvGeMatrix3d matrix;
+    KvResult result;
+  } cases[] = {
+      {"allowed", "2", twice, eOk},
+      {"edit flags 0", "0", twice, eNotAllowedForThisProxy},
+      {"not uniform", "2", stretch, eCannotScaleNonUniformly},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = fixture(KvDb::kDwgAC1015);
+    const std::string entityFlags = "KvTestApp\r\n90\r\n0\r\n280\r\n1\r\n281\r\n1\r\n";
+    const size_t flagsAt = text.find(entityFlags);
+    ASSERT_NE(flagsAt, std::string::npos);
+    text.replace(flagsAt, entityFlags.size(),
+                 std::string("KvTestApp\r\n90\r\n") + c.flags + "\r\n280\r\n1\r\n281\r\n1\r\n");
+    const size_t at = text.find("100\r\nKvTestUnknownEntity\r\n");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, graphicsGroups(recorded, KvDb::kDwgAC1015));
+    const KvSmartPtr<KvDbDatabase> db = load(text);
+    const KvSmartPtr<KvDbProxyEntity> proxy =
+        KvDbProxyEntity::cast(idOf(db.get(), 0xA000).openOrThrow(KvDb::openForWriting).get());
+    ASSERT_TRUE(proxy);
+    const auto stored = [&]() -> KvSmartPtr<KvDbProxyEntityData> {
+      const KvSmartPtr<KvDbDictionary> dictionary =
+          KvSmartPtr<KvDbDictionary>::queryFrom(proxy->extensionDictionaryId().open().get());
+      if (!dictionary) return KvSmartPtr<KvDbProxyEntityData>();
+      return KvSmartPtr<KvDbProxyEntityData>::queryFrom(
+          dictionary->openFor(KvString(u"ACAD_PROXY_DATA")).get());
+    };
+    EXPECT_EQ(proxy->transformEntity(c.matrix), c.result);
+    if (c.result != eOk) {
+      EXPECT_EQ(graphicsOf(db.get(), 0xA000), recorded);
+      EXPECT_FALSE(stored());
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(firstCircleRadius(graphicsOf(db.get(), 0xA000)), 6.5);
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(stored()->matrix(), twice);
+    EXPECT_EQ(proxy->transformEntity(c.matrix), eOk);
+    EXPECT_DOUBLE_EQ(firstCircleRadius(graphicsOf(db.get(), 0xA000)), 13.0);
+    EXPECT_EQ(stored()->matrix(), twice * twice);
+  }
+}
+
+// Proxies copy only as their class's edit flag 0x80 allows. Without it a deep copy of a proxy
+// object gives nothing when it copies within the drawing or copies chosen objects and is refused
+// in any other context; a copy of a proxy object or entity into another drawing is refused
+// unless it binds, attaches or inserts an external reference, copies a whole drawing or moves
+// objects. The refusal names the class as 'application - "class"'.
+TEST_F(ProxyDxf, ProxiesCopyAsTheirClassAllows) {
+  const struct {
+    const char* name;
+    uint64_t handle;
+    const char* classFlags;
+    bool otherDatabase;
+    int32_t context;
+    // 0 no copy, 1 a copy, 2 refused.
+    int outcome;
+  } cases[] = {
+      {"object, deep copy", 0xA002, "1", false, KvDbCloneContext::kDeepCopy, 0},
+      {"object, deep copy of chosen objects", 0xA002, "1", false,
+       KvDbCloneContext::kCopyObjects, 0},
+      {"object, deep copy binding a reference", 0xA002, "1", false, KvDbCloneContext::kXrefBind,
+       2},
+      {"object, copy to another drawing", 0xA002, "1", true,
+       KvDbCloneContext::kCopyObjectsToOtherDatabase, 2},
+      {"object, attaching a reference", 0xA002, "1", true, KvDbCloneContext::kXrefAttach, 1},
+      {"object allowed, deep copy", 0xA002, "129", false, KvDbCloneContext::kDeepCopy, 1},
+      {"object allowed, copy to another drawing", 0xA002, "129", true,
+       KvDbCloneContext::kCopyObjectsToOtherDatabase, 1},
+      {"entity, copy to another drawing", 0xA000, "1", true,
+       KvDbCloneContext::kCopyObjectsToOtherDatabase, 2},
+      {"entity, whole drawing", 0xA000, "1", true, KvDbCloneContext::kWholeDatabase, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = fixture(KvDb::kDwgAC1015);
+    // Both classes take the case's flags (a copy drags along what the copied object refers to).
+    for (const char* was : {"1", "0"}) {
+      const std::string flags = std::string("KvTestApp\r\n90\r\n") + was + "\r\n";
+      const size_t flagsAt = text.find(flags);
+      ASSERT_NE(flagsAt, std::string::npos);
+      text.replace(flagsAt, flags.size(),
+                   std::string("KvTestApp\r\n90\r\n") + c.classFlags + "\r\n");
+    }
+    const KvSmartPtr<KvDbDatabase> db = load(text);
+    const KvSmartPtr<KvDbDatabase> other = plainDrawing();
+    KvStaticRxObject<KvDbIdMappingImpl> map(db.get(), c.otherDatabase ? other.get() : db.get(),
+                                            c.context);
+    const KvDbObjectPtr proxy = idOf(db.get(), c.handle).openOrThrow();
+    ASSERT_TRUE(proxy->isKindOf(c.handle == 0xA000 ? KvDbProxyEntity::staticClass()
+                                                   : KvDbProxyObject::staticClass()));
+    KvDbObjectPtr copy;
+    std::string refusal;
+    try {
+      copy = c.otherDatabase ? proxy->copyForOtherDatabase(nullptr, map, false)
+                             : proxy->copyDeep(nullptr, map, false);
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eNotAllowedForThisProxy) << e.fullText().toAnsi();
+      refusal = e.fullText().toAnsi();
+    }
+    EXPECT_EQ(c.outcome == 2, !refusal.empty()) << refusal;
+    EXPECT_EQ(c.outcome == 1, bool(copy));
+    if (c.outcome == 2) {
+      const std::string named = c.handle == 0xA000 ? "KvTestApp - \"KvTestUnknownEntity\""
+                                                   : "KvTestApp - \"KvTestUnknownObject\"";
+      EXPECT_NE(refusal.find(named), std::string::npos) << refusal;
+    }
+  }
 }
 
 }  // namespace kvdbproxyroundtriptest

@@ -21,12 +21,15 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFilerController.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbPoint.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
@@ -34,6 +37,8 @@
 #include "KvDwgFileStream.h"
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgRecover.h"
+#include "KvDbIOModuleImpl.h"
 #include "KvDwgRecoverTestSupport.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
@@ -71,6 +76,28 @@ class KvDwgRecover : public kvdwgrecovertest::SampleDrawingTest {
     return read(bytes, loaded, &audit, text);
   }
 
+  // The recovering loader alone, without the audit and the repairs of the read that follow it:
+  // what the recovery itself makes of the bytes.
+  KvResult recoverOnly(const std::string& bytes, KvSmartPtr<KvDbDatabase>& loaded,
+                       RecordingAudit& audit, std::string* text = nullptr) {
+    loaded = newDatabase();
+    const auto stream = namedStream(bytes, fileName);
+    audit.setFixErrors(true);
+    try {
+      // The loader the read entry chooses, with the version it read from the file's start.
+      const KvSmartPtr<KvDbFilerController> loader =
+          kvdbOpenDrawingLoader(stream.get(), true).loader;
+      if (!dynamic_cast<::KvDwgRecover*>(loader.get())) return eWrongObjectType;
+      loader->setAuditInfo(&audit);
+      loader->attachDatabase(loaded.get(), nullptr);
+      loader->loadObjects();
+    } catch (const KvError& e) {
+      if (text) *text = e.fullText().toAnsi();
+      return e.resultCode();
+    }
+    return eOk;
+  }
+
   // The file address of each object record, by handle, from the map of an intact file.
   static std::map<uint64_t, uint64_t> recordAddresses(const std::string& file) {
     const uint32_t mapAt = le32(file, 25 + 9 * 2 + 1);
@@ -83,7 +110,298 @@ class KvDwgRecover : public kvdwgrecovertest::SampleDrawingTest {
   }
 };
 
+// What the recovery shows on the host's meter: one line per run of the meter, its text, its
+// number of steps and how many it went.
+class PhaseMeter : public KvDbHostAppProgressMeter {
+ public:
+  void start(const KvString& text) override {
+    shown = text.toAnsi();
+    limit = steps = 0;
+  }
+  void setLimit(int32_t max) override {
+    limit = max;
+    steps = 0;
+  }
+  void meterProgress() override { ++steps; }
+  void stop() override {
+    if (shown.empty()) return;
+    runs.push_back(shown + " limit " + std::to_string(limit) + " steps " + std::to_string(steps));
+    shown.clear();
+  }
+  std::string shown;
+  int32_t limit = 0, steps = 0;
+  std::vector<std::string> runs;
+};
+
+class MeterHost : public KvTestHostAppServices {
+ public:
+  KvDbHostAppProgressMeter* progressMeter() override { return &meter; }
+  void releaseProgressMeter(KvDbHostAppProgressMeter*) override {}
+  PhaseMeter meter;
+};
+
 }  // namespace
+
+// The meter runs over the object map (a step for each 2032 bytes of its pages), over the walk
+// that rebuilds a broken map (a step for each 2032 bytes of records) and over the objects (a step
+// for each object loaded, as many as the entries found at most).
+TEST_F(KvDwgRecover, TheMeterRunsOverTheMapTheRebuildAndTheObjects) {
+  makeDrawing();
+  {
+    const auto space = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId());
+    for (int i = 0; i < 3000; ++i) {
+      const auto point = KvDbPoint::createInstance();
+      point->putPosition(KvGePoint3d(i, 2 * i, 0));
+      space->addEntity(point.get());
+    }
+  }
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const uint32_t mapAt = le32(file, 25 + 9 * 2 + 1);
+  const uint32_t mapSize = le32(file, 25 + 9 * 2 + 5);
+  uint64_t firstRecord = UINT64_MAX;
+  const std::map<uint64_t, uint64_t> records = recordAddresses(file);
+  for (const auto& [handle, address] : records)
+    firstRecord = std::min(firstRecord, address);
+  ASSERT_GT(mapSize, 2 * 2032u);
+  std::string broken = file;
+  const size_t length = size_t(uint8_t(file[mapAt])) << 8 | uint8_t(file[mapAt + 1]);
+  broken[mapAt + length] = char(~broken[mapAt + length]);
+  // Without a map entry to start from, the walk starts past the classes' end and its padding and
+  // runs to the end of the file.
+  const std::string classesEnd(reinterpret_cast<const char*>(fmt::kSentinels[fmt::kClassesEnd]),
+                               fmt::kSentinelSize);
+  const uint64_t walkFrom = file.find(classesEnd) + fmt::kSentinelSize + 512;
+  ASSERT_LE(walkFrom, firstRecord);
+  const std::string map = "Loading Object Map... limit " + std::to_string(mapSize / 2032 + 1) +
+                          " steps ";
+  const std::string walk = "Loading Object Map from Objects... limit " +
+                           std::to_string((file.size() - walkFrom) / 2032 + 1) + " steps ";
+  const struct {
+    const char* name;
+    std::string bytes;
+    // The runs before the objects', and the fewest and most steps of the last of them: the
+    // walk covers at least the bytes of the records, at most those to the end.
+    std::vector<std::string> runs;
+    uint64_t fewestSteps, mostSteps;
+  } cases[] = {
+      {"intact", file, {map}, mapSize / 2032, mapSize / 2032},
+      // The first page's CRC stops the map before a step.
+      {"broken map page",
+       broken,
+       {map + "0", walk},
+       (mapAt - firstRecord) / 2032,
+       (file.size() - walkFrom) / 2032},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeterHost meterHost;
+    KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    loaded->databaseImpl()->hostServices_ = &meterHost;
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    const auto stream = namedStream(c.bytes, fileName);
+    ASSERT_NO_THROW(loaded->loadFromStream(stream.get(), false, &audit, KvString(), false));
+    const std::vector<std::string>& runs = meterHost.meter.runs;
+    // The audit that follows the read has a run of its own.
+    ASSERT_GT(runs.size(), c.runs.size()) << ::testing::PrintToString(runs);
+    for (size_t i = 0; i + 1 < c.runs.size(); ++i)
+      EXPECT_EQ(runs[i], c.runs[i]);
+    const std::string& last = runs[c.runs.size() - 1];
+    const std::string& shown = c.runs.back();
+    ASSERT_EQ(last.compare(0, shown.size(), shown), 0) << last << " for " << shown;
+    const uint64_t lastSteps = std::stoull(last.substr(shown.size()));
+    EXPECT_GE(lastSteps, c.fewestSteps) << last;
+    EXPECT_LE(lastSteps, c.mostSteps) << last;
+    const std::string objects = runs[c.runs.size()];
+    const std::string head = "Recovering objects... limit " + std::to_string(records.size()) +
+                             " steps ";
+    ASSERT_EQ(objects.compare(0, head.size(), head), 0) << objects;
+    const int steps = std::stoi(objects.substr(head.size()));
+    EXPECT_GT(steps, 0);
+    EXPECT_LE(size_t(steps), records.size());
+    loaded->databaseImpl()->hostServices_ = &host;
+  }
+}
+
+// A map whose closing page is lost ends at its section's end: what its pages listed is the
+// entry table, and nothing is rebuilt.
+TEST_F(KvDwgRecover, AMapWithoutItsClosingPageEndsAtItsSection) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const uint32_t mapSize = le32(file, 25 + 9 * 2 + 5);
+  std::string bytes = file;
+  // The closing page is its length (2) and its CRC: four bytes the section no longer covers.
+  const uint32_t shorter = mapSize - 4;
+  for (int i = 0; i < 4; ++i)
+    bytes[25 + 9 * 2 + 5 + i] = char(shorter >> (8 * i));
+  RecordingAudit audit;
+  KvSmartPtr<KvDbDatabase> loaded;
+  std::string text;
+  ASSERT_EQ(recover(bytes, loaded, audit, &text), eOk) << text;
+  EXPECT_FALSE(audit.reported("ObjectMap has errors / Reconstruct")) << audit.all();
+  EXPECT_FALSE(audit.told("Handle table (ObjectMap) was reconstructed from objects."))
+      << audit.all();
+  const size_t entries = recordAddresses(file).size();
+  EXPECT_TRUE(audit.told("Total objects in the handle table found " + std::to_string(entries) +
+                         "."))
+      << audit.all();
+  for (const auto& [name, id] : made)
+    EXPECT_TRUE(loaded->getObjectIdByHandle(id.handle()).open()) << name;
+}
+
+// A standard linetype whose record is lost is made again under the id the database and the
+// drawing's references hold, so that they name a linetype again.
+TEST_F(KvDwgRecover, LostStandardLinetypesComeBackUnderTheirIds) {
+  makeDrawing();
+  const struct {
+    const char* name;
+    KvDbObjectId (KvDbDatabase::*id)() const;
+    const char* report;
+  } cases[] = {
+      {"ByBlock", &KvDbDatabase::byBlockLinetypeId, "LineType ByBlock / Created"},
+      {"ByLayer", &KvDbDatabase::byLayerLinetypeId, "LineType ByLayer / Created"},
+      {"Continuous", &KvDbDatabase::continuousLinetypeId, "LineType Continuous / Created"},
+  };
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const std::map<uint64_t, uint64_t> records = recordAddresses(file);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbHandle handle = (database.get()->*c.id)().handle();
+    // A record of length 0 names no class: the entry is left out and its id holds nothing.
+    std::string bytes = file;
+    const uint64_t at = records.at(handle.value());
+    bytes[at] = bytes[at + 1] = 0;
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recoverOnly(bytes, loaded, audit, &text), eOk) << text << audit.all();
+    EXPECT_TRUE(audit.reported(c.report)) << audit.all();
+    const KvDbObjectId id = (loaded.get()->*c.id)();
+    EXPECT_EQ(id.handle(), handle);
+    const KvSmartPtr<KvDbSymbolTableRecord> record =
+        KvSmartPtr<KvDbSymbolTableRecord>::queryFrom(loaded->getObjectIdByHandle(handle).open().get());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::string(record->fetchName().toAnsi()), c.name);
+    EXPECT_EQ(record->ownerObjectId(), loaded->linetypeTableId());
+  }
+}
+
+// A standard dictionary whose record is lost is made again under the id the header and the named
+// objects dictionary held.
+TEST_F(KvDwgRecover, LostStandardDictionariesComeBackUnderTheirIds) {
+  makeDrawing();
+  const struct {
+    const char* key;
+    KvDbObjectId (KvDbDatabase::*id)(bool);
+  } cases[] = {
+      {"ACAD_GROUP", &KvDbDatabase::groupDictionaryId},
+      {"ACAD_MLINESTYLE", &KvDbDatabase::mlineStyleDictionaryId},
+      {"ACAD_LAYOUT", &KvDbDatabase::layoutDictionaryId},
+  };
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const std::map<uint64_t, uint64_t> records = recordAddresses(file);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const KvDbHandle handle = (database.get()->*c.id)(false).handle();
+    std::string bytes = file;
+    const uint64_t at = records.at(handle.value());
+    bytes[at] = bytes[at + 1] = 0;
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recoverOnly(bytes, loaded, audit, &text), eOk) << text << audit.all();
+    EXPECT_TRUE(audit.reported("AcDbDictionary (" + std::string(c.key) + ") / Created"))
+        << audit.all();
+    const KvDbObjectId id = (loaded.get()->*c.id)(false);
+    EXPECT_EQ(id.handle(), handle);
+    EXPECT_TRUE(KvSmartPtr<KvDbDictionary>::queryFrom(id.open().get()));
+    const auto named = openAs<KvDbDictionary>(loaded->namedObjectsDictionaryId(), KvDb::openForReading);
+    EXPECT_EQ(named->idFor(KvString(c.key)), id);
+  }
+}
+
+// The recovery reads the preview at the image seeker and the auxiliary header's count of saves as
+// a plain read of the file finds them.
+TEST_F(KvDwgRecover, ThePreviewAndTheCountOfSavesComeBack) {
+  makeDrawing();
+  // Without a bitmap device the save writes the images the drawing holds.
+  KvDbPreviewImage& image = kvdbPreviewImage(database.get());
+  image.headerData.resize(80);
+  image.bitmap.resize(300);
+  for (int32_t i = 0; i < 300; ++i)
+    image.bitmap.writableData()[i] = uint8_t(i * 7);
+  // Twice saved, the second time with its preview: the second save counts 2.
+  ASSERT_FALSE(save(database.get(), KvDb::kDwgAC1015).empty());
+  const auto saved = namedStream(std::string(), u"saved.dwg");
+  ASSERT_NO_THROW(database->saveToStream(saved.get(), 0, KvDb::kDwgAC1015, true, 16));
+  const std::string file = contentOf(saved.get());
+  const uint32_t auxAt = le32(file, 25 + 9 * 5 + 1);
+  ASSERT_NE(auxAt, 0u);
+  // Three prologue bytes, the version and the maintenance release (2 bytes each), then the count.
+  const int32_t saves = int32_t(le32(file, auxAt + 3 + 2 + 2));
+  EXPECT_EQ(saves, 2);
+  KvSmartPtr<KvDbDatabase> plain;
+  ASSERT_EQ(plainLoad(file, &plain), eOk);
+  const KvDbPreviewImage& expected = kvdbPreviewImage(plain.get());
+  ASSERT_TRUE(expected.hasImage());
+  RecordingAudit audit;
+  KvSmartPtr<KvDbDatabase> loaded;
+  std::string text;
+  ASSERT_EQ(recoverOnly(file, loaded, audit, &text), eOk) << text << audit.all();
+  EXPECT_EQ(kvdbSaveCounts(loaded.get()).saves, saves);
+  const KvDbPreviewImage& preview = kvdbPreviewImage(loaded.get());
+  EXPECT_EQ(std::vector<uint8_t>(preview.bitmap.begin(), preview.bitmap.end()),
+            std::vector<uint8_t>(expected.bitmap.begin(), expected.bitmap.end()));
+  EXPECT_EQ(std::vector<uint8_t>(preview.png.begin(), preview.png.end()),
+            std::vector<uint8_t>(expected.png.begin(), expected.png.end()));
+  EXPECT_EQ(std::vector<uint8_t>(preview.headerData.begin(), preview.headerData.end()),
+            std::vector<uint8_t>(expected.headerData.begin(), expected.headerData.end()));
+}
+
+// An entity that its block's list no longer reaches, from its start or back from its end, is
+// appended to the block it names as owner once the recovery has met errors; one that the list
+// still reaches stays listed once.
+TEST_F(KvDwgRecover, EntitiesTheirBlockLostAreAppendedToIt) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const std::map<uint64_t, uint64_t> records = recordAddresses(file);
+  // Model space's chain runs line, circle, arc, point, insert.
+  const struct {
+    const char* name;
+    std::vector<const char*> lost;
+    std::vector<const char*> listed;
+  } cases[] = {
+      // The arc is reached from neither end.
+      {"circle and point lost", {"circle", "point"}, {"line", "arc", "insert"}},
+      // The walk back from the end reaches all that follow the circle.
+      {"circle lost", {"circle"}, {"line", "arc", "point", "insert"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = file;
+    for (const char* lost : c.lost) {
+      const uint64_t at = records.at(made[lost].handle().value());
+      bytes[at] = bytes[at + 1] = 0;
+    }
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recover(bytes, loaded, audit, &text), eOk) << text << audit.all();
+    EXPECT_FALSE(audit.reported("Remains entry / Skip")) << audit.all();
+    std::multiset<uint64_t> listed;
+    forEachModelSpaceEntity(loaded.get(),
+                            [&](KvDbObjectId id) { listed.insert(id.handle().value()); });
+    std::multiset<uint64_t> expected;
+    for (const char* name : c.listed)
+      expected.insert(made[name].handle().value());
+    EXPECT_EQ(listed, expected) << audit.all();
+  }
+}
 
 TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
   makeDrawing();

@@ -53,6 +53,8 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
                            KvArray<KvSmartPtr<KvDbObject>>& pieces) override;
   KvResult explodeToEntities(const KvDbEntity* entity,
                              KvArray<KvSmartPtr<KvDbObject>>& pieces) override;
+  void release12ReplacementForSave(const KvDbEntity& entity, KvDb::DwgVersion version,
+                                   KvSmartPtr<KvDbObject>& replacement, bool& keepData) override;
   // The viewport explode's services (views/KvDbViewportExplodeGeometry.cpp).
   KvSmartPtr<KvDbViewportExplodeObject> newViewportExplodeObject() override;
   KvGeMatrix3d viewportModelToPaperTransform(const KvDbEntity* viewport) override;

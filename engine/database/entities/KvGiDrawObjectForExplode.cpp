@@ -16,6 +16,7 @@
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntitiesModuleImpl.h"
+#include "KvDbExplodeToBlockForSave.h"
 #include "KvDbEntity.h"
 #include "KvDbFace.h"
 #include "KvDbHatch.h"
@@ -1563,4 +1564,11 @@ KvResult KvDbEntitiesModuleImpl::explodeGeometry(const KvDbEntity* entity,
 KvResult KvDbEntitiesModuleImpl::explodeToEntities(const KvDbEntity* entity,
                                                    KvArray<KvSmartPtr<KvDbObject>>& pieces) {
   return kvdbExplodeToEntities(entity, pieces);
+}
+
+void KvDbEntitiesModuleImpl::release12ReplacementForSave(const KvDbEntity& entity,
+                                                         KvDb::DwgVersion version,
+                                                         KvSmartPtr<KvDbObject>& replacement,
+                                                         bool& keepData) {
+  kvdbRelease12ReplacementForSave(entity, version, replacement, keepData);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "KvArray.h"
+#include "KvDbDwgVersion.h"
 #include "KvDbObjectId.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -84,6 +85,10 @@ class KvDbEntitiesModule : public KvRxModule {
   // (a proxy's graphics whatever PROXYSHOW holds); the default gives eNotImplementedYet.
   virtual KvResult explodeToEntities(const KvDbEntity* entity,
                                      KvArray<KvSmartPtr<KvDbObject>>& pieces);
+  // What a save to Release 12 or older writes in place of an entity that version has no kind
+  // for: its Release 12 explosion (kvdbRelease12ReplacementForSave). The default gives none.
+  virtual void release12ReplacementForSave(const KvDbEntity& entity, KvDb::DwgVersion version,
+                                           KvSmartPtr<KvDbObject>& replacement, bool& keepData);
   // A new explode object for a paper-space viewport's explode; the default raises
   // eNotImplementedYet.
   virtual KvSmartPtr<KvDbViewportExplodeObject> newViewportExplodeObject();

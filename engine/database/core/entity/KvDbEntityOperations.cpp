@@ -418,6 +418,9 @@ KvResult KvDbEntitiesModule::explodeToEntities(const KvDbEntity*, KvArray<KvDbOb
   return eNotImplementedYet;
 }
 
+void KvDbEntitiesModule::release12ReplacementForSave(const KvDbEntity&, KvDb::DwgVersion,
+                                                     KvSmartPtr<KvDbObject>&, bool&) {}
+
 KvResult KvDbEntity::explodeGeometry(KvArray<KvDbObjectPtr>& pieces) const {
   KvSmartPtr<KvDbEntitiesModule> module;
   try {

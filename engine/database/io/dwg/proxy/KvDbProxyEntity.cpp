@@ -1,6 +1,9 @@
 #include "KvDbProxyEntity.h"
 
+#include <utility>
+
 #include "KvDbFilerController.h"
+#include "KvDbIdMapping.h"
 
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
@@ -9,6 +12,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbProxyEntityData.h"
 #include "KvDbProxyObject.h"
 #include "KvError.h"
 #include "KvGrDataSaver.h"
@@ -33,6 +37,9 @@ struct ClearWriteAsOriginal {
   KvProxyStuff& data;
   ~ClearWriteAsOriginal() { data.clearWriteAsOriginal(); }
 };
+
+// The edit flag that allows a transform.
+constexpr int32_t kEditTransform = 0x2;
 
 // An empty proxy graphics record is 8 bytes: anything longer holds graphics.
 constexpr size_t kEmptyGraphicsSize = 8;
@@ -146,6 +153,44 @@ KvResult KvDbProxyEntity::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
     return eNotImplementedYet;
   }
   return module ? module->explodeToEntities(this, pieces) : eNotImplementedYet;
+}
+
+KvResult KvDbProxyEntity::transformByMatrix(const KvGeMatrix3d& matrix) {
+  if (!(editFlags() & kEditTransform)) return eNotAllowedForThisProxy;
+  if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
+  requireOpenForWrite();
+  KvDbDatabase* database = owningDatabase();
+  if (!database) return eNotInDatabase;
+  // The proxy plays its own graphics into a recorder that applies the matrix.
+  KvArray<uint8_t> bytes;
+  kvdbRecordProxyGraphics(this, database->fileVersion(), bytes, &matrix, true);
+  implOf(this).putGraphicsData(std::move(bytes));
+  if (hasId()) kvdbRecordProxyEntityTransform(this, matrix);
+  transformXData(matrix);
+  return eOk;
+}
+
+KvSmartPtr<KvDbObject> KvDbProxyEntity::copyForOtherDatabase(KvDbObject* owner,
+                                                              KvDbIdMapping& map, bool primary) {
+  const KvProxyStuff& data = proxyData();
+  if (!data.mayCopy() && !KvProxyStuff::copiedToOtherDatabaseAnyway(map)) data.refuseCopy(*this);
+  return KvDbEntity::copyForOtherDatabase(owner, map, primary);
+}
+
+void KvDbProxyEntity::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                                         KvSmartPtr<KvDbObject>& replacement,
+                                         KvDbObjectId& replacementId, bool& keepData) const {
+  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId,
+                                 keepData);
+  if (version > KvDb::kDwgAC1009 || !owningDatabase()) return;
+  KvSmartPtr<KvDbEntitiesModule> module;
+  try {
+    module = kvdbLoadEntitiesModule();
+  } catch (const KvError&) {
+    // Without the entities module nothing explodes: the proxy is left out and counted.
+    return;
+  }
+  if (module) module->release12ReplacementForSave(*this, version, replacement, keepData);
 }
 
 void KvDbProxyEntity::writeDxfFields(KvDbDxfFiler& filer) const {

@@ -46,6 +46,26 @@ class KvDbProxyEntity : public KvDbEntity {
   // The entities module's explode of the proxy's graphics, played whatever PROXYSHOW holds;
   // eNotImplementedYet without the module.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // Edit flag 0x2, else eNotAllowedForThisProxy; a matrix that does not scale uniformly,
+  // eCannotScaleNonUniformly; eNotInDatabase outside a database. The graphics are recorded
+  // again through the matrix for the drawing's file version, the matrix is added to the
+  // "ACAD_PROXY_DATA" record of the extension dictionary (so that the entity the proxy stands
+  // for is transformed alike once its class is there) and the extended data is transformed.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
+  // A copy into another database needs the class's edit flag 0x80, except where proxies always
+  // travel (KvProxyStuff::copiedToOtherDatabaseAnyway); else it is refused (KvError_WithId,
+  // eNotAllowedForThisProxy). A deep copy within the drawing is made whatever the flags: the
+  // read of an annotative block decomposed for an older file puts a copy of its proxy in the
+  // reference's place.
+  KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                              bool primary) override;
+  // Release 12 and older hold no proxies: a save to them writes the proxy's explosion in its
+  // place (a single piece, or a reference to a new block of them), through the entities module.
+  // None when the graphics explode into nothing; the writer then leaves the proxy out and
+  // counts it.
+  void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                          KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                          bool& keepData) const override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

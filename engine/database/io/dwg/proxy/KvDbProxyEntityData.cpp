@@ -137,3 +137,26 @@ void kvdbApplyProxyEntityData(KvDbEntity* entity) {
   if (erased != eOk) kvThrowError(erased);
   entity->dropEmptyExtensionDictionary();
 }
+
+void kvdbRecordProxyEntityTransform(KvDbEntity* entity, const KvGeMatrix3d& matrix) {
+  if (!entity) kvThrowError(eNullObjectPointer);
+  entity->ensureExtensionDictionary();
+  const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::castByBuiltinClass(
+      entity->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+  if (!dictionary) kvThrowError(eNotThatKindOfClass);
+  const KvString key(kDictionaryKey);
+  if (const KvDbObjectPtr entry = dictionary->openFor(key, KvDb::openForWriting)) {
+    const KvSmartPtr<KvDbProxyEntityData> data =
+        KvSmartPtr<KvDbProxyEntityData>::queryFrom(entry.get());
+    if (!data)
+      kvrxThrowNotThatKindOfClass(entry->dynamicClass(), KvDbProxyEntityData::staticClass());
+    data->setMatrix(data->matrix() * matrix);
+    return;
+  }
+  if (!gClass) kvThrowError(eNotInitializedYet);
+  const KvSmartPtr<KvDbProxyEntityData> data =
+      KvSmartPtr<KvDbProxyEntityData>::queryFrom(gClass->newInstance().get());
+  if (!data) kvThrowError(eNotInitializedYet);
+  data->setMatrix(matrix);
+  dictionary->store(key, data.get());
+}

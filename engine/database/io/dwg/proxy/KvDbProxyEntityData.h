@@ -45,5 +45,10 @@ class KvDbProxyEntityData : public KvDbObject {
 // transform entry, the record is erased and an extension dictionary left empty goes too. An
 // entry of another class raises KvError_NotThatKindOfClass.
 void kvdbApplyProxyEntityData(KvDbEntity* entity);
+// Adds a transform to what the entity (open for write, with an id) records under
+// "ACAD_PROXY_DATA" in its extension dictionary, made when missing: the stored matrix becomes
+// stored x matrix, or a new record holds the matrix. eNotInitializedYet while the record's class
+// is not registered; an entry of another class raises KvError_NotThatKindOfClass.
+void kvdbRecordProxyEntityTransform(KvDbEntity* entity, const KvGeMatrix3d& matrix);
 
 #endif  // KV_DB_PROXY_ENTITY_DATA_H

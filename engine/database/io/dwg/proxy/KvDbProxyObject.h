@@ -50,6 +50,14 @@ class KvDbProxyObject : public KvDbObject {
   KvResult eraseHook(bool erasing) override;
   // kDrcReplace with flag 0x100, else kDrcMangleName with flag 0x200, else kDrcIgnore.
   int32_t duplicateRecordCloning() const override;
+  // Copies need the class's edit flag 0x80. Without it a deep copy gives nothing when it copies
+  // within the drawing or copies chosen objects, and is refused (KvError_WithId,
+  // eNotAllowedForThisProxy) in any other context; a copy into another database goes ahead only
+  // where proxies always travel (KvProxyStuff::copiedToOtherDatabaseAnyway), else it is refused
+  // alike.
+  KvSmartPtr<KvDbObject> copyDeep(KvDbObject* owner, KvDbIdMapping& map, bool primary) override;
+  KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                              bool primary) override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

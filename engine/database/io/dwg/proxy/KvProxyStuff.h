@@ -18,6 +18,7 @@ class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbFiler;
+class KvDbIdMapping;
 
 // Kinds of a proxy's references, in the order of the owning bit (0x2).
 enum KvProxyRefKind : uint8_t {
@@ -96,6 +97,16 @@ class KvProxyStuff : public KvDbProxyData {
   // Whether the proxy may change its erase state: when its class allows erasing, and when an
   // undo (the save's rollback among them) takes a change back.
   bool mayErase(const KvDbObject& holder) const;
+  // Whether the class lets its proxies be copied.
+  bool mayCopy() const;
+  // Whether a copy into another database takes a proxy whose class does not let it be copied:
+  // binding, attaching or inserting an external reference, copying a whole database and moving
+  // objects take every proxy with them, as does a copy from or into a drawing with a long
+  // transaction under way.
+  static bool copiedToOtherDatabaseAnyway(const KvDbIdMapping& map);
+  // The refusal of a copy: KvError_WithId with eNotAllowedForThisProxy, naming the holder and
+  // its class as 'application - "class"'.
+  [[noreturn]] void refuseCopy(const KvDbObject& holder) const;
 
   // The conversions of the holder's implementation (file type 0 DWG, 1 ASCII DXF, 2 binary DXF),
   // run after the implementation's own. Before a save to Release 14 or older of data of a later

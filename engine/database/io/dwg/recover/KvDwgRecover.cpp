@@ -8,6 +8,8 @@
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbHeaderRoundTrip.h"
+#include "KvDbHostAppProgressMeter.h"
+#include "KvDbMessageText.h"
 #include "KvDbObject.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
@@ -16,6 +18,7 @@
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgLoadPlaceholder.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgR18SmallSections.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvDwgRecoverStream.h"
 #include "KvDwgXDataApplications.h"
@@ -36,6 +39,13 @@ namespace {
 constexpr uint32_t kTypeBytes = 3;
 // The classes end sentinel is followed by zero padding before the first object record.
 constexpr uint64_t kObjectsAfterClassesEnd = fmt::kSentinelSize + 512;
+
+// The meter's messages, and the bytes of the object map and of the object records that make one
+// step: the most one map page holds.
+constexpr int32_t kMsgRecoveringObjects = 871;  // "Recovering objects..."
+constexpr int32_t kMsgMapFromObjects = 872;     // "Loading Object Map from Objects..."
+constexpr int32_t kMsgLoadingMap = 873;         // "Loading Object Map..."
+constexpr uint64_t kMeterStepBytes = 2032;
 
 // The placeholder of an id whose object the recovery has not loaded yet: it asks the recovering
 // loader to load the entry's record.
@@ -130,6 +140,8 @@ void KvDwgRecover::loadDatabase() {
     recoverFileStructure();
     step = u"recovering the root tables";
     dropQueuedReferences();
+    // Each object loaded from here on is one step.
+    startMeter(kMsgRecoveringObjects, entries_.size());
     recoverRootTables(0, 8);
     step = u"repairing the dictionaries";
     repairDictionaries();
@@ -155,6 +167,7 @@ void KvDwgRecover::loadDatabase() {
     }
     step = u"resolving the references";
     resolveDanglingReferences();
+    stopProgress();
     step = u"repairing the block begins and ends";
     repairBlockMarkers();
     try {
@@ -168,6 +181,7 @@ void KvDwgRecover::loadDatabase() {
     }
     finish();
   } catch (const KvError& e) {
+    stopProgress();
     finish();
     reportInfo(KvString(u"Recovery failed."));
     const KvError_FileException failure(
@@ -176,6 +190,17 @@ void KvDwgRecover::loadDatabase() {
     failure.tellPlace(e.context()->place());
     throw failure;
   }
+}
+
+void KvDwgRecover::startMeter(int32_t message, uint64_t limit) {
+  startProgress(database_, kvdbDatabaseMessageText(database_, message));
+  if (meter_) meter_->setLimit(int32_t(std::min<uint64_t>(limit, INT32_MAX)));
+}
+
+void KvDwgRecover::meterBytes(uint64_t& counted, uint64_t bytes) {
+  counted += bytes;
+  for (; counted >= kMeterStepBytes; counted -= kMeterStepBytes)
+    if (meter_) meter_->meterProgress();
 }
 
 void KvDwgRecover::resolveDimensionBlocks() {
@@ -252,6 +277,8 @@ void KvDwgRecover::recoverFileStructure() {
   recoverObjectMap();
   recoverHeader();
   readTemplate();
+  readPreview();
+  readAuxHeader();
   fileCache_.clear();
   fileCache_.shrink_to_fit();
 }
@@ -484,6 +511,29 @@ void KvDwgRecover::readTemplate() {
   }
 }
 
+void KvDwgRecover::readPreview() {
+  try {
+    readThumbnailAt(&kvdbPreviewImage(database_));
+  } catch (const KvError&) {
+    reportError(KvString(u"Preview image"), KvString(u"Skip"));
+  }
+}
+
+void KvDwgRecover::readAuxHeader() {
+  const uint64_t address = sectionAddress[fmt::kAuxHeader];
+  if (!address) return;
+  try {
+    if (!seekSection(address, KvString(u"Unknown section"))) return;
+    KvDwgAuxHeaderRecord record;
+    record.read(*stream_);
+    // Of what the auxiliary header says, the recovery trusts the count of saves only; a
+    // negative count is no count.
+    kvdbSaveCounts(database_).saves = std::max(record.saves, 0);
+  } catch (const KvError&) {
+    reportError(KvString(u"Unknown section"), KvString(u"Skip"));
+  }
+}
+
 // --- classes ------------------------------------------------------------------------------------
 
 void KvDwgRecover::recoverClasses() {
@@ -604,8 +654,11 @@ void KvDwgRecover::recoverObjectMap() {
         sectionAddress[fmt::kObjectMap]
             ? uint64_t(sectionAddress[fmt::kObjectMap]) + sectionSize[fmt::kObjectMap]
             : fileSize_;
+    startMeter(kMsgLoadingMap, sectionSize[fmt::kObjectMap] / kMeterStepBytes + 1);
     readObjectMapPages(std::min(end, fileSize_));
+    stopProgress();
   } catch (const KvError&) {
+    stopProgress();
     reportError(KvString(u"ObjectMap has errors"), KvString(u"Reconstruct"));
     rebuildObjectMapFromObjects();
   }
@@ -616,9 +669,12 @@ void KvDwgRecover::readObjectMapPages(uint64_t end) {
   KvStreamBuf& s = *stream_;
   KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
   std::vector<uint8_t> page;
+  uint64_t metered = 0;
   for (;;) {
     const uint64_t at = s.position();
-    if (at >= end || end - at < 4) kvThrowError(eInvalidInput);
+    // A map whose closing page is lost ends at its section's end with what its pages listed.
+    if (at >= end) break;
+    if (end - at < 4) kvThrowError(eInvalidInput);
     crc->crc = fmt::kSectionCrcSeed;
     uint8_t head[2];
     s.readBytes(head, 2);
@@ -633,6 +689,7 @@ void KvDwgRecover::readObjectMapPages(uint64_t end) {
       reportError(KvString(u"CRC does not match in ObjectMap"), KvString());
       kvThrowError(eInvalidInput);
     }
+    meterBytes(metered, length + 2);
     const int64_t address =
         kvdbDecodeObjectMapPage(page.data(), page.size(), [this](uint64_t handle, int64_t at) {
           if (handle == 0 || at < 0) kvThrowError(eInvalidInput);
@@ -664,6 +721,8 @@ void KvDwgRecover::rebuildObjectMapFromObjects() {
   KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
   try {
     if (start >= end) kvThrowError(eInvalidInput);
+    startMeter(kMsgMapFromObjects, (end - start) / kMeterStepBytes + 1);
+    uint64_t metered = 0;
     s.moveTo(int64_t(start), KvStreamBuf::kBegin);
     KvArray<uint8_t> data;
     // Each record takes at least 4 bytes, so the walk ends within (end - start) / 4 steps.
@@ -691,6 +750,7 @@ void KvDwgRecover::rebuildObjectMapFromObjects() {
       s.readBytes(data.writableData(), uint32_t(length));
       uint8_t stored[2];
       s.readBytes(stored, 2);
+      meterBytes(metered, length + 2);
       const uint64_t next = s.position();
       KvDbObjectId id;
       try {
@@ -715,7 +775,9 @@ void KvDwgRecover::rebuildObjectMapFromObjects() {
       }
       s.moveTo(int64_t(next), KvStreamBuf::kBegin);
     }
+    stopProgress();
   } catch (const KvError&) {
+    stopProgress();
     if (entries_.empty()) throw;
   }
 }

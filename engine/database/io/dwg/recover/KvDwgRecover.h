@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "KvArray.h"
@@ -18,6 +20,7 @@
 #include "KvString.h"
 
 class KvDbDatabase;
+class KvDbEntity;
 class KvDbHostAppServices;
 class KvDbObject;
 class KvDbSymbolTable;
@@ -171,6 +174,10 @@ class KvDwgRecover : public KvDwgInController, public KvDbRecover {
   void classifyEntries();
   void ensureClassRegistered(const KvString& className);
   [[noreturn]] void raiseForFile(KvResult code, const KvString& text) const;
+  // The host's meter started with a message of its table and a number of steps.
+  void startMeter(int32_t message, uint64_t limit);
+  // Steps the meter once for every page's worth of bytes counted towards it.
+  void meterBytes(uint64_t& counted, uint64_t bytes);
 
   KvStreamBufPtr plainStream_;
   uint64_t fileSize_ = 0;
@@ -188,6 +195,10 @@ class KvDwgRecover : public KvDwgInController, public KvDbRecover {
   void readSecondHeaderAt(uint64_t address);
   void recoverHeader();
   void readTemplate();
+  // The preview at the image seeker, into the database as the normal loader reads it.
+  void readPreview();
+  // The auxiliary header's count of saves.
+  void readAuxHeader();
   void resolveDimensionBlocks();
   // Seeks to a section: the file header's locator, the second header's, then its sentinel.
   bool findSection(int locator, int sentinel, const KvString& name);
@@ -207,6 +218,11 @@ class KvDwgRecover : public KvDwgInController, public KvDbRecover {
   void nameDamagedRecord(KvDbObject* object);
   void loadPendingObjects();
   void loadRemainingEntries();
+  // The ids each block lists, by block, as far as loadRemainingEntries needed them.
+  using BlockListings =
+      std::unordered_map<const KvDbStub*, std::unordered_set<const KvDbStub*>>;
+  // An entity its block does not list is appended to it.
+  void appendToOwnerBlock(KvDbEntity* entity, BlockListings& listed);
   void resolveDanglingReferences();
   void dropQueuedReferences();
 

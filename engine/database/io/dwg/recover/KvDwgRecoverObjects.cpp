@@ -2,10 +2,13 @@
 // an object that fails is kept as far as it was read, or left out.
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgClassMap.h"
@@ -359,6 +362,7 @@ void KvDwgRecover::loadPendingObjects() {
 }
 
 void KvDwgRecover::loadRemainingEntries() {
+  BlockListings listed;
   for (size_t i = 0; i < entries_.size(); ++i) {
     const KvDwgRecoverEntry e = entries_[i];
     if (e.loaded || e.error || !e.objectClass) continue;
@@ -367,6 +371,7 @@ void KvDwgRecover::loadRemainingEntries() {
         const KvSmartPtr<KvDbObject> object = e.id.open(KvDb::openForReading, true);
         if (auto* entity = dynamic_cast<KvDbEntity*>(object.get())) {
           if (version_ <= KvDb::kDwgAC1015) KvDbEntityImpl::of(entity)->graphicsBuffer(0);
+          appendToOwnerBlock(entity, listed);
         }
       } else {
         releaseResolver(e.id);
@@ -376,6 +381,29 @@ void KvDwgRecover::loadRemainingEntries() {
     }
   }
   dropQueuedReferences();
+}
+
+void KvDwgRecover::appendToOwnerBlock(KvDbEntity* entity, BlockListings& listed) {
+  const KvDbObjectId ownerId = entity->ownerObjectId();
+  if (ownerId.isNull()) return;
+  const auto block =
+      KvSmartPtr<KvDbBlockTableRecord>::queryFrom(ownerId.open(KvDb::openForWriting).get());
+  // Block begins and ends belong to their block without standing in its list.
+  if (!block || !block->blockImpl()->isAllowedEntityClass(entity->dynamicClass())) return;
+  // Each block's list is walked once, whatever number of its entities it lost: the walk is
+  // bounded by the drawing's objects, so that a list that loops ends.
+  const auto [at, first] = listed.try_emplace(ownerId.stub());
+  std::unordered_set<const KvDbStub*>& ids = at->second;
+  if (first) {
+    block->blockImpl()->entities().resolveLinkedListAudited(recoveryAuditInfo());
+    const uint64_t bound = uint64_t(database_->handleTreeCount()) + 1;
+    KvDbObjectId id = block->nextEntityId(KvDbObjectId());
+    for (uint64_t n = 0; !id.isNull() && n < bound; ++n, id = block->nextEntityId(id))
+      ids.insert(id.stub());
+  }
+  if (!ids.insert(entity->id().stub()).second) return;
+  // A broken list reached the entity from neither end: it comes back at the end of its block.
+  block->addEntity(entity);
 }
 
 void KvDwgRecover::resolveDanglingReferences() {

@@ -13,6 +13,7 @@
 #include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTable.h"
+#include "KvDbLinetypeTableImpl.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbObject.h"
 #include "KvDbRawHeader.h"
@@ -214,9 +215,10 @@ void KvDwgRecover::repairLinetypes() {
     KvDbObjectId slot;
     const char16_t* name;
     const char16_t* report;
+    bool byBlock;
   } specials[] = {
-      {ids.byBlockLinetype, table->byBlockIdRef(), u"ByBlock", u"LineType ByBlock"},
-      {ids.byLayerLinetype, table->byLayerIdRef(), u"ByLayer", u"LineType ByLayer"},
+      {ids.byBlockLinetype, table->byBlockIdRef(), u"ByBlock", u"LineType ByBlock", true},
+      {ids.byLayerLinetype, table->byLayerIdRef(), u"ByLayer", u"LineType ByLayer", false},
   };
   for (Special& s : specials) {
     if (opens(s.cached)) continue;
@@ -227,11 +229,18 @@ void KvDwgRecover::repairLinetypes() {
     reportError(KvString(s.report), created());
     const auto record = KvDbLinetypeTableRecord::createInstance();
     record->putName(KvString(s.name));
+    // References to the database's dead id hold again: the record takes it.
     const KvDbObjectId dead = s.cached;
-    // The table keeps the record in its slot and the database's cache takes its id.
+    if (!dead.isNull() && dead.stub()) {
+      releaseResolver(dead);
+      dead.stub()->setObject(record.get());
+    }
+    // The table keeps the record in its slot and the database's cache takes its id; the slot
+    // that named the dead id is given up first.
+    KvDbLinetypeTableImpl* t = KvDbLinetypeTableImpl::of(table.get());
+    (s.byBlock ? t->byBlockId_ : t->byLayerId_) = KvDbObjectId();
     s.cached = KvDbObjectId();
-    const KvDbObjectId added = table->addRecord(record.get());
-    if (!dead.isNull() && dead != added) s.cached = added;
+    table->addRecord(record.get());
   }
   if (opens(ids.continuousLinetype)) return;
   const KvDbObjectId named = table->fetchRecordId(KvString(u"Continuous"));
@@ -334,7 +343,13 @@ KvDbObjectId KvDwgRecover::ensureDictionaryEntry(KvDbObject* namedObject, const 
   const KvSmartPtr<KvDbObject> object =
       KvSmartPtr<KvDbObject>::queryFrom(kvrxCreateInstanceByName(className).get());
   if (!object) kvThrowError(eRecoveryFailed);
+  // References to the dead id the header or the entry held hold again: the object takes it.
+  const KvDbObjectId dead = !cached.isNull() ? cached : named->idFor(key);
   if (named->hasKey(key)) named->removeKey(key);
+  if (!dead.isNull() && dead.stub()) {
+    releaseResolver(dead);
+    dead.stub()->setObject(object.get());
+  }
   cached = named->store(key, object.get());
   return cached;
 }
