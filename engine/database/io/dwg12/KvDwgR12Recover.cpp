@@ -185,6 +185,14 @@ void KvDwgR12Recover::readTableRecord(int kind, KvR12DwgFiler& filer, int32_t in
   }
 }
 
+void KvDwgR12Recover::reportDuplicateName(int kind, const std::string& name) {
+  KvString text;
+  text.setFormatted(u"Duplicate record name \"%ls\"",
+                    KvString(name.c_str(), kvCodePageUtf8).c_str());
+  reportError(text, KvString(u"Repaired"), KvString(u"Invalid"), utf8(tableClassName(kind)));
+  if (KvDbAuditInfo* info = recoveryAuditInfo()) info->addErrorsFixed(1);
+}
+
 uint64_t KvDwgR12Recover::entityHandle(uint64_t handle) {
   if (replaying_) {
     const auto it = givenHandles_.find(recordStart_);
@@ -215,11 +223,10 @@ std::string KvDwgR12Recover::tableRecordId(int kind, int32_t index) {
   std::vector<R12TableRecord>& made = madeUp_[kind - 1];
   auto named = [&](const R12TableRecord& r) { return r.name == bytes; };
   if (std::any_of(made.begin(), made.end(), named)) return bytes;
-  for (R12TableRecord& r : table(kind).records)
-    if (named(r)) {
-      r.referenced = true;
-      return bytes;
-    }
+  if (R12TableRecord* r = findRecordNamed(kind, bytes); r && named(*r)) {
+    r->referenced = true;
+    return bytes;
+  }
   R12TableRecord record;
   record.name = bytes;
   record.referenced = true;

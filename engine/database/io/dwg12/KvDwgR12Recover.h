@@ -46,6 +46,8 @@ class KvDwgR12Recover : public KvDwgR12FileLoader, public KvDbRecover {
   void strayMember(const R12EntityState& entity) override;
   void checkCrc(const char* section, uint16_t remainder, const char* text) override;
   bool sectionOutsideFile(const char* section, uint64_t address, const char* text) override;
+  // Into the audit information, as found and fixed.
+  void reportDuplicateName(int kind, const std::string& name) override;
   std::string tableRecordId(int kind, int32_t index) override;
   void completeTables() override;
   // A handle met before is refused: the record gets a new one above every handle met so far and
