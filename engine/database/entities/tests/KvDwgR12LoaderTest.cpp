@@ -16,6 +16,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDb2dPolyline.h"
+#include "KvDbAbstractViewTableRecord.h"
 #include "KvDbArc.h"
 #include "KvDbAttribute.h"
 #include "KvDbBlockReference.h"
@@ -505,6 +506,36 @@ TEST_F(DwgR12Loader, NamelessBlocksBecomeAnonymousBlocks) {
   EXPECT_EQ(blocks, expected);
   for (const std::string& w : host.warnings)
     EXPECT_EQ(w.find("Duplicate record name"), std::string::npos) << w;
+}
+
+// A view record's render mode, which Release 12 DXF has no group for, reaches the view; a mode
+// past the six there are becomes none, and a file older than AC1005 has no such field.
+TEST_F(DwgR12Loader, ViewsTakeTheRenderModeOfTheirRecords) {
+  const struct {
+    const char* version;
+    int stored;
+    int mode;
+  } cases[] = {
+      {"AC1009", 0, 0}, {"AC1009", 3, 3}, {"AC1009", 6, 6},
+      {"AC1009", 7, 0}, {"AC1009", -1, 0}, {"AC1004", 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.stored));
+    R12File f = sampleFile(c.version);
+    Bytes fields;
+    fields.d(10.0).pt(5.0, 6.0).d(20.0).pt(0.0, 0.0, 1.0);
+    if (f.number() >= 12)
+      fields.i16(0).pt(1.0, 2.0, 3.0).d(50.0).d(0.0).d(0.0).d(0.0).i16(c.stored);
+    f.record(fmt::kViewTable, 0, "FRONT", fields);
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const auto views = KvDbSymbolTable::query(db->viewTableId().openOrThrow().get());
+    ASSERT_TRUE(views);
+    const auto view = KvSmartPtr<KvDbAbstractViewTableRecord>::queryFrom(
+        views->fetchRecordId(KvString(u"FRONT")).openOrThrow().get());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(int(view->fetchRenderMode()), c.mode);
+    EXPECT_EQ(view->fetchViewHeight(), 10.0);
+  }
 }
 
 // A layer colour outside 1..255 becomes 7 and is reported, off or on; a record kept only when

@@ -170,6 +170,10 @@ void L::readViewRecord(KvR12DwgFiler& f, R12TableRecord& r) {
   g.addReal(43, f.readDouble());
   g.addReal(44, f.readDouble());
   g.addInteger(71, mode ^ 0x10);
+  // Release 12 DXF has no group for the render mode: the view's Release 12 reading takes the
+  // later files' group from these records alone. The modes run from 0 to 6.
+  const int16_t render = f.readInt16();
+  if (render > 0 && render <= 6) g.addInteger(281, render);
 }
 
 void L::readUcsRecord(KvR12DwgFiler& f, R12TableRecord& r) {
