@@ -134,6 +134,9 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   virtual void reportDuplicateName(int kind, const std::string& name);
   // The record of the table whose name, ignoring case, is the name; null when none is.
   R12TableRecord* findRecordNamed(int kind, const std::string& name);
+  // A record made up after the walk joins the table behind the file's records, found by name
+  // as they are.
+  void appendMadeUpRecord(int kind, R12TableRecord record);
   // Header values that name table records by index, as names.
   void resolveHeldValues();
   void pruneUnreferencedRecords();

@@ -341,6 +341,12 @@ R12TableRecord* L::findRecordNamed(int kind, const std::string& name) {
   return it == names.end() || it->second >= records.size() ? nullptr : &records[it->second];
 }
 
+void L::appendMadeUpRecord(int kind, R12TableRecord record) {
+  std::vector<R12TableRecord>& records = table(kind).records;
+  recordsByName_[kind - 1].emplace(kvr12write::upper(record.name), records.size());
+  records.push_back(std::move(record));
+}
+
 void L::completeRecordName(int kind, R12TableRecord& record, int32_t index) {
   using kvr12write::upper;
   if (kind == fmt::kVxTable) return;
