@@ -3,6 +3,7 @@
 // and the drawing properties come back as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "KvDbEngineTest.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbHeaderRoundTrip.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDbObjectsModule.h"
@@ -104,6 +106,60 @@ TEST_F(HeaderRoundTripFile, ValuesSurviveARelease14DxfFile) {
       KvDbDictionary::cast(to->namedObjectsDictionaryId().openOrThrow().get());
   EXPECT_FALSE(named->hasKey(u"DWGPROPS"));
   EXPECT_FALSE(named->hasKey(u"ACDBHEADERROUNDTRIPXREC"));
+}
+
+// What the host's meter is asked while a drawing is read, in order.
+class MeterHost : public KvTestHostAppServices, public KvDbHostAppProgressMeter {
+ public:
+  KvDbHostAppProgressMeter* progressMeter() override { return this; }
+  void releaseProgressMeter(KvDbHostAppProgressMeter*) override { log.push_back("released"); }
+  void start(const KvString& text) override { log.push_back(std::string("start ") + text.toAnsi()); }
+  void stop() override { log.push_back("stop"); }
+  void setLimit(int32_t max) override {
+    log.push_back("limit");
+    limit = max;
+    steps = 0;
+  }
+  void meterProgress() override { ++steps; }
+  std::vector<std::string> log;
+  int32_t limit = 0;
+  int32_t steps = 0;
+};
+
+using HeaderRoundTripMeter = KvDbEngineTest<MeterHost>;
+
+// A DWG file of Release 13 or later read in full shows one meter from the round trip through
+// the object pass: started with its text, measured against the objects of the file's map and
+// given back; loaders that run their own meter show no such one.
+TEST_F(HeaderRoundTripMeter, ADwgLoadShowsTheRoundTripMeterOverItsObjects) {
+  KvSmartPtr<KvDbDatabase> from = newDatabase();
+  from->createDefaultObjects(0);
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+    bool shown;
+  } cases[] = {
+      {0, KvDb::kDwgAC1032, true}, {0, KvDb::kDwgAC1018, true}, {0, KvDb::kDwgAC1015, true},
+      {0, KvDb::kDwgAC1014, true}, {1, KvDb::kDwgAC1032, false}, {0, KvDb::kDwgAC1009, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fileType) + " " + std::to_string(int(c.version)));
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(from.get(), c.fileType, c.version);
+    ASSERT_TRUE(stream);
+    host.log.clear();
+    const KvSmartPtr<KvDbDatabase> to = loadDrawing(stream.get());
+    ASSERT_TRUE(to);
+    const std::vector<std::string>& log = host.log;
+    const auto shown = std::find(log.begin(), log.end(), "start Resolving header round trip...");
+    EXPECT_EQ(shown != log.end(), c.shown) << ::testing::PrintToString(log);
+    if (shown == log.end()) continue;
+    const std::vector<std::string> expected = {"start Resolving header round trip...", "limit",
+                                               "stop", "released"};
+    EXPECT_EQ(std::vector<std::string>(shown, std::min(shown + 4, log.end())), expected);
+    // The sample drawing's standard contents alone are more than fifty objects.
+    EXPECT_GT(host.limit, 50);
+    EXPECT_LE(host.steps, host.limit);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "KvDb2dPolyline.h"
+#include "KvDbAbstractViewTableRecord.h"
 #include "KvDbArrowheads.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
@@ -804,6 +805,34 @@ TEST_F(KvDwgR12Writer, WrittenReadAndWrittenAgainGivesTheSameBytes) {
   EXPECT_EQ(differ, a.size()) << "first difference at " << differ + fmt::kHeaderSize << ": "
                               << hexOf(a.substr(differ > 40 ? differ - 40 : 0, 80)) << "\nbecame "
                               << hexOf(b.substr(differ > 40 ? differ - 40 : 0, 80));
+}
+
+// A view keeps its render mode through a Release 12 file: its record has a field for it, though
+// the Release 12 DXF walk the writer reads carries none.
+TEST_F(KvDwgR12Writer, AViewKeepsItsRenderModeThroughTheFile) {
+  for (const int mode : {0, 1, 3, 6}) {
+    SCOPED_TRACE(mode);
+    const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+    ASSERT_TRUE(drawing);
+    const auto viewIn = [](KvDbDatabase* db, KvDb::OpenMode openMode) {
+      const auto views = KvDbSymbolTable::query(db->viewTableId().openOrThrow().get());
+      return KvSmartPtr<KvDbAbstractViewTableRecord>::queryFrom(
+          views->fetchRecordId(KvString(u"FRONT")).openOrThrow(openMode).get());
+    };
+    {
+      const auto view = viewIn(drawing.get(), KvDb::openForWriting);
+      ASSERT_TRUE(view);
+      view->putRenderMode(uint8_t(mode));
+    }
+    const std::string file = save(drawing.get(), 0);
+    ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+    const KvSmartPtr<KvDbDatabase> loaded = load(file, u"views.dwg");
+    ASSERT_TRUE(loaded);
+    const auto view = viewIn(loaded.get(), KvDb::openForReading);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(int(view->fetchRenderMode()), mode);
+    EXPECT_EQ(view->fetchViewHeight(), 10.0);
+  }
 }
 
 // Table 10 of the file gives the drawing its viewport entity header records, one per record in

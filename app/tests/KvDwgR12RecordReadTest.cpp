@@ -542,7 +542,8 @@ TEST_F(DwgR12RecordRead, OlderVersionsReadTheirOwnLayouts) {
 
 // A dimension record is read into a rotated dimension before its type is known; the dimension
 // of the type's own class then takes every value, also those a rotated dimension has no field
-// for (points 15 and 16, the leader length), with the entity's colour and extended data.
+// for (points 15 and 16, the leader length), with the rotation of its block's insertion, the
+// entity's colour and extended data.
 TEST_F(DwgR12RecordRead, EachDimensionTypeTakesEveryValueOfItsRecord) {
   const KvGePoint3d p10(1.0, 2.0, 0.0), p11(3.0, 4.0, 0.0), p13(5.0, 6.0, 0.0),
       p14(7.0, 8.0, 0.0), p15(9.0, 10.0, 0.0), p16(11.0, 12.0, 0.0);
@@ -616,7 +617,7 @@ TEST_F(DwgR12RecordRead, EachDimensionTypeTakesEveryValueOfItsRecord) {
     dim.color = 3;
     dim.xdata = Bytes().i8(1).i16(1).i8(0).i8(4).text("kept", 4);
     dim.opts = 0x0002 | 0x0004 | 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x0080 | 0x0100 | 0x0200 |
-               0x0400;
+               0x0400 | 0x0800 | 0x1000;
     dim.body.i16(-1)
         .pt(p10.x, p10.y, p10.z)
         .pt(p11.x, p11.y)
@@ -629,7 +630,9 @@ TEST_F(DwgR12RecordRead, EachDimensionTypeTakesEveryValueOfItsRecord) {
         .d(leader)
         .d(angle)
         .d(oblique)
-        .d(0.75);
+        .d(0.75)
+        .d(9.0)  // under 0x0800: read past, it is nothing of the dimension's
+        .d(0.125);
     f.entity(dim);
     KvSmartPtr<KvDbDatabase> db;
     std::string text;
@@ -642,6 +645,7 @@ TEST_F(DwgR12RecordRead, EachDimensionTypeTakesEveryValueOfItsRecord) {
     EXPECT_EQ(read->fetchTextPosition(), p11);
     EXPECT_EQ(std::string(read->fetchDimensionText().toAnsi()), "<> mm");
     EXPECT_NEAR(read->fetchTextRotation(), 0.75, 1e-12);
+    EXPECT_NEAR(read->fetchBlockRotation(), 0.125, 1e-12);
     EXPECT_FALSE(read->isUsingDefaultTextPosition());
     EXPECT_EQ(read->fetchColorIndex(), 3);
     const KvSmartPtr<KvResBuf> xdata = read->xDataFor(KvString(u"QM_APP"));
@@ -685,29 +689,37 @@ TEST_F(DwgR12RecordRead, ADamagedFieldDropsItsRecordAlone) {
   // Each line carries extended data (application 0, an integer): the head is kind, flags, length,
   // layer, options, extra flags (offset 8), the x-data length (9) and its 6 bytes (the integer's
   // code byte at 14), then the handle's byte count (17).
+  // A position past a table the extended data names raises the table's index error.
   struct Case {
     const char* name;
     void (*damage)(std::vector<uint8_t>& record);
+    KvResult plainResult;
   };
   const Case cases[] = {
-      {"a handle of 9 bytes", [](std::vector<uint8_t>& r) { r[17] = 9; }},
+      {"a handle of 9 bytes", [](std::vector<uint8_t>& r) { r[17] = 9; },
+       eDwgObjectImproperlyRead},
       {"extended data of negative length",
        [](std::vector<uint8_t>& r) {
          r[9] = 0xFE;
          r[10] = 0xFF;
-       }},
+       },
+       eDwgObjectImproperlyRead},
       {"a record of negative length",
        [](std::vector<uint8_t>& r) {
          r[2] = 0x00;
          r[3] = 0x90;
-       }},
-      {"an x-data item running past its block", [](std::vector<uint8_t>& r) { r[14] = 71; }},
+       },
+       eDwgObjectImproperlyRead},
+      {"an x-data item running past its block", [](std::vector<uint8_t>& r) { r[14] = 71; },
+       eDwgObjectImproperlyRead},
       // The table holds one application and one layer.
-      {"an application past the table", [](std::vector<uint8_t>& r) { r[12] = 5; }},
+      {"an application past the table", [](std::vector<uint8_t>& r) { r[12] = 5; },
+       eInvalidIndex},
       {"a layer past the table",
        [](std::vector<uint8_t>& r) {
          r[14] = 3;  // the integer becomes a layer item naming layer 57
-       }},
+       },
+       eInvalidIndex},
   };
   constexpr int kCount = 100;
   constexpr int kDamaged = 57;
@@ -739,7 +751,7 @@ TEST_F(DwgR12RecordRead, ADamagedFieldDropsItsRecordAlone) {
 
     KvSmartPtr<KvDbDatabase> db;
     std::string text;
-    EXPECT_EQ(read(bytes, db, nullptr, &text), eDwgObjectImproperlyRead);
+    EXPECT_EQ(read(bytes, db, nullptr, &text), c.plainResult) << text;
     EXPECT_NE(text.find(address), std::string::npos) << text;
     EXPECT_NE(text.find("site plan.dwg"), std::string::npos) << text;
 

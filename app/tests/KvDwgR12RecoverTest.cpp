@@ -289,6 +289,53 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
   }
 }
 
+// A name two records of a table have, both to stay: the recovery reports the repair into its
+// audit information as one error found and fixed; a record kept only when referenced gives way
+// without a finding. The lines keep the layer their index names.
+TEST_F(KvDwgR12Recover, RepeatedRecordNamesAreFoundAndFixed) {
+  const struct {
+    uint8_t flags;
+    int found;
+    std::vector<std::string> layers;
+  } cases[] = {
+      {0, 1, {"0", "WALLS", "WALLS_2"}},
+      {fmt::kRecordKeptIfReferenced, 0, {"0", "WALLS", "WALLS_2"}},
+  };
+  const auto withThirdLayer = [](uint8_t flags, const char* name) {
+    R12File f = drawing("AC1009");
+    f.record(fmt::kLayerTable, flags, name, Bytes().i16(5).i16(0));
+    f.entity(line(7.0, 2));
+    return f.build();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.flags));
+    // The audit after the load counts what it repairs in every drawing too: the same drawing
+    // with a third name of its own gives the count without the repeated name.
+    RecordingAudit unrepeated;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(read(withThirdLayer(c.flags, "ROOF"), loaded, &unrepeated, &text), eOk) << text;
+    RecordingAudit audit;
+    ASSERT_EQ(read(withThirdLayer(c.flags, "WALLS"), loaded, &audit, &text), eOk)
+        << text << audit.all();
+    EXPECT_EQ(audit.reported("Duplicate record name \"WALLS\" / Repaired"), c.found == 1)
+        << audit.all();
+    EXPECT_TRUE(audit.told("Total errors found during recover: " + std::to_string(c.found) + "."))
+        << audit.all();
+    EXPECT_EQ(audit.numErrors() - unrepeated.numErrors(), c.found);
+    EXPECT_EQ(audit.numFixes() - unrepeated.numFixes(), c.found);
+    std::vector<std::pair<double, std::string>> expected = linesAt({1, 2, 3, 4, 5, 6});
+    expected.push_back({7.0, "WALLS_2"});
+    EXPECT_EQ(linesOf(loaded.get()), expected);
+    std::vector<std::string> layers;
+    const auto table = KvDbSymbolTable::query(loaded->layerTableId().open().get());
+    ASSERT_TRUE(table);
+    for (auto it = table->newIterator(); !it->done(); it->step())
+      layers.push_back(kvdbRecordNameOf(it->recordId()).toAnsi());
+    EXPECT_EQ(layers, c.layers);
+  }
+}
+
 TEST_F(KvDwgR12Recover, IntactFilesRecoverWithoutFindings) {
   for (const char* version : {"AC1009", "AC1006"}) {
     SCOPED_TRACE(version);

@@ -38,6 +38,7 @@ namespace {
 
 // Message numbers of the host's message table.
 constexpr int32_t kAuditRecoveredMessage = 782;
+constexpr int32_t kResolvingRoundTripMessage = 875;  // "Resolving header round trip..."
 
 // The read format the default contents ask about while a file loads.
 constexpr int32_t kReadFormatDwg = 0;
@@ -227,7 +228,13 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
 
   int32_t maintenance = 0;
   DwgVersion version = loader->version(&maintenance);
-  if (loader->supportsPartialLoad() && kvdbFileLacksMsltscale(version, maintenance))
+  // A loader that reads objects on demand shows one meter from the round trip through the
+  // object pass, measured against the objects its map holds; the others run their own.
+  const bool showsLoadMeter = loader->supportsPartialLoad();
+  if (showsLoadMeter)
+    loader->startProgress(database,
+                          kvdbDatabaseMessageText(database, kResolvingRoundTripMessage));
+  if (showsLoadMeter && kvdbFileLacksMsltscale(version, maintenance))
     database->assignMSLTSCALE(false);
   if (readsRoundTripAfterHeader(sniff, recovering)) readRoundTrip(database, version);
   if (!fromDxf) collectRecomposeIds(database);
@@ -237,6 +244,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     completing(u"loading the objects", [&] { database->completeLoading(); });
     runLoadStep(u"adding the layout updater", kvdbAddLayoutUpdaterStep, database);
   }
+  if (showsLoadMeter) loader->stopProgress();
 
   // The DXF loader knows the version only once the header is read.
   version = loader->version(&maintenance);

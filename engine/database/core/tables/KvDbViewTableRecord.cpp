@@ -554,7 +554,11 @@ KvResult KvDbViewTableRecord::readR12DxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   ViewRecordImpl* r = implOf(this);
   while (!filer.atEndOfObject() && !filer.atExtendedData()) {
-    readCommonViewGroup(r, filer.nextGroupCode(), filer);
+    const int code = filer.nextGroupCode();
+    if (readCommonViewGroup(r, code, filer)) continue;
+    // A Release 12 DXF file has no render mode; a Release 12 DWG file's view record does, and
+    // its reader hands the mode over under the later files' group.
+    if (code == 281) r->putRenderMode(uint8_t(filer.readInt16()));
   }
   return eOk;
 }

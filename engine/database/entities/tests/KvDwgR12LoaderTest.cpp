@@ -16,6 +16,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDb2dPolyline.h"
+#include "KvDbAbstractViewTableRecord.h"
 #include "KvDbArc.h"
 #include "KvDbAttribute.h"
 #include "KvDbBlockReference.h"
@@ -390,6 +391,151 @@ TEST_F(DwgR12Loader, MakesNamesUniqueAndPrunesRecordsNobodyRefersTo) {
       host.warnings.begin(), host.warnings.end(),
       [](const std::string& w) { return w.find("Duplicate record name") != std::string::npos; });
   EXPECT_EQ(repairs, 1);
+}
+
+// Names as the loader gives them to the records before they join their tables, by position in
+// the file: nameless records numbered by their position, repeated names suffixed with it until
+// free (the record kept only when referenced gives way, without a word), viewport configurations
+// left repeated, and each repair of two records that both stay reported once.
+TEST_F(DwgR12Loader, RecordNamesAreCompletedAndMadeUniqueInFileOrder) {
+  struct Named {
+    uint8_t flags;
+    std::string name;
+  };
+  const uint8_t kOptional = fmt::kRecordKeptIfReferenced;
+  const struct {
+    const char* what;
+    int kind;
+    std::vector<Named> records;
+    std::vector<std::string> names;
+    int reports;
+  } cases[] = {
+      {"a name repeated at position 7",
+       fmt::kLayerTable,
+       {{0, "0"}, {0, "A"}, {0, "B"}, {0, "WALL"}, {0, "C"}, {0, "D"}, {0, "E"}, {0, "WALL"}},
+       {"0", "A", "B", "WALL", "C", "D", "E", "WALL_7"},
+       1},
+      {"the suffixed name taken too",
+       fmt::kLayerTable,
+       {{0, "0"}, {0, "WALL"}, {0, "WALL_7"}, {0, "B"}, {0, "C"}, {0, "D"}, {0, "E"}, {0, "WALL"}},
+       {"0", "WALL", "WALL_7", "B", "C", "D", "E", "WALL_7_7"},
+       1},
+      {"names differing in case only",
+       fmt::kLayerTable,
+       {{0, "0"}, {0, "Wall"}, {0, "WALL"}},
+       {"0", "Wall", "WALL_2"},
+       1},
+      {"nameless records",
+       fmt::kLayerTable,
+       {{0, "0"}, {0, "A"}, {0, ""}, {0, "B"}, {0, "C"}, {0, ""}},
+       {"0", "A", "$TEMP_REC2", "B", "C", "$TEMP_REC5"},
+       0},
+      {"an earlier record kept only when referenced gives way",
+       fmt::kLayerTable,
+       {{0, "0"}, {kOptional, "WALL"}, {0, "WALL"}},
+       {"0", "WALL_2", "WALL"},
+       0},
+      {"a later record kept only when referenced gives way",
+       fmt::kLayerTable,
+       {{0, "0"}, {0, "WALL"}, {kOptional, "WALL"}},
+       {"0", "WALL", "WALL_2"},
+       0},
+      {"the name an earlier repair gave, repeated",
+       fmt::kLayerTable,
+       {{0, "0"}, {kOptional, "WALL"}, {0, "WALL"}, {0, "WALL_2"}},
+       {"0", "WALL_2_3", "WALL", "WALL_2"},
+       0},
+      {"viewport configurations",
+       fmt::kVportTable,
+       {{0, ""}, {0, ""}, {0, "*ACTIVE"}, {0, "*ACTIVE"}},
+       {"$TEMP_REC0", "$TEMP_REC1", "*ACTIVE", "*ACTIVE"},
+       0},
+      {"text styles",
+       fmt::kStyleTable,
+       {{0, "STANDARD"}, {0, "STANDARD"}, {0, ""}},
+       {"STANDARD", "STANDARD_1", "$TEMP_REC2"},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    R12File f("AC1009");
+    if (c.kind != fmt::kLayerTable) f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    for (const Named& r : c.records) {
+      Bytes fields;
+      if (c.kind == fmt::kLayerTable) fields.i16(7).i16(0);
+      if (c.kind == fmt::kStyleTable)
+        fields.d(0.0).d(1.0).d(0.0).i8(0).d(0.2).text("txt", 64).text("", 64);
+      f.record(c.kind, r.flags, r.name, fields);
+    }
+    host.warnings.clear();
+    KvSmartPtr<KvDwgR12Loader> loader;
+    load(f.build(), &loader);
+    std::vector<std::string> names;
+    for (const R12TableRecord& r : loader->table(c.kind).records) names.push_back(r.name);
+    EXPECT_EQ(names, c.names);
+    const auto repairs = std::count_if(
+        host.warnings.begin(), host.warnings.end(),
+        [](const std::string& w) { return w.find("Duplicate record name") != std::string::npos; });
+    EXPECT_EQ(repairs, c.reports);
+  }
+  // The warning names the record's class and the name both records had.
+  R12File f("AC1009");
+  f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+  f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+  host.warnings.clear();
+  load(f.build());
+  EXPECT_NE(std::find(host.warnings.begin(), host.warnings.end(),
+                      "AcDbLayerTableRecord: Duplicate record name \"0\" - Repaired"),
+            host.warnings.end());
+}
+
+// Nameless blocks become anonymous blocks of names of their own, which no later record is given.
+TEST_F(DwgR12Loader, NamelessBlocksBecomeAnonymousBlocks) {
+  R12File f = sampleFile();
+  f.block("", {line(0, 0, 0, 1, 1, 0)});
+  f.block("*U3", {line(0, 0, 0, 2, 2, 0)});
+  f.block("", {line(0, 0, 0, 3, 3, 0)});
+  host.warnings.clear();
+  KvSmartPtr<KvDwgR12Loader> loader;
+  load(f.build(), &loader);
+  std::vector<std::pair<std::string, bool>> blocks;
+  for (const R12TableRecord& r : loader->table(fmt::kBlockTable).records)
+    blocks.push_back({r.name, (r.flags & 0x01) != 0});
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"DOOR", false}, {"*U1", true}, {"*U3", false}, {"*U4", true}};
+  EXPECT_EQ(blocks, expected);
+  for (const std::string& w : host.warnings)
+    EXPECT_EQ(w.find("Duplicate record name"), std::string::npos) << w;
+}
+
+// A view record's render mode, which Release 12 DXF has no group for, reaches the view; a mode
+// past the six there are becomes none, and a file older than AC1005 has no such field.
+TEST_F(DwgR12Loader, ViewsTakeTheRenderModeOfTheirRecords) {
+  const struct {
+    const char* version;
+    int stored;
+    int mode;
+  } cases[] = {
+      {"AC1009", 0, 0}, {"AC1009", 3, 3}, {"AC1009", 6, 6},
+      {"AC1009", 7, 0}, {"AC1009", -1, 0}, {"AC1004", 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.stored));
+    R12File f = sampleFile(c.version);
+    Bytes fields;
+    fields.d(10.0).pt(5.0, 6.0).d(20.0).pt(0.0, 0.0, 1.0);
+    if (f.number() >= 12)
+      fields.i16(0).pt(1.0, 2.0, 3.0).d(50.0).d(0.0).d(0.0).d(0.0).i16(c.stored);
+    f.record(fmt::kViewTable, 0, "FRONT", fields);
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const auto views = KvDbSymbolTable::query(db->viewTableId().openOrThrow().get());
+    ASSERT_TRUE(views);
+    const auto view = KvSmartPtr<KvDbAbstractViewTableRecord>::queryFrom(
+        views->fetchRecordId(KvString(u"FRONT")).openOrThrow().get());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(int(view->fetchRenderMode()), c.mode);
+    EXPECT_EQ(view->fetchViewHeight(), 10.0);
+  }
 }
 
 // A layer colour outside 1..255 becomes 7 and is reported, off or on; a record kept only when

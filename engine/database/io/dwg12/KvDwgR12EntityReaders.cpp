@@ -149,13 +149,14 @@ void L::readXData(const R12EntityState& e) {
   };
   auto position = [&](int kind, const uint8_t* value) {
     const int32_t index = int32_t(uint16_t(value[0] | (value[1] << 8)));
-    // An index past the table is damage in the record, not a name to make up.
+    // An index past the table is damage in the record, not a name to make up: the table's
+    // index error, naming the record, whether or not the read recovers.
     const size_t count = table(kind).indexedCount();
     if (count ? size_t(index) >= count : index != 0) {
       char text[96];
       std::snprintf(text, sizeof text, "has extended data naming %s %d of %zu.",
                     kind == fmt::kAppIdTable ? "application" : "layer", int(index), count);
-      raiseForRecord(eDwgObjectImproperlyRead, e.start, text);
+      raiseForRecord(eInvalidIndex, e.start, text);
     }
     return tableRecordId(kind, index);
   };
@@ -575,7 +576,7 @@ bool L::readDimensionEntity(KvR12DwgFiler& f, const R12EntityState& e, R12GroupL
     if (e.opts & 0x0200) g.addAngle(52, f.readDouble());
     if (e.opts & 0x0400) g.addAngle(53, f.readDouble());
     if (e.opts & 0x0800) f.readDouble();
-    if (e.opts & 0x1000) f.readDouble();  // the block insertion's rotation: no group
+    if (e.opts & 0x1000) g.addAngle(54, f.readDouble());
     if (e.opts & 0x2000) g.addAngle(51, f.readDouble());
     if (e.opts & 0x4000) kvR12PutNormal(g, f.readPoint3d());
     if (e.opts & 0x8000) {

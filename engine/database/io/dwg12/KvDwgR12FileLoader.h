@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -126,8 +127,16 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   // A section that starts at an address outside the file: eBadDwgFile with the text; false
   // (nothing to read) when the loader can go on without the section.
   virtual bool sectionOutsideFile(const char* section, uint64_t address, const char* text);
-  // Nameless and repeated names made unique before the record joins its table.
+  // Nameless and repeated names made unique just before the record joins its table as its
+  // next record (every caller appends it right after); the table's name index then holds it.
   void completeRecordName(int kind, R12TableRecord& record, int32_t index);
+  // A repeated name that neither record may give up without a word: "Duplicate record name".
+  virtual void reportDuplicateName(int kind, const std::string& name);
+  // The record of the table whose name, ignoring case, is the name; null when none is.
+  R12TableRecord* findRecordNamed(int kind, const std::string& name);
+  // A record made up after the walk joins the table behind the file's records, found by name
+  // as they are.
+  void appendMadeUpRecord(int kind, R12TableRecord record);
   // Header values that name table records by index, as names.
   void resolveHeldValues();
   void pruneUnreferencedRecords();
@@ -185,6 +194,11 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
     uint64_t handle = 0;
     bool paperSpace = false;
   };
+
+  // Per table (kind - 1): the position of each record by its upper-case name, so that checking a
+  // name costs the same in a table of ten records as in one of ten thousand. Kept as
+  // completeRecordName names the records; the first record of a name holds it.
+  std::unordered_map<std::string, size_t> recordsByName_[KvDwgR12Format::kTableCount];
 
   static const R12EntityReaderEntry entityReaderRows[24];
   static const TableRecordReader tableRecordReaders[KvDwgR12Format::kTableCount + 1];

@@ -129,6 +129,8 @@ class KvDwgR12FileWriter : public KvDbFilerController,
   void writeLayerRecord(KvR12RecordWriter& out, const Record& record);
   void writeTextStyleRecord(KvR12RecordWriter& out, const Record& record);
   void writeViewRecord(KvR12RecordWriter& out, const Record& record);
+  // The render mode of the view of a record's name; 0 without one.
+  int16_t viewRenderMode(const std::string& name) const;
   void writeUcsRecord(KvR12RecordWriter& out, const Record& record);
   void writeViewportConfigRecord(KvR12RecordWriter& out, const Record& record);
   void writeRegAppRecord(KvR12RecordWriter& out, const Record& record);

@@ -185,6 +185,14 @@ void KvDwgR12Recover::readTableRecord(int kind, KvR12DwgFiler& filer, int32_t in
   }
 }
 
+void KvDwgR12Recover::reportDuplicateName(int kind, const std::string& name) {
+  KvString text;
+  text.setFormatted(u"Duplicate record name \"%ls\"",
+                    KvString(name.c_str(), kvCodePageUtf8).c_str());
+  reportError(text, KvString(u"Repaired"), KvString(u"Invalid"), utf8(tableClassName(kind)));
+  if (KvDbAuditInfo* info = recoveryAuditInfo()) info->addErrorsFixed(1);
+}
+
 uint64_t KvDwgR12Recover::entityHandle(uint64_t handle) {
   if (replaying_) {
     const auto it = givenHandles_.find(recordStart_);
@@ -212,18 +220,16 @@ std::string KvDwgR12Recover::tableRecordId(int kind, int32_t index) {
   // The walk reported it; the build reads the record again and finds the record it made.
   if (!replaying_) reportError(text, name, name);
   const std::string bytes(name.toAnsi());
-  std::vector<R12TableRecord>& made = madeUp_[kind - 1];
-  auto named = [&](const R12TableRecord& r) { return r.name == bytes; };
-  if (std::any_of(made.begin(), made.end(), named)) return bytes;
-  for (R12TableRecord& r : table(kind).records)
-    if (named(r)) {
-      r.referenced = true;
-      return bytes;
-    }
+  if (madeUpNames_[kind - 1].count(bytes)) return bytes;
+  if (R12TableRecord* r = findRecordNamed(kind, bytes); r && r->name == bytes) {
+    r->referenced = true;
+    return bytes;
+  }
   R12TableRecord record;
   record.name = bytes;
   record.referenced = true;
-  made.push_back(std::move(record));
+  madeUp_[kind - 1].push_back(std::move(record));
+  madeUpNames_[kind - 1].insert(bytes);
   return bytes;
 }
 
@@ -231,9 +237,9 @@ void KvDwgR12Recover::completeTables() {
   for (int kind = 1; kind <= fmt::kTableCount; ++kind) {
     std::vector<R12TableRecord>& records = table(kind).records;
     table(kind).indexed = records.size();
-    for (R12TableRecord& r : madeUp_[kind - 1])
-      records.push_back(std::move(r));
+    for (R12TableRecord& r : madeUp_[kind - 1]) appendMadeUpRecord(kind, std::move(r));
     madeUp_[kind - 1].clear();
+    madeUpNames_[kind - 1].clear();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "KvDwgR12FileLoader.h"
@@ -46,6 +47,8 @@ class KvDwgR12Recover : public KvDwgR12FileLoader, public KvDbRecover {
   void strayMember(const R12EntityState& entity) override;
   void checkCrc(const char* section, uint16_t remainder, const char* text) override;
   bool sectionOutsideFile(const char* section, uint64_t address, const char* text) override;
+  // Into the audit information, as found and fixed.
+  void reportDuplicateName(int kind, const std::string& name) override;
   std::string tableRecordId(int kind, int32_t index) override;
   void completeTables() override;
   // A handle met before is refused: the record gets a new one above every handle met so far and
@@ -65,6 +68,8 @@ class KvDwgR12Recover : public KvDwgR12FileLoader, public KvDbRecover {
   // Records named for indices that name none, by table kind - 1: they join their tables only
   // after the walk, so that every index keeps naming what it named in the file.
   std::vector<R12TableRecord> madeUp_[KvDwgR12Format::kTableCount];
+  // Their names, so that every reference to a missing record finds its made-up one at once.
+  std::unordered_set<std::string> madeUpNames_[KvDwgR12Format::kTableCount];
   // The entity handles given so far.
   std::set<uint64_t> handles_;
   // The records given a new handle, by file address: the build reads them with it.

@@ -170,6 +170,10 @@ void L::readViewRecord(KvR12DwgFiler& f, R12TableRecord& r) {
   g.addReal(43, f.readDouble());
   g.addReal(44, f.readDouble());
   g.addInteger(71, mode ^ 0x10);
+  // Release 12 DXF has no group for the render mode: the view's Release 12 reading takes the
+  // later files' group from these records alone. The modes run from 0 to 6.
+  const int16_t render = f.readInt16();
+  if (render > 0 && render <= 6) g.addInteger(281, render);
 }
 
 void L::readUcsRecord(KvR12DwgFiler& f, R12TableRecord& r) {
@@ -330,56 +334,83 @@ std::vector<KvDbObjectId> L::viewportsInBuildOrder() const {
 
 // --- names --------------------------------------------------------------------------------------
 
+R12TableRecord* L::findRecordNamed(int kind, const std::string& name) {
+  const std::unordered_map<std::string, size_t>& names = recordsByName_[kind - 1];
+  const auto it = names.find(kvr12write::upper(name));
+  std::vector<R12TableRecord>& records = table(kind).records;
+  return it == names.end() || it->second >= records.size() ? nullptr : &records[it->second];
+}
+
+void L::appendMadeUpRecord(int kind, R12TableRecord record) {
+  std::vector<R12TableRecord>& records = table(kind).records;
+  recordsByName_[kind - 1].emplace(kvr12write::upper(record.name), records.size());
+  records.push_back(std::move(record));
+}
+
 void L::completeRecordName(int kind, R12TableRecord& record, int32_t index) {
   using kvr12write::upper;
   if (kind == fmt::kVxTable) return;
+  std::unordered_map<std::string, size_t>& names = recordsByName_[kind - 1];
+  const size_t position = table(kind).records.size();
+  auto taken = [&](const std::string& candidate) { return names.count(upper(candidate)) != 0; };
+  auto join = [&] { names.emplace(upper(record.name), position); };
   if (kind == fmt::kBlockTable) {
     if (record.name.empty()) {
       // Anonymous blocks need names of their own in the drawing the groups build.
       record.flags |= 0x01;
       int n = index;
       std::string name;
-      auto taken = [&](const std::string& candidate) {
-        for (const R12TableRecord& r : table(kind).records)
-          if (upper(r.name) == candidate) return true;
-        return false;
-      };
       do name = "*U" + std::to_string(n++);
       while (taken(name));
       record.name = name;
+      join();
       return;
     }
-    if (record.name[0] == '*') return;
+    if (record.name[0] == '*') {
+      join();
+      return;
+    }
   } else if (record.name.empty()) {
     record.name = "$TEMP_REC" + std::to_string(index);
-    if (kind == fmt::kVportTable) return;
+    if (kind == fmt::kVportTable) {
+      join();
+      return;
+    }
   } else if (kind == fmt::kVportTable) {
+    join();
     return;
   }
-  std::vector<R12TableRecord>& records = table(kind).records;
-  auto find = [&](const std::string& candidate) -> R12TableRecord* {
-    for (R12TableRecord& r : records)
-      if (upper(r.name) == candidate) return &r;
-    return nullptr;
-  };
-  R12TableRecord* existing = find(upper(record.name));
-  if (!existing) return;
+  const auto found = names.find(upper(record.name));
+  if (found == names.end()) {
+    join();
+    return;
+  }
+  // A reference, unlike the iterator, outlives the index growing.
+  size_t& holder = found->second;
+  R12TableRecord& existing = table(kind).records[holder];
   std::string candidate = record.name;
   const std::string suffix = "_" + std::to_string(index);
-  while (find(upper(candidate))) candidate += suffix;
-  const bool existingOptional = existing->flags & fmt::kRecordKeptIfReferenced;
+  while (taken(candidate)) candidate += suffix;
+  const bool existingOptional = existing.flags & fmt::kRecordKeptIfReferenced;
   const bool recordOptional = record.flags & fmt::kRecordKeptIfReferenced;
   const std::string repeated = record.name;
   // The record kept only when referenced gives way: the other keeps the name the file gave it.
-  if (existingOptional)
-    existing->name = candidate;
-  else
+  if (existingOptional) {
+    existing.name = candidate;
+    const size_t existingPosition = holder;
+    holder = position;
+    names.emplace(upper(candidate), existingPosition);
+  } else {
     record.name = candidate;
-  if (!existingOptional && !recordOptional) {
-    KvString text;
-    text.setFormatted(u"%ls: Duplicate record name \"%ls\" - Repaired",
-                      KvString(tableClassName(kind), kvCodePageUtf8).c_str(),
-                      KvString(repeated.c_str(), kvCodePageUtf8).c_str());
-    warn(text);
+    join();
   }
+  if (!existingOptional && !recordOptional) reportDuplicateName(kind, repeated);
+}
+
+void L::reportDuplicateName(int kind, const std::string& name) {
+  KvString text;
+  text.setFormatted(u"%ls: Duplicate record name \"%ls\" - Repaired",
+                    KvString(tableClassName(kind), kvCodePageUtf8).c_str(),
+                    KvString(name.c_str(), kvCodePageUtf8).c_str());
+  warn(text);
 }

@@ -2,7 +2,10 @@
 // the common fields, then each table's body, padded to the table's fixed record size.
 #include <cmath>
 
+#include "KvDbAbstractViewTableRecord.h"
+#include "KvDbDatabase.h"
 #include "KvDbDxfFormat.h"
+#include "KvDbSymbolTable.h"
 #include "KvDwgR12FileWriter.h"
 #include "KvDwgR12WriterGroups.h"
 #include "KvR12RecordWriter.h"
@@ -125,7 +128,22 @@ void KvDwgR12FileWriter::writeViewRecord(KvR12RecordWriter& out, const Record& r
   out.writeDouble(real(r, 50));
   out.writeDouble(real(r, 43));
   out.writeDouble(real(r, 44));
-  out.writeInt16(0);  // render mode: Release 12 DXF carries none
+  out.writeInt16(viewRenderMode(text(r, 2)));
+}
+
+int16_t KvDwgR12FileWriter::viewRenderMode(const std::string& name) const {
+  // Release 12 DXF carries no render mode, so the walk's record has none: the view of the
+  // record's name, which the tables hold as the file names it, gives it.
+  if (!database_ || database_->viewTableId().isNull()) return 0;
+  KvDbObjectPtr object;
+  if (database_->viewTableId().openCore(object, KvDb::openForReading) != eOk) return 0;
+  const KvSmartPtr<KvDbSymbolTable> views = KvDbSymbolTable::query(object.get());
+  if (!views) return 0;
+  const KvDbObjectId id = views->fetchRecordId(KvString(name.c_str(), KvCodePage(codePage_)));
+  if (id.isNull()) return 0;
+  const KvSmartPtr<KvDbAbstractViewTableRecord> view =
+      KvSmartPtr<KvDbAbstractViewTableRecord>::queryFrom(id.open(KvDb::openForReading).get());
+  return view ? int16_t(view->fetchRenderMode()) : 0;
 }
 
 void KvDwgR12FileWriter::writeUcsRecord(KvR12RecordWriter& out, const Record& r) {

@@ -8,6 +8,7 @@
 #include "KvDbObjectId.h"
 #include "KvString.h"
 
+class KvAuditInfo;
 class KvDbDatabase;
 class KvDbDictionary;
 class KvDbDictionaryVar;
@@ -35,8 +36,14 @@ KvSmartPtr<KvDbDictionaryVar> kvdbDictionaryVarFor(KvDbDatabase* database,
                                                    KvSmartPtr<KvDbDictionary>& dictionary,
                                                    const KvString& key, bool create);
 
-// Reports a stored header variable whose value could not be taken over. With audit information
-// on the database's filer controller: one audit line ("Database header", "System Variable
+// The audit information of the recovering read under way: the filer controller's while one is
+// attached, else the one the reading entry keeps on the database until the read ends, which the
+// steps after the objects are loaded (a DXF or Release 12 file's round trip) report into. Null
+// outside a recovering read.
+KvAuditInfo* kvdbRoundTripAuditInfo(const KvDbDatabase* database);
+
+// Reports a stored header variable whose value could not be taken over. With the audit
+// information of a recovering read (kvdbRoundTripAuditInfo): one audit line ("Database header", "System Variable
 // "KEY"", "Invalid", "Ignored"), one error found and, while the audit fixes, the stored object
 // erased and one error fixed. Without: the invalid-value error of the key goes to the host as a
 // warning and the stored object is erased. stored may be null; when given it must be open for

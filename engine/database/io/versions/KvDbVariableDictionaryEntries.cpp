@@ -1,5 +1,6 @@
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbFilerController.h"
@@ -68,10 +69,15 @@ KvSmartPtr<KvDbDictionaryVar> kvdbDictionaryVarFor(KvDbDatabase* database,
                                create ? KvDb::openForWriting : KvDb::openForReading);
 }
 
+KvAuditInfo* kvdbRoundTripAuditInfo(const KvDbDatabase* database) {
+  const KvDbFilerController* controller = database->filerController();
+  if (KvAuditInfo* audit = controller ? controller->auditInfo() : nullptr) return audit;
+  return kvdbRecoverAuditInfo(database);
+}
+
 void kvdbReportInvalidVariable(KvDbDatabase* database, const KvString& key, KvDbObject* stored) {
   namespace M = KvDbAuditMsg;
-  KvDbFilerController* controller = database->filerController();
-  if (KvAuditInfo* audit = controller ? controller->auditInfo() : nullptr) {
+  if (KvAuditInfo* audit = kvdbRoundTripAuditInfo(database)) {
     audit->printErrorText(kvdbDatabaseMessageText(database, M::kDatabaseHeader),
                           kvdbDatabaseMessageText(database, M::kSystemVariable, key.c_str()),
                           kvdbDatabaseMessageText(database, M::kInvalid),

@@ -5,7 +5,6 @@
 #include "KvDbDatabaseDictionaries.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
-#include "KvDbFilerController.h"
 #include "KvDbHeaderConversion.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHeaderValueAudit.h"
@@ -24,11 +23,7 @@ namespace {
 
 using DictionaryPtr = KvSmartPtr<KvDbDictionary>;
 
-// A recovering read attaches its audit information to the filer controller.
-bool recovering(KvDbDatabase* database) {
-  const KvDbFilerController* controller = database->filerController();
-  return controller && controller->auditInfo();
-}
+bool recovering(KvDbDatabase* database) { return kvdbRoundTripAuditInfo(database) != nullptr; }
 
 // Each row on its own: a KvError of the conversion or of the setter is reported with the stored
 // variable and the next row follows. Absent entries and entries of another class are skipped.
@@ -60,8 +55,7 @@ constexpr int32_t kRepairedMessage = 567;
 void reportReplacedHandle(KvDbDatabase* database, const KvString& dictionaryKey, KvResult why) {
   const KvString dictionaryText =
       kvdbDatabaseMessageText(database, kDictionaryMessage, dictionaryKey.c_str());
-  KvDbFilerController* controller = database->filerController();
-  if (KvAuditInfo* audit = controller ? controller->auditInfo() : nullptr) {
+  if (KvAuditInfo* audit = kvdbRoundTripAuditInfo(database)) {
     audit->printErrorText(kvdbDatabaseMessageText(database, KvDbAuditMsg::kDatabaseHeader),
                           dictionaryText, kvdbDatabaseMessageText(database, why),
                           kvdbDatabaseMessageText(database, kRepairedMessage));
