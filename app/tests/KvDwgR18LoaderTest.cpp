@@ -13,6 +13,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDictionary.h"
@@ -229,6 +230,42 @@ TEST_F(KvDwgR18Loader, RecordsOfEveryLengthReadInTurnComeBackFieldByField) {
     }
     database = nullptr;
   }
+}
+
+// The plain header names the application that wrote the file: a byte each at 0x11 and 0x12,
+// and from 2018 on a 32-bit maintenance number at 0x40 in place of the byte.
+TEST_F(KvDwgR18Loader, TheWritingApplicationsNumbersAreKeptWithTheDrawing) {
+  makeDrawing();
+  struct Case {
+    KvDb::DwgVersion version;
+    uint8_t appVersion;
+    uint32_t appMaintenance;
+  };
+  const Case cases[] = {{KvDb::kDwgAC1018, 25, 77},
+                        {KvDb::kDwgAC1021, 27, 12},
+                        {KvDb::kDwgAC1024, 29, 0},
+                        {KvDb::kDwgAC1027, 31, 200},
+                        {KvDb::kDwgAC1032, 33, 0x12345}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    Bytes file = fileOf(c.version);
+    file[0x11] = c.appVersion;
+    if (c.version > KvDb::kDwgAC1027) {
+      file[0x12] = 0x99;
+      for (int k = 0; k < 4; ++k)
+        file[0x40 + k] = uint8_t(c.appMaintenance >> (8 * k));
+    } else {
+      file[0x12] = uint8_t(c.appMaintenance);
+    }
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(load(file, loaded, &text), eOk) << text;
+    const KvDbFileApplication application = kvdbFileApplication(loaded.get());
+    EXPECT_EQ(application.version, c.appVersion);
+    EXPECT_EQ(application.maintenance, int32_t(c.appMaintenance));
+  }
+  // A drawing not read from a file has none.
+  EXPECT_EQ(kvdbFileApplication(database.get()).version, 0);
 }
 
 TEST_F(KvDwgR18Loader, MissingRequiredSectionNeedsRecoveryNamingTheFile) {

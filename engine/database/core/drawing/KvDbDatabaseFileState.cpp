@@ -19,6 +19,14 @@ void kvdbSetFileMaintenance(KvDbDatabase* database, int32_t maintenance) {
   database->databaseImpl()->fileMaintenance_ = maintenance;
 }
 
+void kvdbSetFileApplication(KvDbDatabase* database, KvDbFileApplication application) {
+  database->databaseImpl()->fileApplication_ = application;
+}
+
+KvDbFileApplication kvdbFileApplication(const KvDbDatabase* database) {
+  return database->databaseImpl()->fileApplication_;
+}
+
 void kvdbSetFileCodePage(KvDbDatabase* database, int32_t stored) {
   int32_t& codePage = kvdbRawHeader(database).vars.DWGCODEPAGE;
   if (stored >= 0 && stored < kvCodePageNameCount) {

@@ -27,6 +27,15 @@ class KvDwgR18FileInfo;
 // read, the target's while a save writes.
 void kvdbSetFileVersion(KvDbDatabase* database, KvDb::DwgVersion version);
 void kvdbSetFileMaintenance(KvDbDatabase* database, int32_t maintenance);
+// The version and maintenance numbers of the application that wrote the file read, as the paged
+// DWG formats (2004 and later) keep them in their plain file header; 0 and 0 when the drawing
+// was not read from such a file.
+struct KvDbFileApplication {
+  int32_t version = 0;
+  int32_t maintenance = 0;
+};
+void kvdbSetFileApplication(KvDbDatabase* database, KvDbFileApplication application);
+KvDbFileApplication kvdbFileApplication(const KvDbDatabase* database);
 // Stores the code page a file's header names as the drawing's (DWGCODEPAGE). A number that
 // names no code page of the engine (outside 0 to 45) is stored as ANSI_1252, the code page a
 // drawing starts with, and the host hears it once: "unknown code page 94: read as ANSI_1252".

@@ -123,9 +123,7 @@ void KvDwgR18FileLoader::readStructure() {
 void KvDwgR18FileLoader::readFileHeaders(KvStreamBuf* file) {
   plain_ = openContainer(file);
   setVersion(KvDb::DwgVersion(plain_.versionNumber), plain_.maintenanceRelease);
-  kvdbSetFileVersion(database_, version_);
-  kvdbSetFileMaintenance(database_, plain_.maintenanceRelease);
-  kvdbSetFileCodePage(database_, int32_t(plain_.codePage));
+  plain_.giveTo(database_);
   readSecurity();
 }
 

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassRecords.h"
@@ -129,9 +128,7 @@ void KvDwgR18Recover::recoverContainer() {
   }
   recoverMaps();
   setVersion(KvDb::DwgVersion(plain.versionNumber), plain.maintenanceRelease);
-  kvdbSetFileVersion(database_, version_);
-  kvdbSetFileMaintenance(database_, plain.maintenanceRelease);
-  kvdbSetFileCodePage(database_, int32_t(plain.codePage));
+  plain.giveTo(database_);
   // Sections of a protected drawing are encrypted with the password's key; recovery asks for
   // no password, and guessing at pages it cannot decrypt would only report them all damaged.
   if (plain.securityFlags != 0) {

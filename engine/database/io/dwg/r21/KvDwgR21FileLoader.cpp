@@ -81,9 +81,7 @@ void KvDwgR21FileLoader::readFileHeaders(KvStreamBuf* file) {
   plain_ = openContainer(file);
   KvDbFilerController::setVersion(KvDb::DwgVersion(plain_.versionNumber),
                                   plain_.maintenanceRelease);
-  kvdbSetFileVersion(database_, KvDb::DwgVersion(plain_.versionNumber));
-  kvdbSetFileMaintenance(database_, plain_.maintenanceRelease);
-  kvdbSetFileCodePage(database_, int32_t(plain_.codePage));
+  plain_.giveTo(database_);
   readSecurity();
 }
 
