@@ -268,6 +268,53 @@ TEST_F(KvDwgR18Loader, TheWritingApplicationsNumbersAreKeptWithTheDrawing) {
   EXPECT_EQ(kvdbFileApplication(database.get()).version, 0);
 }
 
+// The host decides whether the CRC-16 that closes the header section is checked: a file whose
+// CRC is wrong but whose pages are intact fails with a CRC error, or loads when the host turns
+// the check off.
+TEST_F(KvDwgR18Loader, TheHostDecidesWhetherSectionCrcsAreChecked) {
+  makeDrawing();
+  const struct {
+    KvDb::DwgVersion version;
+    bool checks;
+    KvResult expected;
+  } cases[] = {{KvDb::kDwgAC1018, true, eDwgCRCError},  {KvDb::kDwgAC1018, false, eOk},
+               {KvDb::kDwgAC1021, true, eDwgCRCError},  {KvDb::kDwgAC1021, false, eOk},
+               {KvDb::kDwgAC1032, true, eDwgCRCError},  {KvDb::kDwgAC1032, false, eOk}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.version)) + (c.checks ? " checked" : " unchecked"));
+    if (c.version <= KvDb::kDwgAC1021) kvpagedtest::stampMLeaderStyles(database.get());
+    std::vector<KvDwgR18Test::SectionContent> sections =
+        PagedDrawingWriter(database.get(), c.version).sections();
+    for (auto& section : sections)
+      // The CRC stands before the closing sentinel.
+      if (section.name == "AcDb:Header") section.data[section.data.size() - 17] ^= 0x5A;
+    Bytes file;
+    if (c.version == KvDb::kDwgAC1021) {
+      std::vector<KvDwgR21Test::SectionSpec> specs;
+      for (auto& section : sections) {
+        KvDwgR21Test::SectionSpec spec;
+        spec.name = section.name;
+        spec.data = section.data;
+        specs.push_back(std::move(spec));
+      }
+      file = KvDwgR21Test::bytesOf(*KvDwgR21Test::buildFile(specs));
+    } else {
+      file = KvDwgR18Test::readAll(
+          *KvDwgR18Test::buildContainer(sections, kvdbDwgVersionText(c.version)).file);
+    }
+    host.setChecksSectionCrc(c.checks);
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    EXPECT_EQ(load(file, loaded, &text), c.expected) << text;
+    if (c.expected == eOk)
+      EXPECT_EQ(openAs<KvDbText>(loaded->getObjectIdByHandle(made[3].handle()),
+                                 KvDb::openForReading)
+                    ->fetchTextString(),
+                KvString(u"Gr\u00fc\u00dfe"));
+    host.setChecksSectionCrc(true);
+  }
+}
+
 TEST_F(KvDwgR18Loader, MissingRequiredSectionNeedsRecoveryNamingTheFile) {
   makeDrawing();
   for (const char* section : {"AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects"}) {

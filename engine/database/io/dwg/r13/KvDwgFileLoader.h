@@ -153,6 +153,9 @@ class KvDwgFileLoader : public KvDwgInController {
   const KvDwgHandleIndex& handleIndex() const { return handleIndex_; }
 
  protected:
+  // Whether the loaders of the paged formats read sections and records through CRC-16 streams
+  // that check them: the host's answer (KvDbHostAppServices::checksSectionCrc), yes without one.
+  bool checksSectionCrc() const;
   // Gives every handle of the map an id that loads its object from the record at the entry's
   // address when first opened.
   void attachMapEntries(const std::vector<KvDwgMapEntry>& entries);

@@ -65,6 +65,7 @@ KvDwgR21FileSection* KvDwgR21FileLoader::requiredSection(const char* name) {
 }
 
 KvStreamBufPtr KvDwgR21FileLoader::checked(KvDwgR21FileSection* section) const {
+  if (!checksSectionCrc()) return KvStreamBufPtr(section);
   return KvStreamBufPtr(KvStreamWithCrc16::createInstance(section).get());
 }
 
