@@ -256,8 +256,8 @@ void KvDwgR18Recover::recoverDataStorageSection() {
     onSection(name, [&] { kvdsReadDataStorage(*stream_, index); });
   } catch (const KvError&) {
     // Records taken before the damage are kept; the entities whose data are missing are the
-    // audit's to report.
-    reportSection(name, u"Removed");
+    // audit's to report. The report names the stream without its "_1b" suffix.
+    reportSection(KvDwgR18::kDataStorageReportName, u"Removed");
   }
 }
 
