@@ -146,6 +146,8 @@ TEST_F(KvDwgR18Loader, EveryObjectComesBackFieldByField) {
     std::string text;
     ASSERT_EQ(load(file, loaded, &text), eOk) << text;
     EXPECT_EQ(loaded->fetchMEASUREMENT(), 1);
+    // The test lays the header section out without the marker another engine would not write.
+    EXPECT_FALSE(kvdbFileSavedBy(loaded.get()).found);
     const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(loaded.get());
     EXPECT_EQ(info->title(), KvString(u"Grundriss"));
     EXPECT_EQ(info->author(), KvString(u"QM"));

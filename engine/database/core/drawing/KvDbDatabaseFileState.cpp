@@ -27,6 +27,14 @@ KvDbFileApplication kvdbFileApplication(const KvDbDatabase* database) {
   return database->databaseImpl()->fileApplication_;
 }
 
+void kvdbSetFileSavedBy(KvDbDatabase* database, const KvDbSavedByMarker& marker) {
+  database->databaseImpl()->fileSavedBy_ = marker;
+}
+
+const KvDbSavedByMarker& kvdbFileSavedBy(const KvDbDatabase* database) {
+  return database->databaseImpl()->fileSavedBy_;
+}
+
 void kvdbSetFileCodePage(KvDbDatabase* database, int32_t stored) {
   int32_t& codePage = kvdbRawHeader(database).vars.DWGCODEPAGE;
   if (stored >= 0 && stored < kvCodePageNameCount) {

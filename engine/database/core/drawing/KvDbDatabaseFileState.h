@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,16 @@ struct KvDbFileApplication {
 };
 void kvdbSetFileApplication(KvDbDatabase* database, KvDbFileApplication application);
 KvDbFileApplication kvdbFileApplication(const KvDbDatabase* database);
+// The engine that last saved the DWG file read, as the marker behind its header section names
+// it: the engine's version bytes (major, minor, build and one more) and version text. Not found
+// for a file another application wrote, and for a drawing not read from a DWG file.
+struct KvDbSavedByMarker {
+  uint8_t version[4] = {};
+  std::string versionText;
+  bool found = false;
+};
+void kvdbSetFileSavedBy(KvDbDatabase* database, const KvDbSavedByMarker& marker);
+const KvDbSavedByMarker& kvdbFileSavedBy(const KvDbDatabase* database);
 // Stores the code page a file's header names as the drawing's (DWGCODEPAGE). A number that
 // names no code page of the engine (outside 0 to 45) is stored as ANSI_1252, the code page a
 // drawing starts with, and the host hears it once: "unknown code page 94: read as ANSI_1252".

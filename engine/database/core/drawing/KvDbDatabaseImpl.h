@@ -156,6 +156,7 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvDb::DwgVersion fileVersion_ = KvDb::DwgVersion(33);
   int32_t fileMaintenance_ = 55;
   KvDbFileApplication fileApplication_;
+  KvDbSavedByMarker fileSavedBy_;
   KvString fileName_;
   KvString loadedFileName_;
   // The paged-container record of the file the drawing was read from or last saved to as a

@@ -184,6 +184,9 @@ class KvDwgFileLoader : public KvDwgInController {
   void readObjectMapFrom(KvStreamBuf& section, uint64_t length);
   void readClassesFrom(KvStreamBuf& section, uint64_t length);
   void readHeaderFrom(KvStreamBuf& section, uint64_t length);
+  // What the marker behind the header section's closing sentinel says of the engine that saved
+  // the file, into the database; the section stands just behind the CRC of its framed data.
+  void readSavedByMarker(KvStreamBuf& section);
   void readTemplateFrom(KvStreamBuf& section);
   void readSummaryInfoFrom(KvStreamBuf& section, uint32_t codePage);
   // The list of the files the drawing depends on, taken into the database's list as stored.
