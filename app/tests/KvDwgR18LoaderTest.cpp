@@ -36,6 +36,7 @@
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgRecoverTestSupport.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgR18FileController.h"
 #include "KvDwgR18FileLoader.h"
 #include "KvDwgR18SmallSections.h"
 #include "KvDwgR21FileSplitStream.h"
@@ -314,6 +315,52 @@ TEST_F(KvDwgR18Loader, TheHostDecidesWhetherSectionCrcsAreChecked) {
                     ->fetchTextString(),
                 KvString(u"Gr\u00fc\u00dfe"));
     host.setChecksSectionCrc(true);
+  }
+}
+
+// The signature record of a file read is written again by a save into a paged version, in
+// "AcDb:Signature" numbered after every other section; a drawing read without one saves without.
+TEST_F(KvDwgR18Loader, TheSignatureOfAFileReadIsWrittenAgainBySaves) {
+  makeDrawing();
+  KvDwgSignatureRecord record;
+  record.sections = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+  record.signature = {0x30, 0x82, 0x01, 0x0A, 0x02, 0x01, 0x01, 0x31, 0x0B};
+  for (const bool signedFile : {true, false}) {
+    SCOPED_TRACE(signedFile ? "signed" : "not signed");
+    kvpagedtest::stampMLeaderStyles(database.get());
+    std::vector<KvDwgR18Test::SectionContent> sections =
+        PagedDrawingWriter(database.get(), KvDb::kDwgAC1018).sections();
+    if (signedFile) {
+      const auto bytes = KvDwgR18Test::newFile();
+      record.write(*bytes);
+      sections.push_back({"AcDb:Signature", KvDwgR18Test::readAll(*bytes), 0x7400, 1});
+    }
+    const Bytes file = KvDwgR18Test::readAll(*KvDwgR18Test::buildContainer(sections, "AC1018").file);
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(load(file, loaded, &text), eOk) << text;
+    const KvSmartPtr<KvMemoryStream> saved =
+        saveDrawing(loaded.get(), 0, KvDb::kDwgAC1018);
+    ASSERT_TRUE(saved);
+    KvDwgR18FileController reader;
+    reader.openContainer(saved.get());
+    KvDwgR18FileSection* signature = reader.findSection("AcDb:Signature");
+    if (!signedFile) {
+      EXPECT_EQ(signature, nullptr);
+      continue;
+    }
+    ASSERT_NE(signature, nullptr);
+    // Every other description, the empty-named one too (which readers do not keep), is numbered
+    // below it.
+    EXPECT_EQ(signature->sectionNumber(), int32_t(reader.fileInfo()->sections.size()));
+    KvDwgSignatureRecord back;
+    signature->moveTo(0, KvStreamBuf::kBegin);
+    back.read(*signature);
+    EXPECT_EQ(back.sections, record.sections);
+    EXPECT_EQ(back.signature, record.signature);
+    // The file written is read again, signature and all.
+    KvSmartPtr<KvDbDatabase> again;
+    ASSERT_EQ(load(KvDwgR18Test::readAll(*saved), again, &text), eOk) << text;
   }
 }
 

@@ -168,6 +168,10 @@ KvDbUndoFiler* kvdbExistingUndoFiler(KvDbDatabase* database) {
   return KvDbDatabaseImpl::undoFiler(database, false);
 }
 
+std::shared_ptr<const KvDwgSignatureRecord>& kvdbKeptSignature(KvDbDatabase* database) {
+  return database->databaseImpl()->keptSignature_;
+}
+
 std::shared_ptr<KvDwgR18FileInfo>& kvdbKeptPagedFileInfo(KvDbDatabase* database) {
   return database->databaseImpl()->keptPagedFileInfo_;
 }

@@ -23,6 +23,7 @@ class KvFileDependencyManager;
 class KvHandleTree;
 class KvDbStub;
 class KvDwgR18FileInfo;
+struct KvDwgSignatureRecord;
 
 // The version and maintenance release the database says it is saved as: the file's after a
 // read, the target's while a save writes.
@@ -106,6 +107,9 @@ KvDbUndoFiler* kvdbExistingUndoFiler(KvDbDatabase* database);
 // The paged-container record of the 2004-family DWG file the drawing was read from or last
 // saved to, for an incremental save back into it; the DWG loaders and writers fill and replace it.
 std::shared_ptr<KvDwgR18FileInfo>& kvdbKeptPagedFileInfo(KvDbDatabase* database);
+// The digital signature record of the paged DWG file the drawing was read from (none when the
+// file carried none): a save into a paged format writes it again when it cannot sign itself.
+std::shared_ptr<const KvDwgSignatureRecord>& kvdbKeptSignature(KvDbDatabase* database);
 // Clears on every object the mark of a change since its record was stored (the stub flag
 // kModifiedAnnounced, set whenever a changed object closes).
 void kvdbMarkObjectsAsStored(KvDbDatabase* database);

@@ -163,6 +163,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // 2004-family DWG file (the DWG writers own its type): what an incremental save into that file
   // builds on. Null when there is none.
   std::shared_ptr<KvDwgR18FileInfo> keptPagedFileInfo_;
+  // The signature record of the paged DWG file read (the DWG readers own its type).
+  std::shared_ptr<const KvDwgSignatureRecord> keptSignature_;
   // USERS1 to USERS5 and BINDTYPE: kept for the database's users in memory only, never filed.
   KvString usersValues_[5];
   int16_t bindType_ = 0;
