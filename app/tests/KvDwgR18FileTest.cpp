@@ -21,6 +21,7 @@
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbEngineTest.h"
 #include "KvDbHeaderConversion.h"
+#include "KvDbLibraryInfo.h"
 #include "KvDbLine.h"
 #include "KvDbText.h"
 #include "KvDwgCrc.h"
@@ -462,6 +463,32 @@ TEST_F(KvDwgR18File, EveryObjectOfTheSampleDrawingComesBackFieldByField) {
       }
       database = loaded;
     }
+  }
+}
+
+// A drawing read from a file this engine saved knows the engine version from the marker behind
+// the header section; the marker travels with the header in every paged version.
+TEST_F(KvDwgR18File, AFileReadNamesTheEngineThatSavedIt) {
+  for (const PagedVersion& v : kPagedVersions) {
+    SCOPED_TRACE(v.text);
+    makeDrawing();
+    const Bytes file = save(v.version);
+    ASSERT_FALSE(file.empty());
+    // Read through the CRC stream, and past the CRC when the host has it unchecked.
+    for (const bool checked : {true, false}) {
+      host.setChecksSectionCrc(checked);
+      const auto stream = namedStream(file, u"site plan.dwg");
+      const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+      ASSERT_NO_THROW(loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false));
+      const KvDbSavedByMarker& marker = kvdbFileSavedBy(loaded.get());
+      EXPECT_TRUE(marker.found) << checked;
+      EXPECT_EQ(marker.version[0], uint8_t(KvDbLibraryInfo::kMajorVersion));
+      EXPECT_EQ(marker.version[1], uint8_t(KvDbLibraryInfo::kMinorVersion));
+      EXPECT_EQ(marker.versionText, kvdbLibraryInfo().productVersionText().toAnsi());
+    }
+    host.setChecksSectionCrc(true);
+    // A drawing made here, not read, has none.
+    EXPECT_FALSE(kvdbFileSavedBy(database.get()).found);
   }
 }
 

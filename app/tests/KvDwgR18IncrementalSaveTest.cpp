@@ -19,6 +19,7 @@
 #include "KvDwgR18FileInfo.h"
 #include "KvDwgR18Format.h"
 #include "KvDwgR18PagedStream.h"
+#include "KvDwgR18SmallSections.h"
 
 namespace kvdwgr18incrementalsavetest {
 
@@ -176,6 +177,46 @@ TEST_F(KvDwgR18IncrementalSave, UnchangedDrawingKeepsItsObjectPages) {
     // Saved again, the file still reads.
     save(drawing.get(), file.get(), v.version);
     expectDrawing(kvdwgfiletest::contentOf(file.get()));
+    drawing = nullptr;
+    expected.clear();
+  }
+}
+
+// The signature record the drawing keeps is written again by an incremental save, numbered
+// after every other section, and a read of the file keeps it again.
+TEST_F(KvDwgR18IncrementalSave, TheKeptSignatureIsWrittenAgain) {
+  KvDwgSignatureRecord record;
+  record.sections = {13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+  record.signature = {0x30, 0x82, 0x02, 0x10, 0x06, 0x09};
+  for (const Version& v : kVersions) {
+    SCOPED_TRACE(v.name);
+    const auto file = fileWith(sampleFile(v.version));
+    host.assignISAVEPERCENT(100);
+    drawing = read(file.get());
+    EXPECT_FALSE(kvdbKeptSignature(drawing.get()));
+    kvdbKeptSignature(drawing.get()) = std::make_shared<const KvDwgSignatureRecord>(record);
+    save(drawing.get(), file.get(), v.version);
+    const std::string after = kvdwgfiletest::contentOf(file.get());
+    // Saved into the file in place: its first pages stand where they stood.
+    EXPECT_GT(layoutOf(after).gapCount, 0u);
+    const auto again = fileWith(after);
+    KvDwgR18FileController c;
+    c.openContainer(again.get());
+    KvDwgR18FileSection* signature = c.findSection(KvDwgR18::kSignatureSection);
+    ASSERT_NE(signature, nullptr);
+    int32_t highest = -1;
+    for (size_t k = 0; k < c.fileInfo()->sections.size(); ++k)
+      if (c.fileInfo()->sections.at(k) != signature)
+        highest = std::max(highest, c.fileInfo()->sections.at(k)->sectionNumber());
+    // Appended to the descriptions the file kept (readers keep no empty-named one), with the
+    // number of those before it.
+    EXPECT_EQ(signature->sectionNumber(), int32_t(c.fileInfo()->sections.size()) - 1);
+    EXPECT_GT(signature->sectionNumber(), highest);
+    const KvSmartPtr<KvDbDatabase> back = read(again.get());
+    const std::shared_ptr<const KvDwgSignatureRecord> kept = kvdbKeptSignature(back.get());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->sections, record.sections);
+    EXPECT_EQ(kept->signature, record.signature);
     drawing = nullptr;
     expected.clear();
   }

@@ -13,6 +13,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDictionary.h"
@@ -35,6 +36,7 @@
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgRecoverTestSupport.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgR18FileController.h"
 #include "KvDwgR18FileLoader.h"
 #include "KvDwgR18SmallSections.h"
 #include "KvDwgR21FileSplitStream.h"
@@ -145,6 +147,8 @@ TEST_F(KvDwgR18Loader, EveryObjectComesBackFieldByField) {
     std::string text;
     ASSERT_EQ(load(file, loaded, &text), eOk) << text;
     EXPECT_EQ(loaded->fetchMEASUREMENT(), 1);
+    // The test lays the header section out without the marker another engine would not write.
+    EXPECT_FALSE(kvdbFileSavedBy(loaded.get()).found);
     const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(loaded.get());
     EXPECT_EQ(info->title(), KvString(u"Grundriss"));
     EXPECT_EQ(info->author(), KvString(u"QM"));
@@ -228,6 +232,135 @@ TEST_F(KvDwgR18Loader, RecordsOfEveryLengthReadInTurnComeBackFieldByField) {
       EXPECT_EQ(stateOf(loaded.get(), object.get()), state) << std::hex << handle;
     }
     database = nullptr;
+  }
+}
+
+// The plain header names the application that wrote the file: a byte each at 0x11 and 0x12,
+// and from 2018 on a 32-bit maintenance number at 0x40 in place of the byte.
+TEST_F(KvDwgR18Loader, TheWritingApplicationsNumbersAreKeptWithTheDrawing) {
+  makeDrawing();
+  struct Case {
+    KvDb::DwgVersion version;
+    uint8_t appVersion;
+    uint32_t appMaintenance;
+  };
+  const Case cases[] = {{KvDb::kDwgAC1018, 25, 77},
+                        {KvDb::kDwgAC1021, 27, 12},
+                        {KvDb::kDwgAC1024, 29, 0},
+                        {KvDb::kDwgAC1027, 31, 200},
+                        {KvDb::kDwgAC1032, 33, 0x12345}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    Bytes file = fileOf(c.version);
+    file[0x11] = c.appVersion;
+    if (c.version > KvDb::kDwgAC1027) {
+      file[0x12] = 0x99;
+      for (int k = 0; k < 4; ++k)
+        file[0x40 + k] = uint8_t(c.appMaintenance >> (8 * k));
+    } else {
+      file[0x12] = uint8_t(c.appMaintenance);
+    }
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(load(file, loaded, &text), eOk) << text;
+    const KvDbFileApplication application = kvdbFileApplication(loaded.get());
+    EXPECT_EQ(application.version, c.appVersion);
+    EXPECT_EQ(application.maintenance, int32_t(c.appMaintenance));
+  }
+  // A drawing not read from a file has none.
+  EXPECT_EQ(kvdbFileApplication(database.get()).version, 0);
+}
+
+// The host decides whether the CRC-16 that closes the header section is checked: a file whose
+// CRC is wrong but whose pages are intact fails with a CRC error, or loads when the host turns
+// the check off.
+TEST_F(KvDwgR18Loader, TheHostDecidesWhetherSectionCrcsAreChecked) {
+  makeDrawing();
+  const struct {
+    KvDb::DwgVersion version;
+    bool checks;
+    KvResult expected;
+  } cases[] = {{KvDb::kDwgAC1018, true, eDwgCRCError},  {KvDb::kDwgAC1018, false, eOk},
+               {KvDb::kDwgAC1021, true, eDwgCRCError},  {KvDb::kDwgAC1021, false, eOk},
+               {KvDb::kDwgAC1032, true, eDwgCRCError},  {KvDb::kDwgAC1032, false, eOk}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.version)) + (c.checks ? " checked" : " unchecked"));
+    if (c.version <= KvDb::kDwgAC1021) kvpagedtest::stampMLeaderStyles(database.get());
+    std::vector<KvDwgR18Test::SectionContent> sections =
+        PagedDrawingWriter(database.get(), c.version).sections();
+    for (auto& section : sections)
+      // The CRC stands before the closing sentinel.
+      if (section.name == "AcDb:Header") section.data[section.data.size() - 17] ^= 0x5A;
+    Bytes file;
+    if (c.version == KvDb::kDwgAC1021) {
+      std::vector<KvDwgR21Test::SectionSpec> specs;
+      for (auto& section : sections) {
+        KvDwgR21Test::SectionSpec spec;
+        spec.name = section.name;
+        spec.data = section.data;
+        specs.push_back(std::move(spec));
+      }
+      file = KvDwgR21Test::bytesOf(*KvDwgR21Test::buildFile(specs));
+    } else {
+      file = KvDwgR18Test::readAll(
+          *KvDwgR18Test::buildContainer(sections, kvdbDwgVersionText(c.version)).file);
+    }
+    host.setChecksSectionCrc(c.checks);
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    EXPECT_EQ(load(file, loaded, &text), c.expected) << text;
+    if (c.expected == eOk)
+      EXPECT_EQ(openAs<KvDbText>(loaded->getObjectIdByHandle(made[3].handle()),
+                                 KvDb::openForReading)
+                    ->fetchTextString(),
+                KvString(u"Gr\u00fc\u00dfe"));
+    host.setChecksSectionCrc(true);
+  }
+}
+
+// The signature record of a file read is written again by a save into a paged version, in
+// "AcDb:Signature" numbered after every other section; a drawing read without one saves without.
+TEST_F(KvDwgR18Loader, TheSignatureOfAFileReadIsWrittenAgainBySaves) {
+  makeDrawing();
+  KvDwgSignatureRecord record;
+  record.sections = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+  record.signature = {0x30, 0x82, 0x01, 0x0A, 0x02, 0x01, 0x01, 0x31, 0x0B};
+  for (const bool signedFile : {true, false}) {
+    SCOPED_TRACE(signedFile ? "signed" : "not signed");
+    kvpagedtest::stampMLeaderStyles(database.get());
+    std::vector<KvDwgR18Test::SectionContent> sections =
+        PagedDrawingWriter(database.get(), KvDb::kDwgAC1018).sections();
+    if (signedFile) {
+      const auto bytes = KvDwgR18Test::newFile();
+      record.write(*bytes);
+      sections.push_back({"AcDb:Signature", KvDwgR18Test::readAll(*bytes), 0x7400, 1});
+    }
+    const Bytes file = KvDwgR18Test::readAll(*KvDwgR18Test::buildContainer(sections, "AC1018").file);
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(load(file, loaded, &text), eOk) << text;
+    const KvSmartPtr<KvMemoryStream> saved =
+        saveDrawing(loaded.get(), 0, KvDb::kDwgAC1018);
+    ASSERT_TRUE(saved);
+    KvDwgR18FileController reader;
+    reader.openContainer(saved.get());
+    KvDwgR18FileSection* signature = reader.findSection("AcDb:Signature");
+    if (!signedFile) {
+      EXPECT_EQ(signature, nullptr);
+      continue;
+    }
+    ASSERT_NE(signature, nullptr);
+    // Every other description, the empty-named one too (which readers do not keep), is numbered
+    // below it.
+    EXPECT_EQ(signature->sectionNumber(), int32_t(reader.fileInfo()->sections.size()));
+    KvDwgSignatureRecord back;
+    signature->moveTo(0, KvStreamBuf::kBegin);
+    back.read(*signature);
+    EXPECT_EQ(back.sections, record.sections);
+    EXPECT_EQ(back.signature, record.signature);
+    // The file written is read again, signature and all.
+    KvSmartPtr<KvDbDatabase> again;
+    ASSERT_EQ(load(KvDwgR18Test::readAll(*saved), again, &text), eOk) << text;
   }
 }
 

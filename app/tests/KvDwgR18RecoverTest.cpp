@@ -324,6 +324,18 @@ TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
                        {},
                        takenWithTheClassList(made)});
     }
+    if (version == KvDb::kDwgAC1032) {
+      // Data storage that is not one: reported under the stream's own name, without its
+      // suffix, and the drawing comes back without it.
+      std::vector<SectionContent> sections = sectionsOf(layout.bytes);
+      sections.push_back({KvDwgR18::kDataStorageSection, Bytes(96, 0xEE)});
+      cases.push_back({"damaged data storage",
+                       layOut(sections, kvdbDwgVersionText(version)).bytes,
+                       eDwgObjectImproperlyRead,
+                       {"File section \"AcDb:AcDsPrototype\" has invalid data / Removed"},
+                       {},
+                       {}});
+    }
 
     for (Damage& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " " + std::to_string(int(version)));

@@ -19,6 +19,22 @@ void kvdbSetFileMaintenance(KvDbDatabase* database, int32_t maintenance) {
   database->databaseImpl()->fileMaintenance_ = maintenance;
 }
 
+void kvdbSetFileApplication(KvDbDatabase* database, KvDbFileApplication application) {
+  database->databaseImpl()->fileApplication_ = application;
+}
+
+KvDbFileApplication kvdbFileApplication(const KvDbDatabase* database) {
+  return database->databaseImpl()->fileApplication_;
+}
+
+void kvdbSetFileSavedBy(KvDbDatabase* database, const KvDbSavedByMarker& marker) {
+  database->databaseImpl()->fileSavedBy_ = marker;
+}
+
+const KvDbSavedByMarker& kvdbFileSavedBy(const KvDbDatabase* database) {
+  return database->databaseImpl()->fileSavedBy_;
+}
+
 void kvdbSetFileCodePage(KvDbDatabase* database, int32_t stored) {
   int32_t& codePage = kvdbRawHeader(database).vars.DWGCODEPAGE;
   if (stored >= 0 && stored < kvCodePageNameCount) {
@@ -150,6 +166,10 @@ void kvdbPutLeadingClassesFirst(KvDbDatabase* database) {
 
 KvDbUndoFiler* kvdbExistingUndoFiler(KvDbDatabase* database) {
   return KvDbDatabaseImpl::undoFiler(database, false);
+}
+
+std::shared_ptr<const KvDwgSignatureRecord>& kvdbKeptSignature(KvDbDatabase* database) {
+  return database->databaseImpl()->keptSignature_;
 }
 
 std::shared_ptr<KvDwgR18FileInfo>& kvdbKeptPagedFileInfo(KvDbDatabase* database) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,11 +23,31 @@ class KvFileDependencyManager;
 class KvHandleTree;
 class KvDbStub;
 class KvDwgR18FileInfo;
+struct KvDwgSignatureRecord;
 
 // The version and maintenance release the database says it is saved as: the file's after a
 // read, the target's while a save writes.
 void kvdbSetFileVersion(KvDbDatabase* database, KvDb::DwgVersion version);
 void kvdbSetFileMaintenance(KvDbDatabase* database, int32_t maintenance);
+// The version and maintenance numbers of the application that wrote the file read, as the paged
+// DWG formats (2004 and later) keep them in their plain file header; 0 and 0 when the drawing
+// was not read from such a file.
+struct KvDbFileApplication {
+  int32_t version = 0;
+  int32_t maintenance = 0;
+};
+void kvdbSetFileApplication(KvDbDatabase* database, KvDbFileApplication application);
+KvDbFileApplication kvdbFileApplication(const KvDbDatabase* database);
+// The engine that last saved the DWG file read, as the marker behind its header section names
+// it: the engine's version bytes (major, minor, build and one more) and version text. Not found
+// for a file another application wrote, and for a drawing not read from a DWG file.
+struct KvDbSavedByMarker {
+  uint8_t version[4] = {};
+  std::string versionText;
+  bool found = false;
+};
+void kvdbSetFileSavedBy(KvDbDatabase* database, const KvDbSavedByMarker& marker);
+const KvDbSavedByMarker& kvdbFileSavedBy(const KvDbDatabase* database);
 // Stores the code page a file's header names as the drawing's (DWGCODEPAGE). A number that
 // names no code page of the engine (outside 0 to 45) is stored as ANSI_1252, the code page a
 // drawing starts with, and the host hears it once: "unknown code page 94: read as ANSI_1252".
@@ -86,6 +107,9 @@ KvDbUndoFiler* kvdbExistingUndoFiler(KvDbDatabase* database);
 // The paged-container record of the 2004-family DWG file the drawing was read from or last
 // saved to, for an incremental save back into it; the DWG loaders and writers fill and replace it.
 std::shared_ptr<KvDwgR18FileInfo>& kvdbKeptPagedFileInfo(KvDbDatabase* database);
+// The digital signature record of the paged DWG file the drawing was read from (none when the
+// file carried none): a save into a paged format writes it again when it cannot sign itself.
+std::shared_ptr<const KvDwgSignatureRecord>& kvdbKeptSignature(KvDbDatabase* database);
 // Clears on every object the mark of a change since its record was stored (the stub flag
 // kModifiedAnnounced, set whenever a changed object closes).
 void kvdbMarkObjectsAsStored(KvDbDatabase* database);

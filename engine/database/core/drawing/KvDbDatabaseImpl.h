@@ -155,12 +155,16 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   std::unique_ptr<TransChangesFlusher> transactionFlusher_;
   KvDb::DwgVersion fileVersion_ = KvDb::DwgVersion(33);
   int32_t fileMaintenance_ = 55;
+  KvDbFileApplication fileApplication_;
+  KvDbSavedByMarker fileSavedBy_;
   KvString fileName_;
   KvString loadedFileName_;
   // The paged-container record of the file the drawing was read from or last saved to as a
   // 2004-family DWG file (the DWG writers own its type): what an incremental save into that file
   // builds on. Null when there is none.
   std::shared_ptr<KvDwgR18FileInfo> keptPagedFileInfo_;
+  // The signature record of the paged DWG file read (the DWG readers own its type).
+  std::shared_ptr<const KvDwgSignatureRecord> keptSignature_;
   // USERS1 to USERS5 and BINDTYPE: kept for the database's users in memory only, never filed.
   KvString usersValues_[5];
   int16_t bindType_ = 0;

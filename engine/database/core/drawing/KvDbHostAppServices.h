@@ -166,6 +166,10 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // with the loaders' usual tolerance.
   virtual bool checksDwgFormat() const { return checksDwgFormat_; }
   void setChecksDwgFormat(bool on) { checksDwgFormat_ = on; }
+  // Whether the DWG loaders of 2004 and later check the CRC-16 that closes each framed section
+  // (header, classes, object map) and each object record; on unless the host turns it off.
+  virtual bool checksSectionCrc() const { return checksSectionCrc_; }
+  void setChecksSectionCrc(bool on) { checksSectionCrc_ = on; }
   // The grouping character that the value format code "%th1" asks for: a setting of the host,
   // never the process locale, so that a drawing formats alike on every machine; "," by default.
   virtual KvString userThousandsSeparator() const { return userThousandsSeparator_; }
@@ -273,6 +277,7 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   KvRxObjectPtr hatchPatternManager_;
   bool newObjectsInOlderFiles_ = true;
   bool checksDwgFormat_ = false;
+  bool checksSectionCrc_ = true;
   bool hatchFixedArcSampling_ = false;
   KvString userThousandsSeparator_ = KvString(u",");
   KvString dieselEnvironmentAllowlist_;

@@ -7,14 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "KvDbDatabaseFileState.h"
+
 class KvStreamBuf;
 
-struct KvDwgSavedByMarker {
-  // Major, minor, build and one more byte; all zero when no marker was found.
-  uint8_t version[4] = {};
-  std::string versionText;
-  bool found = false;
-};
+// The database keeps what a read finds (kvdbFileSavedBy).
+using KvDwgSavedByMarker = KvDbSavedByMarker;
 
 // The name the engine writes now; readers also accept the names of earlier releases.
 inline constexpr char kKvDwgSavedByName[] = "Quillmark";

@@ -3,7 +3,7 @@
 #include "KvDwgR18Checksums.h"
 #include "KvRaise.h"
 
-KV_RX_DEFINE_MEMBERS(KvStreamWithCrc32, KvStreamBuf, nullptr)
+KV_RX_DEFINE_MEMBERS(KvStreamWithCrc32, KvStreamWithCrc, nullptr)
 
 void KvStreamWithCrc32::pass(const void* bytes, uint32_t count) {
   // The register is the complement of the finished value, which kvdbCrc32 continues from.

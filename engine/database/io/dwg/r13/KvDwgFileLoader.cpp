@@ -92,6 +92,11 @@ void KvDwgFileLoader::warn(const KvString& text) {
   if (host) host->reportWarningText(text);
 }
 
+bool KvDwgFileLoader::checksSectionCrc() const {
+  const KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  return !host || host->checksSectionCrc();
+}
+
 void KvDwgFileLoader::attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter) {
   KvDbFilerController::attachDatabase(database, meter);
   const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;

@@ -153,6 +153,9 @@ class KvDwgFileLoader : public KvDwgInController {
   const KvDwgHandleIndex& handleIndex() const { return handleIndex_; }
 
  protected:
+  // Whether the loaders of the paged formats read sections and records through CRC-16 streams
+  // that check them: the host's answer (KvDbHostAppServices::checksSectionCrc), yes without one.
+  bool checksSectionCrc() const;
   // Gives every handle of the map an id that loads its object from the record at the entry's
   // address when first opened.
   void attachMapEntries(const std::vector<KvDwgMapEntry>& entries);
@@ -181,6 +184,9 @@ class KvDwgFileLoader : public KvDwgInController {
   void readObjectMapFrom(KvStreamBuf& section, uint64_t length);
   void readClassesFrom(KvStreamBuf& section, uint64_t length);
   void readHeaderFrom(KvStreamBuf& section, uint64_t length);
+  // What the marker behind the header section's closing sentinel says of the engine that saved
+  // the file, into the database; the section stands just behind the CRC of its framed data.
+  void readSavedByMarker(KvStreamBuf& section);
   void readTemplateFrom(KvStreamBuf& section);
   void readSummaryInfoFrom(KvStreamBuf& section, uint32_t codePage);
   // The list of the files the drawing depends on, taken into the database's list as stored.

@@ -190,6 +190,16 @@ bool KvDwgFileSecurity::readSignatureData(KvStreamBuf& section) {
 
 void KvDwgFileSecurity::writeSignatureData(KvStreamBuf& out) const { signature_.write(out); }
 
+void KvDwgFileSecurity::keepSignature(const KvDwgSignatureRecord& record) {
+  signature_ = record;
+  hasSignature_ = true;
+}
+
+void KvDwgFileSecurity::clearSignature() {
+  signature_ = KvDwgSignatureRecord();
+  hasSignature_ = false;
+}
+
 void KvDwgFileSecurity::verifySignature(uint32_t& status) {
   if (!crypt_) throw KvError(KvString(u"No service to verify Digital Signature!"));
   KvArray<uint8_t> bytes;

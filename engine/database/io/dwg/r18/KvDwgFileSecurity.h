@@ -73,6 +73,9 @@ class KvDwgFileSecurity {
   void writeSignatureData(KvStreamBuf& out) const;
   bool hasSignature() const { return hasSignature_; }
   const KvDwgSignatureRecord& signature() const { return signature_; }
+  // The record a save writes; clearSignature leaves none.
+  void keepSignature(const KvDwgSignatureRecord& record);
+  void clearSignature();
   // Checks the signature over what addSignatureData received; without a crypt context raises
   // "No service to verify Digital Signature!".
   void verifySignature(uint32_t& status);

@@ -10,13 +10,18 @@
 #include "KvDbRawHeader.h"
 #include "KvDwgFileLoader.h"
 #include "KvDwgFileSplitStream.h"
+#include "KvDwgCrc.h"
 #include "KvDwgFileController.h"
+#include "KvDwgFileFormat.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18Format.h"
 #include "KvDwgR18SmallSections.h"
 #include "KvDwgR21FileSplitStream.h"
+#include "KvDwgSavedByMarker.h"
 #include "KvError.h"
 #include "KvFileDependencyManager.h"
+
+namespace fmt = KvDwgFileFormat;
 
 namespace {
 
@@ -63,11 +68,25 @@ void KvDwgFileLoader::readClassesFrom(KvStreamBuf& section, uint64_t length) {
 }
 
 void KvDwgFileLoader::readHeaderFrom(KvStreamBuf& section, uint64_t length) {
-  readFramedData(this, version_, readFramedAt(section, 0, length, true),
-                 [this](KvDwgFileSplitStream& stream) {
-                   stream.setMakesMissingIds(headerOnly_);
-                   readHeaderVariables(stream);
-                 });
+  const KvArray<uint8_t> data = readFramedAt(section, 0, length, true);
+  readSavedByMarker(section);
+  readFramedData(this, version_, data, [this](KvDwgFileSplitStream& stream) {
+    stream.setMakesMissingIds(headerOnly_);
+    readHeaderVariables(stream);
+  });
+}
+
+void KvDwgFileLoader::readSavedByMarker(KvStreamBuf& section) {
+  // The CRC is read only when a CRC stream checks it; the closing sentinel follows it.
+  uint64_t skip = fmt::kSentinelSize;
+  if (!KvStreamWithCrc16::of(&section)) skip += 2;
+  const uint64_t at = section.position();
+  KvDbSavedByMarker marker;
+  if (section.size() >= at && section.size() - at >= skip) {
+    section.moveTo(int64_t(at + skip), KvStreamBuf::kBegin);
+    marker = kvdbCheckSavedByMarker(section, kvdbSavedByChainStart());
+  }
+  kvdbSetFileSavedBy(database_, marker);
 }
 
 KvArray<uint8_t> KvDwgFileLoader::readVbaProjectFrom(KvStreamBuf& section, uint32_t count) {

@@ -125,7 +125,7 @@ void KvDwgR18FileController::writeFileHeader(uint8_t* block) const {
   write32(s, uint32_t(i.maxPageNumber));
   write32(s, i.gapNumberCounter);
   write32(s, 0);
-  put32(block + kBlockCrcOffset, crc->crc());
+  put32(block + kBlockCrcOffset, crc->crc32());
   for (uint32_t k = 0; k < kHeaderBlockSize; ++k)
     block[k] ^= i.mask[k];
 }
@@ -164,7 +164,7 @@ void KvDwgR18FileController::readFileHeader(uint8_t* block) {
   i.maxPageNumber = int32_t(read32(s));
   i.gapNumberCounter = read32(s);
   read32(s);
-  if (crc->crc() != stored) kvThrowError(eDwgCRCError);
+  if (crc->crc32() != stored) kvThrowError(eDwgCRCError);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -81,7 +81,7 @@ KvDwgR18FileSection* KvDwgR18FileLoader::requiredSection(const char* name) {
 }
 
 KvStreamBufPtr KvDwgR18FileLoader::checked(KvDwgR18FileSection* section) const {
-  if (!checkCrc_) return KvStreamBufPtr(section);
+  if (!checksSectionCrc()) return KvStreamBufPtr(section);
   return KvStreamBufPtr(KvStreamWithCrc16::createInstance(section).get());
 }
 
@@ -123,9 +123,7 @@ void KvDwgR18FileLoader::readStructure() {
 void KvDwgR18FileLoader::readFileHeaders(KvStreamBuf* file) {
   plain_ = openContainer(file);
   setVersion(KvDb::DwgVersion(plain_.versionNumber), plain_.maintenanceRelease);
-  kvdbSetFileVersion(database_, version_);
-  kvdbSetFileMaintenance(database_, plain_.maintenanceRelease);
-  kvdbSetFileCodePage(database_, int32_t(plain_.codePage));
+  plain_.giveTo(database_);
   readSecurity();
 }
 
@@ -146,6 +144,9 @@ void KvDwgR18FileLoader::readSecurity() {
       });
   if (KvDwgR18FileSection* signature = sectionWithData(KvDwgR18::kSignatureSection))
     kvdbReadingDwgPart(KvDwgR18::kSignatureSection, [&] { readSignatureData(*signature); });
+  // A later save writes the record again.
+  kvdbKeptSignature(database_) =
+      hasSignature() ? std::make_shared<const KvDwgSignatureRecord>(signature()) : nullptr;
   copyToDatabase(*database_);
 }
 

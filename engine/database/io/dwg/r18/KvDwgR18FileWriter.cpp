@@ -10,6 +10,7 @@
 #include "KvDbVbaProjectAccess.h"
 #include "KvDwgR18Format.h"
 #include "KvDwgR18PagedStream.h"
+#include "KvDwgR18SmallSections.h"
 #include "KvFileDependencyManager.h"
 #include "KvRaise.h"
 
@@ -56,6 +57,7 @@ void KvDwgR18FileWriter::writeFile(KvDbDatabase* database) {
   writeRevHistory();
   writeSecuritySection();
   writeDrawingSections();
+  writeSignatureSection(*database);
 
   writeSectionMap();
   writePageMap();
@@ -136,6 +138,27 @@ void KvDwgR18FileWriter::markEncryptedSections() {
   if (encryptsProperties())
     for (const char* name : {kPreviewSection, kSummaryInfoSection})
       mark(name);
+}
+
+void KvDwgR18FileWriter::writeSignatureSection(KvDbDatabase& database) {
+  // The writer serves every save: no record of an earlier one may carry over.
+  clearSignature();
+  const std::shared_ptr<const KvDwgSignatureRecord>& kept = kvdbKeptSignature(&database);
+  if (!kept) return;
+  keepSignature(*kept);
+  KvDwgR18SectionList& list = fileInfo()->sections;
+  KvDwgR18FileSectionPtr s = kvdbNewR18FileSection(this);
+  s->setName(kSignatureSection);
+  s->setPageDataSize(kCompressedPageDataSize);
+  s->setCompression(kStored);
+  s->setEncryption(kNotEncrypted);
+  s->setReserved(1);
+  s->setSectionNumber(int32_t(list.size()));
+  list.insert(kSignatureSection, s);
+  s->resetForWriting();
+  if (!beginNamedSection(kSignatureSection, false)) return;
+  writeSignatureData(*stream_);
+  endNamedSection();
 }
 
 void KvDwgR18FileWriter::writeSecuritySection() {

@@ -37,6 +37,10 @@ class KvDwgR18FileWriter : public KvDwgFileWriter, public KvDwgR18FileController
   void markEncryptedSections();
   // "AcDb:Security" of a protected drawing; nothing otherwise.
   void writeSecuritySection();
+  // After the last section: the signature record the drawing kept from the file it was read
+  // from goes into "AcDb:Signature", numbered after every other section; nothing without one.
+  // (This platform's crypt service never signs, so no new signature is made.)
+  void writeSignatureSection(KvDbDatabase& database);
 
   // The data-storage section, between the file dependencies and the revision history (none in
   // this class).

@@ -104,6 +104,8 @@ inline constexpr char kSecuritySection[] = "AcDb:Security";
 inline constexpr char kSignatureSection[] = "AcDb:Signature";
 // The data-storage stream of 2013 and later files.
 inline constexpr char kDataStorageSection[] = "AcDb:AcDsPrototype_1b";
+// The name recovery reports a damaged data-storage section under.
+inline constexpr char kDataStorageReportName[] = "AcDb:AcDsPrototype";
 
 // The objects section begins with this word; the first object record follows it.
 inline constexpr uint32_t kObjectsSectionStart = 0x0DCA;

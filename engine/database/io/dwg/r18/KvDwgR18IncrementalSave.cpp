@@ -366,6 +366,8 @@ bool KvDwgR18FileWriter::writeFileIncrementally(KvDbDatabase* database) {
     writeAuxHeaderSection();
     registerSection(kHeaderSection, kCompressedPageDataSize, kCompressed, true);
     writeHeaderNamedSection();
+    // The old signature went with the pages it covered; the record the drawing keeps comes back.
+    writeSignatureSection(*database);
 
     writeSectionMap();
     moveToPagePosition(info.appendPosition);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDwgVersion.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgR18Bytes.h"
@@ -43,6 +44,13 @@ void KvDwgR18PlainHeader::read(KvStreamBuf& file) {
     maintenanceRelease = int32_t(get32(b + kPlainExtendedMaintenanceOffset));
     appMaintenance = int32_t(get32(b + kPlainExtendedMaintenanceOffset + 4));
   }
+}
+
+void KvDwgR18PlainHeader::giveTo(KvDbDatabase* database) const {
+  kvdbSetFileVersion(database, KvDb::DwgVersion(versionNumber));
+  kvdbSetFileMaintenance(database, maintenanceRelease);
+  kvdbSetFileCodePage(database, int32_t(codePage));
+  kvdbSetFileApplication(database, {appVersion, appMaintenance});
 }
 
 void KvDwgR18PlainHeader::write(KvStreamBuf& file) const {

@@ -7,6 +7,7 @@
 
 #include "KvDwgR18Format.h"
 
+class KvDbDatabase;
 class KvStreamBuf;
 
 // Bytes 0x00 to 0x7F of the file. The version number (KvDb::DwgVersion) follows from the
@@ -24,6 +25,9 @@ struct KvDwgR18PlainHeader {
   uint32_t vbaProjectAddress = 0;
   uint32_t appInfoAddress = 0;
 
+  // What the database keeps of a file read: its version and maintenance release, its code page
+  // and the numbers of the application that wrote it.
+  void giveTo(KvDbDatabase* database) const;
   // Reads the 0x80 bytes from the stream's start. A version string that is not a version of
   // a paged container (2004 and later) raises eInvalidFileVersion.
   void read(KvStreamBuf& file);

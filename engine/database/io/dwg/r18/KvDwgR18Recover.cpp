@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassRecords.h"
@@ -129,9 +128,7 @@ void KvDwgR18Recover::recoverContainer() {
   }
   recoverMaps();
   setVersion(KvDb::DwgVersion(plain.versionNumber), plain.maintenanceRelease);
-  kvdbSetFileVersion(database_, version_);
-  kvdbSetFileMaintenance(database_, plain.maintenanceRelease);
-  kvdbSetFileCodePage(database_, int32_t(plain.codePage));
+  plain.giveTo(database_);
   // Sections of a protected drawing are encrypted with the password's key; recovery asks for
   // no password, and guessing at pages it cannot decrypt would only report them all damaged.
   if (plain.securityFlags != 0) {
@@ -259,8 +256,8 @@ void KvDwgR18Recover::recoverDataStorageSection() {
     onSection(name, [&] { kvdsReadDataStorage(*stream_, index); });
   } catch (const KvError&) {
     // Records taken before the damage are kept; the entities whose data are missing are the
-    // audit's to report.
-    reportSection(name, u"Removed");
+    // audit's to report. The report names the stream without its "_1b" suffix.
+    reportSection(KvDwgR18::kDataStorageReportName, u"Removed");
   }
 }
 

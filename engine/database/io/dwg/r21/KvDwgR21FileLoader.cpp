@@ -65,6 +65,7 @@ KvDwgR21FileSection* KvDwgR21FileLoader::requiredSection(const char* name) {
 }
 
 KvStreamBufPtr KvDwgR21FileLoader::checked(KvDwgR21FileSection* section) const {
+  if (!checksSectionCrc()) return KvStreamBufPtr(section);
   return KvStreamBufPtr(KvStreamWithCrc16::createInstance(section).get());
 }
 
@@ -81,9 +82,7 @@ void KvDwgR21FileLoader::readFileHeaders(KvStreamBuf* file) {
   plain_ = openContainer(file);
   KvDbFilerController::setVersion(KvDb::DwgVersion(plain_.versionNumber),
                                   plain_.maintenanceRelease);
-  kvdbSetFileVersion(database_, KvDb::DwgVersion(plain_.versionNumber));
-  kvdbSetFileMaintenance(database_, plain_.maintenanceRelease);
-  kvdbSetFileCodePage(database_, int32_t(plain_.codePage));
+  plain_.giveTo(database_);
   readSecurity();
 }
 

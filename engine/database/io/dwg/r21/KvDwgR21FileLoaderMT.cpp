@@ -21,9 +21,10 @@ void KvDwgR21FileLoader::startMultiThreadedLoading(int32_t threads) {
   objects->assignPageLocks();
   for (int32_t t = 0; t < threads; ++t) {
     const auto helper = KvDwgR21PagedStreamMTHelper::create(objects, context->tools, size_t(t));
-    // The main thread reads records through a CRC-16 stream: the workers check them alike.
+    // Records read on a worker are checked as the main thread checks them.
     context->streams.push_back(
-        KvStreamBufPtr(KvStreamWithCrc16::createInstance(helper.get()).get()));
+        checksSectionCrc() ? KvStreamBufPtr(KvStreamWithCrc16::createInstance(helper.get()).get())
+                           : KvStreamBufPtr(helper.get()));
   }
   setMTContext(std::move(context));
   beginMultiThreadedLoad(threads);

@@ -1,6 +1,5 @@
 #include "KvDwgR21Recover.h"
 
-#include "KvDbDatabaseFileState.h"
 #include "KvDwgR18Format.h"
 #include "KvDwgR21Format.h"
 #include "KvDwgR21PagedStream.h"
@@ -62,9 +61,7 @@ void KvDwgR21Recover::recoverContainer() {
     kvThrowError(eRecoveryFailed);
   }
   setVersion(KvDb::DwgVersion(plain.versionNumber), plain.maintenanceRelease);
-  kvdbSetFileVersion(database_, version_);
-  kvdbSetFileMaintenance(database_, plain.maintenanceRelease);
-  kvdbSetFileCodePage(database_, int32_t(plain.codePage));
+  plain.giveTo(database_);
   // Sections of a protected drawing are encrypted with the password's key; recovery asks for
   // no password, and pages it cannot decrypt would only be reported damaged one by one.
   if (plain.securityFlags != 0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KvDwgCrc.h"
 #include "KvDwgR18FileController.h"
 #include "KvDwgR18PagedStream.h"
 #include "KvDwgTestDatabase.h"
@@ -16,17 +17,22 @@ namespace {
 using KvDwgR18ContainerClasses = KvDwgDatabaseTest;
 
 TEST_F(KvDwgR18ContainerClasses, RegisterUnderTheirNamesOnce) {
+  // The checksum streams' base comes first, as the I/O module registers it.
+  KvStreamWithCrc::registerClass();
   kvdbRegisterR18ContainerClasses();
   KvDwgR18FileController controller;
   KvDwgR18FileSectionPtr section = kvdbNewR18FileSection(&controller);
   EXPECT_EQ(section->dynamicClass()->className(), KvString(u"KvDwgR18PagedStream"));
   EXPECT_TRUE(section->isKindOf(KvStreamBuf::staticClass()));
   auto memory = KvMemoryStreamImpl<>::createNew();
-  EXPECT_EQ(kvdbCreateStreamWithCrc32(memory.get())->dynamicClass()->className(),
-            KvString(u"KvStreamWithCrc32"));
+  const KvSmartPtr<KvStreamWithCrc32> crc = kvdbCreateStreamWithCrc32(memory.get());
+  EXPECT_EQ(crc->dynamicClass()->className(), KvString(u"KvStreamWithCrc32"));
+  EXPECT_EQ(crc->dynamicClass()->parentClass(), KvStreamWithCrc::staticClass());
+  EXPECT_TRUE(crc->isKindOf(KvStreamWithCrc::staticClass()));
   EXPECT_EQ(errorRaisedBy([] { KvDwgR18PagedStream::registerClass(); }), eExtendedError);
   kvdbUnregisterR18ContainerClasses();
   EXPECT_EQ(KvDwgR18PagedStream::staticClass(), nullptr);
+  KvStreamWithCrc::unregisterClass();
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST(KvDwgR18Checksums, Crc32StreamMatchesTheStandardValue) {
   writer->writeBytes(t, 4);
   for (size_t k = 4; k < text.size(); ++k)
     writer->writeByte(t[k]);
-  EXPECT_EQ(writer->crc(), 0xCBF43926u);
+  EXPECT_EQ(writer->crc32(), 0xCBF43926u);
   EXPECT_EQ(memory->size(), text.size());
 
   // Seeks pass through untouched; only the bytes read count.
@@ -106,7 +106,7 @@ TEST(KvDwgR18Checksums, Crc32StreamMatchesTheStandardValue) {
   reader->readBytes(buffer, 5);
   reader->readByte();
   reader->readBytes(buffer, 3);
-  EXPECT_EQ(reader->crc(), 0xCBF43926u);
+  EXPECT_EQ(reader->crc32(), 0xCBF43926u);
   EXPECT_TRUE(reader->atEnd());
   EXPECT_EQ(errorRaisedBy([] { kvdbCreateStreamWithCrc32(nullptr); }), eInvalidInput);
 }
