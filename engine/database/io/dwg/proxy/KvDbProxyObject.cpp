@@ -6,6 +6,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDuplicateRecordCloning.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbIdMapping.h"
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
 
@@ -116,6 +117,28 @@ int32_t KvDbProxyObject::duplicateRecordCloning() const {
   if (flags & kCloneAnswers2) return KvDb::kDrcReplace;
   if (flags & kCloneAnswers4) return KvDb::kDrcMangleName;
   return KvDb::kDrcIgnore;
+}
+
+KvSmartPtr<KvDbObject> KvDbProxyObject::copyDeep(KvDbObject* owner, KvDbIdMapping& map,
+                                                  bool primary) {
+  const KvProxyStuff& data = proxyData();
+  if (data.mayCopy()) return copyDeepDefault(owner, map, primary);
+  switch (map.cloneContext()) {
+    case 0:
+    case KvDbCloneContext::kDeepCopy:
+    case KvDbCloneContext::kCopyObjects:
+      return KvSmartPtr<KvDbObject>();
+    default:
+      data.refuseCopy(*this);
+  }
+}
+
+KvSmartPtr<KvDbObject> KvDbProxyObject::copyForOtherDatabase(KvDbObject* owner,
+                                                             KvDbIdMapping& map, bool primary) {
+  const KvProxyStuff& data = proxyData();
+  if (!data.mayCopy() && !kvdbProxyCopiedAcrossDatabases(map, owningDatabase()))
+    data.refuseCopy(*this);
+  return copyForOtherDatabaseDefault(owner, map, primary);
 }
 
 void KvDbProxyObject::writeDwgFields(KvDbDwgFiler& filer) const {

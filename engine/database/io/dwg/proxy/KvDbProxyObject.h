@@ -50,6 +50,12 @@ class KvDbProxyObject : public KvDbObject {
   KvResult eraseHook(bool erasing) override;
   // kDrcReplace with flag 0x100, else kDrcMangleName with flag 0x200, else kDrcIgnore.
   int32_t duplicateRecordCloning() const override;
+  // Copies need edit flag 0x80. Without it a deep copy gives nothing for the plain copy contexts
+  // and raises KvError_WithId eNotAllowedForThisProxy for the others; a copy into another
+  // database is made only where kvdbProxyCopiedAcrossDatabases allows it and raises otherwise.
+  KvSmartPtr<KvDbObject> copyDeep(KvDbObject* owner, KvDbIdMapping& map, bool primary) override;
+  KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                              bool primary) override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

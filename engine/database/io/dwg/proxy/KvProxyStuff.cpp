@@ -14,6 +14,7 @@
 #include "KvDbFileType.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbIdMapping.h"
 #include "KvDbMessageText.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbProxyObject.h"
@@ -231,6 +232,34 @@ bool KvProxyStuff::mayErase(const KvDbObject& holder) const {
   // The class's proxy flags: bit 0 lets its proxies be erased.
   constexpr int32_t kMayErase = 0x1;
   return (original_ && (original_->proxyBits() & kMayErase)) || holder.isBeingUndone();
+}
+
+bool KvProxyStuff::mayCopy() const {
+  constexpr int32_t kMayCopy = 0x80;
+  return original_ && (original_->proxyBits() & kMayCopy);
+}
+
+void KvProxyStuff::refuseCopy(const KvDbObject& holder) const {
+  const KvString application = original_ ? original_->applicationName() : KvString();
+  const KvString name = original_ ? original_->className() : KvString();
+  throw KvError_WithId(eNotAllowedForThisProxy, holder.id(),
+                       application + u" - \"" + name + u"\"");
+}
+
+bool kvdbProxyCopiedAcrossDatabases(const KvDbIdMapping& map, const KvDbDatabase* source) {
+  switch (map.cloneContext()) {
+    case KvDbCloneContext::kXrefBind:
+    case KvDbCloneContext::kXrefAttach:
+    case KvDbCloneContext::kWholeDatabase:
+    case KvDbCloneContext::kXrefInsert:
+    case KvDbCloneContext::kObjectMove:
+      return true;
+    default:
+      break;
+  }
+  if (!source) source = map.sourceDatabase();
+  const KvDbDatabase* destination = map.destinationDatabase();
+  return (source && source->longTransaction()) || (destination && destination->longTransaction());
 }
 
 bool KvProxyStuff::canWriteAsOriginal(const KvDbFiler& filer) {

@@ -18,6 +18,8 @@ class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbFiler;
+class KvDbIdMapping;
+class KvDbObject;
 
 // Kinds of a proxy's references, in the order of the owning bit (0x2).
 enum KvProxyRefKind : uint8_t {
@@ -96,6 +98,12 @@ class KvProxyStuff : public KvDbProxyData {
   // Whether the proxy may change its erase state: when its class allows erasing, and when an
   // undo (the save's rollback among them) takes a change back.
   bool mayErase(const KvDbObject& holder) const;
+  // Whether the class lets its proxies be copied (proxy flag 0x80); the proxies of other classes
+  // are copied only where a copy cannot lose what no module here understands.
+  bool mayCopy() const;
+  // A copy of a proxy whose class forbids it: KvError_WithId eNotAllowedForThisProxy naming the
+  // holder, described as the original application and class (App - "Class").
+  [[noreturn]] void refuseCopy(const KvDbObject& holder) const;
 
   // The conversions of the holder's implementation (file type 0 DWG, 1 ASCII DXF, 2 binary DXF),
   // run after the implementation's own. Before a save to Release 14 or older of data of a later
@@ -159,6 +167,13 @@ class KvProxyStuff : public KvDbProxyData {
   KvBitData stringData_;
   std::vector<KvProxyReference> references_;
 };
+
+// Whether a proxy whose class forbids copying is copied into another database all the same:
+// binding, attaching and inserting external references, copies of a whole database and moves of
+// objects carry it over unchanged, and so does any copy while the source (the proxy's database,
+// or the map's) or the destination has a long transaction under way. Shared by the proxy object
+// and the proxy entity.
+bool kvdbProxyCopiedAcrossDatabases(const KvDbIdMapping& map, const KvDbDatabase* source);
 
 // Copies items from source to target by their value kinds until the source is at the end of its
 // object (next group code 0), or one item only. Codes of no known value kind travel as text.
