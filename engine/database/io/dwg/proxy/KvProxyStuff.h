@@ -78,8 +78,10 @@ class KvProxyStuff : public KvDbProxyData {
   // graphics: the proxy entity's stored graphics (null or empty: the empty graphics record).
   void writeDxfData(KvDbDxfFiler& filer, const KvArray<uint8_t>* graphics);
   // Reads the proxy form up to the end of the subclass data, then the original items that
-  // follow it. Graphics bytes go to graphicsOut when given.
-  KvResult readDxfData(KvDbDxfFiler& filer, KvArray<uint8_t>* graphicsOut);
+  // follow it. Graphics bytes go to graphicsOut when given. A class number of no listed class is
+  // reported against holder (the proxy being read) to the load's audit information.
+  KvResult readDxfData(KvDbDxfFiler& filer, KvArray<uint8_t>* graphicsOut,
+                       const KvDbObject* holder = nullptr);
   // Stores the items of a record written in its original class's form, up to the end of the
   // object or its extended data. The data takes the filer's version unless keepVersion.
   KvResult readOriginalDxf(KvDbDxfFiler& filer, bool keepVersion = false);
