@@ -108,7 +108,6 @@ KvString KvStringBuf::readLine() {
   }
   const uint32_t unit = unitSize(encoding_);
   std::u16string units;
-  // A unit cut short by the end of the file ends the text.
   while (stream_->size() - stream_->position() >= unit) {
     const size_t before = units.size();
     readCharacter(units);
@@ -123,6 +122,9 @@ KvString KvStringBuf::readLine() {
     }
     break;
   }
+  // Bytes too few for a unit end the text: they are passed over, so that the stream is at its
+  // end.
+  if (stream_->size() - stream_->position() < unit) stream_->moveTo(0, KvStreamBuf::kEnd);
   switch (encoding_) {
     case kSystemCodePage:
     case kUtf8: {

@@ -34,7 +34,8 @@ class KvStringBuf : public KvRxObject {
 
   // The next line without its line break, which is a carriage return or a line feed together
   // with one more of either right after it. A line read at the start of the stream passes over
-  // the byte-order mark of its encoding. Empty at the end of the stream; without a stream
+  // the byte-order mark of its encoding. The stream is at its end after the last line (bytes
+  // too few for a whole unit are passed over). Empty at the end of the stream; without a stream
   // eNotApplicable.
   virtual KvString readLine();
 

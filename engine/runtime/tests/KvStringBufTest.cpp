@@ -74,6 +74,10 @@ TEST(KvStringBufTest, TheFirstBytesNameTheEncodingAndEveryLineComesWithoutItsBre
       // Taken byte for byte, the zeros too.
       {"bytes 01 00 00 00", {1, 0, 0, 0}, E::kDetect, {std::u16string(u"\u0001\0\0\0", 4)}},
       {"nothing", {}, E::kDetect, {}},
+      {"UTF-16 cut inside a unit", {0xFF, 0xFE, 'A', 0, '\n', 0, 'B'}, E::kUtf16LittleEndian,
+       {u"A"}},
+      {"UTF-32 cut inside a unit", {0xFF, 0xFE, 0, 0, 'A', 0, 0, 0, 'B', 0}, E::kUtf32LittleEndian,
+       {u"A"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
