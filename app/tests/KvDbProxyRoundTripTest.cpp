@@ -34,11 +34,13 @@
 #include "KvDbIdMapping.h"
 #include "KvDbIdMappingImpl.h"
 #include "KvDbKit.h"
+#include "KvDbNamedColors.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbProxyEntityData.h"
 #include "KvDbProxyObject.h"
 #include "KvDbProxyWrapperClasses.h"
+#include "KvDwgFileSplitStream.h"
 #include "KvDwgFileStream.h"
 #include "KvDwgFormatCheck.h"
 #include "KvDwgStream.h"
@@ -619,6 +621,57 @@ TEST_F(ProxyDxf, TheCopyFormCarriesTheWholeProxyData) {
   // File records need the split object streams of the containers.
   KvStaticRxObject<KvDwgFileStream> file;
   EXPECT_EQ(errorRaisedBy([&] { cut.readDwgData(file); }), eNotThatKindOfClass);
+}
+
+// The proxy header of a DWG record names its class by number; a number of no listed class is
+// refused, except the proxy object's own type over data of the 2004 layout, a colour object.
+TEST_F(ProxyDxf, AProxyHeaderOfAnUnlistedClassIsRefusedUnlessItHoldsAColourObject) {
+  const KvSmartPtr<KvDbDatabase> db = plainDrawing();
+  KvRxClass* const colour = kvdbColorClass();
+  ASSERT_NE(colour, nullptr);
+  const struct {
+    int32_t number;
+    DwgVersion format;
+    KvRxClass* expected;  // null: eNoClassId
+  } cases[] = {
+      {KvDbProxyObject::kBuiltinNumber, DwgVersion(25), colour},
+      {KvDbProxyObject::kBuiltinNumber, KvDb::kDwgAC1015, nullptr},
+      {KvDbProxyObject::kBuiltinNumber, KvDb::kDwgAC1021, nullptr},
+      {KvDbProxyEntity::kBuiltinNumber, DwgVersion(25), nullptr},
+      {4000, DwgVersion(25), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.number) + " " + std::to_string(int(c.format)));
+    KvSmartPtr<TestController> controller(new KvRxObjectImpl<TestController>(), kvAdopt);
+    controller->attachDatabase(db.get(), nullptr);
+    controller->setVersion(DwgVersion(25), 0);
+    KvStaticRxObject<KvDwgFileSplitStream> out;
+    out.setController(controller.get());
+    KvArray<uint8_t> record, handles;
+    out.openSplitForWrite(record, handles);
+    out.beginSizePlaceholder();
+    out.writeInt32(c.number);
+    out.writeString(KvString(u"cn:AcDbColor"));
+    out.writeInt32(int32_t(c.format));
+    out.writeBool(false);
+    out.writeInt32(0x5A5A5A5A);
+    out.finishWrite();
+    KvStaticRxObject<KvDwgFileSplitStream> in;
+    in.setController(controller.get());
+    in.openObjectForRead(record, 8 * uint64_t(record.length()));
+    in.seekHandleStream();
+    KvProxyStuff data(false);
+    const KvResult result = errorRaisedBy([&] { data.readDwgData(in); });
+    if (!c.expected) {
+      EXPECT_EQ(result, eNoClassId);
+      continue;
+    }
+    ASSERT_EQ(result, eOk);
+    EXPECT_EQ(data.originalClass(), c.expected);
+    EXPECT_EQ(data.formatVersion(), c.format);
+    EXPECT_FALSE(data.dataIsDxf());
+    EXPECT_GE(data.data().bitCount, 32u);
+  }
 }
 
 TEST_F(ProxyDxf, ProxiesSurviveRelease13To2000DwgFilesAndComeBackAsTheirOriginalRecords) {

@@ -103,7 +103,7 @@ void kvdbReadDwgClassRecords(KvDbFilerController& loader, KvDbDwgFiler& filer, i
     d.dxfClassName = filer.readString();
     const bool zombie = filer.readBool();
     const int16_t itemClass = filer.readInt16();
-    uint32_t instances = 0;
+    uint32_t instances = proxy->instanceCount();
     if (version > KvDb::kDwgAC1015) {
       instances = uint32_t(filer.readInt32());
       d.dwgVersion = uint16_t(filer.readInt32());

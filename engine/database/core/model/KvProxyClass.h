@@ -42,6 +42,9 @@ class KvProxyClass : public KvRxClass {
   // The class was not known to the program that wrote the file.
   uint8_t wasZombie() const { return wasZombie_; }
   void setWasZombie(uint8_t zombie) { wasZombie_ = zombie; }
+  // The objects of the class a file holds: 1 until a DWG classes section above 2000, which
+  // counts them, says otherwise. Declared classes load their application module only while it
+  // is not 0.
   uint32_t instanceCount() const { return instanceCount_; }
   void setInstanceCount(uint32_t count) { instanceCount_ = count; }
 
@@ -49,7 +52,7 @@ class KvProxyClass : public KvRxClass {
   bool isEntity_ = false;
   uint8_t wasZombie_ = 0;
   uint8_t entryFlag_ = 1;
-  uint32_t instanceCount_ = 0;
+  uint32_t instanceCount_ = 1;
 };
 
 using KvProxyClassPtr = KvSmartPtr<KvProxyClass>;

@@ -6,69 +6,14 @@
 #include <numbers>
 #include <string>
 
+#include "KvFlatMemStream.h"
 #include "KvRuntimeTypes.h"
+#include "KvStringBuf.h"
 #include "KvTextConversion.h"
 
 namespace {
 
 // --- text ---------------------------------------------------------------------------------------
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-void appendCodePoint(std::u16string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-  if (c < 0x10000) {
-    out += char16_t(c);
-    return;
-  }
-  c -= 0x10000;
-  out += char16_t(0xD800 + (c >> 10));
-  out += char16_t(0xDC00 + (c & 0x3FF));
-}
-
-bool startsWith(const uint8_t* bytes, size_t size, std::initializer_list<uint8_t> mark) {
-  if (size < mark.size()) return false;
-  return std::memcmp(bytes, mark.begin(), mark.size()) == 0;
-}
-
-// The text as UTF-16, its byte-order mark removed.
-std::u16string decodeText(const uint8_t* bytes, size_t size) {
-  std::u16string out;
-  if (startsWith(bytes, size, {0xFF, 0xFE, 0x00, 0x00}) ||
-      startsWith(bytes, size, {0x00, 0x00, 0xFE, 0xFF})) {
-    const bool little = bytes[0] == 0xFF;
-    for (size_t i = 4; i + 4 <= size; i += 4) {
-      const uint8_t* b = bytes + i;
-      const char32_t c = little ? char32_t(b[0]) | char32_t(b[1]) << 8 | char32_t(b[2]) << 16 |
-                                      char32_t(b[3]) << 24
-                                : char32_t(b[3]) | char32_t(b[2]) << 8 | char32_t(b[1]) << 16 |
-                                      char32_t(b[0]) << 24;
-      appendCodePoint(out, c);
-    }
-    return out;
-  }
-  if (startsWith(bytes, size, {0xFF, 0xFE}) || startsWith(bytes, size, {0xFE, 0xFF})) {
-    const bool little = bytes[0] == 0xFF;
-    out.reserve((size - 2) / 2);
-    for (size_t i = 2; i + 2 <= size; i += 2)
-      out += little ? char16_t(bytes[i] | bytes[i + 1] << 8)
-                    : char16_t(bytes[i] << 8 | bytes[i + 1]);
-    return out;
-  }
-  if (startsWith(bytes, size, {0xEF, 0xBB, 0xBF})) {
-    // The converter would read a length of 0 as "up to the terminating zero", past the file.
-    if (size == 3) return out;
-    KvArray<KvChar> wide;
-    kvrxUtf8ToWide(reinterpret_cast<const char*>(bytes + 3), int32_t(size - 3), wide);
-    // The conversion ends its units with a terminator.
-    if (wide.length() > 1) out.assign(wide.data(), size_t(wide.length() - 1));
-    return out;
-  }
-  if (size == 0) return out;
-  const KvString narrow(reinterpret_cast<const char*>(bytes), int32_t(size), kvCodePageSystem);
-  out.assign(narrow.wideText(), size_t(narrow.charCount()));
-  return out;
-}
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -266,19 +211,21 @@ std::vector<uint8_t> makeTable(bool metric) {
 
 KvHatchPatternTextEnd kvReadHatchPatternText(const uint8_t* bytes, size_t size,
                                              const KvHatchPatternSink& sink) {
-  const std::u16string text = decodeText(bytes, size);
+  // The file's own encoding, named by its byte-order mark, else the system code page.
+  const KvFlatMemStreamPtr stream =
+      KvFlatMemStream::createNew(const_cast<uint8_t*>(bytes), size, 0);
+  KvStaticRxObject<KvStringBuf> reader;
+  reader.attach(stream.get());
   PatternCollector collector(sink);
   bool headerExpected = false;
   KvHatchPatternTextEnd end = KvHatchPatternTextEnd::kComplete;
-  for (size_t from = 0; from < text.size();) {
-    size_t stop = text.find_first_of(u"\r\n", from);
-    if (stop == std::u16string::npos) stop = text.size();
-    if (stop - from > size_t(kvHatchPatternMaxLineLength)) {
+  while (!stream->atEnd()) {
+    const KvString text = reader.readLine();
+    std::u16string_view line = text.view();
+    if (line.size() > size_t(kvHatchPatternMaxLineLength)) {
       end = KvHatchPatternTextEnd::kLineTooLong;
       break;
     }
-    std::u16string_view line(text.data() + from, stop - from);
-    from = stop + 1;
     const size_t comment = line.find(u';');
     if (comment != std::u16string_view::npos) line = line.substr(0, comment);
     line = trimmed(line);

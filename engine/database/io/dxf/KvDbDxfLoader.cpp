@@ -258,7 +258,7 @@ KvRxClass* KvDbDxfLoader::declareUndeclaredClass(const KvString& name) {
   d.name = name;
   proxy->describe(d);
   proxy->setEntity(entitySection_);
-  registerFileClass(proxy.get(), -1, 0);
+  registerFileClass(proxy.get(), -1, proxy->instanceCount());
   classDictionary_.putAt(name, proxy.get());
   if (KvDbHostAppServices* host = database_->hostServices())
     host->reportWarningText(KvString(u"DXF records ") + name +

@@ -50,7 +50,7 @@ void KvDbDxfLoader::readClassesSection() {
     proxy->describe(d);
     proxy->setWasZombie(zombie ? 1 : 0);
     proxy->setEntity(entity);
-    registerFileClass(proxy.get(), -1, 0);
+    registerFileClass(proxy.get(), -1, proxy->instanceCount());
     classDictionary_.putAt(d.dxfClassName, proxy.get());
   }
 }

@@ -24,6 +24,7 @@
 #include "KvProxyClass.h"
 #include "KvProxyDxfFiler.h"
 #include "KvProxyStuff.h"
+#include "KvResBuf.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
@@ -291,6 +292,53 @@ TEST_F(ProxyRestore, AFailedRestorationKeepsACustomClassAsAProxyAndSaysSo) {
             std::string::npos)
       << audit.errors[0];
   EXPECT_EQ(audit.numErrors(), 1);
+}
+
+// Extended data items among the stored items update the applications they name; when they
+// cannot be read, the restoration fails and the proxy keeps the extended data it had, whole.
+TEST_F(ProxyRestore, ExtendedDataOfTheItemsUpdatesItsApplicationsOrLeavesTheProxysAsItWas) {
+  const struct {
+    bool damaged;
+    bool restored;
+    const char* first;  // the value of "ACAD" afterwards
+  } cases[] = {{false, true, "new"}, {true, false, "old"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damaged ? "damaged" : "whole");
+    const KvSmartPtr<KvDbProxyObject> proxy = KvDbProxyObject::createInstance();
+    KvProxyStuff& data = proxy->proxyData();
+    data.setOriginalClass(RestoreProbe::probeClass);
+    data.setFormatVersion(KvDb::kDwgAC1015, 0);
+    KvStaticRxObject<KvProxy2OrigDxfFiler> writer;
+    writer.openForWrite(database.get(), data);
+    writer.writeSubclassMarker(KvString(kMarker));
+    writer.writeInt32(90, 5);
+    writer.writeString(1001, KvString(u"ACAD"));
+    writer.writeString(1000, KvString(u"new"));
+    writer.writeString(1001, KvString(u"KvTestThird"));
+    writer.writeInt32(1071, 0x12345678);
+    writer.finish();
+    data.setDataIsDxf(true);
+    // Cut inside the last value: the closing code (two bits) and most of the long go.
+    if (c.damaged) data.data().bitCount -= 22;
+    const KvDbObjectId id = database->addObject(proxy.get());
+    KvSmartPtr<KvResBuf> chain = KvResBuf::createWithString(1001, KvString(u"ACAD"));
+    chain->linkNext(KvResBuf::createWithString(1000, KvString(u"old")).get())
+        ->linkNext(KvResBuf::createWithString(1001, KvString(u"KvTestOther")).get())
+        ->linkNext(KvResBuf::createWithString(1000, KvString(u"kept")).get());
+    proxy->setXData(chain.get());
+    EXPECT_EQ(restore(id), eOk);
+    const KvDbObjectPtr object = id.openOrThrow();
+    EXPECT_EQ(dynamic_cast<const RestoreProbe*>(object.get()) != nullptr, c.restored);
+    const auto valueOf = [&](const char16_t* application) {
+      const KvSmartPtr<KvResBuf> items = object->xDataFor(KvString(application));
+      const KvSmartPtr<KvResBuf> value = items ? items->nextInChain() : KvSmartPtr<KvResBuf>();
+      return value ? std::string(value->stringValue().toAnsi()) : std::string();
+    };
+    EXPECT_EQ(valueOf(u"ACAD"), c.first);
+    EXPECT_EQ(valueOf(u"KvTestOther"), "kept");
+    EXPECT_EQ(object->xDataFor(KvString(u"KvTestThird")) != nullptr, c.restored);
+    host.warnings.clear();
+  }
 }
 
 TEST_F(ProxyRestore, AnObjectSavedAsAProxyKeepsItsClassDataAndComesBackWhole) {

@@ -20,6 +20,7 @@
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDbIOTestRuntime.h"
+#include "KvDbProxyEntity.h"
 #include "KvDbProxyTestData.h"
 #include "KvMemoryStream.h"
 #include "KvProxyClass.h"
@@ -211,6 +212,52 @@ TEST_F(ProxyDataDxf, ABitCountBeyondItsChunksIsCutToThemWithAWord) {
                 std::vector<std::string>{
                     "Proxy data bit count - 4000 exceeds the 40 bits that follow it: cut to them"});
     }
+  }
+}
+
+// A class the drawing does not list leaves the proxy without a class: eNoClassId. An unlisted
+// class number is reported against the proxy being read, counted as found and fixed, when the
+// load keeps audit information; an unknown class name is not reported.
+TEST_F(ProxyDataDxf, AnUnlistedClassIsRefusedAndItsNumberReportedAgainstTheProxy) {
+  KvProxyStuff data = proxyData();
+  const std::string written91 = written(data, KvDb::kDwgAC1032, KvArray<uint8_t>());
+  const size_t code = written91.find("\n 91\r\n");
+  ASSERT_NE(code, std::string::npos) << written91;
+  const size_t value = code + 6;
+  const size_t valueEnd = written91.find('\r', value);
+  std::string byNumber = written91;
+  byNumber.replace(value, valueEnd - value, "4000");
+  std::string byName = written91;
+  byName.replace(code + 1, valueEnd - code - 1, "  1\r\nKvTestNoSuchClass");
+  const KvSmartPtr<KvDbProxyEntity> holder = KvDbProxyEntity::createInstance();
+  database->addObject(holder.get());
+  const std::string entry = std::string("AcDbProxyEntity(") + holder->objectHandle().toHexText().toAnsi() + ")";
+  const struct {
+    const std::string* text;
+    bool audited;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {&byNumber, true, {entry + "|Proxy Class Id - 4000|Invalid|Skip"}},
+      {&byNumber, false, {}},
+      {&byName, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text == &byName ? "name" : "number") + (c.audited ? " audit" : ""));
+    KvDbRecordingAudit audit;
+    const KvSmartPtr<KvMemoryStream> in = KvMemoryStream::createNew(4096);
+    in->writeBytes(c.text->data(), uint32_t(c.text->size()));
+    in->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = filerOver(in.get(), KvDb::kDwgAC1032);
+    if (c.audited) loader->setAuditInfo(&audit);
+    ASSERT_TRUE(filer->atSubclassMarker(KvString(u"AcDbProxyEntity")));
+    KvProxyStuff back(true);
+    KvArray<uint8_t> graphics;
+    EXPECT_EQ(back.readDxfData(*filer, &graphics, holder.get()), eNoClassId);
+    EXPECT_EQ(back.originalClass(), nullptr);
+    EXPECT_EQ(audit.errors, c.reports);
+    EXPECT_EQ(audit.numErrors(), int(c.reports.size()));
+    EXPECT_EQ(audit.numFixes(), int(c.reports.size()));
+    loader->setAuditInfo(nullptr);
   }
 }
 

@@ -97,7 +97,9 @@ void expectItems(KvDbDxfFiler& f, const Items& ids) {
 
 TEST_F(ProxyDxfFiler, ItemsStoredReadBackAlikeInBothStringLayouts) {
   const Items ids{newId(), newId(), newId(), newId(), newId()};
-  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1021}) {
+  // 26 (AC701a) is the first version past 2004: its records keep their strings apart already.
+  for (const KvDb::DwgVersion version :
+       {KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC701a, KvDb::kDwgAC1021}) {
     SCOPED_TRACE(int(version));
     KvProxyStuff data(false);
     data.setFormatVersion(version, 0);
@@ -105,8 +107,8 @@ TEST_F(ProxyDxfFiler, ItemsStoredReadBackAlikeInBothStringLayouts) {
     writer.openForWrite(database.get(), data);
     writeItems(writer, ids);
     writer.finish();
-    // Release 2007 and later keep the strings apart from the data.
-    EXPECT_EQ(data.stringData().bitCount != 0, version >= KvDb::kDwgAC1021);
+    // Versions after 2004 keep the strings apart from the data.
+    EXPECT_EQ(data.stringData().bitCount != 0, version > KvDb::kDwgAC1018);
     EXPECT_EQ(data.data().bytes.length(), int32_t((data.data().bitCount + 7) / 8));
     ASSERT_EQ(data.references().size(), 5u);
     const uint8_t kinds[] = {kProxySoftPointer, kProxyHardPointer, kProxySoftOwner, kProxyHardOwner,

@@ -223,7 +223,7 @@ KvResult KvDbProxyEntity::readDxfFields(KvDbDxfFiler& filer) {
   if (filer.atSubclassMarker(KvString(u"AcDbProxyEntity")) ||
       filer.atSubclassMarker(KvString(u"AcDbZombieEntity"))) {
     KvArray<uint8_t> graphics;
-    result = data.readDxfData(filer, &graphics);
+    result = data.readDxfData(filer, &graphics, this);
     if (result == eOk && !graphics.isEmpty()) {
       uint8_t* buffer = implOf(this).graphicsBuffer(graphics.length());
       std::copy(graphics.begin(), graphics.end(), buffer);

@@ -166,7 +166,7 @@ KvResult KvDbProxyObject::readDxfFields(KvDbDxfFiler& filer) {
   KvResult result;
   if (filer.atSubclassMarker(KvString(u"AcDbProxyObject")) ||
       filer.atSubclassMarker(KvString(u"AcDbZombieObject")))
-    result = data.readDxfData(filer, nullptr);
+    result = data.readDxfData(filer, nullptr, this);
   else
     result = data.readOriginalDxf(filer);
   if (!data.originalClass()) return eNoClassId;

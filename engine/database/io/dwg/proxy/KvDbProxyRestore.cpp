@@ -1,5 +1,7 @@
 // Restoring proxies as objects of the class they stand for.
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
@@ -19,6 +21,7 @@
 #include "KvProxyDxfFiler.h"
 #include "KvProxyStuff.h"
 #include "KvRxDynamicLinker.h"
+#include "KvXDataStore.h"
 
 namespace {
 
@@ -62,7 +65,18 @@ void restoreFromDxfItems(KvDbObject& proxy, KvDbObject& restored, KvProxyStuff& 
   proxy.passIdentityTo(&restored, true, true);
   // Items read after the class's data update the applications they name; the others keep what
   // the proxy carried.
-  if (filer.atExtendedData()) KvDbObjectImpl::of(&restored)->readXDataDxf(filer, false, &restored);
+  if (!filer.atExtendedData()) return;
+  // Items that cannot be read leave the new object with what the proxy carried, whole: the
+  // proxy takes it back when the restoration fails.
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(&restored);
+  const std::optional<KvXDataStore> kept =
+      impl->xData_ ? std::optional<KvXDataStore>(*impl->xData_) : std::nullopt;
+  try {
+    impl->readXDataDxf(filer, false, &restored);
+  } catch (const KvError&) {
+    impl->xData_ = kept ? std::make_unique<KvXDataStore>(*kept) : nullptr;
+    throw;
+  }
 }
 
 // The proxy files itself as its original object would (its common part, then the stored bits

@@ -384,8 +384,9 @@ void KvProxy2OrigDxfFiler::openForWrite(KvDbDatabase* database, KvProxyStuff& pr
   proxy.stringData() = KvBitData();
   ownData_.attachForWrite(proxy.data().bytes);
   data_ = &ownData_;
-  // Files of Release 2007 and later keep strings apart from the data.
-  if (proxy.formatVersion() >= KvDb::kDwgAC1021) {
+  // Every version after 2004 keeps strings apart from the data, as the other proxy paths take
+  // data of such a version to do.
+  if (proxy.formatVersion() > KvDb::kDwgAC1018) {
     ownStrings_.attachForWrite(proxy.stringData().bytes);
     strings_ = &ownStrings_;
   } else {

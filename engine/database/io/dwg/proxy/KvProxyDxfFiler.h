@@ -117,7 +117,7 @@ class KvProxy2OrigDxfFiler : public KvProxyDxfFiler {
   KvProxy2OrigDxfFiler() = default;
   // The proxy data must outlive the filer's use (until finish).
   void openForRead(KvDbDatabase* database, KvProxyStuff& proxy);
-  // Starts the data (and, for a format version of 26 and later, the separate strings) afresh.
+  // Starts the data (and, for a format version after 2004, the separate strings) afresh.
   void openForWrite(KvDbDatabase* database, KvProxyStuff& proxy);
   // Writing: ends the items with group code 0 and sets the bit counts.
   void finish();

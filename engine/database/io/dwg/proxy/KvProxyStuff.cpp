@@ -16,6 +16,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbIdMapping.h"
 #include "KvDbMessageText.h"
+#include "KvDbNamedColors.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbProxyObject.h"
 #include "KvDwgFileSplitStream.h"
@@ -384,6 +385,10 @@ KvResult KvProxyStuff::readDwgData(KvDbDwgFiler& filer) {
     }
     KvDbFilerController* controller = filer.controller();
     KvRxClass* c = controller ? controller->classEntryForType(uint16_t(number)) : nullptr;
+    // A proxy numbered with the proxy object's own type whose data has the 2004 layout holds a
+    // colour object.
+    if (!c && number == KvDbProxyObject::kBuiltinNumber && formatVersion_ == kR2004)
+      c = kvdbColorClass();
     if (!c) kvThrowError(eNoClassId);
     setOriginalClass(c);
   }
@@ -518,7 +523,8 @@ void KvProxyStuff::writeDxfData(KvDbDxfFiler& filer, const KvArray<uint8_t>* gra
   if (!references_.empty()) filer.writeInt32(94, 0);
 }
 
-KvResult KvProxyStuff::readDxfData(KvDbDxfFiler& filer, KvArray<uint8_t>* graphicsOut) {
+KvResult KvProxyStuff::readDxfData(KvDbDxfFiler& filer, KvArray<uint8_t>* graphicsOut,
+                                   const KvDbObject* holder) {
   data_ = KvBitData();
   stringData_ = KvBitData();
   references_.clear();
@@ -565,9 +571,10 @@ KvResult KvProxyStuff::readDxfData(KvDbDxfFiler& filer, KvArray<uint8_t>* graphi
                 : nullptr;
         if (!c) {
           if (KvDbAuditInfo* audit = filer.auditInfo()) {
-            audit->printErrorText(KvString(u"Proxy Class Id - ") +
+            audit->printErrorText(holder ? kvdbObjectDescription(holder) : KvString(),
+                                  KvString(u"Proxy Class Id - ") +
                                       KvString(std::to_string(number).c_str(), kvCodePageUtf8),
-                                  KvString(), kvdbDatabaseMessageText(database, kMsgInvalid),
+                                  kvdbDatabaseMessageText(database, kMsgInvalid),
                                   kvdbDatabaseMessageText(database, kMsgSkip));
             audit->addErrorsFound(1);
             audit->addErrorsFixed(1);

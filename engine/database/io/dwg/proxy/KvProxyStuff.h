@@ -77,8 +77,10 @@ class KvProxyStuff : public KvDbProxyData {
   // graphics: the proxy entity's stored graphics (null or empty: the empty graphics record).
   void writeDxfData(KvDbDxfFiler& filer, const KvArray<uint8_t>* graphics);
   // Reads the proxy form up to the end of the subclass data, then the original items that
-  // follow it. Graphics bytes go to graphicsOut when given.
-  KvResult readDxfData(KvDbDxfFiler& filer, KvArray<uint8_t>* graphicsOut);
+  // follow it. Graphics bytes go to graphicsOut when given. A class number of no listed class is
+  // reported against holder (the proxy being read) to the load's audit information.
+  KvResult readDxfData(KvDbDxfFiler& filer, KvArray<uint8_t>* graphicsOut,
+                       const KvDbObject* holder = nullptr);
   // Stores the items of a record written in its original class's form, up to the end of the
   // object or its extended data. The data takes the filer's version unless keepVersion.
   KvResult readOriginalDxf(KvDbDxfFiler& filer, bool keepVersion = false);
@@ -170,6 +172,13 @@ class KvProxyStuff : public KvDbProxyData {
   KvBitData stringData_;
   std::vector<KvProxyReference> references_;
 };
+
+// Whether a proxy whose class forbids copying is copied into another database all the same:
+// binding, attaching and inserting external references, copies of a whole database and moves of
+// objects carry it over unchanged, and so does any copy while the source (the proxy's database,
+// or the map's) or the destination has a long transaction under way. Shared by the proxy object
+// and the proxy entity.
+bool kvdbProxyCopiedAcrossDatabases(const KvDbIdMapping& map, const KvDbDatabase* source);
 
 // Copies items from source to target by their value kinds until the source is at the end of its
 // object (next group code 0), or one item only. Codes of no known value kind travel as text.

@@ -153,7 +153,8 @@ TEST_F(DwgClassRecords, RecordsRoundTripWithGapsPerVersion) {
       uint16_t maintenance = 0;
       EXPECT_EQ(p->classVersion(&maintenance), extended ? f.dwgVersion : 0);
       EXPECT_EQ(maintenance, extended ? f.maintenance : 0);
-      EXPECT_EQ(p->instanceCount(), extended ? f.instances : 0u);
+      // Files up to 2000 count no instances: a class keeps the count of one it starts with.
+      EXPECT_EQ(p->instanceCount(), extended ? f.instances : 1u);
     }
   }
 }

@@ -114,6 +114,9 @@ TEST(DxfClassesSection, EntriesBecomeProxyClassesThatALaterEntryOfTheNameReplace
   EXPECT_TRUE(first->isEntity());
   EXPECT_EQ(first->wasZombie(), 1);
   EXPECT_FALSE(KvProxyClass::query(classes[1])->isEntity());
+  // A DXF entry counts no instances: the class keeps its count of one, so that a declared
+  // application may still be loaded for it.
+  EXPECT_EQ(KvProxyClass::query(classes[1])->instanceCount(), 1u);
   // The names are one name whatever their case: the later entry holds it.
   EXPECT_EQ(loader->classForDxfName(KvString(u"mything")), classes[1]);
   // Objects of classes this program does not have are proxies, whose classes the I/O module
