@@ -14,6 +14,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbViewportTableRecord.h"
+#include "KvDbWorkerReadScope.h"
 #include "KvError.h"
 #include "KvSymbolNameCursor.h"
 #include "KvTextConversion.h"
@@ -251,6 +252,10 @@ void KvDbSymbolTableRecordImpl::resolveXrefBlockFromName(const KvDbSymbolTable* 
 void KvDbSymbolTableRecordImpl::markOwnerUnsorted() const { markTableUnsorted(nullptr); }
 
 void KvDbSymbolTableRecordImpl::markTableUnsorted(const KvDbObject* of) const {
+  // The table is another object: a worker thread of a load may not even look at its stub, which
+  // the thread reading the table may be changing at that moment. The record goes back to the
+  // main thread.
+  if (KvDbWorkerReadScope::current()) kvdbRequireSharedState();
   KvDbStub* owner = (of ? KvDbObjectImpl::of(of)->ownerId() : ownerId()).stub();
   KvDbObject* table = owner ? owner->object() : nullptr;
   if (table && KvDbSymbolTable::query(table)) KvDbSymbolTableImpl::of(table)->sorted_ = false;

@@ -6,7 +6,10 @@
 #include <functional>
 
 #include "KvDbFileDependencyRef.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbSymbolTableImpl.h"
+#include "KvDbSymbolTables.h"
 #include "KvDbWorkerReadScope.h"
 #include "KvError.h"
 #include "KvFileDependencyManager.h"
@@ -20,6 +23,11 @@ class KvDbWorkerReadScopeTest : public KvDbLoadedCore {};
 TEST_F(KvDbWorkerReadScopeTest, EveryWayToWhatTheDatabaseSharesIsRefusedInsideAScopeOnly) {
   const KvDbObjectId dictionary = addDictionary();
   KvDbFileDependencyRef font(KvString(u"Acad:Text"));
+  const KvSmartPtr<KvDbLayerTable> layers = KvDbLayerTable::createInstance();
+  database->addObject(layers.get());
+  const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+  layer->putName(KvString(u"WALLS"));
+  layers->addRecord(layer.get());
   struct Case {
     const char* what;
     std::function<void()> act;
@@ -30,6 +38,9 @@ TEST_F(KvDbWorkerReadScopeTest, EveryWayToWhatTheDatabaseSharesIsRefusedInsideAS
       {"listing a file the drawing depends on",
        [&] { font.setFileName(KvString(u"romans.shx"), database.get()); }},
       {"a reader's own call before a shared change", [] { kvdbRequireSharedState(); }},
+      // The table's stub may be changing on the thread that reads the table.
+      {"a table record telling its table it is out of order",
+       [&] { layer->recordImpl()->markOwnerUnsorted(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
