@@ -154,6 +154,8 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
 
   int currentCode() const override { return code_; }
   KvDbHandle referenceValue() override;
+  // No item is held back and the stream has nothing left to read.
+  bool noItemLeft() { return !pending_ && input().atEnd(); }
 
  private:
   void readItem();

@@ -39,6 +39,12 @@ class LSFileFiler final : public KvDbAsciiDxfFilerImpl, public Controller {
     if (Controller::filer()) KvDbAsciiDxfFilerImpl::setController(this);
   }
 
+  // A caller reading one object's data from a stream that holds nothing more meets the end of
+  // the stream as the end of the data, not as a missing group code line.
+  bool atSubclassDataEnd() override {
+    return KvDbAsciiDxfFilerImpl::noItemLeft() || KvDbAsciiDxfFilerImpl::atSubclassDataEnd();
+  }
+
   void addReference() const override { refs_.increment(); }
   void release() const override {
     const int32_t left = refs_.decrement();
