@@ -38,6 +38,7 @@ namespace {
 
 // Message numbers of the host's message table.
 constexpr int32_t kAuditRecoveredMessage = 782;
+constexpr int32_t kResolvingRoundTripMessage = 875;  // "Resolving header round trip..."
 
 // The read format the default contents ask about while a file loads.
 constexpr int32_t kReadFormatDwg = 0;
@@ -225,6 +226,20 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   // completes the load below only resolves what it left.
   if (KvDbDxfLoader* dxf = loader->asDxfLoader()) dxf->loadDrawing();
 
+  // The loaders that read objects on demand show the round trip on their meter, and the objects
+  // after it; the meter goes back to the host once the loader is done, also when it fails.
+  struct MeterScope {
+    KvDbFilerController* loader;
+    ~MeterScope() {
+      if (loader) loader->stopProgress();
+    }
+  } meterScope{nullptr};
+  if (loader->supportsPartialLoad()) {
+    meterScope.loader = loader.get();
+    loader->startProgress(database,
+                          kvdbDatabaseMessageText(database, kResolvingRoundTripMessage));
+  }
+
   int32_t maintenance = 0;
   DwgVersion version = loader->version(&maintenance);
   if (loader->supportsPartialLoad() && kvdbFileLacksMsltscale(version, maintenance))
@@ -238,6 +253,10 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     runLoadStep(u"adding the layout updater", kvdbAddLayoutUpdaterStep, database);
   }
 
+  if (meterScope.loader) {
+    meterScope.loader = nullptr;
+    loader->stopProgress();
+  }
   // The DXF loader knows the version only once the header is read.
   version = loader->version(&maintenance);
   kvdbSetLoadingVersion(database, version);
