@@ -800,9 +800,11 @@ TEST_F(KvDbIOModuleTest, APartialLoadKeepsItsLoaderAndItsRecomposeSet) {
   EXPECT_FALSE(named->hasKey(KvString(u"ACDB_RECOMPOSE_DATA")));
   EXPECT_EQ(reactor->events, (std::vector<std::string>{"partial", "read"}));
 
+  // Completing the load ends the set's use: the objects it named were recomposed at the read.
   database->completeLoading();
   EXPECT_EQ(script.loadedObjects, 1);
   EXPECT_EQ(database->filerController(), nullptr);
+  EXPECT_TRUE(impl()->recomposeIds_.empty());
 }
 
 TEST_F(KvDbIOModuleTest, ARecoverIsNeverPartial) {
