@@ -10,9 +10,11 @@
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDwgClassRecords.h"
+#include "KvDbMessageText.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbFileType.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
@@ -45,6 +47,9 @@ constexpr uint16_t kOptionalType2 = 55;
 // On-demand loads nest when reading one object opens another; a file cannot make them nest
 // deeper than this.
 constexpr int32_t kMaxLoadDepth = 256;
+// Messages of the host's table that the meter shows.
+constexpr int32_t kMsgLoadingHandles = 866;  // "Loading Handles..."
+constexpr int32_t kMsgLoadingDwg = 867;      // "Loading .dwg file..."
 
 KvRxObjectPtr newLoader() { return KvDwgFileLoader::createInstance(); }
 
@@ -205,8 +210,21 @@ void KvDwgFileLoader::readObjectMap() {
     raiseForFile(eDwgNeedsRecovery, KvString(u"Object map address ") + hex32(address) +
                                         KvString(u" lies outside the file"));
   stream_->moveTo(int64_t(address), KvStreamBuf::kBegin);
-  attachMapEntries(
-      kvdbReadObjectMap(*stream_, fileSize_, KvStreamWithCrc16::of(stream_.get()) != nullptr));
+  // One step for every page's worth of entry bytes read.
+  startProgress(database_, kvdbDatabaseMessageText(database_, kMsgLoadingHandles));
+  KvDbHostAppProgressMeter* meter = progressMeter();
+  if (meter) meter->setLimit(int32_t(sectionSize[fmt::kObjectMap] / fmt::kMapPageEntryBytes + 1));
+  uint64_t read = 0;
+  const auto onPage = [meter, &read](size_t bytes) {
+    const uint64_t before = read / fmt::kMapPageEntryBytes;
+    read += bytes;
+    for (uint64_t k = before; k < read / fmt::kMapPageEntryBytes; ++k)
+      meter->meterProgress();
+  };
+  const bool checkCrc = KvStreamWithCrc16::of(stream_.get()) != nullptr;
+  attachMapEntries(meter ? kvdbReadObjectMap(*stream_, fileSize_, checkCrc, onPage)
+                         : kvdbReadObjectMap(*stream_, fileSize_, checkCrc));
+  if (meter) meter->stop();
 }
 
 void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries) {
@@ -387,6 +405,9 @@ void KvDwgFileLoader::loadObjects() {
       loader.unreadStarts_.clear();
     }
   } dropIndex{*this};
+  // A full load shows its object pass with a step per record (meterRecordRead); a partial one
+  // reads only what is asked for.
+  if (!partialLoad()) startProgress(database_, kvdbDatabaseMessageText(database_, kMsgLoadingDwg));
   namingFile([this] {
     // Workers read what they may first; the loop below then loads the rest in the order of
     // ownership, as a load on one thread does, so the result does not depend on the threads.
@@ -400,6 +421,8 @@ void KvDwgFileLoader::loadObjects() {
     if (!partialLoad()) warnOfUnreachedRecords();
     if (checksFormat_) checkRecordPlaces();
   });
+  if (!partialLoad())
+    if (KvDbHostAppProgressMeter* meter = progressMeter()) meter->stop();
 }
 
 std::vector<uint64_t> KvDwgFileLoader::objectsPageStarts() const { return {}; }
@@ -486,9 +509,16 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset)
   stream.setController(this);
   stream.openObjectForRead(data, uint64_t(data.length()) * 8);
   const LoadDepth depth(*this);
-  return kvdbReadingDwgPart("objects section", [&] {
+  KvSmartPtr<KvDbObject> object = kvdbReadingDwgPart("objects section", [&] {
     return loadObject(stream, offset, stream_->position() - offset);
   });
+  meterRecordRead();
+  return object;
+}
+
+void KvDwgFileLoader::meterRecordRead() {
+  if (partialLoad() || deferIds() || workerRead_) return;
+  if (KvDbHostAppProgressMeter* meter = progressMeter()) meter->meterProgress();
 }
 
 KvDwgFileLoader::RecordReader& KvDwgFileLoader::recordReader() {

@@ -222,6 +222,10 @@ class KvDwgFileLoader : public KvDwgInController {
   // Drops the loaded data of one page of the objects section; it loads again when read.
   virtual void dropObjectsPage(size_t page);
   void warn(const KvString& text);
+  // One step of the meter for a record read eagerly: the load's own pass on the main thread
+  // counts its records so (the workers of a threaded pass count theirs); a partial load leaves
+  // the meter alone.
+  void meterRecordRead();
   // The error names the file; its place, when given, follows its text.
   [[noreturn]] void raiseForFile(KvResult code, const KvString& text,
                                  const KvString& place = KvString()) const;

@@ -1,0 +1,139 @@
+// The host's progress meter as a read of a DWG file of Release 13 and later drives it: what each
+// phase of the read shows, its limit, and the steps it takes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbEngineTest.h"
+#include "KvDbHostAppProgressMeter.h"
+#include "KvDbLine.h"
+#include "KvMemoryStream.h"
+#include "KvTestHostAppServices.h"
+
+namespace kvdwgloadmetertest {
+
+namespace {
+
+using KvDb::DwgVersion;
+
+// One start of the meter: what it showed, the limit it was given last and the steps taken
+// until the next start or stop.
+struct Phase {
+  std::string shown;
+  int32_t limit = 0;
+  int32_t steps = 0;
+  bool stopped = false;
+};
+
+class MeterHost : public KvTestHostAppServices, public KvDbHostAppProgressMeter {
+ public:
+  KvDbHostAppProgressMeter* progressMeter() override { return this; }
+  void releaseProgressMeter(KvDbHostAppProgressMeter*) override { ++released; }
+  void start(const KvString& text) override { phases.push_back({text.toAnsi(), 0, 0, false}); }
+  void stop() override {
+    if (!phases.empty()) phases.back().stopped = true;
+  }
+  void setLimit(int32_t max) override {
+    if (!phases.empty()) phases.back().limit = max;
+  }
+  void meterProgress() override {
+    if (!phases.empty()) ++phases.back().steps;
+  }
+  std::vector<Phase> phases;
+  int released = 0;
+};
+
+class DwgLoadMeter : public KvDbDrawingEngineTest<MeterHost> {
+ protected:
+  // The drawing with the lines, saved as the version; the meter's record starts after the save.
+  KvSmartPtr<KvMemoryStream> savedWithLines(DwgVersion version, int lines) {
+    {
+      const KvSmartPtr<KvDbBlockTableRecord> space =
+          openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId());
+      for (int i = 0; i < lines; ++i) {
+        const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+        line->putStartPoint(KvGePoint3d(0, 0, 0));
+        line->putEndPoint(KvGePoint3d(i + 1, 1, 0));
+        space->addEntity(line.get());
+      }
+    }
+    const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), kFileTypeDwg, version);
+    host.phases.clear();
+    host.released = 0;
+    return file;
+  }
+  const Phase* phase(const std::string& shown) const {
+    for (const Phase& p : host.phases)
+      if (p.shown == shown) return &p;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+// A full read shows the object map's pages, then the header round trip, then the object pass,
+// whose steps count the records read; the meter goes back to the host once. A partial read
+// reads no objects and takes no steps for them.
+TEST_F(DwgLoadMeter, AReadShowsTheMapTheRoundTripAndTheObjectsOnTheMeter) {
+  const struct {
+    DwgVersion version;
+    bool partial;
+    bool mapShown;  // the Release 13 to 2000 container's object map
+  } cases[] = {
+      {KvDb::kDwgAC1015, false, true},  {KvDb::kDwgAC1014, false, true},
+      {KvDb::kDwgAC1015, true, true},   {KvDb::kDwgAC1018, false, false},
+      {KvDb::kDwgAC1032, false, false}, {KvDb::kDwgAC1032, true, false},
+  };
+  // Each map entry takes at least two bytes: the entries of these lines fill more than a page.
+  constexpr int kLines = 1200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << int(c.version) << ", partial " << c.partial);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    const KvSmartPtr<KvMemoryStream> file = savedWithLines(c.version, kLines);
+    ASSERT_TRUE(file);
+    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    ASSERT_NO_THROW(loaded->loadFromStream(file.get(), c.partial, nullptr, KvString(), false));
+
+    std::vector<std::string> shown;
+    for (const Phase& p : host.phases)
+      shown.push_back(p.shown);
+    std::vector<std::string> expected;
+    if (c.mapShown) expected.push_back("Loading Handles...");
+    expected.push_back("Resolving header round trip...");
+    if (!c.partial) expected.push_back("Loading .dwg file...");
+    EXPECT_EQ(shown, expected);
+    // The round trip runs on into the object pass; the map's phase and the last one stop.
+    EXPECT_EQ(host.released, 1);
+    ASSERT_FALSE(host.phases.empty());
+    EXPECT_TRUE(host.phases.back().stopped);
+
+    if (const Phase* map = phase("Loading Handles...")) {
+      // The limit is the map's size in pages of 2032 entry bytes, plus one; each 2032 bytes of
+      // entries read are a step.
+      EXPECT_TRUE(map->stopped);
+      EXPECT_GE(map->limit, 2);
+      EXPECT_GE(map->steps, 1);
+      EXPECT_LT(map->steps, map->limit);
+    }
+    const Phase* roundTrip = phase("Resolving header round trip...");
+    ASSERT_NE(roundTrip, nullptr);
+    EXPECT_GT(roundTrip->limit, kLines) << "the limit is the drawing's object count";
+    if (c.partial) {
+      EXPECT_EQ(roundTrip->steps, 0);
+      continue;
+    }
+    const Phase* objects = phase("Loading .dwg file...");
+    ASSERT_NE(objects, nullptr);
+    EXPECT_GT(objects->limit, kLines);
+    // Every line is a record read, and so are the tables, records and dictionaries: a step for
+    // each, and never more steps than objects.
+    EXPECT_GT(objects->steps, kLines);
+    EXPECT_LE(objects->steps, objects->limit);
+  }
+}
+
+}  // namespace kvdwgloadmetertest
