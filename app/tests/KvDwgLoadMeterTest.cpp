@@ -74,7 +74,8 @@ class DwgLoadMeter : public KvDbDrawingEngineTest<MeterHost> {
 
 }  // namespace
 
-// A full read shows the object map's pages, then the header round trip, then the object pass,
+// A full read shows the object map's pages (and, for Release 13 and 14, the arrowheads' blocks
+// looked up after the header), then the header round trip, then the object pass,
 // whose steps count the records read; the meter goes back to the host once. A partial read
 // reads no objects and takes no steps for them.
 TEST_F(DwgLoadMeter, AReadShowsTheMapTheRoundTripAndTheObjectsOnTheMeter) {
@@ -84,6 +85,7 @@ TEST_F(DwgLoadMeter, AReadShowsTheMapTheRoundTripAndTheObjectsOnTheMeter) {
     bool mapShown;  // the Release 13 to 2000 container's object map
   } cases[] = {
       {KvDb::kDwgAC1015, false, true},  {KvDb::kDwgAC1014, false, true},
+      {KvDb::kDwgAC1012, false, true},
       {KvDb::kDwgAC1015, true, true},   {KvDb::kDwgAC1018, false, false},
       {KvDb::kDwgAC1032, false, false}, {KvDb::kDwgAC1032, true, false},
   };
@@ -103,6 +105,8 @@ TEST_F(DwgLoadMeter, AReadShowsTheMapTheRoundTripAndTheObjectsOnTheMeter) {
       shown.push_back(p.shown);
     std::vector<std::string> expected;
     if (c.mapShown) expected.push_back("Loading Handles...");
+    // Release 13 and 14 name their arrowheads' blocks, which the loader finds after the header.
+    if (c.version <= KvDb::kDwgAC1014) expected.push_back("Pre-Loading R14 .dwg file...");
     expected.push_back("Resolving header round trip...");
     if (!c.partial) expected.push_back("Loading .dwg file...");
     EXPECT_EQ(shown, expected);

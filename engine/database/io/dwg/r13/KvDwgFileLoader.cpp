@@ -48,6 +48,7 @@ constexpr uint16_t kOptionalType2 = 55;
 // deeper than this.
 constexpr int32_t kMaxLoadDepth = 256;
 // Messages of the host's table that the meter shows.
+constexpr int32_t kMsgPreLoadingR14 = 865;   // "Pre-Loading R14 .dwg file..."
 constexpr int32_t kMsgLoadingHandles = 866;  // "Loading Handles..."
 constexpr int32_t kMsgLoadingDwg = 867;      // "Loading .dwg file..."
 
@@ -365,18 +366,9 @@ void KvDwgFileLoader::readHeaderVariables(KvDwgFileSplitStream& stream) {
   // The trailer that follows is read by nobody: its values carry nothing.
   // Without its objects a drawing has no blocks to resolve the arrow names to.
   if (version_ > KvDb::kDwgAC1014 || headerOnly_) return;
-  for (int i = 0; i < 3; ++i) {
-    const KvString& name = dimBlockNames_[i];
-    if (name.isEmpty() || name == KvString(u".")) continue;
-    const KvDbObjectId tableId = database_->blockTableId();
-    const KvSmartPtr<KvDbSymbolTable> table =
-        KvSmartPtr<KvDbSymbolTable>::queryFrom(tableId.open().get());
-    if (!table) continue;
-    const KvDbObjectId block = table->fetchRecordId(name);
-    if (block.isNull()) continue;
-    KvDbObjectId* slot[3] = {&header.dim.dimblk, &header.dim.dimblk1, &header.dim.dimblk2};
-    *slot[i] = block;
-  }
+  startProgress(database_, kvdbDatabaseMessageText(database_, kMsgPreLoadingR14));
+  resolveArrowBlockNames();
+  if (KvDbHostAppProgressMeter* meter = progressMeter()) meter->stop();
 }
 
 void KvDwgFileLoader::readTemplate() {

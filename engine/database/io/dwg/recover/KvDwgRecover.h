@@ -188,7 +188,6 @@ class KvDwgRecover : public KvDwgInController, public KvDbRecover {
   void readSecondHeaderAt(uint64_t address);
   void recoverHeader();
   void readTemplate();
-  void resolveDimensionBlocks();
   // Seeks to a section: the file header's locator, the second header's, then its sentinel.
   bool findSection(int locator, int sentinel, const KvString& name);
 
