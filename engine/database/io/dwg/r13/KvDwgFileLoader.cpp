@@ -36,6 +36,7 @@
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvRaise.h"
+#include "KvRxEvent.h"
 
 namespace fmt = KvDwgFileFormat;
 
@@ -103,7 +104,14 @@ void KvDwgFileLoader::attachDatabase(KvDbDatabase* database, KvDbHostAppProgress
   const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
   checksFormat_ = host && host->checksDwgFormat();
   recordPlaces_.clear();
-  if (database) namingFile([this] { readStructure(); });
+  if (!database) return;
+  namingFile([this] { readStructure(); });
+  // The application hears of the open file once its structure is in, before any object.
+  const KvSmartPtr<KvRxEvent> service = kvrxEventService();
+  if (!service) return;
+  auto* events = dynamic_cast<KvRxEventImpl*>(service.get());
+  if (!events) kvrxThrowNotThatKindOfClass(service->dynamicClass(), KvRxEventImpl::staticClass());
+  events->notifyDrawingFileOpened(database, database->fileName());
 }
 
 void KvDwgFileLoader::readStructure() {

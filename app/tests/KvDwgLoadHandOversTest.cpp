@@ -1,8 +1,10 @@
-// The host's progress meter as a read of a DWG file of Release 13 and later drives it: what each
-// phase of the read shows, its limit, and the steps it takes.
+// What a read of a DWG file of Release 13 and later hands to others: the host's progress meter,
+// with what each phase of the read shows, its limit and its steps, and the application's
+// event reactors, which hear of the opened file.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbBlockTableRecord.h"
@@ -11,9 +13,10 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbLine.h"
 #include "KvMemoryStream.h"
+#include "KvRxEvent.h"
 #include "KvTestHostAppServices.h"
 
-namespace kvdwgloadmetertest {
+namespace kvdwgloadhandoverstest {
 
 namespace {
 
@@ -46,7 +49,7 @@ class MeterHost : public KvTestHostAppServices, public KvDbHostAppProgressMeter 
   int released = 0;
 };
 
-class DwgLoadMeter : public KvDbDrawingEngineTest<MeterHost> {
+class DwgLoadHandOvers : public KvDbDrawingEngineTest<MeterHost> {
  protected:
   // The drawing with the lines, saved as the version; the meter's record starts after the save.
   KvSmartPtr<KvMemoryStream> savedWithLines(DwgVersion version, int lines) {
@@ -72,13 +75,27 @@ class DwgLoadMeter : public KvDbDrawingEngineTest<MeterHost> {
   }
 };
 
+// Hears of every opened file: the database, its name, and how many files it heard of.
+class OpenedFiles : public KvRxEventReactor {
+ public:
+  void onDrawingFileOpened(KvDbDatabase* database, const KvString& fileName) override {
+    opened.push_back({database, std::string(fileName.toAnsi())});
+  }
+  std::vector<std::pair<KvDbDatabase*, std::string>> opened;
+};
+
+class NamedStream : public KvMemoryStreamImpl<KvMemoryStream> {
+ public:
+  KvString sourceName() const override { return KvString(u"plan.dwg"); }
+};
+
 }  // namespace
 
 // A full read shows the object map's pages (and, for Release 13 and 14, the arrowheads' blocks
 // looked up after the header), then the header round trip, then the object pass,
 // whose steps count the records read; the meter goes back to the host once. A partial read
 // reads no objects and takes no steps for them.
-TEST_F(DwgLoadMeter, AReadShowsTheMapTheRoundTripAndTheObjectsOnTheMeter) {
+TEST_F(DwgLoadHandOvers, AReadShowsTheMapTheRoundTripAndTheObjectsOnTheMeter) {
   const struct {
     DwgVersion version;
     bool partial;
@@ -140,4 +157,48 @@ TEST_F(DwgLoadMeter, AReadShowsTheMapTheRoundTripAndTheObjectsOnTheMeter) {
   }
 }
 
-}  // namespace kvdwgloadmetertest
+}  // namespace kvdwgloadhandoverstest
+
+namespace kvdwgloadhandoverstest {
+
+// The reactors hear of each DWG file of Release 13 and later that a read opens, once, with the
+// database and the file's name, whether the read is full or partial; DXF and Release 12 files are
+// read by other loaders, which tell nothing of the kind.
+TEST_F(DwgLoadHandOvers, TheApplicationHearsOfEachOpenedDwgFile) {
+  const struct {
+    int32_t fileType;
+    DwgVersion version;
+    bool partial;
+    bool told;
+  } cases[] = {
+      {kFileTypeDwg, KvDb::kDwgAC1015, false, true},  {kFileTypeDwg, KvDb::kDwgAC1012, false, true},
+      {kFileTypeDwg, KvDb::kDwgAC1018, false, true},  {kFileTypeDwg, KvDb::kDwgAC1021, false, true},
+      {kFileTypeDwg, KvDb::kDwgAC1032, true, true},   {kFileTypeDwg, KvDb::kDwgAC1009, false, false},
+      {kFileTypeAsciiDxf, KvDb::kDwgAC1032, false, false},
+  };
+  const KvSmartPtr<OpenedFiles> reactor(new KvRxObjectImpl<OpenedFiles>(), kvAdopt);
+  kvrxEventService()->addReactor(reactor.get());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.fileType << ", version " << int(c.version)
+                                    << ", partial " << c.partial);
+    const KvSmartPtr<KvMemoryStream> saved = saveDrawing(database.get(), c.fileType, c.version);
+    ASSERT_TRUE(saved);
+    const std::string bytes = contentsOf(saved.get());
+    const KvSmartPtr<NamedStream> file(new KvRxObjectImpl<NamedStream>(), kvAdopt);
+    file->writeBytes(bytes.data(), uint32_t(bytes.size()));
+    file->moveTo(0, KvStreamBuf::kBegin);
+    reactor->opened.clear();
+    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    ASSERT_NO_THROW(loaded->loadFromStream(file.get(), c.partial, nullptr, KvString(), false));
+    if (!c.told) {
+      EXPECT_TRUE(reactor->opened.empty());
+      continue;
+    }
+    ASSERT_EQ(reactor->opened.size(), 1u);
+    EXPECT_EQ(reactor->opened[0].first, loaded.get());
+    EXPECT_EQ(reactor->opened[0].second, "plan.dwg");
+  }
+  kvrxEventService()->removeReactor(reactor.get());
+}
+
+}  // namespace kvdwgloadhandoverstest
