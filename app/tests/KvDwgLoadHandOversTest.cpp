@@ -1,6 +1,7 @@
 // What a read of a DWG file of Release 13 and later hands to others: the host's progress meter,
 // with what each phase of the read shows, its limit and its steps, and the application's
-// event reactors, which hear of the opened file.
+// event reactors, which hear of the opened file; and what it takes from the host: whether CRCs
+// are checked.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -199,6 +200,70 @@ TEST_F(DwgLoadHandOvers, TheApplicationHearsOfEachOpenedDwgFile) {
     EXPECT_EQ(reactor->opened[0].second, "plan.dwg");
   }
   kvrxEventService()->removeReactor(reactor.get());
+}
+
+}  // namespace kvdwgloadhandoverstest
+
+namespace kvdwgloadhandoverstest {
+
+// A Release 13 to 2000 file whose file header or header-variables CRC is damaged fails to load
+// while the host checks CRCs, and loads whole when the host turns the checks off.
+TEST_F(DwgLoadHandOvers, TheHostsCrcSettingDecidesWhetherDamagedChecksumsFail) {
+  const struct {
+    DwgVersion version;
+    bool headerVariables;  // else the file header's CRC
+  } cases[] = {
+      {KvDb::kDwgAC1015, false},
+      {KvDb::kDwgAC1015, true},
+      {KvDb::kDwgAC1014, true},
+  };
+  constexpr int kLines = 5;
+  const KvSmartPtr<KvMemoryStream> saved15 = savedWithLines(KvDb::kDwgAC1015, kLines);
+  database = newDatabase();
+  database->createDefaultObjects(0);
+  const KvSmartPtr<KvMemoryStream> saved14 = savedWithLines(KvDb::kDwgAC1014, kLines);
+  ASSERT_TRUE(saved15 && saved14);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << int(c.version) << ", header variables "
+                                    << c.headerVariables);
+    std::string bytes = contentsOf(c.version == KvDb::kDwgAC1015 ? saved15.get() : saved14.get());
+    const auto le32 = [&bytes](size_t at) {
+      return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+             uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    // The locator records start at 25, nine bytes each; the file header's CRC follows them.
+    // Record 0 locates the header variables: sentinel, length, data, CRC.
+    const uint32_t records = le32(21);
+    size_t damaged = 25 + 9 * size_t(records);
+    if (c.headerVariables) {
+      ASSERT_EQ(bytes[25], 0) << "the first record is the header variables'";
+      const size_t section = le32(26);
+      damaged = section + 16 + 4 + le32(section + 16);
+    }
+    ASSERT_LT(damaged + 1, bytes.size());
+    bytes[damaged] = char(bytes[damaged] ^ 0x5A);
+    for (const bool checks : {true, false}) {
+      SCOPED_TRACE(checks ? "checked" : "not checked");
+      host.setChecksCrcs(checks);
+      const KvSmartPtr<KvMemoryStream> file = KvMemoryStream::createNew(4096);
+      file->writeBytes(bytes.data(), uint32_t(bytes.size()));
+      file->moveTo(0, KvStreamBuf::kBegin);
+      const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+      KvResult result = eOk;
+      try {
+        loaded->loadFromStream(file.get(), false, nullptr, KvString(), false);
+      } catch (const KvError& e) {
+        result = e.resultCode();
+      }
+      if (checks) {
+        EXPECT_EQ(result, eDwgCRCError);
+        continue;
+      }
+      ASSERT_EQ(result, eOk);
+      EXPECT_EQ(modelSpaceEntitiesOf<KvDbLine>(loaded.get()).size(), size_t(kLines));
+    }
+  }
+  host.setChecksCrcs(true);
 }
 
 }  // namespace kvdwgloadhandoverstest

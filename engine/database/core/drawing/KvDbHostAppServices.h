@@ -166,6 +166,10 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // with the loaders' usual tolerance.
   virtual bool checksDwgFormat() const { return checksDwgFormat_; }
   void setChecksDwgFormat(bool on) { checksDwgFormat_ = on; }
+  // Whether the DWG loaders check the CRCs of a file's header, sections and records: on unless
+  // the host turns it off, which lets a file whose checksums alone are wrong load.
+  virtual bool checksCrcs() const { return checksCrcs_; }
+  void setChecksCrcs(bool on) { checksCrcs_ = on; }
   // The grouping character that the value format code "%th1" asks for: a setting of the host,
   // never the process locale, so that a drawing formats alike on every machine; "," by default.
   virtual KvString userThousandsSeparator() const { return userThousandsSeparator_; }
@@ -273,6 +277,7 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   KvRxObjectPtr hatchPatternManager_;
   bool newObjectsInOlderFiles_ = true;
   bool checksDwgFormat_ = false;
+  bool checksCrcs_ = true;
   bool hatchFixedArcSampling_ = false;
   KvString userThousandsSeparator_ = KvString(u",");
   KvString dieselEnvironmentAllowlist_;

@@ -103,6 +103,7 @@ void KvDwgFileLoader::attachDatabase(KvDbDatabase* database, KvDbHostAppProgress
   KvDbFilerController::attachDatabase(database, meter);
   const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
   checksFormat_ = host && host->checksDwgFormat();
+  crcChecks_ = !host || host->checksCrcs();
   recordPlaces_.clear();
   if (!database) return;
   namingFile([this] { readStructure(); });
@@ -136,6 +137,7 @@ void KvDwgFileLoader::readHeaderOnly(KvSmartPtr<KvDbDatabase>& database,
   const KvSmartPtr<KvDbDatabase> made = host->newDatabase(false);
   if (!made) kvThrowError(eNoDatabase);
   KvDbFilerController::attachDatabase(made.get(), nullptr);
+  crcChecks_ = host->checksCrcs();
   // The database holds this loader only while its header is read: it has no objects to load
   // on demand.
   struct Detach {

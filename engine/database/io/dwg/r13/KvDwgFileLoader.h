@@ -153,6 +153,9 @@ class KvDwgFileLoader : public KvDwgInController {
   const KvDwgHandleIndex& handleIndex() const { return handleIndex_; }
 
  protected:
+  // The host's CRC-check setting, taken when the database is attached: without it the streams
+  // are read as they are, and no CRC is compared.
+  bool checksCrcs() const { return crcChecks_; }
   // Gives every handle of the map an id that loads its object from the record at the entry's
   // address when first opened.
   void attachMapEntries(const std::vector<KvDwgMapEntry>& entries);

@@ -81,7 +81,7 @@ KvDwgR18FileSection* KvDwgR18FileLoader::requiredSection(const char* name) {
 }
 
 KvStreamBufPtr KvDwgR18FileLoader::checked(KvDwgR18FileSection* section) const {
-  if (!checkCrc_) return KvStreamBufPtr(section);
+  if (!checksCrcs()) return KvStreamBufPtr(section);
   return KvStreamBufPtr(KvStreamWithCrc16::createInstance(section).get());
 }
 

@@ -114,7 +114,6 @@ class KvDwgR18FileLoader : public KvDwgFileLoader, public KvDwgR18FileController
   KvStreamBufPtr objects_;
   uint64_t objectsSize_ = 0;
   uint64_t abandonedObjectBytes_ = 0;
-  bool checkCrc_ = true;
 };
 
 #endif  // KV_DWG_R18_FILE_LOADER_H

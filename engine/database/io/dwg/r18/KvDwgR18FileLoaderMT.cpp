@@ -31,7 +31,7 @@ void KvDwgR18FileLoader::startMultiThreadedLoading(int32_t threads) {
     KvStreamBufPtr helper(
         kvdbCreateR18PagedStreamMTHelper(objects, context->tools, size_t(t)).get());
     // Records read on a worker are checked as the main thread checks them.
-    if (checkCrc_) helper = KvStreamBufPtr(KvStreamWithCrc16::createInstance(helper.get()).get());
+    if (checksCrcs()) helper = KvStreamBufPtr(KvStreamWithCrc16::createInstance(helper.get()).get());
     context->streams.push_back(helper);
   }
   setMTContext(std::move(context));
