@@ -20,7 +20,6 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbProxyData.h"
-#include "KvDbProxyEntityData.h"
 #include "KvDbProxyObject.h"
 #include "KvDwgReadPlace.h"
 #include "KvProxyStuff.h"
@@ -700,13 +699,13 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
     workerRead_->restorable = restorable;
     return object;
   }
-  return finishLoadedObject(std::move(object), id, offset, recordLength, restorable, type);
+  return finishLoadedObject(std::move(object), id, offset, recordLength, restorable);
 }
 
 KvSmartPtr<KvDbObject> KvDwgFileLoader::finishLoadedObject(KvSmartPtr<KvDbObject> object,
                                                            const KvDbObjectId& id,
                                                            uint64_t offset, uint64_t recordLength,
-                                                           bool restorable, uint16_t type) {
+                                                           bool restorable) {
   KvDbStub* stub = id.stub();
   if (restorable) {
     object = restoreLoadedProxy(object, id);
@@ -730,11 +729,6 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::finishLoadedObject(KvSmartPtr<KvDbObject
     endLoading(object.get());
     object = KvSmartPtr<KvDbObject>(now);
   }
-  // An entity of a class the drawing lists may have been a proxy in an application without the
-  // class, which kept what it did to the entity beside it: the entity does that now, once.
-  if (type >= KvDbDwgTypeNumbers::kFirstDrawingClass && !stub->hasFlag(KvDbStubFlags::kErased))
-    if (auto* entity = dynamic_cast<KvDbEntity*>(object.get()))
-      if (!entity->extensionDictionaryId().isNull()) kvdbApplyProxyEntityData(entity);
   endLoading(object.get());
   return object;
 }

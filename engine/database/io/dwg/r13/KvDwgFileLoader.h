@@ -283,7 +283,7 @@ class KvDwgFileLoader : public KvDwgInController {
   // id afterwards, null when a proxy was dropped.
   KvSmartPtr<KvDbObject> finishLoadedObject(KvSmartPtr<KvDbObject> object, const KvDbObjectId& id,
                                             uint64_t offset, uint64_t recordLength,
-                                            bool restorable, uint16_t type);
+                                            bool restorable);
 
  private:
   void readFileHeader();
