@@ -128,9 +128,9 @@ class MeterHost : public KvTestHostAppServices, public KvDbHostAppProgressMeter 
 
 using HeaderRoundTripMeter = KvDbEngineTest<MeterHost>;
 
-// A DWG file of Release 13 or later read in full shows one meter from the round trip through
-// the object pass: started with its text, measured against the objects of the file's map and
-// given back; loaders that run their own meter show no such one.
+// A DWG file of Release 13 or later read in full shows the round trip on the meter, started
+// with its text and a limit, and gives the meter back after the object pass; loaders that run
+// their own meter show no such one.
 TEST_F(HeaderRoundTripMeter, ADwgLoadShowsTheRoundTripMeterOverItsObjects) {
   KvSmartPtr<KvDbDatabase> from = newDatabase();
   from->createDefaultObjects(0);
@@ -153,9 +153,12 @@ TEST_F(HeaderRoundTripMeter, ADwgLoadShowsTheRoundTripMeterOverItsObjects) {
     const auto shown = std::find(log.begin(), log.end(), "start Resolving header round trip...");
     EXPECT_EQ(shown != log.end(), c.shown) << ::testing::PrintToString(log);
     if (shown == log.end()) continue;
-    const std::vector<std::string> expected = {"start Resolving header round trip...", "limit",
-                                               "stop", "released"};
-    EXPECT_EQ(std::vector<std::string>(shown, std::min(shown + 4, log.end())), expected);
+    // Started with its limit; the object pass then shows its own text on the same meter, which
+    // goes back to the host once, at the end.
+    const std::vector<std::string> expected = {"start Resolving header round trip...", "limit"};
+    EXPECT_EQ(std::vector<std::string>(shown, std::min(shown + 2, log.end())), expected);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "released"), 1) << ::testing::PrintToString(log);
+    EXPECT_EQ(log.back(), "released") << ::testing::PrintToString(log);
     // The sample drawing's standard contents alone are more than fifty objects.
     EXPECT_GT(host.limit, 50);
     EXPECT_LE(host.steps, host.limit);

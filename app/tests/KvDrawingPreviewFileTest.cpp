@@ -78,7 +78,12 @@ KvDbPreviewImage fourImages() {
 // update.
 class UpdatingPreviewDevice : public ThumbnailExtractionDevice {
  public:
-  void update(KvGsDCRect*) override { refresh(); }
+  void update(KvGsDCRect*) override {
+    viewsAtUpdate = viewCount();
+    refresh();
+  }
+  // The views the device had when it was asked to draw; -1: it was not asked.
+  int32_t viewsAtUpdate = -1;
 };
 
 class DeviceHost : public KvTestHostAppServices {
@@ -445,6 +450,18 @@ TEST_F(KvDrawingPreviewFile, TheHostsBitmapDeviceDrawsAnEightBitPreview) {
   // The PNG showed the drawing as it was; the metafile stays.
   EXPECT_TRUE(back.png.isEmpty());
   EXPECT_EQ(textOf(back.metafile), textOf(fourImages().metafile));
+}
+
+// The device draws the active layout: model space through one view per "*Active" viewport
+// record, and it keeps none of them once the preview is made.
+TEST_F(KvDrawingPreviewFile, ThePreviewDeviceShowsTheActiveLayoutsViewports) {
+  host.image = solidImage(0xFF0000);
+  ASSERT_TRUE(database->fetchTILEMODE());
+  ASSERT_FALSE(save(0, KvDb::kDwgAC1018).empty());
+  ASSERT_TRUE(host.lastDevice);
+  EXPECT_EQ(host.lastDevice->viewsAtUpdate, 1);
+  EXPECT_EQ(host.lastDevice->viewCount(), 0);
+  EXPECT_EQ(host.lastDevice->userContext(), nullptr);
 }
 
 TEST_F(KvDrawingPreviewFile, APreviewIsDrawnOnlyWhenItIsWantedAndNotKept) {

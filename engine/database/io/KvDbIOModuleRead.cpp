@@ -226,15 +226,24 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   // completes the load below only resolves what it left.
   if (KvDbDxfLoader* dxf = loader->asDxfLoader()) dxf->loadDrawing();
 
-  int32_t maintenance = 0;
-  DwgVersion version = loader->version(&maintenance);
   // A loader that reads objects on demand shows one meter from the round trip through the
-  // object pass, measured against the objects its map holds; the others run their own.
-  const bool showsLoadMeter = loader->supportsPartialLoad();
-  if (showsLoadMeter)
+  // object pass, measured against the objects its map holds; the others run their own. The
+  // meter goes back to the host once the loader is done, also when it fails.
+  struct MeterScope {
+    KvDbFilerController* loader;
+    ~MeterScope() {
+      if (loader) loader->stopProgress();
+    }
+  } meterScope{nullptr};
+  if (loader->supportsPartialLoad()) {
+    meterScope.loader = loader.get();
     loader->startProgress(database,
                           kvdbDatabaseMessageText(database, kResolvingRoundTripMessage));
-  if (showsLoadMeter && kvdbFileLacksMsltscale(version, maintenance))
+  }
+
+  int32_t maintenance = 0;
+  DwgVersion version = loader->version(&maintenance);
+  if (loader->supportsPartialLoad() && kvdbFileLacksMsltscale(version, maintenance))
     database->assignMSLTSCALE(false);
   if (readsRoundTripAfterHeader(sniff, recovering)) readRoundTrip(database, version);
   if (!fromDxf) collectRecomposeIds(database);
@@ -244,8 +253,10 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     completing(u"loading the objects", [&] { database->completeLoading(); });
     runLoadStep(u"adding the layout updater", kvdbAddLayoutUpdaterStep, database);
   }
-  if (showsLoadMeter) loader->stopProgress();
-
+  if (meterScope.loader) {
+    meterScope.loader = nullptr;
+    loader->stopProgress();
+  }
   // The DXF loader knows the version only once the header is read.
   version = loader->version(&maintenance);
   kvdbSetLoadingVersion(database, version);

@@ -2,6 +2,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
+#include "KvDbEntitiesModule.h"
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbPreviewImage.h"
@@ -9,6 +10,7 @@
 #include "KvGiPalettes.h"
 #include "KvGiRasterImage.h"
 #include "KvGsInterfaces.h"
+#include "KvError.h"
 #include "KvRxDictionary.h"
 
 namespace {
@@ -17,12 +19,31 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int32_t kPreviewBitsPerPixel = 8;
 constexpr int32_t kPreviewHeaderDataSize = 80;
 
-// Takes the device's user context back when the preview is done: the context lives no longer
-// than the preparation.
+// Takes the device's views and user context back when the preview is done: the context lives no
+// longer than the preparation, and the views show its drawing.
 struct ContextLoan {
   KvGsDevice* device;
-  ~ContextLoan() { device->assignUserContext(nullptr); }
+  ~ContextLoan() {
+    device->dropAllViews();
+    device->assignUserContext(nullptr);
+  }
 };
+
+// The device with a view for each viewport of the active layout, through the entities library,
+// which holds the viewports. A drawing whose layout cannot be shown (no entities library, a
+// damaged viewport) keeps the device without views: its preview is the empty background, and
+// the save goes on, since a thumbnail is no part of the drawing.
+KvSmartPtr<KvGsDevice> showActiveLayout(KvGsDevice* device, KvGiContext* context) {
+  try {
+    const KvSmartPtr<KvDbEntitiesModule> entities = kvdbLoadEntitiesModule();
+    if (KvSmartPtr<KvGsDevice> helper = entities->setupActiveLayoutViews(device, context))
+      return helper;
+  } catch (const KvError&) {
+    device->dropAllViews();
+    device->assignUserContext(context);
+  }
+  return KvSmartPtr<KvGsDevice>(device);
+}
 
 }  // namespace
 
@@ -43,6 +64,7 @@ KvDbPreviewImage& kvdbPreparePreview(KvDbDatabase* database) {
   context.setBackgroundColour(kWhite);
   device->assignUserContext(&context);
   const ContextLoan loan{device.get()};
+  const KvSmartPtr<KvGsDevice> shown = showActiveLayout(device.get(), &context);
   device->assignBackgroundColor(kWhite);
   device->assignPalette(kvgiPaletteForBackground(kWhite), 256);
   int32_t width = 0, height = 0;
@@ -54,7 +76,7 @@ KvDbPreviewImage& kvdbPreparePreview(KvDbDatabase* database) {
   if (!properties) return holder;
   properties->store(KvString(u"BitPerPixel"),
                     KvGsIntProperty::createNew(kPreviewBitsPerPixel).get());
-  device->update(nullptr);
+  shown->update(nullptr);
   const KvRxObjectPtr drawn = properties->lookup(KvString(u"RasterImage"));
   const auto* image = dynamic_cast<const KvGiRasterImage*>(drawn.get());
   if (!image) return holder;

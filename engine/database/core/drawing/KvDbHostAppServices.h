@@ -166,8 +166,8 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // with the loaders' usual tolerance.
   virtual bool checksDwgFormat() const { return checksDwgFormat_; }
   void setChecksDwgFormat(bool on) { checksDwgFormat_ = on; }
-  // Whether the DWG loaders of 2004 and later check the CRC-16 that closes each framed section
-  // (header, classes, object map) and each object record; on unless the host turns it off.
+  // Whether the DWG loaders check the CRCs of a file's header, sections and object records: on
+  // unless the host turns it off, which lets a file whose checksums alone are wrong load.
   virtual bool checksSectionCrc() const { return checksSectionCrc_; }
   void setChecksSectionCrc(bool on) { checksSectionCrc_ = on; }
   // The grouping character that the value format code "%th1" asks for: a setting of the host,

@@ -240,6 +240,9 @@ void kvdbCompleteLoading(KvDbDatabase* database) {
   // of its records join here with the symbol tables.
   database->setFilerController(nullptr);
   if (!partial) return;
+  // The read recomposed the annotative objects the file listed; a full read forgets the list
+  // there, a partial one once its objects are all in.
+  KvDbDatabaseImpl::of(database)->clearRecomposeMap();
   if (KvDbObjectId nod = database->namedObjectsDictionaryId(); !nod.isNull()) {
     KvDbDictionaryPtr dictionary =
         KvDbDictionary::cast(nod.openOrThrow(KvDb::openForWriting).get());

@@ -23,6 +23,7 @@ void KvRxEventReactor::onSaveFinished(KvDbDatabase*, const KvString&) {}
 void KvRxEventReactor::onSaveAbandoned(KvDbDatabase*) {}
 void KvRxEventReactor::onPartialOpenStarting(KvDbDatabase*) {}
 void KvRxEventReactor::onDatabaseRead(KvDbDatabase*) {}
+void KvRxEventReactor::onDrawingFileOpened(KvDbDatabase*, const KvString&) {}
 void KvRxEventReactor::cloneStarting(KvDbDatabase*, KvDbIdMapping&) {}
 void KvRxEventReactor::cloneTranslationStarting(KvDbIdMapping&) {}
 void KvRxEventReactor::cloneFinished(KvDbIdMapping&) {}
@@ -287,6 +288,10 @@ void KvRxEventImpl::notifySaveAbandoned(KvDbDatabase* database,
 
 void KvRxEventImpl::notifyPartialOpenStarting(KvDbDatabase* database) {
   broadcast([&](KvRxEventReactor* r) { r->onPartialOpenStarting(database); });
+}
+
+void KvRxEventImpl::notifyDrawingFileOpened(KvDbDatabase* database, const KvString& fileName) {
+  broadcast([&](KvRxEventReactor* r) { r->onDrawingFileOpened(database, fileName); });
 }
 
 void KvRxEventImpl::notifyDatabaseRead(KvDbDatabase* database) {

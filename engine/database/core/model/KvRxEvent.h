@@ -37,6 +37,9 @@ class KvRxEventReactor : public KvRxObject {
   virtual void onSaveAbandoned(KvDbDatabase* database);
   // A load that reads objects on demand begins.
   virtual void onPartialOpenStarting(KvDbDatabase* database);
+  // A DWG file of Release 13 or later is open for the database: its structure is read, its
+  // objects are not yet.
+  virtual void onDrawingFileOpened(KvDbDatabase* database, const KvString& fileName);
   // A whole drawing was read into the database.
   virtual void onDatabaseRead(KvDbDatabase* database);
   // A clone operation into the destination database begins; its id map is filled from here on.
@@ -134,6 +137,7 @@ class KvRxEventImpl : public KvEditor {
   void notifySaveAbandoned(KvDbDatabase* database,
                            const KvArray<KvSmartPtr<KvRxEventReactor>>& told);
   void notifyPartialOpenStarting(KvDbDatabase* database);
+  void notifyDrawingFileOpened(KvDbDatabase* database, const KvString& fileName);
   // The clone events. When a reactor raises on the translation's begin, every reactor told so
   // far, the raising one included, hears the abort and the exception passes on.
   void fireCloneStarting(KvDbDatabase* destination, KvDbIdMapping& map);

@@ -131,6 +131,38 @@ TEST_F(IOModuleSlots, TheCombinedLoaderReadsItsStreamThroughItsOwnFilerFace) {
   EXPECT_EQ(stream->referenceCount(), streamRefs);
 }
 
+// The combined loader's filer face answers the end of its stream as the end of the data of any
+// subclass, where a plain filer would read on for a group code line that is not there; before the end,
+// the items themselves decide.
+TEST_F(IOModuleSlots, TheCombinedLoaderEndsSubclassDataAtTheEndOfItsStream) {
+  const struct {
+    const char* bytes;
+    int itemsTaken;  // group codes read before the question
+    bool atEnd;
+  } cases[] = {
+      {"", 0, true},
+      {"  0\r\nEOF\r\n", 1, true},
+      {" 10\r\n1.0\r\n", 1, true},
+      {" 10\r\n1.0\r\n 20\r\n2.0\r\n", 1, false},
+      {" 10\r\n1.0\r\n  0\r\nLINE\r\n", 1, true},
+      {" 10\r\n1.0\r\n100\r\nAcDbLine\r\n", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const KvSmartPtr<KvMemoryStream> stream = streamOf(c.bytes);
+    const KvSmartPtr<KvDbFilerController> controller =
+        io->createDxfLoader(database.get(), stream.get());
+    const KvSmartPtr<KvDbDxfFiler> filer = KvDbDxfFiler::query(controller.get());
+    ASSERT_TRUE(filer);
+    for (int k = 0; k < c.itemsTaken; ++k) {
+      filer->nextGroupCode();
+      KvString value;
+      filer->readString(value);
+    }
+    EXPECT_EQ(filer->atSubclassDataEnd(), c.atEnd);
+  }
+}
+
 TEST_F(IOModuleSlots, TheCombinedWriterWritesThroughItsFilerFaceAndGoesOnce) {
   const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1024);
   const int32_t streamRefs = stream->referenceCount();

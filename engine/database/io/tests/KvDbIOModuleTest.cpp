@@ -21,6 +21,7 @@
 #include "KvDbDxfLoader.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbFileType.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbIOModuleSeam.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbXrecord.h"
@@ -45,6 +46,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxEvent.h"
 #include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
 #include "KvTestStreams.h"
 #include "KvTestSupport.h"
 
@@ -95,6 +97,9 @@ struct Script {
   std::vector<std::string> created;
   int attached = 0;
   int loadedObjects = 0;
+  // The host meter's log, which the object pass marks; null: not watched.
+  std::vector<std::string>* meterLog = nullptr;
+  KvResult objectsFailure = eOk;
   // Writers
   std::vector<DwgVersion> writtenVersions;
   bool writerSawRecomposeRecord = false;
@@ -179,7 +184,11 @@ class TestLoader : public KvDbFilerController {
     if (gScript->codePage >= 0) impl->header_.vars.DWGCODEPAGE = gScript->codePage;
     ++gScript->attached;
   }
-  void loadObjects() override { ++gScript->loadedObjects; }
+  void loadObjects() override {
+    ++gScript->loadedObjects;
+    if (gScript->meterLog) gScript->meterLog->push_back("objects");
+    if (gScript->objectsFailure != eOk) throw KvError(gScript->objectsFailure);
+  }
 };
 
 class TestWriter : public KvDbFilerController, public KvDwgDrawingWriter {
@@ -220,6 +229,18 @@ class RecordingEntities : public KvDbEntitiesModule {
   void ensureCurrentMLeaderStyle(KvDbDatabase*, KvDbAuditInfo*) override {}
   std::vector<std::pair<KvDbDatabase*, KvDbAuditInfo*>> audited;
   KvResult auditFailure = eOk;
+};
+
+// The host's meter as a load drives it: what it shows, when it stops and goes back.
+class LoggingMeterHost : public KvTestHostAppServices, public KvDbHostAppProgressMeter {
+ public:
+  KvDbHostAppProgressMeter* progressMeter() override { return this; }
+  void releaseProgressMeter(KvDbHostAppProgressMeter*) override { log.push_back("released"); }
+  void start(const KvString& text) override { log.push_back(std::string("start ") + text.toAnsi()); }
+  void stop() override { log.push_back("stop"); }
+  void setLimit(int32_t) override {}
+  void meterProgress() override {}
+  std::vector<std::string> log;
 };
 
 class PrintingAuditInfo : public KvDbAuditInfo {
@@ -535,6 +556,44 @@ TEST_F(KvDbIOModuleTest, ARecoveredR2000FileIsAuditedAndEndsAtTheCurrentVersion)
   EXPECT_EQ(reactor->events, std::vector<std::string>{"read"});
 }
 
+// A loader that reads objects on demand shows the header round trip on the host's meter, keeps
+// it through the objects a full load reads and gives it back once it is done, also when the
+// objects fail; a recovery has no such meter here.
+TEST_F(KvDbIOModuleTest, OnDemandLoadersShowTheRoundTripOnTheMeterUntilTheyAreDone) {
+  slots.reserve(16);
+  registerLoaders();
+  using Log = std::vector<std::string>;
+  const std::string shown = "start Resolving header round trip...";
+  const struct {
+    const char* name;
+    bool partial;
+    bool recovering;
+    KvResult objectsFailure;
+    Log expected;
+  } cases[] = {
+      {"full", false, false, eOk, {shown, "objects", "stop", "released"}},
+      {"partial", true, false, eOk, {shown, "stop", "released"}},
+      {"failing objects", false, false, eDwgObjectImproperlyRead,
+       {shown, "objects", "stop", "released"}},
+      {"recovering", false, true, eOk, {"objects"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoggingMeterHost host;
+    const KvSmartPtr<KvDbDatabase> drawing = bareDrawing();
+    drawing->databaseImpl()->hostServices_ = &host;
+    script.meterLog = &host.log;
+    script.objectsFailure = c.objectsFailure;
+    PrintingAuditInfo info;
+    const auto stream = streamOf(dwgHead("AC1015"));
+    const KvResult result =
+        readError(drawing.get(), stream.get(), c.recovering ? &info : nullptr, c.partial);
+    EXPECT_EQ(result, c.objectsFailure);
+    EXPECT_EQ(host.log, c.expected);
+    script.meterLog = nullptr;
+  }
+}
+
 TEST_F(KvDbIOModuleTest, AFullReadOfAnR12FileIsNotAudited) {
   slots.reserve(16);
   registerLoaders();
@@ -741,9 +800,11 @@ TEST_F(KvDbIOModuleTest, APartialLoadKeepsItsLoaderAndItsRecomposeSet) {
   EXPECT_FALSE(named->hasKey(KvString(u"ACDB_RECOMPOSE_DATA")));
   EXPECT_EQ(reactor->events, (std::vector<std::string>{"partial", "read"}));
 
+  // Completing the load ends the set's use: the objects it named were recomposed at the read.
   database->completeLoading();
   EXPECT_EQ(script.loadedObjects, 1);
   EXPECT_EQ(database->filerController(), nullptr);
+  EXPECT_TRUE(impl()->recomposeIds_.empty());
 }
 
 TEST_F(KvDbIOModuleTest, ARecoverIsNeverPartial) {

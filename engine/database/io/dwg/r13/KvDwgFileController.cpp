@@ -4,8 +4,10 @@
 
 #include "KvArray.h"
 #include "KvCodePageTable.h"
+#include "KvDbArrowheads.h"
 #include "KvDbDatabase.h"
 #include "KvDbPreviewImage.h"
+#include "KvDbRawHeader.h"
 #include "KvDbProxyObject.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -193,4 +195,15 @@ void KvDwgInController::readThumbnail() {
 
 KvResult KvDwgInController::restoreProxy(KvDbObject* proxy) {
   return kvdbRestoreFromProxy(proxy, this);
+}
+
+void KvDwgInController::resolveArrowBlockNames() {
+  KvDbHeaderVariables& header = kvdbRawHeader(database_);
+  KvDbObjectId* slot[3] = {&header.dim.dimblk, &header.dim.dimblk1, &header.dim.dimblk2};
+  for (int i = 0; i < 3; ++i) {
+    const KvString& name = dimBlockNames_[i];
+    if (name.isEmpty() || name == KvString(u".")) continue;
+    const KvDbObjectId block = kvdbArrowBlockId(name, database_);
+    if (!block.isNull()) *slot[i] = block;
+  }
 }

@@ -90,6 +90,11 @@ class KvDwgInController : public KvDwgFileController {
 
   // Arrow-block names the header of a Release 13 or 14 file leaves for resolution after it.
   KvString dimBlockNames_[3];
+  // DIMBLK, DIMBLK1 and DIMBLK2 from the names kept: each names its block, with or without the
+  // leading "_" of the standard arrowheads, and a standard arrowhead the file holds no block of
+  // gets its block made. An empty name, ".", and a name of no block and no standard arrowhead
+  // leave the variable as it is.
+  void resolveArrowBlockNames();
 };
 
 #endif  // KV_DWG_FILE_CONTROLLER_H

@@ -10,9 +10,11 @@
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDwgClassRecords.h"
+#include "KvDbMessageText.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbFileType.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
@@ -34,6 +36,7 @@
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvRaise.h"
+#include "KvRxEvent.h"
 
 namespace fmt = KvDwgFileFormat;
 
@@ -45,6 +48,10 @@ constexpr uint16_t kOptionalType2 = 55;
 // On-demand loads nest when reading one object opens another; a file cannot make them nest
 // deeper than this.
 constexpr int32_t kMaxLoadDepth = 256;
+// Messages of the host's table that the meter shows.
+constexpr int32_t kMsgPreLoadingR14 = 865;   // "Pre-Loading R14 .dwg file..."
+constexpr int32_t kMsgLoadingHandles = 866;  // "Loading Handles..."
+constexpr int32_t kMsgLoadingDwg = 867;      // "Loading .dwg file..."
 
 KvRxObjectPtr newLoader() { return KvDwgFileLoader::createInstance(); }
 
@@ -92,17 +99,20 @@ void KvDwgFileLoader::warn(const KvString& text) {
   if (host) host->reportWarningText(text);
 }
 
-bool KvDwgFileLoader::checksSectionCrc() const {
-  const KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
-  return !host || host->checksSectionCrc();
-}
-
 void KvDwgFileLoader::attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter) {
   KvDbFilerController::attachDatabase(database, meter);
   const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
   checksFormat_ = host && host->checksDwgFormat();
+  crcChecks_ = !host || host->checksSectionCrc();
   recordPlaces_.clear();
-  if (database) namingFile([this] { readStructure(); });
+  if (!database) return;
+  namingFile([this] { readStructure(); });
+  // The application hears of the open file once its structure is in, before any object.
+  const KvSmartPtr<KvRxEvent> service = kvrxEventService();
+  if (!service) return;
+  auto* events = dynamic_cast<KvRxEventImpl*>(service.get());
+  if (!events) kvrxThrowNotThatKindOfClass(service->dynamicClass(), KvRxEventImpl::staticClass());
+  events->notifyDrawingFileOpened(database, database->fileName());
 }
 
 void KvDwgFileLoader::readStructure() {
@@ -127,6 +137,7 @@ void KvDwgFileLoader::readHeaderOnly(KvSmartPtr<KvDbDatabase>& database,
   const KvSmartPtr<KvDbDatabase> made = host->newDatabase(false);
   if (!made) kvThrowError(eNoDatabase);
   KvDbFilerController::attachDatabase(made.get(), nullptr);
+  crcChecks_ = host->checksSectionCrc();
   // The database holds this loader only while its header is read: it has no objects to load
   // on demand.
   struct Detach {
@@ -210,8 +221,21 @@ void KvDwgFileLoader::readObjectMap() {
     raiseForFile(eDwgNeedsRecovery, KvString(u"Object map address ") + hex32(address) +
                                         KvString(u" lies outside the file"));
   stream_->moveTo(int64_t(address), KvStreamBuf::kBegin);
-  attachMapEntries(
-      kvdbReadObjectMap(*stream_, fileSize_, KvStreamWithCrc16::of(stream_.get()) != nullptr));
+  // One step for every page's worth of entry bytes read.
+  startProgress(database_, kvdbDatabaseMessageText(database_, kMsgLoadingHandles));
+  KvDbHostAppProgressMeter* meter = progressMeter();
+  if (meter) meter->setLimit(int32_t(sectionSize[fmt::kObjectMap] / fmt::kMapPageEntryBytes + 1));
+  uint64_t read = 0;
+  const auto onPage = [meter, &read](size_t bytes) {
+    const uint64_t before = read / fmt::kMapPageEntryBytes;
+    read += bytes;
+    for (uint64_t k = before; k < read / fmt::kMapPageEntryBytes; ++k)
+      meter->meterProgress();
+  };
+  const bool checkCrc = KvStreamWithCrc16::of(stream_.get()) != nullptr;
+  attachMapEntries(meter ? kvdbReadObjectMap(*stream_, fileSize_, checkCrc, onPage)
+                         : kvdbReadObjectMap(*stream_, fileSize_, checkCrc));
+  if (meter) meter->stop();
 }
 
 void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries) {
@@ -352,18 +376,9 @@ void KvDwgFileLoader::readHeaderVariables(KvDwgFileSplitStream& stream) {
   // The trailer that follows is read by nobody: its values carry nothing.
   // Without its objects a drawing has no blocks to resolve the arrow names to.
   if (version_ > KvDb::kDwgAC1014 || headerOnly_) return;
-  for (int i = 0; i < 3; ++i) {
-    const KvString& name = dimBlockNames_[i];
-    if (name.isEmpty() || name == KvString(u".")) continue;
-    const KvDbObjectId tableId = database_->blockTableId();
-    const KvSmartPtr<KvDbSymbolTable> table =
-        KvSmartPtr<KvDbSymbolTable>::queryFrom(tableId.open().get());
-    if (!table) continue;
-    const KvDbObjectId block = table->fetchRecordId(name);
-    if (block.isNull()) continue;
-    KvDbObjectId* slot[3] = {&header.dim.dimblk, &header.dim.dimblk1, &header.dim.dimblk2};
-    *slot[i] = block;
-  }
+  startProgress(database_, kvdbDatabaseMessageText(database_, kMsgPreLoadingR14));
+  resolveArrowBlockNames();
+  if (KvDbHostAppProgressMeter* meter = progressMeter()) meter->stop();
 }
 
 void KvDwgFileLoader::readTemplate() {
@@ -392,6 +407,9 @@ void KvDwgFileLoader::loadObjects() {
       loader.unreadStarts_.clear();
     }
   } dropIndex{*this};
+  // A full load shows its object pass with a step per record (meterRecordRead); a partial one
+  // reads only what is asked for.
+  if (!partialLoad()) startProgress(database_, kvdbDatabaseMessageText(database_, kMsgLoadingDwg));
   namingFile([this] {
     // Workers read what they may first; the loop below then loads the rest in the order of
     // ownership, as a load on one thread does, so the result does not depend on the threads.
@@ -405,6 +423,8 @@ void KvDwgFileLoader::loadObjects() {
     if (!partialLoad()) warnOfUnreachedRecords();
     if (checksFormat_) checkRecordPlaces();
   });
+  if (!partialLoad())
+    if (KvDbHostAppProgressMeter* meter = progressMeter()) meter->stop();
 }
 
 std::vector<uint64_t> KvDwgFileLoader::objectsPageStarts() const { return {}; }
@@ -491,9 +511,16 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset)
   stream.setController(this);
   stream.openObjectForRead(data, uint64_t(data.length()) * 8);
   const LoadDepth depth(*this);
-  return kvdbReadingDwgPart("objects section", [&] {
+  KvSmartPtr<KvDbObject> object = kvdbReadingDwgPart("objects section", [&] {
     return loadObject(stream, offset, stream_->position() - offset);
   });
+  meterRecordRead();
+  return object;
+}
+
+void KvDwgFileLoader::meterRecordRead() {
+  if (partialLoad() || deferIds() || workerRead_) return;
+  if (KvDbHostAppProgressMeter* meter = progressMeter()) meter->meterProgress();
 }
 
 KvDwgFileLoader::RecordReader& KvDwgFileLoader::recordReader() {

@@ -153,9 +153,10 @@ class KvDwgFileLoader : public KvDwgInController {
   const KvDwgHandleIndex& handleIndex() const { return handleIndex_; }
 
  protected:
-  // Whether the loaders of the paged formats read sections and records through CRC-16 streams
-  // that check them: the host's answer (KvDbHostAppServices::checksSectionCrc), yes without one.
-  bool checksSectionCrc() const;
+  // The host's CRC-check setting (KvDbHostAppServices::checksSectionCrc), taken when the
+  // database is attached, yes without a host: without it the header, the sections and the
+  // records are read as they are, and no CRC is compared.
+  bool checksSectionCrc() const { return crcChecks_; }
   // Gives every handle of the map an id that loads its object from the record at the entry's
   // address when first opened.
   void attachMapEntries(const std::vector<KvDwgMapEntry>& entries);
@@ -228,6 +229,10 @@ class KvDwgFileLoader : public KvDwgInController {
   // Drops the loaded data of one page of the objects section; it loads again when read.
   virtual void dropObjectsPage(size_t page);
   void warn(const KvString& text);
+  // One step of the meter for a record read eagerly: the load's own pass on the main thread
+  // counts its records so (the workers of a threaded pass count theirs); a partial load leaves
+  // the meter alone.
+  void meterRecordRead();
   // The error names the file; its place, when given, follows its text.
   [[noreturn]] void raiseForFile(KvResult code, const KvString& text,
                                  const KvString& place = KvString()) const;

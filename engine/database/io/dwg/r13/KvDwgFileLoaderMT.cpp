@@ -88,7 +88,7 @@ void KvDwgFileLoader::beginMultiThreadedLoad(int32_t threads, std::vector<KvDbOb
   if (!mt_ || !database_) kvThrowError(eInvalidInput);
   // Every record read on a worker is checked as on the main thread.
   for (KvStreamBufPtr& stream : mt_->streams)
-    if (stream && !KvStreamWithCrc16::of(stream.get()))
+    if (checksSectionCrc() && stream && !KvStreamWithCrc16::of(stream.get()))
       stream = KvStreamBufPtr(KvStreamWithCrc16::createInstance(stream.get()).get());
   if (ids.empty()) {
     ids.reserve(mapEntries_.size());

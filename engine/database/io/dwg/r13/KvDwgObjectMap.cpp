@@ -148,7 +148,8 @@ void kvdbWriteObjectMap(KvStreamBuf& stream, const std::vector<KvDwgMapEntry>& e
   if (!entries.empty() || !page.empty()) writePage(stream, {});
 }
 
-std::vector<KvDwgMapEntry> kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit, bool checkCrc) {
+std::vector<KvDwgMapEntry> kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit, bool checkCrc,
+                                             const std::function<void(size_t)>& onPage) {
   std::vector<KvDwgMapEntry> entries;
   std::vector<uint8_t> page;
   for (;;) {
@@ -171,6 +172,7 @@ std::vector<KvDwgMapEntry> kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit
         page.data(), page.size(), [&entries](uint64_t handle, int64_t at) {
           entries.push_back({handle, uint64_t(at)});
         });
+    if (onPage) onPage(page.size());
     if (address == 0) break;
   }
   return entries;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class KvStreamBuf;
@@ -86,6 +87,8 @@ int64_t kvdbDecodeObjectMapPage(const uint8_t* page, size_t size, Add&& add) {
 // address). Pages are read up to the closing one, whose address sum is 0. A page that reaches
 // beyond limit, a page length below 2, an entry that straddles its page or a bad modular char
 // raise eDwgNeedsRecovery; with checkCrc a page CRC that does not match raises eDwgCRCError.
-std::vector<KvDwgMapEntry> kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit, bool checkCrc);
+// onPage, when given, hears the entry bytes of each page read (a meter's steps).
+std::vector<KvDwgMapEntry> kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit, bool checkCrc,
+                                             const std::function<void(size_t)>& onPage = {});
 
 #endif  // KV_DWG_OBJECT_MAP_H

@@ -226,6 +226,7 @@ KvSmartPtr<KvDbObject> KvDwgR18FileLoader::readObjectRecordEagerly(uint64_t offs
   namingFile([&] {
     kvdbReadingDwgPart(KvDwgR18::kObjectsSection, [&] { object = readRecordAt(offset); });
   });
+  meterRecordRead();
   return object;
 }
 

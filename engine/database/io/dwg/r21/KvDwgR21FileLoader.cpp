@@ -167,5 +167,6 @@ KvSmartPtr<KvDbObject> KvDwgR21FileLoader::readObjectRecordEagerly(uint64_t offs
     kvdbReadingDwgPart(KvDwgR18::kObjectsSection,
                        [&] { object = loadSectionRecord(objects_.get(), objectsSize_, offset); });
   });
+  meterRecordRead();
   return object;
 }

@@ -149,7 +149,7 @@ void KvDwgRecover::loadDatabase() {
     repairTables();
     if (version_ <= KvDb::kDwgAC1014) {
       try {
-        resolveDimensionBlocks();
+        resolveArrowBlockNames();
       } catch (const KvError&) {
         reportError(KvString(u"Database header has errors"), KvString(u"Skip"));
       }
@@ -201,20 +201,6 @@ void KvDwgRecover::meterBytes(uint64_t& counted, uint64_t bytes) {
   counted += bytes;
   for (; counted >= kMeterStepBytes; counted -= kMeterStepBytes)
     if (meter_) meter_->meterProgress();
-}
-
-void KvDwgRecover::resolveDimensionBlocks() {
-  KvDbHeaderVariables& header = kvdbRawHeader(database_);
-  KvDbObjectId* slot[3] = {&header.dim.dimblk, &header.dim.dimblk1, &header.dim.dimblk2};
-  for (int i = 0; i < 3; ++i) {
-    const KvString& name = dimBlockNames_[i];
-    if (name.isEmpty() || name == KvString(u".")) continue;
-    const KvSmartPtr<KvDbSymbolTable> table =
-        KvSmartPtr<KvDbSymbolTable>::queryFrom(database_->blockTableId().open().get());
-    if (!table) continue;
-    const KvDbObjectId block = table->fetchRecordId(name);
-    if (!block.isNull()) *slot[i] = block;
-  }
 }
 
 void KvDwgRecover::loadObjects() {

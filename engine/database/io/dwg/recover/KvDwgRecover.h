@@ -199,7 +199,6 @@ class KvDwgRecover : public KvDwgInController, public KvDbRecover {
   void readPreview();
   // The auxiliary header's count of saves.
   void readAuxHeader();
-  void resolveDimensionBlocks();
   // Seeks to a section: the file header's locator, the second header's, then its sentinel.
   bool findSection(int locator, int sentinel, const KvString& name);
 
