@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "KvDbCircle.h"
@@ -36,7 +37,7 @@ namespace kvdbloadmttest {
 using kvdbloadtestsupport::KvDbThreadPoolEngineTest;
 using kvdbloadtestsupport::withoutSaveTimes;
 
-class KvDbLoadMTTest : public KvDbThreadPoolEngineTest<> {
+class KvDbLoadMTTest : public KvDbThreadPoolEngineTest<KvWarningRecordingHost> {
  protected:
   // The drawing read straight through its loader with the thread count given, the loader kept
   // for its counters.
@@ -273,8 +274,8 @@ std::string withoutLoadMarks(const std::string& dxf) {
 }
 
 // Every DWG drawing of the development corpus that a load may spread over threads (Release 13
-// and later) writes the same DXF after a load on four threads as after one on the calling
-// thread. Skipped without the corpus.
+// and later) writes the same DXF, with the same warnings, after a load on four threads as after
+// one on the calling thread. Skipped without the corpus.
 TEST_F(KvDbLoadMTTest, CorpusDrawingsGiveTheSameDxfOnFourThreadsAsOnOne) {
   const std::filesystem::path root = projectRoot() / ".." / "shared" / "corpus-dev" / "dwg";
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no development corpus at " << root;
@@ -294,9 +295,14 @@ TEST_F(KvDbLoadMTTest, CorpusDrawingsGiveTheSameDxfOnFourThreadsAsOnOne) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const KvSmartPtr<KvMemoryStream> dwg = KvMemoryStream::createNew(4096);
     dwg->writeBytes(bytes.data(), uint32_t(bytes.size()));
+    host.warnings.clear();
     const std::string single = withoutLoadMarks(dxfAfterLoad(dwg.get(), 0));
+    const std::vector<std::string> singleWarnings = std::exchange(host.warnings, {});
     const std::string threaded = withoutLoadMarks(dxfAfterLoad(dwg.get(), 1));
     host.assignMtMode(0);
+    // Also what the load leaves out is named alike: the records no owner reaches, which workers
+    // may have read before the walk, among them.
+    EXPECT_EQ(host.warnings, singleWarnings);
     EXPECT_EQ(single.empty(), threaded.empty()) << "one load failed, the other did not";
     if (single.empty()) {
       std::printf("[ corpus   ] %s does not load without recovery\n", name.c_str());

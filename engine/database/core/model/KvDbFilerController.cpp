@@ -311,13 +311,15 @@ void KvDbFilerController::addReference(const KvDbObjectId& id, KvDb::ReferenceKi
     stub->setFlags(KvDbFilingMarks::kHardPointed);
     return;
   }
-  if (id.objectErased()) return;
   // A worker's references are reported again, in the load's own order, when its object is
   // taken on the main thread: marking them here would make that order the workers' timing.
+  // Whether the target is erased waits for that too: another worker may be reading the target
+  // at this moment, and its stub is then seen half made, without the object it will hold.
   if (deferIds_ && tDeferredCapture) {
     tDeferredCapture->push_back({id, kind});
     return;
   }
+  if (id.objectErased()) return;
   if (stub->hasFlag(KvDbFilingMarks::kQueued)) return;
   if (!deferIds_) queue_.push_back({id, kind});
   stub->setFlags(KvDbFilingMarks::kQueued);

@@ -222,8 +222,8 @@ class KvDbFilerController : public KvRxObject {
   // While set, owner references are marked but not queued; setting it forgets deferred ids.
   void setDeferIds(bool defer);
   // While ids are deferred, the owner references that the calling thread's reads report are
-  // appended to the list instead of being marked, to be reported again later; null stops it.
-  // Per thread.
+  // appended to the list instead of being marked, to be reported again later, also those whose
+  // target looks erased then (the report that follows decides); null stops it. Per thread.
   static void captureDeferredReferences(std::vector<KvDbTypedId>* list);
   bool deferIds() const { return deferIds_; }
   // While ids are deferred (the pass that reads objects on worker threads), a proxy is not

@@ -291,6 +291,46 @@ TEST_F(FilerController, OwnerReferencesAreQueuedOnceAndHardPointersOnlyMarked) {
   EXPECT_EQ(next.id, a);
 }
 
+// A worker of a multi-threaded load captures every owner reference its record reports, however
+// the target's stub looks at that moment: another worker may be reading the target, its stub
+// then without the object it will hold. Reported again on the main thread once the workers are
+// done, the references to live objects are queued and those to erased objects are not.
+TEST_F(FilerController, AWorkersOwnerReferencesAreCapturedWhateverTheirTargetLooksLike) {
+  const KvDbObjectId live = addObject();
+  const KvDbObjectId beingRead = addObject();
+  const KvDbObjectId erased = addObject();
+  erased.stub()->setFlags(KvDbStubFlags::kErased);
+  // What a worker leaves in the stub of the record it reads while it puts the object back.
+  const KvSmartPtr<KvDbObject> heldByWorker = beingRead.open();
+  ASSERT_TRUE(heldByWorker);
+  beingRead.stub()->releaseObject();
+  ASSERT_TRUE(beingRead.objectErased()) << "a stub without its object looks erased";
+
+  controller->setDeferIds(true);
+  std::vector<KvDbTypedId> captured;
+  KvDbFilerController::captureDeferredReferences(&captured);
+  for (const KvDbObjectId& id : {live, beingRead, erased})
+    controller->addReference(id, KvDb::kSoftOwnershipRef);
+  KvDbFilerController::captureDeferredReferences(nullptr);
+  std::vector<KvDbObjectId> capturedIds;
+  for (const KvDbTypedId& reference : captured)
+    capturedIds.push_back(reference.id);
+  EXPECT_EQ(capturedIds, (std::vector<KvDbObjectId>{live, beingRead, erased}));
+  for (const KvDbObjectId& id : {live, beingRead, erased})
+    EXPECT_FALSE(id.stub()->hasFlag(KvDbFilingMarks::kQueued)) << "captured, not marked";
+
+  // The worker is done with its record; the main thread reports the captured references.
+  beingRead.stub()->setObject(heldByWorker.get());
+  controller->setDeferIds(false);
+  for (const KvDbTypedId& reference : captured)
+    controller->addReference(reference.id, reference.kind);
+  std::vector<KvDbObjectId> queued;
+  KvDbTypedId next;
+  while (controller->takeQueuedReference(next))
+    queued.push_back(next.id);
+  EXPECT_EQ(queued, (std::vector<KvDbObjectId>{live, beingRead}));
+}
+
 // A walk takes references while the objects it files queue more: the queue hands them out oldest
 // first across both, and lists only those not taken yet.
 TEST_F(FilerController, ReferencesQueuedWhileOthersAreTakenComeOutInOrder) {

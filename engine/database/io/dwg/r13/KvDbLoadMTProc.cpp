@@ -68,11 +68,7 @@ void KvDbLoadMTProc::run(intptr_t argument) {
       }
       // Any other failure leaves the id on file: the main thread reads it by the normal rules
       // and meets the same failure there, where it ends the load as it would on one thread.
-      if (stub->objectField() != resolver) {
-        if (stub->objectField()) stub->releaseObject();
-        stub->setPlaceholder(resolver);
-        stub->setFlags(KvDbStubFlags::kUnread);
-      }
+      if (stub->objectField() != resolver) loader_.putBackOnFile(*resolver);
       if (result == eDwgNeedsRecovery) {
         context->failures.fetch_add(1);
         return;

@@ -122,6 +122,10 @@ class KvDwgFileLoader : public KvDwgInController {
   // The object a worker read for the resolver, bound to its id and finished now: the proxy
   // restoration, the conversion after the load and the owner references its record made.
   KvSmartPtr<KvDbObject> takePreparedObject(KvObjMTLoadResolver& resolver);
+  // A worker's read that failed or was refused leaves the id on file again: the resolver back
+  // in the stub, unread, and what was read of the object dropped without closing. Other
+  // workers may test the stub at the same time.
+  void putBackOnFile(KvObjMTLoadResolver& resolver);
 
   // File header, object map, classes, header variables, template, preview.
   virtual void readStructure();

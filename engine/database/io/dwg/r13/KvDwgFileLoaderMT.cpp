@@ -296,11 +296,31 @@ KvResult KvDwgFileLoader::readObjectRecord(KvObjMTLoadResolver& record,
   record.restorable = state.restorable;
   object = nullptr;
   impl->id_ = KvDbObjectId();
+  // Other workers test this stub while they read records that name it: the unread bit goes on
+  // first, so that the field never shows the resolver as an object.
+  stub->setFlags(KvDbStubFlags::kUnread);
   stub->setPlaceholder(&record);
   impl->id_ = KvDbObjectId(stub);
-  stub->setFlags(KvDbStubFlags::kUnread);
   workerLoads_.fetch_add(1);
   return eOk;
+}
+
+void KvDwgFileLoader::putBackOnFile(KvObjMTLoadResolver& resolver) {
+  KvDbStub* stub = resolver.stub();
+  if (!stub) return;
+  // What the worker read goes cut loose from its id, so that it goes without closing; the
+  // resolver takes its place in one step, so that another worker testing the stub meanwhile
+  // (whether it is erased, what it holds) never finds it empty.
+  if (KvDbObject* partly = stub->object()) {
+    KvDbObjectImpl* impl = KvDbObjectImpl::of(partly);
+    if (impl->id_.stub() == stub) {
+      impl->id_ = KvDbObjectId();
+      impl->extensionDictionary_ = KvDbObjectId();
+      impl->database_ = nullptr;
+    }
+  }
+  stub->setFlags(KvDbStubFlags::kUnread);
+  stub->setPlaceholder(&resolver);
 }
 
 KvSmartPtr<KvDbObject> KvDwgFileLoader::takePreparedObject(KvObjMTLoadResolver& resolver) {
