@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "KvAuditInfo.h"
 #include "KvDbAsciiDxfFilerImpl.h"
@@ -132,8 +133,8 @@ TEST_F(IOModuleSlots, TheCombinedLoaderReadsItsStreamThroughItsOwnFilerFace) {
 }
 
 // The combined loader's filer face answers the end of its stream as the end of the data of any
-// subclass, where a plain filer would read on for a group code line that is not there; before the end,
-// the items themselves decide.
+// subclass, where a plain filer would read on for a group code line that is not there; before the
+// end, the items themselves decide.
 TEST_F(IOModuleSlots, TheCombinedLoaderEndsSubclassDataAtTheEndOfItsStream) {
   const struct {
     const char* bytes;
@@ -167,8 +168,7 @@ TEST_F(IOModuleSlots, TheCombinedWriterWritesThroughItsFilerFaceAndGoesOnce) {
   const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1024);
   const int32_t streamRefs = stream->referenceCount();
   {
-    KvSmartPtr<KvDbFilerController> controller =
-        io->createDxfWriter(database.get(), stream.get());
+    KvSmartPtr<KvDbFilerController> controller = io->createDxfWriter(database.get(), stream.get());
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->dynamicClass(), KvDbDxfWriter::staticClass());
     EXPECT_EQ(controller->version(), KvDb::DwgVersion(25));
@@ -186,34 +186,23 @@ TEST_F(IOModuleSlots, TheCombinedWriterWritesThroughItsFilerFaceAndGoesOnce) {
   EXPECT_EQ(stream->referenceCount(), streamRefs);
 }
 
-// The combined objects carry fields without references, and a file that stops without its
-// closing record ends the object there.
-TEST_F(IOModuleSlots, TheCombinedObjectsKeepNoReferencesAndEndObjectsAtTheEndOfTheFile) {
-  const KvDbObjectId known = database->addObject(
-      KvSmartPtr<KvDbEntity>(new Thing(), kvAdopt).get(), KvDbObjectId(), KvDbHandle(0x2F));
-  const struct {
-    const char* file;
-    int code;
-    bool atDataEnd;        // asked after the item
-  } cases[] = {
-      {"330\r\n2F\r\n", 330, true},
-      {"360\r\n2F\r\n", 360, true},
-      {"340\r\n2F\r\n  8\r\n0\r\n", 340, false},
-      {"  8\r\n0\r\n 62\r\n1\r\n", 8, false},
-      {"  8\r\n0\r\n", 8, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const KvSmartPtr<KvMemoryStream> stream = streamOf(c.file);
+// The combined objects carry fields without references: a reference reads as none, whatever
+// its kind, and is not written at all.
+TEST_F(IOModuleSlots, TheCombinedObjectsKeepNoReferences) {
+  const KvDbObjectId known = database->addObject(KvSmartPtr<KvDbEntity>(new Thing(), kvAdopt).get(),
+                                                 KvDbObjectId(), KvDbHandle(0x2F));
+  for (const auto& [file, code] : {std::pair{"330\r\n2F\r\n", 330}, std::pair{"360\r\n2F\r\n", 360},
+                                   std::pair{"340\r\n2F\r\n  8\r\n0\r\n", 340}}) {
+    SCOPED_TRACE(file);
+    const KvSmartPtr<KvMemoryStream> stream = streamOf(file);
     const KvSmartPtr<KvDbFilerController> controller =
         io->createDxfLoader(database.get(), stream.get());
     const KvSmartPtr<KvDbDxfFiler> filer = KvDbDxfFiler::query(controller.get());
     ASSERT_TRUE(filer);
-    ASSERT_EQ(filer->nextGroupCode(), c.code);
+    ASSERT_EQ(filer->nextGroupCode(), code);
     KvDbObjectId id = known;
     filer->readObjectId(id);
     EXPECT_TRUE(id.isNull());
-    EXPECT_EQ(filer->atSubclassDataEnd(), c.atDataEnd);
   }
 
   const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(1024);
