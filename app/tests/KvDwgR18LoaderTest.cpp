@@ -318,24 +318,46 @@ TEST_F(KvDwgR18Loader, TheHostDecidesWhetherSectionCrcsAreChecked) {
   }
 }
 
-// The signature record of a file read is written again by a save into a paged version, in
-// "AcDb:Signature" numbered after every other section; a drawing read without one saves without.
+// The signature record of a file read, of the 2004 or the 2007 container, is written again by a
+// save into a paged version, in "AcDb:Signature" numbered after every other section; a drawing
+// read without one saves without.
 TEST_F(KvDwgR18Loader, TheSignatureOfAFileReadIsWrittenAgainBySaves) {
   makeDrawing();
   KvDwgSignatureRecord record;
   record.sections = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
   record.signature = {0x30, 0x82, 0x01, 0x0A, 0x02, 0x01, 0x01, 0x31, 0x0B};
-  for (const bool signedFile : {true, false}) {
-    SCOPED_TRACE(signedFile ? "signed" : "not signed");
+  struct Case {
+    KvDb::DwgVersion read;
+    bool signedFile;
+  };
+  const Case cases[] = {{KvDb::kDwgAC1018, true},
+                        {KvDb::kDwgAC1018, false},
+                        {KvDb::kDwgAC1021, true},
+                        {KvDb::kDwgAC1021, false}};
+  for (const Case& c : cases) {
+    const bool signedFile = c.signedFile;
+    SCOPED_TRACE(std::string(kvdbDwgVersionText(c.read)) + (signedFile ? " signed" : " not signed"));
     kvpagedtest::stampMLeaderStyles(database.get());
     std::vector<KvDwgR18Test::SectionContent> sections =
-        PagedDrawingWriter(database.get(), KvDb::kDwgAC1018).sections();
+        PagedDrawingWriter(database.get(), c.read).sections();
     if (signedFile) {
       const auto bytes = KvDwgR18Test::newFile();
       record.write(*bytes);
       sections.push_back({"AcDb:Signature", KvDwgR18Test::readAll(*bytes), 0x7400, 1});
     }
-    const Bytes file = KvDwgR18Test::readAll(*KvDwgR18Test::buildContainer(sections, "AC1018").file);
+    Bytes file;
+    if (c.read == KvDb::kDwgAC1021) {
+      std::vector<KvDwgR21Test::SectionSpec> specs;
+      for (auto& s : sections) {
+        KvDwgR21Test::SectionSpec spec;
+        spec.name = s.name;
+        spec.data = std::move(s.data);
+        specs.push_back(std::move(spec));
+      }
+      file = KvDwgR21Test::bytesOf(*KvDwgR21Test::buildFile(specs));
+    } else {
+      file = KvDwgR18Test::readAll(*KvDwgR18Test::buildContainer(sections, "AC1018").file);
+    }
     KvSmartPtr<KvDbDatabase> loaded;
     std::string text;
     ASSERT_EQ(load(file, loaded, &text), eOk) << text;

@@ -76,8 +76,9 @@ struct DatIdxEntry {
 
 class DataStorage {
  public:
-  DataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile)
-      : in_(stream), index_(index), leaveInFile_(leaveInFile) {}
+  DataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile,
+              std::vector<KvDsLeftOutRecord>* leftOut)
+      : in_(stream), index_(index), leaveInFile_(leaveInFile), leftOut_(leftOut) {}
 
   void read() {
     uint32_t header[kHeaderWords];
@@ -134,6 +135,7 @@ class DataStorage {
     for (uint32_t i = 0; i < schemas; ++i) {
       if (nameOfSchema[i] >= table.size()) kvThrowError(eInvalidIndex);
       const std::string& name = table[nameOfSchema[i]];
+      nameOfSchema_[i] = name;
       if (name == KvDs::kSolidSchemaName) kindOfSchema_[i] = KvDsRecordIndex::kSolidSchema;
       if (name == KvDs::kThumbnailSchemaName) kindOfSchema_[i] = KvDsRecordIndex::kThumbnailSchema;
     }
@@ -205,10 +207,22 @@ class DataStorage {
         }
         data = readBlob();
       } else {
+        leaveOut(e, true);
         continue;
       }
-      if (wanted) index_.add(kind->second, KvDbHandle(e.handle), std::move(data));
+      if (wanted) {
+        index_.add(kind->second, KvDbHandle(e.handle), std::move(data));
+      } else {
+        leaveOut(e, false);
+      }
     }
+  }
+
+  void leaveOut(const Entry& e, bool damaged) {
+    if (!leftOut_) return;
+    const auto name = nameOfSchema_.find(e.index->schema);
+    leftOut_->push_back(
+        {name == nameOfSchema_.end() ? std::string() : name->second, e.handle, damaged});
   }
 
   struct PageList {
@@ -273,12 +287,15 @@ class DataStorage {
   const bool leaveInFile_;
   std::vector<std::pair<uint64_t, uint32_t>> segments_;
   std::map<uint32_t, int32_t> kindOfSchema_;
+  std::map<uint32_t, std::string> nameOfSchema_;
+  std::vector<KvDsLeftOutRecord>* leftOut_;
   std::vector<DatIdxEntry> dataIndex_;
 };
 
 }  // namespace
 
-void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile) {
+void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile,
+                         std::vector<KvDsLeftOutRecord>* leftOut) {
   stream.moveTo(0, KvStreamBuf::kBegin);
-  DataStorage(stream, index, leaveInFile).read();
+  DataStorage(stream, index, leaveInFile, leftOut).read();
 }

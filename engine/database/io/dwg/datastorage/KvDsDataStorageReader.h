@@ -5,16 +5,30 @@
 #ifndef KV_DS_DATA_STORAGE_READER_H
 #define KV_DS_DATA_STORAGE_READER_H
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 class KvDsRecordIndex;
 class KvStreamBuf;
 
+// A record of the stream that the index does not receive: one of a schema other than the two
+// kept (the schema's name, empty when schidx names none for it), or one whose stored size does
+// not fit its segment (damaged).
+struct KvDsLeftOutRecord {
+  std::string schema;
+  uint64_t handle = 0;
+  bool damaged = false;
+};
+
 // Records of the schema "AcDb3DSolid_ASM_Data" go to schema 1 of the index, those of
-// "AcDb_Thumbnail_Schema" to schema 0; others are passed over. The stream's bytes are outside
+// "AcDb_Thumbnail_Schema" to schema 0; others are passed over, each listed in leftOut when given. The stream's bytes are outside
 // input: an index or size that does not fit raises eInvalidIndex or eDwgObjectImproperlyRead
 // and nothing more is read.
 // With leaveInFile the records stay in the stream behind locators (the index must have retained
 // this stream, KvDsRecordIndex::retainSection), each read when it is taken; nothing of their
 // data is read here.
-void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile = false);
+void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile = false,
+                         std::vector<KvDsLeftOutRecord>* leftOut = nullptr);
 
 #endif  // KV_DS_DATA_STORAGE_READER_H

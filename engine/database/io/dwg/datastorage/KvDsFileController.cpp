@@ -1,6 +1,9 @@
 #include "KvDsFileController.h"
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "KvDsDataStorageReader.h"
 #include "KvDsDataStorageWriter.h"
@@ -10,7 +13,10 @@
 #include "KvDwgR18FileController.h"
 #include "KvDwgR18Format.h"
 #include "KvDwgR18PagedStream.h"
+#include "KvDbDatabase.h"
+#include "KvDbHostAppServices.h"
 #include "KvError.h"
+#include "KvString.h"
 
 namespace KvDs {
 
@@ -23,6 +29,34 @@ class SectionOwner : public KvRxObject {
   KvDwgR18FileController container;
 };
 
+// The records the drawing does not keep, named on the host's warning channel: one line per
+// schema with its count and first handle, one per damaged record.
+void reportLeftOut(KvDbDatabase* database, const std::vector<KvDsLeftOutRecord>& leftOut) {
+  KvDbHostAppServices* host = database->hostServices();
+  if (!host || leftOut.empty()) return;
+  std::map<std::string, std::pair<size_t, uint64_t>> bySchema;
+  for (const KvDsLeftOutRecord& r : leftOut) {
+    KvString text;
+    if (r.damaged) {
+      text.setFormatted(u"Data storage record of handle %llX is left out: its stored size does "
+                        u"not fit its segment",
+                        static_cast<unsigned long long>(r.handle));
+      host->reportWarningText(text);
+      continue;
+    }
+    auto [it, added] = bySchema.try_emplace(r.schema, 0, r.handle);
+    ++it->second.first;
+  }
+  for (const auto& [schema, counted] : bySchema) {
+    KvString text;
+    text.setFormatted(u"Data storage records of schema \"%hs\" are left out (%llu, the first of "
+                      u"handle %llX): only solid-model and thumbnail data are kept",
+                      schema.c_str(), static_cast<unsigned long long>(counted.first),
+                      static_cast<unsigned long long>(counted.second));
+    host->reportWarningText(text);
+  }
+}
+
 }  // namespace
 
 FileController::FileController(KvDbDatabase* database, KvStreamBuf* section)
@@ -32,8 +66,10 @@ FileController::FileController(KvDbDatabase* database, KvStreamBuf* section)
 
 void FileController::read() {
   KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database_);
-  kvdsReadDataStorage(*section_, storage.records);
+  std::vector<KvDsLeftOutRecord> leftOut;
+  kvdsReadDataStorage(*section_, storage.records, false, &leftOut);
   storage.holdsRecords = true;
+  reportLeftOut(database_, leftOut);
 }
 
 void FileController::readLeavingRecordsInFile(KvStreamBuf* file) {
@@ -44,8 +80,10 @@ void FileController::readLeavingRecordsInFile(KvStreamBuf* file) {
   if (!section || section->size() == 0) return;
   KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database_);
   storage.records.retainSection(section, owner.get());
-  kvdsReadDataStorage(*section, storage.records, true);
+  std::vector<KvDsLeftOutRecord> leftOut;
+  kvdsReadDataStorage(*section, storage.records, true, &leftOut);
   storage.holdsRecords = true;
+  reportLeftOut(database_, leftOut);
 }
 
 void FileController::write() {

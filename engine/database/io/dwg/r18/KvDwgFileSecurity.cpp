@@ -6,6 +6,7 @@
 
 #include "KvDbCrypt.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbHostAppServices.h"
 #include "KvError.h"
 #include "KvPwdCache.h"
@@ -255,4 +256,7 @@ bool KvDwgFileSecurity::prepareSave(const KvDbDatabase& database) {
 
 void KvDwgFileSecurity::copyToDatabase(KvDbDatabase& database) const {
   database.setSecurityParams(params_);
+  // A later save writes the record again; a file read without one leaves none behind.
+  kvdbKeptSignature(&database) =
+      hasSignature_ ? std::make_shared<const KvDwgSignatureRecord>(signature_) : nullptr;
 }

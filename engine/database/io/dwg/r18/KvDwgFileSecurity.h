@@ -90,8 +90,9 @@ class KvDwgFileSecurity {
   // made current. A signing request that the context cannot serve is dropped from the word.
   // Answers whether the drawing is saved protected.
   bool prepareSave(const KvDbDatabase& database);
-  // After a read: the database keeps the flag word and the accepted parameters, so that a
-  // later save protects the drawing the same way.
+  // After a read: the database keeps the flag word, the accepted parameters and the signature
+  // record read (none when the file carried none), so that a later save protects and signs the
+  // drawing the same way.
   void copyToDatabase(KvDbDatabase& database) const;
 
   uint32_t securityFlags() const { return params_.flags; }

@@ -144,9 +144,6 @@ void KvDwgR18FileLoader::readSecurity() {
       });
   if (KvDwgR18FileSection* signature = sectionWithData(KvDwgR18::kSignatureSection))
     kvdbReadingDwgPart(KvDwgR18::kSignatureSection, [&] { readSignatureData(*signature); });
-  // A later save writes the record again.
-  kvdbKeptSignature(database_) =
-      hasSignature() ? std::make_shared<const KvDwgSignatureRecord>(signature()) : nullptr;
   copyToDatabase(*database_);
 }
 

@@ -15,8 +15,10 @@
 #include "KvDsFileController.h"
 #include "KvDsPreparedSchemas.h"
 #include "KvDsRecordIndex.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDwgTestDatabase.h"
 #include "KvError.h"
+#include "KvTestHostAppServices.h"
 
 namespace kvdsschemasegmenttest {
 
@@ -158,6 +160,70 @@ TEST_F(FileControllerWrite, TheSectionHoldsTheStreamOfThePreparedSchemas) {
   EXPECT_TRUE(handle.hasDefault());
   EXPECT_EQ(handle.nameIndex, 6);
   EXPECT_EQ(storage.attributeInstances.size(), 8u);
+}
+
+// A read keeps the solid-model and thumbnail records; every other record of the stream is named
+// on the host's warning channel: those of another schema once per schema with their count and
+// first handle, a damaged one by its handle.
+class FileControllerRead : public KvDwgDatabaseTest {};
+
+TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
+  struct WarningHost : KvTestHostAppServices {
+    void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
+    std::vector<std::string> warnings;
+  } host;
+  KvDbHostAppServices* const before = database->databaseImpl()->hostServices_;
+  database->databaseImpl()->hostServices_ = &host;
+  KvDsRecordIndex index;
+  index.add(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x2F), Bytes(90, 3));
+  index.add(KvDsRecordIndex::kThumbnailSchema, KvDbHandle(0x22), Bytes(70, 9));
+  index.add(KvDsRecordIndex::kThumbnailSchema, KvDbHandle(0x23), Bytes(50, 5));
+  std::vector<KvDs::SchemaPtr> schemas;
+  std::vector<KvDs::AttributeInstance> attributes;
+  KvDs::kvdsMakeBuiltinSchemas(schemas, attributes);
+  const Bytes plain = kvdsDataStorageBytes(index, schemas, attributes);
+  // The thumbnails' schema under a name the drawing does not know.
+  schemas[0]->name = KvString(u"QmNotes_Schema");
+  const Bytes otherSchema = kvdsDataStorageBytes(index, schemas, attributes);
+  // The solid record's size word made larger than its segment holds.
+  Bytes damaged = plain;
+  const Bytes sizeAndData = {90, 0, 0, 0, 3, 3, 3, 3};
+  const auto at = std::search(damaged.begin(), damaged.end(), sizeAndData.begin(), sizeAndData.end());
+  ASSERT_NE(at, damaged.end());
+  at[1] = 0x7F;
+  struct Case {
+    const char* label;
+    const Bytes* stream;
+    std::vector<uint64_t> kept;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"all kept", &plain, {0x22, 0x23, 0x2F}, {}},
+      {"another schema",
+       &otherSchema,
+       {0x2F},
+       {"Data storage records of schema \"QmNotes_Schema\" are left out (2, the first of handle "
+        "22): only solid-model and thumbnail data are kept"}},
+      {"damaged size",
+       &damaged,
+       {0x22, 0x23},
+       {"Data storage record of handle 2F is left out: its stored size does not fit its "
+        "segment"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    host.warnings.clear();
+    KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database.get());
+    storage.records = KvDsRecordIndex();
+    KvDs::FileController(database.get(), kvdstest::streamOf(*c.stream).get()).read();
+    std::vector<uint64_t> kept;
+    for (int schema : {KvDsRecordIndex::kThumbnailSchema, KvDsRecordIndex::kSolidSchema})
+      for (uint64_t handle : {0x22, 0x23, 0x2F})
+        if (storage.records.contains(schema, KvDbHandle(handle))) kept.push_back(handle);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(host.warnings, c.warnings);
+  }
+  database->databaseImpl()->hostServices_ = before;
 }
 
 }  // namespace
