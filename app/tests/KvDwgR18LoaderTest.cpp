@@ -54,6 +54,21 @@ using kvpagedtest::PagedDrawingWriter;
 
 namespace {
 
+// A file of the version (2007 or a 2004-family one) holding the sections.
+Bytes fileOfSections(std::vector<KvDwgR18Test::SectionContent> sections, KvDb::DwgVersion version) {
+  if (version != KvDb::kDwgAC1021)
+    return KvDwgR18Test::readAll(
+        *KvDwgR18Test::buildContainer(sections, kvdbDwgVersionText(version)).file);
+  std::vector<KvDwgR21Test::SectionSpec> specs;
+  for (auto& section : sections) {
+    KvDwgR21Test::SectionSpec spec;
+    spec.name = section.name;
+    spec.data = std::move(section.data);
+    specs.push_back(std::move(spec));
+  }
+  return KvDwgR21Test::bytesOf(*KvDwgR21Test::buildFile(specs));
+}
+
 std::vector<uint8_t> stateOf(KvDbDatabase* database, KvDbObject* object) {
   return kvdwgfiletest::stateOf(database, object).fields;
 }
@@ -291,20 +306,7 @@ TEST_F(KvDwgR18Loader, TheHostDecidesWhetherSectionCrcsAreChecked) {
     for (auto& section : sections)
       // The CRC stands before the closing sentinel.
       if (section.name == "AcDb:Header") section.data[section.data.size() - 17] ^= 0x5A;
-    Bytes file;
-    if (c.version == KvDb::kDwgAC1021) {
-      std::vector<KvDwgR21Test::SectionSpec> specs;
-      for (auto& section : sections) {
-        KvDwgR21Test::SectionSpec spec;
-        spec.name = section.name;
-        spec.data = section.data;
-        specs.push_back(std::move(spec));
-      }
-      file = KvDwgR21Test::bytesOf(*KvDwgR21Test::buildFile(specs));
-    } else {
-      file = KvDwgR18Test::readAll(
-          *KvDwgR18Test::buildContainer(sections, kvdbDwgVersionText(c.version)).file);
-    }
+    const Bytes file = fileOfSections(std::move(sections), c.version);
     host.setChecksSectionCrc(c.checks);
     KvSmartPtr<KvDbDatabase> loaded;
     std::string text;
@@ -345,19 +347,7 @@ TEST_F(KvDwgR18Loader, TheSignatureOfAFileReadIsWrittenAgainBySaves) {
       record.write(*bytes);
       sections.push_back({"AcDb:Signature", KvDwgR18Test::readAll(*bytes), 0x7400, 1});
     }
-    Bytes file;
-    if (c.read == KvDb::kDwgAC1021) {
-      std::vector<KvDwgR21Test::SectionSpec> specs;
-      for (auto& s : sections) {
-        KvDwgR21Test::SectionSpec spec;
-        spec.name = s.name;
-        spec.data = std::move(s.data);
-        specs.push_back(std::move(spec));
-      }
-      file = KvDwgR21Test::bytesOf(*KvDwgR21Test::buildFile(specs));
-    } else {
-      file = KvDwgR18Test::readAll(*KvDwgR18Test::buildContainer(sections, "AC1018").file);
-    }
+    const Bytes file = fileOfSections(std::move(sections), c.read);
     KvSmartPtr<KvDbDatabase> loaded;
     std::string text;
     ASSERT_EQ(load(file, loaded, &text), eOk) << text;
