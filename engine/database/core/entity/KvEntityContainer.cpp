@@ -1,6 +1,6 @@
 #include "KvEntityContainer.h"
 
-#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "KvAuditInfo.h"
@@ -590,13 +590,12 @@ void KvEntityContainer::resolveLinkedListAudited(KvDbAuditInfo* audit) {
   // The tail, from the recorded last entity back along the previous links. Every entity is
   // taken at most once, so that a cycle in a damaged file ends the walk.
   std::vector<KvDbObjectId> tail;
-  std::vector<const KvDbStub*> seen;
+  std::unordered_set<const KvDbStub*> seen;
+  seen.reserve(ids.size());
   for (const KvDbObjectId& id : ids)
-    seen.push_back(id.stub());
-  std::sort(seen.begin(), seen.end());
+    seen.insert(id.stub());
   KvDbObjectId current = links.last;
-  while (!current.isNull() && !std::binary_search(seen.begin(), seen.end(), current.stub())) {
-    seen.insert(std::upper_bound(seen.begin(), seen.end(), current.stub()), current.stub());
+  while (!current.isNull() && seen.insert(current.stub()).second) {
     KvDbObjectPtr object;
     try {
       if (current.openCore(object, KvDb::openForReading, true) != eOk) break;
