@@ -129,6 +129,19 @@ class KvDbEngineTest : public ::testing::Test {
     }
     return plain;
   }
+  // The drawing saved as a file of the type and version: the fixture a test hands to the
+  // converter. False, with the failure recorded, when the save or the write fails.
+  static bool saveDrawingFile(KvDbDatabase* drawing, const std::string& path, int32_t fileType,
+                              KvDb::DwgVersion version) {
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(drawing, fileType, version);
+    if (!stream) return false;
+    const std::string bytes = contentsOf(stream.get());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (out.good()) return true;
+    ADD_FAILURE() << "cannot write " << path;
+    return false;
+  }
   // A new drawing read from the stream; null, with the failure recorded, when reading fails.
   KvSmartPtr<KvDbDatabase> loadDrawing(KvMemoryStream* stream) {
     KvSmartPtr<KvDbDatabase> loaded = newDatabase();

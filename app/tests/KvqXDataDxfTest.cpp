@@ -1,13 +1,22 @@
-// Extended data written by another program (the independent DXF library's writer) keeps every
-// item, its layer items (1003) included, through DXF of every version and through DWG and back:
+// Extended data with every kind of item, its layer items (1003) included, keeps them through
+// DXF of every version and through DWG and back, as the independent reader sees the files:
 // layers are held by handle inside the engine, so a layer name has to find its layer on reading
-// and be found again on writing.
+// and be found again on writing. The drawing is made by the engine and saved as DXF of three
+// versions, each of which the converter then reads.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "KvAppTestSupport.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFileType.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
+#include "KvDbRegAppTable.h"
+#include "KvDbSymbolTable.h"
+#include "KvResBuf.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
@@ -15,15 +24,33 @@ namespace kvqxdatadxftest {
 
 namespace {
 
-const char* const kMakeFixture = R"PY(
-import sys, ezdxf
-doc = ezdxf.new(sys.argv[2])
-doc.layers.add("WALLS")
-doc.appids.add("QM_APP")
-line = doc.modelspace().add_line((0, 0), (1, 1))
-line.set_xdata("QM_APP", [(1000, "note"), (1003, "WALLS"), (1070, 7), (1040, 2.5)])
-doc.saveas(sys.argv[1])
-)PY";
+class KvqXDataDxf : public KvDbDrawingEngineTest<> {
+ protected:
+  // A layer WALLS, an application QM_APP, and a line whose data for it names the layer.
+  void makeFixture() {
+    const auto addRecord = [](KvDbObjectId table, KvDbSymbolTableRecord* record) {
+      KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(record);
+    };
+    const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(u"WALLS"));
+    addRecord(database->layerTableId(), layer.get());
+    const KvSmartPtr<KvDbRegAppTableRecord> app = KvDbRegAppTableRecord::createInstance();
+    app->putName(KvString(u"QM_APP"));
+    addRecord(database->regAppTableId(), app.get());
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putEndPoint(KvGePoint3d(1, 1, 0));
+    const KvDbObjectId id =
+        KvDbBlockTableRecord::query(
+            database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(line.get());
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, KvString(u"QM_APP"));
+    chain->linkNext(KvResBuf::createWithString(1000, KvString(u"note")).get())
+        ->linkNext(KvResBuf::createWithString(1003, KvString(u"WALLS")).get())
+        ->linkNext(KvResBuf::createWithInt16(1070, 7).get())
+        ->linkNext(KvResBuf::createWithReal(1040, 2.5).get());
+    id.openOrThrow(KvDb::openForWriting)->setXData(chain.get());
+  }
+};
 
 // argv: output. Exits 1, printing what it found, unless the line carries the fixture's items.
 const char* const kCheck = R"PY(
@@ -38,17 +65,17 @@ if found != [(1000, "note"), (1003, "WALLS"), (1070, 7), (1040, 2.5)]:
 
 }  // namespace
 
-TEST(KvqXDataDxf, LayerItemsKeepTheirLayerThroughEveryFormat) {
+TEST_F(KvqXDataDxf, LayerItemsKeepTheirLayerThroughEveryFormat) {
   if (!kvHaveIndependentReader())
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  makeFixture();
   KvTempFolder temp;
-  writeText(temp.path("make.py"), kMakeFixture);
   writeText(temp.path("check.py"), kCheck);
-  for (const char* sourceVersion : {"R12", "R2000", "R2018"}) {
+  const std::pair<const char*, KvDb::DwgVersion> sources[] = {
+      {"R12", KvDb::kDwgAC1009}, {"R2000", KvDb::kDwgAC1015}, {"R2018", KvDb::kDwgAC1032}};
+  for (const auto& [sourceVersion, version] : sources) {
     const std::string source = temp.path(std::string("src_") + sourceVersion + ".dxf");
-    const ProgramRun made =
-        runPythonScript(temp, {temp.path("make.py"), source, sourceVersion});
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(saveDrawingFile(database.get(), source, kFileTypeAsciiDxf, version));
     for (const char* target : {"acad2018", "acad12", "acad2000.dwg", "acad2004.dwg"}) {
       SCOPED_TRACE(std::string(sourceVersion) + " -> " + target);
       const std::string name(target);

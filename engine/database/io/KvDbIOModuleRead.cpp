@@ -25,7 +25,7 @@
 #include "KvDbRecomposeData.h"
 #include "KvDbStandardStyles.h"
 #include "KvDbUndoSuspended.h"
-#include "KvDwgXDataApplications.h"
+#include "KvDbXDataApplications.h"
 #include "KvError.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxEvent.h"

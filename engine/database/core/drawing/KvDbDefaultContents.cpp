@@ -26,6 +26,7 @@
 #include "KvDbVXTable.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
+#include "KvDbXDataApplications.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
@@ -180,6 +181,10 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   ids.regAppTable = addObject(KvDbRegAppTable::createInstance().get());
   ids.dimStyleTable = addTableOrSkip(this, KvDbBuiltinType::kDimStyleTable);
   ids.vxTable = addObject(KvDbVXTable::createInstance().get());
+  // A new drawing's extended data names its applications and layers through the tables from the
+  // start (a read gives its drawing the registry before the first object); without it a layer
+  // item set now would find no layer and be kept empty.
+  if (!loading) kvdbEnsureXDataApplications(this);
 
   // The named objects dictionary and its standard entries.
   ids.namedObjectsDictionary = addObject(KvDbDictionary::createInstance().get());

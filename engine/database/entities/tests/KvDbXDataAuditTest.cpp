@@ -9,6 +9,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbRegAppTable.h"
 #include "KvXDataIteratorImpl.h"
+#include "KvXDataStore.h"
 
 namespace kvdbxdataaudittest {
 
@@ -59,6 +60,9 @@ class XDataAudit : public KvDbMlineStyleTest {
  protected:
   KvDbObjectId styleWith(const KvChar* application, const Items& items) {
     const KvDbObjectId id = addSample(database.get());
+    // A read lists every application its data names, whether the table holds its record or
+    // not; so does this, so that the audit meets what files give it.
+    kvdbXDataApplications(database.get())->registerApplication(KvString(application));
     const KvDbMlineStylePtr style = openStyle(id, KvDb::openForWriting);
     style->impl()->setXDataBlock(KvString(application), items.bytes);
     return id;
@@ -167,10 +171,10 @@ TEST_F(XDataAudit, BadItemsAndUnpairedBracesCutTheBlockBackWhenFixing) {
       const KvDbObjectId id = styleWith(u"ACAD", c.damaged);
       // A second application after the damaged one is left as it is.
       const Items other = Items().int16(99);
+      database->ensureRegApp(KvString(u"ACAD_MLINE"));
       openStyle(id, KvDb::openForWriting)
           ->impl()
           ->setXDataBlock(KvString(u"ACAD_MLINE"), other.bytes);
-      database->ensureRegApp(KvString(u"ACAD_MLINE"));
       EXPECT_EQ(audit(id, fixing), c.findings);
       EXPECT_EQ(itemsOf(id, u"ACAD"), fixing ? c.kept.bytes : c.damaged.bytes);
       EXPECT_EQ(itemsOf(id, u"ACAD_MLINE"), other.bytes);

@@ -1,5 +1,5 @@
 #include "KvDwgR12FileLoader.h"
-#include "KvDwgXDataApplications.h"
+#include "KvDbXDataApplications.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,6 +6,7 @@
 #include "KvDbDatabaseFileState.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
+#include "KvDbXDataApplications.h"
 #include "KvDsDataStorageReader.h"
 #include "KvDsFileController.h"
 #include "KvDsRecordIndex.h"
@@ -16,7 +17,6 @@
 #include "KvDwgR18PagedStream.h"
 #include "KvDwgR18SmallSections.h"
 #include "KvDwgReadPlace.h"
-#include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvRaise.h"
 

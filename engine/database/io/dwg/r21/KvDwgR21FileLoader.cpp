@@ -2,12 +2,12 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
+#include "KvDbXDataApplications.h"
 #include "KvDwgCrc.h"
 #include "KvDwgR18Format.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvDwgR21PagedStream.h"
 #include "KvDwgReadPlace.h"
-#include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvRaise.h"
 

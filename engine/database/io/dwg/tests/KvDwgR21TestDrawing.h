@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDbXDataApplications.h"
 #include "KvDwgR18TestContainer.h"
 #include "KvDwgR21TestContainer.h"
 #include "KvDbDatabase.h"
@@ -24,7 +25,6 @@
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18SmallSections.h"
 #include "KvDwgR21FileSplitStream.h"
-#include "KvDwgXDataApplications.h"
 #include "KvDbMLeaderStyleFormat.h"
 #include "KvHandleTree.h"
 #include "KvResBuf.h"

@@ -3,8 +3,8 @@
 // record and a layer by its handle; in memory extended data keeps application keys of this
 // registry, so the registry lives as long as the drawing: it listens to the drawing and goes
 // with it.
-#ifndef KV_DWG_XDATA_APPLICATIONS_H
-#define KV_DWG_XDATA_APPLICATIONS_H
+#ifndef KV_DB_XDATA_APPLICATIONS_H
+#define KV_DB_XDATA_APPLICATIONS_H
 
 #include <cstdint>
 #include <string>
@@ -18,10 +18,10 @@
 class KvDbDatabase;
 class KvDbStub;
 
-class KvDwgXDataApplications : public KvDbDatabaseReactor, public KvXDataApplications {
+class KvDbXDataApplications : public KvDbDatabaseReactor, public KvXDataApplications {
  public:
   // Listed only to hear the drawing's goodbye.
-  explicit KvDwgXDataApplications(KvDbDatabase* database) : database_(database) {
+  explicit KvDbXDataApplications(KvDbDatabase* database) : database_(database) {
     setWatchesObjects(false);
   }
 
@@ -64,4 +64,4 @@ class KvDwgXDataApplications : public KvDbDatabaseReactor, public KvXDataApplica
 // renames the record; the registry stays until the database goes.
 void kvdbEnsureXDataApplications(KvDbDatabase* database);
 
-#endif  // KV_DWG_XDATA_APPLICATIONS_H
+#endif  // KV_DB_XDATA_APPLICATIONS_H

@@ -1,4 +1,4 @@
-#include "KvDwgXDataApplications.h"
+#include "KvDbXDataApplications.h"
 
 #include "KvDbDatabase.h"
 #include "KvDbSymbolTable.h"
@@ -31,7 +31,7 @@ KvString nameOfRecord(KvDbObjectId id) {
 
 }  // namespace
 
-uint32_t KvDwgXDataApplications::listed(const KvString& name) const {
+uint32_t KvDbXDataApplications::listed(const KvString& name) const {
   const std::u16string folded = foldedName(name);
   // The record that holds the name now decides: its key, which stays with it through renames.
   const KvDbObjectId holder = recordNamed(database_->regAppTableId(), name);
@@ -56,7 +56,7 @@ uint32_t KvDwgXDataApplications::listed(const KvString& name) const {
   return 0;
 }
 
-uint32_t KvDwgXDataApplications::add(const KvString& name, KvDbObjectId record) const {
+uint32_t KvDbXDataApplications::add(const KvString& name, KvDbObjectId record) const {
   names_.push_back(name);
   records_.push_back(record);
   const uint32_t key = uint32_t(names_.size());
@@ -65,7 +65,7 @@ uint32_t KvDwgXDataApplications::add(const KvString& name, KvDbObjectId record) 
   return key;
 }
 
-void KvDwgXDataApplications::listTable() const {
+void KvDbXDataApplications::listTable() const {
   const KvDbObjectId tableId = database_->regAppTableId();
   if (tableId.isNull()) return;
   const KvSmartPtr<KvDbSymbolTable> table =
@@ -75,7 +75,7 @@ void KvDwgXDataApplications::listTable() const {
     keyOfRecord(it->recordId());
 }
 
-uint32_t KvDwgXDataApplications::keyOf(const KvString& name) const {
+uint32_t KvDbXDataApplications::keyOf(const KvString& name) const {
   if (name.isEmpty()) return 0;
   if (const uint32_t key = listed(name)) return key;
   // An application of the table that no extended data named yet.
@@ -83,7 +83,7 @@ uint32_t KvDwgXDataApplications::keyOf(const KvString& name) const {
   return record.isNull() ? 0 : add(name, record);
 }
 
-KvString KvDwgXDataApplications::nameOf(uint32_t key) const {
+KvString KvDbXDataApplications::nameOf(uint32_t key) const {
   if (key < 1 || key > names_.size()) return KvString();
   const KvDbObjectId record = recordOf(key);
   const KvString current = record.isNull() ? KvString() : nameOfRecord(record);
@@ -92,13 +92,13 @@ KvString KvDwgXDataApplications::nameOf(uint32_t key) const {
                                                                                 : current;
 }
 
-uint32_t KvDwgXDataApplications::registerApplication(const KvString& name) {
+uint32_t KvDbXDataApplications::registerApplication(const KvString& name) {
   if (name.isEmpty()) return 0;
   if (const uint32_t key = listed(name)) return key;
   return add(name, recordNamed(database_->regAppTableId(), name));
 }
 
-KvDbObjectId KvDwgXDataApplications::recordOf(uint32_t key) const {
+KvDbObjectId KvDbXDataApplications::recordOf(uint32_t key) const {
   if (key < 1 || key > names_.size()) return KvDbObjectId();
   KvDbObjectId& record = records_[key - 1];
   if (record.isNull() || record.objectErased())
@@ -106,7 +106,7 @@ KvDbObjectId KvDwgXDataApplications::recordOf(uint32_t key) const {
   return record;
 }
 
-uint32_t KvDwgXDataApplications::keyOfRecord(KvDbObjectId record) const {
+uint32_t KvDbXDataApplications::keyOfRecord(KvDbObjectId record) const {
   if (record.isNull() || record.database() != database_) return 0;
   const auto known = byRecord_.find(record.stub());
   if (known != byRecord_.end()) return known->second;
@@ -116,18 +116,18 @@ uint32_t KvDwgXDataApplications::keyOfRecord(KvDbObjectId record) const {
   return add(name, record);
 }
 
-KvDbHandle KvDwgXDataApplications::layerHandleOf(const KvString& name) const {
+KvDbHandle KvDbXDataApplications::layerHandleOf(const KvString& name) const {
   const KvDbObjectId id = recordNamed(database_->layerTableId(), name);
   return id.isNull() ? KvDbHandle() : id.handle();
 }
 
-KvString KvDwgXDataApplications::layerNameOf(KvDbHandle layer) const {
+KvString KvDbXDataApplications::layerNameOf(KvDbHandle layer) const {
   if (layer.isNull()) return KvString();
   const KvDbObjectId id = database_->getObjectIdByHandle(layer);
   return id.isNull() ? KvString() : nameOfRecord(id);
 }
 
-void KvDwgXDataApplications::databaseGoingAway(const KvDbDatabase* database) {
+void KvDbXDataApplications::databaseGoingAway(const KvDbDatabase* database) {
   if (database != database_) return;
   if (kvdbXDataApplications(database_) == this) kvdbSetXDataApplications(database_, nullptr);
   database_->removeReactor(this);
@@ -136,11 +136,11 @@ void KvDwgXDataApplications::databaseGoingAway(const KvDbDatabase* database) {
 
 void kvdbEnsureXDataApplications(KvDbDatabase* database) {
   if (!database) return;
-  auto* registry = dynamic_cast<KvDwgXDataApplications*>(kvdbXDataApplications(database));
+  auto* registry = dynamic_cast<KvDbXDataApplications*>(kvdbXDataApplications(database));
   if (!registry) {
     if (kvdbXDataApplications(database)) return;
     // The first reference is the drawing's, given back at its goodbye.
-    registry = new KvRxObjectImpl<KvDwgXDataApplications>(database);
+    registry = new KvRxObjectImpl<KvDbXDataApplications>(database);
     kvdbSetXDataApplications(database, registry);
     database->addReactor(registry);
   }
