@@ -1,17 +1,33 @@
 // POLYLINE records of every kind (2D with bulges and widths, 3D, polygon mesh, polyface mesh)
-// written by another program (the independent DXF library's writer), converted by the program
-// into Release 12, 14, 2000 and 2018 DXF and read back by that library: every polyline must come
-// back with its kind, flags and vertices, and the independent audit must find nothing. The
-// simple 2D polylines of the Release 12 source are read as lightweight polylines, so there they
-// must come back with the same drawing in whichever form the target holds.
+// made by the engine and saved as Release 12, 2000 and 2018 DXF, converted by the program from
+// each into Release 12, 14, 2000 and 2018 DXF and read by the independent library: every
+// polyline must come back with its kind, flags and vertices, and the independent audit must find
+// nothing. The simple 2D polylines of the Release 12 source are read as lightweight polylines, so
+// there they must come back with the same drawing in whichever form the target holds.
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvCmColor.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFileType.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbObjectIterator.h"
+#include "KvDbPolyFaceMesh.h"
+#include "KvDbPolygonMesh.h"
+#include "KvDbSymbolTable.h"
 #include "KvTestPaths.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
@@ -20,36 +36,115 @@ namespace kvqpolylinedxftest {
 
 namespace {
 
-const char* const kMakeFixtures = R"PY(
-import sys, ezdxf
-def make(version, path):
-    doc = ezdxf.new(version)
-    doc.layers.add("OUTLINE", color=3)
-    msp = doc.modelspace()
-    p = msp.add_polyline2d([(0, 0), (4, 0), (4, 3), (0, 3)], close=True,
-                           dxfattribs={"layer": "OUTLINE", "elevation": (0, 0, 1.5),
-                                       "default_start_width": 0.25, "default_end_width": 0.5})
-    p.vertices[1].dxf.bulge = 0.5
-    p.vertices[2].dxf.start_width = 1.0
-    p.vertices[2].dxf.end_width = 2.0
-    q = msp.add_polyline2d([(1, 1), (2, 2), (3, 1)], dxfattribs={"extrusion": (0, 0, -1), "color": 4})
-    q.vertices[0].dxf.bulge = -1.0
-    msp.add_polyline3d([(0, 0, 0), (1, 2, 3), (-2, 5, 1.25)], close=True)
-    mesh = msp.add_polymesh((3, 2), dxfattribs={"flags": 32})
-    for m in range(3):
-        for n in range(2):
-            mesh.set_mesh_vertex((m, n), (m, n, 0.25 * (m + n)))
-    faces = msp.add_polyface()
-    faces.append_faces([[(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)],
-                        [(0, 0, 0), (1, 0, 0), (0.5, 0.5, 1)]])
-    block = doc.blocks.new("FRAME")
-    block.add_polyline2d([(0, 0), (1, 0), (1, 1)], close=True)
-    msp.add_blockref("FRAME", (10, 10))
-    doc.saveas(path)
-folder = sys.argv[1]
-for version in sys.argv[2:]:
-    make(version, "%s/src_%s.dxf" % (folder, version))
-)PY";
+class KvqPolylineDxf : public KvDbDrawingEngineTest<> {
+ protected:
+  KvDbObjectId addTo(KvDbObjectId space, KvDbEntity* entity) {
+    return openAs<KvDbBlockTableRecord>(space)->addEntity(entity);
+  }
+  static KvDb2dPolylinePtr flatPolyline(std::initializer_list<KvGePoint3d> points) {
+    const KvDb2dPolylinePtr p = KvDb2dPolyline::createInstance();
+    for (const KvGePoint3d& at : points) {
+      const KvDb2dVertexPtr v = KvDb2dVertex::createInstance();
+      v->putPosition(at);
+      p->appendVertex(v.get());
+    }
+    return p;
+  }
+  static KvDb2dVertexPtr vertexOf(KvDb2dPolyline* p, int index) {
+    KvDbObjectIteratorPtr it = p->vertexIterator();
+    for (int i = 0; i < index; ++i)
+      it->step();
+    return KvDb2dVertex::cast(it->entity(KvDb::openForWriting).get());
+  }
+
+  // A closed 2D polyline on its own layer with an elevation, default widths, a bulge and a
+  // vertex of its own widths; an open one facing down with a full bulge; a closed 3D polyline; a
+  // polygon mesh closed in N; a polyface mesh of a quadrilateral and a triangle; and a block
+  // holding a 2D polyline, inserted once.
+  void makeFixture() {
+    const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(u"OUTLINE"));
+    KvCmColor green;
+    green.setIndexColor(3);
+    layer->putColor(green);
+    const KvDbObjectId outline =
+        openAs<KvDbSymbolTable>(database->layerTableId())->addRecord(layer.get());
+    const KvDbObjectId model = database->modelSpaceBlockId();
+
+    const KvDb2dPolylinePtr p = flatPolyline({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}});
+    p->makeClosed();
+    p->putElevation(1.5);
+    p->putDefaultStartWidth(0.25);
+    p->putDefaultEndWidth(0.5);
+    const KvDbObjectId pId = addTo(model, p.get());
+    openAs<KvDbEntity>(pId)->putLayerId(outline);
+    {
+      const KvSmartPtr<KvDb2dPolyline> open = openAs<KvDb2dPolyline>(pId);
+      vertexOf(open.get(), 1)->putBulge(0.5);
+      const KvDb2dVertexPtr wide = vertexOf(open.get(), 2);
+      wide->putStartWidth(1.0);
+      wide->putEndWidth(2.0);
+    }
+
+    const KvDb2dPolylinePtr q = flatPolyline({{1, 1, 0}, {2, 2, 0}, {3, 1, 0}});
+    q->putNormal(KvGeVector3d(0, 0, -1));
+    q->putColorIndex(4);
+    const KvDbObjectId qId = addTo(model, q.get());
+    vertexOf(openAs<KvDb2dPolyline>(qId).get(), 0)->putBulge(-1.0);
+
+    const KvDb3dPolylinePtr spatial = KvDb3dPolyline::createInstance();
+    for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 2, 3),
+                                  KvGePoint3d(-2, 5, 1.25)}) {
+      const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
+      v->putPosition(at);
+      spatial->appendVertex(v.get());
+    }
+    spatial->makeClosed();
+    addTo(model, spatial.get());
+
+    const KvDbPolygonMeshPtr mesh = KvDbPolygonMesh::createInstance();
+    mesh->putMVertexCount(3);
+    mesh->putNVertexCount(2);
+    mesh->makeNClosed();
+    for (int m = 0; m < 3; ++m) {
+      for (int n = 0; n < 2; ++n) {
+        const KvDbPolygonMeshVertexPtr v = KvDbPolygonMeshVertex::createInstance();
+        v->putPosition(KvGePoint3d(m, n, 0.25 * (m + n)));
+        mesh->appendVertex(v.get());
+      }
+    }
+    addTo(model, mesh.get());
+
+    const KvDbPolyFaceMeshPtr faces = KvDbPolyFaceMesh::createInstance();
+    for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0),
+                                  KvGePoint3d(1, 1, 0), KvGePoint3d(0, 1, 0),
+                                  KvGePoint3d(0.5, 0.5, 1)}) {
+      const KvDbPolyFaceMeshVertexPtr v = KvDbPolyFaceMeshVertex::createInstance();
+      v->putPosition(at);
+      faces->appendVertex(v.get());
+    }
+    for (const std::array<int16_t, 4>& corners :
+         {std::array<int16_t, 4>{1, 2, 3, 4}, std::array<int16_t, 4>{1, 2, 5, 0}}) {
+      const KvDbFaceRecordPtr f = KvDbFaceRecord::createInstance();
+      for (int c = 0; c < 4; ++c)
+        f->putVertexAt(c, corners[size_t(c)]);
+      faces->appendFaceRecord(f.get());
+    }
+    addTo(model, faces.get());
+
+    const KvDbBlockTableRecordPtr frame = KvDbBlockTableRecord::createInstance();
+    frame->putName(KvString(u"FRAME"));
+    const KvDbObjectId frameId =
+        openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(frame.get());
+    const KvDb2dPolylinePtr inner = flatPolyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+    inner->makeClosed();
+    addTo(frameId, inner.get());
+    const KvDbBlockReferencePtr reference = KvDbBlockReference::createInstance();
+    reference->putBlockRecordId(frameId);
+    reference->putPosition(KvGePoint3d(10, 10, 0));
+    addTo(model, reference.get());
+  }
+};
 
 // argv: the probe, then lines "source|output". Prints one line per difference; exit 1 on any.
 const char* const kCompare = R"PY(
@@ -137,16 +232,19 @@ sys.exit(1 if problems else 0)
 
 }  // namespace
 
-TEST(KvqPolylineDxf, EveryPolylineKindSurvivesEveryDxfVersion) {
+TEST_F(KvqPolylineDxf, EveryPolylineKindSurvivesEveryDxfVersion) {
   if (!kvHaveIndependentReader())
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  makeFixture();
   KvTempFolder temp;
-  writeText(temp.path("make.py"), kMakeFixtures);
-  const std::vector<const char*> sources = {"R12", "R2000", "R2018"};
-  std::vector<std::string> make = {temp.path("make.py"), temp.folder()};
-  make.insert(make.end(), sources.begin(), sources.end());
-  const ProgramRun made = runPythonScript(temp, make);
-  ASSERT_EQ(made.status, 0) << made.err;
+  const std::pair<const char*, KvDb::DwgVersion> versions[] = {
+      {"R12", KvDb::kDwgAC1009}, {"R2000", KvDb::kDwgAC1015}, {"R2018", KvDb::kDwgAC1032}};
+  std::vector<const char*> sources;
+  for (const auto& [name, version] : versions) {
+    ASSERT_TRUE(saveDrawingFile(database.get(), temp.path(std::string("src_") + name + ".dxf"),
+                                kFileTypeAsciiDxf, version));
+    sources.push_back(name);
+  }
   std::string manifest;
   for (const char* s : sources) {
     const std::string source = temp.path(std::string("src_") + s + ".dxf");
