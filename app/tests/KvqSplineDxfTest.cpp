@@ -1,14 +1,19 @@
-// Splines written by another program (the independent DXF library's writer) converted by the
-// program into DXF of Release 2018, 2000, 14 and 12 and read back by that library: each spline
-// keeps its definition and fit data from Release 13 on, and Release 12 gets, in its place, one
-// polyline through points of the curve from its start to its end.
+// Splines made by the engine and saved as 2000 and 2018 DXF, converted by the program into DXF
+// of Release 2018, 2000, 14 and 12 and read by the independent library: each spline keeps its
+// definition and fit data from Release 13 on, and Release 12 gets, in its place, one polyline
+// through points of the curve from its start to its end.
 
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "KvAppTestSupport.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFileType.h"
+#include "KvDbSpline.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
@@ -16,33 +21,60 @@ namespace kvqsplinedxftest {
 
 namespace {
 
+KvArray<KvGePoint3d> pointsOf(std::initializer_list<KvGePoint3d> points) {
+  KvArray<KvGePoint3d> array;
+  for (const KvGePoint3d& p : points)
+    array.pushBack(p);
+  return array;
+}
+
+KvArray<double> valuesOf(std::initializer_list<double> values) {
+  KvArray<double> array;
+  for (double v : values)
+    array.pushBack(v);
+  return array;
+}
+
 // Fit points only (one with a fit tolerance), control points with and without weights, a closed
 // control polygon, and unclamped knot vectors (a wrapped polygon and an open one), which come
 // back as they were written, not clamped.
-const char* const kMakeFixture = R"PY(
-import sys, ezdxf
-doc = ezdxf.new(sys.argv[2])
-msp = doc.modelspace()
-msp.add_spline(fit_points=[(0, 0, 0), (2, 1, 0), (4, -1, 0), (6, 0.5, 0), (7, 2, 0)],
-               dxfattribs={"color": 1})
-msp.add_open_spline([(0, 5, 0), (1, 7, 1), (3, 7, -1), (4, 5, 2), (6, 6, 0)], degree=3)
-msp.add_rational_spline([(0, 10, 0), (2, 12, 0), (4, 10, 0), (6, 12, 0)], [1, 0.5, 2, 1],
-                        degree=2)
-msp.add_open_spline([(10, 0, 0), (12, 0, 0), (12, 2, 0), (10, 2, 0), (10, 0, 0)], degree=3)
-wrapped = msp.add_spline()
-wrapped.dxf.degree = 3
-wrapped.control_points = [(20, 0, 0), (22, 1, 0), (23, 3, 0), (21, 4, 0), (19, 2, 0), (20, 0, 0),
-                          (22, 1, 0), (23, 3, 0)]
-wrapped.knots = list(range(12))
-wrapped.closed = True
-unclamped = msp.add_spline()
-unclamped.dxf.degree = 2
-unclamped.control_points = [(30, 0, 0), (31, 2, 0), (33, -1, 0), (34, 1, 0), (36, 0, 0)]
-unclamped.knots = [0, 1, 2, 3, 4, 5, 6, 7]
-loose = msp.add_spline(fit_points=[(40, 0, 0), (41, 1, 0), (42, -1, 0), (43, 1, 0), (44, 0, 0)])
-loose.dxf.fit_tolerance = 0.1
-doc.saveas(sys.argv[1])
-)PY";
+class KvqSplineDxf : public KvDbDrawingEngineTest<> {
+ protected:
+  void add(const KvSmartPtr<KvDbSpline>& spline) {
+    openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(spline.get());
+  }
+  void addFitted(std::initializer_list<KvGePoint3d> fit, double tolerance, int16_t color) {
+    const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
+    ASSERT_EQ(spline->setFitData(pointsOf(fit), 3, tolerance, KvGeVector3d(), KvGeVector3d()),
+              eOk);
+    if (color) spline->putColorIndex(color);
+    add(spline);
+  }
+  void addControlled(int32_t degree, bool closed, std::initializer_list<KvGePoint3d> points,
+                     std::initializer_list<double> knots, std::initializer_list<double> weights) {
+    const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
+    ASSERT_EQ(spline->setNurbsData(degree, weights.size() != 0, closed, false, pointsOf(points),
+                                   valuesOf(knots), valuesOf(weights), 1e-10, 1e-10),
+              eOk);
+    add(spline);
+  }
+  void makeFixture() {
+    addFitted({{0, 0, 0}, {2, 1, 0}, {4, -1, 0}, {6, 0.5, 0}, {7, 2, 0}}, 0.0, 1);
+    addControlled(3, false, {{0, 5, 0}, {1, 7, 1}, {3, 7, -1}, {4, 5, 2}, {6, 6, 0}},
+                  {0, 0, 0, 0, 1, 2, 2, 2, 2}, {});
+    addControlled(2, false, {{0, 10, 0}, {2, 12, 0}, {4, 10, 0}, {6, 12, 0}},
+                  {0, 0, 0, 1, 2, 2, 2}, {1, 0.5, 2, 1});
+    addControlled(3, false, {{10, 0, 0}, {12, 0, 0}, {12, 2, 0}, {10, 2, 0}, {10, 0, 0}},
+                  {0, 0, 0, 0, 1, 2, 2, 2, 2}, {});
+    addControlled(3, true,
+                  {{20, 0, 0}, {22, 1, 0}, {23, 3, 0}, {21, 4, 0}, {19, 2, 0}, {20, 0, 0},
+                   {22, 1, 0}, {23, 3, 0}},
+                  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {});
+    addControlled(2, false, {{30, 0, 0}, {31, 2, 0}, {33, -1, 0}, {34, 1, 0}, {36, 0, 0}},
+                  {0, 1, 2, 3, 4, 5, 6, 7}, {});
+    addFitted({{40, 0, 0}, {41, 1, 0}, {42, -1, 0}, {43, 1, 0}, {44, 0, 0}}, 0.1, 0);
+  }
+};
 
 // argv: source, output, whether the output is Release 12. Prints each difference and exits 1
 // when there is any.
@@ -52,12 +84,13 @@ from ezdxf import recover
 src = ezdxf.readfile(sys.argv[1])
 doc, auditor = recover.readfile(sys.argv[2])
 release12 = sys.argv[3] == "1"
-def curve_start(spline):
-    # Cox-de Boor at the start of the knot domain, which an unclamped vector puts away from the
-    # first control point.
+def point_at(spline, t):
+    # Cox-de Boor, written here: the curve of the control points is the same to any reader.
     p, u = spline.dxf.degree, list(spline.knots)
     c, w = list(spline.control_points), list(spline.weights) or [1.0] * len(spline.control_points)
-    t = u[p]
+    if t >= u[len(c)]:
+        # The end of the domain belongs to the last non-empty span.
+        t = u[len(c)] - 1e-13 * max(1.0, abs(u[len(c)]))
     basis = [1.0 if u[i] <= t < u[i + 1] else 0.0 for i in range(len(u) - 1)]
     for d in range(1, p + 1):
         for i in range(len(u) - 1 - d):
@@ -67,6 +100,14 @@ def curve_start(spline):
             basis[i] = left + right
     h = sum(basis[i] * w[i] for i in range(len(c)))
     return [sum(basis[i] * w[i] * c[i][k] for i in range(len(c))) / h for k in range(3)]
+def curve_start(spline):
+    # At the start of the knot domain, which an unclamped vector puts away from the first
+    # control point.
+    return point_at(spline, list(spline.knots)[spline.dxf.degree])
+def dense_points(spline, n):
+    u, count = list(spline.knots), len(spline.control_points)
+    a, b = u[spline.dxf.degree], u[count]
+    return [tuple(point_at(spline, a + (b - a) * i / n)) for i in range(n + 1)]
 problems = ["audit error %s" % e.message for e in auditor.errors]
 want = [e for e in src.modelspace() if e.dxftype() == "SPLINE"]
 if release12:
@@ -104,7 +145,7 @@ if release12:
             problems.append("#%d does not end at the spline's end" % i)
         if len(cps):
             # The curve of the control points is the same to any reader: every point lies on it.
-            dense = [tuple(p) for p in spline.construction_tool().approximate(4000)]
+            dense = dense_points(spline, 4000)
             worst = max(off_curve(p, dense) for p in points)
             if worst > 1e-5:
                 problems.append("#%d a point %g off the curve" % (i, worst))
@@ -140,17 +181,17 @@ sys.exit(1 if problems else 0)
 
 }  // namespace
 
-TEST(KvqSplineDxf, SplinesKeepTheirDataInEveryVersionAndBecomePolylinesInRelease12) {
+TEST_F(KvqSplineDxf, SplinesKeepTheirDataInEveryVersionAndBecomePolylinesInRelease12) {
   if (!kvHaveIndependentReader())
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  makeFixture();
   KvTempFolder temp;
-  writeText(temp.path("make.py"), kMakeFixture);
   writeText(temp.path("compare.py"), kCompare);
-  for (const char* sourceVersion : {"R2000", "R2018"}) {
+  const std::pair<const char*, KvDb::DwgVersion> sources[] = {{"R2000", KvDb::kDwgAC1015},
+                                                              {"R2018", KvDb::kDwgAC1032}};
+  for (const auto& [sourceVersion, version] : sources) {
     const std::string source = temp.path(std::string("src_") + sourceVersion + ".dxf");
-    const ProgramRun made =
-        runPythonScript(temp, {temp.path("make.py"), source, sourceVersion});
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(saveDrawingFile(database.get(), source, kFileTypeAsciiDxf, version));
     for (const char* target : {"acad2018", "acad2000", "acad14", "acad12"}) {
       SCOPED_TRACE(std::string(sourceVersion) + " -> " + target);
       const std::string output =
