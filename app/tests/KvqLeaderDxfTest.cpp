@@ -1,14 +1,21 @@
-// Leaders, feature control frames and multilines written by another program (the independent
-// DXF library's writer), converted by the program into DXF of Release 2018, 2000, 14 and 12 and
-// into DWG of Releases 13 to 2000 and back, and read by that library: each keeps its values
+// Leaders, feature control frames and multilines made by the engine and saved as 2000 and 2018
+// DXF, converted by the program into DXF of Release 2018, 2000, 14 and 12 and into DWG of
+// Releases 13 to 2000 and back, and read by the independent library: each keeps its values
 // from Release 13 on; in Release 12 leaders, multilines and frames become inserts of blocks of
 // their pieces (or their one piece).
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "KvAppTestSupport.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFcf.h"
+#include "KvDbFileType.h"
+#include "KvDbLeader.h"
+#include "KvDbMline.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
@@ -16,22 +23,52 @@ namespace kvqleaderdxftest {
 
 namespace {
 
-const char* const kMakeFixture = R"PY(
-import sys, ezdxf
-doc = ezdxf.new(sys.argv[2])
-msp = doc.modelspace()
-msp.add_leader([(0, 0, 0), (5, 5, 0), (8, 5, 0)], dxfattribs={"color": 1})
-msp.add_leader([(10, 0, 0), (12, 3, 0), (15, 4, 0), (18, 4, 0)],
-               dxfattribs={"path_type": 1, "has_arrowhead": 0})
-msp.new_entity("TOLERANCE", dict(content="{\\Fgdt;j}%%v0.05%%vA", insert=(3, 4, 0),
-                                 dimstyle="Standard"))
-msp.new_entity("TOLERANCE", dict(content="{\\Fgdt;r}%%v0.1^J{\\Fgdt;n}%%v0.2",
-                                 insert=(3, 9, 0), x_axis_vector=(0, 1, 0), dimstyle="Standard"))
-msp.add_mline([(0, 20), (10, 20), (10, 30)])
-m = msp.add_mline([(20, 20), (30, 20), (30, 30), (20, 32)], close=True,
-                  dxfattribs={"scale_factor": 2.5, "justification": 0})
-doc.saveas(sys.argv[1])
-)PY";
+// A straight leader with its arrowhead, a splined one without, two frames (one of two rows,
+// turned a quarter), an open multiline and a closed one scaled and justified at its top.
+class KvqLeaderDxf : public KvDbDrawingEngineTest<> {
+ protected:
+  KvDbObjectId add(KvDbEntity* entity) {
+    return openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(entity);
+  }
+  void addLeader(std::initializer_list<KvGePoint3d> vertices, bool splined, bool arrowhead,
+                 int16_t color) {
+    const KvSmartPtr<KvDbLeader> leader = KvDbLeader::createInstance();
+    for (const KvGePoint3d& v : vertices)
+      leader->appendVertex(v);
+    if (splined) leader->makeSplined();
+    if (!arrowhead) leader->disableArrowhead();
+    if (color) leader->putColorIndex(color);
+    leader->putDimensionStyleId(database->fetchDIMSTYLE());
+    add(leader.get());
+  }
+  void addFrame(const char16_t* text, const KvGePoint3d& at, const KvGeVector3d& direction) {
+    const KvSmartPtr<KvDbFcf> frame = KvDbFcf::createInstance();
+    frame->setDimensionStyle(database->fetchDIMSTYLE());
+    frame->setText(KvString(text));
+    frame->setLocation(at);
+    frame->setOrientation(KvGeVector3d(0, 0, 1), direction);
+    add(frame.get());
+  }
+  void addMline(std::initializer_list<KvGePoint3d> vertices, bool closed, double scale,
+                KvDbMline::Justification justification) {
+    const KvSmartPtr<KvDbMline> mline = KvDbMline::createInstance();
+    for (const KvGePoint3d& v : vertices)
+      mline->appendVertex(v);
+    mline->putJustification(justification);
+    mline->putScale(scale);
+    mline->putClosed(closed);
+    add(mline.get());
+    mline->putStyle(database->fetchCMLSTYLE());
+  }
+  void makeFixture() {
+    addLeader({{0, 0, 0}, {5, 5, 0}, {8, 5, 0}}, false, true, 1);
+    addLeader({{10, 0, 0}, {12, 3, 0}, {15, 4, 0}, {18, 4, 0}}, true, false, 0);
+    addFrame(u"{\\Fgdt;j}%%v0.05%%vA", {3, 4, 0}, {1, 0, 0});
+    addFrame(u"{\\Fgdt;r}%%v0.1^J{\\Fgdt;n}%%v0.2", {3, 9, 0}, {0, 1, 0});
+    addMline({{0, 20, 0}, {10, 20, 0}, {10, 30, 0}}, false, 1.0, KvDbMline::kZero);
+    addMline({{20, 20, 0}, {30, 20, 0}, {30, 30, 0}, {20, 32, 0}}, true, 2.5, KvDbMline::kTop);
+  }
+};
 
 // argv: source, output, "r12" when the output is Release 12. Prints each difference and exits
 // 1 when there is any.
@@ -101,17 +138,17 @@ sys.exit(1 if problems else 0)
 
 }  // namespace
 
-TEST(KvqLeaderDxf, LeadersFramesAndMultilinesKeepTheirValuesThroughEveryFormat) {
+TEST_F(KvqLeaderDxf, LeadersFramesAndMultilinesKeepTheirValuesThroughEveryFormat) {
   if (!kvHaveIndependentReader())
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  makeFixture();
   KvTempFolder temp;
-  writeText(temp.path("make.py"), kMakeFixture);
   writeText(temp.path("compare.py"), kCompare);
-  for (const char* sourceVersion : {"R2000", "R2018"}) {
+  const std::pair<const char*, KvDb::DwgVersion> sources[] = {{"R2000", KvDb::kDwgAC1015},
+                                                              {"R2018", KvDb::kDwgAC1032}};
+  for (const auto& [sourceVersion, version] : sources) {
     const std::string source = temp.path(std::string("src_") + sourceVersion + ".dxf");
-    const ProgramRun made =
-        runPythonScript(temp, {temp.path("make.py"), source, sourceVersion});
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(saveDrawingFile(database.get(), source, kFileTypeAsciiDxf, version));
     for (const char* target : {"acad2018", "acad2000", "acad14", "acad12"}) {
       SCOPED_TRACE(std::string(sourceVersion) + " -> " + target);
       const std::string output =
