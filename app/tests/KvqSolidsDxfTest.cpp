@@ -1,14 +1,23 @@
-// Regions, 3D solids and bodies written by another program (the independent DXF library's
-// writer) with SAT text of their own, converted by the program into DXF and DWG of every
-// version that holds SAT text and read back by that library: each entity keeps its SAT lines
-// exactly; Release 12 leaves them out and says so. The 2013 and later formats keep the data in
-// their data-storage section (DWG) or ACDSDATA (DXF), which the program reads back.
+// Regions, 3D solids and bodies made by the engine with SAT text of their own and saved as 2000
+// and 2010 DXF, converted by the program into DXF and DWG of every version that holds SAT text
+// and read back by the independent library: each entity keeps its SAT lines exactly; Release 12
+// leaves them out and says so. The 2013 and later formats keep the data in their data-storage
+// section (DWG) or ACDSDATA (DXF), which the program reads back.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "KvAppTestSupport.h"
+#include "KvDb3dSolid.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBody.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFileType.h"
+#include "KvDbModelerGeometry.h"
+#include "KvDbModelerTestData.h"
+#include "KvDbRegion.h"
 #include "KvTestPaths.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
@@ -18,21 +27,21 @@ namespace kvqsolidsdxftest {
 namespace {
 
 // Each entity's lines differ; one is longer than a DXF group holds.
-const char* const kMakeFixture = R"PY(
-import sys, ezdxf
-doc = ezdxf.new(sys.argv[2])
-msp = doc.modelspace()
-def sat(kind, n):
-    lines = ["700 0 1 0", "@8 Quillmark 12 ACIS 7.0 NT 24 Mon Dec 14 20:00:00 2026",
-             "1 9.9999999999999995e-007 1e-010", "%s $-1 -1 $-1 $1 $-1 $2 #" % kind]
-    lines.append("point $-1 -1 $-1 " + " ".join("%d.5" % (i * n) for i in range(80)) + " #")
-    lines.append("End-of-ACIS-data")
-    return lines
-for n, make in enumerate((msp.add_3dsolid, msp.add_region, msp.add_body)):
-    e = make(dxfattribs={"color": n + 1})
-    e.sat = sat("body", n + 3)
-doc.saveas(sys.argv[1])
-)PY";
+class KvqSolidsDxf : public KvDbDrawingEngineTest<> {
+ protected:
+  void makeFixture() {
+    const KvSmartPtr<KvDbBlockTableRecord> space =
+        openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId());
+    const KvSmartPtr<KvDbEntity> entities[] = {KvDb3dSolid::createInstance(),
+                                               KvDbRegion::createInstance(),
+                                               KvDbBody::createInstance()};
+    for (int n = 0; n < 3; ++n) {
+      kvdbSetModelerData(*entities[n], kvSampleSat(700, n + 3));
+      entities[n]->putColorIndex(int16_t(n + 1));
+      space->addEntity(entities[n].get());
+    }
+  }
+};
 
 // argv: source, output, whether the entities are to be left out (Release 12). Prints each
 // difference and exits 1 when there is any.
@@ -64,17 +73,17 @@ sys.exit(1 if problems else 0)
 
 }  // namespace
 
-TEST(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHoldsIt) {
+TEST_F(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHoldsIt) {
   if (!kvHaveIndependentReader())
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  makeFixture();
   KvTempFolder temp;
-  writeText(temp.path("make.py"), kMakeFixture);
   writeText(temp.path("compare.py"), kCompare);
-  for (const char* sourceVersion : {"R2000", "R2010"}) {
+  const std::pair<const char*, KvDb::DwgVersion> sources[] = {{"R2000", KvDb::kDwgAC1015},
+                                                              {"R2010", KvDb::kDwgAC1024}};
+  for (const auto& [sourceVersion, version] : sources) {
     const std::string source = temp.path(std::string("src_") + sourceVersion + ".dxf");
-    const ProgramRun made =
-        runPythonScript(temp, {temp.path("make.py"), source, sourceVersion});
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(saveDrawingFile(database.get(), source, kFileTypeAsciiDxf, version));
     struct Target {
       const char* version;
       const char* extension;
