@@ -1,7 +1,7 @@
-// Saving a drawing of the newest version as R14 and R2000 DXF through the program: what the older
-// version cannot hold leaves the file (extra layouts and their blocks in R14, the dictionaries
-// R14 does not know), the viewports of a layout travel as MVIEW data, and the files read back
-// cleanly with the independent reader and with the program itself.
+// Saving a drawing of the newest version, made by the engine, as R14 and R2000 DXF through the
+// program: what the older version cannot hold leaves the file (extra layouts and their blocks
+// in R14, the dictionaries R14 does not know), the viewports of a layout travel as MVIEW data,
+// and the files read back cleanly with the independent reader and with the program itself.
 
 #include <gtest/gtest.h>
 
@@ -9,27 +9,19 @@
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFileType.h"
+#include "KvDbLayout.h"
+#include "KvDbLine.h"
+#include "KvDbViewport.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
 namespace kvqolderversionsavetest {
 
 namespace {
-
-// A drawing of the newest version with a second paper-space layout, a viewport on each layout
-// and a line in each space.
-const char* const kMakeFixture = R"PY(
-import sys, ezdxf
-doc = ezdxf.new("R2018")
-doc.modelspace().add_line((0, 0), (10, 5))
-first = doc.layouts.get("Layout1")
-first.add_viewport(center=(5, 4), size=(8, 6), view_center_point=(5, 2.5), view_height=10)
-first.add_line((1, 1), (2, 2))
-extra = doc.layouts.new("Extra")
-extra.add_viewport(center=(3, 3), size=(4, 4), view_center_point=(0, 0), view_height=20)
-extra.add_circle((1, 1), 0.5)
-doc.saveas(sys.argv[1])
-)PY";
 
 // Reads each file with the independent reader: exits 1 on an audit error or an unreadable file,
 // and prints per file the names of the named objects dictionary's entries and the layout names.
@@ -66,14 +58,51 @@ std::string sectionOf(const std::string& text, const std::string& name) {
   return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-class KvqOlderVersionSave : public ::testing::Test {
+// A drawing of the newest version, made by the engine, with its two paper-space layouts, a
+// viewport on each layout and an entity in each space.
+class KvqOlderVersionSave : public KvDbDrawingEngineTest<> {
  protected:
   void SetUp() override {
+    KvDbDrawingEngineTest<>::SetUp();
     if (!kvHaveIndependentReader())
       GTEST_SKIP() << "python3-ezdxf is not installed: no independent reader";
-    writeText(temp.path("make.py"), kMakeFixture);
-    const ProgramRun made = runPythonScript(temp, {temp.path("make.py"), source});
-    ASSERT_EQ(made.status, 0) << made.err;
+    add(database->modelSpaceBlockId(), line({0, 0, 0}, {10, 5, 0}).get());
+    // Making each layout current gives it its overall viewport.
+    for (const KvChar* name : {u"Layout1", u"Layout2"})
+      database->activateLayoutByName(KvString(name));
+    const KvDbObjectId first = spaceOf(u"Layout1");
+    add(first, viewport({5, 4, 0}, 8, 6, {5, 2.5}, 10).get());
+    add(first, line({1, 1, 0}, {2, 2, 0}).get());
+    const KvDbObjectId second = spaceOf(u"Layout2");
+    add(second, viewport({3, 3, 0}, 4, 4, {0, 0}, 20).get());
+    const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+    circle->putCenter(KvGePoint3d(1, 1, 0));
+    circle->putRadius(0.5);
+    add(second, circle.get());
+    ASSERT_TRUE(saveDrawingFile(database.get(), source, kFileTypeAsciiDxf, KvDb::kDwgAC1032));
+  }
+  KvDbObjectId spaceOf(const KvChar* layout) {
+    return openAs<KvDbLayout>(database->layoutIdByName(KvString(layout)), KvDb::openForReading)
+        ->spaceBlockId();
+  }
+  void add(KvDbObjectId space, KvDbEntity* entity) {
+    openAs<KvDbBlockTableRecord>(space)->addEntity(entity);
+  }
+  static KvSmartPtr<KvDbLine> line(const KvGePoint3d& from, const KvGePoint3d& to) {
+    const KvSmartPtr<KvDbLine> made = KvDbLine::createInstance();
+    made->putStartPoint(from);
+    made->putEndPoint(to);
+    return made;
+  }
+  static KvDbViewportPtr viewport(const KvGePoint3d& center, double width, double height,
+                                  const KvGePoint2d& viewCenter, double viewHeight) {
+    const KvDbViewportPtr made = KvDbViewport::createInstance();
+    made->putCenterPoint(center);
+    made->putWidth(width);
+    made->putHeight(height);
+    made->putViewCenter(viewCenter);
+    made->putViewHeight(viewHeight);
+    return made;
   }
   std::string convert(const std::string& from, const std::string& version,
                       const std::string& name) {
