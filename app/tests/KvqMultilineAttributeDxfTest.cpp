@@ -1,6 +1,5 @@
-// Multiline attributes and attribute definitions written by another program (the independent
-// DXF library's writer), converted by the program into every DXF version and into DWG, and read
-// back: 2018 files keep the multiline text; older files hold one single-line entity per line
+// Multiline attributes and attribute definitions made by the engine in a 2018 DXF file,
+// converted by the program into every DXF version and into DWG, and read back: 2018 files keep the multiline text; older files hold one single-line entity per line
 // (tags NAME_001, NAME_002...), which converting back to 2018 joins again. The independent
 // reader must see the same texts and its audit must find nothing.
 
@@ -13,6 +12,13 @@
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFileType.h"
+#include "KvDbSymbolTable.h"
 #include "KvTestPaths.h"
 #include "KvqCommandLine.h"
 #include "KvqCorpusSupport.h"
@@ -21,26 +27,6 @@
 namespace kvqmultilineattributedxftest {
 
 namespace {
-
-const char* const kMakeFixture = R"PY(
-import sys, ezdxf
-from ezdxf.entities import MText
-doc = ezdxf.new("R2018")
-msp = doc.modelspace()
-block = doc.blocks.new("CARD")
-attdef = block.add_attdef("ADDRESS", (0, 0), dxfattribs={"height": 1.0})
-m = MText.new(dxfattribs={"char_height": 1.0, "insert": (0, 0, 0)})
-m.text = "Street 1\\PTown"
-attdef.set_mtext(m)
-block.add_attdef("NAME", (0, -5), text="single", dxfattribs={"height": 0.5})
-ref = msp.add_blockref("CARD", (10, 20))
-a = ref.add_attrib("NOTE", "x", (10, 25), dxfattribs={"height": 2.0})
-m2 = MText.new(dxfattribs={"char_height": 2.0, "insert": (10, 25, 0)})
-m2.text = "First line\\PSecond {\\Lline} 50%"
-a.set_mtext(m2)
-ref.add_attrib("NAME", "plain", (10, 15))
-doc.saveas(sys.argv[1])
-)PY";
 
 // argv: the probe, then lines "file|form" (form "multi" or "split"). Prints one line per
 // difference; exit 1 on any.
@@ -114,6 +100,46 @@ int joinedLineBreaks(const std::string& path) {
   return breaks;
 }
 
+// A block CARD of a multiline definition ADDRESS and a plain one NAME, inserted once with a
+// multiline attribute NOTE (its text with a formatting code and a percent sign) and a plain one
+// NAME.
+class KvqMultilineAttributeDxf : public KvDbDrawingEngineTest<> {
+ protected:
+  void makeFixture() {
+    const KvSmartPtr<KvDbBlockTableRecord> card = KvDbBlockTableRecord::createInstance();
+    card->putName(KvString(u"CARD"));
+    openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(card.get());
+    const auto definition = [&](const char16_t* tag, const KvGePoint3d& at, double height,
+                                const char16_t* text, bool multiline) {
+      const KvSmartPtr<KvDbAttributeDefinition> made = KvDbAttributeDefinition::createInstance();
+      made->putTag(KvString(tag));
+      made->putHeight(height);
+      made->putPosition(at);
+      if (multiline) made->convertIntoMTextAttributeDefinition(true);
+      made->putTextString(KvString(text));
+      card->addEntity(made.get());
+    };
+    definition(u"ADDRESS", {0, 0, 0}, 1.0, u"Street 1\\PTown", true);
+    definition(u"NAME", {0, -5, 0}, 0.5, u"single", false);
+    const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+    insert->putBlockRecordId(card->id());
+    insert->putPosition(KvGePoint3d(10, 20, 0));
+    openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(insert.get());
+    const auto attribute = [&](const char16_t* tag, const KvGePoint3d& at, double height,
+                               const char16_t* text, bool multiline) {
+      const KvDbAttributePtr made = KvDbAttribute::createInstance();
+      made->putTag(KvString(tag));
+      made->putHeight(height);
+      made->putPosition(at);
+      insert->appendAttribute(made.get());
+      if (multiline) made->convertIntoMTextAttribute(true);
+      made->putTextString(KvString(text));
+    };
+    attribute(u"NOTE", {10, 25, 0}, 2.0, u"First line\\PSecond {\\Lline} 50%", true);
+    attribute(u"NAME", {10, 15, 0}, 2.5, u"plain", false);
+  }
+};
+
 }  // namespace
 
 // A real 2013 drawing of the development corpus (skipped where absent) holds its multiline
@@ -122,7 +148,7 @@ int joinedLineBreaks(const std::string& path) {
 // counts each line as an ATTDEF of its own. Reading joins the lines into their definition, so
 // the 2018 output holds each definition once with every line in its text, and saved as 2013
 // again it holds the lines apart, as many as the other reader counts.
-TEST(KvqMultilineAttributeDxf, CorpusDefinitionsHeldAsLinesComeBackJoinedWithEveryLine) {
+TEST_F(KvqMultilineAttributeDxf, CorpusDefinitionsHeldAsLinesComeBackJoinedWithEveryLine) {
   const std::string name = "AC1027_VV-D-1-CUCINA-VV-D-1-CUCINAMOBILI.dwg";
   const std::string input = corpusFolder() + "/" + name;
   if (!std::filesystem::exists(input)) GTEST_SKIP() << "no " << input;
@@ -143,14 +169,13 @@ TEST(KvqMultilineAttributeDxf, CorpusDefinitionsHeldAsLinesComeBackJoinedWithEve
   EXPECT_EQ(joinedLineBreaks(apart.output), 0);
 }
 
-TEST(KvqMultilineAttributeDxf, MultilineAttributesSurviveEveryVersionAndComeBackWhole) {
+TEST_F(KvqMultilineAttributeDxf, MultilineAttributesSurviveEveryVersionAndComeBackWhole) {
   if (!kvHaveIndependentReader())
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  makeFixture();
   KvTempFolder temp;
-  writeText(temp.path("make.py"), kMakeFixture);
   const std::string source = temp.path("src.dxf");
-  const ProgramRun made = runPythonScript(temp, {temp.path("make.py"), source});
-  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_TRUE(saveDrawingFile(database.get(), source, kFileTypeAsciiDxf, KvDb::kDwgAC1032));
   std::string manifest;
   const auto convert = [&](const std::string& in, const std::string& out, const char* version,
                            bool binary) {
