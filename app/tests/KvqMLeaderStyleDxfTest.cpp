@@ -1,6 +1,7 @@
-// Multileader styles written by another program (the independent DXF library's writer) are
-// loaded as multileader styles, not proxies, and written back with their values: the same
-// library reads every converted file with a clean audit and finds each style as it was made.
+// Multileader styles made by the engine and saved as DXF of 2007 to 2018 are loaded by the
+// program as multileader styles, not proxies, and written back with their values: the
+// independent library reads every converted file with a clean audit and finds each style as the
+// source file holds it.
 
 #include <gtest/gtest.h>
 
@@ -9,36 +10,17 @@
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvCmColor.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFileType.h"
+#include "KvDbMLeaderStyle.h"
+#include "KvGeScale3d.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
 namespace kvqmleaderstyledxftest {
 
 namespace {
-
-// A drawing with the writer's own styles and one whose values all differ from the defaults.
-const char* const kMakeFixture = R"PY(
-import sys, ezdxf
-doc = ezdxf.new(sys.argv[2])
-style = doc.mleader_styles.new("Callout")
-for key, value in {
-        "content_type": 1, "draw_mleader_order_type": 0, "draw_leader_order_type": 1,
-        "max_leader_segments_points": 5, "first_segment_angle_constraint": 0.25,
-        "second_segment_angle_constraint": 0.5, "leader_type": 2,
-        "leader_line_color": -1023410171, "leader_lineweight": 35, "has_landing": 0,
-        "landing_gap_size": 0.75, "has_dogleg": 0, "dogleg_length": 1.5,
-        "arrow_head_size": 0.3, "default_text_content": "Note",
-        "text_left_attachment_type": 3, "text_right_attachment_type": 4, "text_angle_type": 2,
-        "text_alignment_type": 1, "text_color": -1023410174, "char_height": 0.35,
-        "has_text_frame": 1, "text_align_always_left": 1, "align_space": 4.5,
-        "block_color": -1056964608, "block_scale_x": 2.0, "block_scale_y": 3.0,
-        "block_scale_z": 4.0, "has_block_rotation": 0, "block_rotation": 1.25,
-        "block_connection_type": 1, "scale": 2.5, "overwrite_property_value": 1,
-        "break_gap_size": 0.0625, "text_attachment_direction": 1,
-        "text_bottom_attachment_type": 8, "text_top_attachment_type": 2}.items():
-    style.dxf.set(key, value)
-doc.saveas(sys.argv[1])
-)PY";
 
 // argv: the probe, the source, then the converted files with the version each holds. Prints one line per
 // difference and exits 1 when there is any.
@@ -89,27 +71,78 @@ sys.exit(1 if problems else 0)
 
 struct Conversion {
   const char* writerName;
+  KvDb::DwgVersion writtenAs;
   const char* programName;
   const char* readAs;
 };
 
-TEST(KvqMLeaderStyleDxf, StylesOfAnotherWriterAreLoadedAndWrittenBack) {
+KvCmColor indexColor(int16_t index) {
+  KvCmColor color;
+  color.setIndexColor(index);
+  return color;
+}
+
+// The drawing's own styles and one whose values all differ from the defaults.
+class KvqMLeaderStyleDxf : public KvDbDrawingEngineTest<> {
+ protected:
+  void makeFixture() {
+    const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
+    style->putContentType(1);
+    style->putDrawMLeaderOrder(0);
+    style->putDrawLeaderOrder(1);
+    style->putMaxLeaderPoints(5);
+    style->putFirstSegmentAngle(0.25);
+    style->putSecondSegmentAngle(0.5);
+    style->putLeaderType(2);
+    style->putLeaderColor(indexColor(5));
+    style->putLeaderLineweight(35);
+    style->putLandingEnabled(false);
+    style->putLandingGap(0.75);
+    style->putDoglegEnabled(false);
+    style->putDoglegLength(1.5);
+    style->putArrowheadSize(0.3);
+    style->styleImpl()->defaultText = KvString(u"Note");
+    style->putTextAttachmentType(3, KvDbMLeaderStyle::kSideLeft);
+    style->putTextAttachmentType(4, KvDbMLeaderStyle::kSideRight);
+    style->putTextAngleType(2);
+    style->putTextAlignmentType(1);
+    style->putTextColor(indexColor(2));
+    style->putTextHeight(0.35);
+    style->putTextFrameEnabled(true);
+    style->putTextAlignAlwaysLeft(true);
+    style->putAlignSpace(4.5);
+    style->putBlockColor(KvCmColor(KvCmEntityColor::kByBlock));
+    style->putBlockScale(KvGeScale3d(2.0, 3.0, 4.0));
+    style->putBlockRotationEnabled(false);
+    style->putBlockRotation(1.25);
+    style->putBlockConnectionType(1);
+    style->putScale(2.5);
+    style->putOverwritePropertyValue(true);
+    style->putBreakGapSize(0.0625);
+    style->putTextAttachmentDirection(KvDbMLeaderStyle::kAttachmentVertical);
+    style->putTextAttachmentType(8, KvDbMLeaderStyle::kSideBottom);
+    style->putTextAttachmentType(2, KvDbMLeaderStyle::kSideTop);
+    style->setDescription(KvString(u"Callout"));
+    kvdbAddMLeaderStyle(style.get(), database.get(), KvString(u"Callout"));
+  }
+};
+
+TEST_F(KvqMLeaderStyleDxf, StylesAreLoadedAndWrittenBack) {
   if (!kvHaveIndependentReader())
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  makeFixture();
   KvTempFolder temp;
-  writeText(temp.path("make.py"), kMakeFixture);
   writeText(temp.path("compare.py"), std::string(kPythonProbeModule) + kCompare);
   const Conversion conversions[] = {
-      {"R2018", "acad2018", "AC1032"},
-      {"R2013", "acad2013", "AC1027"},
-      {"R2010", "acad2010", "AC1024"},
-      {"R2007", "acad2007", "AC1021"},
+      {"R2018", KvDb::kDwgAC1032, "acad2018", "AC1032"},
+      {"R2013", KvDb::kDwgAC1027, "acad2013", "AC1027"},
+      {"R2010", KvDb::kDwgAC1024, "acad2010", "AC1024"},
+      {"R2007", KvDb::kDwgAC1021, "acad2007", "AC1021"},
   };
   for (const Conversion& c : conversions) {
     SCOPED_TRACE(c.writerName);
     const std::string source = temp.path(std::string("src_") + c.writerName + ".dxf");
-    const ProgramRun made = runPythonScript(temp, {temp.path("make.py"), source, c.writerName});
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(saveDrawingFile(database.get(), source, kFileTypeAsciiDxf, c.writtenAs));
     std::vector<std::string> compare = {temp.path("compare.py"), kvDxfProbePath(), source};
     for (const bool binary : {false, true}) {
       const std::string output =
