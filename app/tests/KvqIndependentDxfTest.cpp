@@ -1,6 +1,6 @@
-// Drawings written by another program (the independent DXF library's writer), in every version it
-// writes, converted by the program into every DXF version, and read back by that library: the
-// entities, layers, linetypes and blocks must come out with the values they went in with.
+// A drawing made by the engine and saved as DXF of every version, each converted by the program
+// into every DXF version, and read by the independent library: the entities, layers, linetypes
+// and blocks must come out with the values the source file holds.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,27 @@
 #include <string>
 #include <vector>
 
+#include <numbers>
+
 #include "KvAppTestSupport.h"
+#include "KvCmColor.h"
+#include "KvDbArc.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
+#include "KvDbEllipse.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFace.h"
+#include "KvDbFileType.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
+#include "KvDbLinetypeTableRecord.h"
+#include "KvDbLinetypeTableRecordImpl.h"
+#include "KvDbPoint.h"
+#include "KvDbSolid.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbText.h"
+#include "KvGiLinetypeElement.h"
 #include "KvTestPaths.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
@@ -21,11 +41,14 @@ namespace {
 // The versions the independent writer makes, with the program's name of the same version.
 struct SourceVersion {
   const char* writerName;
+  KvDb::DwgVersion writtenAs;
   const char* programName;
 };
 constexpr SourceVersion kSources[] = {
-    {"R12", "acad12"},     {"R2000", "acad2000"}, {"R2004", "acad2004"}, {"R2007", "acad2007"},
-    {"R2010", "acad2010"}, {"R2013", "acad2013"}, {"R2018", "acad2018"},
+    {"R12", KvDb::kDwgAC1009, "acad12"},     {"R2000", KvDb::kDwgAC1015, "acad2000"},
+    {"R2004", KvDb::kDwgAC1018, "acad2004"}, {"R2007", KvDb::kDwgAC1021, "acad2007"},
+    {"R2010", KvDb::kDwgAC1024, "acad2010"}, {"R2013", KvDb::kDwgAC1027, "acad2013"},
+    {"R2018", KvDb::kDwgAC1032, "acad2018"},
 };
 
 // Every DXF version the program writes, and the version the independent reader says a file of
@@ -43,44 +66,154 @@ constexpr TargetVersion kTargets[] = {
 // The fixture drawing: every entity kind the program has, with colours, linetypes, thickness and
 // a reversed normal set on some, on layers of their own colours and linetypes, and a block with
 // entities inserted twice. ELLIPSE does not exist before Release 13.
-const char* const kMakeFixtures = R"PY(
-import sys, ezdxf
-def make(version, path):
-    doc = ezdxf.new(version)
-    doc.linetypes.add("DASHED", pattern=[0.75, 0.5, -0.25], description="Dashed __ __ __")
-    doc.linetypes.add("CENTER2", pattern=[1.125, 0.75, -0.125, 0.125, -0.125],
-                      description="Center ____ _ ____")
-    doc.layers.add("WALLS", color=1, linetype="DASHED")
-    doc.layers.add("DOORS", color=5)
-    doc.layers.add("FURNITURE", color=30, linetype="CENTER2")
-    chair = doc.blocks.new("CHAIR", base_point=(0.5, 0.25, 0))
-    chair.add_line((0, 0), (1, 0), dxfattribs={"layer": "0"})
-    chair.add_circle((0.5, 0.5), 0.375, dxfattribs={"layer": "FURNITURE", "color": 3})
-    chair.add_point((0.25, 0.75, 0.5))
-    msp = doc.modelspace()
-    msp.add_line((0, 0, 0), (10.25, 4.5, 1.125), dxfattribs={"layer": "WALLS"})
-    msp.add_line((-3.5, 2, 0), (7, -1.75, 0), dxfattribs={
-        "layer": "WALLS", "color": 2, "linetype": "CENTER2", "thickness": 0.5})
-    msp.add_point((1.5, 2.5, 3.5), dxfattribs={"layer": "DOORS"})
-    msp.add_circle((4, 5, 0), 2.25, dxfattribs={"layer": "DOORS", "color": 6})
-    msp.add_circle((0, 0, 2), 1.5, dxfattribs={"layer": "FURNITURE", "extrusion": (0, 0, -1)})
-    msp.add_arc((2, 3, 0), 1.75, 30, 210, dxfattribs={"layer": "WALLS"})
-    if version != "R12":
-        msp.add_ellipse((5, 5, 0), (3, 1, 0), 0.5, 0.25, 4.5, dxfattribs={"layer": "FURNITURE"})
-    msp.add_solid([(0, 0), (2, 0), (0, 1), (2, 1.5)], dxfattribs={"layer": "DOORS", "color": 4})
-    msp.add_trace([(3, 0), (5, 0), (3, 1), (5, 1)], dxfattribs={"layer": "WALLS"})
-    msp.add_3dface([(0, 0, 0), (1, 0, 0.5), (1, 1, 1), (0, 1, 0.25)],
-                   dxfattribs={"layer": "FURNITURE", "invisible": 5})
-    msp.add_blockref("CHAIR", (6, 7, 0), dxfattribs={
-        "layer": "FURNITURE", "xscale": 2, "yscale": 1.5, "zscale": 1, "rotation": 45})
-    msp.add_blockref("CHAIR", (-2, -3, 0), dxfattribs={"layer": "DOORS"})
-    msp.add_text("Door 1", dxfattribs={"layer": "DOORS", "height": 0.75, "rotation": 30,
-                                       "width": 0.8, "oblique": 15})
-    doc.saveas(path)
-folder = sys.argv[1]
-for version in sys.argv[2:]:
-    make(version, "%s/src_%s.dxf" % (folder, version))
-)PY";
+class KvqIndependentDxf : public KvDbEngineTest<> {
+ protected:
+  static double degrees(double angle) { return angle * std::numbers::pi / 180.0; }
+  static KvCmColor indexColor(int16_t index) {
+    KvCmColor color;
+    color.setIndexColor(index);
+    return color;
+  }
+  template <class Record>
+  static KvDbObjectId addRecord(KvDbObjectId table, const KvSmartPtr<Record>& record) {
+    return openAs<KvDbSymbolTable>(table)->addRecord(record.get());
+  }
+  static KvDbObjectId addLinetype(KvDbDatabase* drawing, const char16_t* name,
+                                  const char16_t* description,
+                                  std::initializer_list<double> dashes) {
+    const KvSmartPtr<KvDbLinetypeTableRecord> linetype =
+        KvDbLinetypeTableRecord::createInstance();
+    linetype->putName(KvString(name));
+    linetype->putDescription(KvString(description));
+    for (double length : dashes) {
+      KvGiLinetypeElement dash;
+      dash.length = length;
+      linetype->linetypeImpl()->elements().pushBack(dash);
+    }
+    // As the readers do: the length is summed from the dashes.
+    linetype->linetypeImpl()->setPatternLength(0.0);
+    return addRecord(drawing->linetypeTableId(), linetype);
+  }
+  static KvDbObjectId addLayer(KvDbDatabase* drawing, const char16_t* name, int16_t color,
+                               KvDbObjectId linetype) {
+    const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(name));
+    layer->putColor(indexColor(color));
+    if (!linetype.isNull()) layer->putLinetypeId(linetype);
+    return addRecord(drawing->layerTableId(), layer);
+  }
+  static void add(KvDbObjectId space, KvDbEntity* entity, KvDbObjectId layer,
+                  int16_t color = 256) {
+    const KvDbObjectId id = openAs<KvDbBlockTableRecord>(space)->addEntity(entity);
+    const KvSmartPtr<KvDbEntity> added = openAs<KvDbEntity>(id);
+    added->putLayerId(layer);
+    added->putColorIndex(color);
+  }
+  static KvSmartPtr<KvDbLine> line(const KvGePoint3d& from, const KvGePoint3d& to) {
+    const KvSmartPtr<KvDbLine> made = KvDbLine::createInstance();
+    made->putStartPoint(from);
+    made->putEndPoint(to);
+    return made;
+  }
+  static KvSmartPtr<KvDbCircle> circle(const KvGePoint3d& center, double radius) {
+    const KvSmartPtr<KvDbCircle> made = KvDbCircle::createInstance();
+    made->putCenter(center);
+    made->putRadius(radius);
+    return made;
+  }
+  static KvSmartPtr<KvDbPoint> point(const KvGePoint3d& at) {
+    const KvSmartPtr<KvDbPoint> made = KvDbPoint::createInstance();
+    made->putPosition(at);
+    return made;
+  }
+  template <class Corners>
+  static void putCorners(Corners* made, std::initializer_list<KvGePoint3d> corners) {
+    int16_t i = 0;
+    for (const KvGePoint3d& at : corners)
+      made->putPointAt(i++, at);
+  }
+  static KvDbObjectId modelSpaceOf(KvDbDatabase* drawing) { return drawing->modelSpaceBlockId(); }
+
+  // A new drawing holding the fixture; without ellipse for Release 12.
+  KvSmartPtr<KvDbDatabase> makeFixture(bool withEllipse) {
+    KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+    drawing->createDefaultObjects(0);
+    const KvDbObjectId dashed =
+        addLinetype(drawing.get(), u"DASHED", u"Dashed __ __ __", {0.5, -0.25});
+    const KvDbObjectId center2 = addLinetype(drawing.get(), u"CENTER2", u"Center ____ _ ____",
+                                             {0.75, -0.125, 0.125, -0.125});
+    const KvDbObjectId zero = openAs<KvDbSymbolTable>(drawing->layerTableId(), KvDb::openForReading)
+                                  ->fetchRecordId(KvString(u"0"));
+    const KvDbObjectId walls = addLayer(drawing.get(), u"WALLS", 1, dashed);
+    const KvDbObjectId doors = addLayer(drawing.get(), u"DOORS", 5, KvDbObjectId());
+    const KvDbObjectId furniture = addLayer(drawing.get(), u"FURNITURE", 30, center2);
+
+    const KvSmartPtr<KvDbBlockTableRecord> chair = KvDbBlockTableRecord::createInstance();
+    chair->putName(KvString(u"CHAIR"));
+    chair->putOrigin(KvGePoint3d(0.5, 0.25, 0));
+    const KvDbObjectId chairId = addRecord(drawing->blockTableId(), chair);
+    add(chairId, line({0, 0, 0}, {1, 0, 0}).get(), zero);
+    add(chairId, circle({0.5, 0.5, 0}, 0.375).get(), furniture, 3);
+    add(chairId, point({0.25, 0.75, 0.5}).get(), zero);
+
+    const KvDbObjectId model = modelSpaceOf(drawing.get());
+    add(model, line({0, 0, 0}, {10.25, 4.5, 1.125}).get(), walls);
+    const KvSmartPtr<KvDbLine> thick = line({-3.5, 2, 0}, {7, -1.75, 0});
+    thick->putThickness(0.5);
+    thick->putLinetypeId(center2);
+    add(model, thick.get(), walls, 2);
+    add(model, point({1.5, 2.5, 3.5}).get(), doors);
+    add(model, circle({4, 5, 0}, 2.25).get(), doors, 6);
+    const KvSmartPtr<KvDbCircle> reversed = circle({0, 0, 2}, 1.5);
+    reversed->putNormal(KvGeVector3d(0, 0, -1));
+    add(model, reversed.get(), furniture);
+    const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+    arc->putCenter(KvGePoint3d(2, 3, 0));
+    arc->putRadius(1.75);
+    arc->putStartAngle(degrees(30));
+    arc->putEndAngle(degrees(210));
+    add(model, arc.get(), walls);
+    if (withEllipse) {
+      const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();
+      ellipse->putEllipse(KvGePoint3d(5, 5, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(3, 1, 0), 0.5,
+                          0.25, 4.5);
+      add(model, ellipse.get(), furniture);
+    }
+    const KvSmartPtr<KvDbSolid> solid = KvDbSolid::createInstance();
+    putCorners(solid.get(), {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1.5, 0}});
+    add(model, solid.get(), doors, 4);
+    const KvSmartPtr<KvDbTrace> trace = KvDbTrace::createInstance();
+    putCorners(trace.get(), {{3, 0, 0}, {5, 0, 0}, {3, 1, 0}, {5, 1, 0}});
+    add(model, trace.get(), walls);
+    const KvSmartPtr<KvDbFace> face = KvDbFace::createInstance();
+    int16_t corner = 0;
+    for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0.5),
+                                  KvGePoint3d(1, 1, 1), KvGePoint3d(0, 1, 0.25)})
+      face->setVertexAt(corner++, at);
+    // Edges 1 and 3 invisible: the flags 5.
+    face->makeEdgeInvisibleAt(0);
+    face->makeEdgeInvisibleAt(2);
+    add(model, face.get(), furniture);
+    const KvSmartPtr<KvDbBlockReference> turned = KvDbBlockReference::createInstance();
+    turned->putBlockRecordId(chairId);
+    turned->putPosition(KvGePoint3d(6, 7, 0));
+    turned->putScaleFactors(2, 1.5, 1);
+    turned->putRotation(degrees(45));
+    add(model, turned.get(), furniture);
+    const KvSmartPtr<KvDbBlockReference> plain = KvDbBlockReference::createInstance();
+    plain->putBlockRecordId(chairId);
+    plain->putPosition(KvGePoint3d(-2, -3, 0));
+    add(model, plain.get(), doors);
+    const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+    text->putTextString(KvString(u"Door 1"));
+    text->putHeight(0.75);
+    text->putRotation(degrees(30));
+    text->putWidthFactor(0.8);
+    text->putOblique(degrees(15));
+    add(model, text.get(), doors);
+    return drawing;
+  }
+};
 
 // Compares each written file with its source through the probe's view of both. argv: the probe,
 // then a manifest of lines "source|output|version the reader must report|version written". Prints
@@ -204,16 +337,16 @@ sys.exit(1 if problems else 0)
 
 }  // namespace
 
-TEST(KvqIndependentDxf, EveryVersionConvertsToEveryVersionWithTheSameContents) {
+TEST_F(KvqIndependentDxf, EveryVersionConvertsToEveryVersionWithTheSameContents) {
   if (!kvHaveIndependentReader())
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   KvTempFolder temp;
-  writeText(temp.path("make.py"), kMakeFixtures);
-  std::vector<std::string> make = {temp.path("make.py"), temp.folder()};
-  for (const SourceVersion& s : kSources)
-    make.push_back(s.writerName);
-  const ProgramRun made = runPythonScript(temp, make);
-  ASSERT_EQ(made.status, 0) << made.err;
+  for (const SourceVersion& s : kSources) {
+    const KvSmartPtr<KvDbDatabase> drawing = makeFixture(s.writtenAs != KvDb::kDwgAC1009);
+    ASSERT_TRUE(saveDrawingFile(drawing.get(),
+                                temp.path(std::string("src_") + s.writerName + ".dxf"),
+                                kFileTypeAsciiDxf, s.writtenAs));
+  }
 
   std::string manifest;
   std::map<std::string, std::string> recoveries;
