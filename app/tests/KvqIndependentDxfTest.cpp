@@ -38,7 +38,7 @@ namespace kvqindependentdxftest {
 
 namespace {
 
-// The versions the independent writer makes, with the program's name of the same version.
+// The versions the sources are saved in, with the program's name of the same version.
 struct SourceVersion {
   const char* writerName;
   KvDb::DwgVersion writtenAs;
