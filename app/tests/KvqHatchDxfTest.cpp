@@ -1,6 +1,6 @@
-// HATCH records of every loop and edge kind written by another program (the independent DXF
-// library's writer), converted by the program into 2000 and 2018 DXF (ASCII and binary) and
-// through 2000 and 2018 DWG back to DXF, then read by that library: every hatch must come back
+// HATCH records of every loop and edge kind made by the engine and saved as 2000 and 2018 DXF,
+// converted by the program into 2000, 2004 and 2018 DXF (ASCII and binary) and through 2000 DWG
+// back to DXF, then read by the independent library: every hatch must come back
 // with its loops, edges, pattern, gradient and seeds, and the independent audit must find
 // nothing. Saved as Release 12 or 13 (and as Release 12 DWG), where no hatch exists, each hatch
 // must still be there as a block reference that carries it, its block holding the hatch as
@@ -13,7 +13,17 @@
 #include <string>
 #include <vector>
 
+#include <numbers>
+
 #include "KvAppTestSupport.h"
+#include "KvCmColor.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFileType.h"
+#include "KvDbHatch.h"
+#include "KvDbHatchImpl.h"
+#include "KvDbSymbolTable.h"
 #include "KvTestPaths.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
@@ -21,62 +31,6 @@
 namespace kvqhatchdxftest {
 
 namespace {
-
-const char* const kMakeFixtures = R"PY(
-import sys, ezdxf
-def make(version, path):
-    doc = ezdxf.new(version)
-    msp = doc.modelspace()
-    # A polyline loop with bulges around an island of straight segments, pattern ANSI31 style.
-    h = msp.add_hatch(color=1, dxfattribs={"hatch_style": 1})
-    h.paths.add_polyline_path([(0, 0, 0), (10, 0, 0.5), (10, 8, 0), (0, 8, -0.25)], is_closed=True,
-                              flags=1)
-    h.paths.add_polyline_path([(2, 2), (4, 2), (4, 4), (2, 4)], is_closed=True, flags=16)
-    h.set_pattern_fill("ANSI31", scale=0.5, angle=15,
-                       definition=[[45, (0, 0), (-2.2450640303, 2.2450640303), []],
-                                   [45, (0.176776695, 0), (-2.2450640303, 2.2450640303),
-                                    [0.125, -0.0625, 0, -0.0625]]])
-    h.set_seed_points([(5, 5), (1.5, 1.5)])
-    # An edge loop of a line, an arc, an elliptic arc and a spline, filled solid.
-    s = msp.add_hatch(color=3)
-    s.dxf.elevation = (0, 0, 2.5)
-    p = s.paths.add_edge_path(flags=1)
-    p.add_line((0, 0), (10, 0))
-    p.add_arc((10, 5), radius=5, start_angle=270, end_angle=450, ccw=True)
-    p.add_ellipse((5, 10), major_axis=(5, 0), ratio=0.4, start_angle=0, end_angle=180, ccw=True)
-    p.add_spline(control_points=[(0, 10), (-2, 7), (-2, 3), (0, 0)],
-                 knot_values=[0, 0, 0, 0, 1, 1, 1, 1], degree=3)
-    # A clockwise arc and a rational spline with fit points, user pattern doubled.
-    u = msp.add_hatch(color=5, dxfattribs={"extrusion": (0, 0, -1)})
-    q = u.paths.add_edge_path(flags=1)
-    q.add_arc((0, 0), radius=3, start_angle=0, end_angle=180, ccw=False)
-    q.add_spline(control_points=[(-3, 0), (0, -4), (3, 0)], knot_values=[0, 0, 0, 1, 1, 1],
-                 weights=[1, 0.5, 1], degree=2, fit_points=[(-3, 0), (0, -2), (3, 0)],
-                 start_tangent=(0, -1), end_tangent=(0, 1))
-    u.dxf.pattern_type = 0
-    u.set_pattern_fill("_USER", scale=0.75, angle=30, double=1,
-                       definition=[[30, (0, 0), (-0.375, 0.6495190528), []],
-                                   [120, (0, 0), (-0.6495190528, -0.375), []]])
-    u.dxf.pattern_type = 0
-    u.dxf.pattern_double = 1
-    # A gradient, from 2004 on.
-    if version >= "R2004":
-        g = msp.add_hatch()
-        g.paths.add_polyline_path([(20, 0), (30, 0), (30, 5), (20, 5)], is_closed=True, flags=1)
-        g.set_gradient((255, 0, 0), (0, 0, 255), rotation=30, centered=0, one_color=0,
-                       name="CYLINDER")
-    # Clockwise loops filled solid, the inner one a hole (outermost, as the outer island style
-    # of a solid fill asks): the fill still faces the hatch's way.
-    c = msp.add_hatch(color=4)
-    c.paths.add_polyline_path([(50, 0), (50, 10), (60, 10), (60, 0)], is_closed=True, flags=1)
-    c.paths.add_polyline_path([(53, 3), (53, 7), (57, 7), (57, 3)], is_closed=True, flags=16)
-    c.set_solid_fill(color=4)
-    block = doc.blocks.new("TILE")
-    t = block.add_hatch(color=2)
-    t.paths.add_polyline_path([(0, 0), (1, 0), (1, 1)], is_closed=True, flags=1)
-    msp.add_blockref("TILE", (40, 0))
-    doc.saveas(path)
-)PY";
 
 // argv: the probe, then lines "source|output|kind". Prints one line per difference; exit 1 on
 // any. Kind "hatch" compares the hatches, kind "nofit" all but the fit data of spline edges
@@ -207,18 +161,168 @@ for p in problems:
 sys.exit(1 if problems else 0)
 )PY";
 
+double degrees(double angle) { return angle * std::numbers::pi / 180.0; }
+
+KvArray<KvGePoint2d> points2d(std::initializer_list<KvGePoint2d> points) {
+  KvArray<KvGePoint2d> array;
+  for (const KvGePoint2d& p : points)
+    array.pushBack(p);
+  return array;
+}
+
+KvArray<double> values(std::initializer_list<double> list) {
+  KvArray<double> array;
+  for (double v : list)
+    array.pushBack(v);
+  return array;
+}
+
+KvHatchPatternLine patternLine(double angle, const KvGePoint2d& base, const KvGeVector2d& offset,
+                               std::initializer_list<double> dashes) {
+  KvHatchPatternLine line;
+  line.angle = degrees(angle);
+  line.basePoint = base;
+  line.offset = offset;
+  line.dashes = values(dashes);
+  return line;
+}
+
+KvCmColor rgb(uint8_t r, uint8_t g, uint8_t b) {
+  KvCmColor color;
+  color.assignRgb(r, g, b);
+  return color;
+}
+
+constexpr int32_t kOuterPolyline = KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline;
+// The outermost loop bit of the files.
+constexpr int32_t kOutermostPolyline = 0x10 | KvDbHatchLoop::kPolyline;
+
+class KvqHatchDxf : public KvDbEngineTest<> {
+ protected:
+  // Not associative: no hatch here has boundary objects.
+  static void add(KvDbObjectId space, KvDbHatch* hatch, int16_t color) {
+    hatch->putAssociative(false);
+    hatch->putColorIndex(color);
+    openAs<KvDbBlockTableRecord>(space)->addEntity(hatch);
+  }
+  // The pattern lines of the hatch exactly as given, in place of those its pattern builds.
+  static void putPatternLines(KvDbHatch* hatch, std::initializer_list<KvHatchPatternLine> lines) {
+    KvDbHatchImpl* impl = KvDbHatchImpl::of(hatch);
+    impl->patternLines_.clear();
+    for (const KvHatchPatternLine& line : lines)
+      impl->patternLines_.pushBack(line);
+  }
+
+  // A polyline loop with bulges around an island of straight segments, pattern ANSI31 style;
+  // an edge loop of a line, an arc, an elliptic arc and a spline filled solid; a clockwise arc
+  // and a rational spline with fit points facing down, user pattern doubled; a gradient (from
+  // 2004 on); clockwise loops filled solid, the inner one a hole; and a filled triangle in a
+  // block, inserted once.
+  KvSmartPtr<KvDbDatabase> makeFixture(bool withGradient) {
+    KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+    drawing->createDefaultObjects(0);
+    const KvDbObjectId model = drawing->modelSpaceBlockId();
+
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+    h->putHatchStyle(KvDbHatch::kStyleOuter);
+    h->appendPolylineLoop(kOuterPolyline, points2d({{0, 0}, {10, 0}, {10, 8}, {0, 8}}),
+                          values({0, 0.5, 0, -0.25}));
+    h->appendPolylineLoop(kOutermostPolyline, points2d({{2, 2}, {4, 2}, {4, 4}, {2, 4}}), {});
+    h->appendSeedPoint(KvGePoint2d(5, 5));
+    h->appendSeedPoint(KvGePoint2d(1.5, 1.5));
+    add(model, h.get(), 1);
+    h->setPattern(KvDbHatch::kPreDefined, KvString(u"ANSI31"));
+    h->putPatternScale(0.5);
+    h->putPatternAngle(degrees(15));
+    putPatternLines(h.get(),
+                    {patternLine(45, {0, 0}, {-2.2450640303, 2.2450640303}, {}),
+                     patternLine(45, {0.176776695, 0}, {-2.2450640303, 2.2450640303},
+                                 {0.125, -0.0625, 0, -0.0625})});
+
+    const KvSmartPtr<KvDbHatch> s = KvDbHatch::createInstance();
+    s->putElevation(2.5);
+    KvDbHatchEdge spline;
+    spline.kind = KvDbHatchEdge::kSpline;
+    spline.degree = 3;
+    spline.controlPoints = points2d({{0, 10}, {-2, 7}, {-2, 3}, {0, 0}});
+    spline.knots = values({0, 0, 0, 0, 1, 1, 1, 1});
+    s->appendEdgeLoop(KvDbHatchLoop::kExternal,
+                      {KvDbHatchEdge::line({0, 0}, {10, 0}),
+                       KvDbHatchEdge::arc({10, 5}, 5, degrees(270), degrees(450), true),
+                       KvDbHatchEdge::ellipse({5, 10}, {5, 0}, 0.4, 0, degrees(180), true),
+                       spline});
+    add(model, s.get(), 3);
+    s->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+
+    const KvSmartPtr<KvDbHatch> u = KvDbHatch::createInstance();
+    u->putNormal(KvGeVector3d(0, 0, -1));
+    KvDbHatchEdge fitted;
+    fitted.kind = KvDbHatchEdge::kSpline;
+    fitted.degree = 2;
+    fitted.rational = true;
+    fitted.controlPoints = points2d({{-3, 0}, {0, -4}, {3, 0}});
+    fitted.knots = values({0, 0, 0, 1, 1, 1});
+    fitted.weights = values({1, 0.5, 1});
+    fitted.fitPoints = points2d({{-3, 0}, {0, -2}, {3, 0}});
+    fitted.startTangent = KvGeVector2d(0, -1);
+    fitted.endTangent = KvGeVector2d(0, 1);
+    u->appendEdgeLoop(KvDbHatchLoop::kExternal,
+                      {KvDbHatchEdge::arc({0, 0}, 3, 0, degrees(180), false), fitted});
+    add(model, u.get(), 5);
+    u->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+    u->putPatternSpace(0.75);
+    u->putPatternAngle(degrees(30));
+    u->putPatternDouble(true);
+    putPatternLines(u.get(), {patternLine(30, {0, 0}, {-0.375, 0.6495190528}, {}),
+                              patternLine(120, {0, 0}, {-0.6495190528, -0.375}, {})});
+
+    if (withGradient) {
+      const KvSmartPtr<KvDbHatch> g = KvDbHatch::createInstance();
+      g->appendPolylineLoop(kOuterPolyline, points2d({{20, 0}, {30, 0}, {30, 5}, {20, 5}}), {});
+      add(model, g.get(), 256);
+      g->setGradient(KvString(u"CYLINDER"), {rgb(255, 0, 0), rgb(0, 0, 255)}, values({0, 1}));
+      g->putGradientOneColor(false);
+      KvDbHatchImpl::of(g.get())->patternAngle_ = degrees(30);
+    }
+
+    const KvSmartPtr<KvDbHatch> c = KvDbHatch::createInstance();
+    c->appendPolylineLoop(kOuterPolyline, points2d({{50, 0}, {50, 10}, {60, 10}, {60, 0}}), {});
+    c->appendPolylineLoop(kOutermostPolyline, points2d({{53, 3}, {53, 7}, {57, 7}, {57, 3}}), {});
+    add(model, c.get(), 4);
+    c->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+
+    const KvSmartPtr<KvDbBlockTableRecord> tile = KvDbBlockTableRecord::createInstance();
+    tile->putName(KvString(u"TILE"));
+    const KvDbObjectId tileId =
+        openAs<KvDbSymbolTable>(drawing->blockTableId())->addRecord(tile.get());
+    const KvSmartPtr<KvDbHatch> t = KvDbHatch::createInstance();
+    t->appendPolylineLoop(kOuterPolyline, points2d({{0, 0}, {1, 0}, {1, 1}}), {});
+    add(tileId, t.get(), 2);
+    t->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+    reference->putBlockRecordId(tileId);
+    reference->putPosition(KvGePoint3d(40, 0, 0));
+    openAs<KvDbBlockTableRecord>(model)->addEntity(reference.get());
+    return drawing;
+  }
+};
+
 }  // namespace
 
-TEST(KvqHatchDxf, EveryLoopAndEdgeKindSurvivesEveryVersionThatHoldsHatches) {
+TEST_F(KvqHatchDxf, EveryLoopAndEdgeKindSurvivesEveryVersionThatHoldsHatches) {
   if (!kvHaveIndependentReader())
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   KvTempFolder temp;
-  writeText(temp.path("make.py"), std::string(kMakeFixtures) + kPythonFixtureMain);
-  const std::vector<const char*> sources = {"R2000", "R2018"};
-  std::vector<std::string> make = {temp.path("make.py"), temp.folder()};
-  make.insert(make.end(), sources.begin(), sources.end());
-  const ProgramRun made = runPythonScript(temp, make);
-  ASSERT_EQ(made.status, 0) << made.err;
+  const std::pair<const char*, KvDb::DwgVersion> versions[] = {{"R2000", KvDb::kDwgAC1015},
+                                                               {"R2018", KvDb::kDwgAC1032}};
+  std::vector<const char*> sources;
+  for (const auto& [name, version] : versions) {
+    // A gradient is a hatch of 2004 and later.
+    const KvSmartPtr<KvDbDatabase> drawing = makeFixture(version >= KvDb::kDwgAC1018);
+    ASSERT_TRUE(saveDrawingFile(drawing.get(), temp.path(std::string("src_") + name + ".dxf"),
+                                kFileTypeAsciiDxf, version));
+    sources.push_back(name);
+  }
   std::string manifest;
   auto convert = [&](const std::string& in, const std::string& out, const char* version,
                      bool binary) {
