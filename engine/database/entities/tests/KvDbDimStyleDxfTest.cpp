@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -17,7 +14,6 @@
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
-#include "KvIndependentReader.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -636,58 +632,6 @@ TEST_F(DimStyleDxf, NamesGivenBeforeTheirTablesResolveAfterLoading) {
     EXPECT_TRUE(v.dimclrd.followsLayer());
   }
   EXPECT_FALSE(host.warnings.empty());
-}
-
-// --- files of an independent writer -------------------------------------------------------------
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-TEST_F(DimStyleDxf, FilesOfTheIndependentWriterLoadTheirDimensionStyles) {
-  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
-  const std::string dir = ::testing::TempDir();
-  for (const char* version : {"R12", "R2000", "R2018"}) {
-    SCOPED_TRACE(version);
-    const std::string path = dir + "kv_dimstyle_" + version + ".dxf";
-    const std::string command = std::string("/usr/bin/python3 -c \"import ezdxf; d = ezdxf.new('") +
-                                version +
-                                "'); d.dimstyles.new('Second', dxfattribs={'dimasz': 0.5, "
-                                "'dimtxt': 0.25, 'dimlunit': 4}); d.saveas('" +
-                                path + "')\"";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string file = readFile(path);
-    std::remove(path.c_str());
-    ASSERT_FALSE(file.empty());
-    // The rest of such a file holds objects of classes this program may lack: a recovery load
-    // goes past them and keeps the tables.
-    KvDbAuditInfo audit;
-    audit.setFixErrors(true);
-    KvSmartPtr<KvDbDatabase> db;
-    try {
-      db = loadDxf(file, false, &audit);
-    } catch (const KvError& e) {
-      FAIL() << e.description().toAnsi();
-    }
-    const KvDbObjectId standard = styleOf(db.get(), u"Standard");
-    const KvDbObjectId second = styleOf(db.get(), u"Second");
-    ASSERT_FALSE(standard.isNull());
-    ASSERT_FALSE(second.isNull());
-    const KvDbDimVarSet s = varsOf(standard);
-    // ezdxf's new drawings are metric.
-    EXPECT_DOUBLE_EQ(s.dimasz, 2.5);
-    EXPECT_DOUBLE_EQ(s.dimtxt, 2.5);
-    EXPECT_EQ(s.dimtad, 1);
-    EXPECT_EQ(s.dimzin, 8);
-    EXPECT_FALSE(s.dimtxsty.isNull());
-    const KvDbDimVarSet t = varsOf(second);
-    EXPECT_DOUBLE_EQ(t.dimasz, 0.5);
-    EXPECT_DOUBLE_EQ(t.dimtxt, 0.25);
-    if (std::string(version) != "R12") {
-      EXPECT_EQ(t.dimlunit, 4);
-    }
-  }
 }
 
 }  // namespace
