@@ -29,13 +29,14 @@ class SectionOwner : public KvRxObject {
   KvDwgR18FileController container;
 };
 
-// The records the drawing does not keep, named on the host's warning channel: one line per
-// schema with its count and first handle, one per damaged record.
-void reportLeftOut(KvDbDatabase* database, const std::vector<KvDsLeftOutRecord>& leftOut) {
+// What the drawing does not keep, named on the host's warning channel: one line per schema
+// with its records' count and first handle, one per damaged record, one per schema without
+// records.
+void reportLeftOut(KvDbDatabase* database, const KvDsLeftOut& leftOut) {
   KvDbHostAppServices* host = database->hostServices();
-  if (!host || leftOut.empty()) return;
+  if (!host) return;
   std::map<std::string, std::pair<size_t, uint64_t>> bySchema;
-  for (const KvDsLeftOutRecord& r : leftOut) {
+  for (const KvDsLeftOutRecord& r : leftOut.records) {
     KvString text;
     if (r.damaged) {
       text.setFormatted(u"Data storage record of handle %llX is left out: its stored size does "
@@ -55,6 +56,13 @@ void reportLeftOut(KvDbDatabase* database, const std::vector<KvDsLeftOutRecord>&
                       static_cast<unsigned long long>(counted.second));
     host->reportWarningText(text);
   }
+  for (const std::string& schema : leftOut.schemas) {
+    KvString text;
+    text.setFormatted(u"Data storage schema \"%hs\" is left out: saves write only the "
+                      u"solid-model, thumbnail and attribute schemas",
+                      schema.c_str());
+    host->reportWarningText(text);
+  }
 }
 
 }  // namespace
@@ -66,7 +74,7 @@ FileController::FileController(KvDbDatabase* database, KvStreamBuf* section)
 
 void FileController::read() {
   KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database_);
-  std::vector<KvDsLeftOutRecord> leftOut;
+  KvDsLeftOut leftOut;
   kvdsReadDataStorage(*section_, storage.records, false, &leftOut);
   storage.holdsRecords = true;
   reportLeftOut(database_, leftOut);
@@ -80,7 +88,7 @@ void FileController::readLeavingRecordsInFile(KvStreamBuf* file) {
   if (!section || section->size() == 0) return;
   KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database_);
   storage.records.retainSection(section, owner.get());
-  std::vector<KvDsLeftOutRecord> leftOut;
+  KvDsLeftOut leftOut;
   kvdsReadDataStorage(*section, storage.records, true, &leftOut);
   storage.holdsRecords = true;
   reportLeftOut(database_, leftOut);

@@ -164,7 +164,8 @@ TEST_F(FileControllerWrite, TheSectionHoldsTheStreamOfThePreparedSchemas) {
 
 // A read keeps the solid-model and thumbnail records; every other record of the stream is named
 // on the host's warning channel: those of another schema once per schema with their count and
-// first handle, a damaged one by its handle.
+// first handle, a damaged one by its handle. A schema of another name that has no records is
+// named by itself: saves write the built-in schemas only.
 class FileControllerRead : public KvDwgDatabaseTest {};
 
 TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
@@ -182,6 +183,16 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
   std::vector<KvDs::AttributeInstance> attributes;
   KvDs::kvdsMakeBuiltinSchemas(schemas, attributes);
   const Bytes plain = kvdsDataStorageBytes(index, schemas, attributes);
+  // A schema of the drawing's own beside the built-in ones, with no records.
+  std::vector<KvDs::SchemaPtr> more;
+  std::vector<KvDs::AttributeInstance> moreAttributes;
+  KvDs::kvdsMakeBuiltinSchemas(more, moreAttributes);
+  const KvDs::SchemaPtr notes = more[2];
+  notes->index = 6;
+  notes->name = KvString(u"QmNotes_Schema");
+  schemas.push_back(notes);
+  const Bytes unusedSchema = kvdsDataStorageBytes(index, schemas, attributes);
+  schemas.pop_back();
   // The thumbnails' schema under a name the drawing does not know.
   schemas[0]->name = KvString(u"QmNotes_Schema");
   const Bytes otherSchema = kvdsDataStorageBytes(index, schemas, attributes);
@@ -199,6 +210,11 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
   };
   const Case cases[] = {
       {"all kept", &plain, {0x22, 0x23, 0x2F}, {}},
+      {"a schema without records",
+       &unusedSchema,
+       {0x22, 0x23, 0x2F},
+       {"Data storage schema \"QmNotes_Schema\" is left out: saves write only the solid-model, "
+        "thumbnail and attribute schemas"}},
       {"another schema",
        &otherSchema,
        {0x2F},
