@@ -72,13 +72,23 @@ FileController::FileController(KvDbDatabase* database, KvStreamBuf* section)
   if (!database || !section) kvThrowError(eInvalidInput);
 }
 
-void FileController::read() {
+// Records taken before damage ends a read stay, and so what was left out before it is named
+// too. The drawing holds records from the moment its section is read: a save for an older
+// version decomposes them.
+void FileController::readInto(KvStreamBuf& section, bool leaveInFile) {
   KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database_);
-  KvDsLeftOut leftOut;
-  kvdsReadDataStorage(*section_, storage.records, false, &leftOut);
   storage.holdsRecords = true;
+  KvDsLeftOut leftOut;
+  try {
+    kvdsReadDataStorage(section, storage.records, leaveInFile, &leftOut);
+  } catch (...) {
+    reportLeftOut(database_, leftOut);
+    throw;
+  }
   reportLeftOut(database_, leftOut);
 }
+
+void FileController::read() { readInto(*section_, false); }
 
 void FileController::readLeavingRecordsInFile(KvStreamBuf* file) {
   if (!file) kvThrowError(eInvalidInput);
@@ -86,12 +96,8 @@ void FileController::readLeavingRecordsInFile(KvStreamBuf* file) {
   owner->container.openContainer(file);
   KvDwgR18FileSection* section = owner->container.findSection(KvDwgR18::kDataStorageSection);
   if (!section || section->size() == 0) return;
-  KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database_);
-  storage.records.retainSection(section, owner.get());
-  KvDsLeftOut leftOut;
-  kvdsReadDataStorage(*section, storage.records, true, &leftOut);
-  storage.holdsRecords = true;
-  reportLeftOut(database_, leftOut);
+  kvdsDatabaseStorageOf(database_).records.retainSection(section, owner.get());
+  readInto(*section, true);
 }
 
 void FileController::write() {

@@ -17,7 +17,8 @@ class FileController {
   FileController(KvDbDatabase* database, KvStreamBuf* section);
 
   // Reads the section into the database's records, each record's bytes read now. Errors of
-  // the stream raise eDwgObjectImproperlyRead or eInvalidIndex and end the read.
+  // the stream raise eDwgObjectImproperlyRead or eInvalidIndex and end the read; the records
+  // read before stay. What the drawing does not keep is named on the host's warning channel.
   void read();
   // Reads the section's indexes and leaves the records in the file behind locators, each read
   // when an object takes it. The section is opened again from the file for that: the database
@@ -33,6 +34,8 @@ class FileController {
   static void prepareSchemas(KvDbDatabase* database, const DecomposedIds* decomposed = nullptr);
 
  private:
+  void readInto(KvStreamBuf& section, bool leaveInFile);
+
   KvDbDatabase* database_;
   KvStreamBuf* section_;
 };

@@ -165,7 +165,8 @@ TEST_F(FileControllerWrite, TheSectionHoldsTheStreamOfThePreparedSchemas) {
 // A read keeps the solid-model and thumbnail records; every other record of the stream is named
 // on the host's warning channel: those of another schema once per schema with their count and
 // first handle, a damaged one by its handle. A schema of another name that has no records is
-// named by itself: saves write the built-in schemas only.
+// named by itself: saves write the built-in schemas only. A read that damage ends keeps and names
+// what it met before.
 class FileControllerRead : public KvDwgDatabaseTest {};
 
 TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
@@ -202,11 +203,18 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
   const auto at = std::search(damaged.begin(), damaged.end(), sizeAndData.begin(), sizeAndData.end());
   ASSERT_NE(at, damaged.end());
   at[1] = 0x7F;
+  // The other schema's second record placed past the end of the stream: the read ends there.
+  Bytes cut = otherSchema;
+  const Bytes entry = {20, 0, 0, 0, 1, 0, 0, 0, 0x23, 0, 0, 0, 0, 0, 0, 0};
+  const auto second = std::search(cut.begin(), cut.end(), entry.begin(), entry.end());
+  ASSERT_NE(second, cut.end());
+  std::fill(second + 16, second + 20, uint8_t(0x7F));
   struct Case {
     const char* label;
     const Bytes* stream;
     std::vector<uint64_t> kept;
     std::vector<std::string> warnings;
+    KvResult error = eOk;
   };
   const Case cases[] = {
       {"all kept", &plain, {0x22, 0x23, 0x2F}, {}},
@@ -225,13 +233,22 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
        {0x22, 0x23},
        {"Data storage record of handle 2F is left out: its stored size does not fit its "
         "segment"}},
+      {"a read that ends early names what it left out before",
+       &cut,
+       {0x2F},
+       {"Data storage records of schema \"QmNotes_Schema\" are left out (1, the first of handle "
+        "22): only solid-model and thumbnail data are kept"},
+       eDwgObjectImproperlyRead},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     host.warnings.clear();
     KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database.get());
     storage.records = KvDsRecordIndex();
-    KvDs::FileController(database.get(), kvdstest::streamOf(*c.stream).get()).read();
+    EXPECT_EQ(errorOf([&] {
+                KvDs::FileController(database.get(), kvdstest::streamOf(*c.stream).get()).read();
+              }),
+              c.error);
     std::vector<uint64_t> kept;
     for (int schema : {KvDsRecordIndex::kThumbnailSchema, KvDsRecordIndex::kSolidSchema})
       for (uint64_t handle : {0x22, 0x23, 0x2F})
