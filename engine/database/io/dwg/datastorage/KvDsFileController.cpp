@@ -67,9 +67,42 @@ void reportLeftOut(KvDbDatabase* database, const KvDsLeftOut& leftOut) {
 
 }  // namespace
 
-FileController::FileController(KvDbDatabase* database, KvStreamBuf* section)
-    : database_(database), section_(section) {
+namespace {
+KvRxClass* gFileControllerClass = nullptr;
+}  // namespace
+
+KvRxClass* FileController::staticClass() { return gFileControllerClass; }
+
+void FileController::registerClass() {
+  KvRxClassDescription d;
+  d.name = KvString(u"KvDs::FileController");
+  d.parent = KvRxObject::staticClass();
+  d.constructor = &FileController::createInstance;
+  kvrxRegisterClassInto(gFileControllerClass, d);
+}
+
+void FileController::unregisterClass() { kvrxUnregisterClassFrom(gFileControllerClass); }
+
+KvRxClass* FileController::dynamicClass() const { return gFileControllerClass; }
+
+KvRxObject* FileController::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, gFileControllerClass)) return own;
+  return KvRxObject::extensionFor(requested);
+}
+
+KvRxObjectPtr FileController::createInstance() {
+  return KvRxObjectPtr(KvRxObjectImpl<FileController>::createObject().get());
+}
+
+KvSmartPtr<FileController> FileController::createObject(KvDbDatabase* database,
+                                                        KvStreamBuf* section) {
+  if (!gFileControllerClass) kvThrowError(eNotInitializedYet);
   if (!database || !section) kvThrowError(eInvalidInput);
+  const KvSmartPtr<FileController> controller = cast(gFileControllerClass->newInstance().get());
+  controller->database_ = database;
+  controller->section_ = section;
+  return controller;
 }
 
 // Records taken before damage ends a read stay, and so what was left out before it is named

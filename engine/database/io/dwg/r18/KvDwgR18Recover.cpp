@@ -251,7 +251,7 @@ void KvDwgR18Recover::recoverTemplateSection() {
 void KvDwgR18Recover::recoverDataStorageSection() {
   const char* name = KvDwgR18::kDataStorageSection;
   try {
-    onSection(name, [&] { KvDs::FileController(database_, stream_.get()).read(); });
+    onSection(name, [&] { KvDs::FileController::createObject(database_, stream_.get())->read(); });
   } catch (const KvError&) {
     // Records taken before the damage are kept; the entities whose data are missing are the
     // audit's to report. The report names the stream without its "_1b" suffix.

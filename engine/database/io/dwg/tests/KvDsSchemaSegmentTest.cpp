@@ -142,14 +142,28 @@ TEST(KvDsSchemaSegment, TheGivenSchemasAreWrittenAndOnesTooLargeRefused) {
 // A save writes the database's own prepared schemas: the section holds what the bare writer
 // gives for the same records, and the database keeps the six schemas it wrote, their values
 // made now that the engine runs.
-class FileControllerWrite : public KvDwgDatabaseTest {};
+// The I/O module registers the controller's class with the container's classes; these tests do
+// it themselves.
+class RegisteredFileController : public KvDwgDatabaseTest {
+ protected:
+  void SetUp() override {
+    KvDwgDatabaseTest::SetUp();
+    KvDs::FileController::registerClass();
+  }
+  void TearDown() override {
+    KvDs::FileController::unregisterClass();
+    KvDwgDatabaseTest::TearDown();
+  }
+};
+
+class FileControllerWrite : public RegisteredFileController {};
 
 TEST_F(FileControllerWrite, TheSectionHoldsTheStreamOfThePreparedSchemas) {
   KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database.get());
   storage.records.add(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x2F), Bytes(0x40001, 3));
   storage.records.add(KvDsRecordIndex::kThumbnailSchema, KvDbHandle(0x22), Bytes(70, 9));
   auto section = KvMemoryStreamImpl<>::createNew();
-  KvDs::FileController(database.get(), section.get()).write();
+  KvDs::FileController::createObject(database.get(), section.get())->write();
   Bytes written(section->size());
   section->moveTo(0, KvStreamBuf::kBegin);
   section->readBytes(written.data(), uint32_t(written.size()));
@@ -167,7 +181,7 @@ TEST_F(FileControllerWrite, TheSectionHoldsTheStreamOfThePreparedSchemas) {
 // first handle, a damaged one by its handle. A schema of another name that has no records is
 // named by itself: saves write the built-in schemas only. A read that damage ends keeps and names
 // what it met before.
-class FileControllerRead : public KvDwgDatabaseTest {};
+class FileControllerRead : public RegisteredFileController {};
 
 TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
   struct WarningHost : KvTestHostAppServices {
@@ -246,7 +260,9 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
     KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database.get());
     storage.records = KvDsRecordIndex();
     EXPECT_EQ(errorOf([&] {
-                KvDs::FileController(database.get(), kvdstest::streamOf(*c.stream).get()).read();
+                KvDs::FileController::createObject(database.get(),
+                                                   kvdstest::streamOf(*c.stream).get())
+                    ->read();
               }),
               c.error);
     std::vector<uint64_t> kept;
