@@ -1,10 +1,13 @@
 #include "KvDsPreparedSchemas.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "KvDbDatabase.h"
+#include "KvDbHostAppServices.h"
 #include "KvDsDatabaseStorage.h"
 #include "KvDsSchema.h"
 #include "KvError.h"
@@ -193,6 +196,17 @@ bool kvdsIsBuiltinSchemaName(std::string_view name) {
   for (const char* builtin : kBuiltinSchemaNames)
     if (name == builtin) return true;
   return false;
+}
+
+void kvdsReportSchemaLeftOut(KvDbDatabase* database, const KvString& name) {
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  const std::string narrow = name.toAnsi();
+  if (!host || kvdsIsBuiltinSchemaName(narrow)) return;
+  KvString text;
+  text.setFormatted(u"Data storage schema \"%ls\" is left out: saves write only the "
+                    u"solid-model, thumbnail and attribute schemas",
+                    name.c_str());
+  host->reportWarningText(text);
 }
 
 void kvdsPrepareSchemas(KvDbDatabase* database, const DecomposedIds* decomposed) {

@@ -29,6 +29,9 @@ void kvdsMakeBuiltinSchemas(std::vector<SchemaPtr>& schemas,
 
 // Whether a schema of the name is one of the six a save writes.
 bool kvdsIsBuiltinSchemaName(std::string_view name);
+// Names a schema read from a file on the host's warning channel when it is not built in: saves
+// rebuild the schemas and write only the built-in ones. Nothing without a host.
+void kvdsReportSchemaLeftOut(KvDbDatabase* database, const KvString& name);
 
 // Rebuilds the schema list (schemas 0 to 5 in index order), the attribute-instance list and the
 // search list (schema 1 over the solid-model map, then schema 0 over the thumbnail map, both in

@@ -56,13 +56,8 @@ void reportLeftOut(KvDbDatabase* database, const KvDsLeftOut& leftOut) {
                       static_cast<unsigned long long>(counted.second));
     host->reportWarningText(text);
   }
-  for (const std::string& schema : leftOut.schemas) {
-    KvString text;
-    text.setFormatted(u"Data storage schema \"%hs\" is left out: saves write only the "
-                      u"solid-model, thumbnail and attribute schemas",
-                      schema.c_str());
-    host->reportWarningText(text);
-  }
+  for (const std::string& schema : leftOut.schemas)
+    kvdsReportSchemaLeftOut(database, KvString(schema.c_str(), KvCodePage(0)));
 }
 
 }  // namespace
