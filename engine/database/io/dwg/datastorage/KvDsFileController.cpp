@@ -60,10 +60,8 @@ void reportLeftOut(KvDbDatabase* database, const KvDsLeftOut& leftOut) {
     kvdsReportSchemaLeftOut(database, KvString(schema.c_str(), KvCodePage(0)));
 }
 
-}  // namespace
-
-namespace {
 KvRxClass* gFileControllerClass = nullptr;
+
 }  // namespace
 
 KvRxClass* FileController::staticClass() { return gFileControllerClass; }
