@@ -20,6 +20,10 @@
 #include "KvDbEngineTest.h"
 #include "KvDbEntity.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDsDataStorageWriter.h"
+#include "KvDsDatabaseStorage.h"
+#include "KvDsPreparedSchemas.h"
+#include "KvDsRecordIndex.h"
 #include "KvDbBlockReference.h"
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgR18FileController.h"
@@ -394,6 +398,58 @@ TEST_F(KvDwgR18Recover, IntactFilesRecoverWithoutFindings) {
     }
     database = nullptr;
   }
+}
+
+// A 2018 file whose data-storage stream holds a thumbnail and, beside the built-in schemas, one
+// of its own that no save writes again: the plain and the recovering read both keep the
+// thumbnail, name the schema on the host's warning channel and mark the drawing as holding
+// records, so that a save for an older version decomposes them.
+TEST_F(KvDwgR18Recover, BothReadsNameTheDataStorageTheyLeaveOutAndKeepTheRest) {
+  makeDrawing();
+  const KvDbHandle thumbnailOf(0x1F);
+  kvdsDatabaseStorageOf(database.get())
+      .records.add(KvDsRecordIndex::kThumbnailSchema, thumbnailOf, Bytes(40, 7));
+  std::vector<SectionContent> sections = sectionsOf(save(database.get(), KvDb::kDwgAC1032));
+  std::vector<KvDs::SchemaPtr> schemas, own;
+  std::vector<KvDs::AttributeInstance> instances, ownInstances;
+  KvDs::kvdsMakeBuiltinSchemas(schemas, instances);
+  KvDs::kvdsMakeBuiltinSchemas(own, ownInstances);
+  own[2]->index = 6;
+  own[2]->name = KvString(u"QmNotes_Schema");
+  schemas.push_back(own[2]);
+  KvDsRecordIndex records;
+  records.add(KvDsRecordIndex::kThumbnailSchema, thumbnailOf, Bytes(40, 7));
+  const Bytes stream = kvdsDataStorageBytes(records, schemas, instances);
+  bool replaced = false;
+  for (SectionContent& section : sections)
+    if (section.name == "AcDb:AcDsPrototype_1b") {
+      section.data.assign(stream.begin(), stream.end());
+      replaced = true;
+    }
+  ASSERT_TRUE(replaced);
+  const std::string file = layOut(std::move(sections), "AC1032").bytes;
+  const std::string warning =
+      "Data storage schema \"QmNotes_Schema\" is left out: saves write only the solid-model, "
+      "thumbnail and attribute schemas";
+  for (const bool recovering : {false, true}) {
+    SCOPED_TRACE(recovering ? "recovering read" : "plain read");
+    KvWarningRecordingHost warnings;
+    RecordingAudit audit;
+    audit.setFixErrors(true);
+    KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    loaded->databaseImpl()->hostServices_ = &warnings;
+    const auto input = namedStream(file, fileName);
+    ASSERT_NO_THROW(
+        loaded->loadFromStream(input.get(), false, recovering ? &audit : nullptr, KvString(), false));
+    EXPECT_EQ(std::count(warnings.warnings.begin(), warnings.warnings.end(), warning), 1)
+        << ::testing::PrintToString(warnings.warnings);
+    const KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(loaded.get());
+    EXPECT_TRUE(storage.holdsRecords);
+    EXPECT_EQ(storage.records.records(KvDsRecordIndex::kThumbnailSchema),
+              (std::multimap<uint64_t, std::vector<uint8_t>>{{0x1F, Bytes(40, 7)}}));
+    loaded->databaseImpl()->hostServices_ = &host;
+  }
+  database = nullptr;
 }
 
 namespace {

@@ -1,9 +1,13 @@
 #include "KvDsPreparedSchemas.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "KvDbDatabase.h"
+#include "KvDbHostAppServices.h"
 #include "KvDsDatabaseStorage.h"
 #include "KvDsSchema.h"
 #include "KvError.h"
@@ -21,6 +25,12 @@ constexpr int32_t kLegacySchema = 3;
 constexpr int32_t kIndexedPropertySchema = 4;
 constexpr int32_t kHandleAttributeSchema = 5;
 constexpr int32_t kSchemaCount = 6;
+
+// By index.
+constexpr const char* kBuiltinSchemaNames[kSchemaCount] = {
+    kThumbnailSchemaName,           kSolidSchemaName,
+    "AcDbDs::TreatedAsObjectDataSchema", "AcDbDs::LegacySchema",
+    "AcDbDs::IndexedPropertySchema", "AcDbDs::HandleAttributeSchema"};
 
 // Value groups of the attribute items: a record value of a boolean, of an 8-bit integer.
 constexpr int32_t kBoolValueCode = 291;
@@ -157,16 +167,18 @@ void kvdsMakeBuiltinSchemas(std::vector<SchemaPtr>& schemas,
   attributeInstances.clear();
   schemas.reserve(kSchemaCount);
 
+  const auto& names = kBuiltinSchemaNames;
+  schemas.push_back(dataSchema(kThumbnailSchema, names[kThumbnailSchema], kThumbnailDataItemName,
+                               4, decomposed));
   schemas.push_back(
-      dataSchema(kThumbnailSchema, kThumbnailSchemaName, kThumbnailDataItemName, 4, decomposed));
-  schemas.push_back(dataSchema(kSolidSchema, kSolidSchemaName, kSolidDataItemName, 0, decomposed));
-  schemas.push_back(attributeSchema(kTreatedAsObjectDataSchema, "AcDbDs::TreatedAsObjectDataSchema",
+      dataSchema(kSolidSchema, names[kSolidSchema], kSolidDataItemName, 0, decomposed));
+  schemas.push_back(attributeSchema(kTreatedAsObjectDataSchema, names[kTreatedAsObjectDataSchema],
                                     property("AcDbDs::TreatedAsObjectData", kTypeBool)));
-  schemas.push_back(attributeSchema(kLegacySchema, "AcDbDs::LegacySchema",
+  schemas.push_back(attributeSchema(kLegacySchema, names[kLegacySchema],
                                     property("AcDbDs::Legacy", kTypeBool)));
-  schemas.push_back(attributeSchema(kIndexedPropertySchema, "AcDbDs::IndexedPropertySchema",
+  schemas.push_back(attributeSchema(kIndexedPropertySchema, names[kIndexedPropertySchema],
                                     property("AcDs:Indexable", kTypeBool)));
-  schemas.push_back(attributeSchema(kHandleAttributeSchema, "AcDbDs::HandleAttributeSchema",
+  schemas.push_back(attributeSchema(kHandleAttributeSchema, names[kHandleAttributeSchema],
                                     handleAttributeProperty()));
 
   // Positions 0 to 3 belong to the solid-model schema, 4 to 7 to the thumbnail schema: for each,
@@ -178,6 +190,23 @@ void kvdsMakeBuiltinSchemas(std::vector<SchemaPtr>& schemas,
     attributeInstances.push_back({8, 1, kIndexedPropertySchema});
     attributeInstances.push_back({8, 0, kHandleAttributeSchema});
   }
+}
+
+bool kvdsIsBuiltinSchemaName(std::string_view name) {
+  for (const char* builtin : kBuiltinSchemaNames)
+    if (name == builtin) return true;
+  return false;
+}
+
+void kvdsReportSchemaLeftOut(KvDbDatabase* database, const KvString& name) {
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  const std::string narrow = name.toAnsi();
+  if (!host || kvdsIsBuiltinSchemaName(narrow)) return;
+  KvString text;
+  text.setFormatted(u"Data storage schema \"%ls\" is left out: saves write only the "
+                    u"solid-model, thumbnail and attribute schemas",
+                    name.c_str());
+  host->reportWarningText(text);
 }
 
 void kvdsPrepareSchemas(KvDbDatabase* database, const DecomposedIds* decomposed) {

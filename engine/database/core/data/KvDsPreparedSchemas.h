@@ -4,6 +4,7 @@
 #ifndef KV_DS_PREPARED_SCHEMAS_H
 #define KV_DS_PREPARED_SCHEMAS_H
 
+#include <string_view>
 #include <vector>
 
 #include "KvDbObjectId.h"
@@ -25,6 +26,12 @@ struct DecomposedIds {
 void kvdsMakeBuiltinSchemas(std::vector<SchemaPtr>& schemas,
                             std::vector<AttributeInstance>& attributeInstances,
                             const DecomposedIds* decomposed = nullptr);
+
+// Whether a schema of the name is one of the six a save writes.
+bool kvdsIsBuiltinSchemaName(std::string_view name);
+// Names a schema read from a file on the host's warning channel when it is not built in: saves
+// rebuild the schemas and write only the built-in ones. Nothing without a host.
+void kvdsReportSchemaLeftOut(KvDbDatabase* database, const KvString& name);
 
 // Rebuilds the schema list (schemas 0 to 5 in index order), the attribute-instance list and the
 // search list (schema 1 over the solid-model map, then schema 0 over the thumbnail map, both in

@@ -7,7 +7,9 @@
 #include "KvDbDxfLoaderSteps.h"
 #include "KvDbMessageText.h"
 #include "KvDsDatabaseStorage.h"
+#include "KvDsPreparedSchemas.h"
 #include "KvDsRecord.h"
+#include "KvDsSchema.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
@@ -55,6 +57,8 @@ void KvDbDxfLoader::readAcDsDataSection() {
       [this](KvDs::Object& object) {
         try {
           object.attachToDatabase();
+          if (const KvSmartPtr<KvDs::Schema> schema = KvDs::Schema::query(&object))
+            KvDs::kvdsReportSchemaLeftOut(database_, schema->name);
         } catch (const KvError&) {
           // Values of a kind the object cannot use: the object is left out.
           if (!auditInfo_) throw;

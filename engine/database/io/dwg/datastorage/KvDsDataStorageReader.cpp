@@ -4,11 +4,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "KvDsObject.h"
 #include "KvDsDataStorageFormat.h"
+#include "KvDsPreparedSchemas.h"
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -77,7 +79,7 @@ struct DatIdxEntry {
 class DataStorage {
  public:
   DataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile,
-              std::vector<KvDsLeftOutRecord>* leftOut)
+              KvDsLeftOut* leftOut)
       : in_(stream), index_(index), leaveInFile_(leaveInFile), leftOut_(leftOut) {}
 
   void read() {
@@ -96,6 +98,7 @@ class DataStorage {
     readSchemaNames(header[kWordSchIdxSegment]);
     readDataIndex(header[kWordDatIdxSegment]);
     readDataSegments();
+    listSchemasLeftOut();
   }
 
  private:
@@ -221,8 +224,18 @@ class DataStorage {
   void leaveOut(const Entry& e, bool damaged) {
     if (!leftOut_) return;
     const auto name = nameOfSchema_.find(e.index->schema);
-    leftOut_->push_back(
+    leftOut_->records.push_back(
         {name == nameOfSchema_.end() ? std::string() : name->second, e.handle, damaged});
+    if (!damaged) schemasWithRecordsLeftOut_.insert(e.index->schema);
+  }
+
+  // A save writes the built-in schemas only: any other goes, named once, by its records where
+  // it has some that are left out, else by itself.
+  void listSchemasLeftOut() {
+    if (!leftOut_) return;
+    for (const auto& [index, name] : nameOfSchema_)
+      if (!KvDs::kvdsIsBuiltinSchemaName(name) && !schemasWithRecordsLeftOut_.count(index))
+        leftOut_->schemas.push_back(name);
   }
 
   struct PageList {
@@ -288,14 +301,15 @@ class DataStorage {
   std::vector<std::pair<uint64_t, uint32_t>> segments_;
   std::map<uint32_t, int32_t> kindOfSchema_;
   std::map<uint32_t, std::string> nameOfSchema_;
-  std::vector<KvDsLeftOutRecord>* leftOut_;
+  KvDsLeftOut* leftOut_;
+  std::set<uint32_t> schemasWithRecordsLeftOut_;
   std::vector<DatIdxEntry> dataIndex_;
 };
 
 }  // namespace
 
 void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile,
-                         std::vector<KvDsLeftOutRecord>* leftOut) {
+                         KvDsLeftOut* leftOut) {
   stream.moveTo(0, KvStreamBuf::kBegin);
   DataStorage(stream, index, leaveInFile, leftOut).read();
 }

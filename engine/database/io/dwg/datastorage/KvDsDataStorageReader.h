@@ -21,14 +21,22 @@ struct KvDsLeftOutRecord {
   bool damaged = false;
 };
 
+// What a read does not hand on: the records above, and the schemas a save does not write again
+// (saves write only the built-in ones) whose records, if any, are not listed already.
+struct KvDsLeftOut {
+  std::vector<KvDsLeftOutRecord> records;
+  std::vector<std::string> schemas;
+};
+
 // Records of the schema "AcDb3DSolid_ASM_Data" go to schema 1 of the index, those of
-// "AcDb_Thumbnail_Schema" to schema 0; others are passed over, each listed in leftOut when given. The stream's bytes are outside
+// "AcDb_Thumbnail_Schema" to schema 0; others are passed over, each listed in leftOut when
+// given, as are the stream's other schemas that have no record. The stream's bytes are outside
 // input: an index or size that does not fit raises eInvalidIndex or eDwgObjectImproperlyRead
 // and nothing more is read.
 // With leaveInFile the records stay in the stream behind locators (the index must have retained
 // this stream, KvDsRecordIndex::retainSection), each read when it is taken; nothing of their
 // data is read here.
 void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile = false,
-                         std::vector<KvDsLeftOutRecord>* leftOut = nullptr);
+                         KvDsLeftOut* leftOut = nullptr);
 
 #endif  // KV_DS_DATA_STORAGE_READER_H

@@ -29,13 +29,14 @@ class SectionOwner : public KvRxObject {
   KvDwgR18FileController container;
 };
 
-// The records the drawing does not keep, named on the host's warning channel: one line per
-// schema with its count and first handle, one per damaged record.
-void reportLeftOut(KvDbDatabase* database, const std::vector<KvDsLeftOutRecord>& leftOut) {
+// What the drawing does not keep, named on the host's warning channel: one line per schema
+// with its records' count and first handle, one per damaged record, one per schema without
+// records.
+void reportLeftOut(KvDbDatabase* database, const KvDsLeftOut& leftOut) {
   KvDbHostAppServices* host = database->hostServices();
-  if (!host || leftOut.empty()) return;
+  if (!host) return;
   std::map<std::string, std::pair<size_t, uint64_t>> bySchema;
-  for (const KvDsLeftOutRecord& r : leftOut) {
+  for (const KvDsLeftOutRecord& r : leftOut.records) {
     KvString text;
     if (r.damaged) {
       text.setFormatted(u"Data storage record of handle %llX is left out: its stored size does "
@@ -55,22 +56,65 @@ void reportLeftOut(KvDbDatabase* database, const std::vector<KvDsLeftOutRecord>&
                       static_cast<unsigned long long>(counted.second));
     host->reportWarningText(text);
   }
+  for (const std::string& schema : leftOut.schemas)
+    kvdsReportSchemaLeftOut(database, KvString(schema.c_str(), KvCodePage(0)));
 }
+
+KvRxClass* gFileControllerClass = nullptr;
 
 }  // namespace
 
-FileController::FileController(KvDbDatabase* database, KvStreamBuf* section)
-    : database_(database), section_(section) {
-  if (!database || !section) kvThrowError(eInvalidInput);
+KvRxClass* FileController::staticClass() { return gFileControllerClass; }
+
+void FileController::registerClass() {
+  KvRxClassDescription d;
+  d.name = KvString(u"KvDs::FileController");
+  d.parent = KvRxObject::staticClass();
+  d.constructor = &FileController::createInstance;
+  kvrxRegisterClassInto(gFileControllerClass, d);
 }
 
-void FileController::read() {
+void FileController::unregisterClass() { kvrxUnregisterClassFrom(gFileControllerClass); }
+
+KvRxClass* FileController::dynamicClass() const { return gFileControllerClass; }
+
+KvRxObject* FileController::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, gFileControllerClass)) return own;
+  return KvRxObject::extensionFor(requested);
+}
+
+KvRxObjectPtr FileController::createInstance() {
+  return KvRxObjectPtr(KvRxObjectImpl<FileController>::createObject().get());
+}
+
+KvSmartPtr<FileController> FileController::createObject(KvDbDatabase* database,
+                                                        KvStreamBuf* section) {
+  if (!gFileControllerClass) kvThrowError(eNotInitializedYet);
+  if (!database || !section) kvThrowError(eInvalidInput);
+  const KvSmartPtr<FileController> controller = cast(gFileControllerClass->newInstance().get());
+  controller->database_ = database;
+  controller->section_ = section;
+  return controller;
+}
+
+// Records taken before damage ends a read stay, and so what was left out before it is named
+// too. The drawing holds records from the moment its section is read: a save for an older
+// version decomposes them.
+void FileController::readInto(KvStreamBuf& section, bool leaveInFile) {
   KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database_);
-  std::vector<KvDsLeftOutRecord> leftOut;
-  kvdsReadDataStorage(*section_, storage.records, false, &leftOut);
   storage.holdsRecords = true;
+  KvDsLeftOut leftOut;
+  try {
+    kvdsReadDataStorage(section, storage.records, leaveInFile, &leftOut);
+  } catch (...) {
+    reportLeftOut(database_, leftOut);
+    throw;
+  }
   reportLeftOut(database_, leftOut);
 }
+
+void FileController::read() { readInto(*section_, false); }
 
 void FileController::readLeavingRecordsInFile(KvStreamBuf* file) {
   if (!file) kvThrowError(eInvalidInput);
@@ -78,12 +122,8 @@ void FileController::readLeavingRecordsInFile(KvStreamBuf* file) {
   owner->container.openContainer(file);
   KvDwgR18FileSection* section = owner->container.findSection(KvDwgR18::kDataStorageSection);
   if (!section || section->size() == 0) return;
-  KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database_);
-  storage.records.retainSection(section, owner.get());
-  std::vector<KvDsLeftOutRecord> leftOut;
-  kvdsReadDataStorage(*section, storage.records, true, &leftOut);
-  storage.holdsRecords = true;
-  reportLeftOut(database_, leftOut);
+  kvdsDatabaseStorageOf(database_).records.retainSection(section, owner.get());
+  readInto(*section, true);
 }
 
 void FileController::write() {

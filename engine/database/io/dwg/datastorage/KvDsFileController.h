@@ -4,6 +4,8 @@
 #ifndef KV_DS_FILE_CONTROLLER_H
 #define KV_DS_FILE_CONTROLLER_H
 
+#include "KvRxClass.h"
+
 class KvDbDatabase;
 class KvStreamBuf;
 
@@ -11,13 +13,21 @@ namespace KvDs {
 
 struct DecomposedIds;
 
-// Made for one read or one write; the database and the section must outlive it.
-class FileController {
+// Made for one read or one write; the database and the section must outlive it. The runtime
+// class "KvDs::FileController" is registered with the 2004 container's classes.
+class FileController : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(FileController)
+
  public:
-  FileController(KvDbDatabase* database, KvStreamBuf* section);
+  // A controller through the registered class (eNotInitializedYet while it is not registered)
+  // for the database and the section; a null one raises eInvalidInput.
+  static KvSmartPtr<FileController> createObject(KvDbDatabase* database, KvStreamBuf* section);
+  // The class's creation function: a controller given neither a database nor a section yet.
+  static KvRxObjectPtr createInstance();
 
   // Reads the section into the database's records, each record's bytes read now. Errors of
-  // the stream raise eDwgObjectImproperlyRead or eInvalidIndex and end the read.
+  // the stream raise eDwgObjectImproperlyRead or eInvalidIndex and end the read; the records
+  // read before stay. What the drawing does not keep is named on the host's warning channel.
   void read();
   // Reads the section's indexes and leaves the records in the file behind locators, each read
   // when an object takes it. The section is opened again from the file for that: the database
@@ -32,9 +42,14 @@ class FileController {
   // write (kvdsPrepareSchemas).
   static void prepareSchemas(KvDbDatabase* database, const DecomposedIds* decomposed = nullptr);
 
+ protected:
+  FileController() = default;
+
  private:
-  KvDbDatabase* database_;
-  KvStreamBuf* section_;
+  void readInto(KvStreamBuf& section, bool leaveInFile);
+
+  KvDbDatabase* database_ = nullptr;
+  KvStreamBuf* section_ = nullptr;
 };
 
 }  // namespace KvDs

@@ -3,8 +3,8 @@
 #ifndef KV_DWG_R18_CONTAINER_CLASSES_H
 #define KV_DWG_R18_CONTAINER_CLASSES_H
 
-// "KvStreamWithCrc32", "KvDwgR18PagedStream" and "KvDwgR18PagedStreamMTHelper". Registering
-// twice raises eExtendedError.
+// "KvStreamWithCrc32", "KvDwgR18PagedStream", "KvDwgR18PagedStreamMTHelper" and the
+// data-storage stream's "KvDs::FileController". Registering twice raises eExtendedError.
 void kvdbRegisterR18ContainerClasses();
 void kvdbUnregisterR18ContainerClasses();
 

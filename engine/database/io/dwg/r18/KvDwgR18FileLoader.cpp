@@ -115,7 +115,7 @@ void KvDwgR18FileLoader::readStructure() {
   // load.
   if (sectionWithData(KvDwgR18::kDataStorageSection))
     kvdbReadingDwgPart(KvDwgR18::kDataStorageSection, [&] {
-      KvDs::FileController(database_, file).readLeavingRecordsInFile(file);
+      KvDs::FileController::createObject(database_, file)->readLeavingRecordsInFile(file);
     });
   keepFileInfoForSave();
 }

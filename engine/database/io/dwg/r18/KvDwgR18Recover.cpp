@@ -8,8 +8,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassRecords.h"
 #include "KvDbRawHeader.h"
-#include "KvDsDataStorageReader.h"
-#include "KvDsRecordIndex.h"
+#include "KvDsFileController.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgObjectMap.h"
@@ -251,9 +250,8 @@ void KvDwgR18Recover::recoverTemplateSection() {
 // every region, 3D solid and body for empty and erase it.
 void KvDwgR18Recover::recoverDataStorageSection() {
   const char* name = KvDwgR18::kDataStorageSection;
-  KvDsRecordIndex& index = kvdsRecordIndexOf(database_);
   try {
-    onSection(name, [&] { kvdsReadDataStorage(*stream_, index); });
+    onSection(name, [&] { KvDs::FileController::createObject(database_, stream_.get())->read(); });
   } catch (const KvError&) {
     // Records taken before the damage are kept; the entities whose data are missing are the
     // audit's to report. The report names the stream without its "_1b" suffix.

@@ -52,6 +52,6 @@ bool KvDwgR27FileWriter::hasDataStorage() const {
 
 void KvDwgR27FileWriter::writeDataStorage() {
   if (!beginNamedSection(KvDwgR18::kDataStorageSection, false)) return;
-  KvDs::FileController(database_, stream_.get()).write();
+  KvDs::FileController::createObject(database_, stream_.get())->write();
   endNamedSection();
 }

@@ -142,14 +142,28 @@ TEST(KvDsSchemaSegment, TheGivenSchemasAreWrittenAndOnesTooLargeRefused) {
 // A save writes the database's own prepared schemas: the section holds what the bare writer
 // gives for the same records, and the database keeps the six schemas it wrote, their values
 // made now that the engine runs.
-class FileControllerWrite : public KvDwgDatabaseTest {};
+// The I/O module registers the controller's class with the container's classes; these tests do
+// it themselves.
+class RegisteredFileController : public KvDwgDatabaseTest {
+ protected:
+  void SetUp() override {
+    KvDwgDatabaseTest::SetUp();
+    KvDs::FileController::registerClass();
+  }
+  void TearDown() override {
+    KvDs::FileController::unregisterClass();
+    KvDwgDatabaseTest::TearDown();
+  }
+};
+
+class FileControllerWrite : public RegisteredFileController {};
 
 TEST_F(FileControllerWrite, TheSectionHoldsTheStreamOfThePreparedSchemas) {
   KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database.get());
   storage.records.add(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x2F), Bytes(0x40001, 3));
   storage.records.add(KvDsRecordIndex::kThumbnailSchema, KvDbHandle(0x22), Bytes(70, 9));
   auto section = KvMemoryStreamImpl<>::createNew();
-  KvDs::FileController(database.get(), section.get()).write();
+  KvDs::FileController::createObject(database.get(), section.get())->write();
   Bytes written(section->size());
   section->moveTo(0, KvStreamBuf::kBegin);
   section->readBytes(written.data(), uint32_t(written.size()));
@@ -164,8 +178,10 @@ TEST_F(FileControllerWrite, TheSectionHoldsTheStreamOfThePreparedSchemas) {
 
 // A read keeps the solid-model and thumbnail records; every other record of the stream is named
 // on the host's warning channel: those of another schema once per schema with their count and
-// first handle, a damaged one by its handle.
-class FileControllerRead : public KvDwgDatabaseTest {};
+// first handle, a damaged one by its handle. A schema of another name that has no records is
+// named by itself: saves write the built-in schemas only. A read that damage ends keeps and names
+// what it met before.
+class FileControllerRead : public RegisteredFileController {};
 
 TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
   struct WarningHost : KvTestHostAppServices {
@@ -182,6 +198,16 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
   std::vector<KvDs::AttributeInstance> attributes;
   KvDs::kvdsMakeBuiltinSchemas(schemas, attributes);
   const Bytes plain = kvdsDataStorageBytes(index, schemas, attributes);
+  // A schema of the drawing's own beside the built-in ones, with no records.
+  std::vector<KvDs::SchemaPtr> more;
+  std::vector<KvDs::AttributeInstance> moreAttributes;
+  KvDs::kvdsMakeBuiltinSchemas(more, moreAttributes);
+  const KvDs::SchemaPtr notes = more[2];
+  notes->index = 6;
+  notes->name = KvString(u"QmNotes_Schema");
+  schemas.push_back(notes);
+  const Bytes unusedSchema = kvdsDataStorageBytes(index, schemas, attributes);
+  schemas.pop_back();
   // The thumbnails' schema under a name the drawing does not know.
   schemas[0]->name = KvString(u"QmNotes_Schema");
   const Bytes otherSchema = kvdsDataStorageBytes(index, schemas, attributes);
@@ -191,14 +217,26 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
   const auto at = std::search(damaged.begin(), damaged.end(), sizeAndData.begin(), sizeAndData.end());
   ASSERT_NE(at, damaged.end());
   at[1] = 0x7F;
+  // The other schema's second record placed past the end of the stream: the read ends there.
+  Bytes cut = otherSchema;
+  const Bytes entry = {20, 0, 0, 0, 1, 0, 0, 0, 0x23, 0, 0, 0, 0, 0, 0, 0};
+  const auto second = std::search(cut.begin(), cut.end(), entry.begin(), entry.end());
+  ASSERT_NE(second, cut.end());
+  std::fill(second + 16, second + 20, uint8_t(0x7F));
   struct Case {
     const char* label;
     const Bytes* stream;
     std::vector<uint64_t> kept;
     std::vector<std::string> warnings;
+    KvResult error = eOk;
   };
   const Case cases[] = {
       {"all kept", &plain, {0x22, 0x23, 0x2F}, {}},
+      {"a schema without records",
+       &unusedSchema,
+       {0x22, 0x23, 0x2F},
+       {"Data storage schema \"QmNotes_Schema\" is left out: saves write only the solid-model, "
+        "thumbnail and attribute schemas"}},
       {"another schema",
        &otherSchema,
        {0x2F},
@@ -209,13 +247,24 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
        {0x22, 0x23},
        {"Data storage record of handle 2F is left out: its stored size does not fit its "
         "segment"}},
+      {"a read that ends early names what it left out before",
+       &cut,
+       {0x2F},
+       {"Data storage records of schema \"QmNotes_Schema\" are left out (1, the first of handle "
+        "22): only solid-model and thumbnail data are kept"},
+       eDwgObjectImproperlyRead},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     host.warnings.clear();
     KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database.get());
     storage.records = KvDsRecordIndex();
-    KvDs::FileController(database.get(), kvdstest::streamOf(*c.stream).get()).read();
+    EXPECT_EQ(errorOf([&] {
+                KvDs::FileController::createObject(database.get(),
+                                                   kvdstest::streamOf(*c.stream).get())
+                    ->read();
+              }),
+              c.error);
     std::vector<uint64_t> kept;
     for (int schema : {KvDsRecordIndex::kThumbnailSchema, KvDsRecordIndex::kSolidSchema})
       for (uint64_t handle : {0x22, 0x23, 0x2F})

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KvDsFileController.h"
 #include "KvDwgCrc.h"
 #include "KvDwgR18FileController.h"
 #include "KvDwgR18PagedStream.h"
@@ -29,9 +30,18 @@ TEST_F(KvDwgR18ContainerClasses, RegisterUnderTheirNamesOnce) {
   EXPECT_EQ(crc->dynamicClass()->className(), KvString(u"KvStreamWithCrc32"));
   EXPECT_EQ(crc->dynamicClass()->parentClass(), KvStreamWithCrc::staticClass());
   EXPECT_TRUE(crc->isKindOf(KvStreamWithCrc::staticClass()));
+  // The data-storage stream's controller, made through its class for a database and a section.
+  const KvSmartPtr<KvDs::FileController> dataStorage =
+      KvDs::FileController::createObject(database.get(), memory.get());
+  EXPECT_EQ(dataStorage->dynamicClass()->className(), KvString(u"KvDs::FileController"));
+  EXPECT_EQ(errorRaisedBy([&] { KvDs::FileController::createObject(nullptr, memory.get()); }),
+            eInvalidInput);
   EXPECT_EQ(errorRaisedBy([] { KvDwgR18PagedStream::registerClass(); }), eExtendedError);
+  EXPECT_EQ(errorRaisedBy([] { KvDs::FileController::registerClass(); }), eExtendedError);
   kvdbUnregisterR18ContainerClasses();
   EXPECT_EQ(KvDwgR18PagedStream::staticClass(), nullptr);
+  EXPECT_EQ(errorRaisedBy([&] { KvDs::FileController::createObject(database.get(), memory.get()); }),
+            eNotInitializedYet);
   KvStreamWithCrc::unregisterClass();
 }
 

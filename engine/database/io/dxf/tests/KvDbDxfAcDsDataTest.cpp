@@ -11,6 +11,8 @@
 #include "KvCollectingAudit.h"
 #include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDxfAcDsData.h"
 #include "KvDbDxfLoader.h"
 #include "KvDsDatabaseStorage.h"
@@ -19,6 +21,8 @@
 #include "KvDsSchema.h"
 #include "KvDxfTestFiles.h"
 #include "KvError.h"
+#include "KvTestHostAppServices.h"
+#include "KvTestHostAppServices.h"
 
 namespace kvdbdxfacdsdatatest {
 
@@ -341,6 +345,40 @@ TEST(KvDbDxfAcDsData, ExtraItemsArePassedOverAndOtherDataDropped) {
   EXPECT_EQ(records.records(KvDs::kSolidKind), (Records{{0x1A, dataOf(5, 2)}}));
   EXPECT_TRUE(records.empty(KvDs::kThumbnailKind));
   EXPECT_FALSE(records.contains(KvDs::kSolidKind, KvDbHandle(0x2B)));
+}
+
+// Schemas read from the section live until the next save rebuilds the built-in ones: one of
+// another name is named on the host's warning channel as it is read, a built-in one is not.
+TEST(KvDbDxfAcDsData, SchemasNoSaveWritesAgainAreNamedToTheHost) {
+  const KvSmartPtr<KvDbDatabase> source = databaseWith({{0x1A, dataOf(5, 2)}}, {});
+  const std::string plain = sectionBytes(source.get());
+  const std::string own =
+      "  0\nACDSSCHEMA\n 90\n        6\n  1\nQmNotes_Schema\n  2\nQmNotes::Text\n280\n"
+      "     5\n 91\n        0\n";
+  std::string extra = plain;
+  extra.insert(extra.find("  0\nACDSRECORD"), own);
+  const struct {
+    const char* label;
+    std::string text;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"built-in schemas only", plain, {}},
+      {"a schema of its own",
+       extra,
+       {"Data storage schema \"QmNotes_Schema\" is left out: saves write only the solid-model, "
+        "thumbnail and attribute schemas"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    KvWarningRecordingHost host;
+    const KvSmartPtr<KvDbDatabase> db = newDatabase();
+    db->databaseImpl()->hostServices_ = &host;
+    ASSERT_EQ(readSection(c.text, db.get()), eOk);
+    EXPECT_EQ(host.warnings, c.warnings);
+    EXPECT_EQ(kvdsDatabaseStorageOf(db.get()).schemas.size(), 6 + c.warnings.size());
+    EXPECT_EQ(recordsOf(db.get(), KvDs::kSolidKind), (Records{{0x1A, dataOf(5, 2)}}));
+    db->databaseImpl()->hostServices_ = nullptr;
+  }
 }
 
 }  // namespace kvdbdxfacdsdatatest
