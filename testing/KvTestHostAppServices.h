@@ -5,6 +5,7 @@
 // tests that need a host but none of its files, fonts or passwords. Static lifetime: reference
 // counting does nothing.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ class KvTestHostAppServices : public KvDbHostAppServices2 {
   KvString findFile(const KvString&, const KvDbBaseDatabase*, int32_t) override {
     return KvString();
   }
+  // The logon name (kind 1) is the test's, so that what a save writes as its last-saved-by text
+  // never depends on who runs the tests; without it the system services are asked.
+  KvString userName(int32_t kind) override {
+    if (kind == 1 && loginName) return *loginName;
+    return KvDbHostAppServices2::userName(kind);
+  }
+  std::optional<KvString> loginName = KvString(u"tester");
   KvDbHostAppProgressMeter* progressMeter() override { return nullptr; }
   KvString substituteFontName(const KvString&, int32_t) override { return KvString(); }
   KvSmartPtr<KvPwdCache> passwordCache() override { return KvSmartPtr<KvPwdCache>(); }

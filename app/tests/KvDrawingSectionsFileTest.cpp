@@ -233,6 +233,43 @@ TEST_F(KvDrawingSectionsFile, DrawingPropertiesWithCustomPropertiesComeBack) {
   }
 }
 
+// Each save names the host's logon name as the one who saved last, in the drawing and in every
+// file that holds drawing properties; a drawing without properties gets them. A name the system
+// cannot tell leaves the one the drawing had.
+TEST_F(KvDrawingSectionsFile, ASaveNamesTheHostsLogonAsLastSavedBy) {
+  const struct {
+    const char* name;
+    const char16_t* earlier;  // the drawing's properties before the save; none when null
+    const char16_t* login;
+    const char16_t* savedBy;
+  } cases[] = {
+      {"no properties yet", nullptr, u"drafter", u"drafter"},
+      {"saved by someone else", u"earlier", u"drafter", u"drafter"},
+      {"the system cannot tell", u"earlier", u"", u"earlier"},
+  };
+  for (const SavedFormat& format : kPropertyFormats)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(format.name) + ", " + c.name);
+      host.loginName = KvString(c.login);
+      database = emptyDrawing();
+      if (c.earlier) {
+        const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(database.get());
+        info->setTitle(KvString(u"Harbour wall"));
+        info->setLastSavedBy(KvString(c.earlier));
+        kvdbPutSummaryInfo(info.get());
+      }
+      const std::string file = saveTo(database.get(), format);
+      ASSERT_FALSE(file.empty());
+      EXPECT_EQ(kvdbSummaryInfoOf(database.get())->lastSavedBy(), KvString(c.savedBy));
+      KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+      std::string text;
+      ASSERT_EQ(loadFrom(loaded.get(), file, &text), eOk) << text;
+      const KvDbDatabaseSummaryInfoPtr after = kvdbSummaryInfoOf(loaded.get());
+      EXPECT_EQ(after->lastSavedBy(), KvString(c.savedBy));
+      EXPECT_EQ(after->title(), KvString(c.earlier ? u"Harbour wall" : u""));
+    }
+}
+
 TEST_F(KvDrawingSectionsFile, APreviewTravelsWhenTheSaveAsksForIt) {
   const KvDbPreviewImage preview = samplePreview();
   struct Case {

@@ -267,6 +267,9 @@ TEST_F(KvDwgR18File, ListsItsSectionsInOrderNumberedDownToTheHeader) {
   for (const bool summary : {false, true})
   for (const PagedVersion& v : kPagedVersions) {
     SCOPED_TRACE(std::string(v.text) + (summary ? " with summary" : ""));
+    // A save notes its host's logon name in the drawing's properties; without a name to note, a
+    // drawing without properties saves none.
+    host.loginName = KvString(summary ? u"tester" : u"");
     makeDrawing();
     if (summary) {
       const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(database.get());

@@ -18,6 +18,8 @@
 #include "KvAuditInfo.h"
 #include "KvDbArc.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
@@ -321,6 +323,41 @@ TEST_F(KvDwgRecover, LostStandardDictionariesComeBackUnderTheirIds) {
     EXPECT_TRUE(KvSmartPtr<KvDbDictionary>::queryFrom(id.open().get()));
     const auto named = openAs<KvDbDictionary>(loaded->namedObjectsDictionaryId(), KvDb::openForReading);
     EXPECT_EQ(named->idFor(KvString(c.key)), id);
+  }
+}
+
+// The block table keeps the model-space record in its own slot; a file whose slot names no record,
+// or the wrong one, while the record itself is intact, comes back with the slot holding the record
+// the drawing's header names.
+TEST_F(KvDwgRecover, TheModelSpaceSlotTakesTheDrawingsModelSpaceRecord) {
+  const struct {
+    const char* name;
+    bool paperSpace;  // the slot names the paper-space record, else no record
+  } cases[] = {{"slot empty", false}, {"slot naming paper space", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeDrawing();
+    const KvDbHandle model = database->modelSpaceBlockId().handle();
+    {
+      const auto table = openAs<KvDbBlockTable>(database->blockTableId(), KvDb::openForWriting);
+      ASSERT_TRUE(table);
+      // The record stays listed among the table's records, so that the save writes it.
+      KvDbBlockTableImpl* t = KvDbBlockTableImpl::of(table.get());
+      t->modelSpaceId_ = c.paperSpace ? database->paperSpaceBlockId() : KvDbObjectId();
+      t->appendLoadedItem(database->modelSpaceBlockId());
+    }
+    const std::string file = save(database.get(), KvDb::kDwgAC1015);
+    ASSERT_FALSE(file.empty());
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recoverOnly(file, loaded, audit, &text), eOk) << text << audit.all();
+    EXPECT_FALSE(audit.reported("Model Space / Created")) << audit.all();
+    EXPECT_EQ(loaded->modelSpaceBlockId().handle(), model);
+    const auto table = openAs<KvDbBlockTable>(loaded->blockTableId(), KvDb::openForReading);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->modelSpaceIdRef(), loaded->modelSpaceBlockId());
+    EXPECT_NE(table->paperSpaceIdRef(), table->modelSpaceIdRef());
   }
 }
 

@@ -120,7 +120,8 @@ KvString KvRxSystemServices::userNameOfKind(int32_t kind) {
   std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
   struct passwd entry;
   struct passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+  // The user the process acts as, as a logon name asked of the system would give.
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
     return KvString();
   if (kind == 1) return fromUtf8(found->pw_name);
   // The display name is the first field of the comment field.

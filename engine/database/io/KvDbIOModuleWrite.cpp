@@ -13,6 +13,7 @@
 #include "KvDbHandleReclaim.h"
 #include "KvDbHeaderConversion.h"
 #include "KvDbHeaderRoundTrip.h"
+#include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbDwgReleases.h"
 #include "KvDbIOModuleImpl.h"
@@ -241,6 +242,8 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
     if (prepared.hasImage()) preview = &prepared;
   }
   kvdbRawHeader(database).vars.TDUUPDATE = KvTimeStamp(KvTimeStamp::kUniversalNow);
+  if (KvDbHostAppServices* host = database->hostServices())
+    kvdbNoteLastSavedBy(database, host->userName(1));
 
   // The conversion marks the database with the target's version for the writers and lists the
   // target's classes; the database leaves the save with the version and classes it came with.

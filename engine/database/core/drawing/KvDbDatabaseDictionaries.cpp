@@ -57,15 +57,18 @@ KvDbObjectId wellKnown(KvDbDatabase* database, const Making& making, bool create
     KvDbDictionaryPtr made = KvDbDictionary::createInstance();
     cached =
         openNamedObjects(database, KvDb::openForWriting)->store(KvString(which.key), made.get());
-    // A material dictionary is never empty: whoever asks for it to be made (a value check of
-    // CMATERIAL among them) finds "ByLayer", "ByBlock" and "Global" in it, and a null CMATERIAL
-    // names "ByLayer". The material class belongs to the objects module; without it the
-    // dictionary stays empty. The visual style dictionary is made empty here: the viewports of
-    // older drawings ask for it while they are read, and taking a standard style then would
-    // change what those drawings convert to.
-    if (&which == &dict::kMaterial)
-      if (const KvSmartPtr<KvDbStandardStyleMaker> maker = kvdbStandardStyleMaker())
-        maker->ensureStandardMaterials(database);
+    // The material and visual style dictionaries are never empty: whoever asks for one to be
+    // made (a value check, a viewport read from an older drawing) finds the standard materials
+    // ("ByLayer", "ByBlock" and "Global", a null CMATERIAL then naming "ByLayer") or the
+    // standard visual styles in it. Their classes belong to the objects module; without it the
+    // dictionary stays empty.
+    if (&which == &dict::kMaterial || &which == &dict::kVisualStyle)
+      if (const KvSmartPtr<KvDbStandardStyleMaker> maker = kvdbStandardStyleMaker()) {
+        if (&which == &dict::kMaterial)
+          maker->ensureStandardMaterials(database);
+        else
+          maker->createDefaultVisualStyles(database);
+      }
   } catch (...) {
     if (making.withoutUndo) database->suspendUndoRecording(false);
     throw;

@@ -70,6 +70,10 @@ KvDbDatabaseSummaryInfoPtr kvdbSummaryInfoOf(KvDbDatabase* database);
 // eNullObjectPointer for a null object, eNoDatabase for one bound to no database; nothing is
 // stored then.
 void kvdbPutSummaryInfo(const KvDbDatabaseSummaryInfo* info);
+// A save names who saved: the database's stored properties (made when there are none) take the
+// name as their last-saved-by text, without an undo record, as the save's time stamp is written.
+// An empty name (the system could not tell) leaves the text the drawing had.
+void kvdbNoteLastSavedBy(KvDbDatabase* database, const KvString& name);
 // The name the DXF header writer and reader use.
 inline void kvdbStoreSummaryInfo(const KvDbDatabaseSummaryInfo* info) { kvdbPutSummaryInfo(info); }
 

@@ -27,8 +27,7 @@ KvSmartPtr<KvDbStandardStyleMaker> kvdbStandardStyleMaker();
 void kvdbEnsureStandardStyles(KvDbDatabase* database);
 
 // The entry of that name in "ACAD_VISUALSTYLE"; null when the dictionary or the entry is
-// missing. createDictionary makes an empty dictionary when there is none (whose styles then come
-// from the maker).
+// missing. createDictionary makes the dictionary with the standard styles when there is none.
 KvDbObjectId kvdbVisualStyleNamed(KvDbDatabase* database, const KvString& name,
                                   bool createDictionary);
 

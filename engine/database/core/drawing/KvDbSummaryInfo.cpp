@@ -204,6 +204,18 @@ void kvdbPutSummaryInfo(const KvDbDatabaseSummaryInfo* info) {
     KvDbDatabaseImpl::of(database)->header_.vars.HYPERLINKBASE = stored->hyperlinkBase();
 }
 
+void kvdbNoteLastSavedBy(KvDbDatabase* database, const KvString& name) {
+  if (!database) kvThrowError(eNullObjectPointer);
+  if (name.isEmpty()) return;
+  KvRxObjectPtr& slot = KvDbDatabaseImpl::of(database)->summaryInfo_;
+  if (!slot) {
+    KvDbDatabaseSummaryInfoPtr created = KvDbSummaryInfoImpl::createInstance();
+    created->setDatabase(database);
+    slot = KvRxObjectPtr(created.get());
+  }
+  KvDbDatabaseSummaryInfo::cast(slot.get())->setLastSavedBy(name);
+}
+
 void kvdbApplySummaryInfoUndo(KvDbDatabase* database, KvDbUndoFiler& filer) {
   const KvDbDatabaseSummaryInfoPtr info = KvDbSummaryInfoImpl::createInstance();
   info->setDatabase(database);

@@ -4,8 +4,6 @@
 #include "KvDbDictionary.h"
 #include "KvDbMLeaderStyleValues.h"
 #include "KvDbObject.h"
-#include "KvDbStandardStyles.h"
-#include "KvDbUndoSuspended.h"
 #include "KvDbSymbolTable.h"
 #include "KvError.h"
 #include "KvRxClass.h"
@@ -95,18 +93,9 @@ void KvSysVarValueCheck::requirePlotStyleNameOrNull() const {
 
 void KvSysVarValueCheck::requireVisualStyleOrNull() const {
   if (id_.isNull()) return;
-  KvDbDatabase* database = requireDatabase();
-  const bool missing = database->visualStyleDictionaryId(false).isNull();
-  const KvDbObjectId dictionary = database->visualStyleDictionaryId(true);
-  // The dictionary this check makes holds the standard styles, as every drawing's does once it
-  // is read (their class belongs to the objects module; without it the dictionary stays empty).
-  // The accessor makes an empty one, which the reads of older drawings rely on.
-  if (missing)
-    if (const KvSmartPtr<KvDbStandardStyleMaker> maker = kvdbStandardStyleMaker()) {
-      const KvDbUndoSuspended undoOff(database);
-      maker->createDefaultVisualStyles(database);
-    }
-  requireDictionaryEntry(dictionary);
+  // A drawing without styles gets the standard ones, which stay although this value may then
+  // be refused.
+  requireDictionaryEntry(requireDatabase()->visualStyleDictionaryId(true));
 }
 
 void KvSysVarValueCheck::requireMaterialOrNull() const {

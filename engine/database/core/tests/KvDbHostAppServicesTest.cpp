@@ -26,9 +26,10 @@ namespace kvdbhostappservicestest {
 namespace {
 
 // The database host services with the operations a host must supply answered trivially, and
-// every warning recorded as "group|text".
+// every warning recorded as "group|text"; the user names are the base host's.
 class TestHost : public KvTestHostAppServices {
  public:
+  TestHost() { loginName.reset(); }
   void reportWarningTextInGroup(const char* group, const KvString& text) override {
     warnings.push_back(std::string(group ? group : "(none)") + "|" + text.toAnsi());
   }

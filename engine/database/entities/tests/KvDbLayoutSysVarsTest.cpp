@@ -192,6 +192,37 @@ TEST_F(LayoutSysVars, PerspectiveTurnsAFloatingViewportButNeverTheOverallOne) {
   EXPECT_EQ(data->fetchVisualStyle(viewport.get()), styles->idFor(KvString(u"Wireframe")));
 }
 
+// A drawing without visual styles: turning perspective on makes the standard styles and gives the
+// viewport their "Wireframe".
+TEST_F(LayoutSysVars, PerspectiveInADrawingWithoutStylesTakesTheStandardWireframe) {
+  database->databaseImpl()->header_.vars.TILEMODE = false;
+  const KvDbObjectId overall = addPaperViewport();
+  const KvDbObjectId floating = addPaperViewport();
+  (void)overall;
+  openLayout(paperLayout(), KvDb::openForWriting)->makeViewportActive(floating);
+  {
+    const KvDbObjectPtr viewport = floating.openOrThrow(KvDb::openForWriting);
+    const auto data = KvDbAbstractViewportData::cast(viewport.get());
+    data->putRenderMode(viewport.get(), 0);
+    data->putVisualStyle(viewport.get(), KvDbObjectId());
+    const KvDbDictionaryPtr named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const KvDbObjectId old = named->removeKey(KvString(u"ACAD_VISUALSTYLE"));
+    if (!old.isNull()) old.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+  ASSERT_TRUE(database->visualStyleDictionaryId(false).isNull());
+  ASSERT_EQ(refusal([&] { entry(u"PERSPECTIVE")->setter(database.get(), int16(1).get()); }), "");
+  EXPECT_EQ(get(u"PERSPECTIVE")->int16Value(), 1);
+  const KvDbDictionaryPtr styles =
+      KvDbDictionary::cast(database->visualStyleDictionaryId(false).openOrThrow().get());
+  ASSERT_TRUE(styles);
+  const KvDbObjectId wireframe = styles->idFor(KvString(u"Wireframe"));
+  EXPECT_FALSE(wireframe.isNull());
+  const KvDbObjectPtr viewport = floating.openOrThrow();
+  const auto data = KvDbAbstractViewportData::cast(viewport.get());
+  EXPECT_EQ(data->fetchVisualStyle(viewport.get()), wireframe);
+}
+
 TEST_F(LayoutSysVars, AnnoAllVisibleBelongsToThePaperLayout) {
   database->databaseImpl()->header_.vars.TILEMODE = false;
   database->databaseImpl()->header_.vars.ANNOALLVISIBLE = true;

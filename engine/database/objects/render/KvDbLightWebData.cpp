@@ -7,9 +7,12 @@
 
 #include "KvDbHostAppServices.h"
 #include "KvError.h"
+#include "KvFlatMemStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
 #include "KvStreamBuf.h"
+#include "KvStringBuf.h"
+#include "KvTextConversion.h"
 
 namespace {
 
@@ -26,33 +29,33 @@ constexpr uint32_t kOpenExisting = 3;
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The text as lines: a line ends at a carriage return or a line feed, and one more of either
-// right after belongs to the same end. A byte order mark at the start is passed over.
+// The text as lines, in the encoding its byte-order mark names (narrow text in the system code
+// page without one), each given as UTF-8: a line ends at a carriage return or a line feed, and
+// one more of either right after belongs to the same end. The mark is passed over.
 class LineReader {
  public:
-  explicit LineReader(const std::string& text) : text_(text) { restart(); }
-  void restart() {
-    at_ = text_.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  explicit LineReader(const std::string& text)
+      : stream_(KvFlatMemStream::createNew(const_cast<char*>(text.data()), text.size(), 0)) {
+    lines_.attach(stream_.get());
   }
+  void restart() { stream_->moveTo(0, KvStreamBuf::kBegin); }
   // False at the end of the text.
   bool next(std::string& line) {
-    if (at_ >= text_.size()) return false;
-    const size_t end = text_.find_first_of("\r\n", at_);
-    if (end == std::string::npos) {
-      line.assign(text_, at_, std::string::npos);
-      at_ = text_.size();
-      return true;
-    }
-    line.assign(text_, at_, end - at_);
-    at_ = end + 1;
-    if (at_ < text_.size() && (text_[at_] == '\r' || text_[at_] == '\n')) ++at_;
+    if (stream_->atEnd()) return false;
+    const KvString units = lines_.readLine();
+    line.clear();
+    if (units.isEmpty()) return true;
+    KvArray<char> bytes;
+    kvrxWideToUtf8(units.c_str(), units.length(), bytes);
+    // The conversion ends its bytes with a terminator.
+    line.assign(bytes.data(), size_t(bytes.length() - 1));
     return true;
   }
-  size_t size() const { return text_.size(); }
+  size_t size() const { return size_t(stream_->size()); }
 
  private:
-  const std::string& text_;
-  size_t at_ = 0;
+  const KvFlatMemStreamPtr stream_;
+  KvStaticRxObject<KvStringBuf> lines_;
 };
 
 // One line being read value by value; lines that end are continued from the reader.

@@ -373,9 +373,7 @@ KvSmartPtr<KvDbVisualStyle> kvdbCurrentVisualStyleForRead(KvDbDatabase* database
     style = openStyle(kvdbViewportDataOf(viewport.get())->fetchVisualStyle(viewport.get()));
   }
   if (style) return style;
-  const bool hadDictionary = !database->visualStyleDictionaryId(false).isNull();
   const KvDbObjectId dictionaryId = database->visualStyleDictionaryId(true);
-  if (!hadDictionary) kvdbCreateDefaultVisualStyles(database);
   const KvDbDictionaryPtr dictionary =
       KvDbDictionary::cast(dictionaryId.openOrThrow(KvDb::openForReading).get());
   KvResult status = eOk;

@@ -130,6 +130,74 @@ TEST(LightWebData, BadCountsAndEarlyEndsAreRefused) {
   }
 }
 
+// The text of a UTF-8 string as the units of an encoding, with its byte-order mark: 2 or 4 bytes
+// a unit, little- or big-endian.
+std::string encoded(const std::string& utf8, int unitBytes, bool bigEndian) {
+  std::u32string points{U'\uFEFF'};
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char b = uint8_t(utf8[i]);
+    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t c = extra ? b & (0x3F >> extra) : b;
+    for (int k = 1; k <= extra; ++k) c = c << 6 | (uint8_t(utf8[i + k]) & 0x3F);
+    points += c;
+    i += size_t(extra) + 1;
+  }
+  std::vector<uint32_t> units;
+  for (const char32_t c : points) {
+    if (unitBytes == 2 && c > 0xFFFF) {
+      units.push_back(0xD800 + ((c - 0x10000) >> 10));
+      units.push_back(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      units.push_back(c);
+    }
+  }
+  std::string bytes;
+  for (const uint32_t u : units)
+    for (int k = 0; k < unitBytes; ++k)
+      bytes += char(u >> (8 * (bigEndian ? unitBytes - 1 - k : k)));
+  return bytes;
+}
+
+// A web file reads alike in every encoding its byte-order mark can name, keywords beyond ASCII
+// included; bytes too few for a last unit are passed over.
+TEST(LightWebData, EveryEncodingOfTheFileReadsAlike) {
+  std::string utf8 = webFile("IESNA:LM-63-1995", "TILT=INCLUDE",
+                             "1\r\n3\r\n0 45 90\r\n1 0.9 0.8\r\n", kQuadrant);
+  utf8.replace(utf8.find("nobody"), 6, "M\xC3\xBCller \xE2\x98\x80 \xF0\x9F\x98\x80");
+  KvIesFileData expected;
+  ASSERT_TRUE(parse("\xEF\xBB\xBF" + utf8, expected));
+  ASSERT_EQ(expected.keywordLines.size(), 2u);
+  EXPECT_EQ(expected.keywordLines[1], "[MANUFAC] M\xC3\xBCller \xE2\x98\x80 \xF0\x9F\x98\x80");
+  const struct {
+    const char* name;
+    int unitBytes;
+    bool bigEndian;
+    const char* strayBytes;
+  } kCases[] = {
+      {"UTF-16 little-endian", 2, false, ""},
+      {"UTF-16 big-endian", 2, true, ""},
+      {"UTF-32 little-endian", 4, false, ""},
+      {"UTF-32 big-endian", 4, true, ""},
+      {"UTF-16 ending inside a unit", 2, false, "\n"},
+      {"UTF-32 ending inside a unit", 4, true, "\n\n\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvIesFileData record;
+    ASSERT_TRUE(parse(encoded(utf8, c.unitBytes, c.bigEndian) + c.strayBytes, record));
+    EXPECT_EQ(record.format, expected.format);
+    EXPECT_EQ(record.keywordLines, expected.keywordLines);
+    EXPECT_EQ(record.tilt, expected.tilt);
+    EXPECT_EQ(record.tiltAngles, expected.tiltAngles);
+    EXPECT_EQ(record.tiltFactors, expected.tiltFactors);
+    EXPECT_EQ(record.lampCount, expected.lampCount);
+    EXPECT_EQ(record.inputWatts, expected.inputWatts);
+    EXPECT_EQ(record.verticalAngles, expected.verticalAngles);
+    EXPECT_EQ(record.horizontalAngles, expected.horizontalAngles);
+    EXPECT_EQ(record.candela, expected.candela);
+  }
+}
+
 // The horizontal angles are completed to the full circle by the file's symmetry, each added
 // angle with a copy of the row it mirrors.
 TEST(LightWebData, SymmetryCompletesTheCircle) {

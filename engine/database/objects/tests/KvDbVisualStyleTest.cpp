@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,37 @@ TEST_F(VisualStyle, NewDrawingHoldsTheStandardStylesOnce) {
   // Ensuring again adds nothing.
   kvdbEnsureStandardStyles(database.get());
   EXPECT_EQ(styleKeys().size(), 24u);
+}
+
+// Whoever asks for a missing visual style dictionary to be made finds the standard styles in it:
+// the accessor itself, and a style looked up by name with the dictionary made.
+TEST_F(VisualStyle, AMissingDictionaryIsMadeWithTheStandardStyles) {
+  const struct {
+    const char* name;
+    std::function<KvDbObjectId(KvDbDatabase*)> ask;
+  } cases[] = {
+      {"the accessor", [](KvDbDatabase* db) { return db->visualStyleDictionaryId(true); }},
+      {"a style by name",
+       [](KvDbDatabase* db) { return kvdbVisualStyleNamed(db, KvString(u"2dWireframe"), true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const KvDbDictionaryPtr named = KvDbDictionary::cast(
+          database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+      const KvDbObjectId old = named->removeKey(KvString(u"ACAD_VISUALSTYLE"));
+      if (!old.isNull()) old.openOrThrow(KvDb::openForWriting)->setErased(true);
+    }
+    ASSERT_TRUE(database->visualStyleDictionaryId(false).isNull());
+    const KvDbObjectId answer = c.ask(database.get());
+    ASSERT_FALSE(answer.isNull());
+    ASSERT_FALSE(database->visualStyleDictionaryId(false).isNull());
+    EXPECT_EQ(styleKeys().size(), 24u);
+    const KvDbObjectId wire = styleDictionary()->idFor(KvString(u"2dWireframe"));
+    ASSERT_FALSE(wire.isNull());
+    EXPECT_EQ(open(wire)->type(), 4);
+    EXPECT_TRUE(answer == wire || answer == database->visualStyleDictionaryId(false));
+  }
 }
 
 // The setters of the visual style variables check their id against "ACAD_VISUALSTYLE", asked

@@ -20,6 +20,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbProxyData.h"
+#include "KvDbProxyEntityData.h"
 #include "KvDbProxyObject.h"
 #include "KvDbXDataApplications.h"
 #include "KvDwgReadPlace.h"
@@ -699,13 +700,13 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
     workerRead_->restorable = restorable;
     return object;
   }
-  return finishLoadedObject(std::move(object), id, offset, recordLength, restorable);
+  return finishLoadedObject(std::move(object), id, offset, recordLength, restorable, type);
 }
 
 KvSmartPtr<KvDbObject> KvDwgFileLoader::finishLoadedObject(KvSmartPtr<KvDbObject> object,
                                                            const KvDbObjectId& id,
                                                            uint64_t offset, uint64_t recordLength,
-                                                           bool restorable) {
+                                                           bool restorable, uint16_t type) {
   KvDbStub* stub = id.stub();
   if (restorable) {
     object = restoreLoadedProxy(object, id);
@@ -729,8 +730,29 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::finishLoadedObject(KvSmartPtr<KvDbObject
     endLoading(object.get());
     object = KvSmartPtr<KvDbObject>(now);
   }
+  if (type >= KvDbDwgTypeNumbers::kFirstDrawingClass && !stub->hasFlag(KvDbStubFlags::kErased))
+    applyKeptProxyMove(object.get(), id);
   endLoading(object.get());
   return object;
+}
+
+void KvDwgFileLoader::applyKeptProxyMove(KvDbObject* object, const KvDbObjectId& id) {
+  if (!dynamic_cast<KvDbEntity*>(object)) return;
+  // An object the conversion put in place came in closed: it is opened for the move, and closed
+  // again before its load ends.
+  KvSmartPtr<KvDbObject> open(object);
+  if (!KvDbObjectImpl::of(object)->hasState(KvDbObjectState::kOpenForWrite)) {
+    open = nullptr;
+    if (id.openCore(open, KvDb::openForWriting, true) != eOk || open.get() != object) return;
+  }
+  auto* entity = static_cast<KvDbEntity*>(object);
+  if (entity->extensionDictionaryId().isNull()) return;
+  try {
+    kvdbApplyProxyEntityData(entity);
+  } catch (const KvError& e) {
+    warn(KvString(u"The move kept for ") + kvdbObjectDescription(object) +
+         u" while it was a proxy is not made: " + e.description());
+  }
 }
 
 KvSmartPtr<KvDbObject> KvDwgFileLoader::restoreLoadedProxy(const KvSmartPtr<KvDbObject>& proxy,

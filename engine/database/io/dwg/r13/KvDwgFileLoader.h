@@ -291,7 +291,12 @@ class KvDwgFileLoader : public KvDwgInController {
   // id afterwards, null when a proxy was dropped.
   KvSmartPtr<KvDbObject> finishLoadedObject(KvSmartPtr<KvDbObject> object, const KvDbObjectId& id,
                                             uint64_t offset, uint64_t recordLength,
-                                            bool restorable);
+                                            bool restorable, uint16_t type);
+  // An entity of a class the drawing lists may have been a proxy in an application without the
+  // class, which kept what it did to the entity beside it ("ACAD_PROXY_DATA" in its extension
+  // dictionary): the entity does that now, once. A kept record that cannot be applied is named
+  // to the host and the entity left as it was read.
+  void applyKeptProxyMove(KvDbObject* object, const KvDbObjectId& id);
 
  private:
   void readFileHeader();

@@ -339,7 +339,7 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::takePreparedObject(KvObjMTLoadResolver& 
     const LoadDepth depth(*this);
     result = finishLoadedObject(object, id, resolver.address(),
                                 resolver.dataLength + resolver.prefixLength + 2,
-                                resolver.restorable);
+                                resolver.restorable, resolver.type);
   });
   return result;
 }

@@ -3,6 +3,7 @@
 // exist.
 #include "KvAuditInfo.h"
 #include "KvDbBlockTable.h"
+#include "KvDbBlockTableImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
@@ -308,8 +309,6 @@ void KvDwgRecover::repairBlocks() {
         releaseResolver(dead);
         dead.stub()->setObject(record.get());
         record->assignOwnerId(table->id());
-        if (!table->containsId(dead))
-          KvDbSymbolTableImpl::of(table.get())->appendLoadedItem(dead);
       } else {
         ids.modelSpaceBlock = table->addRecord(record.get());
       }
@@ -317,6 +316,10 @@ void KvDwgRecover::repairBlocks() {
   } else if (version_ > KvDb::kDwgAC1014 && model->owningLayoutId().isNull()) {
     reportError(KvString(u"Model Space has no Layout"), created());
   }
+  // The table's slot follows the drawing's model space, also when the record was there and the
+  // slot named nothing or another record; a listing of the record among the others is dropped by
+  // the table's audit.
+  KvDbBlockTableImpl::of(table.get())->modelSpaceId_ = ids.modelSpaceBlock;
 }
 
 KvDbObjectId KvDwgRecover::ensureDictionaryEntry(KvDbObject* namedObject, const KvString& key,
