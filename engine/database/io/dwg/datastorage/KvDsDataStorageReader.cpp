@@ -72,6 +72,7 @@ struct SegmentHeader {
 
 struct DatIdxEntry {
   uint32_t segment, entryOffset, schema;
+  uint32_t number;  // its place in datidx
 };
 
 class DataStorage {
@@ -150,6 +151,7 @@ class DataStorage {
       e.segment = in_.u32();
       e.entryOffset = in_.u32();
       e.schema = in_.u32();
+      e.number = i;
       dataIndex_.push_back(e);
     }
   }
@@ -174,7 +176,11 @@ class DataStorage {
     std::vector<Entry> present;
     for (const DatIdxEntry& e : group) {
       in_.seek(body + e.entryOffset);
-      if (in_.u32() != kDataEntrySize) continue;
+      if (in_.u32() != kDataEntrySize) {
+        // The format reads such an entry as absent; its record is lost, so it is named.
+        leaveOut({&e, 0, 0}, KvDsLeftOutRecord::Reason::kDamagedEntry);
+        continue;
+      }
       in_.u32();
       const uint64_t handle = in_.u64();
       present.push_back({&e, handle, in_.u32()});
@@ -189,40 +195,45 @@ class DataStorage {
       const uint32_t s = in_.u32();
       const auto kind = kindOfSchema_.find(e.index->schema);
       const bool wanted = kind != kindOfSchema_.end();
+      const bool inlineRecord = span >= int64_t(s) + 4;
+      if (!inlineRecord && s != kBlobMarker) {
+        leaveOut(e, KvDsLeftOutRecord::Reason::kDamagedSize);
+        continue;
+      }
+      if (!wanted) {
+        // Nothing of the data of a record the drawing does not keep is read (a blob's pages are
+        // not visited), so damage there cannot end the read of the others.
+        if (!inlineRecord) readPageList();
+        leaveOut(e, KvDsLeftOutRecord::Reason::kOtherSchema);
+        continue;
+      }
       std::vector<uint8_t> data;
-      if (span >= int64_t(s) + 4) {
+      if (inlineRecord) {
         // The span comes from the segment's own size word: the size is bounded by the bytes
         // that are really there before anything is sized from it.
         if (s > in_.remaining()) kvThrowError(eDwgObjectImproperlyRead);
-        if (wanted && leaveInFile_) {
+        if (leaveInFile_) {
           index_.registerLocatedRecord(kind->second, KvDbHandle(e.handle), in_.position(), s);
           continue;
         }
         data.resize(s);
         in_.bytes(data.data(), s);
-      } else if (s == kBlobMarker) {
-        if (wanted && leaveInFile_) {
+      } else {
+        if (leaveInFile_) {
           index_.registerLocatedBlob(kind->second, KvDbHandle(e.handle), locateBlob());
           continue;
         }
         data = readBlob();
-      } else {
-        leaveOut(e, true);
-        continue;
       }
-      if (wanted) {
-        index_.add(kind->second, KvDbHandle(e.handle), std::move(data));
-      } else {
-        leaveOut(e, false);
-      }
+      index_.add(kind->second, KvDbHandle(e.handle), std::move(data));
     }
   }
 
-  void leaveOut(const Entry& e, bool damaged) {
+  void leaveOut(const Entry& e, KvDsLeftOutRecord::Reason reason) {
     if (!leftOut_) return;
     const auto name = nameOfSchema_.find(e.index->schema);
-    leftOut_->push_back(
-        {name == nameOfSchema_.end() ? std::string() : name->second, e.handle, damaged});
+    leftOut_->push_back({name == nameOfSchema_.end() ? std::string() : name->second, e.handle,
+                         reason, e.index->number});
   }
 
   struct PageList {

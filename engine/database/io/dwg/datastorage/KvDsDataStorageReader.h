@@ -13,12 +13,15 @@ class KvDsRecordIndex;
 class KvStreamBuf;
 
 // A record of the stream that the index does not receive: one of a schema other than the two
-// kept (the schema's name, empty when schidx names none for it), or one whose stored size does
-// not fit its segment (damaged).
+// kept (the schema's name, empty when schidx names none for it), one whose stored size does not
+// fit its segment, or one whose entry in its segment's table is damaged (its handle unknown:
+// dataIndexEntry, its number in datidx, names it).
 struct KvDsLeftOutRecord {
+  enum class Reason { kOtherSchema, kDamagedSize, kDamagedEntry };
   std::string schema;
   uint64_t handle = 0;
-  bool damaged = false;
+  Reason reason = Reason::kOtherSchema;
+  uint32_t dataIndexEntry = 0;
 };
 
 // Records of the schema "AcDb3DSolid_ASM_Data" go to schema 1 of the index, those of

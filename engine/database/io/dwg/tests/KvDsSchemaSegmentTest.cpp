@@ -164,7 +164,8 @@ TEST_F(FileControllerWrite, TheSectionHoldsTheStreamOfThePreparedSchemas) {
 
 // A read keeps the solid-model and thumbnail records; every other record of the stream is named
 // on the host's warning channel: those of another schema once per schema with their count and
-// first handle, a damaged one by its handle.
+// first handle (their data not read, so a lost page of theirs harms no other record), a damaged
+// one by its handle, one whose entry is damaged by its place in the data index.
 class FileControllerRead : public KvDwgDatabaseTest {};
 
 TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
@@ -191,6 +192,20 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
   const auto at = std::search(damaged.begin(), damaged.end(), sizeAndData.begin(), sizeAndData.end());
   ASSERT_NE(at, damaged.end());
   at[1] = 0x7F;
+  // The solid record's entry (size word 20, a word 1, its handle) with another size word.
+  Bytes absentEntry = plain;
+  const Bytes entry = {20, 0, 0, 0, 1, 0, 0, 0, 0x2F, 0, 0, 0, 0, 0, 0, 0};
+  const auto entryAt = std::search(absentEntry.begin(), absentEntry.end(), entry.begin(), entry.end());
+  ASSERT_NE(entryAt, absentEntry.end());
+  entryAt[0] = 21;
+  // A thumbnail of the unknown schema large enough for a blob, its page list naming no segment.
+  KvDsRecordIndex withBlob = index;
+  withBlob.add(KvDsRecordIndex::kThumbnailSchema, KvDbHandle(0x24), Bytes(0x40001, 7));
+  Bytes lostPage = kvdsDataStorageBytes(withBlob, schemas, attributes);
+  const Bytes marker = {0xB1, 0x6B, 0x10, 0xBB};
+  const auto markerAt = std::search(lostPage.begin(), lostPage.end(), marker.begin(), marker.end());
+  ASSERT_NE(markerAt, lostPage.end());
+  markerAt[36] = 99;  // the first page's segment index
   struct Case {
     const char* label;
     const Bytes* stream;
@@ -209,6 +224,16 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
        {0x22, 0x23},
        {"Data storage record of handle 2F is left out: its stored size does not fit its "
         "segment"}},
+      {"damaged entry",
+       &absentEntry,
+       {0x22, 0x23},
+       {"Data storage record 0 of the data index is left out: its entry in its segment is "
+        "damaged"}},
+      {"another schema's blob with a lost page",
+       &lostPage,
+       {0x2F},
+       {"Data storage records of schema \"QmNotes_Schema\" are left out (3, the first of handle "
+        "22): only solid-model and thumbnail data are kept"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
