@@ -91,14 +91,12 @@ void Record::writeDxf(KvDbDxfFiler& filer) const {
     item.writeDxf(filer);
 }
 
-namespace {
-
-KvDbHandle ownerHandle(const KvResBuf& id) {
+KvDbHandle Record::ownerHandle() const {
+  if (items.empty() || !items[0].value) return KvDbHandle();
+  const KvResBuf& id = *items[0].value;
   return kvdbGroupCodeKind(id.groupCode()) == KvDb::kInt64 ? KvDbHandle(uint64_t(id.int64Value()))
                                                            : id.handleValue();
 }
-
-}  // namespace
 
 void Record::attachToDatabase() {
   if (items.size() != kItemCount || !database()) return;
@@ -113,8 +111,7 @@ void Record::attachToDatabase() {
       KvString text;
       text.setFormatted(u"Data storage record of handle %llX is left out: its data \"%ls\" is "
                         u"neither solid-model nor thumbnail data",
-                        static_cast<unsigned long long>(
-                            items[0].value ? uint64_t(ownerHandle(*items[0].value)) : 0),
+                        static_cast<unsigned long long>(uint64_t(ownerHandle())),
                         items[1].name.wideText());
       host->reportWarningText(text);
     }
@@ -122,7 +119,7 @@ void Record::attachToDatabase() {
   }
   // A record whose read failed (and was reported) has nothing to give.
   if (!items[0].value || !items[1].value) return;
-  kvdsDatabaseStorageOf(database()).addDxfData(kind, ownerHandle(*items[0].value),
+  kvdsDatabaseStorageOf(database()).addDxfData(kind, ownerHandle(),
                                                items[1].value->byteArrayValue());
 }
 

@@ -327,7 +327,7 @@ TEST(KvDbDxfAcDsData, DamagedSectionsFailWithTheirErrorAndLeaveNoPartialRecord) 
 }
 
 // A record with more items than two: the first two are read, the rest passed over; a record of
-// other data is read, dropped and named on the host's warning channel.
+// other data is read and dropped; both are named on the host's warning channel.
 TEST(KvDbDxfAcDsData, ExtraItemsArePassedOverAndOtherDataDropped) {
   struct WarningHost : KvTestHostAppServices {
     void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
@@ -350,8 +350,10 @@ TEST(KvDbDxfAcDsData, ExtraItemsArePassedOverAndOtherDataDropped) {
   EXPECT_TRUE(records.empty(KvDs::kThumbnailKind));
   EXPECT_FALSE(records.contains(KvDs::kSolidKind, KvDbHandle(0x2B)));
   EXPECT_EQ(host.warnings,
-            std::vector<std::string>{"Data storage record of handle 2B is left out: its data "
-                                     "\"Other_Data\" is neither solid-model nor thumbnail data"});
+            (std::vector<std::string>{
+                "DXF ACDSRECORD of handle 1A: 3 groups after what it reads are left out",
+                "Data storage record of handle 2B is left out: its data \"Other_Data\" is "
+                "neither solid-model nor thumbnail data"}));
 }
 
 }  // namespace kvdbdxfacdsdatatest
