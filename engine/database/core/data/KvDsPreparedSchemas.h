@@ -26,6 +26,11 @@ void kvdsMakeBuiltinSchemas(std::vector<SchemaPtr>& schemas,
                             std::vector<AttributeInstance>& attributeInstances,
                             const DecomposedIds* decomposed = nullptr);
 
+// The search list over the data maps: schema 1 over the solid-model map, then schema 0 over the
+// thumbnail map, each with its record numbers from 0 in handle order and one handle table that
+// gives each handle its number.
+std::vector<SearchSchemaEntry> kvdsMakeSearchList(const KvDsRecordIndex& records);
+
 // Rebuilds the schema list (schemas 0 to 5 in index order), the attribute-instance list and the
 // search list (schema 1 over the solid-model map, then schema 0 over the thumbnail map, both in
 // handle order). The schema map keeps what it holds. With decomposed ids the attributes name

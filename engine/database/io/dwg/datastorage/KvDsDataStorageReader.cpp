@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDsDatabaseStorage.h"
 #include "KvDsObject.h"
 #include "KvDsDataStorageFormat.h"
 #include "KvDsRecordIndex.h"
@@ -78,8 +79,13 @@ struct DatIdxEntry {
 class DataStorage {
  public:
   DataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile,
-              std::vector<KvDsLeftOutRecord>* leftOut)
-      : in_(stream), index_(index), leaveInFile_(leaveInFile), leftOut_(leftOut) {}
+              std::vector<KvDsLeftOutRecord>* leftOut,
+              std::vector<KvDs::SearchSchemaEntry>* searchList)
+      : in_(stream),
+        index_(index),
+        leaveInFile_(leaveInFile),
+        leftOut_(leftOut),
+        searchList_(searchList) {}
 
   void read() {
     uint32_t header[kHeaderWords];
@@ -97,6 +103,7 @@ class DataStorage {
     readSchemaNames(header[kWordSchIdxSegment]);
     readDataIndex(header[kWordDatIdxSegment]);
     readDataSegments();
+    if (searchList_) readSearch(header[kWordSearchSegment]);
   }
 
  private:
@@ -154,6 +161,34 @@ class DataStorage {
       e.number = i;
       dataIndex_.push_back(e);
     }
+  }
+
+  // The lists of the segment as written; each count is bounded by the bytes its items take at
+  // the least.
+  void readSearch(uint32_t segment) {
+    openSegment(segment);
+    auto numbers = [this](std::vector<int64_t>& out) {
+      const uint64_t n = in_.u64();
+      if (n > in_.remaining() / 8) kvThrowError(eDwgObjectImproperlyRead);
+      out.resize(size_t(n));
+      for (int64_t& k : out)
+        k = int64_t(in_.u64());
+    };
+    std::vector<KvDs::SearchSchemaEntry> list(in_.count(20));
+    for (KvDs::SearchSchemaEntry& entry : list) {
+      entry.schemaIndex = int32_t(in_.u32());
+      numbers(entry.recordNumbers);
+      entry.handleTables.resize(in_.count(4));
+      in_.u32();
+      for (auto& table : entry.handleTables) {
+        table.resize(in_.count(16));
+        for (KvDs::SearchSchemaEntry::HandleEntry& h : table) {
+          h.handle = int64_t(in_.u64());
+          numbers(h.recordNumbers);
+        }
+      }
+    }
+    *searchList_ = std::move(list);
   }
 
   void readDataSegments() {
@@ -300,13 +335,15 @@ class DataStorage {
   std::map<uint32_t, int32_t> kindOfSchema_;
   std::map<uint32_t, std::string> nameOfSchema_;
   std::vector<KvDsLeftOutRecord>* leftOut_;
+  std::vector<KvDs::SearchSchemaEntry>* searchList_;
   std::vector<DatIdxEntry> dataIndex_;
 };
 
 }  // namespace
 
 void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile,
-                         std::vector<KvDsLeftOutRecord>* leftOut) {
+                         std::vector<KvDsLeftOutRecord>* leftOut,
+                         std::vector<KvDs::SearchSchemaEntry>* searchList) {
   stream.moveTo(0, KvStreamBuf::kBegin);
-  DataStorage(stream, index, leaveInFile, leftOut).read();
+  DataStorage(stream, index, leaveInFile, leftOut, searchList).read();
 }

@@ -1,7 +1,8 @@
 // Reads the data-storage stream of 2013-and-later drawings (the section "AcDb:AcDsPrototype_1b")
 // far enough to hand the solid-model data of its records to the drawing's record index: the
 // stream header, segidx, schidx (for the schema names), datidx and the _data_ and blob01
-// segments. Schemas' bodies and the search segment are not needed for that and are not read.
+// segments. Schemas' bodies are not needed for that and are not read; the search segment only
+// when asked for.
 #ifndef KV_DS_DATA_STORAGE_READER_H
 #define KV_DS_DATA_STORAGE_READER_H
 
@@ -11,6 +12,10 @@
 
 class KvDsRecordIndex;
 class KvStreamBuf;
+
+namespace KvDs {
+struct SearchSchemaEntry;
+}
 
 // A record of the stream that the index does not receive: one of a schema other than the two
 // kept (the schema's name, empty when schidx names none for it), one whose stored size does not
@@ -31,7 +36,9 @@ struct KvDsLeftOutRecord {
 // With leaveInFile the records stay in the stream behind locators (the index must have retained
 // this stream, KvDsRecordIndex::retainSection), each read when it is taken; nothing of their
 // data is read here.
+// With searchList the search segment is read too, into that list (replacing what it held).
 void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile = false,
-                         std::vector<KvDsLeftOutRecord>* leftOut = nullptr);
+                         std::vector<KvDsLeftOutRecord>* leftOut = nullptr,
+                         std::vector<KvDs::SearchSchemaEntry>* searchList = nullptr);
 
 #endif  // KV_DS_DATA_STORAGE_READER_H

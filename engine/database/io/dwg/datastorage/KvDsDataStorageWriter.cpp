@@ -99,8 +99,12 @@ struct BlobPlan {
 class Writer {
  public:
   Writer(const KvDsRecordIndex& index, const std::vector<KvDs::SchemaPtr>& schemas,
-         const std::vector<KvDs::AttributeInstance>& attributeInstances)
-      : index_(index), schemas_(schemas), attributeInstances_(attributeInstances) {}
+         const std::vector<KvDs::AttributeInstance>& attributeInstances,
+         const std::vector<KvDs::SearchSchemaEntry>& searchList)
+      : index_(index),
+        schemas_(schemas),
+        attributeInstances_(attributeInstances),
+        searchList_(searchList) {}
 
   std::vector<uint8_t> write() {
     out_.fill(0, kHeaderAreaSize);
@@ -296,28 +300,26 @@ class Writer {
     finish(s);
   }
 
-  // One entry per data schema: the record numbers in handle order and one table from handle to
-  // record number.
   void writeSearch() {
     Segment s = begin("search");
     header_[kWordSearchSegment] = s.index;
-    const int32_t schemas[] = {KvDsRecordIndex::kSolidSchema, KvDsRecordIndex::kThumbnailSchema};
-    out_.u32(2);
-    for (int32_t schema : schemas) {
-      // Only the handles: records still in the file are not read for them.
-      const auto& records = index_.locators(schema);
-      out_.u32(uint32_t(schema));
-      out_.u64(records.size());
-      for (uint64_t k = 0; k < records.size(); ++k)
-        out_.u64(k);
-      out_.u32(1);
+    out_.u32(checked32(searchList_.size()));
+    auto numbers = [this](const std::vector<int64_t>& recordNumbers) {
+      out_.u64(recordNumbers.size());
+      for (int64_t k : recordNumbers)
+        out_.u64(uint64_t(k));
+    };
+    for (const KvDs::SearchSchemaEntry& entry : searchList_) {
+      out_.u32(uint32_t(entry.schemaIndex));
+      numbers(entry.recordNumbers);
+      out_.u32(checked32(entry.handleTables.size()));
       out_.u32(0);
-      out_.u32(checked32(records.size()));
-      uint64_t k = 0;
-      for (const auto& record : records) {
-        out_.u64(record.first);
-        out_.u64(1);
-        out_.u64(k++);
+      for (const auto& table : entry.handleTables) {
+        out_.u32(checked32(table.size()));
+        for (const KvDs::SearchSchemaEntry::HandleEntry& h : table) {
+          out_.u64(uint64_t(h.handle));
+          numbers(h.recordNumbers);
+        }
       }
     }
     finish(s);
@@ -341,6 +343,7 @@ class Writer {
   const KvDsRecordIndex& index_;
   const std::vector<KvDs::SchemaPtr>& schemas_;
   const std::vector<KvDs::AttributeInstance>& attributeInstances_;
+  const std::vector<KvDs::SearchSchemaEntry>& searchList_;
   Out out_;
   uint32_t header_[kHeaderWords] = {kStreamSignature, kHeaderAreaSize, 2, 2, 0, 1, kHeaderAreaSize};
   std::vector<std::pair<uint64_t, uint64_t>> segIdx_;
@@ -354,20 +357,21 @@ class Writer {
 
 std::vector<uint8_t> kvdsDataStorageBytes(
     const KvDsRecordIndex& index, const std::vector<KvDs::SchemaPtr>& schemas,
-    const std::vector<KvDs::AttributeInstance>& attributeInstances) {
-  return Writer(index, schemas, attributeInstances).write();
+    const std::vector<KvDs::AttributeInstance>& attributeInstances,
+    const std::vector<KvDs::SearchSchemaEntry>& searchList) {
+  return Writer(index, schemas, attributeInstances, searchList).write();
 }
 
 std::vector<uint8_t> kvdsDataStorageBytes(const KvDsRecordIndex& index) {
   std::vector<KvDs::SchemaPtr> schemas;
   std::vector<KvDs::AttributeInstance> attributeInstances;
   KvDs::kvdsMakeBuiltinSchemas(schemas, attributeInstances);
-  return kvdsDataStorageBytes(index, schemas, attributeInstances);
+  return kvdsDataStorageBytes(index, schemas, attributeInstances, KvDs::kvdsMakeSearchList(index));
 }
 
 void kvdsWriteDataStorage(const KvDs::DatabaseStorage& storage, KvStreamBuf& out) {
-  const std::vector<uint8_t> bytes =
-      kvdsDataStorageBytes(storage.records, storage.schemas, storage.attributeInstances);
+  const std::vector<uint8_t> bytes = kvdsDataStorageBytes(
+      storage.records, storage.schemas, storage.attributeInstances, storage.searchList);
   constexpr size_t kChunk = size_t(1) << 30;
   for (size_t at = 0; at < bytes.size(); at += kChunk)
     out.writeBytes(bytes.data() + at, uint32_t(std::min(kChunk, bytes.size() - at)));

@@ -102,7 +102,7 @@ TEST(KvDsSchemaSegment, PropertiesTakeTheirPlaceInTheSharedNameTable) {
   std::vector<KvDs::SchemaPtr> schemas;
   std::vector<KvDs::AttributeInstance> instances;
   KvDs::kvdsMakeBuiltinSchemas(schemas, instances);
-  kvdsDataStorageBytes(KvDsRecordIndex(), schemas, instances);
+  kvdsDataStorageBytes(KvDsRecordIndex(), schemas, instances, {});
   const std::vector<std::pair<size_t, int32_t>> expected = {{0, 0}, {0, 1}, {1, 0}, {1, 2},
                                                             {2, 3}, {3, 4}, {4, 5}, {5, 6}};
   std::vector<std::pair<size_t, int32_t>> seen;
@@ -125,7 +125,8 @@ TEST(KvDsSchemaSegment, TheGivenSchemasAreWrittenAndOnesTooLargeRefused) {
   schemas[1]->properties.push_back(extra);
   KvDsRecordIndex index;
   index.add(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x40), Bytes{4, 5});
-  const Bytes stream = kvdsDataStorageBytes(index, schemas, instances);
+  const Bytes stream =
+      kvdsDataStorageBytes(index, schemas, instances, KvDs::kvdsMakeSearchList(index));
   EXPECT_GT(schdatOf(stream).size(), 0u);
   // Names take their places in the order the schemas use them first.
   EXPECT_EQ(schemas[1]->properties.back().nameIndex, 3);
@@ -136,7 +137,10 @@ TEST(KvDsSchemaSegment, TheGivenSchemasAreWrittenAndOnesTooLargeRefused) {
             index.records(KvDsRecordIndex::kSolidSchema));
 
   schemas[1]->properties.back().rawValues.assign(0x10000, {1});
-  EXPECT_EQ(errorOf([&] { kvdsDataStorageBytes(index, schemas, instances); }), eInvalidInput);
+  EXPECT_EQ(errorOf([&] {
+              kvdsDataStorageBytes(index, schemas, instances, KvDs::kvdsMakeSearchList(index));
+            }),
+            eInvalidInput);
 }
 
 // A save writes the database's own prepared schemas: the section holds what the bare writer
@@ -182,10 +186,12 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
   std::vector<KvDs::SchemaPtr> schemas;
   std::vector<KvDs::AttributeInstance> attributes;
   KvDs::kvdsMakeBuiltinSchemas(schemas, attributes);
-  const Bytes plain = kvdsDataStorageBytes(index, schemas, attributes);
+  const Bytes plain =
+      kvdsDataStorageBytes(index, schemas, attributes, KvDs::kvdsMakeSearchList(index));
   // The thumbnails' schema under a name the drawing does not know.
   schemas[0]->name = KvString(u"QmNotes_Schema");
-  const Bytes otherSchema = kvdsDataStorageBytes(index, schemas, attributes);
+  const Bytes otherSchema =
+      kvdsDataStorageBytes(index, schemas, attributes, KvDs::kvdsMakeSearchList(index));
   // The solid record's size word made larger than its segment holds.
   Bytes damaged = plain;
   const Bytes sizeAndData = {90, 0, 0, 0, 3, 3, 3, 3};
@@ -201,7 +207,8 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
   // A thumbnail of the unknown schema large enough for a blob, its page list naming no segment.
   KvDsRecordIndex withBlob = index;
   withBlob.add(KvDsRecordIndex::kThumbnailSchema, KvDbHandle(0x24), Bytes(0x40001, 7));
-  Bytes lostPage = kvdsDataStorageBytes(withBlob, schemas, attributes);
+  Bytes lostPage =
+      kvdsDataStorageBytes(withBlob, schemas, attributes, KvDs::kvdsMakeSearchList(withBlob));
   const Bytes marker = {0xB1, 0x6B, 0x10, 0xBB};
   const auto markerAt = std::search(lostPage.begin(), lostPage.end(), marker.begin(), marker.end());
   ASSERT_NE(markerAt, lostPage.end());
