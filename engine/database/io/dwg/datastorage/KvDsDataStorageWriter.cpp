@@ -182,13 +182,27 @@ class Writer {
     return plan;
   }
 
+  // Hands the record's bytes to use: those of in-memory data as they are, others read for the
+  // call alone, so that no more than one record's bytes are held beside the stream.
+  template <class Use>
+  void withData(const KvDs::DataLocator& locator, Use use) const {
+    if (locator.inMemory()) {
+      use(static_cast<const KvDs::DataInMemory&>(locator).bytes());
+      return;
+    }
+    use(index_.dataOf(locator));
+  }
+
   void writeDataSegments(int32_t schema) {
-    const auto& records = index_.records(schema);
-    std::vector<const std::vector<uint8_t>*> inlineData;
+    const auto& records = index_.locators(schema);
+    // A blob's pages come before the segment that refers to them.
     std::map<size_t, BlobPlan> blobs;
-    for (const auto& [handle, bytes] : records) {
-      if (bytes.size() > kBlobThreshold) blobs.emplace(inlineData.size(), writeBlob(bytes));
-      inlineData.push_back(&bytes);
+    size_t i = 0;
+    for (const auto& record : records) {
+      if (record.second->size() > kBlobThreshold)
+        withData(*record.second,
+                 [&](const std::vector<uint8_t>& bytes) { blobs.emplace(i, writeBlob(bytes)); });
+      ++i;
     }
     const size_t n = records.size();
     Segment s = begin("_data_");
@@ -196,8 +210,8 @@ class Writer {
     out_.fill(kEntryFill, 16 * ((kDataEntrySize * n + 16) / 16));
     s.dataWord = checked32((out_.position() - s.start) / 16);
     const size_t dataArea = out_.position();
-    size_t i = 0;
-    for (const auto& [handle, bytes] : records) {
+    i = 0;
+    for (const auto& [handle, locator] : records) {
       const size_t entry = body + kDataEntrySize * i;
       out_.put32(entry, kDataEntrySize);
       out_.put32(entry + 4, 1);
@@ -205,8 +219,10 @@ class Writer {
       out_.put32(entry + 16, checked32(out_.position() - dataArea));
       const auto blob = blobs.find(i);
       if (blob == blobs.end()) {
-        out_.u32(uint32_t(bytes.size()));
-        out_.raw(bytes.data(), bytes.size());
+        withData(*locator, [this](const std::vector<uint8_t>& bytes) {
+          out_.u32(uint32_t(bytes.size()));
+          out_.raw(bytes.data(), bytes.size());
+        });
       } else {
         const BlobPlan& plan = blob->second;
         out_.u32(kBlobMarker);
