@@ -29,6 +29,7 @@ class Reader {
   }
   uint64_t position() { return stream_.position(); }
   uint64_t remaining() { return size_ - std::min(size_, position()); }
+  uint64_t size() const { return size_; }
   void bytes(void* out, uint64_t count) {
     if (count > remaining()) kvThrowError(eDwgObjectImproperlyRead);
     stream_.readBytes(out, uint32_t(count));
@@ -289,41 +290,45 @@ class DataStorage {
     return list;
   }
 
-  // The blob's pages as runs of the stream, their headers not read: nothing of the data is
-  // touched before the record is wanted.
-  std::unique_ptr<KvDs::DataInFileAsBlob> locateBlob() {
-    const PageList list = readPageList();
-    auto blob = std::make_unique<KvDs::DataInFileAsBlob>();
-    for (const auto& [segment, size] : list.pages) {
-      if (segment >= segments_.size()) kvThrowError(eInvalidIndex);
-      const auto& [offset, segmentSize] = segments_[segment];
-      if (uint64_t(size) + kBlobPageFraming > segmentSize) kvThrowError(eDwgObjectImproperlyRead);
-      blob->addPage(offset + kBlobPageFraming, size);
+  // Where the data of each page of a blob lie: behind its segment's framing, as many bytes as
+  // the segment itself says (the page list's sizes are not used), which must fit the segment;
+  // together no more than the blob's total, which no more than the stream holds. Only the
+  // framing's size word is read.
+  std::vector<std::pair<uint64_t, uint64_t>> pageRuns(const PageList& list) {
+    if (list.total > in_.size()) kvThrowError(eDwgObjectImproperlyRead);
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    uint64_t sum = 0;
+    for (const auto& page : list.pages) {
+      if (page.first >= segments_.size()) kvThrowError(eInvalidIndex);
+      const auto& [offset, segmentSize] = segments_[page.first];
+      in_.seek(offset + kBlobPageFraming - 8);
+      const uint64_t size = in_.u64();
+      if (segmentSize < kBlobPageFraming || size > segmentSize - kBlobPageFraming ||
+          size > list.total - sum)
+        kvThrowError(eDwgObjectImproperlyRead);
+      sum += size;
+      runs.emplace_back(offset + kBlobPageFraming, size);
     }
-    if (blob->size() > list.total) kvThrowError(eDwgObjectImproperlyRead);
+    return runs;
+  }
+
+  // The blob's pages as runs of the stream: nothing of the data is touched before the record
+  // is wanted.
+  std::unique_ptr<KvDs::DataInFileAsBlob> locateBlob() {
+    auto blob = std::make_unique<KvDs::DataInFileAsBlob>();
+    for (const auto& [position, size] : pageRuns(readPageList()))
+      blob->addPage(position, size);
     return blob;
   }
 
   std::vector<uint8_t> readBlob() {
-    const PageList list = readPageList();
-    const uint64_t total = list.total;
-    std::vector<uint32_t> pageSegments;
-    for (const auto& page : list.pages)
-      pageSegments.push_back(page.first);
-    if (total > in_.remaining() + in_.position()) kvThrowError(eDwgObjectImproperlyRead);
     std::vector<uint8_t> data;
-    for (uint32_t segment : pageSegments) {
-      const SegmentHeader h = openSegment(segment);
-      in_.u64();
-      in_.u64();
-      in_.u32();
-      in_.u32();
-      const uint64_t size = in_.u64();
-      if (size > in_.remaining() || data.size() + size > total) kvThrowError(eDwgObjectImproperlyRead);
+    for (const auto& [position, size] : pageRuns(readPageList())) {
+      in_.seek(position);
       const size_t at = data.size();
+      if (size > in_.remaining()) kvThrowError(eDwgObjectImproperlyRead);
       data.resize(at + size_t(size));
       in_.bytes(data.data() + at, size);
-      (void)h;
     }
     return data;
   }

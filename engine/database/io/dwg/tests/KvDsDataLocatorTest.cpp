@@ -138,6 +138,7 @@ TEST(KvDsDataLocator, NothingOfTheDataIsReadUntilARecordIsTakenAndTheFileOnlyRea
             (Records{{0x51, big}, {0x52, small}}));
 }
 
+// Damage is refused alike whether the records are read now or left in the file.
 TEST(KvDsDataLocator, DamagedPlacesAndSizesAreRefusedBeforeAnythingIsSizedFromThem) {
   const Bytes good = kvdsDataStorageBytes(
       indexOf({{0x2F, dataOf(5, 1)}, {0x30, dataOf(kThreshold + 1, 2)}}, {{0x22, dataOf(9, 3)}}));
@@ -146,6 +147,7 @@ TEST(KvDsDataLocator, DamagedPlacesAndSizesAreRefusedBeforeAnythingIsSizedFromTh
   const size_t dataArea = solids + 16 * size_t(word(good, solids + 36));
   const size_t blobRecord = dataArea + 4 + 5;
   ASSERT_EQ(word(good, blobRecord), 0xBB106BB1u);
+  const size_t page = segmentStart(good, 2);
   const struct {
     const char* what;
     std::vector<std::pair<size_t, uint32_t>> puts;
@@ -156,7 +158,9 @@ TEST(KvDsDataLocator, DamagedPlacesAndSizesAreRefusedBeforeAnythingIsSizedFromTh
        {{solids + 16, 0xFFFFFFC0}, {dataArea, 0x7FFFFFF0}},
        eDwgObjectImproperlyRead,
        eDwgObjectImproperlyRead},
-      {"a blob page larger than its segment", {{blobRecord + 40, 0x7FFFFFF0}}, eOk,
+      // A page's data are as many bytes as its segment says, whatever the page list says.
+      {"a page list's size the page does not have", {{blobRecord + 40, 0x7FFFFFF0}}, eOk, eOk},
+      {"a page larger than its segment", {{page + 72, 0x7FFFFFF0}}, eDwgObjectImproperlyRead,
        eDwgObjectImproperlyRead},
       {"a blob page in no segment", {{blobRecord + 36, 99}}, eInvalidIndex, eInvalidIndex},
       {"pages holding more than the blob", {{blobRecord + 4, 1}}, eDwgObjectImproperlyRead,
@@ -172,6 +176,10 @@ TEST(KvDsDataLocator, DamagedPlacesAndSizesAreRefusedBeforeAnythingIsSizedFromTh
               c.whole);
     KvDsRecordIndex located;
     EXPECT_EQ(readLocated(kvdstest::streamOf(damaged).get(), located), c.located);
+    // Read either way, the same bytes.
+    if (c.whole == eOk && c.located == eOk)
+      for (int32_t schema : {KvDsRecordIndex::kSolidSchema, KvDsRecordIndex::kThumbnailSchema})
+        EXPECT_EQ(located.records(schema), whole.records(schema));
   }
   // A located record needs the stream it lies in.
   KvDsRecordIndex index;
