@@ -84,6 +84,8 @@ TEST(KvDsDataLocator, LocatorsGiveTheBytesOfAWholeReadInTheKindOfTheRecordsForm)
       {"empty and small inline records", {{0x2F, {}}, {0x30, dataOf(5, 1)}}, {{0x22, dataOf(300, 2)}}},
       {"exactly the threshold stays inline", {{0x41, dataOf(kThreshold, 3)}}, {}},
       {"one byte more is a blob of one page", {{0x42, dataOf(kThreshold + 1, 4)}}, {}},
+      {"a full page and a byte more are each one page",
+       {{0x43, dataOf(kPage, 9)}, {0x44, dataOf(kPage + 1, 10)}}, {}},
       {"a blob of three pages among inline ones",
        {{0x10, dataOf(17, 5)}, {0x11, dataOf(2 * kPage + 5, 6)}, {0x12, dataOf(40, 7)}},
        {{0x13, dataOf(kThreshold + 9, 8)}}},
