@@ -419,7 +419,8 @@ TEST_F(KvDwgR18Recover, BothReadsNameTheDataStorageTheyLeaveOutAndKeepTheRest) {
   schemas.push_back(own[2]);
   KvDsRecordIndex records;
   records.add(KvDsRecordIndex::kThumbnailSchema, thumbnailOf, Bytes(40, 7));
-  const Bytes stream = kvdsDataStorageBytes(records, schemas, instances);
+  const Bytes stream =
+      kvdsDataStorageBytes(records, schemas, instances, KvDs::kvdsMakeSearchList(records));
   bool replaced = false;
   for (SectionContent& section : sections)
     if (section.name == "AcDb:AcDsPrototype_1b") {

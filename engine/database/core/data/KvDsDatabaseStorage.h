@@ -34,10 +34,12 @@ struct SearchSchemaEntry {
   struct HandleEntry {
     int64_t handle = 0;
     std::vector<int64_t> recordNumbers;
+    bool operator==(const HandleEntry&) const = default;
   };
   int32_t schemaIndex = 0;
   std::vector<int64_t> recordNumbers;
   std::vector<std::vector<HandleEntry>> handleTables;
+  bool operator==(const SearchSchemaEntry&) const = default;
 };
 
 class DatabaseStorage {

@@ -214,10 +214,12 @@ void kvdsPrepareSchemas(KvDbDatabase* database, const DecomposedIds* decomposed)
   DatabaseStorage& storage = kvdsDatabaseStorageOf(database);
   storage.searchList.clear();
   kvdsMakeBuiltinSchemas(storage.schemas, storage.attributeInstances, decomposed);
+  storage.searchList = kvdsMakeSearchList(storage.records);
+}
 
-  storage.searchList.push_back(searchEntry(kSolidSchema, storage.records.locators(kSolidKind)));
-  storage.searchList.push_back(
-      searchEntry(kThumbnailSchema, storage.records.locators(kThumbnailKind)));
+std::vector<SearchSchemaEntry> kvdsMakeSearchList(const KvDsRecordIndex& records) {
+  return {searchEntry(kSolidSchema, records.locators(kSolidKind)),
+          searchEntry(kThumbnailSchema, records.locators(kThumbnailKind))};
 }
 
 }  // namespace KvDs

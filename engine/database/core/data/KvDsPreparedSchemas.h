@@ -32,6 +32,10 @@ bool kvdsIsBuiltinSchemaName(std::string_view name);
 // Names a schema read from a file on the host's warning channel when it is not built in: saves
 // rebuild the schemas and write only the built-in ones. Nothing without a host.
 void kvdsReportSchemaLeftOut(KvDbDatabase* database, const KvString& name);
+// The search list over the data maps: schema 1 over the solid-model map, then schema 0 over the
+// thumbnail map, each with its record numbers from 0 in handle order and one handle table that
+// gives each handle its number.
+std::vector<SearchSchemaEntry> kvdsMakeSearchList(const KvDsRecordIndex& records);
 
 // Rebuilds the schema list (schemas 0 to 5 in index order), the attribute-instance list and the
 // search list (schema 1 over the solid-model map, then schema 0 over the thumbnail map, both in

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "KvDbDatabase.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbHostAppServices.h"
 #include "KvDsDatabaseStorage.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -89,22 +91,36 @@ void Record::writeDxf(KvDbDxfFiler& filer) const {
     item.writeDxf(filer);
 }
 
+KvDbHandle Record::ownerHandle() const {
+  if (items.empty() || !items[0].value) return KvDbHandle();
+  const KvResBuf& id = *items[0].value;
+  return kvdbGroupCodeKind(id.groupCode()) == KvDb::kInt64 ? KvDbHandle(uint64_t(id.int64Value()))
+                                                           : id.handleValue();
+}
+
 void Record::attachToDatabase() {
   if (items.size() != kItemCount || !database()) return;
   int32_t kind;
-  if (items[1].name == ascii(kSolidDataItemName))
+  if (items[1].name == ascii(kSolidDataItemName)) {
     kind = kSolidKind;
-  else if (items[1].name == ascii(kThumbnailDataItemName))
+  } else if (items[1].name == ascii(kThumbnailDataItemName)) {
     kind = kThumbnailKind;
-  else
+  } else {
+    // The drawing keeps no other data: the record is named, not dropped without a word.
+    if (KvDbHostAppServices* host = database()->hostServices()) {
+      KvString text;
+      text.setFormatted(u"Data storage record of handle %llX is left out: its data \"%ls\" is "
+                        u"neither solid-model nor thumbnail data",
+                        static_cast<unsigned long long>(uint64_t(ownerHandle())),
+                        items[1].name.wideText());
+      host->reportWarningText(text);
+    }
     return;
+  }
   // A record whose read failed (and was reported) has nothing to give.
   if (!items[0].value || !items[1].value) return;
-  const KvResBuf& id = *items[0].value;
-  const KvDbHandle handle = kvdbGroupCodeKind(id.groupCode()) == KvDb::kInt64
-                                ? KvDbHandle(uint64_t(id.int64Value()))
-                                : id.handleValue();
-  kvdsDatabaseStorageOf(database()).addDxfData(kind, handle, items[1].value->byteArrayValue());
+  kvdsDatabaseStorageOf(database()).addDxfData(kind, ownerHandle(),
+                                               items[1].value->byteArrayValue());
 }
 
 }  // namespace KvDs

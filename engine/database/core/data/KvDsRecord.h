@@ -30,6 +30,8 @@ class Record : public Object {
   // With two items, a database, and a second item named "ASM_Data" or "Thumbnail_Data": the
   // data go into the map of that kind under item 0's handle. Anything else is dropped.
   void attachToDatabase() override;
+  // Item 0's handle (null without a value); a value that is no handle raises the getter's error.
+  KvDbHandle ownerHandle() const;
 
   int32_t schemaIndex = 0;
   std::vector<DataItem> items;

@@ -50,9 +50,9 @@ void kvdbWriteAcDsDataSection(KvDbDxfFiler& filer, const KvDs::DatabaseStorage& 
   filer.writeTagString(kCodeRecordName, KvString(kEndSection.text));
 }
 
-void kvdbReadAcDsDataSection(KvDbDxfFiler& filer,
-                             const std::function<KvDs::ObjectPtr(KvDbDxfFiler&)>& readObject,
-                             const std::function<void(KvDs::Object&)>& attach) {
+void kvdbReadAcDsDataSection(
+    KvDbDxfFiler& filer, const std::function<KvDs::ObjectPtr(KvDbDxfFiler&)>& readObject,
+    const std::function<void(KvDs::Object&, int passedOver)>& attach) {
   expectCode(filer, kCodeFirstFixed);
   filer.readInt16();
   expectCode(filer, kCodeSecondFixed);
@@ -66,9 +66,10 @@ void kvdbReadAcDsDataSection(KvDbDxfFiler& filer,
     filer.pushBackItem();
     const KvDs::ObjectPtr object = readObject(filer);
     // Every pass reads at least the object's name, so the loop ends with the file.
-    while (filer.nextGroupCode() != kCodeRecordName) {
-    }
+    int passedOver = 0;
+    while (filer.nextGroupCode() != kCodeRecordName)
+      ++passedOver;
     filer.pushBackItem();
-    if (object) attach(*object);
+    if (object) attach(*object, passedOver);
   }
 }

@@ -23,9 +23,10 @@ void kvdbWriteAcDsDataSection(KvDbDxfFiler& filer, const KvDs::DatabaseStorage& 
 // Reads the section after its name item up to and including its "ENDSEC". The section must
 // start with groups 70 and 71, and each object must start with a group 0 (else
 // eInvalidGroupCode); readObject reads one object from its group 0 and returns it (null: skip
-// it), and the groups it leaves before the next group 0 are passed over; attach hands it on.
-void kvdbReadAcDsDataSection(KvDbDxfFiler& filer,
-                             const std::function<KvDs::ObjectPtr(KvDbDxfFiler&)>& readObject,
-                             const std::function<void(KvDs::Object&)>& attach);
+// it), and the groups it leaves before the next group 0 are passed over; attach hands it on,
+// told how many groups were passed over.
+void kvdbReadAcDsDataSection(
+    KvDbDxfFiler& filer, const std::function<KvDs::ObjectPtr(KvDbDxfFiler&)>& readObject,
+    const std::function<void(KvDs::Object&, int passedOver)>& attach);
 
 #endif  // KV_DB_DXF_AC_DS_DATA_H

@@ -106,8 +106,8 @@ class KvDbDxfLoader : public KvDbFilerController {
   // One "ACDSRECORD" or "ACDSSCHEMA" object from its group 0 (at the position when not 0), of
   // the loader's database. A group other than 0 or another name raises eInvalidGroupCode. An
   // error of the object's own read is raised, or in recovery reported, and the object is
-  // returned as far as it was read.
-  KvDs::ObjectPtr readAcDsObject(int64_t position = 0);
+  // returned as far as it was read (readFailed, when given, tells which).
+  KvDs::ObjectPtr readAcDsObject(int64_t position = 0, bool* readFailed = nullptr);
   // A new object of the class the name stands for (without regard to case); null for another
   // name.
   KvDs::ObjectPtr createAcDsObject(const KvString& name) const;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDsDatabaseStorage.h"
 #include "KvDsObject.h"
 #include "KvDsDataStorageFormat.h"
 #include "KvDsPreparedSchemas.h"
@@ -30,6 +31,7 @@ class Reader {
   }
   uint64_t position() { return stream_.position(); }
   uint64_t remaining() { return size_ - std::min(size_, position()); }
+  uint64_t size() const { return size_; }
   void bytes(void* out, uint64_t count) {
     if (count > remaining()) kvThrowError(eDwgObjectImproperlyRead);
     stream_.readBytes(out, uint32_t(count));
@@ -74,13 +76,18 @@ struct SegmentHeader {
 
 struct DatIdxEntry {
   uint32_t segment, entryOffset, schema;
+  uint32_t number;  // its place in datidx
 };
 
 class DataStorage {
  public:
   DataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile,
-              KvDsLeftOut* leftOut)
-      : in_(stream), index_(index), leaveInFile_(leaveInFile), leftOut_(leftOut) {}
+              KvDsLeftOut* leftOut, std::vector<KvDs::SearchSchemaEntry>* searchList)
+      : in_(stream),
+        index_(index),
+        leaveInFile_(leaveInFile),
+        leftOut_(leftOut),
+        searchList_(searchList) {}
 
   void read() {
     uint32_t header[kHeaderWords];
@@ -98,6 +105,7 @@ class DataStorage {
     readSchemaNames(header[kWordSchIdxSegment]);
     readDataIndex(header[kWordDatIdxSegment]);
     readDataSegments();
+    if (searchList_) readSearch(header[kWordSearchSegment]);
     listSchemasLeftOut();
   }
 
@@ -153,8 +161,37 @@ class DataStorage {
       e.segment = in_.u32();
       e.entryOffset = in_.u32();
       e.schema = in_.u32();
+      e.number = i;
       dataIndex_.push_back(e);
     }
+  }
+
+  // The lists of the segment as written; each count is bounded by the bytes its items take at
+  // the least.
+  void readSearch(uint32_t segment) {
+    openSegment(segment);
+    auto numbers = [this](std::vector<int64_t>& out) {
+      const uint64_t n = in_.u64();
+      if (n > in_.remaining() / 8) kvThrowError(eDwgObjectImproperlyRead);
+      out.resize(size_t(n));
+      for (int64_t& k : out)
+        k = int64_t(in_.u64());
+    };
+    std::vector<KvDs::SearchSchemaEntry> list(in_.count(20));
+    for (KvDs::SearchSchemaEntry& entry : list) {
+      entry.schemaIndex = int32_t(in_.u32());
+      numbers(entry.recordNumbers);
+      entry.handleTables.resize(in_.count(4));
+      in_.u32();
+      for (auto& table : entry.handleTables) {
+        table.resize(in_.count(16));
+        for (KvDs::SearchSchemaEntry::HandleEntry& h : table) {
+          h.handle = int64_t(in_.u64());
+          numbers(h.recordNumbers);
+        }
+      }
+    }
+    *searchList_ = std::move(list);
   }
 
   void readDataSegments() {
@@ -177,7 +214,11 @@ class DataStorage {
     std::vector<Entry> present;
     for (const DatIdxEntry& e : group) {
       in_.seek(body + e.entryOffset);
-      if (in_.u32() != kDataEntrySize) continue;
+      if (in_.u32() != kDataEntrySize) {
+        // The format reads such an entry as absent; its record is lost, so it is named.
+        leaveOut({&e, 0, 0}, KvDsLeftOutRecord::Reason::kDamagedEntry);
+        continue;
+      }
       in_.u32();
       const uint64_t handle = in_.u64();
       present.push_back({&e, handle, in_.u32()});
@@ -192,41 +233,47 @@ class DataStorage {
       const uint32_t s = in_.u32();
       const auto kind = kindOfSchema_.find(e.index->schema);
       const bool wanted = kind != kindOfSchema_.end();
+      const bool inlineRecord = span >= int64_t(s) + 4;
+      if (!inlineRecord && s != kBlobMarker) {
+        leaveOut(e, KvDsLeftOutRecord::Reason::kDamagedSize);
+        continue;
+      }
+      if (!wanted) {
+        // Nothing of the data of a record the drawing does not keep is read (a blob's pages are
+        // not visited), so damage there cannot end the read of the others.
+        if (!inlineRecord) readPageList();
+        leaveOut(e, KvDsLeftOutRecord::Reason::kOtherSchema);
+        continue;
+      }
       std::vector<uint8_t> data;
-      if (span >= int64_t(s) + 4) {
+      if (inlineRecord) {
         // The span comes from the segment's own size word: the size is bounded by the bytes
         // that are really there before anything is sized from it.
         if (s > in_.remaining()) kvThrowError(eDwgObjectImproperlyRead);
-        if (wanted && leaveInFile_) {
+        if (leaveInFile_) {
           index_.registerLocatedRecord(kind->second, KvDbHandle(e.handle), in_.position(), s);
           continue;
         }
         data.resize(s);
         in_.bytes(data.data(), s);
-      } else if (s == kBlobMarker) {
-        if (wanted && leaveInFile_) {
+      } else {
+        if (leaveInFile_) {
           index_.registerLocatedBlob(kind->second, KvDbHandle(e.handle), locateBlob());
           continue;
         }
         data = readBlob();
-      } else {
-        leaveOut(e, true);
-        continue;
       }
-      if (wanted) {
-        index_.add(kind->second, KvDbHandle(e.handle), std::move(data));
-      } else {
-        leaveOut(e, false);
-      }
+      index_.add(kind->second, KvDbHandle(e.handle), std::move(data));
     }
   }
 
-  void leaveOut(const Entry& e, bool damaged) {
+  void leaveOut(const Entry& e, KvDsLeftOutRecord::Reason reason) {
     if (!leftOut_) return;
     const auto name = nameOfSchema_.find(e.index->schema);
-    leftOut_->records.push_back(
-        {name == nameOfSchema_.end() ? std::string() : name->second, e.handle, damaged});
-    if (!damaged) schemasWithRecordsLeftOut_.insert(e.index->schema);
+    leftOut_->records.push_back({name == nameOfSchema_.end() ? std::string() : name->second,
+                                 e.handle, reason, e.index->number});
+    if (reason == KvDsLeftOutRecord::Reason::kOtherSchema)
+      schemasWithRecordsLeftOut_.insert(e.index->schema);
   }
 
   // A save writes the built-in schemas only: any other goes, named once, by its records where
@@ -256,41 +303,45 @@ class DataStorage {
     return list;
   }
 
-  // The blob's pages as runs of the stream, their headers not read: nothing of the data is
-  // touched before the record is wanted.
-  std::unique_ptr<KvDs::DataInFileAsBlob> locateBlob() {
-    const PageList list = readPageList();
-    auto blob = std::make_unique<KvDs::DataInFileAsBlob>();
-    for (const auto& [segment, size] : list.pages) {
-      if (segment >= segments_.size()) kvThrowError(eInvalidIndex);
-      const auto& [offset, segmentSize] = segments_[segment];
-      if (uint64_t(size) + kBlobPageFraming > segmentSize) kvThrowError(eDwgObjectImproperlyRead);
-      blob->addPage(offset + kBlobPageFraming, size);
+  // Where the data of each page of a blob lie: behind its segment's framing, as many bytes as
+  // the segment itself says (the page list's sizes are not used), which must fit the segment;
+  // together no more than the blob's total, which no more than the stream holds. Only the
+  // framing's size word is read.
+  std::vector<std::pair<uint64_t, uint64_t>> pageRuns(const PageList& list) {
+    if (list.total > in_.size()) kvThrowError(eDwgObjectImproperlyRead);
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    uint64_t sum = 0;
+    for (const auto& page : list.pages) {
+      if (page.first >= segments_.size()) kvThrowError(eInvalidIndex);
+      const auto& [offset, segmentSize] = segments_[page.first];
+      in_.seek(offset + kBlobPageFraming - 8);
+      const uint64_t size = in_.u64();
+      if (segmentSize < kBlobPageFraming || size > segmentSize - kBlobPageFraming ||
+          size > list.total - sum)
+        kvThrowError(eDwgObjectImproperlyRead);
+      sum += size;
+      runs.emplace_back(offset + kBlobPageFraming, size);
     }
-    if (blob->size() > list.total) kvThrowError(eDwgObjectImproperlyRead);
+    return runs;
+  }
+
+  // The blob's pages as runs of the stream: nothing of the data is touched before the record
+  // is wanted.
+  std::unique_ptr<KvDs::DataInFileAsBlob> locateBlob() {
+    auto blob = std::make_unique<KvDs::DataInFileAsBlob>();
+    for (const auto& [position, size] : pageRuns(readPageList()))
+      blob->addPage(position, size);
     return blob;
   }
 
   std::vector<uint8_t> readBlob() {
-    const PageList list = readPageList();
-    const uint64_t total = list.total;
-    std::vector<uint32_t> pageSegments;
-    for (const auto& page : list.pages)
-      pageSegments.push_back(page.first);
-    if (total > in_.remaining() + in_.position()) kvThrowError(eDwgObjectImproperlyRead);
     std::vector<uint8_t> data;
-    for (uint32_t segment : pageSegments) {
-      const SegmentHeader h = openSegment(segment);
-      in_.u64();
-      in_.u64();
-      in_.u32();
-      in_.u32();
-      const uint64_t size = in_.u64();
-      if (size > in_.remaining() || data.size() + size > total) kvThrowError(eDwgObjectImproperlyRead);
+    for (const auto& [position, size] : pageRuns(readPageList())) {
+      in_.seek(position);
       const size_t at = data.size();
+      if (size > in_.remaining()) kvThrowError(eDwgObjectImproperlyRead);
       data.resize(at + size_t(size));
       in_.bytes(data.data() + at, size);
-      (void)h;
     }
     return data;
   }
@@ -303,13 +354,15 @@ class DataStorage {
   std::map<uint32_t, std::string> nameOfSchema_;
   KvDsLeftOut* leftOut_;
   std::set<uint32_t> schemasWithRecordsLeftOut_;
+  std::vector<KvDs::SearchSchemaEntry>* searchList_;
   std::vector<DatIdxEntry> dataIndex_;
 };
 
 }  // namespace
 
 void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile,
-                         KvDsLeftOut* leftOut) {
+                         KvDsLeftOut* leftOut,
+                         std::vector<KvDs::SearchSchemaEntry>* searchList) {
   stream.moveTo(0, KvStreamBuf::kBegin);
-  DataStorage(stream, index, leaveInFile, leftOut).read();
+  DataStorage(stream, index, leaveInFile, leftOut, searchList).read();
 }

@@ -1,7 +1,8 @@
 // Reads the data-storage stream of 2013-and-later drawings (the section "AcDb:AcDsPrototype_1b")
 // far enough to hand the solid-model data of its records to the drawing's record index: the
 // stream header, segidx, schidx (for the schema names), datidx and the _data_ and blob01
-// segments. Schemas' bodies and the search segment are not needed for that and are not read.
+// segments. Schemas' bodies are not needed for that and are not read; the search segment only
+// when asked for.
 #ifndef KV_DS_DATA_STORAGE_READER_H
 #define KV_DS_DATA_STORAGE_READER_H
 
@@ -12,13 +13,20 @@
 class KvDsRecordIndex;
 class KvStreamBuf;
 
+namespace KvDs {
+struct SearchSchemaEntry;
+}
+
 // A record of the stream that the index does not receive: one of a schema other than the two
-// kept (the schema's name, empty when schidx names none for it), or one whose stored size does
-// not fit its segment (damaged).
+// kept (the schema's name, empty when schidx names none for it), one whose stored size does not
+// fit its segment, or one whose entry in its segment's table is damaged (its handle unknown:
+// dataIndexEntry, its number in datidx, names it).
 struct KvDsLeftOutRecord {
+  enum class Reason { kOtherSchema, kDamagedSize, kDamagedEntry };
   std::string schema;
   uint64_t handle = 0;
-  bool damaged = false;
+  Reason reason = Reason::kOtherSchema;
+  uint32_t dataIndexEntry = 0;
 };
 
 // What a read does not hand on: the records above, and the schemas a save does not write again
@@ -36,7 +44,9 @@ struct KvDsLeftOut {
 // With leaveInFile the records stay in the stream behind locators (the index must have retained
 // this stream, KvDsRecordIndex::retainSection), each read when it is taken; nothing of their
 // data is read here.
+// With searchList the search segment is read too, into that list (replacing what it held).
 void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile = false,
-                         KvDsLeftOut* leftOut = nullptr);
+                         KvDsLeftOut* leftOut = nullptr,
+                         std::vector<KvDs::SearchSchemaEntry>* searchList = nullptr);
 
 #endif  // KV_DS_DATA_STORAGE_READER_H

@@ -99,8 +99,12 @@ struct BlobPlan {
 class Writer {
  public:
   Writer(const KvDsRecordIndex& index, const std::vector<KvDs::SchemaPtr>& schemas,
-         const std::vector<KvDs::AttributeInstance>& attributeInstances)
-      : index_(index), schemas_(schemas), attributeInstances_(attributeInstances) {}
+         const std::vector<KvDs::AttributeInstance>& attributeInstances,
+         const std::vector<KvDs::SearchSchemaEntry>& searchList)
+      : index_(index),
+        schemas_(schemas),
+        attributeInstances_(attributeInstances),
+        searchList_(searchList) {}
 
   std::vector<uint8_t> write() {
     out_.fill(0, kHeaderAreaSize);
@@ -178,13 +182,27 @@ class Writer {
     return plan;
   }
 
+  // Hands the record's bytes to use: those of in-memory data as they are, others read for the
+  // call alone, so that no more than one record's bytes are held beside the stream.
+  template <class Use>
+  void withData(const KvDs::DataLocator& locator, Use use) const {
+    if (locator.inMemory()) {
+      use(static_cast<const KvDs::DataInMemory&>(locator).bytes());
+      return;
+    }
+    use(index_.dataOf(locator));
+  }
+
   void writeDataSegments(int32_t schema) {
-    const auto& records = index_.records(schema);
-    std::vector<const std::vector<uint8_t>*> inlineData;
+    const auto& records = index_.locators(schema);
+    // A blob's pages come before the segment that refers to them.
     std::map<size_t, BlobPlan> blobs;
-    for (const auto& [handle, bytes] : records) {
-      if (bytes.size() > kBlobThreshold) blobs.emplace(inlineData.size(), writeBlob(bytes));
-      inlineData.push_back(&bytes);
+    size_t i = 0;
+    for (const auto& record : records) {
+      if (record.second->size() > kBlobThreshold)
+        withData(*record.second,
+                 [&](const std::vector<uint8_t>& bytes) { blobs.emplace(i, writeBlob(bytes)); });
+      ++i;
     }
     const size_t n = records.size();
     Segment s = begin("_data_");
@@ -192,8 +210,8 @@ class Writer {
     out_.fill(kEntryFill, 16 * ((kDataEntrySize * n + 16) / 16));
     s.dataWord = checked32((out_.position() - s.start) / 16);
     const size_t dataArea = out_.position();
-    size_t i = 0;
-    for (const auto& [handle, bytes] : records) {
+    i = 0;
+    for (const auto& [handle, locator] : records) {
       const size_t entry = body + kDataEntrySize * i;
       out_.put32(entry, kDataEntrySize);
       out_.put32(entry + 4, 1);
@@ -201,8 +219,10 @@ class Writer {
       out_.put32(entry + 16, checked32(out_.position() - dataArea));
       const auto blob = blobs.find(i);
       if (blob == blobs.end()) {
-        out_.u32(uint32_t(bytes.size()));
-        out_.raw(bytes.data(), bytes.size());
+        withData(*locator, [this](const std::vector<uint8_t>& bytes) {
+          out_.u32(uint32_t(bytes.size()));
+          out_.raw(bytes.data(), bytes.size());
+        });
       } else {
         const BlobPlan& plan = blob->second;
         out_.u32(kBlobMarker);
@@ -296,28 +316,26 @@ class Writer {
     finish(s);
   }
 
-  // One entry per data schema: the record numbers in handle order and one table from handle to
-  // record number.
   void writeSearch() {
     Segment s = begin("search");
     header_[kWordSearchSegment] = s.index;
-    const int32_t schemas[] = {KvDsRecordIndex::kSolidSchema, KvDsRecordIndex::kThumbnailSchema};
-    out_.u32(2);
-    for (int32_t schema : schemas) {
-      // Only the handles: records still in the file are not read for them.
-      const auto& records = index_.locators(schema);
-      out_.u32(uint32_t(schema));
-      out_.u64(records.size());
-      for (uint64_t k = 0; k < records.size(); ++k)
-        out_.u64(k);
-      out_.u32(1);
+    out_.u32(checked32(searchList_.size()));
+    auto numbers = [this](const std::vector<int64_t>& recordNumbers) {
+      out_.u64(recordNumbers.size());
+      for (int64_t k : recordNumbers)
+        out_.u64(uint64_t(k));
+    };
+    for (const KvDs::SearchSchemaEntry& entry : searchList_) {
+      out_.u32(uint32_t(entry.schemaIndex));
+      numbers(entry.recordNumbers);
+      out_.u32(checked32(entry.handleTables.size()));
       out_.u32(0);
-      out_.u32(checked32(records.size()));
-      uint64_t k = 0;
-      for (const auto& record : records) {
-        out_.u64(record.first);
-        out_.u64(1);
-        out_.u64(k++);
+      for (const auto& table : entry.handleTables) {
+        out_.u32(checked32(table.size()));
+        for (const KvDs::SearchSchemaEntry::HandleEntry& h : table) {
+          out_.u64(uint64_t(h.handle));
+          numbers(h.recordNumbers);
+        }
       }
     }
     finish(s);
@@ -341,6 +359,7 @@ class Writer {
   const KvDsRecordIndex& index_;
   const std::vector<KvDs::SchemaPtr>& schemas_;
   const std::vector<KvDs::AttributeInstance>& attributeInstances_;
+  const std::vector<KvDs::SearchSchemaEntry>& searchList_;
   Out out_;
   uint32_t header_[kHeaderWords] = {kStreamSignature, kHeaderAreaSize, 2, 2, 0, 1, kHeaderAreaSize};
   std::vector<std::pair<uint64_t, uint64_t>> segIdx_;
@@ -354,20 +373,21 @@ class Writer {
 
 std::vector<uint8_t> kvdsDataStorageBytes(
     const KvDsRecordIndex& index, const std::vector<KvDs::SchemaPtr>& schemas,
-    const std::vector<KvDs::AttributeInstance>& attributeInstances) {
-  return Writer(index, schemas, attributeInstances).write();
+    const std::vector<KvDs::AttributeInstance>& attributeInstances,
+    const std::vector<KvDs::SearchSchemaEntry>& searchList) {
+  return Writer(index, schemas, attributeInstances, searchList).write();
 }
 
 std::vector<uint8_t> kvdsDataStorageBytes(const KvDsRecordIndex& index) {
   std::vector<KvDs::SchemaPtr> schemas;
   std::vector<KvDs::AttributeInstance> attributeInstances;
   KvDs::kvdsMakeBuiltinSchemas(schemas, attributeInstances);
-  return kvdsDataStorageBytes(index, schemas, attributeInstances);
+  return kvdsDataStorageBytes(index, schemas, attributeInstances, KvDs::kvdsMakeSearchList(index));
 }
 
 void kvdsWriteDataStorage(const KvDs::DatabaseStorage& storage, KvStreamBuf& out) {
-  const std::vector<uint8_t> bytes =
-      kvdsDataStorageBytes(storage.records, storage.schemas, storage.attributeInstances);
+  const std::vector<uint8_t> bytes = kvdsDataStorageBytes(
+      storage.records, storage.schemas, storage.attributeInstances, storage.searchList);
   constexpr size_t kChunk = size_t(1) << 30;
   for (size_t at = 0; at < bytes.size(); at += kChunk)
     out.writeBytes(bytes.data() + at, uint32_t(std::min(kChunk, bytes.size() - at)));

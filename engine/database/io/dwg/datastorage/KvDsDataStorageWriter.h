@@ -14,16 +14,18 @@
 class KvDsRecordIndex;
 class KvStreamBuf;
 
-// The whole stream with the given schemas and attribute instances; an index without records
-// still gives every segment, each empty. Each schema property's nameIndex is set to the place of
-// its name in the schdat name table.
+// The whole stream with the given schemas, attribute instances and search list; an index
+// without records still gives every segment, each empty. Each schema property's nameIndex is set
+// to the place of its name in the schdat name table.
 std::vector<uint8_t> kvdsDataStorageBytes(
     const KvDsRecordIndex& index, const std::vector<KvDs::SchemaPtr>& schemas,
-    const std::vector<KvDs::AttributeInstance>& attributeInstances);
-// The same with the built-in schemas every save writes (kvdsMakeBuiltinSchemas).
+    const std::vector<KvDs::AttributeInstance>& attributeInstances,
+    const std::vector<KvDs::SearchSchemaEntry>& searchList);
+// The same with the built-in schemas and the search list every save writes
+// (kvdsMakeBuiltinSchemas, kvdsMakeSearchList).
 std::vector<uint8_t> kvdsDataStorageBytes(const KvDsRecordIndex& index);
-// A database's data storage, its schema side prepared (kvdsPrepareSchemas), written at the
-// output's position.
+// A database's data storage, its schema side and search list prepared (kvdsPrepareSchemas),
+// written at the output's position.
 void kvdsWriteDataStorage(const KvDs::DatabaseStorage& storage, KvStreamBuf& out);
 
 #endif  // KV_DS_DATA_STORAGE_WRITER_H

@@ -30,18 +30,25 @@ class SectionOwner : public KvRxObject {
 };
 
 // What the drawing does not keep, named on the host's warning channel: one line per schema
-// with its records' count and first handle, one per damaged record, one per schema without
-// records.
+// with its records' count and first handle, one per damaged record or entry, one per schema
+// without records.
 void reportLeftOut(KvDbDatabase* database, const KvDsLeftOut& leftOut) {
   KvDbHostAppServices* host = database->hostServices();
   if (!host) return;
   std::map<std::string, std::pair<size_t, uint64_t>> bySchema;
   for (const KvDsLeftOutRecord& r : leftOut.records) {
     KvString text;
-    if (r.damaged) {
+    if (r.reason == KvDsLeftOutRecord::Reason::kDamagedSize) {
       text.setFormatted(u"Data storage record of handle %llX is left out: its stored size does "
                         u"not fit its segment",
                         static_cast<unsigned long long>(r.handle));
+      host->reportWarningText(text);
+      continue;
+    }
+    if (r.reason == KvDsLeftOutRecord::Reason::kDamagedEntry) {
+      text.setFormatted(u"Data storage record %u of the data index is left out: its entry in "
+                        u"its segment is damaged",
+                        r.dataIndexEntry);
       host->reportWarningText(text);
       continue;
     }

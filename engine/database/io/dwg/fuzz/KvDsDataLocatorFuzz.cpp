@@ -10,6 +10,8 @@
 
 #include "KvDsDataStorageReader.h"
 #include "KvDsDataStorageWriter.h"
+#include "KvDsDatabaseStorage.h"
+#include "KvDsPreparedSchemas.h"
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
 #include "KvFlatMemStream.h"
@@ -68,7 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KvSmartPtr<KvFlatMemStream> in = KvFlatMemStream::createNew(stream.data(), stream.size(), 0);
     KvDsRecordIndex index;
     index.retainSection(in.get(), nullptr);
-    kvdsReadDataStorage(*in, index, true);
+    std::vector<KvDs::SearchSchemaEntry> searchList;
+    kvdsReadDataStorage(*in, index, true, nullptr, &searchList);
+    if ((data[0] & 1) && !edited && searchList != KvDs::kvdsMakeSearchList(seedRecords()))
+      __builtin_trap();
     for (int32_t schema : {KvDsRecordIndex::kSolidSchema, KvDsRecordIndex::kThumbnailSchema}) {
       for (const auto& [handle, locator] : index.locators(schema)) {
         try {

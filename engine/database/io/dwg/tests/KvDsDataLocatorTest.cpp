@@ -84,6 +84,8 @@ TEST(KvDsDataLocator, LocatorsGiveTheBytesOfAWholeReadInTheKindOfTheRecordsForm)
       {"empty and small inline records", {{0x2F, {}}, {0x30, dataOf(5, 1)}}, {{0x22, dataOf(300, 2)}}},
       {"exactly the threshold stays inline", {{0x41, dataOf(kThreshold, 3)}}, {}},
       {"one byte more is a blob of one page", {{0x42, dataOf(kThreshold + 1, 4)}}, {}},
+      {"a full page and a byte more are each one page",
+       {{0x43, dataOf(kPage, 9)}, {0x44, dataOf(kPage + 1, 10)}}, {}},
       {"a blob of three pages among inline ones",
        {{0x10, dataOf(17, 5)}, {0x11, dataOf(2 * kPage + 5, 6)}, {0x12, dataOf(40, 7)}},
        {{0x13, dataOf(kThreshold + 9, 8)}}},
@@ -138,6 +140,7 @@ TEST(KvDsDataLocator, NothingOfTheDataIsReadUntilARecordIsTakenAndTheFileOnlyRea
             (Records{{0x51, big}, {0x52, small}}));
 }
 
+// Damage is refused alike whether the records are read now or left in the file.
 TEST(KvDsDataLocator, DamagedPlacesAndSizesAreRefusedBeforeAnythingIsSizedFromThem) {
   const Bytes good = kvdsDataStorageBytes(
       indexOf({{0x2F, dataOf(5, 1)}, {0x30, dataOf(kThreshold + 1, 2)}}, {{0x22, dataOf(9, 3)}}));
@@ -146,6 +149,7 @@ TEST(KvDsDataLocator, DamagedPlacesAndSizesAreRefusedBeforeAnythingIsSizedFromTh
   const size_t dataArea = solids + 16 * size_t(word(good, solids + 36));
   const size_t blobRecord = dataArea + 4 + 5;
   ASSERT_EQ(word(good, blobRecord), 0xBB106BB1u);
+  const size_t page = segmentStart(good, 2);
   const struct {
     const char* what;
     std::vector<std::pair<size_t, uint32_t>> puts;
@@ -156,7 +160,9 @@ TEST(KvDsDataLocator, DamagedPlacesAndSizesAreRefusedBeforeAnythingIsSizedFromTh
        {{solids + 16, 0xFFFFFFC0}, {dataArea, 0x7FFFFFF0}},
        eDwgObjectImproperlyRead,
        eDwgObjectImproperlyRead},
-      {"a blob page larger than its segment", {{blobRecord + 40, 0x7FFFFFF0}}, eOk,
+      // A page's data are as many bytes as its segment says, whatever the page list says.
+      {"a page list's size the page does not have", {{blobRecord + 40, 0x7FFFFFF0}}, eOk, eOk},
+      {"a page larger than its segment", {{page + 72, 0x7FFFFFF0}}, eDwgObjectImproperlyRead,
        eDwgObjectImproperlyRead},
       {"a blob page in no segment", {{blobRecord + 36, 99}}, eInvalidIndex, eInvalidIndex},
       {"pages holding more than the blob", {{blobRecord + 4, 1}}, eDwgObjectImproperlyRead,
@@ -172,6 +178,10 @@ TEST(KvDsDataLocator, DamagedPlacesAndSizesAreRefusedBeforeAnythingIsSizedFromTh
               c.whole);
     KvDsRecordIndex located;
     EXPECT_EQ(readLocated(kvdstest::streamOf(damaged).get(), located), c.located);
+    // Read either way, the same bytes.
+    if (c.whole == eOk && c.located == eOk)
+      for (int32_t schema : {KvDsRecordIndex::kSolidSchema, KvDsRecordIndex::kThumbnailSchema})
+        EXPECT_EQ(located.records(schema), whole.records(schema));
   }
   // A located record needs the stream it lies in.
   KvDsRecordIndex index;

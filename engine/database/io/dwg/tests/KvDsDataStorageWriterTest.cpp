@@ -15,6 +15,8 @@
 #include "KvDsDataStorageReader.h"
 #include "KvDsDataStorageTestSupport.h"
 #include "KvDsDataStorageWriter.h"
+#include "KvDsDatabaseStorage.h"
+#include "KvDsPreparedSchemas.h"
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
 
@@ -308,6 +310,58 @@ TEST(KvDsDataStorageWriter, RecordsGoInlineUpToTheThresholdAndIntoFullPagesBeyon
   for (uint32_t page = 0; page < 3; ++page) {
     EXPECT_EQ(word(data.body, blob + 36 + 8 * page), 2 + page);
     EXPECT_EQ(word(data.body, blob + 40 + 8 * page), pageSizes[page]);
+  }
+}
+
+// The search segment carries the list it is given, whatever it holds, and a read that asks for
+// it gives it back; an entry without handle tables takes its count, a reserved word and nothing
+// more, and the next entry follows right after.
+TEST(KvDsDataStorageWriter, TheSearchListGoesThroughTheStreamAsItIs) {
+  using Entry = KvDs::SearchSchemaEntry;
+  const KvDsRecordIndex index =
+      indexOf({{0x2F, dataOf(5, 1)}, {0x30, dataOf(9, 2)}}, {{0x22, dataOf(3, 3)}});
+  // The bytes of two entries, the first with one record number and no handle tables.
+  Bytes twoWithoutTables;
+  auto add = [&twoWithoutTables](uint64_t v, int n) {
+    for (int i = 0; i < n; ++i)
+      twoWithoutTables.push_back(uint8_t(v >> (8 * i)));
+  };
+  add(2, 4);
+  using Words = std::vector<std::pair<uint64_t, int>>;  // value, size in bytes
+  for (const auto& [value, size] : Words{{3, 4}, {1, 8}, {5, 8}, {0, 4}, {0, 4}})
+    add(value, size);  // schema 3, one record number (5), no tables, reserved word
+  for (const auto& [value, size] : Words{{4, 4}, {0, 8}, {0, 4}, {0, 4}})
+    add(value, size);  // schema 4, no record numbers, no tables, reserved word
+  twoWithoutTables.resize(128 - 48, 'p');
+  const struct {
+    const char* what;
+    std::vector<Entry> list;
+    Bytes body;  // the segment after its header, when checked
+  } cases[] = {
+      {"none", {}, {}},
+      {"the list a save makes", KvDs::kvdsMakeSearchList(index), {}},
+      {"entries without handle tables", {{3, {5}, {}}, {4, {}, {}}}, twoWithoutTables},
+      {"two handle tables",
+       {{1, {0, 1, 2}, {{{0x2F, {0}}, {0x30, {1, 2}}}, {{0x1234567890, {}}}}}, {0, {7}, {{}}}},
+       {}},
+  };
+  std::vector<KvDs::SchemaPtr> schemas;
+  std::vector<KvDs::AttributeInstance> instances;
+  KvDs::kvdsMakeBuiltinSchemas(schemas, instances);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes s = kvdsDataStorageBytes(index, schemas, instances, c.list);
+    const Stream stream = parse(s);
+    const Segment& search = stream.segments.at(stream.header[11]);
+    EXPECT_EQ(search.name, "search");
+    if (!c.body.empty()) EXPECT_EQ(search.body, c.body);
+    KvDsRecordIndex back;
+    std::vector<Entry> list = {{9, {9}, {}}};
+    kvdsReadDataStorage(*streamOf(s), back, false, nullptr, &list);
+    EXPECT_EQ(list, c.list);
+    EXPECT_EQ(back.records(KvDsRecordIndex::kSolidSchema),
+              index.records(KvDsRecordIndex::kSolidSchema));
+    EXPECT_EQ(kvdsDataStorageBytes(back, schemas, instances, list), s);
   }
 }
 

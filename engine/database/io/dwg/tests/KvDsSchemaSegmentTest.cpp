@@ -102,7 +102,7 @@ TEST(KvDsSchemaSegment, PropertiesTakeTheirPlaceInTheSharedNameTable) {
   std::vector<KvDs::SchemaPtr> schemas;
   std::vector<KvDs::AttributeInstance> instances;
   KvDs::kvdsMakeBuiltinSchemas(schemas, instances);
-  kvdsDataStorageBytes(KvDsRecordIndex(), schemas, instances);
+  kvdsDataStorageBytes(KvDsRecordIndex(), schemas, instances, {});
   const std::vector<std::pair<size_t, int32_t>> expected = {{0, 0}, {0, 1}, {1, 0}, {1, 2},
                                                             {2, 3}, {3, 4}, {4, 5}, {5, 6}};
   std::vector<std::pair<size_t, int32_t>> seen;
@@ -125,7 +125,8 @@ TEST(KvDsSchemaSegment, TheGivenSchemasAreWrittenAndOnesTooLargeRefused) {
   schemas[1]->properties.push_back(extra);
   KvDsRecordIndex index;
   index.add(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x40), Bytes{4, 5});
-  const Bytes stream = kvdsDataStorageBytes(index, schemas, instances);
+  const Bytes stream =
+      kvdsDataStorageBytes(index, schemas, instances, KvDs::kvdsMakeSearchList(index));
   EXPECT_GT(schdatOf(stream).size(), 0u);
   // Names take their places in the order the schemas use them first.
   EXPECT_EQ(schemas[1]->properties.back().nameIndex, 3);
@@ -136,7 +137,10 @@ TEST(KvDsSchemaSegment, TheGivenSchemasAreWrittenAndOnesTooLargeRefused) {
             index.records(KvDsRecordIndex::kSolidSchema));
 
   schemas[1]->properties.back().rawValues.assign(0x10000, {1});
-  EXPECT_EQ(errorOf([&] { kvdsDataStorageBytes(index, schemas, instances); }), eInvalidInput);
+  EXPECT_EQ(errorOf([&] {
+              kvdsDataStorageBytes(index, schemas, instances, KvDs::kvdsMakeSearchList(index));
+            }),
+            eInvalidInput);
 }
 
 // A save writes the database's own prepared schemas: the section holds what the bare writer
@@ -178,9 +182,10 @@ TEST_F(FileControllerWrite, TheSectionHoldsTheStreamOfThePreparedSchemas) {
 
 // A read keeps the solid-model and thumbnail records; every other record of the stream is named
 // on the host's warning channel: those of another schema once per schema with their count and
-// first handle, a damaged one by its handle. A schema of another name that has no records is
-// named by itself: saves write the built-in schemas only. A read that damage ends keeps and names
-// what it met before.
+// first handle (their data not read, so a lost page of theirs harms no other record), a damaged
+// one by its handle, one whose entry is damaged by its place in the data index. A schema of
+// another name that has no records is named by itself: saves write the built-in schemas only. A
+// read that damage ends keeps and names what it met before.
 class FileControllerRead : public RegisteredFileController {};
 
 TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
@@ -197,7 +202,8 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
   std::vector<KvDs::SchemaPtr> schemas;
   std::vector<KvDs::AttributeInstance> attributes;
   KvDs::kvdsMakeBuiltinSchemas(schemas, attributes);
-  const Bytes plain = kvdsDataStorageBytes(index, schemas, attributes);
+  const Bytes plain =
+      kvdsDataStorageBytes(index, schemas, attributes, KvDs::kvdsMakeSearchList(index));
   // A schema of the drawing's own beside the built-in ones, with no records.
   std::vector<KvDs::SchemaPtr> more;
   std::vector<KvDs::AttributeInstance> moreAttributes;
@@ -206,11 +212,13 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
   notes->index = 6;
   notes->name = KvString(u"QmNotes_Schema");
   schemas.push_back(notes);
-  const Bytes unusedSchema = kvdsDataStorageBytes(index, schemas, attributes);
+  const Bytes unusedSchema =
+      kvdsDataStorageBytes(index, schemas, attributes, KvDs::kvdsMakeSearchList(index));
   schemas.pop_back();
   // The thumbnails' schema under a name the drawing does not know.
   schemas[0]->name = KvString(u"QmNotes_Schema");
-  const Bytes otherSchema = kvdsDataStorageBytes(index, schemas, attributes);
+  const Bytes otherSchema =
+      kvdsDataStorageBytes(index, schemas, attributes, KvDs::kvdsMakeSearchList(index));
   // The solid record's size word made larger than its segment holds.
   Bytes damaged = plain;
   const Bytes sizeAndData = {90, 0, 0, 0, 3, 3, 3, 3};
@@ -223,6 +231,22 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
   const auto second = std::search(cut.begin(), cut.end(), entry.begin(), entry.end());
   ASSERT_NE(second, cut.end());
   std::fill(second + 16, second + 20, uint8_t(0x7F));
+  // The solid record's entry (size word 20, a word 1, its handle) with another size word.
+  Bytes absentEntry = plain;
+  const Bytes solidEntry = {20, 0, 0, 0, 1, 0, 0, 0, 0x2F, 0, 0, 0, 0, 0, 0, 0};
+  const auto entryAt = std::search(absentEntry.begin(), absentEntry.end(), solidEntry.begin(),
+                                   solidEntry.end());
+  ASSERT_NE(entryAt, absentEntry.end());
+  entryAt[0] = 21;
+  // A thumbnail of the unknown schema large enough for a blob, its page list naming no segment.
+  KvDsRecordIndex withBlob = index;
+  withBlob.add(KvDsRecordIndex::kThumbnailSchema, KvDbHandle(0x24), Bytes(0x40001, 7));
+  Bytes lostPage =
+      kvdsDataStorageBytes(withBlob, schemas, attributes, KvDs::kvdsMakeSearchList(withBlob));
+  const Bytes marker = {0xB1, 0x6B, 0x10, 0xBB};
+  const auto markerAt = std::search(lostPage.begin(), lostPage.end(), marker.begin(), marker.end());
+  ASSERT_NE(markerAt, lostPage.end());
+  markerAt[36] = 99;  // the first page's segment index
   struct Case {
     const char* label;
     const Bytes* stream;
@@ -253,6 +277,16 @@ TEST_F(FileControllerRead, RecordsTheDrawingDoesNotKeepAreNamedToTheHost) {
        {"Data storage records of schema \"QmNotes_Schema\" are left out (1, the first of handle "
         "22): only solid-model and thumbnail data are kept"},
        eDwgObjectImproperlyRead},
+      {"damaged entry",
+       &absentEntry,
+       {0x22, 0x23},
+       {"Data storage record 0 of the data index is left out: its entry in its segment is "
+        "damaged"}},
+      {"another schema's blob with a lost page",
+       &lostPage,
+       {0x2F},
+       {"Data storage records of schema \"QmNotes_Schema\" are left out (3, the first of handle "
+        "22): only solid-model and thumbnail data are kept"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -12,7 +12,6 @@
 #include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDxfAcDsData.h"
 #include "KvDbDxfLoader.h"
 #include "KvDsDatabaseStorage.h"
@@ -21,7 +20,6 @@
 #include "KvDsSchema.h"
 #include "KvDxfTestFiles.h"
 #include "KvError.h"
-#include "KvTestHostAppServices.h"
 #include "KvTestHostAppServices.h"
 
 namespace kvdbdxfacdsdatatest {
@@ -329,8 +327,12 @@ TEST(KvDbDxfAcDsData, DamagedSectionsFailWithTheirErrorAndLeaveNoPartialRecord) 
 }
 
 // A record with more items than two: the first two are read, the rest passed over; a record of
-// other data is read and dropped.
+// other data is read and dropped; both are named on the host's warning channel.
 TEST(KvDbDxfAcDsData, ExtraItemsArePassedOverAndOtherDataDropped) {
+  struct WarningHost : KvTestHostAppServices {
+    void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
+    std::vector<std::string> warnings;
+  } host;
   const KvSmartPtr<KvDbDatabase> source = databaseWith({{0x1A, dataOf(5, 2)}}, {});
   std::string text = sectionBytes(source.get());
   const std::string extra = "  2\nMore\n280\n     5\n 92\n        1\n";
@@ -340,11 +342,18 @@ TEST(KvDbDxfAcDsData, ExtraItemsArePassedOverAndOtherDataDropped) {
               "  0\nACDSRECORD\n 90\n        1\n  2\nAcDbDs::ID\n280\n    10\n320\n2B\n"
               "  2\nOther_Data\n280\n    15\n 94\n        1\n310\n00\n");
   const KvSmartPtr<KvDbDatabase> db = newDatabase();
+  db->databaseImpl()->hostServices_ = &host;
   ASSERT_EQ(readSection(text, db.get()), eOk);
+  db->databaseImpl()->hostServices_ = nullptr;
   const KvDsRecordIndex& records = kvdsDatabaseStorageOf(db.get()).records;
   EXPECT_EQ(records.records(KvDs::kSolidKind), (Records{{0x1A, dataOf(5, 2)}}));
   EXPECT_TRUE(records.empty(KvDs::kThumbnailKind));
   EXPECT_FALSE(records.contains(KvDs::kSolidKind, KvDbHandle(0x2B)));
+  EXPECT_EQ(host.warnings,
+            (std::vector<std::string>{
+                "DXF ACDSRECORD of handle 1A: 3 groups after what it reads are left out",
+                "Data storage record of handle 2B is left out: its data \"Other_Data\" is "
+                "neither solid-model nor thumbnail data"}));
 }
 
 // Schemas read from the section live until the next save rebuilds the built-in ones: one of
