@@ -200,6 +200,30 @@ TEST(KvGeTess, EdgeCasesOfTheFaceListEntry) {
   }
 }
 
+TEST(KvGeTess, AHoleWhoseProbeMeetsAnotherHoleIsJoinedToIt) {
+  // The probe from the upper hole's first corner (14, 14) runs down and left along y = x and
+  // crosses the lower hole's top edge first; the nearer end of that edge is (11, 10).
+  const Points p = {{0, 0},   {0, 30},  {30, 30}, {30, 0},   {14, 14}, {14, 16},
+                    {16, 16}, {16, 14}, {7, 8},   {7, 10},   {11, 10}, {11, 8}};
+  const std::vector<int32_t> list = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7, -4, 8, 9, 10, 11};
+  bool ok = false, pooledOk = false;
+  const std::vector<int32_t> tris = heapTriangles(p, list, ok);
+  EXPECT_EQ(holderTriangles(p, list, pooledOk), tris);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(pooledOk);
+  bool joined = false;
+  double area = 0;
+  for (size_t t = 0; t + 3 < tris.size(); t += 4) {
+    for (int k = 0; k < 3; ++k) {
+      const int32_t a = tris[t + 1 + size_t(k)], b = tris[t + 1 + size_t((k + 1) % 3)];
+      joined = joined || (a == 4 && b == 10) || (a == 10 && b == 4);
+    }
+    area -= triangleCross(p, tris[t + 1], tris[t + 2], tris[t + 3]) / 2;
+  }
+  EXPECT_TRUE(joined);
+  EXPECT_NEAR(area, 900 - 4 - 8, 1e-9);
+}
+
 TEST(KvGeTess, FacesThatRunPastTheListOrNameMissingPointsGiveNothing) {
   const Points square = {{0, 0}, {0, 4}, {4, 4}, {4, 0}};
   const std::vector<int32_t> goodFace = {3, 0, 1, 2};
