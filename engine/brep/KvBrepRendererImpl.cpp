@@ -28,6 +28,13 @@ class DeviationSource : public KvGiBrepDeviationSource {
 
 }  // namespace
 
+void KvBrepMeshOutput::reset() {
+  vertices.clear();
+  objects.clear();
+  extraValues.clear();
+  values.clear();
+}
+
 void KvBrepRenderer::transformCache(const KvGeMatrix3d& matrix) {
   if (drawCache_) drawCache_->transformBy(matrix, false);
 }

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "KvArray.h"
 #include "KvBrepRenderCache.h"
+#include "KvGePoint3d.h"
 
 class KvBrFace;
 class KvGeExtents3d;
 class KvGeMatrix3d;
-class KvGePoint3d;
 class KvGiCommonDraw;
 
 // Decides, face by face, what the renderer's passes skip.
@@ -31,6 +32,18 @@ class KvBrepRenderBody {
   virtual KvGePoint3d representativePoint() const = 0;
   // Widens the box by the body drawn as wires with that isoline count.
   virtual void addWireExtents(KvGeExtents3d& box, uint32_t isolines) const = 0;
+};
+
+// The mesh the renderer hands on for one face. The renderer resets it before each face, so the
+// arrays are refilled in the storage the previous face left.
+struct KvBrepMeshOutput {
+  KvArray<KvGePoint3d> vertices;
+  KvArray<const void*> objects;
+  KvArray<double> extraValues;
+  KvArray<int32_t> values;
+
+  // Empties all four arrays; each keeps its buffer's capacity.
+  void reset();
 };
 
 class KvBrepRenderer {

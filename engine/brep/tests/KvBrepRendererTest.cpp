@@ -82,6 +82,37 @@ KvGeMatrix3d scaling(double s) {
   return m;
 }
 
+TEST(KvBrepRendererTest, TheMeshResetEmptiesEveryArrayAndKeepsItsStorage) {
+  KvBrepMeshOutput mesh;
+  const int marker = 0;
+  for (int i = 0; i < 40; ++i) {
+    mesh.vertices.pushBack(KvGePoint3d(i, 0, 0));
+    mesh.objects.pushBack(&marker);
+    mesh.extraValues.pushBack(i * 0.5);
+    mesh.values.pushBack(i);
+  }
+  const int32_t capacities[4] = {mesh.vertices.physicalLength(), mesh.objects.physicalLength(),
+                                 mesh.extraValues.physicalLength(), mesh.values.physicalLength()};
+  const void* storage[4] = {mesh.vertices.data(), mesh.objects.data(), mesh.extraValues.data(),
+                            mesh.values.data()};
+  mesh.reset();
+  const int32_t lengths[4] = {mesh.vertices.length(), mesh.objects.length(),
+                              mesh.extraValues.length(), mesh.values.length()};
+  const int32_t after[4] = {mesh.vertices.physicalLength(), mesh.objects.physicalLength(),
+                            mesh.extraValues.physicalLength(), mesh.values.physicalLength()};
+  const void* storageAfter[4] = {mesh.vertices.data(), mesh.objects.data(),
+                                 mesh.extraValues.data(), mesh.values.data()};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(lengths[k], 0) << k;
+    EXPECT_GE(capacities[k], 40) << k;
+    EXPECT_EQ(after[k], capacities[k]) << k;
+    EXPECT_EQ(storageAfter[k], storage[k]) << k;
+  }
+  // The next face fills the same storage.
+  mesh.values.pushBack(7);
+  EXPECT_EQ(mesh.values.data(), storage[3]);
+}
+
 }  // namespace
 
 TEST(KvBrepRendererTest, AFreshRendererHasNoFilterCacheOrResolution) {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "KvGePointInPolygon.h"
-#include "KvGePolygonTriangulator.h"
+#include "KvGeTess.h"
 
 namespace {
 
@@ -96,12 +96,19 @@ bool triangulateFace(const KvGeFaceLoops& face, std::vector<KvGePoint2d>& vertic
   add(face.outer);
   for (const auto& hole : face.holes)
     add(hole);
-  KvGePolygonTriangulator t(vertices.data(), int32_t(vertices.size()));
-  bool clean = true;
-  for (const auto& c : contours)
-    if (!t.addContour(c.data(), int32_t(c.size()))) clean = false;
+  std::vector<int32_t> faceList;
+  for (size_t c = 0; c < contours.size(); ++c) {
+    const int32_t n = int32_t(contours[c].size());
+    faceList.push_back(c == 0 ? n : -n);
+    faceList.insert(faceList.end(), contours[c].begin(), contours[c].end());
+  }
+  KvArray<int32_t> records;
+  const bool clean = KvGeTess::triangulateFaces(vertices.data(), int32_t(vertices.size()),
+                                                faceList.data(), int32_t(faceList.size()),
+                                                records, 0);
   std::vector<std::array<int32_t, 3>> made;
-  if (!t.triangulate(made)) clean = false;
+  for (int32_t r = 0; r + 3 < records.length(); r += 4)
+    made.push_back({records[r + 1], records[r + 2], records[r + 3]});
   for (auto& tri : made) {
     const KvGePoint2d& a = vertices[size_t(tri[0])];
     const KvGePoint2d& b = vertices[size_t(tri[1])];

@@ -1,5 +1,6 @@
 // Ear clipping of a plane polygon with holes: the holes are first bridged into the outer loop, so
-// the clipper sees one simple loop.
+// the clipper sees one simple loop. Only the hatch fill still uses it; everything else
+// triangulates through KvGeTess.
 #ifndef KV_GE_POLYGON_TRIANGULATOR_H
 #define KV_GE_POLYGON_TRIANGULATOR_H
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "KvGeTessContour.h"
+#include "KvGeTess.h"
 
 namespace kvgekernelutilitiestest {
 
@@ -80,30 +80,39 @@ TEST(KvGeSimplex, RemovingAPointKeepsTheOthersInOrder) {
 }
 
 TEST(KvGeFaceContour, ARecordBecomesALoopOfNumberedVertices) {
-  // A loop of three, then a hole of four whose list is cut short after two indices.
-  const std::vector<int32_t> faces = {3, 10, 11, 12, -4, 20, 21, 22, 23, -4, 30, 31};
-  KvGeFaceListReader reader{faces.data(), faces.data() + faces.size(), 100};
+  // A loop of three, a hole of four, a hole naming a point past the 40 points, then a hole of
+  // four whose list is cut short after two indices. The bad records add nothing.
+  const std::vector<int32_t> faces = {3, 10, 11, 12, -4, 20, 21, 22, 23, -2, 5, 40, -4, 30, 31};
+  const KvGePoint2d points[40];
+  KvGeFaceListReader reader{faces.data(), faces.data() + faces.size(), 100, 40};
   const struct {
+    bool read;
     std::vector<int32_t> indices;
     int32_t firstNumber;
-  } records[] = {{{10, 11, 12}, 100}, {{20, 21, 22, 23}, 103}, {{30, 31}, 107}};
+    ptrdiff_t cursorAfter;
+  } records[] = {{true, {10, 11, 12}, 100, 4},
+                 {true, {20, 21, 22, 23}, 103, 9},
+                 {false, {}, 0, 12},
+                 {false, {}, 0, ptrdiff_t(faces.size())}};
   for (const auto& record : records) {
-    KvGeTessContour contour;
-    kvgeReadFaceContour(reader, contour);
-    ASSERT_EQ(contour.count, int32_t(record.indices.size()));
-    const KvGeContourVertex* v = contour.first;
+    KvSmartPtr<KvGeTess::Contour> contour = KvGeTess::Contour::createInstance(points, true);
+    EXPECT_EQ(kvgeReadFaceContour(reader, *contour), record.read);
+    EXPECT_EQ(reader.cursor - faces.data(), record.cursorAfter);
+    ASSERT_EQ(contour->vertexCount(), int32_t(record.indices.size()));
+    const KvGeTess::Vertex* v = contour->head;
     for (size_t i = 0; i < record.indices.size(); ++i, v = v->next) {
       EXPECT_EQ(v->index, record.indices[i]);
-      EXPECT_EQ(v->number, record.firstNumber + int32_t(i));
-      EXPECT_EQ(v->owner, &contour);
+      EXPECT_EQ(v->edgeAttribute, record.firstNumber + int32_t(i));
+      EXPECT_EQ(v->owner, contour.get());
       EXPECT_EQ(v->next->prev, v);
     }
-    EXPECT_EQ(v, contour.first);  // circular
+    EXPECT_EQ(v, contour->head);  // circular
   }
+  EXPECT_EQ(reader.number, 107);
   EXPECT_EQ(reader.cursor, reader.end);
-  KvGeTessContour none;
-  kvgeReadFaceContour(reader, none);
-  EXPECT_EQ(none.count, 0);
+  KvSmartPtr<KvGeTess::Contour> none = KvGeTess::Contour::createInstance(points, true);
+  EXPECT_FALSE(kvgeReadFaceContour(reader, *none));
+  EXPECT_EQ(none->vertexCount(), 0);
 }
 
 }  // namespace

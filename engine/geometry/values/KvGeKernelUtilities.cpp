@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "KvGeTessContour.h"
 
 int32_t kvgeFlagsToText(uint32_t word, const KvGeFlagName* table, char* buffer, int32_t size) {
   if (size <= 0) return -1;
@@ -48,15 +47,4 @@ void kvgeSimplexRemovePoint(KvGeSimplexPoints& simplex, int32_t index) {
   for (int32_t i = index; i + 1 < count; ++i)
     simplex.points[i] = simplex.points[i + 1];
   simplex.count = uint8_t(count - 1);
-}
-
-void kvgeReadFaceContour(KvGeFaceListReader& reader, KvGeTessContour& contour) {
-  if (reader.cursor >= reader.end) return;
-  const int32_t count = *reader.cursor++;
-  // The magnitude in 64 bits: the most negative count has none in 32.
-  const int64_t vertices = count < 0 ? -int64_t(count) : int64_t(count);
-  for (int64_t i = 0; i < vertices && reader.cursor < reader.end; ++i) {
-    kvgeAppendContourVertex(contour, *reader.cursor++, reader.number);
-    ++reader.number;
-  }
 }

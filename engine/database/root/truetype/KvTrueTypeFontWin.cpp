@@ -16,7 +16,7 @@
 #include <string>
 
 #include "KvError.h"
-#include "KvGePolygonTriangulator.h"
+#include "KvGeTess.h"
 #include "KvGeVector3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiConveyorGeometry.h"
@@ -572,7 +572,7 @@ void buildFaces(const std::vector<KvGePoint3d>& points, const std::vector<int32_
 
 void buildFaces(KvTrueTypeGlyph& glyph) { buildFaces(glyph.points, glyph.counts, glyph.faces); }
 
-// The faces cut into triangles by the polygon triangulator: each outer contour with its holes.
+// The faces cut into triangles by the polygon tessellator: each outer contour with its holes.
 // An edge is visible when it runs along a contour: between consecutive points, or between a
 // contour's last distinct point and its first.
 void buildTriangles(KvTrueTypeGlyph& glyph) {
@@ -600,29 +600,36 @@ void buildTriangles(KvTrueTypeGlyph& glyph) {
     return 0;
   };
   const int32_t size = int32_t(glyph.faces.size());
+  KvArray<int32_t> records;
   for (int32_t at = 0; at < size;) {
-    KvGePolygonTriangulator triangulator(flat.data(), int32_t(flat.size()));
+    // One face at a time, so that its triangles can turn like its outer contour.
+    const int32_t start = at;
     bool outer = true;
     while (at < size && (outer || glyph.faces[size_t(at)] < 0)) {
       const int32_t n = std::abs(glyph.faces[size_t(at)]);
       if (n <= 0 || at + 1 + n > size) return;
-      // Contours are closed by repeating their first point; the triangulator takes each point
-      // once.
-      const int32_t* indices = glyph.faces.data() + at + 1;
-      int32_t distinct = n;
-      while (distinct > 1 &&
-             samePoint(flat[size_t(indices[distinct - 1])], flat[size_t(indices[0])]))
-        --distinct;
-      triangulator.addContour(indices, distinct);
       at += 1 + n;
       outer = false;
     }
-    std::vector<std::array<int32_t, 3>> triangles;
-    triangulator.triangulate(triangles);
-    for (const auto& t : triangles) {
-      glyph.triangles.insert(glyph.triangles.end(), {3, t[0], t[1], t[2]});
+    // Contours are closed by repeating their first point; the tessellator drops the repeat.
+    KvGeTess::triangulateFaces(flat.data(), int32_t(flat.size()), glyph.faces.data() + start,
+                               at - start, records, 0);
+    double twice = 0;
+    const int32_t n = glyph.faces[size_t(start)];
+    for (int32_t k = 0; k < n; ++k) {
+      const KvGePoint2d& a = flat[size_t(glyph.faces[size_t(start + 1 + k)])];
+      const KvGePoint2d& b = flat[size_t(glyph.faces[size_t(start + 1 + (k + 1) % n)])];
+      twice += a.x * b.y - b.x * a.y;
+    }
+    // The tessellator's triangles run clockwise.
+    const bool counterClockwise = twice > 0;
+    for (int32_t r = 0; r + 3 < records.length(); r += 4) {
+      const int32_t a = records[r + 1];
+      const int32_t b = counterClockwise ? records[r + 3] : records[r + 2];
+      const int32_t c = counterClockwise ? records[r + 2] : records[r + 3];
+      glyph.triangles.insert(glyph.triangles.end(), {3, a, b, c});
       glyph.edgeVisibility.insert(glyph.edgeVisibility.end(),
-                                  {visible(t[0], t[1]), visible(t[1], t[2]), visible(t[2], t[0])});
+                                  {visible(a, b), visible(b, c), visible(c, a)});
     }
   }
 }

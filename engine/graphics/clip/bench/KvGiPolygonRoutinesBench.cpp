@@ -14,7 +14,7 @@
 
 namespace {
 
-// A comb of n teeth: every tooth a concave notch, the worst case of ear cutting.
+// A comb of n teeth: every tooth a concave notch, a reflex corner for the tessellator to cut from.
 std::vector<KvGePoint2d> comb(int teeth) {
   std::vector<KvGePoint2d> p;
   p.push_back({0, 0});

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -9,7 +11,7 @@
 #include "KvGeHatchStroker.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
-#include "KvGePolygonTriangulator.h"
+#include "KvGeTess2.h"
 #include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiEdgeData.h"
@@ -335,6 +337,42 @@ KvGeVector3d firstFanNormal(const KvGePoint3d* v, const int32_t* loop, int32_t n
     if (t.length() > 1e-10) return t * (1.0 / t.length());
   }
   return KvGeVector3d(0, 0, 0);
+}
+
+// One face (its first loop outer, every later loop a hole, whatever the sign of its count) over
+// projected points, by the holder-based tessellator, each triangle turned like the outer loop
+// (the tessellator's own run clockwise).
+std::vector<std::array<int32_t, 3>> tessellateProjected(const KvGePoint2d* projected,
+                                                        int32_t pointCount,
+                                                        const int32_t* faceList,
+                                                        int32_t length) {
+  std::vector<int32_t> loops(faceList, faceList + std::max(length, 0));
+  for (size_t l = 0; l < loops.size(); l += size_t(std::abs(int64_t(loops[l]))) + 1) {
+    if (loops[l] == INT32_MIN) break;
+    loops[l] = l == 0 ? std::abs(loops[l]) : -std::abs(loops[l]);
+  }
+  KvArray<int32_t> records;
+  KvGeTess2::triangulateFaces(projected, pointCount, loops.data(), int32_t(loops.size()),
+                              records, 0);
+  double twice = 0;
+  const int32_t n = loops.empty() ? 0 : std::min(loops[0], int32_t(loops.size()) - 1);
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t ia = loops[size_t(1 + k)], ib = loops[size_t(1 + (k + 1) % n)];
+    if (ia < 0 || ia >= pointCount || ib < 0 || ib >= pointCount) return {};
+    const KvGePoint2d& a = projected[ia];
+    const KvGePoint2d& b = projected[ib];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  const bool counterClockwise = twice > 0;
+  std::vector<std::array<int32_t, 3>> triangles;
+  triangles.reserve(size_t(records.length() / 4));
+  for (int32_t r = 0; r + 3 < records.length(); r += 4) {
+    if (counterClockwise)
+      triangles.push_back({records[r + 1], records[r + 3], records[r + 2]});
+    else
+      triangles.push_back({records[r + 1], records[r + 2], records[r + 3]});
+  }
+  return triangles;
 }
 
 }  // namespace
@@ -821,7 +859,6 @@ void KvGiGeometrySimplifier::faceLoopsOut(int32_t faceListSize, const int32_t* f
   const KvGeMatrix3d toPlane = KvGeMatrix3d::wcsToOcsMatrix(projection);
   projectedPoints_.resize(vertexCount_);
   KvGePoint2d* projected = projectedPoints_.writableData();
-  KvGePolygonTriangulator triangulator(projected, vertexCount_);
   for (int32_t l = 0; l < faceListSize;) {
     const int32_t n = std::abs(faceList[l]);
     for (int32_t k = 1; k <= n; ++k) {
@@ -830,11 +867,10 @@ void KvGiGeometrySimplifier::faceLoopsOut(int32_t faceListSize, const int32_t* f
       const KvGePoint3d q = toPlane * vertices_[index];
       projected[index] = KvGePoint2d(q.x, q.y);
     }
-    triangulator.addContour(faceList + l + 1, n);
     l += n + 1;
   }
-  std::vector<std::array<int32_t, 3>> triangles;
-  triangulator.triangulate(triangles);
+  const std::vector<std::array<int32_t, 3>> triangles =
+      tessellateProjected(projected, vertexCount_, faceList, faceListSize);
   for (const auto& t : triangles) triangleOutByIndex(t.data(), outNormal);
 }
 
@@ -877,7 +913,6 @@ void KvGiGeometrySimplifier::shellFacesOutLimited(int32_t faceListSize, const in
     const KvGeMatrix3d toPlane = KvGeMatrix3d::wcsToOcsMatrix(normal);
     projectedPoints_.resize(vertexCount_);
     KvGePoint2d* projected = projectedPoints_.writableData();
-    KvGePolygonTriangulator triangulator(projected, vertexCount_);
     const int32_t* outer = faceList + i + 1;
     for (int32_t l = i; l < end;) {
       const int32_t m = std::abs(faceList[l]);
@@ -885,11 +920,10 @@ void KvGiGeometrySimplifier::shellFacesOutLimited(int32_t faceListSize, const in
         const KvGePoint3d q = toPlane * vertices_[faceList[l + k]];
         projected[faceList[l + k]] = KvGePoint2d(q.x, q.y);
       }
-      triangulator.addContour(faceList + l + 1, m);
       l += m + 1;
     }
-    std::vector<std::array<int32_t, 3>> triangles;
-    triangulator.triangulate(triangles);
+    const std::vector<std::array<int32_t, 3>> triangles =
+        tessellateProjected(projected, vertexCount_, faceList + i, end - i);
     // An edge of the outer loop keeps its number; a diagonal has none.
     auto edgeNumber = [&](int32_t a, int32_t b) {
       for (int32_t k = 0; k < n; ++k) {

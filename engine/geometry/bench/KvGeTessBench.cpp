@@ -1,0 +1,71 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "KvGeTess.h"
+#include "KvGeTess2.h"
+
+namespace {
+
+// A wavy outer loop of about `vertices` points with `holes` square holes on a grid inside it.
+struct Polygon {
+  std::vector<KvGePoint2d> points;
+  std::vector<int32_t> faceList;
+};
+
+Polygon makePolygon(int32_t vertices, int32_t holes) {
+  Polygon p;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> wave(990, 1000);
+  const int32_t outer = vertices - 4 * holes;
+  p.faceList.push_back(outer);
+  for (int32_t i = 0; i < outer; ++i) {
+    const double angle = -2 * M_PI * i / outer;
+    const double r = wave(rng);
+    p.faceList.push_back(int32_t(p.points.size()));
+    p.points.emplace_back(r * std::cos(angle), r * std::sin(angle));
+  }
+  const int32_t side = int32_t(std::ceil(std::sqrt(double(holes))));
+  const double step = 1200.0 / side;
+  for (int32_t h = 0; h < holes; ++h) {
+    const double x = -600 + step * (h % side), y = -600 + step * (h / side);
+    p.faceList.push_back(-4);
+    for (const auto& c : {KvGePoint2d(x, y), KvGePoint2d(x + step / 3, y),
+                          KvGePoint2d(x + step / 3, y + step / 3), KvGePoint2d(x, y + step / 3)}) {
+      p.faceList.push_back(int32_t(p.points.size()));
+      p.points.push_back(c);
+    }
+  }
+  return p;
+}
+
+template <bool Pooled>
+void BM_TessellatePolygonWithHoles(benchmark::State& state) {
+  const Polygon p = makePolygon(int32_t(state.range(0)), int32_t(state.range(1)));
+  KvArray<int32_t> result;
+  int64_t triangles = 0;
+  for (auto _ : state) {
+    if (Pooled)
+      KvGeTess2::triangulateFaces(p.points.data(), int32_t(p.points.size()), p.faceList.data(),
+                                  int32_t(p.faceList.size()), result, 0);
+    else
+      KvGeTess::triangulateFaces(p.points.data(), int32_t(p.points.size()), p.faceList.data(),
+                                 int32_t(p.faceList.size()), result, 0);
+    triangles += result.length() / 4;
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.counters["triangles/s"] = benchmark::Counter(double(triangles), benchmark::Counter::kIsRate);
+}
+BENCHMARK_TEMPLATE(BM_TessellatePolygonWithHoles, false)
+    ->Args({10000, 100})
+    ->Args({100000, 1000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_TessellatePolygonWithHoles, true)
+    ->Args({10000, 100})
+    ->Args({100000, 1000})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,635 @@
+#ifndef KV_GE_TESS_CORE_H
+#define KV_GE_TESS_CORE_H
+
+// The tessellation algorithm written once over the two storage forms: heap contours with counted
+// chain links (KvGeTess) and contours from a memory holder (KvGeTess2). Private to the regions
+// folder. A Store supplies the node types and the few operations that touch memory:
+//   using Contour, Vertex, Hit;
+//   static Vertex* newVertex(Contour&);                 zeroed node
+//   static void freeVertex(Contour&, Vertex*);
+//   static Contour* newContourAfter(Contour&);           same points and 2d bit, linked after
+//   static Contour* next(const Contour&);
+//   static void unlinkNext(Contour&);                    drops next from the chain
+//   static void linkAfter(Contour&, handle);             links a new contour after this one
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "KvArray.h"
+#include "KvGeContourRing.h"
+#include "KvGeKernelUtilities.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+
+namespace kvgetess {
+
+inline constexpr uint32_t kPoints2d = 1;
+inline constexpr uint32_t kPositive = 2;
+inline constexpr uint32_t kUnresolved = 4;
+inline constexpr uint32_t kHoleTrouble = 8;
+
+// The caller's points, 2d or 3d; every contour of one chain reads the same array.
+struct PointReader {
+  const void* points = nullptr;
+  bool is2d = true;
+  KvGePoint2d at(int32_t index) const {
+    if (is2d) return static_cast<const KvGePoint2d*>(points)[index];
+    const KvGePoint3d& p = static_cast<const KvGePoint3d*>(points)[index];
+    return KvGePoint2d(p.x, p.y);
+  }
+};
+
+inline double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+// The segment owns its start within tol but not its end point.
+inline bool isInsideParam(double a, double c, double tol2) {
+  if (c < 0) return c * c * a <= tol2;
+  if (c < 1) return (1 - c) * (1 - c) * a > tol2;
+  return false;
+}
+
+inline bool segmentHitsEdge(const KvGePoint2d& p, const KvGePoint2d& end, double a,
+                            const KvGePoint2d& s, const KvGePoint2d& t, double& parameter,
+                            double tol2) {
+  const double dx = end.x - p.x, dy = end.y - p.y;
+  const double sx = s.x - p.x, sy = s.y - p.y;
+  const double c1 = dx * sy - dy * sx;
+  if (c1 * c1 <= tol2) {
+    // The edge's start lies on the segment's line.
+    parameter = (dx * sx + dy * sy) / a;
+    return isInsideParam(a, parameter, tol2);
+  }
+  const double ex = t.x - s.x, ey = t.y - s.y;
+  const double c2 = dy * ex - dx * ey;
+  if (c2 * c2 <= tol2) return false;  // parallel
+  if (!isInsideParam(ex * ex + ey * ey, c1 / c2, tol2)) return false;
+  const double along = (ex * sy - sx * ey) / c2;
+  if (!isInsideParam(a, along, tol2)) return false;
+  parameter = along;
+  return true;
+}
+
+template <class V>
+bool isInCone(const PointReader& pts, const V* v, const V* w) {
+  const KvGePoint2d p = pts.at(v->index);
+  const KvGePoint2d r = pts.at(v->prev->index), n = pts.at(v->next->index);
+  const KvGePoint2d o = pts.at(w->index);
+  const double ux = p.x - r.x, uy = p.y - r.y;
+  const double zx = p.x - n.x, zy = p.y - n.y;
+  const double qx = p.x - o.x, qy = p.y - o.y;
+  if (cross(ux, uy, zx, zy) >= 0) return cross(ux, uy, qx, qy) > 0 && cross(qx, qy, zx, zy) > 0;
+  return !(cross(qx, qy, ux, uy) >= 0 && cross(zx, zy, qx, qy) >= 0);
+}
+
+// Whether v is a vertex to probe from and, if so, where the probe ends.
+template <class V>
+bool reflexProbe(const PointReader& pts, const V* v, double length, double tol,
+                 KvGePoint2d& probe) {
+  const KvGePoint2d p = pts.at(v->index);
+  const KvGePoint2d r = pts.at(v->prev->index), n = pts.at(v->next->index);
+  const double ax = p.x - r.x, ay = p.y - r.y;  // P - R
+  const double bx = p.x - n.x, by = p.y - n.y;  // P - N
+  const double la2 = ax * ax + ay * ay, lb2 = bx * bx + by * by;
+  const double tol2 = tol * tol;
+  if (!(la2 > tol2) || !(lb2 > tol2)) return false;
+  const double la = std::sqrt(la2), lb = std::sqrt(lb2);
+  const double s = cross(ax, ay, bx, by) / (la * lb);
+  if (!(s <= 0.1)) return false;
+  if (s > 0 && ax * bx + ay * by > 0) return false;  // a sharp spike
+  double ux, uy;
+  if (s < -0.2) {
+    ux = ax + bx;
+    uy = ay + by;
+    const double l = std::sqrt(ux * ux + uy * uy);
+    if (!(l > 0)) return false;
+    ux /= l;
+    uy /= l;
+  } else {
+    ux = ay / la;
+    uy = -ax / la;
+  }
+  probe = KvGePoint2d(p.x + length * ux, p.y + length * uy);
+  return true;
+}
+
+template <class Store>
+struct Core {
+  using C = typename Store::Contour;
+  using V = typename Store::Vertex;
+  using Hit = typename Store::Hit;  // {edge start vertex, parameter}
+  using Hits = KvArray<Hit>;
+
+  static PointReader reader(const C& c) { return {c.points, (c.flags & kPoints2d) != 0}; }
+
+  static V* appendVertex(C& c, int32_t index, int32_t attribute) {
+    V* v = Store::newVertex(c);
+    v->owner = &c;
+    v->index = index;
+    v->edgeAttribute = attribute;
+    if (!c.head) {
+      v->next = v->prev = v;
+      c.head = v;
+    } else {
+      V* last = c.head->prev;
+      v->prev = last;
+      v->next = c.head;
+      last->next = v;
+      c.head->prev = v;
+    }
+    return v;
+  }
+
+  // A copy of v (same point, attribute 0) linked just before it.
+  static V* copyBefore(C& c, V* v) {
+    V* copy = Store::newVertex(c);
+    copy->owner = v->owner;
+    copy->index = v->index;
+    copy->edgeAttribute = 0;
+    copy->prev = v->prev;
+    copy->next = v;
+    v->prev->next = copy;
+    v->prev = copy;
+    return copy;
+  }
+
+  static int32_t vertexCount(const C& c) {
+    if (!c.head) return 0;
+    int32_t n = 0;
+    const V* v = c.head;
+    do {
+      ++n;
+      v = v->next;
+    } while (v != c.head);
+    return n;
+  }
+  static bool isDegenerate(const C& c) { return hasAtMostTwoVertices(c); }
+  static bool isTriangle(const C& c) { return isTriangleRing(c); }
+
+  static void reverse(C& c) {
+    if (c.head) {
+      V* v = c.head;
+      int32_t carry = c.head->prev->edgeAttribute;
+      do {
+        V* oldNext = v->next;
+        const int32_t own = v->edgeAttribute;
+        v->edgeAttribute = carry;  // the attribute stays with its edge
+        carry = own;
+        std::swap(v->next, v->prev);
+        v = oldNext;
+      } while (v != c.head);
+    }
+    c.flags ^= kPositive;
+  }
+
+  static double signedArea(const C& c, double* bound, double t, bool relative) {
+    if (!c.head) {
+      if (bound) *bound = 0;
+      return 0;
+    }
+    const PointReader pts = reader(c);
+    const KvGePoint2d h = pts.at(c.head->index);
+    const double a = relative ? h.x : 0.0, b = relative ? h.y : 0.0;
+    double sum = 0, sumX = 0, sumY = 0, maxX = 0, maxY = 0;
+    double minX = std::numeric_limits<double>::infinity(), minY = minX;
+    int64_t n = 0;
+    const V* v = c.head;
+    do {
+      const KvGePoint2d p = pts.at(v->index), q = pts.at(v->next->index);
+      sum += (p.y - b) * (q.x - a) - (p.x - a) * (q.y - b);
+      const double ax = std::fabs(p.x), ay = std::fabs(p.y);
+      sumX += ax;
+      sumY += ay;
+      maxX = std::max(maxX, ax);
+      maxY = std::max(maxY, ay);
+      minX = std::min(minX, ax);
+      minY = std::min(minY, ay);
+      ++n;
+      v = v->next;
+    } while (v != c.head);
+    if (bound) {
+      const double eps = std::ldexp(1.0, -52);
+      const double m = std::max(maxX, maxY);
+      if (!relative) {
+        const double s = maxX >= maxY ? sumY : sumX;
+        *bound = std::max(t * (sumX + sumY), 2 * m * s * eps);
+      } else {
+        const double r = (maxX - minX) + (maxY - minY);
+        *bound = std::max(t * double(n) * r, 1000 * eps * m * double(n) * r);
+      }
+    }
+    return sum / 2;
+  }
+
+  static void classifyOne(C& c, double t) {
+    double e = 0;
+    const double a = signedArea(c, &e, t, false);
+    if (std::fabs(a) > e) {
+      c.flags = a >= 0 ? (c.flags | kPositive) : (c.flags & ~kPositive);
+      return;
+    }
+    const double r = signedArea(c, &e, t, true);
+    if (std::fabs(r) > e)
+      c.flags = r >= 0 ? (c.flags | kPositive) : (c.flags & ~kPositive);
+    else
+      c.flags |= kUnresolved;
+  }
+  static void classifyOrientation(C& c, bool whole, double t) {
+    for (C* k = &c; k; k = whole ? Store::next(*k) : nullptr) classifyOne(*k, t);
+  }
+
+  static void removeCoincidentVertices(C& first, double tol) {
+    const PointReader pts = reader(first);
+    const double tol2 = tol * tol;
+    const auto same = [&](const V* a, const V* b) {
+      const KvGePoint2d p = pts.at(a->index), q = pts.at(b->index);
+      const double dx = p.x - q.x, dy = p.y - q.y;
+      return dx * dx + dy * dy <= tol2;
+    };
+    const auto unlink = [](C& c, V* v) {
+      v->prev->next = v->next;
+      v->next->prev = v->prev;
+      if (c.head == v) c.head = v->next;
+      Store::freeVertex(c, v);
+    };
+    for (C* c = &first; c; c = Store::next(*c)) {
+      if (!c->head || c->head->next == c->head) continue;
+      V* v = c->head;
+      for (;;) {
+        V* n = v->next;
+        if (n == v) {
+          // Everything coincided.
+          Store::freeVertex(*c, v);
+          c->head = nullptr;
+          break;
+        }
+        if (same(v, n)) {
+          if (n == c->head) {
+            // The last vertex and the head: the last one goes.
+            V* before = v->prev;
+            unlink(*c, v);
+            v = before;
+            if (v == c->head && v->next == v) continue;
+            continue;
+          }
+          unlink(*c, n);
+          continue;
+        }
+        v = n;
+        if (v == c->head) break;
+      }
+    }
+  }
+
+  static double extentSize(const C& c) {
+    if (!c.head) return 0;
+    const PointReader pts = reader(c);
+    KvGePoint2d p = pts.at(c.head->index);
+    double lx = p.x, hx = p.x, ly = p.y, hy = p.y;
+    for (const V* v = c.head->next; v != c.head; v = v->next) {
+      p = pts.at(v->index);
+      lx = std::min(lx, p.x);
+      hx = std::max(hx, p.x);
+      ly = std::min(ly, p.y);
+      hy = std::max(hy, p.y);
+    }
+    return std::hypot(hx - lx, hy - ly);
+  }
+
+  static void absorbContour(C& a, V* av, C& b, V* bv) {
+    V* a2 = copyBefore(a, av);
+    V* b2 = copyBefore(b, bv);
+    a2->next = bv;
+    bv->prev = a2;
+    b2->next = av;
+    av->prev = b2;
+    for (V* v = bv;; v = v->next) {
+      v->owner = &a;
+      if (v == b2) break;
+    }
+    a2->owner = &a;
+    b.head = nullptr;
+  }
+
+  static void splitByDiagonal(C& c, V* v, V* w) {
+    V* v2 = copyBefore(c, v);
+    V* w2 = copyBefore(c, w);
+    w2->next = v;
+    v->prev = w2;
+    v2->next = w;
+    w->prev = v2;
+    c.head = v;
+    C* piece = Store::newContourAfter(c);
+    piece->head = w;
+  }
+
+  // On the line through a and b and equal to an end or strictly between them, at 1e-10.
+  static bool onSegment(const KvGePoint2d& p, const KvGePoint2d& a, const KvGePoint2d& b,
+                        double& lambda) {
+    const double tol = 1e-10;
+    const double ex = b.x - a.x, ey = b.y - a.y;
+    const double l2 = ex * ex + ey * ey;
+    const double px = p.x - a.x, py = p.y - a.y;
+    if (!(l2 > 0)) return false;
+    const double l = std::sqrt(l2);
+    if (!(std::fabs(cross(ex, ey, px, py)) / l <= tol)) return false;
+    lambda = (ex * px + ey * py) / l2;
+    if (p.isWithinDistance(a, tol) || p.isWithinDistance(b, tol)) return true;
+    return lambda > 0 && lambda < 1;
+  }
+
+  static bool splitAtTouchingVertex(C& c) {
+    if (!c.head) return false;
+    const PointReader pts = reader(c);
+    V* r = c.head;
+    do {
+      const KvGePoint2d rp = pts.at(r->index);
+      for (V* a = r->next->next; a != r->prev && a != r; a = a->next) {
+        V* b = a->next;
+        double lambda = 0;
+        if (!onSegment(rp, pts.at(a->index), pts.at(b->index), lambda)) continue;
+        c.flags &= ~kUnresolved;
+        V* h = b;
+        if (std::fabs(lambda - 1) > 1e-10) {
+          h = Store::newVertex(c);
+          h->owner = r->owner;
+          h->index = r->index;
+          // The split edge keeps its attribute on both halves.
+          h->edgeAttribute = a->edgeAttribute;
+          h->prev = a;
+          h->next = b;
+          a->next = h;
+          b->prev = h;
+        }
+        V* last = r->prev;
+        last->next = h;
+        h->prev = last;
+        a->next = r;
+        r->prev = a;
+        c.head = h;
+        C* piece = Store::newContourAfter(c);
+        piece->head = r;
+        return true;
+      }
+      r = r->next;
+    } while (r != c.head);
+    return false;
+  }
+
+  // Edges of the contour (or chain) crossed by the segment from v to end, sorted by parameter.
+  // Edges at the segment's ends' point indices are skipped: bridge and diagonal copies of a
+  // point count as that point.
+  static bool collect(C& c, const V* v, const V* w, const KvGePoint2d& end, Hits& hits,
+                      bool whole, double tol) {
+    hits.clear();
+    const PointReader pts = reader(c);
+    const KvGePoint2d p = pts.at(v->index);
+    const double dx = end.x - p.x, dy = end.y - p.y;
+    const double a = dx * dx + dy * dy;
+    const double tol2 = tol * tol;
+    const double lx = std::min(p.x, end.x) - tol, hx = std::max(p.x, end.x) + tol;
+    const double ly = std::min(p.y, end.y) - tol, hy = std::max(p.y, end.y) + tol;
+    const int32_t skipA = v->index, skipB = w ? w->index : v->index;
+    for (C* k = &c; k; k = whole ? Store::next(*k) : nullptr) {
+      if (!k->head) continue;
+      V* e = k->head;
+      do {
+        V* f = e->next;
+        if (e->index != skipA && f->index != skipA && e->index != skipB && f->index != skipB) {
+          const KvGePoint2d s = pts.at(e->index), t = pts.at(f->index);
+          const bool away = (s.x < lx && t.x < lx) || (s.x > hx && t.x > hx) ||
+                            (s.y < ly && t.y < ly) || (s.y > hy && t.y > hy);
+          double parameter = 0;
+          if (!away && segmentHitsEdge(p, end, a, s, t, parameter, tol2))
+            hits.pushBack(Hit{e, parameter});
+        }
+        e = f;
+      } while (e != k->head);
+    }
+    if (hits.length() > 1)
+      std::sort(hits.beginWritable(), hits.endWritable(),
+                [](const Hit& x, const Hit& y) { return x.parameter < y.parameter; });
+    return !hits.isEmpty();
+  }
+  static bool castRay(C& c, const V* v, const KvGePoint2d& probe, Hits& hits, bool whole,
+                      double tol) {
+    return collect(c, v, nullptr, probe, hits, whole, tol);
+  }
+  static bool findDiagonalCrossings(C& c, const V* v, const V* w, Hits& hits, bool whole,
+                                    double tol) {
+    return collect(c, v, w, reader(c).at(w->index), hits, whole, tol);
+  }
+
+  // k supplies the tolerance and, in chain mode, the chain the diagonal is tested against.
+  static V* findPartnerVertex(C& k, V* v, Hits& hits, bool chainMode) {
+    const PointReader pts = reader(k);
+    const double tol = k.tolerance;
+    const KvGePoint2d p = pts.at(v->index);
+    const auto distance2 = [&](const V* x) {
+      const KvGePoint2d q = pts.at(x->index);
+      return (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y);
+    };
+    double best = 1e300;
+    // Every round either drops a hit or lowers best strictly, so the loop ends.
+    while (!hits.isEmpty()) {
+      V* h = hits[0].edge;
+      V* h2 = h->next;
+      if (chainMode && h->owner == v->owner) return nullptr;
+      const bool useH = h != v->next && isInCone(pts, h, v) && isInCone(pts, v, h);
+      const bool useH2 = h2 != v->prev && isInCone(pts, h2, v) && isInCone(pts, v, h2);
+      if (!useH && !useH2) {
+        // The two sides of a bridge: look past the nearer one.
+        if (hits.length() >= 2) {
+          const V* e0 = hits[0].edge;
+          const V* e1 = hits[1].edge;
+          if (e0->index == e1->next->index && e0->next->index == e1->index) {
+            hits.removeAt(0);
+            continue;
+          }
+        }
+        return nullptr;
+      }
+      const double gH = useH ? distance2(h) : 0, gH2 = useH2 ? distance2(h2) : 0;
+      V* candidate;
+      double g;
+      if (useH && (!useH2 || gH < gH2)) {
+        candidate = h;
+        g = gH;
+      } else {
+        candidate = h2;
+        g = gH2;
+      }
+      if (!(g < best) || !(g > tol)) return nullptr;
+      best = g;
+      if (!findDiagonalCrossings(k, v, candidate, hits, chainMode, tol)) return candidate;
+    }
+    return nullptr;
+  }
+
+  static void unlinkFromChain(C& first, C* target) {
+    for (C* c = &first; c; c = Store::next(*c)) {
+      if (Store::next(*c) == target) {
+        Store::unlinkNext(*c);
+        return;
+      }
+    }
+  }
+
+  static bool mergeHoles(C& outer, double diagonal, double t) {
+    const double length = 1.1 * diagonal;
+    const double tol = outer.tolerance;
+    const PointReader pts = reader(outer);
+    removeCoincidentVertices(outer, tol);
+    classifyOrientation(outer, false, t);
+    if (outer.flags & kUnresolved) return false;
+    if (!(outer.flags & kPositive)) reverse(outer);
+    for (C* h = Store::next(outer); h; h = Store::next(*h)) {
+      classifyOne(*h, t);
+      if (h->flags & kPositive) reverse(*h);
+    }
+    Hits hits;
+    hits.reserve(30);
+    while (C* hole = Store::next(outer)) {
+      if (!hole->head || hole->head->next == hole->head->prev) {
+        Store::unlinkNext(outer);
+        continue;
+      }
+      bool reversedOnce = false;
+      V* start = hole->head;
+      for (;;) {
+        bool bridged = false;
+        V* v = start;
+        do {
+          KvGePoint2d probe;
+          if (reflexProbe(pts, v, length, tol, probe) &&
+              castRay(outer, v, probe, hits, true, tol) && hits[0].edge->owner != hole) {
+            if (V* w = findPartnerVertex(outer, v, hits, true)) {
+              if (w->owner == &outer) {
+                absorbContour(outer, w, *hole, v);
+                Store::unlinkNext(outer);
+              } else {
+                C* other = w->owner;
+                absorbContour(*hole, v, *other, w);
+                unlinkFromChain(outer, other);
+              }
+              bridged = true;
+              break;
+            }
+          }
+          v = v->next;
+        } while (v != start);
+        if (bridged) break;
+        outer.flags |= kHoleTrouble;
+        int32_t count = 1;
+        for (int32_t i = 1; i < hits.length(); ++i)
+          if (hits[i].edge->owner == hole) ++count;
+        if (count % 2 == 0 || reversedOnce) {
+          Store::unlinkNext(outer);  // the hole is dropped
+          break;
+        }
+        reverse(*hole);
+        reversedOnce = true;
+        start = hole->head->next;
+      }
+    }
+    return true;
+  }
+
+  static void decomposeConvex(C& first, double diagonal) {
+    const double length = 1.1 * diagonal;
+    const double tol = first.tolerance;
+    const PointReader pts = reader(first);
+    Hits hits;
+    hits.reserve(30);
+    for (C* c = &first; c; c = Store::next(*c)) {
+      c->tolerance = tol;
+      for (;;) {
+        if (!c->head || isDegenerate(*c) || isTriangle(*c)) break;
+        bool split = false;
+        V* v = c->head;
+        do {
+          KvGePoint2d probe;
+          if (reflexProbe(pts, v, length, tol, probe)) {
+            c->flags |= kUnresolved;
+            if (castRay(*c, v, probe, hits, false, tol)) {
+              if (V* w = findPartnerVertex(*c, v, hits, false)) {
+                c->flags &= ~kUnresolved;
+                splitByDiagonal(*c, v, w);
+                split = true;
+                break;
+              }
+            }
+          }
+          v = v->next;
+        } while (v != c->head);
+        if (split) continue;
+        if (!(c->flags & kUnresolved)) break;
+        if (!splitAtTouchingVertex(*c)) break;
+      }
+    }
+  }
+
+  static double toleranceOf(double diagonal, double tol) {
+    if (tol < 0) return -tol;
+    if (tol > 0) return diagonal * tol;
+    return diagonal * 1e-9;
+  }
+
+  // Every piece of three or more vertices as a fan from its head, records 3, a, b, c. False when
+  // some piece is flagged unresolved or hole trouble; its triangles are appended all the same.
+  static bool fan(const C* chain, KvArray<int32_t>& result) {
+    bool clean = true;
+    for (const C* c = chain; c; c = Store::next(*c)) {
+      if (c->flags & (kUnresolved | kHoleTrouble)) clean = false;
+      if (!c->head || isDegenerate(*c)) continue;
+      const V* h = c->head;
+      for (const V* p = h->next; p->next != h; p = p->next)
+        for (const int32_t value : {3, h->index, p->index, p->next->index}) result.pushBack(value);
+    }
+    return clean;
+  }
+
+  // The face-list entry over contours from make(); see KvGeTess::triangulateFaces.
+  template <class Make>
+  static bool triangulateFaces(int32_t pointCount, const int32_t* list, int32_t length,
+                               KvArray<int32_t>& result, double tol, Make make) {
+    result.clear();
+    if (!list || length <= 0) return false;
+    bool clean = true;
+    KvGeFaceListReader reader{list, list + length, 1, pointCount};
+    while (reader.cursor < reader.end && *reader.cursor > 0) {
+      auto outer = make();
+      bool good = kvgeReadFaceContour(reader, *outer);
+      C* last = &*outer;
+      while (reader.cursor < reader.end && *reader.cursor < 0) {
+        auto hole = make();
+        good = kvgeReadFaceContour(reader, *hole) && good;
+        Store::linkAfter(*last, hole);
+        last = &*hole;
+      }
+      if (!good) {
+        // A count past the list or an index outside the points: the face gives nothing.
+        clean = false;
+        continue;
+      }
+      auto pieces = outer->tessellate(0, tol);
+      if (!fan(&*pieces, result)) clean = false;
+    }
+    return clean;
+  }
+
+  // Runs on the working chain, which the caller made (a copy, or the input itself).
+  static void run(C& work, double diagonal, int options, double tol) {
+    work.tolerance = toleranceOf(diagonal, tol);
+    if (options & 4) {
+      decomposeConvex(work, diagonal);
+    } else if (mergeHoles(work, diagonal, tol)) {
+      decomposeConvex(work, diagonal);
+    }
+  }
+};
+
+}  // namespace kvgetess
+
+#endif  // KV_GE_TESS_CORE_H

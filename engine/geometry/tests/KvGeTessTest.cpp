@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "KvGeTess.h"
+#include "KvGeTess2.h"
+
+namespace kvgetesstest {
+
+namespace {
+
+using Points = std::vector<KvGePoint2d>;
+using Loop = std::vector<int32_t>;
+
+// Twice the usual counter-clockwise-positive area.
+double twiceArea(const Points& p, const Loop& loop) {
+  double s = 0;
+  for (size_t i = 0; i < loop.size(); ++i) {
+    const KvGePoint2d& a = p[size_t(loop[i])];
+    const KvGePoint2d& b = p[size_t(loop[(i + 1) % loop.size()])];
+    s += a.x * b.y - b.x * a.y;
+  }
+  return s;
+}
+
+double triangleCross(const Points& p, int32_t a, int32_t b, int32_t c) {
+  const KvGePoint2d &pa = p[size_t(a)], &pb = p[size_t(b)], &pc = p[size_t(c)];
+  return (pb.x - pa.x) * (pc.y - pa.y) - (pb.y - pa.y) * (pc.x - pa.x);
+}
+
+// Winding number of q about the loop, by signed crossings of the ray to +x.
+int windingOf(const Points& p, const Loop& loop, const KvGePoint2d& q) {
+  int w = 0;
+  for (size_t i = 0; i < loop.size(); ++i) {
+    const KvGePoint2d& a = p[size_t(loop[i])];
+    const KvGePoint2d& b = p[size_t(loop[(i + 1) % loop.size()])];
+    const double side = (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
+    if (a.y <= q.y && b.y > q.y && side > 0) ++w;
+    if (a.y > q.y && b.y <= q.y && side < 0) --w;
+  }
+  return w;
+}
+
+std::vector<int32_t> faceListOf(const std::vector<Loop>& loops) {
+  std::vector<int32_t> list;
+  for (size_t i = 0; i < loops.size(); ++i) {
+    list.push_back(i == 0 ? int32_t(loops[i].size()) : -int32_t(loops[i].size()));
+    list.insert(list.end(), loops[i].begin(), loops[i].end());
+  }
+  return list;
+}
+
+std::vector<int32_t> heapTriangles(const Points& p, const std::vector<int32_t>& list, bool& ok,
+                                   double tol = 0) {
+  KvArray<int32_t> out;
+  ok = KvGeTess::triangulateFaces(p.data(), int32_t(p.size()), list.data(), int32_t(list.size()),
+                                  out, tol);
+  return std::vector<int32_t>(out.begin(), out.end());
+}
+
+std::vector<int32_t> holderTriangles(const Points& p, const std::vector<int32_t>& list,
+                                     bool& ok, double tol = 0) {
+  KvArray<int32_t> out;
+  ok = KvGeTess2::triangulateFaces(p.data(), int32_t(p.size()), list.data(),
+                                   int32_t(list.size()), out, tol);
+  return std::vector<int32_t>(out.begin(), out.end());
+}
+
+// A star-shaped loop of n points about a centre, radii drawn in [low, high] of r.
+Loop starLoop(Points& p, std::mt19937& rng, KvGePoint2d centre, double r, int n, double low,
+              double high, bool clockwise) {
+  std::uniform_real_distribution<double> radius(low * r, high * r);
+  Loop loop;
+  for (int i = 0; i < n; ++i) {
+    const double angle = (clockwise ? -1 : 1) * 2 * M_PI * i / n;
+    const double l = radius(rng);
+    loop.push_back(int32_t(p.size()));
+    p.emplace_back(centre.x + l * std::cos(angle), centre.y + l * std::sin(angle));
+  }
+  return loop;
+}
+
+TEST(KvGeTess, RandomPolygonsWithHolesCoverTheirAreaWithPositiveTriangles) {
+  std::mt19937 rng(20261231);
+  std::uniform_int_distribution<int> coin(0, 1);
+  for (int trial = 0; trial < 60; ++trial) {
+    Points p;
+    std::vector<Loop> loops;
+    const int outerCount = 5 + trial * 3;
+    loops.push_back(starLoop(p, rng, {0, 0}, 10, outerCount, 0.5, 1.0, coin(rng) == 1));
+    // Holes on a ring of radius 3, far enough apart not to touch each other or the outer loop.
+    const int holes = trial % 7;
+    for (int h = 0; h < holes; ++h) {
+      const double angle = 2 * M_PI * h / holes;
+      const double room = holes > 1 ? std::min(1.4, 3 * std::sin(M_PI / holes) * 0.9) : 1.4;
+      loops.push_back(starLoop(p, rng, {3 * std::cos(angle), 3 * std::sin(angle)}, room,
+                               3 + (trial + h) % 9, 0.4, 1.0, coin(rng) == 1));
+    }
+    double expected = std::fabs(twiceArea(p, loops[0]));
+    for (size_t h = 1; h < loops.size(); ++h) expected -= std::fabs(twiceArea(p, loops[h]));
+    expected /= 2;
+    // The winding oracle counts the outer loop counter-clockwise and holes clockwise.
+    std::vector<Loop> oriented = loops;
+    for (size_t h = 0; h < oriented.size(); ++h)
+      if ((twiceArea(p, oriented[h]) > 0) != (h == 0))
+        std::reverse(oriented[h].begin(), oriented[h].end());
+
+    const std::vector<int32_t> list = faceListOf(loops);
+    bool ok = false, pooledOk = false;
+    const std::vector<int32_t> tris = heapTriangles(p, list, ok);
+    const std::vector<int32_t> pooled = holderTriangles(p, list, pooledOk);
+    ASSERT_TRUE(ok) << trial;
+    EXPECT_EQ(pooledOk, ok) << trial;
+    EXPECT_EQ(pooled, tris) << trial;
+    ASSERT_EQ(tris.size() % 4, 0u);
+    double sum = 0;
+    for (size_t t = 0; t < tris.size(); t += 4) {
+      ASSERT_EQ(tris[t], 3);
+      const double c = triangleCross(p, tris[t + 1], tris[t + 2], tris[t + 3]);
+      // A positive orientation value: clockwise in a y-up frame.
+      EXPECT_LT(c, 0) << trial << " triangle " << t / 4;
+      sum += -c / 2;
+      const KvGePoint2d centroid((p[size_t(tris[t + 1])].x + p[size_t(tris[t + 2])].x +
+                                  p[size_t(tris[t + 3])].x) / 3,
+                                 (p[size_t(tris[t + 1])].y + p[size_t(tris[t + 2])].y +
+                                  p[size_t(tris[t + 3])].y) / 3);
+      int winding = 0;
+      for (const Loop& l : oriented) winding += windingOf(p, l, centroid);
+      EXPECT_EQ(winding, 1) << trial << " triangle " << t / 4;
+    }
+    EXPECT_NEAR(sum, expected, 1e-9 * expected) << trial;
+  }
+}
+
+struct EdgeCase {
+  const char* name;
+  Points points;
+  std::vector<int32_t> faceList;
+  bool result;
+  // Exact triangles when given; otherwise the area they must cover (-1: none at all).
+  std::vector<int32_t> triangles;
+  double area;
+};
+
+TEST(KvGeTess, EdgeCasesOfTheFaceListEntry) {
+  const Points square = {{0, 0}, {0, 4}, {4, 4}, {4, 0}};  // clockwise in y-up
+  const Points withHole = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {3, 3}, {3, 7}, {7, 7}, {7, 3}};
+  const Points twoHoles = {{0, 0},  {0, 10}, {20, 10}, {20, 0}, {4, 4}, {4, 6},
+                           {6, 6},  {6, 4},  {10, 4},  {10, 6}, {12, 6}, {12, 4}};
+  const Points farHole = {{0, 0}, {0, 4}, {4, 4}, {4, 0}, {20, 20}, {20, 21}, {21, 21}};
+  const EdgeCase cases[] = {
+      {"clockwise triangle", {{0, 0}, {0, 1}, {1, 0}}, {3, 0, 1, 2}, true, {3, 0, 1, 2}, 0},
+      {"counter-clockwise triangle", {{0, 0}, {1, 0}, {0, 1}}, {3, 0, 1, 2}, true,
+       {3, 0, 2, 1}, 0},
+      {"clockwise square fans from its first vertex", square, {4, 0, 1, 2, 3}, true,
+       {3, 0, 1, 2, 3, 0, 2, 3}, 0},
+      {"counter-clockwise square fans the reversed ring", square, {4, 0, 3, 2, 1}, true,
+       {3, 0, 1, 2, 3, 0, 2, 3}, 0},
+      {"repeated indices are removed", square, {6, 0, 0, 1, 2, 2, 3}, true,
+       {3, 0, 1, 2, 3, 0, 2, 3}, 0},
+      {"all points coincide", {{1, 1}, {1, 1}, {1, 1}}, {3, 0, 1, 2}, false, {}, -1},
+      {"collinear points", {{0, 0}, {1, 1}, {2, 2}}, {3, 0, 1, 2}, false, {}, 0},
+      {"square with a square hole", withHole, {4, 0, 1, 2, 3, -4, 4, 5, 6, 7}, true, {}, 84},
+      {"hole given the outer's direction", withHole, {4, 0, 1, 2, 3, -4, 7, 6, 5, 4}, true,
+       {}, 84},
+      {"two holes side by side", twoHoles, {4, 0, 1, 2, 3, -4, 4, 5, 6, 7, -4, 8, 9, 10, 11},
+       true, {}, 192},
+      {"a hole that cannot be bridged is dropped", farHole, {4, 0, 1, 2, 3, -3, 4, 5, 6}, false,
+       {}, 16},
+      {"holes of one and two points", square, {4, 0, 1, 2, 3, -1, 0, -2, 1, 2}, true,
+       {3, 0, 1, 2, 3, 0, 2, 3}, 0},
+      {"a list starting with 0", square, {0, 4, 0, 1, 2, 3}, true, {}, -1},
+      {"a list starting with a hole", square, {-4, 0, 1, 2, 3}, true, {}, -1},
+      {"an empty list", square, {}, false, {}, -1},
+  };
+  for (const EdgeCase& c : cases) {
+    bool ok = !c.result;
+    const std::vector<int32_t> tris = heapTriangles(c.points, c.faceList, ok);
+    EXPECT_EQ(ok, c.result) << c.name;
+    bool pooledOk = !c.result;
+    EXPECT_EQ(holderTriangles(c.points, c.faceList, pooledOk), tris) << c.name;
+    EXPECT_EQ(pooledOk, ok) << c.name;
+    if (!c.triangles.empty()) {
+      EXPECT_EQ(tris, c.triangles) << c.name;
+    } else if (c.area < 0) {
+      EXPECT_TRUE(tris.empty()) << c.name;
+    } else if (c.area > 0) {
+      double sum = 0;
+      for (size_t t = 0; t + 3 < tris.size(); t += 4) {
+        const double cr = triangleCross(c.points, tris[t + 1], tris[t + 2], tris[t + 3]);
+        EXPECT_LT(cr, 0) << c.name;
+        sum += -cr / 2;
+      }
+      EXPECT_NEAR(sum, c.area, 1e-9 * c.area) << c.name;
+    }
+  }
+}
+
+TEST(KvGeTess, AHoleWhoseProbeMeetsAnotherHoleIsJoinedToIt) {
+  // The probe from the upper hole's first corner (14, 14) runs down and left along y = x and
+  // crosses the lower hole's top edge first; the nearer end of that edge is (11, 10).
+  const Points p = {{0, 0},   {0, 30},  {30, 30}, {30, 0},   {14, 14}, {14, 16},
+                    {16, 16}, {16, 14}, {7, 8},   {7, 10},   {11, 10}, {11, 8}};
+  const std::vector<int32_t> list = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7, -4, 8, 9, 10, 11};
+  bool ok = false, pooledOk = false;
+  const std::vector<int32_t> tris = heapTriangles(p, list, ok);
+  EXPECT_EQ(holderTriangles(p, list, pooledOk), tris);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(pooledOk);
+  bool joined = false;
+  double area = 0;
+  for (size_t t = 0; t + 3 < tris.size(); t += 4) {
+    for (int k = 0; k < 3; ++k) {
+      const int32_t a = tris[t + 1 + size_t(k)], b = tris[t + 1 + size_t((k + 1) % 3)];
+      joined = joined || (a == 4 && b == 10) || (a == 10 && b == 4);
+    }
+    area -= triangleCross(p, tris[t + 1], tris[t + 2], tris[t + 3]) / 2;
+  }
+  EXPECT_TRUE(joined);
+  EXPECT_NEAR(area, 900 - 4 - 8, 1e-9);
+}
+
+TEST(KvGeTess, FacesThatRunPastTheListOrNameMissingPointsGiveNothing) {
+  const Points square = {{0, 0}, {0, 4}, {4, 4}, {4, 0}};
+  const std::vector<int32_t> goodFace = {3, 0, 1, 2};
+  struct Case {
+    const char* name;
+    std::vector<int32_t> list;
+    std::vector<int32_t> triangles;  // what the good faces give
+  };
+  const Case cases[] = {
+      {"outer count past the list", {4, 0, 1, 2}, {}},
+      {"huge outer count", {INT32_MAX, 0, 1}, {}},
+      {"hole count past the list", {4, 0, 1, 2, 3, -9, 0, 1}, {}},
+      {"most negative hole count", {4, 0, 1, 2, 3, INT32_MIN, 0}, {}},
+      {"index past the points, then a good face", {3, 0, 1, 4, 3, 0, 1, 2}, {3, 0, 1, 2}},
+      {"negative index, then a good face", {3, 0, -1, 2, 3, 0, 1, 2}, {3, 0, 1, 2}},
+      {"bad index in a hole drops its face", {3, 0, 1, 2, -3, 0, 1, 99, 3, 0, 1, 2},
+       {3, 0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    bool ok = true;
+    EXPECT_EQ(heapTriangles(square, c.list, ok), c.triangles) << c.name;
+    EXPECT_FALSE(ok) << c.name;
+    bool pooledOk = true;
+    EXPECT_EQ(holderTriangles(square, c.list, pooledOk), c.triangles) << c.name;
+    EXPECT_FALSE(pooledOk) << c.name;
+  }
+}
+
+TEST(KvGeTess, HostileCoordinatesEndWithoutHanging) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Points> inputs = {
+      {{0, 0}, {nan, 1}, {1, 1}, {1, 0}},
+      {{nan, nan}, {nan, nan}, {nan, nan}, {nan, nan}},
+      {{0, 0}, {0, inf}, {inf, inf}, {1, 0}},
+      {{-1e300, -1e300}, {-1e300, 1e300}, {1e300, 1e300}, {1e300, -1e300}},
+      {{0, 0}, {0, 1e-300}, {1e-300, 1e-300}, {1e-300, 0}},
+  };
+  const std::vector<int32_t> list = {4, 0, 1, 2, 3, -4, 3, 2, 1, 0};
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    bool ok = true, pooledOk = true;
+    const std::vector<int32_t> tris = heapTriangles(inputs[i], list, ok);
+    EXPECT_EQ(holderTriangles(inputs[i], list, pooledOk), tris) << i;
+    for (size_t t = 0; t < tris.size(); ++t)
+      if (t % 4 != 0) EXPECT_TRUE(tris[t] >= 0 && tris[t] < 4) << i;
+  }
+  // A non-finite point makes the orientation undecidable: nothing is bridged or cut.
+  bool ok = true;
+  heapTriangles(inputs[0], {4, 0, 1, 2, 3}, ok);
+  EXPECT_FALSE(ok);
+}
+
+TEST(KvGeTess, TessellateCopyLeavesTheInputAndPreparedOnlyDecomposes) {
+  // An L shape, clockwise in y-up (positive value), with one reflex corner at (1, 1).
+  const Points l = {{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}};
+  for (const int options : {KvGeTess::kCopy, KvGeTess::kCopy | KvGeTess::kPrepared}) {
+    KvSmartPtr<KvGeTess::Contour> c = KvGeTess::Contour::createInstance(l.data(), true);
+    for (int32_t i = 0; i < 6; ++i) c->appendVertex(i, i + 1);
+    const KvSmartPtr<KvGeTess::Contour> pieces = c->tessellate(options, 0);
+    EXPECT_NE(pieces.get(), c.get());
+    EXPECT_EQ(c->vertexCount(), 6);
+    int32_t count = 0;
+    double area = 0;
+    for (const KvGeTess::Contour* k = pieces.get(); k; k = k->next.get()) {
+      ++count;
+      EXPECT_EQ(k->flags & KvGeTess::kUnresolved, 0u);
+      area += k->signedArea(nullptr, 0, false);
+      // Convex and clockwise: every corner turns right or runs straight.
+      const KvGeTess::Vertex* v = k->head;
+      do {
+        const KvGePoint2d &r = l[size_t(v->prev->index)], &q = l[size_t(v->index)],
+                          &n = l[size_t(v->next->index)];
+        EXPECT_LE((q.x - r.x) * (n.y - q.y) - (q.y - r.y) * (n.x - q.x), 0) << options;
+        v = v->next;
+      } while (v != k->head);
+    }
+    EXPECT_GE(count, 2) << options;
+    EXPECT_NEAR(area, 3, 1e-12) << options;
+  }
+}
+
+TEST(KvGeTess, ReverseKeepsEveryAttributeWithItsEdge) {
+  const Points p = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {2, 2}};
+  KvSmartPtr<KvGeTess::Contour> c = KvGeTess::Contour::createInstance(p.data(), true);
+  for (int32_t i = 0; i < 5; ++i) c->appendVertex(i, 10 + i);
+  // Edge i -> i + 1 carries 10 + i; after reversing, the vertex that starts that edge in the new
+  // direction is i + 1.
+  c->reverse();
+  const KvGeTess::Vertex* v = c->head;
+  for (int k = 0; k < 5; ++k, v = v->next) {
+    EXPECT_EQ(v->next->index, (v->index + 4) % 5);
+    EXPECT_EQ(v->edgeAttribute, 10 + v->next->index);
+  }
+  EXPECT_NE(c->flags & KvGeTess::kPositive, 0u);
+}
+
+TEST(KvGeTess2, SmallBlocksAreRaisedAndEarlierNodesStayValid) {
+  for (const int32_t asked : {0, 1, 2, 16}) {
+    KvGeTess2::OptimizedHolder holder(asked, asked);
+    EXPECT_EQ(holder.vertexBlockSize(), 16) << asked;
+    EXPECT_EQ(holder.contourBlockSize(), 16) << asked;
+    std::vector<KvGeTess2::Vertex*> taken;
+    for (int i = 0; i < 40; ++i) {
+      KvGeTess2::Vertex* v = holder.newVertex();
+      v->index = i;
+      taken.push_back(v);
+    }
+    EXPECT_EQ(holder.vertexBlockCount(), 3) << asked;
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(taken[size_t(i)]->index, i) << asked;
+    for (int i = 0; i < 20; ++i) {
+      KvGeTess2::Contour* c = holder.newContour();
+      EXPECT_EQ(c->holder, &holder);
+      EXPECT_EQ(c->head, nullptr);
+      EXPECT_EQ(c->flags, 0u);
+    }
+  }
+}
+
+TEST(KvGeTess2, AHolderGivesTheHeapPiecesAndFreesDroppedHoles) {
+  // A square with a square hole, and the same with a hole outside that gets dropped.
+  const Points p = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {3, 3},
+                    {3, 7}, {7, 7},  {7, 3},   {30, 30}, {30, 31}, {31, 31}};
+  const std::vector<Loop> inputs[] = {{{0, 1, 2, 3}, {4, 5, 6, 7}},
+                                      {{0, 1, 2, 3}, {8, 9, 10}, {4, 5, 6, 7}}};
+  for (const auto& loops : inputs) {
+    KvSmartPtr<KvGeTess::Contour> heap = KvGeTess::Contour::createInstance(p.data(), true);
+    KvGeTess2::OptimizedHolder holder(2, 2);
+    KvGeTess2::Contour* pooled = KvGeTess2::Contour::create(p.data(), true, holder);
+    KvGeTess::Contour* heapLast = heap.get();
+    KvGeTess2::Contour* pooledLast = pooled;
+    for (size_t l = 0; l < loops.size(); ++l) {
+      if (l > 0) {
+        KvSmartPtr<KvGeTess::Contour> hole = KvGeTess::Contour::createInstance(p.data(), true);
+        heapLast->insertAfter(hole);
+        heapLast = hole.get();
+        KvGeTess2::Contour* h = KvGeTess2::Contour::create(p.data(), true, holder);
+        h->next = pooledLast->next;
+        pooledLast->next = h;
+        pooledLast = h;
+      }
+      for (const int32_t i : loops[l]) {
+        heapLast->appendVertex(i, 0);
+        pooledLast->appendVertex(i, 0);
+      }
+    }
+    const KvSmartPtr<KvGeTess::Contour> heapPieces = heap->tessellate(0, 0);
+    const KvGeTess2::Contour* pooledPieces = pooled->tessellate(0, 0);
+    const KvGeTess::Contour* a = heapPieces.get();
+    const KvGeTess2::Contour* b = pooledPieces;
+    for (; a && b; a = a->next.get(), b = b->next) {
+      EXPECT_EQ(a->flags, uint32_t(b->flags));
+      ASSERT_EQ(a->vertexCount(), b->vertexCount());
+      const KvGeTess::Vertex* va = a->head;
+      const KvGeTess2::Vertex* vb = b->head;
+      for (int32_t k = 0; k < a->vertexCount(); ++k, va = va->next, vb = vb->next)
+        EXPECT_EQ(va->index, vb->index);
+    }
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+  }
+}
+
+}  // namespace
+
+}  // namespace kvgetesstest
