@@ -68,6 +68,8 @@ void KvGeLightNurbSurface::evaluateDerivatives(const KvGePoint2d& uv, KvGeVector
     for (int32_t l = 0; k + l <= order; ++l) matrix[size_t(k) * size_t(columns) + size_t(l)] = {};
   if (!isValid()) return;
   const int32_t p = degreeU(), q = degreeV();
+  // Above a direction's degree the homogeneous derivatives vanish (the table stays zero
+  // there); the quotient rule below still runs over every order.
   const int32_t du = std::min(order, p);
   const int32_t dv = std::min(order, q);
   const size_t side = size_t(order) + 1;

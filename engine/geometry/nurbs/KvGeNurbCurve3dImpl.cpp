@@ -789,8 +789,9 @@ bool KvGeLightNurbCurve::evaluate(double t, int32_t count, KvGeVector3d* out, bo
     out[0] = points_[0].asVector();
     return true;
   }
-  // Derivatives above the degree are zero. On the stack for the degrees drawings use.
-  const int32_t known = std::min(count, p);
+  // Above the degree the homogeneous derivatives are zero; a polynomial curve's are then too,
+  // a rational curve's are not. On the stack for the degrees drawings use.
+  const int32_t known = weights_ ? count : std::min(count, p);
   double basisSpace[256], weightSpace[32];
   KvGeScratchArray basis(known + 1, p + 1, basisSpace, 256);
   KvGeScratchArray w(known + 1, 1, weightSpace, 32);
