@@ -99,7 +99,7 @@ void kvgeRationalCurveDerivatives(KvGeVector3d* derivatives, int32_t count,
                                   const double* weightDerivatives) {
   const double* W = weightDerivatives;
   if (count < 1) return;
-  if (W[0] == 0.0) throw KvError(eGeneralModelingFailure, "Zero weight");
+  if (W[0] == 0.0) kvgeRaiseWithText(eGeneralModelingFailure, "Zero weight");
   for (int32_t k = 0; k < count; ++k) {
     KvGeVector3d v = derivatives[k];
     for (int32_t j = 1; j <= k; ++j) v -= derivatives[k - j] * (kvgeBinomial(k, j) * W[j]);
@@ -117,7 +117,7 @@ void kvgeRationalSurfaceDerivatives(KvGeVector3d* table, int32_t stride, int32_t
     return weightTable[size_t(k) * size_t(weightStride) + size_t(l)];
   };
   const double w00 = W(0, 0);
-  if (w00 == 0.0) throw KvError(eGeneralModelingFailure, "Zero weight");
+  if (w00 == 0.0) kvgeRaiseWithText(eGeneralModelingFailure, "Zero weight");
   // Ascending k, then l: every S(k - i, l - j) on the right is already rational.
   for (int32_t k = 0; k < order; ++k) {
     for (int32_t l = 0; k + l < order; ++l) {

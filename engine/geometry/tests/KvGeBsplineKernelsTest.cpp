@@ -117,9 +117,8 @@ std::string zeroWeightError(F&& f) {
   try {
     f();
   } catch (const KvError& e) {
-    EXPECT_TRUE(e.context()->previous());
-    if (e.context()->previous()) EXPECT_EQ(e.context()->previous()->resultCode(), eGeneralModelingFailure);
-    return e.fullText().toAnsi();
+    EXPECT_EQ(e.resultCode(), eGeneralModelingFailure);
+    return std::string(e.fullText().toAnsi());
   }
   return {};
 }
