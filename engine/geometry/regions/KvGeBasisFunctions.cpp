@@ -41,7 +41,8 @@ constexpr double kSnap = 1e-10;
 // below the one before.
 bool holdsDegree(const KvGeKnotSequence& knots, int32_t p) {
   const int32_t K = knots.length();
-  if (p < 0 || K < 2 * p + 2) return false;
+  // K >= 2 p + 2, written so that no degree overflows it.
+  if (p < 0 || K < 2 || p > (K - 2) / 2) return false;
   const double* U = knots.asArray().data();
   if (std::isnan(U[0])) return false;
   for (int32_t i = 1; i < K; ++i)
@@ -57,7 +58,8 @@ struct BasisValue {
 
 BasisValue basisValue(const KvGeKnotSequence& knots, int32_t i, int32_t p, double x) {
   const int32_t K = knots.length();
-  if (p < 0 || i < 0 || i + p + 1 > K - 1) return {};
+  // i + p + 1 <= K - 1, written so that no index or degree overflows it.
+  if (p < 0 || i < 0 || p >= K || i > K - p - 2) return {};
   const double* U = knots.asArray().data();
   const double eps = std::max(0.0, std::min(1e-11, knots.tolerance()));
   const double last = U[K - 1];

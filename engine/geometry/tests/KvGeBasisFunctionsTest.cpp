@@ -88,6 +88,7 @@ TEST(KvGeBasisFunctions, KnotsThatCannotHoldTheDegreeAnswerMinusOne) {
       {{0, 0, 0, nan, 2, 2, 2}, 2, 1.0},      // NaN knot
       {{1, 1, 1, 1, 1, 1}, 2, 1.0},           // no length
       {{0, 0, 1, 1}, -1, 0.5},                // negative degree
+      {{0, 0, 1, 1}, 2147483647, 0.5},        // a degree whose knot count overflows
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.knots.size() << " knots, degree " << c.p);
