@@ -23,7 +23,7 @@ void kvgeBasisFunctionsAndDerivatives(double x, int32_t p, int32_t k, int32_t s,
                                       const double* knots, double* matrix, int32_t rows,
                                       int32_t columns) {
   if (p < 0 || rows < 1 || columns < p + 1) return;
-  const int32_t used = std::min(k, rows - 1);
+  const int32_t used = std::max(0, std::min(k, rows - 1));
   const auto M = [&](int32_t r, int32_t j) -> double& {
     return matrix[size_t(r) * size_t(columns) + size_t(j)];
   };

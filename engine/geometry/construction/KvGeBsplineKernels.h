@@ -19,8 +19,8 @@ int32_t kvgeFindSpan(double x, int32_t p, const double* knots, int32_t count, do
                      bool periodic);
 
 // Row r, column j of the matrix (row stride columns) becomes the r-th derivative of basis
-// function N(s - p + j, p) at x, for r = 0 .. min(k, rows - 1); rows above p are 0. Nothing is
-// written when the matrix has fewer than p + 1 columns.
+// function N(s - p + j, p) at x, for r = 0 .. min(k, rows - 1) (a negative k asks for the values
+// only); rows above p are 0. Nothing is written when the matrix has fewer than p + 1 columns.
 void kvgeBasisFunctionsAndDerivatives(double x, int32_t p, int32_t k, int32_t s,
                                       const double* knots, double* matrix, int32_t rows,
                                       int32_t columns);

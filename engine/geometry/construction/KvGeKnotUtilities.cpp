@@ -169,6 +169,8 @@ double kvgeCurveParameterGuess(const KvGePoint3d* points, int32_t numPoints, con
                                int32_t numKnots, const KvGePoint3d& point) {
   const int32_t i = kvgeClosestControlPointIndex(points, numPoints, point);
   if (i < 0) throw KvError(eInvalidInput, "Failed to find closest control point");
+  // Fewer knots than points plus one leave no order to take the parameter from.
+  if (numKnots - numPoints < 1) throw KvError(eInvalidInput);
   return kvgeControlPointParameter(numKnots - numPoints, i, knots, numKnots);
 }
 
@@ -178,6 +180,7 @@ void kvgeSurfaceParameterGuess(KvGePoint2d& uv, const KvGePoint3d* net, int32_t 
   const int32_t r = numU > 0 && numV > 0 ? kvgeClosestControlPointIndex(net, numU * numV, point)
                                          : -1;
   if (r < 0) throw KvError(eInvalidInput, "Failed to find closest control point");
+  if (numKnotsU - numU < 1 || numKnotsV - numV < 1) throw KvError(eInvalidInput);
   uv.x = kvgeControlPointParameter(numKnotsU - numU, r / numV, knotsU, numKnotsU);
   uv.y = kvgeControlPointParameter(numKnotsV - numV, r % numV, knotsV, numKnotsV);
 }

@@ -67,12 +67,12 @@ void kvgeCollectSpanOverlaps(int32_t p, const double* knots, int32_t count, doub
 int32_t kvgeClosestControlPointIndex(const KvGePoint3d* points, int32_t count,
                                      const KvGePoint3d& point);
 // The parameter where control point i of an order-k curve (knot count M) has most influence,
-// kept 1 % of the domain inside its ends.
+// kept 1 % of the domain inside its ends. The order is at least 1 and i below M - k.
 double kvgeControlPointParameter(int32_t order, int32_t index, const double* knots,
                                  int32_t numKnots);
 // A starting parameter for the projection of point on a curve or a surface: that of its closest
 // control point. No such point raises KvError eInvalidInput "Failed to find closest control
-// point".
+// point"; knots too few for an order (not more than the points) raise eInvalidInput.
 double kvgeCurveParameterGuess(const KvGePoint3d* points, int32_t numPoints, const double* knots,
                                int32_t numKnots, const KvGePoint3d& point);
 void kvgeSurfaceParameterGuess(KvGePoint2d& uv, const KvGePoint3d* net, int32_t numU,

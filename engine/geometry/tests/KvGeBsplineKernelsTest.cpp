@@ -185,6 +185,9 @@ TEST(KvGeBsplineKernels, QuadraticBasisMatrixAtTheMiddle) {
   for (int r = 0; r < 4; ++r)
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(m[r][j], expected[r][j], 1e-14) << r << " " << j;
   EXPECT_EQ(m[0][3], 99.0);
+  // A negative derivative count asks for the values alone, over stale contents.
+  kvgeBasisFunctionsAndDerivatives(0.5, 2, -1, 2, knots, &m[0][0], 4, 5);
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(m[0][j], expected[0][j], 1e-15) << j;
   // Fewer columns than the degree needs: nothing is written.
   double narrow[2] = {5, 5};
   kvgeBasisFunctionsAndDerivatives(0.5, 2, 0, 2, knots, narrow, 1, 2);

@@ -245,6 +245,8 @@ TEST(KvGeKnotUtilities, StartingParametersFromTheClosestControlPoint) {
   EXPECT_NEAR(kvgeCurveParameterGuess(points, 5, cubic, 9, P(3.9, 0, 0)), 1.98, 1e-15);
   const std::string message = invalidInputMessage([&] { kvgeCurveParameterGuess(huge, 2, cubic, 9, P()); });
   EXPECT_NE(message.find("Failed to find closest control point"), std::string::npos) << message;
+  // As many knots as points: no order, and no knot below index 0 is read.
+  EXPECT_FALSE(invalidInputMessage([&] { kvgeCurveParameterGuess(points, 5, cubic, 5, P()); }).empty());
 
   // A 3 x 2 net: the closest point (2, 1) gives the curve rule in each direction.
   const P net[] = {P(0, 0, 0), P(0, 1, 0), P(1, 0, 0), P(1, 1, 0), P(2, 0, 0), P(2, 1, 0)};
