@@ -5,43 +5,37 @@
 #include <cstddef>
 #include <vector>
 
-#include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeBsplineKernels.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGeScratchArray.h"
 
 namespace {
 
-// Scratch storage that stays on the stack while n fits and goes to the heap above.
-template <class T, size_t N>
-class SmallBuffer {
- public:
-  explicit SmallBuffer(size_t n) : size_(n) {
-    if (n > N)
-      heap_.assign(n, T());
-    else
-      std::fill(inline_, inline_ + n, T());
-  }
-  T* data() { return size_ > N ? heap_.data() : inline_; }
-  T& operator[](size_t i) { return data()[i]; }
-
- private:
-  size_t size_;
-  T inline_[N];
-  std::vector<T> heap_;
-};
-
 // The non-zero basis functions of one direction and their derivatives up to count at t (clamped
-// to the natural range): values[k * (p + 1) + j] is the k-th derivative of function span - p + j.
+// to the natural range): values(k, j) is the k-th derivative of function span - p + j. On the
+// stack for the degrees drawings use.
 struct Basis {
-  explicit Basis(size_t n) : values(n) {}
+  Basis(int32_t count, int32_t p) : values(count + 1, p + 1, space, kSpace) {}
+  static constexpr size_t kSpace = 64;
   int32_t span = 0;
-  SmallBuffer<double, 64> values;
+  double space[kSpace];
+  KvGeScratchArray values;
 };
 
 void basisAt(Basis& b, const double* knots, int32_t n, int32_t p, double t, int32_t count) {
   t = std::clamp(t, knots[p], knots[n]);
-  b.span = kvgeFindKnotSpan(knots, n, p, t);
-  kvgeBasisDerivatives(knots, b.span, t, p, count, b.values.data());
+  int32_t span = kvgeFindSpan(t, p, knots, n + p + 1, 0.0, false);
+  // An interior knot as repeated as the end knots leaves an empty span at the domain's end.
+  while (span > p && !(knots[span] < knots[span + 1])) --span;
+  while (span < n - 1 && !(knots[span] < knots[span + 1])) ++span;
+  b.span = span;
+  if (!(knots[span] < knots[span + 1])) {
+    // Every knot the same: the direction has one point.
+    b.values(0, p) = 1.0;
+    return;
+  }
+  kvgeBasisFunctionsAndDerivatives(t, p, count, span, knots, b.values.data(), count + 1, p + 1);
 }
 
 }  // namespace
@@ -74,52 +68,34 @@ void KvGeLightNurbSurface::evaluateDerivatives(const KvGePoint2d& uv, KvGeVector
     for (int32_t l = 0; k + l <= order; ++l) matrix[size_t(k) * size_t(columns) + size_t(l)] = {};
   if (!isValid()) return;
   const int32_t p = degreeU(), q = degreeV();
+  // Above a direction's degree the homogeneous derivatives vanish (the table stays zero
+  // there); the quotient rule below still runs over every order.
   const int32_t du = std::min(order, p);
   const int32_t dv = std::min(order, q);
-  const size_t pu = size_t(p) + 1;
-  const size_t pv = size_t(q) + 1;
   const size_t side = size_t(order) + 1;
-  Basis bu(size_t(du + 1) * pu), bv(size_t(dv + 1) * pv);
+  Basis bu(du, p), bv(dv, q);
   basisAt(bu, knotsU_, countU_, p, uv.x, du);
   basisAt(bv, knotsV_, countV_, q, uv.y, dv);
   // Homogeneous partial derivatives A(k, l) = d^(k+l) (w S) / du^k dv^l and W(k, l) of the
-  // weight, for k + l <= order.
-  SmallBuffer<KvGeVector3d, 16> a(side * side);
-  SmallBuffer<double, 16> w(side * side);
-  for (int32_t i = 0; i <= p; ++i) {
-    for (int32_t j = 0; j <= q; ++j) {
-      const int32_t index = (bu.span - p + i) * countV_ + (bv.span - q + j);
-      const double weight = weights_ ? weights_[index] : 1.0;
-      const KvGeVector3d point = points_[index].asVector() * weight;
-      for (int32_t k = 0; k <= du; ++k) {
-        for (int32_t l = 0; l <= std::min(dv, order - k); ++l) {
-          const double n =
-              bu.values[size_t(k) * pu + size_t(i)] * bv.values[size_t(l) * pv + size_t(j)];
-          a[size_t(k) * side + size_t(l)] += point * n;
-          w[size_t(k) * side + size_t(l)] += weight * n;
-        }
-      }
+  // weight, for k + l <= order; derivatives above a direction's degree stay zero.
+  double weightSpace[16];
+  KvGeScratchArray w(int32_t(side), int32_t(side), weightSpace, 16);
+  for (int32_t k = 0; k <= du; ++k) {
+    for (int32_t l = 0; l <= std::min(dv, order - k); ++l) {
+      kvgeSurfaceHomogeneousPoint(bu.span, bv.span, p, q, points_, countV_, weights_, countV_,
+                                  bu.values.row(k), bv.values.row(l),
+                                  matrix[size_t(k) * size_t(columns) + size_t(l)],
+                                  w(k, l));
     }
   }
-  // The derivatives of S = A / W by the Leibniz rule, lower orders first.
-  const double w0 = w[0] != 0.0 ? w[0] : 1.0;
-  const auto W = [&](int32_t k, int32_t l) { return w[size_t(k) * side + size_t(l)]; };
-  const auto S = [&](int32_t k, int32_t l) -> KvGeVector3d& {
-    return matrix[size_t(k) * size_t(columns) + size_t(l)];
-  };
-  for (int32_t k = 0; k <= order; ++k) {
-    for (int32_t l = 0; k + l <= order; ++l) {
-      KvGeVector3d v = a[size_t(k) * side + size_t(l)];
-      for (int32_t j = 1; j <= l; ++j) v -= S(k, l - j) * (kvgeBinomial(l, j) * W(0, j));
-      for (int32_t i = 1; i <= k; ++i) {
-        v -= S(k - i, l) * (kvgeBinomial(k, i) * W(i, 0));
-        KvGeVector3d mixed;
-        for (int32_t j = 1; j <= l; ++j) mixed += S(k - i, l - j) * (kvgeBinomial(l, j) * W(i, j));
-        v -= mixed * kvgeBinomial(k, i);
-      }
-      S(k, l) = v * (1.0 / w0);
-    }
+  if (!weights_) return;
+  // No finite point where the weights sum to zero (weights that are not positive).
+  if (w(0, 0) == 0.0) {
+    for (int32_t k = 0; k <= order; ++k)
+      for (int32_t l = 0; k + l <= order; ++l) matrix[size_t(k) * size_t(columns) + size_t(l)] = {};
+    return;
   }
+  kvgeRationalSurfaceDerivatives(matrix, columns, order + 1, w.data(), int32_t(side));
 }
 
 bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lower, double upper,
@@ -137,8 +113,7 @@ bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lowe
   const double from = std::max(lower, freeKnots[freeDegree]);
   const double to = std::min(upper, freeKnots[freeCount]);
   if (!(to - from > freeTolerance)) return false;
-  const size_t width = size_t(fixedDegree) + 1;
-  Basis basis(width);
+  Basis basis(0, fixedDegree);
   basisAt(basis, fixedKnots, fixedCount, fixedDegree, x, 0);
   KvArray<KvGePoint3d> points;
   KvArray<double> weights;
@@ -150,7 +125,7 @@ bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lowe
       const int32_t f = basis.span - fixedDegree + a;
       const int32_t index = fixedU ? f * countV_ + k : k * countV_ + f;
       const double weight = weights_ ? weights_[index] : 1.0;
-      const double n = basis.values[size_t(a)];
+      const double n = basis.values(0, a);
       sum += points_[index].asVector() * (weight * n);
       weightSum += weight * n;
     }

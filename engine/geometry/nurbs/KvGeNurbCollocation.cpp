@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvGeBsplineKernels.h"
 #include "KvGeNurbCurve3dImpl.h"
 
 std::vector<double> kvgeGrevilleAbscissae(const std::vector<double>& knots, int32_t degree,
@@ -44,8 +45,8 @@ bool kvgeCollocate(int32_t degree, const std::vector<double>& knots, int32_t dim
   std::vector<double> rhs(size_t(n) * size_t(dim), 0.0);
   std::vector<double> basis(size_t(p) + 1, 0.0);
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t span = kvgeFindKnotSpan(knots.data(), n, p, g[size_t(i)]);
-    kvgeBasisDerivatives(knots.data(), span, g[size_t(i)], p, 0, basis.data());
+    const int32_t span = kvgeFindSpan(g[size_t(i)], p, knots.data(), n + p + 1, 0.0, false);
+    kvgeBasisFunctionsAndDerivatives(g[size_t(i)], p, 0, span, knots.data(), basis.data(), 1, p + 1);
     for (int32_t j = 0; j <= p; ++j) {
       const int32_t column = span - p + j;
       const int32_t offset = column - i + p;
@@ -92,9 +93,9 @@ namespace {
 void splinePoint(int32_t degree, const std::vector<double>& knots,
                  const std::vector<double>& values, double t, double* out) {
   const int32_t n = int32_t(knots.size()) - degree - 1;
-  const int32_t span = kvgeFindKnotSpan(knots.data(), n, degree, t);
+  const int32_t span = kvgeFindSpan(t, degree, knots.data(), n + degree + 1, 0.0, false);
   std::vector<double> basis(size_t(degree) + 1, 0.0);
-  kvgeBasisDerivatives(knots.data(), span, t, degree, 0, basis.data());
+  kvgeBasisFunctionsAndDerivatives(t, degree, 0, span, knots.data(), basis.data(), 1, degree + 1);
   out[0] = out[1] = out[2] = 0.0;
   for (int32_t j = 0; j <= degree; ++j)
     for (int32_t d = 0; d < 3; ++d)

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeBsplineKernels.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbCollocation.h"
+#include "KvGeScratchArray.h"
 #include "KvRaise.h"
 
 namespace {
@@ -18,125 +20,7 @@ namespace {
 // tables from file data.
 constexpr int32_t kMaxDegree = 100;
 
-// Zeroed scratch space on the stack for the degrees drawings use, on the heap only beyond, so
-// that evaluating a curve allocates nothing.
-template <size_t N>
-class ScratchDoubles {
- public:
-  double* get(size_t n) {
-    if (n <= N) {
-      std::fill_n(local_, n, 0.0);
-      return local_;
-    }
-    heap_.assign(n, 0.0);
-    return heap_.data();
-  }
-
- private:
-  double local_[N];
-  std::vector<double> heap_;
-};
-
-double binomial(int32_t n, int32_t k) {
-  double r = 1.0;
-  for (int32_t i = 1; i <= k; ++i)
-    r = r * (n - k + i) / i;
-  return r;
-}
-
 }  // namespace
-
-int32_t kvgeFindKnotSpan(const double* knots, int32_t n, int32_t degree, double t) {
-  const int32_t p = degree;
-  if (t >= knots[n]) {
-    int32_t s = n - 1;
-    while (s > p && !(knots[s] < knots[s + 1]))
-      --s;
-    return s;
-  }
-  if (t <= knots[p]) {
-    int32_t s = p;
-    while (s < n - 1 && !(knots[s] < knots[s + 1]))
-      ++s;
-    return s;
-  }
-  int32_t low = p;
-  int32_t high = n;
-  int32_t mid = (low + high) / 2;
-  // Bounded: knots that are not numbers must not keep the search going.
-  for (int32_t steps = 0; (t < knots[mid] || t >= knots[mid + 1]) && steps < 64; ++steps) {
-    if (t < knots[mid])
-      high = mid;
-    else
-      low = mid;
-    mid = (low + high) / 2;
-  }
-  return mid;
-}
-
-void kvgeBasisDerivatives(const double* knots, int32_t span, double t, int32_t degree,
-                          int32_t count, double* ders) {
-  const int32_t p = degree;
-  const size_t w = size_t(p) + 1;
-  ScratchDoubles<256> nduSpace, leftSpace, rightSpace, aSpace;
-  double* ndu = nduSpace.get(w * w);
-  double* left = leftSpace.get(w);
-  double* right = rightSpace.get(w);
-  double* a = aSpace.get(2 * w);
-  auto NDU = [&](int32_t r, int32_t c) -> double& { return ndu[size_t(r) * w + size_t(c)]; };
-  auto A = [&](int32_t r, int32_t c) -> double& { return a[size_t(r) * w + size_t(c)]; };
-  auto D = [&](int32_t k, int32_t j) -> double& { return ders[size_t(k) * w + size_t(j)]; };
-  NDU(0, 0) = 1.0;
-  for (int32_t j = 1; j <= p; ++j) {
-    left[size_t(j)] = t - knots[span + 1 - j];
-    right[size_t(j)] = knots[span + j] - t;
-    double saved = 0.0;
-    for (int32_t r = 0; r < j; ++r) {
-      NDU(j, r) = right[size_t(r) + 1] + left[size_t(j - r)];
-      const double temp = NDU(j, r) != 0.0 ? NDU(r, j - 1) / NDU(j, r) : 0.0;
-      NDU(r, j) = saved + right[size_t(r) + 1] * temp;
-      saved = left[size_t(j - r)] * temp;
-    }
-    NDU(j, j) = saved;
-  }
-  for (int32_t k = 0; k <= count; ++k)
-    for (int32_t j = 0; j <= p; ++j)
-      D(k, j) = k == 0 ? NDU(j, p) : 0.0;
-  auto quotient = [](double x, double y) { return y != 0.0 ? x / y : 0.0; };
-  const int32_t n = std::min(count, p);
-  for (int32_t r = 0; r <= p; ++r) {
-    int32_t s1 = 0;
-    int32_t s2 = 1;
-    A(0, 0) = 1.0;
-    for (int32_t k = 1; k <= n; ++k) {
-      double d = 0.0;
-      const int32_t rk = r - k;
-      const int32_t pk = p - k;
-      if (r >= k) {
-        A(s2, 0) = quotient(A(s1, 0), NDU(pk + 1, rk));
-        d = A(s2, 0) * NDU(rk, pk);
-      }
-      const int32_t j1 = rk >= -1 ? 1 : -rk;
-      const int32_t j2 = r - 1 <= pk ? k - 1 : p - r;
-      for (int32_t j = j1; j <= j2; ++j) {
-        A(s2, j) = quotient(A(s1, j) - A(s1, j - 1), NDU(pk + 1, rk + j));
-        d += A(s2, j) * NDU(rk + j, pk);
-      }
-      if (r <= pk) {
-        A(s2, k) = quotient(-A(s1, k - 1), NDU(pk + 1, r));
-        d += A(s2, k) * NDU(r, pk);
-      }
-      D(k, r) = d;
-      std::swap(s1, s2);
-    }
-  }
-  double factor = p;
-  for (int32_t k = 1; k <= n; ++k) {
-    for (int32_t j = 0; j <= p; ++j)
-      D(k, j) *= factor;
-    factor *= p - k;
-  }
-}
 
 // --- definition ---------------------------------------------------------------------------------
 
@@ -479,14 +363,14 @@ void KvGeNurbCurve3dImpl::buildFromFitData() {
     diag[1] = 1.0;
     rhs[1] = startTangent_ * ((u[4] - u[3]) / 3.0);
   } else {
-    kvgeBasisDerivatives(u.data(), 3, u[3], 3, 2, ders);
+    kvgeBasisFunctionsAndDerivatives(u[3], 3, 2, 3, u.data(), ders, 3, 4);
     lower[1] = ders[8];
     diag[1] = ders[9];
     upper[1] = ders[10];
   }
   for (int32_t i = 1; i <= m - 2; ++i) {
-    const int32_t span = kvgeFindKnotSpan(u.data(), n, 3, u[size_t(3 + i)]);
-    kvgeBasisDerivatives(u.data(), span, u[size_t(3 + i)], 3, 0, ders);
+    const int32_t span = kvgeFindSpan(u[size_t(3 + i)], 3, u.data(), n + 3 + 1, 0.0, false);
+    kvgeBasisFunctionsAndDerivatives(u[size_t(3 + i)], 3, 0, span, u.data(), ders, 1, 4);
     // span - 3 is the first column of the row's basis functions (the fourth vanishes there).
     const int32_t row = i + 1;
     const int32_t first = span - 3;
@@ -507,8 +391,8 @@ void KvGeNurbCurve3dImpl::buildFromFitData() {
     upper[size_t(m)] = 1.0;
     rhs[size_t(m)] = endTangent_ * ((u[size_t(m + 2)] - u[size_t(m + 1)]) / 3.0);
   } else {
-    const int32_t span = kvgeFindKnotSpan(u.data(), n, 3, u[size_t(m + 2)]);
-    kvgeBasisDerivatives(u.data(), span, u[size_t(m + 2)], 3, 2, ders);
+    const int32_t span = kvgeFindSpan(u[size_t(m + 2)], 3, u.data(), n + 3 + 1, 0.0, false);
+    kvgeBasisFunctionsAndDerivatives(u[size_t(m + 2)], 3, 2, span, u.data(), ders, 3, 4);
     lower[size_t(m)] = ders[9];
     diag[size_t(m)] = ders[10];
     upper[size_t(m)] = ders[11];
@@ -890,42 +774,34 @@ bool KvGeLightNurbCurve::evaluate(double t, int32_t count, KvGeVector3d* out, bo
   for (int32_t k = 0; k <= count; ++k)
     out[k] = KvGeVector3d();
   const double* u = knots_;
-  int32_t span = kvgeFindKnotSpan(u, n, p, t);
+  int32_t span = kvgeFindSpan(t, p, u, numKnots_, 0.0, false);
   if (fromLeft)
     while (span > p && !(u[span] < t))
       --span;
+  // An interior knot as repeated as the end knots leaves an empty span at the end of the
+  // domain; the basis is taken on the nearest span with length.
+  while (span > p && !(u[span] < u[span + 1]))
+    --span;
+  while (span < n - 1 && !(u[span] < u[span + 1]))
+    ++span;
   if (!(u[span] < u[span + 1])) {
     // Every knot the same: the curve is a point.
     out[0] = points_[0].asVector();
     return true;
   }
-  const int32_t known = std::min(count, p);
-  const size_t width = size_t(p) + 1, rows = size_t(known) + 1;
-  ScratchDoubles<256> dersSpace;
-  ScratchDoubles<64> homogeneousSpace, wSpace;
-  double* ders = dersSpace.get(rows * width);
-  double* homogeneous = homogeneousSpace.get(3 * rows);
-  double* w = wSpace.get(rows);
-  kvgeBasisDerivatives(u, span, t, p, known, ders);
-  const bool rational = weights_ != nullptr;
-  for (int32_t k = 0; k <= known; ++k) {
-    for (int32_t j = 0; j <= p; ++j) {
-      const int32_t i = span - p + j;
-      const double weight = rational ? weights_[i] : 1.0;
-      const double b = ders[size_t(k) * width + size_t(j)] * weight;
-      const KvGePoint3d& c = points_[i];
-      homogeneous[3 * k] += c.x * b;
-      homogeneous[3 * k + 1] += c.y * b;
-      homogeneous[3 * k + 2] += c.z * b;
-      w[k] += b;
-    }
-  }
-  const double w0 = w[0] != 0.0 ? w[0] : 1.0;
-  for (int32_t k = 0; k <= known; ++k) {
-    KvGeVector3d v(homogeneous[3 * k], homogeneous[3 * k + 1], homogeneous[3 * k + 2]);
-    for (int32_t i = 1; i <= k; ++i)
-      v -= out[k - i] * (binomial(k, i) * w[i]);
-    out[k] = v * (1.0 / w0);
+  // Above the degree the homogeneous derivatives are zero; a polynomial curve's are then too,
+  // a rational curve's are not. On the stack for the degrees drawings use.
+  const int32_t known = weights_ ? count : std::min(count, p);
+  double basisSpace[256], weightSpace[32];
+  KvGeScratchArray basis(known + 1, p + 1, basisSpace, 256);
+  KvGeScratchArray w(known + 1, 1, weightSpace, 32);
+  kvgeBasisFunctionsAndDerivatives(t, p, known, span, u, basis.data(), known + 1, p + 1);
+  for (int32_t k = 0; k <= known; ++k)
+    kvgeCurveHomogeneousPoint(span, p, points_, weights_, basis.row(k), out[k], w(k, 0));
+  if (weights_) {
+    // No finite point: a weight sum of zero comes only from weights that are not positive.
+    if (w(0, 0) == 0.0) return false;
+    kvgeRationalCurveDerivatives(out, known + 1, w.data());
   }
   return true;
 }
@@ -1083,7 +959,7 @@ void kvgeInsertKnotOnce(int32_t p, KvArray<double>& knots, KvArray<KvGePoint3d>&
                         KvArray<double>& weights, double u) {
   const int32_t n = points.length();
   const double* U = knots.data();
-  const int32_t k = kvgeFindKnotSpan(U, n, p, u);
+  const int32_t k = kvgeFindSpan(u, p, U, n + p + 1, 0.0, false);
   const bool rational = !weights.isEmpty();
   KvArray<KvGePoint3d> q;
   KvArray<double> qw;

@@ -285,15 +285,6 @@ bool kvgeIsAcceptableNurbsDefinition(int32_t degree, const KvArray<double>& knot
                                      const KvArray<KvGePoint3d>& points,
                                      const KvArray<double>& weights, bool periodic);
 
-// The cubic B-spline basis and its derivatives up to order count at t in the span (NURBS basis
-// of degree over knots): ders[k * (degree + 1) + j] is the k-th derivative of basis function
-// span - degree + j. ders must hold (count + 1) * (degree + 1) values.
-void kvgeBasisDerivatives(const double* knots, int32_t span, double t, int32_t degree,
-                          int32_t count, double* ders);
-// The span s in [degree, n - 1] with knots[s] <= t < knots[s + 1] (the last non-empty span at
-// the end of the domain); n is the control point count.
-int32_t kvgeFindKnotSpan(const double* knots, int32_t n, int32_t degree, double t);
-
 // Inserts u once into a valid definition (knots.length() == n + p + 1), keeping the shape; u must
 // lie in [knots[p], knots[n]].
 void kvgeInsertKnotOnce(int32_t p, KvArray<double>& knots, KvArray<KvGePoint3d>& points,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvGeNurbCollocation.h"
+#include "KvGeBsplineKernels.h"
 #include "KvGeNurbCurve3dImpl.h"
 #include "KvRaise.h"
 
@@ -88,9 +89,9 @@ void KvGeNurbCurve3dImpl::homogeneousAt(double t, double* out) const {
   const int32_t n = controlPoints_.length();
   const int32_t p = degree_;
   const double* u = knots_.asArray().data();
-  const int32_t span = kvgeFindKnotSpan(u, n, p, t);
+  const int32_t span = kvgeFindSpan(t, p, u, n + p + 1, 0.0, false);
   std::vector<double> basis(size_t(p) + 1, 0.0);
-  kvgeBasisDerivatives(u, span, t, p, 0, basis.data());
+  kvgeBasisFunctionsAndDerivatives(t, p, 0, span, u, basis.data(), 1, p + 1);
   out[0] = out[1] = out[2] = out[3] = 0.0;
   for (int32_t j = 0; j <= p; ++j) {
     const int32_t i = span - p + j;
@@ -179,7 +180,7 @@ bool KvGeNurbCurve3dImpl::addControlPointAt(double newKnot, const KvGePoint3d& p
   for (double k : knots_.asArray())
     if (std::fabs(k - newKnot) <= knots_.tolerance()) newKnot = k;
   if (!(newKnot > knots_[p] && newKnot < knots_[n])) return false;
-  const int32_t span = kvgeFindKnotSpan(knots_.asArray().data(), n, p, newKnot);
+  const int32_t span = kvgeFindSpan(newKnot, p, knots_.asArray().data(), n + p + 1, 0.0, false);
   if (!insertKnot(newKnot)) return false;
   // Insertion replaced points span - p + 1 .. span - 1 by span - p + 1 .. span; the one whose
   // Greville abscissa lies nearest to the knot is the point "at" the knot.

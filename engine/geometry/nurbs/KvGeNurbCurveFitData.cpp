@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "KvGeBsplineKernels.h"
 #include "KvGeMatrix.h"
 
 bool KvGeNurbCurve3dImpl::setFitPointAt(int32_t i, const KvGePoint3d& point) {
@@ -156,8 +157,8 @@ void KvGeNurbCurve3dImpl::interpolatePeriodic() {
   double ders[4];
   for (int32_t i = 0; i <= e - 2; ++i) {
     const double t = u[size_t(3 + i)];
-    const int32_t span = kvgeFindKnotSpan(u.data(), n, 3, t);
-    kvgeBasisDerivatives(u.data(), span, t, 3, 0, ders);
+    const int32_t span = kvgeFindSpan(t, 3, u.data(), n + 3 + 1, 0.0, false);
+    kvgeBasisFunctionsAndDerivatives(t, 3, 0, span, u.data(), ders, 1, 4);
     for (int32_t j = 0; j < 4; ++j)
       a.entry(span - 3 + j, i) += ders[j];
     rhs.writableAt(i) = fitPoints_[i];

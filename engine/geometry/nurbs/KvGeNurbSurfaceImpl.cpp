@@ -17,6 +17,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
 #include "KvGeNurbSurface.h"
+#include "KvGePeriodicParams.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeSurfaceFootPoint.h"
@@ -505,10 +506,10 @@ bool KvGeNurbSurfaceImpl::paramOfInBox(const KvGeSurface& owner, const KvGePoint
       }
       if (propsU_ & KvGe::kClosed)
         uv.x =
-            kvgeShiftToMiddleOfRange(uv.x, 0.5 * (box->u.lowerBound + box->u.upperBound), lengthU);
+            kvgeWrapPeriodic(uv.x, 0.5 * (box->u.lowerBound + box->u.upperBound), lengthU);
       if (propsV_ & KvGe::kClosed)
         uv.y =
-            kvgeShiftToMiddleOfRange(uv.y, 0.5 * (box->v.lowerBound + box->v.upperBound), lengthV);
+            kvgeWrapPeriodic(uv.y, 0.5 * (box->v.lowerBound + box->v.upperBound), lengthV);
       return found;
     }
     search = KvGeUvBox{KvGeParamInterval(a.x, b.x), KvGeParamInterval(a.y, b.y)};
@@ -529,7 +530,7 @@ bool KvGeNurbSurfaceImpl::paramOfInBox(const KvGeSurface& owner, const KvGePoint
   const auto wrapInto = [](double x, const KvGeParamInterval& range, double low, double length,
                            double t) {
     if (!range.isBounded() || !(low - t > range.lowerBound || low + t < range.upperBound)) return x;
-    return kvgeShiftToMiddleOfRange(x, 0.5 * (range.lowerBound + range.upperBound), length);
+    return kvgeWrapPeriodic(x, 0.5 * (range.lowerBound + range.upperBound), length);
   };
   if ((propsU_ & KvGe::kClosed) && lengthU > 0.0)
     uv.x = wrapInto(uv.x, u, lo.x, lengthU, knotsU_.tolerance());

@@ -53,18 +53,6 @@ bool kvgeCheckQueryPoint(const KvGePoint3d& point) {
   return false;
 }
 
-double kvgeShiftToMiddleOfRange(double value, double reference, double period) {
-  if (!(period > 1e-50)) kvgeRaiseWithText(eGeneralModelingFailure, "Period must be positive");
-  if (!std::isfinite(value) || !std::isfinite(reference)) return value;
-  double offset = value - reference;
-  if (std::fabs(offset) > 5.0 * period) offset = std::fmod(offset, period);
-  // At most a few steps remain after the remainder.
-  const double half = 0.5 * period;
-  while (offset > half) offset -= period;
-  while (offset < -half) offset += period;
-  return reference + offset;
-}
-
 void kvgeOrderAngleRange(double a, double b, double limit, double fallbackLower,
                          double fallbackUpper, double& lower, double& upper) {
   if (b < a) std::swap(a, b);
@@ -75,57 +63,6 @@ void kvgeOrderAngleRange(double a, double b, double limit, double fallbackLower,
     lower = a;
     upper = b;
   }
-}
-
-namespace {
-
-bool isDefaultUnbounded(const KvGeParamInterval& range) {
-  return !range.boundedBelow && !range.boundedAbove;
-}
-
-KvGeParamInterval ordered(KvGeParamInterval range) {
-  if (range.isBounded() && range.upperBound < range.lowerBound)
-    std::swap(range.lowerBound, range.upperBound);
-  return range;
-}
-
-KvGeParamInterval clipRange(const KvGeParamInterval& query, const KvGeParamInterval& envelope,
-                            double period) {
-  KvGeParamInterval range = ordered(query);
-  if (period > 0.0 && range.isBounded() && envelope.isBounded()) {
-    // A periodic range is moved by whole periods to meet the envelope before the clip.
-    const double width = range.upperBound - range.lowerBound;
-    const double lower = kvgeShiftIntoPeriod(envelope.lowerBound, envelope.upperBound,
-                                             range.lowerBound, period);
-    range.lowerBound = lower;
-    range.upperBound = lower + width;
-    if (range.upperBound < envelope.lowerBound) {
-      range.lowerBound += period;
-      range.upperBound += period;
-    }
-  }
-  KvGeParamInterval result;
-  result.tolerance = 1e-12;
-  if (!range.clipTo(envelope, result)) throw KvError(eInvalidInput);
-  if (result.isBounded() && result.lowerBound > result.upperBound) throw KvError(eInvalidInput);
-  return result;
-}
-
-}  // namespace
-
-void kvgeEffectiveUvBox(KvGeUvBox& result, const KvGeSurfaceImpl& surface, const KvGeUvBox* box,
-                        double periodU, double periodV) {
-  KvGeParamInterval u, v;
-  surface.getEnvelope(u, v);
-  u = ordered(u);
-  v = ordered(v);
-  if (!box || (isDefaultUnbounded(box->u) && isDefaultUnbounded(box->v))) {
-    result.u = u;
-    result.v = v;
-    return;
-  }
-  result.u = clipRange(box->u, u, periodU);
-  result.v = clipRange(box->v, v, periodV);
 }
 
 int32_t kvgeArcExtremeAngles(const KvGeVector3d& x, const KvGeVector3d& y, double lower,

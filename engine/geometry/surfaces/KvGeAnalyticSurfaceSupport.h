@@ -29,22 +29,10 @@ bool kvgeCheckSurfaceParams(const KvGePoint2d& uv);
 // The same for a query point.
 bool kvgeCheckQueryPoint(const KvGePoint3d& point);
 
-// value moved by whole periods into [reference - period/2, reference + period/2]. A value more
-// than five periods away is first reduced with fmod, so the work is bounded. KvError
-// eGeneralModelingFailure "Period must be positive" for a period not above 1e-50; a value that
-// is not finite is returned unchanged.
-double kvgeShiftToMiddleOfRange(double value, double reference, double period);
-
 // The angle range setters of the analytic surfaces: the pair ordered; a span above limit becomes
 // [fallbackLower, fallbackUpper].
 void kvgeOrderAngleRange(double a, double b, double limit, double fallbackLower,
                          double fallbackUpper, double& lower, double& upper);
-
-// The parameter box of a query clipped to the surface's envelope. Without a box, or with a box of
-// two default unbounded ranges, the envelope. u is clipped plainly unless periodU > 0, v modulo
-// periodV when it is positive. KvError eInvalidInput when a clipped range is empty.
-void kvgeEffectiveUvBox(KvGeUvBox& result, const KvGeSurfaceImpl& surface, const KvGeUvBox* box,
-                        double periodU, double periodV);
 
 // Writes the range ends and, per coordinate, the angles in [lower, upper] at which that
 // coordinate of cos t * x + sin t * y is extremal (each listed once), into angles (room for at

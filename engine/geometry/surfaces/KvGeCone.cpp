@@ -10,6 +10,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeConeImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePeriodicParams.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ KvGePoint2d kvgeParamOfInBox(const KvGeSurfaceImpl& surface, const KvGeSurface& 
   KvGePoint2d uv = surface.paramOf(owner, point, tol);
   const auto middle = [](const KvGeParamInterval& r, double value) {
     if (!r.isBounded()) return value;
-    return kvgeShiftToMiddleOfRange(value, 0.5 * (r.lowerBound + r.upperBound), kvgeTwoPi);
+    return kvgeWrapPeriodic(value, 0.5 * (r.lowerBound + r.upperBound), kvgeTwoPi);
   };
   uv.y = middle(box->v, uv.y);
   if (periodicU) uv.x = middle(box->u, uv.x);
@@ -334,7 +335,7 @@ bool KvGeConeImpl::project(const KvGeSurface& owner, const KvGePoint3d& point, K
 
 KvGeExtents3d KvGeConeImpl::calcExtents(const KvGeUvBox& box, const KvGeMatrix3d* matrix) const {
   KvGeUvBox b;
-  kvgeEffectiveUvBox(b, *this, &box, 0.0, kvgeTwoPi);
+  kvgeClipUvBoxPeriodicV(b, *this, box, kvgeTwoPi);
   KvGeExtents3d extents;
   if (!b.u.isBounded() || !b.v.isBounded()) return extents;
   KvGeMatrix3d inverse;

@@ -10,6 +10,7 @@
 #include "KvGeConeImpl.h"
 #include "KvGeCylinderImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePeriodicParams.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ bool KvGeCylinderImpl::project(const KvGeSurface&, const KvGePoint3d& point, KvG
 KvGeExtents3d KvGeCylinderImpl::calcExtents(const KvGeUvBox& box,
                                             const KvGeMatrix3d* matrix) const {
   KvGeUvBox b;
-  kvgeEffectiveUvBox(b, *this, &box, 0.0, kvgeTwoPi);
+  kvgeClipUvBoxPeriodicV(b, *this, box, kvgeTwoPi);
   KvGeExtents3d extents;
   if (!b.u.isBounded() || !b.v.isBounded()) return extents;
   KvGeMatrix3d inverse;

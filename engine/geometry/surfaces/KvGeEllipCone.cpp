@@ -10,6 +10,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeEllipConeImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePeriodicParams.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ bool KvGeEllipConeImpl::project(const KvGeSurface&, const KvGePoint3d& point, Kv
 KvGeExtents3d KvGeEllipConeImpl::calcExtents(const KvGeUvBox& box,
                                              const KvGeMatrix3d* matrix) const {
   KvGeUvBox b;
-  kvgeEffectiveUvBox(b, *this, &box, 0.0, kvgeTwoPi);
+  kvgeClipUvBoxPeriodicV(b, *this, box, kvgeTwoPi);
   KvGeExtents3d extents;
   if (!b.u.isBounded() || !b.v.isBounded()) return extents;
   KvGeMatrix3d inverse;

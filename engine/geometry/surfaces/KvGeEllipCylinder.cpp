@@ -10,6 +10,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeEllipCylinderImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePeriodicParams.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ bool KvGeEllipCylinderImpl::project(const KvGeSurface& owner, const KvGePoint3d&
 KvGeExtents3d KvGeEllipCylinderImpl::calcExtents(const KvGeUvBox& box,
                                                  const KvGeMatrix3d* matrix) const {
   KvGeUvBox b;
-  kvgeEffectiveUvBox(b, *this, &box, 0.0, kvgeTwoPi);
+  kvgeClipUvBoxPeriodicV(b, *this, box, kvgeTwoPi);
   KvGeExtents3d extents;
   if (!b.u.isBounded() || !b.v.isBounded()) return extents;
   KvGeMatrix3d inverse;

@@ -9,6 +9,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeConeImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePeriodicParams.h"
 #include "KvGeSphereImpl.h"
 
 namespace {
@@ -186,7 +187,7 @@ KvGePoint3d KvGeSphereImpl::closestPointTo(const KvGeSurface&, const KvGePoint3d
 
 KvGeExtents3d KvGeSphereImpl::calcExtents(const KvGeUvBox& box, const KvGeMatrix3d* matrix) const {
   KvGeUvBox b;
-  kvgeEffectiveUvBox(b, *this, &box, 0.0, kvgeTwoPi);
+  kvgeClipUvBoxPeriodicV(b, *this, box, kvgeTwoPi);
   KvGeExtents3d extents;
   if (!b.u.isBounded() || !b.v.isBounded()) return extents;
   if (reverseV_) b.v = KvGeParamInterval(-b.v.upperBound, -b.v.lowerBound);

@@ -9,6 +9,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeConeImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePeriodicParams.h"
 #include "KvGeTorusImpl.h"
 
 namespace {
@@ -241,7 +242,7 @@ KvGePoint3d KvGeTorusImpl::closestPointTo(const KvGeSurface&, const KvGePoint3d&
 
 KvGeExtents3d KvGeTorusImpl::calcExtents(const KvGeUvBox& box, const KvGeMatrix3d* matrix) const {
   KvGeUvBox b;
-  kvgeEffectiveUvBox(b, *this, &box, kvgeTwoPi, kvgeTwoPi);
+  kvgeClipUvBoxPeriodicUV(b, *this, box, kvgeTwoPi, kvgeTwoPi);
   KvGeExtents3d extents;
   if (!b.u.isBounded() || !b.v.isBounded()) return extents;
   if (reverseV_) b.v = KvGeParamInterval(-b.v.upperBound, -b.v.lowerBound);

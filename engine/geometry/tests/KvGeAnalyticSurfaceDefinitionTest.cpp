@@ -16,6 +16,7 @@
 #include "KvGeEllipCylinder.h"
 #include "KvGeEllipCylinderImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePeriodicParams.h"
 #include "KvGeSphere.h"
 #include "KvGeSphereImpl.h"
 #include "KvGeTorus.h"
@@ -437,14 +438,14 @@ TEST(KvGeAnalyticSurfaceDefinition, PeriodicWindowIsBoundedAndRefusesABadPeriod)
       {3 * kPi + 0.25, kPi, kPi + 0.25},
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(kvgeShiftToMiddleOfRange(c.value, c.reference, 2 * kPi), c.expected, 1e-12);
+    EXPECT_NEAR(kvgeWrapPeriodic(c.value, c.reference, 2 * kPi), c.expected, 1e-12);
   // Far values are reduced by the remainder, not stepped: a huge value returns at once, in the
   // window.
-  const double far = kvgeShiftToMiddleOfRange(1e300, 0.0, 2 * kPi);
+  const double far = kvgeWrapPeriodic(1e300, 0.0, 2 * kPi);
   EXPECT_LE(std::fabs(far), kPi + 1e-9);
   for (double period : {0.0, -1.0, 1e-60}) {
     try {
-      (void)kvgeShiftToMiddleOfRange(1.0, 0.0, period);
+      (void)kvgeWrapPeriodic(1.0, 0.0, period);
       ADD_FAILURE() << "expected a refused period";
     } catch (const KvError& e) {
       EXPECT_EQ(e.resultCode(), eGeneralModelingFailure);
