@@ -10,6 +10,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbCollocation.h"
+#include "KvGeNurbsValidation.h"
 #include "KvRaise.h"
 
 namespace {
@@ -349,33 +350,15 @@ void KvGeNurbCurve3dImpl::setRaw(int32_t degree, const KvArray<double>& knots, d
     periodic_ = false;
 }
 
-void kvgeValidateNurbsData(uint32_t mask, int32_t degree, const KvArray<double>& knots,
-                           const KvArray<KvGePoint3d>& points, const KvArray<double>& weights) {
-  const int32_t n = points.length(), k = knots.length();
-  if ((mask & kNurbsCheckDegree) && degree < 1)
-    throw KvError(eInvalidInput, "Degree is %d", int(degree));
-  if ((mask & kNurbsCheckDegree) && degree > kMaxDegree)
-    throw KvError(eInvalidInput, "Degree is too large: %d > %d", int(degree), int(kMaxDegree));
-  if ((mask & kNurbsCheckPoints) && n == 0) throw KvError(eInvalidInput, "Control points are empty");
-  if ((mask & kNurbsCheckKnots) && k == 0) throw KvError(eInvalidInput, "Knots are empty");
-  if ((mask & kNurbsCheckWeights) && !weights.isEmpty()) {
-    if (weights.length() != n)
-      throw KvError(eInvalidInput, "Number of points and weights is different: %d != %d", int(n),
-                    int(weights.length()));
-    for (int32_t i = 0; i < weights.length(); ++i)
-      if (!(weights[i] > 1e-9) || !std::isfinite(weights[i])) throw KvError(eInvalidInput);
-  }
-  if (mask & kNurbsCheckKnotOrder) {
-    if (int64_t(k) != int64_t(n) + degree + 1) throw KvError(eInvalidInput);
-    for (int32_t i = 0; i < k; ++i)
-      if (!std::isfinite(knots[i]) || (i > 0 && knots[i] < knots[i - 1]))
-        throw KvError(eInvalidInput);
-  }
-}
-
 void KvGeNurbCurve3dImpl::runPendingChecks() const {
   if (pendingChecks_ == 0) return;
-  kvgeValidateNurbsData(pendingChecks_, degree_, knots_.asArray(), controlPoints_, weights_);
+  runPendingChecks(pendingChecks_);
+}
+
+void KvGeNurbCurve3dImpl::runPendingChecks(uint32_t checks) const {
+  kvgeValidateNurbsData(controlPoints_.data(), controlPoints_.length(), weights_.data(),
+                        weights_.length(), knots_.asArray().data(), knots_.length(),
+                        knots_.tolerance(), checks);
   pendingChecks_ = 0;
 }
 
@@ -873,6 +856,7 @@ KvArray<KvGeVector3d> KvGeNurbCurve3dImpl::evaluateAt(double t, int32_t count,
 bool KvGeNurbCurve3dImpl::evaluateInto(double t, int32_t count, KvGeVector3d* out,
                                        bool fromLeft) const {
   makeCurrent();
+  if (knots_.isEmpty()) return false;
   runPendingChecks();
   const int32_t n = controlPoints_.length();
   const int32_t p = degree_;
@@ -1148,7 +1132,7 @@ void KvGeNurbCurve3dImpl::setKnotAt(int32_t i, double value) {
   knots_.setKnotAt(i, value);
   // The value is not checked against its neighbours here: the operations that depend on the
   // knots run the checks first.
-  pendingChecks_ |= kNurbsCheckAll;
+  pendingChecks_ |= kNurbsChecksAfterKnotEdit;
   const int32_t n = controlPoints_.length();
   if (degree_ < knots_.length() && n < knots_.length())
     interval_ = KvGeParamInterval(knots_[degree_], knots_[n]);
