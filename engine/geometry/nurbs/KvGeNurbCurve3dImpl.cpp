@@ -9,7 +9,9 @@
 #include "KvGeLightNurbCurve.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeKnotRefinement.h"
 #include "KvGeNurbCollocation.h"
+#include "KvGeNurbsTrimming.h"
 #include "KvGeNurbsValidation.h"
 #include "KvRaise.h"
 
@@ -1060,44 +1062,6 @@ bool KvGeNurbCurve3dImpl::isPeriodic(double& period) const {
 
 // --- definition edits ---------------------------------------------------------------------------
 
-// Inserts u once into a valid definition (knots.length() == n + p + 1), keeping the shape: the
-// affected control points are blended in homogeneous form, so rational curves stay exact.
-// u must lie in [U[p], U[n]]; the span search picks the last non-empty span at the end.
-void kvgeInsertKnotOnce(int32_t p, KvArray<double>& knots, KvArray<KvGePoint3d>& points,
-                        KvArray<double>& weights, double u) {
-  const int32_t n = points.length();
-  const double* U = knots.data();
-  const int32_t k = kvgeFindKnotSpan(U, n, p, u);
-  const bool rational = !weights.isEmpty();
-  KvArray<KvGePoint3d> q;
-  KvArray<double> qw;
-  q.reserve(n + 1);
-  for (int32_t i = 0; i <= n; ++i) {
-    KvGePoint3d point;
-    double weight = 1.0;
-    if (i <= k - p) {
-      point = points[i];
-      weight = rational ? weights[i] : 1.0;
-    } else if (i >= k + 1) {
-      point = points[i - 1];
-      weight = rational ? weights[i - 1] : 1.0;
-    } else {
-      const double alpha = (u - U[i]) / (U[i + p] - U[i]);
-      const double w1 = rational ? weights[i] : 1.0;
-      const double w0 = rational ? weights[i - 1] : 1.0;
-      weight = alpha * w1 + (1.0 - alpha) * w0;
-      const KvGeVector3d h =
-          points[i].asVector() * (alpha * w1) + points[i - 1].asVector() * ((1.0 - alpha) * w0);
-      point = KvGePoint3d::kOrigin + h * (1.0 / weight);
-    }
-    q.append(point);
-    if (rational) qw.append(weight);
-  }
-  knots.insertAtIndex(k + 1, u);
-  points = q;
-  if (rational) weights = qw;
-}
-
 namespace {
 
 int32_t exactMultiplicity(const KvArray<double>& knots, double u) {
@@ -1121,7 +1085,11 @@ bool KvGeNurbCurve3dImpl::insertKnot(double value) {
     if (std::fabs(k - value) <= knots_.tolerance()) value = k;
   if (exactMultiplicity(knots_.asArray(), value) + 1 > p) return false;
   dropFitDataDerivable();
-  kvgeInsertKnotOnce(p, knots_.values(), controlPoints_, weights_, value);
+  KvArray<double> values;
+  values.append(value);
+  KvArray<int32_t> once;
+  once.append(1);
+  kvgeRefineCurveKnots(p, knots_.values(), controlPoints_, weights_, values, once, 0.0);
   return true;
 }
 
@@ -1173,35 +1141,14 @@ void KvGeNurbCurve3dImpl::hardTrimByParams(double start, double end) {
   if (!(start < end) || start < knots_[p] || end > knots_[n])
     return kvgeErrorHandler(eInvalidInput);
   dropFitDataDerivable();
-  KvArray<double> u = knots_.asArray();
+  KvGeKnotSequence knots = knots_;
   KvArray<KvGePoint3d> points = controlPoints_;
   KvArray<double> weights = weights_;
-  // With p equal knots at a parameter the curve passes through one control point there, which
-  // then becomes an end of the part kept.
-  for (double t : {start, end})
-    while (exactMultiplicity(u, t) < p)
-      kvgeInsertKnotOnce(p, u, points, weights, t);
-  int32_t last = 0;
-  while (last + 1 < u.length() && u[last + 1] <= start)
-    ++last;
-  const int32_t first = last - p + 1;  // u[first .. first + p - 1] == start, first >= 1
-  int32_t e0 = 0;
-  while (u[e0] < end)
-    ++e0;
-  KvArray<double> nu;
-  nu.append(start);
-  for (int32_t i = first; i <= e0 + p - 1; ++i)
-    nu.append(u[i]);
-  nu.append(end);
-  KvArray<KvGePoint3d> np;
-  KvArray<double> nw;
-  for (int32_t i = first - 1; i <= e0 - 1; ++i) {
-    np.append(points[i]);
-    if (!weights.isEmpty()) nw.append(weights[i]);
-  }
-  knots_.values() = nu;
-  controlPoints_ = np;
-  weights_ = nw;
+  if (!kvgeTrimCurveData(p, knots, points, weights, start, end))
+    return kvgeErrorHandler(eInvalidInput);
+  knots_ = knots;
+  controlPoints_ = points;
+  weights_ = weights;
   periodic_ = false;
   interval_ = KvGeParamInterval(start, end);
 }

@@ -279,9 +279,4 @@ void kvgeBasisDerivatives(const double* knots, int32_t span, double t, int32_t d
 // the end of the domain); n is the control point count.
 int32_t kvgeFindKnotSpan(const double* knots, int32_t n, int32_t degree, double t);
 
-// Inserts u once into a valid definition (knots.length() == n + p + 1), keeping the shape; u must
-// lie in [knots[p], knots[n]].
-void kvgeInsertKnotOnce(int32_t p, KvArray<double>& knots, KvArray<KvGePoint3d>& points,
-                        KvArray<double>& weights, double u);
-
 #endif  // KV_GE_NURB_CURVE3D_IMPL_H

@@ -9,6 +9,7 @@
 
 #include "KvError.h"
 #include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeKnotRefinement.h"
 #include "KvGeLightNurbSurface.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
@@ -367,41 +368,15 @@ void KvGeNurbSurfaceImpl::insertKnot(bool isU, double value, int32_t times) {
     hasEnvelope_ = false;
     return;
   }
-  const bool rational = !weights_.isEmpty();
-  KvArray<KvGePoint3d> newPoints;
-  KvArray<double> newWeights;
-  KvArray<double> newKnots;
-  std::vector<KvArray<KvGePoint3d>> rowPoints;
-  rowPoints.resize(static_cast<size_t>(rows));
-  std::vector<KvArray<double>> rowWeights;
-  rowWeights.resize(static_cast<size_t>(rows));
-  for (int32_t row = 0; row < rows; ++row) {
-    KvArray<double> rowKnots = knots.asArray();
-    KvArray<KvGePoint3d>& pts = rowPoints[size_t(row)];
-    KvArray<double>& wts = rowWeights[size_t(row)];
-    pts.reserve(n + r);
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t index = isU ? k * numV_ + row : row * numV_ + k;
-      pts.append(controlPoints_[index]);
-      if (rational) wts.append(weights_[index]);
-    }
-    for (int32_t k = 0; k < r; ++k) kvgeInsertKnotOnce(p, rowKnots, pts, wts, value);
-    if (row == 0) newKnots = rowKnots;
-  }
-  const int32_t newN = n + r;
-  const int32_t newNumU = isU ? newN : numU_;
-  const int32_t newNumV = isU ? numV_ : newN;
-  for (int32_t i = 0; i < newNumU; ++i) {
-    for (int32_t j = 0; j < newNumV; ++j) {
-      const int32_t row = isU ? j : i, k = isU ? i : j;
-      newPoints.append(rowPoints[size_t(row)][k]);
-      if (rational) newWeights.append(rowWeights[size_t(row)][k]);
-    }
-  }
-  controlPoints_ = newPoints;
-  weights_ = newWeights;
-  knots = KvGeKnotSequence(newKnots, t);
-  (isU ? numU_ : numV_) = newN;
+  KvArray<double> knotsU = knotsU_.asArray(), knotsV = knotsV_.asArray();
+  KvArray<double> values;
+  values.append(value);
+  KvArray<int32_t> copies;
+  copies.append(r);
+  // The value sits on its existing knot already: no tolerance is left to apply.
+  kvgeRefineSurfaceKnots(degreeU_, degreeV_, knotsU, knotsV, controlPoints_, weights_, values,
+                         copies, numU_, numV_, isU, 0.0);
+  knots = KvGeKnotSequence(isU ? knotsU : knotsV, t);
   hasEnvelope_ = false;
 }
 
