@@ -34,6 +34,10 @@ bool prepareInsertion(int32_t p, const KvArray<double>& knots, int32_t count,
     int32_t span = 0, existing = 0;
     kvgeKnotSpanAndMultiplicity(x, p, knots.data(), knots.length(), span, existing, tol);
     if (existing >= p + 1) continue;
+    // A value asked for twice counts the copies already queued: the target is never exceeded.
+    for (double queued : insertion.values)
+      if (std::fabs(queued - x) <= tol) ++existing;
+    if (existing >= p + 1) continue;
     const int32_t target = std::fabs(x - start) < tol || std::fabs(x - end) < tol ? p + 1 : p;
     const int32_t copies = std::min(target - existing, multiplicities[k]);
     for (int32_t c = 0; c < copies; ++c)

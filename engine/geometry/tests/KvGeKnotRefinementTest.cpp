@@ -72,6 +72,8 @@ TEST(KvGeKnotRefinement, InsertsUpToTheDegreeInsideAndTheOrderAtTheEnds) {
       {"unclamped end, one more asked than needed", uniformCubic(), {7.0}, {4}, 7.0, 4, 10},
       {"a value near an interior knot keeps its own value", nearKnot, {0.5 + 1e-10}, {1},
        0.5 + 1e-10, 1, 6},
+      {"the same value asked twice never passes the degree", clampedCubic(), {0.5, 0.5}, {2, 2},
+       0.5, 3, 7},
       {"several values unsorted", uniformCubic(), {6.5, 3.5, 5.0}, {1, 2, 1}, 5.0, 2, 11},
       {"not a number is skipped", clampedCubic(), {std::numeric_limits<double>::quiet_NaN()},
        {1}, 0.5, 0, 4},

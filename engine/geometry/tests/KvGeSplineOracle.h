@@ -18,11 +18,9 @@ namespace kvgesplineoracle {
 // non-empty span counts as closed on the right, so the curve reaches its last point.
 inline double basis(const std::vector<double>& u, int32_t i, int32_t p, double t, int32_t n) {
   if (p == 0) {
-    if (u[size_t(i)] <= t && t < u[size_t(i) + 1]) return 1.0;
-    // Closed at the right end: the last span of positive length that ends at u[n].
-    if (t == u[size_t(n)] && u[size_t(i) + 1] == u[size_t(n)] && u[size_t(i)] < u[size_t(i) + 1])
-      return 1.0;
-    return 0.0;
+    // Closed at the right end: there only the last span of positive length that ends at u[n].
+    if (t == u[size_t(n)]) return u[size_t(i)] < u[size_t(i) + 1] && u[size_t(i) + 1] == t;
+    return u[size_t(i)] <= t && t < u[size_t(i) + 1];
   }
   double value = 0.0;
   const double d1 = u[size_t(i + p)] - u[size_t(i)];
@@ -115,18 +113,22 @@ inline Curve randomCurve(std::mt19937& random, int32_t degree, int32_t count, bo
   Curve c;
   c.degree = degree;
   const size_t needed = size_t(clamped ? count - degree - 1 : count + degree + 1);
-  std::vector<double> inner;
-  double knot = 0.0;
-  while (inner.size() < needed) {
-    knot += step(random);
-    // Now and then a knot repeated, never beyond the degree.
-    const int32_t repeat = random() % 4 == 0 ? 1 + int32_t(random() % uint32_t(degree)) : 1;
-    for (int32_t r = 0; r < repeat && inner.size() < needed; ++r)
-      inner.push_back(knot);
+  // Repeated knots may close an unclamped curve's domain: such a vector is drawn again.
+  while (c.knots.empty() || !(c.knots[size_t(degree)] < c.knots[size_t(count)])) {
+    std::vector<double> inner;
+    double knot = 0.0;
+    while (inner.size() < needed) {
+      knot += step(random);
+      // Now and then a knot repeated, never beyond the degree.
+      const int32_t repeat = random() % 4 == 0 ? 1 + int32_t(random() % uint32_t(degree)) : 1;
+      for (int32_t r = 0; r < repeat && inner.size() < needed; ++r)
+        inner.push_back(knot);
+    }
+    c.knots.clear();
+    if (clamped) c.knots.assign(size_t(degree) + 1, 0.0);
+    c.knots.insert(c.knots.end(), inner.begin(), inner.end());
+    if (clamped) c.knots.insert(c.knots.end(), size_t(degree) + 1, knot + step(random));
   }
-  if (clamped) c.knots.assign(size_t(degree) + 1, 0.0);
-  c.knots.insert(c.knots.end(), inner.begin(), inner.end());
-  if (clamped) c.knots.insert(c.knots.end(), size_t(degree) + 1, knot + step(random));
   for (int32_t i = 0; i < count; ++i) {
     c.points.emplace_back(coordinate(random), coordinate(random), coordinate(random));
     if (rational) c.weights.push_back(weight(random));
