@@ -13,6 +13,7 @@
 #include "KvGeLine3dImpl.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve2dImpl.h"
