@@ -9,6 +9,7 @@
 
 #include "KvError.h"
 #include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeDegreeElevation.h"
 #include "KvGeKnotRefinement.h"
 #include "KvGeLightNurbSurface.h"
 #include "KvGeMatrix3d.h"
@@ -17,6 +18,7 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGeNurbsTrimming.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
@@ -382,52 +384,30 @@ void KvGeNurbSurfaceImpl::insertKnot(bool isU, double value, int32_t times) {
 
 void KvGeNurbSurfaceImpl::elevateDegree(bool isU, int32_t times) {
   if (times <= 0 || !isSet()) return;
-  const KvGeKnotSequence& knots = isU ? knotsU_ : knotsV_;
-  const int32_t p = isU ? degreeU_ : degreeV_;
-  const int32_t n = isU ? numU_ : numV_;
-  const int32_t rows = isU ? numV_ : numU_;
-  const bool rational = !weights_.isEmpty();
-  // Each row along the direction is a curve of the direction's degree and knots; all rows share
-  // the knots, so their elevations share the new ones.
-  std::vector<KvArray<KvGePoint3d>> rowPoints;
-  rowPoints.resize(static_cast<size_t>(rows));
-  std::vector<KvArray<double>> rowWeights;
-  rowWeights.resize(static_cast<size_t>(rows));
-  KvGeKnotSequence newKnots;
-  int32_t newDegree = p;
-  for (int32_t row = 0; row < rows; ++row) {
-    KvArray<KvGePoint3d> pts;
-    KvArray<double> wts;
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t index = isU ? k * numV_ + row : row * numV_ + k;
-      pts.append(controlPoints_[index]);
-      if (rational) wts.append(weights_[index]);
-    }
-    KvGeNurbCurve3d curve(p, knots, pts, wts, false);
-    curve.elevateDegree(times);
-    bool curveRational = false, periodic = false;
-    KvGeKnotSequence curveKnots;
-    curve.getDefinition(newDegree, curveRational, periodic, curveKnots, rowPoints[size_t(row)],
-                        rowWeights[size_t(row)]);
-    if (row == 0) newKnots = curveKnots;
-  }
-  const int32_t newN = rowPoints.empty() ? n : rowPoints[0].length();
-  const int32_t newNumU = isU ? newN : numU_;
-  const int32_t newNumV = isU ? numV_ : newN;
-  KvArray<KvGePoint3d> newPoints;
-  KvArray<double> newWeights;
-  for (int32_t i = 0; i < newNumU; ++i) {
-    for (int32_t j = 0; j < newNumV; ++j) {
-      const int32_t row = isU ? j : i, k = isU ? i : j;
-      newPoints.append(rowPoints[size_t(row)][k]);
-      if (rational) newWeights.append(rowWeights[size_t(row)][k]);
-    }
-  }
-  controlPoints_ = newPoints;
-  weights_ = newWeights;
-  (isU ? knotsU_ : knotsV_) = KvGeKnotSequence(newKnots.asArray(), knots.tolerance());
-  (isU ? degreeU_ : degreeV_) = newDegree;
-  (isU ? numU_ : numV_) = newN;
+  KvArray<KvGePoint3d> points = controlPoints_;
+  KvArray<double> weights = weights_;
+  KvGeKnotSequence knotsU = knotsU_, knotsV = knotsV_;
+  int32_t numU = numU_, numV = numV_;
+  // The pieces are elevated one by one between clamped ends: an unclamped net is clamped to its
+  // domain first, which keeps the surface.
+  if (!kvgeTrimSurfaceData(degreeU_, degreeV_, numU, numV, knotsU, knotsV, points, weights,
+                           knotsU[degreeU_], knotsU[numU_], knotsV[degreeV_], knotsV[numV_]))
+    return kvgeErrorHandler(eInvalidInput);
+  KvGeKnotSequence& knots = isU ? knotsU : knotsV;
+  KvArray<double> values = knots.asArray();
+  int32_t degree = isU ? degreeU_ : degreeV_;
+  const int32_t lines = isU ? numV : numU;
+  if (!kvgeElevateSurfaceDegree(isU, times, degree, lines, points, weights, values))
+    return kvgeErrorHandler(eInvalidInput);
+  knots = KvGeKnotSequence(values, knots.tolerance());
+  (isU ? numU : numV) = points.length() / lines;
+  controlPoints_ = points;
+  weights_ = weights;
+  knotsU_ = knotsU;
+  knotsV_ = knotsV;
+  numU_ = numU;
+  numV_ = numV;
+  (isU ? degreeU_ : degreeV_) = degree;
 }
 
 bool KvGeNurbSurfaceImpl::paramOfInBox(const KvGeSurface& owner, const KvGePoint3d& point,
