@@ -135,9 +135,16 @@ bool reduceInterior(CurveWork& w, bool reportDiscontinuity) {
       i += std::max(c, 1);
       continue;
     }
-    for (int32_t k = 0; k < c - p; ++k) {
+    for (int32_t k = c; k > p; --k) {
       if (!w.canRemove(1)) return false;
       u.removeAt(i);
+      if (k > p + 1) {
+        // Beyond the order the point at the group's start has an empty basis function: it
+        // shapes nothing and goes without a word.
+        w.points.removeAt(i);
+        if (rational) w.weights.removeAt(i);
+        continue;
+      }
       // The curve ends at point i - 1 and starts again at point i; one of them goes.
       if (reportDiscontinuity && !w.points.checkedAt(i - 1).isEqualTo(w.points.checkedAt(i)))
         kvgeErrorHandler(eDiscontinuousCurve);

@@ -191,84 +191,20 @@ bool kvgeIsAcceptableNurbsDefinition(int32_t degree, const KvArray<double>& knot
 
 namespace {
 
-// Knots repeated beyond what the degree allows: at the ends they only carry control points whose
-// basis functions are empty inside the domain, inside they mark a break of the curve. Both are
-// taken out with the control points they carry, which leaves the shape as it is; true when an
-// interior break joined two control points that differ, so that the curve was not one piece.
-bool removeSurplusMultiplicities(int32_t p, double tol, KvArray<double>& u,
-                                 KvArray<KvGePoint3d>& points, KvArray<double>& weights) {
-  const bool rational = !weights.isEmpty();
-  auto removePoint = [&](int32_t i) {
-    points.removeAt(i);
-    if (rational) weights.removeAt(i);
-  };
-  // The first control point's basis function lives on [u0, u(p+1)], the last one's on
-  // [u(n-1), u(n+p)].
-  while (points.length() > p + 1 && u[p + 1] - u[p] <= tol) {
-    u.removeAt(0);
-    removePoint(0);
-  }
-  while (points.length() > p + 1) {
-    const int32_t n = points.length();
-    if (u[n] - u[n - 1] > tol) break;
-    u.removeLast();
-    removePoint(n - 1);
-  }
-  const int32_t n0 = points.length();
-  for (int32_t i = 0; i < p; ++i)
-    if (std::fabs(u[i] - u[p]) <= tol) u.writableAt(i) = u[p];
-  for (int32_t i = n0 + 1; i < u.length(); ++i)
-    if (std::fabs(u[i] - u[n0]) <= tol) u.writableAt(i) = u[n0];
-  bool broken = false;
-  int32_t s = p + 1;
-  while (s < points.length()) {
-    int32_t m = 1;
-    while (s + m < points.length() && u[s + m] - u[s] <= tol)
-      ++m;
-    if (m <= p) {
-      s += m;
-      continue;
-    }
-    if (m > p + 1) {
-      // The basis function of point s is empty: it shapes nothing.
-      u.removeAt(s);
-      removePoint(s);
-      continue;
-    }
-    // Multiplicity p + 1: the curve ends at point s - 1 and starts again at point s.
-    if (!points[s - 1].isEqualTo(points[s]) ||
-        (rational && std::fabs(weights[s - 1] - weights[s]) > 1e-10))
-      broken = true;
-    u.removeAt(s);
-    removePoint(s - 1);
-    s += p;
-  }
-  return broken;
-}
-
-// An unclamped vector is cut to its domain [u(p), u(n)], whose ends then repeat p + 1 times.
-void clampKnots(int32_t p, double tol, KvArray<double>& u, KvArray<KvGePoint3d>& points,
-                KvArray<double>& weights) {
-  const int32_t n = points.length(), k = u.length();
-  if (k == n) return;
+// Knots repeated beyond what the degree allows go with the control points they carry, and an
+// unclamped vector is cut to its domain [u(p), u(n)]. A break between control points that
+// differ is reported (eDiscontinuousCurve) before anything changes; a handler that returns gets
+// the curve with the break closed at the later point.
+void normaliseDefinition(int32_t p, double tol, KvArray<double>& u, KvArray<KvGePoint3d>& points,
+                         KvArray<double>& weights) {
+  KvGeKnotSequence knots(u, tol);
+  kvgeNormalizeCurveKnotEnds(p, knots, points, weights, true);
+  const int32_t n = points.length(), k = knots.length();
+  // A vector clamped to within this is kept as it was written.
   const double t = std::max(tol, 1e-8);
-  if (std::fabs(u[0] - u[p]) <= t && std::fabs(u[k - p - 1] - u[k - 1]) <= t) return;
-  KvGeLightNurbCurve whole;
-  whole.set(u.data(), k, points.data(), n, weights.isEmpty() ? nullptr : weights.data());
-  KvGeLightNurbCurve part;
-  if (!whole.extractSubCurve(u[p], u[n], part, tol) || part.degree() != p) return;
-  KvArray<double> nu;
-  KvArray<KvGePoint3d> np;
-  KvArray<double> nw;
-  for (int32_t i = 0; i < part.numKnots(); ++i)
-    nu.append(part.knots()[i]);
-  for (int32_t i = 0; i < part.numPoints(); ++i) {
-    np.append(part.points()[i]);
-    if (part.weights()) nw.append(part.weights()[i]);
-  }
-  u = nu;
-  points = np;
-  weights = nw;
+  if (k != n && !(std::fabs(knots[0] - knots[p]) <= t && std::fabs(knots[k - p - 1] - knots[k - 1]) <= t))
+    kvgeClampCurveData(p, knots, points, weights);
+  u = knots.asArray();
 }
 
 }  // namespace
@@ -320,13 +256,7 @@ void KvGeNurbCurve3dImpl::setRaw(int32_t degree, const KvArray<double>& knots, d
     cps = points;
     ws = weights;
   }
-  if (n > 0 && normalise) {
-    // A break between control points that differ is refused before anything changes; a handler
-    // that returns gets the curve with the break closed at the later point.
-    if (removeSurplusMultiplicities(p, tolerance, u, cps, ws))
-      kvgeErrorHandler(eDiscontinuousCurve);
-    clampKnots(p, tolerance, u, cps, ws);
-  }
+  if (n > 0 && normalise) normaliseDefinition(p, tolerance, u, cps, ws);
   knots_.setTolerance(tolerance);
   fitDataDerivable_ = !purgeFit && (fitDataDerivable_ || !fitPoints_.isEmpty());
   if (purgeFit) purgeFitData();
