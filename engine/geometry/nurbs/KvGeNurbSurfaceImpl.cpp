@@ -67,76 +67,24 @@ void KvGeNurbSurfaceImpl::set(int32_t degreeU, int32_t degreeV, int32_t propsU, 
     return kvgeErrorHandler(eInvalidInput);
   for (double w : weights)
     if (!(w > 0.0)) return kvgeErrorHandler(eInvalidInput);
+  // Surplus end knots go with their rows and columns before anything is stored.
+  KvArray<KvGePoint3d> cleanPoints = points;
+  KvArray<double> cleanWeights = weights;
+  KvGeKnotSequence cleanU = knotsU, cleanV = knotsV;
+  kvgeNormalizeSurfaceKnotEnds(degreeU, degreeV, numU, numV, cleanU, cleanV, cleanPoints,
+                               cleanWeights);
   degreeU_ = degreeU;
   degreeV_ = degreeV;
   propsU_ = propsU;
   propsV_ = propsV;
   numU_ = numU;
   numV_ = numV;
-  controlPoints_ = points;
-  weights_ = weights;
-  knotsU_ = knotsU;
-  knotsV_ = knotsV;
-  kvgeNormalizeNurbSurfaceDefinition(degreeU_, degreeV_, numU_, numV_, knotsU_, knotsV_,
-                                     controlPoints_, weights_);
+  controlPoints_ = cleanPoints;
+  weights_ = cleanWeights;
+  knotsU_ = cleanU;
+  knotsV_ = cleanV;
   hasEnvelope_ = false;
   updateProperties();
-}
-
-namespace {
-
-// Knots beyond degree + 1 copies of the first or the last value, each with the line of control
-// points (and weights) that belongs to it: leading knots take the first lines, trailing knots the
-// last. lineOf(k, m) is the index of point m of line k; lines are counted along the direction.
-template <class Index>
-void dropSurplusEndKnots(int32_t degree, int32_t& count, int32_t otherCount,
-                         KvGeKnotSequence& knots, KvArray<KvGePoint3d>& points,
-                         KvArray<double>& weights, Index lineOf) {
-  const KvArray<double>& k = knots.asArray();
-  const int32_t length = k.length();
-  int32_t front = 1;
-  while (front < length && k[front] == k[0])
-    ++front;
-  int32_t back = 1;
-  while (back < length && k[length - 1 - back] == k[length - 1])
-    ++back;
-  const int32_t dropFront = std::max(0, front - (degree + 1));
-  const int32_t dropBack = std::max(0, back - (degree + 1));
-  if (dropFront == 0 && dropBack == 0) return;
-  KvArray<double> kept;
-  for (int32_t i = dropFront; i < length - dropBack; ++i)
-    kept.append(k[i]);
-  const int32_t newCount = count - dropFront - dropBack;
-  KvArray<KvGePoint3d> keptPoints;
-  KvArray<double> keptWeights;
-  // Rebuilt in the u-major order of the net from the surviving lines.
-  std::vector<int32_t> order(size_t(newCount) * size_t(otherCount));
-  for (int32_t line = 0; line < newCount; ++line)
-    for (int32_t m = 0; m < otherCount; ++m)
-      order[size_t(lineOf(line, m, newCount))] = lineOf(line + dropFront, m, count);
-  for (const int32_t index : order) {
-    keptPoints.append(points[index]);
-    if (!weights.isEmpty()) keptWeights.append(weights[index]);
-  }
-  knots = KvGeKnotSequence(kept, knots.tolerance());
-  points = keptPoints;
-  weights = keptWeights;
-  count = newCount;
-}
-
-}  // namespace
-
-void kvgeNormalizeNurbSurfaceDefinition(int32_t degreeU, int32_t degreeV, int32_t& numU,
-                                        int32_t& numV, KvGeKnotSequence& knotsU,
-                                        KvGeKnotSequence& knotsV, KvArray<KvGePoint3d>& points,
-                                        KvArray<double>& weights) {
-  const int32_t columns = numV;
-  // u lines are the rows of constant i: point (i, j) at i * numV + j.
-  dropSurplusEndKnots(degreeU, numU, columns, knotsU, points, weights,
-                      [columns](int32_t i, int32_t j, int32_t) { return i * columns + j; });
-  const int32_t rows = numU;
-  dropSurplusEndKnots(degreeV, numV, rows, knotsV, points, weights,
-                      [](int32_t j, int32_t i, int32_t count) { return i * count + j; });
 }
 
 namespace {

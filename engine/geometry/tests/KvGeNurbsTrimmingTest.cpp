@@ -7,6 +7,7 @@
 
 #include "KvError.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNurbsTrimming.h"
 #include "KvGePoint3d.h"
 #include "KvGeSplineOracle.h"
@@ -296,6 +297,23 @@ TEST(KvGeNurbsTrimming, CleanUpNeverStripsACurveBelowItsDegree) {
   EXPECT_EQ(toVector(many.knots.asArray()), (std::vector<double>{0, 0, 0, 0.5, 0.5, 1, 1, 1}));
   EXPECT_EQ(many.points.length(), 5);
   EXPECT_TRUE(heard.empty());
+}
+
+TEST(KvGeNurbsTrimming, ACurveRefusesADefinitionItsCleanUpWouldStrip) {
+  const Curve wave{2, {0, 0, 0, 0.5, 1, 1, 1}, {P(0, 0, 0), P(1, 2, 0), P(2, 0, 1), P(3, 1, 1)}, {}};
+  KvGeNurbCurve3d curve(2, KvGeKnotSequence(toArray(wave.knots), 1e-9), toArray(wave.points),
+                        KvArray<double>(), false);
+  const P before = curve.evalPoint(0.3);
+  const KvArray<P> points = toArray(std::vector<P>{P(0, 0, 0), P(1, 0, 0), P(2, 0, 0)});
+  try {
+    curve.set(2, points, KvGeKnotSequence(toArray(std::vector<double>(6, 0.0)), 1e-9),
+              KvArray<double>(), false);
+    ADD_FAILURE() << "accepted";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidInput);
+  }
+  EXPECT_EQ(curve.numControlPoints(), 4);
+  EXPECT_EQ(curve.evalPoint(0.3), before);
 }
 
 TEST(KvGeNurbsTrimming, SurfaceCleanUpCutsTheEndsAndKeepsInteriorBreaks) {
