@@ -20,7 +20,7 @@ H combine(double a, const H& p, double b, const H& q) {
   return {a * p.x + b * q.x, a * p.y + b * q.y, a * p.z + b * q.z, a * p.w + b * q.w};
 }
 
-// The (p + t + 1) x (p + 1) coefficients that elevate one Bezier piece; small tables stay inside
+// The (p + t + 1) x (p + 1) coefficients that elevate one Bezier segment; small tables stay inside
 // the object, as they do for the degrees drawings use.
 class ElevationTable {
  public:
@@ -52,7 +52,7 @@ class ElevationTable {
   double* data_ = nullptr;
 };
 
-// Clamped, non-decreasing, and no knot repeated beyond the order: the walk over the pieces reads
+// Clamped, non-decreasing, and no knot repeated beyond the order: the walk over the segments reads
 // its points by the knot groups' sizes.
 bool isClampedVector(int32_t p, const KvArray<double>& knots) {
   const int32_t n = knots.length();
@@ -100,7 +100,7 @@ void elevateLine(int32_t p, int32_t t, const KvArray<double>& u, const std::vect
     const int32_t lbz = oldr > 0 ? (oldr + 2) / 2 : 1;
     const int32_t rbz = r > 0 ? ph - (r + 1) / 2 : ph;
     if (r > 0) {
-      // The knot inserted until the piece is a Bezier piece.
+      // The knot inserted until the segment is a Bezier segment.
       const double numer = ub - ua;
       for (int32_t k = p; k > mul; --k)
         alfs[size_t(k - mul - 1)] = numer / (u[a + k] - ua);

@@ -6,8 +6,8 @@
 #include "KvArray.h"
 #include "KvGePoint3d.h"
 
-// Degree elevation by t keeping the shape: the curve is cut into Bezier pieces by knot insertion,
-// each piece elevated with fixed coefficients, and the inserted knots removed again where the
+// Degree elevation by t keeping the shape: the curve is cut into Bezier segments by knot insertion,
+// each segment elevated with fixed coefficients, and the inserted knots removed again where the
 // elevated curve allows it, so that every distinct interior knot gains t copies. Knots are
 // grouped by exact equality. The knot vector must be clamped (its first and last p + 1 knots
 // equal); rational data is combined in homogeneous form and an empty weight array stays empty.

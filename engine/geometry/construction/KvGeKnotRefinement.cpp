@@ -54,8 +54,8 @@ bool prepareInsertion(int32_t p, const KvArray<double>& knots, int32_t count,
 int32_t lastKnotNotAbove(int32_t p, const KvArray<double>& knots, double x) {
   const int32_t from = p + 1, to = knots.length() - p - 1;
   if (from >= to) return p;
-  return p + int32_t(kvgeUpperBound(knots.data() + from, knots.data() + to, x) -
-                     (knots.data() + from));
+  return p +
+         int32_t(kvgeUpperBound(knots.data() + from, knots.data() + to, x) - (knots.data() + from));
 }
 
 // One line of control points refined from the back (Boehm's recurrence for all new knots at
@@ -110,13 +110,14 @@ class LineRefiner {
         }
         alpha /= span;
         if (!qw) {
-          q[lo] = KvGePoint3d::kOrigin + q[lo].asVector() * alpha + q[hi].asVector() * (1.0 - alpha);
+          q[lo] =
+              KvGePoint3d::kOrigin + q[lo].asVector() * alpha + q[hi].asVector() * (1.0 - alpha);
           continue;
         }
         const double v = alpha * qw[lo] + (1.0 - alpha) * qw[hi];
-        q[lo] = KvGePoint3d::kOrigin +
-                (q[lo].asVector() * (alpha * qw[lo]) + q[hi].asVector() * ((1.0 - alpha) * qw[hi])) *
-                    (1.0 / v);
+        q[lo] = KvGePoint3d::kOrigin + (q[lo].asVector() * (alpha * qw[lo]) +
+                                        q[hi].asVector() * ((1.0 - alpha) * qw[hi])) *
+                                           (1.0 / v);
         qw[lo] = v;
       }
       --k;
@@ -186,7 +187,8 @@ bool kvgeRefineSurfaceKnots(int32_t degreeU, int32_t degreeV, KvArray<double>& k
   const bool rational = !weights.isEmpty();
   // Point k of line l of the net before and after, for the direction refined.
   auto indexOf = [&](int32_t line, int32_t k, int32_t along) {
-    return inU ? size_t(k) * size_t(lines) + size_t(line) : size_t(line) * size_t(along) + size_t(k);
+    return inU ? size_t(k) * size_t(lines) + size_t(line)
+               : size_t(line) * size_t(along) + size_t(k);
   };
   std::vector<KvGePoint3d> net(size_t(newCount) * size_t(lines));
   std::vector<double> netWeights(rational ? net.size() : 0);

@@ -17,8 +17,8 @@ constexpr double kWeightTolerance = 1e-10;
 int32_t lastKnotNotAbove(int32_t p, const KvArray<double>& knots, double x) {
   const int32_t from = p + 1, to = knots.length() - p - 1;
   if (from >= to) return p;
-  return p + int32_t(kvgeUpperBound(knots.data() + from, knots.data() + to, x) -
-                     (knots.data() + from));
+  return p +
+         int32_t(kvgeUpperBound(knots.data() + from, knots.data() + to, x) - (knots.data() + from));
 }
 
 // Where the part over [t0, t1] lies in refined knots: its first point is first - p, its last
@@ -78,7 +78,8 @@ struct CurveWork {
 
   // Whether removing count knots with as many points leaves a curve of the degree.
   bool canRemove(int32_t count) const {
-    return points.length() - count >= p + 1 && int64_t(knots.length()) - count >= 2 * int64_t(p) + 2;
+    return points.length() - count >= p + 1 &&
+           int64_t(knots.length()) - count >= 2 * int64_t(p) + 2;
   }
 };
 
@@ -245,8 +246,8 @@ bool kvgeTrimSurfaceData(int32_t pu, int32_t pv, int32_t& numU, int32_t& numV,
   KvArray<double> values;
   KvArray<int32_t> multiplicities;
   endsRequest(pu, uFrom, uTo, values, multiplicities);
-  if (!kvgeRefineSurfaceKnots(pu, pv, ku, kv, net, netWeights, values, multiplicities, nu, nv,
-                              true, tolU))
+  if (!kvgeRefineSurfaceKnots(pu, pv, ku, kv, net, netWeights, values, multiplicities, nu, nv, true,
+                              tolU))
     return false;
   endsRequest(pv, vFrom, vTo, values, multiplicities);
   if (!kvgeRefineSurfaceKnots(pu, pv, ku, kv, net, netWeights, values, multiplicities, nu, nv,
@@ -323,8 +324,7 @@ void keepAlong(const NetDirection& d, int32_t from, int32_t to, KvArray<KvGePoin
 void kvgeNormalizeSurfaceKnotEnds(int32_t pu, int32_t pv, int32_t& numU, int32_t& numV,
                                   KvGeKnotSequence& knotsU, KvGeKnotSequence& knotsV,
                                   KvArray<KvGePoint3d>& controlPoints, KvArray<double>& weights) {
-  if (pu < 0 || pv < 0 || numU < 0 || numV < 0 ||
-      int64_t(numU) * numV != controlPoints.length() ||
+  if (pu < 0 || pv < 0 || numU < 0 || numV < 0 || int64_t(numU) * numV != controlPoints.length() ||
       int64_t(knotsU.length()) != int64_t(numU) + pu + 1 ||
       int64_t(knotsV.length()) != int64_t(numV) + pv + 1 ||
       (!weights.isEmpty() && weights.length() != controlPoints.length()))

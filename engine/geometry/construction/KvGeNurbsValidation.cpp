@@ -65,7 +65,8 @@ void kvgeValidateKnots(const double* knots, int32_t numKnots, int32_t degree, do
       const double k = knots[i];
       if (std::isnan(k)) throw KvError(eInvalidInput, "Knot %d is NaN", int(i));
       if (!std::isfinite(k)) throw KvError(eInvalidInput, "Knot %d is infinite", int(i));
-      if (std::fabs(k) > kHugeValue) throw KvError(eInvalidInput, "Knot %d is huge: %0.3g", int(i), k);
+      if (std::fabs(k) > kHugeValue)
+        throw KvError(eInvalidInput, "Knot %d is huge: %0.3g", int(i), k);
     }
   }
   if (checks & kNurbsCheckKnotsSorted) {
@@ -97,8 +98,9 @@ void kvgeValidateKnots(const double* knots, int32_t numKnots, int32_t degree, do
         throw KvError(eInvalidInput, "Knots group [%d:%d] at %0.3g is too wide: %0.3g > %0.3g",
                       int(start), int(i), low, high - low, tol);
       if ((checks & kNurbsCheckMultiplicityOrder) && int64_t(m) > int64_t(p) + 1)
-        throw KvError(eInvalidInput, "Knots group [%d:%d] at %0.3f has multiplicity %d > %d = order",
-                      int(start), int(i), low, int(m), clampedInt(int64_t(p) + 1));
+        throw KvError(eInvalidInput,
+                      "Knots group [%d:%d] at %0.3f has multiplicity %d > %d = order", int(start),
+                      int(i), low, int(m), clampedInt(int64_t(p) + 1));
       if ((checks & kNurbsCheckMultiplicityDegree) && start > 0 && i < n && m > p)
         throw KvError(eInvalidInput,
                       "Knots group [%d:%d] at %0.3f has multiplicity %d > %d = degree", int(start),
@@ -139,7 +141,8 @@ void kvgeValidateWeights(const double* weights, int32_t numWeights, double posit
     throw KvError(eInvalidInput, "Weights are not present");
   if (checks & kNurbsCheckSizesAndValues) {
     if (n < 0) throw KvError(eInvalidInput, "Weights vector has negative size: %d", int(n));
-    if (n > kMaxArrayLength) throw KvError(eInvalidInput, "Weights vector is very large: %d", int(n));
+    if (n > kMaxArrayLength)
+      throw KvError(eInvalidInput, "Weights vector is very large: %d", int(n));
     for (int32_t i = 0; i < n; ++i) {
       const double w = weights[i];
       if (std::isnan(w)) throw KvError(eInvalidInput, "Weight %d is NaN", int(i));

@@ -31,10 +31,9 @@ enum KvGeNurbsChecks : uint32_t {
 
 // What a single edited knot can break: its order and grouping against its neighbours. The counts
 // and the clamping cannot change through such an edit.
-constexpr uint32_t kNurbsChecksAfterKnotEdit = kNurbsCheckKnotsSorted | kNurbsCheckKnotGroupWidth |
-                                               kNurbsCheckKnotsNotSingular |
-                                               kNurbsCheckMultiplicityOrder |
-                                               kNurbsCheckMultiplicityDegree;
+constexpr uint32_t kNurbsChecksAfterKnotEdit =
+    kNurbsCheckKnotsSorted | kNurbsCheckKnotGroupWidth | kNurbsCheckKnotsNotSingular |
+    kNurbsCheckMultiplicityOrder | kNurbsCheckMultiplicityDegree;
 
 // A whole definition; the degree is numKnots - numPoints - 1. numWeights 0 is a non-rational
 // definition. Runs the size tests of the definition (under kNurbsCheckSizesAndValues), then the

@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           checks);
   } catch (const KvError&) {
   }
-  const uint32_t all = kNurbsCheckSizesAndValues | kNurbsChecksAfterKnotEdit |
-                       kNurbsCheckWeightsPositive;
+  const uint32_t all =
+      kNurbsCheckSizesAndValues | kNurbsChecksAfterKnotEdit | kNurbsCheckWeightsPositive;
   bool usable = true;
   try {
     kvgeValidateNurbsData(points.data(), int32_t(points.size()), weights.data(),

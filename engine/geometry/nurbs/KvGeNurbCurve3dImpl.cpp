@@ -199,11 +199,12 @@ void normaliseDefinition(int32_t p, double tol, KvArray<double>& u, KvArray<KvGe
                          KvArray<double>& weights) {
   KvGeKnotSequence knots(u, tol);
   kvgeNormalizeCurveKnotEnds(p, knots, points, weights, true);
-  const int32_t n = points.length(), k = knots.length();
+  const int32_t k = knots.length();
   // A vector clamped to within this is kept as it was written.
   const double t = std::max(tol, 1e-8);
-  if (k != n && !(std::fabs(knots[0] - knots[p]) <= t && std::fabs(knots[k - p - 1] - knots[k - 1]) <= t))
-    kvgeClampCurveData(p, knots, points, weights);
+  const bool clamped =
+      std::fabs(knots[0] - knots[p]) <= t && std::fabs(knots[k - p - 1] - knots[k - 1]) <= t;
+  if (!clamped) kvgeClampCurveData(p, knots, points, weights);
   u = knots.asArray();
 }
 

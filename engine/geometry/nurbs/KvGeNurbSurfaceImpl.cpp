@@ -336,7 +336,7 @@ void KvGeNurbSurfaceImpl::elevateDegree(bool isU, int32_t times) {
   KvArray<double> weights = weights_;
   KvGeKnotSequence knotsU = knotsU_, knotsV = knotsV_;
   int32_t numU = numU_, numV = numV_;
-  // The pieces are elevated one by one between clamped ends: an unclamped net is clamped to its
+  // The segments are elevated one by one between clamped ends: an unclamped net is clamped to its
   // domain first, which keeps the surface.
   if (!kvgeTrimSurfaceData(degreeU_, degreeV_, numU, numV, knotsU, knotsV, points, weights,
                            knotsU[degreeU_], knotsU[numU_], knotsV[degreeV_], knotsV[numV_]))

@@ -59,19 +59,21 @@ TEST(KvGeDegreeElevation, BezierAndSplineCasesKeepTheirShape) {
        1},
       {"quadratic with one interior knot",
        Curve{2, {0, 0, 0, 0.5, 1, 1, 1}, {P(0, 0, 0), P(1, 2, 0), P(2, 0, 1), P(3, 1, 1)}, {}}, 1},
-      {"rational quarter circle", Curve{2, {0, 0, 0, 1, 1, 1}, {P(1, 0, 0), P(1, 1, 0), P(0, 1, 0)},
-                                        {1, h, 1}},
-       1},
+      {"rational quarter circle",
+       Curve{2, {0, 0, 0, 1, 1, 1}, {P(1, 0, 0), P(1, 1, 0), P(0, 1, 0)}, {1, h, 1}}, 1},
       {"rational half circle raised by three",
-       Curve{2, {0, 0, 0, 1, 1, 2, 2, 2},
-             {P(1, 0, 0), P(1, 1, 0), P(0, 1, 0), P(-1, 1, 0), P(-1, 0, 0)}, {1, h, 1, h, 1}},
+       Curve{2,
+             {0, 0, 0, 1, 1, 2, 2, 2},
+             {P(1, 0, 0), P(1, 1, 0), P(0, 1, 0), P(-1, 1, 0), P(-1, 0, 0)},
+             {1, h, 1, h, 1}},
        3},
-      {"linear polyline", Curve{1, {0, 0, 1, 2, 4, 4}, {P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(0, 3, 0)},
-                                {}},
-       2},
+      {"linear polyline",
+       Curve{1, {0, 0, 1, 2, 4, 4}, {P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(0, 3, 0)}, {}}, 2},
       {"cubic with a double knot",
-       Curve{3, {0, 0, 0, 0, 1, 1, 2, 2, 2, 2},
-             {P(0, 0, 0), P(1, 1, 0), P(2, 1, 0), P(3, 0, 0), P(4, 2, 0), P(5, 0, 1)}, {}},
+       Curve{3,
+             {0, 0, 0, 0, 1, 1, 2, 2, 2, 2},
+             {P(0, 0, 0), P(1, 1, 0), P(2, 1, 0), P(3, 0, 0), P(4, 2, 0), P(5, 0, 1)},
+             {}},
        2},
   };
   for (const Case& c : cases) {
@@ -99,8 +101,8 @@ TEST(KvGeDegreeElevation, BezierAndSplineCasesKeepTheirShape) {
 }
 
 TEST(KvGeDegreeElevation, RefusesWhatItCannotElevateAndChangesNothing) {
-  const Curve quadratic{2, {0, 0, 0, 0.5, 1, 1, 1}, {P(0, 0, 0), P(1, 2, 0), P(2, 0, 1), P(3, 1, 1)},
-                        {}};
+  const Curve quadratic{
+      2, {0, 0, 0, 0.5, 1, 1, 1}, {P(0, 0, 0), P(1, 2, 0), P(2, 0, 1), P(3, 1, 1)}, {}};
   Curve unclamped = quadratic;
   unclamped.knots = {0, 1, 2, 3, 4, 5, 6};
   Curve tooMany = quadratic;
@@ -116,10 +118,14 @@ TEST(KvGeDegreeElevation, RefusesWhatItCannotElevateAndChangesNothing) {
     Curve curve;
     int32_t t;
   } cases[] = {
-      {"t = 0", quadratic, 0},           {"t < 0", quadratic, -2},
-      {"degree beyond 100", quadratic, 99}, {"unclamped", unclamped, 1},
-      {"a group beyond the order", tooMany, 1}, {"unsorted", unsorted, 1},
-      {"knots short", shortKnots, 1},    {"weights short", oddWeights, 1},
+      {"t = 0", quadratic, 0},
+      {"t < 0", quadratic, -2},
+      {"degree beyond 100", quadratic, 99},
+      {"unclamped", unclamped, 1},
+      {"a group beyond the order", tooMany, 1},
+      {"unsorted", unsorted, 1},
+      {"knots short", shortKnots, 1},
+      {"weights short", oddWeights, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -55,8 +55,8 @@ struct Case {
   Curve curve;
   std::vector<double> values;
   std::vector<int32_t> multiplicities;
-  double value;          // a knot value to count afterwards
-  int32_t countAfter;    // how many knots then have exactly that value
+  double value;        // a knot value to count afterwards
+  int32_t countAfter;  // how many knots then have exactly that value
   int32_t pointsAfter;
 };
 
@@ -70,13 +70,28 @@ TEST(KvGeKnotRefinement, InsertsUpToTheDegreeInsideAndTheOrderAtTheEnds) {
       {"value outside the domain", clampedCubic(), {1.5, -0.1}, {1, 1}, 1.5, 0, 4},
       {"unclamped start raised to the order", uniformCubic(), {3.0}, {3}, 3.0, 4, 10},
       {"unclamped end, one more asked than needed", uniformCubic(), {7.0}, {4}, 7.0, 4, 10},
-      {"a value near an interior knot keeps its own value", nearKnot, {0.5 + 1e-10}, {1},
-       0.5 + 1e-10, 1, 6},
-      {"the same value asked twice never passes the degree", clampedCubic(), {0.5, 0.5}, {2, 2},
-       0.5, 3, 7},
+      {"a value near an interior knot keeps its own value",
+       nearKnot,
+       {0.5 + 1e-10},
+       {1},
+       0.5 + 1e-10,
+       1,
+       6},
+      {"the same value asked twice never passes the degree",
+       clampedCubic(),
+       {0.5, 0.5},
+       {2, 2},
+       0.5,
+       3,
+       7},
       {"several values unsorted", uniformCubic(), {6.5, 3.5, 5.0}, {1, 2, 1}, 5.0, 2, 11},
-      {"not a number is skipped", clampedCubic(), {std::numeric_limits<double>::quiet_NaN()},
-       {1}, 0.5, 0, 4},
+      {"not a number is skipped",
+       clampedCubic(),
+       {std::numeric_limits<double>::quiet_NaN()},
+       {1},
+       0.5,
+       0,
+       4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,8 +195,8 @@ TEST(KvGeKnotRefinement, SurfacesRefineEveryLineOfOneDirection) {
     ASSERT_TRUE(kvgeRefineSurfaceKnots(s.degreeU, s.degreeV, ku, kv, net, w, toArray(values),
                                        toArray(std::vector<int32_t>{2, 1, 9}), numU, numV, inU,
                                        1e-9));
-    Surface r{s.degreeU, s.degreeV, numU, numV, toVector(ku), toVector(kv), toVector(net),
-              toVector(w)};
+    Surface r{s.degreeU,    s.degreeV,    numU,          numV,
+              toVector(ku), toVector(kv), toVector(net), toVector(w)};
     EXPECT_EQ(inU ? r.knotsV : r.knotsU, inU ? s.knotsV : s.knotsU);
     EXPECT_EQ(inU ? numV : numU, inU ? s.numV : s.numU);
     EXPECT_GT(inU ? numU : numV, count);

@@ -82,8 +82,7 @@ TEST(KvGeNurbsTrimming, TrimmedAndClampedCurvesKeepTheirShapeOnTheRange) {
   // Clamping stores the domain's ends exactly.
   Data d(uniformCubic());
   ASSERT_TRUE(kvgeClampCurveData(3, d.knots, d.points, d.weights));
-  EXPECT_EQ(toVector(d.knots.asArray()),
-            (std::vector<double>{3, 3, 3, 3, 4, 5, 6, 7, 7, 7, 7}));
+  EXPECT_EQ(toVector(d.knots.asArray()), (std::vector<double>{3, 3, 3, 3, 4, 5, 6, 7, 7, 7, 7}));
 }
 
 TEST(KvGeNurbsTrimming, RangesOutsideTheDomainChangeNothing) {
@@ -136,9 +135,9 @@ TEST(KvGeNurbsTrimming, RandomCurvesTrimAndClampExactly) {
     EXPECT_TRUE(clampedAtBothEnds(r));
     EXPECT_EQ(r.start(), t0);
     EXPECT_EQ(r.end(), t1);
-    EXPECT_LE(largestGap([&](double t) { return c.at(t); }, [&](double t) { return r.at(t); }, t0,
-                         t1),
-              1e-12);
+    EXPECT_LE(
+        largestGap([&](double t) { return c.at(t); }, [&](double t) { return r.at(t); }, t0, t1),
+        1e-12);
   }
 }
 
@@ -162,8 +161,14 @@ TEST(KvGeNurbsTrimming, SurfacesTrimToABoxOfTheSameShape) {
     int32_t numU = 5, numV = 5;
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     ASSERT_TRUE(kvgeTrimSurfaceData(2, s.degreeV, numU, numV, ku, kv, net, w, a, b, c, d));
-    const Surface r{2, s.degreeV, numU, numV, toVector(ku.asArray()), toVector(kv.asArray()),
-                    toVector(net), toVector(w)};
+    const Surface r{2,
+                    s.degreeV,
+                    numU,
+                    numV,
+                    toVector(ku.asArray()),
+                    toVector(kv.asArray()),
+                    toVector(net),
+                    toVector(w)};
     EXPECT_EQ(int32_t(r.points.size()), numU * numV);
     EXPECT_EQ(int32_t(r.knotsU.size()), numU + 3);
     EXPECT_EQ(int32_t(r.knotsV.size()), numV + s.degreeV + 1);
@@ -205,27 +210,42 @@ struct CleanCase {
 TEST(KvGeNurbsTrimming, KnotCleanUpTakesSurplusKnotsWithTheirPoints) {
   const std::vector<P> seven{P(0, 0, 0), P(1, 1, 0), P(2, 0, 0), P(3, 1, 0),
                              P(4, 0, 0), P(5, 1, 0), P(6, 0, 0)};
-  // Two cubic pieces meeting at points 3 and 4.
+  // Two cubic arcs meeting at points 3 and 4.
   const std::vector<P> joined{P(0, 0, 0), P(1, 1, 0), P(2, 1, 0), P(3, 0, 0),
                               P(3, 0, 0), P(4, 1, 0), P(5, 1, 0), P(6, 0, 0)};
   std::vector<P> broken = joined;
   broken[4] = P(3, 1e-6, 0);
   const CleanCase cases[] = {
-      {"five equal start knots on a cubic", Curve{3, {0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, seven, {}},
-       {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 6, {}},
-      {"a knot before a full start group", Curve{3, {-1, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, seven, {}},
-       {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 6, {}},
+      {"five equal start knots on a cubic",
+       Curve{3, {0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, seven, {}},
+       {0, 0, 0, 0, 1, 2, 3, 3, 3, 3},
+       6,
+       {}},
+      {"a knot before a full start group",
+       Curve{3, {-1, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, seven, {}},
+       {0, 0, 0, 0, 1, 2, 3, 3, 3, 3},
+       6,
+       {}},
       {"a trailing knot after a full end group",
-       Curve{2, {0, 0, 0, 1, 2, 3, 3, 3, 4, 5}, seven, {}}, {0, 0, 0, 1, 2, 3, 3, 3}, 5, {}},
+       Curve{2, {0, 0, 0, 1, 2, 3, 3, 3, 4, 5}, seven, {}},
+       {0, 0, 0, 1, 2, 3, 3, 3},
+       5,
+       {}},
       {"an interior knot of the order between equal points",
        Curve{3, {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}, joined, {}},
-       {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}, 7, {}},
+       {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2},
+       7,
+       {}},
       {"an interior knot of the order between points 1e-6 apart",
        Curve{3, {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2}, broken, {}},
-       {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}, 7, {eDiscontinuousCurve}},
+       {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2},
+       7,
+       {eDiscontinuousCurve}},
       {"clean data stays as it is",
        Curve{3, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, {seven.begin(), seven.end() - 1}, {}},
-       {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 6, {}},
+       {0, 0, 0, 0, 1, 2, 3, 3, 3, 3},
+       6,
+       {}},
   };
   for (const CleanCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,7 +270,8 @@ TEST(KvGeNurbsTrimming, CleanUpNeverStripsACurveBelowItsDegree) {
   // All knots equal: taking the surplus end knots would leave no control point.
   const Curve stripped{2, {0, 0, 0, 0, 0, 0}, {P(0, 0, 0), P(1, 0, 0), P(2, 0, 0)}, {}};
   // An interior group that runs into the end group: reduced alone it would leave two points.
-  const Curve merged{2, {0, 0, 0, 1, 1, 1, 1, 1},
+  const Curve merged{2,
+                     {0, 0, 0, 1, 1, 1, 1, 1},
                      {P(0, 0, 0), P(1, 1, 0), P(2, 0, 0), P(3, 1, 0), P(4, 0, 0)},
                      {1, 2, 1, 2, 1}};
   using Clean = void (*)(int32_t, KvGeKnotSequence&, KvArray<P>&, KvArray<double>&, bool);
@@ -291,8 +312,8 @@ TEST(KvGeNurbsTrimming, CleanUpNeverStripsACurveBelowItsDegree) {
   EXPECT_EQ(toVector(d.knots.asArray()), (std::vector<double>{0, 0, 0, 1, 1, 1}));
   EXPECT_EQ(d.points.length(), 3);
   // An interior group far above the degree comes down to the degree.
-  Data many(Curve{2, {0, 0, 0, 0.5, 0.5, 0.5, 0.5, 0.5, 1, 1, 1}, std::vector<P>(8, P(1, 1, 1)),
-                  {}});
+  Data many(
+      Curve{2, {0, 0, 0, 0.5, 0.5, 0.5, 0.5, 0.5, 1, 1, 1}, std::vector<P>(8, P(1, 1, 1)), {}});
   kvgeReduceInteriorMultiplicity(2, many.knots, many.points, many.weights, true);
   EXPECT_EQ(toVector(many.knots.asArray()), (std::vector<double>{0, 0, 0, 0.5, 0.5, 1, 1, 1}));
   EXPECT_EQ(many.points.length(), 5);
@@ -300,7 +321,8 @@ TEST(KvGeNurbsTrimming, CleanUpNeverStripsACurveBelowItsDegree) {
 }
 
 TEST(KvGeNurbsTrimming, ACurveRefusesADefinitionItsCleanUpWouldStrip) {
-  const Curve wave{2, {0, 0, 0, 0.5, 1, 1, 1}, {P(0, 0, 0), P(1, 2, 0), P(2, 0, 1), P(3, 1, 1)}, {}};
+  const Curve wave{
+      2, {0, 0, 0, 0.5, 1, 1, 1}, {P(0, 0, 0), P(1, 2, 0), P(2, 0, 1), P(3, 1, 1)}, {}};
   KvGeNurbCurve3d curve(2, KvGeKnotSequence(toArray(wave.knots), 1e-9), toArray(wave.points),
                         KvArray<double>(), false);
   const P before = curve.evalPoint(0.3);

@@ -24,8 +24,7 @@ std::string failureOf(const std::function<void()>& call) {
   try {
     call();
   } catch (const KvError& e) {
-    EXPECT_TRUE(e.context()->previous() &&
-                e.context()->previous()->resultCode() == eInvalidInput)
+    EXPECT_TRUE(e.context()->previous() && e.context()->previous()->resultCode() == eInvalidInput)
         << e.fullText().toAnsi();
     return e.description().toAnsi();
   }
@@ -61,39 +60,118 @@ TEST(KvGeNurbsValidation, WholeDefinitionsFailWithTheFirstMessageInOrder) {
       {"eight knots, seven points", all, quadratic, pointsOf(7), {}, 1e-9, "Degree is 0"},
       {"eight knots, nine points", all, quadratic, pointsOf(9), {}, 1e-9, "Degree is -2"},
       {"degree 101", all, degree101, pointsOf(1), {}, 1e-9, "Degree is too large: 101 > 100"},
-      {"weights short", all, quadratic, pointsOf(5), {1, 1, 1}, 1e-9,
+      {"weights short",
+       all,
+       quadratic,
+       pointsOf(5),
+       {1, 1, 1},
+       1e-9,
        "Number of points and weights is different: 5 != 3"},
-      {"too few knots", all, {0, 0, 0, 1, 1}, pointsOf(2), {}, 1e-9,
+      {"too few knots",
+       all,
+       {0, 0, 0, 1, 1},
+       pointsOf(2),
+       {},
+       1e-9,
        "Knots vector has only 5 < 6 elements"},
       {"one interior knot", all, {0, 0, 0, 0.5, 1, 1, 1}, pointsOf(4), {}, 1e-9, ""},
-      {"NaN decides before the unsorted knot", kNurbsCheckSizesAndValues | kNurbsCheckKnotsSorted,
-       {0, 0, 0.9, 0.2, 0.3, kNaN, 1, 1, 1}, pointsOf(6), {}, 1e-9, "Knot 5 is NaN"},
-      {"unsorted without the size checks", kNurbsCheckKnotsSorted,
-       {0, 0, 0.9, 0.2, 0.3, kNaN, 1, 1, 1}, pointsOf(6), {}, 1e-9,
+      {"NaN decides before the unsorted knot",
+       kNurbsCheckSizesAndValues | kNurbsCheckKnotsSorted,
+       {0, 0, 0.9, 0.2, 0.3, kNaN, 1, 1, 1},
+       pointsOf(6),
+       {},
+       1e-9,
+       "Knot 5 is NaN"},
+      {"unsorted without the size checks",
+       kNurbsCheckKnotsSorted,
+       {0, 0, 0.9, 0.2, 0.3, kNaN, 1, 1, 1},
+       pointsOf(6),
+       {},
+       1e-9,
        "Knots are not sorted (3): 0.2 < 0.9"},
-      {"infinite knot", all, {0, 0, 0, -kInf, 1, 1, 1}, pointsOf(4), {}, 1e-9,
+      {"infinite knot",
+       all,
+       {0, 0, 0, -kInf, 1, 1, 1},
+       pointsOf(4),
+       {},
+       1e-9,
        "Knot 3 is infinite"},
-      {"huge knot", all, {0, 0, 0, 0.5, 1, 1, 1e21}, pointsOf(4), {}, 1e-9,
+      {"huge knot",
+       all,
+       {0, 0, 0, 0.5, 1, 1, 1e21},
+       pointsOf(4),
+       {},
+       1e-9,
        "Knot 6 is huge: 1e+21"},
-      {"a knot back within the tolerance", all, {0, 0, 0, 0.5, 0.4999999, 1, 1, 1}, pointsOf(5),
-       {}, 1e-6, ""},
-      {"a knot back beyond the tolerance", all, {0, 0, 0, 0.5, 0.3, 1, 1, 1}, pointsOf(5), {},
-       1e-9, "Knots are not sorted (4): 0.3 < 0.5"},
-      {"a chained group", all, {0, 0, 0, 0.5, 0.5000008, 0.5000016, 1, 1, 1}, pointsOf(6), {},
-       1e-6, "Knots group [3:6] at 0.5 is too wide: 1.6e-06 > 1e-06"},
-      {"interior multiplicity above the degree", all, {0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1},
-       pointsOf(6), {}, 1e-9, "Knots group [3:6] at 0.500 has multiplicity 3 > 2 = degree"},
-      {"start not clamped", all, {0, 0, 0.1, 0.5, 1, 1, 1}, pointsOf(4), {}, 1e-9,
+      {"a knot back within the tolerance",
+       all,
+       {0, 0, 0, 0.5, 0.4999999, 1, 1, 1},
+       pointsOf(5),
+       {},
+       1e-6,
+       ""},
+      {"a knot back beyond the tolerance",
+       all,
+       {0, 0, 0, 0.5, 0.3, 1, 1, 1},
+       pointsOf(5),
+       {},
+       1e-9,
+       "Knots are not sorted (4): 0.3 < 0.5"},
+      {"a chained group",
+       all,
+       {0, 0, 0, 0.5, 0.5000008, 0.5000016, 1, 1, 1},
+       pointsOf(6),
+       {},
+       1e-6,
+       "Knots group [3:6] at 0.5 is too wide: 1.6e-06 > 1e-06"},
+      {"interior multiplicity above the degree",
+       all,
+       {0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1},
+       pointsOf(6),
+       {},
+       1e-9,
+       "Knots group [3:6] at 0.500 has multiplicity 3 > 2 = degree"},
+      {"start not clamped",
+       all,
+       {0, 0, 0.1, 0.5, 1, 1, 1},
+       pointsOf(4),
+       {},
+       1e-9,
        "Knots vector at start not clamped: 0.1 != 0   (diff = 0.1 / 1e-09)"},
-      {"end not clamped", all, {0, 0, 0, 0.5, 0.9, 1, 1}, pointsOf(4), {}, 1e-9,
+      {"end not clamped",
+       all,
+       {0, 0, 0, 0.5, 0.9, 1, 1},
+       pointsOf(4),
+       {},
+       1e-9,
        "Knots vector at end not clamped: 0.9 != 1   (diff = 0.1 / 1e-09)"},
-      {"singular domain", kNurbsCheckKnotsNotSingular, {1, 1, 1, 1, 1, 1}, pointsOf(3), {}, 1e-9,
+      {"singular domain",
+       kNurbsCheckKnotsNotSingular,
+       {1, 1, 1, 1, 1, 1},
+       pointsOf(3),
+       {},
+       1e-9,
        "Knots vector is singular: 1 = 1   (tol = 1e-09)"},
-      {"a weight of exactly the threshold", all, quadratic, pointsOf(5), {1, 1e-9, 1, 1, 1},
-       1e-9, "Weight 1 not positive: 1e-09"},
-      {"a weight just above the threshold", all, quadratic, pointsOf(5), {1, 1.0001e-9, 1, 1, 1},
-       1e-9, ""},
-      {"a NaN point whatever the bits", 0, quadratic, {P(0, 0, 0), P(0, kNaN, 0)}, {}, 1e-9,
+      {"a weight of exactly the threshold",
+       all,
+       quadratic,
+       pointsOf(5),
+       {1, 1e-9, 1, 1, 1},
+       1e-9,
+       "Weight 1 not positive: 1e-09"},
+      {"a weight just above the threshold",
+       all,
+       quadratic,
+       pointsOf(5),
+       {1, 1.0001e-9, 1, 1, 1},
+       1e-9,
+       ""},
+      {"a NaN point whatever the bits",
+       0,
+       quadratic,
+       {P(0, 0, 0), P(0, kNaN, 0)},
+       {},
+       1e-9,
        "Control point 1 is NaN"},
   };
   for (const DefinitionCase& c : cases) {
@@ -118,16 +196,24 @@ TEST(KvGeNurbsValidation, KnotChecksRunOnlyWhenTheirBitIsSet) {
   const KnotCase cases[] = {
       // End groups are measured against the order only.
       {kNurbsCheckMultiplicityDegree, {0, 0, 0, 0.5, 1, 1, 1}, 2, ""},
-      {kNurbsCheckMultiplicityOrder, {0, 0, 0, 0, 0.5, 1, 1, 1}, 2,
+      {kNurbsCheckMultiplicityOrder,
+       {0, 0, 0, 0, 0.5, 1, 1, 1},
+       2,
        "Knots group [0:4] at 0.000 has multiplicity 4 > 3 = order"},
-      {kNurbsCheckMultiplicityOrder, {0, 0, 0, 0.5, 1, 1, 1, 1}, 2,
+      {kNurbsCheckMultiplicityOrder,
+       {0, 0, 0, 0.5, 1, 1, 1, 1},
+       2,
        "Knots group [4:8] at 1.000 has multiplicity 4 > 3 = order"},
       {kNurbsCheckMultiplicityOrder, {0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1}, 2, ""},
       {kNurbsCheckKnotGroupWidth, {0, 0, 0, 0.5, 0.5000008, 0.5000016, 1, 1, 1}, 2, ""},
       {kNurbsCheckKnotsClamped, {0, 1, 2, 3, 4, 5}, 0, ""},
-      {kNurbsCheckKnotsClamped, {0, 1, 2, 3, 4, 5}, 1,
+      {kNurbsCheckKnotsClamped,
+       {0, 1, 2, 3, 4, 5},
+       1,
        "Knots vector at start not clamped: 1 != 0   (diff = 1 / 1e-09)"},
-      {kNurbsCheckKnotsNotSingular, {0, 0, 0, 1e-10, 1e-10, 1e-10}, 2,
+      {kNurbsCheckKnotsNotSingular,
+       {0, 0, 0, 1e-10, 1e-10, 1e-10},
+       2,
        "Knots vector is singular: 0 = 1e-10   (tol = 1e-09)"},
       // Without the size checks a short vector is refused rather than read past its end.
       {kNurbsCheckKnotsClamped, {0, 0, 1, 1}, 2, "Knots vector has only 4 < 6 elements"},
@@ -148,14 +234,12 @@ TEST(KvGeNurbsValidation, KnotChecksRunOnlyWhenTheirBitIsSet) {
 TEST(KvGeNurbsValidation, CountsAreRefusedBeforeAnyValueIsRead) {
   // The count alone decides: the single value behind the pointer is never reached.
   const double one[1] = {1.0};
-  EXPECT_EQ(failureOf([&] {
-              kvgeValidateKnots(one, 100000001, 2, 1e-9, kNurbsCheckSizesAndValues);
-            }),
-            "Knots vector is very large: 100000001");
-  EXPECT_EQ(failureOf([&] {
-              kvgeValidateWeights(one, 100000001, 1e-9, kNurbsCheckSizesAndValues);
-            }),
-            "Weights vector is very large: 100000001");
+  EXPECT_EQ(
+      failureOf([&] { kvgeValidateKnots(one, 100000001, 2, 1e-9, kNurbsCheckSizesAndValues); }),
+      "Knots vector is very large: 100000001");
+  EXPECT_EQ(
+      failureOf([&] { kvgeValidateWeights(one, 100000001, 1e-9, kNurbsCheckSizesAndValues); }),
+      "Weights vector is very large: 100000001");
   EXPECT_EQ(failureOf([&] { kvgeValidateWeights(one, -1, 1e-9, kNurbsCheckSizesAndValues); }),
             "Weights vector has negative size: -1");
 }
@@ -178,7 +262,8 @@ TEST(KvGeNurbsValidation, WeightMessages) {
       {kNurbsCheckWeightsNotNegative, {0, 2}, ""},
       {kNurbsCheckWeightsNotNegative, {0, -0.5}, "Weight 1 negative: -0.5"},
       // Per weight the positive test comes first.
-      {kNurbsCheckWeightsNotNegative | kNurbsCheckWeightsPositive, {-0.5},
+      {kNurbsCheckWeightsNotNegative | kNurbsCheckWeightsPositive,
+       {-0.5},
        "Weight 0 not positive: -0.5"},
       // Values outside the size checks are not looked at.
       {kNurbsCheckWeightsNotNegative, {kNaN, 1e300}, ""},
@@ -206,10 +291,9 @@ TEST(KvGeNurbsValidation, ControlPointMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(failureOf([&] {
-                kvgeValidateControlPoints(c.points.data(), int32_t(c.points.size()));
-              }),
-              c.message);
+    EXPECT_EQ(
+        failureOf([&] { kvgeValidateControlPoints(c.points.data(), int32_t(c.points.size())); }),
+        c.message);
   }
 }
 
