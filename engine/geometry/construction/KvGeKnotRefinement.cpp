@@ -21,10 +21,17 @@ int32_t checkedIndex(int64_t i, int64_t length) {
   return int32_t(i);
 }
 
+// Knots that do not fit the degree and the points are a bounds fault of the caller's arrays.
+void checkKnotCount(int32_t p, const KvArray<double>& knots, int32_t count) {
+  if (p < 0 || count < 0 || int64_t(knots.length()) != int64_t(count) + p + 1)
+    kvrxThrowInvalidIndex();
+}
+
 // How many copies of each requested value really go in; false when none does.
 bool prepareInsertion(int32_t p, const KvArray<double>& knots, int32_t count,
                       const KvArray<double>& values, const KvArray<int32_t>& multiplicities,
                       double tol, Insertion& insertion) {
+  checkKnotCount(p, knots, count);
   const double start = knots.checkedAt(p);
   const double end = knots.checkedAt(count);
   for (int32_t k = 0; k < values.length(); ++k) {

@@ -180,6 +180,7 @@ void store(const CurveWork& w, KvGeKnotSequence& knots, KvArray<KvGePoint3d>& co
 
 bool kvgeTrimCurveData(int32_t p, KvGeKnotSequence& knots, KvArray<KvGePoint3d>& controlPoints,
                        KvArray<double>& weights, double t0, double t1) {
+  checkCurveData(p, knots, controlPoints, weights);
   const double tol = knots.tolerance();
   const KvArray<double>& u = knots.asArray();
   const double start = u.checkedAt(p);
@@ -224,7 +225,9 @@ bool kvgeTrimSurfaceData(int32_t pu, int32_t pv, int32_t& numU, int32_t& numV,
                          KvGeKnotSequence& knotsU, KvGeKnotSequence& knotsV,
                          KvArray<KvGePoint3d>& controlPoints, KvArray<double>& weights,
                          double uFrom, double uTo, double vFrom, double vTo) {
-  if (numU < 0 || numV < 0 || int64_t(numU) * numV != controlPoints.length() ||
+  if (pu < 0 || pv < 0 || numU < 0 || numV < 0 || int64_t(numU) * numV != controlPoints.length() ||
+      int64_t(knotsU.length()) != int64_t(numU) + pu + 1 ||
+      int64_t(knotsV.length()) != int64_t(numV) + pv + 1 ||
       (!weights.isEmpty() && weights.length() != controlPoints.length()))
     kvrxThrowInvalidIndex();
   const double tolU = knotsU.tolerance(), tolV = knotsV.tolerance();

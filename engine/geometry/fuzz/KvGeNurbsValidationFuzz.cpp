@@ -1,8 +1,10 @@
 // libFuzzer target for the checks of raw NURBS arrays: the bytes become counts, a check word,
 // knots, weights and control points (NaN, infinities, huge and tiny values among them), handed
-// to the validators; then a valid curve gets one knot edited to a value from the bytes and is
-// evaluated, which runs its deferred checks. Everything must end in a result or a KvError. A
-// definition that passes every check must really be usable: that is asserted.
+// to the validators and then, checked or not, to the knot refinement, the degree elevation, the
+// trim and the knot clean-up; a valid curve also gets one knot edited to a value from the bytes
+// and is evaluated, which runs its deferred checks. Everything must end in a result or a
+// KvError. A definition that passes every check must really be usable, and whatever a reshaping
+// routine accepts must keep one knot per control point plus the order: both are asserted.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,8 +12,11 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeDegreeElevation.h"
+#include "KvGeKnotRefinement.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbsTrimming.h"
 #include "KvGeNurbsValidation.h"
 #include "KvGePoint3d.h"
 
@@ -72,7 +77,10 @@ void requireUsable(const std::vector<KvGePoint3d>& points, const std::vector<dou
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
   const int32_t pointCount = in.byte() % 20;
-  const int32_t knotCount = in.byte() % 28;
+  // Often exactly the count a degree of 1 to 4 needs.
+  const uint8_t countByte = in.byte();
+  const int32_t knotCount =
+      countByte < 128 ? pointCount + 2 + countByte % 4 : int32_t(countByte % 28);
   const bool rational = in.byte() & 1;
   const uint32_t checks = uint32_t(in.byte()) | (uint32_t(in.byte() & 7) << 16);
   const double tolerances[] = {1e-9, 0.0, 1e-3, 0.5};
@@ -116,6 +124,64 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     usable = false;
   }
   if (usable) requireUsable(points, weights, knots, tol);
+
+  // The same arrays, valid or not, reshaped.
+  auto reshaped = [&](int32_t p, const KvArray<double>& k, const KvArray<KvGePoint3d>& q,
+                      const KvArray<double>& w) {
+    if (int64_t(k.length()) != int64_t(q.length()) + p + 1) std::abort();
+    if (!w.isEmpty() && w.length() != q.length()) std::abort();
+  };
+  // Mostly the degree the counts imply, so that the arrays fit and the routines get to work.
+  const int32_t implied = int32_t(knots.size()) - int32_t(points.size()) - 1;
+  const int32_t p = implied >= 1 && implied <= 8 && (in.byte() & 3) != 0 ? implied
+                    : degree < 1                                         ? 1
+                                                                         : degree;
+  auto run = [&](int32_t which) {
+    KvArray<double> k;
+    for (double x : knots)
+      k.append(x);
+    KvArray<KvGePoint3d> q;
+    for (const KvGePoint3d& x : points)
+      q.append(x);
+    KvArray<double> w;
+    for (double x : weights)
+      w.append(x);
+    try {
+      switch (which) {
+        case 0: {
+          KvArray<double> values;
+          KvArray<int32_t> multiplicities;
+          for (int32_t i = 0; i < 3; ++i) {
+            values.append(in.value());
+            multiplicities.append(int32_t(in.byte() % 8) - 1);
+          }
+          if (kvgeRefineCurveKnots(p, k, q, w, values, multiplicities, tol)) reshaped(p, k, q, w);
+          break;
+        }
+        case 1: {
+          int32_t elevated = p;
+          if (kvgeElevateCurveDegree(elevated, k, q, w, int32_t(in.byte() % 4)))
+            reshaped(elevated, k, q, w);
+          break;
+        }
+        case 2: {
+          KvGeKnotSequence sequence(k, tol);
+          const double t0 = in.value(), t1 = in.value();
+          if (kvgeTrimCurveData(p, sequence, q, w, t0, t1)) reshaped(p, sequence.asArray(), q, w);
+          break;
+        }
+        default: {
+          KvGeKnotSequence sequence(k, tol);
+          kvgeNormalizeCurveKnotEnds(p, sequence, q, w, true);
+          reshaped(p, sequence.asArray(), q, w);
+          break;
+        }
+      }
+    } catch (const KvError&) {
+    }
+  };
+  for (int32_t which = 0; which < 4; ++which)
+    run(which);
 
   // A knot of a valid cubic edited to a value of the bytes: the next evaluation checks it.
   KvArray<double> cubicKnots;
