@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "KvGeAnalyticSurfaceSupport.h"
 #include "KvGeBsplineKernels.h"
+#include "KvGeKnotRefinement.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
 #include "KvGeScratchArray.h"
@@ -168,8 +170,12 @@ void cutNet(KvArray<double>& knots, int32_t p, int32_t& n, int32_t lines,
       int32_t multiplicity = 0;
       for (int32_t i = 0; i < lineKnots.length(); ++i)
         if (std::fabs(lineKnots[i] - bound) <= tolerance) ++multiplicity;
-      for (int32_t r = multiplicity; r < p; ++r)
-        kvgeInsertKnotOnce(p, lineKnots, pts, wts, bound);
+      if (multiplicity >= p) continue;
+      KvArray<double> values;
+      values.append(bound);
+      KvArray<int32_t> copies;
+      copies.append(p - multiplicity);
+      kvgeRefineCurveKnots(p, lineKnots, pts, wts, values, copies, 0.0);
     }
     // Basis function i acts on [knots[i], knots[i + p + 1]).
     KvArray<KvGePoint3d> keptPoints;

@@ -9,8 +9,11 @@
 #include "KvGeBsplineKernels.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeKnotRefinement.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbCollocation.h"
+#include "KvGeNurbsTrimming.h"
+#include "KvGeNurbsValidation.h"
 #include "KvGeScratchArray.h"
 #include "KvRaise.h"
 
@@ -72,84 +75,21 @@ bool kvgeIsAcceptableNurbsDefinition(int32_t degree, const KvArray<double>& knot
 
 namespace {
 
-// Knots repeated beyond what the degree allows: at the ends they only carry control points whose
-// basis functions are empty inside the domain, inside they mark a break of the curve. Both are
-// taken out with the control points they carry, which leaves the shape as it is; true when an
-// interior break joined two control points that differ, so that the curve was not one piece.
-bool removeSurplusMultiplicities(int32_t p, double tol, KvArray<double>& u,
-                                 KvArray<KvGePoint3d>& points, KvArray<double>& weights) {
-  const bool rational = !weights.isEmpty();
-  auto removePoint = [&](int32_t i) {
-    points.removeAt(i);
-    if (rational) weights.removeAt(i);
-  };
-  // The first control point's basis function lives on [u0, u(p+1)], the last one's on
-  // [u(n-1), u(n+p)].
-  while (points.length() > p + 1 && u[p + 1] - u[p] <= tol) {
-    u.removeAt(0);
-    removePoint(0);
-  }
-  while (points.length() > p + 1) {
-    const int32_t n = points.length();
-    if (u[n] - u[n - 1] > tol) break;
-    u.removeLast();
-    removePoint(n - 1);
-  }
-  const int32_t n0 = points.length();
-  for (int32_t i = 0; i < p; ++i)
-    if (std::fabs(u[i] - u[p]) <= tol) u.writableAt(i) = u[p];
-  for (int32_t i = n0 + 1; i < u.length(); ++i)
-    if (std::fabs(u[i] - u[n0]) <= tol) u.writableAt(i) = u[n0];
-  bool broken = false;
-  int32_t s = p + 1;
-  while (s < points.length()) {
-    int32_t m = 1;
-    while (s + m < points.length() && u[s + m] - u[s] <= tol)
-      ++m;
-    if (m <= p) {
-      s += m;
-      continue;
-    }
-    if (m > p + 1) {
-      // The basis function of point s is empty: it shapes nothing.
-      u.removeAt(s);
-      removePoint(s);
-      continue;
-    }
-    // Multiplicity p + 1: the curve ends at point s - 1 and starts again at point s.
-    if (!points[s - 1].isEqualTo(points[s]) ||
-        (rational && std::fabs(weights[s - 1] - weights[s]) > 1e-10))
-      broken = true;
-    u.removeAt(s);
-    removePoint(s - 1);
-    s += p;
-  }
-  return broken;
-}
-
-// An unclamped vector is cut to its domain [u(p), u(n)], whose ends then repeat p + 1 times.
-void clampKnots(int32_t p, double tol, KvArray<double>& u, KvArray<KvGePoint3d>& points,
-                KvArray<double>& weights) {
-  const int32_t n = points.length(), k = u.length();
-  if (k == n) return;
+// Knots repeated beyond what the degree allows go with the control points they carry, and an
+// unclamped vector is cut to its domain [u(p), u(n)]. A break between control points that
+// differ is reported (eDiscontinuousCurve) before anything changes; a handler that returns gets
+// the curve with the break closed at the later point.
+void normaliseDefinition(int32_t p, double tol, KvArray<double>& u, KvArray<KvGePoint3d>& points,
+                         KvArray<double>& weights) {
+  KvGeKnotSequence knots(u, tol);
+  kvgeNormalizeCurveKnotEnds(p, knots, points, weights, true);
+  const int32_t k = knots.length();
+  // A vector clamped to within this is kept as it was written.
   const double t = std::max(tol, 1e-8);
-  if (std::fabs(u[0] - u[p]) <= t && std::fabs(u[k - p - 1] - u[k - 1]) <= t) return;
-  KvGeLightNurbCurve whole;
-  whole.set(u.data(), k, points.data(), n, weights.isEmpty() ? nullptr : weights.data());
-  KvGeLightNurbCurve part;
-  if (!whole.extractSubCurve(u[p], u[n], part, tol) || part.degree() != p) return;
-  KvArray<double> nu;
-  KvArray<KvGePoint3d> np;
-  KvArray<double> nw;
-  for (int32_t i = 0; i < part.numKnots(); ++i)
-    nu.append(part.knots()[i]);
-  for (int32_t i = 0; i < part.numPoints(); ++i) {
-    np.append(part.points()[i]);
-    if (part.weights()) nw.append(part.weights()[i]);
-  }
-  u = nu;
-  points = np;
-  weights = nw;
+  const bool clamped =
+      std::fabs(knots[0] - knots[p]) <= t && std::fabs(knots[k - p - 1] - knots[k - 1]) <= t;
+  if (!clamped) kvgeClampCurveData(p, knots, points, weights);
+  u = knots.asArray();
 }
 
 }  // namespace
@@ -201,13 +141,7 @@ void KvGeNurbCurve3dImpl::setRaw(int32_t degree, const KvArray<double>& knots, d
     cps = points;
     ws = weights;
   }
-  if (n > 0 && normalise) {
-    // A break between control points that differ is refused before anything changes; a handler
-    // that returns gets the curve with the break closed at the later point.
-    if (removeSurplusMultiplicities(p, tolerance, u, cps, ws))
-      kvgeErrorHandler(eDiscontinuousCurve);
-    clampKnots(p, tolerance, u, cps, ws);
-  }
+  if (n > 0 && normalise) normaliseDefinition(p, tolerance, u, cps, ws);
   knots_.setTolerance(tolerance);
   fitDataDerivable_ = !purgeFit && (fitDataDerivable_ || !fitPoints_.isEmpty());
   if (purgeFit) purgeFitData();
@@ -233,33 +167,15 @@ void KvGeNurbCurve3dImpl::setRaw(int32_t degree, const KvArray<double>& knots, d
     periodic_ = false;
 }
 
-void kvgeValidateNurbsData(uint32_t mask, int32_t degree, const KvArray<double>& knots,
-                           const KvArray<KvGePoint3d>& points, const KvArray<double>& weights) {
-  const int32_t n = points.length(), k = knots.length();
-  if ((mask & kNurbsCheckDegree) && degree < 1)
-    throw KvError(eInvalidInput, "Degree is %d", int(degree));
-  if ((mask & kNurbsCheckDegree) && degree > kMaxDegree)
-    throw KvError(eInvalidInput, "Degree is too large: %d > %d", int(degree), int(kMaxDegree));
-  if ((mask & kNurbsCheckPoints) && n == 0) throw KvError(eInvalidInput, "Control points are empty");
-  if ((mask & kNurbsCheckKnots) && k == 0) throw KvError(eInvalidInput, "Knots are empty");
-  if ((mask & kNurbsCheckWeights) && !weights.isEmpty()) {
-    if (weights.length() != n)
-      throw KvError(eInvalidInput, "Number of points and weights is different: %d != %d", int(n),
-                    int(weights.length()));
-    for (int32_t i = 0; i < weights.length(); ++i)
-      if (!(weights[i] > 1e-9) || !std::isfinite(weights[i])) throw KvError(eInvalidInput);
-  }
-  if (mask & kNurbsCheckKnotOrder) {
-    if (int64_t(k) != int64_t(n) + degree + 1) throw KvError(eInvalidInput);
-    for (int32_t i = 0; i < k; ++i)
-      if (!std::isfinite(knots[i]) || (i > 0 && knots[i] < knots[i - 1]))
-        throw KvError(eInvalidInput);
-  }
-}
-
 void KvGeNurbCurve3dImpl::runPendingChecks() const {
   if (pendingChecks_ == 0) return;
-  kvgeValidateNurbsData(pendingChecks_, degree_, knots_.asArray(), controlPoints_, weights_);
+  runPendingChecks(pendingChecks_);
+}
+
+void KvGeNurbCurve3dImpl::runPendingChecks(uint32_t checks) const {
+  kvgeValidateNurbsData(controlPoints_.data(), controlPoints_.length(), weights_.data(),
+                        weights_.length(), knots_.asArray().data(), knots_.length(),
+                        knots_.tolerance(), checks);
   pendingChecks_ = 0;
 }
 
@@ -757,6 +673,7 @@ KvArray<KvGeVector3d> KvGeNurbCurve3dImpl::evaluateAt(double t, int32_t count,
 bool KvGeNurbCurve3dImpl::evaluateInto(double t, int32_t count, KvGeVector3d* out,
                                        bool fromLeft) const {
   makeCurrent();
+  if (knots_.isEmpty()) return false;
   runPendingChecks();
   const int32_t n = controlPoints_.length();
   const int32_t p = degree_;
@@ -952,44 +869,6 @@ bool KvGeNurbCurve3dImpl::isPeriodic(double& period) const {
 
 // --- definition edits ---------------------------------------------------------------------------
 
-// Inserts u once into a valid definition (knots.length() == n + p + 1), keeping the shape: the
-// affected control points are blended in homogeneous form, so rational curves stay exact.
-// u must lie in [U[p], U[n]]; the span search picks the last non-empty span at the end.
-void kvgeInsertKnotOnce(int32_t p, KvArray<double>& knots, KvArray<KvGePoint3d>& points,
-                        KvArray<double>& weights, double u) {
-  const int32_t n = points.length();
-  const double* U = knots.data();
-  const int32_t k = kvgeFindSpan(u, p, U, n + p + 1, 0.0, false);
-  const bool rational = !weights.isEmpty();
-  KvArray<KvGePoint3d> q;
-  KvArray<double> qw;
-  q.reserve(n + 1);
-  for (int32_t i = 0; i <= n; ++i) {
-    KvGePoint3d point;
-    double weight = 1.0;
-    if (i <= k - p) {
-      point = points[i];
-      weight = rational ? weights[i] : 1.0;
-    } else if (i >= k + 1) {
-      point = points[i - 1];
-      weight = rational ? weights[i - 1] : 1.0;
-    } else {
-      const double alpha = (u - U[i]) / (U[i + p] - U[i]);
-      const double w1 = rational ? weights[i] : 1.0;
-      const double w0 = rational ? weights[i - 1] : 1.0;
-      weight = alpha * w1 + (1.0 - alpha) * w0;
-      const KvGeVector3d h =
-          points[i].asVector() * (alpha * w1) + points[i - 1].asVector() * ((1.0 - alpha) * w0);
-      point = KvGePoint3d::kOrigin + h * (1.0 / weight);
-    }
-    q.append(point);
-    if (rational) qw.append(weight);
-  }
-  knots.insertAtIndex(k + 1, u);
-  points = q;
-  if (rational) weights = qw;
-}
-
 namespace {
 
 int32_t exactMultiplicity(const KvArray<double>& knots, double u) {
@@ -1013,7 +892,11 @@ bool KvGeNurbCurve3dImpl::insertKnot(double value) {
     if (std::fabs(k - value) <= knots_.tolerance()) value = k;
   if (exactMultiplicity(knots_.asArray(), value) + 1 > p) return false;
   dropFitDataDerivable();
-  kvgeInsertKnotOnce(p, knots_.values(), controlPoints_, weights_, value);
+  KvArray<double> values;
+  values.append(value);
+  KvArray<int32_t> once;
+  once.append(1);
+  kvgeRefineCurveKnots(p, knots_.values(), controlPoints_, weights_, values, once, 0.0);
   return true;
 }
 
@@ -1024,7 +907,7 @@ void KvGeNurbCurve3dImpl::setKnotAt(int32_t i, double value) {
   knots_.setKnotAt(i, value);
   // The value is not checked against its neighbours here: the operations that depend on the
   // knots run the checks first.
-  pendingChecks_ |= kNurbsCheckAll;
+  pendingChecks_ |= kNurbsChecksAfterKnotEdit;
   const int32_t n = controlPoints_.length();
   if (degree_ < knots_.length() && n < knots_.length())
     interval_ = KvGeParamInterval(knots_[degree_], knots_[n]);
@@ -1065,35 +948,14 @@ void KvGeNurbCurve3dImpl::hardTrimByParams(double start, double end) {
   if (!(start < end) || start < knots_[p] || end > knots_[n])
     return kvgeErrorHandler(eInvalidInput);
   dropFitDataDerivable();
-  KvArray<double> u = knots_.asArray();
+  KvGeKnotSequence knots = knots_;
   KvArray<KvGePoint3d> points = controlPoints_;
   KvArray<double> weights = weights_;
-  // With p equal knots at a parameter the curve passes through one control point there, which
-  // then becomes an end of the part kept.
-  for (double t : {start, end})
-    while (exactMultiplicity(u, t) < p)
-      kvgeInsertKnotOnce(p, u, points, weights, t);
-  int32_t last = 0;
-  while (last + 1 < u.length() && u[last + 1] <= start)
-    ++last;
-  const int32_t first = last - p + 1;  // u[first .. first + p - 1] == start, first >= 1
-  int32_t e0 = 0;
-  while (u[e0] < end)
-    ++e0;
-  KvArray<double> nu;
-  nu.append(start);
-  for (int32_t i = first; i <= e0 + p - 1; ++i)
-    nu.append(u[i]);
-  nu.append(end);
-  KvArray<KvGePoint3d> np;
-  KvArray<double> nw;
-  for (int32_t i = first - 1; i <= e0 - 1; ++i) {
-    np.append(points[i]);
-    if (!weights.isEmpty()) nw.append(weights[i]);
-  }
-  knots_.values() = nu;
-  controlPoints_ = np;
-  weights_ = nw;
+  if (!kvgeTrimCurveData(p, knots, points, weights, start, end))
+    return kvgeErrorHandler(eInvalidInput);
+  knots_ = knots;
+  controlPoints_ = points;
+  weights_ = weights;
   periodic_ = false;
   interval_ = KvGeParamInterval(start, end);
 }

@@ -252,31 +252,16 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // would round the kinks off, so under kCustomParameterization the definition is rebuilt piece
   // by piece. Emptied by every change of the fit data.
   std::vector<KvGeNurbCurve3dSegmentFit> segmentFits_;
-  // Checks a knot edit deferred to the next operation that depends on the knots (the
-  // kNurbsCheck bits).
+  // Checks a knot edit deferred to the next operation that depends on the knots (KvGeNurbsChecks
+  // bits). A check that fails leaves them set, so every later operation fails the same way until
+  // the knots are put right.
   mutable uint32_t pendingChecks_ = 0;
 
-  // Runs the deferred checks and clears them; throws KvError eInvalidInput as
-  // kvgeValidateNurbsData does.
+  // The deferred checks, when there are any, through kvgeValidateNurbsData over the definition;
+  // cleared once they pass. Throws KvError eInvalidInput with the first failure's message.
   void runPendingChecks() const;
+  void runPendingChecks(uint32_t checks) const;
 };
-
-// The deferred checks of a NURBS definition, by bit.
-enum : uint32_t {
-  kNurbsCheckDegree = 0x02,
-  kNurbsCheckPoints = 0x04,
-  kNurbsCheckKnots = 0x08,
-  kNurbsCheckWeights = 0x10,
-  kNurbsCheckKnotOrder = 0x20,
-  kNurbsCheckAll = 0x3e,
-};
-
-// Throws KvError eInvalidInput with "Degree is %d", "Degree is too large: %d > %d", "Control
-// points are empty", "Knots are empty" or "Number of points and weights is different: %d != %d"
-// for the first check of the mask that fails; weights must exceed 1e-9 and knots must not
-// decrease.
-void kvgeValidateNurbsData(uint32_t mask, int32_t degree, const KvArray<double>& knots,
-                           const KvArray<KvGePoint3d>& points, const KvArray<double>& weights);
 
 // Whether set would accept the definition: degree 1 to 100, the knot count one of the three forms
 // (full, short, periodic), finite non-decreasing knots, finite points, one positive weight per
@@ -285,9 +270,5 @@ bool kvgeIsAcceptableNurbsDefinition(int32_t degree, const KvArray<double>& knot
                                      const KvArray<KvGePoint3d>& points,
                                      const KvArray<double>& weights, bool periodic);
 
-// Inserts u once into a valid definition (knots.length() == n + p + 1), keeping the shape; u must
-// lie in [knots[p], knots[n]].
-void kvgeInsertKnotOnce(int32_t p, KvArray<double>& knots, KvArray<KvGePoint3d>& points,
-                        KvArray<double>& weights, double u);
 
 #endif  // KV_GE_NURB_CURVE3D_IMPL_H

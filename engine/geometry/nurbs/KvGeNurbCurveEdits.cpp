@@ -6,8 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "KvGeNurbCollocation.h"
 #include "KvGeBsplineKernels.h"
+#include "KvGeDegreeElevation.h"
+#include "KvGeNurbCollocation.h"
 #include "KvGeNurbCurve3dImpl.h"
 #include "KvRaise.h"
 
@@ -19,23 +20,6 @@ constexpr int32_t kMaxDegree = 100;
 bool hasFullDefinition(const KvGeNurbCurve3dImpl& c) {
   const int32_t n = c.controlPoints_.length();
   return n > 0 && c.degree_ >= 1 && c.knots_.length() == n + c.degree_ + 1;
-}
-
-// Replaces the definition by homogeneous control values (4 per point) or plain ones (3).
-void storeControlValues(KvGeNurbCurve3dImpl& c, const std::vector<double>& values, bool rational) {
-  const int32_t dim = rational ? 4 : 3;
-  const int32_t n = int32_t(values.size()) / dim;
-  KvArray<KvGePoint3d> points;
-  KvArray<double> weights;
-  points.reserve(n);
-  for (int32_t i = 0; i < n; ++i) {
-    const double* v = &values[size_t(i) * size_t(dim)];
-    const double w = rational ? v[3] : 1.0;
-    points.append(KvGePoint3d(v[0] / w, v[1] / w, v[2] / w));
-    if (rational) weights.append(w);
-  }
-  c.controlPoints_ = points;
-  c.weights_ = weights;
 }
 
 double approximateLength(const KvGeNurbCurve3dImpl& c) {
@@ -126,48 +110,19 @@ bool KvGeNurbCurve3dImpl::elevateDegree(int32_t increment) {
   if (increment == 0) return true;
   dropFitDataDerivable();
   clampToDomain();
-  const int32_t p = degree_;
-  const int32_t q = p + increment;
-  KvArray<double> distinct;
-  KvArray<int32_t> multiplicity;
-  // Exact grouping: two knots that differ at all stay two knots of the elevated curve, so the
-  // result keeps every continuity of the original and represents it exactly.
-  for (double k : knots_.asArray()) {
-    if (!distinct.isEmpty() && distinct.last() == k) {
-      ++multiplicity.writableAt(multiplicity.length() - 1);
-    } else {
-      distinct.append(k);
-      multiplicity.append(1);
-    }
-  }
-  std::vector<double> knots;
-  for (int32_t j = 0; j < distinct.length(); ++j) {
-    const bool end = j == 0 || j + 1 == distinct.length();
-    const int32_t count = end ? q + 1 : std::min(multiplicity[j] + increment, q);
-    knots.insert(knots.end(), size_t(count), distinct[j]);
-  }
-  const bool rational = !weights_.isEmpty();
-  std::vector<double> values;
-  const bool solved = kvgeCollocate(
-      q, knots, rational ? 4 : 3,
-      [&](double t, double* out) {
-        double h[4];
-        homogeneousAt(t, h);
-        for (int32_t d = 0; d < (rational ? 4 : 3); ++d)
-          out[d] = h[d];
-      },
-      values);
-  if (!solved) {
+  int32_t degree = degree_;
+  KvArray<double> knots = knots_.asArray();
+  KvArray<KvGePoint3d> points = controlPoints_;
+  KvArray<double> weights = weights_;
+  if (!kvgeElevateCurveDegree(degree, knots, points, weights, increment)) {
     kvgeErrorHandler(eInvalidInput);
     return false;
   }
-  storeControlValues(*this, values, rational);
-  KvArray<double> stored;
-  for (double k : knots)
-    stored.append(k);
-  knots_.values() = stored;
-  degree_ = q;
-  interval_ = KvGeParamInterval(stored[q], stored[controlPoints_.length()]);
+  degree_ = degree;
+  knots_.values() = knots;
+  controlPoints_ = points;
+  weights_ = weights;
+  interval_ = KvGeParamInterval(knots[degree], knots[controlPoints_.length()]);
   return true;
 }
 

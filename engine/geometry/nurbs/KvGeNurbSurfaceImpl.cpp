@@ -9,6 +9,8 @@
 
 #include "KvError.h"
 #include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeDegreeElevation.h"
+#include "KvGeKnotRefinement.h"
 #include "KvGeLightNurbSurface.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
@@ -16,6 +18,7 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGeNurbsTrimming.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePeriodicParams.h"
 #include "KvGeSurface.h"
@@ -65,76 +68,24 @@ void KvGeNurbSurfaceImpl::set(int32_t degreeU, int32_t degreeV, int32_t propsU, 
     return kvgeErrorHandler(eInvalidInput);
   for (double w : weights)
     if (!(w > 0.0)) return kvgeErrorHandler(eInvalidInput);
+  // Surplus end knots go with their rows and columns before anything is stored.
+  KvArray<KvGePoint3d> cleanPoints = points;
+  KvArray<double> cleanWeights = weights;
+  KvGeKnotSequence cleanU = knotsU, cleanV = knotsV;
+  kvgeNormalizeSurfaceKnotEnds(degreeU, degreeV, numU, numV, cleanU, cleanV, cleanPoints,
+                               cleanWeights);
   degreeU_ = degreeU;
   degreeV_ = degreeV;
   propsU_ = propsU;
   propsV_ = propsV;
   numU_ = numU;
   numV_ = numV;
-  controlPoints_ = points;
-  weights_ = weights;
-  knotsU_ = knotsU;
-  knotsV_ = knotsV;
-  kvgeNormalizeNurbSurfaceDefinition(degreeU_, degreeV_, numU_, numV_, knotsU_, knotsV_,
-                                     controlPoints_, weights_);
+  controlPoints_ = cleanPoints;
+  weights_ = cleanWeights;
+  knotsU_ = cleanU;
+  knotsV_ = cleanV;
   hasEnvelope_ = false;
   updateProperties();
-}
-
-namespace {
-
-// Knots beyond degree + 1 copies of the first or the last value, each with the line of control
-// points (and weights) that belongs to it: leading knots take the first lines, trailing knots the
-// last. lineOf(k, m) is the index of point m of line k; lines are counted along the direction.
-template <class Index>
-void dropSurplusEndKnots(int32_t degree, int32_t& count, int32_t otherCount,
-                         KvGeKnotSequence& knots, KvArray<KvGePoint3d>& points,
-                         KvArray<double>& weights, Index lineOf) {
-  const KvArray<double>& k = knots.asArray();
-  const int32_t length = k.length();
-  int32_t front = 1;
-  while (front < length && k[front] == k[0])
-    ++front;
-  int32_t back = 1;
-  while (back < length && k[length - 1 - back] == k[length - 1])
-    ++back;
-  const int32_t dropFront = std::max(0, front - (degree + 1));
-  const int32_t dropBack = std::max(0, back - (degree + 1));
-  if (dropFront == 0 && dropBack == 0) return;
-  KvArray<double> kept;
-  for (int32_t i = dropFront; i < length - dropBack; ++i)
-    kept.append(k[i]);
-  const int32_t newCount = count - dropFront - dropBack;
-  KvArray<KvGePoint3d> keptPoints;
-  KvArray<double> keptWeights;
-  // Rebuilt in the u-major order of the net from the surviving lines.
-  std::vector<int32_t> order(size_t(newCount) * size_t(otherCount));
-  for (int32_t line = 0; line < newCount; ++line)
-    for (int32_t m = 0; m < otherCount; ++m)
-      order[size_t(lineOf(line, m, newCount))] = lineOf(line + dropFront, m, count);
-  for (const int32_t index : order) {
-    keptPoints.append(points[index]);
-    if (!weights.isEmpty()) keptWeights.append(weights[index]);
-  }
-  knots = KvGeKnotSequence(kept, knots.tolerance());
-  points = keptPoints;
-  weights = keptWeights;
-  count = newCount;
-}
-
-}  // namespace
-
-void kvgeNormalizeNurbSurfaceDefinition(int32_t degreeU, int32_t degreeV, int32_t& numU,
-                                        int32_t& numV, KvGeKnotSequence& knotsU,
-                                        KvGeKnotSequence& knotsV, KvArray<KvGePoint3d>& points,
-                                        KvArray<double>& weights) {
-  const int32_t columns = numV;
-  // u lines are the rows of constant i: point (i, j) at i * numV + j.
-  dropSurplusEndKnots(degreeU, numU, columns, knotsU, points, weights,
-                      [columns](int32_t i, int32_t j, int32_t) { return i * columns + j; });
-  const int32_t rows = numU;
-  dropSurplusEndKnots(degreeV, numV, rows, knotsV, points, weights,
-                      [](int32_t j, int32_t i, int32_t count) { return i * count + j; });
 }
 
 namespace {
@@ -368,92 +319,44 @@ void KvGeNurbSurfaceImpl::insertKnot(bool isU, double value, int32_t times) {
     hasEnvelope_ = false;
     return;
   }
-  const bool rational = !weights_.isEmpty();
-  KvArray<KvGePoint3d> newPoints;
-  KvArray<double> newWeights;
-  KvArray<double> newKnots;
-  std::vector<KvArray<KvGePoint3d>> rowPoints;
-  rowPoints.resize(static_cast<size_t>(rows));
-  std::vector<KvArray<double>> rowWeights;
-  rowWeights.resize(static_cast<size_t>(rows));
-  for (int32_t row = 0; row < rows; ++row) {
-    KvArray<double> rowKnots = knots.asArray();
-    KvArray<KvGePoint3d>& pts = rowPoints[size_t(row)];
-    KvArray<double>& wts = rowWeights[size_t(row)];
-    pts.reserve(n + r);
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t index = isU ? k * numV_ + row : row * numV_ + k;
-      pts.append(controlPoints_[index]);
-      if (rational) wts.append(weights_[index]);
-    }
-    for (int32_t k = 0; k < r; ++k) kvgeInsertKnotOnce(p, rowKnots, pts, wts, value);
-    if (row == 0) newKnots = rowKnots;
-  }
-  const int32_t newN = n + r;
-  const int32_t newNumU = isU ? newN : numU_;
-  const int32_t newNumV = isU ? numV_ : newN;
-  for (int32_t i = 0; i < newNumU; ++i) {
-    for (int32_t j = 0; j < newNumV; ++j) {
-      const int32_t row = isU ? j : i, k = isU ? i : j;
-      newPoints.append(rowPoints[size_t(row)][k]);
-      if (rational) newWeights.append(rowWeights[size_t(row)][k]);
-    }
-  }
-  controlPoints_ = newPoints;
-  weights_ = newWeights;
-  knots = KvGeKnotSequence(newKnots, t);
-  (isU ? numU_ : numV_) = newN;
+  KvArray<double> knotsU = knotsU_.asArray(), knotsV = knotsV_.asArray();
+  KvArray<double> values;
+  values.append(value);
+  KvArray<int32_t> copies;
+  copies.append(r);
+  // The value sits on its existing knot already: no tolerance is left to apply.
+  kvgeRefineSurfaceKnots(degreeU_, degreeV_, knotsU, knotsV, controlPoints_, weights_, values,
+                         copies, numU_, numV_, isU, 0.0);
+  knots = KvGeKnotSequence(isU ? knotsU : knotsV, t);
   hasEnvelope_ = false;
 }
 
 void KvGeNurbSurfaceImpl::elevateDegree(bool isU, int32_t times) {
   if (times <= 0 || !isSet()) return;
-  const KvGeKnotSequence& knots = isU ? knotsU_ : knotsV_;
-  const int32_t p = isU ? degreeU_ : degreeV_;
-  const int32_t n = isU ? numU_ : numV_;
-  const int32_t rows = isU ? numV_ : numU_;
-  const bool rational = !weights_.isEmpty();
-  // Each row along the direction is a curve of the direction's degree and knots; all rows share
-  // the knots, so their elevations share the new ones.
-  std::vector<KvArray<KvGePoint3d>> rowPoints;
-  rowPoints.resize(static_cast<size_t>(rows));
-  std::vector<KvArray<double>> rowWeights;
-  rowWeights.resize(static_cast<size_t>(rows));
-  KvGeKnotSequence newKnots;
-  int32_t newDegree = p;
-  for (int32_t row = 0; row < rows; ++row) {
-    KvArray<KvGePoint3d> pts;
-    KvArray<double> wts;
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t index = isU ? k * numV_ + row : row * numV_ + k;
-      pts.append(controlPoints_[index]);
-      if (rational) wts.append(weights_[index]);
-    }
-    KvGeNurbCurve3d curve(p, knots, pts, wts, false);
-    curve.elevateDegree(times);
-    bool curveRational = false, periodic = false;
-    KvGeKnotSequence curveKnots;
-    curve.getDefinition(newDegree, curveRational, periodic, curveKnots, rowPoints[size_t(row)],
-                        rowWeights[size_t(row)]);
-    if (row == 0) newKnots = curveKnots;
-  }
-  const int32_t newN = rowPoints.empty() ? n : rowPoints[0].length();
-  const int32_t newNumU = isU ? newN : numU_;
-  const int32_t newNumV = isU ? numV_ : newN;
-  KvArray<KvGePoint3d> newPoints;
-  KvArray<double> newWeights;
-  for (int32_t i = 0; i < newNumU; ++i) {
-    for (int32_t j = 0; j < newNumV; ++j) {
-      const int32_t row = isU ? j : i, k = isU ? i : j;
-      newPoints.append(rowPoints[size_t(row)][k]);
-      if (rational) newWeights.append(rowWeights[size_t(row)][k]);
-    }
-  }
-  controlPoints_ = newPoints;
-  weights_ = newWeights;
-  (isU ? knotsU_ : knotsV_) = KvGeKnotSequence(newKnots.asArray(), knots.tolerance());
-  (isU ? degreeU_ : degreeV_) = newDegree;
-  (isU ? numU_ : numV_) = newN;
+  KvArray<KvGePoint3d> points = controlPoints_;
+  KvArray<double> weights = weights_;
+  KvGeKnotSequence knotsU = knotsU_, knotsV = knotsV_;
+  int32_t numU = numU_, numV = numV_;
+  // The segments are elevated one by one between clamped ends: an unclamped net is clamped to its
+  // domain first, which keeps the surface.
+  if (!kvgeTrimSurfaceData(degreeU_, degreeV_, numU, numV, knotsU, knotsV, points, weights,
+                           knotsU[degreeU_], knotsU[numU_], knotsV[degreeV_], knotsV[numV_]))
+    return kvgeErrorHandler(eInvalidInput);
+  KvGeKnotSequence& knots = isU ? knotsU : knotsV;
+  KvArray<double> values = knots.asArray();
+  int32_t degree = isU ? degreeU_ : degreeV_;
+  const int32_t lines = isU ? numV : numU;
+  if (!kvgeElevateSurfaceDegree(isU, times, degree, lines, points, weights, values))
+    return kvgeErrorHandler(eInvalidInput);
+  knots = KvGeKnotSequence(values, knots.tolerance());
+  (isU ? numU : numV) = points.length() / lines;
+  controlPoints_ = points;
+  weights_ = weights;
+  knotsU_ = knotsU;
+  knotsV_ = knotsV;
+  numU_ = numU;
+  numV_ = numV;
+  (isU ? degreeU_ : degreeV_) = degree;
 }
 
 bool KvGeNurbSurfaceImpl::paramOfInBox(const KvGeSurface& owner, const KvGePoint3d& point,

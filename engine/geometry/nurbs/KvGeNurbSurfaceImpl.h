@@ -169,13 +169,5 @@ void kvgeHermitePatchToBezier(KvGePoint3d* out, const KvGePoint3d* p, const KvGe
 // out[i * q + r] = in[i + p * r]: a grid of q rows of length p turned into p rows of length q.
 void kvgeTransposePointGrid(KvArray<KvGePoint3d>& out, const KvArray<KvGePoint3d>& in, int32_t p,
                             int32_t q);
-// Removes the knots beyond degree + 1 copies of the first and of the last knot value of each
-// direction together with the rows (u) or columns (v) of control points and weights that belong
-// to them, and lowers the counts to match. The definition must be consistent (knots = count +
-// degree + 1, count u x count v points, weights none or one per point).
-void kvgeNormalizeNurbSurfaceDefinition(int32_t degreeU, int32_t degreeV, int32_t& numU,
-                                        int32_t& numV, KvGeKnotSequence& knotsU,
-                                        KvGeKnotSequence& knotsV, KvArray<KvGePoint3d>& points,
-                                        KvArray<double>& weights);
 
 #endif  // KV_GE_NURB_SURFACE_IMPL_H

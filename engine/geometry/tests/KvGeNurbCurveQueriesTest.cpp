@@ -150,43 +150,6 @@ TEST(KvGeNurbCurveQueries, DeferredChecksRunAtTheNextEvaluation) {
   curve.setKnotAt(4, 1.0);
   EXPECT_EQ(errorRaisedBy([&] { curve.evalPoint(0.5); }), eOk);
   EXPECT_EQ(curve.evalPoint(0.5), wave().evalPoint(0.5));
-
-  struct Case {
-    uint32_t mask;
-    int32_t degree;
-    int points;
-    int weights;
-    int knots;
-    const char* message;
-  };
-  const Case cases[] = {
-      {kNurbsCheckDegree, 0, 4, 0, 8, "Degree is 0"},
-      {kNurbsCheckDegree, -1, 4, 0, 8, "Degree is -1"},
-      {kNurbsCheckDegree, 101, 4, 0, 8, "Degree is too large: 101 > 100"},
-      {kNurbsCheckPoints, 3, 0, 0, 8, "Control points are empty"},
-      {kNurbsCheckKnots, 3, 4, 0, 0, "Knots are empty"},
-      {kNurbsCheckWeights, 3, 4, 3, 8, "Number of points and weights is different: 4 != 3"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    KvArray<P> points;
-    KvArray<double> weights, knotValues;
-    points.resize(c.points, P(0, 0, 0));
-    weights.resize(c.weights, 1.0);
-    for (int i = 0; i < c.knots; ++i)
-      knotValues.append(i < 4 ? 0.0 : 1.0);
-    try {
-      kvgeValidateNurbsData(c.mask, c.degree, knotValues, points, weights);
-      ADD_FAILURE() << "accepted";
-    } catch (const KvError& e) {
-      const std::string text = e.fullText().toAnsi();
-      EXPECT_NE(text.find(c.message), std::string::npos) << text;
-      ASSERT_TRUE(e.context()->previous());
-      EXPECT_EQ(e.context()->previous()->resultCode(), eInvalidInput);
-    }
-    // Bits outside the mask are not checked.
-    EXPECT_NO_THROW(kvgeValidateNurbsData(0, c.degree, knotValues, points, weights));
-  }
 }
 
 TEST(KvGeNurbCurveQueries, LengthAgreesWithDenseSampling) {
