@@ -31,7 +31,6 @@ namespace {
 // (group 295, from 2013 on). Prints one line per difference and exits 1 when there is any.
 const char* const kCompare = R"PY(
 import sys, ezdxf
-from ezdxf.math import Vec3
 
 def name_of(doc, handle):
     e = doc.entitydb.get(handle)
@@ -40,7 +39,8 @@ def name_of(doc, handle):
 def plain(doc, value, key=""):
     if key.endswith("handle"):
         return ("name", name_of(doc, value))
-    if isinstance(value, Vec3) or (isinstance(value, tuple) and all(isinstance(x, float) for x in value)):
+    if type(value).__name__ in probe.VECTOR_TYPES or (
+            isinstance(value, tuple) and all(isinstance(x, float) for x in value)):
         return tuple(round(float(x), 9) for x in value)
     if isinstance(value, float):
         return round(value, 9)
