@@ -114,18 +114,24 @@ std::string recordName(const std::vector<GroupPair>& pairs, size_t start) {
   return std::string();
 }
 
-// The file as another program may write it: every dimension record without its block name
-// (group 2) and its measurement (group 42), and without the blocks (BLOCK to ENDBLK) and block
-// records those names named. Only whole groups and whole records go: the rest of the file stays
-// as the engine wrote it.
-std::string withoutDimensionBlocks(const std::string& text) {
-  const std::vector<GroupPair> pairs = groupPairsOf(text);
+// The blocks the dimension records name.
+std::set<std::string> dimensionBlockNames(const std::vector<GroupPair>& pairs) {
   std::set<std::string> named;
   for (size_t i = 0; i < pairs.size(); ++i)
     if (pairs[i].code == 0 && isDimensionRecord(pairs[i].value)) {
       const std::string name = recordName(pairs, i);
       if (!name.empty()) named.insert(name);
     }
+  return named;
+}
+
+// The file as another program may write it: every dimension record without its block name
+// (group 2) and its measurement (group 42), and without the blocks (BLOCK to ENDBLK) and block
+// records those names named. Only whole groups and whole records go: the rest of the file stays
+// as the engine wrote it.
+std::string withoutDimensionBlocks(const std::string& text) {
+  const std::vector<GroupPair> pairs = groupPairsOf(text);
+  const std::set<std::string> named = dimensionBlockNames(pairs);
   const char* const lineEnd = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   enum { kKept, kInBlock, kInEndOfBlock } block = kKept;
   bool inDimension = false, dropRecord = false;
@@ -171,7 +177,7 @@ double degrees(double angle) { return angle * std::numbers::pi / 180.0; }
 class KvqDimensionBlockDxf : public KvDbDrawingEngineTest<> {
  protected:
   // With the block rebuild loaded, as in the program, each dimension gets its block and its
-  // measurement and the save writes both: the edit below then has them to take out.
+  // measurement and the save writes both: saveBare then has them to take out.
   void SetUp() override {
     KvDbDrawingEngineTest<>::SetUp();
     static constexpr KvRxStaticModuleRecord kWithRebuild[] = {
@@ -260,7 +266,10 @@ class KvqDimensionBlockDxf : public KvDbDrawingEngineTest<> {
     const KvSmartPtr<KvMemoryStream> saved =
         saveDrawing(database.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1032);
     ASSERT_TRUE(saved);
-    const std::string bare = withoutDimensionBlocks(contentsOf(saved.get()));
+    const std::string text = contentsOf(saved.get());
+    // Each dimension has a block of its own for the edit to take out.
+    EXPECT_EQ(dimensionBlockNames(groupPairsOf(text)).size(), dimensions);
+    const std::string bare = withoutDimensionBlocks(text);
     expectBareDimensions(bare, dimensions);
     writeText(path, bare);
   }
