@@ -35,14 +35,18 @@ import traceback
 
 try:
     import ezdxf
-    from ezdxf.math import Vec2, Vec3
 except ImportError:
     print("python3-ezdxf is not installed", file=sys.stderr)
     sys.exit(2)
 
 
+# The reader hands points and vectors as objects of its own vector types, known here by name
+# only: nothing of its geometry is used.
+VECTOR_TYPES = ("Vec2", "Vec3")
+
+
 def plain(value):
-    if isinstance(value, (Vec2, Vec3)):
+    if type(value).__name__ in VECTOR_TYPES:
         return [plain(c) for c in value]
     if isinstance(value, (list, tuple)):
         return [plain(v) for v in value]
@@ -153,6 +157,14 @@ def audit_of(doc, auditor):
             "readers_own_fixes": [f for f in fixes if readers_own(doc, f)]}
 
 
+def line_pattern(linetype):
+    """The pattern as the file holds it: its total length (group 40), then the length of each
+    element (group 49), dashes positive, gaps negative and dots zero."""
+    tags = linetype.pattern_tags.tags
+    return ([plain(t.value) for t in tags if t.code == 40] +
+            [plain(t.value) for t in tags if t.code == 49])
+
+
 def probe(path):
     doc, auditor = read_and_audit(path)
     audit = audit_of(doc, auditor)
@@ -167,8 +179,7 @@ def probe(path):
                                         "linetype": layer.dxf.linetype,
                                         "flags": layer.dxf.flags}
                        for layer in doc.layers},
-        "linetypepatterns": {lt.dxf.name: plain(lt.simplified_line_pattern())
-                             for lt in doc.linetypes},
+        "linetypepatterns": {lt.dxf.name: line_pattern(lt) for lt in doc.linetypes},
         "linetypes": sorted(lt.dxf.name for lt in doc.linetypes),
         "blocks": {b.name: [entity(e) for e in b]
                    for b in doc.blocks if not b.is_any_layout},

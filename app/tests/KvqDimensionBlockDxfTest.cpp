@@ -1,37 +1,32 @@
-// Dimensions written by another program without their blocks and without measurements (no
-// group 2, no group 42) get both when the program converts them: into DWG of Release 2018 and
-// back, and into DXF of Release 12, every dimension names a block that holds its lines, and the
-// independent reader audits the output clean.
+// Dimensions without their blocks and without measurements (no group 2, no group 42) get both
+// when the program converts them: into DWG of Release 2018 and back, and into DXF of Release 12,
+// every dimension names a block that holds its lines, and the independent reader audits the
+// output clean. The engine makes the drawing and saves it as a 2018 DXF; since its writer always
+// gives each dimension its block and measurement, the test takes those out of the file before
+// the converter reads it.
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvDbArcDimension.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDimensionKinds.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFileType.h"
 #include "KvIndependentReader.h"
+#include "KvRecomputeDimBlockModule.h"
+#include "KvRxDynamicLinker.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
 namespace kvqdimensionblockdxftest {
 
 namespace {
-
-const char* const kMakeFixture = R"PY(
-import sys, ezdxf
-doc = ezdxf.new("R2018")
-msp = doc.modelspace()
-# Rotated (type 0) and aligned (type 1) dimensions as bare records: no block, no measurement.
-msp.new_entity("DIMENSION", dict(dimtype=0, defpoint=(3, 5, 0), defpoint2=(0, 0, 0),
-                                 defpoint3=(10, 0, 0), angle=0, text_midpoint=(5, 5, 0),
-                                 dimstyle="Standard"))
-msp.new_entity("DIMENSION", dict(dimtype=1, defpoint=(15, 9, 0), defpoint2=(12, 0, 0),
-                                 defpoint3=(18, 6, 0), text_midpoint=(18, 8, 0),
-                                 dimstyle="Standard"))
-msp.new_entity("DIMENSION", dict(dimtype=0, defpoint=(40, 3, 0), defpoint2=(30, 0, 0),
-                                 defpoint3=(30, 12, 0), angle=90, text_midpoint=(40, 6, 0),
-                                 dimstyle="Standard"))
-doc.saveas(sys.argv[1])
-)PY";
 
 // argv: the output; prints each problem and exits 1 when there is any.
 const char* const kCheck = R"PY(
@@ -57,43 +52,9 @@ for p in problems:
 sys.exit(1 if problems else 0)
 )PY";
 
-// Every other kind of dimension as a bare record. What each block must hold, by the kind's order
-// in the file: (kind, lines at least, arcs at least, points).
-const char* const kMakeOtherKinds = R"PY(
-import sys, ezdxf
-doc = ezdxf.new("R2018")
-msp = doc.modelspace()
-common = dict(dimstyle="Standard")
-# 3-point angular: arc point, the two side points, the vertex.
-msp.new_entity("DIMENSION", dict(dimtype=5, defpoint=(3, 4, 0), defpoint2=(10, 0, 0),
-                                 defpoint3=(0, 10, 0), defpoint4=(0, 0, 0),
-                                 text_midpoint=(3, 4, 0), **common))
-# 2-line angular: end of the second line, the first line, start of the second, the arc point.
-msp.new_entity("DIMENSION", dict(dimtype=2, defpoint=(20, 0, 0), defpoint2=(20, 0, 0),
-                                 defpoint3=(30, 0, 0), defpoint4=(20, 10, 0),
-                                 defpoint5=(26, 6, 0), text_midpoint=(26, 6, 0), **common))
-# Radial: centre and chord point; diametric: far chord point and chord point.
-msp.new_entity("DIMENSION", dict(dimtype=4, defpoint=(50, 0, 0), defpoint4=(55, 0, 0),
-                                 leader_length=0, text_midpoint=(58, 0, 0), **common))
-msp.new_entity("DIMENSION", dict(dimtype=3, defpoint=(70, 0, 0), defpoint4=(80, 0, 0),
-                                 leader_length=0, text_midpoint=(85, 0, 0), **common))
-# Ordinate along x: origin, feature, leader end.
-msp.new_entity("DIMENSION", dict(dimtype=6 | 64, defpoint=(100, 0, 0), defpoint2=(102, 3, 0),
-                                 defpoint3=(105, 8, 0), text_midpoint=(105, 9, 0), **common))
-arc = msp.new_entity("ARC_DIMENSION", dict(dimtype=5, defpoint=(120, 12, 0),
-                                           defpoint2=(130, 0, 0), defpoint3=(110, 0, 0),
-                                           defpoint4=(120, 0, 0), text_midpoint=(120, 12, 0),
-                                           **common))
-large = msp.new_entity("LARGE_RADIAL_DIMENSION", dict(dimtype=9, defpoint=(140, 0, 0),
-                                                      chord_point=(150, 0, 0),
-                                                      override_center=(142, -3, 0),
-                                                      jog_point=(145, -1.5, 0),
-                                                      text_midpoint=(147, 0, 0), **common))
-doc.saveas(sys.argv[1])
-)PY";
-
-// argv: the output; prints each problem and exits 1 when there is any. In Release 12 the
-// arc-length and jogged radius dimensions become references to their blocks.
+// argv: the output; prints each problem and exits 1 when there is any. What each block must
+// hold, by the kind's order in the file: (kind, lines at least, arcs at least, points). In
+// Release 12 the arc-length and jogged radius dimensions become references to their blocks.
 const char* const kCheckOtherKinds = R"PY(
 import sys, ezdxf
 from ezdxf import recover
@@ -121,17 +82,209 @@ for p in problems:
 sys.exit(1 if problems else 0)
 )PY";
 
+// A group pair of an ASCII DXF text: its code and its two lines as written, without line ends.
+struct GroupPair {
+  int code;
+  std::string codeLine, value;
+};
+
+std::vector<GroupPair> groupPairsOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = end + 1;
+  }
+  std::vector<GroupPair> pairs;
+  for (size_t i = 0; i + 1 < lines.size(); i += 2)
+    pairs.push_back({std::stoi(lines[i]), lines[i], lines[i + 1]});
+  return pairs;
+}
+
+bool isDimensionRecord(const std::string& name) {
+  return name == "DIMENSION" || name == "ARC_DIMENSION" || name == "LARGE_RADIAL_DIMENSION";
+}
+
+// The name (group 2) of the record that starts at pairs[start], empty when it has none.
+std::string recordName(const std::vector<GroupPair>& pairs, size_t start) {
+  for (size_t i = start + 1; i < pairs.size() && pairs[i].code != 0; ++i)
+    if (pairs[i].code == 2) return pairs[i].value;
+  return std::string();
+}
+
+// The blocks the dimension records name.
+std::set<std::string> dimensionBlockNames(const std::vector<GroupPair>& pairs) {
+  std::set<std::string> named;
+  for (size_t i = 0; i < pairs.size(); ++i)
+    if (pairs[i].code == 0 && isDimensionRecord(pairs[i].value)) {
+      const std::string name = recordName(pairs, i);
+      if (!name.empty()) named.insert(name);
+    }
+  return named;
+}
+
+// The file as another program may write it: every dimension record without its block name
+// (group 2) and its measurement (group 42), and without the blocks (BLOCK to ENDBLK) and block
+// records those names named. Only whole groups and whole records go: the rest of the file stays
+// as the engine wrote it.
+std::string withoutDimensionBlocks(const std::string& text) {
+  const std::vector<GroupPair> pairs = groupPairsOf(text);
+  const std::set<std::string> named = dimensionBlockNames(pairs);
+  const char* const lineEnd = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+  enum { kKept, kInBlock, kInEndOfBlock } block = kKept;
+  bool inDimension = false, dropRecord = false;
+  std::string out;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const GroupPair& g = pairs[i];
+    if (g.code == 0) {
+      if (block == kInEndOfBlock) block = kKept;
+      if (block == kInBlock && g.value == "ENDBLK") block = kInEndOfBlock;
+      if (block == kKept && g.value == "BLOCK" && named.count(recordName(pairs, i)))
+        block = kInBlock;
+      inDimension = isDimensionRecord(g.value);
+      dropRecord = block != kKept ||
+                   (g.value == "BLOCK_RECORD" && named.count(recordName(pairs, i)) != 0);
+    }
+    if (dropRecord || (inDimension && (g.code == 2 || g.code == 42))) continue;
+    out += g.codeLine + lineEnd + g.value + lineEnd;
+  }
+  return out;
+}
+
+// What the edit must have left: dimension records of the kinds, none with a group 2 or 42, and
+// no anonymous dimension block ("*D...") named anywhere.
+void expectBareDimensions(const std::string& text, size_t dimensions) {
+  const std::vector<GroupPair> pairs = groupPairsOf(text);
+  size_t found = 0;
+  bool inDimension = false;
+  for (const GroupPair& g : pairs) {
+    if (g.code == 0) {
+      inDimension = isDimensionRecord(g.value);
+      found += inDimension;
+    }
+    if (inDimension)
+      EXPECT_TRUE(g.code != 2 && g.code != 42) << "a dimension keeps group " << g.code << " "
+                                               << g.value;
+    EXPECT_NE(g.value.rfind("*D", 0), 0u) << "block " << g.value << " is left";
+  }
+  EXPECT_EQ(found, dimensions);
+}
+
+double degrees(double angle) { return angle * std::numbers::pi / 180.0; }
+
+class KvqDimensionBlockDxf : public KvDbDrawingEngineTest<> {
+ protected:
+  // With the block rebuild loaded, as in the program, each dimension gets its block and its
+  // measurement and the save writes both: saveBare then has them to take out.
+  void SetUp() override {
+    KvDbDrawingEngineTest<>::SetUp();
+    static constexpr KvRxStaticModuleRecord kWithRebuild[] = {
+        kModules[0], kModules[1], kModules[2], kModules[3], kModules[4], kModules[5],
+        {kvdbRecomputeDimBlockModuleName, createRecomputeDimBlockModule},
+        {nullptr, nullptr},
+    };
+    kvrxSetStaticModuleTable(kWithRebuild);
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbRecomputeDimBlockModuleName)).get(), nullptr);
+  }
+
+  void add(KvDbDimension* dimension, const KvGePoint3d& text) {
+    dimension->applyDatabaseDefaults(database.get());
+    dimension->putDimensionStyle(database->fetchDIMSTYLE());
+    dimension->putTextPosition(text);
+    openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(dimension);
+  }
+
+  // Rotated (across and at 90 degrees) and aligned dimensions.
+  void makeLinearDimensions() {
+    const auto across = KvDbRotatedDimension::createInstance();
+    across->putDimLinePoint({3, 5, 0});
+    across->putXLine1Point({0, 0, 0});
+    across->putXLine2Point({10, 0, 0});
+    add(across.get(), {5, 5, 0});
+    const auto aligned = KvDbAlignedDimension::createInstance();
+    aligned->putDimLinePoint({15, 9, 0});
+    aligned->putXLine1Point({12, 0, 0});
+    aligned->putXLine2Point({18, 6, 0});
+    add(aligned.get(), {18, 8, 0});
+    const auto upright = KvDbRotatedDimension::createInstance();
+    upright->putDimLinePoint({40, 3, 0});
+    upright->putXLine1Point({30, 0, 0});
+    upright->putXLine2Point({30, 12, 0});
+    upright->putRotation(degrees(90));
+    add(upright.get(), {40, 6, 0});
+  }
+
+  // Every other kind of dimension, in the order the check expects them.
+  void makeOtherKinds() {
+    const auto threePoint = KvDb3PointAngularDimension::createInstance();
+    threePoint->putArcPoint({3, 4, 0});
+    threePoint->putXLine1Point({10, 0, 0});
+    threePoint->putXLine2Point({0, 10, 0});
+    threePoint->putCenterPoint({0, 0, 0});
+    add(threePoint.get(), {3, 4, 0});
+    const auto twoLine = KvDb2LineAngularDimension::createInstance();
+    twoLine->putXLine1Start({20, 0, 0});
+    twoLine->putXLine1End({30, 0, 0});
+    twoLine->putXLine2Start({20, 10, 0});
+    twoLine->putXLine2End({20, 0, 0});
+    twoLine->putArcPoint({26, 6, 0});
+    add(twoLine.get(), {26, 6, 0});
+    const auto radial = KvDbRadialDimension::createInstance();
+    radial->putCenter({50, 0, 0});
+    radial->putChordPoint({55, 0, 0});
+    radial->putLeaderLength(0);
+    add(radial.get(), {58, 0, 0});
+    const auto diametric = KvDbDiametricDimension::createInstance();
+    diametric->putFarChordPoint({70, 0, 0});
+    diametric->putChordPoint({80, 0, 0});
+    diametric->putLeaderLength(0);
+    add(diametric.get(), {85, 0, 0});
+    const auto ordinate = KvDbOrdinateDimension::createInstance();
+    ordinate->useXAxis();
+    ordinate->putOrigin({100, 0, 0});
+    ordinate->putDefiningPoint({102, 3, 0});
+    ordinate->putLeaderEndPoint({105, 8, 0});
+    add(ordinate.get(), {105, 9, 0});
+    const auto arc = KvDbArcDimension::createInstance();
+    arc->putArcPoint({120, 12, 0});
+    arc->putXLine1Point({130, 0, 0});
+    arc->putXLine2Point({110, 0, 0});
+    arc->putCenter({120, 0, 0});
+    add(arc.get(), {120, 12, 0});
+    const auto large = KvDbRadialDimensionLarge::createInstance();
+    large->putCenter({140, 0, 0});
+    large->putChordPoint({150, 0, 0});
+    large->putOverrideCenter({142, -3, 0});
+    large->putJogPoint({145, -1.5, 0});
+    add(large.get(), {147, 0, 0});
+  }
+
+  // The drawing saved as a 2018 DXF with its dimensions' blocks and measurements taken out.
+  void saveBare(const std::string& path, size_t dimensions) {
+    const KvSmartPtr<KvMemoryStream> saved =
+        saveDrawing(database.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1032);
+    ASSERT_TRUE(saved);
+    const std::string text = contentsOf(saved.get());
+    // Each dimension has a block of its own for the edit to take out.
+    EXPECT_EQ(dimensionBlockNames(groupPairsOf(text)).size(), dimensions);
+    const std::string bare = withoutDimensionBlocks(text);
+    expectBareDimensions(bare, dimensions);
+    writeText(path, bare);
+  }
+};
+
 }  // namespace
 
-TEST(KvqDimensionBlockDxf, DimensionsOfEveryKindWithoutBlocksGetThem) {
+TEST_F(KvqDimensionBlockDxf, DimensionsOfEveryKindWithoutBlocksGetThem) {
   if (!kvHaveIndependentReader())
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   KvTempFolder temp;
-  writeText(temp.path("make.py"), kMakeOtherKinds);
   writeText(temp.path("check.py"), kCheckOtherKinds);
+  makeOtherKinds();
   const std::string source = temp.path("bare.dxf");
-  const ProgramRun made = runPythonScript(temp, {temp.path("make.py"), source});
-  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_NO_FATAL_FAILURE(saveBare(source, 7));
 
   const std::string dwg = temp.path("out.dwg");
   ProgramRun run = runProgram(temp, {"/InFile", source, "/OutFile", dwg, "/OutVer", "acad2018"});
@@ -155,15 +308,14 @@ TEST(KvqDimensionBlockDxf, DimensionsOfEveryKindWithoutBlocksGetThem) {
   EXPECT_EQ(verdict.status, 0) << verdict.findings;
 }
 
-TEST(KvqDimensionBlockDxf, DimensionsWithoutBlocksGetThemInEveryOutput) {
+TEST_F(KvqDimensionBlockDxf, DimensionsWithoutBlocksGetThemInEveryOutput) {
   if (!kvHaveIndependentReader())
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   KvTempFolder temp;
-  writeText(temp.path("make.py"), kMakeFixture);
   writeText(temp.path("check.py"), kCheck);
+  makeLinearDimensions();
   const std::string source = temp.path("bare.dxf");
-  const ProgramRun made = runPythonScript(temp, {temp.path("make.py"), source});
-  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_NO_FATAL_FAILURE(saveBare(source, 3));
 
   const std::string dwg = temp.path("out.dwg");
   ProgramRun run = runProgram(temp, {"/InFile", source, "/OutFile", dwg, "/OutVer", "acad2018"});

@@ -1,15 +1,25 @@
-// Multileaders written by another program (the independent DXF library's writer), with text and
-// with block content and attributes, several roots and leader lines, converted by the program
-// into DXF of Releases 2010 to 2018 and into DWG of Releases 2000 to 2018 and back: the same
-// library reads every result with a clean audit and finds each multileader as it was made.
+// Multileaders with text and with block content and attributes, several roots and leader lines,
+// made by the engine and saved as DXF of Releases 2010 and 2018, converted by the program into
+// DXF of Releases 2010 to 2018 and into DWG of Releases 2000 to 2018 and back: the independent
+// library reads every result with a clean audit and finds each multileader as it was in the
+// source.
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFileType.h"
+#include "KvDbMLeader.h"
+#include "KvDbMLeaderImpl.h"
+#include "KvDbSymbolTable.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
@@ -17,37 +27,10 @@ namespace kvqmleaderdxftest {
 
 namespace {
 
-const char* const kMakeFixture = R"PY(
-import sys, ezdxf
-from ezdxf.render import mleader
-from ezdxf.math import Vec2
-doc = ezdxf.new(sys.argv[2])
-msp = doc.modelspace()
-b = msp.add_multileader_mtext("Standard")
-b.set_content("Line one\\Ptwo", char_height=0.5)
-b.add_leader_line(mleader.ConnectionSide.left, [Vec2(-5, -3), Vec2(-2, -1)])
-b.add_leader_line(mleader.ConnectionSide.left, [Vec2(-6, 4)])
-b.add_leader_line(mleader.ConnectionSide.right, [Vec2(15, -3)])
-b.build(insert=Vec2(0, 0))
-blk = doc.blocks.new("TAG")
-blk.add_circle((0, 0), 1)
-blk.add_attdef("ONE", (0, 0), dxfattribs={"height": 0.25})
-blk.add_attdef("TWO", (0, -0.5), dxfattribs={"height": 0.25})
-b = msp.add_multileader_block("Standard")
-b.set_content(name="TAG", scale=2.0)
-b.set_attribute("ONE", "A-1")
-b.set_attribute("TWO", "B-2")
-b.add_leader_line(mleader.ConnectionSide.left, [Vec2(20, -3)])
-b.add_leader_line(mleader.ConnectionSide.right, [Vec2(45, -3), Vec2(42, 0)])
-b.build(insert=Vec2(30, 0), rotation=15)
-doc.saveas(sys.argv[1])
-)PY";
-
 // argv: the probe, the source, then the converted files. A DXF of Release 2010 has no leader extension
 // (group 295, from 2013 on). Prints one line per difference and exits 1 when there is any.
 const char* const kCompare = R"PY(
 import sys, ezdxf
-from ezdxf.math import Vec3
 
 def name_of(doc, handle):
     e = doc.entitydb.get(handle)
@@ -56,7 +39,8 @@ def name_of(doc, handle):
 def plain(doc, value, key=""):
     if key.endswith("handle"):
         return ("name", name_of(doc, value))
-    if isinstance(value, Vec3) or (isinstance(value, tuple) and all(isinstance(x, float) for x in value)):
+    if type(value).__name__ in probe.VECTOR_TYPES or (
+            isinstance(value, tuple) and all(isinstance(x, float) for x in value)):
         return tuple(round(float(x), 9) for x in value)
     if isinstance(value, float):
         return round(value, 9)
@@ -135,18 +119,42 @@ import sys, ezdxf
 
 TIPS = [(-5, -3), (-6, 4), (15, -3), (20, -3), (45, -3)]
 
+def world(point, normal):
+    # The arbitrary axis rule: the x axis of a plane whose normal is near z is y x normal, else
+    # z x normal; y completes the right-handed frame.
+    nx, ny, nz = normal
+    length = (nx * nx + ny * ny + nz * nz) ** 0.5
+    nx, ny, nz = nx / length, ny / length, nz / length
+    if abs(nx) < 1 / 64 and abs(ny) < 1 / 64:
+        ax = (nz, 0.0, -nx)
+    else:
+        ax = (-ny, nx, 0.0)
+    length = (ax[0] ** 2 + ax[1] ** 2 + ax[2] ** 2) ** 0.5
+    ax = tuple(c / length for c in ax)
+    ay = (ny * ax[2] - nz * ax[1], nz * ax[0] - nx * ax[2], nx * ax[1] - ny * ax[0])
+    x, y = float(point[0]), float(point[1])
+    z = float(point[2]) if len(point) > 2 else 0.0
+    return tuple(x * a + y * b + z * n for a, b, n in zip(ax, ay, (nx, ny, nz)))
+
 def points(e):
+    # In world coordinates: the points of the planar kinds are in the plane of their extrusion.
     t = e.dxftype()
+    normal = e.dxf.get("extrusion", (0.0, 0.0, 1.0))
     if t == "LINE":
         return [e.dxf.start, e.dxf.end]
     if t == "LWPOLYLINE":
-        return [p[:2] for p in e.get_points()]
+        return [world(p[:2], normal) for p in e.get_points()]
     if t == "POLYLINE":
+        if e.is_2d_polyline:
+            return [world(v.dxf.location, normal) for v in e.vertices]
         return [v.dxf.location for v in e.vertices]
-    if t in ("SOLID", "TRACE", "3DFACE"):
+    if t in ("SOLID", "TRACE"):
+        return [world(e.dxf.get(k), normal) for k in ("vtx0", "vtx1", "vtx2", "vtx3")
+                if e.dxf.hasattr(k)]
+    if t == "3DFACE":
         return [e.dxf.get(k) for k in ("vtx0", "vtx1", "vtx2", "vtx3") if e.dxf.hasattr(k)]
     if t == "INSERT":
-        return [e.dxf.insert]
+        return [world(e.dxf.insert, normal)]
     return []
 
 problems = []
@@ -172,19 +180,164 @@ for p in problems:
 sys.exit(1 if problems else 0)
 )PY";
 
+// A text multileader of three leader lines on two roots, and a block multileader, turned and
+// scaled, whose block carries two attributes with values of their own and has a leader on each
+// side. The first vertex of each leader line is its arrow tip.
+class KvqMLeaderDxf : public KvDbDrawingEngineTest<> {
+ protected:
+  void makeFixture() {
+    style = database->multileaderStyleIdLoaded();
+    ASSERT_FALSE(style.isNull());
+    standardText = openAs<KvDbSymbolTable>(database->textStyleTableId(), KvDb::openForReading)
+                       ->fetchRecordId(KvString(u"Standard"));
+    ASSERT_FALSE(standardText.isNull());
+    addTagBlock();
+    addEntity(makeTextLeader().get());
+    addEntity(makeBlockLeader().get());
+  }
+
+  KvDbObjectId addEntity(KvDbEntity* entity) {
+    return openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(entity);
+  }
+
+  // TAG: a circle and the attribute definitions ONE and TWO.
+  void addTagBlock() {
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"TAG"));
+    tag = openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(block.get());
+    const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+    circle->putRadius(1.0);
+    block->addEntity(circle.get());
+    const std::pair<const KvChar*, double> definitions[] = {{u"ONE", 0.0}, {u"TWO", -0.5}};
+    for (const auto& [name, y] : definitions) {
+      const KvSmartPtr<KvDbAttributeDefinition> d = KvDbAttributeDefinition::createInstance();
+      d->putTag(KvString(name));
+      d->putTextString(KvString(u""));
+      d->putPosition(KvGePoint3d(0.0, y, 0.0));
+      d->putHeight(0.25);
+      definitionIds.push_back(block->addEntity(d.get()));
+    }
+  }
+
+  // A root whose landing meets the content at the connection point, reached from the side the
+  // direction comes from, with a line through each list of vertices.
+  static MLeaderRoot leaderRoot(int32_t index, int32_t firstLine, const KvGePoint3d& connection,
+                                const KvGeVector3d& direction,
+                                std::initializer_list<std::initializer_list<KvGePoint3d>> lines) {
+    MLeaderRoot r;
+    r.connectionPointSet = true;
+    r.doglegDirectionSet = true;
+    r.connectionPoint = connection;
+    r.doglegDirection = direction;
+    r.rootIndex = index;
+    r.doglegLength = 0.5;
+    for (const auto& vertices : lines) {
+      MLeaderLine l;
+      for (const KvGePoint3d& v : vertices)
+        l.vertices.pushBack(v);
+      l.lineIndex = firstLine++;
+      l.rootIndex = index;
+      r.lines.pushBack(l);
+    }
+    return r;
+  }
+
+  // The values every multileader here shares. Its first close lays it out, keeping the lines on
+  // their roots: the landings then meet the content where the engine puts them.
+  void commonValues(KvDbMLeaderImpl* impl) const {
+    impl->layoutFlags = KvDbMLeaderImpl::kLayoutKeepGrouping;
+    impl->styleId = style;
+    impl->textStyleId = standardText;
+    impl->leaderLinetypeId = database->byLayerLinetypeId();
+    impl->doglegLength = 0.5;
+    impl->leaderExtendedToText = true;
+  }
+
+  KvSmartPtr<KvDbMLeader> makeTextLeader() const {
+    const KvSmartPtr<KvDbMLeader> m = KvDbMLeader::createInstance();
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    commonValues(impl);
+    impl->contentType = 2;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    // Two lines on the left, one on the right.
+    c.appendRoot(leaderRoot(0, 0, {-0.5, 0.0, 0.0}, {1.0, 0.0, 0.0},
+                            {{{-5.0, -3.0, 0.0}, {-2.0, -1.0, 0.0}}, {{-6.0, 4.0, 0.0}}}));
+    c.appendRoot(leaderRoot(1, 2, {7.5, 0.0, 0.0}, {-1.0, 0.0, 0.0}, {{{15.0, -3.0, 0.0}}}));
+    c.contentScale = 1.0;
+    c.contentBasePoint = {0.0, 0.0, 0.0};
+    c.textHeight = 0.5;
+    c.arrowheadSize = 0.25;
+    c.landingGap = 0.125;
+    c.planeOrigin = {0.0, 0.0, 0.0};
+    c.rebuildPlane();
+    auto* t = static_cast<MLContent_Text*>(c.setContentType(2));
+    t->text = KvString(u"Line one\\Ptwo");
+    t->textStyleId = standardText;
+    t->location = {0.125, 0.5, 0.0};
+    t->direction = {1.0, 0.0, 0.0};
+    t->boundaryWidth = 4.0;
+    t->boundaryHeight = 1.0;
+    m->putColorIndex(256);
+    return m;
+  }
+
+  KvSmartPtr<KvDbMLeader> makeBlockLeader() const {
+    const KvSmartPtr<KvDbMLeader> m = KvDbMLeader::createInstance();
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    commonValues(impl);
+    impl->contentType = 1;
+    impl->blockId = tag;
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.appendRoot(leaderRoot(0, 0, {28.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {{{20.0, -3.0, 0.0}}}));
+    c.appendRoot(leaderRoot(1, 1, {32.0, 0.0, 0.0}, {-1.0, 0.0, 0.0},
+                            {{{45.0, -3.0, 0.0}, {42.0, 0.0, 0.0}}}));
+    c.contentScale = 1.0;
+    c.contentBasePoint = {30.0, 0.0, 0.0};
+    c.textHeight = 0.25;
+    c.arrowheadSize = 0.25;
+    c.landingGap = 0.125;
+    c.planeOrigin = {30.0, 0.0, 0.0};
+    c.rebuildPlane();
+    const double rotation = 15.0 * std::numbers::pi / 180.0;
+    auto* b = static_cast<MLContent_Block*>(c.setContentType(1));
+    b->blockRecordId = tag;
+    b->location = {30.0, 0.0, 0.0};
+    b->rotation = rotation;
+    b->scale = {2.0, 2.0, 2.0};
+    b->transform = KvGeMatrix3d::translationMatrix(KvGeVector3d(30.0, 0.0, 0.0)) *
+                   KvGeMatrix3d::rotationMatrix(rotation, KvGeVector3d(0.0, 0.0, 1.0)) *
+                   KvGeMatrix3d::uniformScaleMatrix(2.0);
+    const KvChar* texts[] = {u"A-1", u"B-2"};
+    for (int i = 0; i < 2; ++i) {
+      MLeaderBlockAttribute a;
+      a.attributeDefinitionId = definitionIds[size_t(i)];
+      a.text = KvString(texts[i]);
+      a.index = int16_t(i + 1);
+      a.width = 0.0;
+      impl->blockAttributes.pushBack(a);
+    }
+    m->putColorIndex(256);
+    return m;
+  }
+
+  KvDbObjectId style, standardText, tag;
+  std::vector<KvDbObjectId> definitionIds;
+};
+
 }  // namespace
 
-TEST(KvqMLeaderDxf, MultileadersKeepEveryValueThroughDxfAndDwg) {
+TEST_F(KvqMLeaderDxf, MultileadersKeepEveryValueThroughDxfAndDwg) {
   if (!kvHaveIndependentReader())
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   KvTempFolder temp;
-  writeText(temp.path("make.py"), kMakeFixture);
+  ASSERT_NO_FATAL_FAILURE(makeFixture());
   writeText(temp.path("compare.py"), std::string(kPythonProbeModule) + kCompare);
-  for (const char* sourceVersion : {"R2010", "R2018"}) {
+  const std::pair<const char*, KvDb::DwgVersion> sources[] = {{"R2010", KvDb::kDwgAC1024},
+                                                              {"R2018", KvDb::kDwgAC1032}};
+  for (const auto& [sourceVersion, version] : sources) {
     SCOPED_TRACE(sourceVersion);
     const std::string source = temp.path(std::string("src_") + sourceVersion + ".dxf");
-    const ProgramRun made = runPythonScript(temp, {temp.path("make.py"), source, sourceVersion});
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_TRUE(saveDrawingFile(database.get(), source, kFileTypeAsciiDxf, version));
     std::vector<std::string> compare = {temp.path("compare.py"), kvDxfProbePath(), source};
     for (const char* target : {"acad2010", "acad2013", "acad2018"}) {
       for (const bool binary : {false, true}) {
@@ -217,13 +370,13 @@ TEST(KvqMLeaderDxf, MultileadersKeepEveryValueThroughDxfAndDwg) {
 
 // Release 14 and older targets: a DXF of Release 14 keeps a proxy; Release 13 and 12 get each
 // multileader as a block reference to its exploded parts.
-TEST(KvqMLeaderDxf, OlderTargetsKeepAProxyOrTheExplodedBlock) {
+TEST_F(KvqMLeaderDxf, OlderTargetsKeepAProxyOrTheExplodedBlock) {
   if (!kvHaveIndependentReader())
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   KvTempFolder temp;
-  writeText(temp.path("make.py"), kMakeFixture);
+  ASSERT_NO_FATAL_FAILURE(makeFixture());
   const std::string source = temp.path("src.dxf");
-  ASSERT_EQ(runPythonScript(temp, {temp.path("make.py"), source, "R2018"}).status, 0);
+  ASSERT_TRUE(saveDrawingFile(database.get(), source, kFileTypeAsciiDxf, KvDb::kDwgAC1032));
   {
     // Release 14 DXF with round-trip data on (the default): one proxy entity per multileader.
     const std::string output = temp.path("out_acad14.dxf");

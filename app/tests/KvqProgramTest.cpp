@@ -489,14 +489,18 @@ void expectUnboundedLinesAndTheImageKept(bool declared) {
   // The counts and points as the other reader finds them; FOLDER stands for the folder.
   std::string script = R"(import ezdxf
 from collections import Counter
+def near(point, expected):
+    point = tuple(point)
+    return len(point) == len(expected) and all(abs(float(a) - b) < 1e-9
+                                               for a, b in zip(point, expected))
 for name in ['direct.dxf', 'back.dxf']:
     d = ezdxf.readfile(r'FOLDER/' + name)
     kinds = Counter(e.dxftype() for e in d.modelspace())
     assert kinds['XLINE'] == 1 and kinds['RAY'] == 1, kinds
     assert kinds['LINE'] == 1 and sum(kinds.values()) == 3, kinds
     x = d.modelspace().query('XLINE')[0]
-    assert x.dxf.start.isclose((1, 2, 0)), x.dxf.start
-    assert x.dxf.unit_vector.isclose((0.6, 0.8, 0)), x.dxf.unit_vector
+    assert near(x.dxf.start, (1, 2, 0)), x.dxf.start
+    assert near(x.dxf.unit_vector, (0.6, 0.8, 0)), x.dxf.unit_vector
 d = ezdxf.readfile(r'FOLDER/r12.dxf')
 ends = sorted((tuple(l.dxf.start), tuple(l.dxf.end)) for l in d.modelspace().query('LINE'))
 assert ends == [((0, 0, 0), (1, 1, 0)), ((1, 2, 0), (1, 2, 0)), ((5, 6, 0), (5, 6, 0))], ends
