@@ -64,6 +64,20 @@ bool kvgeHasDuplicateStart(const KvGeLineSeg2d* first, const KvGeLineSeg2d* end,
   return false;
 }
 
+void kvgeHatchBoundaryArrays(const KvGeHatchBoundary& boundary, KvArray<KvGeLineSeg2d>& segments,
+                             KvArray<int32_t>& segmentLoop, KvArray<int32_t>& loopTypes) {
+  segments.clear();
+  segmentLoop.clear();
+  loopTypes.clear();
+  segments.reserve(int32_t(boundary.segments.size()));
+  segmentLoop.reserve(int32_t(boundary.segments.size()));
+  for (size_t i = 0; i < boundary.segments.size(); ++i) {
+    segments.pushBack(KvGeLineSeg2d(boundary.segments[i].start, boundary.segments[i].end));
+    segmentLoop.pushBack(i < boundary.loopOfSegment.size() ? boundary.loopOfSegment[i] : -1);
+  }
+  for (int32_t flags : boundary.loopFlags) loopTypes.pushBack(flags);
+}
+
 namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
@@ -168,7 +182,9 @@ KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines
       KvGePoint2d first, last;
       inside.first().pointAtStart(first);
       inside.last().pointAtStart(last);
-      if (!(std::fabs(first.x - minX) <= 1e-15 && std::fabs(last.x - maxX) <= 1e-15))
+      // 1e-15 at unit size: a few units in the last place of the abscissas, whatever their size.
+      const double near = 1e-15 * std::max({1.0, std::fabs(minX), std::fabs(maxX)});
+      if (!(std::fabs(first.x - minX) <= near && std::fabs(last.x - maxX) <= near))
         keepEdgeLines = false;
     }
     const KvGeMatrix2d back = rotationBy(-rot);

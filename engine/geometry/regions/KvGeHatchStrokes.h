@@ -5,6 +5,7 @@
 #define KV_GE_HATCH_STROKES_H
 
 #include <cstdint>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGePoint2d.h"
@@ -74,6 +75,21 @@ enum KvGeHatchLoopBits : int32_t {
 
 // Hatch styles.
 enum KvGeHatchStyle : int32_t { kvgeHatchNormal = 0, kvgeHatchOuter = 1, kvgeHatchIgnore = 2 };
+
+// A hatch's boundary as its evaluation gathers it: segments loop after loop, per segment the
+// number of its loop, per loop its type flags.
+struct KvGeHatchSegment {
+  KvGePoint2d start;
+  KvGePoint2d end;
+};
+struct KvGeHatchBoundary {
+  std::vector<KvGeHatchSegment> segments;
+  std::vector<int32_t> loopOfSegment;
+  std::vector<int32_t> loopFlags;
+};
+// The same boundary in the arrays the dash generator and the region cutter take.
+void kvgeHatchBoundaryArrays(const KvGeHatchBoundary& boundary, KvArray<KvGeLineSeg2d>& segments,
+                             KvArray<int32_t>& segmentLoop, KvArray<int32_t>& loopTypes);
 
 // The smallest d >= 0 over every dash list (a later value replaces the candidate only when
 // smaller by more than 1e-10); 0 when there is none.

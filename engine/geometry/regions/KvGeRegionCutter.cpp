@@ -183,10 +183,15 @@ void KvGeSwLnEventCatcherImpl::onEvent(const KvGePoint2d& point, const KvGeSwLnS
 void KvGeSwLnEventCatcherImpl::cutSlabByStrokes(double a, double b, const KvGeSwLnStatus& status) {
   const double t1 = tolerance.t1;
   const double inf = std::numeric_limits<double>::infinity();
-  double p = strokes->firstPosition(a);
-  if (!(p < b - 1e-16)) return;
+  // The slab ends are event abscissas with their rounding: a line a few units in the last place
+  // off an end must still fall into one of the two slabs beside it, so the small margins scale
+  // with the abscissas (1e-16 and 1e-15 at unit size).
+  const double scale = std::max({1.0, std::fabs(a), std::fabs(b)});
+  const double tiny = 8e-16 * scale, onEnd = std::max(1e-15, tiny);
+  double p = strokes->firstPosition(a - tiny);
+  if (!(p < b - tiny)) return;
   const double e = closedSlabs ? t1 : 0.0;
-  if (p + e + 1e-16 < a) return;
+  if (p + e + tiny < a) return;
   KvArray<KvGeSwLnSpan> spans;
   kvgeStyleSpans(style, status, spans, nullptr, *segmentLoopOfRecord, *loopTypes, false);
   if (spans.isEmpty()) return;
@@ -200,13 +205,13 @@ void KvGeSwLnEventCatcherImpl::cutSlabByStrokes(double a, double b, const KvGeSw
   for (const KvGeSwLnSpan& span : spans) {
     double q = p;
     bool halfOpen = false;
-    if (!closedSlabs && std::fabs(q - a) > 1e-15)
+    if (!closedSlabs && std::fabs(q - a) > onEnd)
       halfOpen = true;
     else if (!closedSlabs)
       closedSlabs = true;
     const KvGeSwLnSegment& L = seg[span.lower];
     const KvGeSwLnSegment& U = seg[span.upper];
-    while (q < inf && (halfOpen ? q < b - 1e-16 : q <= b + t1 + 1e-16)) {
+    while (q < inf && (halfOpen ? q < b - tiny : q <= b + t1 + tiny)) {
       const double yL = L.yAt(q), yU = U.yAt(q);
       if (yL < yU && yU - yL > t1) {
         if (alongY)

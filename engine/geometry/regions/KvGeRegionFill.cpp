@@ -61,6 +61,8 @@ struct Fill {
                      int32_t columnB) {
     const KvGeSwLnSegment& L = seg[lower];
     const KvGeSwLnSegment& U = seg[upper];
+    // A trapezoid without width covers nothing.
+    if (!(r > q + t1)) return;
     const double d = L.yAt(q), g = U.yAt(q), l = L.yAt(r), o = U.yAt(r);
     if (q < L.x0 - t1)
       q = L.x0;
@@ -266,6 +268,12 @@ void kvgeFillSlab(KvGeSwLnEventCatcherImpl& c, const KvGeSwLnStatus& status, dou
       cut.insert({s.lower, s.upper});
       fill.restart(s.lower, s.upper, ex, endsL, endsU);
     }
+  }
+  // A span written up to this stop is closed; should it be gone from the next slab, closing it
+  // again would write it twice.
+  for (const auto& [lower, upper] : cut) {
+    auto it = c.previousSpans.find(lower);
+    if (it != c.previousSpans.end() && it->second.upper == upper) c.previousSpans.erase(it);
   }
   for (int32_t e : hidden)
     if (present(c.openStart[size_t(e)])) c.openStart[size_t(e)] = b;

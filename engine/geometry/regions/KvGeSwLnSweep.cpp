@@ -435,8 +435,13 @@ void SweepRun::handleSet(const KvGeSwLnEvent& d) {
   status_.setDirection(1);
   if (!bothNeighbours) status_.reorder();
 
+  // A crossing goes back in only for a segment that was there: one that is not (its end passed
+  // within the tolerance) would otherwise stay in the status for good.
+  for (int32_t e : marked) collected_[size_t(e)] = 1;
   for (const auto& [index, kind] : d.entries())
-    if (kind != KvGeSwLnEvent::kEnd) status_.insert(index);
+    if (kind == KvGeSwLnEvent::kStart || (kind == KvGeSwLnEvent::kCrossing && collected_[size_t(index)]))
+      status_.insert(index);
+  for (int32_t e : marked) collected_[size_t(e)] = 0;
 
   int32_t top = -1, bottom = -1;
   if (d.extremeSlopes(segments_, top, bottom)) {

@@ -2,6 +2,7 @@
 // into lines and 2D solids, and coloured as a gradient.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -213,7 +214,9 @@ TEST_F(HatchEvaluation, DeclaredExtentsReachTheTopOfEveryArc) {
 TEST_F(HatchEvaluation, PatternPiecesLieInsideTheBoundary) {
   const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 10.0);
   EXPECT_EQ(h->evaluate(true), eOk);
-  const std::vector<Piece> got = pieces(*h);
+  // In the order of the family's sweep; compared lowest first.
+  std::vector<Piece> got = pieces(*h);
+  std::sort(got.begin(), got.end(), [](const Piece& a, const Piece& b) { return a.start.y < b.start.y; });
   ASSERT_EQ(got.size(), 10u);
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_NEAR(got[i].start.y, double(i + 1), 1e-9);
@@ -253,7 +256,8 @@ TEST_F(HatchEvaluation, BoundaryLimitsRefuseBeforeAnyWork) {
       {1000, eOk},
   };
   for (const auto& c : cases) {
-    const KvSmartPtr<KvDbHatch> h = patternHatch(0, 0, 1);
+    // The first square holds the line y = 1 inside; the others only touch the lines y = 0, 1.
+    const KvSmartPtr<KvDbHatch> h = patternHatch(0, 0.5, 1);
     for (int32_t i = 1; i < c.loops; ++i)
       h->appendPolylineLoop(kPolyline, square(2.0 * i, 0.0, 1.0), {});
     add(h.get());
