@@ -99,8 +99,9 @@ double kvgeMinDashLength(const KvArray<KvHatchPatternLine>& patternLines);
 bool kvgeHasDuplicateStart(const KvGeLineSeg2d* first, const KvGeLineSeg2d* end,
                            const KvGeLineSeg2d* segment);
 
-// Work a family may take whatever the caller asks: more estimated dashes, or more steps of the
-// dash walk, answer eHatchTooDense.
+// The most work one family may take, whatever limit the caller passes (spacing and dashes come
+// from drawings): an estimate of more dashes, or more than four times as many steps of the dash
+// walk, answers eHatchTooDense.
 inline constexpr double kvgeHatchDashCeiling = 5.0e7;
 
 // Every family's dashes over the boundary (segments with the loop of each and the type flags of

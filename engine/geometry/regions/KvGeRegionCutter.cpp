@@ -192,7 +192,6 @@ void KvGeSwLnEventCatcherImpl::cutSlabByStrokes(double a, double b, const KvGeSw
   if (!(p < b - tiny)) return;
   const double e = closedSlabs ? t1 : 0.0;
   if (p + e + tiny < a) return;
-  KvArray<KvGeSwLnSpan> spans;
   kvgeStyleSpans(style, status, spans, nullptr, *segmentLoopOfRecord, *loopTypes, false);
   if (spans.isEmpty()) return;
   if (!alongY && !closedSlabs && !outSegments->isEmpty()) {

@@ -55,6 +55,8 @@ class KvGeSwLnEventCatcherImpl : public KvGeSwLnEventCatcher {
   std::map<int32_t, PreviousSpan> previousSpans;
   // Per sweep segment, the abscissa where the trapezoid it bounds last started (NaN: none).
   std::vector<double> openStart;
+  // The spans of the slab at hand, kept to spare an allocation per event.
+  KvArray<KvGeSwLnSpan> spans;
 
  private:
   void cutSlabByStrokes(double a, double b, const KvGeSwLnStatus& status);

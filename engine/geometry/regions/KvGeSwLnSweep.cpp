@@ -98,7 +98,8 @@ bool KvGeSwLnStatus::less(int32_t a, int32_t b) const {
   const double yA = A.yAt(sweepX_), yB = B.yAt(sweepX_);
   double e = tol_.t1;
   const auto same = [](double px, double py, double qx, double qy) {
-    return std::hypot(px - qx, py - qy) <= 1e-16;
+    const double dx = px - qx, dy = py - qy;
+    return dx * dx + dy * dy <= 1e-32;
   };
   if ((same(A.x0, A.y0, B.x0, B.y0) && std::fabs(A.x0 - sweepX_) < 1e-5) ||
       (same(A.x1, A.y1, B.x1, B.y1) && std::fabs(A.x1 - sweepX_) < 1e-5))
@@ -134,6 +135,10 @@ int32_t KvGeSwLnStatus::insert(int32_t segment) {
 }
 
 bool KvGeSwLnStatus::reorder() {
+  bool inOrder = true;
+  for (size_t k = 1; k < entries_.size() && inOrder; ++k)
+    if (less(entries_[k], entries_[k - 1])) inOrder = false;
+  if (inOrder) return false;
   std::vector<int32_t> kept, taken;
   kept.reserve(entries_.size());
   for (int32_t e : entries_) {
@@ -510,8 +515,8 @@ void SweepRun::run() {
     status_.reorder();
     crossings_.clear();
     crossings_.reserve(2);
-    // The event's data are copied: queueing crossings may add to this very event.
-    const KvGeSwLnEvent data = it->second;
+    // Handled before its crossings are queued, which may add to this very event.
+    const KvGeSwLnEvent& data = it->second;
     if (data.isSet())
       handleSet(data);
     else
