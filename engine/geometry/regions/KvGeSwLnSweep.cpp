@@ -46,11 +46,25 @@ void KvGeSwLnEvent::addSegment(int32_t kind, int32_t index, int32_t second) {
     const auto held = [this](int32_t i) { return i == first_ || (kind_ == kCrossing && i == second_); };
     if (held(index) && (kind != kCrossing || held(second))) return;
     set_ = true;
-    entries_.emplace(first_, kind_);
-    if (kind_ == kCrossing) entries_.emplace(second_, kind_);
+    addEntry(first_, kind_);
+    if (kind_ == kCrossing) addEntry(second_, kind_);
   }
-  entries_.emplace(index, kind);
-  if (kind == kCrossing) entries_.emplace(second, kind);
+  addEntry(index, kind);
+  if (kind == kCrossing) addEntry(second, kind);
+}
+
+void KvGeSwLnEvent::addEntry(int32_t index, int32_t kind) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), index,
+                             [](const std::pair<int32_t, int32_t>& e, int32_t i) { return e.first < i; });
+  if (it == entries_.end() || it->first != index) entries_.insert(it, {index, kind});
+}
+
+void KvGeSwLnEvent::eraseSegments(const std::vector<int32_t>& sortedIndices) {
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                [&](const std::pair<int32_t, int32_t>& e) {
+                                  return std::binary_search(sortedIndices.begin(), sortedIndices.end(), e.first);
+                                }),
+                 entries_.end());
 }
 
 bool KvGeSwLnEvent::extremeSlopes(const KvArray<KvGeSwLnSegment>& segments, int32_t& top,
@@ -274,6 +288,7 @@ void SweepRun::thinCoincidentSegments() {
     std::stable_sort(starts.begin(), starts.end(), [this](int32_t a, int32_t b) {
       return seg(a).x1 < seg(b).x1 || (seg(a).x1 == seg(b).x1 && seg(a).y1 < seg(b).y1);
     });
+    std::vector<int32_t> thinned;
     size_t g = 0;
     while (g < starts.size()) {
       size_t h = g + 1;
@@ -285,10 +300,12 @@ void SweepRun::thinCoincidentSegments() {
         std::vector<int32_t> group(starts.begin() + long(g), starts.begin() + long(h));
         std::sort(group.begin(), group.end());
         const size_t keep = count % 2 == 1 ? 1 : 2;
-        for (size_t k = keep; k < group.size(); ++k) event.entries().erase(group[k]);
+        thinned.insert(thinned.end(), group.begin() + long(keep), group.end());
       }
       g = h;
     }
+    std::sort(thinned.begin(), thinned.end());
+    event.eraseSegments(thinned);
   }
 }
 

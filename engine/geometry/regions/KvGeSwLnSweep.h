@@ -60,9 +60,11 @@ class KvGeSwLnEvent {
   int32_t kind() const { return kind_; }
   int32_t first() const { return first_; }
   int32_t second() const { return second_; }
-  // The set form: segment index to kind (the first kind given for an index stays).
-  const std::map<int32_t, int32_t>& entries() const { return entries_; }
-  std::map<int32_t, int32_t>& entries() { return entries_; }
+  // The set form: (segment index, kind) by increasing index (the first kind given for an index
+  // stays). Most sets hold two or three entries, so they live in a small sorted array.
+  const std::vector<std::pair<int32_t, int32_t>>& entries() const { return entries_; }
+  // Erases the entries of the given segments (sorted by index).
+  void eraseSegments(const std::vector<int32_t>& sortedIndices);
   // Among the entries of kind 0 or 2, the segments of the largest and the smallest slope; false
   // when there is none.
   bool extremeSlopes(const KvArray<KvGeSwLnSegment>& segments, int32_t& top, int32_t& bottom) const;
@@ -72,7 +74,9 @@ class KvGeSwLnEvent {
   int32_t kind_ = kStart;
   int32_t first_ = -1;
   int32_t second_ = -1;
-  std::map<int32_t, int32_t> entries_;
+  void addEntry(int32_t index, int32_t kind);
+
+  std::vector<std::pair<int32_t, int32_t>> entries_;
 };
 
 // Event points in sweep order with the point tolerance eps: x first, then y. A key's x may be
