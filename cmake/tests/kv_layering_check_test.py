@@ -26,8 +26,8 @@ CASES = [
     ("a value including a curve", "values/KvGePlantedValue.h", '#include "KvGeCurve3d.h"\n',
      "values/KvGePlantedValue.h includes KvGeCurve3d.h of curves/, which is not below values/ in kv_geometry"),
     ("an intersector including a region", "intersections/KvGePlantedMeet.h",
-     '#include "KvGeHatchLines.h"\n',
-     "intersections/KvGePlantedMeet.h includes KvGeHatchLines.h of regions/, which is not below "
+     '#include "KvGeHatchStrokes.h"\n',
+     "intersections/KvGePlantedMeet.h includes KvGeHatchStrokes.h of regions/, which is not below "
      "intersections/ in kv_geometry"),
     ("a curve including the replay hooks", "curves/KvGePlantedCurve.h",
      '#include "KvGeReplayHooks.h"\n',
@@ -38,7 +38,7 @@ CASES = [
     ("a region including curves and NURBS", "regions/KvGePlantedRegion.h",
      '#include "KvGeCurve3d.h"\n#include "KvGeNurbSurface.h"\n#include "KvGeVector3d.h"\n', None),
     ("a value source including a region", "values/KvGePlantedValue.cpp",
-     '#include "KvGeHatchLines.h"\n#include "KvGeReplayHooks.h"\n', None),
+     '#include "KvGeHatchStrokes.h"\n#include "KvGeReplayHooks.h"\n', None),
     ("a header outside the concept folders", "KvGePlantedLoose.h", "\n",
      "KvGePlantedLoose.h lies outside the concept folders of kv_geometry; give it its folder"),
     ("a value including the database", "values/KvGePlantedDatabase.h", '#include "KvDbDatabase.h"\n',

@@ -19,13 +19,14 @@
 #include "KvCmEntityColor.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePointInPolygon.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiPathNode.h"
 #include "KvGiContext.h"
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiPolygonRoutines.h"
-#include "KvGeHatchLines.h"
+#include "KvGeHatchStrokes.h"
 #include "KvGeTolerance.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiEdgeData.h"
@@ -622,15 +623,34 @@ bool drawBoundaryPolygons(const KvDbHatchImpl& impl, KvGiGeometry& geometry, uin
     rings.push_back(std::move(points));
   }
   if (rings.empty() || box.minX > box.maxX || box.minY > box.maxY) return false;
-  const double merge = std::fabs(deviation) > 1e-10 ? 2.0 * deviation : 2e-11;
-  std::vector<KvGePoint2d> vertices;
-  std::vector<int32_t> faces;
-  if (kvgeTriangulatePolygonsWithHoles(rings, int16_t(impl.hatchStyle_), vertices, faces, merge) != 0)
+  // No loop here is flagged external (see above): under the outer and ignore styles the nesting
+  // depth tells which loops bound, as those flags would.
+  KvGeHatchBoundary boundary;
+  for (size_t i = 0; i < rings.size(); ++i) {
+    const std::vector<KvGePoint2d>& points = rings[i];
+    if (points.size() < 3) continue;
+    int32_t depth = 0;
+    for (size_t j = 0; j < rings.size(); ++j)
+      if (j != i && rings[j].size() >= 3 &&
+          kvgePointInPolygon2d(points[0], rings[j].data(), int32_t(rings[j].size())))
+        ++depth;
+    int32_t flags = 0;
+    if (impl.hatchStyle_ == KvDbHatch::kStyleOuter)
+      flags = depth == 0 ? (kvgeLoopExternal | kvgeLoopOutermost) : depth == 1 ? kvgeLoopOutermost : 0;
+    if (impl.hatchStyle_ == KvDbHatch::kStyleIgnore) flags = depth == 0 ? kvgeLoopExternal : 0;
+    const int32_t loop = int32_t(boundary.loopFlags.size());
+    boundary.loopFlags.push_back(flags);
+    for (size_t k = 0; k < points.size(); ++k) {
+      boundary.segments.push_back({points[k], points[(k + 1) % points.size()]});
+      boundary.loopOfSegment.push_back(loop);
+    }
+  }
+  KvGeHatchFillShell fill;
+  if (boundary.segments.empty() || !kvdbHatchFillShell(boundary, impl.hatchStyle_, fill) ||
+      fill.faces.isEmpty())
     return false;
-  std::vector<KvGePoint3d> shell;
-  for (const KvGePoint2d& p : vertices) shell.push_back(KvGePoint3d(p.x, p.y, 0.0));
-  geometry.emitShell(int32_t(shell.size()), shell.data(), int32_t(faces.size()), faces.data(),
-                     nullptr, nullptr, nullptr);
+  geometry.emitShell(fill.vertices.length(), fill.vertices.data(), fill.faces.length(),
+                     fill.faces.data(), nullptr, nullptr, nullptr);
   return true;
 }
 

@@ -17,8 +17,8 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbLine.h"
 #include "KvError.h"
-#include "KvGeHatchLines.h"
-#include "KvGeHatchStroker.h"
+#include "KvGeHatchStrokes.h"
+#include "KvGeRegionCutter.h"
 #include "KvGeMatrix3d.h"
 #include "KvMutexPool.h"
 #include "KvThreadRegistry.h"
@@ -125,8 +125,8 @@ class DashTaker : public KvGeHatchDashTaker {
     }
     return true;
   }
-  void setHasDashes(bool dashed) override { hasDashes_ = dashed; }
-  void setShortestDash(double length) override { shortest_ = length; }
+  void setHasDashes(int32_t dashed) override { hasDashes_ = dashed != 0; }
+  void setMinDashLength(double length) override { shortest_ = length; }
 
  private:
   KvArray<KvGePoint2d>& starts_;
@@ -185,6 +185,22 @@ Estimate estimateLineCount(const KvGeHatchBoundary& b, const KvArray<KvHatchPatt
 }
 
 }  // namespace
+
+bool kvdbHatchFillShell(const KvGeHatchBoundary& boundary, int32_t style, KvGeHatchFillShell& shell) {
+  KvArray<KvGeLineSeg2d> segments;
+  KvArray<int32_t> segmentLoop, loopTypes;
+  kvgeHatchBoundaryArrays(boundary, segments, segmentLoop, loopTypes);
+  // The fill runs the cutter in its fill mode: the line positions are never asked for.
+  KvGeEqualStepHatchStrokes unused(0.0, 1.0);
+  try {
+    kvgeCutRegionByLinesX(segments, segmentLoop, loopTypes, unused, style, true, nullptr,
+                          kvgeDefaultTolerance, nullptr, &shell, false);
+  } catch (const KvError&) {
+    shell = KvGeHatchFillShell();
+    return false;
+  }
+  return true;
+}
 
 KvDbHatchLimits kvdbHatchLimits(const KvDbDatabase* database) {
   KvDbHatchLimits limits;
@@ -399,9 +415,14 @@ KvResult KvDbHatchImpl::evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
     KvArray<KvHatchPatternLine> lines = rotatedLines(source, angle);
     for (int32_t i = 0; i < lines.length(); ++i)
       lines.writableAt(i).basePoint = lines[i].basePoint - centre.asVector();
+    KvArray<KvGeLineSeg2d> segments;
+    KvArray<int32_t> segmentLoop, loopTypes;
+    kvgeHatchBoundaryArrays(boundary, segments, segmentLoop, loopTypes);
     try {
-      const KvResult result = kvgeGenerateHatchLines(lines, boundary, hatchStyle_, maxLines, taker,
-                                                     !id_.isNull());
+      // The density was judged above; the generator's own ceiling still bounds each family.
+      const KvResult result =
+          kvgeGenerateHatchDashes(lines, segments, segmentLoop, loopTypes, kvgeDefaultTolerance,
+                                  hatchStyle_, maxLines, &taker, false, false);
       if (result == eHatchTooDense || result == eExtendedError) {
         cache.shellRequested = true;
       } else if (result != eOk) {
@@ -419,13 +440,14 @@ KvResult KvDbHatchImpl::evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
 
   if (isSolidFill_ || cache.shellRequested ||
       self->fetchBackgroundColor().methodCode() != KvCmEntityColor::kNone) {
-    KvGeHatchFill made;
-    kvgeGenerateHatchFill(boundary, hatchStyle_, made);
     auto fill = std::make_shared<KvDbHatchFillData>();
-    for (const KvGePoint2d& p : made.vertices)
-      fill->vertices.pushBack(KvGePoint3d(p.x + centre.x, p.y + centre.y, 0.0));
-    for (int32_t f : made.faces) fill->faces.pushBack(f);
-    for (uint8_t v : made.edgeVisibility) fill->edgeVisibility.pushBack(v);
+    KvGeHatchFillShell made;
+    if (kvdbHatchFillShell(boundary, hatchStyle_, made)) {
+      for (const KvGePoint3d& p : made.vertices)
+        fill->vertices.pushBack(KvGePoint3d(p.x + centre.x, p.y + centre.y, 0.0));
+      fill->faces = made.faces;
+      fill->edgeVisibility = made.edgeVisible;
+    }
     if (hatchObjectType_ == KvDbHatch::kGradientHatch && !fill->faces.isEmpty() &&
         !cache.shellRequested)
       computeGradientColors(*fill);

@@ -11,7 +11,8 @@
 #include "KvCmColor.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbHatch.h"
-#include "KvGeHatchLines.h"
+#include "KvGeHatchStrokes.h"
+#include "KvGeRegionCutter.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
@@ -42,6 +43,9 @@ struct KvDbHatchLimits {
   int16_t linetypeFromEntity = 0;
 };
 KvDbHatchLimits kvdbHatchLimits(const KvDbDatabase* database);
+// The area inside the boundary under the style as a shell of triangles, by the region cutter's
+// fill; false (and an empty shell) when the cutter refused the boundary.
+bool kvdbHatchFillShell(const KvGeHatchBoundary& boundary, int32_t style, KvGeHatchFillShell& shell);
 
 // The curves in world coordinates an entity gives a hatch boundary: lines, arcs, ellipses,
 // polylines and splines as themselves, texts and frames by their outlines, other entities by

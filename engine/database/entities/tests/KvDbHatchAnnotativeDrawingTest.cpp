@@ -2,6 +2,8 @@
 // the pattern of its own annotation scale, laid anew from that scale's pattern lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -61,11 +63,12 @@ class HatchAnnotativeDrawing : public KvDbAnnotativeTextTest {
   }
 };
 
-// The y of every piece drawn, in order.
+// The y of every piece drawn, lowest first (the pieces come in the order of the family's sweep).
 std::vector<double> heights(std::vector<KvRecordedPrimitive>& drawn) {
   std::vector<double> ys;
   for (const KvRecordedPrimitive& p : drawn)
     if (p.kind == "polyline") ys.push_back(p.points[0].y);
+  std::sort(ys.begin(), ys.end());
   return ys;
 }
 

@@ -2,6 +2,8 @@
 // into lines and 2D solids, and coloured as a gradient.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -213,7 +215,9 @@ TEST_F(HatchEvaluation, DeclaredExtentsReachTheTopOfEveryArc) {
 TEST_F(HatchEvaluation, PatternPiecesLieInsideTheBoundary) {
   const KvSmartPtr<KvDbHatch> h = patternHatch(0.5, 0.5, 10.0);
   EXPECT_EQ(h->evaluate(true), eOk);
-  const std::vector<Piece> got = pieces(*h);
+  // In the order of the family's sweep; compared lowest first.
+  std::vector<Piece> got = pieces(*h);
+  std::sort(got.begin(), got.end(), [](const Piece& a, const Piece& b) { return a.start.y < b.start.y; });
   ASSERT_EQ(got.size(), 10u);
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_NEAR(got[i].start.y, double(i + 1), 1e-9);
@@ -227,6 +231,70 @@ TEST_F(HatchEvaluation, PatternPiecesLieInsideTheBoundary) {
   const KvSmartPtr<KvDbHatch> solid = solidHatch(4.0);
   EXPECT_EQ(solid->numHatchLines(), 0);
   EXPECT_FALSE(KvDbHatchImpl::of(solid.get())->evaluationCache_.cacheValid);
+}
+
+// ANSI31 over a square with an island and a text box: the pieces are exactly the inside parts
+// of every family line, clipped here line by line (even-odd over the outer loop and the island,
+// the text box cut out).
+TEST_F(HatchEvaluation, Ansi31WithAnIslandAndATextBoxMatchesTheClip) {
+  constexpr int32_t kTextbox = KvDbHatchLoop::kTextbox;
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
+  h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  struct Sq {
+    double x, y, side;
+    int32_t flags;
+  } loops[] = {{0, 0, 10, kExternal}, {2, 2, 3, 0}, {6.3, 6.1, 2.5, kTextbox}};
+  for (const Sq& l : loops) h->appendPolylineLoop(kPolyline | l.flags, square(l.x, l.y, l.side), {});
+  KvDbHatchImpl* impl = KvDbHatchImpl::of(h.get());
+  impl->patternLines_.clear();
+  KvHatchPatternLine ansi31;
+  ansi31.angle = std::numbers::pi / 4.0;
+  ansi31.offset = KvGeVector2d(-0.0883883476483184, 0.0883883476483184);
+  impl->patternLines_.pushBack(ansi31);
+  ASSERT_EQ(h->evaluate(true), eOk);
+
+  const KvGeVector2d dir(std::cos(ansi31.angle), std::sin(ansi31.angle)), normal(-dir.y, dir.x);
+  const double spacing = ansi31.offset.dotProduct(normal);
+  // The crossings of line j with one square, as parameters along the line.
+  const auto crossings = [&](const Sq& q, const KvGePoint2d& origin, std::vector<double>& ts) {
+    const KvGePoint2d c[4] = {{q.x, q.y}, {q.x + q.side, q.y}, {q.x + q.side, q.y + q.side}, {q.x, q.y + q.side}};
+    for (int32_t k = 0; k < 4; ++k) {
+      const double da = (c[k] - origin).dotProduct(normal), db = (c[(k + 1) % 4] - origin).dotProduct(normal);
+      if ((da > 0.0) == (db > 0.0)) continue;
+      ts.push_back((c[k] + (c[(k + 1) % 4] - c[k]) * (da / (da - db)) - origin).dotProduct(dir));
+    }
+  };
+  std::vector<std::array<double, 3>> expected;  // j, t0, t1
+  for (int32_t j = -200; j <= 200; ++j) {
+    const KvGePoint2d origin = KvGePoint2d(0, 0) + ansi31.offset * double(j);
+    std::vector<double> ts, box;
+    crossings(loops[0], origin, ts);
+    crossings(loops[1], origin, ts);
+    crossings(loops[2], origin, box);
+    std::sort(ts.begin(), ts.end());
+    std::sort(box.begin(), box.end());
+    for (size_t k = 0; k + 1 < ts.size(); k += 2) {
+      double a = ts[k], b = ts[k + 1];
+      if (box.size() == 2 && box[0] < b && box[1] > a) {
+        if (box[0] - a > 1e-3) expected.push_back({double(j), a, box[0]});
+        a = box[1];
+      }
+      if (b - a > 1e-3) expected.push_back({double(j), a, b});
+    }
+  }
+  std::vector<std::array<double, 3>> got;
+  for (const Piece& p : pieces(*h)) {
+    const double j = p.start.asVector().dotProduct(normal) / spacing;
+    EXPECT_NEAR(j, std::round(j), 1e-9);
+    const KvGePoint2d origin = KvGePoint2d(0, 0) + ansi31.offset * std::round(j);
+    const double a = (p.start - origin).dotProduct(dir), b = (p.end - origin).dotProduct(dir);
+    if (std::fabs(b - a) > 1e-3) got.push_back({std::round(j), std::min(a, b), std::max(a, b)});
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_GT(expected.size(), 120u);
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t k = 0; k < got.size(); ++k)
+    for (int32_t c = 0; c < 3; ++c) EXPECT_NEAR(got[k][size_t(c)], expected[k][size_t(c)], 1e-9) << k;
 }
 
 TEST_F(HatchEvaluation, FarFromTheOriginThePiecesAreTheSameShifted) {
@@ -253,7 +321,8 @@ TEST_F(HatchEvaluation, BoundaryLimitsRefuseBeforeAnyWork) {
       {1000, eOk},
   };
   for (const auto& c : cases) {
-    const KvSmartPtr<KvDbHatch> h = patternHatch(0, 0, 1);
+    // The first square holds the line y = 1 inside; the others only touch the lines y = 0, 1.
+    const KvSmartPtr<KvDbHatch> h = patternHatch(0, 0.5, 1);
     for (int32_t i = 1; i < c.loops; ++i)
       h->appendPolylineLoop(kPolyline, square(2.0 * i, 0.0, 1.0), {});
     add(h.get());

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "KvGeCircArc3d.h"
-#include "KvGeHatchStroker.h"
+#include "KvGeHatchStrokes.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePolyline3d.h"
 #include "KvError.h"
@@ -283,14 +283,13 @@ void KvGiPlotGeneratorImpl::polylineOut(int32_t count, const KvGePoint3d* points
 
 void KvGiPlotGeneratorImpl::hatch(int32_t count, const KvGePoint3d* points) {
   const int32_t m = points[0].isEqualTo(points[count - 1]) ? count - 1 : count;
-  std::vector<std::unique_ptr<KvGeLineSeg2d>> edges;
-  KvArray<KvGeCurve2d*> boundary;
+  KvArray<KvGeLineSeg2d> boundary;
+  KvArray<int32_t> segmentLoop;
   for (int32_t i = 0; i < m; ++i) {
     const KvGePoint3d& a = points[i];
     const KvGePoint3d& b = points[(i + 1) % m];
-    edges.push_back(
-        std::make_unique<KvGeLineSeg2d>(KvGePoint2d(a.x, a.y), KvGePoint2d(b.x, b.y)));
-    boundary.pushBack(edges.back().get());
+    boundary.pushBack(KvGeLineSeg2d(KvGePoint2d(a.x, a.y), KvGePoint2d(b.x, b.y)));
+    segmentLoop.pushBack(0);
   }
   class Taker : public KvGeHatchDashTaker {
    public:
@@ -306,7 +305,9 @@ void KvGiPlotGeneratorImpl::hatch(int32_t count, const KvGePoint3d* points) {
     KvGiConveyorGeometry& destination_;
     double z_;
   } taker(*destination_, points[0].z);
-  kvgeStrokeHatchLines(fillPattern(style_.fillStyle), boundary, 1e-5, 1000000, taker);
+  // A pattern denser than a million dashes gives none.
+  kvgeGenerateHatchDashes(fillPattern(style_.fillStyle), boundary, segmentLoop, KvArray<int32_t>{0},
+                          kvgeDefaultTolerance, kvgeHatchNormal, 1000000, &taker, true, false);
 }
 
 void KvGiPlotGeneratorImpl::facePolygonOut(int32_t count, const KvGePoint3d* points,

@@ -8,7 +8,7 @@
 
 #include "KvGeCrossingPolygon.h"
 #include "KvGeCurve2d.h"
-#include "KvGeHatchStroker.h"
+#include "KvGeHatchStrokes.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGeTess2.h"
@@ -1067,12 +1067,11 @@ void KvGiGeometrySimplifier::edgeProc(const KvArray<KvGeCurve2d*>& curves,
   if (!traits_) return;
   KvSmartPtr<KvGiHatchPattern> pattern = KvSmartPtr<KvGiHatchPattern>::queryFrom(traits_->getFill());
   if (!pattern) return;
-  std::vector<std::unique_ptr<KvGeLineSeg2d>> owned;
-  KvArray<KvGeCurve2d*> boundary;
+  KvArray<KvGeLineSeg2d> boundary;
   for (KvGeCurve2d* curve : curves) {
     if (!curve) continue;
     if (curve->isOfKind(kLineSeg2d)) {
-      boundary.pushBack(curve);
+      boundary.pushBack(*static_cast<const KvGeLineSeg2d*>(curve));
       continue;
     }
     KvGeParamInterval interval;
@@ -1080,13 +1079,15 @@ void KvGiGeometrySimplifier::edgeProc(const KvArray<KvGeCurve2d*>& curves,
     if (!interval.boundedAbove || !interval.boundedBelow) continue;
     KvArray<KvGePoint2d> samples;
     curve->samplePointsBetween(interval.lowerBound, interval.upperBound, pattern->deviation, samples);
-    for (int32_t k = 0; k + 1 < samples.length(); ++k) {
-      owned.push_back(std::make_unique<KvGeLineSeg2d>(samples[k], samples[k + 1]));
-      boundary.pushBack(owned.back().get());
-    }
+    for (int32_t k = 0; k + 1 < samples.length(); ++k)
+      boundary.pushBack(KvGeLineSeg2d(samples[k], samples[k + 1]));
   }
+  KvArray<int32_t> segmentLoop;
+  segmentLoop.resize(boundary.length(), 0);
   EdgeDashTaker taker(*this, transform);
-  kvgeStrokeHatchLines(pattern->patternLines, boundary, pattern->deviation, 1000000, taker);
+  // A pattern denser than a million dashes gives none.
+  kvgeGenerateHatchDashes(pattern->patternLines, boundary, segmentLoop, KvArray<int32_t>{0},
+                          kvgeDefaultTolerance, kvgeHatchNormal, 1000000, &taker, true, false);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <numbers>
 
@@ -279,6 +281,10 @@ TEST_F(ConveyorTest, BoundaryHatchEmitsTheExpectedDashes) {
   KvGeLineSeg2d e4(KvGePoint2d(0.25, 2.5), KvGePoint2d(0.25, 0.5));
   KvArray<KvGeCurve2d*> boundary = {&e1, &e2, &e3, &e4};
   s.edgeProc(boundary, nullptr);
+  // The dashes come in the order of the family's sweep; compared line by line from below.
+  std::sort(s.dashes.begin(), s.dashes.end(), [](const auto& a, const auto& b) {
+    return a[0].y < b[0].y || (a[0].y == b[0].y && a[0].x < b[0].x);
+  });
   // Lines y = 1 and y = 2, each cut to [0.25, 3.25]: dashes [0.25, 0.5], [1, 1.5], [2, 2.5], [3, 3.25].
   ASSERT_EQ(s.dashes.size(), 8u);
   EXPECT_DOUBLE_EQ(s.dashes[0][0].x, 0.25);

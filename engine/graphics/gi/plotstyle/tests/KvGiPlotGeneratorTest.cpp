@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "KvGeHatchStroker.h"
+#include "KvGeHatchStrokes.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiPipelineTestSupport.h"
@@ -444,12 +444,8 @@ TEST(PlotStyleFills, Style71StrokesSmallSquares) {
   kvPsBuildFillPattern(71, pattern, a);
   const KvGePoint2d corners[4] = {KvGePoint2d(-0.5, -0.5), KvGePoint2d(9.5, -0.5),
                                   KvGePoint2d(9.5, 9.5), KvGePoint2d(-0.5, 9.5)};
-  std::vector<std::unique_ptr<KvGeLineSeg2d>> edges;
-  KvArray<KvGeCurve2d*> boundary;
-  for (int i = 0; i < 4; ++i) {
-    edges.push_back(std::make_unique<KvGeLineSeg2d>(corners[i], corners[(i + 1) % 4]));
-    boundary.pushBack(edges.back().get());
-  }
+  KvArray<KvGeLineSeg2d> boundary;
+  for (int i = 0; i < 4; ++i) boundary.pushBack(KvGeLineSeg2d(corners[i], corners[(i + 1) % 4]));
   struct Taker : KvGeHatchDashTaker {
     bool addDash(const KvGePoint2d& s, const KvGePoint2d& e) override {
       dashes.push_back({s, e});
@@ -457,7 +453,9 @@ TEST(PlotStyleFills, Style71StrokesSmallSquares) {
     }
     std::vector<std::pair<KvGePoint2d, KvGePoint2d>> dashes;
   } taker;
-  kvgeStrokeHatchLines(pattern, boundary, 1e-5, 1000, taker);
+  ASSERT_EQ(kvgeGenerateHatchDashes(pattern, boundary, KvArray<int32_t>{0, 0, 0, 0}, KvArray<int32_t>{0},
+                                    kvgeDefaultTolerance, kvgeHatchNormal, 1000, &taker, true, false),
+            eOk);
   ASSERT_EQ(taker.dashes.size(), 4u);
   for (const auto& d : taker.dashes) {
     EXPECT_NEAR(d.first.distanceTo(d.second), a, 1e-9);

@@ -1,0 +1,230 @@
+#include "KvGeHatchStrokes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "KvError.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeMatrix2d.h"
+#include "KvGeRegionCutter.h"
+
+double KvGeEqualStepHatchStrokes::firstPosition(double x) {
+  return base - std::floor((base - x) / step) * step;
+}
+
+double KvGeEqualStepHatchStrokes::nextPosition(double x) { return x + step; }
+
+double KvGeNonEqualStepHatchStrokes::firstPosition(double x) {
+  for (int32_t i = 0; i < positions.length(); ++i)
+    if (x <= positions[i]) {
+      cursor = i;
+      return positions[i];
+    }
+  cursor = -1;
+  return std::numeric_limits<double>::infinity();
+}
+
+double KvGeNonEqualStepHatchStrokes::nextPosition(double x) {
+  // The positions increase: the search starts at the cursor when it lies at or below x.
+  int32_t i = cursor >= 0 && cursor < positions.length() && positions[cursor] <= x ? cursor : 0;
+  for (; i < positions.length(); ++i)
+    if (positions[i] > x) {
+      cursor = i;
+      return positions[i];
+    }
+  return std::numeric_limits<double>::infinity();
+}
+
+double kvgeMinDashLength(const KvArray<KvHatchPatternLine>& patternLines) {
+  bool found = false;
+  double best = 0.0;
+  for (const KvHatchPatternLine& line : patternLines)
+    for (double d : line.dashes) {
+      if (!(d >= 0.0)) continue;
+      if (!found || d < best - 1e-10) {
+        best = d;
+        found = true;
+      }
+    }
+  return found ? best : 0.0;
+}
+
+bool kvgeHasDuplicateStart(const KvGeLineSeg2d* first, const KvGeLineSeg2d* end,
+                           const KvGeLineSeg2d* segment) {
+  (void)first;
+  KvGePoint2d s;
+  segment->pointAtStart(s);
+  for (const KvGeLineSeg2d* p = segment + 1; p < end; ++p) {
+    KvGePoint2d q;
+    p->pointAtStart(q);
+    if (std::fabs(q.x - s.x) > 1e-15) break;
+    if (q.distanceTo(s) <= kvgeDefaultTolerance.equalPoint) return true;
+  }
+  return false;
+}
+
+void kvgeHatchBoundaryArrays(const KvGeHatchBoundary& boundary, KvArray<KvGeLineSeg2d>& segments,
+                             KvArray<int32_t>& segmentLoop, KvArray<int32_t>& loopTypes) {
+  segments.clear();
+  segmentLoop.clear();
+  loopTypes.clear();
+  segments.reserve(int32_t(boundary.segments.size()));
+  segmentLoop.reserve(int32_t(boundary.segments.size()));
+  for (size_t i = 0; i < boundary.segments.size(); ++i) {
+    segments.pushBack(KvGeLineSeg2d(boundary.segments[i].start, boundary.segments[i].end));
+    segmentLoop.pushBack(i < boundary.loopOfSegment.size() ? boundary.loopOfSegment[i] : -1);
+  }
+  for (int32_t flags : boundary.loopFlags) loopTypes.pushBack(flags);
+}
+
+namespace {
+
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kQuarterPi = 0.7853981633974483;
+
+KvGeMatrix2d rotationBy(double rot) {
+  if (rot == kQuarterPi || rot == -kQuarterPi) {
+    // Sine and cosine bit-identical in magnitude, so that a 45 degree family stays exact.
+    const double c = std::cos(rot), s = rot >= 0.0 ? c : -c;
+    KvGeMatrix2d r;
+    r.entry[0][0] = c;
+    r.entry[0][1] = -s;
+    r.entry[1][0] = s;
+    r.entry[1][1] = c;
+    return r;
+  }
+  return KvGeMatrix2d::rotationMatrix(rot);
+}
+
+KvGePoint2d apply(const KvGeMatrix2d& m, const KvGePoint2d& p) {
+  return KvGePoint2d(m.entry[0][0] * p.x + m.entry[0][1] * p.y + m.entry[0][2],
+                     m.entry[1][0] * p.x + m.entry[1][1] * p.y + m.entry[1][2]);
+}
+
+}  // namespace
+
+KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines,
+                                 const KvArray<KvGeLineSeg2d>& segments,
+                                 const KvArray<int32_t>& segmentLoop,
+                                 const KvArray<int32_t>& loopTypes, const KvGeTolerance& tolerance,
+                                 int32_t style, uint32_t maxDashes, KvGeHatchDashTaker* taker,
+                                 bool abortWhenDense, bool keepEdgeLines) {
+  if (!taker) return eInvalidInput;
+  taker->setMinDashLength(kvgeMinDashLength(patternLines));
+  const double tol = tolerance.equalPoint;
+  if (segments.isEmpty()) return eOk;
+  KvArray<KvGeLineSeg2d> rotated;
+  for (const KvHatchPatternLine& family : patternLines) {
+    const double rot = kHalfPi - family.angle;
+    if (!std::isfinite(rot)) continue;
+    const KvGeMatrix2d R = rotationBy(rot);
+    const KvGePoint2d b = apply(R, family.basePoint);
+    KvGeVector2d o = KvGeMatrix2d::transformVector(R, family.offset);
+    if (!(std::fabs(o.x) > 1e-10)) continue;
+    double cycle = 0.0;
+    int32_t drawn = 0;
+    for (double d : family.dashes) {
+      cycle += std::fabs(d);
+      if (d >= 0.0) ++drawn;
+    }
+    if (o.x < 0.0) o = KvGeVector2d(-o.x, -o.y);
+
+    rotated = segments;
+    double minX = 1e10, maxX = -1e10, minY = 1e10, maxY = -1e10;
+    bool finite = true;
+    for (int32_t i = 0; i < rotated.length(); ++i) {
+      KvGePoint2d s, e;
+      segments[i].pointAtStart(s);
+      segments[i].pointAtEnd(e);
+      s = apply(R, s);
+      e = apply(R, e);
+      rotated.writableAt(i).set(s, e);
+      for (const KvGePoint2d& p : {s, e}) {
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+      }
+    }
+    const double lines = std::ceil((maxX - minX) / o.x);
+    const double perLine = cycle > 1e-6 && drawn != 0 ? std::ceil((maxY - minY) / cycle * drawn) : 1.0;
+    const double estimate = perLine * lines * 0.5;
+    // A boundary whose extents are not numbers has nothing to lay; nor has a family that is not.
+    if (!finite || !std::isfinite(estimate)) return eOk;
+    if (!std::isfinite(b.x) || !std::isfinite(b.y) || !std::isfinite(o.y) || !std::isfinite(cycle))
+      continue;
+    if (abortWhenDense && estimate > double(maxDashes)) return eHatchTooDense;
+    // Whatever the caller allows, a family never takes more than the ceiling: lines, dashes, and
+    // the steps of the dash walk (gaps and dashes below the estimate's notice included), nor a
+    // spacing lost in the magnitude of the coordinates.
+    const double walkSteps = cycle > tol ? lines * std::ceil((maxY - minY) / cycle + 1.0) *
+                                               double(std::max(1, family.dashes.length()))
+                                         : lines;
+    if (estimate > kvgeHatchDashCeiling || walkSteps > 4.0 * kvgeHatchDashCeiling ||
+        !(minX + o.x > minX) || !(maxX + o.x > maxX))
+      return eHatchTooDense;
+
+    // Reserved from the estimate, within what the ceiling allows.
+    const double wanted = std::min(4.0 * estimate, 1.0 * (1 << 20));
+    KvArray<KvGeLineSeg2d> inside = KvArray<KvGeLineSeg2d>::constructWithCapacity(
+        std::max(1, int32_t(wanted)), -100);
+    KvGeEqualStepHatchStrokes strokes(std::fmod(b.x, o.x), o.x);
+    try {
+      kvgeCutRegionByLinesX(rotated, segmentLoop, loopTypes, strokes, style, false, &inside,
+                            tolerance, nullptr, nullptr, keepEdgeLines);
+    } catch (const KvError& error) {
+      return error.resultCode();
+    }
+    if (!family.dashes.isEmpty()) taker->setHasDashes(1);
+    if (keepEdgeLines && !inside.isEmpty()) {
+      KvGePoint2d first, last;
+      inside.first().pointAtStart(first);
+      inside.last().pointAtStart(last);
+      // 1e-15 at unit size: a few units in the last place of the abscissas, whatever their size.
+      const double near = 1e-15 * std::max({1.0, std::fabs(minX), std::fabs(maxX)});
+      if (!(std::fabs(first.x - minX) <= near && std::fabs(last.x - maxX) <= near))
+        keepEdgeLines = false;
+    }
+    const KvGeMatrix2d back = rotationBy(-rot);
+    const KvGeLineSeg2d* begin = inside.data();
+    const KvGeLineSeg2d* end = begin + inside.length();
+    double steps = 0.0;
+    for (const KvGeLineSeg2d* piece = begin; piece < end; ++piece) {
+      if (kvgeHasDuplicateStart(begin, end, piece)) continue;
+      KvGePoint2d s, e;
+      piece->pointAtStart(s);
+      piece->pointAtEnd(e);
+      const double x = s.x, y0 = s.y, y1 = e.y;
+      if (!keepEdgeLines && (std::fabs(x - minX) <= 1e-10 || std::fabs(x - maxX) <= 1e-10)) continue;
+      if (cycle <= tol) {
+        if (!taker->addDash(apply(back, s), apply(back, e))) return eExtendedError;
+        continue;
+      }
+      const double k = std::floor((x - b.x) / o.x + 0.5);
+      const double origin = b.y + k * o.y;
+      double t = origin - std::ceil((origin - y0) / cycle) * cycle;
+      for (int32_t j = 0; t < y1; j = (j + 1) % family.dashes.length()) {
+        if (++steps > 4.0 * kvgeHatchDashCeiling) return eHatchTooDense;
+        const double d = family.dashes[j];
+        if (d < 0.0) {
+          t += -d;
+          continue;
+        }
+        if (d <= tol) {
+          if (t >= y0) {
+            const KvGePoint2d p = apply(back, KvGePoint2d(x, t));
+            if (!taker->addDash(p, p)) return eExtendedError;
+          }
+        } else {
+          const KvGePoint2d p = apply(back, KvGePoint2d(x, std::clamp(t, y0, y1)));
+          const KvGePoint2d q = apply(back, KvGePoint2d(x, std::clamp(t + d, y0, y1)));
+          if (p.distanceTo(q) > tol && !taker->addDash(p, q)) return eExtendedError;
+        }
+        t += d;
+      }
+    }
+  }
+  return eOk;
+}

@@ -1,0 +1,553 @@
+#include "KvGeSwLnSweep.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KvError.h"
+
+bool kvgeIsStrictlyBetween(double a, double v, double b, const KvGeSwLnTolerances& tol) {
+  const double t1 = tol.t1;
+  if (std::fabs(a - b) <= t1 && std::fabs(a - v) <= t1) return true;
+  return (a < v - t1 && v < b - t1) || (v < a - t1 && b < v - t1);
+}
+
+double KvGeSwLnSegment::yAt(double x) const {
+  if (x < x0) return y0;
+  if (x > x1) return y1;
+  return y0 + (x - x0) * slope;
+}
+
+bool KvGeSwLnSegment::intersectWith(const KvGeSwLnSegment& other, KvGePoint2d& point,
+                                    const KvGeSwLnTolerances& tol) const {
+  const double ax = x1 - x0, ay = y1 - y0;
+  const double bx = other.x1 - other.x0, by = other.y1 - other.y0;
+  const double f = ay * bx - ax * by;
+  if (f == 0.0) return false;
+  if (f * f / (bx * bx + by * by) / (ax * ax + ay * ay) <= tol.t0 * tol.t0) return false;
+  const double u = (bx * (other.y0 - y0) - by * (other.x0 - x0)) / f;
+  const double x = x0 + u * ax, y = y0 + u * ay;
+  if (!kvgeIsStrictlyBetween(x0, x, x1, tol) || !kvgeIsStrictlyBetween(y0, y, y1, tol) ||
+      !kvgeIsStrictlyBetween(other.x0, x, other.x1, tol) ||
+      !kvgeIsStrictlyBetween(other.y0, y, other.y1, tol))
+    return false;
+  point = KvGePoint2d(x, y);
+  return true;
+}
+
+bool KvGeSwLnSegment::isCollinearWith(const KvGeSwLnSegment& other, double t0) const {
+  if (std::fabs(slope - other.slope) > t0) return false;
+  return std::fabs((y0 - slope * x0) - (other.y0 - other.slope * other.x0)) <= t0;
+}
+
+// --- events -------------------------------------------------------------------------------------
+
+void KvGeSwLnEvent::addSegment(int32_t kind, int32_t index, int32_t second) {
+  if (!set_) {
+    const auto held = [this](int32_t i) { return i == first_ || (kind_ == kCrossing && i == second_); };
+    if (held(index) && (kind != kCrossing || held(second))) return;
+    set_ = true;
+    addEntry(first_, kind_);
+    if (kind_ == kCrossing) addEntry(second_, kind_);
+  }
+  addEntry(index, kind);
+  if (kind == kCrossing) addEntry(second, kind);
+}
+
+void KvGeSwLnEvent::addEntry(int32_t index, int32_t kind) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), index,
+                             [](const std::pair<int32_t, int32_t>& e, int32_t i) { return e.first < i; });
+  if (it == entries_.end() || it->first != index) entries_.insert(it, {index, kind});
+}
+
+void KvGeSwLnEvent::eraseSegments(const std::vector<int32_t>& sortedIndices) {
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                [&](const std::pair<int32_t, int32_t>& e) {
+                                  return std::binary_search(sortedIndices.begin(), sortedIndices.end(), e.first);
+                                }),
+                 entries_.end());
+}
+
+bool KvGeSwLnEvent::extremeSlopes(const KvArray<KvGeSwLnSegment>& segments, int32_t& top,
+                                  int32_t& bottom) const {
+  top = bottom = -1;
+  for (const auto& [index, kind] : entries_) {
+    if (kind == kEnd) continue;
+    const double s = segments[index].slope;
+    if (top < 0 || s > segments[top].slope) top = index;
+    if (bottom < 0 || s < segments[bottom].slope) bottom = index;
+  }
+  return top >= 0;
+}
+
+bool KvGeSwLnEventQueue::Less::operator()(const Point& a, const Point& b) const {
+  if (b.x - a.x > eps) return true;
+  return std::fabs(a.x - b.x) < eps && b.y - a.y > eps;
+}
+
+KvGeSwLnEventQueue::Map::iterator KvGeSwLnEventQueue::find(double x, double y) {
+  const Point p{x, y};
+  auto it = events_.lower_bound(p);
+  if (it == events_.end() || less(p, it->first)) return events_.end();
+  return it;
+}
+
+KvGeSwLnEventQueue::Map::iterator KvGeSwLnEventQueue::insert(double x, double y,
+                                                              const KvGeSwLnEvent& event) {
+  return events_.emplace_hint(events_.lower_bound(Point{x, y}), Point{x, y}, event);
+}
+
+void KvGeSwLnEventQueue::addOrInsert(double x, double y, int32_t kind, int32_t first, int32_t second) {
+  auto it = find(x, y);
+  if (it != events_.end())
+    it->second.addSegment(kind, first, second);
+  else
+    insert(x, y, KvGeSwLnEvent(kind, first, second));
+}
+
+// --- status -------------------------------------------------------------------------------------
+
+bool KvGeSwLnStatus::less(int32_t a, int32_t b) const {
+  const KvGeSwLnSegment& A = (*segments_)[a];
+  const KvGeSwLnSegment& B = (*segments_)[b];
+  const double yA = A.yAt(sweepX_), yB = B.yAt(sweepX_);
+  double e = tol_.t1;
+  const auto same = [](double px, double py, double qx, double qy) {
+    const double dx = px - qx, dy = py - qy;
+    return dx * dx + dy * dy <= 1e-32;
+  };
+  if ((same(A.x0, A.y0, B.x0, B.y0) && std::fabs(A.x0 - sweepX_) < 1e-5) ||
+      (same(A.x1, A.y1, B.x1, B.y1) && std::fabs(A.x1 - sweepX_) < 1e-5))
+    e = tol_.t1 / 4.0;
+  if (yB - yA > e) return true;
+  if (yA - yB > e) return false;
+  const double h = sweepY_;
+  double d;
+  if (yA - h > e && yB - h > e)
+    d = A.slope - B.slope;
+  else if (h - yA > e && h - yB > e)
+    d = B.slope - A.slope;
+  else
+    d = direction_ == 1 ? B.slope - A.slope : A.slope - B.slope;
+  return d > tol_.t0;
+}
+
+int32_t KvGeSwLnStatus::upperBound(int32_t segment, int32_t from, int32_t to) const {
+  while (from < to) {
+    const int32_t mid = from + (to - from) / 2;
+    if (less(segment, entries_[size_t(mid)]))
+      to = mid;
+    else
+      from = mid + 1;
+  }
+  return from;
+}
+
+int32_t KvGeSwLnStatus::insert(int32_t segment) {
+  const int32_t at = upperBound(segment, 0, size());
+  entries_.insert(entries_.begin() + at, segment);
+  return at;
+}
+
+bool KvGeSwLnStatus::reorder() {
+  bool inOrder = true;
+  for (size_t k = 1; k < entries_.size() && inOrder; ++k)
+    if (less(entries_[k], entries_[k - 1])) inOrder = false;
+  if (inOrder) return false;
+  std::vector<int32_t> kept, taken;
+  kept.reserve(entries_.size());
+  for (int32_t e : entries_) {
+    if (!kept.empty() && less(e, kept.back()))
+      taken.push_back(e);
+    else
+      kept.push_back(e);
+  }
+  if (taken.empty()) return false;
+  entries_.swap(kept);
+  // Each insertion starts its search at the previous one when that is where it belongs.
+  int32_t hint = -1;
+  for (int32_t e : taken) {
+    int32_t at;
+    if (hint >= 0 && hint < size() && !less(e, entries_[size_t(hint)]))
+      at = upperBound(e, hint, size());
+    else
+      at = upperBound(e, 0, size());
+    entries_.insert(entries_.begin() + at, e);
+    hint = at;
+  }
+  ++repairs_;
+  return true;
+}
+
+int32_t KvGeSwLnStatus::findSegment(int32_t segment) {
+  for (int32_t attempt = 0; attempt < 2; ++attempt) {
+    int32_t lo = 0, hi = size();
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (less(entries_[size_t(mid)], segment))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    for (int32_t p = lo; p < size() && !less(segment, entries_[size_t(p)]); ++p)
+      if (entries_[size_t(p)] == segment) return p;
+    if (attempt == 0 && !reorder()) break;
+  }
+  for (int32_t p = 0; p < size(); ++p)
+    if (entries_[size_t(p)] == segment) return p;
+  return -1;
+}
+
+void KvGeSwLnStatus::eraseFlagged(const std::vector<uint8_t>& flagBySegment) {
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                [&](int32_t e) { return flagBySegment[size_t(e)] != 0; }),
+                 entries_.end());
+}
+
+int32_t KvGeSwLnStatus::groupBottom(int32_t p) const {
+  while (p > 0 && !less(entries_[size_t(p - 1)], entries_[size_t(p)])) --p;
+  return p;
+}
+
+int32_t KvGeSwLnStatus::groupTop(int32_t p) const {
+  while (p + 1 < size() && !less(entries_[size_t(p)], entries_[size_t(p + 1)])) ++p;
+  return p;
+}
+
+int32_t KvGeSwLnStatus::runEnd(int32_t p) const {
+  int32_t q = p;
+  while (q + 1 < size() && !less(entries_[size_t(p)], entries_[size_t(q + 1)])) ++q;
+  return q;
+}
+
+// --- the sweep ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kLowest = -DBL_MAX;
+
+class SweepRun {
+ public:
+  SweepRun(KvGeSwLnEventCatcher& catcher, KvArray<KvGeSwLnSegment>& segments,
+           const KvGeSwLnTolerances& tol)
+      : catcher_(catcher),
+        segments_(segments),
+        tol_(tol),
+        queue_(tol.t1 / 10.0),
+        status_(segments, tol),
+        collected_(size_t(segments.length()), 0) {}
+
+  void run();
+
+ private:
+  const KvGeSwLnSegment& seg(int32_t i) const { return segments_[i]; }
+  void buildEvents();
+  void thinCoincidentSegments();
+  void snapEventAbscissas();
+  void handleSingle(const KvGeSwLnEvent& d);
+  void handleSet(const KvGeSwLnEvent& d);
+  void testCrossing(int32_t i, int32_t j);
+  void testCrossingsBetween(int32_t g, int32_t h);
+  void appendCrossing(int32_t lower, int32_t upper, const KvGePoint2d& p) {
+    crossings_.push_back({lower, upper, p.x, p.y});
+  }
+  void queueCrossings(const KvGeSwLnEventQueue::Point& current);
+
+  KvGeSwLnEventCatcher& catcher_;
+  KvArray<KvGeSwLnSegment>& segments_;
+  KvGeSwLnTolerances tol_;
+  KvGeSwLnEventQueue queue_;
+  KvGeSwLnStatus status_;
+  std::vector<KvGeSwLnCrossing> crossings_;
+  std::vector<uint8_t> collected_;
+  // Crossings queued before the event being handled: tolerant acceptance allows a few, a run of
+  // them without end means the sweep is going round in circles.
+  int64_t backwards_ = 0;
+  int64_t backwardLimit_ = 0;
+};
+
+void SweepRun::buildEvents() {
+  for (int32_t i = 0; i < segments_.length(); ++i) {
+    const KvGeSwLnSegment& s = seg(i);
+    if (!std::isfinite(s.x0) || !std::isfinite(s.y0) || !std::isfinite(s.x1) || !std::isfinite(s.y1))
+      throw KvError(eInvalidInput, "A sweep segment has a coordinate that is not finite");
+    if (s.isVertical()) continue;
+    queue_.addOrInsert(s.x0, s.y0, KvGeSwLnEvent::kStart, i, -1);
+    queue_.addOrInsert(s.x1, s.y1, KvGeSwLnEvent::kEnd, i, -1);
+  }
+}
+
+void SweepRun::thinCoincidentSegments() {
+  const double eps = queue_.eps();
+  std::vector<int32_t> starts;
+  for (auto& [point, event] : queue_) {
+    if (!event.isSet() || event.entries().size() <= 10) continue;
+    starts.clear();
+    for (const auto& [index, kind] : event.entries())
+      if (kind == KvGeSwLnEvent::kStart) starts.push_back(index);
+    // Sorted by end point (stable, so each group keeps its index order); groups of equal ends.
+    std::stable_sort(starts.begin(), starts.end(), [this](int32_t a, int32_t b) {
+      return seg(a).x1 < seg(b).x1 || (seg(a).x1 == seg(b).x1 && seg(a).y1 < seg(b).y1);
+    });
+    std::vector<int32_t> thinned;
+    size_t g = 0;
+    while (g < starts.size()) {
+      size_t h = g + 1;
+      while (h < starts.size() && std::fabs(seg(starts[h]).x1 - seg(starts[g]).x1) <= eps &&
+             std::fabs(seg(starts[h]).y1 - seg(starts[g]).y1) <= eps)
+        ++h;
+      const size_t count = h - g;
+      if (count >= 3) {
+        std::vector<int32_t> group(starts.begin() + long(g), starts.begin() + long(h));
+        std::sort(group.begin(), group.end());
+        const size_t keep = count % 2 == 1 ? 1 : 2;
+        thinned.insert(thinned.end(), group.begin() + long(keep), group.end());
+      }
+      g = h;
+    }
+    std::sort(thinned.begin(), thinned.end());
+    event.eraseSegments(thinned);
+  }
+}
+
+void SweepRun::snapEventAbscissas() {
+  const double eps = queue_.eps();
+  bool first = true;
+  double previous = 0.0;
+  for (auto& [point, event] : queue_) {
+    if (!first && std::fabs(point.x - previous) <= eps) {
+      point.x = previous;
+      const auto snap = [&](int32_t index, int32_t kind) {
+        KvGeSwLnSegment& s = segments_.writableAt(index);
+        if (kind == KvGeSwLnEvent::kStart) s.x0 = previous;
+        if (kind == KvGeSwLnEvent::kEnd) s.x1 = previous;
+      };
+      if (event.isSet())
+        for (const auto& [index, kind] : event.entries()) snap(index, kind);
+      else
+        snap(event.first(), event.kind());
+    }
+    previous = point.x;
+    first = false;
+  }
+}
+
+void SweepRun::testCrossing(int32_t i, int32_t j) {
+  KvGePoint2d p;
+  if (!seg(i).intersectWith(seg(j), p, tol_)) return;
+  const double px = status_.sweepX(), py = status_.sweepY(), t1 = tol_.t1;
+  if (!(p.x - px > t1 || (std::fabs(p.x - px) < t1 && p.y - py > t1))) return;
+  // Just before the crossing: by height when the two are apart there, else by slope (the
+  // larger slope comes from below). Heights one t1 left of the point differ by the slope
+  // difference times t1, which stays under t1 for all but the steepest pairs.
+  const double below = seg(j).yAt(p.x - t1) - seg(i).yAt(p.x - t1);
+  const bool iBelow = below > t1 || (below >= -t1 && seg(i).slope > seg(j).slope);
+  if (iBelow)
+    appendCrossing(i, j, p);
+  else
+    appendCrossing(j, i, p);
+}
+
+void SweepRun::testCrossingsBetween(int32_t g, int32_t h) {
+  const int32_t gEnd = status_.runEnd(g), hEnd = status_.runEnd(h);
+  for (int32_t a = g; a <= gEnd; ++a)
+    for (int32_t b = h; b <= hEnd; ++b) testCrossing(status_.at(a), status_.at(b));
+}
+
+void SweepRun::handleSingle(const KvGeSwLnEvent& d) {
+  const int32_t s = d.first();
+  switch (d.kind()) {
+    case KvGeSwLnEvent::kStart: {
+      status_.setDirection(1);
+      const int32_t at = status_.insert(s);
+      KvGePoint2d p;
+      for (int32_t q = at + 1; q < status_.size(); ++q) {
+        if (q > at + 1 && status_.less(status_.at(q - 1), status_.at(q))) break;
+        if (seg(s).intersectWith(seg(status_.at(q)), p, tol_)) appendCrossing(s, status_.at(q), p);
+      }
+      for (int32_t q = at - 1; q >= 0; --q) {
+        if (q < at - 1 && status_.less(status_.at(q), status_.at(q + 1))) break;
+        if (seg(status_.at(q)).intersectWith(seg(s), p, tol_)) appendCrossing(status_.at(q), s, p);
+      }
+      break;
+    }
+    case KvGeSwLnEvent::kEnd: {
+      const int32_t at = status_.findSegment(s);
+      if (at < 0) break;
+      const int32_t lo = status_.groupBottom(at), hi = status_.groupTop(at);
+      if (lo > 0 && hi + 1 < status_.size()) {
+        const int32_t below = status_.at(lo - 1);
+        for (int32_t q = hi + 1, end = status_.runEnd(hi + 1); q <= end; ++q)
+          testCrossing(below, status_.at(q));
+      }
+      status_.eraseAt(at);
+      break;
+    }
+    default: {
+      int32_t i = s, j = d.second();
+      int32_t pi = status_.findSegment(i);
+      int32_t pj = status_.findSegment(j);
+      if (pi >= 0 && status_.at(pi) != i) pi = status_.findSegment(i);
+      if (pi >= 0 && pj >= 0) {
+        // The status knows which of the two lies below; the neighbours are tested from there.
+        if (pi > pj) {
+          std::swap(pi, pj);
+          const int32_t k = i;
+          i = j;
+          j = k;
+        }
+        if (pj + 1 < status_.size()) testCrossing(i, status_.at(pj + 1));
+        if (pi > 0) testCrossing(j, status_.at(pi - 1));
+        status_.swapAt(pi, pj);
+      }
+      status_.setDirection(1);
+      break;
+    }
+  }
+}
+
+void SweepRun::handleSet(const KvGeSwLnEvent& d) {
+  bool allEnds = true;
+  for (const auto& [index, kind] : d.entries())
+    if (kind != KvGeSwLnEvent::kEnd) allEnds = false;
+
+  // collectStatusEntries: marked by segment, so that a repair while locating them does no harm.
+  std::vector<int32_t> marked;
+  for (const auto& [index, kind] : d.entries()) {
+    if (kind == KvGeSwLnEvent::kStart) continue;
+    if (status_.findSegment(index) >= 0 && !collected_[size_t(index)]) {
+      collected_[size_t(index)] = 1;
+      marked.push_back(index);
+    }
+  }
+  const auto isCollected = [this](int32_t position) { return collected_[size_t(status_.at(position))] != 0; };
+
+  int32_t below = -1, above = -1;
+  bool bothNeighbours = false;
+  if (allEnds && !marked.empty()) {
+    // findOuterNeighbours
+    int32_t lowest = -1, highest = -1;
+    for (int32_t p = 0; p < status_.size(); ++p)
+      if (isCollected(p)) {
+        if (lowest < 0) lowest = p;
+        highest = p;
+      }
+    int32_t cur = status_.groupBottom(lowest);
+    while (cur > 0) {
+      cur = status_.groupBottom(cur - 1);
+      if (!isCollected(cur)) {
+        below = status_.at(cur);
+        break;
+      }
+    }
+    cur = status_.groupTop(highest);
+    while (cur + 1 < status_.size()) {
+      cur = status_.groupTop(cur + 1);
+      if (!isCollected(cur)) {
+        above = status_.at(cur);
+        break;
+      }
+    }
+    bothNeighbours = below >= 0 && above >= 0;
+  }
+
+  if (!marked.empty()) {
+    status_.eraseFlagged(collected_);
+    for (int32_t e : marked) collected_[size_t(e)] = 0;
+  }
+  status_.setDirection(1);
+  if (!bothNeighbours) status_.reorder();
+
+  // A crossing goes back in only for a segment that was there: one that is not (its end passed
+  // within the tolerance) would otherwise stay in the status for good.
+  for (int32_t e : marked) collected_[size_t(e)] = 1;
+  for (const auto& [index, kind] : d.entries())
+    if (kind == KvGeSwLnEvent::kStart || (kind == KvGeSwLnEvent::kCrossing && collected_[size_t(index)]))
+      status_.insert(index);
+  for (int32_t e : marked) collected_[size_t(e)] = 0;
+
+  int32_t top = -1, bottom = -1;
+  if (d.extremeSlopes(segments_, top, bottom)) {
+    const int32_t pt = status_.findSegment(top);
+    const int32_t pb = status_.findSegment(bottom);
+    if (pt >= 0) {
+      const int32_t g = status_.groupTop(pt);
+      if (g + 1 < status_.size()) testCrossingsBetween(g + 1, pt);
+    }
+    const int32_t pb2 = pb >= 0 && status_.at(pb) == bottom ? pb : status_.findSegment(bottom);
+    if (pb2 >= 0) {
+      const int32_t gb = status_.groupBottom(pb2);
+      if (gb > 0) testCrossingsBetween(pb2, status_.groupBottom(gb - 1));
+    }
+  } else if (bothNeighbours) {
+    const int32_t pa = status_.findSegment(below);
+    const int32_t pc = status_.findSegment(above);
+    if (pa >= 0 && pc >= 0) testCrossingsBetween(pa, pc);
+  }
+}
+
+void SweepRun::queueCrossings(const KvGeSwLnEventQueue::Point& current) {
+  for (const KvGeSwLnCrossing& c : crossings_) {
+    const int32_t i = c.lower, j = c.upper;
+    auto it = queue_.find(c.x, c.y);
+    if (it != queue_.end()) {
+      it->second.addSegment(KvGeSwLnEvent::kCrossing, i, j);
+    } else {
+      if (queue_.less(KvGeSwLnEventQueue::Point{c.x, c.y}, current) && ++backwards_ > backwardLimit_)
+        throw KvError(eInvalidInput, "The sweep over the boundary does not come to an end");
+      it = queue_.insert(c.x, c.y, KvGeSwLnEvent(KvGeSwLnEvent::kCrossing, i, j));
+    }
+    KvGeSwLnEvent& event = it->second;
+    // Collinear overlaps of i and of j cross at the same point: one event lists all the pairs.
+    const int32_t pi = status_.findSegment(i);
+    const int32_t pj = status_.findSegment(j);
+    if (pi < 0 || pj < 0) continue;
+    KvGePoint2d p;
+    for (int32_t q = pi - 1; q >= 0 && seg(status_.at(q)).isCollinearWith(seg(i), tol_.t0); --q)
+      if (seg(status_.at(q)).intersectWith(seg(j), p, tol_))
+        event.addSegment(KvGeSwLnEvent::kCrossing, status_.at(q), j);
+    for (int32_t q = pj + 1; q < status_.size() && seg(status_.at(q)).isCollinearWith(seg(j), tol_.t0);
+         ++q) {
+      const int32_t cSeg = status_.at(q);
+      if (seg(i).intersectWith(seg(cSeg), p, tol_)) event.addSegment(KvGeSwLnEvent::kCrossing, i, cSeg);
+      for (int32_t r = pi - 1; r >= 0 && seg(status_.at(r)).isCollinearWith(seg(i), tol_.t0); --r)
+        if (seg(status_.at(r)).intersectWith(seg(cSeg), p, tol_))
+          event.addSegment(KvGeSwLnEvent::kCrossing, status_.at(r), cSeg);
+    }
+  }
+}
+
+void SweepRun::run() {
+  buildEvents();
+  thinCoincidentSegments();
+  snapEventAbscissas();
+  status_.setDirection(0);
+  backwardLimit_ = 16 * int64_t(segments_.length()) + 1024;
+  while (!queue_.isEmpty()) {
+    auto it = queue_.begin();
+    const KvGeSwLnEventQueue::Point point = it->first;
+    status_.setSweepPoint(point.x, kLowest);
+    catcher_.onEvent(KvGePoint2d(point.x, point.y), status_, it->second, queue_);
+    status_.setSweepPoint(point.x, point.y);
+    status_.setDirection(0);
+    status_.reorder();
+    crossings_.clear();
+    crossings_.reserve(2);
+    // Handled before its crossings are queued, which may add to this very event.
+    const KvGeSwLnEvent& data = it->second;
+    if (data.isSet())
+      handleSet(data);
+    else
+      handleSingle(data);
+    queueCrossings(point);
+    queue_.erase(it);
+  }
+  status_.clear();
+  queue_.clear();
+}
+
+}  // namespace
+
+void KvGeSwLnSweep::run(KvGeSwLnEventCatcher& catcher, KvArray<KvGeSwLnSegment>& segments,
+                        const KvGeSwLnTolerances& tol) {
+  SweepRun(catcher, segments, tol).run();
+}

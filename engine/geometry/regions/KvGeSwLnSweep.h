@@ -1,0 +1,208 @@
+// A left-to-right sweep line over plane segments: it keeps the vertical order of the segments the
+// line crosses, finds their crossings on the way and shows every event point, with that order,
+// to a catcher. Everything is tolerant: nearly equal abscissas snap together, ties in the order
+// are settled by slopes on the side of the sweep point where they lie, and the order is repaired
+// at every event instead of being trusted.
+#ifndef KV_GE_SW_LN_SWEEP_H
+#define KV_GE_SW_LN_SWEEP_H
+
+#include <cfloat>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvGePoint2d.h"
+
+// (t0, t1): t0 the slope and collinearity tolerance, t1 the y tolerance of the order and the
+// acceptance tolerance of crossings.
+struct KvGeSwLnTolerances {
+  double t0 = 1e-10;
+  double t1 = 1e-10;
+};
+
+// True when v lies strictly between a and b, more than t1 from both; a range not longer than t1
+// holds every v within t1 of a.
+bool kvgeIsStrictlyBetween(double a, double v, double b, const KvGeSwLnTolerances& tol);
+
+struct KvGeSwLnSegment {
+  // Marks a segment without extent along the sweep axis; such segments take no part.
+  static constexpr double kVertical = DBL_MAX;
+
+  double x0 = 0.0, y0 = 0.0;  // the start, left of the end
+  double x1 = 0.0, y1 = 0.0;
+  double slope = 0.0;
+
+  // y0 left of the segment, y1 right of it.
+  double yAt(double x) const;
+  bool isVertical() const { return slope == kVertical; }
+  // The crossing point when the two cross in both interiors (more than t1 from every end) and
+  // are not nearly parallel.
+  bool intersectWith(const KvGeSwLnSegment& other, KvGePoint2d& point,
+                     const KvGeSwLnTolerances& tol) const;
+  // Slopes and intercepts within t0.
+  bool isCollinearWith(const KvGeSwLnSegment& other, double t0) const;
+};
+
+// One event point's data: a start (kind 0), an end (1) or a crossing (2) of one or two segments,
+// or, once a second segment meets the point, the set of all of them by segment index.
+class KvGeSwLnEvent {
+ public:
+  enum Kind : int32_t { kStart = 0, kEnd = 1, kCrossing = 2 };
+
+  KvGeSwLnEvent() = default;
+  KvGeSwLnEvent(int32_t kind, int32_t first, int32_t second)
+      : kind_(kind), first_(first), second_(second) {}
+
+  void addSegment(int32_t kind, int32_t index, int32_t second);
+  bool isSet() const { return set_; }
+  // The single form.
+  int32_t kind() const { return kind_; }
+  int32_t first() const { return first_; }
+  int32_t second() const { return second_; }
+  // The set form: (segment index, kind) by increasing index (the first kind given for an index
+  // stays). Most sets hold two or three entries, so they live in a small sorted array.
+  const std::vector<std::pair<int32_t, int32_t>>& entries() const { return entries_; }
+  // Erases the entries of the given segments (sorted by index).
+  void eraseSegments(const std::vector<int32_t>& sortedIndices);
+  // Among the entries of kind 0 or 2, the segments of the largest and the smallest slope; false
+  // when there is none.
+  bool extremeSlopes(const KvArray<KvGeSwLnSegment>& segments, int32_t& top, int32_t& bottom) const;
+
+ private:
+  bool set_ = false;
+  int32_t kind_ = kStart;
+  int32_t first_ = -1;
+  int32_t second_ = -1;
+  void addEntry(int32_t index, int32_t kind);
+
+  std::vector<std::pair<int32_t, int32_t>> entries_;
+};
+
+// Event points in sweep order with the point tolerance eps: x first, then y. A key's x may be
+// moved within eps of its neighbour (the snapping), which keeps that order.
+class KvGeSwLnEventQueue {
+ public:
+  struct Point {
+    mutable double x;
+    double y;
+  };
+  struct Less {
+    double eps;
+    bool operator()(const Point& a, const Point& b) const;
+  };
+  using Map = std::map<Point, KvGeSwLnEvent, Less>;
+
+  explicit KvGeSwLnEventQueue(double eps) : eps_(eps), events_(Less{eps}) {}
+
+  bool less(const Point& a, const Point& b) const { return Less{eps_}(a, b); }
+  // The event equal to the point within eps, or end().
+  Map::iterator find(double x, double y);
+  Map::iterator insert(double x, double y, const KvGeSwLnEvent& event);
+  void addOrInsert(double x, double y, int32_t kind, int32_t first, int32_t second);
+  Map::iterator begin() { return events_.begin(); }
+  Map::iterator end() { return events_.end(); }
+  Map::const_iterator begin() const { return events_.begin(); }
+  Map::const_iterator end() const { return events_.end(); }
+  bool isEmpty() const { return events_.empty(); }
+  size_t size() const { return events_.size(); }
+  void erase(Map::iterator it) { events_.erase(it); }
+  void clear() { events_.clear(); }
+  double eps() const { return eps_; }
+
+ private:
+  double eps_;
+  Map events_;
+};
+
+// The segments the sweep line crosses, bottom to top. The order reads the sweep point, so it
+// moves as the sweep goes: the entries live in a plain array searched by that order, and every
+// event repairs the array (reorder) before it is searched. No container here trusts the order
+// to stay put between two calls.
+class KvGeSwLnStatus {
+ public:
+  KvGeSwLnStatus(const KvArray<KvGeSwLnSegment>& segments, const KvGeSwLnTolerances& tol)
+      : segments_(&segments), tol_(tol) {}
+
+  // A below B at the sweep point.
+  bool less(int32_t a, int32_t b) const;
+
+  void setSweepPoint(double x, double y) {
+    sweepX_ = x;
+    sweepY_ = y;
+  }
+  double sweepX() const { return sweepX_; }
+  double sweepY() const { return sweepY_; }
+  // 0 before the event point, 1 after it.
+  void setDirection(int32_t direction) { direction_ = direction; }
+  int32_t direction() const { return direction_; }
+
+  int32_t size() const { return int32_t(entries_.size()); }
+  bool isEmpty() const { return entries_.empty(); }
+  int32_t at(int32_t position) const { return entries_[size_t(position)]; }
+  const std::vector<int32_t>& entries() const { return entries_; }
+  const KvArray<KvGeSwLnSegment>& segments() const { return *segments_; }
+
+  // After the entries that do not compare above it; the position it took.
+  int32_t insert(int32_t segment);
+  void eraseAt(int32_t position) { entries_.erase(entries_.begin() + position); }
+  // Erases every entry whose segment is flagged (flags indexed by segment), keeping the rest in
+  // their order.
+  void eraseFlagged(const std::vector<uint8_t>& flagBySegment);
+  void swapAt(int32_t a, int32_t b) { std::swap(entries_[size_t(a)], entries_[size_t(b)]); }
+  // Takes out every entry that compares below its predecessor and inserts it again; true when
+  // anything moved.
+  bool reorder();
+  // The position of the segment's entry: by the order, then after a repair, then by a full scan;
+  // -1 when it is not there.
+  int32_t findSegment(int32_t segment);
+
+  // The bottom and top of the tie group holding a position (a run in which no entry compares
+  // above its predecessor).
+  int32_t groupBottom(int32_t position) const;
+  int32_t groupTop(int32_t position) const;
+  // The last position of the run that starts at a position: entries up to the first that
+  // compares above the run's first.
+  int32_t runEnd(int32_t position) const;
+  void clear() { entries_.clear(); }
+  // How many repairs moved something; lets a caller know its positions went stale.
+  int64_t repairs() const { return repairs_; }
+
+ private:
+  int32_t upperBound(int32_t segment, int32_t from, int32_t to) const;
+
+  const KvArray<KvGeSwLnSegment>* segments_;
+  KvGeSwLnTolerances tol_;
+  double sweepX_ = 0.0;
+  double sweepY_ = 0.0;
+  int32_t direction_ = 0;
+  int64_t repairs_ = 0;
+  std::vector<int32_t> entries_;
+};
+
+// A crossing found during the pass: lower and upper as the two lie just before it.
+struct KvGeSwLnCrossing {
+  int32_t lower = -1;
+  int32_t upper = -1;
+  double x = 0.0;
+  double y = 0.0;
+};
+
+// Shown every event point, before the status takes the event in: the status then lists the
+// segments that cross the slab from the previous event's abscissa to this one.
+class KvGeSwLnEventCatcher {
+ public:
+  virtual ~KvGeSwLnEventCatcher() = default;
+  virtual void onEvent(const KvGePoint2d& point, const KvGeSwLnStatus& status,
+                       const KvGeSwLnEvent& event, const KvGeSwLnEventQueue& queue) = 0;
+};
+
+class KvGeSwLnSweep {
+ public:
+  // The segments' end abscissas may be snapped in place. Raises KvError(eInvalidInput) for a
+  // non-finite coordinate and when the tolerant crossings would lead the sweep round in circles.
+  static void run(KvGeSwLnEventCatcher& catcher, KvArray<KvGeSwLnSegment>& segments,
+                  const KvGeSwLnTolerances& tol);
+};
+
+#endif  // KV_GE_SW_LN_SWEEP_H

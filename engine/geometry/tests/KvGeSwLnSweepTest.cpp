@@ -1,0 +1,219 @@
+// The sweep line over plane segments: the order of events, the status it shows at each one
+// (checked against the segments' heights in the slab, computed here), tolerant snapping, thinning
+// of coincident stacks and the grouping of collinear crossings.
+#include "KvGeSwLnSweep.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "KvError.h"
+
+namespace kvgeswlnsweeptest {
+
+namespace {
+
+KvGeSwLnSegment segment(double xa, double ya, double xb, double yb) {
+  if (xb < xa) {
+    std::swap(xa, xb);
+    std::swap(ya, yb);
+  }
+  KvGeSwLnSegment s;
+  s.x0 = xa;
+  s.y0 = ya;
+  s.x1 = xb;
+  s.y1 = yb;
+  s.slope = xa == xb ? KvGeSwLnSegment::kVertical : (yb - ya) / (xb - xa);
+  return s;
+}
+
+struct Seen {
+  KvGePoint2d point;
+  std::vector<int32_t> status;
+  bool set = false;
+  int32_t kind = -1, first = -1, second = -1;
+  std::vector<std::pair<int32_t, int32_t>> entries;  // (segment, kind)
+};
+
+class Recorder : public KvGeSwLnEventCatcher {
+ public:
+  void onEvent(const KvGePoint2d& point, const KvGeSwLnStatus& status, const KvGeSwLnEvent& event,
+               const KvGeSwLnEventQueue&) override {
+    Seen s;
+    s.point = point;
+    s.status = status.entries();
+    s.set = event.isSet();
+    s.kind = event.kind();
+    s.first = event.first();
+    s.second = event.second();
+    for (const auto& [i, k] : event.entries()) s.entries.emplace_back(i, k);
+    seen.push_back(s);
+  }
+  std::vector<Seen> seen;
+};
+
+std::vector<Seen> sweep(KvArray<KvGeSwLnSegment>& segments, double t0 = 1e-10, double t1 = 1e-10) {
+  Recorder r;
+  KvGeSwLnSweep::run(r, segments, {t0, t1});
+  return r.seen;
+}
+
+bool mentions(const Seen& s, int32_t index) {
+  if (!s.set) return s.first == index || (s.kind == 2 && s.second == index);
+  for (const auto& [i, k] : s.entries)
+    if (i == index) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(KvGeSwLnSweep, VerticalSegmentsTakeNoPart) {
+  KvArray<KvGeSwLnSegment> square{segment(0, 0, 1, 0), segment(1, 0, 1, 1), segment(1, 1, 0, 1),
+                                  segment(0, 1, 0, 0)};
+  const std::vector<Seen> seen = sweep(square);
+  ASSERT_EQ(seen.size(), 4u);
+  for (const Seen& s : seen) {
+    EXPECT_FALSE(mentions(s, 1));
+    EXPECT_FALSE(mentions(s, 3));
+    for (int32_t e : s.status) EXPECT_TRUE(e == 0 || e == 2);
+  }
+}
+
+TEST(KvGeSwLnSweep, CrossingSwapsTheTwoInTheStatus) {
+  // 0 rises, 1 falls; they cross at (2, 2).
+  KvArray<KvGeSwLnSegment> two{segment(0, 0, 4, 4), segment(0.5, 3.5, 4.5, -0.5)};
+  const std::vector<Seen> seen = sweep(two);
+  ASSERT_EQ(seen.size(), 5u);
+  const int32_t kinds[5] = {0, 0, 2, 1, 1};
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_FALSE(seen[k].set) << k;
+    EXPECT_EQ(seen[k].kind, kinds[k]) << k;
+  }
+  EXPECT_NEAR(seen[2].point.x, 2.0, 1e-12);
+  EXPECT_NEAR(seen[2].point.y, 2.0, 1e-12);
+  EXPECT_EQ(seen[2].first, 0);  // the lower one just before the crossing
+  EXPECT_EQ(seen[2].second, 1);
+  EXPECT_EQ(seen[2].status, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(seen[3].status, (std::vector<int32_t>{1, 0}));
+}
+
+TEST(KvGeSwLnSweep, SharedStartsGoInBySlopeSmallerBelow) {
+  // All start at the origin; the next event is at x = 1 for every one.
+  KvArray<KvGeSwLnSegment> fan{segment(0, 0, 1, 3), segment(0, 0, 1, -1), segment(0, 0, 1, 1),
+                               segment(0, 0, 1, 0)};
+  const std::vector<Seen> seen = sweep(fan);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[1].status, (std::vector<int32_t>{1, 3, 2, 0}));
+}
+
+TEST(KvGeSwLnSweep, StacksOfCoincidentStartsAreThinnedAtCrowdedPoints) {
+  struct Case {
+    int32_t identical;  // copies of one segment
+    int32_t others;     // other segments starting at the same point
+    size_t expected;    // entries in the status after the point
+  } cases[] = {{3, 8, 1 + 8}, {4, 8, 2 + 8}, {5, 8, 1 + 8}, {3, 7, 3 + 7}, {4, 6, 4 + 6}};
+  for (const Case& c : cases) {
+    KvArray<KvGeSwLnSegment> s;
+    for (int32_t k = 0; k < c.identical; ++k) s.pushBack(segment(0, 0, 10, 5));
+    for (int32_t k = 0; k < c.others; ++k) s.pushBack(segment(0, 0, 1 + k, -1.0 - k));
+    const std::vector<Seen> seen = sweep(s);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[1].status.size(), c.expected) << c.identical << " " << c.others;
+  }
+}
+
+TEST(KvGeSwLnSweep, NearlyEqualAbscissasSnapToTheFirstOfTheirRun) {
+  const double t1 = 1e-6, eps = t1 / 10.0;
+  KvArray<KvGeSwLnSegment> s{segment(0, 0, 5, 0), segment(0.4 * eps, 1, 5, 1),
+                             segment(0.8 * eps, 2, 5, 2)};
+  const std::vector<Seen> seen = sweep(s, 1e-10, t1);
+  ASSERT_EQ(seen.size(), 6u);
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(seen[k].point.x, 0.0) << k;
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(s[k].x0, 0.0) << k;
+}
+
+TEST(KvGeSwLnSweep, CollinearOverlapsCrossedByAThirdMakeOneEvent) {
+  // 0 and 1 overlap on y = x; 2 crosses both at (3, 3).
+  KvArray<KvGeSwLnSegment> s{segment(0, 0, 5, 5), segment(1, 1, 6, 6), segment(0, 6, 6, 0)};
+  const std::vector<Seen> seen = sweep(s);
+  int32_t crossings = 0;
+  for (const Seen& e : seen) {
+    if (std::fabs(e.point.x - 3.0) > 1e-9) continue;
+    ++crossings;
+    ASSERT_TRUE(e.set);
+    EXPECT_EQ(e.entries, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {1, 2}, {2, 2}}));
+  }
+  EXPECT_EQ(crossings, 1);
+}
+
+TEST(KvGeSwLnSweep, SegmentsEndingTogetherLetTheirOuterNeighboursMeet) {
+  // 3 and 4 end at (2, 1); 0 below rises, 1 above falls, and they cross at (2.4, 1), right of
+  // the point: only the end event brings the two together.
+  KvArray<KvGeSwLnSegment> s{segment(0, -1, 6, 4), segment(0, 3, 6, -2), segment(9, 9, 10, 9),
+                             segment(0, 0.8, 2, 1), segment(0, 1.2, 2, 1)};
+  const std::vector<Seen> seen = sweep(s);
+  bool crossed = false;
+  for (const Seen& e : seen)
+    if (!e.set && e.kind == 2 && std::fabs(e.point.x - 2.4) < 1e-9) crossed = true;
+  EXPECT_TRUE(crossed);
+}
+
+TEST(KvGeSwLnSweep, StatusFollowsTheHeightsInEverySlabOfRandomSegments) {
+  // The status shown at each event must list exactly the segments spanning the slab that ends
+  // there, ordered by their heights in its middle. The order of two segments flips at their
+  // crossing, so an order kept by a container that never re-sorts goes wrong here.
+  std::mt19937 random(20261231);
+  std::uniform_real_distribution<double> coord(-100.0, 100.0);
+  for (int32_t round = 0; round < 40; ++round) {
+    KvArray<KvGeSwLnSegment> s;
+    const int32_t n = 4 + round;
+    for (int32_t k = 0; k < n; ++k) s.pushBack(segment(coord(random), coord(random), coord(random), coord(random)));
+    const KvArray<KvGeSwLnSegment> original = s;
+    const std::vector<Seen> seen = sweep(s, 1e-12, 1e-9);
+    for (size_t e = 1; e < seen.size(); ++e) {
+      const double a = seen[e - 1].point.x, b = seen[e].point.x;
+      if (b - a < 1e-6) continue;
+      const double mid = (a + b) / 2.0;
+      std::vector<std::pair<double, int32_t>> expected;
+      for (int32_t k = 0; k < n; ++k) {
+        const KvGeSwLnSegment& g = original[k];
+        if (g.x0 < mid && mid < g.x1) expected.emplace_back(g.y0 + (mid - g.x0) * (g.y1 - g.y0) / (g.x1 - g.x0), k);
+      }
+      std::sort(expected.begin(), expected.end());
+      std::vector<int32_t> order;
+      for (const auto& [y, k] : expected) order.push_back(k);
+      ASSERT_EQ(seen[e].status, order) << "round " << round << " event " << e;
+    }
+  }
+}
+
+TEST(KvGeSwLnSweep, NonFiniteCoordinatesAreRefused) {
+  for (double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+    KvArray<KvGeSwLnSegment> s{segment(0, 0, 1, 1), segment(0, 1, bad, 0)};
+    Recorder r;
+    EXPECT_THROW(KvGeSwLnSweep::run(r, s, {1e-10, 1e-10}), KvError);
+  }
+}
+
+TEST(KvGeSwLnSweep, StrictlyBetweenKeepsEndsOut) {
+  const KvGeSwLnTolerances tol{1e-10, 1e-3};
+  struct Case {
+    double a, v, b;
+    bool expected;
+  } cases[] = {{0, 0.5, 1, true},     {0, 0.0005, 1, false}, {0, 0.9995, 1, false},
+               {1, 0.5, 0, true},     {0, 1.5, 1, false},    {0, 0.0004, 0.0008, true},
+               {0, 0.002, 0.0008, false}};
+  for (const Case& c : cases) EXPECT_EQ(kvgeIsStrictlyBetween(c.a, c.v, c.b, tol), c.expected) << c.v;
+  KvGePoint2d p;
+  // Touching at an end is no crossing; crossing inside is.
+  EXPECT_FALSE(segment(0, 0, 1, 1).intersectWith(segment(1, 1, 2, 0), p, {1e-10, 1e-10}));
+  EXPECT_TRUE(segment(0, 0, 2, 2).intersectWith(segment(0, 2, 2, 0), p, {1e-10, 1e-10}));
+  EXPECT_NEAR(p.x, 1.0, 1e-15);
+  EXPECT_NEAR(p.y, 1.0, 1e-15);
+  EXPECT_FALSE(segment(0, 0, 2, 2).intersectWith(segment(0, 1, 2, 3), p, {1e-10, 1e-10}));
+}
+
+}  // namespace kvgeswlnsweeptest
