@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeAllocator.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
@@ -251,21 +252,17 @@ void clampKnots(int32_t p, double tol, KvArray<double>& u, KvArray<KvGePoint3d>&
   const double t = std::max(tol, 1e-8);
   if (std::fabs(u[0] - u[p]) <= t && std::fabs(u[k - p - 1] - u[k - 1]) <= t) return;
   KvGeLightNurbCurve whole;
-  whole.set(u.data(), k, points.data(), n, weights.isEmpty() ? nullptr : weights.data());
+  whole.setView(u.data(), k, points.data(), n, weights.data(), weights.length());
   KvGeLightNurbCurve part;
-  if (!whole.extractSubCurve(u[p], u[n], part, tol) || part.degree() != p) return;
-  KvArray<double> nu;
-  KvArray<KvGePoint3d> np;
-  KvArray<double> nw;
-  for (int32_t i = 0; i < part.numKnots(); ++i)
-    nu.append(part.knots()[i]);
-  for (int32_t i = 0; i < part.numPoints(); ++i) {
-    np.append(part.points()[i]);
-    if (part.weights()) nw.append(part.weights()[i]);
-  }
-  u = nu;
-  points = np;
-  weights = nw;
+  part.allocator = &kvgeTheArrayBufferAllocator;
+  if (!whole.getSubCurve(u[p], u[n], part, false, tol) || part.degree() != p) return;
+  // The part's blocks become the arrays as they are.
+  const int32_t nk = part.numKnots, np = part.numControlPoints, nw = part.numWeights;
+  u = kvgeAdoptDoubleBuffer(const_cast<double*>(part.knots), nk);
+  points = kvgeAdoptPointBuffer(const_cast<KvGePoint3d*>(part.controlPoints), np);
+  weights = kvgeAdoptDoubleBuffer(nw ? const_cast<double*>(part.weights) : nullptr, nw);
+  part.allocator = nullptr;
+  part.setView(nullptr, 0, nullptr, 0, nullptr, 0);
 }
 
 }  // namespace
@@ -606,13 +603,14 @@ bool KvGeNurbCurve3dImpl::replaceByCubicPieces() {
     if (k > a + e && k < b - e) breaks.push_back(k);
   breaks.push_back(b);
   KvGeLightNurbCurve whole;
-  whole.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(),
-            controlPoints_.length(), weights_.isEmpty() ? nullptr : weights_.data());
+  whole.setView(knots_.asArray().data(), knots_.length(), controlPoints_.data(),
+                controlPoints_.length(), weights_.data(), weights_.length());
   KvArray<double> knots;
   KvArray<KvGePoint3d> points;
   for (size_t piece = 0; piece + 1 < breaks.size(); ++piece) {
     KvGeLightNurbCurve part;
-    if (!whole.extractSubCurve(breaks[piece], breaks[piece + 1], part, e)) return false;
+    part.allocator = &kvgeTheMallocAllocator;
+    if (!whole.getSubCurve(breaks[piece], breaks[piece + 1], part, true, e)) return false;
     const std::function<void(double, double*)> f = [&part](double t, double* out) {
       KvGeVector3d at[1];
       part.evaluate(t, 0, at);
@@ -719,21 +717,22 @@ void KvGeNurbCurve3dImpl::buildSegmentFits() {
   // control points of all of them.
   ends.push_back(b);
   KvGeLightNurbCurve whole;
-  whole.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(),
-            controlPoints_.length(), nullptr);
+  whole.setView(knots_.asArray().data(), knots_.length(), controlPoints_.data(),
+                controlPoints_.length(), nullptr, 0);
   double from = a;
   for (const double to : ends) {
     KvGeLightNurbCurve part;
-    if (!whole.extractSubCurve(from, to, part, e)) {
+    part.allocator = &kvgeTheArrayBufferAllocator;
+    if (!whole.getSubCurve(from, to, part, false, e)) {
       segmentFits_.clear();
       return;
     }
-    KvArray<double> knots;
-    KvArray<KvGePoint3d> points;
-    for (int32_t i = 0; i < part.numKnots(); ++i)
-      knots.append(part.knots()[i]);
-    for (int32_t i = 0; i < part.numPoints(); ++i)
-      points.append(part.points()[i]);
+    const KvArray<double> knots =
+        kvgeAdoptDoubleBuffer(const_cast<double*>(part.knots), part.numKnots);
+    const KvArray<KvGePoint3d> points =
+        kvgeAdoptPointBuffer(const_cast<KvGePoint3d*>(part.controlPoints), part.numControlPoints);
+    part.allocator = nullptr;
+    part.setView(nullptr, 0, nullptr, 0, nullptr, 0);
     KvGeNurbCurve3dImpl piece;
     piece.setRaw(3, knots, e, points, KvArray<double>(), false, true);
     if (!piece.buildFitData(KvGe::kCustomParameterization)) {
@@ -878,25 +877,26 @@ bool KvGeNurbCurve3dImpl::evaluateInto(double t, int32_t count, KvGeVector3d* ou
   const int32_t p = degree_;
   if (n == 0 || p < 1 || knots_.length() != n + p + 1 || count < 0) return false;
   KvGeLightNurbCurve light;
-  light.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(), n,
-            weights_.isEmpty() ? nullptr : weights_.data());
+  light.setView(knots_.asArray().data(), knots_.length(), controlPoints_.data(), n,
+                weights_.data(), weights_.length());
   return light.evaluate(wrapParam(t), count, out, fromLeft);
 }
 
-bool KvGeLightNurbCurve::evaluate(double t, int32_t count, KvGeVector3d* out, bool fromLeft) const {
-  const int32_t n = numPoints_;
+bool KvGeLightNurbCurve::evaluate(double t, int32_t count, KvGeVector3d* out, bool fromLeft,
+                                  double spanTolerance) const {
+  const int32_t n = numControlPoints;
   const int32_t p = degree();
-  if (!knots_ || !points_ || n == 0 || p < 1 || count < 0) return false;
+  if (!isWellFormed() || count < 0) return false;
   for (int32_t k = 0; k <= count; ++k)
     out[k] = KvGeVector3d();
-  const double* u = knots_;
-  int32_t span = kvgeFindKnotSpan(u, n, p, t);
+  const double* u = knots;
+  int32_t span = kvgeFindKnotSpan(u, n, p, t + spanTolerance);
   if (fromLeft)
     while (span > p && !(u[span] < t))
       --span;
   if (!(u[span] < u[span + 1])) {
     // Every knot the same: the curve is a point.
-    out[0] = points_[0].asVector();
+    out[0] = controlPoints[0].asVector();
     return true;
   }
   const int32_t known = std::min(count, p);
@@ -907,13 +907,13 @@ bool KvGeLightNurbCurve::evaluate(double t, int32_t count, KvGeVector3d* out, bo
   double* homogeneous = homogeneousSpace.get(3 * rows);
   double* w = wSpace.get(rows);
   kvgeBasisDerivatives(u, span, t, p, known, ders);
-  const bool rational = weights_ != nullptr;
+  const bool rational = isRational();
   for (int32_t k = 0; k <= known; ++k) {
     for (int32_t j = 0; j <= p; ++j) {
       const int32_t i = span - p + j;
-      const double weight = rational ? weights_[i] : 1.0;
+      const double weight = rational ? weights[i] : 1.0;
       const double b = ders[size_t(k) * width + size_t(j)] * weight;
-      const KvGePoint3d& c = points_[i];
+      const KvGePoint3d& c = controlPoints[i];
       homogeneous[3 * k] += c.x * b;
       homogeneous[3 * k + 1] += c.y * b;
       homogeneous[3 * k + 2] += c.z * b;
