@@ -494,21 +494,33 @@ Curve* releaseAdopting(KvGeLightNurbCurve& record, double knotTolerance, int32_t
     throw;
   }
   const int32_t degree = record.degree();
-  KvArray<double> knots = kvgeAdoptDoubleBuffer(const_cast<double*>(record.knots), record.numKnots);
-  KvArray<KvGePoint3d> cps =
-      kvgeAdoptPointBuffer(const_cast<KvGePoint3d*>(record.controlPoints), record.numControlPoints);
-  KvArray<double> weights = kvgeAdoptDoubleBuffer(
-      record.numWeights ? const_cast<double*>(record.weights) : nullptr, record.numWeights);
-  record.knots = nullptr;
-  record.controlPoints = nullptr;
-  record.weights = nullptr;
-  record.numKnots = record.numControlPoints = record.numWeights = 0;
+  KvArray<double> knots, weights;
+  KvArray<KvGePoint3d> cps;
+  record.releaseToArrays(knots, cps, weights);
   if (flat && liesOffThePlane(cps.data(), cps.length())) cps = points(cps.data(), cps.length(), true);
   define(core(implOf<Curve, Impl>(*curve, kind)), degree, knots, knotTolerance, cps, weights);
   return curve.release();
 }
 
 }  // namespace
+
+void KvGeLightNurbCurve::releaseToArrays(KvArray<double>& knotArray,
+                                         KvArray<KvGePoint3d>& pointArray,
+                                         KvArray<double>& weightArray) {
+  if (allocator != &kvgeTheArrayBufferAllocator) {
+    knotArray = doubles(knots, numKnots);
+    pointArray = points(controlPoints, numControlPoints, false);
+    weightArray = doubles(weights, numWeights);
+    clear();
+    return;
+  }
+  // The blocks belong to the arrays from here on.
+  knotArray = kvgeAdoptDoubleBuffer(const_cast<double*>(knots), numKnots);
+  pointArray = kvgeAdoptPointBuffer(const_cast<KvGePoint3d*>(controlPoints), numControlPoints);
+  weightArray = kvgeAdoptDoubleBuffer(numWeights ? const_cast<double*>(weights) : nullptr,
+                                      numWeights);
+  forget();
+}
 
 KvGeNurbCurve3d* KvGeLightNurbCurve::releaseToNurbCurve3d(double knotTolerance) {
   if (allocator != &kvgeTheArrayBufferAllocator)

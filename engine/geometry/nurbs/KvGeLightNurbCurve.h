@@ -109,6 +109,10 @@ class KvGeLightNurbCurve {
   // empty on every path, the exception ones included.
   KvGeNurbCurve3d* releaseToNurbCurve3d(double knotTolerance);
   KvGeNurbCurve2d* releaseToNurbCurve2d(double knotTolerance);
+  // The three arrays as runtime arrays, for callers that define a curve of their own: adopted
+  // blocks from kvgeTheArrayBufferAllocator, copies otherwise. The record ends empty.
+  void releaseToArrays(KvArray<double>& knotArray, KvArray<KvGePoint3d>& pointArray,
+                       KvArray<double>& weightArray);
 
  private:
   struct Blocks;

@@ -256,13 +256,7 @@ void clampKnots(int32_t p, double tol, KvArray<double>& u, KvArray<KvGePoint3d>&
   KvGeLightNurbCurve part;
   part.allocator = &kvgeTheArrayBufferAllocator;
   if (!whole.getSubCurve(u[p], u[n], part, false, tol) || part.degree() != p) return;
-  // The part's blocks become the arrays as they are.
-  const int32_t nk = part.numKnots, np = part.numControlPoints, nw = part.numWeights;
-  u = kvgeAdoptDoubleBuffer(const_cast<double*>(part.knots), nk);
-  points = kvgeAdoptPointBuffer(const_cast<KvGePoint3d*>(part.controlPoints), np);
-  weights = kvgeAdoptDoubleBuffer(nw ? const_cast<double*>(part.weights) : nullptr, nw);
-  part.allocator = nullptr;
-  part.setView(nullptr, 0, nullptr, 0, nullptr, 0);
+  part.releaseToArrays(u, points, weights);
 }
 
 }  // namespace
@@ -727,12 +721,9 @@ void KvGeNurbCurve3dImpl::buildSegmentFits() {
       segmentFits_.clear();
       return;
     }
-    const KvArray<double> knots =
-        kvgeAdoptDoubleBuffer(const_cast<double*>(part.knots), part.numKnots);
-    const KvArray<KvGePoint3d> points =
-        kvgeAdoptPointBuffer(const_cast<KvGePoint3d*>(part.controlPoints), part.numControlPoints);
-    part.allocator = nullptr;
-    part.setView(nullptr, 0, nullptr, 0, nullptr, 0);
+    KvArray<double> knots, weights;
+    KvArray<KvGePoint3d> points;
+    part.releaseToArrays(knots, points, weights);
     KvGeNurbCurve3dImpl piece;
     piece.setRaw(3, knots, e, points, KvArray<double>(), false, true);
     if (!piece.buildFitData(KvGe::kCustomParameterization)) {

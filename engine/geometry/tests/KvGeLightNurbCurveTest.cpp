@@ -43,6 +43,11 @@ const Definition kTable{{0, 0, 0, 0, 1, 2, 2, 2, 2},
                         {P(0, 0, 0), P(1, 3, 0), P(3, 4, 1), P(5, 1, -1), P(6, 0, 2)},
                         {}};
 const Definition kTableRational{kTable.knots, kTable.points, {1, 2, 0.5, 1.5, 1}};
+// A cubic broken at 1 (a knot of multiplicity 4): the pieces before and after do not meet.
+const Definition kBroken{{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2},
+                         {P(0, 0, 0), P(1, 1, 0), P(2, 1, 0), P(3, 0, 0), P(4, 4, 0), P(5, 5, 0),
+                          P(6, 4, 0), P(7, 0, 0)},
+                         {}};
 
 // The Cox-de Boor recursion over the whole knot vector, in homogeneous form: the curve's point
 // at t from nothing but the definition. At the domain's end the last non-empty span is taken.
@@ -205,11 +210,8 @@ TEST(KvGeLightNurbCurveTable, SplitCases) {
 }
 
 TEST(KvGeLightNurbCurve, SplitThatCannotBeMadeRaisesItsMessage) {
-  // A cubic broken at 1 (multiplicity 4), and a parameter that is no number.
-  const Definition broken{{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2},
-                          {P(0, 0, 0), P(1, 1, 0), P(2, 1, 0), P(3, 0, 0), P(4, 4, 0), P(5, 5, 0),
-                           P(6, 4, 0), P(7, 0, 0)},
-                          {}};
+  // The cubic broken at 1, and a parameter that is no number.
+  const Definition& broken = kBroken;
   struct Case {
     const Definition* d;
     double u;
@@ -243,6 +245,7 @@ TEST(KvGeLightNurbCurveTable, SubCurvesFollowTheCurve) {
     double lo, hi;    // asked for
     double from, to;  // the part's domain
     double within = 1e-12;
+    double sampledTo = 0;  // when set: where the comparison stops (the oracle jumps at a break)
   };
   const Case cases[] = {
       {&kCubic, 0.3, 1.8, 0.3, 1.8},    {&kCubic, 0.4, 1.5, 0.4, 1.5},  // between knots, at knots
@@ -250,6 +253,8 @@ TEST(KvGeLightNurbCurveTable, SubCurvesFollowTheCurve) {
       {&kCubic, 1.0, 1e100, 1.0, 2.0},  {&kQuarter, 0.25, 0.5, 0.25, 0.5},
       {&kQuarter, 0.0, 0.6, 0.0, 0.6},  {&kUniform, 2.0, 5.0, 2.0, 5.0},  // unclamped ends
       {&kUniform, 2.5, 3.5, 2.5, 3.5},  {&kTable, 0.5, 1.0 + 1e-12, 0.5, 1.0 + 1e-12, 1e-10},  // 1 counts as the end
+      {&kBroken, 0.5, 1.0, 0.5, 1.0, 1e-12, 1.0 - 1e-9},  // up to a break: its left side
+      {&kBroken, 1.0, 1.5, 1.0, 1.5},                      // from a break: its right side
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lo << " " << c.hi);
@@ -270,7 +275,7 @@ TEST(KvGeLightNurbCurveTable, SubCurvesFollowTheCurve) {
       if (k > c.from + 1e-9 && k < c.to - 1e-9) inner.push_back(k);
     EXPECT_EQ(std::vector<double>(part.knots + order, part.knots + part.numKnots - order), inner);
     EXPECT_EQ(part.numWeights, c.d->weights.empty() ? 0 : part.numControlPoints);
-    expectFollows(part, *c.d, c.from, c.to, c.within);
+    expectFollows(part, *c.d, c.from, c.sampledTo != 0 ? c.sampledTo : c.to, c.within);
   }
 }
 
