@@ -324,7 +324,10 @@ bool KvGeLightNurbCurve::getSubCurve(double lo, double hi, KvGeLightNurbCurve& o
   if (!isWellFormed()) return false;
   const int32_t p = degree(), ord = order(), n = numControlPoints;
   const double start = knots[p], end = knots[n];
-  if (!(hi - lo > tol) || !(std::min(hi, end) - std::max(lo, start) > tol)) return false;
+  // A domain that is no wider than tol (or whose ends are no numbers) holds no part either.
+  if (!(hi - lo > tol) || !(end - start > tol) ||
+      !(std::min(hi, end) - std::max(lo, start) > tol))
+    return false;
   // Ends beyond the domain are taken to it: knot insertion there would extrapolate the end
   // spans into a piece that is no part of the curve.
   lo = std::max(lo, start);

@@ -346,6 +346,42 @@ TEST(KvGeLightNurbCurveTable, RefusesRecordsWhoseCountsDisagree) {
   EXPECT_EQ(viewer.knots, nullptr);
 }
 
+TEST(KvGeLightNurbCurveTable, HostileDataGivesAnErrorOrAnAnswer) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    Definition d;
+    bool subCurve;        // getSubCurve(0.25, 0.75) finds a part
+    KvResult splitError;  // what split(0.5) raises
+  };
+  const std::vector<P> three{P(0, 0, 0), P(1, 1, 0), P(2, 0, 0)};
+  const Case cases[] = {
+      {"every knot equal", {{0, 0, 0, 0, 0, 0}, three, {}}, false, eOk},
+      {"a start that is no number", {{0, 0, nan, 1, 1, 1}, three, {}}, false,
+       eGeneralModelingFailure},
+      {"an end that is no number", {{0, 0, 0, nan, 1, 1}, three, {}}, false,
+       eGeneralModelingFailure},
+      {"huge coordinates", {{0, 0, 0, 1, 1, 1}, {P(1e300, 0, 0), P(0, 1e300, 0), P(-1e300, 0, 0)}, {}},
+       true, eOk},
+      {"huge knots", {{-1e300, -1e300, -1e300, 1e300, 1e300, 1e300}, three, {}}, true, eOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeLightNurbCurve curve, part, lower, upper;
+    view(curve, c.d);
+    part.allocator = lower.allocator = upper.allocator = &kvgeTheMallocAllocator;
+    EXPECT_EQ(curve.getSubCurve(0.25, 0.75, part, false, 1e-9), c.subCurve);
+    EXPECT_EQ(errorRaisedBy([&] { curve.split(0.5, lower, upper, 1e-9); }), c.splitError);
+    if (c.splitError == eOk && lower.numKnots && upper.numKnots) {
+      // A real cut: the pieces meet at the curve's point there.
+      EXPECT_EQ(lower.controlPoints[lower.numControlPoints - 1], upper.controlPoints[0]);
+      EXPECT_EQ(upper.controlPoints[0], pointAt(curve, 0.5));
+    }
+    P out[3];
+    EXPECT_EQ(errorRaisedBy([&] { curve.evaluate(0.5, out, 3, 1e-9); }), eOk);
+  }
+}
+
 TEST(KvGeLightNurbCurve, SetWithoutAllocatorLeavesTheRecordZeroed) {
   KvGeLightNurbCurve curve;
   view(curve, kCubic);  // a view with counts: the refused set must not keep them
