@@ -23,8 +23,9 @@ class KvGeNurbCurve3d;
 // clear); one without is a view of arrays somebody else keeps alive (a public curve, caller
 // storage). Every operation that stores arrays first lets go of the current ones. A default
 // record is the empty curve; creators then store the allocator they want. The allocator must
-// outlive the record; after a stack allocator was rewound past a record's blocks, the record is
-// only zeroed, never cleared. Records move but do not copy: copyFrom is the deep copy.
+// outlive the record; a stack allocator may take a record's blocks back wholesale by rewinding
+// (its release does nothing, so clearing the record afterwards is harmless). Records move but do
+// not copy: copyFrom is the deep copy.
 class KvGeLightNurbCurve {
  public:
   const double* knots = nullptr;

@@ -624,6 +624,25 @@ TEST(KvGeLightNurbCurve, ReleaseHandsArrayBuffersOverWithoutCopying) {
     EXPECT_EQ(points.physicalLength(), 5);
     EXPECT_EQ(knots.asArray().physicalLength(), 9);
   }
+  // A plane curve adopts the blocks as well when its points lie at z = 0, and copies them flat
+  // otherwise.
+  for (double z : {0.0, 5.0}) {
+    KvGeLightNurbCurve curve;
+    curve.allocator = &kvgeTheArrayBufferAllocator;
+    std::vector<P> points = kQuarter.points;
+    for (P& q : points)
+      q.z = z;
+    curve.set(kQuarter.knots.data(), 6, points.data(), 3, kQuarter.weights.data(), 3);
+    const P* pointBlock = curve.controlPoints;
+    const double* knotBlock = curve.knots;
+    std::unique_ptr<KvGeNurbCurve2d> flat(curve.releaseToNurbCurve2d(1e-9));
+    EXPECT_EQ(curve.numControlPoints, 0);
+    KvGeLightNurbCurve back;
+    back.setViewOf(*flat);
+    EXPECT_EQ(back.knots, knotBlock);
+    EXPECT_EQ(back.controlPoints == pointBlock, z == 0.0) << z;
+    EXPECT_EQ(back.controlPoints[1], P(1, 1, 0));
+  }
   // Another allocator: a copy, and the record's blocks go back to it.
   CountingAllocator counting;
   KvGeLightNurbCurve curve;
