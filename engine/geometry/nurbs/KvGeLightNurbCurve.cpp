@@ -329,7 +329,7 @@ bool KvGeLightNurbCurve::getSubCurve(double lo, double hi, KvGeLightNurbCurve& o
       !(std::min(hi, end) - std::max(lo, start) > tol))
     return false;
   // Ends beyond the domain are taken to it: knot insertion there would extrapolate the end
-  // spans into a piece that is no part of the curve.
+  // spans into a stretch that is no part of the curve.
   lo = std::max(lo, start);
   hi = std::min(hi, end);
   out.clear();

@@ -15,7 +15,7 @@ class KvGeNurbCurve3d;
 
 // The working form of a NURBS curve inside the geometry algorithms: three plain arrays with their
 // counts and the allocator that owns them, without reference counting, validation or cached
-// properties, so that recursive subdivision, splitting and interpolation make and drop pieces
+// properties, so that recursive subdivision, splitting and interpolation make and drop parts
 // cheaply. Order = numKnots - numControlPoints, degree = order - 1, the domain is
 // [knots[degree], knots[numControlPoints]], rational exactly when numWeights is not 0.
 //

@@ -43,7 +43,7 @@ const Definition kTable{{0, 0, 0, 0, 1, 2, 2, 2, 2},
                         {P(0, 0, 0), P(1, 3, 0), P(3, 4, 1), P(5, 1, -1), P(6, 0, 2)},
                         {}};
 const Definition kTableRational{kTable.knots, kTable.points, {1, 2, 0.5, 1.5, 1}};
-// A cubic broken at 1 (a knot of multiplicity 4): the pieces before and after do not meet.
+// A cubic broken at 1 (a knot of multiplicity 4): the parts before and after do not meet.
 const Definition kBroken{{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2},
                          {P(0, 0, 0), P(1, 1, 0), P(2, 1, 0), P(3, 0, 0), P(4, 4, 0), P(5, 5, 0),
                           P(6, 4, 0), P(7, 0, 0)},
@@ -96,10 +96,10 @@ P pointAt(const KvGeLightNurbCurve& c, double t) {
   return out[0];
 }
 
-// The piece reproduces the source (the oracle) at 1,000 parameters of [a, b].
-void expectFollows(const KvGeLightNurbCurve& piece, const Definition& source, double a,
+// The part reproduces the source (the oracle) at 1,000 parameters of [a, b].
+void expectFollows(const KvGeLightNurbCurve& part, const Definition& source, double a,
                    double b, double within = 1e-12) {
-  const Definition d = definitionOf(piece);
+  const Definition d = definitionOf(part);
   for (int i = 0; i <= 1000; ++i) {
     const double t = a + (b - a) * i / 1000;
     ASSERT_LT(coxDeBoor(d, t).distanceTo(coxDeBoor(source, t)), within) << t;
@@ -146,7 +146,7 @@ std::string messageOf(const std::function<void()>& call) {
 
 }  // namespace
 
-TEST(KvGeLightNurbCurve, SplitAtOnePointFiveGivesTheTablePieces) {
+TEST(KvGeLightNurbCurve, SplitAtOnePointFiveGivesTheTableHalves) {
   for (const Definition* d : {&kTable, &kTableRational}) {
     SCOPED_TRACE(d->weights.empty() ? "polynomial" : "rational");
     KvGeLightNurbCurve curve, lower, upper;
@@ -174,11 +174,11 @@ TEST(KvGeLightNurbCurveTable, SplitCases) {
     const char* name;
     double u;
     std::vector<double> lowerKnots, upperKnots;  // empty: that side stays empty
-    double within = 1e-12;  // the pieces' distance from the curve
+    double within = 1e-12;  // the halves' distance from the curve
   };
   const Case cases[] = {
-      // 1 counts as a knot of multiplicity 1 (two insertions); u itself bounds the pieces.
-      // The pieces then move by about 1e-12 times the curve's speed.
+      // 1 counts as a knot of multiplicity 1 (two insertions); u itself bounds the halves.
+      // The halves then move by about 1e-12 times the curve's speed.
       {"beside a knot", near, {0, 0, 0, 0, near, near, near, near},
        {near, near, near, near, 2, 2, 2, 2}, 1e-10},
       {"at a knot", 1.0, {0, 0, 0, 0, 1, 1, 1, 1}, {1, 1, 1, 1, 2, 2, 2, 2}},
@@ -373,7 +373,7 @@ TEST(KvGeLightNurbCurveTable, HostileDataGivesAnErrorOrAnAnswer) {
     EXPECT_EQ(curve.getSubCurve(0.25, 0.75, part, false, 1e-9), c.subCurve);
     EXPECT_EQ(errorRaisedBy([&] { curve.split(0.5, lower, upper, 1e-9); }), c.splitError);
     if (c.splitError == eOk && lower.numKnots && upper.numKnots) {
-      // A real cut: the pieces meet at the curve's point there.
+      // A real cut: the halves meet at the curve's point there.
       EXPECT_EQ(lower.controlPoints[lower.numControlPoints - 1], upper.controlPoints[0]);
       EXPECT_EQ(upper.controlPoints[0], pointAt(curve, 0.5));
     }
