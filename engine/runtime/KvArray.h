@@ -107,6 +107,16 @@ class KvArray {
     return a;
   }
 
+  // Takes over a block laid out as this array's buffers are: from kvrxAlloc, its header in
+  // front of elements stating the lengths and one reference. Null gives the empty array.
+  static KvArray adoptBuffer(T* elements) noexcept {
+    KvArray a;
+    if (elements == nullptr) return a;
+    releaseBuffer(a.buffer());
+    a.data_ = elements;
+    return a;
+  }
+
   int32_t length() const noexcept { return buffer()->logicalLength; }
   int32_t physicalLength() const noexcept { return buffer()->physicalLength; }
   int32_t growLength() const noexcept { return buffer()->growLength; }

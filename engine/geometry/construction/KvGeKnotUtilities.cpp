@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KvError.h"
+#include "KvGeAllocator.h"
 #include "KvGeBsplineKernels.h"
 #include "KvGeLightNurbCurve.h"
 
@@ -218,12 +219,12 @@ constexpr int32_t kMaxLengthDepth = 64;
 
 double lightCurveLength(int32_t p, const KvGeLightNurbCurve& curve, double relTol,
                         double paramTol, int32_t depth) {
-  const int32_t n = curve.numPoints();
-  const KvGePoint3d* q = curve.points();
+  const int32_t n = curve.numControlPoints;
+  const KvGePoint3d* q = curve.controlPoints;
   const double L = kvgeControlPolygonLength(q, n);
   if (p == 1 || n < 1) return L;
   const double c = q[n - 1].distanceTo(q[0]);
-  const double* U = curve.knots();
+  const double* U = curve.knots;
   const double E = std::fabs(L + c) > 1e-15 && std::fabs(U[n] - U[p]) > 2.0 * paramTol
                        ? (L - c) / (L + c)
                        : 0.0;
@@ -236,7 +237,14 @@ double lightCurveLength(int32_t p, const KvGeLightNurbCurve& curve, double relTo
   const int32_t spans = n - p;
   const double t = spans > 1 ? U[p + spans / 2] : (U[p] + U[n]) / 2.0;
   KvGeLightNurbCurve before, after;
-  if (!curve.split(t, before, after, paramTol)) return (L + c) / 2.0;
+  before.allocator = &kvgeTheMallocAllocator;
+  after.allocator = &kvgeTheMallocAllocator;
+  try {
+    curve.split(t, before, after, paramTol);
+  } catch (const KvError&) {
+    return (L + c) / 2.0;
+  }
+  if (!before.isWellFormed() || !after.isWellFormed()) return (L + c) / 2.0;
   return lightCurveLength(p, before, relTol, paramTol, depth + 1) +
          lightCurveLength(p, after, relTol, paramTol, depth + 1);
 }

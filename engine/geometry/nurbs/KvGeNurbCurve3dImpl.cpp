@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeAllocator.h"
 #include "KvGeBsplineKernels.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeMatrix3d.h"
@@ -406,13 +407,14 @@ bool KvGeNurbCurve3dImpl::replaceByCubicPieces() {
     if (k > a + e && k < b - e) breaks.push_back(k);
   breaks.push_back(b);
   KvGeLightNurbCurve whole;
-  whole.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(),
-            controlPoints_.length(), weights_.isEmpty() ? nullptr : weights_.data());
+  whole.setView(knots_.asArray().data(), knots_.length(), controlPoints_.data(),
+                controlPoints_.length(), weights_.data(), weights_.length());
   KvArray<double> knots;
   KvArray<KvGePoint3d> points;
   for (size_t piece = 0; piece + 1 < breaks.size(); ++piece) {
     KvGeLightNurbCurve part;
-    if (!whole.extractSubCurve(breaks[piece], breaks[piece + 1], part, e)) return false;
+    part.allocator = &kvgeTheMallocAllocator;
+    if (!whole.getSubCurve(breaks[piece], breaks[piece + 1], part, true, e)) return false;
     const std::function<void(double, double*)> f = [&part](double t, double* out) {
       KvGeVector3d at[1];
       part.evaluate(t, 0, at);
@@ -519,21 +521,19 @@ void KvGeNurbCurve3dImpl::buildSegmentFits() {
   // control points of all of them.
   ends.push_back(b);
   KvGeLightNurbCurve whole;
-  whole.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(),
-            controlPoints_.length(), nullptr);
+  whole.setView(knots_.asArray().data(), knots_.length(), controlPoints_.data(),
+                controlPoints_.length(), nullptr, 0);
   double from = a;
   for (const double to : ends) {
     KvGeLightNurbCurve part;
-    if (!whole.extractSubCurve(from, to, part, e)) {
+    part.allocator = &kvgeTheArrayBufferAllocator;
+    if (!whole.getSubCurve(from, to, part, false, e)) {
       segmentFits_.clear();
       return;
     }
-    KvArray<double> knots;
+    KvArray<double> knots, weights;
     KvArray<KvGePoint3d> points;
-    for (int32_t i = 0; i < part.numKnots(); ++i)
-      knots.append(part.knots()[i]);
-    for (int32_t i = 0; i < part.numPoints(); ++i)
-      points.append(part.points()[i]);
+    part.releaseToArrays(knots, points, weights);
     KvGeNurbCurve3dImpl piece;
     piece.setRaw(3, knots, e, points, KvArray<double>(), false, true);
     if (!piece.buildFitData(KvGe::kCustomParameterization)) {
@@ -679,19 +679,20 @@ bool KvGeNurbCurve3dImpl::evaluateInto(double t, int32_t count, KvGeVector3d* ou
   const int32_t p = degree_;
   if (n == 0 || p < 1 || knots_.length() != n + p + 1 || count < 0) return false;
   KvGeLightNurbCurve light;
-  light.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(), n,
-            weights_.isEmpty() ? nullptr : weights_.data());
+  light.setView(knots_.asArray().data(), knots_.length(), controlPoints_.data(), n,
+                weights_.data(), weights_.length());
   return light.evaluate(wrapParam(t), count, out, fromLeft);
 }
 
-bool KvGeLightNurbCurve::evaluate(double t, int32_t count, KvGeVector3d* out, bool fromLeft) const {
-  const int32_t n = numPoints_;
+bool KvGeLightNurbCurve::evaluate(double t, int32_t count, KvGeVector3d* out, bool fromLeft,
+                                  double spanTolerance) const {
+  const int32_t n = numControlPoints;
   const int32_t p = degree();
-  if (!knots_ || !points_ || n == 0 || p < 1 || count < 0) return false;
+  if (!isWellFormed() || count < 0) return false;
   for (int32_t k = 0; k <= count; ++k)
     out[k] = KvGeVector3d();
-  const double* u = knots_;
-  int32_t span = kvgeFindSpan(t, p, u, numKnots_, 0.0, false);
+  const double* u = knots;
+  int32_t span = kvgeFindSpan(t, p, u, numKnots, spanTolerance, false);
   if (fromLeft)
     while (span > p && !(u[span] < t))
       --span;
@@ -703,19 +704,21 @@ bool KvGeLightNurbCurve::evaluate(double t, int32_t count, KvGeVector3d* out, bo
     ++span;
   if (!(u[span] < u[span + 1])) {
     // Every knot the same: the curve is a point.
-    out[0] = points_[0].asVector();
+    out[0] = controlPoints[0].asVector();
     return true;
   }
   // Above the degree the homogeneous derivatives are zero; a polynomial curve's are then too,
   // a rational curve's are not. On the stack for the degrees drawings use.
-  const int32_t known = weights_ ? count : std::min(count, p);
+  const bool rational = isRational();
+  const int32_t known = rational ? count : std::min(count, p);
   double basisSpace[256], weightSpace[32];
   KvGeScratchArray basis(known + 1, p + 1, basisSpace, 256);
   KvGeScratchArray w(known + 1, 1, weightSpace, 32);
   kvgeBasisFunctionsAndDerivatives(t, p, known, span, u, basis.data(), known + 1, p + 1);
   for (int32_t k = 0; k <= known; ++k)
-    kvgeCurveHomogeneousPoint(span, p, points_, weights_, basis.row(k), out[k], w(k, 0));
-  if (weights_) {
+    kvgeCurveHomogeneousPoint(span, p, controlPoints, rational ? weights : nullptr, basis.row(k),
+                              out[k], w(k, 0));
+  if (rational) {
     // No finite point: a weight sum of zero comes only from weights that are not positive.
     if (w(0, 0) == 0.0) return false;
     kvgeRationalCurveDerivatives(out, known + 1, w.data());

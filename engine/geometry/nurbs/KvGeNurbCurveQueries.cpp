@@ -7,6 +7,7 @@
 #include "KvGeBoundBlock3d.h"
 #include "KvGeCurveSampling.h"
 #include "KvGeExtents3d.h"
+#include "KvGeAllocator.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -129,11 +130,11 @@ void KvGeNurbCurve3dImpl::getSplitCurves(double param, KvGeCurve3d*& piece1,
   const double lower = knots_[p], upper = knots_[n];
   if (!(param >= lower - e && param <= upper + e)) return kvgeErrorHandler(eInvalidInput);
   KvGeLightNurbCurve light;
-  light.set(knots_.asArray().data(), knots_.length(), controlPoints_.data(), n,
-            weights_.isEmpty() ? nullptr : weights_.data());
+  light.setView(knots_.asArray().data(), knots_.length(), controlPoints_.data(), n,
+                weights_.data(), weights_.length());
   // At an end the whole curve lies on the other side.
   const auto whole = [&]() -> KvGeCurve3d* {
-    KvGeNurbCurve3d* copy = light.toNurbCurve3d(1e-9);
+    KvGeNurbCurve3d* copy = light.makeNurbCurve3d(1e-9);
     if (copy && periodic_) static_cast<KvGeNurbCurve3dImpl&>(implOfCurve(*copy)).periodic_ = true;
     return copy;
   };
@@ -145,10 +146,15 @@ void KvGeNurbCurve3dImpl::getSplitCurves(double param, KvGeCurve3d*& piece1,
     piece1 = whole();
     return;
   }
+  // Each side as the part over its range: a curve broken at param (a stored one keeps its
+  // breaks) is cut there as well.
   KvGeLightNurbCurve before, after;
-  if (!light.split(param, before, after, e)) return;
-  std::unique_ptr<KvGeCurve3d> first(before.toNurbCurve3d(e));
-  std::unique_ptr<KvGeCurve3d> second(after.toNurbCurve3d(e));
+  before.allocator = after.allocator = &kvgeTheArrayBufferAllocator;
+  if (!light.getSubCurve(lower, param, before, false, e) ||
+      !light.getSubCurve(param, upper, after, false, e))
+    return;
+  std::unique_ptr<KvGeCurve3d> first(before.releaseToNurbCurve3d(e));
+  std::unique_ptr<KvGeCurve3d> second(after.releaseToNurbCurve3d(e));
   piece1 = first.release();
   piece2 = second.release();
 }

@@ -26,8 +26,8 @@ class KvGeCurvePiece {
   const KvGeCurve2d& curve() const { return *curve_; }
   double lower() const { return lower_; }
   double upper() const { return upper_; }
-  bool hasOwnGeometry() const { return part_.isValid(); }
-  // Empty (invalid) unless hasOwnGeometry.
+  bool hasOwnGeometry() const { return part_.isWellFormed(); }
+  // Empty unless hasOwnGeometry.
   const KvGeLightNurbCurve& part() const { return part_; }
 
   // The box of the part's control polygon (it holds the part, which lies in the hull of its

@@ -104,8 +104,9 @@ Curve randomCurve(std::mt19937& rng, bool rational) {
 
 KvGeLightNurbCurve viewOf(const Curve& c) {
   KvGeLightNurbCurve light;
-  light.set(c.knots.data(), int32_t(c.knots.size()), c.points.data(), int32_t(c.points.size()),
-            c.weights.empty() ? nullptr : c.weights.data());
+  light.setView(c.knots.data(), int32_t(c.knots.size()), c.points.data(),
+                int32_t(c.points.size()), c.weights.empty() ? nullptr : c.weights.data(),
+                int32_t(c.weights.size()));
   return light;
 }
 
@@ -274,7 +275,7 @@ TEST(KvGeBsplineKernels, QuarterCircleStaysOnTheCircle) {
   const P points[] = {P(1, 0, 0), P(1, 1, 0), P(0, 1, 0)};
   const double weights[] = {1, std::sqrt(0.5), 1};
   KvGeLightNurbCurve c;
-  c.set(knots, 6, points, 3, weights);
+  c.setView(knots, 6, points, 3, weights, 3);
   for (int i = 0; i <= 100; ++i) {
     V out[3];
     ASSERT_TRUE(c.evaluate(i / 100.0, 2, out));
@@ -304,7 +305,7 @@ TEST(KvGeBsplineKernels, ZeroWeightIsAModelingFailure) {
   const P points[] = {P(0, 0, 0), P(1, 0, 0)};
   const double weights[] = {0.0, 0.0};
   KvGeLightNurbCurve c;
-  c.set(knots, 4, points, 2, weights);
+  c.setView(knots, 4, points, 2, weights, 2);
   V out[1];
   EXPECT_FALSE(c.evaluate(0.5, 0, out));
 }

@@ -278,12 +278,12 @@ TEST(KvGeKnotUtilities, LightCurveLengthAgreesWithIntegration) {
   const double u[] = {0, 0, 0, 0, 0.3, 0.7, 1, 1, 1, 1};
   const P line[] = {P(0, 0, 0), P(1, 1, 0), P(2, 2, 0), P(3, 3, 0), P(5, 5, 0), P(7, 7, 0)};
   KvGeLightNurbCurve straight;
-  straight.set(u, 10, line, 6, nullptr);
+  straight.setView(u, 10, line, 6, nullptr, 0);
   EXPECT_EQ(kvgeLightCurveLength(3, straight, 1e-9, 1e-12), line[5].distanceTo(line[0]));
 
   const P bent[] = {P(0, 0, 0), P(1, 3, 0), P(3, -2, 1), P(5, 4, 0), P(6, 0, 2), P(8, 1, 0)};
   KvGeLightNurbCurve curve;
-  curve.set(u, 10, bent, 6, nullptr);
+  curve.setView(u, 10, bent, 6, nullptr, 0);
   double integral = 0;
   const int steps = 20000;
   for (int i = 0; i <= steps; ++i) {
@@ -297,13 +297,13 @@ TEST(KvGeKnotUtilities, LightCurveLengthAgreesWithIntegration) {
 
   const P broken[] = {P(0, 0, 0), P(1, 3, 0), P(3, -2, 1), P(5, 4, 0), P(6, 0, 2), P(std::nan(""), 1, 0)};
   KvGeLightNurbCurve bad;
-  bad.set(u, 10, broken, 6, nullptr);
+  bad.setView(u, 10, broken, 6, nullptr, 0);
   EXPECT_TRUE(std::isnan(kvgeLightCurveLength(3, bad, 1e-10, 1e-12)));
   // Degree 1: the polygon itself.
   const double linearKnots[] = {0, 0, 1, 2, 2};
   const P corner[] = {P(0, 0, 0), P(3, 0, 0), P(3, 4, 0)};
   KvGeLightNurbCurve polyline;
-  polyline.set(linearKnots, 5, corner, 3, nullptr);
+  polyline.setView(linearKnots, 5, corner, 3, nullptr, 0);
   EXPECT_EQ(kvgeLightCurveLength(1, polyline, 1e-9, 1e-12), 7.0);
 }
 

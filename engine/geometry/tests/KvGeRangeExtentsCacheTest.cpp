@@ -77,13 +77,13 @@ TEST(KvGeCurvePiece, ANurbsPieceCarriesThePartOfItsDefinition) {
   const KvGeNurbCurve2d curve = arch();
   const KvGeCurvePiece piece(curve, 0.25, 0.75);
   ASSERT_TRUE(piece.hasOwnGeometry());
-  ASSERT_EQ(piece.part().numPoints(), 3);
+  ASSERT_EQ(piece.part().numControlPoints, 3);
   const P2 expected[] = {blossom(0.25, 0.25), blossom(0.25, 0.75), blossom(0.75, 0.75)};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NEAR(piece.part().points()[i].x, expected[i].x, 1e-12);
-    EXPECT_NEAR(piece.part().points()[i].y, expected[i].y, 1e-12);
-    EXPECT_EQ(piece.part().points()[i].z, 0.0);
+    EXPECT_NEAR(piece.part().controlPoints[i].x, expected[i].x, 1e-12);
+    EXPECT_NEAR(piece.part().controlPoints[i].y, expected[i].y, 1e-12);
+    EXPECT_EQ(piece.part().controlPoints[i].z, 0.0);
   }
   // The control polygon's box (y up to 1.25), which holds every point of the piece.
   const KvGeExtents2d box = piece.extents();

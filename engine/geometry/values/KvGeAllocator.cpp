@@ -8,6 +8,9 @@
 #include "KvError.h"
 #include "KvRuntimeHeap.h"
 
+KvGeMallocAllocator kvgeTheMallocAllocator;
+KvGeArrayBufferAllocator kvgeTheArrayBufferAllocator;
+
 void* KvGeMallocAllocator::allocate(size_t size) { return size == 0 ? nullptr : kvrxAlloc(size); }
 
 void KvGeMallocAllocator::release(void* block) { kvrxFree(block); }

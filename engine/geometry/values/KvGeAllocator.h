@@ -37,6 +37,10 @@ class KvGeArrayBufferAllocator final : public KvGeAllocator {
   void freeAll() override;
 };
 
+// The process-wide instances. Neither holds state of its own, so any thread may use them.
+extern KvGeMallocAllocator kvgeTheMallocAllocator;
+extern KvGeArrayBufferAllocator kvgeTheArrayBufferAllocator;
+
 // Where a stack allocator stood: rewinding to it gives back everything taken since.
 struct KvGeStackAllocatorMark {
   char* position;

@@ -33,6 +33,12 @@ class KvGeEntity2d {
   KvGeEntity2d& scaleAroundPoint(double factor, const KvGePoint2d& point = KvGePoint2d::kOrigin);
   bool isOn(const KvGePoint2d& point, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
+  // The implementation when it is exactly of that kind, null otherwise (as KvGeEntity3d's).
+  template <class Impl>
+  const Impl* implOfKind(int32_t wanted) const {
+    return kind() == wanted ? static_cast<const Impl*>(impl_.get()) : nullptr;
+  }
+
   // A new plain object holding from's implementation, leaving from empty so that it may only be
   // destroyed: lets an owner take over an object whose class it does not know, which the class
   // that does know then deletes (the base classes have no virtual destructor).
