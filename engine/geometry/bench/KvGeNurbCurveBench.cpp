@@ -56,7 +56,8 @@ void BM_LightCurveEvaluateOrder2(benchmark::State& state) {
     weights.push_back(1.0 + 0.5 * std::sin(i * 0.11));
   }
   KvGeLightNurbCurve curve;
-  curve.set(knots.data(), numKnots, points.data(), numPoints, rational ? weights.data() : nullptr);
+  curve.setView(knots.data(), numKnots, points.data(), numPoints,
+                rational ? weights.data() : nullptr, rational ? numPoints : 0);
   const double end = curve.endParam();
   KvGeVector3d out[3];
   int32_t i = 0;
