@@ -2,6 +2,7 @@
 // line-by-line even-odd clip and a dash coverage computed here, the edge-line rule, refusal by
 // the receiver, and hostile patterns and boundaries that must end quickly with an answer.
 #include "KvGeHatchStrokes.h"
+#include "KvGeHatchBoundaryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -43,22 +44,7 @@ class Collect : public KvGeHatchDashTaker {
   int32_t refuseFrom = -1;
 };
 
-struct Boundary {
-  KvArray<KvGeLineSeg2d> segments;
-  KvArray<int32_t> segmentLoop;
-  KvArray<int32_t> loopTypes;
-  void addLoop(const std::vector<KvGePoint2d>& points, int32_t flags) {
-    const int32_t loop = loopTypes.length();
-    loopTypes.pushBack(flags);
-    for (size_t k = 0; k < points.size(); ++k) {
-      segments.pushBack(KvGeLineSeg2d(points[k], points[(k + 1) % points.size()]));
-      segmentLoop.pushBack(loop);
-    }
-  }
-  void addSquare(double x, double y, double side, int32_t flags) {
-    addLoop({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}}, flags);
-  }
-};
+using Boundary = KvGeTestBoundary;
 
 KvHatchPatternLine family(double angle, KvGePoint2d base, KvGeVector2d offset,
                           std::vector<double> dashes = {}) {

@@ -11,29 +11,14 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeHatchBoundaryTestSupport.h"
 #include "KvGeHatchStrokes.h"
 
 namespace kvgeregioncuttertest {
 
 namespace {
 
-struct Boundary {
-  KvArray<KvGeLineSeg2d> segments;
-  KvArray<int32_t> segmentLoop;
-  KvArray<int32_t> loopTypes;
-
-  void addLoop(const std::vector<KvGePoint2d>& points, int32_t flags) {
-    const int32_t loop = loopTypes.length();
-    loopTypes.pushBack(flags);
-    for (size_t k = 0; k < points.size(); ++k) {
-      segments.pushBack(KvGeLineSeg2d(points[k], points[(k + 1) % points.size()]));
-      segmentLoop.pushBack(loop);
-    }
-  }
-  void addSquare(double x, double y, double side, int32_t flags) {
-    addLoop({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}}, flags);
-  }
-};
+using Boundary = KvGeTestBoundary;
 
 struct Piece {
   double x, y0, y1;

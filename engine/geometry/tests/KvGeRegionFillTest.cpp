@@ -10,28 +10,14 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeHatchBoundaryTestSupport.h"
 #include "KvGeHatchStrokes.h"
 
 namespace kvgeregionfilltest {
 
 namespace {
 
-struct Boundary {
-  KvArray<KvGeLineSeg2d> segments;
-  KvArray<int32_t> segmentLoop;
-  KvArray<int32_t> loopTypes;
-  void addLoop(const std::vector<KvGePoint2d>& points, int32_t flags) {
-    const int32_t loop = loopTypes.length();
-    loopTypes.pushBack(flags);
-    for (size_t k = 0; k < points.size(); ++k) {
-      segments.pushBack(KvGeLineSeg2d(points[k], points[(k + 1) % points.size()]));
-      segmentLoop.pushBack(loop);
-    }
-  }
-  void addSquare(double x, double y, double side, int32_t flags) {
-    addLoop({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}}, flags);
-  }
-};
+using Boundary = KvGeTestBoundary;
 
 KvGeHatchFillShell fill(const Boundary& b, int32_t style = 0, double t1 = 1e-10) {
   KvGeHatchFillShell shell;
