@@ -25,7 +25,8 @@ void kvgeKnotSpanAndMultiplicity(double x, int32_t p, const double* knots, int32
   const double key = x + tol;
   span = kvgeFindSpan(x, p, knots, count, tol, false);
   multiplicity = 0;
-  if (key < knots[span + 1]) {
+  // Knots too few for the degree leave no span inside the vector: no multiplicity is counted.
+  if (span + 1 < count && key < knots[span + 1]) {
     for (int32_t i = span; i >= 0 && std::fabs(knots[i] - x) <= tol; --i) ++multiplicity;
   } else {
     for (int32_t i = span + 1; i < count && std::fabs(knots[i] - x) <= tol; ++i) ++multiplicity;
