@@ -63,6 +63,9 @@ TEST(KvGeKnotUtilities, UpperBoundAgreesWithALinearScan) {
 TEST(KvGeKnotUtilities, SpanAndMultiplicityTable) {
   const std::vector<double> doubled = {0, 0, 0, 0.5, 0.5, 1, 1, 1};
   const std::vector<double> single = {0, 0, 0, 0.5, 1, 1, 1};
+  // Fewer knots than a degree-2 vector needs (drawing data before validation): nothing is read
+  // past the end and no multiplicity is counted.
+  const std::vector<double> tooShort = {0, 0, 1};
   struct Case {
     const std::vector<double>* knots;
     double x;
@@ -72,6 +75,7 @@ TEST(KvGeKnotUtilities, SpanAndMultiplicityTable) {
       {&doubled, 0.5, 4, 2},           {&doubled, 1.0, 4, 3},       {&doubled, 0.0, 2, 3},
       {&doubled, 0.5 - 5e-10, 4, 2},   {&doubled, 0.25, 2, 0},      {&single, 0.5, 3, 1},
       {&single, 0.5 + 5e-10, 3, 1},    {&single, 0.75, 3, 0},       {&single, 1.0 - 1e-10, 3, 3},
+      {&tooShort, 1.0, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "x " << c.x << " of " << c.knots->size() << " knots");
