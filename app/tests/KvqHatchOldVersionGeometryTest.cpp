@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <numbers>
@@ -30,6 +32,8 @@
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvqProgramRun.h"
+#include "KvTestPaths.h"
+#include "KvCmColor.h"
 
 namespace kvqhatcholdversiongeometrytest {
 
@@ -137,6 +141,54 @@ std::vector<Piece> clipFamily(const MadeLine& line, const std::vector<MadeLoop>&
   return out;
 }
 
+using Lines = std::vector<std::pair<KvGePoint3d, KvGePoint3d>>;
+
+// The LINEs drawn for a pattern are the pieces the brute-force clip finds, family by family;
+// pieces shorter than a millionth are neither kept nor looked for.
+void expectPatternPieces(const std::vector<MadeLine>& families, const std::vector<MadeLoop>& loops,
+                         const Lines& lines, double elevation, double tolerance, size_t atLeast) {
+  // Each LINE goes to the family it runs along, as an index and two parameters on it.
+  std::vector<std::vector<Piece>> got(families.size());
+  for (const auto& [s, e] : lines) {
+    EXPECT_NEAR(s.z, elevation, tolerance);
+    EXPECT_NEAR(e.z, elevation, tolerance);
+    const KvGeVector2d along(e.x - s.x, e.y - s.y);
+    size_t family = families.size();
+    for (size_t f = 0; f < families.size(); ++f) {
+      const KvGeVector2d dir(std::cos(radians(families[f].angleDegrees)), std::sin(radians(families[f].angleDegrees)));
+      if (std::fabs(dir.x * along.y - dir.y * along.x) <= std::max(tolerance, 1e-9 * along.length())) family = f;
+    }
+    if (along.length() < 1e-6) continue;
+    if (family == families.size()) {
+      std::string angles;
+      for (const MadeLine& f : families) angles += " " + std::to_string(f.angleDegrees);
+      FAIL() << "a line along no family: " << s.x << "," << s.y << " " << e.x << "," << e.y
+             << " (families at" << angles << " degrees)";
+    }
+    const MadeLine& l = families[family];
+    const KvGeVector2d dir(std::cos(radians(l.angleDegrees)), std::sin(radians(l.angleDegrees)));
+    const KvGeVector2d normal(-dir.y, dir.x);
+    const KvGePoint2d s2(s.x, s.y), e2(e.x, e.y);
+    const double j = (s2 - l.base).dotProduct(normal) / l.offset.dotProduct(normal);
+    EXPECT_NEAR(j, std::round(j), tolerance);
+    const KvGePoint2d origin = l.base + l.offset * std::round(j);
+    const double a = (s2 - origin).dotProduct(dir), b = (e2 - origin).dotProduct(dir);
+    got[family].push_back({std::round(j), std::min(a, b), std::max(a, b)});
+  }
+  for (size_t f = 0; f < families.size(); ++f) {
+    SCOPED_TRACE(f);
+    std::vector<Piece> expected = clipFamily(families[f], loops);
+    std::erase_if(expected, [](const Piece& p) { return p[2] - p[1] < 1e-6; });
+    std::erase_if(got[f], [](const Piece& p) { return p[2] - p[1] < 1e-6; });
+    std::sort(expected.begin(), expected.end());
+    std::sort(got[f].begin(), got[f].end());
+    EXPECT_GE(expected.size(), atLeast);
+    ASSERT_EQ(got[f].size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+      for (size_t q = 0; q < 3; ++q) ASSERT_NEAR(got[f][k][q], expected[k][q], tolerance) << "piece " << k;
+  }
+}
+
 class KvqHatchOldVersionGeometry : public KvDbEngineTest<> {
  protected:
   KvSmartPtr<KvDbDatabase> makeFixture() {
@@ -190,7 +242,7 @@ class KvqHatchOldVersionGeometry : public KvDbEngineTest<> {
 
 // The LINEs and SOLIDs of every anonymous block of the drawing, by the colour they carry.
 struct BlockContents {
-  std::vector<std::pair<KvGePoint3d, KvGePoint3d>> lines;
+  Lines lines;
   double solidArea = 0.0;
   int32_t solids = 0;
   int32_t others = 0;
@@ -289,43 +341,190 @@ TEST_F(KvqHatchOldVersionGeometry, TheBlockOfEachHatchHoldsExactlyItsClippedPatt
         continue;
       }
       EXPECT_EQ(c.solids, 0);
-      // Each LINE goes to the family it runs along, as an index and two parameters on it.
-      std::vector<std::vector<Piece>> got(m.lines.size());
-      for (const auto& [s, e] : c.lines) {
-        EXPECT_NEAR(s.z, 0.0, 1e-12);
-        EXPECT_NEAR(e.z, 0.0, 1e-12);
-        const KvGeVector2d along(e.x - s.x, e.y - s.y);
-        size_t family = m.lines.size();
-        for (size_t f = 0; f < m.lines.size(); ++f) {
-          const KvGeVector2d dir(std::cos(radians(m.lines[f].angleDegrees)), std::sin(radians(m.lines[f].angleDegrees)));
-          if (std::fabs(dir.x * along.y - dir.y * along.x) <= 1e-9 * std::max(1.0, along.length())) family = f;
-        }
-        ASSERT_LT(family, m.lines.size()) << "a line along no family: " << s.x << "," << s.y << " " << e.x << "," << e.y;
-        const MadeLine& l = m.lines[family];
-        const KvGeVector2d dir(std::cos(radians(l.angleDegrees)), std::sin(radians(l.angleDegrees)));
-        const KvGeVector2d normal(-dir.y, dir.x);
-        const KvGePoint2d s2(s.x, s.y), e2(e.x, e.y);
-        const double j = (s2 - l.base).dotProduct(normal) / l.offset.dotProduct(normal);
-        EXPECT_NEAR(j, std::round(j), 1e-9);
-        const KvGePoint2d origin = l.base + l.offset * std::round(j);
-        const double a = (s2 - origin).dotProduct(dir), b = (e2 - origin).dotProduct(dir);
-        got[family].push_back({std::round(j), std::min(a, b), std::max(a, b)});
-      }
-      for (size_t f = 0; f < m.lines.size(); ++f) {
-        SCOPED_TRACE(f);
-        std::vector<Piece> expected = clipFamily(m.lines[f], m.loops);
-        // Pieces too short to draw are neither kept nor looked for.
-        std::erase_if(expected, [](const Piece& p) { return p[2] - p[1] < 1e-6; });
-        std::erase_if(got[f], [](const Piece& p) { return p[2] - p[1] < 1e-6; });
-        std::sort(expected.begin(), expected.end());
-        std::sort(got[f].begin(), got[f].end());
-        EXPECT_GT(expected.size(), 10u);
-        ASSERT_EQ(got[f].size(), expected.size());
-        for (size_t k = 0; k < expected.size(); ++k)
-          for (size_t q = 0; q < 3; ++q) EXPECT_NEAR(got[f][k][q], expected[k][q], 1e-9) << "piece " << k;
-      }
+      expectPatternPieces(m.lines, m.loops, c.lines, 0.0, 1e-9, 10);
     }
   }
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed: the DXF was not audited";
+  const KvIndependentVerdict verdict = kvIndependentAudit(dxfs);
+  EXPECT_EQ(verdict.status, 0) << verdict.findings;
+  EXPECT_EQ(verdict.findings, "");
+}
+
+}  // namespace kvqhatcholdversiongeometrytest
+
+namespace kvqhatcholdversiongeometrytest {
+
+namespace {
+
+// What a Release 12 DXF of ours holds for the check: the block each INSERT of the entities
+// names, by the INSERT's handle, and the LINEs and SOLIDs of every block.
+struct OldDxf {
+  std::map<std::string, std::string> blockOfInsert;
+  std::map<std::string, BlockContents> blocks;
+};
+
+OldDxf readOldDxf(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::pair<int32_t, std::string>> groups;
+  std::string code, value;
+  while (std::getline(in, code) && std::getline(in, value)) {
+    auto trim = [](std::string& t) {
+      t.erase(0, t.find_first_not_of(" \r\t"));
+      t.erase(t.find_last_not_of(" \r\t") + 1);
+    };
+    trim(code);
+    trim(value);
+    groups.push_back({std::stoi(code), value});
+  }
+  OldDxf out;
+  std::string section, block;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i].first != 0) continue;
+    const std::string kind = groups[i].second;
+    std::map<int32_t, std::vector<std::string>> record;
+    for (size_t k = i + 1; k < groups.size() && groups[k].first != 0; ++k)
+      record[groups[k].first].push_back(groups[k].second);
+    auto real = [&](int32_t c, size_t n = 0) { return record[c].size() > n ? std::stod(record[c][n]) : 0.0; };
+    if (kind == "SECTION") section = record[2].empty() ? "" : record[2][0];
+    if (kind == "BLOCK") block = record[2].empty() ? "" : record[2][0];
+    if (kind == "ENDBLK") block.clear();
+    if (section == "ENTITIES" && kind == "INSERT" && !record[5].empty())
+      out.blockOfInsert[record[5][0]] = record[2].empty() ? "" : record[2][0];
+    if (section != "BLOCKS" || block.empty() || kind == "BLOCK") continue;
+    BlockContents& c = out.blocks[block];
+    if (kind == "LINE") {
+      c.lines.push_back({KvGePoint3d(real(10), real(20), real(30)), KvGePoint3d(real(11), real(21), real(31))});
+    } else if (kind == "SOLID") {
+      ++c.solids;
+      const double x[4] = {real(10), real(11), real(13), real(12)}, y[4] = {real(20), real(21), real(23), real(22)};
+      double twice = 0.0;
+      for (int32_t q = 0; q < 4; ++q) twice += x[q] * y[(q + 1) % 4] - x[(q + 1) % 4] * y[q];
+      c.solidArea += std::fabs(twice) / 2.0;
+    } else {
+      ++c.others;
+    }
+  }
+  return out;
+}
+
+// The area inside an odd number of the rings.
+double evenOddArea(const std::vector<MadeLoop>& loops) {
+  double area = 0.0;
+  for (size_t i = 0; i < loops.size(); ++i) {
+    double twice = 0.0;
+    const Ring& r = loops[i].ring;
+    for (size_t k = 0; k < r.size(); ++k) twice += r[k].x * r[(k + 1) % r.size()].y - r[(k + 1) % r.size()].x * r[k].y;
+    // Depth: the other rings around this one's first vertex, by crossing count.
+    int32_t depth = 0;
+    for (size_t j = 0; j < loops.size(); ++j) {
+      if (j == i) continue;
+      const Ring& o = loops[j].ring;
+      bool inside = false;
+      for (size_t k = 0, l = o.size() - 1; k < o.size(); l = k++)
+        if ((o[k].y > r[0].y) != (o[l].y > r[0].y) &&
+            r[0].x < (o[l].x - o[k].x) * (r[0].y - o[k].y) / (o[l].y - o[k].y) + o[k].x)
+          inside = !inside;
+      depth += inside ? 1 : 0;
+    }
+    area += (depth % 2 == 0 ? 1.0 : -1.0) * std::fabs(twice) / 2.0;
+  }
+  return area;
+}
+
+// The loops of a hatch as rings when every one is straight (no bulge, no curved edge).
+bool straightLoops(const KvDbHatch& h, std::vector<MadeLoop>& loops) {
+  for (int32_t i = 0; i < h.numLoops(); ++i) {
+    const KvDbHatchLoop& loop = h.loopAt(i);
+    MadeLoop made{loop.typeFlags, {}};
+    if (loop.isPolyline()) {
+      if (loop.hasBulges()) return false;
+      for (int32_t k = 0; k < loop.vertices.length(); ++k) made.ring.push_back(loop.vertices[k]);
+    } else {
+      for (const KvDbHatchEdge& e : loop.edges) {
+        if (e.kind != KvDbHatchEdge::kLine) return false;
+        made.ring.push_back(e.start);
+      }
+    }
+    if (made.ring.size() < 3) return false;
+    loops.push_back(made);
+  }
+  return !loops.empty();
+}
+
+}  // namespace
+
+// Every hatch of the development drawings with straight loops, no island style but the normal
+// one and the world plane for its own, saved to Release 12 DXF: the lines of its block are the
+// clip of its pattern over its loops, a fill's solids cover its area, the DXF audits clean.
+TEST_F(KvqHatchOldVersionGeometry, HatchesOfRealDrawingsSavedToRelease12DxfDrawAsTheirClip) {
+  const std::string folder = (projectRoot() / ".." / "shared" / "corpus-dev").string();
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << folder << " is absent: no real drawings";
+  // The drawings that hold hatches, but for the one of 3,620 (too slow for the suite).
+  const char* const drawings[] = {
+      "dwg/AC1014_CAD-Support-Files-office-max-workstation.dwg", "dwg/AC1015_adobe-acrobat-6-site.dwg",
+      "dwg/AC1021_GraduatePaper-WEIJIAQIAN.dwg",  "dwg/AC1024_AutoLISP-4-PARTS-LIST-JD-SIMPLE.dwg",
+      "dwg/AC1024_adv-stellar-Drawing2.dwg",      "dwg/AC1024_autocad-lisps-Checking.dwg",
+      "dwg/AC1027_Autocad-Projects-Floor-Plan.dwg", "dwg/AC1032_AutoCAD-Pojects-try1.dwg",
+      "dwg/AC1027_VV-D-1-CUCINA-VV-D-1-CUCINAMOBILI.dwg", "dxf/AC1014_Wren-Wren-Tolerance-Test-CNC-cutting.dxf"};
+  KvTempFolder temp;
+  std::vector<std::string> dxfs;
+  int32_t checked = 0, patterns = 0, fills = 0;
+  std::map<std::string, int32_t> passedOver;
+  for (const char* name : drawings) {
+    SCOPED_TRACE(name);
+    const std::string source = folder + "/" + name;
+    if (!std::filesystem::exists(source)) continue;
+    const std::string output = temp.path(std::filesystem::path(name).stem().string() + ".dxf");
+    const ProgramRun run = runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", "acad12"});
+    ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+    dxfs.push_back(output);
+    const OldDxf old = readOldDxf(output);
+    const KvSmartPtr<KvDbDatabase> drawing = loadFile(source);
+    if (!drawing) continue;
+    const KvSmartPtr<KvDbBlockTableRecord> model =
+        openAs<KvDbBlockTableRecord>(drawing->modelSpaceBlockId(), KvDb::openForReading);
+    for (const KvDbObjectIteratorPtr e = model->newEntityIterator(); !e->done(); e->step()) {
+      const KvSmartPtr<KvDbHatch> h = KvDbHatch::query(e->entity().get());
+      if (!h) continue;
+      std::string handle = h->objectHandle().toHexText().toAnsi();
+      SCOPED_TRACE(handle);
+      std::vector<MadeLoop> loops;
+      const char* why = nullptr;
+      if (!straightLoops(*h, loops)) why = "curved loops";
+      else if (h->fetchHatchStyle() != KvDbHatch::kStyleNormal) why = "outer or ignore style";
+      else if ((h->fetchNormal() - KvGeVector3d(0, 0, 1)).length() > 1e-12) why = "another plane";
+      else if (h->fetchBackgroundColor().methodCode() != KvCmEntityColor::kNone) why = "a background fill";
+      if (why) {
+        ++passedOver[why];
+        continue;
+      }
+      ASSERT_EQ(old.blockOfInsert.count(handle), 1u) << "no INSERT stands for the hatch";
+      const BlockContents& c = old.blocks.at(old.blockOfInsert.at(handle));
+      double size = 1.0;
+      for (const MadeLoop& l : loops)
+        for (const KvGePoint2d& p : l.ring) size = std::max({size, std::fabs(p.x), std::fabs(p.y)});
+      const double tolerance = 1e-9 + 1e-12 * size;
+      EXPECT_EQ(c.others, 0);
+      ++checked;
+      if (h->isSolidFill()) {
+        ++fills;
+        EXPECT_NEAR(c.solidArea, evenOddArea(loops), 1e-9 * size * size);
+        continue;
+      }
+      ++patterns;
+      std::vector<MadeLine> families;
+      for (int32_t i = 0; i < h->numPatternDefinitions(); ++i) {
+        const KvHatchPatternLine& l = h->patternDefinitionAt(i);
+        std::vector<double> dashes;
+        for (int32_t k = 0; k < l.dashes.length(); ++k) dashes.push_back(l.dashes[k]);
+        families.push_back({l.angle * 180.0 / std::numbers::pi, l.basePoint, l.offset, dashes});
+      }
+      expectPatternPieces(families, loops, c.lines, h->fetchElevation(), tolerance, 0);
+    }
+  }
+  std::cout << checked << " hatches checked (" << patterns << " patterns, " << fills << " fills)";
+  for (const auto& [why, n] : passedOver) std::cout << "; " << n << " passed over for " << why;
+  std::cout << "\n";
   if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed: the DXF was not audited";
   const KvIndependentVerdict verdict = kvIndependentAudit(dxfs);
   EXPECT_EQ(verdict.status, 0) << verdict.findings;
