@@ -163,27 +163,13 @@ sys.exit(1 if problems else 0)
 
 double degrees(double angle) { return angle * std::numbers::pi / 180.0; }
 
-KvArray<KvGePoint2d> points2d(std::initializer_list<KvGePoint2d> points) {
-  KvArray<KvGePoint2d> array;
-  for (const KvGePoint2d& p : points)
-    array.pushBack(p);
-  return array;
-}
-
-KvArray<double> values(std::initializer_list<double> list) {
-  KvArray<double> array;
-  for (double v : list)
-    array.pushBack(v);
-  return array;
-}
-
 KvHatchPatternLine patternLine(double angle, const KvGePoint2d& base, const KvGeVector2d& offset,
                                std::initializer_list<double> dashes) {
   KvHatchPatternLine line;
   line.angle = degrees(angle);
   line.basePoint = base;
   line.offset = offset;
-  line.dashes = values(dashes);
+  line.dashes = KvArray<double>(dashes);
   return line;
 }
 
@@ -225,9 +211,9 @@ class KvqHatchDxf : public KvDbEngineTest<> {
 
     const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
     h->putHatchStyle(KvDbHatch::kStyleOuter);
-    h->appendPolylineLoop(kOuterPolyline, points2d({{0, 0}, {10, 0}, {10, 8}, {0, 8}}),
-                          values({0, 0.5, 0, -0.25}));
-    h->appendPolylineLoop(kOutermostPolyline, points2d({{2, 2}, {4, 2}, {4, 4}, {2, 4}}), {});
+    h->appendPolylineLoop(kOuterPolyline, KvArray<KvGePoint2d>({{0, 0}, {10, 0}, {10, 8}, {0, 8}}),
+                          KvArray<double>({0, 0.5, 0, -0.25}));
+    h->appendPolylineLoop(kOutermostPolyline, KvArray<KvGePoint2d>({{2, 2}, {4, 2}, {4, 4}, {2, 4}}), {});
     h->appendSeedPoint(KvGePoint2d(5, 5));
     h->appendSeedPoint(KvGePoint2d(1.5, 1.5));
     add(model, h.get(), 1);
@@ -244,8 +230,8 @@ class KvqHatchDxf : public KvDbEngineTest<> {
     KvDbHatchEdge spline;
     spline.kind = KvDbHatchEdge::kSpline;
     spline.degree = 3;
-    spline.controlPoints = points2d({{0, 10}, {-2, 7}, {-2, 3}, {0, 0}});
-    spline.knots = values({0, 0, 0, 0, 1, 1, 1, 1});
+    spline.controlPoints = KvArray<KvGePoint2d>({{0, 10}, {-2, 7}, {-2, 3}, {0, 0}});
+    spline.knots = KvArray<double>({0, 0, 0, 0, 1, 1, 1, 1});
     s->appendEdgeLoop(KvDbHatchLoop::kExternal,
                       {KvDbHatchEdge::line({0, 0}, {10, 0}),
                        KvDbHatchEdge::arc({10, 5}, 5, degrees(270), degrees(450), true),
@@ -260,10 +246,10 @@ class KvqHatchDxf : public KvDbEngineTest<> {
     fitted.kind = KvDbHatchEdge::kSpline;
     fitted.degree = 2;
     fitted.rational = true;
-    fitted.controlPoints = points2d({{-3, 0}, {0, -4}, {3, 0}});
-    fitted.knots = values({0, 0, 0, 1, 1, 1});
-    fitted.weights = values({1, 0.5, 1});
-    fitted.fitPoints = points2d({{-3, 0}, {0, -2}, {3, 0}});
+    fitted.controlPoints = KvArray<KvGePoint2d>({{-3, 0}, {0, -4}, {3, 0}});
+    fitted.knots = KvArray<double>({0, 0, 0, 1, 1, 1});
+    fitted.weights = KvArray<double>({1, 0.5, 1});
+    fitted.fitPoints = KvArray<KvGePoint2d>({{-3, 0}, {0, -2}, {3, 0}});
     fitted.startTangent = KvGeVector2d(0, -1);
     fitted.endTangent = KvGeVector2d(0, 1);
     u->appendEdgeLoop(KvDbHatchLoop::kExternal,
@@ -278,16 +264,16 @@ class KvqHatchDxf : public KvDbEngineTest<> {
 
     if (withGradient) {
       const KvSmartPtr<KvDbHatch> g = KvDbHatch::createInstance();
-      g->appendPolylineLoop(kOuterPolyline, points2d({{20, 0}, {30, 0}, {30, 5}, {20, 5}}), {});
+      g->appendPolylineLoop(kOuterPolyline, KvArray<KvGePoint2d>({{20, 0}, {30, 0}, {30, 5}, {20, 5}}), {});
       add(model, g.get(), 256);
-      g->setGradient(KvString(u"CYLINDER"), {rgb(255, 0, 0), rgb(0, 0, 255)}, values({0, 1}));
+      g->setGradient(KvString(u"CYLINDER"), {rgb(255, 0, 0), rgb(0, 0, 255)}, KvArray<double>({0, 1}));
       g->putGradientOneColor(false);
       KvDbHatchImpl::of(g.get())->patternAngle_ = degrees(30);
     }
 
     const KvSmartPtr<KvDbHatch> c = KvDbHatch::createInstance();
-    c->appendPolylineLoop(kOuterPolyline, points2d({{50, 0}, {50, 10}, {60, 10}, {60, 0}}), {});
-    c->appendPolylineLoop(kOutermostPolyline, points2d({{53, 3}, {53, 7}, {57, 7}, {57, 3}}), {});
+    c->appendPolylineLoop(kOuterPolyline, KvArray<KvGePoint2d>({{50, 0}, {50, 10}, {60, 10}, {60, 0}}), {});
+    c->appendPolylineLoop(kOutermostPolyline, KvArray<KvGePoint2d>({{53, 3}, {53, 7}, {57, 7}, {57, 3}}), {});
     add(model, c.get(), 4);
     c->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
 
@@ -296,7 +282,7 @@ class KvqHatchDxf : public KvDbEngineTest<> {
     const KvDbObjectId tileId =
         openAs<KvDbSymbolTable>(drawing->blockTableId())->addRecord(tile.get());
     const KvSmartPtr<KvDbHatch> t = KvDbHatch::createInstance();
-    t->appendPolylineLoop(kOuterPolyline, points2d({{0, 0}, {1, 0}, {1, 1}}), {});
+    t->appendPolylineLoop(kOuterPolyline, KvArray<KvGePoint2d>({{0, 0}, {1, 0}, {1, 1}}), {});
     add(tileId, t.get(), 2);
     t->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
     const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();

@@ -21,20 +21,6 @@ namespace kvqsplinedxftest {
 
 namespace {
 
-KvArray<KvGePoint3d> pointsOf(std::initializer_list<KvGePoint3d> points) {
-  KvArray<KvGePoint3d> array;
-  for (const KvGePoint3d& p : points)
-    array.pushBack(p);
-  return array;
-}
-
-KvArray<double> valuesOf(std::initializer_list<double> values) {
-  KvArray<double> array;
-  for (double v : values)
-    array.pushBack(v);
-  return array;
-}
-
 // Fit points only (one with a fit tolerance), control points with and without weights, a closed
 // control polygon, and unclamped knot vectors (a wrapped polygon and an open one), which come
 // back as they were written, not clamped.
@@ -45,7 +31,7 @@ class KvqSplineDxf : public KvDbDrawingEngineTest<> {
   }
   void addFitted(std::initializer_list<KvGePoint3d> fit, double tolerance, int16_t color) {
     const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
-    ASSERT_EQ(spline->setFitData(pointsOf(fit), 3, tolerance, KvGeVector3d(), KvGeVector3d()),
+    ASSERT_EQ(spline->setFitData(KvArray<KvGePoint3d>(fit), 3, tolerance, KvGeVector3d(), KvGeVector3d()),
               eOk);
     if (color) spline->putColorIndex(color);
     add(spline);
@@ -53,8 +39,8 @@ class KvqSplineDxf : public KvDbDrawingEngineTest<> {
   void addControlled(int32_t degree, bool closed, std::initializer_list<KvGePoint3d> points,
                      std::initializer_list<double> knots, std::initializer_list<double> weights) {
     const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
-    ASSERT_EQ(spline->setNurbsData(degree, weights.size() != 0, closed, false, pointsOf(points),
-                                   valuesOf(knots), valuesOf(weights), 1e-10, 1e-10),
+    ASSERT_EQ(spline->setNurbsData(degree, weights.size() != 0, closed, false, KvArray<KvGePoint3d>(points),
+                                   KvArray<double>(knots), KvArray<double>(weights), 1e-10, 1e-10),
               eOk);
     add(spline);
   }
