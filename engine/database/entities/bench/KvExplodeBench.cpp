@@ -10,9 +10,12 @@
 #include "KvDbEllipse.h"
 #include "KvDbTestEntity.h"
 #include "KvDbXline.h"
+#include "KvGiClipClasses.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiConveyorClasses.h"
 #include "KvGiDrawObjectForExplode.h"
 #include "KvGiGeometry.h"
+#include "KvGiModuleClasses.h"
 
 namespace {
 
@@ -62,6 +65,11 @@ std::vector<KvSmartPtr<KvDbEntity>> modelSpace(int64_t count) {
 
 void BM_ExplodeAsR12(benchmark::State& state) {
   kvFuzzDrawing<true>();
+  // The drawing starts no graphics module, and the explode draws through its vectorizer, whose
+  // pipeline nodes that module would register.
+  for (KvGiClassFunction registerClass : kvgiModuleClassRegistrations()) registerClass();
+  kvgiInstallConveyorClasses();
+  kvgiInstallClipClasses();
   const std::vector<KvSmartPtr<KvDbEntity>> entities = modelSpace(state.range(0));
   KvArray<double> deviations;
   deviations.resize(5, 0.0);
