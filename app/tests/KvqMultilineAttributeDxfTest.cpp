@@ -55,9 +55,7 @@ def attributes(path):
                 if key in found:
                     found[key + ("again",)] = 1
                 if x.has_embedded_mtext_entity:
-                    # The text of the embedded multiline object as the reader read it from the
-                    # file, not an entity it makes of it.
-                    found[key] = ("multi", x._embedded_mtext.text)
+                    found[key] = ("multi", x.virtual_mtext_entity().text)
                 else:
                     found[key] = ("single", x.dxf.text)
     return found
