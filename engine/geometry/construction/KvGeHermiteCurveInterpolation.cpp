@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeAnalyticSurfaceSupport.h"
 #include "KvGeAllocator.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGePeriodicParams.h"
@@ -276,10 +277,10 @@ void Interpolator<N>::normalizePeriodicComponents() {
 
 template <int N>
 int32_t Interpolator<N>::run() {
-  if (!source_) throw KvError(eInvalidInput, "source not set");
+  if (!source_) kvgeRaiseWithText(eInvalidInput, "source not set");
   if (!std::isfinite(lower_) || !std::isfinite(upper_) || std::fabs(lower_) > 1e100 ||
       std::fabs(upper_) > 1e100 || !(lower_ < upper_))
-    throw KvError(eInvalidInput, "Invalid interpolation interval");
+    kvgeRaiseWithText(eInvalidInput, "Invalid interpolation interval");
   status_ = kHermiteOk;
   if (!evaluateKnot(lower_, nullptr, nullptr, nullptr)) return status_;
   if (pending_.length() == 0) return status_;
@@ -290,7 +291,7 @@ int32_t Interpolator<N>::run() {
   for (int32_t i = 0; i < pending_.length(); ++i)
     for (int k = 0; k < N; ++k)
       if (!isSaneValue(pending_[i].values[k]) || !isSaneValue(pending_[i].derivatives[k]))
-        throw KvError(eInvalidInput, "Invalid interpolation sample");
+        kvgeRaiseWithText(eInvalidInput, "Invalid interpolation sample");
   acceptPending();
   while (pending_.length() > 0) {
     if (uint64_t(pending_.length()) + uint64_t(accepted_.length()) > sampleLimit_) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KvError.h"
+#include "KvGeAnalyticSurfaceSupport.h"
 #include "KvGeLightNurbSurface.h"
 
 void kvgeHermiteToBezier(const KvGeVector3d& p0, const KvGeVector3d& d0, const KvGeVector3d& p1,
@@ -92,7 +93,7 @@ int32_t Interpolator::addSample(const KvGePoint2d& uv) {
     if (status_ == 0) status_ = result;
     return -1;
   }
-  throw KvError(eInvalidInput, "Source surface returned unknown error");
+  kvgeRaiseWithText(eInvalidInput, "Source surface returned unknown error");
 }
 
 KvGePoint2d Interpolator::cellParameter(int32_t i, int32_t j, double s, double t) const {
@@ -268,26 +269,26 @@ void Interpolator::refine() {
 }
 
 int32_t Interpolator::run() {
-  if (!source_) throw KvError(eInvalidInput, "source not set");
+  if (!source_) kvgeRaiseWithText(eInvalidInput, "source not set");
   tolerance_ = source_->getTolerance();
   if (!(tolerance_ >= 1e-15) || !std::isfinite(tolerance_))
-    throw KvError(eInvalidInput, "tolerance is wrong or too low");
+    kvgeRaiseWithText(eInvalidInput, "tolerance is wrong or too low");
   KvGeUvBox domain;
   source_->getDomain(domain);
   readRange(domain.u, uLo_, uHi_);
   readRange(domain.v, vLo_, vHi_);
   for (double x : {uLo_, uHi_, vLo_, vHi_})
     if (!std::isfinite(x) || std::fabs(x) > 1e100)
-      throw KvError(eInvalidInput, "Invalid interpolation domain");
+      kvgeRaiseWithText(eInvalidInput, "Invalid interpolation domain");
   if (!(uLo_ < uHi_) || !(vLo_ < vHi_))
-    throw KvError(eInvalidInput, "Invalid interpolation domain");
+    kvgeRaiseWithText(eInvalidInput, "Invalid interpolation domain");
   initialize();
   if (status_ != 0) return status_;
   for (int32_t k = 0; k < samples_.length(); ++k) {
     const Sample& s = samples_[k];
     if (!isSaneVector(s.point) || !isSaneVector(s.alongU) || !isSaneVector(s.alongV) ||
         !isSaneVector(s.mixed))
-      throw KvError(eInvalidInput, "Invalid interpolation sample");
+      kvgeRaiseWithText(eInvalidInput, "Invalid interpolation sample");
   }
   for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
     resetSplitFlags();

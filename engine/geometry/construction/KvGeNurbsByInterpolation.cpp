@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "KvError.h"
+#include "KvGeAnalyticSurfaceSupport.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeInterpSourceToNurbs.h"
@@ -30,7 +31,7 @@ KvGeParamInterval completedRange(const KvGeParamInterval& requested, const KvGeP
 double checkedTolerance(const KvGeTolerance& tol) {
   const double t = tol.equalPoint;
   if (!std::isfinite(t) || !(t > 0.0) || t >= 1e300)
-    throw KvError(eInvalidInput, "Invalid interpolation tolerance");
+    kvgeRaiseWithText(eInvalidInput, "Invalid interpolation tolerance");
   return t;
 }
 

@@ -1,6 +1,7 @@
 #include "KvGeCurveOnSurfaceDerivatives.h"
 
 #include "KvError.h"
+#include "KvGeAnalyticSurfaceSupport.h"
 #include "KvGeSurface.h"
 
 KvGeDerivativeMatrix::KvGeDerivativeMatrix(int32_t rows, int32_t columns)
@@ -60,5 +61,5 @@ void kvgeComposeCurveOnSurfaceDerivatives(int32_t order, const KvGeDerivativeMat
       }
     }
   }
-  if (order >= 4) throw KvError(eNotImplementedYet, "Derivative order too high");
+  if (order >= 4) kvgeRaiseWithText(eNotImplementedYet, "Derivative order too high");
 }
