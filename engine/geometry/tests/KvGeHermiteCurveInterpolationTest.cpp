@@ -271,6 +271,60 @@ TEST(KvGeHermiteCurveInterpolation, PeriodicComponentsStayContinuous) {
   EXPECT_LE(reference, 2.0 * kPi);
 }
 
+// A source whose values depend on the sample before them (as a sweep's rotation-minimising frame
+// does): every accepted knot was last evaluated from the knot before it, so a cached record
+// computed from another previous sample is computed again. Nine components, as the sweep has.
+TEST(KvGeHermiteCurveInterpolation, RecomputesKnotsFromTheirPreviousSample) {
+  class Chained final : public SourceCurve<9> {
+   public:
+    void getInterval(KvGeParamInterval& interval) const override {
+      interval = KvGeParamInterval(0.0, 3.0, 1e-12);
+    }
+    bool dependsOnPrevious() const override { return true; }
+    void setPrevious(const Sample<9>* previous, const double* values) override {
+      EXPECT_EQ(previous != nullptr, values != nullptr);
+      previous_ = previous ? previous->parameter : -1e100;
+    }
+    int32_t evaluate(double t, double* out, const double*) override {
+      ++evaluations;
+      for (int k = 0; k < 9; ++k) {
+        out[k] = std::sin((k + 1) * 0.4 * t);
+        out[9 + k] = (k + 1) * 0.4 * std::cos((k + 1) * 0.4 * t);
+      }
+      // The last component remembers which sample this one was computed from.
+      out[8] = previous_;
+      out[17] = 0.0;
+      return 0;
+    }
+    int32_t estimateError(double t, double& error, const double* prediction, bool& ready,
+                          double* buffer) override {
+      if (!ready) {
+        evaluate(t, buffer, prediction);
+        ready = true;
+      }
+      double sum = 0.0;
+      for (int k = 0; k < 8; ++k)
+        sum += (buffer[k] - prediction[k]) * (buffer[k] - prediction[k]);
+      error = std::sqrt(sum) / 1e-6;
+      return 0;
+    }
+    int evaluations = 0;
+
+   private:
+    double previous_ = -1e100;
+  } source;
+  Interpolator<9> driver;
+  driver.setSource(&source);
+  ASSERT_EQ(driver.run(), kHermiteOk);
+  const KvVector<Sample<9>>& knots = driver.samples();
+  ASSERT_GT(knots.length(), 3);
+  EXPECT_EQ(knots[0].values[8], -1e100);
+  for (int32_t j = 1; j < knots.length(); ++j) {
+    EXPECT_EQ(knots[j].previousParameter, knots[j - 1].parameter) << j;
+    EXPECT_EQ(knots[j].values[8], knots[j - 1].parameter) << j;
+  }
+}
+
 // Bad set-ups are refused before any loop: no source, interval ends that are no numbers or lie
 // beyond the unbounded sentinel, an empty interval, end samples that are not finite.
 TEST(KvGeHermiteCurveInterpolation, RefusesHostileInput) {
