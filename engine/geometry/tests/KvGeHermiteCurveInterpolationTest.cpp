@@ -42,7 +42,7 @@ class FunctionSource final : public SourceCurve<3> {
                           bool& periodic) const override {
     if (component != periodicComponent)
       return SourceCurve<3>::getComponentPeriod(component, range, periodic);
-    range = KvGeParamInterval(0.0, 2.0 * kPi);
+    range = KvGeParamInterval(0.0, period, 1e-12);
     periodic = true;
     return true;
   }
@@ -72,6 +72,7 @@ class FunctionSource final : public SourceCurve<3> {
   double failAt = std::nan("");
   int32_t failCode = 0;
   int32_t periodicComponent = -1;
+  double period = 2.0 * kPi;
   std::function<double(double)> errorRule;
 
  private:
@@ -269,6 +270,25 @@ TEST(KvGeHermiteCurveInterpolation, PeriodicComponentsStayContinuous) {
   const double reference = least + std::min(2.0 * kPi, most - least) * 0.4798462645147567;
   EXPECT_GE(reference, 0.0);
   EXPECT_LE(reference, 2.0 * kPi);
+}
+
+// A periodic component whose range is 1e-50 wide or less has no period to wrap by.
+TEST(KvGeHermiteCurveInterpolation, RefusesPeriodsThatAreNotPositive) {
+  for (double period : {0.0, 1e-50, -1.0}) {
+    FunctionSource source(0.0, 1.0, wave, 1e-6);
+    source.periodicComponent = 1;
+    source.period = period;
+    Interpolator<3> driver;
+    driver.setSource(&source);
+    std::string message;
+    try {
+      driver.run();
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eGeneralModelingFailure);
+      message = std::string(e.description().toAnsi());
+    }
+    EXPECT_NE(message.find("Period must be positive"), std::string::npos) << period;
+  }
 }
 
 // A source whose values depend on the sample before them (as a sweep's rotation-minimising frame
