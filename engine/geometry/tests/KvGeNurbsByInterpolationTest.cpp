@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,32 @@ TEST(KvGeNurbsByInterpolation, CurvesStayWithinTheTolerance) {
     EXPECT_EQ(result->startParam(), c.lower) << c.name;
     EXPECT_EQ(result->endParam(), c.upper) << c.name;
     EXPECT_LE(worstDeviation(*result, c.lower, c.upper, c.oracle), c.tolerance) << c.name;
+  }
+}
+
+// Seeded random ellipses in random planes over random arcs, at random tolerances: against the
+// ellipse's formula at the same parameter, 10,000 samples each stay within the tolerance.
+TEST(KvGeNurbsByInterpolation, RandomEllipsesStayWithinTheTolerance) {
+  std::mt19937 random(2026);
+  std::uniform_real_distribution<double> coordinate(-50, 50), radius(0.1, 20), angle(-4, 4),
+      span(0.05, 2 * kPi), exponent(4, 9);
+  for (int k = 0; k < 25; ++k) {
+    const P centre(coordinate(random), coordinate(random), coordinate(random));
+    const V major = V(coordinate(random), coordinate(random), coordinate(random)).unitCopy();
+    const V other(coordinate(random), coordinate(random), coordinate(random));
+    const V minor = major.cross(other).unitCopy();
+    const double a = radius(random), b = radius(random);
+    const double start = angle(random), end = start + span(random);
+    const double tolerance = std::pow(10.0, -exponent(random));
+    const KvGeEllipArc3d ellipse(centre, major, minor, a, b, start, end);
+    std::unique_ptr<KvGeNurbCurve3d> result(
+        kvgeCurveToNurbsByInterpolation(&ellipse, range(start, end), pointTolerance(tolerance)));
+    ASSERT_TRUE(result) << k;
+    const double worst = worstDeviation(
+        *result, start, end,
+        [&](double t) { return centre + major * (a * std::cos(t)) + minor * (b * std::sin(t)); },
+        10000);
+    EXPECT_LE(worst, tolerance) << k;
   }
 }
 
