@@ -110,6 +110,22 @@ void kvgeSolve4x4(const double m[16], const double rhs[4], double x[4]) {
   }
 }
 
+void kvgeSolveSymmetric2x2(double a, double b, double d, double gu, double gv, double& du,
+                           double& dv) {
+  const double norm = a * a + 2.0 * b * b + d * d;
+  du = dv = 0.0;
+  if (!(norm > kSquaredLengthFloor)) return;
+  const double det = a * d - b * b;
+  if (std::fabs(det) <= kvgeRankTolerance * norm) {
+    // Singular: the step along the matrix's range, scaled by its size.
+    du = (a * gu + b * gv) / norm;
+    dv = (b * gu + d * gv) / norm;
+    return;
+  }
+  du = (d * gu - b * gv) / det;
+  dv = (a * gv - b * gu) / det;
+}
+
 void kvgeLeastSquaresStep2(const double pairs[12], const double residuals[6], double& du,
                            double& dv) {
   double a = 0.0, b = 0.0, d = 0.0, gu = 0.0, gv = 0.0;
@@ -121,18 +137,7 @@ void kvgeLeastSquaresStep2(const double pairs[12], const double residuals[6], do
     gu += pu * residuals[i];
     gv += pv * residuals[i];
   }
-  const double norm = a * a + 2.0 * b * b + d * d;
-  du = dv = 0.0;
-  if (!(norm > kSquaredLengthFloor)) return;
-  const double det = a * d - b * b;
-  if (std::fabs(det) <= kvgeRankTolerance * norm) {
-    // Singular normal matrix: the step along its range, scaled by its size.
-    du = (a * gu + b * gv) / norm;
-    dv = (b * gu + d * gv) / norm;
-    return;
-  }
-  du = (d * gu - b * gv) / det;
-  dv = (a * gv - b * gu) / det;
+  kvgeSolveSymmetric2x2(a, b, d, gu, gv, du, dv);
 }
 
 int32_t kvgePivotedQr6(double m[6][7], double tolerance, double floor, double inverseNorms[6],

@@ -32,6 +32,11 @@ int32_t kvgePseudoInverse2x1(const KvGeVector2d& c, KvGeVector2d& row,
 void kvgeSolve3x3(const double m[9], const double rhs[3], double x[3]);
 void kvgeSolve4x4(const double m[16], const double rhs[4], double x[4]);
 
+// [[a, b], [b, d]] (du, dv) = (gu, gv), rank-safe: zero when a^2 + 2b^2 + d^2 is at most
+// 1e-40; the scaled product H g / (a^2 + 2b^2 + d^2) when the determinant is within five units of
+// 2^-52 of that norm; the exact solution otherwise.
+void kvgeSolveSymmetric2x2(double a, double b, double d, double gu, double gv, double& du,
+                           double& dv);
 // The least-squares (du, dv) of six equations du pairs[2i] + dv pairs[2i + 1] = residuals[i]:
 // zero for a vanishing normal matrix, the scaled transpose for a singular one.
 void kvgeLeastSquaresStep2(const double pairs[12], const double residuals[6], double& du,
