@@ -13,6 +13,7 @@
 #include "KvGeCurve2d.h"
 #include "KvGeEllipArc3dImpl.h"
 #include "KvGeEllipImpl.h"
+#include "KvGeEllipseNearestPoint.h"
 #include "KvGeLine2dImpl.h"
 #include "KvGeMatrix2d.h"
 
@@ -287,7 +288,7 @@ KvGePoint2d KvGeArc2dImpl::closestPointTo(const KvGeCurve2d&, const KvGePoint2d&
   }
   // In the arc's own frame the axes are orthonormal; the sense lies in the minor axis.
   const double x = d.dotProduct(majorAxis_), y = d.dotProduct(minorAxis_);
-  const double angle = kvgeEllipseClosestAngle(x, y, majorRadius(), minorRadius_,
+  const double angle = kvgeEllipseClosestParam(majorRadius(), minorRadius_, x, y,
                                                lower + paramToAngle_, upper + paramToAngle_);
   param = std::clamp(angle - paramToAngle_, lower, upper);
   return evalPoint(param);

@@ -14,7 +14,6 @@
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePolynomialRoots.h"
-#include "KvGeMinimize.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
 
@@ -53,19 +52,6 @@ KvGeExtents3d kvgeEllipArcExtents(const KvGePoint3d& center, const KvGeVector3d&
       extents.include(pointAt(a));
   }
   return extents;
-}
-
-double kvgeEllipseClosestAngle(double x, double y, double a, double b, double lower, double upper) {
-  const auto distanceSquared = [&](double t) {
-    const double dx = a * std::cos(t) - x, dy = b * std::sin(t) - y;
-    return dx * dx + dy * dy;
-  };
-  // Samples at most a sixty-fourth of a turn apart separate the (at most four) basins.
-  // Clamped while still a double: converting a NaN or an out-of-range value to int is undefined,
-  // and a NaN span (which no comparison admits) takes the fewest samples.
-  const double wanted = std::ceil(std::fabs(upper - lower) / (kvgeTwoPi / 64.0));
-  const int count = wanted >= 1.0 ? (wanted < 256.0 ? int(wanted) : 256) : 1;
-  return kvgeMinimizeSampled(distanceSquared, lower, upper, count);
 }
 
 bool EllipImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {

@@ -222,8 +222,6 @@ void kvgeAppendArcSamples(const KvGePoint3d& center, const KvGeVector3d& major,
                           const KvGeVector3d& minor, double from, double paramToAngle, double step,
                           int64_t n, KvArray<KvGePoint3d>& points, KvArray<double>* params);
 
-// The angle in [lower, upper] of the point (a cos t, b sin t) nearest to (x, y).
-double kvgeEllipseClosestAngle(double x, double y, double a, double b, double lower, double upper);
 
 // The parameters s at which the line (x0, y0) + s (x1, y1) crosses the unit circle: 2 crossings,
 // 1 for a tangent (within the quadratic solver's margin), 0 for a miss or a line of no direction.
