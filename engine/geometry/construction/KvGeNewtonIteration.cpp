@@ -9,6 +9,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeCurve3dImpl.h"
 #include "KvGeDenseLinearAlgebra.h"
+#include "KvGeLightNurbSurface.h"
 #include "KvGePeriodicParams.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
@@ -67,6 +68,8 @@ KvGePoint2d normalizeSurfaceParam(const KvGePoint2d& uv, const KvGePoint2d& prev
   return result;
 }
 
+bool hasGeometry(const KvGeLightCurvePointProblem&) { return true; }
+bool hasGeometry(const KvGeLightSurfacePointProblem& p) { return p.surface != nullptr; }
 bool hasGeometry(const KvGeCurvePointProblem& p) { return p.curve != nullptr; }
 bool hasGeometry(const KvGeSurfacePointProblem& p) { return p.surface != nullptr; }
 
@@ -91,7 +94,8 @@ KvGePoint2d normalized(const KvGeSurfacePointProblem& p, const KvGePoint2d& uv,
 template <class Problem, class Param>
 uint32_t residualLoop(const Problem& problem, Param& param, Param& bestParam,
                       double& bestDistance, const KvGeNewtonSettings& settings) {
-  requireUsable(usable(param) && usable(problem.target) && usable(settings.tolerance) &&
+  requireUsable(hasGeometry(problem) && usable(param) && usable(problem.target) &&
+                usable(settings.tolerance) &&
                 usable(settings.exactTolerance) && std::isfinite(settings.improvementFactor) &&
                 std::isfinite(settings.divergenceFactor));
   const double tolerance2 = settings.tolerance * settings.tolerance;
@@ -239,7 +243,7 @@ uint32_t KvGeLightCurvePointProblem::evaluate(double u, KvGeVector3d& residual,
 void KvGeLightSurfacePointProblem::set(const KvGeLightNurbSurface& source,
                                        const KvGePoint3d& point, double lu, double hu, double lv,
                                        double hv, bool pu, bool pv) {
-  surface = source;
+  surface = &source;
   target = point;
   lowerU = lu;
   upperU = hu;
@@ -255,7 +259,7 @@ KvGePoint2d KvGeLightSurfacePointProblem::normalize(const KvGePoint2d& uv,
                                periodicV, [&](const KvGePoint2d& at, KvGeVector3d& su,
                                               KvGeVector3d& sv) {
                                  KvGeVector3d m[4];
-                                 surface.evaluateDerivatives(at, m, 2, 2);
+                                 surface->evaluateDerivatives(at, m, 2, 2);
                                  su = m[2];
                                  sv = m[1];
                                });
@@ -264,7 +268,7 @@ KvGePoint2d KvGeLightSurfacePointProblem::normalize(const KvGePoint2d& uv,
 uint32_t KvGeLightSurfacePointProblem::evaluate(const KvGePoint2d& uv, KvGeVector3d& residual,
                                                 KvGePoint2d& step) const {
   KvGeVector3d m[4];
-  surface.evaluateDerivatives(uv, m, 2, 2);
+  surface->evaluateDerivatives(uv, m, 2, 2);
   residual = m[0] - target.asVector();
   // The least-squares step of J = [Su Sv], minimum-norm for nearly parallel tangents.
   KvGeVector3d ru, rv;

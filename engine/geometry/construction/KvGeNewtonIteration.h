@@ -16,13 +16,13 @@
 #include <cstdint>
 
 #include "KvGeLightNurbCurve.h"
-#include "KvGeLightNurbSurface.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
 class KvGeCurve3d;
 class KvGeCurve3dImpl;
+class KvGeLightNurbSurface;
 class KvGeSurface;
 class KvGeSurfaceImpl;
 
@@ -76,6 +76,7 @@ class KvGeLightCurvePointProblem {
 // A light NURBS surface view and a target: r = S(u, v) - P, the least-squares step of J = [Su Sv].
 class KvGeLightSurfacePointProblem {
  public:
+  // The record is referred to, not copied: it and its arrays must outlive the problem.
   void set(const KvGeLightNurbSurface& surface, const KvGePoint3d& target, double lowerU,
            double upperU, double lowerV, double upperV, bool periodicU, bool periodicV);
 
@@ -84,7 +85,7 @@ class KvGeLightSurfacePointProblem {
   KvGePoint2d normalize(const KvGePoint2d& uv, const KvGePoint2d& previous) const;
   uint32_t evaluate(const KvGePoint2d& uv, KvGeVector3d& residual, KvGePoint2d& step) const;
 
-  KvGeLightNurbSurface surface;
+  const KvGeLightNurbSurface* surface = nullptr;
   KvGePoint3d target;
   double lowerU = 1e100, upperU = -1e100, lowerV = 1e100, upperV = -1e100;
   bool periodicU = false, periodicV = false;
