@@ -87,6 +87,21 @@ TEST(KvGeNewtonIteration, ResidualLoopStatuses) {
   }
 }
 
+TEST(KvGeNewtonIteration, DivergenceStopsWithTheBestParameterSoFar) {
+  // A divergence factor below 1 makes any second residual that is not far smaller a divergence:
+  // the loop stops after one step and hands back the start, the best it saw.
+  const KvGeLightNurbCurve c = cubic();
+  KvGeLightCurvePointProblem problem;
+  problem.set(c, offCurve(c, 1.3, 2.0), 0.0, 3.0, false);
+  KvGeNewtonSettings settings = KvGeNewtonSettings::standard(1e-9, 20);
+  settings.divergenceFactor = 1e-3;
+  double param = 0.4, best = 0.0, distance = 0.0;
+  EXPECT_EQ(kvgeNewtonResidualLoop(problem, param, best, distance, settings), 0x200u);
+  EXPECT_EQ(best, 0.4);
+  EXPECT_NE(param, 0.4);
+  EXPECT_NEAR(distance, pointAt(c, 0.4).distanceTo(problem.target), 1e-12);
+}
+
 TEST(KvGeNewtonIteration, LightCurveConvergesClampsAndWraps) {
   const KvGeLightNurbCurve c = cubic();
   KvGeLightCurvePointProblem problem;
