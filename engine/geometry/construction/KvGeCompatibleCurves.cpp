@@ -24,13 +24,6 @@ constexpr double kWeightRatioTolerance = 1e-10;
 
 using Output = std::vector<std::unique_ptr<KvGeNurbCurve3d>>;
 
-struct Working {
-  int32_t degree = 0;
-  KvGeKnotSequence knots;
-  KvArray<KvGePoint3d> points;
-  KvArray<double> weights;
-};
-
 // A run of knots within the tolerance of its first value.
 struct KnotGroup {
   double value;
@@ -128,12 +121,14 @@ std::unique_ptr<KvGeNurbCurve3d> restricted(const KvGeNurbCurve3d& curve, double
   return std::unique_ptr<KvGeNurbCurve3d>(part.releaseToNurbCurve3d(tol));
 }
 
-// One degree, one domain and one knot vector for every curve of the working set, or false.
-bool unify(std::vector<Working>& set) {
+}  // namespace
+
+bool kvgeUnifyCurveData(std::vector<KvGeCurveData>& set) {
+  if (set.empty()) return true;
   int32_t p = 0;
-  for (const Working& w : set)
+  for (const KvGeCurveData& w : set)
     p = std::max(p, w.degree);
-  for (Working& w : set) {
+  for (KvGeCurveData& w : set) {
     if (!kvgeClampCurveData(w.degree, w.knots, w.points, w.weights)) return false;
     if (w.degree < p &&
         !kvgeElevateCurveDegree(w.degree, w.knots.values(), w.points, w.weights, p - w.degree))
@@ -141,20 +136,20 @@ bool unify(std::vector<Working>& set) {
     if (w.degree != p) return false;
   }
   const double tol = set.front().knots.tolerance();
-  const auto domainStart = [p](const Working& w) { return w.knots[p]; };
-  const auto domainEnd = [](const Working& w) { return w.knots[w.points.length()]; };
+  const auto domainStart = [p](const KvGeCurveData& w) { return w.knots[p]; };
+  const auto domainEnd = [](const KvGeCurveData& w) { return w.knots[w.points.length()]; };
   bool sameDomain = true;
-  for (const Working& w : set)
+  for (const KvGeCurveData& w : set)
     if (std::fabs(domainStart(w) - domainStart(set.front())) > tol ||
         std::fabs(domainEnd(w) - domainEnd(set.front())) > tol)
       sameDomain = false;
   if (!sameDomain)
-    for (Working& w : set)
+    for (KvGeCurveData& w : set)
       kvgeNormalizeKnots(w.knots.values(), p);
   std::vector<KnotGroup> all = knotGroups(set.front().knots.asArray(), tol);
   for (size_t i = 1; i < set.size(); ++i)
     all = unionOf(all, knotGroups(set[i].knots.asArray(), tol), tol);
-  for (Working& w : set) {
+  for (KvGeCurveData& w : set) {
     const std::vector<KnotGroup> own = knotGroups(w.knots.asArray(), tol);
     KvArray<double> values;
     KvArray<int32_t> missing;
@@ -178,7 +173,7 @@ bool unify(std::vector<Working>& set) {
   for (const KnotGroup& g : all)
     for (int32_t m = 0; m < g.multiplicity; ++m)
       common.append(g.value);
-  for (Working& w : set) {
+  for (KvGeCurveData& w : set) {
     if (w.knots.length() != common.length() ||
         w.points.length() != set.front().points.length())
       return false;
@@ -186,8 +181,6 @@ bool unify(std::vector<Working>& set) {
   }
   return true;
 }
-
-}  // namespace
 
 void kvgeMakeCurvesCompatible(const std::vector<const KvGeCurve3d*>& curves, Output& out,
                               const KvGeTolerance& tol, bool sameParametrization,
@@ -237,17 +230,17 @@ void kvgeMakeCurvesCompatible(const std::vector<const KvGeCurve3d*>& curves, Out
     out = std::move(converted);
     return;
   }
-  std::vector<Working> set;
+  std::vector<KvGeCurveData> set;
   std::vector<size_t> slot;
   for (size_t i = 0; i < count; ++i) {
     if (!converted[i]) continue;
-    Working w;
+    KvGeCurveData w;
     bool isRational = false, periodic = false;
     converted[i]->getDefinition(w.degree, isRational, periodic, w.knots, w.points, w.weights);
     set.push_back(std::move(w));
     slot.push_back(i);
   }
-  if (!unify(set)) return;
+  if (!kvgeUnifyCurveData(set)) return;
   for (size_t k = 0; k < set.size(); ++k) {
     KvGeNurbCurve3d& curve = *converted[slot[k]];
     curve.set(set[k].degree, set[k].points, set[k].knots, set[k].weights, false);

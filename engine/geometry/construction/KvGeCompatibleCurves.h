@@ -4,7 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "KvArray.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeParamInterval.h"
+#include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
 
 class KvGeCurve3d;
@@ -25,5 +28,20 @@ void kvgeMakeCurvesCompatible(const std::vector<const KvGeCurve3d*>& curves,
                               std::vector<std::unique_ptr<KvGeNurbCurve3d>>& out,
                               const KvGeTolerance& tol, bool sameParametrization,
                               const KvGeParamInterval* range);
+
+// A curve definition being reshaped.
+struct KvGeCurveData {
+  int32_t degree = 0;
+  KvGeKnotSequence knots;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;  // empty: not rational
+};
+
+// The unification behind kvgeMakeCurvesCompatible, for callers that hold definitions already:
+// every curve clamped, raised to the highest degree, its knots mapped onto [0, 1] when the
+// domains differ beyond the first curve's knot tolerance, and refined to the union of all knot
+// vectors. False when a step is refused or the curves cannot share one knot vector (the data
+// is then partly changed).
+bool kvgeUnifyCurveData(std::vector<KvGeCurveData>& curves);
 
 #endif  // KV_GE_COMPATIBLE_CURVES_H
