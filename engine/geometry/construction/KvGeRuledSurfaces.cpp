@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGeArcToNurbs.h"
 #include "KvGeCompatibleCurves.h"
 #include "KvGeCone.h"
@@ -17,7 +18,10 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeNurbSurfaceImpl.h"
+#include "KvGeNurbsTrimming.h"
 #include "KvGePoint2d.h"
+#include "KvGeRuled.h"
+#include "KvGeRuledImpl.h"
 #include "KvGeSurface.h"
 #include "KvGeUvBox.h"
 
@@ -256,6 +260,30 @@ bool kvgeRuledSurfaceOfCurveAndPoint(const KvGeNurbCurve3d* curve, const KvGePoi
     setTwoRows(out, d.degree, 17, alongCurves(closed, rational), d.points, apexRow, d.weights,
                apexWeights, d.knots, ua, ub);
   return true;
+}
+
+KvGeNurbSurface* kvgeRuledToNurbs(const KvGeRuled& surface, const KvGeUvBox& box,
+                                  const KvGeTolerance& tol, bool) {
+  KvGeUvBox c;
+  if (!clipped(surface, box, c)) return nullptr;
+  const KvGeRuledImpl* ruled = surface.implOfKind<KvGeRuledImpl>(KvGeRuledImpl::kKind);
+  if (!ruled) return nullptr;
+  std::unique_ptr<KvGeNurbSurface> built;
+  try {
+    // The ruled surface's form always keeps its own parameters.
+    built = ruled->buildNurbs(tol.equalPoint, c);
+  } catch (const KvError&) {
+    return nullptr;
+  }
+  int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  KvGeKnotSequence ku, kv;
+  built->getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
+  if (!kvgeTrimSurfaceData(du, dv, nu, nv, ku, kv, points, weights, c.u.lowerBound,
+                           c.u.upperBound, c.v.lowerBound, c.v.upperBound))
+    return nullptr;
+  return new KvGeNurbSurface(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
 }
 
 void kvgeMakeCurvePairCompatible(const KvGeCurve3d* k0, const KvGeCurve3d* k1,

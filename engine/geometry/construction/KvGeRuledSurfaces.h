@@ -17,6 +17,7 @@ class KvGeEllipCone;
 class KvGeEllipCylinder;
 class KvGeNurbCurve3d;
 class KvGeNurbSurface;
+class KvGeRuled;
 struct KvGeUvBox;
 
 // Surfaces straight in u: degree 1 between two rows of control points (u = ua from the first
@@ -65,6 +66,11 @@ bool kvgeRuledSurfaceFromCurves(const KvGeCurve3d* k0, const KvGeCurve3d* k1, Kv
                                 const KvGeTolerance& tol, const KvGeParamInterval* uRange,
                                 const KvGeParamInterval* vRange, const KvGePoint3d* apex,
                                 double ua, double ub);
+
+// The ruled surface's own NURBS form over the part of its envelope inside box, with the
+// caller's tolerance; null when the box misses the envelope or the form cannot be built.
+KvGeNurbSurface* kvgeRuledToNurbs(const KvGeRuled& surface, const KvGeUvBox& box,
+                                  const KvGeTolerance& tol, bool sameParametrization);
 
 // Two compatible NURBS curves from two curves, either of which may be null (its output stays
 // null); both null when the pair cannot be made compatible.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -13,6 +14,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeRuled.h"
 #include "KvGeRuledSurfaces.h"
 #include "KvGeSplineOracle.h"
 #include "KvGeUvBox.h"
@@ -212,6 +214,45 @@ TEST(KvGeRuledSurfaces, ACurveWithoutNurbsFormOrNothingToRuleGivesFalse) {
   const KvGeCylinder cylinder(2.0, P(0, 0, 0), V::kZAxis, V::kXAxis, KvGeParamInterval(0.0, 3.0), 0.0, kPi);
   const KvGeUvBox outside{KvGeParamInterval(5.0, 6.0), KvGeParamInterval(0.0, 1.0)};
   EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(kvgeCylinderToNurbs(cylinder, outside, KvGeTolerance(), false)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KvGeRuledSurfaces, TheRuledSurfacesOwnFormOverABoxMatchesItPointForPoint) {
+  const KvGeCircArc3d arc(P(0, 0, 0), V::kZAxis, V::kXAxis, 1.0, 0.0, kPi);
+  const KvGeLineSeg3d seg(P(1, 0, 2), P(-1, 1, 2));
+  const KvGeRuled ruled(arc, seg);
+  const double tol = 1e-8;
+  struct Case {
+    const char* name;
+    double u0, u1, v0, v1;
+  };
+  const Case cases[] = {{"whole", 0, 1, 0, 1}, {"part", 0.2, 0.7, 0.25, 0.5}, {"clipped", -1, 0.5, 0.5, 3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvGeUvBox box{KvGeParamInterval(k.u0, k.u1), KvGeParamInterval(k.v0, k.v1)};
+    std::unique_ptr<KvGeNurbSurface> s(kvgeRuledToNurbs(ruled, box, KvGeTolerance{tol, tol}, true));
+    ASSERT_TRUE(s);
+    const Surface o = oracleOf(*s);
+    const double u0 = std::max(k.u0, 0.0), u1 = std::min(k.u1, 1.0);
+    const double v0 = std::max(k.v0, 0.0), v1 = std::min(k.v1, 1.0);
+    EXPECT_NEAR(o.knotsU.front(), u0, 1e-15);
+    EXPECT_NEAR(o.knotsU.back(), u1, 1e-15);
+    EXPECT_NEAR(o.knotsV.front(), v0, 1e-15);
+    EXPECT_NEAR(o.knotsV.back(), v1, 1e-15);
+    for (int32_t i = 0; i <= 20; ++i)
+      for (int32_t j = 0; j <= 4; ++j) {
+        const double u = std::min(u1, u0 + (u1 - u0) * i / 20.0), v = std::min(v1, v0 + (v1 - v0) * j / 4.0);
+        EXPECT_LT(o.at(u, v).distanceTo(ruled.evalPoint(KvGePoint2d(u, v))), 2 * tol);
+      }
+  }
+  const KvGeUvBox outside{KvGeParamInterval(2.0, 3.0), KvGeParamInterval(0.0, 1.0)};
+  EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(kvgeRuledToNurbs(ruled, outside, KvGeTolerance(), true)));
+  const KvGeRuled unset;
+  const KvGeUvBox unit{KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0)};
+  EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(kvgeRuledToNurbs(unset, unit, KvGeTolerance(), true)));
 }
 
 }  // namespace
