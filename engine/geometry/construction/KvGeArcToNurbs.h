@@ -14,7 +14,7 @@ class KvGeNurbCurve3d;
 // the NURBS curve starts, ends and joins its pieces at the arc's parameters (between them the
 // rational parameter runs slightly differently from the angle). A new curve owned by the caller;
 // null when the curve is not an arc of that dimension or the range is empty. A positive spans
-// asks for that many equal pieces instead (each below three radians, else null), as rows of
+// asks for that many equal spans instead (each below three radians, else null), as rows of
 // a net need them alike.
 KvGeNurbCurve3d* kvgeArcToNurbsCurve(const KvGeCurve3d& arc, double from, double to,
                                      int32_t spans = 0);

@@ -117,6 +117,7 @@ KvGeNurbCurve3d* kvgeTaylorExtensionCurve(int32_t p, const KvGeParamInterval& in
                                           const KvGeVector3d* d, int32_t count, bool atStart) {
   if (p < 0 || p > kMaxTaylorDegree || count < p + 1 || !d || !interval.isBounded()) return nullptr;
   const double lo = interval.lowerBound, hi = interval.upperBound;
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return nullptr;
   KvArray<double> knots;
   for (int32_t k = 0; k <= p; ++k)
     knots.append(lo);
@@ -151,9 +152,11 @@ KvGeNurbCurve3d* kvgeExtendedNurbCurve(int32_t degree, const KvGeKnotSequence& k
   auto curve = std::make_unique<KvGeNurbCurve3d>(degree, knots, controlPoints, weights, false);
   if (knots.isEmpty()) return curve.release();
   const double first = knots[0], last = knots[knots.length() - 1];
-  // Unbounded sides are taken by their numbers, as the interval holds them.
-  double lo = requested.boundedBelow ? requested.lowerBound : -1e100;
-  double hi = requested.boundedAbove ? requested.upperBound : 1e100;
+  // An unbounded side, one beyond the 1e99 sentinel or one that is no number asks for no
+  // extension: a Taylor extension that long would have no finite control points.
+  const auto usable = [](double x) { return std::isfinite(x) && std::fabs(x) <= 1e99; };
+  double lo = requested.boundedBelow && usable(requested.lowerBound) ? requested.lowerBound : first;
+  double hi = requested.boundedAbove && usable(requested.upperBound) ? requested.upperBound : last;
   const bool extendable = degree <= kMaxTaylorDegree;
   bool atStart = false, atEnd = false;
   if (lo < first - knots.tolerance())
@@ -167,20 +170,20 @@ KvGeNurbCurve3d* kvgeExtendedNurbCurve(int32_t degree, const KvGeKnotSequence& k
     view.setViewOf(*curve);
     std::array<KvGeVector3d, kMaxTaylorDegree + 1> d{};
     if (atStart && view.evaluate(first, degree, d.data(), false)) {
-      std::unique_ptr<KvGeNurbCurve3d> piece(
+      std::unique_ptr<KvGeNurbCurve3d> segment(
           kvgeTaylorExtensionCurve(degree, KvGeParamInterval(lo, first), d.data(), degree + 1, true));
-      if (piece) {
-        piece->joinWith(curve.get(), kvgeDefaultTolerance);
-        curve = std::move(piece);
+      if (segment) {
+        segment->joinWith(curve.get(), kvgeDefaultTolerance);
+        curve = std::move(segment);
       }
     }
     if (atEnd) {
       KvGeLightNurbCurve joined;
       joined.setViewOf(*curve);
       if (joined.evaluate(last, degree, d.data(), true)) {
-        std::unique_ptr<KvGeNurbCurve3d> piece(
+        std::unique_ptr<KvGeNurbCurve3d> segment(
             kvgeTaylorExtensionCurve(degree, KvGeParamInterval(last, hi), d.data(), degree + 1, false));
-        if (piece) curve->joinWith(piece.get(), kvgeDefaultTolerance);
+        if (segment) curve->joinWith(segment.get(), kvgeDefaultTolerance);
       }
     }
   }

@@ -27,7 +27,7 @@ bool kvgeTranslationalNurbSurface(const KvGeNurbCurve3d* profile, const KvGeNurb
 
 // The curve of the definition over the requested interval: beyond an end of its knots by more
 // than the knot tolerance (1e-10 at the end) it goes on as the Taylor polynomial of that end,
-// a Bezier piece joined to it; closer bounds are taken to the knots, and a bound inside the
+// a Bezier segment joined to it; closer bounds are taken to the knots, and a bound inside the
 // knots cuts the curve there. Degrees above 9 keep their knot range. A new curve owned by the
 // caller.
 KvGeNurbCurve3d* kvgeExtendedNurbCurve(int32_t degree, const KvGeKnotSequence& knots,
@@ -37,7 +37,7 @@ KvGeNurbCurve3d* kvgeExtendedNurbCurve(int32_t degree, const KvGeKnotSequence& k
 
 // The Bezier form over the interval of the Taylor polynomial of degree p whose coefficients
 // are the derivatives d[0] (the end point) .. d[p] at a curve end; atStart puts that end at the
-// interval's upper bound, so the piece runs into the curve's start. d holds p + 1 vectors; p
+// interval's upper bound, so the segment runs into the curve's start. d holds p + 1 vectors; p
 // above 9 or a shorter d gives null.
 KvGeNurbCurve3d* kvgeTaylorExtensionCurve(int32_t p, const KvGeParamInterval& interval,
                                           const KvGeVector3d* d, int32_t count, bool atStart);

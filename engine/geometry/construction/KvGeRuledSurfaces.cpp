@@ -174,6 +174,9 @@ bool kvgeEllipseFrustumToNurbs(const KvGePoint3d& c0, const KvGePoint3d& c1, con
                                KvGeNurbSurface& out, const KvGeTolerance& tol, double u0,
                                double u1, double vmin, double vmax, bool sameParametrization) {
   const double e = tol.equalPoint;
+  for (const double x : {c0.x, c0.y, c0.z, c1.x, c1.y, c1.z, a0, b0, a1, b1, u0, u1, vmin, vmax})
+    if (!std::isfinite(x)) return false;
+  if (!(vmin < vmax) || !(u0 != u1)) return false;
   const KvGePoint3d centres[2] = {c0, c1};
   const double radii[2][2] = {{a0, b0}, {a1, b1}};
   std::unique_ptr<KvGeNurbCurve3d> ends[2];

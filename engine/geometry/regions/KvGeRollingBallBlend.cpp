@@ -34,7 +34,8 @@ double angleOf(const KvGeCircArc3d& arc, const KvGePoint3d& p) {
 bool buildBlend(KvGeNurbSurface& result, const KvGeRollingBallBlendData& data) {
   constexpr double pi = std::numbers::pi;
   const double r = std::fabs(data.radius);
-  if (r <= kZero || !data.spine || !data.support1 || !data.support2) return false;
+  if (!(r > kZero) || !std::isfinite(r) || !data.spine || !data.support1 || !data.support2)
+    return false;
   KvGeParamInterval range;
   data.spine->getInterval(range);
   if (!range.isBounded()) return false;
@@ -119,6 +120,7 @@ bool kvgeBlendCrossSectionArc(const KvGeSurface& support1, const KvGeSurface& su
                               const KvGeCurve3d& spine, double t, KvGeCircArc3d& arc,
                               double& start, double& end, double radius, double tolerance) {
   const double r = std::fabs(radius);
+  if (!std::isfinite(r) || !std::isfinite(t)) return false;
   if (kvgeWithinTol(tolerance, kZero)) tolerance = kZero;
   KvGeVector3d tangent;
   const KvGePoint3d c = spine.evaluate(t, 1, &tangent);

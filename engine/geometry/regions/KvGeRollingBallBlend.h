@@ -18,7 +18,7 @@ struct KvGeRollingBallBlendData {
 };
 
 // An explicit surface for the blend: the cross-section arcs between the two contact points at
-// samples of the spine, each as rational quadratic pieces of one common count, are the rows
+// samples of the spine, each as rational quadratic arcs of one common span count, are the rows
 // of a net cubic along the spine (u with spineAlongU, else v) and quadratic across. False,
 // result unchanged, for a radius within 1e-10 of zero or a cross-section that cannot be built;
 // a spine whose samples all coincide raises KvError_InvalidIndex.

@@ -1,5 +1,6 @@
 #include "KvGeSplineOffset.h"
 
+#include <cmath>
 #include <vector>
 
 #include "KvArray.h"
@@ -59,6 +60,7 @@ KvGeVector3d netNormal(const Net& net, int32_t i, int32_t j) {
 }  // namespace
 
 bool kvgeOffsetNurbSurfaceNet(KvGeNurbSurface& surface, double d) {
+  if (!std::isfinite(d)) return false;
   int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
   KvArray<KvGePoint3d> points;
   KvArray<double> weights;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -137,8 +138,8 @@ TEST(KvGeNurbExtrusion, ACubicIsExtendedByItsOwnPolynomialBeyondATolerance) {
   }
 }
 
-TEST(KvGeNurbExtrusion, TaylorPiecesAreTheEndPolynomialOfEveryDegree) {
-  // Degree p: the piece's points and derivatives at its joining end are the given ones.
+TEST(KvGeNurbExtrusion, TaylorSegmentsAreTheEndPolynomialOfEveryDegree) {
+  // Degree p: the segment is the polynomial with the given derivatives at its joining end.
   std::mt19937 random(1090);
   std::uniform_real_distribution<double> x(-2.0, 2.0);
   for (int32_t p = 1; p <= 9; ++p)
@@ -148,9 +149,9 @@ TEST(KvGeNurbExtrusion, TaylorPiecesAreTheEndPolynomialOfEveryDegree) {
       for (int32_t i = 0; i <= p; ++i)
         d.emplace_back(x(random), x(random), x(random));
       const KvGeParamInterval range(1.0, 1.5);
-      std::unique_ptr<KvGeNurbCurve3d> piece(kvgeTaylorExtensionCurve(p, range, d.data(), p + 1, atStart));
-      ASSERT_TRUE(piece);
-      // The piece is the Taylor polynomial about its joining end, evaluated directly.
+      std::unique_ptr<KvGeNurbCurve3d> segment(kvgeTaylorExtensionCurve(p, range, d.data(), p + 1, atStart));
+      ASSERT_TRUE(segment);
+      // The segment is the Taylor polynomial about its joining end, evaluated directly.
       const double end = atStart ? 1.5 : 1.0;
       for (int32_t k = 0; k <= 50; ++k) {
         const double t = 1.0 + 0.5 * k / 50.0;
@@ -160,13 +161,41 @@ TEST(KvGeNurbExtrusion, TaylorPiecesAreTheEndPolynomialOfEveryDegree) {
           sum += d[size_t(i)] * term;
           term *= (t - end) / double(i + 1);
         }
-        EXPECT_LT(piece->evalPoint(t).distanceTo(P::kOrigin + sum), 1e-12) << t;
+        EXPECT_LT(segment->evalPoint(t).distanceTo(P::kOrigin + sum), 1e-12) << t;
       }
-      EXPECT_EQ(piece->startParam(), 1.0);
-      EXPECT_EQ(piece->endParam(), 1.5);
+      EXPECT_EQ(segment->startParam(), 1.0);
+      EXPECT_EQ(segment->endParam(), 1.5);
     }
   std::vector<V> d(11);
   EXPECT_FALSE(std::unique_ptr<KvGeNurbCurve3d>(kvgeTaylorExtensionCurve(10, KvGeParamInterval(0.0, 1.0), d.data(), 11, false)));
+}
+
+TEST(KvGeNurbExtrusion, BoundsThatAreNoNumbersOrUnboundedAskForNoExtension) {
+  const std::vector<P> b{P(0, 0, 0), P(1, 2, 0), P(2, -1, 1), P(3, 0, 0)};
+  const KvGeKnotSequence knots(KvArray<double>{0, 0, 0, 0, 1, 1, 1, 1}, 1e-9);
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  struct Case {
+    const char* name;
+    KvGeParamInterval range;
+  };
+  const Case cases[] = {
+      {"NaN below", KvGeParamInterval(nan, 1.0)},
+      {"NaN above", KvGeParamInterval(0.0, nan)},
+      {"infinite", KvGeParamInterval(-inf, inf)},
+      {"1e300", KvGeParamInterval(-1e300, 1e300)},
+      {"unbounded", KvGeParamInterval()},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::unique_ptr<KvGeNurbCurve3d> c(kvgeExtendedNurbCurve(3, knots, toArray(b), KvArray<double>(), k.range));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->startParam(), 0.0);
+    EXPECT_EQ(c->endParam(), 1.0);
+    EXPECT_EQ(c->numControlPoints(), 4);
+  }
+  const V d[4];
+  EXPECT_FALSE(std::unique_ptr<KvGeNurbCurve3d>(kvgeTaylorExtensionCurve(3, KvGeParamInterval(0.0, inf), d, 4, false)));
+  EXPECT_FALSE(std::unique_ptr<KvGeNurbCurve3d>(kvgeTaylorExtensionCurve(3, KvGeParamInterval(nan, 1.0), d, 4, true)));
 }
 
 TEST(KvGeNurbExtrusion, DegreesAboveNineKeepTheirKnotRange) {

@@ -55,7 +55,7 @@ TEST(KvGeRollingBallBlend, AFilletBetweenPerpendicularPlanesIsTheQuarterCylinder
     const Surface o = oracleOf(s);
     EXPECT_EQ(alongU ? o.degreeU : o.degreeV, 3);
     EXPECT_EQ(alongU ? o.degreeV : o.degreeU, 2);
-    // S = 2 pieces of an eighth turn: five points per cross-section, knots {0,0,0,.5,.5,1,1,1}.
+    // S = 2 spans of an eighth turn: five points per cross-section, knots {0,0,0,.5,.5,1,1,1}.
     EXPECT_EQ(alongU ? o.numV : o.numU, 5);
     EXPECT_EQ(alongU ? o.knotsV : o.knotsU, (std::vector<double>{0, 0, 0, 0.5, 0.5, 1, 1, 1}));
     const std::vector<double>& ks = alongU ? o.knotsU : o.knotsV;
@@ -128,6 +128,8 @@ TEST(KvGeRollingBallBlend, DegenerateInputGivesFalseOrTheIndexError) {
   EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, 0.0, true));
   EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, 1e-11, true));
   EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, nullptr, &c.wall, 1.0, true));
+  EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, std::nan(""), true));
+  EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, HUGE_VAL, true));
   EXPECT_EQ(s.numControlPointsInU(), 0);
   const KvGeNurbCurve3d point(1, KvGeKnotSequence(KvArray<double>{0, 0, 1, 1}, 1e-9),
                               KvArray<P>{P(1, 1, 1), P(1, 1, 1)}, KvArray<double>());

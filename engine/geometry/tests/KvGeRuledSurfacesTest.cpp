@@ -211,6 +211,11 @@ TEST(KvGeRuledSurfaces, ACurveWithoutNurbsFormOrNothingToRuleGivesFalse) {
   KvGeNurbSurface s;
   EXPECT_FALSE(kvgeEllipseFrustumToNurbs(P(), P(0, 0, 1), V::kXAxis, V::kYAxis, 0, 0, 1e-12, 0, s,
                                          KvGeTolerance(), 0, 1, 0, kPi, false));
+  EXPECT_FALSE(kvgeEllipseFrustumToNurbs(P(), P(0, 0, 1), V::kXAxis, V::kYAxis, 1, 1, std::nan(""), 1, s,
+                                         KvGeTolerance(), 0, 1, 0, kPi, false));
+  EXPECT_FALSE(kvgeEllipseFrustumToNurbs(P(), P(0, 0, 1), V::kXAxis, V::kYAxis, 1, 1, 1, 1, s,
+                                         KvGeTolerance(), 0, 1, 0, HUGE_VAL, false));
+  EXPECT_EQ(s.numControlPointsInU(), 0);
   const KvGeCylinder cylinder(2.0, P(0, 0, 0), V::kZAxis, V::kXAxis, KvGeParamInterval(0.0, 3.0), 0.0, kPi);
   const KvGeUvBox outside{KvGeParamInterval(5.0, 6.0), KvGeParamInterval(0.0, 1.0)};
   EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(kvgeCylinderToNurbs(cylinder, outside, KvGeTolerance(), false)));

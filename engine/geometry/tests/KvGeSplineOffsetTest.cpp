@@ -89,6 +89,12 @@ TEST(KvGeSplineOffset, ANetOfOnePointHasNoNormal) {
     EXPECT_EQ(after[k], P(1, 2, 3));
   KvGeNurbSurface unset;
   EXPECT_FALSE(kvgeOffsetNurbSurfaceNet(unset, 1.0));
+  std::vector<P> flat;
+  for (int32_t k = 0; k < 9; ++k)
+    flat.push_back(P(k / 3, k % 3, 0));
+  KvGeNurbSurface f = netSurface(flat, 3, 3);
+  EXPECT_FALSE(kvgeOffsetNurbSurfaceNet(f, std::nan("")));
+  EXPECT_EQ(pointsOf(f)[4], flat[4]);
 }
 
 TEST(KvGeSplineOffset, CurvesOnSurfacesExactlyAndByFitting) {
