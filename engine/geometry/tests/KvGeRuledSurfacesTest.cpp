@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -10,6 +12,8 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -258,6 +262,79 @@ TEST(KvGeRuledSurfaces, TheRuledSurfacesOwnFormOverABoxMatchesItPointForPoint) {
   const KvGeRuled unset;
   const KvGeUvBox unit{KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0)};
   EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(kvgeRuledToNurbs(unset, unit, KvGeTolerance(), true)));
+}
+
+}  // namespace
+
+namespace {
+
+// The angle in [lo, hi] whose point of the section at height u is nearest to p: a dense search,
+// then golden sections around the best sample.
+double nearestAngle(const KvGeSurface& s, double u, const P& p, double lo, double hi) {
+  const auto gap = [&](double v) { return s.evalPoint(KvGePoint2d(u, v)).distanceTo(p); };
+  const int32_t n = 720;
+  double best = lo;
+  for (int32_t k = 0; k <= n; ++k) {
+    const double v = lo + (hi - lo) * k / n;
+    if (gap(v) < gap(best)) best = v;
+  }
+  double a = std::max(lo, best - (hi - lo) / n), b = std::min(hi, best + (hi - lo) / n);
+  const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+  for (int32_t k = 0; k < 100; ++k) {
+    const double x = b - g * (b - a), y = a + g * (b - a);
+    if (gap(x) < gap(y)) b = y; else a = x;
+  }
+  return 0.5 * (a + b);
+}
+
+TEST(KvGeRuledSurfaces, EveryConeAndCylinderKindLiesOnItsSurface) {
+  const double c = std::cos(0.4), s = std::sin(0.4);
+  const V axis = V(0.2, -0.3, 1.0).unitCopy();
+  const V ref = V(1.0, 0.5, 0.1).perpendicularPart(axis).unitCopy();
+  const KvGeCone cone(c, s, P(1, 2, 3), 2.0, axis, ref, KvGeParamInterval(-0.5, 1.0), 0.2, 4.0);
+  const KvGeCylinder cylinder(1.5, P(-1, 0, 2), axis, ref, KvGeParamInterval(-1.0, 2.0), -1.0, 2.0);
+  const KvGeEllipCone ellipCone(c, s, P(0, 1, 0), 1.0, 2.5, axis, ref, KvGeParamInterval(0.0, 1.5), 0.0, 2 * kPi);
+  const KvGeEllipCylinder ellipCylinder(0.5, 1.25, P(3, 3, 3), axis, ref, KvGeParamInterval(-2.0, 0.5), 1.0, 5.5);
+  struct Case {
+    const char* name;
+    const KvGeSurface* surface;
+    std::function<KvGeNurbSurface*(const KvGeUvBox&, const KvGeTolerance&, bool)> convert;
+  };
+  const Case cases[] = {
+      {"cone", &cone, [&](auto& b, auto& t, bool p) { return kvgeConeToNurbs(cone, b, t, p); }},
+      {"cylinder", &cylinder, [&](auto& b, auto& t, bool p) { return kvgeCylinderToNurbs(cylinder, b, t, p); }},
+      {"elliptic cone", &ellipCone, [&](auto& b, auto& t, bool p) { return kvgeEllipConeToNurbs(ellipCone, b, t, p); }},
+      {"elliptic cylinder", &ellipCylinder,
+       [&](auto& b, auto& t, bool p) { return kvgeEllipCylinderToNurbs(ellipCylinder, b, t, p); }},
+  };
+  const double tol = 1e-8;
+  for (const Case& k : cases)
+    for (const bool same : {false, true}) {
+      SCOPED_TRACE(std::string(k.name) + (same ? " with its parameters" : " exact"));
+      KvGeUvBox env;
+      k.surface->getEnvelope(env.u, env.v);
+      std::unique_ptr<KvGeNurbSurface> n(k.convert(env, KvGeTolerance{tol, tol}, same));
+      ASSERT_TRUE(n);
+      const Surface o = oracleOf(*n);
+      EXPECT_NEAR(o.knotsU.front(), env.u.lowerBound, 1e-15);
+      EXPECT_NEAR(o.knotsU.back(), env.u.upperBound, 1e-15);
+      for (int32_t i = 0; i <= 10; ++i)
+        for (int32_t j = 0; j <= 30; ++j) {
+          const double u = std::min(env.u.upperBound, env.u.lowerBound + (env.u.upperBound - env.u.lowerBound) * i / 10.0);
+          const double v = std::min(o.knotsV.back(), o.knotsV.front() + (o.knotsV.back() - o.knotsV.front()) * j / 30.0);
+          const P p = o.at(u, v);
+          if (same) {
+            EXPECT_LT(p.distanceTo(k.surface->evalPoint(KvGePoint2d(u, v))), 2 * tol);
+          } else {
+            // The exact arcs run at their own pace across v while the rulings keep u: the
+            // angle of the surface's own ruling through p is that of its foot on the lowest
+            // section, found by a search of that section alone.
+            const P foot = o.at(env.u.lowerBound, v);
+            const double angle = nearestAngle(*k.surface, env.u.lowerBound, foot, o.knotsV.front(), o.knotsV.back());
+            EXPECT_LT(p.distanceTo(k.surface->evalPoint(KvGePoint2d(u, angle))), 1e-9);
+          }
+        }
+    }
 }
 
 }  // namespace
