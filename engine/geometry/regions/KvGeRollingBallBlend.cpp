@@ -42,13 +42,11 @@ bool buildBlend(KvGeNurbSurface& result, const KvGeRollingBallBlendData& data) {
   KvArray<KvGePoint3d> points;
   KvArray<double> params;
   data.spine->getSamplePoints(range.lowerBound, range.upperBound, 0.01 * r, points, &params);
-  std::vector<double> s(params.begin(), params.end());
-  std::vector<KvGePoint3d> at(points.begin(), points.end());
-  for (size_t k = at.size(); k-- > 1;)
-    if (at[k].isEqualTo(at[k - 1])) {
-      at.erase(at.begin() + std::ptrdiff_t(k));
-      s.erase(s.begin() + std::ptrdiff_t(k));
-    }
+  // A sample whose point repeats its predecessor's goes with its parameter.
+  std::vector<double> s;
+  s.reserve(size_t(params.length()) + 2);
+  for (int32_t k = 0; k < params.length() && k < points.length(); ++k)
+    if (k == 0 || !points[k].isEqualTo(points[k - 1])) s.push_back(params[k]);
   if (s.size() < 2) kvrxThrowInvalidIndex();
   s.insert(s.begin() + 1, 0.5 * (s[0] + s[1]));
   const size_t m = s.size();
