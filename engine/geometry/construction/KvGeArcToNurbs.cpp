@@ -15,11 +15,12 @@ namespace {
 // the affine image of a circle, so the middle control point of a span is the arc's middle point
 // pushed out from the centre by 1 / cos(half the span) for either.
 template <class Point, class Eval>
-void arcDefinition(const Point& center, Eval&& eval, double from, double to, KvArray<Point>& points,
-                   KvArray<double>& weights, KvArray<double>& knots) {
+void arcDefinition(const Point& center, Eval&& eval, double from, double to, int32_t wanted,
+                   KvArray<Point>& points, KvArray<double>& weights, KvArray<double>& knots) {
   constexpr double kQuarterTurn = 1.5707963267948966;
   const int32_t spans =
-      std::max(1, static_cast<int32_t>(std::ceil((to - from) / kQuarterTurn - 1e-9)));
+      wanted > 0 ? wanted
+                 : std::max(1, static_cast<int32_t>(std::ceil((to - from) / kQuarterTurn - 1e-9)));
   const double span = (to - from) / spans;
   const double middleWeight = std::cos(span / 2.0);
   for (int k = 0; k < 3; ++k)
@@ -41,24 +42,27 @@ void arcDefinition(const Point& center, Eval&& eval, double from, double to, KvA
 
 }  // namespace
 
-KvGeNurbCurve3d* kvgeArcToNurbsCurve(const KvGeCurve3d& arc, double from, double to) {
+KvGeNurbCurve3d* kvgeArcToNurbsCurve(const KvGeCurve3d& arc, double from, double to,
+                                     int32_t spans) {
   const EllipImpl* impl = EllipImpl::arcOf(arc);
-  if (!impl || !(from < to)) return nullptr;
+  // A span of half a turn or more has no middle point of finite weight.
+  if (!impl || !(from < to) || (spans > 0 && !((to - from) / spans < 3.0))) return nullptr;
   KvArray<KvGePoint3d> points;
   KvArray<double> weights, knots;
   arcDefinition(
-      impl->center(), [&](double t) { return impl->evalPoint(t); }, from, to, points, weights,
-      knots);
+      impl->center(), [&](double t) { return impl->evalPoint(t); }, from, to, spans, points,
+      weights, knots);
   return new KvGeNurbCurve3d(2, KvGeKnotSequence(knots, 1e-9), points, weights);
 }
 
-KvGeNurbCurve2d* kvgeArcToNurbsCurve(const KvGeCurve2d& arc, double from, double to) {
+KvGeNurbCurve2d* kvgeArcToNurbsCurve(const KvGeCurve2d& arc, double from, double to,
+                                     int32_t spans) {
   const KvGeArc2dImpl* impl = KvGeArc2dImpl::arcOf(arc);
-  if (!impl || !(from < to)) return nullptr;
+  if (!impl || !(from < to) || (spans > 0 && !((to - from) / spans < 3.0))) return nullptr;
   KvArray<KvGePoint2d> points;
   KvArray<double> weights, knots;
   arcDefinition(
-      impl->center(), [&](double t) { return impl->evalPoint(t); }, from, to, points, weights,
-      knots);
+      impl->center(), [&](double t) { return impl->evalPoint(t); }, from, to, spans, points,
+      weights, knots);
   return new KvGeNurbCurve2d(2, KvGeKnotSequence(knots, 1e-9), points, weights);
 }

@@ -7,6 +7,7 @@
 
 #include "KvGeArcToNurbs.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeLoftSurface.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3dImpl.h"
@@ -545,23 +546,9 @@ bool KvGeNurbCurve3d::setFromPoints(const KvArray<KvGePoint3d>& points,
         !std::isfinite(t.y) || !std::isfinite(t.z))
       return false;
   }
-  // Each span is the cubic Bezier of the Hermite data at its ends: a cubic over a span of
-  // length h starts with derivative 3 (b1 - b0) / h.
   KvArray<KvGePoint3d> control;
   KvArray<double> knots;
-  control.reserve(3 * n - 2);
-  knots.reserve(3 * n + 2);
-  for (int k = 0; k < 4; ++k)
-    knots.append(params[0]);
-  control.append(points[0]);
-  for (int32_t i = 0; i + 1 < n; ++i) {
-    const double third = (params[i + 1] - params[i]) / 3.0;
-    control.append(points[i] + tangents[i] * third);
-    control.append(points[i + 1] - tangents[i + 1] * third);
-    control.append(points[i + 1]);
-    for (int k = 0; k < (i + 2 < n ? 3 : 4); ++k)
-      knots.append(params[i + 1]);
-  }
+  kvgeHermiteNurbsData(params, points, tangents, knots, control);
   nurb().setRaw(3, knots, tol.equalPoint, control, KvArray<double>(), false, true);
   return true;
 }

@@ -13,6 +13,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeRuledImpl.h"
+#include "KvGeRuledSurfaces.h"
 
 namespace {
 
@@ -43,33 +44,6 @@ void curveRange(const KvGeCurve3d& curve, double& a, double& b) {
   curve.getInterval(interval);
   a = interval.boundedBelow ? interval.lowerBound : 0.0;
   b = interval.boundedAbove ? interval.upperBound : 1.0;
-}
-
-// The NURBS definition of a side with its knots mapped onto [lower, upper].
-struct SideNurbs {
-  int32_t degree = 0;
-  KvArray<double> knots;
-  KvArray<KvGePoint3d> points;
-  KvArray<double> weights;
-};
-
-SideNurbs definitionOf(const KvGeNurbCurve3d& curve, double lower, double upper) {
-  SideNurbs side;
-  bool rational = false, periodic = false;
-  KvGeKnotSequence knots;
-  curve.getDefinition(side.degree, rational, periodic, knots, side.points, side.weights);
-  const int32_t n = side.points.length();
-  const double k0 = knots[side.degree], k1 = knots[n];
-  for (int32_t i = 0; i < knots.length(); ++i)
-    side.knots.append(k1 != k0 ? lower + (knots[i] - k0) / (k1 - k0) * (upper - lower) : lower);
-  return side;
-}
-
-int32_t multiplicity(const KvArray<double>& knots, double x) {
-  int32_t m = 0;
-  for (double k : knots)
-    if (std::fabs(k - x) <= 1e-9) ++m;
-  return m;
 }
 
 }  // namespace
@@ -253,8 +227,8 @@ std::unique_ptr<KvGeNurbSurface> KvGeRuledImpl::buildNurbs(double tolerance,
                                                           const KvGeUvBox& box) const {
   if (!curves_[0] && !curves_[1]) throw KvError(eNotInitializedYet);
   if (!box.u.isBounded() || !box.v.isBounded()) throw KvError(eInvalidInput);
+  const KvGeTolerance tol{tolerance, tolerance};
   const double ulo = box.u.lowerBound, uhi = box.u.upperBound;
-  SideNurbs sides[2];
   std::unique_ptr<KvGeNurbCurve3d> nurbs[2];
   for (int32_t i = 0; i < 2; ++i) {
     if (!curves_[i]) continue;
@@ -263,67 +237,41 @@ std::unique_ptr<KvGeNurbSurface> KvGeRuledImpl::buildNurbs(double tolerance,
     const KvGeParamInterval sub((1.0 - ulo) * a + ulo * b, (1.0 - uhi) * a + uhi * b);
     // The NURBS keeps the side's own parametrisation, so the cache's parameters are the
     // surface's.
-    nurbs[i].reset(kvgeCurve3dToNurbsCurve(*curves_[i], sub, KvGeTolerance{tolerance, tolerance},
-                                           true));
+    nurbs[i].reset(kvgeCurve3dToNurbsCurve(*curves_[i], sub, tol, true));
     if (!nurbs[i]) throw KvError(eCreateFailed);
   }
-  if (nurbs[0] && nurbs[1]) {
-    // Compatible sides: one degree, one knot vector, both rational or neither.
-    if (nurbs[0]->isRational() != nurbs[1]->isRational()) {
-      nurbs[0]->isRational() ? nurbs[1]->makeRational() : nurbs[0]->makeRational();
-    }
-    const int32_t degree = std::max(nurbs[0]->degree(), nurbs[1]->degree());
-    for (auto& c : nurbs) c->elevateDegree(degree - c->degree());
-    for (int32_t i = 0; i < 2; ++i) sides[i] = definitionOf(*nurbs[i], ulo, uhi);
-    for (int32_t i = 0; i < 2; ++i) {
-      const SideNurbs& from = sides[i];
-      const SideNurbs& to = sides[1 - i];
-      std::vector<double> missing;
-      for (int32_t k = degree + 1; k < from.knots.length() - degree - 1; ++k) {
-        const double x = from.knots[k];
-        const int32_t want = multiplicity(from.knots, x);
-        const int32_t have = multiplicity(to.knots, x);
-        if (want > have && std::find(missing.begin(), missing.end(), x) == missing.end())
-          for (int32_t r = have; r < want; ++r) missing.push_back(x);
-      }
-      // The missing knots, mapped back onto the other curve's own parameters.
-      KvGeNurbCurve3d& other = *nurbs[1 - i];
-      KvGeParamInterval own;
-      other.getInterval(own);
-      for (double x : missing)
-        other.insertKnot(own.lowerBound + (x - ulo) / (uhi - ulo) * (own.upperBound - own.lowerBound));
-    }
-    for (int32_t i = 0; i < 2; ++i) sides[i] = definitionOf(*nurbs[i], ulo, uhi);
-    if (sides[0].points.length() != sides[1].points.length())
-      kvgeRaiseWithText(eGeneralModelingFailure, "Failed to build NURBS representation for Ruled");
-  } else {
-    // A point side takes the curve side's definition with every control point at the point.
-    const int32_t c = nurbs[0] ? 0 : 1;
-    sides[c] = definitionOf(*nurbs[c], ulo, uhi);
-    sides[1 - c] = sides[c];
-    KvArray<KvGePoint3d> collapsed;
-    for (int32_t k = 0; k < sides[c].points.length(); ++k) collapsed.append(points_[1 - c]);
-    sides[1 - c].points = collapsed;
-  }
-  const int32_t n = sides[0].points.length();
-  const bool rational = !sides[0].weights.isEmpty();
-  KvArray<KvGePoint3d> net;
+  const KvGePoint3d* apex = !curves_[0] ? &points_[0] : !curves_[1] ? &points_[1] : nullptr;
+  const KvGeParamInterval unit(0.0, 1.0);
+  auto out = std::make_unique<KvGeNurbSurface>();
+  if (!kvgeRuledSurfaceFromCurves(nurbs[0].get(), nurbs[1].get(), *out, tol, &box.u, &unit, apex,
+                                  0.0, 1.0))
+    kvgeRaiseWithText(eGeneralModelingFailure, "Failed to build NURBS representation for Ruled");
+  if (box.v.lowerBound == 0.0 && box.v.upperBound == 1.0) return out;
+  // The rulings are straight: the rows at the box's v bounds are those of the segments' points
+  // there, in homogeneous form.
+  int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+  KvArray<KvGePoint3d> points;
   KvArray<double> weights;
-  for (int32_t k = 0; k < n; ++k) {
-    const KvGePoint3d q1 = sides[0].points[k];
-    const KvGeVector3d d = sides[1].points[k] - q1;
-    net.append(q1 + d * box.v.lowerBound);
-    net.append(q1 + d * box.v.upperBound);
-    if (rational) {
-      weights.append(sides[0].weights[k]);
-      weights.append(sides[1].weights[k]);
+  KvGeKnotSequence ku, kv;
+  out->getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
+  const bool rational = !weights.isEmpty();
+  KvArray<KvGePoint3d> net;
+  KvArray<double> netWeights;
+  for (int32_t i = 0; i < nu; ++i) {
+    const KvGePoint3d p0 = points[2 * i], p1 = points[2 * i + 1];
+    const double w0 = rational ? weights[2 * i] : 1.0, w1 = rational ? weights[2 * i + 1] : 1.0;
+    for (const double v : {box.v.lowerBound, box.v.upperBound}) {
+      const double w = (1.0 - v) * w0 + v * w1;
+      const KvGeVector3d h = (p0 - KvGePoint3d::kOrigin) * ((1.0 - v) * w0) +
+                             (p1 - KvGePoint3d::kOrigin) * (v * w1);
+      net.append(KvGePoint3d::kOrigin + h * (1.0 / w));
+      if (rational) netWeights.append(w);
     }
   }
   KvArray<double> vKnots;
   for (double x : {box.v.lowerBound, box.v.lowerBound, box.v.upperBound, box.v.upperBound})
     vKnots.append(x);
-  return std::make_unique<KvGeNurbSurface>(sides[0].degree, 1, 0, 0, n, 2, net, weights,
-                                           KvGeKnotSequence(sides[0].knots, 1e-9),
+  return std::make_unique<KvGeNurbSurface>(du, 1, pu, pv, nu, 2, net, netWeights, ku,
                                            KvGeKnotSequence(vKnots, 1e-9));
 }
 

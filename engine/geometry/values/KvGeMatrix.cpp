@@ -106,12 +106,13 @@ bool KvGeMatrix::invert() {
   return true;
 }
 
-bool kvgeSolveTridiagonal(const KvGeMatrix& band, const KvArray<KvGePoint3d>& rhs,
+bool kvgeSolveTridiagonal(const KvGeTridiagonalMatrix& band, const KvArray<KvGePoint3d>& rhs,
                           KvArray<KvGePoint3d>& solution) {
   constexpr double kEpsilon = 1e-16;
-  const int32_t n = band.order();
+  const int32_t n = band.n;
   if (n == 0) return true;
-  const auto value = [&](int32_t i) { return band.checkedAt(i); };
+  if (n < 2 || rhs.length() < n || solution.length() < n || !band.data) kvrxThrowInvalidIndex();
+  const auto value = [&](int32_t i) { return band.data[i]; };
   const auto vec = [](const KvGePoint3d& p) { return p - KvGePoint3d::kOrigin; };
   KvArray<double> gamma;
   KvArray<KvGePoint3d> s;
@@ -136,4 +137,10 @@ bool kvgeSolveTridiagonal(const KvGeMatrix& band, const KvArray<KvGePoint3d>& rh
   for (int32_t k = n - 2; k >= 0; --k)
     solution.writableAt(k) = s[k] + vec(solution[k + 1]) * gamma[k];
   return true;
+}
+
+bool kvgeSolveTridiagonal(const KvGeMatrix& band, const KvArray<KvGePoint3d>& rhs,
+                          KvArray<KvGePoint3d>& solution) {
+  if (band.order() == 1) kvrxThrowInvalidIndex();
+  return kvgeSolveTridiagonal(KvGeTridiagonalMatrix{band.data(), band.order()}, rhs, solution);
 }

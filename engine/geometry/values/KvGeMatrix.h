@@ -29,10 +29,21 @@ class KvGeMatrix : public KvArray<double> {
   int32_t order_ = 0;
 };
 
-// Solves the tridiagonal system whose band the matrix holds packed in its first 3n - 2 values
-// (b0, c0, a1, b1, c1, ..., a(n-1), b(n-1)) for the points rhs, by the Thomas algorithm. False at
-// the first pivot not above 1e-16 in magnitude. solution must hold n points. A system of order 1
-// has no band to eliminate along and throws KvError_InvalidIndex.
+// A tridiagonal matrix of n rows viewed in 3n - 2 packed values: the diagonal and upper entry of
+// row 0, then sub-diagonal, diagonal and upper entry of each inner row, then sub-diagonal and
+// diagonal of the last row. The values must outlive the view.
+struct KvGeTridiagonalMatrix {
+  const double* data = nullptr;
+  int32_t n = 0;
+};
+
+// Solves the tridiagonal system for the points rhs by elimination along the band (Thomas
+// algorithm). False at the first pivot not above 1e-16 in magnitude; true for n = 0. solution
+// must hold n points. A system of order 1 has no band to eliminate along and throws
+// KvError_InvalidIndex, as do rhs or values shorter than the matrix.
+bool kvgeSolveTridiagonal(const KvGeTridiagonalMatrix& band, const KvArray<KvGePoint3d>& rhs,
+                          KvArray<KvGePoint3d>& solution);
+// The same for a band held packed in the first 3n - 2 values of a square matrix of order n.
 bool kvgeSolveTridiagonal(const KvGeMatrix& band, const KvArray<KvGePoint3d>& rhs,
                           KvArray<KvGePoint3d>& solution);
 

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePlane.h"
+#include "KvGeRollingBallBlend.h"
+#include "KvGeSplineOracle.h"
+
+namespace {
+
+using namespace kvgesplineoracle;
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+constexpr double kPi = std::numbers::pi;
+
+Surface oracleOf(const KvGeNurbSurface& s) {
+  Surface o;
+  int32_t pu = 0, pv = 0;
+  KvArray<P> points;
+  KvArray<double> weights;
+  KvGeKnotSequence ku, kv;
+  s.getDefinition(o.degreeU, o.degreeV, pu, pv, o.numU, o.numV, points, weights, ku, kv);
+  o.points = toVector(points);
+  o.weights = toVector(weights);
+  o.knotsU = toVector(ku.asArray());
+  o.knotsV = toVector(kv.asArray());
+  return o;
+}
+
+// The floor z = 0 and the wall x = 0 meet along the y axis; a ball of radius r rolls in the
+// corner with its centre on the line x = z = r, the spine running so that the cross-sections
+// from floor to wall turn clockwise about it.
+struct Corner {
+  double r = 0.75;
+  KvGePlane floor{P(0, 0, 0), V::kZAxis};
+  KvGePlane wall{P(0, 0, 0), V::kXAxis};
+  KvGeLineSeg3d spine{P(0.75, 4, 0.75), P(0.75, 0, 0.75)};
+};
+
+TEST(KvGeRollingBallBlend, AFilletBetweenPerpendicularPlanesIsTheQuarterCylinder) {
+  const Corner c;
+  for (const bool alongU : {true, false}) {
+    SCOPED_TRACE(alongU);
+    KvGeNurbSurface s;
+    ASSERT_TRUE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, c.r, alongU));
+    const Surface o = oracleOf(s);
+    EXPECT_EQ(alongU ? o.degreeU : o.degreeV, 3);
+    EXPECT_EQ(alongU ? o.degreeV : o.degreeU, 2);
+    // S = 2 spans of an eighth turn: five points per cross-section, knots {0,0,0,.5,.5,1,1,1}.
+    EXPECT_EQ(alongU ? o.numV : o.numU, 5);
+    EXPECT_EQ(alongU ? o.knotsV : o.knotsU, (std::vector<double>{0, 0, 0, 0.5, 0.5, 1, 1, 1}));
+    const std::vector<double>& ks = alongU ? o.knotsU : o.knotsV;
+    ASSERT_GE(ks.size(), 8u);
+    std::mt19937 random(1223);
+    std::uniform_real_distribution<double> f(0.0, 1.0);
+    for (int32_t k = 0; k < 10000; ++k) {
+      const double a = ks.front() + (ks.back() - ks.front()) * f(random), b = f(random);
+      const P p = alongU ? o.at(a, b) : o.at(b, a);
+      ASSERT_NEAR(std::hypot(p.x - c.r, p.z - c.r), c.r, 1e-12);
+      ASSERT_LE(p.x, c.r + 1e-12);
+      ASSERT_LE(p.z, c.r + 1e-12);
+      ASSERT_GE(p.y, -1e-12);
+      ASSERT_LE(p.y, 4 + 1e-12);
+    }
+    // The two edges across the spine touch the supports.
+    for (double f : {0.1, 0.5, 0.9}) {
+      const double a = ks.front() + (ks.back() - ks.front()) * f;
+      const P e0 = alongU ? o.at(a, 0.0) : o.at(0.0, a);
+      const P e1 = alongU ? o.at(a, 1.0) : o.at(1.0, a);
+      EXPECT_NEAR(std::min(std::fabs(e0.z), std::fabs(e0.x)), 0.0, 1e-12);
+      EXPECT_NEAR(std::min(std::fabs(e1.z), std::fabs(e1.x)), 0.0, 1e-12);
+      EXPECT_GT(e0.distanceTo(e1), c.r);
+    }
+  }
+}
+
+TEST(KvGeRollingBallBlend, CrossSectionsRunBetweenTheTwoFeet) {
+  const Corner c;
+  KvGeCircArc3d arc;
+  double start = 0, end = 0;
+  ASSERT_TRUE(kvgeBlendCrossSectionArc(c.floor, c.wall, c.spine, 0.5, arc, start, end, c.r, 0.0));
+  EXPECT_NEAR(end - start, kPi / 2, 1e-12);
+  // The other way along the spine the same feet bound the other three quarters.
+  const KvGeLineSeg3d back(P(0.75, 0, 0.75), P(0.75, 4, 0.75));
+  KvGeCircArc3d other;
+  double s0 = 0, s1 = 0;
+  ASSERT_TRUE(kvgeBlendCrossSectionArc(c.floor, c.wall, back, 0.5, other, s0, s1, c.r, 0.0));
+  EXPECT_NEAR(s1 - s0, 1.5 * kPi, 1e-12);
+  EXPECT_LT(other.evalPoint(s0).distanceTo(P(0.75, 2, 0)), 1e-12);
+  EXPECT_LT(arc.evalPoint(start).distanceTo(P(0.75, 2, 0)), 1e-12);
+  EXPECT_LT(arc.evalPoint(end).distanceTo(P(0, 2, 0.75)), 1e-12);
+  // One support twice: the feet coincide and the arc is widened to 0.002 about the foot.
+  ASSERT_TRUE(kvgeBlendCrossSectionArc(c.floor, c.floor, c.spine, 0.5, arc, start, end, c.r, 0.0));
+  EXPECT_NEAR(end - start, 0.002, 1e-12);
+  EXPECT_LT(arc.evalPoint(0.5 * (start + end)).distanceTo(P(0.75, 2, 0)), 1e-12);
+}
+
+TEST(KvGeRollingBallBlend, ARepeatedSpineEndAddsNoRow) {
+  const Corner c;
+  // A straight spine whose last span has no length: its samples repeat at the end.
+  const KvGeNurbCurve3d spine(1, KvGeKnotSequence(KvArray<double>{0, 0, 1, 2, 2}, 1e-9),
+                              KvArray<P>{P(0.75, 0, 0.75), P(0.75, 3, 0.75), P(0.75, 3, 0.75)},
+                              KvArray<double>());
+  KvGeNurbSurface s;
+  ASSERT_TRUE(kvgeRollingBallBlendSurface(s, &spine, &c.floor, &c.wall, c.r, true));
+  const Surface o = oracleOf(s);
+  for (int32_t i = 1; i < o.numU; ++i) {
+    bool same = true;
+    for (int32_t j = 0; j < o.numV; ++j)
+      same = same && o.points[size_t(i * o.numV + j)] == o.points[size_t((i - 1) * o.numV + j)];
+    EXPECT_FALSE(same) << "rows " << i - 1 << " and " << i;
+  }
+  EXPECT_EQ(o.knotsU.back(), 1.0);
+}
+
+TEST(KvGeRollingBallBlend, DegenerateInputGivesFalseOrTheIndexError) {
+  const Corner c;
+  KvGeNurbSurface s;
+  EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, 0.0, true));
+  EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, 1e-11, true));
+  EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, nullptr, &c.wall, 1.0, true));
+  EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, std::nan(""), true));
+  EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, HUGE_VAL, true));
+  EXPECT_EQ(s.numControlPointsInU(), 0);
+  const KvGeNurbCurve3d point(1, KvGeKnotSequence(KvArray<double>{0, 0, 1, 1}, 1e-9),
+                              KvArray<P>{P(1, 1, 1), P(1, 1, 1)}, KvArray<double>());
+  EXPECT_THROW(kvgeRollingBallBlendSurface(s, &point, &c.floor, &c.wall, 1.0, true), KvError_InvalidIndex);
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "KvGeCircArc3d.h"
+#include "KvGeCone.h"
+#include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeRuled.h"
+#include "KvGeRuledSurfaces.h"
+#include "KvGeSplineOracle.h"
+#include "KvGeUvBox.h"
+
+namespace {
+
+using namespace kvgesplineoracle;
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+constexpr double kPi = std::numbers::pi;
+
+Surface oracleOf(const KvGeNurbSurface& s, int32_t* propsU = nullptr, int32_t* propsV = nullptr) {
+  Surface o;
+  int32_t pu = 0, pv = 0;
+  KvArray<P> points;
+  KvArray<double> weights;
+  KvGeKnotSequence ku, kv;
+  s.getDefinition(o.degreeU, o.degreeV, pu, pv, o.numU, o.numV, points, weights, ku, kv);
+  if (propsU) *propsU = pu;
+  if (propsV) *propsV = pv;
+  o.points = toVector(points);
+  o.weights = toVector(weights);
+  o.knotsU = toVector(ku.asArray());
+  o.knotsV = toVector(kv.asArray());
+  return o;
+}
+
+KvGeNurbCurve3d nurbsOf(const Curve& c) {
+  return KvGeNurbCurve3d(c.degree, KvGeKnotSequence(toArray(c.knots), 1e-9), toArray(c.points),
+                         toArray(c.weights));
+}
+
+// Distance of p from the axis through the origin along z.
+double radial(const P& p) { return std::hypot(p.x, p.y); }
+
+TEST(KvGeRuledSurfaces, AFullCylinderIsTwoRowsOfNineRationalPoints) {
+  const KvGeCylinder cylinder(2.0, P(0, 0, 0), V::kZAxis, V::kXAxis, KvGeParamInterval(0.0, 3.0), 0.0,
+                              2 * kPi);
+  const KvGeUvBox box{KvGeParamInterval(-1e100, 1e100), KvGeParamInterval(-1e100, 1e100)};
+  std::unique_ptr<KvGeNurbSurface> s(kvgeCylinderToNurbs(cylinder, box, KvGeTolerance(), false));
+  ASSERT_TRUE(s);
+  int32_t pu = 0, pv = 0;
+  const Surface o = oracleOf(*s, &pu, &pv);
+  EXPECT_EQ(o.numU, 2);
+  EXPECT_EQ(o.numV, 9);
+  EXPECT_EQ(o.degreeU, 1);
+  EXPECT_EQ(o.degreeV, 2);
+  EXPECT_EQ(pu, 17);
+  // Closed and rational; the surface adds the periodic bit where its knots allow it.
+  EXPECT_TRUE(pv == 26 || pv == 30) << pv;
+  KvGeParamInterval height, angle;
+  cylinder.getEnvelope(height, angle);
+  EXPECT_EQ(o.knotsU, (std::vector<double>{height.lowerBound, height.lowerBound, height.upperBound, height.upperBound}));
+  std::mt19937 random(106);
+  std::uniform_real_distribution<double> f(0.0, 1.0);
+  for (int32_t k = 0; k < 10000; ++k) {
+    const double u = height.upperBound * f(random), v = o.knotsV.front() + f(random) * (o.knotsV.back() - o.knotsV.front());
+    const P p = o.at(u, v);
+    ASSERT_NEAR(radial(p), 2.0, 1e-12);
+    ASSERT_NEAR(p.z, cylinder.evalPoint(KvGePoint2d(u, 0.0)).z, 1e-12);
+  }
+}
+
+TEST(KvGeRuledSurfaces, WithTheSurfacesOwnParametersEveryPointMatchesTheCylinder) {
+  const KvGeCylinder cylinder(1.5, P(1, 2, 3), V::kZAxis, V::kYAxis, KvGeParamInterval(-1.0, 2.0), 0.3,
+                              2.5);
+  const KvGeUvBox box{KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 10.0)};
+  const double tol = 1e-7;
+  std::unique_ptr<KvGeNurbSurface> s(kvgeCylinderToNurbs(cylinder, box, KvGeTolerance{tol, tol}, true));
+  ASSERT_TRUE(s);
+  const Surface o = oracleOf(*s);
+  EXPECT_EQ(o.knotsU.front(), 0.0);
+  EXPECT_EQ(o.knotsU.back(), 1.0);
+  EXPECT_EQ(o.knotsV.front(), 0.3);
+  EXPECT_EQ(o.knotsV.back(), 2.5);
+  for (int32_t i = 0; i <= 20; ++i)
+    for (int32_t j = 0; j <= 50; ++j) {
+      const double u = i / 20.0, v = 0.3 + 2.2 * j / 50.0;
+      EXPECT_LT(o.at(u, v).distanceTo(cylinder.evalPoint(KvGePoint2d(u, v))), 2 * tol);
+    }
+}
+
+TEST(KvGeRuledSurfaces, AConeUpToItsApexEndsInARowOfCoincidentPoints) {
+  const double c = std::cos(kPi / 4), s = std::sin(kPi / 4);
+  const KvGeCone cone(c, s, P(0, 0, 0), 1.0, V::kZAxis, V::kXAxis, KvGeParamInterval(), 0.0, 2 * kPi);
+  const KvGeUvBox box{KvGeParamInterval(-1e100, 1e100), KvGeParamInterval(-1e100, 1e100)};
+  std::unique_ptr<KvGeNurbSurface> nurbs(kvgeConeToNurbs(cone, box, KvGeTolerance(), false));
+  ASSERT_TRUE(nurbs);
+  const Surface o = oracleOf(*nurbs);
+  ASSERT_EQ(o.numU, 2);
+  const P apex = cone.apex();
+  int32_t atApex = 0;
+  for (int32_t i = 0; i < 2; ++i) {
+    bool all = true;
+    for (int32_t j = 0; j < o.numV; ++j)
+      all = all && o.points[size_t(i * o.numV + j)].distanceTo(apex) < 1e-12;
+    atApex += all ? 1 : 0;
+  }
+  EXPECT_EQ(atApex, 1);
+  // Every point lies on the cone z = 1 - r.
+  for (int32_t k = 0; k <= 100; ++k) {
+    const P p = o.at(o.knotsU.front() + (o.knotsU.back() - o.knotsU.front()) * k / 100.0,
+                     o.knotsV.front() + (o.knotsV.back() - o.knotsV.front()) * ((k * 37) % 101) / 100.0);
+    EXPECT_NEAR(p.z, apex.z - radial(p) * (apex.z - 0.0) / 1.0, 1e-12);
+  }
+}
+
+TEST(KvGeRuledSurfaces, DegreesTwoAndThreeAreRuledAtDegreeThree) {
+  const Curve quad{2, {0, 0, 0, 1, 1, 1}, {P(0, 0, 0), P(1, 2, 0), P(2, 0, 0)}, {}};
+  const Curve cubic{3, {0, 0, 0, 0, 0.4, 1, 1, 1, 1}, {P(0, 0, 1), P(0.5, 1, 1), P(1, -1, 1), P(1.5, 1, 1), P(2, 0, 1)}, {}};
+  const KvGeNurbCurve3d a = nurbsOf(quad), b = nurbsOf(cubic);
+  KvGeNurbSurface s;
+  ASSERT_TRUE(kvgeRuledSurfaceOfCurves(&a, &b, s, KvGeTolerance(), 2.0, 5.0));
+  const Surface o = oracleOf(s);
+  EXPECT_EQ(o.degreeU, 1);
+  EXPECT_EQ(o.degreeV, 3);
+  EXPECT_EQ(o.knotsU, (std::vector<double>{2, 2, 5, 5}));
+  for (int32_t k = 0; k <= 50; ++k) {
+    const double t = k / 50.0;
+    EXPECT_LT(o.at(2.0, t).distanceTo(quad.at(t)), 1e-12);
+    EXPECT_LT(o.at(5.0, t).distanceTo(cubic.at(t)), 1e-12);
+    const P mid = o.at(3.5, t), lo = quad.at(t), hi = cubic.at(t);
+    EXPECT_LT(mid.distanceTo(P((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2)), 1e-12);
+  }
+  // The curves are taken as they are, compatible or not.
+  EXPECT_FALSE(kvgeRuledSurfaceOfCompatibleCurves(&a, &b, s, KvGeTolerance(), 0, 1));
+  EXPECT_FALSE(kvgeRuledSurfaceOfCurves(&a, nullptr, s, KvGeTolerance(), 0, 1));
+}
+
+TEST(KvGeRuledSurfaces, ReparametrisingOntoAReversedRangeReversesKnotsAndRows) {
+  const Curve a{1, {0, 0, 1, 1}, {P(0, 0, 0), P(1, 0, 0)}, {}};
+  const Curve b{1, {0, 0, 1, 1}, {P(0, 1, 0), P(1, 1, 0)}, {}};
+  const KvGeNurbCurve3d na = nurbsOf(a), nb = nurbsOf(b);
+  KvGeNurbSurface s;
+  ASSERT_TRUE(kvgeRuledSurfaceOfCompatibleCurves(&na, &nb, s, KvGeTolerance(), 0.0, 0.5));
+  std::unique_ptr<KvGeNurbSurface> r(kvgeReparametrizeNurbSurface(s, true, 1.0, 0.0));
+  ASSERT_TRUE(r);
+  const Surface o = oracleOf(*r), before = oracleOf(s);
+  EXPECT_EQ(o.knotsU, (std::vector<double>{0, 0, 1, 1}));
+  for (int32_t j = 0; j < 2; ++j) {
+    EXPECT_EQ(o.points[size_t(j)], before.points[size_t(2 + j)]);
+    EXPECT_EQ(o.points[size_t(2 + j)], before.points[size_t(j)]);
+  }
+  // The reversed surface at u is the original at 0.5 (1 - u).
+  for (double u : {0.0, 0.25, 1.0})
+    EXPECT_LT(o.at(u, 0.3).distanceTo(before.at(0.5 * (1 - u), 0.3)), 1e-15);
+}
+
+TEST(KvGeRuledSurfaces, FromCurvesPutsUAlongTheCurvesOverTheGivenRanges) {
+  const KvGeCircArc3d arc(P(0, 0, 0), V::kZAxis, V::kXAxis, 1.0, 0.0, kPi);
+  const KvGeLineSeg3d seg(P(1, 0, 2), P(-1, 0, 2));
+  const KvGeParamInterval ur(0.0, 1.0), vr(10.0, 20.0);
+  KvGeNurbSurface s;
+  ASSERT_TRUE(kvgeRuledSurfaceFromCurves(&arc, &seg, s, KvGeTolerance{1e-9, 1e-9}, &ur, &vr, nullptr, 0, 1));
+  const Surface o = oracleOf(s);
+  EXPECT_EQ(o.degreeV, 1);
+  EXPECT_EQ(o.knotsV.front(), 10.0);
+  EXPECT_EQ(o.knotsV.back(), 20.0);
+  for (int32_t k = 0; k <= 40; ++k) {
+    const double u = k / 40.0;
+    EXPECT_LT(o.at(u, 10.0).distanceTo(arc.evalPoint(kPi * u)), 1e-8);
+    EXPECT_LT(o.at(u, 20.0).distanceTo(P(1 - 2 * u, 0, 2)), 1e-8);
+  }
+  // One curve and an apex give a cone; the apex row first when the first curve is missing.
+  const P apex(0, 0, 5);
+  ASSERT_TRUE(kvgeRuledSurfaceFromCurves(nullptr, &arc, s, KvGeTolerance{1e-9, 1e-9}, nullptr, nullptr, &apex, 0, 1));
+  const Surface cone = oracleOf(s);
+  EXPECT_LT(cone.at(0.5, 0.0).distanceTo(apex), 1e-12);
+  EXPECT_LT(cone.at(0.5, 1.0).distanceTo(arc.evalPoint(kPi * 0.5)), 1e-8);
+}
+
+TEST(KvGeRuledSurfaces, ACurveWithoutNurbsFormOrNothingToRuleGivesFalse) {
+  const KvGeLineSeg3d seg(P(0, 0, 0), P(1, 0, 0));
+  const KvGeLine3d unbounded(P(0, 1, 0), V::kXAxis);
+  const P apex(0, 0, 1);
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* k0;
+    const KvGeCurve3d* k1;
+    const P* apex;
+  };
+  const Case cases[] = {
+      {"unbounded second curve", &seg, &unbounded, nullptr},
+      {"unbounded curve with an apex", &unbounded, nullptr, &apex},
+      {"one curve without apex", &seg, nullptr, nullptr},
+      {"nothing", nullptr, nullptr, &apex},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    KvGeNurbSurface s;
+    EXPECT_FALSE(kvgeRuledSurfaceFromCurves(k.k0, k.k1, s, KvGeTolerance(), nullptr, nullptr, k.apex, 0, 1));
+    EXPECT_EQ(s.numControlPointsInU(), 0);
+  }
+  KvGeNurbSurface s;
+  EXPECT_FALSE(kvgeEllipseFrustumToNurbs(P(), P(0, 0, 1), V::kXAxis, V::kYAxis, 0, 0, 1e-12, 0, s,
+                                         KvGeTolerance(), 0, 1, 0, kPi, false));
+  EXPECT_FALSE(kvgeEllipseFrustumToNurbs(P(), P(0, 0, 1), V::kXAxis, V::kYAxis, 1, 1, std::nan(""), 1, s,
+                                         KvGeTolerance(), 0, 1, 0, kPi, false));
+  EXPECT_FALSE(kvgeEllipseFrustumToNurbs(P(), P(0, 0, 1), V::kXAxis, V::kYAxis, 1, 1, 1, 1, s,
+                                         KvGeTolerance(), 0, 1, 0, HUGE_VAL, false));
+  EXPECT_EQ(s.numControlPointsInU(), 0);
+  const KvGeCylinder cylinder(2.0, P(0, 0, 0), V::kZAxis, V::kXAxis, KvGeParamInterval(0.0, 3.0), 0.0, kPi);
+  const KvGeUvBox outside{KvGeParamInterval(5.0, 6.0), KvGeParamInterval(0.0, 1.0)};
+  EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(kvgeCylinderToNurbs(cylinder, outside, KvGeTolerance(), false)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KvGeRuledSurfaces, TheRuledSurfacesOwnFormOverABoxMatchesItPointForPoint) {
+  const KvGeCircArc3d arc(P(0, 0, 0), V::kZAxis, V::kXAxis, 1.0, 0.0, kPi);
+  const KvGeLineSeg3d seg(P(1, 0, 2), P(-1, 1, 2));
+  const KvGeRuled ruled(arc, seg);
+  const double tol = 1e-8;
+  struct Case {
+    const char* name;
+    double u0, u1, v0, v1;
+  };
+  const Case cases[] = {{"whole", 0, 1, 0, 1}, {"part", 0.2, 0.7, 0.25, 0.5}, {"clipped", -1, 0.5, 0.5, 3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const KvGeUvBox box{KvGeParamInterval(k.u0, k.u1), KvGeParamInterval(k.v0, k.v1)};
+    std::unique_ptr<KvGeNurbSurface> s(kvgeRuledToNurbs(ruled, box, KvGeTolerance{tol, tol}, true));
+    ASSERT_TRUE(s);
+    const Surface o = oracleOf(*s);
+    const double u0 = std::max(k.u0, 0.0), u1 = std::min(k.u1, 1.0);
+    const double v0 = std::max(k.v0, 0.0), v1 = std::min(k.v1, 1.0);
+    EXPECT_NEAR(o.knotsU.front(), u0, 1e-15);
+    EXPECT_NEAR(o.knotsU.back(), u1, 1e-15);
+    EXPECT_NEAR(o.knotsV.front(), v0, 1e-15);
+    EXPECT_NEAR(o.knotsV.back(), v1, 1e-15);
+    for (int32_t i = 0; i <= 20; ++i)
+      for (int32_t j = 0; j <= 4; ++j) {
+        const double u = std::min(u1, u0 + (u1 - u0) * i / 20.0), v = std::min(v1, v0 + (v1 - v0) * j / 4.0);
+        EXPECT_LT(o.at(u, v).distanceTo(ruled.evalPoint(KvGePoint2d(u, v))), 2 * tol);
+      }
+  }
+  const KvGeUvBox outside{KvGeParamInterval(2.0, 3.0), KvGeParamInterval(0.0, 1.0)};
+  EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(kvgeRuledToNurbs(ruled, outside, KvGeTolerance(), true)));
+  const KvGeRuled unset;
+  const KvGeUvBox unit{KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0)};
+  EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(kvgeRuledToNurbs(unset, unit, KvGeTolerance(), true)));
+}
+
+}  // namespace
+
+namespace {
+
+// The angle in [lo, hi] whose point of the section at height u is nearest to p: a dense search,
+// then golden sections around the best sample.
+double nearestAngle(const KvGeSurface& s, double u, const P& p, double lo, double hi) {
+  const auto gap = [&](double v) { return s.evalPoint(KvGePoint2d(u, v)).distanceTo(p); };
+  const int32_t n = 720;
+  double best = lo;
+  for (int32_t k = 0; k <= n; ++k) {
+    const double v = lo + (hi - lo) * k / n;
+    if (gap(v) < gap(best)) best = v;
+  }
+  double a = std::max(lo, best - (hi - lo) / n), b = std::min(hi, best + (hi - lo) / n);
+  const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+  for (int32_t k = 0; k < 100; ++k) {
+    const double x = b - g * (b - a), y = a + g * (b - a);
+    if (gap(x) < gap(y)) b = y; else a = x;
+  }
+  return 0.5 * (a + b);
+}
+
+TEST(KvGeRuledSurfaces, EveryConeAndCylinderKindLiesOnItsSurface) {
+  const double c = std::cos(0.4), s = std::sin(0.4);
+  const V axis = V(0.2, -0.3, 1.0).unitCopy();
+  const V ref = V(1.0, 0.5, 0.1).perpendicularPart(axis).unitCopy();
+  const KvGeCone cone(c, s, P(1, 2, 3), 2.0, axis, ref, KvGeParamInterval(-0.5, 1.0), 0.2, 4.0);
+  const KvGeCylinder cylinder(1.5, P(-1, 0, 2), axis, ref, KvGeParamInterval(-1.0, 2.0), -1.0, 2.0);
+  const KvGeEllipCone ellipCone(c, s, P(0, 1, 0), 1.0, 2.5, axis, ref, KvGeParamInterval(0.0, 1.5), 0.0, 2 * kPi);
+  const KvGeEllipCylinder ellipCylinder(0.5, 1.25, P(3, 3, 3), axis, ref, KvGeParamInterval(-2.0, 0.5), 1.0, 5.5);
+  struct Case {
+    const char* name;
+    const KvGeSurface* surface;
+    std::function<KvGeNurbSurface*(const KvGeUvBox&, const KvGeTolerance&, bool)> convert;
+  };
+  const Case cases[] = {
+      {"cone", &cone, [&](auto& b, auto& t, bool p) { return kvgeConeToNurbs(cone, b, t, p); }},
+      {"cylinder", &cylinder, [&](auto& b, auto& t, bool p) { return kvgeCylinderToNurbs(cylinder, b, t, p); }},
+      {"elliptic cone", &ellipCone, [&](auto& b, auto& t, bool p) { return kvgeEllipConeToNurbs(ellipCone, b, t, p); }},
+      {"elliptic cylinder", &ellipCylinder,
+       [&](auto& b, auto& t, bool p) { return kvgeEllipCylinderToNurbs(ellipCylinder, b, t, p); }},
+  };
+  const double tol = 1e-8;
+  for (const Case& k : cases)
+    for (const bool same : {false, true}) {
+      SCOPED_TRACE(std::string(k.name) + (same ? " with its parameters" : " exact"));
+      KvGeUvBox env;
+      k.surface->getEnvelope(env.u, env.v);
+      std::unique_ptr<KvGeNurbSurface> n(k.convert(env, KvGeTolerance{tol, tol}, same));
+      ASSERT_TRUE(n);
+      const Surface o = oracleOf(*n);
+      EXPECT_NEAR(o.knotsU.front(), env.u.lowerBound, 1e-15);
+      EXPECT_NEAR(o.knotsU.back(), env.u.upperBound, 1e-15);
+      for (int32_t i = 0; i <= 10; ++i)
+        for (int32_t j = 0; j <= 30; ++j) {
+          const double u = std::min(env.u.upperBound, env.u.lowerBound + (env.u.upperBound - env.u.lowerBound) * i / 10.0);
+          const double v = std::min(o.knotsV.back(), o.knotsV.front() + (o.knotsV.back() - o.knotsV.front()) * j / 30.0);
+          const P p = o.at(u, v);
+          if (same) {
+            EXPECT_LT(p.distanceTo(k.surface->evalPoint(KvGePoint2d(u, v))), 2 * tol);
+          } else {
+            // The exact arcs run at their own pace across v while the rulings keep u: the
+            // angle of the surface's own ruling through p is that of its foot on the lowest
+            // section, found by a search of that section alone.
+            const P foot = o.at(env.u.lowerBound, v);
+            const double angle = nearestAngle(*k.surface, env.u.lowerBound, foot, o.knotsV.front(), o.knotsV.back());
+            EXPECT_LT(p.distanceTo(k.surface->evalPoint(KvGePoint2d(u, angle))), 1e-9);
+          }
+        }
+    }
+}
+
+}  // namespace
