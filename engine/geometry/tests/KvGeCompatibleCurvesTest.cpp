@@ -11,28 +11,13 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
-#include "KvGeSplineOracle.h"
+#include "KvGeSplineOracleViews.h"
 
 namespace {
 
 using namespace kvgesplineoracle;
 using P = KvGePoint3d;
 using Out = std::vector<std::unique_ptr<KvGeNurbCurve3d>>;
-
-KvGeNurbCurve3d nurbsOf(const Curve& c) {
-  return KvGeNurbCurve3d(c.degree, KvGeKnotSequence(toArray(c.knots), 1e-9), toArray(c.points),
-                         toArray(c.weights));
-}
-
-Curve oracleOf(const KvGeNurbCurve3d& curve) {
-  int32_t degree = 0;
-  bool rational = false, periodic = false;
-  KvGeKnotSequence knots;
-  KvArray<P> points;
-  KvArray<double> weights;
-  curve.getDefinition(degree, rational, periodic, knots, points, weights);
-  return Curve{degree, toVector(knots.asArray()), toVector(points), toVector(weights)};
-}
 
 // Every output shares the first output's degree and knots, and runs over its source's
 // parameter range linearly mapped onto its own.
@@ -46,13 +31,12 @@ void expectCompatibleAndFaithful(const std::vector<Curve>& sources, const Out& o
     EXPECT_EQ(c.knots, first.knots);
     EXPECT_EQ(c.points.size(), first.points.size());
     const Curve& s = sources[i];
-    const double gap = largestGap(
-        [&](double t) { return c.at(t); },
-        [&](double t) {
-          const double f = (t - c.start()) / (c.end() - c.start());
-          return s.at(s.start() + f * (s.end() - s.start()));
-        },
-        c.start(), c.end(), 400);
+    const double gap = largestGap([&](double t) { return c.at(t); },
+                                  [&](double t) {
+                                    const double f = (t - c.start()) / (c.end() - c.start());
+                                    return s.at(s.start() + f * (s.end() - s.start()));
+                                  },
+                                  c.start(), c.end(), 400);
     EXPECT_LT(gap, 1e-9) << "curve " << i;
   }
 }
@@ -65,7 +49,8 @@ TEST(KvGeCompatibleCurves, RandomCurvesShareDegreeAndKnotsAndKeepTheirShape) {
     std::vector<KvGeNurbCurve3d> nurbs;
     for (int32_t i = 0; i < count; ++i) {
       const int32_t degree = 1 + int32_t(random() % 4);
-      sources.push_back(randomCurve(random, degree, degree + 1 + int32_t(random() % 5), true, false));
+      sources.push_back(
+          randomCurve(random, degree, degree + 1 + int32_t(random() % 5), true, false));
       nurbs.push_back(nurbsOf(sources.back()));
     }
     std::vector<const KvGeCurve3d*> in;
@@ -80,7 +65,10 @@ TEST(KvGeCompatibleCurves, RandomCurvesShareDegreeAndKnotsAndKeepTheirShape) {
 
 TEST(KvGeCompatibleCurves, DomainsThatDifferAreMappedOntoTheUnitRange) {
   const Curve a{2, {0, 0, 0, 1, 1, 1}, {P(0, 0, 0), P(1, 1, 0), P(2, 0, 0)}, {}};
-  const Curve b{3, {0, 0, 0, 0, 0.5, 2, 2, 2, 2}, {P(0, 0, 1), P(1, 2, 1), P(2, 2, 1), P(3, 1, 1), P(4, 0, 1)}, {}};
+  const Curve b{3,
+                {0, 0, 0, 0, 0.5, 2, 2, 2, 2},
+                {P(0, 0, 1), P(1, 2, 1), P(2, 2, 1), P(3, 1, 1), P(4, 0, 1)},
+                {}};
   const KvGeNurbCurve3d na = nurbsOf(a), nb = nurbsOf(b);
   Out out;
   kvgeMakeCurvesCompatible({&na, &nb}, out, KvGeTolerance(), false, nullptr);
@@ -114,8 +102,10 @@ TEST(KvGeCompatibleCurves, MatchingRationalFormsStayRationalOthersAreInterpolate
     if (!k.rational) EXPECT_EQ(out[0]->degree(), 3);
     // Whatever the form, each output lies on its own source.
     for (int32_t s = 0; s <= 100; ++s) {
-      const double t = out[0]->startParam() + (out[0]->endParam() - out[0]->startParam()) * s / 100.0;
-      EXPECT_NEAR(c1.closestPointTo(out[0]->evalPoint(t)).distanceTo(out[0]->evalPoint(t)), 0.0, 1e-8);
+      const double t =
+          out[0]->startParam() + (out[0]->endParam() - out[0]->startParam()) * s / 100.0;
+      EXPECT_NEAR(c1.closestPointTo(out[0]->evalPoint(t)).distanceTo(out[0]->evalPoint(t)), 0.0,
+                  1e-8);
     }
   }
 }

@@ -9,32 +9,13 @@
 #include "KvGeLoftSurface.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
-#include "KvGeSplineOracle.h"
+#include "KvGeSplineOracleViews.h"
 
 namespace {
 
 using namespace kvgesplineoracle;
 using P = KvGePoint3d;
 using V = KvGeVector3d;
-
-Surface oracleOf(const KvGeNurbSurface& s) {
-  Surface o;
-  int32_t pu = 0, pv = 0;
-  KvArray<P> points;
-  KvArray<double> weights;
-  KvGeKnotSequence ku, kv;
-  s.getDefinition(o.degreeU, o.degreeV, pu, pv, o.numU, o.numV, points, weights, ku, kv);
-  o.points = toVector(points);
-  o.weights = toVector(weights);
-  o.knotsU = toVector(ku.asArray());
-  o.knotsV = toVector(kv.asArray());
-  return o;
-}
-
-KvGeNurbCurve3d nurbsOf(const Curve& c) {
-  return KvGeNurbCurve3d(c.degree, KvGeKnotSequence(toArray(c.knots), 1e-9), toArray(c.points),
-                         toArray(c.weights));
-}
 
 TEST(KvGeLoftSurface, SplineTangentsReproduceAQuadraticAtUnevenParameters) {
   // The parabola end conditions and the C2 spline are exact for a quadratic, so the tangents are
@@ -72,10 +53,12 @@ TEST(KvGeLoftSurface, SplineTangentsRefuseBadCounts) {
   EXPECT_EQ(kvgeSplineTangents(KvArray<double>{0, 1, 2}, KvArray<P>{P(), P()}, d),
             eGeneralModelingFailure);
   EXPECT_EQ(kvgeSplineTangents(KvArray<double>{0}, KvArray<P>{P()}, d), eGeneralModelingFailure);
-  EXPECT_EQ(kvgeSplineTangents(KvArray<double>{0, 1, 1}, KvArray<P>{P(), P(1, 0, 0), P(2, 0, 0)}, d),
-            eGeneralModelingFailure);
-  EXPECT_EQ(kvgeSplineTangents(KvArray<double>{0, NAN, 2}, KvArray<P>{P(), P(1, 0, 0), P(2, 0, 0)}, d),
-            eGeneralModelingFailure);
+  EXPECT_EQ(
+      kvgeSplineTangents(KvArray<double>{0, 1, 1}, KvArray<P>{P(), P(1, 0, 0), P(2, 0, 0)}, d),
+      eGeneralModelingFailure);
+  EXPECT_EQ(
+      kvgeSplineTangents(KvArray<double>{0, NAN, 2}, KvArray<P>{P(), P(1, 0, 0), P(2, 0, 0)}, d),
+      eGeneralModelingFailure);
 }
 
 TEST(KvGeLoftSurface, HermiteDataPassesThroughEveryPointWithItsDerivative) {
@@ -100,9 +83,11 @@ TEST(KvGeLoftSurface, HermiteDataPassesThroughEveryPointWithItsDerivative) {
 }
 
 TEST(KvGeLoftSurface, ThreeStraightSectionsGiveTheDoubleInnerKnots) {
-  const KvGeLineSeg3d a(P(0, 0, 0), P(1, 0, 0)), b(P(0, 1, 1), P(1, 1, 1)), c(P(0, 2, 0), P(1, 2, 0));
+  const KvGeLineSeg3d a(P(0, 0, 0), P(1, 0, 0)), b(P(0, 1, 1), P(1, 1, 1)),
+      c(P(0, 2, 0), P(1, 2, 0));
   KvGeNurbSurface surface;
-  ASSERT_TRUE(kvgeLoftNurbSurface({&a, &b, &c}, KvArray<double>{0, 1, 2}, surface, KvGeTolerance()));
+  ASSERT_TRUE(
+      kvgeLoftNurbSurface({&a, &b, &c}, KvArray<double>{0, 1, 2}, surface, KvGeTolerance()));
   KvGeKnotSequence kv;
   surface.getKnotsInV(kv);
   EXPECT_EQ(kv.asArray(), (KvArray<double>{0, 0, 0, 0, 1, 1, 2, 2, 2, 2}));
@@ -145,7 +130,9 @@ TEST(KvGeLoftSurface, RandomLoftsInterpolateEverySectionWithContinuousCurvature)
     for (int32_t i = 0; i < count; ++i)
       for (int32_t k = 0; k <= 20; ++k) {
         const double f = k / 20.0;
-        EXPECT_LT(o.at(u0 + f * (u1 - u0), t[i]).distanceTo(sections[size_t(i)].at(s0 + f * (s1 - s0))), 1e-9);
+        EXPECT_LT(
+            o.at(u0 + f * (u1 - u0), t[i]).distanceTo(sections[size_t(i)].at(s0 + f * (s1 - s0))),
+            1e-9);
       }
     // Second differences from both sides of an inner section agree: the loft is C2 across.
     const double h = 1e-4;
@@ -153,9 +140,11 @@ TEST(KvGeLoftSurface, RandomLoftsInterpolateEverySectionWithContinuousCurvature)
       for (double f : {0.2, 0.7}) {
         const double u = u0 + f * (u1 - u0);
         const auto second = [&](double v, double dir) {
-          return (o.at(u, v + 2 * dir * h) - o.at(u, v + dir * h)) - (o.at(u, v + dir * h) - o.at(u, v));
+          return (o.at(u, v + 2 * dir * h) - o.at(u, v + dir * h)) -
+                 (o.at(u, v + dir * h) - o.at(u, v));
         };
-        const V left = second(t[i], -1.0) * (1.0 / (h * h)), right = second(t[i], 1.0) * (1.0 / (h * h));
+        const V left = second(t[i], -1.0) * (1.0 / (h * h)),
+                right = second(t[i], 1.0) * (1.0 / (h * h));
         EXPECT_LT((left - right).length(), 1e-2 * (1.0 + left.length())) << i;
       }
   }
@@ -164,23 +153,30 @@ TEST(KvGeLoftSurface, RandomLoftsInterpolateEverySectionWithContinuousCurvature)
 TEST(KvGeLoftSurface, UniformWeightsAreDroppedProportionalOnesKept) {
   const Curve a{2, {0, 0, 0, 1, 1, 1}, {P(0, 0, 0), P(1, 1, 0), P(2, 0, 0)}, {2, 2, 2}};
   Curve b = a, c = a;
-  for (auto& p : b.points) p.z = 1;
-  for (auto& p : c.points) p.z = 2;
+  for (auto& p : b.points)
+    p.z = 1;
+  for (auto& p : c.points)
+    p.z = 2;
   const KvGeNurbCurve3d na = nurbsOf(a), nb = nurbsOf(b), nc = nurbsOf(c);
   KvGeNurbSurface flat;
-  ASSERT_TRUE(kvgeLoftNurbSurface({&na, &nb, &nc}, KvArray<double>{0, 1, 2}, flat, KvGeTolerance()));
+  ASSERT_TRUE(
+      kvgeLoftNurbSurface({&na, &nb, &nc}, KvArray<double>{0, 1, 2}, flat, KvGeTolerance()));
   KvArray<double> w;
   EXPECT_TRUE(flat.getWeights(w).isEmpty());
 
   Curve r = a;
   r.weights = {1, 0.5, 1};
   Curve r2 = r, r3 = r;
-  for (auto& p : r2.points) p.z = 1;
-  for (auto& p : r3.points) p.z = 3;
-  for (double& x : r3.weights) x *= 4;  // proportional: the same curve
+  for (auto& p : r2.points)
+    p.z = 1;
+  for (auto& p : r3.points)
+    p.z = 3;
+  for (double& x : r3.weights)
+    x *= 4;  // proportional: the same curve
   const KvGeNurbCurve3d n1 = nurbsOf(r), n2 = nurbsOf(r2), n3 = nurbsOf(r3);
   KvGeNurbSurface rational;
-  ASSERT_TRUE(kvgeLoftNurbSurface({&n1, &n2, &n3}, KvArray<double>{0, 1, 2}, rational, KvGeTolerance()));
+  ASSERT_TRUE(
+      kvgeLoftNurbSurface({&n1, &n2, &n3}, KvArray<double>{0, 1, 2}, rational, KvGeTolerance()));
   const Surface o = oracleOf(rational);
   ASSERT_EQ(o.weights.size(), 3u * 6u);
   for (int32_t k = 0; k <= 10; ++k) {

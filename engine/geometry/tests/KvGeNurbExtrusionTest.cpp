@@ -14,44 +14,13 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbExtrusion.h"
 #include "KvGeNurbSurface.h"
-#include "KvGeSplineOracle.h"
+#include "KvGeSplineOracleViews.h"
 
 namespace {
 
 using namespace kvgesplineoracle;
 using P = KvGePoint3d;
 using V = KvGeVector3d;
-constexpr double kPi = std::numbers::pi;
-
-Surface oracleOf(const KvGeNurbSurface& s, int32_t* propsV = nullptr) {
-  Surface o;
-  int32_t pu = 0, pv = 0;
-  KvArray<P> points;
-  KvArray<double> weights;
-  KvGeKnotSequence ku, kv;
-  s.getDefinition(o.degreeU, o.degreeV, pu, pv, o.numU, o.numV, points, weights, ku, kv);
-  if (propsV) *propsV = pv;
-  o.points = toVector(points);
-  o.weights = toVector(weights);
-  o.knotsU = toVector(ku.asArray());
-  o.knotsV = toVector(kv.asArray());
-  return o;
-}
-
-Curve oracleOf(const KvGeNurbCurve3d& c) {
-  int32_t degree = 0;
-  bool rational = false, periodic = false;
-  KvGeKnotSequence knots;
-  KvArray<P> points;
-  KvArray<double> weights;
-  c.getDefinition(degree, rational, periodic, knots, points, weights);
-  return Curve{degree, toVector(knots.asArray()), toVector(points), toVector(weights)};
-}
-
-KvGeNurbCurve3d nurbsOf(const Curve& c) {
-  return KvGeNurbCurve3d(c.degree, KvGeKnotSequence(toArray(c.knots), 1e-9), toArray(c.points),
-                         toArray(c.weights));
-}
 
 // The cubic Bezier polynomial evaluated anywhere, inside [0, 1] or not.
 P bernstein(const std::vector<P>& b, double t) {
@@ -65,13 +34,13 @@ P bernstein(const std::vector<P>& b, double t) {
 
 TEST(KvGeNurbExtrusion, AnExtrudedFullCircleIsClosedAndRationalAlongV) {
   const KvGeCircArc3d circle(P(1, 1, 0), V::kZAxis, 2.0);
-  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeArcToNurbsCurve(circle, 0.0, 2 * kPi));
+  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeArcToNurbsCurve(circle, 0.0, 2 * std::numbers::pi));
   ASSERT_TRUE(nurbs);
   KvGeNurbSurface s;
   const V d(0.5, 0, 3);
   ASSERT_TRUE(kvgeExtrudeNurbCurve(nurbs.get(), d, s, KvGeTolerance()));
   int32_t pv = 0;
-  const Surface o = oracleOf(s, &pv);
+  const Surface o = oracleOf(s, nullptr, &pv);
   EXPECT_TRUE(pv == 26 || pv == 30) << pv;
   EXPECT_EQ(o.knotsU, (std::vector<double>{0, 0, 1, 1}));
   const Curve c = oracleOf(*nurbs);
@@ -99,8 +68,10 @@ TEST(KvGeNurbExtrusion, TranslationalSurfacesAddThePathToTheProfile) {
     ASSERT_EQ(o.knotsV, profile.knots);
     for (int32_t i = 0; i <= 20; ++i)
       for (int32_t j = 0; j <= 20; ++j) {
-        const double u = std::min(path.end(), path.start() + (path.end() - path.start()) * i / 20.0);
-        const double v = std::min(profile.end(), profile.start() + (profile.end() - profile.start()) * j / 20.0);
+        const double u =
+            std::min(path.end(), path.start() + (path.end() - path.start()) * i / 20.0);
+        const double v =
+            std::min(profile.end(), profile.start() + (profile.end() - profile.start()) * j / 20.0);
         EXPECT_LT(o.at(u, v).distanceTo(profile.at(v) + (path.at(u) - origin)), 1e-11);
       }
   }
@@ -125,8 +96,8 @@ TEST(KvGeNurbExtrusion, ACubicIsExtendedByItsOwnPolynomialBeyondATolerance) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    std::unique_ptr<KvGeNurbCurve3d> c(kvgeExtendedNurbCurve(3, knots, toArray(b), KvArray<double>(),
-                                                             KvGeParamInterval(k.lo, k.hi)));
+    std::unique_ptr<KvGeNurbCurve3d> c(kvgeExtendedNurbCurve(
+        3, knots, toArray(b), KvArray<double>(), KvGeParamInterval(k.lo, k.hi)));
     ASSERT_TRUE(c);
     EXPECT_NEAR(c->startParam(), k.start, 1e-15);
     EXPECT_NEAR(c->endParam(), k.end, 1e-15);
@@ -149,7 +120,8 @@ TEST(KvGeNurbExtrusion, TaylorSegmentsAreTheEndPolynomialOfEveryDegree) {
       for (int32_t i = 0; i <= p; ++i)
         d.emplace_back(x(random), x(random), x(random));
       const KvGeParamInterval range(1.0, 1.5);
-      std::unique_ptr<KvGeNurbCurve3d> segment(kvgeTaylorExtensionCurve(p, range, d.data(), p + 1, atStart));
+      std::unique_ptr<KvGeNurbCurve3d> segment(
+          kvgeTaylorExtensionCurve(p, range, d.data(), p + 1, atStart));
       ASSERT_TRUE(segment);
       // The segment is the Taylor polynomial about its joining end, evaluated directly.
       const double end = atStart ? 1.5 : 1.0;
@@ -167,7 +139,8 @@ TEST(KvGeNurbExtrusion, TaylorSegmentsAreTheEndPolynomialOfEveryDegree) {
       EXPECT_EQ(segment->endParam(), 1.5);
     }
   std::vector<V> d(11);
-  EXPECT_FALSE(std::unique_ptr<KvGeNurbCurve3d>(kvgeTaylorExtensionCurve(10, KvGeParamInterval(0.0, 1.0), d.data(), 11, false)));
+  EXPECT_FALSE(std::unique_ptr<KvGeNurbCurve3d>(
+      kvgeTaylorExtensionCurve(10, KvGeParamInterval(0.0, 1.0), d.data(), 11, false)));
 }
 
 TEST(KvGeNurbExtrusion, BoundsThatAreNoNumbersOrUnboundedAskForNoExtension) {
@@ -179,31 +152,32 @@ TEST(KvGeNurbExtrusion, BoundsThatAreNoNumbersOrUnboundedAskForNoExtension) {
     KvGeParamInterval range;
   };
   const Case cases[] = {
-      {"NaN below", KvGeParamInterval(nan, 1.0)},
-      {"NaN above", KvGeParamInterval(0.0, nan)},
-      {"infinite", KvGeParamInterval(-inf, inf)},
-      {"1e300", KvGeParamInterval(-1e300, 1e300)},
+      {"NaN below", KvGeParamInterval(nan, 1.0)}, {"NaN above", KvGeParamInterval(0.0, nan)},
+      {"infinite", KvGeParamInterval(-inf, inf)}, {"1e300", KvGeParamInterval(-1e300, 1e300)},
       {"unbounded", KvGeParamInterval()},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    std::unique_ptr<KvGeNurbCurve3d> c(kvgeExtendedNurbCurve(3, knots, toArray(b), KvArray<double>(), k.range));
+    std::unique_ptr<KvGeNurbCurve3d> c(
+        kvgeExtendedNurbCurve(3, knots, toArray(b), KvArray<double>(), k.range));
     ASSERT_TRUE(c);
     EXPECT_EQ(c->startParam(), 0.0);
     EXPECT_EQ(c->endParam(), 1.0);
     EXPECT_EQ(c->numControlPoints(), 4);
   }
   const V d[4];
-  EXPECT_FALSE(std::unique_ptr<KvGeNurbCurve3d>(kvgeTaylorExtensionCurve(3, KvGeParamInterval(0.0, inf), d, 4, false)));
-  EXPECT_FALSE(std::unique_ptr<KvGeNurbCurve3d>(kvgeTaylorExtensionCurve(3, KvGeParamInterval(nan, 1.0), d, 4, true)));
+  EXPECT_FALSE(std::unique_ptr<KvGeNurbCurve3d>(
+      kvgeTaylorExtensionCurve(3, KvGeParamInterval(0.0, inf), d, 4, false)));
+  EXPECT_FALSE(std::unique_ptr<KvGeNurbCurve3d>(
+      kvgeTaylorExtensionCurve(3, KvGeParamInterval(nan, 1.0), d, 4, true)));
 }
 
 TEST(KvGeNurbExtrusion, DegreesAboveNineKeepTheirKnotRange) {
   std::mt19937 random(19);
   const Curve c = randomCurve(random, 10, 11, true, false);
-  std::unique_ptr<KvGeNurbCurve3d> e(kvgeExtendedNurbCurve(
-      10, KvGeKnotSequence(toArray(c.knots), 1e-9), toArray(c.points), KvArray<double>(),
-      KvGeParamInterval(c.start() - 1.0, c.end() + 1.0)));
+  std::unique_ptr<KvGeNurbCurve3d> e(
+      kvgeExtendedNurbCurve(10, KvGeKnotSequence(toArray(c.knots), 1e-9), toArray(c.points),
+                            KvArray<double>(), KvGeParamInterval(c.start() - 1.0, c.end() + 1.0)));
   ASSERT_TRUE(e);
   EXPECT_EQ(e->startParam(), c.start());
   EXPECT_EQ(e->endParam(), c.end());
@@ -223,7 +197,8 @@ TEST(KvGeNurbExtrusion, TwoBicubicPatchesJoinAlongVWithATripleSeamKnot) {
   const KvGeKnotSequence knots(bezier, 1e-9);
   const KvGeNurbSurface sa(3, 3, 17, 17, 4, 4, a, KvArray<double>(), knots, knots);
   const KvGeNurbSurface sb(3, 3, 17, 17, 4, 4, b, KvArray<double>(), knots, knots);
-  std::unique_ptr<KvGeNurbSurface> joined(kvgeJoinNurbSurfaces(sa, sb, true, true, false, KvGeTolerance()));
+  std::unique_ptr<KvGeNurbSurface> joined(
+      kvgeJoinNurbSurfaces(sa, sb, true, true, false, KvGeTolerance()));
   ASSERT_TRUE(joined);
   const Surface o = oracleOf(*joined);
   EXPECT_EQ(o.numU, 4);

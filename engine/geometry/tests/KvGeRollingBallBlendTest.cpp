@@ -13,28 +13,13 @@
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRollingBallBlend.h"
-#include "KvGeSplineOracle.h"
+#include "KvGeSplineOracleViews.h"
 
 namespace {
 
 using namespace kvgesplineoracle;
 using P = KvGePoint3d;
 using V = KvGeVector3d;
-constexpr double kPi = std::numbers::pi;
-
-Surface oracleOf(const KvGeNurbSurface& s) {
-  Surface o;
-  int32_t pu = 0, pv = 0;
-  KvArray<P> points;
-  KvArray<double> weights;
-  KvGeKnotSequence ku, kv;
-  s.getDefinition(o.degreeU, o.degreeV, pu, pv, o.numU, o.numV, points, weights, ku, kv);
-  o.points = toVector(points);
-  o.weights = toVector(weights);
-  o.knotsU = toVector(ku.asArray());
-  o.knotsV = toVector(kv.asArray());
-  return o;
-}
 
 // The floor z = 0 and the wall x = 0 meet along the y axis; a ball of radius r rolls in the
 // corner with its centre on the line x = z = r, the spine running so that the cross-sections
@@ -88,13 +73,13 @@ TEST(KvGeRollingBallBlend, CrossSectionsRunBetweenTheTwoFeet) {
   KvGeCircArc3d arc;
   double start = 0, end = 0;
   ASSERT_TRUE(kvgeBlendCrossSectionArc(c.floor, c.wall, c.spine, 0.5, arc, start, end, c.r, 0.0));
-  EXPECT_NEAR(end - start, kPi / 2, 1e-12);
+  EXPECT_NEAR(end - start, std::numbers::pi / 2, 1e-12);
   // The other way along the spine the same feet bound the other three quarters.
   const KvGeLineSeg3d back(P(0.75, 0, 0.75), P(0.75, 4, 0.75));
   KvGeCircArc3d other;
   double s0 = 0, s1 = 0;
   ASSERT_TRUE(kvgeBlendCrossSectionArc(c.floor, c.wall, back, 0.5, other, s0, s1, c.r, 0.0));
-  EXPECT_NEAR(s1 - s0, 1.5 * kPi, 1e-12);
+  EXPECT_NEAR(s1 - s0, 1.5 * std::numbers::pi, 1e-12);
   EXPECT_LT(other.evalPoint(s0).distanceTo(P(0.75, 2, 0)), 1e-12);
   EXPECT_LT(arc.evalPoint(start).distanceTo(P(0.75, 2, 0)), 1e-12);
   EXPECT_LT(arc.evalPoint(end).distanceTo(P(0, 2, 0.75)), 1e-12);
@@ -133,7 +118,8 @@ TEST(KvGeRollingBallBlend, DegenerateInputGivesFalseOrTheIndexError) {
   EXPECT_EQ(s.numControlPointsInU(), 0);
   const KvGeNurbCurve3d point(1, KvGeKnotSequence(KvArray<double>{0, 0, 1, 1}, 1e-9),
                               KvArray<P>{P(1, 1, 1), P(1, 1, 1)}, KvArray<double>());
-  EXPECT_THROW(kvgeRollingBallBlendSurface(s, &point, &c.floor, &c.wall, 1.0, true), KvError_InvalidIndex);
+  EXPECT_THROW(kvgeRollingBallBlendSurface(s, &point, &c.floor, &c.wall, 1.0, true),
+               KvError_InvalidIndex);
 }
 
 }  // namespace

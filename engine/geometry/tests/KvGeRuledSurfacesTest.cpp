@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <string>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "KvGeCircArc3d.h"
@@ -20,7 +20,7 @@
 #include "KvGeNurbSurface.h"
 #include "KvGeRuled.h"
 #include "KvGeRuledSurfaces.h"
-#include "KvGeSplineOracle.h"
+#include "KvGeSplineOracleViews.h"
 #include "KvGeUvBox.h"
 
 namespace {
@@ -28,35 +28,13 @@ namespace {
 using namespace kvgesplineoracle;
 using P = KvGePoint3d;
 using V = KvGeVector3d;
-constexpr double kPi = std::numbers::pi;
-
-Surface oracleOf(const KvGeNurbSurface& s, int32_t* propsU = nullptr, int32_t* propsV = nullptr) {
-  Surface o;
-  int32_t pu = 0, pv = 0;
-  KvArray<P> points;
-  KvArray<double> weights;
-  KvGeKnotSequence ku, kv;
-  s.getDefinition(o.degreeU, o.degreeV, pu, pv, o.numU, o.numV, points, weights, ku, kv);
-  if (propsU) *propsU = pu;
-  if (propsV) *propsV = pv;
-  o.points = toVector(points);
-  o.weights = toVector(weights);
-  o.knotsU = toVector(ku.asArray());
-  o.knotsV = toVector(kv.asArray());
-  return o;
-}
-
-KvGeNurbCurve3d nurbsOf(const Curve& c) {
-  return KvGeNurbCurve3d(c.degree, KvGeKnotSequence(toArray(c.knots), 1e-9), toArray(c.points),
-                         toArray(c.weights));
-}
 
 // Distance of p from the axis through the origin along z.
 double radial(const P& p) { return std::hypot(p.x, p.y); }
 
 TEST(KvGeRuledSurfaces, AFullCylinderIsTwoRowsOfNineRationalPoints) {
-  const KvGeCylinder cylinder(2.0, P(0, 0, 0), V::kZAxis, V::kXAxis, KvGeParamInterval(0.0, 3.0), 0.0,
-                              2 * kPi);
+  const KvGeCylinder cylinder(2.0, P(0, 0, 0), V::kZAxis, V::kXAxis, KvGeParamInterval(0.0, 3.0),
+                              0.0, 2 * std::numbers::pi);
   const KvGeUvBox box{KvGeParamInterval(-1e100, 1e100), KvGeParamInterval(-1e100, 1e100)};
   std::unique_ptr<KvGeNurbSurface> s(kvgeCylinderToNurbs(cylinder, box, KvGeTolerance(), false));
   ASSERT_TRUE(s);
@@ -71,11 +49,13 @@ TEST(KvGeRuledSurfaces, AFullCylinderIsTwoRowsOfNineRationalPoints) {
   EXPECT_TRUE(pv == 26 || pv == 30) << pv;
   KvGeParamInterval height, angle;
   cylinder.getEnvelope(height, angle);
-  EXPECT_EQ(o.knotsU, (std::vector<double>{height.lowerBound, height.lowerBound, height.upperBound, height.upperBound}));
+  EXPECT_EQ(o.knotsU, (std::vector<double>{height.lowerBound, height.lowerBound, height.upperBound,
+                                           height.upperBound}));
   std::mt19937 random(106);
   std::uniform_real_distribution<double> f(0.0, 1.0);
   for (int32_t k = 0; k < 10000; ++k) {
-    const double u = height.upperBound * f(random), v = o.knotsV.front() + f(random) * (o.knotsV.back() - o.knotsV.front());
+    const double u = height.upperBound * f(random),
+                 v = o.knotsV.front() + f(random) * (o.knotsV.back() - o.knotsV.front());
     const P p = o.at(u, v);
     ASSERT_NEAR(radial(p), 2.0, 1e-12);
     ASSERT_NEAR(p.z, cylinder.evalPoint(KvGePoint2d(u, 0.0)).z, 1e-12);
@@ -83,11 +63,12 @@ TEST(KvGeRuledSurfaces, AFullCylinderIsTwoRowsOfNineRationalPoints) {
 }
 
 TEST(KvGeRuledSurfaces, WithTheSurfacesOwnParametersEveryPointMatchesTheCylinder) {
-  const KvGeCylinder cylinder(1.5, P(1, 2, 3), V::kZAxis, V::kYAxis, KvGeParamInterval(-1.0, 2.0), 0.3,
-                              2.5);
+  const KvGeCylinder cylinder(1.5, P(1, 2, 3), V::kZAxis, V::kYAxis, KvGeParamInterval(-1.0, 2.0),
+                              0.3, 2.5);
   const KvGeUvBox box{KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 10.0)};
   const double tol = 1e-7;
-  std::unique_ptr<KvGeNurbSurface> s(kvgeCylinderToNurbs(cylinder, box, KvGeTolerance{tol, tol}, true));
+  std::unique_ptr<KvGeNurbSurface> s(
+      kvgeCylinderToNurbs(cylinder, box, KvGeTolerance{tol, tol}, true));
   ASSERT_TRUE(s);
   const Surface o = oracleOf(*s);
   EXPECT_EQ(o.knotsU.front(), 0.0);
@@ -102,8 +83,9 @@ TEST(KvGeRuledSurfaces, WithTheSurfacesOwnParametersEveryPointMatchesTheCylinder
 }
 
 TEST(KvGeRuledSurfaces, AConeUpToItsApexEndsInARowOfCoincidentPoints) {
-  const double c = std::cos(kPi / 4), s = std::sin(kPi / 4);
-  const KvGeCone cone(c, s, P(0, 0, 0), 1.0, V::kZAxis, V::kXAxis, KvGeParamInterval(), 0.0, 2 * kPi);
+  const double c = std::cos(std::numbers::pi / 4), s = std::sin(std::numbers::pi / 4);
+  const KvGeCone cone(c, s, P(0, 0, 0), 1.0, V::kZAxis, V::kXAxis, KvGeParamInterval(), 0.0,
+                      2 * std::numbers::pi);
   const KvGeUvBox box{KvGeParamInterval(-1e100, 1e100), KvGeParamInterval(-1e100, 1e100)};
   std::unique_ptr<KvGeNurbSurface> nurbs(kvgeConeToNurbs(cone, box, KvGeTolerance(), false));
   ASSERT_TRUE(nurbs);
@@ -120,15 +102,19 @@ TEST(KvGeRuledSurfaces, AConeUpToItsApexEndsInARowOfCoincidentPoints) {
   EXPECT_EQ(atApex, 1);
   // Every point lies on the cone z = 1 - r.
   for (int32_t k = 0; k <= 100; ++k) {
-    const P p = o.at(o.knotsU.front() + (o.knotsU.back() - o.knotsU.front()) * k / 100.0,
-                     o.knotsV.front() + (o.knotsV.back() - o.knotsV.front()) * ((k * 37) % 101) / 100.0);
+    const P p =
+        o.at(o.knotsU.front() + (o.knotsU.back() - o.knotsU.front()) * k / 100.0,
+             o.knotsV.front() + (o.knotsV.back() - o.knotsV.front()) * ((k * 37) % 101) / 100.0);
     EXPECT_NEAR(p.z, apex.z - radial(p) * (apex.z - 0.0) / 1.0, 1e-12);
   }
 }
 
 TEST(KvGeRuledSurfaces, DegreesTwoAndThreeAreRuledAtDegreeThree) {
   const Curve quad{2, {0, 0, 0, 1, 1, 1}, {P(0, 0, 0), P(1, 2, 0), P(2, 0, 0)}, {}};
-  const Curve cubic{3, {0, 0, 0, 0, 0.4, 1, 1, 1, 1}, {P(0, 0, 1), P(0.5, 1, 1), P(1, -1, 1), P(1.5, 1, 1), P(2, 0, 1)}, {}};
+  const Curve cubic{3,
+                    {0, 0, 0, 0, 0.4, 1, 1, 1, 1},
+                    {P(0, 0, 1), P(0.5, 1, 1), P(1, -1, 1), P(1.5, 1, 1), P(2, 0, 1)},
+                    {}};
   const KvGeNurbCurve3d a = nurbsOf(quad), b = nurbsOf(cubic);
   KvGeNurbSurface s;
   ASSERT_TRUE(kvgeRuledSurfaceOfCurves(&a, &b, s, KvGeTolerance(), 2.0, 5.0));
@@ -168,26 +154,28 @@ TEST(KvGeRuledSurfaces, ReparametrisingOntoAReversedRangeReversesKnotsAndRows) {
 }
 
 TEST(KvGeRuledSurfaces, FromCurvesPutsUAlongTheCurvesOverTheGivenRanges) {
-  const KvGeCircArc3d arc(P(0, 0, 0), V::kZAxis, V::kXAxis, 1.0, 0.0, kPi);
+  const KvGeCircArc3d arc(P(0, 0, 0), V::kZAxis, V::kXAxis, 1.0, 0.0, std::numbers::pi);
   const KvGeLineSeg3d seg(P(1, 0, 2), P(-1, 0, 2));
   const KvGeParamInterval ur(0.0, 1.0), vr(10.0, 20.0);
   KvGeNurbSurface s;
-  ASSERT_TRUE(kvgeRuledSurfaceFromCurves(&arc, &seg, s, KvGeTolerance{1e-9, 1e-9}, &ur, &vr, nullptr, 0, 1));
+  ASSERT_TRUE(kvgeRuledSurfaceFromCurves(&arc, &seg, s, KvGeTolerance{1e-9, 1e-9}, &ur, &vr,
+                                         nullptr, 0, 1));
   const Surface o = oracleOf(s);
   EXPECT_EQ(o.degreeV, 1);
   EXPECT_EQ(o.knotsV.front(), 10.0);
   EXPECT_EQ(o.knotsV.back(), 20.0);
   for (int32_t k = 0; k <= 40; ++k) {
     const double u = k / 40.0;
-    EXPECT_LT(o.at(u, 10.0).distanceTo(arc.evalPoint(kPi * u)), 1e-8);
+    EXPECT_LT(o.at(u, 10.0).distanceTo(arc.evalPoint(std::numbers::pi * u)), 1e-8);
     EXPECT_LT(o.at(u, 20.0).distanceTo(P(1 - 2 * u, 0, 2)), 1e-8);
   }
   // One curve and an apex give a cone; the apex row first when the first curve is missing.
   const P apex(0, 0, 5);
-  ASSERT_TRUE(kvgeRuledSurfaceFromCurves(nullptr, &arc, s, KvGeTolerance{1e-9, 1e-9}, nullptr, nullptr, &apex, 0, 1));
+  ASSERT_TRUE(kvgeRuledSurfaceFromCurves(nullptr, &arc, s, KvGeTolerance{1e-9, 1e-9}, nullptr,
+                                         nullptr, &apex, 0, 1));
   const Surface cone = oracleOf(s);
   EXPECT_LT(cone.at(0.5, 0.0).distanceTo(apex), 1e-12);
-  EXPECT_LT(cone.at(0.5, 1.0).distanceTo(arc.evalPoint(kPi * 0.5)), 1e-8);
+  EXPECT_LT(cone.at(0.5, 1.0).distanceTo(arc.evalPoint(std::numbers::pi * 0.5)), 1e-8);
 }
 
 TEST(KvGeRuledSurfaces, ACurveWithoutNurbsFormOrNothingToRuleGivesFalse) {
@@ -209,20 +197,23 @@ TEST(KvGeRuledSurfaces, ACurveWithoutNurbsFormOrNothingToRuleGivesFalse) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     KvGeNurbSurface s;
-    EXPECT_FALSE(kvgeRuledSurfaceFromCurves(k.k0, k.k1, s, KvGeTolerance(), nullptr, nullptr, k.apex, 0, 1));
+    EXPECT_FALSE(
+        kvgeRuledSurfaceFromCurves(k.k0, k.k1, s, KvGeTolerance(), nullptr, nullptr, k.apex, 0, 1));
     EXPECT_EQ(s.numControlPointsInU(), 0);
   }
   KvGeNurbSurface s;
   EXPECT_FALSE(kvgeEllipseFrustumToNurbs(P(), P(0, 0, 1), V::kXAxis, V::kYAxis, 0, 0, 1e-12, 0, s,
-                                         KvGeTolerance(), 0, 1, 0, kPi, false));
-  EXPECT_FALSE(kvgeEllipseFrustumToNurbs(P(), P(0, 0, 1), V::kXAxis, V::kYAxis, 1, 1, std::nan(""), 1, s,
-                                         KvGeTolerance(), 0, 1, 0, kPi, false));
+                                         KvGeTolerance(), 0, 1, 0, std::numbers::pi, false));
+  EXPECT_FALSE(kvgeEllipseFrustumToNurbs(P(), P(0, 0, 1), V::kXAxis, V::kYAxis, 1, 1, std::nan(""),
+                                         1, s, KvGeTolerance(), 0, 1, 0, std::numbers::pi, false));
   EXPECT_FALSE(kvgeEllipseFrustumToNurbs(P(), P(0, 0, 1), V::kXAxis, V::kYAxis, 1, 1, 1, 1, s,
                                          KvGeTolerance(), 0, 1, 0, HUGE_VAL, false));
   EXPECT_EQ(s.numControlPointsInU(), 0);
-  const KvGeCylinder cylinder(2.0, P(0, 0, 0), V::kZAxis, V::kXAxis, KvGeParamInterval(0.0, 3.0), 0.0, kPi);
+  const KvGeCylinder cylinder(2.0, P(0, 0, 0), V::kZAxis, V::kXAxis, KvGeParamInterval(0.0, 3.0),
+                              0.0, std::numbers::pi);
   const KvGeUvBox outside{KvGeParamInterval(5.0, 6.0), KvGeParamInterval(0.0, 1.0)};
-  EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(kvgeCylinderToNurbs(cylinder, outside, KvGeTolerance(), false)));
+  EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(
+      kvgeCylinderToNurbs(cylinder, outside, KvGeTolerance(), false)));
 }
 
 }  // namespace
@@ -230,7 +221,7 @@ TEST(KvGeRuledSurfaces, ACurveWithoutNurbsFormOrNothingToRuleGivesFalse) {
 namespace {
 
 TEST(KvGeRuledSurfaces, TheRuledSurfacesOwnFormOverABoxMatchesItPointForPoint) {
-  const KvGeCircArc3d arc(P(0, 0, 0), V::kZAxis, V::kXAxis, 1.0, 0.0, kPi);
+  const KvGeCircArc3d arc(P(0, 0, 0), V::kZAxis, V::kXAxis, 1.0, 0.0, std::numbers::pi);
   const KvGeLineSeg3d seg(P(1, 0, 2), P(-1, 1, 2));
   const KvGeRuled ruled(arc, seg);
   const double tol = 1e-8;
@@ -238,7 +229,8 @@ TEST(KvGeRuledSurfaces, TheRuledSurfacesOwnFormOverABoxMatchesItPointForPoint) {
     const char* name;
     double u0, u1, v0, v1;
   };
-  const Case cases[] = {{"whole", 0, 1, 0, 1}, {"part", 0.2, 0.7, 0.25, 0.5}, {"clipped", -1, 0.5, 0.5, 3}};
+  const Case cases[] = {
+      {"whole", 0, 1, 0, 1}, {"part", 0.2, 0.7, 0.25, 0.5}, {"clipped", -1, 0.5, 0.5, 3}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const KvGeUvBox box{KvGeParamInterval(k.u0, k.u1), KvGeParamInterval(k.v0, k.v1)};
@@ -253,15 +245,18 @@ TEST(KvGeRuledSurfaces, TheRuledSurfacesOwnFormOverABoxMatchesItPointForPoint) {
     EXPECT_NEAR(o.knotsV.back(), v1, 1e-15);
     for (int32_t i = 0; i <= 20; ++i)
       for (int32_t j = 0; j <= 4; ++j) {
-        const double u = std::min(u1, u0 + (u1 - u0) * i / 20.0), v = std::min(v1, v0 + (v1 - v0) * j / 4.0);
+        const double u = std::min(u1, u0 + (u1 - u0) * i / 20.0),
+                     v = std::min(v1, v0 + (v1 - v0) * j / 4.0);
         EXPECT_LT(o.at(u, v).distanceTo(ruled.evalPoint(KvGePoint2d(u, v))), 2 * tol);
       }
   }
   const KvGeUvBox outside{KvGeParamInterval(2.0, 3.0), KvGeParamInterval(0.0, 1.0)};
-  EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(kvgeRuledToNurbs(ruled, outside, KvGeTolerance(), true)));
+  EXPECT_FALSE(
+      std::unique_ptr<KvGeNurbSurface>(kvgeRuledToNurbs(ruled, outside, KvGeTolerance(), true)));
   const KvGeRuled unset;
   const KvGeUvBox unit{KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0)};
-  EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(kvgeRuledToNurbs(unset, unit, KvGeTolerance(), true)));
+  EXPECT_FALSE(
+      std::unique_ptr<KvGeNurbSurface>(kvgeRuledToNurbs(unset, unit, KvGeTolerance(), true)));
 }
 
 }  // namespace
@@ -282,7 +277,10 @@ double nearestAngle(const KvGeSurface& s, double u, const P& p, double lo, doubl
   const double g = (std::sqrt(5.0) - 1.0) / 2.0;
   for (int32_t k = 0; k < 100; ++k) {
     const double x = b - g * (b - a), y = a + g * (b - a);
-    if (gap(x) < gap(y)) b = y; else a = x;
+    if (gap(x) < gap(y))
+      b = y;
+    else
+      a = x;
   }
   return 0.5 * (a + b);
 }
@@ -293,8 +291,10 @@ TEST(KvGeRuledSurfaces, EveryConeAndCylinderKindLiesOnItsSurface) {
   const V ref = V(1.0, 0.5, 0.1).perpendicularPart(axis).unitCopy();
   const KvGeCone cone(c, s, P(1, 2, 3), 2.0, axis, ref, KvGeParamInterval(-0.5, 1.0), 0.2, 4.0);
   const KvGeCylinder cylinder(1.5, P(-1, 0, 2), axis, ref, KvGeParamInterval(-1.0, 2.0), -1.0, 2.0);
-  const KvGeEllipCone ellipCone(c, s, P(0, 1, 0), 1.0, 2.5, axis, ref, KvGeParamInterval(0.0, 1.5), 0.0, 2 * kPi);
-  const KvGeEllipCylinder ellipCylinder(0.5, 1.25, P(3, 3, 3), axis, ref, KvGeParamInterval(-2.0, 0.5), 1.0, 5.5);
+  const KvGeEllipCone ellipCone(c, s, P(0, 1, 0), 1.0, 2.5, axis, ref, KvGeParamInterval(0.0, 1.5),
+                                0.0, 2 * std::numbers::pi);
+  const KvGeEllipCylinder ellipCylinder(0.5, 1.25, P(3, 3, 3), axis, ref,
+                                        KvGeParamInterval(-2.0, 0.5), 1.0, 5.5);
   struct Case {
     const char* name;
     const KvGeSurface* surface;
@@ -302,8 +302,10 @@ TEST(KvGeRuledSurfaces, EveryConeAndCylinderKindLiesOnItsSurface) {
   };
   const Case cases[] = {
       {"cone", &cone, [&](auto& b, auto& t, bool p) { return kvgeConeToNurbs(cone, b, t, p); }},
-      {"cylinder", &cylinder, [&](auto& b, auto& t, bool p) { return kvgeCylinderToNurbs(cylinder, b, t, p); }},
-      {"elliptic cone", &ellipCone, [&](auto& b, auto& t, bool p) { return kvgeEllipConeToNurbs(ellipCone, b, t, p); }},
+      {"cylinder", &cylinder,
+       [&](auto& b, auto& t, bool p) { return kvgeCylinderToNurbs(cylinder, b, t, p); }},
+      {"elliptic cone", &ellipCone,
+       [&](auto& b, auto& t, bool p) { return kvgeEllipConeToNurbs(ellipCone, b, t, p); }},
       {"elliptic cylinder", &ellipCylinder,
        [&](auto& b, auto& t, bool p) { return kvgeEllipCylinderToNurbs(ellipCylinder, b, t, p); }},
   };
@@ -320,8 +322,11 @@ TEST(KvGeRuledSurfaces, EveryConeAndCylinderKindLiesOnItsSurface) {
       EXPECT_NEAR(o.knotsU.back(), env.u.upperBound, 1e-15);
       for (int32_t i = 0; i <= 10; ++i)
         for (int32_t j = 0; j <= 30; ++j) {
-          const double u = std::min(env.u.upperBound, env.u.lowerBound + (env.u.upperBound - env.u.lowerBound) * i / 10.0);
-          const double v = std::min(o.knotsV.back(), o.knotsV.front() + (o.knotsV.back() - o.knotsV.front()) * j / 30.0);
+          const double u =
+              std::min(env.u.upperBound,
+                       env.u.lowerBound + (env.u.upperBound - env.u.lowerBound) * i / 10.0);
+          const double v = std::min(
+              o.knotsV.back(), o.knotsV.front() + (o.knotsV.back() - o.knotsV.front()) * j / 30.0);
           const P p = o.at(u, v);
           if (same) {
             EXPECT_LT(p.distanceTo(k.surface->evalPoint(KvGePoint2d(u, v))), 2 * tol);
@@ -330,7 +335,8 @@ TEST(KvGeRuledSurfaces, EveryConeAndCylinderKindLiesOnItsSurface) {
             // angle of the surface's own ruling through p is that of its foot on the lowest
             // section, found by a search of that section alone.
             const P foot = o.at(env.u.lowerBound, v);
-            const double angle = nearestAngle(*k.surface, env.u.lowerBound, foot, o.knotsV.front(), o.knotsV.back());
+            const double angle =
+                nearestAngle(*k.surface, env.u.lowerBound, foot, o.knotsV.front(), o.knotsV.back());
             EXPECT_LT(p.distanceTo(k.surface->evalPoint(KvGePoint2d(u, angle))), 1e-9);
           }
         }
