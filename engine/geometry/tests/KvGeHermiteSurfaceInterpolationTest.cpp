@@ -217,6 +217,24 @@ TEST(KvGeHermiteSurfaceInterpolation, RefusesHostileDomains) {
   }
 }
 
+// A source that gives no number, or an infinite one, inside the domain where the corners are
+// sound: the bad sample's distance from the patch measures nothing, so the cell would pass over
+// it, or keep failing until its node is among the control points. It is refused, as a bad corner
+// is, as soon as it is sampled.
+TEST(KvGeHermiteSurfaceInterpolation, RefusesSamplesThatAreNotNumbersInside) {
+  for (const double bad : {std::nan(""), HUGE_VAL}) {
+    const Height holed{[&](double u, double) { return std::fabs(u - 2048) < 1 ? bad : 0.0; },
+                       [](double, double) { return 0.0; }, [](double, double) { return 0.0; },
+                       [](double, double) { return 0.0; }};
+    HeightSource source(boxOf(0, 4096, 0, 1), holed, 1e-6);
+    Interpolator driver;
+    driver.setSource(&source);
+    EXPECT_EQ(messageOf([&] { driver.run(); }), "Invalid interpolation sample") << bad;
+    // The corners, then the centre.
+    EXPECT_EQ(source.evaluations, 5) << bad;
+  }
+}
+
 // The patch of Hermite data reproduces a bicubic polynomial surface exactly: corner points,
 // tangents and twists of p(u, v) over [a, a + hu] x [b, b + hv] give Bezier points whose patch
 // equals p everywhere.
