@@ -159,6 +159,25 @@ TEST(KvGeHermiteSurfaceInterpolation, StopsAfterFiftyPasses) {
   EXPECT_EQ(r.numControlPointsU, 2 * 52);
 }
 
+// A source that fails everywhere at a tolerance it cannot meet halves every cell in both
+// directions each pass; the run stops with status 4 once 1,000,000 samples are held, long before
+// the 50 passes or the smallest step.
+TEST(KvGeHermiteSurfaceInterpolation, StopsAtTheSampleLimit) {
+  const Height ripple{[](double u, double v) { return std::sin(40 * u) * std::sin(40 * v); },
+                      [](double u, double v) { return 40 * std::cos(40 * u) * std::sin(40 * v); },
+                      [](double u, double v) { return 40 * std::sin(40 * u) * std::cos(40 * v); },
+                      [](double u, double v) {
+                        return 1600 * std::cos(40 * u) * std::cos(40 * v);
+                      }};
+  HeightSource source(boxOf(0, 1, 0, 1), ripple, 1e-15);
+  Interpolator driver;
+  driver.setSource(&source);
+  EXPECT_EQ(driver.run(), 4);
+  // The cell being refined when the limit is reached finishes its nodes, no more.
+  EXPECT_GE(driver.sampleCount(), 1000000);
+  EXPECT_LE(driver.sampleCount(), 1000000 + 9);
+}
+
 // Failures: codes 1 to 3 of the source become the status; any other code, a missing source and
 // a tolerance below 1e-15 raise eInvalidInput with their messages, the last before any sample.
 TEST(KvGeHermiteSurfaceInterpolation, ReportsFailuresWithTheirMessages) {
