@@ -86,6 +86,11 @@ int32_t Interpolator::addSample(const KvGePoint2d& uv) {
   Sample sample{};
   const int32_t result = source_->evaluate(uv, sample, 0);
   if (result == 0) {
+    // A sample that is no number would measure as no distance at all, and an infinite one would
+    // keep its cells failing until it sits among the control points: neither gives a surface.
+    if (!isSaneVector(sample.point) || !isSaneVector(sample.alongU) ||
+        !isSaneVector(sample.alongV) || !isSaneVector(sample.mixed))
+      kvgeRaiseWithText(eInvalidInput, "Invalid interpolation sample");
     samples_.pushBack(sample);
     return samples_.length() - 1;
   }
@@ -284,12 +289,6 @@ int32_t Interpolator::run() {
     kvgeRaiseWithText(eInvalidInput, "Invalid interpolation domain");
   initialize();
   if (status_ != 0) return status_;
-  for (int32_t k = 0; k < samples_.length(); ++k) {
-    const Sample& s = samples_[k];
-    if (!isSaneVector(s.point) || !isSaneVector(s.alongU) || !isSaneVector(s.alongV) ||
-        !isSaneVector(s.mixed))
-      kvgeRaiseWithText(eInvalidInput, "Invalid interpolation sample");
-  }
   for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
     resetSplitFlags();
     const int32_t bad = countBadCells();

@@ -77,8 +77,8 @@ class Interpolator {
   // (status 0), cells above the tolerance included. KvError eInvalidInput: "source not set";
   // "tolerance is wrong or too low" for a tolerance below 1e-15 or not finite; "Invalid
   // interpolation domain" for ends that are not finite, beyond the unbounded sentinel 1e100 or
-  // not increasing; "Invalid interpolation sample" when a corner sample is not finite or not
-  // below 1e300 in magnitude (all before any pass); "Source surface returned unknown error".
+  // not increasing (before any sample); "Invalid interpolation sample" as soon as a sample is
+  // not finite or not below 1e300 in magnitude; "Source surface returned unknown error".
   int32_t run();
   // The grid as a bicubic non-rational surface with double inner knots.
   void getResult(Result& result) const;

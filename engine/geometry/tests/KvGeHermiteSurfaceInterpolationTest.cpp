@@ -159,6 +159,25 @@ TEST(KvGeHermiteSurfaceInterpolation, StopsAfterFiftyPasses) {
   EXPECT_EQ(r.numControlPointsU, 2 * 52);
 }
 
+// A source that fails everywhere at a tolerance it cannot meet halves every cell in both
+// directions each pass; the run stops with status 4 once 1,000,000 samples are held, long before
+// the 50 passes or the smallest step.
+TEST(KvGeHermiteSurfaceInterpolation, StopsAtTheSampleLimit) {
+  const Height ripple{[](double u, double v) { return std::sin(40 * u) * std::sin(40 * v); },
+                      [](double u, double v) { return 40 * std::cos(40 * u) * std::sin(40 * v); },
+                      [](double u, double v) { return 40 * std::sin(40 * u) * std::cos(40 * v); },
+                      [](double u, double v) {
+                        return 1600 * std::cos(40 * u) * std::cos(40 * v);
+                      }};
+  HeightSource source(boxOf(0, 1, 0, 1), ripple, 1e-15);
+  Interpolator driver;
+  driver.setSource(&source);
+  EXPECT_EQ(driver.run(), 4);
+  // The cell being refined when the limit is reached finishes its nodes, no more.
+  EXPECT_GE(driver.sampleCount(), 1000000);
+  EXPECT_LE(driver.sampleCount(), 1000000 + 9);
+}
+
 // Failures: codes 1 to 3 of the source become the status; any other code, a missing source and
 // a tolerance below 1e-15 raise eInvalidInput with their messages, the last before any sample.
 TEST(KvGeHermiteSurfaceInterpolation, ReportsFailuresWithTheirMessages) {
@@ -214,6 +233,24 @@ TEST(KvGeHermiteSurfaceInterpolation, RefusesHostileDomains) {
     driver.setSource(&source);
     EXPECT_EQ(messageOf([&] { driver.run(); }), c.message);
     EXPECT_LE(source.evaluations, 4);
+  }
+}
+
+// A source that gives no number, or an infinite one, inside the domain where the corners are
+// sound: the bad sample's distance from the patch measures nothing, so the cell would pass over
+// it, or keep failing until its node is among the control points. It is refused, as a bad corner
+// is, as soon as it is sampled.
+TEST(KvGeHermiteSurfaceInterpolation, RefusesSamplesThatAreNotNumbersInside) {
+  for (const double bad : {std::nan(""), HUGE_VAL}) {
+    const Height holed{[&](double u, double) { return std::fabs(u - 2048) < 1 ? bad : 0.0; },
+                       [](double, double) { return 0.0; }, [](double, double) { return 0.0; },
+                       [](double, double) { return 0.0; }};
+    HeightSource source(boxOf(0, 4096, 0, 1), holed, 1e-6);
+    Interpolator driver;
+    driver.setSource(&source);
+    EXPECT_EQ(messageOf([&] { driver.run(); }), "Invalid interpolation sample") << bad;
+    // The corners, then the centre.
+    EXPECT_EQ(source.evaluations, 5) << bad;
   }
 }
 
