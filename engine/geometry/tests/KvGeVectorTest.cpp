@@ -69,6 +69,21 @@ TEST(KvGeVector3d, LengthStaysFiniteForHugeComponents) {
   EXPECT_DOUBLE_EQ(KvGeVector3d(1e-200, 0, 0).lengthOverflowSafe(), 1e-200);
 }
 
+// A vector with a NaN component has no length, wherever the NaN stands; one with an infinite
+// component has an infinite length.
+TEST(KvGeVector3d, LengthOfANonFiniteVectorIsNotANumberOrInfinite) {
+  const double nan = std::nan(""), inf = INFINITY;
+  const KvGeVector3d withNaN[] = {
+      {nan, 0, 0}, {0, nan, 0}, {0, 0, nan}, {1, nan, 2}, {nan, inf, 0}};
+  for (const KvGeVector3d& v : withNaN) {
+    EXPECT_TRUE(std::isnan(v.length())) << v.x << " " << v.y << " " << v.z;
+    EXPECT_TRUE(std::isnan(v.lengthOverflowSafe())) << v.x << " " << v.y << " " << v.z;
+  }
+  const KvGeVector3d infinite[] = {{inf, 0, 0}, {0, -inf, 1}, {1e300, 0, inf}};
+  for (const KvGeVector3d& v : infinite)
+    EXPECT_EQ(v.length(), INFINITY) << v.x << " " << v.y;
+}
+
 TEST(KvGeVector3d, NormalizeCheckedLeavesTinyVectorWithStatus) {
   KvGeVector3d tiny(1e-11, 0, 0);
   KvGe::ErrorCondition status = KvGe::kOk;
