@@ -24,7 +24,7 @@
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeSurfaceFootPoint.h"
-#include "KvGeSurfaceProperties.h"
+#include "KvGeSurfaceForm.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ void KvGeNurbSurfaceImpl::updateProperties() {
   const bool hadEnvelope = hasEnvelope_;
   hasEnvelope_ = false;
   int32_t u = 0, v = 0;
-  const bool classified = isSet() && kvgeClassifySurfaceProperties(*this, u, v, detection);
+  const bool classified = isSet() && kvgeClassifySurfaceForm(*this, u, v, detection.equalPoint);
   hasEnvelope_ = hadEnvelope;
   propsU_ = classified ? u : 0;
   propsV_ = classified ? v : 0;
