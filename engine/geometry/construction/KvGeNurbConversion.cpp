@@ -5,7 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "KvGeArcToNurbs.h"
+#include "KvGeCompositeCurveNurbs.h"
+#include "KvGeExactCurveNurbs.h"
 #include "KvGeCompositeCurve2d.h"
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCurve2d.h"
@@ -15,7 +16,10 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeRevolutionNurbs.h"
+#include "KvGeRuledImpl.h"
 #include "KvGeReplayOperators.h"
+#include "KvGeRevolvedSurfaceImpl.h"
 #include "KvGeSurface.h"
 
 namespace {
@@ -30,8 +34,11 @@ struct Space3d {
   using Curve = KvGeCurve3d;
   using Nurbs = KvGeNurbCurve3d;
   using Composite = KvGeCompositeCurve3d;
-  static constexpr int32_t kNurbsKind = kNurbCurve3d;
   static constexpr int32_t kCompositeKind = kCompositeCrv3d;
+  static Nurbs* convert(const Curve* curve, const KvGeParamInterval& range,
+                        const KvGeTolerance& tol, bool sameParametrization) {
+    return kvgeCurveRangeToNurbs(curve, range, tol, sameParametrization);
+  }
   static void point(const Curve& curve, double t, double* out) {
     const KvGePoint3d p = curve.evalPoint(t);
     out[0] = p.x;
@@ -51,8 +58,11 @@ struct Space2d {
   using Curve = KvGeCurve2d;
   using Nurbs = KvGeNurbCurve2d;
   using Composite = KvGeCompositeCurve2d;
-  static constexpr int32_t kNurbsKind = kNurbCurve2d;
   static constexpr int32_t kCompositeKind = kCompositeCrv2d;
+  static Nurbs* convert(const Curve* curve, const KvGeParamInterval& range,
+                        const KvGeTolerance& tol, bool sameParametrization) {
+    return kvgeCurve2dRangeToNurbs(curve, range, tol, sameParametrization);
+  }
   static void point(const Curve& curve, double t, double* out) {
     const KvGePoint2d p = curve.evalPoint(t);
     out[0] = p.x;
@@ -103,27 +113,16 @@ void compositeBreaks(const typename Space::Curve& curve, double a, double b,
   std::sort(breaks.begin() + 1, breaks.end());
 }
 
-// Any curve: a NURBS curve is copied (and cut to the range); any other is interpolated at the
-// Greville points of ever finer splines until the deviation is within tol.equalPoint, first
-// straight (exact for straight curves), then cubic. The curve's own parameters are kept.
+// The curve interpolated at the Greville points of ever finer splines until the deviation is
+// within tol.equalPoint, first straight (exact for straight curves), then cubic. The curve's own
+// parameters are kept.
 template <class Space>
-typename Space::Nurbs* toNurbs(const typename Space::Curve& curve, const KvGeParamInterval& range,
-                               const KvGeTolerance& tol, bool sameParametrization) {
-  using Nurbs = typename Space::Nurbs;
+typename Space::Nurbs* collocate(const typename Space::Curve& curve,
+                                 const KvGeParamInterval& range, const KvGeTolerance& tol) {
   if (!range.boundedBelow || !range.boundedAbove || !(range.lowerBound < range.upperBound))
     return nullptr;
   const double a = range.lowerBound;
   const double b = range.upperBound;
-  if (curve.isOfKind(Space::kNurbsKind)) {
-    auto copy = std::make_unique<Nurbs>();
-    *copy = curve;
-    if (a > copy->startParam() || b < copy->endParam()) copy->hardTrimByParams(a, b);
-    return copy.release();
-  }
-  // Arcs have an exact rational form, whose parameter runs slightly off the angle between its
-  // knots: taken when the caller does not need the curve's own parameters.
-  if (!sameParametrization)
-    if (Nurbs* exact = kvgeArcToNurbsCurve(curve, a, b)) return exact;
   std::vector<double> breaks{a};
   compositeBreaks<Space>(curve, a, b, breaks);
   breaks.push_back(b);
@@ -161,7 +160,7 @@ Result* convertRecorded(const typename Space::Curve& curve, const KvGeParamInter
                         const KvGeTolerance& tol, bool sameParametrization,
                         MakeOperator&& makeOperator, SetResult&& setResult) {
   KvGeReplayScope<KvGeReplayConvertToNurbs> scope("Converttonurbs", nullptr, makeOperator);
-  Result* result = toNurbs<Space>(curve, range, tol, sameParametrization);
+  Result* result = Space::convert(&curve, range, tol, sameParametrization);
   if (KvGeReplayConvertToNurbs* op = scope.op()) setResult(*op, result);
   scope.end();
   return result;
@@ -216,14 +215,127 @@ KvGeNurbCurve2d* convert2d(const KvGeCurve2d& curve, const KvGeParamInterval& ra
 
 }  // namespace
 
-KvGeNurbCurve3d* kvgeCurve3dToNurbsCurve(const KvGeCurve3d& curve, const KvGeParamInterval& range,
-                                         const KvGeTolerance& tol, bool sameParametrization) {
-  return toNurbs<Space3d>(curve, range, tol, sameParametrization);
+KvGeNurbCurve3d* kvgeCurveToNurbsByCollocation(const KvGeCurve3d* curve,
+                                               const KvGeParamInterval& range,
+                                               const KvGeTolerance& tol) {
+  return curve ? collocate<Space3d>(*curve, range, tol) : nullptr;
 }
 
-KvGeNurbCurve2d* kvgeCurve2dToNurbsCurve(const KvGeCurve2d& curve, const KvGeParamInterval& range,
+KvGeNurbCurve2d* kvgeCurve2dToNurbsByCollocation(const KvGeCurve2d* curve,
+                                                 const KvGeParamInterval& range,
+                                                 const KvGeTolerance& tol) {
+  return curve ? collocate<Space2d>(*curve, range, tol) : nullptr;
+}
+
+namespace {
+
+// The curve's own interval clipped with the request, a bound beyond 1e99 counting as none;
+// false when they are disjoint or a bound is no number.
+template <class Curve>
+bool clippedInterval(const Curve& curve, const KvGeParamInterval& range, KvGeParamInterval& out) {
+  KvGeParamInterval request = range;
+  for (const bool lower : {true, false}) {
+    const bool bounded = lower ? request.boundedBelow : request.boundedAbove;
+    const double bound = lower ? request.lowerBound : request.upperBound;
+    if (!bounded) continue;
+    if (std::isnan(bound)) return false;
+    if (std::fabs(bound) > KvGeParamInterval::kUnboundedParam)
+      (lower ? request.boundedBelow : request.boundedAbove) = false;
+  }
+  KvGeParamInterval own;
+  curve.getInterval(own);
+  out.tolerance = 1e-12;
+  if (!own.clipTo(request, out)) return false;
+  return !(out.isBounded() && out.upperBound < out.lowerBound);
+}
+
+}  // namespace
+
+KvGeNurbCurve3d* kvgeCurveRangeToNurbs(const KvGeCurve3d* curve, const KvGeParamInterval& range,
+                                       const KvGeTolerance& tol, bool sameParametrization) {
+  if (curve == nullptr) return nullptr;
+  KvGeParamInterval clipped;
+  if (!clippedInterval(*curve, range, clipped)) return nullptr;
+  const int32_t kind = curve->kind();
+  switch (kind) {
+    case kNurbCurve3d: {
+      // A NURBS curve's interval is its knots' domain: a narrower one is a trimmed copy.
+      auto copy = std::make_unique<KvGeNurbCurve3d>();
+      *copy = *curve;
+      if (clipped.isBounded() &&
+          (clipped.lowerBound > copy->startParam() || clipped.upperBound < copy->endParam()))
+        copy->hardTrimByParams(clipped.lowerBound, clipped.upperBound);
+      return copy.release();
+    }
+    case kCompositeCrv3d:
+      return kvgeCompositeCurveToNurbs(static_cast<const KvGeCompositeCurve3d&>(*curve), range,
+                                       clipped, tol, sameParametrization);
+    case kLineSeg3d:
+    case kPolyline3d:
+      if (clipped.isBounded())
+        return kvgeExactCurveToNurbs(*curve, clipped.lowerBound, clipped.upperBound, tol);
+      break;
+    case kCircArc3d:
+    case kEllipArc3d:
+      if (!sameParametrization && clipped.isBounded())
+        return kvgeExactCurveToNurbs(*curve, clipped.lowerBound, clipped.upperBound, tol);
+      break;
+    default:
+      break;
+  }
+  // Until the Hermite interpolation entry lands, today's collocation samples the curve.
+  return kvgeCurveToNurbsByCollocation(curve, clipped, tol);
+}
+
+KvGeNurbCurve3d* kvgeCurveToNurbs(const KvGeCurve3d* curve, const KvGeTolerance& tol,
+                                  bool sameParametrization) {
+  if (curve == nullptr) return nullptr;
+  KvGeParamInterval own;
+  curve->getInterval(own);
+  own.tolerance = 1e-12;
+  return kvgeCurveRangeToNurbs(curve, own, tol, sameParametrization);
+}
+
+KvGeNurbCurve2d* kvgeCurve2dRangeToNurbs(const KvGeCurve2d* curve, const KvGeParamInterval& range,
                                          const KvGeTolerance& tol, bool sameParametrization) {
-  return toNurbs<Space2d>(curve, range, tol, sameParametrization);
+  if (curve == nullptr) return nullptr;
+  KvGeParamInterval clipped;
+  if (!clippedInterval(*curve, range, clipped)) return nullptr;
+  switch (curve->kind()) {
+    case kNurbCurve2d: {
+      auto copy = std::make_unique<KvGeNurbCurve2d>();
+      *copy = *curve;
+      if (clipped.isBounded() &&
+          (clipped.lowerBound > copy->startParam() || clipped.upperBound < copy->endParam()))
+        copy->hardTrimByParams(clipped.lowerBound, clipped.upperBound);
+      return copy.release();
+    }
+    case kCompositeCrv2d:
+      return kvgeCompositeCurve2dToNurbs(static_cast<const KvGeCompositeCurve2d&>(*curve),
+                                         clipped, tol, sameParametrization);
+    case kLineSeg2d:
+      if (clipped.isBounded())
+        return kvgeExactCurve2dToNurbs(*curve, clipped.lowerBound, clipped.upperBound, tol);
+      break;
+    case kCircArc2d:
+    case kEllipArc2d:
+      if (!sameParametrization && clipped.isBounded())
+        return kvgeExactCurve2dToNurbs(*curve, clipped.lowerBound, clipped.upperBound, tol);
+      break;
+    default:
+      break;
+  }
+  // Until the Hermite interpolation entry lands, today's collocation samples the curve.
+  return kvgeCurve2dToNurbsByCollocation(curve, clipped, tol);
+}
+
+KvGeNurbCurve2d* kvgeCurve2dToNurbs(const KvGeCurve2d* curve, const KvGeTolerance& tol,
+                                    bool sameParametrization) {
+  if (curve == nullptr) return nullptr;
+  KvGeParamInterval own;
+  curve->getInterval(own);
+  own.tolerance = 1e-12;
+  return kvgeCurve2dRangeToNurbs(curve, own, tol, sameParametrization);
 }
 
 KvGeNurbCurve3d* kvgeConvertCurve3dToNurbs(const KvGeCurve3d& curve, const KvGeTolerance& tol,
@@ -254,11 +366,6 @@ KvGeNurbCurve2d* kvgeConvertCurve2dRangeToNurbs(const KvGeCurve2d& curve,
 // -------------------------------------------------------------------------------------
 
 namespace {
-
-bool sameInterval(const KvGeParamInterval& a, const KvGeParamInterval& b) {
-  return a.boundedBelow && a.boundedAbove && b.boundedBelow && b.boundedAbove &&
-         a.lowerBound == b.lowerBound && a.upperBound == b.upperBound;
-}
 
 KvArray<double> storedKnots(const std::vector<double>& knots) {
   KvArray<double> stored;
@@ -318,17 +425,6 @@ std::unique_ptr<KvGeNurbSurface> interpolateSurface(const KvGeSurface& surface, 
       KvGeKnotSequence(storedKnots(ku), 1e-9), KvGeKnotSequence(storedKnots(kv), 1e-9));
 }
 
-// The knots of one direction of a spline restricted to [a, b]: the inner knots that fall inside
-// with their multiplicities, clamped ends. The restriction of the spline lies in that space.
-std::vector<double> restrictedKnots(const KvGeKnotSequence& knots, int32_t degree, double a,
-                                    double b) {
-  std::vector<double> u(size_t(degree) + 1, a);
-  for (double k : knots.asArray())
-    if (k > a && k < b) u.push_back(k);
-  u.insert(u.end(), size_t(degree) + 1, b);
-  return u;
-}
-
 double surfaceDeviation(const KvGeSurface& surface, const KvGeNurbSurface& nurbs,
                         const KvGeUvBox& box, int32_t spans) {
   double worst = 0.0;
@@ -344,38 +440,28 @@ double surfaceDeviation(const KvGeSurface& surface, const KvGeNurbSurface& nurbs
   return worst;
 }
 
-KvGeNurbSurface* surfaceToNurbs(const KvGeSurface& surface, const KvGeUvBox& box,
+// The sides range leaves open taken from own where it has them.
+void completeFrom(KvGeParamInterval& range, const KvGeParamInterval& own) {
+  if (!range.boundedBelow && own.boundedBelow) {
+    range.lowerBound = own.lowerBound;
+    range.boundedBelow = true;
+  }
+  if (!range.boundedAbove && own.boundedAbove) {
+    range.upperBound = own.upperBound;
+    range.boundedAbove = true;
+  }
+}
+
+KvGeNurbSurface* surfaceToNurbs(const KvGeSurface& surface, const KvGeUvBox& requested,
                                 const KvGeTolerance& tol) {
+  // Sides the box leaves open take the surface's own.
+  KvGeUvBox envelope, box = requested;
+  surface.getEnvelope(envelope);
+  completeFrom(box.u, envelope.u);
+  completeFrom(box.v, envelope.v);
   for (const KvGeParamInterval* range : {&box.u, &box.v})
     if (!range->boundedBelow || !range->boundedAbove || !(range->lowerBound < range->upperBound))
       return nullptr;
-  if (surface.isOfKind(kNurbSurface)) {
-    KvGeUvBox envelope;
-    surface.getEnvelope(envelope);
-    if (sameInterval(envelope.u, box.u) && sameInterval(envelope.v, box.v)) {
-      auto copy = std::make_unique<KvGeNurbSurface>();
-      *copy = surface;
-      return copy.release();
-    }
-    // Inside its envelope a polynomial one keeps its degrees and inner knots exactly.
-    const auto& nurbs = static_cast<const KvGeNurbSurface&>(surface);
-    KvArray<double> weights;
-    nurbs.getWeights(weights);
-    const bool inside =
-        box.u.lowerBound >= envelope.u.lowerBound && box.u.upperBound <= envelope.u.upperBound &&
-        box.v.lowerBound >= envelope.v.lowerBound && box.v.upperBound <= envelope.v.upperBound;
-    if (weights.isEmpty() && inside) {
-      KvGeKnotSequence knotsU, knotsV;
-      nurbs.getKnotsInU(knotsU);
-      nurbs.getKnotsInV(knotsV);
-      return interpolateSurface(
-                 surface, nurbs.degreeInU(),
-                 restrictedKnots(knotsU, nurbs.degreeInU(), box.u.lowerBound, box.u.upperBound),
-                 nurbs.degreeInV(),
-                 restrictedKnots(knotsV, nurbs.degreeInV(), box.v.lowerBound, box.v.upperBound))
-          .release();
-    }
-  }
   // Sample counts grow with the square of the spans, so the surface search stops earlier than
   // the curve search.
   constexpr int32_t kMaxSurfaceSpans = 32;
@@ -401,7 +487,7 @@ KvGeNurbSurface* convertSurfaceRecorded(const KvGeSurface& surface, const KvGeUv
                                                 givenBox ? &givenBox->v : nullptr,
                                                 recordedTolerance(tol), sameParametrization);
   });
-  KvGeNurbSurface* result = surfaceToNurbs(surface, box, tol);
+  KvGeNurbSurface* result = kvgeSurfaceBoxToNurbs(&surface, box, tol, sameParametrization);
   if (KvGeReplayConvertToNurbs* op = scope.op()) op->result3d.reset(result, false);
   scope.end();
   return result;
@@ -409,10 +495,93 @@ KvGeNurbSurface* convertSurfaceRecorded(const KvGeSurface& surface, const KvGeUv
 
 }  // namespace
 
-KvGeNurbSurface* kvgeSurfaceToNurbsSurface(const KvGeSurface& surface, const KvGeUvBox& box,
-                                           const KvGeTolerance& tol,
-                                           bool /*sameParametrization: always kept*/) {
-  return surfaceToNurbs(surface, box, tol);
+KvGeNurbSurface* kvgeSurfaceToNurbsByCollocation(const KvGeSurface* surface, const KvGeUvBox& box,
+                                                 const KvGeTolerance& tol) {
+  return surface ? surfaceToNurbs(*surface, box, tol) : nullptr;
+}
+
+namespace {
+
+// The part of the envelope in the box; false when it is empty or no longer than its tolerance in
+// a direction.
+bool overlapOf(const KvGeUvBox& envelope, const KvGeUvBox& box, KvGeUvBox& overlap) {
+  return envelope.u.overlapWith(box.u, overlap.u) && envelope.v.overlapWith(box.v, overlap.v) &&
+         overlap.u.upperBound - overlap.u.lowerBound > overlap.u.tolerance &&
+         overlap.v.upperBound - overlap.v.lowerBound > overlap.v.tolerance;
+}
+
+// The NURBS surface with its envelope's overlap with the box; null when they are disjoint.
+KvGeNurbSurface* nurbSurfaceOverBox(const KvGeSurface& surface, const KvGeUvBox& box) {
+  KvGeUvBox envelope, overlap;
+  surface.getEnvelope(envelope);
+  overlap.u.tolerance = overlap.v.tolerance = 1e-12;
+  if (!overlapOf(envelope, box, overlap)) return nullptr;
+  auto copy = std::make_unique<KvGeNurbSurface>();
+  *copy = surface;
+  copy->setEnvelope(overlap.u, overlap.v);
+  return copy.release();
+}
+
+// The ruled surface's own NURBS form over the part of its envelope in the box.
+KvGeNurbSurface* ruledOverBox(const KvGeSurface& surface, const KvGeUvBox& box,
+                              const KvGeTolerance& tol) {
+  const auto* ruled = surface.implOfKind<KvGeRuledImpl>(KvGeRuledImpl::kKind);
+  if (ruled == nullptr) return nullptr;
+  KvGeUvBox envelope, overlap;
+  surface.getEnvelope(envelope);
+  overlap.u.tolerance = overlap.v.tolerance = 1e-12;
+  if (!overlapOf(envelope, box, overlap)) return nullptr;
+  return ruled->buildNurbs(tol.equalPoint, overlap).release();
+}
+
+}  // namespace
+
+KvGeNurbSurface* kvgeSurfaceBoxToNurbs(const KvGeSurface* surface, const KvGeUvBox& box,
+                                       const KvGeTolerance& tol, bool sameParametrization) {
+  if (surface == nullptr) return nullptr;
+  std::unique_ptr<KvGeNurbSurface> built;
+  switch (surface->kind()) {
+    case kNurbSurface:
+      return nurbSurfaceOverBox(*surface, box);
+    case kBoundedPlane:
+      built.reset(kvgeBoundedPlaneToNurbs(*surface, box));
+      break;
+    case kPlane:
+      built.reset(kvgePlaneToNurbs(*surface, box));
+      break;
+    case kSphere:
+      built.reset(kvgeSphereToNurbs(*surface, box, tol, sameParametrization));
+      break;
+    case kTorus:
+      built.reset(kvgeTorusToNurbs(*surface, box, tol, sameParametrization));
+      break;
+    case kSpunSurface:
+      built.reset(kvgeSpunSurfaceToNurbs(*surface, box, tol, sameParametrization));
+      break;
+    case KvGeRevolvedSurfaceImpl::kKind:
+      built.reset(kvgeRevolvedSurfaceToNurbs(*surface, box, tol, sameParametrization));
+      break;
+    case KvGeRuledImpl::kKind:
+      built.reset(ruledOverBox(*surface, box, tol));
+      break;
+    // Cylinders and cones wait for the ruled builder between their end ellipses; until it lands
+    // they are interpolated like any other kind.
+    default:
+      break;
+  }
+  if (built) return built.release();
+  // Until the Hermite surface driver lands, today's collocation samples the surface.
+  return kvgeSurfaceToNurbsByCollocation(surface, box, tol);
+}
+
+KvGeNurbSurface* kvgeSurfaceToNurbs(const KvGeSurface* surface, const KvGeTolerance& tol,
+                                    bool sameParametrization) {
+  if (surface == nullptr) return nullptr;
+  KvGeUvBox box;
+  surface->getEnvelope(box);
+  box.u.tolerance = 1e-12;
+  box.v.tolerance = 1e-12;
+  return kvgeSurfaceBoxToNurbs(surface, box, tol, sameParametrization);
 }
 
 KvGeNurbSurface* kvgeConvertSurfaceToNurbs(const KvGeSurface& surface, const KvGeTolerance& tol,

@@ -527,7 +527,7 @@ bool KvGeNurbSurfaceImpl::curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve,
   KvGeParamInterval range;
   curve.getInterval(range);
   std::unique_ptr<KvGeNurbCurve3d> converted(
-      kvgeCurve3dToNurbsCurve(onSurface, range, KvGeTolerance{tolerance, tolerance}, true));
+      kvgeCurveRangeToNurbs(&onSurface, range, KvGeTolerance{tolerance, tolerance}, true));
   if (!converted || converted->degree() < 1) return false;
   result = *converted;
   return true;

@@ -263,7 +263,7 @@ std::unique_ptr<KvGeNurbSurface> KvGeRuledImpl::buildNurbs(double tolerance,
     const KvGeParamInterval sub((1.0 - ulo) * a + ulo * b, (1.0 - uhi) * a + uhi * b);
     // The NURBS keeps the side's own parametrisation, so the cache's parameters are the
     // surface's.
-    nurbs[i].reset(kvgeCurve3dToNurbsCurve(*curves_[i], sub, KvGeTolerance{tolerance, tolerance},
+    nurbs[i].reset(kvgeCurveRangeToNurbs(&*curves_[i], sub, KvGeTolerance{tolerance, tolerance},
                                            true));
     if (!nurbs[i]) throw KvError(eCreateFailed);
   }
