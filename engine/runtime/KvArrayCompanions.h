@@ -33,6 +33,25 @@ class KvVector {
     if (logical_ == physical_) reallocate(logical_ + 1);
     data_[logical_++] = value;
   }
+  // Insertion at index (index = length appends; above it raises KvError_InvalidIndex); the
+  // value is taken before any reallocation, and later elements move up by one.
+  void insertAt(int32_t index, T value) {
+    if (index < 0 || index > logical_) kvrxThrowInvalidIndex();
+    if (logical_ == physical_) reallocate(logical_ + 1);
+    std::memmove(static_cast<void*>(data_ + index + 1), data_ + index,
+                 size_t(logical_ - index) * sizeof(T));
+    data_[index] = value;
+    ++logical_;
+  }
+  // Removes [first, last); a range outside the vector raises KvError_InvalidIndex.
+  void removeRange(int32_t first, int32_t last) {
+    if (first < 0 || last > logical_ || first > last) kvrxThrowInvalidIndex();
+    std::memmove(static_cast<void*>(data_ + first), data_ + last,
+                 size_t(logical_ - last) * sizeof(T));
+    logical_ -= last - first;
+  }
+  // Empties the vector; the storage stays for reuse.
+  void clear() { logical_ = 0; }
   void resize(int32_t n) {
     if (n < 0) kvThrowError(eInvalidInput);
     if (n > physical_) reallocate(n);

@@ -8,6 +8,7 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurve2dImpl.h"
 #include "KvGeCurve3dImpl.h"
+#include "KvGeCurveOnSurfaceDerivatives.h"
 #include "KvGeHeapPool.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeSurface.h"
@@ -55,22 +56,16 @@ bool KvGeEdgeCurveRecord::evaluate(double param, int32_t count, KvGeVector3d* re
   if (!surface0 || !uvCurve0) return false;
   // The point of side 0: its parameter-space curve on its surface, derivatives by the chain
   // rule (up to the second order).
-  const int32_t order = std::min(count, 2);
+  const int32_t order = std::clamp(count, 0, 2);
   KvGeVector2d d[3];
   KvGePoint2d uv;
-  uvCurve0->evaluate(uv, param, order, d);
-  KvArray<KvGeVector3d> s;
-  KvGeVector3d normal;
-  results[0] = surface0->evalPoint(uv, order, s, normal).asVector();
-  for (int32_t i = 1; i <= count; ++i) results[i] = KvGeVector3d();
-  if (order >= 1) {
-    // s lists [Su, Sv] or [Su, Suu, Sv, Svv, Suv].
-    const KvGeVector3d su = s[0], sv = order >= 2 ? s[2] : s[1];
-    results[1] = su * d[0].x + sv * d[0].y;
-    if (order >= 2)
-      results[2] = s[1] * (d[0].x * d[0].x) + s[4] * (2 * d[0].x * d[0].y) +
-                   s[3] * (d[0].y * d[0].y) + su * d[1].x + sv * d[1].y;
-  }
+  uvCurve0->evaluate(uv, param, order, d + 1);
+  d[0] = uv - KvGePoint2d::kOrigin;
+  for (int32_t i = 1; i <= count; ++i)
+    results[i] = KvGeVector3d();
+  KvGeDerivativeMatrix s(order + 1, order + 1);
+  kvgeSurfaceDerivativeMatrix(*surface0, uv, order, s);
+  kvgeComposeCurveOnSurfaceDerivatives(order, s, d, results);
   return true;
 }
 
@@ -116,7 +111,8 @@ class KvGeEdgeCurveImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeEd
   }
   double paramOf(const KvGeCurve3d&, const KvGePoint3d& point, const KvGeParamInterval* range,
                  const KvGeTolerance& tol) const override {
-    const double r = range ? curve3d().paramOf(point, *range, tol) : curve3d().parameterOf(point, tol);
+    const double r =
+        range ? curve3d().paramOf(point, *range, tol) : curve3d().parameterOf(point, tol);
     if (mode_ != 1) return r;
     double p = 0.0;
     if (!record_.paramOf(point, p, tol)) return r;
@@ -181,9 +177,7 @@ KvGeEdgeCurve& KvGeEdgeCurve::operator=(const KvGeEdgeCurve& other) {
   KvGeEntity3d::operator=(other);
   return *this;
 }
-KvGeEdgeCurveImpl& KvGeEdgeCurve::edge() const {
-  return implAs<KvGeEdgeCurveImpl>(*this, kKind);
-}
+KvGeEdgeCurveImpl& KvGeEdgeCurve::edge() const { return implAs<KvGeEdgeCurveImpl>(*this, kKind); }
 KvGeEdgeCurve& KvGeEdgeCurve::setRecord(const KvGeEdgeCurveRecord& record, uint32_t ownedParts,
                                         bool adopt) {
   edge().setRecord(record, ownedParts, adopt);

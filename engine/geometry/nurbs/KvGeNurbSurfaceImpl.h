@@ -160,12 +160,6 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   KvGeParamInterval envelopeV_;
 };
 
-// The 16 Bezier points b(r, c) (at 4r + c, r along v, c along u) of the bicubic Hermite patch
-// with corners p[0] = S(u0, v0), p[1] = S(u1, v0), p[2] = S(u0, v1), p[3] = S(u1, v1), their u
-// and v tangents and twist vectors, over a patch of lengths hu and hv.
-void kvgeHermitePatchToBezier(KvGePoint3d* out, const KvGePoint3d* p, const KvGeVector3d* tu,
-                              const KvGeVector3d* tv, const KvGeVector3d* twist, double hu,
-                              double hv);
 // out[i * q + r] = in[i + p * r]: a grid of q rows of length p turned into p rows of length q.
 void kvgeTransposePointGrid(KvArray<KvGePoint3d>& out, const KvArray<KvGePoint3d>& in, int32_t p,
                             int32_t q);

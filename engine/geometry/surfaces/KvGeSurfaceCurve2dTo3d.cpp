@@ -2,6 +2,7 @@
 
 #include "KvError.h"
 #include "KvGeCurve2d.h"
+#include "KvGeCurveOnSurfaceDerivatives.h"
 #include "KvGeEntity2d.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3dImpl.h"
@@ -116,14 +117,9 @@ void KvGeSurfaceCurve2dTo3dImpl::evaluate(double param, int32_t count,
   KvGeVector2d c[3];
   KvGePoint2d uv;
   curve->evaluate(uv, param, count, c + 1);
-  KvArray<KvGeVector3d> s;  // order 1: Su, Sv; order 2: Su, Suu, Sv, Svv, Suv
-  KvGePoint3d point;
-  surface->evalPointDerivs(point, uv, count, s);
-  results[0] = point - KvGePoint3d::kOrigin;
-  if (count == 1) results[1] = s[0] * c[1].x + s[1] * c[1].y;
-  if (count >= 2) {
-    results[1] = s[0] * c[1].x + s[2] * c[1].y;
-    results[2] = s[0] * c[2].x + s[2] * c[2].y + s[1] * (c[1].x * c[1].x) +
-                 s[4] * (2.0 * c[1].x * c[1].y) + s[3] * (c[1].y * c[1].y);
-  }
+  c[0] = uv - KvGePoint2d::kOrigin;
+  const int32_t order = count < 0 ? 0 : count;
+  KvGeDerivativeMatrix s(order + 1, order + 1);
+  kvgeSurfaceDerivativeMatrix(*surface, uv, order, s);
+  kvgeComposeCurveOnSurfaceDerivatives(order, s, c, results);
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "KvArrayCompanions.h"
+#include "KvError.h"
 
 namespace kvarraycompanionstest {
 
@@ -22,6 +24,39 @@ TEST(KvVector, GrowsByTheArrayRule) {
   byEight.resize(9);
   EXPECT_EQ(byEight.physicalLength(), 16);
   EXPECT_EQ(byEight[8], 0);
+}
+
+// Insertion at any index up to the length (which appends) and removal of [first, last) keep the
+// other elements in order; an index or range outside the vector raises KvError_InvalidIndex.
+TEST(KvVector, InsertsAndRemovesInPlace) {
+  KvVector<int32_t> v;
+  for (int32_t x : {1, 2, 4})
+    v.pushBack(x);
+  v.insertAt(2, 3);
+  v.insertAt(0, 0);
+  v.insertAt(v.length(), 5);
+  const auto contents = [&] { return std::vector<int32_t>(v.data(), v.data() + v.length()); };
+  EXPECT_EQ(contents(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+  v.removeRange(1, 3);
+  EXPECT_EQ(contents(), (std::vector<int32_t>{0, 3, 4, 5}));
+  v.removeRange(4, 4);
+  EXPECT_EQ(v.length(), 4);
+  const auto raises = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const KvError_InvalidIndex&) {
+      return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(raises([&] { v.insertAt(5, 9); }));
+  EXPECT_TRUE(raises([&] { v.insertAt(-1, 9); }));
+  EXPECT_TRUE(raises([&] { v.removeRange(2, 5); }));
+  EXPECT_TRUE(raises([&] { v.removeRange(3, 2); }));
+  EXPECT_EQ(contents(), (std::vector<int32_t>{0, 3, 4, 5}));
+  v.clear();
+  EXPECT_EQ(v.length(), 0);
+  EXPECT_GE(v.physicalLength(), 6);
 }
 
 TEST(KvChunkedList, ChunksLinkInOrder) {
