@@ -9,6 +9,7 @@
 #include "KvGeExactCurveNurbs.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbConversion.h"
+#include "KvGeNurbsByInterpolation.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 
@@ -114,8 +115,7 @@ KvGeNurbCurve3d* kvgeCompositeCurveToNurbs(const KvGeCompositeCurve3d& composite
           composite.evalPoint(global.lowerBound)
               .isEqualTo(composite.evalPoint(global.upperBound), tol))
         continue;
-      // Until the Hermite interpolation entry lands, today's collocation samples the piece.
-      piece.reset(kvgeCurveToNurbsByCollocation(&composite, global, tol));
+      piece.reset(kvgeCurveToNurbsByInterpolation(&composite, global, tol));
       if (piece && result) piece->setControlPointAt(0, result->endPoint());
     }
     // A piece without a NURBS form leaves the composite without one.
@@ -211,9 +211,8 @@ KvGeNurbCurve2d* kvgeCurve2dToNurbsByLength(const KvGeCurve2d* curve, const KvGe
   }
   // Any other curve as the one piece of a composite, whose parameter starts at 0: the curve over
   // its own interval, moved there.
-  // Until the Hermite interpolation entry lands, today's collocation samples the curve.
   std::unique_ptr<KvGeNurbCurve2d> sampled(
-      kvgeCurve2dToNurbsByCollocation(curve, ownInterval(*curve), tol));
+      kvgeCurve2dToNurbsByInterpolation(curve, ownInterval(*curve), tol));
   return startingAtZero(sampled.get());
 }
 

@@ -10,6 +10,7 @@
 #include "KvGeEllipImpl.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbConversion.h"
+#include "KvGeNurbsByInterpolation.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePolyline3dImpl.h"
@@ -119,8 +120,7 @@ bool kvgeEllipticArcToNurbs(const KvGePoint3d& center, const KvGeVector3d& x,
     KvGeParamInterval range;
     range.set(a0, a1);
     range.tolerance = 1e-12;
-    // Until the Hermite interpolation entry lands, today's collocation samples the arc.
-    out = kvgeCurveToNurbsByCollocation(&arc, range, tol);
+    out = kvgeCurveToNurbsByInterpolation(&arc, range, tol);
     return true;
   }
   int32_t degree = 0;

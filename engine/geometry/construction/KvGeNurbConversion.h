@@ -22,7 +22,7 @@ struct KvGeUvBox;
 // segments and polylines take their exact degree-1 form, composites are converted piece by piece
 // and joined (KvGeCompositeCurveNurbs.h), circular and elliptical arcs without
 // sameParametrization their exact rational form over the angles (KvGeExactCurveNurbs.h); every
-// other kind, and arcs with sameParametrization, are interpolated.
+// other kind, and arcs with sameParametrization, are interpolated (KvGeNurbsByInterpolation.h).
 KvGeNurbCurve3d* kvgeCurveToNurbs(const KvGeCurve3d* curve, const KvGeTolerance& tol,
                                   bool sameParametrization);
 KvGeNurbCurve3d* kvgeCurveRangeToNurbs(const KvGeCurve3d* curve, const KvGeParamInterval& range,
@@ -40,22 +40,6 @@ KvGeNurbSurface* kvgeSurfaceToNurbs(const KvGeSurface* surface, const KvGeTolera
                                     bool sameParametrization);
 KvGeNurbSurface* kvgeSurfaceBoxToNurbs(const KvGeSurface* surface, const KvGeUvBox& box,
                                        const KvGeTolerance& tol, bool sameParametrization);
-
-// The interpolation in use until the Hermite drivers serve it: the curve is collocated at the
-// Greville points of ever finer splines over the bounded range, first straight (exact for
-// straight curves), then cubic, until every span is within tol.equalPoint of the curve (or
-// within 1e-13 of the size of its coordinates, which rounding allows no better); composite
-// pieces meet at knots of full multiplicity. The curve's own parameters are kept. Null for null,
-// an unbounded or empty range or a tolerance out of reach.
-KvGeNurbCurve3d* kvgeCurveToNurbsByCollocation(const KvGeCurve3d* curve,
-                                               const KvGeParamInterval& range,
-                                               const KvGeTolerance& tol);
-KvGeNurbCurve2d* kvgeCurve2dToNurbsByCollocation(const KvGeCurve2d* curve,
-                                                 const KvGeParamInterval& range,
-                                                 const KvGeTolerance& tol);
-// Surfaces alike, bilinear first, then bicubic.
-KvGeNurbSurface* kvgeSurfaceToNurbsByCollocation(const KvGeSurface* surface, const KvGeUvBox& box,
-                                                 const KvGeTolerance& tol);
 
 // The geometry kernel's public conversions: the entries above, recorded for replay
 // ("Converttonurbs") when the recorder asks for it.

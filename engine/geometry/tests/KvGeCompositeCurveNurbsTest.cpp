@@ -13,6 +13,7 @@
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGePolyline3d.h"
 
 namespace kvgecompositecurvenurbstest {
 
@@ -79,12 +80,12 @@ TEST(KvGeCompositeCurveNurbs, PiecesJoinIntoOneCurveOnTheComposite) {
 }
 
 TEST(KvGeCompositeCurveNurbs, APieceWithoutANurbsFormLeavesNoCurve) {
-  // An unbounded line has no NURBS form: the chain gives none, deleting what it built before
-  // it, and raises nothing.
+  // A polyline of one vertex has no NURBS form: the chain gives none, deleting what it built
+  // before it, and raises nothing.
   const KvGeLineSeg3d first(P(0, 0, 0), P(1, 0, 0));
-  const KvGeLine3d line(P(1, 0, 0), V(0, 1, 0));
+  const KvGePolyline3d point(KvArray<P>{P(1, 0, 0)});
   const KvGeLineSeg3d last(P(1, 0, 0), P(1, 1, 0));
-  const KvGeCurve3d* chain[] = {&first, &line, &last};
+  const KvGeCurve3d* chain[] = {&first, &point, &last};
   KvGeNurbCurve3d* out = reinterpret_cast<KvGeNurbCurve3d*>(&chain);
   bool closedMet = true;
   EXPECT_FALSE(kvgeCurveChainToNurbs(chain, 3, out, KvGeTolerance(), &closedMet));

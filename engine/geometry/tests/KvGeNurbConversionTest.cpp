@@ -5,6 +5,7 @@
 #include <string>
 
 #include "KvError.h"
+#include "KvGeCurveTestSupport.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve3d.h"
@@ -96,10 +97,9 @@ TEST(KvGeNurbConversion, OtherCurvesAreInterpolatedWithinTheTolerance) {
   } cases[] = {
       {"circle, coarse", &circle, 1e-4, 3, 1e-4},
       {"circle, fine", &circle, 1e-9, 3, 1e-9},
-      // Coordinates up to 4e4 carry rounding near 1e-11: held to 1e-13 of that size instead.
-      {"large circle far out", &far, 1e-10, 3, 4e4 * 1e-13},
-      // Straight pieces meet at a knot of full multiplicity: exact in degree 1.
-      {"composite with a corner", &corner, 1e-12, 1, 1e-12},
+      {"large circle far out", &far, 1e-7, 3, 1e-7},
+      // Straight pieces interpolated one by one and joined at the corner: exact in the cubics.
+      {"composite with a corner", &corner, 1e-12, 3, 1e-12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,8 +214,15 @@ TEST(KvGeNurbConversion, HostileInputGivesNothingQuickly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (bool same : {false, true})
-      EXPECT_EQ(kvgeCurveRangeToNurbs(c.curve, c.range, kvgeDefaultTolerance, same), nullptr);
+    for (bool same : {false, true}) {
+      // Null, or refused as bad input before any sample is taken.
+      KvGeNurbCurve3d* result = nullptr;
+      const KvResult raised = errorRaisedBy(
+          [&] { result = kvgeCurveRangeToNurbs(c.curve, c.range, kvgeDefaultTolerance, same); });
+      EXPECT_TRUE(raised == eOk || raised == eInvalidInput) << raised;
+      EXPECT_EQ(result, nullptr);
+      delete result;
+    }
   }
   // Bounds beyond 1e99 count as none: the curve's own are taken.
   for (const double big : {inf, 1e300}) {

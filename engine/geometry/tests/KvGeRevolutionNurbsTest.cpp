@@ -9,6 +9,7 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRevolutionNurbs.h"
