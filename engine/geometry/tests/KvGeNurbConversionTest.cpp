@@ -17,6 +17,7 @@
 #include "KvGeNurbSurface.h"
 #include "KvGeUvBox.h"
 #include "KvGeReplayOperators.h"
+#include "KvGeSphere.h"
 #include "KvReplayManager.h"
 
 namespace kvgenurbconversiontest {
@@ -241,6 +242,41 @@ TEST(KvGeNurbConversion, HostileInputGivesNothingQuickly) {
   const KvGeCircArc3d far(P(1e300, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
   std::unique_ptr<KvGeNurbCurve3d> farAway(kvgeCurveToNurbs(&far, kvgeDefaultTolerance, false));
   if (farAway) EXPECT_TRUE(std::isfinite(farAway->startPoint().x));
+}
+
+// sameParametrization decides between the exact rational forms, whose knots run over the angles,
+// and the interpolated ones, which give the source's point at the source's parameter.
+TEST(KvGeNurbConversion, SameParametrizationSendsArcsAndSpheresToInterpolation) {
+  const KvGeCircArc3d arc(P(1, 2, 3), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 2.0, 0.5, 4.0);
+  const KvGeTolerance tol{1e-9, 1e-9};
+  std::unique_ptr<KvGeNurbCurve3d> exact(kvgeCurveToNurbs(&arc, tol, false));
+  std::unique_ptr<KvGeNurbCurve3d> same(kvgeCurveToNurbs(&arc, tol, true));
+  ASSERT_TRUE(exact);
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(exact->isRational());
+  EXPECT_EQ(exact->degree(), 2);
+  EXPECT_EQ(exact->knotAt(0), 0.5);
+  EXPECT_EQ(exact->knotAt(exact->numKnots() - 1), 4.0);
+  EXPECT_FALSE(same->isRational());
+  EXPECT_EQ(same->degree(), 3);
+  for (int i = 0; i <= 1000; ++i) {
+    const double t = 0.5 + 3.5 * i / 1000;
+    EXPECT_LE(same->evalPoint(t).distanceTo(arc.evalPoint(t)), 1e-9) << t;
+  }
+  const KvGeSphere sphere(2.0, P(0, 0, 1), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), -1.0, 1.0,
+                          0.0, 2.0);
+  std::unique_ptr<KvGeNurbSurface> rational(kvgeSurfaceToNurbs(&sphere, tol, false));
+  std::unique_ptr<KvGeNurbSurface> interpolated(kvgeSurfaceToNurbs(&sphere, tol, true));
+  ASSERT_TRUE(rational);
+  ASSERT_TRUE(interpolated);
+  KvArray<double> weights;
+  EXPECT_FALSE(rational->getWeights(weights).isEmpty());
+  EXPECT_TRUE(interpolated->getWeights(weights).isEmpty());
+  for (double u : {-1.0, -0.3, 0.4, 1.0})
+    for (double v : {0.0, 0.7, 2.0}) {
+      const KvGePoint2d uv(u, v);
+      EXPECT_LE(interpolated->evalPoint(uv).distanceTo(sphere.evalPoint(uv)), 1e-9);
+    }
 }
 
 TEST(KvGeNurbConversion, RecordsTheResultWithoutOwningIt) {
