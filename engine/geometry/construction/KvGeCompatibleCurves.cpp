@@ -13,6 +13,7 @@
 #include "KvGeLightNurbCurve.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbsByInterpolation.h"
 #include "KvGeNurbsTrimming.h"
 #include "KvGePoint3d.h"
 
@@ -174,8 +175,7 @@ bool kvgeUnifyCurveData(std::vector<KvGeCurveData>& set) {
     for (int32_t m = 0; m < g.multiplicity; ++m)
       common.append(g.value);
   for (KvGeCurveData& w : set) {
-    if (w.knots.length() != common.length() ||
-        w.points.length() != set.front().points.length())
+    if (w.knots.length() != common.length() || w.points.length() != set.front().points.length())
       return false;
     w.knots = KvGeKnotSequence(common, tol);
   }
@@ -209,14 +209,13 @@ void kvgeMakeCurvesCompatible(const std::vector<const KvGeCurve3d*>& curves, Out
       ++rational;
   }
   const bool mixed = rational != 0 && rational != given;
-  if (conversionFailed || mixed || given < 2 || (rational == given && !rationalFormsMatch(converted))) {
+  if (conversionFailed || mixed || given < 2 ||
+      (rational == given && !rationalFormsMatch(converted))) {
     for (size_t i = 0; i < count; ++i) {
       if (!curves[i]) continue;
       KvGeParamInterval own;
       curves[i]->getInterval(own);
-      // The interpolation without weights is the Hermite route's; today's conversion with the
-      // curve's own parameters stands in for it (it copies a NURBS curve as it is).
-      converted[i].reset(kvgeCurve3dToNurbsCurve(*curves[i], own, tol, true));
+      converted[i].reset(kvgeCurveToNurbsByInterpolation(curves[i], own, tol));
       if (!converted[i]) return;
     }
   }

@@ -12,47 +12,50 @@ class KvGeNurbSurface;
 class KvGeSurface;
 struct KvGeUvBox;
 
-// Conversion of curves to NURBS form. Each returns a new curve owned by the caller, or null when
-// the conversion gives none, and is recorded for replay ("Converttonurbs") when the recorder asks
-// for it. sameParametrization asks for the curve's own parameters to be kept; without it a
-// circular or elliptical arc takes its exact rational form (kvgeArcToNurbsCurve), every other
-// result keeps them anyway.
+// Conversion of curves and surfaces to NURBS form: each entry returns a new object owned by the
+// caller, or null when nothing was built (null input, a range disjoint from the entity's own).
+// The requested range is clipped with the entity's own; a side the request leaves open takes the
+// entity's bound. sameParametrization asks that the result give the source's point at every
+// parameter.
 //
-// NURBS curves are copied and cut to the range. Any other curve is interpolated at the Greville
-// points of splines over the range, first straight (exact for straight curves, degree 1), then
-// cubic with ever more spans until every span is within tol.equalPoint of the curve (or within
-// 1e-13 of the size of its coordinates, which rounding allows no better); the
-// pieces of a composite curve meet at knots of full multiplicity. A tolerance out of reach
-// gives null. An unbounded or empty range gives null. A curve kind whose evaluation is not
-// available reports it (eNotImplementedYet).
+// Curves: NURBS curves are copied with the interval set (a planar one also hard-trimmed to it),
+// segments and polylines take their exact degree-1 form, composites are converted piece by piece
+// and joined (KvGeCompositeCurveNurbs.h), circular and elliptical arcs without
+// sameParametrization their exact rational form over the angles (KvGeExactCurveNurbs.h); every
+// other kind, and arcs with sameParametrization, are interpolated (KvGeNurbsByInterpolation.h).
+KvGeNurbCurve3d* kvgeCurveToNurbs(const KvGeCurve3d* curve, const KvGeTolerance& tol,
+                                  bool sameParametrization);
+KvGeNurbCurve3d* kvgeCurveRangeToNurbs(const KvGeCurve3d* curve, const KvGeParamInterval& range,
+                                       const KvGeTolerance& tol, bool sameParametrization);
+KvGeNurbCurve2d* kvgeCurve2dToNurbs(const KvGeCurve2d* curve, const KvGeTolerance& tol,
+                                    bool sameParametrization);
+KvGeNurbCurve2d* kvgeCurve2dRangeToNurbs(const KvGeCurve2d* curve, const KvGeParamInterval& range,
+                                         const KvGeTolerance& tol, bool sameParametrization);
+// Surfaces: planes, spheres, tori, revolved and spun surfaces take their exact forms
+// (KvGeRevolutionNurbs.h; the curved ones not with sameParametrization), a ruled surface its own
+// NURBS form, a NURBS surface a copy whose envelope is its envelope's overlap with the box (null
+// when they are disjoint); every other kind, and a builder that gives nothing, is interpolated
+// over the box.
+KvGeNurbSurface* kvgeSurfaceToNurbs(const KvGeSurface* surface, const KvGeTolerance& tol,
+                                    bool sameParametrization);
+KvGeNurbSurface* kvgeSurfaceBoxToNurbs(const KvGeSurface* surface, const KvGeUvBox& box,
+                                       const KvGeTolerance& tol, bool sameParametrization);
+
+// The geometry kernel's public conversions: the entries above, recorded for replay
+// ("Converttonurbs") when the recorder asks for it.
 KvGeNurbCurve3d* kvgeConvertCurve3dToNurbs(const KvGeCurve3d& curve, const KvGeTolerance& tol,
                                            bool sameParametrization);
 KvGeNurbCurve3d* kvgeConvertCurve3dRangeToNurbs(const KvGeCurve3d& curve,
                                                 const KvGeParamInterval& range,
                                                 const KvGeTolerance& tol, bool sameParametrization);
-
-// The conversion itself, without recording.
-KvGeNurbCurve3d* kvgeCurve3dToNurbsCurve(const KvGeCurve3d& curve, const KvGeParamInterval& range,
-                                         const KvGeTolerance& tol, bool sameParametrization);
-
-// The same for planar curves ("Converttonurbs" with the 2D curve).
 KvGeNurbCurve2d* kvgeConvertCurve2dToNurbs(const KvGeCurve2d& curve, const KvGeTolerance& tol,
                                            bool sameParametrization);
 KvGeNurbCurve2d* kvgeConvertCurve2dRangeToNurbs(const KvGeCurve2d& curve,
                                                 const KvGeParamInterval& range,
                                                 const KvGeTolerance& tol, bool sameParametrization);
-KvGeNurbCurve2d* kvgeCurve2dToNurbsCurve(const KvGeCurve2d& curve, const KvGeParamInterval& range,
-                                         const KvGeTolerance& tol, bool sameParametrization);
-
-// Surfaces ("Converttonurbs" with the surface and its box): a NURBS surface whose envelope is the
-// box is copied; any other surface (a NURBS surface over a smaller box too) is interpolated as
-// the curves are, bilinear first, then bicubic. The box form uses the given box, the other the
-// surface's envelope; an unbounded side gives null.
 KvGeNurbSurface* kvgeConvertSurfaceToNurbs(const KvGeSurface& surface, const KvGeTolerance& tol,
                                            bool sameParametrization);
 KvGeNurbSurface* kvgeConvertSurfaceBoxToNurbs(const KvGeSurface& surface, const KvGeUvBox& box,
                                               const KvGeTolerance& tol, bool sameParametrization);
-KvGeNurbSurface* kvgeSurfaceToNurbsSurface(const KvGeSurface& surface, const KvGeUvBox& box,
-                                           const KvGeTolerance& tol, bool sameParametrization);
 
 #endif  // KV_GE_NURB_CONVERSION_H

@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "KvError.h"
-#include "KvGeArcToNurbs.h"
 #include "KvGeCompatibleCurves.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
-#include "KvGeEllipArc3d.h"
 #include "KvGeEllipCone.h"
 #include "KvGeEllipCylinder.h"
+#include "KvGeExactCurveNurbs.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
@@ -20,6 +19,7 @@
 #include "KvGeNurbSurfaceImpl.h"
 #include "KvGeNurbsTrimming.h"
 #include "KvGePoint2d.h"
+#include "KvGeRevolutionNurbs.h"
 #include "KvGeRuled.h"
 #include "KvGeRuledImpl.h"
 #include "KvGeSurface.h"
@@ -52,8 +52,8 @@ KvArray<double> linearKnots(double ua, double ub) { return KvArray<double>{ua, u
 // Two rows of control points as a surface degree 1 in u.
 void setTwoRows(KvGeNurbSurface& out, int32_t degree, int32_t propsU, int32_t propsV,
                 const KvArray<KvGePoint3d>& row0, const KvArray<KvGePoint3d>& row1,
-                const KvArray<double>& w0, const KvArray<double>& w1, const KvGeKnotSequence& knotsV,
-                double ua, double ub) {
+                const KvArray<double>& w0, const KvArray<double>& w1,
+                const KvGeKnotSequence& knotsV, double ua, double ub) {
   const int32_t nv = row0.length();
   KvArray<KvGePoint3d> net;
   net.reserve(2 * nv);
@@ -71,27 +71,6 @@ void setTwoRows(KvGeNurbSurface& out, int32_t degree, int32_t propsU, int32_t pr
   }
   out.set(1, degree, propsU, propsV, 2, nv, net, weights,
           KvGeKnotSequence(linearKnots(ua, ub), kRuledKnotTolerance), knotsV);
-}
-
-// The u and v directions of a surface exchanged.
-std::unique_ptr<KvGeNurbSurface> swappedUV(const KvGeNurbSurface& s) {
-  int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
-  KvArray<KvGePoint3d> points;
-  KvArray<double> weights;
-  KvGeKnotSequence ku, kv;
-  s.getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
-  // The exchange of a surface's directions belongs with the planar and revolved forms; the
-  // grid transposition serves until it is there.
-  KvArray<KvGePoint3d> turned;
-  kvgeTransposePointGrid(turned, points, nv, nu);
-  KvArray<double> turnedWeights;
-  if (!weights.isEmpty()) {
-    turnedWeights.resize(weights.length(), 0.0);
-    for (int32_t i = 0; i < nu; ++i)
-      for (int32_t j = 0; j < nv; ++j)
-        turnedWeights.writableAt(j * nu + i) = weights[i * nv + j];
-  }
-  return std::make_unique<KvGeNurbSurface>(dv, du, pv, pu, nv, nu, turned, turnedWeights, kv, ku);
 }
 
 // The section of a cone or cylinder at height u, read from the surface itself: its centre and
@@ -171,8 +150,8 @@ KvGeNurbSurface* kvgeEllipCylinderToNurbs(const KvGeEllipCylinder& surface, cons
 
 bool kvgeEllipseFrustumToNurbs(const KvGePoint3d& c0, const KvGePoint3d& c1, const KvGeVector3d& x,
                                const KvGeVector3d& y, double a0, double b0, double a1, double b1,
-                               KvGeNurbSurface& out, const KvGeTolerance& tol, double u0,
-                               double u1, double vmin, double vmax, bool sameParametrization) {
+                               KvGeNurbSurface& out, const KvGeTolerance& tol, double u0, double u1,
+                               double vmin, double vmax, bool sameParametrization) {
   const double e = tol.equalPoint;
   for (const double x : {c0.x, c0.y, c0.z, c1.x, c1.y, c1.z, a0, b0, a1, b1, u0, u1, vmin, vmax})
     if (!std::isfinite(x)) return false;
@@ -184,13 +163,11 @@ bool kvgeEllipseFrustumToNurbs(const KvGePoint3d& c0, const KvGePoint3d& c1, con
   for (int32_t k = 0; k < 2; ++k) {
     const double a = radii[k][0], b = radii[k][1];
     if (!(std::fabs(a) > e || std::fabs(b) > e)) continue;
-    const KvGeEllipArc3d arc(centres[k], x, y, a, b, vmin, vmax);
-    // The exact elliptical arc and the interpolation with the arc's own parameters are the
-    // line-and-arc forms' and the Hermite route's; today's conversions stand in for them.
-    if (sameParametrization)
-      ends[k].reset(kvgeCurve3dToNurbsCurve(arc, KvGeParamInterval(vmin, vmax), tol, true));
-    else
-      ends[k].reset(kvgeArcToNurbsCurve(arc, vmin, vmax));
+    KvGeNurbCurve3d* end = nullptr;
+    if (!kvgeEllipticArcToNurbs(centres[k], x.unitCopy() * a, y.unitCopy() * b, vmin, vmax, end, tol,
+                                sameParametrization))
+      return false;
+    ends[k].reset(end);
     // An end that should be an arc and has no NURBS form fails the surface.
     if (!ends[k]) return false;
     built[k] = true;
@@ -214,8 +191,8 @@ bool kvgeRuledSurfaceOfCompatibleCurves(const KvGeNurbCurve3d* k0, const KvGeNur
   if (!k0 || !k1) return false;
   const KvGeCurveData d0 = dataOf(*k0), d1 = dataOf(*k1);
   if (d0.points.length() != d1.points.length() || d0.points.isEmpty()) return false;
-  const bool closed = (periodicCurve(*k0) && periodicCurve(*k1)) ||
-                      (k0->isClosed(tol) && k1->isClosed(tol));
+  const bool closed =
+      (periodicCurve(*k0) && periodicCurve(*k1)) || (k0->isClosed(tol) && k1->isClosed(tol));
   const bool rational = !d0.weights.isEmpty() || !d1.weights.isEmpty();
   setTwoRows(out, d0.degree, 17, alongCurves(closed, rational), d0.points, d1.points, d0.weights,
              d1.weights, d0.knots, ua, ub);
@@ -230,8 +207,8 @@ bool kvgeRuledSurfaceOfCurves(const KvGeNurbCurve3d* k0, const KvGeNurbCurve3d* 
   if (!kvgeUnifyCurveData(pair)) return false;
   const KvGeCurveData& d0 = pair[0];
   const KvGeCurveData& d1 = pair[1];
-  const bool closed = (periodicCurve(*k0) && periodicCurve(*k1)) ||
-                      (k0->isClosed(tol) && k1->isClosed(tol));
+  const bool closed =
+      (periodicCurve(*k0) && periodicCurve(*k1)) || (k0->isClosed(tol) && k1->isClosed(tol));
   const bool rational = !d0.weights.isEmpty() || !d1.weights.isEmpty();
   bool sameWeights = true;
   for (int32_t j = 0; rational && j < d0.points.length(); ++j) {
@@ -283,8 +260,8 @@ KvGeNurbSurface* kvgeRuledToNurbs(const KvGeRuled& surface, const KvGeUvBox& box
   KvArray<double> weights;
   KvGeKnotSequence ku, kv;
   built->getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
-  if (!kvgeTrimSurfaceData(du, dv, nu, nv, ku, kv, points, weights, c.u.lowerBound,
-                           c.u.upperBound, c.v.lowerBound, c.v.upperBound))
+  if (!kvgeTrimSurfaceData(du, dv, nu, nv, ku, kv, points, weights, c.u.lowerBound, c.u.upperBound,
+                           c.v.lowerBound, c.v.upperBound))
     return nullptr;
   return new KvGeNurbSurface(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
 }
@@ -301,8 +278,8 @@ void kvgeMakeCurvePairCompatible(const KvGeCurve3d* k0, const KvGeCurve3d* k1,
 
 bool kvgeRuledSurfaceFromCurves(const KvGeCurve3d* k0, const KvGeCurve3d* k1, KvGeNurbSurface& out,
                                 const KvGeTolerance& tol, const KvGeParamInterval* uRange,
-                                const KvGeParamInterval* vRange, const KvGePoint3d* apex,
-                                double ua, double ub) {
+                                const KvGeParamInterval* vRange, const KvGePoint3d* apex, double ua,
+                                double ub) {
   std::unique_ptr<KvGeNurbCurve3d> c0, c1;
   kvgeMakeCurvePairCompatible(k0, k1, c0, c1, tol, true, nullptr);
   // A curve given but not converted leaves nothing to rule.
@@ -314,7 +291,7 @@ bool kvgeRuledSurfaceFromCurves(const KvGeCurve3d* k0, const KvGeCurve3d* k1, Kv
   else if ((c0 || c1) && apex)
     ok = kvgeRuledSurfaceOfCurveAndPoint(c0 ? c0.get() : c1.get(), *apex, ruled, tol, ua, ub, !c0);
   if (!ok) return false;
-  const std::unique_ptr<KvGeNurbSurface> swapped = swappedUV(ruled);
+  const std::unique_ptr<KvGeNurbSurface> swapped(kvgeSwapNurbSurfaceUV(&ruled));
   const double u0 = uRange && uRange->isBounded() ? uRange->lowerBound : 0.0;
   const double u1 = uRange && uRange->isBounded() ? uRange->upperBound : 1.0;
   const double v0 = vRange && vRange->isBounded() ? vRange->lowerBound : 0.0;

@@ -1017,7 +1017,7 @@ KvGeCurve2dImpl* KvGeCurve3dImpl::convertTo2d(const KvGeCurve3d& owner, int32_t,
                                               const KvGeTolerance& tol) const {
   const KvGeParamInterval range = interval();
   if (!range.isBounded()) return nullptr;
-  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurve3dToNurbsCurve(owner, range, tol, true));
+  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurveRangeToNurbs(&owner, range, tol, true));
   if (!nurbs) return nullptr;
   int32_t degree = 0;
   bool rational = false, periodic = false;

@@ -3,13 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
+#include "KvError.h"
+#include "KvGeAllocator.h"
 #include "KvGeAnalyticSurfaceSupport.h"
 #include "KvGeBsplineKernels.h"
-#include "KvGeKnotRefinement.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeKnotUtilities.h"
+#include "KvGeLightNurbCurve.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeNurbSurfaceImpl.h"
 #include "KvGeScratchArray.h"
 
 namespace {
@@ -42,24 +51,189 @@ void basisAt(Basis& b, const double* knots, int32_t n, int32_t p, double t, int3
 
 }  // namespace
 
-void KvGeLightNurbSurface::init(const double* knotsU, int32_t numKnotsU, const double* knotsV,
-                                int32_t numKnotsV, const KvGePoint3d* points, int32_t countU,
-                                int32_t countV, const double* weights) {
-  knotsU_ = knotsU;
-  numKnotsU_ = numKnotsU;
-  knotsV_ = knotsV;
-  numKnotsV_ = numKnotsV;
-  points_ = points;
-  countU_ = countU;
-  countV_ = countV;
-  weights_ = weights;
+namespace {
+
+[[noreturn]] void raiseNoAllocator() {
+  throw KvError(eInvalidInput, "Allocator must be set for KvGeLightNurbSurface");
 }
 
-void KvGeLightNurbSurface::release() { *this = KvGeLightNurbSurface(); }
+template <class T>
+T* allocateBlock(KvGeAllocator& allocator, int64_t count) {
+  if (count <= 0) return nullptr;
+  void* block = allocator.allocate(size_t(count) * sizeof(T));
+  if (block == nullptr) throw KvError(eOutOfMemory);
+  return static_cast<T*>(block);
+}
+
+}  // namespace
+
+// The blocks of one record being filled, returned to their allocator unless handed over, so that
+// an exception half-way leaves nothing behind.
+struct KvGeLightNurbSurface::Blocks {
+  Blocks(KvGeAllocator* owner, int32_t uCount, int32_t vCount, int32_t countU, int32_t countV,
+         int32_t weightCountU, int32_t weightCountV)
+      : allocator(owner), numU(uCount), numV(vCount), pointsU(countU), pointsV(countV),
+        weightsU(weightCountU), weightsV(weightCountV) {
+    if (allocator == nullptr) raiseNoAllocator();
+    u = allocateBlock<double>(*allocator, numU);
+    v = allocateBlock<double>(*allocator, numV);
+    points = allocateBlock<KvGePoint3d>(*allocator, int64_t(pointsU) * pointsV);
+    weights = allocateBlock<double>(*allocator, int64_t(weightsU) * weightsV);
+  }
+  ~Blocks() {
+    for (void* block : {static_cast<void*>(u), static_cast<void*>(v), static_cast<void*>(points),
+                        static_cast<void*>(weights)})
+      if (block) allocator->release(block);
+  }
+  Blocks(const Blocks&) = delete;
+  Blocks& operator=(const Blocks&) = delete;
+
+  void giveTo(KvGeLightNurbSurface& surface) {
+    surface.adopt(u, numU, v, numV, points, pointsU, pointsV, weights, weightsU, weightsV);
+    u = v = weights = nullptr;
+    points = nullptr;
+  }
+
+  KvGeAllocator* allocator;
+  int32_t numU, numV, pointsU, pointsV, weightsU, weightsV;
+  double* u = nullptr;
+  double* v = nullptr;
+  KvGePoint3d* points = nullptr;
+  double* weights = nullptr;
+};
+
+KvGeLightNurbSurface::KvGeLightNurbSurface(KvGeLightNurbSurface&& other) noexcept {
+  *this = std::move(other);
+}
+
+KvGeLightNurbSurface& KvGeLightNurbSurface::operator=(KvGeLightNurbSurface&& other) noexcept {
+  if (this == &other) return *this;
+  clear();
+  uKnots = other.uKnots;
+  numUKnots = other.numUKnots;
+  vKnots = other.vKnots;
+  numVKnots = other.numVKnots;
+  controlPoints = other.controlPoints;
+  numControlPointsU = other.numControlPointsU;
+  numControlPointsV = other.numControlPointsV;
+  weights = other.weights;
+  numWeightsU = other.numWeightsU;
+  numWeightsV = other.numWeightsV;
+  allocator = other.allocator;
+  other.forget();
+  return *this;
+}
+
+void KvGeLightNurbSurface::forget() {
+  uKnots = vKnots = weights = nullptr;
+  controlPoints = nullptr;
+  numUKnots = numVKnots = numControlPointsU = numControlPointsV = numWeightsU = numWeightsV = 0;
+}
+
+void KvGeLightNurbSurface::clear() {
+  if (allocator != nullptr) {
+    if (uKnots) allocator->release(const_cast<double*>(uKnots));
+    if (vKnots) allocator->release(const_cast<double*>(vKnots));
+    if (controlPoints) allocator->release(const_cast<KvGePoint3d*>(controlPoints));
+    if (weights && isRational()) allocator->release(const_cast<double*>(weights));
+  }
+  forget();
+}
+
+void KvGeLightNurbSurface::adopt(double* uBlock, int32_t uCount, double* vBlock, int32_t vCount,
+                                 KvGePoint3d* pointBlock, int32_t countU, int32_t countV,
+                                 double* weightBlock, int32_t weightCountU,
+                                 int32_t weightCountV) {
+  clear();
+  uKnots = uBlock;
+  numUKnots = uCount;
+  vKnots = vBlock;
+  numVKnots = vCount;
+  controlPoints = pointBlock;
+  numControlPointsU = countU;
+  numControlPointsV = countV;
+  weights = weightBlock;
+  numWeightsU = weightCountU;
+  numWeightsV = weightCountV;
+}
+
+void KvGeLightNurbSurface::set(const double* uKnotValues, int32_t uKnotCount,
+                               const double* vKnotValues, int32_t vKnotCount,
+                               const KvGePoint3d* points, int32_t pointCountU,
+                               int32_t pointCountV, const double* weightValues,
+                               int32_t weightCountU, int32_t weightCountV) {
+  if (allocator == nullptr) {
+    forget();
+    raiseNoAllocator();
+  }
+  const int64_t pointCount = int64_t(pointCountU) * pointCountV;
+  const int64_t weightCount = int64_t(weightCountU) * weightCountV;
+  if (uKnotCount < 0 || vKnotCount < 0 || pointCountU < 0 || pointCountV < 0 ||
+      weightCountU < 0 || weightCountV < 0 || (uKnotCount && !uKnotValues) ||
+      (vKnotCount && !vKnotValues) || (pointCount && !points) || (weightCount && !weightValues)) {
+    clear();
+    throw KvError(eInvalidInput, "Light NURBS surface arrays of %d x %d knots and %d x %d control "
+                  "points are not given", int(uKnotCount), int(vKnotCount), int(pointCountU),
+                  int(pointCountV));
+  }
+  // Copied before the current arrays go: the source may be this record's own.
+  Blocks blocks(allocator, uKnotCount, vKnotCount, pointCountU, pointCountV, weightCountU,
+                weightCountV);
+  if (uKnotCount) std::memcpy(blocks.u, uKnotValues, size_t(uKnotCount) * sizeof(double));
+  if (vKnotCount) std::memcpy(blocks.v, vKnotValues, size_t(vKnotCount) * sizeof(double));
+  if (pointCount)
+    std::memcpy(static_cast<void*>(blocks.points), points, size_t(pointCount) * sizeof(KvGePoint3d));
+  if (weightCount) std::memcpy(blocks.weights, weightValues, size_t(weightCount) * sizeof(double));
+  blocks.giveTo(*this);
+}
+
+void KvGeLightNurbSurface::setView(const double* uKnotValues, int32_t uKnotCount,
+                                   const double* vKnotValues, int32_t vKnotCount,
+                                   const KvGePoint3d* points, int32_t pointCountU,
+                                   int32_t pointCountV, const double* weightValues,
+                                   int32_t weightCountU, int32_t weightCountV) {
+  clear();
+  allocator = nullptr;
+  adopt(const_cast<double*>(uKnotValues), uKnotCount, const_cast<double*>(vKnotValues),
+        vKnotCount, const_cast<KvGePoint3d*>(points), pointCountU, pointCountV,
+        const_cast<double*>(weightValues), weightCountU, weightCountV);
+}
+
+void KvGeLightNurbSurface::copyFrom(const KvGeLightNurbSurface& other) {
+  if (&other == this) return;
+  set(other.uKnots, other.numUKnots, other.vKnots, other.numVKnots, other.controlPoints,
+      other.numControlPointsU, other.numControlPointsV, other.weights, other.numWeightsU,
+      other.numWeightsV);
+}
+
+void KvGeLightNurbSurface::setViewOf(const KvGeNurbSurface& surface) {
+  clear();
+  allocator = nullptr;
+  const auto* impl = surface.implOfKind<KvGeNurbSurfaceImpl>(kNurbSurface);
+  if (impl == nullptr) return;
+  const bool hasPoints = !impl->controlPoints_.isEmpty();
+  const bool hasWeights = !impl->weights_.isEmpty();
+  setView(impl->knotsU_.asArray().data(), impl->knotsU_.length(), impl->knotsV_.asArray().data(),
+          impl->knotsV_.length(), hasPoints ? impl->controlPoints_.data() : nullptr,
+          hasPoints ? impl->numU_ : 0, hasPoints ? impl->numV_ : 0,
+          hasWeights ? impl->weights_.data() : nullptr, hasWeights ? impl->numU_ : 0,
+          hasWeights ? impl->numV_ : 0);
+}
+
+KvGeExtents3d KvGeLightNurbSurface::controlPointsExtents() const {
+  KvGeExtents3d box;
+  const int64_t count = int64_t(numControlPointsU) * numControlPointsV;
+  if (controlPoints && count > 0)
+    box.addPoints(std::span<const KvGePoint3d>(controlPoints, size_t(count)));
+  return box;
+}
 
 bool KvGeLightNurbSurface::isValid() const {
-  return knotsU_ && knotsV_ && points_ && degreeU() >= 1 && degreeV() >= 1 &&
-         countU_ >= degreeU() + 1 && countV_ >= degreeV() + 1;
+  if (!uKnots || !vKnots || !controlPoints || degreeU() < 1 || degreeV() < 1 ||
+      numControlPointsU < degreeU() + 1 || numControlPointsV < degreeV() + 1)
+    return false;
+  if (numWeightsU == 0 && numWeightsV == 0) return true;
+  return weights && numWeightsU == numControlPointsU && numWeightsV == numControlPointsV;
 }
 
 void KvGeLightNurbSurface::evaluateDerivatives(const KvGePoint2d& uv, KvGeVector3d* matrix,
@@ -70,27 +244,29 @@ void KvGeLightNurbSurface::evaluateDerivatives(const KvGePoint2d& uv, KvGeVector
     for (int32_t l = 0; k + l <= order; ++l) matrix[size_t(k) * size_t(columns) + size_t(l)] = {};
   if (!isValid()) return;
   const int32_t p = degreeU(), q = degreeV();
+  const bool rational = isRational();
   // Above a direction's degree the homogeneous derivatives vanish (the table stays zero
   // there); the quotient rule below still runs over every order.
   const int32_t du = std::min(order, p);
   const int32_t dv = std::min(order, q);
   const size_t side = size_t(order) + 1;
   Basis bu(du, p), bv(dv, q);
-  basisAt(bu, knotsU_, countU_, p, uv.x, du);
-  basisAt(bv, knotsV_, countV_, q, uv.y, dv);
+  basisAt(bu, uKnots, numControlPointsU, p, uv.x, du);
+  basisAt(bv, vKnots, numControlPointsV, q, uv.y, dv);
   // Homogeneous partial derivatives A(k, l) = d^(k+l) (w S) / du^k dv^l and W(k, l) of the
   // weight, for k + l <= order; derivatives above a direction's degree stay zero.
   double weightSpace[16];
   KvGeScratchArray w(int32_t(side), int32_t(side), weightSpace, 16);
   for (int32_t k = 0; k <= du; ++k) {
     for (int32_t l = 0; l <= std::min(dv, order - k); ++l) {
-      kvgeSurfaceHomogeneousPoint(bu.span, bv.span, p, q, points_, countV_, weights_, countV_,
+      kvgeSurfaceHomogeneousPoint(bu.span, bv.span, p, q, controlPoints, numControlPointsV, rational ? weights : nullptr,
+                                  numControlPointsV,
                                   bu.values.row(k), bv.values.row(l),
                                   matrix[size_t(k) * size_t(columns) + size_t(l)],
                                   w(k, l));
     }
   }
-  if (!weights_) return;
+  if (!rational) return;
   // No finite point where the weights sum to zero (weights that are not positive).
   if (w(0, 0) == 0.0) {
     for (int32_t k = 0; k <= order; ++k)
@@ -100,46 +276,80 @@ void KvGeLightNurbSurface::evaluateDerivatives(const KvGePoint2d& uv, KvGeVector
   kvgeRationalSurfaceDerivatives(matrix, columns, order + 1, w.data(), int32_t(side));
 }
 
-bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lower, double upper,
-                                           KvGeNurbCurve3d& result, double toleranceU,
-                                           double toleranceV, bool periodic) const {
-  if (!isValid() || !std::isfinite(x) || std::isnan(lower) || std::isnan(upper)) return false;
-  const bool fixedU = !constantV;
-  const double* fixedKnots = fixedU ? knotsU_ : knotsV_;
-  const int32_t fixedCount = fixedU ? countU_ : countV_;
+void KvGeLightNurbSurface::isoLine(int32_t d, double t, KvArray<KvGePoint3d>& points,
+                                   KvArray<double>& lineWeights) const {
+  const bool fixedU = d == 0;
+  const double* fixedKnots = fixedU ? uKnots : vKnots;
+  const int32_t fixedCount = fixedU ? numControlPointsU : numControlPointsV;
   const int32_t fixedDegree = fixedU ? degreeU() : degreeV();
-  const double* freeKnots = fixedU ? knotsV_ : knotsU_;
-  const int32_t freeCount = fixedU ? countV_ : countU_;
-  const int32_t freeDegree = fixedU ? degreeV() : degreeU();
-  const double freeTolerance = fixedU ? toleranceV : toleranceU;
-  const double from = std::max(lower, freeKnots[freeDegree]);
-  const double to = std::min(upper, freeKnots[freeCount]);
-  if (!(to - from > freeTolerance)) return false;
+  const int32_t freeCount = fixedU ? numControlPointsV : numControlPointsU;
+  const bool rational = isRational();
   Basis basis(0, fixedDegree);
-  basisAt(basis, fixedKnots, fixedCount, fixedDegree, x, 0);
-  KvArray<KvGePoint3d> points;
-  KvArray<double> weights;
+  basisAt(basis, fixedKnots, fixedCount, fixedDegree, t, 0);
+  points.clear();
+  lineWeights.clear();
   points.reserve(freeCount);
   for (int32_t k = 0; k < freeCount; ++k) {
     KvGeVector3d sum;
     double weightSum = 0.0;
     for (int32_t a = 0; a <= fixedDegree; ++a) {
       const int32_t f = basis.span - fixedDegree + a;
-      const int32_t index = fixedU ? f * countV_ + k : k * countV_ + f;
-      const double weight = weights_ ? weights_[index] : 1.0;
+      const int32_t index = fixedU ? f * numControlPointsV + k : k * numControlPointsV + f;
+      const double weight = rational ? weights[index] : 1.0;
       const double n = basis.values(0, a);
-      sum += points_[index].asVector() * (weight * n);
+      sum += controlPoints[index].asVector() * (weight * n);
       weightSum += weight * n;
     }
     points.append(KvGePoint3d::kOrigin + sum * (1.0 / (weightSum != 0.0 ? weightSum : 1.0)));
-    if (weights_) weights.append(weightSum);
+    if (rational) lineWeights.append(weightSum);
   }
+}
+
+bool KvGeLightNurbSurface::getIsoCurve(int32_t d, double t, double lo, double hi,
+                                       KvGeLightNurbCurve& out, double toleranceU,
+                                       double toleranceV) const {
+  if (!isValid() || (d != 0 && d != 1) || !std::isfinite(t)) return false;
+  const bool fixedU = d == 0;
+  const double* freeKnots = fixedU ? vKnots : uKnots;
+  const int32_t freeKnotCount = fixedU ? numVKnots : numUKnots;
+  const int32_t freeCount = fixedU ? numControlPointsV : numControlPointsU;
+  const int32_t freeDegree = fixedU ? degreeV() : degreeU();
+  const double freeTolerance = fixedU ? toleranceV : toleranceU;
+  const double start = freeKnots[freeDegree], end = freeKnots[freeCount];
+  if (!(hi - lo > freeTolerance) || !(std::min(hi, end) - std::max(lo, start) > freeTolerance))
+    return false;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> lineWeights;
+  isoLine(d, t, points, lineWeights);
+  KvGeLightNurbCurve whole;
+  whole.setView(freeKnots, freeKnotCount, points.data(), points.length(),
+                lineWeights.isEmpty() ? nullptr : lineWeights.data(), lineWeights.length());
+  return whole.getSubCurve(lo, hi, out, false, freeTolerance);
+}
+
+bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lower, double upper,
+                                           KvGeNurbCurve3d& result, double toleranceU,
+                                           double toleranceV, bool periodic) const {
+  if (!isValid() || !std::isfinite(x) || std::isnan(lower) || std::isnan(upper)) return false;
+  const int32_t d = constantV ? 1 : 0;
+  const bool fixedU = d == 0;
+  const double* freeKnots = fixedU ? vKnots : uKnots;
+  const int32_t freeCount = fixedU ? numControlPointsV : numControlPointsU;
+  const int32_t freeDegree = fixedU ? degreeV() : degreeU();
+  const double freeTolerance = fixedU ? toleranceV : toleranceU;
+  const double from = std::max(lower, freeKnots[freeDegree]);
+  const double to = std::min(upper, freeKnots[freeCount]);
+  if (!(to - from > freeTolerance)) return false;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> lineWeights;
+  isoLine(d, x, points, lineWeights);
   // Only a range narrower than the natural one cuts the curve: the whole iso-line keeps its
   // knots as they are, and the periodic form of its direction.
   const bool cut =
       from > freeKnots[freeDegree] + freeTolerance || to < freeKnots[freeCount] - freeTolerance;
-  KvGeNurbCurve3d curve(freeDegree, freeCount + freeDegree + 1, freeKnots, freeCount, points.data(),
-                        weights_ ? weights.data() : nullptr, periodic && !cut);
+  KvGeNurbCurve3d curve(freeDegree, freeCount + freeDegree + 1, freeKnots, freeCount,
+                        points.data(), lineWeights.isEmpty() ? nullptr : lineWeights.data(),
+                        periodic && !cut);
   if (cut) curve.hardTrimByParams(from, to);
   result = curve;
   return true;
@@ -147,99 +357,188 @@ bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lowe
 
 namespace {
 
-// Inserts the bounds of [a, b] into every line of a net (line k holds points index(k, m)) up to
-// multiplicity p and keeps the points whose basis functions are not zero on (a, b). lines is the
-// number of lines, n their length; knots, points and weights are replaced, n updated.
+// Line k of a net read into a light curve record of its own (points index(k, m)).
 template <class Index>
-void cutNet(KvArray<double>& knots, int32_t p, int32_t& n, int32_t lines,
-            std::vector<KvArray<KvGePoint3d>>& linePoints,
-            std::vector<KvArray<double>>& lineWeights, double a, double b, double tolerance,
-            const KvArray<KvGePoint3d>& points, const KvArray<double>& weights, Index index) {
-  linePoints.assign(size_t(lines), KvArray<KvGePoint3d>());
-  lineWeights.assign(size_t(lines), KvArray<double>());
-  KvArray<double> cutKnots;
-  for (int32_t k = 0; k < lines; ++k) {
-    KvArray<double> lineKnots = knots;
-    KvArray<KvGePoint3d>& pts = linePoints[size_t(k)];
-    KvArray<double>& wts = lineWeights[size_t(k)];
-    for (int32_t m = 0; m < n; ++m) {
-      pts.append(points[index(k, m)]);
-      if (!weights.isEmpty()) wts.append(weights[index(k, m)]);
-    }
-    for (const double bound : {a, b}) {
-      int32_t multiplicity = 0;
-      for (int32_t i = 0; i < lineKnots.length(); ++i)
-        if (std::fabs(lineKnots[i] - bound) <= tolerance) ++multiplicity;
-      if (multiplicity >= p) continue;
-      KvArray<double> values;
-      values.append(bound);
-      KvArray<int32_t> copies;
-      copies.append(p - multiplicity);
-      kvgeRefineCurveKnots(p, lineKnots, pts, wts, values, copies, 0.0);
-    }
-    // Basis function i acts on [knots[i], knots[i + p + 1]).
-    KvArray<KvGePoint3d> keptPoints;
-    KvArray<double> keptWeights;
-    for (int32_t i = 0; i < pts.length(); ++i) {
-      if (lineKnots[i] < b - tolerance && lineKnots[i + p + 1] > a + tolerance) {
-        keptPoints.append(pts[i]);
-        if (!wts.isEmpty()) keptWeights.append(wts[i]);
-      }
-    }
-    pts = keptPoints;
-    wts = keptWeights;
-    if (k == 0) cutKnots = lineKnots;
+void readLine(const KvGeLightNurbSurface& s, bool alongU, int32_t k, Index index,
+              std::vector<KvGePoint3d>& points, std::vector<double>& lineWeights) {
+  const int32_t n = alongU ? s.numControlPointsU : s.numControlPointsV;
+  points.resize(size_t(n));
+  lineWeights.resize(s.isRational() ? size_t(n) : 0);
+  for (int32_t m = 0; m < n; ++m) {
+    points[size_t(m)] = s.controlPoints[index(k, m)];
+    if (s.isRational()) lineWeights[size_t(m)] = s.weights[index(k, m)];
   }
-  knots = cutKnots;
-  n = linePoints.empty() ? 0 : linePoints[0].length();
+}
+
+// The net cut to [lo, hi] along one direction, every line by the light curve's own cut (which
+// gives each line the same knots): into out through its allocator.
+bool cutAlong(const KvGeLightNurbSurface& s, bool alongU, double lo, double hi, double tol,
+              KvGeLightNurbSurface& out) {
+  const int32_t lines = alongU ? s.numControlPointsV : s.numControlPointsU;
+  const int32_t nv = s.numControlPointsV;
+  const auto index = [alongU, nv](int32_t k, int32_t m) {
+    return alongU ? m * nv + k : k * nv + m;
+  };
+  std::vector<KvGePoint3d> points;
+  std::vector<double> lineWeights;
+  std::vector<KvGePoint3d> net;
+  std::vector<double> netWeights;
+  std::vector<double> knots;
+  int32_t length = 0;
+  for (int32_t k = 0; k < lines; ++k) {
+    readLine(s, alongU, k, index, points, lineWeights);
+    KvGeLightNurbCurve line, part;
+    line.setView(alongU ? s.uKnots : s.vKnots, alongU ? s.numUKnots : s.numVKnots, points.data(),
+                 int32_t(points.size()), lineWeights.empty() ? nullptr : lineWeights.data(),
+                 int32_t(lineWeights.size()));
+    part.allocator = &kvgeTheMallocAllocator;
+    if (!line.getSubCurve(lo, hi, part, false, tol)) return false;
+    if (k == 0) {
+      length = part.numControlPoints;
+      knots.assign(part.knots, part.knots + part.numKnots);
+      net.resize(size_t(length) * size_t(lines));
+      netWeights.resize(s.isRational() ? net.size() : 0);
+    } else if (part.numControlPoints != length) {
+      return false;
+    }
+    for (int32_t m = 0; m < length; ++m) {
+      const size_t at = alongU ? size_t(m) * size_t(lines) + size_t(k)
+                               : size_t(k) * size_t(length) + size_t(m);
+      net[at] = part.controlPoints[m];
+      if (s.isRational()) netWeights[at] = part.weights[m];
+    }
+  }
+  const int32_t countU = alongU ? length : s.numControlPointsU;
+  const int32_t countV = alongU ? s.numControlPointsV : length;
+  const bool rational = s.isRational();
+  if (alongU)
+    out.set(knots.data(), int32_t(knots.size()), s.vKnots, s.numVKnots, net.data(), countU, countV,
+            rational ? netWeights.data() : nullptr, rational ? countU : 0, rational ? countV : 0);
+  else
+    out.set(s.uKnots, s.numUKnots, knots.data(), int32_t(knots.size()), net.data(), countU, countV,
+            rational ? netWeights.data() : nullptr, rational ? countU : 0, rational ? countV : 0);
+  return true;
 }
 
 }  // namespace
+
+bool KvGeLightNurbSurface::getSubSurface(double uLower, double uUpper, double vLower,
+                                         double vUpper, KvGeLightNurbSurface& out, bool alias,
+                                         double toleranceU, double toleranceV) const {
+  if (!isValid()) return false;
+  const int32_t p = degreeU(), q = degreeV();
+  const double u0 = uKnots[p], u1 = uKnots[numControlPointsU];
+  const double v0 = vKnots[q], v1 = vKnots[numControlPointsV];
+  if (!(uUpper - uLower > toleranceU) || !(vUpper - vLower > toleranceV) ||
+      !(std::min(uUpper, u1) - std::max(uLower, u0) > toleranceU) ||
+      !(std::min(vUpper, v1) - std::max(vLower, v0) > toleranceV))
+    return false;
+  const bool whole = std::fabs(uLower - u0) <= toleranceU && std::fabs(uUpper - u1) <= toleranceU &&
+                     std::fabs(vLower - v0) <= toleranceV && std::fabs(vUpper - v1) <= toleranceV &&
+                     kvgeIsClampedKnots(uKnots, numUKnots, p, toleranceU) &&
+                     kvgeIsClampedKnots(vKnots, numVKnots, q, toleranceV);
+  if (whole) {
+    if (alias) {
+      out.setView(uKnots, numUKnots, vKnots, numVKnots, controlPoints, numControlPointsU,
+                  numControlPointsV, weights, numWeightsU, numWeightsV);
+    } else {
+      out.copyFrom(*this);
+    }
+    return true;
+  }
+  if (out.allocator == nullptr) {
+    out.clear();
+    raiseNoAllocator();
+  }
+  // u first, then v over the net that is left.
+  KvGeLightNurbSurface alongU;
+  alongU.allocator = &kvgeTheMallocAllocator;
+  if (!cutAlong(*this, true, uLower, uUpper, toleranceU, alongU)) return false;
+  return cutAlong(alongU, false, vLower, vUpper, toleranceV, out);
+}
 
 bool KvGeLightNurbSurface::extractSubNet(double uLower, double uUpper, double vLower, double vUpper,
                                          KvArray<KvGePoint3d>& points) const {
   if (!isValid()) return false;
   const int32_t p = degreeU(), q = degreeV();
-  const double ua = std::max(uLower, knotsU_[p]), ub = std::min(uUpper, knotsU_[countU_]);
-  const double va = std::max(vLower, knotsV_[q]), vb = std::min(vUpper, knotsV_[countV_]);
+  const double ua = std::max(uLower, uKnots[p]), ub = std::min(uUpper, uKnots[numControlPointsU]);
+  const double va = std::max(vLower, vKnots[q]), vb = std::min(vUpper, vKnots[numControlPointsV]);
   if (!(ua < ub) || !(va < vb)) return false;
   // Knots closer than this count as one; the insertions need a margin below the spans' widths.
   const double tolerance =
       1e-12 * std::max({1.0, std::fabs(ua), std::fabs(ub), std::fabs(va), std::fabs(vb)});
-  KvArray<KvGePoint3d> net;
-  KvArray<double> netWeights;
-  for (int32_t i = 0; i < countU_ * countV_; ++i) {
-    net.append(points_[i]);
-    if (weights_) netWeights.append(weights_[i]);
-  }
-  // Along u first (lines of constant j), then along v over the points that are left.
-  KvArray<double> knotsU, knotsV;
-  for (int32_t i = 0; i < numKnotsU_; ++i)
-    knotsU.append(knotsU_[i]);
-  for (int32_t i = 0; i < numKnotsV_; ++i)
-    knotsV.append(knotsV_[i]);
-  int32_t nu = countU_, nv = countV_;
-  std::vector<KvArray<KvGePoint3d>> linePoints;
-  std::vector<KvArray<double>> lineWeights;
-  const int32_t columns = nv;
-  cutNet(knotsU, p, nu, nv, linePoints, lineWeights, ua, ub, tolerance, net, netWeights,
-         [columns](int32_t j, int32_t i) { return i * columns + j; });
-  // Back to u-major order: point (i, j) at i * nv + j.
-  net.clear();
-  netWeights.clear();
-  for (int32_t i = 0; i < nu; ++i)
-    for (int32_t j = 0; j < nv; ++j) {
-      net.append(linePoints[size_t(j)][i]);
-      if (weights_) netWeights.append(lineWeights[size_t(j)][i]);
-    }
-  const int32_t rows = nv;
-  cutNet(knotsV, q, nv, nu, linePoints, lineWeights, va, vb, tolerance, net, netWeights,
-         [rows](int32_t i, int32_t j) { return i * rows + j; });
-  KvArray<KvGePoint3d> result;
-  for (int32_t i = 0; i < nu; ++i)
-    for (int32_t j = 0; j < nv; ++j)
-      result.append(linePoints[size_t(i)][j]);
-  if (result.isEmpty()) return false;
+  KvGeLightNurbSurface part;
+  part.allocator = &kvgeTheMallocAllocator;
+  if (!getSubSurface(ua, ub, va, vb, part, true, tolerance, tolerance)) return false;
+  const int64_t count = int64_t(part.numControlPointsU) * part.numControlPointsV;
+  if (count <= 0) return false;
+  KvArray<KvGePoint3d> result = KvArray<KvGePoint3d>::constructWithCapacity(int32_t(count));
+  for (int64_t i = 0; i < count; ++i)
+    result.pushBack(part.controlPoints[i]);
   points = result;
   return true;
+}
+
+namespace {
+
+KvArray<double> doubles(const double* values, int64_t count) {
+  KvArray<double> array = KvArray<double>::constructWithCapacity(int32_t(count));
+  for (int64_t i = 0; i < count; ++i)
+    array.pushBack(values[i]);
+  return array;
+}
+
+}  // namespace
+
+KvGeNurbSurface* KvGeLightNurbSurface::makeNurbSurface() const {
+  if (!isValid())
+    throw KvError(eInvalidInput, "Cannot make a surface of a light NURBS surface of %d x %d knots "
+                  "and %d x %d control points", int(numUKnots), int(numVKnots),
+                  int(numControlPointsU), int(numControlPointsV));
+  const int64_t count = int64_t(numControlPointsU) * numControlPointsV;
+  KvArray<KvGePoint3d> points = KvArray<KvGePoint3d>::constructWithCapacity(int32_t(count));
+  for (int64_t i = 0; i < count; ++i)
+    points.pushBack(controlPoints[i]);
+  return new KvGeNurbSurface(degreeU(), degreeV(), 25, 25, numControlPointsU, numControlPointsV,
+                             points, doubles(weights, isRational() ? count : 0),
+                             KvGeKnotSequence(doubles(uKnots, numUKnots), 1e-9),
+                             KvGeKnotSequence(doubles(vKnots, numVKnots), 1e-9));
+}
+
+KvGeNurbSurface* KvGeLightNurbSurface::releaseToNurbSurface() {
+  if (allocator != &kvgeTheArrayBufferAllocator) {
+    try {
+      KvGeNurbSurface* surface = makeNurbSurface();
+      clear();
+      return surface;
+    } catch (...) {
+      clear();
+      throw;
+    }
+  }
+  std::unique_ptr<KvGeNurbSurface> surface;
+  try {
+    if (!isValid())
+      throw KvError(eInvalidInput, "Cannot release a light NURBS surface of %d x %d knots and "
+                    "%d x %d control points", int(numUKnots), int(numVKnots),
+                    int(numControlPointsU), int(numControlPointsV));
+    surface = std::make_unique<KvGeNurbSurface>();
+  } catch (...) {
+    clear();
+    throw;
+  }
+  const int32_t p = degreeU(), q = degreeV(), nu = numControlPointsU, nv = numControlPointsV;
+  const bool rational = isRational();
+  // The blocks belong to the arrays from here on.
+  const KvArray<double> u = kvgeAdoptDoubleBuffer(const_cast<double*>(uKnots), numUKnots);
+  const KvArray<double> v = kvgeAdoptDoubleBuffer(const_cast<double*>(vKnots), numVKnots);
+  const KvArray<KvGePoint3d> points =
+      kvgeAdoptPointBuffer(const_cast<KvGePoint3d*>(controlPoints), nu * nv);
+  const KvArray<double> w = kvgeAdoptDoubleBuffer(
+      rational ? const_cast<double*>(weights) : nullptr, rational ? numWeightsU * numWeightsV : 0);
+  if (!rational && weights) allocator->release(const_cast<double*>(weights));
+  forget();
+  *surface = KvGeNurbSurface(p, q, 25, 25, nu, nv, points, w, KvGeKnotSequence(u, 1e-9),
+                             KvGeKnotSequence(v, 1e-9));
+  return surface.release();
 }

@@ -4,31 +4,84 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvGeExtents3d.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
+class KvGeAllocator;
+class KvGeLightNurbCurve;
 class KvGeNurbCurve3d;
+class KvGeNurbSurface;
 
-// A view of a NURBS surface's arrays that owns nothing, so that evaluation copies no knot,
-// control point or weight array. Control point (i, j), i along u and j along v, is element
-// i * countV + j; weights, when present, are laid out alike. The degree of a direction is its
-// knot count minus its control point count minus one.
+// The working form of a NURBS surface inside the geometry algorithms, the surface counterpart of
+// KvGeLightNurbCurve: the u and v knots, the control net and the weight net with their counts and
+// the allocator that owns them. Control point (i, j), i along u and j along v, is element
+// i * numControlPointsV + j; weights, when present, are laid out alike (rational exactly when
+// both weight counts are non-zero). The degree of a direction is its knot count minus its
+// control point count minus one. Direction 0 is u and 1 is v wherever a direction is taken.
+//
+// A record with an allocator owns its four arrays; one without is a view of arrays somebody else
+// keeps alive, which must outlive the view. Every operation that stores arrays first lets go of
+// the current ones. Records move but do not copy: copyFrom is the deep copy.
 class KvGeLightNurbSurface {
  public:
+  const double* uKnots = nullptr;
+  int32_t numUKnots = 0;
+  const double* vKnots = nullptr;
+  int32_t numVKnots = 0;
+  const KvGePoint3d* controlPoints = nullptr;
+  int32_t numControlPointsU = 0;
+  int32_t numControlPointsV = 0;
+  const double* weights = nullptr;  // not read when a weight count is 0
+  int32_t numWeightsU = 0;
+  int32_t numWeightsV = 0;
+  KvGeAllocator* allocator = nullptr;
+
   KvGeLightNurbSurface() = default;
+  ~KvGeLightNurbSurface() { clear(); }
+  KvGeLightNurbSurface(KvGeLightNurbSurface&& other) noexcept;
+  KvGeLightNurbSurface& operator=(KvGeLightNurbSurface&& other) noexcept;
+  KvGeLightNurbSurface(const KvGeLightNurbSurface&) = delete;
+  KvGeLightNurbSurface& operator=(const KvGeLightNurbSurface&) = delete;
 
-  // weights null for a non-rational surface. The arrays must outlive the view.
-  void init(const double* knotsU, int32_t numKnotsU, const double* knotsV, int32_t numKnotsV,
-            const KvGePoint3d* points, int32_t countU, int32_t countV, const double* weights);
-  // Forgets the arrays.
-  void release();
-
-  int32_t degreeU() const { return numKnotsU_ - countU_ - 1; }
-  int32_t degreeV() const { return numKnotsV_ - countV_ - 1; }
-  // A view with knots, a control point grid of at least degree + 1 in each direction and
-  // consistent counts.
+  int32_t degreeU() const { return numUKnots - numControlPointsU - 1; }
+  int32_t degreeV() const { return numVKnots - numControlPointsV - 1; }
+  bool isRational() const { return numWeightsU != 0 && numWeightsV != 0; }
+  // Knots, a control net of at least degree + 1 in each direction, degrees of at least 1 and
+  // weight counts that are 0 or the point counts, with arrays behind them.
   bool isValid() const;
+
+  // Copies the four arrays into new blocks of allocator (weights null with counts 0 for a
+  // non-rational surface). KvError eInvalidInput "Allocator must be set for
+  // KvGeLightNurbSurface" without an allocator; the record then holds no arrays.
+  void set(const double* uKnotValues, int32_t uKnotCount, const double* vKnotValues,
+           int32_t vKnotCount, const KvGePoint3d* points, int32_t pointCountU,
+           int32_t pointCountV, const double* weightValues, int32_t weightCountU,
+           int32_t weightCountV);
+  // Returns the owned arrays to allocator and zeroes the ten array fields; allocator stays.
+  void clear();
+  // Views the arrays; allocator becomes null.
+  void setView(const double* uKnotValues, int32_t uKnotCount, const double* vKnotValues,
+               int32_t vKnotCount, const KvGePoint3d* points, int32_t pointCountU,
+               int32_t pointCountV, const double* weightValues, int32_t weightCountU,
+               int32_t weightCountV);
+  // setView of a net whose weights, when given, are one per control point.
+  void init(const double* knotsU, int32_t knotCountU, const double* knotsV, int32_t knotCountV,
+            const KvGePoint3d* points, int32_t countU, int32_t countV, const double* weightNet) {
+    setView(knotsU, knotCountU, knotsV, knotCountV, points, countU, countV, weightNet,
+            weightNet ? countU : 0, weightNet ? countV : 0);
+  }
+  // The view forgotten, or the owned arrays given back: clear.
+  void release() { clear(); }
+  // set with the other surface's arrays, through this record's allocator.
+  void copyFrom(const KvGeLightNurbSurface& other);
+  // Views the surface's knots, control net (counts 0 when it has none) and weights (counts 0
+  // when it has none); the surface must outlive the view and stay unchanged.
+  void setViewOf(const KvGeNurbSurface& surface);
+
+  // The box of the control points, which holds the surface; the empty box without points.
+  KvGeExtents3d controlPointsExtents() const;
 
   // The derivative of order i in u and j in v at index i * columns + j, for i + j below rows and
   // columns' smaller value (an order n evaluation passes n + 1 for both); the parameters are
@@ -38,33 +91,53 @@ class KvGeLightNurbSurface {
   void evaluateDerivatives(const KvGePoint2d& uv, KvGeVector3d* matrix, int32_t rows,
                            int32_t columns) const;
 
+  // The part over [uLower, uUpper] x [vLower, vUpper] into out (through out's allocator), the
+  // four ends inserted up to the degree and set as the end knots. The whole of a surface
+  // clamped at both ends in both directions, asked for within the tolerances of its ranges,
+  // is with alias set a view of this record's arrays. False when an interval is not longer than
+  // its tolerance or overlaps the range of its direction by no more than it.
+  bool getSubSurface(double uLower, double uUpper, double vLower, double vUpper,
+                     KvGeLightNurbSurface& out, bool alias, double toleranceU,
+                     double toleranceV) const;
+  // The curve at the fixed parameter t of direction d, restricted to [lo, hi] of the other
+  // direction, into out through out's allocator: its control points are the net's lines
+  // blended by the basis of d at t in homogeneous form. False when hi - lo is not greater than
+  // the other direction's tolerance or [lo, hi] overlaps its range by no more than it.
+  bool getIsoCurve(int32_t d, double t, double lo, double hi, KvGeLightNurbCurve& out,
+                   double toleranceU, double toleranceV) const;
+
   // The exact curve of constant v (constantV) or constant u at x (clamped to the natural range)
-  // over [lower, upper] of the other parameter, clipped to that direction's natural range: its
-  // control points are the rows of the net blended by the fixed direction's basis in
-  // homogeneous form. False, result untouched, for an invalid view, a non-finite value or a
-  // range that is empty after clipping (within the knot tolerance of the curve's direction).
-  // periodic marks a curve over the whole natural range as periodic (the surface's direction
-  // is).
+  // over [lower, upper] of the other parameter, clipped to that direction's natural range, as a
+  // public curve. False, result untouched, for an invalid view, a non-finite value or a range
+  // that is empty after clipping. periodic marks a curve over the whole natural range as
+  // periodic (the surface's direction is); a whole iso-line keeps its knots as they are.
   bool extractIsoCurve(bool constantV, double x, double lower, double upper,
                        KvGeNurbCurve3d& result, double toleranceU, double toleranceV,
                        bool periodic = false) const;
-  // The control net of the region over [uLower, uUpper] x [vLower, vUpper] (clipped to the
-  // natural ranges; unbounded sides passed as -1e100 or 1e100): the bounds are inserted as
-  // knots up to the full multiplicity of the degree and the points whose basis functions act on
-  // the box are kept, so their box contains that region of the surface. False, points untouched,
-  // for an invalid view or a box that is empty after clipping.
+  // The control net of getSubSurface over the box (clipped to the natural ranges; unbounded
+  // sides passed as -1e100 or 1e100), whose box contains that region of the surface. False,
+  // points untouched, for an invalid view or a box that is empty after clipping.
   bool extractSubNet(double uLower, double uUpper, double vLower, double vUpper,
                      KvArray<KvGePoint3d>& points) const;
 
+  // A new public surface (the caller owns it) with copies of the arrays, its knots carrying
+  // 1e-9; this record is unchanged. KvError eInvalidInput for a record that is not valid.
+  KvGeNurbSurface* makeNurbSurface() const;
+  // The same, taking over the blocks without copying when they come from
+  // kvgeTheArrayBufferAllocator; the record ends empty on every path, the exception ones
+  // included.
+  KvGeNurbSurface* releaseToNurbSurface();
+
  private:
-  const double* knotsU_ = nullptr;
-  int32_t numKnotsU_ = 0;
-  const double* knotsV_ = nullptr;
-  int32_t numKnotsV_ = 0;
-  const KvGePoint3d* points_ = nullptr;
-  int32_t countU_ = 0;
-  int32_t countV_ = 0;
-  const double* weights_ = nullptr;
+  struct Blocks;
+  void adopt(double* uBlock, int32_t uCount, double* vBlock, int32_t vCount,
+             KvGePoint3d* pointBlock, int32_t countU, int32_t countV, double* weightBlock,
+             int32_t weightCountU, int32_t weightCountV);
+  void forget();
+  // The points (and weights, rational) of the curve at t of direction d over every index of
+  // the other direction.
+  void isoLine(int32_t d, double t, KvArray<KvGePoint3d>& points, KvArray<double>& lineWeights)
+      const;
 };
 
 #endif  // KV_GE_LIGHT_NURB_SURFACE_H

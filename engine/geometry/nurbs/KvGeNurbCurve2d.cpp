@@ -66,7 +66,7 @@ KvGeNurbCurve2d::KvGeNurbCurve2d(const KvGeCurve2d& other) : KvGeNurbCurve2d() {
   KvGeParamInterval range;
   other.getInterval(range);
   const std::unique_ptr<KvGeNurbCurve2d> converted(
-      kvgeCurve2dToNurbsCurve(other, range, kvgeDefaultTolerance, true));
+      kvgeCurve2dRangeToNurbs(&other, range, kvgeDefaultTolerance, true));
   if (converted) *this = *converted;
 }
 
@@ -424,7 +424,7 @@ int32_t KvGeNurbCurve2d::intersectWith(const KvGeCurve2d& other, KvArray<double>
     KvGeParamInterval range;
     other.getInterval(range);
     const std::unique_ptr<KvGeNurbCurve2d> converted(
-        kvgeCurve2dToNurbsCurve(other, range, tol, true));
+        kvgeCurve2dRangeToNurbs(&other, range, tol, true));
     if (converted) second.reset(converted->makeEmbedded3dCurve());
   }
   KvGeCurvePairIntersector intersector;

@@ -26,7 +26,7 @@ class KvGeNurbCurve2d : public KvGeSplineEnt2d {
                   const KvArray<KvGePoint2d>& controlPoints, const KvArray<double>& weights,
                   bool periodic = false);
   // Converted from another 2D curve as KvGeNurbCurve3d converts 3D ones (see
-  // kvgeCurve2dToNurbsCurve).
+  // kvgeCurve2dRangeToNurbs).
   explicit KvGeNurbCurve2d(const KvGeCurve2d& other);
   // In place from another NURBS curve; any other kind takes the generic entity copy.
   KvGeNurbCurve2d& operator=(const KvGeNurbCurve2d& other);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "KvGeArcToNurbs.h"
+#include "KvGeExactCurveNurbs.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLoftSurface.h"
 #include "KvGeNotImplemented.h"
@@ -96,7 +96,7 @@ KvGeNurbCurve3d::KvGeNurbCurve3d(const KvGeCurve3d& other) : KvGeNurbCurve3d() {
   KvGeParamInterval range;
   other.getInterval(range);
   const std::unique_ptr<KvGeNurbCurve3d> converted(
-      kvgeCurve3dToNurbsCurve(other, range, kvgeDefaultTolerance, true));
+      kvgeCurveRangeToNurbs(&other, range, kvgeDefaultTolerance, true));
   if (converted) *this = *converted;
 }
 
@@ -554,8 +554,12 @@ bool KvGeNurbCurve3d::setFromPoints(const KvArray<KvGePoint3d>& points,
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::setFromEllipse(const KvGeEllipArc3d& ellipse) {
+  KvGeParamInterval range;
+  ellipse.getInterval(range);
   std::unique_ptr<KvGeNurbCurve3d> exact(
-      kvgeArcToNurbsCurve(ellipse, ellipse.startAng(), ellipse.endAng()));
+      range.isBounded() ? kvgeExactCurveToNurbs(ellipse, range.lowerBound, range.upperBound,
+                                                kvgeDefaultTolerance)
+                        : nullptr);
   if (!exact) {
     kvgeErrorHandler(eInvalidInput);
     return *this;

@@ -56,7 +56,7 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
                   const KvGeTolerance& fitTolerance = kvgeDefaultTolerance);
   KvGeNurbCurve3d(const KvGeNurbCurve3d& other);
   // Converted from any 3D curve over its interval with the default tolerance (see
-  // kvgeCurve3dToNurbsCurve), not recorded; the curve stays empty when the conversion gives none
+  // kvgeCurveRangeToNurbs), not recorded; the curve stays empty when the conversion gives none
   // (an unbounded curve), and a kind that cannot be evaluated reports eNotImplementedYet.
   explicit KvGeNurbCurve3d(const KvGeCurve3d& other);
   // Copies in place from another NURBS curve; any other kind takes the generic entity copy.

@@ -24,7 +24,7 @@
 #include "KvGePeriodicParams.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
-#include "KvGeSurfaceProperties.h"
+#include "KvGeSurfaceForm.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ void KvGeNurbSurfaceImpl::updateProperties() {
   const bool hadEnvelope = hasEnvelope_;
   hasEnvelope_ = false;
   int32_t u = 0, v = 0;
-  const bool classified = isSet() && kvgeClassifySurfaceProperties(*this, u, v, detection);
+  const bool classified = isSet() && kvgeClassifySurfaceForm(*this, u, v, detection.equalPoint);
   hasEnvelope_ = hadEnvelope;
   propsU_ = classified ? u : 0;
   propsV_ = classified ? v : 0;
@@ -535,7 +535,7 @@ bool KvGeNurbSurfaceImpl::curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve,
   KvGeParamInterval range;
   curve.getInterval(range);
   std::unique_ptr<KvGeNurbCurve3d> converted(
-      kvgeCurve3dToNurbsCurve(onSurface, range, KvGeTolerance{tolerance, tolerance}, true));
+      kvgeCurveRangeToNurbs(&onSurface, range, KvGeTolerance{tolerance, tolerance}, true));
   if (!converted || converted->degree() < 1) return false;
   result = *converted;
   return true;

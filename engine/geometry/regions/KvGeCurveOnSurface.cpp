@@ -20,7 +20,7 @@ int32_t kvgeProjectCurveOnSurface(const KvGeCurve3d& curve, const KvGeParamInter
     return 1;
   }
   if (!interval.isBounded()) return 1;
-  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurve3dToNurbsCurve(curve, interval, tol, true));
+  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurveRangeToNurbs(&curve, interval, tol, true));
   if (!nurbs) return 1;
   int32_t degree = 0;
   bool rational = false, periodic = false;

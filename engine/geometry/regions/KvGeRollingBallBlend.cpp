@@ -8,9 +8,9 @@
 
 #include "KvArray.h"
 #include "KvError.h"
-#include "KvGeArcToNurbs.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeExactCurveNurbs.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
@@ -61,8 +61,12 @@ bool buildBlend(KvGeNurbSurface& result, const KvGeRollingBallBlendData& data) {
       return false;
     maxSpan = std::max(maxSpan, ends[i] - starts[i]);
   }
+  // The widest arc in pieces of at most a quarter turn, as its exact form takes it.
+  const int32_t widest = maxSpan <= pi / 2.0 ? 1 : maxSpan <= pi ? 2 : maxSpan <= 1.5 * pi ? 3 : 4;
   if (maxSpan > pi) maxSpan = 2.0 * pi - maxSpan;
-  const int32_t spans = int32_t(maxSpan / (pi / 2.0) + 1.0);
+  // Folding a wide arc's span back below half a turn gives it too few pieces (a span of more
+  // than half a turn has a negative middle weight): every row takes at least the widest arc's.
+  const int32_t spans = std::max(int32_t(maxSpan / (pi / 2.0) + 1.0), widest);
   const int32_t across = 2 * spans + 1;
   KvArray<KvGePoint3d> net;
   KvArray<double> weights;
@@ -70,18 +74,26 @@ bool buildBlend(KvGeNurbSurface& result, const KvGeRollingBallBlendData& data) {
   weights.reserve(int32_t(count) * across);
   KvArray<double> acrossKnots;
   for (size_t i = 0; i < count; ++i) {
-    const std::unique_ptr<KvGeNurbCurve3d> nurbs(
-        kvgeArcToNurbsCurve(arcs[i], starts[i], ends[i], spans));
-    if (!nurbs || nurbs->numControlPoints() != across) return false;
+    // Every cross-section takes the same number of pieces, so the rows of the net match.
+    const KvGeCircArc3d& arc = arcs[i];
+    const KvGeVector3d x = arc.refVec().unitCopy() * arc.radius();
+    const KvGeVector3d y = arc.normal().cross(arc.refVec()).unitCopy() * arc.radius();
+    int32_t degree = 0;
+    bool closed = false;
+    KvArray<double> knots, rowWeights;
+    KvArray<KvGePoint3d> row;
+    if (!kvgeRationalArcDefinition(arc.center(), x, y, starts[i], ends[i], degree, knots, row,
+                                   rowWeights, closed, KvGeTolerance(), spans) ||
+        row.length() != across)
+      return false;
     if (i == 0) {
-      const KvGeKnotSequence& k = nurbs->knots();
-      const double a = k[0], b = k[k.length() - 1];
-      for (int32_t j = 0; j < k.length(); ++j)
-        acrossKnots.append((k[j] - a) / (b - a));
+      const double a = knots[0], b = knots[knots.length() - 1];
+      for (int32_t j = 0; j < knots.length(); ++j)
+        acrossKnots.append((knots[j] - a) / (b - a));
     }
     for (int32_t j = 0; j < across; ++j) {
-      net.append(nurbs->controlPointAt(j));
-      weights.append(nurbs->weightAt(j));
+      net.append(row[j]);
+      weights.append(rowWeights[j]);
     }
   }
   // The inserted midpoints shape the ends without being knots.
@@ -115,8 +127,8 @@ bool buildBlend(KvGeNurbSurface& result, const KvGeRollingBallBlendData& data) {
 }  // namespace
 
 bool kvgeBlendCrossSectionArc(const KvGeSurface& support1, const KvGeSurface& support2,
-                              const KvGeCurve3d& spine, double t, KvGeCircArc3d& arc,
-                              double& start, double& end, double radius, double tolerance) {
+                              const KvGeCurve3d& spine, double t, KvGeCircArc3d& arc, double& start,
+                              double& end, double radius, double tolerance) {
   const double r = std::fabs(radius);
   if (!std::isfinite(r) || !std::isfinite(t)) return false;
   if (kvgeWithinTol(tolerance, kZero)) tolerance = kZero;

@@ -237,7 +237,7 @@ std::unique_ptr<KvGeNurbSurface> KvGeRuledImpl::buildNurbs(double tolerance,
     const KvGeParamInterval sub((1.0 - ulo) * a + ulo * b, (1.0 - uhi) * a + uhi * b);
     // The NURBS keeps the side's own parametrisation, so the cache's parameters are the
     // surface's.
-    nurbs[i].reset(kvgeCurve3dToNurbsCurve(*curves_[i], sub, tol, true));
+    nurbs[i].reset(kvgeCurveRangeToNurbs(&*curves_[i], sub, tol, true));
     if (!nurbs[i]) throw KvError(eCreateFailed);
   }
   const KvGePoint3d* apex = !curves_[0] ? &points_[0] : !curves_[1] ? &points_[1] : nullptr;

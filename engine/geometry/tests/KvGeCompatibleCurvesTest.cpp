@@ -140,15 +140,23 @@ TEST(KvGeCompatibleCurves, ANullAmongThreeGivesThreeNulls) {
   EXPECT_FALSE(out[1]);
 }
 
-TEST(KvGeCompatibleCurves, AnUnboundedCurveFailsTheWholeSet) {
+// An unbounded line is interpolated over [-1e10, 1e10]; a circle too large for the interpolation
+// to follow within the tolerance has no form on the general path, and fails the whole set.
+TEST(KvGeCompatibleCurves, ACurveTheInterpolationCannotFollowFailsTheWholeSet) {
   const Curve a{1, {0, 0, 1, 1}, {P(0, 0, 0), P(1, 0, 0)}, {}};
   const KvGeNurbCurve3d na = nurbsOf(a);
-  const KvGeLine3d line(P(0, 0, 0), KvGeVector3d::kXAxis);
+  const KvGeCircArc3d unreachable(P(0, 0, 0), KvGeVector3d::kZAxis, 1e9);
   Out out;
-  kvgeMakeCurvesCompatible({&na, &line, &na}, out, KvGeTolerance(), false, nullptr);
+  kvgeMakeCurvesCompatible({&na, &unreachable, &na}, out, KvGeTolerance(), false, nullptr);
   ASSERT_EQ(out.size(), 3u);
   for (const auto& c : out)
     EXPECT_FALSE(c);
+  const KvGeLine3d line(P(0, 0, 0), KvGeVector3d::kXAxis);
+  kvgeMakeCurvesCompatible({&na, &line}, out, KvGeTolerance(), false, nullptr);
+  ASSERT_EQ(out.size(), 2u);
+  ASSERT_TRUE(out[0] && out[1]);
+  EXPECT_DOUBLE_EQ(out[1]->startPoint().x, -1e10);
+  EXPECT_DOUBLE_EQ(out[1]->endPoint().x, 1e10);
 }
 
 }  // namespace

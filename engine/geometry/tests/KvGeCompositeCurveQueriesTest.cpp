@@ -13,6 +13,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGePosition3d.h"
 
 namespace kvgecompositecurvequeriestest {

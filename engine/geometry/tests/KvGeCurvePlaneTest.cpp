@@ -4,7 +4,6 @@
 #include <memory>
 #include <numbers>
 
-#include "KvGeArcToNurbs.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve3d.h"
@@ -169,96 +168,6 @@ TEST(KvGeCurve3dPlane, ProjectionMovesEveryPointAlongTheDirection) {
   ASSERT_EQ(pierce->kind(), kPosition3d);
   EXPECT_TRUE(pierce->isEqualTo(KvGePosition3d(1, 1, 0)));
   EXPECT_FALSE(pierce->isEqualTo(KvGePosition3d(1, 1, 1e-6)));
-}
-
-// The rational form of an arc: every point on the ellipse and within the arc's angles, the ends
-// and the span joints at the arc's own parameters.
-TEST(KvGeArcToNurbs, EveryPointOnTheArcAndTheEndsInPlace) {
-  struct Case {
-    const char* what;
-    std::unique_ptr<KvGeEllipArc3d> arc;
-    int32_t spans;
-  };
-  Case cases[4];
-  cases[0] = {"full circle",
-              std::make_unique<KvGeEllipArc3d>(KvGeCircArc3d(P(1, 2, 3), V(0, 0, 1), 2.0)), 4};
-  cases[1] = {"small arc",
-              std::make_unique<KvGeEllipArc3d>(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1, 1, 0.2, 0.9),
-              1};
-  cases[2] = {
-      "tilted ellipse past half a turn",
-      std::make_unique<KvGeEllipArc3d>(P(1, -1, 2), V(1, 0, 1), V(0, 1, 0), 4, 1.5, -1.0, 3.0), 3};
-  cases[3] = {
-      "exactly a quarter",
-      std::make_unique<KvGeEllipArc3d>(P(0, 0, 0), V(0, 1, 0), V(0, 0, 1), 2, 1, 0, kPi / 2), 1};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const KvGeEllipArc3d& arc = *c.arc;
-    KvGeParamInterval range;
-    arc.getInterval(range);
-    std::unique_ptr<KvGeNurbCurve3d> nurbs(
-        kvgeArcToNurbsCurve(arc, range.lowerBound, range.upperBound));
-    ASSERT_TRUE(nurbs);
-    EXPECT_EQ(nurbs->degree(), 2);
-    EXPECT_TRUE(nurbs->isRational());
-    EXPECT_EQ(nurbs->numControlPoints(), 2 * c.spans + 1);
-    for (int32_t i = 0; i <= c.spans; ++i) {
-      const double t = range.lowerBound + (range.upperBound - range.lowerBound) * i / c.spans;
-      expectNear(nurbs->evalPoint(t), arc.evalPoint(t), 1e-12);
-    }
-    const V x = arc.majorAxis().unitCopy(), y = arc.minorAxis().unitCopy();
-    const double startAngle = arc.startAng(), endAngle = arc.endAng();
-    for (int i = 0; i <= 200; ++i) {
-      const P q = nurbs->evalPoint(nurbs->startParam() +
-                                   (nurbs->endParam() - nurbs->startParam()) * i / 200);
-      const V d = q - arc.center();
-      const double u = d.dotProduct(x) / arc.majorRadius(), v = d.dotProduct(y) / arc.minorRadius();
-      EXPECT_NEAR(u * u + v * v, 1.0, 1e-12);
-      EXPECT_NEAR(d.dotProduct(arc.normal()), 0.0, 1e-12);
-      double angle = std::atan2(v, u);
-      while (angle < startAngle - 1e-9)
-        angle += 2 * kPi;
-      EXPECT_LE(angle, endAngle + 1e-9);
-    }
-    // The public conversion keeps the ends and stays on the ellipse within its tolerance.
-    std::unique_ptr<KvGeNurbCurve3d> converted(arc.toNurbsCurve(KvGeTolerance{1e-6, 1e-6}));
-    ASSERT_TRUE(converted);
-    expectNear(converted->evalPoint(converted->startParam()), arc.evalPoint(range.lowerBound),
-               1e-9);
-    expectNear(converted->evalPoint(converted->endParam()), arc.evalPoint(range.upperBound), 1e-9);
-    for (int i = 0; i <= 50; ++i) {
-      const V d = converted->evalPoint(converted->startParam() +
-                                       (converted->endParam() - converted->startParam()) * i / 50) -
-                  arc.center();
-      const double u = d.dotProduct(x) / arc.majorRadius(), v = d.dotProduct(y) / arc.minorRadius();
-      EXPECT_NEAR(std::sqrt(u * u + v * v), 1.0, 1e-5);
-    }
-  }
-}
-
-TEST(KvGeArcToNurbs, PlaneArcsAndWhatIsNoArc) {
-  const KvGeCircArc2d clockwise(P2(1, 1), 2.0, 0.5, 2.0, V2(0, 1), true);
-  std::unique_ptr<KvGeNurbCurve2d> nurbs(kvgeArcToNurbsCurve(clockwise, 0.5, 2.0));
-  ASSERT_TRUE(nurbs);
-  P2 start, end;
-  clockwise.pointAtStart(start);
-  clockwise.pointAtEnd(end);
-  EXPECT_NEAR(nurbs->evalPoint(0.5).distanceTo(start), 0.0, 1e-12);
-  EXPECT_NEAR(nurbs->evalPoint(2.0).distanceTo(end), 0.0, 1e-12);
-  for (int i = 0; i <= 100; ++i) {
-    const P2 q = nurbs->evalPoint(0.5 + 1.5 * i / 100);
-    EXPECT_NEAR(q.distanceTo(P2(1, 1)), 2.0, 1e-12);
-    EXPECT_TRUE(clockwise.isOn(q, KvGeTolerance{1e-9, 1e-9}));
-  }
-  const KvGeEllipArc2d ellipse(P2(0, 0), V2(1, 0), V2(0, 1), 3, 1, 0, kPi);
-  std::unique_ptr<KvGeNurbCurve2d> half(kvgeArcToNurbsCurve(ellipse, 0, kPi));
-  ASSERT_TRUE(half);
-  const P2 top = half->evalPoint(kPi / 2);
-  EXPECT_NEAR(top.x, 0.0, 1e-12);
-  EXPECT_NEAR(top.y, 1.0, 1e-12);
-
-  EXPECT_EQ(kvgeArcToNurbsCurve(KvGeLineSeg3d(P(0, 0, 0), P(1, 0, 0)), 0, 1), nullptr);
-  EXPECT_EQ(kvgeArcToNurbsCurve(clockwise, 1.0, 1.0), nullptr);
 }
 
 }  // namespace

@@ -4,7 +4,17 @@
 #include <cmath>
 #include <vector>
 
+#include <memory>
+#include <random>
+#include <string>
+
+#include "KvAnsiString.h"
+#include "KvError.h"
+#include "KvGeAllocator.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeLightNurbCurve.h"
 #include "KvGeLightNurbSurface.h"
+#include "KvGeNurbSurface.h"
 
 namespace kvgelightnurbsurfacetest {
 
@@ -99,6 +109,197 @@ TEST(KvGeLightNurbSurface, AnInvalidOrReleasedViewGivesZeros) {
     c.view.evaluateDerivatives(KvGePoint2d(0.5, 0.5), m, 2, 2);
     for (int i : {0, 1, 2}) EXPECT_EQ(m[i].length(), 0.0) << c.name;
   }
+}
+
+// A seeded rational surface of degrees 3 x 2 over [0, 3] x [-1, 1] with one double inner knot,
+// the point (i, j) at i * nv + j.
+struct RandomSurface {
+  explicit RandomSurface(uint32_t seed, bool rational) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> coordinate(-5, 5), weight(0.5, 2);
+    for (int i = 0; i < nu * nv; ++i) {
+      points.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+      weights.push_back(rational ? weight(random) : 1.0);
+    }
+    this->rational = rational;
+  }
+  static constexpr int nu = 6, nv = 5;
+  double ku[10] = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+  double kv[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+  std::vector<P> points;
+  std::vector<double> weights;
+  bool rational = false;
+  KvGeLightNurbSurface view() const {
+    KvGeLightNurbSurface s;
+    s.setView(ku, 10, kv, 8, points.data(), nu, nv, rational ? weights.data() : nullptr,
+              rational ? nu : 0, rational ? nv : 0);
+    return s;
+  }
+};
+
+V pointOf(const KvGeLightNurbSurface& s, double u, double v) {
+  V m[1];
+  s.evaluateDerivatives(KvGePoint2d(u, v), m, 1, 1);
+  return m[0];
+}
+
+TEST(KvGeLightNurbSurface, SubSurfacesFollowTheSurfaceAndEndInFullKnots) {
+  struct Case {
+    double u0, u1, v0, v1;
+  } cases[] = {{0.5, 2.5, -0.5, 0.75}, {1, 2, 0, 1}, {0, 3, -0.3, 0.3}, {-4, 1.3, -2, 0.2}};
+  for (bool rational : {false, true}) {
+    const RandomSurface random(7, rational);
+    const KvGeLightNurbSurface s = random.view();
+    for (const Case& c : cases) {
+      KvGeLightNurbSurface part;
+      part.allocator = &kvgeTheMallocAllocator;
+      ASSERT_TRUE(s.getSubSurface(c.u0, c.u1, c.v0, c.v1, part, false, 1e-9, 1e-9));
+      EXPECT_EQ(part.isRational(), rational);
+      EXPECT_EQ(part.degreeU(), 3);
+      EXPECT_EQ(part.degreeV(), 2);
+      const double u0 = std::max(c.u0, 0.0), u1 = std::min(c.u1, 3.0);
+      const double v0 = std::max(c.v0, -1.0), v1 = std::min(c.v1, 1.0);
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(part.uKnots[k], u0);
+        EXPECT_EQ(part.uKnots[part.numUKnots - 1 - k], u1);
+      }
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(part.vKnots[k], v0);
+        EXPECT_EQ(part.vKnots[part.numVKnots - 1 - k], v1);
+      }
+      for (int i = 0; i <= 8; ++i)
+        for (int j = 0; j <= 8; ++j) {
+          const double u = u0 + (u1 - u0) * i / 8, v = v0 + (v1 - v0) * j / 8;
+          EXPECT_LE(gap(pointOf(part, u, v), pointOf(s, u, v)), 1e-12) << u << ", " << v;
+        }
+    }
+  }
+}
+
+TEST(KvGeLightNurbSurface, WholeSubSurfaceIsAViewWithAliasAndShortIntervalsGiveNone) {
+  const RandomSurface random(11, true);
+  const KvGeLightNurbSurface s = random.view();
+  KvGeLightNurbSurface view, copy, none;
+  copy.allocator = &kvgeTheMallocAllocator;
+  none.allocator = &kvgeTheMallocAllocator;
+  ASSERT_TRUE(s.getSubSurface(0, 3, -1, 1, view, true, 1e-9, 1e-9));
+  EXPECT_EQ(view.controlPoints, s.controlPoints);
+  EXPECT_EQ(view.allocator, nullptr);
+  ASSERT_TRUE(s.getSubSurface(0, 3, -1, 1, copy, false, 1e-9, 1e-9));
+  EXPECT_NE(copy.controlPoints, s.controlPoints);
+  EXPECT_EQ(copy.allocator, &kvgeTheMallocAllocator);
+  for (int i = 0; i < RandomSurface::nu * RandomSurface::nv; ++i) {
+    EXPECT_EQ(copy.controlPoints[i], s.controlPoints[i]);
+    EXPECT_EQ(copy.weights[i], s.weights[i]);
+  }
+  EXPECT_FALSE(s.getSubSurface(0, 3, 0.5, 0.5, none, false, 1e-9, 1e-9));
+  EXPECT_FALSE(s.getSubSurface(3.5, 4, -1, 1, none, false, 1e-9, 1e-9));
+  EXPECT_FALSE(s.getSubSurface(0, std::nan(""), -1, 1, none, false, 1e-9, 1e-9));
+  EXPECT_EQ(none.controlPoints, nullptr);
+  // Cutting needs an allocator to hold the part.
+  KvGeLightNurbSurface orphan;
+  try {
+    s.getSubSurface(1, 2, -1, 1, orphan, false, 1e-9, 1e-9);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(std::string(KvAnsiString(e.description(), kvCodePageUtf8).c_str()),
+              "Allocator must be set for KvGeLightNurbSurface");
+  }
+}
+
+TEST(KvGeLightNurbSurface, IsoCurvesLieOnTheSurface) {
+  for (bool rational : {false, true}) {
+    const RandomSurface random(23, rational);
+    const KvGeLightNurbSurface s = random.view();
+    // The boundary at the start of u over the whole v range: the first row of the net.
+    KvGeLightNurbCurve edge;
+    edge.allocator = &kvgeTheMallocAllocator;
+    ASSERT_TRUE(s.getIsoCurve(0, 0.0, -1, 1, edge, 1e-9, 1e-9));
+    ASSERT_EQ(edge.numControlPoints, RandomSurface::nv);
+    for (int j = 0; j < RandomSurface::nv; ++j) EXPECT_LE(gap(edge.controlPoints[j].asVector(), random.points[size_t(j)].asVector()), 1e-14);
+    for (int k = 0; k < edge.numKnots; ++k) EXPECT_EQ(edge.knots[k], random.kv[k]);
+    struct Case {
+      int d;
+      double t, lo, hi;
+    } cases[] = {{0, 1.37, -0.6, 0.9}, {1, -0.2, 0.4, 2.9}, {1, 0.0, 0, 3}, {0, 2.999, -2, 2}};
+    for (const Case& c : cases) {
+      KvGeLightNurbCurve curve;
+      curve.allocator = &kvgeTheMallocAllocator;
+      ASSERT_TRUE(s.getIsoCurve(c.d, c.t, c.lo, c.hi, curve, 1e-9, 1e-9));
+      const double lo = c.d == 0 ? std::max(c.lo, -1.0) : std::max(c.lo, 0.0);
+      const double hi = c.d == 0 ? std::min(c.hi, 1.0) : std::min(c.hi, 3.0);
+      EXPECT_EQ(curve.startParam(), lo);
+      EXPECT_EQ(curve.endParam(), hi);
+      for (int k = 0; k <= 20; ++k) {
+        const double x = lo + (hi - lo) * k / 20;
+        V on[1];
+        ASSERT_TRUE(curve.evaluate(x, 0, on));
+        const V expected = c.d == 0 ? pointOf(s, c.t, x) : pointOf(s, x, c.t);
+        EXPECT_LE(gap(on[0], expected), 1e-12) << c.d << " " << x;
+      }
+    }
+    KvGeLightNurbCurve none;
+    none.allocator = &kvgeTheMallocAllocator;
+    EXPECT_FALSE(s.getIsoCurve(0, 1.0, 0.2, 0.2, none, 1e-9, 1e-9));
+    EXPECT_FALSE(s.getIsoCurve(1, 0.0, 5, 6, none, 1e-9, 1e-9));
+  }
+}
+
+TEST(KvGeLightNurbSurface, PublicSurfacesRoundTripThroughARecord) {
+  const RandomSurface random(31, true);
+  const KvGeLightNurbSurface source = random.view();
+  std::unique_ptr<KvGeNurbSurface> made(source.makeNurbSurface());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(source.controlPoints, random.points.data());
+  KvGeLightNurbSurface viewed;
+  viewed.setViewOf(*made);
+  EXPECT_EQ(viewed.allocator, nullptr);
+  ASSERT_EQ(viewed.numUKnots, 10);
+  ASSERT_EQ(viewed.numVKnots, 8);
+  ASSERT_EQ(viewed.numControlPointsU, RandomSurface::nu);
+  ASSERT_EQ(viewed.numControlPointsV, RandomSurface::nv);
+  ASSERT_EQ(viewed.numWeightsU, RandomSurface::nu);
+  ASSERT_EQ(viewed.numWeightsV, RandomSurface::nv);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(viewed.uKnots[k], random.ku[k]);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(viewed.vKnots[k], random.kv[k]);
+  for (int i = 0; i < RandomSurface::nu * RandomSurface::nv; ++i) {
+    EXPECT_EQ(viewed.controlPoints[i], random.points[size_t(i)]);
+    EXPECT_EQ(viewed.weights[i], random.weights[size_t(i)]);
+  }
+  // The control net holds the surface.
+  const KvGeExtents3d box = source.controlPointsExtents();
+  for (int i = 0; i <= 10; ++i)
+    for (int j = 0; j <= 10; ++j) {
+      const KvGePoint3d p = made->evalPoint(KvGePoint2d(0.3 * i, -1 + 0.2 * j));
+      EXPECT_TRUE(box.containsWithin(KvGeExtents3d(p, p)));
+    }
+  // Array-buffer blocks become the surface's arrays without a copy; the record ends empty.
+  KvGeLightNurbSurface owned;
+  owned.allocator = &kvgeTheArrayBufferAllocator;
+  owned.copyFrom(viewed);
+  const KvGePoint3d* block = owned.controlPoints;
+  std::unique_ptr<KvGeNurbSurface> released(owned.releaseToNurbSurface());
+  EXPECT_EQ(owned.controlPoints, nullptr);
+  EXPECT_EQ(owned.numUKnots, 0);
+  EXPECT_EQ(owned.allocator, &kvgeTheArrayBufferAllocator);
+  KvArray<KvGePoint3d> net;
+  ASSERT_TRUE(released->getControlPointArray(net));
+  EXPECT_EQ(net.data(), block);
+  EXPECT_TRUE(released->isEqualTo(*made));
+  // A record of another allocator is copied and cleared.
+  KvGeLightNurbSurface heap;
+  heap.allocator = &kvgeTheMallocAllocator;
+  heap.copyFrom(viewed);
+  std::unique_ptr<KvGeNurbSurface> copied(heap.releaseToNurbSurface());
+  EXPECT_EQ(heap.controlPoints, nullptr);
+  EXPECT_TRUE(copied->isEqualTo(*made));
+  // An empty record is refused with an error and stays empty.
+  KvGeLightNurbSurface empty;
+  empty.allocator = &kvgeTheArrayBufferAllocator;
+  EXPECT_THROW(delete empty.releaseToNurbSurface(), KvError);
+  KvGeLightNurbSurface noAllocator;
+  EXPECT_THROW(noAllocator.copyFrom(viewed), KvError);
+  EXPECT_EQ(noAllocator.controlPoints, nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "KvGeCircArc3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLoftSurface.h"
@@ -187,7 +188,9 @@ TEST(KvGeLoftSurface, UniformWeightsAreDroppedProportionalOnesKept) {
 
 TEST(KvGeLoftSurface, BadSectionSetsGiveFalseAndLeaveTheSurface) {
   const KvGeLineSeg3d a(P(0, 0, 0), P(1, 0, 0)), b(P(0, 1, 0), P(1, 1, 0));
-  const KvGeLine3d unbounded(P(0, 2, 0), V::kXAxis);
+  // A circle too large for the interpolation to follow within the tolerance in the samples it
+  // may take: its conversion gives nothing once the mixed sections send every one there.
+  const KvGeCircArc3d unreachable(P(0, 2, 0), V::kZAxis, 1e9);
   struct Case {
     const char* name;
     std::vector<const KvGeCurve3d*> sections;
@@ -196,7 +199,7 @@ TEST(KvGeLoftSurface, BadSectionSetsGiveFalseAndLeaveTheSurface) {
   const Case cases[] = {
       {"two sections", {&a, &b}, {0, 1}},
       {"parameters not one per section", {&a, &b, &a}, {0, 1}},
-      {"a section without NURBS form", {&a, &b, &unbounded}, {0, 1, 2}},
+      {"a section without NURBS form", {&a, &b, &unreachable}, {0, 1, 2}},
       {"a null section", {&a, nullptr, &b}, {0, 1, 2}},
       {"parameters not increasing", {&a, &b, &a}, {0, 1, 1}},
   };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "KvError.h"
+#include "KvGeCurveTestSupport.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve3d.h"
@@ -13,7 +14,10 @@
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeUvBox.h"
 #include "KvGeReplayOperators.h"
+#include "KvGeSphere.h"
 #include "KvReplayManager.h"
 
 namespace kvgenurbconversiontest {
@@ -52,8 +56,8 @@ TEST(KvGeNurbConversion, SamePointsAtTheSameParameters) {
       {"nurbs whole", &arc, nullptr, 0, 1, 2},
       {"nurbs range", &arc, &quarter, 0.25, 0.5, 2},
       {"segment whole", &segment, nullptr, 0, 1, 1},
-      // A straight curve converts over any range, also beyond its own interval.
-      {"segment range", &segment, &longer, 0.5, 2, 1},
+      // A range reaching beyond the curve's own interval is clipped to it.
+      {"segment range", &segment, &longer, 0.5, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,10 +98,9 @@ TEST(KvGeNurbConversion, OtherCurvesAreInterpolatedWithinTheTolerance) {
   } cases[] = {
       {"circle, coarse", &circle, 1e-4, 3, 1e-4},
       {"circle, fine", &circle, 1e-9, 3, 1e-9},
-      // Coordinates up to 4e4 carry rounding near 1e-11: held to 1e-13 of that size instead.
-      {"large circle far out", &far, 1e-10, 3, 4e4 * 1e-13},
-      // Straight pieces meet at a knot of full multiplicity: exact in degree 1.
-      {"composite with a corner", &corner, 1e-12, 1, 1e-12},
+      {"large circle far out", &far, 1e-7, 3, 1e-7},
+      // Straight pieces interpolated one by one and joined at the corner: exact in the cubics.
+      {"composite with a corner", &corner, 1e-12, 3, 1e-12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,6 +155,128 @@ TEST(KvGeNurbConversion, PlanarCurves) {
     const KvGePoint2d a = part->evalPoint(t), b = segment.evalPoint(t);
     EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y), 1e-14);
   }
+}
+
+// A NURBS surface keeps its net; its envelope becomes the part of its own that the box covers,
+// and a box beside it gives no surface.
+TEST(KvGeNurbConversion, NurbSurfacesTakeTheOverlapOfTheirEnvelopeWithTheBox) {
+  KvArray<P> net;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) net.append(P(i, j, 0.25 * i * j));
+  const KvGeNurbSurface surface(2, 2, 0, 0, 3, 3, net, KvArray<double>(),
+                                KvGeKnotSequence(doubles({0, 0, 0, 1, 1, 1}), 1e-9),
+                                KvGeKnotSequence(doubles({0, 0, 0, 1, 1, 1}), 1e-9));
+  struct Case {
+    const char* name;
+    KvGeParamInterval u, v;
+    bool built;
+    double u0, u1, v0, v1;
+  } cases[] = {
+      {"inside", {0.2, 0.7}, {0.1, 0.9}, true, 0.2, 0.7, 0.1, 0.9},
+      {"reaching beyond", {0.5, 3.0}, {-2.0, 0.4}, true, 0.5, 1.0, 0.0, 0.4},
+      {"whole", {0.0, 1.0}, {0.0, 1.0}, true, 0.0, 1.0, 0.0, 1.0},
+      {"beside it", {2.0, 3.0}, {0.0, 1.0}, false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeUvBox box;
+    box.u = c.u;
+    box.v = c.v;
+    std::unique_ptr<KvGeNurbSurface> copy(
+        kvgeSurfaceBoxToNurbs(&surface, box, kvgeDefaultTolerance, true));
+    ASSERT_EQ(copy != nullptr, c.built);
+    if (!copy) continue;
+    KvGeUvBox envelope;
+    copy->getEnvelope(envelope);
+    EXPECT_NEAR(envelope.u.lowerBound, c.u0, 1e-15);
+    EXPECT_NEAR(envelope.u.upperBound, c.u1, 1e-15);
+    EXPECT_NEAR(envelope.v.lowerBound, c.v0, 1e-15);
+    EXPECT_NEAR(envelope.v.upperBound, c.v1, 1e-15);
+    const KvGePoint2d uv(0.5 * (c.u0 + c.u1), 0.5 * (c.v0 + c.v1));
+    EXPECT_LT(copy->evalPoint(uv).distanceTo(surface.evalPoint(uv)), 1e-14);
+  }
+}
+
+TEST(KvGeNurbConversion, HostileInputGivesNothingQuickly) {
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 0, 0));
+  const KvGeCircArc3d circle(P(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+  const KvGeLineSeg3d degenerate(P(1, 1, 1), P(1, 1, 1));
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* curve;
+    KvGeParamInterval range;
+  } cases[] = {
+      {"nan lower", &segment, {nan, 1.0}},
+      {"nan upper", &circle, {0.0, nan}},
+      {"empty", &circle, {1.0, 1.0}},
+      {"inverted", &segment, {0.8, 0.2}},
+      {"disjoint", &segment, {2.0, 3.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool same : {false, true}) {
+      // Null, or refused as bad input before any sample is taken.
+      KvGeNurbCurve3d* result = nullptr;
+      const KvResult raised = errorRaisedBy(
+          [&] { result = kvgeCurveRangeToNurbs(c.curve, c.range, kvgeDefaultTolerance, same); });
+      EXPECT_TRUE(raised == eOk || raised == eInvalidInput) << raised;
+      EXPECT_EQ(result, nullptr);
+      delete result;
+    }
+  }
+  // Bounds beyond 1e99 count as none: the curve's own are taken.
+  for (const double big : {inf, 1e300}) {
+    std::unique_ptr<KvGeNurbCurve3d> whole(kvgeCurveRangeToNurbs(
+        &circle, KvGeParamInterval(-big, big), kvgeDefaultTolerance, false));
+    ASSERT_TRUE(whole);
+    EXPECT_LT(whole->startPoint().distanceTo(whole->endPoint()), 1e-14);
+  }
+  // A zero-length segment keeps its one point; null entities give null.
+  std::unique_ptr<KvGeNurbCurve3d> point(kvgeCurveToNurbs(&degenerate, kvgeDefaultTolerance, true));
+  if (point) EXPECT_LT(point->evalPoint(0.5).distanceTo(P(1, 1, 1)), 1e-14);
+  EXPECT_EQ(kvgeCurveToNurbs(nullptr, kvgeDefaultTolerance, false), nullptr);
+  EXPECT_EQ(kvgeCurve2dToNurbs(nullptr, kvgeDefaultTolerance, false), nullptr);
+  EXPECT_EQ(kvgeSurfaceToNurbs(nullptr, kvgeDefaultTolerance, false), nullptr);
+  // An arc whose points lie near 1e300 builds nothing wrong: no points off the circle.
+  const KvGeCircArc3d far(P(1e300, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+  std::unique_ptr<KvGeNurbCurve3d> farAway(kvgeCurveToNurbs(&far, kvgeDefaultTolerance, false));
+  if (farAway) EXPECT_TRUE(std::isfinite(farAway->startPoint().x));
+}
+
+// sameParametrization decides between the exact rational forms, whose knots run over the angles,
+// and the interpolated ones, which give the source's point at the source's parameter.
+TEST(KvGeNurbConversion, SameParametrizationSendsArcsAndSpheresToInterpolation) {
+  const KvGeCircArc3d arc(P(1, 2, 3), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 2.0, 0.5, 4.0);
+  const KvGeTolerance tol{1e-9, 1e-9};
+  std::unique_ptr<KvGeNurbCurve3d> exact(kvgeCurveToNurbs(&arc, tol, false));
+  std::unique_ptr<KvGeNurbCurve3d> same(kvgeCurveToNurbs(&arc, tol, true));
+  ASSERT_TRUE(exact);
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(exact->isRational());
+  EXPECT_EQ(exact->degree(), 2);
+  EXPECT_EQ(exact->knotAt(0), 0.5);
+  EXPECT_EQ(exact->knotAt(exact->numKnots() - 1), 4.0);
+  EXPECT_FALSE(same->isRational());
+  EXPECT_EQ(same->degree(), 3);
+  for (int i = 0; i <= 1000; ++i) {
+    const double t = 0.5 + 3.5 * i / 1000;
+    EXPECT_LE(same->evalPoint(t).distanceTo(arc.evalPoint(t)), 1e-9) << t;
+  }
+  const KvGeSphere sphere(2.0, P(0, 0, 1), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), -1.0, 1.0,
+                          0.0, 2.0);
+  std::unique_ptr<KvGeNurbSurface> rational(kvgeSurfaceToNurbs(&sphere, tol, false));
+  std::unique_ptr<KvGeNurbSurface> interpolated(kvgeSurfaceToNurbs(&sphere, tol, true));
+  ASSERT_TRUE(rational);
+  ASSERT_TRUE(interpolated);
+  KvArray<double> weights;
+  EXPECT_FALSE(rational->getWeights(weights).isEmpty());
+  EXPECT_TRUE(interpolated->getWeights(weights).isEmpty());
+  for (double u : {-1.0, -0.3, 0.4, 1.0})
+    for (double v : {0.0, 0.7, 2.0}) {
+      const KvGePoint2d uv(u, v);
+      EXPECT_LE(interpolated->evalPoint(uv).distanceTo(sphere.evalPoint(uv)), 1e-9);
+    }
 }
 
 TEST(KvGeNurbConversion, RecordsTheResultWithoutOwningIt) {

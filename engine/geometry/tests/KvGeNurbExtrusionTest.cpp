@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "KvGeArcToNurbs.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeExactCurveNurbs.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbExtrusion.h"
@@ -34,7 +34,8 @@ P bernstein(const std::vector<P>& b, double t) {
 
 TEST(KvGeNurbExtrusion, AnExtrudedFullCircleIsClosedAndRationalAlongV) {
   const KvGeCircArc3d circle(P(1, 1, 0), V::kZAxis, 2.0);
-  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeArcToNurbsCurve(circle, 0.0, 2 * std::numbers::pi));
+  std::unique_ptr<KvGeNurbCurve3d> nurbs(
+      kvgeExactCurveToNurbs(circle, 0.0, 2 * std::numbers::pi, KvGeTolerance()));
   ASSERT_TRUE(nurbs);
   KvGeNurbSurface s;
   const V d(0.5, 0, 3);

@@ -119,7 +119,8 @@ TEST(KvGeNurbSurfaceProjection, ParamOfFindsTheParametersOfEvaluatedPoints) {
 }
 
 TEST(KvGeNurbSurfaceProjection, SurfacesConvertWithinTheTolerance) {
-  // A plane is unbounded: its envelope gives no surface, a box does.
+  // A plane is unbounded: over its envelope it is interpolated over [-1e10, 1e10] in each
+  // direction; over a box it takes its exact bilinear form.
   const KvGePlane plane(P(1, 2, 3), V(1, 0, 0), V(0, 1, 1));
   KvGeUvBox planeBox;
   planeBox.u = KvGeParamInterval(-1.0, 2.0);
@@ -133,7 +134,7 @@ TEST(KvGeNurbSurfaceProjection, SurfacesConvertWithinTheTolerance) {
     const char* name;
     const KvGeSurface* surface;
     const KvGeUvBox* box;  // null: the envelope
-    int32_t degree;        // -1: no surface
+    int32_t degree;        // -1: interpolated over [-1e10, 1e10] x [-1e10, 1e10]
   } cases[] = {
       {"plane over a box", &plane, &planeBox, 1},
       {"plane over its envelope", &plane, nullptr, -1},
@@ -146,7 +147,15 @@ TEST(KvGeNurbSurfaceProjection, SurfacesConvertWithinTheTolerance) {
         c.box ? kvgeConvertSurfaceBoxToNurbs(*c.surface, *c.box, tol, true)
               : kvgeConvertSurfaceToNurbs(*c.surface, tol, true));
     if (c.degree < 0) {
-      EXPECT_EQ(nurbs, nullptr);
+      ASSERT_TRUE(nurbs);
+      KvGeUvBox envelope;
+      nurbs->getEnvelope(envelope);
+      EXPECT_EQ(envelope.u.lowerBound, -1e10);
+      EXPECT_EQ(envelope.u.upperBound, 1e10);
+      EXPECT_EQ(envelope.v.lowerBound, -1e10);
+      EXPECT_EQ(envelope.v.upperBound, 1e10);
+      const UV uv(3e9, -2e9);
+      EXPECT_LT(nurbs->evalPoint(uv).distanceTo(plane.evalPoint(uv)), 1e-9 * 1e10);
       continue;
     }
     ASSERT_TRUE(nurbs);

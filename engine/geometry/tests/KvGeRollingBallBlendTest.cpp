@@ -107,6 +107,33 @@ TEST(KvGeRollingBallBlend, ARepeatedSpineEndAddsNoRow) {
   EXPECT_EQ(o.knotsU.back(), 1.0);
 }
 
+// Two planes at a small angle: run one way the cross-sections are the narrow arcs between the
+// feet, the other way nearly whole turns. Each row takes as many pieces as the widest arc needs
+// (a piece of more than half a turn would have a negative middle weight and leave the ball).
+TEST(KvGeRollingBallBlend, NearlyWholeTurnsKeepEveryPointOnTheBall) {
+  const double r = 0.5, theta = 0.3;
+  const KvGePlane floor{P(0, 0, 0), V::kZAxis};
+  const KvGePlane tilted{P(0, 0, 0), V(-std::sin(theta), 0, std::cos(theta))};
+  const double cx = r * (std::cos(theta) - 1) / std::sin(theta);
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward);
+    const P a(cx, 0, r), b(cx, 3, r);
+    const KvGeLineSeg3d spine = forward ? KvGeLineSeg3d(a, b) : KvGeLineSeg3d(b, a);
+    KvGeNurbSurface s;
+    ASSERT_TRUE(kvgeRollingBallBlendSurface(s, &spine, &floor, &tilted, r, true));
+    const Surface o = oracleOf(s);
+    for (const double w : o.weights)
+      EXPECT_GT(w, 0.0);
+    std::mt19937 random(31);
+    std::uniform_real_distribution<double> f(0.0, 1.0);
+    for (int32_t k = 0; k < 10000; ++k) {
+      const double u = o.knotsU.front() + (o.knotsU.back() - o.knotsU.front()) * f(random);
+      const P p = o.at(u, f(random));
+      ASSERT_NEAR(std::hypot(p.x - cx, p.z - r), r, 1e-12) << u;
+    }
+  }
+}
+
 TEST(KvGeRollingBallBlend, DegenerateInputGivesFalseOrTheIndexError) {
   const Corner c;
   KvGeNurbSurface s;

@@ -18,6 +18,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeOffsetCurve3d.h"
 #include "KvGeRuled.h"
 #include "KvGeRuledSurfaces.h"
 #include "KvGeSplineOracleViews.h"
@@ -180,7 +181,9 @@ TEST(KvGeRuledSurfaces, FromCurvesPutsUAlongTheCurvesOverTheGivenRanges) {
 
 TEST(KvGeRuledSurfaces, ACurveWithoutNurbsFormOrNothingToRuleGivesFalse) {
   const KvGeLineSeg3d seg(P(0, 0, 0), P(1, 0, 0));
-  const KvGeLine3d unbounded(P(0, 1, 0), V::kXAxis);
+  // Neither exact nor within reach of the interpolation: a curve without NURBS form.
+  const KvGeCircArc3d huge(P(0, 1, 0), V::kZAxis, 1e9);
+  const KvGeOffsetCurve3d unreachable(huge, V::kZAxis, 1.0);
   const P apex(0, 0, 1);
   struct Case {
     const char* name;
@@ -189,8 +192,8 @@ TEST(KvGeRuledSurfaces, ACurveWithoutNurbsFormOrNothingToRuleGivesFalse) {
     const P* apex;
   };
   const Case cases[] = {
-      {"unbounded second curve", &seg, &unbounded, nullptr},
-      {"unbounded curve with an apex", &unbounded, nullptr, &apex},
+      {"second curve without NURBS form", &seg, &unreachable, nullptr},
+      {"curve without NURBS form with an apex", &unreachable, nullptr, &apex},
       {"one curve without apex", &seg, nullptr, nullptr},
       {"nothing", nullptr, nullptr, &apex},
   };

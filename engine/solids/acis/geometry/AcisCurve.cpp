@@ -78,7 +78,7 @@ TableRecord* fittedRecord(File& document, const KvGeCurve3d& curve, double toler
   fit.equalPoint = std::min(tolerance, 0.001 * (high - low).length());
   // A single point or a non-positive tolerance leaves nothing to fit within.
   if (!(fit.equalPoint > 0.0)) fit.equalPoint = 1e-10;
-  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurve3dToNurbsCurve(curve, range, fit, true));
+  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurveRangeToNurbs(&curve, range, fit, true));
   if (!nurbs) throw ABException(2, "curve the NURBS fit refuses");
   // The record must answer on the curve's own parameters.
   KvGeParamInterval fitted;

@@ -140,7 +140,7 @@ std::unique_ptr<KvGeNurbCurve3d> joinComponents(
     KvGeTolerance fit;
     fit.equalPoint = curve->length(KvGeTolerance{1e-10, 1e-10}) / 100.0;
     if (!(fit.equalPoint > 0.0)) fit.equalPoint = 1e-6;
-    std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurve3dToNurbsCurve(*curve, range, fit, true));
+    std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeCurveRangeToNurbs(&*curve, range, fit, true));
     if (!nurbs) return nullptr;
     int32_t degree = 0;
     bool rational = false, periodic = false;

@@ -190,7 +190,7 @@ bool fillEdgeGeCurve(TableRecord& edge, KvGeNurbCurve3d& target, int32_t mode) {
   curve->getInterval(range);
   // Lines and arcs have exact NURBS forms; the parameters must stay the edge's.
   std::unique_ptr<KvGeNurbCurve3d> nurbs(
-      kvgeCurve3dToNurbsCurve(*curve, range, KvGeTolerance{1e-10, 1e-10}, true));
+      kvgeCurveRangeToNurbs(&*curve, range, KvGeTolerance{1e-10, 1e-10}, true));
   if (!nurbs) return false;
   target = *nurbs;
   return true;

@@ -150,7 +150,7 @@ bool fillFaceGeSurface(TableRecord& face, KvGeNurbSurface& target) {
   surface->getEnvelope(box.u, box.v);
   if (!box.u.isBounded() || !box.v.isBounded()) return false;
   std::unique_ptr<KvGeNurbSurface> nurbs(
-      kvgeSurfaceToNurbsSurface(*surface, box, KvGeTolerance{1e-6, 1e-6}, true));
+      kvgeSurfaceBoxToNurbs(&*surface, box, KvGeTolerance{1e-6, 1e-6}, true));
   if (!nurbs) return false;
   target = *nurbs;
   return true;

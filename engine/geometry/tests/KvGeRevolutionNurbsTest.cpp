@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "KvGeCircArc3d.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePlane.h"
+#include "KvGeRevolutionNurbs.h"
+#include "KvGeRevolvedSurface.h"
+#include "KvGeSphere.h"
+#include "KvGeTorus.h"
+
+namespace kvgerevolutionnurbstest {
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+constexpr double kPi = 3.141592653589793;
+
+struct Definition {
+  int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+  KvArray<P> points;
+  KvArray<double> weights;
+  KvGeKnotSequence ku, kv;
+  explicit Definition(const KvGeNurbSurface& s) {
+    s.getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
+  }
+};
+
+// The largest value of the implicit equation over a 100 x 100 grid of the surface's envelope.
+double worstOver(const KvGeNurbSurface& s, const std::function<double(const P&)>& implicit) {
+  KvGeUvBox box;
+  s.getEnvelope(box);
+  double worst = 0.0;
+  for (int i = 0; i < 100; ++i)
+    for (int j = 0; j < 100; ++j) {
+      const double u = box.u.lowerBound + (box.u.upperBound - box.u.lowerBound) * i / 99;
+      const double v = box.v.lowerBound + (box.v.upperBound - box.v.lowerBound) * j / 99;
+      worst = std::max(worst, std::fabs(implicit(s.evalPoint(KvGePoint2d(u, v)))));
+    }
+  return worst;
+}
+
+TEST(KvGeRevolutionNurbs, TheTableOfExactForms) {
+  // A full sphere: a meridian of two pieces revolved in four, 5 x 9, degree 2 x 2, rational,
+  // closed around the axis; each pole a row of one repeated point.
+  const KvGeSphere sphere(2.0, P(1, 2, 3), V(0, 0, 1), V(1, 0, 0), -kPi / 2, kPi / 2, -kPi, kPi);
+  std::unique_ptr<KvGeNurbSurface> ball(kvgeSurfaceToNurbs(&sphere, KvGeTolerance(), false));
+  ASSERT_TRUE(ball);
+  const Definition b(*ball);
+  EXPECT_EQ(b.nu, 5);
+  EXPECT_EQ(b.nv, 9);
+  EXPECT_EQ(b.du, 2);
+  EXPECT_EQ(b.dv, 2);
+  EXPECT_FALSE(b.weights.isEmpty());
+  EXPECT_TRUE(ball->isClosedInV());
+  for (int j = 1; j < 9; ++j) {
+    EXPECT_LT(b.points[j].distanceTo(b.points[0]), 1e-14);
+    EXPECT_LT(b.points[4 * 9 + j].distanceTo(b.points[4 * 9]), 1e-14);
+  }
+  // A plane clipped to [0, 2] x [1, 3]: bilinear, corner O + 1 V.
+  const P origin(5, 6, 7);
+  const V uAxis(1, 2, 0), vAxis(0, 0, 3);
+  const KvGePlane plane(origin, uAxis, vAxis);
+  KvGeUvBox box;
+  box.u = KvGeParamInterval(0.0, 2.0);
+  box.v = KvGeParamInterval(1.0, 3.0);
+  std::unique_ptr<KvGeNurbSurface> patch(kvgeSurfaceBoxToNurbs(&plane, box, KvGeTolerance(), true));
+  ASSERT_TRUE(patch);
+  const Definition p(*patch);
+  EXPECT_EQ(p.du, 1);
+  EXPECT_EQ(p.dv, 1);
+  ASSERT_EQ(p.ku.length(), 4);
+  ASSERT_EQ(p.kv.length(), 4);
+  const double ku[4] = {0, 0, 2, 2}, kv[4] = {1, 1, 3, 3};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(p.ku[k], ku[k]);
+    EXPECT_EQ(p.kv[k], kv[k]);
+  }
+  P storedOrigin;
+  V storedU, storedV;
+  plane.getOriginAndAxes(storedOrigin, storedU, storedV);
+  EXPECT_LT(p.points[0].distanceTo(storedOrigin + storedV), 1e-14);
+  // The plane's own parameters are kept.
+  for (double u : {0.0, 0.7, 2.0})
+    for (double v : {1.0, 2.2, 3.0})
+      EXPECT_LT(patch->evalPoint(KvGePoint2d(u, v)).distanceTo(plane.evalPoint(KvGePoint2d(u, v))),
+                1e-13);
+  // A box beside a bounded side misses: no patch.
+  KvGeUvBox none;
+  none.u = KvGeParamInterval(0.0, 2.0);
+  none.v = KvGeParamInterval(1.0, 1.0);
+  EXPECT_EQ(kvgePlaneToNurbs(plane, none), nullptr);
+}
+
+TEST(KvGeRevolutionNurbs, TenThousandSamplesLieOnTheSource) {
+  std::mt19937 random(99);
+  std::uniform_real_distribution<double> unit(-1, 1), size(0.5, 20);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const P c(50 * unit(random), 50 * unit(random), 50 * unit(random));
+    const V axis = V(unit(random), unit(random), 2 + unit(random)).unitCopy();
+    const V ref = V(1, 0.3 * unit(random), 0).perpendicularPart(axis).unitCopy();
+    const double big = size(random) + 20, small = size(random) * (round % 2 ? -1 : 1);
+    const double scale = c.asVector().length() + big + std::fabs(small);
+    const double u0 = -kPi / 2 + 0.3 * std::fabs(unit(random)), u1 = kPi / 2 - 0.2 * std::fabs(unit(random));
+    const double v0 = -kPi + std::fabs(unit(random)), v1 = v0 + 0.5 + 5 * std::fabs(unit(random));
+    const KvGeSphere sphere(big, c, axis, ref, u0, u1, v0, v1);
+    std::unique_ptr<KvGeNurbSurface> s(kvgeSurfaceToNurbs(&sphere, KvGeTolerance(), false));
+    ASSERT_TRUE(s);
+    EXPECT_LE(worstOver(*s, [&](const P& q) { return q.distanceTo(c) - big; }), 1e-12 * scale);
+    const KvGeTorus torus(big, small, c, axis, ref, -kPi, kPi, v0, v1);
+    std::unique_ptr<KvGeNurbSurface> t(kvgeSurfaceToNurbs(&torus, KvGeTolerance(), false));
+    ASSERT_TRUE(t);
+    EXPECT_LE(worstOver(*t, [&](const P& q) {
+                const V d = q - c;
+                const double h = d.dotProduct(axis);
+                const double rho = (d - axis * h).length();
+                return std::hypot(rho - big, h) - std::fabs(small);
+              }),
+              1e-12 * scale);
+    // A cone frustum: the profile, in the (ref, axis) plane of its own coordinates, is a
+    // segment from radius 2 at height 0 to radius 5 at height 4.
+    const KvGeLineSeg3d profile(P(2, 0, 0), P(5, 0, 4));
+    KvGeRevolvedSurface frustum(profile, c, axis, ref);
+    frustum.setAngles(v0, v1);
+    std::unique_ptr<KvGeNurbSurface> f(kvgeSurfaceToNurbs(&frustum, KvGeTolerance(), false));
+    ASSERT_TRUE(f);
+    EXPECT_LE(worstOver(*f, [&](const P& q) {
+                const V d = q - c;
+                const double h = d.dotProduct(axis);
+                return (d - axis * h).length() - (2 + 0.75 * h);
+              }),
+              1e-12 * scale);
+    // The rational forms do not keep the angles: none with sameParametrization.
+    EXPECT_EQ(kvgeSphereToNurbs(sphere, KvGeUvBox{}, KvGeTolerance(), true), nullptr);
+    EXPECT_EQ(kvgeTorusToNurbs(torus, KvGeUvBox{}, KvGeTolerance(), true), nullptr);
+    EXPECT_EQ(kvgeRevolvedSurfaceToNurbs(frustum, KvGeUvBox{}, KvGeTolerance(), true), nullptr);
+  }
+}
+
+TEST(KvGeRevolutionNurbs, RevolutionAndSwapOfAProfile) {
+  // A quarter arc standing off the axis, revolved by 3 pi / 2 about z: 7 rows of 3 points.
+  KvArray<double> knots{0, 0, 0, 1, 1, 1};
+  const KvArray<P> points{P(3, 0, 0), P(4, 0, 0), P(4, 0, 1)};
+  const KvGeNurbCurve3d profile(2, KvGeKnotSequence(knots, 1e-9), points, KvArray<double>{1, 0.5, 1});
+  KvGeNurbSurface* out = nullptr;
+  ASSERT_TRUE(kvgeRevolveNurbCurve(profile, P(0, 0, 0), V(0, 0, 1), 0, 1.5 * kPi, out,
+                                   KvGeTolerance()));
+  std::unique_ptr<KvGeNurbSurface> revolved(out);
+  const Definition r(*revolved);
+  EXPECT_EQ(r.nu, 7);
+  EXPECT_EQ(r.nv, 3);
+  // Every row is the profile turned: heights and distances from the axis stay.
+  for (int i = 0; i < 7; i += 2)
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_NEAR(r.points[i * 3 + j].z, points[j].z, 1e-14);
+      EXPECT_NEAR(std::hypot(r.points[i * 3 + j].x, r.points[i * 3 + j].y), points[j].x, 1e-13);
+    }
+  std::unique_ptr<KvGeNurbSurface> swapped(kvgeSwapNurbSurfaceUV(revolved.get()));
+  ASSERT_TRUE(swapped);
+  const Definition s(*swapped);
+  EXPECT_EQ(s.nu, 3);
+  EXPECT_EQ(s.nv, 7);
+  EXPECT_EQ(s.du, r.dv);
+  EXPECT_EQ(s.dv, r.du);
+  for (double u : {0.0, 0.3, 1.0})
+    for (double v : {0.0, 1.1, 1.5 * kPi})
+      EXPECT_LT(swapped->evalPoint(KvGePoint2d(u, v)).distanceTo(revolved->evalPoint(KvGePoint2d(v, u))),
+                1e-13);
+  EXPECT_EQ(kvgeSwapNurbSurfaceUV(nullptr), nullptr);
+  // A turn of more than a full circle, or of nothing, makes no surface.
+  KvGeNurbSurface* none = nullptr;
+  EXPECT_FALSE(kvgeRevolveNurbCurve(profile, P(0, 0, 0), V(0, 0, 1), 0, 7, none, KvGeTolerance()));
+  EXPECT_FALSE(kvgeRevolveNurbCurve(profile, P(0, 0, 0), V(0, 0, 1), 1, 1, none, KvGeTolerance()));
+  EXPECT_EQ(none, nullptr);
+}
+
+}  // namespace
+
+}  // namespace kvgerevolutionnurbstest
