@@ -244,6 +244,15 @@ KvGeSurfacePiece::KvGeSurfacePiece(const KvGeSurface& surface, const KvGeUvBox& 
                                  box.v.boundedAbove ? box.v.upperBound : 1e100},
                        allocator, borrow) {}
 
+KvGeSurfacePiece::KvGeSurfacePiece(const KvGeSurfacePieceNet& source, const KvGeRange& uRange,
+                                   const KvGeRange& vRange, double uTolerance, double vTolerance,
+                                   KvGeAllocator* allocator)
+    : uInterval(uRange), vInterval(vRange) {
+  if (!cutNet(source, uRange, vRange, uTolerance, vTolerance, *orHeap(allocator), net))
+    raiseCutFailure(uRange, vRange);
+  viewNet();
+}
+
 void KvGeSurfacePiece::releaseArrays() {
   releaseNet(net);
   net.allocator = nullptr;

@@ -59,6 +59,11 @@ class KvGeSurfacePiece {
                    KvGeAllocator* allocator, bool borrow);
   KvGeSurfacePiece(const KvGeSurface& surface, const KvGeUvBox& box, KvGeAllocator* allocator,
                    bool borrow);
+  // The part of a NURBS net (which need not be clamped: a window of one patch's control points
+  // with their knots will do) over the box, cut through allocator; the same failure.
+  KvGeSurfacePiece(const KvGeSurfacePieceNet& source, const KvGeRange& uRange,
+                   const KvGeRange& vRange, double uTolerance, double vTolerance,
+                   KvGeAllocator* allocator);
   ~KvGeSurfacePiece() { releaseArrays(); }
   KvGeSurfacePiece(const KvGeSurfacePiece& other) { *this = other; }
   KvGeSurfacePiece& operator=(const KvGeSurfacePiece& other);
