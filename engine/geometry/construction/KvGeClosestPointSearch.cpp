@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "KvError.h"
@@ -31,6 +32,7 @@ constexpr int32_t kNewtonSteps = 10;
 // The first page of piece memory lives in the solver's frame.
 constexpr size_t kFramePage = 0x4000;
 constexpr double kSpanTolerance = 1e-9;
+constexpr double kUnset = std::numeric_limits<double>::infinity();
 
 bool isUsable(double x) { return std::isfinite(x) && std::fabs(x) <= 1e299; }
 bool isUsable(const KvGePoint3d& p) { return isUsable(p.x) && isUsable(p.y) && isUsable(p.z); }
@@ -162,9 +164,10 @@ void KvGeCurveClosestPointSearch::setTarget(const KvGePoint3d& target, const voi
   target_ = target;
   boundData_ = boundData;
   boundFunction_ = boundFunction;
-  bestDistance_ = 1e100;
+  // Unlimited rather than 1e100: targets up to 1e299 away must still find a first point.
+  bestDistance_ = kUnset;
   bestParam_ = 1e100;
-  bound_ = boundFunction_(boundData_, 1e100);
+  bound_ = boundFunction_(boundData_, kUnset);
   done_ = false;
 }
 
@@ -269,10 +272,14 @@ class KvGeCurveClosestPointSearch::Run {
     if (!s_.done_ && std::fabs(s_.upper_) < 1e99) s_.tryParam(s_.upper_);
     if (s_.done_ || s_.kind_ != kNurbCurve3d) return;
     const KvGeLightNurbCurve& v = s_.view_;
-    const double guess = intoRange(
-        kvgeCurveParameterGuess(v.controlPoints, v.numControlPoints, v.knots, v.numKnots,
-                                s_.target_),
-        s_.lower_, s_.upper_, false);
+    double guess = 0.5 * s_.lower_ + 0.5 * s_.upper_;
+    try {
+      guess = kvgeCurveParameterGuess(v.controlPoints, v.numControlPoints, v.knots, v.numKnots,
+                                      s_.target_);
+    } catch (const KvError&) {
+      // Distances too large to square leave no closest control point: the spans decide.
+    }
+    guess = intoRange(guess, s_.lower_, s_.upper_, false);
     s_.tryParam(newton(nullptr, guess, s_.lower_, s_.upper_, s_.periodic_));
   }
 
@@ -473,9 +480,9 @@ void KvGeSurfaceClosestPointSearch::setTarget(const KvGePoint3d& target, const v
   target_ = target;
   boundData_ = boundData;
   boundFunction_ = boundFunction;
-  bestDistance_ = 1e100;
+  bestDistance_ = kUnset;
   bestParam_ = KvGePoint2d(1e100, 1e100);
-  bound_ = boundFunction_(boundData_, 1e100);
+  bound_ = boundFunction_(boundData_, kUnset);
   done_ = false;
 }
 
@@ -571,9 +578,13 @@ class KvGeSurfaceClosestPointSearch::Run {
     static_cast<const KvGeNurbSurface&>(*s_.surface_).getDefinition(du, dv, pu, pv, nu, nv,
                                                                      points, weights, ku, kv);
     if (points.isEmpty() || int64_t(nu) * nv != points.length()) return;
-    KvGePoint2d guess;
-    kvgeSurfaceParameterGuess(guess, points.data(), nu, nv, ku.asArray().data(), ku.length(),
-                              kv.asArray().data(), kv.length(), s_.target_);
+    KvGePoint2d guess(0.5 * s_.uLower_ + 0.5 * s_.uUpper_, 0.5 * s_.vLower_ + 0.5 * s_.vUpper_);
+    try {
+      kvgeSurfaceParameterGuess(guess, points.data(), nu, nv, ku.asArray().data(), ku.length(),
+                                kv.asArray().data(), kv.length(), s_.target_);
+    } catch (const KvError&) {
+      // As for curves: the patches decide.
+    }
     s_.tryStart(guess);
   }
 

@@ -69,8 +69,8 @@ class KvGeCurveClosestPointSearch {
   const void* boundData_ = nullptr;
   KvGeClosestPointBoundFunction boundFunction_ = nullptr;
   KvGeStackAllocator* pieceAllocator_ = nullptr;
-  double bestDistance_ = 1e100;
-  double bound_ = 1e100;
+  double bestDistance_ = 1e300;
+  double bound_ = 1e300;
   double bestParam_ = 1e100;
   KvGePoint3d bestPoint_;
   bool done_ = false;
@@ -116,8 +116,8 @@ class KvGeSurfaceClosestPointSearch {
   const void* boundData_ = nullptr;
   KvGeClosestPointBoundFunction boundFunction_ = nullptr;
   KvGeStackAllocator* pieceAllocator_ = nullptr;
-  double bestDistance_ = 1e100;
-  double bound_ = 1e100;
+  double bestDistance_ = 1e300;
+  double bound_ = 1e300;
   KvGePoint2d bestParam_{1e100, 1e100};
   KvGePoint3d bestPoint_;
   bool done_ = false;

@@ -11,10 +11,10 @@
 #include "KvGeCurve3d.h"
 #include "KvGeCurveIntersectors.h"
 #include "KvGeCurveSampling.h"
+#include "KvGeGenericClosestPoint.h"
 #include "KvGeLine3d.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGeMatrix3d.h"
-#include "KvGeMinimize.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2dImpl.h"
@@ -27,8 +27,6 @@
 
 namespace {
 
-// Samples of the generic nearest-point search before the Newton refinement.
-constexpr int kNearestSamples = 64;
 // The local closest-pair refinement gives up after this many steps, or after more than
 // kMaxClamps steps pushed against a range end.
 constexpr int kLocalIterations = 44;
@@ -76,21 +74,6 @@ bool isFinitePoint(const KvGePoint3d& p) {
 void kvgeAdaptiveSamples3d(KvArray<KvGePoint3d>& points, const KvGeCurve3dImpl& curve,
                            KvArray<double>* params, double from, double to, double tolerance) {
   kvgeAppendAdaptiveSamplesOf(curve, from, to, tolerance, points, params);
-}
-
-double kvgeCurveNearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& point, double lower,
-                             double upper) {
-  // Squares of differences beyond 1e154 overflow and would make every sample alike: far points
-  // are compared in units of their own size.
-  const auto largest = [](const KvGePoint3d& p) {
-    return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-  };
-  const double size = std::max(largest(point), largest(curve.evalPoint(lower)));
-  const double unit = size > 1e150 ? 1.0 / size : 1.0;
-  const auto distanceSquared = [&](double t) {
-    return ((curve.evalPoint(t) - point) * unit).lengthSqrd();
-  };
-  return kvgeMinimizeSampled(distanceSquared, lower, upper, kNearestSamples);
 }
 
 double KvGeCurve3dImpl::distanceTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
@@ -143,21 +126,18 @@ double KvGeCurve3dImpl::distanceTo(const KvGeCurve3d& owner, const KvGePoint3d& 
   return point.distanceTo(closestPointTo(owner, point, tol));
 }
 
-KvGePoint3d KvGeCurve3dImpl::closestPointTo(const KvGeCurve3d&, const KvGePoint3d& point,
+KvGePoint3d KvGeCurve3dImpl::closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                                             double& param, const KvGeParamInterval* range,
-                                            const KvGeTolerance&) const {
-  KvGeParamInterval searched = range ? *range : interval();
-  if (!searched.boundedBelow || !searched.boundedAbove) {
-    kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::closestPointTo", kind());
-    return point;
-  }
-  if (!isFinitePoint(point) || !std::isfinite(searched.lowerBound) ||
-      !std::isfinite(searched.upperBound)) {
+                                            const KvGeTolerance& tol) const {
+  const KvGeParamInterval searched = range ? *range : interval();
+  const auto usable = [](double x) { return std::isfinite(x) && std::fabs(x) <= 1e299; };
+  if (!usable(point.x) || !usable(point.y) || !usable(point.z) ||
+      (searched.boundedBelow && !std::isfinite(searched.lowerBound)) ||
+      (searched.boundedAbove && !std::isfinite(searched.upperBound))) {
     kvgeErrorHandler(eInvalidInput);
     return point;
   }
-  param = kvgeCurveNearestParam(*this, point, searched.lowerBound, searched.upperBound);
-  return evalPoint(param);
+  return kvgeCurveClosestPoint(owner, point, &searched, false, tol, param);
 }
 
 double KvGeCurve3dImpl::paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
