@@ -62,6 +62,21 @@ double projectionBound(const KvGePoint3d* points, int32_t count, const KvGeVecto
   return low;
 }
 
+// Near a minimum the distance is flat to rounding while Newton still moves the parameter to the
+// root of the gradient: a later iterate as near within rounding is the better answer.
+bool notWorse(double value, double best) { return value <= best + 1e-14 * best; }
+
+// A piece reaching out to the unbounded marker has no box or hull to bound it.
+bool isFiniteRange(const KvGeRange& r) {
+  return std::fabs(r.lowerBound) < 1e99 && std::fabs(r.upperBound) < 1e99;
+}
+
+KvGeExtents3d boxOf(const KvGePoint3d* points, int32_t count) {
+  KvGeExtents3d box;
+  for (int32_t i = 0; i < count; ++i) box.include(points[i]);
+  return box;
+}
+
 double boxDistance(const KvGeExtents3d& box, const KvGePoint3d& target) {
   // An unbounded piece has no box: nothing is ruled out by it.
   return box.isValidExtents() ? box.distanceToPoint(target) : 0.0;
@@ -171,10 +186,11 @@ void KvGeCurveClosestPointSearch::setTarget(const KvGePoint3d& target, const voi
   done_ = false;
 }
 
-bool KvGeCurveClosestPointSearch::tryParam(double t) {
+bool KvGeCurveClosestPointSearch::tryParam(double t, bool polished) {
   const KvGePoint3d p = curve_->evalPoint(t);
-  const double d = p.distanceTo(target_);
-  if (!(d < bestDistance_)) return false;
+  double d = p.distanceTo(target_);
+  if (!(d < bestDistance_) && !(polished && notWorse(d, bestDistance_))) return false;
+  d = std::min(d, bestDistance_);
   bestDistance_ = d;
   bestParam_ = t;
   bestPoint_ = p;
@@ -207,8 +223,8 @@ class KvGeCurveClosestPointSearch::Run {
       if (!eval(t)) break;
       const KvGeVector3d r = d[0] - target;
       const double value = r.length();
-      if (value < bestValue) {
-        bestValue = value;
+      if (notWorse(value, bestValue)) {
+        bestValue = std::min(value, bestValue);
         best = t;
       }
       if (step == kNewtonSteps) break;
@@ -217,8 +233,12 @@ class KvGeCurveClosestPointSearch::Run {
       if (!(h > 0.0)) h = speed;
       if (!(h > 0.0) || !std::isfinite(g / h)) break;
       const double next = intoRange(t - g / h, lo, hi, periodic);
-      if (next == t) break;
+      const bool settled = std::fabs(next - t) <= 1e-15 * (1.0 + std::fabs(t));
       t = next;
+      if (settled) {
+        // The last step still counts: evaluated on the next round, then the loop ends.
+        step = kNewtonSteps - 1;
+      }
     }
     return best;
   }
@@ -244,11 +264,16 @@ class KvGeCurveClosestPointSearch::Run {
     const Piece& piece = c.piece;
     c.lowerBound = c.distance = 1e100;
     if (s_.kind_ == kNurbCurve3d && piece.isExact()) return false;
-    c.lowerBound = boxDistance(piece.boundingBox(*s_.curve_), s_.target_);
-    if (c.lowerBound >= s_.bound_) return false;
+    const bool bounded = isFiniteRange(piece.interval);
     const KvGePoint3d* points = nullptr;
     int32_t count = 0;
-    const bool hull = piece.getPolygon(*s_.curve_, points, count, arena_) && count > 0;
+    const bool hull =
+        bounded && piece.getPolygon(*s_.curve_, points, count, arena_) && count > 0;
+    // The enclosing points' box holds the piece as the curve's extents do, and costs no sampling.
+    c.lowerBound = !bounded ? 0.0
+                   : hull   ? boxDistance(boxOf(points, count), s_.target_)
+                            : boxDistance(piece.boundingBox(*s_.curve_), s_.target_);
+    if (c.lowerBound >= s_.bound_) return false;
     if (hull) {
       const KvGeVector3d n = unitTowards(s_.target_, s_.bestPoint_);
       c.lowerBound = std::max(c.lowerBound, projectionBound(points, count, n, s_.target_));
@@ -257,10 +282,13 @@ class KvGeCurveClosestPointSearch::Run {
     const double lo = piece.lower(), hi = piece.upper();
     const double t = newton(&piece, middle(lo, hi), lo, hi, false);
     KvGeVector3d q[1];
-    if (!piece.evaluate(*s_.curve_, t, q, 1, kSpanTolerance)) return true;
+    if (!piece.evaluate(*s_.curve_, t, q, 1, kSpanTolerance)) return bounded;
     const KvGePoint3d point = KvGePoint3d::kOrigin + q[0];
     c.distance = point.distanceTo(s_.target_);
     offer(piece, t);
+    // Nothing bounds an unbounded piece: its Newton answer is all it gives, and halves of it
+    // would stay unbounded.
+    if (!bounded) return false;
     if (s_.done_ || !hull) return true;
     const KvGeVector3d n = unitTowards(s_.target_, point);
     c.lowerBound = std::max(c.lowerBound, projectionBound(points, count, n, s_.target_));
@@ -286,8 +314,9 @@ class KvGeCurveClosestPointSearch::Run {
   void fill() {
     if (s_.kind_ != kNurbCurve3d) {
       Candidate<Piece> c{Piece(*s_.curve_, KvGeRange{s_.lower_, s_.upper_}, &arena_, true)};
+      // Queued whatever its bound, unless it is unbounded and Newton was all it could give.
       evaluatePiece(c);
-      if (!s_.done_) queue_.push(std::move(c));
+      if (!s_.done_ && isFiniteRange(c.piece.interval)) queue_.push(std::move(c));
       return;
     }
     const KvGeLightNurbCurve& v = s_.view_;
@@ -359,6 +388,10 @@ void KvGeCurveClosestPointSearch::solve() {
     if (!done_) run.fill();
     if (!done_) run.loop();
     run.clear();
+    // The pieces' refinements run from their middles a few steps each: a last one from the best
+    // parameter takes the answer to full precision.
+    if (bestParam_ >= lower_ && bestParam_ <= upper_)
+      tryParam(run.newton(nullptr, bestParam_, lower_, upper_, periodic_), true);
   } catch (...) {
     pieceAllocator_ = nullptr;
     throw;
@@ -385,8 +418,8 @@ KvGePoint2d surfaceNewton(Eval&& eval, const KvGePoint3d& target, KvGePoint2d uv
     if (!eval(uv, d)) break;
     const KvGeVector3d r = (KvGePoint3d::kOrigin + d[0]) - target;
     const double value = r.length();
-    if (value < bestValue) {
-      bestValue = value;
+    if (notWorse(value, bestValue)) {
+      bestValue = std::min(value, bestValue);
       best = uv;
     }
     if (step == kNewtonSteps) break;
@@ -399,14 +432,33 @@ KvGePoint2d surfaceNewton(Eval&& eval, const KvGePoint3d& target, KvGePoint2d uv
       b = su.dotProduct(sv);
       c = sv.lengthSqrd();
     }
-    const double det = a * c - b * b;
-    if (!(std::fabs(det) > 1e-300)) break;
-    const double du = -(c * gu - b * gv) / det, dv = -(a * gv - b * gu) / det;
+    // A parameter at a side of the box whose gradient points out of it stays there, and the
+    // other is solved alone: the minimum lies on that side.
+    const bool holdU = (!periodicU && uv.x <= u0 && gu > 0.0) || (!periodicU && uv.x >= u1 && gu < 0.0);
+    const bool holdV = (!periodicV && uv.y <= v0 && gv > 0.0) || (!periodicV && uv.y >= v1 && gv < 0.0);
+    double du = 0.0, dv = 0.0;
+    if (holdU && holdV) break;
+    if (holdU) {
+      if (!(c > 0.0)) c = sv.lengthSqrd();
+      if (!(c > 1e-300)) break;
+      dv = -gv / c;
+    } else if (holdV) {
+      if (!(a > 0.0)) a = su.lengthSqrd();
+      if (!(a > 1e-300)) break;
+      du = -gu / a;
+    } else {
+      const double det = a * c - b * b;
+      if (!(std::fabs(det) > 1e-300)) break;
+      du = -(c * gu - b * gv) / det;
+      dv = -(a * gv - b * gu) / det;
+    }
     if (!std::isfinite(du) || !std::isfinite(dv)) break;
     const KvGePoint2d next(intoRange(uv.x + du, u0, u1, periodicU),
                            intoRange(uv.y + dv, v0, v1, periodicV));
-    if (next == uv) break;
+    const bool settled = std::fabs(next.x - uv.x) <= 1e-15 * (1.0 + std::fabs(uv.x)) &&
+                         std::fabs(next.y - uv.y) <= 1e-15 * (1.0 + std::fabs(uv.y));
     uv = next;
+    if (settled) step = kNewtonSteps - 1;
   }
   return best;
 }
@@ -490,10 +542,11 @@ KvGePoint2d KvGeSurfaceClosestPointSearch::clampToBox(const KvGePoint2d& uv) con
   return KvGePoint2d(std::clamp(uv.x, uLower_, uUpper_), std::clamp(uv.y, vLower_, vUpper_));
 }
 
-bool KvGeSurfaceClosestPointSearch::tryParam(const KvGePoint2d& uv) {
+bool KvGeSurfaceClosestPointSearch::tryParam(const KvGePoint2d& uv, bool polished) {
   const KvGePoint3d p = surface_->evalPoint(uv);
-  const double d = p.distanceTo(target_);
-  if (!(d < bestDistance_)) return false;
+  double d = p.distanceTo(target_);
+  if (!(d < bestDistance_) && !(polished && notWorse(d, bestDistance_))) return false;
+  d = std::min(d, bestDistance_);
   bestDistance_ = d;
   bestParam_ = uv;
   bestPoint_ = p;
@@ -502,7 +555,9 @@ bool KvGeSurfaceClosestPointSearch::tryParam(const KvGePoint2d& uv) {
   return true;
 }
 
-void KvGeSurfaceClosestPointSearch::tryStart(const KvGePoint2d& uv) {
+void KvGeSurfaceClosestPointSearch::tryStart(const KvGePoint2d& uv) { refineFrom(uv, false); }
+
+void KvGeSurfaceClosestPointSearch::refineFrom(const KvGePoint2d& uv, bool polished) {
   if (!surface_ || !boundFunction_ || !isUsable(uv.x) || !isUsable(uv.y)) return;
   const KvGePoint2d start = clampToBox(uv);
   const KvGeSurface& surface = *surface_;
@@ -510,7 +565,8 @@ void KvGeSurfaceClosestPointSearch::tryStart(const KvGePoint2d& uv) {
                            return evaluateSurface(surface, at, d);
                          },
                          target_, start, uLower_, uUpper_, vLower_, vUpper_, periodicU_,
-                         periodicV_));
+                         periodicV_),
+           polished);
 }
 
 class KvGeSurfaceClosestPointSearch::Run {
@@ -548,12 +604,16 @@ class KvGeSurfaceClosestPointSearch::Run {
     const Piece& piece = c.piece;
     c.lowerBound = c.distance = 1e100;
     if (s_.kind_ == kNurbSurface && piece.isExact()) return false;
-    c.lowerBound = boxDistance(piece.boundingBox(*s_.surface_), s_.target_);
-    if (c.lowerBound >= s_.bound_) return false;
+    const bool bounded = isFiniteRange(piece.uInterval) && isFiniteRange(piece.vInterval);
     const KvGePoint3d* points = nullptr;
     int32_t count = 0;
-    const bool hull =
-        piece.getControlNet(*s_.surface_, points, count, arena_, nullptr, nullptr) && count > 0;
+    const bool hull = bounded &&
+                      piece.getControlNet(*s_.surface_, points, count, arena_, nullptr, nullptr) &&
+                      count > 0;
+    c.lowerBound = !bounded ? 0.0
+                   : hull   ? boxDistance(boxOf(points, count), s_.target_)
+                            : boxDistance(piece.boundingBox(*s_.surface_), s_.target_);
+    if (c.lowerBound >= s_.bound_) return false;
     if (hull) {
       const KvGeVector3d n = unitTowards(s_.target_, s_.bestPoint_);
       c.lowerBound = std::max(c.lowerBound, projectionBound(points, count, n, s_.target_));
@@ -561,8 +621,9 @@ class KvGeSurfaceClosestPointSearch::Run {
     }
     const KvGePoint2d mid(middle(piece.uInterval), middle(piece.vInterval));
     KvGePoint3d point;
-    if (!offer(piece, newton(piece, mid), point)) return true;
+    if (!offer(piece, newton(piece, mid), point)) return bounded;
     c.distance = point.distanceTo(s_.target_);
+    if (!bounded) return false;
     if (s_.done_ || !hull) return true;
     const KvGeVector3d n = unitTowards(s_.target_, point);
     c.lowerBound = std::max(c.lowerBound, projectionBound(points, count, n, s_.target_));
@@ -593,7 +654,8 @@ class KvGeSurfaceClosestPointSearch::Run {
       Candidate<Piece> c{Piece(*s_.surface_, KvGeRange{s_.uLower_, s_.uUpper_},
                                KvGeRange{s_.vLower_, s_.vUpper_}, &arena_, true)};
       evaluatePiece(c);
-      if (!s_.done_) queue_.push(std::move(c));
+      if (!s_.done_ && isFiniteRange(c.piece.uInterval) && isFiniteRange(c.piece.vInterval))
+        queue_.push(std::move(c));
       return;
     }
     // The patches, filtered by their control points' box and projection before any piece is cut.
@@ -697,6 +759,9 @@ void KvGeSurfaceClosestPointSearch::solve() {
     if (!done_) run.fill();
     if (!done_) run.loop();
     run.clear();
+    if (bestParam_.x >= uLower_ && bestParam_.x <= uUpper_ && bestParam_.y >= vLower_ &&
+        bestParam_.y <= vUpper_)
+      refineFrom(bestParam_, true);
   } catch (...) {
     pieceAllocator_ = nullptr;
     throw;

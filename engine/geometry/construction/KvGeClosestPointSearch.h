@@ -7,7 +7,9 @@
 // enclosing control points), pieces wait in order of that bound, Newton-style refinements inside
 // pieces improve the best point, and pieces that cannot beat the best by what the caller's bound
 // function demands are dropped. NURBS geometry is searched on its knot spans or patches, any
-// other through exact pieces that evaluate the geometry itself.
+// other through exact pieces that evaluate the geometry itself. A range reaching out to the
+// unbounded marker (beyond 1e99) has no box to bound it: such a piece gets the Newton answer from
+// its middle and is not split.
 //
 // Limits: a pass that starts with 1000 or more candidates, 10000 passes, or pieces split 39
 // times end the search with the best point so far and done() false. A target or interval that is
@@ -56,7 +58,8 @@ class KvGeCurveClosestPointSearch {
   class Run;
   friend class Run;
 
-  bool tryParam(double t);
+  // polished: a final refinement, taken when it is as near within rounding.
+  bool tryParam(double t, bool polished = false);
 
   const KvGeCurve3d* curve_ = nullptr;
   KvGeLightNurbCurve view_;
@@ -103,7 +106,8 @@ class KvGeSurfaceClosestPointSearch {
   class Run;
   friend class Run;
 
-  bool tryParam(const KvGePoint2d& uv);
+  bool tryParam(const KvGePoint2d& uv, bool polished = false);
+  void refineFrom(const KvGePoint2d& uv, bool polished);
   KvGePoint2d clampToBox(const KvGePoint2d& uv) const;
 
   const KvGeSurface* surface_ = nullptr;

@@ -137,7 +137,9 @@ KvGePoint3d KvGeCurve3dImpl::closestPointTo(const KvGeCurve3d& owner, const KvGe
     kvgeErrorHandler(eInvalidInput);
     return point;
   }
-  return kvgeCurveClosestPoint(owner, point, &searched, false, tol, param);
+  // A point tolerance of 0 would ask the search for more than rounding allows.
+  const KvGeTolerance searchTolerance{tol.equalVector, std::max(std::fabs(tol.equalPoint), 1e-12)};
+  return kvgeCurveClosestPoint(owner, point, &searched, false, searchTolerance, param);
 }
 
 double KvGeCurve3dImpl::paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,

@@ -56,9 +56,9 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   virtual double distanceTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                             const KvGeTolerance& tol) const;
   // The nearest point within the range (the interval when null) by the best-first search of the
-  // generic closest point, within the point tolerance; param is its parameter. An unbounded side
-  // is searched out to 1e100. A point or bound that is not finite (or beyond 1e299) reports
-  // eInvalidInput.
+  // generic closest point, within the point tolerance (at least 1e-12); param is its parameter.
+  // An unbounded side is searched out to 1e100, by Newton alone. A point or bound that is not
+  // finite (or beyond 1e299) reports eInvalidInput.
   virtual KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                                      double& param, const KvGeParamInterval* range,
                                      const KvGeTolerance& tol) const;

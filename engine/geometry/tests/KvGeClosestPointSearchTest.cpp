@@ -327,6 +327,28 @@ TEST(KvGeGenericClosestPoint, NearestParameterIsTheNearestEvenForFarTargets) {
   }
 }
 
+TEST(KvGeGenericClosestPoint, CurveAndSurfaceDefaultsFindTheNearestPoint) {
+  std::mt19937 rng(4242);
+  for (int trial = 0; trial < 10; ++trial) {
+    const int32_t du = 1 + trial % 3, dv = 2 + trial % 2, nu = du + 3, nv = dv + 2;
+    const KvGeNurbSurface surface = randomSurface(rng, du, dv, nu, nv);
+    const KvGeNurbCurve3d curve = randomCurve(rng, 2 + trial % 3, 8);
+    for (int k = 0; k < 4; ++k) {
+      const P target = randomTarget(rng, k < 2 ? 5.0 : 30.0);
+      EXPECT_LE(surface.closestPointTo(target).distanceTo(target),
+                denseSurfaceBest(surface, 0, nu - du, 0, nv - dv, target) + 1e-9)
+          << trial << " " << k;
+      EXPECT_LE(curve.closestPointTo(target).distanceTo(target),
+                denseCurveBest(curve, 0, 3, target) + 1e-9)
+          << trial << " " << k;
+      // paramOf names the same point.
+      const KvGePoint2d uv = surface.paramOf(target);
+      EXPECT_NEAR(surface.evalPoint(uv).distanceTo(target),
+                  surface.closestPointTo(target).distanceTo(target), 1e-9);
+    }
+  }
+}
+
 TEST(KvGeGenericClosestPoint, LinesAreSearchedOverTheirOwnOrTheGivenInterval) {
   const KvGeLine3d line(P(0, 0, 0), V(1, 0, 0));
   double param = 0.0;
