@@ -22,9 +22,10 @@ constexpr double kLargestInput = 1e300;
 // whatever the improvement factor asked for.
 constexpr int32_t kMaxExtraSteps = 50;
 
-bool usable(double x) { return std::isfinite(x) && std::fabs(x) < kLargestInput; }
-bool usable(const KvGePoint2d& p) { return usable(p.x) && usable(p.y); }
-bool usable(const KvGePoint3d& p) { return usable(p.x) && usable(p.y) && usable(p.z); }
+template <class T>
+bool usable(const T& x) {
+  return kvgeIsUsableInversionInput(x);
+}
 
 void requireUsable(bool ok) {
   if (!ok) throw KvError(eInvalidInput, "Newton iteration needs finite input");
@@ -203,6 +204,17 @@ uint32_t objectiveLoop(const Problem& problem, Param& param, Param& bestParam,
 bool succeeded(uint32_t status) { return !(status & (kNewtonEvalFailed | kNewtonStopped)); }
 
 }  // namespace
+
+bool kvgeIsUsableInversionInput(double x) {
+  return std::isfinite(x) && std::fabs(x) < kLargestInput;
+}
+bool kvgeIsUsableInversionInput(const KvGePoint2d& p) {
+  return kvgeIsUsableInversionInput(p.x) && kvgeIsUsableInversionInput(p.y);
+}
+bool kvgeIsUsableInversionInput(const KvGePoint3d& p) {
+  return kvgeIsUsableInversionInput(p.x) && kvgeIsUsableInversionInput(p.y) &&
+         kvgeIsUsableInversionInput(p.z);
+}
 
 KvGeNewtonSettings KvGeNewtonSettings::standard(double tolerance, int32_t maxIterations) {
   KvGeNewtonSettings settings;

@@ -26,6 +26,12 @@ class KvGeLightNurbSurface;
 class KvGeSurface;
 class KvGeSurfaceImpl;
 
+// Whether a value can enter a point inversion: finite and below 1e300 in magnitude, so that the
+// squared distances built from it do not overflow.
+bool kvgeIsUsableInversionInput(double x);
+bool kvgeIsUsableInversionInput(const KvGePoint2d& p);
+bool kvgeIsUsableInversionInput(const KvGePoint3d& p);
+
 // Bits ORed into the status of a loop.
 enum KvGeNewtonStatus : uint32_t {
   kNewtonEvalError = 0x2,          // an evaluation failed (none of those here sets it)

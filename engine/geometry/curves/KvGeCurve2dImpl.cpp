@@ -7,23 +7,16 @@
 #include "KvGeBorrowedOwner.h"
 #include "KvGeBoundBlock2d.h"
 #include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
 #include "KvGeCurvePairClosest.h"
 #include "KvGeCurveSampling.h"
 #include "KvGeLine2dImpl.h"
-#include "KvGeMinimize.h"
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve2d.h"
 #include "KvGePolyline2d.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeSurfaceCurve2dTo3dImpl.h"
-
-namespace {
-
-// Samples of the generic searches before their refinement, as for the 3D curves.
-constexpr int kNearestSamples = 64;
-
-}  // namespace
 
 bool KvGeCurve2dImpl::isOn(const KvGeEntity2d&, const KvGePoint2d& point,
                            const KvGeTolerance& tol) const {
@@ -72,16 +65,18 @@ KvGePoint2d KvGeCurve2dImpl::evalPoint(double param) const {
 
 KvGePoint2d KvGeCurve2dImpl::closestPointTo(const KvGeCurve2d&, const KvGePoint2d& point,
                                             double& param, const KvGeParamInterval* range,
-                                            const KvGeTolerance&) const {
+                                            const KvGeTolerance& tol) const {
   const KvGeParamInterval searched = range ? *range : interval();
-  if (!searched.isBounded()) {
+  // The search of the space curves runs on the curve's embedding in the plane z = 0, which keeps
+  // its parameters.
+  std::unique_ptr<KvGeCurve3d> embedded(kvgeWrapImpl(makeEmbedded3dCurve()));
+  if (!embedded) {
     kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::closestPointTo", kind());
     return point;
   }
-  const auto distanceSquared = [&](double t) { return (evalPoint(t) - point).lengthSqrd(); };
-  param = kvgeMinimizeSampled(distanceSquared, searched.lowerBound, searched.upperBound,
-                              kNearestSamples);
-  return evalPoint(param);
+  const KvGePoint3d found =
+      embedded->closestPointTo(KvGePoint3d(point.x, point.y, 0.0), param, &searched, tol);
+  return KvGePoint2d(found.x, found.y);
 }
 
 KvGePoint2d KvGeCurve2dImpl::closestPointTo(const KvGeCurve2d& owner, const KvGeCurve2d& other,

@@ -51,8 +51,9 @@ class KvGeCurve2dImpl : public KvGeEntity2dImpl {
   KvGePoint2d evalPoint(double param) const;
 
   // --- closest point and parameter ---------------------------------------------------------
-  // The nearest point within the range by a sampled search; a curve not bounded on both sides
-  // reports eNotImplementedYet.
+  // The nearest point within the range (the interval when null) by the space curves' default
+  // search on the curve's embedding in z = 0; a curve that cannot be embedded reports
+  // eNotImplementedYet.
   virtual KvGePoint2d closestPointTo(const KvGeCurve2d& owner, const KvGePoint2d& point,
                                      double& param, const KvGeParamInterval* range,
                                      const KvGeTolerance& tol) const;

@@ -11,11 +11,10 @@
 #include "KvGeCurve3d.h"
 #include "KvGeCurveIntersectors.h"
 #include "KvGeCurveSampling.h"
+#include "KvGeGenericClosestPoint.h"
 #include "KvGeLine3d.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGeMatrix3d.h"
-#include "KvGeMinimize.h"
-#include "KvGeNewtonIteration.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2dImpl.h"
@@ -28,8 +27,6 @@
 
 namespace {
 
-// Samples of the generic nearest-point search before the Newton refinement.
-constexpr int kNearestSamples = 64;
 // The local closest-pair refinement gives up after this many steps, or after more than
 // kMaxClamps steps pushed against a range end.
 constexpr int kLocalIterations = 44;
@@ -70,58 +67,6 @@ void clampStep(const KvGeParamInterval& range, double value, double& step, int& 
 
 bool isFinitePoint(const KvGePoint3d& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
-// The parameter of the curve's point nearest to the point within [lower, upper]: every one of
-// 65 evenly spaced samples that is no farther than its neighbours is refined between them, and
-// the nearest result wins.
-double nearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& point, double lower,
-                    double upper) {
-  if (lower > upper) std::swap(lower, upper);
-  // Squares of differences beyond 1e154 overflow and would make every sample alike: far points
-  // are compared in units of their own size.
-  const auto largest = [](const KvGePoint3d& p) {
-    return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
-  };
-  const double size = std::max(largest(point), largest(curve.evalPoint(lower)));
-  const double unit = size > 1e150 ? 1.0 / size : 1.0;
-  const auto distanceSquared = [&](double t) {
-    return ((curve.evalPoint(t) - point) * unit).lengthSqrd();
-  };
-  const int count = kNearestSamples;
-  const double step = (upper - lower) / count;
-  const auto at = [&](int i) { return i == count ? upper : lower + i * step; };
-  KvGeCurvePointProblem problem;
-  double previous = distanceSquared(lower), current = previous;
-  double best = lower, bestValue = previous;
-  for (int i = 0; i <= count; ++i) {
-    const double next = i < count ? distanceSquared(at(i + 1)) : current;
-    double candidate = at(i);
-    double value = current;
-    if (current <= previous && current <= next && step > 0.0) {
-      const double a = std::max(lower, at(i) - step), b = std::min(upper, at(i) + step);
-      // The search without derivatives holds where the distance has none (a minimum at a corner
-      // of the curve); Newton then takes the smooth minima to full precision, never farther.
-      candidate = kvgeGoldenSection(distanceSquared, a, b, candidate, value);
-      if (unit == 1.0) {
-        problem.set(curve, point, a, b, false);
-        double param = candidate, polished = candidate, objective = 0.0;
-        kvgeNewtonObjectiveLoop(problem, param, polished, objective, 0.0, 20, 2);
-        const double polishedValue = distanceSquared(polished);
-        if (polishedValue < value) {
-          value = polishedValue;
-          candidate = polished;
-        }
-      }
-    }
-    if (value < bestValue) {
-      bestValue = value;
-      best = candidate;
-    }
-    previous = current;
-    current = next;
-  }
-  return best;
 }
 
 }  // namespace
@@ -181,21 +126,20 @@ double KvGeCurve3dImpl::distanceTo(const KvGeCurve3d& owner, const KvGePoint3d& 
   return point.distanceTo(closestPointTo(owner, point, tol));
 }
 
-KvGePoint3d KvGeCurve3dImpl::closestPointTo(const KvGeCurve3d&, const KvGePoint3d& point,
+KvGePoint3d KvGeCurve3dImpl::closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                                             double& param, const KvGeParamInterval* range,
-                                            const KvGeTolerance&) const {
-  KvGeParamInterval searched = range ? *range : interval();
-  if (!searched.boundedBelow || !searched.boundedAbove) {
-    kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::closestPointTo", kind());
-    return point;
-  }
-  if (!isFinitePoint(point) || !std::isfinite(searched.lowerBound) ||
-      !std::isfinite(searched.upperBound)) {
+                                            const KvGeTolerance& tol) const {
+  const KvGeParamInterval searched = range ? *range : interval();
+  const auto usable = [](double x) { return std::isfinite(x) && std::fabs(x) <= 1e299; };
+  if (!usable(point.x) || !usable(point.y) || !usable(point.z) ||
+      (searched.boundedBelow && !std::isfinite(searched.lowerBound)) ||
+      (searched.boundedAbove && !std::isfinite(searched.upperBound))) {
     kvgeErrorHandler(eInvalidInput);
     return point;
   }
-  param = nearestParam(*this, point, searched.lowerBound, searched.upperBound);
-  return evalPoint(param);
+  // A point tolerance of 0 would ask the search for more than rounding allows.
+  const KvGeTolerance searchTolerance{tol.equalVector, std::max(std::fabs(tol.equalPoint), 1e-12)};
+  return kvgeCurveClosestPoint(owner, point, &searched, false, searchTolerance, param);
 }
 
 double KvGeCurve3dImpl::paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,

@@ -55,8 +55,10 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   // The distance between the two points of the nearest pair (closestPointTo with a curve).
   virtual double distanceTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                             const KvGeTolerance& tol) const;
-  // The nearest point within the range by a sampled search refined with Newton steps; param is
-  // its parameter. A curve that is not bounded on both sides reports eNotImplementedYet.
+  // The nearest point within the range (the interval when null) by the best-first search of the
+  // generic closest point, within the point tolerance (at least 1e-12); param is its parameter.
+  // An unbounded side is searched out to 1e100, by Newton alone. A point or bound that is not
+  // finite (or beyond 1e299) reports eInvalidInput.
   virtual KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
                                      double& param, const KvGeParamInterval* range,
                                      const KvGeTolerance& tol) const;

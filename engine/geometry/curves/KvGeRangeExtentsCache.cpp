@@ -49,11 +49,11 @@ KvGeExtents2d KvGeRangeExtentsCache::extentsFor(uintptr_t ownerKey, const KvGeCu
   return extents;
 }
 
-KvGeExtents2d KvGeRangeExtentsCache::extentsForPiece(uintptr_t ownerKey,
+KvGeExtents2d KvGeRangeExtentsCache::extentsForPiece(uintptr_t ownerKey, const KvGeCurve2d& curve,
                                                      const KvGeCurvePiece& piece) {
   RecordList& list = listFor(ownerKey, piece.lower());
   if (const Record* record = find(list, piece.lower(), piece.upper())) return record->extents;
-  const KvGeExtents2d extents = piece.extents();
+  const KvGeExtents2d extents = piece.boundingBox(curve);
   list.push_back(Record{piece.lower(), piece.upper(), extents});
   ++records_;
   return extents;

@@ -23,9 +23,10 @@ class KvGeRangeExtentsCache {
   // The same under an owner key of the caller's choice (a loop holding the curve).
   KvGeExtents2d extentsFor(uintptr_t ownerKey, const KvGeCurve2d& curve, double lower,
                            double upper);
-  // The piece's extents under the owner key, looked up by the piece's range; on a miss a piece
-  // with its own geometry answers from it, any other from its curve over the range.
-  KvGeExtents2d extentsForPiece(uintptr_t ownerKey, const KvGeCurvePiece& piece);
+  // The extents of a piece of curve under the owner key, looked up by the piece's range; on a
+  // miss a cut piece answers from its control points, an exact one from the curve over the range.
+  KvGeExtents2d extentsForPiece(uintptr_t ownerKey, const KvGeCurve2d& curve,
+                                const KvGeCurvePiece& piece);
   // The number of extents computed so far.
   size_t recordCount() const { return records_; }
 

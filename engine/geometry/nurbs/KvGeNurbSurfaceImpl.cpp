@@ -10,17 +10,18 @@
 #include "KvError.h"
 #include "KvGeAnalyticSurfaceSupport.h"
 #include "KvGeDegreeElevation.h"
+#include "KvGeGenericClosestPoint.h"
 #include "KvGeKnotRefinement.h"
 #include "KvGeLightNurbSurface.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNewtonIteration.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
-#include "KvGeNurbsTrimming.h"
-#include "KvGeNewtonIteration.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeNurbsTrimming.h"
 #include "KvGePeriodicParams.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
@@ -425,8 +426,12 @@ bool KvGeNurbSurfaceImpl::paramOfInBox(const KvGeSurface& owner, const KvGePoint
     }
     search = KvGeUvBox{KvGeParamInterval(a.x, b.x), KvGeParamInterval(a.y, b.y)};
   }
-  KvGePoint3d found;
-  kvgeSurfacePointSearch(found, *this, point, uv, &search, tol);
+  // The best-first search over the patches, whose control nets bound them: the nearest point,
+  // not the best of a grid's basins. A point tolerance of 0 would ask for more than rounding
+  // allows.
+  const KvGeTolerance searchTolerance{tol.equalVector, std::max(std::fabs(tol.equalPoint), 1e-12)};
+  const KvGePoint3d found =
+      kvgeSurfaceClosestPoint(owner, point, &search, false, searchTolerance, uv);
   const KvGeVector3d gap = found - point;
   const bool result = gap.dotProduct(gap) < tol.equalPoint * tol.equalPoint;
   // In a closed direction the answer goes to the copy of the seam nearest the middle of the

@@ -20,6 +20,15 @@ namespace {
 constexpr int32_t kRefineSteps = 10;
 constexpr int32_t kCorrectionSteps = 3;
 
+// Every query below may loop (subdivisions, Newton steps) on the point: one that is not a
+// finite number would only give NaN back, so it is refused before any query runs.
+template <class Point>
+void requireUsable(const Point& point, const KvGeTolerance& tol) {
+  if (!kvgeIsUsableInversionInput(point) || !kvgeIsUsableInversionInput(tol.equalPoint) ||
+      !kvgeIsUsableInversionInput(tol.equalVector))
+    throw KvError(eInvalidInput, "Parameter of a point needs a finite point and tolerance");
+}
+
 uint32_t flagsOf(const KvGeParamOfOptions* options) { return options ? options->flags : 0; }
 
 template <class Range>
@@ -112,6 +121,7 @@ double clampToBounded(double x, const KvGeParamInterval& range) {
 
 double kvgeCurveParamOf(const KvGeCurve3d& curve, const KvGePoint3d& point,
                         const KvGeTolerance& tol, const KvGeParamOfOptions* options) {
+  requireUsable(point, tol);
   const uint32_t given = flagsOf(options);
   if (curve.kind() == kEllipArc3d) {
     KvGeParamOfOptions local;
@@ -146,6 +156,7 @@ double kvgeCurveParamOf(const KvGeCurve3d& curve, const KvGePoint3d& point,
 
 double kvgeCurve2dParamOf(const KvGeCurve2d& curve, const KvGePoint2d& point,
                           const KvGeTolerance& tol, const KvGeParamOfOptions* options) {
+  requireUsable(point, tol);
   const uint32_t given = flagsOf(options);
   if (curve.kind() == kEllipArc2d) {
     KvGeParamOfOptions local;
@@ -169,6 +180,7 @@ double kvgeCurve2dParamOf(const KvGeCurve2d& curve, const KvGePoint2d& point,
 
 KvGePoint2d kvgeSurfaceParamOf(const KvGeSurface& surface, const KvGePoint3d& point,
                                const KvGeTolerance& tol, const KvGeParamOfOptions* options) {
+  requireUsable(point, tol);
   const uint32_t flags = withRefineImplied(flagsOf(options));
   const KvGeUvBox* box = rangeOf<KvGeUvBox>(options);
   KvGePoint2d uv(0.0, 0.0);

@@ -101,10 +101,12 @@ TEST(KvGeCurvePairClosest, NonFinitePointsAreRefused) {
     EXPECT_EQ(errorRaisedBy([&] { spline.closestPointTo(bad); }), eInvalidInput);
     EXPECT_EQ(errorRaisedBy([&] { spline.projClosestPointTo(bad, V(0, 0, 1)); }), eInvalidInput);
   }
-  // Huge but finite points give a point of the curve; where the differences themselves would
+  // Points beyond 1e299 are refused too: no search runs on them.
+  EXPECT_EQ(errorRaisedBy([&] { spline.closestPointTo(P(1e300, 0, 0)); }), eInvalidInput);
+  // Huge points within that give a point of the curve; where the differences themselves would
   // overflow when squared, the nearer end still wins.
   double param = 0.0;
-  const P far = spline.closestPointTo(P(1e300, 0, 0), param, nullptr);
+  const P far = spline.closestPointTo(P(1e298, 0, 0), param, nullptr);
   EXPECT_TRUE(param >= 0.0 && param <= 1.0);
   EXPECT_NEAR(spline.evalPoint(param).distanceTo(far), 0.0, 1e-12);
   KvArray<P> huge;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "KvError.h"
@@ -17,6 +18,7 @@ namespace kvgeparamoftest {
 
 namespace {
 
+using kvgecurvetest::codeBehindMessage;
 using kvgecurvetest::errorRaisedBy;
 using P = KvGePoint3d;
 using V = KvGeVector3d;
@@ -105,6 +107,63 @@ TEST(KvGeParamOf, EllipticCylinderCorrection) {
     // Corrected: the point is found on the surface.
     const KvGePoint2d corrected = kvgeSurfaceParamOf(cylinder, on, tol, nullptr);
     EXPECT_LT(cylinder.evalPoint(corrected).distanceTo(on), 1e-9);
+  }
+}
+
+TEST(KvGeParamOf, HostileInputRaisesBeforeAnyQuery) {
+  // Points and tolerances that are not finite, or so large that their squares overflow, raise
+  // eInvalidInput whatever the curve or surface and the options: no query answers NaN for them.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const KvGeEllipArc3d ellipse(P(1, 2, 0), V(1, 0, 0), V(0, 1, 0), 3.0, 1.0);
+  KvArray<double> k;
+  for (double d : {0, 0, 0, 0, 1, 1, 1, 1})
+    k.append(d);
+  KvArray<P> points;
+  for (const P& p : {P(0, 0, 0), P(1, 2, 0), P(2, -1, 1), P(3, 2, 0)})
+    points.append(p);
+  const KvGeNurbCurve3d nurbs(3, KvGeKnotSequence(k, 1e-9), points, false);
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 0, 0));
+  const KvGeEllipArc2d flat(KvGePoint2d(1, 2), KvGeVector2d(1, 0), KvGeVector2d(0, 1), 3.0, 1.0);
+  const KvGeEllipCylinder cylinder(1.0, 2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                                   KvGeParamInterval(-5.0, 5.0), 0.0, 2 * kPi);
+  const KvGeCurve3d* curves[] = {&ellipse, &nurbs, &segment};
+  const uint32_t flagSets[] = {0, kParamOfUseParameterOf, kParamOfRefine, kParamOfNoCorrection,
+                               kParamOfUseClosestPoint};
+  const double bad[] = {nan, inf, -inf, 1e300, -2e300};
+  for (double b : bad) {
+    SCOPED_TRACE(b);
+    const P badPoints[] = {P(b, 0, 0), P(0, b, 0), P(0, 0, b)};
+    KvGeTolerance badTol;
+    badTol.equalPoint = b;
+    for (uint32_t flags : flagSets) {
+      SCOPED_TRACE(flags);
+      const KvGeParamOfOptions options{flags, nullptr};
+      for (const KvGeCurve3d* curve : curves) {
+        for (const P& p : badPoints)
+          EXPECT_EQ(
+              codeBehindMessage([&] { kvgeCurveParamOf(*curve, p, KvGeTolerance(), &options); }),
+              eInvalidInput);
+        EXPECT_EQ(
+            codeBehindMessage([&] { kvgeCurveParamOf(*curve, P(1, 1, 0), badTol, &options); }),
+            eInvalidInput);
+      }
+      for (const P& p : badPoints) {
+        EXPECT_EQ(
+            codeBehindMessage([&] { kvgeSurfaceParamOf(cylinder, p, KvGeTolerance(), &options); }),
+            eInvalidInput);
+      }
+      EXPECT_EQ(
+          codeBehindMessage([&] { kvgeSurfaceParamOf(cylinder, P(1, 1, 0), badTol, &options); }),
+          eInvalidInput);
+      EXPECT_EQ(codeBehindMessage([&] {
+                  kvgeCurve2dParamOf(flat, KvGePoint2d(b, 0), KvGeTolerance(), &options);
+                }),
+                eInvalidInput);
+      EXPECT_EQ(
+          codeBehindMessage([&] { kvgeCurve2dParamOf(flat, KvGePoint2d(0, 1), badTol, &options); }),
+          eInvalidInput);
+    }
   }
 }
 

@@ -75,18 +75,18 @@ P2 blossom(double a, double b) {
 
 TEST(KvGeCurvePiece, ANurbsPieceCarriesThePartOfItsDefinition) {
   const KvGeNurbCurve2d curve = arch();
-  const KvGeCurvePiece piece(curve, 0.25, 0.75);
-  ASSERT_TRUE(piece.hasOwnGeometry());
-  ASSERT_EQ(piece.part().numControlPoints, 3);
+  const KvGeCurvePiece piece(curve, KvGeRange{0.25, 0.75}, nullptr, false);
+  ASSERT_FALSE(piece.isExact());
+  ASSERT_EQ(piece.nurbs.numControlPoints, 3);
   const P2 expected[] = {blossom(0.25, 0.25), blossom(0.25, 0.75), blossom(0.75, 0.75)};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NEAR(piece.part().controlPoints[i].x, expected[i].x, 1e-12);
-    EXPECT_NEAR(piece.part().controlPoints[i].y, expected[i].y, 1e-12);
-    EXPECT_EQ(piece.part().controlPoints[i].z, 0.0);
+    EXPECT_NEAR(piece.nurbs.controlPoints[i].x, expected[i].x, 1e-12);
+    EXPECT_NEAR(piece.nurbs.controlPoints[i].y, expected[i].y, 1e-12);
+    EXPECT_EQ(piece.nurbs.controlPoints[i].z, 0.0);
   }
   // The control polygon's box (y up to 1.25), which holds every point of the piece.
-  const KvGeExtents2d box = piece.extents();
+  const KvGeExtents2d box = piece.boundingBox(curve);
   EXPECT_NEAR(box.minPoint.x, 0.5, 1e-12);
   EXPECT_NEAR(box.maxPoint.x, 1.5, 1e-12);
   EXPECT_NEAR(box.minPoint.y, 0.75, 1e-12);
@@ -101,9 +101,9 @@ TEST(KvGeCurvePiece, ANurbsPieceCarriesThePartOfItsDefinition) {
 
 TEST(KvGeCurvePiece, OtherCurvesKeepTheRangeAndAskTheCurve) {
   const KvGeLine2d line(P2(1, 1), KvGeVector2d(2, -1));
-  const KvGeCurvePiece piece(line, -1.0, 3.0);
-  EXPECT_FALSE(piece.hasOwnGeometry());
-  const KvGeExtents2d box = piece.extents();
+  const KvGeCurvePiece piece(line, KvGeRange{-1.0, 3.0}, nullptr, false);
+  EXPECT_TRUE(piece.isExact());
+  const KvGeExtents2d box = piece.boundingBox(line);
   EXPECT_NEAR(box.minPoint.x, -1, 1e-9);
   EXPECT_NEAR(box.maxPoint.x, 7, 1e-9);
   EXPECT_NEAR(box.minPoint.y, -2, 1e-9);
@@ -115,7 +115,7 @@ TEST(KvGeCurvePiece, ARangeOffTheNurbsDomainCannotBeCut) {
   for (const auto& range : {std::pair{2.0, 3.0}, std::pair{0.5, 0.5}}) {
     SCOPED_TRACE(range.first);
     try {
-      const KvGeCurvePiece piece(curve, range.first, range.second);
+      const KvGeCurvePiece piece(curve, KvGeRange{range.first, range.second}, nullptr, false);
       ADD_FAILURE() << "cut";
     } catch (const KvError& e) {
       ASSERT_TRUE(e.context()->previous());
@@ -129,21 +129,21 @@ TEST(KvGeCurvePiece, ARangeOffTheNurbsDomainCannotBeCut) {
 TEST(KvGeRangeExtentsCache, PiecesAreLookedUpByTheirRangeAndAnswerFromTheirOwnGeometry) {
   const KvGeNurbCurve2d curve = arch();
   KvGeRangeExtentsCache cache;
-  const KvGeCurvePiece piece(curve, 0.25, 0.75);
-  const KvGeExtents2d first = cache.extentsForPiece(1, piece);
+  const KvGeCurvePiece piece(curve, KvGeRange{0.25, 0.75}, nullptr, false);
+  const KvGeExtents2d first = cache.extentsForPiece(1, curve, piece);
   EXPECT_EQ(cache.recordCount(), 1u);
   // From the piece's control points, not the curve's tight box (whose top is 1).
   EXPECT_NEAR(first.maxPoint.y, 1.25, 1e-12);
   // A piece of the same range, within 1e-9, is found; the curve's own lookup of that range too.
-  const KvGeCurvePiece again(curve, 0.25 + 1e-10, 0.75);
-  EXPECT_NEAR(cache.extentsForPiece(1, again).maxPoint.y, 1.25, 1e-12);
+  const KvGeCurvePiece again(curve, KvGeRange{0.25 + 1e-10, 0.75}, nullptr, false);
+  EXPECT_NEAR(cache.extentsForPiece(1, curve, again).maxPoint.y, 1.25, 1e-12);
   EXPECT_NEAR(cache.extentsFor(1, curve, 0.25, 0.75).maxPoint.y, 1.25, 1e-12);
   EXPECT_EQ(cache.recordCount(), 1u);
   // Another owner computes its own; a piece without geometry takes the curve's extents.
-  cache.extentsForPiece(2, piece);
+  cache.extentsForPiece(2, curve, piece);
   EXPECT_EQ(cache.recordCount(), 2u);
   const KvGeLineSeg2d segment(P2(0, 0), P2(4, 2));
-  const KvGeExtents2d half = cache.extentsForPiece(3, KvGeCurvePiece(segment, 0.0, 0.5));
+  const KvGeExtents2d half = cache.extentsForPiece(3, segment, KvGeCurvePiece(segment, KvGeRange{0.0, 0.5}, nullptr, false));
   EXPECT_EQ(cache.recordCount(), 3u);
   EXPECT_NEAR(half.maxPoint.x, 2, 1e-9);
   EXPECT_NEAR(half.maxPoint.y, 1, 1e-9);

@@ -1,0 +1,184 @@
+// Closest points on the curves of real drawings: for every arc, circle, ellipse, spline and
+// polyline of the development corpus (up to a number per drawing), 100 random points around the
+// curve find a point of the curve no farther than the best of a dense sample of it. Prints the
+// curves checked per drawing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KvDb2dPolyline.h"
+#include "KvDb3dPolyline.h"
+#include "KvDbArc.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
+#include "KvDbDatabase.h"
+#include "KvDbEllipse.h"
+#include "KvDbPolyline.h"
+#include "KvDbSpline.h"
+#include "KvDbSymbolTable.h"
+#include "KvGeCurve3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGePolyline3d.h"
+#include "KvqCorpusSupport.h"
+
+namespace kvqcurveclosestpointcorpustest {
+
+namespace {
+
+// Curves checked per kind and drawing: enough to meet every shape the drawings use, few enough
+// for the suite's time.
+constexpr int kPerKind = 12;
+constexpr int kTargets = 100;
+constexpr int kDenseSamples = 4000;
+
+// The geometry curve of an entity of the five kinds, with its kind's name; null for others and
+// for a bulged lightweight polyline (whose arcs have no single geometry curve here).
+std::unique_ptr<KvGeCurve3d> geometryOf(KvDbEntity* entity, std::string& kind) {
+  std::unique_ptr<KvGeCurve3d> curve;
+  if (const auto spline = KvSmartPtr<KvDbSpline>::queryFrom(entity)) {
+    std::unique_ptr<KvGeNurbCurve3d> nurb;
+    if (spline->toGeCurve(nurb) != eOk || !nurb) return nullptr;
+    kind = "spline";
+    return nurb;
+  }
+  if (const auto polyline = KvSmartPtr<KvDbPolyline>::queryFrom(entity)) {
+    const uint32_t n = polyline->vertexCount();
+    if (n < 2) return nullptr;
+    std::vector<KvGePoint3d> points;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (polyline->fetchBulgeAt(i) != 0.0 && i + 1 < n) return nullptr;
+      points.push_back(polyline->fetchPoint3dAt(i));
+    }
+    kind = "polyline";
+    return std::make_unique<KvGePolyline3d>(int32_t(n), points.data());
+  }
+  const char* name = nullptr;
+  if (KvSmartPtr<KvDbArc>::queryFrom(entity)) name = "arc";
+  else if (KvSmartPtr<KvDbCircle>::queryFrom(entity)) name = "circle";
+  else if (KvSmartPtr<KvDbEllipse>::queryFrom(entity)) name = "ellipse";
+  else if (KvSmartPtr<KvDb2dPolyline>::queryFrom(entity) ||
+           KvSmartPtr<KvDb3dPolyline>::queryFrom(entity))
+    name = "polyline";
+  if (!name) return nullptr;
+  const auto asCurve = KvSmartPtr<KvDbCurve>::queryFrom(entity);
+  if (!asCurve || asCurve->toGeCurve(curve) != eOk || !curve) return nullptr;
+  kind = name;
+  return curve;
+}
+
+struct Check {
+  int curves = 0;
+  int worse = 0;
+};
+
+// The dense sample's best distance from target over [lo, hi].
+double denseBest(const KvGeCurve3d& curve, double lo, double hi, const KvGePoint3d& target) {
+  double best = 1e300;
+  for (int i = 0; i < kDenseSamples; ++i)
+    best = std::min(best, curve.evalPoint(lo + (hi - lo) * i / (kDenseSamples - 1.0)).distanceTo(target));
+  return best;
+}
+
+void checkCurve(const KvGeCurve3d& curve, std::mt19937& rng, Check& check,
+                const std::string& where) {
+  KvGeParamInterval range;
+  curve.getInterval(range);
+  if (!range.isBounded()) return;
+  const KvGeExtents3d box = curve.calcExtents();
+  if (!box.isValidExtents()) return;
+  // Some drawings keep entities at 1e100 and the like (unset coordinates): a point there has no
+  // digits left for a distance of the drawing's scale, so no nearer point can be told apart.
+  const auto far = [](const KvGePoint3d& p) {
+    return !(std::fabs(p.x) < 1e15 && std::fabs(p.y) < 1e15 && std::fabs(p.z) < 1e15);
+  };
+  if (far(box.minPoint) || far(box.maxPoint)) return;
+  const double size = std::max(box.minPoint.distanceTo(box.maxPoint), 1e-6);
+  std::uniform_real_distribution<double> x(box.minPoint.x - size, box.maxPoint.x + size);
+  std::uniform_real_distribution<double> y(box.minPoint.y - size, box.maxPoint.y + size);
+  std::uniform_real_distribution<double> z(box.minPoint.z - size, box.maxPoint.z + size);
+  ++check.curves;
+  for (int k = 0; k < kTargets; ++k) {
+    const KvGePoint3d target(x(rng), y(rng), z(rng));
+    double param = 0.0;
+    const KvGePoint3d found = curve.closestPointTo(target, param, nullptr);
+    const double dense = denseBest(curve, range.lowerBound, range.upperBound, target);
+    if (found.distanceTo(target) > dense + 1e-9 * size) {
+      ++check.worse;
+      ADD_FAILURE() << where << ": " << found.distanceTo(target) << " against " << dense
+                    << " at parameter " << param;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(KvqCurveClosestPointCorpus, ClosestPointsAreNoFartherThanADenseSample) {
+  const std::filesystem::path corpus = projectRoot() / ".." / "shared" / "corpus-dev";
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no development corpus at " << corpus;
+  KvqServices engine;
+  engine.initializeKit();
+  std::mt19937 rng(117);
+  std::vector<std::string> paths;
+  for (const char* folder : {"dwg", "dxf"})
+    for (const std::string& name : corpusDrawings((corpus / folder).string(), [](const std::string& n) {
+           return n.size() > 4;
+         }))
+      paths.push_back((corpus / folder / name).string());
+  int total = 0;
+  for (const std::string& path : paths) {
+    KvSmartPtr<KvDbDatabase> database;
+    try {
+      database = engine.readDrawing(path);
+    } catch (const KvError&) {
+      continue;
+    }
+    if (!database) continue;
+    std::map<std::string, Check> byKind;
+    const KvSmartPtr<KvDbSymbolTable> table =
+        KvDbSymbolTable::cast(database->blockTableId().openOrThrow().get());
+    for (auto it = table->newIterator(); !it->done(); it->step()) {
+      const KvDbBlockTableRecordPtr owner =
+          KvDbBlockTableRecord::query(it->recordId().openOrThrow().get());
+      if (!owner) continue;
+      for (KvDbObjectId id = owner->nextEntityId(KvDbObjectId()); !id.isNull();
+           id = owner->nextEntityId(id)) {
+        KvSmartPtr<KvDbEntity> entity;
+        try {
+          entity = KvDbEntity::cast(id.openOrThrow().get());
+        } catch (const KvError&) {
+          continue;
+        }
+        std::string kind;
+        std::unique_ptr<KvGeCurve3d> curve;
+        try {
+          curve = geometryOf(entity.get(), kind);
+        } catch (const KvError&) {
+          continue;
+        }
+        if (!curve || byKind[kind].curves >= kPerKind) continue;
+        checkCurve(*curve, rng, byKind[kind],
+                   std::filesystem::path(path).filename().string() + " " + kind);
+      }
+    }
+    std::string summary;
+    for (const auto& [kind, check] : byKind) {
+      summary += " " + kind + ":" + std::to_string(check.curves);
+      total += check.curves;
+    }
+    std::cout << "[ corpus   ] " << std::filesystem::path(path).filename().string()
+              << ": curves checked" << summary << "\n";
+  }
+  EXPECT_GT(total, 0);
+}
+
+}  // namespace kvqcurveclosestpointcorpustest

@@ -1,0 +1,71 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "KvGeClosestPointSearch.h"
+#include "KvGeGenericClosestPoint.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+
+namespace {
+
+using P = KvGePoint3d;
+
+KvGeKnotSequence clampedUniform(int32_t count, int32_t degree) {
+  KvArray<double> values;
+  for (int32_t i = 0; i <= degree; ++i) values.append(0.0);
+  for (int32_t i = 1; i < count - degree; ++i) values.append(double(i));
+  for (int32_t i = 0; i <= degree; ++i) values.append(double(count - degree));
+  return KvGeKnotSequence(values, 1e-9);
+}
+
+// A wavy cubic of 100 spans along x.
+KvGeNurbCurve3d cubic100() {
+  KvArray<P> points;
+  for (int32_t i = 0; i < 103; ++i) points.append(P(i, std::sin(i * 0.3), 0.1 * std::cos(i * 0.7)));
+  return KvGeNurbCurve3d(3, clampedUniform(103, 3), points, KvArray<double>());
+}
+
+// A bicubic of 10 x 10 patches over [0, 12]^2 with a rolling height.
+KvGeNurbSurface bicubic10() {
+  KvArray<P> points;
+  for (int32_t i = 0; i < 13; ++i)
+    for (int32_t j = 0; j < 13; ++j) points.append(P(i, j, std::sin(0.7 * i) * std::cos(0.5 * j)));
+  return KvGeNurbSurface(3, 3, 1, 1, 13, 13, points, KvArray<double>(), clampedUniform(13, 3),
+                         clampedUniform(13, 3));
+}
+
+// Targets spread over the geometry and above it, so that no search repeats the last one.
+void BM_BestFirstClosestPointCubic100Spans(benchmark::State& state) {
+  const KvGeNurbCurve3d curve = cubic100();
+  const KvGeClosestPointBoundData data{1e-10};
+  int32_t i = 0;
+  for (auto _ : state) {
+    const double x = 0.73 * (i++ % 137);
+    KvGeCurveClosestPointSearch search;
+    search.setCurve(curve, false);
+    search.setTarget(P(x, 2.0 * std::cos(x), 1.0), &data, kvgeClosestPointBoundPlain);
+    search.solve();
+    benchmark::DoNotOptimize(search.bestParam());
+  }
+}
+BENCHMARK(BM_BestFirstClosestPointCubic100Spans)->Unit(benchmark::kMicrosecond);
+
+void BM_BestFirstClosestPointBicubic10x10(benchmark::State& state) {
+  const KvGeNurbSurface surface = bicubic10();
+  const KvGeClosestPointBoundData data{1e-10};
+  int32_t i = 0;
+  for (auto _ : state) {
+    const double a = 0.37 * (i % 31), b = 0.41 * (i % 29);
+    ++i;
+    KvGeSurfaceClosestPointSearch search;
+    search.setSurface(surface, false, false);
+    search.setTarget(P(a, b, 1.5), &data, kvgeClosestPointBoundPlain);
+    search.solve();
+    benchmark::DoNotOptimize(search.bestParam());
+  }
+}
+BENCHMARK(BM_BestFirstClosestPointBicubic10x10)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,770 @@
+#include "KvGeClosestPointSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeAllocator.h"
+#include "KvGeCurve3d.h"
+#include "KvGeCurvePiece.h"
+#include "KvGeEntityKind.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeKnotUtilities.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeParamInterval.h"
+#include "KvGeSurface.h"
+#include "KvGeSurfacePiece.h"
+
+namespace {
+
+// A pass that starts with this many queued candidates ends the search, as do this many passes:
+// the result is then the best so far, not final.
+constexpr size_t kMaxCandidates = 1000;
+constexpr int32_t kMaxPasses = 10000;
+// Pieces split this often are 2^-39 of their first width: below the spacing of parameters worth
+// telling apart, so they are not split again.
+constexpr int32_t kMaxDepth = 39;
+// The refinement inside a piece.
+constexpr int32_t kNewtonSteps = 10;
+// The first page of piece memory lives in the solver's frame.
+constexpr size_t kFramePage = 0x4000;
+constexpr double kSpanTolerance = 1e-9;
+constexpr double kUnset = std::numeric_limits<double>::infinity();
+
+bool isUsable(double x) { return std::isfinite(x) && std::fabs(x) <= 1e299; }
+bool isUsable(const KvGePoint3d& p) { return isUsable(p.x) && isUsable(p.y) && isUsable(p.z); }
+
+void requireUsable(const KvGePoint3d& target) {
+  if (!isUsable(target))
+    throw KvError(eInvalidInput, "The target of a closest-point search is not a finite point");
+}
+
+void requireRange(double lower, double upper) {
+  if (std::isnan(lower) || std::isnan(upper) || lower > upper)
+    throw KvError(eInvalidInput, "A closest-point search needs an ordered parameter range");
+}
+
+// The unit vector from a towards b; zero when they are closer than 1e-300.
+KvGeVector3d unitTowards(const KvGePoint3d& a, const KvGePoint3d& b) {
+  const KvGeVector3d d = b - a;
+  const double length = d.length();
+  return length < 1e-300 ? KvGeVector3d() : d * (1.0 / length);
+}
+
+// Every point X of the hull of the points has |X - target| >= n.(X - target) >= this.
+double projectionBound(const KvGePoint3d* points, int32_t count, const KvGeVector3d& n,
+                       const KvGePoint3d& target) {
+  double low = 1e300;
+  for (int32_t i = 0; i < count; ++i) low = std::min(low, n.dotProduct(points[i] - target));
+  return low;
+}
+
+// Near a minimum the distance is flat to rounding while Newton still moves the parameter to the
+// root of the gradient: a later iterate as near within rounding is the better answer.
+bool notWorse(double value, double best) { return value <= best + 1e-14 * best; }
+
+// A piece reaching out to the unbounded marker has no box or hull to bound it.
+bool isFiniteRange(const KvGeRange& r) {
+  return std::fabs(r.lowerBound) < 1e99 && std::fabs(r.upperBound) < 1e99;
+}
+
+KvGeExtents3d boxOf(const KvGePoint3d* points, int32_t count) {
+  KvGeExtents3d box;
+  for (int32_t i = 0; i < count; ++i) box.include(points[i]);
+  return box;
+}
+
+double boxDistance(const KvGeExtents3d& box, const KvGePoint3d& target) {
+  // An unbounded piece has no box: nothing is ruled out by it.
+  return box.isValidExtents() ? box.distanceToPoint(target) : 0.0;
+}
+
+// A parameter brought into [lo, hi]: by whole periods when periodic, else clamped.
+double intoRange(double t, double lo, double hi, bool periodic) {
+  if (periodic && hi > lo && hi - lo < 1e99 && !(t >= lo && t <= hi)) {
+    const double period = hi - lo;
+    t = lo + std::fmod(t - lo, period);
+    if (t < lo) t += period;
+  }
+  return std::clamp(t, lo, hi);
+}
+
+template <class Piece>
+struct Candidate {
+  Piece piece;
+  double lowerBound = 1e100;
+  double distance = 1e100;
+  uint64_t sequence = 0;
+  int32_t depth = 0;
+};
+
+// The heap's order: lower bound, then distance, then first queued first (what an ordered
+// multiset keeps for equal keys). std's heaps put the greatest first, so this says "later".
+template <class Piece>
+struct ComesLater {
+  bool operator()(const Candidate<Piece>& a, const Candidate<Piece>& b) const {
+    if (a.lowerBound != b.lowerBound) return a.lowerBound > b.lowerBound;
+    if (a.distance != b.distance) return a.distance > b.distance;
+    return a.sequence > b.sequence;
+  }
+};
+
+template <class Piece>
+class CandidateQueue {
+ public:
+  void push(Candidate<Piece>&& c) {
+    c.sequence = next_++;
+    items_.push_back(std::move(c));
+    std::push_heap(items_.begin(), items_.end(), ComesLater<Piece>());
+  }
+  Candidate<Piece> pop() {
+    std::pop_heap(items_.begin(), items_.end(), ComesLater<Piece>());
+    Candidate<Piece> c = std::move(items_.back());
+    items_.pop_back();
+    return c;
+  }
+  const Candidate<Piece>& first() const { return items_.front(); }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  void clear() { items_.clear(); }
+
+ private:
+  std::vector<Candidate<Piece>> items_;
+  uint64_t next_ = 0;
+};
+
+// The frame page and the pages behind it, lent to the search for one solve.
+struct PieceArena {
+  alignas(16) char page[kFramePage];
+  KvGeStackAllocator allocator;
+  PieceArena() { allocator.addBuffer(page, sizeof page); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Curves
+
+void KvGeCurveClosestPointSearch::setCurve(const KvGeCurve3d& curve, double lower, double upper,
+                                           bool periodic) {
+  requireRange(lower, upper);
+  curve_ = &curve;
+  kind_ = curve.kind();
+  lower_ = std::max(lower, -1e100);
+  upper_ = std::min(upper, 1e100);
+  periodic_ = periodic;
+  view_.setView(nullptr, 0, nullptr, 0, nullptr, 0);
+  knotTolerance_ = 1e-9;
+  if (kind_ == kNurbCurve3d) {
+    const auto& nurb = static_cast<const KvGeNurbCurve3d&>(curve);
+    view_.setViewOf(nurb);
+    knotTolerance_ = nurb.knots().tolerance();
+  }
+  done_ = false;
+}
+
+void KvGeCurveClosestPointSearch::setCurve(const KvGeCurve3d& curve, bool periodic) {
+  KvGeParamInterval own;
+  curve.getInterval(own);
+  setCurve(curve, own.boundedBelow ? own.lowerBound : -1e100,
+           own.boundedAbove ? own.upperBound : 1e100, periodic);
+}
+
+void KvGeCurveClosestPointSearch::setTarget(const KvGePoint3d& target, const void* boundData,
+                                            KvGeClosestPointBoundFunction boundFunction) {
+  requireUsable(target);
+  target_ = target;
+  boundData_ = boundData;
+  boundFunction_ = boundFunction;
+  // Unlimited rather than 1e100: targets up to 1e299 away must still find a first point.
+  bestDistance_ = kUnset;
+  bestParam_ = 1e100;
+  bound_ = boundFunction_(boundData_, kUnset);
+  done_ = false;
+}
+
+bool KvGeCurveClosestPointSearch::tryParam(double t, bool polished) {
+  const KvGePoint3d p = curve_->evalPoint(t);
+  double d = p.distanceTo(target_);
+  if (!(d < bestDistance_) && !(polished && notWorse(d, bestDistance_))) return false;
+  d = std::min(d, bestDistance_);
+  bestDistance_ = d;
+  bestParam_ = t;
+  bestPoint_ = p;
+  bound_ = boundFunction_(boundData_, d);
+  if (bound_ <= 0.0) done_ = true;
+  return true;
+}
+
+class KvGeCurveClosestPointSearch::Run {
+ public:
+  using Piece = KvGeCurvePiece;
+
+  Run(KvGeCurveClosestPointSearch& search, KvGeStackAllocator& arena)
+      : s_(search), arena_(arena) {}
+
+  // Newton on g(t) = C'(t) . (C(t) - X) from t within [lo, hi] (wrapped when periodic); a
+  // concave stretch takes the Gauss-Newton step. The best parameter seen is returned whatever
+  // the steps did. Stands in for the safeguarded Newton of the point-inversion work
+  // (kvgeNewtonCurve with KvGeNewtonSettings) until that is in.
+  double newton(const Piece* piece, double t, double lo, double hi, bool periodic) const {
+    KvGeVector3d d[3];
+    const auto eval = [&](double x) {
+      if (piece) return piece->evaluate(*s_.curve_, x, d, 3, kSpanTolerance);
+      d[0] = s_.curve_->evaluate(x, 2, d + 1) - KvGePoint3d::kOrigin;
+      return true;
+    };
+    const KvGeVector3d target = s_.target_ - KvGePoint3d::kOrigin;
+    double best = t, bestValue = 1e300;
+    for (int32_t step = 0; step <= kNewtonSteps; ++step) {
+      if (!eval(t)) break;
+      const KvGeVector3d r = d[0] - target;
+      const double value = r.length();
+      if (notWorse(value, bestValue)) {
+        bestValue = std::min(value, bestValue);
+        best = t;
+      }
+      if (step == kNewtonSteps) break;
+      const double g = d[1].dotProduct(r), speed = d[1].lengthSqrd();
+      double h = speed + d[2].dotProduct(r);
+      if (!(h > 0.0)) h = speed;
+      if (!(h > 0.0) || !std::isfinite(g / h)) break;
+      const double next = intoRange(t - g / h, lo, hi, periodic);
+      const bool settled = std::fabs(next - t) <= 1e-15 * (1.0 + std::fabs(t));
+      t = next;
+      if (settled) {
+        // The last step still counts: evaluated on the next round, then the loop ends.
+        step = kNewtonSteps - 1;
+      }
+    }
+    return best;
+  }
+
+  // Offers the piece's point at t (through the piece).
+  bool offer(const Piece& piece, double t) {
+    KvGeVector3d p[1];
+    if (!piece.evaluate(*s_.curve_, t, p, 1, kSpanTolerance)) return false;
+    const KvGePoint3d point = KvGePoint3d::kOrigin + p[0];
+    const double d = point.distanceTo(s_.target_);
+    if (!(d < s_.bestDistance_)) return false;
+    s_.bestDistance_ = d;
+    s_.bestParam_ = t;
+    s_.bestPoint_ = point;
+    s_.bound_ = s_.boundFunction_(s_.boundData_, d);
+    if (s_.bound_ <= 0.0) s_.done_ = true;
+    return true;
+  }
+
+  // The bound, a refinement in the middle and the bound again; false when the piece cannot
+  // improve enough.
+  bool evaluatePiece(Candidate<Piece>& c) {
+    const Piece& piece = c.piece;
+    c.lowerBound = c.distance = 1e100;
+    if (s_.kind_ == kNurbCurve3d && piece.isExact()) return false;
+    const bool bounded = isFiniteRange(piece.interval);
+    const KvGePoint3d* points = nullptr;
+    int32_t count = 0;
+    const bool hull =
+        bounded && piece.getPolygon(*s_.curve_, points, count, arena_) && count > 0;
+    // The enclosing points' box holds the piece as the curve's extents do, and costs no sampling.
+    c.lowerBound = !bounded ? 0.0
+                   : hull   ? boxDistance(boxOf(points, count), s_.target_)
+                            : boxDistance(piece.boundingBox(*s_.curve_), s_.target_);
+    if (c.lowerBound >= s_.bound_) return false;
+    if (hull) {
+      const KvGeVector3d n = unitTowards(s_.target_, s_.bestPoint_);
+      c.lowerBound = std::max(c.lowerBound, projectionBound(points, count, n, s_.target_));
+      if (c.lowerBound >= s_.bound_) return false;
+    }
+    const double lo = piece.lower(), hi = piece.upper();
+    const double t = newton(&piece, middle(lo, hi), lo, hi, false);
+    KvGeVector3d q[1];
+    if (!piece.evaluate(*s_.curve_, t, q, 1, kSpanTolerance)) return bounded;
+    const KvGePoint3d point = KvGePoint3d::kOrigin + q[0];
+    c.distance = point.distanceTo(s_.target_);
+    offer(piece, t);
+    // Nothing bounds an unbounded piece: its Newton answer is all it gives, and halves of it
+    // would stay unbounded.
+    if (!bounded) return false;
+    if (s_.done_ || !hull) return true;
+    const KvGeVector3d n = unitTowards(s_.target_, point);
+    c.lowerBound = std::max(c.lowerBound, projectionBound(points, count, n, s_.target_));
+    return c.lowerBound < s_.bound_;
+  }
+
+  void seed() {
+    if (std::fabs(s_.lower_) < 1e99) s_.tryParam(s_.lower_);
+    if (!s_.done_ && std::fabs(s_.upper_) < 1e99) s_.tryParam(s_.upper_);
+    if (s_.done_ || s_.kind_ != kNurbCurve3d) return;
+    const KvGeLightNurbCurve& v = s_.view_;
+    double guess = 0.5 * s_.lower_ + 0.5 * s_.upper_;
+    try {
+      guess = kvgeCurveParameterGuess(v.controlPoints, v.numControlPoints, v.knots, v.numKnots,
+                                      s_.target_);
+    } catch (const KvError&) {
+      // Distances too large to square leave no closest control point: the spans decide.
+    }
+    guess = intoRange(guess, s_.lower_, s_.upper_, false);
+    s_.tryParam(newton(nullptr, guess, s_.lower_, s_.upper_, s_.periodic_));
+  }
+
+  void fill() {
+    if (s_.kind_ != kNurbCurve3d) {
+      Candidate<Piece> c{Piece(*s_.curve_, KvGeRange{s_.lower_, s_.upper_}, &arena_, true)};
+      // Queued whatever its bound, unless it is unbounded and Newton was all it could give.
+      evaluatePiece(c);
+      if (!s_.done_ && isFiniteRange(c.piece.interval)) queue_.push(std::move(c));
+      return;
+    }
+    const KvGeLightNurbCurve& v = s_.view_;
+    const int32_t p = v.degree(), ord = v.order();
+    for (int32_t j = 0; j + ord <= v.numControlPoints && !s_.done_; ++j) {
+      const double a = std::clamp(v.knots[p + j], s_.lower_, s_.upper_);
+      const double b = std::clamp(v.knots[p + j + 1], s_.lower_, s_.upper_);
+      if (!(b - a > s_.knotTolerance_)) continue;
+      const KvGePoint3d* span = v.controlPoints + j;
+      KvGeExtents3d box;
+      for (int32_t i = 0; i < ord; ++i) box.include(span[i]);
+      if (box.distanceToPoint(s_.target_) > s_.bound_) continue;
+      const KvGeVector3d n = unitTowards(s_.target_, s_.bestPoint_);
+      if (!(projectionBound(span, ord, n, s_.target_) < s_.bound_)) continue;
+      Candidate<Piece> c{Piece(*s_.curve_, KvGeRange{a, b}, &arena_, true)};
+      if (evaluatePiece(c) && !s_.done_) queue_.push(std::move(c));
+    }
+  }
+
+  void loop() {
+    int32_t passes = 0;
+    while (!queue_.empty() && !s_.done_ && queue_.size() < kMaxCandidates &&
+           passes < kMaxPasses) {
+      if (s_.bound_ < queue_.first().lowerBound) break;
+      ++passes;
+      Candidate<Piece> c = queue_.pop();
+      if (c.depth >= kMaxDepth) {
+        truncated_ = true;
+        continue;
+      }
+      const double lo = c.piece.lower(), hi = c.piece.upper();
+      const double t = c.piece.isExact() ? middle(lo, hi) : c.piece.snapToKnot(middle(lo, hi));
+      Candidate<Piece> halves[2];
+      const int32_t usable = c.piece.split(t, halves[0].piece, halves[1].piece, &arena_, 0.0);
+      for (int32_t h = 0; h < 2; ++h) {
+        if (!(usable & (1 << h))) continue;
+        halves[h].depth = c.depth + 1;
+        const bool keep = evaluatePiece(halves[h]);
+        if (s_.done_) {
+          s_.passes_ = passes;
+          return;
+        }
+        if (keep && halves[h].lowerBound < s_.bound_) queue_.push(std::move(halves[h]));
+      }
+    }
+    s_.passes_ = passes;
+    s_.done_ = queue_.size() < kMaxCandidates && passes < kMaxPasses && !truncated_;
+  }
+
+  void clear() { queue_.clear(); }
+
+ private:
+  static double middle(double lo, double hi) { return 0.5 * lo + 0.5 * hi; }
+
+  KvGeCurveClosestPointSearch& s_;
+  KvGeStackAllocator& arena_;
+  CandidateQueue<Piece> queue_;
+  bool truncated_ = false;
+};
+
+void KvGeCurveClosestPointSearch::solve() {
+  if (done_ || !curve_ || !boundFunction_) return;
+  passes_ = 0;
+  PieceArena arena;
+  pieceAllocator_ = &arena.allocator;
+  try {
+    Run run(*this, arena.allocator);
+    run.seed();
+    if (!done_) run.fill();
+    if (!done_) run.loop();
+    run.clear();
+    // The pieces' refinements run from their middles a few steps each: a last one from the best
+    // parameter takes the answer to full precision.
+    if (bestParam_ >= lower_ && bestParam_ <= upper_)
+      tryParam(run.newton(nullptr, bestParam_, lower_, upper_, periodic_), true);
+  } catch (...) {
+    pieceAllocator_ = nullptr;
+    throw;
+  }
+  pieceAllocator_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Surfaces
+
+namespace {
+
+// The local refinement on a surface: Newton on half the squared distance over the box (the
+// Gauss-Newton matrix where the Hessian is not positive), the best parameter seen returned.
+// Stands in for the safeguarded Newton of the point-inversion work (kvgeNewtonSurface with
+// KvGeNewtonSettings) until that is in. eval gives the point and [Su, Suu, Sv, Svv, Suv].
+template <class Eval>
+KvGePoint2d surfaceNewton(Eval&& eval, const KvGePoint3d& target, KvGePoint2d uv, double u0,
+                          double u1, double v0, double v1, bool periodicU, bool periodicV) {
+  KvGePoint2d best = uv;
+  double bestValue = 1e300;
+  KvGeVector3d d[6];
+  for (int32_t step = 0; step <= kNewtonSteps; ++step) {
+    if (!eval(uv, d)) break;
+    const KvGeVector3d r = (KvGePoint3d::kOrigin + d[0]) - target;
+    const double value = r.length();
+    if (notWorse(value, bestValue)) {
+      bestValue = std::min(value, bestValue);
+      best = uv;
+    }
+    if (step == kNewtonSteps) break;
+    const KvGeVector3d &su = d[1], &suu = d[2], &sv = d[3], &svv = d[4], &suv = d[5];
+    const double gu = su.dotProduct(r), gv = sv.dotProduct(r);
+    double a = su.lengthSqrd() + suu.dotProduct(r), b = su.dotProduct(sv) + suv.dotProduct(r);
+    double c = sv.lengthSqrd() + svv.dotProduct(r);
+    if (!(a > 0.0 && a * c - b * b > 0.0)) {
+      a = su.lengthSqrd();
+      b = su.dotProduct(sv);
+      c = sv.lengthSqrd();
+    }
+    // A parameter at a side of the box whose gradient points out of it stays there, and the
+    // other is solved alone: the minimum lies on that side.
+    const bool holdU = (!periodicU && uv.x <= u0 && gu > 0.0) || (!periodicU && uv.x >= u1 && gu < 0.0);
+    const bool holdV = (!periodicV && uv.y <= v0 && gv > 0.0) || (!periodicV && uv.y >= v1 && gv < 0.0);
+    double du = 0.0, dv = 0.0;
+    if (holdU && holdV) break;
+    if (holdU) {
+      if (!(c > 0.0)) c = sv.lengthSqrd();
+      if (!(c > 1e-300)) break;
+      dv = -gv / c;
+    } else if (holdV) {
+      if (!(a > 0.0)) a = su.lengthSqrd();
+      if (!(a > 1e-300)) break;
+      du = -gu / a;
+    } else {
+      const double det = a * c - b * b;
+      if (!(std::fabs(det) > 1e-300)) break;
+      du = -(c * gu - b * gv) / det;
+      dv = -(a * gv - b * gu) / det;
+    }
+    if (!std::isfinite(du) || !std::isfinite(dv)) break;
+    const KvGePoint2d next(intoRange(uv.x + du, u0, u1, periodicU),
+                           intoRange(uv.y + dv, v0, v1, periodicV));
+    const bool settled = std::fabs(next.x - uv.x) <= 1e-15 * (1.0 + std::fabs(uv.x)) &&
+                         std::fabs(next.y - uv.y) <= 1e-15 * (1.0 + std::fabs(uv.y));
+    uv = next;
+    if (settled) step = kNewtonSteps - 1;
+  }
+  return best;
+}
+
+// The point and [Su, Suu, Sv, Svv, Suv] of a surface, as its public evaluation orders them.
+bool evaluateSurface(const KvGeSurface& surface, const KvGePoint2d& uv, KvGeVector3d* d) {
+  KvArray<KvGeVector3d> derivatives;
+  KvGePoint3d point;
+  surface.evalPointDerivs(point, uv, 2, derivatives);
+  if (derivatives.length() < 5) return false;
+  d[0] = point - KvGePoint3d::kOrigin;
+  for (int32_t i = 0; i < 5; ++i) d[i + 1] = derivatives[i];
+  return true;
+}
+
+// The same through a cut piece's light surface (its derivative matrix at i * 3 + j for order i
+// in u and j in v).
+bool evaluateLight(const KvGeSurfacePiece& piece, const KvGePoint2d& uv, KvGeVector3d* d) {
+  KvGeVector3d m[9];
+  piece.nurbs.evaluateDerivatives(uv, m, 3, 3);
+  d[0] = m[0];
+  d[1] = m[3];
+  d[2] = m[6];
+  d[3] = m[1];
+  d[4] = m[2];
+  d[5] = m[4];
+  return true;
+}
+
+}  // namespace
+
+void KvGeSurfaceClosestPointSearch::setSurface(const KvGeSurface& surface, double uLower,
+                                               double uUpper, double vLower, double vUpper,
+                                               bool periodicU, bool periodicV) {
+  requireRange(uLower, uUpper);
+  requireRange(vLower, vUpper);
+  surface_ = &surface;
+  kind_ = surface.kind();
+  uLower_ = std::max(uLower, -1e100);
+  uUpper_ = std::min(uUpper, 1e100);
+  vLower_ = std::max(vLower, -1e100);
+  vUpper_ = std::min(vUpper, 1e100);
+  periodicU_ = periodicU;
+  periodicV_ = periodicV;
+  knotToleranceU_ = knotToleranceV_ = 1e-9;
+  if (kind_ == kNurbSurface) {
+    int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+    KvArray<KvGePoint3d> points;
+    KvArray<double> weights;
+    KvGeKnotSequence ku, kv;
+    static_cast<const KvGeNurbSurface&>(surface).getDefinition(du, dv, pu, pv, nu, nv, points,
+                                                                weights, ku, kv);
+    knotToleranceU_ = ku.tolerance();
+    knotToleranceV_ = kv.tolerance();
+  }
+  done_ = false;
+}
+
+void KvGeSurfaceClosestPointSearch::setSurface(const KvGeSurface& surface, bool periodicU,
+                                               bool periodicV) {
+  KvGeParamInterval u, v;
+  surface.getEnvelope(u, v);
+  setSurface(surface, u.boundedBelow ? u.lowerBound : -1e100, u.boundedAbove ? u.upperBound : 1e100,
+             v.boundedBelow ? v.lowerBound : -1e100, v.boundedAbove ? v.upperBound : 1e100,
+             periodicU, periodicV);
+}
+
+void KvGeSurfaceClosestPointSearch::setTarget(const KvGePoint3d& target, const void* boundData,
+                                              KvGeClosestPointBoundFunction boundFunction) {
+  requireUsable(target);
+  target_ = target;
+  boundData_ = boundData;
+  boundFunction_ = boundFunction;
+  bestDistance_ = kUnset;
+  bestParam_ = KvGePoint2d(1e100, 1e100);
+  bound_ = boundFunction_(boundData_, kUnset);
+  done_ = false;
+}
+
+KvGePoint2d KvGeSurfaceClosestPointSearch::clampToBox(const KvGePoint2d& uv) const {
+  return KvGePoint2d(std::clamp(uv.x, uLower_, uUpper_), std::clamp(uv.y, vLower_, vUpper_));
+}
+
+bool KvGeSurfaceClosestPointSearch::tryParam(const KvGePoint2d& uv, bool polished) {
+  const KvGePoint3d p = surface_->evalPoint(uv);
+  double d = p.distanceTo(target_);
+  if (!(d < bestDistance_) && !(polished && notWorse(d, bestDistance_))) return false;
+  d = std::min(d, bestDistance_);
+  bestDistance_ = d;
+  bestParam_ = uv;
+  bestPoint_ = p;
+  bound_ = boundFunction_(boundData_, d);
+  if (bound_ <= 0.0) done_ = true;
+  return true;
+}
+
+void KvGeSurfaceClosestPointSearch::tryStart(const KvGePoint2d& uv) { refineFrom(uv, false); }
+
+void KvGeSurfaceClosestPointSearch::refineFrom(const KvGePoint2d& uv, bool polished) {
+  if (!surface_ || !boundFunction_ || !isUsable(uv.x) || !isUsable(uv.y)) return;
+  const KvGePoint2d start = clampToBox(uv);
+  const KvGeSurface& surface = *surface_;
+  tryParam(surfaceNewton([&](const KvGePoint2d& at, KvGeVector3d* d) {
+                           return evaluateSurface(surface, at, d);
+                         },
+                         target_, start, uLower_, uUpper_, vLower_, vUpper_, periodicU_,
+                         periodicV_),
+           polished);
+}
+
+class KvGeSurfaceClosestPointSearch::Run {
+ public:
+  using Piece = KvGeSurfacePiece;
+
+  Run(KvGeSurfaceClosestPointSearch& search, KvGeStackAllocator& arena)
+      : s_(search), arena_(arena) {}
+
+  KvGePoint2d newton(const Piece& piece, const KvGePoint2d& start) const {
+    const KvGeSurface& surface = *s_.surface_;
+    return surfaceNewton(
+        [&](const KvGePoint2d& at, KvGeVector3d* d) {
+          return piece.isExact() ? evaluateSurface(surface, at, d) : evaluateLight(piece, at, d);
+        },
+        s_.target_, start, piece.uInterval.lowerBound, piece.uInterval.upperBound,
+        piece.vInterval.lowerBound, piece.vInterval.upperBound, false, false);
+  }
+
+  bool offer(const Piece& piece, const KvGePoint2d& uv, KvGePoint3d& point) {
+    KvGeVector3d p[1];
+    if (!piece.evaluate(*s_.surface_, uv, p, 1, kSpanTolerance, kSpanTolerance)) return false;
+    point = KvGePoint3d::kOrigin + p[0];
+    const double d = point.distanceTo(s_.target_);
+    if (!(d < s_.bestDistance_)) return true;
+    s_.bestDistance_ = d;
+    s_.bestParam_ = uv;
+    s_.bestPoint_ = point;
+    s_.bound_ = s_.boundFunction_(s_.boundData_, d);
+    if (s_.bound_ <= 0.0) s_.done_ = true;
+    return true;
+  }
+
+  bool evaluatePiece(Candidate<Piece>& c) {
+    const Piece& piece = c.piece;
+    c.lowerBound = c.distance = 1e100;
+    if (s_.kind_ == kNurbSurface && piece.isExact()) return false;
+    const bool bounded = isFiniteRange(piece.uInterval) && isFiniteRange(piece.vInterval);
+    const KvGePoint3d* points = nullptr;
+    int32_t count = 0;
+    const bool hull = bounded &&
+                      piece.getControlNet(*s_.surface_, points, count, arena_, nullptr, nullptr) &&
+                      count > 0;
+    c.lowerBound = !bounded ? 0.0
+                   : hull   ? boxDistance(boxOf(points, count), s_.target_)
+                            : boxDistance(piece.boundingBox(*s_.surface_), s_.target_);
+    if (c.lowerBound >= s_.bound_) return false;
+    if (hull) {
+      const KvGeVector3d n = unitTowards(s_.target_, s_.bestPoint_);
+      c.lowerBound = std::max(c.lowerBound, projectionBound(points, count, n, s_.target_));
+      if (c.lowerBound >= s_.bound_) return false;
+    }
+    const KvGePoint2d mid(middle(piece.uInterval), middle(piece.vInterval));
+    KvGePoint3d point;
+    if (!offer(piece, newton(piece, mid), point)) return bounded;
+    c.distance = point.distanceTo(s_.target_);
+    if (!bounded) return false;
+    if (s_.done_ || !hull) return true;
+    const KvGeVector3d n = unitTowards(s_.target_, point);
+    c.lowerBound = std::max(c.lowerBound, projectionBound(points, count, n, s_.target_));
+    return c.lowerBound < s_.bound_;
+  }
+
+  void seed() {
+    if (s_.kind_ != kNurbSurface) return;
+    int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+    KvArray<KvGePoint3d> points;
+    KvArray<double> weights;
+    KvGeKnotSequence ku, kv;
+    static_cast<const KvGeNurbSurface&>(*s_.surface_).getDefinition(du, dv, pu, pv, nu, nv,
+                                                                     points, weights, ku, kv);
+    if (points.isEmpty() || int64_t(nu) * nv != points.length()) return;
+    KvGePoint2d guess(0.5 * s_.uLower_ + 0.5 * s_.uUpper_, 0.5 * s_.vLower_ + 0.5 * s_.vUpper_);
+    try {
+      kvgeSurfaceParameterGuess(guess, points.data(), nu, nv, ku.asArray().data(), ku.length(),
+                                kv.asArray().data(), kv.length(), s_.target_);
+    } catch (const KvError&) {
+      // As for curves: the patches decide.
+    }
+    s_.tryStart(guess);
+  }
+
+  void fill() {
+    if (s_.kind_ != kNurbSurface) {
+      Candidate<Piece> c{Piece(*s_.surface_, KvGeRange{s_.uLower_, s_.uUpper_},
+                               KvGeRange{s_.vLower_, s_.vUpper_}, &arena_, true)};
+      evaluatePiece(c);
+      if (!s_.done_ && isFiniteRange(c.piece.uInterval) && isFiniteRange(c.piece.vInterval))
+        queue_.push(std::move(c));
+      return;
+    }
+    // The patches, filtered by their control points' box and projection before any piece is cut.
+    const Piece whole(*s_.surface_, KvGeRange{s_.uLower_, s_.uUpper_},
+                      KvGeRange{s_.vLower_, s_.vUpper_}, &arena_, true);
+    const KvGeSurfacePieceNet& net = whole.net;
+    const int32_t pu = net.degreeU(), pv = net.degreeV();
+    const int32_t ou = pu + 1, ov = pv + 1;
+    // One patch's window: its control points with the knots that govern them, which the cut
+    // clamps to the patch.
+    std::vector<KvGePoint3d> patch(size_t(ou) * size_t(ov));
+    std::vector<double> patchWeights(net.weights ? patch.size() : 0);
+    for (int32_t i = 0; i + pu < net.countU && !s_.done_; ++i) {
+      const double a = std::clamp(net.uKnots[pu + i], s_.uLower_, s_.uUpper_);
+      const double b = std::clamp(net.uKnots[pu + i + 1], s_.uLower_, s_.uUpper_);
+      if (!(b - a > s_.knotToleranceU_)) continue;
+      for (int32_t j = 0; j + pv < net.countV && !s_.done_; ++j) {
+        const double c0 = std::clamp(net.vKnots[pv + j], s_.vLower_, s_.vUpper_);
+        const double c1 = std::clamp(net.vKnots[pv + j + 1], s_.vLower_, s_.vUpper_);
+        if (!(c1 - c0 > s_.knotToleranceV_)) continue;
+        KvGeExtents3d box;
+        size_t k = 0;
+        for (int32_t r = 0; r < ou; ++r)
+          for (int32_t q = 0; q < ov; ++q, ++k) {
+            const int32_t at = (i + r) * net.countV + j + q;
+            patch[k] = net.points[at];
+            if (net.weights) patchWeights[k] = net.weights[at];
+            box.include(patch[k]);
+          }
+        if (box.distanceToPoint(s_.target_) > s_.bound_) continue;
+        const KvGeVector3d n = unitTowards(s_.target_, s_.bestPoint_);
+        if (!(projectionBound(patch.data(), int32_t(k), n, s_.target_) < s_.bound_)) continue;
+        KvGeSurfacePieceNet window;
+        window.uKnots = net.uKnots + i;
+        window.numUKnots = 2 * ou;
+        window.vKnots = net.vKnots + j;
+        window.numVKnots = 2 * ov;
+        window.points = patch.data();
+        window.countU = ou;
+        window.countV = ov;
+        window.weights = net.weights ? patchWeights.data() : nullptr;
+        Candidate<Piece> c{Piece(window, KvGeRange{a, b}, KvGeRange{c0, c1}, s_.knotToleranceU_,
+                                 s_.knotToleranceV_, &arena_)};
+        if (evaluatePiece(c) && !s_.done_) queue_.push(std::move(c));
+      }
+    }
+  }
+
+  void loop() {
+    int32_t passes = 0;
+    while (!queue_.empty() && !s_.done_ && queue_.size() < kMaxCandidates &&
+           passes < kMaxPasses) {
+      if (s_.bound_ < queue_.first().lowerBound) break;
+      ++passes;
+      Candidate<Piece> c = queue_.pop();
+      if (c.depth >= kMaxDepth) {
+        truncated_ = true;
+        continue;
+      }
+      // Across the direction in which the piece is longer.
+      const int32_t d =
+          c.piece.netLength(0, *s_.surface_) >= c.piece.netLength(1, *s_.surface_) ? 0 : 1;
+      const double m = middle(c.piece.interval(d));
+      const double t = c.piece.isExact() ? m : c.piece.snapToKnot(d, m);
+      Candidate<Piece> halves[2];
+      const int32_t usable = c.piece.split(d, t, halves[0].piece, halves[1].piece, &arena_, 0.0);
+      for (int32_t h = 0; h < 2; ++h) {
+        if (!(usable & (1 << h))) continue;
+        halves[h].depth = c.depth + 1;
+        const bool keep = evaluatePiece(halves[h]);
+        if (s_.done_) {
+          s_.passes_ = passes;
+          return;
+        }
+        if (keep && halves[h].lowerBound < s_.bound_) queue_.push(std::move(halves[h]));
+      }
+    }
+    s_.passes_ = passes;
+    s_.done_ = queue_.size() < kMaxCandidates && passes < kMaxPasses && !truncated_;
+  }
+
+  void clear() { queue_.clear(); }
+
+ private:
+  static double middle(const KvGeRange& r) { return 0.5 * r.lowerBound + 0.5 * r.upperBound; }
+
+  KvGeSurfaceClosestPointSearch& s_;
+  KvGeStackAllocator& arena_;
+  CandidateQueue<Piece> queue_;
+  bool truncated_ = false;
+};
+
+void KvGeSurfaceClosestPointSearch::solve() {
+  if (done_ || !surface_ || !boundFunction_) return;
+  passes_ = 0;
+  PieceArena arena;
+  pieceAllocator_ = &arena.allocator;
+  try {
+    Run run(*this, arena.allocator);
+    run.seed();
+    if (!done_) run.fill();
+    if (!done_) run.loop();
+    run.clear();
+    if (bestParam_.x >= uLower_ && bestParam_.x <= uUpper_ && bestParam_.y >= vLower_ &&
+        bestParam_.y <= vUpper_)
+      refineFrom(bestParam_, true);
+  } catch (...) {
+    pieceAllocator_ = nullptr;
+    throw;
+  }
+  pieceAllocator_ = nullptr;
+}

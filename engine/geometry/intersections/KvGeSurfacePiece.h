@@ -1,0 +1,119 @@
+#ifndef KV_GE_SURFACE_PIECE_H
+#define KV_GE_SURFACE_PIECE_H
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGeExtents3d.h"
+#include "KvGeLightNurbSurface.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeTolerance.h"
+#include "KvGeUvBox.h"
+#include "KvGeVector3d.h"
+
+class KvGeAllocator;
+class KvGeSurface;
+
+// The NURBS arrays of a surface piece: u and v knots, the net (point (i, j) at i * countV + j)
+// and its weights (null: non-rational). Owned through allocator, borrowed when it is null.
+struct KvGeSurfacePieceNet {
+  const double* uKnots = nullptr;
+  int32_t numUKnots = 0;
+  const double* vKnots = nullptr;
+  int32_t numVKnots = 0;
+  const KvGePoint3d* points = nullptr;
+  int32_t countU = 0;
+  int32_t countV = 0;
+  const double* weights = nullptr;
+  KvGeAllocator* allocator = nullptr;
+
+  int32_t degreeU() const { return numUKnots - countU - 1; }
+  int32_t degreeV() const { return numVKnots - countV - 1; }
+  int32_t degree(int32_t direction) const { return direction == 0 ? degreeU() : degreeV(); }
+  const double* knots(int32_t direction) const { return direction == 0 ? uKnots : vKnots; }
+  int32_t numKnots(int32_t direction) const { return direction == 0 ? numUKnots : numVKnots; }
+  int32_t count(int32_t direction) const { return direction == 0 ? countU : countV; }
+};
+
+// A surface restricted to a uv box, the surface counterpart of KvGeCurvePiece and under the same
+// rules: a piece of a kNurbSurface holds a cut copy of its net (clamped at the box's sides, the
+// surface's own parameters) whose control points enclose it; a piece of any other surface is
+// exact, the box alone, every question going to the surface the caller passes along. Arrays come
+// from the caller's allocator; copies are views of the same arrays, moves hand them over.
+class KvGeSurfacePiece {
+ public:
+  // uKnots null: an exact piece. nurbs views these arrays for evaluation.
+  KvGeSurfacePieceNet net;
+  KvGeLightNurbSurface nurbs;
+  KvGeRange uInterval{1e100, -1e100};
+  KvGeRange vInterval{1e100, -1e100};
+
+  KvGeSurfacePiece() = default;
+  // Cuts a kNurbSurface to the box through allocator (null: the heap); with borrow, a box covering
+  // a surface clamped in both directions shares its arrays. KvError eInvalidInput "Failed to cut
+  // NURBS surface on uvbox [..; ..] x [..; ..]" when the box does not usefully overlap the
+  // domain in either direction.
+  KvGeSurfacePiece(const KvGeSurface& surface, const KvGeRange& uRange, const KvGeRange& vRange,
+                   KvGeAllocator* allocator, bool borrow);
+  KvGeSurfacePiece(const KvGeSurface& surface, const KvGeUvBox& box, KvGeAllocator* allocator,
+                   bool borrow);
+  // The part of a NURBS net (which need not be clamped: a window of one patch's control points
+  // with their knots will do) over the box, cut through allocator; the same failure.
+  KvGeSurfacePiece(const KvGeSurfacePieceNet& source, const KvGeRange& uRange,
+                   const KvGeRange& vRange, double uTolerance, double vTolerance,
+                   KvGeAllocator* allocator);
+  ~KvGeSurfacePiece() { releaseArrays(); }
+  KvGeSurfacePiece(const KvGeSurfacePiece& other) { *this = other; }
+  KvGeSurfacePiece& operator=(const KvGeSurfacePiece& other);
+  KvGeSurfacePiece(KvGeSurfacePiece&& other) noexcept { *this = static_cast<KvGeSurfacePiece&&>(other); }
+  KvGeSurfacePiece& operator=(KvGeSurfacePiece&& other) noexcept;
+
+  bool isExact() const { return net.uKnots == nullptr; }
+  const KvGeRange& interval(int32_t direction) const {
+    return direction == 0 ? uInterval : vInterval;
+  }
+
+  // Split across direction (0 u, 1 v) at t, as the curve piece splits; the other interval goes to
+  // both halves. KvError eGeneralModelingFailure "Failed to split NURBS surface by U (V) at
+  // internal param: ..." when the cut net cannot be split there.
+  int32_t split(int32_t direction, double t, KvGeSurfacePiece& lowerPiece,
+                KvGeSurfacePiece& upperPiece, KvGeAllocator* allocator, double tol) const;
+  // The longest polyline of the net running in direction (for a cut piece its control net, for an
+  // exact one a 5 x 5 grid of surface points over the box).
+  double netLength(int32_t direction, const KvGeSurface& surface) const;
+  double snapToKnot(int32_t direction, double t) const;
+  // The point and, for n = 2, the first derivatives: out[0] the point, out[1] Su, out[2] Sv;
+  // false outside the box widened by the tolerances.
+  bool evaluate(const KvGeSurface& surface, const KvGePoint2d& uv, KvGeVector3d* out, int32_t n,
+                double uTolerance, double vTolerance) const;
+  // The parameters of the piece's point nearest to point, starting from uv (written back); true
+  // when that point lies within tol.equalPoint.
+  bool closestParam(const KvGeSurface& surface, const KvGePoint3d& point, const KvGeTolerance& tol,
+                    KvGePoint2d& uv, int32_t mode) const;
+  KvGeExtents3d boundingBox(const KvGeSurface& surface) const;
+  // The enclosing net: the cut piece's own (borrowed), or an exact piece's 2 x 2, 2 x 3 or 3 x 3
+  // net from allocator; false when an exact piece has none.
+  bool getControlNet(const KvGeSurface& surface, const KvGePoint3d*& points, int32_t& count,
+                     KvGeAllocator& allocator, int32_t* uCount, int32_t* vCount) const;
+
+ private:
+  void releaseArrays();
+  void viewNet();
+};
+
+struct KvGeSurfaceSpanBox {
+  KvGeRange uRange;
+  KvGeRange vRange;
+  KvGeExtents3d box;
+};
+
+// The patches of the surface over the box (u spans outer, v spans inner) whose spans are longer
+// than the tolerances (at least the knot tolerances), with the boxes of their control points; any
+// other surface gives one record with its extents over the box.
+void kvgeSurfaceSpanBoxes(const KvGeSurface& surface, const KvGeRange& uRange,
+                          const KvGeRange& vRange, KvArray<KvGeSurfaceSpanBox>& spans,
+                          double uTolerance, double vTolerance);
+
+#endif  // KV_GE_SURFACE_PIECE_H

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "KvError.h"
+#include "KvGeAllocator.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCurvePiece.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
+
+namespace kvgecurvepiecetest {
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+constexpr double kPi = std::numbers::pi;
+
+// A clamped cubic over [0, 4] with interior knots 1, 2, 3.
+KvGeNurbCurve3d cubic() {
+  const double knots[] = {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+  const P points[] = {P(0, 0, 0), P(1, 2, 0), P(2, -1, 1), P(3, 3, 0),
+                      P(4, 0, 2), P(5, 1, 0), P(6, 0, 0)};
+  const double weights[] = {1, 2, 0.5, 1, 1.5, 1, 1};
+  return KvGeNurbCurve3d(3, 11, knots, 7, points, weights);
+}
+
+std::string messageOf(const KvError& e) { return std::string(e.fullText().toAnsi()); }
+
+TEST(KvGeCurvePiece, CutPieceKeepsTheCurvesParametersAndEnclosesIt) {
+  const KvGeNurbCurve3d curve = cubic();
+  KvGeStackAllocator arena;
+  const KvGeCurvePiece piece(curve, KvGeRange{0.5, 2.7}, &arena, false);
+  ASSERT_FALSE(piece.isExact());
+  EXPECT_EQ(piece.nurbs.allocator, &arena);
+  const KvGeExtents3d box = piece.boundingBox(curve);
+  for (double t = 0.5; t <= 2.7; t += 0.01) {
+    KvGeVector3d out[2];
+    ASSERT_TRUE(piece.evaluate(curve, t, out, 2, 1e-9));
+    const P p = P::kOrigin + out[0];
+    EXPECT_LT(p.distanceTo(curve.evalPoint(t)), 1e-12) << t;
+    EXPECT_EQ(box.distanceToPoint(p), 0.0);
+  }
+  EXPECT_LT(piece.endPoint(curve, false).distanceTo(curve.evalPoint(0.5)), 1e-12);
+  EXPECT_LT(piece.endPoint(curve, true).distanceTo(curve.evalPoint(2.7)), 1e-12);
+}
+
+TEST(KvGeCurvePiece, WholeClampedCurveIsSharedWhenBorrowedAndCopiedOtherwise) {
+  const KvGeNurbCurve3d curve = cubic();
+  KvGeLightNurbCurve view;
+  view.setViewOf(curve);
+  const KvGeCurvePiece shared(curve, KvGeRange{0.0, 4.0 + 1e-10}, nullptr, true);
+  EXPECT_EQ(shared.nurbs.controlPoints, view.controlPoints);
+  EXPECT_EQ(shared.nurbs.allocator, nullptr);
+  const KvGeCurvePiece copied(curve, KvGeRange{0.0, 4.0}, nullptr, false);
+  EXPECT_NE(copied.nurbs.controlPoints, view.controlPoints);
+  ASSERT_EQ(copied.nurbs.numControlPoints, 7);
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(copied.nurbs.controlPoints[i], view.controlPoints[i]);
+}
+
+TEST(KvGeCurvePiece, IntervalsTheNurbsCannotUsefullyCoverRaiseTheCutFailure) {
+  const KvGeNurbCurve3d curve = cubic();
+  struct Case {
+    KvGeRange range;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{1.0, 1.0 + 1e-10}, "Failed to cut NURBS curve on interval [1; 1.0000000001]"},
+      {{5.0, 6.0}, "Failed to cut NURBS curve on interval [5; 6]"},
+      {{0.123456789012345678, 0.1}, "Failed to cut NURBS curve on interval [0.123456789012346; 0.1]"},
+  };
+  for (const Case& c : cases) {
+    try {
+      const KvGeCurvePiece piece(curve, c.range, nullptr, false);
+      ADD_FAILURE() << c.message;
+    } catch (const KvError& e) {
+      EXPECT_NE(messageOf(e).find(c.message), std::string::npos) << messageOf(e);
+    }
+  }
+}
+
+TEST(KvGeCurvePiece, SplitReportsWhichHalvesAreUsable) {
+  const KvGeNurbCurve3d curve = cubic();
+  const KvGeLine3d line(P(0, 0, 0), V(1, 0, 0));
+  KvGeStackAllocator arena;
+  const KvGeCurvePiece cut(curve, KvGeRange{1.0, 3.0}, &arena, false);
+  const KvGeCurvePiece exact(line, KvGeRange{1.0, 3.0}, &arena, false);
+  struct Case {
+    double t;
+    int32_t bits;
+  };
+  const Case cases[] = {{1.0 + 1e-12, 2}, {3.0 - 1e-12, 1}, {2.0, 3}, {1.7, 3}, {0.0, 2}, {9.0, 1}};
+  for (const KvGeCurvePiece* piece : {&cut, &exact})
+    for (const Case& c : cases) {
+      KvGeCurvePiece lower, upper;
+      EXPECT_EQ(piece->split(c.t, lower, upper, &arena, 1e-9), c.bits) << c.t;
+      const double m = std::clamp(c.t, 1.0, 3.0);
+      EXPECT_EQ(lower.interval.upperBound, m);
+      EXPECT_EQ(upper.interval.lowerBound, m);
+      if (piece->isExact() || c.bits != 3) continue;
+      // The halves are the curve's own on each side of t.
+      for (double s : {1.0, 0.5 * (1.0 + m), m}) {
+        KvGeVector3d out[1];
+        ASSERT_TRUE(lower.evaluate(curve, s, out, 1, 0.0));
+        EXPECT_LT((P::kOrigin + out[0]).distanceTo(curve.evalPoint(s)), 1e-12);
+      }
+      EXPECT_LT(upper.endPoint(curve, true).distanceTo(curve.evalPoint(3.0)), 1e-12);
+    }
+  // Outside the interval the split leaves the cut curve whole on one side.
+  KvGeCurvePiece lower, upper;
+  EXPECT_EQ(cut.split(0.0, lower, upper, &arena, 1e-9), 2);
+  EXPECT_EQ(upper.nurbs.numControlPoints, cut.nurbs.numControlPoints);
+  EXPECT_EQ(lower.nurbs.knots, nullptr);
+}
+
+TEST(KvGeCurvePiece, CutOutLeavesThePartsBeforeAndAfter) {
+  const KvGeNurbCurve3d curve = cubic();
+  KvGeStackAllocator arena;
+  const KvGeCurvePiece piece(curve, KvGeRange{0.0, 4.0}, &arena, false);
+  KvGeCurvePiece before, after;
+  EXPECT_EQ(piece.cutOut(1.5, 2.5, before, after, &arena, 1e-9), 3);
+  EXPECT_LT(before.endPoint(curve, true).distanceTo(curve.evalPoint(1.5)), 1e-12);
+  EXPECT_LT(after.endPoint(curve, false).distanceTo(curve.evalPoint(2.5)), 1e-12);
+  EXPECT_EQ(piece.cutOut(0.0, 2.5, before, after, &arena, 1e-9), 2);
+  EXPECT_EQ(piece.cutOut(1.0, 4.0, before, after, &arena, 1e-9), 1);
+}
+
+TEST(KvGeCurvePiece, SnapsOntoAKnotOnlyWithinAThousandthOfTheKnotRange) {
+  const KvGeNurbCurve3d curve = cubic();
+  const KvGeCurvePiece piece(curve, KvGeRange{0.0, 4.0}, nullptr, false);
+  // Knot range 4: a thousandth is 0.004.
+  EXPECT_EQ(piece.snapToKnot(2.0 + 0.0005 * 4), 2.0);
+  EXPECT_EQ(piece.snapToKnot(2.0 - 0.0005 * 4), 2.0);
+  EXPECT_EQ(piece.snapToKnot(2.0 + 0.002 * 4), 2.0 + 0.002 * 4);
+  const KvGeLine3d line(P(0, 0, 0), V(1, 0, 0));
+  EXPECT_EQ(KvGeCurvePiece(line, KvGeRange{0, 4}, nullptr, false).snapToKnot(2.0001), 2.0001);
+}
+
+TEST(KvGeCurvePiece, EvaluationAcceptsTheIntervalWidenedByTheTolerance) {
+  const KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0);
+  const KvGeCurvePiece piece(circle, KvGeRange{1.0, 2.0}, nullptr, false);
+  KvGeVector3d out[3];
+  EXPECT_TRUE(piece.evaluate(circle, 1.0 - 1e-6, out, 3, 1e-6));
+  EXPECT_NEAR(out[1].x, -std::sin(1.0 - 1e-6), 1e-12);  // the first derivative
+  EXPECT_FALSE(piece.evaluate(circle, 1.0 - 1.1e-6, out, 3, 1e-6));
+  EXPECT_FALSE(piece.evaluate(circle, 2.0 + 2e-6, out, 1, 1e-6));
+}
+
+TEST(KvGeCurvePiece, LengthIsExactForArcsAndThreeChordsForEllipses) {
+  const KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 2.0);
+  EXPECT_NEAR(KvGeCurvePiece(circle, KvGeRange{0, kPi}, nullptr, false).length(circle), 2 * kPi,
+              1e-9);
+  const KvGeEllipArc3d ellipse(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 3.0, 1.0);
+  const double third = kPi / 3;
+  double chords = 0.0;
+  for (int i = 0; i < 3; ++i)
+    chords += ellipse.evalPoint(i * third).distanceTo(ellipse.evalPoint((i + 1) * third));
+  EXPECT_NEAR(KvGeCurvePiece(ellipse, KvGeRange{0, kPi}, nullptr, false).length(ellipse), chords,
+              1e-12);
+  const KvGeNurbCurve3d curve = cubic();
+  const KvGeCurvePiece cut(curve, KvGeRange{0.0, 4.0}, nullptr, false);
+  double polygon = 0.0;
+  for (int32_t i = 1; i < 7; ++i)
+    polygon += cut.nurbs.controlPoints[i].distanceTo(cut.nurbs.controlPoints[i - 1]);
+  EXPECT_DOUBLE_EQ(cut.length(curve), polygon);
+}
+
+TEST(KvGeCurvePiece, ClosestParamFindsPointsOnThePiece) {
+  const KvGeNurbCurve3d curve = cubic();
+  const KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0);
+  const KvGeCurvePiece cut(curve, KvGeRange{0.5, 3.5}, nullptr, false);
+  const KvGeCurvePiece exact(circle, KvGeRange{0.0, 3.0}, nullptr, false);
+  for (double t : {0.7, 1.9, 3.2}) {
+    double param = 2.0;
+    EXPECT_TRUE(cut.closestParam(curve, curve.evalPoint(t), KvGeTolerance{1e-9, 1e-7}, param, -1));
+    EXPECT_NEAR(param, t, 1e-5);
+    double onCircle = 1.0;
+    EXPECT_TRUE(exact.closestParam(circle, circle.evalPoint(t * 0.9), {}, onCircle, 0));
+    EXPECT_NEAR(onCircle, t * 0.9, 1e-9);
+  }
+  double off = 1.0;
+  EXPECT_FALSE(exact.closestParam(circle, P(0, 0, 1), {}, off, 0));
+}
+
+TEST(KvGeCurvePiece, SpanBoxesCoverTheSpansInsideTheInterval) {
+  const KvGeNurbCurve3d curve = cubic();
+  KvArray<KvGeCurveSpanBox> spans;
+  kvgeCurveSpanBoxes(curve, KvGeRange{0.5, 3.0}, spans, 1e-9);
+  // Spans [0,1], [1,2], [2,3] meet the interval; [3,4] only at its end.
+  ASSERT_EQ(spans.length(), 3);
+  EXPECT_EQ(spans[0].range.lowerBound, 0.5);
+  EXPECT_EQ(spans[2].range.upperBound, 3.0);
+  for (const KvGeCurveSpanBox& span : spans)
+    for (double t = span.range.lowerBound; t <= span.range.upperBound; t += 0.01)
+      EXPECT_EQ(span.box.distanceToPoint(curve.evalPoint(t)), 0.0);
+  KvArray<KvGeCurveSpanBox> one;
+  const KvGeLine3d line(P(0, 0, 0), V(1, 0, 0));
+  kvgeCurveSpanBoxes(line, KvGeRange{0.0, 2.0}, one, 1e-9);
+  ASSERT_EQ(one.length(), 1);
+  EXPECT_NEAR(one[0].box.maxPoint.x, 2.0, 1e-9);
+}
+
+}  // namespace
+
+}  // namespace kvgecurvepiecetest

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
+#include "KvGeCylinder.h"
+#include "KvGeEntityKind.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeLinearCurves.h"
+#include "KvGePlane.h"
+
+namespace kvgelinearcurvestest {
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+
+TEST(KvGeLinearCurves, TheIntervalsBoundsChooseTheClassAndKeepTheParametrisation) {
+  struct Case {
+    KvGeParamInterval interval;
+    int32_t kind;
+    double probe;  // a parameter inside the interval on segments and lines
+  };
+  const P origin(1, 2, 3);
+  const V direction(2, 0, -1);
+  const Case cases[] = {
+      {KvGeParamInterval(-1.0, 4.0), kLineSeg3d, 2.5},
+      {KvGeParamInterval(true, 1.5), kRay3d, 0.0},
+      {KvGeParamInterval(false, 1.5), kRay3d, 0.0},
+      {KvGeParamInterval(), kLine3d, -7.0},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<KvGeCurve3d> curve(kvgeMakeLinearCurve3d(origin, direction, c.interval));
+    ASSERT_TRUE(curve);
+    EXPECT_EQ(curve->kind(), c.kind);
+    KvGeParamInterval got;
+    curve->getInterval(got);
+    EXPECT_EQ(got.boundedBelow, c.interval.boundedBelow);
+    EXPECT_EQ(got.boundedAbove, c.interval.boundedAbove);
+    if (c.kind != kRay3d) {
+      EXPECT_LT(curve->evalPoint(c.probe).distanceTo(origin + direction * c.probe), 1e-12);
+    }
+  }
+}
+
+TEST(KvGeLinearCurves, RayBoundedAboveStartsAtTheUpperEndAndRunsInTheDirection) {
+  const P origin(0, 0, 0);
+  const V direction(1, 0, 0);
+  std::unique_ptr<KvGeCurve3d> ray(
+      kvgeMakeLinearCurve3d(origin, direction, KvGeParamInterval(false, 3.0)));
+  KvGeParamInterval range;
+  ray->getInterval(range);
+  ASSERT_TRUE(range.boundedAbove);
+  EXPECT_FALSE(range.boundedBelow);
+  // The bounded end is the point at upper * direction, reached as the parameter grows.
+  EXPECT_LT(ray->evalPoint(range.upperBound).distanceTo(P(3, 0, 0)), 1e-12);
+  const P before = ray->evalPoint(range.upperBound - 1.0);
+  EXPECT_LT(before.distanceTo(P(2, 0, 0)), 1e-12);
+  // Below only: starts at lower * direction, away from the origin.
+  std::unique_ptr<KvGeCurve3d> up(
+      kvgeMakeLinearCurve3d(origin, direction, KvGeParamInterval(true, -2.0)));
+  KvGeParamInterval upRange;
+  up->getInterval(upRange);
+  EXPECT_LT(up->evalPoint(upRange.lowerBound).distanceTo(P(-2, 0, 0)), 1e-12);
+}
+
+TEST(KvGeLinearCurves, TwoDimensionalFormsMatchTheThreeDimensionalOnes) {
+  const KvGePoint2d origin(1, 1);
+  const KvGeVector2d direction(0, 2);
+  std::unique_ptr<KvGeCurve2d> segment(
+      kvgeMakeLinearCurve2d(origin, direction, KvGeParamInterval(1.0, 2.0)));
+  EXPECT_EQ(segment->kind(), kLineSeg2d);
+  EXPECT_LT(segment->evalPoint(1.5).distanceTo(KvGePoint2d(1, 4)), 1e-12);
+  std::unique_ptr<KvGeCurve2d> ray(
+      kvgeMakeLinearCurve2d(origin, direction, KvGeParamInterval(false, 1.0)));
+  EXPECT_EQ(ray->kind(), kRay2d);
+  std::unique_ptr<KvGeCurve2d> line(kvgeMakeLinearCurve2d(origin, direction, {}));
+  EXPECT_EQ(line->kind(), kLine2d);
+  EXPECT_LT(line->evalPoint(-1).distanceTo(KvGePoint2d(1, -1)), 1e-12);
+}
+
+TEST(KvGeLinearCurves, ThroughPointsSegmentTakesTheGivenParameters) {
+  const P p0(1, 1, 1), p1(5, 3, 1);
+  std::unique_ptr<KvGeLineSeg3d> s(kvgeMakeLinearCurveThroughPoints3d(p0, p1, 2.0, 4.0));
+  KvGeParamInterval range;
+  s->getInterval(range);
+  EXPECT_DOUBLE_EQ(range.lowerBound, 2.0);
+  EXPECT_DOUBLE_EQ(range.upperBound, 4.0);
+  EXPECT_LT(s->evalPoint(2.0).distanceTo(p0), 1e-12);
+  EXPECT_LT(s->evalPoint(4.0).distanceTo(p1), 1e-12);
+  // The origin of the parametrisation lies at 0: two steps back from p0.
+  EXPECT_LT(s->evalPoint(0.0).distanceTo(P(-3, -1, 1)), 1e-12);
+  std::unique_ptr<KvGeLineSeg2d> s2(
+      kvgeMakeLinearCurveThroughPoints2d(KvGePoint2d(0, 0), KvGePoint2d(2, 2), -1.0, 1.0));
+  EXPECT_LT(s2->evalPoint(0.0).distanceTo(KvGePoint2d(1, 1)), 1e-12);
+}
+
+TEST(KvGeLinearCurves, IsoLinesOfACylinderRunAlongItsAxis) {
+  // Cylinder: u runs along the axis (straight), v around.
+  const KvGeCylinder cylinder(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(0.0, 5.0),
+                              -3.0, 3.0);
+  std::unique_ptr<KvGeLineSeg3d> segment(
+      kvgeMakeSurfaceIsoLineSegment(cylinder, false, 0.5, KvGeParamInterval(1.0, 4.0)));
+  for (double u : {1.0, 2.5, 4.0})
+    EXPECT_LT(segment->evalPoint(u).distanceTo(cylinder.evalPoint(KvGePoint2d(u, 0.5))), 1e-12);
+  std::unique_ptr<KvGeLine3d> line(kvgeMakeSurfaceIsoLine(cylinder, false, 0.5));
+  EXPECT_LT(line->evalPoint(7.0).distanceTo(cylinder.evalPoint(KvGePoint2d(7.0, 0.5))), 1e-12);
+  // A plane is straight both ways: along v at u = 2.
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  std::unique_ptr<KvGeLine3d> alongV(kvgeMakeSurfaceIsoLine(plane, true, 2.0));
+  EXPECT_LT(alongV->evalPoint(3.0).distanceTo(P(2, 3, 0)), 1e-12);
+}
+
+}  // namespace
+
+}  // namespace kvgelinearcurvestest
