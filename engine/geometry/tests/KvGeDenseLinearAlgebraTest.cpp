@@ -215,6 +215,34 @@ TEST(KvGeDenseLinearAlgebra, EigenvaluesAndVectors) {
   }
 }
 
+TEST(KvGeDenseLinearAlgebra, Eigenvectors2x2SatisfyTheirEquation) {
+  // Each vector is checked by M v = l v and |v| = 1, whatever its sign. The matrices that are
+  // not symmetric need the columns of M - mu I (its rows are left eigenvectors there); equal
+  // negative eigenvalues are equal too.
+  struct Case {
+    const char* name;
+    double m[4];
+  };
+  const Case cases[] = {
+      {"symmetric", {2, 1, 1, 2}},
+      {"upper triangular", {2, 1, 0, 1}},
+      {"lower triangular", {3, 0, 4, -1}},
+      {"general", {1, 2, 3, 4}},
+      {"equal negative", {-5, 0, 0, -5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double l[2];
+    kvgeEigenvalues2x2(c.m, l[0], l[1]);
+    for (int32_t index = 0; index < 2; ++index) {
+      const KvGeVector2d v = kvgeEigenvector2x2(c.m, l[0], l[1], index);
+      EXPECT_NEAR(v.length(), 1.0, 1e-12);
+      const KvGeVector2d mv(c.m[0] * v.x + c.m[1] * v.y, c.m[2] * v.x + c.m[3] * v.y);
+      EXPECT_NEAR((mv - v * l[index]).length(), 0.0, 1e-12 * (1.0 + std::fabs(l[index])));
+    }
+  }
+}
+
 TEST(KvGeDenseLinearAlgebra, PrincipalAxes) {
   const KvGeVector3d direction = KvGeVector3d(1, 2, 2) * (1.0 / 3.0);
   KvGePoint3d line[7];
