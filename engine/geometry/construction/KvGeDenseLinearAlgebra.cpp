@@ -346,6 +346,10 @@ bool kvgePrincipalAxes2d(const KvGePoint2d* points, int32_t count, KvGeVector2d&
   kvgeEigenvalues2x2(m, l0, l1);
   axis1 = kvgeEigenvector2x2(m, l0, l1, 0);
   axis2 = kvgeEigenvector2x2(m, l0, l1, 1);
+  // Nearly equal spreads leave each vector poorly determined on its own (see the 3D form): the
+  // second is the first turned a quarter, in its own sense.
+  const KvGeVector2d quarter(-axis1.y, axis1.x);
+  axis2 = quarter.dotProduct(axis2) < 0.0 ? quarter * -1.0 : quarter;
   return true;
 }
 
@@ -356,5 +360,28 @@ bool kvgePrincipalAxes3d(const KvGePoint3d* points, int32_t count, KvGeVector3d 
   double values[3];
   kvgeEigenvaluesSym3x3(m, values);
   for (int32_t i = 0; i < 3; ++i) axes[i] = kvgeEigenvectorSym3x3(m, values, i);
+  // Two nearly equal spreads leave their two eigenvectors poorly determined, each on its own,
+  // though the plane they span is not: taken one by one they may be far from perpendicular, and
+  // boxes measured along them would not enclose their points. The vector of the best separated
+  // eigenvalue is kept; the next is made perpendicular to it and the last completes the frame,
+  // each keeping its own sense.
+  int32_t anchor = 0;
+  double widestGap = -1.0;
+  for (int32_t i = 0; i < 3; ++i) {
+    const double gap = std::min(std::fabs(values[i] - values[(i + 1) % 3]),
+                                std::fabs(values[i] - values[(i + 2) % 3]));
+    if (gap > widestGap) {
+      widestGap = gap;
+      anchor = i;
+    }
+  }
+  const int32_t next = (anchor + 1) % 3, last = (anchor + 2) % 3;
+  KvGeVector3d second = axes[next] - axes[anchor] * axes[next].dotProduct(axes[anchor]);
+  if (second.length() <= 0.5) second = axes[anchor].anyPerpendicular();
+  second.normalizeGetLength(0.0);
+  KvGeVector3d third = axes[anchor].cross(second);
+  if (third.dotProduct(axes[last]) < 0.0) third = third * -1.0;
+  axes[next] = second;
+  axes[last] = third;
   return true;
 }

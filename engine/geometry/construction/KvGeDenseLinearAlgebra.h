@@ -70,8 +70,8 @@ bool kvgeCovariance2d(const KvGePoint2d* points, int32_t count, KvGePoint2d& cen
                       double covariance[4]);
 bool kvgeCovariance3d(const KvGePoint3d* points, int32_t count, KvGePoint3d& centroid,
                       double covariance[9]);
-// Unit axes along the principal directions of the points, the largest spread first; the
-// coordinate axes where spreads coincide. False without points.
+// Unit axes along the principal directions of the points, the largest spread first, always a
+// frame of perpendicular axes; the coordinate axes where spreads coincide. False without points.
 bool kvgePrincipalAxes2d(const KvGePoint2d* points, int32_t count, KvGeVector2d& axis1,
                          KvGeVector2d& axis2);
 bool kvgePrincipalAxes3d(const KvGePoint3d* points, int32_t count, KvGeVector3d axes[3]);

@@ -215,6 +215,77 @@ TEST(KvGeDenseLinearAlgebra, EigenvaluesAndVectors) {
   }
 }
 
+TEST(KvGeDenseLinearAlgebra, Eigenvectors2x2SatisfyTheirEquation) {
+  // Each vector is checked by M v = l v and |v| = 1, whatever its sign. The matrices that are
+  // not symmetric need the columns of M - mu I (its rows are left eigenvectors there); equal
+  // negative eigenvalues are equal too.
+  struct Case {
+    const char* name;
+    double m[4];
+  };
+  const Case cases[] = {
+      {"symmetric", {2, 1, 1, 2}},
+      {"upper triangular", {2, 1, 0, 1}},
+      {"lower triangular", {3, 0, 4, -1}},
+      {"general", {1, 2, 3, 4}},
+      {"equal negative", {-5, 0, 0, -5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double l[2];
+    kvgeEigenvalues2x2(c.m, l[0], l[1]);
+    for (int32_t index = 0; index < 2; ++index) {
+      const KvGeVector2d v = kvgeEigenvector2x2(c.m, l[0], l[1], index);
+      EXPECT_NEAR(v.length(), 1.0, 1e-12);
+      const KvGeVector2d mv(c.m[0] * v.x + c.m[1] * v.y, c.m[2] * v.x + c.m[3] * v.y);
+      EXPECT_NEAR((mv - v * l[index]).length(), 0.0, 1e-12 * (1.0 + std::fabs(l[index])));
+    }
+  }
+}
+
+TEST(KvGeDenseLinearAlgebra, PrincipalAxesStayOrthonormalForNearlyEqualSpreads) {
+  // Flat rings of points, wider along y than along x by a relative eps, turned at random: the
+  // two spreads of the plane are nearly equal, which leaves each of their eigenvectors poorly
+  // determined, but the axes are a frame all the same and the third is the ring's normal.
+  std::mt19937_64 random(42160);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int trial = 0; trial < 600; ++trial) {
+    const double eps = std::pow(10.0, -1 - trial % 12);
+    const KvGeVector3d turnAxis = KvGeVector3d(unit(random), unit(random), unit(random)).unitCopy();
+    const double turn = 3.0 * unit(random);
+    KvGePoint3d ring[5] = {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0), KvGePoint3d(1, 1 + eps, 0),
+                           KvGePoint3d(0, 1 + eps, 0), KvGePoint3d(0.5, 0.5 + 0.5 * eps, 0)};
+    for (KvGePoint3d& p : ring) {
+      KvGeVector3d v = p.asVector();
+      v.turnBy(turn, turnAxis);
+      p = KvGePoint3d(3, -2, 1) + v;
+    }
+    KvGeVector3d normal(0, 0, 1);
+    normal.turnBy(turn, turnAxis);
+    KvGeVector3d axes[3];
+    ASSERT_TRUE(kvgePrincipalAxes3d(ring, 4 + trial % 2, axes));
+    SCOPED_TRACE(trial);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(axes[i].length(), 1.0, 1e-12);
+      for (int j = i + 1; j < 3; ++j) EXPECT_NEAR(axes[i].dotProduct(axes[j]), 0.0, 1e-12);
+    }
+    EXPECT_NEAR(std::fabs(axes[2].dotProduct(normal)), 1.0, 1e-12);
+    // The same ring in the plane.
+    KvGePoint2d flat[5];
+    const double c = std::cos(turn), s = std::sin(turn);
+    for (int i = 0; i < 5; ++i) {
+      const KvGePoint2d p(i == 1 || i == 2 ? 1.0 : i == 4 ? 0.5 : 0.0,
+                          (i == 2 || i == 3 ? 1.0 : i == 4 ? 0.5 : 0.0) * (1 + eps));
+      flat[i] = KvGePoint2d(c * p.x - s * p.y, s * p.x + c * p.y);
+    }
+    KvGeVector2d a1, a2;
+    ASSERT_TRUE(kvgePrincipalAxes2d(flat, 4 + trial % 2, a1, a2));
+    EXPECT_NEAR(a1.length(), 1.0, 1e-12);
+    EXPECT_NEAR(a2.length(), 1.0, 1e-12);
+    EXPECT_NEAR(a1.dotProduct(a2), 0.0, 1e-12);
+  }
+}
+
 TEST(KvGeDenseLinearAlgebra, PrincipalAxes) {
   const KvGeVector3d direction = KvGeVector3d(1, 2, 2) * (1.0 / 3.0);
   KvGePoint3d line[7];

@@ -57,6 +57,37 @@ TEST(KvGeParametrizeNurbsCurve, FindsEveryPointOfTheCurve) {
   EXPECT_GT(subdivided, 0);
 }
 
+TEST(KvGeParametrizeNurbsCurve, GuessesAreTakenOnlyInsideTheInterval) {
+  // Points that the control-point estimate misses, so that the solve goes on to subdivide: a
+  // guess beside the point inside the interval finds it in the first stage, and a guess just
+  // beyond the interval (which Newton would clamp onto the interval's end, beside the point) is
+  // passed over, leaving the solve as it was without a guess.
+  const Wiggly w;
+  int32_t checked = 0;
+  for (double u = 7.0; u < 8.0; u += 0.01) {
+    const P target = pointAt(w.curve, u);
+    KvGeParametrizeNurbsCurve plain;
+    plain.set(w.curve, target, 1e-9, 0.0, u, false);
+    ASSERT_TRUE(plain.solve());
+    if (plain.numVisits == 0) continue;
+    ++checked;
+    SCOPED_TRACE(u);
+    KvGeParametrizeNurbsCurve inside;
+    inside.set(w.curve, target, 1e-9, 0.0, u, false);
+    inside.setStartParam(u - 0.01);
+    ASSERT_TRUE(inside.solve());
+    EXPECT_EQ(inside.numVisits, 0);
+    KvGeParametrizeNurbsCurve beyond;
+    beyond.set(w.curve, target, 1e-9, 0.0, u, false);
+    beyond.setStartParam(u + 1e-6);
+    ASSERT_TRUE(beyond.solve());
+    EXPECT_EQ(beyond.numVisits, plain.numVisits);
+    EXPECT_EQ(beyond.numNewtonRuns, plain.numNewtonRuns);
+    EXPECT_EQ(beyond.bestParam, plain.bestParam);
+  }
+  EXPECT_GT(checked, 0);
+}
+
 TEST(KvGeParametrizeNurbsCurve, ErrorsAndLimits) {
   const Wiggly w;
   KvGeParametrizeNurbsCurve far;

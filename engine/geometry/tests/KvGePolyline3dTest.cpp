@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "KvError.h"
@@ -302,6 +303,29 @@ TEST(KvGePolyline3d, OrientedBlocksFollowThePrincipalAxes) {
               rectangle.boundingBlock(block, open);
             }),
             eInfinite);
+}
+
+TEST(KvGePolyline3d, OrientedBlocksHoldNearlySquareRings) {
+  // Rings whose two spreads in their plane nearly coincide, turned at random: the block still
+  // holds every vertex (its axes must be a frame for its corners to enclose what was measured
+  // along them).
+  std::mt19937_64 random(3177);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int trial = 0; trial < 240; ++trial) {
+    const double eps = std::pow(10.0, -1 - trial % 12);
+    const KvGeMatrix3d turn = KvGeMatrix3d::rotationMatrix(
+        3.0 * unit(random), KvGeVector3d(unit(random), unit(random), unit(random)).unitCopy(),
+        KvGePoint3d(unit(random), unit(random), unit(random)));
+    KvArray<KvGePoint3d> corners;
+    for (const KvGePoint3d& p : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0),
+                                 KvGePoint3d(1, 1 + eps, 0), KvGePoint3d(0, 1 + eps, 0)})
+      corners.append(turn * p);
+    const KvGePolyline3d ring(corners);
+    KvGeBoundBlock3d block;
+    ring.boundingBlock(block);
+    SCOPED_TRACE(trial);
+    for (const KvGePoint3d& p : corners) EXPECT_TRUE(block.containsPoint(p));
+  }
 }
 
 TEST(KvGePolyline3d, CurveAreasThroughTheirPolylines) {
