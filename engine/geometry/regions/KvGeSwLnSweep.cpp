@@ -54,23 +54,35 @@ void KvGeSwLnEvent::addSegment(int32_t kind, int32_t index, int32_t second) {
 }
 
 void KvGeSwLnEvent::addEntry(int32_t index, int32_t kind) {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), index,
-                             [](const std::pair<int32_t, int32_t>& e, int32_t i) { return e.first < i; });
-  if (it == entries_.end() || it->first != index) entries_.insert(it, {index, kind});
+  Entry* data = heap_.empty() ? inline_ : heap_.data();
+  const Entry* at = std::lower_bound(data, data + count_, index,
+                                     [](const Entry& e, int32_t i) { return e.first < i; });
+  if (at != data + count_ && at->first == index) return;
+  const size_t position = size_t(at - data);
+  if (heap_.empty() && count_ < kInline) {
+    std::copy_backward(inline_ + position, inline_ + count_, inline_ + count_ + 1);
+    inline_[position] = {index, kind};
+  } else {
+    if (heap_.empty()) heap_.assign(inline_, inline_ + count_);
+    heap_.insert(heap_.begin() + long(position), {index, kind});
+  }
+  ++count_;
 }
 
 void KvGeSwLnEvent::eraseSegments(const std::vector<int32_t>& sortedIndices) {
-  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                [&](const std::pair<int32_t, int32_t>& e) {
-                                  return std::binary_search(sortedIndices.begin(), sortedIndices.end(), e.first);
-                                }),
-                 entries_.end());
+  Entry* data = heap_.empty() ? inline_ : heap_.data();
+  Entry* kept = std::remove_if(data, data + count_, [&](const Entry& e) {
+    return std::binary_search(sortedIndices.begin(), sortedIndices.end(), e.first);
+  });
+  count_ = int32_t(kept - data);
+  if (!heap_.empty()) heap_.resize(size_t(count_));
+  // An emptied heap means the entries are inline again: there are none.
 }
 
 bool KvGeSwLnEvent::extremeSlopes(const KvArray<KvGeSwLnSegment>& segments, int32_t& top,
                                   int32_t& bottom) const {
   top = bottom = -1;
-  for (const auto& [index, kind] : entries_) {
+  for (const auto& [index, kind] : entries()) {
     if (kind == kEnd) continue;
     const double s = segments[index].slope;
     if (top < 0 || s > segments[top].slope) top = index;
@@ -84,24 +96,88 @@ bool KvGeSwLnEventQueue::Less::operator()(const Point& a, const Point& b) const 
   return std::fabs(a.x - b.x) < eps && b.y - a.y > eps;
 }
 
-KvGeSwLnEventQueue::Map::iterator KvGeSwLnEventQueue::find(double x, double y) {
+KvGeSwLnEventQueue::iterator KvGeSwLnEventQueue::find(double x, double y) {
   const Point p{x, y};
-  auto it = events_.lower_bound(p);
-  if (it == events_.end() || less(p, it->first)) return events_.end();
+  const auto first = initial_.begin() + long(head_);
+  const auto inArray = std::lower_bound(first, initial_.end(), p,
+                                        [this](const Value& v, const Point& q) { return less(v.first, q); });
+  // The first event not below the point in the merged order.
+  const iterator it(this, size_t(inArray - initial_.begin()), later_.lower_bound(p));
+  if (it == end() || less(p, it->first)) return end();
   return it;
 }
 
-KvGeSwLnEventQueue::Map::iterator KvGeSwLnEventQueue::insert(double x, double y,
-                                                              const KvGeSwLnEvent& event) {
-  return events_.emplace_hint(events_.lower_bound(Point{x, y}), Point{x, y}, event);
+KvGeSwLnEventQueue::iterator KvGeSwLnEventQueue::insert(double x, double y, const KvGeSwLnEvent& event) {
+  return {this, initial_.size(), later_.emplace_hint(later_.lower_bound(Point{x, y}), Point{x, y}, event)};
 }
 
 void KvGeSwLnEventQueue::addOrInsert(double x, double y, int32_t kind, int32_t first, int32_t second) {
   auto it = find(x, y);
-  if (it != events_.end())
+  if (it != end())
     it->second.addSegment(kind, first, second);
   else
     insert(x, y, KvGeSwLnEvent(kind, first, second));
+}
+
+void KvGeSwLnEventQueue::erase(iterator it) {
+  if (!it.fromArray()) {
+    later_.erase(it.later_);
+    return;
+  }
+  if (it.position_ != head_) throw KvError(eInvalidIndex, "Only the first event of the sweep can be taken");
+  ++head_;
+}
+
+void KvGeSwLnEventQueue::clear() {
+  initial_.clear();
+  head_ = 0;
+  later_.clear();
+}
+
+void KvGeSwLnEventQueue::build(std::vector<SegmentEnd>& ends) {
+  clear();
+  // Segment order with each start before its end is the order of (index, kind): ties of the
+  // point keep the order the ends came in.
+  const auto byIndex = [](const SegmentEnd& p, const SegmentEnd& q) {
+    return p.index != q.index ? p.index < q.index : p.kind < q.kind;
+  };
+  std::sort(ends.begin(), ends.end(), [&](const SegmentEnd& p, const SegmentEnd& q) {
+    if (p.x != q.x) return p.x < q.x;
+    if (p.y != q.y) return p.y < q.y;
+    return byIndex(p, q);
+  });
+  const size_t n = ends.size();
+  size_t events = 0;
+  for (size_t k = 0; k < n; ++k)
+    if (k == 0 || ends[k].x != ends[k - 1].x || ends[k].y != ends[k - 1].y) ++events;
+  initial_.reserve(events);
+  const auto at = [&](size_t k) { return ends.begin() + long(k); };
+  size_t runStart = 0;
+  while (runStart < n) {
+    // A run of abscissas, each less than eps from the one before: the order compares their
+    // ordinates, so within the run the events go by y.
+    size_t runEnd = runStart + 1;
+    while (runEnd < n && ends[runEnd].x - ends[runEnd - 1].x < eps_) ++runEnd;
+    if (runEnd - runStart > 1)
+      std::sort(at(runStart), at(runEnd), [&](const SegmentEnd& p, const SegmentEnd& q) {
+        return p.y != q.y ? p.y < q.y : byIndex(p, q);
+      });
+    size_t g = runStart;
+    while (g < runEnd) {
+      // Ordinates within eps of the group's lowest are one point, whose event the earliest end
+      // made.
+      size_t h = g + 1;
+      while (h < runEnd && ends[h].y - ends[g].y <= eps_) ++h;
+      if (h - g > 2) std::sort(at(g), at(h), byIndex);
+      else if (h - g == 2 && byIndex(ends[g + 1], ends[g])) std::swap(ends[g], ends[g + 1]);
+      const SegmentEnd& key = ends[g];
+      initial_.emplace_back(Point{key.x, key.y}, KvGeSwLnEvent(key.kind, key.index, -1));
+      KvGeSwLnEvent& event = initial_.back().second;
+      for (size_t k = g + 1; k < h; ++k) event.addSegment(ends[k].kind, ends[k].index, -1);
+      g = h;
+    }
+    runStart = runEnd;
+  }
 }
 
 // --- status -------------------------------------------------------------------------------------
@@ -266,14 +342,17 @@ class SweepRun {
 };
 
 void SweepRun::buildEvents() {
+  std::vector<KvGeSwLnEventQueue::SegmentEnd> ends;
+  ends.reserve(2 * size_t(segments_.length()));
   for (int32_t i = 0; i < segments_.length(); ++i) {
     const KvGeSwLnSegment& s = seg(i);
     if (!std::isfinite(s.x0) || !std::isfinite(s.y0) || !std::isfinite(s.x1) || !std::isfinite(s.y1))
       throw KvError(eInvalidInput, "A sweep segment has a coordinate that is not finite");
     if (s.isVertical()) continue;
-    queue_.addOrInsert(s.x0, s.y0, KvGeSwLnEvent::kStart, i, -1);
-    queue_.addOrInsert(s.x1, s.y1, KvGeSwLnEvent::kEnd, i, -1);
+    ends.push_back({s.x0, s.y0, KvGeSwLnEvent::kStart, i});
+    ends.push_back({s.x1, s.y1, KvGeSwLnEvent::kEnd, i});
   }
+  queue_.build(ends);
 }
 
 void SweepRun::thinCoincidentSegments() {
