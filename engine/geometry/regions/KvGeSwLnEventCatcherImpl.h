@@ -38,7 +38,7 @@ class KvGeSwLnEventCatcherImpl : public KvGeSwLnEventCatcher {
   double previousX = 0.0;
   int32_t style = 0;
   KvGeHatchStrokes* strokes = nullptr;
-  KvArray<KvGeLineSeg2d>* outSegments = nullptr;
+  std::vector<KvGeHatchSegment>* outSegments = nullptr;
   KvArray<KvGeSegmentPair>* outPairs = nullptr;
   const KvArray<int32_t>* sourceIndex = nullptr;
   KvGeHatchFillShell* shell = nullptr;

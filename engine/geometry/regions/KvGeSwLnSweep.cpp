@@ -186,6 +186,10 @@ bool KvGeSwLnStatus::less(int32_t a, int32_t b) const {
   const KvGeSwLnSegment& A = (*segments_)[a];
   const KvGeSwLnSegment& B = (*segments_)[b];
   const double yA = A.yAt(sweepX_), yB = B.yAt(sweepX_);
+  // Apart by more than t1 the heights decide whatever the tie tolerance below: nearly every
+  // comparison ends here.
+  if (yB - yA > tol_.t1) return true;
+  if (yA - yB > tol_.t1) return false;
   double e = tol_.t1;
   const auto same = [](double px, double py, double qx, double qy) {
     const double dx = px - qx, dy = py - qy;
@@ -547,7 +551,8 @@ void SweepRun::handleSet(const KvGeSwLnEvent& d) {
   int32_t top = -1, bottom = -1;
   if (d.extremeSlopes(segments_, top, bottom)) {
     const int32_t pt = status_.findSegment(top);
-    const int32_t pb = status_.findSegment(bottom);
+    // One segment is both at a vertex where one starts; an entry once found is where it is.
+    const int32_t pb = bottom == top && pt >= 0 ? pt : status_.findSegment(bottom);
     if (pt >= 0) {
       const int32_t g = status_.groupTop(pt);
       if (g + 1 < status_.size()) testCrossingsBetween(g + 1, pt);
