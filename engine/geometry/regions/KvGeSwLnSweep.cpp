@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "KvError.h"
 
@@ -134,22 +135,73 @@ void KvGeSwLnEventQueue::clear() {
   later_.clear();
 }
 
-void KvGeSwLnEventQueue::build(std::vector<SegmentEnd>& ends) {
+namespace {
+
+// One end of a segment before the events are formed: code is 2 * index + kind, which orders the
+// ends as segment order with each start before its end.
+struct SegmentEnd {
+  double x;
+  uint32_t code;
+};
+
+// The bits of a finite double as an unsigned key of the same order (-0 just below +0).
+uint64_t orderedBits(double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return (u >> 63) != 0 ? ~u : u | (uint64_t(1) << 63);
+}
+
+// Stable sort by x, a byte of the key at a time: the ends of a boundary are many and their
+// abscissas compare badly for a comparison sort. Passes in which every key has the same byte
+// are left out.
+void sortByAbscissa(std::vector<SegmentEnd>& ends) {
+  const size_t n = ends.size();
+  if (n < 64) {
+    std::stable_sort(ends.begin(), ends.end(), [](const SegmentEnd& p, const SegmentEnd& q) { return p.x < q.x; });
+    return;
+  }
+  std::vector<uint32_t> counts(8 * 256, 0);
+  for (const SegmentEnd& e : ends) {
+    const uint64_t k = orderedBits(e.x);
+    for (int32_t b = 0; b < 8; ++b) ++counts[size_t(b) * 256 + ((k >> (8 * b)) & 0xff)];
+  }
+  std::vector<SegmentEnd> other(n);
+  for (int32_t b = 0; b < 8; ++b) {
+    uint32_t* c = counts.data() + size_t(b) * 256;
+    if (c[(orderedBits(ends[0].x) >> (8 * b)) & 0xff] == n) continue;
+    uint32_t sum = 0;
+    for (int32_t d = 0; d < 256; ++d) {
+      const uint32_t here = c[d];
+      c[d] = sum;
+      sum += here;
+    }
+    for (const SegmentEnd& e : ends) other[c[(orderedBits(e.x) >> (8 * b)) & 0xff]++] = e;
+    ends.swap(other);
+  }
+}
+
+}  // namespace
+
+void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
   clear();
-  // Segment order with each start before its end is the order of (index, kind): ties of the
-  // point keep the order the ends came in.
-  const auto byIndex = [](const SegmentEnd& p, const SegmentEnd& q) {
-    return p.index != q.index ? p.index < q.index : p.kind < q.kind;
+  std::vector<SegmentEnd> ends;
+  ends.reserve(2 * size_t(segments.length()));
+  for (int32_t i = 0; i < segments.length(); ++i) {
+    const KvGeSwLnSegment& s = segments[i];
+    if (s.isVertical()) continue;
+    ends.push_back({s.x0, 2 * uint32_t(i)});
+    ends.push_back({s.x1, 2 * uint32_t(i) + 1});
+  }
+  const auto yOf = [&](const SegmentEnd& e) {
+    const KvGeSwLnSegment& s = segments[int32_t(e.code >> 1)];
+    return (e.code & 1) != 0 ? s.y1 : s.y0;
   };
-  std::sort(ends.begin(), ends.end(), [&](const SegmentEnd& p, const SegmentEnd& q) {
-    if (p.x != q.x) return p.x < q.x;
-    if (p.y != q.y) return p.y < q.y;
-    return byIndex(p, q);
-  });
+  // By x, ties in segment order; each run below is then sorted by y and that order.
+  sortByAbscissa(ends);
   const size_t n = ends.size();
   size_t events = 0;
   for (size_t k = 0; k < n; ++k)
-    if (k == 0 || ends[k].x != ends[k - 1].x || ends[k].y != ends[k - 1].y) ++events;
+    if (k == 0 || ends[k].x != ends[k - 1].x || yOf(ends[k]) != yOf(ends[k - 1])) ++events;
   initial_.reserve(events);
   const auto at = [&](size_t k) { return ends.begin() + long(k); };
   size_t runStart = 0;
@@ -160,20 +212,26 @@ void KvGeSwLnEventQueue::build(std::vector<SegmentEnd>& ends) {
     while (runEnd < n && ends[runEnd].x - ends[runEnd - 1].x < eps_) ++runEnd;
     if (runEnd - runStart > 1)
       std::sort(at(runStart), at(runEnd), [&](const SegmentEnd& p, const SegmentEnd& q) {
-        return p.y != q.y ? p.y < q.y : byIndex(p, q);
+        const double yp = yOf(p), yq = yOf(q);
+        return yp != yq ? yp < yq : p.code < q.code;
       });
     size_t g = runStart;
     while (g < runEnd) {
       // Ordinates within eps of the group's lowest are one point, whose event the earliest end
       // made.
+      const double low = yOf(ends[g]);
       size_t h = g + 1;
-      while (h < runEnd && ends[h].y - ends[g].y <= eps_) ++h;
-      if (h - g > 2) std::sort(at(g), at(h), byIndex);
-      else if (h - g == 2 && byIndex(ends[g + 1], ends[g])) std::swap(ends[g], ends[g + 1]);
+      while (h < runEnd && yOf(ends[h]) - low <= eps_) ++h;
+      if (h - g > 2)
+        std::sort(at(g), at(h), [](const SegmentEnd& p, const SegmentEnd& q) { return p.code < q.code; });
+      else if (h - g == 2 && ends[g + 1].code < ends[g].code)
+        std::swap(ends[g], ends[g + 1]);
       const SegmentEnd& key = ends[g];
-      initial_.emplace_back(Point{key.x, key.y}, KvGeSwLnEvent(key.kind, key.index, -1));
+      initial_.emplace_back(Point{key.x, yOf(key)},
+                            KvGeSwLnEvent(int32_t(key.code & 1), int32_t(key.code >> 1), -1));
       KvGeSwLnEvent& event = initial_.back().second;
-      for (size_t k = g + 1; k < h; ++k) event.addSegment(ends[k].kind, ends[k].index, -1);
+      for (size_t k = g + 1; k < h; ++k)
+        event.addSegment(int32_t(ends[k].code & 1), int32_t(ends[k].code >> 1), -1);
       g = h;
     }
     runStart = runEnd;
@@ -339,6 +397,8 @@ class SweepRun {
   KvGeSwLnStatus status_;
   std::vector<KvGeSwLnCrossing> crossings_;
   std::vector<uint8_t> collected_;
+  // The segments collected at the set event at hand, kept to spare an allocation per event.
+  std::vector<int32_t> marked_;
   // Crossings queued before the event being handled: tolerant acceptance allows a few, a run of
   // them without end means the sweep is going round in circles.
   int64_t backwards_ = 0;
@@ -346,17 +406,12 @@ class SweepRun {
 };
 
 void SweepRun::buildEvents() {
-  std::vector<KvGeSwLnEventQueue::SegmentEnd> ends;
-  ends.reserve(2 * size_t(segments_.length()));
   for (int32_t i = 0; i < segments_.length(); ++i) {
     const KvGeSwLnSegment& s = seg(i);
     if (!std::isfinite(s.x0) || !std::isfinite(s.y0) || !std::isfinite(s.x1) || !std::isfinite(s.y1))
       throw KvError(eInvalidInput, "A sweep segment has a coordinate that is not finite");
-    if (s.isVertical()) continue;
-    ends.push_back({s.x0, s.y0, KvGeSwLnEvent::kStart, i});
-    ends.push_back({s.x1, s.y1, KvGeSwLnEvent::kEnd, i});
   }
-  queue_.build(ends);
+  queue_.build(segments_);
 }
 
 void SweepRun::thinCoincidentSegments() {
@@ -494,7 +549,8 @@ void SweepRun::handleSet(const KvGeSwLnEvent& d) {
     if (kind != KvGeSwLnEvent::kEnd) allEnds = false;
 
   // collectStatusEntries: marked by segment, so that a repair while locating them does no harm.
-  std::vector<int32_t> marked;
+  std::vector<int32_t>& marked = marked_;
+  marked.clear();
   for (const auto& [index, kind] : d.entries()) {
     if (kind == KvGeSwLnEvent::kStart) continue;
     if (status_.findSegment(index) >= 0 && !collected_[size_t(index)]) {

@@ -56,7 +56,7 @@ class KvGeSwLnEvent {
 
   KvGeSwLnEvent() = default;
   KvGeSwLnEvent(int32_t kind, int32_t first, int32_t second)
-      : kind_(kind), first_(first), second_(second) {}
+      : first_(first), second_(second), kind_(int8_t(kind)) {}
 
   void addSegment(int32_t kind, int32_t index, int32_t second);
   bool isSet() const { return set_; }
@@ -65,7 +65,7 @@ class KvGeSwLnEvent {
   int32_t first() const { return first_; }
   int32_t second() const { return second_; }
   // The set form: (segment index, kind) by increasing index (the first kind given for an index
-  // stays). Nearly every set is a vertex where one segment ends and the next starts, so a few
+  // stays). Nearly every set is a vertex where one segment ends and the next starts, so two
   // entries live inside the event and only a crowded point takes the heap.
   std::span<const Entry> entries() const {
     return {heap_.empty() ? inline_ : heap_.data(), size_t(count_)};
@@ -77,12 +77,12 @@ class KvGeSwLnEvent {
   bool extremeSlopes(const KvArray<KvGeSwLnSegment>& segments, int32_t& top, int32_t& bottom) const;
 
  private:
-  static constexpr int32_t kInline = 4;
-  bool set_ = false;
-  int32_t kind_ = kStart;
+  static constexpr int32_t kInline = 2;
   int32_t first_ = -1;
   int32_t second_ = -1;
   int32_t count_ = 0;
+  int8_t kind_ = kStart;
+  bool set_ = false;
   void addEntry(int32_t index, int32_t kind);
 
   Entry inline_[kInline] = {};
@@ -108,13 +108,6 @@ class KvGeSwLnEventQueue {
   };
   using Value = std::pair<const Point, KvGeSwLnEvent>;
   using Later = std::map<Point, KvGeSwLnEvent, Less>;
-  // One end of a segment, before the events are formed.
-  struct SegmentEnd {
-    double x, y;
-    int32_t kind;
-    int32_t index;
-  };
-
   template <bool Const>
   class Iterator {
    public:
@@ -158,11 +151,11 @@ class KvGeSwLnEventQueue {
   explicit KvGeSwLnEventQueue(double eps) : eps_(eps), later_(Less{eps}) {}
 
   bool less(const Point& a, const Point& b) const { return Less{eps_}(a, b); }
-  // Forms the events of the segment ends, given in segment order with each segment's start before
-  // its end: an end joins the event it equals within eps (the one of the earliest end of the
-  // group keeps its point), as if each were looked up and added in that order. Replaces whatever
-  // the queue held; the ends are sorted in place.
-  void build(std::vector<SegmentEnd>& ends);
+  // Forms the events of the ends of the segments that are not vertical: an end joins the event
+  // it equals within eps (the one of the earliest end of the group, in segment order with each
+  // start before its end, keeps its point), as if each were looked up and added in that order.
+  // Replaces whatever the queue held.
+  void build(const KvArray<KvGeSwLnSegment>& segments);
   // The event equal to the point within eps, or end().
   iterator find(double x, double y);
   iterator insert(double x, double y, const KvGeSwLnEvent& event);
