@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "KvError.h"
 
@@ -144,42 +143,6 @@ struct SegmentEnd {
   uint32_t code;
 };
 
-// The bits of a finite double as an unsigned key of the same order (-0 just below +0).
-uint64_t orderedBits(double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, sizeof u);
-  return (u >> 63) != 0 ? ~u : u | (uint64_t(1) << 63);
-}
-
-// Stable sort by x, a byte of the key at a time: the ends of a boundary are many and their
-// abscissas compare badly for a comparison sort. Passes in which every key has the same byte
-// are left out.
-void sortByAbscissa(std::vector<SegmentEnd>& ends) {
-  const size_t n = ends.size();
-  if (n < 64) {
-    std::stable_sort(ends.begin(), ends.end(), [](const SegmentEnd& p, const SegmentEnd& q) { return p.x < q.x; });
-    return;
-  }
-  std::vector<uint32_t> counts(8 * 256, 0);
-  for (const SegmentEnd& e : ends) {
-    const uint64_t k = orderedBits(e.x);
-    for (int32_t b = 0; b < 8; ++b) ++counts[size_t(b) * 256 + ((k >> (8 * b)) & 0xff)];
-  }
-  std::vector<SegmentEnd> other(n);
-  for (int32_t b = 0; b < 8; ++b) {
-    uint32_t* c = counts.data() + size_t(b) * 256;
-    if (c[(orderedBits(ends[0].x) >> (8 * b)) & 0xff] == n) continue;
-    uint32_t sum = 0;
-    for (int32_t d = 0; d < 256; ++d) {
-      const uint32_t here = c[d];
-      c[d] = sum;
-      sum += here;
-    }
-    for (const SegmentEnd& e : ends) other[c[(orderedBits(e.x) >> (8 * b)) & 0xff]++] = e;
-    ends.swap(other);
-  }
-}
-
 }  // namespace
 
 void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
@@ -197,7 +160,7 @@ void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
     return (e.code & 1) != 0 ? s.y1 : s.y0;
   };
   // By x, ties in segment order; each run below is then sorted by y and that order.
-  sortByAbscissa(ends);
+  std::stable_sort(ends.begin(), ends.end(), [](const SegmentEnd& p, const SegmentEnd& q) { return p.x < q.x; });
   const size_t n = ends.size();
   size_t events = 0;
   for (size_t k = 0; k < n; ++k)
