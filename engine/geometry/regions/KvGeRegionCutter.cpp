@@ -90,6 +90,10 @@ void buildSweepSegments(std::span<const KvGeHatchSegment> segments, std::span<co
   const int32_t n = int32_t(segments.size());
   in.records.setGrowLength(-100);
   in.loopOfRecord.setGrowLength(-100);
+  // At most one record per segment.
+  in.records.reserve(n);
+  in.loopOfRecord.reserve(n);
+  if (keepSource) in.sourceIndex.reserve(n);
   bool carryPending = false;
   double carry = 0.0;
   for (int32_t i = 0; i < n; ++i) {

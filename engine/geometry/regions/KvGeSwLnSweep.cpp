@@ -136,31 +136,41 @@ void KvGeSwLnEventQueue::clear() {
 
 namespace {
 
-// One end of a segment before the events are formed: code is 2 * index + kind, which orders the
-// ends as segment order with each start before its end.
+// Ends of segments before the events are formed: code is 2 * index + kind, which orders the
+// ends as segment order with each start before its end. A chain's vertex, where one segment ends
+// and the next starts at the very same point, is held once with its two consecutive codes: both
+// would fall into one event anyway, and the sort has half the work.
 struct SegmentEnd {
   double x;
   uint32_t code;
+  uint32_t codes;
 };
 
 }  // namespace
 
 void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
   clear();
+  const auto yOf = [&](const SegmentEnd& e) {
+    const KvGeSwLnSegment& s = segments[int32_t(e.code >> 1)];
+    return (e.code & 1) != 0 ? s.y1 : s.y0;
+  };
   std::vector<SegmentEnd> ends;
   ends.reserve(2 * size_t(segments.length()));
   for (int32_t i = 0; i < segments.length(); ++i) {
     const KvGeSwLnSegment& s = segments[i];
     if (s.isVertical()) continue;
-    ends.push_back({s.x0, 2 * uint32_t(i)});
-    ends.push_back({s.x1, 2 * uint32_t(i) + 1});
+    const uint32_t start = 2 * uint32_t(i);
+    if (!ends.empty() && ends.back().code + ends.back().codes == start && ends.back().x == s.x0 &&
+        yOf(ends.back()) == s.y0)
+      ++ends.back().codes;
+    else
+      ends.push_back({s.x0, start, 1});
+    ends.push_back({s.x1, start + 1, 1});
   }
-  const auto yOf = [&](const SegmentEnd& e) {
-    const KvGeSwLnSegment& s = segments[int32_t(e.code >> 1)];
-    return (e.code & 1) != 0 ? s.y1 : s.y0;
-  };
   // By x, ties in segment order; each run below is then sorted by y and that order.
-  std::stable_sort(ends.begin(), ends.end(), [](const SegmentEnd& p, const SegmentEnd& q) { return p.x < q.x; });
+  std::sort(ends.begin(), ends.end(), [](const SegmentEnd& p, const SegmentEnd& q) {
+    return p.x != q.x ? p.x < q.x : p.code < q.code;
+  });
   const size_t n = ends.size();
   size_t events = 0;
   for (size_t k = 0; k < n; ++k)
@@ -193,8 +203,9 @@ void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
       initial_.emplace_back(Point{key.x, yOf(key)},
                             KvGeSwLnEvent(int32_t(key.code & 1), int32_t(key.code >> 1), -1));
       KvGeSwLnEvent& event = initial_.back().second;
-      for (size_t k = g + 1; k < h; ++k)
-        event.addSegment(int32_t(ends[k].code & 1), int32_t(ends[k].code >> 1), -1);
+      for (size_t k = g; k < h; ++k)
+        for (uint32_t c = ends[k].code + (k == g ? 1 : 0); c < ends[k].code + ends[k].codes; ++c)
+          event.addSegment(int32_t(c & 1), int32_t(c >> 1), -1);
       g = h;
     }
     runStart = runEnd;
