@@ -136,15 +136,62 @@ void KvGeSwLnEventQueue::clear() {
 
 namespace {
 
-// Ends of segments before the events are formed: code is 2 * index + kind, which orders the
-// ends as segment order with each start before its end. A chain's vertex, where one segment ends
-// and the next starts at the very same point, is held once with its two consecutive codes: both
-// would fall into one event anyway, and the sort has half the work.
+// Ends of segments before the events are formed: a code is 2 * index + kind, which orders the
+// ends as segment order with each start before its end. A chain's vertex, where one segment
+// ends and the next starts at the very same point, is held once with both codes (the smaller
+// first): the two would fall into one event anyway, the sort has half the work, and the vertices
+// come in the chain's order, in long rising and falling runs.
 struct SegmentEnd {
+  static constexpr uint32_t kNone = UINT32_MAX;
   double x;
   uint32_t code;
-  uint32_t codes;
+  uint32_t other = kNone;
 };
+
+constexpr auto byAbscissa = [](const SegmentEnd& p, const SegmentEnd& q) {
+  return p.x != q.x ? p.x < q.x : p.code < q.code;
+};
+
+// Sorts by abscissa, then code (a total order: every code is one end's). A boundary is a chain of
+// segments, so its ends come in long runs that rise or fall: those are found and merged, which
+// beats sorting them afresh; ends without such runs are sorted the usual way.
+void sortByAbscissa(std::vector<SegmentEnd>& ends) {
+  const size_t n = ends.size();
+  std::vector<size_t> bounds{0};
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    if (j < n && byAbscissa(ends[j], ends[i])) {
+      while (j < n && byAbscissa(ends[j], ends[j - 1])) ++j;
+      std::reverse(ends.begin() + long(i), ends.begin() + long(j));
+    } else {
+      while (j < n && !byAbscissa(ends[j], ends[j - 1])) ++j;
+    }
+    bounds.push_back(j);
+    i = j;
+  }
+  if (bounds.size() <= 2) return;
+  if (bounds.size() - 1 > n / 8) {
+    std::sort(ends.begin(), ends.end(), byAbscissa);
+    return;
+  }
+  std::vector<SegmentEnd> merged(n);
+  std::vector<size_t> next;
+  while (bounds.size() > 2) {
+    next.assign(1, 0);
+    for (size_t k = 0; k + 1 < bounds.size(); k += 2) {
+      const auto from = [&](size_t b) { return ends.begin() + long(bounds[b]); };
+      if (k + 2 < bounds.size()) {
+        std::merge(from(k), from(k + 1), from(k + 1), from(k + 2), merged.begin() + long(bounds[k]), byAbscissa);
+        next.push_back(bounds[k + 2]);
+      } else {
+        std::copy(from(k), from(k + 1), merged.begin() + long(bounds[k]));
+        next.push_back(bounds[k + 1]);
+      }
+    }
+    ends.swap(merged);
+    bounds.swap(next);
+  }
+}
 
 }  // namespace
 
@@ -156,27 +203,41 @@ void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
   };
   std::vector<SegmentEnd> ends;
   ends.reserve(2 * size_t(segments.length()));
+  // The elements of the previous segment's two ends, while it is the one before.
+  size_t previous[2] = {SIZE_MAX, SIZE_MAX};
+  int32_t previousIndex = -1;
   for (int32_t i = 0; i < segments.length(); ++i) {
     const KvGeSwLnSegment& s = segments[i];
     if (s.isVertical()) continue;
-    const uint32_t start = 2 * uint32_t(i);
-    if (!ends.empty() && ends.back().code + ends.back().codes == start && ends.back().x == s.x0 &&
-        yOf(ends.back()) == s.y0)
-      ++ends.back().codes;
-    else
-      ends.push_back({s.x0, start, 1});
-    ends.push_back({s.x1, start + 1, 1});
+    size_t mine[2];
+    for (uint32_t kind = 0; kind < 2; ++kind) {
+      const double x = kind == 0 ? s.x0 : s.x1, y = kind == 0 ? s.y0 : s.y1;
+      const uint32_t code = 2 * uint32_t(i) + kind;
+      size_t shared = SIZE_MAX;
+      if (i > 0 && previousIndex == i - 1)
+        for (size_t e : previous)
+          if (ends[e].other == SegmentEnd::kNone && ends[e].x == x && yOf(ends[e]) == y) shared = e;
+      if (shared != SIZE_MAX) {
+        ends[shared].other = code;
+        mine[kind] = shared;
+      } else {
+        mine[kind] = ends.size();
+        ends.push_back({x, code});
+      }
+    }
+    previous[0] = mine[0];
+    previous[1] = mine[1];
+    previousIndex = i;
   }
   // By x, ties in segment order; each run below is then sorted by y and that order.
-  std::sort(ends.begin(), ends.end(), [](const SegmentEnd& p, const SegmentEnd& q) {
-    return p.x != q.x ? p.x < q.x : p.code < q.code;
-  });
+  sortByAbscissa(ends);
   const size_t n = ends.size();
   size_t events = 0;
   for (size_t k = 0; k < n; ++k)
     if (k == 0 || ends[k].x != ends[k - 1].x || yOf(ends[k]) != yOf(ends[k - 1])) ++events;
   initial_.reserve(events);
   const auto at = [&](size_t k) { return ends.begin() + long(k); };
+  std::vector<uint32_t> codes;
   size_t runStart = 0;
   while (runStart < n) {
     // A run of abscissas, each less than eps from the one before: the order compares their
@@ -195,17 +256,21 @@ void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
       const double low = yOf(ends[g]);
       size_t h = g + 1;
       while (h < runEnd && yOf(ends[h]) - low <= eps_) ++h;
-      if (h - g > 2)
-        std::sort(at(g), at(h), [](const SegmentEnd& p, const SegmentEnd& q) { return p.code < q.code; });
-      else if (h - g == 2 && ends[g + 1].code < ends[g].code)
-        std::swap(ends[g], ends[g + 1]);
-      const SegmentEnd& key = ends[g];
-      initial_.emplace_back(Point{key.x, yOf(key)},
-                            KvGeSwLnEvent(int32_t(key.code & 1), int32_t(key.code >> 1), -1));
-      KvGeSwLnEvent& event = initial_.back().second;
+      codes.clear();
+      for (size_t k = g; k < h; ++k) {
+        codes.push_back(ends[k].code);
+        if (ends[k].other != SegmentEnd::kNone) codes.push_back(ends[k].other);
+      }
+      std::sort(codes.begin(), codes.end());
+      // The earliest end's point is the event's; the ends held with it share it.
+      size_t key = g;
       for (size_t k = g; k < h; ++k)
-        for (uint32_t c = ends[k].code + (k == g ? 1 : 0); c < ends[k].code + ends[k].codes; ++c)
-          event.addSegment(int32_t(c & 1), int32_t(c >> 1), -1);
+        if (ends[k].code == codes.front()) key = k;
+      initial_.emplace_back(Point{ends[key].x, yOf(ends[key])},
+                            KvGeSwLnEvent(int32_t(codes[0] & 1), int32_t(codes[0] >> 1), -1));
+      KvGeSwLnEvent& event = initial_.back().second;
+      for (size_t k = 1; k < codes.size(); ++k)
+        event.addSegment(int32_t(codes[k] & 1), int32_t(codes[k] >> 1), -1);
       g = h;
     }
     runStart = runEnd;
@@ -214,14 +279,8 @@ void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
 
 // --- status -------------------------------------------------------------------------------------
 
-bool KvGeSwLnStatus::less(int32_t a, int32_t b) const {
-  const KvGeSwLnSegment& A = (*segments_)[a];
-  const KvGeSwLnSegment& B = (*segments_)[b];
-  const double yA = A.yAt(sweepX_), yB = B.yAt(sweepX_);
-  // Apart by more than t1 the heights decide whatever the tie tolerance below: nearly every
-  // comparison ends here.
-  if (yB - yA > tol_.t1) return true;
-  if (yA - yB > tol_.t1) return false;
+bool KvGeSwLnStatus::lessByTie(const KvGeSwLnSegment& A, const KvGeSwLnSegment& B, double yA,
+                               double yB) const {
   double e = tol_.t1;
   const auto same = [](double px, double py, double qx, double qy) {
     const double dx = px - qx, dy = py - qy;

@@ -187,8 +187,20 @@ class KvGeSwLnStatus {
   KvGeSwLnStatus(const KvArray<KvGeSwLnSegment>& segments, const KvGeSwLnTolerances& tol)
       : segments_(&segments), tol_(tol) {}
 
-  // A below B at the sweep point.
-  bool less(int32_t a, int32_t b) const;
+  // A below B at the sweep point. Inline for the sweep's searches; the height of a segment is
+  // computed out of line, in the geometry library's own floating-point mode.
+  bool less(int32_t a, int32_t b) const {
+    // Equal heights, equal slopes: what the tie comes to for a segment and itself.
+    if (a == b) return 0.0 > tol_.t0;
+    const KvGeSwLnSegment& A = (*segments_)[a];
+    const KvGeSwLnSegment& B = (*segments_)[b];
+    const double yA = A.yAt(sweepX_), yB = B.yAt(sweepX_);
+    // Apart by more than t1 the heights decide whatever the tie tolerance: nearly every
+    // comparison ends here.
+    if (yB - yA > tol_.t1) return true;
+    if (yA - yB > tol_.t1) return false;
+    return lessByTie(A, B, yA, yB);
+  }
 
   void setSweepPoint(double x, double y) {
     sweepX_ = x;
@@ -233,6 +245,7 @@ class KvGeSwLnStatus {
 
  private:
   int32_t upperBound(int32_t segment, int32_t from, int32_t to) const;
+  bool lessByTie(const KvGeSwLnSegment& A, const KvGeSwLnSegment& B, double yA, double yB) const;
 
   const KvArray<KvGeSwLnSegment>* segments_;
   KvGeSwLnTolerances tol_;
