@@ -111,14 +111,6 @@ KvGeSwLnEventQueue::iterator KvGeSwLnEventQueue::insert(double x, double y, cons
   return {this, initial_.size(), later_.emplace_hint(later_.lower_bound(Point{x, y}), Point{x, y}, event)};
 }
 
-void KvGeSwLnEventQueue::addOrInsert(double x, double y, int32_t kind, int32_t first, int32_t second) {
-  auto it = find(x, y);
-  if (it != end())
-    it->second.addSegment(kind, first, second);
-  else
-    insert(x, y, KvGeSwLnEvent(kind, first, second));
-}
-
 void KvGeSwLnEventQueue::erase(iterator it) {
   if (!it.fromArray()) {
     later_.erase(it.later_);

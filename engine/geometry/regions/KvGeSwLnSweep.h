@@ -159,7 +159,6 @@ class KvGeSwLnEventQueue {
   // The event equal to the point within eps, or end().
   iterator find(double x, double y);
   iterator insert(double x, double y, const KvGeSwLnEvent& event);
-  void addOrInsert(double x, double y, int32_t kind, int32_t first, int32_t second);
   iterator begin() { return {this, head_, later_.begin()}; }
   iterator end() { return {this, initial_.size(), later_.end()}; }
   const_iterator begin() const { return {this, head_, later_.begin()}; }

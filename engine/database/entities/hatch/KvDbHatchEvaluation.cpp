@@ -312,8 +312,6 @@ void KvDbHatchImpl::tessellateLoops(const std::vector<Loop>& loops, bool fill, b
       merge = 0.00035 * std::hypot(box.maxX - box.minX, box.maxY - box.minY);
     }
     if (points.size() < 2) continue;
-    out.segments.reserve(out.segments.size() + points.size() - 1);
-    out.loopOfSegment.reserve(out.loopOfSegment.size() + points.size() - 1);
     KvGePoint2d from = points.front();
     for (size_t k = 1; k < points.size(); ++k) {
       const KvGePoint2d& p = points[k];
