@@ -147,16 +147,25 @@ using Lines = std::vector<std::pair<KvGePoint3d, KvGePoint3d>>;
 // pieces shorter than a millionth are neither kept nor looked for.
 void expectPatternPieces(const std::vector<MadeLine>& families, const std::vector<MadeLoop>& loops,
                          const Lines& lines, double elevation, double tolerance, size_t atLeast) {
-  // Each LINE goes to the family it runs along, as an index and two parameters on it.
+  // Each LINE goes to the family it runs along, as an index and two parameters on it; of
+  // families at one angle (STEEL's two), to the one on whose lines it lies.
   std::vector<std::vector<Piece>> got(families.size());
   for (const auto& [s, e] : lines) {
     EXPECT_NEAR(s.z, elevation, tolerance);
     EXPECT_NEAR(e.z, elevation, tolerance);
     const KvGeVector2d along(e.x - s.x, e.y - s.y);
     size_t family = families.size();
+    double off = 0.0;
     for (size_t f = 0; f < families.size(); ++f) {
       const KvGeVector2d dir(std::cos(radians(families[f].angleDegrees)), std::sin(radians(families[f].angleDegrees)));
-      if (std::fabs(dir.x * along.y - dir.y * along.x) <= std::max(tolerance, 1e-9 * along.length())) family = f;
+      if (std::fabs(dir.x * along.y - dir.y * along.x) > std::max(tolerance, 1e-9 * along.length())) continue;
+      const KvGeVector2d normal(-dir.y, dir.x);
+      const double j = (KvGePoint2d(s.x, s.y) - families[f].base).dotProduct(normal) /
+                       families[f].offset.dotProduct(normal);
+      if (family == families.size() || std::fabs(j - std::round(j)) < off) {
+        family = f;
+        off = std::fabs(j - std::round(j));
+      }
     }
     if (along.length() < 1e-6) continue;
     if (family == families.size()) {
@@ -451,11 +460,32 @@ bool straightLoops(const KvDbHatch& h, std::vector<MadeLoop>& loops) {
   return !loops.empty();
 }
 
+// The loops that bound what a hatch draws under its island style, read from their flags: every
+// loop under the normal style; under the outer style the external and outermost (16) ones, so
+// that the islands within leave no hole; under the ignore style the external ones only, an
+// external text box with them. What is drawn is then inside an odd number of these: each
+// nesting level flips inside and outside, and a text box is a hole in what holds it.
+std::vector<MadeLoop> loopsOfStyle(int32_t style, const std::vector<MadeLoop>& loops) {
+  constexpr int32_t kOutermost = 16;
+  std::vector<MadeLoop> kept;
+  for (const MadeLoop& loop : loops) {
+    const int32_t f = loop.flags;
+    const int32_t masked = f & (KvDbHatchLoop::kExternal | KvDbHatchLoop::kTextbox | kOutermost);
+    bool takes = true;
+    if (style == KvDbHatch::kStyleOuter) takes = (f & (KvDbHatchLoop::kExternal | kOutermost)) != 0;
+    if (style == KvDbHatch::kStyleIgnore)
+      takes = masked == KvDbHatchLoop::kExternal || masked == (KvDbHatchLoop::kExternal | kOutermost) ||
+              masked == (KvDbHatchLoop::kExternal | KvDbHatchLoop::kTextbox);
+    if (takes) kept.push_back(loop);
+  }
+  return kept;
+}
+
 }  // namespace
 
-// Every hatch of the development drawings with straight loops, no island style but the normal
-// one and the world plane for its own, saved to Release 12 DXF: the lines of its block are the
-// clip of its pattern over its loops, a fill's solids cover its area, the DXF audits clean.
+// Every hatch of the development drawings with straight closed loops and the world plane for its
+// own, saved to Release 12 DXF: the lines of its block are the clip of its pattern over the loops
+// its island style draws, a fill's solids cover their area, the DXF audits clean.
 TEST_F(KvqHatchOldVersionGeometry, HatchesOfRealDrawingsSavedToRelease12DxfDrawAsTheirClip) {
   const std::string folder = (projectRoot() / ".." / "shared" / "corpus-dev").string();
   if (!std::filesystem::exists(folder)) GTEST_SKIP() << folder << " is absent: no real drawings";
@@ -468,7 +498,7 @@ TEST_F(KvqHatchOldVersionGeometry, HatchesOfRealDrawingsSavedToRelease12DxfDrawA
       "dwg/AC1027_VV-D-1-CUCINA-VV-D-1-CUCINAMOBILI.dwg", "dxf/AC1014_Wren-Wren-Tolerance-Test-CNC-cutting.dxf"};
   KvTempFolder temp;
   std::vector<std::string> dxfs;
-  int32_t checked = 0, patterns = 0, fills = 0;
+  int32_t checked = 0, patterns = 0, fills = 0, styled = 0;
   std::map<std::string, int32_t> passedOver;
   for (const char* name : drawings) {
     SCOPED_TRACE(name);
@@ -491,13 +521,18 @@ TEST_F(KvqHatchOldVersionGeometry, HatchesOfRealDrawingsSavedToRelease12DxfDrawA
       std::vector<MadeLoop> loops;
       const char* why = nullptr;
       if (!straightLoops(*h, loops)) why = "curved loops";
-      else if (h->fetchHatchStyle() != KvDbHatch::kStyleNormal) why = "outer or ignore style";
+      else if (std::any_of(loops.begin(), loops.end(), [](const MadeLoop& l) { return l.flags & KvDbHatchLoop::kNotClosed; }))
+        why = "a loop flagged open";
       else if ((h->fetchNormal() - KvGeVector3d(0, 0, 1)).length() > 1e-12) why = "another plane";
       else if (h->fetchBackgroundColor().methodCode() != KvCmEntityColor::kNone) why = "a background fill";
+      const int32_t style = h->fetchHatchStyle();
+      if (!why) loops = loopsOfStyle(style, loops);
+      if (!why && loops.empty()) why = "no loop its style draws";
       if (why) {
         ++passedOver[why];
         continue;
       }
+      if (style != KvDbHatch::kStyleNormal) ++styled;
       ASSERT_EQ(old.blockOfInsert.count(handle), 1u) << "no INSERT stands for the hatch";
       const BlockContents& c = old.blocks.at(old.blockOfInsert.at(handle));
       double size = 1.0;
@@ -522,7 +557,8 @@ TEST_F(KvqHatchOldVersionGeometry, HatchesOfRealDrawingsSavedToRelease12DxfDrawA
       expectPatternPieces(families, loops, c.lines, h->fetchElevation(), tolerance, 0);
     }
   }
-  std::cout << checked << " hatches checked (" << patterns << " patterns, " << fills << " fills)";
+  std::cout << checked << " hatches checked (" << patterns << " patterns, " << fills << " fills, "
+            << styled << " of them under the outer or ignore style)";
   for (const auto& [why, n] : passedOver) std::cout << "; " << n << " passed over for " << why;
   std::cout << "\n";
   if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed: the DXF was not audited";

@@ -50,18 +50,36 @@ double kvgeMinDashLength(const KvArray<KvHatchPatternLine>& patternLines) {
   return found ? best : 0.0;
 }
 
-bool kvgeHasDuplicateStart(const KvGeLineSeg2d* first, const KvGeLineSeg2d* end,
-                           const KvGeLineSeg2d* segment) {
-  (void)first;
-  KvGePoint2d s;
-  segment->pointAtStart(s);
-  for (const KvGeLineSeg2d* p = segment + 1; p < end; ++p) {
-    KvGePoint2d q;
-    p->pointAtStart(q);
+namespace {
+
+// Whether a piece after this one, its start x within 1e-15, starts at the same point.
+template <class Piece, class StartOf>
+bool hasDuplicateStart(const Piece* end, const Piece* segment, StartOf startOf) {
+  const KvGePoint2d s = startOf(*segment);
+  for (const Piece* p = segment + 1; p < end; ++p) {
+    const KvGePoint2d q = startOf(*p);
     if (std::fabs(q.x - s.x) > 1e-15) break;
     if (q.distanceTo(s) <= kvgeDefaultTolerance.equalPoint) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool kvgeHasDuplicateStart(const KvGeLineSeg2d* first, const KvGeLineSeg2d* end,
+                           const KvGeLineSeg2d* segment) {
+  (void)first;
+  return hasDuplicateStart(end, segment, [](const KvGeLineSeg2d& piece) {
+    KvGePoint2d p;
+    return piece.pointAtStart(p);
+  });
+}
+
+bool kvgeHasDuplicateStart(const KvGeHatchSegment* first, const KvGeHatchSegment* end,
+                           const KvGeHatchSegment* segment) {
+  (void)first;
+  return hasDuplicateStart(end, segment,
+                           [](const KvGeHatchSegment& piece) { return kvgeLineSegmentStart(piece.start); });
 }
 
 void kvgeHatchBoundaryArrays(const KvGeHatchBoundary& boundary, KvArray<KvGeLineSeg2d>& segments,
@@ -73,6 +91,21 @@ void kvgeHatchBoundaryArrays(const KvGeHatchBoundary& boundary, KvArray<KvGeLine
   segmentLoop.reserve(int32_t(boundary.segments.size()));
   for (size_t i = 0; i < boundary.segments.size(); ++i) {
     segments.pushBack(KvGeLineSeg2d(boundary.segments[i].start, boundary.segments[i].end));
+    segmentLoop.pushBack(i < boundary.loopOfSegment.size() ? boundary.loopOfSegment[i] : -1);
+  }
+  for (int32_t flags : boundary.loopFlags) loopTypes.pushBack(flags);
+}
+
+void kvgeHatchBoundaryPoints(const KvGeHatchBoundary& boundary, std::vector<KvGeHatchSegment>& segments,
+                             KvArray<int32_t>& segmentLoop, KvArray<int32_t>& loopTypes) {
+  segments.clear();
+  segmentLoop.clear();
+  loopTypes.clear();
+  segments.reserve(boundary.segments.size());
+  segmentLoop.reserve(int32_t(boundary.segments.size()));
+  for (size_t i = 0; i < boundary.segments.size(); ++i) {
+    const KvGeHatchSegment& s = boundary.segments[i];
+    segments.push_back({kvgeLineSegmentStart(s.start), kvgeLineSegmentEnd(s.start, s.end)});
     segmentLoop.pushBack(i < boundary.loopOfSegment.size() ? boundary.loopOfSegment[i] : -1);
   }
   for (int32_t flags : boundary.loopFlags) loopTypes.pushBack(flags);
@@ -105,16 +138,16 @@ KvGePoint2d apply(const KvGeMatrix2d& m, const KvGePoint2d& p) {
 }  // namespace
 
 KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines,
-                                 const KvArray<KvGeLineSeg2d>& segments,
-                                 const KvArray<int32_t>& segmentLoop,
+                                 std::span<const KvGeHatchSegment> segments,
+                                 std::span<const int32_t> segmentLoop,
                                  const KvArray<int32_t>& loopTypes, const KvGeTolerance& tolerance,
                                  int32_t style, uint32_t maxDashes, KvGeHatchDashTaker* taker,
                                  bool abortWhenDense, bool keepEdgeLines) {
   if (!taker) return eInvalidInput;
   taker->setMinDashLength(kvgeMinDashLength(patternLines));
   const double tol = tolerance.equalPoint;
-  if (segments.isEmpty()) return eOk;
-  KvArray<KvGeLineSeg2d> rotated;
+  if (segments.empty()) return eOk;
+  std::vector<KvGeHatchSegment> rotated(segments.size());
   for (const KvHatchPatternLine& family : patternLines) {
     const double rot = kHalfPi - family.angle;
     if (!std::isfinite(rot)) continue;
@@ -130,16 +163,12 @@ KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines
     }
     if (o.x < 0.0) o = KvGeVector2d(-o.x, -o.y);
 
-    rotated = segments;
     double minX = 1e10, maxX = -1e10, minY = 1e10, maxY = -1e10;
     bool finite = true;
-    for (int32_t i = 0; i < rotated.length(); ++i) {
-      KvGePoint2d s, e;
-      segments[i].pointAtStart(s);
-      segments[i].pointAtEnd(e);
-      s = apply(R, s);
-      e = apply(R, e);
-      rotated.writableAt(i).set(s, e);
+    for (size_t i = 0; i < segments.size(); ++i) {
+      const KvGePoint2d s = apply(R, segments[i].start);
+      const KvGePoint2d e = apply(R, segments[i].end);
+      rotated[i] = {kvgeLineSegmentStart(s), kvgeLineSegmentEnd(s, e)};
       for (const KvGePoint2d& p : {s, e}) {
         finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
         minX = std::min(minX, p.x);
@@ -168,8 +197,8 @@ KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines
 
     // Reserved from the estimate, within what the ceiling allows.
     const double wanted = std::min(4.0 * estimate, 1.0 * (1 << 20));
-    KvArray<KvGeLineSeg2d> inside = KvArray<KvGeLineSeg2d>::constructWithCapacity(
-        std::max(1, int32_t(wanted)), -100);
+    std::vector<KvGeHatchSegment> inside;
+    inside.reserve(std::max(size_t(1), size_t(wanted)));
     KvGeEqualStepHatchStrokes strokes(std::fmod(b.x, o.x), o.x);
     try {
       kvgeCutRegionByLinesX(rotated, segmentLoop, loopTypes, strokes, style, false, &inside,
@@ -178,24 +207,22 @@ KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines
       return error.resultCode();
     }
     if (!family.dashes.isEmpty()) taker->setHasDashes(1);
-    if (keepEdgeLines && !inside.isEmpty()) {
-      KvGePoint2d first, last;
-      inside.first().pointAtStart(first);
-      inside.last().pointAtStart(last);
+    if (keepEdgeLines && !inside.empty()) {
+      const KvGePoint2d first = kvgeLineSegmentStart(inside.front().start);
+      const KvGePoint2d last = kvgeLineSegmentStart(inside.back().start);
       // 1e-15 at unit size: a few units in the last place of the abscissas, whatever their size.
       const double near = 1e-15 * std::max({1.0, std::fabs(minX), std::fabs(maxX)});
       if (!(std::fabs(first.x - minX) <= near && std::fabs(last.x - maxX) <= near))
         keepEdgeLines = false;
     }
     const KvGeMatrix2d back = rotationBy(-rot);
-    const KvGeLineSeg2d* begin = inside.data();
-    const KvGeLineSeg2d* end = begin + inside.length();
+    const KvGeHatchSegment* begin = inside.data();
+    const KvGeHatchSegment* end = begin + inside.size();
     double steps = 0.0;
-    for (const KvGeLineSeg2d* piece = begin; piece < end; ++piece) {
+    for (const KvGeHatchSegment* piece = begin; piece < end; ++piece) {
       if (kvgeHasDuplicateStart(begin, end, piece)) continue;
-      KvGePoint2d s, e;
-      piece->pointAtStart(s);
-      piece->pointAtEnd(e);
+      const KvGePoint2d s = kvgeLineSegmentStart(piece->start);
+      const KvGePoint2d e = kvgeLineSegmentEnd(piece->start, piece->end);
       const double x = s.x, y0 = s.y, y1 = e.y;
       if (!keepEdgeLines && (std::fabs(x - minX) <= 1e-10 || std::fabs(x - maxX) <= 1e-10)) continue;
       if (cycle <= tol) {
@@ -227,4 +254,21 @@ KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines
     }
   }
   return eOk;
+}
+
+KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines,
+                                 const KvArray<KvGeLineSeg2d>& segments,
+                                 const KvArray<int32_t>& segmentLoop,
+                                 const KvArray<int32_t>& loopTypes, const KvGeTolerance& tolerance,
+                                 int32_t style, uint32_t maxDashes, KvGeHatchDashTaker* taker,
+                                 bool abortWhenDense, bool keepEdgeLines) {
+  std::vector<KvGeHatchSegment> points(size_t(segments.length()));
+  for (int32_t i = 0; i < segments.length(); ++i) {
+    segments[i].pointAtStart(points[size_t(i)].start);
+    segments[i].pointAtEnd(points[size_t(i)].end);
+  }
+  return kvgeGenerateHatchDashes(patternLines, points,
+                                 std::span<const int32_t>(segmentLoop.data(), size_t(segmentLoop.length())),
+                                 loopTypes, tolerance, style, maxDashes, taker, abortWhenDense,
+                                 keepEdgeLines);
 }

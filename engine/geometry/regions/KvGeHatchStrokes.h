@@ -5,6 +5,7 @@
 #define KV_GE_HATCH_STROKES_H
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "KvArray.h"
@@ -13,6 +14,7 @@
 #include "KvHatchPatternLine.h"
 #include "KvResult.h"
 
+#include "KvGeHatchSegment.h"
 #include "KvGeLineSeg2d.h"
 
 // Line positions of one family along the sweep axis. +infinity answers that no line follows.
@@ -78,10 +80,6 @@ enum KvGeHatchStyle : int32_t { kvgeHatchNormal = 0, kvgeHatchOuter = 1, kvgeHat
 
 // A hatch's boundary as its evaluation gathers it: segments loop after loop, per segment the
 // number of its loop, per loop its type flags.
-struct KvGeHatchSegment {
-  KvGePoint2d start;
-  KvGePoint2d end;
-};
 struct KvGeHatchBoundary {
   std::vector<KvGeHatchSegment> segments;
   std::vector<int32_t> loopOfSegment;
@@ -91,6 +89,11 @@ struct KvGeHatchBoundary {
 void kvgeHatchBoundaryArrays(const KvGeHatchBoundary& boundary, KvArray<KvGeLineSeg2d>& segments,
                              KvArray<int32_t>& segmentLoop, KvArray<int32_t>& loopTypes);
 
+// The same boundary as the points that arrays of line segments give back, for the point forms of
+// the dash generator and the cutter.
+void kvgeHatchBoundaryPoints(const KvGeHatchBoundary& boundary, std::vector<KvGeHatchSegment>& segments,
+                             KvArray<int32_t>& segmentLoop, KvArray<int32_t>& loopTypes);
+
 // The smallest d >= 0 over every dash list (a later value replaces the candidate only when
 // smaller by more than 1e-10); 0 when there is none.
 double kvgeMinDashLength(const KvArray<KvHatchPatternLine>& patternLines);
@@ -98,6 +101,8 @@ double kvgeMinDashLength(const KvArray<KvHatchPatternLine>& patternLines);
 // Whether a piece after this one, with its start x within 1e-15, starts at the same point.
 bool kvgeHasDuplicateStart(const KvGeLineSeg2d* first, const KvGeLineSeg2d* end,
                            const KvGeLineSeg2d* segment);
+bool kvgeHasDuplicateStart(const KvGeHatchSegment* first, const KvGeHatchSegment* end,
+                           const KvGeHatchSegment* segment);
 
 // The most work one family may take, whatever limit the caller passes (spacing and dashes come
 // from drawings): an estimate of more dashes, or more than four times as many steps of the dash
@@ -114,6 +119,14 @@ inline constexpr double kvgeHatchDashCeiling = 5.0e7;
 KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines,
                                  const KvArray<KvGeLineSeg2d>& segments,
                                  const KvArray<int32_t>& segmentLoop,
+                                 const KvArray<int32_t>& loopTypes, const KvGeTolerance& tolerance,
+                                 int32_t style, uint32_t maxDashes, KvGeHatchDashTaker* taker,
+                                 bool abortWhenDense, bool keepEdgeLines);
+// The same over segments given by their points, used as they stand; the form above reads its
+// segments' points and calls this one.
+KvResult kvgeGenerateHatchDashes(const KvArray<KvHatchPatternLine>& patternLines,
+                                 std::span<const KvGeHatchSegment> segments,
+                                 std::span<const int32_t> segmentLoop,
                                  const KvArray<int32_t>& loopTypes, const KvGeTolerance& tolerance,
                                  int32_t style, uint32_t maxDashes, KvGeHatchDashTaker* taker,
                                  bool abortWhenDense, bool keepEdgeLines);

@@ -85,23 +85,25 @@ struct SweepInput {
 
 // Every boundary segment in the sweep frame, left end first; segments too short along the sweep
 // axis get no record (the fill keeps them as vertical pieces of its boundary).
-void buildSweepSegments(const KvArray<KvGeLineSeg2d>& segments, const KvArray<int32_t>& segmentLoop,
+void buildSweepSegments(std::span<const KvGeHatchSegment> segments, std::span<const int32_t> segmentLoop,
                         bool alongY, bool keepSource, bool fillMode, double t1, SweepInput& in) {
-  const int32_t n = segments.length();
+  const int32_t n = int32_t(segments.size());
   in.records.setGrowLength(-100);
   in.loopOfRecord.setGrowLength(-100);
+  // At most one record per segment.
+  in.records.reserve(n);
+  in.loopOfRecord.reserve(n);
+  if (keepSource) in.sourceIndex.reserve(n);
   bool carryPending = false;
   double carry = 0.0;
   for (int32_t i = 0; i < n; ++i) {
-    KvGePoint2d a, b;
-    segments[i].pointAtStart(a);
-    segments[i].pointAtEnd(b);
+    const KvGePoint2d a = segments[size_t(i)].start, b = segments[size_t(i)].end;
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
       throw KvError(eInvalidInput, "A boundary segment has a coordinate that is not finite");
     double sa = alongY ? a.y : a.x, oa = alongY ? a.x : a.y;
     double sb = alongY ? b.y : b.x, ob = alongY ? b.x : b.y;
     const double startS = sa, endS = sb;
-    const int32_t loop = segmentLoop.checkedAt(i);
+    const int32_t loop = segmentLoop[size_t(i)];
     if (carryPending) {
       carryPending = false;
       if (std::fabs(sa - carry) < t1) sa = carry;
@@ -122,8 +124,8 @@ void buildSweepSegments(const KvArray<KvGeLineSeg2d>& segments, const KvArray<in
       if (keepSource) in.sourceIndex.pushBack(i);
       continue;
     }
-    const bool nextSameLoop = i + 1 < n && segmentLoop.checkedAt(i + 1) == loop;
-    const bool previousSameLoop = i > 0 && segmentLoop.checkedAt(i - 1) == loop;
+    const bool nextSameLoop = i + 1 < n && segmentLoop[size_t(i + 1)] == loop;
+    const bool previousSameLoop = i > 0 && segmentLoop[size_t(i - 1)] == loop;
     if (sa == sb) {
       if (fillMode) in.pieces.push_back({sa, oa, ob});
     } else if (in.records.isEmpty() && nextSameLoop) {
@@ -194,9 +196,8 @@ void KvGeSwLnEventCatcherImpl::cutSlabByStrokes(double a, double b, const KvGeSw
   if (p + e + tiny < a) return;
   kvgeStyleSpans(style, status, spans, nullptr, *segmentLoopOfRecord, *loopTypes, false);
   if (spans.isEmpty()) return;
-  if (!alongY && !closedSlabs && !outSegments->isEmpty()) {
-    KvGePoint2d last;
-    outSegments->last().pointAtStart(last);
+  if (!alongY && !closedSlabs && !outSegments->empty()) {
+    const KvGePoint2d last = kvgeLineSegmentStart(outSegments->back().start);
     // The line was emitted already, at the previous slab's end.
     if (p - last.x < t1) p = strokes->nextPosition(p);
   }
@@ -214,9 +215,9 @@ void KvGeSwLnEventCatcherImpl::cutSlabByStrokes(double a, double b, const KvGeSw
       const double yL = L.yAt(q), yU = U.yAt(q);
       if (yL < yU && yU - yL > t1) {
         if (alongY)
-          outSegments->pushBack(KvGeLineSeg2d(KvGePoint2d(yL, q), KvGePoint2d(yU, q)));
+          outSegments->push_back({KvGePoint2d(yL, q), KvGePoint2d(yU, q)});
         else
-          outSegments->pushBack(KvGeLineSeg2d(KvGePoint2d(q, yL), KvGePoint2d(q, yU)));
+          outSegments->push_back({KvGePoint2d(q, yL), KvGePoint2d(q, yU)});
         if (outPairs) outPairs->pushBack({(*sourceIndex)[span.lower], (*sourceIndex)[span.upper]});
       }
       const double next = strokes->nextPosition(q);
@@ -227,16 +228,16 @@ void KvGeSwLnEventCatcherImpl::cutSlabByStrokes(double a, double b, const KvGeSw
   }
 }
 
-void kvgeCutRegionByLines(const KvArray<KvGeLineSeg2d>& segments,
-                          const KvArray<int32_t>& segmentLoop, const KvArray<int32_t>& loopTypes,
+void kvgeCutRegionByLines(std::span<const KvGeHatchSegment> segments,
+                          std::span<const int32_t> segmentLoop, const KvArray<int32_t>& loopTypes,
                           KvGeHatchStrokes& strokes, int32_t style, bool fillMode,
-                          KvArray<KvGeLineSeg2d>* outSegments, const KvGeTolerance& tolerance,
+                          std::vector<KvGeHatchSegment>* outSegments, const KvGeTolerance& tolerance,
                           KvArray<KvGeSegmentPair>* outPairs, KvGeHatchFillShell* shell,
                           bool alongY, bool closedSlabs) {
   if (!fillMode && !outSegments) throw KvError(eInvalidInput, "The cutter was given no output");
   if (fillMode && !shell) throw KvError(eInvalidInput, "The cutter was given no shell");
   if (outSegments) outSegments->clear();
-  if (segmentLoop.length() < segments.length())
+  if (segmentLoop.size() < segments.size())
     throw KvError(eInvalidInput, "Every boundary segment needs the number of its loop");
   const KvGeSwLnTolerances tol{tolerance.equalVector, tolerance.equalPoint};
   if (fillMode) {
@@ -273,6 +274,38 @@ void kvgeCutRegionByLines(const KvArray<KvGeLineSeg2d>& segments,
     shell->edgeVisible.setCapacity(std::max(1, shell->edgeVisible.length()));
     kvgeFillColumns(catcher.columns, *shell);
   }
+}
+
+void kvgeCutRegionByLines(const KvArray<KvGeLineSeg2d>& segments,
+                          const KvArray<int32_t>& segmentLoop, const KvArray<int32_t>& loopTypes,
+                          KvGeHatchStrokes& strokes, int32_t style, bool fillMode,
+                          KvArray<KvGeLineSeg2d>* outSegments, const KvGeTolerance& tolerance,
+                          KvArray<KvGeSegmentPair>* outPairs, KvGeHatchFillShell* shell,
+                          bool alongY, bool closedSlabs) {
+  if (outSegments) outSegments->clear();
+  std::vector<KvGeHatchSegment> points(size_t(segments.length()));
+  for (int32_t i = 0; i < segments.length(); ++i) {
+    segments[i].pointAtStart(points[size_t(i)].start);
+    segments[i].pointAtEnd(points[size_t(i)].end);
+  }
+  std::vector<KvGeHatchSegment> pieces;
+  kvgeCutRegionByLines(points, std::span<const int32_t>(segmentLoop.data(), size_t(segmentLoop.length())),
+                       loopTypes, strokes, style, fillMode, outSegments ? &pieces : nullptr, tolerance,
+                       outPairs, shell, alongY, closedSlabs);
+  if (!outSegments) return;
+  outSegments->reserve(int32_t(pieces.size()));
+  for (const KvGeHatchSegment& piece : pieces) outSegments->pushBack(KvGeLineSeg2d(piece.start, piece.end));
+}
+
+void kvgeCutRegionByLinesX(std::span<const KvGeHatchSegment> segments,
+                           std::span<const int32_t> segmentLoop, const KvArray<int32_t>& loopTypes,
+                           KvGeHatchStrokes& strokes, int32_t style, bool fillMode,
+                           std::vector<KvGeHatchSegment>* outPieces, const KvGeTolerance& tolerance,
+                           KvArray<KvGeSegmentPair>* outPairs, KvGeHatchFillShell* shell,
+                           bool closedExtra) {
+  kvgeCutRegionByLines(segments, segmentLoop, loopTypes, strokes, style, fillMode, outPieces,
+                       tolerance, outPairs, shell, false,
+                       (!fillMode && outPairs != nullptr) || closedExtra);
 }
 
 void kvgeCutRegionByLinesX(const KvArray<KvGeLineSeg2d>& segments,

@@ -5,8 +5,11 @@
 #define KV_GE_REGION_CUTTER_H
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "KvArray.h"
+#include "KvGeHatchSegment.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
@@ -47,6 +50,21 @@ void kvgeCutRegionByLines(const KvArray<KvGeLineSeg2d>& segments,
                           KvArray<KvGeLineSeg2d>* outSegments, const KvGeTolerance& tolerance,
                           KvArray<KvGeSegmentPair>* outPairs, KvGeHatchFillShell* shell,
                           bool alongY, bool closedSlabs);
+// The same over segments given by their points, used as they stand, with the pieces as points
+// (outPieces replaces outSegments). The curve forms above read their segments' points and call
+// this one.
+void kvgeCutRegionByLines(std::span<const KvGeHatchSegment> segments,
+                          std::span<const int32_t> segmentLoop, const KvArray<int32_t>& loopTypes,
+                          KvGeHatchStrokes& strokes, int32_t style, bool fillMode,
+                          std::vector<KvGeHatchSegment>* outPieces, const KvGeTolerance& tolerance,
+                          KvArray<KvGeSegmentPair>* outPairs, KvGeHatchFillShell* shell,
+                          bool alongY, bool closedSlabs);
+void kvgeCutRegionByLinesX(std::span<const KvGeHatchSegment> segments,
+                           std::span<const int32_t> segmentLoop, const KvArray<int32_t>& loopTypes,
+                           KvGeHatchStrokes& strokes, int32_t style, bool fillMode,
+                           std::vector<KvGeHatchSegment>* outPieces, const KvGeTolerance& tolerance,
+                           KvArray<KvGeSegmentPair>* outPairs, KvGeHatchFillShell* shell,
+                           bool closedExtra);
 void kvgeCutRegionByLinesX(const KvArray<KvGeLineSeg2d>& segments,
                            const KvArray<int32_t>& segmentLoop, const KvArray<int32_t>& loopTypes,
                            KvGeHatchStrokes& strokes, int32_t style, bool fillMode,

@@ -4,7 +4,6 @@
 // are made visible where the boundary runs.
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <utility>
 
 #include "KvGeSwLnEventCatcherImpl.h"
@@ -211,8 +210,9 @@ void kvgeFillSlab(KvGeSwLnEventCatcherImpl& c, const KvGeSwLnStatus& status, dou
   const double a = c.previousX, b = x;
   if (!(a < b - t1)) return;
   Fill fill{c, *c.sweepSegments, t1, c.tolerance};
-  KvArray<KvGeSwLnSpan> spans;
-  KvArray<int32_t> hidden;
+  KvArray<KvGeSwLnSpan>& spans = c.spans;
+  KvArray<int32_t>& hidden = c.hidden;
+  hidden.clear();
   kvgeStyleSpans(c.style, status, spans, &hidden, *c.segmentLoopOfRecord, *c.loopTypes, true);
 
   while (c.currentColumn < c.columns.size() && c.columns[c.currentColumn].x < a - t1) ++c.currentColumn;
@@ -227,14 +227,21 @@ void kvgeFillSlab(KvGeSwLnEventCatcherImpl& c, const KvGeSwLnStatus& status, dou
   const KvArray<KvGeSwLnSegment>& seg = *c.sweepSegments;
 
   // Spans of the previous slab that are gone end where they were last recorded.
-  if (!spans.isEmpty() && !c.previousSpans.empty()) {
+  auto& previous = c.previousSpans;
+  const auto previousOf = [&previous](int32_t lower) -> KvGeSwLnEventCatcherImpl::PreviousSpan* {
+    auto it = std::lower_bound(previous.begin(), previous.end(), lower,
+                               [](const KvGeSwLnEventCatcherImpl::PreviousSpan& p, int32_t l) { return p.lower < l; });
+    return it != previous.end() && it->lower == lower && !it->gone ? &*it : nullptr;
+  };
+  if (!spans.isEmpty() && !previous.empty()) {
     for (const KvGeSwLnSpan& s : spans) {
-      auto it = c.previousSpans.find(s.lower);
-      if (it != c.previousSpans.end() && it->second.upper == s.upper) c.previousSpans.erase(it);
+      KvGeSwLnEventCatcherImpl::PreviousSpan* p = previousOf(s.lower);
+      if (p && p->upper == s.upper) p->gone = true;
     }
-    for (const auto& [lower, previous] : c.previousSpans) {
-      const int32_t upper = previous.upper;
-      const double X = previous.x;
+    for (const KvGeSwLnEventCatcherImpl::PreviousSpan& p : previous) {
+      if (p.gone) continue;
+      const int32_t lower = p.lower, upper = p.upper;
+      const double X = p.x;
       const bool endsL = std::fabs(seg[lower].x1 - X) <= t1;
       const bool endsU = std::fabs(seg[upper].x1 - X) <= t1;
       const double start = fill.startOf(lower, upper, X);
@@ -243,14 +250,29 @@ void kvgeFillSlab(KvGeSwLnEventCatcherImpl& c, const KvGeSwLnStatus& status, dou
                          columnAt(c.columns, X, t1));
     }
   }
-  c.previousSpans.clear();
-  for (const KvGeSwLnSpan& s : spans) c.previousSpans[s.lower] = {s.upper, b};
+  previous.clear();
+  for (const KvGeSwLnSpan& s : spans) previous.push_back({s.lower, s.upper, b});
+  // One entry per lower segment, the last recorded one.
+  std::stable_sort(previous.begin(), previous.end(),
+                   [](const KvGeSwLnEventCatcherImpl::PreviousSpan& p,
+                      const KvGeSwLnEventCatcherImpl::PreviousSpan& q) { return p.lower < q.lower; });
+  size_t kept = 0;
+  for (size_t k = 0; k < previous.size(); ++k) {
+    if (kept > 0 && previous[kept - 1].lower == previous[k].lower)
+      previous[kept - 1] = previous[k];
+    else
+      previous[kept++] = previous[k];
+  }
+  previous.resize(kept);
 
-  std::set<std::pair<int32_t, int32_t>> cut;
+  // The status holds every segment once, so a span is known by its place in the list.
+  std::vector<uint8_t>& cut = c.cutAtStop;
+  cut.assign(size_t(spans.length()), 0);
   for (auto it = queue.begin(); it != queue.end() && std::fabs(it->first.x - b) <= t1; ++it) {
     const double ex = it->first.x, ey = it->first.y;
-    for (const KvGeSwLnSpan& s : spans) {
-      if (cut.count({s.lower, s.upper})) continue;
+    for (int32_t k = 0; k < spans.length(); ++k) {
+      const KvGeSwLnSpan& s = spans[k];
+      if (cut[size_t(k)]) continue;
       const KvGeSwLnSegment& L = seg[s.lower];
       const KvGeSwLnSegment& U = seg[s.upper];
       const double yL = L.yAt(ex), yU = U.yAt(ex);
@@ -265,15 +287,16 @@ void kvgeFillSlab(KvGeSwLnEventCatcherImpl& c, const KvGeSwLnStatus& status, dou
       if (!affected) continue;
       const double start = fill.startOf(s.lower, s.upper, ex);
       fill.emitTrapezoid(start, ex, s.lower, s.upper, columnA, columnB);
-      cut.insert({s.lower, s.upper});
+      cut[size_t(k)] = 1;
       fill.restart(s.lower, s.upper, ex, endsL, endsU);
     }
   }
   // A span written up to this stop is closed; should it be gone from the next slab, closing it
   // again would write it twice.
-  for (const auto& [lower, upper] : cut) {
-    auto it = c.previousSpans.find(lower);
-    if (it != c.previousSpans.end() && it->second.upper == upper) c.previousSpans.erase(it);
+  for (int32_t k = 0; k < spans.length(); ++k) {
+    if (!cut[size_t(k)]) continue;
+    KvGeSwLnEventCatcherImpl::PreviousSpan* p = previousOf(spans[k].lower);
+    if (p && p->upper == spans[k].upper) p->gone = true;
   }
   for (int32_t e : hidden)
     if (present(c.openStart[size_t(e)])) c.openStart[size_t(e)] = b;

@@ -38,7 +38,7 @@ class KvGeSwLnEventCatcherImpl : public KvGeSwLnEventCatcher {
   double previousX = 0.0;
   int32_t style = 0;
   KvGeHatchStrokes* strokes = nullptr;
-  KvArray<KvGeLineSeg2d>* outSegments = nullptr;
+  std::vector<KvGeHatchSegment>* outSegments = nullptr;
   KvArray<KvGeSegmentPair>* outPairs = nullptr;
   const KvArray<int32_t>* sourceIndex = nullptr;
   KvGeHatchFillShell* shell = nullptr;
@@ -48,15 +48,22 @@ class KvGeSwLnEventCatcherImpl : public KvGeSwLnEventCatcher {
   // Fill mode.
   std::vector<KvGeSwLnColumn> columns;
   size_t currentColumn = 0;
+  // The spans of the previous slab by lower segment, increasing, one per lower segment: a sorted
+  // array, since it is refilled at every stop; a span taken out is marked gone.
   struct PreviousSpan {
+    int32_t lower;
     int32_t upper;
     double x;
+    bool gone = false;
   };
-  std::map<int32_t, PreviousSpan> previousSpans;
+  std::vector<PreviousSpan> previousSpans;
   // Per sweep segment, the abscissa where the trapezoid it bounds last started (NaN: none).
   std::vector<double> openStart;
-  // The spans of the slab at hand, kept to spare an allocation per event.
+  // The spans of the slab at hand, kept to spare an allocation per event; in fill mode also the
+  // hidden entries and which spans were cut at the stop.
   KvArray<KvGeSwLnSpan> spans;
+  KvArray<int32_t> hidden;
+  std::vector<uint8_t> cutAtStop;
 
  private:
   void cutSlabByStrokes(double a, double b, const KvGeSwLnStatus& status);

@@ -54,23 +54,35 @@ void KvGeSwLnEvent::addSegment(int32_t kind, int32_t index, int32_t second) {
 }
 
 void KvGeSwLnEvent::addEntry(int32_t index, int32_t kind) {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), index,
-                             [](const std::pair<int32_t, int32_t>& e, int32_t i) { return e.first < i; });
-  if (it == entries_.end() || it->first != index) entries_.insert(it, {index, kind});
+  Entry* data = heap_.empty() ? inline_ : heap_.data();
+  const Entry* at = std::lower_bound(data, data + count_, index,
+                                     [](const Entry& e, int32_t i) { return e.first < i; });
+  if (at != data + count_ && at->first == index) return;
+  const size_t position = size_t(at - data);
+  if (heap_.empty() && count_ < kInline) {
+    std::copy_backward(inline_ + position, inline_ + count_, inline_ + count_ + 1);
+    inline_[position] = {index, kind};
+  } else {
+    if (heap_.empty()) heap_.assign(inline_, inline_ + count_);
+    heap_.insert(heap_.begin() + long(position), {index, kind});
+  }
+  ++count_;
 }
 
 void KvGeSwLnEvent::eraseSegments(const std::vector<int32_t>& sortedIndices) {
-  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                [&](const std::pair<int32_t, int32_t>& e) {
-                                  return std::binary_search(sortedIndices.begin(), sortedIndices.end(), e.first);
-                                }),
-                 entries_.end());
+  Entry* data = heap_.empty() ? inline_ : heap_.data();
+  Entry* kept = std::remove_if(data, data + count_, [&](const Entry& e) {
+    return std::binary_search(sortedIndices.begin(), sortedIndices.end(), e.first);
+  });
+  count_ = int32_t(kept - data);
+  if (!heap_.empty()) heap_.resize(size_t(count_));
+  // An emptied heap means the entries are inline again: there are none.
 }
 
 bool KvGeSwLnEvent::extremeSlopes(const KvArray<KvGeSwLnSegment>& segments, int32_t& top,
                                   int32_t& bottom) const {
   top = bottom = -1;
-  for (const auto& [index, kind] : entries_) {
+  for (const auto& [index, kind] : entries()) {
     if (kind == kEnd) continue;
     const double s = segments[index].slope;
     if (top < 0 || s > segments[top].slope) top = index;
@@ -84,32 +96,183 @@ bool KvGeSwLnEventQueue::Less::operator()(const Point& a, const Point& b) const 
   return std::fabs(a.x - b.x) < eps && b.y - a.y > eps;
 }
 
-KvGeSwLnEventQueue::Map::iterator KvGeSwLnEventQueue::find(double x, double y) {
+KvGeSwLnEventQueue::iterator KvGeSwLnEventQueue::find(double x, double y) {
   const Point p{x, y};
-  auto it = events_.lower_bound(p);
-  if (it == events_.end() || less(p, it->first)) return events_.end();
+  const auto first = initial_.begin() + long(head_);
+  const auto inArray = std::lower_bound(first, initial_.end(), p,
+                                        [this](const Value& v, const Point& q) { return less(v.first, q); });
+  // The first event not below the point in the merged order.
+  const iterator it(this, size_t(inArray - initial_.begin()), later_.lower_bound(p));
+  if (it == end() || less(p, it->first)) return end();
   return it;
 }
 
-KvGeSwLnEventQueue::Map::iterator KvGeSwLnEventQueue::insert(double x, double y,
-                                                              const KvGeSwLnEvent& event) {
-  return events_.emplace_hint(events_.lower_bound(Point{x, y}), Point{x, y}, event);
+KvGeSwLnEventQueue::iterator KvGeSwLnEventQueue::insert(double x, double y, const KvGeSwLnEvent& event) {
+  return {this, initial_.size(), later_.emplace_hint(later_.lower_bound(Point{x, y}), Point{x, y}, event)};
 }
 
-void KvGeSwLnEventQueue::addOrInsert(double x, double y, int32_t kind, int32_t first, int32_t second) {
-  auto it = find(x, y);
-  if (it != events_.end())
-    it->second.addSegment(kind, first, second);
-  else
-    insert(x, y, KvGeSwLnEvent(kind, first, second));
+void KvGeSwLnEventQueue::erase(iterator it) {
+  if (!it.fromArray()) {
+    later_.erase(it.later_);
+    return;
+  }
+  if (it.position_ != head_) throw KvError(eInvalidIndex, "Only the first event of the sweep can be taken");
+  ++head_;
+}
+
+void KvGeSwLnEventQueue::clear() {
+  initial_.clear();
+  head_ = 0;
+  later_.clear();
+}
+
+namespace {
+
+// Ends of segments before the events are formed: a code is 2 * index + kind, which orders the
+// ends as segment order with each start before its end. A chain's vertex, where one segment
+// ends and the next starts at the very same point, is held once with both codes (the smaller
+// first): the two would fall into one event anyway, the sort has half the work, and the vertices
+// come in the chain's order, in long rising and falling runs.
+struct SegmentEnd {
+  static constexpr uint32_t kNone = UINT32_MAX;
+  double x;
+  uint32_t code;
+  uint32_t other = kNone;
+};
+
+constexpr auto byAbscissa = [](const SegmentEnd& p, const SegmentEnd& q) {
+  return p.x != q.x ? p.x < q.x : p.code < q.code;
+};
+
+// Sorts by abscissa, then code (a total order: every code is one end's). A boundary is a chain of
+// segments, so its ends come in long runs that rise or fall: those are found and merged, which
+// beats sorting them afresh; ends without such runs are sorted the usual way.
+void sortByAbscissa(std::vector<SegmentEnd>& ends) {
+  const size_t n = ends.size();
+  std::vector<size_t> bounds{0};
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    if (j < n && byAbscissa(ends[j], ends[i])) {
+      while (j < n && byAbscissa(ends[j], ends[j - 1])) ++j;
+      std::reverse(ends.begin() + long(i), ends.begin() + long(j));
+    } else {
+      while (j < n && !byAbscissa(ends[j], ends[j - 1])) ++j;
+    }
+    bounds.push_back(j);
+    i = j;
+  }
+  if (bounds.size() <= 2) return;
+  if (bounds.size() - 1 > n / 8) {
+    std::sort(ends.begin(), ends.end(), byAbscissa);
+    return;
+  }
+  std::vector<SegmentEnd> merged(n);
+  std::vector<size_t> next;
+  while (bounds.size() > 2) {
+    next.assign(1, 0);
+    for (size_t k = 0; k + 1 < bounds.size(); k += 2) {
+      const auto from = [&](size_t b) { return ends.begin() + long(bounds[b]); };
+      if (k + 2 < bounds.size()) {
+        std::merge(from(k), from(k + 1), from(k + 1), from(k + 2), merged.begin() + long(bounds[k]), byAbscissa);
+        next.push_back(bounds[k + 2]);
+      } else {
+        std::copy(from(k), from(k + 1), merged.begin() + long(bounds[k]));
+        next.push_back(bounds[k + 1]);
+      }
+    }
+    ends.swap(merged);
+    bounds.swap(next);
+  }
+}
+
+}  // namespace
+
+void KvGeSwLnEventQueue::build(const KvArray<KvGeSwLnSegment>& segments) {
+  clear();
+  const auto yOf = [&](const SegmentEnd& e) {
+    const KvGeSwLnSegment& s = segments[int32_t(e.code >> 1)];
+    return (e.code & 1) != 0 ? s.y1 : s.y0;
+  };
+  std::vector<SegmentEnd> ends;
+  ends.reserve(2 * size_t(segments.length()));
+  // The elements of the previous segment's two ends, while it is the one before.
+  size_t previous[2] = {SIZE_MAX, SIZE_MAX};
+  int32_t previousIndex = -1;
+  for (int32_t i = 0; i < segments.length(); ++i) {
+    const KvGeSwLnSegment& s = segments[i];
+    if (s.isVertical()) continue;
+    size_t mine[2];
+    for (uint32_t kind = 0; kind < 2; ++kind) {
+      const double x = kind == 0 ? s.x0 : s.x1, y = kind == 0 ? s.y0 : s.y1;
+      const uint32_t code = 2 * uint32_t(i) + kind;
+      size_t shared = SIZE_MAX;
+      if (i > 0 && previousIndex == i - 1)
+        for (size_t e : previous)
+          if (ends[e].other == SegmentEnd::kNone && ends[e].x == x && yOf(ends[e]) == y) shared = e;
+      if (shared != SIZE_MAX) {
+        ends[shared].other = code;
+        mine[kind] = shared;
+      } else {
+        mine[kind] = ends.size();
+        ends.push_back({x, code});
+      }
+    }
+    previous[0] = mine[0];
+    previous[1] = mine[1];
+    previousIndex = i;
+  }
+  // By x, ties in segment order; each run below is then sorted by y and that order.
+  sortByAbscissa(ends);
+  const size_t n = ends.size();
+  size_t events = 0;
+  for (size_t k = 0; k < n; ++k)
+    if (k == 0 || ends[k].x != ends[k - 1].x || yOf(ends[k]) != yOf(ends[k - 1])) ++events;
+  initial_.reserve(events);
+  const auto at = [&](size_t k) { return ends.begin() + long(k); };
+  std::vector<uint32_t> codes;
+  size_t runStart = 0;
+  while (runStart < n) {
+    // A run of abscissas, each less than eps from the one before: the order compares their
+    // ordinates, so within the run the events go by y.
+    size_t runEnd = runStart + 1;
+    while (runEnd < n && ends[runEnd].x - ends[runEnd - 1].x < eps_) ++runEnd;
+    if (runEnd - runStart > 1)
+      std::sort(at(runStart), at(runEnd), [&](const SegmentEnd& p, const SegmentEnd& q) {
+        const double yp = yOf(p), yq = yOf(q);
+        return yp != yq ? yp < yq : p.code < q.code;
+      });
+    size_t g = runStart;
+    while (g < runEnd) {
+      // Ordinates within eps of the group's lowest are one point, whose event the earliest end
+      // made.
+      const double low = yOf(ends[g]);
+      size_t h = g + 1;
+      while (h < runEnd && yOf(ends[h]) - low <= eps_) ++h;
+      codes.clear();
+      for (size_t k = g; k < h; ++k) {
+        codes.push_back(ends[k].code);
+        if (ends[k].other != SegmentEnd::kNone) codes.push_back(ends[k].other);
+      }
+      std::sort(codes.begin(), codes.end());
+      // The earliest end's point is the event's; the ends held with it share it.
+      size_t key = g;
+      for (size_t k = g; k < h; ++k)
+        if (ends[k].code == codes.front()) key = k;
+      initial_.emplace_back(Point{ends[key].x, yOf(ends[key])},
+                            KvGeSwLnEvent(int32_t(codes[0] & 1), int32_t(codes[0] >> 1), -1));
+      KvGeSwLnEvent& event = initial_.back().second;
+      for (size_t k = 1; k < codes.size(); ++k)
+        event.addSegment(int32_t(codes[k] & 1), int32_t(codes[k] >> 1), -1);
+      g = h;
+    }
+    runStart = runEnd;
+  }
 }
 
 // --- status -------------------------------------------------------------------------------------
 
-bool KvGeSwLnStatus::less(int32_t a, int32_t b) const {
-  const KvGeSwLnSegment& A = (*segments_)[a];
-  const KvGeSwLnSegment& B = (*segments_)[b];
-  const double yA = A.yAt(sweepX_), yB = B.yAt(sweepX_);
+bool KvGeSwLnStatus::lessByTie(const KvGeSwLnSegment& A, const KvGeSwLnSegment& B, double yA,
+                               double yB) const {
   double e = tol_.t1;
   const auto same = [](double px, double py, double qx, double qy) {
     const double dx = px - qx, dy = py - qy;
@@ -259,6 +422,8 @@ class SweepRun {
   KvGeSwLnStatus status_;
   std::vector<KvGeSwLnCrossing> crossings_;
   std::vector<uint8_t> collected_;
+  // The segments collected at the set event at hand, kept to spare an allocation per event.
+  std::vector<int32_t> marked_;
   // Crossings queued before the event being handled: tolerant acceptance allows a few, a run of
   // them without end means the sweep is going round in circles.
   int64_t backwards_ = 0;
@@ -270,10 +435,8 @@ void SweepRun::buildEvents() {
     const KvGeSwLnSegment& s = seg(i);
     if (!std::isfinite(s.x0) || !std::isfinite(s.y0) || !std::isfinite(s.x1) || !std::isfinite(s.y1))
       throw KvError(eInvalidInput, "A sweep segment has a coordinate that is not finite");
-    if (s.isVertical()) continue;
-    queue_.addOrInsert(s.x0, s.y0, KvGeSwLnEvent::kStart, i, -1);
-    queue_.addOrInsert(s.x1, s.y1, KvGeSwLnEvent::kEnd, i, -1);
   }
+  queue_.build(segments_);
 }
 
 void SweepRun::thinCoincidentSegments() {
@@ -411,7 +574,8 @@ void SweepRun::handleSet(const KvGeSwLnEvent& d) {
     if (kind != KvGeSwLnEvent::kEnd) allEnds = false;
 
   // collectStatusEntries: marked by segment, so that a repair while locating them does no harm.
-  std::vector<int32_t> marked;
+  std::vector<int32_t>& marked = marked_;
+  marked.clear();
   for (const auto& [index, kind] : d.entries()) {
     if (kind == KvGeSwLnEvent::kStart) continue;
     if (status_.findSegment(index) >= 0 && !collected_[size_t(index)]) {
@@ -468,7 +632,8 @@ void SweepRun::handleSet(const KvGeSwLnEvent& d) {
   int32_t top = -1, bottom = -1;
   if (d.extremeSlopes(segments_, top, bottom)) {
     const int32_t pt = status_.findSegment(top);
-    const int32_t pb = status_.findSegment(bottom);
+    // One segment is both at a vertex where one starts; an entry once found is where it is.
+    const int32_t pb = bottom == top && pt >= 0 ? pt : status_.findSegment(bottom);
     if (pt >= 0) {
       const int32_t g = status_.groupTop(pt);
       if (g + 1 < status_.size()) testCrossingsBetween(g + 1, pt);

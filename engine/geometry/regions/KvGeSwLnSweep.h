@@ -9,6 +9,9 @@
 #include <cfloat>
 #include <cstdint>
 #include <map>
+#include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -49,10 +52,11 @@ struct KvGeSwLnSegment {
 class KvGeSwLnEvent {
  public:
   enum Kind : int32_t { kStart = 0, kEnd = 1, kCrossing = 2 };
+  using Entry = std::pair<int32_t, int32_t>;
 
   KvGeSwLnEvent() = default;
   KvGeSwLnEvent(int32_t kind, int32_t first, int32_t second)
-      : kind_(kind), first_(first), second_(second) {}
+      : first_(first), second_(second), kind_(int8_t(kind)) {}
 
   void addSegment(int32_t kind, int32_t index, int32_t second);
   bool isSet() const { return set_; }
@@ -61,8 +65,11 @@ class KvGeSwLnEvent {
   int32_t first() const { return first_; }
   int32_t second() const { return second_; }
   // The set form: (segment index, kind) by increasing index (the first kind given for an index
-  // stays). Most sets hold two or three entries, so they live in a small sorted array.
-  const std::vector<std::pair<int32_t, int32_t>>& entries() const { return entries_; }
+  // stays). Nearly every set is a vertex where one segment ends and the next starts, so two
+  // entries live inside the event and only a crowded point takes the heap.
+  std::span<const Entry> entries() const {
+    return {heap_.empty() ? inline_ : heap_.data(), size_t(count_)};
+  }
   // Erases the entries of the given segments (sorted by index).
   void eraseSegments(const std::vector<int32_t>& sortedIndices);
   // Among the entries of kind 0 or 2, the segments of the largest and the smallest slope; false
@@ -70,17 +77,25 @@ class KvGeSwLnEvent {
   bool extremeSlopes(const KvArray<KvGeSwLnSegment>& segments, int32_t& top, int32_t& bottom) const;
 
  private:
-  bool set_ = false;
-  int32_t kind_ = kStart;
+  static constexpr int32_t kInline = 2;
   int32_t first_ = -1;
   int32_t second_ = -1;
+  int32_t count_ = 0;
+  int8_t kind_ = kStart;
+  bool set_ = false;
   void addEntry(int32_t index, int32_t kind);
 
-  std::vector<std::pair<int32_t, int32_t>> entries_;
+  Entry inline_[kInline] = {};
+  // Every entry, once more than kInline are held.
+  std::vector<Entry> heap_;
 };
 
 // Event points in sweep order with the point tolerance eps: x first, then y. A key's x may be
 // moved within eps of its neighbour (the snapping), which keeps that order.
+//
+// The ends of the segments are known before the sweep starts: they are sorted once into an array
+// that the sweep consumes from its front. Only the crossings found on the way go into a tree; an
+// iterator walks both in the one order.
 class KvGeSwLnEventQueue {
  public:
   struct Point {
@@ -91,28 +106,75 @@ class KvGeSwLnEventQueue {
     double eps;
     bool operator()(const Point& a, const Point& b) const;
   };
-  using Map = std::map<Point, KvGeSwLnEvent, Less>;
+  using Value = std::pair<const Point, KvGeSwLnEvent>;
+  using Later = std::map<Point, KvGeSwLnEvent, Less>;
+  template <bool Const>
+  class Iterator {
+   public:
+    using Queue = std::conditional_t<Const, const KvGeSwLnEventQueue, KvGeSwLnEventQueue>;
+    using Tree = std::conditional_t<Const, Later::const_iterator, Later::iterator>;
+    using Reference = std::conditional_t<Const, const Value&, Value&>;
+    Iterator() = default;
+    Iterator(Queue* queue, size_t position, Tree later) : queue_(queue), position_(position), later_(later) {}
+    operator Iterator<true>() const { return {queue_, position_, later_}; }
 
-  explicit KvGeSwLnEventQueue(double eps) : eps_(eps), events_(Less{eps}) {}
+    Reference operator*() const {
+      return fromArray() ? queue_->initial_[position_] : *later_;
+    }
+    auto operator->() const { return &**this; }
+    Iterator& operator++() {
+      if (fromArray())
+        ++position_;
+      else
+        ++later_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const {
+      return position_ == other.position_ && later_ == other.later_;
+    }
+    bool operator!=(const Iterator& other) const { return !(*this == other); }
+    // The array's event comes first unless the tree's is below it.
+    bool fromArray() const {
+      return position_ < queue_->initial_.size() &&
+             (later_ == queue_->later_.end() || !queue_->less(later_->first, queue_->initial_[position_].first));
+    }
+
+   private:
+    friend class KvGeSwLnEventQueue;
+    Queue* queue_ = nullptr;
+    size_t position_ = 0;
+    Tree later_{};
+  };
+  using iterator = Iterator<false>;
+  using const_iterator = Iterator<true>;
+
+  explicit KvGeSwLnEventQueue(double eps) : eps_(eps), later_(Less{eps}) {}
 
   bool less(const Point& a, const Point& b) const { return Less{eps_}(a, b); }
+  // Forms the events of the ends of the segments that are not vertical: an end joins the event
+  // it equals within eps (the one of the earliest end of the group, in segment order with each
+  // start before its end, keeps its point), as if each were looked up and added in that order.
+  // Replaces whatever the queue held.
+  void build(const KvArray<KvGeSwLnSegment>& segments);
   // The event equal to the point within eps, or end().
-  Map::iterator find(double x, double y);
-  Map::iterator insert(double x, double y, const KvGeSwLnEvent& event);
-  void addOrInsert(double x, double y, int32_t kind, int32_t first, int32_t second);
-  Map::iterator begin() { return events_.begin(); }
-  Map::iterator end() { return events_.end(); }
-  Map::const_iterator begin() const { return events_.begin(); }
-  Map::const_iterator end() const { return events_.end(); }
-  bool isEmpty() const { return events_.empty(); }
-  size_t size() const { return events_.size(); }
-  void erase(Map::iterator it) { events_.erase(it); }
-  void clear() { events_.clear(); }
+  iterator find(double x, double y);
+  iterator insert(double x, double y, const KvGeSwLnEvent& event);
+  iterator begin() { return {this, head_, later_.begin()}; }
+  iterator end() { return {this, initial_.size(), later_.end()}; }
+  const_iterator begin() const { return {this, head_, later_.begin()}; }
+  const_iterator end() const { return {this, initial_.size(), later_.end()}; }
+  bool isEmpty() const { return head_ == initial_.size() && later_.empty(); }
+  size_t size() const { return initial_.size() - head_ + later_.size(); }
+  // Only the first event of the array can go; any event of the tree can.
+  void erase(iterator it);
+  void clear();
   double eps() const { return eps_; }
 
  private:
   double eps_;
-  Map events_;
+  std::vector<Value> initial_;
+  size_t head_ = 0;
+  Later later_;
 };
 
 // The segments the sweep line crosses, bottom to top. The order reads the sweep point, so it
@@ -124,8 +186,20 @@ class KvGeSwLnStatus {
   KvGeSwLnStatus(const KvArray<KvGeSwLnSegment>& segments, const KvGeSwLnTolerances& tol)
       : segments_(&segments), tol_(tol) {}
 
-  // A below B at the sweep point.
-  bool less(int32_t a, int32_t b) const;
+  // A below B at the sweep point. Inline for the sweep's searches; the height of a segment is
+  // computed out of line, in the geometry library's own floating-point mode.
+  bool less(int32_t a, int32_t b) const {
+    // Equal heights, equal slopes: what the tie comes to for a segment and itself.
+    if (a == b) return 0.0 > tol_.t0;
+    const KvGeSwLnSegment& A = (*segments_)[a];
+    const KvGeSwLnSegment& B = (*segments_)[b];
+    const double yA = A.yAt(sweepX_), yB = B.yAt(sweepX_);
+    // Apart by more than t1 the heights decide whatever the tie tolerance: nearly every
+    // comparison ends here.
+    if (yB - yA > tol_.t1) return true;
+    if (yA - yB > tol_.t1) return false;
+    return lessByTie(A, B, yA, yB);
+  }
 
   void setSweepPoint(double x, double y) {
     sweepX_ = x;
@@ -170,6 +244,7 @@ class KvGeSwLnStatus {
 
  private:
   int32_t upperBound(int32_t segment, int32_t from, int32_t to) const;
+  bool lessByTie(const KvGeSwLnSegment& A, const KvGeSwLnSegment& B, double yA, double yB) const;
 
   const KvArray<KvGeSwLnSegment>* segments_;
   KvGeSwLnTolerances tol_;

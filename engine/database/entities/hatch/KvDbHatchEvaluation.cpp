@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "KvDbDatabase.h"
@@ -187,14 +188,15 @@ Estimate estimateLineCount(const KvGeHatchBoundary& b, const KvArray<KvHatchPatt
 }  // namespace
 
 bool kvdbHatchFillShell(const KvGeHatchBoundary& boundary, int32_t style, KvGeHatchFillShell& shell) {
-  KvArray<KvGeLineSeg2d> segments;
+  std::vector<KvGeHatchSegment> segments;
   KvArray<int32_t> segmentLoop, loopTypes;
-  kvgeHatchBoundaryArrays(boundary, segments, segmentLoop, loopTypes);
+  kvgeHatchBoundaryPoints(boundary, segments, segmentLoop, loopTypes);
   // The fill runs the cutter in its fill mode: the line positions are never asked for.
   KvGeEqualStepHatchStrokes unused(0.0, 1.0);
   try {
-    kvgeCutRegionByLinesX(segments, segmentLoop, loopTypes, unused, style, true, nullptr,
-                          kvgeDefaultTolerance, nullptr, &shell, false);
+    kvgeCutRegionByLinesX(segments, std::span<const int32_t>(segmentLoop.data(), size_t(segmentLoop.length())),
+                          loopTypes, unused, style, true, nullptr, kvgeDefaultTolerance, nullptr,
+                          &shell, false);
   } catch (const KvError&) {
     shell = KvGeHatchFillShell();
     return false;
@@ -415,14 +417,14 @@ KvResult KvDbHatchImpl::evaluateHatch(const KvDbHatch* self, uint32_t maxLines,
     KvArray<KvHatchPatternLine> lines = rotatedLines(source, angle);
     for (int32_t i = 0; i < lines.length(); ++i)
       lines.writableAt(i).basePoint = lines[i].basePoint - centre.asVector();
-    KvArray<KvGeLineSeg2d> segments;
+    std::vector<KvGeHatchSegment> segments;
     KvArray<int32_t> segmentLoop, loopTypes;
-    kvgeHatchBoundaryArrays(boundary, segments, segmentLoop, loopTypes);
+    kvgeHatchBoundaryPoints(boundary, segments, segmentLoop, loopTypes);
     try {
       // The density was judged above; the generator's own ceiling still bounds each family.
-      const KvResult result =
-          kvgeGenerateHatchDashes(lines, segments, segmentLoop, loopTypes, kvgeDefaultTolerance,
-                                  hatchStyle_, maxLines, &taker, false, false);
+      const KvResult result = kvgeGenerateHatchDashes(
+          lines, segments, std::span<const int32_t>(segmentLoop.data(), size_t(segmentLoop.length())),
+          loopTypes, kvgeDefaultTolerance, hatchStyle_, maxLines, &taker, false, false);
       if (result == eHatchTooDense || result == eExtendedError) {
         cache.shellRequested = true;
       } else if (result != eOk) {
