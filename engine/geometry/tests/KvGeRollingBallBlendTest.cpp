@@ -130,6 +130,8 @@ TEST(KvGeRollingBallBlend, DegenerateInputGivesFalseOrTheIndexError) {
   EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, nullptr, &c.wall, 1.0, true));
   EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, std::nan(""), true));
   EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, HUGE_VAL, true));
+  EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, 1e300, true));
+  EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, -1e300, true));
   EXPECT_EQ(s.numControlPointsInU(), 0);
   const KvGeNurbCurve3d point(1, KvGeKnotSequence(KvArray<double>{0, 0, 1, 1}, 1e-9),
                               KvArray<P>{P(1, 1, 1), P(1, 1, 1)}, KvArray<double>());

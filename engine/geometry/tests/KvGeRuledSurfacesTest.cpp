@@ -338,3 +338,39 @@ TEST(KvGeRuledSurfaces, EveryConeAndCylinderKindLiesOnItsSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvGeRuledSurfaces, UnusableNumbersBuildNoRuledSurface) {
+  const KvGeNurbCurve3d line(1, KvGeKnotSequence(KvArray<double>{0, 0, 1, 1}, 1e-9),
+                             KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)},
+                             KvArray<double>());
+  const double pi = std::numbers::pi;
+  for (const double x : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300,
+                         -1e300}) {
+    SCOPED_TRACE(x);
+    const KvGePoint3d apex(0, x, 1);
+    KvGeNurbSurface s;
+    EXPECT_FALSE(kvgeRuledSurfaceOfCurveAndPoint(&line, apex, s, KvGeTolerance(), 0, 1, false));
+    EXPECT_FALSE(kvgeRuledSurfaceFromCurves(&line, nullptr, s, KvGeTolerance(), nullptr, nullptr,
+                                            &apex, 0, 1));
+    // A radius, a centre or a height of the frustum.
+    EXPECT_FALSE(kvgeEllipseFrustumToNurbs(KvGePoint3d(), KvGePoint3d(0, 0, 1), KvGeVector3d::kXAxis,
+                                           KvGeVector3d::kYAxis, 1, x, 1, 1, s, KvGeTolerance(),
+                                           0, 1, 0, pi, false));
+    EXPECT_FALSE(kvgeEllipseFrustumToNurbs(KvGePoint3d(x, 0, 0), KvGePoint3d(0, 0, 1),
+                                           KvGeVector3d::kXAxis, KvGeVector3d::kYAxis, 1, 1, 1, 1,
+                                           s, KvGeTolerance(), 0, 1, 0, pi, false));
+    EXPECT_FALSE(kvgeEllipseFrustumToNurbs(KvGePoint3d(), KvGePoint3d(0, 0, 1), KvGeVector3d::kXAxis,
+                                           KvGeVector3d::kYAxis, 1, 1, 1, 1, s, KvGeTolerance(),
+                                           0, x, 0, pi, false));
+    EXPECT_EQ(s.numControlPointsInU(), 0);
+  }
+  KvGeNurbSurface s;
+  ASSERT_TRUE(kvgeRuledSurfaceOfCurveAndPoint(&line, KvGePoint3d(0, 1, 1), s, KvGeTolerance(), 0, 1,
+                                              false));
+  for (const double x : {1e300, -HUGE_VAL})
+    EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(kvgeReparametrizeNurbSurface(s, true, 0.0, x)));
+}
+
+}  // namespace
