@@ -358,8 +358,10 @@ KvGeNurbSurface* kvgeReparametrizeNurbSurface(const KvGeNurbSurface& surface, bo
       if (!weights.isEmpty()) kvgeReverseGridColumns(weights, nu, nv);
     }
   }
-  ku.setTolerance(kvgeDefaultTolerance.equalPoint);
-  kv.setTolerance(kvgeDefaultTolerance.equalPoint);
+  // The library's default for knots, not the point tolerance: knots closer than that are one.
+  const double knotTolerance = KvGeKnotSequence().tolerance();
+  ku.setTolerance(knotTolerance);
+  kv.setTolerance(knotTolerance);
   return new KvGeNurbSurface(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
 }
 

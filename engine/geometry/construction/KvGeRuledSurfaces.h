@@ -81,7 +81,8 @@ void kvgeMakeCurvePairCompatible(const KvGeCurve3d* k0, const KvGeCurve3d* k1,
                                  bool sameParametrization, const KvGeParamInterval* range);
 
 // A new surface whose knots in one direction (inU: u) run over [lo, hi]; with hi < lo the
-// direction is reversed, knots, rows (u) or the order within rows (v) included. Null for an
+// direction is reversed, knots, rows (u) or the order within rows (v) included; both knot
+// sequences get the default knot tolerance (1e-9). Null for an
 // unset surface, a direction without length, and bounds not finite or reaching 1e300.
 KvGeNurbSurface* kvgeReparametrizeNurbSurface(const KvGeNurbSurface& surface, bool inU, double lo,
                                               double hi);

@@ -374,3 +374,48 @@ TEST(KvGeRuledSurfaces, UnusableNumbersBuildNoRuledSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvGeRuledSurfaces, ReparametrisedSurfacesCarryTheDefaultKnotTolerance) {
+  // Side curves whose knots carry a coarse tolerance of their own.
+  const KvGeNurbCurve3d a(1, KvGeKnotSequence(KvArray<double>{0, 0, 0.5, 1, 1}, 1e-6),
+                          KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(1, 1, 0),
+                                               KvGePoint3d(2, 0, 0)},
+                          KvArray<double>());
+  const KvGeNurbCurve3d b(1, KvGeKnotSequence(KvArray<double>{0, 0, 0.5, 1, 1}, 1e-6),
+                          KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 1), KvGePoint3d(1, 2, 1),
+                                               KvGePoint3d(2, 0, 1)},
+                          KvArray<double>());
+  KvGeNurbSurface s;
+  ASSERT_TRUE(kvgeRuledSurfaceOfCompatibleCurves(&a, &b, s, KvGeTolerance(), 0.0, 1.0));
+  const auto tolerances = [](const KvGeNurbSurface& surface, double& tu, double& tv) {
+    int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+    KvArray<KvGePoint3d> points;
+    KvArray<double> weights;
+    KvGeKnotSequence ku, kv;
+    surface.getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
+    tu = ku.tolerance();
+    tv = kv.tolerance();
+  };
+  for (const bool inU : {true, false})
+    for (const double hi : {3.0, -3.0}) {
+      SCOPED_TRACE(testing::Message() << (inU ? "u" : "v") << " onto [0, " << hi << "]");
+      std::unique_ptr<KvGeNurbSurface> r(kvgeReparametrizeNurbSurface(s, inU, 0.0, hi));
+      ASSERT_TRUE(r);
+      double tu = 0, tv = 0;
+      tolerances(*r, tu, tv);
+      EXPECT_EQ(tu, 1e-9);
+      EXPECT_EQ(tv, 1e-9);
+    }
+  // The ruled surface between two curves ends in that reparametrisation.
+  KvGeNurbSurface ruled;
+  ASSERT_TRUE(kvgeRuledSurfaceFromCurves(&a, &b, ruled, KvGeTolerance(), nullptr, nullptr, nullptr,
+                                         0.0, 1.0));
+  double tu = 0, tv = 0;
+  tolerances(ruled, tu, tv);
+  EXPECT_EQ(tu, 1e-9);
+  EXPECT_EQ(tv, 1e-9);
+}
+
+}  // namespace
