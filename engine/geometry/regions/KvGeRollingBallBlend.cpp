@@ -62,8 +62,13 @@ bool buildBlend(KvGeNurbSurface& result, const KvGeRollingBallBlendData& data) {
       return false;
     maxSpan = std::max(maxSpan, ends[i] - starts[i]);
   }
+  const double widest = maxSpan;
   if (maxSpan > pi) maxSpan = 2.0 * pi - maxSpan;
-  const int32_t spans = int32_t(maxSpan / (pi / 2.0) + 1.0);
+  int32_t spans = int32_t(maxSpan / (pi / 2.0) + 1.0);
+  // Counted from the fold, an arc beyond three quarters of a turn gets one span; a span of a
+  // half turn or more has no rational quadratic form (its middle weight cos(span / 2) is not
+  // positive), so such arcs take a span per started quarter turn instead.
+  if (widest / spans >= pi) spans = int32_t(widest / (pi / 2.0) + 1.0);
   const int32_t across = 2 * spans + 1;
   KvArray<KvGePoint3d> net;
   KvArray<double> weights;

@@ -139,3 +139,47 @@ TEST(KvGeRollingBallBlend, DegenerateInputGivesFalseOrTheIndexError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ball of radius r in the corner of the floor z = 0 and a wall leaning back from the y axis, the
+// two at an obtuse 120 degrees; the spine runs so that each cross-section goes the long way
+// round from floor to wall, five sixths of a turn.
+TEST(KvGeRollingBallBlend, ArcsBeyondThreeQuartersOfATurnGetASpanPerQuarter) {
+  const double r = 0.5, pi = std::numbers::pi;
+  const KvGePlane floor(KvGePoint3d(0, 0, 0), KvGeVector3d::kZAxis);
+  const KvGeVector3d wallNormal(std::sin(2 * pi / 3), 0, -std::cos(2 * pi / 3));
+  const KvGePlane wall(KvGePoint3d(0, 0, 0), wallNormal);
+  const KvGePoint3d c0(r / std::tan(pi / 3), 0, r);
+  const KvGeLineSeg3d spine(c0, c0 + KvGeVector3d(0, 3, 0));
+  KvGeCircArc3d arc;
+  double start = 0, end = 0;
+  ASSERT_TRUE(kvgeBlendCrossSectionArc(floor, wall, spine, 0.5, arc, start, end, r, 0.0));
+  ASSERT_NEAR(end - start, 5 * pi / 3, 1e-9);
+  KvGeNurbSurface s;
+  ASSERT_TRUE(kvgeRollingBallBlendSurface(s, &spine, &floor, &wall, r, true));
+  int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  KvGeKnotSequence ku, kv;
+  s.getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
+  // Four spans of five twenty-fourths of a turn each.
+  EXPECT_EQ(nv, 9);
+  for (int32_t k = 0; k < weights.length(); ++k)
+    ASSERT_GT(weights[k], 0.0) << k;
+  // Every point lies on the ball's tube, none inside the wedge's short sector between the feet.
+  const KvGeVector3d intoCorner = (KvGeVector3d(0, 0, -1) - wallNormal).unitCopy();
+  for (int32_t i = 0; i <= 20; ++i)
+    for (int32_t j = 0; j <= 40; ++j) {
+      const KvGePoint3d p = s.evalPoint(KvGePoint2d(ku[0] + (ku[ku.length() - 1] - ku[0]) * i / 20.0,
+                                                    j / 40.0));
+      const KvGeVector3d off(p.x - c0.x, 0, p.z - c0.z);
+      ASSERT_NEAR(off.length(), r, 1e-12);
+      ASSERT_LE(off.dotProduct(intoCorner), r * std::cos(pi / 6) + 1e-12);
+    }
+  // The middle of each row is the point opposite the corner.
+  const KvGePoint3d middle = s.evalPoint(KvGePoint2d(0.5 * (ku[0] + ku[ku.length() - 1]), 0.5));
+  EXPECT_LT((KvGeVector3d(middle.x - c0.x, 0, middle.z - c0.z) + intoCorner * r).length(), 1e-12);
+}
+
+}  // namespace
