@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "KvGeLightNurbCurve.h"
+#include "KvGeModerate.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 
@@ -64,7 +65,7 @@ int32_t closedOpen(bool closed) { return closed ? KvGe::kClosed : KvGe::kOpen; }
 
 bool kvgeExtrudeNurbCurve(const KvGeNurbCurve3d* curve, const KvGeVector3d& d, KvGeNurbSurface& out,
                           const KvGeTolerance& tol) {
-  if (!curve) return false;
+  if (!curve || !kvgeIsModerate(d)) return false;
   const CurveDefinition c = definitionOf(*curve);
   const int32_t n = c.points.length();
   if (n == 0) return false;
@@ -117,7 +118,9 @@ KvGeNurbCurve3d* kvgeTaylorExtensionCurve(int32_t p, const KvGeParamInterval& in
                                           const KvGeVector3d* d, int32_t count, bool atStart) {
   if (p < 0 || p > kMaxTaylorDegree || count < p + 1 || !d || !interval.isBounded()) return nullptr;
   const double lo = interval.lowerBound, hi = interval.upperBound;
-  if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return nullptr;
+  if (!kvgeIsModerate(lo) || !kvgeIsModerate(hi) || !(lo < hi)) return nullptr;
+  for (int32_t i = 0; i <= p; ++i)
+    if (!kvgeIsModerate(d[i])) return nullptr;
   KvArray<double> knots;
   for (int32_t k = 0; k <= p; ++k)
     knots.append(lo);

@@ -15,7 +15,7 @@ class KvGeNurbSurface;
 
 // The surface swept by the curve moved along d: degree 1 in u over {0, 0, 1, 1} (row 0 the
 // curve, row 1 the curve plus d), the curve's degree and knots in v. False for a null or unset
-// curve.
+// curve and for a d not finite or reaching 1e300 in a coordinate.
 bool kvgeExtrudeNurbCurve(const KvGeNurbCurve3d* curve, const KvGeVector3d& d, KvGeNurbSurface& out,
                           const KvGeTolerance& tol);
 
@@ -38,7 +38,7 @@ KvGeNurbCurve3d* kvgeExtendedNurbCurve(int32_t degree, const KvGeKnotSequence& k
 // The Bezier form over the interval of the Taylor polynomial of degree p whose coefficients
 // are the derivatives d[0] (the end point) .. d[p] at a curve end; atStart puts that end at the
 // interval's upper bound, so the segment runs into the curve's start. d holds p + 1 vectors; p
-// above 9 or a shorter d gives null.
+// above 9, a shorter d, and bounds or derivatives not finite or reaching 1e300 give null.
 KvGeNurbCurve3d* kvgeTaylorExtensionCurve(int32_t p, const KvGeParamInterval& interval,
                                           const KvGeVector3d* d, int32_t count, bool atStart);
 

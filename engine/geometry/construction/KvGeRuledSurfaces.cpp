@@ -13,6 +13,7 @@
 #include "KvGeEllipCylinder.h"
 #include "KvGeExactCurveNurbs.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeModerate.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
@@ -154,7 +155,7 @@ bool kvgeEllipseFrustumToNurbs(const KvGePoint3d& c0, const KvGePoint3d& c1, con
                                double vmin, double vmax, bool sameParametrization) {
   const double e = tol.equalPoint;
   for (const double x : {c0.x, c0.y, c0.z, c1.x, c1.y, c1.z, a0, b0, a1, b1, u0, u1, vmin, vmax})
-    if (!std::isfinite(x)) return false;
+    if (!kvgeIsModerate(x)) return false;
   if (!(vmin < vmax) || !(u0 != u1)) return false;
   const KvGePoint3d centres[2] = {c0, c1};
   const double radii[2][2] = {{a0, b0}, {a1, b1}};
@@ -224,7 +225,7 @@ bool kvgeRuledSurfaceOfCurves(const KvGeNurbCurve3d* k0, const KvGeNurbCurve3d* 
 bool kvgeRuledSurfaceOfCurveAndPoint(const KvGeNurbCurve3d* curve, const KvGePoint3d& apex,
                                      KvGeNurbSurface& out, const KvGeTolerance& tol, double ua,
                                      double ub, bool pointFirst) {
-  if (!curve) return false;
+  if (!curve || !kvgeIsModerate(apex)) return false;
   const KvGeCurveData d = dataOf(*curve);
   if (d.points.isEmpty()) return false;
   const bool closed = periodicCurve(*curve) || curve->isClosed(tol);
@@ -278,8 +279,9 @@ void kvgeMakeCurvePairCompatible(const KvGeCurve3d* k0, const KvGeCurve3d* k1,
 
 bool kvgeRuledSurfaceFromCurves(const KvGeCurve3d* k0, const KvGeCurve3d* k1, KvGeNurbSurface& out,
                                 const KvGeTolerance& tol, const KvGeParamInterval* uRange,
-                                const KvGeParamInterval* vRange, const KvGePoint3d* apex, double ua,
-                                double ub) {
+                                const KvGeParamInterval* vRange, const KvGePoint3d* apex,
+                                double ua, double ub) {
+  if (apex && !kvgeIsModerate(*apex)) return false;
   std::unique_ptr<KvGeNurbCurve3d> c0, c1;
   kvgeMakeCurvePairCompatible(k0, k1, c0, c1, tol, true, nullptr);
   // A curve given but not converted leaves nothing to rule.
@@ -311,7 +313,7 @@ KvGeNurbSurface* kvgeReparametrizeNurbSurface(const KvGeNurbSurface& surface, bo
   KvArray<double> weights;
   KvGeKnotSequence ku, kv;
   surface.getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
-  if (nu == 0 || nv == 0 || !std::isfinite(lo) || !std::isfinite(hi)) return nullptr;
+  if (nu == 0 || nv == 0 || !kvgeIsModerate(lo) || !kvgeIsModerate(hi)) return nullptr;
   const int32_t p = inU ? du : dv, n = inU ? nu : nv;
   KvArray<double>& t = inU ? ku.values() : kv.values();
   const double a = t[p], b = t[n];
@@ -333,8 +335,10 @@ KvGeNurbSurface* kvgeReparametrizeNurbSurface(const KvGeNurbSurface& surface, bo
       if (!weights.isEmpty()) kvgeReverseGridColumns(weights, nu, nv);
     }
   }
-  ku.setTolerance(kvgeDefaultTolerance.equalPoint);
-  kv.setTolerance(kvgeDefaultTolerance.equalPoint);
+  // The library's default for knots, not the point tolerance: knots closer than that are one.
+  const double knotTolerance = KvGeKnotSequence().tolerance();
+  ku.setTolerance(knotTolerance);
+  kv.setTolerance(knotTolerance);
   return new KvGeNurbSurface(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
 }
 

@@ -39,7 +39,7 @@ KvGeNurbSurface* kvgeEllipCylinderToNurbs(const KvGeEllipCylinder& surface, cons
 // The ruled surface between the elliptical arcs C_k + a_k cos v X + b_k sin v Y, v in
 // [vmin, vmax], at u0 (k = 0) and u1 (k = 1); signed radii turn an arc by half a turn. An end
 // whose radii are both within tol.equalPoint is the apex: a row of coincident points. False
-// when both ends are such points.
+// when both ends are such points and for a number not finite or reaching 1e300.
 bool kvgeEllipseFrustumToNurbs(const KvGePoint3d& c0, const KvGePoint3d& c1, const KvGeVector3d& x,
                                const KvGeVector3d& y, double a0, double b0, double a1, double b1,
                                KvGeNurbSurface& out, const KvGeTolerance& tol, double u0,
@@ -55,7 +55,8 @@ bool kvgeRuledSurfaceOfCompatibleCurves(const KvGeNurbCurve3d* k0, const KvGeNur
 bool kvgeRuledSurfaceOfCurves(const KvGeNurbCurve3d* k0, const KvGeNurbCurve3d* k1,
                               KvGeNurbSurface& out, const KvGeTolerance& tol, double ua,
                               double ub);
-// The cone of segments from the curve to apex; the apex row comes first with pointFirst.
+// The cone of segments from the curve to apex; the apex row comes first with pointFirst. False
+// for an apex not finite or reaching 1e300 in a coordinate.
 bool kvgeRuledSurfaceOfCurveAndPoint(const KvGeNurbCurve3d* curve, const KvGePoint3d& apex,
                                      KvGeNurbSurface& out, const KvGeTolerance& tol, double ua,
                                      double ub, bool pointFirst);
@@ -80,8 +81,9 @@ void kvgeMakeCurvePairCompatible(const KvGeCurve3d* k0, const KvGeCurve3d* k1,
                                  bool sameParametrization, const KvGeParamInterval* range);
 
 // A new surface whose knots in one direction (inU: u) run over [lo, hi]; with hi < lo the
-// direction is reversed, knots, rows (u) or the order within rows (v) included. Null for an
-// unset surface or a direction without length.
+// direction is reversed, knots, rows (u) or the order within rows (v) included; both knot
+// sequences get the default knot tolerance (1e-9). Null for an
+// unset surface, a direction without length, and bounds not finite or reaching 1e300.
 KvGeNurbSurface* kvgeReparametrizeNurbSurface(const KvGeNurbSurface& surface, bool inU, double lo,
                                               double hi);
 

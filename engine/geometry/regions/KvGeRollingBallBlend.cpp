@@ -12,6 +12,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeExactCurveNurbs.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeModerate.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeSurface.h"
@@ -34,7 +35,7 @@ double angleOf(const KvGeCircArc3d& arc, const KvGePoint3d& p) {
 bool buildBlend(KvGeNurbSurface& result, const KvGeRollingBallBlendData& data) {
   constexpr double pi = std::numbers::pi;
   const double r = std::fabs(data.radius);
-  if (!(r > kZero) || !std::isfinite(r) || !data.spine || !data.support1 || !data.support2)
+  if (!(r > kZero) || !kvgeIsModerate(r) || !data.spine || !data.support1 || !data.support2)
     return false;
   KvGeParamInterval range;
   data.spine->getInterval(range);
@@ -130,7 +131,7 @@ bool kvgeBlendCrossSectionArc(const KvGeSurface& support1, const KvGeSurface& su
                               const KvGeCurve3d& spine, double t, KvGeCircArc3d& arc, double& start,
                               double& end, double radius, double tolerance) {
   const double r = std::fabs(radius);
-  if (!std::isfinite(r) || !std::isfinite(t)) return false;
+  if (!kvgeIsModerate(r) || !kvgeIsModerate(t)) return false;
   if (kvgeWithinTol(tolerance, kZero)) tolerance = kZero;
   KvGeVector3d tangent;
   const KvGePoint3d c = spine.evaluate(t, 1, &tangent);

@@ -20,8 +20,9 @@ struct KvGeRollingBallBlendData {
 // An explicit surface for the blend: the cross-section arcs between the two contact points at
 // samples of the spine, each as rational quadratic arcs of one common span count, are the rows
 // of a net cubic along the spine (u with spineAlongU, else v) and quadratic across. False,
-// result unchanged, for a radius within 1e-10 of zero or a cross-section that cannot be built;
-// a spine whose samples all coincide raises KvError_InvalidIndex.
+// result unchanged, for a radius within 1e-10 of zero, not finite or reaching 1e300, or a
+// cross-section that cannot be built; a spine whose samples all coincide raises
+// KvError_InvalidIndex.
 bool kvgeRollingBallBlendSurface(KvGeNurbSurface& result, const KvGeCurve3d* spine,
                                  const KvGeSurface* support1, const KvGeSurface* support2,
                                  double radius, bool spineAlongU);

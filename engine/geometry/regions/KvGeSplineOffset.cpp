@@ -7,6 +7,7 @@
 #include "KvGeCurve2d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeModerate.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
@@ -60,7 +61,7 @@ KvGeVector3d netNormal(const Net& net, int32_t i, int32_t j) {
 }  // namespace
 
 bool kvgeOffsetNurbSurfaceNet(KvGeNurbSurface& surface, double d) {
-  if (!std::isfinite(d)) return false;
+  if (!kvgeIsModerate(d)) return false;
   int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
   KvArray<KvGePoint3d> points;
   KvArray<double> weights;

@@ -15,7 +15,8 @@ class KvGeSurface;
 // mean of the unit normals of the up to four quadrants of neighbouring control points around
 // it (the first non-coincident neighbour in each direction, so poles are skipped over). A point
 // without any normal (a collapsed row) takes the next point's, or the last one found. False,
-// the surface unchanged, when no control point has a normal.
+// the surface unchanged, when no control point has a normal or d is not finite or reaches
+// 1e300.
 bool kvgeOffsetNurbSurfaceNet(KvGeNurbSurface& surface, double d);
 
 // The 3D NURBS curve of a parameter-space curve on the surface into result. fit 0 composes the

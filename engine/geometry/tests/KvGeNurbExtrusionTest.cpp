@@ -214,3 +214,38 @@ TEST(KvGeNurbExtrusion, TwoBicubicPatchesJoinAlongVWithATripleSeamKnot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Numbers no construction should build points from: not finite, or so large that a sum or a
+// product of two of them leaves the doubles.
+const double kUnusable[] = {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL, 1e300,
+                            -1e300};
+
+TEST(KvGeNurbExtrusion, UnusableNumbersBuildNeitherExtrusionNorTaylorSegment) {
+  const KvGeNurbCurve3d line(1, KvGeKnotSequence(KvArray<double>{0, 0, 1, 1}, 1e-9),
+                             KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)},
+                             KvArray<double>());
+  for (const double x : kUnusable)
+    for (int32_t axis = 0; axis < 3; ++axis) {
+      SCOPED_TRACE(testing::Message() << x << " in coordinate " << axis);
+      KvGeVector3d d(0, 0, 1);
+      (axis == 0 ? d.x : axis == 1 ? d.y : d.z) = x;
+      KvGeNurbSurface s;
+      EXPECT_FALSE(kvgeExtrudeNurbCurve(&line, d, s, KvGeTolerance()));
+      EXPECT_EQ(s.numControlPointsInU(), 0);
+      // The same number as a derivative at the joining end or as a bound of the segment.
+      std::vector<KvGeVector3d> derivatives{KvGeVector3d(1, 0, 0), KvGeVector3d(1, 1, 0), d};
+      EXPECT_FALSE(std::unique_ptr<KvGeNurbCurve3d>(kvgeTaylorExtensionCurve(
+          2, KvGeParamInterval(0.0, 1.0), derivatives.data(), 3, axis == 1)));
+      derivatives.back() = KvGeVector3d(0, 0, 1);
+      if (x > 0)
+        EXPECT_FALSE(std::unique_ptr<KvGeNurbCurve3d>(kvgeTaylorExtensionCurve(
+            2, KvGeParamInterval(0.0, x), derivatives.data(), 3, false)));
+    }
+  // The sound numbers next to them still build.
+  KvGeNurbSurface s;
+  EXPECT_TRUE(kvgeExtrudeNurbCurve(&line, KvGeVector3d(0, 1e299, 0), s, KvGeTolerance()));
+}
+
+}  // namespace

@@ -107,33 +107,6 @@ TEST(KvGeRollingBallBlend, ARepeatedSpineEndAddsNoRow) {
   EXPECT_EQ(o.knotsU.back(), 1.0);
 }
 
-// Two planes at a small angle: run one way the cross-sections are the narrow arcs between the
-// feet, the other way nearly whole turns. Each row takes as many pieces as the widest arc needs
-// (a piece of more than half a turn would have a negative middle weight and leave the ball).
-TEST(KvGeRollingBallBlend, NearlyWholeTurnsKeepEveryPointOnTheBall) {
-  const double r = 0.5, theta = 0.3;
-  const KvGePlane floor{P(0, 0, 0), V::kZAxis};
-  const KvGePlane tilted{P(0, 0, 0), V(-std::sin(theta), 0, std::cos(theta))};
-  const double cx = r * (std::cos(theta) - 1) / std::sin(theta);
-  for (const bool forward : {true, false}) {
-    SCOPED_TRACE(forward);
-    const P a(cx, 0, r), b(cx, 3, r);
-    const KvGeLineSeg3d spine = forward ? KvGeLineSeg3d(a, b) : KvGeLineSeg3d(b, a);
-    KvGeNurbSurface s;
-    ASSERT_TRUE(kvgeRollingBallBlendSurface(s, &spine, &floor, &tilted, r, true));
-    const Surface o = oracleOf(s);
-    for (const double w : o.weights)
-      EXPECT_GT(w, 0.0);
-    std::mt19937 random(31);
-    std::uniform_real_distribution<double> f(0.0, 1.0);
-    for (int32_t k = 0; k < 10000; ++k) {
-      const double u = o.knotsU.front() + (o.knotsU.back() - o.knotsU.front()) * f(random);
-      const P p = o.at(u, f(random));
-      ASSERT_NEAR(std::hypot(p.x - cx, p.z - r), r, 1e-12) << u;
-    }
-  }
-}
-
 TEST(KvGeRollingBallBlend, DegenerateInputGivesFalseOrTheIndexError) {
   const Corner c;
   KvGeNurbSurface s;
@@ -142,11 +115,57 @@ TEST(KvGeRollingBallBlend, DegenerateInputGivesFalseOrTheIndexError) {
   EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, nullptr, &c.wall, 1.0, true));
   EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, std::nan(""), true));
   EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, HUGE_VAL, true));
+  EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, 1e300, true));
+  EXPECT_FALSE(kvgeRollingBallBlendSurface(s, &c.spine, &c.floor, &c.wall, -1e300, true));
   EXPECT_EQ(s.numControlPointsInU(), 0);
   const KvGeNurbCurve3d point(1, KvGeKnotSequence(KvArray<double>{0, 0, 1, 1}, 1e-9),
                               KvArray<P>{P(1, 1, 1), P(1, 1, 1)}, KvArray<double>());
   EXPECT_THROW(kvgeRollingBallBlendSurface(s, &point, &c.floor, &c.wall, 1.0, true),
                KvError_InvalidIndex);
+}
+
+}  // namespace
+
+namespace {
+
+// A ball of radius r in the corner of the floor z = 0 and a wall leaning back from the y axis, the
+// two at an obtuse 120 degrees; the spine runs so that each cross-section goes the long way
+// round from floor to wall, five sixths of a turn.
+TEST(KvGeRollingBallBlend, ArcsBeyondThreeQuartersOfATurnGetASpanPerQuarter) {
+  const double r = 0.5, pi = std::numbers::pi;
+  const KvGePlane floor(KvGePoint3d(0, 0, 0), KvGeVector3d::kZAxis);
+  const KvGeVector3d wallNormal(std::sin(2 * pi / 3), 0, -std::cos(2 * pi / 3));
+  const KvGePlane wall(KvGePoint3d(0, 0, 0), wallNormal);
+  const KvGePoint3d c0(r / std::tan(pi / 3), 0, r);
+  const KvGeLineSeg3d spine(c0, c0 + KvGeVector3d(0, 3, 0));
+  KvGeCircArc3d arc;
+  double start = 0, end = 0;
+  ASSERT_TRUE(kvgeBlendCrossSectionArc(floor, wall, spine, 0.5, arc, start, end, r, 0.0));
+  ASSERT_NEAR(end - start, 5 * pi / 3, 1e-9);
+  KvGeNurbSurface s;
+  ASSERT_TRUE(kvgeRollingBallBlendSurface(s, &spine, &floor, &wall, r, true));
+  int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  KvGeKnotSequence ku, kv;
+  s.getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
+  // Four spans of five twenty-fourths of a turn each.
+  EXPECT_EQ(nv, 9);
+  for (int32_t k = 0; k < weights.length(); ++k)
+    ASSERT_GT(weights[k], 0.0) << k;
+  // Every point lies on the ball's tube, none inside the wedge's short sector between the feet.
+  const KvGeVector3d intoCorner = (KvGeVector3d(0, 0, -1) - wallNormal).unitCopy();
+  for (int32_t i = 0; i <= 20; ++i)
+    for (int32_t j = 0; j <= 40; ++j) {
+      const KvGePoint3d p = s.evalPoint(KvGePoint2d(ku[0] + (ku[ku.length() - 1] - ku[0]) * i / 20.0,
+                                                    j / 40.0));
+      const KvGeVector3d off(p.x - c0.x, 0, p.z - c0.z);
+      ASSERT_NEAR(off.length(), r, 1e-12);
+      ASSERT_LE(off.dotProduct(intoCorner), r * std::cos(pi / 6) + 1e-12);
+    }
+  // The middle of each row is the point opposite the corner.
+  const KvGePoint3d middle = s.evalPoint(KvGePoint2d(0.5 * (ku[0] + ku[ku.length() - 1]), 0.5));
+  EXPECT_LT((KvGeVector3d(middle.x - c0.x, 0, middle.z - c0.z) + intoCorner * r).length(), 1e-12);
 }
 
 }  // namespace

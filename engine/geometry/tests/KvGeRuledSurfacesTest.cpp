@@ -347,3 +347,84 @@ TEST(KvGeRuledSurfaces, EveryConeAndCylinderKindLiesOnItsSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvGeRuledSurfaces, UnusableNumbersBuildNoRuledSurface) {
+  const KvGeNurbCurve3d line(1, KvGeKnotSequence(KvArray<double>{0, 0, 1, 1}, 1e-9),
+                             KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)},
+                             KvArray<double>());
+  const double pi = std::numbers::pi;
+  for (const double x : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300,
+                         -1e300}) {
+    SCOPED_TRACE(x);
+    const KvGePoint3d apex(0, x, 1);
+    KvGeNurbSurface s;
+    EXPECT_FALSE(kvgeRuledSurfaceOfCurveAndPoint(&line, apex, s, KvGeTolerance(), 0, 1, false));
+    EXPECT_FALSE(kvgeRuledSurfaceFromCurves(&line, nullptr, s, KvGeTolerance(), nullptr, nullptr,
+                                            &apex, 0, 1));
+    // A radius, a centre or a height of the frustum.
+    EXPECT_FALSE(kvgeEllipseFrustumToNurbs(KvGePoint3d(), KvGePoint3d(0, 0, 1), KvGeVector3d::kXAxis,
+                                           KvGeVector3d::kYAxis, 1, x, 1, 1, s, KvGeTolerance(),
+                                           0, 1, 0, pi, false));
+    EXPECT_FALSE(kvgeEllipseFrustumToNurbs(KvGePoint3d(x, 0, 0), KvGePoint3d(0, 0, 1),
+                                           KvGeVector3d::kXAxis, KvGeVector3d::kYAxis, 1, 1, 1, 1,
+                                           s, KvGeTolerance(), 0, 1, 0, pi, false));
+    EXPECT_FALSE(kvgeEllipseFrustumToNurbs(KvGePoint3d(), KvGePoint3d(0, 0, 1), KvGeVector3d::kXAxis,
+                                           KvGeVector3d::kYAxis, 1, 1, 1, 1, s, KvGeTolerance(),
+                                           0, x, 0, pi, false));
+    EXPECT_EQ(s.numControlPointsInU(), 0);
+  }
+  KvGeNurbSurface s;
+  ASSERT_TRUE(kvgeRuledSurfaceOfCurveAndPoint(&line, KvGePoint3d(0, 1, 1), s, KvGeTolerance(), 0, 1,
+                                              false));
+  for (const double x : {1e300, -HUGE_VAL})
+    EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(kvgeReparametrizeNurbSurface(s, true, 0.0, x)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KvGeRuledSurfaces, ReparametrisedSurfacesCarryTheDefaultKnotTolerance) {
+  // Side curves whose knots carry a coarse tolerance of their own.
+  const KvGeNurbCurve3d a(1, KvGeKnotSequence(KvArray<double>{0, 0, 0.5, 1, 1}, 1e-6),
+                          KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 0), KvGePoint3d(1, 1, 0),
+                                               KvGePoint3d(2, 0, 0)},
+                          KvArray<double>());
+  const KvGeNurbCurve3d b(1, KvGeKnotSequence(KvArray<double>{0, 0, 0.5, 1, 1}, 1e-6),
+                          KvArray<KvGePoint3d>{KvGePoint3d(0, 0, 1), KvGePoint3d(1, 2, 1),
+                                               KvGePoint3d(2, 0, 1)},
+                          KvArray<double>());
+  KvGeNurbSurface s;
+  ASSERT_TRUE(kvgeRuledSurfaceOfCompatibleCurves(&a, &b, s, KvGeTolerance(), 0.0, 1.0));
+  const auto tolerances = [](const KvGeNurbSurface& surface, double& tu, double& tv) {
+    int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+    KvArray<KvGePoint3d> points;
+    KvArray<double> weights;
+    KvGeKnotSequence ku, kv;
+    surface.getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
+    tu = ku.tolerance();
+    tv = kv.tolerance();
+  };
+  for (const bool inU : {true, false})
+    for (const double hi : {3.0, -3.0}) {
+      SCOPED_TRACE(testing::Message() << (inU ? "u" : "v") << " onto [0, " << hi << "]");
+      std::unique_ptr<KvGeNurbSurface> r(kvgeReparametrizeNurbSurface(s, inU, 0.0, hi));
+      ASSERT_TRUE(r);
+      double tu = 0, tv = 0;
+      tolerances(*r, tu, tv);
+      EXPECT_EQ(tu, 1e-9);
+      EXPECT_EQ(tv, 1e-9);
+    }
+  // The ruled surface between two curves ends in that reparametrisation.
+  KvGeNurbSurface ruled;
+  ASSERT_TRUE(kvgeRuledSurfaceFromCurves(&a, &b, ruled, KvGeTolerance(), nullptr, nullptr, nullptr,
+                                         0.0, 1.0));
+  double tu = 0, tv = 0;
+  tolerances(ruled, tu, tv);
+  EXPECT_EQ(tu, 1e-9);
+  EXPECT_EQ(tv, 1e-9);
+}
+
+}  // namespace

@@ -128,3 +128,24 @@ TEST(KvGeSplineOffset, CurvesOnSurfacesExactlyAndByFitting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvGeSplineOffset, ADistanceThatIsNoModerateNumberMovesNothing) {
+  std::vector<KvGePoint3d> flat;
+  for (int32_t k = 0; k < 9; ++k)
+    flat.push_back(KvGePoint3d(k / 3, k % 3, 0));
+  for (const double d : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300}) {
+    SCOPED_TRACE(d);
+    KvGeNurbSurface s = netSurface(flat, 3, 3);
+    EXPECT_FALSE(kvgeOffsetNurbSurfaceNet(s, d));
+    const KvArray<KvGePoint3d> after = pointsOf(s);
+    for (int32_t k = 0; k < 9; ++k)
+      EXPECT_EQ(after[k], flat[size_t(k)]);
+  }
+  KvGeNurbSurface s = netSurface(flat, 3, 3);
+  ASSERT_TRUE(kvgeOffsetNurbSurfaceNet(s, 1e299));
+  EXPECT_EQ(pointsOf(s)[4].z, 1e299);
+}
+
+}  // namespace
