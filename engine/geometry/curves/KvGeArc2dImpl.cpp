@@ -13,6 +13,7 @@
 #include "KvGeCurve2d.h"
 #include "KvGeEllipArc3dImpl.h"
 #include "KvGeEllipImpl.h"
+#include "KvGeEllipseNearestPoint.h"
 #include "KvGeLine2dImpl.h"
 #include "KvGeMatrix2d.h"
 
@@ -287,7 +288,7 @@ KvGePoint2d KvGeArc2dImpl::closestPointTo(const KvGeCurve2d&, const KvGePoint2d&
   }
   // In the arc's own frame the axes are orthonormal; the sense lies in the minor axis.
   const double x = d.dotProduct(majorAxis_), y = d.dotProduct(minorAxis_);
-  const double angle = kvgeEllipseClosestAngle(x, y, majorRadius(), minorRadius_,
+  const double angle = kvgeEllipseClosestParam(majorRadius(), minorRadius_, x, y,
                                                lower + paramToAngle_, upper + paramToAngle_);
   param = std::clamp(angle - paramToAngle_, lower, upper);
   return evalPoint(param);
@@ -408,19 +409,14 @@ bool KvGeArc2dImpl::intersectWithLinear(const KvGeLinearEnt2dImpl& line, int32_t
   const KvGeVector2d e(u.crossProduct(minorAxis_) / det / major,
                        majorAxis_.crossProduct(u) / det / minorRadius_);
   double roots[2] = {0.0, 0.0};
-  const int32_t kindOfRoots =
-      kvgeSolveQuadratic(e.lengthSqrd(), 2.0 * o.dotProduct(e), o.lengthSqrd() - 1.0, roots);
+  const int32_t crossings = kvgeUnitCircleCrossings(o.x, o.y, e.x, e.y, roots);
   KvGePoint2d candidates[2];
   int32_t found = 0;
   const auto at = [&](double s) { return line.originPoint() + u * s; };
-  if (kindOfRoots == 2) {
-    candidates[found++] = at(roots[0]);
-    candidates[found++] = at(roots[1]);
-  } else if (kindOfRoots == 1 || kindOfRoots == -1) {
-    candidates[found++] = at(roots[0]);
-  } else if (kindOfRoots == 0) {
-    // Complex roots of a near tangency: the nearest approach, kept when it touches within tol.
-    candidates[found++] = at(roots[0]);
+  for (int32_t i = 0; i < crossings; ++i) candidates[found++] = at(roots[i]);
+  if (crossings == 0 && e.lengthSqrd() > 1e-300) {
+    // A near tangency that misses: the nearest approach, kept when it touches within tol.
+    candidates[found++] = at(-o.dotProduct(e) / e.lengthSqrd());
   }
   KvGePoint2d kept[2];
   for (int32_t i = 0; i < found; ++i) {

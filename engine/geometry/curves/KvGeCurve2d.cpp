@@ -84,6 +84,12 @@ double KvGeCurve2d::paramOf(const KvGePoint2d& point, const KvGeParamInterval& r
   return curveImpl().paramOf(*this, point, &range, tol);
 }
 
+KvGePoint2d KvGeCurve2d::closestPointTo(const KvGePoint2d& point, double& param,
+                                        const KvGeParamInterval* range,
+                                        const KvGeTolerance& tol) const {
+  return curveImpl().closestPointTo(*this, point, param, range, tol);
+}
+
 double KvGeCurve2d::distanceTo(const KvGePoint2d& point, const KvGeTolerance& tol) const {
   return curveImpl().distanceTo(*this, point, tol);
 }

@@ -52,6 +52,11 @@ class KvGeCurve2d : public KvGeEntity2d {
             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   KvGePoint2d closestPointTo(const KvGePoint2d& point,
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // param receives the parameter of the nearest point within the range (the curve's interval
+  // when range is null).
+  KvGePoint2d closestPointTo(const KvGePoint2d& point, double& param,
+                             const KvGeParamInterval* range,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // The nearest pair of points of the two curves: the point on this curve, and the one on the
   // other into pointOnOther.
   KvGePoint2d closestPointTo(const KvGeCurve2d& other, KvGePoint2d& pointOnOther,

@@ -209,6 +209,8 @@ class KvGeCurve3d : public KvGeEntity3d {
 
  private:
   friend class KvGeCurve3dImpl;
+  // The Newton problem evaluates the implementation directly, without allocating.
+  friend class KvGeCurvePointProblem;
   friend KvGeCurve3d* kvgeWrapImpl(KvGeCurve3dImpl* impl);
 };
 

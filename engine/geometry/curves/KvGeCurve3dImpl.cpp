@@ -15,6 +15,7 @@
 #include "KvGeLine3dImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeMinimize.h"
+#include "KvGeNewtonIteration.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2dImpl.h"
@@ -71,15 +72,12 @@ bool isFinitePoint(const KvGePoint3d& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-}  // namespace
-
-void kvgeAdaptiveSamples3d(KvArray<KvGePoint3d>& points, const KvGeCurve3dImpl& curve,
-                           KvArray<double>* params, double from, double to, double tolerance) {
-  kvgeAppendAdaptiveSamplesOf(curve, from, to, tolerance, points, params);
-}
-
-double kvgeCurveNearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& point, double lower,
-                             double upper) {
+// The parameter of the curve's point nearest to the point within [lower, upper]: every one of
+// 65 evenly spaced samples that is no farther than its neighbours is refined between them, and
+// the nearest result wins.
+double nearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& point, double lower,
+                    double upper) {
+  if (lower > upper) std::swap(lower, upper);
   // Squares of differences beyond 1e154 overflow and would make every sample alike: far points
   // are compared in units of their own size.
   const auto largest = [](const KvGePoint3d& p) {
@@ -90,7 +88,47 @@ double kvgeCurveNearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& po
   const auto distanceSquared = [&](double t) {
     return ((curve.evalPoint(t) - point) * unit).lengthSqrd();
   };
-  return kvgeMinimizeSampled(distanceSquared, lower, upper, kNearestSamples);
+  const int count = kNearestSamples;
+  const double step = (upper - lower) / count;
+  const auto at = [&](int i) { return i == count ? upper : lower + i * step; };
+  KvGeCurvePointProblem problem;
+  double previous = distanceSquared(lower), current = previous;
+  double best = lower, bestValue = previous;
+  for (int i = 0; i <= count; ++i) {
+    const double next = i < count ? distanceSquared(at(i + 1)) : current;
+    double candidate = at(i);
+    double value = current;
+    if (current <= previous && current <= next && step > 0.0) {
+      const double a = std::max(lower, at(i) - step), b = std::min(upper, at(i) + step);
+      // The search without derivatives holds where the distance has none (a minimum at a corner
+      // of the curve); Newton then takes the smooth minima to full precision, never farther.
+      candidate = kvgeGoldenSection(distanceSquared, a, b, candidate, value);
+      if (unit == 1.0) {
+        problem.set(curve, point, a, b, false);
+        double param = candidate, polished = candidate, objective = 0.0;
+        kvgeNewtonObjectiveLoop(problem, param, polished, objective, 0.0, 20, 2);
+        const double polishedValue = distanceSquared(polished);
+        if (polishedValue < value) {
+          value = polishedValue;
+          candidate = polished;
+        }
+      }
+    }
+    if (value < bestValue) {
+      bestValue = value;
+      best = candidate;
+    }
+    previous = current;
+    current = next;
+  }
+  return best;
+}
+
+}  // namespace
+
+void kvgeAdaptiveSamples3d(KvArray<KvGePoint3d>& points, const KvGeCurve3dImpl& curve,
+                           KvArray<double>* params, double from, double to, double tolerance) {
+  kvgeAppendAdaptiveSamplesOf(curve, from, to, tolerance, points, params);
 }
 
 double KvGeCurve3dImpl::distanceTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
@@ -156,7 +194,7 @@ KvGePoint3d KvGeCurve3dImpl::closestPointTo(const KvGeCurve3d&, const KvGePoint3
     kvgeErrorHandler(eInvalidInput);
     return point;
   }
-  param = kvgeCurveNearestParam(*this, point, searched.lowerBound, searched.upperBound);
+  param = nearestParam(*this, point, searched.lowerBound, searched.upperBound);
   return evalPoint(param);
 }
 

@@ -290,9 +290,4 @@ void kvgeRecoverProjectedParam(const KvGePoint3d& projected, double param,
 void kvgeAdaptiveSamples3d(KvArray<KvGePoint3d>& points, const KvGeCurve3dImpl& curve,
                            KvArray<double>* params, double from, double to, double tolerance);
 
-// The parameter of the curve's point nearest to the point within [lower, upper]: the best of 64
-// evenly spaced samples, refined between its neighbours.
-double kvgeCurveNearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& point, double lower,
-                             double upper);
-
 #endif  // KV_GE_CURVE3D_IMPL_H

@@ -9,6 +9,7 @@
 #include "KvGeArcLengthContext.h"
 #include "KvGeCircArc3dImpl.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEllipseNearestPoint.h"
 
 KvGeEllipArc3dImpl::KvGeEllipArc3dImpl(const KvGeCircArc3dImpl& arc) { assign(arc); }
 
@@ -20,8 +21,9 @@ KvGePoint3d KvGeEllipArc3dImpl::closestPointTo(const KvGeCurve3d&, const KvGePoi
   const double upper = r.boundedAbove ? r.upperBound : endParam_;
   const KvGeVector3d d = point - center_;
   const double angle =
-      kvgeEllipseClosestAngle(d.dotProduct(majorAxis_), d.dotProduct(minorAxis_), majorRadius_,
-                              minorRadius_, lower + paramToAngle_, upper + paramToAngle_);
+      kvgeEllipseClosestParam(majorRadius_, minorRadius_, d.dotProduct(majorAxis_),
+                              d.dotProduct(minorAxis_), lower + paramToAngle_,
+                              upper + paramToAngle_);
   param = angle - paramToAngle_;
   if (r.boundedAbove && param > r.upperBound) param = r.upperBound;
   if (r.boundedBelow && param < r.lowerBound) param = r.lowerBound;

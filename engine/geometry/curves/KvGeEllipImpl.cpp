@@ -13,7 +13,7 @@
 #include "KvGeEllipArc2dImpl.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
-#include "KvGeMinimize.h"
+#include "KvGePolynomialRoots.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
 
@@ -52,19 +52,6 @@ KvGeExtents3d kvgeEllipArcExtents(const KvGePoint3d& center, const KvGeVector3d&
       extents.include(pointAt(a));
   }
   return extents;
-}
-
-double kvgeEllipseClosestAngle(double x, double y, double a, double b, double lower, double upper) {
-  const auto distanceSquared = [&](double t) {
-    const double dx = a * std::cos(t) - x, dy = b * std::sin(t) - y;
-    return dx * dx + dy * dy;
-  };
-  // Samples at most a sixty-fourth of a turn apart separate the (at most four) basins.
-  // Clamped while still a double: converting a NaN or an out-of-range value to int is undefined,
-  // and a NaN span (which no comparison admits) takes the fewest samples.
-  const double wanted = std::ceil(std::fabs(upper - lower) / (kvgeTwoPi / 64.0));
-  const int count = wanted >= 1.0 ? (wanted < 256.0 ? int(wanted) : 256) : 1;
-  return kvgeMinimizeSampled(distanceSquared, lower, upper, count);
 }
 
 bool EllipImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
@@ -560,29 +547,6 @@ KvGeBoundBlock3d& EllipImpl::orientedBoundBlock(KvGeBoundBlock3d& result,
   return result;
 }
 
-int32_t kvgeSolveQuadratic(double a, double b, double c, double roots[2]) {
-  if (a == 0.0) {
-    if (b == 0.0) return c == 0.0 ? -3 : -2;
-    roots[0] = -c / b;
-    return -1;
-  }
-  const double discriminant = b * b - 4.0 * a * c;
-  if (discriminant == 0.0) {
-    roots[0] = roots[1] = -b / (2.0 * a);
-    return 1;
-  }
-  if (discriminant < 0.0) {
-    roots[0] = -b * (0.5 / a);
-    roots[1] = std::sqrt(-discriminant) * (0.5 / a);
-    return 0;
-  }
-  // The root that adds magnitudes first, the other from the product c / a: no cancellation.
-  const double q = b >= 0.0 ? b + std::sqrt(discriminant) : b - std::sqrt(discriminant);
-  roots[0] = -q / (2.0 * a);
-  roots[1] = c / (-q / 2.0);
-  return 2;
-}
-
 KvGeCurve2dImpl* EllipImpl::convertTo2d(const KvGeCurve3d& owner, int32_t flag,
                                         const KvGeTolerance& tol) const {
   KvGeVector3d n = normal();
@@ -635,10 +599,8 @@ bool EllipImpl::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3
   double c0, s0, c1, s1;
   coords(y0, c0, s0);
   coords(y1, c1, s1);
-  double roots[2];
-  const int32_t kind = kvgeSolveQuadratic(c1 * c1 + s1 * s1, 2.0 * (c0 * c1 + s0 * s1),
-                                          c0 * c0 + s0 * s0 - 1.0, roots);
-  int32_t found = kind == 2 ? 2 : kind == 1 ? 1 : 0;
+  double roots[4];
+  int32_t found = kvgeUnitCircleCrossings(c0, s0, c1, s1, roots);
   if (found == 2 && roots[1] < roots[0]) std::swap(roots[0], roots[1]);
   for (int32_t i = 0; i < found; ++i) {
     const double s = roots[i];
@@ -870,4 +832,17 @@ KvGePoint3d EllipImpl::closestPointToPlane(const KvGePlanarEnt& plane, KvGePoint
   const KvGePoint3d p = evalPoint(best);
   pointOnPlane = project(p);
   return p;
+}
+
+int32_t kvgeUnitCircleCrossings(double x0, double y0, double x1, double y1, double roots[2]) {
+  // In the arc length of the scaled line, sigma = s |(x1, y1)|, the equation is monic and of the
+  // size of the unit circle, so the solvers' fixed margins mean the same for every arc.
+  const double length = std::hypot(x1, y1);
+  if (!(length > 1e-300)) return 0;
+  const double b = (x0 * x1 + y0 * y1) / length;
+  const double c = x0 * x0 + y0 * y0 - 1.0;
+  double sigma[4];
+  const int32_t n = kvgeSolveQuadratic(2.0 * b, c, false, sigma);
+  for (int32_t i = 0; i < n; ++i) roots[i] = sigma[i] / length;
+  return n;
 }

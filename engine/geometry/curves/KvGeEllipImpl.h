@@ -222,13 +222,9 @@ void kvgeAppendArcSamples(const KvGePoint3d& center, const KvGeVector3d& major,
                           const KvGeVector3d& minor, double from, double paramToAngle, double step,
                           int64_t n, KvArray<KvGePoint3d>& points, KvArray<double>* params);
 
-// The angle in [lower, upper] of the point (a cos t, b sin t) nearest to (x, y).
-double kvgeEllipseClosestAngle(double x, double y, double a, double b, double lower, double upper);
 
-// The roots of a x^2 + b x + c = 0 with exact comparisons against 0, by the kind of solution:
-// -3 every x (nothing written), -2 none, -1 the one root of the linear equation in roots[0],
-// 1 a double root in both, 2 two real roots (the larger-magnitude one first, from the stable
-// form), 0 complex roots as real part in roots[0] and imaginary part in roots[1].
-int32_t kvgeSolveQuadratic(double a, double b, double c, double roots[2]);
+// The parameters s at which the line (x0, y0) + s (x1, y1) crosses the unit circle: 2 crossings,
+// 1 for a tangent (within the quadratic solver's margin), 0 for a miss or a line of no direction.
+int32_t kvgeUnitCircleCrossings(double x0, double y0, double x1, double y1, double roots[2]);
 
 #endif  // KV_GE_ELLIP_IMPL_H

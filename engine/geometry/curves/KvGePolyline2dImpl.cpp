@@ -7,6 +7,7 @@
 #include "KvGeAngle.h"
 #include "KvGeBoundBlock2d.h"
 #include "KvGeCircArc2dImpl.h"
+#include "KvGeDenseLinearAlgebra.h"
 #include "KvGeExtents2d.h"
 #include "KvGeLine2dImpl.h"
 #include "KvGeMatrix2d.h"

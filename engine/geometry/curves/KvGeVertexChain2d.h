@@ -54,12 +54,4 @@ void kvgeSampleVertexChain2d(const KvArray<KvGePoint2d>& vertices, const KvArray
                              bool closed, double from, double to, double approxEps,
                              KvArray<KvGePoint2d>& points, KvArray<double>* params);
 
-class KvGeVector2d;
-
-// Two unit axes along the principal directions of the points about their centroid (the
-// eigenvectors of their scatter matrix); the coordinate axes when the two spreads agree within
-// (spread + 1) times the default equal-point value. False without points.
-bool kvgePrincipalAxes2d(const KvGePoint2d* points, int32_t count, KvGeVector2d& axis1,
-                         KvGeVector2d& axis2);
-
 #endif  // KV_GE_VERTEX_CHAIN2D_H

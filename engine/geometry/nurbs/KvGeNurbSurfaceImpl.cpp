@@ -19,11 +19,11 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
 #include "KvGeNurbsTrimming.h"
+#include "KvGeNewtonIteration.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePeriodicParams.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
-#include "KvGeSurfaceFootPoint.h"
 #include "KvGeSurfaceProperties.h"
 
 namespace {
@@ -286,11 +286,19 @@ bool KvGeNurbSurfaceImpl::project(const KvGeSurface& owner, const KvGePoint3d& p
     result = evalPoint(start);
     return true;
   }
-  KvGeSurfaceEvalCache cache(*this);
-  cache.setParam(start);
-  const bool converged = kvgeFootPointNewton(cache, point) || kvgeFootPointFrame(cache, point);
-  result = evalPoint(cache.param());
-  return converged;
+  KvGeParamInterval u, v;
+  getEnvelope(u, v);
+  KvGeSurfacePointProblem problem;
+  problem.set(*this, point, u.lowerBound, u.upperBound, v.lowerBound, v.upperBound, false, false);
+  KvGePoint2d param = start, foot = start;
+  double objective = 0.0;
+  const uint32_t status = kvgeNewtonObjectiveLoop(problem, param, foot, objective, 0.0, 20, 2);
+  KvGeVector3d m[4], normal;
+  evaluate(foot, 1, m, &normal);
+  result = KvGePoint3d::kOrigin + m[0];
+  // A foot is where the surface's normal runs through the point; without a normal there is none.
+  return !(status & (kNewtonEvalFailed | kNewtonStopped)) && normal.lengthSqrd() > 0.5 &&
+         (point - result).cross(normal).length() < 1e-10;
 }
 
 void KvGeNurbSurfaceImpl::insertKnot(bool isU, double value, int32_t times) {

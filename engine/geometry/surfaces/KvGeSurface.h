@@ -85,6 +85,8 @@ class KvGeSurface : public KvGeEntity3d {
 
  private:
   friend KvGeSurface* kvgeWrapSurfaceImpl(KvGeSurfaceImpl* impl);
+  // The Newton problem evaluates the implementation directly, without allocating.
+  friend class KvGeSurfacePointProblem;
 };
 
 // A new public surface holding the implementation, owned by the caller; null for null. The

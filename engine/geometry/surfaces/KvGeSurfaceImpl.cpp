@@ -200,26 +200,21 @@ bool kvgeIsLeftHandedSurface(const KvGeSurfaceImpl& surface) {
 
 bool KvGeSurfaceImpl::isLeftHanded() const { return kvgeIsLeftHandedSurface(*this); }
 
-KvGePoint2d& kvgeSurfaceParamOf(KvGePoint2d& uv, const KvGeSurfaceImpl& surface,
-                                const KvGePoint3d& point, const KvGeUvBox* box,
-                                const KvGeTolerance& tol) {
-  uv = KvGePoint2d(0.0, 0.0);
-  KvGePoint3d found;
-  kvgeSurfacePointSearch(found, surface, point, uv, box, tol);
-  return uv;
-}
-
 KvGePoint2d KvGeSurfaceImpl::paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
                                      const KvGeUvBox* box, const KvGeTolerance& tol) const {
   if (!box) return paramOf(owner, point, tol);
-  KvGePoint2d uv;
-  return kvgeSurfaceParamOf(uv, *this, point, box, tol);
+  KvGePoint2d uv(0.0, 0.0);
+  KvGePoint3d found;
+  kvgeSurfacePointSearch(found, *this, point, uv, box, tol);
+  return uv;
 }
 
 KvGePoint2d KvGeSurfaceImpl::paramOf(const KvGeSurface&, const KvGePoint3d& point,
                                      const KvGeTolerance& tol) const {
-  KvGePoint2d uv;
-  return kvgeSurfaceParamOf(uv, *this, point, nullptr, tol);
+  KvGePoint2d uv(0.0, 0.0);
+  KvGePoint3d found;
+  kvgeSurfacePointSearch(found, *this, point, uv, nullptr, tol);
+  return uv;
 }
 
 bool KvGeSurfaceImpl::isParamInEnvelope(const KvGePoint2d& uv, const KvGeTolerance& tol) const {

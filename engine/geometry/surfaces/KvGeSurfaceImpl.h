@@ -113,12 +113,6 @@ void kvgeSurfacePointSearch(KvGePoint3d& result, const KvGeSurfaceImpl& surface,
                             const KvGePoint3d& point, KvGePoint2d& uv, const KvGeUvBox* box,
                             const KvGeTolerance& tol);
 
-// The parameters of the point of the surface nearest to point (the search above from (0, 0)),
-// within box when one is given.
-KvGePoint2d& kvgeSurfaceParamOf(KvGePoint2d& uv, const KvGeSurfaceImpl& surface,
-                                const KvGePoint3d& point, const KvGeUvBox* box,
-                                const KvGeTolerance& tol);
-
 // Whether the surface's normal points against Su x Sv, judged at the interior sample where the
 // two are strongest.
 bool kvgeIsLeftHandedSurface(const KvGeSurfaceImpl& surface);

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 
+#include "KvAnsiString.h"
 #include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
@@ -51,6 +53,28 @@ inline KvResult errorRaisedBy(const std::function<void()>& call) {
     return e.resultCode();
   }
   return eOk;
+}
+
+// The code a call raises, looking through a message's error to the code it carries as its
+// previous error; eOk when it raises none.
+inline KvResult codeBehindMessage(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const KvError& e) {
+    const KvSmartPtr<KvErrorContext>& previous = e.context()->previous();
+    return e.resultCode() == eExtendedError && previous ? previous->resultCode() : e.resultCode();
+  }
+  return eOk;
+}
+
+// The description of the error a call raises, empty when it raises none.
+inline std::string messageOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const KvError& e) {
+    return KvAnsiString(e.description(), kvCodePageUtf8).c_str();
+  }
+  return "";
 }
 
 inline KvGeParamInterval rangeOf(const KvGeCurve2d& curve) {

@@ -124,25 +124,8 @@ class CountingAllocator final : public KvGeAllocator {
   std::set<void*> live;
 };
 
-// The code a call raises (a message's error carries it as its previous error); eOk for none.
-KvResult errorRaisedBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const KvError& e) {
-    const KvSmartPtr<KvErrorContext>& previous = e.context()->previous();
-    return e.resultCode() == eExtendedError && previous ? previous->resultCode() : e.resultCode();
-  }
-  return eOk;
-}
-
-std::string messageOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const KvError& e) {
-    return KvAnsiString(e.description(), kvCodePageUtf8).c_str();
-  }
-  return "";
-}
+using kvgecurvetest::codeBehindMessage;
+using kvgecurvetest::messageOf;
 
 }  // namespace
 
@@ -227,7 +210,7 @@ TEST(KvGeLightNurbCurve, SplitThatCannotBeMadeRaisesItsMessage) {
     KvGeLightNurbCurve curve, lower, upper;
     view(curve, *c.d);
     lower.allocator = upper.allocator = &kvgeTheMallocAllocator;
-    EXPECT_EQ(errorRaisedBy([&] { curve.split(c.u, lower, upper, 1e-9); }),
+    EXPECT_EQ(codeBehindMessage([&] { curve.split(c.u, lower, upper, 1e-9); }),
               eGeneralModelingFailure);
     EXPECT_EQ(messageOf([&] { curve.split(c.u, lower, upper, 1e-9); }), c.text);
     EXPECT_EQ(lower.numKnots + upper.numKnots, 0);
@@ -327,22 +310,22 @@ TEST(KvGeLightNurbCurveTable, RefusesRecordsWhoseCountsDisagree) {
     EXPECT_FALSE(curve.isWellFormed());
     P out[2];
     V vectors[2];
-    EXPECT_EQ(errorRaisedBy([&] { curve.evaluate(0.5, out, 2, 0.0); }), eInvalidInput);
+    EXPECT_EQ(codeBehindMessage([&] { curve.evaluate(0.5, out, 2, 0.0); }), eInvalidInput);
     EXPECT_FALSE(curve.evaluate(0.5, 1, vectors));
-    EXPECT_EQ(errorRaisedBy([&] { curve.split(0.5, lower, upper, 1e-9); }), eInvalidInput);
+    EXPECT_EQ(codeBehindMessage([&] { curve.split(0.5, lower, upper, 1e-9); }), eInvalidInput);
     EXPECT_EQ(lower.numKnots + upper.numKnots, 0);
     KvGeLightNurbCurve part;
     part.allocator = &kvgeTheMallocAllocator;
     EXPECT_FALSE(curve.getSubCurve(0.2, 0.8, part, false, 1e-9));
-    EXPECT_EQ(errorRaisedBy([&] { std::unique_ptr<KvGeNurbCurve3d>(curve.makeNurbCurve3d(1e-9)); }),
+    EXPECT_EQ(codeBehindMessage([&] { std::unique_ptr<KvGeNurbCurve3d>(curve.makeNurbCurve3d(1e-9)); }),
               eInvalidInput);
   }
   // Views of public curves: an empty one is refused and leaves the record empty.
   KvGeLightNurbCurve viewer;
   viewer.setView(knots, 9, points, 5, nullptr, 0);
-  EXPECT_EQ(errorRaisedBy([&] { viewer.setViewOf(KvGeNurbCurve3d()); }), eInvalidInput);
+  EXPECT_EQ(codeBehindMessage([&] { viewer.setViewOf(KvGeNurbCurve3d()); }), eInvalidInput);
   EXPECT_EQ(viewer.numKnots + viewer.numControlPoints, 0);
-  EXPECT_EQ(errorRaisedBy([&] { viewer.setViewOf(KvGeNurbCurve2d()); }), eInvalidInput);
+  EXPECT_EQ(codeBehindMessage([&] { viewer.setViewOf(KvGeNurbCurve2d()); }), eInvalidInput);
   EXPECT_EQ(viewer.knots, nullptr);
 }
 
@@ -371,14 +354,14 @@ TEST(KvGeLightNurbCurveTable, HostileDataGivesAnErrorOrAnAnswer) {
     view(curve, c.d);
     part.allocator = lower.allocator = upper.allocator = &kvgeTheMallocAllocator;
     EXPECT_EQ(curve.getSubCurve(0.25, 0.75, part, false, 1e-9), c.subCurve);
-    EXPECT_EQ(errorRaisedBy([&] { curve.split(0.5, lower, upper, 1e-9); }), c.splitError);
+    EXPECT_EQ(codeBehindMessage([&] { curve.split(0.5, lower, upper, 1e-9); }), c.splitError);
     if (c.splitError == eOk && lower.numKnots && upper.numKnots) {
       // A real cut: the halves meet at the curve's point there.
       EXPECT_EQ(lower.controlPoints[lower.numControlPoints - 1], upper.controlPoints[0]);
       EXPECT_EQ(upper.controlPoints[0], pointAt(curve, 0.5));
     }
     P out[3];
-    EXPECT_EQ(errorRaisedBy([&] { curve.evaluate(0.5, out, 3, 1e-9); }), eOk);
+    EXPECT_EQ(codeBehindMessage([&] { curve.evaluate(0.5, out, 3, 1e-9); }), eOk);
   }
 }
 
@@ -396,12 +379,12 @@ TEST(KvGeLightNurbCurve, SetWithoutAllocatorLeavesTheRecordZeroed) {
   // The same for copyFrom, and for counts that point at nothing.
   KvGeLightNurbCurve source;
   view(source, kQuarter);
-  EXPECT_EQ(errorRaisedBy([&] { curve.copyFrom(source); }), eInvalidInput);
+  EXPECT_EQ(codeBehindMessage([&] { curve.copyFrom(source); }), eInvalidInput);
   EXPECT_EQ(curve.numKnots, 0);
   curve.allocator = &kvgeTheMallocAllocator;
-  EXPECT_EQ(errorRaisedBy([&] { curve.set(nullptr, 9, kTable.points.data(), 5, nullptr, 0); }),
+  EXPECT_EQ(codeBehindMessage([&] { curve.set(nullptr, 9, kTable.points.data(), 5, nullptr, 0); }),
             eInvalidInput);
-  EXPECT_EQ(errorRaisedBy([&] { curve.set(kTable.knots.data(), -1, nullptr, 0, nullptr, 0); }),
+  EXPECT_EQ(codeBehindMessage([&] { curve.set(kTable.knots.data(), -1, nullptr, 0, nullptr, 0); }),
             eInvalidInput);
   EXPECT_EQ(curve.numKnots + curve.numControlPoints, 0);
 }
@@ -658,7 +641,7 @@ TEST(KvGeLightNurbCurve, ReleaseHandsArrayBuffersOverWithoutCopying) {
   std::vector<double> nanKnots = kTable.knots;
   nanKnots[4] = std::nan("");
   bad.set(nanKnots.data(), 9, kTable.points.data(), 5, nullptr, 0);
-  EXPECT_EQ(errorRaisedBy([&] { std::unique_ptr<KvGeNurbCurve3d>(bad.releaseToNurbCurve3d(1e-9)); }),
+  EXPECT_EQ(codeBehindMessage([&] { std::unique_ptr<KvGeNurbCurve3d>(bad.releaseToNurbCurve3d(1e-9)); }),
             eInvalidInput);
   EXPECT_EQ(bad.numKnots + bad.numControlPoints, 0);
 }
@@ -688,7 +671,7 @@ TEST(KvGeLightNurbCurve, NurbsCurveSplitsThroughIt) {
   std::unique_ptr<KvGeCurve3d> wholeFirst(a), none(b);
   EXPECT_NE(wholeFirst, nullptr);
   EXPECT_EQ(none, nullptr);
-  EXPECT_EQ(errorRaisedBy([&] { quarter.getSplitCurves(1.5, a, b); }), eInvalidInput);
+  EXPECT_EQ(codeBehindMessage([&] { quarter.getSplitCurves(1.5, a, b); }), eInvalidInput);
 }
 
 }  // namespace kvgelightnurbcurvetest

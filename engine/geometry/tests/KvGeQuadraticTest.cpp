@@ -10,37 +10,23 @@ namespace kvgequadratictest {
 
 namespace {
 
-TEST(KvGeSolveQuadratic, KindsOfSolutionAndRoots) {
+TEST(KvGeUnitCircleCrossings, CrossingsTangentsAndMisses) {
   struct Case {
-    double a, b, c;
-    int32_t kind;
-    double root0, root1;
+    double x0, y0, x1, y1;
+    int32_t count;
   };
   const Case cases[] = {
-      {1, -3, 2, 2, 2, 1},     {1, 2, 5, 0, -1, 2},       {0, 0, 0, -3, 0, 0},
-      {0, 0, 4, -2, 0, 0},     {0, 2, -3, -1, 1.5, 0},    {1, -2, 1, 1, 1, 1},
-      {2, 0, -8, 2, -2, 2},    {-1, 0, 4, 2, 2, -2},      {4, 4, 1, 1, -0.5, -0.5},
+      {-2, 0, 1, 0, 2},     {0, 0, 0, 3, 2},   {-5, 1, 1, 0, 1},  {-5, 1 + 1e-3, 1, 0, 0},
+      {0.5, 0.5, 1e-9, 0, 2}, {3, 3, 0, 0, 0}, {-1e3, 0.3, 1e3, 0, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.a * 100 + c.b * 10 + c.c);
+    SCOPED_TRACE(c.x0 * 100 + c.y0 * 10 + c.y1);
     double roots[2] = {99, 99};
-    ASSERT_EQ(kvgeSolveQuadratic(c.a, c.b, c.c, roots), c.kind);
-    if (c.kind == -3 || c.kind == -2) {
-      EXPECT_EQ(roots[0], 99);
-      continue;
-    }
-    EXPECT_NEAR(roots[0], c.root0, 1e-15);
-    if (c.kind != -1) EXPECT_NEAR(roots[1], c.root1, 1e-15);
-    // Real roots solve the equation.
-    if (c.kind > 0 || c.kind == -1)
-      for (int i = 0; i < (c.kind == -1 ? 1 : 2); ++i)
-        EXPECT_NEAR(c.a * roots[i] * roots[i] + c.b * roots[i] + c.c, 0.0, 1e-12);
+    ASSERT_EQ(kvgeUnitCircleCrossings(c.x0, c.y0, c.x1, c.y1, roots), c.count);
+    // Every reported parameter gives a point of the unit circle.
+    for (int32_t i = 0; i < c.count; ++i)
+      EXPECT_NEAR(std::hypot(c.x0 + roots[i] * c.x1, c.y0 + roots[i] * c.y1), 1.0, 1e-9);
   }
-  // Widely separated roots keep their digits: x^2 - 1e8 x + 1 has roots 1e8 and 1e-8.
-  double roots[2];
-  ASSERT_EQ(kvgeSolveQuadratic(1, -1e8, 1, roots), 2);
-  EXPECT_NEAR(roots[0], 1e8, 1e-7);
-  EXPECT_NEAR(roots[1], 1e-8, 1e-22);
 }
 
 TEST(KvGeLineSeg3d, RatioPointsAndBisectorPlane) {

@@ -1,0 +1,451 @@
+#include "KvGeNewtonIteration.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "KvError.h"
+#include "KvGeAllocator.h"
+#include "KvGeCurve3d.h"
+#include "KvGeCurve3dImpl.h"
+#include "KvGeDenseLinearAlgebra.h"
+#include "KvGeLightNurbSurface.h"
+#include "KvGePeriodicParams.h"
+#include "KvGeSurface.h"
+#include "KvGeSurfaceImpl.h"
+
+namespace {
+
+// Squares of values beyond this overflow, and a loop on them would only spin.
+constexpr double kLargestInput = 1e300;
+// Steps beyond maxIterations that a loop may take while it still improves: a bound of its own,
+// whatever the improvement factor asked for.
+constexpr int32_t kMaxExtraSteps = 50;
+
+bool usable(double x) { return std::isfinite(x) && std::fabs(x) < kLargestInput; }
+bool usable(const KvGePoint2d& p) { return usable(p.x) && usable(p.y); }
+bool usable(const KvGePoint3d& p) { return usable(p.x) && usable(p.y) && usable(p.z); }
+
+void requireUsable(bool ok) {
+  if (!ok) throw KvError(eInvalidInput, "Newton iteration needs finite input");
+}
+
+bool sameBits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+bool sameBits(const KvGePoint2d& a, const KvGePoint2d& b) {
+  return sameBits(a.x, b.x) && sameBits(a.y, b.y);
+}
+
+double clampInto(double x, double lower, double upper) {
+  // An empty interval (the default [1e100, -1e100]) clamps nothing.
+  return lower <= upper ? std::clamp(x, lower, upper) : x;
+}
+
+double normalizeCurveParam(double u, double lower, double upper, bool periodic) {
+  if (periodic) u = kvgeWrapIntoPeriodRange(u, lower, upper);
+  return clampInto(u, lower, upper);
+}
+
+// The box test, the projection back into the box and the periodic wrap that the light and the
+// generic surface problems share; tangents gives Su, Sv at the previous parameter.
+template <class Tangents>
+KvGePoint2d normalizeSurfaceParam(const KvGePoint2d& uv, const KvGePoint2d& previous,
+                                  double lowerU, double upperU, double lowerV, double upperV,
+                                  bool periodicU, bool periodicV, Tangents&& tangents) {
+  const double boxLowerU = periodicU ? -1e100 : lowerU, boxUpperU = periodicU ? 1e100 : upperU;
+  const double boxLowerV = periodicV ? -1e100 : lowerV, boxUpperV = periodicV ? 1e100 : upperV;
+  KvGePoint2d result = uv;
+  const bool outside = (boxLowerU <= boxUpperU && (uv.x < boxLowerU || uv.x > boxUpperU)) ||
+                       (boxLowerV <= boxUpperV && (uv.y < boxLowerV || uv.y > boxUpperV));
+  if (outside) {
+    KvGeVector3d su, sv;
+    tangents(previous, su, sv);
+    result = kvgeProjectUvIntoBox(uv, boxLowerU, boxUpperU, boxLowerV, boxUpperV, su, sv);
+  }
+  if (periodicU) result.x = kvgeWrapIntoPeriodRange(result.x, lowerU, upperU);
+  if (periodicV) result.y = kvgeWrapIntoPeriodRange(result.y, lowerV, upperV);
+  return result;
+}
+
+bool hasGeometry(const KvGeLightCurvePointProblem&) { return true; }
+bool hasGeometry(const KvGeLightSurfacePointProblem& p) { return p.surface != nullptr; }
+bool hasGeometry(const KvGeCurvePointProblem& p) { return p.curve != nullptr; }
+bool hasGeometry(const KvGeSurfacePointProblem& p) { return p.surface != nullptr; }
+
+double minus(double a, double b) { return a - b; }
+KvGePoint2d minus(const KvGePoint2d& a, const KvGePoint2d& b) {
+  return KvGePoint2d(a.x - b.x, a.y - b.y);
+}
+
+double normalized(const KvGeLightCurvePointProblem& p, double u, double) {
+  return p.normalize(u);
+}
+double normalized(const KvGeCurvePointProblem& p, double u, double) { return p.normalize(u); }
+KvGePoint2d normalized(const KvGeLightSurfacePointProblem& p, const KvGePoint2d& uv,
+                       const KvGePoint2d& previous) {
+  return p.normalize(uv, previous);
+}
+KvGePoint2d normalized(const KvGeSurfacePointProblem& p, const KvGePoint2d& uv,
+                       const KvGePoint2d& previous) {
+  return p.normalize(uv, previous);
+}
+
+template <class Problem, class Param>
+uint32_t residualLoop(const Problem& problem, Param& param, Param& bestParam,
+                      double& bestDistance, const KvGeNewtonSettings& settings) {
+  requireUsable(hasGeometry(problem) && usable(param) && usable(problem.target) &&
+                usable(settings.tolerance) &&
+                usable(settings.exactTolerance) && std::isfinite(settings.improvementFactor) &&
+                std::isfinite(settings.divergenceFactor));
+  const double tolerance2 = settings.tolerance * settings.tolerance;
+  const double exact2 = settings.exactTolerance * settings.exactTolerance;
+  const double improvement2 = settings.improvementFactor * settings.improvementFactor;
+  const double divergence2 = settings.divergenceFactor * settings.divergenceFactor;
+  const int32_t maxIterations = std::max(settings.maxIterations, 0);
+  param = normalized(problem, param, param);
+  double best = 1e200, previous = 1e200;
+  int32_t nearCount = 0, steps = 0;
+  bestParam = param;
+  uint32_t status = 0;
+  for (;;) {
+    KvGeVector3d residual;
+    Param step{};
+    if (problem.evaluate(param, residual, step) & kNewtonEvalError) {
+      status |= kNewtonEvalFailed;
+      break;
+    }
+    const double m = residual.lengthSqrd();
+    // A residual that is not a number compares with nothing: it ends the run as a divergence.
+    if (std::isnan(m) || (best + 1.0) * divergence2 < m) {
+      status |= kNewtonStopped;
+      break;
+    }
+    if (m <= best) {
+      best = m;
+      bestParam = param;
+    }
+    if (m <= exact2) {
+      status |= kNewtonExact;
+      break;
+    }
+    const bool near = m <= tolerance2;
+    if (near && ++nearCount > settings.maxNearSteps) {
+      status |= kNewtonConverged;
+      break;
+    }
+    if (!near && steps >= maxIterations &&
+        (previous <= improvement2 * m || steps >= maxIterations + kMaxExtraSteps)) {
+      status |= kNewtonStopped;
+      break;
+    }
+    const Param kept = param;
+    previous = m;
+    param = normalized(problem, minus(param, step), kept);
+    if (sameBits(param, kept)) {
+      status |= kNewtonParamUnchanged | (near ? kNewtonConverged : kNewtonStopped);
+      break;
+    }
+    ++steps;
+  }
+  bestDistance = std::sqrt(best);
+  return status;
+}
+
+template <class Problem, class Param>
+uint32_t objectiveLoop(const Problem& problem, Param& param, Param& bestParam,
+                       double& bestObjective, double decreaseTolerance, int32_t maxSteps,
+                       int32_t maxNearSteps) {
+  requireUsable(hasGeometry(problem) && usable(param) && usable(problem.target) &&
+                std::isfinite(decreaseTolerance));
+  param = normalized(problem, param, param);
+  double best = 1e100, previous = 1e100;
+  int32_t nearCount = 0, steps = 0;
+  bestParam = param;
+  uint32_t status = 0;
+  for (;;) {
+    double f = 0.0;
+    Param step{};
+    if (problem.evaluate(param, f, step) & kNewtonEvalError) {
+      status |= kNewtonEvalFailed;
+      break;
+    }
+    if (std::isnan(f)) {
+      status |= kNewtonStopped;
+      break;
+    }
+    if (f <= best) {
+      best = f;
+      bestParam = param;
+    }
+    const bool near = previous - f <= decreaseTolerance;
+    previous = f;
+    if (near && ++nearCount > maxNearSteps) {
+      status |= kNewtonExact;
+      break;
+    }
+    if (!near && steps >= maxSteps) {
+      status |= kNewtonStopped;
+      break;
+    }
+    const Param kept = param;
+    param = normalized(problem, minus(param, step), kept);
+    if (sameBits(param, kept)) {
+      status |= kNewtonParamUnchanged;
+      break;
+    }
+    ++steps;
+  }
+  bestObjective = best;
+  return status;
+}
+
+bool succeeded(uint32_t status) { return !(status & (kNewtonEvalFailed | kNewtonStopped)); }
+
+}  // namespace
+
+KvGeNewtonSettings KvGeNewtonSettings::standard(double tolerance, int32_t maxIterations) {
+  KvGeNewtonSettings settings;
+  settings.tolerance = tolerance;
+  settings.maxIterations = maxIterations;
+  return settings;
+}
+
+KvGeLightCurvePointProblem::KvGeLightCurvePointProblem() {
+  curve.allocator = &kvgeTheMallocAllocator;
+}
+
+void KvGeLightCurvePointProblem::set(const KvGeLightNurbCurve& source, const KvGePoint3d& point,
+                                     double lo, double hi, bool isPeriodic) {
+  curve.setView(source.knots, source.numKnots, source.controlPoints, source.numControlPoints,
+                source.weights, source.numWeights);
+  target = point;
+  lower = lo;
+  upper = hi;
+  periodic = isPeriodic;
+}
+
+double KvGeLightCurvePointProblem::normalize(double u) const {
+  return normalizeCurveParam(u, lower, upper, periodic);
+}
+
+uint32_t KvGeLightCurvePointProblem::evaluate(double u, KvGeVector3d& residual,
+                                              double& step) const {
+  KvGePoint3d at[2];
+  curve.evaluate(u, at, 2, 0.0);
+  residual = at[0] - target;
+  const KvGeVector3d d = at[1].asVector();
+  const double dd = d.lengthSqrd();
+  step = dd > 1e-40 ? d.dotProduct(residual) / dd : 0.0;
+  return 0;
+}
+
+void KvGeLightSurfacePointProblem::set(const KvGeLightNurbSurface& source,
+                                       const KvGePoint3d& point, double lu, double hu, double lv,
+                                       double hv, bool pu, bool pv) {
+  surface = &source;
+  target = point;
+  lowerU = lu;
+  upperU = hu;
+  lowerV = lv;
+  upperV = hv;
+  periodicU = pu;
+  periodicV = pv;
+}
+
+KvGePoint2d KvGeLightSurfacePointProblem::normalize(const KvGePoint2d& uv,
+                                                    const KvGePoint2d& previous) const {
+  return normalizeSurfaceParam(uv, previous, lowerU, upperU, lowerV, upperV, periodicU,
+                               periodicV, [&](const KvGePoint2d& at, KvGeVector3d& su,
+                                              KvGeVector3d& sv) {
+                                 KvGeVector3d m[4];
+                                 surface->evaluateDerivatives(at, m, 2, 2);
+                                 su = m[2];
+                                 sv = m[1];
+                               });
+}
+
+uint32_t KvGeLightSurfacePointProblem::evaluate(const KvGePoint2d& uv, KvGeVector3d& residual,
+                                                KvGePoint2d& step) const {
+  KvGeVector3d m[4];
+  surface->evaluateDerivatives(uv, m, 2, 2);
+  residual = m[0] - target.asVector();
+  // The least-squares step of J = [Su Sv], minimum-norm for nearly parallel tangents.
+  KvGeVector3d ru, rv;
+  kvgePseudoInverse3x2(m[2], m[1], ru, rv);
+  step = KvGePoint2d(ru.dotProduct(residual), rv.dotProduct(residual));
+  return 0;
+}
+
+void KvGeCurvePointProblem::set(const KvGeCurve3dImpl& source, const KvGePoint3d& point,
+                                double lo, double hi, bool isPeriodic) {
+  curve = &source;
+  target = point;
+  lower = lo;
+  upper = hi;
+  periodic = isPeriodic;
+  unbounded = false;
+}
+
+void KvGeCurvePointProblem::set(const KvGeCurve3d& source, const KvGePoint3d& point, double lo,
+                                double hi, bool isPeriodic) {
+  set(KvGeCurve3d::curveImplOf(source), point, lo, hi, isPeriodic);
+}
+
+double KvGeCurvePointProblem::normalize(double u) const {
+  return unbounded ? u : normalizeCurveParam(u, lower, upper, periodic);
+}
+
+uint32_t KvGeCurvePointProblem::evaluate(double u, double& objective, double& step) const {
+  KvGeVector3d c[3];
+  curve->evaluate(u, 2, c);
+  const KvGeVector3d d = c[0] - target.asVector();
+  objective = d.lengthSqrd();
+  const double g = d.dotProduct(c[1]);
+  const double h = c[1].lengthSqrd() + d.dotProduct(c[2]);
+  step = std::fabs(h) > 1e-20 ? g / h : 0.0;
+  return 0;
+}
+
+void KvGeSurfacePointProblem::set(const KvGeSurfaceImpl& source, const KvGePoint3d& point,
+                                  double lu, double hu, double lv, double hv, bool pu, bool pv) {
+  surface = &source;
+  target = point;
+  lowerU = lu;
+  upperU = hu;
+  lowerV = lv;
+  upperV = hv;
+  periodicU = pu;
+  periodicV = pv;
+  unbounded = false;
+}
+
+void KvGeSurfacePointProblem::set(const KvGeSurface& source, const KvGePoint3d& point, double lu,
+                                  double hu, double lv, double hv, bool pu, bool pv) {
+  set(KvGeSurface::surfaceImplOf(source), point, lu, hu, lv, hv, pu, pv);
+}
+
+KvGePoint2d KvGeSurfacePointProblem::normalize(const KvGePoint2d& uv,
+                                               const KvGePoint2d& previous) const {
+  if (unbounded) return uv;
+  return normalizeSurfaceParam(uv, previous, lowerU, upperU, lowerV, upperV, periodicU,
+                               periodicV, [&](const KvGePoint2d& at, KvGeVector3d& su,
+                                              KvGeVector3d& sv) {
+                                 KvGeVector3d m[4];
+                                 surface->evaluate(at, 1, m, nullptr);
+                                 su = m[2];
+                                 sv = m[1];
+                               });
+}
+
+uint32_t KvGeSurfacePointProblem::evaluate(const KvGePoint2d& uv, double& objective,
+                                           KvGePoint2d& step) const {
+  // m[i * 3 + j]: the derivative of order i in u and j in v.
+  KvGeVector3d m[9];
+  surface->evaluate(uv, 2, m, nullptr);
+  const KvGeVector3d d = m[0] - target.asVector();
+  const KvGeVector3d &sv = m[1], &svv = m[2], &su = m[3], &suv = m[4], &suu = m[6];
+  objective = d.lengthSqrd();
+  const double a = su.lengthSqrd() + d.dotProduct(suu);
+  const double b = su.dotProduct(sv) + d.dotProduct(suv);
+  const double c = sv.lengthSqrd() + d.dotProduct(svv);
+  double du = 0.0, dv = 0.0;
+  kvgeSolveSymmetric2x2(a, b, c, d.dotProduct(su), d.dotProduct(sv), du, dv);
+  step = KvGePoint2d(du, dv);
+  return 0;
+}
+
+KvGePoint2d kvgeProjectUvIntoBox(const KvGePoint2d& uv, double lowerU, double upperU,
+                                 double lowerV, double upperV, const KvGeVector3d& su,
+                                 const KvGeVector3d& sv) {
+  const KvGePoint2d clamped(clampInto(uv.x, lowerU, upperU), clampInto(uv.y, lowerV, upperV));
+  const double lu = su.length(), lv = sv.length();
+  const double f = su.dotProduct(sv);
+  if (lu < 1e-5 || lv < 1e-5 || std::fabs(f) <= 1e-5 * lu * lv) return clamped;
+  const double e = lu * lu, g = lv * lv;
+  const auto metric = [&](const KvGePoint2d& p) {
+    const double du = p.x - uv.x, dv = p.y - uv.y;
+    return e * du * du + 2.0 * f * du * dv + g * dv * dv;
+  };
+  KvGePoint2d best = clamped;
+  double bestMetric = metric(clamped);
+  const auto consider = [&](const KvGePoint2d& candidate) {
+    const double m = metric(candidate);
+    if (m < bestMetric) {
+      bestMetric = m;
+      best = candidate;
+    }
+  };
+  // With one coordinate held at its bound, the metric's nearest value of the other.
+  if (clamped.x != uv.x)
+    consider(KvGePoint2d(clamped.x,
+                         clampInto(uv.y - f * (clamped.x - uv.x) / g, lowerV, upperV)));
+  if (clamped.y != uv.y)
+    consider(KvGePoint2d(clampInto(uv.x - f * (clamped.y - uv.y) / e, lowerU, upperU),
+                         clamped.y));
+  return best;
+}
+
+uint32_t kvgeNewtonResidualLoop(const KvGeLightCurvePointProblem& problem, double& param,
+                                double& bestParam, double& bestDistance,
+                                const KvGeNewtonSettings& settings) {
+  return residualLoop(problem, param, bestParam, bestDistance, settings);
+}
+
+uint32_t kvgeNewtonResidualLoop(const KvGeLightSurfacePointProblem& problem, KvGePoint2d& param,
+                                KvGePoint2d& bestParam, double& bestDistance,
+                                const KvGeNewtonSettings& settings) {
+  return residualLoop(problem, param, bestParam, bestDistance, settings);
+}
+
+uint32_t kvgeNewtonObjectiveLoop(const KvGeCurvePointProblem& problem, double& param,
+                                 double& bestParam, double& bestObjective,
+                                 double decreaseTolerance, int32_t maxSteps,
+                                 int32_t maxNearSteps) {
+  return objectiveLoop(problem, param, bestParam, bestObjective, decreaseTolerance, maxSteps,
+                       maxNearSteps);
+}
+
+uint32_t kvgeNewtonObjectiveLoop(const KvGeSurfacePointProblem& problem, KvGePoint2d& param,
+                                 KvGePoint2d& bestParam, double& bestObjective,
+                                 double decreaseTolerance, int32_t maxSteps,
+                                 int32_t maxNearSteps) {
+  return objectiveLoop(problem, param, bestParam, bestObjective, decreaseTolerance, maxSteps,
+                       maxNearSteps);
+}
+
+bool kvgeNewtonLightCurve(const KvGeLightCurvePointProblem& problem, double start, double& result,
+                          double tolerance, int32_t maxSteps) {
+  double param = start, distance = 0.0;
+  const uint32_t status = kvgeNewtonResidualLoop(problem, param, result, distance,
+                                                 KvGeNewtonSettings::standard(tolerance, maxSteps));
+  return succeeded(status) && distance <= tolerance;
+}
+
+bool kvgeNewtonLightSurface(const KvGeLightSurfacePointProblem& problem, const KvGePoint2d& start,
+                            KvGePoint2d& result, double tolerance, int32_t maxSteps) {
+  KvGePoint2d param = start;
+  double distance = 0.0;
+  const uint32_t status = kvgeNewtonResidualLoop(problem, param, result, distance,
+                                                 KvGeNewtonSettings::standard(tolerance, maxSteps));
+  return succeeded(status) && distance <= tolerance;
+}
+
+bool kvgeNewtonCurve(const KvGeCurvePointProblem& problem, double start, double& result,
+                     double threshold, int32_t maxSteps) {
+  requireUsable(usable(threshold));
+  double param = start, objective = 0.0;
+  const uint32_t status =
+      kvgeNewtonObjectiveLoop(problem, param, result, objective, 0.0, maxSteps, 2);
+  return succeeded(status) && objective <= threshold;
+}
+
+bool kvgeNewtonSurface(const KvGeSurfacePointProblem& problem, const KvGePoint2d& start,
+                       KvGePoint2d& result, double threshold, int32_t maxSteps) {
+  requireUsable(usable(threshold));
+  KvGePoint2d param = start;
+  double objective = 0.0;
+  const uint32_t status =
+      kvgeNewtonObjectiveLoop(problem, param, result, objective, 0.0, maxSteps, 2);
+  return succeeded(status) && objective <= threshold;
+}

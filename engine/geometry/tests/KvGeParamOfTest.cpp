@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "KvError.h"
+#include "KvGeCurveTestSupport.h"
+#include "KvGeEllipArc2d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeEllipCylinder.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGeParamOf.h"
+
+namespace kvgeparamoftest {
+
+namespace {
+
+using kvgecurvetest::errorRaisedBy;
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+constexpr double kPi = std::numbers::pi;
+
+TEST(KvGeParamOf, EllipticalArcsAnswerByTheirClosestPoint) {
+  // A whole ellipse from 0 to 2 pi; a point near its angle -1 (that is 2 pi - 1).
+  const KvGeEllipArc3d arc(P(1, 2, 0), V(1, 0, 0), V(0, 1, 0), 3.0, 1.0);
+  const P onArc(1 + 3 * std::cos(-1.0), 2 + std::sin(-1.0), 0);
+  const P target = onArc + V(0.02, -0.05, 0.3);
+  const KvGeTolerance tol;
+  // The nearest point by a dense sample, refined by golden sections between its neighbours.
+  const auto gap = [&](double t) { return arc.evalPoint(t).distanceTo(target); };
+  double nearest = 0.0;
+  for (int i = 1; i <= 100000; ++i)
+    if (gap(2 * kPi * i / 100000) < gap(nearest)) nearest = 2 * kPi * i / 100000;
+  for (double lo = nearest - 1e-4, hi = nearest + 1e-4; hi - lo > 1e-13;) {
+    const double a = lo + (hi - lo) * 0.382, b = lo + (hi - lo) * 0.618;
+    (gap(a) < gap(b) ? hi : lo) = gap(a) < gap(b) ? b : a;
+    nearest = 0.5 * (lo + hi);
+  }
+  ASSERT_NEAR(nearest, 2 * kPi - 1.0, 0.05);
+  struct Case {
+    uint32_t flags;
+    double expected;
+  };
+  const Case cases[] = {
+      // The plain query becomes the closest point over [-pi, pi].
+      {kParamOfUseParameterOf, nearest - 2 * kPi},
+      // Without a range: the closest point over the curve's own interval.
+      {0, nearest},
+      {kParamOfUseClosestPoint, nearest},
+      // No correction: the plain recorded query.
+      {kParamOfNoCorrection | kParamOfUseParameterOf, arc.parameterOf(target, tol)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const KvGeParamOfOptions options{c.flags, nullptr};
+    EXPECT_NEAR(kvgeCurveParamOf(arc, target, tol, &options), c.expected, 1e-7);
+  }
+  // The same in 2D; refinement of a 2D parameter is not implemented.
+  const KvGeEllipArc2d flat(KvGePoint2d(1, 2), KvGeVector2d(1, 0), KvGeVector2d(0, 1), 3.0, 1.0);
+  const KvGeParamOfOptions plain{kParamOfUseParameterOf, nullptr};
+  EXPECT_NEAR(kvgeCurve2dParamOf(flat, KvGePoint2d(target.x, target.y), tol, &plain),
+              nearest - 2 * kPi, 1e-7);
+  const KvGeParamOfOptions refine{kParamOfRefine, nullptr};
+  EXPECT_EQ(errorRaisedBy([&] {
+              kvgeCurve2dParamOf(flat, KvGePoint2d(target.x, target.y), tol, &refine);
+            }),
+            eNotImplementedYet);
+}
+
+TEST(KvGeParamOf, RefinementPolishesOnlyInexactKinds) {
+  // A cubic NURBS curve: the refined parameter's point is the foot of the target.
+  KvArray<double> k;
+  for (double d : {0, 0, 0, 0, 1, 2, 2, 2, 2}) k.append(d);
+  KvArray<P> points;
+  for (const P& p : {P(0, 0, 0), P(1, 2, 0), P(2, -1, 1), P(3, 2, 0), P(4, 0, 0)})
+    points.append(p);
+  const KvGeNurbCurve3d curve(3, KvGeKnotSequence(k, 1e-9), points, false);
+  const KvGeTolerance tol;
+  const KvGeParamOfOptions refine{kParamOfRefine, nullptr};
+  for (double u : {0.3, 0.9, 1.4, 1.8}) {
+    const P target = curve.evalPoint(u);
+    const double t = kvgeCurveParamOf(curve, target, tol, &refine);
+    EXPECT_NEAR(t, u, 1e-9);
+  }
+  // A segment keeps its plain projection, which does not clamp to the segment's ends.
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 0, 0));
+  EXPECT_NEAR(kvgeCurveParamOf(segment, P(2, 1, 0), tol, &refine), 2.0, 1e-12);
+}
+
+TEST(KvGeParamOf, EllipticCylinderCorrection) {
+  const KvGeEllipCylinder cylinder(1.0, 2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                                   KvGeParamInterval(-5.0, 5.0), 0.0, 2 * kPi);
+  const KvGeTolerance tol;
+  for (const KvGePoint2d& uv : {KvGePoint2d(1.0, 0.7), KvGePoint2d(-2.0, 2.5),
+                                KvGePoint2d(2.0, 4.0)}) {
+    const P on = cylinder.evalPoint(uv);
+    // No correction: exactly the plain query.
+    const KvGeParamOfOptions none{kParamOfNoCorrection, nullptr};
+    const KvGePoint2d plain = kvgeSurfaceParamOf(cylinder, on, tol, &none);
+    const KvGePoint2d direct = cylinder.paramOf(on, tol);
+    EXPECT_EQ(plain.x, direct.x);
+    EXPECT_EQ(plain.y, direct.y);
+    // Corrected: the point is found on the surface.
+    const KvGePoint2d corrected = kvgeSurfaceParamOf(cylinder, on, tol, nullptr);
+    EXPECT_LT(cylinder.evalPoint(corrected).distanceTo(on), 1e-9);
+  }
+}
+
+}  // namespace
+
+}  // namespace kvgeparamoftest
