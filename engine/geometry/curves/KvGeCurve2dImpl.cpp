@@ -22,6 +22,8 @@ namespace {
 
 // Samples of the generic searches before their refinement, as for the 3D curves.
 constexpr int kNearestSamples = 64;
+// 0.618^90 shrinks a bracket below the spacing of the doubles within it.
+constexpr int kGoldenSteps = 90;
 
 }  // namespace
 
@@ -78,9 +80,37 @@ KvGePoint2d KvGeCurve2dImpl::closestPointTo(const KvGeCurve2d&, const KvGePoint2
     kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::closestPointTo", kind());
     return point;
   }
-  const auto distanceSquared = [&](double t) { return (evalPoint(t) - point).lengthSqrd(); };
-  param = kvgeMinimizeSampled(distanceSquared, searched.lowerBound, searched.upperBound,
-                              kNearestSamples);
+  auto distanceSquared = [&](double t) { return (evalPoint(t) - point).lengthSqrd(); };
+  // Every sample no farther than its neighbours is refined between them and the nearest result
+  // wins: the global minimum whenever the samples separate the basins (the two ends of a closed
+  // curve are each refined).
+  const double lower = searched.lowerBound, upper = searched.upperBound;
+  const int count = kNearestSamples;
+  const double step = (upper - lower) / count;
+  const auto at = [&](int i) { return i == count ? upper : lower + i * step; };
+  double previous = distanceSquared(lower), current = previous;
+  double best = lower, bestValue = previous;
+  for (int i = 0; i <= count; ++i) {
+    const double next = i < count ? distanceSquared(at(i + 1)) : current;
+    double candidate = at(i), value = current;
+    if (current <= previous && current <= next && step > 0.0) {
+      double found = candidate;
+      const double foundValue =
+          kvgeGoldenSectionMinimize(std::max(lower, at(i) - step), std::min(upper, at(i) + step),
+                                    distanceSquared, kGoldenSteps, &found);
+      if (foundValue <= value) {
+        value = foundValue;
+        candidate = found;
+      }
+    }
+    if (value < bestValue) {
+      bestValue = value;
+      best = candidate;
+    }
+    previous = current;
+    current = next;
+  }
+  param = best;
   return evalPoint(param);
 }
 

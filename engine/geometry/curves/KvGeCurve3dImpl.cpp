@@ -30,6 +30,8 @@ namespace {
 
 // Samples of the generic nearest-point search before the Newton refinement.
 constexpr int kNearestSamples = 64;
+// 0.618^90 shrinks a bracket below the spacing of the doubles within it.
+constexpr int kGoldenSteps = 90;
 // The local closest-pair refinement gives up after this many steps, or after more than
 // kMaxClamps steps pushed against a range end.
 constexpr int kLocalIterations = 44;
@@ -102,7 +104,13 @@ double nearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& point, doub
       const double a = std::max(lower, at(i) - step), b = std::min(upper, at(i) + step);
       // The search without derivatives holds where the distance has none (a minimum at a corner
       // of the curve); Newton then takes the smooth minima to full precision, never farther.
-      candidate = kvgeGoldenSection(distanceSquared, a, b, candidate, value);
+      double found = candidate;
+      const double foundValue =
+          kvgeGoldenSectionMinimize(a, b, distanceSquared, kGoldenSteps, &found);
+      if (foundValue <= value) {
+        value = foundValue;
+        candidate = found;
+      }
       if (unit == 1.0) {
         problem.set(curve, point, a, b, false);
         double param = candidate, polished = candidate, objective = 0.0;
