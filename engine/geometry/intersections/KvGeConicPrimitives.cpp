@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvGeCircArc3d.h"
+#include "KvGeEntityKind.h"
+#include "KvGeLine3d.h"
 #include "KvGeLinearPrimitives.h"
+#include "KvGePlaneImpl.h"
+#include "KvGeSphereImpl.h"
+#include "KvGeSurface.h"
 #include "KvGePolynomialRoots.h"
 
 namespace {
@@ -425,4 +431,35 @@ bool kvgeIntersectLineTorus(const KvGePoint3d& point, const KvGeVector3d& direct
     append(points, count, 4, center + xAxis * local.x + yAxis * local.y + axis * local.z);
   }
   return count > 0;
+}
+
+bool kvgeSurfaceSectionCurve(const KvGeSurface& surface, const KvGePoint3d& q,
+                             const KvGeVector3d& normalDirection,
+                             const KvGeVector3d& fallbackDirection, const KvGeTolerance& tol,
+                             KvGePoint3d& point, KvGeVector3d& normal, KvGeVector3d& direction,
+                             std::unique_ptr<KvGeCurve3d>* curve) {
+  const int32_t kind = surface.kind();
+  if (kind == kPlane || kind == kBoundedPlane) {
+    const KvGePlanarEntImpl* plane = surface.implOfKind<KvGePlanarEntImpl>(kind);
+    if (!plane) return false;
+    normal = unitOrZero(plane->normal());
+    if (normal.lengthSqrd() == 0.0) return false;
+    point = q - normal * (q - plane->originPoint()).dotProduct(normal);
+    direction = fallbackDirection;
+    if (curve) *curve = KvGeRay3d(point, direction).copyCurve();
+    return true;
+  }
+  if (kind == kSphere) {
+    const KvGeSphereImpl* sphere = surface.implOfKind<KvGeSphereImpl>(kind);
+    if (!sphere) return false;
+    point = sphere->center();
+    normal = normalDirection;
+    const KvGeVector3d n = unitOrZero(normalDirection);
+    const KvGeVector3d toCentre = point - q;
+    direction = toCentre - n * toCentre.dotProduct(n);
+    if (direction.length() < tol.equalPoint) direction = fallbackDirection;
+    if (curve) *curve = KvGeCircArc3d(point, normal.cross(direction), sphere->radius()).copyCurve();
+    return true;
+  }
+  return false;
 }

@@ -8,6 +8,7 @@
 // enough for the closed forms to overflow, answers false with no points.
 
 #include <cstdint>
+#include <memory>
 
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -73,5 +74,20 @@ bool kvgeIntersectLineTorus(const KvGePoint3d& point, const KvGeVector3d& direct
                             const KvGeVector3d& yAxis, const KvGeVector3d& axis,
                             double majorRadius, double minorRadius, KvGePoint3d* points,
                             int32_t& count);
+
+class KvGeCurve3d;
+class KvGeSurface;
+
+// The section of a plane (kinds 9, 25) or a sphere (29) through the point Q with normal N: for a
+// plane the point is Q projected onto it, the normal the plane's and the curve a ray along F;
+// for a sphere the point is the centre, the normal N, the direction the part of C - Q across N
+// (F when that is shorter than tol.equalPoint) and the curve the great circle of normal
+// N x direction. Other kinds answer false. The curve, when asked for, is a new curve the caller
+// owns.
+bool kvgeSurfaceSectionCurve(const KvGeSurface& surface, const KvGePoint3d& q,
+                             const KvGeVector3d& normalDirection,
+                             const KvGeVector3d& fallbackDirection, const KvGeTolerance& tol,
+                             KvGePoint3d& point, KvGeVector3d& normal, KvGeVector3d& direction,
+                             std::unique_ptr<KvGeCurve3d>* curve = nullptr);
 
 #endif  // KV_GE_CONIC_PRIMITIVES_H

@@ -6,6 +6,11 @@
 #include <random>
 
 #include "KvGeConicPrimitives.h"
+#include "KvGeCurve3d.h"
+#include "KvGeCylinder.h"
+#include "KvGeEntityKind.h"
+#include "KvGePlane.h"
+#include "KvGeSphere.h"
 
 namespace kvgeconicprimitivestest {
 
@@ -321,6 +326,45 @@ TEST(KvGeConicPrimitives, HostileInputAnswersFalse) {
                                         {0, 0, 1}, 3, 1, points, count));
     EXPECT_EQ(count, 0);
   }
+}
+
+}  // namespace kvgeconicprimitivestest
+
+namespace kvgeconicprimitivestest {
+
+TEST(KvGeConicPrimitives, SectionCurvesOfPlanesAndSpheres) {
+  KvGePoint3d point;
+  KvGeVector3d normal, direction;
+  std::unique_ptr<KvGeCurve3d> curve;
+  const KvGePlane plane({0, 0, 2}, {0, 0, 1});
+  ASSERT_TRUE(kvgeSurfaceSectionCurve(plane, {3, 4, 7}, {1, 0, 0}, {0, 1, 0}, kTol, point, normal,
+                                      direction, &curve));
+  EXPECT_TRUE(point.isEqualTo({3, 4, 2}));
+  EXPECT_NEAR(normal.z, 1.0, 1e-15);
+  ASSERT_TRUE(curve);
+  EXPECT_EQ(curve->kind(), kRay3d);
+  EXPECT_TRUE(curve->evalPoint(0.0).isEqualTo({3, 4, 2}));
+  KvGeSphere sphere;
+  sphere.setRadiusCenter(2.0, {1, 1, 1});
+  ASSERT_TRUE(kvgeSurfaceSectionCurve(sphere, {5, 1, 3}, {0, 0, 1}, {0, 1, 0}, kTol, point,
+                                      normal, direction, &curve));
+  EXPECT_TRUE(point.isEqualTo({1, 1, 1}));
+  // C - Q without its part along N: (-4, 0, 0).
+  EXPECT_NEAR(direction.x, -4.0, 1e-15);
+  EXPECT_NEAR(direction.z, 0.0, 1e-15);
+  ASSERT_TRUE(curve);
+  EXPECT_EQ(curve->kind(), kCircArc3d);
+  for (double t : {0.0, 1.0, 2.5}) {
+    EXPECT_NEAR(curve->evalPoint(t).distanceTo({1, 1, 1}), 2.0, 1e-12);
+    EXPECT_NEAR(curve->evalPoint(t).y, 1.0, 1e-12);  // the plane of N and the direction
+  }
+  // Q on the line through the centre along N: the fallback direction.
+  ASSERT_TRUE(kvgeSurfaceSectionCurve(sphere, {1, 1, 9}, {0, 0, 1}, {0, 1, 0}, kTol, point,
+                                      normal, direction));
+  EXPECT_TRUE(direction.length() == 1.0 && direction.y == 1.0);
+  const KvGeCylinder cylinder;
+  EXPECT_FALSE(kvgeSurfaceSectionCurve(cylinder, {1, 1, 9}, {0, 0, 1}, {0, 1, 0}, kTol, point,
+                                       normal, direction));
 }
 
 }  // namespace kvgeconicprimitivestest
