@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "KvGeCurve3d.h"
+#include "KvGeLinearPrimitives.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
 #include "KvGeSurface.h"
 
 namespace {
@@ -158,4 +160,44 @@ double kvgeCurveLengthEstimate(const KvGeCurve3d& curve, const KvGeRange& range,
     previous = next;
   }
   return length;
+}
+
+bool kvgePlaneUvBoxInBox(const KvGePlanarEnt& plane, const KvGeExtents3d& box, KvGeUvBox& uvBox,
+                         const KvGeTolerance& tol) {
+  KvGePoint3d origin;
+  KvGeVector3d uAxis, vAxis;
+  plane.getOriginAndAxes(origin, uAxis, vAxis);
+  KvGeVector3d normal = uAxis.cross(vAxis);
+  if (normal.normalizeGetLength(1e-300) == 0.0 || !box.isValidExtents()) return false;
+  KvGeExtents2d params;
+  const auto add = [&](const KvGePoint3d& p) { params.include(plane.paramOfPoint(p)); };
+  const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
+  for (int axis = 0; axis < 3; ++axis) {
+    const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+    const double length = box.maxPoint[axis] - box.minPoint[axis];
+    KvGeVector3d direction;
+    (axis == 0 ? direction.x : axis == 1 ? direction.y : direction.z) = 1.0;
+    for (int i = 0; i < 4; ++i) {
+      double start[3];
+      start[axis] = box.minPoint[axis];
+      start[a] = corners[i & 1][a];
+      start[b] = corners[i >> 1][b];
+      const KvGePoint3d from(start[0], start[1], start[2]);
+      bool inPlane = false;
+      KvGePoint3d crossing;
+      if (!kvgeIntersectLinePlane(origin, normal, from, direction, tol, inPlane, crossing))
+        continue;
+      if (inPlane) {
+        add(from);
+        add(from + direction * length);
+        continue;
+      }
+      const double along = (crossing - from).dotProduct(direction);
+      if (along >= -tol.equalVector && along <= length + tol.equalVector) add(crossing);
+    }
+  }
+  if (!params.isValidExtents()) return false;
+  uvBox.u = KvGeParamInterval(params.minPoint.x, params.maxPoint.x);
+  uvBox.v = KvGeParamInterval(params.minPoint.y, params.maxPoint.y);
+  return true;
 }

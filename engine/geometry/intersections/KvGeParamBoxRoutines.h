@@ -14,11 +14,13 @@
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeTolerance.h"
 #include "KvGeUvBox.h"
 #include "KvGeVector3d.h"
 
 class KvGeCurve3d;
 class KvGeMatrix3d;
+class KvGePlanarEnt;
 class KvGeSurface;
 
 // How far the point lies outside the box in the larger direction; 0 inside.
@@ -75,5 +77,11 @@ double kvgeCurveLengthEstimate(const KvGeCurve3d& curve, const KvGeRange& range,
 inline double kvgeApproxArcLength(const KvGeCurve3d& curve, const KvGeRange& range, int32_t n) {
   return kvgeCurveLengthEstimate(curve, range, n);
 }
+
+// The parameter box of the part of the plane inside the 3D box, from the twelve box edges cut by
+// the plane (an edge in the plane gives both its ends; a crossing counts within
+// tol.equalVector beyond an edge's ends). False when no edge meets the plane.
+bool kvgePlaneUvBoxInBox(const KvGePlanarEnt& plane, const KvGeExtents3d& box, KvGeUvBox& uvBox,
+                         const KvGeTolerance& tol);
 
 #endif  // KV_GE_PARAM_BOX_ROUTINES_H

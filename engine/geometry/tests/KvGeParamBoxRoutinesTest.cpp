@@ -125,3 +125,34 @@ TEST(KvGeParamBoxRoutines, ChordLengthOfACurve) {
 }
 
 }  // namespace kvgeparamboxroutinestest
+
+namespace kvgeparamboxroutinestest {
+
+TEST(KvGeParamBoxRoutines, PlaneUvBoxInsideABox) {
+  const KvGeExtents3d box({0, 0, 0}, {2, 4, 6});
+  KvGeUvBox uv;
+  // A horizontal plane through the box: its uv box is the box's x and y ranges.
+  const KvGePlane across({0, 0, 3}, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  ASSERT_TRUE(kvgePlaneUvBoxInBox(across, box, uv, {1e-10, 1e-10}));
+  EXPECT_NEAR(uv.u.lowerBound, 0.0, 1e-12);
+  EXPECT_NEAR(uv.u.upperBound, 2.0, 1e-12);
+  EXPECT_NEAR(uv.v.upperBound, 4.0, 1e-12);
+  // The plane of the box's top face: the edges lying in it give the face.
+  const KvGePlane top({1, 1, 6}, KvGeVector3d(0, 1, 0), KvGeVector3d(-1, 0, 0));
+  ASSERT_TRUE(kvgePlaneUvBoxInBox(top, box, uv, {1e-10, 1e-10}));
+  EXPECT_NEAR(uv.u.lowerBound, -1.0, 1e-12);
+  EXPECT_NEAR(uv.u.upperBound, 3.0, 1e-12);
+  EXPECT_NEAR(uv.v.lowerBound, -1.0, 1e-12);
+  EXPECT_NEAR(uv.v.upperBound, 1.0, 1e-12);
+  const KvGePlane above({0, 0, 9}, KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  EXPECT_FALSE(kvgePlaneUvBoxInBox(above, box, uv, {1e-10, 1e-10}));
+  // A diagonal plane x + y + z = 6 cuts a hexagon-like section; every box corner of it is inside.
+  const KvGePlane slanted({2, 4, 0}, KvGeVector3d(1, 1, 1));
+  ASSERT_TRUE(kvgePlaneUvBoxInBox(slanted, box, uv, {1e-10, 1e-10}));
+  EXPECT_TRUE(uv.isBounded());
+  EXPECT_LT(uv.u.lowerBound, uv.u.upperBound);
+  EXPECT_TRUE(uv.u.contains(slanted.paramOfPoint({2, 4, 0}).x));
+  EXPECT_TRUE(uv.v.contains(slanted.paramOfPoint({0, 0, 6}).y));
+}
+
+}  // namespace kvgeparamboxroutinestest
