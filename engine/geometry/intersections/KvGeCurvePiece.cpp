@@ -11,10 +11,11 @@
 #include "KvGeEntityKind.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeMatrix3d.h"
-#include "KvGeMinimize.h"
+#include "KvGeNewtonIteration.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve2dImpl.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeParametrizeNurbs.h"
 #include "KvGePieceControlPoints.h"
 
 namespace {
@@ -245,51 +246,40 @@ double KvGeCurvePiece::length(const KvGeCurve2d& curve) const {
 
 namespace {
 
-// The cut piece's nearest parameter to point: a sampled search over the whole piece (mode < 0),
-// else a local one around the start. The light-curve Newton of the point-inversion work replaces
-// this search once it is in (kvgeNewtonLightCurve, KvGeParametrizeNurbsCurve).
-template <class Point, class Eval>
-double lightNearest(const KvGeCurvePiece& piece, Eval&& distanceSquared, double start,
-                    int32_t mode) {
+// A cut piece's parameter of the point: Newton on its NURBS from the given start with mode free
+// iterations; a negative mode allows 10 and, when they fail, searches the whole piece.
+bool lightClosestParam(const KvGeCurvePiece& piece, const KvGePoint3d& target, double tol,
+                       double& param, int32_t mode) {
   const double lo = std::max(piece.interval.lowerBound, piece.nurbs.startParam());
   const double hi = std::min(piece.interval.upperBound, piece.nurbs.endParam());
-  if (mode < 0 || !(start >= lo && start <= hi)) return kvgeMinimizeSampled(distanceSquared, lo, hi, 32);
-  const double reach = 0.125 * (hi - lo);
-  double value = distanceSquared(start);
-  return kvgeGoldenSection(distanceSquared, std::max(lo, start - reach), std::min(hi, start + reach),
-                           start, value);
+  const double start = param >= lo && param <= hi ? param : lo;
+  KvGeLightCurvePointProblem problem;
+  problem.set(piece.nurbs, target, lo, hi, false);
+  if (kvgeNewtonLightCurve(problem, start, param, tol, mode < 0 ? 10 : mode)) return true;
+  if (mode >= 0) return false;
+  KvGeParametrizeNurbsCurve solver;
+  solver.set(piece.nurbs, target, tol, lo, hi, false);
+  solver.setStartParam(start);
+  const bool found = solver.solve();
+  param = solver.bestParam;
+  return found;
 }
 
 }  // namespace
 
 bool KvGeCurvePiece::closestParam(const KvGeCurve3d& curve, const KvGePoint3d& point,
                                   const KvGeTolerance& tol, double& param, int32_t mode) const {
-  if (!isExact()) {
-    const auto distanceSquared = [&](double t) {
-      KvGeVector3d value[1];
-      nurbs.evaluate(t, 0, value, false, 1e-9);
-      return squared(value[0] - (point - KvGePoint3d::kOrigin));
-    };
-    param = lightNearest<KvGePoint3d>(*this, distanceSquared, param, mode);
-    KvGeVector3d found[1];
-    nurbs.evaluate(param, 0, found, false, 1e-9);
-    return squared(found[0] - (point - KvGePoint3d::kOrigin)) <= tol.equalPoint * tol.equalPoint;
-  }
+  if (!isExact()) return lightClosestParam(*this, point, tol.equalPoint, param, mode);
   param = curve.paramOf(point, kvgeRangeInterval(interval), tol);
   return curve.evalPoint(param).distanceTo(point) <= tol.equalPoint;
 }
 
 bool KvGeCurvePiece::closestParam(const KvGeCurve2d& curve, const KvGePoint2d& point,
                                   const KvGeTolerance& tol, double& param, int32_t mode) const {
-  if (!isExact()) {
-    const auto distanceSquared = [&](double t) {
-      KvGeVector3d value[1];
-      nurbs.evaluate(t, 0, value, false, 1e-9);
-      return squared(KvGeVector2d(value[0].x - point.x, value[0].y - point.y));
-    };
-    param = lightNearest<KvGePoint2d>(*this, distanceSquared, param, mode);
-    return std::sqrt(distanceSquared(param)) <= tol.equalPoint;
-  }
+  // A planar piece's NURBS lies in z = 0.
+  if (!isExact())
+    return lightClosestParam(*this, KvGePoint3d(point.x, point.y, 0.0), tol.equalPoint, param,
+                             mode);
   param = curve.paramOf(point, kvgeRangeInterval(interval), tol);
   return curve.evalPoint(param).distanceTo(point) <= tol.equalPoint;
 }

@@ -17,19 +17,6 @@ double periodOf(const KvGeParamInterval& range) {
 
 }  // namespace
 
-bool kvgeIsPointOnLine(const KvGePoint3d& p, const KvGePoint3d& q, const KvGeVector3d& d,
-                       double t) {
-  const double length = d.length();
-  KvGePoint3d foot = q;
-  if (!(length < t)) foot = q + d * ((p - q).dotProduct(d) / (length * length));
-  return t > foot.distanceTo(p);
-}
-
-bool kvgeIsPointOnPlane(const KvGePoint3d& p, const KvGePoint3d& q, const KvGeVector3d& n,
-                        double t) {
-  return std::fabs((p - q).dotProduct(n)) < t;
-}
-
 bool kvgeIntervalsEqual(const KvGeParamInterval& a, const KvGeParamInterval& b, double t) {
   if (a.boundedBelow != b.boundedBelow || a.boundedAbove != b.boundedAbove) return false;
   if (a.boundedBelow && !(std::fabs(a.lowerBound - b.lowerBound) <= t)) return false;

@@ -15,11 +15,7 @@ class KvGeCurve2d;
 class KvGeCurve3d;
 class KvGeSurface;
 
-// True when p lies closer than t to the line through q along d (d need not be a unit vector; a
-// direction shorter than t stands for the point q alone).
-bool kvgeIsPointOnLine(const KvGePoint3d& p, const KvGePoint3d& q, const KvGeVector3d& d, double t);
-// True when |(p - q) . n| < t; n is not normalised, so a unit normal gives the true distance.
-bool kvgeIsPointOnPlane(const KvGePoint3d& p, const KvGePoint3d& q, const KvGeVector3d& n, double t);
+// The point-on-line and point-on-plane tests are the linear primitives' (KvGeLinearPrimitives.h).
 // The same bounded flags and every bounded end within t; unbounded ends are not compared.
 bool kvgeIntervalsEqual(const KvGeParamInterval& a, const KvGeParamInterval& b, double t);
 bool kvgeUvBoxesEqual(const KvGeUvBox& a, const KvGeUvBox& b, double t);

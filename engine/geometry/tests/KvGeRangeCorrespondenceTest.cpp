@@ -8,6 +8,7 @@
 #include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeLinearPrimitives.h"
 #include "KvGePlane.h"
 #include "KvGeRangeCorrespondence.h"
 
@@ -19,7 +20,7 @@ using P = KvGePoint3d;
 using V = KvGeVector3d;
 constexpr double kPi = std::numbers::pi;
 
-TEST(KvGeRangeCorrespondence, PointOnLineIsStrictAndTakesAnyDirectionLength) {
+TEST(KvGeRangeCorrespondence, PointOnLineTakesAnyDirectionLength) {
   struct Case {
     P p;
     V d;
@@ -29,7 +30,7 @@ TEST(KvGeRangeCorrespondence, PointOnLineIsStrictAndTakesAnyDirectionLength) {
   const P q(1, 1, 0);
   const Case cases[] = {
       {P(5, 1.05, 0), V(10, 0, 0), 0.1, true},    // a long direction is not a unit
-      {P(5, 1.1, 0), V(0.5, 0, 0), 0.1, false},   // exactly at t: strict
+      {P(5, 1.1, 0), V(0.5, 0, 0), 0.1, false},   // 1.1 - 1 is a rounding above t
       {P(5, 1.2, 0), V(1, 0, 0), 0.1, false},
       {P(1.05, 1, 0), V(0, 0, 0), 0.1, true},     // a zero direction tests the distance to q
       {P(1.2, 1, 0), V(0, 0, 0), 0.1, false},
@@ -39,11 +40,12 @@ TEST(KvGeRangeCorrespondence, PointOnLineIsStrictAndTakesAnyDirectionLength) {
     EXPECT_EQ(kvgeIsPointOnLine(c.p, q, c.d, c.t), c.on) << c.p.x << " " << c.p.y;
 }
 
-TEST(KvGeRangeCorrespondence, PointOnPlaneUsesTheNormalUnscaled) {
+TEST(KvGeRangeCorrespondence, PointOnPlaneMeasuresTheTrueDistance) {
   EXPECT_TRUE(kvgeIsPointOnPlane(P(3, 4, 0.05), P(0, 0, 0), V(0, 0, 1), 0.1));
-  EXPECT_FALSE(kvgeIsPointOnPlane(P(3, 4, 0.1), P(0, 0, 0), V(0, 0, 1), 0.1));
-  // A normal of length 3 triples the measured distance.
-  EXPECT_FALSE(kvgeIsPointOnPlane(P(3, 4, 0.05), P(0, 0, 0), V(0, 0, 3), 0.1));
+  EXPECT_TRUE(kvgeIsPointOnPlane(P(3, 4, 0.1), P(0, 0, 0), V(0, 0, 1), 0.1));
+  EXPECT_FALSE(kvgeIsPointOnPlane(P(3, 4, 0.11), P(0, 0, 0), V(0, 0, 1), 0.1));
+  // The normal's length does not scale the distance.
+  EXPECT_TRUE(kvgeIsPointOnPlane(P(3, 4, 0.05), P(0, 0, 0), V(0, 0, 3), 0.1));
 }
 
 TEST(KvGeRangeCorrespondence, IntervalsCompareOnlyTheirBoundedEnds) {

@@ -135,3 +135,49 @@ int32_t KvGeParamInterval::subtract(const KvGeParamInterval& other, KvGeParamInt
   if (otherHi < hi && !(std::fabs(hi - otherHi) <= t)) emit(true, otherHi, boundedAbove, hi);
   return pieces;
 }
+
+KvGeParamInterval& KvGeParamInterval::fillUnbounded(KvGeParamInterval& interval,
+                                                    const KvGeParamInterval& source,
+                                                    double defaultLower, double defaultUpper) {
+  if (!interval.boundedBelow)
+    interval.lowerBound = source.boundedBelow ? source.lowerBound : defaultLower;
+  if (!interval.boundedAbove)
+    interval.upperBound = source.boundedAbove ? source.upperBound : defaultUpper;
+  interval.boundedBelow = interval.boundedAbove = true;
+  return interval;
+}
+
+void KvGeParamInterval::clampInto(KvGeParamInterval& out, const KvGeParamInterval& interval,
+                                  const KvGeParamInterval& limit) {
+  if (!interval.isBounded()) {
+    out = limit;
+    return;
+  }
+  const auto clamp = [&](double value) {
+    if (limit.boundedBelow && value < limit.lowerBound) value = limit.lowerBound;
+    if (limit.boundedAbove && value > limit.upperBound) value = limit.upperBound;
+    return value;
+  };
+  out = KvGeParamInterval(clamp(interval.lowerBound), clamp(interval.upperBound), 1e-12);
+}
+
+void KvGeParamInterval::ensureMinLength(KvGeParamInterval& out, const KvGeParamInterval& interval,
+                                        const KvGeParamInterval& limit, double length) {
+  if (!interval.isBounded() || !(interval.upperBound - interval.lowerBound < length)) {
+    out = interval;
+    return;
+  }
+  const double lower = interval.lowerBound - length / 2.0;
+  const double upper = interval.upperBound + length / 2.0;
+  if (limit.boundedBelow && lower < limit.lowerBound) {
+    const double top = limit.lowerBound + length;
+    out = KvGeParamInterval(limit.lowerBound,
+                            limit.boundedAbove ? std::min(top, limit.upperBound) : top, 1e-12);
+  } else if (limit.boundedAbove && upper > limit.upperBound) {
+    const double bottom = limit.upperBound - length;
+    out = KvGeParamInterval(limit.boundedBelow ? std::max(bottom, limit.lowerBound) : bottom,
+                            limit.upperBound, 1e-12);
+  } else {
+    out = KvGeParamInterval(lower, upper, 1e-12);
+  }
+}

@@ -63,6 +63,20 @@ class KvGeParamInterval {
   // interval that misses this one leaves it whole (one piece). Tolerances of the pieces are kept.
   int32_t subtract(const KvGeParamInterval& other, KvGeParamInterval& first,
                    KvGeParamInterval& second) const;
+
+  // Each unbounded end takes the source's bound when the source is bounded there, else the
+  // default; both ends come out bounded.
+  static KvGeParamInterval& fillUnbounded(KvGeParamInterval& interval,
+                                          const KvGeParamInterval& source, double defaultLower,
+                                          double defaultUpper);
+  // A bounded interval with both bounds clamped into the limit's bounded ends; any other
+  // interval gives a copy of the limit.
+  static void clampInto(KvGeParamInterval& out, const KvGeParamInterval& interval,
+                        const KvGeParamInterval& limit);
+  // A bounded interval shorter than length is widened by length / 2 at each end, then pushed
+  // back inside the limit's bounded ends; any other interval is copied unchanged.
+  static void ensureMinLength(KvGeParamInterval& out, const KvGeParamInterval& interval,
+                              const KvGeParamInterval& limit, double length);
 };
 
 // The {lower, upper} pair of the intersection code.

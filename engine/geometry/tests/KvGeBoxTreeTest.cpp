@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+#include <utility>
+
+#include "KvGeBoxTree.h"
+
+namespace kvgeboxtreetest {
+
+namespace {
+
+using Pairs = std::set<std::pair<int32_t, int32_t>>;
+
+KvGeExtents3d box(double x0, double y0, double z0, double x1, double y1, double z1) {
+  return KvGeExtents3d({x0, y0, z0}, {x1, y1, z1});
+}
+
+// Independent oracle: boxes overlap within t when on every axis neither lies beyond the other by
+// more than t; a box with a minimum above its maximum overlaps nothing.
+bool overlapWithin(const KvGeExtents3d& a, const KvGeExtents3d& b, double t) {
+  for (int i = 0; i < 3; ++i) {
+    if (a.minPoint[i] > a.maxPoint[i] || b.minPoint[i] > b.maxPoint[i]) return false;
+    if (b.minPoint[i] - t > a.maxPoint[i] || b.maxPoint[i] + t < a.minPoint[i]) return false;
+  }
+  return true;
+}
+
+Pairs bruteForce(const KvArray<KvGeExtents3d>& a, const KvArray<KvGeExtents3d>& b, double t) {
+  Pairs out;
+  for (int32_t i = 0; i < a.length(); ++i)
+    for (int32_t j = 0; j < b.length(); ++j)
+      if (overlapWithin(a[i], b[j], t)) out.insert({i, j});
+  return out;
+}
+
+Pairs asSet(const KvArray<KvGeBoxPair>& result) {
+  Pairs out;
+  for (const KvGeBoxPair& p : result) EXPECT_TRUE(out.insert({p.first, p.second}).second);
+  return out;
+}
+
+KvArray<KvGeExtents3d> randomBoxes(std::mt19937& random, int n, double spread, double size) {
+  std::uniform_real_distribution<double> at(0.0, spread), extent(0.0, size);
+  KvArray<KvGeExtents3d> boxes;
+  for (int i = 0; i < n; ++i) {
+    const double x = at(random), y = at(random), z = at(random);
+    boxes.pushBack(box(x, y, z, x + extent(random), y + extent(random), z + extent(random)));
+  }
+  return boxes;
+}
+
+}  // namespace
+
+TEST(KvGeBoxTree, EmptyArraysGiveNothing) {
+  KvArray<KvGeExtents3d> none, one{box(0, 0, 0, 1, 1, 1)};
+  KvArray<KvGeBoxPair> result{{5, 5}};
+  EXPECT_FALSE(kvgeFindOverlappingBoxPairs(none, one, result, 0.0));
+  EXPECT_TRUE(result.isEmpty());
+  result.pushBack({5, 5});
+  EXPECT_FALSE(kvgeFindOverlappingBoxPairs(one, none, result, 0.0));
+  EXPECT_TRUE(result.isEmpty());
+}
+
+TEST(KvGeBoxTree, SingleBoxesPairWithinTheTolerance) {
+  struct Case {
+    KvGeExtents3d other;
+    bool pairs;
+  };
+  const KvGeExtents3d unit = box(0, 0, 0, 1, 1, 1);
+  const Case cases[] = {
+      {box(1, 0, 0, 2, 1, 1), true},              // touching at a face
+      {box(1.0005, 0, 0, 2, 1, 1), true},         // apart by less than the tolerance
+      {box(1.002, 0, 0, 2, 1, 1), false},         // apart by more
+      {box(0.2, 0.2, -3, 0.4, 0.4, -1.01), false},
+      {box(0.2, 0.2, 0.2, 0.4, 0.4, 0.4), true},  // inside
+      {KvGeExtents3d(), false},                   // the empty box
+  };
+  for (const Case& c : cases) {
+    KvArray<KvGeExtents3d> a{unit}, b{c.other};
+    KvArray<KvGeBoxPair> result;
+    EXPECT_EQ(kvgeFindOverlappingBoxPairs(a, b, result, 1e-3), c.pairs) << c.other.minPoint.x;
+    ASSERT_EQ(result.length(), c.pairs ? 1 : 0);
+    if (c.pairs) {
+      EXPECT_EQ(result[0].first, 0);
+      EXPECT_EQ(result[0].second, 0);
+    }
+  }
+}
+
+TEST(KvGeBoxTree, OneArrayTwiceListsEveryPairBothWays) {
+  std::mt19937 random(44131);
+  const KvArray<KvGeExtents3d> boxes = randomBoxes(random, 400, 10.0, 1.0);
+  KvArray<KvGeBoxPair> result;
+  ASSERT_TRUE(kvgeFindOverlappingBoxPairs(boxes, boxes, result, 1e-9));
+  const Pairs found = asSet(result);
+  EXPECT_EQ(found, bruteForce(boxes, boxes, 1e-9));
+  for (int32_t i = 0; i < boxes.length(); ++i) EXPECT_TRUE(found.count({i, i}));
+  for (const auto& [i, j] : found) EXPECT_TRUE(found.count({j, i}));
+}
+
+TEST(KvGeBoxTree, RandomArraysMatchTheBruteForcePairs) {
+  std::mt19937 random(7);
+  struct Case {
+    int n, m;
+    double spread, size, tolerance;
+  };
+  const Case cases[] = {{1, 50, 5, 1, 0}, {4, 4, 3, 1, 0.1}, {7, 300, 20, 2, 0.01},
+                        {1000, 700, 30, 1, 0.05}, {64, 64, 0.0, 1, 0}};
+  for (const Case& c : cases) {
+    const KvArray<KvGeExtents3d> a = randomBoxes(random, c.n, c.spread, c.size);
+    const KvArray<KvGeExtents3d> b = randomBoxes(random, c.m, c.spread, c.size);
+    KvArray<KvGeBoxPair> result;
+    const bool any = kvgeFindOverlappingBoxPairs(a, b, result, c.tolerance);
+    const Pairs expected = bruteForce(a, b, c.tolerance);
+    EXPECT_EQ(any, !expected.empty());
+    EXPECT_EQ(asSet(result), expected) << c.n << " x " << c.m;
+  }
+}
+
+TEST(KvGeBoxTree, EqualCentresStillSplitInHalves) {
+  KvArray<KvGeExtents3d> same;
+  for (int i = 0; i < 301; ++i) same.pushBack(box(-1, -1, -1, 1, 1, 1));
+  const KvGeBoxTree tree(same);
+  // Halving 301 boxes down to leaves of at most three: every box once, depth about log2(301).
+  std::vector<int> seen(same.length(), 0);
+  for (const KvGeBoxTree::Leaf& leaf : tree.leaves)
+    for (int32_t i : leaf.slots)
+      if (i >= 0) ++seen[i];
+  for (int count : seen) EXPECT_EQ(count, 1);
+  EXPECT_EQ(tree.nodes.length(), 2 * tree.leaves.length() - 1);
+  for (int32_t k = 1; k < tree.nodes.length(); ++k) {
+    int depth = 0;
+    for (int32_t p = k; p > 0; p = tree.nodes[p].parent) ++depth;
+    EXPECT_LE(depth, 9);
+  }
+  KvArray<KvGeBoxPair> result;
+  ASSERT_TRUE(kvgeFindOverlappingBoxPairs(same, same, result, 0.0));
+  EXPECT_EQ(result.length(), 301 * 301);
+}
+
+TEST(KvGeBoxTree, HostileBoxesReturnPromptly) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  KvArray<KvGeExtents3d> hostile;
+  for (int i = 0; i < 500; ++i) {
+    const double v = i % 4 == 0 ? nan : i % 4 == 1 ? inf : i % 4 == 2 ? 1e300 : -1e300;
+    hostile.pushBack(box(v, i, 0, i % 3 == 0 ? nan : 1e308, i + 1, 1));
+  }
+  std::mt19937 random(3);
+  const KvArray<KvGeExtents3d> normal = randomBoxes(random, 200, 10, 1);
+  const auto start = std::chrono::steady_clock::now();
+  KvArray<KvGeBoxPair> result;
+  kvgeFindOverlappingBoxPairs(hostile, normal, result, 1e-6);
+  for (const KvGeBoxPair& p : result) {
+    EXPECT_GE(p.first, 0);
+    EXPECT_LT(p.first, hostile.length());
+    EXPECT_GE(p.second, 0);
+    EXPECT_LT(p.second, normal.length());
+  }
+  kvgeFindOverlappingBoxPairs(hostile, hostile, result, 1e-6);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+}  // namespace kvgeboxtreetest
