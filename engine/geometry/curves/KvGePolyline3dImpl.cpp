@@ -12,6 +12,7 @@
 #include "KvGeLine3dImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGePlaneFitSupport.h"
 #include "KvGePolyline2dImpl.h"
 #include "KvGePolyline3d.h"
 
@@ -372,45 +373,6 @@ KvGeBoundBlock3d& KvGePolyline3dImpl::axisAlignedBlock(KvGeBoundBlock3d& result,
   return result.grow(1e-8);
 }
 
-namespace {
-
-// The eigenvectors of a symmetric 3 x 3 matrix as the columns of axes (cyclic Jacobi rotations;
-// the columns stay orthonormal whatever the matrix).
-void symmetricEigenvectors(double a[3][3], KvGeVector3d axes[3]) {
-  double v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  for (int sweep = 0; sweep < 50; ++sweep) {
-    const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
-    const double diagonal = a[0][0] * a[0][0] + a[1][1] * a[1][1] + a[2][2] * a[2][2];
-    if (off <= 1e-30 * diagonal || off == 0.0) break;
-    for (int p = 0; p < 2; ++p)
-      for (int q = p + 1; q < 3; ++q) {
-        if (a[p][q] == 0.0) continue;
-        const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
-        const double t =
-            (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
-        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
-        for (int k = 0; k < 3; ++k) {
-          const double akp = a[k][p], akq = a[k][q];
-          a[k][p] = c * akp - s * akq;
-          a[k][q] = s * akp + c * akq;
-        }
-        for (int k = 0; k < 3; ++k) {
-          const double apk = a[p][k], aqk = a[q][k];
-          a[p][k] = c * apk - s * aqk;
-          a[q][k] = s * apk + c * aqk;
-        }
-        for (int k = 0; k < 3; ++k) {
-          const double vkp = v[k][p], vkq = v[k][q];
-          v[k][p] = c * vkp - s * vkq;
-          v[k][q] = s * vkp + c * vkq;
-        }
-      }
-  }
-  for (int i = 0; i < 3; ++i)
-    axes[i] = KvGeVector3d(v[0][i], v[1][i], v[2][i]);
-}
-
-}  // namespace
 
 KvGeBoundBlock3d& KvGePolyline3dImpl::orientedBoundBlock(KvGeBoundBlock3d& result,
                                                          const KvGeParamInterval* range) const {
@@ -434,20 +396,12 @@ KvGeBoundBlock3d& KvGePolyline3dImpl::orientedBoundBlock(KvGeBoundBlock3d& resul
     points.append(KvGePoint3d::kOrigin + at[0]);
   }
   // The principal axes of the points about their centroid.
-  KvGeVector3d centroid;
-  for (int32_t i = 0; i < points.length(); ++i)
-    centroid = centroid + points[i].asVector();
-  centroid = centroid * (1.0 / points.length());
-  double covariance[3][3] = {};
-  for (int32_t i = 0; i < points.length(); ++i) {
-    const KvGeVector3d d = points[i].asVector() - centroid;
-    const double c[3] = {d.x, d.y, d.z};
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k)
-        covariance[j][k] += c[j] * c[k];
-  }
+  KvGePoint3d centroid;
+  double covariance[3][3];
+  kvgeCentroidAndCovariance(points.data(), points.length(), centroid, covariance);
   KvGeVector3d axes[3];
-  symmetricEigenvectors(covariance, axes);
+  double spreads[3];
+  kvgeSymmetricEigen3(covariance, spreads, axes);
   double lowest[3], highest[3];
   for (int j = 0; j < 3; ++j) {
     lowest[j] = std::numeric_limits<double>::max();

@@ -10,6 +10,7 @@
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeLine3d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
 #include "KvGePosition3d.h"
