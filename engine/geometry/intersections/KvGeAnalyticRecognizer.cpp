@@ -117,6 +117,7 @@ bool samplesLieOn(const KvArray<KvGePoint3d>& points, const KvGeSurface& candida
     return true;
   }
   for (const KvGePoint3d& p : points) {
+    // The candidate's own closest-point query stands for the kernel's point inversion.
     if (!(p.distanceTo(candidate.closestPointTo(p)) <= tol)) return false;
   }
   return true;

@@ -13,6 +13,7 @@ namespace {
 template <class Curve, class Points>
 bool samplesLieOn(const Points& samples, const Curve& other, double tol) {
   for (const auto& p : samples) {
+    // The geometry's own closest-point query stands for the kernel's point inversion.
     const double d = p.distanceTo(other.closestPointTo(p));
     if (!(d <= tol)) return false;
   }
