@@ -28,7 +28,14 @@ class KvGePosition2dImpl : public KvGePointEnt2dImpl, public KvGePooledObject<Kv
   }
 
   KvGePoint2d point2d() const override { return point_; }
-  void set(const KvGePoint2d& point) { point_ = point; }
+  KvGePosition2dImpl& setXY(double x, double y) {
+    point_ = KvGePoint2d(x, y);
+    return *this;
+  }
+  KvGePosition2dImpl& set(const KvGePoint2d& point) {
+    point_ = point;
+    return *this;
+  }
 
  private:
   KvGePoint2d point_;
@@ -58,5 +65,10 @@ KvGePoint2d KvGePosition2d::point2d() const {
 
 KvGePosition2d& KvGePosition2d::set(const KvGePoint2d& point) {
   implAs<KvGePosition2dImpl>(*this, kPosition2d).set(point);
+  return *this;
+}
+
+KvGePosition2d& KvGePosition2d::set(double x, double y) {
+  implAs<KvGePosition2dImpl>(*this, kPosition2d).setXY(x, y);
   return *this;
 }

@@ -16,7 +16,7 @@ class KvGePosition2d : public KvGeEntity2d {
 
   KvGePoint2d point2d() const;
   KvGePosition2d& set(const KvGePoint2d& point);
-  KvGePosition2d& set(double x, double y) { return set(KvGePoint2d(x, y)); }
+  KvGePosition2d& set(double x, double y);
 };
 
 #endif  // KV_GE_POSITION2D_H

@@ -62,8 +62,10 @@ bool KvGeReplayIntersectionRequest::intersectCurves(const KvGeCurve3d* first,
                                                     const KvGeCurve3d* second) {
   const KvGeCurve3d* curves[2] = {first, second};
   KvGeCurvePairIntersector intersector;
-  intersector.setTolerance(settings_.tolerance);
-  intersector.setOptions(settings_.findOverlaps, settings_.firstOnly, false);
+  intersector.setTolerance(settings_.tol3d);
+  // Unbounded mode asks for results beyond the ranges, which this intersector cannot give: the
+  // run then answers undecided rather than a bounded answer.
+  intersector.setOptions(true, false, settings_.unboundedMode);
   KvGeParamInterval ranges[2];
   for (int32_t i = 0; i < 2; ++i) {
     const Side& s = sides_[i];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KvArray.h"
+#include "KvGeIntersectionSettings.h"
 #include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
 
@@ -17,15 +18,6 @@ class KvGeCurve2d;
 class KvGeCurve3d;
 class KvGeEntity3d;
 class KvGeSurface;
-
-// The settings record of the geometry intersectors.
-struct KvGeIntersectionSettings {
-  KvGeTolerance tolerance = kvgeDefaultTolerance;
-  // Coincident stretches reported as overlaps.
-  bool findOverlaps = true;
-  // Stop after the first result.
-  bool firstOnly = false;
-};
 
 // One intersection: a point (or an overlap's start) with its parameters on both sides, and up to
 // three geometry objects it owns (an intersection curve and its two parameter-space curves).

@@ -9,6 +9,7 @@
 
 #include "KvGeEntity2d.h"
 #include "KvGeEntity3d.h"
+#include "KvGeIntersectionSettings.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -278,6 +279,29 @@ class KvGeReplayConvertToNurbs : public KvReplay::Operator {
   // Not owned: the caller owns the converted object.
   KvOptionalOwnerPtr<KvGeEntity2d> result2d;
   KvOptionalOwnerPtr<KvGeEntity3d> result3d;
+};
+
+// The operator of the three intersectors, built from a copy of the caller's settings. The
+// inputs (the two geometries, not owned, with their ranges or boxes) are filled before the
+// begin, the outputs before the end; the intersector destroys the operator after the end.
+class KvGeReplayGeometryIntersector : public KvReplay::Operator {
+  const char* operation_;
+
+ public:
+  // "CurveSurfaceIntersections", "CurvesIntersections" or "SurfacesIntersections".
+  KvGeReplayGeometryIntersector(const char* operation, const KvGeIntersectionSettings& settings)
+      : operation_(operation), settings(settings) {}
+  const char* name() const override { return operation_; }
+
+  KvGeReplayEntityRef geometry[2];
+  // A curve's interval is u; a surface's box is u and v.
+  KvGeParamInterval u[2];
+  KvGeParamInterval v[2];
+  // Not owned: the regions of the faces, or null.
+  const void* region[2] = {nullptr, nullptr};
+  KvGeIntersectionSettings settings;
+  bool isAnalytic = false;
+  bool success = false;
 };
 
 #endif  // KV_GE_REPLAY_OPERATORS_H

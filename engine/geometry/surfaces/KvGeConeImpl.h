@@ -61,7 +61,7 @@ class KvGeConeImpl : public KvGeAnalyticSurfaceImpl, public KvGePooledObject<KvG
   // Appends the apex and its u parameter (each array may be null); true.
   bool getDegenerateBoundaries(KvArray<double>* uParams, KvArray<double>* vParams,
                                KvArray<KvGePoint3d>* uPoints, KvArray<KvGePoint3d>* vPoints,
-                               const KvGeTolerance& tol) const;
+                               const KvGeTolerance& tol) const override;
 
   double baseRadius() const { return baseRadius_; }
   const KvGePoint3d& baseCenter() const { return baseCenter_; }

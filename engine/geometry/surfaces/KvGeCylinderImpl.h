@@ -59,7 +59,7 @@ class KvGeCylinderImpl : public KvGeAnalyticSurfaceImpl, public KvGePooledObject
   KvGeCurve3d* makeIsoCurve(bool isU, double value, const KvGeParamInterval& range) const override;
   // Nothing collapses on a cylinder: false, nothing appended.
   bool getDegenerateBoundaries(KvArray<double>*, KvArray<double>*, KvArray<KvGePoint3d>*,
-                               KvArray<KvGePoint3d>*, const KvGeTolerance&) const {
+                               KvArray<KvGePoint3d>*, const KvGeTolerance&) const override {
     return false;
   }
 

@@ -56,7 +56,7 @@ class KvGeEllipConeImpl : public KvGeAnalyticSurfaceImpl, public KvGePooledObjec
   KvGeCurve3d* makeIsoCurve(bool isU, double value, const KvGeParamInterval& range) const override;
   bool getDegenerateBoundaries(KvArray<double>* uParams, KvArray<double>* vParams,
                                KvArray<KvGePoint3d>* uPoints, KvArray<KvGePoint3d>* vPoints,
-                               const KvGeTolerance& tol) const;
+                               const KvGeTolerance& tol) const override;
 
   double radiusRatio() const { return majorRadius_ != 0.0 ? minorRadius_ / majorRadius_ : 0.0; }
   double minorRadius() const { return minorRadius_; }

@@ -51,7 +51,7 @@ class KvGeEllipCylinderImpl : public KvGeAnalyticSurfaceImpl,
   bool setEnvelope(const KvGeParamInterval& uRange, const KvGeParamInterval& vRange) override;
   KvGeCurve3d* makeIsoCurve(bool isU, double value, const KvGeParamInterval& range) const override;
   bool getDegenerateBoundaries(KvArray<double>*, KvArray<double>*, KvArray<KvGePoint3d>*,
-                               KvArray<KvGePoint3d>*, const KvGeTolerance&) const {
+                               KvArray<KvGePoint3d>*, const KvGeTolerance&) const override {
     return false;
   }
 

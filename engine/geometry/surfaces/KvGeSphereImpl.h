@@ -54,7 +54,7 @@ class KvGeSphereImpl : public KvGeAnalyticSurfaceImpl, public KvGePooledObject<K
   // Appends both poles and the latitudes -pi/2 and pi/2, whatever the latitude range; true.
   bool getDegenerateBoundaries(KvArray<double>* uParams, KvArray<double>* vParams,
                                KvArray<KvGePoint3d>* uPoints, KvArray<KvGePoint3d>* vPoints,
-                               const KvGeTolerance& tol) const;
+                               const KvGeTolerance& tol) const override;
 
   double radius() const;
   double signedRadius() const { return radius_; }

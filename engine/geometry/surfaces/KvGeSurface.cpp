@@ -132,6 +132,13 @@ KvGeCurve3d* KvGeSurface::makeIsoCurve(bool isU, double value,
   return surfaceImpl().makeIsoCurve(isU, value, range);
 }
 
+bool KvGeSurface::getDegenerateBoundaries(KvArray<double>* uParams, KvArray<double>* vParams,
+                                          KvArray<KvGePoint3d>* uPoints,
+                                          KvArray<KvGePoint3d>* vPoints,
+                                          const KvGeTolerance& tol) const {
+  return surfaceImpl().getDegenerateBoundaries(uParams, vParams, uPoints, vPoints, tol);
+}
+
 KvGeCurve3d* KvGeSurface::isoCurveOverEnvelope(bool isU, double value) const {
   KvGeParamInterval uRange;
   KvGeParamInterval vRange;

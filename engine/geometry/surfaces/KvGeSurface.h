@@ -77,6 +77,10 @@ class KvGeSurface : public KvGeEntity3d {
   KvGeCurve3d* makeIsoCurve(bool isU, double value, const KvGeParamInterval& range) const;
   // The iso curve over the whole envelope range of the other parameter.
   KvGeCurve3d* isoCurveOverEnvelope(bool isU, double value) const;
+  // The poles the surface knows of its own kind (see KvGeSurfaceImpl); false when none.
+  bool getDegenerateBoundaries(KvArray<double>* uParams, KvArray<double>* vParams,
+                               KvArray<KvGePoint3d>* uPoints, KvArray<KvGePoint3d>* vPoints,
+                               const KvGeTolerance& tol) const;
 
  protected:
   using KvGeEntity3d::KvGeEntity3d;

@@ -96,6 +96,16 @@ class KvGeSurfaceImpl : public KvGeEntity3dImpl {
   // A new curve owned by the caller: the curve of constant u (isU) or v over the range of the
   // other parameter; null when the range is not bounded on both sides.
   virtual KvGeCurve3d* makeIsoCurve(bool isU, double value, const KvGeParamInterval& range) const;
+  // The parameter lines that collapse to a point (poles), appended to the arrays given (each may
+  // be null): u parameters with their points, v parameters with theirs. False for a surface
+  // that knows none of its own.
+  virtual bool getDegenerateBoundaries(KvArray<double>* uParams, KvArray<double>* vParams,
+                                       KvArray<KvGePoint3d>* uPoints,
+                                       KvArray<KvGePoint3d>* vPoints,
+                                       const KvGeTolerance& tol) const {
+    (void)uParams, (void)vParams, (void)uPoints, (void)vPoints, (void)tol;
+    return false;
+  }
 
  protected:
   KvGeSurfaceImpl() = default;

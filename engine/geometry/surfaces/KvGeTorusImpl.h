@@ -64,7 +64,7 @@ class KvGeTorusImpl : public KvGeAnalyticSurfaceImpl, public KvGePooledObject<Kv
   // or lemon) with their tube angles; nothing for a ring. True.
   bool getDegenerateBoundaries(KvArray<double>* uParams, KvArray<double>* vParams,
                                KvArray<KvGePoint3d>* uPoints, KvArray<KvGePoint3d>* vPoints,
-                               const KvGeTolerance& tol) const;
+                               const KvGeTolerance& tol) const override;
 
   double majorRadius() const { return majorRadius_; }
   // The stored minor radius, negated when the normal is flipped.

@@ -24,6 +24,7 @@ namespace kvgenurbconversiontest {
 
 namespace {
 
+using kvgecurvetest::errorRaisedBy;
 using P = KvGePoint3d;
 
 KvArray<double> doubles(std::initializer_list<double> list) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
@@ -102,6 +105,49 @@ TEST(KvGePointEnt, APositionAnswersItsPointThroughTheBase) {
   KvGePointOnCurve2d flatOnCurve;
   EXPECT_FALSE(flat.isEqualTo(flatOnCurve));
   EXPECT_TRUE(flat.isOfKind(kPointEnt2d));
+}
+
+TEST(KvGePointEnt, APlanePositionComparesItsPointWithinTheTolerance) {
+  const struct {
+    P2 other;
+    bool equal;
+  } cases[] = {
+      {P2(1, 2), true},
+      {P2(1, 2 + 1e-11), true},
+      {P2(1 + 1e-11, 2 - 1e-11), true},
+      {P2(1, 2.1), false},
+      {P2(1, 2 + 1e-9), false},
+  };
+  const KvGePosition2d position(P2(1, 2));
+  for (const auto& c : cases) {
+    EXPECT_EQ(position.isEqualTo(KvGePosition2d(c.other)), c.equal) << c.other.y;
+    // Both setters store the point.
+    KvGePosition2d byXY;
+    byXY.set(c.other.x, c.other.y);
+    EXPECT_EQ(byXY.point2d(), c.other);
+    KvGePosition2d byPoint;
+    byPoint.set(c.other);
+    EXPECT_EQ(byPoint.point2d(), c.other);
+    EXPECT_EQ(position.isEqualTo(byXY), c.equal);
+  }
+  // Another kind of entity at the same place is never equal to it.
+  const KvGeLineSeg2d segment(P2(1, 2), P2(3, 2));
+  KvGePointOnCurve2d onCurve(segment, 0.0);
+  EXPECT_EQ(onCurve.point(), P2(1, 2));
+  EXPECT_FALSE(position.isEqualTo(onCurve));
+  // The copy holds the same point.
+  std::unique_ptr<KvGeEntity2d> copy(position.copy());
+  EXPECT_EQ(copy->kind(), kPosition2d);
+  EXPECT_TRUE(copy->isEqualTo(position));
+  // It cannot be moved; every move is refused by the 2D entity base under its own name.
+  KvGePosition2d moved(P2(1, 2));
+  expectNotImplemented([&] { moved.transformBy(KvGeMatrix2d()); },
+                       u"Not implemented yet method KvGeEntity2dImpl::transformBy for Ge type "
+                       u"kPosition2d");
+  expectNotImplemented([&] { moved.moveBy(KvGeVector2d(1, 0)); },
+                       u"Not implemented yet method KvGeEntity2dImpl::moveBy for Ge type "
+                       u"kPosition2d");
+  EXPECT_EQ(moved.point2d(), P2(1, 2));
 }
 
 TEST(KvGePointEnt, APointOnACurveEvaluatesTheCurveAtEveryQuery) {

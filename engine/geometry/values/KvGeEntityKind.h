@@ -95,6 +95,18 @@ enum KvGeEntityKind : int32_t {
 
 inline constexpr int32_t kvgeEntityKindCount = kSpunSurface + 1;
 
+// The kinds that are analytic already (or planes and lines): nothing to recognise in them.
+inline constexpr bool kvgeIsAnalyticKind(int32_t kind) {
+  switch (kind) {
+    case kBoundedPlane: case kCircArc3d: case kLine3d: case kLinearEnt3d: case kLineSeg3d:
+    case kPlanarEnt: case kPlane: case kRay3d: case kSphere: case kCylinder: case kTorus:
+    case kCone:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The enumerator's name, such as "kCircArc2d"; "???" for a value outside the enumeration.
 KvString kvgeEntityKindName(int32_t kind);
 

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "KvGeCircArc3d.h"
+#include "KvGeCone.h"
+#include "KvGeCurve3d.h"
+#include "KvGeCylinder.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeExtrusionClassifier.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeOffsetSurface.h"
+#include "KvGePlane.h"
+#include "KvGeRevolvedSurface.h"
+#include "KvGeRuled.h"
+#include "KvGeSphere.h"
+#include "KvGeUvBox.h"
+
+namespace kvgeextrusionclassifiertest {
+
+namespace {
+
+using P = KvGePoint3d;
+using P2 = KvGePoint2d;
+using V = KvGeVector3d;
+constexpr double kPi = std::numbers::pi;
+
+KvGeKnotSequence knots(std::initializer_list<double> list) {
+  KvArray<double> a;
+  for (double d : list) a.append(d);
+  return KvGeKnotSequence(a, 1e-9);
+}
+
+KvGeNurbSurface net3x3(const P (&net)[3][3]) {
+  KvArray<P> points;
+  for (const auto& row : net)
+    for (const P& p : row) points.append(p);
+  return KvGeNurbSurface(2, 2, 0, 0, 3, 3, points, KvArray<double>(), knots({0, 0, 0, 1, 1, 1}),
+                         knots({0, 0, 0, 1, 1, 1}));
+}
+
+KvGeUvBox boxOf(const KvGeSurface& surface) {
+  KvGeUvBox box;
+  surface.getEnvelope(box);
+  return box;
+}
+
+struct Outcome {
+  int32_t code = -1;
+  V direction;
+  P point;
+  std::unique_ptr<KvGeCurve3d> profile;
+  bool normalSection = false;
+};
+
+Outcome classify(const KvGeSurface& surface, const KvGeUvBox& box) {
+  Outcome o;
+  o.code = kvgeClassifyExtrusion(surface, box, o.direction, o.point, &o.profile, o.normalSection,
+                                 KvGeTolerance{1e-10, 1e-9});
+  return o;
+}
+
+bool parallel(const V& a, const V& b) { return a.cross(b).length() <= 1e-9 * a.length() * b.length(); }
+
+TEST(KvGeExtrusionClassifier, NurbsNets) {
+  // Coplanar, rows translated both ways: a plane.
+  const P flat[3][3] = {{P(0, 0, 0), P(0, 1, 0), P(0, 2, 0)},
+                        {P(1, 0.5, 0), P(1, 1.5, 0), P(1, 2.5, 0)},
+                        {P(2, 1, 0), P(2, 2, 0), P(2, 3, 0)}};
+  const KvGeNurbSurface plane = net3x3(flat);
+  Outcome o = classify(plane, boxOf(plane));
+  EXPECT_EQ(o.code, kvgePlanar);
+  EXPECT_TRUE(parallel(o.direction, V(0, 0, 1)));
+  EXPECT_TRUE(o.normalSection);
+
+  // Each u row a translate of the first along x; curved in v: swept along u.
+  const P swept[3][3] = {{P(0, 0, 0), P(0, 1, 1), P(0, 2, 0)},
+                         {P(1, 0, 0), P(1, 1, 1), P(1, 2, 0)},
+                         {P(3, 0, 0), P(3, 1, 1), P(3, 2, 0)}};
+  const KvGeNurbSurface alongU = net3x3(swept);
+  o = classify(alongU, boxOf(alongU));
+  EXPECT_EQ(o.code, kvgeSweptAlongU);
+  EXPECT_TRUE(parallel(o.direction, V(1, 0, 0)));
+  EXPECT_FALSE(o.normalSection);
+  ASSERT_NE(o.profile, nullptr);
+  // The profile is the surface at u = 0.
+  for (const double v : {0.0, 0.3, 1.0}) {
+    const P p = alongU.evalPoint(P2(0.0, v));
+    EXPECT_LT(p.distanceTo(o.profile->closestPointTo(p)), 1e-9) << v;
+  }
+
+  // The same net transposed: swept along v.
+  P transposed[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) transposed[i][j] = swept[j][i];
+  const KvGeNurbSurface alongV = net3x3(transposed);
+  o = classify(alongV, boxOf(alongV));
+  EXPECT_EQ(o.code, kvgeSweptAlongV);
+  EXPECT_TRUE(parallel(o.direction, V(1, 0, 0)));
+
+  // A bent column: nothing.
+  const P bent[3][3] = {{P(0, 0, 0), P(0, 1, 1), P(0, 2, 0)},
+                        {P(1, 0, 0.5), P(1, 1, 1.5), P(1, 2, 0.5)},
+                        {P(3, 0, 0), P(3, 1, 1), P(3, 2, 0)}};
+  const KvGeNurbSurface none = net3x3(bent);
+  EXPECT_EQ(classify(none, boxOf(none)).code, kvgeNotExtruded);
+}
+
+TEST(KvGeExtrusionClassifier, AnalyticAndOffsetSurfaces) {
+  const KvGePlane plane(P(0, 0, 4), V(0, 0, 1));
+  KvGeUvBox unit;
+  unit.u = KvGeParamInterval(0.0, 1.0);
+  unit.v = KvGeParamInterval(0.0, 1.0);
+  Outcome o = classify(plane, unit);
+  EXPECT_EQ(o.code, kvgePlanar);
+  EXPECT_EQ(o.profile, nullptr);
+
+  const KvGeCylinder cylinder(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(0.0, 5.0),
+                              0.0, 2 * kPi);
+  o = classify(cylinder, boxOf(cylinder));
+  EXPECT_EQ(o.code, kvgeSweptAlongU);
+  EXPECT_TRUE(parallel(o.direction, V(0, 0, 1)));
+  ASSERT_NE(o.profile, nullptr);
+
+  // The offset's profile lies on the offset surface: radius 3.
+  const KvGeOffsetSurface offset(&cylinder, 1.0, true);
+  o = classify(offset, boxOf(offset));
+  EXPECT_EQ(o.code, kvgeSweptAlongU);
+  ASSERT_NE(o.profile, nullptr);
+  const P onProfile = o.profile->evalPoint(0.5);
+  EXPECT_NEAR(std::hypot(onProfile.x, onProfile.y), 3.0, 1e-9);
+
+  // An offset plane: the point lies on the offset plane.
+  const KvGeOffsetSurface lifted(&plane, 2.0, true);
+  o = classify(lifted, unit);
+  EXPECT_EQ(o.code, kvgePlanar);
+  EXPECT_NEAR(std::fabs(o.point.z - 4.0), 2.0, 1e-12);
+
+  const KvGeSphere sphere;
+  EXPECT_EQ(classify(sphere, boxOf(sphere)).code, kvgeNotExtruded);
+  const KvGeCone cone;
+  EXPECT_EQ(classify(cone, boxOf(cone)).code, kvgeNotExtruded);
+}
+
+TEST(KvGeExtrusionClassifier, RevolvedSurfaces) {
+  const KvGeLineSeg3d radial(P(1, 0, 2), P(3, 0, 2));
+  const KvGeLineSeg3d axial(P(2, 0, 0), P(2, 0, 3));
+  const KvGeLineSeg3d slanted(P(1, 0, 0), P(2, 0, 3));
+  const KvGeCircArc3d arc(P(3, 0, 0), V(0, -1, 0), V(1, 0, 0), 1.0, 0.0, kPi);
+  const struct {
+    const KvGeCurve3d* profile;
+    int32_t code;
+  } cases[] = {{&radial, kvgePlanar},
+               {&axial, kvgeSweptAlongU},
+               {&slanted, kvgeNotExtruded},
+               {&arc, kvgeNotExtruded}};
+  for (const auto& c : cases) {
+    KvGeRevolvedSurface surface(*c.profile, P(5, 5, 5), V(0, 1, 0), V(1, 0, 0));
+    surface.setAngles(0.0, kPi);
+    const Outcome o = classify(surface, boxOf(surface));
+    EXPECT_EQ(o.code, c.code);
+    if (c.code != kvgeNotExtruded) {
+      EXPECT_TRUE(parallel(o.direction, V(0, 1, 0)));
+      EXPECT_EQ(o.point, P(5, 5, 5));
+    }
+  }
+}
+
+TEST(KvGeExtrusionClassifier, RuledSurfaces) {
+  const KvGeCircArc3d c0(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kPi);
+  const KvGeCircArc3d c1(P(0, 0, 4), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kPi);
+  const KvGeCircArc3d wider(P(0, 0, 4), V(0, 0, 1), V(1, 0, 0), 2.5, 0.0, kPi);
+  const KvGeEllipArc3d e0(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 2.0, 1.0, 0.0, kPi);
+  const KvGeEllipArc3d e1(P(0, 0, 4), V(1, 0, 0), V(0, 1, 0), 2.0, 1.0, 0.0, kPi);
+  const KvGeEllipArc3d oblique(P(1, 0, 4), V(1, 0, 0), V(0, 1, 0), 2.0, 1.0, 0.0, kPi);
+  const KvGeLineSeg3d l0(P(0, 0, 0), P(4, 0, 0));
+  const KvGeLineSeg3d l1(P(0, 3, 1), P(4, 3, 1));
+  KvArray<P> wave;
+  for (const P p : {P(0, 0, 0), P(1, 2, 0), P(2, -1, 0), P(3, 0, 0)}) wave.append(p);
+  const KvGeNurbCurve3d n0(3, knots({0, 0, 0, 0, 1, 1, 1, 1}), wave, KvArray<double>());
+  KvGeNurbCurve3d n1(n0);
+  n1.transformBy(KvGeMatrix3d::translationMatrix(V(0.5, 0, 2)));
+  const struct {
+    const char* name;
+    const KvGeCurve3d *a, *b;
+    int32_t code;
+    V direction;
+    bool normalSection;
+  } cases[] = {
+      {"equal coaxial circles", &c0, &c1, kvgeSweptAlongV, V(0, 0, 1), true},
+      {"circles of two radii", &c0, &wider, kvgeNotExtruded, V(), true},
+      {"equal coaxial ellipses", &e0, &e1, kvgeSweptAlongV, V(0, 0, 1), true},
+      {"ellipses offset obliquely", &e0, &oblique, kvgeNotExtruded, V(), true},
+      {"circle and ellipse", &c0, &e1, kvgeNotExtruded, V(), true},
+      {"parallel lines", &l0, &l1, kvgePlanar, V(0, -1, 3), true},
+      {"line and circle", &l0, &c1, kvgeNotExtruded, V(), true},
+      {"translated NURBS", &n0, &n1, kvgeSweptAlongV, V(0.5, 0, 2), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeRuled ruled(*c.a, *c.b);
+    const Outcome o = classify(ruled, boxOf(ruled));
+    EXPECT_EQ(o.code, c.code);
+    if (c.code == kvgeNotExtruded) continue;
+    EXPECT_TRUE(parallel(o.direction, c.direction));
+    EXPECT_NEAR(o.direction.length(), 1.0, 1e-12);
+    EXPECT_EQ(o.normalSection, c.normalSection);
+    if (c.code == kvgeSweptAlongV) {
+      ASSERT_NE(o.profile, nullptr);
+      EXPECT_TRUE(o.profile->isEqualTo(*c.a));
+    }
+  }
+}
+
+TEST(KvGeExtrusionClassifier, AxisFrames) {
+  P origin;
+  V axis, reference;
+  bool found = false;
+  EXPECT_FALSE(kvgeSurfaceAxisFrame(KvGePlane(), origin, axis, reference, found));
+  EXPECT_FALSE(found);
+  const KvGeSphere sphere(2.0, P(1, 2, 3), V(0, 0, 1), V(1, 0, 0), -kPi / 2, kPi / 2, 0, kPi);
+  EXPECT_TRUE(kvgeSurfaceAxisFrame(sphere, origin, axis, reference, found));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(origin, P(1, 2, 3));
+  EXPECT_TRUE(parallel(axis, V(0, 0, 1)));
+  // A revolved profile on the negative side of the axis reverses the reference.
+  for (const double side : {1.0, -1.0}) {
+    const KvGeLineSeg3d profile(P(2 * side, 0, 0), P(3 * side, 0, 1));
+    const KvGeRevolvedSurface surface(profile, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0));
+    found = false;
+    EXPECT_TRUE(kvgeSurfaceAxisFrame(surface, origin, axis, reference, found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(reference.x, side);
+  }
+}
+
+}  // namespace
+
+}  // namespace kvgeextrusionclassifiertest
