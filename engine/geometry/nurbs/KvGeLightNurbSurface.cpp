@@ -457,6 +457,101 @@ bool KvGeLightNurbSurface::getSubSurface(double uLower, double uUpper, double vL
   return cutAlong(alongU, false, vLower, vUpper, toleranceV, out);
 }
 
+void KvGeLightNurbSurface::split(int32_t d, double t, KvGeLightNurbSurface& lower,
+                                 KvGeLightNurbSurface& upper, double tol) const {
+  lower.clear();
+  upper.clear();
+  if (uKnots == nullptr) return;
+  if (!isValid() || (d != 0 && d != 1))
+    throw KvError(eInvalidInput, "Cannot split a light NURBS surface of %d x %d knots and %d x %d "
+                  "control points", int(numUKnots), int(numVKnots), int(numControlPointsU),
+                  int(numControlPointsV));
+  const bool inU = d == 0;
+  const int32_t p = inU ? degreeU() : degreeV();
+  const int32_t n = inU ? numControlPointsU : numControlPointsV;
+  const double* knots = inU ? uKnots : vKnots;
+  const double start = knots[p], end = knots[n];
+  if (t <= start + tol) {
+    upper.copyFrom(*this);
+    return;
+  }
+  if (t >= end - tol) {
+    lower.copyFrom(*this);
+    return;
+  }
+  if (splitInside(d, t, lower, upper, tol)) return;
+  lower.clear();
+  upper.clear();
+  throw KvError(eGeneralModelingFailure,
+                "Failed to split NURBS surface by %c at internal param: deg=%d #points=%d with "
+                "param=%0.15g in [%0.15g %0.15g]",
+                inU ? 'U' : 'V', int(p), int(n), t, start, end);
+}
+
+bool KvGeLightNurbSurface::splitInside(int32_t d, double t, KvGeLightNurbSurface& lower,
+                                       KvGeLightNurbSurface& upper, double tol) const {
+  const bool inU = d == 0;
+  const int32_t p = inU ? degreeU() : degreeV(), ord = p + 1;
+  const int32_t n = inU ? numControlPointsU : numControlPointsV;
+  const int32_t other = inU ? numControlPointsV : numControlPointsU;
+  const double* knots = inU ? uKnots : vKnots;
+  const int32_t numKnots = inU ? numUKnots : numVKnots;
+  // NaN fails here too.
+  if (!(t > knots[p] + tol && t < knots[n] - tol)) return false;
+  int32_t s = 0, m = 0;
+  kvgeKnotSpanAndMultiplicity(t, p, knots, numKnots, s, m, tol);
+  if (m > p) return false;
+  const int32_t k = s - p, h = s + 1 - m, r = p - m, highCount = n - k;
+  const bool rational = isRational();
+  // Net index of point a along d on line b (b the index in the other direction), in a net of
+  // count points along d.
+  const auto at = [inU](int32_t a, int32_t b, int32_t count, int32_t lines) {
+    return inU ? size_t(a) * size_t(lines) + size_t(b) : size_t(b) * size_t(count) + size_t(a);
+  };
+  const int32_t lowU = inU ? h : numControlPointsU, lowV = inU ? numControlPointsV : h;
+  const int32_t highU = inU ? highCount : numControlPointsU,
+                highV = inU ? numControlPointsV : highCount;
+  const int32_t lowKnots = h + ord, highKnots = numKnots - (s + 1) + ord;
+  Blocks low(lower.allocator, inU ? lowKnots : numUKnots, inU ? numVKnots : lowKnots, lowU, lowV,
+             rational ? lowU : 0, rational ? lowV : 0);
+  Blocks high(upper.allocator, inU ? highKnots : numUKnots, inU ? numVKnots : highKnots, highU,
+              highV, rational ? highU : 0, rational ? highV : 0);
+  double* lowCut = inU ? low.u : low.v;
+  double* highCut = inU ? high.u : high.v;
+  std::copy(knots, knots + h, lowCut);
+  std::fill_n(lowCut + h, ord, t);
+  std::fill_n(highCut, ord, t);
+  std::copy(knots + s + 1, knots + numKnots, highCut + ord);
+  const double* otherKnots = inU ? vKnots : uKnots;
+  const int32_t otherCount = inU ? numVKnots : numUKnots;
+  std::copy(otherKnots, otherKnots + otherCount, inU ? low.v : low.u);
+  std::copy(otherKnots, otherKnots + otherCount, inU ? high.v : high.u);
+  // The points the insertion leaves alone; the r + 1 it changes are blended in place in the
+  // lower net from k (its left polygons), the right polygons going to the upper net's start.
+  for (int32_t b = 0; b < other; ++b) {
+    for (int32_t a = 0; a < h; ++a) {
+      low.points[at(a, b, h, other)] = controlPoints[at(a, b, n, other)];
+      if (rational) low.weights[at(a, b, h, other)] = weights[at(a, b, n, other)];
+    }
+    for (int32_t a = h; a < n; ++a) {
+      high.points[at(a - k, b, highCount, other)] = controlPoints[at(a, b, n, other)];
+      if (rational) high.weights[at(a - k, b, highCount, other)] = weights[at(a, b, n, other)];
+    }
+  }
+  // Along d a point's stride is the line count in u-major order for u, 1 for v.
+  const int32_t lowPoint = inU ? other : 1, lowLine = inU ? 1 : h;
+  const int32_t highPoint = inU ? other : 1, highLine = inU ? 1 : highCount;
+  const size_t lowFirst = at(k, 0, h, other);
+  kvgeSplitSpansAtParameter(ord, r, t, knots + k, other, low.points + lowFirst,
+                            rational ? low.weights + lowFirst : nullptr, lowPoint, lowLine,
+                            low.points + lowFirst, rational ? low.weights + lowFirst : nullptr,
+                            lowPoint, lowLine, high.points, rational ? high.weights : nullptr,
+                            highPoint, highLine);
+  low.giveTo(lower);
+  high.giveTo(upper);
+  return true;
+}
+
 bool KvGeLightNurbSurface::extractSubNet(double uLower, double uUpper, double vLower, double vUpper,
                                          KvArray<KvGePoint3d>& points) const {
   if (!isValid()) return false;

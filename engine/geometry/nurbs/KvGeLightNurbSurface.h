@@ -120,6 +120,15 @@ class KvGeLightNurbSurface {
   bool extractSubNet(double uLower, double uUpper, double vLower, double vUpper,
                      KvArray<KvGePoint3d>& points) const;
 
+  // Cuts the surface at t across direction d (0: at u = t, 1: at v = t) into lower and upper
+  // (through their allocators), both cleared first: the part below t, the part above. A record
+  // without u knots leaves both empty; t within tol of the direction's start makes upper a copy
+  // of the whole, within tol of its end lower. KvError eGeneralModelingFailure "Failed to split
+  // NURBS surface by U|V at internal param: ..." when t is no inner parameter of the direction
+  // (NaN) or repeated above its degree there, eInvalidInput for a record that is not valid.
+  void split(int32_t d, double t, KvGeLightNurbSurface& lower, KvGeLightNurbSurface& upper,
+             double tol) const;
+
   // A new public surface (the caller owns it) with copies of the arrays, its knots carrying
   // 1e-9; this record is unchanged. KvError eInvalidInput for a record that is not valid.
   KvGeNurbSurface* makeNurbSurface() const;
@@ -134,6 +143,10 @@ class KvGeLightNurbSurface {
              KvGePoint3d* pointBlock, int32_t countU, int32_t countV, double* weightBlock,
              int32_t weightCountU, int32_t weightCountV);
   void forget();
+  // The split of split at an inner parameter; false when t is not strictly inside the
+  // direction's range by more than tol or is repeated above the degree there.
+  bool splitInside(int32_t d, double t, KvGeLightNurbSurface& lower, KvGeLightNurbSurface& upper,
+                   double tol) const;
   // The points (and weights, rational) of the curve at t of direction d over every index of
   // the other direction.
   void isoLine(int32_t d, double t, KvArray<KvGePoint3d>& points, KvArray<double>& lineWeights)
