@@ -34,9 +34,10 @@ struct Basis {
   KvGeScratchArray values;
 };
 
-void basisAt(Basis& b, const double* knots, int32_t n, int32_t p, double t, int32_t count) {
+void basisAt(Basis& b, const double* knots, int32_t n, int32_t p, double t, int32_t count,
+             double spanTolerance = 0.0) {
   t = std::clamp(t, knots[p], knots[n]);
-  int32_t span = kvgeFindSpan(t, p, knots, n + p + 1, 0.0, false);
+  int32_t span = kvgeFindSpan(t, p, knots, n + p + 1, spanTolerance, false);
   // An interior knot as repeated as the end knots leaves an empty span at the domain's end.
   while (span > p && !(knots[span] < knots[span + 1])) --span;
   while (span < n - 1 && !(knots[span] < knots[span + 1])) ++span;
@@ -236,44 +237,46 @@ bool KvGeLightNurbSurface::isValid() const {
   return weights && numWeightsU == numControlPointsU && numWeightsV == numControlPointsV;
 }
 
-void KvGeLightNurbSurface::evaluateDerivatives(const KvGePoint2d& uv, KvGeVector3d* matrix,
-                                               int32_t rows, int32_t columns) const {
-  if (!matrix || rows < 1 || columns < 1) return;
-  const int32_t order = std::min(rows, columns) - 1;
-  for (int32_t k = 0; k <= order; ++k)
-    for (int32_t l = 0; k + l <= order; ++l) matrix[size_t(k) * size_t(columns) + size_t(l)] = {};
-  if (!isValid()) return;
-  const int32_t p = degreeU(), q = degreeV();
+void KvGeLightNurbSurface::evaluate(double u, double v, KvGePoint3d* out, int32_t n,
+                                    int32_t stride, double spanToleranceU,
+                                    double spanToleranceV) const {
+  if (!out || n < 1) return;
+  const auto put = [&](int32_t i, int32_t j, const KvGeVector3d& value) {
+    out[size_t(i) * size_t(stride) + size_t(j)] = KvGePoint3d(value.x, value.y, value.z);
+  };
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; i + j < n; ++j) put(i, j, {});
+  if (!isValid() || !std::isfinite(u) || !std::isfinite(v)) return;
+  const int32_t p = degreeU(), q = degreeV(), order = n - 1;
   const bool rational = isRational();
   // Above a direction's degree the homogeneous derivatives vanish (the table stays zero
   // there); the quotient rule below still runs over every order.
-  const int32_t du = std::min(order, p);
-  const int32_t dv = std::min(order, q);
-  const size_t side = size_t(order) + 1;
+  const int32_t du = std::min(order, p), dv = std::min(order, q);
   Basis bu(du, p), bv(dv, q);
-  basisAt(bu, uKnots, numControlPointsU, p, uv.x, du);
-  basisAt(bv, vKnots, numControlPointsV, q, uv.y, dv);
+  basisAt(bu, uKnots, numControlPointsU, p, u, du, spanToleranceU);
+  basisAt(bv, vKnots, numControlPointsV, q, v, dv, spanToleranceV);
   // Homogeneous partial derivatives A(k, l) = d^(k+l) (w S) / du^k dv^l and W(k, l) of the
-  // weight, for k + l <= order; derivatives above a direction's degree stay zero.
-  double weightSpace[16];
-  KvGeScratchArray w(int32_t(side), int32_t(side), weightSpace, 16);
-  for (int32_t k = 0; k <= du; ++k) {
-    for (int32_t l = 0; l <= std::min(dv, order - k); ++l) {
-      kvgeSurfaceHomogeneousPoint(bu.span, bv.span, p, q, controlPoints, numControlPointsV, rational ? weights : nullptr,
-                                  numControlPointsV,
+  // weight, in an n x n table of their own.
+  constexpr int32_t kLocal = 16;
+  KvGeVector3d local[kLocal];
+  std::vector<KvGeVector3d> heap;
+  KvGeVector3d* table = local;
+  if (size_t(n) * size_t(n) > size_t(kLocal)) {
+    heap.resize(size_t(n) * size_t(n));
+    table = heap.data();
+  }
+  for (int32_t i = 0; i < n * n; ++i) table[i] = {};
+  double weightSpace[kLocal];
+  KvGeScratchArray w(n, n, weightSpace, kLocal);
+  for (int32_t k = 0; k <= du; ++k)
+    for (int32_t l = 0; l <= std::min(dv, order - k); ++l)
+      kvgeSurfaceHomogeneousPoint(bu.span, bv.span, p, q, controlPoints, numControlPointsV,
+                                  rational ? weights : nullptr, numControlPointsV,
                                   bu.values.row(k), bv.values.row(l),
-                                  matrix[size_t(k) * size_t(columns) + size_t(l)],
-                                  w(k, l));
-    }
-  }
-  if (!rational) return;
-  // No finite point where the weights sum to zero (weights that are not positive).
-  if (w(0, 0) == 0.0) {
-    for (int32_t k = 0; k <= order; ++k)
-      for (int32_t l = 0; k + l <= order; ++l) matrix[size_t(k) * size_t(columns) + size_t(l)] = {};
-    return;
-  }
-  kvgeRationalSurfaceDerivatives(matrix, columns, order + 1, w.data(), int32_t(side));
+                                  table[size_t(k) * size_t(n) + size_t(l)], w(k, l));
+  if (rational) kvgeRationalSurfaceDerivatives(table, n, n, w.data(), n);
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; i + j < n; ++j) put(i, j, table[size_t(i) * size_t(n) + size_t(j)]);
 }
 
 void KvGeLightNurbSurface::isoLine(int32_t d, double t, KvArray<KvGePoint3d>& points,

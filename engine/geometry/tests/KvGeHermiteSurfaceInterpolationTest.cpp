@@ -65,8 +65,8 @@ std::string messageOf(const std::function<void()>& call) {
 // The bicubic through the surface's own B-spline evaluation at (u, v): the light surface viewing
 // the result's arrays.
 double heightOfResult(const KvGeLightNurbSurface& r, double u, double v) {
-  V m[1];
-  r.evaluateDerivatives(P2(u, v), m, 1, 1);
+  KvGePoint3d m[1];
+  r.evaluate(u, v, m, 1, 1, 1e-9, 1e-9);
   return m[0].z;
 }
 

@@ -26,6 +26,15 @@ using V = KvGeVector3d;
 
 double gap(const V& a, const V& b) { return (a - b).length(); }
 
+// The derivatives of evaluate as vectors, at the same positions; the others left alone.
+void derivativesAt(const KvGeLightNurbSurface& s, double u, double v, KvGeVector3d* m, int n,
+                   int stride) {
+  std::vector<KvGePoint3d> points(size_t(n) * size_t(stride));
+  s.evaluate(u, v, points.data(), n, stride, 1e-9, 1e-9);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; i + j < n; ++j) m[i * stride + j] = points[size_t(i * stride + j)].asVector();
+}
+
 // S(u, v) = (u, v, uv) on [0, 1]^2.
 struct Bilinear {
   double knots[4] = {0, 0, 1, 1};
@@ -49,7 +58,7 @@ TEST(KvGeLightNurbSurface, DerivativesOfABilinearPatchInTheSquareLayout) {
     V m[9];
     const V untouched(9, 9, 9);
     std::fill(m, m + 9, untouched);
-    s.evaluateDerivatives(KvGePoint2d(c.u, c.v), m, 3, 3);
+    derivativesAt(s, c.u, c.v, m, 3, 3);
     EXPECT_LE(gap(m[0], V(c.u, c.v, c.u * c.v)), 1e-15);
     EXPECT_LE(gap(m[3], V(1, 0, c.v)), 1e-15);  // Su
     EXPECT_LE(gap(m[1], V(0, 1, c.u)), 1e-15);  // Sv
@@ -61,8 +70,8 @@ TEST(KvGeLightNurbSurface, DerivativesOfABilinearPatchInTheSquareLayout) {
   }
   // Parameters outside the natural range are clamped to it.
   V outside[1], edge[1];
-  s.evaluateDerivatives(KvGePoint2d(1.5, -2), outside, 1, 1);
-  s.evaluateDerivatives(KvGePoint2d(1, 0), edge, 1, 1);
+  derivativesAt(s, 1.5, -2, outside, 1, 1);
+  derivativesAt(s, 1, 0, edge, 1, 1);
   EXPECT_LE(gap(outside[0], edge[0]), 1e-15);
 }
 
@@ -84,7 +93,7 @@ TEST(KvGeLightNurbSurface, RationalCircleStaysOnTheCylinder) {
   for (double u : {0.0, 0.3, 1.0})
     for (double v : {0.0, 0.4, 1.5, 2.9, 3.7, 4.0}) {
       V m[4];
-      s.evaluateDerivatives(KvGePoint2d(u, v), m, 2, 2);
+      derivativesAt(s, u, v, m, 2, 2);
       EXPECT_NEAR(std::hypot(m[0].x, m[0].y), 1.0, 1e-14) << u << ", " << v;
       EXPECT_NEAR(m[0].z, u, 1e-14);
       // The v derivative is tangent to the circle, the u derivative runs along the axis.
@@ -107,7 +116,7 @@ TEST(KvGeLightNurbSurface, AnInvalidOrReleasedViewGivesZeros) {
   for (Case& c : cases) {
     EXPECT_FALSE(c.view.isValid()) << c.name;
     V m[4] = {V(1, 1, 1), V(1, 1, 1), V(1, 1, 1), V(1, 1, 1)};
-    c.view.evaluateDerivatives(KvGePoint2d(0.5, 0.5), m, 2, 2);
+    derivativesAt(c.view, 0.5, 0.5, m, 2, 2);
     for (int i : {0, 1, 2}) EXPECT_EQ(m[i].length(), 0.0) << c.name;
   }
 }
@@ -140,8 +149,42 @@ struct RandomSurface {
 
 V pointOf(const KvGeLightNurbSurface& s, double u, double v) {
   V m[1];
-  s.evaluateDerivatives(KvGePoint2d(u, v), m, 1, 1);
+  derivativesAt(s, u, v, m, 1, 1);
   return m[0];
+}
+
+// n = 2 and stride 2 write S, S_v and S_u at 0, 1 and 2 and leave 3 alone; the span tolerance
+// takes a parameter just below a knot into the span that starts there, which at a knot as
+// repeated as the degree changes the derivative; weights that sum to zero raise.
+TEST(KvGeLightNurbSurface, EvaluateWritesOrdersBelowNAtTheStrideWithItsSpanTolerances) {
+  const Bilinear patch;
+  const KvGeLightNurbSurface s = patch.view();
+  const P untouched(7, 7, 7);
+  P m[4] = {untouched, untouched, untouched, untouched};
+  s.evaluate(0.25, 0.5, m, 2, 2, 1e-9, 1e-9);
+  EXPECT_EQ(m[0], P(0.25, 0.5, 0.125));
+  EXPECT_EQ(m[1], P(0, 1, 0.25));  // S_v
+  EXPECT_EQ(m[2], P(1, 0, 0.5));   // S_u
+  EXPECT_EQ(m[3], untouched);
+  // A kink in v at the knot 1 of a surface of degree 1 in v: S_v is (0, 1, 0) below it and
+  // (0, 0, 5) above it.
+  const double ku[4] = {0, 0, 1, 1}, kv[5] = {0, 0, 1, 2, 2};
+  const P net[6] = {P(0, 0, 0), P(0, 1, 0), P(0, 1, 5), P(1, 0, 0), P(1, 1, 0), P(1, 1, 5)};
+  KvGeLightNurbSurface kinked;
+  kinked.init(ku, 4, kv, 5, net, 2, 3, nullptr);
+  P left[4], right[4];
+  kinked.evaluate(0.5, 1.0 - 1e-10, left, 2, 2, 0.0, 0.0);
+  kinked.evaluate(0.5, 1.0 - 1e-10, right, 2, 2, 0.0, 1e-9);
+  EXPECT_LT(left[0].distanceTo(right[0]), 1e-9);
+  EXPECT_LT(left[1].distanceTo(P(0, 1, 0)), 1e-12);
+  EXPECT_LT(right[1].distanceTo(P(0, 0, 5)), 1e-12);
+  // Weights 1 on one side and -1 on the other sum to zero halfway across u.
+  const double weights[4] = {1, 1, -1, -1};
+  KvGeLightNurbSurface zero;
+  zero.init(patch.knots, 4, patch.knots, 4, patch.points, 2, 2, weights);
+  P point[1];
+  EXPECT_EQ(kvgecurvetest::messageOf([&] { zero.evaluate(0.5, 0.5, point, 1, 1, 1e-9, 1e-9); }),
+            "Zero weight");
 }
 
 TEST(KvGeLightNurbSurface, SubSurfacesFollowTheSurfaceAndEndInFullKnots) {
