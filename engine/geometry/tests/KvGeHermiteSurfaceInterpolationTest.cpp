@@ -62,8 +62,7 @@ std::string messageOf(const std::function<void()>& call) {
   return "";
 }
 
-// The bicubic through the surface's own B-spline evaluation at (u, v): the light surface viewing
-// the result's arrays.
+// The height of the bicubic result at (u, v), by the light surface's own evaluation.
 double heightOfResult(const KvGeLightNurbSurface& r, double u, double v) {
   KvGePoint3d m[1];
   r.evaluate(u, v, m, 1, 1, 1e-9, 1e-9);
