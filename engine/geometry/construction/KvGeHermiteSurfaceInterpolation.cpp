@@ -1,8 +1,10 @@
 #include "KvGeHermiteSurfaceInterpolation.h"
 
 #include <cmath>
+#include <vector>
 
 #include "KvError.h"
+#include "KvGeAllocator.h"
 #include "KvGeAnalyticSurfaceSupport.h"
 #include "KvGeLightNurbSurface.h"
 
@@ -67,19 +69,6 @@ void readRange(const KvGeParamInterval& range, double& lo, double& hi) {
 }
 
 }  // namespace
-
-void Result::clear() {
-  uKnots.clear();
-  vKnots.clear();
-  controlPoints.clear();
-  numControlPointsU = 0;
-  numControlPointsV = 0;
-}
-
-void Result::view(KvGeLightNurbSurface& surface) const {
-  surface.init(uKnots.data(), uKnots.length(), vKnots.data(), vKnots.length(), controlPoints.data(),
-               numControlPointsU, numControlPointsV, nullptr);
-}
 
 int32_t Interpolator::addSample(const KvGePoint2d& uv) {
   if (samples_.length() >= sampleLimit_ && status_ == 0) status_ = 4;
@@ -302,28 +291,24 @@ int32_t Interpolator::run() {
   return 0;
 }
 
-void Interpolator::getResult(Result& result) const {
-  result.clear();
+void Interpolator::getResult(KvGeLightNurbSurface& surface) const {
+  surface.clear();
+  if (!surface.allocator) surface.allocator = &kvgeTheArrayBufferAllocator;
   const int32_t mu = uParams_.length() - 1, mv = vParams_.length() - 1;
   if (mu < 1 || mv < 1) return;
-  const auto knotsOf = [](const KvVector<double>& params, KvArray<double>& knots) {
+  const auto knotsOf = [](const KvVector<double>& params) {
     const int32_t m = params.length() - 1;
-    knots.reserve(2 * m + 6);
-    for (int c = 0; c < 4; ++c)
-      knots.append(params[0]);
-    for (int32_t k = 1; k < m; ++k) {
-      knots.append(params[k]);
-      knots.append(params[k]);
-    }
-    for (int c = 0; c < 4; ++c)
-      knots.append(params[m]);
+    std::vector<double> knots;
+    knots.reserve(size_t(2 * m + 6));
+    knots.insert(knots.end(), 4, params[0]);
+    for (int32_t k = 1; k < m; ++k)
+      knots.insert(knots.end(), 2, params[k]);
+    knots.insert(knots.end(), 4, params[m]);
+    return knots;
   };
-  knotsOf(uParams_, result.uKnots);
-  knotsOf(vParams_, result.vKnots);
+  const std::vector<double> uKnots = knotsOf(uParams_), vKnots = knotsOf(vParams_);
   const int32_t countU = 2 * mu + 2, countV = 2 * mv + 2;
-  result.numControlPointsU = countU;
-  result.numControlPointsV = countV;
-  result.controlPoints.resize(countU * countV);
+  std::vector<KvGePoint3d> points(size_t(countU) * size_t(countV), KvGePoint3d::kOrigin);
   for (int32_t i = 0; i < mu; ++i)
     for (int32_t j = 0; j < mv; ++j) {
       KvGeVector3d net[4][4];
@@ -333,9 +318,11 @@ void Interpolator::getResult(Result& result) const {
       // knots they follow from their neighbours.
       for (int a = i == 0 ? 0 : 1; a <= (i == mu - 1 ? 3 : 2); ++a)
         for (int b = j == 0 ? 0 : 1; b <= (j == mv - 1 ? 3 : 2); ++b)
-          result.controlPoints.writableAt((2 * i + a) * countV + 2 * j + b) =
+          points[size_t(2 * i + a) * size_t(countV) + size_t(2 * j + b)] =
               KvGePoint3d::kOrigin + net[a][b];
     }
+  surface.set(uKnots.data(), int32_t(uKnots.size()), vKnots.data(), int32_t(vKnots.size()),
+              points.data(), countU, countV, nullptr, 0, 0);
 }
 
 }  // namespace KvGeHermiteSurfaceInterpolation

@@ -49,21 +49,6 @@ class SourceSurface {
   ~SourceSurface() = default;
 };
 
-// The bicubic result's arrays: knots of each direction (the first and last grid parameter four
-// times, the inner ones twice) and the u-major control net, point (k, l) at k * countV + l.
-struct Result {
-  KvArray<double> uKnots;
-  KvArray<double> vKnots;
-  KvArray<KvGePoint3d> controlPoints;
-  int32_t numControlPointsU = 0;
-  int32_t numControlPointsV = 0;
-
-  bool isEmpty() const { return numControlPointsU == 0 || numControlPointsV == 0; }
-  void clear();
-  // A view of the arrays (degree 3 x 3, no weights), which must outlive it.
-  void view(KvGeLightNurbSurface& surface) const;
-};
-
 // Construct, setSource, run once, and after status 0 getResult. The source outlives the
 // driver's use of it and is never deleted by it.
 class Interpolator {
@@ -80,8 +65,10 @@ class Interpolator {
   // not increasing (before any sample); "Invalid interpolation sample" as soon as a sample is
   // not finite or not below 1e300 in magnitude; "Source surface returned unknown error".
   int32_t run();
-  // The grid as a bicubic non-rational surface with double inner knots.
-  void getResult(Result& result) const;
+  // The grid as a bicubic non-rational surface with double inner knots, into arrays of the
+  // surface's allocator (kvgeTheArrayBufferAllocator when it has none); its former arrays are
+  // let go first, and it stays empty for a grid without an interval in a direction.
+  void getResult(KvGeLightNurbSurface& surface) const;
 
   int32_t sampleCount() const { return samples_.length(); }
   int32_t status() const { return status_; }

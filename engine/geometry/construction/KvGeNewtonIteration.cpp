@@ -270,21 +270,21 @@ KvGePoint2d KvGeLightSurfacePointProblem::normalize(const KvGePoint2d& uv,
   return normalizeSurfaceParam(uv, previous, lowerU, upperU, lowerV, upperV, periodicU,
                                periodicV, [&](const KvGePoint2d& at, KvGeVector3d& su,
                                               KvGeVector3d& sv) {
-                                 KvGeVector3d m[4];
-                                 surface->evaluateDerivatives(at, m, 2, 2);
-                                 su = m[2];
-                                 sv = m[1];
+                                 KvGePoint3d m[3];
+                                 surface->evaluate(at.x, at.y, m, 2, 2, 1e-9, 1e-9);
+                                 su = m[2].asVector();
+                                 sv = m[1].asVector();
                                });
 }
 
 uint32_t KvGeLightSurfacePointProblem::evaluate(const KvGePoint2d& uv, KvGeVector3d& residual,
                                                 KvGePoint2d& step) const {
-  KvGeVector3d m[4];
-  surface->evaluateDerivatives(uv, m, 2, 2);
-  residual = m[0] - target.asVector();
+  KvGePoint3d m[3];
+  surface->evaluate(uv.x, uv.y, m, 2, 2, 1e-9, 1e-9);
+  residual = m[0] - target;
   // The least-squares step of J = [Su Sv], minimum-norm for nearly parallel tangents.
   KvGeVector3d ru, rv;
-  kvgePseudoInverse3x2(m[2], m[1], ru, rv);
+  kvgePseudoInverse3x2(m[2].asVector(), m[1].asVector(), ru, rv);
   step = KvGePoint2d(ru.dotProduct(residual), rv.dotProduct(residual));
   return 0;
 }

@@ -7,7 +7,11 @@
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCompositeCurveNurbs.h"
 #include "KvGeCurve2d.h"
+#include "KvGeCone.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeExactCurveNurbs.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
@@ -16,7 +20,9 @@
 #include "KvGeRevolutionNurbs.h"
 #include "KvGeReplayOperators.h"
 #include "KvGeRevolvedSurfaceImpl.h"
+#include "KvGeRuled.h"
 #include "KvGeRuledImpl.h"
+#include "KvGeRuledSurfaces.h"
 #include "KvGeSurface.h"
 
 namespace {
@@ -277,18 +283,6 @@ KvGeNurbSurface* nurbSurfaceOverBox(const KvGeSurface& surface, const KvGeUvBox&
   return copy.release();
 }
 
-// The ruled surface's own NURBS form over the part of its envelope in the box.
-KvGeNurbSurface* ruledOverBox(const KvGeSurface& surface, const KvGeUvBox& box,
-                              const KvGeTolerance& tol) {
-  const auto* ruled = surface.implOfKind<KvGeRuledImpl>(KvGeRuledImpl::kKind);
-  if (ruled == nullptr) return nullptr;
-  KvGeUvBox envelope, overlap;
-  surface.getEnvelope(envelope);
-  overlap.u.tolerance = overlap.v.tolerance = 1e-12;
-  if (!overlapOf(envelope, box, overlap)) return nullptr;
-  return ruled->buildNurbs(tol.equalPoint, overlap).release();
-}
-
 }  // namespace
 
 KvGeNurbSurface* kvgeSurfaceBoxToNurbs(const KvGeSurface* surface, const KvGeUvBox& box,
@@ -316,11 +310,27 @@ KvGeNurbSurface* kvgeSurfaceBoxToNurbs(const KvGeSurface* surface, const KvGeUvB
     case KvGeRevolvedSurfaceImpl::kKind:
       built.reset(kvgeRevolvedSurfaceToNurbs(*surface, box, tol, sameParametrization));
       break;
-    case KvGeRuledImpl::kKind:
-      built.reset(ruledOverBox(*surface, box, tol));
+    // Straight along their axis: ruled between the end sections, sameParametrization passed on.
+    case kCylinder:
+      built.reset(kvgeCylinderToNurbs(static_cast<const KvGeCylinder&>(*surface), box, tol,
+                                      sameParametrization));
       break;
-    // Cylinders and cones wait for the ruled builder between their end ellipses; until it lands
-    // they are interpolated like any other kind.
+    case kCone:
+      built.reset(
+          kvgeConeToNurbs(static_cast<const KvGeCone&>(*surface), box, tol, sameParametrization));
+      break;
+    case kEllipCone:
+      built.reset(kvgeEllipConeToNurbs(static_cast<const KvGeEllipCone&>(*surface), box, tol,
+                                       sameParametrization));
+      break;
+    case kEllipCylinder:
+      built.reset(kvgeEllipCylinderToNurbs(static_cast<const KvGeEllipCylinder&>(*surface), box,
+                                           tol, sameParametrization));
+      break;
+    case KvGeRuledImpl::kKind:
+      built.reset(kvgeRuledToNurbs(static_cast<const KvGeRuled&>(*surface), box, tol,
+                                   sameParametrization));
+      break;
     default:
       break;
   }

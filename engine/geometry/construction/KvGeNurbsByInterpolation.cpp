@@ -81,11 +81,10 @@ KvGeLightNurbCurve kvgeInterpolateCurveOnSurface(const KvGeTolerance& tol,
   return runCurveDriver(source);
 }
 
-bool kvgeInterpolateSurface(const KvGeTolerance& tol, const KvGeUvBox& box,
-                            const KvGeSurface* surface,
-                            KvGeHermiteSurfaceInterpolation::Result& result) {
-  result.clear();
-  if (!surface) return false;
+KvGeLightNurbSurface kvgeInterpolateSurface(const KvGeTolerance& tol, const KvGeUvBox& box,
+                                            const KvGeSurface* surface) {
+  KvGeLightNurbSurface result;
+  if (!surface) return result;
   const double tolerance = checkedTolerance(tol);
   KvGeUvBox own;
   surface->getEnvelope(own);
@@ -94,9 +93,9 @@ bool kvgeInterpolateSurface(const KvGeTolerance& tol, const KvGeUvBox& box,
   KvGeInterpSourceSurface_ToNurbs source(*surface, completed, tolerance);
   KvGeHermiteSurfaceInterpolation::Interpolator driver;
   driver.setSource(&source);
-  if (driver.run() != KvGeHermiteCurveInterpolation::kHermiteOk) return false;
+  if (driver.run() != KvGeHermiteCurveInterpolation::kHermiteOk) return result;
   driver.getResult(result);
-  return !result.isEmpty();
+  return result;
 }
 
 KvGeNurbCurve3d* kvgeCurveToNurbsByInterpolation(const KvGeCurve3d* curve,
@@ -132,12 +131,11 @@ KvGeNurbCurve2d* kvgeCurve2dToNurbsByInterpolation(const KvGeCurve2d* curve,
 KvGeNurbSurface* kvgeSurfaceToNurbsByInterpolation(const KvGeSurface* surface, const KvGeUvBox& box,
                                                    const KvGeTolerance& tol) {
   if (!surface) return nullptr;
-  KvGeHermiteSurfaceInterpolation::Result result;
-  if (!kvgeInterpolateSurface(tol, box, surface, result)) return nullptr;
-  // Open in both directions, no poles: flags 1 + 16.
-  constexpr int32_t kProperties = 17;
-  return new KvGeNurbSurface(3, 3, kProperties, kProperties, result.numControlPointsU,
-                             result.numControlPointsV, result.controlPoints, KvArray<double>(),
-                             KvGeKnotSequence(result.uKnots, 1e-9),
-                             KvGeKnotSequence(result.vKnots, 1e-9));
+  KvGeLightNurbSurface light = kvgeInterpolateSurface(tol, box, surface);
+  if (light.numControlPointsU == 0 || light.numControlPointsV == 0) {
+    light.clear();
+    return nullptr;
+  }
+  // The release gives the knots 1e-9; the surface classifies its own form.
+  return light.releaseToNurbSurface();
 }

@@ -14,6 +14,7 @@
 
 #include "KvGeHermiteSurfaceInterpolation.h"
 #include "KvGeLightNurbCurve.h"
+#include "KvGeLightNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGeTolerance.h"
 #include "KvGeUvBox.h"
@@ -48,12 +49,9 @@ KvGeLightNurbCurve kvgeInterpolateCurveOnSurface(const KvGeTolerance& tol,
                                                  const KvGeSurface* surface,
                                                  const KvGeParamInterval& interval,
                                                  const KvGeCurve2d* curve);
-// The bicubic arrays into result (a light surface views them through Result::view); false and
-// result empty on failure.
-// The light surface owns no arrays yet; once it has its owning form and release into a public
-// surface, this writes into one directly.
-bool kvgeInterpolateSurface(const KvGeTolerance& tol, const KvGeUvBox& box,
-                            const KvGeSurface* surface,
-                            KvGeHermiteSurfaceInterpolation::Result& result);
+// The bicubic interpolation of the surface over box (its open sides completed from the
+// surface's envelope), owning its arrays; empty when the surface is null or the driver fails.
+KvGeLightNurbSurface kvgeInterpolateSurface(const KvGeTolerance& tol, const KvGeUvBox& box,
+                                            const KvGeSurface* surface);
 
 #endif  // KV_GE_NURBS_BY_INTERPOLATION_H

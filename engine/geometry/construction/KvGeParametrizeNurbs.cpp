@@ -8,6 +8,7 @@
 #include "KvGeExtents3d.h"
 #include "KvGeKnotUtilities.h"
 #include "KvGeLightNurbCurve.h"
+#include "KvGeLightNurbSurface.h"
 #include "KvGePeriodicParams.h"
 
 namespace {
@@ -31,6 +32,18 @@ bool spansLevel(const KvGeLightNurbCurve& piece, const KvGeVector3d& n, double c
   if (piece.numControlPoints == 0) return false;
   double lo = 1e300, hi = -1e300;
   for (int32_t i = 0; i < piece.numControlPoints; ++i) {
+    const double s = n.dotProduct(piece.controlPoints[i].asVector());
+    lo = std::min(lo, s);
+    hi = std::max(hi, s);
+  }
+  return lo - tol <= c && c <= hi + tol;
+}
+
+bool spansLevel(const KvGeLightNurbSurface& piece, const KvGeVector3d& n, double c, double tol) {
+  const int64_t count = int64_t(piece.numControlPointsU) * piece.numControlPointsV;
+  if (piece.controlPoints == nullptr || count == 0) return false;
+  double lo = 1e300, hi = -1e300;
+  for (int64_t i = 0; i < count; ++i) {
     const double s = n.dotProduct(piece.controlPoints[i].asVector());
     lo = std::min(lo, s);
     hi = std::max(hi, s);
@@ -129,6 +142,125 @@ void KvGeParametrizeNurbsCurve::subdivide(const KvGeLightNurbCurve& piece, int32
         const double c = n.dotProduct(target.asVector());
         if (spansLevel(lower, n, c, tolerance)) subdivide(lower, depth + 1);
         if (spansLevel(upper, n, c, tolerance)) subdivide(upper, depth + 1);
+      }
+    }
+  }
+  allocator.rewindTo(mark);
+}
+
+void KvGeParametrizeNurbsSurface::set(const KvGeLightNurbSurface& surface,
+                                      const KvGePoint3d& point, double tol, double lowerU,
+                                      double upperU, double lowerV, double upperV,
+                                      bool periodicU, bool periodicV) {
+  view_.setView(surface.uKnots, surface.numUKnots, surface.vKnots, surface.numVKnots,
+                surface.controlPoints, surface.numControlPointsU, surface.numControlPointsV,
+                surface.weights, surface.numWeightsU, surface.numWeightsV);
+  problem.set(view_, point, lowerU, upperU, lowerV, upperV, periodicU, periodicV);
+  tolerance = tol;
+}
+
+KvGePoint3d KvGeParametrizeNurbsSurface::tryParam(const KvGePoint2d& uv) {
+  KvGePoint2d at = uv;
+  if (problem.periodicU) at.x = kvgeWrapIntoPeriodRange(at.x, problem.lowerU, problem.upperU);
+  if (problem.periodicV) at.y = kvgeWrapIntoPeriodRange(at.y, problem.lowerV, problem.upperV);
+  KvGePoint3d p;
+  view_.evaluate(at.x, at.y, &p, 1, 1, 1e-9, 1e-9);
+  const double d = p.distanceTo(problem.target);
+  if (d <= bestDistance) {
+    bestDistance = d;
+    bestParam = at;
+    bestPoint = p;
+    if (d <= tolerance) found = true;
+  }
+  return p;
+}
+
+bool KvGeParametrizeNurbsSurface::solve() {
+  if (solved_ || bestDistance != 1e100)
+    throw KvError(eGeneralModelingFailure, "solve can't be called twice");
+  if (!(tolerance > 0.0))
+    throw KvError(eInvalidInput, "KvGeParametrizeNurbsSurface needs positive tolerance");
+  solved_ = true;
+  const KvGeLightNurbSurface& s = view_;
+  KvGePoint2d uv;
+  if (startParam.x >= problem.lowerU && startParam.x <= problem.upperU &&
+      startParam.y >= problem.lowerV && startParam.y <= problem.upperV) {
+    kvgeNewtonLightSurface(problem, startParam, uv, tolerance, kNewtonSteps);
+    tryParam(uv);
+    if (found) return true;
+  }
+  KvGePoint2d guess;
+  kvgeSurfaceParameterGuess(guess, s.controlPoints, s.numControlPointsU, s.numControlPointsV,
+                            s.uKnots, s.numUKnots, s.vKnots, s.numVKnots, problem.target);
+  kvgeNewtonLightSurface(problem, guess, uv, tolerance, kNewtonSteps);
+  tryParam(uv);
+  if (found) return true;
+  // Lines along u run across the rows (fixed v index: a column of the u-major net).
+  const double alongU = std::max(
+      kvgeNetMaxLineLength(false, s.controlPoints, s.numControlPointsU, s.numControlPointsV),
+      1e-50);
+  const double alongV = std::max(
+      kvgeNetMaxLineLength(true, s.controlPoints, s.numControlPointsU, s.numControlPointsV),
+      1e-50);
+  splitBias = int32_t(std::clamp(std::floor(std::log2(alongU / alongV) + 0.5), -10.0, 10.0));
+  alignas(8) unsigned char firstPage[KvGeStackAllocator::kDefaultBlockSize];
+  KvGeStackAllocator allocator;
+  allocator.addBuffer(firstPage, sizeof firstPage);
+  pieceAllocator = &allocator;
+  {
+    KvGeLightNurbSurface piece;
+    piece.allocator = &allocator;
+    if (s.getSubSurface(problem.lowerU, problem.upperU, problem.lowerV, problem.upperV, piece,
+                        true, 1e-9, 1e-9))
+      subdivide(piece, 0, 0);
+  }
+  pieceAllocator = nullptr;
+  return found;
+}
+
+void KvGeParametrizeNurbsSurface::subdivide(const KvGeLightNurbSurface& piece, int32_t depthU,
+                                            int32_t depthV) {
+  if (found || std::max(depthU, depthV) > kMaxDepth || numVisits > kMaxVisits ||
+      !piece.isValid())
+    return;
+  KvGeStackAllocator& allocator = *static_cast<KvGeStackAllocator*>(pieceAllocator);
+  const KvGeStackAllocatorMark mark = allocator.mark();
+  ++numVisits;
+  const KvGePoint3d& target = problem.target;
+  const KvGeExtents3d box = piece.controlPointsExtents();
+  if (holdsWithin(box, target, tolerance)) {
+    const int32_t p = piece.degreeU(), q = piece.degreeV();
+    const KvGePoint2d middle(0.5 * (piece.uKnots[p] + piece.uKnots[piece.numControlPointsU]),
+                             0.5 * (piece.vKnots[q] + piece.vKnots[piece.numControlPointsV]));
+    if (box.minPoint.distanceTo(box.maxPoint) <= tolerance) {
+      tryParam(middle);
+    } else {
+      ++numNewtonRuns;
+      KvGePoint2d uv = middle;
+      kvgeNewtonLightSurface(problem, middle, uv, tolerance, kNewtonSteps);
+      const KvGePoint3d foot = tryParam(uv);
+      if (!found) {
+        const bool acrossV = depthV < depthU - splitBias;
+        const double t = acrossV
+                             ? kvgeSnapToKnot(piece.vKnots, piece.numVKnots, middle.y, kSnapFraction)
+                             : kvgeSnapToKnot(piece.uKnots, piece.numUKnots, middle.x, kSnapFraction);
+        ++numSplits;
+        KvGeLightNurbSurface lower, upper;
+        lower.allocator = upper.allocator = &allocator;
+        try {
+          piece.split(acrossV ? 1 : 0, t, lower, upper, 0.0);
+        } catch (const KvError&) {
+          lower.clear();
+          upper.clear();
+        }
+        KvGeVector3d n = target - foot;
+        const double length = n.length();
+        if (length > 1e-300) n = n * (1.0 / length);
+        const double c = n.dotProduct(target.asVector());
+        const int32_t nextU = acrossV ? depthU : depthU + 1;
+        const int32_t nextV = acrossV ? depthV + 1 : depthV;
+        if (spansLevel(lower, n, c, tolerance)) subdivide(lower, nextU, nextV);
+        if (spansLevel(upper, n, c, tolerance)) subdivide(upper, nextU, nextV);
       }
     }
   }

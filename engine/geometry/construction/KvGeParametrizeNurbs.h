@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "KvGeLightNurbSurface.h"
 #include "KvGeNewtonIteration.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 
 class KvGeAllocator;
@@ -46,6 +48,49 @@ class KvGeParametrizeNurbsCurve {
 
  private:
   // A solve that found nothing farther than 1e100 leaves bestDistance at the mark.
+  bool solved_ = false;
+};
+
+// The same question for a light NURBS surface and its (u, v): Newton from the guess, from the
+// nearest control point's row and column, then a subdivision that splits across u or v, the
+// longer direction of the control net (by splitBias) more often.
+class KvGeParametrizeNurbsSurface {
+ public:
+  KvGeParametrizeNurbsSurface() = default;
+  // The problem refers to this object's own view of the surface.
+  KvGeParametrizeNurbsSurface(const KvGeParametrizeNurbsSurface&) = delete;
+  KvGeParametrizeNurbsSurface& operator=(const KvGeParametrizeNurbsSurface&) = delete;
+
+  // The surface is viewed, not copied: its arrays must outlive the solver.
+  void set(const KvGeLightNurbSurface& surface, const KvGePoint3d& point, double tol,
+           double lowerU, double upperU, double lowerV, double upperV, bool periodicU,
+           bool periodicV);
+  void setStartParam(const KvGePoint2d& uv) { startParam = uv; }
+  // As the curve's solve, with "KvGeParametrizeNurbsSurface needs positive tolerance".
+  bool solve();
+  // Evaluates at uv (each periodic direction wrapped) and keeps it when at least as near as the
+  // best; the point evaluated.
+  KvGePoint3d tryParam(const KvGePoint2d& uv);
+  // The recursive stage over a piece, with the number of splits so far across u and across v.
+  void subdivide(const KvGeLightNurbSurface& piece, int32_t depthU, int32_t depthV);
+
+  KvGeLightSurfacePointProblem problem;
+  double tolerance = -1.0;
+  KvGePoint2d startParam{1e100, 1e100};
+  KvGeAllocator* pieceAllocator = nullptr;
+  bool found = false;
+  double bestDistance = 1e100;  // 1e100: not solved yet
+  KvGePoint2d bestParam{1e100, 1e100};
+  KvGePoint3d bestPoint;
+  // Splits across v are taken while the v depth is below the u depth minus this: about
+  // log2 of how much longer the net is along u than along v, within [-10, 10].
+  int32_t splitBias = 0;
+  int32_t numVisits = 0;
+  int32_t numNewtonRuns = 0;
+  int32_t numSplits = 0;
+
+ private:
+  KvGeLightNurbSurface view_;
   bool solved_ = false;
 };
 

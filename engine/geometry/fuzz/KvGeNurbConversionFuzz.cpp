@@ -166,8 +166,8 @@ void surfaces(ByteReader& in) {
     if (view.getSubSurface(in.value(), in.value(), in.value(), in.value(), sub, in.byte() & 1,
                            1e-9, 1e-9) &&
         sub.isValid()) {
-      KvGeVector3d m[4];
-      sub.evaluateDerivatives(KvGePoint2d(in.value(), in.value()), m, 2, 2);
+      KvGePoint3d m[3];
+      sub.evaluate(in.value(), in.value(), m, 2, 2, 1e-9, 1e-9);
       std::unique_ptr<KvGeNurbSurface> made(sub.makeNurbSurface());
     }
     KvGeLightNurbCurve iso;

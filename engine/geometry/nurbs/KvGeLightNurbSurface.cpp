@@ -34,9 +34,10 @@ struct Basis {
   KvGeScratchArray values;
 };
 
-void basisAt(Basis& b, const double* knots, int32_t n, int32_t p, double t, int32_t count) {
+void basisAt(Basis& b, const double* knots, int32_t n, int32_t p, double t, int32_t count,
+             double spanTolerance = 0.0) {
   t = std::clamp(t, knots[p], knots[n]);
-  int32_t span = kvgeFindSpan(t, p, knots, n + p + 1, 0.0, false);
+  int32_t span = kvgeFindSpan(t, p, knots, n + p + 1, spanTolerance, false);
   // An interior knot as repeated as the end knots leaves an empty span at the domain's end.
   while (span > p && !(knots[span] < knots[span + 1])) --span;
   while (span < n - 1 && !(knots[span] < knots[span + 1])) ++span;
@@ -236,44 +237,46 @@ bool KvGeLightNurbSurface::isValid() const {
   return weights && numWeightsU == numControlPointsU && numWeightsV == numControlPointsV;
 }
 
-void KvGeLightNurbSurface::evaluateDerivatives(const KvGePoint2d& uv, KvGeVector3d* matrix,
-                                               int32_t rows, int32_t columns) const {
-  if (!matrix || rows < 1 || columns < 1) return;
-  const int32_t order = std::min(rows, columns) - 1;
-  for (int32_t k = 0; k <= order; ++k)
-    for (int32_t l = 0; k + l <= order; ++l) matrix[size_t(k) * size_t(columns) + size_t(l)] = {};
-  if (!isValid()) return;
-  const int32_t p = degreeU(), q = degreeV();
+void KvGeLightNurbSurface::evaluate(double u, double v, KvGePoint3d* out, int32_t n,
+                                    int32_t stride, double spanToleranceU,
+                                    double spanToleranceV) const {
+  if (!out || n < 1) return;
+  const auto put = [&](int32_t i, int32_t j, const KvGeVector3d& value) {
+    out[size_t(i) * size_t(stride) + size_t(j)] = KvGePoint3d(value.x, value.y, value.z);
+  };
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; i + j < n; ++j) put(i, j, {});
+  if (!isValid() || !std::isfinite(u) || !std::isfinite(v)) return;
+  const int32_t p = degreeU(), q = degreeV(), order = n - 1;
   const bool rational = isRational();
   // Above a direction's degree the homogeneous derivatives vanish (the table stays zero
   // there); the quotient rule below still runs over every order.
-  const int32_t du = std::min(order, p);
-  const int32_t dv = std::min(order, q);
-  const size_t side = size_t(order) + 1;
+  const int32_t du = std::min(order, p), dv = std::min(order, q);
   Basis bu(du, p), bv(dv, q);
-  basisAt(bu, uKnots, numControlPointsU, p, uv.x, du);
-  basisAt(bv, vKnots, numControlPointsV, q, uv.y, dv);
+  basisAt(bu, uKnots, numControlPointsU, p, u, du, spanToleranceU);
+  basisAt(bv, vKnots, numControlPointsV, q, v, dv, spanToleranceV);
   // Homogeneous partial derivatives A(k, l) = d^(k+l) (w S) / du^k dv^l and W(k, l) of the
-  // weight, for k + l <= order; derivatives above a direction's degree stay zero.
-  double weightSpace[16];
-  KvGeScratchArray w(int32_t(side), int32_t(side), weightSpace, 16);
-  for (int32_t k = 0; k <= du; ++k) {
-    for (int32_t l = 0; l <= std::min(dv, order - k); ++l) {
-      kvgeSurfaceHomogeneousPoint(bu.span, bv.span, p, q, controlPoints, numControlPointsV, rational ? weights : nullptr,
-                                  numControlPointsV,
+  // weight, in an n x n table of their own.
+  constexpr int32_t kLocal = 16;
+  KvGeVector3d local[kLocal];
+  std::vector<KvGeVector3d> heap;
+  KvGeVector3d* table = local;
+  if (size_t(n) * size_t(n) > size_t(kLocal)) {
+    heap.resize(size_t(n) * size_t(n));
+    table = heap.data();
+  }
+  for (int32_t i = 0; i < n * n; ++i) table[i] = {};
+  double weightSpace[kLocal];
+  KvGeScratchArray w(n, n, weightSpace, kLocal);
+  for (int32_t k = 0; k <= du; ++k)
+    for (int32_t l = 0; l <= std::min(dv, order - k); ++l)
+      kvgeSurfaceHomogeneousPoint(bu.span, bv.span, p, q, controlPoints, numControlPointsV,
+                                  rational ? weights : nullptr, numControlPointsV,
                                   bu.values.row(k), bv.values.row(l),
-                                  matrix[size_t(k) * size_t(columns) + size_t(l)],
-                                  w(k, l));
-    }
-  }
-  if (!rational) return;
-  // No finite point where the weights sum to zero (weights that are not positive).
-  if (w(0, 0) == 0.0) {
-    for (int32_t k = 0; k <= order; ++k)
-      for (int32_t l = 0; k + l <= order; ++l) matrix[size_t(k) * size_t(columns) + size_t(l)] = {};
-    return;
-  }
-  kvgeRationalSurfaceDerivatives(matrix, columns, order + 1, w.data(), int32_t(side));
+                                  table[size_t(k) * size_t(n) + size_t(l)], w(k, l));
+  if (rational) kvgeRationalSurfaceDerivatives(table, n, n, w.data(), n);
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; i + j < n; ++j) put(i, j, table[size_t(i) * size_t(n) + size_t(j)]);
 }
 
 void KvGeLightNurbSurface::isoLine(int32_t d, double t, KvArray<KvGePoint3d>& points,
@@ -455,6 +458,101 @@ bool KvGeLightNurbSurface::getSubSurface(double uLower, double uUpper, double vL
   alongU.allocator = &kvgeTheMallocAllocator;
   if (!cutAlong(*this, true, uLower, uUpper, toleranceU, alongU)) return false;
   return cutAlong(alongU, false, vLower, vUpper, toleranceV, out);
+}
+
+void KvGeLightNurbSurface::split(int32_t d, double t, KvGeLightNurbSurface& lower,
+                                 KvGeLightNurbSurface& upper, double tol) const {
+  lower.clear();
+  upper.clear();
+  if (uKnots == nullptr) return;
+  if (!isValid() || (d != 0 && d != 1))
+    throw KvError(eInvalidInput, "Cannot split a light NURBS surface of %d x %d knots and %d x %d "
+                  "control points", int(numUKnots), int(numVKnots), int(numControlPointsU),
+                  int(numControlPointsV));
+  const bool inU = d == 0;
+  const int32_t p = inU ? degreeU() : degreeV();
+  const int32_t n = inU ? numControlPointsU : numControlPointsV;
+  const double* knots = inU ? uKnots : vKnots;
+  const double start = knots[p], end = knots[n];
+  if (t <= start + tol) {
+    upper.copyFrom(*this);
+    return;
+  }
+  if (t >= end - tol) {
+    lower.copyFrom(*this);
+    return;
+  }
+  if (splitInside(d, t, lower, upper, tol)) return;
+  lower.clear();
+  upper.clear();
+  throw KvError(eGeneralModelingFailure,
+                "Failed to split NURBS surface by %c at internal param: deg=%d #points=%d with "
+                "param=%0.15g in [%0.15g %0.15g]",
+                inU ? 'U' : 'V', int(p), int(n), t, start, end);
+}
+
+bool KvGeLightNurbSurface::splitInside(int32_t d, double t, KvGeLightNurbSurface& lower,
+                                       KvGeLightNurbSurface& upper, double tol) const {
+  const bool inU = d == 0;
+  const int32_t p = inU ? degreeU() : degreeV(), ord = p + 1;
+  const int32_t n = inU ? numControlPointsU : numControlPointsV;
+  const int32_t other = inU ? numControlPointsV : numControlPointsU;
+  const double* knots = inU ? uKnots : vKnots;
+  const int32_t numKnots = inU ? numUKnots : numVKnots;
+  // NaN fails here too.
+  if (!(t > knots[p] + tol && t < knots[n] - tol)) return false;
+  int32_t s = 0, m = 0;
+  kvgeKnotSpanAndMultiplicity(t, p, knots, numKnots, s, m, tol);
+  if (m > p) return false;
+  const int32_t k = s - p, h = s + 1 - m, r = p - m, highCount = n - k;
+  const bool rational = isRational();
+  // Net index of point a along d on line b (b the index in the other direction), in a net of
+  // count points along d.
+  const auto at = [inU](int32_t a, int32_t b, int32_t count, int32_t lines) {
+    return inU ? size_t(a) * size_t(lines) + size_t(b) : size_t(b) * size_t(count) + size_t(a);
+  };
+  const int32_t lowU = inU ? h : numControlPointsU, lowV = inU ? numControlPointsV : h;
+  const int32_t highU = inU ? highCount : numControlPointsU,
+                highV = inU ? numControlPointsV : highCount;
+  const int32_t lowKnots = h + ord, highKnots = numKnots - (s + 1) + ord;
+  Blocks low(lower.allocator, inU ? lowKnots : numUKnots, inU ? numVKnots : lowKnots, lowU, lowV,
+             rational ? lowU : 0, rational ? lowV : 0);
+  Blocks high(upper.allocator, inU ? highKnots : numUKnots, inU ? numVKnots : highKnots, highU,
+              highV, rational ? highU : 0, rational ? highV : 0);
+  double* lowCut = inU ? low.u : low.v;
+  double* highCut = inU ? high.u : high.v;
+  std::copy(knots, knots + h, lowCut);
+  std::fill_n(lowCut + h, ord, t);
+  std::fill_n(highCut, ord, t);
+  std::copy(knots + s + 1, knots + numKnots, highCut + ord);
+  const double* otherKnots = inU ? vKnots : uKnots;
+  const int32_t otherCount = inU ? numVKnots : numUKnots;
+  std::copy(otherKnots, otherKnots + otherCount, inU ? low.v : low.u);
+  std::copy(otherKnots, otherKnots + otherCount, inU ? high.v : high.u);
+  // The points the insertion leaves alone; the r + 1 it changes are blended in place in the
+  // lower net from k (its left polygons), the right polygons going to the upper net's start.
+  for (int32_t b = 0; b < other; ++b) {
+    for (int32_t a = 0; a < h; ++a) {
+      low.points[at(a, b, h, other)] = controlPoints[at(a, b, n, other)];
+      if (rational) low.weights[at(a, b, h, other)] = weights[at(a, b, n, other)];
+    }
+    for (int32_t a = h; a < n; ++a) {
+      high.points[at(a - k, b, highCount, other)] = controlPoints[at(a, b, n, other)];
+      if (rational) high.weights[at(a - k, b, highCount, other)] = weights[at(a, b, n, other)];
+    }
+  }
+  // Along d a point's stride is the line count in u-major order for u, 1 for v.
+  const int32_t lowPoint = inU ? other : 1, lowLine = inU ? 1 : h;
+  const int32_t highPoint = inU ? other : 1, highLine = inU ? 1 : highCount;
+  const size_t lowFirst = at(k, 0, h, other);
+  kvgeSplitSpansAtParameter(ord, r, t, knots + k, other, low.points + lowFirst,
+                            rational ? low.weights + lowFirst : nullptr, lowPoint, lowLine,
+                            low.points + lowFirst, rational ? low.weights + lowFirst : nullptr,
+                            lowPoint, lowLine, high.points, rational ? high.weights : nullptr,
+                            highPoint, highLine);
+  low.giveTo(lower);
+  high.giveTo(upper);
+  return true;
 }
 
 bool KvGeLightNurbSurface::extractSubNet(double uLower, double uUpper, double vLower, double vUpper,

@@ -83,13 +83,15 @@ class KvGeLightNurbSurface {
   // The box of the control points, which holds the surface; the empty box without points.
   KvGeExtents3d controlPointsExtents() const;
 
-  // The derivative of order i in u and j in v at index i * columns + j, for i + j below rows and
-  // columns' smaller value (an order n evaluation passes n + 1 for both); the parameters are
-  // clamped to the natural ranges. A rational surface is evaluated in homogeneous form and
-  // divided out by the Leibniz rule. Allocation-free to order 2 up to degree 15. Zeros for an
-  // invalid view.
-  void evaluateDerivatives(const KvGePoint2d& uv, KvGeVector3d* matrix, int32_t rows,
-                           int32_t columns) const;
+  // The partial derivative of order i in u and j in v at out[i * stride + j] for every i + j
+  // below n (n = 1: the point; n = 2 and stride 2: S, S_v, S_u at 0, 1, 2, position 3 left
+  // alone). A direction's span is the last one starting at a knot not above its parameter plus
+  // its span tolerance; parameters are clamped to the natural ranges first. A rational surface
+  // is evaluated in homogeneous form and divided out by the Leibniz rule, a zero weight sum
+  // raising KvError eGeneralModelingFailure "Zero weight". Allocation-free for n up to 4 and
+  // degrees up to 15. Zeros for a record that is not valid; nothing for n < 1.
+  void evaluate(double u, double v, KvGePoint3d* out, int32_t n, int32_t stride,
+                double spanToleranceU, double spanToleranceV) const;
 
   // The part over [uLower, uUpper] x [vLower, vUpper] into out (through out's allocator), the
   // four ends inserted up to the degree and set as the end knots. The whole of a surface
@@ -120,6 +122,15 @@ class KvGeLightNurbSurface {
   bool extractSubNet(double uLower, double uUpper, double vLower, double vUpper,
                      KvArray<KvGePoint3d>& points) const;
 
+  // Cuts the surface at t across direction d (0: at u = t, 1: at v = t) into lower and upper
+  // (through their allocators), both cleared first: the part below t, the part above. A record
+  // without u knots leaves both empty; t within tol of the direction's start makes upper a copy
+  // of the whole, within tol of its end lower. KvError eGeneralModelingFailure "Failed to split
+  // NURBS surface by U|V at internal param: ..." when t is no inner parameter of the direction
+  // (NaN) or repeated above its degree there, eInvalidInput for a record that is not valid.
+  void split(int32_t d, double t, KvGeLightNurbSurface& lower, KvGeLightNurbSurface& upper,
+             double tol) const;
+
   // A new public surface (the caller owns it) with copies of the arrays, its knots carrying
   // 1e-9; this record is unchanged. KvError eInvalidInput for a record that is not valid.
   KvGeNurbSurface* makeNurbSurface() const;
@@ -134,6 +145,10 @@ class KvGeLightNurbSurface {
              KvGePoint3d* pointBlock, int32_t countU, int32_t countV, double* weightBlock,
              int32_t weightCountU, int32_t weightCountV);
   void forget();
+  // The split of split at an inner parameter; false when t is not strictly inside the
+  // direction's range by more than tol or is repeated above the degree there.
+  bool splitInside(int32_t d, double t, KvGeLightNurbSurface& lower, KvGeLightNurbSurface& upper,
+                   double tol) const;
   // The points (and weights, rational) of the curve at t of direction d over every index of
   // the other direction.
   void isoLine(int32_t d, double t, KvArray<KvGePoint3d>& points, KvArray<double>& lineWeights)

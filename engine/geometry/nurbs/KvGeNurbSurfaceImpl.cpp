@@ -264,10 +264,20 @@ void KvGeNurbSurfaceImpl::evaluate(const KvGePoint2d& uv, int32_t order, KvGeVec
   const KvGePoint2d at = clampParam(wrapParam(uv));
   const KvGeLightNurbSurface view = lightView();
   // The normal needs the first derivatives even for a point alone.
+  const int32_t side = normal && order == 0 ? 2 : order + 1;
+  KvGePoint3d local[16];
+  std::vector<KvGePoint3d> heap;
+  KvGePoint3d* table = local;
+  if (size_t(side) * size_t(side) > 16) {
+    heap.resize(size_t(side) * size_t(side));
+    table = heap.data();
+  }
+  view.evaluate(at.x, at.y, table, side, side, 0.0, 0.0);
   KvGeVector3d first[4];
   KvGeVector3d* m = normal && order == 0 ? first : matrix;
-  const int32_t side = normal && order == 0 ? 2 : order + 1;
-  view.evaluateDerivatives(at, m, side, side);
+  for (int32_t i = 0; i < side; ++i)
+    for (int32_t j = 0; i + j < side; ++j)
+      m[size_t(i) * size_t(side) + size_t(j)] = table[size_t(i) * size_t(side) + size_t(j)].asVector();
   if (m != matrix) matrix[0] = m[0];
   if (normal) {
     KvGeVector3d n = m[size_t(side)].cross(m[1]);

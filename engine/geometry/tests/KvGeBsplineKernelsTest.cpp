@@ -424,7 +424,9 @@ TEST(KvGeBsplineKernels, RationalSurfaceDerivativesAgreeWithDifferences) {
   s.init(ku.data(), int32_t(ku.size()), kv.data(), int32_t(kv.size()), net.data(), nu, nv, w.data());
   for (const auto& [u, v] : {std::pair{0.3, 0.4}, std::pair{0.8, 0.55}, std::pair{0.1, 0.9}}) {
     V m[9];
-    s.evaluateDerivatives(KvGePoint2d(u, v), m, 3, 3);
+    std::vector<KvGePoint3d> table(9);
+    s.evaluate(u, v, table.data(), 3, 3, 1e-9, 1e-9);
+    for (int k = 0; k < 9; ++k) m[k] = table[size_t(k)].asVector();
     const double h = 1e-4;
     const V su = (definition(u + h, v) - definition(u - h, v)) * (0.5 / h);
     const V sv = (definition(u, v + h) - definition(u, v - h)) * (0.5 / h);

@@ -62,13 +62,10 @@ std::string messageOf(const std::function<void()>& call) {
   return "";
 }
 
-// The bicubic through the surface's own B-spline evaluation at (u, v): the light surface viewing
-// the result's arrays.
-double heightOfResult(const Result& r, double u, double v) {
-  KvGeLightNurbSurface view;
-  r.view(view);
-  V m[1];
-  view.evaluateDerivatives(P2(u, v), m, 1, 1);
+// The height of the bicubic result at (u, v), by the light surface's own evaluation.
+double heightOfResult(const KvGeLightNurbSurface& r, double u, double v) {
+  KvGePoint3d m[1];
+  r.evaluate(u, v, m, 1, 1, 1e-9, 1e-9);
   return m[0].z;
 }
 
@@ -86,10 +83,10 @@ TEST(KvGeHermiteSurfaceInterpolation, BicubicSourcesKeepOneCell) {
   driver.setSource(&source);
   ASSERT_EQ(driver.run(), 0);
   EXPECT_EQ(source.evaluations, 4 + 1);  // the corners, then the centre probe
-  Result r;
+  KvGeLightNurbSurface r;
   driver.getResult(r);
-  EXPECT_EQ(r.uKnots.length(), 8);
-  EXPECT_EQ(r.vKnots.length(), 8);
+  EXPECT_EQ(r.numUKnots, 8);
+  EXPECT_EQ(r.numVKnots, 8);
   EXPECT_EQ(r.numControlPointsU, 4);
   EXPECT_EQ(r.numControlPointsV, 4);
   std::mt19937 random(7);
@@ -112,10 +109,10 @@ TEST(KvGeHermiteSurfaceInterpolation, HalvesOnlyTheFailingDirection) {
   Interpolator driver;
   driver.setSource(&wave);
   ASSERT_EQ(driver.run(), 0);
-  Result r;
+  KvGeLightNurbSurface r;
   driver.getResult(r);
-  EXPECT_GT(r.uKnots.length(), 8);
-  EXPECT_EQ(r.vKnots.length(), 8);
+  EXPECT_GT(r.numUKnots, 8);
+  EXPECT_EQ(r.numVKnots, 8);
   for (int i = 0; i <= 100; ++i) {
     const double u = 2.0 * i / 100;
     EXPECT_NEAR(heightOfResult(r, u, 0.37), alongU.z(u, 0.37), 1.5e-6);
@@ -132,10 +129,10 @@ TEST(KvGeHermiteSurfaceInterpolation, HalvesOnlyTheFailingDirection) {
   Interpolator second;
   second.setSource(&centre);
   ASSERT_EQ(second.run(), 0);
-  Result halved;
+  KvGeLightNurbSurface halved;
   second.getResult(halved);
-  EXPECT_EQ(halved.uKnots.length(), 10);
-  EXPECT_EQ(halved.vKnots.length(), 10);
+  EXPECT_EQ(halved.numUKnots, 10);
+  EXPECT_EQ(halved.numVKnots, 10);
   EXPECT_EQ(halved.uKnots[4], 0.5);
   EXPECT_EQ(halved.vKnots[4], 0.5);
 }
@@ -151,11 +148,11 @@ TEST(KvGeHermiteSurfaceInterpolation, StopsAfterFiftyPasses) {
   Interpolator driver;
   driver.setSource(&source);
   ASSERT_EQ(driver.run(), 0);
-  Result r;
+  KvGeLightNurbSurface r;
   driver.getResult(r);
   // 2 + 50 parameters in u: 2m + 6 knots for m = 51 intervals.
-  EXPECT_EQ(r.uKnots.length(), 2 * 51 + 6);
-  EXPECT_EQ(r.vKnots.length(), 8);
+  EXPECT_EQ(r.numUKnots, 2 * 51 + 6);
+  EXPECT_EQ(r.numVKnots, 8);
   EXPECT_EQ(r.numControlPointsU, 2 * 52);
 }
 

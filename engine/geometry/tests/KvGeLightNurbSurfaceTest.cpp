@@ -10,6 +10,7 @@
 
 #include "KvAnsiString.h"
 #include "KvError.h"
+#include "KvGeCurveTestSupport.h"
 #include "KvGeAllocator.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLightNurbCurve.h"
@@ -24,6 +25,15 @@ using P = KvGePoint3d;
 using V = KvGeVector3d;
 
 double gap(const V& a, const V& b) { return (a - b).length(); }
+
+// The derivatives of evaluate as vectors, at the same positions; the others left alone.
+void derivativesAt(const KvGeLightNurbSurface& s, double u, double v, KvGeVector3d* m, int n,
+                   int stride) {
+  std::vector<KvGePoint3d> points(size_t(n) * size_t(stride));
+  s.evaluate(u, v, points.data(), n, stride, 1e-9, 1e-9);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; i + j < n; ++j) m[i * stride + j] = points[size_t(i * stride + j)].asVector();
+}
 
 // S(u, v) = (u, v, uv) on [0, 1]^2.
 struct Bilinear {
@@ -48,7 +58,7 @@ TEST(KvGeLightNurbSurface, DerivativesOfABilinearPatchInTheSquareLayout) {
     V m[9];
     const V untouched(9, 9, 9);
     std::fill(m, m + 9, untouched);
-    s.evaluateDerivatives(KvGePoint2d(c.u, c.v), m, 3, 3);
+    derivativesAt(s, c.u, c.v, m, 3, 3);
     EXPECT_LE(gap(m[0], V(c.u, c.v, c.u * c.v)), 1e-15);
     EXPECT_LE(gap(m[3], V(1, 0, c.v)), 1e-15);  // Su
     EXPECT_LE(gap(m[1], V(0, 1, c.u)), 1e-15);  // Sv
@@ -60,8 +70,8 @@ TEST(KvGeLightNurbSurface, DerivativesOfABilinearPatchInTheSquareLayout) {
   }
   // Parameters outside the natural range are clamped to it.
   V outside[1], edge[1];
-  s.evaluateDerivatives(KvGePoint2d(1.5, -2), outside, 1, 1);
-  s.evaluateDerivatives(KvGePoint2d(1, 0), edge, 1, 1);
+  derivativesAt(s, 1.5, -2, outside, 1, 1);
+  derivativesAt(s, 1, 0, edge, 1, 1);
   EXPECT_LE(gap(outside[0], edge[0]), 1e-15);
 }
 
@@ -83,7 +93,7 @@ TEST(KvGeLightNurbSurface, RationalCircleStaysOnTheCylinder) {
   for (double u : {0.0, 0.3, 1.0})
     for (double v : {0.0, 0.4, 1.5, 2.9, 3.7, 4.0}) {
       V m[4];
-      s.evaluateDerivatives(KvGePoint2d(u, v), m, 2, 2);
+      derivativesAt(s, u, v, m, 2, 2);
       EXPECT_NEAR(std::hypot(m[0].x, m[0].y), 1.0, 1e-14) << u << ", " << v;
       EXPECT_NEAR(m[0].z, u, 1e-14);
       // The v derivative is tangent to the circle, the u derivative runs along the axis.
@@ -106,7 +116,7 @@ TEST(KvGeLightNurbSurface, AnInvalidOrReleasedViewGivesZeros) {
   for (Case& c : cases) {
     EXPECT_FALSE(c.view.isValid()) << c.name;
     V m[4] = {V(1, 1, 1), V(1, 1, 1), V(1, 1, 1), V(1, 1, 1)};
-    c.view.evaluateDerivatives(KvGePoint2d(0.5, 0.5), m, 2, 2);
+    derivativesAt(c.view, 0.5, 0.5, m, 2, 2);
     for (int i : {0, 1, 2}) EXPECT_EQ(m[i].length(), 0.0) << c.name;
   }
 }
@@ -139,8 +149,42 @@ struct RandomSurface {
 
 V pointOf(const KvGeLightNurbSurface& s, double u, double v) {
   V m[1];
-  s.evaluateDerivatives(KvGePoint2d(u, v), m, 1, 1);
+  derivativesAt(s, u, v, m, 1, 1);
   return m[0];
+}
+
+// n = 2 and stride 2 write S, S_v and S_u at 0, 1 and 2 and leave 3 alone; the span tolerance
+// takes a parameter just below a knot into the span that starts there, which at a knot as
+// repeated as the degree changes the derivative; weights that sum to zero raise.
+TEST(KvGeLightNurbSurface, EvaluateWritesOrdersBelowNAtTheStrideWithItsSpanTolerances) {
+  const Bilinear patch;
+  const KvGeLightNurbSurface s = patch.view();
+  const P untouched(7, 7, 7);
+  P m[4] = {untouched, untouched, untouched, untouched};
+  s.evaluate(0.25, 0.5, m, 2, 2, 1e-9, 1e-9);
+  EXPECT_EQ(m[0], P(0.25, 0.5, 0.125));
+  EXPECT_EQ(m[1], P(0, 1, 0.25));  // S_v
+  EXPECT_EQ(m[2], P(1, 0, 0.5));   // S_u
+  EXPECT_EQ(m[3], untouched);
+  // A kink in v at the knot 1 of a surface of degree 1 in v: S_v is (0, 1, 0) below it and
+  // (0, 0, 5) above it.
+  const double ku[4] = {0, 0, 1, 1}, kv[5] = {0, 0, 1, 2, 2};
+  const P net[6] = {P(0, 0, 0), P(0, 1, 0), P(0, 1, 5), P(1, 0, 0), P(1, 1, 0), P(1, 1, 5)};
+  KvGeLightNurbSurface kinked;
+  kinked.init(ku, 4, kv, 5, net, 2, 3, nullptr);
+  P left[4], right[4];
+  kinked.evaluate(0.5, 1.0 - 1e-10, left, 2, 2, 0.0, 0.0);
+  kinked.evaluate(0.5, 1.0 - 1e-10, right, 2, 2, 0.0, 1e-9);
+  EXPECT_LT(left[0].distanceTo(right[0]), 1e-9);
+  EXPECT_LT(left[1].distanceTo(P(0, 1, 0)), 1e-12);
+  EXPECT_LT(right[1].distanceTo(P(0, 0, 5)), 1e-12);
+  // Weights 1 on one side and -1 on the other sum to zero halfway across u.
+  const double weights[4] = {1, 1, -1, -1};
+  KvGeLightNurbSurface zero;
+  zero.init(patch.knots, 4, patch.knots, 4, patch.points, 2, 2, weights);
+  P point[1];
+  EXPECT_EQ(kvgecurvetest::messageOf([&] { zero.evaluate(0.5, 0.5, point, 1, 1, 1e-9, 1e-9); }),
+            "Zero weight");
 }
 
 TEST(KvGeLightNurbSurface, SubSurfacesFollowTheSurfaceAndEndInFullKnots) {
@@ -243,6 +287,156 @@ TEST(KvGeLightNurbSurface, IsoCurvesLieOnTheSurface) {
     EXPECT_FALSE(s.getIsoCurve(0, 1.0, 0.2, 0.2, none, 1e-9, 1e-9));
     EXPECT_FALSE(s.getIsoCurve(1, 0.0, 5, 6, none, 1e-9, 1e-9));
   }
+}
+
+// Split across u or v, inside a span, at a simple knot and at a knot already as repeated as the
+// degree: each half follows the surface over its part, keeps the whole other-direction knots and
+// count, ends in order copies of t, and the two share the net line at t.
+TEST(KvGeLightNurbSurface, SplitHalvesFollowTheSurfaceAndShareTheLineAtTheCut) {
+  struct Case {
+    int32_t d;
+    double t;
+  } cases[] = {{0, 1.5}, {0, 2.0}, {0, 0.25}, {1, 0.0}, {1, 0.4}, {1, -0.7}};
+  for (bool rational : {false, true}) {
+    const RandomSurface random(23, rational);
+    const KvGeLightNurbSurface s = random.view();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.d == 0 ? "u" : "v") + " at " + std::to_string(c.t) +
+                   (rational ? " rational" : ""));
+      KvGeLightNurbSurface lower, upper;
+      lower.allocator = upper.allocator = &kvgeTheMallocAllocator;
+      s.split(c.d, c.t, lower, upper, 1e-9);
+      ASSERT_TRUE(lower.isValid());
+      ASSERT_TRUE(upper.isValid());
+      EXPECT_EQ(lower.isRational(), rational);
+      EXPECT_EQ(upper.isRational(), rational);
+      const bool inU = c.d == 0;
+      const int32_t p = inU ? 3 : 2;
+      for (const KvGeLightNurbSurface* half : {&lower, &upper}) {
+        EXPECT_EQ(half->degreeU(), 3);
+        EXPECT_EQ(half->degreeV(), 2);
+        const double* same = inU ? half->vKnots : half->uKnots;
+        const int32_t sameCount = inU ? half->numVKnots : half->numUKnots;
+        EXPECT_EQ(std::vector<double>(same, same + sameCount),
+                  inU ? std::vector<double>(random.kv, random.kv + 8)
+                      : std::vector<double>(random.ku, random.ku + 10));
+        EXPECT_EQ(inU ? half->numControlPointsV : half->numControlPointsU,
+                  inU ? RandomSurface::nv : RandomSurface::nu);
+      }
+      const double* lowCut = inU ? lower.uKnots : lower.vKnots;
+      const double* highCut = inU ? upper.uKnots : upper.vKnots;
+      const int32_t lowCount = inU ? lower.numUKnots : lower.numVKnots;
+      for (int32_t k = 0; k <= p; ++k) {
+        EXPECT_EQ(lowCut[lowCount - 1 - k], c.t);
+        EXPECT_EQ(highCut[k], c.t);
+      }
+      const double start = inU ? 0.0 : -1.0, end = inU ? 3.0 : 1.0;
+      for (int i = 0; i <= 6; ++i)
+        for (int j = 0; j <= 6; ++j) {
+          const double a = start + (c.t - start) * i / 6, b = c.t + (end - c.t) * i / 6;
+          const double other = inU ? -1.0 + 2.0 * j / 6 : 3.0 * j / 6;
+          const auto uv = [&](double x) { return inU ? std::pair(x, other) : std::pair(other, x); };
+          EXPECT_LE(gap(pointOf(lower, uv(a).first, uv(a).second),
+                        pointOf(s, uv(a).first, uv(a).second)), 1e-11) << a;
+          EXPECT_LE(gap(pointOf(upper, uv(b).first, uv(b).second),
+                        pointOf(s, uv(b).first, uv(b).second)), 1e-11) << b;
+        }
+      // The last line of the lower net along d is the first of the upper.
+      const int32_t lines = inU ? RandomSurface::nv : RandomSurface::nu;
+      const int32_t lowN = inU ? lower.numControlPointsU : lower.numControlPointsV;
+      for (int32_t b = 0; b < lines; ++b) {
+        const size_t lowAt = inU ? size_t(lowN - 1) * lines + b : size_t(b) * lowN + lowN - 1;
+        const size_t highAt =
+            inU ? size_t(b) : size_t(b) * size_t(upper.numControlPointsV);
+        EXPECT_EQ(lower.controlPoints[lowAt], upper.controlPoints[highAt]) << b;
+        if (rational) EXPECT_EQ(lower.weights[lowAt], upper.weights[highAt]) << b;
+      }
+    }
+  }
+}
+
+// A bicubic 4 x 5 net split in v strictly inside a span: 4 points in u on both sides and the
+// whole u knots; the ends of a direction give a copy to one side and nothing to the other; no
+// record, nothing.
+TEST(KvGeLightNurbSurface, SplitOfABicubicNetAndAtItsEnds) {
+  const double ku[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const double kv[9] = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+  std::vector<P> net;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 5; ++j) net.emplace_back(i, j, std::sin(i + 2.0 * j));
+  KvGeLightNurbSurface s;
+  s.init(ku, 8, kv, 9, net.data(), 4, 5, nullptr);
+  KvGeLightNurbSurface lower, upper;
+  lower.allocator = upper.allocator = &kvgeTheMallocAllocator;
+  s.split(1, 0.3, lower, upper, 1e-9);
+  EXPECT_EQ(lower.numControlPointsU, 4);
+  EXPECT_EQ(upper.numControlPointsU, 4);
+  EXPECT_EQ(lower.numControlPointsV, 4);
+  EXPECT_EQ(upper.numControlPointsV, 5);
+  EXPECT_EQ(std::vector<double>(lower.uKnots, lower.uKnots + lower.numUKnots),
+            std::vector<double>(ku, ku + 8));
+  EXPECT_EQ(std::vector<double>(upper.uKnots, upper.uKnots + upper.numUKnots),
+            std::vector<double>(ku, ku + 8));
+  EXPECT_EQ(std::vector<double>(lower.vKnots, lower.vKnots + lower.numVKnots),
+            (std::vector<double>{0, 0, 0, 0, 0.3, 0.3, 0.3, 0.3}));
+  EXPECT_EQ(std::vector<double>(upper.vKnots, upper.vKnots + upper.numVKnots),
+            (std::vector<double>{0.3, 0.3, 0.3, 0.3, 0.5, 1, 1, 1, 1}));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(lower.controlPoints[i * 4 + 3], upper.controlPoints[i * 5]);
+  struct End {
+    int32_t d;
+    double t;
+    bool toUpper;
+  } ends[] = {{0, 0.0, true}, {0, 1e-10, true}, {1, -5.0, true}, {0, 1.0, false}, {1, 7.0, false}};
+  for (const End& e : ends) {
+    SCOPED_TRACE(e.t);
+    s.split(e.d, e.t, lower, upper, 1e-9);
+    const KvGeLightNurbSurface& whole = e.toUpper ? upper : lower;
+    const KvGeLightNurbSurface& none = e.toUpper ? lower : upper;
+    EXPECT_EQ(none.controlPoints, nullptr);
+    ASSERT_EQ(whole.numControlPointsU * whole.numControlPointsV, 20);
+    EXPECT_NE(whole.controlPoints, s.controlPoints);
+    EXPECT_EQ(std::vector<P>(whole.controlPoints, whole.controlPoints + 20), net);
+  }
+  const KvGeLightNurbSurface empty;
+  empty.split(0, 0.5, lower, upper, 1e-9);
+  EXPECT_EQ(lower.controlPoints, nullptr);
+  EXPECT_EQ(upper.controlPoints, nullptr);
+}
+
+// A knot repeated above the degree where the cut falls, or a parameter that is no number, raises
+// the split's message naming the direction; outputs without an allocator raise the allocator's.
+TEST(KvGeLightNurbSurface, SplitFailuresNameTheDirection) {
+  const double ku[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const double kv[12] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2};
+  std::vector<P> net;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 8; ++j) net.emplace_back(i, j, 0.0);
+  KvGeLightNurbSurface s;
+  s.init(ku, 8, kv, 12, net.data(), 4, 8, nullptr);
+  struct Case {
+    int32_t d;
+    double t;
+    const char* text;
+  } cases[] = {
+      {1, 1.0,
+       "Failed to split NURBS surface by V at internal param: deg=3 #points=8 with param=1 in "
+       "[0 2]"},
+      {0, std::nan(""),
+       "Failed to split NURBS surface by U at internal param: deg=3 #points=4 with param=nan in "
+       "[0 1]"},
+  };
+  for (const Case& c : cases) {
+    KvGeLightNurbSurface lower, upper;
+    lower.allocator = upper.allocator = &kvgeTheMallocAllocator;
+    EXPECT_EQ(kvgecurvetest::codeBehindMessage([&] { s.split(c.d, c.t, lower, upper, 1e-9); }),
+              eGeneralModelingFailure);
+    EXPECT_EQ(kvgecurvetest::messageOf([&] { s.split(c.d, c.t, lower, upper, 1e-9); }), c.text);
+    EXPECT_EQ(lower.controlPoints, nullptr);
+    EXPECT_EQ(upper.controlPoints, nullptr);
+  }
+  KvGeLightNurbSurface lower, upper;
+  EXPECT_EQ(kvgecurvetest::messageOf([&] { s.split(1, 0.5, lower, upper, 1e-9); }),
+            "Allocator must be set for KvGeLightNurbSurface");
 }
 
 TEST(KvGeLightNurbSurface, PublicSurfacesRoundTripThroughARecord) {

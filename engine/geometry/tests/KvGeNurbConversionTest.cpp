@@ -9,6 +9,10 @@
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve3d.h"
+#include "KvGeCone.h"
+#include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbConversion.h"
@@ -17,6 +21,7 @@
 #include "KvGeNurbSurface.h"
 #include "KvGeUvBox.h"
 #include "KvGeReplayOperators.h"
+#include "KvGeRuled.h"
 #include "KvGeSphere.h"
 #include "KvReplayManager.h"
 
@@ -278,6 +283,91 @@ TEST(KvGeNurbConversion, SameParametrizationSendsArcsAndSpheresToInterpolation) 
       const KvGePoint2d uv(u, v);
       EXPECT_LE(interpolated->evalPoint(uv).distanceTo(sphere.evalPoint(uv)), 1e-9);
     }
+}
+
+// Surfaces straight along one direction come back ruled: degree 1 across two rows of points in
+// that direction (u, the height, for cones and cylinders; v, the rulings, for the ruled kind),
+// exact along the sections, and with sameParametrization at the source's own parameters.
+TEST(KvGeNurbConversion, ConesCylindersAndRuledSurfacesAreRuledBetweenTwoRows) {
+  const double c = std::cos(0.4), s = std::sin(0.4);
+  const KvGeVector3d axis = KvGeVector3d(0.2, -0.3, 1.0).unitCopy();
+  const KvGeVector3d ref = KvGeVector3d(1.0, 0.5, 0.1).perpendicularPart(axis).unitCopy();
+  const KvGeCone cone(c, s, P(1, 2, 3), 2.0, axis, ref, KvGeParamInterval(-0.5, 1.0), 0.2, 4.0);
+  const KvGeCylinder cylinder(1.5, P(-1, 0, 2), axis, ref, KvGeParamInterval(-1.0, 2.0), -1.0,
+                              2.0);
+  const KvGeEllipCone ellipCone(c, s, P(0, 1, 0), 1.0, 2.5, axis, ref,
+                                KvGeParamInterval(0.0, 1.5), 0.0, 2 * M_PI);
+  const KvGeEllipCylinder ellipCylinder(0.5, 1.25, P(3, 3, 3), axis, ref,
+                                        KvGeParamInterval(-2.0, 0.5), 1.0, 5.5);
+  const KvGeCircArc3d arc(P(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 1.0, 0.0,
+                          M_PI);
+  const KvGeLineSeg3d segment(P(1, 0, 2), P(-1, 1, 2));
+  const KvGeRuled ruled(arc, segment);
+  struct Case {
+    const char* name;
+    const KvGeSurface* surface;
+    bool rational, straightInU;
+  } cases[] = {{"cone", &cone, true, true},
+               {"cylinder", &cylinder, true, true},
+               {"elliptic cone", &ellipCone, true, true},
+               {"elliptic cylinder", &ellipCylinder, true, true},
+               {"ruled", &ruled, false, false}};
+  const KvGeTolerance tol{1e-9, 1e-9};
+  for (const Case& k : cases)
+    for (const bool same : {false, true}) {
+      SCOPED_TRACE(std::string(k.name) + (same ? " at its parameters" : ""));
+      std::unique_ptr<KvGeNurbSurface> n(kvgeSurfaceToNurbs(k.surface, tol, same));
+      ASSERT_TRUE(n);
+      int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+      KvArray<P> points;
+      KvArray<double> weights;
+      KvGeKnotSequence ku, kv;
+      n->getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
+      EXPECT_EQ(k.straightInU ? du : dv, 1);
+      EXPECT_EQ(k.straightInU ? nu : nv, 2);
+      EXPECT_EQ(!weights.isEmpty(), k.rational && !same);
+      KvGeUvBox env;
+      k.surface->getEnvelope(env);
+      // Sources and results share u; v is shared only at the source's parameters.
+      for (int i = 0; i <= 8; ++i)
+        for (int j = 0; j <= 8; ++j) {
+          const double u = env.u.lowerBound + (env.u.upperBound - env.u.lowerBound) * i / 8;
+          const double v = env.v.lowerBound + (env.v.upperBound - env.v.lowerBound) * j / 8;
+          const P p = n->evalPoint(KvGePoint2d(u, v));
+          if (same || !k.rational) {
+            EXPECT_LT(p.distanceTo(k.surface->evalPoint(KvGePoint2d(u, v))), 1e-8);
+          } else {
+            const KvGePoint2d uv = k.surface->paramOf(p);
+            EXPECT_LT(p.distanceTo(k.surface->evalPoint(uv)), 1e-9);
+          }
+        }
+    }
+}
+
+// The full cylinder: two rows of the nine points of the exact circle.
+TEST(KvGeNurbConversion, AFullCylinderIsTwoByNinePoints) {
+  const KvGeCylinder cylinder(2.0, P(0, 0, 0), KvGeVector3d::kZAxis, KvGeVector3d::kXAxis,
+                              KvGeParamInterval(0.0, 3.0), 0.0, 2 * M_PI);
+  std::unique_ptr<KvGeNurbSurface> n(kvgeSurfaceToNurbs(&cylinder, kvgeDefaultTolerance, false));
+  ASSERT_TRUE(n);
+  int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+  KvArray<P> points;
+  KvArray<double> weights;
+  KvGeKnotSequence ku, kv;
+  n->getDefinition(du, dv, pu, pv, nu, nv, points, weights, ku, kv);
+  EXPECT_EQ(du, 1);
+  EXPECT_EQ(dv, 2);
+  EXPECT_EQ(nu, 2);
+  EXPECT_EQ(nv, 9);
+  // The builder asks for 17 (open) and 26 (closed, rational); the surface classifies its own form
+  // and adds periodic to v, the seam being as smooth as the rest of the circle.
+  EXPECT_EQ(pu, 17);
+  EXPECT_EQ(pv, 26 | 4);
+  ASSERT_EQ(weights.length(), 18);
+  for (int j = 0; j < 9; ++j) {
+    EXPECT_NEAR(weights[j], j % 2 ? std::sqrt(0.5) : 1.0, 1e-15) << j;
+    EXPECT_NEAR(points[j].distanceTo(points[9 + j] - KvGeVector3d(0, 0, 3)), 0.0, 1e-15) << j;
+  }
 }
 
 TEST(KvGeNurbConversion, RecordsTheResultWithoutOwningIt) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeAllocator.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurveTestSupport.h"
@@ -16,6 +17,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeInterpSourceToNurbs.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeLightNurbSurface.h"
 #include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -269,6 +271,41 @@ TEST(KvGeNurbsByInterpolation, SurfacesOverABox) {
       worst = std::max(worst, on.distanceTo(sphere.evalPoint(uv)));
     }
   EXPECT_LE(worst, 1.5 * tolerance);
+}
+
+// The interpolated surface comes as a light record that owns its arrays: 2m + 6 knots and a
+// 2m_u x 2m_v net, which its release hands to the public surface unchanged; a null surface
+// gives an empty record.
+TEST(KvGeNurbsByInterpolation, SurfacesComeAsOwningLightRecords) {
+  const KvGeSphere sphere(2.0, P(0, 0, 1), V(0, 0, 1), V(1, 0, 0), -1.2, 1.2, -kPi, kPi);
+  const KvGeUvBox box{range(-1.0, 1.1), range(-3.0, 2.5)};
+  KvGeLightNurbSurface light = kvgeInterpolateSurface(pointTolerance(1e-6), box, &sphere);
+  ASSERT_TRUE(light.isValid());
+  EXPECT_EQ(light.allocator, &kvgeTheArrayBufferAllocator);
+  EXPECT_EQ(light.degreeU(), 3);
+  EXPECT_EQ(light.degreeV(), 3);
+  EXPECT_FALSE(light.isRational());
+  EXPECT_EQ(light.numUKnots, light.numControlPointsU + 4);
+  EXPECT_EQ(light.numVKnots, light.numControlPointsV + 4);
+  EXPECT_EQ(light.uKnots[0], -1.0);
+  EXPECT_EQ(light.uKnots[light.numUKnots - 1], 1.1);
+  std::unique_ptr<KvGeNurbSurface> copy(light.makeNurbSurface());
+  const std::vector<double> uKnots(light.uKnots, light.uKnots + light.numUKnots);
+  const std::vector<P> net(light.controlPoints,
+                           light.controlPoints + light.numControlPointsU * light.numControlPointsV);
+  std::unique_ptr<KvGeNurbSurface> released(light.releaseToNurbSurface());
+  ASSERT_TRUE(released);
+  EXPECT_EQ(light.controlPoints, nullptr);
+  EXPECT_TRUE(released->isEqualTo(*copy));
+  KvArray<P> points;
+  released->getControlPointArray(points);
+  ASSERT_EQ(size_t(points.length()), net.size());
+  for (size_t k = 0; k < net.size(); ++k) EXPECT_EQ(points[int32_t(k)], net[k]) << k;
+  for (int32_t k = 0; k < int32_t(uKnots.size()); ++k)
+    EXPECT_EQ(released->knotAt(true, k), uKnots[size_t(k)]) << k;
+  KvGeLightNurbSurface none = kvgeInterpolateSurface(pointTolerance(1e-6), box, nullptr);
+  EXPECT_EQ(none.numControlPointsU, 0);
+  EXPECT_EQ(none.controlPoints, nullptr);
 }
 
 }  // namespace kvgenurbsbyinterpolationtest

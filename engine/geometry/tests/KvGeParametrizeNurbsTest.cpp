@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeAllocator.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeLightNurbCurve.h"
+#include "KvGeLightNurbSurface.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePoint2d.h"
 #include "KvGeParametrizeNurbs.h"
 
 namespace kvgeparametrizenurbstest {
@@ -124,5 +129,109 @@ TEST(KvGeParametrizeNurbsCurve, HalvesOnOneSideOfThePointAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rational bicubic by biquadratic net over [0, 4] x [0, 2], folded in z so that the nearest
+// control point often sits on another fold; the net runs about 17 times longer along u.
+struct Folded {
+  std::vector<double> ku{0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+  std::vector<double> kv{0, 0, 0, 1, 2, 2, 2};
+  std::vector<P> points;
+  std::vector<double> weights;
+  KvGeLightNurbSurface surface;
+  Folded() {
+    std::mt19937 random(143);
+    std::uniform_real_distribution<double> w(0.6, 1.6);
+    for (int i = 0; i < 7; ++i)
+      for (int j = 0; j < 4; ++j) {
+        points.emplace_back(8.0 * i, 1.0 * j, (i % 2 ? 3.0 : -3.0) + 0.2 * j * j);
+        weights.push_back(w(random));
+      }
+    surface.setView(ku.data(), 11, kv.data(), 7, points.data(), 7, 4, weights.data(), 7, 4);
+  }
+};
+
+}  // namespace
+
+// Points of the surface are found within the tolerance, the parameter giving the point on the
+// public surface's own evaluation; a guess outside the box is ignored.
+TEST(KvGeParametrizeNurbsSurface, FindsPointsOfTheSurface) {
+  const Folded f;
+  std::unique_ptr<KvGeNurbSurface> oracle(f.surface.makeNurbSurface());
+  std::mt19937_64 random(42143);
+  std::uniform_real_distribution<double> u(0.0, 4.0), v(0.0, 2.0);
+  const double tol = 1e-9;
+  for (int k = 0; k < 60; ++k) {
+    const KvGePoint2d at(u(random), v(random));
+    const P target = oracle->evalPoint(at);
+    KvGeParametrizeNurbsSurface solver;
+    solver.set(f.surface, target, tol, 0, 4, 0, 2, false, false);
+    if (k % 3 == 0) solver.setStartParam(KvGePoint2d(9.0, 1.0));
+    ASSERT_TRUE(solver.solve()) << at.x << ", " << at.y;
+    EXPECT_LE(solver.bestDistance, tol);
+    EXPECT_LE(oracle->evalPoint(solver.bestParam).distanceTo(target), 2 * tol);
+  }
+}
+
+// The subdivision alone, from the whole net, finds points anywhere on the surface: the Newton
+// runs from piece middles far from the point fail, and the pieces are split until one leads to
+// it.
+TEST(KvGeParametrizeNurbsSurface, SubdivisionFindsPointsFarFromTheMiddle) {
+  // The looping curve swept along y: a surface that passes near itself.
+  const Wiggly w;
+  const std::vector<double> kv{0, 0, 1, 1};
+  std::vector<P> net;
+  for (const P& p : w.points)
+    for (int j = 0; j < 2; ++j) net.push_back(p + KvGeVector3d(0, 0.5 * j, 0));
+  KvGeLightNurbSurface surface;
+  surface.setView(w.knots.data(), 15, kv.data(), 4, net.data(), 11, 2, nullptr, 0, 0);
+  std::unique_ptr<KvGeNurbSurface> oracle(surface.makeNurbSurface());
+  int32_t splits = 0;
+  for (int k = 0; k <= 40; ++k) {
+    const KvGePoint2d at(0.2 * k, 0.3);
+    KvGeParametrizeNurbsSurface solver;
+    const P target = oracle->evalPoint(at);
+    solver.set(surface, target, 1e-9, 0, 8, 0, 1, false, false);
+    KvGeStackAllocator allocator;
+    solver.pieceAllocator = &allocator;
+    solver.subdivide(surface, 0, 0);
+    solver.pieceAllocator = nullptr;
+    EXPECT_TRUE(solver.found) << at.x << ", " << at.y;
+    EXPECT_LE(oracle->evalPoint(solver.bestParam).distanceTo(target), 2e-9);
+    splits += solver.numSplits;
+  }
+  // Not every point is found by the first Newton run.
+  EXPECT_GT(splits, 0);
+}
+
+// The errors of solve, a point off the surface ends with the nearest candidate within the
+// visit bound, and a periodic direction wraps what it tries.
+TEST(KvGeParametrizeNurbsSurface, ErrorsLimitsAndWrapping) {
+  const Folded f;
+  KvGeParametrizeNurbsSurface zero;
+  zero.set(f.surface, P(0, 0, 0), 0.0, 0, 4, 0, 2, false, false);
+  EXPECT_EQ(messageOf([&] { zero.solve(); }),
+            "KvGeParametrizeNurbsSurface needs positive tolerance");
+  EXPECT_EQ(zero.bestDistance, 1e100);
+  // Just above a fold, inside the control box: subdivided, never within the tolerance.
+  std::unique_ptr<KvGeNurbSurface> oracle(f.surface.makeNurbSurface());
+  const P above = oracle->evalPoint(KvGePoint2d(1.5, 0.7)) + KvGeVector3d(0, 0, 0.05);
+  KvGeParametrizeNurbsSurface off;
+  off.set(f.surface, above, 1e-6, 0, 4, 0, 2, false, false);
+  EXPECT_FALSE(off.solve());
+  EXPECT_LE(off.numVisits, 10001);
+  EXPECT_GT(off.numSplits, 0);
+  // Lines along u are 60 long, along v about 3.6: log2 of 16.7, rounded.
+  EXPECT_EQ(off.splitBias, 4);
+  EXPECT_LT(off.bestDistance, 0.0501);
+  EXPECT_EQ(codeBehindMessage([&] { off.solve(); }), eGeneralModelingFailure);
+  EXPECT_EQ(messageOf([&] { off.solve(); }), "solve can't be called twice");
+  KvGeParametrizeNurbsSurface wrapped;
+  wrapped.set(f.surface, P(0, 0, 0), 1e-6, 0, 4, 0, 2, true, false);
+  wrapped.tryParam(KvGePoint2d(5.0, 1.0));
+  EXPECT_NEAR(wrapped.bestParam.x, 1.0, 1e-15);
+  EXPECT_EQ(wrapped.bestParam.y, 1.0);
+}
 
 }  // namespace kvgeparametrizenurbstest
