@@ -477,14 +477,15 @@ bool evaluateSurface(const KvGeSurface& surface, const KvGePoint2d& uv, KvGeVect
 // The same through a cut piece's light surface (its derivative matrix at i * 3 + j for order i
 // in u and j in v).
 bool evaluateLight(const KvGeSurfacePiece& piece, const KvGePoint2d& uv, KvGeVector3d* d) {
-  KvGeVector3d m[9];
-  piece.nurbs.evaluateDerivatives(uv, m, 3, 3);
-  d[0] = m[0];
-  d[1] = m[3];
-  d[2] = m[6];
-  d[3] = m[1];
-  d[4] = m[2];
-  d[5] = m[4];
+  KvGePoint3d m[9];
+  piece.nurbs.evaluate(uv.x, uv.y, m, 3, 3, 1e-9, 1e-9);
+  const KvGePoint3d& o = KvGePoint3d::kOrigin;
+  d[0] = m[0] - o;
+  d[1] = m[3] - o;
+  d[2] = m[6] - o;
+  d[3] = m[1] - o;
+  d[4] = m[2] - o;
+  d[5] = m[4] - o;
   return true;
 }
 

@@ -376,12 +376,12 @@ bool KvGeSurfacePiece::evaluate(const KvGeSurface& surface, const KvGePoint2d& u
         uv.y >= vInterval.lowerBound - vTolerance && uv.y <= vInterval.upperBound + vTolerance))
     return false;
   if (!isExact()) {
-    KvGeVector3d matrix[4];
-    nurbs.evaluateDerivatives(uv, matrix, n, n);
-    out[0] = matrix[0];
+    KvGePoint3d matrix[4];
+    nurbs.evaluate(uv.x, uv.y, matrix, n, n, 0.0, 0.0);
+    out[0] = matrix[0] - KvGePoint3d::kOrigin;
     if (n == 2) {
-      out[1] = matrix[2];  // (1, 0): along u
-      out[2] = matrix[1];  // (0, 1): along v
+      out[1] = matrix[2] - KvGePoint3d::kOrigin;  // (1, 0): along u
+      out[2] = matrix[1] - KvGePoint3d::kOrigin;  // (0, 1): along v
     }
     return true;
   }
