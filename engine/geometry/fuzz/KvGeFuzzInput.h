@@ -26,14 +26,22 @@ class KvGeFuzzInput {
   // make exact ones.
   double value() {
     if (const uint8_t kind = byte(); kind < 8) return kHostile[byte() % kHostileCount];
-    return (int(byte()) - 128) / 8.0 + byte() / 4096.0;
+    const int whole = int(byte()) - 128;
+    return whole / 8.0 + byte() / 4096.0;
   }
-  KvGePoint3d point() { return KvGePoint3d(value(), value(), value()); }
-  KvGeVector3d vector() { return KvGeVector3d(value(), value(), value()); }
+  // The coordinates are read in order: the order of a call's arguments is left to the compiler.
+  KvGePoint3d point() {
+    const double x = value(), y = value();
+    return KvGePoint3d(x, y, value());
+  }
+  KvGeVector3d vector() {
+    const double x = value(), y = value();
+    return KvGeVector3d(x, y, value());
+  }
 
   // The values that break arithmetic or tolerances: not numbers, infinities, magnitudes whose
-  // squares or products overflow, magnitudes below every tolerance (of either sign), zero and a
-  // negative where a weight or a length belongs.
+  // squares or products overflow, magnitudes at or below the tolerances (of either sign), zero and
+  // a negative where a weight or a length belongs.
   static constexpr double kHostile[] = {
       std::numeric_limits<double>::quiet_NaN(),
       std::numeric_limits<double>::infinity(),
