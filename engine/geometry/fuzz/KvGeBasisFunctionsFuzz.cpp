@@ -4,70 +4,21 @@
 // derivatives and the table of all functions must answer (-1 or a number) for every input,
 // never crash, read outside the knots or search forever; a table made is always freed. The
 // periodic wraps and overlaps get the same parameters.
-#include <cmath>
 #include <cstdint>
-#include <limits>
-#include <vector>
 
 #include "KvError.h"
 #include "KvGeBasisFunctions.h"
+#include "KvGeFuzzInput.h"
 #include "KvGeKnotSequence.h"
 #include "KvGePeriodicParams.h"
 
-namespace kvgebasisfunctionsfuzz {
-
-class ByteReader {
- public:
-  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-  double value() {
-    switch (const uint8_t kind = byte(); kind < 8 ? kind : 8) {
-      case 0:
-        return std::numeric_limits<double>::quiet_NaN();
-      case 1:
-        return std::numeric_limits<double>::infinity();
-      case 2:
-        return -1e300;
-      case 3:
-        return 1e300;
-      case 4:
-        return 1e-300;
-      case 5:
-        return 0.0;
-      default:
-        return (int(byte()) - 128) / 16.0 + byte() / 8192.0;
-    }
-  }
-  bool empty() const { return at_ >= size_; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
-}  // namespace kvgebasisfunctionsfuzz
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using kvgebasisfunctionsfuzz::ByteReader;
-  ByteReader in(data, size);
+  KvGeFuzzInput in(data, size);
   const int32_t p = int32_t(in.byte() % 10) - 1;  // -1 to 8
   const int32_t count = in.byte() % 40;
-  std::vector<double> values;
-  double knot = 0.0;
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t step = in.byte();
-    // Mostly ascending, sometimes repeated, now and then a jump back or a value that breaks.
-    if (step < 200)
-      knot += step % 4 == 0 ? 0.0 : (step % 7) * 0.25;
-    else if (step < 240)
-      knot -= 1.0;
-    else
-      knot = in.value();
-    values.push_back(knot);
-  }
+  const KvArray<double> values = kvgeFuzzKnots(in, count);
   const double tolerance = in.byte() % 2 ? 1e-9 : in.value();
-  const KvGeKnotSequence knots(values.data(), int32_t(values.size()), tolerance);
+  const KvGeKnotSequence knots(values.data(), values.length(), tolerance);
   for (int round = 0; round < 8 && !in.empty(); ++round) {
     const double x = in.value();
     const int32_t i = int32_t(in.byte() % 48) - 4;

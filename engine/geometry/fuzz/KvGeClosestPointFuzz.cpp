@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 
 #include "KvError.h"
 #include "KvGeAllocator.h"
 #include "KvGeClosestPointSearch.h"
 #include "KvGeCurvePiece.h"
+#include "KvGeFuzzInput.h"
 #include "KvGeGenericClosestPoint.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3d.h"
@@ -21,58 +21,6 @@
 #include "KvGeSurfacePiece.h"
 
 namespace kvgeclosestpointfuzz {
-
-class ByteReader {
- public:
-  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-  double value() {
-    switch (const uint8_t kind = byte(); kind < 8 ? kind : 8) {
-      case 0:
-        return std::numeric_limits<double>::quiet_NaN();
-      case 1:
-        return std::numeric_limits<double>::infinity();
-      case 2:
-        return 1e300;
-      case 3:
-        return -1e250;
-      case 4:
-        return 0.0;
-      case 5:
-        return 1e-300;
-      case 6:
-        return 1e-12;
-      default:
-        return (int(byte()) - 128) / 8.0 + byte() / 4096.0;
-    }
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
-template <class Call>
-void attempt(Call call) {
-  try {
-    call();
-  } catch (const KvError&) {
-  }
-}
-
-KvArray<double> readKnots(ByteReader& in, int32_t length) {
-  KvArray<double> values;
-  double knot = 0.0;
-  for (int32_t i = 0; i < length && i < 40; ++i) {
-    const uint8_t step = in.byte();
-    knot += step % 11 == 0 ? in.value() : double(step % 3);
-    values.append(knot);
-  }
-  return values;
-}
-
-KvGePoint3d readPoint(ByteReader& in) { return KvGePoint3d(in.value(), in.value(), in.value()); }
 
 // A search's answer, when it has one, lies on the geometry at its parameter.
 void checkOnCurve(const KvGeCurve3d& curve, const KvGeCurveClosestPointSearch& search) {
@@ -82,17 +30,13 @@ void checkOnCurve(const KvGeCurve3d& curve, const KvGeCurveClosestPointSearch& s
   if (p.distanceTo(search.bestPoint()) > 1e-6 * scale) std::abort();
 }
 
-void fuzzCurve(ByteReader& in) {
+void fuzzCurve(KvGeFuzzInput& in) {
   const int32_t degree = 1 + in.byte() % 5;
   const int32_t count = degree + 1 + in.byte() % 12;
-  const KvArray<double> knots = readKnots(in, count + degree + 1 + int32_t(in.byte() % 3) - 1);
+  const KvArray<double> knots = kvgeFuzzKnots(in, count + degree + 1 + int32_t(in.byte() % 3) - 1);
   KvArray<KvGePoint3d> points;
   KvArray<double> weights;
-  const bool rational = in.byte() & 1;
-  for (int32_t i = 0; i < count; ++i) {
-    points.append(readPoint(in));
-    if (rational) weights.append(in.byte() % 7 == 0 ? in.value() : 0.25 + in.byte() / 64.0);
-  }
+  kvgeFuzzControlPoints(in, count, in.byte() & 1, points, weights);
   std::unique_ptr<KvGeNurbCurve3d> curve;
   try {
     curve = std::make_unique<KvGeNurbCurve3d>(degree, KvGeKnotSequence(knots, 1e-9), points,
@@ -104,8 +48,8 @@ void fuzzCurve(ByteReader& in) {
   }
   const KvGeClosestPointBoundData data{std::fabs(in.value())};
   for (int k = 0; k < 3; ++k) {
-    const KvGePoint3d target = readPoint(in);
-    attempt([&] {
+    const KvGePoint3d target = in.point();
+    kvgeFuzzAttempt([&] {
       KvGeCurveClosestPointSearch search;
       if (k == 2)
         search.setCurve(*curve, in.value(), in.value(), in.byte() & 1);
@@ -115,14 +59,14 @@ void fuzzCurve(ByteReader& in) {
       search.solve();
       checkOnCurve(*curve, search);
     });
-    attempt([&] {
+    kvgeFuzzAttempt([&] {
       double param = 0.0;
       (void)kvgeCurveClosestPoint(*curve, target, nullptr, k & 1,
                                   KvGeTolerance{1e-10, in.value()}, param);
     });
   }
   KvGeStackAllocator arena;
-  attempt([&] {
+  kvgeFuzzAttempt([&] {
     const KvGeCurvePiece piece(*curve, KvGeRange{in.value(), in.value()}, &arena, in.byte() & 1);
     KvGeCurvePiece lower, upper;
     (void)piece.split(in.value(), lower, upper, &arena, 1e-12);
@@ -132,17 +76,13 @@ void fuzzCurve(ByteReader& in) {
   });
 }
 
-void fuzzSurface(ByteReader& in) {
+void fuzzSurface(KvGeFuzzInput& in) {
   const int32_t du = 1 + in.byte() % 3, dv = 1 + in.byte() % 3;
   const int32_t nu = du + 1 + in.byte() % 4, nv = dv + 1 + in.byte() % 4;
-  const KvArray<double> ku = readKnots(in, nu + du + 1), kv = readKnots(in, nv + dv + 1);
+  const KvArray<double> ku = kvgeFuzzKnots(in, nu + du + 1), kv = kvgeFuzzKnots(in, nv + dv + 1);
   KvArray<KvGePoint3d> points;
   KvArray<double> weights;
-  const bool rational = in.byte() & 1;
-  for (int32_t i = 0; i < nu * nv; ++i) {
-    points.append(readPoint(in));
-    if (rational) weights.append(in.byte() % 7 == 0 ? in.value() : 0.25 + in.byte() / 64.0);
-  }
+  kvgeFuzzControlPoints(in, nu * nv, in.byte() & 1, points, weights);
   KvGeNurbSurface surface;
   try {
     surface.set(du, dv, 0, 0, nu, nv, points, weights, KvGeKnotSequence(ku, 1e-9),
@@ -152,8 +92,8 @@ void fuzzSurface(ByteReader& in) {
   }
   const KvGeClosestPointBoundData data{std::fabs(in.value())};
   for (int k = 0; k < 2; ++k) {
-    const KvGePoint3d target = readPoint(in);
-    attempt([&] {
+    const KvGePoint3d target = in.point();
+    kvgeFuzzAttempt([&] {
       KvGeSurfaceClosestPointSearch search;
       search.setSurface(surface, in.byte() & 1, in.byte() & 1);
       search.setTarget(target, &data, k ? kvgeClosestPointBound : kvgeClosestPointBoundPlain);
@@ -162,7 +102,7 @@ void fuzzSurface(ByteReader& in) {
     });
   }
   KvGeStackAllocator arena;
-  attempt([&] {
+  kvgeFuzzAttempt([&] {
     const KvGeSurfacePiece piece(surface, KvGeRange{in.value(), in.value()},
                                  KvGeRange{in.value(), in.value()}, &arena, in.byte() & 1);
     KvGeSurfacePiece lower, upper;
@@ -175,7 +115,7 @@ void fuzzSurface(ByteReader& in) {
 }  // namespace kvgeclosestpointfuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kvgeclosestpointfuzz::ByteReader in(data, size);
+  KvGeFuzzInput in(data, size);
   kvgeclosestpointfuzz::fuzzCurve(in);
   kvgeclosestpointfuzz::fuzzSurface(in);
   return 0;

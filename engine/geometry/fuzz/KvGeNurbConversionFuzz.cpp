@@ -6,15 +6,14 @@
 // are built from the read values. Everything must end in a result, null or a KvError, never in a
 // crash, a hang or a read beyond the arrays, and every result must hold finite numbers or be
 // refused.
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 #include "KvError.h"
 #include "KvGeAllocator.h"
 #include "KvGeCompositeCurveNurbs.h"
 #include "KvGeExactCurveNurbs.h"
+#include "KvGeFuzzInput.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeLightNurbSurface.h"
 #include "KvGeNurbConversion.h"
@@ -25,87 +24,29 @@
 
 namespace kvgenurbconversionfuzz {
 
-class ByteReader {
- public:
-  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-  double value() {
-    const uint8_t kind = byte();
-    switch (kind < 8 ? kind : 8) {
-      case 0:
-        return std::numeric_limits<double>::quiet_NaN();
-      case 1:
-        return std::numeric_limits<double>::infinity();
-      case 2:
-        return -1e300;
-      case 3:
-        return 1e300;
-      case 4:
-        return 0.0;
-      case 5:
-        return 1e-300;
-      case 6:
-        return -1.0;
-      case 7:
-        return 1e21;
-      default:
-        return (int(byte()) - 128) / 8.0 + byte() / 4096.0;
-    }
-  }
-  KvGePoint3d point() { return KvGePoint3d(value(), value(), value()); }
-  KvGeVector3d vector() { return KvGeVector3d(value(), value(), value()); }
-  KvGeParamInterval range() {
-    KvGeParamInterval r;
-    const uint8_t shape = byte();
-    if (shape & 1) {
-      r.lowerBound = value();
-      r.boundedBelow = true;
-    }
-    if (shape & 2) {
-      r.upperBound = value();
-      r.boundedAbove = true;
-    }
-    return r;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
-// A knot sequence near the consistent length for the degree and count, mostly non-decreasing.
-KvArray<double> readKnots(ByteReader& in, int32_t degree, int32_t count) {
-  int32_t length = count + degree + 1;
+// A range bounded below, above, on both sides or on neither.
+KvGeParamInterval readRange(KvGeFuzzInput& in) {
+  KvGeParamInterval r;
   const uint8_t shape = in.byte();
-  if (shape % 4 == 1) length = count;
-  if (shape % 4 == 2) length = length + int32_t(shape / 4 % 5) - 2;
-  KvArray<double> values;
-  double knot = 0.0;
-  for (int32_t i = 0; i < length && i < 48; ++i) {
-    const uint8_t step = in.byte();
-    knot += step % 7 == 0 ? in.value() : double(step % 3);
-    values.append(knot);
+  if (shape & 1) {
+    r.lowerBound = in.value();
+    r.boundedBelow = true;
   }
-  return values;
+  if (shape & 2) {
+    r.upperBound = in.value();
+    r.boundedAbove = true;
+  }
+  return r;
 }
 
-void readNet(ByteReader& in, int32_t count, bool rational, KvArray<KvGePoint3d>& points,
-             KvArray<double>& weights) {
-  for (int32_t i = 0; i < count; ++i) {
-    points.append(in.point());
-    if (rational) weights.append(in.byte() % 9 == 0 ? in.value() : 0.25 + in.byte() / 64.0);
-  }
-}
-
-void curves(ByteReader& in) {
+void curves(KvGeFuzzInput& in) {
   const int32_t degree = int32_t(in.byte() % 6);
   const int32_t count = int32_t(in.byte() % 10);
   const bool rational = in.byte() & 1;
-  const KvArray<double> knots = readKnots(in, degree, count);
+  const KvArray<double> knots = kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degree, count));
   KvArray<KvGePoint3d> points;
   KvArray<double> weights;
-  readNet(in, count + int32_t(in.byte() % 3) - 1, rational, points, weights);
+  kvgeFuzzControlPoints(in, count + int32_t(in.byte() % 3) - 1, rational, points, weights);
   std::unique_ptr<KvGeNurbCurve3d> curve;
   try {
     curve = std::make_unique<KvGeNurbCurve3d>(degree, KvGeKnotSequence(knots, 1e-9), points,
@@ -116,7 +57,7 @@ void curves(ByteReader& in) {
   try {
     for (int k = 0; k < 3; ++k) {
       std::unique_ptr<KvGeNurbCurve3d> part(
-          kvgeCurveRangeToNurbs(curve.get(), in.range(), KvGeTolerance(), in.byte() & 1));
+          kvgeCurveRangeToNurbs(curve.get(), readRange(in), KvGeTolerance(), in.byte() & 1));
       if (part) (void)part->evalPoint(part->startParam());
     }
     const KvGeCurve3d* chain[] = {curve.get(), curve.get()};
@@ -135,15 +76,15 @@ void curves(ByteReader& in) {
   }
 }
 
-void surfaces(ByteReader& in) {
+void surfaces(KvGeFuzzInput& in) {
   const int32_t degreeU = int32_t(in.byte() % 5), degreeV = int32_t(in.byte() % 5);
   const int32_t numU = int32_t(in.byte() % 7), numV = int32_t(in.byte() % 7);
   const bool rational = in.byte() & 1;
-  const KvArray<double> knotsU = readKnots(in, degreeU, numU);
-  const KvArray<double> knotsV = readKnots(in, degreeV, numV);
+  const KvArray<double> knotsU = kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degreeU, numU));
+  const KvArray<double> knotsV = kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degreeV, numV));
   KvArray<KvGePoint3d> points;
   KvArray<double> weights;
-  readNet(in, numU * numV, rational, points, weights);
+  kvgeFuzzControlPoints(in, numU * numV, rational, points, weights);
   KvGeNurbSurface surface;
   try {
     surface.set(degreeU, degreeV, 0, 0, numU, numV, points, weights,
@@ -153,7 +94,7 @@ void surfaces(ByteReader& in) {
   }
   try {
     for (int k = 0; k < 2; ++k) {
-      const KvGeUvBox box{in.range(), in.range()};
+      const KvGeUvBox box{readRange(in), readRange(in)};
       std::unique_ptr<KvGeNurbSurface> part(
           kvgeSurfaceBoxToNurbs(&surface, box, KvGeTolerance(), in.byte() & 1));
       if (part) (void)part->evalPoint(KvGePoint2d(in.value(), in.value()));
@@ -178,7 +119,7 @@ void surfaces(ByteReader& in) {
   }
 }
 
-void analytic(ByteReader& in) {
+void analytic(KvGeFuzzInput& in) {
   try {
     const KvGePoint3d c = in.point();
     const KvGeVector3d x = in.vector(), y = in.vector();
@@ -199,7 +140,7 @@ void analytic(ByteReader& in) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ByteReader in(data, size);
+  KvGeFuzzInput in(data, size);
   switch (in.byte() % 3) {
     case 0:
       curves(in);

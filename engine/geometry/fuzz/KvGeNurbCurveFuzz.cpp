@@ -3,90 +3,27 @@
 // handed to set, or points with tangents and parameters handed to setFromPoints. Whatever is
 // accepted is then evaluated, sampled, measured, bounded, split and edited; everything must end
 // in a result or a KvError, never in a crash, a hang or a runaway allocation.
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 #include "KvError.h"
 #include "KvGeBoundBlock3d.h"
+#include "KvGeFuzzInput.h"
 #include "KvGeNurbCurve3d.h"
 
 namespace kvgenurbcurvefuzz {
 
-class ByteReader {
- public:
-  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-  // Mostly ordinary values, now and then one that breaks arithmetic.
-  double value() {
-    const uint8_t kind = byte();
-    // One value in 32 breaks arithmetic, so that whole definitions still come through often.
-    switch (kind < 8 ? kind : 8) {
-      case 0:
-        return std::numeric_limits<double>::quiet_NaN();
-      case 1:
-        return std::numeric_limits<double>::infinity();
-      case 2:
-        return -std::numeric_limits<double>::infinity();
-      case 3:
-        return 1e300;
-      case 4:
-        return -1e300;
-      case 5:
-        return 0.0;
-      case 6:
-        return 1e-300;
-      case 7:
-        return 1e21;
-      default:
-        return (int(byte()) - 128) / 8.0 + byte() / 4096.0;
-    }
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ByteReader in(data, size);
+  KvGeFuzzInput in(data, size);
   const int32_t degree = int32_t(in.byte() % 8) - 1;  // -1 to 6
   const int32_t pointCount = in.byte() % 24;
   const uint8_t shape = in.byte();
   const bool periodic = shape & 1;
   const bool rational = shape & 2;
-  // The knot count: the full form, the short form, the periodic form or anything near them.
-  int32_t knotCount = pointCount + degree + 1;
-  switch ((shape >> 2) % 4) {
-    case 1:
-      knotCount = pointCount;
-      break;
-    case 2:
-      knotCount = pointCount + 1;
-      break;
-    case 3:
-      knotCount = std::max(0, knotCount + int32_t(in.byte() % 5) - 2);
-      break;
-    default:
-      break;
-  }
-  KvArray<double> knotValues;
-  double knot = 0.0;
-  for (int32_t i = 0; i < knotCount; ++i) {
-    const uint8_t step = in.byte();
-    // Mostly non-decreasing steps, sometimes a repeated knot or one that goes back.
-    knot += step % 7 == 0 ? in.value() : double(step % 4);
-    knotValues.append(knot);
-  }
+  const KvArray<double> knotValues = kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degree, pointCount));
   KvArray<KvGePoint3d> points;
   KvArray<double> weights;
-  for (int32_t i = 0; i < pointCount; ++i) {
-    points.append(KvGePoint3d(in.value(), in.value(), in.value()));
-    if (rational) weights.append(in.byte() % 9 == 0 ? in.value() : 0.25 + in.byte() / 64.0);
-  }
+  kvgeFuzzControlPoints(in, pointCount, rational, points, weights);
   KvGeNurbCurve3d curve;
   try {
     if (shape & 0x10) {
@@ -94,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KvArray<KvGeVector3d> tangents;
       KvArray<double> params;
       for (int32_t i = 0; i < points.length(); ++i) {
-        tangents.append(KvGeVector3d(in.value(), in.value(), in.value()));
+        tangents.append(in.vector());
         if (i < knotValues.length()) params.append(knotValues[i]);
       }
       curve.setFromPoints(points, tangents, params);

@@ -8,11 +8,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
-#include <vector>
 
 #include "KvError.h"
 #include "KvGeDegreeElevation.h"
+#include "KvGeFuzzInput.h"
 #include "KvGeKnotRefinement.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3d.h"
@@ -22,51 +21,14 @@
 
 namespace kvgenurbsvalidationfuzz {
 
-class ByteReader {
- public:
-  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-  double value() {
-    switch (const uint8_t kind = byte(); kind < 10 ? kind : 10) {
-      case 0:
-        return std::numeric_limits<double>::quiet_NaN();
-      case 1:
-        return std::numeric_limits<double>::infinity();
-      case 2:
-        return -std::numeric_limits<double>::infinity();
-      case 3:
-        return 1e300;
-      case 4:
-        return 1e21;
-      case 5:
-        return 1e-9;
-      case 6:
-        return 0.0;
-      case 7:
-        return -1e-300;
-      case 8:
-        return 1e19;
-      case 9:
-        return 1e100;
-      default:
-        return (int(byte()) - 128) / 16.0;
-    }
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
 // The promise of a definition that passed every check: counts that fit its degree, finite
 // sorted knots, positive weights and finite points.
-void requireUsable(const std::vector<KvGePoint3d>& points, const std::vector<double>& weights,
-                   const std::vector<double>& knots, double tol) {
-  const int64_t p = int64_t(knots.size()) - int64_t(points.size()) - 1;
-  if (p < 1 || p > 100 || int64_t(knots.size()) < 2 * p + 2) std::abort();
-  if (!weights.empty() && weights.size() != points.size()) std::abort();
-  for (size_t i = 0; i < knots.size(); ++i)
+void requireUsable(const KvArray<KvGePoint3d>& points, const KvArray<double>& weights,
+                   const KvArray<double>& knots, double tol) {
+  const int64_t p = int64_t(knots.length()) - int64_t(points.length()) - 1;
+  if (p < 1 || p > 100 || int64_t(knots.length()) < 2 * p + 2) std::abort();
+  if (!weights.isEmpty() && weights.length() != points.length()) std::abort();
+  for (int32_t i = 0; i < knots.length(); ++i)
     if (!std::isfinite(knots[i]) || (i > 0 && knots[i] < knots[i - 1] - 2 * tol)) std::abort();
   for (double w : weights)
     if (!(w > 1e-9) || !std::isfinite(w)) std::abort();
@@ -75,7 +37,7 @@ void requireUsable(const std::vector<KvGePoint3d>& points, const std::vector<dou
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ByteReader in(data, size);
+  KvGeFuzzInput in(data, size);
   const int32_t pointCount = in.byte() % 20;
   // Often exactly the count a degree of 1 to 4 needs.
   const uint8_t countByte = in.byte();
@@ -85,41 +47,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t checks = uint32_t(in.byte()) | (uint32_t(in.byte() & 7) << 16);
   const double tolerances[] = {1e-9, 0.0, 1e-3, 0.5};
   const double tol = tolerances[in.byte() % 4];
-  std::vector<double> knots;
-  double knot = 0.0;
-  for (int32_t i = 0; i < knotCount; ++i) {
-    const uint8_t step = in.byte();
-    knot += step % 5 == 0 ? in.value() : double(step % 3);
-    knots.push_back(knot);
-  }
-  std::vector<KvGePoint3d> points;
-  std::vector<double> weights;
-  for (int32_t i = 0; i < pointCount; ++i) {
-    points.emplace_back(in.value(), in.value(), in.value());
-    if (rational) weights.push_back(in.byte() % 4 == 0 ? in.value() : 0.5 + in.byte() / 64.0);
-  }
-  if (rational && (in.byte() & 1) && !weights.empty()) weights.pop_back();
+  const KvArray<double> knots = kvgeFuzzKnots(in, knotCount);
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  kvgeFuzzControlPoints(in, pointCount, rational, points, weights);
+  if (rational && (in.byte() & 1) && !weights.isEmpty()) weights.removeLast();
   const int32_t degree = int32_t(in.byte() % 8) - 1;
   try {
-    kvgeValidateKnots(knots.data(), int32_t(knots.size()), degree, tol, checks);
+    kvgeValidateKnots(knots.data(), knots.length(), degree, tol, checks);
   } catch (const KvError&) {
   }
   try {
-    kvgeValidateWeights(weights.data(), int32_t(weights.size()), 1e-9, checks);
+    kvgeValidateWeights(weights.data(), weights.length(), 1e-9, checks);
   } catch (const KvError&) {
   }
   try {
-    kvgeValidateNurbsData(points.data(), int32_t(points.size()), weights.data(),
-                          int32_t(weights.size()), knots.data(), int32_t(knots.size()), tol,
-                          checks);
+    kvgeValidateNurbsData(points.data(), points.length(), weights.data(), weights.length(),
+                          knots.data(), knots.length(), tol, checks);
   } catch (const KvError&) {
   }
   const uint32_t all =
       kNurbsCheckSizesAndValues | kNurbsChecksAfterKnotEdit | kNurbsCheckWeightsPositive;
   bool usable = true;
   try {
-    kvgeValidateNurbsData(points.data(), int32_t(points.size()), weights.data(),
-                          int32_t(weights.size()), knots.data(), int32_t(knots.size()), tol, all);
+    kvgeValidateNurbsData(points.data(), points.length(), weights.data(), weights.length(),
+                          knots.data(), knots.length(), tol, all);
   } catch (const KvError&) {
     usable = false;
   }
@@ -132,20 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!w.isEmpty() && w.length() != q.length()) std::abort();
   };
   // Mostly the degree the counts imply, so that the arrays fit and the routines get to work.
-  const int32_t implied = int32_t(knots.size()) - int32_t(points.size()) - 1;
+  const int32_t implied = knots.length() - points.length() - 1;
   const int32_t p = implied >= 1 && implied <= 8 && (in.byte() & 3) != 0 ? implied
                     : degree < 1                                         ? 1
                                                                          : degree;
   auto run = [&](int32_t which) {
-    KvArray<double> k;
-    for (double x : knots)
-      k.append(x);
-    KvArray<KvGePoint3d> q;
-    for (const KvGePoint3d& x : points)
-      q.append(x);
-    KvArray<double> w;
-    for (double x : weights)
-      w.append(x);
+    // Each routine reshapes its own copy.
+    KvArray<double> k(knots);
+    KvArray<KvGePoint3d> q(points);
+    KvArray<double> w(weights);
     try {
       switch (which) {
         case 0: {
