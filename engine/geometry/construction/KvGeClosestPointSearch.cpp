@@ -12,6 +12,7 @@
 #include "KvGeEntityKind.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeKnotUtilities.h"
+#include "KvGeLightNurbSurface.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNewtonIteration.h"
 #include "KvGeNurbSurface.h"
@@ -544,7 +545,19 @@ class KvGeSurfaceClosestPointSearch::Run {
     } catch (const KvError&) {
       // As for curves: the patches decide.
     }
-    s_.tryStart(guess);
+    // The residual Newton on a light view of the surface first, then the objective Newton from
+    // the same estimate.
+    if (kvgeIsUsableInversionInput(guess)) {
+      KvGeLightNurbSurface view;
+      view.setViewOf(static_cast<const KvGeNurbSurface&>(*s_.surface_));
+      KvGeLightSurfacePointProblem problem;
+      problem.set(view, s_.target_, s_.uLower_, s_.uUpper_, s_.vLower_, s_.vUpper_, s_.periodicU_,
+                  s_.periodicV_);
+      KvGePoint2d found = guess;
+      kvgeNewtonLightSurface(problem, s_.clampToBox(guess), found, 0.0, kNewtonSteps);
+      s_.tryParam(found);
+    }
+    if (!s_.done_) s_.tryStart(guess);
   }
 
   void fill() {
