@@ -12,7 +12,9 @@
 #include "KvGeEntityKind.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeKnotUtilities.h"
+#include "KvGeLightNurbSurface.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNewtonIteration.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
@@ -29,6 +31,7 @@ constexpr int32_t kMaxPasses = 10000;
 constexpr int32_t kMaxDepth = 39;
 // The refinement inside a piece.
 constexpr int32_t kNewtonSteps = 10;
+constexpr int32_t kNearSteps = 2;
 // The first page of piece memory lives in the solver's frame.
 constexpr size_t kFramePage = 0x4000;
 constexpr double kSpanTolerance = 1e-9;
@@ -206,40 +209,14 @@ class KvGeCurveClosestPointSearch::Run {
   Run(KvGeCurveClosestPointSearch& search, KvGeStackAllocator& arena)
       : s_(search), arena_(arena) {}
 
-  // Newton on g(t) = C'(t) . (C(t) - X) from t within [lo, hi] (wrapped when periodic); a
-  // concave stretch takes the Gauss-Newton step. The best parameter seen is returned whatever
-  // the steps did. Stands in for the safeguarded Newton of the point-inversion work
-  // (kvgeNewtonCurve with KvGeNewtonSettings) until that is in.
+  // The objective Newton from t, through the piece when one is given (its interval, not
+  // periodic), else on the curve over [lo, hi]; its best parameter whatever the status.
   double newton(const Piece* piece, double t, double lo, double hi, bool periodic) const {
-    KvGeVector3d d[3];
-    const auto eval = [&](double x) {
-      if (piece) return piece->evaluate(*s_.curve_, x, d, 3, kSpanTolerance);
-      d[0] = s_.curve_->evaluate(x, 2, d + 1) - KvGePoint3d::kOrigin;
-      return true;
-    };
-    const KvGeVector3d target = s_.target_ - KvGePoint3d::kOrigin;
-    double best = t, bestValue = 1e300;
-    for (int32_t step = 0; step <= kNewtonSteps; ++step) {
-      if (!eval(t)) break;
-      const KvGeVector3d r = d[0] - target;
-      const double value = r.length();
-      if (notWorse(value, bestValue)) {
-        bestValue = std::min(value, bestValue);
-        best = t;
-      }
-      if (step == kNewtonSteps) break;
-      const double g = d[1].dotProduct(r), speed = d[1].lengthSqrd();
-      double h = speed + d[2].dotProduct(r);
-      if (!(h > 0.0)) h = speed;
-      if (!(h > 0.0) || !std::isfinite(g / h)) break;
-      const double next = intoRange(t - g / h, lo, hi, periodic);
-      const bool settled = std::fabs(next - t) <= 1e-15 * (1.0 + std::fabs(t));
-      t = next;
-      if (settled) {
-        // The last step still counts: evaluated on the next round, then the loop ends.
-        step = kNewtonSteps - 1;
-      }
-    }
+    KvGeCurvePointProblem problem;
+    problem.set(*s_.curve_, s_.target_, lo, hi, periodic);
+    problem.piece = piece;
+    double param = t, best = t, objective = 0.0;
+    kvgeNewtonObjectiveLoop(problem, param, best, objective, 0.0, kNewtonSteps, kNearSteps);
     return best;
   }
 
@@ -404,89 +381,18 @@ void KvGeCurveClosestPointSearch::solve() {
 
 namespace {
 
-// The local refinement on a surface: Newton on half the squared distance over the box (the
-// Gauss-Newton matrix where the Hessian is not positive), the best parameter seen returned.
-// Stands in for the safeguarded Newton of the point-inversion work (kvgeNewtonSurface with
-// KvGeNewtonSettings) until that is in. eval gives the point and [Su, Suu, Sv, Svv, Suv].
-template <class Eval>
-KvGePoint2d surfaceNewton(Eval&& eval, const KvGePoint3d& target, KvGePoint2d uv, double u0,
-                          double u1, double v0, double v1, bool periodicU, bool periodicV) {
-  KvGePoint2d best = uv;
-  double bestValue = 1e300;
-  KvGeVector3d d[6];
-  for (int32_t step = 0; step <= kNewtonSteps; ++step) {
-    if (!eval(uv, d)) break;
-    const KvGeVector3d r = (KvGePoint3d::kOrigin + d[0]) - target;
-    const double value = r.length();
-    if (notWorse(value, bestValue)) {
-      bestValue = std::min(value, bestValue);
-      best = uv;
-    }
-    if (step == kNewtonSteps) break;
-    const KvGeVector3d &su = d[1], &suu = d[2], &sv = d[3], &svv = d[4], &suv = d[5];
-    const double gu = su.dotProduct(r), gv = sv.dotProduct(r);
-    double a = su.lengthSqrd() + suu.dotProduct(r), b = su.dotProduct(sv) + suv.dotProduct(r);
-    double c = sv.lengthSqrd() + svv.dotProduct(r);
-    if (!(a > 0.0 && a * c - b * b > 0.0)) {
-      a = su.lengthSqrd();
-      b = su.dotProduct(sv);
-      c = sv.lengthSqrd();
-    }
-    // A parameter at a side of the box whose gradient points out of it stays there, and the
-    // other is solved alone: the minimum lies on that side.
-    const bool holdU = (!periodicU && uv.x <= u0 && gu > 0.0) || (!periodicU && uv.x >= u1 && gu < 0.0);
-    const bool holdV = (!periodicV && uv.y <= v0 && gv > 0.0) || (!periodicV && uv.y >= v1 && gv < 0.0);
-    double du = 0.0, dv = 0.0;
-    if (holdU && holdV) break;
-    if (holdU) {
-      if (!(c > 0.0)) c = sv.lengthSqrd();
-      if (!(c > 1e-300)) break;
-      dv = -gv / c;
-    } else if (holdV) {
-      if (!(a > 0.0)) a = su.lengthSqrd();
-      if (!(a > 1e-300)) break;
-      du = -gu / a;
-    } else {
-      const double det = a * c - b * b;
-      if (!(std::fabs(det) > 1e-300)) break;
-      du = -(c * gu - b * gv) / det;
-      dv = -(a * gv - b * gu) / det;
-    }
-    if (!std::isfinite(du) || !std::isfinite(dv)) break;
-    const KvGePoint2d next(intoRange(uv.x + du, u0, u1, periodicU),
-                           intoRange(uv.y + dv, v0, v1, periodicV));
-    const bool settled = std::fabs(next.x - uv.x) <= 1e-15 * (1.0 + std::fabs(uv.x)) &&
-                         std::fabs(next.y - uv.y) <= 1e-15 * (1.0 + std::fabs(uv.y));
-    uv = next;
-    if (settled) step = kNewtonSteps - 1;
-  }
+// The objective Newton from uv over the box, through the piece when one is given; its best
+// parameter whatever the status.
+KvGePoint2d surfaceNewton(const KvGeSurface& surface, const KvGeSurfacePiece* piece,
+                          const KvGePoint3d& target, const KvGePoint2d& uv, double u0, double u1,
+                          double v0, double v1, bool periodicU, bool periodicV) {
+  KvGeSurfacePointProblem problem;
+  problem.set(surface, target, u0, u1, v0, v1, periodicU, periodicV);
+  problem.piece = piece;
+  KvGePoint2d param = uv, best = uv;
+  double objective = 0.0;
+  kvgeNewtonObjectiveLoop(problem, param, best, objective, 0.0, kNewtonSteps, kNearSteps);
   return best;
-}
-
-// The point and [Su, Suu, Sv, Svv, Suv] of a surface, as its public evaluation orders them.
-bool evaluateSurface(const KvGeSurface& surface, const KvGePoint2d& uv, KvGeVector3d* d) {
-  KvArray<KvGeVector3d> derivatives;
-  KvGePoint3d point;
-  surface.evalPointDerivs(point, uv, 2, derivatives);
-  if (derivatives.length() < 5) return false;
-  d[0] = point - KvGePoint3d::kOrigin;
-  for (int32_t i = 0; i < 5; ++i) d[i + 1] = derivatives[i];
-  return true;
-}
-
-// The same through a cut piece's light surface (its derivative matrix at i * 3 + j for order i
-// in u and j in v).
-bool evaluateLight(const KvGeSurfacePiece& piece, const KvGePoint2d& uv, KvGeVector3d* d) {
-  KvGePoint3d m[9];
-  piece.nurbs.evaluate(uv.x, uv.y, m, 3, 3, 1e-9, 1e-9);
-  const KvGePoint3d& o = KvGePoint3d::kOrigin;
-  d[0] = m[0] - o;
-  d[1] = m[3] - o;
-  d[2] = m[6] - o;
-  d[3] = m[1] - o;
-  d[4] = m[2] - o;
-  d[5] = m[4] - o;
-  return true;
 }
 
 }  // namespace
@@ -561,12 +467,8 @@ void KvGeSurfaceClosestPointSearch::tryStart(const KvGePoint2d& uv) { refineFrom
 void KvGeSurfaceClosestPointSearch::refineFrom(const KvGePoint2d& uv, bool polished) {
   if (!surface_ || !boundFunction_ || !isUsable(uv.x) || !isUsable(uv.y)) return;
   const KvGePoint2d start = clampToBox(uv);
-  const KvGeSurface& surface = *surface_;
-  tryParam(surfaceNewton([&](const KvGePoint2d& at, KvGeVector3d* d) {
-                           return evaluateSurface(surface, at, d);
-                         },
-                         target_, start, uLower_, uUpper_, vLower_, vUpper_, periodicU_,
-                         periodicV_),
+  tryParam(surfaceNewton(*surface_, nullptr, target_, start, uLower_, uUpper_, vLower_, vUpper_,
+                         periodicU_, periodicV_),
            polished);
 }
 
@@ -578,13 +480,9 @@ class KvGeSurfaceClosestPointSearch::Run {
       : s_(search), arena_(arena) {}
 
   KvGePoint2d newton(const Piece& piece, const KvGePoint2d& start) const {
-    const KvGeSurface& surface = *s_.surface_;
-    return surfaceNewton(
-        [&](const KvGePoint2d& at, KvGeVector3d* d) {
-          return piece.isExact() ? evaluateSurface(surface, at, d) : evaluateLight(piece, at, d);
-        },
-        s_.target_, start, piece.uInterval.lowerBound, piece.uInterval.upperBound,
-        piece.vInterval.lowerBound, piece.vInterval.upperBound, false, false);
+    return surfaceNewton(*s_.surface_, &piece, s_.target_, start, piece.uInterval.lowerBound,
+                         piece.uInterval.upperBound, piece.vInterval.lowerBound,
+                         piece.vInterval.upperBound, false, false);
   }
 
   bool offer(const Piece& piece, const KvGePoint2d& uv, KvGePoint3d& point) {
@@ -647,7 +545,19 @@ class KvGeSurfaceClosestPointSearch::Run {
     } catch (const KvError&) {
       // As for curves: the patches decide.
     }
-    s_.tryStart(guess);
+    // The residual Newton on a light view of the surface first, then the objective Newton from
+    // the same estimate.
+    if (kvgeIsUsableInversionInput(guess)) {
+      KvGeLightNurbSurface view;
+      view.setViewOf(static_cast<const KvGeNurbSurface&>(*s_.surface_));
+      KvGeLightSurfacePointProblem problem;
+      problem.set(view, s_.target_, s_.uLower_, s_.uUpper_, s_.vLower_, s_.vUpper_, s_.periodicU_,
+                  s_.periodicV_);
+      KvGePoint2d found = guess;
+      kvgeNewtonLightSurface(problem, s_.clampToBox(guess), found, 0.0, kNewtonSteps);
+      s_.tryParam(found);
+    }
+    if (!s_.done_) s_.tryStart(guess);
   }
 
   void fill() {

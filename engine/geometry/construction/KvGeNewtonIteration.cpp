@@ -8,16 +8,22 @@
 #include "KvGeAllocator.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurve3dImpl.h"
+#include "KvGeCurvePiece.h"
 #include "KvGeDenseLinearAlgebra.h"
 #include "KvGeLightNurbSurface.h"
 #include "KvGePeriodicParams.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
+#include "KvGeSurfacePiece.h"
 
 namespace {
 
 // Squares of values beyond this overflow, and a loop on them would only spin.
 constexpr double kLargestInput = 1e300;
+// The relative difference of two objective values that rounding cannot tell apart.
+constexpr double kFlatObjective = 1e-14;
+// How far beyond its interval a piece still evaluates.
+constexpr double kPieceTolerance = 1e-9;
 // Steps beyond maxIterations that a loop may take while it still improves: a bound of its own,
 // whatever the improvement factor asked for.
 constexpr int32_t kMaxExtraSteps = 50;
@@ -59,7 +65,18 @@ KvGePoint2d normalizeSurfaceParam(const KvGePoint2d& uv, const KvGePoint2d& prev
   KvGePoint2d result = uv;
   const bool outside = (boxLowerU <= boxUpperU && (uv.x < boxLowerU || uv.x > boxUpperU)) ||
                        (boxLowerV <= boxUpperV && (uv.y < boxLowerV || uv.y > boxUpperV));
-  if (outside) {
+  // A step that left one coordinate on its side of the box (the generic problem's step along a
+  // side it presses against) runs along that side and must stay on it: the projection in the
+  // tangent metric would move that coordinate off the side again and the loop would swing
+  // between the ends of the other one.
+  const auto onSide = [](double x, double previousX, double lower, double upper) {
+    return sameBits(x, previousX) && lower <= upper && (x == lower || x == upper);
+  };
+  const bool alongSide = onSide(uv.x, previous.x, boxLowerU, boxUpperU) ||
+                         onSide(uv.y, previous.y, boxLowerV, boxUpperV);
+  if (outside && alongSide) {
+    result = KvGePoint2d(clampInto(uv.x, boxLowerU, boxUpperU), clampInto(uv.y, boxLowerV, boxUpperV));
+  } else if (outside) {
     KvGeVector3d su, sv;
     tangents(previous, su, sv);
     result = kvgeProjectUvIntoBox(uv, boxLowerU, boxUpperU, boxLowerV, boxUpperV, su, sv);
@@ -175,8 +192,10 @@ uint32_t objectiveLoop(const Problem& problem, Param& param, Param& bestParam,
       status |= kNewtonStopped;
       break;
     }
-    if (f <= best) {
-      best = f;
+    // Near a minimum f is flat to rounding while the steps still take the parameter on to the
+    // root of the gradient: a later parameter as good within rounding is the better answer.
+    if (f <= best + kFlatObjective * best) {
+      best = std::min(f, best);
       bestParam = param;
     }
     const bool near = previous - f <= decreaseTolerance;
@@ -297,6 +316,7 @@ void KvGeCurvePointProblem::set(const KvGeCurve3dImpl& source, const KvGePoint3d
   upper = hi;
   periodic = isPeriodic;
   unbounded = false;
+  piece = nullptr;
 }
 
 void KvGeCurvePointProblem::set(const KvGeCurve3d& source, const KvGePoint3d& point, double lo,
@@ -310,11 +330,23 @@ double KvGeCurvePointProblem::normalize(double u) const {
 
 uint32_t KvGeCurvePointProblem::evaluate(double u, double& objective, double& step) const {
   KvGeVector3d c[3];
-  curve->evaluate(u, 2, c);
+  if (piece) {
+    const KvGeRange& r = piece->interval;
+    if (!(u >= r.lowerBound - kPieceTolerance && u <= r.upperBound + kPieceTolerance))
+      return kNewtonEvalError;
+  }
+  if (piece && !piece->isExact()) {
+    if (!piece->nurbs.evaluate(u, 2, c, false, kPieceTolerance)) return kNewtonEvalError;
+  } else {
+    curve->evaluate(u, 2, c);
+  }
   const KvGeVector3d d = c[0] - target.asVector();
   objective = d.lengthSqrd();
   const double g = d.dotProduct(c[1]);
-  const double h = c[1].lengthSqrd() + d.dotProduct(c[2]);
+  // Where f is concave the Newton step climbs towards a farthest point; the Gauss-Newton
+  // curvature C'.C' keeps every step going downhill.
+  double h = c[1].lengthSqrd() + d.dotProduct(c[2]);
+  if (!(h > 0.0)) h = c[1].lengthSqrd();
   step = std::fabs(h) > 1e-20 ? g / h : 0.0;
   return 0;
 }
@@ -330,12 +362,26 @@ void KvGeSurfacePointProblem::set(const KvGeSurfaceImpl& source, const KvGePoint
   periodicU = pu;
   periodicV = pv;
   unbounded = false;
+  piece = nullptr;
 }
 
 void KvGeSurfacePointProblem::set(const KvGeSurface& source, const KvGePoint3d& point, double lu,
                                   double hu, double lv, double hv, bool pu, bool pv) {
   set(KvGeSurface::surfaceImplOf(source), point, lu, hu, lv, hv, pu, pv);
 }
+
+namespace {
+
+// A cut piece's derivatives of total order below n at m[i * n + j] (order i in u, j in v), with
+// the solvers' span tolerance.
+void lightDerivatives(const KvGeLightNurbSurface& surface, const KvGePoint2d& uv, KvGeVector3d* m,
+                      int32_t n) {
+  KvGePoint3d table[9];
+  surface.evaluate(uv.x, uv.y, table, n, n, 1e-9, 1e-9);
+  for (int32_t k = 0; k < n * n; ++k) m[k] = table[k] - KvGePoint3d::kOrigin;
+}
+
+}  // namespace
 
 KvGePoint2d KvGeSurfacePointProblem::normalize(const KvGePoint2d& uv,
                                                const KvGePoint2d& previous) const {
@@ -344,7 +390,10 @@ KvGePoint2d KvGeSurfacePointProblem::normalize(const KvGePoint2d& uv,
                                periodicV, [&](const KvGePoint2d& at, KvGeVector3d& su,
                                               KvGeVector3d& sv) {
                                  KvGeVector3d m[4];
-                                 surface->evaluate(at, 1, m, nullptr);
+                                 if (piece && !piece->isExact())
+                                   lightDerivatives(piece->nurbs, at, m, 2);
+                                 else
+                                   surface->evaluate(at, 1, m, nullptr);
                                  su = m[2];
                                  sv = m[1];
                                });
@@ -354,15 +403,49 @@ uint32_t KvGeSurfacePointProblem::evaluate(const KvGePoint2d& uv, double& object
                                            KvGePoint2d& step) const {
   // m[i * 3 + j]: the derivative of order i in u and j in v.
   KvGeVector3d m[9];
-  surface->evaluate(uv, 2, m, nullptr);
+  if (piece) {
+    const KvGeRange &ru = piece->uInterval, &rv = piece->vInterval;
+    if (!(uv.x >= ru.lowerBound - kPieceTolerance && uv.x <= ru.upperBound + kPieceTolerance &&
+          uv.y >= rv.lowerBound - kPieceTolerance && uv.y <= rv.upperBound + kPieceTolerance))
+      return kNewtonEvalError;
+  }
+  if (piece && !piece->isExact())
+    lightDerivatives(piece->nurbs, uv, m, 3);
+  else
+    surface->evaluate(uv, 2, m, nullptr);
   const KvGeVector3d d = m[0] - target.asVector();
   const KvGeVector3d &sv = m[1], &svv = m[2], &su = m[3], &suv = m[4], &suu = m[6];
   objective = d.lengthSqrd();
-  const double a = su.lengthSqrd() + d.dotProduct(suu);
-  const double b = su.dotProduct(sv) + d.dotProduct(suv);
-  const double c = sv.lengthSqrd() + d.dotProduct(svv);
+  double a = su.lengthSqrd() + d.dotProduct(suu);
+  double b = su.dotProduct(sv) + d.dotProduct(suv);
+  double c = sv.lengthSqrd() + d.dotProduct(svv);
+  // As for curves: a Hessian that is not positive definite would lead the step towards a saddle
+  // or a farthest point, the Gauss-Newton matrix of the tangents does not.
+  if (!(a > 0.0 && a * c - b * b > 0.0)) {
+    a = su.lengthSqrd();
+    b = su.dotProduct(sv);
+    c = sv.lengthSqrd();
+  }
+  const double gu = d.dotProduct(su), gv = d.dotProduct(sv);
+  // A parameter on a side of the box whose gradient points out of it stays on that side, and
+  // the other one alone takes the Newton step along it: the minimum over the box lies on that
+  // side. The free step would leave the box, and bringing it back in the tangent metric lands
+  // on the side away from the minimum wherever that metric differs from the Hessian (any target
+  // off the surface), so the loop would stop short of the side's minimum.
+  const auto pressed = [&](double x, double lower, double upper, bool isPeriodic, double g) {
+    return !unbounded && !isPeriodic && lower <= upper &&
+           ((x <= lower && g > 0.0) || (x >= upper && g < 0.0));
+  };
+  const bool holdU = pressed(uv.x, lowerU, upperU, periodicU, gu);
+  const bool holdV = pressed(uv.y, lowerV, upperV, periodicV, gv);
   double du = 0.0, dv = 0.0;
-  kvgeSolveSymmetric2x2(a, b, c, d.dotProduct(su), d.dotProduct(sv), du, dv);
+  if (holdU && !holdV) {
+    dv = std::fabs(c) > 1e-20 ? gv / c : 0.0;
+  } else if (holdV && !holdU) {
+    du = std::fabs(a) > 1e-20 ? gu / a : 0.0;
+  } else if (!holdU) {
+    kvgeSolveSymmetric2x2(a, b, c, gu, gv, du, dv);
+  }
   step = KvGePoint2d(du, dv);
   return 0;
 }

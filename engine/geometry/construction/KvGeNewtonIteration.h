@@ -22,9 +22,11 @@
 
 class KvGeCurve3d;
 class KvGeCurve3dImpl;
+class KvGeCurvePiece;
 class KvGeLightNurbSurface;
 class KvGeSurface;
 class KvGeSurfaceImpl;
+class KvGeSurfacePiece;
 
 // Whether a value can enter a point inversion: finite and below 1e300 in magnitude, so that the
 // squared distances built from it do not overflow.
@@ -98,7 +100,11 @@ class KvGeLightSurfacePointProblem {
 };
 
 // Any curve and a target: the gradient g = (C - P).C' of f = |C - P|^2 driven to zero with
-// step g / h, h = C'.C' + (C - P).C''. With unbounded set there is no wrapping or clamping.
+// step g / h, h = C'.C' + (C - P).C'', or h = C'.C' where that is not positive (a concave
+// stretch, where the Newton step would climb). With unbounded set there is no wrapping or
+// clamping.
+// With a piece set, evaluation goes through it: a cut piece evaluates its own light NURBS part,
+// and a parameter beyond its interval (by more than 1e-9) is an evaluation error.
 class KvGeCurvePointProblem {
  public:
   // The curve is referred to, not owned; set clears unbounded.
@@ -112,6 +118,8 @@ class KvGeCurvePointProblem {
   uint32_t evaluate(double u, double& objective, double& step) const;
 
   const KvGeCurve3dImpl* curve = nullptr;
+  // Not owned; set after set(), which clears it.
+  const KvGeCurvePiece* piece = nullptr;
   KvGePoint3d target;
   double lower = 1e100;
   double upper = -1e100;
@@ -119,7 +127,10 @@ class KvGeCurvePointProblem {
   bool unbounded = false;
 };
 
-// Any surface and a target: the gradient of f = |S - P|^2 driven to zero with step H^-1 g.
+// Any surface and a target: the gradient of f = |S - P|^2 driven to zero with step H^-1 g, the
+// Gauss-Newton matrix of the tangents standing in for H where H is not positive definite. A
+// parameter on a side of the box whose gradient points out of it stays there and the other one
+// steps alone; such a step is clamped, not projected, back into the box.
 class KvGeSurfacePointProblem {
  public:
   void set(const KvGeSurfaceImpl& surface, const KvGePoint3d& target, double lowerU,
@@ -131,6 +142,8 @@ class KvGeSurfacePointProblem {
   uint32_t evaluate(const KvGePoint2d& uv, double& objective, KvGePoint2d& step) const;
 
   const KvGeSurfaceImpl* surface = nullptr;
+  // As for curves: not owned, cleared by set().
+  const KvGeSurfacePiece* piece = nullptr;
   KvGePoint3d target;
   double lowerU = 1e100, upperU = -1e100, lowerV = 1e100, upperV = -1e100;
   bool periodicU = false, periodicV = false;
@@ -145,7 +158,8 @@ KvGePoint2d kvgeProjectUvIntoBox(const KvGePoint2d& uv, double lowerU, double up
                                  double lowerV, double upperV, const KvGeVector3d& su,
                                  const KvGeVector3d& sv);
 
-// The loops: param is the start and ends at the last parameter; bestParam the best one seen,
+// The loops: param is the start and ends at the last parameter; bestParam the best one seen
+// (for the objective loops the latest of those equal to the best within rounding),
 // bestDistance the distance there (residual loops) or bestObjective the squared distance
 // (objective loops). Return the status bits.
 uint32_t kvgeNewtonResidualLoop(const KvGeLightCurvePointProblem& problem, double& param,

@@ -11,6 +11,7 @@
 #include "KvGeLightNurbSurface.h"
 #include "KvGeNewtonIteration.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeSphere.h"
 
 namespace kvgenewtoniterationtest {
 
@@ -249,6 +250,73 @@ TEST(KvGeNewtonIteration, GenericCurveFindsTheFootOnAnArc) {
   problem.unbounded = true;
   EXPECT_TRUE(kvgeNewtonCurve(problem, 0.6, u, 1.25 + 1e-9, 10));
   EXPECT_NEAR(u, 1.1, 1e-12);
+}
+
+// Where the squared distance is concave the plain Newton step of its gradient climbs to the
+// farthest point; the steps must go downhill to the nearest one instead.
+TEST(KvGeNewtonIteration, GenericCurveNeverClimbsTowardsTheFarthestPoint) {
+  const KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), 1.0);
+  const P target(0.5, 0, 0);
+  KvGeCurvePointProblem problem;
+  problem.set(circle, target, 0.0, 2 * M_PI, true);
+  // Every start lies where (C - P).C'' + C'.C' = 0.5 cos t is negative.
+  for (double start : {2.0, 2.8, 3.4, 4.2}) {
+    double u = 0.0;
+    EXPECT_TRUE(kvgeNewtonCurve(problem, start, u, 0.25 + 1e-12, 40)) << start;
+    EXPECT_NEAR(circle.evalPoint(u).distanceTo(target), 0.5, 1e-9) << start;
+  }
+}
+
+// A target behind a sphere: over a box around the point facing it the distance is largest in
+// the middle and smallest at a corner, so the Hessian is not positive anywhere in the box and
+// the last steps run along two sides.
+TEST(KvGeNewtonIteration, GenericSurfaceGoesDownhillAndAlongTheSidesOfTheBox) {
+  const KvGeSphere sphere(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -M_PI / 2, M_PI / 2, -M_PI,
+                          M_PI);
+  const double h = 0.4;
+  const P front = sphere.evalPoint(KvGePoint2d(0, 0));
+  struct Case {
+    double cu, cv;  // the corner the target leans towards
+  } cases[] = {{h, h}, {-h, h}, {h, -h}, {-h, -h}};
+  for (const Case& c : cases) {
+    const V lean = sphere.evalPoint(KvGePoint2d(c.cu, c.cv)) - front;
+    const P target = P(0, 0, 0) - (front - P(0, 0, 0)) * 10.0 + lean * 2.0;
+    double dense = 1e300;
+    for (int i = 0; i <= 200; ++i)
+      for (int j = 0; j <= 200; ++j)
+        dense = std::min(dense, sphere.evalPoint(KvGePoint2d(-h + 2 * h * i / 200.0,
+                                                             -h + 2 * h * j / 200.0))
+                                    .distanceTo(target));
+    KvGeSurfacePointProblem problem;
+    problem.set(sphere, target, -h, h, -h, h, false, false);
+    KvGePoint2d found;
+    const KvGePoint2d start(0.05 * c.cu, 0.05 * c.cv);
+    EXPECT_TRUE(kvgeNewtonSurface(problem, start, found, (dense + 1e-9) * (dense + 1e-9), 30))
+        << c.cu << " " << c.cv;
+    EXPECT_LE(sphere.evalPoint(found).distanceTo(target), dense + 1e-12) << c.cu << " " << c.cv;
+    EXPECT_NEAR(found.x, c.cu, 1e-12);
+    EXPECT_NEAR(found.y, c.cv, 1e-12);
+  }
+}
+
+// Close to the foot the squared distance is flat to rounding, so it cannot choose among the
+// last parameters; the answer is the one the steps converge to.
+TEST(KvGeNewtonIteration, GenericLoopsEndOnTheRootOfTheGradient) {
+  const KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), 1.0);
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> angle(0.5, 5.5), offset(-0.2, 0.2);
+  double worst = 0.0;
+  for (int trial = 0; trial < 200; ++trial) {
+    const double foot = angle(random);
+    const double radius = 1.0 + 0.3 + offset(random);
+    const P target(radius * std::cos(foot), radius * std::sin(foot), 0.4);
+    KvGeCurvePointProblem problem;
+    problem.set(circle, target, 0.0, 2 * M_PI, false);
+    double u = 0.0;
+    kvgeNewtonCurve(problem, foot + offset(random), u, 1.0, 10);
+    worst = std::max(worst, std::fabs(u - foot));
+  }
+  EXPECT_LT(worst, 1e-13);
 }
 
 }  // namespace
