@@ -11,7 +11,9 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeKnotUtilities.h"
 #include "KvGeLightNurbCurve.h"
+#include "KvGeNewtonIteration.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeParametrizeNurbs.h"
 #include "KvGePieceControlPoints.h"
 #include "KvGeSurface.h"
 
@@ -399,9 +401,28 @@ bool KvGeSurfacePiece::evaluate(const KvGeSurface& surface, const KvGePoint2d& u
 }
 
 bool KvGeSurfacePiece::closestParam(const KvGeSurface& surface, const KvGePoint3d& point,
-                                    const KvGeTolerance& tol, KvGePoint2d& uv, int32_t) const {
-  // A cut piece has the surface's own parameters, so both forms ask the surface over the box; the
-  // light-surface Newton of the point-inversion work replaces this for cut pieces once it is in.
+                                    const KvGeTolerance& tol, KvGePoint2d& uv,
+                                    int32_t mode) const {
+  if (!isExact()) {
+    // Newton on the piece's NURBS from the given start with mode free iterations; a negative
+    // mode allows 10 and, when they fail, searches the whole piece.
+    const KvGeRange &ru = uInterval, &rv = vInterval;
+    const KvGePoint2d start(uv.x >= ru.lowerBound && uv.x <= ru.upperBound ? uv.x : ru.lowerBound,
+                            uv.y >= rv.lowerBound && uv.y <= rv.upperBound ? uv.y : rv.lowerBound);
+    KvGeLightSurfacePointProblem problem;
+    problem.set(nurbs, point, ru.lowerBound, ru.upperBound, rv.lowerBound, rv.upperBound, false,
+                false);
+    if (kvgeNewtonLightSurface(problem, start, uv, tol.equalPoint, mode < 0 ? 10 : mode))
+      return true;
+    if (mode >= 0) return false;
+    KvGeParametrizeNurbsSurface solver;
+    solver.set(nurbs, point, tol.equalPoint, ru.lowerBound, ru.upperBound, rv.lowerBound,
+               rv.upperBound, false, false);
+    solver.setStartParam(start);
+    const bool found = solver.solve();
+    uv = solver.bestParam;
+    return found;
+  }
   uv = surface.paramOf(point, boxOf(uInterval, vInterval), tol);
   return surface.evalPoint(uv).distanceTo(point) <= tol.equalPoint;
 }

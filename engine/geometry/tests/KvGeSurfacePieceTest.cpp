@@ -68,6 +68,32 @@ TEST(KvGeSurfacePiece, CutPieceIsTheSurfaceOverItsBoxAndItsNetEnclosesIt) {
   EXPECT_FALSE(piece.evaluate(surface, KvGePoint2d(0.39, 0.9), out, 1, 1e-3, 0.0));
 }
 
+// A cut piece finds the parameter of a point of its own NURBS from any start when the mode lets
+// it search (negative), and only by Newton from the start otherwise; a point off the surface is
+// not found either way.
+TEST(KvGeSurfacePiece, CutPieceFindsThePointOnItsNurbs) {
+  const KvGeNurbSurface surface = wavy();
+  KvGeStackAllocator arena;
+  const KvGeSurfacePiece piece(surface, KvGeRange{0.4, 2.3}, KvGeRange{0.5, 1.7}, &arena, false);
+  ASSERT_FALSE(piece.isExact());
+  const KvGeTolerance tol{1e-9, 1e-9};
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j) {
+      const KvGePoint2d at(0.5 + 0.4 * i, 0.6 + 0.25 * j);
+      const P target = surface.evalPoint(at);
+      KvGePoint2d uv(2.3, 1.7);
+      ASSERT_TRUE(piece.closestParam(surface, target, tol, uv, -1)) << at.x << " " << at.y;
+      EXPECT_LT(surface.evalPoint(uv).distanceTo(target), 1e-9);
+      // From the answer itself Newton needs no search.
+      KvGePoint2d again = at;
+      EXPECT_TRUE(piece.closestParam(surface, target, tol, again, 5));
+      EXPECT_LT(surface.evalPoint(again).distanceTo(target), 1e-9);
+    }
+  KvGePoint2d uv(1.0, 1.0);
+  const P off = surface.evalPoint(uv) + KvGeVector3d(0, 0, 1);
+  EXPECT_FALSE(piece.closestParam(surface, off, tol, uv, -1));
+}
+
 TEST(KvGeSurfacePiece, WholeSurfaceIsSharedWhenBorrowed) {
   const KvGeNurbSurface surface = wavy();
   const KvGeSurfacePiece shared(surface, KvGeRange{0, 3}, KvGeRange{0, 2}, nullptr, true);
