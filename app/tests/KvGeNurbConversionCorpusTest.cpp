@@ -100,8 +100,7 @@ double sizeOf(const KvGeCurve3d& curve) {
 
 // Both conversions of one entity's curve.
 void check(const KvGeCurve3d& curve, const char* kind, const std::string& handle,
-           const std::function<double(const KvGePoint3d&)>* implicit, int samples,
-           Tally& tally) {
+           const std::function<double(const KvGePoint3d&)>* implicit, int samples, Tally& tally) {
   ++tally.curves;
   const double size = sizeOf(curve);
   const double bound = 1e-9 * size;
@@ -166,72 +165,64 @@ TEST(KvGeNurbConversionCorpus, EveryCurveOfTheDrawingsConvertsOntoItself) {
       ++drawings;
       Tally here;
       std::map<std::string, int> perKind;
-      const KvSmartPtr<KvDbSymbolTable> table =
-          KvDbSymbolTable::cast(database->blockTableId().openOrThrow().get());
-      for (auto it = table->newIterator(); !it->done(); it->step()) {
-        const KvDbBlockTableRecordPtr block =
-            KvDbBlockTableRecord::query(it->recordId().openOrThrow().get());
-        if (!block) continue;
-        for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
-             id = block->nextEntityId(id)) {
-          const KvSmartPtr<KvDbObject> object = id.open();
-          if (!object) continue;
-          const std::string handle = id.handleText().toAnsi();
-          std::unique_ptr<KvGeCurve3d> curve;
-          std::function<double(const KvGePoint3d&)> implicit;
-          const char* kind = nullptr;
-          if (const auto arc = KvSmartPtr<KvDbArc>::queryFrom(object.get())) {
-            kind = "ARC";
-            arc->toGeCurve(curve);
-            const KvGePoint3d c = arc->fetchCenter();
-            const KvGeVector3d n = arc->fetchNormal().unitCopy();
-            const double r = arc->fetchRadius();
-            implicit = [=](const KvGePoint3d& p) {
-              return std::max(std::fabs(p.distanceTo(c) - r), std::fabs((p - c).dotProduct(n)));
-            };
-          } else if (const auto circle = KvSmartPtr<KvDbCircle>::queryFrom(object.get())) {
-            kind = "CIRCLE";
-            circle->toGeCurve(curve);
-            const KvGePoint3d c = circle->fetchCenter();
-            const KvGeVector3d n = circle->fetchNormal().unitCopy();
-            const double r = circle->fetchRadius();
-            implicit = [=](const KvGePoint3d& p) {
-              return std::max(std::fabs(p.distanceTo(c) - r), std::fabs((p - c).dotProduct(n)));
-            };
-          } else if (const auto ellipse = KvSmartPtr<KvDbEllipse>::queryFrom(object.get())) {
-            kind = "ELLIPSE";
-            ellipse->toGeCurve(curve);
-            const KvGePoint3d c = ellipse->fetchCenter();
-            const KvGeVector3d major = ellipse->fetchMajorAxis(), minor = ellipse->fetchMinorAxis();
-            const double a = major.length(), b = minor.length();
-            const KvGeVector3d x = major * (1 / a), y = minor * (1 / b), n = x.cross(y);
-            // The distance from the ellipse to first order: the equation's error over its gradient.
-            implicit = [=](const KvGePoint3d& p) {
-              const KvGeVector3d d = p - c;
-              const double u = d.dotProduct(x) / a, v = d.dotProduct(y) / b;
-              const double gradient = 2 * std::hypot(u / a, v / b);
-              return std::max(std::fabs(u * u + v * v - 1) / std::max(gradient, 1e-300),
-                              std::fabs(d.dotProduct(n)));
-            };
-          } else if (const auto spline = KvSmartPtr<KvDbSpline>::queryFrom(object.get())) {
-            kind = "SPLINE";
-            std::unique_ptr<KvGeNurbCurve3d> nurbs;
-            if (spline->toGeCurve(nurbs) == eOk) curve = std::move(nurbs);
-          } else if (const auto light = KvSmartPtr<KvDbPolyline>::queryFrom(object.get())) {
-            kind = "LWPOLYLINE";
-            curve = lightPolylineCurve(*light);
-          } else if (const auto flat = KvSmartPtr<KvDb2dPolyline>::queryFrom(object.get())) {
-            kind = "POLYLINE";
-            flat->toGeCurve(curve);
-          } else if (const auto space = KvSmartPtr<KvDb3dPolyline>::queryFrom(object.get())) {
-            kind = "POLYLINE";
-            space->toGeCurve(curve);
-          }
-          if (!kind || !curve) continue;
-          const int samples = ++perKind[kind] <= kDenseCurvesPerKind ? kDenseSamples : kSparseSamples;
-          check(*curve, kind, handle, implicit ? &implicit : nullptr, samples, here);
+      forEachBlockEntityId(database.get(), [&](const KvDbObjectId& id) {
+        const KvSmartPtr<KvDbObject> object = id.open();
+        if (!object) return;
+        const std::string handle = id.handleText().toAnsi();
+        std::unique_ptr<KvGeCurve3d> curve;
+        std::function<double(const KvGePoint3d&)> implicit;
+        const char* kind = nullptr;
+        if (const auto arc = KvSmartPtr<KvDbArc>::queryFrom(object.get())) {
+          kind = "ARC";
+          arc->toGeCurve(curve);
+          const KvGePoint3d c = arc->fetchCenter();
+          const KvGeVector3d n = arc->fetchNormal().unitCopy();
+          const double r = arc->fetchRadius();
+          implicit = [=](const KvGePoint3d& p) {
+            return std::max(std::fabs(p.distanceTo(c) - r), std::fabs((p - c).dotProduct(n)));
+          };
+        } else if (const auto circle = KvSmartPtr<KvDbCircle>::queryFrom(object.get())) {
+          kind = "CIRCLE";
+          circle->toGeCurve(curve);
+          const KvGePoint3d c = circle->fetchCenter();
+          const KvGeVector3d n = circle->fetchNormal().unitCopy();
+          const double r = circle->fetchRadius();
+          implicit = [=](const KvGePoint3d& p) {
+            return std::max(std::fabs(p.distanceTo(c) - r), std::fabs((p - c).dotProduct(n)));
+          };
+        } else if (const auto ellipse = KvSmartPtr<KvDbEllipse>::queryFrom(object.get())) {
+          kind = "ELLIPSE";
+          ellipse->toGeCurve(curve);
+          const KvGePoint3d c = ellipse->fetchCenter();
+          const KvGeVector3d major = ellipse->fetchMajorAxis(), minor = ellipse->fetchMinorAxis();
+          const double a = major.length(), b = minor.length();
+          const KvGeVector3d x = major * (1 / a), y = minor * (1 / b), n = x.cross(y);
+          // The distance from the ellipse to first order: the equation's error over its gradient.
+          implicit = [=](const KvGePoint3d& p) {
+            const KvGeVector3d d = p - c;
+            const double u = d.dotProduct(x) / a, v = d.dotProduct(y) / b;
+            const double gradient = 2 * std::hypot(u / a, v / b);
+            return std::max(std::fabs(u * u + v * v - 1) / std::max(gradient, 1e-300),
+                            std::fabs(d.dotProduct(n)));
+          };
+        } else if (const auto spline = KvSmartPtr<KvDbSpline>::queryFrom(object.get())) {
+          kind = "SPLINE";
+          std::unique_ptr<KvGeNurbCurve3d> nurbs;
+          if (spline->toGeCurve(nurbs) == eOk) curve = std::move(nurbs);
+        } else if (const auto light = KvSmartPtr<KvDbPolyline>::queryFrom(object.get())) {
+          kind = "LWPOLYLINE";
+          curve = lightPolylineCurve(*light);
+        } else if (const auto flat = KvSmartPtr<KvDb2dPolyline>::queryFrom(object.get())) {
+          kind = "POLYLINE";
+          flat->toGeCurve(curve);
+        } else if (const auto space = KvSmartPtr<KvDb3dPolyline>::queryFrom(object.get())) {
+          kind = "POLYLINE";
+          space->toGeCurve(curve);
         }
-      }
+        if (!kind || !curve) return;
+        const int samples = ++perKind[kind] <= kDenseCurvesPerKind ? kDenseSamples : kSparseSamples;
+        check(*curve, kind, handle, implicit ? &implicit : nullptr, samples, here);
+      });
       std::cout << "[ corpus   ] " << name << ": " << here.curves << " curves, " << here.failed
                 << " off" << (here.failed ? ", first " + here.firstFailure : std::string()) << "\n";
       all.curves += here.curves;

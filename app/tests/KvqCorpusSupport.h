@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbSymbolTable.h"
 #include "KvBaseFileBuf.h"
 #include "KvError.h"
 #include "KvHostPath.h"
@@ -50,6 +53,22 @@ inline std::string loadError(KvqServices& engine, const std::string& path) {
     return e.fullText().toAnsi();
   }
   return "loads";
+}
+
+// Every entity id of every block of the drawing, model and paper space included, in each
+// block's order.
+template <class Fn>
+void forEachBlockEntityId(KvDbDatabase* database, Fn&& fn) {
+  const KvSmartPtr<KvDbSymbolTable> table =
+      KvDbSymbolTable::cast(database->blockTableId().openOrThrow().get());
+  for (auto it = table->newIterator(); !it->done(); it->step()) {
+    const KvDbBlockTableRecordPtr block =
+        KvDbBlockTableRecord::query(it->recordId().openOrThrow().get());
+    if (!block) continue;
+    for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = block->nextEntityId(id))
+      fn(id);
+  }
 }
 
 inline std::string firstLine(const std::string& text) {

@@ -62,9 +62,12 @@ std::unique_ptr<KvGeCurve3d> geometryOf(KvDbEntity* entity, std::string& kind) {
     return std::make_unique<KvGePolyline3d>(int32_t(n), points.data());
   }
   const char* name = nullptr;
-  if (KvSmartPtr<KvDbArc>::queryFrom(entity)) name = "arc";
-  else if (KvSmartPtr<KvDbCircle>::queryFrom(entity)) name = "circle";
-  else if (KvSmartPtr<KvDbEllipse>::queryFrom(entity)) name = "ellipse";
+  if (KvSmartPtr<KvDbArc>::queryFrom(entity))
+    name = "arc";
+  else if (KvSmartPtr<KvDbCircle>::queryFrom(entity))
+    name = "circle";
+  else if (KvSmartPtr<KvDbEllipse>::queryFrom(entity))
+    name = "ellipse";
   else if (KvSmartPtr<KvDb2dPolyline>::queryFrom(entity) ||
            KvSmartPtr<KvDb3dPolyline>::queryFrom(entity))
     name = "polyline";
@@ -84,7 +87,8 @@ struct Check {
 double denseBest(const KvGeCurve3d& curve, double lo, double hi, const KvGePoint3d& target) {
   double best = 1e300;
   for (int i = 0; i < kDenseSamples; ++i)
-    best = std::min(best, curve.evalPoint(lo + (hi - lo) * i / (kDenseSamples - 1.0)).distanceTo(target));
+    best = std::min(best,
+                    curve.evalPoint(lo + (hi - lo) * i / (kDenseSamples - 1.0)).distanceTo(target));
   return best;
 }
 
@@ -130,9 +134,8 @@ TEST(KvqCurveClosestPointCorpus, ClosestPointsAreNoFartherThanADenseSample) {
   std::mt19937 rng(117);
   std::vector<std::string> paths;
   for (const char* folder : {"dwg", "dxf"})
-    for (const std::string& name : corpusDrawings((corpus / folder).string(), [](const std::string& n) {
-           return n.size() > 4;
-         }))
+    for (const std::string& name : corpusDrawings(
+             (corpus / folder).string(), [](const std::string& n) { return n.size() > 4; }))
       paths.push_back((corpus / folder / name).string());
   int total = 0;
   for (const std::string& path : paths) {
@@ -144,32 +147,24 @@ TEST(KvqCurveClosestPointCorpus, ClosestPointsAreNoFartherThanADenseSample) {
     }
     if (!database) continue;
     std::map<std::string, Check> byKind;
-    const KvSmartPtr<KvDbSymbolTable> table =
-        KvDbSymbolTable::cast(database->blockTableId().openOrThrow().get());
-    for (auto it = table->newIterator(); !it->done(); it->step()) {
-      const KvDbBlockTableRecordPtr owner =
-          KvDbBlockTableRecord::query(it->recordId().openOrThrow().get());
-      if (!owner) continue;
-      for (KvDbObjectId id = owner->nextEntityId(KvDbObjectId()); !id.isNull();
-           id = owner->nextEntityId(id)) {
-        KvSmartPtr<KvDbEntity> entity;
-        try {
-          entity = KvDbEntity::cast(id.openOrThrow().get());
-        } catch (const KvError&) {
-          continue;
-        }
-        std::string kind;
-        std::unique_ptr<KvGeCurve3d> curve;
-        try {
-          curve = geometryOf(entity.get(), kind);
-        } catch (const KvError&) {
-          continue;
-        }
-        if (!curve || byKind[kind].curves >= kPerKind) continue;
-        checkCurve(*curve, rng, byKind[kind],
-                   std::filesystem::path(path).filename().string() + " " + kind);
+    forEachBlockEntityId(database.get(), [&](const KvDbObjectId& id) {
+      KvSmartPtr<KvDbEntity> entity;
+      try {
+        entity = KvDbEntity::cast(id.openOrThrow().get());
+      } catch (const KvError&) {
+        return;
       }
-    }
+      std::string kind;
+      std::unique_ptr<KvGeCurve3d> curve;
+      try {
+        curve = geometryOf(entity.get(), kind);
+      } catch (const KvError&) {
+        return;
+      }
+      if (!curve || byKind[kind].curves >= kPerKind) return;
+      checkCurve(*curve, rng, byKind[kind],
+                 std::filesystem::path(path).filename().string() + " " + kind);
+    });
     std::string summary;
     for (const auto& [kind, check] : byKind) {
       summary += " " + kind + ":" + std::to_string(check.curves);
