@@ -1,0 +1,140 @@
+#ifndef KV_GE_CURVE_PAIR_INTERSECTOR_H
+#define KV_GE_CURVE_PAIR_INTERSECTOR_H
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGeIntersectionSettings.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint3d.h"
+#include "KvGeTolerance.h"
+#include "KvGeVector3d.h"
+
+class KvGeCurve3d;
+
+// One answer of a curve pair: a point where the curves meet, or a stretch they share. A range
+// bound of magnitude 1e100 is open on that side; a range never set is the empty {1e100, -1e100}.
+struct KvGeCurvesIntersection {
+  KvGeRange range0{1e100, -1e100};
+  KvGeRange range1{1e100, -1e100};
+  double param0 = 0.0;
+  double param1 = 0.0;
+  bool isOverlap = false;
+  // Along an overlap the curves run in opposite directions.
+  bool isReversed = false;
+
+  static KvGeCurvesIntersection makePoint(double param0, double param1);
+  // A point with the spans around it in which the curves stay within tolerance (its width).
+  static KvGeCurvesIntersection makePointWithRanges(double param0, double param1,
+                                                    const KvGeRange& range0,
+                                                    const KvGeRange& range1);
+  // The parameters are the ranges' midpoints.
+  static KvGeCurvesIntersection makeOverlap(const KvGeRange& range0, const KvGeRange& range1,
+                                            bool isReversed);
+  void swapCurves();
+};
+
+// Where two 3D curves meet: isolated points and common stretches, with their parameters on
+// both curves. The exact cases answer first (lines, circles, ellipses, and polylines,
+// composites and surface curves by decomposition); every other pair goes to the subdivision
+// engine. Nested problems run nested intersectors one nesting level deeper.
+class KvGeCurvePairIntersector {
+ public:
+  KvGeCurvePairIntersector() = default;
+  ~KvGeCurvePairIntersector() = default;
+  KvGeCurvePairIntersector(const KvGeCurvePairIntersector&) = delete;
+  KvGeCurvePairIntersector& operator=(const KvGeCurvePairIntersector&) = delete;
+
+  // The curve is not owned. useAsGiven stores range unchanged; otherwise the curve's interval
+  // clipped to range is stored, open ends as -1e100 / 1e100.
+  void setCurve(int32_t index, const KvGeCurve3d* curve, const KvGeRange& range,
+                bool useAsGiven);
+  void setTolerance(const KvGeTolerance& tolerance) { tolerance_ = tolerance; }
+  void setUnboundedMode(bool on) { unboundedMode_ = on; }
+  void setSkipEndPointsFromResult(bool on) { skipEndPointsFromResult_ = on; }
+  void setDetectSelfIntersections(bool on) { detectSelfIntersections_ = on; }
+  void setGenericAlgorithm(bool on) { genericAlgorithm_ = on; }
+  void setAnalyticCases(bool on) { analyticCases_ = on; }
+  void setExtendedAlgorithm(bool on) { extendedAlgorithm_ = on; }
+  void setStopAtFirstIntersection(bool on) { stopAtFirstIntersection_ = on; }
+  void setRecognizeInput(bool on) { recognizeInput_ = on; }
+  void setWidthOptions(bool estimateWidth, bool widenRanges) {
+    estimateWidth_ = estimateWidth;
+    widenRanges_ = widenRanges;
+  }
+  void setSettings(const KvGeIntersectionSettings& settings);
+  KvGeIntersectionSettings settings() const;
+
+  // True when the results are complete; false when nothing could be decided (no exact case and
+  // the generic algorithm off, or a failure). Never throws.
+  bool run();
+  KvArray<KvGeCurvesIntersection>& results() { return results_; }
+  const KvArray<KvGeCurvesIntersection>& results() const { return results_; }
+  bool solvedAnalytically() const { return solvedAnalytically_; }
+
+  const KvGeCurve3d* curve(int32_t index) const { return curves_[index]; }
+  const KvGeRange& range(int32_t index) const { return ranges_[index]; }
+  const KvGeTolerance& tolerance() const { return tolerance_; }
+
+  // The services the cases share.
+  void addPoint(const KvGePoint3d& point);
+  void swapCurves();
+  void finishResults();
+  void addCoincidence();
+  void addCoincidenceWithin(const KvGeCurvesIntersection& overlap);
+
+  // The exact cases; each answers (true) or declines (false).
+  bool dispatchAnalytic();
+  bool intersectLines();
+  bool intersectCircles();
+  bool intersectEllipses();
+  bool intersectLineCircle();
+  bool intersectLineEllipse();
+  bool arcsApart();
+  bool intersectPolyline();
+  bool intersectComposite();
+  bool intersectSurfaceCurve();
+
+  // The subdivision path.
+  void intersectGeneric();
+  void addSelfIntersectionsOfOverlaps();
+
+ private:
+  bool intersect();
+  bool intersectAnalytic();
+  bool intersectLineConic(const KvGePoint3d& centre, const KvGeVector3d& normal,
+                          const KvGeVector3d& majorAxis, const KvGeVector3d& minorAxis,
+                          double majorRadius, double minorRadius);
+
+  int32_t nestingLevel_ = 0;
+  // Set on the nested intersector whose second curve is one segment of a polyline.
+  bool polylineSegment_ = false;
+  const KvGeCurve3d* curves_[2] = {nullptr, nullptr};
+  KvGeRange ranges_[2] = {{1e100, -1e100}, {1e100, -1e100}};
+  KvGeTolerance tolerance_{1e-10, 1e-10};
+  bool unboundedMode_ = false;
+  bool genericAlgorithm_ = true;
+  bool analyticCases_ = true;
+  bool analyticCasesValidation_ = false;
+  bool extendedAlgorithm_ = false;
+  bool solvedAnalytically_ = false;
+  bool recognizeInput_ = false;
+  KvArray<KvGeCurvesIntersection> results_;
+  KvGeVertexList* vertexList_ = nullptr;
+  bool skipEndPointsFromResult_ = false;
+  bool detectSelfIntersections_ = false;
+  bool selfIntersecting_[2] = {false, false};
+  bool widenRanges_ = false;
+  bool estimateWidth_ = false;
+  bool stopAtFirstIntersection_ = false;
+};
+
+// Gives every point result the spans around it over which the two curves stay within tolerance
+// of each other; overlaps are left as they are.
+void kvgeEstimateIntersectionWidths(KvArray<KvGeCurvesIntersection>& results,
+                                    const KvGeCurve3d& curve0, const KvGeCurve3d& curve1,
+                                    const KvGeRange& range0, const KvGeRange& range1,
+                                    bool widen, const KvGeTolerance& tolerance,
+                                    double paramTolerance);
+
+#endif  // KV_GE_CURVE_PAIR_INTERSECTOR_H
