@@ -1,7 +1,7 @@
-// Closest points on the curves of real drawings: for every arc, circle, ellipse, spline and
-// polyline of the development corpus (up to a number per drawing), 100 random points around the
-// curve find a point of the curve no farther than the best of a dense sample of it. Prints the
-// curves checked per drawing.
+// Closest points on the curves of real drawings: for every line, arc, circle, ellipse, spline
+// and polyline of the development corpus (up to a number per drawing), 100 random points around
+// the curve find a point of the curve no farther than the best of a dense sample of it. Prints
+// the curves checked per drawing.
 
 #include <gtest/gtest.h>
 
@@ -15,19 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "KvDb2dPolyline.h"
-#include "KvDb3dPolyline.h"
-#include "KvDbArc.h"
-#include "KvDbBlockTableRecord.h"
-#include "KvDbCircle.h"
 #include "KvDbDatabase.h"
-#include "KvDbEllipse.h"
-#include "KvDbPolyline.h"
-#include "KvDbSpline.h"
-#include "KvDbSymbolTable.h"
 #include "KvGeCurve3d.h"
-#include "KvGeNurbCurve3d.h"
-#include "KvGePolyline3d.h"
 #include "KvqCorpusSupport.h"
 
 namespace kvqcurveclosestpointcorpustest {
@@ -39,44 +28,6 @@ namespace {
 constexpr int kPerKind = 12;
 constexpr int kTargets = 100;
 constexpr int kDenseSamples = 4000;
-
-// The geometry curve of an entity of the five kinds, with its kind's name; null for others and
-// for a bulged lightweight polyline (whose arcs have no single geometry curve here).
-std::unique_ptr<KvGeCurve3d> geometryOf(KvDbEntity* entity, std::string& kind) {
-  std::unique_ptr<KvGeCurve3d> curve;
-  if (const auto spline = KvSmartPtr<KvDbSpline>::queryFrom(entity)) {
-    std::unique_ptr<KvGeNurbCurve3d> nurb;
-    if (spline->toGeCurve(nurb) != eOk || !nurb) return nullptr;
-    kind = "spline";
-    return nurb;
-  }
-  if (const auto polyline = KvSmartPtr<KvDbPolyline>::queryFrom(entity)) {
-    const uint32_t n = polyline->vertexCount();
-    if (n < 2) return nullptr;
-    std::vector<KvGePoint3d> points;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (polyline->fetchBulgeAt(i) != 0.0 && i + 1 < n) return nullptr;
-      points.push_back(polyline->fetchPoint3dAt(i));
-    }
-    kind = "polyline";
-    return std::make_unique<KvGePolyline3d>(int32_t(n), points.data());
-  }
-  const char* name = nullptr;
-  if (KvSmartPtr<KvDbArc>::queryFrom(entity))
-    name = "arc";
-  else if (KvSmartPtr<KvDbCircle>::queryFrom(entity))
-    name = "circle";
-  else if (KvSmartPtr<KvDbEllipse>::queryFrom(entity))
-    name = "ellipse";
-  else if (KvSmartPtr<KvDb2dPolyline>::queryFrom(entity) ||
-           KvSmartPtr<KvDb3dPolyline>::queryFrom(entity))
-    name = "polyline";
-  if (!name) return nullptr;
-  const auto asCurve = KvSmartPtr<KvDbCurve>::queryFrom(entity);
-  if (!asCurve || asCurve->toGeCurve(curve) != eOk || !curve) return nullptr;
-  kind = name;
-  return curve;
-}
 
 struct Check {
   int curves = 0;
@@ -157,7 +108,7 @@ TEST(KvqCurveClosestPointCorpus, ClosestPointsAreNoFartherThanADenseSample) {
       std::string kind;
       std::unique_ptr<KvGeCurve3d> curve;
       try {
-        curve = geometryOf(entity.get(), kind);
+        curve = corpusGeometryCurve(entity.get(), kind);
       } catch (const KvError&) {
         return;
       }
