@@ -380,3 +380,23 @@ TEST(KvGeParamBoxRoutines, NormalAgainstSuCrossSvIsJudgedAtTheFirstSoundSample) 
 }
 
 }  // namespace kvgeparamboxroutinestest
+
+namespace kvgeparamboxroutinestest {
+
+// A point inside the box is at distance 0 before the surface is asked anything: a surface that
+// cannot evaluate answers inside and raises outside.
+TEST(KvGeParamBoxRoutines, DistanceToABoxFromInsideAsksTheSurfaceNothing) {
+  class Unevaluable : public KvGeSurfaceImpl {
+   public:
+    KvGeEntity3dImpl* copy() const override { return new Unevaluable(*this); }
+  };
+  const std::unique_ptr<KvGeSurface> surface(kvgeWrapSurfaceImpl(new Unevaluable));
+  const KvGeRange u{0, 1}, v{0, 2};
+  for (const KvGePoint2d inside : {KvGePoint2d(0.5, 1), KvGePoint2d(0, 0), KvGePoint2d(1, 2)})
+    EXPECT_EQ(raisedBy([&] { EXPECT_EQ(kvgeSurfaceDistanceToBox(u, v, inside, *surface), 0.0); }),
+              eOk);
+  EXPECT_EQ(raisedBy([&] { (void)kvgeSurfaceDistanceToBox(u, v, {1.5, 1}, *surface); }),
+            eNotImplementedYet);
+}
+
+}  // namespace kvgeparamboxroutinestest
