@@ -45,9 +45,12 @@ constexpr int32_t kTextBox = KvDbHatchLoop::kPolyline | KvDbHatchLoop::kTextbox;
 
 using Ring = std::vector<KvGePoint2d>;
 
+// A loop's boundary as the hatch lays its lines over it: the ring of its points, closed back
+// to the first unless the loop is an open chain.
 struct MadeLoop {
   int32_t flags;
   Ring ring;
+  bool open = false;
 };
 
 struct MadeLine {
@@ -93,7 +96,8 @@ double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 using Piece = std::array<double, 3>;
 
 // The pieces the line family draws over the loops, found by brute force: every line through
-// the boundary crossed with every edge, the crossings paired even-odd, then cut by the dashes.
+// the boundary crossed with every edge, the crossings paired even-odd (the middle one of an odd
+// count passed over), then cut by the dashes.
 std::vector<Piece> clipFamily(const MadeLine& line, const std::vector<MadeLoop>& loops) {
   const KvGeVector2d dir(std::cos(radians(line.angleDegrees)), std::sin(radians(line.angleDegrees)));
   const KvGeVector2d normal(-dir.y, dir.x);
@@ -112,7 +116,7 @@ std::vector<Piece> clipFamily(const MadeLine& line, const std::vector<MadeLoop>&
     const KvGePoint2d origin = line.base + line.offset * double(j);
     std::vector<double> ts;
     for (const MadeLoop& loop : loops)
-      for (size_t k = 0; k < loop.ring.size(); ++k) {
+      for (size_t k = 0; k + (loop.open ? 1 : 0) < loop.ring.size(); ++k) {
         const KvGePoint2d& a = loop.ring[k];
         const KvGePoint2d& b = loop.ring[(k + 1) % loop.ring.size()];
         const double da = (a - origin).dotProduct(normal), db = (b - origin).dotProduct(normal);
@@ -120,6 +124,9 @@ std::vector<Piece> clipFamily(const MadeLine& line, const std::vector<MadeLoop>&
         ts.push_back((a + (b - a) * (da / (da - db)) - origin).dotProduct(dir));
       }
     std::sort(ts.begin(), ts.end());
+    // An odd count (a line leaving through the gap of an open chain, or touching a vertex) has
+    // its middle crossing passed over.
+    if (ts.size() % 2 == 1) ts.erase(ts.begin() + std::ptrdiff_t(ts.size() / 2));
     for (size_t k = 0; k + 1 < ts.size(); k += 2) {
       const double a = ts[k], b = ts[k + 1];
       if (line.dashes.empty()) {
@@ -449,10 +456,15 @@ bool straightLoops(const KvDbHatch& h, std::vector<MadeLoop>& loops) {
       if (loop.hasBulges()) return false;
       for (int32_t k = 0; k < loop.vertices.length(); ++k) made.ring.push_back(loop.vertices[k]);
     } else {
+      // The edges' ends in the loop's order, each edge joined to the next where they do not
+      // meet; the path closes only where it comes back to its start.
       for (const KvDbHatchEdge& e : loop.edges) {
         if (e.kind != KvDbHatchEdge::kLine) return false;
-        made.ring.push_back(e.start);
+        for (const KvGePoint2d& p : {e.start, e.end})
+          if (made.ring.empty() || made.ring.back() != p) made.ring.push_back(p);
       }
+      if (made.ring.size() > 1 && made.ring.front() == made.ring.back()) made.ring.pop_back();
+      else made.open = true;
     }
     if (made.ring.size() < 3) return false;
     loops.push_back(made);
@@ -483,9 +495,9 @@ std::vector<MadeLoop> loopsOfStyle(int32_t style, const std::vector<MadeLoop>& l
 
 }  // namespace
 
-// Every hatch of the development drawings with straight closed loops and the world plane for its
-// own, saved to Release 12 DXF: the lines of its block are the clip of its pattern over the loops
-// its island style draws, a fill's solids cover their area, the DXF audits clean.
+// Every hatch of the development drawings with straight loops (open ones too) and the world
+// plane for its own, saved to Release 12 DXF: the lines of its block are the clip of its pattern
+// over the loops its island style draws, a fill's solids cover their area, the DXF audits clean.
 TEST_F(KvqHatchOldVersionGeometry, HatchesOfRealDrawingsSavedToRelease12DxfDrawAsTheirClip) {
   const std::string folder = (projectRoot() / ".." / "shared" / "corpus-dev").string();
   if (!std::filesystem::exists(folder)) GTEST_SKIP() << folder << " is absent: no real drawings";
@@ -521,8 +533,6 @@ TEST_F(KvqHatchOldVersionGeometry, HatchesOfRealDrawingsSavedToRelease12DxfDrawA
       std::vector<MadeLoop> loops;
       const char* why = nullptr;
       if (!straightLoops(*h, loops)) why = "curved loops";
-      else if (std::any_of(loops.begin(), loops.end(), [](const MadeLoop& l) { return l.flags & KvDbHatchLoop::kNotClosed; }))
-        why = "a loop flagged open";
       else if ((h->fetchNormal() - KvGeVector3d(0, 0, 1)).length() > 1e-12) why = "another plane";
       else if (h->fetchBackgroundColor().methodCode() != KvCmEntityColor::kNone) why = "a background fill";
       const int32_t style = h->fetchHatchStyle();
@@ -543,6 +553,10 @@ TEST_F(KvqHatchOldVersionGeometry, HatchesOfRealDrawingsSavedToRelease12DxfDrawA
       ++checked;
       if (h->isSolidFill()) {
         ++fills;
+        // A fill leaves out the loops flagged open and the duplicates.
+        std::erase_if(loops, [](const MadeLoop& l) {
+          return (l.flags & (KvDbHatchLoop::kNotClosed | KvDbHatchLoop::kDuplicate)) != 0;
+        });
         EXPECT_NEAR(c.solidArea, evenOddArea(loops), 1e-9 * size * size);
         continue;
       }
@@ -565,6 +579,60 @@ TEST_F(KvqHatchOldVersionGeometry, HatchesOfRealDrawingsSavedToRelease12DxfDrawA
   const KvIndependentVerdict verdict = kvIndependentAudit(dxfs);
   EXPECT_EQ(verdict.status, 0) << verdict.findings;
   EXPECT_EQ(verdict.findings, "");
+}
+
+
+// A loop flagged open (as associativity leaves one whose sources lost their closure) whose
+// edges do not meet: the hatch lays its lines over the edges' ends in the loop's order, each
+// edge joined to the next, and nothing back to the start; a line that leaves through the gap has
+// its middle crossing passed over. Here the walls are edges, the joins to the ridge between them
+// make the roof, and the floor stays open.
+TEST_F(KvqHatchOldVersionGeometry, AnOpenLoopIsDrawnOverItsEdgesJoinedInOrder) {
+  // Off the pattern's lines, so that no line runs through a corner.
+  const KvGeVector2d at(0.0123, 0.0456);
+  const KvGePoint2d house[] = {{10, 0}, {10, 5}, {6, 8}, {4, 8}, {0, 5}, {0, 0}};
+  KvDbHatchEdge edges[3];
+  for (int32_t i = 0; i < 3; ++i) edges[i] = KvDbHatchEdge::line(house[2 * i] + at, house[2 * i + 1] + at);
+  KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+  drawing->createDefaultObjects(0);
+  const KvSmartPtr<KvDbHatch> made = KvDbHatch::createInstance();
+  made->appendEdgeLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kNotClosed, {edges[0], edges[1], edges[2]});
+  made->putAssociative(false);
+  openAs<KvDbBlockTableRecord>(drawing->modelSpaceBlockId())->addEntity(made.get());
+  made->setPattern(KvDbHatch::kPreDefined, KvString(u"ANSI31"));
+  const std::string handle = made->objectHandle().toHexText().toAnsi();
+
+  KvTempFolder temp;
+  const std::string source = temp.path("open.dxf"), output = temp.path("open12.dxf");
+  ASSERT_TRUE(saveDrawingFile(drawing.get(), source, kFileTypeAsciiDxf, KvDb::kDwgAC1032));
+  const ProgramRun run = runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", "acad12"});
+  ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+  const OldDxf old = readOldDxf(output);
+  ASSERT_EQ(old.blockOfInsert.count(handle), 1u) << "no INSERT stands for the hatch";
+  const BlockContents& c = old.blocks.at(old.blockOfInsert.at(handle));
+  EXPECT_EQ(c.others, 0);
+  EXPECT_EQ(c.solids, 0);
+
+  std::vector<MadeLoop> loops;
+  ASSERT_TRUE(straightLoops(*made, loops));
+  ASSERT_EQ(loops.size(), 1u);
+  EXPECT_TRUE(loops[0].open);
+  ASSERT_EQ(loops[0].ring.size(), std::size(house));
+  for (size_t k = 0; k < std::size(house); ++k) EXPECT_EQ(loops[0].ring[k], house[k] + at) << k;
+  std::vector<MadeLine> families;
+  for (int32_t i = 0; i < made->numPatternDefinitions(); ++i) {
+    const KvHatchPatternLine& l = made->patternDefinitionAt(i);
+    families.push_back({l.angle * 180.0 / std::numbers::pi, l.basePoint, l.offset, {}});
+  }
+  ASSERT_EQ(families.size(), 1u);
+  expectPatternPieces(families, loops, c.lines, 0.0, 1e-9, 10);
+  // Nothing is drawn beyond the walls and the roof.
+  for (const auto& [a, b] : c.lines)
+    for (const KvGePoint3d& p : {a, b}) {
+      EXPECT_GE(p.x - at.x, -1e-9);
+      EXPECT_LE(p.x - at.x, 10 + 1e-9);
+      EXPECT_LE(p.y - at.y, 8 + 1e-9);
+    }
 }
 
 }  // namespace kvqhatcholdversiongeometrytest

@@ -12,6 +12,7 @@
 #include "KvGeCurveSampling.h"
 #include "KvGeLine2dImpl.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeParamBoxRoutines.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve2d.h"
 #include "KvGePolyline2d.h"
@@ -258,17 +259,8 @@ KvGeCurve3dImpl* KvGeCurve2dImpl::makeEmbedded3dCurve() const {
 }
 
 KvGeExtents2d KvGeCurve2dImpl::calcExtents(const KvGeParamInterval* range) const {
-  const KvGeParamInterval r = range ? *range : interval();
   KvGeExtents2d box;
-  if (!r.isBounded()) {
-    kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::calcExtents", kind());
-    return box;
-  }
-  KvArray<KvGePoint2d> points;
-  samplePointsBetween(r.lowerBound, r.upperBound, 1e-5, points, nullptr);
-  for (int32_t i = 0; i < points.length(); ++i)
-    box.include(points[i]);
-  return box;
+  return kvgeCurve2dExtentsBySampling(box, *this, range, nullptr);
 }
 
 void KvGeCurve2dImpl::sampleUniform(int32_t count, KvArray<KvGePoint2d>& points) const {

@@ -19,6 +19,7 @@
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2dImpl.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeParamBoxRoutines.h"
 #include "KvGePlanarity.h"
 #include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
@@ -159,44 +160,8 @@ double KvGeCurve3dImpl::paramOf(const KvGeCurve3d& owner, const KvGePoint3d& poi
 
 KvGeExtents3d KvGeCurve3dImpl::calcExtents(const KvGeParamInterval* range,
                                            const KvGeMatrix3d* matrix) const {
-  KvGeParamInterval own = interval();
-  KvGeParamInterval clipped = own;
-  KvGeParamInterval asked = range ? *range : own;
-  if (range && asked.isBounded() && own.isBounded()) {
-    // A range some turns away on a periodic curve asks for the same points: it is moved by
-    // whole periods until its middle lies nearest the middle of the interval.
-    double period = 0.0;
-    bool periodic = false;
-    try {
-      periodic = isPeriodic(period);
-    } catch (const KvError& e) {
-      if (e.resultCode() != eNotImplementedYet) throw;
-    }
-    if (periodic && period > 1e-50 && std::isfinite(period)) {
-      const double turns = std::round(
-          (0.5 * (own.lowerBound + own.upperBound) - 0.5 * (asked.lowerBound + asked.upperBound)) /
-          period);
-      if (std::isfinite(turns) && turns != 0.0) {
-        asked.lowerBound += turns * period;
-        asked.upperBound += turns * period;
-      }
-    }
-  }
-  if (range && !own.clipTo(asked, clipped)) {
-    kvgeErrorHandler(eInvalidInput);
-    return {};
-  }
   KvGeExtents3d extents;
-  if (!clipped.boundedBelow || !clipped.boundedAbove) return extents;
-  KvArray<KvGePoint3d> points;
-  appendSamplePoints(clipped.lowerBound, clipped.upperBound, 1e-5, points, nullptr);
-  const KvGeMatrix3d toFrame = matrix ? matrix->inverted() : KvGeMatrix3d();
-  for (const KvGePoint3d& p : points) {
-    KvGePoint3d q = p;
-    if (matrix) q.applyMatrix(toFrame);
-    extents.include(q);
-  }
-  return extents;
+  return kvgeCurve3dExtentsBySampling(extents, *this, range, matrix);
 }
 
 bool KvGeCurve3dImpl::isOn(double param, const KvGeTolerance& tol) const {

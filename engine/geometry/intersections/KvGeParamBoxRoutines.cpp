@@ -3,13 +3,62 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvError.h"
+#include "KvGeAngle.h"
+#include "KvGeCurve2dImpl.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCurve3dImpl.h"
 #include "KvGeLinearPrimitives.h"
+#include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePeriodicParams.h"
 #include "KvGePlane.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfaceImpl.h"
 
 namespace {
+
+// The range a curve's box is sampled over: the one asked for (the interval when none is), moved
+// by whole periods next to the interval on a periodic curve and cut to the interval. False, with
+// the error reported, when it misses the interval; true with an unbounded result when there is
+// nothing to sample.
+template <class CurveImpl>
+bool samplingRange(const CurveImpl& curve, const KvGeParamInterval* range,
+                   KvGeParamInterval& result) {
+  KvGeParamInterval own;
+  curve.getInterval(own);
+  if (!range) {
+    result = own;
+    return true;
+  }
+  KvGeParamInterval asked = *range;
+  if (asked.isBounded() && own.isBounded()) {
+    double period = 0.0;
+    bool periodic = false;
+    try {
+      periodic = curve.isPeriodic(period);
+    } catch (const KvError& e) {
+      if (e.resultCode() != eNotImplementedYet) throw;
+    }
+    if (periodic) {
+      // A range some turns away asks for the same points: its middle is moved to the turn
+      // nearest the interval's middle, its length kept.
+      const double middle = 0.5 * (asked.lowerBound + asked.upperBound);
+      const double moved =
+          kvgeWrapPeriodic(middle, 0.5 * (own.lowerBound + own.upperBound), period) - middle;
+      if (std::isfinite(moved)) {
+        asked.lowerBound += moved;
+        asked.upperBound += moved;
+      }
+    }
+  }
+  if (!asked.overlapWith(own, result)) {
+    kvgeErrorHandler(eInvalidInput);
+    result = KvGeParamInterval();
+    return false;
+  }
+  return true;
+}
 
 KvGePoint3d inFrame(const KvGePoint3d& p, const KvGeMatrix3d* frame) {
   if (!frame) return p;
@@ -200,4 +249,124 @@ bool kvgePlaneUvBoxInBox(const KvGePlanarEnt& plane, const KvGeExtents3d& box, K
   uvBox.u = KvGeParamInterval(params.minPoint.x, params.maxPoint.x);
   uvBox.v = KvGeParamInterval(params.minPoint.y, params.maxPoint.y);
   return true;
+}
+
+bool kvgeSurfaceNormalOpposesUv(const KvGeSurfaceImpl& surface) {
+  // Interior samples, away from the seams and poles where Su x Sv vanishes.
+  static constexpr double kSamples[5][2] = {{0.61695324047886, 0.42991253516824},
+                                            {0.49538134002008, 0.458926038553608},
+                                            {0.588252313691587, 0.720884815828878},
+                                            {0.484376226056007, 0.720667761924444},
+                                            {0.498524688421029, 0.383856774569213}};
+  KvGeParamInterval uRange, vRange;
+  surface.getEnvelope(uRange, vRange);
+  const auto at = [](const KvGeParamInterval& range, double a) {
+    return range.boundedBelow && range.boundedAbove
+               ? (1.0 - a) * range.lowerBound + a * range.upperBound
+               : a;
+  };
+  double bestWeight = -1.0;
+  double bestDot = 0.0;
+  for (const auto& sample : kSamples) {
+    KvGeVector3d m[4];
+    KvGeVector3d normal;
+    surface.evaluate(KvGePoint2d(at(uRange, sample[0]), at(vRange, sample[1])), 1, m, &normal);
+    // Unit, so that the weight favours a sample with a normal over one where Su x Sv vanishes,
+    // not a sample where the parametrisation merely runs faster.
+    KvGeVector3d n = m[2].cross(m[1]);
+    KvGe::ErrorCondition status;
+    n.normalizeChecked(kvgeDefaultTolerance, status);
+    const double weight = n.dotProduct(n) * normal.dotProduct(normal);
+    if (weight > bestWeight) {
+      bestWeight = weight;
+      bestDot = n.dotProduct(normal);
+    }
+  }
+  return bestDot < 0.0;
+}
+
+KvGeExtents2d& kvgeCurve2dExtentsBySampling(KvGeExtents2d& box, const KvGeCurve2dImpl& curve,
+                                            const KvGeParamInterval* range,
+                                            const KvGeMatrix2d* matrix) {
+  box = KvGeExtents2d();
+  KvGeParamInterval over;
+  if (!samplingRange(curve, range, over) || !over.isBounded()) return box;
+  KvArray<KvGePoint2d> points;
+  curve.samplePointsBetween(over.lowerBound, over.upperBound, 1e-5, points, nullptr);
+  const KvGeMatrix2d toFrame = matrix ? matrix->inverted() : KvGeMatrix2d();
+  for (KvGePoint2d p : points) {
+    if (matrix) p.applyMatrix(toFrame);
+    box.include(p);
+  }
+  return box;
+}
+
+KvGeExtents3d& kvgeCurve3dExtentsBySampling(KvGeExtents3d& box, const KvGeCurve3dImpl& curve,
+                                            const KvGeParamInterval* range,
+                                            const KvGeMatrix3d* matrix) {
+  box = KvGeExtents3d();
+  KvGeParamInterval over;
+  if (!samplingRange(curve, range, over) || !over.isBounded()) return box;
+  KvArray<KvGePoint3d> points;
+  curve.appendSamplePoints(over.lowerBound, over.upperBound, 1e-5, points, nullptr);
+  // applyMatrix divides by the projective row, so a perspective frame maps the points too.
+  const KvGeMatrix3d toFrame = matrix ? matrix->inverted() : KvGeMatrix3d();
+  for (KvGePoint3d p : points) {
+    if (matrix) p.applyMatrix(toFrame);
+    box.include(p);
+  }
+  return box;
+}
+
+KvGeExtents3d& kvgeSurfaceExtentsBySampling(KvGeExtents3d& extents, const KvGeSurfaceImpl& surface,
+                                            const KvGeUvBox& box, const KvGeMatrix3d* matrix) {
+  extents = KvGeExtents3d();
+  KvGeParamInterval uEnvelope, vEnvelope;
+  surface.getEnvelope(uEnvelope, vEnvelope);
+  // A direction in which the surface closes over a bounded envelope repeats with the envelope's
+  // width: a range beyond it, or across its seam, is taken modulo that period rather than cut
+  // away. Any other range is cut to the envelope.
+  struct Direction {
+    KvGeParamInterval range;
+    double period = 0.0;
+    double low = 0.0, high = 0.0;
+    double at(int32_t i) const {
+      const double a = i / 10.0;
+      const double t = (1.0 - a) * range.lowerBound + a * range.upperBound;
+      return period > 0.0 ? kvgeShiftIntoPeriod(low, high, t, period) : t;
+    }
+  };
+  const auto direction = [](const KvGeParamInterval& range, const KvGeParamInterval& envelope,
+                            bool closed) {
+    Direction d;
+    const double width = envelope.upperBound - envelope.lowerBound;
+    if (closed && envelope.isBounded() && width > 0.0 && std::isfinite(width)) {
+      d.range = range.isBounded() && std::isfinite(range.lowerBound) &&
+                        std::isfinite(range.upperBound) &&
+                        range.upperBound - range.lowerBound < width
+                    ? range
+                    : envelope;
+      d.period =
+          d.range.lowerBound == envelope.lowerBound && d.range.upperBound == envelope.upperBound
+              ? 0.0
+              : width;
+      d.low = envelope.lowerBound;
+      d.high = envelope.upperBound;
+      return d;
+    }
+    if (!range.overlapWith(envelope, d.range) || !d.range.isBounded()) throw KvError(eInvalidInput);
+    return d;
+  };
+  const Direction u = direction(box.u, uEnvelope, surface.isClosedInU(kvgeDefaultTolerance));
+  const Direction v = direction(box.v, vEnvelope, surface.isClosedInV(kvgeDefaultTolerance));
+  KvGeMatrix3d inverse;
+  if (matrix) inverse = matrix->inverted();
+  for (int32_t i = 0; i <= 10; ++i) {
+    for (int32_t j = 0; j <= 10; ++j) {
+      KvGePoint3d p = surface.evalPoint(KvGePoint2d(u.at(i), v.at(j)));
+      if (matrix) p.applyMatrix(inverse);
+      extents.include(p);
+    }
+  }
+  return extents;
 }

@@ -18,10 +18,14 @@
 #include "KvGeUvBox.h"
 #include "KvGeVector3d.h"
 
+class KvGeCurve2dImpl;
 class KvGeCurve3d;
+class KvGeCurve3dImpl;
+class KvGeMatrix2d;
 class KvGeMatrix3d;
 class KvGePlanarEnt;
 class KvGeSurface;
+class KvGeSurfaceImpl;
 
 // How far the point lies outside the box in the larger direction; 0 inside.
 double kvgeUvDistanceToBox(const KvGeRange& u, const KvGeRange& v, const KvGePoint2d& uv);
@@ -83,5 +87,29 @@ inline double kvgeApproxArcLength(const KvGeCurve3d& curve, const KvGeRange& ran
 // tol.equalVector beyond an edge's ends). False when no edge meets the plane.
 bool kvgePlaneUvBoxInBox(const KvGePlanarEnt& plane, const KvGeExtents3d& box, KvGeUvBox& uvBox,
                          const KvGeTolerance& tol);
+
+// Whether the surface's normal points against Su x Sv, judged at the one of five interior samples
+// where the two are strongest (seams and poles, where Su x Sv vanishes, lose to any other).
+bool kvgeSurfaceNormalOpposesUv(const KvGeSurfaceImpl& surface);
+
+// The default boxes of curves and surfaces, from samples; with a matrix the box is taken in its
+// frame (the samples are mapped by its inverse). A curve's range (its interval when null) is
+// first moved by whole periods next to the interval when the curve is periodic, then cut to the
+// interval, and sampled within 1e-5; a range that misses the interval reports eInvalidInput
+// through the error handler (an empty box when the handler returns), a non-positive period
+// eGeneralModelingFailure "Period must be positive". A curve with no range asked and an
+// unbounded interval has the empty box.
+KvGeExtents2d& kvgeCurve2dExtentsBySampling(KvGeExtents2d& box, const KvGeCurve2dImpl& curve,
+                                            const KvGeParamInterval* range,
+                                            const KvGeMatrix2d* matrix);
+KvGeExtents3d& kvgeCurve3dExtentsBySampling(KvGeExtents3d& box, const KvGeCurve3dImpl& curve,
+                                            const KvGeParamInterval* range,
+                                            const KvGeMatrix3d* matrix);
+// The box of an 11 x 11 grid of the surface's points over the box clipped to its envelope. In a
+// direction in which the surface closes over a bounded envelope the samples are taken modulo the
+// envelope's width instead, so a range beyond the envelope or across its seam gives the points it
+// stands for. A box that misses the envelope or stays unbounded throws KvError eInvalidInput.
+KvGeExtents3d& kvgeSurfaceExtentsBySampling(KvGeExtents3d& box, const KvGeSurfaceImpl& surface,
+                                            const KvGeUvBox& uvBox, const KvGeMatrix3d* matrix);
 
 #endif  // KV_GE_PARAM_BOX_ROUTINES_H

@@ -9,6 +9,7 @@
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2dImpl.h"
+#include "KvGeNurbForwarding.h"
 #include "KvGeNurbRecording.h"
 #include "KvRaise.h"
 
@@ -75,11 +76,23 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::operator=(const KvGeNurbCurve2d& other) {
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::operator=(const KvGeCurve2d& other) {
-  if (this == &other) return *this;
-  // other may be a plain curve holding a NURBS implementation, so only the implementations
-  // are compared and copied.
-  assignSameKind<KvGeNurbCurve2dImpl>(other, kNurbCurve2d);
+  kvgeAssignCurve2d(*this, other);
   return *this;
+}
+
+KvGeCurve2d& kvgeAssignCurve2d(KvGeCurve2d& target, const KvGeCurve2d& source) {
+  if (&target == &source) return target;
+  // Either may be a plain curve holding a NURBS implementation, so only the implementations are
+  // compared and copied.
+  const KvGeNurbCurve2dImpl* from = source.implOfKind<KvGeNurbCurve2dImpl>(kNurbCurve2d);
+  const KvGeNurbCurve2dImpl* into = target.implOfKind<KvGeNurbCurve2dImpl>(kNurbCurve2d);
+  if (from && into) {
+    // target is writable, so is the implementation it owns.
+    *const_cast<KvGeNurbCurve2dImpl*>(into) = *from;
+  } else {
+    target.KvGeCurve2d::operator=(source);
+  }
+  return target;
 }
 
 KvGeNurbCurve2dImpl& KvGeNurbCurve2d::nurb() const {
@@ -116,15 +129,11 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::setControlPointAt(int32_t i, const KvGePoint2d
   return *this;
 }
 
-int32_t KvGeNurbCurve2d::weightCount() const {
-  nurb().core.makeCurrent();
-  return nurb().core.weights_.length();
-}
-double KvGeNurbCurve2d::weightAt(int32_t i) const { return nurb().core.weights_.checkedAt(i); }
+int32_t KvGeNurbCurve2d::weightCount() const { return kvgeForwardWeightCount(nurb()); }
+double KvGeNurbCurve2d::weightAt(int32_t i) const { return kvgeForwardPointWeight(nurb(), i); }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::setWeightAt(int32_t i, double weight) {
-  nurb().core.setWeightAt(i, weight);
-  return *this;
+  return kvgeForwardSetPointWeight(*this, nurb(), i, weight);
 }
 
 bool KvGeNurbCurve2d::evalMode() const { return nurb().core.evalMode_; }
@@ -250,34 +259,16 @@ bool KvGeNurbCurve2d::getFitData(KvArray<KvGePoint2d>& fitPoints, KvGeTolerance&
 void KvGeNurbCurve2d::getDefinition(int32_t& degree, bool& rational, bool& periodic,
                                     KvGeKnotSequence& knots, KvArray<KvGePoint2d>& controlPoints,
                                     KvArray<double>& weights) const {
-  const KvGeNurbCurve3dImpl& c = nurb().core;
-  c.makeCurrent();
-  periodic = c.periodic_;
-  controlPoints.clear();
-  if (c.knots_.isEmpty()) {
-    degree = 0;
-    rational = false;
-    knots = KvGeKnotSequence(c.knots_.tolerance());
-    weights.clear();
-    return;
-  }
-  degree = c.degree_;
-  rational = !c.weights_.isEmpty();
-  knots = c.knots_;
-  controlPoints.reserve(c.controlPoints_.length());
-  for (int32_t i = 0; i < c.controlPoints_.length(); ++i)
-    controlPoints.pushBack(flat(c.controlPoints_[i]));
-  weights = c.weights_;
+  kvgeForwardNurbsDefinition(nurb(), degree, rational, periodic, knots, controlPoints, weights);
 }
 
-KvGeNurbCurve2d& KvGeNurbCurve2d::setWithFitData(int32_t degree, const KvGeKnotSequence& knots,
-                                                 const KvArray<KvGePoint2d>& controlPoints,
-                                                 const KvArray<double>& weights, bool periodic,
-                                                 const KvArray<KvGePoint2d>& fitPoints,
-                                                 const KvGeVector2d& startTangent,
-                                                 const KvGeVector2d& endTangent) {
-  set(degree, controlPoints, knots, weights, periodic);
-  KvGeNurbCurve3dImpl& c = nurb().core;
+KvGeNurbCurve2d& kvgeNurbCurve2dSetDefinitionAndFit(
+    KvGeNurbCurve2d& curve, int32_t degree, const KvGeKnotSequence& knots,
+    const KvArray<KvGePoint2d>& controlPoints, const KvArray<double>& weights, bool periodic,
+    const KvArray<KvGePoint2d>& fitPoints, const KvGeVector2d& startTangent,
+    const KvGeVector2d& endTangent) {
+  curve.set(degree, controlPoints, knots, weights, periodic);
+  KvGeNurbCurve3dImpl& c = curve.nurb().core;
   c.fitPoints_ = inPlane(fitPoints);
   c.segmentFits_.clear();
   c.startTangent_ = inPlane(startTangent);
@@ -285,7 +276,7 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::setWithFitData(int32_t degree, const KvGeKnotS
   c.startDefined_ = startTangent.length() > kvgeDefaultTolerance.equalVector;
   c.endDefined_ = endTangent.length() > kvgeDefaultTolerance.equalVector;
   c.fitDataDerivable_ = false;
-  return *this;
+  return curve;
 }
 
 bool KvGeNurbCurve2d::getFitPointAt(int32_t i, KvGePoint2d& point) const {
@@ -304,11 +295,7 @@ bool KvGeNurbCurve2d::getFitTolerance(KvGeTolerance& tol) const {
 }
 
 bool KvGeNurbCurve2d::getFitTangents(KvGeVector2d& start, KvGeVector2d& end) const {
-  const KvGeNurbCurve3dImpl& c = nurb().core;
-  c.deriveFitDataIfNeeded();
-  start = KvGeVector2d(c.startTangent_.x, c.startTangent_.y);
-  end = KvGeVector2d(c.endTangent_.x, c.endTangent_.y);
-  return c.startDefined_ || c.endDefined_;
+  return kvgeForwardFitEndTangents(nurb(), start, end);
 }
 
 bool KvGeNurbCurve2d::setFitPointAt(int32_t i, const KvGePoint2d& point) {

@@ -81,15 +81,6 @@ class KvGeNurbCurve2d : public KvGeSplineEnt2d {
   // arrays without one.
   void getDefinition(int32_t& degree, bool& rational, bool& periodic, KvGeKnotSequence& knots,
                      KvArray<KvGePoint2d>& controlPoints, KvArray<double>& weights) const;
-  // set, then the fit points and end tangents stored as given, neither interpolated nor checked:
-  // a stored boundary edge comes back with both forms exactly as they were written. A tangent
-  // counts as defined when it is longer than the default tolerance.
-  KvGeNurbCurve2d& setWithFitData(int32_t degree, const KvGeKnotSequence& knots,
-                                  const KvArray<KvGePoint2d>& controlPoints,
-                                  const KvArray<double>& weights, bool periodic,
-                                  const KvArray<KvGePoint2d>& fitPoints,
-                                  const KvGeVector2d& startTangent,
-                                  const KvGeVector2d& endTangent);
 
   // --- fit data, as the 3D curve keeps it
   // ----------------------------------------------------------
@@ -141,7 +132,26 @@ class KvGeNurbCurve2d : public KvGeSplineEnt2d {
   KvGeNurbCurve2d& makeNonPeriodic();
 
  private:
+  friend KvGeNurbCurve2d& kvgeNurbCurve2dSetDefinitionAndFit(
+      KvGeNurbCurve2d& curve, int32_t degree, const KvGeKnotSequence& knots,
+      const KvArray<KvGePoint2d>& controlPoints, const KvArray<double>& weights, bool periodic,
+      const KvArray<KvGePoint2d>& fitPoints, const KvGeVector2d& startTangent,
+      const KvGeVector2d& endTangent);
   KvGeNurbCurve2dImpl& nurb() const;
 };
+
+// set, then the fit points and end tangents stored as given, neither interpolated nor checked: a
+// stored boundary edge comes back with both forms exactly as they were written. A tangent counts
+// as defined when it is longer than the default tolerance.
+KvGeNurbCurve2d& kvgeNurbCurve2dSetDefinitionAndFit(
+    KvGeNurbCurve2d& curve, int32_t degree, const KvGeKnotSequence& knots,
+    const KvArray<KvGePoint2d>& controlPoints, const KvArray<double>& weights, bool periodic,
+    const KvArray<KvGePoint2d>& fitPoints, const KvGeVector2d& startTangent,
+    const KvGeVector2d& endTangent);
+
+// target takes source: when both hold 2D NURBS curves only the NURBS data is copied into the
+// implementation target already has; otherwise target's implementation is replaced by a copy of
+// source's. Returns target.
+KvGeCurve2d& kvgeAssignCurve2d(KvGeCurve2d& target, const KvGeCurve2d& source);
 
 #endif  // KV_GE_NURB_CURVE2D_H

@@ -274,3 +274,22 @@ void KvGeNurbCurve2dImpl::convertTo3d(KvGeCurve3dImpl& target) const {
   static_cast<KvGeNurbCurve3dImpl&>(target) = core;
   static_cast<KvGeNurbCurve3dImpl&>(target).setDimension(3);
 }
+
+bool KvGeNurbCurve2dImpl::fitEndTangents(KvGeVector2d& start, KvGeVector2d& end) const {
+  KvGeVector3d start3d, end3d;
+  const bool defined = core.fitEndTangents(start3d, end3d);
+  start = KvGeVector2d(start3d.x, start3d.y);
+  end = KvGeVector2d(end3d.x, end3d.y);
+  return defined;
+}
+
+void KvGeNurbCurve2dImpl::nurbsDefinition(int32_t& degree, bool& rational, bool& periodic,
+                                          KvGeKnotSequence& knots,
+                                          KvArray<KvGePoint2d>& controlPoints,
+                                          KvArray<double>& weights) const {
+  KvArray<KvGePoint3d> inSpace;
+  core.nurbsDefinition(degree, rational, periodic, knots, inSpace, weights);
+  controlPoints.clear();
+  controlPoints.reserve(inSpace.length());
+  for (const KvGePoint3d& p : inSpace) controlPoints.pushBack(KvGePoint2d(p.x, p.y));
+}

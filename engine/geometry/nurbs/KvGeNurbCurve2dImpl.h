@@ -3,9 +3,13 @@
 
 #include <cstdint>
 
+#include "KvArray.h"
 #include "KvGeHeapPool.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGePoint2d.h"
 #include "KvGeSplineEntImpl.h"
+#include "KvGeVector2d.h"
 
 // The data behind KvGeNurbCurve2d: a planar spline kept as a 3D one in the plane z = 0, so that
 // evaluation, knot insertion and trimming exist once for both.
@@ -101,6 +105,14 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   double startParam() const override { return core.startParam(); }
   double endParam() const override { return core.endParam(); }
   bool hasFitData() const override { return core.hasFitData(); }
+
+  // --- what the public curve forwards (KvGeNurbForwarding.h), as the curve in space answers --
+  bool fitEndTangents(KvGeVector2d& start, KvGeVector2d& end) const;
+  void nurbsDefinition(int32_t& degree, bool& rational, bool& periodic, KvGeKnotSequence& knots,
+                       KvArray<KvGePoint2d>& controlPoints, KvArray<double>& weights) const;
+  int32_t weightCount() const { return core.weightCount(); }
+  double pointWeight(int32_t i) const { return core.pointWeight(i); }
+  void setPointWeight(int32_t i, double weight) { core.setWeightAt(i, weight); }
 
   // --- filling from and into space ------------------------------------------------------------
   // The definition from 3D control points, each stored at z = 0 (a curve of the plane keeps no

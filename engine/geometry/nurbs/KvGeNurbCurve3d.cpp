@@ -11,6 +11,7 @@
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGeNurbForwarding.h"
 #include "KvGeNurbRecording.h"
 #include "KvGeReplayOperators.h"
 #include "KvRaise.h"
@@ -157,22 +158,7 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::setDefinitionAndFitData(
 void KvGeNurbCurve3d::getDefinition(int32_t& degree, bool& rational, bool& periodic,
                                     KvGeKnotSequence& knots, KvArray<KvGePoint3d>& controlPoints,
                                     KvArray<double>& weights) const {
-  const KvGeNurbCurve3dImpl& c = nurb();
-  c.makeCurrent();
-  periodic = c.periodic_;
-  if (c.knots_.isEmpty()) {
-    degree = 0;
-    rational = false;
-    knots = KvGeKnotSequence(c.knots_.tolerance());
-    controlPoints.clear();
-    weights.clear();
-    return;
-  }
-  degree = c.degree_;
-  rational = !c.weights_.isEmpty();
-  knots = c.knots_;
-  controlPoints = c.controlPoints_;
-  weights = c.weights_;
+  kvgeForwardNurbsDefinition(nurb(), degree, rational, periodic, knots, controlPoints, weights);
 }
 
 int32_t KvGeNurbCurve3d::degree() const {
@@ -217,15 +203,9 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::setControlPointAt(int32_t i, const KvGePoint3d
   return *this;
 }
 
-int32_t KvGeNurbCurve3d::numWeights() const {
-  nurb().makeCurrent();
-  return nurb().weights_.length();
-}
+int32_t KvGeNurbCurve3d::numWeights() const { return kvgeForwardWeightCount(nurb()); }
 
-double KvGeNurbCurve3d::weightAt(int32_t i) const {
-  nurb().makeCurrent();
-  return nurb().weights_.checkedAt(i);
-}
+double KvGeNurbCurve3d::weightAt(int32_t i) const { return kvgeForwardPointWeight(nurb(), i); }
 
 double KvGeNurbCurve3d::startParam() const { return nurb().startParam(); }
 double KvGeNurbCurve3d::endParam() const { return nurb().endParam(); }
@@ -382,10 +362,7 @@ bool KvGeNurbCurve3d::setFitTolerance(const KvGeTolerance& tol) {
 }
 
 bool KvGeNurbCurve3d::queryFitTangents(KvGeVector3d& start, KvGeVector3d& end) const {
-  bool startDefined = false;
-  bool endDefined = false;
-  nurb().deriveFitDataIfNeeded();
-  return getFitTangents(start, end, startDefined, endDefined);
+  return kvgeForwardFitEndTangents(nurb(), start, end);
 }
 
 bool KvGeNurbCurve3d::queryFitData(KvArray<KvGePoint3d>& points, KvGeTolerance& tol,
@@ -417,8 +394,7 @@ bool KvGeNurbCurve3d::buildFitData(KvGe::KvGeKnotParameterization value) {
 // --- definition edits ---------------------------------------------------------------------------
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::setWeightAt(int32_t i, double weight) {
-  nurb().setWeightAt(i, weight);
-  return *this;
+  return kvgeForwardSetPointWeight(*this, nurb(), i, weight);
 }
 
 KvGePoint3d& KvGeNurbCurve3d::pointAtStartParam(KvGePoint3d& point) const {

@@ -962,3 +962,41 @@ void KvGeNurbCurve3dImpl::hardTrimByParams(double start, double end) {
   periodic_ = false;
   interval_ = KvGeParamInterval(start, end);
 }
+
+bool KvGeNurbCurve3dImpl::fitEndTangents(KvGeVector3d& start, KvGeVector3d& end) const {
+  deriveFitDataIfNeeded();
+  start = startTangent_;
+  end = endTangent_;
+  return startDefined_ || endDefined_;
+}
+
+void KvGeNurbCurve3dImpl::nurbsDefinition(int32_t& degree, bool& rational, bool& periodic,
+                                          KvGeKnotSequence& knots,
+                                          KvArray<KvGePoint3d>& controlPoints,
+                                          KvArray<double>& weights) const {
+  makeCurrent();
+  periodic = periodic_;
+  if (knots_.isEmpty()) {
+    degree = 0;
+    rational = false;
+    knots = KvGeKnotSequence(knots_.tolerance());
+    controlPoints.clear();
+    weights.clear();
+    return;
+  }
+  degree = degree_;
+  rational = !weights_.isEmpty();
+  knots = knots_;
+  controlPoints = controlPoints_;
+  weights = weights_;
+}
+
+int32_t KvGeNurbCurve3dImpl::weightCount() const {
+  makeCurrent();
+  return weights_.length();
+}
+
+double KvGeNurbCurve3dImpl::pointWeight(int32_t i) const {
+  makeCurrent();
+  return weights_.checkedAt(i);
+}

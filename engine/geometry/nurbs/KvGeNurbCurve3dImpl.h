@@ -120,6 +120,19 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   void setControlPointAt(int32_t i, const KvGePoint3d& point) override;
   // A non-rational curve becomes rational with weight 1 elsewhere.
   void setWeightAt(int32_t i, double weight);
+
+  // --- what the public curves forward (KvGeNurbForwarding.h) ---------------------------------
+  // The fit data's end tangents, derived first where an edit left them derivable; true when
+  // either is defined.
+  bool fitEndTangents(KvGeVector3d& start, KvGeVector3d& end) const;
+  // The definition after the fit data was interpolated where it had to be; degree 0 and empty
+  // arrays without one.
+  void nurbsDefinition(int32_t& degree, bool& rational, bool& periodic, KvGeKnotSequence& knots,
+                       KvArray<KvGePoint3d>& controlPoints, KvArray<double>& weights) const;
+  int32_t weightCount() const;
+  // KvError eInvalidIndex outside the weights.
+  double pointWeight(int32_t i) const;
+  void setPointWeight(int32_t i, double weight) { setWeightAt(i, weight); }
   // The part between the two parameters, its knots clamped at the new ends. eInvalidInput
   // unless start < end within the domain.
   void hardTrimByParams(double start, double end);

@@ -11,6 +11,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeParamBoxRoutines.h"
 #include "KvGePointOnSurface.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
@@ -167,38 +168,7 @@ bool KvGeSurfaceImpl::isOn(const KvGeEntity3d&, const KvGePoint3d& point,
   return isOn(surface, point, nullptr, tol);
 }
 
-bool kvgeIsLeftHandedSurface(const KvGeSurfaceImpl& surface) {
-  // The interior samples and the keep-the-best rule avoid the seams and poles where Su x Sv
-  // vanishes.
-  static constexpr double kSamples[5][2] = {{0.61695324047886, 0.42991253516824},
-                                            {0.49538134002008, 0.458926038553608},
-                                            {0.588252313691587, 0.720884815828878},
-                                            {0.484376226056007, 0.720667761924444},
-                                            {0.498524688421029, 0.383856774569213}};
-  KvGeParamInterval uRange, vRange;
-  surface.getEnvelope(uRange, vRange);
-  const auto at = [](const KvGeParamInterval& range, double a) {
-    return range.boundedBelow && range.boundedAbove
-               ? (1.0 - a) * range.lowerBound + a * range.upperBound
-               : a;
-  };
-  double bestWeight = -1.0;
-  double bestDot = 0.0;
-  for (const auto& sample : kSamples) {
-    KvGeVector3d m[4];
-    KvGeVector3d normal;
-    surface.evaluate(KvGePoint2d(at(uRange, sample[0]), at(vRange, sample[1])), 1, m, &normal);
-    const KvGeVector3d n = m[2].cross(m[1]);
-    const double weight = n.dotProduct(n) * normal.dotProduct(normal);
-    if (weight > bestWeight) {
-      bestWeight = weight;
-      bestDot = n.dotProduct(normal);
-    }
-  }
-  return bestDot < 0.0;
-}
-
-bool KvGeSurfaceImpl::isLeftHanded() const { return kvgeIsLeftHandedSurface(*this); }
+bool KvGeSurfaceImpl::isLeftHanded() const { return kvgeSurfaceNormalOpposesUv(*this); }
 
 KvGePoint2d KvGeSurfaceImpl::paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
                                      const KvGeUvBox* box, const KvGeTolerance& tol) const {
@@ -328,62 +298,9 @@ void KvGeSurfaceImpl::evaluate(const KvGePoint2d&, int32_t order, KvGeVector3d* 
     std::fill(matrix, matrix + (order + 1) * (order + 1), KvGeVector3d());
 }
 
-KvGeExtents3d& kvgeSampledSurfaceExtents(KvGeExtents3d& extents, const KvGeSurfaceImpl& surface,
-                                         const KvGeUvBox& box, const KvGeMatrix3d* matrix) {
-  extents = KvGeExtents3d();
-  KvGeParamInterval uEnvelope, vEnvelope;
-  surface.getEnvelope(uEnvelope, vEnvelope);
-  // A direction in which the surface closes over a bounded envelope repeats with the envelope's
-  // width: a range beyond it, or across its seam, is taken modulo that period rather than cut
-  // away. Any other range is cut to the envelope.
-  struct Direction {
-    KvGeParamInterval range;
-    double period = 0.0;
-    double low = 0.0, high = 0.0;
-    double at(int32_t i) const {
-      const double a = i / 10.0;
-      const double t = (1.0 - a) * range.lowerBound + a * range.upperBound;
-      return period > 0.0 ? kvgeShiftIntoPeriod(low, high, t, period) : t;
-    }
-  };
-  const auto direction = [](const KvGeParamInterval& range, const KvGeParamInterval& envelope,
-                            bool closed) {
-    Direction d;
-    const double width = envelope.upperBound - envelope.lowerBound;
-    if (closed && envelope.isBounded() && width > 0.0 && std::isfinite(width)) {
-      d.range = range.isBounded() && std::isfinite(range.lowerBound) &&
-                        std::isfinite(range.upperBound) &&
-                        range.upperBound - range.lowerBound < width
-                    ? range
-                    : envelope;
-      d.period =
-          d.range.lowerBound == envelope.lowerBound && d.range.upperBound == envelope.upperBound
-              ? 0.0
-              : width;
-      d.low = envelope.lowerBound;
-      d.high = envelope.upperBound;
-      return d;
-    }
-    if (!range.overlapWith(envelope, d.range) || !d.range.isBounded()) throw KvError(eInvalidInput);
-    return d;
-  };
-  const Direction u = direction(box.u, uEnvelope, surface.isClosedInU(kvgeDefaultTolerance));
-  const Direction v = direction(box.v, vEnvelope, surface.isClosedInV(kvgeDefaultTolerance));
-  KvGeMatrix3d inverse;
-  if (matrix) inverse = matrix->inverted();
-  for (int32_t i = 0; i <= 10; ++i) {
-    for (int32_t j = 0; j <= 10; ++j) {
-      KvGePoint3d p = surface.evalPoint(KvGePoint2d(u.at(i), v.at(j)));
-      if (matrix) p.applyMatrix(inverse);
-      extents.include(p);
-    }
-  }
-  return extents;
-}
-
 KvGeExtents3d KvGeSurfaceImpl::calcExtents(const KvGeUvBox& box, const KvGeMatrix3d* matrix) const {
   KvGeExtents3d extents;
-  return kvgeSampledSurfaceExtents(extents, *this, box, matrix);
+  return kvgeSurfaceExtentsBySampling(extents, *this, box, matrix);
 }
 
 bool KvGeSurfaceImpl::project(const KvGeSurface& owner, const KvGePoint3d& point,

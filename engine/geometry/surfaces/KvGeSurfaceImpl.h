@@ -123,15 +123,4 @@ void kvgeSurfacePointSearch(KvGePoint3d& result, const KvGeSurfaceImpl& surface,
                             const KvGePoint3d& point, KvGePoint2d& uv, const KvGeUvBox* box,
                             const KvGeTolerance& tol);
 
-// Whether the surface's normal points against Su x Sv, judged at the interior sample where the
-// two are strongest.
-bool kvgeIsLeftHandedSurface(const KvGeSurfaceImpl& surface);
-
-// The box of an 11 x 11 grid of the surface's points over box clipped to its envelope, in the
-// frame of matrix when one is given (the samples are mapped by its inverse). In a direction in
-// which the surface closes over a bounded envelope the samples are taken modulo the envelope's
-// width instead. A box that misses the envelope or stays unbounded throws KvError eInvalidInput.
-KvGeExtents3d& kvgeSampledSurfaceExtents(KvGeExtents3d& extents, const KvGeSurfaceImpl& surface,
-                                         const KvGeUvBox& box, const KvGeMatrix3d* matrix);
-
 #endif  // KV_GE_SURFACE_IMPL_H

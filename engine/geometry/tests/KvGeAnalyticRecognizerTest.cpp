@@ -18,6 +18,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeNurbTestSupport.h"
 #include "KvGePlane.h"
 #include "KvGeRevolvedSurface.h"
 #include "KvGeRuled.h"
@@ -33,11 +34,7 @@ using P = KvGePoint3d;
 using V = KvGeVector3d;
 constexpr double kPi = std::numbers::pi;
 
-KvGeKnotSequence knots(std::initializer_list<double> list) {
-  KvArray<double> a;
-  for (double d : list) a.append(d);
-  return KvGeKnotSequence(a, 1e-9);
-}
+using kvgenurbtest::knots;
 
 // A bilinear patch through four corners: (0,0) (0,1) (1,0) (1,1) in (u, v).
 std::shared_ptr<KvGeSurface> bilinear(P p00, P p01, P p10, P p11) {

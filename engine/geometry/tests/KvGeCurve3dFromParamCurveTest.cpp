@@ -14,6 +14,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeNurbTestSupport.h"
 #include "KvGePlane.h"
 #include "KvGeUvBox.h"
 
@@ -26,11 +27,7 @@ using P2 = KvGePoint2d;
 using V = KvGeVector3d;
 constexpr double kPi = std::numbers::pi;
 
-KvGeKnotSequence knots(std::initializer_list<double> list) {
-  KvArray<double> a;
-  for (double d : list) a.append(d);
-  return KvGeKnotSequence(a, 1e-9);
-}
+using kvgenurbtest::knots;
 
 KvGeNurbSurface wavy() {
   KvArray<P> net;

@@ -13,6 +13,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbTestSupport.h"
 #include "KvTestSupport.h"
 
 namespace kvgecurvepairclosesttest {
@@ -45,12 +46,7 @@ double gridDistance(const KvGeCurve3d& a, const KvGeCurve3d& b) {
   return std::sqrt(best);
 }
 
-KvGeKnotSequence knots(std::initializer_list<double> list) {
-  KvArray<double> a;
-  for (double k : list)
-    a.append(k);
-  return KvGeKnotSequence(a, 1e-9);
-}
+using kvgenurbtest::knots;
 
 TEST(KvGeCurvePairClosest, NoGridPairBeatsTheAnswer) {
   struct Case {

@@ -13,6 +13,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeNurbTestSupport.h"
 #include "KvGeOffsetSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRevolvedSurface.h"
@@ -29,19 +30,8 @@ using P2 = KvGePoint2d;
 using V = KvGeVector3d;
 constexpr double kPi = std::numbers::pi;
 
-KvGeKnotSequence knots(std::initializer_list<double> list) {
-  KvArray<double> a;
-  for (double d : list) a.append(d);
-  return KvGeKnotSequence(a, 1e-9);
-}
-
-KvGeNurbSurface net3x3(const P (&net)[3][3]) {
-  KvArray<P> points;
-  for (const auto& row : net)
-    for (const P& p : row) points.append(p);
-  return KvGeNurbSurface(2, 2, 0, 0, 3, 3, points, KvArray<double>(), knots({0, 0, 0, 1, 1, 1}),
-                         knots({0, 0, 0, 1, 1, 1}));
-}
+using kvgenurbtest::biquadraticPatch;
+using kvgenurbtest::knots;
 
 KvGeUvBox boxOf(const KvGeSurface& surface) {
   KvGeUvBox box;
@@ -71,7 +61,7 @@ TEST(KvGeExtrusionClassifier, NurbsNets) {
   const P flat[3][3] = {{P(0, 0, 0), P(0, 1, 0), P(0, 2, 0)},
                         {P(1, 0.5, 0), P(1, 1.5, 0), P(1, 2.5, 0)},
                         {P(2, 1, 0), P(2, 2, 0), P(2, 3, 0)}};
-  const KvGeNurbSurface plane = net3x3(flat);
+  const KvGeNurbSurface plane = biquadraticPatch(flat);
   Outcome o = classify(plane, boxOf(plane));
   EXPECT_EQ(o.code, kvgePlanar);
   EXPECT_TRUE(parallel(o.direction, V(0, 0, 1)));
@@ -81,7 +71,7 @@ TEST(KvGeExtrusionClassifier, NurbsNets) {
   const P swept[3][3] = {{P(0, 0, 0), P(0, 1, 1), P(0, 2, 0)},
                          {P(1, 0, 0), P(1, 1, 1), P(1, 2, 0)},
                          {P(3, 0, 0), P(3, 1, 1), P(3, 2, 0)}};
-  const KvGeNurbSurface alongU = net3x3(swept);
+  const KvGeNurbSurface alongU = biquadraticPatch(swept);
   o = classify(alongU, boxOf(alongU));
   EXPECT_EQ(o.code, kvgeSweptAlongU);
   EXPECT_TRUE(parallel(o.direction, V(1, 0, 0)));
@@ -97,7 +87,7 @@ TEST(KvGeExtrusionClassifier, NurbsNets) {
   P transposed[3][3];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) transposed[i][j] = swept[j][i];
-  const KvGeNurbSurface alongV = net3x3(transposed);
+  const KvGeNurbSurface alongV = biquadraticPatch(transposed);
   o = classify(alongV, boxOf(alongV));
   EXPECT_EQ(o.code, kvgeSweptAlongV);
   EXPECT_TRUE(parallel(o.direction, V(1, 0, 0)));
@@ -106,7 +96,7 @@ TEST(KvGeExtrusionClassifier, NurbsNets) {
   const P bent[3][3] = {{P(0, 0, 0), P(0, 1, 1), P(0, 2, 0)},
                         {P(1, 0, 0.5), P(1, 1, 1.5), P(1, 2, 0.5)},
                         {P(3, 0, 0), P(3, 1, 1), P(3, 2, 0)}};
-  const KvGeNurbSurface none = net3x3(bent);
+  const KvGeNurbSurface none = biquadraticPatch(bent);
   EXPECT_EQ(classify(none, boxOf(none)).code, kvgeNotExtruded);
 }
 

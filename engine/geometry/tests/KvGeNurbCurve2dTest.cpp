@@ -10,6 +10,7 @@
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeHeapPool.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
@@ -252,8 +253,8 @@ TEST(KvGeNurbCurve2d, FitDataRoundTrip) {
   // Stored with both forms, the curve comes back exactly: the same definition and the same fit
   // data, nothing interpolated again.
   KvGeNurbCurve2d restored;
-  restored.setWithFitData(degree, knots, controlPoints, weights, periodic, fit, startTangent,
-                          endTangent);
+  kvgeNurbCurve2dSetDefinitionAndFit(restored, degree, knots, controlPoints, weights, periodic, fit,
+                                     startTangent, endTangent);
   EXPECT_TRUE(restored.isEqualTo(fitted, KvGeTolerance{0.0, 0.0}));
   EXPECT_EQ(restored.numFitPoints(), fit.length());
   KvArray<P> fitBack = points({{9, 9}});
@@ -270,9 +271,10 @@ TEST(KvGeNurbCurve2d, FitDataRoundTrip) {
 
   // Fit data that differs from the control points is kept as written as well.
   KvGeNurbCurve2d odd;
-  odd.setWithFitData(3, KvGeKnotSequence(doubles({0, 0, 0, 0, 1, 2, 2, 2, 2}), 1e-9),
-                     points({{0, 0}, {1, 2}, {3, 3}, {5, 1}, {6, 0}}), KvArray<double>(), false,
-                     points({{7, 7}, {8, 8}}), KvGeVector2d(), KvGeVector2d());
+  kvgeNurbCurve2dSetDefinitionAndFit(
+      odd, 3, KvGeKnotSequence(doubles({0, 0, 0, 0, 1, 2, 2, 2, 2}), 1e-9),
+      points({{0, 0}, {1, 2}, {3, 3}, {5, 1}, {6, 0}}), KvArray<double>(), false,
+      points({{7, 7}, {8, 8}}), KvGeVector2d(), KvGeVector2d());
   EXPECT_TRUE(odd.isEqualTo(cubic()));
   ASSERT_TRUE(odd.getFitData(fitBack, tolBack, tangentsExist, startBack, endBack));
   EXPECT_EQ(fitBack.length(), 2);
@@ -626,6 +628,120 @@ TEST(KvGeNurbCurve2d, ACollapsedCurveAnswersAPositionInThePlane) {
   EXPECT_EQ(copy.point2d().x, 2.0);
   EXPECT_EQ(codeOf([&] { moved.transformBy(KvGeMatrix2d::translationMatrix(KvGeVector2d(1, 0))); }),
             eNotImplementedYet);
+}
+
+}  // namespace kvgenurbcurve2dtest
+
+namespace kvgenurbcurve2dtest {
+
+// The plane curve and the curve in space answer the forwarded queries and edits alike: the same
+// definition, weights and fit tangents, and the weight edit hands back the curve it changed.
+TEST(KvGeNurbCurve2d, ForwardedQueriesAnswerAsTheCurveInSpace) {
+  const KvGeKnotSequence knots(doubles({0, 0, 0, 0, 1, 2, 2, 2, 2}), 1e-9);
+  const KvArray<P> planar = points({{0, 0}, {1, 2}, {3, 3}, {5, 1}, {6, 0}});
+  KvArray<KvGePoint3d> spatial;
+  for (const P& p : planar) spatial.append(KvGePoint3d(p.x, p.y, 0.0));
+  KvGeNurbCurve2d flat(3, knots, planar);
+  KvGeNurbCurve3d space(3, knots, spatial, false);
+  EXPECT_EQ(flat.weightCount(), 0);
+  EXPECT_EQ(space.numWeights(), 0);
+  EXPECT_EQ(&flat.setWeightAt(2, 0.25), &flat);
+  EXPECT_EQ(&space.setWeightAt(2, 0.25), &space);
+  ASSERT_EQ(flat.weightCount(), 5);
+  ASSERT_EQ(space.numWeights(), 5);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(flat.weightAt(i), space.weightAt(i)) << i;
+  EXPECT_EQ(flat.weightAt(2), 0.25);
+  EXPECT_EQ(codeOf([&] { (void)flat.weightAt(5); }), eInvalidIndex);
+  EXPECT_EQ(codeOf([&] { (void)space.weightAt(-1); }), eInvalidIndex);
+
+  int32_t degree2 = 0, degree3 = 0;
+  bool rational2 = false, rational3 = false, periodic2 = true, periodic3 = true;
+  KvGeKnotSequence knots2, knots3;
+  KvArray<P> points2;
+  KvArray<KvGePoint3d> points3;
+  KvArray<double> weights2, weights3;
+  flat.getDefinition(degree2, rational2, periodic2, knots2, points2, weights2);
+  space.getDefinition(degree3, rational3, periodic3, knots3, points3, weights3);
+  EXPECT_EQ(degree2, 3);
+  EXPECT_EQ(degree3, 3);
+  EXPECT_TRUE(rational2 && rational3);
+  EXPECT_FALSE(periodic2 || periodic3);
+  ASSERT_EQ(knots2.length(), 9);
+  ASSERT_EQ(knots3.length(), 9);
+  for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(knots2[i], knots3[i]) << i;
+  ASSERT_EQ(points2.length(), 5);
+  ASSERT_EQ(points3.length(), 5);
+  for (int32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(gap(points2[i], planar[i]), 0.0) << i;
+    EXPECT_EQ(points3[i].z, 0.0) << i;
+    EXPECT_EQ(weights2[i], weights3[i]) << i;
+  }
+
+  // Fit tangents: derived from fit data that an edit left derivable, or none.
+  const KvArray<P> fit = points({{0, 0}, {1, 1.5}, {2.5, 1}, {4, 2}, {5, 0}});
+  KvArray<KvGePoint3d> fit3;
+  for (const P& p : fit) fit3.append(KvGePoint3d(p.x, p.y, 0.0));
+  KvGeNurbCurve2d fitted2;
+  KvGeNurbCurve3d fitted3;
+  fitted2.setFitData(fit, KvGeVector2d(1, 1), KvGeVector2d(1, -2), KvGeTolerance{1e-10, 1e-10});
+  fitted3.setFitData(fit3, KvGeVector3d(1, 1, 0), KvGeVector3d(1, -2, 0),
+                     KvGeTolerance{1e-10, 1e-10});
+  KvGeVector2d start2, end2;
+  KvGeVector3d start3, end3;
+  EXPECT_TRUE(fitted2.getFitTangents(start2, end2));
+  EXPECT_TRUE(fitted3.queryFitTangents(start3, end3));
+  EXPECT_EQ(start2.x, start3.x);
+  EXPECT_EQ(start2.y, start3.y);
+  EXPECT_EQ(end2.x, 1.0);
+  EXPECT_EQ(end2.y, -2.0);
+  EXPECT_FALSE(flat.getFitTangents(start2, end2));
+  EXPECT_FALSE(space.queryFitTangents(start3, end3));
+}
+
+// A NURBS curve taking a NURBS curve copies the data into the implementation it holds; any other
+// pairing replaces the implementation by a copy of the source's, which then lives on its own.
+TEST(KvGeNurbCurve2d, AssignmentCopiesNurbsDataInPlaceAndReplacesOtherKinds) {
+  const KvGeNurbCurve2d circle = quarterCircle();
+  KvGeNurbCurve2d target = cubic();
+  const KvGeNurbCurve2dImpl* held = target.implOfKind<KvGeNurbCurve2dImpl>(kNurbCurve2d);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(&kvgeAssignCurve2d(target, circle), &target);
+  EXPECT_EQ(target.implOfKind<KvGeNurbCurve2dImpl>(kNurbCurve2d), held);
+  EXPECT_TRUE(target.isEqualTo(circle, KvGeTolerance{0.0, 0.0}));
+  kvgeAssignCurve2d(target, target);
+  EXPECT_TRUE(target.isEqualTo(circle, KvGeTolerance{0.0, 0.0}));
+
+  // A segment seen as a curve takes the NURBS curve whole.
+  KvGeLineSeg2d segment(P(0, 0), P(1, 0));
+  KvGeCurve2d& segmentAsCurve = segment;
+  kvgeAssignCurve2d(segmentAsCurve, circle);
+  EXPECT_EQ(segmentAsCurve.kind(), kNurbCurve2d);
+  EXPECT_TRUE(segmentAsCurve.isEqualTo(circle, KvGeTolerance{0.0, 0.0}));
+
+  // A NURBS curve seen as a curve takes a segment: a copy, untouched when the source moves on.
+  KvGeNurbCurve2d spline = cubic();
+  KvGeCurve2d& splineAsCurve = spline;
+  KvGeLineSeg2d diagonal(P(0, 0), P(2, 2));
+  kvgeAssignCurve2d(splineAsCurve, diagonal);
+  EXPECT_EQ(splineAsCurve.kind(), kLineSeg2d);
+  diagonal.set(P(5, 0), P(6, 0));
+  EXPECT_TRUE(splineAsCurve.isOn(P(1, 1)));
+  EXPECT_FALSE(splineAsCurve.isOn(P(5.5, 0)));
+}
+
+TEST(KvGeNurbCurve2d, ImplementationsComeFromTheirPool) {
+  KvGeHeapPool* pool = KvGePooled<KvGeNurbCurve2dImpl>::pool();
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(KvGePooled<KvGeNurbCurve2dImpl>::pool(), pool);
+  if (!kvgeHeapPoolingOn()) GTEST_SKIP() << "pooling is switched off in this process";
+  const int32_t used = pool->usedCount();
+  {
+    const KvGeNurbCurve2d curve = cubic();
+    EXPECT_EQ(pool->usedCount(), used + 1);
+    const KvGeNurbCurve2d copy(curve);
+    EXPECT_EQ(pool->usedCount(), used + 2);
+  }
+  EXPECT_EQ(pool->usedCount(), used);
 }
 
 }  // namespace kvgenurbcurve2dtest

@@ -8,6 +8,7 @@
 
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbTestSupport.h"
 #include "KvTestSupport.h"
 
 namespace kvgenurbcurve3dtest {
@@ -24,12 +25,7 @@ KvArray<P> points(std::initializer_list<P> list) {
   return a;
 }
 
-KvGeKnotSequence knots(std::initializer_list<double> list, double tol = 1e-9) {
-  KvArray<double> a;
-  for (double k : list)
-    a.append(k);
-  return KvGeKnotSequence(a, tol);
-}
+using kvgenurbtest::knots;
 
 void expectNear(const P& actual, const P& expected, double tol = 1e-12) {
   EXPECT_NEAR(actual.x, expected.x, tol);

@@ -8,6 +8,7 @@
 #include "KvError.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbTestSupport.h"
 
 namespace kvgenurbcurveeditstest {
 
@@ -30,9 +31,7 @@ KvArray<double> doubles(std::initializer_list<double> list) {
   return a;
 }
 
-KvGeKnotSequence knots(std::initializer_list<double> list) {
-  return KvGeKnotSequence(doubles(list), 1e-9);
-}
+using kvgenurbtest::knots;
 
 int32_t codeOf(const std::function<void()>& f) {
   try {

@@ -13,6 +13,7 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGeNurbTestSupport.h"
 #include "KvGePlane.h"
 #include "KvGePosition3d.h"
 #include "KvTestSupport.h"
@@ -26,12 +27,7 @@ using V = KvGeVector3d;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-KvGeKnotSequence knots(std::initializer_list<double> list) {
-  KvArray<double> a;
-  for (double k : list)
-    a.append(k);
-  return KvGeKnotSequence(a, 1e-9);
-}
+using kvgenurbtest::knots;
 
 // A planar cubic with two spans and a rational version of it.
 const KvArray<P> kWave{P(0, 0, 0), P(1, 2, 0), P(3, -1, 1), P(4, 3, 0), P(6, 0, 0)};

@@ -12,6 +12,7 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeNurbTestSupport.h"
 
 namespace kvgenurbsurfaceedittest {
 
@@ -21,11 +22,7 @@ using kvgecurvetest::errorRaisedBy;
 using P = KvGePoint3d;
 using V = KvGeVector3d;
 
-KvGeKnotSequence knots(std::initializer_list<double> list) {
-  KvArray<double> a;
-  for (double d : list) a.append(d);
-  return KvGeKnotSequence(a, 1e-9);
-}
+using kvgenurbtest::knots;
 
 // A bicubic 4 x 4 net over [0, 1]^2, bumped in z; rational with uneven weights when asked.
 KvGeNurbSurface bicubic(bool rational) {

@@ -8,6 +8,7 @@
 #include "KvError.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeNurbTestSupport.h"
 #include "KvGePlane.h"
 #include "KvGeUvBox.h"
 
@@ -19,12 +20,7 @@ using P = KvGePoint3d;
 using V = KvGeVector3d;
 using UV = KvGePoint2d;
 
-KvGeKnotSequence knots(std::initializer_list<double> list) {
-  KvArray<double> a;
-  for (double d : list)
-    a.append(d);
-  return KvGeKnotSequence(a, 1e-9);
-}
+using kvgenurbtest::knots;
 
 // Cubic in u with an inner knot at 0.5, quadratic in v with one at 0.4; heights vary over the
 // 5 x 4 grid so every second derivative is alive. With weights it is rational in both ways.

@@ -9,6 +9,7 @@
 #include "KvGeErrorRecorder.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeNurbTestSupport.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
 
@@ -26,12 +27,7 @@ KvArray<P> points(std::initializer_list<P> list) {
   return a;
 }
 
-KvGeKnotSequence knots(std::initializer_list<double> list) {
-  KvArray<double> a;
-  for (double d : list)
-    a.append(d);
-  return KvGeKnotSequence(a, 1e-9);
-}
+using kvgenurbtest::knots;
 
 KvArray<double> doubles(std::initializer_list<double> list) {
   KvArray<double> a;

@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCurve2dImpl.h"
+#include "KvGeCurve3dImpl.h"
+#include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeParamBoxRoutines.h"
 #include "KvGePlane.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfaceImpl.h"
 
 namespace kvgeparamboxroutinestest {
 
@@ -153,6 +161,242 @@ TEST(KvGeParamBoxRoutines, PlaneUvBoxInsideABox) {
   EXPECT_LT(uv.u.lowerBound, uv.u.upperBound);
   EXPECT_TRUE(uv.u.contains(slanted.paramOfPoint({2, 4, 0}).x));
   EXPECT_TRUE(uv.v.contains(slanted.paramOfPoint({0, 0, 6}).y));
+}
+
+}  // namespace kvgeparamboxroutinestest
+
+namespace kvgeparamboxroutinestest {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// The unit circle over [0, 2 pi], in the plane and in space, periodic (with the period given)
+// or not as the case asks: the sampling boxes read nothing else of a curve.
+class PlaneLoop : public KvGeCurve2dImpl {
+ public:
+  PlaneLoop(bool periodic, double period) : periodic_(periodic), period_(period) {}
+  void getInterval(KvGeParamInterval& interval) const override {
+    interval = KvGeParamInterval(0.0, 2.0 * kPi);
+  }
+  bool isPeriodic(double& period) const override {
+    period = period_;
+    return periodic_;
+  }
+  void evaluate(double t, int32_t count, KvGeVector2d* r) const override {
+    r[0] = KvGeVector2d(std::cos(t), std::sin(t));
+    if (count >= 1) r[1] = KvGeVector2d(-std::sin(t), std::cos(t));
+    if (count >= 2) r[2] = KvGeVector2d(-std::cos(t), -std::sin(t));
+  }
+
+ private:
+  bool periodic_;
+  double period_;
+};
+
+class SpaceLoop : public KvGeCurve3dImpl {
+ public:
+  SpaceLoop(bool periodic, double period) : periodic_(periodic), period_(period) {}
+  using KvGeCurve3dImpl::evaluate;
+  using KvGeCurve3dImpl::getInterval;
+  void getInterval(KvGeParamInterval& interval) const override {
+    interval = KvGeParamInterval(0.0, 2.0 * kPi);
+  }
+  bool isPeriodic(double& period) const override {
+    period = period_;
+    return periodic_;
+  }
+  void evaluate(double t, int32_t count, KvGeVector3d* r) const override {
+    r[0] = KvGeVector3d(std::cos(t), std::sin(t), 0.0);
+    if (count >= 1) r[1] = KvGeVector3d(-std::sin(t), std::cos(t), 0.0);
+    if (count >= 2) r[2] = KvGeVector3d(-std::cos(t), -std::sin(t), 0.0);
+  }
+
+ private:
+  bool periodic_;
+  double period_;
+};
+
+// The result code a call raised, eOk when it raised nothing; text takes the error's description.
+template <class F>
+KvResult raisedBy(F&& f, std::string* text = nullptr) {
+  try {
+    f();
+  } catch (const KvError& e) {
+    if (text) *text = std::string(e.description().toAnsi());
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+}  // namespace
+
+// The box of the sampled unit circle over the range asked for, moved by whole turns on a periodic
+// curve and cut to the interval, in the frame of a shifting matrix; the plane and the space forms
+// answer alike. The expected boxes are those of the arcs of the circle the ranges stand for.
+TEST(KvGeParamBoxRoutines, CurveBoxesSampleTheRangeCutToTheInterval) {
+  struct Case {
+    const char* name;
+    bool periodic;
+    double period;
+    std::optional<std::pair<double, double>> range;
+    double shiftX;
+    KvResult error;
+    double minX, minY, maxX, maxY;
+  };
+  const double inf = 1e300;
+  const Case cases[] = {
+      {"the whole interval", true, 2 * kPi, std::nullopt, 0, eOk, -1, -1, 1, 1},
+      {"a quadrant one turn on", true, 2 * kPi, std::pair{2 * kPi, 2.5 * kPi}, 0, eOk, 0, 0, 1, 1},
+      {"a quadrant two turns back", true, 2 * kPi, std::pair{-3.5 * kPi, -3 * kPi}, 0, eOk, -1, 0,
+       0, 1},
+      {"a range beyond the end of a curve that does not repeat", false, 2 * kPi,
+       std::pair{2.5 * kPi, 3 * kPi}, 0, eInvalidInput, 0, 0, 0, 0},
+      {"a range running past the end is cut there", false, 2 * kPi, std::pair{kPi, 3.5 * kPi}, 0,
+       eOk, -1, -1, 1, 0},
+      {"in a frame shifted by 10 in x", false, 2 * kPi, std::pair{0.0, 0.5 * kPi}, 10, eOk, -10, 0,
+       -9, 1},
+      {"a periodic curve of period 0", true, 0.0, std::pair{0.0, 1.0}, 0, eGeneralModelingFailure,
+       0, 0, 0, 0},
+      {"an unbounded range is bounded by the interval", false, 2 * kPi, std::pair{-inf, inf}, 0,
+       eOk, -1, -1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeParamInterval range;
+    if (c.range) range = KvGeParamInterval(c.range->first, c.range->second);
+    if (c.range && c.range->first == -inf) range = KvGeParamInterval();
+    const KvGeParamInterval* asked = c.range ? &range : nullptr;
+    const KvGeMatrix2d shift2d = KvGeMatrix2d::translationMatrix(KvGeVector2d(c.shiftX, 0.0));
+    const KvGeMatrix3d shift3d = KvGeMatrix3d::translationMatrix(KvGeVector3d(c.shiftX, 0.0, 0.0));
+    const PlaneLoop inPlane(c.periodic, c.period);
+    const SpaceLoop inSpace(c.periodic, c.period);
+    KvGeExtents2d box2d;
+    KvGeExtents3d box3d;
+    std::string text2d, text3d;
+    EXPECT_EQ(raisedBy(
+                  [&] {
+                    kvgeCurve2dExtentsBySampling(box2d, inPlane, asked,
+                                                 c.shiftX != 0 ? &shift2d : nullptr);
+                  },
+                  &text2d),
+              c.error);
+    EXPECT_EQ(raisedBy(
+                  [&] {
+                    kvgeCurve3dExtentsBySampling(box3d, inSpace, asked,
+                                                 c.shiftX != 0 ? &shift3d : nullptr);
+                  },
+                  &text3d),
+              c.error);
+    if (c.error == eGeneralModelingFailure) {
+      EXPECT_NE(text2d.find("Period must be positive"), std::string::npos) << text2d;
+      EXPECT_NE(text3d.find("Period must be positive"), std::string::npos) << text3d;
+    }
+    if (c.error != eOk) continue;
+    // The ends of each arc are sampled exactly; a chord within 1e-5 bounds the rest.
+    EXPECT_NEAR(box2d.minPoint.x, c.minX, 1e-5);
+    EXPECT_NEAR(box2d.minPoint.y, c.minY, 1e-5);
+    EXPECT_NEAR(box2d.maxPoint.x, c.maxX, 1e-5);
+    EXPECT_NEAR(box2d.maxPoint.y, c.maxY, 1e-5);
+    EXPECT_NEAR(box3d.minPoint.x, c.minX, 1e-5);
+    EXPECT_NEAR(box3d.minPoint.y, c.minY, 1e-5);
+    EXPECT_NEAR(box3d.maxPoint.x, c.maxX, 1e-5);
+    EXPECT_NEAR(box3d.maxPoint.y, c.maxY, 1e-5);
+    EXPECT_EQ(box3d.minPoint.z, 0.0);
+    EXPECT_EQ(box3d.maxPoint.z, 0.0);
+  }
+}
+
+// A curve's own box query runs the sampling box when its kind has no closed form of its own.
+TEST(KvGeParamBoxRoutines, CurveBoxQueriesDefaultToTheSamplingBox) {
+  const PlaneLoop inPlane(false, 0.0);
+  const KvGeParamInterval pastTheEnd(kPi, 3.5 * kPi);
+  const KvGeExtents2d box = inPlane.calcExtents(&pastTheEnd);
+  EXPECT_NEAR(box.maxPoint.y, 0.0, 1e-12);
+  EXPECT_NEAR(box.minPoint.y, -1.0, 1e-5);
+  const KvGeParamInterval beyond(7.0, 8.0);
+  EXPECT_EQ(raisedBy([&] { (void)inPlane.calcExtents(&beyond); }), eInvalidInput);
+  const SpaceLoop inSpace(true, 2 * kPi);
+  const KvGeParamInterval turnOn(2 * kPi, 2.5 * kPi);
+  const KvGeExtents3d box3d = inSpace.calcExtents(&turnOn, nullptr);
+  EXPECT_NEAR(box3d.minPoint.y, 0.0, 1e-12);
+  EXPECT_NEAR(box3d.maxPoint.x, 1.0, 1e-12);
+}
+
+namespace {
+
+// The plane z = 0 with Su = (1, 0, 0) and Sv = (0, speed(u, v), 0), reporting the normal
+// (0, 0, normalZ) everywhere: which sample the orientation test trusts shows in its answer.
+class Sheet : public KvGeSurfaceImpl {
+ public:
+  using Speed = double (*)(double u, double v);
+  Sheet(Speed speed, double normalZ) : speed_(speed), normalZ_(normalZ) {}
+  KvGeEntity3dImpl* copy() const override { return new Sheet(*this); }
+  void getEnvelope(KvGeParamInterval& u, KvGeParamInterval& v) const override {
+    u = KvGeParamInterval(0.0, 1.0);
+    v = KvGeParamInterval(0.0, 1.0);
+  }
+  void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* m,
+                KvGeVector3d* normal) const override {
+    m[0] = KvGeVector3d(uv.x, uv.y, 0.0);
+    if (order >= 1) {
+      m[order + 1] = KvGeVector3d(1.0, 0.0, 0.0);
+      m[1] = KvGeVector3d(0.0, speed_(uv.x, uv.y), 0.0);
+    }
+    if (normal) *normal = KvGeVector3d(0.0, 0.0, normalZ_);
+  }
+
+ private:
+  Speed speed_;
+  double normalZ_;
+};
+
+}  // namespace
+
+// The orientation is read at the first of the five interior samples (the first lies at
+// u = 0.61695..., the others at u below 0.6) where Su x Sv does not vanish; how fast the
+// parametrisation runs there does not move the choice.
+TEST(KvGeParamBoxRoutines, NormalAgainstSuCrossSvIsJudgedAtTheFirstSoundSample) {
+  struct Case {
+    const char* name;
+    Sheet::Speed speed;
+    double normalZ;
+    bool opposes;
+  };
+  const Case cases[] = {
+      {"along Su x Sv", [](double, double) { return 1.0; }, 1.0, false},
+      {"against Su x Sv", [](double, double) { return 1.0; }, -1.0, true},
+      {"a faster parametrisation elsewhere does not outvote the first sample",
+       [](double u, double) { return u > 0.6 ? 1.0 : -100.0; }, 1.0, false},
+      {"a collapsed first sample gives way to the next",
+       [](double u, double) { return u > 0.6 ? 0.0 : -1.0; }, 1.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Sheet sheet(c.speed, c.normalZ);
+    EXPECT_EQ(kvgeSurfaceNormalOpposesUv(sheet), c.opposes);
+    EXPECT_EQ(sheet.isLeftHanded(), c.opposes);
+  }
+}
+
+}  // namespace kvgeparamboxroutinestest
+
+namespace kvgeparamboxroutinestest {
+
+// A point inside the box is at distance 0 before the surface is asked anything: a surface that
+// cannot evaluate answers inside and raises outside.
+TEST(KvGeParamBoxRoutines, DistanceToABoxFromInsideAsksTheSurfaceNothing) {
+  class Unevaluable : public KvGeSurfaceImpl {
+   public:
+    KvGeEntity3dImpl* copy() const override { return new Unevaluable(*this); }
+  };
+  const std::unique_ptr<KvGeSurface> surface(kvgeWrapSurfaceImpl(new Unevaluable));
+  const KvGeRange u{0, 1}, v{0, 2};
+  for (const KvGePoint2d inside : {KvGePoint2d(0.5, 1), KvGePoint2d(0, 0), KvGePoint2d(1, 2)})
+    EXPECT_EQ(raisedBy([&] { EXPECT_EQ(kvgeSurfaceDistanceToBox(u, v, inside, *surface), 0.0); }),
+              eOk);
+  EXPECT_EQ(raisedBy([&] { (void)kvgeSurfaceDistanceToBox(u, v, {1.5, 1}, *surface); }),
+            eNotImplementedYet);
 }
 
 }  // namespace kvgeparamboxroutinestest

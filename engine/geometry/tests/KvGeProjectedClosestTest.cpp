@@ -13,6 +13,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbTestSupport.h"
 #include "KvGePointOnCurve3d.h"
 #include "KvGePosition3d.h"
 #include "KvTestSupport.h"
@@ -45,12 +46,7 @@ double sampledAcross(const KvGeCurve3d& curve, const P& point, const V& directio
   return best;
 }
 
-KvGeKnotSequence knots(std::initializer_list<double> list) {
-  KvArray<double> a;
-  for (double k : list)
-    a.append(k);
-  return KvGeKnotSequence(a, 1e-9);
-}
+using kvgenurbtest::knots;
 
 TEST(KvGeProjectedClosest, NearestAlongADirectionBeatsEverySample) {
   struct Case {

@@ -17,6 +17,7 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeNurbTestSupport.h"
 #include "KvGeOffsetSurface.h"
 #include "KvGePlane.h"
 #include "KvGePointOnSurface.h"
@@ -183,11 +184,7 @@ class BoundedAdapter : public Forwarding<T, KvIGeExtBoundedSurface> {
   }
 };
 
-KvGeKnotSequence knots(std::initializer_list<double> list) {
-  KvArray<double> a;
-  for (double d : list) a.append(d);
-  return KvGeKnotSequence(a, 1e-9);
-}
+using kvgenurbtest::knots;
 
 KvGeNurbSurface bicubic() {
   KvArray<P> net;

@@ -7,6 +7,7 @@
 #include "KvError.h"
 #include "KvGeCone.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeNurbTestSupport.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfacePoleFinder.h"
@@ -20,20 +21,8 @@ using P2 = KvGePoint2d;
 using V = KvGeVector3d;
 constexpr double kPi = std::numbers::pi;
 
-KvGeKnotSequence knots(std::initializer_list<double> list) {
-  KvArray<double> a;
-  for (double d : list) a.append(d);
-  return KvGeKnotSequence(a, 1e-9);
-}
-
-// A biquadratic patch over [0, 1]^2 from a 3 x 3 net (u rows of v points).
-KvGeNurbSurface patch(const P (&net)[3][3]) {
-  KvArray<P> points;
-  for (const auto& row : net)
-    for (const P& p : row) points.append(p);
-  return KvGeNurbSurface(2, 2, 0, 0, 3, 3, points, KvArray<double>(), knots({0, 0, 0, 1, 1, 1}),
-                         knots({0, 0, 0, 1, 1, 1}));
-}
+using kvgenurbtest::biquadraticPatch;
+using kvgenurbtest::knots;
 
 TEST(KvGeSurfacePoleFinder, ClassifyPoleMask) {
   const struct {
@@ -69,7 +58,7 @@ TEST(KvGeSurfacePoleFinder, CollapsedNurbsSideIsFoundAndKept) {
   const P net[3][3] = {{P(0, 0, 0), P(0, 0, 0), P(0, 0, 0)},
                        {P(1, -1, 0), P(1, 0, 0.2), P(1, 1, 0)},
                        {P(2, -2, 0), P(2, 0, 0), P(2, 2, 0)}};
-  const KvGeNurbSurface surface = patch(net);
+  const KvGeNurbSurface surface = biquadraticPatch(net);
   KvGeSurfacePoles poles;
   KvGeSurfacePoleFinder finder;
   finder.attach(&surface, &poles);
@@ -128,7 +117,7 @@ TEST(KvGeSurfacePoleFinder, TwoPolesAtOnePointRaise) {
   const P net[3][3] = {{P(0, 0, 0), P(0, 0, 0), P(0, 0, 0)},
                        {P(0, 0, 0), P(1, 1, 0.3), P(1, 2, 0)},
                        {P(0, 0, 0), P(2, 1, 0), P(2, 2, 0)}};
-  const KvGeNurbSurface surface = patch(net);
+  const KvGeNurbSurface surface = biquadraticPatch(net);
   KvGeSurfacePoles poles;
   KvGeSurfacePoleFinder finder;
   finder.attach(&surface, &poles);
@@ -152,7 +141,7 @@ TEST(KvGeSurfacePoleFinder, PlanesAndHostilePointsHaveNoPoles) {
   const P net[3][3] = {{P(0, 0, 0), P(0, 0, 0), P(0, 0, 0)},
                        {P(1, -1, 0), P(1, 0, 0.2), P(1, 1, 0)},
                        {P(2, -2, 0), P(2, 0, 0), P(2, 2, 0)}};
-  const KvGeNurbSurface surface = patch(net);
+  const KvGeNurbSurface surface = biquadraticPatch(net);
   finder.attach(&surface, &poles);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
