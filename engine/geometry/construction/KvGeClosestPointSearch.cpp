@@ -572,18 +572,19 @@ class KvGeSurfaceClosestPointSearch::Run {
     // The patches, filtered by their control points' box and projection before any piece is cut.
     const Piece whole(*s_.surface_, KvGeRange{s_.uLower_, s_.uUpper_},
                       KvGeRange{s_.vLower_, s_.vUpper_}, &arena_, true);
-    const KvGeSurfacePieceNet& net = whole.net;
+    const KvGeLightNurbSurface& net = whole.nurbs;
     const int32_t pu = net.degreeU(), pv = net.degreeV();
+    const bool rational = net.isRational();
     const int32_t ou = pu + 1, ov = pv + 1;
     // One patch's window: its control points with the knots that govern them, which the cut
     // clamps to the patch.
     std::vector<KvGePoint3d> patch(size_t(ou) * size_t(ov));
-    std::vector<double> patchWeights(net.weights ? patch.size() : 0);
-    for (int32_t i = 0; i + pu < net.countU && !s_.done_; ++i) {
+    std::vector<double> patchWeights(rational ? patch.size() : 0);
+    for (int32_t i = 0; i + pu < net.numControlPointsU && !s_.done_; ++i) {
       const double a = std::clamp(net.uKnots[pu + i], s_.uLower_, s_.uUpper_);
       const double b = std::clamp(net.uKnots[pu + i + 1], s_.uLower_, s_.uUpper_);
       if (!(b - a > s_.knotToleranceU_)) continue;
-      for (int32_t j = 0; j + pv < net.countV && !s_.done_; ++j) {
+      for (int32_t j = 0; j + pv < net.numControlPointsV && !s_.done_; ++j) {
         const double c0 = std::clamp(net.vKnots[pv + j], s_.vLower_, s_.vUpper_);
         const double c1 = std::clamp(net.vKnots[pv + j + 1], s_.vLower_, s_.vUpper_);
         if (!(c1 - c0 > s_.knotToleranceV_)) continue;
@@ -591,23 +592,17 @@ class KvGeSurfaceClosestPointSearch::Run {
         size_t k = 0;
         for (int32_t r = 0; r < ou; ++r)
           for (int32_t q = 0; q < ov; ++q, ++k) {
-            const int32_t at = (i + r) * net.countV + j + q;
-            patch[k] = net.points[at];
-            if (net.weights) patchWeights[k] = net.weights[at];
+            const int32_t at = (i + r) * net.numControlPointsV + j + q;
+            patch[k] = net.controlPoints[at];
+            if (rational) patchWeights[k] = net.weights[at];
             box.include(patch[k]);
           }
         if (box.distanceToPoint(s_.target_) > s_.bound_) continue;
         const KvGeVector3d n = unitTowards(s_.target_, s_.bestPoint_);
         if (!(projectionBound(patch.data(), int32_t(k), n, s_.target_) < s_.bound_)) continue;
-        KvGeSurfacePieceNet window;
-        window.uKnots = net.uKnots + i;
-        window.numUKnots = 2 * ou;
-        window.vKnots = net.vKnots + j;
-        window.numVKnots = 2 * ov;
-        window.points = patch.data();
-        window.countU = ou;
-        window.countV = ov;
-        window.weights = net.weights ? patchWeights.data() : nullptr;
+        KvGeLightNurbSurface window;
+        window.init(net.uKnots + i, 2 * ou, net.vKnots + j, 2 * ov, patch.data(), ou, ov,
+                    rational ? patchWeights.data() : nullptr);
         Candidate<Piece> c{Piece(window, KvGeRange{a, b}, KvGeRange{c0, c1}, s_.knotToleranceU_,
                                  s_.knotToleranceV_, &arena_)};
         if (evaluatePiece(c) && !s_.done_) queue_.push(std::move(c));
