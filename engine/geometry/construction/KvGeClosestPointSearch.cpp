@@ -18,6 +18,7 @@
 #include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfaceImpl.h"
 #include "KvGeSurfacePiece.h"
 
 namespace {
@@ -67,11 +68,27 @@ double projectionBound(const KvGePoint3d* points, int32_t count, const KvGeVecto
 
 // Near a minimum the distance is flat to rounding while Newton still moves the parameter to the
 // root of the gradient: a later iterate as near within rounding is the better answer.
-bool notWorse(double value, double best) { return value <= best + 1e-14 * best; }
+// The distance is computed from coordinates of the target's size, whose rounding it carries
+// however small it is.
+bool notWorse(double value, double best, const KvGePoint3d& target) {
+  const double scale =
+      std::max({std::fabs(target.x), std::fabs(target.y), std::fabs(target.z), best});
+  return value <= best + 1e-14 * scale;
+}
 
 // A piece reaching out to the unbounded marker has no box or hull to bound it.
 bool isFiniteRange(const KvGeRange& r) {
   return std::fabs(r.lowerBound) < 1e99 && std::fabs(r.upperBound) < 1e99;
+}
+
+// Where a piece's refinement starts: the middle, or for a range open on one side (reaching the
+// unbounded marker) its bounded end, not a parameter some 1e99 away.
+double startOf(double lo, double hi) {
+  const bool openBelow = lo <= -1e99, openAbove = hi >= 1e99;
+  if (openBelow && openAbove) return 0.0;
+  if (openAbove) return lo;
+  if (openBelow) return hi;
+  return 0.5 * lo + 0.5 * hi;
 }
 
 KvGeExtents3d boxOf(const KvGePoint3d* points, int32_t count) {
@@ -102,6 +119,8 @@ struct Candidate {
   double distance = 1e100;
   uint64_t sequence = 0;
   int32_t depth = 0;
+  // The direction to split across when the piece's evaluation already knows it, else -1.
+  int32_t splitDirection = -1;
 };
 
 // The heap's order: lower bound, then distance, then first queued first (what an ordered
@@ -192,7 +211,7 @@ void KvGeCurveClosestPointSearch::setTarget(const KvGePoint3d& target, const voi
 bool KvGeCurveClosestPointSearch::tryParam(double t, bool polished) {
   const KvGePoint3d p = curve_->evalPoint(t);
   double d = p.distanceTo(target_);
-  if (!(d < bestDistance_) && !(polished && notWorse(d, bestDistance_))) return false;
+  if (!(d < bestDistance_) && !(polished && notWorse(d, bestDistance_, target_))) return false;
   d = std::min(d, bestDistance_);
   bestDistance_ = d;
   bestParam_ = t;
@@ -346,7 +365,7 @@ class KvGeCurveClosestPointSearch::Run {
   void clear() { queue_.clear(); }
 
  private:
-  static double middle(double lo, double hi) { return 0.5 * lo + 0.5 * hi; }
+  static double middle(double lo, double hi) { return startOf(lo, hi); }
 
   KvGeCurveClosestPointSearch& s_;
   KvGeStackAllocator& arena_;
@@ -392,6 +411,111 @@ KvGePoint2d surfaceNewton(const KvGeSurface& surface, const KvGeSurfacePiece* pi
   KvGePoint2d param = uv, best = uv;
   double objective = 0.0;
   kvgeNewtonObjectiveLoop(problem, param, best, objective, 0.0, kNewtonSteps, kNearSteps);
+  return best;
+}
+
+// A lower bound of the distance from the target over a piece that has no enclosing net, from
+// its refined point x0 and the derivatives at x0, at the piece's middle and at its corners.
+// Parameters are measured in units of the largest tangent of each direction so that both weigh
+// alike. With D = x - x0, |S(x) - T|^2 = d0^2 + 2 g.D + D.H(y)D for some y between x0 and x,
+// g the gradient of half the squared distance at x0 and H = J'J + (S - T).S'' its Hessian.
+// With the least eigenvalue of the sampled H over the piece (less a margin for what lies between
+// the samples) in place of H, the bound is the least of that quadratic over the piece; where H
+// stays positive and g vanishes or points out of the piece it is the distance at x0 itself:
+// the piece holding the nearest point is settled after a few splits, not halved down to the
+// tolerance. Elsewhere the tangent plane's least distance less the remainder of the second
+// derivatives, or the first-order form (the distance at x0 less the tangents' size times the
+// piece's reach), whichever is larger; both shrink to d0 as the piece does.
+//
+// longer receives the direction in which the piece is longer (its widest tangent times its width),
+// the one to split it across: what the polylines of a grid of its points would say, from the
+// derivatives already at hand.
+double tangentBound(const KvGeSurfaceImpl& surface, const KvGeRange& ur, const KvGeRange& vr,
+                    const KvGePoint2d& x0, const KvGePoint3d& target, int32_t& longer) {
+  constexpr double kMargin = 1.5;
+  const KvGePoint2d samples[6] = {x0,
+                                  KvGePoint2d(0.5 * ur.lowerBound + 0.5 * ur.upperBound,
+                                              0.5 * vr.lowerBound + 0.5 * vr.upperBound),
+                                  KvGePoint2d(ur.lowerBound, vr.lowerBound),
+                                  KvGePoint2d(ur.upperBound, vr.lowerBound),
+                                  KvGePoint2d(ur.lowerBound, vr.upperBound),
+                                  KvGePoint2d(ur.upperBound, vr.upperBound)};
+  // m[i * 3 + j]: the derivative of order i in u and j in v.
+  KvGeVector3d m[6][9];
+  double cu = 0.0, cv = 0.0;
+  for (int32_t k = 0; k < 6; ++k) {
+    surface.evaluate(samples[k], 2, m[k], nullptr);
+    cu = std::max(cu, m[k][3].length());
+    cv = std::max(cv, m[k][1].length());
+  }
+  longer = cu * (ur.upperBound - ur.lowerBound) >= cv * (vr.upperBound - vr.lowerBound) ? 0 : 1;
+  if (!(cu > 1e-300)) cu = 1.0;
+  if (!(cv > 1e-300)) cv = 1.0;
+  // The smaller and larger eigenvalues of the symmetric [[a, b], [b, c]].
+  const auto eigen = [](double a, double b, double c, double& low, double& high) {
+    const double mean = 0.5 * (a + c), radius = std::hypot(0.5 * (a - c), b);
+    low = mean - radius;
+    high = mean + radius;
+  };
+  // The Hessian bound per direction: D.H D >= (Huu - |Huv|) Du^2 + (Hvv - |Huv|) Dv^2, the least
+  // and largest over the samples.
+  double m1 = 0.0, m2 = 0.0;
+  double hessianLow[2] = {1e300, 1e300}, hessianHigh[2] = {-1e300, -1e300};
+  for (const KvGeVector3d* d : m) {
+    const KvGeVector3d &su = d[3], &sv = d[1], r = d[0] - target.asVector();
+    double low = 0.0, high = 0.0;
+    eigen(su.lengthSqrd() / (cu * cu), su.dotProduct(sv) / (cu * cv), sv.lengthSqrd() / (cv * cv),
+          low, high);
+    m1 = std::max(m1, std::sqrt(std::max(high, 0.0)));
+    eigen(d[6].length() / (cu * cu), d[4].length() / (cu * cv), d[2].length() / (cv * cv), low,
+          high);
+    m2 = std::max(m2, high);
+    eigen((su.lengthSqrd() + r.dotProduct(d[6])) / (cu * cu),
+          (su.dotProduct(sv) + r.dotProduct(d[4])) / (cu * cv),
+          (sv.lengthSqrd() + r.dotProduct(d[2])) / (cv * cv), low, high);
+    const double huv = std::fabs(su.dotProduct(sv) + r.dotProduct(d[4])) / (cu * cv);
+    const double diagonal[2] = {(su.lengthSqrd() + r.dotProduct(d[6])) / (cu * cu) - huv,
+                                (sv.lengthSqrd() + r.dotProduct(d[2])) / (cv * cv) - huv};
+    for (int32_t e = 0; e < 2; ++e) {
+      hessianLow[e] = std::min(hessianLow[e], diagonal[e]);
+      hessianHigh[e] = std::max(hessianHigh[e], diagonal[e]);
+    }
+  }
+  m1 *= kMargin;
+  m2 *= kMargin;
+  const double hessianU = hessianLow[0] - (kMargin - 1.0) * (hessianHigh[0] - hessianLow[0]);
+  const double hessianV = hessianLow[1] - (kMargin - 1.0) * (hessianHigh[1] - hessianLow[1]);
+  double reach = 0.0;
+  for (int32_t k = 2; k < 6; ++k)
+    reach = std::max(reach, std::hypot((samples[k].x - x0.x) * cu, (samples[k].y - x0.y) * cv));
+  const KvGeVector3d r0 = m[0][0] - target.asVector();
+  const double d0 = r0.length();
+  if (!std::isfinite(d0) || !std::isfinite(m1) || !std::isfinite(m2) || !std::isfinite(reach) ||
+      !std::isfinite(hessianU) || !std::isfinite(hessianV))
+    return 0.0;
+  // The least of 2 g.D + c |D|^2 over the piece, one direction at a time.
+  const double gu = r0.dotProduct(m[0][3]) / cu, gv = r0.dotProduct(m[0][1]) / cv;
+  const auto least = [](double g, double c, double a, double b) {
+    const auto at = [g, c](double t) { return 2.0 * g * t + c * t * t; };
+    double value = std::min(at(a), at(b));
+    if (c > 0.0) value = std::min(value, at(std::clamp(-g / c, a, b)));
+    return value;
+  };
+  const double au = (ur.lowerBound - x0.x) * cu, bu = (ur.upperBound - x0.x) * cu;
+  const double av = (vr.lowerBound - x0.y) * cv, bv = (vr.upperBound - x0.y) * cv;
+  const auto leastOverPiece = [&](double cU, double cV) {
+    return least(gu, cU, std::min(au, 0.0), std::max(bu, 0.0)) +
+           least(gv, cV, std::min(av, 0.0), std::max(bv, 0.0));
+  };
+  double best = d0 - m1 * reach;
+  best = std::max(best, std::sqrt(std::max(d0 * d0 + leastOverPiece(hessianU, hessianV), 0.0)));
+  // The tangent plane at x0: |r0 + J D|^2 >= d0^2 + 2 g.D + (E - |F|) Du^2 + (G - |F|) Dv^2.
+  const KvGeVector3d &su0 = m[0][3], &sv0 = m[0][1];
+  const double f0 = std::fabs(su0.dotProduct(sv0)) / (cu * cv);
+  const double plane = std::sqrt(std::max(
+      d0 * d0 + leastOverPiece(su0.lengthSqrd() / (cu * cu) - f0, sv0.lengthSqrd() / (cv * cv) - f0),
+      0.0));
+  best = std::max(best, plane - 0.5 * m2 * reach * reach);
   return best;
 }
 
@@ -452,7 +576,7 @@ KvGePoint2d KvGeSurfaceClosestPointSearch::clampToBox(const KvGePoint2d& uv) con
 bool KvGeSurfaceClosestPointSearch::tryParam(const KvGePoint2d& uv, bool polished) {
   const KvGePoint3d p = surface_->evalPoint(uv);
   double d = p.distanceTo(target_);
-  if (!(d < bestDistance_) && !(polished && notWorse(d, bestDistance_))) return false;
+  if (!(d < bestDistance_) && !(polished && notWorse(d, bestDistance_, target_))) return false;
   d = std::min(d, bestDistance_);
   bestDistance_ = d;
   bestParam_ = uv;
@@ -509,9 +633,8 @@ class KvGeSurfaceClosestPointSearch::Run {
     const bool hull = bounded &&
                       piece.getControlNet(*s_.surface_, points, count, arena_, nullptr, nullptr) &&
                       count > 0;
-    c.lowerBound = !bounded ? 0.0
-                   : hull   ? boxDistance(boxOf(points, count), s_.target_)
-                            : boxDistance(piece.boundingBox(*s_.surface_), s_.target_);
+    // A piece without a net is bounded from its refined point below.
+    c.lowerBound = hull ? boxDistance(boxOf(points, count), s_.target_) : 0.0;
     if (c.lowerBound >= s_.bound_) return false;
     if (hull) {
       const KvGeVector3d n = unitTowards(s_.target_, s_.bestPoint_);
@@ -519,11 +642,17 @@ class KvGeSurfaceClosestPointSearch::Run {
       if (c.lowerBound >= s_.bound_) return false;
     }
     const KvGePoint2d mid(middle(piece.uInterval), middle(piece.vInterval));
+    const KvGePoint2d uv = newton(piece, mid);
     KvGePoint3d point;
-    if (!offer(piece, newton(piece, mid), point)) return bounded;
+    if (!offer(piece, uv, point)) return bounded;
     c.distance = point.distanceTo(s_.target_);
     if (!bounded) return false;
-    if (s_.done_ || !hull) return true;
+    if (s_.done_) return true;
+    if (!hull) {
+      c.lowerBound =
+          tangentBound(impl(), piece.uInterval, piece.vInterval, uv, s_.target_, c.splitDirection);
+      return c.lowerBound < s_.bound_;
+    }
     const KvGeVector3d n = unitTowards(s_.target_, point);
     c.lowerBound = std::max(c.lowerBound, projectionBound(points, count, n, s_.target_));
     return c.lowerBound < s_.bound_;
@@ -623,7 +752,9 @@ class KvGeSurfaceClosestPointSearch::Run {
       }
       // Across the direction in which the piece is longer.
       const int32_t d =
-          c.piece.netLength(0, *s_.surface_) >= c.piece.netLength(1, *s_.surface_) ? 0 : 1;
+          c.splitDirection >= 0 ? c.splitDirection
+          : c.piece.netLength(0, *s_.surface_) >= c.piece.netLength(1, *s_.surface_) ? 0
+                                                                                     : 1;
       const double m = middle(c.piece.interval(d));
       const double t = c.piece.isExact() ? m : c.piece.snapToKnot(d, m);
       Candidate<Piece> halves[2];
@@ -646,12 +777,24 @@ class KvGeSurfaceClosestPointSearch::Run {
   void clear() { queue_.clear(); }
 
  private:
-  static double middle(const KvGeRange& r) { return 0.5 * r.lowerBound + 0.5 * r.upperBound; }
+  static double middle(const KvGeRange& r) { return startOf(r.lowerBound, r.upperBound); }
+
+  // The implementation behind the surface, which the Newton problem reaches without allocating.
+  const KvGeSurfaceImpl& impl() {
+    if (!impl_) {
+      KvGeSurfacePointProblem problem;
+      problem.set(*s_.surface_, s_.target_, s_.uLower_, s_.uUpper_, s_.vLower_, s_.vUpper_,
+                  false, false);
+      impl_ = problem.surface;
+    }
+    return *impl_;
+  }
 
   KvGeSurfaceClosestPointSearch& s_;
   KvGeStackAllocator& arena_;
   CandidateQueue<Piece> queue_;
   bool truncated_ = false;
+  const KvGeSurfaceImpl* impl_ = nullptr;
 };
 
 void KvGeSurfaceClosestPointSearch::solve() {
