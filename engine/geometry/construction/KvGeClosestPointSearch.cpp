@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "KvError.h"
@@ -79,16 +80,6 @@ bool notWorse(double value, double best, const KvGePoint3d& target) {
 // A piece reaching out to the unbounded marker has no box or hull to bound it.
 bool isFiniteRange(const KvGeRange& r) {
   return std::fabs(r.lowerBound) < 1e99 && std::fabs(r.upperBound) < 1e99;
-}
-
-// Where a piece's refinement starts: the middle, or for a range open on one side (reaching the
-// unbounded marker) its bounded end, not a parameter some 1e99 away.
-double startOf(double lo, double hi) {
-  const bool openBelow = lo <= -1e99, openAbove = hi >= 1e99;
-  if (openBelow && openAbove) return 0.0;
-  if (openAbove) return lo;
-  if (openBelow) return hi;
-  return 0.5 * lo + 0.5 * hi;
 }
 
 KvGeExtents3d boxOf(const KvGePoint3d* points, int32_t count) {
@@ -365,7 +356,7 @@ class KvGeCurveClosestPointSearch::Run {
   void clear() { queue_.clear(); }
 
  private:
-  static double middle(double lo, double hi) { return startOf(lo, hi); }
+  static double middle(double lo, double hi) { return 0.5 * lo + 0.5 * hi; }
 
   KvGeCurveClosestPointSearch& s_;
   KvGeStackAllocator& arena_;
@@ -415,13 +406,15 @@ KvGePoint2d surfaceNewton(const KvGeSurface& surface, const KvGeSurfacePiece* pi
 }
 
 // A lower bound of the distance from the target over a piece that has no enclosing net, from
-// its refined point x0 and the derivatives at x0, at the piece's middle and at its corners.
+// the derivatives at a point x0 of it (its refined point, or its middle before the refinement),
+// at its middle and at its corners.
 // Parameters are measured in units of the largest tangent of each direction so that both weigh
 // alike. With D = x - x0, |S(x) - T|^2 = d0^2 + 2 g.D + D.H(y)D for some y between x0 and x,
 // g the gradient of half the squared distance at x0 and H = J'J + (S - T).S'' its Hessian.
-// With the least eigenvalue of the sampled H over the piece (less a margin for what lies between
-// the samples) in place of H, the bound is the least of that quadratic over the piece; where H
-// stays positive and g vanishes or points out of the piece it is the distance at x0 itself:
+// With D.H D >= (Huu - |Huv|) Du^2 + (Hvv - |Huv|) Dv^2 and each coefficient the least over the
+// samples (less a margin for what lies between them), the bound is the least of that quadratic
+// over the piece, one direction at a time; where the coefficients stay positive and g vanishes or
+// points out of the piece it is the distance at x0 itself:
 // the piece holding the nearest point is settled after a few splits, not halved down to the
 // tolerance. Elsewhere the tangent plane's least distance less the remainder of the second
 // derivatives, or the first-order form (the distance at x0 less the tangents' size times the
@@ -430,21 +423,39 @@ KvGePoint2d surfaceNewton(const KvGeSurface& surface, const KvGeSurfacePiece* pi
 // longer receives the direction in which the piece is longer (its widest tangent times its width),
 // the one to split it across: what the polylines of a grid of its points would say, from the
 // derivatives already at hand.
-double tangentBound(const KvGeSurfaceImpl& surface, const KvGeRange& ur, const KvGeRange& vr,
-                    const KvGePoint2d& x0, const KvGePoint3d& target, int32_t& longer) {
-  constexpr double kMargin = 1.5;
-  const KvGePoint2d samples[6] = {x0,
-                                  KvGePoint2d(0.5 * ur.lowerBound + 0.5 * ur.upperBound,
-                                              0.5 * vr.lowerBound + 0.5 * vr.upperBound),
-                                  KvGePoint2d(ur.lowerBound, vr.lowerBound),
-                                  KvGePoint2d(ur.upperBound, vr.lowerBound),
-                                  KvGePoint2d(ur.lowerBound, vr.upperBound),
-                                  KvGePoint2d(ur.upperBound, vr.upperBound)};
-  // m[i * 3 + j]: the derivative of order i in u and j in v.
+// The derivatives of a piece at x0 (slot 0), its middle (1) and its corners (2 to 5); slot 1
+// serves as x0 until the piece's refinement gives another.
+struct PieceSamples {
+  KvGePoint2d at[6];
+  // m[k][i * 3 + j]: the derivative of order i in u and j in v at at[k].
   KvGeVector3d m[6][9];
+
+  PieceSamples(const KvGeSurfaceImpl& surface, const KvGeRange& ur, const KvGeRange& vr) {
+    at[1] = KvGePoint2d(0.5 * ur.lowerBound + 0.5 * ur.upperBound,
+                        0.5 * vr.lowerBound + 0.5 * vr.upperBound);
+    at[2] = KvGePoint2d(ur.lowerBound, vr.lowerBound);
+    at[3] = KvGePoint2d(ur.upperBound, vr.lowerBound);
+    at[4] = KvGePoint2d(ur.lowerBound, vr.upperBound);
+    at[5] = KvGePoint2d(ur.upperBound, vr.upperBound);
+    for (int32_t k = 1; k < 6; ++k) surface.evaluate(at[k], 2, m[k], nullptr);
+    setRefined(surface, at[1]);
+  }
+  void setRefined(const KvGeSurfaceImpl& surface, const KvGePoint2d& x0) {
+    at[0] = x0;
+    if (x0.x == at[1].x && x0.y == at[1].y)
+      std::copy(m[1], m[1] + 9, m[0]);
+    else
+      surface.evaluate(x0, 2, m[0], nullptr);
+  }
+};
+
+double tangentBound(const PieceSamples& samples, const KvGeRange& ur, const KvGeRange& vr,
+                    const KvGePoint3d& target, int32_t& longer) {
+  constexpr double kMargin = 1.5;
+  const auto& m = samples.m;
+  const KvGePoint2d& x0 = samples.at[0];
   double cu = 0.0, cv = 0.0;
   for (int32_t k = 0; k < 6; ++k) {
-    surface.evaluate(samples[k], 2, m[k], nullptr);
     cu = std::max(cu, m[k][3].length());
     cv = std::max(cv, m[k][1].length());
   }
@@ -457,8 +468,7 @@ double tangentBound(const KvGeSurfaceImpl& surface, const KvGeRange& ur, const K
     low = mean - radius;
     high = mean + radius;
   };
-  // The Hessian bound per direction: D.H D >= (Huu - |Huv|) Du^2 + (Hvv - |Huv|) Dv^2, the least
-  // and largest over the samples.
+  // The Hessian's coefficients per direction, the least and largest over the samples.
   double m1 = 0.0, m2 = 0.0;
   double hessianLow[2] = {1e300, 1e300}, hessianHigh[2] = {-1e300, -1e300};
   for (const KvGeVector3d* d : m) {
@@ -470,9 +480,6 @@ double tangentBound(const KvGeSurfaceImpl& surface, const KvGeRange& ur, const K
     eigen(d[6].length() / (cu * cu), d[4].length() / (cu * cv), d[2].length() / (cv * cv), low,
           high);
     m2 = std::max(m2, high);
-    eigen((su.lengthSqrd() + r.dotProduct(d[6])) / (cu * cu),
-          (su.dotProduct(sv) + r.dotProduct(d[4])) / (cu * cv),
-          (sv.lengthSqrd() + r.dotProduct(d[2])) / (cv * cv), low, high);
     const double huv = std::fabs(su.dotProduct(sv) + r.dotProduct(d[4])) / (cu * cv);
     const double diagonal[2] = {(su.lengthSqrd() + r.dotProduct(d[6])) / (cu * cu) - huv,
                                 (sv.lengthSqrd() + r.dotProduct(d[2])) / (cv * cv) - huv};
@@ -487,7 +494,8 @@ double tangentBound(const KvGeSurfaceImpl& surface, const KvGeRange& ur, const K
   const double hessianV = hessianLow[1] - (kMargin - 1.0) * (hessianHigh[1] - hessianLow[1]);
   double reach = 0.0;
   for (int32_t k = 2; k < 6; ++k)
-    reach = std::max(reach, std::hypot((samples[k].x - x0.x) * cu, (samples[k].y - x0.y) * cv));
+    reach = std::max(reach, std::hypot((samples.at[k].x - x0.x) * cu,
+                                       (samples.at[k].y - x0.y) * cv));
   const KvGeVector3d r0 = m[0][0] - target.asVector();
   const double d0 = r0.length();
   if (!std::isfinite(d0) || !std::isfinite(m1) || !std::isfinite(m2) || !std::isfinite(reach) ||
@@ -633,8 +641,16 @@ class KvGeSurfaceClosestPointSearch::Run {
     const bool hull = bounded &&
                       piece.getControlNet(*s_.surface_, points, count, arena_, nullptr, nullptr) &&
                       count > 0;
-    // A piece without a net is bounded from its refined point below.
-    c.lowerBound = hull ? boxDistance(boxOf(points, count), s_.target_) : 0.0;
+    // A piece without a net is bounded from its derivatives, at its middle before the
+    // refinement and at the refined point after it.
+    std::optional<PieceSamples> samples;
+    if (bounded && !hull) {
+      samples.emplace(impl(), piece.uInterval, piece.vInterval);
+      c.lowerBound =
+          tangentBound(*samples, piece.uInterval, piece.vInterval, s_.target_, c.splitDirection);
+    } else {
+      c.lowerBound = hull ? boxDistance(boxOf(points, count), s_.target_) : 0.0;
+    }
     if (c.lowerBound >= s_.bound_) return false;
     if (hull) {
       const KvGeVector3d n = unitTowards(s_.target_, s_.bestPoint_);
@@ -648,9 +664,11 @@ class KvGeSurfaceClosestPointSearch::Run {
     c.distance = point.distanceTo(s_.target_);
     if (!bounded) return false;
     if (s_.done_) return true;
-    if (!hull) {
-      c.lowerBound =
-          tangentBound(impl(), piece.uInterval, piece.vInterval, uv, s_.target_, c.splitDirection);
+    if (samples) {
+      samples->setRefined(impl(), uv);
+      c.lowerBound = std::max(c.lowerBound, tangentBound(*samples, piece.uInterval,
+                                                         piece.vInterval, s_.target_,
+                                                         c.splitDirection));
       return c.lowerBound < s_.bound_;
     }
     const KvGeVector3d n = unitTowards(s_.target_, point);
@@ -777,7 +795,7 @@ class KvGeSurfaceClosestPointSearch::Run {
   void clear() { queue_.clear(); }
 
  private:
-  static double middle(const KvGeRange& r) { return startOf(r.lowerBound, r.upperBound); }
+  static double middle(const KvGeRange& r) { return 0.5 * r.lowerBound + 0.5 * r.upperBound; }
 
   // The implementation behind the surface, which the Newton problem reaches without allocating.
   const KvGeSurfaceImpl& impl() {
