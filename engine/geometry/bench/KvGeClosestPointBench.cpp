@@ -128,28 +128,4 @@ void BM_BestFirstClosestPointSpun(benchmark::State& state) {
 }
 BENCHMARK(BM_BestFirstClosestPointSpun)->Unit(benchmark::kMicrosecond);
 
-void BM_GenericClosestPointSpun(benchmark::State& state) {
-  const KvGeSpunSurf surface = spunWave();
-  int32_t i = 0;
-  KvGePoint2d uv;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(
-        kvgeSurfaceClosestPoint(surface, spunTarget(i++), nullptr, false, KvGeTolerance(), uv));
-}
-BENCHMARK(BM_GenericClosestPointSpun)->Unit(benchmark::kMicrosecond);
-
-void BM_GenericClosestPointOffset(benchmark::State& state) {
-  const KvGeNurbSurface base = bicubic10();
-  const KvGeOffsetSurface surface(&base, 0.25, true);
-  int32_t i = 0;
-  KvGePoint2d uv;
-  for (auto _ : state) {
-    const double a = 0.37 * (i % 31), b = 0.41 * (i % 29);
-    ++i;
-    benchmark::DoNotOptimize(
-        kvgeSurfaceClosestPoint(surface, P(a, b, 1.5), nullptr, false, KvGeTolerance(), uv));
-  }
-}
-BENCHMARK(BM_GenericClosestPointOffset)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
