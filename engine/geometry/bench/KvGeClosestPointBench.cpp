@@ -7,6 +7,8 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeOffsetSurface.h"
+#include "KvGeRevolvedSurface.h"
 
 namespace {
 
@@ -67,5 +69,63 @@ void BM_BestFirstClosestPointBicubic10x10(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BestFirstClosestPointBicubic10x10)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// A wavy cubic profile in the xz plane, spun a full turn about z: a surface the search sees only
+// through its evaluator, without an enclosing net.
+KvGeSpunSurf spunWave() {
+  KvArray<P> points;
+  for (int32_t i = 0; i < 9; ++i) points.append(P(2.0 + 0.4 * std::sin(1.1 * i), 0.0, 0.5 * i));
+  return KvGeSpunSurf(KvGeNurbCurve3d(3, clampedUniform(9, 3), points, KvArray<double>()), P(),
+                      KvGeVector3d(0, 0, 1));
+}
+
+// Targets around and inside the spun surface, no two alike.
+P spunTarget(int32_t i) {
+  const double a = 0.61 * (i % 41), h = 0.13 * (i % 31), r = 0.5 + 0.11 * (i % 37);
+  return P(r * std::cos(a), r * std::sin(a), h);
+}
+
+void BM_SurfaceDefaultClosestPointSpun(benchmark::State& state) {
+  const KvGeSpunSurf surface = spunWave();
+  int32_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(surface.closestPointTo(spunTarget(i++)));
+}
+BENCHMARK(BM_SurfaceDefaultClosestPointSpun)->Unit(benchmark::kMicrosecond);
+
+void BM_SurfaceDefaultClosestPointOffset(benchmark::State& state) {
+  const KvGeNurbSurface base = bicubic10();
+  const KvGeOffsetSurface surface(&base, 0.25, true);
+  int32_t i = 0;
+  for (auto _ : state) {
+    const double a = 0.37 * (i % 31), b = 0.41 * (i % 29);
+    ++i;
+    benchmark::DoNotOptimize(surface.closestPointTo(P(a, b, 1.5)));
+  }
+}
+BENCHMARK(BM_SurfaceDefaultClosestPointOffset)->Unit(benchmark::kMicrosecond);
+
+// The best-first search itself, with its passes and how often it ended on a limit.
+void BM_BestFirstClosestPointSpun(benchmark::State& state) {
+  const KvGeSpunSurf surface = spunWave();
+  const KvGeClosestPointBoundData data{1e-10};
+  int32_t i = 0;
+  double passes = 0.0, cut = 0.0;
+  for (auto _ : state) {
+    KvGeSurfaceClosestPointSearch search;
+    search.setSurface(surface, false, true);
+    search.setTarget(spunTarget(i++), &data, kvgeClosestPointBoundPlain);
+    search.solve();
+    passes += search.passCount();
+    cut += search.done() ? 0.0 : 1.0;
+    benchmark::DoNotOptimize(search.bestParam());
+  }
+  state.counters["passes"] = benchmark::Counter(passes, benchmark::Counter::kAvgIterations);
+  state.counters["cut"] = benchmark::Counter(cut, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BestFirstClosestPointSpun)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

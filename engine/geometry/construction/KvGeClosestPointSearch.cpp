@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "KvError.h"
@@ -18,6 +19,7 @@
 #include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfaceImpl.h"
 #include "KvGeSurfacePiece.h"
 
 namespace {
@@ -67,7 +69,13 @@ double projectionBound(const KvGePoint3d* points, int32_t count, const KvGeVecto
 
 // Near a minimum the distance is flat to rounding while Newton still moves the parameter to the
 // root of the gradient: a later iterate as near within rounding is the better answer.
-bool notWorse(double value, double best) { return value <= best + 1e-14 * best; }
+// The distance is computed from coordinates of the target's size, whose rounding it carries
+// however small it is.
+bool notWorse(double value, double best, const KvGePoint3d& target) {
+  const double scale =
+      std::max({std::fabs(target.x), std::fabs(target.y), std::fabs(target.z), best});
+  return value <= best + 1e-14 * scale;
+}
 
 // A piece reaching out to the unbounded marker has no box or hull to bound it.
 bool isFiniteRange(const KvGeRange& r) {
@@ -102,6 +110,8 @@ struct Candidate {
   double distance = 1e100;
   uint64_t sequence = 0;
   int32_t depth = 0;
+  // The direction to split across when the piece's evaluation already knows it, else -1.
+  int32_t splitDirection = -1;
 };
 
 // The heap's order: lower bound, then distance, then first queued first (what an ordered
@@ -192,7 +202,7 @@ void KvGeCurveClosestPointSearch::setTarget(const KvGePoint3d& target, const voi
 bool KvGeCurveClosestPointSearch::tryParam(double t, bool polished) {
   const KvGePoint3d p = curve_->evalPoint(t);
   double d = p.distanceTo(target_);
-  if (!(d < bestDistance_) && !(polished && notWorse(d, bestDistance_))) return false;
+  if (!(d < bestDistance_) && !(polished && notWorse(d, bestDistance_, target_))) return false;
   d = std::min(d, bestDistance_);
   bestDistance_ = d;
   bestParam_ = t;
@@ -395,6 +405,128 @@ KvGePoint2d surfaceNewton(const KvGeSurface& surface, const KvGeSurfacePiece* pi
   return best;
 }
 
+// A lower bound of the distance from the target over a piece that has no enclosing net, from
+// the derivatives at a point x0 of it (its refined point, or its middle before the refinement),
+// at its middle and at its corners.
+// Parameters are measured in units of the largest tangent of each direction so that both weigh
+// alike. With D = x - x0, |S(x) - T|^2 = d0^2 + 2 g.D + D.H(y)D for some y between x0 and x,
+// g the gradient of half the squared distance at x0 and H = J'J + (S - T).S'' its Hessian.
+// With D.H D >= (Huu - |Huv|) Du^2 + (Hvv - |Huv|) Dv^2 and each coefficient the least over the
+// samples (less a margin for what lies between them), the bound is the least of that quadratic
+// over the piece, one direction at a time; where the coefficients stay positive and g vanishes or
+// points out of the piece it is the distance at x0 itself:
+// the piece holding the nearest point is settled after a few splits, not halved down to the
+// tolerance. Elsewhere the tangent plane's least distance less the remainder of the second
+// derivatives, or the first-order form (the distance at x0 less the tangents' size times the
+// piece's reach), whichever is larger; both shrink to d0 as the piece does.
+//
+// longer receives the direction in which the piece is longer (its widest tangent times its width),
+// the one to split it across: what the polylines of a grid of its points would say, from the
+// derivatives already at hand.
+// The derivatives of a piece at x0 (slot 0), its middle (1) and its corners (2 to 5); slot 1
+// serves as x0 until the piece's refinement gives another.
+struct PieceSamples {
+  KvGePoint2d at[6];
+  // m[k][i * 3 + j]: the derivative of order i in u and j in v at at[k].
+  KvGeVector3d m[6][9];
+
+  PieceSamples(const KvGeSurfaceImpl& surface, const KvGeRange& ur, const KvGeRange& vr) {
+    at[1] = KvGePoint2d(0.5 * ur.lowerBound + 0.5 * ur.upperBound,
+                        0.5 * vr.lowerBound + 0.5 * vr.upperBound);
+    at[2] = KvGePoint2d(ur.lowerBound, vr.lowerBound);
+    at[3] = KvGePoint2d(ur.upperBound, vr.lowerBound);
+    at[4] = KvGePoint2d(ur.lowerBound, vr.upperBound);
+    at[5] = KvGePoint2d(ur.upperBound, vr.upperBound);
+    for (int32_t k = 1; k < 6; ++k) surface.evaluate(at[k], 2, m[k], nullptr);
+    setRefined(surface, at[1]);
+  }
+  void setRefined(const KvGeSurfaceImpl& surface, const KvGePoint2d& x0) {
+    at[0] = x0;
+    if (x0.x == at[1].x && x0.y == at[1].y)
+      std::copy(m[1], m[1] + 9, m[0]);
+    else
+      surface.evaluate(x0, 2, m[0], nullptr);
+  }
+};
+
+double tangentBound(const PieceSamples& samples, const KvGeRange& ur, const KvGeRange& vr,
+                    const KvGePoint3d& target, int32_t& longer) {
+  constexpr double kMargin = 1.5;
+  const auto& m = samples.m;
+  const KvGePoint2d& x0 = samples.at[0];
+  double cu = 0.0, cv = 0.0;
+  for (int32_t k = 0; k < 6; ++k) {
+    cu = std::max(cu, m[k][3].length());
+    cv = std::max(cv, m[k][1].length());
+  }
+  longer = cu * (ur.upperBound - ur.lowerBound) >= cv * (vr.upperBound - vr.lowerBound) ? 0 : 1;
+  if (!(cu > 1e-300)) cu = 1.0;
+  if (!(cv > 1e-300)) cv = 1.0;
+  // The smaller and larger eigenvalues of the symmetric [[a, b], [b, c]].
+  const auto eigen = [](double a, double b, double c, double& low, double& high) {
+    const double mean = 0.5 * (a + c), radius = std::hypot(0.5 * (a - c), b);
+    low = mean - radius;
+    high = mean + radius;
+  };
+  // The Hessian's coefficients per direction, the least and largest over the samples.
+  double m1 = 0.0, m2 = 0.0;
+  double hessianLow[2] = {1e300, 1e300}, hessianHigh[2] = {-1e300, -1e300};
+  for (const KvGeVector3d* d : m) {
+    const KvGeVector3d &su = d[3], &sv = d[1], r = d[0] - target.asVector();
+    double low = 0.0, high = 0.0;
+    eigen(su.lengthSqrd() / (cu * cu), su.dotProduct(sv) / (cu * cv), sv.lengthSqrd() / (cv * cv),
+          low, high);
+    m1 = std::max(m1, std::sqrt(std::max(high, 0.0)));
+    eigen(d[6].length() / (cu * cu), d[4].length() / (cu * cv), d[2].length() / (cv * cv), low,
+          high);
+    m2 = std::max(m2, high);
+    const double huv = std::fabs(su.dotProduct(sv) + r.dotProduct(d[4])) / (cu * cv);
+    const double diagonal[2] = {(su.lengthSqrd() + r.dotProduct(d[6])) / (cu * cu) - huv,
+                                (sv.lengthSqrd() + r.dotProduct(d[2])) / (cv * cv) - huv};
+    for (int32_t e = 0; e < 2; ++e) {
+      hessianLow[e] = std::min(hessianLow[e], diagonal[e]);
+      hessianHigh[e] = std::max(hessianHigh[e], diagonal[e]);
+    }
+  }
+  m1 *= kMargin;
+  m2 *= kMargin;
+  const double hessianU = hessianLow[0] - (kMargin - 1.0) * (hessianHigh[0] - hessianLow[0]);
+  const double hessianV = hessianLow[1] - (kMargin - 1.0) * (hessianHigh[1] - hessianLow[1]);
+  double reach = 0.0;
+  for (int32_t k = 2; k < 6; ++k)
+    reach = std::max(reach, std::hypot((samples.at[k].x - x0.x) * cu,
+                                       (samples.at[k].y - x0.y) * cv));
+  const KvGeVector3d r0 = m[0][0] - target.asVector();
+  const double d0 = r0.length();
+  if (!std::isfinite(d0) || !std::isfinite(m1) || !std::isfinite(m2) || !std::isfinite(reach) ||
+      !std::isfinite(hessianU) || !std::isfinite(hessianV))
+    return 0.0;
+  // The least of 2 g.D + c |D|^2 over the piece, one direction at a time.
+  const double gu = r0.dotProduct(m[0][3]) / cu, gv = r0.dotProduct(m[0][1]) / cv;
+  const auto least = [](double g, double c, double a, double b) {
+    const auto at = [g, c](double t) { return 2.0 * g * t + c * t * t; };
+    double value = std::min(at(a), at(b));
+    if (c > 0.0) value = std::min(value, at(std::clamp(-g / c, a, b)));
+    return value;
+  };
+  const double au = (ur.lowerBound - x0.x) * cu, bu = (ur.upperBound - x0.x) * cu;
+  const double av = (vr.lowerBound - x0.y) * cv, bv = (vr.upperBound - x0.y) * cv;
+  const auto leastOverPiece = [&](double cU, double cV) {
+    return least(gu, cU, std::min(au, 0.0), std::max(bu, 0.0)) +
+           least(gv, cV, std::min(av, 0.0), std::max(bv, 0.0));
+  };
+  double best = d0 - m1 * reach;
+  best = std::max(best, std::sqrt(std::max(d0 * d0 + leastOverPiece(hessianU, hessianV), 0.0)));
+  // The tangent plane at x0: |r0 + J D|^2 >= d0^2 + 2 g.D + (E - |F|) Du^2 + (G - |F|) Dv^2.
+  const KvGeVector3d &su0 = m[0][3], &sv0 = m[0][1];
+  const double f0 = std::fabs(su0.dotProduct(sv0)) / (cu * cv);
+  const double plane = std::sqrt(std::max(
+      d0 * d0 + leastOverPiece(su0.lengthSqrd() / (cu * cu) - f0, sv0.lengthSqrd() / (cv * cv) - f0),
+      0.0));
+  best = std::max(best, plane - 0.5 * m2 * reach * reach);
+  return best;
+}
+
 }  // namespace
 
 void KvGeSurfaceClosestPointSearch::setSurface(const KvGeSurface& surface, double uLower,
@@ -452,7 +584,7 @@ KvGePoint2d KvGeSurfaceClosestPointSearch::clampToBox(const KvGePoint2d& uv) con
 bool KvGeSurfaceClosestPointSearch::tryParam(const KvGePoint2d& uv, bool polished) {
   const KvGePoint3d p = surface_->evalPoint(uv);
   double d = p.distanceTo(target_);
-  if (!(d < bestDistance_) && !(polished && notWorse(d, bestDistance_))) return false;
+  if (!(d < bestDistance_) && !(polished && notWorse(d, bestDistance_, target_))) return false;
   d = std::min(d, bestDistance_);
   bestDistance_ = d;
   bestParam_ = uv;
@@ -509,9 +641,16 @@ class KvGeSurfaceClosestPointSearch::Run {
     const bool hull = bounded &&
                       piece.getControlNet(*s_.surface_, points, count, arena_, nullptr, nullptr) &&
                       count > 0;
-    c.lowerBound = !bounded ? 0.0
-                   : hull   ? boxDistance(boxOf(points, count), s_.target_)
-                            : boxDistance(piece.boundingBox(*s_.surface_), s_.target_);
+    // A piece without a net is bounded from its derivatives, at its middle before the
+    // refinement and at the refined point after it.
+    std::optional<PieceSamples> samples;
+    if (bounded && !hull) {
+      samples.emplace(impl(), piece.uInterval, piece.vInterval);
+      c.lowerBound =
+          tangentBound(*samples, piece.uInterval, piece.vInterval, s_.target_, c.splitDirection);
+    } else {
+      c.lowerBound = hull ? boxDistance(boxOf(points, count), s_.target_) : 0.0;
+    }
     if (c.lowerBound >= s_.bound_) return false;
     if (hull) {
       const KvGeVector3d n = unitTowards(s_.target_, s_.bestPoint_);
@@ -519,11 +658,19 @@ class KvGeSurfaceClosestPointSearch::Run {
       if (c.lowerBound >= s_.bound_) return false;
     }
     const KvGePoint2d mid(middle(piece.uInterval), middle(piece.vInterval));
+    const KvGePoint2d uv = newton(piece, mid);
     KvGePoint3d point;
-    if (!offer(piece, newton(piece, mid), point)) return bounded;
+    if (!offer(piece, uv, point)) return bounded;
     c.distance = point.distanceTo(s_.target_);
     if (!bounded) return false;
-    if (s_.done_ || !hull) return true;
+    if (s_.done_) return true;
+    if (samples) {
+      samples->setRefined(impl(), uv);
+      c.lowerBound = std::max(c.lowerBound, tangentBound(*samples, piece.uInterval,
+                                                         piece.vInterval, s_.target_,
+                                                         c.splitDirection));
+      return c.lowerBound < s_.bound_;
+    }
     const KvGeVector3d n = unitTowards(s_.target_, point);
     c.lowerBound = std::max(c.lowerBound, projectionBound(points, count, n, s_.target_));
     return c.lowerBound < s_.bound_;
@@ -572,18 +719,19 @@ class KvGeSurfaceClosestPointSearch::Run {
     // The patches, filtered by their control points' box and projection before any piece is cut.
     const Piece whole(*s_.surface_, KvGeRange{s_.uLower_, s_.uUpper_},
                       KvGeRange{s_.vLower_, s_.vUpper_}, &arena_, true);
-    const KvGeSurfacePieceNet& net = whole.net;
+    const KvGeLightNurbSurface& net = whole.nurbs;
     const int32_t pu = net.degreeU(), pv = net.degreeV();
+    const bool rational = net.isRational();
     const int32_t ou = pu + 1, ov = pv + 1;
     // One patch's window: its control points with the knots that govern them, which the cut
     // clamps to the patch.
     std::vector<KvGePoint3d> patch(size_t(ou) * size_t(ov));
-    std::vector<double> patchWeights(net.weights ? patch.size() : 0);
-    for (int32_t i = 0; i + pu < net.countU && !s_.done_; ++i) {
+    std::vector<double> patchWeights(rational ? patch.size() : 0);
+    for (int32_t i = 0; i + pu < net.numControlPointsU && !s_.done_; ++i) {
       const double a = std::clamp(net.uKnots[pu + i], s_.uLower_, s_.uUpper_);
       const double b = std::clamp(net.uKnots[pu + i + 1], s_.uLower_, s_.uUpper_);
       if (!(b - a > s_.knotToleranceU_)) continue;
-      for (int32_t j = 0; j + pv < net.countV && !s_.done_; ++j) {
+      for (int32_t j = 0; j + pv < net.numControlPointsV && !s_.done_; ++j) {
         const double c0 = std::clamp(net.vKnots[pv + j], s_.vLower_, s_.vUpper_);
         const double c1 = std::clamp(net.vKnots[pv + j + 1], s_.vLower_, s_.vUpper_);
         if (!(c1 - c0 > s_.knotToleranceV_)) continue;
@@ -591,23 +739,17 @@ class KvGeSurfaceClosestPointSearch::Run {
         size_t k = 0;
         for (int32_t r = 0; r < ou; ++r)
           for (int32_t q = 0; q < ov; ++q, ++k) {
-            const int32_t at = (i + r) * net.countV + j + q;
-            patch[k] = net.points[at];
-            if (net.weights) patchWeights[k] = net.weights[at];
+            const int32_t at = (i + r) * net.numControlPointsV + j + q;
+            patch[k] = net.controlPoints[at];
+            if (rational) patchWeights[k] = net.weights[at];
             box.include(patch[k]);
           }
         if (box.distanceToPoint(s_.target_) > s_.bound_) continue;
         const KvGeVector3d n = unitTowards(s_.target_, s_.bestPoint_);
         if (!(projectionBound(patch.data(), int32_t(k), n, s_.target_) < s_.bound_)) continue;
-        KvGeSurfacePieceNet window;
-        window.uKnots = net.uKnots + i;
-        window.numUKnots = 2 * ou;
-        window.vKnots = net.vKnots + j;
-        window.numVKnots = 2 * ov;
-        window.points = patch.data();
-        window.countU = ou;
-        window.countV = ov;
-        window.weights = net.weights ? patchWeights.data() : nullptr;
+        KvGeLightNurbSurface window;
+        window.init(net.uKnots + i, 2 * ou, net.vKnots + j, 2 * ov, patch.data(), ou, ov,
+                    rational ? patchWeights.data() : nullptr);
         Candidate<Piece> c{Piece(window, KvGeRange{a, b}, KvGeRange{c0, c1}, s_.knotToleranceU_,
                                  s_.knotToleranceV_, &arena_)};
         if (evaluatePiece(c) && !s_.done_) queue_.push(std::move(c));
@@ -628,7 +770,9 @@ class KvGeSurfaceClosestPointSearch::Run {
       }
       // Across the direction in which the piece is longer.
       const int32_t d =
-          c.piece.netLength(0, *s_.surface_) >= c.piece.netLength(1, *s_.surface_) ? 0 : 1;
+          c.splitDirection >= 0 ? c.splitDirection
+          : c.piece.netLength(0, *s_.surface_) >= c.piece.netLength(1, *s_.surface_) ? 0
+                                                                                     : 1;
       const double m = middle(c.piece.interval(d));
       const double t = c.piece.isExact() ? m : c.piece.snapToKnot(d, m);
       Candidate<Piece> halves[2];
@@ -653,10 +797,22 @@ class KvGeSurfaceClosestPointSearch::Run {
  private:
   static double middle(const KvGeRange& r) { return 0.5 * r.lowerBound + 0.5 * r.upperBound; }
 
+  // The implementation behind the surface, which the Newton problem reaches without allocating.
+  const KvGeSurfaceImpl& impl() {
+    if (!impl_) {
+      KvGeSurfacePointProblem problem;
+      problem.set(*s_.surface_, s_.target_, s_.uLower_, s_.uUpper_, s_.vLower_, s_.vUpper_,
+                  false, false);
+      impl_ = problem.surface;
+    }
+    return *impl_;
+  }
+
   KvGeSurfaceClosestPointSearch& s_;
   KvGeStackAllocator& arena_;
   CandidateQueue<Piece> queue_;
   bool truncated_ = false;
+  const KvGeSurfaceImpl* impl_ = nullptr;
 };
 
 void KvGeSurfaceClosestPointSearch::solve() {

@@ -7,9 +7,11 @@
 // enclosing control points), pieces wait in order of that bound, Newton-style refinements inside
 // pieces improve the best point, and pieces that cannot beat the best by what the caller's bound
 // function demands are dropped. NURBS geometry is searched on its knot spans or patches, any
-// other through exact pieces that evaluate the geometry itself. A range reaching out to the
-// unbounded marker (beyond 1e99) has no box to bound it: such a piece gets the Newton answer from
-// its middle and is not split.
+// other through exact pieces that evaluate the geometry itself; a surface piece without an
+// enclosing net is bounded from the derivatives at its refined point, its middle and its corners
+// instead of a sampled box, which settles the piece holding the nearest point after a few splits.
+// A range reaching out to the unbounded marker (beyond 1e99) has no box to bound it: such a piece
+// gets the Newton answer from its middle and is not split.
 //
 // Limits: a pass that starts with 1000 or more candidates, 10000 passes, or pieces split 39
 // times end the search with the best point so far and done() false. A target or interval that is

@@ -177,6 +177,8 @@ uint32_t objectiveLoop(const Problem& problem, Param& param, Param& bestParam,
   requireUsable(hasGeometry(problem) && usable(param) && usable(problem.target) &&
                 std::isfinite(decreaseTolerance));
   param = normalized(problem, param, param);
+  const double scale = std::max({std::fabs(problem.target.x), std::fabs(problem.target.y),
+                                 std::fabs(problem.target.z)});
   double best = 1e100, previous = 1e100;
   int32_t nearCount = 0, steps = 0;
   bestParam = param;
@@ -193,8 +195,10 @@ uint32_t objectiveLoop(const Problem& problem, Param& param, Param& bestParam,
       break;
     }
     // Near a minimum f is flat to rounding while the steps still take the parameter on to the
-    // root of the gradient: a later parameter as good within rounding is the better answer.
-    if (f <= best + kFlatObjective * best) {
+    // root of the gradient: a later parameter as good within rounding is the better answer. The
+    // distance comes from coordinates of the target's size, whose rounding moves f by about
+    // 2 d |T| 1e-16 however small f is.
+    if (f <= best + kFlatObjective * (best + 2.0 * std::sqrt(std::min(best, 1e100)) * scale)) {
       best = std::min(f, best);
       bestParam = param;
     }

@@ -2,7 +2,8 @@
 // bytes become a NURBS curve and a NURBS surface (degrees, knots, control points, weights, with
 // NaN, infinities, huge and zero values among them) and targets, ranges and tolerances. Whatever
 // the definitions accept is searched (plain and strict rules, own and read ranges), cut into
-// pieces and split. Everything must end in a result or a KvError, never in a crash, a hang or a
+// pieces and split; the curve spun about an axis and the surface offset, which have no enclosing
+// net, go through the surface defaults. Everything must end in a result or a KvError, never in a crash, a hang or a
 // runaway allocation; a finished search's point lies on its geometry.
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeOffsetSurface.h"
+#include "KvGeRevolvedSurface.h"
 #include "KvGeSurfacePiece.h"
 
 namespace kvgeclosestpointfuzz {
@@ -65,6 +68,13 @@ void fuzzCurve(KvGeFuzzInput& in) {
                                   KvGeTolerance{1e-10, in.value()}, param);
     });
   }
+  kvgeFuzzAttempt([&] {
+    const KvGePoint3d base = in.point();
+    const KvGeSpunSurf spun(*curve, base, in.point() - KvGePoint3d::kOrigin);
+    const KvGePoint3d target = in.point();
+    (void)spun.closestPointTo(target, KvGeTolerance{1e-10, in.value()});
+    (void)spun.paramOf(target);
+  });
   KvGeStackAllocator arena;
   kvgeFuzzAttempt([&] {
     const KvGeCurvePiece piece(*curve, KvGeRange{in.value(), in.value()}, &arena, in.byte() & 1);
@@ -101,6 +111,11 @@ void fuzzSurface(KvGeFuzzInput& in) {
       search.solve();
     });
   }
+  kvgeFuzzAttempt([&] {
+    const KvGeOffsetSurface offset(&surface, in.value(), false);
+    const KvGePoint3d target = in.point();
+    (void)offset.closestPointTo(target, KvGeTolerance{1e-10, in.value()});
+  });
   KvGeStackAllocator arena;
   kvgeFuzzAttempt([&] {
     const KvGeSurfacePiece piece(surface, KvGeRange{in.value(), in.value()},

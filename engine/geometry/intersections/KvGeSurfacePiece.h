@@ -16,36 +16,15 @@
 class KvGeAllocator;
 class KvGeSurface;
 
-// The NURBS arrays of a surface piece: u and v knots, the net (point (i, j) at i * countV + j)
-// and its weights (null: non-rational). Owned through allocator, borrowed when it is null.
-struct KvGeSurfacePieceNet {
-  const double* uKnots = nullptr;
-  int32_t numUKnots = 0;
-  const double* vKnots = nullptr;
-  int32_t numVKnots = 0;
-  const KvGePoint3d* points = nullptr;
-  int32_t countU = 0;
-  int32_t countV = 0;
-  const double* weights = nullptr;
-  KvGeAllocator* allocator = nullptr;
-
-  int32_t degreeU() const { return numUKnots - countU - 1; }
-  int32_t degreeV() const { return numVKnots - countV - 1; }
-  int32_t degree(int32_t direction) const { return direction == 0 ? degreeU() : degreeV(); }
-  const double* knots(int32_t direction) const { return direction == 0 ? uKnots : vKnots; }
-  int32_t numKnots(int32_t direction) const { return direction == 0 ? numUKnots : numVKnots; }
-  int32_t count(int32_t direction) const { return direction == 0 ? countU : countV; }
-};
-
 // A surface restricted to a uv box, the surface counterpart of KvGeCurvePiece and under the same
 // rules: a piece of a kNurbSurface holds a cut copy of its net (clamped at the box's sides, the
 // surface's own parameters) whose control points enclose it; a piece of any other surface is
-// exact, the box alone, every question going to the surface the caller passes along. Arrays come
-// from the caller's allocator; copies are views of the same arrays, moves hand them over.
+// exact, the box alone, every question going to the surface the caller passes along. The cut net
+// is a light surface whose arrays come from the caller's allocator (null there: borrowed, never
+// freed by the piece); copies are views of the same arrays, moves hand them over.
 class KvGeSurfacePiece {
  public:
-  // uKnots null: an exact piece. nurbs views these arrays for evaluation.
-  KvGeSurfacePieceNet net;
+  // uKnots null: an exact piece.
   KvGeLightNurbSurface nurbs;
   KvGeRange uInterval{1e100, -1e100};
   KvGeRange vInterval{1e100, -1e100};
@@ -61,16 +40,15 @@ class KvGeSurfacePiece {
                    bool borrow);
   // The part of a NURBS net (which need not be clamped: a window of one patch's control points
   // with their knots will do) over the box, cut through allocator; the same failure.
-  KvGeSurfacePiece(const KvGeSurfacePieceNet& source, const KvGeRange& uRange,
+  KvGeSurfacePiece(const KvGeLightNurbSurface& source, const KvGeRange& uRange,
                    const KvGeRange& vRange, double uTolerance, double vTolerance,
                    KvGeAllocator* allocator);
-  ~KvGeSurfacePiece() { releaseArrays(); }
   KvGeSurfacePiece(const KvGeSurfacePiece& other) { *this = other; }
   KvGeSurfacePiece& operator=(const KvGeSurfacePiece& other);
-  KvGeSurfacePiece(KvGeSurfacePiece&& other) noexcept { *this = static_cast<KvGeSurfacePiece&&>(other); }
-  KvGeSurfacePiece& operator=(KvGeSurfacePiece&& other) noexcept;
+  KvGeSurfacePiece(KvGeSurfacePiece&& other) noexcept = default;
+  KvGeSurfacePiece& operator=(KvGeSurfacePiece&& other) noexcept = default;
 
-  bool isExact() const { return net.uKnots == nullptr; }
+  bool isExact() const { return nurbs.uKnots == nullptr; }
   const KvGeRange& interval(int32_t direction) const {
     return direction == 0 ? uInterval : vInterval;
   }
@@ -97,10 +75,6 @@ class KvGeSurfacePiece {
   // net from allocator; false when an exact piece has none.
   bool getControlNet(const KvGeSurface& surface, const KvGePoint3d*& points, int32_t& count,
                      KvGeAllocator& allocator, int32_t* uCount, int32_t* vCount) const;
-
- private:
-  void releaseArrays();
-  void viewNet();
 };
 
 struct KvGeSurfaceSpanBox {

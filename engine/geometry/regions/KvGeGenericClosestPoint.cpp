@@ -28,6 +28,17 @@ bool periodOf(const KvGeCurve3d& curve) {
   }
 }
 
+// A kind that cannot tell is searched as open in that direction.
+bool isClosed(const KvGeSurface& surface, bool inU) {
+  try {
+    return inU ? surface.isClosedInU(kvgeDefaultTolerance)
+               : surface.isClosedInV(kvgeDefaultTolerance);
+  } catch (const KvError& e) {
+    if (e.resultCode() != eNotImplementedYet) throw;
+    return false;
+  }
+}
+
 double lowerOf(const KvGeParamInterval& r) { return r.boundedBelow ? r.lowerBound : -1e100; }
 double upperOf(const KvGeParamInterval& r) { return r.boundedAbove ? r.upperBound : 1e100; }
 
@@ -77,8 +88,8 @@ KvGePoint3d kvgeSurfaceClosestPoint(const KvGeSurface& surface, const KvGePoint3
                                     const KvGeUvBox* box, bool strict, const KvGeTolerance& tol,
                                     KvGePoint2d& uv) {
   const KvGeClosestPointBoundData data{pointTolerance(tol)};
-  const bool closedU = surface.isClosedInU(kvgeDefaultTolerance);
-  const bool closedV = surface.isClosedInV(kvgeDefaultTolerance);
+  const bool closedU = isClosed(surface, true);
+  const bool closedV = isClosed(surface, false);
   KvGeSurfaceClosestPointSearch search;
   if (box)
     search.setSurface(surface, lowerOf(box->u), upperOf(box->u), lowerOf(box->v),

@@ -571,12 +571,11 @@ KvGePoint2d KvGeSpunSurfImpl::paramOfAcrossTheAxis(const KvGePoint3d& point) con
   return uv;
 }
 
-KvGePoint3d KvGeSpunSurfImpl::closestPointTo(const KvGeSurface&, const KvGePoint3d& point,
+KvGePoint3d KvGeSpunSurfImpl::closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,
                                              KvGePoint2d* uv, const KvGeUvBox* box,
                                              const KvGeTolerance& tol) const {
   KvGePoint2d found(0.0, 0.0);
-  KvGePoint3d result;
-  kvgeSurfacePointSearch(result, *this, point, found, box, tol);
+  const KvGePoint3d result = kvgeSurfaceDefaultClosestPoint(owner, point, found, box, tol);
   if (uv) *uv = found;
   return result;
 }

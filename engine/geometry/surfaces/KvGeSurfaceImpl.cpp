@@ -8,6 +8,7 @@
 #include "KvGeAnalyticSurfaceSupport.h"
 #include "KvGeAngle.h"
 #include "KvGeBorrowedOwner.h"
+#include "KvGeGenericClosestPoint.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
@@ -22,137 +23,44 @@ namespace {
 constexpr int32_t kMaxEvalOrder = 2;
 constexpr int32_t kScratchSize = (kMaxEvalOrder + 1) * (kMaxEvalOrder + 1);
 
-// The search window of one parameter direction: the envelope's range clipped by the box's.
-// An unbounded side spans one unit from the other side (or from 0): the grid needs finite ends
-// and a parameter far from the start is reached by the Newton steps.
-struct SearchRange {
-  double lower;
-  double upper;
-  bool clampLower;
-  bool clampUpper;
-};
-
-SearchRange searchRange(const KvGeParamInterval& envelope, const KvGeParamInterval* box) {
-  bool hasLower = envelope.boundedBelow, hasUpper = envelope.boundedAbove;
-  double lower = envelope.lowerBound, upper = envelope.upperBound;
-  if (hasLower && hasUpper && upper < lower) std::swap(lower, upper);
+// The part of box within the envelope, direction by direction (the envelope where box is null
+// or open); a box beyond the envelope keeps its side nearest to it.
+KvGeParamInterval searchRange(const KvGeParamInterval& envelope, const KvGeParamInterval* box) {
+  KvGeParamInterval range = envelope;
+  if (range.boundedBelow && range.boundedAbove && range.upperBound < range.lowerBound)
+    std::swap(range.lowerBound, range.upperBound);
   if (box) {
-    if (box->boundedBelow && (!hasLower || box->lowerBound > lower)) {
-      lower = box->lowerBound;
-      hasLower = true;
+    if (box->boundedBelow && (!range.boundedBelow || box->lowerBound > range.lowerBound)) {
+      range.lowerBound = box->lowerBound;
+      range.boundedBelow = true;
     }
-    if (box->boundedAbove && (!hasUpper || box->upperBound < upper)) {
-      upper = box->upperBound;
-      hasUpper = true;
+    if (box->boundedAbove && (!range.boundedAbove || box->upperBound < range.upperBound)) {
+      range.upperBound = box->upperBound;
+      range.boundedAbove = true;
     }
   }
-  if (hasLower && hasUpper) return {lower, std::max(lower, upper), true, true};
-  if (hasLower) return {lower, lower + 1.0, true, false};
-  if (hasUpper) return {upper - 1.0, upper, false, true};
-  return {-1.0, 1.0, false, false};
-}
-
-double clampTo(const SearchRange& range, double value) {
-  if (range.clampLower && value < range.lower) return range.lower;
-  if (range.clampUpper && value > range.upper) return range.upper;
-  return value;
+  if (range.boundedBelow && range.boundedAbove)
+    range.upperBound = std::max(range.lowerBound, range.upperBound);
+  return range;
 }
 
 }  // namespace
 
-void kvgeSurfacePointSearch(KvGePoint3d& result, const KvGeSurfaceImpl& surface,
-                            const KvGePoint3d& point, KvGePoint2d& uv, const KvGeUvBox* box,
-                            const KvGeTolerance& tol) {
-  // A point that is not finite would only feed NaN through the steps below.
+KvGePoint3d kvgeSurfaceDefaultClosestPoint(const KvGeSurface& owner, const KvGePoint3d& point,
+                                           KvGePoint2d& uv, const KvGeUvBox* box,
+                                           const KvGeTolerance& tol) {
+  // A point that is not finite has no nearest point; the error handler hears of it.
   if (!kvgeCheckQueryPoint(point)) {
     uv = KvGePoint2d(0.0, 0.0);
-    result = KvGePoint3d::kOrigin;
-    return;
+    return KvGePoint3d::kOrigin;
   }
   KvGeParamInterval uEnvelope, vEnvelope;
-  surface.getEnvelope(uEnvelope, vEnvelope);
-  const SearchRange ur = searchRange(uEnvelope, box ? &box->u : nullptr);
-  const SearchRange vr = searchRange(vEnvelope, box ? &box->v : nullptr);
-  const auto squaredDistanceAt = [&](const KvGePoint2d& at) {
-    KvGeVector3d value;
-    surface.evaluate(at, 0, &value, nullptr);
-    const KvGeVector3d d = value - point.asVector();
-    return d.dotProduct(d);
-  };
-  constexpr int32_t kGrid = 16;
-  KvGePoint2d best(ur.lower, vr.lower);
-  double bestDistance = squaredDistanceAt(best);
-  for (int32_t i = 0; i <= kGrid; ++i) {
-    for (int32_t j = 0; j <= kGrid; ++j) {
-      const KvGePoint2d at(ur.lower + (ur.upper - ur.lower) * i / kGrid,
-                           vr.lower + (vr.upper - vr.lower) * j / kGrid);
-      const double d = squaredDistanceAt(at);
-      if (d < bestDistance) {
-        best = at;
-        bestDistance = d;
-      }
-    }
-  }
-  // Newton steps on the gradient of the squared distance. A parameter held at a bound of the
-  // window takes no step, and the other is solved alone (the minimum lies on that edge); a step
-  // that brings the surface no nearer is halved a few times before the search ends.
-  const double stopLength = std::fabs(tol.equalPoint) * 1e-3;
-  const double slack = std::fabs(tol.equalPoint);
-  KvGePoint2d at = best;
-  for (int32_t iteration = 0; iteration < 50; ++iteration) {
-    KvGeVector3d m[kScratchSize];
-    surface.evaluate(at, 2, m, nullptr);
-    const KvGeVector3d& su = m[3];
-    const KvGeVector3d& sv = m[1];
-    const KvGeVector3d r = m[0] - point.asVector();
-    const double f = r.dotProduct(su), g = r.dotProduct(sv);
-    const double j11 = su.dotProduct(su) + r.dotProduct(m[6]);
-    const double j12 = su.dotProduct(sv) + r.dotProduct(m[4]);
-    const double j22 = sv.dotProduct(sv) + r.dotProduct(m[2]);
-    // At a bound with the gradient pointing out of the window the parameter stays.
-    const bool holdU = (ur.clampLower && at.x <= ur.lower && f > 0.0) ||
-                       (ur.clampUpper && at.x >= ur.upper && f < 0.0);
-    const bool holdV = (vr.clampLower && at.y <= vr.lower && g > 0.0) ||
-                       (vr.clampUpper && at.y >= vr.upper && g < 0.0);
-    double stepU = 0.0, stepV = 0.0;
-    if (!holdU && !holdV) {
-      const double det = j11 * j22 - j12 * j12;
-      if (!(std::fabs(det) > 1e-300)) break;
-      stepU = -(f * j22 - g * j12) / det;
-      stepV = -(j11 * g - j12 * f) / det;
-    } else if (!holdU) {
-      if (!(std::fabs(j11) > 1e-300)) break;
-      stepU = -f / j11;
-    } else if (!holdV) {
-      if (!(std::fabs(j22) > 1e-300)) break;
-      stepV = -g / j22;
-    } else {
-      break;
-    }
-    bool accepted = false;
-    KvGePoint2d next;
-    double nextDistance = 0.0;
-    for (int32_t halving = 0; halving < 8 && !accepted; ++halving) {
-      next = KvGePoint2d(clampTo(ur, at.x + stepU), clampTo(vr, at.y + stepV));
-      if (!std::isfinite(next.x) || !std::isfinite(next.y)) break;
-      nextDistance = squaredDistanceAt(next);
-      // Rounding may raise the distance by a hair near the answer: only a real rise refuses.
-      accepted = std::sqrt(nextDistance) <= std::sqrt(bestDistance) + slack;
-      stepU *= 0.5;
-      stepV *= 0.5;
-    }
-    if (!accepted) break;
-    const double moved = (su * (next.x - at.x) + sv * (next.y - at.y)).length();
-    // Near the answer the distance is flat to rounding, so the last accepted step is kept.
-    at = next;
-    best = next;
-    bestDistance = std::min(bestDistance, nextDistance);
-    if (moved <= stopLength) break;
-  }
-  uv = best;
-  KvGeVector3d value;
-  surface.evaluate(best, 0, &value, nullptr);
-  result = KvGePoint3d::kOrigin + value;
+  owner.getEnvelope(uEnvelope, vEnvelope);
+  const KvGeUvBox searched{searchRange(uEnvelope, box ? &box->u : nullptr),
+                           searchRange(vEnvelope, box ? &box->v : nullptr)};
+  // A point tolerance of 0 would ask the search for more than rounding allows.
+  const KvGeTolerance searchTolerance{tol.equalVector, std::max(std::fabs(tol.equalPoint), 1e-12)};
+  return kvgeSurfaceClosestPoint(owner, point, &searched, false, searchTolerance, uv);
 }
 
 KvGeEntity3dImpl* KvGeSurfaceImpl::copy() const {
@@ -174,16 +82,14 @@ KvGePoint2d KvGeSurfaceImpl::paramOf(const KvGeSurface& owner, const KvGePoint3d
                                      const KvGeUvBox* box, const KvGeTolerance& tol) const {
   if (!box) return paramOf(owner, point, tol);
   KvGePoint2d uv(0.0, 0.0);
-  KvGePoint3d found;
-  kvgeSurfacePointSearch(found, *this, point, uv, box, tol);
+  kvgeSurfaceDefaultClosestPoint(owner, point, uv, box, tol);
   return uv;
 }
 
-KvGePoint2d KvGeSurfaceImpl::paramOf(const KvGeSurface&, const KvGePoint3d& point,
+KvGePoint2d KvGeSurfaceImpl::paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
                                      const KvGeTolerance& tol) const {
   KvGePoint2d uv(0.0, 0.0);
-  KvGePoint3d found;
-  kvgeSurfacePointSearch(found, *this, point, uv, nullptr, tol);
+  kvgeSurfaceDefaultClosestPoint(owner, point, uv, nullptr, tol);
   return uv;
 }
 
@@ -221,12 +127,11 @@ KvGePoint3d KvGeSurfaceImpl::closestPointTo(const KvGeSurface& owner, const KvGe
   return closestPointTo(owner, point, &uv, nullptr, tol);
 }
 
-KvGePoint3d KvGeSurfaceImpl::closestPointTo(const KvGeSurface&, const KvGePoint3d& point,
+KvGePoint3d KvGeSurfaceImpl::closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,
                                             KvGePoint2d* uv, const KvGeUvBox* box,
                                             const KvGeTolerance& tol) const {
   KvGePoint2d found(0.0, 0.0);
-  KvGePoint3d result;
-  kvgeSurfacePointSearch(result, *this, point, found, box, tol);
+  const KvGePoint3d result = kvgeSurfaceDefaultClosestPoint(owner, point, found, box, tol);
   if (uv) *uv = found;
   return result;
 }

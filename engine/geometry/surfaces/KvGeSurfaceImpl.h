@@ -116,11 +116,11 @@ class KvGeSurfaceImpl : public KvGeEntity3dImpl {
   bool normalFlipped_ = false;
 };
 
-// The generic search for the point of a surface nearest to point: a grid over box (clipped to
-// the envelope; an unbounded side counts as a unit span from the bounded one or from 0),
-// refined by Newton steps on the squared distance. Writes the parameters and the point.
-void kvgeSurfacePointSearch(KvGePoint3d& result, const KvGeSurfaceImpl& surface,
-                            const KvGePoint3d& point, KvGePoint2d& uv, const KvGeUvBox* box,
-                            const KvGeTolerance& tol);
+// The default closest point of the surface classes: the best-first search over box within the
+// envelope (the envelope when null), its parameters into uv. A point that is not finite goes to
+// the error handler and gives the origin at (0, 0).
+KvGePoint3d kvgeSurfaceDefaultClosestPoint(const KvGeSurface& owner, const KvGePoint3d& point,
+                                           KvGePoint2d& uv, const KvGeUvBox* box,
+                                           const KvGeTolerance& tol);
 
 #endif  // KV_GE_SURFACE_IMPL_H

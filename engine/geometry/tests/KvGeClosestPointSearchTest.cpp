@@ -16,6 +16,8 @@
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeOffsetSurface.h"
+#include "KvGeRevolvedSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
 
@@ -401,6 +403,73 @@ TEST(KvGeGenericClosestPoint, SurfacesOfEveryKindFindTheirNearestPoint) {
   EXPECT_FALSE(kvgeSurfaceIsNear(sphere, P(3.1, 0, 0), uv, nullptr, {}));
   const KvGePoint2d nearest = kvgeSurfaceNearestParam(sphere, P(1, 0, 5), nullptr, {});
   EXPECT_NEAR(nearest.x, kPi / 2, 1e-6);
+}
+
+// A cubic profile spun a full turn about z: the search sees it through its evaluator alone,
+// without an enclosing net.
+KvGeSpunSurf spunProfile(const std::vector<P>& points) {
+  const int32_t n = int32_t(points.size()), degree = std::min<int32_t>(3, n - 1);
+  std::vector<double> knots(size_t(degree + 1), 0.0);
+  for (int32_t i = 1; i < n - degree; ++i) knots.push_back(i);
+  knots.insert(knots.end(), size_t(degree + 1), double(n - degree));
+  return KvGeSpunSurf(KvGeNurbCurve3d(degree, int32_t(knots.size()), knots.data(), n,
+                                      points.data(), nullptr),
+                      P(), V(0, 0, 1));
+}
+
+// Surfaces without a net used to be split down to the tolerance around their nearest point and
+// end on the pass or candidate limit; bounded from the derivatives at their refined points they
+// finish, and still find the nearest point.
+TEST(KvGeClosestPointSearch, SurfacesWithoutANetFinishNearTheirNearestPoint) {
+  std::vector<P> wave;
+  for (int32_t i = 0; i < 9; ++i) wave.emplace_back(2.0 + 0.4 * std::sin(1.1 * i), 0.0, 0.5 * i);
+  const KvGeSpunSurf spun = spunProfile(wave);
+  std::mt19937 rng(4242);
+  const KvGeNurbSurface base = randomSurface(rng, 3, 2, 6, 5);
+  const KvGeOffsetSurface offset(&base, 0.3, true);
+  const double tol = 1e-9;
+  const KvGeClosestPointBoundData data{tol};
+  struct Case {
+    const KvGeSurface* surface;
+    bool periodicV;
+    double reach;
+  };
+  for (const Case& c : {Case{&spun, true, 3.0}, Case{&offset, false, 5.0}}) {
+    KvGeParamInterval u, v;
+    c.surface->getEnvelope(u, v);
+    for (int k = 0; k < 12; ++k) {
+      const P target = randomTarget(rng, c.reach) + V(0, 0, c.surface == &spun ? 2.0 : 0.0);
+      KvGeSurfaceClosestPointSearch search;
+      search.setSurface(*c.surface, false, c.periodicV);
+      search.setTarget(target, &data, kvgeClosestPointBoundPlain);
+      search.solve();
+      EXPECT_TRUE(search.done()) << k;
+      EXPECT_LT(search.passCount(), 300) << k;
+      EXPECT_LE(search.bestDistance(),
+                denseSurfaceBest(*c.surface, u.lowerBound, u.upperBound, v.lowerBound,
+                                 v.upperBound, target) + tol)
+          << k;
+      EXPECT_LT(c.surface->evalPoint(search.bestParam()).distanceTo(search.bestPoint()), 1e-12);
+    }
+  }
+}
+
+// A target a hair off the surface: its distance is tiny while the coordinates it is computed
+// from are not, so their rounding decides which refinement looks nearer. The answer is still the
+// exact foot point.
+TEST(KvGeClosestPointSearch, TargetsJustOffTheSurfaceGetTheExactFootPoint) {
+  const KvGeSpunSurf cylinder = spunProfile({P(2, 0, 0), P(2, 0, 3)});
+  for (double gap : {1e-3, 3e-4, -7e-4, 2e-5}) {
+    for (int k = 0; k < 8; ++k) {
+      const double angle = 0.3 + 0.71 * k, height = 0.2 + 0.33 * k;
+      const P foot(2.0 * std::cos(angle), 2.0 * std::sin(angle), height);
+      const P target(foot.x * (1.0 + gap / 2.0), foot.y * (1.0 + gap / 2.0), height);
+      EXPECT_LE(cylinder.closestPointTo(target).distanceTo(foot), 1e-12) << gap << " " << k;
+      KvGePoint2d uv;
+      const P found = kvgeSurfaceClosestPoint(cylinder, target, nullptr, false, {}, uv);
+      EXPECT_LE(found.distanceTo(foot), 1e-12) << gap << " " << k;
+    }
+  }
 }
 
 }  // namespace

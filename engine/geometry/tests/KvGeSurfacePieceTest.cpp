@@ -47,8 +47,8 @@ TEST(KvGeSurfacePiece, CutPieceIsTheSurfaceOverItsBoxAndItsNetEnclosesIt) {
   KvGeStackAllocator arena;
   const KvGeSurfacePiece piece(surface, KvGeRange{0.4, 2.3}, KvGeRange{0.5, 1.7}, &arena, false);
   ASSERT_FALSE(piece.isExact());
-  EXPECT_EQ(piece.net.countU, 6);  // spans [0.4,1], [1,2], [2,2.3]: 3 + 3
-  EXPECT_EQ(piece.net.countV, 4);  // spans [0.5,1], [1,1.7]: 2 + 2
+  EXPECT_EQ(piece.nurbs.numControlPointsU, 6);  // spans [0.4,1], [1,2], [2,2.3]: 3 + 3
+  EXPECT_EQ(piece.nurbs.numControlPointsV, 4);  // spans [0.5,1], [1,1.7]: 2 + 2
   const KvGeExtents3d box = piece.boundingBox(surface);
   for (int i = 0; i <= 12; ++i)
     for (int j = 0; j <= 12; ++j) {
@@ -97,11 +97,11 @@ TEST(KvGeSurfacePiece, CutPieceFindsThePointOnItsNurbs) {
 TEST(KvGeSurfacePiece, WholeSurfaceIsSharedWhenBorrowed) {
   const KvGeNurbSurface surface = wavy();
   const KvGeSurfacePiece shared(surface, KvGeRange{0, 3}, KvGeRange{0, 2}, nullptr, true);
-  EXPECT_EQ(shared.net.allocator, nullptr);
+  EXPECT_EQ(shared.nurbs.allocator, nullptr);
   const KvGeSurfacePiece copied(surface, KvGeRange{0, 3}, KvGeRange{0, 2}, nullptr, false);
-  EXPECT_NE(copied.net.allocator, nullptr);
-  ASSERT_EQ(copied.net.countU * copied.net.countV, 24);
-  for (int32_t i = 0; i < 24; ++i) EXPECT_EQ(copied.net.points[i], shared.net.points[i]);
+  EXPECT_NE(copied.nurbs.allocator, nullptr);
+  ASSERT_EQ(copied.nurbs.numControlPointsU * copied.nurbs.numControlPointsV, 24);
+  for (int32_t i = 0; i < 24; ++i) EXPECT_EQ(copied.nurbs.controlPoints[i], shared.nurbs.controlPoints[i]);
 }
 
 TEST(KvGeSurfacePiece, BoxesTheNetCannotCoverRaiseTheCutFailure) {
