@@ -15,5 +15,6 @@ void KvGeCurvePairIntersector::addSelfIntersectionsOfOverlaps() {
 void kvgeEstimateIntersectionWidths(KvArray<KvGeCurvesIntersection>&, const KvGeCurve3d&,
                                     const KvGeCurve3d&, const KvGeRange&, const KvGeRange&, bool,
                                     const KvGeTolerance&, double) {
-  throw KvError(eNotImplementedYet, "Curve pair intersector: intersection widths are not built yet");
+  throw KvError(eNotImplementedYet,
+                "Curve pair intersector: intersection widths are not built yet");
 }
