@@ -47,8 +47,7 @@ double linearFrame(const KvGeCurve3d& curve, KvGePoint3d& origin, KvGeVector3d& 
 // Geometry that is not finite (or so large that the closed forms overflow) cannot be decided
 // here: the primitives would read it as "no intersection".
 void requireTame(bool tame) {
-  if (!tame)
-    throw KvError(eInvalidInput, "Curve pair intersector: curve geometry is not finite");
+  if (!tame) throw KvError(eInvalidInput, "Curve pair intersector: curve geometry is not finite");
 }
 
 bool inRange(double t, const KvGeRange& range, double slack) {
@@ -188,8 +187,8 @@ bool KvGeCurvePairIntersector::intersectLines() {
 
   bool coincident = false;
   KvGePoint3d point;
-  if (!kvgeIntersectLines(origin[0], direction[0], origin[1], direction[1], {tol, tol},
-                          coincident, point))
+  if (!kvgeIntersectLines(origin[0], direction[0], origin[1], direction[1], {tol, tol}, coincident,
+                          point))
     return true;
   const bool reversed = direction[0].dotProduct(direction[1]) < 0.0;
   if (unboundedMode_) {
@@ -248,9 +247,9 @@ bool KvGeCurvePairIntersector::intersectLines() {
       return true;
   }
   if (touching) {
-    results_.pushBack(KvGeCurvesIntersection::makePoint(
-        0.5 * (clipped[0].lowerBound + clipped[0].upperBound),
-        0.5 * (clipped[1].lowerBound + clipped[1].upperBound)));
+    results_.pushBack(
+        KvGeCurvesIntersection::makePoint(0.5 * (clipped[0].lowerBound + clipped[0].upperBound),
+                                          0.5 * (clipped[1].lowerBound + clipped[1].upperBound)));
   } else {
     results_.pushBack(KvGeCurvesIntersection::makeOverlap(clipped[0], clipped[1], reversed));
   }
@@ -279,7 +278,8 @@ bool KvGeCurvePairIntersector::intersectCircles() {
     return true;
   }
   // The arcs' angular limits hold through addPoint, whose parameters keep to the ranges.
-  for (int32_t k = 0; k < count && k < 2; ++k) addPoint(points[k]);
+  for (int32_t k = 0; k < count && k < 2; ++k)
+    addPoint(points[k]);
   return true;
 }
 
@@ -287,9 +287,9 @@ bool KvGeCurvePairIntersector::intersectEllipses() {
   const auto& e0 = static_cast<const KvGeEllipArc3d&>(*curves_[0]);
   const auto& e1 = static_cast<const KvGeEllipArc3d&>(*curves_[1]);
   const double tol = tolerance_.equalPoint;
-  requireTame(kvgeIsTame(e0.center()) && kvgeIsTame(e1.center()) &&
-              kvgeIsTame(e0.majorRadius()) && kvgeIsTame(e1.majorRadius()) &&
-              kvgeIsTame(e0.minorRadius()) && kvgeIsTame(e1.minorRadius()));
+  requireTame(kvgeIsTame(e0.center()) && kvgeIsTame(e1.center()) && kvgeIsTame(e0.majorRadius()) &&
+              kvgeIsTame(e1.majorRadius()) && kvgeIsTame(e0.minorRadius()) &&
+              kvgeIsTame(e1.minorRadius()));
   if (!e0.center().isEqualTo(e1.center(), tolerance_)) return false;
   KvGe::ErrorCondition status;
   const auto parallel = [&](const KvGeVector3d& a, const KvGeVector3d& b) {
@@ -325,15 +325,14 @@ bool KvGeCurvePairIntersector::intersectLineEllipse() {
 bool KvGeCurvePairIntersector::intersectLineConic(const KvGePoint3d& centre,
                                                   const KvGeVector3d& normal,
                                                   const KvGeVector3d& majorAxis,
-                                                  const KvGeVector3d& minorAxis,
-                                                  double majorRadius, double minorRadius) {
+                                                  const KvGeVector3d& minorAxis, double majorRadius,
+                                                  double minorRadius) {
   KvGePoint3d origin;
   KvGeVector3d direction;
   const double length = linearFrame(*curves_[0], origin, direction);
   requireTame(kvgeIsTame(origin) && kvgeIsTame(direction) && kvgeIsTame(length) &&
-              kvgeIsTame(centre) &&
-              kvgeIsTame(normal) && kvgeIsTame(majorAxis) && kvgeIsTame(minorAxis) &&
-              kvgeIsTame(majorRadius) && kvgeIsTame(minorRadius));
+              kvgeIsTame(centre) && kvgeIsTame(normal) && kvgeIsTame(majorAxis) &&
+              kvgeIsTame(minorAxis) && kvgeIsTame(majorRadius) && kvgeIsTame(minorRadius));
   // A flat conic has no closed form here; the general path decides it.
   if (!(majorRadius > 0.0) || !(minorRadius > 0.0)) return false;
   // A segment of no length is its one point.
@@ -360,7 +359,8 @@ bool KvGeCurvePairIntersector::intersectLineConic(const KvGePoint3d& centre,
     addPoint(tangentPoint);
     if (results_.length() == 1) return true;
   }
-  for (int32_t k = 0; k < count && k < 2; ++k) addPoint(points[k]);
+  for (int32_t k = 0; k < count && k < 2; ++k)
+    addPoint(points[k]);
   return true;
 }
 
@@ -380,8 +380,8 @@ void KvGeCurvePairIntersector::addCoincidence() {
     const KvGePoint3d p = c0.evalPoint(middle);
     const double s = c1.parameterOf(p, tolerance_);
     const bool reversed = tangentAt(c0, middle).dotProduct(tangentAt(c1, s)) < 0.0;
-    results_.pushBack(KvGeCurvesIntersection::makeOverlap({-1e100, 1e100}, {-1e100, 1e100},
-                                                          reversed));
+    results_.pushBack(
+        KvGeCurvesIntersection::makeOverlap({-1e100, 1e100}, {-1e100, 1e100}, reversed));
     return;
   }
   const double period0 = periodOf(c0);
@@ -503,8 +503,7 @@ void KvGeCurvePairIntersector::addCoincidenceWithin(const KvGeCurvesIntersection
     if (period1 > 0.0) {
       const double along0 = chordLength(c0, a, b);
       if (second < first ||
-          (along0 > tolerance_.equalPoint &&
-           chordLength(c1, first, second) < 0.5 * along0))
+          (along0 > tolerance_.equalPoint && chordLength(c1, first, second) < 0.5 * along0))
         second += period1;
     }
     if (samplesOn(c0, a, b, c1, r1, tolerance_) < 6 ||

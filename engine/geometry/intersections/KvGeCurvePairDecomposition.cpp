@@ -17,8 +17,8 @@
 #include "KvGeCurvePairInternal.h"
 #include "KvGeCurvePairIntersector.h"
 #include "KvGeEntityKind.h"
-#include "KvGeLineSeg2d.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeParamOf.h"
 #include "KvGePolyline3dImpl.h"
 #include "KvGeSurface.h"
@@ -73,7 +73,8 @@ class AcceptedPoints {
   struct KeyHash {
     size_t operator()(const Key& k) const {
       uint64_t h = 1469598103934665603ull;
-      for (const int64_t v : k) h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull;
+      for (const int64_t v : k)
+        h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull;
       return static_cast<size_t>(h);
     }
   };
@@ -179,8 +180,10 @@ bool KvGeCurvePairIntersector::intersectComposite() {
   int32_t upperIndex = static_cast<int32_t>(components.size());
   double lowerLocal = 0.0;
   double upperLocal = 0.0;
-  if (wanted.lowerBound > -1e99) lowerLocal = composite.globalToLocalParam(wanted.lowerBound, lowerIndex);
-  if (wanted.upperBound < 1e99) upperLocal = composite.globalToLocalParam(wanted.upperBound, upperIndex);
+  if (wanted.lowerBound > -1e99)
+    lowerLocal = composite.globalToLocalParam(wanted.lowerBound, lowerIndex);
+  if (wanted.upperBound < 1e99)
+    upperLocal = composite.globalToLocalParam(wanted.upperBound, upperIndex);
 
   for (int32_t f = 0; f < static_cast<int32_t>(components.size()); ++f) {
     const KvGeCurve3d* component = components[f].get();
@@ -206,8 +209,8 @@ bool KvGeCurvePairIntersector::intersectComposite() {
         KvGeRange mapped = {composite.localToGlobalParam(r.range1.lowerBound, f),
                             composite.localToGlobalParam(r.range1.upperBound, f)};
         if (mapped.upperBound < mapped.lowerBound) std::swap(mapped.lowerBound, mapped.upperBound);
-        KvGeCurvesIntersection overlap = KvGeCurvesIntersection::makeOverlap(r.range0, mapped,
-                                                                             r.isReversed);
+        KvGeCurvesIntersection overlap =
+            KvGeCurvesIntersection::makeOverlap(r.range0, mapped, r.isReversed);
         overlap.param0 = r.param0;
         results_.pushBack(overlap);
       } else {
@@ -257,10 +260,10 @@ bool KvGeCurvePairIntersector::intersectSurfaceCurve() {
   KvGeCurvePairIntersector nested;
   configureNested(nested);
   nested.setCurve(0, curves_[0], ranges_[0], false);
-  nested.setCurve(1, iso.get(),
-                  {own.boundedBelow ? own.lowerBound : -1e100,
-                   own.boundedAbove ? own.upperBound : 1e100},
-                  false);
+  nested.setCurve(
+      1, iso.get(),
+      {own.boundedBelow ? own.lowerBound : -1e100, own.boundedAbove ? own.upperBound : 1e100},
+      false);
   // As for a composite: an undecided iso-curve leaves the pair to the general path.
   if (!nested.run()) return false;
   // Curve-1 parameters are those of the iso-curve.

@@ -117,15 +117,14 @@ KvGeIntersectionSettings KvGeCurvePairIntersector::settings() const {
 }
 
 bool KvGeCurvePairIntersector::run() {
-  KvGeReplayScope<KvGeReplayGeometryIntersector> scope(
-      "Intersections", "CurvesIntersections", [&] {
-        auto* op = new KvGeReplayGeometryIntersector("CurvesIntersections", settings());
-        for (int32_t i = 0; i < 2; ++i) {
-          op->geometry[i].setCurve3d(curves_[i], false);
-          op->u[i] = kvgeCurvePairInterval(ranges_[i]);
-        }
-        return op;
-      });
+  KvGeReplayScope<KvGeReplayGeometryIntersector> scope("Intersections", "CurvesIntersections", [&] {
+    auto* op = new KvGeReplayGeometryIntersector("CurvesIntersections", settings());
+    for (int32_t i = 0; i < 2; ++i) {
+      op->geometry[i].setCurve3d(curves_[i], false);
+      op->u[i] = kvgeCurvePairInterval(ranges_[i]);
+    }
+    return op;
+  });
   bool answer = false;
   try {
     answer = intersect();
@@ -136,6 +135,7 @@ bool KvGeCurvePairIntersector::run() {
   if (KvGeReplayGeometryIntersector* op = scope.op()) {
     op->isAnalytic = solvedAnalytically_;
     op->success = answer;
+    op->curvesResults.assign(results_.begin(), results_.end());
   }
   scope.end();
   return answer;
@@ -264,7 +264,8 @@ void KvGeCurvePairIntersector::swapCurves() {
   std::swap(curves_[0], curves_[1]);
   std::swap(ranges_[0], ranges_[1]);
   std::swap(selfIntersecting_[0], selfIntersecting_[1]);
-  for (int32_t i = 0; i < results_.length(); ++i) results_.writableAt(i).swapCurves();
+  for (int32_t i = 0; i < results_.length(); ++i)
+    results_.writableAt(i).swapCurves();
 }
 
 namespace {

@@ -7,17 +7,23 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurvePairIntersector.h"
+#include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePolyline3d.h"
+#include "KvGeReplayOperators.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
+#include "KvReplayManager.h"
 
 namespace kvgecurvepairintersectortest {
 
@@ -44,7 +50,8 @@ KvGeRange ownRange(const KvGeCurve3d& c) {
 
 int32_t countPoints(const KvArray<KvGeCurvesIntersection>& results) {
   int32_t n = 0;
-  for (const KvGeCurvesIntersection& r : results) n += r.isOverlap ? 0 : 1;
+  for (const KvGeCurvesIntersection& r : results)
+    n += r.isOverlap ? 0 : 1;
   return n;
 }
 
@@ -111,8 +118,7 @@ TEST(KvGeCurvePairIntersector, IdenticalAndReversedSegmentsGiveOneOverlap) {
   struct Case {
     KvGeLineSeg3d other;
     bool reversed;
-  } cases[] = {{segment({0, 0, 0}, {4, 2, 1}), false},
-               {segment({4, 2, 1}, {0, 0, 0}), true}};
+  } cases[] = {{segment({0, 0, 0}, {4, 2, 1}), false}, {segment({4, 2, 1}, {0, 0, 0}), true}};
   for (const Case& c : cases) {
     KvGeCurvePairIntersector x;
     setPair(x, a, c.other);
@@ -157,7 +163,8 @@ TEST(KvGeCurvePairIntersector, LinePairTable) {
     setPair(x, seg, base);
     ASSERT_TRUE(x.run());
     int32_t overlaps = 0;
-    for (const KvGeCurvesIntersection& r : x.results()) overlaps += r.isOverlap ? 1 : 0;
+    for (const KvGeCurvesIntersection& r : x.results())
+      overlaps += r.isOverlap ? 1 : 0;
     EXPECT_EQ(countPoints(x.results()), c.points);
     EXPECT_EQ(overlaps, c.overlaps);
     expectPointsOnBoth(x, 1e-10);
@@ -262,7 +269,8 @@ TEST(KvGeCurvePairIntersector, EllipseWithAxesExchangedIsTheSameEllipse) {
   x.setGenericAlgorithm(false);
   ASSERT_TRUE(x.run());
   bool overlap = false;
-  for (const KvGeCurvesIntersection& r : x.results()) overlap = overlap || r.isOverlap;
+  for (const KvGeCurvesIntersection& r : x.results())
+    overlap = overlap || r.isOverlap;
   EXPECT_TRUE(overlap);
   // A different ellipse is not decided here.
   const KvGeEllipArc3d other({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 3.0, 2.0);
@@ -278,7 +286,8 @@ TEST(KvGeCurvePairIntersector, CoincidenceNeedsMostSamplesOnTheOtherCurve) {
   KvGeCurvePairIntersector x;
   setPair(x, a, b);
   x.addCoincidence();
-  for (const KvGeCurvesIntersection& r : x.results()) EXPECT_FALSE(r.isOverlap);
+  for (const KvGeCurvesIntersection& r : x.results())
+    EXPECT_FALSE(r.isOverlap);
   KvGeCurvePairIntersector y;
   const KvGeCircArc3d half({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1.0, 0.0, kPi);
   setPair(y, a, half);
@@ -385,7 +394,8 @@ TEST(KvGeCurvePairIntersector, SkippingEndPointsDropsPointsAtOverlapEnds) {
     x.setSkipEndPointsFromResult(skip);
     ASSERT_TRUE(x.run());
     int32_t overlaps = 0;
-    for (const KvGeCurvesIntersection& r : x.results()) overlaps += r.isOverlap ? 1 : 0;
+    for (const KvGeCurvesIntersection& r : x.results())
+      overlaps += r.isOverlap ? 1 : 0;
     EXPECT_EQ(overlaps, 1);
     EXPECT_EQ(countPoints(x.results()), skip ? 0 : 1);
   }
@@ -418,8 +428,8 @@ TEST(KvGeCurvePairIntersector, HostileInputReturnsQuickly) {
   const KvGeCurve3d* hostile[] = {&nanSeg, &infSeg, &hugeSeg, &hugeCircle};
   const auto start = std::chrono::steady_clock::now();
   for (const KvGeCurve3d* h : hostile) {
-    for (const KvGeCurve3d* other : {static_cast<const KvGeCurve3d*>(&good),
-                                     static_cast<const KvGeCurve3d*>(&circle)}) {
+    for (const KvGeCurve3d* other :
+         {static_cast<const KvGeCurve3d*>(&good), static_cast<const KvGeCurve3d*>(&circle)}) {
       KvGeCurvePairIntersector x;
       setPair(x, *h, *other);
       x.setGenericAlgorithm(false);
@@ -507,6 +517,13 @@ TEST(KvGeCurvePairIntersector, PolylineWithARepeatedVertexGivesFiniteResults) {
   ASSERT_EQ(x.results().length(), 1);
   EXPECT_FALSE(x.results()[0].isOverlap);
   expectPointsOnBoth(x, 1e-10);
+  // One vertex is no segment at all.
+  const KvGePoint3d lone[] = {{1, 0, 0}};
+  const KvGePolyline3d single(1, lone);
+  KvGeCurvePairIntersector z;
+  setPair(z, vertical, single);
+  ASSERT_TRUE(z.run());
+  EXPECT_EQ(z.results().length(), 0);
   // A polyline that is one point still meets what passes through it.
   const KvGePoint3d same[] = {{1, 0, 0}, {1, 0, 0}};
   const KvGePolyline3d dot(2, same);
@@ -518,21 +535,22 @@ TEST(KvGeCurvePairIntersector, PolylineWithARepeatedVertexGivesFiniteResults) {
 }
 
 TEST(KvGeCurvePairIntersector, CompositeResultsStayInsideTheRequestedRange) {
-  KvGeCurve3dList parts = {std::make_shared<KvGeLineSeg3d>(KvGePoint3d{0, 0, 0},
-                                                           KvGePoint3d{4, 0, 0}),
-                           std::make_shared<KvGeLineSeg3d>(KvGePoint3d{4, 0, 0},
-                                                           KvGePoint3d{4, 4, 0})};
+  KvGeCurve3dList parts = {
+      std::make_shared<KvGeLineSeg3d>(KvGePoint3d{0, 0, 0}, KvGePoint3d{4, 0, 0}),
+      std::make_shared<KvGeLineSeg3d>(KvGePoint3d{4, 0, 0}, KvGePoint3d{4, 4, 0})};
   const KvGeCompositeCurve3d composite(parts);
-  const KvGeLineSeg3d cut = segment({-1, 2, 0}, {5, 2, 0});     // meets the second part at (4, 2)
-  const KvGeLineSeg3d early = segment({1, -1, 0}, {1, 1, 0});   // meets the first part at (1, 0)
+  const KvGeLineSeg3d cut = segment({-1, 2, 0}, {5, 2, 0});    // meets the second part at (4, 2)
+  const KvGeLineSeg3d early = segment({1, -1, 0}, {1, 1, 0});  // meets the first part at (1, 0)
   const KvGeRange whole = ownRange(composite);
   const double firstEnd = composite.localToGlobalParam(ownRange(*parts[0]).upperBound, 0);
   struct Case {
     const KvGeCurve3d* other;
     KvGeRange range1;
     int32_t expected;
-  } cases[] = {{&cut, whole, 1}, {&cut, {whole.lowerBound, firstEnd * 0.9}, 0},
-               {&early, whole, 1}, {&early, {firstEnd * 0.5, whole.upperBound}, 0}};
+  } cases[] = {{&cut, whole, 1},
+               {&cut, {whole.lowerBound, firstEnd * 0.9}, 0},
+               {&early, whole, 1},
+               {&early, {firstEnd * 0.5, whole.upperBound}, 0}};
   for (const Case& c : cases) {
     KvGeCurvePairIntersector x;
     x.setCurve(0, c.other, kWhole, false);
@@ -603,8 +621,8 @@ TEST(KvGeCurvePairIntersector, RandomSegmentsAgainstArcsAndEllipsesMatchTheQuadr
   for (int32_t k = 0; k < 400; ++k) {
     const KvGePoint3d c = planePoint(rng, 5);
     const double rot = angle(rng);
-    const KvGeVector3d xAxis{std::cos(rot), std::sin(rot), 0}, yAxis{-std::sin(rot),
-                                                                      std::cos(rot), 0};
+    const KvGeVector3d xAxis{std::cos(rot), std::sin(rot), 0},
+        yAxis{-std::sin(rot), std::cos(rot), 0};
     const double a = radius(rng);
     const bool circle = k % 2 == 0;
     const double b = circle ? a : radius(rng);
@@ -680,7 +698,8 @@ TEST(KvGeCurvePairIntersector, RandomPolylinesMatchTheirSegments) {
   int32_t checked = 0;
   for (int32_t k = 0; k < 150; ++k) {
     KvArray<KvGePoint3d> vertices;
-    for (int32_t v = 0; v < 6; ++v) vertices.pushBack(planePoint(rng, 10));
+    for (int32_t v = 0; v < 6; ++v)
+      vertices.pushBack(planePoint(rng, 10));
     const KvGePolyline3d polyline(vertices);
     const KvGePoint3d p = planePoint(rng, 10), q = planePoint(rng, 10);
     int32_t expected = 0;
@@ -701,6 +720,139 @@ TEST(KvGeCurvePairIntersector, RandomPolylinesMatchTheirSegments) {
     ++checked;
   }
   EXPECT_GT(checked, 100);
+}
+
+TEST(KvGeCurvePairIntersector, ASegmentOfAPolylineTakesAnEndThatStopsJustShort) {
+  // The vertical segment stops 5e-10 short of the line y = 0: more than the tolerance, less
+  // than ten. A plain segment misses it; as a segment of a polyline its end, which projects
+  // inside the polyline's segment, stands in for the crossing.
+  const KvGeLineSeg3d shortOne = segment({5, -1, 0}, {5, -5e-10, 0});
+  const KvGeLineSeg3d base = segment({0, 0, 0}, {10, 0, 0});
+  const KvGePoint3d points[] = {{0, 0, 0}, {10, 0, 0}};
+  const KvGePolyline3d polyline(2, points);
+  KvGeCurvePairIntersector plain;
+  setPair(plain, shortOne, base);
+  ASSERT_TRUE(plain.run());
+  EXPECT_EQ(plain.results().length(), 0);
+  KvGeCurvePairIntersector x;
+  setPair(x, shortOne, polyline);
+  ASSERT_TRUE(x.run());
+  ASSERT_EQ(x.results().length(), 1);
+  EXPECT_EQ(x.results()[0].param0, x.range(0).upperBound);
+  EXPECT_NEAR(polyline.evalPoint(x.results()[0].param1).x, 5.0, 1e-9);
+}
+
+TEST(KvGeCurvePairIntersector, ParameterLinesOnACylinderAreItsIsoCurves) {
+  const KvGeCylinder cylinder(2.0, KvGePoint3d{0, 0, 0}, KvGeVector3d{0, 0, 1},
+                              KvGeVector3d{1, 0, 0}, KvGeParamInterval(-10.0, 10.0), -kPi, kPi);
+  struct Case {
+    const char* name;
+    KvGePoint2d from, to;
+    int32_t expected;
+  } cases[] = {
+      {"half a circle of constant u", {3, -kPi / 2}, {3, kPi / 2}, 1},
+      {"a generator of constant v", {-5, 0}, {5, 0}, 1},
+      {"a generator behind", {-5, kPi * 0.75}, {5, kPi * 0.75}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeLineSeg2d uv(c.from, c.to);
+    const KvGeSurfaceCurve2dTo3d onSurface(uv, cylinder);
+    ASSERT_EQ(onSurface.kind(), kSurfaceCurve2dTo3d);
+    // Across the cylinder along x at the height of the curve's first point.
+    KvGeParamInterval own;
+    onSurface.getInterval(own);
+    const double z = onSurface.evalPoint(own.lowerBound).z;
+    const KvGeLineSeg3d across = segment({-5, 0, z}, {5, 0, z});
+    KvGeCurvePairIntersector x;
+    setPair(x, across, onSurface);
+    x.setGenericAlgorithm(false);
+    ASSERT_TRUE(x.run());
+    ASSERT_EQ(x.results().length(), c.expected);
+    if (c.expected == 1) EXPECT_NEAR(across.evalPoint(x.results()[0].param0).x, 2.0, 1e-9);
+  }
+}
+
+TEST(KvGeCurvesIntersectionRecord, SwappingExchangesTheSides) {
+  KvGeCurvesIntersection r = KvGeCurvesIntersection::makeOverlap({1, 3}, {5, 9}, true);
+  EXPECT_EQ(r.param0, 2.0);
+  EXPECT_EQ(r.param1, 7.0);
+  r.swapCurves();
+  EXPECT_EQ(r.range0.lowerBound, 5.0);
+  EXPECT_EQ(r.range1.upperBound, 3.0);
+  EXPECT_EQ(r.param0, 7.0);
+  EXPECT_TRUE(r.isOverlap && r.isReversed);
+  const KvGeCurvesIntersection p = KvGeCurvesIntersection::makePoint(4, 6);
+  EXPECT_EQ(p.range0.lowerBound, 4.0);
+  EXPECT_EQ(p.range0.upperBound, 4.0);
+  EXPECT_EQ(p.range1.lowerBound, 6.0);
+  EXPECT_FALSE(p.isOverlap || p.isReversed);
+  const KvGeCurvesIntersection fresh;
+  EXPECT_EQ(fresh.range0.lowerBound, 1e100);
+  EXPECT_EQ(fresh.range0.upperBound, -1e100);
+}
+
+namespace {
+
+class KvGeCurvePairRecording : public ::testing::Test, public ReplayManager::Listener {
+ protected:
+  void SetUp() override {
+    saved_ = ReplayManager::instance().settings();
+    ReplayManager::instance().setListener(this);
+    ReplayManager::Settings settings;
+    settings.enabled = true;
+    settings.maxDepth = 1;
+    ReplayManager::instance().configure(settings);
+  }
+  void TearDown() override {
+    ReplayManager::instance().setListener(nullptr);
+    ReplayManager::instance().configure(saved_);
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+    if (const auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op)) {
+      inputName = op.name();
+      inputCurve = x->geometry[1].entity3d();
+      inputUpper = x->u[0].upperBound;
+    }
+  }
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+    if (const auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op)) {
+      ++outputs;
+      success = x->success;
+      analytic = x->isAnalytic;
+      results = x->curvesResults;
+    }
+  }
+
+  std::string inputName;
+  const KvGeEntity3d* inputCurve = nullptr;
+  double inputUpper = 0.0;
+  int32_t outputs = 0;
+  bool success = false;
+  bool analytic = false;
+  std::vector<KvGeCurvesIntersection> results;
+
+ private:
+  ReplayManager::Settings saved_;
+};
+
+}  // namespace
+
+TEST_F(KvGeCurvePairRecording, ARecordedRunKeepsItsInputsAndAnswers) {
+  const KvGeLineSeg3d a = segment({0, 0, 0}, {10, 0, 0});
+  const KvGeLineSeg3d b = segment({5, -1, 0}, {5, 1, 0});
+  KvGeCurvePairIntersector x;
+  x.setCurve(0, &a, {0, 0.75}, false);
+  x.setCurve(1, &b, kWhole, false);
+  ASSERT_TRUE(x.run());
+  EXPECT_EQ(inputName, "CurvesIntersections");
+  EXPECT_EQ(inputCurve, &b);
+  EXPECT_EQ(inputUpper, 0.75);
+  EXPECT_EQ(outputs, 1);
+  EXPECT_TRUE(success && analytic);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].param0, x.results()[0].param0);
+  EXPECT_EQ(results[0].param1, x.results()[0].param1);
 }
 
 }  // namespace kvgecurvepairintersectortest
