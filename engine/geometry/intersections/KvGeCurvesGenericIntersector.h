@@ -167,9 +167,10 @@ class KvGeCurvesGenericIntersector {
   // The overlaps' results alone, as the widths read them.
   std::vector<KvGeCurvesIntersection> overlapResults_;
 
+  // The first block of the stack below, declared first so that it outlives the stack.
+  alignas(16) char firstBlock_[16384];
   // The pieces of one run come from here; every recursion step rewinds to where it started.
   KvGeStackAllocator stack_;
-  alignas(16) char firstBlock_[16384];
 };
 
 #endif  // KV_GE_CURVES_GENERIC_INTERSECTOR_H

@@ -347,4 +347,22 @@ TEST(KvGeCurvePairGeneric, OverlapOfASelfCrossingCurveGetsItsCrossedPasses) {
   expectOnBoth(x, 1e-8);
 }
 
+TEST(KvGeCurvePairGeneric, ExtendedRunKeepsACrossingAtAKnot) {
+  // Curve 0 is straight along x with inner knots 1 and 2 at x = 2 and x = 4; curve 1 crosses it
+  // at x = 2, its knot, and nowhere else: a meeting point, not the inside of a common stretch.
+  const KvGeNurbCurve3d along = genericCurve({P(0, 0, 0), P(1, 0, 0), P(2, 0, 0), P(3, 0, 0),
+                                              P(4, 0, 0), P(5, 0, 0)});
+  const KvGePoint3d knotPoint = along.evalPoint(1.0);
+  const KvGeNurbCurve3d across = genericCurve({knotPoint + V(-1, -2, 0), knotPoint + V(1, 2, 0)}, 1);
+  for (const bool extended : {false, true}) {
+    KvGeCurvePairIntersector x;
+    pairOf(x, along, across);
+    x.setExtendedAlgorithm(extended);
+    ASSERT_TRUE(x.run());
+    ASSERT_EQ(x.results().length(), 1) << extended;
+    EXPECT_NEAR(x.results()[0].param0, 1.0, 1e-9);
+    expectOnBoth(x, 1e-10);
+  }
+}
+
 }  // namespace kvgecurvepairgenerictest
