@@ -92,7 +92,8 @@ void intersect(KvGeFuzzInput& in, const KvGeCurve3d* curves[2], const KvGeRange 
   }
   const double tol = std::fabs(in.value());
   intersector.setTolerance(KvGeTolerance{tol, tol});
-  const uint16_t flags = uint16_t(in.byte() | in.byte() << 8);
+  const uint16_t low = in.byte();
+  const uint16_t flags = uint16_t(low | in.byte() << 8);
   intersector.setUnboundedMode(flags & 1);
   intersector.setSkipEndPointsFromResult(flags & 2);
   intersector.setDetectSelfIntersections(flags & 4);
@@ -123,7 +124,8 @@ void subdivisionTools(KvGeFuzzInput& in, const KvGeCurve3d* curves[2], const KvG
     (void)kvgeCurveHullsSeparated(a, b, *curves[0], *curves[1], tol, arena);
     KvGeDirectionCone cone;
     (void)a.getTangentCone(*curves[0], cone, arena, tol.equalPoint);
-    (void)kvgeCurvePiecesCoincide(a, *curves[0], b, *curves[1], tol, 1e-9, 1 + in.byte() % 8,
+    const int32_t samples = 1 + in.byte() % 8;
+    (void)kvgeCurvePiecesCoincide(a, *curves[0], b, *curves[1], tol, 1e-9, samples,
                                   in.byte() & 1);
   });
   kvgeFuzzAttempt([&] {
