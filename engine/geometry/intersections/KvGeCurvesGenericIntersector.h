@@ -6,8 +6,8 @@
 
 #include "KvArray.h"
 #include "KvGeAllocator.h"
-#include "KvGeCurvePairIntersector.h"
 #include "KvGeCurvePiece.h"
+#include "KvGeCurvesIntersection.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
