@@ -15,6 +15,7 @@
 
 class KvGeAllocator;
 class KvGeSurface;
+struct KvGeDirectionCone;
 
 // A surface restricted to a uv box, the surface counterpart of KvGeCurvePiece and under the same
 // rules: a piece of a kNurbSurface holds a cut copy of its net (clamped at the box's sides, the
@@ -75,6 +76,16 @@ class KvGeSurfacePiece {
   // net from allocator; false when an exact piece has none.
   bool getControlNet(const KvGeSurface& surface, const KvGePoint3d*& points, int32_t& count,
                      KvGeAllocator& allocator, int32_t* uCount, int32_t* vCount) const;
+  // The cone of the net's legs between neighbours in direction (0 u, 1 v), row after row
+  // (KvGeDirectionCone::setFromGridDirection); cleared for a net of one point in that direction.
+  // False, the cone cleared, for another direction or when the net cannot be built.
+  bool getDirectionCone(const KvGeSurface& surface, int32_t direction, KvGeDirectionCone& cone,
+                        KvGeAllocator& allocator, double tolerance) const;
+  // The normals' cone from the u and the v cone (KvGeDirectionCone::normalCone): the invalid
+  // cone (zeros, cosine -1) unless both are narrower than 90 degrees and apart as lines. False
+  // when the net cannot be built.
+  bool getNormalCone(const KvGeSurface& surface, KvGeDirectionCone& cone,
+                     KvGeAllocator& allocator, double tolerance) const;
 };
 
 struct KvGeSurfaceSpanBox {
