@@ -31,6 +31,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
+#include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 #include "KvTestPaths.h"
 #include "KvCmColor.h"
