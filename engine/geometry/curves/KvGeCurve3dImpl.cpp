@@ -755,13 +755,13 @@ void kvgeRecoverProjectedParam(const KvGePoint3d& projected, double param,
   const double margin = 1.0 + (highest - lowest);
   const KvGeLineSeg3d line(projected + along * (lowest - margin),
                            projected + along * (highest + margin));
-  KvGeCurvePairIntersector intersector;
+  KvGeSampledCurvePairIntersector intersector;
   intersector.setCurve(0, &curve, nullptr);
   intersector.setCurve(1, &line, nullptr);
   intersector.setTolerance(tol);
   intersector.setOptions(true, false, false);
   if (!intersector.run()) throw KvError(eGeneralModelingFailure);
-  const KvArray<KvGeCurvePairIntersector::Result>& found = intersector.results();
+  const KvArray<KvGeSampledCurvePairIntersector::Result>& found = intersector.results();
   for (int32_t i = 0; i < found.length(); ++i)
     if (!found[i].overlap) {
       onCurve.setCurveParameter(found[i].param);

@@ -127,7 +127,7 @@ bool kvgeIntersectCurvesRobust(const KvGeCurve3d& first, const KvGeParamInterval
   points.clear();
   const KvGeParamInterval ra(lowerOf(firstRange), upperOf(firstRange));
   const KvGeParamInterval rb(lowerOf(secondRange), upperOf(secondRange));
-  KvGeCurvePairIntersector intersector;
+  KvGeSampledCurvePairIntersector intersector;
   intersector.setCurve(0, &first, &ra);
   intersector.setCurve(1, &second, &rb);
   intersector.setTolerance(tol);
@@ -160,7 +160,7 @@ bool kvgeIntersectCurvesRobust(const KvGeCurve3d& first, const KvGeParamInterval
   bool shared[2];
   for (int i = 0; i < 2; ++i)
     shared[i] = endsA[i].isEqualTo(endsB[0], tol) || endsA[i].isEqualTo(endsB[1], tol);
-  for (const KvGeCurvePairIntersector::Result& r : intersector.results()) {
+  for (const KvGeSampledCurvePairIntersector::Result& r : intersector.results()) {
     const double t =
         r.overlap ? 0.5 * (r.overlapRange.lowerBound + r.overlapRange.upperBound) : r.param;
     const KvGePoint3d p = a->evalPoint(t);

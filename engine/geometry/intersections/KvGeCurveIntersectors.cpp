@@ -173,7 +173,7 @@ bool onCurve(const KvGeCurve3d& curve, const KvGeParamInterval& range, const KvG
 // --- two curves
 // -----------------------------------------------------------------------------------
 
-void KvGeCurvePairIntersector::setCurve(int32_t index, const KvGeCurve3d* curve,
+void KvGeSampledCurvePairIntersector::setCurve(int32_t index, const KvGeCurve3d* curve,
                                         const KvGeParamInterval* range) {
   if (index != 0 && index != 1) kvThrowError(eInvalidIndex);
   curves_[index] = curve;
@@ -184,13 +184,13 @@ void KvGeCurvePairIntersector::setCurve(int32_t index, const KvGeCurve3d* curve,
   }
 }
 
-void KvGeCurvePairIntersector::setOptions(bool findOverlaps, bool firstOnly, bool extend) {
+void KvGeSampledCurvePairIntersector::setOptions(bool findOverlaps, bool firstOnly, bool extend) {
   findOverlaps_ = findOverlaps;
   firstOnly_ = firstOnly;
   extend_ = extend;
 }
 
-bool KvGeCurvePairIntersector::run() {
+bool KvGeSampledCurvePairIntersector::run() {
   results_.clear();
   try {
     return compute();
@@ -201,7 +201,7 @@ bool KvGeCurvePairIntersector::run() {
   return false;
 }
 
-bool KvGeCurvePairIntersector::compute() {
+bool KvGeSampledCurvePairIntersector::compute() {
   if (!curves_[0] || !curves_[1] || extend_) return false;
   const KvGeCurve3d& a = *curves_[0];
   const KvGeCurve3d& b = *curves_[1];

@@ -17,7 +17,7 @@ class KvGeCurve3d;
 //
 // The curves must outlive the intersector; a range not bounded on both sides (or with a side at
 // +-1e100 or beyond) makes run() fail.
-class KvGeCurvePairIntersector {
+class KvGeSampledCurvePairIntersector {
  public:
   struct Result {
     bool overlap = false;
@@ -29,7 +29,7 @@ class KvGeCurvePairIntersector {
     double otherParam = 0.0;
   };
 
-  KvGeCurvePairIntersector() = default;
+  KvGeSampledCurvePairIntersector() = default;
   // index 0 or 1; range null: the curve's own interval.
   void setCurve(int32_t index, const KvGeCurve3d* curve, const KvGeParamInterval* range);
   void setTolerance(const KvGeTolerance& tol) { tol_ = tol; }

@@ -427,13 +427,13 @@ int32_t KvGeNurbCurve2d::intersectWith(const KvGeCurve2d& other, KvArray<double>
         kvgeCurve2dRangeToNurbs(&other, range, tol, true));
     if (converted) second.reset(converted->makeEmbedded3dCurve());
   }
-  KvGeCurvePairIntersector intersector;
+  KvGeSampledCurvePairIntersector intersector;
   intersector.setCurve(0, self.get(), nullptr);
   intersector.setCurve(1, second.get(), nullptr);
   intersector.setTolerance(tol);
   intersector.setOptions(false, false, false);
   if (self && second && intersector.run()) {
-    for (const KvGeCurvePairIntersector::Result& r : intersector.results()) {
+    for (const KvGeSampledCurvePairIntersector::Result& r : intersector.results()) {
       if (r.overlap) continue;
       params.append(r.param);
       if (otherParams) otherParams->append(r.otherParam);

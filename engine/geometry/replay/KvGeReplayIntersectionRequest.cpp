@@ -61,7 +61,7 @@ bool KvGeReplayIntersectionRequest::run() {
 bool KvGeReplayIntersectionRequest::intersectCurves(const KvGeCurve3d* first,
                                                     const KvGeCurve3d* second) {
   const KvGeCurve3d* curves[2] = {first, second};
-  KvGeCurvePairIntersector intersector;
+  KvGeSampledCurvePairIntersector intersector;
   intersector.setTolerance(settings_.tol3d);
   // Unbounded mode asks for results beyond the ranges, which this intersector cannot give: the
   // run then answers undecided rather than a bounded answer.
@@ -75,7 +75,7 @@ bool KvGeReplayIntersectionRequest::intersectCurves(const KvGeCurve3d* first,
   }
   const bool ok = intersector.run();
   results_.clear();
-  for (const KvGeCurvePairIntersector::Result& r : intersector.results()) {
+  for (const KvGeSampledCurvePairIntersector::Result& r : intersector.results()) {
     KvGeIntersectionResultRecord record;
     record.overlap = r.overlap;
     record.params[0][0] = r.param;

@@ -201,7 +201,7 @@ class KvDbSectionImpl : public KvDbEntityImpl {
       if (head.length() >= 2) {
         const KvGePolyline3d body(head);
         const KvGePolyline3d tail(KvArray<KvGePoint3d>{extended, end});
-        KvGeCurvePairIntersector intersector;
+        KvGeSampledCurvePairIntersector intersector;
         intersector.setCurve(0, &body, nullptr);
         intersector.setCurve(1, &tail, nullptr);
         crosses = intersector.run() && !intersector.results().isEmpty();
