@@ -26,9 +26,6 @@ class KvGeCurveCurveIntCache {
     double param2 = 0.0;
   };
 
-  // Unbounded on both sides, both bounds 0.
-  static KvGeParamInterval unboundedRange() { return KvGeParamInterval(); }
-
   // New input drops an answer; an entity not computed keeps its (empty) arrays.
   void set(const Curve* c1, const Curve* c2, const KvGeParamInterval& r1,
            const KvGeParamInterval& r2, const KvGeTolerance& tol) {
