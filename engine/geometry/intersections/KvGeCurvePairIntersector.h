@@ -105,6 +105,9 @@ class KvGeCurvePairIntersector {
   bool intersectLineConic(const KvGePoint3d& centre, const KvGeVector3d& normal,
                           const KvGeVector3d& majorAxis, const KvGeVector3d& minorAxis,
                           double majorRadius, double minorRadius);
+  // A nested intersector one level deeper with this one's tolerance, unbounded mode and
+  // self-intersection detection; everything else at its defaults.
+  void configureNested(KvGeCurvePairIntersector& nested) const;
 
   int32_t nestingLevel_ = 0;
   // Set on the nested intersector whose second curve is one segment of a polyline.
