@@ -137,7 +137,19 @@ void kvgeLeastSquaresStep2(const double pairs[12], const double residuals[6], do
     gu += pu * residuals[i];
     gv += pv * residuals[i];
   }
-  kvgeSolveSymmetric2x2(a, b, d, gu, gv, du, dv);
+  // The rank decisions of kvgePseudoInverse3x2 in any number of rows: the Gram determinant
+  // a d - b^2 is the squared area the two columns span.
+  const double s = a + d;
+  du = dv = 0.0;
+  if (!(s > kSquaredLengthFloor)) return;
+  const double gram = a * d - b * b;
+  if (!(gram > (s * kvgeRankTolerance) * (s * kvgeRankTolerance))) {
+    du = gu / s;
+    dv = gv / s;
+    return;
+  }
+  du = (d * gu - b * gv) / gram;
+  dv = (a * gv - b * gu) / gram;
 }
 
 int32_t kvgePivotedQr6(double m[6][7], double tolerance, double floor, double inverseNorms[6],

@@ -37,8 +37,10 @@ void kvgeSolve4x4(const double m[16], const double rhs[4], double x[4]);
 // 2^-52 of that norm; the exact solution otherwise.
 void kvgeSolveSymmetric2x2(double a, double b, double d, double gu, double gv, double& du,
                            double& dv);
-// The least-squares (du, dv) of six equations du pairs[2i] + dv pairs[2i + 1] = residuals[i]:
-// zero for a vanishing normal matrix, the scaled transpose for a singular one.
+// The least-squares (du, dv) of six equations du pairs[2i] + dv pairs[2i + 1] = residuals[i]
+// (unused rows zero), with the rank decisions of kvgePseudoInverse3x2: zero when the squared
+// norm s of the coefficients is at most 1e-40, the gradient step J^T r / s when the two columns
+// are parallel within kvgeRankTolerance relative, the normal equations' solution otherwise.
 void kvgeLeastSquaresStep2(const double pairs[12], const double residuals[6], double& du,
                            double& dv);
 

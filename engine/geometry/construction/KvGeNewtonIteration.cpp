@@ -11,6 +11,7 @@
 #include "KvGeCurvePiece.h"
 #include "KvGeDenseLinearAlgebra.h"
 #include "KvGeLightNurbSurface.h"
+#include "KvGeNewtonResidualIteration.h"
 #include "KvGePeriodicParams.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
@@ -24,9 +25,6 @@ constexpr double kLargestInput = 1e300;
 constexpr double kFlatObjective = 1e-14;
 // How far beyond its interval a piece still evaluates.
 constexpr double kPieceTolerance = 1e-9;
-// Steps beyond maxIterations that a loop may take while it still improves: a bound of its own,
-// whatever the improvement factor asked for.
-constexpr int32_t kMaxExtraSteps = 50;
 
 template <class T>
 bool usable(const T& x) {
@@ -37,12 +35,8 @@ void requireUsable(bool ok) {
   if (!ok) throw KvError(eInvalidInput, "Newton iteration needs finite input");
 }
 
-bool sameBits(double a, double b) {
-  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
-bool sameBits(const KvGePoint2d& a, const KvGePoint2d& b) {
-  return sameBits(a.x, b.x) && sameBits(a.y, b.y);
-}
+using kvgenewtondetail::minus;
+using kvgenewtondetail::sameBits;
 
 double clampInto(double x, double lower, double upper) {
   // An empty interval (the default [1e100, -1e100]) clamps nothing.
@@ -91,10 +85,6 @@ bool hasGeometry(const KvGeLightSurfacePointProblem& p) { return p.surface != nu
 bool hasGeometry(const KvGeCurvePointProblem& p) { return p.curve != nullptr; }
 bool hasGeometry(const KvGeSurfacePointProblem& p) { return p.surface != nullptr; }
 
-double minus(double a, double b) { return a - b; }
-KvGePoint2d minus(const KvGePoint2d& a, const KvGePoint2d& b) {
-  return KvGePoint2d(a.x - b.x, a.y - b.y);
-}
 
 double normalized(const KvGeLightCurvePointProblem& p, double u, double) {
   return p.normalize(u);
@@ -116,58 +106,17 @@ uint32_t residualLoop(const Problem& problem, Param& param, Param& bestParam,
                 usable(settings.tolerance) &&
                 usable(settings.exactTolerance) && std::isfinite(settings.improvementFactor) &&
                 std::isfinite(settings.divergenceFactor));
-  const double tolerance2 = settings.tolerance * settings.tolerance;
-  const double exact2 = settings.exactTolerance * settings.exactTolerance;
-  const double improvement2 = settings.improvementFactor * settings.improvementFactor;
-  const double divergence2 = settings.divergenceFactor * settings.divergenceFactor;
-  const int32_t maxIterations = std::max(settings.maxIterations, 0);
-  param = normalized(problem, param, param);
-  double best = 1e200, previous = 1e200;
-  int32_t nearCount = 0, steps = 0;
-  bestParam = param;
-  uint32_t status = 0;
-  for (;;) {
-    KvGeVector3d residual;
-    Param step{};
-    if (problem.evaluate(param, residual, step) & kNewtonEvalError) {
-      status |= kNewtonEvalFailed;
-      break;
-    }
-    const double m = residual.lengthSqrd();
-    // A residual that is not a number compares with nothing: it ends the run as a divergence.
-    if (std::isnan(m) || (best + 1.0) * divergence2 < m) {
-      status |= kNewtonStopped;
-      break;
-    }
-    if (m <= best) {
-      best = m;
-      bestParam = param;
-    }
-    if (m <= exact2) {
-      status |= kNewtonExact;
-      break;
-    }
-    const bool near = m <= tolerance2;
-    if (near && ++nearCount > settings.maxNearSteps) {
-      status |= kNewtonConverged;
-      break;
-    }
-    if (!near && steps >= maxIterations &&
-        (previous <= improvement2 * m || steps >= maxIterations + kMaxExtraSteps)) {
-      status |= kNewtonStopped;
-      break;
-    }
-    const Param kept = param;
-    previous = m;
-    param = normalized(problem, minus(param, step), kept);
-    if (sameBits(param, kept)) {
-      status |= kNewtonParamUnchanged | (near ? kNewtonConverged : kNewtonStopped);
-      break;
-    }
-    ++steps;
-  }
-  bestDistance = std::sqrt(best);
-  return status;
+  return kvgeNewtonResidualIterate(
+      param, bestParam, bestDistance, settings,
+      [&](const Param& at, double& squared, Param& step) {
+        KvGeVector3d residual;
+        const uint32_t status = problem.evaluate(at, residual, step);
+        squared = residual.lengthSqrd();
+        return status;
+      },
+      [&](const Param& candidate, const Param& previous) {
+        return normalized(problem, candidate, previous);
+      });
 }
 
 template <class Problem, class Param>

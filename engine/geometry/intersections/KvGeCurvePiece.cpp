@@ -8,6 +8,7 @@
 #include "KvGeBsplineKernels.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeDirectionCone.h"
 #include "KvGeEntityKind.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeMatrix3d.h"
@@ -325,6 +326,17 @@ bool KvGeCurvePiece::getPolygon(const KvGeCurve3d& curve, const KvGePoint3d*& po
     return false;
   points = polygon.points;
   count = polygon.count;
+  return true;
+}
+
+bool KvGeCurvePiece::getTangentCone(const KvGeCurve3d& curve, KvGeDirectionCone& cone,
+                                    KvGeAllocator& allocator, double tolerance) const {
+  cone.clear();
+  const KvGePoint3d* points = nullptr;
+  int32_t count = 0;
+  if (!getPolygon(curve, points, count, allocator)) return false;
+  cone.setFromPolyline(points, count, tolerance);
+  if (isExact()) allocator.release(const_cast<KvGePoint3d*>(points));
   return true;
 }
 

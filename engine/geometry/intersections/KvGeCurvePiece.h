@@ -18,6 +18,7 @@ class KvGeAllocator;
 class KvGeCurve2d;
 class KvGeCurve3d;
 class KvGeMatrix3d;
+struct KvGeDirectionCone;
 
 // A curve restricted to a parameter interval, the unit the subdivision searches work on. A piece
 // of a NURBS curve holds a cut copy (clamped at the interval's ends, the curve's own parameters)
@@ -102,6 +103,11 @@ class KvGeCurvePiece {
   // allocator; false when an exact piece has none.
   bool getPolygon(const KvGeCurve3d& curve, const KvGePoint3d*& points, int32_t& count,
                   KvGeAllocator& allocator) const;
+  // The cone of the polygon's legs (KvGeDirectionCone::setFromPolyline): it holds every tangent
+  // direction of the piece. False, the cone cleared, when the polygon cannot be built; a polygon
+  // made for an exact piece goes back to allocator.
+  bool getTangentCone(const KvGeCurve3d& curve, KvGeDirectionCone& cone, KvGeAllocator& allocator,
+                      double tolerance) const;
 };
 
 // One knot span's part of a curve with the box of the control points that govern it.

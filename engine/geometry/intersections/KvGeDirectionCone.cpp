@@ -99,13 +99,24 @@ void KvGeDirectionCone::extendBy(const KvGeVector3d& v, double tol) {
   cosine = newCosine;
 }
 
+namespace {
+
+// Legs no longer than the tolerance carry no direction and are passed over; NaN legs are not
+// passed over but make the cone unbounded.
+bool isShortLeg(const KvGeVector3d& leg, double tol) { return leg.lengthSqrd() <= tol * tol; }
+
+}  // namespace
+
 void KvGeDirectionCone::setFromPolyline(const KvGePoint3d* points, int32_t n, double tol) {
-  if (n <= 1) {
-    clear();
-    return;
-  }
+  clear();
+  if (n <= 1) return;
+  // A first leg without a direction leaves the cone cleared: there is no axis to widen.
   setFromVector(points[1] - points[0], tol);
-  for (int32_t i = 2; i < n && !isUnbounded(); ++i) extendBy(points[i] - points[i - 1], tol);
+  if (!isNarrow()) return;
+  for (int32_t i = 2; i < n && !isUnbounded(); ++i) {
+    const KvGeVector3d leg = points[i] - points[i - 1];
+    if (!isShortLeg(leg, tol)) extendBy(leg, tol);
+  }
 }
 
 void KvGeDirectionCone::setFromGridDirection(const KvGePoint3d* points, int32_t rows,
@@ -115,10 +126,12 @@ void KvGeDirectionCone::setFromGridDirection(const KvGePoint3d* points, int32_t 
   if (along < 2 || across < 1) return;
   const auto at = [&](int32_t r, int32_t c) { return points[int64_t(r) * columns + c]; };
   setFromVector(direction == 0 ? at(1, 0) - at(0, 0) : at(0, 1) - at(0, 0), tol);
+  if (!isNarrow()) return;
   for (int32_t r = direction == 0 ? 1 : 0; r < rows; ++r) {
     for (int32_t c = direction == 0 ? 0 : 1; c < columns; ++c) {
       if (isUnbounded()) return;
-      extendBy(direction == 0 ? at(r, c) - at(r - 1, c) : at(r, c) - at(r, c - 1), tol);
+      const KvGeVector3d leg = direction == 0 ? at(r, c) - at(r - 1, c) : at(r, c) - at(r, c - 1);
+      if (!isShortLeg(leg, tol)) extendBy(leg, tol);
     }
   }
 }

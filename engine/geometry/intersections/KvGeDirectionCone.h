@@ -24,10 +24,11 @@ struct KvGeDirectionCone {
   void setFromVector(const KvGeVector3d& v, double tol);
   // The smallest cone holding this one and v; a zero vector makes it unbounded.
   void extendBy(const KvGeVector3d& v, double tol);
-  // The cone of the n - 1 segment directions; empty for fewer than two points.
+  // The cone of the n - 1 segment directions, legs no longer than tol passed over; empty for
+  // fewer than two points or a first leg no longer than tol.
   void setFromPolyline(const KvGePoint3d* points, int32_t n, double tol);
   // Points stored row by row; direction 0 takes the differences along rows (row r minus row
-  // r - 1), direction 1 along columns.
+  // r - 1), direction 1 along columns, row after row, under the rules of setFromPolyline.
   void setFromGridDirection(const KvGePoint3d* points, int32_t rows, int32_t columns,
                             int32_t direction, double tol);
   bool containsDirection(const KvGeVector3d& v, double tol) const;

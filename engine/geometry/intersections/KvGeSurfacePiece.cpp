@@ -7,6 +7,7 @@
 #include "KvError.h"
 #include "KvGeAllocator.h"
 #include "KvGeBsplineKernels.h"
+#include "KvGeDirectionCone.h"
 #include "KvGeEntityKind.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeKnotUtilities.h"
@@ -457,6 +458,33 @@ bool KvGeSurfacePiece::getControlNet(const KvGeSurface& surface, const KvGePoint
   count = patch.rows * patch.columns;
   if (uCount) *uCount = patch.rows;
   if (vCount) *vCount = patch.columns;
+  return true;
+}
+
+bool KvGeSurfacePiece::getDirectionCone(const KvGeSurface& surface, int32_t direction,
+                                        KvGeDirectionCone& cone, KvGeAllocator& allocator,
+                                        double tolerance) const {
+  cone.clear();
+  if (direction != 0 && direction != 1) return false;
+  const KvGePoint3d* points = nullptr;
+  int32_t count = 0, rows = 0, columns = 0;
+  if (!getControlNet(surface, points, count, allocator, &rows, &columns)) return false;
+  cone.setFromGridDirection(points, rows, columns, direction, tolerance);
+  if (isExact()) allocator.release(const_cast<KvGePoint3d*>(points));
+  return true;
+}
+
+bool KvGeSurfacePiece::getNormalCone(const KvGeSurface& surface, KvGeDirectionCone& cone,
+                                     KvGeAllocator& allocator, double tolerance) const {
+  cone.setUnbounded();
+  const KvGePoint3d* points = nullptr;
+  int32_t count = 0, rows = 0, columns = 0;
+  if (!getControlNet(surface, points, count, allocator, &rows, &columns)) return false;
+  KvGeDirectionCone u, v;
+  u.setFromGridDirection(points, rows, columns, 0, tolerance);
+  v.setFromGridDirection(points, rows, columns, 1, tolerance);
+  if (isExact()) allocator.release(const_cast<KvGePoint3d*>(points));
+  cone = u.normalCone(v, tolerance);
   return true;
 }
 

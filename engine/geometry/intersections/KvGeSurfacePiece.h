@@ -15,6 +15,7 @@
 
 class KvGeAllocator;
 class KvGeSurface;
+struct KvGeDirectionCone;
 
 // The NURBS arrays of a surface piece: u and v knots, the net (point (i, j) at i * countV + j)
 // and its weights (null: non-rational). Owned through allocator, borrowed when it is null.
@@ -97,6 +98,16 @@ class KvGeSurfacePiece {
   // net from allocator; false when an exact piece has none.
   bool getControlNet(const KvGeSurface& surface, const KvGePoint3d*& points, int32_t& count,
                      KvGeAllocator& allocator, int32_t* uCount, int32_t* vCount) const;
+  // The cone of the net's legs between neighbours in direction (0 u, 1 v), row after row
+  // (KvGeDirectionCone::setFromGridDirection); cleared for a net of one point in that direction.
+  // False, the cone cleared, for another direction or when the net cannot be built.
+  bool getDirectionCone(const KvGeSurface& surface, int32_t direction, KvGeDirectionCone& cone,
+                        KvGeAllocator& allocator, double tolerance) const;
+  // The normals' cone from the u and the v cone (KvGeDirectionCone::normalCone): the invalid
+  // cone (zeros, cosine -1) unless both are narrower than 90 degrees and apart as lines. False
+  // when the net cannot be built.
+  bool getNormalCone(const KvGeSurface& surface, KvGeDirectionCone& cone,
+                     KvGeAllocator& allocator, double tolerance) const;
 
  private:
   void releaseArrays();

@@ -562,21 +562,30 @@ TEST(KvGeCurvePairIntersector, CompositeResultsStayInsideTheRequestedRange) {
 }
 
 TEST(KvGeCurvePairIntersector, CompositeWithAnUndecidedComponentIsNotAnsweredExactly) {
-  std::unique_ptr<KvGeNurbCurve3d> nurbs(segment({4, 0, 0}, {4, 4, 0}).toNurbsCurve());
-  ASSERT_TRUE(nurbs);
-  KvGeCurve3dList parts = {
-      std::make_shared<KvGeLineSeg3d>(KvGePoint3d{0, 0, 0}, KvGePoint3d{4, 0, 0}),
-      std::shared_ptr<KvGeCurve3d>(nurbs.release())};
-  const KvGeCompositeCurve3d composite(parts);
-  const KvGeLineSeg3d cross = segment({1, -1, 0}, {1, 1, 0});
-  KvGeCurvePairIntersector x;
-  setPair(x, cross, composite);
-  // Answering from the first part alone would miss whatever the second holds.
-  const bool decided = x.run();
-  EXPECT_FALSE(x.solvedAnalytically());
-  if (decided) {
-    EXPECT_EQ(x.results().length(), 1);
-    expectPointsOnBoth(x, 1e-9);
+  // The free-form component is decided by the general path inside the nested run; one that lies
+  // beyond any subdivision's reach leaves the whole composite undecided.
+  for (const double far : {4.0, 1e300}) {
+    const double knots[] = {0, 0, 1, 1};
+    const KvGePoint3d points[] = {{4, 0, 0}, {far, 4, 0}};
+    auto nurbs = std::make_shared<KvGeNurbCurve3d>(1, 4, knots, 2, points, nullptr);
+    KvGeCurve3dList parts = {std::make_shared<KvGeLineSeg3d>(KvGePoint3d{0, 0, 0},
+                                                             KvGePoint3d{4, 0, 0}),
+                             nurbs};
+    const KvGeCompositeCurve3d composite(parts);
+    const KvGeLineSeg3d cross = segment({1, -1, 0}, {1, 1, 0});
+    KvGeCurvePairIntersector x;
+    setPair(x, cross, composite);
+    const bool decided = x.run();
+    if (far == 4.0) {
+      EXPECT_TRUE(decided);
+      EXPECT_TRUE(x.solvedAnalytically());
+      EXPECT_EQ(x.results().length(), 1);
+      expectPointsOnBoth(x, 1e-9);
+    } else {
+      // Answering from the first part alone would miss whatever the second holds.
+      EXPECT_FALSE(decided);
+      EXPECT_FALSE(x.solvedAnalytically());
+    }
   }
 }
 

@@ -153,6 +153,16 @@ TEST(KvGeDenseLinearAlgebra, LeastSquaresStep) {
   kvgeLeastSquaresStep2(none, r, du, dv);
   EXPECT_EQ(du, 0.0);
   EXPECT_EQ(dv, 0.0);
+  // Columns of very different lengths are not parallel: a short tangent still gets its exact
+  // step, as the 3 x 2 pseudo-inverse gives it.
+  const double uneven[12] = {1, 0, 0, 1e-8, 0, 0, 0, 0, 0, 0, 0, 0};
+  const double target[6] = {3, 2e-8, 0, 0, 0, 0};
+  kvgeLeastSquaresStep2(uneven, target, du, dv);
+  EXPECT_NEAR(du, 3.0, 1e-14);
+  EXPECT_NEAR(dv, 2.0, 1e-12);
+  KvGeVector3d ra, rb;
+  ASSERT_EQ(kvgePseudoInverse3x2({1, 0, 0}, {0, 1e-8, 0}, ra, rb), 2);
+  EXPECT_NEAR(rb.dotProduct({3, 2e-8, 0}), dv, 1e-12);
 }
 
 TEST(KvGeDenseLinearAlgebra, EigenvaluesAndVectors) {
