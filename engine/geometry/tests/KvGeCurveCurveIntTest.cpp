@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -24,12 +25,14 @@
 #include "KvGeCurvePairIntersector2d.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeHeapPool.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePointOnCurve2d.h"
 #include "KvGePointOnCurve3d.h"
@@ -587,6 +590,65 @@ TEST(KvGeCurveCurveInt3d, AFailedRunReportsAGeneralModelingFailure) {
   // A handler that returns lets the answer stand: no second run.
   EXPECT_EQ(e.pointCount(), 0);
   EXPECT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+}
+
+TEST(KvGeCurveCurveInt2d, RandomCubicsMeetSegmentsWhereverTheSignedDistanceChangesSign) {
+  // The oracle is written here: the segment's line splits the plane, so each sign change of the
+  // cubic's signed distance along dense samples is a crossing, which must be reported when it
+  // falls within the segment; every reported point must lie on both curves.
+  std::mt19937 rng(45101);
+  std::uniform_real_distribution<double> coordinate(0.0, 10.0);
+  const double knots[] = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+  int crossingsSeen = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    KvArray<P2> control;
+    for (int i = 0; i < 6; ++i)
+      control.pushBack(P2(coordinate(rng), coordinate(rng)));
+    const KvGeNurbCurve2d cubic(3, KvGeKnotSequence(10, knots, 1e-9), control);
+    const P2 from(coordinate(rng), coordinate(rng));
+    const P2 to(coordinate(rng), coordinate(rng));
+    const KvGeLineSeg2d segment(from, to);
+    const KvGeCurveCurveInt2d e(cubic, segment);
+    const int32_t count = e.pointCount();
+    std::vector<P2> reported;
+    for (int32_t i = 0; i < count; ++i) {
+      double t1 = 0, t2 = 0;
+      e.paramsAt(i, t1, t2);
+      const P2 p = e.pointAt(i);
+      EXPECT_LE(cubic.evalPoint(t1).distanceTo(p), 1e-8) << trial;
+      EXPECT_LE(segment.evalPoint(t2).distanceTo(p), 1e-8) << trial;
+      reported.push_back(p);
+    }
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    const double length = std::hypot(dx, dy);
+    const auto side = [&](const P2& q) {
+      return (dx * (q.y - from.y) - dy * (q.x - from.x)) / length;
+    };
+    const auto along = [&](const P2& q) {
+      return (dx * (q.x - from.x) + dy * (q.y - from.y)) / length;
+    };
+    constexpr int kSamples = 100000;
+    P2 previous = cubic.evalPoint(0.0);
+    for (int k = 1; k <= kSamples; ++k) {
+      const P2 q = cubic.evalPoint(3.0 * k / kSamples);
+      const double s0 = side(previous), s1 = side(q);
+      if ((s0 < 0) != (s1 < 0) && s0 != 0) {
+        const P2 crossing((previous.x + q.x) / 2, (previous.y + q.y) / 2);
+        const double a = along(crossing);
+        // Crossings within a sample's reach of the segment's ends are left to the exact tests.
+        if (a > 1e-3 && a < length - 1e-3) {
+          ++crossingsSeen;
+          const bool found = std::any_of(reported.begin(), reported.end(), [&](const P2& r) {
+            return r.distanceTo(crossing) <= 1e-3;
+          });
+          EXPECT_TRUE(found) << trial << " at " << crossing.x << ", " << crossing.y;
+        }
+      }
+      previous = q;
+    }
+  }
+  // The seed gives crossings to check.
+  EXPECT_GT(crossingsSeen, 5);
 }
 
 // A plane curve of a class that answers nothing of its own, not even a copy of itself: it cannot
