@@ -8,6 +8,7 @@
 #include "KvGeNotImplemented.h"
 #include "KvGePointOnCurve2d.h"
 #include "KvGeReplayCurveCurveInt.h"
+#include "KvGeReplayHooks.h"
 
 namespace {
 
@@ -63,10 +64,11 @@ void KvGeCurveCurveInt2dImpl::getRanges(KvGeParamInterval& range1,
 }
 
 void KvGeCurveCurveInt2dImpl::computeResults() const {
-  cache_.compute<KvGeCurvePairIntersector2d, KvGeReplayCurveCurveInt2d>("CurveCurveInt2d", [&] {
-    return KvGeReplayCurveCurveInt2d::create(cache_.curve1, cache_.curve2, cache_.range1,
-                                             cache_.range2, cache_.tolerance);
-  });
+  cache_.compute<KvGeCurvePairIntersector2d, KvGeReplayScope<KvGeReplayCurveCurveInt2d>>(
+      "CurveCurveInt2d", [&] {
+        return KvGeReplayCurveCurveInt2d::create(cache_.curve1, cache_.curve2, cache_.range1,
+                                                 cache_.range2, cache_.tolerance);
+      });
 }
 
 int32_t KvGeCurveCurveInt2dImpl::pointCount() const {

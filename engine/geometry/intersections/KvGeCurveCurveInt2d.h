@@ -1,5 +1,5 @@
-#ifndef KV_GE_CURVE_CURVE_INT_2D_H
-#define KV_GE_CURVE_CURVE_INT_2D_H
+#ifndef KV_GE_CURVE_CURVE_INT2D_H
+#define KV_GE_CURVE_CURVE_INT2D_H
 
 #include <cstdint>
 
@@ -50,4 +50,4 @@ class KvGeCurveCurveInt2d : public KvGeEntity2d {
                            const KvGeTolerance& tol = kvgeDefaultTolerance);
 };
 
-#endif  // KV_GE_CURVE_CURVE_INT_2D_H
+#endif  // KV_GE_CURVE_CURVE_INT2D_H

@@ -1,5 +1,5 @@
-#ifndef KV_GE_CURVE_CURVE_INT_2D_IMPL_H
-#define KV_GE_CURVE_CURVE_INT_2D_IMPL_H
+#ifndef KV_GE_CURVE_CURVE_INT2D_IMPL_H
+#define KV_GE_CURVE_CURVE_INT2D_IMPL_H
 
 #include <cstdint>
 
@@ -84,4 +84,4 @@ class KvGeCurveCurveInt2dImpl : public KvGeEntity2dImpl,
   Cache cache_;
 };
 
-#endif  // KV_GE_CURVE_CURVE_INT_2D_IMPL_H
+#endif  // KV_GE_CURVE_CURVE_INT2D_IMPL_H

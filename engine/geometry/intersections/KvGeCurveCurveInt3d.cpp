@@ -8,6 +8,7 @@
 #include "KvGeNotImplemented.h"
 #include "KvGePointOnCurve3d.h"
 #include "KvGeReplayCurveCurveInt.h"
+#include "KvGeReplayHooks.h"
 
 namespace {
 
@@ -69,10 +70,11 @@ void KvGeCurveCurveInt3dImpl::getRanges(KvGeParamInterval& range1,
 }
 
 void KvGeCurveCurveInt3dImpl::computeResults() const {
-  cache_.compute<KvGeCurvePairIntersector, KvGeReplayCurveCurveInt3d>("CurveCurveInt3d", [&] {
-    return KvGeReplayCurveCurveInt3d::create(cache_.curve1, cache_.curve2, cache_.range1,
-                                             cache_.range2, planeNormal_, cache_.tolerance);
-  });
+  cache_.compute<KvGeCurvePairIntersector, KvGeReplayScope<KvGeReplayCurveCurveInt3d>>(
+      "CurveCurveInt3d", [&] {
+        return KvGeReplayCurveCurveInt3d::create(cache_.curve1, cache_.curve2, cache_.range1,
+                                                 cache_.range2, planeNormal_, cache_.tolerance);
+      });
 }
 
 int32_t KvGeCurveCurveInt3dImpl::pointCount() const {

@@ -1,5 +1,5 @@
-#ifndef KV_GE_CURVE_CURVE_INT_3D_H
-#define KV_GE_CURVE_CURVE_INT_3D_H
+#ifndef KV_GE_CURVE_CURVE_INT3D_H
+#define KV_GE_CURVE_CURVE_INT3D_H
 
 #include <cstdint>
 
@@ -57,4 +57,4 @@ class KvGeCurveCurveInt3d : public KvGeEntity3d {
                            const KvGeTolerance& tol = kvgeDefaultTolerance);
 };
 
-#endif  // KV_GE_CURVE_CURVE_INT_3D_H
+#endif  // KV_GE_CURVE_CURVE_INT3D_H

@@ -1,5 +1,5 @@
-#ifndef KV_GE_CURVE_CURVE_INT_3D_IMPL_H
-#define KV_GE_CURVE_CURVE_INT_3D_IMPL_H
+#ifndef KV_GE_CURVE_CURVE_INT3D_IMPL_H
+#define KV_GE_CURVE_CURVE_INT3D_IMPL_H
 
 #include <cstdint>
 
@@ -89,4 +89,4 @@ class KvGeCurveCurveInt3dImpl : public KvGeEntity3dImpl,
   KvGeVector3d planeNormal_;
 };
 
-#endif  // KV_GE_CURVE_CURVE_INT_3D_IMPL_H
+#endif  // KV_GE_CURVE_CURVE_INT3D_IMPL_H

@@ -9,7 +9,6 @@
 #include "KvGeCurvePairIntersector.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeParamInterval.h"
-#include "KvGeReplayHooks.h"
 #include "KvGeTolerance.h"
 
 // The input and the cached answer of a curve-curve intersection entity, shared by the 3D and
@@ -93,12 +92,13 @@ class KvGeCurveCurveIntCache {
   // Runs the intersector once for the current input (nothing without both curves) and keeps its
   // answer. A failed run goes to the error handler with eGeneralModelingFailure: the default
   // handler throws and nothing is kept, so the next query tries again; a handler that returns
-  // lets the answer be whatever the intersector found. Op is the replay operator of family,
-  // made by makeOp when the call is recorded.
-  template <class Intersector, class Op, class Factory>
+  // lets the answer be whatever the intersector found. Scope is the replay scope of the
+  // entity's operator (KvGeReplayScope), which makeOp builds when the call of family is
+  // recorded.
+  template <class Intersector, class Scope, class Factory>
   void compute(const char* family, Factory&& makeOp) const {
     if (computed || !curve1 || !curve2) return;
-    KvGeReplayScope<Op> scope(family, nullptr, std::forward<Factory>(makeOp));
+    Scope scope(family, nullptr, std::forward<Factory>(makeOp));
     KvArray<PointRecord> foundPoints;
     KvArray<KvGeParamInterval> found1, found2;
     {
@@ -124,7 +124,7 @@ class KvGeCurveCurveIntCache {
     overlapCurve1Interval = std::move(found1);
     overlapCurve2Interval = std::move(found2);
     computed = true;
-    if (Op* op = scope.op()) {
+    if (auto* op = scope.op()) {
       for (const PointRecord& r : points) {
         op->points.push_back(r.point);
         op->curve1Params.push_back(r.param1);

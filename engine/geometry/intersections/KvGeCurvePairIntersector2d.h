@@ -1,5 +1,5 @@
-#ifndef KV_GE_CURVE_PAIR_INTERSECTOR_2D_H
-#define KV_GE_CURVE_PAIR_INTERSECTOR_2D_H
+#ifndef KV_GE_CURVE_PAIR_INTERSECTOR2D_H
+#define KV_GE_CURVE_PAIR_INTERSECTOR2D_H
 
 #include <cstdint>
 #include <memory>
@@ -57,4 +57,4 @@ class KvGeCurvePairIntersector2d {
   std::unique_ptr<KvGeCurve3d> embedded_[2];
 };
 
-#endif  // KV_GE_CURVE_PAIR_INTERSECTOR_2D_H
+#endif  // KV_GE_CURVE_PAIR_INTERSECTOR2D_H

@@ -33,6 +33,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePointOnCurve2d.h"
 #include "KvGePointOnCurve3d.h"
@@ -582,6 +583,7 @@ TEST(KvGeCurveCurveInt3d, AFailedRunReportsAGeneralModelingFailure) {
       ADD_FAILURE() << "expected the general modeling failure";
     } catch (const KvError& error) {
       EXPECT_EQ(error.resultCode(), eGeneralModelingFailure);
+      EXPECT_EQ(error.description(), KvString(u"General modeling failure"));
     }
   }
   KvGeErrorRecorder recorder;
@@ -651,6 +653,29 @@ TEST(KvGeCurveCurveInt2d, RandomCubicsMeetSegmentsWhereverTheSignedDistanceChang
   EXPECT_GT(crossingsSeen, 5);
 }
 
+TEST(KvGeCurveCurveInt3d, ACurveThatCrossesItselfShowsTheCrossingInsideTheOverlap) {
+  // The cubic (0,0) (2,1) (-1,1) (1,0) meets itself where x(t) = x(1 - t), y being symmetric:
+  // t = 0.5 +- sqrt(0.15).
+  const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const P3 control[] = {P3(0, 0, 0), P3(2, 1, 0), P3(-1, 1, 0), P3(1, 0, 0)};
+  const KvGeNurbCurve3d loop(3, 8, knots, 4, control, nullptr);
+  const KvGeCurveCurveInt3d e(loop, loop);
+  ASSERT_EQ(e.overlapRangeCount(), 1);
+  KvGeParamInterval o1, o2;
+  e.overlapRangesAt(0, o1, o2);
+  EXPECT_NEAR(o1.lowerBound, 0.0, 1e-9);
+  EXPECT_NEAR(o1.upperBound, 1.0, 1e-9);
+  const double a = 0.5 - std::sqrt(0.15), b = 0.5 + std::sqrt(0.15);
+  ASSERT_EQ(e.pointCount(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    double t1 = 0, t2 = 0;
+    e.paramsAt(i, t1, t2);
+    EXPECT_NEAR(std::min(t1, t2), a, 1e-8);
+    EXPECT_NEAR(std::max(t1, t2), b, 1e-8);
+    EXPECT_LE(e.pointAt(i).distanceTo(loop.evalPoint(t2)), 1e-8);
+  }
+}
+
 // A plane curve of a class that answers nothing of its own, not even a copy of itself: it cannot
 // be lifted into space.
 struct Unliftable2d : KvGeCurve2dImpl {};
@@ -704,6 +729,7 @@ TEST(KvGeCurvePairIntersector2d, ACurveThatCannotBeLiftedLeavesTheRunUndecided) 
       ADD_FAILURE() << "expected the general modeling failure";
     } catch (const KvError& error) {
       EXPECT_EQ(error.resultCode(), eGeneralModelingFailure);
+      EXPECT_EQ(error.description(), KvString(u"General modeling failure"));
     }
   }
   // A handler that returns lets the empty answer stand.
