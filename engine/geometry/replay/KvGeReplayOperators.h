@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "KvGeEntity2d.h"
-#include "KvGeCurvePairIntersector.h"
+#include "KvGeCurvesIntersection.h"
 #include "KvGeEntity3d.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeParamInterval.h"

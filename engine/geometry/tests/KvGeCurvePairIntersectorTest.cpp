@@ -568,9 +568,8 @@ TEST(KvGeCurvePairIntersector, CompositeWithAnUndecidedComponentIsNotAnsweredExa
     const double knots[] = {0, 0, 1, 1};
     const KvGePoint3d points[] = {{4, 0, 0}, {far, 4, 0}};
     auto nurbs = std::make_shared<KvGeNurbCurve3d>(1, 4, knots, 2, points, nullptr);
-    KvGeCurve3dList parts = {std::make_shared<KvGeLineSeg3d>(KvGePoint3d{0, 0, 0},
-                                                             KvGePoint3d{4, 0, 0}),
-                             nurbs};
+    KvGeCurve3dList parts = {
+        std::make_shared<KvGeLineSeg3d>(KvGePoint3d{0, 0, 0}, KvGePoint3d{4, 0, 0}), nurbs};
     const KvGeCompositeCurve3d composite(parts);
     const KvGeLineSeg3d cross = segment({1, -1, 0}, {1, 1, 0});
     KvGeCurvePairIntersector x;
@@ -691,6 +690,91 @@ TEST(KvGeCurvePairIntersector, RandomCirclePairsMatchTheirDistance) {
   setPair(y, touch, a);
   ASSERT_TRUE(y.run());
   EXPECT_EQ(y.results().length(), 1);
+}
+
+TEST(KvGeCurvePairIntersector, RandomEllipsePairsMatchTheRootsOfTheirEquation) {
+  // Ellipse 1 put into ellipse 0's implicit equation is a trigonometric quadratic in the angle
+  // (a quartic in tan(angle / 2)); its roots are found by sign changes over 100,000 samples
+  // and bisection. Pairs with a near-double root (touching) are left out.
+  struct Ellipse {
+    KvGePoint3d c;
+    KvGeVector3d x, y;
+    double a, b;
+    KvGePoint3d at(double t) const { return c + x * (a * std::cos(t)) + y * (b * std::sin(t)); }
+    double implicit(const KvGePoint3d& p) const {
+      const KvGeVector3d w = p - c;
+      const double u = w.dotProduct(x) / a, v = w.dotProduct(y) / b;
+      return u * u + v * v - 1.0;
+    }
+  };
+  std::mt19937 rng(118114);
+  std::uniform_real_distribution<double> radius(0.5, 4), angle(0, 2 * kPi);
+  constexpr int32_t kSamples = 100000;
+  int32_t checked = 0, roots = 0;
+  for (int32_t k = 0; k < 60; ++k) {
+    Ellipse e[2];
+    for (Ellipse& el : e) {
+      const double r = angle(rng);
+      el = {planePoint(rng, 2),
+            {std::cos(r), std::sin(r), 0},
+            {-std::sin(r), std::cos(r), 0},
+            radius(rng),
+            radius(rng)};
+    }
+    const auto f = [&](double t) { return e[0].implicit(e[1].at(t)); };
+    std::vector<double> values(kSamples + 1);
+    for (int32_t i = 0; i <= kSamples; ++i)
+      values[i] = f(2 * kPi * i / kSamples);
+    std::vector<double> found;
+    bool clear = true;
+    for (int32_t i = 1; i <= kSamples && clear; ++i) {
+      const double t = 2 * kPi * i / kSamples;
+      if ((values[i - 1] < 0) != (values[i] < 0)) {
+        double lo = t - 2 * kPi / kSamples, hi = t;
+        for (int32_t j = 0; j < 60; ++j) {
+          const double mid = 0.5 * (lo + hi);
+          ((f(lo) < 0) == (f(mid) < 0) ? lo : hi) = mid;
+        }
+        found.push_back(0.5 * (lo + hi));
+      } else if (i < kSamples && std::fabs(values[i]) < 1e-3 &&
+                 std::fabs(values[i]) <= std::fabs(values[i - 1]) &&
+                 std::fabs(values[i]) <= std::fabs(values[i + 1]) &&
+                 (values[i] < 0) == (values[i + 1] < 0)) {
+        // Close to zero at a turn without crossing: a tangency the sampling cannot settle.
+        clear = false;
+      }
+    }
+    if (!clear) continue;
+    KvGeEllipArc3d c0(e[0].c, e[0].x, e[0].y, e[0].a, e[0].b);
+    KvGeEllipArc3d c1(e[1].c, e[1].x, e[1].y, e[1].a, e[1].b);
+    KvGeCurvePairIntersector x;
+    setPair(x, c0, c1);
+    ASSERT_TRUE(x.run()) << k;
+    EXPECT_EQ(static_cast<size_t>(countPoints(x.results())), found.size()) << k;
+    expectPointsOnBoth(x, 1e-9);
+    for (const double t : found) {
+      const KvGePoint3d expected = e[1].at(t);
+      bool seen = false;
+      for (const KvGeCurvesIntersection& r : x.results())
+        seen = seen || (!r.isOverlap && c1.evalPoint(r.param1).distanceTo(expected) < 1e-7);
+      EXPECT_TRUE(seen) << k << " at " << t;
+    }
+    roots += static_cast<int32_t>(found.size());
+    ++checked;
+  }
+  EXPECT_GT(checked, 30);
+  EXPECT_GT(roots, 40);
+}
+
+TEST(KvGeCurvePairIntersector, FreeFormPairsApartAreDecidedByTheGeneralPath) {
+  std::unique_ptr<KvGeNurbCurve3d> n0(segment({0, 0, 0}, {1, 1, 0}).toNurbsCurve());
+  std::unique_ptr<KvGeNurbCurve3d> n1(segment({5, 0, 0}, {6, 1, 0}).toNurbsCurve());
+  ASSERT_TRUE(n0 && n1);
+  KvGeCurvePairIntersector x;
+  setPair(x, *n0, *n1);
+  EXPECT_TRUE(x.run());
+  EXPECT_FALSE(x.solvedAnalytically());
+  EXPECT_EQ(x.results().length(), 0);
 }
 
 TEST(KvGeCurvePairIntersector, RandomPolylinesMatchTheirSegments) {
