@@ -13,8 +13,9 @@ class KvGeCurve2d;
 class KvGeCurve3d;
 
 // Where two 2D curves meet. Each curve rides in the plane z = 0 as a 3D curve with the same
-// parameters, and the 3D intersector answers for the pair, so its results (parameters and
-// ranges) are the 2D curves' own. The interface and the results are the 3D intersector's.
+// parameters (a class that cannot embed itself through its NURBS form over its interval), and
+// the 3D intersector answers for the pair, so its results (parameters and ranges) are the 2D
+// curves' own. The interface and the results are the 3D intersector's.
 class KvGeCurvePairIntersector2d {
  public:
   KvGeCurvePairIntersector2d();
@@ -22,8 +23,9 @@ class KvGeCurvePairIntersector2d {
   KvGeCurvePairIntersector2d(const KvGeCurvePairIntersector2d&) = delete;
   KvGeCurvePairIntersector2d& operator=(const KvGeCurvePairIntersector2d&) = delete;
 
-  // The curve is not owned and must outlive the run. As the 3D setCurve; a curve that cannot be
-  // embedded in the plane (or null) makes run answer false.
+  // The curve is not owned and must outlive the run. As the 3D setCurve, applied when run
+  // embeds the curves; a curve that cannot be embedded in the plane (or null) makes run answer
+  // false.
   void setCurve(int32_t index, const KvGeCurve2d* curve, const KvGeRange& range, bool useAsGiven);
   void setTolerance(const KvGeTolerance& tolerance) { intersector_.setTolerance(tolerance); }
   void setUnboundedMode(bool on) { intersector_.setUnboundedMode(on); }
@@ -47,13 +49,19 @@ class KvGeCurvePairIntersector2d {
   bool solvedAnalytically() const { return intersector_.solvedAnalytically(); }
 
   const KvGeCurve2d* curve(int32_t index) const { return curves_[index]; }
+  // The range searched on the curve by the last run.
   const KvGeRange& range(int32_t index) const { return intersector_.range(index); }
   const KvGeTolerance& tolerance() const { return intersector_.tolerance(); }
 
  private:
+  // The curve in space for curve index, or null.
+  std::unique_ptr<KvGeCurve3d> embed(int32_t index) const;
+
   KvGeCurvePairIntersector intersector_;
   const KvGeCurve2d* curves_[2] = {nullptr, nullptr};
-  // The curves in space the 3D intersector refers to; null when a curve could not be embedded.
+  KvGeRange ranges_[2] = {{1e100, -1e100}, {1e100, -1e100}};
+  bool useAsGiven_[2] = {false, false};
+  // The curves in space the 3D intersector refers to during a run.
   std::unique_ptr<KvGeCurve3d> embedded_[2];
 };
 
