@@ -261,6 +261,17 @@ TEST(KvGeCurvePairNewton, HostileInputEndsQuickly) {
   t = 1.0;
   s = 2.0;
   EXPECT_FALSE(huge.solvePoint(t, s, 1e-10, 10, 2));
+  // A curve of NaN coordinates gives a NaN residual, which ends the run as a divergence.
+  const KvGeLine3d broken(P(nan, 0, 0), V(1, 0, 0));
+  const KvGeCurvePairNewton poisoned = contextOf(broken, kOpen, y, kOpen);
+  double bt0 = 0, bs0 = 0, norm0 = 0;
+  EXPECT_EQ(poisoned.iteratePoint(1, 1, KvGeCurvePairNewton::settings(1e-10, 10, 2), bt0, bs0,
+                                  norm0),
+            uint32_t(kNewtonStopped));
+  EXPECT_EQ(poisoned.iterateTangent(1, 1, KvGeCurvePairNewton::settings(1e-10, 10, 2), bt0, bs0,
+                                    norm0) &
+                kNewtonConverged,
+            0u);
   // Curves not set are refused.
   KvGeCurvePairNewton empty;
   double bt = 0, bs = 0, norm = 0;
