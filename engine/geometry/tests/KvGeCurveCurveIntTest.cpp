@@ -35,12 +35,19 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
 #include "KvGePointOnCurve2d.h"
 #include "KvGePointOnCurve3d.h"
 #include "KvGePolyline2d.h"
 #include "KvGePolyline3d.h"
 #include "KvGeReplayCurveCurveInt.h"
+#include "KvGeTolerance.h"
+#include "KvGeVector2d.h"
+#include "KvGeVector3d.h"
 #include "KvReplayManager.h"
+#include "KvResult.h"
+#include "KvString.h"
 
 namespace kvgecurvecurveinttest {
 
