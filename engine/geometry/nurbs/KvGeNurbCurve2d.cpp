@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KvGeCurve3d.h"
-#include "KvGeCurvePairIntersector.h"
+#include "KvGeCurvePairIntersector2d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2dImpl.h"
@@ -404,33 +404,20 @@ int32_t KvGeNurbCurve2d::intersectWith(const KvGeCurve2d& other, KvArray<double>
   });
   params.clear();
   if (otherParams) otherParams->clear();
-  // Both curves in the plane z = 0, where the 3D intersector serves.
-  const std::unique_ptr<KvGeCurve3d> self(makeEmbedded3dCurve());
-  std::unique_ptr<KvGeCurve3d> second(other.makeEmbedded3dCurve());
-  if (!second) {
-    // A class that cannot embed itself goes through its NURBS form, which keeps its parameters.
-    KvGeParamInterval range;
-    other.getInterval(range);
-    const std::unique_ptr<KvGeNurbCurve2d> converted(
-        kvgeCurve2dRangeToNurbs(&other, range, tol, true));
-    if (converted) second.reset(converted->makeEmbedded3dCurve());
-  }
-  if (self && second) {
-    KvGeCurvePairIntersector intersector;
-    intersector.setCurve(0, self.get(), {-1e100, 1e100}, false);
-    intersector.setCurve(1, second.get(), {-1e100, 1e100}, false);
-    intersector.setTolerance(tol);
-    if (intersector.run()) {
-      // Crossing points only (a shared stretch has no one parameter), in the order of this
-      // curve's parameter.
-      std::vector<std::pair<double, double>> found;
-      for (const KvGeCurvesIntersection& r : intersector.results())
-        if (!r.isOverlap) found.emplace_back(r.param0, r.param1);
-      std::sort(found.begin(), found.end());
-      for (const auto& [mine, theirs] : found) {
-        params.append(mine);
-        if (otherParams) otherParams->append(theirs);
-      }
+  KvGeCurvePairIntersector2d intersector;
+  intersector.setCurve(0, this, {-1e100, 1e100}, false);
+  intersector.setCurve(1, &other, {-1e100, 1e100}, false);
+  intersector.setTolerance(tol);
+  if (intersector.run()) {
+    // Crossing points only (a shared stretch has no one parameter), in the order of this
+    // curve's parameter.
+    std::vector<std::pair<double, double>> found;
+    for (const KvGeCurvesIntersection& r : intersector.results())
+      if (!r.isOverlap) found.emplace_back(r.param0, r.param1);
+    std::sort(found.begin(), found.end());
+    for (const auto& [mine, theirs] : found) {
+      params.append(mine);
+      if (otherParams) otherParams->append(theirs);
     }
   }
   const int32_t count = params.length();

@@ -6,15 +6,16 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurvePairIntersector.h"
+#include "KvGeCurvePairIntersector2d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeNotImplemented.h"
-#include "KvGePlane.h"
 #include "KvGeSurface.h"
-#include "KvGeSurfaceCurve2dTo3d.h"
 
 KvGeReplayIntersectionRequest::~KvGeReplayIntersectionRequest() {
-  for (KvGeEntity3d* e : ownedCurves_) delete e;
-  for (KvGeEntity3d* e : ownedParamCurves_) delete e;
+  for (KvGeEntity3d* e : ownedCurves_)
+    delete e;
+  for (KvGeEntity3d* e : ownedParamCurves_)
+    delete e;
 }
 
 void KvGeReplayIntersectionRequest::setCurve2d(int32_t side, const KvGeCurve2d* curve,
@@ -59,10 +60,17 @@ bool KvGeReplayIntersectionRequest::run() {
   }
 }
 
-bool KvGeReplayIntersectionRequest::intersectCurves(const KvGeCurve3d* first,
-                                                    const KvGeCurve3d* second) {
-  const KvGeCurve3d* curves[2] = {first, second};
-  KvGeCurvePairIntersector intersector;
+namespace {
+
+KvGePoint3d inSpace(const KvGePoint3d& point) { return point; }
+KvGePoint3d inSpace(const KvGePoint2d& point) { return KvGePoint3d(point.x, point.y, 0.0); }
+
+}  // namespace
+
+template <class Intersector, class Curve>
+bool KvGeReplayIntersectionRequest::runCurvePair(Intersector& intersector, const Curve* first,
+                                                 const Curve* second) {
+  const Curve* curves[2] = {first, second};
   intersector.setSettings(settings_);
   for (int32_t i = 0; i < 2; ++i) {
     const Side& s = sides_[i];
@@ -81,29 +89,22 @@ bool KvGeReplayIntersectionRequest::intersectCurves(const KvGeCurve3d* first,
     record.params[1][0] = !r.isOverlap   ? r.param1
                           : r.isReversed ? r.range1.upperBound
                                          : r.range1.lowerBound;
-    record.point = first->evalPoint(record.params[0][0]);
+    record.point = inSpace(first->evalPoint(record.params[0][0]));
     results_.append(record);
   }
   analytic_ = 0;
   return ok;
 }
 
+bool KvGeReplayIntersectionRequest::intersectCurves(const KvGeCurve3d* first,
+                                                    const KvGeCurve3d* second) {
+  KvGeCurvePairIntersector intersector;
+  return runCurvePair(intersector, first, second);
+}
+
 bool KvGeReplayIntersectionRequest::intersectCurves2d() {
-  // Each 2D curve is embedded in the plane z = 0 with its own parameters, so the 3D curve-pair
-  // intersector answers for the 2D pair, in closed form where the embedded kinds have one.
-  const std::unique_ptr<KvGeCurve3d> embedded0(sides_[0].curve2d->makeEmbedded3dCurve());
-  const std::unique_ptr<KvGeCurve3d> embedded1(sides_[1].curve2d->makeEmbedded3dCurve());
-  if (embedded0 && embedded1) return intersectCurves(embedded0.get(), embedded1.get());
-  // A kind that cannot embed itself is lifted onto the XY plane, whose (u, v) is (x, y): the
-  // same points at the same parameters. Both objects are only referred to.
-  KvGePlane plane;
-  KvGeCurve2d* curve0 = const_cast<KvGeCurve2d*>(sides_[0].curve2d);
-  KvGeCurve2d* curve1 = const_cast<KvGeCurve2d*>(sides_[1].curve2d);
-  constexpr int32_t kReferBoth =
-      KvGeSurfaceCurve2dTo3d::kReferCurve | KvGeSurfaceCurve2dTo3d::kReferSurface;
-  const KvGeSurfaceCurve2dTo3d lifted0(curve0, &plane, kReferBoth);
-  const KvGeSurfaceCurve2dTo3d lifted1(curve1, &plane, kReferBoth);
-  return intersectCurves(&lifted0, &lifted1);
+  KvGeCurvePairIntersector2d intersector;
+  return runCurvePair(intersector, sides_[0].curve2d, sides_[1].curve2d);
 }
 
 bool KvGeReplayIntersectionRequest::intersect() {

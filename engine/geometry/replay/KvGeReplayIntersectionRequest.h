@@ -68,8 +68,11 @@ class KvGeReplayIntersectionRequest {
   bool intersect();
   // The pair of curves (side 0 first), each with its side's range and ignore-domain flag.
   bool intersectCurves(const KvGeCurve3d* first, const KvGeCurve3d* second);
-  // The 2D pair met as two curves riding on the XY plane, with the 2D curves' parameters.
+  // The 2D pair, through the plane curve pair intersector.
   bool intersectCurves2d();
+  // Runs the 3D or the 2D curve pair intersector on the pair and keeps its answers as records.
+  template <class Intersector, class Curve>
+  bool runCurvePair(Intersector& intersector, const Curve* first, const Curve* second);
 
   Side sides_[2];
   KvGeIntersectionSettings settings_;
