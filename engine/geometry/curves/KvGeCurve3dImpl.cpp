@@ -9,7 +9,7 @@
 #include "KvGeBorrowedOwner.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGeCurve3d.h"
-#include "KvGeCurveIntersectors.h"
+#include "KvGeCurvePairIntersector.h"
 #include "KvGeCurveSampling.h"
 #include "KvGeGenericClosestPoint.h"
 #include "KvGeLine3d.h"
@@ -737,40 +737,33 @@ void kvgeRecoverProjectedParam(const KvGePoint3d& projected, double param,
     onCurve.setCurveParameter(param);
     return;
   }
-  // Otherwise the curve meets the line through the projected point along the direction. The
-  // intersector needs bounded curves: the line is cut to a segment that spans the curve's box.
+  // Otherwise the curve meets the line through the projected point along the direction.
   KvGeVector3d along = direction;
-  along.normalizeGetLength(1e-300);
-  const KvGeExtents3d extents = curve.calcExtents();
-  if (!extents.isValidExtents()) throw KvError(eGeneralModelingFailure);
-  double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
-  for (int corner = 0; corner < 8; ++corner) {
-    const KvGePoint3d p((corner & 1) ? extents.maxPoint.x : extents.minPoint.x,
-                        (corner & 2) ? extents.maxPoint.y : extents.minPoint.y,
-                        (corner & 4) ? extents.maxPoint.z : extents.minPoint.z);
-    const double s = (p - projected).dotProduct(along);
-    lowest = std::min(lowest, s);
-    highest = std::max(highest, s);
-  }
-  const double margin = 1.0 + (highest - lowest);
-  const KvGeLineSeg3d line(projected + along * (lowest - margin),
-                           projected + along * (highest + margin));
+  if (along.normalizeGetLength(1e-300) == 0.0) throw KvError(eGeneralModelingFailure);
+  const KvGeLine3d line(projected, along);
   KvGeCurvePairIntersector intersector;
-  intersector.setCurve(0, &curve, nullptr);
-  intersector.setCurve(1, &line, nullptr);
+  intersector.setCurve(0, &curve, {-1e100, 1e100}, false);
+  intersector.setCurve(1, &line, {-1e100, 1e100}, false);
   intersector.setTolerance(tol);
-  intersector.setOptions(true, false, false);
   if (!intersector.run()) throw KvError(eGeneralModelingFailure);
-  const KvArray<KvGeCurvePairIntersector::Result>& found = intersector.results();
-  for (int32_t i = 0; i < found.length(); ++i)
-    if (!found[i].overlap) {
-      onCurve.setCurveParameter(found[i].param);
-      return;
-    }
-  for (int32_t i = 0; i < found.length(); ++i) {
-    const KvGeParamInterval& r = found[i].overlapRange;
-    onCurve.setCurveParameter(r.boundedAbove ? r.upperBound
-                                             : (r.boundedBelow ? r.lowerBound : 0.0));
+  // The crossing of lowest parameter; failing one, the upper end of the first shared stretch.
+  const KvArray<KvGeCurvesIntersection>& found = intersector.results();
+  bool havePoint = false;
+  double lowest = 0.0;
+  for (const KvGeCurvesIntersection& r : found) {
+    if (r.isOverlap || (havePoint && r.param0 >= lowest)) continue;
+    lowest = r.param0;
+    havePoint = true;
+  }
+  if (havePoint) {
+    onCurve.setCurveParameter(lowest);
+    return;
+  }
+  for (const KvGeCurvesIntersection& r : found) {
+    const KvGeRange& range = r.range0;
+    onCurve.setCurveParameter(range.upperBound < 1e99
+                                  ? range.upperBound
+                                  : (range.lowerBound > -1e99 ? range.lowerBound : 0.0));
     return;
   }
   throw KvError(eGeneralModelingFailure);

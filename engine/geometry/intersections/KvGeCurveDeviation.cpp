@@ -6,6 +6,7 @@
 
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCurvePairIntersector.h"
 #include "KvGeExtents3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNotImplemented.h"
@@ -128,10 +129,10 @@ bool kvgeIntersectCurvesRobust(const KvGeCurve3d& first, const KvGeParamInterval
   const KvGeParamInterval ra(lowerOf(firstRange), upperOf(firstRange));
   const KvGeParamInterval rb(lowerOf(secondRange), upperOf(secondRange));
   KvGeCurvePairIntersector intersector;
-  intersector.setCurve(0, &first, &ra);
-  intersector.setCurve(1, &second, &rb);
+  intersector.setCurve(0, &first, {ra.lowerBound, ra.upperBound}, false);
+  intersector.setCurve(1, &second, {rb.lowerBound, rb.upperBound}, false);
   intersector.setTolerance(tol);
-  intersector.setOptions(true, firstOnly, false);
+  intersector.setStopAtFirstIntersection(firstOnly);
   const KvGeCurve3d* a = &first;
   std::unique_ptr<KvGeNurbCurve3d> polyA;
   std::unique_ptr<KvGeNurbCurve3d> polyB;
@@ -149,8 +150,8 @@ bool kvgeIntersectCurvesRobust(const KvGeCurve3d& first, const KvGeParamInterval
     KvGeParamInterval pb;
     polyA->getInterval(pa);
     polyB->getInterval(pb);
-    intersector.setCurve(0, polyA.get(), &pa);
-    intersector.setCurve(1, polyB.get(), &pb);
+    intersector.setCurve(0, polyA.get(), {pa.lowerBound, pa.upperBound}, false);
+    intersector.setCurve(1, polyB.get(), {pb.lowerBound, pb.upperBound}, false);
     a = polyA.get();
     ok = intersector.run();
   }
@@ -160,9 +161,8 @@ bool kvgeIntersectCurvesRobust(const KvGeCurve3d& first, const KvGeParamInterval
   bool shared[2];
   for (int i = 0; i < 2; ++i)
     shared[i] = endsA[i].isEqualTo(endsB[0], tol) || endsA[i].isEqualTo(endsB[1], tol);
-  for (const KvGeCurvePairIntersector::Result& r : intersector.results()) {
-    const double t =
-        r.overlap ? 0.5 * (r.overlapRange.lowerBound + r.overlapRange.upperBound) : r.param;
+  for (const KvGeCurvesIntersection& r : intersector.results()) {
+    const double t = r.isOverlap ? 0.5 * (r.range0.lowerBound + r.range0.upperBound) : r.param0;
     const KvGePoint3d p = a->evalPoint(t);
     bool skip = false;
     for (const KvGePoint3d& q : points)

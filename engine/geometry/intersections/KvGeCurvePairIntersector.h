@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvGeCurvesIntersection.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
@@ -11,28 +12,6 @@
 #include "KvGeVector3d.h"
 
 class KvGeCurve3d;
-
-// One answer of a curve pair: a point where the curves meet, or a stretch they share. A range
-// bound of magnitude 1e100 is open on that side; a range never set is the empty {1e100, -1e100}.
-struct KvGeCurvesIntersection {
-  KvGeRange range0{1e100, -1e100};
-  KvGeRange range1{1e100, -1e100};
-  double param0 = 0.0;
-  double param1 = 0.0;
-  bool isOverlap = false;
-  // Along an overlap the curves run in opposite directions.
-  bool isReversed = false;
-
-  static KvGeCurvesIntersection makePoint(double param0, double param1);
-  // A point with the spans around it in which the curves stay within tolerance (its width).
-  static KvGeCurvesIntersection makePointWithRanges(double param0, double param1,
-                                                    const KvGeRange& range0,
-                                                    const KvGeRange& range1);
-  // The parameters are the ranges' midpoints.
-  static KvGeCurvesIntersection makeOverlap(const KvGeRange& range0, const KvGeRange& range1,
-                                            bool isReversed);
-  void swapCurves();
-};
 
 // Where two 3D curves meet: isolated points and common stretches, with their parameters on
 // both curves. The exact cases answer first (lines, circles, ellipses, and polylines,
@@ -105,6 +84,9 @@ class KvGeCurvePairIntersector {
   bool intersectLineConic(const KvGePoint3d& centre, const KvGeVector3d& normal,
                           const KvGeVector3d& majorAxis, const KvGeVector3d& minorAxis,
                           double majorRadius, double minorRadius);
+  // A nested intersector one level deeper with this one's tolerance, unbounded mode and
+  // self-intersection detection; everything else at its defaults.
+  void configureNested(KvGeCurvePairIntersector& nested) const;
 
   int32_t nestingLevel_ = 0;
   // Set on the nested intersector whose second curve is one segment of a polyline.

@@ -1,11 +1,12 @@
 #include "KvGeNurbCurve2d.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "KvGeCurve3d.h"
-#include "KvGeCurveIntersectors.h"
+#include "KvGeCurvePairIntersector.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2dImpl.h"
@@ -427,16 +428,22 @@ int32_t KvGeNurbCurve2d::intersectWith(const KvGeCurve2d& other, KvArray<double>
         kvgeCurve2dRangeToNurbs(&other, range, tol, true));
     if (converted) second.reset(converted->makeEmbedded3dCurve());
   }
-  KvGeCurvePairIntersector intersector;
-  intersector.setCurve(0, self.get(), nullptr);
-  intersector.setCurve(1, second.get(), nullptr);
-  intersector.setTolerance(tol);
-  intersector.setOptions(false, false, false);
-  if (self && second && intersector.run()) {
-    for (const KvGeCurvePairIntersector::Result& r : intersector.results()) {
-      if (r.overlap) continue;
-      params.append(r.param);
-      if (otherParams) otherParams->append(r.otherParam);
+  if (self && second) {
+    KvGeCurvePairIntersector intersector;
+    intersector.setCurve(0, self.get(), {-1e100, 1e100}, false);
+    intersector.setCurve(1, second.get(), {-1e100, 1e100}, false);
+    intersector.setTolerance(tol);
+    if (intersector.run()) {
+      // Crossing points only (a shared stretch has no one parameter), in the order of this
+      // curve's parameter.
+      std::vector<std::pair<double, double>> found;
+      for (const KvGeCurvesIntersection& r : intersector.results())
+        if (!r.isOverlap) found.emplace_back(r.param0, r.param1);
+      std::sort(found.begin(), found.end());
+      for (const auto& [mine, theirs] : found) {
+        params.append(mine);
+        if (otherParams) otherParams->append(theirs);
+      }
     }
   }
   const int32_t count = params.length();

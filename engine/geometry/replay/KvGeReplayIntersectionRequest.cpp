@@ -1,10 +1,11 @@
 #include "KvGeReplayIntersectionRequest.h"
 
+#include <memory>
+
 #include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
-#include "KvGeCurveIntersectors.h"
-#include "KvGeEdgeCurve.h"
+#include "KvGeCurvePairIntersector.h"
 #include "KvGeEntityKind.h"
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
@@ -62,25 +63,25 @@ bool KvGeReplayIntersectionRequest::intersectCurves(const KvGeCurve3d* first,
                                                     const KvGeCurve3d* second) {
   const KvGeCurve3d* curves[2] = {first, second};
   KvGeCurvePairIntersector intersector;
-  intersector.setTolerance(settings_.tol3d);
-  // Unbounded mode asks for results beyond the ranges, which this intersector cannot give: the
-  // run then answers undecided rather than a bounded answer.
-  intersector.setOptions(true, false, settings_.unboundedMode);
-  KvGeParamInterval ranges[2];
+  intersector.setSettings(settings_);
   for (int32_t i = 0; i < 2; ++i) {
     const Side& s = sides_[i];
-    ranges[i] = kvgeIntervalFromBounds(s.domain);
     // Ignoring the domain lets the curve's own interval bound the search.
-    intersector.setCurve(i, curves[i], s.ignoreDomain ? nullptr : &ranges[i]);
+    const KvGeRange range =
+        s.ignoreDomain ? KvGeRange{-1e100, 1e100} : KvGeRange{s.domain[0], s.domain[1]};
+    intersector.setCurve(i, curves[i], range, false);
   }
   const bool ok = intersector.run();
   results_.clear();
-  for (const KvGeCurvePairIntersector::Result& r : intersector.results()) {
+  for (const KvGeCurvesIntersection& r : intersector.results()) {
     KvGeIntersectionResultRecord record;
-    record.overlap = r.overlap;
-    record.params[0][0] = r.param;
-    record.params[1][0] = r.otherParam;
-    record.point = first->evalPoint(r.param);
+    record.overlap = r.isOverlap;
+    // An overlap is told by its start on the first curve and the matching end on the second.
+    record.params[0][0] = r.isOverlap ? r.range0.lowerBound : r.param0;
+    record.params[1][0] = !r.isOverlap   ? r.param1
+                          : r.isReversed ? r.range1.upperBound
+                                         : r.range1.lowerBound;
+    record.point = first->evalPoint(record.params[0][0]);
     results_.append(record);
   }
   analytic_ = 0;
@@ -88,9 +89,13 @@ bool KvGeReplayIntersectionRequest::intersectCurves(const KvGeCurve3d* first,
 }
 
 bool KvGeReplayIntersectionRequest::intersectCurves2d() {
-  // The XY plane's (u, v) is (x, y), so each lifted curve has its 2D curve's points (z = 0) at
-  // the same parameters, and the 3D curve-pair intersector answers for the 2D pair. Both
-  // objects are only referred to.
+  // Each 2D curve is embedded in the plane z = 0 with its own parameters, so the 3D curve-pair
+  // intersector answers for the 2D pair, in closed form where the embedded kinds have one.
+  const std::unique_ptr<KvGeCurve3d> embedded0(sides_[0].curve2d->makeEmbedded3dCurve());
+  const std::unique_ptr<KvGeCurve3d> embedded1(sides_[1].curve2d->makeEmbedded3dCurve());
+  if (embedded0 && embedded1) return intersectCurves(embedded0.get(), embedded1.get());
+  // A kind that cannot embed itself is lifted onto the XY plane, whose (u, v) is (x, y): the
+  // same points at the same parameters. Both objects are only referred to.
   KvGePlane plane;
   KvGeCurve2d* curve0 = const_cast<KvGeCurve2d*>(sides_[0].curve2d);
   KvGeCurve2d* curve1 = const_cast<KvGeCurve2d*>(sides_[1].curve2d);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvGeEntity2d.h"
+#include "KvGeCurvesIntersection.h"
 #include "KvGeEntity3d.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeParamInterval.h"
@@ -302,6 +303,8 @@ class KvGeReplayGeometryIntersector : public KvReplay::Operator {
   KvGeIntersectionSettings settings;
   bool isAnalytic = false;
   bool success = false;
+  // The curve pair intersector's answers, copied as they stand.
+  std::vector<KvGeCurvesIntersection> curvesResults;
 };
 
 #endif  // KV_GE_REPLAY_OPERATORS_H

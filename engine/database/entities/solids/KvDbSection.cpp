@@ -25,6 +25,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvError.h"
 #include "KvGeCurveIntersectors.h"
+#include "KvGeCurvePairIntersector.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePolyline3d.h"
 #include "KvRaise.h"
@@ -202,8 +203,8 @@ class KvDbSectionImpl : public KvDbEntityImpl {
         const KvGePolyline3d body(head);
         const KvGePolyline3d tail(KvArray<KvGePoint3d>{extended, end});
         KvGeCurvePairIntersector intersector;
-        intersector.setCurve(0, &body, nullptr);
-        intersector.setCurve(1, &tail, nullptr);
+        intersector.setCurve(0, &body, {-1e100, 1e100}, false);
+        intersector.setCurve(1, &tail, {-1e100, 1e100}, false);
         crosses = intersector.run() && !intersector.results().isEmpty();
       }
       if (!crosses) {

@@ -1,0 +1,272 @@
+// The curve pair cases that split curve 1 into simpler curves and run a nested intersector on
+// each: a polyline segment by segment, a composite component by component, and a curve on a
+// surface along the surface's iso-curve.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeCompositeCurve3d.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
+#include "KvGeCurvePairInternal.h"
+#include "KvGeCurvePairIntersector.h"
+#include "KvGeEntityKind.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeParamOf.h"
+#include "KvGePolyline3dImpl.h"
+#include "KvGeSurface.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
+
+namespace {
+
+// The point results accepted so far by one decomposition, hashed by position so that the
+// duplicate test of each new point looks at its neighbourhood only and the case stays linear in
+// the number of pieces.
+class AcceptedPoints {
+ public:
+  AcceptedPoints(double tolerance, const bool selfIntersecting[2], bool detect,
+                 const KvGeRange ranges[2])
+      : tolerance_(tolerance), detect_(detect) {
+    cell_ = std::max(2.0 * tolerance, 1e-300);
+    for (int32_t i = 0; i < 2; ++i) {
+      selfIntersecting_[i] = selfIntersecting[i];
+      eps_[i] = std::max(1e-8 * (ranges[i].upperBound - ranges[i].lowerBound), 1e-8);
+    }
+  }
+
+  // A new point (p0, p1) at point is a duplicate of an accepted one at the same place, unless
+  // self-intersections are looked for and a self-intersecting curve's parameters differ.
+  bool isDuplicate(double p0, double p1, const KvGePoint3d& point) const {
+    const Key key = keyOf(point);
+    for (int64_t dx = -1; dx <= 1; ++dx) {
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          const auto found = cells_.find(Key{key[0] + dx, key[1] + dy, key[2] + dz});
+          if (found == cells_.end()) continue;
+          for (const int32_t k : found->second) {
+            const Entry& e = entries_[k];
+            if (e.point.distanceTo(point) > tolerance_) continue;
+            if (detect_ && selfIntersecting_[0] && std::fabs(e.p0 - p0) > eps_[0]) continue;
+            if (detect_ && selfIntersecting_[1] && std::fabs(e.p1 - p1) > eps_[1]) continue;
+            return true;
+          }
+        }
+      }
+    }
+    return false;
+  }
+
+  void add(double p0, double p1, const KvGePoint3d& point) {
+    cells_[keyOf(point)].push_back(static_cast<int32_t>(entries_.size()));
+    entries_.push_back({p0, p1, point});
+  }
+
+ private:
+  using Key = std::array<int64_t, 3>;
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      uint64_t h = 1469598103934665603ull;
+      for (const int64_t v : k)
+        h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull;
+      return static_cast<size_t>(h);
+    }
+  };
+  struct Entry {
+    double p0;
+    double p1;
+    KvGePoint3d point;
+  };
+
+  Key keyOf(const KvGePoint3d& p) const {
+    const auto coordinate = [&](double x) {
+      const double c = std::floor(x / cell_);
+      // Far coordinates share the outermost cells; the distance test still decides.
+      return static_cast<int64_t>(std::clamp(std::isfinite(c) ? c : 0.0, -1e17, 1e17));
+    };
+    return {coordinate(p.x), coordinate(p.y), coordinate(p.z)};
+  }
+
+  double tolerance_;
+  bool detect_;
+  double cell_;
+  bool selfIntersecting_[2] = {false, false};
+  double eps_[2] = {1e-8, 1e-8};
+  std::vector<Entry> entries_;
+  std::unordered_map<Key, std::vector<int32_t>, KeyHash> cells_;
+};
+
+}  // namespace
+
+bool KvGeCurvePairIntersector::intersectPolyline() {
+  const auto* polyline = curves_[1]->implOfKind<KvGePolyline3dImpl>(kPolyline3d);
+  if (!polyline) return false;
+  const int32_t n = polyline->vertexCount();
+  if (n < 2) return true;
+  const KvGeParamInterval range1 = kvgeCurvePairInterval(ranges_[1]);
+  const KvGeParamInterval range0 = kvgeCurvePairInterval(ranges_[0]);
+  AcceptedPoints accepted(tolerance_.equalPoint, selfIntersecting_, detectSelfIntersections_,
+                          ranges_);
+  for (int32_t d = 0; d + 1 < n; ++d) {
+    const double td = polyline->knotAt(d);
+    const double te = polyline->knotAt(d + 1);
+    KvGeParamInterval clipped;
+    if (!KvGeParamInterval(td, te).overlapWith(range1, clipped)) continue;
+    const KvGePoint3d pd = polyline->vertexAtIndex(d);
+    const KvGePoint3d pe = polyline->vertexAtIndex(d + 1);
+    const double length = pd.distanceTo(pe);
+    if (!(length > 0.0) || !(te > td)) {
+      // A segment of no length has no parameter scale; its one point is a vertex, which the
+      // neighbouring segments test, except where the whole polyline is that point.
+      const KvGeParamOfOptions options{0, &range0};
+      const double q0 = kvgeCurveParamOf(*curves_[0], pd, tolerance_, &options);
+      if (curves_[0]->evalPoint(q0).isEqualTo(pd, tolerance_) &&
+          !accepted.isDuplicate(q0, td, pd)) {
+        accepted.add(q0, td, pd);
+        results_.pushBack(KvGeCurvesIntersection::makePoint(q0, td));
+        if (stopAtFirstIntersection_) return true;
+      }
+      continue;
+    }
+    const double scale = (te - td) / length;
+    const KvGePoint3d a = clipped.lowerBound > td ? curves_[1]->evalPoint(clipped.lowerBound) : pd;
+    const KvGePoint3d b = clipped.upperBound < te ? curves_[1]->evalPoint(clipped.upperBound) : pe;
+    const KvGeLineSeg3d segment(a, b);
+    KvGeParamInterval own;
+    segment.getInterval(own);
+
+    KvGeCurvePairIntersector nested;
+    configureNested(nested);
+    nested.polylineSegment_ = true;
+    nested.setCurve(0, curves_[0], ranges_[0], false);
+    nested.setCurve(1, &segment, {own.lowerBound, own.upperBound}, false);
+    if (!nested.run()) return false;
+    for (const KvGeCurvesIntersection& r : nested.results()) {
+      if (r.isOverlap) {
+        const KvGePoint3d from = segment.evalPoint(r.range1.lowerBound);
+        const KvGePoint3d to = segment.evalPoint(r.range1.upperBound);
+        const KvGeRange along = {td + pd.distanceTo(from) * scale, td + pd.distanceTo(to) * scale};
+        results_.pushBack(KvGeCurvesIntersection::makeOverlap(r.range0, along, r.isReversed));
+      } else {
+        const KvGePoint3d s = segment.evalPoint(r.param1);
+        const double p1 = td + pd.distanceTo(s) * scale;
+        if (accepted.isDuplicate(r.param0, p1, s)) continue;
+        accepted.add(r.param0, p1, s);
+        results_.pushBack(KvGeCurvesIntersection::makePoint(r.param0, p1));
+      }
+      if (stopAtFirstIntersection_) return true;
+    }
+  }
+  return true;
+}
+
+bool KvGeCurvePairIntersector::intersectComposite() {
+  const auto& composite = static_cast<const KvGeCompositeCurve3d&>(*curves_[1]);
+  const KvGeCurve3dList& components = composite.curveList();
+  if (components.empty()) return true;
+  AcceptedPoints accepted(tolerance_.equalPoint, selfIntersecting_, detectSelfIntersections_,
+                          ranges_);
+  // The requested range of curve 1 in the components' own parameters: a component before the
+  // range's lower end or after its upper end is not searched, the ones holding an end are cut
+  // there, so that no result falls outside the range.
+  const KvGeRange& wanted = ranges_[1];
+  int32_t lowerIndex = -1;
+  int32_t upperIndex = static_cast<int32_t>(components.size());
+  double lowerLocal = 0.0;
+  double upperLocal = 0.0;
+  if (wanted.lowerBound > -1e99)
+    lowerLocal = composite.globalToLocalParam(wanted.lowerBound, lowerIndex);
+  if (wanted.upperBound < 1e99)
+    upperLocal = composite.globalToLocalParam(wanted.upperBound, upperIndex);
+
+  for (int32_t f = 0; f < static_cast<int32_t>(components.size()); ++f) {
+    const KvGeCurve3d* component = components[f].get();
+    if (!component || f < lowerIndex || f > upperIndex) continue;
+    KvGeParamInterval own;
+    component->getInterval(own);
+    KvGeRange local = {own.boundedBelow ? own.lowerBound : -1e100,
+                       own.boundedAbove ? own.upperBound : 1e100};
+    if (f == lowerIndex) local.lowerBound = std::max(local.lowerBound, lowerLocal);
+    if (f == upperIndex) local.upperBound = std::min(local.upperBound, upperLocal);
+    if (local.upperBound < local.lowerBound) continue;
+
+    KvGeCurvePairIntersector nested;
+    configureNested(nested);
+    nested.skipEndPointsFromResult_ = skipEndPointsFromResult_;
+    nested.setCurve(0, curves_[0], ranges_[0], false);
+    nested.setCurve(1, component, local, true);
+    // A component that cannot be decided leaves the whole composite undecided: the general
+    // path then takes the pair, instead of an answer with that component's points missing.
+    if (!nested.run()) return false;
+    for (const KvGeCurvesIntersection& r : nested.results()) {
+      if (r.isOverlap) {
+        KvGeRange mapped = {composite.localToGlobalParam(r.range1.lowerBound, f),
+                            composite.localToGlobalParam(r.range1.upperBound, f)};
+        if (mapped.upperBound < mapped.lowerBound) std::swap(mapped.lowerBound, mapped.upperBound);
+        KvGeCurvesIntersection overlap =
+            KvGeCurvesIntersection::makeOverlap(r.range0, mapped, r.isReversed);
+        overlap.param0 = r.param0;
+        results_.pushBack(overlap);
+      } else {
+        const KvGePoint3d s = component->evalPoint(r.param1);
+        const double p1 = composite.localToGlobalParam(r.param1, f);
+        if (accepted.isDuplicate(r.param0, p1, s)) continue;
+        accepted.add(r.param0, p1, s);
+        results_.pushBack(KvGeCurvesIntersection::makePoint(r.param0, p1));
+      }
+    }
+  }
+  return true;
+}
+
+bool KvGeCurvePairIntersector::intersectSurfaceCurve() {
+  const auto& onSurface = static_cast<const KvGeSurfaceCurve2dTo3d&>(*curves_[1]);
+  const KvGeEntity2d* paramCurve = onSurface.paramCurve();
+  const KvGeEntity3d* base = onSurface.baseSurface();
+  if (!paramCurve || !base) return false;
+  const int32_t surfaceKind = base->kind();
+  // The parameter-plane form needs the projection of curve 0 onto the surface, which this
+  // engine does not offer yet: such pairs go to the general path.
+  if (paramCurve->kind() != kLineSeg2d || (surfaceKind != kSphere && surfaceKind != kCylinder))
+    return false;
+  const auto& segment = static_cast<const KvGeLineSeg2d&>(*paramCurve);
+  KvGePoint2d start;
+  KvGePoint2d end;
+  segment.pointAtStart(start);
+  segment.pointAtEnd(end);
+  bool constantU;
+  if (start.x == end.x)
+    constantU = true;
+  else if (start.y == end.y)
+    constantU = false;
+  else
+    return false;
+  const double value = constantU ? start.x : start.y;
+  const double a = constantU ? start.y : start.x;
+  const double b = constantU ? end.y : end.x;
+  const KvGeParamInterval span(std::min(a, b), std::max(a, b));
+  std::unique_ptr<KvGeCurve3d> iso(
+      static_cast<const KvGeSurface&>(*base).makeIsoCurve(constantU, value, span));
+  if (!iso) return false;
+  KvGeParamInterval own;
+  iso->getInterval(own);
+
+  KvGeCurvePairIntersector nested;
+  configureNested(nested);
+  nested.setCurve(0, curves_[0], ranges_[0], false);
+  nested.setCurve(
+      1, iso.get(),
+      {own.boundedBelow ? own.lowerBound : -1e100, own.boundedAbove ? own.upperBound : 1e100},
+      false);
+  // As for a composite: an undecided iso-curve leaves the pair to the general path.
+  if (!nested.run()) return false;
+  // Curve-1 parameters are those of the iso-curve.
+  results_ = nested.results();
+  return true;
+}

@@ -1,0 +1,491 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCurvePairIntersector.h"
+#include "KvGeCurvePiece.h"
+#include "KvGeCurvesGenericIntersector.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
+
+namespace kvgecurvesgenericintersectortest {
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+constexpr double kPi = std::numbers::pi;
+constexpr KvGeTolerance kTol{1e-10, 1e-10};
+
+std::string messageOf(const KvError& e) { return std::string(e.fullText().toAnsi()); }
+
+// A clamped cubic (or lower degree for few points) through uniform knots on [0, spans].
+KvGeNurbCurve3d clampedCurve(const std::vector<P>& points, int32_t degree = 3) {
+  const int32_t n = int32_t(points.size());
+  degree = std::min(degree, n - 1);
+  std::vector<double> knots;
+  for (int32_t i = 0; i <= degree; ++i) knots.push_back(0.0);
+  for (int32_t i = 1; i < n - degree; ++i) knots.push_back(double(i));
+  for (int32_t i = 0; i <= degree; ++i) knots.push_back(double(n - degree));
+  return KvGeNurbCurve3d(degree, int32_t(knots.size()), knots.data(), n, points.data(), nullptr);
+}
+
+KvGeRange domainOf(const KvGeCurve3d& curve) {
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  return {interval.lowerBound, interval.upperBound};
+}
+
+void prepare(KvGeCurvesGenericIntersector& g, const KvGeCurve3d& c0, const KvGeCurve3d& c1) {
+  g.setCurve(0, &c0, domainOf(c0));
+  g.setCurve(1, &c1, domainOf(c1));
+  g.setTolerance(kTol, 1e-9);
+}
+
+double gapAt(const KvGeCurve3d& c0, const KvGeCurve3d& c1, const KvGeCurvesIntersection& r) {
+  return c0.evalPoint(r.param0).distanceTo(c1.evalPoint(r.param1));
+}
+
+// Where two plane curves cross, from dense polylines: every proper crossing of two chords at an
+// angle that no chord sag can fake, with the parameters interpolated along the chords.
+struct Crossing {
+  double t;
+  double s;
+};
+std::vector<Crossing> polylineCrossings(const KvGeCurve3d& a, const KvGeCurve3d& b,
+                                        int32_t samples) {
+  auto sample = [samples](const KvGeCurve3d& c, std::vector<P>& pts, std::vector<double>& ts) {
+    const KvGeRange d = domainOf(c);
+    for (int32_t k = 0; k <= samples; ++k) {
+      const double t = d.lowerBound + (d.upperBound - d.lowerBound) * k / samples;
+      ts.push_back(t);
+      pts.push_back(c.evalPoint(t));
+    }
+  };
+  std::vector<P> pa, pb;
+  std::vector<double> ta, tb;
+  sample(a, pa, ta);
+  sample(b, pb, tb);
+  constexpr int32_t kBlock = 64;
+  struct Block {
+    double minX, minY, maxX, maxY;
+  };
+  auto blocks = [](const std::vector<P>& pts) {
+    std::vector<Block> out;
+    for (size_t i = 0; i + 1 < pts.size(); i += kBlock) {
+      Block bl{1e300, 1e300, -1e300, -1e300};
+      for (size_t k = i; k <= std::min(i + kBlock, pts.size() - 1); ++k) {
+        bl.minX = std::min(bl.minX, pts[k].x);
+        bl.minY = std::min(bl.minY, pts[k].y);
+        bl.maxX = std::max(bl.maxX, pts[k].x);
+        bl.maxY = std::max(bl.maxY, pts[k].y);
+      }
+      out.push_back(bl);
+    }
+    return out;
+  };
+  const std::vector<Block> ba = blocks(pa), bb = blocks(pb);
+  auto cross = [](const P& o, const P& u, const P& w) {
+    return (u.x - o.x) * (w.y - o.y) - (u.y - o.y) * (w.x - o.x);
+  };
+  std::vector<Crossing> found;
+  for (size_t i = 0; i < ba.size(); ++i)
+    for (size_t j = 0; j < bb.size(); ++j) {
+      if (ba[i].maxX < bb[j].minX || bb[j].maxX < ba[i].minX || ba[i].maxY < bb[j].minY ||
+          bb[j].maxY < ba[i].minY)
+        continue;
+      for (size_t p = i * kBlock; p < std::min((i + 1) * kBlock, pa.size() - 1); ++p)
+        for (size_t q = j * kBlock; q < std::min((j + 1) * kBlock, pb.size() - 1); ++q) {
+          const double d1 = cross(pb[q], pb[q + 1], pa[p]);
+          const double d2 = cross(pb[q], pb[q + 1], pa[p + 1]);
+          const double d3 = cross(pa[p], pa[p + 1], pb[q]);
+          const double d4 = cross(pa[p], pa[p + 1], pb[q + 1]);
+          if (!((d1 > 0) != (d2 > 0) && (d3 > 0) != (d4 > 0))) continue;
+          const V u = pa[p + 1] - pa[p], w = pb[q + 1] - pb[q];
+          const double sine = std::fabs(u.x * w.y - u.y * w.x) / (u.length() * w.length());
+          if (sine < 0.05) continue;
+          const double alpha = d1 / (d1 - d2), beta = d3 / (d3 - d4);
+          found.push_back({ta[p] + alpha * (ta[p + 1] - ta[p]), tb[q] + beta * (tb[q + 1] - tb[q])});
+        }
+    }
+  return found;
+}
+
+}  // namespace
+
+TEST(KvGeCurvesGenericIntersector, RunWithoutToleranceFailsWithItsMessage) {
+  const KvGeNurbCurve3d a = clampedCurve({P(0, 0, 0), P(1, 1, 0)});
+  KvGeCurvesGenericIntersector g;
+  g.setCurve(0, &a, domainOf(a));
+  g.setCurve(1, &a, domainOf(a));
+  try {
+    g.run();
+    ADD_FAILURE() << "run without a tolerance";
+  } catch (const KvError& e) {
+    EXPECT_NE(messageOf(e).find("Tolerance is not set"), std::string::npos) << messageOf(e);
+  }
+}
+
+TEST(KvGeCurvesGenericIntersector, CurvesWhoseBoxesNeverMeetGiveNothing) {
+  const KvGeNurbCurve3d a = clampedCurve({P(0, 0, 0), P(1, 2, 0), P(2, 0, 0), P(3, 1, 0)});
+  const KvGeNurbCurve3d b = clampedCurve({P(0, 5, 0), P(1, 7, 0), P(2, 5, 0), P(3, 6, 0)});
+  KvGeCurvesGenericIntersector g;
+  prepare(g, a, b);
+  g.run();
+  EXPECT_EQ(g.results().length(), 0);
+  EXPECT_EQ(g.pointResultCount(), 0);
+  EXPECT_EQ(g.overlapCount(), 0);
+}
+
+TEST(KvGeCurvesGenericIntersector, StraightCurvesCrossOnceWithWidthsOfTheirSpeeds) {
+  // Speeds 10 and 5 per unit parameter: a crossing at right angles stays within the tolerance
+  // for about tolerance / speed on either side.
+  const KvGeNurbCurve3d a = clampedCurve({P(0, 0, 0), P(10, 0, 0)}, 1);
+  const KvGeNurbCurve3d b = clampedCurve({P(4, -2, 0), P(4, 3, 0)}, 1);
+  KvGeCurvesGenericIntersector g;
+  prepare(g, a, b);
+  g.run();
+  ASSERT_EQ(g.pointResultCount(), 1);
+  KvGeCurvesIntersection r;
+  g.pointResult(0, r);
+  EXPECT_NEAR(r.param0, 0.4, 1e-11);
+  EXPECT_NEAR(r.param1, 0.4, 1e-11);
+  EXPECT_LE(gapAt(a, b, r), 1e-10);
+  const double speeds[2] = {10.0, 5.0};
+  const KvGeRange ranges[2] = {r.range0, r.range1};
+  const double params[2] = {r.param0, r.param1};
+  for (int32_t i = 0; i < 2; ++i) {
+    const double expected = 1e-10 / speeds[i];
+    EXPECT_LT(ranges[i].lowerBound, params[i]);
+    EXPECT_GT(ranges[i].upperBound, params[i]);
+    EXPECT_GT(params[i] - ranges[i].lowerBound, 0.5 * expected) << i;
+    EXPECT_LT(params[i] - ranges[i].lowerBound, 2.5 * expected) << i;
+    EXPECT_GT(ranges[i].upperBound - params[i], 0.5 * expected) << i;
+    EXPECT_LT(ranges[i].upperBound - params[i], 2.5 * expected) << i;
+  }
+}
+
+TEST(KvGeCurvesGenericIntersector, TangentCurvesMeetOnceAtTheTouchingPoint) {
+  // Two circles of radius 1 touching from outside at (1, 0), as NURBS curves, their seams away
+  // from the touching point (a closed curve's seam is two parameters of one point).
+  const KvGeCircArc3d c0(P(0, 0, 0), V(0, 0, 1), V(0, 1, 0), 1.0);
+  const KvGeCircArc3d c1(P(2, 0, 0), V(0, 0, 1), V(0, 1, 0), 1.0);
+  const KvGeNurbCurve3d a(c0), b(c1);
+  KvGeCurvesGenericIntersector g;
+  prepare(g, a, b);
+  g.run();
+  ASSERT_EQ(g.pointResultCount(), 1);
+  KvGeCurvesIntersection r;
+  g.pointResult(0, r);
+  EXPECT_LE(gapAt(a, b, r), 1e-10);
+  EXPECT_LT(a.evalPoint(r.param0).distanceTo(P(1, 0, 0)), 1e-4);
+  // A touching point stays within tolerance far longer than a crossing would.
+  EXPECT_GT(r.range0.upperBound - r.range0.lowerBound, 1e-7);
+}
+
+TEST(KvGeCurvesGenericIntersector, SeededRandomPlaneCubicsReportEveryCrossingOnBothCurves) {
+  std::mt19937 random(20261231);
+  std::uniform_real_distribution<double> coordinate(0.0, 10.0);
+  std::uniform_int_distribution<int32_t> count(4, 9);
+  int32_t crossingsSeen = 0;
+  for (int32_t trial = 0; trial < 24; ++trial) {
+    std::vector<P> pa, pb;
+    for (int32_t k = count(random); k > 0; --k) pa.emplace_back(coordinate(random), coordinate(random), 0);
+    for (int32_t k = count(random); k > 0; --k) pb.emplace_back(coordinate(random), coordinate(random), 0);
+    const KvGeNurbCurve3d a = clampedCurve(pa), b = clampedCurve(pb);
+    KvGeCurvesGenericIntersector g;
+    prepare(g, a, b);
+    g.run();
+    for (int32_t k = 0; k < g.pointResultCount(); ++k) {
+      KvGeCurvesIntersection r;
+      g.pointResult(k, r);
+      EXPECT_LE(gapAt(a, b, r), 1e-10) << "trial " << trial;
+    }
+    for (const Crossing& c : polylineCrossings(a, b, 6000)) {
+      ++crossingsSeen;
+      const P at = a.evalPoint(c.t);
+      bool reported = false;
+      for (int32_t k = 0; k < g.pointResultCount() && !reported; ++k) {
+        KvGeCurvesIntersection r;
+        g.pointResult(k, r);
+        reported = a.evalPoint(r.param0).distanceTo(at) < 1e-3 && std::fabs(r.param0 - c.t) < 1e-2 &&
+                   std::fabs(r.param1 - c.s) < 1e-2;
+      }
+      EXPECT_TRUE(reported) << "trial " << trial << " crossing at t " << c.t << " s " << c.s;
+    }
+  }
+  EXPECT_GT(crossingsSeen, 24);
+}
+
+TEST(KvGeCurvesGenericIntersector, MirroredCubicsTouchOnceWherePlacedTangent) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coordinate(0.0, 10.0);
+  for (int32_t trial = 0; trial < 6; ++trial) {
+    std::vector<P> pa;
+    for (int32_t k = 0; k < 6; ++k) pa.emplace_back(coordinate(random), coordinate(random), 0);
+    const KvGeNurbCurve3d a = clampedCurve(pa);
+    const double t0 = 0.7 + 0.25 * trial;
+    V d[1];
+    const P foot = a.evaluate(t0, 1, d);
+    const V u = d[0] * (1.0 / d[0].length());
+    // The mirror image across the tangent line at t0 touches the curve there from the other side.
+    std::vector<P> pb;
+    for (const P& p : pa) {
+      const V w = p - foot;
+      const V along = u * w.dotProduct(u);
+      pb.push_back(foot + along - (w - along));
+    }
+    const KvGeNurbCurve3d b = clampedCurve(pb);
+    KvGeCurvesGenericIntersector g;
+    prepare(g, a, b);
+    g.run();
+    int32_t near = 0;
+    for (int32_t k = 0; k < g.pointResultCount(); ++k) {
+      KvGeCurvesIntersection r;
+      g.pointResult(k, r);
+      EXPECT_LE(gapAt(a, b, r), 1e-10);
+      if (a.evalPoint(r.param0).distanceTo(foot) < 1e-3) ++near;
+    }
+    EXPECT_EQ(near, 1) << "trial " << trial;
+  }
+}
+
+TEST(KvGeCurvesGenericIntersector, WithoutInheritedPointsEachRangeIsOneFreeInterval) {
+  const KvGeNurbCurve3d a = clampedCurve({P(0, 0, 0), P(1, 2, 0), P(2, 0, 0), P(3, 1, 0)});
+  const KvGeNurbCurve3d b = clampedCurve({P(0, 1, 0), P(1, -1, 0), P(2, 2, 0), P(3, 0, 0), P(4, 1, 0)});
+  KvGeCurvesGenericIntersector g;
+  prepare(g, a, b);
+  g.run();
+  for (int32_t i = 0; i < 2; ++i) {
+    const KvGeRange whole = g.range(i);
+    ASSERT_EQ(g.paramList(i).size(), 2u);
+    EXPECT_EQ(g.paramList(i)[0].param, whole.lowerBound);
+    EXPECT_EQ(g.paramList(i)[1].param, whole.upperBound);
+    ASSERT_EQ(g.freeIntervals(i).size(), 1u);
+    EXPECT_EQ(g.freeIntervals(i)[0].lowerBound, whole.lowerBound);
+    EXPECT_EQ(g.freeIntervals(i)[0].upperBound, whole.upperBound);
+  }
+  EXPECT_EQ(g.overlapCount(), 0);
+}
+
+TEST(KvGeCurvesGenericIntersector, CurvesOnEachOtherBetweenSharedEndsAreOneOverlap) {
+  // The same stretch of one cubic, the second curve reparameterised and reversed.
+  const std::vector<P> points = {P(0, 0, 0), P(1, 2, 0), P(3, -1, 0), P(4, 1, 0)};
+  const KvGeNurbCurve3d a = clampedCurve(points);
+  KvGeNurbCurve3d b = clampedCurve(points);
+  b.reverseParam();
+  const KvGeRange ra = domainOf(a), rb = domainOf(b);
+  for (const bool reversed : {false, true}) {
+    const KvGeCurve3d& other = reversed ? static_cast<const KvGeCurve3d&>(b) : a;
+    const KvGeRange ro = reversed ? rb : ra;
+    KvGeCurvesGenericIntersector g;
+    prepare(g, a, other);
+    const double s0 = other.paramOf(a.evalPoint(ra.lowerBound), kvgeRangeInterval(ro));
+    const double s1 = other.paramOf(a.evalPoint(ra.upperBound), kvgeRangeInterval(ro));
+    int owners[2];
+    g.addInheritedPoint(ra.lowerBound, s0, a.evalPoint(ra.lowerBound), &owners[0]);
+    g.addInheritedPoint(ra.upperBound, s1, a.evalPoint(ra.upperBound), &owners[1]);
+    g.run();
+    ASSERT_EQ(g.overlapCount(), 1);
+    KvGeCurvesIntersection o;
+    const void* lower = nullptr;
+    const void* upper = nullptr;
+    g.overlapResult(0, o, lower, upper);
+    EXPECT_TRUE(o.isOverlap);
+    EXPECT_EQ(o.isReversed, reversed);
+    EXPECT_EQ(o.range0.lowerBound, ra.lowerBound);
+    EXPECT_EQ(o.range0.upperBound, ra.upperBound);
+    EXPECT_EQ(lower, &owners[0]);
+    EXPECT_EQ(upper, &owners[1]);
+    EXPECT_TRUE(g.freeIntervals(0).empty());
+    EXPECT_TRUE(g.freeIntervals(1).empty());
+    EXPECT_EQ(g.pointResultCount(), 0);
+    EXPECT_EQ(g.results().length(), 1);
+  }
+}
+
+TEST(KvGeCurvesGenericIntersector, NurbsCircleAndItsArcOverlapWithDirection) {
+  const KvGeCircArc3d circle(P(1, 1, 0), V(0, 0, 1), 2.0);
+  const KvGeCircArc3d arc(P(1, 1, 0), V(0, 0, 1), V(1, 0, 0), 2.0, 0.5, 2.0);
+  const KvGeNurbCurve3d a(circle);
+  for (const bool reversed : {false, true}) {
+    KvGeNurbCurve3d b(arc);
+    if (reversed) b.reverseParam();
+    const KvGeRange ra = domainOf(a), rb = domainOf(b);
+    KvGeCurvesGenericIntersector g;
+    prepare(g, a, b);
+    for (const double s : {rb.lowerBound, rb.upperBound}) {
+      const P p = b.evalPoint(s);
+      g.addInheritedPoint(a.paramOf(p, kvgeRangeInterval(ra)), s, p, nullptr);
+    }
+    g.run();
+    ASSERT_EQ(g.overlapCount(), 1) << reversed;
+    KvGeCurvesIntersection o;
+    const void* lower;
+    const void* upper;
+    g.overlapResult(0, o, lower, upper);
+    EXPECT_EQ(o.isReversed, reversed);
+    EXPECT_LT(a.evalPoint(o.range0.lowerBound).distanceTo(arc.evalPoint(0.5)), 1e-9);
+    EXPECT_LT(a.evalPoint(o.range0.upperBound).distanceTo(arc.evalPoint(2.0)), 1e-9);
+    EXPECT_EQ(g.pointResultCount(), 0);
+  }
+}
+
+TEST(KvGeCurvesGenericIntersector, ThirdInheritedPointAtOneParameterFailsTheRun) {
+  const KvGeNurbCurve3d a = clampedCurve({P(0, 0, 0), P(10, 0, 0)}, 1);
+  const KvGeNurbCurve3d b = clampedCurve({P(5, -5, 0), P(5, 5, 0)}, 1);
+  for (const int32_t points : {2, 3}) {
+    KvGeCurvesGenericIntersector g;
+    prepare(g, a, b);
+    for (int32_t k = 0; k < points; ++k) g.addInheritedPoint(0.5, 0.5, P(5, 0, 0), nullptr);
+    if (points == 2) {
+      g.run();
+      // Two points at one parameter share one record there.
+      int32_t atHalf = 0;
+      for (const auto& r : g.paramList(0))
+        if (r.param == 0.5) {
+          ++atHalf;
+          EXPECT_EQ(r.inherited[0], 0);
+          EXPECT_EQ(r.inherited[1], 1);
+        }
+      EXPECT_EQ(atHalf, 1);
+      continue;
+    }
+    try {
+      g.run();
+      ADD_FAILURE() << "a third inherited point at one parameter";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eExtendedError);
+      EXPECT_NE(messageOf(e).find("crv-crv inters: >2 inh pts with same param"), std::string::npos);
+    }
+  }
+}
+
+TEST(KvGeCurvesGenericIntersector, InheritedCrossingSplitsTheRangesAndIsNotFoundAgain) {
+  const KvGeNurbCurve3d a = clampedCurve({P(0, 0, 0), P(10, 0, 0)}, 1);
+  const KvGeNurbCurve3d b = clampedCurve({P(5, -5, 0), P(5, 5, 0)}, 1);
+  KvGeCurvesGenericIntersector g;
+  prepare(g, a, b);
+  g.addInheritedPoint(0.5, 0.5, P(5, 0, 0), nullptr);
+  g.run();
+  for (int32_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(g.freeIntervals(i).size(), 2u);
+    const double gapLower = g.freeIntervals(i)[0].upperBound;
+    const double gapUpper = g.freeIntervals(i)[1].lowerBound;
+    EXPECT_LT(gapLower, 0.5);
+    EXPECT_GT(gapUpper, 0.5);
+    EXPECT_LT(gapUpper - gapLower, 1e-9);
+  }
+  EXPECT_EQ(g.pointResultCount(), 0);
+}
+
+TEST(KvGeCurvesGenericIntersector, HostileCurvesAndRangesFailQuickly) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const KvGeNurbCurve3d far = clampedCurve({P(0, 0, 0), P(1e300, 1, 0), P(2, 1, 0), P(3, 0, 0)});
+  const KvGeNurbCurve3d plain = clampedCurve({P(0, 0, 0), P(1, 1, 0), P(2, 1, 0), P(3, 0, 0)});
+  const KvGeLineSeg3d notANumber(P(0, 0, 0), P(nan, 1, 0));
+  const KvGeLineSeg3d infinite(P(0, 0, 0), P(inf, 1, 0));
+  const KvGeLineSeg3d zeroLength(P(1, 1, 0), P(1, 1, 0));
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* curve;
+    KvGeRange range;
+  };
+  const Case cases[] = {
+      {"NaN point", &notANumber, {0, 1}},     {"infinite point", &infinite, {0, 1}},
+      {"1e300 point", &far, {0, 1}},          {"open range", &plain, {-1e100, 1e100}},
+      {"NaN range", &plain, {nan, 1}},        {"reversed range", &plain, {1, 0}},
+  };
+  const KvGeNurbCurve3d other = clampedCurve({P(0, 0, 0), P(1, 1, 0), P(2, 0, 0), P(3, 1, 0)});
+  for (const Case& c : cases) {
+    KvGeCurvesGenericIntersector g;
+    g.setCurve(0, c.curve, c.range);
+    g.setCurve(1, &other, domainOf(other));
+    g.setTolerance(kTol, 1e-9);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(g.run(), KvError) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+  }
+  // A curve collapsed to a point decides quickly: it meets the other curve or it does not.
+  KvGeCurvesGenericIntersector g;
+  g.setCurve(0, &zeroLength, {0, 1});
+  g.setCurve(1, &other, domainOf(other));
+  g.setTolerance(kTol, 1e-9);
+  const auto start = std::chrono::steady_clock::now();
+  g.run();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  for (int32_t k = 0; k < g.pointResultCount(); ++k) {
+    KvGeCurvesIntersection r;
+    g.pointResult(k, r);
+    EXPECT_LE(gapAt(zeroLength, other, r), 1e-10);
+  }
+}
+
+TEST(KvGeIntersectionWidth, CrossingIsNarrowTouchingIsWideAndOverlapsExtendIt) {
+  const KvGeLineSeg3d x(P(-1, 0, 0), P(1, 0, 0));
+  const KvGeLineSeg3d y(P(0, -1, 0), P(0, 1, 0));
+  const KvGeCircArc3d touching(P(0, 1, 0), V(0, 0, 1), 1.0);
+  const double lpp[2] = {2.0, 2.0};
+  {
+    const KvGeCurve3d* curves[2] = {&x, &y};
+    const KvGeCurvePiece pieces[2] = {KvGeCurvePiece(x, {0, 1}, nullptr, true),
+                                      KvGeCurvePiece(y, {0, 1}, nullptr, true)};
+    const KvGeCurvePairWidth w =
+        kvgeIntersectionWidth(curves, pieces, 0.5, 0.5, nullptr, 0, lpp, false, kTol, 1e-9);
+    // Speed 2: about 5e-11 either side.
+    for (const KvGeRange& r : {w.range0, w.range1}) {
+      EXPECT_GT(0.5 - r.lowerBound, 2.5e-11);
+      EXPECT_LT(0.5 - r.lowerBound, 1.2e-10);
+      EXPECT_GT(r.upperBound - 0.5, 2.5e-11);
+      EXPECT_LT(r.upperBound - 0.5, 1.2e-10);
+    }
+    // An overlap next to the point is walked over.
+    KvGeCurvesIntersection overlap =
+        KvGeCurvesIntersection::makeOverlap({0.5, 0.8}, {0.5, 0.5}, false);
+    const KvGeCurvePairWidth o =
+        kvgeIntersectionWidth(curves, pieces, 0.5, 0.5, &overlap, 1, lpp, false, kTol, 1e-9);
+    EXPECT_GT(o.range0.upperBound, 0.8);
+    EXPECT_LE(o.range0.upperBound, 1.0);
+    EXPECT_LT(o.range1.upperBound - 0.5, 1.2e-10);
+  }
+  {
+    // The circle touches the x axis at (0, 0): parameter 3 pi / 2 on it.
+    const KvGeCurve3d* curves[2] = {&x, &touching};
+    const KvGeCurvePiece pieces[2] = {KvGeCurvePiece(x, {0, 1}, nullptr, true),
+                                      KvGeCurvePiece(touching, {kPi, 2 * kPi}, nullptr, true)};
+    const double speeds[2] = {2.0, 1.0};
+    const KvGeCurvePairWidth w = kvgeIntersectionWidth(curves, pieces, 0.5, 1.5 * kPi, nullptr, 0,
+                                                       speeds, false, kTol, 1e-9);
+    // Within 1e-10 of the axis for |x| up to about sqrt(2e-10).
+    EXPECT_GT(w.range0.upperBound - w.range0.lowerBound, 1e-5);
+    EXPECT_LT(w.range0.upperBound - w.range0.lowerBound, 1e-4);
+  }
+}
+
+TEST(KvGeIntersectionWidth, EstimatedWidthsLeaveOverlapsAlone) {
+  const KvGeLineSeg3d x(P(-1, 0, 0), P(1, 0, 0));
+  const KvGeLineSeg3d y(P(0, -1, 0), P(0, 1, 0));
+  KvArray<KvGeCurvesIntersection> results;
+  results.pushBack(KvGeCurvesIntersection::makePoint(0.5, 0.5));
+  results.pushBack(KvGeCurvesIntersection::makeOverlap({0.1, 0.2}, {0.3, 0.4}, true));
+  kvgeEstimateIntersectionWidths(results, x, y, {0, 1}, {0, 1}, false, kTol, 1e-9);
+  EXPECT_LT(results[0].range0.lowerBound, 0.5);
+  EXPECT_GT(results[0].range0.upperBound, 0.5);
+  EXPECT_LT(results[0].range0.upperBound - results[0].range0.lowerBound, 2.5e-10);
+  EXPECT_EQ(results[1].range0.lowerBound, 0.1);
+  EXPECT_EQ(results[1].range1.upperBound, 0.4);
+  EXPECT_TRUE(results[1].isReversed);
+}
+
+}  // namespace kvgecurvesgenericintersectortest
