@@ -1,7 +1,8 @@
 // libFuzzer target for the curve pair intersector and the tools of its subdivision engine: the
 // bytes become two curves (lines, rays, segments, circular and elliptical arcs, polylines and
 // NURBS curves with their degrees, knots, points and weights, NaN, infinities, huge and zero
-// values among them), their ranges, a tolerance and the intersector's flags. run must answer
+// values among them; the second may be a segment through a point of the first or the first's
+// NURBS form), their ranges, a tolerance and the intersector's flags. run must answer
 // without letting an exception out, a crash or a hang; a decided run's parameters are numbers.
 // The same pair, cut into pieces, goes through the hull, cone and coincidence tests and the
 // curve pair Newton iterations, which may answer with a KvError but must end.
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeAllocator.h"
@@ -27,9 +30,20 @@
 
 namespace kvgecurvepairintersectorfuzz {
 
-std::unique_ptr<KvGeCurve3d> makeCurve(KvGeFuzzInput& in) {
-  const uint8_t kind = in.byte() % 7;
+constexpr size_t kPaddedSize = 768;
+
+// The second curve may be made from the first (other), so that pairs that meet come about: a
+// segment through one of its points, or its NURBS form lying on it.
+std::unique_ptr<KvGeCurve3d> makeCurve(KvGeFuzzInput& in, const KvGeCurve3d* other) {
+  const uint8_t kind = in.byte() % (other ? 9 : 7);
   switch (kind) {
+    case 7: {
+      const KvGePoint3d on = other->evalPoint(in.value());
+      const KvGeVector3d d = in.vector();
+      return std::make_unique<KvGeLineSeg3d>(on - d, on + d);
+    }
+    case 8:
+      return std::make_unique<KvGeNurbCurve3d>(*other);
     case 0: {
       const KvGePoint3d p = in.point();
       return std::make_unique<KvGeLine3d>(p, in.vector());
@@ -73,8 +87,9 @@ std::unique_ptr<KvGeCurve3d> makeCurve(KvGeFuzzInput& in) {
   }
 }
 
+// Mostly the curve's own interval (also what the bytes past the end choose), else any range.
 KvGeRange rangeOf(KvGeFuzzInput& in, const KvGeCurve3d& curve) {
-  if (in.byte() & 1) {
+  if ((in.byte() & 3) != 3) {
     KvGeParamInterval own;
     curve.getInterval(own);
     return KvGeRange{own.boundedBelow ? own.lowerBound : -1e100,
@@ -90,7 +105,10 @@ void intersect(KvGeFuzzInput& in, const KvGeCurve3d* curves[2], const KvGeRange 
     const bool asGiven = in.byte() & 1;
     kvgeFuzzAttempt([&] { intersector.setCurve(i, curves[i], ranges[i], asGiven); });
   }
-  const double tol = std::fabs(in.value());
+  // Mostly a usable tolerance of a drawing's scale, else any value (zero and negative included).
+  static constexpr double kTolerances[] = {1e-10, 1e-8, 1e-6, 1e-3};
+  const uint8_t tolerance = in.byte();
+  const double tol = tolerance < 224 ? kTolerances[tolerance % 4] : in.value();
   intersector.setTolerance(KvGeTolerance{tol, tol});
   const uint16_t low = in.byte();
   const uint16_t flags = uint16_t(low | in.byte() << 8);
@@ -146,11 +164,19 @@ void subdivisionTools(KvGeFuzzInput& in, const KvGeCurve3d* curves[2], const KvG
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kvgecurvepairintersectorfuzz;
-  KvGeFuzzInput in(data, size);
+  // Two whole curves take a few hundred bytes, more than the short inputs of the test build's
+  // driver hold: a short input goes on with bytes drawn from a generator seeded by the input, so
+  // that every input still builds whole curves. Long inputs control every byte themselves.
+  std::vector<uint8_t> bytes(data, data + size);
+  uint64_t seed = 1469598103934665603ull;
+  for (size_t i = 0; i < size; ++i) seed = (seed ^ data[i]) * 1099511628211ull;
+  std::mt19937_64 generator(seed);
+  while (bytes.size() < kPaddedSize) bytes.push_back(uint8_t(generator()));
+  KvGeFuzzInput in(bytes.data(), bytes.size());
   std::unique_ptr<KvGeCurve3d> owned[2];
   try {
-    owned[0] = makeCurve(in);
-    owned[1] = makeCurve(in);
+    owned[0] = makeCurve(in, nullptr);
+    owned[1] = makeCurve(in, owned[0].get());
     KvGeParamInterval check;
     owned[0]->getInterval(check);
     owned[1]->getInterval(check);
