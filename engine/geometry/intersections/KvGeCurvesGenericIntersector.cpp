@@ -467,15 +467,16 @@ void KvGeCurvesGenericIntersector::mergeResults() {
   while (merged && results_.length() > 1) {
     merged = false;
     const int32_t n = results_.length();
-    std::vector<KvGeCurvesIntersection> items(results_.begin(), results_.end());
+    std::vector<MergeItem> items;
+    items.reserve(size_t(n));
+    for (const KvGeCurvesIntersection& r : results_)
+      items.push_back({r, {curves_[0]->evalPoint(r.param0), curves_[1]->evalPoint(r.param1)}});
     std::vector<char> present(size_t(n), 1);
     for (int32_t i = 0; i < n; ++i) {
       if (!present[size_t(i)]) continue;
       for (int32_t j = 0; j < n; ++j) {
         if (j == i || !present[size_t(j)]) continue;
-        KvGeCurvesIntersection m;
-        if (!mergeTwo(items[size_t(i)], items[size_t(j)], m)) continue;
-        items[size_t(i)] = m;
+        if (!mergeTwo(items[size_t(i)], items[size_t(j)], items[size_t(i)])) continue;
         present[size_t(j)] = 0;
         merged = true;
       }
@@ -483,32 +484,32 @@ void KvGeCurvesGenericIntersector::mergeResults() {
     if (!merged) break;
     results_.clear();
     for (int32_t i = 0; i < n; ++i)
-      if (present[size_t(i)]) results_.pushBack(items[size_t(i)]);
+      if (present[size_t(i)]) results_.pushBack(items[size_t(i)].result);
   }
 }
 
-bool KvGeCurvesGenericIntersector::mergeTwo(const KvGeCurvesIntersection& x,
-                                            const KvGeCurvesIntersection& y,
-                                            KvGeCurvesIntersection& merged) const {
+bool KvGeCurvesGenericIntersector::mergeTwo(const MergeItem& x, const MergeItem& y,
+                                            MergeItem& merged) const {
   const double tol = tolerance_.equalPoint;
   for (int32_t k = 0; k < 2; ++k) {
-    const double p = k == 0 ? x.param0 : x.param1;
-    const double q = k == 0 ? y.param0 : y.param1;
+    const double p = k == 0 ? x.result.param0 : x.result.param1;
+    const double q = k == 0 ? y.result.param0 : y.result.param1;
     if (std::fabs(p - q) < paramTolerance_) continue;
     // The arc through the chords is never shorter than the straight chord, so points apart by
     // more than the tolerance need no arc length.
-    const KvGePoint3d a = curves_[k]->evalPoint(p), b = curves_[k]->evalPoint(q);
-    if (!(a.distanceTo(b) < tol)) return false;
+    if (!(x.points[k].distanceTo(y.points[k]) < tol)) return false;
     if (!(kvgeApproxArcLength(*curves_[k], KvGeRange{std::min(p, q), std::max(p, q)}, 3) < tol))
       return false;
   }
-  const double gapX = curves_[0]->evalPoint(x.param0).distanceTo(curves_[1]->evalPoint(x.param1));
-  const double gapY = curves_[0]->evalPoint(y.param0).distanceTo(curves_[1]->evalPoint(y.param1));
+  const double gapX = x.points[0].distanceTo(x.points[1]);
+  const double gapY = y.points[0].distanceTo(y.points[1]);
+  const KvGeRange r0{std::min(x.result.range0.lowerBound, y.result.range0.lowerBound),
+                     std::max(x.result.range0.upperBound, y.result.range0.upperBound)};
+  const KvGeRange r1{std::min(x.result.range1.lowerBound, y.result.range1.lowerBound),
+                     std::max(x.result.range1.upperBound, y.result.range1.upperBound)};
   merged = gapY < gapX ? y : x;
-  merged.range0 = {std::min(x.range0.lowerBound, y.range0.lowerBound),
-                   std::max(x.range0.upperBound, y.range0.upperBound)};
-  merged.range1 = {std::min(x.range1.lowerBound, y.range1.lowerBound),
-                   std::max(x.range1.upperBound, y.range1.upperBound)};
+  merged.result.range0 = r0;
+  merged.result.range1 = r1;
   return true;
 }
 

@@ -6,8 +6,8 @@
 
 #include "KvArray.h"
 #include "KvGeAllocator.h"
-#include "KvGeCurvePairIntersector.h"
 #include "KvGeCurvePiece.h"
+#include "KvGeCurvesIntersection.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
 #include "KvGeTolerance.h"
@@ -135,9 +135,14 @@ class KvGeCurvesGenericIntersector {
                  int32_t levelB, int32_t depth, bool stopAfterFirst);
   void subdivideParts(const KvGeCurvePiece& a, const KvGeCurvePiece& b, int32_t levelA,
                       int32_t levelB, int32_t depth, bool stopAfterFirst);
+  // A point result with its points on curve 0 and on curve 1, while results are merged.
+  struct MergeItem {
+    KvGeCurvesIntersection result;
+    KvGePoint3d points[2];
+  };
   void mergeResults();
-  bool mergeTwo(const KvGeCurvesIntersection& x, const KvGeCurvesIntersection& y,
-                KvGeCurvesIntersection& merged) const;
+  // merged may be x itself.
+  bool mergeTwo(const MergeItem& x, const MergeItem& y, MergeItem& merged) const;
   void checkInput() const;
 
   KvGeTolerance tolerance_{-1.0, -1.0};
@@ -162,9 +167,10 @@ class KvGeCurvesGenericIntersector {
   // The overlaps' results alone, as the widths read them.
   std::vector<KvGeCurvesIntersection> overlapResults_;
 
+  // The first block of the stack below, declared first so that it outlives the stack.
+  alignas(16) char firstBlock_[16384];
   // The pieces of one run come from here; every recursion step rewinds to where it started.
   KvGeStackAllocator stack_;
-  alignas(16) char firstBlock_[16384];
 };
 
 #endif  // KV_GE_CURVES_GENERIC_INTERSECTOR_H

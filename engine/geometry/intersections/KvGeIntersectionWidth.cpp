@@ -15,6 +15,8 @@ namespace {
 // Probe counts of the width search: each loop halves or doubles, so 100 steps span 2^100.
 constexpr int32_t kMaxProbeSteps = 100;
 constexpr int32_t kBisections = 4;
+// Free Newton steps of a probe's projection onto the other curve.
+constexpr int32_t kProbeNewtonSteps = 10;
 
 // One direction of one curve in the width search around an intersection.
 struct WidthProbe {
@@ -39,8 +41,12 @@ struct WidthProbe {
       const KvGeRange& r = index == 0 ? overlaps[k].range0 : overlaps[k].range1;
       if (p >= r.lowerBound && p <= r.upperBound) return true;
     }
+    // Newton from the other curve's parameter of the intersection: a width is a neighbourhood,
+    // and a global search could only add far stretches of the other curve that happen to pass
+    // close by.
     double q = otherParam;
-    return otherPiece->closestParam(*otherCurve, curve->evalPoint(p), tolerance, q, -1);
+    return otherPiece->closestParam(*otherCurve, curve->evalPoint(p), tolerance, q,
+                                    kProbeNewtonSteps);
   }
 };
 

@@ -98,6 +98,8 @@ bool kvgeDirectionsSeparate(const KvGePoint3d* a, int32_t countA, const KvGePoin
   };
   for (int32_t k = 0; k < count; ++k) {
     const KvGeVector3d& n = directions[k];
+    // A zero axis projects everything to 0: it never separates, whatever the tolerance.
+    if (n.x == 0.0 && n.y == 0.0 && n.z == 0.0) continue;
     // The sign puts B's first point on the upper side of A's first point.
     const double a0 = along(n, b[0]), b0 = along(n, a[0]);
     const double s = a0 < b0 ? -1.0 : 1.0;

@@ -291,4 +291,78 @@ TEST(KvGeCurvePairGeneric, HostilePairsAreUndecidedQuickly) {
   }
 }
 
+// A cubic with a loop: it passes (1.5, 1.5) at t = 0.5 -+ 1 / sqrt(12).
+KvGeNurbCurve3d loopCurve() {
+  return genericCurve({P(0, 0, 0), P(4, 3, 0), P(-1, 3, 0), P(3, 0, 0)});
+}
+const double kLoopParams[2] = {0.5 - 1.0 / std::sqrt(12.0), 0.5 + 1.0 / std::sqrt(12.0)};
+
+TEST(KvGeCurvePairGeneric, SelfCrossingCurveKeepsBothPassesThroughOnePoint) {
+  const KvGeNurbCurve3d loop = loopCurve();
+  const KvGeLineSeg3d across(P(1.5, -1, 0), P(1.5, 3, 0));
+  for (const bool detect : {false, true}) {
+    KvGeCurvePairIntersector x;
+    pairOf(x, loop, across);
+    x.setDetectSelfIntersections(detect);
+    ASSERT_TRUE(x.run());
+    expectOnBoth(x, 1e-10);
+    // The line meets the top of the loop at t = 0.5 and the double point once or twice.
+    std::vector<double> params;
+    for (const KvGeCurvesIntersection& r : x.results()) params.push_back(r.param0);
+    std::sort(params.begin(), params.end());
+    ASSERT_EQ(params.size(), detect ? 3u : 2u) << detect;
+    if (detect) {
+      EXPECT_NEAR(params[0], kLoopParams[0], 1e-8);
+      EXPECT_NEAR(params[1], 0.5, 1e-8);
+      EXPECT_NEAR(params[2], kLoopParams[1], 1e-8);
+    }
+  }
+}
+
+TEST(KvGeCurvePairGeneric, OverlapOfASelfCrossingCurveGetsItsCrossedPasses) {
+  const KvGeNurbCurve3d loop = loopCurve();
+  const KvGeNurbCurve3d same = loopCurve();
+  KvGeCurvePairIntersector x;
+  pairOf(x, loop, same);
+  x.setDetectSelfIntersections(true);
+  ASSERT_TRUE(x.run());
+  int32_t overlaps = 0;
+  std::vector<std::pair<double, double>> points;
+  for (const KvGeCurvesIntersection& r : x.results()) {
+    if (r.isOverlap) {
+      ++overlaps;
+      EXPECT_FALSE(r.isReversed);
+    } else if (std::fabs(r.param0 - r.param1) > 0.1) {
+      points.emplace_back(r.param0, r.param1);
+    }
+  }
+  EXPECT_EQ(overlaps, 1);
+  // The double point met on the first pass of one copy and the second pass of the other.
+  ASSERT_EQ(points.size(), 2u);
+  std::sort(points.begin(), points.end());
+  EXPECT_NEAR(points[0].first, kLoopParams[0], 1e-6);
+  EXPECT_NEAR(points[0].second, kLoopParams[1], 1e-6);
+  EXPECT_NEAR(points[1].first, kLoopParams[1], 1e-6);
+  EXPECT_NEAR(points[1].second, kLoopParams[0], 1e-6);
+  expectOnBoth(x, 1e-8);
+}
+
+TEST(KvGeCurvePairGeneric, ExtendedRunKeepsACrossingAtAKnot) {
+  // Curve 0 is straight along x with inner knots 1 and 2 at x = 2 and x = 4; curve 1 crosses it
+  // at x = 2, its knot, and nowhere else: a meeting point, not the inside of a common stretch.
+  const KvGeNurbCurve3d along = genericCurve({P(0, 0, 0), P(1, 0, 0), P(2, 0, 0), P(3, 0, 0),
+                                              P(4, 0, 0), P(5, 0, 0)});
+  const KvGePoint3d knotPoint = along.evalPoint(1.0);
+  const KvGeNurbCurve3d across = genericCurve({knotPoint + V(-1, -2, 0), knotPoint + V(1, 2, 0)}, 1);
+  for (const bool extended : {false, true}) {
+    KvGeCurvePairIntersector x;
+    pairOf(x, along, across);
+    x.setExtendedAlgorithm(extended);
+    ASSERT_TRUE(x.run());
+    ASSERT_EQ(x.results().length(), 1) << extended;
+    EXPECT_NEAR(x.results()[0].param0, 1.0, 1e-9);
+    expectOnBoth(x, 1e-10);
+  }
+}
+
 }  // namespace kvgecurvepairgenerictest

@@ -149,6 +149,37 @@ TEST(KvGeCurvePairNewton, CrossingCirclesConvergeQuadraticallyToTheClosedFormPoi
   EXPECT_LT(gap(context, t, s), 1e-12);
 }
 
+TEST(KvGeCurvePairNewton, RandomLinesThroughCirclesConvergeOntoTheBuiltCrossing) {
+  // Each line is built through a chosen point of a random circle, in the circle's plane and at
+  // least 30 degrees off its tangent there: the crossing's parameters are known beforehand.
+  std::mt19937 random(115);
+  std::uniform_real_distribution<double> unitValue(-1.0, 1.0), angle(0.0, 2.0 * kPi);
+  std::uniform_real_distribution<double> offTangent(kPi / 6, 5 * kPi / 6), nudge(-0.05, 0.05);
+  for (int trial = 0; trial < 100; ++trial) {
+    const P centre(5 * unitValue(random), 5 * unitValue(random), 5 * unitValue(random));
+    V normal(unitValue(random), unitValue(random), unitValue(random) + 2.0);
+    normal.normalizeGetLength(1e-300);
+    V ref = normal.cross(std::fabs(normal.x) < 0.9 ? V(1, 0, 0) : V(0, 1, 0));
+    ref.normalizeGetLength(1e-300);
+    const V side = normal.cross(ref);
+    const double radius = 0.5 + 2.0 * (unitValue(random) + 1.0);
+    const KvGeCircArc3d circle(centre, normal, ref, radius);
+    const double theta = angle(random), turn = offTangent(random);
+    const P onCircle = centre + (ref * std::cos(theta) + side * std::sin(theta)) * radius;
+    const V tangent = side * std::cos(theta) - ref * std::sin(theta);
+    const V radial = ref * std::cos(theta) + side * std::sin(theta);
+    const double lineParam = 3.0 * unitValue(random);
+    const V direction = (tangent * std::cos(turn) + radial * std::sin(turn)) * 1.7;
+    const KvGeLine3d line(onCircle - direction * lineParam, direction);
+    const KvGeCurvePairNewton context = contextOf(circle, kTurn, line, kOpen);
+    double t = theta + nudge(random), s = lineParam + nudge(random);
+    ASSERT_TRUE(context.solvePoint(t, s, 1e-10, 10, 2)) << trial;
+    EXPECT_NEAR(std::remainder(t - theta, 2.0 * kPi), 0.0, 1e-9) << trial;
+    EXPECT_NEAR(s, lineParam, 1e-9) << trial;
+    EXPECT_LT(gap(context, t, s), 1e-10) << trial;
+  }
+}
+
 TEST(KvGeCurvePairNewton, TangentSystemReachesTheTouchingPointOfCircles) {
   // Unit circles touching at (1, 0, 0): t = 0 on the first, s = pi on the second.
   const KvGeCircArc3d a(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, -kPi, kPi);
@@ -261,6 +292,17 @@ TEST(KvGeCurvePairNewton, HostileInputEndsQuickly) {
   t = 1.0;
   s = 2.0;
   EXPECT_FALSE(huge.solvePoint(t, s, 1e-10, 10, 2));
+  // A curve of NaN coordinates gives a NaN residual, which ends the run as a divergence.
+  const KvGeLine3d broken(P(nan, 0, 0), V(1, 0, 0));
+  const KvGeCurvePairNewton poisoned = contextOf(broken, kOpen, y, kOpen);
+  double bt0 = 0, bs0 = 0, norm0 = 0;
+  EXPECT_EQ(poisoned.iteratePoint(1, 1, KvGeCurvePairNewton::settings(1e-10, 10, 2), bt0, bs0,
+                                  norm0),
+            uint32_t(kNewtonStopped));
+  EXPECT_EQ(poisoned.iterateTangent(1, 1, KvGeCurvePairNewton::settings(1e-10, 10, 2), bt0, bs0,
+                                    norm0) &
+                kNewtonConverged,
+            0u);
   // Curves not set are refused.
   KvGeCurvePairNewton empty;
   double bt = 0, bs = 0, norm = 0;

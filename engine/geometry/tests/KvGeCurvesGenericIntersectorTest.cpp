@@ -254,7 +254,14 @@ TEST(KvGeCurvesGenericIntersector, MirroredCubicsTouchOnceWherePlacedTangent) {
       KvGeCurvesIntersection r;
       g.pointResult(k, r);
       EXPECT_LE(gapAt(a, b, r), 1e-10);
-      if (a.evalPoint(r.param0).distanceTo(foot) < 1e-3) ++near;
+      const double away = a.evalPoint(r.param0).distanceTo(foot);
+      if (away < 1e-3) {
+        ++near;
+        // The tangency system lands on the touching point itself, where the point system alone
+        // stops anywhere in the band (of width about the root of the tolerance) in which the
+        // curves stay within the tolerance.
+        EXPECT_LT(away, 1e-9) << "trial " << trial;
+      }
     }
     EXPECT_EQ(near, 1) << "trial " << trial;
   }

@@ -114,6 +114,10 @@ TEST(KvGeParamBoxRoutines, DirectionsSeparatePointSets) {
   // A gap smaller than the tolerance separates nothing.
   const KvGePoint3d near[1] = {{0.5, 0.5 + 1e-10, 0}};
   EXPECT_FALSE(kvgeDirectionsSeparate(a, 3, near, 1, axes, 2, 1e-9));
+  // A zero axis never separates, not even with a negative tolerance that any gap exceeds.
+  const KvGeVector3d zero[1] = {{0, 0, 0}};
+  EXPECT_FALSE(kvgeSeparatedByAxes(a, 3, a, 3, zero, 1, -1.0));
+  EXPECT_FALSE(kvgeSeparatedByAxes(a, 3, b, 2, zero, 1, -1e-300));
 }
 
 TEST(KvGeParamBoxRoutines, ChordLengthOfACurve) {

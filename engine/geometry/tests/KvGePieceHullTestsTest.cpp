@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -339,6 +340,33 @@ TEST(KvGePieceHullTests, CoincidenceOfIdenticalReversedAndSeparatingPieces) {
   const KvGeCurvePiece whole1(forward, {0, 1}, &arena, false), part(forward, {0, 0.5}, &arena,
                                                                      false);
   EXPECT_EQ(kvgeCurvePiecesCoincide(whole1, forward, part, forward, kTol, 1e-9, 5, false), 0);
+}
+
+}  // namespace kvgepiecehullteststest
+
+namespace kvgepiecehullteststest {
+
+TEST(KvGePieceHullTests, HostileCoordinatesNeverProveASeparation) {
+  // NaN and infinite coordinates compare with nothing: no axis can separate them and no sample
+  // can lie on them. Coordinates of 1e300 still work as numbers.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const KvGeLineSeg3d ordinary(P(0, 0, 0), P(1, 0, 0));
+  for (double bad : {nan, inf, -inf}) {
+    const KvGeLineSeg3d hostile(P(bad, 0, 0), P(1, bad, 0));
+    KvGeStackAllocator arena;
+    const KvGeCurvePiece a(ordinary, {0, 1}, &arena, false), b(hostile, {0, 1}, &arena, false);
+    EXPECT_FALSE(kvgeCurveHullsSeparated(a, b, ordinary, hostile, kTol, arena)) << bad;
+    EXPECT_FALSE(kvgeCurveHullsSeparated(b, a, hostile, ordinary, kTol, arena)) << bad;
+    EXPECT_EQ(kvgeCurvePiecesCoincide(a, ordinary, b, hostile, kTol, 1e-9, 5, true), 0) << bad;
+    KvGeDirectionCone cone;
+    EXPECT_TRUE(b.getTangentCone(hostile, cone, arena, 1e-10));
+    EXPECT_FALSE(cone.isNarrow()) << bad;
+  }
+  const KvGeLineSeg3d huge(P(1e300, 0, 0), P(1e300, 1, 0));
+  KvGeStackAllocator arena;
+  const KvGeCurvePiece a(ordinary, {0, 1}, &arena, false), b(huge, {0, 1}, &arena, false);
+  EXPECT_TRUE(kvgeCurveHullsSeparated(a, b, ordinary, huge, kTol, arena));
 }
 
 }  // namespace kvgepiecehullteststest

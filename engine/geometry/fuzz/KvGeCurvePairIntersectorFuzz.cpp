@@ -1,0 +1,172 @@
+// libFuzzer target for the curve pair intersector and the tools of its subdivision engine: the
+// bytes become two curves (lines, rays, segments, circular and elliptical arcs, polylines and
+// NURBS curves with their degrees, knots, points and weights, NaN, infinities, huge and zero
+// values among them), their ranges, a tolerance and the intersector's flags. run must answer
+// without letting an exception out, a crash or a hang; a decided run's parameters are numbers.
+// The same pair, cut into pieces, goes through the hull, cone and coincidence tests and the
+// curve pair Newton iterations, which may answer with a KvError but must end.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "KvError.h"
+#include "KvGeAllocator.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCurvePairIntersector.h"
+#include "KvGeCurvePairNewton.h"
+#include "KvGeCurvePiece.h"
+#include "KvGeDirectionCone.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeFuzzInput.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGePieceHullTests.h"
+#include "KvGePolyline3d.h"
+
+namespace kvgecurvepairintersectorfuzz {
+
+std::unique_ptr<KvGeCurve3d> makeCurve(KvGeFuzzInput& in) {
+  const uint8_t kind = in.byte() % 7;
+  switch (kind) {
+    case 0: {
+      const KvGePoint3d p = in.point();
+      return std::make_unique<KvGeLine3d>(p, in.vector());
+    }
+    case 1: {
+      const KvGePoint3d p = in.point();
+      return std::make_unique<KvGeRay3d>(p, in.vector());
+    }
+    case 2: {
+      const KvGePoint3d p = in.point();
+      return std::make_unique<KvGeLineSeg3d>(p, in.point());
+    }
+    case 3: {
+      const KvGePoint3d c = in.point();
+      const KvGeVector3d n = in.vector(), r = in.vector();
+      const double radius = in.value(), start = in.value();
+      return std::make_unique<KvGeCircArc3d>(c, n, r, radius, start, start + in.value());
+    }
+    case 4: {
+      const KvGePoint3d c = in.point();
+      const KvGeVector3d major = in.vector(), minor = in.vector();
+      const double a = in.value(), b = in.value(), start = in.value();
+      return std::make_unique<KvGeEllipArc3d>(c, major, minor, a, b, start, start + in.value());
+    }
+    case 5: {
+      const int32_t count = 1 + in.byte() % 12;
+      KvGePoint3d points[12];
+      for (int32_t i = 0; i < count; ++i) points[i] = in.point();
+      return std::make_unique<KvGePolyline3d>(count, points);
+    }
+    default: {
+      const int32_t degree = 1 + in.byte() % 4;
+      const int32_t count = degree + 1 + in.byte() % 10;
+      const KvArray<double> knots = kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degree, count));
+      KvArray<KvGePoint3d> points;
+      KvArray<double> weights;
+      kvgeFuzzControlPoints(in, count, in.byte() & 1, points, weights);
+      return std::make_unique<KvGeNurbCurve3d>(degree, KvGeKnotSequence(knots, 1e-9), points,
+                                               weights);
+    }
+  }
+}
+
+KvGeRange rangeOf(KvGeFuzzInput& in, const KvGeCurve3d& curve) {
+  if (in.byte() & 1) {
+    KvGeParamInterval own;
+    curve.getInterval(own);
+    return KvGeRange{own.boundedBelow ? own.lowerBound : -1e100,
+                     own.boundedAbove ? own.upperBound : 1e100};
+  }
+  const double lower = in.value();
+  return KvGeRange{lower, lower + std::fabs(in.value())};
+}
+
+void intersect(KvGeFuzzInput& in, const KvGeCurve3d* curves[2], const KvGeRange ranges[2]) {
+  KvGeCurvePairIntersector intersector;
+  for (int32_t i = 0; i < 2; ++i) {
+    const bool asGiven = in.byte() & 1;
+    kvgeFuzzAttempt([&] { intersector.setCurve(i, curves[i], ranges[i], asGiven); });
+  }
+  const double tol = std::fabs(in.value());
+  intersector.setTolerance(KvGeTolerance{tol, tol});
+  const uint16_t low = in.byte();
+  const uint16_t flags = uint16_t(low | in.byte() << 8);
+  intersector.setUnboundedMode(flags & 1);
+  intersector.setSkipEndPointsFromResult(flags & 2);
+  intersector.setDetectSelfIntersections(flags & 4);
+  intersector.setGenericAlgorithm(!(flags & 8));
+  intersector.setAnalyticCases(!(flags & 16));
+  intersector.setExtendedAlgorithm(flags & 32);
+  intersector.setStopAtFirstIntersection(flags & 64);
+  intersector.setRecognizeInput(flags & 128);
+  intersector.setWidthOptions(flags & 256, flags & 512);
+  bool decided = false;
+  try {
+    decided = intersector.run();
+  } catch (...) {
+    // run answers false for what it cannot decide; an exception out of it is a fault.
+    std::abort();
+  }
+  if (!decided) return;
+  for (const KvGeCurvesIntersection& result : intersector.results())
+    if (std::isnan(result.param0) || std::isnan(result.param1)) std::abort();
+}
+
+void subdivisionTools(KvGeFuzzInput& in, const KvGeCurve3d* curves[2], const KvGeRange ranges[2]) {
+  KvGeStackAllocator arena;
+  const KvGeTolerance tol{1e-10, std::fabs(in.value())};
+  kvgeFuzzAttempt([&] {
+    const KvGeCurvePiece a(*curves[0], ranges[0], &arena, in.byte() & 1);
+    const KvGeCurvePiece b(*curves[1], ranges[1], &arena, in.byte() & 1);
+    (void)kvgeCurveHullsSeparated(a, b, *curves[0], *curves[1], tol, arena);
+    KvGeDirectionCone cone;
+    (void)a.getTangentCone(*curves[0], cone, arena, tol.equalPoint);
+    const int32_t samples = 1 + in.byte() % 8;
+    (void)kvgeCurvePiecesCoincide(a, *curves[0], b, *curves[1], tol, 1e-9, samples,
+                                  in.byte() & 1);
+  });
+  kvgeFuzzAttempt([&] {
+    KvGeCurvePairNewton newton;
+    newton.setCurve(0, curves[0], ranges[0], in.byte() & 1);
+    newton.setCurve(1, curves[1], ranges[1], in.byte() & 1);
+    newton.weight = in.value();
+    double t = in.value(), s = in.value();
+    const int32_t maxFree = in.byte() % 32, maxNear = in.byte() % 32;
+    if (in.byte() & 1)
+      (void)newton.solveTangent(t, s, std::fabs(tol.equalPoint), maxFree, maxNear);
+    else
+      (void)newton.solvePoint(t, s, std::fabs(tol.equalPoint), maxFree, maxNear);
+  });
+}
+
+}  // namespace kvgecurvepairintersectorfuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kvgecurvepairintersectorfuzz;
+  KvGeFuzzInput in(data, size);
+  std::unique_ptr<KvGeCurve3d> owned[2];
+  try {
+    owned[0] = makeCurve(in);
+    owned[1] = makeCurve(in);
+    KvGeParamInterval check;
+    owned[0]->getInterval(check);
+    owned[1]->getInterval(check);
+  } catch (const KvError&) {
+    return 0;
+  }
+  const KvGeCurve3d* curves[2] = {owned[0].get(), owned[1].get()};
+  KvGeRange ranges[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    try {
+      ranges[i] = rangeOf(in, *curves[i]);
+    } catch (const KvError&) {
+      return 0;
+    }
+  }
+  intersect(in, curves, ranges);
+  subdivisionTools(in, curves, ranges);
+  return 0;
+}
