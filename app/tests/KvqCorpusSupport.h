@@ -67,6 +67,28 @@ inline std::string loadError(KvqServices& engine, const std::string& path) {
   return "loads";
 }
 
+// Every drawing of the development corpus's dwg and dxf folders that the engine reads, in name
+// order, with its path; a drawing the engine refuses is left out. False, calling nothing,
+// without the corpus.
+template <class Fn>
+bool forEachReadableCorpusDrawing(KvqServices& engine, Fn&& fn) {
+  const std::filesystem::path corpus = projectRoot() / ".." / "shared" / "corpus-dev";
+  if (!std::filesystem::is_directory(corpus)) return false;
+  for (const char* folder : {"dwg", "dxf"})
+    for (const std::string& name : corpusDrawings(
+             (corpus / folder).string(), [](const std::string& n) { return n.size() > 4; })) {
+      const std::string path = (corpus / folder / name).string();
+      KvSmartPtr<KvDbDatabase> database;
+      try {
+        database = engine.readDrawing(path);
+      } catch (const KvError&) {
+        continue;
+      }
+      if (database) fn(path, database.get());
+    }
+  return true;
+}
+
 // Every block of the drawing, model and paper space included, in the block table's order.
 template <class Fn>
 void forEachBlock(KvDbDatabase* database, Fn&& fn) {

@@ -78,27 +78,14 @@ void checkCurve(const KvGeCurve3d& curve, std::mt19937& rng, Check& check,
 }  // namespace
 
 TEST(KvqCurveClosestPointCorpus, ClosestPointsAreNoFartherThanADenseSample) {
-  const std::filesystem::path corpus = projectRoot() / ".." / "shared" / "corpus-dev";
-  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no development corpus at " << corpus;
   KvqServices engine;
   engine.initializeKit();
   std::mt19937 rng(117);
-  std::vector<std::string> paths;
-  for (const char* folder : {"dwg", "dxf"})
-    for (const std::string& name : corpusDrawings(
-             (corpus / folder).string(), [](const std::string& n) { return n.size() > 4; }))
-      paths.push_back((corpus / folder / name).string());
   int total = 0;
-  for (const std::string& path : paths) {
-    KvSmartPtr<KvDbDatabase> database;
-    try {
-      database = engine.readDrawing(path);
-    } catch (const KvError&) {
-      continue;
-    }
-    if (!database) continue;
+  const bool corpus = forEachReadableCorpusDrawing(engine, [&](const std::string& path,
+                                                               KvDbDatabase* database) {
     std::map<std::string, Check> byKind;
-    forEachBlockEntityId(database.get(), [&](const KvDbObjectId& id) {
+    forEachBlockEntityId(database, [&](const KvDbObjectId& id) {
       KvSmartPtr<KvDbEntity> entity;
       try {
         entity = KvDbEntity::cast(id.openOrThrow().get());
@@ -123,7 +110,8 @@ TEST(KvqCurveClosestPointCorpus, ClosestPointsAreNoFartherThanADenseSample) {
     }
     std::cout << "[ corpus   ] " << std::filesystem::path(path).filename().string()
               << ": curves checked" << summary << "\n";
-  }
+  });
+  if (!corpus) GTEST_SKIP() << "no development corpus";
   EXPECT_GT(total, 0);
 }
 

@@ -216,29 +216,16 @@ void checkPair(const Curve& c0, const Curve& c1, Tally& tally, const std::string
 }  // namespace
 
 TEST(KvqCurvePairIntersectionCorpus, ResultsLieOnBothCurvesAndNoCrossingIsMissed) {
-  const std::filesystem::path corpus = projectRoot() / ".." / "shared" / "corpus-dev";
-  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no development corpus at " << corpus;
   KvqServices engine;
   engine.initializeKit();
   std::mt19937 rng(118);
-  std::vector<std::string> paths;
-  for (const char* folder : {"dwg", "dxf"})
-    for (const std::string& name : corpusDrawings(
-             (corpus / folder).string(), [](const std::string& n) { return n.size() > 4; }))
-      paths.push_back((corpus / folder / name).string());
   int total = 0;
-  for (const std::string& path : paths) {
-    KvSmartPtr<KvDbDatabase> database;
-    try {
-      database = engine.readDrawing(path);
-    } catch (const KvError&) {
-      continue;
-    }
-    if (!database) continue;
+  const bool corpus = forEachReadableCorpusDrawing(engine, [&](const std::string& path,
+                                                               KvDbDatabase* database) {
     const std::string file = std::filesystem::path(path).filename().string();
     // Candidate pairs of every block, then a seeded choice among them.
     std::vector<std::pair<std::shared_ptr<std::vector<Curve>>, KvGeBoxPair>> candidates;
-    forEachBlock(database.get(), [&](KvDbBlockTableRecord* block) {
+    forEachBlock(database, [&](KvDbBlockTableRecord* block) {
       auto curves = std::make_shared<std::vector<Curve>>();
       for (KvDbObjectId id = block->nextEntityId(KvDbObjectId());
            !id.isNull() && int(curves->size()) < kCurvesPerBlock; id = block->nextEntityId(id)) {
@@ -274,7 +261,8 @@ TEST(KvqCurvePairIntersectionCorpus, ResultsLieOnBothCurvesAndNoCrossingIsMissed
     std::cout << "[ corpus   ] " << file << ": " << tally.pairs << " pairs, " << tally.points
               << " points, " << tally.overlaps << " overlaps, " << tally.crossings
               << " sampled crossings\n";
-  }
+  });
+  if (!corpus) GTEST_SKIP() << "no development corpus";
   EXPECT_GT(total, 0);
 }
 
