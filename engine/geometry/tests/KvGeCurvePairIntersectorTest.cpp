@@ -384,6 +384,30 @@ TEST(KvGeCurvePairIntersector, RecognisedStraightNurbsMeetsACircleWithItsOwnPara
   }
 }
 
+TEST(KvGeCurvePairIntersector, ARecognisedArcOverlapsACircleOnceAlongEachCommonStretch) {
+  // The circle's arc runs over its seam, so that the two share two separate stretches; the
+  // ellipse of equal radii is answered as the circle it is.
+  KvGeCircArc3d circle({0, 0, 0}, {0, 0, 1}, 2.0);
+  circle.setAngles(1.5 * kPi, 2.7 * kPi);
+  const KvGeEllipArc3d round({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2.0, 2.0, 0.2 * kPi, 1.8 * kPi);
+  KvGeCurvePairIntersector x;
+  setPair(x, circle, round);
+  x.setGenericAlgorithm(false);
+  x.setRecognizeInput(true);
+  ASSERT_TRUE(x.run());
+  ASSERT_TRUE(x.solvedAnalytically());
+  ASSERT_EQ(x.results().length(), 2);
+  for (const KvGeCurvesIntersection& r : x.results()) {
+    ASSERT_TRUE(r.isOverlap);
+    EXPECT_FALSE(r.isReversed);
+    EXPECT_LT(circle.evalPoint(r.range0.lowerBound).distanceTo(round.evalPoint(r.range1.lowerBound)),
+              1e-8);
+    EXPECT_LT(circle.evalPoint(r.range0.upperBound).distanceTo(round.evalPoint(r.range1.upperBound)),
+              1e-8);
+  }
+  EXPECT_GT(std::fabs(x.results()[0].param0 - x.results()[1].param0), 0.1);
+}
+
 TEST(KvGeCurvePairIntersector, SkippingEndPointsDropsPointsAtOverlapEnds) {
   // A half circle on a full one: the shared start is a point result beside the overlap.
   const KvGeCircArc3d full({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1.0, 0.0, 1.5 * kPi);
