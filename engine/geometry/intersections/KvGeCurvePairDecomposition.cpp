@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
@@ -266,7 +267,26 @@ bool KvGeCurvePairIntersector::intersectSurfaceCurve() {
       false);
   // As for a composite: an undecided iso-curve leaves the pair to the general path.
   if (!nested.run()) return false;
-  // Curve-1 parameters are those of the iso-curve.
-  results_ = nested.results();
+  // The iso-curve runs along the other surface parameter; the answer speaks of the surface
+  // curve, whose parameter is that of its segment in the parameter plane. The segment is
+  // straight, so the map is monotone: a decreasing one turns an overlap's direction round.
+  const auto onSegment = [&](double w) {
+    const KvGePoint2d uv = constantU ? KvGePoint2d(value, w) : KvGePoint2d(w, value);
+    return segment.paramOf(uv, tolerance_);
+  };
+  const auto mapRange = [&](const KvGeRange& range) {
+    KvGeRange mapped = {onSegment(range.lowerBound), onSegment(range.upperBound)};
+    if (mapped.upperBound < mapped.lowerBound) std::swap(mapped.lowerBound, mapped.upperBound);
+    return mapped;
+  };
+  const bool decreasing = b < a;
+  for (const KvGeCurvesIntersection& r : nested.results()) {
+    KvGeCurvesIntersection mapped = r;
+    mapped.range1 = mapRange(r.range1);
+    mapped.param1 = r.isOverlap ? 0.5 * (mapped.range1.lowerBound + mapped.range1.upperBound)
+                                : onSegment(r.param1);
+    if (r.isOverlap && decreasing) mapped.isReversed = !r.isReversed;
+    results_.pushBack(mapped);
+  }
   return true;
 }

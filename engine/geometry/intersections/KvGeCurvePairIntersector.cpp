@@ -193,12 +193,17 @@ bool KvGeCurvePairIntersector::intersectAnalytic() {
     results_.appendArray(nested.results());
     return true;
   }
+  // The coincidence of the input curves is built once over their whole ranges and yields every
+  // common stretch at once; one call per nested overlap would repeat each of them.
   const KvGeCurve3d& nestedCurve0 = *nested.curve(0);
+  bool coincidenceAdded = false;
   for (const KvGeCurvesIntersection& r : nested.results()) {
-    if (r.isOverlap)
-      addCoincidence();
-    else
+    if (!r.isOverlap) {
       addPoint(nestedCurve0.evalPoint(r.param0));
+    } else if (!coincidenceAdded) {
+      addCoincidence();
+      coincidenceAdded = true;
+    }
   }
   return true;
 }

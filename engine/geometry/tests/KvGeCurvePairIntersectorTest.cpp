@@ -384,6 +384,30 @@ TEST(KvGeCurvePairIntersector, RecognisedStraightNurbsMeetsACircleWithItsOwnPara
   }
 }
 
+TEST(KvGeCurvePairIntersector, ARecognisedArcOverlapsACircleOnceAlongEachCommonStretch) {
+  // The circle's arc runs over its seam, so that the two share two separate stretches; the
+  // ellipse of equal radii is answered as the circle it is.
+  KvGeCircArc3d circle({0, 0, 0}, {0, 0, 1}, 2.0);
+  circle.setAngles(1.5 * kPi, 2.7 * kPi);
+  const KvGeEllipArc3d round({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2.0, 2.0, 0.2 * kPi, 1.8 * kPi);
+  KvGeCurvePairIntersector x;
+  setPair(x, circle, round);
+  x.setGenericAlgorithm(false);
+  x.setRecognizeInput(true);
+  ASSERT_TRUE(x.run());
+  ASSERT_TRUE(x.solvedAnalytically());
+  ASSERT_EQ(x.results().length(), 2);
+  for (const KvGeCurvesIntersection& r : x.results()) {
+    ASSERT_TRUE(r.isOverlap);
+    EXPECT_FALSE(r.isReversed);
+    EXPECT_LT(circle.evalPoint(r.range0.lowerBound).distanceTo(round.evalPoint(r.range1.lowerBound)),
+              1e-8);
+    EXPECT_LT(circle.evalPoint(r.range0.upperBound).distanceTo(round.evalPoint(r.range1.upperBound)),
+              1e-8);
+  }
+  EXPECT_GT(std::fabs(x.results()[0].param0 - x.results()[1].param0), 0.1);
+}
+
 TEST(KvGeCurvePairIntersector, SkippingEndPointsDropsPointsAtOverlapEnds) {
   // A half circle on a full one: the shared start is a point result beside the overlap.
   const KvGeCircArc3d full({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1.0, 0.0, 1.5 * kPi);
@@ -853,7 +877,50 @@ TEST(KvGeCurvePairIntersector, ParameterLinesOnACylinderAreItsIsoCurves) {
     x.setGenericAlgorithm(false);
     ASSERT_TRUE(x.run());
     ASSERT_EQ(x.results().length(), c.expected);
-    if (c.expected == 1) EXPECT_NEAR(across.evalPoint(x.results()[0].param0).x, 2.0, 1e-9);
+    if (c.expected != 1) continue;
+    const KvGeCurvesIntersection& r = x.results()[0];
+    EXPECT_NEAR(across.evalPoint(r.param0).x, 2.0, 1e-9);
+    // The second parameter is one of the surface curve, as for every other pair.
+    EXPECT_TRUE(r.param1 >= own.lowerBound - 1e-12 && r.param1 <= own.upperBound + 1e-12)
+        << r.param1;
+    EXPECT_LT(onSurface.evalPoint(r.param1).distanceTo(across.evalPoint(r.param0)), 1e-9);
+  }
+}
+
+TEST(KvGeCurvePairIntersector, AGeneratorOnACylinderOverlapsAlongTheSurfaceCurve) {
+  const KvGeCylinder cylinder(2.0, KvGePoint3d{0, 0, 0}, KvGeVector3d{0, 0, 1},
+                              KvGeVector3d{1, 0, 0}, KvGeParamInterval(-10.0, 10.0), -kPi, kPi);
+  struct Case {
+    const char* name;
+    double fromU, toU;
+  } cases[] = {{"the generator upwards", -4, 4}, {"the generator downwards", 4, -4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeLineSeg2d uv(KvGePoint2d(c.fromU, 0), KvGePoint2d(c.toU, 0));
+    const KvGeSurfaceCurve2dTo3d onSurface(uv, cylinder);
+    KvGeParamInterval own;
+    onSurface.getInterval(own);
+    const KvGePoint3d start = onSurface.evalPoint(own.lowerBound);
+    const KvGePoint3d end = onSurface.evalPoint(own.upperBound);
+    // A line along the same generator, upwards, over the middle half of the surface curve.
+    const KvGeLineSeg3d line = segment({start.x, start.y, -2}, {end.x, end.y, 2});
+    ASSERT_LT(line.evalPoint(0.0).distanceTo(KvGePoint3d(2, 0, -2)), 1e-9);
+    KvGeCurvePairIntersector x;
+    setPair(x, line, onSurface);
+    x.setGenericAlgorithm(false);
+    ASSERT_TRUE(x.run());
+    ASSERT_EQ(x.results().length(), 1);
+    const KvGeCurvesIntersection& r = x.results()[0];
+    ASSERT_TRUE(r.isOverlap);
+    EXPECT_EQ(r.isReversed, c.toU < c.fromU);
+    for (const double t : {r.range1.lowerBound, r.range1.upperBound})
+      EXPECT_TRUE(t >= own.lowerBound - 1e-12 && t <= own.upperBound + 1e-12) << t;
+    const KvGePoint3d lower1 = onSurface.evalPoint(r.range1.lowerBound);
+    const KvGePoint3d upper1 = onSurface.evalPoint(r.range1.upperBound);
+    const KvGePoint3d lower0 = line.evalPoint(r.range0.lowerBound);
+    const KvGePoint3d upper0 = line.evalPoint(r.range0.upperBound);
+    EXPECT_LT((r.isReversed ? upper1 : lower1).distanceTo(lower0), 1e-9);
+    EXPECT_LT((r.isReversed ? lower1 : upper1).distanceTo(upper0), 1e-9);
   }
 }
 
