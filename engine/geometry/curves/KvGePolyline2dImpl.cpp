@@ -213,6 +213,21 @@ void KvGePolyline2dImpl::samplePointsBetween(double from, double to, double appr
 }
 
 KvGeCurve3dImpl* KvGePolyline2dImpl::makeEmbedded3dCurve() const {
+  // The polyline in space is parametrised by its chord lengths from 0 over [0, total length].
+  // Knots or an interval of the caller's own (setKnotAt, setInterval, vertices moved after the
+  // knots were measured) would give the embedding other parameters than this curve's, so such a
+  // polyline rides on the XY plane as a surface curve instead, which keeps them.
+  const int32_t n = points_.length();
+  bool chordLengths = knotValues().length() == n;
+  double sum = 0.0;
+  for (int32_t i = 0; chordLengths && i < n; ++i) {
+    if (i > 0) sum += points_[i].distanceTo(points_[i - 1]);
+    chordLengths = std::fabs(knotValues()[i] - sum) <= 1e-12 * (1.0 + sum);
+  }
+  chordLengths = chordLengths && interval_.isBounded() &&
+                 std::fabs(interval_.lowerBound) <= 1e-12 * (1.0 + sum) &&
+                 std::fabs(interval_.upperBound - sum) <= 1e-12 * (1.0 + sum);
+  if (!chordLengths) return KvGeCurve2dImpl::makeEmbedded3dCurve();
   KvArray<KvGePoint3d> lifted;
   lifted.reserve(points_.length());
   for (int32_t i = 0; i < points_.length(); ++i)

@@ -714,6 +714,34 @@ TEST(KvGeCurvePairIntersector2d, AnswersOnTheLiftedCurvesWithThePlaneCurvesParam
   EXPECT_EQ(intersector.range(1).upperBound, own.upperBound);
 }
 
+TEST(KvGeCurvePairIntersector2d, APolylineWithItsOwnKnotsAnswersInThoseKnots) {
+  // Knots 0, 1, 2 instead of the chord lengths 0, 4, 6: the crossings must still read on the
+  // polyline as it evaluates, whether the polyline comes first or second.
+  KvGePolyline2d path(KvArray<P2>{P2(0, 0), P2(4, 0), P2(4, 2)});
+  path.setKnotAt(1, 1.0);
+  path.setKnotAt(2, 2.0);
+  ASSERT_NEAR(path.evalPoint(0.5).x, 2.0, 1e-12);
+  const KvGeLineSeg2d cross(P2(1, -1), P2(5, 1));
+  for (const bool pathFirst : {true, false}) {
+    const KvGeCurve2d& first = pathFirst ? static_cast<const KvGeCurve2d&>(path) : cross;
+    const KvGeCurve2d& second = pathFirst ? static_cast<const KvGeCurve2d&>(cross) : path;
+    const KvGeCurveCurveInt2d e(first, second);
+    ASSERT_EQ(e.pointCount(), 2) << pathFirst;
+    for (int32_t i = 0; i < 2; ++i) {
+      double t1 = 0, t2 = 0;
+      e.paramsAt(i, t1, t2);
+      const P2 p = e.pointAt(i);
+      EXPECT_LE(first.evalPoint(t1).distanceTo(p), 1e-9) << pathFirst << " " << i;
+      EXPECT_LE(second.evalPoint(t2).distanceTo(p), 1e-9) << pathFirst << " " << i;
+    }
+    std::vector<double> xs = {e.pointAt(0).x, e.pointAt(1).x};
+    std::sort(xs.begin(), xs.end());
+    // The segment meets the first leg at (3, 0) and the second at (4, 0.5).
+    EXPECT_NEAR(xs[0], 3.0, 1e-9) << pathFirst;
+    EXPECT_NEAR(xs[1], 4.0, 1e-9) << pathFirst;
+  }
+}
+
 TEST(KvGeCurvePairIntersector2d, ACurveThatCannotBeLiftedLeavesTheRunUndecided) {
   const KvGeLineSeg2d chord(P2(-3, 1), P2(5, 1));
   std::unique_ptr<KvGeCurve2d> bare(kvgeWrapImpl(new Unliftable2d));
