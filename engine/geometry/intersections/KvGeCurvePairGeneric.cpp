@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "KvArray.h"
+#include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveDeviation.h"
 #include "KvGeCurvePairIntersector.h"
@@ -89,13 +90,20 @@ void KvGeCurvePairIntersector::intersectGeneric() {
     const KvGeCurve3d* curve = curves_[i];
     if (!intervalIsRange(*curve, working[i]) && curve->kind() != kLine3d) {
       copies[i] = curve->copyCurve();
-      if (curve->kind() != kRay3d) {
-        if (unboundedMode_)
-          copies[i]->setInterval();
-        else
-          copies[i]->setInterval(kvgeRangeInterval(working[i]));
+      try {
+        if (curve->kind() != kRay3d) {
+          if (unboundedMode_)
+            copies[i]->setInterval();
+          else
+            copies[i]->setInterval(kvgeRangeInterval(working[i]));
+        }
+        curve = copies[i].get();
+      } catch (const KvError& e) {
+        // A curve that cannot narrow its interval (a curve on a surface) is searched as it is:
+        // the working range handed to the subdivision bounds the search just the same.
+        if (e.resultCode() != eNotImplementedYet) throw;
+        copies[i].reset();
       }
-      curve = copies[i].get();
     }
     generic.setCurve(i, curve, working[i]);
     inherited.paramTolerance[i] = 0.05 * (working[i].upperBound - working[i].lowerBound);

@@ -924,6 +924,31 @@ TEST(KvGeCurvePairIntersector, AGeneratorOnACylinderOverlapsAlongTheSurfaceCurve
   }
 }
 
+// A surface curve cannot narrow its own interval; a range inside it must still be searched
+// through the general path instead of leaving the pair undecided.
+TEST(KvGeCurvePairIntersector, SurfaceCurveInsideItsIntervalGoesThroughTheGeneralPath) {
+  const KvGeCylinder cylinder(2.0, KvGePoint3d{0, 0, 0}, KvGeVector3d{0, 0, 1},
+                              KvGeVector3d{1, 0, 0}, KvGeParamInterval(-10.0, 10.0), -kPi, kPi);
+  // A helix turn: neither an iso curve nor a line, so no exact case answers.
+  const KvGeLineSeg2d uv(KvGePoint2d{-5, -kPi / 2}, KvGePoint2d{5, kPi / 2});
+  const KvGeSurfaceCurve2dTo3d helix(uv, cylinder);
+  KvGeParamInterval own;
+  helix.getInterval(own);
+  const double middle = 0.5 * (own.lowerBound + own.upperBound);
+  const KvGePoint3d onHelix = helix.evalPoint(middle);
+  const KvGeLineSeg3d across = segment(onHelix + KvGeVector3d{-4, 1, 0}, onHelix + KvGeVector3d{4, -1, 0});
+  const double margin = 0.1 * (own.upperBound - own.lowerBound);
+  KvGeCurvePairIntersector x;
+  x.setCurve(0, &across, kWhole, false);
+  x.setCurve(1, &helix, {own.lowerBound + margin, own.upperBound - margin}, false);
+  ASSERT_TRUE(x.run());
+  ASSERT_EQ(countPoints(x.results()), 1);
+  const KvGeCurvesIntersection& r = x.results()[0];
+  EXPECT_LT(across.evalPoint(r.param0).distanceTo(onHelix), 1e-6);
+  EXPECT_LT(helix.evalPoint(r.param1).distanceTo(onHelix), 1e-6);
+  EXPECT_EQ(helix.kind(), kSurfaceCurve2dTo3d);
+}
+
 TEST(KvGeCurvesIntersectionRecord, SwappingExchangesTheSides) {
   KvGeCurvesIntersection r = KvGeCurvesIntersection::makeOverlap({1, 3}, {5, 9}, true);
   EXPECT_EQ(r.param0, 2.0);
