@@ -21,6 +21,10 @@ namespace {
 constexpr int32_t kMaxDepth = 1000;
 constexpr int32_t kMaxHalvingsBeyondStart = 9;
 constexpr int32_t kMaxLevel = 20;
+// The steps one top-level pair of spans may take. Curves that coincide along a stretch the
+// coincidence test cannot see (at coordinates whose digits are coarser than the tolerance) are
+// otherwise cut into ever more found points without end; real pairs take a few hundred.
+constexpr int32_t kMaxStepsPerPair = 20000;
 // Samples of the coincidence test between two inherited points.
 constexpr int32_t kCoincidenceSamples = 11;
 // Angle within which refine treats the curves as meeting tangentially.
@@ -352,6 +356,7 @@ void KvGeCurvesGenericIntersector::startPair(const KvGeCurvePiece& piece0,
   }
   const double longest = std::max(len[0], len[1]);
   for (int32_t i = 0; i < 2; ++i) startLevel_[i] = roundHalfUp(std::log2(longest / len[i]));
+  stepsOfPair_ = 0;
   subdivide(piece0, piece1, startLevel_[0], startLevel_[1], 0, stopAfterFirst);
 }
 
@@ -360,6 +365,8 @@ void KvGeCurvesGenericIntersector::subdivide(const KvGeCurvePiece& a, const KvGe
                                              bool stopAfterFirst) {
   if (depth >= kMaxDepth)
     throw KvError(eGeneralModelingFailure, "KvGeCurvesGenericIntersector: infinite recursion");
+  if (++stepsOfPair_ > kMaxStepsPerPair)
+    throw KvError(eGeneralModelingFailure, "KvGeCurvesGenericIntersector: too many steps");
   StackScope scope(stack_);
   const KvGeExtents3d boxA = a.boundingBox(*curves_[0]);
   const KvGeExtents3d boxB = b.boundingBox(*curves_[1]);

@@ -152,6 +152,8 @@ class KvGeCurvesGenericIntersector {
   bool curveFlags_[2] = {false, false};
   double lengthPerParam_[2] = {0.0, 0.0};
   int32_t startLevel_[2] = {0, 0};
+  // Subdivision steps taken by the current top-level pair (bounded: see the source).
+  int32_t stepsOfPair_ = 0;
   bool classifyCurves_ = false;
   bool freeForm_[2] = {false, false};
   std::vector<KvGeRange> freeIntervals_[2];

@@ -366,3 +366,21 @@ TEST(KvGeCurvePairGeneric, ExtendedRunKeepsACrossingAtAKnot) {
 }
 
 }  // namespace kvgecurvepairgenerictest
+
+namespace kvgecurvepairgenerictest {
+
+// A ray against its own NURBS form, which reaches 1e10 along it: along the common stretch every
+// refinement finds a point again, so only the work bound ends the run. It must end soon, with
+// the pair decided or left undecided, never with points off the curves.
+TEST(KvGeCurvePairGeneric, ARayAgainstItsFarReachingNurbsFormEndsInBoundedTime) {
+  const KvGeRay3d ray(P(1, 2, 3), V(1, 0.5, 0));
+  const KvGeNurbCurve3d nurbs(ray);
+  KvGeCurvePairIntersector x;
+  pairOf(x, ray, nurbs);
+  const auto start = std::chrono::steady_clock::now();
+  const bool decided = x.run();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  if (decided) expectOnBoth(x, 1e-6);
+}
+
+}  // namespace kvgecurvepairgenerictest
