@@ -142,6 +142,16 @@ void check(const KvGeCurve3d& curve, const char* kind, const std::string& handle
   }
 }
 
+// The distance of a point from the circle of the centre, normal and radius, to first order: the
+// larger of its miss of the radius and its height over the circle's plane.
+std::function<double(const KvGePoint3d&)> circleDistance(const KvGePoint3d& c,
+                                                         const KvGeVector3d& normal, double r) {
+  const KvGeVector3d n = normal.unitCopy();
+  return [=](const KvGePoint3d& p) {
+    return std::max(std::fabs(p.distanceTo(c) - r), std::fabs((p - c).dotProduct(n)));
+  };
+}
+
 }  // namespace
 
 TEST(KvGeNurbConversionCorpus, EveryCurveOfTheDrawingsConvertsOntoItself) {
@@ -175,21 +185,12 @@ TEST(KvGeNurbConversionCorpus, EveryCurveOfTheDrawingsConvertsOntoItself) {
         if (const auto arc = KvSmartPtr<KvDbArc>::queryFrom(object.get())) {
           kind = "ARC";
           arc->toGeCurve(curve);
-          const KvGePoint3d c = arc->fetchCenter();
-          const KvGeVector3d n = arc->fetchNormal().unitCopy();
-          const double r = arc->fetchRadius();
-          implicit = [=](const KvGePoint3d& p) {
-            return std::max(std::fabs(p.distanceTo(c) - r), std::fabs((p - c).dotProduct(n)));
-          };
+          implicit = circleDistance(arc->fetchCenter(), arc->fetchNormal(), arc->fetchRadius());
         } else if (const auto circle = KvSmartPtr<KvDbCircle>::queryFrom(object.get())) {
           kind = "CIRCLE";
           circle->toGeCurve(curve);
-          const KvGePoint3d c = circle->fetchCenter();
-          const KvGeVector3d n = circle->fetchNormal().unitCopy();
-          const double r = circle->fetchRadius();
-          implicit = [=](const KvGePoint3d& p) {
-            return std::max(std::fabs(p.distanceTo(c) - r), std::fabs((p - c).dotProduct(n)));
-          };
+          implicit = circleDistance(circle->fetchCenter(), circle->fetchNormal(),
+                                    circle->fetchRadius());
         } else if (const auto ellipse = KvSmartPtr<KvDbEllipse>::queryFrom(object.get())) {
           kind = "ELLIPSE";
           ellipse->toGeCurve(curve);
