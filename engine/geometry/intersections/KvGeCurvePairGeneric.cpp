@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,31 @@ bool intervalIsRange(const KvGeCurve3d& curve, const KvGeRange& range) {
   };
   return sameEnd(own.boundedBelow, own.lowerBound, wanted.boundedBelow, wanted.lowerBound) &&
          sameEnd(own.boundedAbove, own.upperBound, wanted.boundedAbove, wanted.upperBound);
+}
+
+// The caller's tolerance, no finer than what doubles can tell apart where the curves lie: far
+// from the origin the coordinates themselves are rounded by more than a fine tolerance, and
+// points on two coincident curves would then never match, so a common stretch would be missed
+// and the subdivision would find it again and again as points.
+KvGeTolerance precisionFlooredTolerance(const KvGeTolerance& given, const KvGeCurve3d& curve0,
+                                        const KvGeRange& range0, const KvGeCurve3d& curve1,
+                                        const KvGeRange& range1) {
+  constexpr double kUlps = 16.0;
+  double magnitude = 0.0;
+  const KvGeCurve3d* curves[2] = {&curve0, &curve1};
+  const KvGeRange* ranges[2] = {&range0, &range1};
+  for (int32_t i = 0; i < 2; ++i) {
+    if (unboundedEither(*ranges[i])) continue;
+    const KvGeParamInterval interval = kvgeRangeInterval(*ranges[i]);
+    const KvGeExtents3d box = curves[i]->calcExtents(&interval);
+    for (const KvGePoint3d& corner : {box.minPoint, box.maxPoint})
+      for (const double c : {corner.x, corner.y, corner.z})
+        if (std::isfinite(c)) magnitude = std::max(magnitude, std::fabs(c));
+  }
+  KvGeTolerance floored = given;
+  floored.equalPoint =
+      std::max(given.equalPoint, kUlps * std::numeric_limits<double>::epsilon() * magnitude);
+  return floored;
 }
 
 // One overlap of the subdivision with the inherited points at its ends on curve 0.
@@ -83,7 +109,6 @@ void chainOverlapsAtKnots(std::vector<ChainedOverlap>& overlaps) {
 
 void KvGeCurvePairIntersector::intersectGeneric() {
   KvGeCurvesGenericIntersector generic;
-  KvGeInheritedPoints inherited(generic, tolerance_);
   KvGeRange working[2] = {ranges_[0], ranges_[1]};
   std::unique_ptr<KvGeCurve3d> copies[2];
   for (int32_t i = 0; i < 2; ++i) {
@@ -106,7 +131,6 @@ void KvGeCurvePairIntersector::intersectGeneric() {
       }
     }
     generic.setCurve(i, curve, working[i]);
-    inherited.paramTolerance[i] = 0.05 * (working[i].upperBound - working[i].lowerBound);
   }
 
   // An infinite line is searched only near the other curve: within three quarters of the other
@@ -130,10 +154,14 @@ void KvGeCurvePairIntersector::intersectGeneric() {
     if (!(clipped.upperBound - clipped.lowerBound >= 1e-10)) return;
     working[i] = clipped;
     generic.setCurve(i, curves_[i], clipped);
-    inherited.paramTolerance[i] = 0.05 * (clipped.upperBound - clipped.lowerBound);
   }
 
-  const double tol = tolerance_.equalPoint;
+  const KvGeTolerance tolerance =
+      precisionFlooredTolerance(tolerance_, *curves_[0], working[0], *curves_[1], working[1]);
+  KvGeInheritedPoints inherited(generic, tolerance);
+  for (int32_t i = 0; i < 2; ++i)
+    inherited.paramTolerance[i] = 0.05 * (working[i].upperBound - working[i].lowerBound);
+  const double tol = tolerance.equalPoint;
   KvArray<KvGeCurvesIntersection> inheritedResults;
   auto inherit = [&](double p0, double p1, const KvGePoint3d& point, bool isKnot) {
     inherited.add(p0, p1, point, isKnot);
@@ -161,7 +189,7 @@ void KvGeCurvePairIntersector::intersectGeneric() {
       }
       const KvGeParamInterval otherRange = kvgeRangeInterval(working[o]);
       for (size_t k = 0; k < specials.size(); ++k) {
-        const double q = curves_[o]->paramOf(specials[k].point, otherRange, tolerance_);
+        const double q = curves_[o]->paramOf(specials[k].point, otherRange, tolerance);
         if (curves_[o]->evalPoint(q).distanceTo(specials[k].point) > tol) continue;
         const double p0 = i == 0 ? specials[k].param : q;
         const double p1 = i == 0 ? q : specials[k].param;
@@ -177,7 +205,7 @@ void KvGeCurvePairIntersector::intersectGeneric() {
     bool matched[2][2] = {{false, false}, {false, false}};
     for (int32_t j = 0; j < 2; ++j)
       for (int32_t k = 0; k < 2; ++k)
-        if (ends[0][j].isEqualTo(ends[1][k], tolerance_)) {
+        if (ends[0][j].isEqualTo(ends[1][k], tolerance)) {
           inherit(endParams[0][j], endParams[1][k], ends[0][j], false);
           matched[0][j] = matched[1][k] = true;
         }
@@ -186,7 +214,7 @@ void KvGeCurvePairIntersector::intersectGeneric() {
       const KvGeParamInterval otherRange = kvgeRangeInterval(working[o]);
       for (int32_t j = 0; j < 2; ++j) {
         if (matched[i][j]) continue;
-        const double q = curves_[o]->paramOf(ends[i][j], otherRange, tolerance_);
+        const double q = curves_[o]->paramOf(ends[i][j], otherRange, tolerance);
         if (curves_[o]->evalPoint(q).distanceTo(ends[i][j]) > tol) continue;
         inherit(i == 0 ? endParams[i][j] : q, i == 0 ? q : endParams[i][j], ends[i][j], false);
       }
@@ -226,7 +254,7 @@ void KvGeCurvePairIntersector::intersectGeneric() {
     }
   }
   kvgeEstimateIntersectionWidths(inheritedResults, *curves_[0], *curves_[1], ranges_[0],
-                                 ranges_[1], widenRanges_, tolerance_, 1e-9);
+                                 ranges_[1], widenRanges_, tolerance, 1e-9);
   for (const KvGeCurvesIntersection& r : inheritedResults) raw.pushBack(r);
 
   double eps[2], period[2] = {0.0, 0.0};

@@ -369,18 +369,35 @@ TEST(KvGeCurvePairGeneric, ExtendedRunKeepsACrossingAtAKnot) {
 
 namespace kvgecurvepairgenerictest {
 
-// A ray against its own NURBS form, which reaches 1e10 along it: along the common stretch every
-// refinement finds a point again, so only the work bound ends the run. It must end soon, with
-// the pair decided or left undecided, never with points off the curves.
-TEST(KvGeCurvePairGeneric, ARayAgainstItsFarReachingNurbsFormEndsInBoundedTime) {
+// A ray against its own NURBS form, which reaches 1e10 along it. That far out the coordinates
+// are rounded by far more than the tolerance of 1e-10, so the far ends only match, and the
+// common stretch is only found, with a tolerance no finer than the coordinates' precision.
+TEST(KvGeCurvePairGeneric, ARayAgainstItsFarReachingNurbsFormIsOneOverlap) {
   const KvGeRay3d ray(P(1, 2, 3), V(1, 0.5, 0));
   const KvGeNurbCurve3d nurbs(ray);
+  KvGeParamInterval nurbsRange;
+  nurbs.getInterval(nurbsRange);
   KvGeCurvePairIntersector x;
   pairOf(x, ray, nurbs);
-  const auto start = std::chrono::steady_clock::now();
-  const bool decided = x.run();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  if (decided) expectOnBoth(x, 1e-6);
+  ASSERT_TRUE(x.run());
+  // One common stretch; the ends it shares are reported as meeting points as well.
+  const KvGeCurvesIntersection* overlap = nullptr;
+  for (const KvGeCurvesIntersection& r : x.results())
+    if (r.isOverlap) {
+      EXPECT_EQ(overlap, nullptr);
+      overlap = &r;
+    }
+  ASSERT_NE(overlap, nullptr);
+  const KvGeCurvesIntersection& r = *overlap;
+  EXPECT_FALSE(r.isReversed);
+  expectOnBoth(x, 1e-4);
+  // The whole NURBS form is common; on the ray that is from its start to the form's far end.
+  EXPECT_NEAR(r.range1.lowerBound, nurbsRange.lowerBound, 1e-9);
+  EXPECT_NEAR(r.range1.upperBound, nurbsRange.upperBound,
+              1e-9 * (nurbsRange.upperBound - nurbsRange.lowerBound));
+  EXPECT_NEAR(r.range0.lowerBound, 0.0, 1e-9);
+  const KvGePoint3d farEnd = nurbs.evalPoint(nurbsRange.upperBound);
+  EXPECT_LT(ray.evalPoint(r.range0.upperBound).distanceTo(farEnd), 1e-4);
 }
 
 }  // namespace kvgecurvepairgenerictest
