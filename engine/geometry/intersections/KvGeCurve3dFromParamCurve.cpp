@@ -9,6 +9,8 @@
 #include "KvGeEntityKind.h"
 #include "KvGeLine2d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbsByInterpolation.h"
 #include "KvGePlane.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
@@ -61,6 +63,14 @@ KvGeCurve3d* isoCurve(const KvGeSurface& surface, const KvGeCurve2d& curve,
 }
 
 }  // namespace
+
+KvGeCurve3d* KvGeInterpolatingParamCurveApproximation::approximate(const KvGeSurface& surface,
+                                                                   const KvGeCurve2d& curve,
+                                                                   const KvGeRange& range) const {
+  const double bounds[2] = {range.lowerBound, range.upperBound};
+  return kvgeCurveOnSurfaceToNurbsByInterpolation(&surface, &curve, kvgeIntervalFromBounds(bounds),
+                                                  KvGeTolerance{tolerance_, tolerance_});
+}
 
 bool kvgeCurve3dFromParamCurve(const KvGeSurface& surface, const KvGeCurve2d& curve,
                                const KvGeRange* range,

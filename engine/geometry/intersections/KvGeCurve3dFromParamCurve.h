@@ -24,6 +24,18 @@ class KvGeParamCurveApproximation {
                                    const KvGeRange& range) const = 0;
 };
 
+// The approximator of the NURBS construction: the curve's image on the surface interpolated by
+// adaptive cubic Hermite pieces within the tolerance.
+class KvGeInterpolatingParamCurveApproximation final : public KvGeParamCurveApproximation {
+ public:
+  explicit KvGeInterpolatingParamCurveApproximation(double tolerance) : tolerance_(tolerance) {}
+  KvGeCurve3d* approximate(const KvGeSurface& surface, const KvGeCurve2d& curve,
+                           const KvGeRange& range) const override;
+
+ private:
+  double tolerance_;
+};
+
 enum KvGeParamCurveStages : int32_t {
   kvgeSkipPlaneAndIso = 1,
   kvgeSkipApproximation = 2,

@@ -117,6 +117,27 @@ TEST(KvGeCurve3dFromParamCurve, DiagonalLineOnACylinderIsNoIsoCurve) {
   EXPECT_EQ(out->kind(), kSurfaceCurve2dTo3d);
 }
 
+TEST(KvGeCurve3dFromParamCurve, InterpolatingApproximationStaysWithinItsTolerance) {
+  const KvGeCylinder cylinder(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                              KvGeParamInterval(0.0, 5.0), 0.0, 2 * kPi);
+  const KvGeLineSeg2d diagonal(P2(0.0, 0.0), P2(3.0, 2.0));
+  for (const double tolerance : {1e-4, 1e-8}) {
+    const KvGeInterpolatingParamCurveApproximation approximation(tolerance);
+    std::unique_ptr<KvGeCurve3d> out;
+    double range[2];
+    ASSERT_TRUE(
+        kvgeCurve3dFromParamCurve(cylinder, diagonal, nullptr, &approximation, out, range, 0));
+    ASSERT_EQ(out->kind(), kNurbCurve3d) << tolerance;
+    double worst = 0.0;
+    for (int32_t i = 0; i <= 2000; ++i) {
+      const double t = i / 2000.0;
+      const P expected = cylinder.evalPoint(diagonal.evalPoint(t));
+      worst = std::max(worst, expected.distanceTo(out->evalPoint(t)));
+    }
+    EXPECT_LT(worst, tolerance) << tolerance;
+  }
+}
+
 TEST(KvGeCurve3dFromParamCurve, CircleOnAPlaneKeepsItsRange) {
   const KvGePlane plane(P(1, 2, 3), V(0, 2, 0), V(0, 0, 3));
   const KvGeCircArc2d circle(P2(1, 1), 0.5);
