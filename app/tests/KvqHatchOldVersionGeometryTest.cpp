@@ -506,9 +506,10 @@ std::vector<MadeLoop> loopsOfStyle(int32_t style, const std::vector<MadeLoop>& l
   return kept;
 }
 
-// Hatches whose drawing still differs from the clip, until the cause is found. 25CD: a dashed
-// pattern over six loops that share the samples of their arcs (a circle drawn in four loops);
-// one dash of one line, on a line where the next line keeps the same dash, is not drawn.
+// Hatches whose drawing still differs from the clip, until the cause is settled. 25CD: of its
+// fourteen loops, a square and a triangle tiling a quarter of it share an edge within 1e-9; the
+// cutter counts a line's two crossings there as one, the even-odd clip as two, so one dash
+// inside the triangle is left out (the loops alone reproduce it).
 constexpr std::pair<const char*, const char*> kOpenCases[] = {
     {"dwg/AC1015_adobe-acrobat-6-site.dwg", "25CD"}};
 
