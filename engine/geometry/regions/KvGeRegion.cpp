@@ -8,6 +8,7 @@
 #include "KvGeEntity2d.h"
 #include "KvGeEntity3d.h"
 #include "KvGePlane.h"
+#include "KvGeRegionConstructions.h"
 #include "KvGeSurface.h"
 
 namespace {
@@ -237,4 +238,91 @@ void KvGeRegion::adjustDisplacements(const KvGeTolerance&) {
   // The loop unwrapper that rewrites displacements2d by whole periods comes with the continuous
   // parameter loops; until then the displacements stay as the maker set them.
   displacementsAdjusted = true;
+}
+
+namespace {
+
+template <class T>
+void resizeLoops(KvArray<KvArray<T>>& nested, int32_t loops) {
+  nested.clear();
+  nested.resize(loops);
+}
+
+}  // namespace
+
+void KvGeRegion::setFrom(const KvGeRegionInterface& source, bool copyGeometry) {
+  if (&source == this) return;
+  int32_t n = 0;
+  const KvGeSurface* sourceSurface = source.getSurface(n);
+  pointInRegion3d = source.isPointInRegion3dEnabled();
+  if (copyGeometry && sourceSurface) {
+    ownedSurface = sourceSurface->copy();
+    surface = static_cast<const KvGeSurface*>(ownedSurface.get());
+  } else {
+    surface = sourceSurface;
+  }
+  loopReversed.clear();
+  loopReversed.resize(n, false);
+  resizeLoops(curves2d, n);
+  resizeLoops(ranges2d, n);
+  resizeLoops(reversed2d, n);
+  resizeLoops(displacements2d, n);
+  resizeLoops(curves3d, n);
+  resizeLoops(ranges3d, n);
+  resizeLoops(reversed3d, n);
+  resizeLoops(curveTolerances, n);
+  resizeLoops(vertexPoints, n);
+  resizeLoops(vertexTolerances, n);
+  for (int32_t i = 0; i < n; ++i) {
+    const KvGeLoopHandle loop = source.getLoop(i);
+    int32_t m = 0;
+    source.getLoopProps(loop, loopReversed.writableAt(i), m);
+    KvArray<const KvGeCurve2d*>& c2 = curves2d.writableAt(i);
+    KvArray<KvGeRange>& r2 = ranges2d.writableAt(i);
+    KvArray<bool>& v2 = reversed2d.writableAt(i);
+    KvArray<KvGeVector2d>& d2 = displacements2d.writableAt(i);
+    KvArray<const KvGeCurve3d*>& c3 = curves3d.writableAt(i);
+    KvArray<KvGeRange>& r3 = ranges3d.writableAt(i);
+    KvArray<bool>& v3 = reversed3d.writableAt(i);
+    KvArray<double>& t3 = curveTolerances.writableAt(i);
+    KvArray<KvGePoint3d>& vp = vertexPoints.writableAt(i);
+    KvArray<double>& vt = vertexTolerances.writableAt(i);
+    c2.resize(m);
+    r2.resize(m);
+    v2.resize(m);
+    d2.resize(m);
+    c3.resize(m);
+    r3.resize(m);
+    v3.resize(m);
+    t3.resize(m);
+    vp.resize(m);
+    vt.resize(m);
+    for (int32_t e = 0; e < m; ++e) {
+      const KvGeCurve2d* curve2d = nullptr;
+      source.getCurveProps2d(loop, e, curve2d, r2.writableAt(e), v2.writableAt(e),
+                             d2.writableAt(e));
+      if (copyGeometry && curve2d) {
+        ownedCurves2d.push_back(curve2d->copy());
+        curve2d = static_cast<const KvGeCurve2d*>(ownedCurves2d.back().get());
+      }
+      c2.writableAt(e) = curve2d;
+      const KvGeCurve3d* curve3d = nullptr;
+      source.getCurveProps3d(loop, e, curve3d, r3.writableAt(e), v3.writableAt(e),
+                             &t3.writableAt(e));
+      if (copyGeometry && curve3d) {
+        ownedCurves3d.push_back(curve3d->copy());
+        curve3d = static_cast<const KvGeCurve3d*>(ownedCurves3d.back().get());
+      }
+      c3.writableAt(e) = curve3d;
+      source.getVertexProps(loop, e, vp.writableAt(e), &vt.writableAt(e));
+    }
+  }
+  if (kvgeAllNestedEqual(curves3d, static_cast<const KvGeCurve3d*>(nullptr))) {
+    curves3d.clear();
+    ranges3d.clear();
+    reversed3d.clear();
+  }
+  displacementsAdjusted = false;
+  cachedUvBox = KvGeUvBox();
+  cachedExtents3d = KvGeExtents3d(KvGePoint3d(1e20, 1e20, 1e20), KvGePoint3d(-1e20, -1e20, -1e20));
 }

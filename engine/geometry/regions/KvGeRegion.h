@@ -134,6 +134,11 @@ class KvGeRegion : public KvGeRegionInterface {
   void getExtents3d(KvGeExtents3d& extents, const KvGeMatrix3d* transform) const override;
   void adjustDisplacements(const KvGeTolerance& tolerance) override;
 
+  // Fills this region from any region: its surface, loops, per-edge data and vertices. With
+  // copyGeometry the surface and every curve are cloned and owned. When no edge has a 3d curve
+  // the 3d arrays are left empty, so that 3d queries answer from the 2d data.
+  void setFrom(const KvGeRegionInterface& source, bool copyGeometry);
+
  private:
   int32_t loopIndexOf(const KvGeLoopHandle& loop) const;
   // The loop index, checked with the edge index against the loop's edge count (the edge index
