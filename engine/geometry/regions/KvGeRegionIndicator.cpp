@@ -15,6 +15,8 @@
 #include "KvGeParamBoxRoutines.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
+#include "KvGeReplayHooks.h"
+#include "KvGeReplayRegionIndicator.h"
 #include "KvGeSurface.h"
 
 struct KvGeRegionIndicator::Edge {
@@ -74,6 +76,16 @@ void grow(KvGeExtents2d& box, const KvGeExtents2d& by) {
 }  // namespace
 
 int32_t KvGeRegionIndicator::classifyPoint(const KvGePoint2d& uv, bool nonOriented) {
+  KvGeReplayScope<KvGeReplayRegionIndicator> scope("RegionIndicator", nullptr, [&] {
+    return KvGeReplayRegionIndicator::create(tolerance_, tolerance2d_, region_, uv, nonOriented);
+  });
+  const int32_t result = classify(uv, nonOriented);
+  if (auto* op = scope.op()) op->result = result;
+  scope.end();
+  return result;
+}
+
+int32_t KvGeRegionIndicator::classify(const KvGePoint2d& uv, bool nonOriented) {
   if (!region_) throw KvError(eInvalidInput, "KvGeRegionIndicator::classifyPoint, region is not set");
   if (nonOriented && region_->isPointInRegion3dEnabled())
     throw KvError(eInvalidInput,

@@ -42,7 +42,8 @@ class KvGeRegionIndicator {
   const KvGeTolerance& tolerance() const { return tolerance_; }
   void setExtentsCache(KvGeCurveExtentsCache* cache) { extentsCache_ = cache; }
 
-  // 0 inside, 1 outside, 2 on the boundary. nonOriented counts a winding of either sign as
+  // 0 inside, 1 outside, 2 on the boundary; recorded as "RegionIndicator" when the replay
+  // recorder asks for it. nonOriented counts a winding of either sign as
   // inside. KvError eInvalidInput for a missing region, a negative or NaN tolerance, a point
   // that is not finite, a missing curve, or nonOriented on a region with the 3d algorithm.
   int32_t classifyPoint(const KvGePoint2d& uv, bool nonOriented = false);
@@ -51,6 +52,8 @@ class KvGeRegionIndicator {
 
  private:
   struct Edge;
+
+  int32_t classify(const KvGePoint2d& uv, bool nonOriented);
 
   double windingNumber(const KvGePoint2d& uv);
   double sumLoops();

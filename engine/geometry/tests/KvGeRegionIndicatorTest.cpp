@@ -21,6 +21,8 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
+#include "KvGeReplayRegionIndicator.h"
+#include "KvReplayManager.h"
 
 namespace {
 
@@ -418,4 +420,88 @@ TEST(KvGeRegionIndicator, RefusesBadConfigurationAndInputBeforeAnyLoop) {
   indicator.setRegion(&square.region);
   indicator.setTolerance({1e-10, 1e-6});
   EXPECT_EQ(indicator.classifyPoint({0.5, 0.5}), 0);
+}
+
+namespace {
+
+class KvGeRegionIndicatorRecording : public ::testing::Test, public ReplayManager::Listener {
+ protected:
+  void SetUp() override {
+    saved_ = ReplayManager::instance().settings();
+    ReplayManager::instance().setListener(this);
+    ReplayManager::Settings settings;
+    settings.enabled = true;
+    settings.maxDepth = 1;
+    ReplayManager::instance().configure(settings);
+  }
+  void TearDown() override {
+    ReplayManager::instance().setListener(nullptr);
+    ReplayManager::instance().configure(saved_);
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+    if (dynamic_cast<const KvGeReplayRegionIndicator*>(&op)) ++inputs;
+  }
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+    if (const auto* x = dynamic_cast<const KvGeReplayRegionIndicator*>(&op)) {
+      EXPECT_STREQ(op.name(), "RegionIndicator");
+      region = x->region;
+      point = x->point;
+      tolerance2d = x->tolerance2d;
+      tol3 = x->tolerance.equalPoint;
+      nonOriented = x->nonOriented;
+      result = x->result;
+      ++outputs;
+    }
+  }
+
+  int32_t inputs = 0, outputs = 0;
+  const KvGeRegionInterface* region = nullptr;
+  KvGePoint2d point;
+  double tolerance2d = -1, tol3 = -1;
+  bool nonOriented = false;
+  int32_t result = -1;
+
+ private:
+  ReplayManager::Settings saved_;
+};
+
+}  // namespace
+
+TEST_F(KvGeRegionIndicatorRecording, EachClassificationIsRecordedWithItsInputsAndAnswer) {
+  UnitSquare square;
+  square.add3dCurves();
+  square.region.loopReversed.pushBack(true);
+  KvGeRegionIndicator indicator;
+  indicator.setRegion(&square.region);
+  indicator.setTolerance2d(1e-7);
+  indicator.setTolerance({1e-10, 1e-6});
+  const struct {
+    KvGePoint2d point;
+    bool nonOriented;
+    int32_t expected;
+  } cases[] = {{{0.5, 0.5}, false, 1}, {{0.5, 0.5}, true, 0}, {{0.5, 0.0}, false, 2}};
+  for (const auto& c : cases) {
+    const int32_t before = outputs;
+    EXPECT_EQ(indicator.classifyPoint(c.point, c.nonOriented), c.expected);
+    ASSERT_EQ(outputs, before + 1);
+    EXPECT_EQ(region, &square.region);
+    EXPECT_EQ(point.x, c.point.x);
+    EXPECT_EQ(point.y, c.point.y);
+    EXPECT_EQ(tolerance2d, 1e-7);
+    EXPECT_EQ(tol3, 1e-6);
+    EXPECT_EQ(nonOriented, c.nonOriented);
+    EXPECT_EQ(result, c.expected);
+    // Made again from what was recorded (and recorded once more).
+    std::unique_ptr<KvGeReplayRegionIndicator> again(KvGeReplayRegionIndicator::create(
+        {1e-10, tol3}, tolerance2d, region, point, nonOriented));
+    EXPECT_EQ(again->rerun(), c.expected);
+    ASSERT_EQ(outputs, before + 2);
+  }
+  // A refused classification leaves no output record, and the next one is recorded again.
+  KvGeRegionIndicator unset;
+  EXPECT_THROW(unset.classifyPoint({0.5, 0.5}), KvError);
+  EXPECT_EQ(outputs, 6);
+  EXPECT_EQ(inputs, 7);
+  EXPECT_EQ(indicator.classifyPoint({2, 2}), 1);
+  EXPECT_EQ(outputs, 7);
 }
