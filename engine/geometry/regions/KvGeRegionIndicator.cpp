@@ -317,3 +317,20 @@ double KvGeRegionIndicator::pieceAngle(const KvGeCurvePiece& piece, const KvGePo
   }
   return angle(a, b, shiftedPoint_);
 }
+
+bool KvGeRegionIndicator::stepIsClear(const KvGeRegionProbe& probe, double h) {
+  if (h == 0.0) return false;
+  const double t = h * probe.scale + probe.origin;
+  if (!probe.interval.contains(t) || !probe.curve) return true;
+  const KvGeTolerance tol{probe.equalPoint, probe.equalPoint};
+  const KvGePoint3d p = probe.curve->evalPoint(t);
+  if (p.isEqualTo(probe.reference, tol)) return false;
+  // The point of a curve nearest to p within its range.
+  auto nearest = [&p](const KvGeCurve3d& curve, const KvGeParamInterval& range) {
+    double param = 0.0;
+    return curve.closestPointTo(p, param, &range);
+  };
+  if (probe.first && nearest(*probe.first, probe.firstRange).isEqualTo(p, tol)) return false;
+  if (!probe.second || probe.second == probe.curve) return true;
+  return !nearest(*probe.second, probe.secondRange).isEqualTo(p, tol);
+}

@@ -12,6 +12,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeRegionProbe.h"
 #include "KvGeTolerance.h"
 #include "KvGeVector2d.h"
 
@@ -49,6 +50,13 @@ class KvGeRegionIndicator {
   int32_t classifyPoint(const KvGePoint2d& uv, bool nonOriented = false);
   // About +1 inside a positively oriented region, 0 outside.
   double windingValue(const KvGePoint2d& uv, bool& onBoundary);
+
+  // The step test of one side of a crossing, h steps along the probe's curve: a step of 0 never
+  // clears; a parameter outside the probe's interval always does; a point at the reference (the
+  // crossing) or on the first curve (the iso-line) does not; otherwise it does when the second
+  // curve (the other side) is the probed curve itself or missing, or its nearest point lies
+  // farther than the probe's tolerance.
+  static bool stepIsClear(const KvGeRegionProbe& probe, double h);
 
  private:
   struct Edge;
