@@ -1,8 +1,9 @@
 #ifndef KV_GE_REGION_PROBE_H
 #define KV_GE_REGION_PROBE_H
 
-// The probe of the region classifier's 3d point classification: it walks from a parameter origin
-// along a curve in steps and asks whether a step has left the region's boundary curves.
+// One side of a crossing in the region indicator's closed-surface classification: it walks from a
+// parameter origin along a boundary curve in steps (KvGeRegionIndicator::stepIsClear asks
+// whether a step has left the crossing, the iso-line and the other side behind).
 
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
@@ -24,11 +25,5 @@ struct KvGeRegionProbe {
   KvGeParamInterval secondRange;
   double equalPoint = 0.0;  // the comparison tolerance of points
 };
-
-// Whether the step takes the probe off: a step of 0 never does; a parameter outside the probe's
-// interval always does; a point at the reference or on the first curve does not; otherwise it
-// does when the second curve is the probed curve itself (or missing) or its nearest point lies
-// farther than the tolerance.
-bool kvgeProbeStepIsOff(const KvGeRegionProbe& probe, double step);
 
 #endif  // KV_GE_REGION_PROBE_H

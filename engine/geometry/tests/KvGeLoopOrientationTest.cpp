@@ -14,7 +14,7 @@
 #include "KvGeLoopOrientation.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
-#include "KvGeRegionProbe.h"
+#include "KvGeRegionIndicator.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 
@@ -233,13 +233,13 @@ TEST(KvGeRegionProbe, StepsOffTheBoundary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
-    EXPECT_EQ(kvgeProbeStepIsOff(probe, c.step), c.off);
+    EXPECT_EQ(KvGeRegionIndicator::stepIsClear(probe, c.step), c.off);
   }
   // When the second curve is the probed one, every point that is neither the reference nor on
   // the first curve is off.
   probe.second = &probed;
-  EXPECT_TRUE(kvgeProbeStepIsOff(probe, 3));
-  EXPECT_FALSE(kvgeProbeStepIsOff(probe, 2));
+  EXPECT_TRUE(KvGeRegionIndicator::stepIsClear(probe, 3));
+  EXPECT_FALSE(KvGeRegionIndicator::stepIsClear(probe, 2));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #ifndef KV_GE_KERNEL_RECORDS_H
 #define KV_GE_KERNEL_RECORDS_H
 
-// Small records that the region classifier, the silhouette builder and the intersection code
-// take from the kernel, with the states they start in.
+// Small records that the silhouette builder and the intersection code take from the kernel,
+// with the states they start in.
 
 #include <cstdint>
 #include <memory>
@@ -46,25 +46,5 @@ struct KvGeCurveProbe {
 // disposes of the object.
 template <class T>
 using KvHeldObject = std::unique_ptr<T>;
-
-class KvGeSurface;
-
-// The point-in-region classifier's state as it is built: no region, zero tolerances, two empty
-// parameter boxes, no flags. Classification itself comes with the region classifier.
-class KvGeRegionIndicator {
- public:
-  KvGeRegionIndicator() = default;
-  void setTolerance(const KvGeTolerancePair& tolerance) { tolerance_ = tolerance; }
-  const KvGeTolerancePair& tolerance() const { return tolerance_; }
-  const KvGeSurface* region() const { return region_; }
-  const KvGeEmptyRange& parameterBox(int which, int axis) const { return boxes_[which][axis]; }
-  uint32_t flags() const { return flags_; }
-
- private:
-  const KvGeSurface* region_ = nullptr;
-  KvGeTolerancePair tolerance_;
-  KvGeEmptyRange boxes_[2][2];
-  uint32_t flags_ = 0;
-};
 
 #endif  // KV_GE_KERNEL_RECORDS_H

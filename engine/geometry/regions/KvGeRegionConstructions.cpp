@@ -1,0 +1,209 @@
+#include "KvGeRegionConstructions.h"
+
+#include <memory>
+#include <utility>
+
+#include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
+#include "KvGeCurveOnSurface.h"
+#include "KvGeEdgeCurve.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeParamBoxRoutines.h"
+#include "KvGeRegion.h"
+#include "KvGeSurface.h"
+
+namespace {
+
+// The projection option that asks for the parameter-space curve.
+constexpr int32_t kProjectParametrize = 1;
+
+KvGeRange boundsOf(const KvGeParamInterval& interval) {
+  return {interval.boundedBelow ? interval.lowerBound : -1e100,
+          interval.boundedAbove ? interval.upperBound : 1e100};
+}
+
+KvGeParamInterval intervalOf(const KvGeRange& range) {
+  const double bounds[2] = {range.lowerBound, range.upperBound};
+  return kvgeIntervalFromBounds(bounds);
+}
+
+}  // namespace
+
+KvGeRegion* kvgeCopyRegion(const KvGeRegionInterface* source, bool copyGeometry) {
+  if (!source) return nullptr;
+  auto region = std::make_unique<KvGeRegion>();
+  region->setFrom(*source, copyGeometry);
+  return region.release();
+}
+
+KvGeRegion* kvgeRegionFromLoop(const KvGeRegionInterface* source, int32_t k, bool reverse,
+                               bool copyGeometry) {
+  if (!source || k < 0) return nullptr;
+  int32_t n = 0;
+  const KvGeSurface* surface = source->getSurface(n);
+  if (k >= n) return nullptr;
+  auto region = std::make_unique<KvGeRegion>();
+  region->pointInRegion3d = source->isPointInRegion3dEnabled();
+  if (copyGeometry && surface) {
+    region->ownedSurface = surface->copy();
+    region->surface = static_cast<const KvGeSurface*>(region->ownedSurface.get());
+  } else {
+    region->surface = surface;
+  }
+  const KvGeLoopHandle loop = source->getLoop(k);
+  bool reversed = false;
+  int32_t m = 0;
+  source->getLoopProps(loop, reversed, m);
+  region->loopReversed.pushBack(reversed != reverse);
+  KvArray<const KvGeCurve2d*> c2;
+  KvArray<KvGeRange> r2, r3;
+  KvArray<bool> v2, v3;
+  KvArray<KvGeVector2d> d2;
+  KvArray<const KvGeCurve3d*> c3;
+  KvArray<double> t3, vt;
+  KvArray<KvGePoint3d> vp;
+  for (int32_t e = 0; e < m; ++e) {
+    const KvGeCurve2d* curve2d = nullptr;
+    KvGeRange range{};
+    bool edgeReversed = false;
+    KvGeVector2d displacement;
+    source->getCurveProps2d(loop, e, curve2d, range, edgeReversed, displacement);
+    if (copyGeometry && curve2d) {
+      region->ownedCurves2d.push_back(curve2d->copy());
+      curve2d = static_cast<const KvGeCurve2d*>(region->ownedCurves2d.back().get());
+    }
+    c2.pushBack(curve2d);
+    r2.pushBack(range);
+    v2.pushBack(edgeReversed);
+    d2.pushBack(displacement);
+    const KvGeCurve3d* curve3d = nullptr;
+    double tolerance = 0.0;
+    source->getCurveProps3d(loop, e, curve3d, range, edgeReversed, &tolerance);
+    if (copyGeometry && curve3d) {
+      region->ownedCurves3d.push_back(curve3d->copy());
+      curve3d = static_cast<const KvGeCurve3d*>(region->ownedCurves3d.back().get());
+    }
+    c3.pushBack(curve3d);
+    r3.pushBack(range);
+    v3.pushBack(edgeReversed);
+    t3.pushBack(tolerance);
+    KvGePoint3d vertex;
+    double vertexTolerance = 0.0;
+    source->getVertexProps(loop, e, vertex, &vertexTolerance);
+    vp.pushBack(vertex);
+    vt.pushBack(vertexTolerance);
+  }
+  region->curves2d.pushBack(c2);
+  region->ranges2d.pushBack(r2);
+  region->reversed2d.pushBack(v2);
+  region->displacements2d.pushBack(d2);
+  region->curves3d.pushBack(c3);
+  region->ranges3d.pushBack(r3);
+  region->reversed3d.pushBack(v3);
+  region->curveTolerances.pushBack(t3);
+  region->vertexPoints.pushBack(vp);
+  region->vertexTolerances.pushBack(vt);
+  return region.release();
+}
+
+KvGeRegion* kvgeRegionFromSurfaceBox(const KvGeSurface* surface, const KvGeTolerance& tol,
+                                     const KvGeUvBox* box) {
+  if (!surface) return nullptr;
+  KvGeUvBox uv;
+  if (box)
+    uv = *box;
+  else
+    surface->getEnvelope(uv);
+  if (!uv.isBounded()) return nullptr;
+  const bool r = surface->isNormalFlipped();
+  auto region = std::make_unique<KvGeRegion>();
+  region->surface = surface;
+  region->loopReversed.pushBack(r);
+  const double u0 = uv.u.lowerBound, u1 = uv.u.upperBound;
+  const double v0 = uv.v.lowerBound, v1 = uv.v.upperBound;
+  const KvGePoint2d corners[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  struct Side {
+    std::unique_ptr<KvGeEntity2d> curve2d;
+    std::unique_ptr<KvGeEntity3d> curve3d;
+    // Whether the iso-curve runs against the loop (the top and left sides).
+    bool against = false;
+  } sides[4];
+  for (int32_t c = 0; c < 4; ++c) {
+    sides[c].curve2d = std::make_unique<KvGeLineSeg2d>(corners[c], corners[(c + 1) % 4]);
+    const bool constantU = c % 2 == 1;
+    const double value = c == 0 ? v0 : c == 1 ? u1 : c == 2 ? v1 : u0;
+    sides[c].curve3d.reset(surface->makeIsoCurve(constantU, value, constantU ? uv.v : uv.u));
+    if (!sides[c].curve3d) return nullptr;
+    sides[c].against = c > 1;
+  }
+  if (r) std::swap(sides[0], sides[3]), std::swap(sides[1], sides[2]);
+  KvArray<const KvGeCurve2d*> c2;
+  KvArray<const KvGeCurve3d*> c3;
+  KvArray<KvGeRange> r2, r3;
+  KvArray<bool> v2, v3;
+  KvArray<KvGeVector2d> d2;
+  for (Side& side : sides) {
+    const auto* curve2d = static_cast<const KvGeCurve2d*>(side.curve2d.get());
+    const auto* curve3d = static_cast<const KvGeCurve3d*>(side.curve3d.get());
+    region->ownedCurves2d.push_back(std::move(side.curve2d));
+    region->ownedCurves3d.push_back(std::move(side.curve3d));
+    KvGeParamInterval interval;
+    curve3d->getInterval(interval);
+    const KvGeRange range3d = boundsOf(interval);
+    // A side that collapses to a point (a pole) is no edge.
+    if (!(kvgeCurveLengthEstimate(*curve3d, range3d, 5) > tol.equalPoint)) continue;
+    KvGeParamInterval interval2d;
+    curve2d->getInterval(interval2d);
+    c2.pushBack(curve2d);
+    c3.pushBack(curve3d);
+    r3.pushBack(range3d);
+    // Each side's iso-curve keeps its own direction: on a flipped surface the loop runs the
+    // other way round and the sides that ran against it now run with it.
+    v3.pushBack(side.against != r);
+    r2.pushBack(boundsOf(interval2d));
+    v2.pushBack(r);
+    d2.pushBack(KvGeVector2d(0.0, 0.0));
+  }
+  region->curves2d.pushBack(c2);
+  region->curves3d.pushBack(c3);
+  region->ranges2d.pushBack(r2);
+  region->ranges3d.pushBack(r3);
+  region->reversed2d.pushBack(v2);
+  region->reversed3d.pushBack(v3);
+  region->displacements2d.pushBack(d2);
+  return region.release();
+}
+
+KvGeRegion* kvgeRegionOnSurface(const KvGeRegionInterface* source, KvGeSurface* surface,
+                                bool takeOwnership, const KvGeTolerance& tol) {
+  if (!surface) return nullptr;
+  std::unique_ptr<KvGeEntity3d> owned(takeOwnership ? surface : nullptr);
+  if (!source) return nullptr;
+  std::unique_ptr<KvGeRegion> copy(kvgeCopyRegion(source, false));
+  copy->surface = surface;
+  copy->ownedSurface = std::move(owned);
+  int32_t n = 0;
+  copy->getSurface(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t m = copy->curves2d[i].length();
+    if (copy->curves3d.length() <= i || copy->curves3d[i].length() < m ||
+        copy->ranges3d.length() <= i || copy->ranges3d[i].length() < m)
+      return nullptr;
+    for (int32_t e = 0; e < m; ++e) {
+      const KvGeCurve3d* curve3d = copy->curves3d[i][e];
+      if (!curve3d) return nullptr;
+      std::unique_ptr<KvGeNurbCurve2d> projected;
+      KvGeParamInterval result;
+      if (kvgeProjectCurveOnSurface(*curve3d, intervalOf(copy->ranges3d[i][e]), *surface,
+                                    projected, result, tol, kProjectParametrize) != 0 ||
+          !projected)
+        return nullptr;
+      copy->curves2d.writableAt(i).writableAt(e) = projected.get();
+      copy->ownedCurves2d.push_back(std::unique_ptr<KvGeEntity2d>(projected.release()));
+      copy->ranges2d.writableAt(i).writableAt(e) = boundsOf(result);
+      copy->reversed2d.writableAt(i).writableAt(e) = copy->reversed3d.checkedAt(i).checkedAt(e);
+    }
+  }
+  return copy.release();
+}

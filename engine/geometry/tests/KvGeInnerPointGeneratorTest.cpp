@@ -1,0 +1,269 @@
+#include "KvGeInnerPointGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGePlane.h"
+#include "KvGeRegion.h"
+#include "KvGeRegionIndicator.h"
+#include "KvGeRegionTestSupport.h"
+#include "KvTimelineTracer.h"
+
+namespace {
+
+using kvgeregiontest::addBoxLoop;
+using kvgeregiontest::addCircleLoop;
+using kvgeregiontest::addPolygonLoop;
+
+KvResult innerPointErrorCode(const KvError& e) {
+  return e.context()->previous() ? e.context()->previous()->resultCode() : e.resultCode();
+}
+
+// Installs a trace buffer for the test's thread and removes it again.
+struct InnerPointTrace {
+  TimelineTracer::Buffer buffer;
+  TimelineTracer::Buffer* previous;
+  InnerPointTrace() : previous(TimelineTracer::setCurrentThreadBuffer(&buffer)) {}
+  ~InnerPointTrace() { TimelineTracer::setCurrentThreadBuffer(previous); }
+
+  // The note of the one "generateInnerPoint" scope, checked to be begun and ended once.
+  std::string outcome() const {
+    const auto records = buffer.records();
+    std::string note;
+    int begins = 0, ends = 0;
+    uint32_t id = 0;
+    for (const auto& r : records) {
+      if (r.tag == TimelineTracer::Buffer::kBeginTag) {
+        EXPECT_EQ(r.text, "generateInnerPoint");
+        id = r.id;
+        ++begins;
+      } else if (r.tag == TimelineTracer::Buffer::kEndTag) {
+        EXPECT_EQ(r.id, id);
+        ++ends;
+      } else {
+        EXPECT_EQ(r.id, id);
+        note = r.text;
+      }
+    }
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+    return note;
+  }
+};
+
+int classify(const KvGeRegion& region, const KvGePoint2d& p) {
+  KvGeRegionIndicator indicator;
+  indicator.setRegion(&region);
+  indicator.setTolerance2d(1e-10);
+  return indicator.classifyPoint(p);
+}
+
+// The square [-2, 2]^2 with a hole of radius 1 about the origin.
+void makeAnnulus(KvGeRegion& region) {
+  region.surface = &KvGePlane::worldXYPlane;
+  addBoxLoop(region, -2, -2, 2, 2);
+  addCircleLoop(region, {0, 0}, 1.0, /*clockwise=*/false, /*loopReversed=*/true);
+}
+
+TEST(KvGeInnerPointGeneratorTest, AnnulusGivesTheRingPointNearestTheCentreAtLevelOne) {
+  KvGeRegion region;
+  makeAnnulus(region);
+  InnerPointTrace trace;
+  KvGeInnerPointGenerator generator;
+  generator.setRegion(&region);
+  KvGePoint2d p(10, 10);
+  double winding = 0;
+  ASSERT_TRUE(generator.generateInnerPoint(p, nullptr, nullptr, false, &winding));
+  // Level 1 crosses the ring at (0, +-1.5) and (+-1.5, 0); the first of the equally near wins.
+  EXPECT_NEAR(p.x, 0.0, 1e-9);
+  EXPECT_NEAR(p.y, -1.5, 1e-9);
+  EXPECT_NEAR(winding, 1.0, 1e-9);
+  EXPECT_EQ(classify(region, p), KvGeRegionIndicator::kInside);
+  EXPECT_EQ(trace.outcome(), "success (generic)");
+}
+
+TEST(KvGeInnerPointGeneratorTest, WindingOutIsTheChosenPointsWinding) {
+  // Two nested counter-clockwise squares: winding 2 in the inner one, 1 in the ring. Level 1
+  // meets (0, 0) (winding 2, nearest the centre) before the ring point (1.5, 0), met last.
+  KvGeRegion region;
+  region.surface = &KvGePlane::worldXYPlane;
+  addBoxLoop(region, -2, -2, 2, 2);
+  addBoxLoop(region, -1, -1, 1, 1);
+  KvGeInnerPointGenerator generator;
+  generator.setRegion(&region);
+  KvGePoint2d p;
+  double winding = 0;
+  ASSERT_TRUE(generator.generateInnerPoint(p, nullptr, nullptr, false, &winding));
+  EXPECT_NEAR(p.distanceTo(KvGePoint2d(0, 0)), 0.0, 1e-9);
+  EXPECT_NEAR(winding, 2.0, 1e-9);
+}
+
+TEST(KvGeInnerPointGeneratorTest, TinyBoxAnswersItsCentreUnclassified) {
+  KvGeRegion region;
+  addBoxLoop(region, 0, 0, 1, 1e-12);
+  InnerPointTrace trace;
+  KvGeInnerPointGenerator generator;
+  generator.setRegion(&region);
+  KvGePoint2d p;
+  double winding = 0;
+  ASSERT_TRUE(generator.generateInnerPoint(p, nullptr, nullptr, false, &winding));
+  EXPECT_NEAR(p.x, 0.5, 1e-15);
+  EXPECT_NEAR(p.y, 0.5e-12, 1e-15);
+  EXPECT_EQ(winding, 0.5);
+  EXPECT_EQ(trace.outcome(), "success (tiny)");
+}
+
+int gOfferedCandidates = 0;
+bool refuseEverything(const KvGePoint2d&, void*) {
+  ++gOfferedCandidates;
+  return false;
+}
+
+TEST(KvGeInnerPointGeneratorTest, RefusingCallbackFailsAfterThirtyLevels) {
+  KvGeRegion region;
+  makeAnnulus(region);
+  InnerPointTrace trace;
+  KvGeInnerPointGenerator generator;
+  generator.setRegion(&region);
+  KvGePoint2d p(7, 8);
+  gOfferedCandidates = 0;
+  EXPECT_FALSE(generator.generateInnerPoint(p, refuseEverything, nullptr, false, nullptr));
+  EXPECT_EQ(p.x, 7.0);
+  EXPECT_EQ(p.y, 8.0);
+  EXPECT_EQ(trace.outcome(), "fail (depth)");
+  // Every level offered its ring points, so all 30 levels ran (and no more).
+  EXPECT_GE(gOfferedCandidates, 2 * 30);
+  EXPECT_LE(gOfferedCandidates, 4 * 30 * 31);
+}
+
+TEST(KvGeInnerPointGeneratorTest, SignedWindingRefusesAClockwiseRegion) {
+  KvGeRegion region;
+  addPolygonLoop(region, {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+  KvGeInnerPointGenerator generator;
+  generator.setRegion(&region).setUseAbsoluteWinding(false);
+  KvGePoint2d p;
+  EXPECT_FALSE(generator.generateInnerPoint(p));
+  generator.setUseAbsoluteWinding(true);
+  double winding = 0;
+  ASSERT_TRUE(generator.generateInnerPoint(p, nullptr, nullptr, false, &winding));
+  EXPECT_NEAR(winding, -1.0, 1e-9);
+  EXPECT_TRUE(p.x > 0 && p.x < 1 && p.y > 0 && p.y < 1);
+}
+
+TEST(KvGeInnerPointGeneratorTest, FastPathsAnswerTheHintAndThePointBesideTheFirstEdge) {
+  KvGeRegion region;
+  makeAnnulus(region);
+  KvGeInnerPointGenerator generator;
+  generator.setRegion(&region);
+  {
+    InnerPointTrace trace;
+    KvGePoint2d p(1.7, 0.2);
+    double winding = 0;
+    ASSERT_TRUE(generator.generateInnerPoint(p, nullptr, nullptr, true, &winding, true));
+    EXPECT_EQ(p.x, 1.7);
+    EXPECT_EQ(p.y, 0.2);
+    EXPECT_NEAR(winding, 1.0, 1e-9);
+    EXPECT_EQ(trace.outcome(), "success (hint)");
+  }
+  {
+    // A hint in the hole is passed over: the first edge (bottom side, running +x) has the region
+    // on its left, 100 size tolerances above its middle.
+    InnerPointTrace trace;
+    KvGePoint2d p(0.1, 0.1);
+    ASSERT_TRUE(generator.generateInnerPoint(p, nullptr, nullptr, true, nullptr, true));
+    EXPECT_NEAR(p.x, 0.0, 1e-12);
+    EXPECT_NEAR(p.y, -2.0 + 100 * 1e-10, 1e-12);
+    EXPECT_EQ(classify(region, p), KvGeRegionIndicator::kInside);
+    EXPECT_EQ(trace.outcome(), "success (fast-center)");
+  }
+  {
+    // The callback refuses the fast-centre points (next to the boundary); the scan answers.
+    InnerPointTrace trace;
+    KvGePoint2d p;
+    auto farFromBoundary = [](const KvGePoint2d& q, void*) { return std::fabs(q.y) < 1.9; };
+    ASSERT_TRUE(generator.generateInnerPoint(p, farFromBoundary, nullptr, true, nullptr, false));
+    EXPECT_EQ(classify(region, p), KvGeRegionIndicator::kInside);
+    EXPECT_EQ(trace.outcome(), "success (fast-generic)");
+  }
+}
+
+TEST(KvGeInnerPointGeneratorTest, RandomPolygonsWithHolesGiveOraclePointsInside) {
+  std::mt19937 rng(119124);
+  for (int round = 0; round < 40; ++round) {
+    KvGeRegion region;
+    const auto outer = kvgeregiontest::randomStarPolygon({0, 0}, 2.0, 4.0, 5 + round % 9, rng);
+    const auto hole = kvgeregiontest::randomStarPolygon({0.1, -0.2}, 0.5, 1.5, 3 + round % 7, rng);
+    addPolygonLoop(region, outer);
+    addPolygonLoop(region, hole, /*loopReversed=*/true);
+    KvGeInnerPointGenerator generator;
+    generator.setRegion(&region);
+    KvGePoint2d p;
+    double winding = 0;
+    ASSERT_TRUE(generator.generateInnerPoint(p, nullptr, nullptr, round % 2 == 1, &winding))
+        << round;
+    EXPECT_TRUE(kvgeregiontest::insidePolygon(outer, p) && !kvgeregiontest::insidePolygon(hole, p))
+        << round << ": " << p.x << ", " << p.y;
+    EXPECT_GT(std::min(kvgeregiontest::polygonBoundaryDistance(outer, p),
+                       kvgeregiontest::polygonBoundaryDistance(hole, p)),
+              1e-10);
+    EXPECT_NEAR(winding, 1.0, 1e-6);
+  }
+}
+
+TEST(KvGeInnerPointGeneratorTest, EdgeWithoutParameterCurveAnswersFalse) {
+  KvGeRegion region;
+  addBoxLoop(region, 0, 0, 1, 1);
+  region.curves2d.writableAt(0).writableAt(2) = nullptr;
+  KvGeInnerPointGenerator generator;
+  generator.setRegion(&region);
+  KvGePoint2d p(3, 4);
+  EXPECT_FALSE(generator.generateInnerPoint(p));
+  EXPECT_EQ(p.x, 3.0);
+}
+
+TEST(KvGeInnerPointGeneratorTest, HostileInputIsRefusedBeforeAnyScan) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    KvGeTolerance tolerance2d, tolerance;
+    KvGePoint2d hint;
+    double rangeEnd;
+  };
+  const Case cases[] = {
+      {{nan, 1e-10}, kvgeDefaultTolerance, {0.5, 0.5}, 1.0},
+      {kvgeDefaultTolerance, {1e-10, inf}, {0.5, 0.5}, 1.0},
+      {kvgeDefaultTolerance, {1e-10, -1e-3}, {0.5, 0.5}, 1.0},
+      {{1e300, 1e300}, kvgeDefaultTolerance, {0.5, 0.5}, 1.0},
+      {kvgeDefaultTolerance, kvgeDefaultTolerance, {1e300, 0.5}, 1.0},
+      {kvgeDefaultTolerance, kvgeDefaultTolerance, {0.5, nan}, 1.0},
+      {kvgeDefaultTolerance, kvgeDefaultTolerance, {0.5, 0.5}, 1e300},
+      {kvgeDefaultTolerance, kvgeDefaultTolerance, {0.5, 0.5}, nan},
+  };
+  for (const Case& c : cases) {
+    KvGeRegion region;
+    addBoxLoop(region, 0, 0, 1, 1);
+    region.ranges2d.pushBack(KvArray<KvGeRange>{{0, c.rangeEnd}, {0, 1}, {0, 1}, {0, 1}});
+    KvGeInnerPointGenerator generator;
+    generator.setRegion(&region).setTolerances(c.tolerance2d, c.tolerance);
+    KvGePoint2d p = c.hint;
+    try {
+      generator.generateInnerPoint(p, nullptr, nullptr, true, nullptr, true);
+      ADD_FAILURE() << "accepted " << c.tolerance2d.equalVector << " " << c.tolerance.equalPoint
+                    << " " << c.hint.x << " " << c.hint.y << " " << c.rangeEnd;
+    } catch (const KvError& e) {
+      EXPECT_EQ(innerPointErrorCode(e), eInvalidInput);
+    }
+  }
+  KvGeInnerPointGenerator unset;
+  KvGePoint2d p;
+  EXPECT_THROW(unset.generateInnerPoint(p), KvError);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#ifndef KV_GE_REGION_TEST_SUPPORT_H
+#define KV_GE_REGION_TEST_SUPPORT_H
+
+// Regions built for the tests of the region measures: loops of segments and arcs the region owns,
+// and the independent answers the tests compare with (ray crossings, the shoelace area).
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCurve2d.h"
+#include "KvGeEntity2d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGePoint2d.h"
+#include "KvGeRegion.h"
+#include "KvGeVector2d.h"
+
+namespace kvgeregiontest {
+
+// Appends a loop of the given owned curves to the region.
+inline void addCurveLoop(KvGeRegion& region, std::vector<std::unique_ptr<KvGeCurve2d>> curves,
+                         bool loopReversed = false,
+                         const std::vector<bool>& reversed = {},
+                         const std::vector<KvGeVector2d>& displacements = {}) {
+  KvArray<const KvGeCurve2d*> loop;
+  KvArray<bool> flags;
+  KvArray<KvGeVector2d> shifts;
+  for (size_t i = 0; i < curves.size(); ++i) {
+    loop.pushBack(curves[i].get());
+    flags.pushBack(i < reversed.size() ? bool(reversed[i]) : false);
+    shifts.pushBack(i < displacements.size() ? displacements[i] : KvGeVector2d(0, 0));
+    region.ownedCurves2d.push_back(std::unique_ptr<KvGeEntity2d>(curves[i].release()));
+  }
+  region.curves2d.pushBack(loop);
+  region.reversed2d.pushBack(flags);
+  region.displacements2d.pushBack(shifts);
+  region.loopReversed.pushBack(loopReversed);
+}
+
+// A closed polygon through the points in order.
+inline void addPolygonLoop(KvGeRegion& region, const std::vector<KvGePoint2d>& points,
+                           bool loopReversed = false) {
+  std::vector<std::unique_ptr<KvGeCurve2d>> curves;
+  for (size_t i = 0; i < points.size(); ++i)
+    curves.push_back(std::make_unique<KvGeLineSeg2d>(points[i], points[(i + 1) % points.size()]));
+  addCurveLoop(region, std::move(curves), loopReversed);
+}
+
+// The axis-aligned rectangle [x0, x1] x [y0, y1], counter-clockwise.
+inline void addBoxLoop(KvGeRegion& region, double x0, double y0, double x1, double y1,
+                       bool loopReversed = false) {
+  addPolygonLoop(region, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, loopReversed);
+}
+
+// A full circle as one arc, counter-clockwise unless clockwise.
+inline void addCircleLoop(KvGeRegion& region, const KvGePoint2d& centre, double radius,
+                          bool clockwise = false, bool loopReversed = false) {
+  std::vector<std::unique_ptr<KvGeCurve2d>> curves;
+  curves.push_back(std::make_unique<KvGeCircArc2d>(centre, radius, 0.0, 2 * std::numbers::pi,
+                                                   KvGeVector2d::kXAxis, clockwise));
+  addCurveLoop(region, std::move(curves), loopReversed);
+}
+
+// A simple star-shaped polygon about centre with n vertices at jittered increasing angles.
+inline std::vector<KvGePoint2d> randomStarPolygon(const KvGePoint2d& centre, double rMin,
+                                                  double rMax, int n, std::mt19937& rng) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<KvGePoint2d> points;
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * std::numbers::pi * (i + 0.8 * unit(rng)) / n;
+    const double r = rMin + (rMax - rMin) * unit(rng);
+    points.emplace_back(centre.x + r * std::cos(t), centre.y + r * std::sin(t));
+  }
+  return points;
+}
+
+// Twice the signed area by the shoelace formula (counter-clockwise positive), halved.
+inline double shoelaceArea(const std::vector<KvGePoint2d>& p) {
+  double sum = 0.0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const KvGePoint2d& a = p[i];
+    const KvGePoint2d& b = p[(i + 1) % p.size()];
+    sum += a.x * b.y - b.x * a.y;
+  }
+  return 0.5 * sum;
+}
+
+// Whether p lies inside the polygon by the even-odd rule of a ray towards +x.
+inline bool insidePolygon(const std::vector<KvGePoint2d>& poly, const KvGePoint2d& p) {
+  bool inside = false;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const KvGePoint2d& a = poly[i];
+    const KvGePoint2d& b = poly[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+      inside = !inside;
+  }
+  return inside;
+}
+
+// The distance from p to the polygon's boundary.
+inline double polygonBoundaryDistance(const std::vector<KvGePoint2d>& poly, const KvGePoint2d& p) {
+  double best = 1e300;
+  for (size_t i = 0; i < poly.size(); ++i) {
+    const KvGePoint2d& a = poly[i];
+    const KvGePoint2d& b = poly[(i + 1) % poly.size()];
+    const double vx = b.x - a.x, vy = b.y - a.y;
+    double t = ((p.x - a.x) * vx + (p.y - a.y) * vy) / (vx * vx + vy * vy);
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    best = std::min(best, std::hypot(p.x - a.x - t * vx, p.y - a.y - t * vy));
+  }
+  return best;
+}
+
+}  // namespace kvgeregiontest
+
+#endif  // KV_GE_REGION_TEST_SUPPORT_H
