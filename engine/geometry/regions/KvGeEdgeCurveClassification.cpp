@@ -49,6 +49,12 @@ double uvParam(const KvGeEdgeFaceLink& link, double t) {
 
 bool complete(const KvGeEdgeFaceLink& link) { return link.surface && link.uvCurve; }
 
+// Every measurement samples a domain: it must be a bounded pair of numbers, in order.
+void checkDomain(double lower, double upper) {
+  if (!(std::fabs(lower) < 1e99 && std::fabs(upper) < 1e99 && lower <= upper))
+    throw KvError(eInvalidInput, "EdgeCurve: bad domain");
+}
+
 // Planes and the quadrics and tori: their curves are compared exactly. A revolved surface would
 // answer its own elementary test, which the revolved surface does not have yet; it is taken as
 // not elementary, which only sends it through the general sampling.
@@ -121,6 +127,7 @@ int32_t crossingSign(const SurfaceFrame& a, const SurfaceFrame& b, const KvGeVec
 double kvgeEdgeCurveToSurfacesDeviation(const KvGeEdgeCurveData& r, int32_t sideMask,
                                         double paramTolerance, double limit, double* perSide) {
   if (!r.curve3d) throw KvError(eInvalidInput, "EdgeCurve: no curve set");
+  checkDomain(r.lower, r.upper);
   bool taking[2];
   double max2[2] = {0.0, 0.0};
   for (int32_t k = 0; k < 2; ++k) taking[k] = (sideMask & (1 << k)) && r.links[k].surface;
@@ -151,6 +158,7 @@ double kvgeEdgeLinkDeviation(const KvGeEdgeCurveData& r, const KvGeEdgeFaceLink&
                              double paramTolerance, double limit) {
   if (!r.curve3d) throw KvError(eInvalidInput, "EdgeCurve: no curve set");
   if (!complete(link)) return kFar;
+  checkDomain(link.lower, link.upper);
   const KvGeTolerance tol{1e-10, paramTolerance};
   const KvGeParamOfOptions options = refineOptions();
   const double limit2 = limit * limit;
@@ -251,6 +259,9 @@ void kvgeClassifyEdgeCurve(KvGeEdgeCurveData& r, const KvGeEdgeCurveTolerances& 
       !std::isfinite(tol.rebuild) || tol.base > 1e300)
     throw KvError(eInvalidInput);
   KvGeEdgeFaceLink* links = r.links;
+  if (r.curve3d) checkDomain(r.lower, r.upper);
+  for (const KvGeEdgeFaceLink& l : r.links)
+    if (l.uvCurve) checkDomain(l.lower, l.upper);
 
   // 2. A non-manifold edge: its own face links, measured against the 3D curve.
   if (r.flags & Flags::kNonManifold) {

@@ -197,6 +197,19 @@ TEST(KvGeEdgeCurveClassification, DeviationsAreOneAndAHalfTimesTheLargestSampled
   EXPECT_LE(limited, 1.5 * nearest + 1e-12);
 }
 
+TEST(KvGeEdgeCurveClassification, BothSidesOnOneLinkAreAOneSurfaceEdge) {
+  // The roller edge with its link on both sides: classified as the one-sided edge is, through
+  // side 0, and never as an intersection of a surface with itself.
+  RollerEdge single, twice;
+  twice.r.setFaceLink(1, twice.r.links[0]);
+  kvgeClassifyEdgeCurve(single.r, tolerances(0.01), &single.f.owner3d, &single.f.ownerUv);
+  kvgeClassifyEdgeCurve(twice.r, tolerances(0.01), &twice.f.owner3d, &twice.f.ownerUv);
+  EXPECT_EQ(twice.r.type, Type::kOnSurface);
+  EXPECT_EQ(twice.r.type, single.r.type);
+  EXPECT_EQ(twice.r.tolerance, single.r.tolerance);
+  EXPECT_EQ(twice.r.flags, 0);
+}
+
 TEST(KvGeEdgeCurveClassification, TangentSurfacesNeverBecomeAnIntersection) {
   // The floor and the roller touch along the x axis, where the 3D curve lies; the roller's UV
   // curve runs 0.004 rad round from it, which no projection repairs here. The normals are
@@ -286,6 +299,13 @@ TEST(KvGeEdgeCurveClassification, EveryFailureHasItsMessage) {
               }),
               eInvalidInput)
         << base;
+  }
+  // So are domains that are no numbers, unbounded or reversed.
+  for (const KvGeRange& domain : {KvGeRange{std::nan(""), 1.0}, KvGeRange{0.0, 1e100},
+                                  KvGeRange{1.0, 0.0}}) {
+    r.setCurve3d(&axis, domain.lowerBound, domain.upperBound);
+    EXPECT_EQ(messageOf([&] { kvgeClassifyEdgeCurve(r, tolerances(1e-6), &f.owner3d, &f.ownerUv); }),
+              "EdgeCurve: bad domain");
   }
 }
 

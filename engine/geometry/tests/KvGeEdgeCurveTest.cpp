@@ -5,9 +5,11 @@
 #include <memory>
 #include <numbers>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCurveTestSupport.h"
+#include "KvGeCylinder.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEdgeCurveData.h"
 #include "KvGeExtents3d.h"
@@ -245,6 +247,53 @@ TEST(KvGeEdgeCurve, IntersectionEvaluatesOnBothSurfaces) {
   expectNear(edge.evalPoint(0.5), P(5, 0, 0), 1e-12);
   edge.setMode(0);
   expectNear(edge.evalPoint(0.5), P(5, 1e-3, 1e-3), 1e-12);
+}
+
+TEST(KvGeEdgeCurve, IntersectionOfACylinderAndAPlaneLiesOnBoth) {
+  // The unit cylinder about z and the plane z = 0.3 meet in a circle. The plane's UV curve is the
+  // chord of the quarter (up to 0.3 inside the circle), the cylinder's runs at z = 0.31: the
+  // exact points must still lie on both, in the plane through the stored points' midpoint
+  // normal to their mean tangent.
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                              KvGeParamInterval(-10.0, 10.0), -std::numbers::pi,
+                              std::numbers::pi);
+  const KvGePlane plane(P(0, 0, 0.3), V(1, 0, 0), V(0, 1, 0));
+  const KvGeLineSeg2d chord(P2(1, 0), P2(0, 1));
+  const KvGeLineSeg2d onCylinder(cylinder.paramOf(P(1, 0, 0.31)), cylinder.paramOf(P(0, 1, 0.31)));
+  const KvGeLineSeg3d curve(P(1, 0, 0.3), P(0, 1, 0.3));
+  KvGeEdgeCurveData r;
+  r.setCurve3d(const_cast<KvGeLineSeg3d*>(&curve), 0.0, 1.0);
+  r.setFaceLink(0, KvGeEdgeFaceLink{const_cast<KvGePlane*>(&plane),
+                                    const_cast<KvGeLineSeg2d*>(&chord), 0.0, 1.0, false});
+  r.setFaceLink(1, KvGeEdgeFaceLink{const_cast<KvGeCylinder*>(&cylinder),
+                                    const_cast<KvGeLineSeg2d*>(&onCylinder), 0.0, 1.0, false});
+  r.setClassification(KvGeEdgeCurveType::kIntersection, 0, 0.5);
+  for (int32_t i = 1; i < 10; ++i) {
+    const double t = i / 10.0;
+    V results[2];
+    V2 uv1[2];
+    ASSERT_TRUE(r.evaluate(t, 1, results, nullptr, uv1)) << t;
+    const P x = P::kOrigin + results[0];
+    EXPECT_NEAR(std::hypot(x.x, x.y), 1.0, 1e-12) << t;
+    EXPECT_NEAR(x.z, 0.3, 1e-12) << t;
+    const P s0 = plane.evalPoint(chord.evalPoint(t));
+    const P s1 = cylinder.evalPoint(onCylinder.evalPoint(t));
+    const P mid = s0 + 0.5 * (s1 - s0);
+    // The tangent is horizontal and perpendicular to the radius; the UV derivative maps back
+    // onto it through the cylinder's partials.
+    EXPECT_NEAR(results[1].z, 0.0, 1e-9);
+    EXPECT_NEAR(results[1].x * x.x + results[1].y * x.y, 0.0, 1e-9);
+    KvArray<V> partials;
+    V normal;
+    cylinder.evalPoint(P2(uv1[0].x, uv1[0].y), 1, partials, normal);
+    expectNear(uv1[1].x * partials[0] + uv1[1].y * partials[1], results[1], 1e-9);
+    // The point is in the plane through mid normal to the mean of the stored tangents.
+    KvArray<V> stored;
+    cylinder.evalPoint(onCylinder.evalPoint(t), 1, stored, normal);
+    const V2 dv = onCylinder.evalPoint(1.0) - onCylinder.evalPoint(0.0);
+    const V mean = 0.5 * (V(-1, 1, 0) + (dv.x * stored[0] + dv.y * stored[1]));
+    EXPECT_NEAR((x - mid).dotProduct(mean), 0.0, 1e-12) << t;
+  }
 }
 
 TEST(KvGeEdgeCurve, TangentSurfacesFallBackToTheAveragedTangent) {
