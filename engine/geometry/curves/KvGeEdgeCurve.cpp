@@ -8,9 +8,9 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurve2dImpl.h"
 #include "KvGeCurve3dImpl.h"
-#include "KvGeCurveOnSurfaceDerivatives.h"
+#include "KvGeEdgeCurveData.h"
+#include "KvGeExtents3d.h"
 #include "KvGeHeapPool.h"
-#include "KvGeMatrix3d.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
 
@@ -47,49 +47,20 @@ KvGeParamInterval kvgeIntervalFromBounds(const double bounds[2]) {
   return interval;
 }
 
-bool KvGeEdgeCurveRecord::evaluate(double param, int32_t count, KvGeVector3d* results) const {
-  if (usesCurve3d()) {
-    if (!curve3d) return false;
-    results[0] = curve3d->evaluate(param, count, results + 1).asVector();
-    return true;
-  }
-  if (!surface0 || !uvCurve0) return false;
-  // The point of side 0: its parameter-space curve on its surface, derivatives by the chain
-  // rule (up to the second order).
-  const int32_t order = std::clamp(count, 0, 2);
-  KvGeVector2d d[3];
-  KvGePoint2d uv;
-  uvCurve0->evaluate(uv, param, order, d + 1);
-  d[0] = uv - KvGePoint2d::kOrigin;
-  for (int32_t i = 1; i <= count; ++i)
-    results[i] = KvGeVector3d();
-  KvGeDerivativeMatrix s(order + 1, order + 1);
-  kvgeSurfaceDerivativeMatrix(*surface0, uv, order, s);
-  kvgeComposeCurveOnSurfaceDerivatives(order, s, d, results);
-  return true;
-}
-
-bool KvGeEdgeCurveRecord::paramOf(const KvGePoint3d& point, double& param,
-                                  const KvGeTolerance& tol) const {
-  if (usesCurve3d() || !surface0 || !uvCurve0) return false;
-  param = uvCurve0->paramOf(surface0->paramOf(point, tol), tol);
-  return true;
-}
-
-// The implementation: the record by value, the mode and the owned-part bits.
+// The implementation: the record by value, the mode and the ownership bits.
 class KvGeEdgeCurveImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeEdgeCurveImpl> {
  public:
   using KvGePooledObject<KvGeEdgeCurveImpl>::operator new;
   using KvGePooledObject<KvGeEdgeCurveImpl>::operator delete;
 
-  KvGeEdgeCurveImpl(const KvGeEdgeCurveRecord& record, uint32_t ownedParts, bool adopt) {
-    setRecord(record, ownedParts, adopt);
+  KvGeEdgeCurveImpl(const KvGeEdgeCurveData& record, uint32_t ownership, bool noCopy) {
+    set(record, ownership, noCopy);
   }
   KvGeEdgeCurveImpl(const KvGeEdgeCurveImpl& other)
       : KvGeCurve3dImpl(other), record_(other.record_), mode_(other.mode_), owned_(other.owned_) {
-    copyOwnedParts();
+    copyOwned();
   }
-  ~KvGeEdgeCurveImpl() override { releaseOwnedParts(); }
+  ~KvGeEdgeCurveImpl() override { releaseOwned(); }
 
   bool isOfKind(int32_t kind) const override {
     return kind == KvGeEdgeCurve::kKind || KvGeCurve3dImpl::isOfKind(kind);
@@ -97,13 +68,18 @@ class KvGeEdgeCurveImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeEd
   int32_t kind() const override { return KvGeEdgeCurve::kKind; }
   KvGeEntity3dImpl* copy() const override { return new KvGeEdgeCurveImpl(*this); }
   void getInterval(KvGeParamInterval& interval) const override {
-    interval = kvgeIntervalFromBounds(record_.domain3d);
+    const double bounds[2] = {record_.lower, record_.upper};
+    interval = kvgeIntervalFromBounds(bounds);
   }
   using KvGeCurve3dImpl::getInterval;
   KvGeExtents3d calcExtents(const KvGeParamInterval* range,
                             const KvGeMatrix3d* matrix) const override {
-    if (mode_ == 0 || record_.usesCurve3d()) return curve3d().calcExtents(range, matrix);
-    return KvGeCurve3dImpl::calcExtents(range, matrix);
+    if (mode_ == 0) return curve3d().calcExtents(range, matrix);
+    // A box in another frame is not the frame's image of this one: sampled through evaluate.
+    if (matrix) return KvGeCurve3dImpl::calcExtents(range, matrix);
+    KvGeExtents3d box;
+    record_.extents(box, range);
+    return box;
   }
   double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
                  const KvGeTolerance& tol) const override {
@@ -114,11 +90,11 @@ class KvGeEdgeCurveImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeEd
     const double r =
         range ? curve3d().paramOf(point, *range, tol) : curve3d().parameterOf(point, tol);
     if (mode_ != 1) return r;
-    double p = 0.0;
-    if (!record_.paramOf(point, p, tol)) return r;
-    KvGeParamInterval own;
-    getInterval(own);
-    return (range ? range : &own)->contains(p) ? p : r;
+    double p = r;
+    if (!record_.paramOf(point, p)) return r;
+    KvGeParamInterval domain;
+    getInterval(domain);
+    return domain.contains(p) ? p : r;
   }
   bool isPeriodic(double& period) const override { return curve3d().isPeriodic(period); }
   void evaluate(double param, int32_t count, KvGeVector3d* results) const override {
@@ -126,18 +102,19 @@ class KvGeEdgeCurveImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeEd
       results[0] = curve3d().evaluate(param, count, results + 1).asVector();
       return;
     }
-    if (!record_.evaluate(param, count, results)) throw KvError(eNotInitializedYet);
+    // A false answer came from the stored curves, which is all there is to give.
+    record_.evaluate(param, count, results);
   }
 
-  void setRecord(const KvGeEdgeCurveRecord& record, uint32_t ownedParts, bool adopt) {
-    releaseOwnedParts();
+  void set(const KvGeEdgeCurveData& record, uint32_t ownership, bool noCopy) {
+    releaseOwned();
     record_ = record;
-    owned_ = ownedParts;
-    if (!adopt) copyOwnedParts();
+    owned_ = ownership;
+    if (!noCopy) copyOwned();
     mode_ = 1;
   }
-  const KvGeEdgeCurveRecord& record() const { return record_; }
-  uint32_t ownedParts() const { return owned_; }
+  KvGeEdgeCurveData* data() { return &record_; }
+  uint32_t ownership() const { return owned_; }
   int32_t mode() const { return mode_; }
   void setMode(int32_t mode) { mode_ = mode; }
 
@@ -146,31 +123,33 @@ class KvGeEdgeCurveImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeEd
     if (!record_.curve3d) throw KvError(eNotInitializedYet);
     return *record_.curve3d;
   }
-  // Replaces each owned part by a copy of itself, so no two edge curves own one object.
-  void copyOwnedParts() {
-    if (owned_ & KvGeEdgeCurveRecord::kCurve3d) record_.curve3d = copyOf(record_.curve3d);
-    if (owned_ & KvGeEdgeCurveRecord::kSurface0) record_.surface0 = copyOf(record_.surface0);
-    if (owned_ & KvGeEdgeCurveRecord::kUvCurve0) record_.uvCurve0 = copyOf(record_.uvCurve0);
-    if (owned_ & KvGeEdgeCurveRecord::kSurface1) record_.surface1 = copyOf(record_.surface1);
-    if (owned_ & KvGeEdgeCurveRecord::kUvCurve1) record_.uvCurve1 = copyOf(record_.uvCurve1);
+  // Replaces each owned object by a copy of itself, so no two edge curves own one object.
+  void copyOwned() {
+    KvGeEdgeFaceLink* l = record_.links;
+    if (owned_ & KvGeEdgeCurve::kOwnsCurve3d) record_.curve3d = copyOf(record_.curve3d);
+    if (owned_ & KvGeEdgeCurve::kOwnsSurface0) l[0].surface = copyOf(l[0].surface);
+    if (owned_ & KvGeEdgeCurve::kOwnsUvCurve0) l[0].uvCurve = copyOf(l[0].uvCurve);
+    if (owned_ & KvGeEdgeCurve::kOwnsSurface1) l[1].surface = copyOf(l[1].surface);
+    if (owned_ & KvGeEdgeCurve::kOwnsUvCurve1) l[1].uvCurve = copyOf(l[1].uvCurve);
   }
-  void releaseOwnedParts() {
-    if (owned_ & KvGeEdgeCurveRecord::kCurve3d) delete record_.curve3d;
-    if (owned_ & KvGeEdgeCurveRecord::kSurface0) delete record_.surface0;
-    if (owned_ & KvGeEdgeCurveRecord::kUvCurve0) delete record_.uvCurve0;
-    if (owned_ & KvGeEdgeCurveRecord::kSurface1) delete record_.surface1;
-    if (owned_ & KvGeEdgeCurveRecord::kUvCurve1) delete record_.uvCurve1;
+  void releaseOwned() {
+    KvGeEdgeFaceLink* l = record_.links;
+    if (owned_ & KvGeEdgeCurve::kOwnsCurve3d) delete record_.curve3d;
+    if (owned_ & KvGeEdgeCurve::kOwnsSurface0) delete l[0].surface;
+    if (owned_ & KvGeEdgeCurve::kOwnsUvCurve0) delete l[0].uvCurve;
+    if (owned_ & KvGeEdgeCurve::kOwnsSurface1) delete l[1].surface;
+    if (owned_ & KvGeEdgeCurve::kOwnsUvCurve1) delete l[1].uvCurve;
     owned_ = 0;
-    record_.reset();
+    record_ = KvGeEdgeCurveData();
   }
 
-  KvGeEdgeCurveRecord record_;
+  KvGeEdgeCurveData record_;
   int32_t mode_ = 1;
   uint32_t owned_ = 0;
 };
 
-KvGeEdgeCurve::KvGeEdgeCurve(const KvGeEdgeCurveRecord& record, uint32_t ownedParts, bool adopt)
-    : KvGeCurve3d(new KvGeEdgeCurveImpl(record, ownedParts, adopt)) {}
+KvGeEdgeCurve::KvGeEdgeCurve(const KvGeEdgeCurveData& record, uint32_t ownership, bool noCopy)
+    : KvGeCurve3d(new KvGeEdgeCurveImpl(record, ownership, noCopy)) {}
 KvGeEdgeCurve::KvGeEdgeCurve(const KvGeEdgeCurve& other)
     : KvGeCurve3d(new KvGeEdgeCurveImpl(other.edge())) {}
 KvGeEdgeCurve& KvGeEdgeCurve::operator=(const KvGeEdgeCurve& other) {
@@ -178,13 +157,13 @@ KvGeEdgeCurve& KvGeEdgeCurve::operator=(const KvGeEdgeCurve& other) {
   return *this;
 }
 KvGeEdgeCurveImpl& KvGeEdgeCurve::edge() const { return implAs<KvGeEdgeCurveImpl>(*this, kKind); }
-KvGeEdgeCurve& KvGeEdgeCurve::setRecord(const KvGeEdgeCurveRecord& record, uint32_t ownedParts,
-                                        bool adopt) {
-  edge().setRecord(record, ownedParts, adopt);
+KvGeEdgeCurve& KvGeEdgeCurve::set(const KvGeEdgeCurveData& record, uint32_t ownership,
+                                  bool noCopy) {
+  edge().set(record, ownership, noCopy);
   return *this;
 }
-const KvGeEdgeCurveRecord& KvGeEdgeCurve::record() const { return edge().record(); }
-uint32_t KvGeEdgeCurve::ownedParts() const { return edge().ownedParts(); }
+KvGeEdgeCurveData* KvGeEdgeCurve::data() const { return edge().data(); }
+uint32_t KvGeEdgeCurve::ownership() const { return edge().ownership(); }
 int32_t KvGeEdgeCurve::mode() const { return edge().mode(); }
 KvGeEdgeCurve& KvGeEdgeCurve::setMode(int32_t mode) {
   edge().setMode(mode);

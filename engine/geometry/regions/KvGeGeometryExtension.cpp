@@ -1,0 +1,264 @@
+#include "KvGeGeometryExtension.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvError.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurve2dImpl.h"
+#include "KvGeCurve3d.h"
+#include "KvGeEdgeCurve.h"
+#include "KvGeEntityKind.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbExtrusion.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeRevolvedSurface.h"
+#include "KvGeRevolvedSurfaceImpl.h"
+#include "KvGeSurface.h"
+#include "KvGeSurfaceImpl.h"
+
+namespace {
+
+// Copies through the implementation: the public copy() gives a plain entity, not a curve or a
+// surface of the right class.
+struct Peek3d : KvGeEntity3d {
+  static KvGeEntity3dImpl* of(const KvGeEntity3d& e) { return implOf(e); }
+};
+struct Peek2d : KvGeEntity2d {
+  static KvGeEntity2dImpl* of(const KvGeEntity2d& e) { return implOf(e); }
+};
+std::unique_ptr<KvGeCurve2d> copyOf(const KvGeCurve2d& c) {
+  return std::unique_ptr<KvGeCurve2d>(
+      kvgeWrapImpl(static_cast<KvGeCurve2dImpl*>(Peek2d::of(c)->copy())));
+}
+std::unique_ptr<KvGeSurface> copyOf(const KvGeSurface& s) {
+  return std::unique_ptr<KvGeSurface>(
+      kvgeWrapSurfaceImpl(static_cast<KvGeSurfaceImpl*>(Peek3d::of(s)->copy())));
+}
+
+KvGeRange rangeOf(const KvGeParamInterval& interval) {
+  return KvGeRange{interval.boundedBelow ? interval.lowerBound : -1e100,
+                   interval.boundedAbove ? interval.upperBound : 1e100};
+}
+KvGeParamInterval intervalOf(const KvGeRange& range) {
+  const double bounds[2] = {range.lowerBound, range.upperBound};
+  return kvgeIntervalFromBounds(bounds);
+}
+bool same(const KvGeRange& a, const KvGeRange& b) {
+  return a.lowerBound == b.lowerBound && a.upperBound == b.upperBound;
+}
+void checkTarget(const KvGeRange& target) {
+  if (std::isnan(target.lowerBound) || std::isnan(target.upperBound) ||
+      target.lowerBound > target.upperBound)
+    throw KvError(eInvalidInput);
+}
+bool unbounded(const KvGeRange& r) { return r.lowerBound < -1e99 || r.upperBound > 1e99; }
+
+// The NURBS definition extended to the range as the Taylor polynomials of its end spans; null
+// when the range is not finite or the extension falls short of it.
+KvGeNurbCurve3d* extendedDefinition(int32_t degree, const KvGeKnotSequence& knots,
+                                    const KvArray<KvGePoint3d>& points,
+                                    const KvArray<double>& weights, const KvGeRange& range) {
+  if (unbounded(range)) return nullptr;
+  std::unique_ptr<KvGeNurbCurve3d> extended(
+      kvgeExtendedNurbCurve(degree, knots, points, weights, intervalOf(range)));
+  if (!extended) return nullptr;
+  KvGeParamInterval got;
+  extended->getInterval(got);
+  if (!got.isBounded() || got.lowerBound > range.lowerBound + got.tolerance ||
+      got.upperBound < range.upperBound - got.tolerance)
+    return nullptr;
+  return extended.release();
+}
+
+// One direction of a non-rational control net extended line by line: the extension of a
+// B-spline is linear in its control points, so every line gets the same new knots.
+bool extendNet(int32_t& degree, KvGeKnotSequence& knots, KvArray<KvGePoint3d>& net,
+               int32_t& count, int32_t otherCount, bool alongFirst, const KvGeRange& range) {
+  KvArray<KvGePoint3d> result;
+  int32_t newCount = -1, newDegree = degree;
+  KvGeKnotSequence newKnots;
+  std::vector<KvArray<KvGePoint3d>> lines(otherCount);
+  for (int32_t l = 0; l < otherCount; ++l) {
+    KvArray<KvGePoint3d> line;
+    for (int32_t i = 0; i < count; ++i)
+      line.pushBack(alongFirst ? net[i * otherCount + l] : net[l * count + i]);
+    std::unique_ptr<KvGeNurbCurve3d> extended(
+        extendedDefinition(degree, knots, line, KvArray<double>(), range));
+    if (!extended) return false;
+    int32_t d = 0;
+    bool rational = false, periodic = false;
+    KvGeKnotSequence k;
+    KvArray<double> w;
+    extended->getDefinition(d, rational, periodic, k, lines[l], w);
+    if (newCount < 0) {
+      newCount = lines[l].length();
+      newDegree = d;
+      newKnots = k;
+    } else if (newCount != lines[l].length() || d != newDegree || k.length() != newKnots.length()) {
+      return false;
+    }
+  }
+  // The net is stored row by row with v running fastest.
+  if (alongFirst) {
+    for (int32_t i = 0; i < newCount; ++i)
+      for (int32_t l = 0; l < otherCount; ++l) result.pushBack(lines[l][i]);
+  } else {
+    for (int32_t l = 0; l < otherCount; ++l)
+      for (int32_t i = 0; i < newCount; ++i) result.pushBack(lines[l][i]);
+  }
+  net = result;
+  count = newCount;
+  degree = newDegree;
+  knots = newKnots;
+  return true;
+}
+
+}  // namespace
+
+KvGeRange kvgeUniteIntervals(double margin, const KvGeRange& current, const KvGeRange& target) {
+  KvGeRange r{std::min(current.lowerBound, target.lowerBound),
+              std::max(current.upperBound, target.upperBound)};
+  if (r.lowerBound < current.lowerBound)
+    r.lowerBound = std::min(current.lowerBound - 2.0 * margin, target.lowerBound);
+  if (r.upperBound > current.upperBound)
+    r.upperBound = std::max(current.upperBound + 2.0 * margin, target.upperBound);
+  return r;
+}
+
+int32_t kvgeExtendCurve3d(const KvGeCurve3d& curve, const KvGeRange& target,
+                          std::unique_ptr<KvGeCurve3d>& out) {
+  out.reset();
+  checkTarget(target);
+  KvGeParamInterval own;
+  curve.getInterval(own);
+  const KvGeRange current = rangeOf(own);
+  KvGeRange united = kvgeUniteIntervals(0.0, current, target);
+  if (same(united, current)) return kExtensionNeeded;
+  if (curve.isOfKind(kNurbCurve3d)) {
+    const auto& nurbs = static_cast<const KvGeNurbCurve3d&>(curve);
+    int32_t degree = 0;
+    bool rational = false, periodic = false;
+    KvGeKnotSequence knots;
+    KvArray<KvGePoint3d> points;
+    KvArray<double> weights;
+    nurbs.getDefinition(degree, rational, periodic, knots, points, weights);
+    united = kvgeUniteIntervals(knots.tolerance(), current, target);
+    out.reset(extendedDefinition(degree, knots, points, weights, united));
+    return out ? kExtensionMade : kExtensionFailed;
+  }
+  std::unique_ptr<KvGeCurve3d> copy = curve.copyCurve();
+  if (!copy || !copy->setInterval(intervalOf(united))) return kExtensionFailed;
+  out = std::move(copy);
+  return kExtensionMade;
+}
+
+int32_t kvgeExtendCurve2d(const KvGeCurve2d& curve, const KvGeRange& target,
+                          std::unique_ptr<KvGeCurve2d>& out) {
+  out.reset();
+  checkTarget(target);
+  KvGeParamInterval own;
+  curve.getInterval(own);
+  const KvGeRange current = rangeOf(own);
+  KvGeRange united = kvgeUniteIntervals(0.0, current, target);
+  if (same(united, current)) return kExtensionNeeded;
+  if (curve.isOfKind(kNurbCurve2d)) {
+    // The plane's curve goes through the one extension of NURBS curves at z = 0.
+    const auto& nurbs = static_cast<const KvGeNurbCurve2d&>(curve);
+    int32_t degree = 0;
+    bool rational = false, periodic = false;
+    KvGeKnotSequence knots;
+    KvArray<KvGePoint2d> points2d;
+    KvArray<double> weights;
+    nurbs.getDefinition(degree, rational, periodic, knots, points2d, weights);
+    KvArray<KvGePoint3d> points;
+    for (int32_t i = 0; i < points2d.length(); ++i)
+      points.pushBack(KvGePoint3d(points2d[i].x, points2d[i].y, 0.0));
+    united = kvgeUniteIntervals(knots.tolerance(), current, target);
+    std::unique_ptr<KvGeNurbCurve3d> extended(
+        extendedDefinition(degree, knots, points, weights, united));
+    if (!extended) return kExtensionFailed;
+    KvGeKnotSequence newKnots;
+    KvArray<KvGePoint3d> newPoints;
+    KvArray<double> newWeights;
+    extended->getDefinition(degree, rational, periodic, newKnots, newPoints, newWeights);
+    KvArray<KvGePoint2d> flat;
+    for (int32_t i = 0; i < newPoints.length(); ++i)
+      flat.pushBack(KvGePoint2d(newPoints[i].x, newPoints[i].y));
+    out = std::make_unique<KvGeNurbCurve2d>(degree, newKnots, flat, newWeights, false);
+    return kExtensionMade;
+  }
+  std::unique_ptr<KvGeCurve2d> copy = copyOf(curve);
+  if (!copy || !copy->setInterval(intervalOf(united))) return kExtensionFailed;
+  out = std::move(copy);
+  return kExtensionMade;
+}
+
+int32_t kvgeExtendSurface(const KvGeSurface& surface, const KvGeRange& targetU,
+                          const KvGeRange& targetV, std::unique_ptr<KvGeSurface>& out) {
+  out.reset();
+  checkTarget(targetU);
+  checkTarget(targetV);
+  KvGeParamInterval envelopeU, envelopeV;
+  surface.getEnvelope(envelopeU, envelopeV);
+  const KvGeRange currentU = rangeOf(envelopeU), currentV = rangeOf(envelopeV);
+  KvGeRange unitedU = kvgeUniteIntervals(0.0, currentU, targetU);
+  KvGeRange unitedV = kvgeUniteIntervals(0.0, currentV, targetV);
+  if (same(unitedU, currentU) && same(unitedV, currentV)) return kExtensionNeeded;
+
+  if (surface.isOfKind(kNurbSurface)) {
+    const auto& nurbs = static_cast<const KvGeNurbSurface&>(surface);
+    int32_t degreeU = 0, degreeV = 0, propsU = 0, propsV = 0, numU = 0, numV = 0;
+    KvArray<KvGePoint3d> net;
+    KvArray<double> weights;
+    KvGeKnotSequence knotsU, knotsV;
+    nurbs.getDefinition(degreeU, degreeV, propsU, propsV, numU, numV, net, weights, knotsU,
+                        knotsV);
+    // A rational net would need its extension in homogeneous form, which the Taylor extension
+    // of curves does not give; such a surface is not extended.
+    if (weights.length() > 0 || numU <= 0 || numV <= 0) return kExtensionFailed;
+    unitedU = kvgeUniteIntervals(knotsU.tolerance(), currentU, targetU);
+    unitedV = kvgeUniteIntervals(knotsV.tolerance(), currentV, targetV);
+    if (!same(unitedU, currentU) &&
+        !extendNet(degreeU, knotsU, net, numU, numV, true, unitedU))
+      return kExtensionFailed;
+    if (!same(unitedV, currentV) &&
+        !extendNet(degreeV, knotsV, net, numV, numU, false, unitedV))
+      return kExtensionFailed;
+    // The extended directions are open.
+    const auto open = [](int32_t props) { return (props & ~0x6) | 0x1; };
+    auto result = std::make_unique<KvGeNurbSurface>(degreeU, degreeV, open(propsU), open(propsV),
+                                                    numU, numV, net, KvArray<double>(), knotsU,
+                                                    knotsV);
+    if (surface.isNormalFlipped() != result->isNormalFlipped()) result->flipNormal();
+    out = std::move(result);
+    return kExtensionMade;
+  }
+
+  if (surface.isOfKind(KvGeRevolvedSurfaceImpl::kKind)) {
+    const auto& revolved = static_cast<const KvGeRevolvedSurface&>(surface);
+    const KvGeCurve3d* profile = revolved.profile();
+    if (!profile) return kExtensionFailed;
+    // u runs along the profile, v round the axis.
+    std::unique_ptr<KvGeCurve3d> extendedProfile;
+    const int32_t made = kvgeExtendCurve3d(*profile, unitedU, extendedProfile);
+    if (made == kExtensionFailed) return kExtensionFailed;
+    auto result = std::make_unique<KvGeRevolvedSurface>(
+        extendedProfile ? *extendedProfile : *profile, revolved.base(), revolved.axis(),
+        revolved.ref());
+    result->setAngles(unitedV.lowerBound, unitedV.upperBound);
+    if (surface.isNormalFlipped() != result->isNormalFlipped()) result->flipNormal();
+    out = std::move(result);
+    return kExtensionMade;
+  }
+
+  std::unique_ptr<KvGeSurface> copy = copyOf(surface);
+  if (!copy || !copy->setEnvelope(intervalOf(unitedU), intervalOf(unitedV)))
+    return kExtensionFailed;
+  out = std::move(copy);
+  return kExtensionMade;
+}

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <random>
+
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCurveTestSupport.h"
+#include "KvGeCylinder.h"
+#include "KvGeGeometryExtension.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeNurbTestSupport.h"
+
+namespace kvgegeometryextensiontest {
+
+namespace {
+
+using kvgecurvetest::errorRaisedBy;
+using kvgenurbtest::knots;
+using P = KvGePoint3d;
+using P2 = KvGePoint2d;
+using V = KvGeVector3d;
+
+KvGeRange rangeOf(const KvGeParamInterval& i) {
+  return KvGeRange{i.boundedBelow ? i.lowerBound : -1e100, i.boundedAbove ? i.upperBound : 1e100};
+}
+
+// The extended curve agrees with the original at every one of 200 parameters of the old range
+// and covers the target.
+void expectSameOnOldRange(const KvGeCurve3d& original, const KvGeCurve3d& extended,
+                          const KvGeRange& target, double tol) {
+  KvGeParamInterval oldRange, newRange;
+  original.getInterval(oldRange);
+  extended.getInterval(newRange);
+  EXPECT_LE(newRange.lowerBound, target.lowerBound);
+  EXPECT_GE(newRange.upperBound, target.upperBound);
+  for (int32_t i = 0; i <= 200; ++i) {
+    const double t = oldRange.lowerBound + (oldRange.upperBound - oldRange.lowerBound) * i / 200.0;
+    EXPECT_LE(original.evalPoint(t).distanceTo(extended.evalPoint(t)), tol) << t;
+  }
+}
+
+KvGeNurbCurve3d randomCubic(std::mt19937& rng) {
+  std::uniform_real_distribution<double> coordinate(-5.0, 5.0);
+  KvArray<P> points;
+  for (int32_t i = 0; i < 6; ++i)
+    points.append(P(coordinate(rng), coordinate(rng), coordinate(rng)));
+  return KvGeNurbCurve3d(3, knots({0, 0, 0, 0, 0.3, 0.7, 1, 1, 1, 1}), points, KvArray<double>());
+}
+
+TEST(KvGeGeometryExtension, UnitedIntervalsGrowByTwiceTheMargin) {
+  struct Case {
+    KvGeRange current, target;
+    double margin;
+    KvGeRange expected;
+  };
+  const Case cases[] = {
+      {{0, 1}, {0.2, 0.5}, 1e-9, {0, 1}},
+      {{0, 1}, {-1e-12, 0.5}, 1e-9, {-2e-9, 1}},
+      {{0, 1}, {0.5, 1 + 1e-12}, 1e-9, {0, 1 + 2e-9}},
+      {{0, 1}, {-3, 4}, 1e-9, {-3, 4}},
+      {{0, 1}, {-3, 4}, 0.0, {-3, 4}},
+      {{0, 1}, {-1e100, 0.5}, 1e-9, {-1e100, 1}},
+  };
+  for (const Case& c : cases) {
+    const KvGeRange r = kvgeUniteIntervals(c.margin, c.current, c.target);
+    EXPECT_DOUBLE_EQ(r.lowerBound, c.expected.lowerBound);
+    EXPECT_DOUBLE_EQ(r.upperBound, c.expected.upperBound);
+  }
+}
+
+TEST(KvGeGeometryExtension, TargetsInsideTheRangeMakeNothing) {
+  std::mt19937 rng(11);
+  const KvGeNurbCurve3d nurbs = randomCubic(rng);
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 2, 3));
+  std::unique_ptr<KvGeCurve3d> out;
+  EXPECT_EQ(kvgeExtendCurve3d(nurbs, KvGeRange{0.2, 0.9}, out), kExtensionNeeded);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(kvgeExtendCurve3d(segment, KvGeRange{0, 1}, out), kExtensionNeeded);
+  EXPECT_EQ(out, nullptr);
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(0.0, 2.0),
+                              0.0, std::numbers::pi);
+  std::unique_ptr<KvGeSurface> surface;
+  KvGeParamInterval u, v;
+  cylinder.getEnvelope(u, v);
+  EXPECT_EQ(kvgeExtendSurface(cylinder, rangeOf(u), rangeOf(v), surface), kExtensionNeeded);
+  EXPECT_EQ(surface, nullptr);
+}
+
+TEST(KvGeGeometryExtension, AnalyticCurvesAreCopiesWithTheLargerInterval) {
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 2, 3));
+  const KvGeCircArc3d arc(P(1, 1, 0), V(0, 0, 1), V(1, 0, 0), 2.0, 0.5, 1.5);
+  struct Case {
+    const KvGeCurve3d* curve;
+    KvGeRange target;
+  };
+  for (const Case& c : {Case{&segment, {-0.5, 1.5}}, Case{&arc, {0.2, 3.0}}}) {
+    KvGeParamInterval before;
+    c.curve->getInterval(before);
+    std::unique_ptr<KvGeCurve3d> out;
+    ASSERT_EQ(kvgeExtendCurve3d(*c.curve, c.target, out), kExtensionMade);
+    expectSameOnOldRange(*c.curve, *out, c.target, 1e-12);
+    // The given curve keeps its own interval.
+    KvGeParamInterval after;
+    c.curve->getInterval(after);
+    EXPECT_EQ(after.lowerBound, before.lowerBound);
+    EXPECT_EQ(after.upperBound, before.upperBound);
+    EXPECT_EQ(out->kind(), c.curve->kind());
+  }
+  const KvGeLineSeg2d flat(P2(0, 0), P2(2, 1));
+  std::unique_ptr<KvGeCurve2d> out2d;
+  ASSERT_EQ(kvgeExtendCurve2d(flat, KvGeRange{-1, 1}, out2d), kExtensionMade);
+  kvgecurvetest::expectNear(out2d->evalPoint(-1.0), P2(-2, -1), 1e-12);
+  kvgecurvetest::expectNear(out2d->evalPoint(0.5), P2(1, 0.5), 1e-12);
+}
+
+TEST(KvGeGeometryExtension, NurbsCurvesGoOnBeyondTheirEnds) {
+  std::mt19937 rng(7);
+  for (int32_t trial = 0; trial < 10; ++trial) {
+    const KvGeNurbCurve3d nurbs = randomCubic(rng);
+    const KvGeRange target{-0.4, 1.3};
+    std::unique_ptr<KvGeCurve3d> out;
+    ASSERT_EQ(kvgeExtendCurve3d(nurbs, target, out), kExtensionMade);
+    ASSERT_TRUE(out->isOfKind(kNurbCurve3d));
+    expectSameOnOldRange(nurbs, *out, target, 1e-9);
+    // Beyond the end the curve continues the end span: position and tangent at the joint agree.
+    KvGeVector3d d0[1], d1[1];
+    nurbs.evaluate(1.0, 1, d0);
+    out->evaluate(1.0, 1, d1);
+    EXPECT_LE((d0[0] - d1[0]).length(), 1e-8 * (1.0 + d0[0].length()));
+  }
+  // A tiny extension below the start grows the curve by at least twice the knot tolerance.
+  const KvGeNurbCurve3d nurbs = randomCubic(rng);
+  std::unique_ptr<KvGeCurve3d> out;
+  ASSERT_EQ(kvgeExtendCurve3d(nurbs, KvGeRange{-1e-13, 1.0}, out), kExtensionMade);
+  KvGeParamInterval grown;
+  out->getInterval(grown);
+  EXPECT_LE(grown.lowerBound, -2e-9 * (1 - 1e-6));
+  EXPECT_EQ(grown.upperBound, 1.0);
+
+  // The 2D form, through the same extension in its plane.
+  KvArray<P2> points;
+  for (const P2 p : {P2(0, 0), P2(1, 2), P2(2, -1), P2(3, 1), P2(4, 0)}) points.append(p);
+  const KvGeNurbCurve2d flat(3, knots({0, 0, 0, 0, 0.5, 1, 1, 1, 1}), points);
+  std::unique_ptr<KvGeCurve2d> out2d;
+  ASSERT_EQ(kvgeExtendCurve2d(flat, KvGeRange{-0.25, 1.25}, out2d), kExtensionMade);
+  KvGeParamInterval range2d;
+  out2d->getInterval(range2d);
+  EXPECT_LE(range2d.lowerBound, -0.25);
+  EXPECT_GE(range2d.upperBound, 1.25);
+  for (int32_t i = 0; i <= 100; ++i) {
+    const double t = i / 100.0;
+    EXPECT_LE((flat.evalPoint(t) - out2d->evalPoint(t)).length(), 1e-9) << t;
+  }
+}
+
+TEST(KvGeGeometryExtension, SurfacesCoverTheTargetAndKeepTheirPointsAndFlip) {
+  KvArray<P> net;
+  for (int32_t i = 0; i < 5; ++i)
+    for (int32_t j = 0; j < 4; ++j) net.append(P(i, j, std::sin(i + 2.0 * j)));
+  KvGeNurbSurface nurbs(3, 3, 0, 0, 5, 4, net, KvArray<double>(),
+                        knots({0, 0, 0, 0, 0.5, 1, 1, 1, 1}), knots({0, 0, 0, 0, 1, 1, 1, 1}));
+  nurbs.flipNormal();
+  std::unique_ptr<KvGeSurface> out;
+  ASSERT_EQ(kvgeExtendSurface(nurbs, KvGeRange{-0.2, 1.0}, KvGeRange{0.0, 1.5}, out),
+            kExtensionMade);
+  ASSERT_TRUE(out->isOfKind(kNurbSurface));
+  EXPECT_TRUE(out->isNormalFlipped());
+  KvGeParamInterval u, v;
+  out->getEnvelope(u, v);
+  EXPECT_LE(u.lowerBound, -0.2);
+  EXPECT_GE(v.upperBound, 1.5);
+  for (int32_t i = 0; i <= 20; ++i)
+    for (int32_t j = 0; j <= 20; ++j) {
+      const P2 uv(i / 20.0, j / 20.0);
+      EXPECT_LE(nurbs.evalPoint(uv).distanceTo(out->evalPoint(uv)), 1e-9) << uv.x << " " << uv.y;
+    }
+  // An analytic surface is a copy with the larger envelope.
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(0.0, 2.0),
+                              0.0, std::numbers::pi);
+  KvGeParamInterval cu, cv;
+  cylinder.getEnvelope(cu, cv);
+  const KvGeRange wider{rangeOf(cu).lowerBound - 1.0, rangeOf(cu).upperBound + 1.0};
+  ASSERT_EQ(kvgeExtendSurface(cylinder, wider, rangeOf(cv), out), kExtensionMade);
+  out->getEnvelope(u, v);
+  EXPECT_DOUBLE_EQ(u.lowerBound, wider.lowerBound);
+  EXPECT_DOUBLE_EQ(u.upperBound, wider.upperBound);
+  const P2 inside(0.5 * (cu.lowerBound + cu.upperBound), 0.5 * (cv.lowerBound + cv.upperBound));
+  EXPECT_LE(cylinder.evalPoint(inside).distanceTo(out->evalPoint(inside)), 1e-12);
+}
+
+TEST(KvGeGeometryExtension, HostileTargetsAreRefusedBeforeAnythingIsMade) {
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 2, 3));
+  const KvGeLineSeg2d flat(P2(0, 0), P2(2, 1));
+  const KvGeCylinder cylinder;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const KvGeRange& bad : {KvGeRange{nan, 1.0}, KvGeRange{0.0, nan}, KvGeRange{2.0, 1.0}}) {
+    std::unique_ptr<KvGeCurve3d> out;
+    std::unique_ptr<KvGeCurve2d> out2d;
+    std::unique_ptr<KvGeSurface> surface;
+    EXPECT_EQ(errorRaisedBy([&] { kvgeExtendCurve3d(segment, bad, out); }), eInvalidInput);
+    EXPECT_EQ(errorRaisedBy([&] { kvgeExtendCurve2d(flat, bad, out2d); }), eInvalidInput);
+    EXPECT_EQ(errorRaisedBy([&] { kvgeExtendSurface(cylinder, bad, KvGeRange{0, 1}, surface); }),
+              eInvalidInput);
+  }
+  // A NURBS curve cannot go on to infinity.
+  std::mt19937 rng(3);
+  std::unique_ptr<KvGeCurve3d> out;
+  EXPECT_EQ(kvgeExtendCurve3d(randomCubic(rng), KvGeRange{-1e100, 1.0}, out), kExtensionFailed);
+  EXPECT_EQ(out, nullptr);
+}
+
+}  // namespace
+
+}  // namespace kvgegeometryextensiontest
