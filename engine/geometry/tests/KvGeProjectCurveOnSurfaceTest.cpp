@@ -223,6 +223,55 @@ TEST(KvGeProjectCurveOnSurface, RandomCurvesOnSurfacesMapBackWithinTheTolerance)
   }
 }
 
+// A cubic of 50 spans whose control points lie on the surface: it runs off the surface between
+// them, and its image is its nearest-point projection.
+KvGeNurbCurve3d windingSpline(const KvGeSurface& surface, double u0, double u1, double v0,
+                              double v1) {
+  const int spans = 50, count = spans + 3;
+  KvArray<KvGePoint3d> points;
+  for (int i = 0; i < count; ++i) {
+    const double f = double(i) / (count - 1);
+    points.pushBack(surface.evalPoint(
+        P2(u0 + (u1 - u0) * (0.5 + 0.4 * std::sin(7.0 * f)), v0 + (v1 - v0) * f)));
+  }
+  KvArray<double> knots;
+  for (int i = 0; i < 4; ++i) knots.pushBack(0.0);
+  for (int i = 1; i < spans; ++i) knots.pushBack(double(i));
+  for (int i = 0; i < 4; ++i) knots.pushBack(double(spans));
+  return KvGeNurbCurve3d(3, KvGeKnotSequence(knots, 1e-9), points, false);
+}
+
+TEST(KvGeProjectCurveOnSurface, CurvesOffTheSurfaceMapToTheirNearestPoints) {
+  // Heights +-10 at radius 3: u runs over [-10/3, 10/3].
+  const KvGeCylinder cylinder(3.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0),
+                              KvGeParamInterval(-10.0, 10.0), 0.0, 2.0 * kPi);
+  const KvGeTorus torus(5.0, 1.5, P3(0, 0, 0), V3(0, 0, 1));
+  // Distances to both surfaces in closed form.
+  auto toCylinder = [](const P3& p) { return std::fabs(std::hypot(p.x, p.y) - 3.0); };
+  auto toTorus = [](const P3& p) {
+    return std::fabs(std::hypot(std::hypot(p.x, p.y) - 5.0, p.z) - 1.5);
+  };
+  struct Case {
+    const KvGeSurface* surface;
+    KvGeNurbCurve3d curve;
+    double (*distance)(const P3&);
+  } cases[] = {
+      {&cylinder, windingSpline(cylinder, -3.0, 3.0, 0.2, 6.0), +toCylinder},
+      {&torus, windingSpline(torus, -2.5, 2.5, 0.2, 6.0), +toTorus},
+  };
+  const double tol = 1e-6;
+  for (const Case& c : cases) {
+    const Projected p = project(c.curve, *c.surface, 0, tol);
+    ASSERT_TRUE(p.ok) << c.surface->kind();
+    for (int i = 0; i <= 10000; ++i) {
+      const double t = 50.0 * i / 10000;
+      const P3 onCurve = c.curve.evalPoint(t);
+      const double gap = c.surface->evalPoint(p.curve->evalPoint(t)).distanceTo(onCurve);
+      ASSERT_NEAR(gap, c.distance(onCurve), 1.05 * tol) << c.surface->kind() << " at " << t;
+    }
+  }
+}
+
 TEST(KvGeProjectCurveOnSurface, HostileInputIsRefusedBeforeAnyWork) {
   const KvGeCylinder cylinder = unitCylinder();
   const KvGeLineSeg3d segment(P3(3, 2, 0), P3(3, 2, 1));
