@@ -24,6 +24,7 @@
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeParamOf.h"
 #include "KvGePeriodicParams.h"
 #include "KvGePlane.h"
 #include "KvGeRangeCorrespondence.h"
@@ -34,6 +35,7 @@
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeSurfacePoleFinder.h"
 #include "KvGeTorus.h"
+#include "KvGeUvBox.h"
 
 namespace {
 
@@ -88,8 +90,6 @@ bool followsParametrization(const KvGeCurve3d& curve, const KvGeSurface& surface
                             const KvGeCurve2d& image, const KvGeParamInterval& range,
                             const KvGeTolerance& tol) {
   switch (image.kind()) {
-    case kLine2d: case kLineSeg2d: case kRay2d:
-      return true;
     case kNurbCurve2d: {
       if (!range.isBounded()) return false;
       const auto& nurbs = static_cast<const KvGeNurbCurve2d&>(image);
@@ -106,7 +106,16 @@ bool followsParametrization(const KvGeCurve3d& curve, const KvGeSurface& surface
       return true;
     }
     default:
-      if (!range.isBounded()) return false;
+      if (!range.isBounded()) {
+        // An unbounded line: straight in both spaces, so two points and the given end settle it.
+        if (!image.isOfKind(kLinearEnt2d)) return false;
+        const double base = range.boundedBelow ? range.lowerBound
+                            : range.boundedAbove ? range.upperBound : 0.0;
+        const double step = range.boundedAbove && !range.boundedBelow ? -1.0 : 1.0;
+        for (const double s : {base, base + step, base + 2.0 * step})
+          if (!keepsParameter(curve, surface, image, s, tol)) return false;
+        return true;
+      }
       for (int i = 1; i <= 7; ++i) {
         const double s = (1.0 - i / 8.0) * range.lowerBound + (i / 8.0) * range.upperBound;
         if (!keepsParameter(curve, surface, image, s, tol)) return false;
@@ -359,8 +368,101 @@ bool kvgeProjectCurveOnSurfaceAnalytic(const KvGeCurve3d& curve, const KvGeParam
     intervalOut = interval;
     return true;
   }
-  // Curves running along a parameter line of another surface are left to the interpolation.
-  return false;
+  KvGeUvBox envelope;
+  surface.getEnvelope(envelope);
+  return kvgeProjectIsoCurveOnSurface(surface, curve, envelope, interval, curveOut, intervalOut,
+                                      tol, 100);
+}
+
+bool kvgeProjectIsoCurveOnSurface(const KvGeSurface& surface, const KvGeCurve3d& curve,
+                                  const KvGeUvBox& box, const KvGeParamInterval& interval,
+                                  std::unique_ptr<KvGeCurve2d>& curveOut,
+                                  KvGeParamInterval& intervalOut, const KvGeTolerance& tol,
+                                  int32_t sampleCount) {
+  curveOut.reset();
+  if (!interval.isBounded() || !box.isBounded() || sampleCount < 2) return false;
+  const double lo = interval.lowerBound, hi = interval.upperBound;
+  if (!(hi > lo)) return false;
+  const double e = tol.equalPoint;
+  KvGeVector3d tangent[1];
+  const KvGePoint3d middle = curve.evaluate((lo + hi) / 2.0, 1, tangent);
+  const KvGePoint2d m = uvOf(surface, middle, tol);
+  KvArray<KvGeVector3d> d;
+  KvGeVector3d normal;
+  surface.evalPoint(m, 1, d, normal);
+  // The direction the curve runs in, and whether it runs with the parameter or against it.
+  auto along = [&](const KvGeVector3d& s, int& sense) {
+    if (!(tangent[0].length() > 0.0) || !(s.length() > 0.0)) return false;
+    // From the sine and the cosine together: an arc cosine near 1 cannot resolve 1e-9.
+    const double angle =
+        std::atan2(tangent[0].cross(s).length(), tangent[0].dotProduct(s));
+    if (angle <= tol.equalVector) sense = 1;
+    else if (std::numbers::pi - angle <= tol.equalVector) sense = -1;
+    else return false;
+    return true;
+  };
+  int sense = 0, k = 0;
+  if (along(d[0], sense)) k = 0;
+  else if (along(d[1], sense)) k = 1;
+  else return false;
+  const int j = 1 - k;
+  const KvGeParamInterval& rangeK = k == 0 ? box.u : box.v;
+  double periodK = 0.0, periodJ = 0.0;
+  const bool periodicK = kvgeIsSurfacePeriodic(k == 0, &surface, e, &periodK);
+  const bool periodicJ = kvgeIsSurfacePeriodic(j == 0, &surface, e, &periodJ);
+  // The points where parameter lines across the run collapse: there the constant parameter is
+  // any, so the middle's is taken.
+  KvGeSurfacePoles poles;
+  KvGeSurfacePoleFinder finder;
+  finder.attach(&surface, &poles);
+  const KvGeSurfacePole* degenerate = k == 0 ? poles.uPoles : poles.vPoles;
+  const int32_t degenerateCount = k == 0 ? poles.uCount : poles.vCount;
+  auto coordinate = [](KvGePoint2d& p, int c) -> double& { return c == 0 ? p.x : p.y; };
+  const double mk = k == 0 ? m.x : m.y, mj = j == 0 ? m.x : m.y;
+  KvGePoint2d ends[2];
+  for (int end = 0; end < 2; ++end) {
+    const KvGePoint3d p = curve.evalPoint(end == 0 ? lo : hi);
+    KvGePoint2d uv = uvOf(surface, p, tol);
+    bool onPole = false;
+    for (int32_t i = 0; i < degenerateCount && !onPole; ++i)
+      onPole = p.distanceTo(degenerate[i].centre) <= e;
+    if (onPole) {
+      coordinate(uv, j) = mj;
+    } else {
+      if (periodicJ) coordinate(uv, j) = kvgeWrapPeriodic(coordinate(uv, j), mj, periodJ);
+      KvGePoint2d onLine = uv;
+      coordinate(onLine, j) = mj;
+      if (surface.evalPoint(onLine).distanceTo(p) > e) return false;
+    }
+    if (periodicK) {
+      double& uk = coordinate(uv, k);
+      uk = kvgeWrapPeriodic(uk, mk, periodK);
+      // A run of more than half a period wraps to the near side of the middle: move it back to
+      // the side the curve runs to.
+      const double gap = end == 0 ? mk - uk : uk - mk;
+      if (gap > 0.0 && sense < 0) uk += end == 0 ? periodK : -periodK;
+      else if (gap < 0.0 && sense > 0) uk += end == 0 ? -periodK : periodK;
+    }
+    ends[end] = uv;
+  }
+  // A closed curve must run a real stretch, not collapse onto a point of the line.
+  if (curve.evalPoint(lo).distanceTo(curve.evalPoint(hi)) <= e &&
+      0.1 * (rangeK.upperBound - rangeK.lowerBound) - 1e-10 >
+          std::fabs(coordinate(ends[1], k) - coordinate(ends[0], k)))
+    return false;
+  std::unique_ptr<KvGeCurve2d> candidate(kvgeMakeLinearCurveThroughPoints2d(ends[0], ends[1], lo, hi));
+  KvGeParamOfOptions options;
+  options.range = &interval;
+  const KvGeTolerance pair{e, e};
+  for (int32_t i = 0; i < sampleCount; ++i) {
+    const double s = lo + (hi - lo) * i / (sampleCount - 1);
+    const KvGePoint3d q = surface.evalPoint(candidate->evalPoint(s));
+    const double t = kvgeCurveParamOf(curve, q, pair, &options);
+    if (curve.evalPoint(t).distanceTo(q) > e) return false;
+  }
+  intervalOut = interval;
+  curveOut = std::move(candidate);
+  return true;
 }
 
 void kvgeSplineFromProjectionData(KvGeLightNurbCurve& data, std::unique_ptr<KvGeCurve2d>& curveOut,

@@ -16,6 +16,7 @@ class KvGeCurve3d;
 class KvGeLightNurbCurve;
 class KvGeNurbCurve2d;
 class KvGeSurface;
+struct KvGeUvBox;
 
 enum KvGeProjectionFlags : uint32_t {
   // The 2D curve follows the 3D curve's parametrisation (the interpolated image passes through
@@ -52,6 +53,15 @@ bool kvgeProjectCurveOnSurfaceAnalytic(const KvGeCurve3d& curve, const KvGeParam
                                        std::unique_ptr<KvGeCurve2d>& curveOut,
                                        KvGeParamInterval& intervalOut, const KvGeTolerance& tol,
                                        bool sameParametrization);
+// A curve running along a parameter line of the surface: the 2D segment between the parameters of
+// its ends (the constant parameter taken at the middle; ends on poles take it too), over the
+// given interval, checked at sampleCount points; false when the curve is no such line. box bounds
+// the periodic wraps and must be bounded.
+bool kvgeProjectIsoCurveOnSurface(const KvGeSurface& surface, const KvGeCurve3d& curve,
+                                  const KvGeUvBox& box, const KvGeParamInterval& interval,
+                                  std::unique_ptr<KvGeCurve2d>& curveOut,
+                                  KvGeParamInterval& intervalOut, const KvGeTolerance& tol,
+                                  int32_t sampleCount);
 // The interpolated image, a 2D cubic NURBS curve.
 bool kvgeProjectCurveOnSurfaceGeneric(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
                                       const KvGeSurface& surface,

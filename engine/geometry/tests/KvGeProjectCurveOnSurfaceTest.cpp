@@ -272,6 +272,65 @@ TEST(KvGeProjectCurveOnSurface, CurvesOffTheSurfaceMapToTheirNearestPoints) {
   }
 }
 
+// The largest distance of the image's surface points from the curve, over n samples: a
+// geometric test that does not ask the two parametrisations to agree.
+double largestDistanceFromCurve(const KvGeCurve3d& curve, const KvGeSurface& surface,
+                                const KvGeCurve2d& image, const KvGeParamInterval& range, int n) {
+  double worst = 0.0;
+  for (int i = 0; i <= n; ++i) {
+    const double s = range.lowerBound + (range.upperBound - range.lowerBound) * i / n;
+    const P3 q = surface.evalPoint(image.evalPoint(s));
+    worst = std::fmax(worst, q.distanceTo(curve.closestPointTo(q)));
+  }
+  return worst;
+}
+
+TEST(KvGeProjectCurveOnSurface, CurvesAlongParameterLinesBecomeSegments) {
+  const KvGeSphere sphere(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), -kPi / 2, kPi / 2, 0.0,
+                          2.0 * kPi);
+  // A circle of latitude as its exact rational spline: no arc any more, but still a v-line.
+  const KvGeCircArc3d latitude(P3(0, 0, 1), V3(0, 0, 1), V3(1, 0, 0), std::sqrt(3.0), 0.4, 2.9);
+  std::unique_ptr<KvGeNurbCurve3d> rational(
+      kvgeCurveToNurbs(&latitude, KvGeTolerance{1e-10, 1e-10}, false));
+  ASSERT_TRUE(rational);
+  // A u-line of a NURBS surface.
+  const KvGeNurbSurface nurbs = bumpySurface();
+  std::unique_ptr<KvGeCurve3d> isoLine(nurbs.makeIsoCurve(true, 0.3, KvGeParamInterval(0.1, 0.9)));
+  ASSERT_TRUE(isoLine);
+  struct Case {
+    const KvGeCurve3d* curve;
+    const KvGeSurface* surface;
+  } cases[] = {{rational.get(), &sphere}, {isoLine.get(), &nurbs}};
+  for (const Case& c : cases) {
+    const Projected p = project(*c.curve, *c.surface, kNoGeneric);
+    ASSERT_TRUE(p.ok) << "surface kind " << c.surface->kind();
+    ASSERT_EQ(p.curve->kind(), kLineSeg2d);
+    KvGeParamInterval range;
+    c.curve->getInterval(range);
+    EXPECT_NEAR(p.range.lowerBound, range.lowerBound, 1e-15);
+    EXPECT_NEAR(p.range.upperBound, range.upperBound, 1e-15);
+    EXPECT_LT(largestDistanceFromCurve(*c.curve, *c.surface, *p.curve, p.range, 2000), 1e-9);
+    // Its ends are the curve's ends.
+    EXPECT_LT(c.surface->evalPoint(p.curve->evalPoint(p.range.lowerBound))
+                  .distanceTo(c.curve->evalPoint(range.lowerBound)), 1e-9);
+    EXPECT_LT(c.surface->evalPoint(p.curve->evalPoint(p.range.upperBound))
+                  .distanceTo(c.curve->evalPoint(range.upperBound)), 1e-9);
+  }
+  // The segment runs at constant speed where the rational spline does not: with the same
+  // parametrisation asked for, it is refused like any other closed form that moves the points.
+  EXPECT_FALSE(project(*rational, sphere, kSameParametrization | kNoGeneric).ok);
+  const Projected kept = project(*rational, sphere, kSameParametrization | kParametrize);
+  ASSERT_TRUE(kept.ok);
+  KvGeParamInterval range;
+  rational->getInterval(range);
+  EXPECT_LT(largestGap(*rational, range, sphere, *kept.curve, kept.range, 10000), 1.05e-9);
+  // A curve crossing the parameter lines is none of them.
+  const KvGeCircArc3d slanted(P3(0, 0, 0), V3(1, 0, 1), V3(0, 1, 0), 2.0, 0.0, 2.0);
+  std::unique_ptr<KvGeNurbCurve3d> slantedSpline(
+      kvgeCurveToNurbs(&slanted, KvGeTolerance{1e-10, 1e-10}, false));
+  EXPECT_FALSE(project(*slantedSpline, sphere, kNoGeneric).ok);
+}
+
 TEST(KvGeProjectCurveOnSurface, HostileInputIsRefusedBeforeAnyWork) {
   const KvGeCylinder cylinder = unitCylinder();
   const KvGeLineSeg3d segment(P3(3, 2, 0), P3(3, 2, 1));
