@@ -10,6 +10,7 @@
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCone.h"
 #include "KvGeCurve2d.h"
+#include "KvGeCoincidence.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc2d.h"
@@ -451,15 +452,10 @@ bool kvgeProjectIsoCurveOnSurface(const KvGeSurface& surface, const KvGeCurve3d&
           std::fabs(coordinate(ends[1], k) - coordinate(ends[0], k)))
     return false;
   std::unique_ptr<KvGeCurve2d> candidate(kvgeMakeLinearCurveThroughPoints2d(ends[0], ends[1], lo, hi));
-  KvGeParamOfOptions options;
-  options.range = &interval;
-  const KvGeTolerance pair{e, e};
-  for (int32_t i = 0; i < sampleCount; ++i) {
-    const double s = lo + (hi - lo) * i / (sampleCount - 1);
-    const KvGePoint3d q = surface.evalPoint(candidate->evalPoint(s));
-    const double t = kvgeCurveParamOf(curve, q, pair, &options);
-    if (curve.evalPoint(t).distanceTo(q) > e) return false;
-  }
+  KvArray<KvGePoint3d> mapped;
+  for (int32_t i = 0; i < sampleCount; ++i)
+    mapped.pushBack(surface.evalPoint(candidate->evalPoint(lo + (hi - lo) * i / (sampleCount - 1))));
+  if (!kvgePointsOnCurve(mapped, &curve, &interval, e)) return false;
   intervalOut = interval;
   curveOut = std::move(candidate);
   return true;
