@@ -148,17 +148,18 @@ bool projectOnPlane(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
                     kDefaultTol.equalVector))
         return false;
     }
-    KvGeCurve2dList pieces;
-    for (const auto& piece : static_cast<const KvGeCompositeCurve3d&>(curve).curveList()) {
+    KvGeCurve2dList images;
+    for (const auto& component : static_cast<const KvGeCompositeCurve3d&>(curve).curveList()) {
       KvGeParamInterval own;
-      piece->getInterval(own);
+      component->getInterval(own);
       std::unique_ptr<KvGeCurve2d> image;
       KvGeParamInterval imageRange;
-      if (!kvgeProjectCurveOnSurface(*piece, own, plane, image, imageRange, tol, kParametrize))
+      if (!kvgeProjectCurveOnSurface(*component, own, plane, image, imageRange, tol,
+                                     kParametrize))
         return false;
-      pieces.push_back(std::shared_ptr<KvGeCurve2d>(image.release()));
+      images.push_back(std::shared_ptr<KvGeCurve2d>(image.release()));
     }
-    return finish(out, outRange, new KvGeCompositeCurve2d(pieces));
+    return finish(out, outRange, new KvGeCompositeCurve2d(images));
   }
   if (curve.isOfKind(kLinearEnt3d)) {
     const KvGePoint2d uv0 = uvOf(plane, curve.evalPoint(0.0), kDefaultTol);

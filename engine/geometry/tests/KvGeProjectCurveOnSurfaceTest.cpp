@@ -10,6 +10,8 @@
 
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCompositeCurve2d.h"
+#include "KvGeCompositeCurve3d.h"
 #include "KvGeCone.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurveOnSurface.h"
@@ -329,6 +331,47 @@ TEST(KvGeProjectCurveOnSurface, CurvesAlongParameterLinesBecomeSegments) {
   std::unique_ptr<KvGeNurbCurve3d> slantedSpline(
       kvgeCurveToNurbs(&slanted, KvGeTolerance{1e-10, 1e-10}, false));
   EXPECT_FALSE(project(*slantedSpline, sphere, kNoGeneric).ok);
+}
+
+TEST(KvGeProjectCurveOnSurface, CompositesRulingsAndCurvesAlreadyOnASurface) {
+  const KvGePlane plane(P3(0, 0, 1), V3(1, 0, 0), V3(0, 1, 0));
+  // Two segments on the plane: a composite of two 2D segments over the composite's interval.
+  KvGeCurve3dList legs;
+  legs.push_back(std::make_shared<KvGeLineSeg3d>(P3(0, 0, 1), P3(2, 0, 1)));
+  legs.push_back(std::make_shared<KvGeLineSeg3d>(P3(2, 0, 1), P3(2, 3, 1)));
+  const KvGeCompositeCurve3d corner(legs);
+  const Projected composite = project(corner, plane, kNoGeneric);
+  ASSERT_TRUE(composite.ok);
+  ASSERT_EQ(composite.curve->kind(), kCompositeCrv2d);
+  EXPECT_EQ(static_cast<const KvGeCompositeCurve2d&>(*composite.curve).curveList().size(), 2u);
+  KvGeParamInterval cornerRange;
+  corner.getInterval(cornerRange);
+  EXPECT_NEAR(composite.range.lowerBound, cornerRange.lowerBound, 1e-12);
+  EXPECT_NEAR(composite.range.upperBound, cornerRange.upperBound, 1e-12);
+  EXPECT_LT(largestGap(corner, cornerRange, plane, *composite.curve, composite.range, 1000), 1e-12);
+  // A ruling of a cylinder keeps its angle; as an unbounded ray it has no closed form, and the
+  // isoline test is not tried either.
+  const KvGeCylinder cylinder = unitCylinder();
+  const KvGeLineSeg3d ruling(P3(3, 2, -1), P3(3, 2, 4));
+  const Projected onRuling = project(ruling, cylinder, kNoGeneric);
+  ASSERT_TRUE(onRuling.ok);
+  KvGeParamInterval rulingRange;
+  ruling.getInterval(rulingRange);
+  EXPECT_LT(largestGap(ruling, rulingRange, cylinder, *onRuling.curve, onRuling.range, 1000),
+            1e-12);
+  const KvGeRay3d ray(P3(3, 2, 0), V3(0, 0, 1));
+  EXPECT_FALSE(project(ray, cylinder, kNoGeneric).ok);
+  // A curve on the surface hands back a copy of its own parameter curve, and only on that
+  // surface.
+  const KvGeLineSeg2d uvSegment(P2(-1, 0.5), P2(1, 2.5));
+  const KvGeSurfaceCurve2dTo3d onCylinder(uvSegment, cylinder);
+  const Projected own = project(onCylinder, cylinder, kNoGeneric);
+  ASSERT_TRUE(own.ok);
+  EXPECT_EQ(own.curve->kind(), kLineSeg2d);
+  EXPECT_LT(own.curve->evalPoint(0.25).distanceTo(uvSegment.evalPoint(0.25)), 1e-15);
+  const KvGeCylinder wider(2.5, P3(1, 2, 3), V3(0, 0, 1), V3(1, 0, 0), KvGeParamInterval(-5.0, 5.0),
+                           0.0, 2.0 * kPi);
+  EXPECT_FALSE(project(onCylinder, wider, kNoGeneric).ok);
 }
 
 TEST(KvGeProjectCurveOnSurface, HostileInputIsRefusedBeforeAnyWork) {
