@@ -496,3 +496,32 @@ TEST(KvGeIntersectionWidth, EstimatedWidthsLeaveOverlapsAlone) {
 }
 
 }  // namespace kvgecurvesgenericintersectortest
+
+namespace kvgecurvesgenericintersectortest {
+
+// A stretch of a ray and of its NURBS form 1e10 long, searched with a tolerance of 1e-10 that
+// the coordinates out there cannot resolve: the two curves stay on each other as far as anyone
+// can measure, yet no test of a pair of pieces sees them coincide, and every refinement finds a
+// point again. The work bound of one pair of spans ends the run with its error, soon.
+TEST(KvGeCurvesGenericIntersector, CoincidenceBeyondTheCoordinatesPrecisionEndsOnTheWorkBound) {
+  const KvGeRay3d ray(P(1, 2, 3), V(1, 0.5, 0));
+  const KvGeNurbCurve3d nurbs(ray);
+  const KvGeRange range = domainOf(nurbs);
+  ASSERT_GT(range.upperBound, 1e9);
+  KvGeCurvesGenericIntersector g;
+  g.setCurve(0, &nurbs, range);
+  g.setCurve(1, &ray, range);
+  g.setTolerance(kTol, 1e-9);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    g.run();
+    ADD_FAILURE() << "the run ended without the work bound";
+  } catch (const KvError& e) {
+    EXPECT_NE(messageOf(e).find("KvGeCurvesGenericIntersector: too many steps"),
+              std::string::npos)
+        << messageOf(e);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+}  // namespace kvgecurvesgenericintersectortest
