@@ -13,6 +13,7 @@
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurvePairIntersector.h"
+#include "KvGeCurvePairNewton.h"
 #include "KvGeCurvePiece.h"
 #include "KvGeCurvesGenericIntersector.h"
 #include "KvGeLine3d.h"
@@ -493,6 +494,96 @@ TEST(KvGeIntersectionWidth, EstimatedWidthsLeaveOverlapsAlone) {
   EXPECT_EQ(results[1].range0.lowerBound, 0.1);
   EXPECT_EQ(results[1].range1.upperBound, 0.4);
   EXPECT_TRUE(results[1].isReversed);
+}
+
+}  // namespace kvgecurvesgenericintersectortest
+
+namespace kvgecurvesgenericintersectortest {
+
+// A stretch of a ray and of its NURBS form 1e10 long, searched with a tolerance of 1e-10 that
+// the coordinates out there cannot resolve: the two curves stay on each other as far as anyone
+// can measure, yet no test of a pair of pieces sees them coincide, and every refinement finds a
+// point again. The work bound of one pair of spans ends the run with its error, soon.
+TEST(KvGeCurvesGenericIntersector, CoincidenceBeyondTheCoordinatesPrecisionEndsOnTheWorkBound) {
+  const KvGeRay3d ray(P(1, 2, 3), V(1, 0.5, 0));
+  const KvGeNurbCurve3d nurbs(ray);
+  const KvGeRange range = domainOf(nurbs);
+  ASSERT_GT(range.upperBound, 1e9);
+  KvGeCurvesGenericIntersector g;
+  g.setCurve(0, &nurbs, range);
+  g.setCurve(1, &ray, range);
+  g.setTolerance(kTol, 1e-9);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    g.run();
+    ADD_FAILURE() << "the run ended without the work bound";
+  } catch (const KvError& e) {
+    EXPECT_NE(messageOf(e).find("KvGeCurvesGenericIntersector: too many steps"),
+              std::string::npos)
+        << messageOf(e);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+}  // namespace kvgecurvesgenericintersectortest
+
+namespace kvgecurvesgenericintersectortest {
+
+// refine on a pair of piece ranges, from their middles: a crossing is the point system's alone; a
+// touching point, where that system stalls in the band within tolerance, is reached by the
+// tangency system; a tangency with a gap beyond the tolerance keeps the first solve's answer.
+TEST(KvGeCurvesGenericIntersector, RefineCorrectsTouchingPointsOnly) {
+  const KvGeNurbCurve3d x = clampedCurve({P(0, 0, 0), P(10, 0, 0)}, 1);
+  const KvGeNurbCurve3d y = clampedCurve({P(4, -2, 0), P(4, 3, 0)}, 1);
+  const KvGeCircArc3d left(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, -kPi, kPi);
+  const KvGeCircArc3d right(P(2, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0);
+  const KvGeCircArc3d apart(P(2.001, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0);
+  struct Case {
+    const char* what;
+    const KvGeCurve3d* c0;
+    KvGeRange r0;
+    const KvGeCurve3d* c1;
+    KvGeRange r1;
+    bool found;
+    double t, s;  // where refine must land (found) or nothing
+  };
+  const Case cases[] = {
+      {"right-angle crossing", &x, {0.1, 0.8}, &y, {0.2, 0.5}, true, 0.4, 0.4},
+      {"circles touching", &left, {-0.3, 0.4}, &right, {kPi - 0.35, kPi + 0.3}, true, 0.0, kPi},
+      {"circles 0.001 apart", &left, {-0.3, 0.4}, &apart, {kPi - 0.35, kPi + 0.3}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    KvGeCurvesGenericIntersector g;
+    g.setCurve(0, c.c0, domainOf(*c.c0));
+    g.setCurve(1, c.c1, domainOf(*c.c1));
+    g.setTolerance(kTol, 1e-9);
+    g.run();
+    double t = 0.0, s = 0.0;
+    const bool found = g.refine(c.r0, c.r1, t, s, false);
+    EXPECT_EQ(found, c.found) << c.what;
+    // The point system alone, from the same start and with the same counts.
+    KvGeCurvePairNewton newton;
+    newton.setCurve(0, c.c0, c.r0, false);
+    newton.setCurve(1, c.c1, c.r1, false);
+    double pt = 0.5 * (c.r0.lowerBound + c.r0.upperBound);
+    double ps = 0.5 * (c.r1.lowerBound + c.r1.upperBound);
+    newton.solvePoint(pt, ps, kTol.equalPoint, 10, 2);
+    if (!c.found) {
+      EXPECT_EQ(t, pt) << c.what;
+      EXPECT_EQ(s, ps) << c.what;
+      continue;
+    }
+    EXPECT_NEAR(t, c.t, 1e-9) << c.what;
+    EXPECT_NEAR(s, c.s, 1e-9) << c.what;
+    EXPECT_LE(c.c0->evalPoint(t).distanceTo(c.c1->evalPoint(s)), kTol.equalPoint) << c.what;
+  }
+  // At the touching point the point system alone stops short, within tolerance but far off.
+  KvGeCurvePairNewton newton;
+  newton.setCurve(0, &left, {-0.3, 0.4}, false);
+  newton.setCurve(1, &right, {kPi - 0.35, kPi + 0.3}, false);
+  double t = 0.05, s = kPi - 0.025;
+  newton.solvePoint(t, s, kTol.equalPoint, 10, 2);
+  EXPECT_GT(std::fabs(t) + std::fabs(s - kPi), 1e-7);
 }
 
 }  // namespace kvgecurvesgenericintersectortest
