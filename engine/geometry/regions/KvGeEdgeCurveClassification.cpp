@@ -23,11 +23,6 @@ namespace {
 using Type = KvGeEdgeCurveType;
 using Flags = KvGeEdgeCurveFlags;
 
-// The projection's option bits as its replay operator stores them: the result keeps the source's
-// parametrisation; no generic (interpolated) projection.
-constexpr int32_t kProjectSameParametrization = 0x2;
-constexpr int32_t kProjectNoGeneric = 0x8;
-
 // Deviations of curves that cannot be compared.
 constexpr double kFar = 1e100;
 
@@ -210,19 +205,13 @@ bool kvgeEdgeBuildUvCurve(const KvGeEdgeCurveData& r, KvGeEdgeFaceLink& link, do
   if (!ownerUv) throw KvError(eInvalidInput, "EdgeCurve: lacks owner for UV curves");
   if (!r.curve3d || !link.surface) return false;
   const double bounds[2] = {r.lower, r.upper};
-  std::unique_ptr<KvGeNurbCurve2d> projected;
+  std::unique_ptr<KvGeCurve2d> projected;
   KvGeParamInterval interval;
-  try {
-    if (kvgeProjectCurveOnSurface(*r.curve3d, kvgeIntervalFromBounds(bounds), *link.surface,
-                                  projected, interval, KvGeTolerance{1e-10, tolerance},
-                                  strict ? kProjectNoGeneric : kProjectSameParametrization) != 0 ||
-        !projected)
-      return false;
-  } catch (const KvError& e) {
-    // Surfaces the projection does not serve yet give no curve, as a failed projection does.
-    if (e.resultCode() != eNotImplementedYet) throw;
+  if (!kvgeProjectCurveOnSurface(*r.curve3d, kvgeIntervalFromBounds(bounds), *link.surface,
+                                 projected, interval, KvGeTolerance{1e-10, tolerance},
+                                 strict ? kNoGeneric : kSameParametrization) ||
+      !projected)
     return false;
-  }
   // The new curve goes into the period of the one it replaces, so that the loops stay joined.
   if (link.uvCurve) {
     double periods[2] = {0.0, 0.0};

@@ -212,8 +212,9 @@ TEST(KvGeEdgeCurveClassification, BothSidesOnOneLinkAreAOneSurfaceEdge) {
 
 TEST(KvGeEdgeCurveClassification, TangentSurfacesNeverBecomeAnIntersection) {
   // The floor and the roller touch along the x axis, where the 3D curve lies; the roller's UV
-  // curve runs 0.004 rad round from it, which no projection repairs here. The normals are
-  // parallel within 0.01 at the start, middle and end: both ends are singular.
+  // curve runs 0.004 rad round from it. The normals are parallel there, so the edge is never
+  // the intersection of the two surfaces: the projection rebuilds the roller's UV curve onto
+  // the touching line, and the edge is exact.
   Faces f;
   KvGeLineSeg3d axis(P(0, 0, 0), P(10, 0, 0));
   KvGeLineSeg2d onFloor(P2(0, 0), P2(10, 0));
@@ -225,10 +226,17 @@ TEST(KvGeEdgeCurveClassification, TangentSurfacesNeverBecomeAnIntersection) {
   r.setFaceLink(0, link(f.floor, onFloor));
   r.setFaceLink(1, link(f.roller, onRoller));
   kvgeClassifyEdgeCurve(r, tolerances(1e-4), &f.owner3d, &f.ownerUv);
-  EXPECT_EQ(r.type, Type::kTolerant);
-  EXPECT_NEAR(r.tolerance, 1.5 * 2.0 * std::sin(0.002), 1e-9);
-  EXPECT_EQ(r.flags & (Flags::kSingularityAtStart | Flags::kSingularityAtEnd),
-            Flags::kSingularityAtStart | Flags::kSingularityAtEnd);
+  EXPECT_NE(r.type, Type::kIntersection);
+  EXPECT_EQ(r.type, Type::kExact);
+  EXPECT_EQ(r.tolerance, 0.0);
+  ASSERT_NE(r.links[1].uvCurve, &onRoller);
+  for (const double t : {0.0, 0.5, 1.0})
+    EXPECT_LT(f.roller.evalPoint(r.links[1].uvCurve->evalPoint(r.links[1].lower +
+                                                               t * (r.links[1].upper -
+                                                                    r.links[1].lower)))
+                  .distanceTo(axis.evalPoint(t)),
+              1e-9)
+        << t;
 }
 
 TEST(KvGeEdgeCurveClassification, EveryFailureHasItsMessage) {
@@ -245,7 +253,8 @@ TEST(KvGeEdgeCurveClassification, EveryFailureHasItsMessage) {
       {"nothing at all", eInvalidInput, "EdgeCurve: no curve set"},
       {"no 3D curve from a helix", eGeneralModelingFailure,
        "EdgeCurve: cannot build 3D approximation"},
-      {"no UV curve on a roller", eGeneralModelingFailure, "Cannot project 3D-curve"},
+      // "Cannot project 3D-curve" needs a projection that fails; every bounded curve now projects
+      // onto every surface these links can hold (to its nearest points), so no row reaches it.
   };
   for (const Case& c : cases) {
     Faces f;
@@ -275,11 +284,6 @@ TEST(KvGeEdgeCurveClassification, EveryFailureHasItsMessage) {
       linkCount = 3;
     } else if (name == "no 3D curve from a helix") {
       r.setFaceLink(0, link(f.roller, diagonal));
-    } else if (name == "no UV curve on a roller") {
-      r.setCurve3d(&axis, 0.0, 1.0);
-      // The 3D curve 0.5 above the roller's bottom line: not on it, and nothing to project with.
-      axis = KvGeLineSeg3d(P(0, 0, 0.5), P(10, 0, 0.5));
-      r.setFaceLink(0, KvGeEdgeFaceLink{&f.roller, nullptr, 1e100, -1e100, false});
     }
     const auto run = [&] {
       kvgeClassifyEdgeCurve(r, tolerances(1e-6), owner3d, ownerUv, linkCount ? links : nullptr,

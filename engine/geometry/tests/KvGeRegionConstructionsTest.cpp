@@ -316,8 +316,14 @@ TEST(KvGeRegionConstructions, ARegionMovedOntoAnotherSurfaceProjectsItsEdges) {
   withLine.ranges3d.pushBack(KvArray<KvGeRange>{{-1e100, 1e100}, {-1e100, 1e100}, {-1e100, 1e100}, {-1e100, 1e100}});
   HoledSquare without3d;
   const KvGeRegionInterface* failing[] = {&withLine, &without3d.region, nullptr};
+  // An unbounded line has no closed-form image on a cylinder, and the interpolated one needs a
+  // bounded range.
   for (const KvGeRegionInterface* s : failing)
-    EXPECT_EQ(kvgeRegionOnSurface(s, new KvGePlane(), true, kvgeDefaultTolerance), nullptr);
+    EXPECT_EQ(kvgeRegionOnSurface(s, new KvGeCylinder(1.0, KvGePoint3d(0, 0, 0),
+                                                      KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                                                      KvGeParamInterval(-5.0, 5.0), 0.0, 6.0),
+                                  true, kvgeDefaultTolerance),
+              nullptr);
   const KvGePlane kept;
   EXPECT_EQ(kvgeRegionOnSurface(&without3d.region, const_cast<KvGePlane*>(&kept), false, kvgeDefaultTolerance), nullptr);
   EXPECT_EQ(kvgeRegionOnSurface(source.get(), nullptr, true, kvgeDefaultTolerance), nullptr);
