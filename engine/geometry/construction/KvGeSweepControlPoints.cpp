@@ -30,6 +30,19 @@ double sampleSpan(const ISamples& samples) {
   return std::fabs(span) <= 1e-10 ? 1.0 : span;
 }
 
+// The surface moved by a rigid matrix, through its control net (weights are unchanged by an
+// affine map).
+void placeInFrame(KvGeNurbSurface& surface, const KvGeMatrix3d& m) {
+  int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+  KvArray<KvGePoint3d> net;
+  KvArray<double> weights;
+  KvGeKnotSequence ku, kv;
+  surface.getDefinition(du, dv, pu, pv, nu, nv, net, weights, ku, kv);
+  KvGePoint3d* p = net.writableData();
+  for (int32_t k = 0; k < net.length(); ++k) p[k].assignProduct(m, KvGePoint3d(p[k]));
+  surface = KvGeNurbSurface(du, dv, pu, pv, nu, nv, net, weights, ku, kv);
+}
+
 }  // namespace
 
 KvGeSweepFrame KvGeSweepFrame::ofValues(const double* values) {
@@ -128,10 +141,13 @@ SweptLoft::SweptLoft(const KvGeSweptSurfaceBuilder& builder, const KvArray<doubl
                                                frame.xAxis.cross(frame.yAxis), nullptr);
   bool built = false;
   if (twoSections_) {
+    // Both contours in the same NURBS form: a rational and an interpolated circle would pair
+    // points at different angles, and the rulings would cut across the sweep.
+    std::unique_ptr<KvGeNurbCurve3d> first(kvgeCurveToNurbs(contours[0], settings.tolerance, false));
     std::unique_ptr<KvGeNurbCurve3d> moved(kvgeCurveToNurbs(contours[1], settings.tolerance, false));
-    if (moved) {
+    if (first && moved) {
       moved->moveBy(t0);
-      built = kvgeRuledSurfaceFromCurves(contours[0], moved.get(), *loft_, settings.tolerance,
+      built = kvgeRuledSurfaceFromCurves(first.get(), moved.get(), *loft_, settings.tolerance,
                                          nullptr, nullptr, nullptr, 0.0, 1.0);
     }
   } else {
@@ -161,7 +177,7 @@ SweptLoft::SweptLoft(const KvGeSweptSurfaceBuilder& builder, const KvArray<doubl
   KvGeNurbCurve3d first;
   loft_->computeVIsoLine(vKnots[loft_->degreeInV()], first);
   readSection(first);
-  loft_->transformBy(kvgeContourFrameMatrix(*contours[0], frame, settings, nullptr, nullptr));
+  placeInFrame(*loft_, kvgeContourFrameMatrix(*contours[0], frame, settings, nullptr, nullptr));
 }
 
 SweptLoft::~SweptLoft() = default;

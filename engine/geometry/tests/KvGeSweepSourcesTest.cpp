@@ -21,7 +21,7 @@ using V = KvGeVector3d;
 using P = KvGePoint3d;
 using Values = std::array<double, 18>;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSweepSourcePi = 3.14159265358979323846;
 
 Values evaluateSource(KvGeHermiteCurveInterpolation::SourceCurve<9>& source, double t,
                       int32_t* code = nullptr) {
@@ -98,17 +98,17 @@ TEST(KvGeSweepSources, ReferenceVectorFrameOnAStraightPathTurnsOnceWithAFullTwis
   KvGeSweptSurfaceSettings settings;
   settings.referenceVector = V(0, 0, 2);
   settings.startTwist = 0.5;  // only the difference turns the frame
-  settings.endTwist = 0.5 + 2 * kPi;
+  settings.endTwist = 0.5 + 2 * kSweepSourcePi;
   KvGeInterpSourceCurve_SweepRefVec source(path, 1.0, 1.0, settings);
   const V n(0, 0, 1), b = V(1, 0, 0).cross(n);
   for (double t : {0.0, 0.1, 0.25, 0.5, 0.9, 1.0}) {
     SCOPED_TRACE(t);
     const Values v = evaluateSource(source, t);
-    const double theta = 2 * kPi * t;
+    const double theta = 2 * kSweepSourcePi * t;
     EXPECT_NEAR((vec(v, 3) - (n * std::cos(theta) + b * std::sin(theta))).length(), 0.0, 1e-12);
     expectFrameAcross(v, V(1, 0, 0), 1e-12);
     // The twist rate along the path: dX/dt = 2 pi (B cos - N sin).
-    EXPECT_NEAR((vec(v, 12) - (b * std::cos(theta) - n * std::sin(theta)) * (2 * kPi)).length(),
+    EXPECT_NEAR((vec(v, 12) - (b * std::cos(theta) - n * std::sin(theta)) * (2 * kSweepSourcePi)).length(),
                 0.0, 1e-9);
   }
 }
