@@ -176,6 +176,29 @@ TEST(KvGeSweepSources, RotationMinimisingFrameOnAPlanarCircleKeepsItsAngleToTheN
   EXPECT_NEAR((V(last.values[3], last.values[4], last.values[5]) - x0).length(), 0.0, 1e-8);
 }
 
+TEST(KvGeSweepSources, RotationMinimisingTwistTurnsOnlyByTheTwistDifference) {
+  // On a straight path the rotation-minimising frame does not turn by itself: all the turning is
+  // the twist, carried from sample to sample (2 pi from start to end, a half turn midway).
+  const KvGeLineSeg3d path(P(0, 0, 0), P(0, 0, 3));
+  KvGeSweptSurfaceSettings settings;
+  settings.startTwist = 1.0;
+  settings.endTwist = 1.0 + 2 * kSweepSourcePi;
+  KvGeInterpSourceCurve_SweepRMF source(path, 1.0, 1.0, settings);
+  Interpolator<9> driver;
+  driver.setSource(&source);
+  ASSERT_EQ(driver.run(), 0);
+  const auto& samples = driver.samples();
+  ASSERT_GE(samples.length(), 2);
+  const V x0(samples[0].values[3], samples[0].values[4], samples[0].values[5]);
+  EXPECT_NEAR((x0 - source.initialAxis).length(), 0.0, 1e-15);
+  const V y0 = V(0, 0, 1).cross(x0);
+  for (int32_t i = 0; i < samples.length(); ++i) {
+    const double theta = 2 * kSweepSourcePi * samples[i].parameter;
+    const V x(samples[i].values[3], samples[i].values[4], samples[i].values[5]);
+    EXPECT_NEAR((x - (x0 * std::cos(theta) + y0 * std::sin(theta))).length(), 0.0, 1e-9) << i;
+  }
+}
+
 TEST(KvGeSweepSources, FrenetOnAStraightSegmentIsUndefinedAndCountsAsNoDeviation) {
   const KvGeLineSeg3d path(P(0, 0, 0), P(0, 3, 4));
   const KvGeSweptSurfaceSettings settings;
