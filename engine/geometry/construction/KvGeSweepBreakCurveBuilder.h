@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "KvGeCurve3dImpl.h"
+#include "KvGeHeapPool.h"
 #include "KvGeHermiteCurveInterpolation.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
@@ -22,8 +23,14 @@ class KvGeSurface;
 
 // The curve of constant u of a surface, v its parameter: S(fixedU, v) with Sv (and Svv) as
 // derivatives. The surface is not owned and must outlive the curve.
-class KvGeIsoparametricCurveImpl final : public KvGeCurve3dImpl {
+class KvGeIsoparametricCurveImpl final : public KvGeCurve3dImpl,
+                                         public KvGePooledObject<KvGeIsoparametricCurveImpl> {
  public:
+  using KvGePooledObject<KvGeIsoparametricCurveImpl>::operator new;
+  using KvGePooledObject<KvGeIsoparametricCurveImpl>::operator delete;
+  using KvGeCurve3dImpl::evaluate;
+  using KvGeCurve3dImpl::getInterval;
+
   KvGeIsoparametricCurveImpl(const KvGeSurface& surface, double fixedU,
                              const KvGeParamInterval& vRange)
       : surface_(&surface), fixedU_(fixedU), interval_(vRange) {}

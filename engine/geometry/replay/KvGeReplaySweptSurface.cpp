@@ -2,6 +2,9 @@
 
 #include "KvGeNurbSurface.h"
 #include "KvGeSweptSurfaceBuilder.h"
+#include "KvGeSweptSurfaceSettings.h"
+
+KvGeReplaySweptSurface::KvGeReplaySweptSurface() = default;
 
 KvGeReplaySweptSurface* KvGeReplaySweptSurface::create(const KvArray<const KvGeCurve3d*>& contours,
                                                        const KvGeCurve3d* path,
@@ -9,7 +12,7 @@ KvGeReplaySweptSurface* KvGeReplaySweptSurface::create(const KvArray<const KvGeC
   auto* op = new KvGeReplaySweptSurface;
   op->contours = contours;
   op->path = path;
-  op->settings = settings;
+  op->settings = std::make_unique<KvGeSweptSurfaceSettings>(settings);
   return op;
 }
 
@@ -22,7 +25,7 @@ void KvGeReplaySweptSurface::setSurface(const KvGeNurbSurface* built) {
 }
 
 bool KvGeReplaySweptSurface::rerun() {
-  KvGeSweptSurfaceBuilder builder(contours, path, settings);
+  KvGeSweptSurfaceBuilder builder(contours, path, *settings);
   KvGeNurbSurface* built = builder.takeSurface();
   setSurface(built);
   ownsSurface_ = built != nullptr;

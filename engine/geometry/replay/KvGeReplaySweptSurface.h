@@ -1,12 +1,14 @@
 #ifndef KV_GE_REPLAY_SWEPT_SURFACE_H
 #define KV_GE_REPLAY_SWEPT_SURFACE_H
 
+#include <memory>
+
 #include "KvArray.h"
 #include "KvGeReplayHooks.h"
-#include "KvGeSweptSurfaceSettings.h"
 
 class KvGeCurve3d;
 class KvGeNurbSurface;
+struct KvGeSweptSurfaceSettings;
 
 // "Sweptsurface": the contours and the path (referred to, not copied), a copy of the settings,
 // and the surface built. The recorded surface belongs to the builder's caller; the one a re-run
@@ -28,10 +30,11 @@ class KvGeReplaySweptSurface : public KvReplay::Operator {
 
   KvArray<const KvGeCurve3d*> contours;
   const KvGeCurve3d* path = nullptr;
-  KvGeSweptSurfaceSettings settings;
+  // A copy; its own pointers (reference surface, contour origin and direction) are the caller's.
+  std::unique_ptr<KvGeSweptSurfaceSettings> settings;
 
  private:
-  KvGeReplaySweptSurface() = default;
+  KvGeReplaySweptSurface();
   const KvGeNurbSurface* surface_ = nullptr;
   bool ownsSurface_ = false;
 };
