@@ -45,6 +45,10 @@ constexpr int32_t kLocalEdges = 20;
 // accepts (below 1e100 wide, so at most some 360 levels).
 constexpr double kSplitTolerance = 1e-9;
 constexpr int32_t kPieceBufferBytes = 16384;
+// Pieces one edge may be cut into. Halving stops within some 360 levels, but a curve whose pieces
+// keep boxes around the point at every level (an arc run round its circle a huge number of times)
+// would branch at each; an ordinary edge near the point needs a few per level.
+constexpr int32_t kPieceBudget = 1 << 16;
 
 // The signed angle from a to b seen from c, in (-pi, pi].
 double angle(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint2d& c) {
@@ -292,11 +296,15 @@ double KvGeRegionIndicator::curveAngle(const KvGeCurve2d& curve, const KvGeRange
   allocator.addBuffer(buffer, sizeof(buffer));
   const KvGeCurvePiece piece(curve, range, &allocator, true);
   currentCurve_ = &curve;
+  piecesLeft_ = kPieceBudget;
   return pieceAngle(piece, piece.endPoint(curve, false), piece.endPoint(curve, true));
 }
 
 double KvGeRegionIndicator::pieceAngle(const KvGeCurvePiece& piece, const KvGePoint2d& a,
                                        const KvGePoint2d& b) {
+  if (--piecesLeft_ < 0)
+    throw KvError(eGeneralModelingFailure,
+                  "KvGeRegionIndicator::pieceAngle: the edge does not subdivide near the point");
   const KvGeExtents2d box = pieceBox(piece);
   const KvGeRange bu = uRange(box), bv = vRange(box);
   const bool near =

@@ -46,7 +46,8 @@ class KvGeRegionIndicator {
   // 0 inside, 1 outside, 2 on the boundary; recorded as "RegionIndicator" when the replay
   // recorder asks for it. nonOriented counts a winding of either sign as
   // inside. KvError eInvalidInput for a missing region, a negative or NaN tolerance, a point
-  // that is not finite, a missing curve, or nonOriented on a region with the 3d algorithm.
+  // that is not finite, a missing curve, or nonOriented on a region with the 3d algorithm;
+  // eGeneralModelingFailure for an edge that cannot be subdivided near the point.
   int32_t classifyPoint(const KvGePoint2d& uv, bool nonOriented = false);
   // About +1 inside a positively oriented region, 0 outside.
   double windingValue(const KvGePoint2d& uv, bool& onBoundary);
@@ -93,6 +94,7 @@ class KvGeRegionIndicator {
   KvGeRange shiftedU_{1e100, -1e100};
   KvGeRange shiftedV_{1e100, -1e100};
   bool onBoundary_ = false;
+  int32_t piecesLeft_ = 0;
 };
 
 #endif  // KV_GE_REGION_INDICATOR_H

@@ -332,6 +332,29 @@ TEST(KvGeRegionIndicator, AnEdgesOwnToleranceWidensItWhereItsBoxHoldsThePoint) {
   }
 }
 
+TEST(KvGeRegionIndicator, AnEdgeRunRoundItsCircleWithoutEndIsRefusedNotFollowed) {
+  // A million turns of the unit circle: every half keeps the whole circle's box for twenty
+  // levels, so that halving near the point would branch a million ways.
+  KvGeCircArc2d circle(KvGePoint2d(0, 0), 1.0);
+  KvGeRegion wound;
+  wound.curves2d.pushBack(KvArray<const KvGeCurve2d*>{&circle});
+  wound.ranges2d.pushBack(KvArray<KvGeRange>{{0.0, 2 * kPi * 1e6}});
+  KvGeRegionIndicator indicator;
+  indicator.setRegion(&wound);
+  indicator.setTolerance2d(1e-9);
+  try {
+    indicator.classifyPoint({0.3, 0.1});
+    ADD_FAILURE();
+  } catch (const KvError& e) {
+    EXPECT_EQ(indicatorErrorCode(e), eGeneralModelingFailure);
+  }
+  // Once round, the same circle classifies.
+  wound.ranges2d.clear();
+  wound.ranges2d.pushBack(KvArray<KvGeRange>{{0.0, 2 * kPi}});
+  EXPECT_EQ(indicator.classifyPoint({0.3, 0.1}), 0);
+  EXPECT_EQ(indicator.classifyPoint({1.3, 0.1}), 1);
+}
+
 TEST(KvGeRegionIndicator, OrientationHolesAndEmptyRegions) {
   UnitSquare square;
   KvGeRegionIndicator indicator;
