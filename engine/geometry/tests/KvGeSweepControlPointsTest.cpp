@@ -5,6 +5,7 @@
 
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeSweepControlPoints.h"
