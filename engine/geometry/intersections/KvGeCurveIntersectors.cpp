@@ -22,10 +22,10 @@ constexpr double kUnbounded = KvGeParamInterval::kUnboundedParam;
 // advances along it and so cannot meet itself; the margin keeps rounding in the cone's sums
 // from passing a piece that just turns back.
 constexpr double kSimpleConeCosine = 0.05;
-// Every split at least halves a piece's share of the parameters: past this depth the pieces are
-// far below any tolerance, and a piece whose tangent cone the kernel cannot state (a kind with
-// no control polygon) is not decided.
-constexpr int32_t kMaxDepth = 60;
+// A split leaves at most three quarters of a piece: past this depth the pieces are far below
+// the parameter tolerance, 1e-9 of the range. Only a piece that keeps a turn (a cusp, a kink) is split that deep,
+// one path down the tree per turn.
+constexpr int32_t kMaxDepth = 100;
 
 bool boundedRange(double lower, double upper) {
   return std::isfinite(lower) && std::isfinite(upper) && lower > -kUnbounded &&
@@ -49,7 +49,9 @@ class SelfSearch {
   }
 
   bool search(double a, double b, int32_t depth) {
-    if (isSimple(a, b)) return true;
+    bool simple = false;
+    if (!classify(a, b, simple)) return false;
+    if (simple) return true;
     if (depth >= kMaxDepth) return false;
     const double m = splitParam(a, b);
     if (!search(a, m, depth + 1) || !search(m, b, depth + 1)) return false;
@@ -73,10 +75,11 @@ class SelfSearch {
     std::sort(breaks_.begin(), breaks_.end());
   }
 
-  // The break nearest the middle, when one lies well inside; else the middle.
+  // The break nearest the middle, when one lies in the middle half; else the middle. Either way
+  // a piece keeps at most three quarters of the parent.
   double splitParam(double a, double b) const {
     const double middle = 0.5 * (a + b);
-    const double margin = std::max(paramTol_, 1e-3 * (b - a));
+    const double margin = 0.25 * (b - a);
     const auto at = std::lower_bound(breaks_.begin(), breaks_.end(), middle);
     double best = middle;
     double bestDistance = 0.5 * (b - a);
@@ -91,14 +94,18 @@ class SelfSearch {
     return best;
   }
 
-  bool isSimple(double a, double b) {
+  // Whether [a, b] is simple; false when its tangents cannot be bounded at all (a kind with no
+  // control polygon), which no split would mend.
+  bool classify(double a, double b, bool& simple) {
     // Narrower than the parameters can tell apart: no two points of it are different ones.
-    if (b - a <= paramTol_) return true;
+    simple = b - a <= paramTol_;
+    if (simple) return true;
     KvGeStackAllocator stack;
     const KvGeCurvePiece piece(curve_, KvGeRange{a, b}, &stack, false);
     KvGeDirectionCone cone;
     if (!piece.getTangentCone(curve_, cone, stack, tol_.equalPoint)) return false;
-    return cone.cosine > kSimpleConeCosine;
+    simple = cone.cosine > kSimpleConeCosine;
+    return true;
   }
 
   // The crossings of [a, m] with [m, b]. The two always share the curve's point at m, and the

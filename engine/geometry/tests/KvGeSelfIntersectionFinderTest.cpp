@@ -12,6 +12,7 @@
 
 #include "KvArray.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCompositeCurve3d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveIntersectors.h"
 #include "KvGeKnotSequence.h"
@@ -253,6 +254,15 @@ TEST(KvGeSelfIntersectionFinder, HostileInputIsUndecidedOrEmptyQuickly) {
     KvGeSelfIntersectionFinder finder;
     if (runFinder(curve, finder)) expectOnCurveAtBoth(curve, finder, 1e-9 * (1.0 + size));
   }
+  // A kind whose pieces have no control polygon to bound their tangents: undecided at once,
+  // whatever it holds.
+  const KvGeCurve3dList parts = {std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(2, 2, 0)),
+                                 std::make_shared<KvGeLineSeg3d>(P(2, 2, 0), P(2, 0, 0)),
+                                 std::make_shared<KvGeLineSeg3d>(P(2, 0, 0), P(0, 2, 0))};
+  const KvGeCompositeCurve3d composite(parts);
+  KvGeSelfIntersectionFinder finder;
+  EXPECT_FALSE(runFinder(composite, finder));
+  EXPECT_TRUE(finder.results().isEmpty());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
