@@ -63,6 +63,71 @@ KvArray<double> nurbsSamples(const KvGeKnotSequence& knots, int32_t degree, doub
   return samples;
 }
 
+// The centre and the normal of the circle through a, b and c, oriented so that a, b, c follow
+// each other counter-clockwise about it; false for points on one line.
+bool circleThrough(const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& c,
+                   KvGePoint3d& center, KvGeVector3d& normal) {
+  const KvGeVector3d u = b - a;
+  const KvGeVector3d v = c - a;
+  const KvGeVector3d n = u.cross(v);
+  const double nn = n.dotProduct(n);
+  const double uu = u.dotProduct(u);
+  const double vv = v.dotProduct(v);
+  if (!(nn > 1e-24 * uu * vv) || !std::isfinite(nn)) return false;
+  center = a + (v.cross(n) * uu + n.cross(u) * vv) * (1.0 / (2.0 * nn));
+  normal = n;
+  return makeUnit(normal);
+}
+
+// The circular arc that a curve traces between lower and upper, when every sample lies within
+// tol of it. The candidate circle passes through the curve's points at a third and two thirds of
+// the interval and its start: three points that stay apart on any arc up to a whole circle, and
+// whose order gives the sense of travel. The arc starts at the curve's start (angle 0) and ends at
+// its end, a whole turn when the two meet. A curve that does not go round monotonically but keeps
+// to the arc is the arc all the same: its points are the arc's.
+std::unique_ptr<KvGeCurve3d> arcThroughSamples(const KvGeCurve3d& curve, double lower, double upper,
+                                               const KvGePoint3d& p0, const KvGePoint3d& p1,
+                                               const KvArray<KvGePoint3d>& samples, double tol) {
+  const double span = upper - lower;
+  const KvGePoint3d pa = curve.evalPoint(lower + span / 3.0);
+  const KvGePoint3d pb = curve.evalPoint(lower + 2.0 * span / 3.0);
+  KvGePoint3d center;
+  KvGeVector3d normal;
+  if (!circleThrough(p0, pa, pb, center, normal)) return nullptr;
+  KvGeVector3d reference = p0 - center;
+  const double radius = reference.length();
+  if (!(radius > tol) || !std::isfinite(radius)) return nullptr;
+  reference = reference * (1.0 / radius);
+  const KvGeVector3d side = normal.cross(reference);
+  // The angle of a point about the normal from the start, in [0, 2 pi).
+  const auto angleOf = [&](const KvGePoint3d& p) {
+    const KvGeVector3d w = p - center;
+    const double a = std::atan2(w.dotProduct(side), w.dotProduct(reference));
+    return a < 0.0 ? a + 2.0 * kPi : a;
+  };
+  const bool closed = p0.distanceTo(p1) <= tol;
+  const double sweep = closed ? 2.0 * kPi : angleOf(p1);
+  if (!(sweep > 0.0)) return nullptr;
+  const KvGePoint3d end =
+      closed ? p0 : center + (reference * std::cos(sweep) + side * std::sin(sweep)) * radius;
+  // Angles within this of an end are at that end: the distance test then decides.
+  const double slack = tol / radius;
+  for (const KvGePoint3d& p : samples) {
+    const KvGeVector3d w = p - center;
+    const double height = w.dotProduct(normal);
+    const KvGeVector3d inPlane = w - normal * height;
+    const double a = angleOf(p);
+    double distance = 0.0;
+    if (a <= sweep + slack || a >= 2.0 * kPi - slack) {
+      distance = std::hypot(height, inPlane.length() - radius);
+    } else {
+      distance = std::min(p.distanceTo(p0), p.distanceTo(end));
+    }
+    if (!(distance <= tol)) return nullptr;
+  }
+  return std::make_unique<KvGeCircArc3d>(center, normal, reference, radius, 0.0, sweep);
+}
+
 // The box with each missing side from the envelope, else at -1000 / 1000.
 KvGeUvBox filledBox(const KvGeSurface& surface, const KvGeUvBox* requested) {
   KvGeUvBox own;
@@ -418,7 +483,7 @@ std::unique_ptr<KvGeCurve3d> KvGeAnalyticRecognizer::recognizeCurve(
   const KvGePoint3d p1 = curve->evalPoint(upper);
   const KvGeVector3d chord = p1 - p0;
   const double length = chord.length();
-  if (!(length > tol) || !std::isfinite(length)) return nullptr;
+  if (!std::isfinite(length)) return nullptr;
   KvArray<double> params;
   if (kind == kNurbCurve3d) {
     const auto& nurbs = static_cast<const KvGeNurbCurve3d&>(*curve);
@@ -426,19 +491,46 @@ std::unique_ptr<KvGeCurve3d> KvGeAnalyticRecognizer::recognizeCurve(
   } else {
     params = kvgeSampleParams(range, range, std::max(sampleCount, 2));
   }
-  // The distance of each sample from the segment P0 P1, through the unit chord so that a
-  // segment of huge coordinates does not overflow.
-  const KvGeVector3d along = chord * (1.0 / length);
-  for (const double t : params) {
-    const KvGeVector3d w = curve->evalPoint(t) - p0;
-    const double s = std::clamp(w.dotProduct(along), 0.0, length);
-    if (!((w - along * s).length() <= tol)) return nullptr;
+  KvArray<KvGePoint3d> samples;
+  samples.reserve(params.length());
+  for (const double t : params) samples.append(curve->evalPoint(t));
+  // The arc test needs more: on a span of degree d, w^2 |P - C|^2 - w^2 r^2 is a polynomial of
+  // degree 2d, so 2d + 1 points of the span on the circle put the whole span on it (and d + 1
+  // in its plane put it in the plane). Fewer could all lie on a circle the span leaves: the
+  // four symmetric samples of a quarter parabola do.
+  KvArray<KvGePoint3d> arcSamples;
+  if (kind == kNurbCurve3d) {
+    const auto& nurbs = static_cast<const KvGeNurbCurve3d&>(*curve);
+    const KvArray<double> dense =
+        nurbsSamples(nurbs.knots(), 2 * std::max(nurbs.degree(), 1) + 2, lower, upper);
+    arcSamples.reserve(dense.length());
+    for (const double t : dense) arcSamples.append(curve->evalPoint(t));
+  } else {
+    arcSamples = samples;
   }
-  // The segment that gives P0 at lower and P1 at upper.
-  const KvGeVector3d step = chord * (1.0 / (upper - lower));
-  auto segment = std::make_unique<KvGeLineSeg3d>(p0 - step * lower, step);
-  segment->setInterval(KvGeParamInterval(lower, upper));
-  return segment;
+  // A curve whose ends meet is no segment but may still be a whole circle.
+  if (length > tol) {
+    // The distance of each sample from the segment P0 P1, through the unit chord so that a
+    // segment of huge coordinates does not overflow.
+    const KvGeVector3d along = chord * (1.0 / length);
+    bool straight = true;
+    for (const KvGePoint3d& p : samples) {
+      const KvGeVector3d w = p - p0;
+      const double s = std::clamp(w.dotProduct(along), 0.0, length);
+      if (!((w - along * s).length() <= tol)) {
+        straight = false;
+        break;
+      }
+    }
+    if (straight) {
+      // The segment that gives P0 at lower and P1 at upper.
+      const KvGeVector3d step = chord * (1.0 / (upper - lower));
+      auto segment = std::make_unique<KvGeLineSeg3d>(p0 - step * lower, step);
+      segment->setInterval(KvGeParamInterval(lower, upper));
+      return segment;
+    }
+  }
+  return arcThroughSamples(*curve, lower, upper, p0, p1, arcSamples, tol);
 }
 
 bool kvgeFitPlaneToPoints(const KvArray<KvGePoint3d>& points, KvGePoint3d& origin,

@@ -38,7 +38,8 @@ class KvGeAnalyticRecognizer {
   std::unique_ptr<KvGeSurface> recognizeSurface(const KvGeSurface* surface,
                                                 const KvGeUvBox* uvBox);
   // A new line segment carrying the interval, or a circular arc, or null. interval (null: the
-  // curve's) restricts the part considered.
+  // curve's) restricts the part considered. An arc made of another kind than an elliptical arc
+  // runs from the curve's start (angle 0) to its end, a whole turn when the two meet.
   std::unique_ptr<KvGeCurve3d> recognizeCurve(const KvGeCurve3d* curve,
                                               const KvGeParamInterval* interval);
 };

@@ -2,170 +2,159 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <limits>
 #include <vector>
 
-#include "KvError.h"
+#include "KvGeAllocator.h"
 #include "KvGeCurve3d.h"
-#include "KvGeExtents3d.h"
+#include "KvGeCurvePairIntersector.h"
+#include "KvGeCurvePiece.h"
+#include "KvGeDirectionCone.h"
+#include "KvGeEntityKind.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve3dImpl.h"
+#include "KvGePolyline3dImpl.h"
 
 namespace {
 
 // Sides at or beyond this count as unbounded, as the callers pass them.
 constexpr double kUnbounded = KvGeParamInterval::kUnboundedParam;
-// Evenly spaced samples added to the adaptive ones, so that a stretch whose middle happens to lie
-// on its chord still gets looked into.
-constexpr int32_t kUniformSamples = 64;
-constexpr int32_t kRefineSteps = 40;
-
-struct Polyline {
-  std::vector<KvGePoint3d> points;
-  std::vector<double> params;
-  double diagonal = 0.0;
-  double reach = 0.0;  // how far the polyline may stray from the curve
-};
+// A piece whose tangents all lie within this much less than a right angle of one direction
+// advances along it and so cannot meet itself; the margin keeps rounding in the cone's sums
+// from passing a piece that just turns back.
+constexpr double kSimpleConeCosine = 0.05;
+// A split leaves at most three quarters of a piece: past this depth the pieces are far below
+// the parameter tolerance, 1e-9 of the range. Only a piece that keeps a turn (a cusp, a kink) is split that deep,
+// one path down the tree per turn.
+constexpr int32_t kMaxDepth = 100;
 
 bool boundedRange(double lower, double upper) {
   return std::isfinite(lower) && std::isfinite(upper) && lower > -kUnbounded &&
-         upper < kUnbounded && lower <= upper;
+         upper < kUnbounded && lower < upper;
 }
 
-Polyline sample(const KvGeCurve3d& curve, double lower, double upper, const KvGeTolerance& tol) {
-  Polyline line;
-  std::vector<std::pair<double, KvGePoint3d>> samples;
-  KvGeExtents3d box;
-  for (int32_t i = 0; i <= kUniformSamples; ++i) {
-    const double t = i == kUniformSamples ? upper : lower + (upper - lower) * i / kUniformSamples;
-    const KvGePoint3d p = curve.evalPoint(t);
-    samples.emplace_back(t, p);
-    box.include(p);
+// The curve split into pieces that cannot cross themselves; every two pieces that are not
+// neighbours in the split are intersected by the pair intersector, the curve against itself
+// over the two disjoint ranges, so that the only engine of curve crossings finds these too.
+// The split follows a binary tree, each node's two halves intersected with each other: two
+// pieces meet in the one pair run of their lowest common node, and a run covers its halves'
+// whole ranges, so the number of runs is the number of splits.
+class SelfSearch {
+ public:
+  SelfSearch(const KvGeCurve3d& curve, double lower, double upper, const KvGeTolerance& tol)
+      : curve_(curve), lower_(lower), upper_(upper), tol_(tol) {
+    span_ = upper - lower;
+    paramTol_ = 1e-9 * std::max(1.0, span_);
+    closed_ = curve.evalPoint(lower).isEqualTo(curve.evalPoint(upper), tol);
+    collectBreaks();
   }
-  line.diagonal = box.minPoint.distanceTo(box.maxPoint);
-  line.reach = std::max(tol.equalPoint, 1e-4 * line.diagonal);
-  KvArray<KvGePoint3d> points;
-  KvArray<double> params;
-  curve.getSamplePoints(lower, upper, line.reach, points, &params);
-  for (int32_t i = 0; i < points.length() && i < params.length(); ++i)
-    samples.emplace_back(params[i], points[i]);
-  std::sort(samples.begin(), samples.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [t, p] : samples) {
-    if (!line.params.empty() && t <= line.params.back()) continue;
-    line.params.push_back(t);
-    line.points.push_back(p);
-  }
-  return line;
-}
 
-// The closest points of segments p0-p1 and q0-q1 as fractions along each; their distance.
-double segmentDistance(const KvGePoint3d& p0, const KvGePoint3d& p1, const KvGePoint3d& q0,
-                       const KvGePoint3d& q1, double& sp, double& sq) {
-  const KvGeVector3d d1 = p1 - p0;
-  const KvGeVector3d d2 = q1 - q0;
-  const KvGeVector3d r = p0 - q0;
-  const double a = d1.dotProduct(d1);
-  const double e = d2.dotProduct(d2);
-  const double f = d2.dotProduct(r);
-  if (a <= 1e-300 && e <= 1e-300) {
-    sp = sq = 0.0;
-  } else if (a <= 1e-300) {
-    sp = 0.0;
-    sq = std::clamp(f / e, 0.0, 1.0);
-  } else {
-    const double c = d1.dotProduct(r);
-    if (e <= 1e-300) {
-      sq = 0.0;
-      sp = std::clamp(-c / a, 0.0, 1.0);
-    } else {
-      const double b = d1.dotProduct(d2);
-      const double denom = a * e - b * b;
-      sp = denom > 1e-300 * a * e ? std::clamp((b * f - c * e) / denom, 0.0, 1.0) : 0.0;
-      sq = (b * sp + f) / e;
-      if (sq < 0.0) {
-        sq = 0.0;
-        sp = std::clamp(-c / a, 0.0, 1.0);
-      } else if (sq > 1.0) {
-        sq = 1.0;
-        sp = std::clamp((b - c) / a, 0.0, 1.0);
+  bool search(double a, double b, int32_t depth) {
+    bool simple = false;
+    if (!classify(a, b, simple)) return false;
+    if (simple) return true;
+    if (depth >= kMaxDepth) return false;
+    const double m = splitParam(a, b);
+    if (!search(a, m, depth + 1) || !search(m, b, depth + 1)) return false;
+    return crossings(a, m, b);
+  }
+
+  const std::vector<KvGeSelfIntersectionFinder::Result>& found() const { return found_; }
+
+ private:
+  // Knots of a NURBS and vertices of a polyline, where a piece best splits: a span or a segment
+  // alone is simple far more often than a stretch across a knot or a vertex.
+  void collectBreaks() {
+    KvArray<double> values;
+    if (const auto* nurbs = curve_.implOfKind<KvGeNurbCurve3dImpl>(kNurbCurve3d)) {
+      nurbs->knots().getDistinctKnots(values);
+    } else if (const auto* polyline = curve_.implOfKind<KvGePolyline3dImpl>(kPolyline3d)) {
+      for (int32_t i = 0; i < polyline->vertexCount(); ++i) values.append(polyline->knotAt(i));
+    }
+    for (const double v : values)
+      if (v > lower_ + paramTol_ && v < upper_ - paramTol_) breaks_.push_back(v);
+    std::sort(breaks_.begin(), breaks_.end());
+  }
+
+  // The break nearest the middle, when one lies in the middle half; else the middle. Either way
+  // a piece keeps at most three quarters of the parent.
+  double splitParam(double a, double b) const {
+    const double middle = 0.5 * (a + b);
+    const double margin = 0.25 * (b - a);
+    const auto at = std::lower_bound(breaks_.begin(), breaks_.end(), middle);
+    double best = middle;
+    double bestDistance = 0.5 * (b - a);
+    for (auto it : {at, at == breaks_.begin() ? at : at - 1}) {
+      if (it == breaks_.end()) continue;
+      const double v = *it;
+      if (v > a + margin && v < b - margin && std::fabs(v - middle) < bestDistance) {
+        best = v;
+        bestDistance = std::fabs(v - middle);
       }
     }
+    return best;
   }
-  return (p0 + d1 * sp).distanceTo(q0 + d2 * sq);
-}
 
-bool boxesApart(const KvGePoint3d& a0, const KvGePoint3d& a1, const KvGePoint3d& b0,
-                const KvGePoint3d& b1, double reach) {
-  return std::min(a0.x, a1.x) > std::max(b0.x, b1.x) + reach ||
-         std::min(b0.x, b1.x) > std::max(a0.x, a1.x) + reach ||
-         std::min(a0.y, a1.y) > std::max(b0.y, b1.y) + reach ||
-         std::min(b0.y, b1.y) > std::max(a0.y, a1.y) + reach ||
-         std::min(a0.z, a1.z) > std::max(b0.z, b1.z) + reach ||
-         std::min(b0.z, b1.z) > std::max(a0.z, a1.z) + reach;
-}
-
-// Gauss-Newton on |A(t) - B(s)|^2 within the ranges; the final distance.
-double refine(const KvGeCurve3d& a, double aLower, double aUpper, const KvGeCurve3d& b,
-              double bLower, double bUpper, double& t, double& s) {
-  KvGeVector3d da;
-  KvGeVector3d db;
-  double distance = 0.0;
-  for (int32_t step = 0; step < kRefineSteps; ++step) {
-    const KvGePoint3d pa = a.evaluate(t, 1, &da);
-    const KvGePoint3d pb = b.evaluate(s, 1, &db);
-    const KvGeVector3d r = pa - pb;
-    distance = r.length();
-    if (distance == 0.0) break;
-    const double aa = da.dotProduct(da);
-    const double bb = db.dotProduct(db);
-    const double ab = da.dotProduct(db);
-    const double det = aa * bb - ab * ab;
-    // Parallel tangents (a touch or an overlap): no better estimate from here.
-    if (!(det > 1e-24 * aa * bb)) break;
-    const double g0 = -da.dotProduct(r);
-    const double g1 = db.dotProduct(r);
-    const double dt = (bb * g0 + ab * g1) / det;
-    const double ds = (ab * g0 + aa * g1) / det;
-    const double nt = std::clamp(t + dt, aLower, aUpper);
-    const double ns = std::clamp(s + ds, bLower, bUpper);
-    const bool settled = std::fabs(nt - t) <= 1e-15 * (1.0 + std::fabs(t)) &&
-                         std::fabs(ns - s) <= 1e-15 * (1.0 + std::fabs(s));
-    t = nt;
-    s = ns;
-    if (settled) break;
+  // Whether [a, b] is simple; false when its tangents cannot be bounded at all (a kind with no
+  // control polygon), which no split would mend.
+  bool classify(double a, double b, bool& simple) {
+    // Narrower than the parameters can tell apart: no two points of it are different ones.
+    simple = b - a <= paramTol_;
+    if (simple) return true;
+    KvGeStackAllocator stack;
+    const KvGeCurvePiece piece(curve_, KvGeRange{a, b}, &stack, false);
+    KvGeDirectionCone cone;
+    if (!piece.getTangentCone(curve_, cone, stack, tol_.equalPoint)) return false;
+    simple = cone.cosine > kSimpleConeCosine;
+    return true;
   }
-  return a.evalPoint(t).distanceTo(b.evalPoint(s));
-}
 
-struct Hit {
-  double t;
-  double s;
+  // The crossings of [a, m] with [m, b]. The two always share the curve's point at m, and the
+  // two ends of a closed curve meet: neither is a crossing.
+  bool crossings(double a, double m, double b) {
+    KvGeCurvePairIntersector pair;
+    pair.setCurve(0, &curve_, KvGeRange{a, m}, true);
+    pair.setCurve(1, &curve_, KvGeRange{m, b}, true);
+    pair.setTolerance(tol_);
+    // Both halves may turn: each crossing found is cut out and the rest searched again.
+    pair.setDetectSelfIntersections(true);
+    if (!pair.run()) return false;
+    for (const KvGeCurvesIntersection& r : pair.results()) {
+      double t = r.param0;
+      double s = r.param1;
+      if (r.isOverlap) {
+        // A stretch that the curve runs along twice; it counts once, at its middle, unless it
+        // is no more than the shared point.
+        t = 0.5 * (r.range0.lowerBound + r.range0.upperBound);
+        s = 0.5 * (r.range1.lowerBound + r.range1.upperBound);
+      }
+      add(std::min(t, s), std::max(t, s));
+    }
+    return true;
+  }
+
+  void add(double t, double s) {
+    if (s - t <= paramTol_) return;
+    if (closed_ && t - lower_ <= paramTol_ && upper_ - s <= paramTol_) return;
+    const KvGePoint3d point = curve_.evalPoint(t);
+    // A crossing at a split parameter is found by the runs on both sides of it.
+    const double same = 1e-7 * span_;
+    for (const KvGeSelfIntersectionFinder::Result& known : found_)
+      if (std::fabs(known.param1 - t) <= same && std::fabs(known.param2 - s) <= same) return;
+    found_.push_back({t, s, point});
+  }
+
+  const KvGeCurve3d& curve_;
+  const double lower_;
+  const double upper_;
+  const KvGeTolerance tol_;
+  double span_ = 0.0;
+  double paramTol_ = 0.0;
+  bool closed_ = false;
+  std::vector<double> breaks_;
+  std::vector<KvGeSelfIntersectionFinder::Result> found_;
 };
 
-// Start values from every pair of segments within reach; i, j index segments of a and b.
-template <class Skip>
-std::vector<Hit> candidates(const Polyline& a, const Polyline& b, double reach, Skip&& skip) {
-  std::vector<Hit> hits;
-  for (size_t i = 0; i + 1 < a.points.size(); ++i) {
-    for (size_t j = 0; j + 1 < b.points.size(); ++j) {
-      if (skip(i, j)) continue;
-      if (boxesApart(a.points[i], a.points[i + 1], b.points[j], b.points[j + 1], reach)) continue;
-      double sp = 0.0;
-      double sq = 0.0;
-      if (segmentDistance(a.points[i], a.points[i + 1], b.points[j], b.points[j + 1], sp, sq) >
-          reach)
-        continue;
-      hits.push_back({a.params[i] + sp * (a.params[i + 1] - a.params[i]),
-                      b.params[j] + sq * (b.params[j + 1] - b.params[j])});
-    }
-  }
-  return hits;
-}
-
 }  // namespace
-
-// --- one curve
-// ------------------------------------------------------------------------------------
 
 void KvGeSelfIntersectionFinder::setCurve(const KvGeCurve3d* curve, double lower, double upper) {
   curve_ = curve;
@@ -175,36 +164,19 @@ void KvGeSelfIntersectionFinder::setCurve(const KvGeCurve3d* curve, double lower
 
 bool KvGeSelfIntersectionFinder::run() {
   results_.clear();
-  if (!curve_ || !boundedRange(lower_, upper_) || !(upper_ > lower_)) return false;
-  const KvGeCurve3d& c = *curve_;
-  const Polyline line = sample(c, lower_, upper_, tol_);
-  const size_t segments = line.points.size() - 1;
-  const bool closed = line.points.size() > 2 &&
-                      line.points.front().distanceTo(line.points.back()) <= tol_.equalPoint;
-  const double reach = 2.0 * line.reach + tol_.equalPoint;
-  const double span = upper_ - lower_;
-  const double paramTol = 1e-9 * std::max(1.0, span);
-  // Neighbouring segments share a vertex, and so do the last and the first of a closed curve.
-  auto neighbours = [&](size_t i, size_t j) {
-    return j <= i + 1 || (closed && i == 0 && j == segments - 1);
-  };
+  if (!curve_ || !boundedRange(lower_, upper_)) return false;
   std::vector<Result> found;
-  for (Hit h : candidates(line, line, reach, neighbours)) {
-    if (refine(c, lower_, upper_, c, lower_, upper_, h.t, h.s) > tol_.equalPoint) continue;
-    double t = std::min(h.t, h.s);
-    double s = std::max(h.t, h.s);
-    // Refinement may slide both onto one parameter: that is the curve, not a crossing.
-    if (s - t <= 1e-6 * span) continue;
-    if (closed && t - lower_ <= paramTol && upper_ - s <= paramTol) continue;
-    bool known = false;
-    for (const Result& r : found)
-      known = known ||
-              (std::fabs(r.param1 - t) <= 1e-7 * span && std::fabs(r.param2 - s) <= 1e-7 * span);
-    if (!known) found.push_back({t, s, c.evalPoint(t)});
+  try {
+    SelfSearch search(*curve_, lower_, upper_, tol_);
+    if (!search.search(lower_, upper_, 0)) return false;
+    found = search.found();
+  } catch (...) {
+    // A curve that cannot be evaluated or cut over the range: undecided.
+    return false;
   }
-  std::sort(found.begin(), found.end(),
-            [](const Result& x, const Result& y) { return x.param1 < y.param1; });
-  for (const Result& r : found)
-    results_.append(r);
+  std::sort(found.begin(), found.end(), [](const Result& x, const Result& y) {
+    return x.param1 < y.param1 || (x.param1 == y.param1 && x.param2 < y.param2);
+  });
+  for (const Result& r : found) results_.append(r);
   return true;
 }

@@ -11,7 +11,10 @@
 class KvGeCurve3d;
 
 // The points where a bounded 3D curve meets itself: two different parameters with the same
-// point. The two ends of a closed curve meeting is not a self-intersection.
+// point, crossings and touches alike. The two ends of a closed curve meeting is not a
+// self-intersection. The curve is cut into pieces that cannot meet themselves (their tangents
+// within a right angle of one direction), and the curve pair intersector meets the pieces with
+// each other; a stretch the curve runs along twice counts once, at its middle.
 class KvGeSelfIntersectionFinder {
  public:
   struct Result {
@@ -25,7 +28,8 @@ class KvGeSelfIntersectionFinder {
   // an unbounded side, which makes run() fail).
   void setCurve(const KvGeCurve3d* curve, double lower, double upper);
   void setTolerance(const KvGeTolerance& tol) { tol_ = tol; }
-  // False when the search could not be done.
+  // False when the search could not be done: an unbounded or empty range, a curve that cannot
+  // be evaluated there, or one whose pieces the kernel cannot bound (no control polygon).
   bool run();
   // Ordered by param1.
   const KvArray<Result>& results() const { return results_; }

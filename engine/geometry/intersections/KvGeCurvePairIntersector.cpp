@@ -161,18 +161,13 @@ bool KvGeCurvePairIntersector::intersectAnalytic() {
       substituteRange[i] = ranges_[i];
       continue;
     }
-    // The recogniser answers only over a bounded stretch; with no range of its own (unbounded
-    // mode) that stretch is the curve's interval.
-    KvGeRange ends = ranges_[i];
-    if (!kvgeIsSaneRange(ends)) {
-      KvGeParamInterval own;
-      curves_[i]->getInterval(own);
-      ends = {own.lowerBound, own.upperBound};
-    }
-    double a = substitute[i]->parameterOf(curves_[i]->evalPoint(ends.lowerBound));
-    double b = substitute[i]->parameterOf(curves_[i]->evalPoint(ends.upperBound));
-    if (b < a) std::swap(a, b);
-    substituteRange[i] = {a, b};
+    // The substitute is made over exactly the stretch recognised, from the curve's point at the
+    // lower end to the one at the upper end, so its own interval is that stretch. The parameters
+    // of the two end points would say the same but for a closed curve, whose ends meet in one
+    // point and would leave an empty range.
+    KvGeParamInterval own;
+    substitute[i]->getInterval(own);
+    substituteRange[i] = {own.lowerBound, own.upperBound};
   }
   if (!substitute[0] && !substitute[1]) return dispatchAnalytic();
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeAnalyticRecognizer.h"
@@ -183,6 +185,8 @@ TEST(KvGeAnalyticRecognizer, CurvesTable) {
       nurbsThrough({P(0, 0, 0), P(1, 1, 1), P(1.5, 1.5, 1.5), P(3, 3, 3)}, 3, {0, 0, 0, 0, 2, 2, 2, 2});
   const KvGeNurbCurve3d bent =
       nurbsThrough({P(0, 0, 0), P(1, 1e-6, 0), P(2, 0, 0)}, 2, {0, 0, 0, 1, 1, 1});
+  const KvGeNurbCurve3d parabola =
+      nurbsThrough({P(0, 0, 0), P(1, 1, 0), P(2, 0, 0)}, 2, {0, 0, 0, 1, 1, 1});
   const KvGeNurbCurve3d closed =
       nurbsThrough({P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(0, 0, 0)}, 3, {0, 0, 0, 0, 1, 1, 1, 1});
   const KvGeEllipArc3d round(P(1, 1, 1), V(0, 1, 0), V(0, 0, 1), 2.0, 2.0, 0.5, 2.0);
@@ -196,7 +200,10 @@ TEST(KvGeAnalyticRecognizer, CurvesTable) {
     bool keeps;
   } cases[] = {
       {"straight NURBS", &straight, kLineSeg3d, false},
-      {"bent NURBS", &bent, -1, false},
+      // Bent by 1e-6 over a length of 2, it keeps within 1e-19 of the circle through its ends
+      // and its middle.
+      {"flat bent NURBS", &bent, kCircArc3d, false},
+      {"parabola", &parabola, -1, false},
       {"closed NURBS", &closed, -1, false},
       {"round ellipse", &round, kCircArc3d, true},
       {"oval ellipse", &oval, -1, false},
@@ -218,13 +225,22 @@ TEST(KvGeAnalyticRecognizer, CurvesTable) {
     KvGeParamInterval own, got;
     c.input->getInterval(own);
     result->getInterval(got);
-    EXPECT_NEAR(got.lowerBound, own.lowerBound, 1e-12);
-    EXPECT_NEAR(got.upperBound, own.upperBound, 1e-12);
-    // The same points at both ends; for the circle (same parameterisation) everywhere.
+    // A segment carries the input's interval; an arc made of a NURBS its own angles.
+    const bool sameInterval = c.kind == kLineSeg3d || c.keeps;
+    if (sameInterval) {
+      EXPECT_NEAR(got.lowerBound, own.lowerBound, 1e-12);
+      EXPECT_NEAR(got.upperBound, own.upperBound, 1e-12);
+    }
+    EXPECT_LT(c.input->evalPoint(own.lowerBound).distanceTo(result->evalPoint(got.lowerBound)),
+              1e-9);
+    EXPECT_LT(c.input->evalPoint(own.upperBound).distanceTo(result->evalPoint(got.upperBound)),
+              1e-9);
+    // Every point on the result; for the circle (same parameterisation) at the same parameter.
     for (int i = 0; i <= 10; ++i) {
       const double t = own.lowerBound + (own.upperBound - own.lowerBound) * i / 10.0;
       const P p = c.input->evalPoint(t);
-      if (c.keeps || i == 0 || i == 10) EXPECT_LT(p.distanceTo(result->evalPoint(t)), 1e-9) << t;
+      if (sameInterval && (c.keeps || i == 0 || i == 10))
+        EXPECT_LT(p.distanceTo(result->evalPoint(t)), 1e-9) << t;
       EXPECT_LT(p.distanceTo(result->closestPointTo(p)), 1e-9) << t;
     }
   }
@@ -240,6 +256,124 @@ TEST(KvGeAnalyticRecognizer, CurvesTable) {
   // An interval that misses the curve: none.
   const KvGeParamInterval beyond(5.0, 6.0);
   EXPECT_EQ(coarse.recognizeCurve(&bent, &beyond), nullptr);
+}
+
+// A rational quadratic curve of Bezier spans, control points and weights given span by span
+// (the end point of one span is the start of the next) over the given distinct knots.
+KvGeNurbCurve3d rationalQuadratic(const std::vector<P>& points, const std::vector<double>& weights,
+                                  const std::vector<double>& breaks) {
+  KvArray<P> cps;
+  KvArray<double> w;
+  for (const P& p : points) cps.append(p);
+  for (const double x : weights) w.append(x);
+  KvArray<double> k;
+  k.append(breaks.front());
+  for (const double b : breaks) {
+    k.append(b);
+    k.append(b);
+  }
+  k.append(breaks.back());
+  return KvGeNurbCurve3d(2, KvGeKnotSequence(k, 1e-12), cps, w);
+}
+
+// The arc of the unit circle at the origin in the xy plane from 0 to 90 degrees, its middle weight
+// cos 45; scaling the weights by 1, lambda, lambda^2 moves its parameterisation, not its points.
+KvGeNurbCurve3d reweightedQuarter(double lambda) {
+  const double w = std::sqrt(0.5);
+  return rationalQuadratic({P(1, 0, 0), P(1, 1, 0), P(0, 1, 0)}, {1.0, w * lambda, lambda * lambda},
+                           {0.0, 1.0});
+}
+
+// The whole unit circle of four quarter spans (weights 1, cos 45, 1, ...) over uneven knots.
+KvGeNurbCurve3d squareCircle(double shift, double weightFactor, double lift = 0.0) {
+  const double w = std::sqrt(0.5) * weightFactor;
+  return rationalQuadratic({P(1, 0, 0), P(1, 1, lift), P(0, 1, 0), P(-1, 1, 0), P(-1, 0, 0),
+                            P(-1, -1, 0), P(0, -1, 0), P(1 + shift, -1, 0), P(1, 0, 0)},
+                           {1, w, 1, w, 1, w, 1, w, 1}, {0.0, 0.5, 2.0, 2.2, 4.0});
+}
+
+TEST(KvGeAnalyticRecognizer, ExactNurbsArcsAreTheirArcs) {
+  const V tilted = V(1, 2, 3).unitCopy();
+  const V across = V(0, 3, -2).unitCopy();
+  const struct {
+    const char* name;
+    KvGeCircArc3d arc;  // the arc the NURBS traces
+    std::shared_ptr<KvGeCurve3d> nurbs;  // null: the project's conversion of the arc
+  } cases[] = {
+      {"quarter", KvGeCircArc3d(P(1, 2, 3), V(0, 0, 1), V(1, 0, 0), 2.0, 0.0, kPi / 2), nullptr},
+      {"half", KvGeCircArc3d(P(-4, 0, 1), V(0, 1, 0), V(1, 0, 0), 0.5, 0.0, kPi), nullptr},
+      {"three quarters", KvGeCircArc3d(P(0, 0, 0), tilted, across, 3.0, 0.0, 1.5 * kPi), nullptr},
+      {"full", KvGeCircArc3d(P(10, -20, 5), tilted, across, 7.0, 0.0, 2 * kPi), nullptr},
+      {"several spans, far out", KvGeCircArc3d(P(1e4, 2e4, 0), V(0, 0, -1), V(0, 1, 0), 250.0,
+                                               0.3, 5.9),
+       nullptr},
+      {"small", KvGeCircArc3d(P(0.5, 0.5, 0.5), V(1, 0, 0), V(0, 1, 0), 1e-3, 0.0, 2.0), nullptr},
+      {"weights 1, l w, l^2 (l = 3)",
+       KvGeCircArc3d(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, 0.0, kPi / 2),
+       std::make_shared<KvGeNurbCurve3d>(reweightedQuarter(3.0))},
+      {"weights 1, l w, l^2 (l = 0.2)",
+       KvGeCircArc3d(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, 0.0, kPi / 2),
+       std::make_shared<KvGeNurbCurve3d>(reweightedQuarter(0.2))},
+      {"square circle on uneven knots",
+       KvGeCircArc3d(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, 0.0, 2 * kPi),
+       std::make_shared<KvGeNurbCurve3d>(squareCircle(0.0, 1.0))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<KvGeCurve3d> input = c.nurbs;
+    if (!input) input.reset(c.arc.toNurbsCurve());
+    ASSERT_NE(input, nullptr);
+    ASSERT_EQ(input->kind(), kNurbCurve3d);
+    KvGeAnalyticRecognizer recognizer;
+    recognizer.keepsParameterisation = true;
+    const auto result = recognizer.recognizeCurve(input.get(), nullptr);
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->kind(), kCircArc3d);
+    EXPECT_FALSE(recognizer.keepsParameterisation);
+    const auto& arc = static_cast<const KvGeCircArc3d&>(*result);
+    EXPECT_LT(arc.center().distanceTo(c.arc.center()), 1e-9);
+    EXPECT_NEAR(arc.radius(), c.arc.radius(), 1e-9);
+    // The same sense of travel, from the NURBS start to its end, over the same sweep.
+    EXPECT_NEAR(arc.normal().dotProduct(c.arc.normal()), 1.0, 1e-9);
+    EXPECT_NEAR(arc.endAng() - arc.startAng(), c.arc.endAng() - c.arc.startAng(), 1e-9);
+    KvGeParamInterval own;
+    input->getInterval(own);
+    EXPECT_LT(arc.evalPoint(arc.startAng()).distanceTo(input->evalPoint(own.lowerBound)), 1e-9);
+    EXPECT_LT(arc.evalPoint(arc.endAng()).distanceTo(input->evalPoint(own.upperBound)), 1e-9);
+    for (int i = 0; i <= 200; ++i) {
+      const P p = input->evalPoint(own.lowerBound + (own.upperBound - own.lowerBound) * i / 200);
+      EXPECT_LT(p.distanceTo(arc.closestPointTo(p)), 1e-9) << i;
+      EXPECT_LT(p.distanceTo(c.arc.closestPointTo(p)), 1e-9) << i;
+    }
+  }
+}
+
+TEST(KvGeAnalyticRecognizer, NearCirclesBeyondTheToleranceAreRefused) {
+  const KvGeEllipArc3d oval(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1.0, 1.0 + 1e-7, 0.0, kPi);
+  std::shared_ptr<KvGeCurve3d> ovalNurbs(oval.toNurbsCurve());
+  const struct {
+    const char* name;
+    std::shared_ptr<KvGeCurve3d> input;
+  } cases[] = {
+      {"a control point off by 1e-7", std::make_shared<KvGeNurbCurve3d>(squareCircle(1e-7, 1.0))},
+      {"corner weights 1e-6 high",
+       std::make_shared<KvGeNurbCurve3d>(squareCircle(0.0, 1.0 + 1e-6))},
+      {"an ellipse 1e-7 out of round", ovalNurbs},
+      // One quarter span lifted stays a plane conic, but the whole circle leaves its plane.
+      {"a corner lifted 1e-7", std::make_shared<KvGeNurbCurve3d>(squareCircle(0.0, 1.0, 1e-7))},
+      {"a parabola", std::make_shared<KvGeNurbCurve3d>(rationalQuadratic(
+                         {P(1, 0, 0), P(1, 1, 0), P(0, 1, 0)}, {1.0, 1.0, 1.0}, {0.0, 1.0}))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.input, nullptr);
+    KvGeAnalyticRecognizer recognizer;
+    EXPECT_EQ(recognizer.recognizeCurve(c.input.get(), nullptr), nullptr);
+    // A coarser tolerance takes the near-circles (not the parabola) for circles.
+    recognizer.setTolerance(1e-5);
+    const auto coarse = recognizer.recognizeCurve(c.input.get(), nullptr);
+    EXPECT_EQ(coarse != nullptr, std::string(c.name) != "a parabola");
+  }
 }
 
 TEST(KvGeAnalyticRecognizer, FitPlaneToPoints) {

@@ -408,6 +408,38 @@ TEST(KvGeCurvePairIntersector, ARecognisedArcOverlapsACircleOnceAlongEachCommonS
   EXPECT_GT(std::fabs(x.results()[0].param0 - x.results()[1].param0), 0.1);
 }
 
+TEST(KvGeCurvePairIntersector, ANurbsCircleOverlapsItsArcThroughRecognition) {
+  // The NURBS is the project's own conversion of a whole circle; the arcs lie on that circle,
+  // one running with it and one (its normal turned over) against it.
+  const KvGeCircArc3d circle({1, 2, 3}, KvGeVector3d(1, 1, 1).unitCopy(), 2.0);
+  std::unique_ptr<KvGeNurbCurve3d> nurbs(circle.toNurbsCurve());
+  ASSERT_TRUE(nurbs);
+  const KvGeCircArc3d along(circle.center(), circle.normal(), circle.refVec(), 2.0, 0.5, 2.5);
+  const KvGeCircArc3d against(circle.center(), -circle.normal(), circle.refVec(), 2.0, 0.5, 2.5);
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    const KvGeCircArc3d& arc = reversed ? against : along;
+    KvGeCurvePairIntersector x;
+    setPair(x, *nurbs, arc);
+    x.setGenericAlgorithm(false);
+    EXPECT_FALSE(x.run());
+    x.setRecognizeInput(true);
+    ASSERT_TRUE(x.run());
+    EXPECT_TRUE(x.solvedAnalytically());
+    ASSERT_EQ(x.results().length(), 1);
+    const KvGeCurvesIntersection& r = x.results()[0];
+    ASSERT_TRUE(r.isOverlap);
+    EXPECT_EQ(r.isReversed, reversed);
+    EXPECT_NEAR(r.range1.lowerBound, 0.5, 1e-9);
+    EXPECT_NEAR(r.range1.upperBound, 2.5, 1e-9);
+    // The NURBS's own parameters, at the arc's ends in the order of travel.
+    const KvGePoint3d first = nurbs->evalPoint(r.range0.lowerBound);
+    const KvGePoint3d last = nurbs->evalPoint(r.range0.upperBound);
+    EXPECT_LT(first.distanceTo(reversed ? arc.evalPoint(arc.endAng()) : arc.evalPoint(arc.startAng())), 1e-9);
+    EXPECT_LT(last.distanceTo(reversed ? arc.evalPoint(arc.startAng()) : arc.evalPoint(arc.endAng())), 1e-9);
+  }
+}
+
 TEST(KvGeCurvePairIntersector, SkippingEndPointsDropsPointsAtOverlapEnds) {
   // A half circle on a full one: the shared start is a point result beside the overlap.
   const KvGeCircArc3d full({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1.0, 0.0, 1.5 * kPi);
