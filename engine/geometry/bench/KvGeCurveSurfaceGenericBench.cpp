@@ -14,8 +14,10 @@ namespace {
 
 std::vector<double> clampedKnots(int32_t spans) {
   std::vector<double> knots = {0, 0, 0, 0};
-  for (int32_t i = 1; i < spans; ++i) knots.push_back(i);
-  for (int32_t i = 0; i < 4; ++i) knots.push_back(spans);
+  for (int32_t i = 1; i < spans; ++i)
+    knots.push_back(i);
+  for (int32_t i = 0; i < 4; ++i)
+    knots.push_back(spans);
   return knots;
 }
 
@@ -25,7 +27,8 @@ std::vector<double> clampedKnots(int32_t spans) {
 void BM_Nurbs50SpansAgainstBicubic10x10(benchmark::State& state) {
   const std::vector<double> k = clampedKnots(10);
   KvArray<double> knotList;
-  for (const double x : k) knotList.append(x);
+  for (const double x : k)
+    knotList.append(x);
   const KvGeKnotSequence knots(knotList, 1e-9);
   KvArray<KvGePoint3d> net;
   for (int32_t i = 0; i < 13; ++i)

@@ -88,15 +88,17 @@ void run(KvGeFuzzInput& in, const KvGeCurve3d& curve, const KvGeNurbSurface& sur
   const int32_t known = in.byte() % 4;
   for (int32_t i = 0; i < known; ++i) {
     // A known point on the curve where the bytes say, its uv where the surface says.
-    const double param = (in.byte() & 1) ? in.value() : range.lowerBound + (range.upperBound - range.lowerBound) * (in.byte() / 255.0);
+    const double param =
+        (in.byte() & 1)
+            ? in.value()
+            : range.lowerBound + (range.upperBound - range.lowerBound) * (in.byte() / 255.0);
     KvGePoint3d point;
     KvGePoint2d uv(in.value(), in.value());
     kvgeFuzzAttempt([&] {
       point = curve.evalPoint(param);
       uv = surface.paramOf(point);
     });
-    engine.addKnownPointWithTolerance(param, uv, point, (in.byte() & 7) ? 0.0 : in.value(),
-                                      i + 1);
+    engine.addKnownPointWithTolerance(param, uv, point, (in.byte() & 7) ? 0.0 : in.value(), i + 1);
     if (i > 0 && (in.byte() & 1)) engine.linkKnownPoints(i, i + 1);
   }
   try {
@@ -108,8 +110,8 @@ void run(KvGeFuzzInput& in, const KvGeCurve3d& curve, const KvGeNurbSurface& sur
     KvGeCurveSurfaceIntersection r;
     engine.getPointResult(i, r);
     if (!(r.param >= range.lowerBound && r.param <= range.upperBound)) std::abort();
-    if (!(r.uv.x >= uRange.lowerBound && r.uv.x <= uRange.upperBound && r.uv.y >= vRange.lowerBound &&
-          r.uv.y <= vRange.upperBound))
+    if (!(r.uv.x >= uRange.lowerBound && r.uv.x <= uRange.upperBound &&
+          r.uv.y >= vRange.lowerBound && r.uv.y <= vRange.upperBound))
       std::abort();
   }
   for (int32_t i = 0; i < engine.overlapResultCount(); ++i) {
@@ -129,9 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // from a generator seeded by the input, so that every input builds whole operands.
   std::vector<uint8_t> bytes(data, data + size);
   uint64_t seed = 1469598103934665603ull;
-  for (size_t i = 0; i < size; ++i) seed = (seed ^ data[i]) * 1099511628211ull;
+  for (size_t i = 0; i < size; ++i)
+    seed = (seed ^ data[i]) * 1099511628211ull;
   std::mt19937_64 generator(seed);
-  while (bytes.size() < kPaddedSize) bytes.push_back(uint8_t(generator()));
+  while (bytes.size() < kPaddedSize)
+    bytes.push_back(uint8_t(generator()));
   KvGeFuzzInput in(bytes.data(), bytes.size());
   std::unique_ptr<KvGeCurve3d> curve;
   std::unique_ptr<KvGeNurbSurface> surface;

@@ -66,8 +66,7 @@ bool finiteRange(const KvGeRange& r) {
 
 bool finiteBox(const KvGeExtents3d& box) {
   for (int32_t i = 0; i < 3; ++i)
-    if (!(std::fabs(box.minPoint[i]) <= 1e100 && std::fabs(box.maxPoint[i]) <= 1e100))
-      return false;
+    if (!(std::fabs(box.minPoint[i]) <= 1e100 && std::fabs(box.maxPoint[i]) <= 1e100)) return false;
   return true;
 }
 
@@ -91,7 +90,8 @@ struct Unknowns {
 };
 Unknowns minus(const Unknowns& a, const Unknowns& b) {
   Unknowns r;
-  for (int32_t i = 0; i < 3; ++i) r.x[i] = a.x[i] - b.x[i];
+  for (int32_t i = 0; i < 3; ++i)
+    r.x[i] = a.x[i] - b.x[i];
   return r;
 }
 bool sameBits(const Unknowns& a, const Unknowns& b) {
@@ -117,7 +117,8 @@ KvGeVector3d curveDerivative(const KvGeCurve3d& curve, double t) {
 // ---- Newton -------------------------------------------------------------------------------
 
 void KvGeCurveSurfaceNewtonSolver::clampParams(double x[3]) const {
-  for (int32_t i = 0; i < 3; ++i) x[i] = std::min(std::max(ranges[i].lowerBound, x[i]), ranges[i].upperBound);
+  for (int32_t i = 0; i < 3; ++i)
+    x[i] = std::min(std::max(ranges[i].lowerBound, x[i]), ranges[i].upperBound);
 }
 
 double KvGeCurveSurfaceNewtonSolver::residual(const double x[3], double step[3]) const {
@@ -138,8 +139,8 @@ double KvGeCurveSurfaceNewtonSolver::residual(const double x[3], double step[3])
   }
   const KvGeVector3d f = c[0] - s[0];
   // Rows x, y, z; columns C', -Su, -Sv.
-  const double m[9] = {c[1].x, -s[1].x, -s[2].x, c[1].y, -s[1].y, -s[2].y,
-                       c[1].z, -s[1].z, -s[2].z};
+  const double m[9] = {c[1].x,  -s[1].x, -s[2].x, c[1].y, -s[1].y,
+                       -s[2].y, c[1].z,  -s[1].z, -s[2].z};
   const double rhs[3] = {f.x, f.y, f.z};
   kvgeSolve3x3(m, rhs, step);
   return f.lengthSqrd();
@@ -171,10 +172,9 @@ uint32_t KvGeCurveSurfaceNewtonSolver::solve(double x[3], double& residualLength
 }
 
 bool kvgeCurveSurfaceNewton(const KvGeCurve3d& curve, const KvGeSurface& surface,
-                            const KvGeCurvePiece& curvePiece,
-                            const KvGeSurfacePiece& surfacePiece, double& t, KvGePoint2d& uv,
-                            double tolerance, int32_t maxIterations, int32_t convergeCount,
-                            double& residualLength) {
+                            const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece,
+                            double& t, KvGePoint2d& uv, double tolerance, int32_t maxIterations,
+                            int32_t convergeCount, double& residualLength) {
   KvGeCurveSurfaceNewtonSolver solver;
   solver.curve = &curve;
   solver.surface = &surface;
@@ -228,8 +228,7 @@ struct RootWidthProbe {
 KvGeRange kvgeEstimateRootWidth(const KvGeCurve3d& curve, const KvGeSurface& surface,
                                 const KvGeCurvePiece& curvePiece,
                                 const KvGeSurfacePiece& surfacePiece, double t,
-                                const KvGePoint2d& uv,
-                                const KvGeCurveSurfaceIntersection* overlaps,
+                                const KvGePoint2d& uv, const KvGeCurveSurfaceIntersection* overlaps,
                                 int32_t overlapCount, double speed, bool widen,
                                 const KvGeTolerance& tolerance, double paramTolerance) {
   double tolW = tolerance.equalPoint;
@@ -244,8 +243,9 @@ KvGeRange kvgeEstimateRootWidth(const KvGeCurve3d& curve, const KvGeSurface& sur
     const double b = std::fabs(t - end);
     double step = b;
     if (b >= std::min(paramTolerance, 0.001 * k * tolW)) {
-      const RootWidthProbe probe{&curve, &surface, &curvePiece, &surfacePiece, t, uv, i,
-                                 overlaps, overlapCount, KvGeTolerance{tolerance.equalVector, tolW}};
+      const RootWidthProbe probe{
+          &curve, &surface, &curvePiece, &surfacePiece, t,
+          uv,     i,        overlaps,    overlapCount,  KvGeTolerance{tolerance.equalVector, tolW}};
       double low = 0.0;
       kvgeBracketThreshold(std::min(b, k * tolW), probe, kWidthBisections, low, step, kWidthSteps);
     }
@@ -262,7 +262,8 @@ KvGeCurveSurfaceGenericIntersector::KvGeCurveSurfaceGenericIntersector() = defau
 KvGeCurveSurfaceGenericIntersector::~KvGeCurveSurfaceGenericIntersector() { clearOverlaps(); }
 
 void KvGeCurveSurfaceGenericIntersector::clearOverlaps() {
-  for (int32_t i = 0; i < overlapResults_.length(); ++i) delete overlapResults_[i].result.uvCurve;
+  for (int32_t i = 0; i < overlapResults_.length(); ++i)
+    delete overlapResults_[i].result.uvCurve;
   overlapResults_.clear();
 }
 
@@ -291,14 +292,15 @@ void KvGeCurveSurfaceGenericIntersector::setSurface(const KvGeSurface* surface,
 }
 
 void KvGeCurveSurfaceGenericIntersector::addKnownPoint(double param, const KvGePoint2d& uv,
-                                                       const KvGePoint3d& point,
-                                                       int32_t vertexId) {
+                                                       const KvGePoint3d& point, int32_t vertexId) {
   addKnownPointWithTolerance(param, uv, point, 0.0, vertexId);
 }
 
-void KvGeCurveSurfaceGenericIntersector::addKnownPointWithTolerance(
-    double param, const KvGePoint2d& uv, const KvGePoint3d& point, double tolerance,
-    int32_t vertexId) {
+void KvGeCurveSurfaceGenericIntersector::addKnownPointWithTolerance(double param,
+                                                                    const KvGePoint2d& uv,
+                                                                    const KvGePoint3d& point,
+                                                                    double tolerance,
+                                                                    int32_t vertexId) {
   KvGeKnownPoint p;
   p.param = param;
   p.uv = uv;
@@ -319,8 +321,7 @@ void KvGeCurveSurfaceGenericIntersector::getPointResult(
 
 void KvGeCurveSurfaceGenericIntersector::takeOverlapResult(int32_t index,
                                                            KvGeCurveSurfaceIntersection& result,
-                                                           int32_t& id0, int32_t& id1,
-                                                           bool clear) {
+                                                           int32_t& id0, int32_t& id1, bool clear) {
   const OverlapResult& o = overlapResults_.checkedAt(index);
   result = o.result;
   id0 = o.id0;
@@ -330,7 +331,8 @@ void KvGeCurveSurfaceGenericIntersector::takeOverlapResult(int32_t index,
 
 KvArray<KvGeCurveSurfaceIntersection> KvGeCurveSurfaceGenericIntersector::overlapList() const {
   KvArray<KvGeCurveSurfaceIntersection> list;
-  for (const OverlapResult& o : overlapResults_) list.pushBack(o.result);
+  for (const OverlapResult& o : overlapResults_)
+    list.pushBack(o.result);
   return list;
 }
 
@@ -368,7 +370,8 @@ void KvGeCurveSurfaceGenericIntersector::run() {
   surfaceSpans_.clear();
   pairs_.clear();
   excludedRanges_.clear();
-  for (int32_t i = 0; i < links_.length(); ++i) links_.writableAt(i).pairIndex = -1;
+  for (int32_t i = 0; i < links_.length(); ++i)
+    links_.writableAt(i).pairIndex = -1;
   KvArray<KvGeKnownPoint> kept;
   for (const KvGeKnownPoint& p : knownPoints_)
     if (!p.synthetic) kept.pushBack(p);
@@ -419,7 +422,8 @@ void KvGeCurveSurfaceGenericIntersector::run() {
 void KvGeCurveSurfaceGenericIntersector::processKnownPoints() {
   for (const double end : {curveRange_.lowerBound, curveRange_.upperBound}) {
     bool present = false;
-    for (const KvGeKnownPoint& p : knownPoints_) present = present || p.param == end;
+    for (const KvGeKnownPoint& p : knownPoints_)
+      present = present || p.param == end;
     if (present) continue;
     KvGeKnownPoint p;
     p.param = end;
@@ -429,8 +433,9 @@ void KvGeCurveSurfaceGenericIntersector::processKnownPoints() {
     knownPoints_.pushBack(p);
   }
   std::vector<KvGeKnownPoint> sorted(knownPoints_.begin(), knownPoints_.end());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const KvGeKnownPoint& a, const KvGeKnownPoint& b) { return a.param < b.param; });
+  std::stable_sort(
+      sorted.begin(), sorted.end(),
+      [](const KvGeKnownPoint& a, const KvGeKnownPoint& b) { return a.param < b.param; });
   knownPoints_.clear();
   for (size_t i = 0; i < sorted.size(); ++i) {
     sorted[i].index = int32_t(i);
@@ -440,7 +445,8 @@ void KvGeCurveSurfaceGenericIntersector::processKnownPoints() {
   std::vector<std::pair<int32_t, int32_t>> groups;
   for (int32_t i = 0; i < int32_t(sorted.size());) {
     int32_t j = i + 1;
-    while (j < int32_t(sorted.size()) && sorted[size_t(j)].param == sorted[size_t(i)].param) ++j;
+    while (j < int32_t(sorted.size()) && sorted[size_t(j)].param == sorted[size_t(i)].param)
+      ++j;
     groups.emplace_back(i, j);
     i = j;
   }
@@ -505,9 +511,9 @@ bool KvGeCurveSurfaceGenericIntersector::testOverlap(const KvGeCurvePiece& curve
   std::unique_ptr<KvGeNurbCurve2d> image;
   KvGeParamInterval imageInterval;
   try {
-    if (kvgeProjectCurveOnSurface(*curve_, KvGeParamInterval(curvePiece.lower(), curvePiece.upper()),
-                                  *surface_, image, imageInterval, tolerance_,
-                                  kProjectOnSurface) != 0)
+    if (kvgeProjectCurveOnSurface(
+            *curve_, KvGeParamInterval(curvePiece.lower(), curvePiece.upper()), *surface_, image,
+            imageInterval, tolerance_, kProjectOnSurface) != 0)
       return false;
   } catch (const KvError& e) {
     // A surface the projection does not serve yet gives no uv curve, like a failed projection.
@@ -519,7 +525,8 @@ bool KvGeCurveSurfaceGenericIntersector::testOverlap(const KvGeCurvePiece& curve
   const double lo = imageInterval.lowerBound, hi = imageInterval.upperBound;
   auto onPiece = [&](double s) {
     const KvGePoint3d p = surface_->evalPoint(image->evalPoint(s));
-    double t = curvePiece.lower() + (s - lo) / (hi > lo ? hi - lo : 1.0) * widthOf(curvePiece.interval);
+    double t =
+        curvePiece.lower() + (s - lo) / (hi > lo ? hi - lo : 1.0) * widthOf(curvePiece.interval);
     return curvePiece.closestParam(*curve_, p, onCurve, t, -1);
   };
   for (int32_t k = 1; k < kOverlapSamples; ++k)
@@ -569,10 +576,13 @@ void KvGeCurveSurfaceGenericIntersector::solvePair(const KvGeCurvePiece& curvePi
   const double widths[3] = {widthOf(curvePiece.interval), widthOf(surfacePiece.uInterval),
                             widthOf(surfacePiece.vInterval)};
   double* speeds[3] = {&curveSpeed_, &uSpeed_, &vSpeed_};
-  for (int32_t i = 0; i < 3; ++i) *speeds[i] = widths[i] > 0 ? lengths[i] / widths[i] : 0.0;
-  for (double& l : lengths) l = std::max(l, tol);
+  for (int32_t i = 0; i < 3; ++i)
+    *speeds[i] = widths[i] > 0 ? lengths[i] / widths[i] : 0.0;
+  for (double& l : lengths)
+    l = std::max(l, tol);
   const double longest = std::max({lengths[0], lengths[1], lengths[2]});
-  for (int32_t i = 0; i < 3; ++i) baseSplits_[i] = roundHalfUp(std::log2(longest / lengths[i]));
+  for (int32_t i = 0; i < 3; ++i)
+    baseSplits_[i] = roundHalfUp(std::log2(longest / lengths[i]));
   stepsOfPair_ = 0;
   subdivide(curvePiece, surfacePiece, baseSplits_[0], baseSplits_[1], baseSplits_[2], 0);
 }
@@ -629,8 +639,7 @@ void KvGeCurveSurfaceGenericIntersector::subdivide(const KvGeCurvePiece& c,
   }
 
   const int32_t m = std::min({nU - baseSplits_[1], nV - baseSplits_[2], nC - baseSplits_[0]});
-  if (!(m < kMaxSplitsBeyondBase && nC < kMaxSplits && nU < kMaxSplits && nV < kMaxSplits))
-    return;
+  if (!(m < kMaxSplitsBeyondBase && nC < kMaxSplits && nU < kMaxSplits && nV < kMaxSplits)) return;
   const int32_t least = std::min({nC, nU, nV});
   KvGeCurvePiece curves[2];
   int32_t curveCount = 1;
@@ -655,7 +664,8 @@ void KvGeCurveSurfaceGenericIntersector::subdivide(const KvGeCurvePiece& c,
         return;
     }
     surfaceCount *= 2;
-    for (int32_t k = 0; k < surfaceCount; ++k) surfaces[k] = std::move(halves[k]);
+    for (int32_t k = 0; k < surfaceCount; ++k)
+      surfaces[k] = std::move(halves[k]);
   }
   const int32_t nextC = nC == least ? nC + 1 : nC;
   const int32_t nextU = nU == least ? nU + 1 : nU;
@@ -670,7 +680,8 @@ KvGeRange KvGeCurveSurfaceGenericIntersector::acceptRoot(const KvGeCurvePiece& c
                                                          double t, const KvGePoint2d& uv,
                                                          bool refine) {
   bool excluded = false;
-  for (const KvGeRange& r : excludedRanges_) excluded = excluded || contains(r, t);
+  for (const KvGeRange& r : excludedRanges_)
+    excluded = excluded || contains(r, t);
   // Without a region every root is inside (run refuses a region for now).
   const bool accepted = true;
   KvGeTolerance tol = tolerance_;
@@ -693,9 +704,8 @@ KvGeRange KvGeCurveSurfaceGenericIntersector::acceptRoot(const KvGeCurvePiece& c
 }
 
 bool KvGeCurveSurfaceGenericIntersector::refineRoot(const KvGeCurvePiece& curvePiece,
-                                                    const KvGeSurfacePiece& surfacePiece,
-                                                    double& t, KvGePoint2d& uv,
-                                                    const KvGeRange& range) const {
+                                                    const KvGeSurfacePiece& surfacePiece, double& t,
+                                                    KvGePoint2d& uv, const KvGeRange& range) const {
   KvGePoint2d last = uv;
   auto distance = [&](double s) -> double {
     try {

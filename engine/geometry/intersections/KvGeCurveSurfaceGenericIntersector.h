@@ -65,10 +65,9 @@ struct KvGeCurveSurfaceNewtonSolver {
 // unknowns and residualLength their residual. True when it neither diverged nor stalled and the
 // residual is within tolerance.
 bool kvgeCurveSurfaceNewton(const KvGeCurve3d& curve, const KvGeSurface& surface,
-                            const KvGeCurvePiece& curvePiece,
-                            const KvGeSurfacePiece& surfacePiece, double& t, KvGePoint2d& uv,
-                            double tolerance, int32_t maxIterations, int32_t convergeCount,
-                            double& residualLength);
+                            const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece,
+                            double& t, KvGePoint2d& uv, double tolerance, int32_t maxIterations,
+                            int32_t convergeCount, double& residualLength);
 
 // The curve range around the root (t, uv) over which the curve stays within tolerance of the
 // surface piece, never beyond the curve piece; a curve parameter inside an overlap's range
@@ -78,8 +77,7 @@ bool kvgeCurveSurfaceNewton(const KvGeCurve3d& curve, const KvGeSurface& surface
 KvGeRange kvgeEstimateRootWidth(const KvGeCurve3d& curve, const KvGeSurface& surface,
                                 const KvGeCurvePiece& curvePiece,
                                 const KvGeSurfacePiece& surfacePiece, double t,
-                                const KvGePoint2d& uv,
-                                const KvGeCurveSurfaceIntersection* overlaps,
+                                const KvGePoint2d& uv, const KvGeCurveSurfaceIntersection* overlaps,
                                 int32_t overlapCount, double speed, bool widen,
                                 const KvGeTolerance& tolerance, double paramTolerance);
 
@@ -117,8 +115,7 @@ class KvGeCurveSurfaceGenericIntersector {
   // Deletes the uv curves the overlap results still hold.
   ~KvGeCurveSurfaceGenericIntersector();
   KvGeCurveSurfaceGenericIntersector(const KvGeCurveSurfaceGenericIntersector&) = delete;
-  KvGeCurveSurfaceGenericIntersector& operator=(const KvGeCurveSurfaceGenericIntersector&) =
-      delete;
+  KvGeCurveSurfaceGenericIntersector& operator=(const KvGeCurveSurfaceGenericIntersector&) = delete;
 
   void setTolerance(const KvGeTolerance& tolerance, double paramTolerance);
   void setCurve(const KvGeCurve3d* curve, const KvGeRange& range);
@@ -152,18 +149,16 @@ class KvGeCurveSurfaceGenericIntersector {
   void buildSpanBoxes();
   void findCandidatePairs();
   void solvePair(const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece);
-  void subdivide(const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece,
-                 int32_t nC, int32_t nU, int32_t nV, int32_t depth);
-  bool testOverlap(const KvGeCurvePiece& curvePiece, KvGeCurve2d*& uvCurve,
-                   KvGeRange& uvRange);
+  void subdivide(const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece, int32_t nC,
+                 int32_t nU, int32_t nV, int32_t depth);
+  bool testOverlap(const KvGeCurvePiece& curvePiece, KvGeCurve2d*& uvCurve, KvGeRange& uvRange);
   // The root's width range, excluded by the caller whether the root was accepted or not.
   KvGeRange acceptRoot(const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece,
                        double t, const KvGePoint2d& uv, bool refine);
-  bool refineRoot(const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece,
-                  double& t, KvGePoint2d& uv, const KvGeRange& range) const;
+  bool refineRoot(const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece, double& t,
+                  KvGePoint2d& uv, const KvGeRange& range) const;
   void mergePointResults();
-  bool mergeTwoPoints(const KvGeCurveSurfaceIntersection& a,
-                      const KvGeCurveSurfaceIntersection& b,
+  bool mergeTwoPoints(const KvGeCurveSurfaceIntersection& a, const KvGeCurveSurfaceIntersection& b,
                       KvGeCurveSurfaceIntersection& kept) const;
 
  private:

@@ -14,8 +14,7 @@ class KvGeCurve2d;
 // uvCurve, which is never null for an overlap. The record does not own uvCurve: whoever made
 // the result does, until the caller takes it over.
 struct KvGeCurveSurfaceIntersection {
-  KvGePoint2d uv{std::numeric_limits<double>::infinity(),
-                 std::numeric_limits<double>::infinity()};
+  KvGePoint2d uv{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
   double param = std::numeric_limits<double>::infinity();
   KvGeRange range{1e100, -1e100};
   // The uv curve runs against the curve.

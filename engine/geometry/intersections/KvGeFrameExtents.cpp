@@ -118,7 +118,8 @@ void KvGeFrameExtents::addPoints(const KvGePoint3d* points, int32_t count) {
     invalid = true;
     return;
   }
-  for (int32_t i = 0; i < count; ++i) include(boxMin, boxMax, toFrame * points[i]);
+  for (int32_t i = 0; i < count; ++i)
+    include(boxMin, boxMax, toFrame * points[i]);
 }
 
 void KvGeFrameExtents::addPoint(const KvGePoint3d& point) { addPoints(&point, 1); }
@@ -151,8 +152,7 @@ void KvGeFrameExtents::planeUvRange(const KvGePlanarEnt& plane, double fraction,
   }
 }
 
-KvGeParamInterval KvGeFrameExtents::heightRange(const KvGeSurface& surface,
-                                                double fraction) const {
+KvGeParamInterval KvGeFrameExtents::heightRange(const KvGeSurface& surface, double fraction) const {
   const int32_t kind = surface.kind();
   if (invalid || isEmpty() || !isHeightKind(kind)) return KvGeParamInterval(0.0, 0.0, 1e-12);
   const double z0 = boxMin.z, z1 = boxMax.z, o = fraction * (z1 - z0);

@@ -28,11 +28,11 @@ struct Case {
 
 TEST(KvGeBracketThreshold, BracketsTheSwitchOfAMonotonePredicate) {
   const Case cases[] = {
-      {3.0, 1.0, 10, 100},      // doubles once to 2, then bisects [2, 4] ten times
-      {3.0, 100.0, 10, 100},    // halves down from above
-      {1e-12, 1.0, 4, 100},     // far below the start
-      {1e9, 1e-3, 4, 100},      // far above the start
-      {0.75, 0.5, 0, 100},      // no bisection: the bracket [c, 2c] itself
+      {3.0, 1.0, 10, 100},    // doubles once to 2, then bisects [2, 4] ten times
+      {3.0, 100.0, 10, 100},  // halves down from above
+      {1e-12, 1.0, 4, 100},   // far below the start
+      {1e9, 1e-3, 4, 100},    // far above the start
+      {0.75, 0.5, 0, 100},    // no bisection: the bracket [c, 2c] itself
   };
   for (const Case& c : cases) {
     int32_t probes = 0;

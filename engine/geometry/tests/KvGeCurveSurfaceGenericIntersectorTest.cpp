@@ -47,7 +47,8 @@ KvGeRange domainOf(const KvGeCurve3d& curve) {
 
 KvGeKnotSequence knotsOf(const std::vector<double>& list) {
   KvArray<double> a;
-  for (double k : list) a.append(k);
+  for (double k : list)
+    a.append(k);
   return KvGeKnotSequence(a, 1e-9);
 }
 
@@ -59,7 +60,8 @@ KvGeNurbSurface heightField(const double (&z)[6][6]) {
   const double greville[6] = {0.0, 1.0 / 3, 1.0, 2.0, 8.0 / 3, 3.0};
   KvArray<P> points;
   for (int32_t i = 0; i < 6; ++i)
-    for (int32_t j = 0; j < 6; ++j) points.append(P(greville[i], greville[j], z[i][j]));
+    for (int32_t j = 0; j < 6; ++j)
+      points.append(P(greville[i], greville[j], z[i][j]));
   const KvGeKnotSequence k = knotsOf({0, 0, 0, 0, 1, 2, 3, 3, 3, 3});
   return KvGeNurbSurface(3, 3, 0, 0, 6, 6, points, KvArray<double>(), k, k);
 }
@@ -68,15 +70,18 @@ KvGeNurbSurface randomHeightField(std::mt19937& rng) {
   std::uniform_real_distribution<double> height(-1.0, 1.0);
   double z[6][6];
   for (auto& row : z)
-    for (double& value : row) value = height(rng);
+    for (double& value : row)
+      value = height(rng);
   return heightField(z);
 }
 
 KvGeNurbCurve3d cubicThrough(const std::vector<P>& points) {
   const int32_t n = int32_t(points.size());
   std::vector<double> knots(4, 0.0);
-  for (int32_t i = 1; i < n - 3; ++i) knots.push_back(double(i));
-  for (int32_t i = 0; i < 4; ++i) knots.push_back(double(n - 3));
+  for (int32_t i = 1; i < n - 3; ++i)
+    knots.push_back(double(i));
+  for (int32_t i = 0; i < 4; ++i)
+    knots.push_back(double(n - 3));
   return KvGeNurbCurve3d(3, int32_t(knots.size()), knots.data(), n, points.data(), nullptr);
 }
 
@@ -139,11 +144,10 @@ int32_t checkAgainstSampling(const KvGeCurve3d& curve, const KvGeSurface& surfac
     // A change of sign between two clearly nonzero heights is a crossing inside the step.
     if (previous * height < 0 && std::fabs(previous) > 1e-7 && std::fabs(height) > 1e-7) {
       ++crossings;
-      const bool reported =
-          std::any_of(found.points.begin(), found.points.end(),
-                      [&](const KvGeCurveSurfaceIntersection& r) {
-                        return r.param >= t - 2 * h && r.param <= t + h;
-                      });
+      const bool reported = std::any_of(found.points.begin(), found.points.end(),
+                                        [&](const KvGeCurveSurfaceIntersection& r) {
+                                          return r.param >= t - 2 * h && r.param <= t + h;
+                                        });
       EXPECT_TRUE(reported) << what << ": crossing in [" << t - h << ", " << t << "] missed";
     }
     previous = height;
@@ -162,28 +166,32 @@ TEST(KvGeCurveSurfaceGenericIntersector, FindsEveryCrossingOfRandomCurvesWithBic
   int32_t crossings[3] = {0, 0, 0};
   for (int32_t round = 0; round < 40; ++round) {
     const KvGeNurbSurface surface = randomHeightField(rng);
-    const KvGeLineSeg3d line(P(inside(rng), inside(rng), z(rng)), P(inside(rng), inside(rng), z(rng)));
+    const KvGeLineSeg3d line(P(inside(rng), inside(rng), z(rng)),
+                             P(inside(rng), inside(rng), z(rng)));
     crossings[0] += checkAgainstSampling(line, surface, "line " + std::to_string(round));
     // A circle of radius below 1.2 about the middle stays over the box in any plane.
     V normal(unit(rng), unit(rng), unit(rng));
     if (normal.length() < 0.1) normal = V(0.3, 0.2, 1.0);
-    const KvGeCircArc3d circle(P(1.5, 1.5, 0.3 * z(rng)), normal.unitCopy(), 0.4 + 0.7 * (1 + unit(rng)) / 2);
+    const KvGeCircArc3d circle(P(1.5, 1.5, 0.3 * z(rng)), normal.unitCopy(),
+                               0.4 + 0.7 * (1 + unit(rng)) / 2);
     crossings[1] += checkAgainstSampling(circle, surface, "circle " + std::to_string(round));
     std::vector<P> poles;
-    for (int32_t k = 0; k < 7; ++k) poles.push_back(P(inside(rng), inside(rng), z(rng)));
+    for (int32_t k = 0; k < 7; ++k)
+      poles.push_back(P(inside(rng), inside(rng), z(rng)));
     const KvGeNurbCurve3d cubic = cubicThrough(poles);
     crossings[2] += checkAgainstSampling(cubic, surface, "cubic " + std::to_string(round));
   }
   // The seeded shapes cross their surfaces often enough for the comparison to mean something.
-  for (const int32_t n : crossings) EXPECT_GE(n, 15);
+  for (const int32_t n : crossings)
+    EXPECT_GE(n, 15);
 }
 
 TEST(KvGeCurveSurfaceGenericIntersector, ATransversalCrossingIsFoundOnceWithANarrowWidth) {
   const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
   // Through (0.5, 0.5, 0) at 45 degrees to the plane; length sqrt(2) per unit parameter.
   const KvGeLineSeg3d line(P(0, 0.5, -0.5), P(1, 0.5, 0.5));
-  const Found found =
-      intersect(line, {0.0, 1.0}, plane, KvGeParamInterval(-2.0, 2.0), KvGeParamInterval(-2.0, 2.0));
+  const Found found = intersect(line, {0.0, 1.0}, plane, KvGeParamInterval(-2.0, 2.0),
+                                KvGeParamInterval(-2.0, 2.0));
   ASSERT_EQ(found.points.size(), 1u);
   const KvGeCurveSurfaceIntersection& r = found.points[0];
   EXPECT_NEAR(r.param, 0.5, 1e-12);
@@ -237,7 +245,8 @@ TEST(KvGeCurveSurfaceGenericIntersector, ACurveLyingOnThePlaneBetweenKnownPoints
   EXPECT_EQ(r.range.lowerBound, 0.0);
   EXPECT_EQ(r.range.upperBound, 1.0);
   for (int32_t k = 0; k <= 10; ++k) {
-    const double s = r.uvRange.lowerBound + k / 10.0 * (r.uvRange.upperBound - r.uvRange.lowerBound);
+    const double s =
+        r.uvRange.lowerBound + k / 10.0 * (r.uvRange.upperBound - r.uvRange.lowerBound);
     const KvGePoint2d uv = owned->evalPoint(s);
     EXPECT_LE(line.distanceTo(plane.evalPoint(uv)), 1e-10);
   }
@@ -256,9 +265,9 @@ TEST(KvGeCurveSurfaceGenericIntersector, KnownPointsGroupAndReplaceTheSyntheticE
     int32_t searched;
   };
   const Case cases[] = {
-      {{}, 2, 1},              // the whole range is searched
-      {{0.0}, 1, 1},           // a point at the lower end stands for it
-      {{0.5, 0.5}, 2, 2},      // one group of two in the middle
+      {{}, 2, 1},          // the whole range is searched
+      {{0.0}, 1, 1},       // a point at the lower end stands for it
+      {{0.5, 0.5}, 2, 2},  // one group of two in the middle
       {{0.0, 1.0}, 0, 1},
   };
   for (const Case& c : cases) {
@@ -287,8 +296,8 @@ TEST(KvGeCurveSurfaceGenericIntersector, KnownPointsGroupAndReplaceTheSyntheticE
 TEST(KvGeCurveSurfaceGenericIntersector, AZeroLengthRangeSearchesNothing) {
   const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
   const KvGeLineSeg3d line(P(0, 0, -1), P(0, 0, 1));
-  const Found found =
-      intersect(line, {0.5, 0.5}, plane, KvGeParamInterval(-5.0, 5.0), KvGeParamInterval(-5.0, 5.0));
+  const Found found = intersect(line, {0.5, 0.5}, plane, KvGeParamInterval(-5.0, 5.0),
+                                KvGeParamInterval(-5.0, 5.0));
   EXPECT_TRUE(found.points.empty());
   EXPECT_TRUE(found.overlaps.empty());
 }
@@ -325,8 +334,8 @@ TEST(KvGeCurveSurfaceGenericIntersector, ARootAtThePieceEndGetsAWidthEndingThere
   const KvGeLineSeg3d line(P(0, 0, -1), P(0, 0, 1));
   const KvGeCurvePiece c(line, {0.2, 0.5}, nullptr, true);
   const KvGeSurfacePiece s(plane, {-1.0, 1.0}, {-1.0, 1.0}, nullptr, true);
-  const KvGeRange w = kvgeEstimateRootWidth(line, plane, c, s, 0.5, KvGePoint2d(0, 0), nullptr,
-                                            0, 2.0, true, kTol, kParamTol);
+  const KvGeRange w = kvgeEstimateRootWidth(line, plane, c, s, 0.5, KvGePoint2d(0, 0), nullptr, 0,
+                                            2.0, true, kTol, kParamTol);
   EXPECT_EQ(w.upperBound, 0.5);
   EXPECT_LT(w.lowerBound, 0.5);
   EXPECT_GT(w.lowerBound, 0.5 - 1e-8);
