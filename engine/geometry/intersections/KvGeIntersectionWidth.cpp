@@ -3,6 +3,7 @@
 
 #include "KvArray.h"
 #include "KvError.h"
+#include "KvGeBracketThreshold.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurvePairIntersector.h"
 #include "KvGeCurvePiece.h"
@@ -83,23 +84,13 @@ KvGeCurvePairWidth kvgeIntersectionWidth(const KvGeCurve3d* const curves[2],
         if (x0 <= 0) {
           offset = x0;
         } else {
-          if (!(x0 > 0))
-            throw KvError(eGeneralModelingFailure, "Initial estimate should be positive");
           const WidthProbe probe{curves[i], &pieces[i], curves[1 - i], &pieces[1 - i],
                                  p, params[1 - i], d, i, overlaps, overlapCount,
                                  KvGeTolerance{tolerance.equalVector, tolW}};
-          double x = x0;
-          for (int32_t n = 0; n < kMaxProbeSteps && probe.goesOn(2 * x); ++n) x *= 2;
-          for (int32_t n = 0; n < kMaxProbeSteps && !probe.goesOn(x); ++n) x *= 0.5;
-          double lower = x, upper = 2 * x;
-          for (int32_t n = 0; n < kBisections; ++n) {
-            const double mid = 0.5 * (lower + upper);
-            if (probe.goesOn(mid))
-              lower = mid;
-            else
-              upper = mid;
-          }
-          offset = upper;
+          auto leaves = [&probe](double x) { return !probe.goesOn(x); };
+          double lower = 0.0;
+          // A NaN first guess falls through to here and is refused by the bracket.
+          kvgeBracketThreshold(x0, leaves, kBisections, lower, offset, kMaxProbeSteps);
         }
       }
       const double end = std::clamp(p + d * offset, piece.lower(), piece.upper());

@@ -267,6 +267,11 @@ KvGeMatrix3d KvGeMatrix3d::mirrorAboutPointMatrix(const KvGePoint3d& p) {
   return KvGeMatrix3d().makeMirrorAboutPoint(p);
 }
 
+KvGeMatrix3d& KvGeMatrix3d::makeAxisFrame(const KvGeVector3d& axis, const KvGeVector3d& reference,
+                                          const KvGePoint3d& origin) {
+  return makeFromOriginAndAxes(origin, reference, axis.cross(reference), axis);
+}
+
 KvGeMatrix3d& KvGeMatrix3d::makePlaneToWorld(const KvGePlanarEnt& plane) {
   KvGePoint3d origin;
   KvGeVector3d uAxis, vAxis;

@@ -54,6 +54,9 @@ class KvGeMatrix3d {
                         KvGeVector3d& z) const;
   KvGeMatrix3d& setTranslationPart(const KvGeVector3d& v);
 
+  // The frame of an axis-symmetric surface: x = reference, y = axis x reference, z = axis.
+  KvGeMatrix3d& makeAxisFrame(const KvGeVector3d& axis, const KvGeVector3d& reference,
+                              const KvGePoint3d& origin);
   KvGeMatrix3d& makeFromOriginAndAxes(const KvGePoint3d& origin, const KvGeVector3d& x,
                                       const KvGeVector3d& y, const KvGeVector3d& z);
   KvGeMatrix3d& makeTranslation(const KvGeVector3d& v);

@@ -1,0 +1,156 @@
+// libFuzzer target for the subdivision engine of curves against surfaces: the bytes become a
+// curve (a segment, a circular arc or a NURBS curve with its degree, knots, points and weights;
+// NaN, infinities, huge and zero values among them), a NURBS surface (degrees, counts, knots,
+// net), a curve range and a uv box, a tolerance and known points, some of them on the curve and
+// linked. run may answer with a KvError, but must end without a crash, and a run that ends
+// normally reports only numbers: parameters inside the range, uv inside the box.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurveSurfaceGenericIntersector.h"
+#include "KvGeFuzzInput.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+
+namespace kvgecurvesurfacegenericfuzz {
+
+constexpr size_t kPaddedSize = 1024;
+
+std::unique_ptr<KvGeCurve3d> makeCurve(KvGeFuzzInput& in) {
+  switch (in.byte() % 4) {
+    case 0: {
+      const KvGePoint3d p = in.point();
+      return std::make_unique<KvGeLineSeg3d>(p, in.point());
+    }
+    case 1: {
+      const KvGePoint3d c = in.point();
+      const KvGeVector3d n = in.vector(), r = in.vector();
+      const double radius = in.value(), start = in.value();
+      return std::make_unique<KvGeCircArc3d>(c, n, r, radius, start, start + in.value());
+    }
+    default: {
+      const int32_t degree = 1 + in.byte() % 4;
+      const int32_t count = degree + 1 + in.byte() % 8;
+      const KvArray<double> knots = kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degree, count));
+      KvArray<KvGePoint3d> points;
+      KvArray<double> weights;
+      kvgeFuzzControlPoints(in, count, in.byte() & 1, points, weights);
+      return std::make_unique<KvGeNurbCurve3d>(degree, KvGeKnotSequence(knots, 1e-9), points,
+                                               weights);
+    }
+  }
+}
+
+std::unique_ptr<KvGeNurbSurface> makeSurface(KvGeFuzzInput& in) {
+  const int32_t degreeU = 1 + in.byte() % 3, degreeV = 1 + in.byte() % 3;
+  const int32_t numU = degreeU + 1 + in.byte() % 4, numV = degreeV + 1 + in.byte() % 4;
+  const KvGeKnotSequence knotsU(kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degreeU, numU)), 1e-9);
+  const KvGeKnotSequence knotsV(kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degreeV, numV)), 1e-9);
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  kvgeFuzzControlPoints(in, numU * numV, in.byte() & 1, points, weights);
+  auto surface = std::make_unique<KvGeNurbSurface>();
+  surface->set(degreeU, degreeV, 0, 0, numU, numV, points, weights, knotsU, knotsV);
+  return surface;
+}
+
+// Mostly the own interval, else any bounded one.
+KvGeRange pick(KvGeFuzzInput& in, const KvGeParamInterval& own) {
+  if ((in.byte() & 3) != 3 && own.boundedBelow && own.boundedAbove)
+    return KvGeRange{own.lowerBound, own.upperBound};
+  const double lower = in.value();
+  return KvGeRange{lower, lower + std::fabs(in.value())};
+}
+
+void run(KvGeFuzzInput& in, const KvGeCurve3d& curve, const KvGeNurbSurface& surface) {
+  KvGeParamInterval own, u, v;
+  curve.getInterval(own);
+  surface.getEnvelope(u, v);
+  const KvGeRange range = pick(in, own);
+  const KvGeRange uRange = pick(in, u), vRange = pick(in, v);
+  static constexpr double kTolerances[] = {1e-10, 1e-8, 1e-6, 1e-3};
+  const uint8_t t = in.byte();
+  const double tol = t < 224 ? kTolerances[t % 4] : in.value();
+  KvGeCurveSurfaceGenericIntersector engine;
+  engine.setTolerance(KvGeTolerance{tol, tol}, in.byte() < 240 ? 1e-9 : in.value());
+  engine.setCurve(&curve, range);
+  engine.setSurface(&surface, KvGeParamInterval(uRange.lowerBound, uRange.upperBound),
+                    KvGeParamInterval(vRange.lowerBound, vRange.upperBound), nullptr);
+  const int32_t known = in.byte() % 4;
+  for (int32_t i = 0; i < known; ++i) {
+    // A known point on the curve where the bytes say, its uv where the surface says.
+    const double param =
+        (in.byte() & 1)
+            ? in.value()
+            : range.lowerBound + (range.upperBound - range.lowerBound) * (in.byte() / 255.0);
+    KvGePoint3d point;
+    KvGePoint2d uv(in.value(), in.value());
+    kvgeFuzzAttempt([&] {
+      point = curve.evalPoint(param);
+      uv = surface.paramOf(point);
+    });
+    engine.addKnownPointWithTolerance(param, uv, point, (in.byte() & 7) ? 0.0 : in.value(), i + 1);
+    if (i > 0 && (in.byte() & 1)) engine.linkKnownPoints(i, i + 1);
+  }
+  try {
+    engine.run();
+  } catch (const KvError&) {
+    return;
+  }
+  for (int32_t i = 0; i < engine.pointResultCount(); ++i) {
+    KvGeCurveSurfaceIntersection r;
+    engine.getPointResult(i, r);
+    if (!(r.param >= range.lowerBound && r.param <= range.upperBound)) std::abort();
+    if (!(r.uv.x >= uRange.lowerBound && r.uv.x <= uRange.upperBound &&
+          r.uv.y >= vRange.lowerBound && r.uv.y <= vRange.upperBound))
+      std::abort();
+  }
+  for (int32_t i = 0; i < engine.overlapResultCount(); ++i) {
+    KvGeCurveSurfaceIntersection r;
+    int32_t a = 0, b = 0;
+    engine.takeOverlapResult(i, r, a, b, true);
+    if (!r.uvCurve) std::abort();
+    delete r.uvCurve;
+  }
+}
+
+}  // namespace kvgecurvesurfacegenericfuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kvgecurvesurfacegenericfuzz;
+  // A curve and a surface take several hundred bytes: a short input goes on with bytes drawn
+  // from a generator seeded by the input, so that every input builds whole operands.
+  std::vector<uint8_t> bytes(data, data + size);
+  uint64_t seed = 1469598103934665603ull;
+  for (size_t i = 0; i < size; ++i)
+    seed = (seed ^ data[i]) * 1099511628211ull;
+  std::mt19937_64 generator(seed);
+  while (bytes.size() < kPaddedSize)
+    bytes.push_back(uint8_t(generator()));
+  KvGeFuzzInput in(bytes.data(), bytes.size());
+  std::unique_ptr<KvGeCurve3d> curve;
+  std::unique_ptr<KvGeNurbSurface> surface;
+  try {
+    curve = makeCurve(in);
+    KvGeParamInterval check;
+    curve->getInterval(check);
+    surface = makeSurface(in);
+  } catch (const KvError&) {
+    return 0;
+  }
+  try {
+    run(in, *curve, *surface);
+  } catch (const KvError&) {
+    // The operands' own queries (interval, envelope) refused them.
+  }
+  return 0;
+}

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "KvError.h"
+#include "KvGeBracketThreshold.h"
+
+namespace kvgebracketthresholdtest {
+
+namespace {
+
+// The code a KvError carries: a message wraps it as the previous error.
+KvResult codeOf(const KvError& e) {
+  const auto& previous = e.context()->previous();
+  return previous ? previous->resultCode() : e.resultCode();
+}
+
+struct Case {
+  double threshold;
+  double start;
+  int32_t bisections;
+  int32_t limit;
+};
+
+}  // namespace
+
+TEST(KvGeBracketThreshold, BracketsTheSwitchOfAMonotonePredicate) {
+  const Case cases[] = {
+      {3.0, 1.0, 10, 100},    // doubles once to 2, then bisects [2, 4] ten times
+      {3.0, 100.0, 10, 100},  // halves down from above
+      {1e-12, 1.0, 4, 100},   // far below the start
+      {1e9, 1e-3, 4, 100},    // far above the start
+      {0.75, 0.5, 0, 100},    // no bisection: the bracket [c, 2c] itself
+  };
+  for (const Case& c : cases) {
+    int32_t probes = 0;
+    auto atOrAbove = [&](double x) {
+      ++probes;
+      return x >= c.threshold;
+    };
+    double low = 0.0, high = 0.0;
+    kvgeBracketThreshold(c.start, atOrAbove, c.bisections, low, high, c.limit);
+    EXPECT_LT(low, c.threshold) << c.threshold << " from " << c.start;
+    EXPECT_GE(high, c.threshold) << c.threshold << " from " << c.start;
+    // The bracket [c, 2c] halved once per bisection, c at most low and at least high / 2.
+    const double step = std::ldexp(1.0, -c.bisections);
+    EXPECT_LE(high - low, low * step * (1 + 1e-12));
+    EXPECT_GE(high - low, 0.5 * high * step * (1 - 1e-12));
+    EXPECT_LT(probes, 2 * c.limit + c.bisections + 2);
+  }
+}
+
+TEST(KvGeBracketThreshold, PredicateAtThreeFromOneDoublesOnceAndStopsHalvingAtOnce) {
+  double probed[4] = {0, 0, 0, 0};
+  int32_t n = 0;
+  auto atOrAbove = [&](double x) {
+    if (n < 4) probed[n] = x;
+    ++n;
+    return x >= 3.0;
+  };
+  double low = 0.0, high = 0.0;
+  kvgeBracketThreshold(1.0, atOrAbove, 10, low, high, 100);
+  // predicate(2) false, predicate(4) true; then predicate(2) false ends the halving.
+  EXPECT_EQ(probed[0], 2.0);
+  EXPECT_EQ(probed[1], 4.0);
+  EXPECT_EQ(probed[2], 2.0);
+  EXPECT_EQ(probed[3], 3.0);
+  EXPECT_EQ(n, 13);
+  EXPECT_DOUBLE_EQ(high - low, 2.0 / 1024);
+  EXPECT_LT(low, 3.0);
+  EXPECT_GE(high, 3.0);
+}
+
+TEST(KvGeBracketThreshold, LimitZeroBisectsTheStartBracket) {
+  auto never = [](double) { return false; };
+  double low = 0.0, high = 0.0;
+  kvgeBracketThreshold(1.0, never, 3, low, high, 0);
+  EXPECT_EQ(low, 1.875);
+  EXPECT_EQ(high, 2.0);
+}
+
+TEST(KvGeBracketThreshold, ANonPositiveEstimateRaises144BeforeAnyProbe) {
+  for (const double start : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
+                             -std::numeric_limits<double>::infinity()}) {
+    int32_t probes = 0;
+    auto count = [&](double) {
+      ++probes;
+      return true;
+    };
+    double low = 0.0, high = 0.0;
+    try {
+      kvgeBracketThreshold(start, count, 4, low, high, 100);
+      ADD_FAILURE() << "no error for " << start;
+    } catch (const KvError& e) {
+      EXPECT_EQ(codeOf(e), eGeneralModelingFailure);
+      EXPECT_NE(std::string(e.fullText().toAnsi()).find("Initial estimate should be positive"),
+                std::string::npos);
+    }
+    EXPECT_EQ(probes, 0);
+  }
+}
+
+}  // namespace kvgebracketthresholdtest

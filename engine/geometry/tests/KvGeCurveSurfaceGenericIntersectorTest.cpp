@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCurvePiece.h"
+#include "KvGeCurveSurfaceGenericIntersector.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePlane.h"
+#include "KvGeSurfacePiece.h"
+
+namespace kvgecurvesurfacegenericintersectortest {
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+constexpr KvGeTolerance kTol{1e-10, 1e-10};
+constexpr double kParamTol = 1e-9;
+// The height fields below live over [0, 3] x [0, 3].
+constexpr double kSide = 3.0;
+
+// The code a KvError carries: a message wraps it as the previous error.
+KvResult codeOf(const KvError& e) {
+  const auto& previous = e.context()->previous();
+  return previous ? previous->resultCode() : e.resultCode();
+}
+std::string messageOf(const KvError& e) { return std::string(e.fullText().toAnsi()); }
+
+KvGeRange domainOf(const KvGeCurve3d& curve) {
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  return {interval.lowerBound, interval.upperBound};
+}
+
+KvGeKnotSequence knotsOf(const std::vector<double>& list) {
+  KvArray<double> a;
+  for (double k : list)
+    a.append(k);
+  return KvGeKnotSequence(a, 1e-9);
+}
+
+// The bicubic height field z = h(x, y) over [0, 3]^2 whose control points stand at the Greville
+// abscissae of the clamped knots 0 0 0 0 1 2 3 3 3 3: a B-spline reproduces linear functions
+// there, so S(u, v) = (u, v, h(u, v)) exactly and the surface point over (x, y) needs no
+// inversion.
+KvGeNurbSurface heightField(const double (&z)[6][6]) {
+  const double greville[6] = {0.0, 1.0 / 3, 1.0, 2.0, 8.0 / 3, 3.0};
+  KvArray<P> points;
+  for (int32_t i = 0; i < 6; ++i)
+    for (int32_t j = 0; j < 6; ++j)
+      points.append(P(greville[i], greville[j], z[i][j]));
+  const KvGeKnotSequence k = knotsOf({0, 0, 0, 0, 1, 2, 3, 3, 3, 3});
+  return KvGeNurbSurface(3, 3, 0, 0, 6, 6, points, KvArray<double>(), k, k);
+}
+
+KvGeNurbSurface randomHeightField(std::mt19937& rng) {
+  std::uniform_real_distribution<double> height(-1.0, 1.0);
+  double z[6][6];
+  for (auto& row : z)
+    for (double& value : row)
+      value = height(rng);
+  return heightField(z);
+}
+
+KvGeNurbCurve3d cubicThrough(const std::vector<P>& points) {
+  const int32_t n = int32_t(points.size());
+  std::vector<double> knots(4, 0.0);
+  for (int32_t i = 1; i < n - 3; ++i)
+    knots.push_back(double(i));
+  for (int32_t i = 0; i < 4; ++i)
+    knots.push_back(double(n - 3));
+  return KvGeNurbCurve3d(3, int32_t(knots.size()), knots.data(), n, points.data(), nullptr);
+}
+
+// The height of the curve point above the surface: the surface is a graph over x and y.
+double heightAbove(const KvGeCurve3d& curve, const KvGeSurface& surface, double t) {
+  const P p = curve.evalPoint(t);
+  return p.z - surface.evalPoint(KvGePoint2d(p.x, p.y)).z;
+}
+
+struct Found {
+  std::vector<KvGeCurveSurfaceIntersection> points;
+  std::vector<KvGeCurveSurfaceIntersection> overlaps;
+};
+
+Found intersect(const KvGeCurve3d& curve, const KvGeRange& range, const KvGeSurface& surface,
+                const KvGeParamInterval& u, const KvGeParamInterval& v) {
+  KvGeCurveSurfaceGenericIntersector engine;
+  engine.setTolerance(kTol, kParamTol);
+  engine.setCurve(&curve, range);
+  engine.setSurface(&surface, u, v, nullptr);
+  engine.run();
+  Found found;
+  for (int32_t i = 0; i < engine.pointResultCount(); ++i) {
+    KvGeCurveSurfaceIntersection r;
+    engine.getPointResult(i, r);
+    found.points.push_back(r);
+  }
+  for (int32_t i = 0; i < engine.overlapResultCount(); ++i) {
+    KvGeCurveSurfaceIntersection r;
+    int32_t a = 0, b = 0;
+    engine.takeOverlapResult(i, r, a, b, false);
+    found.overlaps.push_back(r);
+  }
+  return found;
+}
+
+// Every point on both operands and in the box; every sign change of the height over a dense
+// sampling has a point between its samples; no two points closer than the sampling can tell.
+// Answers the number of crossings the sampling saw.
+int32_t checkAgainstSampling(const KvGeCurve3d& curve, const KvGeSurface& surface,
+                             const std::string& what) {
+  const KvGeRange range = domainOf(curve);
+  const KvGeParamInterval box(0.0, kSide);
+  const Found found = intersect(curve, range, surface, box, box);
+  EXPECT_TRUE(found.overlaps.empty()) << what;
+  for (const KvGeCurveSurfaceIntersection& r : found.points) {
+    EXPECT_LE(curve.evalPoint(r.param).distanceTo(surface.evalPoint(r.uv)), 1e-9) << what;
+    EXPECT_TRUE(r.uv.x >= 0 && r.uv.x <= kSide && r.uv.y >= 0 && r.uv.y <= kSide) << what;
+    EXPECT_TRUE(r.param >= range.lowerBound && r.param <= range.upperBound) << what;
+    EXPECT_LE(r.range.lowerBound, r.param) << what;
+    EXPECT_GE(r.range.upperBound, r.param) << what;
+  }
+  constexpr int32_t kSamples = 4000;
+  const double h = (range.upperBound - range.lowerBound) / kSamples;
+  double previous = heightAbove(curve, surface, range.lowerBound);
+  int32_t crossings = 0;
+  for (int32_t k = 1; k <= kSamples; ++k) {
+    const double t = range.lowerBound + k * h;
+    const double height = heightAbove(curve, surface, t);
+    // A change of sign between two clearly nonzero heights is a crossing inside the step.
+    if (previous * height < 0 && std::fabs(previous) > 1e-7 && std::fabs(height) > 1e-7) {
+      ++crossings;
+      const bool reported = std::any_of(found.points.begin(), found.points.end(),
+                                        [&](const KvGeCurveSurfaceIntersection& r) {
+                                          return r.param >= t - 2 * h && r.param <= t + h;
+                                        });
+      EXPECT_TRUE(reported) << what << ": crossing in [" << t - h << ", " << t << "] missed";
+    }
+    previous = height;
+  }
+  EXPECT_GE(int32_t(found.points.size()), crossings) << what;
+  return crossings;
+}
+
+}  // namespace
+
+TEST(KvGeCurveSurfaceGenericIntersector, FindsEveryCrossingOfRandomCurvesWithBicubicSurfaces) {
+  std::mt19937 rng(20261231);
+  std::uniform_real_distribution<double> inside(0.2, kSide - 0.2);
+  std::uniform_real_distribution<double> z(-1.5, 1.5);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  int32_t crossings[3] = {0, 0, 0};
+  for (int32_t round = 0; round < 40; ++round) {
+    const KvGeNurbSurface surface = randomHeightField(rng);
+    const KvGeLineSeg3d line(P(inside(rng), inside(rng), z(rng)),
+                             P(inside(rng), inside(rng), z(rng)));
+    crossings[0] += checkAgainstSampling(line, surface, "line " + std::to_string(round));
+    // A circle of radius below 1.2 about the middle stays over the box in any plane.
+    V normal(unit(rng), unit(rng), unit(rng));
+    if (normal.length() < 0.1) normal = V(0.3, 0.2, 1.0);
+    const KvGeCircArc3d circle(P(1.5, 1.5, 0.3 * z(rng)), normal.unitCopy(),
+                               0.4 + 0.7 * (1 + unit(rng)) / 2);
+    crossings[1] += checkAgainstSampling(circle, surface, "circle " + std::to_string(round));
+    std::vector<P> poles;
+    for (int32_t k = 0; k < 7; ++k)
+      poles.push_back(P(inside(rng), inside(rng), z(rng)));
+    const KvGeNurbCurve3d cubic = cubicThrough(poles);
+    crossings[2] += checkAgainstSampling(cubic, surface, "cubic " + std::to_string(round));
+  }
+  // The seeded shapes cross their surfaces often enough for the comparison to mean something.
+  for (const int32_t n : crossings)
+    EXPECT_GE(n, 15);
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, ATransversalCrossingIsFoundOnceWithANarrowWidth) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  // Through (0.5, 0.5, 0) at 45 degrees to the plane; length sqrt(2) per unit parameter.
+  const KvGeLineSeg3d line(P(0, 0.5, -0.5), P(1, 0.5, 0.5));
+  const Found found = intersect(line, {0.0, 1.0}, plane, KvGeParamInterval(-2.0, 2.0),
+                                KvGeParamInterval(-2.0, 2.0));
+  ASSERT_EQ(found.points.size(), 1u);
+  const KvGeCurveSurfaceIntersection& r = found.points[0];
+  EXPECT_NEAR(r.param, 0.5, 1e-12);
+  EXPECT_NEAR(r.uv.x, 0.5, 1e-12);
+  EXPECT_NEAR(r.uv.y, 0.5, 1e-12);
+  // The height grows by sin 45 per unit length, sqrt 2 length per parameter: the curve leaves the
+  // widened tolerance 1.1e-9 at 1.1e-9 parameter units on each side, found to 1/16 of it.
+  for (const double side : {0.5 - r.range.lowerBound, r.range.upperBound - 0.5}) {
+    EXPECT_GE(side, 1.1e-9 * (1 - 1e-6));
+    EXPECT_LE(side, 1.1e-9 * (1 + 1.0 / 8));
+  }
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, ATangentialTouchIsFoundWithAWideWidth) {
+  // A bump whose top, by symmetry, is at (1.5, 1.5).
+  double z[6][6] = {};
+  z[2][2] = z[2][3] = z[3][2] = z[3][3] = 1.0;
+  const KvGeNurbSurface bump = heightField(z);
+  const double top = bump.evalPoint(KvGePoint2d(1.5, 1.5)).z;
+  const KvGeLineSeg3d line(P(0.5, 1.5, top), P(2.5, 1.5, top));
+  const KvGeParamInterval box(0.0, kSide);
+  const Found found = intersect(line, {0.0, 1.0}, bump, box, box);
+  ASSERT_EQ(found.points.size(), 1u);
+  const KvGeCurveSurfaceIntersection& r = found.points[0];
+  EXPECT_NEAR(r.param, 0.5, 1e-4);
+  EXPECT_LE(line.evalPoint(r.param).distanceTo(bump.evalPoint(r.uv)), 1e-10);
+  // The height falls off quadratically: the width reaches far beyond a crossing's 1e-9.
+  EXPECT_GT(r.range.upperBound - r.range.lowerBound, 1e-6);
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, ACurveLyingOnThePlaneBetweenKnownPointsIsOneOverlap) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const KvGeLineSeg3d line(P(0, 0, 0), P(2, 1, 0));
+  KvGeCurveSurfaceGenericIntersector engine;
+  engine.setTolerance(kTol, kParamTol);
+  engine.setCurve(&line, {0.0, 1.0});
+  engine.setSurface(&plane, KvGeParamInterval(-5.0, 5.0), KvGeParamInterval(-5.0, 5.0), nullptr);
+  engine.addKnownPoint(0.0, KvGePoint2d(0, 0), P(0, 0, 0), 7);
+  engine.addKnownPoint(1.0, KvGePoint2d(2, 1), P(2, 1, 0), 9);
+  engine.run();
+  EXPECT_EQ(engine.pointResultCount(), 0);
+  EXPECT_TRUE(engine.searchRanges().isEmpty());
+  ASSERT_EQ(engine.overlapResultCount(), 1);
+  KvGeCurveSurfaceIntersection r;
+  int32_t id0 = 0, id1 = 0;
+  engine.takeOverlapResult(0, r, id0, id1, true);
+  std::unique_ptr<KvGeCurve2d> owned(r.uvCurve);
+  ASSERT_NE(owned, nullptr);
+  EXPECT_EQ(id0, 7);
+  EXPECT_EQ(id1, 9);
+  EXPECT_EQ(r.range.lowerBound, 0.0);
+  EXPECT_EQ(r.range.upperBound, 1.0);
+  for (int32_t k = 0; k <= 10; ++k) {
+    const double s =
+        r.uvRange.lowerBound + k / 10.0 * (r.uvRange.upperBound - r.uvRange.lowerBound);
+    const KvGePoint2d uv = owned->evalPoint(s);
+    EXPECT_LE(line.distanceTo(plane.evalPoint(uv)), 1e-10);
+  }
+  // Taken with clear: the engine no longer holds the curve.
+  engine.takeOverlapResult(0, r, id0, id1, false);
+  EXPECT_EQ(r.uvCurve, nullptr);
+  EXPECT_THROW(engine.takeOverlapResult(1, r, id0, id1, false), KvError);
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, KnownPointsGroupAndReplaceTheSyntheticEnds) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const KvGeLineSeg3d line(P(0, 0, -1), P(0, 0, 1));
+  struct Case {
+    std::vector<double> known;
+    int32_t synthetic;
+    int32_t searched;
+  };
+  const Case cases[] = {
+      {{}, 2, 1},          // the whole range is searched
+      {{0.0}, 1, 1},       // a point at the lower end stands for it
+      {{0.5, 0.5}, 2, 2},  // one group of two in the middle
+      {{0.0, 1.0}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    KvGeCurveSurfaceGenericIntersector engine;
+    engine.setTolerance(kTol, kParamTol);
+    engine.setCurve(&line, {0.0, 1.0});
+    engine.setSurface(&plane, KvGeParamInterval(-5.0, 5.0), KvGeParamInterval(-5.0, 5.0), nullptr);
+    int32_t id = 1;
+    for (const double t : c.known)
+      engine.addKnownPoint(t, KvGePoint2d(0, 0), line.evalPoint(t), id++);
+    engine.run();
+    int32_t synthetic = 0;
+    for (int32_t i = 0; i < engine.knownPoints().length(); ++i) {
+      synthetic += engine.knownPoints()[i].synthetic ? 1 : 0;
+      EXPECT_EQ(engine.knownPoints()[i].index, i);
+      if (i > 0) EXPECT_LE(engine.knownPoints()[i - 1].param, engine.knownPoints()[i].param);
+    }
+    EXPECT_EQ(synthetic, c.synthetic) << c.known.size();
+    EXPECT_EQ(engine.searchRanges().length(), c.searched) << c.known.size();
+    // The crossing at 0.5 is found unless a known point there already explains it.
+    const bool known = std::find(c.known.begin(), c.known.end(), 0.5) != c.known.end();
+    EXPECT_EQ(engine.pointResultCount(), known ? 0 : 1) << c.known.size();
+  }
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, AZeroLengthRangeSearchesNothing) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const KvGeLineSeg3d line(P(0, 0, -1), P(0, 0, 1));
+  const Found found = intersect(line, {0.5, 0.5}, plane, KvGeParamInterval(-5.0, 5.0),
+                                KvGeParamInterval(-5.0, 5.0));
+  EXPECT_TRUE(found.points.empty());
+  EXPECT_TRUE(found.overlaps.empty());
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, NewtonFromARootIsExactAfterOneEvaluation) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const KvGeLineSeg3d line(P(0.25, 0.5, -1), P(0.25, 0.5, 1));
+  const KvGeCurvePiece c(line, {0.0, 1.0}, nullptr, true);
+  const KvGeSurfacePiece s(plane, {-1.0, 1.0}, {-1.0, 1.0}, nullptr, true);
+  KvGeCurveSurfaceNewtonSolver solver;
+  solver.curve = &line;
+  solver.surface = &plane;
+  solver.curvePiece = &c;
+  solver.surfacePiece = &s;
+  solver.ranges[0] = c.interval;
+  solver.ranges[1] = s.uInterval;
+  solver.ranges[2] = s.vInterval;
+  solver.tolerance = 1e-10;
+  double x[3] = {0.5, 0.25, 0.5};
+  double residual = -1;
+  EXPECT_EQ(solver.solve(x, residual), 0x20000u);
+  EXPECT_EQ(residual, 0.0);
+  // From a far start the same root within the tolerance.
+  double t = 0.9;
+  KvGePoint2d uv(-0.7, 0.9);
+  EXPECT_TRUE(kvgeCurveSurfaceNewton(line, plane, c, s, t, uv, 1e-10, 10, 20, residual));
+  EXPECT_NEAR(t, 0.5, 1e-10);
+  EXPECT_NEAR(uv.x, 0.25, 1e-10);
+  EXPECT_NEAR(uv.y, 0.5, 1e-10);
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, ARootAtThePieceEndGetsAWidthEndingThere) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const KvGeLineSeg3d line(P(0, 0, -1), P(0, 0, 1));
+  const KvGeCurvePiece c(line, {0.2, 0.5}, nullptr, true);
+  const KvGeSurfacePiece s(plane, {-1.0, 1.0}, {-1.0, 1.0}, nullptr, true);
+  const KvGeRange w = kvgeEstimateRootWidth(line, plane, c, s, 0.5, KvGePoint2d(0, 0), nullptr, 0,
+                                            2.0, true, kTol, kParamTol);
+  EXPECT_EQ(w.upperBound, 0.5);
+  EXPECT_LT(w.lowerBound, 0.5);
+  EXPECT_GT(w.lowerBound, 0.5 - 1e-8);
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, RootsCloserThanTheParamToleranceMerge) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const KvGeLineSeg3d line(P(0, 0, -1), P(0, 0, 1));
+  KvGeCurveSurfaceGenericIntersector engine;
+  engine.setTolerance(kTol, kParamTol);
+  engine.setCurve(&line, {0.0, 1.0});
+  engine.setSurface(&plane, KvGeParamInterval(-1.0, 1.0), KvGeParamInterval(-1.0, 1.0), nullptr);
+  KvGeCurveSurfaceIntersection a, b, far, kept;
+  a.param = 0.5 + 1e-10;
+  a.uv = KvGePoint2d(0, 0);
+  b.param = 0.5;
+  b.uv = KvGePoint2d(0, 0);
+  far.param = 0.6;
+  far.uv = KvGePoint2d(0, 0);
+  ASSERT_TRUE(engine.mergeTwoPoints(a, b, kept));
+  EXPECT_EQ(kept.param, 0.5);  // the smaller residual
+  ASSERT_TRUE(engine.mergeTwoPoints(b, a, kept));
+  EXPECT_EQ(kept.param, 0.5);
+  EXPECT_FALSE(engine.mergeTwoPoints(a, far, kept));
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, HostileInputRaisesInvalidInputBeforeAnyLoop) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  const KvGeLineSeg3d line(P(0, 0, -1), P(0, 0, 1));
+  const P far[4] = {P(0, 0, 0), P(1e300, 0, 1), P(1, -1e300, 0), P(2, 0, 0)};
+  const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const KvGeNurbCurve3d wild(3, 8, knots, 4, far, nullptr);
+  struct Case {
+    const char* what;
+    KvGeTolerance tol;
+    double paramTol;
+    const KvGeCurve3d* curve;
+    KvGeRange range;
+    KvGeParamInterval u;
+    double knownParam;
+  };
+  const KvGeParamInterval box(-1.0, 1.0);
+  const Case cases[] = {
+      {"NaN tolerance", {1e-10, nan}, kParamTol, &line, {0, 1}, box, 0.5},
+      {"unset tolerance", {-1, -1}, kParamTol, &line, {0, 1}, box, 0.5},
+      {"infinite param tolerance", kTol, inf, &line, {0, 1}, box, 0.5},
+      {"NaN range", kTol, kParamTol, &line, {nan, 1}, box, 0.5},
+      {"1e300 range", kTol, kParamTol, &line, {0, 1e300}, box, 0.5},
+      {"unbounded u", kTol, kParamTol, &line, {0, 1}, KvGeParamInterval(), 0.5},
+      {"NaN known point", kTol, kParamTol, &line, {0, 1}, box, nan},
+      {"no curve", kTol, kParamTol, nullptr, {0, 1}, box, 0.5},
+      {"curve beyond 1e100", kTol, kParamTol, &wild, {0, 1}, box, 0.5},
+  };
+  for (const Case& c : cases) {
+    KvGeCurveSurfaceGenericIntersector engine;
+    engine.setTolerance(c.tol, c.paramTol);
+    engine.setCurve(c.curve, c.range);
+    engine.setSurface(&plane, c.u, box, nullptr);
+    engine.addKnownPoint(c.knownParam, KvGePoint2d(0, 0), P(0, 0, 0), 1);
+    try {
+      engine.run();
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const KvError& e) {
+      EXPECT_EQ(codeOf(e), eInvalidInput) << c.what << ": " << messageOf(e);
+    }
+    EXPECT_EQ(engine.pointResultCount(), 0) << c.what;
+  }
+}
+
+}  // namespace kvgecurvesurfacegenericintersectortest

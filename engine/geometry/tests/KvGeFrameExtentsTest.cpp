@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "KvGeCircArc3d.h"
+#include "KvGeCone.h"
+#include "KvGeCylinder.h"
+#include "KvGeFrameExtents.h"
+#include "KvGeLine3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePlane.h"
+#include "KvGeSphere.h"
+
+namespace kvgeframeextentstest {
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+
+}  // namespace
+
+TEST(KvGeFrameExtents, ACylinderBoundedByEdgesAtHeights2To5GetsHeights197To503) {
+  struct Case {
+    P origin;
+    V axis;
+    V reference;
+  };
+  const Case cases[] = {
+      {P(0, 0, 0), V(0, 0, 1), V(1, 0, 0)},
+      // Off the world axes: only the cylinder's own frame sees heights 2 to 5.
+      {P(3, -4, 5), V(1, 0, 0), V(0, 0.6, 0.8)},
+  };
+  for (const Case& c : cases) {
+    KvGeCylinder cylinder(1.5, c.origin, c.axis, c.reference, KvGeParamInterval(), -M_PI, M_PI);
+    const V axis = cylinder.axisOfSymmetry();
+    const KvGeCircArc3d bottom(c.origin + axis * 2.0, axis, 1.5);
+    const KvGeCircArc3d top(c.origin + axis * 5.0, axis, 1.5);
+    const KvGeLineSeg3d seam(c.origin + axis * 2.0 + c.reference * 1.5,
+                             c.origin + axis * 5.0 + c.reference * 1.5);
+    KvGeFrameExtents extents;
+    extents.setSurface(cylinder);
+    EXPECT_TRUE(extents.hasFrame);
+    extents.addEntity(bottom);
+    extents.addEntity(top);
+    extents.addEntity(seam);
+    EXPECT_FALSE(extents.invalid);
+    EXPECT_NEAR(extents.boxMin.z, 2.0, 1e-9);
+    EXPECT_NEAR(extents.boxMax.z, 5.0, 1e-9);
+    extents.boundSurface(cylinder, 0.01);
+    KvGeParamInterval height;
+    cylinder.getHeight(height);
+    ASSERT_TRUE(height.boundedBelow && height.boundedAbove);
+    EXPECT_NEAR(height.lowerBound, 1.97, 1e-9);
+    EXPECT_NEAR(height.upperBound, 5.03, 1e-9);
+  }
+}
+
+TEST(KvGeFrameExtents, APlaneGetsTheUvRangeOfItsPointsWidenedByTheFraction) {
+  KvGePlane plane(P(1, 1, 1), V(0, 1, 0), V(0, 0, 1));
+  KvGeFrameExtents extents;
+  extents.setSurface(plane);
+  const P points[3] = {P(1, 2, 3), P(1, 4, 2), P(1, 3, 7)};
+  extents.addPoints(points, 3);
+  KvGeParamInterval u, v;
+  extents.planeUvRange(plane, 0.01, u, v);
+  EXPECT_NEAR(u.lowerBound, 1.0 - 0.02, 1e-12);
+  EXPECT_NEAR(u.upperBound, 3.0 + 0.02, 1e-12);
+  EXPECT_NEAR(v.lowerBound, 1.0 - 0.05, 1e-12);
+  EXPECT_NEAR(v.upperBound, 6.0 + 0.05, 1e-12);
+  extents.boundSurface(plane, 0.01);
+  KvGeParamInterval eu, ev;
+  plane.getEnvelope(eu, ev);
+  EXPECT_TRUE(eu.boundedBelow && eu.boundedAbove && ev.boundedBelow && ev.boundedAbove);
+  EXPECT_NEAR(ev.upperBound, 6.05, 1e-12);
+}
+
+TEST(KvGeFrameExtents, AConeReachingItsApexGetsTheApexHeightExactly) {
+  // Apex (0, 2, 0), base radius 2 at the origin about the Y axis.
+  const KvGeCone cone;
+  KvGeFrameExtents extents;
+  extents.setSurface(cone);
+  extents.addPoint(cone.apex());
+  extents.addPoint(P(2, 0, 0));
+  extents.addPoint(P(0, 1, 1));
+  const KvGeParamInterval params = extents.heightRange(cone, 0.01);
+  ASSERT_TRUE(params.boundedBelow && params.boundedAbove);
+  // One end is the apex; the other the base widened by 1 % of the span.
+  const double apex = cone.apexParam();
+  const double nearer = std::fabs(params.lowerBound - apex) < std::fabs(params.upperBound - apex)
+                            ? params.lowerBound
+                            : params.upperBound;
+  EXPECT_NEAR(nearer, apex, 1e-12 * std::max(1.0, std::fabs(apex)));
+  const double farther = nearer == params.lowerBound ? params.upperBound : params.lowerBound;
+  // The base circle is at parameter 0; widened by 1 % of the apex distance beyond it.
+  EXPECT_NEAR(std::fabs(farther), 0.01 * std::fabs(apex), 1e-9);
+}
+
+TEST(KvGeFrameExtents, NoPointsGiveZeroRangesAndASphereIsLeftAlone) {
+  KvGeCylinder cylinder;
+  KvGeFrameExtents extents;
+  extents.setSurface(cylinder);
+  const KvGeParamInterval h = extents.heightRange(cylinder, 0.01);
+  EXPECT_TRUE(h.boundedBelow && h.boundedAbove);
+  EXPECT_EQ(h.lowerBound, 0.0);
+  EXPECT_EQ(h.upperBound, 0.0);
+  KvGePlane plane;
+  extents.setSurface(plane);
+  KvGeParamInterval u, v;
+  extents.planeUvRange(plane, 0.01, u, v);
+  EXPECT_TRUE(u.boundedBelow && u.boundedAbove && v.boundedBelow && v.boundedAbove);
+  EXPECT_EQ(u.upperBound - u.lowerBound, 0.0);
+
+  KvGeSphere sphere;
+  KvGeParamInterval su, sv;
+  sphere.getEnvelope(su, sv);
+  extents.setSurface(sphere);
+  EXPECT_TRUE(extents.invalid);
+  EXPECT_FALSE(extents.hasFrame);
+  extents.addPoint(P(1, 2, 3));
+  extents.boundSurface(sphere, 0.01);
+  KvGeParamInterval au, av;
+  sphere.getEnvelope(au, av);
+  EXPECT_TRUE(au.equals(su));
+  EXPECT_TRUE(av.equals(sv));
+}
+
+}  // namespace kvgeframeextentstest
