@@ -1,14 +1,18 @@
 #include "KvGeRegionMassProps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "KvError.h"
 #include "KvGeCurve3d.h"
-#include "KvGeEllipImpl.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeContourNesting.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurveOnSurface.h"
+#include "KvGeEllipArc2d.h"
 #include "KvGeEntityKind.h"
-#include "KvGeLoopNesting.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 
@@ -17,23 +21,12 @@ namespace {
 // Samples per curve of the polygons that decide which loops lie inside which.
 constexpr int32_t kNestingSamples = 32;
 
-// An orthonormal frame of the plane: areas and moments are measured in it.
+// The plane's origin and unit normal: how far a boundary point lies off the plane.
 struct PlaneFrame {
   KvGePoint3d origin;
-  KvGeVector3d u, v, n;
+  KvGeVector3d n;
 
-  KvGePoint2d map(const KvGePoint3d& p) const {
-    const KvGeVector3d w = p - origin;
-    return {w.dotProduct(u), w.dotProduct(v)};
-  }
-  KvGeVector2d map(const KvGeVector3d& w) const { return {w.dotProduct(u), w.dotProduct(v)}; }
   double height(const KvGePoint3d& p) const { return (p - origin).dotProduct(n); }
-};
-
-struct LoopSums {
-  double area = 0.0;
-  KvGeVector2d moments;
-  std::vector<KvGePoint2d> polygon;
 };
 
 bool boundedInterval(const KvGeCurve3d& curve, KvGeParamInterval& interval) {
@@ -44,9 +37,6 @@ bool boundedInterval(const KvGeCurve3d& curve, KvGeParamInterval& interval) {
 
 bool isFinite(const KvGePoint3d& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-bool isFinite(const KvGeVector3d& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 double cross(const KvGeVector2d& a, const KvGeVector2d& b) { return a.x * b.y - a.y * b.x; }
@@ -81,64 +71,100 @@ void KvGeRegionMassProps::addEllipticalSector(double& area, KvGeVector2d& moment
 
 namespace {
 
-// The terms of one curve in the frame, and its samples for the nesting polygon. eOk, or the
-// result that ends the computation.
-KvResult addCurve(const KvGeCurve3d& curve, const PlaneFrame& frame, double tol,
-                  int32_t sampleCount, LoopSums& sums) {
+// A loop's curves as curves of the plane's parameters, with their intervals.
+struct PlaneLoop {
+  KvArray<const KvGeCurve2d*> curves;
+  KvArray<KvGeParamInterval> intervals;
+  std::vector<std::unique_ptr<KvGeCurve2d>> owned;
+};
+
+// The curve in the plane's parameters. eOk; eInvalidInput for a curve that is not bounded or not
+// finite; eGeneralModelingFailure for one off the plane or that does not project.
+KvResult projectCurve(const KvGeCurve3d& curve, const KvGePlane& plane, const PlaneFrame& frame,
+                      const KvGeTolerance& tol, PlaneLoop& loop) {
   KvGeParamInterval interval;
   if (!boundedInterval(curve, interval)) return eInvalidInput;
   const double lo = interval.lowerBound, hi = interval.upperBound;
-  for (int32_t i = 0; i < kNestingSamples; ++i)
-    sums.polygon.push_back(frame.map(curve.evalPoint(lo + (hi - lo) * i / kNestingSamples)));
-  const int32_t kind = curve.kind();
-  if (kind == kLineSeg3d) {
-    const KvGePoint3d s = curve.evalPoint(lo), e = curve.evalPoint(hi);
-    if (!isFinite(s) || !isFinite(e)) return eInvalidInput;
-    if (std::fabs(frame.height(s)) > tol || std::fabs(frame.height(e)) > tol)
-      return eGeneralModelingFailure;
-    KvGeRegionMassProps::addLineSeg(sums.area, sums.moments, frame.map(s), frame.map(e));
-    return eOk;
+  for (int32_t i = 0; i <= kNestingSamples; ++i) {
+    const KvGePoint3d p = curve.evalPoint(lo + (hi - lo) * i / kNestingSamples);
+    if (!isFinite(p)) return eInvalidInput;
+    // A region is measured in its plane; a boundary that leaves it has no planar area.
+    if (!(std::fabs(frame.height(p)) <= tol.equalPoint)) return eGeneralModelingFailure;
   }
-  if (const EllipImpl* arc = kind == kCircArc3d   ? curve.implOfKind<EllipImpl>(kind)
-                             : kind == kEllipArc3d ? curve.implOfKind<EllipImpl>(kind)
-                                                         : nullptr) {
-    const double major = arc->majorRadius();
-    const double minor = kind == kCircArc3d ? major : arc->minorRadius();
-    const KvGeVector3d m = arc->majorAxis() * major, w = arc->minorAxis() * minor;
-    if (!isFinite(arc->center()) || !isFinite(m) || !isFinite(w) ||
-        !std::isfinite(arc->startAngle()) || !std::isfinite(arc->endAngle()))
-      return eInvalidInput;
-    if (std::fabs(frame.height(arc->center())) > tol || std::fabs(m.dotProduct(frame.n)) > tol ||
-        std::fabs(w.dotProduct(frame.n)) > tol)
-      return eGeneralModelingFailure;
-    // A clockwise arc (normal against the plane's) maps its minor axis to the other side, which
-    // turns the sector's sign by itself.
-    KvGeRegionMassProps::addEllipticalSector(sums.area, sums.moments, frame.map(arc->center()),
-                                             frame.map(m), frame.map(w), arc->startAngle(),
-                                             arc->endAngle());
-    return eOk;
-  }
-  // Every other curve: the trapezoid rule on x y' - y x' over evenly spaced parameters.
-  const double h = (hi - lo) / (sampleCount - 1);
-  double areaSum = 0.0, xSum = 0.0, ySum = 0.0;
-  for (int32_t i = 0; i < sampleCount; ++i) {
-    KvGeVector3d derivative[1];
-    const KvGePoint3d p3 = curve.evaluate(lo + i * h, 1, derivative);
-    if (!isFinite(p3) || !isFinite(derivative[0])) return eInvalidInput;
-    if (!(std::fabs(frame.height(p3)) <= tol)) return eGeneralModelingFailure;
-    const KvGePoint2d p = frame.map(p3);
-    const KvGeVector2d d = frame.map(derivative[0]);
-    double f = (p.x * d.y - p.y * d.x) * h;
-    if (i == 0 || i == sampleCount - 1) f /= 2.0;
-    areaSum += f;
-    xSum += p.x * f;
-    ySum += p.y * f;
-  }
-  sums.area += areaSum / 2.0;
-  sums.moments.x += xSum / 3.0;
-  sums.moments.y += ySum / 3.0;
+  std::unique_ptr<KvGeCurve2d> image;
+  KvGeParamInterval imageInterval;
+  if (!kvgeProjectCurveOnSurface(curve, interval, plane, image, imageInterval, tol, kParametrize) ||
+      !image)
+    return eGeneralModelingFailure;
+  loop.curves.pushBack(image.get());
+  loop.intervals.pushBack(imageInterval);
+  loop.owned.push_back(std::move(image));
   return eOk;
 }
+
+// The code an error stands for: a message error carries it as its previous one.
+KvResult codeOf(const KvError& error) {
+  if (error.resultCode() == eExtendedError && error.context()->previous())
+    return error.context()->previous()->resultCode();
+  return error.resultCode();
+}
+
+}  // namespace
+
+KvResult KvGeRegionMassProps::addLoop(double& area, KvGeVector2d& moments,
+                                      const KvArray<const KvGeCurve2d*>& curves,
+                                      const KvArray<KvGeParamInterval>& intervals) const {
+  area = 0.0;
+  moments = KvGeVector2d(0.0, 0.0);
+  for (int32_t i = 0; i < curves.length(); ++i) {
+    const KvGeCurve2d& curve = *curves[i];
+    const double a = intervals[i].lowerBound, b = intervals[i].upperBound;
+    switch (curve.kind()) {
+      case kLineSeg2d:
+        addLineSeg(area, moments, curve.evalPoint(a), curve.evalPoint(b));
+        break;
+      case kCircArc2d: {
+        // The arc's parameter is its angle from the reference vector, turning the arc's way.
+        const KvGeCircArc2d& arc = static_cast<const KvGeCircArc2d&>(curve);
+        const KvGeVector2d major = arc.refVec() * arc.radius();
+        const KvGeVector2d minor = arc.isClockwise() ? KvGeVector2d(major.y, -major.x)
+                                                     : KvGeVector2d(-major.y, major.x);
+        addEllipticalSector(area, moments, arc.center(), major, minor, a, b);
+        break;
+      }
+      case kEllipArc2d: {
+        const KvGeEllipArc2d& arc = static_cast<const KvGeEllipArc2d&>(curve);
+        addEllipticalSector(area, moments, arc.center(), arc.majorAxis() * arc.majorRadius(),
+                            arc.minorAxis() * arc.minorRadius(), a, b);
+        break;
+      }
+      case kNurbCurve2d: {
+        // The trapezoid rule on x y' - y x' over evenly spaced parameters.
+        const double h = (b - a) / (sampleCount - 1);
+        double areaSum = 0.0, xSum = 0.0, ySum = 0.0;
+        for (int32_t k = 0; k < sampleCount; ++k) {
+          KvGeVector2d derivative[1];
+          KvGePoint2d p;
+          curve.evaluate(p, a + k * h, 1, derivative);
+          double f = (p.x * derivative[0].y - p.y * derivative[0].x) * h;
+          if (k == 0 || k == sampleCount - 1) f /= 2.0;
+          areaSum += f;
+          xSum += p.x * f;
+          ySum += p.y * f;
+        }
+        area += areaSum / 2.0;
+        moments.x += xSum / 3.0;
+        moments.y += ySum / 3.0;
+        break;
+      }
+      default:
+        return eNotImplementedYet;
+    }
+  }
+  return eOk;
+}
+
+namespace {
 
 // The plane of the first loop's samples: Newell's normal through their centre.
 bool fitPlane(const KvGeRegionLoop& loop, const KvGeTolerance& tol, KvGePlane& plane) {
@@ -179,63 +205,70 @@ KvResult KvGeRegionMassProps::compute() {
     plane = fitted.get();
   }
   PlaneFrame frame;
-  KvGeVector3d vAxis;
-  plane->getUnitAxes(frame.origin, frame.u, vAxis);
-  frame.n = frame.u.cross(vAxis);
-  if (frame.n.normalizeGetLength(1e-300) == 0.0) return eInvalidInput;
-  frame.v = frame.n.cross(frame.u);
-  KvResult result = eOk;
-  std::vector<LoopSums> sums(loops->length());
+  KvGeVector3d uAxis, vAxis;
+  plane->getOriginAndAxes(frame.origin, uAxis, vAxis);
+  frame.n = uAxis.cross(vAxis);
+  // Areas in the plane's parameters scale by the axes' parallelogram; the centroid maps as is.
+  const double jacobian = frame.n.normalizeGetLength(1e-300);
+  if (!(jacobian > 0.0) || !std::isfinite(jacobian)) return eInvalidInput;
+  std::vector<PlaneLoop> planeLoops(size_t(loops->length()));
+  std::vector<double> areas(planeLoops.size(), 0.0);
+  std::vector<KvGeVector2d> moments(planeLoops.size());
+  double area = 0.0;
+  KvGeVector2d totalMoments;
   try {
-    for (int32_t i = 0; i < loops->length() && result == eOk; ++i) {
+    for (int32_t i = 0; i < loops->length(); ++i) {
       for (const KvGeCurve3d* curve : (*loops)[i]) {
         if (!curve) return eInvalidInput;
-        result = addCurve(*curve, frame, tolerance.equalPoint, sampleCount, sums[i]);
-        if (result != eOk) break;
+        const KvResult projected = projectCurve(*curve, *plane, frame, tolerance,
+                                                planeLoops[size_t(i)]);
+        if (projected != eOk) return projected;
       }
     }
+    double scale = 0.0;
+    for (size_t i = 0; i < planeLoops.size(); ++i) {
+      const KvResult added = addLoop(areas[i], moments[i], planeLoops[i].curves,
+                                     planeLoops[i].intervals);
+      if (added != eOk) return added;
+      if (!std::isfinite(areas[i]) || !std::isfinite(moments[i].x) ||
+          !std::isfinite(moments[i].y))
+        return eDegenerateGeometry;
+      scale = std::max(scale, std::fabs(areas[i]));
+    }
+    // A loop that encloses nothing has no inside to nest by, and adds nothing either way.
+    KvGeContourNesting::Contours contours;
+    KvGeContourNesting::Intervals intervals;
+    std::vector<size_t> measured;
+    for (size_t i = 0; i < planeLoops.size(); ++i) {
+      if (!(std::fabs(areas[i]) > 1e-12 * scale)) continue;
+      contours.pushBack(planeLoops[i].curves);
+      intervals.pushBack(planeLoops[i].intervals);
+      measured.push_back(i);
+    }
+    if (measured.empty()) return eDegenerateGeometry;
+    KvGeContourNesting nesting;
+    nesting.setContours(contours);
+    nesting.setIntervals(intervals);
+    nesting.setTolerance(tolerance.equalVector);
+    nesting.run();
+    // Equal flags add the loop and unequal ones subtract it: outer loops add and holes
+    // subtract, whichever way each runs.
+    for (size_t k = 0; k < measured.size(); ++k) {
+      const int32_t c = int32_t(k);
+      const double sign = nesting.innerPointInside(c) == nesting.isOuter(c) ? 1.0 : -1.0;
+      area += sign * areas[measured[k]];
+      totalMoments += moments[measured[k]] * sign;
+    }
   } catch (const KvError& error) {
-    return error.resultCode();
+    return codeOf(error);
   } catch (...) {
     return eGeneralModelingFailure;
   }
-  if (result != eOk) return result;
-  // Two flags per loop: counter-clockwise, and lying inside an even number of the other loops.
-  // Equal flags add the loop and unequal ones subtract it, so that outer loops add and holes
-  // subtract whichever way each loop runs.
-  KvArray<KvGePoint2d> points;
-  std::vector<KvArray<int32_t>> polygons(sums.size());
-  for (size_t i = 0; i < sums.size(); ++i)
-    for (const KvGePoint2d& p : sums[i].polygon) {
-      polygons[i].pushBack(points.length());
-      points.pushBack(p);
-    }
-  const KvGeTolerance nestingTol{tolerance.equalVector, tolerance.equalPoint};
-  double area = 0.0;
-  KvGeVector2d moments;
-  for (size_t i = 0; i < sums.size(); ++i) {
-    int32_t depth = 0;
-    for (size_t j = 0; j < sums.size(); ++j) {
-      if (j == i) continue;
-      // The first sample of loop i that is not on loop j's boundary decides.
-      for (const KvGePoint2d& p : sums[i].polygon) {
-        const int32_t where = kvgeClassifyPointInLoop(p, polygons[j], points, nestingTol);
-        if (where == 2) continue;
-        depth += where;
-        break;
-      }
-    }
-    const bool counterClockwise = sums[i].area > 0.0, outer = depth % 2 == 0;
-    const double sign = counterClockwise == outer ? 1.0 : -1.0;
-    area += sign * sums[i].area;
-    moments += sums[i].moments * sign;
-  }
   // No area leaves the centroid 0/0: the answer is the degenerate region, not NaN.
-  if (!(std::fabs(area) > 0.0) || !std::isfinite(area) || !std::isfinite(moments.x) ||
-      !std::isfinite(moments.y))
-    return eDegenerateGeometry;
-  output->area = area;
-  output->centroid = frame.origin + frame.u * (moments.x / area) + frame.v * (moments.y / area);
+  if (!(std::fabs(area) > 0.0) || !std::isfinite(area)) return eDegenerateGeometry;
+  output->area = area * jacobian;
+  output->centroid =
+      frame.origin + uAxis * (totalMoments.x / area) + vAxis * (totalMoments.y / area);
   return eOk;
 }
 

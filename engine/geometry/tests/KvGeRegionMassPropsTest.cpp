@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvGeCircArc3d.h"
+#include "KvGeCompositeCurve3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -190,6 +191,44 @@ TEST(KvGeRegionAreaAndCentroid, HostileRegionsReturnAnErrorNotNaN) {
   line.polygon(0, {{0, 0, 0}, {3, 1, 0}});
   KvGeRegionAreaCentroid out;
   EXPECT_EQ(kvgeRegionAreaAndCentroid(line.loops, out, nullptr, kSolidTol), eInvalidInput);
+}
+
+TEST(KvGeRegionAreaAndCentroid, AreasAreTrueAreasWhateverThePlanesAxes) {
+  // The plane's parameters stretch x by 2 and shear y: the square's area and centroid are still
+  // those of the square itself.
+  const KvGePlane skewed(KvGePoint3d(0, 0, 0), KvGeVector3d(2, 0, 0), KvGeVector3d(1, 3, 0));
+  Region r;
+  r.polygon(0, {{1, 1, 0}, {3, 1, 0}, {3, 2, 0}, {1, 2, 0}});
+  KvGeRegionAreaCentroid out;
+  ASSERT_EQ(kvgeRegionAreaAndCentroid(r.loops, out, &skewed, kSolidTol), eOk);
+  EXPECT_NEAR(out.area, 2.0, 1e-12);
+  EXPECT_LT(out.centroid.distanceTo({2, 1.5, 0}), 1e-12);
+}
+
+TEST(KvGeRegionAreaAndCentroid, ALoopEnclosingNothingIsLeftOut) {
+  // A segment there and back beside a unit square: it has no inside to nest, and adds nothing.
+  const KvGePlane plane({0, 0, 0}, {0, 0, 1});
+  Region r;
+  r.polygon(0, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  r.polygon(1, {{2, 0, 0}, {3, 1, 0}});
+  KvGeRegionAreaCentroid out;
+  ASSERT_EQ(kvgeRegionAreaAndCentroid(r.loops, out, &plane, kSolidTol), eOk);
+  EXPECT_NEAR(out.area, 1.0, 1e-12);
+  EXPECT_LT(out.centroid.distanceTo({0.5, 0.5, 0}), 1e-12);
+}
+
+TEST(KvGeRegionAreaAndCentroid, ACurveOfAnotherKindInThePlaneIsNotMeasured) {
+  // A composite boundary stays a composite in the plane's parameters: no formula measures it.
+  const KvGePlane plane({0, 0, 0}, {0, 0, 1});
+  const KvGePoint3d c[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  KvGeCurve3dList sides;
+  for (int32_t i = 0; i < 4; ++i)
+    sides.push_back(std::make_shared<KvGeLineSeg3d>(c[i], c[(i + 1) % 4]));
+  Region r;
+  r.add(0, std::make_unique<KvGeCompositeCurve3d>(sides));
+  KvGeRegionAreaCentroid out{7.0, {7, 7, 7}};
+  EXPECT_EQ(kvgeRegionAreaAndCentroid(r.loops, out, &plane, kSolidTol), eNotImplementedYet);
+  EXPECT_EQ(out.area, 7.0);
 }
 
 }  // namespace kvgeregionmasspropstest
