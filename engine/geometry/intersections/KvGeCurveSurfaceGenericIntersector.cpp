@@ -64,25 +64,6 @@ bool finiteRange(const KvGeRange& r) {
          r.lowerBound <= r.upperBound;
 }
 
-bool finiteBox(const KvGeExtents3d& box) {
-  for (int32_t i = 0; i < 3; ++i)
-    if (!(std::fabs(box.minPoint[i]) <= 1e100 && std::fabs(box.maxPoint[i]) <= 1e100)) return false;
-  return true;
-}
-
-// Rewinds the run's allocator when a step ends, however it ends.
-class StackScope {
- public:
-  explicit StackScope(KvGeStackAllocator& stack) : stack_(stack), mark_(stack.mark()) {}
-  ~StackScope() { stack_.rewindTo(mark_); }
-  StackScope(const StackScope&) = delete;
-  StackScope& operator=(const StackScope&) = delete;
-
- private:
-  KvGeStackAllocator& stack_;
-  KvGeStackAllocatorMark mark_;
-};
-
 // The unknowns (t, u, v) of the Newton loop; minus and sameBits are found by the loop's
 // argument-dependent lookup.
 struct Unknowns {
@@ -395,8 +376,8 @@ void KvGeCurveSurfaceGenericIntersector::run() {
   wholeSurface_ = KvGeSurfacePiece(*surface_, uRange_, vRange_, allocator_, true);
   // Geometry that is not finite, or lies where squared distances overflow, would be subdivided
   // to the limits without deciding anything.
-  if (!finiteBox(wholeCurve_.boundingBox(*curve_)) ||
-      !finiteBox(wholeSurface_.boundingBox(*surface_)))
+  if (!wholeCurve_.boundingBox(*curve_).isWithin(1e100) ||
+      !wholeSurface_.boundingBox(*surface_).isWithin(1e100))
     throw KvError(eInvalidInput,
                   "KvGeCurveSurfaceGenericIntersector: curve or surface is not finite or lies "
                   "beyond 1e100");
@@ -409,7 +390,7 @@ void KvGeCurveSurfaceGenericIntersector::run() {
   buildSpanBoxes();
   findCandidatePairs();
   for (const Pair& pair : pairs_) {
-    StackScope scope(stack);
+    KvGeStackAllocatorScope scope(stack);
     const KvGeCurveSpanBox& c = curveSpans_[pair.curveSpan];
     const KvGeSurfaceSpanBox& s = surfaceSpans_[pair.surfaceSpan];
     const KvGeCurvePiece curvePiece(*curve_, c.range, allocator_, true);
@@ -466,7 +447,7 @@ void KvGeCurveSurfaceGenericIntersector::processKnownPoints() {
     }
     if (linked) continue;
     if (!a.synthetic && !b.synthetic) {
-      StackScope scope(stack);
+      KvGeStackAllocatorScope scope(stack);
       const KvGePoint3d probe =
           curve_->evalPoint(kProbeWeight * a.param + (1.0 - kProbeWeight) * b.param);
       KvGePoint2d uv(0.0, 0.0);
@@ -594,7 +575,7 @@ void KvGeCurveSurfaceGenericIntersector::subdivide(const KvGeCurvePiece& c,
   if (++stepsOfPair_ > kMaxStepsPerPair)
     throw KvError(eGeneralModelingFailure, "KvGeCurveSurfaceGenericIntersector: too many steps");
   KvGeStackAllocator& stack = *allocator_;
-  StackScope scope(stack);
+  KvGeStackAllocatorScope scope(stack);
   const KvGeExtents3d boxC = c.boundingBox(*curve_);
   const KvGeExtents3d boxS = s.boundingBox(*surface_);
   if (boxC.isSeparatedFrom(boxS, tolerance_) || boxC.isFartherThan(boxS, tolerance_)) return;

@@ -54,27 +54,6 @@ bool contains(const KvGeRange& range, double value) {
 
 double lengthOf(const KvGeRange& range) { return range.upperBound - range.lowerBound; }
 
-bool finiteBox(const KvGeExtents3d& box) {
-  for (int32_t i = 0; i < 3; ++i)
-    if (!(std::fabs(box.minPoint[i]) <= kLargestCoordinate &&
-          std::fabs(box.maxPoint[i]) <= kLargestCoordinate))
-      return false;
-  return true;
-}
-
-// Rewinds the run's allocator when a recursion step ends, however it ends.
-class StackScope {
- public:
-  explicit StackScope(KvGeStackAllocator& stack) : stack_(stack), mark_(stack.mark()) {}
-  ~StackScope() { stack_.rewindTo(mark_); }
-  StackScope(const StackScope&) = delete;
-  StackScope& operator=(const StackScope&) = delete;
-
- private:
-  KvGeStackAllocator& stack_;
-  KvGeStackAllocatorMark mark_;
-};
-
 // A part's level: the piece's level and one more for every halving of its length.
 int32_t partLevel(int32_t level, const KvGeCurvePiece& part, const KvGeCurvePiece& piece) {
   const double ratio = lengthOf(part.interval) / lengthOf(piece.interval);
@@ -169,12 +148,12 @@ void KvGeCurvesGenericIntersector::run() {
     spans_[i].clear();
     paramLists_[i].clear();
   }
-  StackScope scope(stack_);
+  KvGeStackAllocatorScope scope(stack_);
   for (int32_t i = 0; i < 2; ++i) {
     wholePieces_[i] = KvGeCurvePiece(*curves_[i], ranges_[i], &stack_, true);
     // A subdivision of a curve that is not finite, or lies where squared distances overflow,
     // would run to its level limits without deciding anything.
-    if (!finiteBox(wholePieces_[i].boundingBox(*curves_[i])))
+    if (!wholePieces_[i].boundingBox(*curves_[i]).isWithin(kLargestCoordinate))
       throw KvError(eInvalidInput,
                     "KvGeCurvesGenericIntersector: curve %d is not finite or lies beyond 1e100",
                     int(i));
@@ -191,7 +170,7 @@ void KvGeCurvesGenericIntersector::run() {
   buildSpans(1);
   findSpanPairs();
   for (const auto& [i, j] : spanPairs_) {
-    StackScope pairScope(stack_);
+    KvGeStackAllocatorScope pairScope(stack_);
     const KvGeCurvePiece piece0(*curves_[0], spans_[0][i].range, &stack_, true);
     const KvGeCurvePiece piece1(*curves_[1], spans_[1][j].range, &stack_, true);
     startPair(piece0, piece1, false);
@@ -287,7 +266,7 @@ void KvGeCurvesGenericIntersector::processInheritedPoints() {
       const KvGeRange r0{list0[i].param, list0[i + 1].param};
       const KvGeRange r1{list1[v].param, list1[v + 1].param};
       if (lengthOf(r0) < paramTolerance_ || lengthOf(r1) < paramTolerance_) continue;
-      StackScope scope(stack_);
+      KvGeStackAllocatorScope scope(stack_);
       const KvGeCurvePiece a(*curves_[0], r0, &stack_, true);
       const KvGeCurvePiece b(*curves_[1], r1, &stack_, true);
       const int32_t same = kvgeCurvePiecesCoincide(a, *curves_[0], b, *curves_[1], tolerance_,
@@ -367,7 +346,7 @@ void KvGeCurvesGenericIntersector::subdivide(const KvGeCurvePiece& a, const KvGe
     throw KvError(eGeneralModelingFailure, "KvGeCurvesGenericIntersector: infinite recursion");
   if (++stepsOfPair_ > kMaxStepsPerPair)
     throw KvError(eGeneralModelingFailure, "KvGeCurvesGenericIntersector: too many steps");
-  StackScope scope(stack_);
+  KvGeStackAllocatorScope scope(stack_);
   const KvGeExtents3d boxA = a.boundingBox(*curves_[0]);
   const KvGeExtents3d boxB = b.boundingBox(*curves_[1]);
   if (classifyCurves_ && freeForm_[0] && freeForm_[1])

@@ -108,4 +108,19 @@ class KvGeStackAllocator final : public KvGeAllocator {
   int64_t total_ = 0;
 };
 
+// Rewinds a stack allocator to where it stood when the scope began, however the scope ends:
+// every step of a recursion gives back what it took.
+class KvGeStackAllocatorScope {
+ public:
+  explicit KvGeStackAllocatorScope(KvGeStackAllocator& stack)
+      : stack_(stack), mark_(stack.mark()) {}
+  ~KvGeStackAllocatorScope() { stack_.rewindTo(mark_); }
+  KvGeStackAllocatorScope(const KvGeStackAllocatorScope&) = delete;
+  KvGeStackAllocatorScope& operator=(const KvGeStackAllocatorScope&) = delete;
+
+ private:
+  KvGeStackAllocator& stack_;
+  KvGeStackAllocatorMark mark_;
+};
+
 #endif  // KV_GE_ALLOCATOR_H

@@ -1,6 +1,8 @@
 #ifndef KV_GE_EXTENTS3D_H
 #define KV_GE_EXTENTS3D_H
 
+#include <cmath>
+#include <cstdint>
 #include <span>
 
 #include "KvGeExtents2d.h"
@@ -19,6 +21,12 @@ class KvGeExtents3d {
 
   static const KvGeExtents3d kInvalid;
 
+  // Every corner coordinate a number of magnitude at most limit (NaN fails).
+  bool isWithin(double limit) const {
+    for (int32_t i = 0; i < 3; ++i)
+      if (!(std::fabs(minPoint[i]) <= limit && std::fabs(maxPoint[i]) <= limit)) return false;
+    return true;
+  }
   bool isValidExtents() const {
     return minPoint.x <= maxPoint.x && minPoint.y <= maxPoint.y && minPoint.z <= maxPoint.z;
   }
