@@ -87,18 +87,6 @@ std::unique_ptr<KvGeCurve3d> makeCurve(KvGeFuzzInput& in, const KvGeCurve3d* oth
   }
 }
 
-// Mostly the curve's own interval (also what the bytes past the end choose), else any range.
-KvGeRange rangeOf(KvGeFuzzInput& in, const KvGeCurve3d& curve) {
-  if ((in.byte() & 3) != 3) {
-    KvGeParamInterval own;
-    curve.getInterval(own);
-    return KvGeRange{own.boundedBelow ? own.lowerBound : -1e100,
-                     own.boundedAbove ? own.upperBound : 1e100};
-  }
-  const double lower = in.value();
-  return KvGeRange{lower, lower + std::fabs(in.value())};
-}
-
 void intersect(KvGeFuzzInput& in, const KvGeCurve3d* curves[2], const KvGeRange ranges[2]) {
   KvGeCurvePairIntersector intersector;
   for (int32_t i = 0; i < 2; ++i) {
@@ -187,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KvGeRange ranges[2];
   for (int32_t i = 0; i < 2; ++i) {
     try {
-      ranges[i] = rangeOf(in, *curves[i]);
+      ranges[i] = kvgeFuzzRangeOf(in, *curves[i]);
     } catch (const KvError&) {
       return 0;
     }

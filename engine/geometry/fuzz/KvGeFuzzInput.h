@@ -4,12 +4,14 @@
 #ifndef KV_GE_FUZZ_INPUT_H
 #define KV_GE_FUZZ_INPUT_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "KvArray.h"
 #include "KvError.h"
+#include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
@@ -122,6 +124,19 @@ inline void kvgeFuzzControlPoints(KvGeFuzzInput& in, int32_t count, bool rationa
     points.append(in.point());
     if (rational) weights.append(kvgeFuzzWeight(in));
   }
+}
+
+// Mostly the curve's own interval (also what the bytes past the end choose), else any range.
+template <class Curve>
+KvGeRange kvgeFuzzRangeOf(KvGeFuzzInput& in, const Curve& curve) {
+  if ((in.byte() & 3) != 3) {
+    KvGeParamInterval own;
+    curve.getInterval(own);
+    return KvGeRange{own.boundedBelow ? own.lowerBound : -1e100,
+                     own.boundedAbove ? own.upperBound : 1e100};
+  }
+  const double lower = in.value();
+  return KvGeRange{lower, lower + std::fabs(in.value())};
 }
 
 #endif  // KV_GE_FUZZ_INPUT_H

@@ -53,18 +53,6 @@ std::unique_ptr<KvGeCurve2d> makeCurve(KvGeFuzzInput& in) {
   }
 }
 
-// Mostly the curve's own interval, else any range.
-KvGeRange rangeOf(KvGeFuzzInput& in, const KvGeCurve2d& curve) {
-  if ((in.byte() & 3) != 3) {
-    KvGeParamInterval own;
-    curve.getInterval(own);
-    return KvGeRange{own.boundedBelow ? own.lowerBound : -1e100,
-                     own.boundedAbove ? own.upperBound : 1e100};
-  }
-  const double lower = in.value();
-  return KvGeRange{lower, lower + std::fabs(in.value())};
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KvGeFuzzInput in(data, size);
   KvGeRegion region;
@@ -83,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::unique_ptr<KvGeCurve2d> curve;
       kvgeFuzzAttempt([&] { curve = makeCurve(in); });
       if (!curve) curve = std::make_unique<KvGeLineSeg2d>();
-      r2.pushBack(rangeOf(in, *curve));
+      r2.pushBack(kvgeFuzzRangeOf(in, *curve));
       v2.pushBack(in.byte() & 1);
       d2.pushBack(in.byte() % 8 == 0 ? KvGeVector2d(in.value(), in.value()) : KvGeVector2d(0, 0));
       if (with3d) {
