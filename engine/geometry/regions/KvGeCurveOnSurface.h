@@ -1,7 +1,9 @@
 #ifndef KV_GE_CURVE_ON_SURFACE_H
 #define KV_GE_CURVE_ON_SURFACE_H
 
-// Curves of a surface's parameter space made from 3D curves.
+// Curves of a surface's parameter space made from 3D curves: the closed forms where a curve and
+// surface pair has one, else the Hermite interpolation of the curve's image, split at the middle
+// when both ends sit on poles of the surface.
 
 #include <cstdint>
 #include <memory>
@@ -9,26 +11,75 @@
 #include "KvGeParamInterval.h"
 #include "KvGeTolerance.h"
 
-class KvGeNurbCurve2d;
+class KvGeCurve2d;
 class KvGeCurve3d;
+class KvGeLightNurbCurve;
+class KvGeNurbCurve2d;
 class KvGeSurface;
+struct KvGeUvBox;
 
-// The parameter-space curve of the 3D curve over the interval on the surface: curveOut receives
-// a new curve whose points are the surface parameters of the curve's points (their orthogonal
-// projection for points off the surface) and intervalOut its interval. Returns 0 when curveOut
-// holds the curve, 1 when the interval is not bounded on both sides or the curve gives no NURBS
-// form. Planes are served exactly (their parameters are affine in the point, so the curve's
-// NURBS form maps control point by control point); other surfaces report eNotImplementedYet.
-// flags is kept for the callers that pass the projection's options; no option changes a plane's
-// answer.
-int32_t kvgeProjectCurveOnSurface(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
-                                  const KvGeSurface& surface,
-                                  std::unique_ptr<KvGeNurbCurve2d>& curveOut,
+enum KvGeProjectionFlags : uint32_t {
+  // The 2D curve follows the 3D curve's parametrisation (the interpolated image passes through
+  // the surface parameters of the curve point at the same parameter).
+  kParametrize = 1,
+  // A closed-form result is kept only when it gives the curve's point at every parameter.
+  kSameParametrization = 2,
+  kNoAnalytic = 4,
+  kNoGeneric = 8,
+};
+
+// The parameter-space curve of the 3D curve over the interval on the surface: curveOut receives a
+// new curve (the caller owns it) whose points are the surface parameters of the curve's points
+// (their nearest surface points for points off it), intervalOut its interval. False, with
+// curveOut null, when no form applies. Recorded as the replay operation "ProjectCurveOnSurface"
+// when recording is on. An interval bound or a tolerance that is NaN, infinite or not below 1e300
+// in magnitude (a bound beyond 1e99 counts as unbounded), and a tolerance that is not positive,
+// raise KvError eInvalidInput before any work.
+bool kvgeProjectCurveOnSurface(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
+                               const KvGeSurface& surface, std::unique_ptr<KvGeCurve2d>& curveOut,
+                               KvGeParamInterval& intervalOut, const KvGeTolerance& tol,
+                               uint32_t flags);
+// The same without recording.
+bool kvgeProjectCurveOnSurfaceCore(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
+                                   const KvGeSurface& surface,
+                                   std::unique_ptr<KvGeCurve2d>& curveOut,
+                                   KvGeParamInterval& intervalOut, const KvGeTolerance& tol,
+                                   uint32_t flags);
+// The closed forms only: a line, an arc or a NURBS curve on a plane, a composite of such on a
+// plane, an arc around the axis of a cylinder, cone, sphere or torus, a meridian of a sphere or
+// of a torus's tube, a ruling of a cylinder or cone, and a curve already on the surface.
+bool kvgeProjectCurveOnSurfaceAnalytic(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
+                                       const KvGeSurface& surface,
+                                       std::unique_ptr<KvGeCurve2d>& curveOut,
+                                       KvGeParamInterval& intervalOut, const KvGeTolerance& tol,
+                                       bool sameParametrization);
+// A curve running along a parameter line of the surface: the 2D segment between the parameters of
+// its ends (the constant parameter taken at the middle; ends on poles take it too), over the
+// given interval, checked at sampleCount points; false when the curve is no such line. box bounds
+// the periodic wraps and must be bounded.
+bool kvgeProjectIsoCurveOnSurface(const KvGeSurface& surface, const KvGeCurve3d& curve,
+                                  const KvGeUvBox& box, const KvGeParamInterval& interval,
+                                  std::unique_ptr<KvGeCurve2d>& curveOut,
                                   KvGeParamInterval& intervalOut, const KvGeTolerance& tol,
-                                  int32_t flags);
+                                  int32_t sampleCount);
+// The interpolated image, a 2D cubic NURBS curve.
+bool kvgeProjectCurveOnSurfaceGeneric(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
+                                      const KvGeSurface& surface,
+                                      std::unique_ptr<KvGeCurve2d>& curveOut,
+                                      KvGeParamInterval& intervalOut, const KvGeTolerance& tol,
+                                      bool parametrize);
+// Builds the curve of interpolated data (the data is released into it), reversed when asked.
+void kvgeSplineFromProjectionData(KvGeLightNurbCurve& data, std::unique_ptr<KvGeCurve2d>& curveOut,
+                                  KvGeParamInterval& intervalOut, bool reverse);
+// Interpolates the image over the interval (bounded on both sides) into data: 0 on success, 5
+// when the driver's parameter step collapsed, any other value for another failure.
+int32_t kvgeRunProjectionInterpolation(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
+                                       const KvGeSurface& surface, KvGeLightNurbCurve& data,
+                                       const KvGeTolerance& tol, bool parametrize, bool reverse);
 
-// The parameter-space curve of the curve over its whole interval, owned by the caller; null when
-// the projection gives none. A null curve or surface raises KvError eInvalidInput.
+// The parameter-space curve of the curve over its whole interval as a NURBS curve, owned by the
+// caller; null when the projection gives none. A null curve or surface raises KvError
+// eInvalidInput.
 KvGeNurbCurve2d* kvgeCurveToParamCurve(const KvGeCurve3d* curve, const KvGeSurface* surface,
                                        const KvGeTolerance& tol = kvgeDefaultTolerance);
 

@@ -282,6 +282,36 @@ class KvGeReplayConvertToNurbs : public KvReplay::Operator {
   KvOptionalOwnerPtr<KvGeEntity3d> result3d;
 };
 
+// "ProjectCurveOnSurface": a 3D curve's image in a surface's parameter space. The projection's
+// flags are kept as the four booleans its record shows; rerun rebuilds the flags from them.
+class KvGeReplayProjectCurveOnSurface : public KvReplay::Operator {
+ public:
+  const char* name() const override { return "ProjectCurveOnSurface"; }
+  // The curve and the surface are referred to, not copied.
+  static KvGeReplayProjectCurveOnSurface* create(const KvGeEntity3d& curve,
+                                                 const KvGeParamInterval& range,
+                                                 const KvGeEntity3d& surface,
+                                                 const KvGeTolerance& tol, uint32_t flags);
+  uint32_t flags() const;
+  // Runs the projection again on the recorded inputs; the new curve goes to the caller.
+  bool rerun(std::unique_ptr<KvGeEntity2d>& curveOut, KvGeParamInterval& rangeOut) const;
+
+  // Inputs: "curve3d", "range3d", "surface", "tol3d", "parametrize", "sameParametrization",
+  // "handleAnalytic", "handleGeneric".
+  KvGeReplayEntityRef curve3d;
+  KvGeParamInterval range3d;
+  KvGeReplayEntityRef surface;
+  KvGeTolerance tol3d;
+  bool parametrize = false;
+  bool sameParametrization = false;
+  bool handleAnalytic = true;
+  bool handleGeneric = true;
+  // Outputs: "curve2d" (not owned: the caller owns the projected curve), "range2d", "success".
+  KvGeReplayEntityRef curve2d;
+  KvGeParamInterval range2d;
+  bool success = false;
+};
+
 // The operator of the three intersectors, built from a copy of the caller's settings. The
 // inputs (the two geometries, not owned, with their ranges or boxes) are filled before the
 // begin, the outputs before the end; the intersector destroys the operator after the end.

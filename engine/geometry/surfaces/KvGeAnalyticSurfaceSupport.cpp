@@ -9,12 +9,17 @@
 #include "KvRxObject.h"
 #include "KvGeAnalyticSurfaceImpl.h"
 #include "KvGeAngle.h"
+#include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
+#include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGePlaneImpl.h"
+#include "KvGeSphere.h"
+#include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
 #include "KvGeTolerance.h"
+#include "KvGeTorus.h"
 
 namespace {
 
@@ -99,17 +104,112 @@ KvGePoint3d kvgeEllipsePoint(const KvGePoint3d& centre, const KvGeVector3d& x,
 void kvgeArcExtents(KvGeExtents3d& extents, const KvGePoint3d& centre, const KvGeVector3d& a1,
                     const KvGeVector3d& a2, double r1, double r2, double start, double end,
                     const KvGeMatrix3d* matrix) {
+  const KvGeExtents3d box = kvgeEllipticalArcExtents3d(centre, a1, a2, r1, r2, start, end, matrix);
+  extents.include(box.minPoint);
+  extents.include(box.maxPoint);
+}
+
+KvGeExtents3d kvgeEllipticalArcExtents3d(const KvGePoint3d& centre, const KvGeVector3d& major,
+                                         const KvGeVector3d& minor, double r1, double r2,
+                                         double start, double end, const KvGeMatrix3d* matrix) {
   KvGePoint3d c = centre;
-  KvGeVector3d x = a1 * r1, y = a2 * r2;
+  KvGeVector3d m = major, n = minor;
   if (matrix) {
     c.applyMatrix(*matrix);
-    x.applyMatrix(*matrix);
-    y.applyMatrix(*matrix);
+    m.applyMatrix(*matrix);
+    n.applyMatrix(*matrix);
   }
-  // The radii are folded into the axes, so the extremes are those of cos t x + sin t y.
-  double angles[8];
-  const int32_t count = kvgeArcExtremeAngles(x, y, start, end, angles, 8, nullptr);
-  for (int32_t i = 0; i < count; ++i) extents.include(kvgeEllipsePoint(c, x, y, 1.0, 1.0, angles[i]));
+  KvGeExtents3d box;
+  box.include(kvgeEllipsePoint(c, m, n, r1, r2, start));
+  box.include(kvgeEllipsePoint(c, m, n, r1, r2, end));
+  if (!(end >= start) || !std::isfinite(start) || !std::isfinite(end)) return box;
+  const double sa = std::sin(start), ca = std::cos(start);
+  const double sb = std::sin(end), cb = std::cos(end);
+  for (int k = 0; k < 3; ++k) {
+    const double mk = m[k], nk = n[k];
+    if (mk == 0.0 && nk == 0.0) continue;
+    // Within half a turn the rate's zeros lie half a turn apart: the same sign at both ends
+    // leaves no turn inside.
+    const double rateA = -r1 * mk * sa + r2 * nk * ca;
+    const double rateB = -r1 * mk * sb + r2 * nk * cb;
+    if (end - start <= std::numbers::pi &&
+        ((rateA >= 0.0 && rateB >= 0.0) || (rateA <= 0.0 && rateB <= 0.0)))
+      continue;
+    const double phi = std::atan2(r2 * nk, r1 * mk);
+    for (const double candidate : {phi, phi + std::numbers::pi}) {
+      const double t = kvgeShiftIntoPeriod(start, end, candidate, kvgeTwoPi);
+      if (t >= start && t <= end) box.include(kvgeEllipsePoint(c, m, n, r1, r2, t));
+    }
+  }
+  return box;
+}
+
+KvGeExtents2d kvgeEllipticalArcExtents2d(const KvGePoint2d& centre, const KvGeVector2d& major,
+                                         const KvGeVector2d& minor, double r1, double r2,
+                                         double start, double end, const KvGeMatrix2d* matrix) {
+  KvGeMatrix3d embedded;
+  if (matrix) {
+    KvGePoint2d origin;
+    KvGeVector2d x, y;
+    matrix->getOriginAndAxes(origin, x, y);
+    embedded.entry[0][0] = x.x;
+    embedded.entry[1][0] = x.y;
+    embedded.entry[0][1] = y.x;
+    embedded.entry[1][1] = y.y;
+    embedded.entry[0][3] = origin.x;
+    embedded.entry[1][3] = origin.y;
+  }
+  const KvGeExtents3d box = kvgeEllipticalArcExtents3d(
+      KvGePoint3d(centre.x, centre.y, 0.0), KvGeVector3d(major.x, major.y, 0.0),
+      KvGeVector3d(minor.x, minor.y, 0.0), r1, r2, start, end, matrix ? &embedded : nullptr);
+  return KvGeExtents2d(KvGePoint2d(box.minPoint.x, box.minPoint.y),
+                       KvGePoint2d(box.maxPoint.x, box.maxPoint.y));
+}
+
+bool kvgeSurfacePatchExtremeParams(const KvGeSurface* surface, const KvGeUvBox& box,
+                                   KvGePoint2d* params, int32_t room, int32_t& count,
+                                   const KvGeMatrix3d* matrix) {
+  count = 0;
+  if (!surface) return false;
+  switch (surface->kind()) {
+    case kPlane: case kBoundedPlane: case kCylinder: case kCone: case kEllipCone:
+    case kEllipCylinder:
+      return true;
+    default:
+      break;
+  }
+  if (room < 64 || !params) return false;
+  KvGeVector3d ref, axis;
+  bool flip = false;
+  if (surface->kind() == kSphere) {
+    const auto& sphere = static_cast<const KvGeSphere&>(*surface);
+    ref = sphere.refAxis();
+    axis = sphere.northAxis();
+    flip = sphere.radius() < 0.0;
+  } else if (surface->kind() == kTorus) {
+    const auto& torus = static_cast<const KvGeTorus&>(*surface);
+    ref = torus.refAxis();
+    axis = torus.axisOfSymmetry();
+    flip = torus.majorRadius() < 0.0 &&
+           std::fabs(torus.majorRadius()) < torus.minorRadius() + 1e-10;
+  } else {
+    return false;
+  }
+  // Longitudes where a coordinate of the circle around the axis turns, then on each such
+  // meridian the latitudes where it turns: 8 x 8 pairs at most.
+  const KvGeVector3d across = axis.cross(ref);
+  double longitudes[8], latitudes[8];
+  const int32_t nv = kvgeArcExtremeAngles(ref, across, box.v.lowerBound, box.v.upperBound,
+                                          longitudes, 8, matrix);
+  for (int32_t i = 0; i < nv; ++i) {
+    KvGeVector3d meridian = ref * std::cos(longitudes[i]) + across * std::sin(longitudes[i]);
+    if (flip) meridian = -meridian;
+    const int32_t nu = kvgeArcExtremeAngles(meridian, axis, box.u.lowerBound, box.u.upperBound,
+                                            latitudes, 8, matrix);
+    for (int32_t j = 0; j < nu && count < room; ++j)
+      params[count++] = KvGePoint2d(latitudes[j], longitudes[i]);
+  }
+  return true;
 }
 
 KvGeCurve3d* kvgeIsoLineBounded(const KvGeSurfaceImpl& surface, bool isU, double p,

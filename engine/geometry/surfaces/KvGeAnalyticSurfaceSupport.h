@@ -6,16 +6,20 @@
 
 #include <cstdint>
 
+#include "KvGeExtents2d.h"
 #include "KvGeExtents3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeUvBox.h"
+#include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
 #include "KvResult.h"
 
 class KvGeCurve3d;
+class KvGeMatrix2d;
 class KvGeMatrix3d;
+class KvGeSurface;
 class KvGeSurfaceImpl;
 
 // Surface definitions come from solid-model data in drawings, so parameters and points are outside
@@ -44,11 +48,27 @@ int32_t kvgeArcExtremeAngles(const KvGeVector3d& x, const KvGeVector3d& y, doubl
 // centre + a cos t X + b sin t Y.
 KvGePoint3d kvgeEllipsePoint(const KvGePoint3d& centre, const KvGeVector3d& x,
                              const KvGeVector3d& y, double a, double b, double t);
-// Grows extents by the box of centre + r1 cos t a1 + r2 sin t a2 for t in [start, end]; with a
-// matrix, the centre and axes are mapped by it first.
+// Grows extents by kvgeEllipticalArcExtents3d of the same arc.
 void kvgeArcExtents(KvGeExtents3d& extents, const KvGePoint3d& centre, const KvGeVector3d& a1,
                     const KvGeVector3d& a2, double r1, double r2, double start, double end,
                     const KvGeMatrix3d* matrix);
+// The exact box of centre + r1 cos t major + r2 sin t minor for t in [start, end]: the end
+// points and, per coordinate, the points where that coordinate turns inside the range. With a
+// matrix, the centre and the axes are mapped by it first.
+KvGeExtents3d kvgeEllipticalArcExtents3d(const KvGePoint3d& centre, const KvGeVector3d& major,
+                                         const KvGeVector3d& minor, double r1, double r2,
+                                         double start, double end, const KvGeMatrix3d* matrix);
+// The same for a 2D arc, computed on its embedding in the plane z = 0.
+KvGeExtents2d kvgeEllipticalArcExtents2d(const KvGePoint2d& centre, const KvGeVector2d& major,
+                                         const KvGeVector2d& minor, double r1, double r2,
+                                         double start, double end, const KvGeMatrix2d* matrix);
+// The (u, v) pairs of a sphere or torus patch over box at which a coordinate of the surface point
+// (mapped by the matrix when one is given) can be extreme, into params (count receives their
+// number). Planes, cylinders and cones: none, their extremes lie on the patch boundary; true.
+// False for no surface, for other kinds, and for room below 64.
+bool kvgeSurfacePatchExtremeParams(const KvGeSurface* surface, const KvGeUvBox& box,
+                                   KvGePoint2d* params, int32_t room, int32_t& count,
+                                   const KvGeMatrix3d* matrix);
 
 // The straight iso-line of a ruled analytic surface: the line through S(p, 0) along Sv (isU) or
 // through S(0, p) along Su, a new public curve owned by the caller; bounded to range, or an

@@ -94,9 +94,9 @@ int32_t kvgeLoopIsOuter(const KvGeLoopOnSurface& loop, double tol) {
     if (!curve) continue;
     KvGeParamInterval range;
     curve->getInterval(range);
-    std::unique_ptr<KvGeNurbCurve2d> made;
+    std::unique_ptr<KvGeCurve2d> made;
     KvGeParamInterval madeRange;
-    if (kvgeProjectCurveOnSurface(*curve, range, *surface, made, madeRange, projectionTol, 0) != 0)
+    if (!kvgeProjectCurveOnSurface(*curve, range, *surface, made, madeRange, projectionTol, 0))
       continue;
     // A made curve that stops short of the edge would leave a gap in the polygon.
     if (madeRange.lowerBound - kCoverTolerance < range.lowerBound &&

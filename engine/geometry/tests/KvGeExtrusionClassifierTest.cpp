@@ -11,6 +11,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeExtrusionClassifier.h"
 #include "KvGeLine3d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeNurbTestSupport.h"

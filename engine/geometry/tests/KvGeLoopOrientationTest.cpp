@@ -195,9 +195,15 @@ TEST(KvGeCurveOnSurface, ParameterCurveOfACurveOnAPlaneMapsBackOntoIt) {
   }
   EXPECT_EQ(resultOf([&] { kvgeCurveToParamCurve(nullptr, &plane); }), eInvalidInput);
   EXPECT_EQ(resultOf([&] { kvgeCurveToParamCurve(&segment, nullptr); }), eInvalidInput);
-  // Curved surfaces wait for their projection.
+  // A curved surface gives the interpolated image: a circle of latitude maps back onto itself.
   const KvGeSphere sphere;
-  EXPECT_EQ(resultOf([&] { delete kvgeCurveToParamCurve(&segment, &sphere); }), eNotImplementedYet);
+  const KvGeCircArc3d latitude(P(0, 0, 0.6), V(0, 0, 1), V(1, 0, 0), 0.8, 0.5, 2.5);
+  std::unique_ptr<KvGeNurbCurve2d> onSphere(kvgeCurveToParamCurve(&latitude, &sphere));
+  ASSERT_TRUE(onSphere);
+  for (int i = 0; i <= 40; ++i) {
+    const double t = 0.5 + 2.0 * i / 40;
+    expectNear(sphere.evalPoint(onSphere->evalPoint(t)), latitude.evalPoint(t), 1e-9);
+  }
 }
 
 TEST(KvGeRegionProbe, StepsOffTheBoundary) {

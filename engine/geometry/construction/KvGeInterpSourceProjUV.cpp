@@ -1,0 +1,212 @@
+#include "KvGeInterpSourceProjUV.h"
+
+#include <cmath>
+
+#include "KvGeClosestPointSearch.h"
+#include "KvGeCurve3d.h"
+#include "KvGeDenseLinearAlgebra.h"
+#include "KvGeEntityKind.h"
+#include "KvGeParamBoxRoutines.h"
+#include "KvGeParamOf.h"
+#include "KvGePeriodicParams.h"
+#include "KvGeSurface.h"
+
+namespace {
+
+constexpr double kUnbounded = 1e100;
+
+// Where a parameter lies in its range, 0 at the lower end and 1 at the upper; an unbounded range
+// has no ends to come near, so it counts as the middle.
+double fractionOf(double x, const KvGeParamInterval& range) {
+  if (!range.isBounded()) return 0.5;
+  const double width = range.upperBound - range.lowerBound;
+  return width > 0.0 ? (x - range.lowerBound) / width : 0.5;
+}
+
+double periodOf(const KvGeParamInterval& range) {
+  return range.isBounded() ? range.upperBound - range.lowerBound : -1.0;
+}
+
+double clampInto(double x, const KvGeParamInterval& range) {
+  if (range.boundedBelow && x < range.lowerBound) x = range.lowerBound;
+  if (range.boundedAbove && x > range.upperBound) x = range.upperBound;
+  return x;
+}
+
+// The search stops once any point within the tolerance is found.
+double withinToleranceBound(const void* data, double best) {
+  const double tol = *static_cast<const double*>(data);
+  return best <= tol ? 0.0 : best;
+}
+
+}  // namespace
+
+KvGeInterpSourceCurve_ProjUV::KvGeInterpSourceCurve_ProjUV(const KvGeCurve3d& curve,
+                                                           const KvGeParamInterval& interval,
+                                                           const KvGeSurface& surface,
+                                                           const KvGeTolerance& tolerance,
+                                                           bool parametrize, bool reverse)
+    : curve_(curve),
+      lower_(interval.boundedBelow ? interval.lowerBound : -kUnbounded),
+      upper_(interval.boundedAbove ? interval.upperBound : kUnbounded),
+      surface_(surface),
+      tolerance_(tolerance),
+      parametrize_(parametrize),
+      reverse_(reverse) {
+  surface.getEnvelope(uRange_, vRange_);
+  closedInU_ = surface.isClosedInU();
+  closedInV_ = surface.isClosedInV();
+}
+
+void KvGeInterpSourceCurve_ProjUV::getInterval(KvGeParamInterval& interval) const {
+  interval = KvGeParamInterval(lower_, upper_, 1e-12);
+  interval.boundedBelow = lower_ >= -1e99;
+  interval.boundedAbove = upper_ <= 1e99;
+}
+
+bool KvGeInterpSourceCurve_ProjUV::getComponentPeriod(int32_t component, KvGeParamInterval& range,
+                                                      bool& periodic) const {
+  if (component == 0 || component == 1) {
+    range = component == 0 ? uRange_ : vRange_;
+    periodic = component == 0 ? closedInU_ : closedInV_;
+    return true;
+  }
+  return SourceCurve2<3>::getComponentPeriod(component, range, periodic);
+}
+
+KvGePoint3d KvGeInterpSourceCurve_ProjUV::curvePoint(double t, KvGeVector3d* derivative) const {
+  const double s = reverse_ ? lower_ + upper_ - t : t;
+  KvGeVector3d d[1];
+  const KvGePoint3d p = curve_.evaluate(s, 1, d);
+  if (derivative) *derivative = reverse_ ? -d[0] : d[0];
+  return p;
+}
+
+double KvGeInterpSourceCurve_ProjUV::residual(double t, const KvGePoint2d& uv) const {
+  const KvGePoint3d c = curvePoint(t, nullptr);
+  KvArray<KvGeVector3d> derivatives;
+  KvGeVector3d normal;
+  const KvGePoint3d s = surface_.evalPoint(uv, 1, derivatives, normal);
+  const double pointTol = tolerance_.equalPoint;
+  const double r = s.distanceTo(c) / pointTol;
+  if (parametrize_ || r < 1.0) return r;
+  // Near an open side the nearest surface point may sit on the boundary, where the offset is
+  // not normal to the surface: only the full distance is sound there.
+  if (!closedInU_) {
+    const double f = fractionOf(uv.x, uRange_);
+    if (!(f >= 0.1 && f <= 0.9)) return r;
+  }
+  if (!closedInV_) {
+    const double f = fractionOf(uv.y, vRange_);
+    if (!(f >= 0.1 && f <= 0.9)) return r;
+  }
+  const KvGeVector3d n = derivatives[0].cross(derivatives[1]);
+  const double nn = n.dotProduct(n);
+  const KvGeVector3d offset = c - s;
+  if (!(nn > 0.0)) return r;
+  const KvGeVector3d w = offset - n * (offset.dotProduct(n) / nn);
+  return w.length() / pointTol;
+}
+
+int32_t KvGeInterpSourceCurve_ProjUV::evaluateSample(Sample& sample, const double* prediction,
+                                                     const Sample*, const Sample*) {
+  const double t = sample.parameter;
+  if (!sample.needsEvaluation && t != upper_ && (sample.samePrevious || parametrize_)) return 0;
+  if (t == upper_ && prediction) {
+    // The far end: a prediction that already lands on the curve keeps the image continuous
+    // where an inversion could jump to another preimage (a seam, a pole).
+    const KvGePoint2d clamped(closedInU_ ? prediction[0] : clampInto(prediction[0], uRange_),
+                              closedInV_ ? prediction[1] : clampInto(prediction[1], vRange_));
+    if (residual(t, clamped) < 1.0) {
+      const double values[3] = {clamped.x, clamped.y, 0.0};
+      const double derivatives[3] = {prediction[3], prediction[4], 0.0};
+      sample.setEvaluated(values, derivatives);
+      return 0;
+    }
+  }
+  KvGeVector3d dc;
+  const KvGePoint3d c = curvePoint(t, &dc);
+  KvGePoint2d uv;
+  // A ruled surface carries no kind of its own here: only NURBS surfaces take the search from
+  // the prediction, which keeps the image on the branch it is following.
+  if (parametrize_ || !prediction || surface_.kind() != kNurbSurface) {
+    KvGeParamOfOptions options;
+    options.flags = kParamOfUseParameterOf;
+    uv = kvgeSurfaceParamOf(surface_, c, tolerance_, &options);
+  } else {
+    KvGeSurfaceClosestPointSearch search;
+    search.setSurface(surface_, closedInU_, closedInV_);
+    double pointTol = tolerance_.equalPoint;
+    search.setTarget(c, &pointTol, withinToleranceBound);
+    search.tryStart(KvGePoint2d(prediction[0], prediction[1]));
+    search.solve();
+    uv = search.bestParam();
+  }
+  KvArray<KvGeVector3d> d;
+  KvGeVector3d normal;
+  int32_t status = 0;
+  double du = 0.0, dv = 0.0;
+  if (parametrize_) {
+    const KvGePoint3d s = surface_.evalPoint(uv, 1, d, normal);
+    if (s.distanceTo(c) > tolerance_.equalPoint) status = 1;
+    KvGeVector3d ru, rv;
+    kvgePseudoInverse3x2(d[0], d[1], ru, rv, 1e-12);
+    du = ru.dotProduct(dc);
+    dv = rv.dotProduct(dc);
+  } else {
+    // Rates of the foot point of c: the stationarity of |S - C|^2 differentiated along t.
+    const KvGePoint3d s = surface_.evalPoint(uv, 2, d, normal);
+    const KvGeVector3d &su = d[0], &suu = d[1], &sv = d[2], &svv = d[3], &suv = d[4];
+    const KvGeVector3d e = s - c;
+    const double a = su.dotProduct(su) + e.dotProduct(suu);
+    const double b = su.dotProduct(sv) + e.dotProduct(suv);
+    const double dd = sv.dotProduct(sv) + e.dotProduct(svv);
+    const double g1 = su.dotProduct(dc), g2 = sv.dotProduct(dc);
+    const double det = a * dd - b * b;
+    if (std::fabs(det) > 1e-20) {
+      du = (dd * g1 - b * g2) / det;
+      dv = (a * g2 - b * g1) / det;
+    } else {
+      const double q = a * a + dd * dd + 2.0 * b * b;
+      if (q > 0.0) {
+        du = (b * g2 + a * g1) / q;
+        dv = (b * g1 + dd * g2) / q;
+      }
+    }
+  }
+  // Inside the curve a parameter pinned at an open side of the envelope stays there.
+  if (t != lower_ && t != upper_) {
+    if (!closedInU_ && ((uRange_.boundedBelow && uv.x <= uRange_.lowerBound) ||
+                        (uRange_.boundedAbove && uv.x >= uRange_.upperBound)))
+      du = 0.0;
+    if (!closedInV_ && ((vRange_.boundedBelow && uv.y <= vRange_.lowerBound) ||
+                        (vRange_.boundedAbove && uv.y >= vRange_.upperBound)))
+      dv = 0.0;
+  }
+  const double values[3] = {uv.x, uv.y, 0.0};
+  const double derivatives[3] = {du, dv, 0.0};
+  sample.setEvaluated(values, derivatives);
+  return status;
+}
+
+int32_t KvGeInterpSourceCurve_ProjUV::estimateSampleError(Sample& sample, double& error,
+                                                          const double* prediction,
+                                                          const Sample* previous,
+                                                          const Sample* next) {
+  if (!prediction) {
+    error = 1e20;
+    return 0;
+  }
+  error = residual(sample.parameter, KvGePoint2d(prediction[0], prediction[1]));
+  if (error < 1.0 || parametrize_) return 0;
+  if (sample.needsEvaluation || !sample.samePrevious) {
+    if (const int32_t status = evaluateSample(sample, prediction, previous, next)) return status;
+  }
+  KvGePoint2d predicted(prediction[0], prediction[1]);
+  const KvGePoint2d evaluated(sample.values[0], sample.values[1]);
+  if (closedInU_) predicted.x = kvgeWrapPeriodic(predicted.x, evaluated.x, periodOf(uRange_));
+  if (closedInV_) predicted.y = kvgeWrapPeriodic(predicted.y, evaluated.y, periodOf(vRange_));
+  error = kvgeSurfacePathLength(predicted, evaluated, surface_, 3) / tolerance_.equalPoint;
+  return 0;
+}
+

@@ -1,0 +1,59 @@
+#ifndef KV_GE_INTERP_SOURCE_PROJ_UV_H
+#define KV_GE_INTERP_SOURCE_PROJ_UV_H
+
+// The Hermite interpolation source of a 3D curve's image in a surface's parameter space: for a
+// curve parameter t it gives the surface parameters (u, v, 0) of the curve point and their rates
+// (u', v', 0). A plain object made on the caller's stack; the curve and the surface must outlive
+// it.
+
+#include "KvGeHermiteCurveInterpolation.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeTolerance.h"
+#include "KvGeVector3d.h"
+
+class KvGeCurve3d;
+class KvGeSurface;
+
+class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation::SourceCurve2<3> {
+ public:
+  using Sample = KvGeHermiteCurveInterpolation::Sample<3>;
+
+  // parametrize: the image must reproduce the curve point for point at the same parameter, so a
+  // curve leaving the surface fails (status 1). Without it, points off the surface map to their
+  // nearest surface point. reverse: parameter t stands for lower + upper - t.
+  KvGeInterpSourceCurve_ProjUV(const KvGeCurve3d& curve, const KvGeParamInterval& interval,
+                               const KvGeSurface& surface, const KvGeTolerance& tolerance,
+                               bool parametrize, bool reverse);
+
+  void getInterval(KvGeParamInterval& interval) const override;
+  bool getComponentPeriod(int32_t component, KvGeParamInterval& range,
+                          bool& periodic) const override;
+  int32_t evaluateSample(Sample& sample, const double* prediction, const Sample* previous,
+                         const Sample* next) override;
+  int32_t estimateSampleError(Sample& sample, double& error, const double* prediction,
+                              const Sample* previous, const Sample* next) override;
+
+  // The distance of the surface point at uv from the curve point at t over the point tolerance;
+  // away from the open sides of the envelope without parametrize, only its part in the tangent
+  // plane counts, so that a curve off the surface is measured against its orthogonal image.
+  double residual(double t, const KvGePoint2d& uv) const;
+
+ private:
+  KvGePoint3d curvePoint(double t, KvGeVector3d* derivative) const;
+
+  const KvGeCurve3d& curve_;
+  double lower_;
+  double upper_;
+  const KvGeSurface& surface_;
+  KvGeTolerance tolerance_;
+  bool parametrize_;
+  bool reverse_;
+  KvGeParamInterval uRange_;
+  KvGeParamInterval vRange_;
+  bool closedInU_;
+  bool closedInV_;
+};
+
+#endif  // KV_GE_INTERP_SOURCE_PROJ_UV_H

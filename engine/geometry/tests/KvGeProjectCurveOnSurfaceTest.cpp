@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCone.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurveOnSurface.h"
+#include "KvGeCylinder.h"
+#include "KvGeEntityKind.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePlane.h"
+#include "KvGeReplayOperators.h"
+#include "KvGeSphere.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
+#include "KvGeTorus.h"
+
+namespace {
+
+using P3 = KvGePoint3d;
+using V3 = KvGeVector3d;
+using P2 = KvGePoint2d;
+constexpr double kPi = std::numbers::pi;
+
+template <class F>
+KvResult projectionErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+struct Projected {
+  bool ok = false;
+  std::unique_ptr<KvGeCurve2d> curve;
+  KvGeParamInterval range;
+};
+
+Projected project(const KvGeCurve3d& curve, const KvGeSurface& surface, uint32_t flags,
+                  double tol = 1e-9, const KvGeParamInterval* given = nullptr) {
+  KvGeParamInterval interval;
+  if (given) interval = *given;
+  else curve.getInterval(interval);
+  Projected p;
+  p.ok = kvgeProjectCurveOnSurface(curve, interval, surface, p.curve, p.range,
+                                   KvGeTolerance{tol, tol}, flags);
+  return p;
+}
+
+// The largest distance between the curve point at t and the surface point of the image at the
+// parameter that maps onto t (affinely between the two ranges), over n samples.
+double largestGap(const KvGeCurve3d& curve, const KvGeParamInterval& curveRange,
+                  const KvGeSurface& surface, const KvGeCurve2d& image,
+                  const KvGeParamInterval& imageRange, int n) {
+  double worst = 0.0;
+  for (int i = 0; i <= n; ++i) {
+    const double f = double(i) / n;
+    const double t = curveRange.lowerBound + f * (curveRange.upperBound - curveRange.lowerBound);
+    const double s = imageRange.lowerBound + f * (imageRange.upperBound - imageRange.lowerBound);
+    worst = std::fmax(worst, surface.evalPoint(image.evalPoint(s)).distanceTo(curve.evalPoint(t)));
+  }
+  return worst;
+}
+
+KvGeCylinder unitCylinder() {
+  return KvGeCylinder(2.0, P3(1, 2, 3), V3(0, 0, 1), V3(1, 0, 0), KvGeParamInterval(-5.0, 5.0),
+                      0.0, 2.0 * kPi);
+}
+
+TEST(KvGeProjectCurveOnSurface, ArcsOnPlanesAndAroundCylinderAxesAreExact) {
+  const KvGePlane tilted(P3(1, 2, 3), V3(1, 0, 0), V3(0, 1, 1));
+  const KvGeCylinder cylinder = unitCylinder();
+  const KvGeCircArc3d inPlane(P3(2, 3, 4), tilted.unitNormal(), V3(1, 0, 0), 1.5, 0.2, 4.0);
+  const KvGeCircArc3d aroundAxis(P3(1, 2, 0.5), V3(0, 0, 1), V3(0, 1, 0), 2.0, 0.3, 2.5);
+  const KvGeCircArc3d againstAxis(P3(1, 2, -1), V3(0, 0, -1), V3(1, 0, 0), 2.0, 0.0, 5.0);
+  struct Case {
+    const KvGeCurve3d* curve;
+    const KvGeSurface* surface;
+    int32_t kind;
+  } cases[] = {
+      {&inPlane, &tilted, kEllipArc2d},
+      {&aroundAxis, &cylinder, kLineSeg2d},
+      {&againstAxis, &cylinder, kLineSeg2d},
+  };
+  for (const Case& c : cases) {
+    const Projected p = project(*c.curve, *c.surface, kParametrize);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.curve->kind(), c.kind);
+    KvGeParamInterval range;
+    c.curve->getInterval(range);
+    EXPECT_LT(largestGap(*c.curve, range, *c.surface, *p.curve, p.range, 2000), 1e-12);
+  }
+  // Around the axis the image runs in v at one height.
+  const Projected p = project(aroundAxis, cylinder, 0);
+  const P2 a = p.curve->evalPoint(p.range.lowerBound), b = p.curve->evalPoint(p.range.upperBound);
+  EXPECT_NEAR(a.x, b.x, 1e-14);
+  EXPECT_NEAR(std::fabs(b.y - a.y), 2.2, 1e-12);
+}
+
+TEST(KvGeProjectCurveOnSurface, SameParametrizationRefusesRangesItCannotKeep) {
+  const KvGeCylinder cylinder = unitCylinder();
+  const KvGeCircArc3d aroundAxis(P3(1, 2, 0.5), V3(0, 0, 1), V3(0, 1, 0), 2.0, 0.3, 2.5);
+  // The closed form runs over [0, 1]; with the flag it is refused and nothing else may try.
+  EXPECT_FALSE(project(aroundAxis, cylinder, kSameParametrization | kNoGeneric).ok);
+  const Projected analytic = project(aroundAxis, cylinder, kNoGeneric);
+  ASSERT_TRUE(analytic.ok);
+  EXPECT_EQ(analytic.curve->kind(), kLineSeg2d);
+  // The interpolation then keeps the curve's own parameters.
+  const Projected kept = project(aroundAxis, cylinder, kSameParametrization | kParametrize);
+  ASSERT_TRUE(kept.ok);
+  EXPECT_EQ(kept.curve->kind(), kNurbCurve2d);
+  EXPECT_NEAR(kept.range.lowerBound, 0.3, 1e-12);
+  EXPECT_NEAR(kept.range.upperBound, 2.5, 1e-12);
+  KvGeParamInterval range;
+  aroundAxis.getInterval(range);
+  EXPECT_LT(largestGap(aroundAxis, range, cylinder, *kept.curve, kept.range, 10000), 1e-9);
+  // A line's image always keeps its parametrisation; an ellipse on a plane keeps the angles.
+  const KvGePlane plane(P3(0, 0, 1), V3(1, 0, 0), V3(0, 1, 0));
+  const KvGeLineSeg3d segment(P3(1, 2, 1), P3(4, -1, 1));
+  const Projected line = project(segment, plane, kSameParametrization | kNoGeneric);
+  ASSERT_TRUE(line.ok);
+  EXPECT_EQ(line.curve->kind(), kLineSeg2d);
+  const KvGeCircArc3d circle(P3(1, 1, 1), V3(0, 0, 1), V3(1, 0, 0), 2.0, 0.5, 3.0);
+  EXPECT_TRUE(project(circle, plane, kSameParametrization | kNoGeneric).ok);
+  // Neither route allowed: nothing.
+  EXPECT_FALSE(project(segment, plane, kNoAnalytic | kNoGeneric).ok);
+}
+
+TEST(KvGeProjectCurveOnSurface, MeridianFromPoleToPoleIsJoinedAtTheMiddle) {
+  const KvGeSphere sphere(3.0, P3(1, 1, 1), V3(0, 0, 1), V3(1, 0, 0), -kPi / 2, kPi / 2, 0.0,
+                          2.0 * kPi);
+  // A half great circle through both poles, over [0, pi].
+  const KvGeCircArc3d meridian(P3(1, 1, 1), V3(0, 1, 0), V3(0, 0, -1), 3.0, 0.0, kPi);
+  const Projected p = project(meridian, sphere, kNoAnalytic | kParametrize, 1e-8);
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(p.curve->kind(), kNurbCurve2d);
+  EXPECT_NEAR(p.range.lowerBound, 0.0, 1e-12);
+  EXPECT_NEAR(p.range.upperBound, kPi, 1e-12);
+  const auto& nurbs = static_cast<const KvGeNurbCurve2d&>(*p.curve);
+  int32_t atMiddle = 0;
+  for (int32_t i = 0; i < nurbs.numKnots(); ++i)
+    if (std::fabs(nurbs.knotAt(i) - kPi / 2) < 1e-12) ++atMiddle;
+  EXPECT_GE(atMiddle, 2);
+  KvGeParamInterval range;
+  meridian.getInterval(range);
+  EXPECT_LT(largestGap(meridian, range, sphere, *p.curve, p.range, 10000), 1e-8);
+  // The closed form covers the same meridian exactly, latitude from south to north.
+  const Projected exact = project(meridian, sphere, 0);
+  ASSERT_TRUE(exact.ok);
+  EXPECT_EQ(exact.curve->kind(), kLineSeg2d);
+  EXPECT_LT(largestGap(meridian, range, sphere, *exact.curve, exact.range, 2000), 1e-12);
+}
+
+KvGeNurbSurface bumpySurface() {
+  KvArray<KvGePoint3d> net;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j)
+      net.pushBack(P3(i, j, 0.4 * std::sin(1.3 * i) * std::cos(0.9 * j)));
+  const double k[] = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+  const KvGeKnotSequence knots(k, 9, 1e-9);
+  return KvGeNurbSurface(3, 3, 1, 1, 5, 5, net, KvArray<double>(), knots, knots);
+}
+
+TEST(KvGeProjectCurveOnSurface, RandomCurvesOnSurfacesMapBackWithinTheTolerance) {
+  const KvGePlane plane(P3(1, 0, 2), V3(1, 1, 0), V3(0, 0, 1));
+  const KvGeCylinder cylinder = unitCylinder();
+  const KvGeCone cone(std::cos(0.4), std::sin(0.4), P3(0, 0, 0), 3.0, V3(0, 0, 1), V3(1, 0, 0),
+                      KvGeParamInterval(-2.0, 2.0), 0.0, 2.0 * kPi);
+  const KvGeSphere sphere(2.5, P3(0, 1, 0), V3(0, 0, 1), V3(1, 0, 0), -kPi / 2, kPi / 2, 0.0,
+                          2.0 * kPi);
+  const KvGeTorus torus(5.0, 1.5, P3(0, 0, 0), V3(0, 0, 1));
+  const KvGeNurbSurface nurbs = bumpySurface();
+  const KvGeSurface* surfaces[] = {&plane, &cylinder, &cone, &sphere, &torus, &nurbs};
+  std::mt19937 random(119);
+  std::uniform_real_distribution<double> unit(0.2, 0.8);
+  const double tol = 1e-6;
+  for (const KvGeSurface* surface : surfaces) {
+    KvGeParamInterval uRange, vRange;
+    surface->getEnvelope(uRange, vRange);
+    // Inside the envelope (away from poles and seams), an open range taken as [-3, 3].
+    auto inside = [&](const KvGeParamInterval& r) {
+      const double lo = r.boundedBelow ? r.lowerBound : -3.0;
+      const double hi = r.boundedAbove ? r.upperBound : 3.0;
+      return lo + unit(random) * (hi - lo);
+    };
+    for (int trial = 0; trial < 3; ++trial) {
+      KvArray<P2> points;
+      // Knots off the halving points, so that the interpolation has to work for its accuracy.
+      for (int i = 0; i < 7; ++i) points.pushBack(P2(inside(uRange), inside(vRange)));
+      const double k[] = {0, 0, 0, 0, 0.37, 1.1, 1.6, 2, 2, 2, 2};
+      const KvGeNurbCurve2d uvCurve(3, KvGeKnotSequence(k, 11, 1e-9), points);
+      const KvGeSurfaceCurve2dTo3d onSurface(uvCurve, *surface);
+      std::unique_ptr<KvGeNurbCurve3d> curve(
+          kvgeCurveToNurbs(&onSurface, KvGeTolerance{1e-10, 1e-10}, true));
+      ASSERT_TRUE(curve);
+      for (uint32_t flags : {0u, uint32_t(kParametrize)}) {
+        const Projected p = project(*curve, *surface, flags, tol);
+        ASSERT_TRUE(p.ok) << "surface kind " << surface->kind() << " trial " << trial;
+        KvGeParamInterval range;
+        curve->getInterval(range);
+        EXPECT_NEAR(p.range.lowerBound, range.lowerBound, 1e-9);
+        EXPECT_NEAR(p.range.upperBound, range.upperBound, 1e-9);
+        // The interpolation certifies its check points (32 per span and the quarters); between
+        // them a cubic may pass the tolerance by a hair, never by more than a few percent.
+        EXPECT_LT(largestGap(*curve, range, *surface, *p.curve, p.range, 10000), 1.05 * tol)
+            << "surface kind " << surface->kind() << " trial " << trial << " flags " << flags;
+      }
+    }
+  }
+}
+
+// A cubic of 50 spans whose control points lie on the surface: it runs off the surface between
+// them, and its image is its nearest-point projection.
+KvGeNurbCurve3d windingSpline(const KvGeSurface& surface, double u0, double u1, double v0,
+                              double v1) {
+  const int spans = 50, count = spans + 3;
+  KvArray<KvGePoint3d> points;
+  for (int i = 0; i < count; ++i) {
+    const double f = double(i) / (count - 1);
+    points.pushBack(surface.evalPoint(
+        P2(u0 + (u1 - u0) * (0.5 + 0.4 * std::sin(7.0 * f)), v0 + (v1 - v0) * f)));
+  }
+  KvArray<double> knots;
+  for (int i = 0; i < 4; ++i) knots.pushBack(0.0);
+  for (int i = 1; i < spans; ++i) knots.pushBack(double(i));
+  for (int i = 0; i < 4; ++i) knots.pushBack(double(spans));
+  return KvGeNurbCurve3d(3, KvGeKnotSequence(knots, 1e-9), points, false);
+}
+
+TEST(KvGeProjectCurveOnSurface, CurvesOffTheSurfaceMapToTheirNearestPoints) {
+  // Heights +-10 at radius 3: u runs over [-10/3, 10/3].
+  const KvGeCylinder cylinder(3.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0),
+                              KvGeParamInterval(-10.0, 10.0), 0.0, 2.0 * kPi);
+  const KvGeTorus torus(5.0, 1.5, P3(0, 0, 0), V3(0, 0, 1));
+  // Distances to both surfaces in closed form.
+  auto toCylinder = [](const P3& p) { return std::fabs(std::hypot(p.x, p.y) - 3.0); };
+  auto toTorus = [](const P3& p) {
+    return std::fabs(std::hypot(std::hypot(p.x, p.y) - 5.0, p.z) - 1.5);
+  };
+  struct Case {
+    const KvGeSurface* surface;
+    KvGeNurbCurve3d curve;
+    double (*distance)(const P3&);
+  } cases[] = {
+      {&cylinder, windingSpline(cylinder, -3.0, 3.0, 0.2, 6.0), +toCylinder},
+      {&torus, windingSpline(torus, -2.5, 2.5, 0.2, 6.0), +toTorus},
+  };
+  const double tol = 1e-6;
+  for (const Case& c : cases) {
+    const Projected p = project(c.curve, *c.surface, 0, tol);
+    ASSERT_TRUE(p.ok) << c.surface->kind();
+    for (int i = 0; i <= 10000; ++i) {
+      const double t = 50.0 * i / 10000;
+      const P3 onCurve = c.curve.evalPoint(t);
+      const double gap = c.surface->evalPoint(p.curve->evalPoint(t)).distanceTo(onCurve);
+      ASSERT_NEAR(gap, c.distance(onCurve), 1.05 * tol) << c.surface->kind() << " at " << t;
+    }
+  }
+}
+
+// The largest distance of the image's surface points from the curve, over n samples: a
+// geometric test that does not ask the two parametrisations to agree.
+double largestDistanceFromCurve(const KvGeCurve3d& curve, const KvGeSurface& surface,
+                                const KvGeCurve2d& image, const KvGeParamInterval& range, int n) {
+  double worst = 0.0;
+  for (int i = 0; i <= n; ++i) {
+    const double s = range.lowerBound + (range.upperBound - range.lowerBound) * i / n;
+    const P3 q = surface.evalPoint(image.evalPoint(s));
+    worst = std::fmax(worst, q.distanceTo(curve.closestPointTo(q)));
+  }
+  return worst;
+}
+
+TEST(KvGeProjectCurveOnSurface, CurvesAlongParameterLinesBecomeSegments) {
+  const KvGeSphere sphere(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), -kPi / 2, kPi / 2, 0.0,
+                          2.0 * kPi);
+  // A circle of latitude as its exact rational spline: no arc any more, but still a v-line.
+  const KvGeCircArc3d latitude(P3(0, 0, 1), V3(0, 0, 1), V3(1, 0, 0), std::sqrt(3.0), 0.4, 2.9);
+  std::unique_ptr<KvGeNurbCurve3d> rational(
+      kvgeCurveToNurbs(&latitude, KvGeTolerance{1e-10, 1e-10}, false));
+  ASSERT_TRUE(rational);
+  // A u-line of a NURBS surface.
+  const KvGeNurbSurface nurbs = bumpySurface();
+  std::unique_ptr<KvGeCurve3d> isoLine(nurbs.makeIsoCurve(true, 0.3, KvGeParamInterval(0.1, 0.9)));
+  ASSERT_TRUE(isoLine);
+  struct Case {
+    const KvGeCurve3d* curve;
+    const KvGeSurface* surface;
+  } cases[] = {{rational.get(), &sphere}, {isoLine.get(), &nurbs}};
+  for (const Case& c : cases) {
+    const Projected p = project(*c.curve, *c.surface, kNoGeneric);
+    ASSERT_TRUE(p.ok) << "surface kind " << c.surface->kind();
+    ASSERT_EQ(p.curve->kind(), kLineSeg2d);
+    KvGeParamInterval range;
+    c.curve->getInterval(range);
+    EXPECT_NEAR(p.range.lowerBound, range.lowerBound, 1e-15);
+    EXPECT_NEAR(p.range.upperBound, range.upperBound, 1e-15);
+    EXPECT_LT(largestDistanceFromCurve(*c.curve, *c.surface, *p.curve, p.range, 2000), 1e-9);
+    // Its ends are the curve's ends.
+    EXPECT_LT(c.surface->evalPoint(p.curve->evalPoint(p.range.lowerBound))
+                  .distanceTo(c.curve->evalPoint(range.lowerBound)), 1e-9);
+    EXPECT_LT(c.surface->evalPoint(p.curve->evalPoint(p.range.upperBound))
+                  .distanceTo(c.curve->evalPoint(range.upperBound)), 1e-9);
+  }
+  // The segment runs at constant speed where the rational spline does not: with the same
+  // parametrisation asked for, it is refused like any other closed form that moves the points.
+  EXPECT_FALSE(project(*rational, sphere, kSameParametrization | kNoGeneric).ok);
+  const Projected kept = project(*rational, sphere, kSameParametrization | kParametrize);
+  ASSERT_TRUE(kept.ok);
+  KvGeParamInterval range;
+  rational->getInterval(range);
+  EXPECT_LT(largestGap(*rational, range, sphere, *kept.curve, kept.range, 10000), 1.05e-9);
+  // A curve crossing the parameter lines is none of them.
+  const KvGeCircArc3d slanted(P3(0, 0, 0), V3(1, 0, 1), V3(0, 1, 0), 2.0, 0.0, 2.0);
+  std::unique_ptr<KvGeNurbCurve3d> slantedSpline(
+      kvgeCurveToNurbs(&slanted, KvGeTolerance{1e-10, 1e-10}, false));
+  EXPECT_FALSE(project(*slantedSpline, sphere, kNoGeneric).ok);
+}
+
+TEST(KvGeProjectCurveOnSurface, HostileInputIsRefusedBeforeAnyWork) {
+  const KvGeCylinder cylinder = unitCylinder();
+  const KvGeLineSeg3d segment(P3(3, 2, 0), P3(3, 2, 1));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    KvGeParamInterval interval;
+    KvGeTolerance tol;
+  } cases[] = {
+      {KvGeParamInterval(nan, 1.0), {1e-9, 1e-9}},
+      {KvGeParamInterval(0.0, inf), {1e-9, 1e-9}},
+      {KvGeParamInterval(-1e300, 1.0), {1e-9, 1e-9}},
+      {KvGeParamInterval(1.0, 0.0), {1e-9, 1e-9}},
+      {KvGeParamInterval(0.0, 1.0), {1e-9, nan}},
+      {KvGeParamInterval(0.0, 1.0), {1e-9, 1e300}},
+      {KvGeParamInterval(0.0, 1.0), {1e-9, 0.0}},
+      {KvGeParamInterval(0.0, 1.0), {inf, 1e-9}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<KvGeCurve2d> out;
+    KvGeParamInterval outRange;
+    EXPECT_EQ(projectionErrorOf([&] {
+                kvgeProjectCurveOnSurface(segment, c.interval, cylinder, out, outRange, c.tol, 0);
+              }),
+              eInvalidInput);
+    EXPECT_FALSE(out);
+  }
+}
+
+TEST(KvGeProjectCurveOnSurface, ReplayOperatorKeepsTheFlagsAsBooleansAndReruns) {
+  const KvGeCylinder cylinder = unitCylinder();
+  const KvGeCircArc3d aroundAxis(P3(1, 2, 0.5), V3(0, 0, 1), V3(0, 1, 0), 2.0, 0.3, 2.5);
+  KvGeParamInterval range;
+  aroundAxis.getInterval(range);
+  for (uint32_t flags = 0; flags < 16; ++flags) {
+    std::unique_ptr<KvGeReplayProjectCurveOnSurface> op(KvGeReplayProjectCurveOnSurface::create(
+        aroundAxis, range, cylinder, KvGeTolerance{1e-9, 1e-9}, flags));
+    EXPECT_STREQ(op->name(), "ProjectCurveOnSurface");
+    EXPECT_EQ(op->parametrize, (flags & 1) != 0);
+    EXPECT_EQ(op->sameParametrization, (flags & 2) != 0);
+    EXPECT_EQ(op->handleAnalytic, (flags & 4) == 0);
+    EXPECT_EQ(op->handleGeneric, (flags & 8) == 0);
+    EXPECT_EQ(op->flags(), flags);
+    std::unique_ptr<KvGeEntity2d> again;
+    KvGeParamInterval againRange;
+    const bool ok = op->rerun(again, againRange);
+    const Projected direct = project(aroundAxis, cylinder, flags);
+    ASSERT_EQ(ok, direct.ok) << flags;
+    if (!ok) continue;
+    EXPECT_EQ(again->kind(), direct.curve->kind());
+    EXPECT_NEAR(againRange.lowerBound, direct.range.lowerBound, 0.0);
+    EXPECT_NEAR(againRange.upperBound, direct.range.upperBound, 0.0);
+  }
+}
+
+}  // namespace
