@@ -15,9 +15,6 @@
 
 namespace {
 
-// The projection option that asks for the parameter-space curve.
-constexpr int32_t kProjectParametrize = 1;
-
 KvGeRange boundsOf(const KvGeParamInterval& interval) {
   return {interval.boundedBelow ? interval.lowerBound : -1e100,
           interval.boundedAbove ? interval.upperBound : 1e100};
@@ -193,10 +190,10 @@ KvGeRegion* kvgeRegionOnSurface(const KvGeRegionInterface* source, KvGeSurface* 
     for (int32_t e = 0; e < m; ++e) {
       const KvGeCurve3d* curve3d = copy->curves3d[i][e];
       if (!curve3d) return nullptr;
-      std::unique_ptr<KvGeNurbCurve2d> projected;
+      std::unique_ptr<KvGeCurve2d> projected;
       KvGeParamInterval result;
-      if (kvgeProjectCurveOnSurface(*curve3d, intervalOf(copy->ranges3d[i][e]), *surface,
-                                    projected, result, tol, kProjectParametrize) != 0 ||
+      if (!kvgeProjectCurveOnSurface(*curve3d, intervalOf(copy->ranges3d[i][e]), *surface,
+                                     projected, result, tol, kParametrize) ||
           !projected)
         return nullptr;
       copy->curves2d.writableAt(i).writableAt(e) = projected.get();

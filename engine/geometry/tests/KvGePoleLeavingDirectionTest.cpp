@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kPoleTestPi = std::numbers::pi;
 
 // A sphere of radius 2 about the z axis: u the latitude, v the longitude in [-pi, pi].
 const KvGeSphere& poleSphere() {
   static const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
-                                 KvGeVector3d(1, 0, 0), -kPi / 2, kPi / 2, -kPi, kPi);
+                                 KvGeVector3d(1, 0, 0), -kPoleTestPi / 2, kPoleTestPi / 2, -kPoleTestPi, kPoleTestPi);
   return sphere;
 }
 
@@ -25,7 +25,7 @@ const KvGeSphere& poleSphere() {
 
 TEST(KvGePoleLeavingDirection, LeavesTheNorthPoleAlongTheMeridianOfTheTangent) {
   const KvGeSphere& sphere = poleSphere();
-  const KvGePoint2d pole(kPi / 2, 0.3);
+  const KvGePoint2d pole(kPoleTestPi / 2, 0.3);
   for (const double longitude : {-2.9, -1.0, 0.0, 0.2, 1.234, 2.5, 3.1}) {
     // A curve leaving the pole over that meridian has this tangent.
     const KvGeVector3d tangent(3 * std::cos(longitude), 3 * std::sin(longitude), 0);
@@ -37,7 +37,7 @@ TEST(KvGePoleLeavingDirection, LeavesTheNorthPoleAlongTheMeridianOfTheTangent) {
     EXPECT_EQ(step.y, 0.0);
     KvArray<KvGeVector3d> derivatives;
     KvGePoint3d p;
-    sphere.evalPointDerivs(p, KvGePoint2d(kPi / 2, parameter), 1, derivatives);
+    sphere.evalPointDerivs(p, KvGePoint2d(kPoleTestPi / 2, parameter), 1, derivatives);
     const KvGeVector3d reproduced = derivatives[0] * step.x;
     EXPECT_LT((reproduced - tangent).length(), 0.05 * tangent.length()) << longitude;
   }
@@ -46,14 +46,14 @@ TEST(KvGePoleLeavingDirection, LeavesTheNorthPoleAlongTheMeridianOfTheTangent) {
 TEST(KvGePoleLeavingDirection, AVectorAgainstEveryDerivativeGivesNoStepAtTheFirstSample) {
   double parameter = 99;
   const KvGeVector2d step = kvgeMatchDerivativeAlongIso(
-      poleSphere(), KvGePoint2d(kPi / 2, 0.0), KvGeVector3d(0, 0, 1), 0, true, parameter);
+      poleSphere(), KvGePoint2d(kPoleTestPi / 2, 0.0), KvGeVector3d(0, 0, 1), 0, true, parameter);
   EXPECT_EQ(step.x, 0.0);
   EXPECT_EQ(step.y, 0.0);
-  EXPECT_EQ(parameter, -kPi);
+  EXPECT_EQ(parameter, -kPoleTestPi);
 }
 
 TEST(KvGePoleLeavingDirection, NegateFlipsTheDerivativesAndTheStep) {
-  const KvGePoint2d pole(-kPi / 2, 0.0);
+  const KvGePoint2d pole(-kPoleTestPi / 2, 0.0);
   const KvGeVector3d v(0.3, -1.0, 0.0);
   double t1 = 0, t2 = 0;
   const KvGeVector2d a = kvgeMatchDerivativeAlongIso(poleSphere(), pole, v, 0, true, t1);
