@@ -23,6 +23,7 @@
 #include "KvGeRegion.h"
 #include "KvGeRegionTestSupport.h"
 #include "KvGeSphere.h"
+#include "KvGeTorus.h"
 
 namespace {
 
@@ -298,42 +299,7 @@ TEST(KvGeAnalyticalUtilsTest, EdgeExtentsGrowByEachEdgesTolerance) {
 
 // --- boxes on surfaces -------------------------------------------------------------------------
 
-// A region on a surface whose loops are rectangles of parameter space, each edge carrying its
-// iso-curve as the 3d curve.
-struct IsoBoxRegion {
-  KvGeRegion region;
-  std::vector<std::unique_ptr<KvGeCurve3d>> curves3d;
-
-  explicit IsoBoxRegion(const KvGeSurface& surface) { region.surface = &surface; }
-  void addBox(double u0, double v0, double u1, double v1, bool loopReversed = false) {
-    addBoxLoop(region, u0, v0, u1, v1, loopReversed);
-    KvArray<const KvGeCurve3d*> loop;
-    KvArray<KvGeRange> ranges;
-    KvArray<bool> reversed;
-    // Sides: v = v0 along u, u = u1 along v, v = v1 back along u, u = u0 back along v.
-    const struct {
-      bool isU;
-      double value, a, b;
-      bool back;
-    } sides[4] = {{false, v0, u0, u1, false},
-                  {true, u1, v0, v1, false},
-                  {false, v1, u0, u1, true},
-                  {true, u0, v0, v1, true}};
-    for (const auto& s : sides) {
-      curves3d.emplace_back(region.surface->makeIsoCurve(s.isU, s.value,
-                                                         KvGeParamInterval(s.a, s.b)));
-      EXPECT_NE(curves3d.back(), nullptr);
-      KvGeParamInterval interval;
-      curves3d.back()->getInterval(interval);
-      loop.pushBack(curves3d.back().get());
-      ranges.pushBack({interval.lowerBound, interval.upperBound});
-      reversed.pushBack(s.back);
-    }
-    region.curves3d.pushBack(loop);
-    region.ranges3d.pushBack(ranges);
-    region.reversed3d.pushBack(reversed);
-  }
-};
+using kvgeregiontest::IsoLoopRegion;
 
 // The box of the surface points over the parameter rectangle on a dense grid, in the frame the
 // matrix describes (points mapped by its inverse).
@@ -369,7 +335,7 @@ TEST(KvGeAnalyticalUtilsTest, SphereFaceExtentsReachTheExtremePointInside) {
   // The frame turns the patch a little, so its extremes in the frame stay inside the patch.
   for (const KvGeMatrix3d* transform : {static_cast<const KvGeMatrix3d*>(nullptr),
                                         static_cast<const KvGeMatrix3d*>(&frame)}) {
-    IsoBoxRegion face(sphere);
+    IsoLoopRegion face(sphere);
     face.addBox(u0, v0, u1, v1);
     KvGeExtents3d extents;
     face.region.getExtents3d(extents, transform);
@@ -382,7 +348,7 @@ TEST(KvGeAnalyticalUtilsTest, SphereFaceExtentsReachTheExtremePointInside) {
     EXPECT_GE(extents.maxPoint.z, sampled.maxPoint.z - 1e-12);
   }
   // Without the candidates the edges alone stop short of the sphere's x extreme (3, -1, 0.5).
-  IsoBoxRegion face(sphere);
+  IsoLoopRegion face(sphere);
   face.addBox(u0, v0, u1, v1);
   KvGeExtents3d edges;
   face.region.getEdgeExtents(edges, nullptr);
@@ -425,6 +391,57 @@ TEST(KvGeAnalyticalUtilsTest, CylinderBandBoxSpansTheClosedDirection) {
   band.pointInRegion3d = false;
   KvGeAnalyticalUtils::getUvBox(box, band, nullptr);
   EXPECT_NEAR(box.v.upperBound, kAreaPi + 1, 1e-12);
+}
+
+// A single-edge loop along a parameter line: the segment closing it back is dropped.
+void dropClosingEdges(IsoLoopRegion& r) {
+  for (int32_t i = 0; i < r.region.curves2d.length(); ++i) {
+    r.region.curves2d.writableAt(i).removeAt(1);
+    r.region.reversed2d.writableAt(i).removeAt(1);
+    r.region.displacements2d.writableAt(i).removeAt(1);
+    r.region.curves3d.writableAt(i).removeAt(1);
+    r.region.ranges3d.writableAt(i).removeAt(1);
+    r.region.reversed3d.writableAt(i).removeAt(1);
+  }
+}
+
+TEST(KvGeAnalyticalUtilsTest, CapAroundAPoleReachesItAcrossTheWholeLongitude) {
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kAreaPi / 2, kAreaPi / 2, -kAreaPi, kAreaPi);
+  // The circle at latitude 1 running down in longitude bounds the cap around the north pole.
+  IsoLoopRegion cap(sphere);
+  cap.addLoop({{1.0, 2.0}, {1.0, -2.5}});
+  dropClosingEdges(cap);
+  cap.region.pointInRegion3d = true;
+  KvGeUvBox box, tight;
+  KvGeAnalyticalUtils::getUvBox(box, cap.region, &tight);
+  EXPECT_NEAR(box.u.lowerBound, 1.0, 1e-12);
+  EXPECT_NEAR(box.u.upperBound, kAreaPi / 2, 1e-12);
+  EXPECT_NEAR(box.v.lowerBound, -kAreaPi, 1e-12);
+  EXPECT_NEAR(box.v.upperBound, kAreaPi, 1e-12);
+  EXPECT_NEAR(tight.u.upperBound, kAreaPi / 2, 1e-12);
+}
+
+TEST(KvGeAnalyticalUtilsTest, TorusWithASmallHoleWrapsItsWholeEnvelope) {
+  const KvGeTorus torus(3.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  IsoLoopRegion holed(torus);
+  holed.addLoop({{0.1, 0.2}, {0.1, 0.4}, {0.3, 0.4}, {0.3, 0.2}});
+  holed.region.pointInRegion3d = true;
+  KvGeUvBox box, tight;
+  tight.set(KvGePoint2d(7, 7), KvGePoint2d(8, 8));
+  KvGeAnalyticalUtils::getUvBox(box, holed.region, &tight);
+  KvGeUvBox env;
+  torus.getEnvelope(env);
+  EXPECT_TRUE(box.isEqualTo(env));
+  EXPECT_FALSE(tight.u.isBounded());
+  EXPECT_FALSE(tight.v.isBounded());
+  // The patch alone stays its own box.
+  IsoLoopRegion patch(torus);
+  patch.addBox(0.1, 0.2, 0.3, 0.4);
+  patch.region.pointInRegion3d = true;
+  KvGeAnalyticalUtils::getUvBox(box, patch.region, nullptr);
+  EXPECT_NEAR(box.u.lowerBound, 0.1, 1e-12);
+  EXPECT_NEAR(box.v.upperBound, 0.4, 1e-12);
 }
 
 TEST(KvGeAnalyticalUtilsTest, UvBoxOperations) {
