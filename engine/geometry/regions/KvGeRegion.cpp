@@ -11,6 +11,7 @@
 #include "KvGePlane.h"
 #include "KvGeRegionConstructions.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfaceLoopUnwrapper.h"
 
 namespace {
 
@@ -235,10 +236,11 @@ void KvGeRegion::getExtents3d(KvGeExtents3d& extents, const KvGeMatrix3d* transf
   extents = cachedExtents3d;
 }
 
-void KvGeRegion::adjustDisplacements(const KvGeTolerance&) {
+void KvGeRegion::adjustDisplacements(const KvGeTolerance& tolerance) {
   if (displacementsAdjusted || !surface) return;
-  // The loop unwrapper that rewrites displacements2d by whole periods comes with the continuous
-  // parameter loops; until then the displacements stay as the maker set them.
+  KvGeSurfaceLoopUnwrapper unwrapper;
+  unwrapper.init(surface, tolerance);
+  kvgeComputeRegionDisplacements(unwrapper, *this);
   displacementsAdjusted = true;
 }
 
