@@ -235,6 +235,11 @@ void kvgeComputeRegionDisplacements(KvGeSurfaceLoopUnwrapper& unwrapper, KvGeReg
     const KvArray<const KvGeCurve2d*>& curves = region.curves2d[i];
     const int32_t n = curves.length();
     if (n == 1) continue;
+    // A collapsed edge at a pole may come without a parameter curve (the region queries take it
+    // as adding nothing); such a loop cannot be followed through and keeps its displacements.
+    bool complete = true;
+    for (int32_t e = 0; e < n && complete; ++e) complete = curves[e] != nullptr;
+    if (!complete) continue;
     KvArray<KvGeParamInterval> intervals;
     KvArray<bool> reversed;
     for (int32_t e = 0; e < n; ++e) {

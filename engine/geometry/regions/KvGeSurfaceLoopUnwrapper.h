@@ -107,9 +107,9 @@ class KvGeSurfaceLoopUnwrapper {
 
 // Writes displacements2d of every loop of the region: whole periods per curve that make each
 // loop continuous and centred in the envelope; zero on a surface periodic in neither direction;
-// a loop of one curve keeps its displacement. The unwrapper must be initialised for the region's
-// surface. KvError eNullPtr "surface of region is null"; the loop errors of buildLoop; the
-// invalid-index error for an array entry missing.
+// a loop of one curve, or with a curve missing (a collapsed edge), keeps its displacements. The
+// unwrapper must be initialised for the region's surface. KvError eNullPtr "surface of region is
+// null"; the loop errors of buildLoop; the invalid-index error for an array entry missing.
 void kvgeComputeRegionDisplacements(KvGeSurfaceLoopUnwrapper& unwrapper, KvGeRegion& region);
 
 #endif  // KV_GE_SURFACE_LOOP_UNWRAPPER_H

@@ -41,7 +41,7 @@ KvResult utilsErrorCode(const KvError& e) {
 std::string utilsErrorText(const KvError& e) { return std::string(e.fullText().toAnsi()); }
 
 // The error code and text of a call that must raise.
-void expectError(const std::function<void()>& call, KvResult code, const char* text) {
+void expectUtilsError(const std::function<void()>& call, KvResult code, const char* text) {
   try {
     call();
     ADD_FAILURE() << "no error, expected " << text;
@@ -170,16 +170,16 @@ TEST(KvGeAnalyticalUtilsTest, HostileAreaInputIsRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   KvGeRegion square;
   addBoxLoop(square, 0, 0, 1, 1);
-  expectError([&] { square.measureLoops(false, nan); }, eInvalidInput, "tolerance");
-  expectError([&] { square.measureLoops(false, -1.0); }, eInvalidInput, "tolerance");
+  expectUtilsError([&] { square.measureLoops(false, nan); }, eInvalidInput, "tolerance");
+  expectUtilsError([&] { square.measureLoops(false, -1.0); }, eInvalidInput, "tolerance");
   KvGeRegion far;
   addBoxLoop(far, 0, 0, 1, 1);
   far.ranges2d.pushBack(KvArray<KvGeRange>{{0, 1}, {0, 1e300}, {0, 1}, {0, 1}});
-  expectError([&] { far.measureLoops(false, 1e-10); }, eInvalidInput, "not finite");
+  expectUtilsError([&] { far.measureLoops(false, 1e-10); }, eInvalidInput, "not finite");
   KvGeRegion missing;
   addBoxLoop(missing, 0, 0, 1, 1);
   missing.curves2d.writableAt(0).writableAt(1) = nullptr;
-  expectError([&] { missing.measureLoops(false, 1e-10); }, eInvalidInput, "2d curve is NULL");
+  expectUtilsError([&] { missing.measureLoops(false, 1e-10); }, eInvalidInput, "2d curve is NULL");
 }
 
 // --- parameter extents -------------------------------------------------------------------------
@@ -203,24 +203,24 @@ TEST(KvGeAnalyticalUtilsTest, ParameterExtentsOfTheOuterLoopOrOfAll) {
 }
 
 TEST(KvGeAnalyticalUtilsTest, MissingLoopsCurvesAndSurfaceAreNamed) {
-  expectError([] {
+  expectUtilsError([] {
     KvGeRegion empty;
     KvGeExtents2d e;
     empty.getParamExtents(e);
   }, eEmptySet, "Empty loops");
-  expectError([] {
+  expectUtilsError([] {
     KvGeRegion empty;
     KvGeExtents3d e;
     empty.getEdgeExtents(e, nullptr);
   }, eEmptySet, "Empty loops");
-  expectError([] {
+  expectUtilsError([] {
     KvGeRegion r;
     addBoxLoop(r, 0, 0, 1, 1);
     r.curves2d.writableAt(0).writableAt(0) = nullptr;
     KvGeExtents2d e;
     r.getParamExtents(e);
   }, eInvalidInput, "UV-curve is missing in KvGeAnalyticalUtils::getExtents");
-  expectError([] {
+  expectUtilsError([] {
     // With the 3d algorithm an edge may lack its parameter curve only where its 3d curve
     // collapses to a point.
     KvGeRegion r;
@@ -233,13 +233,13 @@ TEST(KvGeAnalyticalUtilsTest, MissingLoopsCurvesAndSurfaceAreNamed) {
     KvGeExtents2d e;
     r.getParamExtents(e);
   }, eInvalidInput, "3D-curve is missing in KvGeAnalyticalUtils::getExtents");
-  expectError([] {
+  expectUtilsError([] {
     KvGeRegion r;
     addBoxLoop(r, 0, 0, 1, 1);
     KvGeExtents3d e;
     r.getEdgeExtents(e, nullptr);
   }, eInvalidInput, "3D-curve is missing in KvGeAnalyticalUtils::getExtents");
-  expectError([] {
+  expectUtilsError([] {
     KvGeRegion r;
     kvgeregiontest::addCurveLoop(r, {}, false);
     std::vector<std::unique_ptr<KvGeCurve2d>> curves;
@@ -252,7 +252,7 @@ TEST(KvGeAnalyticalUtilsTest, MissingLoopsCurvesAndSurfaceAreNamed) {
     KvGeExtents2d e;
     r.getParamExtents(e);
   }, eInvalidInput, "null surface of region");
-  expectError([] {
+  expectUtilsError([] {
     KvGeRegion r;
     addBoxLoop(r, 0, 0, 1, 1);
     KvGeUvBox box;
@@ -420,6 +420,23 @@ TEST(KvGeAnalyticalUtilsTest, CapAroundAPoleReachesItAcrossTheWholeLongitude) {
   EXPECT_NEAR(box.v.lowerBound, -kAreaPi, 1e-12);
   EXPECT_NEAR(box.v.upperBound, kAreaPi, 1e-12);
   EXPECT_NEAR(tight.u.upperBound, kAreaPi / 2, 1e-12);
+}
+
+TEST(KvGeAnalyticalUtilsTest, PoleEdgeWithoutParameterCurveOnASphere) {
+  // A spherical triangle with its corner at the north pole: the edge along the pole line has no
+  // parameter curve, only its collapsed 3d curve. The box still comes out of the other edges.
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kAreaPi / 2, kAreaPi / 2, -kAreaPi, kAreaPi);
+  IsoLoopRegion r(sphere);
+  r.addBox(0.5, 0.2, kAreaPi / 2, 0.9);
+  r.region.curves2d.writableAt(0).writableAt(1) = nullptr;
+  r.region.pointInRegion3d = true;
+  KvGeExtents2d e;
+  r.region.getParamExtents(e);
+  EXPECT_NEAR(e.minPoint.x, 0.5, 1e-12);
+  EXPECT_NEAR(e.maxPoint.x, kAreaPi / 2, 1e-12);
+  EXPECT_NEAR(e.minPoint.y, 0.2, 1e-12);
+  EXPECT_NEAR(e.maxPoint.y, 0.9, 1e-12);
 }
 
 TEST(KvGeAnalyticalUtilsTest, TorusWithASmallHoleWrapsItsWholeEnvelope) {

@@ -48,7 +48,7 @@ void addWrappedPolygon(KvGeRegion& region, const std::vector<KvGePoint2d>& point
   addCurveLoop(region, std::move(curves), loopReversed, reversed);
 }
 
-KvGePoint2d edgePoint(const KvGeRegion& region, int32_t loop, int32_t edge, bool atStart) {
+KvGePoint2d loopEdgePoint(const KvGeRegion& region, int32_t loop, int32_t edge, bool atStart) {
   const KvGeCurve2d* c = region.curves2d[loop][edge];
   KvGeParamInterval interval;
   c->getInterval(interval);
@@ -79,12 +79,12 @@ TEST(KvGeSurfaceLoopUnwrapperTest, LoopsAcrossTheSeamsBecomeContinuousAndCentred
     ASSERT_TRUE(region.displacementsAdjusted);
     KvGeExtents2d box;
     for (int32_t e = 0; e < edges; ++e) {
-      const KvGePoint2d end = edgePoint(region, 0, e, false);
-      const KvGePoint2d next = edgePoint(region, 0, (e + 1) % edges, true);
+      const KvGePoint2d end = loopEdgePoint(region, 0, e, false);
+      const KvGePoint2d next = loopEdgePoint(region, 0, (e + 1) % edges, true);
       EXPECT_LT(end.distanceTo(next), 1e-9) << round << " joint " << e;
-      box.include(edgePoint(region, 0, e, true));
+      box.include(loopEdgePoint(region, 0, e, true));
       // The loop is the polygon moved by whole periods.
-      const KvGePoint2d start = edgePoint(region, 0, e, true);
+      const KvGePoint2d start = loopEdgePoint(region, 0, e, true);
       const double ku = (start.x - points[size_t(e)].x) / kLoopTwoPi;
       const double kv = (start.y - points[size_t(e)].y) / kLoopTwoPi;
       EXPECT_NEAR(ku, std::round(ku), 1e-9);
@@ -159,8 +159,8 @@ TEST(KvGeSurfaceLoopUnwrapperTest, MeridianOnTheSeamTakesTheSideItsDirectionName
     region.adjustDisplacements(kvgeDefaultTolerance);
     const int32_t seamEdge = c.seamFirst ? 0 : (c.withPoleEdges ? 2 : 1);
     const int32_t otherEdge = c.seamFirst ? (c.withPoleEdges ? 2 : 1) : 0;
-    EXPECT_NEAR(edgePoint(region, 0, seamEdge, true).y, c.expectedSeam, 1e-12) << c.what;
-    EXPECT_NEAR(edgePoint(region, 0, otherEdge, true).y, c.meridian, 1e-12) << c.what;
+    EXPECT_NEAR(loopEdgePoint(region, 0, seamEdge, true).y, c.expectedSeam, 1e-12) << c.what;
+    EXPECT_NEAR(loopEdgePoint(region, 0, otherEdge, true).y, c.meridian, 1e-12) << c.what;
   }
 }
 
