@@ -58,7 +58,7 @@ struct InnerPointTrace {
   }
 };
 
-int classify(const KvGeRegion& region, const KvGePoint2d& p) {
+int innerPointClassify(const KvGeRegion& region, const KvGePoint2d& p) {
   KvGeRegionIndicator indicator;
   indicator.setRegion(&region);
   indicator.setTolerance2d(1e-10);
@@ -85,7 +85,7 @@ TEST(KvGeInnerPointGeneratorTest, AnnulusGivesTheRingPointNearestTheCentreAtLeve
   EXPECT_NEAR(p.x, 0.0, 1e-9);
   EXPECT_NEAR(p.y, -1.5, 1e-9);
   EXPECT_NEAR(winding, 1.0, 1e-9);
-  EXPECT_EQ(classify(region, p), KvGeRegionIndicator::kInside);
+  EXPECT_EQ(innerPointClassify(region, p), KvGeRegionIndicator::kInside);
   EXPECT_EQ(trace.outcome(), "success (generic)");
 }
 
@@ -180,7 +180,7 @@ TEST(KvGeInnerPointGeneratorTest, FastPathsAnswerTheHintAndThePointBesideTheFirs
     ASSERT_TRUE(generator.generateInnerPoint(p, nullptr, nullptr, true, nullptr, true));
     EXPECT_NEAR(p.x, 0.0, 1e-12);
     EXPECT_NEAR(p.y, -2.0 + 100 * 1e-10, 1e-12);
-    EXPECT_EQ(classify(region, p), KvGeRegionIndicator::kInside);
+    EXPECT_EQ(innerPointClassify(region, p), KvGeRegionIndicator::kInside);
     EXPECT_EQ(trace.outcome(), "success (fast-center)");
   }
   {
@@ -189,7 +189,7 @@ TEST(KvGeInnerPointGeneratorTest, FastPathsAnswerTheHintAndThePointBesideTheFirs
     KvGePoint2d p;
     auto farFromBoundary = [](const KvGePoint2d& q, void*) { return std::fabs(q.y) < 1.9; };
     ASSERT_TRUE(generator.generateInnerPoint(p, farFromBoundary, nullptr, true, nullptr, false));
-    EXPECT_EQ(classify(region, p), KvGeRegionIndicator::kInside);
+    EXPECT_EQ(innerPointClassify(region, p), KvGeRegionIndicator::kInside);
     EXPECT_EQ(trace.outcome(), "success (fast-generic)");
   }
 }

@@ -17,7 +17,8 @@ constexpr double kPoleTestPi = std::numbers::pi;
 // A sphere of radius 2 about the z axis: u the latitude, v the longitude in [-pi, pi].
 const KvGeSphere& poleSphere() {
   static const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
-                                 KvGeVector3d(1, 0, 0), -kPoleTestPi / 2, kPoleTestPi / 2, -kPoleTestPi, kPoleTestPi);
+                                 KvGeVector3d(1, 0, 0), -kPoleTestPi / 2, kPoleTestPi / 2,
+                                 -kPoleTestPi, kPoleTestPi);
   return sphere;
 }
 
@@ -30,7 +31,8 @@ TEST(KvGePoleLeavingDirection, LeavesTheNorthPoleAlongTheMeridianOfTheTangent) {
     // A curve leaving the pole over that meridian has this tangent.
     const KvGeVector3d tangent(3 * std::cos(longitude), 3 * std::sin(longitude), 0);
     double parameter = 0;
-    const KvGeVector2d step = kvgeMatchDerivativeAlongIso(sphere, pole, tangent, 0, true, parameter);
+    const KvGeVector2d step =
+        kvgeMatchDerivativeAlongIso(sphere, pole, tangent, 0, true, parameter);
     EXPECT_NEAR(parameter, longitude, 0.02) << longitude;
     // Going down in latitude, at the rate that reproduces the tangent.
     EXPECT_LT(step.x, 0.0);

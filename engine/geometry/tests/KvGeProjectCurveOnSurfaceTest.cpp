@@ -17,8 +17,8 @@
 #include "KvGeCurveOnSurface.h"
 #include "KvGeCylinder.h"
 #include "KvGeEntityKind.h"
-#include "KvGeLineSeg2d.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
@@ -34,7 +34,7 @@ namespace {
 using P3 = KvGePoint3d;
 using V3 = KvGeVector3d;
 using P2 = KvGePoint2d;
-constexpr double kPi = std::numbers::pi;
+constexpr double kProjectionTestPi = std::numbers::pi;
 
 template <class F>
 KvResult projectionErrorOf(F&& f) {
@@ -55,8 +55,10 @@ struct Projected {
 Projected project(const KvGeCurve3d& curve, const KvGeSurface& surface, uint32_t flags,
                   double tol = 1e-9, const KvGeParamInterval* given = nullptr) {
   KvGeParamInterval interval;
-  if (given) interval = *given;
-  else curve.getInterval(interval);
+  if (given)
+    interval = *given;
+  else
+    curve.getInterval(interval);
   Projected p;
   p.ok = kvgeProjectCurveOnSurface(curve, interval, surface, p.curve, p.range,
                                    KvGeTolerance{tol, tol}, flags);
@@ -79,8 +81,8 @@ double largestGap(const KvGeCurve3d& curve, const KvGeParamInterval& curveRange,
 }
 
 KvGeCylinder unitCylinder() {
-  return KvGeCylinder(2.0, P3(1, 2, 3), V3(0, 0, 1), V3(1, 0, 0), KvGeParamInterval(-5.0, 5.0),
-                      0.0, 2.0 * kPi);
+  return KvGeCylinder(2.0, P3(1, 2, 3), V3(0, 0, 1), V3(1, 0, 0), KvGeParamInterval(-5.0, 5.0), 0.0,
+                      2.0 * kProjectionTestPi);
 }
 
 TEST(KvGeProjectCurveOnSurface, ArcsOnPlanesAndAroundCylinderAxesAreExact) {
@@ -143,19 +145,19 @@ TEST(KvGeProjectCurveOnSurface, SameParametrizationRefusesRangesItCannotKeep) {
 }
 
 TEST(KvGeProjectCurveOnSurface, MeridianFromPoleToPoleIsJoinedAtTheMiddle) {
-  const KvGeSphere sphere(3.0, P3(1, 1, 1), V3(0, 0, 1), V3(1, 0, 0), -kPi / 2, kPi / 2, 0.0,
-                          2.0 * kPi);
+  const KvGeSphere sphere(3.0, P3(1, 1, 1), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2,
+                          kProjectionTestPi / 2, 0.0, 2.0 * kProjectionTestPi);
   // A half great circle through both poles, over [0, pi].
-  const KvGeCircArc3d meridian(P3(1, 1, 1), V3(0, 1, 0), V3(0, 0, -1), 3.0, 0.0, kPi);
+  const KvGeCircArc3d meridian(P3(1, 1, 1), V3(0, 1, 0), V3(0, 0, -1), 3.0, 0.0, kProjectionTestPi);
   const Projected p = project(meridian, sphere, kNoAnalytic | kParametrize, 1e-8);
   ASSERT_TRUE(p.ok);
   ASSERT_EQ(p.curve->kind(), kNurbCurve2d);
   EXPECT_NEAR(p.range.lowerBound, 0.0, 1e-12);
-  EXPECT_NEAR(p.range.upperBound, kPi, 1e-12);
+  EXPECT_NEAR(p.range.upperBound, kProjectionTestPi, 1e-12);
   const auto& nurbs = static_cast<const KvGeNurbCurve2d&>(*p.curve);
   int32_t atMiddle = 0;
   for (int32_t i = 0; i < nurbs.numKnots(); ++i)
-    if (std::fabs(nurbs.knotAt(i) - kPi / 2) < 1e-12) ++atMiddle;
+    if (std::fabs(nurbs.knotAt(i) - kProjectionTestPi / 2) < 1e-12) ++atMiddle;
   EXPECT_GE(atMiddle, 2);
   KvGeParamInterval range;
   meridian.getInterval(range);
@@ -181,9 +183,9 @@ TEST(KvGeProjectCurveOnSurface, RandomCurvesOnSurfacesMapBackWithinTheTolerance)
   const KvGePlane plane(P3(1, 0, 2), V3(1, 1, 0), V3(0, 0, 1));
   const KvGeCylinder cylinder = unitCylinder();
   const KvGeCone cone(std::cos(0.4), std::sin(0.4), P3(0, 0, 0), 3.0, V3(0, 0, 1), V3(1, 0, 0),
-                      KvGeParamInterval(-2.0, 2.0), 0.0, 2.0 * kPi);
-  const KvGeSphere sphere(2.5, P3(0, 1, 0), V3(0, 0, 1), V3(1, 0, 0), -kPi / 2, kPi / 2, 0.0,
-                          2.0 * kPi);
+                      KvGeParamInterval(-2.0, 2.0), 0.0, 2.0 * kProjectionTestPi);
+  const KvGeSphere sphere(2.5, P3(0, 1, 0), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2,
+                          kProjectionTestPi / 2, 0.0, 2.0 * kProjectionTestPi);
   const KvGeTorus torus(5.0, 1.5, P3(0, 0, 0), V3(0, 0, 1));
   const KvGeNurbSurface nurbs = bumpySurface();
   const KvGeSurface* surfaces[] = {&plane, &cylinder, &cone, &sphere, &torus, &nurbs};
@@ -202,7 +204,8 @@ TEST(KvGeProjectCurveOnSurface, RandomCurvesOnSurfacesMapBackWithinTheTolerance)
     for (int trial = 0; trial < 3; ++trial) {
       KvArray<P2> points;
       // Knots off the halving points, so that the interpolation has to work for its accuracy.
-      for (int i = 0; i < 7; ++i) points.pushBack(P2(inside(uRange), inside(vRange)));
+      for (int i = 0; i < 7; ++i)
+        points.pushBack(P2(inside(uRange), inside(vRange)));
       const double k[] = {0, 0, 0, 0, 0.37, 1.1, 1.6, 2, 2, 2, 2};
       const KvGeNurbCurve2d uvCurve(3, KvGeKnotSequence(k, 11, 1e-9), points);
       const KvGeSurfaceCurve2dTo3d onSurface(uvCurve, *surface);
@@ -237,16 +240,19 @@ KvGeNurbCurve3d windingSpline(const KvGeSurface& surface, double u0, double u1, 
         P2(u0 + (u1 - u0) * (0.5 + 0.4 * std::sin(7.0 * f)), v0 + (v1 - v0) * f)));
   }
   KvArray<double> knots;
-  for (int i = 0; i < 4; ++i) knots.pushBack(0.0);
-  for (int i = 1; i < spans; ++i) knots.pushBack(double(i));
-  for (int i = 0; i < 4; ++i) knots.pushBack(double(spans));
+  for (int i = 0; i < 4; ++i)
+    knots.pushBack(0.0);
+  for (int i = 1; i < spans; ++i)
+    knots.pushBack(double(i));
+  for (int i = 0; i < 4; ++i)
+    knots.pushBack(double(spans));
   return KvGeNurbCurve3d(3, KvGeKnotSequence(knots, 1e-9), points, false);
 }
 
 TEST(KvGeProjectCurveOnSurface, CurvesOffTheSurfaceMapToTheirNearestPoints) {
   // Heights +-10 at radius 3: u runs over [-10/3, 10/3].
   const KvGeCylinder cylinder(3.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0),
-                              KvGeParamInterval(-10.0, 10.0), 0.0, 2.0 * kPi);
+                              KvGeParamInterval(-10.0, 10.0), 0.0, 2.0 * kProjectionTestPi);
   const KvGeTorus torus(5.0, 1.5, P3(0, 0, 0), V3(0, 0, 1));
   // Distances to both surfaces in closed form.
   auto toCylinder = [](const P3& p) { return std::fabs(std::hypot(p.x, p.y) - 3.0); };
@@ -288,8 +294,8 @@ double largestDistanceFromCurve(const KvGeCurve3d& curve, const KvGeSurface& sur
 }
 
 TEST(KvGeProjectCurveOnSurface, CurvesAlongParameterLinesBecomeSegments) {
-  const KvGeSphere sphere(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), -kPi / 2, kPi / 2, 0.0,
-                          2.0 * kPi);
+  const KvGeSphere sphere(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2,
+                          kProjectionTestPi / 2, 0.0, 2.0 * kProjectionTestPi);
   // A circle of latitude as its exact rational spline: no arc any more, but still a v-line.
   const KvGeCircArc3d latitude(P3(0, 0, 1), V3(0, 0, 1), V3(1, 0, 0), std::sqrt(3.0), 0.4, 2.9);
   std::unique_ptr<KvGeNurbCurve3d> rational(
@@ -314,9 +320,11 @@ TEST(KvGeProjectCurveOnSurface, CurvesAlongParameterLinesBecomeSegments) {
     EXPECT_LT(largestDistanceFromCurve(*c.curve, *c.surface, *p.curve, p.range, 2000), 1e-9);
     // Its ends are the curve's ends.
     EXPECT_LT(c.surface->evalPoint(p.curve->evalPoint(p.range.lowerBound))
-                  .distanceTo(c.curve->evalPoint(range.lowerBound)), 1e-9);
+                  .distanceTo(c.curve->evalPoint(range.lowerBound)),
+              1e-9);
     EXPECT_LT(c.surface->evalPoint(p.curve->evalPoint(p.range.upperBound))
-                  .distanceTo(c.curve->evalPoint(range.upperBound)), 1e-9);
+                  .distanceTo(c.curve->evalPoint(range.upperBound)),
+              1e-9);
   }
   // The segment runs at constant speed where the rational spline does not: with the same
   // parametrisation asked for, it is refused like any other closed form that moves the points.
@@ -370,7 +378,7 @@ TEST(KvGeProjectCurveOnSurface, CompositesRulingsAndCurvesAlreadyOnASurface) {
   EXPECT_EQ(own.curve->kind(), kLineSeg2d);
   EXPECT_LT(own.curve->evalPoint(0.25).distanceTo(uvSegment.evalPoint(0.25)), 1e-15);
   const KvGeCylinder wider(2.5, P3(1, 2, 3), V3(0, 0, 1), V3(1, 0, 0), KvGeParamInterval(-5.0, 5.0),
-                           0.0, 2.0 * kPi);
+                           0.0, 2.0 * kProjectionTestPi);
   EXPECT_FALSE(project(onCylinder, wider, kNoGeneric).ok);
 }
 
@@ -383,14 +391,10 @@ TEST(KvGeProjectCurveOnSurface, HostileInputIsRefusedBeforeAnyWork) {
     KvGeParamInterval interval;
     KvGeTolerance tol;
   } cases[] = {
-      {KvGeParamInterval(nan, 1.0), {1e-9, 1e-9}},
-      {KvGeParamInterval(0.0, inf), {1e-9, 1e-9}},
-      {KvGeParamInterval(-1e300, 1.0), {1e-9, 1e-9}},
-      {KvGeParamInterval(1.0, 0.0), {1e-9, 1e-9}},
-      {KvGeParamInterval(0.0, 1.0), {1e-9, nan}},
-      {KvGeParamInterval(0.0, 1.0), {1e-9, 1e300}},
-      {KvGeParamInterval(0.0, 1.0), {1e-9, 0.0}},
-      {KvGeParamInterval(0.0, 1.0), {inf, 1e-9}},
+      {KvGeParamInterval(nan, 1.0), {1e-9, 1e-9}},    {KvGeParamInterval(0.0, inf), {1e-9, 1e-9}},
+      {KvGeParamInterval(-1e300, 1.0), {1e-9, 1e-9}}, {KvGeParamInterval(1.0, 0.0), {1e-9, 1e-9}},
+      {KvGeParamInterval(0.0, 1.0), {1e-9, nan}},     {KvGeParamInterval(0.0, 1.0), {1e-9, 1e300}},
+      {KvGeParamInterval(0.0, 1.0), {1e-9, 0.0}},     {KvGeParamInterval(0.0, 1.0), {inf, 1e-9}},
   };
   for (const Case& c : cases) {
     std::unique_ptr<KvGeCurve2d> out;
