@@ -8,6 +8,7 @@
 
 #include "KvArray.h"
 #include "KvError.h"
+#include "KvGeBracketThreshold.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurvePairIntersector.h"
 #include "KvGeEntityKind.h"
@@ -250,9 +251,8 @@ int32_t KvGeRegionIndicator::classifyPointInternal3d(const KvGePoint2d& uv) {
         s = sign > 0 ? side.range.lowerBound : side.range.upperBound;
       }
       const double length = chordLength(*side.curve, sub, 5);
-      double h = 0.001 * std::max(t2, (sub.upperBound - sub.lowerBound) / std::max(length, 0.001));
-      if (!(h > 0.0))
-        throw KvError(eGeneralModelingFailure, "Initial estimate should be positive");
+      const double h =
+          0.001 * std::max(t2, (sub.upperBound - sub.lowerBound) / std::max(length, 0.001));
       KvGeRegionProbe probe;
       probe.origin = s;
       probe.scale = sign;
@@ -264,10 +264,12 @@ int32_t KvGeRegionIndicator::classifyPointInternal3d(const KvGePoint2d& uv) {
       probe.second = other.curve;
       probe.secondRange = intervalOf(other.range);
       probe.equalPoint = kStepClearance;
-      // Far enough to leave the crossing behind, then back while the step stays clear.
-      for (int32_t i = 0; i < kStepLimit && !stepIsClear(probe, 2 * h); ++i) h *= 2;
-      for (int32_t i = 0; i < kStepLimit && stepIsClear(probe, h); ++i) h /= 2;
-      const KvGePoint3d y = side.curve->evalPoint(s + sign * 2 * h);
+      // Far enough to leave the crossing behind, then back while the step stays clear: the
+      // first clear step of the bracket.
+      const auto clear = [&probe](double step) { return stepIsClear(probe, step); };
+      double unclear = 0.0, step = 0.0;
+      kvgeBracketThreshold(h, clear, 0, unclear, step, kStepLimit);
+      const KvGePoint3d y = side.curve->evalPoint(s + sign * step);
       d[k] = y - xc;
       if (tol3() > 0.0 && p.distanceTo(xc) < d[k].length()) {
         const KvGeParamInterval range = intervalOf(sub);
