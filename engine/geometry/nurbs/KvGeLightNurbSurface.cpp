@@ -360,67 +360,30 @@ bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lowe
 
 namespace {
 
-// Line k of a net read into a light curve record of its own (points index(k, m)).
-template <class Index>
-void readLine(const KvGeLightNurbSurface& s, bool alongU, int32_t k, Index index,
-              std::vector<KvGePoint3d>& points, std::vector<double>& lineWeights) {
-  const int32_t n = alongU ? s.numControlPointsU : s.numControlPointsV;
-  points.resize(size_t(n));
-  lineWeights.resize(s.isRational() ? size_t(n) : 0);
-  for (int32_t m = 0; m < n; ++m) {
-    points[size_t(m)] = s.controlPoints[index(k, m)];
-    if (s.isRational()) lineWeights[size_t(m)] = s.weights[index(k, m)];
+// Inserts the cut's two ends of one direction into every line of the net out holds: countU x
+// countV points u-major, pointStride apart along the direction and lineStride from one line to
+// the next. The right polygon of lo becomes the part's start, the left one of hi its end; the
+// polygons outside the part go to a scratch line.
+void insertCutEnds(const KvGeKnotRangeCut& cut, int32_t p, const double* knots, int32_t lines,
+                   int32_t pointStride, int32_t lineStride, KvGePoint3d* points, double* weights) {
+  if (cut.whole) return;
+  const int32_t most = std::max(cut.lowInsertions, cut.highInsertions) + 1;
+  std::vector<KvGePoint3d> dropped(size_t(std::max(most, 1)));
+  std::vector<double> droppedWeights(weights ? dropped.size() : 0);
+  double* scratchWeights = weights ? droppedWeights.data() : nullptr;
+  if (cut.lowInsertions > 0)
+    kvgeSplitSpansAtParameter(p + 1, cut.lowInsertions, cut.lo, knots + cut.first, lines, points,
+                              weights, pointStride, lineStride, dropped.data(), scratchWeights, 1,
+                              0, points, weights, pointStride, lineStride);
+  if (cut.highInsertions > 0) {
+    std::vector<double> window(size_t(p + cut.highInsertions + 1));
+    kvgeKnotRangeCutHighWindow(cut, p, knots, window.data());
+    const size_t at = size_t(cut.highFirst) * size_t(pointStride);
+    kvgeSplitSpansAtParameter(p + 1, cut.highInsertions, cut.hi, window.data(), lines,
+                              points + at, weights ? weights + at : nullptr, pointStride,
+                              lineStride, points + at, weights ? weights + at : nullptr,
+                              pointStride, lineStride, dropped.data(), scratchWeights, 1, 0);
   }
-}
-
-// The net cut to [lo, hi] along one direction, every line by the light curve's own cut (which
-// gives each line the same knots): into out through its allocator.
-bool cutAlong(const KvGeLightNurbSurface& s, bool alongU, double lo, double hi, double tol,
-              KvGeLightNurbSurface& out) {
-  const int32_t lines = alongU ? s.numControlPointsV : s.numControlPointsU;
-  const int32_t nv = s.numControlPointsV;
-  const auto index = [alongU, nv](int32_t k, int32_t m) {
-    return alongU ? m * nv + k : k * nv + m;
-  };
-  std::vector<KvGePoint3d> points;
-  std::vector<double> lineWeights;
-  std::vector<KvGePoint3d> net;
-  std::vector<double> netWeights;
-  std::vector<double> knots;
-  int32_t length = 0;
-  for (int32_t k = 0; k < lines; ++k) {
-    readLine(s, alongU, k, index, points, lineWeights);
-    KvGeLightNurbCurve line, part;
-    line.setView(alongU ? s.uKnots : s.vKnots, alongU ? s.numUKnots : s.numVKnots, points.data(),
-                 int32_t(points.size()), lineWeights.empty() ? nullptr : lineWeights.data(),
-                 int32_t(lineWeights.size()));
-    part.allocator = &kvgeTheMallocAllocator;
-    if (!line.getSubCurve(lo, hi, part, false, tol)) return false;
-    if (k == 0) {
-      length = part.numControlPoints;
-      knots.assign(part.knots, part.knots + part.numKnots);
-      net.resize(size_t(length) * size_t(lines));
-      netWeights.resize(s.isRational() ? net.size() : 0);
-    } else if (part.numControlPoints != length) {
-      return false;
-    }
-    for (int32_t m = 0; m < length; ++m) {
-      const size_t at = alongU ? size_t(m) * size_t(lines) + size_t(k)
-                               : size_t(k) * size_t(length) + size_t(m);
-      net[at] = part.controlPoints[m];
-      if (s.isRational()) netWeights[at] = part.weights[m];
-    }
-  }
-  const int32_t countU = alongU ? length : s.numControlPointsU;
-  const int32_t countV = alongU ? s.numControlPointsV : length;
-  const bool rational = s.isRational();
-  if (alongU)
-    out.set(knots.data(), int32_t(knots.size()), s.vKnots, s.numVKnots, net.data(), countU, countV,
-            rational ? netWeights.data() : nullptr, rational ? countU : 0, rational ? countV : 0);
-  else
-    out.set(s.uKnots, s.numUKnots, knots.data(), int32_t(knots.size()), net.data(), countU, countV,
-            rational ? netWeights.data() : nullptr, rational ? countU : 0, rational ? countV : 0);
-  return true;
 }
 
 }  // namespace
@@ -430,8 +393,9 @@ bool KvGeLightNurbSurface::getSubSurface(double uLower, double uUpper, double vL
                                          double toleranceU, double toleranceV) const {
   if (!isValid()) return false;
   const int32_t p = degreeU(), q = degreeV();
-  const double u0 = uKnots[p], u1 = uKnots[numControlPointsU];
-  const double v0 = vKnots[q], v1 = vKnots[numControlPointsV];
+  const int32_t nu = numControlPointsU, nv = numControlPointsV;
+  const double u0 = uKnots[p], u1 = uKnots[nu];
+  const double v0 = vKnots[q], v1 = vKnots[nv];
   if (!(uUpper - uLower > toleranceU) || !(vUpper - vLower > toleranceV) ||
       !(std::min(uUpper, u1) - std::max(uLower, u0) > toleranceU) ||
       !(std::min(vUpper, v1) - std::max(vLower, v0) > toleranceV))
@@ -453,11 +417,36 @@ bool KvGeLightNurbSurface::getSubSurface(double uLower, double uUpper, double vL
     out.clear();
     raiseNoAllocator();
   }
-  // u first, then v over the net that is left.
-  KvGeLightNurbSurface alongU;
-  alongU.allocator = &kvgeTheMallocAllocator;
-  if (!cutAlong(*this, true, uLower, uUpper, toleranceU, alongU)) return false;
-  return cutAlong(alongU, false, vLower, vUpper, toleranceV, out);
+  // Each direction is cut as the light curve cuts a polygon, so that a line of the part equals
+  // the curve's part of that line; a direction asked for its whole clamped domain stays as it is.
+  KvGeKnotRangeCut cu, cv;
+  if (!kvgeKnotRangeCut(uLower, uUpper, p, uKnots, nu, toleranceU, cu) ||
+      !kvgeKnotRangeCut(vLower, vUpper, q, vKnots, nv, toleranceV, cv))
+    return false;
+  const int32_t cutU = cu.count, cutV = cv.count;
+  const bool rational = isRational();
+  Blocks blocks(out.allocator, cutU + p + 1, cutV + q + 1, cutU, cutV, rational ? cutU : 0,
+                rational ? cutV : 0);
+  if (cu.whole)
+    std::copy(uKnots, uKnots + numUKnots, blocks.u);
+  else
+    kvgeKnotRangeCutKnots(cu, p, uKnots, blocks.u);
+  if (cv.whole)
+    std::copy(vKnots, vKnots + numVKnots, blocks.v);
+  else
+    kvgeKnotRangeCutKnots(cv, q, vKnots, blocks.v);
+  // The window of the net the insertions work on, row by row.
+  for (int32_t i = 0; i < cutU; ++i) {
+    const size_t from = size_t(cu.first + i) * size_t(nv) + size_t(cv.first);
+    const size_t to = size_t(i) * size_t(cutV);
+    std::copy(controlPoints + from, controlPoints + from + cutV, blocks.points + to);
+    if (rational) std::copy(weights + from, weights + from + cutV, blocks.weights + to);
+  }
+  // u first (every v line of the window), then v (every u line of the result).
+  insertCutEnds(cu, p, uKnots, cutV, cutV, 1, blocks.points, rational ? blocks.weights : nullptr);
+  insertCutEnds(cv, q, vKnots, cutU, 1, cutV, blocks.points, rational ? blocks.weights : nullptr);
+  blocks.giveTo(out);
+  return true;
 }
 
 void KvGeLightNurbSurface::split(int32_t d, double t, KvGeLightNurbSurface& lower,
