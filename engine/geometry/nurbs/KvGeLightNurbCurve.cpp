@@ -182,6 +182,25 @@ void KvGeLightNurbCurve::set(const double* knotValues, int32_t knotCount,
   blocks.giveTo(*this);
 }
 
+KvGeLightNurbCurve::Arrays KvGeLightNurbCurve::allocateArrays(int32_t knotCount,
+                                                               int32_t pointCount,
+                                                               int32_t weightCount) {
+  if (allocator == nullptr) {
+    forget();
+    raiseNoAllocator();
+  }
+  if (knotCount < 0 || pointCount < 0 || weightCount < 0) {
+    clear();
+    throw KvError(eInvalidInput, "Light NURBS curve arrays of %d knots, %d control points and %d "
+                  "weights cannot be made", int(knotCount), int(pointCount), int(weightCount));
+  }
+  Blocks blocks(allocator, knotCount, pointCount, weightCount);
+  std::fill_n(blocks.points, pointCount, KvGePoint3d());
+  const Arrays arrays{blocks.knots, blocks.points, blocks.weights};
+  blocks.giveTo(*this);
+  return arrays;
+}
+
 void KvGeLightNurbCurve::setView(const double* knotValues, int32_t knotCount,
                                  const KvGePoint3d* points, int32_t pointCount,
                                  const double* weightValues, int32_t weightCount) {
