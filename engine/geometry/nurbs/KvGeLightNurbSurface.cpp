@@ -23,9 +23,9 @@
 
 namespace {
 
-// The non-zero basis functions of one direction and their derivatives up to count at t (clamped
-// to the natural range): values(k, j) is the k-th derivative of function span - p + j. On the
-// stack for the degrees drawings use.
+// The non-zero basis functions of one direction and their derivatives up to count at t:
+// values(k, j) is the k-th derivative of function span - p + j. On the stack for the degrees
+// drawings use.
 struct Basis {
   Basis(int32_t count, int32_t p) : values(count + 1, p + 1, space, kSpace) {}
   static constexpr size_t kSpace = 64;
@@ -34,9 +34,11 @@ struct Basis {
   KvGeScratchArray values;
 };
 
+// clamp takes t to the natural range first; otherwise a parameter beyond it is evaluated by the
+// end span's polynomial, as the light curve does.
 void basisAt(Basis& b, const double* knots, int32_t n, int32_t p, double t, int32_t count,
-             double spanTolerance = 0.0) {
-  t = std::clamp(t, knots[p], knots[n]);
+             double spanTolerance, bool clamp) {
+  if (clamp) t = std::clamp(t, knots[p], knots[n]);
   int32_t span = kvgeFindSpan(t, p, knots, n + p + 1, spanTolerance, false);
   // An interior knot as repeated as the end knots leaves an empty span at the domain's end.
   while (span > p && !(knots[span] < knots[span + 1])) --span;
@@ -253,8 +255,8 @@ void KvGeLightNurbSurface::evaluate(double u, double v, KvGePoint3d* out, int32_
   // there); the quotient rule below still runs over every order.
   const int32_t du = std::min(order, p), dv = std::min(order, q);
   Basis bu(du, p), bv(dv, q);
-  basisAt(bu, uKnots, numControlPointsU, p, u, du, spanToleranceU);
-  basisAt(bv, vKnots, numControlPointsV, q, v, dv, spanToleranceV);
+  basisAt(bu, uKnots, numControlPointsU, p, u, du, spanToleranceU, false);
+  basisAt(bv, vKnots, numControlPointsV, q, v, dv, spanToleranceV, false);
   // Homogeneous partial derivatives A(k, l) = d^(k+l) (w S) / du^k dv^l and W(k, l) of the
   // weight, in an n x n table of their own.
   constexpr int32_t kLocal = 16;
@@ -288,7 +290,7 @@ void KvGeLightNurbSurface::isoLine(int32_t d, double t, KvArray<KvGePoint3d>& po
   const int32_t freeCount = fixedU ? numControlPointsV : numControlPointsU;
   const bool rational = isRational();
   Basis basis(0, fixedDegree);
-  basisAt(basis, fixedKnots, fixedCount, fixedDegree, t, 0);
+  basisAt(basis, fixedKnots, fixedCount, fixedDegree, t, 0, 0.0, true);
   points.clear();
   lineWeights.clear();
   points.reserve(freeCount);

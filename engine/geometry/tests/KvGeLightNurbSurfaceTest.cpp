@@ -69,11 +69,13 @@ TEST(KvGeLightNurbSurface, DerivativesOfABilinearPatchInTheSquareLayout) {
     // Orders above 2 are not written.
     for (int i : {5, 7, 8}) EXPECT_EQ(gap(m[i], untouched), 0.0) << i;
   }
-  // Parameters outside the natural range are clamped to it.
-  V outside[1], edge[1];
-  derivativesAt(s, 1.5, -2, outside, 1, 1);
-  derivativesAt(s, 1, 0, edge, 1, 1);
-  EXPECT_LE(gap(outside[0], edge[0]), 1e-15);
+  // Parameters outside the natural range are evaluated by the end spans' polynomials, as the
+  // light curve evaluates them: the patch's own formula continues there.
+  V outside[3];
+  derivativesAt(s, 1.5, -2, outside, 2, 2);
+  EXPECT_LE(gap(outside[0], V(1.5, -2, -3)), 1e-15);
+  EXPECT_LE(gap(outside[2], V(1, 0, -2)), 1e-15);   // Su
+  EXPECT_LE(gap(outside[1], V(0, 1, 1.5)), 1e-15);  // Sv
 }
 
 TEST(KvGeLightNurbSurface, RationalCircleStaysOnTheCylinder) {
