@@ -362,10 +362,10 @@ bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lowe
 
 namespace {
 
-// Inserts the cut's two ends of one direction into every line of the net out holds: countU x
-// countV points u-major, pointStride apart along the direction and lineStride from one line to
-// the next. The right polygon of lo becomes the part's start, the left one of hi its end; the
-// polygons outside the part go to a scratch line.
+// Inserts the cut's two ends of one direction, in place, into every line of a part's net whose
+// points lie pointStride apart along the direction, lines lineStride apart. lo's right polygon
+// becomes the start of each line and hi's left one its end; the polygons beyond the two ends
+// go to a scratch line and are dropped.
 void insertCutEnds(const KvGeKnotRangeCut& cut, int32_t p, const double* knots, int32_t lines,
                    int32_t pointStride, int32_t lineStride, KvGePoint3d* points, double* weights) {
   if (cut.whole) return;
