@@ -1,5 +1,6 @@
 #include "KvGeHermiteCurveInterpolation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -344,13 +345,15 @@ int32_t Interpolator<N>::getResult(KvGeLightNurbCurve& curve, int32_t c0, int32_
   const auto component = [](const double* data, int32_t c) {
     return c >= 0 && c < N ? data[c] : 0.0;
   };
-  std::vector<double> knots;
-  knots.reserve(size_t(2 * n + 4));
-  knots.insert(knots.end(), 4, accepted_[0].parameter);
+  // Written straight into the blocks of the curve's allocator, which releaseToNurbCurve3d can
+  // then hand to the public curve as they are.
+  const KvGeLightNurbCurve::Arrays arrays = curve.allocateArrays(2 * n + 4, 2 * n, 0);
+  double* knots = arrays.knots;
+  std::fill_n(knots, 4, accepted_[0].parameter);
   for (int32_t j = 1; j + 1 < n; ++j)
-    knots.insert(knots.end(), 2, accepted_[j].parameter);
-  knots.insert(knots.end(), 4, accepted_[n - 1].parameter);
-  std::vector<KvGePoint3d> points(size_t(2 * n));
+    std::fill_n(knots + 2 * j + 2, 2, accepted_[j].parameter);
+  std::fill_n(knots + 2 * n, 4, accepted_[n - 1].parameter);
+  KvGePoint3d* points = arrays.controlPoints;
   const auto pointOf = [&](int32_t j) {
     const double* v = accepted_[j].values;
     return KvGePoint3d(component(v, c0), component(v, c1), component(v, c2));
@@ -362,11 +365,10 @@ int32_t Interpolator<N>::getResult(KvGeLightNurbCurve& curve, int32_t c0, int32_
   points[0] = pointOf(0);
   for (int32_t j = 1; j < n; ++j) {
     const double third = (accepted_[j].parameter - accepted_[j - 1].parameter) / 3.0;
-    points[size_t(2 * j - 1)] = pointOf(j - 1) + derivativeOf(j - 1) * third;
-    points[size_t(2 * j)] = pointOf(j) - derivativeOf(j) * third;
+    points[2 * j - 1] = pointOf(j - 1) + derivativeOf(j - 1) * third;
+    points[2 * j] = pointOf(j) - derivativeOf(j) * third;
   }
-  points[size_t(2 * n - 1)] = pointOf(n - 1);
-  curve.set(knots.data(), int32_t(knots.size()), points.data(), int32_t(points.size()), nullptr, 0);
+  points[2 * n - 1] = pointOf(n - 1);
   return 0;
 }
 

@@ -53,6 +53,61 @@ bool kvgeKnotRangeSpans(double x0, double x1, int32_t p, const double* knots, in
   return true;
 }
 
+bool kvgeKnotRangeCut(double lo, double hi, int32_t p, const double* knots, int32_t n, double tol,
+                      KvGeKnotRangeCut& cut) {
+  cut = KvGeKnotRangeCut();
+  const int32_t ord = p + 1, numKnots = n + ord;
+  const double start = knots[p], end = knots[n];
+  // A domain that is no wider than tol (or whose ends are no numbers) holds no part either.
+  if (!(hi - lo > tol) || !(end - start > tol) ||
+      !(std::min(hi, end) - std::max(lo, start) > tol))
+    return false;
+  cut.overlaps = true;
+  // Ends beyond the domain are taken to it: knot insertion there would extrapolate the end
+  // spans into a stretch that is no part of the spline.
+  cut.lo = lo = std::max(lo, start);
+  cut.hi = hi = std::min(hi, end);
+  if (std::fabs(lo - start) <= tol && std::fabs(hi - end) <= tol &&
+      kvgeIsClampedKnots(knots, numKnots, p, tol)) {
+    cut.whole = true;
+    cut.count = n;
+    cut.highInsertions = 0;
+    return true;
+  }
+  int32_t startIndex = 0, m0 = 0, endIndex = 0, m1 = 0;
+  kvgeKnotRangeSpans(lo, hi, p, knots, numKnots, tol, startIndex, m0, endIndex, m1);
+  // An inner break at lo: the part starts at the break's right point. One at hi (multiplicity
+  // p + 1) keeps the points before it and needs no insertion.
+  m0 = std::min(m0, p);
+  m1 = std::min(m1, ord);
+  const int32_t s0 = startIndex - 1, k0 = s0 - p;
+  // The span of hi, counted in the knots after lo's insertion (lo p + 1 times, then the source
+  // knots from s0 + 1), in which its insertion is the standard one.
+  const int32_t s1 = endIndex - 1 - k0, k1 = s1 - p, r1 = p - m1;
+  const int32_t count = s1 + 1 - m1;
+  if (k0 < 0 || k1 < 0 || count < ord || count + k0 > n || s1 + k0 + r1 >= numKnots) return false;
+  cut.first = k0;
+  cut.lowInsertions = p - m0;
+  cut.highFirst = k1;
+  cut.highInsertions = r1;
+  cut.count = count;
+  return true;
+}
+
+void kvgeKnotRangeCutKnots(const KvGeKnotRangeCut& cut, int32_t p, const double* knots,
+                           double* out) {
+  const int32_t ord = p + 1;
+  std::fill_n(out, ord, cut.lo);
+  std::copy(knots + ord + cut.first, knots + cut.count + cut.first, out + ord);
+  std::fill_n(out + cut.count, ord, cut.hi);
+}
+
+void kvgeKnotRangeCutHighWindow(const KvGeKnotRangeCut& cut, int32_t p, const double* knots,
+                                double* window) {
+  for (int32_t j = 0; j <= p + cut.highInsertions; ++j)
+    window[j] = cut.highFirst + j <= p ? cut.lo : knots[cut.highFirst + j + cut.first];
+}
+
 double kvgeSnapToKnot(const double* knots, int32_t count, double x, double fraction) {
   if (count < 2) return x;
   // The last knot not above x among U[1 .. count - 2], U[0] when there is none.

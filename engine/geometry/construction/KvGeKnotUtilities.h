@@ -26,6 +26,35 @@ void kvgeKnotSpanAndMultiplicity(double x, int32_t p, const double* knots, int32
 bool kvgeKnotRangeSpans(double x0, double x1, int32_t p, const double* knots, int32_t count,
                         double tol, int32_t& startIndex, int32_t& startMultiplicity,
                         int32_t& endIndex, int32_t& endMultiplicity);
+// The part of a B-spline of degree p over [lo, hi] as knot insertion cuts it out: lo and hi
+// (taken into the domain) each raised to multiplicity p, the points between them kept. The
+// light curve cuts one polygon this way and the light surface every line of its net at once.
+struct KvGeKnotRangeCut {
+  double lo = 0.0;
+  double hi = 0.0;
+  // The interval passed the length and overlap tests, whatever came after.
+  bool overlaps = false;
+  // The domain itself on knots clamped at both ends: the spline as it stands is the part.
+  bool whole = false;
+  int32_t first = 0;           // source index of the first point lo's insertion reads
+  int32_t lowInsertions = 0;   // times lo is inserted
+  int32_t highFirst = 0;       // index in the part of the first point hi's insertion changes
+  int32_t highInsertions = 0;  // times hi is inserted; none when not positive
+  int32_t count = 0;           // control points of the part
+};
+// The cut of the n points and n + p + 1 knots over [lo, hi]. False when hi - lo, the domain or
+// the overlap of the two is not wider than tol, or when the knots leave the part no place
+// (overlaps tells the two apart).
+bool kvgeKnotRangeCut(double lo, double hi, int32_t p, const double* knots, int32_t n, double tol,
+                      KvGeKnotRangeCut& cut);
+// The count + p + 1 knots of the part: p + 1 copies of lo, the source knots between, p + 1 copies
+// of hi.
+void kvgeKnotRangeCutKnots(const KvGeKnotRangeCut& cut, int32_t p, const double* knots,
+                           double* out);
+// The p + highInsertions + 1 knots hi's insertion blends over, as they stand once lo is in.
+void kvgeKnotRangeCutHighWindow(const KvGeKnotRangeCut& cut, int32_t p, const double* knots,
+                                double* window);
+
 // x moved onto the knot below it or the one above it when within fraction of the whole knot
 // range; x itself otherwise.
 double kvgeSnapToKnot(const double* knots, int32_t count, double x, double fraction);

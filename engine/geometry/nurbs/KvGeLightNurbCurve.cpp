@@ -182,6 +182,25 @@ void KvGeLightNurbCurve::set(const double* knotValues, int32_t knotCount,
   blocks.giveTo(*this);
 }
 
+KvGeLightNurbCurve::Arrays KvGeLightNurbCurve::allocateArrays(int32_t knotCount,
+                                                               int32_t pointCount,
+                                                               int32_t weightCount) {
+  if (allocator == nullptr) {
+    forget();
+    raiseNoAllocator();
+  }
+  if (knotCount < 0 || pointCount < 0 || weightCount < 0) {
+    clear();
+    throw KvError(eInvalidInput, "Light NURBS curve arrays of %d knots, %d control points and %d "
+                  "weights cannot be made", int(knotCount), int(pointCount), int(weightCount));
+  }
+  Blocks blocks(allocator, knotCount, pointCount, weightCount);
+  std::fill_n(blocks.points, pointCount, KvGePoint3d());
+  const Arrays arrays{blocks.knots, blocks.points, blocks.weights};
+  blocks.giveTo(*this);
+  return arrays;
+}
+
 void KvGeLightNurbCurve::setView(const double* knotValues, int32_t knotCount,
                                  const KvGePoint3d* points, int32_t pointCount,
                                  const double* weightValues, int32_t weightCount) {
@@ -322,19 +341,12 @@ bool KvGeLightNurbCurve::splitAtKnot(double u, KvGeLightNurbCurve& lower,
 bool KvGeLightNurbCurve::getSubCurve(double lo, double hi, KvGeLightNurbCurve& out, bool alias,
                                      double tol) const {
   if (!isWellFormed()) return false;
-  const int32_t p = degree(), ord = order(), n = numControlPoints;
-  const double start = knots[p], end = knots[n];
-  // A domain that is no wider than tol (or whose ends are no numbers) holds no part either.
-  if (!(hi - lo > tol) || !(end - start > tol) ||
-      !(std::min(hi, end) - std::max(lo, start) > tol))
-    return false;
-  // Ends beyond the domain are taken to it: knot insertion there would extrapolate the end
-  // spans into a stretch that is no part of the curve.
-  lo = std::max(lo, start);
-  hi = std::min(hi, end);
-  out.clear();
-  if (std::fabs(lo - start) <= tol && std::fabs(hi - end) <= tol &&
-      kvgeIsClampedKnots(knots, numKnots, p, tol)) {
+  const int32_t p = degree(), ord = order();
+  KvGeKnotRangeCut cut;
+  const bool found = kvgeKnotRangeCut(lo, hi, p, knots, numControlPoints, tol, cut);
+  if (cut.overlaps) out.clear();
+  if (!found) return false;
+  if (cut.whole) {
     if (!alias) {
       out.copyFrom(*this);
       return true;
@@ -348,31 +360,19 @@ bool KvGeLightNurbCurve::getSubCurve(double lo, double hi, KvGeLightNurbCurve& o
     out.allocator = nullptr;
     return true;
   }
-  int32_t startIndex = 0, m0 = 0, endIndex = 0, m1 = 0;
-  kvgeKnotRangeSpans(lo, hi, p, knots, numKnots, tol, startIndex, m0, endIndex, m1);
-  // An inner break at lo: the part starts at the break's right point. One at hi (multiplicity
-  // p + 1) keeps the points before it and needs no insertion.
-  m0 = std::min(m0, p);
-  m1 = std::min(m1, ord);
-  const int32_t s0 = startIndex - 1, k0 = s0 - p, r0 = p - m0;
-  // The span of hi, counted in the knots after lo's insertion (lo p + 1 times, then the source
-  // knots from s0 + 1), in which its insertion is the standard one.
-  const int32_t s1 = endIndex - 1 - k0, k1 = s1 - p, r1 = p - m1;
-  const int32_t count = s1 + 1 - m1;
-  if (k0 < 0 || k1 < 0 || count < ord || count + k0 > n || s1 + k0 + r1 >= numKnots) return false;
+  const int32_t k0 = cut.first, r0 = cut.lowInsertions, k1 = cut.highFirst,
+                r1 = cut.highInsertions, count = cut.count;
   const bool rational = isRational();
   Blocks blocks(out.allocator, count + ord, count, rational ? count : 0);
   ScratchPoints scratch(p + 1, rational);
   // lo: the points its insertion changes, the right polygon to the start of the part.
   std::copy(controlPoints + k0, controlPoints + k0 + r0 + 1, scratch.points());
   if (rational) std::copy(weights + k0, weights + k0 + r0 + 1, scratch.weights());
-  kvgeSplitSpanAtParameter(p + 1, r0, lo, knots + k0, scratch.points(), scratch.weights(),
+  kvgeSplitSpanAtParameter(p + 1, r0, cut.lo, knots + k0, scratch.points(), scratch.weights(),
                            blocks.points, rational ? blocks.weights : nullptr);
   std::copy(controlPoints + k0 + r0 + 1, controlPoints + k0 + count, blocks.points + r0 + 1);
   if (rational) std::copy(weights + k0 + r0 + 1, weights + k0 + count, blocks.weights + r0 + 1);
-  std::fill_n(blocks.knots, ord, lo);
-  std::copy(knots + ord + k0, knots + count + k0, blocks.knots + ord);
-  std::fill_n(blocks.knots + count, ord, hi);
+  kvgeKnotRangeCutKnots(cut, p, knots, blocks.knots);
   if (r1 > 0) {
     // hi in place on the part's own points; its right polygon lies beyond hi and is dropped.
     double window[2 * 16];
@@ -382,9 +382,8 @@ bool KvGeLightNurbCurve::getSubCurve(double lo, double hi, KvGeLightNurbCurve& o
       wide.resize(size_t(p + r1 + 1));
       local = wide.data();
     }
-    for (int32_t j = 0; j <= p + r1; ++j)
-      local[j] = k1 + j <= p ? lo : knots[k1 + j + k0];
-    kvgeSplitSpanAtParameter(p + 1, r1, hi, local, blocks.points + k1,
+    kvgeKnotRangeCutHighWindow(cut, p, knots, local);
+    kvgeSplitSpanAtParameter(p + 1, r1, cut.hi, local, blocks.points + k1,
                              rational ? blocks.weights + k1 : nullptr, scratch.points(),
                              scratch.weights());
   }

@@ -60,6 +60,18 @@ class KvGeLightNurbCurve {
            int32_t pointCount, const double* weightValues, int32_t weightCount);
   // Returns the owned arrays to allocator and zeroes the six array fields; allocator stays.
   void clear();
+  // The arrays a builder fills in place, with their counts.
+  struct Arrays {
+    double* knots;
+    KvGePoint3d* controlPoints;
+    double* weights;  // null for a weight count of 0
+  };
+  // Lets go of the current arrays and stores new blocks of allocator for knotCount knots,
+  // pointCount control points (zero points) and weightCount weights, which the caller then
+  // writes through the pointers returned: no second copy of what it builds. KvError
+  // eInvalidInput "Allocator must be set for KvGeLightNurbCurve" without an allocator, and for a
+  // negative count; the record then holds no arrays.
+  Arrays allocateArrays(int32_t knotCount, int32_t pointCount, int32_t weightCount);
   // Views the arrays, which must outlive the view; allocator becomes null.
   void setView(const double* knotValues, int32_t knotCount, const KvGePoint3d* points,
                int32_t pointCount, const double* weightValues, int32_t weightCount);

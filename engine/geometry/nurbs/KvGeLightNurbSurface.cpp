@@ -23,9 +23,9 @@
 
 namespace {
 
-// The non-zero basis functions of one direction and their derivatives up to count at t (clamped
-// to the natural range): values(k, j) is the k-th derivative of function span - p + j. On the
-// stack for the degrees drawings use.
+// The non-zero basis functions of one direction and their derivatives up to count at t:
+// values(k, j) is the k-th derivative of function span - p + j. On the stack for the degrees
+// drawings use.
 struct Basis {
   Basis(int32_t count, int32_t p) : values(count + 1, p + 1, space, kSpace) {}
   static constexpr size_t kSpace = 64;
@@ -34,9 +34,11 @@ struct Basis {
   KvGeScratchArray values;
 };
 
+// clamp takes t to the natural range first; otherwise a parameter beyond it is evaluated by the
+// end span's polynomial, as the light curve does.
 void basisAt(Basis& b, const double* knots, int32_t n, int32_t p, double t, int32_t count,
-             double spanTolerance = 0.0) {
-  t = std::clamp(t, knots[p], knots[n]);
+             double spanTolerance, bool clamp) {
+  if (clamp) t = std::clamp(t, knots[p], knots[n]);
   int32_t span = kvgeFindSpan(t, p, knots, n + p + 1, spanTolerance, false);
   // An interior knot as repeated as the end knots leaves an empty span at the domain's end.
   while (span > p && !(knots[span] < knots[span + 1])) --span;
@@ -253,8 +255,8 @@ void KvGeLightNurbSurface::evaluate(double u, double v, KvGePoint3d* out, int32_
   // there); the quotient rule below still runs over every order.
   const int32_t du = std::min(order, p), dv = std::min(order, q);
   Basis bu(du, p), bv(dv, q);
-  basisAt(bu, uKnots, numControlPointsU, p, u, du, spanToleranceU);
-  basisAt(bv, vKnots, numControlPointsV, q, v, dv, spanToleranceV);
+  basisAt(bu, uKnots, numControlPointsU, p, u, du, spanToleranceU, false);
+  basisAt(bv, vKnots, numControlPointsV, q, v, dv, spanToleranceV, false);
   // Homogeneous partial derivatives A(k, l) = d^(k+l) (w S) / du^k dv^l and W(k, l) of the
   // weight, in an n x n table of their own.
   constexpr int32_t kLocal = 16;
@@ -288,7 +290,7 @@ void KvGeLightNurbSurface::isoLine(int32_t d, double t, KvArray<KvGePoint3d>& po
   const int32_t freeCount = fixedU ? numControlPointsV : numControlPointsU;
   const bool rational = isRational();
   Basis basis(0, fixedDegree);
-  basisAt(basis, fixedKnots, fixedCount, fixedDegree, t, 0);
+  basisAt(basis, fixedKnots, fixedCount, fixedDegree, t, 0, 0.0, true);
   points.clear();
   lineWeights.clear();
   points.reserve(freeCount);
@@ -360,67 +362,30 @@ bool KvGeLightNurbSurface::extractIsoCurve(bool constantV, double x, double lowe
 
 namespace {
 
-// Line k of a net read into a light curve record of its own (points index(k, m)).
-template <class Index>
-void readLine(const KvGeLightNurbSurface& s, bool alongU, int32_t k, Index index,
-              std::vector<KvGePoint3d>& points, std::vector<double>& lineWeights) {
-  const int32_t n = alongU ? s.numControlPointsU : s.numControlPointsV;
-  points.resize(size_t(n));
-  lineWeights.resize(s.isRational() ? size_t(n) : 0);
-  for (int32_t m = 0; m < n; ++m) {
-    points[size_t(m)] = s.controlPoints[index(k, m)];
-    if (s.isRational()) lineWeights[size_t(m)] = s.weights[index(k, m)];
+// Inserts the cut's two ends of one direction, in place, into every line of a part's net whose
+// points lie pointStride apart along the direction, lines lineStride apart. lo's right polygon
+// becomes the start of each line and hi's left one its end; the polygons beyond the two ends
+// go to a scratch line and are dropped.
+void insertCutEnds(const KvGeKnotRangeCut& cut, int32_t p, const double* knots, int32_t lines,
+                   int32_t pointStride, int32_t lineStride, KvGePoint3d* points, double* weights) {
+  if (cut.whole) return;
+  const int32_t most = std::max(cut.lowInsertions, cut.highInsertions) + 1;
+  std::vector<KvGePoint3d> dropped(size_t(std::max(most, 1)));
+  std::vector<double> droppedWeights(weights ? dropped.size() : 0);
+  double* scratchWeights = weights ? droppedWeights.data() : nullptr;
+  if (cut.lowInsertions > 0)
+    kvgeSplitSpansAtParameter(p + 1, cut.lowInsertions, cut.lo, knots + cut.first, lines, points,
+                              weights, pointStride, lineStride, dropped.data(), scratchWeights, 1,
+                              0, points, weights, pointStride, lineStride);
+  if (cut.highInsertions > 0) {
+    std::vector<double> window(size_t(p + cut.highInsertions + 1));
+    kvgeKnotRangeCutHighWindow(cut, p, knots, window.data());
+    const size_t at = size_t(cut.highFirst) * size_t(pointStride);
+    kvgeSplitSpansAtParameter(p + 1, cut.highInsertions, cut.hi, window.data(), lines,
+                              points + at, weights ? weights + at : nullptr, pointStride,
+                              lineStride, points + at, weights ? weights + at : nullptr,
+                              pointStride, lineStride, dropped.data(), scratchWeights, 1, 0);
   }
-}
-
-// The net cut to [lo, hi] along one direction, every line by the light curve's own cut (which
-// gives each line the same knots): into out through its allocator.
-bool cutAlong(const KvGeLightNurbSurface& s, bool alongU, double lo, double hi, double tol,
-              KvGeLightNurbSurface& out) {
-  const int32_t lines = alongU ? s.numControlPointsV : s.numControlPointsU;
-  const int32_t nv = s.numControlPointsV;
-  const auto index = [alongU, nv](int32_t k, int32_t m) {
-    return alongU ? m * nv + k : k * nv + m;
-  };
-  std::vector<KvGePoint3d> points;
-  std::vector<double> lineWeights;
-  std::vector<KvGePoint3d> net;
-  std::vector<double> netWeights;
-  std::vector<double> knots;
-  int32_t length = 0;
-  for (int32_t k = 0; k < lines; ++k) {
-    readLine(s, alongU, k, index, points, lineWeights);
-    KvGeLightNurbCurve line, part;
-    line.setView(alongU ? s.uKnots : s.vKnots, alongU ? s.numUKnots : s.numVKnots, points.data(),
-                 int32_t(points.size()), lineWeights.empty() ? nullptr : lineWeights.data(),
-                 int32_t(lineWeights.size()));
-    part.allocator = &kvgeTheMallocAllocator;
-    if (!line.getSubCurve(lo, hi, part, false, tol)) return false;
-    if (k == 0) {
-      length = part.numControlPoints;
-      knots.assign(part.knots, part.knots + part.numKnots);
-      net.resize(size_t(length) * size_t(lines));
-      netWeights.resize(s.isRational() ? net.size() : 0);
-    } else if (part.numControlPoints != length) {
-      return false;
-    }
-    for (int32_t m = 0; m < length; ++m) {
-      const size_t at = alongU ? size_t(m) * size_t(lines) + size_t(k)
-                               : size_t(k) * size_t(length) + size_t(m);
-      net[at] = part.controlPoints[m];
-      if (s.isRational()) netWeights[at] = part.weights[m];
-    }
-  }
-  const int32_t countU = alongU ? length : s.numControlPointsU;
-  const int32_t countV = alongU ? s.numControlPointsV : length;
-  const bool rational = s.isRational();
-  if (alongU)
-    out.set(knots.data(), int32_t(knots.size()), s.vKnots, s.numVKnots, net.data(), countU, countV,
-            rational ? netWeights.data() : nullptr, rational ? countU : 0, rational ? countV : 0);
-  else
-    out.set(s.uKnots, s.numUKnots, knots.data(), int32_t(knots.size()), net.data(), countU, countV,
-            rational ? netWeights.data() : nullptr, rational ? countU : 0, rational ? countV : 0);
-  return true;
 }
 
 }  // namespace
@@ -430,8 +395,9 @@ bool KvGeLightNurbSurface::getSubSurface(double uLower, double uUpper, double vL
                                          double toleranceU, double toleranceV) const {
   if (!isValid()) return false;
   const int32_t p = degreeU(), q = degreeV();
-  const double u0 = uKnots[p], u1 = uKnots[numControlPointsU];
-  const double v0 = vKnots[q], v1 = vKnots[numControlPointsV];
+  const int32_t nu = numControlPointsU, nv = numControlPointsV;
+  const double u0 = uKnots[p], u1 = uKnots[nu];
+  const double v0 = vKnots[q], v1 = vKnots[nv];
   if (!(uUpper - uLower > toleranceU) || !(vUpper - vLower > toleranceV) ||
       !(std::min(uUpper, u1) - std::max(uLower, u0) > toleranceU) ||
       !(std::min(vUpper, v1) - std::max(vLower, v0) > toleranceV))
@@ -453,11 +419,36 @@ bool KvGeLightNurbSurface::getSubSurface(double uLower, double uUpper, double vL
     out.clear();
     raiseNoAllocator();
   }
-  // u first, then v over the net that is left.
-  KvGeLightNurbSurface alongU;
-  alongU.allocator = &kvgeTheMallocAllocator;
-  if (!cutAlong(*this, true, uLower, uUpper, toleranceU, alongU)) return false;
-  return cutAlong(alongU, false, vLower, vUpper, toleranceV, out);
+  // Each direction is cut as the light curve cuts a polygon, so that a line of the part equals
+  // the curve's part of that line; a direction asked for its whole clamped domain stays as it is.
+  KvGeKnotRangeCut cu, cv;
+  if (!kvgeKnotRangeCut(uLower, uUpper, p, uKnots, nu, toleranceU, cu) ||
+      !kvgeKnotRangeCut(vLower, vUpper, q, vKnots, nv, toleranceV, cv))
+    return false;
+  const int32_t cutU = cu.count, cutV = cv.count;
+  const bool rational = isRational();
+  Blocks blocks(out.allocator, cutU + p + 1, cutV + q + 1, cutU, cutV, rational ? cutU : 0,
+                rational ? cutV : 0);
+  if (cu.whole)
+    std::copy(uKnots, uKnots + numUKnots, blocks.u);
+  else
+    kvgeKnotRangeCutKnots(cu, p, uKnots, blocks.u);
+  if (cv.whole)
+    std::copy(vKnots, vKnots + numVKnots, blocks.v);
+  else
+    kvgeKnotRangeCutKnots(cv, q, vKnots, blocks.v);
+  // The window of the net the insertions work on, row by row.
+  for (int32_t i = 0; i < cutU; ++i) {
+    const size_t from = size_t(cu.first + i) * size_t(nv) + size_t(cv.first);
+    const size_t to = size_t(i) * size_t(cutV);
+    std::copy(controlPoints + from, controlPoints + from + cutV, blocks.points + to);
+    if (rational) std::copy(weights + from, weights + from + cutV, blocks.weights + to);
+  }
+  // u first (every v line of the window), then v (every u line of the result).
+  insertCutEnds(cu, p, uKnots, cutV, cutV, 1, blocks.points, rational ? blocks.weights : nullptr);
+  insertCutEnds(cv, q, vKnots, cutU, 1, cutV, blocks.points, rational ? blocks.weights : nullptr);
+  blocks.giveTo(out);
+  return true;
 }
 
 void KvGeLightNurbSurface::split(int32_t d, double t, KvGeLightNurbSurface& lower,

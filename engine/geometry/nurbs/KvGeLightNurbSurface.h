@@ -86,10 +86,11 @@ class KvGeLightNurbSurface {
   // The partial derivative of order i in u and j in v at out[i * stride + j] for every i + j
   // below n (n = 1: the point; n = 2 and stride 2: S, S_v, S_u at 0, 1, 2, position 3 left
   // alone). A direction's span is the last one starting at a knot not above its parameter plus
-  // its span tolerance; parameters are clamped to the natural ranges first. A rational surface
-  // is evaluated in homogeneous form and divided out by the Leibniz rule, a zero weight sum
-  // raising KvError eGeneralModelingFailure "Zero weight". Allocation-free for n up to 4 and
-  // degrees up to 15. Zeros for a record that is not valid; nothing for n < 1.
+  // its span tolerance, as for the light curve: a parameter beyond the natural range is
+  // evaluated by the end span's polynomial (callers that want the edge clamp first). A rational
+  // surface is evaluated in homogeneous form and divided out by the Leibniz rule, a zero weight
+  // sum raising KvError eGeneralModelingFailure "Zero weight". Allocation-free for n up to 4
+  // and degrees up to 15. Zeros for a record that is not valid; nothing for n < 1.
   void evaluate(double u, double v, KvGePoint3d* out, int32_t n, int32_t stride,
                 double spanToleranceU, double spanToleranceV) const;
 

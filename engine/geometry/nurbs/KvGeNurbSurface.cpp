@@ -259,9 +259,10 @@ Grid transposed(const Grid& g) {
   return t;
 }
 
-// The same surface with u running the other way over the same range.
-void reverseU(Grid& g) {
-  const double a = g.ku.front(), b = g.ku.back();
+// The same surface with u running the other way: over the same range, or (fromZero) with every
+// knot t taken to the last knot minus t, so that the range starts at 0.
+void reverseU(Grid& g, bool fromZero) {
+  const double a = fromZero ? 0.0 : g.ku.front(), b = g.ku.back();
   std::vector<double> ku(g.ku.rbegin(), g.ku.rend());
   for (double& k : ku)
     k = a + b - k;
@@ -279,11 +280,13 @@ bool clampedInU(const Grid& g) {
   return g.ku[0] == g.ku[size_t(g.du)] && g.ku[size_t(g.nu)] == g.ku[size_t(g.nu + g.du)];
 }
 
-// x's high-u edge onto y's low-u edge; moveFirst shifts x's u knots instead of y's so that y
-// keeps its parameters. False when the two do not fit together: other degrees or v knots
-// (after mapping y's v range onto x's), edges apart, or weights along the seam that no single
-// factor reconciles.
-bool appendInU(Grid& x, Grid y, bool moveFirst, const KvGeTolerance& tol) {
+// x's high-u edge onto y's low-u edge, x keeping its parameters and y's following on. False
+// when the two do not fit together: other degrees, edges apart, v knots that differ (after
+// mapping y's v range onto x's), or weights along the seam that no single factor reconciles.
+// The v knots must agree in value, not only in number: y's half is built on x's v knots, which
+// would carry y's net into another surface. And y's weights are scaled to meet x's at the seam:
+// the seam row keeps x's weights, which y's other rows must be in proportion with to keep y.
+bool appendInU(Grid& x, Grid y, const KvGeTolerance& tol) {
   if (x.du != y.du || x.dv != y.dv || x.nv != y.nv || x.kv.size() != y.kv.size() ||
       !clampedInU(x) || !clampedInU(y))
     return false;
@@ -314,9 +317,9 @@ bool appendInU(Grid& x, Grid y, bool moveFirst, const KvGeTolerance& tol) {
   const int32_t p = x.du;
   std::vector<double> ku;
   for (int32_t i = 0; i < x.nu + p; ++i)
-    ku.push_back(x.ku[size_t(i)] - (moveFirst ? shift : 0.0));
+    ku.push_back(x.ku[size_t(i)]);
   for (int32_t i = p + 1; i < y.nu + p + 1; ++i)
-    ku.push_back(y.ku[size_t(i)] + (moveFirst ? 0.0 : shift));
+    ku.push_back(y.ku[size_t(i)] + shift);
   x.ku = ku;
   x.points.insert(x.points.end(), y.points.begin() + nv, y.points.end());
   if (!x.weights.empty())
@@ -339,14 +342,21 @@ KvGeNurbSurface* kvgeJoinNurbSurfaces(const KvGeNurbSurface& surface, const KvGe
     self = transposed(self);
     next = transposed(next);
   }
-  // An even code names the high edge. Two edges of one kind meet with other reversed.
-  if (firstEven == secondEven) reverseU(next);
+  // An even code names the high edge, the end of the direction.
   bool joined = false;
   if (firstEven) {
-    joined = appendInU(self, next, false, tol);
-  } else {
-    joined = appendInU(next, self, true, tol);
+    // At this surface's end the other follows on, reversed when its end is the edge that meets.
+    if (secondEven) reverseU(next, false);
+    joined = appendInU(self, next, tol);
+  } else if (secondEven) {
+    // This surface's start meets the other's end: the two change roles, and the other keeps
+    // its parameters with this one following on.
+    joined = appendInU(next, self, tol);
     self = next;
+  } else {
+    // Two starts: this surface is taken reversed, its start then ending it.
+    reverseU(self, true);
+    joined = appendInU(self, next, tol);
   }
   if (!joined) return nullptr;
   if (bothAbove2) self = transposed(self);

@@ -112,9 +112,8 @@ class KvGeNurbSurface : public KvGeSurface {
   // Raises the degree of one direction by times keeping the shape; nothing for times <= 0.
   KvGeNurbSurface& elevateDegree(bool isU, int32_t times);
   // Joins other along the given edges: 1 and 2 the edges at the lowest and highest u, 3 and 4
-  // those at the lowest and highest v (both codes at most 2, or both above 2). other is reversed
-  // where two edges of one kind meet, and put in front when this surface's low edge is named;
-  // this surface keeps its parameters. A failed join (other codes, other degrees or knots across
+  // those at the lowest and highest v (both codes at most 2, or both above 2), as
+  // kvgeJoinNurbSurfaces joins them. A failed join (other codes, other degrees or knots across
   // the seam, edges apart beyond tol.equalPoint) reports eInvalidInput through kvgeErrorHandler
   // and leaves the surface unchanged.
   KvGeNurbSurface& joinWith(const KvGeNurbSurface& other, int32_t edge, int32_t otherEdge,
@@ -127,7 +126,12 @@ class KvGeNurbSurface : public KvGeSurface {
 
 // The join of two NURBS surfaces (see KvGeNurbSurface::joinWith) as a new surface owned by the
 // caller, or null when they do not fit together. bothAbove2 joins across v; an even code names
-// the high edge.
+// the high edge (the end). At surface's end other follows on with its parameters shifted,
+// reversed when its end is the edge named; when surface's start meets other's end the two change
+// roles (other keeps its parameters, surface follows on); two starts take surface reversed, each
+// knot t becoming its last knot minus t, with other following on. The knots across the seam must
+// agree (up to a linear map of other's range), and other's weights are scaled to meet surface's
+// at the seam.
 KvGeNurbSurface* kvgeJoinNurbSurfaces(const KvGeNurbSurface& surface, const KvGeNurbSurface& other,
                                       bool bothAbove2, bool firstEven, bool secondEven,
                                       const KvGeTolerance& tol);

@@ -2,15 +2,18 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "KvAnsiString.h"
 #include "KvError.h"
+#include "KvGeAllocator.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeHermiteCurveInterpolation.h"
 #include "KvGeLightNurbCurve.h"
+#include "KvGeNurbCurve3d.h"
 
 namespace kvgehermitecurveinterpolationtest {
 
@@ -201,6 +204,68 @@ TEST(KvGeHermiteCurveInterpolation, ResultInterpolatesTheKnotSamples) {
   ASSERT_EQ(driver.getResult(flat, 0, 1, -1), 0);
   for (int32_t i = 0; i < flat.numControlPoints; ++i)
     EXPECT_EQ(flat.controlPoints[i].z, 0.0);
+}
+
+// The result is the Hermite form of the knot samples to the bit, written into blocks of the
+// curve's allocator (kvgeTheArrayBufferAllocator when it has none), whose arrays it replaces:
+// releasing it hands those very blocks to the public curve.
+TEST(KvGeHermiteCurveInterpolation, ResultIsWrittenInPlaceAsTheHermiteFormOfTheKnots) {
+  FunctionSource source(0.0, 2.0 * kPi, wave, 1e-6);
+  Interpolator<3> driver;
+  driver.setSource(&source);
+  ASSERT_EQ(driver.run(), kHermiteOk);
+  const KvVector<Sample<3>>& knots = driver.samples();
+  const int32_t n = knots.length();
+  std::vector<double> expectedKnots;
+  std::vector<P> expectedPoints;
+  for (int32_t j = 0; j < n; ++j) {
+    const Sample<3>& s = knots[j];
+    expectedKnots.insert(expectedKnots.end(), j == 0 || j == n - 1 ? 4 : 2, s.parameter);
+    const P at(s.values[0], s.values[1], s.values[2]);
+    const V d(s.derivatives[0], s.derivatives[1], s.derivatives[2]);
+    if (j > 0) expectedPoints.push_back(at - d * ((s.parameter - knots[j - 1].parameter) / 3.0));
+    // An inner knot's own point is no control point: the double knot makes the curve pass it.
+    if (j == 0 || j == n - 1) expectedPoints.push_back(at);
+    if (j + 1 < n) expectedPoints.push_back(at + d * ((knots[j + 1].parameter - s.parameter) / 3.0));
+  }
+  for (KvGeAllocator* allocator :
+       {static_cast<KvGeAllocator*>(nullptr), static_cast<KvGeAllocator*>(&kvgeTheMallocAllocator)}) {
+    KvGeLightNurbCurve curve;
+    curve.allocator = allocator;
+    if (allocator) {
+      // Arrays held before are let go of.
+      const double old[4] = {0, 0, 1, 1};
+      const P oldPoints[2] = {P(0, 0, 0), P(1, 0, 0)};
+      curve.set(old, 4, oldPoints, 2, nullptr, 0);
+    }
+    ASSERT_EQ(driver.getResult(curve, 0, 1, 2), 0);
+    EXPECT_EQ(curve.allocator, allocator ? allocator : &kvgeTheArrayBufferAllocator);
+    ASSERT_EQ(curve.numKnots, int32_t(expectedKnots.size()));
+    ASSERT_EQ(curve.numControlPoints, int32_t(expectedPoints.size()));
+    EXPECT_EQ(curve.numWeights, 0);
+    for (int32_t i = 0; i < curve.numKnots; ++i) EXPECT_EQ(curve.knots[i], expectedKnots[size_t(i)]);
+    for (int32_t i = 0; i < curve.numControlPoints; ++i) {
+      EXPECT_EQ(curve.controlPoints[i].x, expectedPoints[size_t(i)].x) << i;
+      EXPECT_EQ(curve.controlPoints[i].y, expectedPoints[size_t(i)].y) << i;
+      EXPECT_EQ(curve.controlPoints[i].z, expectedPoints[size_t(i)].z) << i;
+    }
+    if (allocator) continue;
+    const KvGePoint3d* block = curve.controlPoints;
+    const double* knotBlock = curve.knots;
+    const std::unique_ptr<KvGeNurbCurve3d> nurbs(curve.releaseToNurbCurve3d(1e-9));
+    ASSERT_NE(nurbs, nullptr);
+    EXPECT_EQ(curve.controlPoints, nullptr);
+    KvGeLightNurbCurve view;
+    view.setViewOf(*nurbs);
+    EXPECT_EQ(view.controlPoints, block);
+    EXPECT_EQ(view.knots, knotBlock);
+  }
+  // Without a successful run there is nothing to write: -1 and an empty curve.
+  Interpolator<3> idle;
+  KvGeLightNurbCurve empty;
+  EXPECT_EQ(idle.getResult(empty, 0, 1, 2), -1);
+  EXPECT_EQ(empty.numKnots, 0);
+  EXPECT_EQ(empty.controlPoints, nullptr);
 }
 
 // Statuses: a source that never meets its tolerance within 30000 samples gives 4 with both lists

@@ -387,6 +387,14 @@ TEST(KvGeLightNurbCurve, SetWithoutAllocatorLeavesTheRecordZeroed) {
   EXPECT_EQ(codeBehindMessage([&] { curve.set(kTable.knots.data(), -1, nullptr, 0, nullptr, 0); }),
             eInvalidInput);
   EXPECT_EQ(curve.numKnots + curve.numControlPoints, 0);
+  // Arrays to fill in place are refused alike.
+  KvGeLightNurbCurve bare;
+  view(bare, kCubic);
+  EXPECT_EQ(messageOf([&] { bare.allocateArrays(10, 6, 0); }),
+            "Allocator must be set for KvGeLightNurbCurve");
+  EXPECT_EQ(bare.numKnots + bare.numControlPoints, 0);
+  EXPECT_EQ(bare.knots, nullptr);
+  EXPECT_EQ(codeBehindMessage([&] { curve.allocateArrays(-1, 6, 0); }), eInvalidInput);
 }
 
 TEST(KvGeLightNurbCurve, OwningRecordsTakeOneBlockPerArrayFromTheirAllocator) {
@@ -417,6 +425,19 @@ TEST(KvGeLightNurbCurve, OwningRecordsTakeOneBlockPerArrayFromTheirAllocator) {
     curve.clear();
     EXPECT_TRUE(counting.live.empty());
     EXPECT_EQ(curve.allocator, &counting);
+    // Arrays to fill in place: one block each, the points zero, the owned ones given back.
+    curve.set(kTable.knots.data(), 9, kTable.points.data(), 5, nullptr, 0);
+    const size_t before = counting.sizes.size();
+    const KvGeLightNurbCurve::Arrays arrays = curve.allocateArrays(8, 4, 4);
+    EXPECT_EQ(std::vector<size_t>(counting.sizes.begin() + before, counting.sizes.end()),
+              (std::vector<size_t>{8 * 8, 4 * 24, 4 * 8}));
+    EXPECT_EQ(counting.live.size(), 3u);
+    EXPECT_EQ(curve.knots, arrays.knots);
+    EXPECT_EQ(curve.controlPoints, arrays.controlPoints);
+    EXPECT_EQ(curve.weights, arrays.weights);
+    EXPECT_EQ(curve.numKnots + curve.numControlPoints + curve.numWeights, 16);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(arrays.controlPoints[i].distanceTo(P(0, 0, 0)), 0.0);
+    curve.clear();
     // A record moves; its blocks go with it.
     curve.set(kTable.knots.data(), 9, kTable.points.data(), 5, nullptr, 0);
     KvGeLightNurbCurve moved(std::move(curve));

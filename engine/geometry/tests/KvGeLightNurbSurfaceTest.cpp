@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <memory>
@@ -68,11 +69,13 @@ TEST(KvGeLightNurbSurface, DerivativesOfABilinearPatchInTheSquareLayout) {
     // Orders above 2 are not written.
     for (int i : {5, 7, 8}) EXPECT_EQ(gap(m[i], untouched), 0.0) << i;
   }
-  // Parameters outside the natural range are clamped to it.
-  V outside[1], edge[1];
-  derivativesAt(s, 1.5, -2, outside, 1, 1);
-  derivativesAt(s, 1, 0, edge, 1, 1);
-  EXPECT_LE(gap(outside[0], edge[0]), 1e-15);
+  // Parameters outside the natural range are evaluated by the end spans' polynomials, as the
+  // light curve evaluates them: the patch's own formula continues there.
+  V outside[3];
+  derivativesAt(s, 1.5, -2, outside, 2, 2);
+  EXPECT_LE(gap(outside[0], V(1.5, -2, -3)), 1e-15);
+  EXPECT_LE(gap(outside[2], V(1, 0, -2)), 1e-15);   // Su
+  EXPECT_LE(gap(outside[1], V(0, 1, 1.5)), 1e-15);  // Sv
 }
 
 TEST(KvGeLightNurbSurface, RationalCircleStaysOnTheCylinder) {
@@ -218,6 +221,150 @@ TEST(KvGeLightNurbSurface, SubSurfacesFollowTheSurfaceAndEndInFullKnots) {
         }
     }
   }
+}
+
+// A seeded net of random degrees 1 to 4 whose knots are clamped or not at either end and repeat
+// inside up to the degree, with weights or without.
+struct RandomNet {
+  RandomNet(std::mt19937& random, bool rational) {
+    std::uniform_int_distribution<int> degree(1, 4), extra(0, 5), coin(0, 3);
+    std::uniform_real_distribution<double> coordinate(-5, 5), weight(0.5, 2), step(0.25, 1.5);
+    for (int d = 0; d < 2; ++d) {
+      const int p = degree(random), n = p + 1 + extra(random);
+      std::vector<double>& k = knots[d];
+      double t = coordinate(random);
+      const bool clamped = coin(random) != 0;
+      for (int i = 0; i < n + p + 1; ++i) {
+        const bool end = i <= p || i >= n;
+        // Repeated inner knots, never above the degree in a row.
+        const bool repeat = !end && i > p + 1 && coin(random) == 0 &&
+                            std::count(k.begin(), k.end(), k.back()) < p;
+        if (i > 0 && !(clamped && end && (i <= p || i > n)) && !repeat) t += step(random);
+        k.push_back(t);
+      }
+      count[d] = n;
+    }
+    for (int i = 0; i < count[0] * count[1]; ++i) {
+      points.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+      if (rational) weights.push_back(weight(random));
+    }
+  }
+  KvGeLightNurbSurface view() const {
+    KvGeLightNurbSurface s;
+    const bool rational = !weights.empty();
+    s.setView(knots[0].data(), int32_t(knots[0].size()), knots[1].data(),
+              int32_t(knots[1].size()), points.data(), count[0], count[1],
+              rational ? weights.data() : nullptr, rational ? count[0] : 0,
+              rational ? count[1] : 0);
+    return s;
+  }
+  std::vector<double> knots[2];
+  int32_t count[2] = {0, 0};
+  std::vector<P> points;
+  std::vector<double> weights;
+};
+
+// The part cut line by line with the light curve's own cut, u lines first, then v lines of that.
+bool cutLineByLine(const KvGeLightNurbSurface& s, double u0, double u1, double v0, double v1,
+                   double tol, std::vector<double> (&knots)[2], int32_t (&count)[2],
+                   std::vector<P>& points, std::vector<double>& weights) {
+  knots[0].assign(s.uKnots, s.uKnots + s.numUKnots);
+  knots[1].assign(s.vKnots, s.vKnots + s.numVKnots);
+  count[0] = s.numControlPointsU;
+  count[1] = s.numControlPointsV;
+  points.assign(s.controlPoints, s.controlPoints + count[0] * count[1]);
+  const bool rational = s.isRational();
+  if (rational) weights.assign(s.weights, s.weights + count[0] * count[1]);
+  const double lo[2] = {u0, v0}, hi[2] = {u1, v1};
+  for (int d = 0; d < 2; ++d) {
+    const int32_t lines = count[1 - d];
+    std::vector<P> net;
+    std::vector<double> netWeights;
+    std::vector<double> cutKnots;
+    int32_t length = 0;
+    for (int32_t line = 0; line < lines; ++line) {
+      std::vector<P> polygon;
+      std::vector<double> polygonWeights;
+      for (int32_t m = 0; m < count[d]; ++m) {
+        const int32_t at = d == 0 ? m * count[1] + line : line * count[1] + m;
+        polygon.push_back(points[size_t(at)]);
+        if (rational) polygonWeights.push_back(weights[size_t(at)]);
+      }
+      KvGeLightNurbCurve curve, part;
+      curve.setView(knots[d].data(), int32_t(knots[d].size()), polygon.data(), count[d],
+                    rational ? polygonWeights.data() : nullptr, rational ? count[d] : 0);
+      part.allocator = &kvgeTheMallocAllocator;
+      if (!curve.getSubCurve(lo[d], hi[d], part, false, tol)) return false;
+      if (line == 0) {
+        length = part.numControlPoints;
+        cutKnots.assign(part.knots, part.knots + part.numKnots);
+        net.resize(size_t(length) * size_t(lines));
+        netWeights.resize(rational ? net.size() : 0);
+      }
+      for (int32_t m = 0; m < length; ++m) {
+        const size_t at = d == 0 ? size_t(m) * size_t(lines) + size_t(line)
+                                 : size_t(line) * size_t(length) + size_t(m);
+        net[at] = part.controlPoints[m];
+        if (rational) netWeights[at] = part.weights[m];
+      }
+    }
+    knots[d] = cutKnots;
+    count[d] = length;
+    points = net;
+    weights = netWeights;
+  }
+  return true;
+}
+
+// The part of the net comes out of strided insertion with the very bits of cutting every line
+// as a curve, over seeded nets and boxes inside, across and beyond the domain and on its knots.
+TEST(KvGeLightNurbSurface, SubSurfaceEqualsTheLineByLineCutToTheBit) {
+  std::mt19937 random(20261231);
+  int compared = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const bool rational = trial % 2 == 1;
+    const RandomNet net(random, rational);
+    const KvGeLightNurbSurface s = net.view();
+    double ends[2][2];
+    for (int d = 0; d < 2; ++d) {
+      const std::vector<double>& k = net.knots[d];
+      const int32_t p = int32_t(k.size()) - net.count[d] - 1;
+      const double a = k[size_t(p)], b = k[size_t(net.count[d])];
+      std::uniform_real_distribution<double> inside(a - 0.3 * (b - a), b + 0.3 * (b - a));
+      std::uniform_int_distribution<size_t> knot(0, k.size() - 1);
+      for (double& e : ends[d]) e = trial % 3 == 0 ? k[knot(random)] : inside(random);
+      if (ends[d][0] > ends[d][1]) std::swap(ends[d][0], ends[d][1]);
+    }
+    std::vector<double> knots[2];
+    int32_t count[2];
+    std::vector<P> points;
+    std::vector<double> weights;
+    const bool expected = cutLineByLine(s, ends[0][0], ends[0][1], ends[1][0], ends[1][1], 1e-9,
+                                        knots, count, points, weights);
+    KvGeLightNurbSurface part;
+    part.allocator = &kvgeTheMallocAllocator;
+    const bool got =
+        s.getSubSurface(ends[0][0], ends[0][1], ends[1][0], ends[1][1], part, false, 1e-9, 1e-9);
+    ASSERT_EQ(got, expected) << trial;
+    if (!got) continue;
+    ++compared;
+    ASSERT_EQ(part.numControlPointsU, count[0]) << trial;
+    ASSERT_EQ(part.numControlPointsV, count[1]) << trial;
+    ASSERT_EQ(part.numUKnots, int32_t(knots[0].size())) << trial;
+    ASSERT_EQ(part.numVKnots, int32_t(knots[1].size())) << trial;
+    ASSERT_EQ(part.isRational(), rational) << trial;
+    EXPECT_EQ(std::memcmp(part.uKnots, knots[0].data(), knots[0].size() * sizeof(double)), 0)
+        << trial;
+    EXPECT_EQ(std::memcmp(part.vKnots, knots[1].data(), knots[1].size() * sizeof(double)), 0)
+        << trial;
+    EXPECT_EQ(std::memcmp(part.controlPoints, points.data(), points.size() * sizeof(P)), 0)
+        << trial;
+    if (rational)
+      EXPECT_EQ(std::memcmp(part.weights, weights.data(), weights.size() * sizeof(double)), 0)
+          << trial;
+  }
+  // Most boxes leave a part to compare.
+  EXPECT_GT(compared, 200);
 }
 
 TEST(KvGeLightNurbSurface, WholeSubSurfaceIsAViewWithAliasAndShortIntervalsGiveNone) {

@@ -213,6 +213,100 @@ TEST(KvGeNurbExtrusion, TwoBicubicPatchesJoinAlongVWithATripleSeamKnot) {
   }
 }
 
+
+KvGeNurbSurface nurbsOf(const Surface& o) {
+  const int32_t props = 16 | 1 | (o.weights.empty() ? 0 : 8);
+  return KvGeNurbSurface(o.degreeU, o.degreeV, props, 17, o.numU, o.numV, toArray(o.points),
+                         toArray(o.weights), KvGeKnotSequence(toArray(o.knotsU), 1e-9),
+                         KvGeKnotSequence(toArray(o.knotsV), 1e-9));
+}
+
+// A quadratic-by-linear patch of 3 x 3 points over [u0, u0 + 1] x [0, 1], its rows at the given x
+// offsets; rows[0] is its low u edge and rows[2] its high one.
+Surface patch(double u0, const double (&rows)[3], std::vector<double> knotsV = {0, 0, 0.5, 1, 1}) {
+  Surface o;
+  o.degreeU = 2, o.degreeV = 1, o.numU = 3, o.numV = 3;
+  o.knotsU = {u0, u0, u0, u0 + 1, u0 + 1, u0 + 1};
+  o.knotsV = knotsV;
+  for (int32_t i = 0; i < 3; ++i)
+    for (int32_t j = 0; j < 3; ++j)
+      o.points.emplace_back(rows[i], j, 0.2 * rows[i] * rows[i] + 0.3 * j);
+  return o;
+}
+
+// The join's four sides against its definition: which surface keeps its parameters, which one
+// is reversed, and how the reversed one's knots run.
+TEST(KvGeNurbExtrusion, JoinedSurfacesKeepOrShiftTheirParametersBySide) {
+  // A over [2, 3] with its low edge at x = 0; B over [5, 6] meeting it there, or at A's high edge.
+  const Surface a = patch(2, {0, 1, 2});
+  const struct {
+    const char* name;
+    bool aEnd, bEnd;
+    double bRows[3];
+    std::vector<double> knotsU;
+    // The joined surface at u = from + s is A's point at aAt + aStep s for s in [0, 1] and B's
+    // at bAt + bStep s for s in [0, 1] from bFrom on.
+    double aFrom, aAt, aStep, bFrom, bAt, bStep;
+  } cases[] = {
+      {"A's end onto B's start", true, false, {2, 3, 5}, {2, 2, 2, 3, 3, 4, 4, 4}, 2, 2, 1, 3, 5, 1},
+      {"both ends: B reversed", true, true, {5, 3, 2}, {2, 2, 2, 3, 3, 4, 4, 4}, 2, 2, 1, 3, 6, -1},
+      {"A's start onto B's end: B keeps its parameters, A follows", false, true, {-3, -1, 0},
+       {5, 5, 5, 6, 6, 7, 7, 7}, 6, 2, 1, 5, 5, 1},
+      {"both starts: A reversed, its knots t taken to 3 - t", false, false, {0, -1, -3},
+       {0, 0, 0, 1, 1, 2, 2, 2}, 0, 3, -1, 1, 5, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Surface b = patch(5, c.bRows);
+    std::unique_ptr<KvGeNurbSurface> joined(
+        kvgeJoinNurbSurfaces(nurbsOf(a), nurbsOf(b), false, c.aEnd, c.bEnd, KvGeTolerance()));
+    ASSERT_TRUE(joined);
+    const Surface o = oracleOf(*joined);
+    EXPECT_EQ(o.numU, 5);
+    EXPECT_EQ(o.knotsU, c.knotsU);
+    EXPECT_EQ(o.knotsV, a.knotsV);
+    for (double s : {0.0, 0.3, 0.7, 1.0})
+      for (double v : {0.0, 0.4, 1.0}) {
+        EXPECT_LT(o.at(c.aFrom + s, v).distanceTo(a.at(c.aAt + c.aStep * s, v)), 1e-12) << s;
+        EXPECT_LT(o.at(c.bFrom + s, v).distanceTo(b.at(c.bAt + c.bStep * s, v)), 1e-12) << s;
+      }
+  }
+}
+
+// Two departures from joining on the number of seam knots alone with the weights as they stand,
+// each shown by the surface that form would build: the joined half of B must still be B.
+TEST(KvGeNurbExtrusion, JoinNeedsTheSeamKnotsAndScalesTheWeightsThatKeepB) {
+  const Surface a = patch(2, {0, 1, 2});
+  // The same number of v knots at other values: B's net on A's v knots is another surface, so
+  // the join refuses.
+  const Surface b = patch(5, {2, 3, 5}, {0, 0, 0.25, 1, 1});
+  Surface onAKnots = b;
+  onAKnots.knotsV = a.knotsV;
+  EXPECT_GT(onAKnots.at(5.5, 0.375).distanceTo(b.at(5.5, 0.375)), 1e-3);
+  EXPECT_FALSE(std::unique_ptr<KvGeNurbSurface>(
+      kvgeJoinNurbSurfaces(nurbsOf(a), nurbsOf(b), false, true, false, KvGeTolerance())));
+  // Knots in proportion over another range are the same surface, and join.
+  Surface wider = patch(5, {2, 3, 5}, {0, 0, 1, 2, 2});
+  EXPECT_TRUE(std::unique_ptr<KvGeNurbSurface>(
+      kvgeJoinNurbSurfaces(nurbsOf(a), nurbsOf(wider), false, true, false, KvGeTolerance())));
+  // B with weights 2 everywhere is B, and joins to the non-rational A as B; the seam row keeps
+  // A's weights 1, so B's other weights as they stand would pull B's half off B.
+  Surface heavy = patch(5, {2, 3, 5});
+  heavy.weights.assign(9, 2.0);
+  Surface unscaled = heavy;
+  for (int32_t j = 0; j < 3; ++j) unscaled.weights[size_t(j)] = 1.0;
+  EXPECT_GT(unscaled.at(5.5, 0.5).distanceTo(heavy.at(5.5, 0.5)), 1e-3);
+  std::unique_ptr<KvGeNurbSurface> joined(
+      kvgeJoinNurbSurfaces(nurbsOf(a), nurbsOf(heavy), false, true, false, KvGeTolerance()));
+  ASSERT_TRUE(joined);
+  const Surface o = oracleOf(*joined);
+  for (double s : {0.0, 0.3, 0.7, 1.0})
+    for (double v : {0.0, 0.4, 1.0}) {
+      EXPECT_LT(o.at(2 + s, v).distanceTo(a.at(2 + s, v)), 1e-12) << s;
+      EXPECT_LT(o.at(3 + s, v).distanceTo(heavy.at(5 + s, v)), 1e-12) << s;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -212,14 +212,14 @@ TEST(KvGeNurbSurface, JoinAlongEdgesGivesBothSurfaces) {
     const KvGeNurbSurface* self;
     const KvGeNurbSurface* other;
     int32_t edge, otherEdge;
-    // Where the joined surface must give self's points and where other's (at shifted
-    // parameters).
+    // Where the joined surface must give self's points and where other's.
     double selfFrom, selfTo, otherFrom, otherTo;
     bool acrossV;
   } cases[] = {
       {"high u onto low u", &first, &second, 2, 1, 0, 1, 1, 2, false},
       {"high u onto high u", &first, &secondReversed, 2, 2, 0, 1, 1, 2, false},
-      {"low u: the other goes in front", &second, &first, 1, 2, 0, 1, -1, 0, false},
+      {"low u onto high u: the other keeps its parameters in front", &second, &first, 1, 2, 1, 2,
+       0, 1, false},
       {"high v onto low v", &first, &above, 4, 3, 0, 1, 1, 2, true},
   };
   for (const auto& c : cases) {
@@ -235,8 +235,9 @@ TEST(KvGeNurbSurface, JoinAlongEdgesGivesBothSurfaces) {
             c.acrossV ? UV(t, at(c.selfFrom, c.selfTo)) : UV(at(c.selfFrom, c.selfTo), t);
         const UV onOther =
             c.acrossV ? UV(t, at(c.otherFrom, c.otherTo)) : UV(at(c.otherFrom, c.otherTo), t);
-        EXPECT_LT(joined.evalPoint(onSelf).distanceTo(c.self->evalPoint(onSelf)), 1e-12);
+        // Both surfaces run over [0, 1] on their own.
         const UV local = c.acrossV ? UV(t, s) : UV(s, t);
+        EXPECT_LT(joined.evalPoint(onSelf).distanceTo(c.self->evalPoint(local)), 1e-12);
         EXPECT_LT(joined.evalPoint(onOther).distanceTo(other.evalPoint(local)), 1e-12);
       }
   }
