@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "KvGeCurvePiece.h"
 #include "KvGeDirectionCone.h"
 #include "KvGeExtents3d.h"
+#include "KvGeExternalCurve3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3dImpl.h"
@@ -349,6 +351,7 @@ bool KvGeSelfIntersectionFinder::run() {
   if (!curve_ || !boundedRange(lower_, upper_)) return false;
   std::vector<Result> found;
   try {
+    if (curve_->kind() == kExternalCurve3d) return runOnNativeCurve();
     if (curve_->kind() == kCompositeCrv3d) {
       CompositeSelfSearch search(static_cast<const KvGeCompositeCurve3d&>(*curve_), lower_,
                                  upper_, tol_);
@@ -367,5 +370,27 @@ bool KvGeSelfIntersectionFinder::run() {
     return x.param1 < y.param1 || (x.param1 == y.param1 && x.param2 < y.param2);
   });
   for (const Result& r : found) results_.append(r);
+  return true;
+}
+
+bool KvGeSelfIntersectionFinder::runOnNativeCurve() {
+  // An external curve that holds one of this library's curves is that curve; its own answer
+  // stands only when it keeps the external curve's parameters, which its interval shows.
+  KvGeCurve3d* native = nullptr;
+  if (!static_cast<const KvGeExternalCurve3d&>(*curve_).getNativeCurve(native) || !native)
+    return false;
+  const std::unique_ptr<KvGeCurve3d> owner(native);
+  KvGeParamInterval mine;
+  KvGeParamInterval theirs;
+  curve_->getInterval(mine);
+  native->getInterval(theirs);
+  if (mine.boundedBelow != theirs.boundedBelow || mine.boundedAbove != theirs.boundedAbove ||
+      mine.lowerBound != theirs.lowerBound || mine.upperBound != theirs.upperBound)
+    return false;
+  KvGeSelfIntersectionFinder finder;
+  finder.setCurve(native, lower_, upper_);
+  finder.setTolerance(tol_);
+  if (!finder.run()) return false;
+  results_ = finder.results();
   return true;
 }

@@ -16,7 +16,7 @@ class KvGeCurve3d;
 // within a right angle of one direction), and the curve pair intersector meets the pieces with
 // each other; a stretch the curve runs along twice counts once, at its middle. A composite curve
 // is searched through its components: each within itself, and each against the others, the
-// joints of neighbours not counting.
+// joints of neighbours not counting. An external curve is searched as the native curve it holds.
 class KvGeSelfIntersectionFinder {
  public:
   struct Result {
@@ -31,13 +31,16 @@ class KvGeSelfIntersectionFinder {
   void setCurve(const KvGeCurve3d* curve, double lower, double upper);
   void setTolerance(const KvGeTolerance& tol) { tol_ = tol; }
   // False when the search could not be done: an unbounded or empty range, a curve that cannot
-  // be evaluated there, or one whose pieces the kernel cannot bound (no control polygon: offset,
-  // external and surface curves, or a composite holding one).
+  // be evaluated there, or one whose pieces the kernel cannot bound (no control polygon: offset
+  // and surface curves, an external curve with no native curve of its parameters, or a
+  // composite holding one).
   bool run();
   // Ordered by param1.
   const KvArray<Result>& results() const { return results_; }
 
  private:
+  bool runOnNativeCurve();
+
   const KvGeCurve3d* curve_ = nullptr;
   double lower_ = -1e100;
   double upper_ = 1e100;

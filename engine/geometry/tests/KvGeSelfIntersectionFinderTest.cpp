@@ -15,6 +15,7 @@
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveIntersectors.h"
+#include "KvGeExternalCurve3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
@@ -304,6 +305,28 @@ TEST(KvGeSelfIntersectionFinder, CompositeResultsSpeakOfTheCompositesParameters)
   part.setTolerance(kTol);
   ASSERT_TRUE(part.run());
   EXPECT_TRUE(part.results().isEmpty());
+}
+
+TEST(KvGeSelfIntersectionFinder, AnExternalCurveMeetsItselfWhereItsNativeCurveDoes) {
+  KvGeCompositeCurve3d eight = compositeEight();
+  KvGePolyline3d twice([] {
+    KvArray<P> v;
+    for (const P& p : {P(0, 0, 0), P(2, 2, 0), P(2, 0, 0), P(0, 2, 0)}) v.append(p);
+    return v;
+  }());
+  for (KvGeCurve3d* native :
+       {static_cast<KvGeCurve3d*>(&eight), static_cast<KvGeCurve3d*>(&twice)}) {
+    KvGeSelfIntersectionFinder direct;
+    ASSERT_TRUE(runFinder(*native, direct));
+    const KvGeExternalCurve3d external(native, true);
+    KvGeSelfIntersectionFinder wrapped;
+    ASSERT_TRUE(runFinder(external, wrapped));
+    ASSERT_EQ(wrapped.results().length(), 1);
+    ASSERT_EQ(wrapped.results().length(), direct.results().length());
+    EXPECT_EQ(wrapped.results()[0].param1, direct.results()[0].param1);
+    EXPECT_EQ(wrapped.results()[0].param2, direct.results()[0].param2);
+    expectOnCurveAtBoth(external, wrapped, 1e-7);
+  }
 }
 
 TEST(KvGeSelfIntersectionFinder, RandomCompositesMatchTheCrossingsOfTheirSampledPolylines) {
