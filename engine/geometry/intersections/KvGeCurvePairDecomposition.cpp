@@ -134,8 +134,9 @@ bool pieceBoxes(const KvGeCurve3d& curve, const std::vector<int32_t>& pieces, do
       KvGeExtents3d box;
       box.include(polyline->vertexAtIndex(d));
       box.include(polyline->vertexAtIndex(d + 1));
+      box = grownBox(box, margin, 1e-9);
       if (!finiteBox(box)) return false;
-      boxes.append(grownBox(box, margin, 1e-9));
+      boxes.append(box);
     }
     return true;
   }
@@ -147,9 +148,9 @@ bool pieceBoxes(const KvGeCurve3d& curve, const std::vector<int32_t>& pieces, do
     KvGeParamInterval own;
     component->getInterval(own);
     if (!own.isBounded()) return false;
-    const KvGeExtents3d box = component->calcExtents(&own);
+    const KvGeExtents3d box = grownBox(component->calcExtents(&own), margin, 1e-5);
     if (!finiteBox(box)) return false;
-    boxes.append(grownBox(box, margin, 1e-5));
+    boxes.append(box);
   }
   return true;
 }

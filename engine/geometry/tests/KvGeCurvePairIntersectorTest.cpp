@@ -957,6 +957,35 @@ TEST(KvGeCurvePairIntersector, PiecesPairedByBoxesGiveWhatEveryPairGives) {
   EXPECT_GT(withResults, 90);
 }
 
+TEST(KvGeCurvePairIntersector, PiecesOfHostilePolylinesArePairedAsEveryPairIs) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto started = std::chrono::steady_clock::now();
+  for (const double far : {1e300, std::numeric_limits<double>::infinity(), nan}) {
+    SCOPED_TRACE(far);
+    KvArray<KvGePoint3d> first;
+    KvArray<KvGePoint3d> second;
+    for (int32_t v = 0; v < 40; ++v) {
+      first.pushBack(KvGePoint3d(v, (v % 2) ? 1.0 : -1.0, 0.0));
+      second.pushBack(KvGePoint3d(v + 0.5, (v % 3) ? 2.0 : -2.0, 0.0));
+    }
+    first.writableAt(20) = KvGePoint3d(far, -far, 0.0);
+    const KvGePolyline3d a(first);
+    const KvGePolyline3d b(second);
+    KvArray<KvGeCurvesIntersection> answers[2];
+    bool decided[2] = {false, false};
+    for (int32_t pruned = 0; pruned < 2; ++pruned) {
+      KvGeCurvePairIntersector x;
+      x.setPieceBoxPruning(pruned == 1);
+      setPair(x, a, b);
+      decided[pruned] = x.run();
+      answers[pruned] = x.results();
+    }
+    EXPECT_EQ(decided[0], decided[1]);
+    EXPECT_TRUE(sameResults(answers[0], answers[1]));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
 TEST(KvGeCurvePairIntersector, RandomPolylinePairsMatchTheCrossingsOfTheirSegments) {
   std::mt19937 rng(118114);
   int32_t checked = 0;
