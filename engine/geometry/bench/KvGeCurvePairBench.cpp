@@ -57,4 +57,23 @@ void BM_CurvePairPolyline10000Circle(benchmark::State& state) {
 }
 BENCHMARK(BM_CurvePairPolyline10000Circle)->Unit(benchmark::kMicrosecond);
 
+// Two wavy polylines of n segments each along the same stretch, crossing a few dozen times:
+// only segments that come near each other can meet, so the pair costs about n log n, not n^2.
+void BM_CurvePairPolylinePolyline(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  KvArray<KvGePoint3d> first;
+  KvArray<KvGePoint3d> second;
+  for (int32_t i = 0; i <= n; ++i) {
+    const double x = 100.0 * i / n;
+    first.pushBack(KvGePoint3d(x, std::sin(x), 0.0));
+    second.pushBack(KvGePoint3d(x, 0.5 * std::sin(1.3 * x + 0.3), 0.0));
+  }
+  const KvGePolyline3d a(first);
+  const KvGePolyline3d b(second);
+  int64_t found = 0;
+  for (auto _ : state) found = runPair(a, b);
+  state.counters["points"] = double(found);
+}
+BENCHMARK(BM_CurvePairPolylinePolyline)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

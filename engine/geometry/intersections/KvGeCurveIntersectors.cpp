@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGeAllocator.h"
+#include "KvGeBoxTree.h"
+#include "KvGeCompositeCurve3d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurvePairIntersector.h"
 #include "KvGeCurvePiece.h"
 #include "KvGeDirectionCone.h"
+#include "KvGeExtents3d.h"
+#include "KvGeExternalCurve3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3dImpl.h"
@@ -32,6 +39,43 @@ bool boundedRange(double lower, double upper) {
          upper < kUnbounded && lower < upper;
 }
 
+// The self-intersections gathered over [lower, upper] of one curve, whichever search finds
+// them: each once, none where the two parameters are one, and not the meeting of a closed
+// curve's two ends.
+class FoundPoints {
+ public:
+  FoundPoints(const KvGeCurve3d& curve, double lower, double upper, const KvGeTolerance& tol)
+      : curve_(curve), lower_(lower), upper_(upper) {
+    span_ = upper - lower;
+    paramTol_ = 1e-9 * std::max(1.0, span_);
+    closed_ = curve.evalPoint(lower).isEqualTo(curve.evalPoint(upper), tol);
+  }
+
+  double paramTol() const { return paramTol_; }
+  const std::vector<KvGeSelfIntersectionFinder::Result>& all() const { return found_; }
+
+  void add(double t, double s) {
+    if (s < t) std::swap(t, s);
+    if (s - t <= paramTol_) return;
+    if (closed_ && t - lower_ <= paramTol_ && upper_ - s <= paramTol_) return;
+    const KvGePoint3d point = curve_.evalPoint(t);
+    // A crossing at a split parameter is found by the runs on both sides of it.
+    const double same = 1e-7 * span_;
+    for (const KvGeSelfIntersectionFinder::Result& known : found_)
+      if (std::fabs(known.param1 - t) <= same && std::fabs(known.param2 - s) <= same) return;
+    found_.push_back({t, s, point});
+  }
+
+ private:
+  const KvGeCurve3d& curve_;
+  const double lower_;
+  const double upper_;
+  double span_ = 0.0;
+  double paramTol_ = 0.0;
+  bool closed_ = false;
+  std::vector<KvGeSelfIntersectionFinder::Result> found_;
+};
+
 // The curve split into pieces that cannot cross themselves; every two pieces that are not
 // neighbours in the split are intersected by the pair intersector, the curve against itself
 // over the two disjoint ranges, so that the only engine of curve crossings finds these too.
@@ -41,10 +85,8 @@ bool boundedRange(double lower, double upper) {
 class SelfSearch {
  public:
   SelfSearch(const KvGeCurve3d& curve, double lower, double upper, const KvGeTolerance& tol)
-      : curve_(curve), lower_(lower), upper_(upper), tol_(tol) {
-    span_ = upper - lower;
-    paramTol_ = 1e-9 * std::max(1.0, span_);
-    closed_ = curve.evalPoint(lower).isEqualTo(curve.evalPoint(upper), tol);
+      : curve_(curve), lower_(lower), upper_(upper), tol_(tol), found_(curve, lower, upper, tol) {
+    paramTol_ = found_.paramTol();
     collectBreaks();
   }
 
@@ -58,7 +100,7 @@ class SelfSearch {
     return crossings(a, m, b);
   }
 
-  const std::vector<KvGeSelfIntersectionFinder::Result>& found() const { return found_; }
+  const std::vector<KvGeSelfIntersectionFinder::Result>& found() const { return found_.all(); }
 
  private:
   // Knots of a NURBS and vertices of a polyline, where a piece best splits: a span or a segment
@@ -132,26 +174,168 @@ class SelfSearch {
     return true;
   }
 
-  void add(double t, double s) {
-    if (s - t <= paramTol_) return;
-    if (closed_ && t - lower_ <= paramTol_ && upper_ - s <= paramTol_) return;
-    const KvGePoint3d point = curve_.evalPoint(t);
-    // A crossing at a split parameter is found by the runs on both sides of it.
-    const double same = 1e-7 * span_;
-    for (const KvGeSelfIntersectionFinder::Result& known : found_)
-      if (std::fabs(known.param1 - t) <= same && std::fabs(known.param2 - s) <= same) return;
-    found_.push_back({t, s, point});
-  }
+  void add(double t, double s) { found_.add(t, s); }
 
   const KvGeCurve3d& curve_;
   const double lower_;
   const double upper_;
   const KvGeTolerance tol_;
-  double span_ = 0.0;
   double paramTol_ = 0.0;
-  bool closed_ = false;
   std::vector<double> breaks_;
-  std::vector<KvGeSelfIntersectionFinder::Result> found_;
+  FoundPoints found_;
+};
+
+
+// A composite curve has no control polygon of its own: its self-intersections are those of its
+// components, each within itself and each against every other whose box comes near it, in the
+// composite's parameters. Two components that follow each other share their joint, and the
+// first and last of a closed chain share its start; those meetings are the chain itself.
+class CompositeSelfSearch {
+ public:
+  CompositeSelfSearch(const KvGeCompositeCurve3d& composite, double lower, double upper,
+                      const KvGeTolerance& tol)
+      : composite_(composite), tol_(tol), found_(composite, lower, upper, tol) {
+    collectParts(lower, upper);
+  }
+
+  bool search() {
+    for (const Part& part : parts_)
+      if (!ownCrossings(part)) return false;
+    KvArray<KvGeBoxPair> pairs;
+    candidatePairs(pairs);
+    for (const KvGeBoxPair& pair : pairs)
+      if (!crossings(pair.first, pair.second)) return false;
+    return true;
+  }
+
+  const std::vector<KvGeSelfIntersectionFinder::Result>& found() const { return found_.all(); }
+
+ private:
+  struct Part {
+    const KvGeCurve3d* curve = nullptr;
+    int32_t index = 0;
+    KvGeRange local;
+    // Whether the part keeps its component's start and end, where the joints lie.
+    bool hasStart = false;
+    bool hasEnd = false;
+  };
+
+  // The components within [lower, upper], the ones holding an end cut there.
+  void collectParts(double lower, double upper) {
+    const KvGeCurve3dList& components = composite_.curveList();
+    int32_t lowerIndex = -1;
+    int32_t upperIndex = static_cast<int32_t>(components.size());
+    const double lowerLocal = composite_.globalToLocalParam(lower, lowerIndex);
+    const double upperLocal = composite_.globalToLocalParam(upper, upperIndex);
+    for (int32_t f = std::max(lowerIndex, 0);
+         f <= upperIndex && f < static_cast<int32_t>(components.size()); ++f) {
+      const KvGeCurve3d* component = components[f].get();
+      if (!component) continue;
+      KvGeParamInterval own;
+      component->getInterval(own);
+      if (!own.isBounded()) throw KvError(eInvalidInput, "Unbounded component of a composite");
+      Part part{component, f, {own.lowerBound, own.upperBound}, true, true};
+      if (f == lowerIndex && lowerLocal > own.lowerBound) {
+        part.local.lowerBound = lowerLocal;
+        part.hasStart = false;
+      }
+      if (f == upperIndex && upperLocal < own.upperBound) {
+        part.local.upperBound = upperLocal;
+        part.hasEnd = false;
+      }
+      // A component of no extent is one point, the joint of its neighbours.
+      if (!(part.local.upperBound > part.local.lowerBound)) continue;
+      parts_.push_back(part);
+    }
+    closed_ = !parts_.empty() && parts_.front().hasStart && parts_.back().hasEnd &&
+              composite_.evalPoint(lower).isEqualTo(composite_.evalPoint(upper), tol_);
+  }
+
+  double global(const Part& part, double local) const {
+    return composite_.localToGlobalParam(local, part.index);
+  }
+
+  bool ownCrossings(const Part& part) {
+    KvGeSelfIntersectionFinder finder;
+    finder.setCurve(part.curve, part.local.lowerBound, part.local.upperBound);
+    finder.setTolerance(tol_);
+    if (!finder.run()) return false;
+    for (const KvGeSelfIntersectionFinder::Result& r : finder.results())
+      found_.add(global(part, r.param1), global(part, r.param2));
+    return true;
+  }
+
+  // Pairs i < j of parts whose boxes come within reach of each other: the search stays near
+  // linear in the number of components. Boxes the tree cannot order (not finite) pair all.
+  void candidatePairs(KvArray<KvGeBoxPair>& pairs) const {
+    const int32_t n = static_cast<int32_t>(parts_.size());
+    KvArray<KvGeExtents3d> boxes;
+    bool finite = true;
+    for (const Part& part : parts_) {
+      const KvGeParamInterval range(part.local.lowerBound, part.local.upperBound);
+      const KvGeExtents3d box = part.curve->calcExtents(&range);
+      for (int axis = 0; axis < 3; ++axis)
+        finite = finite && std::isfinite(box.minPoint[axis]) && std::isfinite(box.maxPoint[axis]);
+      boxes.append(box);
+    }
+    KvArray<KvGeBoxPair> all;
+    if (finite) {
+      kvgeFindOverlappingBoxPairs(boxes, boxes, all, 2.0 * tol_.equalPoint);
+    } else {
+      for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = i + 1; j < n; ++j) all.append({i, j});
+    }
+    std::vector<std::pair<int32_t, int32_t>> ordered;
+    for (const KvGeBoxPair& p : all)
+      if (p.first < p.second) ordered.emplace_back(p.first, p.second);
+    std::sort(ordered.begin(), ordered.end());
+    pairs.clear();
+    for (const auto& [i, j] : ordered) pairs.append({i, j});
+  }
+
+  bool crossings(int32_t i, int32_t j) {
+    const Part& a = parts_[i];
+    const Part& b = parts_[j];
+    KvGeCurvePairIntersector pair;
+    pair.setCurve(0, a.curve, a.local, true);
+    pair.setCurve(1, b.curve, b.local, true);
+    pair.setTolerance(tol_);
+    pair.setDetectSelfIntersections(true);
+    if (!pair.run()) return false;
+    const int32_t last = static_cast<int32_t>(parts_.size()) - 1;
+    // The joints the two parts share: the end of a with the start of b when b follows a (parts
+    // apart only by components of no extent follow each other), and
+    // the start of the chain with its end when it is closed.
+    const bool follows = j == i + 1 && a.hasEnd && b.hasStart;
+    const bool wraps = closed_ && i == 0 && j == last;
+    for (const KvGeCurvesIntersection& r : pair.results()) {
+      double t = r.param0;
+      double s = r.param1;
+      if (r.isOverlap) {
+        t = 0.5 * (r.range0.lowerBound + r.range0.upperBound);
+        s = 0.5 * (r.range1.lowerBound + r.range1.upperBound);
+      }
+      if (follows && atJoint(a, t, true) && atJoint(b, s, false)) continue;
+      if (wraps && atJoint(a, t, false) && atJoint(b, s, true)) continue;
+      found_.add(global(a, t), global(b, s));
+    }
+    return true;
+  }
+
+  // Whether t lies at the part's end (its start when not atEnd) as closely as a meeting there
+  // can be told from it: two components leaving their joint along one tangent meet it at
+  // parameters only as sharp as the square root of the tolerance.
+  bool atJoint(const Part& part, double t, bool atEnd) const {
+    const double end = atEnd ? part.local.upperBound : part.local.lowerBound;
+    const double span = part.local.upperBound - part.local.lowerBound;
+    return std::fabs(t - end) <= 1e-6 * span + found_.paramTol();
+  }
+
+  const KvGeCompositeCurve3d& composite_;
+  const KvGeTolerance tol_;
+  FoundPoints found_;
+  std::vector<Part> parts_;
+  bool closed_ = false;
 };
 
 }  // namespace
@@ -167,9 +351,17 @@ bool KvGeSelfIntersectionFinder::run() {
   if (!curve_ || !boundedRange(lower_, upper_)) return false;
   std::vector<Result> found;
   try {
-    SelfSearch search(*curve_, lower_, upper_, tol_);
-    if (!search.search(lower_, upper_, 0)) return false;
-    found = search.found();
+    if (curve_->kind() == kExternalCurve3d) return runOnNativeCurve();
+    if (curve_->kind() == kCompositeCrv3d) {
+      CompositeSelfSearch search(static_cast<const KvGeCompositeCurve3d&>(*curve_), lower_,
+                                 upper_, tol_);
+      if (!search.search()) return false;
+      found = search.found();
+    } else {
+      SelfSearch search(*curve_, lower_, upper_, tol_);
+      if (!search.search(lower_, upper_, 0)) return false;
+      found = search.found();
+    }
   } catch (...) {
     // A curve that cannot be evaluated or cut over the range: undecided.
     return false;
@@ -178,5 +370,27 @@ bool KvGeSelfIntersectionFinder::run() {
     return x.param1 < y.param1 || (x.param1 == y.param1 && x.param2 < y.param2);
   });
   for (const Result& r : found) results_.append(r);
+  return true;
+}
+
+bool KvGeSelfIntersectionFinder::runOnNativeCurve() {
+  // An external curve that holds one of this library's curves is that curve; its own answer
+  // stands only when it keeps the external curve's parameters, which its interval shows.
+  KvGeCurve3d* native = nullptr;
+  if (!static_cast<const KvGeExternalCurve3d&>(*curve_).getNativeCurve(native) || !native)
+    return false;
+  const std::unique_ptr<KvGeCurve3d> owner(native);
+  KvGeParamInterval mine;
+  KvGeParamInterval theirs;
+  curve_->getInterval(mine);
+  native->getInterval(theirs);
+  if (mine.boundedBelow != theirs.boundedBelow || mine.boundedAbove != theirs.boundedAbove ||
+      mine.lowerBound != theirs.lowerBound || mine.upperBound != theirs.upperBound)
+    return false;
+  KvGeSelfIntersectionFinder finder;
+  finder.setCurve(native, lower_, upper_);
+  finder.setTolerance(tol_);
+  if (!finder.run()) return false;
+  results_ = finder.results();
   return true;
 }

@@ -14,7 +14,9 @@ class KvGeCurve3d;
 // point, crossings and touches alike. The two ends of a closed curve meeting is not a
 // self-intersection. The curve is cut into pieces that cannot meet themselves (their tangents
 // within a right angle of one direction), and the curve pair intersector meets the pieces with
-// each other; a stretch the curve runs along twice counts once, at its middle.
+// each other; a stretch the curve runs along twice counts once, at its middle. A composite curve
+// is searched through its components: each within itself, and each against the others, the
+// joints of neighbours not counting. An external curve is searched as the native curve it holds.
 class KvGeSelfIntersectionFinder {
  public:
   struct Result {
@@ -29,12 +31,16 @@ class KvGeSelfIntersectionFinder {
   void setCurve(const KvGeCurve3d* curve, double lower, double upper);
   void setTolerance(const KvGeTolerance& tol) { tol_ = tol; }
   // False when the search could not be done: an unbounded or empty range, a curve that cannot
-  // be evaluated there, or one whose pieces the kernel cannot bound (no control polygon).
+  // be evaluated there, or one whose pieces the kernel cannot bound (no control polygon: offset
+  // and surface curves, an external curve with no native curve of its parameters, or a
+  // composite holding one).
   bool run();
   // Ordered by param1.
   const KvArray<Result>& results() const { return results_; }
 
  private:
+  bool runOnNativeCurve();
+
   const KvGeCurve3d* curve_ = nullptr;
   double lower_ = -1e100;
   double upper_ = 1e100;

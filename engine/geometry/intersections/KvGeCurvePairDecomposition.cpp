@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeBoxTree.h"
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurvePairInternal.h"
 #include "KvGeCurvePairIntersector.h"
 #include "KvGeEntityKind.h"
+#include "KvGeExtents3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeParamOf.h"
@@ -103,7 +105,115 @@ class AcceptedPoints {
   std::unordered_map<Key, std::vector<int32_t>, KeyHash> cells_;
 };
 
+bool finiteBox(const KvGeExtents3d& box) {
+  for (int axis = 0; axis < 3; ++axis)
+    if (!std::isfinite(box.minPoint[axis]) || !std::isfinite(box.maxPoint[axis])) return false;
+  return box.isValidExtents();
+}
+
+// The box grown by margin plus grow times its own diagonal on every side.
+KvGeExtents3d grownBox(KvGeExtents3d box, double margin, double grow) {
+  const double d = margin + grow * box.minPoint.distanceTo(box.maxPoint);
+  box.minPoint = {box.minPoint.x - d, box.minPoint.y - d, box.minPoint.z - d};
+  box.maxPoint = {box.maxPoint.x + d, box.maxPoint.y + d, box.maxPoint.z + d};
+  return box;
+}
+
+// The boxes of the pieces a decomposition splits the curve into, each holding its piece with
+// room for what the cases accept as a meeting: a polyline segment's end within ten tolerances
+// of a crossing just beyond it, parameters a little outside a range, sampled extents of a
+// component. False when the curve is not one that splits, or a box is not finite (an unbounded
+// component), which leaves every pair to be tried.
+bool pieceBoxes(const KvGeCurve3d& curve, const std::vector<int32_t>& pieces, double tolerance,
+                KvArray<KvGeExtents3d>& boxes) {
+  boxes.clear();
+  boxes.setCapacity(static_cast<int32_t>(pieces.size()));
+  const double margin = 10.0 * tolerance;
+  if (const auto* polyline = curve.implOfKind<KvGePolyline3dImpl>(kPolyline3d)) {
+    for (const int32_t d : pieces) {
+      KvGeExtents3d box;
+      box.include(polyline->vertexAtIndex(d));
+      box.include(polyline->vertexAtIndex(d + 1));
+      box = grownBox(box, margin, 1e-9);
+      if (!finiteBox(box)) return false;
+      boxes.append(box);
+    }
+    return true;
+  }
+  if (curve.kind() != kCompositeCrv3d) return false;
+  const KvGeCurve3dList& components = static_cast<const KvGeCompositeCurve3d&>(curve).curveList();
+  for (const int32_t f : pieces) {
+    const KvGeCurve3d* component = components[f].get();
+    if (!component) return false;
+    KvGeParamInterval own;
+    component->getInterval(own);
+    if (!own.isBounded()) return false;
+    const KvGeExtents3d box = grownBox(component->calcExtents(&own), margin, 1e-5);
+    if (!finiteBox(box)) return false;
+    boxes.append(box);
+  }
+  return true;
+}
+
+// The pieces of the curve in order: segments (by first vertex) or components, from first to
+// end, or only the listed ones.
+void piecesOf(int32_t first, int32_t end, const std::vector<int32_t>* only,
+              std::vector<int32_t>& pieces) {
+  pieces.clear();
+  if (only) {
+    for (const int32_t p : *only)
+      if (p >= first && p < end) pieces.push_back(p);
+    return;
+  }
+  for (int32_t p = first; p < end; ++p) pieces.push_back(p);
+}
+
+int32_t pieceCount(const KvGeCurve3d& curve) {
+  if (const auto* polyline = curve.implOfKind<KvGePolyline3dImpl>(kPolyline3d))
+    return std::max(polyline->vertexCount() - 1, 0);
+  if (curve.kind() == kCompositeCrv3d)
+    return static_cast<int32_t>(
+        static_cast<const KvGeCompositeCurve3d&>(curve).curveList().size());
+  return 0;
+}
+
 }  // namespace
+
+bool KvGeCurvePairIntersector::pairPieces(int32_t first, int32_t end,
+                                          std::vector<int32_t>& pieces1,
+                                          std::vector<std::vector<int32_t>>& near0) const {
+  piecesOf(first, end, candidateCurve_ == curves_[1] ? candidatePieces_ : nullptr, pieces1);
+  near0.clear();
+  if (!pieceBoxPruning_ || pieces1.empty()) return false;
+  const int32_t count0 = pieceCount(*curves_[0]);
+  if (count0 == 0) return false;
+  std::vector<int32_t> pieces0;
+  piecesOf(0, count0, candidateCurve_ == curves_[0] ? candidatePieces_ : nullptr, pieces0);
+  KvArray<KvGeExtents3d> boxes0;
+  KvArray<KvGeExtents3d> boxes1;
+  if (!pieceBoxes(*curves_[0], pieces0, tolerance_.equalPoint, boxes0) ||
+      !pieceBoxes(*curves_[1], pieces1, tolerance_.equalPoint, boxes1))
+    return false;
+  near0.resize(pieces1.size());
+  KvArray<KvGeBoxPair> pairs;
+  if (!pieces0.empty()) kvgeFindOverlappingBoxPairs(boxes1, boxes0, pairs, 0.0);
+  for (const KvGeBoxPair& pair : pairs) near0[pair.first].push_back(pieces0[pair.second]);
+  // In the order of the pieces, as the nested decomposition would take them all.
+  for (std::vector<int32_t>& list : near0) std::sort(list.begin(), list.end());
+  return true;
+}
+
+void KvGeCurvePairIntersector::passCandidates(KvGeCurvePairIntersector& nested, bool paired,
+                                              const std::vector<std::vector<int32_t>>& near0,
+                                              size_t k) const {
+  if (paired) {
+    nested.candidateCurve_ = curves_[0];
+    nested.candidatePieces_ = &near0[k];
+  } else if (candidateCurve_ == curves_[0]) {
+    nested.candidateCurve_ = candidateCurve_;
+    nested.candidatePieces_ = candidatePieces_;
+  }
+}
 
 bool KvGeCurvePairIntersector::intersectPolyline() {
   const auto* polyline = curves_[1]->implOfKind<KvGePolyline3dImpl>(kPolyline3d);
@@ -114,7 +224,13 @@ bool KvGeCurvePairIntersector::intersectPolyline() {
   const KvGeParamInterval range0 = kvgeCurvePairInterval(ranges_[0]);
   AcceptedPoints accepted(tolerance_.equalPoint, selfIntersecting_, detectSelfIntersections_,
                           ranges_);
-  for (int32_t d = 0; d + 1 < n; ++d) {
+  std::vector<int32_t> segments;
+  std::vector<std::vector<int32_t>> near0;
+  const bool paired = pairPieces(0, n - 1, segments, near0);
+  for (size_t k = 0; k < segments.size(); ++k) {
+    // A segment no piece of curve 0 comes near meets nothing.
+    if (paired && near0[k].empty()) continue;
+    const int32_t d = segments[k];
     const double td = polyline->knotAt(d);
     const double te = polyline->knotAt(d + 1);
     KvGeParamInterval clipped;
@@ -145,6 +261,7 @@ bool KvGeCurvePairIntersector::intersectPolyline() {
     KvGeCurvePairIntersector nested;
     configureNested(nested);
     nested.polylineSegment_ = true;
+    passCandidates(nested, paired, near0, k);
     nested.setCurve(0, curves_[0], ranges_[0], false);
     nested.setCurve(1, &segment, {own.lowerBound, own.upperBound}, false);
     if (!nested.run()) return false;
@@ -186,9 +303,16 @@ bool KvGeCurvePairIntersector::intersectComposite() {
   if (wanted.upperBound < 1e99)
     upperLocal = composite.globalToLocalParam(wanted.upperBound, upperIndex);
 
-  for (int32_t f = 0; f < static_cast<int32_t>(components.size()); ++f) {
+  std::vector<int32_t> pieces;
+  std::vector<std::vector<int32_t>> near0;
+  const int32_t count = static_cast<int32_t>(components.size());
+  const bool paired = pairPieces(std::max(lowerIndex, 0), std::min(upperIndex + 1, count), pieces,
+                                 near0);
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (paired && near0[k].empty()) continue;
+    const int32_t f = pieces[k];
     const KvGeCurve3d* component = components[f].get();
-    if (!component || f < lowerIndex || f > upperIndex) continue;
+    if (!component) continue;
     KvGeParamInterval own;
     component->getInterval(own);
     KvGeRange local = {own.boundedBelow ? own.lowerBound : -1e100,
@@ -200,6 +324,7 @@ bool KvGeCurvePairIntersector::intersectComposite() {
     KvGeCurvePairIntersector nested;
     configureNested(nested);
     nested.skipEndPointsFromResult_ = skipEndPointsFromResult_;
+    passCandidates(nested, paired, near0, k);
     nested.setCurve(0, curves_[0], ranges_[0], false);
     nested.setCurve(1, component, local, true);
     // A component that cannot be decided leaves the whole composite undecided: the general

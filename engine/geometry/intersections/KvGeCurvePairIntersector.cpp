@@ -142,6 +142,7 @@ void KvGeCurvePairIntersector::configureNested(KvGeCurvePairIntersector& nested)
   nested.tolerance_ = tolerance_;
   nested.unboundedMode_ = unboundedMode_;
   nested.detectSelfIntersections_ = detectSelfIntersections_;
+  nested.pieceBoxPruning_ = pieceBoxPruning_;
 }
 
 bool KvGeCurvePairIntersector::intersectAnalytic() {

@@ -2,6 +2,7 @@
 #define KV_GE_CURVE_PAIR_INTERSECTOR_H
 
 #include <cstdint>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvGeCurvesIntersection.h"
@@ -41,6 +42,10 @@ class KvGeCurvePairIntersector {
     estimateWidth_ = estimateWidth;
     widenRanges_ = widenRanges;
   }
+  // On (the default), a polyline or composite met with another polyline or composite pairs only
+  // the pieces whose boxes come near each other; off, every piece meets every piece. Both give
+  // the same results; off is the reference the pruned search is checked against.
+  void setPieceBoxPruning(bool on) { pieceBoxPruning_ = on; }
   void setSettings(const KvGeIntersectionSettings& settings);
   KvGeIntersectionSettings settings() const;
 
@@ -87,6 +92,15 @@ class KvGeCurvePairIntersector {
   // A nested intersector one level deeper with this one's tolerance, unbounded mode and
   // self-intersection detection; everything else at its defaults.
   void configureNested(KvGeCurvePairIntersector& nested) const;
+  // The pieces of curve 1 to decompose (segments or components from first to end, or the ones
+  // a calling decomposition listed) and, when curve 0 splits into pieces too, for each of them
+  // the pieces of curve 0 whose boxes come near it. False when there is no such list.
+  bool pairPieces(int32_t first, int32_t end, std::vector<int32_t>& pieces1,
+                  std::vector<std::vector<int32_t>>& near0) const;
+  // Hands the nested intersector that meets curve 0 with piece k of curve 1 the pieces of curve
+  // 0 that can meet it, or those this one was given.
+  void passCandidates(KvGeCurvePairIntersector& nested, bool paired,
+                      const std::vector<std::vector<int32_t>>& near0, size_t k) const;
 
   int32_t nestingLevel_ = 0;
   // Set on the nested intersector whose second curve is one segment of a polyline.
@@ -109,6 +123,11 @@ class KvGeCurvePairIntersector {
   bool widenRanges_ = false;
   bool estimateWidth_ = false;
   bool stopAtFirstIntersection_ = false;
+  bool pieceBoxPruning_ = true;
+  // Set on a nested intersector: of this curve (a polyline or composite) only the listed pieces
+  // (segments, components) can meet the other one; the list belongs to the caller.
+  const KvGeCurve3d* candidateCurve_ = nullptr;
+  const std::vector<int32_t>* candidatePieces_ = nullptr;
 };
 
 // Gives every point result the spans around it over which the two curves stay within tolerance

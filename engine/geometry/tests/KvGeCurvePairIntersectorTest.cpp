@@ -862,6 +862,158 @@ TEST(KvGeCurvePairIntersector, RandomPolylinesMatchTheirSegments) {
   EXPECT_GT(checked, 100);
 }
 
+namespace {
+
+// A random plane polyline: on a half-unit grid (so that vertices fall on segments, segments run
+// along each other and end where others pass) or anywhere.
+KvGePolyline3d randomPolyline(std::mt19937& rng, int32_t vertices, bool onGrid) {
+  std::uniform_int_distribution<int32_t> cell(0, 12);
+  std::uniform_real_distribution<double> u(0.0, 6.0);
+  KvArray<KvGePoint3d> points;
+  for (int32_t v = 0; v < vertices; ++v)
+    points.pushBack(onGrid ? KvGePoint3d(0.5 * cell(rng), 0.5 * cell(rng), 0.0)
+                           : KvGePoint3d(u(rng), u(rng), 0.0));
+  return KvGePolyline3d(points);
+}
+
+// A chain of a polyline, an arc and a segment from the polyline's end.
+KvGeCompositeCurve3d randomComposite(std::mt19937& rng, bool onGrid) {
+  const auto polyline = std::make_shared<KvGePolyline3d>(randomPolyline(rng, 8, onGrid));
+  KvGeParamInterval own;
+  polyline->getInterval(own);
+  const KvGePoint3d end = polyline->evalPoint(own.upperBound);
+  const KvGePoint3d far = end + KvGeVector3d(3.0, 1.0, 0.0);
+  const auto arc = std::make_shared<KvGeCircArc3d>(end, end + KvGeVector3d(1.0, 1.5, 0.0), far);
+  const auto last = std::make_shared<KvGeLineSeg3d>(far, KvGePoint3d(0.5, 0.5, 0.0));
+  return KvGeCompositeCurve3d(KvGeCurve3dList{polyline, arc, last});
+}
+
+bool sameResults(const KvArray<KvGeCurvesIntersection>& a,
+                 const KvArray<KvGeCurvesIntersection>& b) {
+  if (a.length() != b.length()) return false;
+  for (int32_t k = 0; k < a.length(); ++k) {
+    const KvGeCurvesIntersection& x = a[k];
+    const KvGeCurvesIntersection& y = b[k];
+    if (x.isOverlap != y.isOverlap || x.isReversed != y.isReversed || x.param0 != y.param0 ||
+        x.param1 != y.param1 || x.range0.lowerBound != y.range0.lowerBound ||
+        x.range0.upperBound != y.range0.upperBound || x.range1.lowerBound != y.range1.lowerBound ||
+        x.range1.upperBound != y.range1.upperBound)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(KvGeCurvePairIntersector, PiecesPairedByBoxesGiveWhatEveryPairGives) {
+  enum Flag { kPlain, kFirstOnly, kSkipEnds, kSelf, kSubRange };
+  std::mt19937 rng(11812);
+  int32_t compared = 0;
+  int32_t withResults = 0;
+  for (int32_t trial = 0; trial < 120; ++trial) {
+    const bool onGrid = trial % 2 == 0;
+    // Polyline with polyline, composite with polyline, composite with composite.
+    const int32_t kinds = trial % 3;
+    std::unique_ptr<KvGeCurve3d> c0;
+    std::unique_ptr<KvGeCurve3d> c1;
+    if (kinds == 2)
+      c0 = std::make_unique<KvGeCompositeCurve3d>(randomComposite(rng, onGrid));
+    else
+      c0 = std::make_unique<KvGePolyline3d>(randomPolyline(rng, 25, onGrid));
+    if (kinds == 0)
+      c1 = std::make_unique<KvGePolyline3d>(randomPolyline(rng, 25, onGrid));
+    else
+      c1 = std::make_unique<KvGeCompositeCurve3d>(randomComposite(rng, onGrid));
+    const Flag flag = static_cast<Flag>(trial % 5);
+    KvArray<KvGeCurvesIntersection> answers[2];
+    bool decided[2] = {false, false};
+    for (int32_t pruned = 0; pruned < 2; ++pruned) {
+      KvGeCurvePairIntersector x;
+      x.setPieceBoxPruning(pruned == 1);
+      x.setTolerance(KvGeTolerance{1e-9, 1e-9});
+      x.setStopAtFirstIntersection(flag == kFirstOnly);
+      x.setSkipEndPointsFromResult(flag == kSkipEnds);
+      x.setDetectSelfIntersections(flag == kSelf);
+      KvGeRange r0 = ownRange(*c0);
+      KvGeRange r1 = ownRange(*c1);
+      if (flag == kSubRange) {
+        r0.upperBound = r0.lowerBound + 0.6 * (r0.upperBound - r0.lowerBound);
+        r1.lowerBound = r1.lowerBound + 0.3 * (r1.upperBound - r1.lowerBound);
+      }
+      x.setCurve(0, c0.get(), r0, false);
+      x.setCurve(1, c1.get(), r1, false);
+      decided[pruned] = x.run();
+      answers[pruned] = x.results();
+      if (pruned == 1 && decided[1]) expectPointsOnBoth(x, 1e-7);
+    }
+    SCOPED_TRACE(trial);
+    EXPECT_EQ(decided[0], decided[1]);
+    EXPECT_TRUE(sameResults(answers[0], answers[1]))
+        << answers[0].length() << " against " << answers[1].length();
+    ++compared;
+    withResults += answers[1].isEmpty() ? 0 : 1;
+  }
+  EXPECT_EQ(compared, 120);
+  EXPECT_GT(withResults, 90);
+}
+
+TEST(KvGeCurvePairIntersector, PiecesOfHostilePolylinesArePairedAsEveryPairIs) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto started = std::chrono::steady_clock::now();
+  for (const double far : {1e300, std::numeric_limits<double>::infinity(), nan}) {
+    SCOPED_TRACE(far);
+    KvArray<KvGePoint3d> first;
+    KvArray<KvGePoint3d> second;
+    for (int32_t v = 0; v < 40; ++v) {
+      first.pushBack(KvGePoint3d(v, (v % 2) ? 1.0 : -1.0, 0.0));
+      second.pushBack(KvGePoint3d(v + 0.5, (v % 3) ? 2.0 : -2.0, 0.0));
+    }
+    first.writableAt(20) = KvGePoint3d(far, -far, 0.0);
+    const KvGePolyline3d a(first);
+    const KvGePolyline3d b(second);
+    KvArray<KvGeCurvesIntersection> answers[2];
+    bool decided[2] = {false, false};
+    for (int32_t pruned = 0; pruned < 2; ++pruned) {
+      KvGeCurvePairIntersector x;
+      x.setPieceBoxPruning(pruned == 1);
+      setPair(x, a, b);
+      decided[pruned] = x.run();
+      answers[pruned] = x.results();
+    }
+    EXPECT_EQ(decided[0], decided[1]);
+    EXPECT_TRUE(sameResults(answers[0], answers[1]));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST(KvGeCurvePairIntersector, RandomPolylinePairsMatchTheCrossingsOfTheirSegments) {
+  std::mt19937 rng(118114);
+  int32_t checked = 0;
+  for (int32_t trial = 0; trial < 40; ++trial) {
+    const KvGePolyline3d a = randomPolyline(rng, 60, false);
+    const KvGePolyline3d b = randomPolyline(rng, 60, false);
+    int32_t expected = 0;
+    bool clear = true;
+    for (int32_t i = 0; i + 1 < 60 && clear; ++i) {
+      for (int32_t j = 0; j + 1 < 60 && clear; ++j) {
+        bool found = false;
+        KvGePoint3d at;
+        clear = segmentCrossing(a.vertexAtIndex(i), a.vertexAtIndex(i + 1), b.vertexAtIndex(j),
+                                b.vertexAtIndex(j + 1), found, at);
+        expected += found ? 1 : 0;
+      }
+    }
+    if (!clear) continue;
+    KvGeCurvePairIntersector x;
+    setPair(x, a, b);
+    ASSERT_TRUE(x.run());
+    EXPECT_EQ(countPoints(x.results()), expected) << trial;
+    expectPointsOnBoth(x, 1e-9);
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+}
+
 TEST(KvGeCurvePairIntersector, ASegmentOfAPolylineTakesAnEndThatStopsJustShort) {
   // The vertical segment stops 5e-10 short of the line y = 0: more than the tolerance, less
   // than ten. A plain segment misses it; as a segment of a polyline its end, which projects

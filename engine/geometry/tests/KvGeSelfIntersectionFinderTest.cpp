@@ -15,9 +15,11 @@
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveIntersectors.h"
+#include "KvGeExternalCurve3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeOffsetCurve3d.h"
 #include "KvGePolyline3d.h"
 
 namespace kvgeselfintersectionfindertest {
@@ -90,6 +92,30 @@ KvGeNurbCurve3d tangentTouch() {
                          P(1, 2, 0), P(0, 2, 0), P(-1, 2, 0), P(-1, 1, 0), P(-1, 0, 0),
                          P(0, 0, 0), P(1.5, 0, 0), P(3, 0, 0)},
                         {1, 1, 1, w, 1, w, 1, w, 1, w, 1, 1, 1});
+}
+
+using Parts = std::vector<std::shared_ptr<KvGeCurve3d>>;
+
+std::shared_ptr<KvGeCurve3d> seg(const P& a, const P& b) {
+  return std::make_shared<KvGeLineSeg3d>(a, b);
+}
+std::shared_ptr<KvGeCurve3d> arc(const P& a, const P& through, const P& b) {
+  return std::make_shared<KvGeCircArc3d>(a, through, b);
+}
+
+// Two half-circle lobes joined by segments that cross at the origin, closed where it began.
+KvGeCompositeCurve3d compositeEight() {
+  return KvGeCompositeCurve3d(Parts{seg(P(-1, -1, 0), P(1, 1, 0)),
+                                    arc(P(1, 1, 0), P(2, 0, 0), P(1, -1, 0)),
+                                    seg(P(1, -1, 0), P(-1, 1, 0)),
+                                    arc(P(-1, 1, 0), P(-2, 0, 0), P(-1, -1, 0))});
+}
+
+// A segment along y = 1, down to (1, 0), and the upper half of the unit circle back round to
+// (-1, 0): the circle touches the segment from below at (0, 1), tangent to it there.
+KvGeCompositeCurve3d compositeTouch() {
+  return KvGeCompositeCurve3d(Parts{seg(P(-2, 1, 0), P(2, 1, 0)), seg(P(2, 1, 0), P(1, 0, 0)),
+                                    arc(P(1, 0, 0), P(0, 1, 0), P(-1, 0, 0))});
 }
 
 // The proper crossings of the polyline through n + 1 samples of a plane curve, segment against
@@ -220,6 +246,133 @@ TEST(KvGeSelfIntersectionFinder, RandomCurvesMatchTheCrossingsOfTheirSampledPoly
   EXPECT_GT(crossingsSeen, 5);
 }
 
+TEST(KvGeSelfIntersectionFinder, CompositesMeetThemselvesThroughTheirComponents) {
+  const double r = std::sqrt(0.5);
+  const struct {
+    const char* name;
+    std::function<KvGeCompositeCurve3d()> make;
+    std::vector<P> points;
+  } cases[] = {
+      {"figure-eight of arcs and segments", compositeEight, {P(0, 0, 0)}},
+      {"tangent self-touch", compositeTouch, {P(0, 1, 0)}},
+      // Corners rounded by quarter arcs, each joint tangent: no crossing, and no joint counted.
+      {"rounded square",
+       [r] {
+         return KvGeCompositeCurve3d(
+             Parts{seg(P(1, 0, 0), P(3, 0, 0)), arc(P(3, 0, 0), P(3 + r, 1 - r, 0), P(4, 1, 0)),
+                   seg(P(4, 1, 0), P(4, 3, 0)), arc(P(4, 3, 0), P(3 + r, 3 + r, 0), P(3, 4, 0)),
+                   seg(P(3, 4, 0), P(1, 4, 0)), arc(P(1, 4, 0), P(1 - r, 3 + r, 0), P(0, 3, 0)),
+                   seg(P(0, 3, 0), P(0, 1, 0)), arc(P(0, 1, 0), P(1 - r, 1 - r, 0), P(1, 0, 0))});
+       },
+       {}},
+      // A component that crosses itself, inside an otherwise simple chain.
+      {"polyline component crossing itself",
+       [] {
+         KvArray<P> v;
+         for (const P& p : {P(0, 0, 0), P(2, 2, 0), P(2, 0, 0), P(0, 2, 0)}) v.append(p);
+         return KvGeCompositeCurve3d(Parts{seg(P(-1, -1, 0), P(0, 0, 0)),
+                                           std::make_shared<KvGePolyline3d>(v),
+                                           seg(P(0, 2, 0), P(-1, 3, 0))});
+       },
+       {P(1, 1, 0)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeCompositeCurve3d curve = c.make();
+    KvGeSelfIntersectionFinder finder;
+    ASSERT_TRUE(runFinder(curve, finder));
+    ASSERT_EQ(size_t(finder.results().length()), c.points.size());
+    for (size_t k = 0; k < c.points.size(); ++k)
+      EXPECT_LT(finder.results()[int32_t(k)].point.distanceTo(c.points[k]), 1e-7) << k;
+    expectOnCurveAtBoth(curve, finder, 1e-7);
+  }
+}
+
+TEST(KvGeSelfIntersectionFinder, CompositeResultsSpeakOfTheCompositesParameters) {
+  // The figure-eight crosses at the middles of its two segments, each of length 2 sqrt 2; the
+  // first lobe, a half circle of radius 1, lies between them.
+  const KvGeCompositeCurve3d eight = compositeEight();
+  KvGeSelfIntersectionFinder finder;
+  ASSERT_TRUE(runFinder(eight, finder));
+  ASSERT_EQ(finder.results().length(), 1);
+  const double side = 2.0 * std::sqrt(2.0);
+  const double lobe = kPi;
+  EXPECT_NEAR(finder.results()[0].param1, 0.5 * side, 1e-6);
+  EXPECT_NEAR(finder.results()[0].param2, side + lobe + 0.5 * side, 1e-6);
+  // A range that stops before the second segment holds no crossing.
+  KvGeSelfIntersectionFinder part;
+  part.setCurve(&eight, 0.0, side + lobe);
+  part.setTolerance(kTol);
+  ASSERT_TRUE(part.run());
+  EXPECT_TRUE(part.results().isEmpty());
+}
+
+TEST(KvGeSelfIntersectionFinder, AnExternalCurveMeetsItselfWhereItsNativeCurveDoes) {
+  KvGeCompositeCurve3d eight = compositeEight();
+  KvGePolyline3d twice([] {
+    KvArray<P> v;
+    for (const P& p : {P(0, 0, 0), P(2, 2, 0), P(2, 0, 0), P(0, 2, 0)}) v.append(p);
+    return v;
+  }());
+  for (KvGeCurve3d* native :
+       {static_cast<KvGeCurve3d*>(&eight), static_cast<KvGeCurve3d*>(&twice)}) {
+    KvGeSelfIntersectionFinder direct;
+    ASSERT_TRUE(runFinder(*native, direct));
+    const KvGeExternalCurve3d external(native, true);
+    KvGeSelfIntersectionFinder wrapped;
+    ASSERT_TRUE(runFinder(external, wrapped));
+    ASSERT_EQ(wrapped.results().length(), 1);
+    ASSERT_EQ(wrapped.results().length(), direct.results().length());
+    EXPECT_EQ(wrapped.results()[0].param1, direct.results()[0].param1);
+    EXPECT_EQ(wrapped.results()[0].param2, direct.results()[0].param2);
+    expectOnCurveAtBoth(external, wrapped, 1e-7);
+  }
+}
+
+TEST(KvGeSelfIntersectionFinder, RandomCompositesMatchTheCrossingsOfTheirSampledPolylines) {
+  std::mt19937 rng(1181);
+  std::uniform_real_distribution<double> u(0.0, 10.0);
+  std::uniform_real_distribution<double> bulge(-0.4, 0.4);
+  int32_t compared = 0;
+  int32_t crossingsSeen = 0;
+  for (int32_t trial = 0; trial < 60 && compared < 12; ++trial) {
+    Parts parts;
+    P from(u(rng), u(rng), 0.0);
+    for (int32_t k = 0; k < 7; ++k) {
+      const P to(u(rng), u(rng), 0.0);
+      if (from.distanceTo(to) < 1.0) continue;
+      if (k % 2 == 0) {
+        parts.push_back(seg(from, to));
+      } else {
+        // The chord's middle moved across it by up to 0.4 of its length: an arc of at most
+        // about 170 degrees.
+        const V chord = to - from;
+        const P through = from + 0.5 * chord + bulge(rng) * V(-chord.y, chord.x, 0.0);
+        parts.push_back(arc(from, through, to));
+      }
+      from = to;
+    }
+    const KvGeCompositeCurve3d curve(parts);
+    std::vector<std::pair<double, double>> expected;
+    if (!sampledCrossings(curve, 3000, expected)) continue;
+    ++compared;
+    crossingsSeen += int32_t(expected.size());
+    SCOPED_TRACE(trial);
+    KvGeSelfIntersectionFinder finder;
+    ASSERT_TRUE(runFinder(curve, finder));
+    expectOnCurveAtBoth(curve, finder, 1e-8);
+    ASSERT_EQ(size_t(finder.results().length()), expected.size());
+    std::sort(expected.begin(), expected.end());
+    const double length = intervalOf(curve).upperBound - intervalOf(curve).lowerBound;
+    for (size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_NEAR(finder.results()[int32_t(k)].param1, expected[k].first, 1e-3 * length);
+      EXPECT_NEAR(finder.results()[int32_t(k)].param2, expected[k].second, 1e-3 * length);
+    }
+  }
+  EXPECT_GE(compared, 12);
+  EXPECT_GT(crossingsSeen, 10);
+}
+
 TEST(KvGeSelfIntersectionFinder, HostileInputIsUndecidedOrEmptyQuickly) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -254,15 +407,18 @@ TEST(KvGeSelfIntersectionFinder, HostileInputIsUndecidedOrEmptyQuickly) {
     KvGeSelfIntersectionFinder finder;
     if (runFinder(curve, finder)) expectOnCurveAtBoth(curve, finder, 1e-9 * (1.0 + size));
   }
-  // A kind whose pieces have no control polygon to bound their tangents: undecided at once,
-  // whatever it holds.
-  const KvGeCurve3dList parts = {std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(2, 2, 0)),
-                                 std::make_shared<KvGeLineSeg3d>(P(2, 2, 0), P(2, 0, 0)),
-                                 std::make_shared<KvGeLineSeg3d>(P(2, 0, 0), P(0, 2, 0))};
-  const KvGeCompositeCurve3d composite(parts);
-  KvGeSelfIntersectionFinder finder;
-  EXPECT_FALSE(runFinder(composite, finder));
-  EXPECT_TRUE(finder.results().isEmpty());
+  // A kind whose pieces have no control polygon to bound their tangents, alone or as a
+  // component: undecided at once, whatever it holds.
+  const KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), 1.0);
+  const auto offset = std::make_shared<KvGeOffsetCurve3d>(circle, V(0, 0, 1), 0.5);
+  const KvGeCompositeCurve3d holding(Parts{offset});
+  for (const KvGeCurve3d* curve : {static_cast<const KvGeCurve3d*>(offset.get()),
+                                   static_cast<const KvGeCurve3d*>(&holding)}) {
+    KvGeSelfIntersectionFinder finder;
+    EXPECT_FALSE(runFinder(*curve, finder));
+    EXPECT_TRUE(finder.results().isEmpty());
+  }
+
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
