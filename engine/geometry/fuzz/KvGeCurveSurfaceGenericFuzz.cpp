@@ -1,7 +1,8 @@
 // libFuzzer target for the subdivision engine of curves against surfaces: the bytes become a
 // curve (a segment, a circular arc or a NURBS curve with its degree, knots, points and weights;
 // NaN, infinities, huge and zero values among them), a NURBS surface (degrees, counts, knots,
-// net), a curve range and a uv box, a tolerance and known points, some of them on the curve and
+// net), a curve range and a uv box, sometimes a region (a polygon of the parameter plane, its
+// vertices mostly inside the box), a tolerance and known points, some of them on the curve and
 // linked. run may answer with a KvError, but must end without a crash, and a run that ends
 // normally reports only numbers: parameters inside the range, uv inside the box.
 #include <cmath>
@@ -18,8 +19,10 @@
 #include "KvGeFuzzInput.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeRegion.h"
 
 namespace kvgecurvesurfacegenericfuzz {
 
@@ -71,6 +74,32 @@ KvGeRange pick(KvGeFuzzInput& in, const KvGeParamInterval& own) {
   return KvGeRange{lower, lower + std::fabs(in.value())};
 }
 
+// One loop of 3 to 8 segments, its vertices mostly spread over the box, now and then anywhere.
+void makeRegion(KvGeFuzzInput& in, const KvGeSurface& surface, const KvGeRange& u,
+                const KvGeRange& v, KvGeRegion& region) {
+  const int32_t n = 3 + in.byte() % 6;
+  std::vector<KvGePoint2d> points;
+  for (int32_t i = 0; i < n; ++i) {
+    if (in.byte() < 240) {
+      const double a = in.byte() / 255.0, b = in.byte() / 255.0;
+      points.emplace_back(u.lowerBound + a * (u.upperBound - u.lowerBound),
+                          v.lowerBound + b * (v.upperBound - v.lowerBound));
+    } else {
+      const double x = in.value();
+      points.emplace_back(x, in.value());
+    }
+  }
+  KvArray<const KvGeCurve2d*> loop;
+  for (int32_t i = 0; i < n; ++i) {
+    auto edge = std::make_unique<KvGeLineSeg2d>(points[size_t(i)], points[size_t((i + 1) % n)]);
+    loop.pushBack(edge.get());
+    region.ownedCurves2d.push_back(std::move(edge));
+  }
+  region.curves2d.pushBack(loop);
+  region.loopReversed.pushBack(bool(in.byte() & 1));
+  region.surface = &surface;
+}
+
 void run(KvGeFuzzInput& in, const KvGeCurve3d& curve, const KvGeNurbSurface& surface) {
   KvGeParamInterval own, u, v;
   curve.getInterval(own);
@@ -83,8 +112,12 @@ void run(KvGeFuzzInput& in, const KvGeCurve3d& curve, const KvGeNurbSurface& sur
   KvGeCurveSurfaceGenericIntersector engine;
   engine.setTolerance(KvGeTolerance{tol, tol}, in.byte() < 240 ? 1e-9 : in.value());
   engine.setCurve(&curve, range);
+  KvGeRegion region;
+  const bool withRegion = (in.byte() & 3) == 0;
+  if (withRegion) kvgeFuzzAttempt([&] { makeRegion(in, surface, uRange, vRange, region); });
   engine.setSurface(&surface, KvGeParamInterval(uRange.lowerBound, uRange.upperBound),
-                    KvGeParamInterval(vRange.lowerBound, vRange.upperBound), nullptr);
+                    KvGeParamInterval(vRange.lowerBound, vRange.upperBound),
+                    withRegion ? &region : nullptr);
   const int32_t known = in.byte() % 4;
   for (int32_t i = 0; i < known; ++i) {
     // A known point on the curve where the bytes say, its uv where the surface says.

@@ -1,6 +1,6 @@
 // The curve pair cases that split curve 1 into simpler curves and run a nested intersector on
 // each: a polyline segment by segment, a composite component by component, and a curve on a
-// surface along the surface's iso-curve.
+// surface in the surface's parameter plane or along the surface's iso-curve.
 
 #include <algorithm>
 #include <array>
@@ -17,17 +17,23 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurvePairInternal.h"
+#include "KvGeCurveOnSurface.h"
 #include "KvGeCurvePairIntersector.h"
 #include "KvGeEntityKind.h"
 #include "KvGeExtents3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeParamOf.h"
+#include "KvGePeriodicParams.h"
 #include "KvGePolyline3dImpl.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 
 namespace {
+
+// Interior samples that confirm a stretch common to two curves in the parameter plane is
+// common to them in space.
+constexpr int32_t kOverlapSamples = 10;
 
 // The point results accepted so far by one decomposition, hashed by position so that the
 // duplicate test of each new point looks at its neighbourhood only and the case stays linear in
@@ -357,8 +363,9 @@ bool KvGeCurvePairIntersector::intersectSurfaceCurve() {
   const KvGeEntity3d* base = onSurface.baseSurface();
   if (!paramCurve || !base) return false;
   const int32_t surfaceKind = base->kind();
-  // The parameter-plane form needs the projection of curve 0 onto the surface, which this
-  // engine does not offer yet: such pairs go to the general path.
+  if (paramCurve->kind() == kNurbCurve2d)
+    return intersectInParameterPlane(static_cast<const KvGeCurve2d&>(*paramCurve),
+                                     static_cast<const KvGeSurface&>(*base));
   if (paramCurve->kind() != kLineSeg2d || (surfaceKind != kSphere && surfaceKind != kCylinder))
     return false;
   const auto& segment = static_cast<const KvGeLineSeg2d&>(*paramCurve);
@@ -412,6 +419,107 @@ bool KvGeCurvePairIntersector::intersectSurfaceCurve() {
                                 : onSegment(r.param1);
     if (r.isOverlap && decreasing) mapped.isReversed = !r.isReversed;
     results_.pushBack(mapped);
+  }
+  return true;
+}
+
+bool KvGeCurvePairIntersector::intersectInParameterPlane(const KvGeCurve2d& paramCurve,
+                                                         const KvGeSurface& surface) {
+  // The plane form answers for a curve 0 that lies in the surface; any other pair is left to the
+  // general path rather than answered with no intersection.
+  const KvGeParamInterval range0 = kvgeCurvePairInterval(ranges_[0]);
+  std::unique_ptr<KvGeCurve2d> image;
+  KvGeParamInterval imageInterval;
+  if (!kvgeProjectCurveOnSurface(*curves_[0], range0, surface, image, imageInterval, tolerance_,
+                                 kParametrize) &&
+      !kvgeProjectCurveOnSurface(*curves_[0], range0, surface, image, imageInterval, tolerance_,
+                                 0))
+    return false;
+  if (!image) return false;
+  // The projection images the nearest surface points of a curve that is off the surface, where
+  // a crossing of the two in the plane need not be a point of both, and a curve that pierces the
+  // surface, even at a point of the surface curve, may image little more than that point.
+  if (!range0.isBounded()) return false;
+  for (int32_t k = 0; k <= kOverlapSamples; ++k) {
+    const double w = double(k) / kOverlapSamples;
+    const KvGePoint3d p =
+        curves_[0]->evalPoint((1.0 - w) * range0.lowerBound + w * range0.upperBound);
+    if (!surface.evalPoint(surface.paramOf(p)).isEqualTo(p, tolerance_)) return false;
+  }
+  const std::unique_ptr<KvGeCurve3d> embeddedCurve(paramCurve.makeEmbedded3dCurve());
+  if (!embeddedCurve) return false;
+
+  // On a periodic surface the image may meet the surface curve one period away in either
+  // direction: v shifts outermost, the u shifts within each, from -1 period to +1.
+  std::vector<KvGeVector2d> shifts = {KvGeVector2d(0.0, 0.0)};
+  double period[2] = {0.0, 0.0};
+  for (const int32_t d : {1, 0}) {
+    if (!kvgeIsSurfacePeriodic(d == 0, &surface, tolerance_.equalPoint, &period[d]) ||
+        !(period[d] > 0.0))
+      continue;
+    std::vector<KvGeVector2d> next;
+    for (const KvGeVector2d& shift : shifts) {
+      for (const double k : {-1.0, 0.0, 1.0}) {
+        KvGeVector2d moved = shift;
+        (d == 0 ? moved.x : moved.y) = k * period[d];
+        next.push_back(moved);
+      }
+    }
+    shifts = std::move(next);
+  }
+
+  const KvGeTolerance planeTolerance{tolerance_.equalPoint, tolerance_.equalPoint};
+  const KvGeRange imageRange = {imageInterval.boundedBelow ? imageInterval.lowerBound : -1e100,
+                                imageInterval.boundedAbove ? imageInterval.upperBound : 1e100};
+  KvArray<KvGeCurvesIntersection> found;
+  for (const KvGeVector2d& shift : shifts) {
+    image->moveBy(shift);
+    const std::unique_ptr<KvGeCurve3d> embeddedImage(image->makeEmbedded3dCurve());
+    image->moveBy(-shift);
+    if (!embeddedImage) return false;
+    KvGeCurvePairIntersector nested;
+    nested.nestingLevel_ = nestingLevel_ + 1;
+    nested.tolerance_ = planeTolerance;
+    // An overlap's ends are the overlap's, not points of their own.
+    nested.skipEndPointsFromResult_ = true;
+    nested.setCurve(0, embeddedCurve.get(), ranges_[1], false);
+    nested.setCurve(1, embeddedImage.get(), imageRange, false);
+    // An undecided plane pair leaves the pair to the general path, as an undecided piece of a
+    // composite does.
+    if (!nested.run()) return false;
+    if (!nested.results().isEmpty()) {
+      found = nested.results();
+      break;
+    }
+  }
+  const KvGeParamOfOptions options{0, &range0};
+  for (const KvGeCurvesIntersection& r : found) {
+    if (!r.isOverlap) {
+      addPoint(surface.evalPoint(paramCurve.evalPoint(r.param0)));
+      continue;
+    }
+    // The two run together over a stretch of the surface curve; its samples confirm it in space
+    // (curve 0 was sampled on the surface, not everywhere), else only its ends can be points of
+    // both.
+    const KvGePoint3d from = surface.evalPoint(paramCurve.evalPoint(r.range0.lowerBound));
+    const KvGePoint3d to = surface.evalPoint(paramCurve.evalPoint(r.range0.upperBound));
+    bool common = true;
+    for (int32_t k = 1; k <= kOverlapSamples && common; ++k) {
+      const double w = double(k) / (kOverlapSamples + 1);
+      const KvGePoint3d p = surface.evalPoint(paramCurve.evalPoint(
+          (1.0 - w) * r.range0.lowerBound + w * r.range0.upperBound));
+      const double t = kvgeCurveParamOf(*curves_[0], p, tolerance_, &options);
+      common = curves_[0]->evalPoint(t).isEqualTo(p, tolerance_);
+    }
+    if (!common) {
+      addPoint(from);
+      addPoint(to);
+      continue;
+    }
+    const double a = kvgeCurveParamOf(*curves_[0], from, tolerance_, &options);
+    const double b = kvgeCurveParamOf(*curves_[0], to, tolerance_, &options);
+    results_.pushBack(KvGeCurvesIntersection::makeOverlap({std::min(a, b), std::max(a, b)},
+                                                          r.range0, b < a));
   }
   return true;
 }

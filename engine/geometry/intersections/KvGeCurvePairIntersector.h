@@ -12,7 +12,9 @@
 #include "KvGeTolerance.h"
 #include "KvGeVector3d.h"
 
+class KvGeCurve2d;
 class KvGeCurve3d;
+class KvGeSurface;
 
 // Where two 3D curves meet: isolated points and common stretches, with their parameters on
 // both curves. The exact cases answer first (lines, circles, ellipses, and polylines,
@@ -78,6 +80,10 @@ class KvGeCurvePairIntersector {
   bool intersectPolyline();
   bool intersectComposite();
   bool intersectSurfaceCurve();
+  // The surface curve's parameter curve against curve 0's image in the surface's parameter
+  // plane, tried one period away on a periodic surface; false (the general path) when curve 0
+  // has no image, not lying in the surface.
+  bool intersectInParameterPlane(const KvGeCurve2d& paramCurve, const KvGeSurface& surface);
 
   // The subdivision path.
   void intersectGeneric();

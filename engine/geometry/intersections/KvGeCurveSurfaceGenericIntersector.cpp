@@ -4,10 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "KvError.h"
 #include "KvGeBracketThreshold.h"
+#include "KvGeClipCurveByFace.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveOnSurface.h"
@@ -19,7 +21,11 @@
 #include "KvGeNurbCurve2d.h"
 #include "KvGeParamBoxRoutines.h"
 #include "KvGePieceHullTests.h"
+#include "KvGePoleLeavingDirection.h"
+#include "KvGeRegion.h"
+#include "KvGeRegionIndicator.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfacePoleFinder.h"
 #include "KvGeVector3d.h"
 
 namespace {
@@ -215,20 +221,47 @@ KvGeRange kvgeEstimateRootWidth(const KvGeCurve3d& curve, const KvGeSurface& sur
   double tolW = tolerance.equalPoint;
   if (widen) tolW = std::max(1.1 * paramTolerance, 1.5 * tolW);
   KvGeRange range{t, t};
-  // The probes start at uv even on a pole of the surface: moving them off it comes with
-  // kvgeMoveOffPole.
-  const double m = std::max({curveDerivative(curve, t).length(), 0.1 * speed, 1e-10});
+  // On a pole every value of the free coordinate is the same point, and a probe's projection
+  // started there with the wrong one does not reach the curve in its few steps: the curve would
+  // seem to leave the surface at once. The probes start off the pole on the meridian the curve
+  // leaves along instead.
+  int32_t poleDirection = -1;
+  bool upperSide = false;
+  if (!surfacePiece.isExact()) {
+    KvGeSurfacePoles poles;
+    KvGeSurfacePoleFinder finder;
+    finder.attach(&surface, &poles);
+    const int32_t kind = kvgeClassifyPoleMask(finder.testPoles(uv, tolW, 3));
+    if (kind == 0 || kind == 1) {
+      poleDirection = kind;
+      const KvGeRange& r = surfacePiece.interval(kind);
+      upperSide = (kind == 0 ? uv.x : uv.y) > 0.5 * (r.lowerBound + r.upperBound);
+    }
+  }
+  const KvGeVector3d tangent = curveDerivative(curve, t);
+  const double m = std::max({tangent.length(), 0.1 * speed, 1e-10});
   const double k = 1.0 / m;
   for (const double i : {-1.0, 1.0}) {
     const double end = i < 0 ? curvePiece.lower() : curvePiece.upper();
     const double b = std::fabs(t - end);
     double step = b;
     if (b >= std::min(paramTolerance, 0.001 * k * tolW)) {
-      const RootWidthProbe probe{
-          &curve, &surface, &curvePiece, &surfacePiece, t,
-          uv,     i,        overlaps,    overlapCount,  KvGeTolerance{tolerance.equalVector, tolW}};
+      const double first = std::min(b, k * tolW);
+      KvGePoint2d start = uv;
+      if (poleDirection >= 0)
+        kvgeMoveOffPole(start, surface, uv, tangent * i, poleDirection, upperSide, first);
+      const RootWidthProbe probe{&curve,
+                                 &surface,
+                                 &curvePiece,
+                                 &surfacePiece,
+                                 t,
+                                 start,
+                                 i,
+                                 overlaps,
+                                 overlapCount,
+                                 KvGeTolerance{tolerance.equalVector, tolW}};
       double low = 0.0;
-      kvgeBracketThreshold(std::min(b, k * tolW), probe, kWidthBisections, low, step, kWidthSteps);
+      kvgeBracketThreshold(first, probe, kWidthBisections, low, step, kWidthSteps);
     }
     const double value = std::clamp(t + i * step, curvePiece.lower(), curvePiece.upper());
     (i < 0 ? range.lowerBound : range.upperBound) = value;
@@ -310,6 +343,15 @@ void KvGeCurveSurfaceGenericIntersector::takeOverlapResult(int32_t index,
   if (clear) overlapResults_.writableAt(index).result = KvGeCurveSurfaceIntersection();
 }
 
+KvGeRegionIndicator KvGeCurveSurfaceGenericIntersector::regionIndicator(double tolerance2d) const {
+  KvGeRegionIndicator indicator;
+  indicator.setRegion(region_);
+  indicator.setTolerance2d(tolerance2d);
+  // The model-space tests need the edges' 3d curves, which a region vouches for by enabling them.
+  if (region_->isPointInRegion3dEnabled()) indicator.setTolerance(tolerance_);
+  return indicator;
+}
+
 KvArray<KvGeCurveSurfaceIntersection> KvGeCurveSurfaceGenericIntersector::overlapList() const {
   KvArray<KvGeCurveSurfaceIntersection> list;
   for (const OverlapResult& o : overlapResults_)
@@ -336,10 +378,6 @@ void KvGeCurveSurfaceGenericIntersector::checkInput() const {
       throw KvError(eInvalidInput,
                     "KvGeCurveSurfaceGenericIntersector: known point %d is not finite",
                     int(p.vertexId));
-  // Roots in a region are classified by KvGeRegionIndicator, which the engine cannot reach yet.
-  if (region_)
-    throw KvError(eNotImplementedYet,
-                  "KvGeCurveSurfaceGenericIntersector: roots in a region are not classified");
 }
 
 void KvGeCurveSurfaceGenericIntersector::run() {
@@ -504,8 +542,15 @@ bool KvGeCurveSurfaceGenericIntersector::testOverlap(const KvGeCurvePiece& curve
         curvePiece.lower() + (s - lo) / (hi > lo ? hi - lo : 1.0) * widthOf(curvePiece.interval);
     return curvePiece.closestParam(*curve_, p, onCurve, t, -1);
   };
-  for (int32_t k = 1; k < kOverlapSamples; ++k)
-    if (!onPiece(lo + double(k) / kOverlapSamples * (hi - lo))) return false;
+  std::optional<KvGeRegionIndicator> indicator;
+  if (region_) indicator.emplace(regionIndicator(tolerance_.equalPoint));
+  for (int32_t k = 1; k < kOverlapSamples; ++k) {
+    const double s = lo + double(k) / kOverlapSamples * (hi - lo);
+    if (!onPiece(s)) return false;
+    if (indicator && !kvgeIsUvInsideFace(image->evalPoint(s), *surface_, uRange_, vRange_,
+                                         &*indicator, region_, tolerance_))
+      return false;
+  }
   // A spline image is checked at its knots and between them as well; a closed form has none.
   if (image->kind() == kNurbCurve2d) {
     const KvGeNurbCurve2d& spline = static_cast<const KvGeNurbCurve2d&>(*image);
@@ -661,8 +706,12 @@ KvGeRange KvGeCurveSurfaceGenericIntersector::acceptRoot(const KvGeCurvePiece& c
   bool excluded = false;
   for (const KvGeRange& r : excludedRanges_)
     excluded = excluded || contains(r, t);
-  // Without a region every root is inside (run refuses a region for now).
-  const bool accepted = true;
+  // A root on the region's boundary is the caller's known point or a neighbour face's root.
+  bool accepted = true;
+  if (region_) {
+    KvGeRegionIndicator indicator = regionIndicator(paramTolerance_);
+    accepted = indicator.classifyPoint(uv) == KvGeRegionIndicator::kInside;
+  }
   KvGeTolerance tol = tolerance_;
   tol.equalPoint = std::max(tol.equalPoint, 0.0);
   const KvArray<KvGeCurveSurfaceIntersection> overlaps = overlapList();

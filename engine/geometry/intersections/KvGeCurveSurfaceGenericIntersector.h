@@ -16,6 +16,7 @@
 
 class KvGeCurve3d;
 class KvGeRegion;
+class KvGeRegionIndicator;
 class KvGeSurface;
 
 // A point where the caller already knows the curve meets the surface (on the border of the
@@ -92,8 +93,9 @@ KvGeRange kvgeEstimateRootWidth(const KvGeCurve3d& curve, const KvGeSurface& sur
 // region are not owned and must outlive the engine. run throws KvError: eInvalidInput for an
 // unset tolerance or operand, a range that is not finite or bounded, or geometry beyond 1e100
 // (before any loop); eGeneralModelingFailure for a runaway recursion or a root whose width
-// does not shorten its piece; eNotImplementedYet for a region (classification in regions is not
-// available to the engine yet).
+// does not shorten its piece. With a region, only roots the region's indicator finds inside are
+// reported, and a stretch between known points is an overlap only when its samples are not
+// outside the face.
 class KvGeCurveSurfaceGenericIntersector {
  public:
   struct Link {
@@ -163,6 +165,8 @@ class KvGeCurveSurfaceGenericIntersector {
 
  private:
   void checkInput() const;
+  // An indicator over the region with the given parameter-space tolerance.
+  KvGeRegionIndicator regionIndicator(double tolerance2d) const;
   void clearOverlaps();
   KvArray<KvGeCurveSurfaceIntersection> overlapList() const;
   // Subdivision steps taken by the current pair (bounded: see the source).

@@ -60,6 +60,10 @@ KvGeEntity2dImpl& KvGeNurbCurve2dImpl::transformBy(const KvGeMatrix2d& m) {
   return *this;
 }
 
+KvGeEntity2dImpl& KvGeNurbCurve2dImpl::moveBy(const KvGeVector2d& v) {
+  return transformBy(KvGeMatrix2d::translationMatrix(v));
+}
+
 double KvGeNurbCurve2dImpl::paramOf(const KvGeCurve2d&, const KvGePoint2d& point,
                                     const KvGeParamInterval* range,
                                     const KvGeTolerance& tol) const {

@@ -41,6 +41,7 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
 
   // The matrix lifted to space with z kept: the control points move, the fit data follows.
   KvGeEntity2dImpl& transformBy(const KvGeMatrix2d& m) override;
+  KvGeEntity2dImpl& moveBy(const KvGeVector2d& v) override;
 
   // --- queries answered by the curve at z = 0 ------------------------------------------------
   using KvGeSplineEnt2dImpl::closestPointTo;

@@ -6,12 +6,16 @@
 #include "KvArray.h"
 #include "KvError.h"
 #include "KvGeDenseLinearAlgebra.h"
+#include "KvGeMinimize.h"
 #include "KvGeParamInterval.h"
 #include "KvGeSurface.h"
 
 namespace {
 
 constexpr int32_t kIntervals = 16;
+// Golden-section steps refining a pole's free coordinate: 0.618^60 of a sample interval is far
+// below what the misfit, flat at its minimum, can resolve.
+constexpr int32_t kRefineSteps = 60;
 
 bool isUsable(double value) { return std::fabs(value) <= 1e99; }
 
@@ -85,4 +89,57 @@ KvGeVector2d kvgeMatchDerivativeAlongIso(const KvGeSurface& surface, const KvGeP
   }
   const double c = negate ? -bestFactor : bestFactor;
   return k == 0 ? KvGeVector2d(c, 0.0) : KvGeVector2d(0.0, c);
+}
+
+bool kvgeMoveOffPole(KvGePoint2d& out, const KvGeSurface& surface, const KvGePoint2d& uv,
+                     const KvGeVector3d& direction, int32_t poleDirection, bool upperSide,
+                     double start) {
+  if (!isUsable(start))
+    throw KvError(eInvalidInput, "kvgeMoveOffPole: start value is not finite");
+  double parameter = 0.0;
+  const KvGeVector2d step =
+      kvgeMatchDerivativeAlongIso(surface, uv, direction, poleDirection, upperSide, parameter);
+  out = uv;
+  double across = poleDirection == 0 ? step.x : step.y;
+  if (!(across != 0.0)) return false;
+  KvGeParamInterval ranges[2];
+  surface.getEnvelope(ranges[0], ranges[1]);
+  // The sampled match is good to a few milliradians; a search leaving the pole from there meets
+  // the curve's point sideways, and near the pole a sideways miss is a large step of the free
+  // coordinate. The free coordinate is refined to the best match within one sample interval.
+  const KvGeParamInterval& freeRange = ranges[1 - poleDirection];
+  if (freeRange.isBounded()) {
+    const double interval = (freeRange.upperBound - freeRange.lowerBound) / kIntervals;
+    const KvGeVector3d unit = direction.unitCopy();
+    KvArray<KvGeVector3d> derivatives;
+    const auto derivativeAt = [&](double w) {
+      KvGePoint2d at = uv;
+      (poleDirection == 0 ? at.y : at.x) = w;
+      KvGePoint3d point;
+      surface.evalPointDerivs(point, at, 1, derivatives);
+      return upperSide ? -derivatives[poleDirection] : derivatives[poleDirection];
+    };
+    auto misfit = [&](double w) {
+      const KvGeVector3d d = derivativeAt(w);
+      const double length = d.length();
+      return length > 0.0 ? squaredLength(unit - d * (1.0 / length)) : 4.0;
+    };
+    double best = parameter;
+    if (kvgeGoldenSectionMinimize(std::max(freeRange.lowerBound, parameter - interval),
+                                  std::min(freeRange.upperBound, parameter + interval), misfit,
+                                  kRefineSteps, &best) <= misfit(parameter)) {
+      const double refined = factorOf(direction, derivativeAt(best));
+      if (refined > 0.0) {
+        parameter = best;
+        across = upperSide ? -refined : refined;
+      }
+    }
+  }
+  const KvGeParamInterval& range = ranges[poleDirection];
+  const double lo = range.boundedBelow ? range.lowerBound : -1e100;
+  const double hi = range.boundedAbove ? range.upperBound : 1e100;
+  double& fixed = poleDirection == 0 ? out.x : out.y;
+  fixed = std::clamp(fixed + std::fabs(start) * across, lo, hi);
+  (poleDirection == 0 ? out.y : out.x) = parameter;
+  return true;
 }

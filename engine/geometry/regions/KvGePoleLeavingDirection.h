@@ -25,4 +25,17 @@ KvGeVector2d kvgeMatchDerivativeAlongIso(const KvGeSurface& surface, const KvGeP
                                          const KvGeVector3d& V, int32_t k, bool negate,
                                          double& parameter);
 
+// A start for a search that begins at a pole: uv moved off the pole line of the fixed coordinate
+// poleDirection (0 u, 1 v) onto the meridian the curve leaves along, that is the free coordinate
+// set where the derivative across the line best matches direction, and the fixed one moved by
+// start times its factor, towards the lower end from the upper side of the range (upperSide) and
+// towards the upper end otherwise, kept within the surface's envelope. With direction the
+// derivative of a curve through the pole, the surface point at out is close to the curve's point
+// start further on. False, out = uv, when the direction points away from the surface on that
+// side (no derivative across the line matches it). Errors as kvgeMatchDerivativeAlongIso, and
+// eInvalidInput for a start that is not finite.
+bool kvgeMoveOffPole(KvGePoint2d& out, const KvGeSurface& surface, const KvGePoint2d& uv,
+                     const KvGeVector3d& direction, int32_t poleDirection, bool upperSide,
+                     double start);
+
 #endif  // KV_GE_POLE_LEAVING_DIRECTION_H

@@ -13,12 +13,15 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCompositeCurve3d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCurveOnSurface.h"
 #include "KvGeCurvePairIntersector.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeIntersectionSettings.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePolyline3d.h"
 #include "KvGeReplayOperators.h"
@@ -1213,6 +1216,163 @@ TEST_F(KvGeCurvePairRecording, ARecordedRunKeepsItsInputsAndAnswers) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].param0, x.results()[0].param0);
   EXPECT_EQ(results[0].param1, x.results()[0].param1);
+}
+
+namespace {
+
+// The clamped cubic spline of the parameter plane through the control points in order.
+KvGeNurbCurve2d cubicInPlane(const std::vector<KvGePoint2d>& points) {
+  const int32_t n = int32_t(points.size());
+  KvArray<double> knots;
+  for (int32_t i = 0; i < 4; ++i)
+    knots.append(0.0);
+  for (int32_t i = 1; i < n - 3; ++i)
+    knots.append(double(i));
+  for (int32_t i = 0; i < 4; ++i)
+    knots.append(double(n - 3));
+  KvArray<KvGePoint2d> controls;
+  for (const KvGePoint2d& p : points)
+    controls.append(p);
+  return KvGeNurbCurve2d(3, KvGeKnotSequence(knots, 1e-9), controls);
+}
+
+// The parameters where the plane curve's u passes through the value: sign changes over a dense
+// sampling, each closed in by bisection.
+std::vector<double> whereUPasses(const KvGeCurve2d& curve, double value) {
+  KvGeParamInterval own;
+  curve.getInterval(own);
+  constexpr int32_t kSamples = 2000;
+  const double h = (own.upperBound - own.lowerBound) / kSamples;
+  const auto f = [&](double s) { return curve.evalPoint(s).x - value; };
+  std::vector<double> roots;
+  for (int32_t k = 0; k < kSamples; ++k) {
+    double a = own.lowerBound + k * h, b = a + h;
+    if (f(a) * f(b) > 0) continue;
+    for (int32_t i = 0; i < 60; ++i) {
+      const double m = 0.5 * (a + b);
+      (f(a) * f(m) <= 0 ? b : a) = m;
+    }
+    roots.push_back(0.5 * (a + b));
+  }
+  return roots;
+}
+
+}  // namespace
+
+TEST(KvGeCurvePairIntersector, ASplineOnACylinderMeetsACircleOfItInTheParameterPlane) {
+  // u is the height over the radius, v the angle.
+  const KvGeCylinder cylinder(2.0, KvGePoint3d{0, 0, 0}, KvGeVector3d{0, 0, 1},
+                              KvGeVector3d{1, 0, 0}, KvGeParamInterval(-10.0, 10.0), -kPi, kPi);
+  // The circle of the cylinder at height 0.2, that is u = 0.1.
+  const KvGeCircArc3d circle(KvGePoint3d(0, 0, 0.2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                             2.0);
+  // Where the circle's image lies in the parameter plane, one turn of angle wide.
+  std::unique_ptr<KvGeCurve2d> image;
+  KvGeParamInterval imageInterval;
+  ASSERT_TRUE(kvgeProjectCurveOnSurface(circle, KvGeParamInterval(0.0, 2 * kPi), cylinder, image,
+                                        imageInterval, KvGeTolerance(), kParametrize));
+  const double firstAngle = std::min(image->evalPoint(imageInterval.lowerBound).y,
+                                     image->evalPoint(imageInterval.upperBound).y);
+  struct Case {
+    const char* name;
+    double firstAngle;
+  } cases[] = {
+      {"on the image", firstAngle + 0.5},
+      // Off the image by a turn: found one period away.
+      {"one turn on", firstAngle + 2 * kPi + 0.5},
+      {"one turn back", firstAngle - 2 * kPi + 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A wave across u = 0.1, over two radians of angle.
+    std::vector<KvGePoint2d> points;
+    for (int32_t k = 0; k <= 8; ++k)
+      points.emplace_back(k % 2 ? 0.6 : -0.5, c.firstAngle + 0.25 * k);
+    const KvGeNurbCurve2d wave = cubicInPlane(points);
+    const KvGeSurfaceCurve2dTo3d onSurface(wave, cylinder);
+    const std::vector<double> expected = whereUPasses(wave, 0.1);
+    ASSERT_GE(expected.size(), 5u);
+    KvGeCurvePairIntersector x;
+    setPair(x, circle, onSurface);
+    x.setGenericAlgorithm(false);
+    ASSERT_TRUE(x.run());
+    EXPECT_TRUE(x.solvedAnalytically());
+    ASSERT_EQ(countPoints(x.results()), int32_t(expected.size()));
+    for (const double s : expected) {
+      const KvGePoint3d p = cylinder.evalPoint(wave.evalPoint(s));
+      const bool reported =
+          std::any_of(x.results().begin(), x.results().end(), [&](const KvGeCurvesIntersection& r) {
+            return !r.isOverlap && std::fabs(r.param1 - s) < 1e-7 &&
+                   circle.evalPoint(r.param0).distanceTo(p) < 1e-8 &&
+                   onSurface.evalPoint(r.param1).distanceTo(p) < 1e-8;
+          });
+      EXPECT_TRUE(reported) << "at " << s;
+    }
+    // Either order of the curves.
+    KvGeCurvePairIntersector swapped;
+    setPair(swapped, onSurface, circle);
+    swapped.setGenericAlgorithm(false);
+    ASSERT_TRUE(swapped.run());
+    EXPECT_EQ(countPoints(swapped.results()), int32_t(expected.size()));
+  }
+}
+
+TEST(KvGeCurvePairIntersector, ASplineAlongACircleOfTheCylinderIsAnOverlap) {
+  const KvGeCylinder cylinder(2.0, KvGePoint3d{0, 0, 0}, KvGeVector3d{0, 0, 1},
+                              KvGeVector3d{1, 0, 0}, KvGeParamInterval(-10.0, 10.0), -kPi, kPi);
+  const KvGeCircArc3d circle(KvGePoint3d(0, 0, 0.2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                             2.0, -kPi, kPi);
+  for (const bool backwards : {false, true}) {
+    SCOPED_TRACE(backwards ? "against the circle" : "with the circle");
+    // The straight spline u = 0.1 from angle -1 to 1.5 (or back), parameters 0 .. 5.
+    std::vector<KvGePoint2d> points;
+    for (int32_t k = 0; k <= 7; ++k) {
+      const double w = k / 7.0;
+      points.emplace_back(0.1, backwards ? 1.5 - 2.5 * w : -1 + 2.5 * w);
+    }
+    const KvGeNurbCurve2d along = cubicInPlane(points);
+    const KvGeSurfaceCurve2dTo3d onSurface(along, cylinder);
+    KvGeCurvePairIntersector x;
+    setPair(x, circle, onSurface);
+    x.setGenericAlgorithm(false);
+    ASSERT_TRUE(x.run());
+    ASSERT_EQ(x.results().length(), 1);
+    const KvGeCurvesIntersection& r = x.results()[0];
+    ASSERT_TRUE(r.isOverlap);
+    EXPECT_EQ(r.isReversed, backwards);
+    EXPECT_NEAR(r.range0.lowerBound, -1.0, 1e-7);
+    EXPECT_NEAR(r.range0.upperBound, 1.5, 1e-7);
+    EXPECT_NEAR(r.range1.lowerBound, 0.0, 1e-7);
+    EXPECT_NEAR(r.range1.upperBound, 5.0, 1e-7);
+  }
+}
+
+TEST(KvGeCurvePairIntersector, ALineThroughASplineOnACylinderIsLeftToTheGeneralPath) {
+  const KvGeCylinder cylinder(2.0, KvGePoint3d{0, 0, 0}, KvGeVector3d{0, 0, 1},
+                              KvGeVector3d{1, 0, 0}, KvGeParamInterval(-10.0, 10.0), -kPi, kPi);
+  std::vector<KvGePoint2d> points;
+  for (int32_t k = 0; k <= 6; ++k)
+    points.emplace_back(-1 + 0.4 * k, -1 + 0.3 * k + 0.1 * (k % 2));
+  const KvGeNurbCurve2d spline = cubicInPlane(points);
+  const KvGeSurfaceCurve2dTo3d onSurface(spline, cylinder);
+  KvGeParamInterval own;
+  onSurface.getInterval(own);
+  const double middle = 0.5 * (own.lowerBound + own.upperBound);
+  const KvGePoint3d on = onSurface.evalPoint(middle);
+  // Through the axis and the surface curve's point: it pierces the cylinder there and lies in it
+  // nowhere, so it has no image in the parameter plane.
+  const KvGeLineSeg3d through =
+      segment(KvGePoint3d(-1.5 * on.x, -1.5 * on.y, on.z), KvGePoint3d(1.5 * on.x, 1.5 * on.y, on.z));
+  KvGeCurvePairIntersector exact;
+  setPair(exact, through, onSurface);
+  exact.setGenericAlgorithm(false);
+  EXPECT_FALSE(exact.run());
+  KvGeCurvePairIntersector x;
+  setPair(x, through, onSurface);
+  ASSERT_TRUE(x.run());
+  ASSERT_EQ(countPoints(x.results()), 1);
+  EXPECT_LT(through.evalPoint(x.results()[0].param0).distanceTo(on), 1e-8);
+  EXPECT_NEAR(x.results()[0].param1, middle, 1e-6);
 }
 
 }  // namespace kvgecurvepairintersectortest

@@ -12,6 +12,8 @@
 #include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCone.h"
+#include "KvGeCylinder.h"
 #include "KvGeCurvePiece.h"
 #include "KvGeCurveSurfaceGenericIntersector.h"
 #include "KvGeKnotSequence.h"
@@ -19,7 +21,13 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
+#include "KvGeRegion.h"
+#include "KvGeRegionTestSupport.h"
+#include "KvGeRevolutionNurbs.h"
+#include "KvGeSphere.h"
 #include "KvGeSurfacePiece.h"
+#include "KvGeSurfacePoleFinder.h"
+#include "KvGeUvBox.h"
 
 namespace kvgecurvesurfacegenericintersectortest {
 
@@ -94,14 +102,26 @@ double heightAbove(const KvGeCurve3d& curve, const KvGeSurface& surface, double 
 struct Found {
   std::vector<KvGeCurveSurfaceIntersection> points;
   std::vector<KvGeCurveSurfaceIntersection> overlaps;
+  // The overlaps' uv curves, taken from the engine.
+  std::vector<std::shared_ptr<KvGeCurve2d>> uvCurves;
+};
+
+struct Known {
+  double param;
+  int32_t id;
 };
 
 Found intersect(const KvGeCurve3d& curve, const KvGeRange& range, const KvGeSurface& surface,
-                const KvGeParamInterval& u, const KvGeParamInterval& v) {
+                const KvGeParamInterval& u, const KvGeParamInterval& v,
+                const KvGeRegion* region = nullptr, const std::vector<Known>& known = {}) {
   KvGeCurveSurfaceGenericIntersector engine;
   engine.setTolerance(kTol, kParamTol);
   engine.setCurve(&curve, range);
-  engine.setSurface(&surface, u, v, nullptr);
+  engine.setSurface(&surface, u, v, region);
+  for (const Known& k : known) {
+    const P p = curve.evalPoint(k.param);
+    engine.addKnownPoint(k.param, surface.paramOf(p), p, k.id);
+  }
   engine.run();
   Found found;
   for (int32_t i = 0; i < engine.pointResultCount(); ++i) {
@@ -112,8 +132,9 @@ Found intersect(const KvGeCurve3d& curve, const KvGeRange& range, const KvGeSurf
   for (int32_t i = 0; i < engine.overlapResultCount(); ++i) {
     KvGeCurveSurfaceIntersection r;
     int32_t a = 0, b = 0;
-    engine.takeOverlapResult(i, r, a, b, false);
+    engine.takeOverlapResult(i, r, a, b, true);
     found.overlaps.push_back(r);
+    found.uvCurves.emplace_back(r.uvCurve);
   }
   return found;
 }
@@ -404,6 +425,274 @@ TEST(KvGeCurveSurfaceGenericIntersector, HostileInputRaisesInvalidInputBeforeAny
       EXPECT_EQ(codeOf(e), eInvalidInput) << c.what << ": " << messageOf(e);
     }
     EXPECT_EQ(engine.pointResultCount(), 0) << c.what;
+  }
+}
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// The square [-2, 2]^2 with the unit disc cut out, on the plane z = 0 whose uv is (x, y).
+void addRing(KvGeRegion& region) {
+  kvgeregiontest::addBoxLoop(region, -2, -2, 2, 2);
+  kvgeregiontest::addCircleLoop(region, KvGePoint2d(0, 0), 1.0, true);
+}
+
+// Where the curve's z changes sign over a dense sampling: the brackets [t - h, t] with the
+// crossing point interpolated in them.
+struct Crossing {
+  double from;
+  double to;
+  P point;
+};
+std::vector<Crossing> zCrossings(const KvGeCurve3d& curve, const KvGeRange& range) {
+  constexpr int32_t kSamples = 4000;
+  const double h = (range.upperBound - range.lowerBound) / kSamples;
+  std::vector<Crossing> list;
+  P previous = curve.evalPoint(range.lowerBound);
+  for (int32_t k = 1; k <= kSamples; ++k) {
+    const double t = range.lowerBound + k * h;
+    const P p = curve.evalPoint(t);
+    if (previous.z * p.z < 0) {
+      const double w = previous.z / (previous.z - p.z);
+      list.push_back({t - h, t, previous + (p - previous) * w});
+    }
+    previous = p;
+  }
+  return list;
+}
+
+bool reportedIn(const Found& found, double from, double to) {
+  return std::any_of(found.points.begin(), found.points.end(),
+                     [&](const KvGeCurveSurfaceIntersection& r) {
+                       return r.param >= from - 1e-9 && r.param <= to + 1e-9;
+                     });
+}
+
+// Every uv curve of an overlap maps onto its stretch of the curve, point by point.
+void expectOverlapsOnCurve(const Found& found, const KvGeCurve3d& curve,
+                           const KvGeSurface& surface, const std::string& what) {
+  for (size_t i = 0; i < found.overlaps.size(); ++i) {
+    const KvGeCurveSurfaceIntersection& o = found.overlaps[i];
+    ASSERT_NE(found.uvCurves[i], nullptr) << what;
+    for (int32_t k = 0; k <= 200; ++k) {
+      const double s = o.uvRange.lowerBound + k / 200.0 * (o.uvRange.upperBound - o.uvRange.lowerBound);
+      const P onSurface = surface.evalPoint(found.uvCurves[i]->evalPoint(s));
+      double t = 0;
+      const P nearest = curve.closestPointTo(onSurface, t, nullptr);
+      EXPECT_LE(nearest.distanceTo(onSurface), 2e-10) << what << " sample " << k;
+      EXPECT_GE(t, o.range.lowerBound - 1e-9) << what;
+      EXPECT_LE(t, o.range.upperBound + 1e-9) << what;
+    }
+    // The image runs over the whole stretch: both ends are reached.
+    for (const double end : {o.uvRange.lowerBound, o.uvRange.upperBound}) {
+      const P p = surface.evalPoint(found.uvCurves[i]->evalPoint(end));
+      const bool atEnd = p.distanceTo(curve.evalPoint(o.range.lowerBound)) < 1e-8 ||
+                         p.distanceTo(curve.evalPoint(o.range.upperBound)) < 1e-8;
+      EXPECT_TRUE(atEnd) << what;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(KvGeCurveSurfaceGenericIntersector, RootsOfAPlanarFaceWithAHoleAreKeptOnlyInTheRing) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  KvGeRegion region;
+  region.surface = &plane;
+  addRing(region);
+  std::mt19937 rng(119);
+  std::uniform_real_distribution<double> offset(-1.8, 1.8);
+  std::uniform_real_distribution<double> height(0.3, 1.0);
+  int32_t kept = 0, dropped = 0;
+  for (int32_t round = 0; round < 6; ++round) {
+    // A zigzag across the plane at a random y: crossings left of, in and right of the square, in
+    // the ring and in the hole.
+    std::vector<P> points;
+    const double y = round == 0 ? 0.3 : offset(rng);
+    for (int32_t k = 0; k <= 14; ++k)
+      points.push_back(P(-3.5 + 0.5 * k, y + 0.05 * (k % 3), (k % 2 ? 1 : -1) * height(rng)));
+    const KvGeNurbCurve3d curve = cubicThrough(points);
+    const KvGeRange range = domainOf(curve);
+    const KvGeParamInterval box(-5.0, 5.0);
+    const Found found = intersect(curve, range, plane, box, box, &region);
+    const std::string what = "round " + std::to_string(round);
+    for (const Crossing& c : zCrossings(curve, range)) {
+      const double r = std::hypot(c.point.x, c.point.y);
+      const double margin = std::min({std::fabs(r - 1.0), std::fabs(std::fabs(c.point.x) - 2.0),
+                                      std::fabs(std::fabs(c.point.y) - 2.0)});
+      if (margin < 1e-3) continue;
+      const bool inside = std::fabs(c.point.x) < 2 && std::fabs(c.point.y) < 2 && r > 1;
+      EXPECT_EQ(reportedIn(found, c.from, c.to), inside)
+          << what << ": crossing at (" << c.point.x << ", " << c.point.y << ")";
+      (inside ? kept : dropped) += 1;
+    }
+    for (const KvGeCurveSurfaceIntersection& p : found.points) {
+      EXPECT_LE(curve.evalPoint(p.param).distanceTo(plane.evalPoint(p.uv)), 1e-9) << what;
+      const double r = std::hypot(p.uv.x, p.uv.y);
+      EXPECT_TRUE(std::fabs(p.uv.x) < 2 && std::fabs(p.uv.y) < 2 && r > 1) << what;
+    }
+  }
+  EXPECT_GE(kept, 12);
+  EXPECT_GE(dropped, 12);
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, RootsOfACylinderFaceAreKeptOnlyInsideItsLoop) {
+  // u is the height (radius 1), v the angle; the face is the window 0..2 by 0.5..2.5 radians.
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                              KvGeParamInterval(-1.0, 3.0), -kPi, kPi);
+  KvGeRegion region;
+  region.surface = &cylinder;
+  kvgeregiontest::addBoxLoop(region, 0.0, 0.5, 2.0, 2.5);
+  std::mt19937 rng(1190);
+  std::uniform_real_distribution<double> coordinate(-2.0, 2.0);
+  std::uniform_real_distribution<double> z(-0.8, 2.8);
+  int32_t kept = 0, dropped = 0;
+  for (int32_t round = 0; round < 40; ++round) {
+    const P a(coordinate(rng), coordinate(rng), z(rng));
+    const P b(coordinate(rng), coordinate(rng), z(rng));
+    const KvGeLineSeg3d line(a, b);
+    const std::string what = "line " + std::to_string(round);
+    const Found found = intersect(line, {0.0, 1.0}, cylinder, KvGeParamInterval(-1.0, 3.0),
+                                  KvGeParamInterval(-kPi, kPi), &region);
+    // x^2 + y^2 = 1 along a + t (b - a).
+    const V d = b - a;
+    const double qa = d.x * d.x + d.y * d.y;
+    const double qb = 2 * (a.x * d.x + a.y * d.y);
+    const double qc = a.x * a.x + a.y * a.y - 1;
+    const double disc = qb * qb - 4 * qa * qc;
+    std::vector<double> expected;
+    if (disc > 1e-6) {
+      for (const double sign : {-1.0, 1.0}) {
+        const double t = (-qb + sign * std::sqrt(disc)) / (2 * qa);
+        if (t < 1e-6 || t > 1 - 1e-6) continue;
+        const P p = a + d * t;
+        const double angle = std::atan2(p.y, p.x);
+        const double margin = std::min({std::fabs(p.z), std::fabs(p.z - 2), std::fabs(angle - 0.5),
+                                        std::fabs(angle - 2.5)});
+        if (margin < 1e-3) continue;
+        const bool inside = p.z > 0 && p.z < 2 && angle > 0.5 && angle < 2.5;
+        EXPECT_EQ(reportedIn(found, t - 1e-7, t + 1e-7), inside) << what << " at t " << t;
+        (inside ? kept : dropped) += 1;
+      }
+    }
+    for (const KvGeCurveSurfaceIntersection& p : found.points) {
+      EXPECT_LE(line.evalPoint(p.param).distanceTo(cylinder.evalPoint(p.uv)), 1e-9) << what;
+      EXPECT_TRUE(p.uv.x > 0 && p.uv.x < 2 && p.uv.y > 0.5 && p.uv.y < 2.5) << what;
+    }
+  }
+  EXPECT_GE(kept, 5);
+  EXPECT_GE(dropped, 5);
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, AnOverlapIsClippedToTheLoopsAtTheKnownPoints) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  KvGeRegion region;
+  region.surface = &plane;
+  addRing(region);
+  // Along y = 0.3 in the plane: the loops cross it at x = -2, -sqrt(0.91), sqrt(0.91), 2, which the
+  // caller gives as known points; x runs as 6 t - 3.
+  const KvGeLineSeg3d line(P(-3, 0.3, 0), P(3, 0.3, 0));
+  const double c = std::sqrt(0.91);
+  const std::vector<double> xs = {-2.0, -c, c, 2.0};
+  std::vector<Known> known;
+  for (size_t i = 0; i < xs.size(); ++i)
+    known.push_back({(xs[i] + 3) / 6, int32_t(i + 1)});
+  const KvGeParamInterval box(-5.0, 5.0);
+  const Found found = intersect(line, {0.0, 1.0}, plane, box, box, &region, known);
+  EXPECT_TRUE(found.points.empty());
+  ASSERT_EQ(found.overlaps.size(), 2u);
+  const double stretches[2][2] = {{known[0].param, known[1].param}, {known[2].param, known[3].param}};
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(found.overlaps[size_t(i)].range.lowerBound, stretches[i][0]);
+    EXPECT_EQ(found.overlaps[size_t(i)].range.upperBound, stretches[i][1]);
+  }
+  expectOverlapsOnCurve(found, line, plane, "ring");
+  // The same stretches without the region: the hole is an overlap as well.
+  const Found whole = intersect(line, {0.0, 1.0}, plane, box, box, nullptr, known);
+  EXPECT_EQ(whole.overlaps.size(), 3u);
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, ACurveLyingInACurvedSurfaceIsOneOverlap) {
+  const KvGeCylinder cylinder(1.5, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                              KvGeParamInterval(-2.0, 2.0), -kPi, kPi);
+  const KvGeCone cone(std::cos(0.4), std::sin(0.4), P(0, 0, 0), 2.0, V(0, 0, 1), V(1, 0, 0),
+                      KvGeParamInterval(-1.0, 1.0), -kPi, kPi);
+  const KvGeSphere sphere(2.0, P(1, 0, 0), V(0, 0, 1), V(1, 0, 0), -kPi / 2, kPi / 2, -kPi, kPi);
+  double z[6][6];
+  for (int32_t i = 0; i < 6; ++i)
+    for (int32_t j = 0; j < 6; ++j)
+      z[i][j] = 0.3 * std::sin(1.7 * i + 0.9 * j);
+  const KvGeNurbSurface field = heightField(z);
+  struct Case {
+    const char* what;
+    const KvGeSurface* surface;
+    bool isoOfU;
+    double value;
+    KvGeParamInterval span;
+  };
+  const Case cases[] = {
+      {"cylinder circle", &cylinder, true, 0.5, KvGeParamInterval(-2.5, 2.0)},
+      {"cylinder ruling", &cylinder, false, 1.0, KvGeParamInterval(-1.5, 1.8)},
+      {"cone circle", &cone, true, 0.3, KvGeParamInterval(-3.0, 1.0)},
+      {"cone ruling", &cone, false, -2.0, KvGeParamInterval(-0.8, 0.9)},
+      {"sphere latitude", &sphere, true, 0.6, KvGeParamInterval(-2.8, 2.9)},
+      {"sphere meridian", &sphere, false, 0.7, KvGeParamInterval(-1.2, 1.3)},
+      {"spline u line", &field, true, 1.3, KvGeParamInterval(0.2, 2.9)},
+      {"spline v line", &field, false, 2.2, KvGeParamInterval(0.1, 2.6)},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<KvGeCurve3d> curve(c.surface->makeIsoCurve(c.isoOfU, c.value, c.span));
+    ASSERT_NE(curve, nullptr) << c.what;
+    const KvGeRange range = domainOf(*curve);
+    KvGeParamInterval u, v;
+    c.surface->getEnvelope(u, v);
+    const Found found = intersect(*curve, range, *c.surface, u, v, nullptr,
+                                  {{range.lowerBound, 1}, {range.upperBound, 2}});
+    EXPECT_TRUE(found.points.empty()) << c.what;
+    ASSERT_EQ(found.overlaps.size(), 1u) << c.what;
+    EXPECT_EQ(found.overlaps[0].range.lowerBound, range.lowerBound) << c.what;
+    EXPECT_EQ(found.overlaps[0].range.upperBound, range.upperBound) << c.what;
+    expectOverlapsOnCurve(found, *curve, *c.surface, c.what);
+  }
+}
+
+TEST(KvGeCurveSurfaceGenericIntersector, ATouchAtASpherePoleIsAsWideAsAnywhereElse) {
+  constexpr double kRadius = 2.0;
+  const KvGeSphere sphere(kRadius, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kPi / 2, kPi / 2, -kPi,
+                          kPi);
+  KvGeUvBox whole;
+  sphere.getEnvelope(whole);
+  const std::unique_ptr<KvGeNurbSurface> nurbs(kvgeSphereToNurbs(sphere, whole, kTol, false));
+  ASSERT_NE(nurbs, nullptr);
+  KvGeParamInterval u, v;
+  nurbs->getEnvelope(u, v);
+  const KvGeSurfacePiece piece(*nurbs, {u.lowerBound, u.upperBound}, {v.lowerBound, v.upperBound},
+                               nullptr, true);
+  ASSERT_FALSE(piece.isExact());
+  // A line touching the sphere leaves it as h^2 / 2r: the widened tolerance 1.1e-9 is reached at
+  // h = sqrt(2 r 1.1e-9), found by the bracket to 1/16.
+  const double h = std::sqrt(2 * kRadius * 1.1e-9);
+  for (const double pole : {1.0, -1.0}) {
+    const P top(0, 0, pole * kRadius);
+    // The pole's uv with the free coordinate wherever the inversion put it.
+    const KvGePoint2d uv = nurbs->paramOf(top);
+    KvGeSurfacePoles poles;
+    KvGeSurfacePoleFinder finder;
+    finder.attach(nurbs.get(), &poles);
+    ASSERT_GE(kvgeClassifyPoleMask(finder.testPoles(uv, 1e-9, 3)), 0);
+    for (const double longitude : {0.3, 2.0, -2.5, 3.0}) {
+      const V d(std::cos(longitude), std::sin(longitude), 0);
+      const KvGeLineSeg3d line(top - d, top + d);
+      const KvGeCurvePiece c(line, {0.0, 1.0}, nullptr, true);
+      // A unit of parameter is 2 units of length.
+      const KvGeRange w = kvgeEstimateRootWidth(line, *nurbs, c, piece, 0.5, uv, nullptr, 0, 2.0,
+                                                true, kTol, kParamTol);
+      for (const double side : {0.5 - w.lowerBound, w.upperBound - 0.5}) {
+        EXPECT_GE(2 * side, h * (1 - 1e-3)) << pole << " " << longitude;
+        EXPECT_LE(2 * side, h * (1 + 1.0 / 8)) << pole << " " << longitude;
+      }
+    }
   }
 }
 

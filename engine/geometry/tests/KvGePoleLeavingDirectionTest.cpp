@@ -88,3 +88,37 @@ TEST(KvGePoleLeavingDirection, RefusesABadDirectionAndInputsThatAreNotFinite) {
     }
   }
 }
+
+TEST(KvGePoleLeavingDirection, MovingOffAPoleLandsOnTheCurvesMeridian) {
+  const KvGeSphere& sphere = poleSphere();
+  for (const double pole : {1.0, -1.0}) {
+    // The pole's uv with a free coordinate far from any of the meridians below.
+    const KvGePoint2d uv(pole * kPoleTestPi / 2, 2.7);
+    const KvGePoint3d top(0, 0, 2 * pole);
+    for (const double longitude : {-2.9, -1.0, 0.2, 1.234, 2.5}) {
+      // A curve through the pole at speed 3 along that meridian's tangent.
+      const KvGeVector3d tangent(3 * std::cos(longitude), 3 * std::sin(longitude), 0);
+      for (const double start : {1e-9, 1e-4}) {
+        KvGePoint2d out;
+        ASSERT_TRUE(kvgeMoveOffPole(out, sphere, uv, tangent, 0, pole > 0, start));
+        // Onto the meridian far closer than the sixteen samples alone tell.
+        EXPECT_NEAR(out.y, longitude, 1e-7) << longitude;
+        // Off the pole into the surface, where the curve is after start: 3 start units away,
+        // and the sphere bends away from the tangent by (3 start)^2 / (2 r) only.
+        EXPECT_LT(pole * out.x, kPoleTestPi / 2);
+        const double reach = 3 * start;
+        EXPECT_NEAR(sphere.evalPoint(out).distanceTo(top + tangent * start), 0.0,
+                    reach * reach + 1e-15);
+      }
+    }
+    // Straight out of the sphere: nothing along the pole line leads there.
+    KvGePoint2d out(9, 9);
+    EXPECT_FALSE(kvgeMoveOffPole(out, sphere, uv, KvGeVector3d(0, 0, pole), 0, pole > 0, 1e-6));
+    EXPECT_EQ(out.x, uv.x);
+    EXPECT_EQ(out.y, uv.y);
+  }
+  KvGePoint2d out;
+  EXPECT_THROW(kvgeMoveOffPole(out, sphere, KvGePoint2d(kPoleTestPi / 2, 0), KvGeVector3d(1, 0, 0),
+                               0, true, std::numeric_limits<double>::quiet_NaN()),
+               KvError);
+}
