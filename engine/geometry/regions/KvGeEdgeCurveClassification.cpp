@@ -64,20 +64,6 @@ bool isElementary(const KvGeSurface* s) {
   }
 }
 
-struct SurfaceFrame {
-  KvGePoint3d p;
-  KvGeVector3d su, sv, normal;
-};
-
-SurfaceFrame frameAt(const KvGeSurface& surface, const KvGePoint2d& uv) {
-  KvArray<KvGeVector3d> d;
-  SurfaceFrame f;
-  f.p = surface.evalPoint(uv, 1, d, f.normal);
-  f.su = d[0];
-  f.sv = d[1];
-  return f;
-}
-
 // Rebuild of a link's UV curve with base, and where that fails with rebuild.
 bool rebuildUv(const KvGeEdgeCurveData& r, KvGeEdgeFaceLink& link,
                const KvGeEdgeCurveTolerances& tol, KvGeCurve2dOwner* ownerUv) {
@@ -107,10 +93,11 @@ void decideExactOrTolerant(KvGeEdgeCurveData& r, double v) {
 
 // The sign of (N0 x N1) . T at a position; 0 where the surfaces are tangent or a
 // parametrisation or the curve degenerates there.
-int32_t crossingSign(const SurfaceFrame& a, const SurfaceFrame& b, const KvGeVector3d& tangent) {
+int32_t crossingSign(const KvGeSurfaceFrame& a, const KvGeSurfaceFrame& b,
+                     const KvGeVector3d& tangent) {
   const KvGeVector3d cross = a.normal.cross(b.normal);
   if (cross.length() <= 0.01 || tangent.length() <= 0.001) return 0;
-  for (const SurfaceFrame* f : {&a, &b}) {
+  for (const KvGeSurfaceFrame* f : {&a, &b}) {
     const double lu = f->su.length(), lv = f->sv.length();
     if (lu <= 0.001 || lv <= 0.001 || f->su.cross(f->sv).length() <= 0.01 * lu * lv) return 0;
   }
@@ -464,8 +451,8 @@ void kvgeClassifyEdgeCurve(KvGeEdgeCurveData& r, const KvGeEdgeCurveTolerances& 
       uv[1] = links[1].uvCurve->evalPoint(kvgeCurve2dParamOf(
           *links[1].uvCurve, onSurface1, KvGeTolerance{0.001, 0.001}, &restricted));
     }
-    const SurfaceFrame a = frameAt(*links[0].surface, uv[0]);
-    const SurfaceFrame b = frameAt(*links[1].surface, uv[1]);
+    const KvGeSurfaceFrame a = kvgeSurfaceFrameAt(*links[0].surface, uv[0]);
+    const KvGeSurfaceFrame b = kvgeSurfaceFrameAt(*links[1].surface, uv[1]);
     double t = pos == 0 ? r.lower : r.upper;
     if (pos == 1) {
       const KvGeParamOfOptions options = refineOptions();

@@ -367,3 +367,12 @@ uint32_t kvgeEdgeNewtonSolve(int32_t count, double* unknowns, double& bestResidu
   for (int32_t i = 0; i < count; ++i) unknowns[i] = best.x[i];
   return status;
 }
+
+KvGeSurfaceFrame kvgeSurfaceFrameAt(const KvGeSurface& surface, const KvGePoint2d& uv) {
+  KvArray<KvGeVector3d> d;
+  KvGeSurfaceFrame f;
+  f.p = surface.evalPoint(uv, 1, d, f.normal);
+  f.su = d[0];
+  f.sv = d[1];
+  return f;
+}

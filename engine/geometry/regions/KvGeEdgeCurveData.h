@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "KvGeNewtonIteration.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
@@ -56,6 +57,14 @@ struct KvGeEdgeFaceLink {
   double upper = -1e100;
   bool reversed = false;
 };
+
+// A surface's point, first derivatives and normal at a uv, as the edge and vertex solvers
+// compare them.
+struct KvGeSurfaceFrame {
+  KvGePoint3d p;
+  KvGeVector3d su, sv, normal;
+};
+KvGeSurfaceFrame kvgeSurfaceFrameAt(const KvGeSurface& surface, const KvGePoint2d& uv);
 
 struct KvGeEdgeCurveData {
   KvGeCurve3d* curve3d = nullptr;

@@ -17,20 +17,6 @@ namespace {
 
 constexpr double kExactDistance = 1e-11;
 
-struct Frame {
-  KvGePoint3d p;
-  KvGeVector3d su, sv, normal;
-};
-
-Frame frameAt(const KvGeSurface& s, const KvGePoint2d& uv) {
-  KvArray<KvGeVector3d> d;
-  Frame f;
-  f.p = s.evalPoint(uv, 1, d, f.normal);
-  f.su = d[0];
-  f.sv = d[1];
-  return f;
-}
-
 // The point projected on the surface, next to the old (u, v) in periodic directions.
 KvGePoint2d project(const KvGeVertexSurfaceParam& entry, const KvGePoint3d& point, double base) {
   KvGeParamOfOptions options;
@@ -83,9 +69,9 @@ bool kvgeSolvePointOnThreeSurfaces(const KvGePoint3d& start, const KvGeVertexSur
   const uint32_t status = kvgeEdgeNewtonSolve(
       6, x, residual, kvgeEdgeNewtonSettings(start),
       [&](const double* q, double& m, double* step) -> uint32_t {
-        Frame f[3];
+        KvGeSurfaceFrame f[3];
         for (int32_t i = 0; i < 3; ++i)
-          f[i] = frameAt(*entries[i].surface, KvGePoint2d(q[2 * i], q[2 * i + 1]));
+          f[i] = kvgeSurfaceFrameAt(*entries[i].surface, KvGePoint2d(q[2 * i], q[2 * i + 1]));
         // The second point minus the first, and minus the third.
         const KvGeVector3d a = f[1].p - f[0].p, b = f[1].p - f[2].p;
         const double rhs[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
@@ -204,7 +190,7 @@ void kvgeRefineEdgeVertex(KvGeEdgeVertexData& vertex, double base) {
   std::vector<bool> usable(n, false);
   for (size_t i = 0; i < n; ++i) {
     if (!entries[i].valid) continue;
-    normals[i] = frameAt(*entries[i].surface, entries[i].uv).normal;
+    normals[i] = kvgeSurfaceFrameAt(*entries[i].surface, entries[i].uv).normal;
     usable[i] = true;
   }
   int32_t best[3] = {-1, -1, -1};
