@@ -281,4 +281,11 @@ double vertexTolerance(TableRecord& vertex) {
              : 1e-6;
 }
 
+double edgeTolerance(TableRecord& edge) {
+  constexpr double kPlain = 1e-6;
+  if (edge.recordClass() != RecordClass::Tedge) return kPlain;
+  const double own = edge.field(field::kTedgeTolerance).numbers[0];
+  return own > kPlain ? own : kPlain;
+}
+
 }  // namespace ACIS

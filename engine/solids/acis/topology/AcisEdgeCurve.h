@@ -53,6 +53,9 @@ void reverseNurbCurve(KvGeNurbCurve3d& curve);
 KvGePoint3d vertexPosition(ENTITY* vertex);
 // 1e-6 for a plain vertex; a tolerant one's tolerance field.
 double vertexTolerance(TableRecord& vertex);
+// How far the edge's curve may stand off the surfaces of its faces: 1e-6 for a plain edge, as
+// for a plain vertex; a tolerant edge's tolerance field, raised to that where it holds less.
+double edgeTolerance(TableRecord& edge);
 
 }  // namespace ACIS
 
