@@ -283,9 +283,13 @@ double vertexTolerance(TableRecord& vertex) {
 
 double edgeTolerance(TableRecord& edge) {
   constexpr double kPlain = 1e-6;
-  if (edge.recordClass() != RecordClass::Tedge) return kPlain;
-  const double own = edge.field(field::kTedgeTolerance).numbers[0];
-  return own > kPlain ? own : kPlain;
+  double tolerance = kPlain;
+  if (edge.recordClass() == RecordClass::Tedge) {
+    const double own = edge.field(field::kTedgeTolerance).numbers[0];
+    if (own > kPlain && own < 1e99) tolerance = own;
+  }
+  const TableRecord* curve = curveOf(edge);
+  return curve ? tolerance + Curve::fitTolerance(*curve) : tolerance;
 }
 
 }  // namespace ACIS
