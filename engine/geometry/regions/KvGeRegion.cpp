@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KvError.h"
+#include "KvGeAnalyticalUtils.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEntity2d.h"
@@ -10,6 +11,7 @@
 #include "KvGePlane.h"
 #include "KvGeRegionConstructions.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfaceLoopUnwrapper.h"
 
 namespace {
 
@@ -84,25 +86,26 @@ void KvGeRegionInterface::enablePointInRegion3d(bool) {
                 "KvMdFaceRegion::enablePointInRegion3d not implemented for this region type");
 }
 
-// The analytic utilities (region boxes, extents and areas) are not part of the kernel yet.
-void KvGeRegionInterface::getParamExtents(KvGeExtents2d&) const {
-  throw KvError(eNotImplementedYet, "KvGeAnalyticalUtils::getExtents is not available");
+void KvGeRegionInterface::getParamExtents(KvGeExtents2d& extents) const {
+  KvGeAnalyticalUtils::getExtents(extents, *this, !isPointInRegion3dEnabled());
 }
 
-void KvGeRegionInterface::getEdgeExtents(KvGeExtents3d&, const KvGeMatrix3d*) const {
-  throw KvError(eNotImplementedYet, "KvGeAnalyticalUtils::getExtents is not available");
+void KvGeRegionInterface::getEdgeExtents(KvGeExtents3d& extents,
+                                         const KvGeMatrix3d* transform) const {
+  KvGeAnalyticalUtils::getExtents(extents, *this, transform);
 }
 
-void KvGeRegionInterface::getUvBox(KvGeUvBox&, KvGeUvBox*) const {
-  throw KvError(eNotImplementedYet, "KvGeAnalyticalUtils::getUvBox is not available");
+void KvGeRegionInterface::getUvBox(KvGeUvBox& box, KvGeUvBox* tightBox) const {
+  KvGeAnalyticalUtils::getUvBox(box, *this, tightBox);
 }
 
-void KvGeRegionInterface::getExtents3d(KvGeExtents3d&, const KvGeMatrix3d*) const {
-  throw KvError(eNotImplementedYet, "KvGeAnalyticalUtils::getExtents3d is not available");
+void KvGeRegionInterface::getExtents3d(KvGeExtents3d& extents,
+                                       const KvGeMatrix3d* transform) const {
+  KvGeAnalyticalUtils::getExtents3d(extents, *this, transform);
 }
 
-double KvGeRegionInterface::measureLoops(bool, double) const {
-  throw KvError(eNotImplementedYet, "KvGeAnalyticalUtils::measureLoops is not available");
+double KvGeRegionInterface::measureLoops(bool sign, double tolerance) const {
+  return KvGeAnalyticalUtils::measureLoops(*this, sign, tolerance);
 }
 
 // --- KvGeRegion ------------------------------------------------------------------------------
@@ -233,10 +236,11 @@ void KvGeRegion::getExtents3d(KvGeExtents3d& extents, const KvGeMatrix3d* transf
   extents = cachedExtents3d;
 }
 
-void KvGeRegion::adjustDisplacements(const KvGeTolerance&) {
+void KvGeRegion::adjustDisplacements(const KvGeTolerance& tolerance) {
   if (displacementsAdjusted || !surface) return;
-  // The loop unwrapper that rewrites displacements2d by whole periods comes with the continuous
-  // parameter loops; until then the displacements stay as the maker set them.
+  KvGeSurfaceLoopUnwrapper unwrapper;
+  unwrapper.init(surface, tolerance);
+  kvgeComputeRegionDisplacements(unwrapper, *this);
   displacementsAdjusted = true;
 }
 

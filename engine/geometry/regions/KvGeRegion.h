@@ -62,15 +62,15 @@ class KvGeRegionInterface {
                               double* tolerance) const;
   virtual bool isPointInRegion3dEnabled() const;
   virtual void enablePointInRegion3d(bool enable);
-  // The boxes and the area are the analytic utilities' answers; they come with the region box
-  // and area code, and until then raise eNotImplementedYet.
+  // The boxes and the area are the analytic utilities' answers (KvGeAnalyticalUtils).
   virtual void getParamExtents(KvGeExtents2d& extents) const;
   virtual void getEdgeExtents(KvGeExtents3d& extents, const KvGeMatrix3d* transform) const;
   virtual void getUvBox(KvGeUvBox& box, KvGeUvBox* tightBox) const;
   virtual void getExtents3d(KvGeExtents3d& extents, const KvGeMatrix3d* transform) const;
   // Shifts the 2d displacements by whole periods so that consecutive edges meet.
   virtual void adjustDisplacements(const KvGeTolerance& tolerance) = 0;
-  // The signed area the loops enclose in parameter space.
+  // The signed area the loops enclose in parameter space; a loop counts positively when its
+  // reversed flag equals sign.
   virtual double measureLoops(bool sign, double tolerance) const;
 
  protected:

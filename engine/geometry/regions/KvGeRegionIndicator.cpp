@@ -117,11 +117,11 @@ double KvGeRegionIndicator::windingValue(const KvGePoint2d& uv, bool& onBoundary
   if (region_->isPointInRegion3dEnabled() && surface_) {
     closedInU_ = surface_->isClosedInU(tolerance_);
     closedInV_ = surface_->isClosedInV(tolerance_);
-    // The closest-crossing classification of closed surfaces is not part of the kernel yet;
-    // the winding value would count a loop around the closed direction wrongly.
-    if (closedInU_ || closedInV_)
-      throw KvError(eNotImplementedYet,
-                    "KvGeRegionIndicator::classifyPoint: closed surfaces need the 3d algorithm");
+    if (closedInU_ || closedInV_) {
+      const int32_t r = classifyPointInternal3d(uv);
+      onBoundary = r == kOnBoundary;
+      return r == kInside ? 1.0 : 0.0;
+    }
   }
   const double w = windingNumber(uv);
   onBoundary = onBoundary_;

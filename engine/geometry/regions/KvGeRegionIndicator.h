@@ -77,6 +77,14 @@ class KvGeRegionIndicator {
   bool isFar(const KvGeExtents2d& box, const KvGeRange& u, const KvGeRange& v) const;
   double tol3() const { return tolerance_.equalPoint; }
 
+  // The closest-crossing classification of a region with the 3d algorithm on a surface closed
+  // in u or v, where a loop may wind around the closed direction and its winding says nothing:
+  // iso-lines from the point to the nearest edge crossing, decided by the loop's orientation
+  // there. 0 inside, 1 outside, 2 on the boundary.
+  int32_t classifyPointInternal3d(const KvGePoint2d& uv);
+  // Whether some loop alone encloses a region whose inner point it classifies as inside.
+  bool hasOuterLoop(double t2) const;
+
   const KvGeRegionInterface* region_ = nullptr;
   double tolerance2d_ = 0.0;
   KvGeTolerance tolerance_{0.0, 0.0};

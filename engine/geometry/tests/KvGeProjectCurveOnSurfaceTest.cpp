@@ -34,7 +34,7 @@ namespace {
 using P3 = KvGePoint3d;
 using V3 = KvGeVector3d;
 using P2 = KvGePoint2d;
-constexpr double kPi = std::numbers::pi;
+constexpr double kProjectionTestPi = std::numbers::pi;
 
 template <class F>
 KvResult projectionErrorOf(F&& f) {
@@ -80,7 +80,7 @@ double largestGap(const KvGeCurve3d& curve, const KvGeParamInterval& curveRange,
 
 KvGeCylinder unitCylinder() {
   return KvGeCylinder(2.0, P3(1, 2, 3), V3(0, 0, 1), V3(1, 0, 0), KvGeParamInterval(-5.0, 5.0),
-                      0.0, 2.0 * kPi);
+                      0.0, 2.0 * kProjectionTestPi);
 }
 
 TEST(KvGeProjectCurveOnSurface, ArcsOnPlanesAndAroundCylinderAxesAreExact) {
@@ -143,19 +143,19 @@ TEST(KvGeProjectCurveOnSurface, SameParametrizationRefusesRangesItCannotKeep) {
 }
 
 TEST(KvGeProjectCurveOnSurface, MeridianFromPoleToPoleIsJoinedAtTheMiddle) {
-  const KvGeSphere sphere(3.0, P3(1, 1, 1), V3(0, 0, 1), V3(1, 0, 0), -kPi / 2, kPi / 2, 0.0,
-                          2.0 * kPi);
+  const KvGeSphere sphere(3.0, P3(1, 1, 1), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2, kProjectionTestPi / 2, 0.0,
+                          2.0 * kProjectionTestPi);
   // A half great circle through both poles, over [0, pi].
-  const KvGeCircArc3d meridian(P3(1, 1, 1), V3(0, 1, 0), V3(0, 0, -1), 3.0, 0.0, kPi);
+  const KvGeCircArc3d meridian(P3(1, 1, 1), V3(0, 1, 0), V3(0, 0, -1), 3.0, 0.0, kProjectionTestPi);
   const Projected p = project(meridian, sphere, kNoAnalytic | kParametrize, 1e-8);
   ASSERT_TRUE(p.ok);
   ASSERT_EQ(p.curve->kind(), kNurbCurve2d);
   EXPECT_NEAR(p.range.lowerBound, 0.0, 1e-12);
-  EXPECT_NEAR(p.range.upperBound, kPi, 1e-12);
+  EXPECT_NEAR(p.range.upperBound, kProjectionTestPi, 1e-12);
   const auto& nurbs = static_cast<const KvGeNurbCurve2d&>(*p.curve);
   int32_t atMiddle = 0;
   for (int32_t i = 0; i < nurbs.numKnots(); ++i)
-    if (std::fabs(nurbs.knotAt(i) - kPi / 2) < 1e-12) ++atMiddle;
+    if (std::fabs(nurbs.knotAt(i) - kProjectionTestPi / 2) < 1e-12) ++atMiddle;
   EXPECT_GE(atMiddle, 2);
   KvGeParamInterval range;
   meridian.getInterval(range);
@@ -181,9 +181,9 @@ TEST(KvGeProjectCurveOnSurface, RandomCurvesOnSurfacesMapBackWithinTheTolerance)
   const KvGePlane plane(P3(1, 0, 2), V3(1, 1, 0), V3(0, 0, 1));
   const KvGeCylinder cylinder = unitCylinder();
   const KvGeCone cone(std::cos(0.4), std::sin(0.4), P3(0, 0, 0), 3.0, V3(0, 0, 1), V3(1, 0, 0),
-                      KvGeParamInterval(-2.0, 2.0), 0.0, 2.0 * kPi);
-  const KvGeSphere sphere(2.5, P3(0, 1, 0), V3(0, 0, 1), V3(1, 0, 0), -kPi / 2, kPi / 2, 0.0,
-                          2.0 * kPi);
+                      KvGeParamInterval(-2.0, 2.0), 0.0, 2.0 * kProjectionTestPi);
+  const KvGeSphere sphere(2.5, P3(0, 1, 0), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2, kProjectionTestPi / 2, 0.0,
+                          2.0 * kProjectionTestPi);
   const KvGeTorus torus(5.0, 1.5, P3(0, 0, 0), V3(0, 0, 1));
   const KvGeNurbSurface nurbs = bumpySurface();
   const KvGeSurface* surfaces[] = {&plane, &cylinder, &cone, &sphere, &torus, &nurbs};
@@ -246,7 +246,7 @@ KvGeNurbCurve3d windingSpline(const KvGeSurface& surface, double u0, double u1, 
 TEST(KvGeProjectCurveOnSurface, CurvesOffTheSurfaceMapToTheirNearestPoints) {
   // Heights +-10 at radius 3: u runs over [-10/3, 10/3].
   const KvGeCylinder cylinder(3.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0),
-                              KvGeParamInterval(-10.0, 10.0), 0.0, 2.0 * kPi);
+                              KvGeParamInterval(-10.0, 10.0), 0.0, 2.0 * kProjectionTestPi);
   const KvGeTorus torus(5.0, 1.5, P3(0, 0, 0), V3(0, 0, 1));
   // Distances to both surfaces in closed form.
   auto toCylinder = [](const P3& p) { return std::fabs(std::hypot(p.x, p.y) - 3.0); };
@@ -288,8 +288,8 @@ double largestDistanceFromCurve(const KvGeCurve3d& curve, const KvGeSurface& sur
 }
 
 TEST(KvGeProjectCurveOnSurface, CurvesAlongParameterLinesBecomeSegments) {
-  const KvGeSphere sphere(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), -kPi / 2, kPi / 2, 0.0,
-                          2.0 * kPi);
+  const KvGeSphere sphere(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), -kProjectionTestPi / 2, kProjectionTestPi / 2, 0.0,
+                          2.0 * kProjectionTestPi);
   // A circle of latitude as its exact rational spline: no arc any more, but still a v-line.
   const KvGeCircArc3d latitude(P3(0, 0, 1), V3(0, 0, 1), V3(1, 0, 0), std::sqrt(3.0), 0.4, 2.9);
   std::unique_ptr<KvGeNurbCurve3d> rational(

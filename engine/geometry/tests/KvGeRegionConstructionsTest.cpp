@@ -315,7 +315,8 @@ TEST(KvGeRegionConstructions, ARegionMovedOntoAnotherSurfaceProjectsItsEdges) {
   KvGeRegion withLine;
   withLine.surface = &from;
   withLine.curves2d = source->curves2d;
-  withLine.curves3d.pushBack(KvArray<const KvGeCurve3d*>{&unbounded, &unbounded, &unbounded, &unbounded});
+  // The projection places a whole line onto a plane; the edge without a 3d curve fails.
+  withLine.curves3d.pushBack(KvArray<const KvGeCurve3d*>{&unbounded, &unbounded, &unbounded, nullptr});
   withLine.ranges3d.pushBack(KvArray<KvGeRange>{{-1e100, 1e100}, {-1e100, 1e100}, {-1e100, 1e100}, {-1e100, 1e100}});
   HoledSquare without3d;
   const KvGeRegionInterface* failing[] = {&withLine, &without3d.region, nullptr};

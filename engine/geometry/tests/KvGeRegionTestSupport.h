@@ -4,6 +4,7 @@
 // Regions built for the tests of the region measures: loops of segments and arcs the region owns,
 // and the independent answers the tests compare with (ray crossings, the shoelace area).
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -13,10 +14,12 @@
 #include "KvArray.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
 #include "KvGeEntity2d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePoint2d.h"
 #include "KvGeRegion.h"
+#include "KvGeSurface.h"
 #include "KvGeVector2d.h"
 
 namespace kvgeregiontest {
@@ -114,6 +117,41 @@ inline double polygonBoundaryDistance(const std::vector<KvGePoint2d>& poly, cons
   }
   return best;
 }
+
+// A region on a surface whose loops run along parameter lines: each edge is a segment of
+// parameter space from one corner to the next (they share u or v), and its 3d curve is the
+// surface's iso-curve there, run backwards where the edge runs down its parameter.
+struct IsoLoopRegion {
+  KvGeRegion region;
+  std::vector<std::unique_ptr<KvGeCurve3d>> curves3d;
+
+  explicit IsoLoopRegion(const KvGeSurface& surface) { region.surface = &surface; }
+  void addLoop(const std::vector<KvGePoint2d>& corners, bool loopReversed = false) {
+    addPolygonLoop(region, corners, loopReversed);
+    KvArray<const KvGeCurve3d*> loop;
+    KvArray<KvGeRange> ranges;
+    KvArray<bool> reversed;
+    for (size_t i = 0; i < corners.size(); ++i) {
+      const KvGePoint2d a = corners[i], b = corners[(i + 1) % corners.size()];
+      // Constant u: the curve runs along v.
+      const bool isU = a.x == b.x;
+      const double from = isU ? a.y : a.x, to = isU ? b.y : b.x;
+      curves3d.emplace_back(region.surface->makeIsoCurve(
+          isU, isU ? a.x : a.y, KvGeParamInterval(std::min(from, to), std::max(from, to))));
+      KvGeParamInterval interval;
+      curves3d.back()->getInterval(interval);
+      loop.pushBack(curves3d.back().get());
+      ranges.pushBack({interval.lowerBound, interval.upperBound});
+      reversed.pushBack(to < from);
+    }
+    region.curves3d.pushBack(loop);
+    region.ranges3d.pushBack(ranges);
+    region.reversed3d.pushBack(reversed);
+  }
+  void addBox(double u0, double v0, double u1, double v1, bool loopReversed = false) {
+    addLoop({{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}}, loopReversed);
+  }
+};
 
 }  // namespace kvgeregiontest
 
