@@ -370,7 +370,7 @@ TEST(KvGeProjectCurveOnSurface, CompositesRulingsAndCurvesAlreadyOnASurface) {
   EXPECT_EQ(own.curve->kind(), kLineSeg2d);
   EXPECT_LT(own.curve->evalPoint(0.25).distanceTo(uvSegment.evalPoint(0.25)), 1e-15);
   const KvGeCylinder wider(2.5, P3(1, 2, 3), V3(0, 0, 1), V3(1, 0, 0), KvGeParamInterval(-5.0, 5.0),
-                           0.0, 2.0 * kPi);
+                           0.0, 2.0 * kProjectionTestPi);
   EXPECT_FALSE(project(onCylinder, wider, kNoGeneric).ok);
 }
 
