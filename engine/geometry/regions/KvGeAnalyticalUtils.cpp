@@ -1,5 +1,6 @@
 #include "KvGeAnalyticalUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "KvGeEntityKind.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGePeriodicParams.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
 #include "KvGeSurface.h"
@@ -396,7 +398,29 @@ double KvGeAnalyticalUtils::measureLoops(const KvGeRegionInterface& region, bool
     return e;
   };
   int32_t loopCount = 0;
-  region.getSurface(loopCount);
+  const KvGeSurface* surface = region.getSurface(loopCount);
+  // A loop that runs round a closed direction of the surface (a band of a cylinder between two
+  // circles) comes back a whole period away from where it started. A chord across that period
+  // would run back over the loop and take its area away; the loop is closed along the seam
+  // lines through the parameter origin instead, where the loops around the same band meet.
+  double uPeriod = 0.0, vPeriod = 0.0;
+  if (surface) {
+    if (!kvgeIsSurfacePeriodic(true, surface, 1e-10, &uPeriod)) uPeriod = 0.0;
+    if (!kvgeIsSurfacePeriodic(false, surface, 1e-10, &vPeriod)) vPeriod = 0.0;
+  }
+  const auto wholePeriods = [tolerance](double gap, double period) {
+    if (!(period > 0.0)) return false;
+    const double k = std::round(gap / period);
+    return k != 0.0 && std::fabs(gap - k * period) <= std::max(tolerance, 1e-9 * period);
+  };
+  // The integral of -v du from a to b: the chord, or the path along the seams.
+  const auto closure = [&](const KvGePoint2d& a, const KvGePoint2d& b) {
+    // a -> (0, a.v) -> (0, b.v) -> b; the middle leg has du = 0.
+    if (wholePeriods(a.y - b.y, vPeriod)) return a.x * a.y - b.x * b.y;
+    // a -> (a.u, 0) -> (b.u, 0) -> b: du = 0 on the legs, v = 0 on the middle one.
+    if (wholePeriods(a.x - b.x, uPeriod)) return 0.0;
+    return (a.x - b.x) * (a.y + b.y) / 2;
+  };
   double result = 0.0;
   for (int32_t i = 0; i < loopCount; ++i) {
     const KvGeLoopHandle loop = region.getLoop(i);
@@ -417,7 +441,7 @@ double KvGeAnalyticalUtils::measureLoops(const KvGeRegionInterface& region, bool
             next.offset;
         const double e = current.reversed ? -1.0 : 1.0;
         s += e * kvgeEdgeAreaIntegral(*current.curve, current.offset, lower, upper, tolerance, 10) +
-             (a.x - b.x) * (a.y + b.y) / 2;
+             closure(a, b);
         current = next;
       }
     }

@@ -190,10 +190,18 @@ KvGeRegion* kvgeRegionOnSurface(const KvGeRegionInterface* source, KvGeSurface* 
     for (int32_t e = 0; e < m; ++e) {
       const KvGeCurve3d* curve3d = copy->curves3d[i][e];
       if (!curve3d) return nullptr;
+      // An edge whose curve may stand farther off the surface than tol (a tolerant edge, or a
+      // curve that approximates the exact one) is projected within its own tolerance: no
+      // parameter-space curve comes closer to its 3d curve than that.
+      KvGeTolerance edgeTol = tol;
+      if (copy->curveTolerances.length() > i && copy->curveTolerances[i].length() > e) {
+        const double own = copy->curveTolerances[i][e];
+        if (own > edgeTol.equalPoint && own <= 1e99) edgeTol.equalPoint = own;
+      }
       std::unique_ptr<KvGeCurve2d> projected;
       KvGeParamInterval result;
       if (!kvgeProjectCurveOnSurface(*curve3d, intervalOf(copy->ranges3d[i][e]), *surface,
-                                     projected, result, tol, kParametrize) ||
+                                     projected, result, edgeTol, kParametrize) ||
           !projected)
         return nullptr;
       copy->curves2d.writableAt(i).writableAt(e) = projected.get();

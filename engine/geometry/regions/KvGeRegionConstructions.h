@@ -32,7 +32,8 @@ KvGeRegion* kvgeRegionFromSurfaceBox(const KvGeSurface* surface, const KvGeToler
                                      const KvGeUvBox* box);
 
 // A copy of the source moved onto the surface: every edge's 3d curve projected into the
-// surface's parameter plane. Null when the surface is null, the source is null, an edge has no
+// surface's parameter plane, within tol or within the edge's own tolerance where the source
+// gives a larger one. Null when the surface is null, the source is null, an edge has no
 // 3d curve or a projection fails. With takeOwnership the surface belongs to the result, and is
 // deleted (once) whenever no result is returned.
 KvGeRegion* kvgeRegionOnSurface(const KvGeRegionInterface* source, KvGeSurface* surface,

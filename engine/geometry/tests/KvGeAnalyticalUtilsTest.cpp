@@ -19,6 +19,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePeriodicParams.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionTestSupport.h"
@@ -81,6 +82,46 @@ TEST(KvGeAnalyticalUtilsTest, AreasOfSquaresCirclesAndRings) {
     c.build(region);
     EXPECT_NEAR(KvGeAnalyticalUtils::measureLoops(region, c.sign, 1e-12), c.area, 1e-10) << c.what;
     EXPECT_NEAR(region.measureLoops(c.sign, 1e-12), c.area, 1e-10) << c.what;
+  }
+}
+
+// Bands of a cylinder (v the angle, periodic) and of a torus between loops that run round the
+// closed direction: each loop ends a period away from its start, and the band's area is that of
+// the strip between them, as though the seam closed it.
+TEST(KvGeAnalyticalUtilsTest, ABandBetweenLoopsRoundAClosedDirectionHasTheStripsArea) {
+  const KvGeCylinder cylinder(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-5.0, 5.0), 0.0,
+                              2 * kAreaPi);
+  const KvGeTorus torus(3.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  double uPeriod = 0.0;
+  ASSERT_TRUE(kvgeIsSurfacePeriodic(true, &torus, 1e-10, &uPeriod));
+  const auto segment = [](KvGePoint2d a, KvGePoint2d b) {
+    std::vector<std::unique_ptr<KvGeCurve2d>> curves;
+    curves.push_back(std::make_unique<KvGeLineSeg2d>(a, b));
+    return curves;
+  };
+  struct Case {
+    const char* what;
+    const KvGeSurface* surface;
+    KvGePoint2d a0, b0, a1, b1;  // each loop one segment
+    bool reversed;
+    double area;
+  } cases[] = {
+      {"cylinder band 0 < u < 2", &cylinder, {2, -kAreaPi}, {2, kAreaPi}, {0, kAreaPi},
+       {0, -kAreaPi}, false, 4 * kAreaPi},
+      {"the same, loops reversed", &cylinder, {2, -kAreaPi}, {2, kAreaPi}, {0, kAreaPi},
+       {0, -kAreaPi}, true, -4 * kAreaPi},
+      {"cylinder band -3 < u < -1, angles shifted", &cylinder, {-1, 1}, {-1, 1 + 2 * kAreaPi},
+       {-3, 1 + 2 * kAreaPi}, {-3, 1}, false, 4 * kAreaPi},
+      {"torus band 0.5 < v < 1.5 round u", &torus, {0, 0.5}, {uPeriod, 0.5}, {uPeriod, 1.5},
+       {0, 1.5}, false, uPeriod},
+  };
+  for (const Case& c : cases) {
+    KvGeRegion region;
+    region.surface = c.surface;
+    addCurveLoop(region, segment(c.a0, c.b0), c.reversed);
+    addCurveLoop(region, segment(c.a1, c.b1), c.reversed);
+    EXPECT_NEAR(region.measureLoops(false, 1e-12), c.area, 1e-10) << c.what;
   }
 }
 

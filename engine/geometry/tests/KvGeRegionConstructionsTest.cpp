@@ -10,9 +10,12 @@
 #include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
@@ -327,4 +330,42 @@ TEST(KvGeRegionConstructions, ARegionMovedOntoAnotherSurfaceProjectsItsEdges) {
   const KvGePlane kept;
   EXPECT_EQ(kvgeRegionOnSurface(&without3d.region, const_cast<KvGePlane*>(&kept), false, kvgeDefaultTolerance), nullptr);
   EXPECT_EQ(kvgeRegionOnSurface(source.get(), nullptr, true, kvgeDefaultTolerance), nullptr);
+}
+
+// A curve that only approximates the surface's own (a tolerant edge, an approximated
+// intersection curve) comes no nearer than it stands off: its edge projects within the edge's
+// tolerance where the region holds one, and the caller's tolerance governs the others.
+TEST(KvGeRegionConstructions, AnEdgeStandingOffTheSurfaceProjectsWithinItsOwnTolerance) {
+  const KvGeCircArc3d arc(KvGePoint3d(0, 0, 1), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          1.0 + 1e-5, 0.0, std::numbers::pi / 2);
+  const KvGeNurbCurve3d curve(arc);
+  KvGeParamInterval interval;
+  curve.getInterval(interval);
+  const struct {
+    double own;  // 0: the region holds no tolerance
+    bool projects;
+  } cases[] = {{0.0, false}, {1e-7, false}, {1e-4, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.own);
+    KvGeRegion source;
+    source.loopReversed.pushBack(false);
+    source.curves2d.pushBack(KvArray<const KvGeCurve2d*>{nullptr});
+    source.curves3d.pushBack(KvArray<const KvGeCurve3d*>{&curve});
+    source.ranges3d.pushBack(KvArray<KvGeRange>{{interval.lowerBound, interval.upperBound}});
+    if (c.own > 0.0) source.curveTolerances.pushBack(KvArray<double>{c.own});
+    auto* onto = new KvGeCylinder(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                  KvGeVector3d(1, 0, 0), KvGeParamInterval(-5.0, 5.0), 0.0,
+                                  2 * std::numbers::pi);
+    std::unique_ptr<KvGeRegion> moved(
+        kvgeRegionOnSurface(&source, onto, true, KvGeTolerance{1e-10, 1e-6}));
+    ASSERT_EQ(moved != nullptr, c.projects);
+    if (!moved) continue;
+    const KvGeRange r2 = moved->ranges2d[0][0];
+    for (int k = 0; k <= 100; ++k) {
+      const double s = r2.lowerBound + (r2.upperBound - r2.lowerBound) * k / 100.0;
+      const KvGePoint3d on = onto->evalPoint(moved->curves2d[0][0]->evalPoint(s));
+      EXPECT_NEAR(std::hypot(on.x, on.y), 1.0, 1e-12);
+      EXPECT_LE(on.distanceTo(curve.evalPoint(s)), c.own) << s;
+    }
+  }
 }

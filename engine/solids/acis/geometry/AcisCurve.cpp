@@ -183,6 +183,15 @@ double Curve::startParam(const TableRecord& curve) {
   }
 }
 
+double Curve::fitTolerance(const TableRecord& curve) {
+  if (curveKind(curve) != 3) return 0.0;
+  const FieldValue& held = curve.field(kIntcurveSubtype);
+  const SUBTYPE_OBJECT* subtype = held.extra ? held.extra->subtype : nullptr;
+  const double fit = subtype ? subtype->approximationFitTolerance() : 0.0;
+  // A tolerance the data spoil (negative, NaN) says nothing about the curve.
+  return fit > 0.0 && fit < 1e99 ? fit : 0.0;
+}
+
 double Curve::endParam(const TableRecord& curve) {
   switch (checkedKind(curve)) {
     case 0: {

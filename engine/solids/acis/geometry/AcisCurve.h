@@ -44,6 +44,10 @@ class Curve {
   // Code 5 where the curve's data make no parameter (a zero direction, degenerate axes), code 6
   // and 13 as above.
   static double paramOf(const TableRecord& curve, const KvGePoint3d& point);
+  // How far the library curve may stand off the exact one: an intersection curve's fit
+  // tolerance of the approximation it holds in full, 0 for every other curve (they are exact).
+  // Code 13 for a record that is no curve.
+  static double fitTolerance(const TableRecord& curve);
 };
 
 class PCurve {

@@ -161,8 +161,13 @@ std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface) {
     const KvGeVector3d u = vectorOf(surface.field(kPlaneU).numbers);
     KvGeVector3d v = normal.cross(u);
     if (!(u.length() > 1e-10) || !(v.length() > 1e-10)) return nullptr;
-    if (surface.field(kPlaneReverseV).logical) v = -v;
-    return std::make_unique<KvGePlane>(pointOf(surface.field(kPlaneRoot).numbers), u, v);
+    // A reversed v runs the parameters the other way round the record's normal, which stays
+    // the surface's: the plane is left-handed, not turned over.
+    const bool reverseV = surface.field(kPlaneReverseV).logical;
+    if (reverseV) v = -v;
+    auto plane = std::make_unique<KvGePlane>(pointOf(surface.field(kPlaneRoot).numbers), u, v);
+    if (reverseV) plane->flipNormal();
+    return plane;
   }
   if (named(surface, "sphere-surface")) {
     // u is the latitude from the equator towards the pole, v the longitude from the origin

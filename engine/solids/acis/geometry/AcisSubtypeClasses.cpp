@@ -820,6 +820,9 @@ class TableSubtype : public SUBTYPE_OBJECT {
       return nullptr;
     return &core_.approx;
   }
+  double approximationFitTolerance() const override {
+    return approximation() ? core_.fitTolerance : 0.0;
+  }
 
   // The composite curve below the versions that name it: the exact-curve form of its components
   // joined into one B-spline. The core's own approximation and level come back afterwards, so

@@ -34,6 +34,8 @@ class SUBTYPE_OBJECT {
   virtual std::string subtypeName(int32_t version) const = 0;
   // The approximating B-spline of a procedural curve, when it holds one in full.
   virtual const BS3_Curve* approximation() const { return nullptr; }
+  // How far that approximation may stand off the exact curve; 0 without one.
+  virtual double approximationFitTolerance() const { return 0.0; }
   // The approximating B-spline surface of a spline surface, when it holds one in full.
   virtual const BS3_Surface* surfaceApproximation() const { return nullptr; }
   // A 2D curve on a supporting surface: a parameter curve's own (which 0), or an intersection

@@ -3,16 +3,22 @@
 // over shells, faces, loops, coedges, partners, vertices and the edges and loops at a vertex.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "AcisBrepViews.h"
+#include "AcisEdgeCurve.h"
 #include "AcisFile.h"
 #include "AcisTestFiles.h"
+#include "AcisTopologyBuilder.h"
 #include "AcisVertexEdges.h"
 #include "KvAcisFixtures.h"
+#include "KvGeCurve3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
 
 namespace acisbrepviewstest {
@@ -423,6 +429,68 @@ TEST(AcisBrepViews, TailsOpenRingsMissingIdsAndLinksOfAnotherKind) {
     ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat()));
     c.check(file);
   }
+}
+
+// What a face's boundary gives its parameter-space image: from each coedge met walking face,
+// loops and coedges, its edge's curve with the coedge's range on it and its sense, and the
+// edge's tolerance. Two edges of the block are made tolerant, one with less than a plain edge's.
+TEST(AcisBrepViews, EachCoedgeOfABlockGivesItsCurveRangeSenseAndTolerance) {
+  std::string sat = kvacisfixtures::boxesSat();
+  const struct {
+    double tolerance, expected;
+  } tolerant[] = {{0.002, 0.002}, {1e-9, 1e-6}};
+  size_t at = 0;
+  for (const auto& t : tolerant) {
+    at = sat.find("\r\nedge ", at);
+    ASSERT_NE(at, std::string::npos);
+    sat.replace(at + 2, 4, "tedge-edge");
+    const size_t end = sat.find(" #", at);
+    sat.insert(end, " " + std::to_string(t.tolerance));
+  }
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, sat));
+  std::vector<KvIBrFace*> faces =
+      walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) { return file.nextFaceView(s, c); });
+  ASSERT_EQ(faces.size(), 6u);
+  int coedges = 0, reversed = 0;
+  std::vector<double> tolerances;
+  for (KvIBrFace* face : faces)
+    for (KvIBrLoop* loop :
+         walk<KvIBrLoop>([&](KvIBrLoop* s, KvIBrLoop*& c) { return face->nextLoop(s, c); }))
+      for (KvIBrCoedge* view : walk<KvIBrCoedge>(
+               [&](KvIBrCoedge* s, KvIBrCoedge*& c) { return loop->nextCoedge(s, c); })) {
+        ++coedges;
+        TableRecord& coedge = *table(ACIS::recordOfView(view));
+        TableRecord& edge = *table(ACIS::recordOfView(view->edge()));
+        const bool forward = loop->isCoedgeForward(view);
+        if (!forward) ++reversed;
+        const KvGePoint3d from = ACIS::vertexPosition(ACIS::coedgeVertex(&coedge, false));
+        const KvGePoint3d to = ACIS::vertexPosition(ACIS::coedgeVertex(&coedge, true));
+        // The edge's curve in its own direction over the coedge's range, read in coedge order.
+        const std::unique_ptr<KvGeCurve3d> curve = ACIS::makeEdgeGeCurve(edge, 0);
+        ASSERT_NE(curve, nullptr);
+        const double t0 = ACIS::coedgeStartParameter(coedge);
+        const double t1 = ACIS::coedgeEndParameter(coedge);
+        // The block's edges all run along their curves; half its coedges against them.
+        EXPECT_TRUE(view->edge()->isSameSenseAsCurve());
+        EXPECT_NEAR(curve->evalPoint(t0).distanceTo(from), 0, 1e-12);
+        EXPECT_NEAR(curve->evalPoint(t1).distanceTo(to), 0, 1e-12);
+        EXPECT_EQ(forward ? t0 : t1, ACIS::edgeStartParameter(edge));
+        EXPECT_EQ(forward ? t1 : t0, ACIS::edgeEndParameter(edge));
+        // The coedge's own curve runs the same way.
+        const std::unique_ptr<KvGeCurve3d> along = ACIS::makeCoedgeGeCurve(coedge);
+        ASSERT_NE(along, nullptr);
+        KvGeParamInterval range;
+        along->getInterval(range);
+        EXPECT_NEAR(along->evalPoint(range.lowerBound).distanceTo(from), 0, 1e-12);
+        EXPECT_NEAR(along->evalPoint(range.upperBound).distanceTo(to), 0, 1e-12);
+        tolerances.push_back(ACIS::edgeTolerance(edge));
+      }
+  EXPECT_EQ(coedges, 24);
+  EXPECT_EQ(reversed, 12);
+  // Each edge is met twice, once per face beside it.
+  EXPECT_EQ(std::count(tolerances.begin(), tolerances.end(), 0.002), 2);
+  EXPECT_EQ(std::count(tolerances.begin(), tolerances.end(), 1e-6), 22);
 }
 
 }  // namespace acisbrepviewstest

@@ -145,6 +145,26 @@ TEST(AcisEdgeCurve, VertexPositionsByMode) {
   EXPECT_EQ(ACIS::vertexTolerance(*at(file, 1)), 1e-6);
 }
 
+// An edge's tolerance: a plain edge's 1e-6, and on an intersection curve, whose library curve is
+// its approximation, that plus the approximation's fit tolerance.
+TEST(AcisEdgeCurve, AnEdgeOnAnApproximatedCurveWidensItsToleranceByTheFit) {
+  std::string text = document();
+  const std::string exact = " 4 0 0 0 null_surface";
+  const size_t fit = text.find(exact);
+  ASSERT_NE(fit, std::string::npos);
+  text.replace(fit, exact.size(), " 4 0 0 0.0005 null_surface");
+  File file;
+  ASSERT_TRUE(acistestfiles::read(file, text));
+  EXPECT_EQ(ACIS::edgeTolerance(*at(file, 14)), 1e-6);
+  EXPECT_EQ(ACIS::edgeTolerance(*at(file, 16)), 1e-6);
+  EXPECT_EQ(ACIS::edgeTolerance(*at(file, 20)), 1e-6);
+  EXPECT_DOUBLE_EQ(ACIS::edgeTolerance(*at(file, 19)), 1e-6 + 0.0005);
+  // Written back, the fit tolerance is the one read.
+  File again;
+  ASSERT_TRUE(acistestfiles::read(again, acistestfiles::write(file, 0)));
+  EXPECT_DOUBLE_EQ(ACIS::edgeTolerance(*at(again, 19)), 1e-6 + 0.0005);
+}
+
 TEST(AcisEdgeCurve, AReversedNurbsCurveRunsBackOnNegatedParameters) {
   const double knots[] = {0, 0, 4, 4};
   const KvGePoint3d points[] = {{0, 0, 0}, {4, 0, 0}};

@@ -19,6 +19,8 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeSurface.h"
+#include "KvGeVector3d.h"
+#include "KvArray.h"
 
 namespace acisfacesurfacetest {
 
@@ -146,7 +148,14 @@ TEST(AcisFaceSurface, PlaneFacesAreBoundedToTheBoxTheirBoundaryCovers) {
             << c.what << " at " << pu << ", " << pv;
         EXPECT_NEAR((nurbs.evalPoint(KvGePoint2d(pu, pv)) - want).length(), 0, 1e-6)
             << c.what << " NURBS at " << pu << ", " << pv;
+        // The normal stays the record's (0, 0, 1) whichever way v runs, so that a face's sense
+        // means the same on every plane; a reversed v makes the parameters left-handed.
+        KvArray<KvGeVector3d> derivatives;
+        KvGeVector3d normal;
+        surface->evalPoint(KvGePoint2d(pu, pv), 1, derivatives, normal);
+        EXPECT_NEAR((normal - KvGeVector3d(0, 0, 1)).length(), 0, 1e-12) << c.what;
       }
+    EXPECT_EQ(surface->isLeftHanded(), c.reverseV) << c.what;
   }
 }
 

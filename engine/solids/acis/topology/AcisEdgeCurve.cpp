@@ -281,4 +281,15 @@ double vertexTolerance(TableRecord& vertex) {
              : 1e-6;
 }
 
+double edgeTolerance(TableRecord& edge) {
+  constexpr double kPlain = 1e-6;
+  double tolerance = kPlain;
+  if (edge.recordClass() == RecordClass::Tedge) {
+    const double own = edge.field(field::kTedgeTolerance).numbers[0];
+    if (own > kPlain && own < 1e99) tolerance = own;
+  }
+  const TableRecord* curve = curveOf(edge);
+  return curve ? tolerance + Curve::fitTolerance(*curve) : tolerance;
+}
+
 }  // namespace ACIS

@@ -53,6 +53,11 @@ void reverseNurbCurve(KvGeNurbCurve3d& curve);
 KvGePoint3d vertexPosition(ENTITY* vertex);
 // 1e-6 for a plain vertex; a tolerant one's tolerance field.
 double vertexTolerance(TableRecord& vertex);
+// How far the edge's library curve may stand off the surfaces of its faces: 1e-6 for a plain
+// edge, as for a plain vertex, a tolerant edge's tolerance field raised to that where it holds
+// less; and on an intersection curve, whose library curve is its approximation, that plus the
+// approximation's fit tolerance. Code 13 for a curve link to a record that is no curve.
+double edgeTolerance(TableRecord& edge);
 
 }  // namespace ACIS
 
