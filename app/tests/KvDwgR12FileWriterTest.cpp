@@ -30,6 +30,8 @@
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDbText.h"
+#include "KvDbTextImpl.h"
 #include "KvDbVXTable.h"
 #include "KvDbViewport.h"
 #include "KvDwgCrc.h"
@@ -1428,6 +1430,62 @@ TEST_F(KvDwgR12Writer, ACutRecordTextNamesItsRecord) {
   // The menu name of the header is cut as well, and named by nothing.
   EXPECT_EQ(host.cut, 2);
   EXPECT_EQ(host.cutRecords, std::vector<KvDbObjectId>{dashed});
+}
+
+// A text without a style of its own is written with the drawing's first text style (not the
+// current one) and keeps it in the drawing after the save; the file reads back with that style.
+TEST_F(KvDwgR12Writer, ATextWithoutAStyleIsSavedWithTheFirstStyleAndKeepsIt) {
+  const struct {
+    const char* what;
+    uint64_t handle;
+    std::string entity;
+  } cases[] = {
+      {"text", 0x250, "0 TEXT|5 250|8 0|10 1.0|20 2.0|30 0.0|40 0.5|1 no style\n"},
+      {"attribute definition", 0x251,
+       "0 ATTDEF|5 251|8 0|10 0.0|20 0.0|30 0.0|40 1.0|1 d|3 p|2 TAG|70 0\n"},
+  };
+  // Nothing in the drawing makes the save add objects of its own.
+  std::string text =
+      "0 SECTION|2 HEADER|9 $ACADVER|1 AC1009|9 $HANDLING|70 1|9 $HANDSEED|5 400|"
+      "9 $TEXTSTYLE|7 NOTES\n"
+      "0 ENDSEC\n"
+      "0 SECTION|2 TABLES\n"
+      "0 TABLE|2 STYLE|70 2\n"
+      "0 STYLE|2 STANDARD|70 0|40 0.0|41 1.0|50 0.0|71 0|42 0.2|3 txt|4 \n"
+      "0 STYLE|2 NOTES|70 0|40 0.0|41 0.75|50 15.0|71 2|42 0.3|3 romans.shx|4 \n"
+      "0 ENDTAB\n"
+      "0 ENDSEC\n"
+      "0 SECTION|2 ENTITIES\n";
+  for (const auto& c : cases) text += c.entity;
+  text += "0 ENDSEC\n0 EOF\n";
+  const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"styles.dxf");
+  ASSERT_TRUE(drawing);
+  const KvDbObjectId standard =
+      KvDbSymbolTable::cast(drawing->textStyleTableId().openOrThrow().get())
+          ->fetchRecordId(KvString(u"STANDARD"));
+  ASSERT_FALSE(standard.isNull());
+  ASSERT_NE(drawing->fetchTEXTSTYLE(), standard);
+  // The stored style, not the getter's answer, which fills a missing style in by itself.
+  auto storedStyle = [&](uint64_t handle) {
+    const KvDbObjectPtr object =
+        drawing->getObjectIdByHandle(KvDbHandle(handle)).openOrThrow();
+    return KvDbText::cast(object.get())->textImpl()->textStyleId_;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(storedStyle(c.handle).isNull()) << "the fixture's entity has no style";
+  }
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_EQ(file.substr(0, 6), "AC1009");
+  const KvSmartPtr<KvDbDatabase> loaded = load(file, u"styles.dwg");
+  ASSERT_TRUE(loaded);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(storedStyle(c.handle), standard);
+    const KvDbObjectPtr read = loaded->getObjectIdByHandle(KvDbHandle(c.handle)).openOrThrow();
+    EXPECT_EQ(kvdbRecordNameOf(KvDbText::cast(read.get())->fetchTextStyle()),
+              KvString(u"STANDARD"));
+  }
 }
 
 namespace {
