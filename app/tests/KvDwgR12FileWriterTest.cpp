@@ -1007,6 +1007,39 @@ std::string viewportsWithoutHandles(const std::vector<double>& centres,
 // After a read, every viewport is linked back to the VX record that names it, and only to that
 // one: by the handle the record's viewport carries, or, in a file whose records carry no
 // handles, by the place of the viewport's record among the viewports read.
+// The header's current viewport is the one whose VX record the drawing holds as its active one
+// (the layout's first viewport, the overall one), wherever that viewport stands among those
+// written; the file read back holds that viewport's record as the active one.
+TEST_F(KvDwgR12Writer, TheCurrentViewportNumberIsTheActiveRecordsViewports) {
+  const std::string overall = "0 VIEWPORT|5 180|8 0|67 1|10 5.0|20 4.0|30 0.0|40 10.0|41 8.0|68 1|69 1\n";
+  const std::string second = "0 VIEWPORT|5 181|8 0|67 1|10 2.0|20 2.0|30 0.0|40 3.0|41 2.0|68 0|69 2\n";
+  const std::string third = "0 VIEWPORT|5 182|8 0|67 1|10 7.0|20 1.0|30 0.0|40 2.0|41 1.0|68 0|69 3\n";
+  const struct {
+    const char* what;
+    std::string viewports;
+  } cases[] = {
+      {"the overall viewport written first", overall + second + third},
+      {"the overall viewport written last", second + third + overall},
+      {"the overall viewport between the others", third + overall + second},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = kEveryKind;
+    const size_t from = text.find("0 VIEWPORT|5 180");
+    const size_t to = text.find("0 ENDSEC", from);
+    text.replace(from, to - from, c.viewports);
+    const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"viewports.dxf");
+    ASSERT_TRUE(drawing);
+    const KvSmartPtr<KvDbDatabase> loaded = load(save(drawing.get(), 0), u"viewports.dwg");
+    ASSERT_TRUE(loaded);
+    const KvDbObjectId active = kvdbRawHeader(loaded.get()).ids.currentViewportEntity;
+    ASSERT_FALSE(active.isNull());
+    const auto record = KvSmartPtr<KvDbVXTableRecord>::queryFrom(active.open().get());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->fetchViewportId().handle(), KvDbHandle(0x180));
+  }
+}
+
 TEST_F(KvDwgR12Writer, EachViewportIsLinkedToItsHeaderRecordAfterARead) {
   auto expectLinked = [](const ViewportLinks& links, size_t viewports) {
     ASSERT_EQ(links.viewports.size(), viewports);
