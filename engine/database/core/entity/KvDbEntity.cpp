@@ -452,6 +452,11 @@ KvResult KvDbEntity::putLayerId(KvDbObjectId layer, bool subEntities, bool allow
   return eOk;
 }
 
+void kvdbPutLayerForFileForm(KvDbEntity* entity, KvDbObjectId layer) {
+  entity->requireOpenForWrite();
+  entity->entityImpl()->putLayerId(layer, false);
+}
+
 KvResult KvDbEntity::setLayerByName(const KvString& name, bool subEntities, bool allowHidden) {
   if (const KvResult refused = propertyEditCheck(kEditLayer)) return refused;
   KvDbDatabase* database = entityImpl()->database_;

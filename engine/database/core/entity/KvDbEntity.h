@@ -356,6 +356,12 @@ using KvDbEntityPtr = KvSmartPtr<KvDbEntity>;
 // its database and writes the box it covers; false (and the empty box) when it covers nothing.
 bool kvdbFastGeometricExtents(const KvDbEntity* entity, KvGeExtents3d& extents);
 
+// The layer change by which the drawing's own round trips turn an entity into the form a file
+// holds it in and back (annotative entities on scale layers for older files): no edit of the
+// entity, so no class refuses it (propertyEditCheck is not asked). Hidden layers are allowed and
+// sub-entities keep their layers. The entity must be open for write.
+void kvdbPutLayerForFileForm(KvDbEntity* entity, KvDbObjectId layer);
+
 // The standard lineweight of an index (-1 for the ByLayer slots and out-of-range indexes) and the
 // index of a lineweight (255 for a weight that is no standard one; it reads back as ByLayer).
 int32_t kvdbEntityLineWeightFromIndex(uint8_t index);
