@@ -1177,7 +1177,8 @@ TEST_F(AnnotativeDecompositionFile, AProxyCopyComesBackAloneWithoutRepresentatio
       openAs<KvDbSymbolTable>(database->blockTableId())->addRecord(holder.get());
   const KvSmartPtr<KvDbProxyEntity> proxy = KvDbProxyEntity::createInstance();
   const KvDbObjectId proxyId = holder->addEntity(proxy.get());
-  ASSERT_EQ(proxy->putLayerId(marks), eOk);
+  // On its layer as a read puts it: a proxy of no known class refuses the layer setter.
+  proxy->entityImpl()->putLayerId(marks, false);
   kvdbPlaceOnScaleLayer(proxy.get(), fifty->uniqueIdentifier());
   ASSERT_EQ(proxy->fetchLayerName(), KvString(u"Marks @ 50"));
   const KvSmartPtr<KvDbMText> later = KvDbMText::createInstance();

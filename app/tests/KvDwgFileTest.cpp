@@ -21,6 +21,7 @@
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
@@ -382,6 +383,47 @@ TEST_F(KvDwgFile, AnUnknownCodePageReadsAsAnsi1252WithOneWarning) {
        at = run.err.find("unknown code page 94", at + 1))
     ++told;
   EXPECT_EQ(told, 1u) << run.err;
+}
+
+// A read ends by noting where the drawing stands: the last model space entity (an erased one
+// does not count), the model space block, and a next handle above every object of the file.
+TEST_F(KvDwgFile, AReadRecordsWhereTheDrawingStood) {
+  const struct {
+    const char* what;
+    bool sample;
+  } cases[] = {{"the sample drawing", true}, {"an empty model space", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    KvDbHandle lastHandle;
+    if (c.sample) {
+      const std::map<std::string, KvDbObjectId> named = makeSampleDrawing(database.get());
+      lastHandle = named.at("insert").handle();
+      // An entity erased after the last one keeps no place in the file.
+      const auto line = KvDbLine::createInstance();
+      const KvDbObjectId erased =
+          openForWrite<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(line.get());
+      ASSERT_EQ(erased.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    }
+    for (const KvDb::DwgVersion version : kVersions) {
+      SCOPED_TRACE(int(version));
+      KvSmartPtr<KvDbDatabase> loaded;
+      std::string text;
+      ASSERT_EQ(load(save(version), loaded, &text), eOk) << text;
+      const KvDbLoadBaseline& baseline = kvdbLoadBaseline(loaded.get());
+      EXPECT_EQ(baseline.modelSpace, loaded->modelSpaceBlockId());
+      EXPECT_FALSE(baseline.modelSpace.isNull());
+      EXPECT_EQ(baseline.lastModelSpaceEntity.handle(), lastHandle);
+      EXPECT_EQ(baseline.lastModelSpaceEntity.isNull(), !c.sample);
+      EXPECT_GE(baseline.nextHandle, loaded->fetchHANDSEED());
+      KvDbHandle highest;
+      const auto objects = loaded->databaseImpl()->handleTree_.get();
+      for (KvHandleTreeIterator it(*objects); !it.done(); it.next())
+        highest = std::max(highest, KvDbHandle(it.currentHandle()));
+      EXPECT_LT(highest, baseline.nextHandle);
+    }
+  }
 }
 
 TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {

@@ -30,6 +30,8 @@
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDbText.h"
+#include "KvDbTextImpl.h"
 #include "KvDbVXTable.h"
 #include "KvDbViewport.h"
 #include "KvDwgCrc.h"
@@ -1005,6 +1007,39 @@ std::string viewportsWithoutHandles(const std::vector<double>& centres,
 // After a read, every viewport is linked back to the VX record that names it, and only to that
 // one: by the handle the record's viewport carries, or, in a file whose records carry no
 // handles, by the place of the viewport's record among the viewports read.
+// The header's current viewport is the one whose VX record the drawing holds as its active one
+// (the layout's first viewport, the overall one), wherever that viewport stands among those
+// written; the file read back holds that viewport's record as the active one.
+TEST_F(KvDwgR12Writer, TheCurrentViewportNumberIsTheActiveRecordsViewports) {
+  const std::string overall = "0 VIEWPORT|5 180|8 0|67 1|10 5.0|20 4.0|30 0.0|40 10.0|41 8.0|68 1|69 1\n";
+  const std::string second = "0 VIEWPORT|5 181|8 0|67 1|10 2.0|20 2.0|30 0.0|40 3.0|41 2.0|68 0|69 2\n";
+  const std::string third = "0 VIEWPORT|5 182|8 0|67 1|10 7.0|20 1.0|30 0.0|40 2.0|41 1.0|68 0|69 3\n";
+  const struct {
+    const char* what;
+    std::string viewports;
+  } cases[] = {
+      {"the overall viewport written first", overall + second + third},
+      {"the overall viewport written last", second + third + overall},
+      {"the overall viewport between the others", third + overall + second},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = kEveryKind;
+    const size_t from = text.find("0 VIEWPORT|5 180");
+    const size_t to = text.find("0 ENDSEC", from);
+    text.replace(from, to - from, c.viewports);
+    const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"viewports.dxf");
+    ASSERT_TRUE(drawing);
+    const KvSmartPtr<KvDbDatabase> loaded = load(save(drawing.get(), 0), u"viewports.dwg");
+    ASSERT_TRUE(loaded);
+    const KvDbObjectId active = kvdbRawHeader(loaded.get()).ids.currentViewportEntity;
+    ASSERT_FALSE(active.isNull());
+    const auto record = KvSmartPtr<KvDbVXTableRecord>::queryFrom(active.open().get());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->fetchViewportId().handle(), KvDbHandle(0x180));
+  }
+}
+
 TEST_F(KvDwgR12Writer, EachViewportIsLinkedToItsHeaderRecordAfterARead) {
   auto expectLinked = [](const ViewportLinks& links, size_t viewports) {
     ASSERT_EQ(links.viewports.size(), viewports);
@@ -1428,6 +1463,62 @@ TEST_F(KvDwgR12Writer, ACutRecordTextNamesItsRecord) {
   // The menu name of the header is cut as well, and named by nothing.
   EXPECT_EQ(host.cut, 2);
   EXPECT_EQ(host.cutRecords, std::vector<KvDbObjectId>{dashed});
+}
+
+// A text without a style of its own is written with the drawing's first text style (not the
+// current one) and keeps it in the drawing after the save; the file reads back with that style.
+TEST_F(KvDwgR12Writer, ATextWithoutAStyleIsSavedWithTheFirstStyleAndKeepsIt) {
+  const struct {
+    const char* what;
+    uint64_t handle;
+    std::string entity;
+  } cases[] = {
+      {"text", 0x250, "0 TEXT|5 250|8 0|10 1.0|20 2.0|30 0.0|40 0.5|1 no style\n"},
+      {"attribute definition", 0x251,
+       "0 ATTDEF|5 251|8 0|10 0.0|20 0.0|30 0.0|40 1.0|1 d|3 p|2 TAG|70 0\n"},
+  };
+  // Nothing in the drawing makes the save add objects of its own.
+  std::string text =
+      "0 SECTION|2 HEADER|9 $ACADVER|1 AC1009|9 $HANDLING|70 1|9 $HANDSEED|5 400|"
+      "9 $TEXTSTYLE|7 NOTES\n"
+      "0 ENDSEC\n"
+      "0 SECTION|2 TABLES\n"
+      "0 TABLE|2 STYLE|70 2\n"
+      "0 STYLE|2 STANDARD|70 0|40 0.0|41 1.0|50 0.0|71 0|42 0.2|3 txt|4 \n"
+      "0 STYLE|2 NOTES|70 0|40 0.0|41 0.75|50 15.0|71 2|42 0.3|3 romans.shx|4 \n"
+      "0 ENDTAB\n"
+      "0 ENDSEC\n"
+      "0 SECTION|2 ENTITIES\n";
+  for (const auto& c : cases) text += c.entity;
+  text += "0 ENDSEC\n0 EOF\n";
+  const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"styles.dxf");
+  ASSERT_TRUE(drawing);
+  const KvDbObjectId standard =
+      KvDbSymbolTable::cast(drawing->textStyleTableId().openOrThrow().get())
+          ->fetchRecordId(KvString(u"STANDARD"));
+  ASSERT_FALSE(standard.isNull());
+  ASSERT_NE(drawing->fetchTEXTSTYLE(), standard);
+  // The stored style, not the getter's answer, which fills a missing style in by itself.
+  auto storedStyle = [&](uint64_t handle) {
+    const KvDbObjectPtr object =
+        drawing->getObjectIdByHandle(KvDbHandle(handle)).openOrThrow();
+    return KvDbText::cast(object.get())->textImpl()->textStyleId_;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(storedStyle(c.handle).isNull()) << "the fixture's entity has no style";
+  }
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_EQ(file.substr(0, 6), "AC1009");
+  const KvSmartPtr<KvDbDatabase> loaded = load(file, u"styles.dwg");
+  ASSERT_TRUE(loaded);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(storedStyle(c.handle), standard);
+    const KvDbObjectPtr read = loaded->getObjectIdByHandle(KvDbHandle(c.handle)).openOrThrow();
+    EXPECT_EQ(kvdbRecordNameOf(KvDbText::cast(read.get())->fetchTextStyle()),
+              KvString(u"STANDARD"));
+  }
 }
 
 namespace {

@@ -300,6 +300,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     // again, so that a drawing read and saved again keeps the handles of the file it was.
     completing(u"reclaiming the handles", [&] { kvdbReclaimLoadHandles(database); });
   }
+  completing(u"recording the load baseline", [&] { kvdbRecordLoadBaseline(database); });
   if (version <= KvDb::kDwgAC1024)
     completing(u"restoring the wipeout frame", [&] { restoreWipeoutFrame(database); });
   // Every drawing holds the standard materials and visual styles, whatever its version.

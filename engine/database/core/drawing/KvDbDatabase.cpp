@@ -1,7 +1,9 @@
 #include "KvDbDatabase.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbHandleReclaim.h"
 #include "KvDbDatabaseReactor.h"
@@ -121,6 +123,21 @@ KvDbHandle KvDbDatabaseImpl::nextHandle() const {
   if (lowestFreeHandle_.isNull() || lowestFreeHandle_.value() == ~uint64_t(0))
     throw KvError(eOutOfMemory);
   return lowestFreeHandle_;
+}
+
+void KvDbDatabaseImpl::recordLoadBaseline(KvDbDatabase* database) {
+  loadBaseline_ = KvDbLoadBaseline();
+  const KvDbObjectId spaceId = database->modelSpaceBlockId();
+  if (!spaceId.isNull()) {
+    const KvSmartPtr<KvDbBlockTableRecord> space =
+        KvDbBlockTableRecord::query(spaceId.openOrThrow(KvDb::openForReading).get());
+    if (space) {
+      const KvDbObjectIteratorPtr last = space->newEntityIterator(false, true);
+      if (!last->done()) loadBaseline_.lastModelSpaceEntity = last->objectId();
+    }
+  }
+  loadBaseline_.modelSpace = spaceId;
+  loadBaseline_.nextHandle = std::max(handleTree_->nextFreeHandle(), header_.handseed);
 }
 
 // --- lifecycle ----------------------------------------------------------------------------------

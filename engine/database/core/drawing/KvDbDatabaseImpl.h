@@ -9,6 +9,7 @@
 
 #include "KvArray.h"
 #include "KvDbDatabaseFileState.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbHeaderVariables.h"
 #include "KvDbHostAppProgressMeter.h"
@@ -68,6 +69,10 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // The larger of the tree's next free handle and HANDSEED; eDwgNeedsRecovery when no handle
   // is left.
   KvDbHandle nextHandle() const;
+
+  // Where the drawing stood when its read completed (kvdbLoadBaseline).
+  void recordLoadBaseline(KvDbDatabase* database);
+  KvDbLoadBaseline loadBaseline_;
 
   // Records the class of an object made resident: classes without a fixed DWG type number join
   // the drawing's classes once. A proxy that cannot name the class it stands for: eNoClassId.

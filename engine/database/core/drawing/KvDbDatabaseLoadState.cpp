@@ -15,6 +15,14 @@ bool kvdbLoadsOnDemand(const KvDbDatabase* database) {
   return database->databaseImpl()->loadsOnDemand_;
 }
 
+void kvdbRecordLoadBaseline(KvDbDatabase* database) {
+  database->databaseImpl()->recordLoadBaseline(database);
+}
+
+const KvDbLoadBaseline& kvdbLoadBaseline(const KvDbDatabase* database) {
+  return database->databaseImpl()->loadBaseline_;
+}
+
 void kvdbSetLoading(KvDbDatabase* database, bool loading) {
   database->databaseImpl()->isLoadingFlag_ = loading;
 }

@@ -7,6 +7,7 @@
 
 #include "KvDbDwgVersion.h"
 #include "KvDbHandle.h"
+#include "KvDbObjectId.h"
 
 class KvDbAuditInfo;
 class KvDbDatabase;
@@ -42,6 +43,17 @@ void kvdbEndMultiThreadMode(KvDbDatabase* database);
 // The larger of the handle tree's next free handle and HANDSEED; eDwgNeedsRecovery when no
 // handle is left.
 KvDbHandle kvdbNextHandle(const KvDbDatabase* database);
+// Where the drawing stood when its read completed, recorded as the read's last steps begin: the
+// last model space entity that is not erased (null for an empty model space), the model space
+// block and the next handle to give (the larger of the handle tree's next free handle and
+// HANDSEED). A drawing never read holds null ids and handle 0.
+struct KvDbLoadBaseline {
+  KvDbObjectId lastModelSpaceEntity;
+  KvDbObjectId modelSpace;
+  KvDbHandle nextHandle;
+};
+void kvdbRecordLoadBaseline(KvDbDatabase* database);
+const KvDbLoadBaseline& kvdbLoadBaseline(const KvDbDatabase* database);
 // Records the class of an object made resident: classes without a fixed DWG type number join
 // the drawing's classes once. A proxy that cannot name the class it stands for: eNoClassId.
 void kvdbRecordClassOf(KvDbDatabase* database, const KvDbObject* object);

@@ -377,7 +377,10 @@ KvDbObjectId KvDbEntity::fetchColorId() const {
   return entityImpl()->colorId();
 }
 
-void KvDbEntity::setColorValue(const KvCmColor& color, bool subEntities) {
+KvResult KvDbEntity::propertyEditCheck(PropertyEdit) const { return eOk; }
+
+KvResult KvDbEntity::setColorValue(const KvCmColor& color, bool subEntities) {
+  if (const KvResult refused = propertyEditCheck(kEditColor)) return refused;
   requireOpenForWrite();
   entityImpl()->putColorValue(color.entityColor(), KvDbObjectId(), false);
   // A colour-book colour is kept once, as a colour object the entity refers to.
@@ -385,15 +388,19 @@ void KvDbEntity::setColorValue(const KvCmColor& color, bool subEntities) {
     kvdbColorIdForName(this, color.namedColorKey());
   if (KvEntityContainer* c = subEntities ? entityImpl()->subEntityContainer() : nullptr)
     c->propagateColor(color);
+  return eOk;
 }
 
-void KvDbEntity::putColorIndex(int16_t index, bool subEntities) {
+KvResult KvDbEntity::putColorIndex(int16_t index, bool subEntities) {
+  if (const KvResult refused = propertyEditCheck(kEditColor)) return refused;
   if (index < 0 || index > KvCmEntityColor::kIndexNone) kvThrowError(eInvalidInput);
   requireOpenForWrite();
   entityImpl()->putColorIndex(index, subEntities);
+  return eOk;
 }
 
-void KvDbEntity::putColorId(KvDbObjectId colorId, bool subEntities) {
+KvResult KvDbEntity::putColorId(KvDbObjectId colorId, bool subEntities) {
+  if (const KvResult refused = propertyEditCheck(kEditColor)) return refused;
   requireOpenForWrite();
   KvDbEntityImpl* impl = entityImpl();
   KvCmEntityColor packed = impl->color_;
@@ -401,6 +408,7 @@ void KvDbEntity::putColorId(KvDbObjectId colorId, bool subEntities) {
   impl->putColorValue(packed, colorId, false);
   if (KvEntityContainer* c = subEntities ? impl->subEntityContainer() : nullptr)
     c->propagateColorId(colorId);
+  return eOk;
 }
 
 uint32_t KvDbEntity::fetchTransparency() const {
@@ -433,6 +441,7 @@ KvString KvDbEntity::fetchLayerName() const {
 }
 
 KvResult KvDbEntity::putLayerId(KvDbObjectId layer, bool subEntities, bool allowHidden) {
+  if (const KvResult refused = propertyEditCheck(kEditLayer)) return refused;
   if (!allowHidden && (isHiddenLayer(layer) || isHiddenLayer(entityImpl()->layerId_)))
     return eHiddenLayerNotAllowed;
   requireOpenForWrite();
@@ -443,7 +452,13 @@ KvResult KvDbEntity::putLayerId(KvDbObjectId layer, bool subEntities, bool allow
   return eOk;
 }
 
+void kvdbPutLayerForFileForm(KvDbEntity* entity, KvDbObjectId layer) {
+  entity->requireOpenForWrite();
+  entity->entityImpl()->putLayerId(layer, false);
+}
+
 KvResult KvDbEntity::setLayerByName(const KvString& name, bool subEntities, bool allowHidden) {
+  if (const KvResult refused = propertyEditCheck(kEditLayer)) return refused;
   KvDbDatabase* database = entityImpl()->database_;
   if (!database) return eNoDatabase;
   const KvDbObjectId layer = recordIdIn(database->layerTableId(), name);
@@ -465,21 +480,24 @@ KvString KvDbEntity::fetchLinetypeName() const {
   return id.isNull() ? KvString() : kvdbRecordNameOf(id);
 }
 
-void KvDbEntity::putLinetypeId(KvDbObjectId linetype, bool subEntities) {
+KvResult KvDbEntity::putLinetypeId(KvDbObjectId linetype, bool subEntities) {
+  if (const KvResult refused = propertyEditCheck(kEditLinetype)) return refused;
   requireOpenForWrite();
   KvDbEntityImpl* impl = entityImpl();
   impl->putLinetypeId(linetype);
   if (KvEntityContainer* c = subEntities ? impl->subEntityContainer() : nullptr)
     c->propagateLinetype(linetype);
+  return eOk;
 }
 
-void KvDbEntity::putLinetypeByName(const KvString& name, bool subEntities) {
+KvResult KvDbEntity::putLinetypeByName(const KvString& name, bool subEntities) {
+  if (const KvResult refused = propertyEditCheck(kEditLinetype)) return refused;
   requireOpenForWrite();
   KvDbDatabase* database = entityImpl()->database_;
   if (!database) kvThrowError(eNoDatabase);
   const KvDbObjectId linetype = recordIdIn(database->linetypeTableId(), name);
   if (linetype.isNull()) kvThrowError(eInvalidSymbolTableName);
-  putLinetypeId(linetype, subEntities);
+  return putLinetypeId(linetype, subEntities);
 }
 
 double KvDbEntity::fetchLinetypeScale() const {
@@ -487,9 +505,11 @@ double KvDbEntity::fetchLinetypeScale() const {
   return entityImpl()->linetypeScale_;
 }
 
-void KvDbEntity::putLinetypeScale(double scale, bool subEntities) {
+KvResult KvDbEntity::putLinetypeScale(double scale, bool subEntities) {
+  if (const KvResult refused = propertyEditCheck(kEditLinetypeScale)) return refused;
   requireOpenForWrite();
   entityImpl()->putLinetypeScale(scale, subEntities);
+  return eOk;
 }
 
 int32_t KvDbEntity::fetchLineWeight() const {
@@ -497,9 +517,11 @@ int32_t KvDbEntity::fetchLineWeight() const {
   return kvdbEntityLineWeightFromIndex(entityImpl()->lineWeightIndex_);
 }
 
-void KvDbEntity::putLineWeight(int32_t lineWeight, bool subEntities) {
+KvResult KvDbEntity::putLineWeight(int32_t lineWeight, bool subEntities) {
+  if (const KvResult refused = propertyEditCheck(kEditLineWeight)) return refused;
   requireOpenForWrite();
   entityImpl()->putLineWeight(lineWeight, subEntities);
+  return eOk;
 }
 
 // --- plot style, material, visual styles -------------------------------------------------------
@@ -517,6 +539,7 @@ KvDbObjectId KvDbEntity::fetchPlotStyleNameId() const {
 }
 
 KvResult KvDbEntity::assignPlotStyleName(int8_t type, KvDbObjectId id, bool subEntities) {
+  if (const KvResult refused = propertyEditCheck(kEditPlotStyle)) return refused;
   const KvDbHeaderVariables* h = headerOf(entityImpl()->database_);
   if (h && h->vars.PSTYLEMODE) return ePlotStyleInColorDependentMode;
   requireOpenForWrite();
@@ -529,9 +552,11 @@ KvDbObjectId KvDbEntity::fetchMaterialId() const {
   return entityImpl()->effectiveMaterialId();
 }
 
-void KvDbEntity::putMaterialId(KvDbObjectId material, bool subEntities) {
+KvResult KvDbEntity::putMaterialId(KvDbObjectId material, bool subEntities) {
+  if (const KvResult refused = propertyEditCheck(kEditMaterial)) return refused;
   requireOpenForWrite();
   entityImpl()->putMaterialId(material, subEntities);
+  return eOk;
 }
 
 KvDbObjectId KvDbEntity::fetchVisualStyleId(int32_t kind) const {
@@ -557,11 +582,14 @@ int32_t KvDbEntity::fetchVisibility() const {
   return fetchVisibilityDefault();
 }
 
-void KvDbEntity::putVisibility(int32_t visibility, bool subEntities) {
+KvResult KvDbEntity::putVisibility(int32_t visibility, bool subEntities) {
+  // Asked before any overrule, so that an overrule cannot make a refused entity visible.
+  if (const KvResult refused = propertyEditCheck(kEditVisibility)) return refused;
   if (auto* o = kvdbEntityOverrule<KvDbVisibilityOverrule>(this, KvDbOverruleKind::kVisibility))
     o->putVisibility(this, visibility, subEntities);
   else
     putVisibilityDefault(visibility, subEntities);
+  return eOk;
 }
 
 int32_t KvDbEntity::fetchVisibilityDefault() const {

@@ -28,8 +28,25 @@ class KvRxClass;
 // records undo). Setters that take subEntities, when it is set and the entity owns a container of
 // sub-entities (a block reference's attributes, a polyline's vertices), apply the same setter to
 // each owned entity.
+//
+// The setters of colour, layer, linetype, linetype scale, visibility, lineweight, plot style and
+// material first ask propertyEditCheck; a refusal is their result and the entity is left as it
+// was. The others return eOk unless they say otherwise.
 class KvDbEntity : public KvDbObject {
  public:
+  // The property edits an entity class may refuse, one bit each. They are the bits of a proxy
+  // class's edit flags, so that a proxy answers from its flags without a table.
+  enum PropertyEdit : int32_t {
+    kEditColor = 0x4,
+    kEditLayer = 0x8,
+    kEditLinetype = 0x10,
+    kEditLinetypeScale = 0x20,
+    kEditVisibility = 0x40,
+    kEditLineWeight = 0x100,
+    kEditPlotStyle = 0x200,
+    kEditMaterial = 0x800,
+  };
+
   // Registered as "AcDbEntity"; abstract (no constructor).
   static KvRxClass* staticClass();
   static void registerClass();
@@ -52,11 +69,11 @@ class KvDbEntity : public KvDbObject {
   // 256 ByLayer, 0 ByBlock, 257 none, the index, or the nearest index of a true colour.
   int16_t fetchColorIndex() const;
   KvDbObjectId fetchColorId() const;
-  void setColorValue(const KvCmColor& color, bool subEntities = true);
+  KvResult setColorValue(const KvCmColor& color, bool subEntities = true);
   // 0 ByBlock, 256 ByLayer, 257 none (which leaves the colour unmarked, so that database
   // defaults replace it), 1..255 indexed; anything else raises eInvalidInput.
-  void putColorIndex(int16_t index, bool subEntities = true);
-  void putColorId(KvDbObjectId colorId, bool subEntities = true);
+  KvResult putColorIndex(int16_t index, bool subEntities = true);
+  KvResult putColorId(KvDbObjectId colorId, bool subEntities = true);
   uint32_t fetchTransparency() const;
   void putTransparency(uint32_t transparency, bool subEntities = true);
 
@@ -72,16 +89,16 @@ class KvDbEntity : public KvDbObject {
   // Linetype. A null linetype reads as the database's ByLayer linetype.
   KvDbObjectId fetchLinetypeId() const;
   KvString fetchLinetypeName() const;
-  void putLinetypeId(KvDbObjectId linetype, bool subEntities = true);
+  KvResult putLinetypeId(KvDbObjectId linetype, bool subEntities = true);
   // Raises eNoDatabase without a database, eInvalidSymbolTableName for an unknown name.
-  void putLinetypeByName(const KvString& name, bool subEntities = true);
+  KvResult putLinetypeByName(const KvString& name, bool subEntities = true);
   double fetchLinetypeScale() const;
-  void putLinetypeScale(double scale, bool subEntities = true);
+  KvResult putLinetypeScale(double scale, bool subEntities = true);
 
   // Lineweight in hundredths of a millimetre, stored as an index into the standard weights; a
   // weight outside the table reads back as ByLayer (-1).
   int32_t fetchLineWeight() const;
-  void putLineWeight(int32_t lineWeight, bool subEntities = true);
+  KvResult putLineWeight(int32_t lineWeight, bool subEntities = true);
 
   // Plot style: type 0 ByLayer, 1 ByBlock, 2 the dictionary's default entry, 3 by id.
   int8_t fetchPlotStyleNameType() const;
@@ -91,7 +108,7 @@ class KvDbEntity : public KvDbObject {
 
   // Material: a null id reads by the material kind (0 ByLayer, 1 ByBlock, 2 Global).
   KvDbObjectId fetchMaterialId() const;
-  void putMaterialId(KvDbObjectId material, bool subEntities = true);
+  KvResult putMaterialId(KvDbObjectId material, bool subEntities = true);
 
   // The mapper that lays the material's textures onto the entity, kept in the extended data
   // ("ACAD_MATERIAL_MAPPER", "ACAD_MATERIAL_MAPPER_2"); null when the entity has none or its data
@@ -106,11 +123,15 @@ class KvDbEntity : public KvDbObject {
 
   // 0 visible, 1 invisible.
   int32_t fetchVisibility() const;
-  void putVisibility(int32_t visibility, bool subEntities = true);
+  KvResult putVisibility(int32_t visibility, bool subEntities = true);
   bool fetchCastsShadows() const;
   void putCastsShadows(bool casts);
   bool fetchReceivesShadows() const;
   void putReceivesShadows(bool receives);
+
+  // eOk when the edit may go ahead, else the code the setter returns; every edit is allowed here.
+  // Asked before the open check, so it must not require the entity open.
+  virtual KvResult propertyEditCheck(PropertyEdit edit) const;
 
   // Gives the entity the drawing's current settings for every property not marked as set
   // explicitly (the ids only where null). eNoDatabase when neither the entity nor the argument
@@ -334,6 +355,12 @@ using KvDbEntityPtr = KvSmartPtr<KvDbEntity>;
 // Draws the entity, which must be open for read, into a fast extents calculator in the context of
 // its database and writes the box it covers; false (and the empty box) when it covers nothing.
 bool kvdbFastGeometricExtents(const KvDbEntity* entity, KvGeExtents3d& extents);
+
+// The layer change by which the drawing's own round trips turn an entity into the form a file
+// holds it in and back (annotative entities on scale layers for older files): no edit of the
+// entity, so no class refuses it (propertyEditCheck is not asked). Hidden layers are allowed and
+// sub-entities keep their layers. The entity must be open for write.
+void kvdbPutLayerForFileForm(KvDbEntity* entity, KvDbObjectId layer);
 
 // The standard lineweight of an index (-1 for the ByLayer slots and out-of-range indexes) and the
 // index of a lineweight (255 for a weight that is no standard one; it reads back as ByLayer).

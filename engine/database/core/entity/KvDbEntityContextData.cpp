@@ -13,6 +13,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectContextPE.h"
+#include "KvDbSymbolTable.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -73,8 +74,13 @@ void KvDbEntityImpl::restoreAnnotativeLayer(KvDbObject* self) {
   if (layerId_.openCore(layer, KvDb::openForReading, true) != eOk) layer = nullptr;
   if (!layer || !layer->xDataFor(KvString(kDecompositionApp))) {
     // A layer that is gone leaves the entity on the one layer every drawing has.
-    if (layerId_.objectErased() && !KvDbLayerTableRecord::cast(layerId_.open().get()))
-      entity->setLayerByName(KvString(u"0"), false, true);
+    if (layerId_.objectErased() && !KvDbLayerTableRecord::cast(layerId_.open().get())) {
+      KvDbObjectPtr table;
+      if (database_->layerTableId().openCore(table, KvDb::openForReading) != eOk) return;
+      const KvSmartPtr<KvDbSymbolTable> layers = KvDbSymbolTable::cast(table.get());
+      const KvDbObjectId zero = layers ? layers->fetchRecordId(KvString(u"0")) : KvDbObjectId();
+      if (!zero.isNull()) kvdbPutLayerForFileForm(entity, zero);
+    }
     return;
   }
   KvDbObjectId former;
@@ -90,7 +96,7 @@ void KvDbEntityImpl::restoreAnnotativeLayer(KvDbObject* self) {
   }
   if (!former.isNull() && !former.objectErased() &&
       KvDbLayerTableRecord::cast(former.open().get()))
-    entity->putLayerId(former, false, true);
+    kvdbPutLayerForFileForm(entity, former);
 }
 
 void KvDbEntityImpl::fixDefaultContextData(KvDbObject* self, int32_t, KvDb::DwgVersion version) {

@@ -357,8 +357,7 @@ void kvdbPlaceOnScaleLayer(KvDbEntity* entity, KvDbObjectId scaleId) {
       target = numbered(1);
     }
   }
-  const KvResult put = entity->putLayerId(target, false, true);
-  if (put != eOk) kvThrowError(put);
+  kvdbPutLayerForFileForm(entity, target);
 }
 
 void kvdbApplyRepresentationToBlockReference(KvDbBlockReference* reference,

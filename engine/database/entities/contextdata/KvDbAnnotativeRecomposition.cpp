@@ -142,7 +142,7 @@ void recomposeAttributes(KvDbBlockReference* reference, const AttributeRepresent
       } catch (const KvError&) {
         former = KvDbObjectId();
       }
-      if (usableLayer(former)) attribute->putLayerId(former, false, true);
+      if (usableLayer(former)) kvdbPutLayerForFileForm(attribute.get(), former);
     }
     // The save's mark on a multiline attribute of a copy was for the reader alone.
     const KvString multilineMark(kvdbMAttdefDecompositionMark);
@@ -224,7 +224,7 @@ void takeDictionaryEntries(KvDbObjectId from, KvDbObject* to) {
 // The reference and its attributes end on the reference's layer, its sequence end too.
 void sequenceEndOnLayerOf(KvDbBlockReference* reference) {
   if (const KvSmartPtr<KvDbSequenceEnd> end = reference->openSequenceEnd(KvDb::openForWriting))
-    end->putLayerId(reference->layerObjectId(), false, true);
+    kvdbPutLayerForFileForm(end.get(), reference->layerObjectId());
 }
 
 // The reference's placement, made a rigid motion with the same origin when it is not one.
@@ -326,7 +326,7 @@ bool kvdbRecomposeFromCopies(KvDbBlockReference* reference, const KvString& mark
     takeDictionaryEntries(first->extensionDictionaryId(), recomposed.get());
   }
   if (usableLayer(copies.front().formerLayer))
-    recomposed->putLayerId(copies.front().formerLayer, false, true);
+    kvdbPutLayerForFileForm(recomposed.get(), copies.front().formerLayer);
 
   if (!proxy) {
     KvDbContextDataSubManager* scales = scalesOf(recomposed.get(), true);
@@ -406,7 +406,7 @@ bool kvdbRecomposeFromNestedReferences(KvDbBlockReference* reference) {
   const KvSmartPtr<KvDbEntity> recomposed = cloneInPlaceOf(reference, nested.front(), true, true);
   // The reference the drawing showed keeps its layer; the nested ones lie where the other
   // writer put them.
-  if (usableLayer(layer)) recomposed->putLayerId(layer, false, true);
+  if (usableLayer(layer)) kvdbPutLayerForFileForm(recomposed.get(), layer);
   // The exchange gave the copy's dictionary to the reference that leaves.
   const KvDbObjectId cloneDictionary = reference->extensionDictionaryId();
   if (!cloneDictionary.isNull()) {

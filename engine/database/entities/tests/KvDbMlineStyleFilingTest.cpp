@@ -7,6 +7,9 @@
 
 #include "KvDbDxfFiler.h"
 #include "KvDbMlineStyleTestSupport.h"
+#include "KvDbMlnDxfFilerImpl.h"
+#include "KvDbDxfWriter.h"
+#include "KvMemoryStream.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
 #include "KvTestSupport.h"
@@ -62,7 +65,8 @@ class MlineStyleFiling : public KvDbMlineStyleTest {
 
   // The groups after "0 MLINESTYLE" read into a new style stored under the key.
   KvDbObjectId readDxfGroups(const std::string& text, const KvChar* key = u"Read",
-                             KvDbAuditInfo* audit = nullptr) {
+                             KvDbAuditInfo* audit = nullptr,
+                             KvSmartPtr<KvDbDxfFiler> filer = KvSmartPtr<KvDbDxfFiler>()) {
     const KvDbObjectId id = addStyle(database.get(), KvString(key), KvString(key));
     const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
     const std::string whole = "  0\nMLINESTYLE\n" + text + "  0\nENDSEC\n";
@@ -73,12 +77,25 @@ class MlineStyleFiling : public KvDbMlineStyleTest {
     loader->attachDatabase(database.get(), nullptr);
     loader->setVersion(KvDb::kDwgAC1032, 0);
     loader->setAuditInfo(audit);
-    const KvSmartPtr<KvDbDxfFiler> filer = KvDbAsciiDxfFilerImpl::createInstance().get();
+    if (!filer) filer = KvDbAsciiDxfFilerImpl::createInstance().get();
     filer->setController(loader.get());
     EXPECT_EQ(filer->nextGroupCode(), 0);
     EXPECT_EQ(filer->readStringValue(), KvString(u"MLINESTYLE"));
     EXPECT_EQ(id.openOrThrow(KvDb::openForWriting)->readDxf(*filer), eOk);
     return id;
+  }
+
+  // The style's DXF record as the multiline style file filer writes it.
+  std::string mlnRecordOf(KvDbObjectId id) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    writer->setStream(stream.get());
+    writer->attachDatabase(database.get(), nullptr);
+    writer->setVersion(KvDb::kDwgAC1032, 0);
+    const KvSmartPtr<KvDbDxfFiler> filer = KvDbMlnDxfFilerImpl::createInstance().get();
+    filer->setController(writer.get());
+    id.openOrThrow()->writeDxf(*filer);
+    return bytesOf(*stream);
   }
 
   static std::vector<double> offsetsOf(KvDbObjectId id) {
@@ -237,6 +254,37 @@ TEST_F(MlineStyleFiling, EveryFieldComesBackFromDxfFilesOfEveryVersionAndEncodin
       const KvDbObjectId standard = openDictionary(styles)->idFor(KvString(u"Standard"));
       EXPECT_EQ(loaded->fetchCMLSTYLE(), standard);
     }
+  }
+}
+
+// Through the filer of multiline style files a style comes back field by field, and the blanks
+// such files put before their texts are not part of the texts read; the ASCII filer keeps them.
+TEST_F(MlineStyleFiling, TheMultilineStyleFileFilerKeepsEveryFieldAndDropsLeadingBlanks) {
+  const KvDbObjectId sample = addSample(database.get());
+  std::string record = mlnRecordOf(sample);
+  // The groups after the record name, which the reading is handed.
+  const size_t name = record.find("MLINESTYLE");
+  ASSERT_EQ(name, record.find('\n') + 1) << record;
+  record.erase(0, record.find('\n', name) + 1);
+  expectSameStyle(sample, readDxfGroups(record, u"Back", nullptr,
+                                        KvDbMlnDxfFilerImpl::createInstance().get()));
+
+  const std::string indented =
+      "  5\n1F\n100\nAcDbMlineStyle\n  2\n   INDENTED\n 70\n0\n  3\n  Two lines apart\n"
+      " 62\n256\n 51\n90.0\n 52\n90.0\n 71\n0\n";
+  const struct {
+    const char* filer;
+    KvSmartPtr<KvDbDxfFiler> made;
+    const char16_t* description;
+  } cases[] = {
+      {"multiline style file filer", KvDbMlnDxfFilerImpl::createInstance().get(),
+       u"Two lines apart"},
+      {"ASCII filer", KvDbAsciiDxfFilerImpl::createInstance().get(), u"  Two lines apart"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filer);
+    const KvDbObjectId read = readDxfGroups(indented, u"Indented", nullptr, c.made);
+    EXPECT_EQ(openStyle(read)->fetchDescription(), KvString(c.description));
   }
 }
 

@@ -597,6 +597,17 @@ TEST_F(Text, DxfGroupsFollowTheModesAndLeaveDefaultsOut) {
   EXPECT_EQ(groupValue(g, 73), "3");
 }
 
+// A Release 12 file names a text's style by the table's first style when it has none; the
+// save gives the text that style, so that it keeps what the file says it has.
+TEST_F(Text, Release12FileSaveGivesATextWithoutStyleTheFirstStyle) {
+  database->assignTEXTSTYLE(notes);
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  open<KvDbText>(id, KvDb::openForWriting)->textImpl()->textStyleId_ = KvDbObjectId();
+  const Groups g = dxfGroups(writeDxf(id, KvDb::kDwgAC1009), 0, "TEXT");
+  EXPECT_FALSE(hasGroup(g, 7)) << "the first style is the record's default";
+  EXPECT_EQ(open<KvDbText>(id)->textImpl()->textStyleId_, standard);
+}
+
 TEST_F(Text, DxfTextWithoutHeightTakesTheDrawingTextSize) {
   const struct {
     KvDb::DwgVersion version;

@@ -275,7 +275,9 @@ void KvDbTextImpl::writeR12Groups(KvDbDxfFiler& filer, bool verticalAs73) {
   filer.writeAngleIfNotDefault(50, rotation_, 0.0);
   filer.writeDoubleIfNotDefault(41, widthFactor_, 1.0);
   filer.writeAngleIfNotDefault(51, oblique_, 0.0);
-  const KvDbObjectId style = effectiveStyle(false);
+  // A Release 12 record without a style names the table's first one: a file save gives the
+  // text that style, as a DWG save of a later version does.
+  const KvDbObjectId style = effectiveStyle(filer.filerKind() == KvDb::kFileFiler);
   KvDbObjectId first;
   {
     const KvDbObjectId saved = textStyleId_;

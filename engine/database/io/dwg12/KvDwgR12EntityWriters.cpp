@@ -937,7 +937,8 @@ void KvDwgR12FileWriter::writeViewportEntity(KvR12RecordWriter& out, const Recor
   const int16_t number = int16_t(integer(r, 69));
   out.writeInt16(number);
   if (inBlock_) return;
-  // Its VX record holds where this record starts; the first one is the header's current one.
+  // Its VX record holds where this record starts.
   viewports_.push_back({number, integer(r, 68) != 0, entityRecordStart_});
-  if (!currentViewportNumber_) currentViewportNumber_ = number;
+  if (!currentViewportNumber_ && (!activeViewportHandle_ || handleOf(r) == activeViewportHandle_))
+    currentViewportNumber_ = number;
 }

@@ -14,6 +14,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectId.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbVXTable.h"
 #include "KvDbRawHeader.h"
 #include "KvDwgCrc.h"
 #include "KvDwgR12WriterGroups.h"
@@ -184,6 +185,16 @@ int tableKindOf(const std::string& name) {
 }
 
 KvRxObjectPtr newR12Writer() { return KvDwgR12FileWriter::createInstance(); }
+
+// The handle of the viewport that the drawing's active VX record names; 0 without one.
+uint64_t activeViewportHandleOf(KvDbDatabase* database) {
+  const KvDbObjectId active = kvdbRawHeader(database).ids.currentViewportEntity;
+  KvDbObjectPtr object;
+  if (active.isNull() || active.openCore(object, KvDb::openForReading) != eOk) return 0;
+  const KvSmartPtr<KvDbVXTableRecord> record = KvDbVXTableRecord::query(object.get());
+  const KvDbObjectId viewport = record ? record->fetchViewportId() : KvDbObjectId();
+  return viewport.isNull() ? 0 : viewport.handle().value();
+}
 
 // The walk's take-back: the groups in hand are handed on before an entity and dropped after one
 // that failed, and the writer goes back to where it stood.
@@ -460,6 +471,7 @@ void KvDwgR12FileWriter::writeFile(KvDbDatabase* database) {
   if (!stream_) kvThrowError(eNotInitializedYet);
   database_ = database;
   resetState();
+  activeViewportHandle_ = activeViewportHandleOf(database);
   codePage_ = headerCodePage();
   for (int kind = 1; kind <= fmt::kTableCount; ++kind)
     table(kind).recordSize = fmt::kTableRecordSizes[kind - 1];
@@ -550,6 +562,7 @@ void KvDwgR12FileWriter::resetState() {
   blockAddressPositions_.clear();
   viewports_.clear();
   currentViewportNumber_ = 0;
+  activeViewportHandle_ = 0;
   file_.clear();
   entity_ = EntityState();
   entityRecordStart_ = sequenceStart_ = 0;
@@ -876,7 +889,9 @@ void KvDwgR12FileWriter::writeHeader() {
   index(fmt::kUcsTable, "$PUCSNAME", -1);
   i16("$TILEMODE", 1);
   i16("$PLIMCHECK");
-  b.writeInt16(currentViewportNumber_);
+  // An active record whose viewport was not written names none: the first one written stands in.
+  b.writeInt16(currentViewportNumber_ || viewports_.empty() ? currentViewportNumber_
+                                                            : viewports_.front().number);
   p3("$PEXTMIN");
   p3("$PEXTMAX");
   p2("$PLIMMIN");

@@ -219,7 +219,11 @@ class KvDwgR12FileWriter : public KvDbFilerController,
     uint32_t position;
   };
   std::vector<ViewportEntry> viewports_;
+  // The header's current viewport: the number of the viewport whose VX record the drawing holds
+  // as its active one, whose handle is kept here (0: the drawing has none, and the first
+  // viewport written is the current one).
   int16_t currentViewportNumber_ = 0;
+  uint64_t activeViewportHandle_ = 0;
   std::vector<uint8_t> file_;
   EntityState entity_;
   // The file offset of the top-level record being written, and of the one whose sequence is open.

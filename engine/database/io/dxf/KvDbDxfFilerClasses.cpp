@@ -7,11 +7,13 @@
 #include "KvDbDxfAdapters.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
+#include "KvDbMlnDxfFilerImpl.h"
 #include "KvDsObject.h"
 
 void kvdbRegisterDxfFilerClasses() {
   KvDbCommonDxfFilerImpl::registerClass();
   KvDbAsciiDxfFilerImpl::registerClass();
+  KvDbMlnDxfFilerImpl::registerClass();
   KvDbBinaryDxfFilerImpl::registerClass();
   KvBagFiler::registerClass();
   KvDbDxfLoader::registerClass();
@@ -27,6 +29,7 @@ void kvdbUnregisterDxfFilerClasses() {
   KvDbDxfLoader::unregisterClass();
   KvBagFiler::unregisterClass();
   KvDbBinaryDxfFilerImpl::unregisterClass();
+  KvDbMlnDxfFilerImpl::unregisterClass();
   KvDbAsciiDxfFilerImpl::unregisterClass();
   KvDbCommonDxfFilerImpl::unregisterClass();
 }

@@ -125,6 +125,11 @@ KvResult KvDbProxyEntity::eraseHook(bool erasing) {
   return KvDbEntity::eraseHook(erasing);
 }
 
+KvResult KvDbProxyEntity::propertyEditCheck(PropertyEdit edit) const {
+  const KvRxClass* c = proxyData().originalClass();
+  return c && (c->proxyBits() & edit) ? eOk : eNotAllowedForThisProxy;
+}
+
 void KvDbProxyEntity::writeDwgFields(KvDbDwgFiler& filer) const {
   requireOpenForRead();
   KvDbEntity::writeDwgFields(filer);

@@ -43,6 +43,9 @@ class KvDbProxyEntity : public KvDbEntity {
 
   // Erasing and un-erasing need edit flag 0x1, else eNotAllowedForThisProxy.
   KvResult eraseHook(bool erasing) override;
+  // A property setter needs the edit flag of its property, else eNotAllowedForThisProxy; a proxy
+  // whose class is not known yet allows none.
+  KvResult propertyEditCheck(PropertyEdit edit) const override;
   // The entities module's explode of the proxy's graphics, played whatever PROXYSHOW holds;
   // eNotImplementedYet without the module.
   KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
