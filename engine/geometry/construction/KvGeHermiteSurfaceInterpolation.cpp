@@ -1,5 +1,6 @@
 #include "KvGeHermiteSurfaceInterpolation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -296,19 +297,20 @@ void Interpolator::getResult(KvGeLightNurbSurface& surface) const {
   if (!surface.allocator) surface.allocator = &kvgeTheArrayBufferAllocator;
   const int32_t mu = uParams_.length() - 1, mv = vParams_.length() - 1;
   if (mu < 1 || mv < 1) return;
-  const auto knotsOf = [](const KvVector<double>& params) {
-    const int32_t m = params.length() - 1;
-    std::vector<double> knots;
-    knots.reserve(size_t(2 * m + 6));
-    knots.insert(knots.end(), 4, params[0]);
-    for (int32_t k = 1; k < m; ++k)
-      knots.insert(knots.end(), 2, params[k]);
-    knots.insert(knots.end(), 4, params[m]);
-    return knots;
-  };
-  const std::vector<double> uKnots = knotsOf(uParams_), vKnots = knotsOf(vParams_);
+  // The arrays are written where the record keeps them: no second copy of the net.
   const int32_t countU = 2 * mu + 2, countV = 2 * mv + 2;
-  std::vector<KvGePoint3d> points(size_t(countU) * size_t(countV), KvGePoint3d::kOrigin);
+  const KvGeLightNurbSurface::Arrays arrays =
+      surface.allocateArrays(2 * mu + 6, 2 * mv + 6, countU, countV, 0, 0);
+  const auto writeKnots = [](const KvVector<double>& params, double* knots) {
+    const int32_t m = params.length() - 1;
+    knots = std::fill_n(knots, 4, params[0]);
+    for (int32_t k = 1; k < m; ++k)
+      knots = std::fill_n(knots, 2, params[k]);
+    std::fill_n(knots, 4, params[m]);
+  };
+  writeKnots(uParams_, arrays.uKnots);
+  writeKnots(vParams_, arrays.vKnots);
+  KvGePoint3d* points = arrays.controlPoints;
   for (int32_t i = 0; i < mu; ++i)
     for (int32_t j = 0; j < mv; ++j) {
       KvGeVector3d net[4][4];
@@ -321,8 +323,6 @@ void Interpolator::getResult(KvGeLightNurbSurface& surface) const {
           points[size_t(2 * i + a) * size_t(countV) + size_t(2 * j + b)] =
               KvGePoint3d::kOrigin + net[a][b];
     }
-  surface.set(uKnots.data(), int32_t(uKnots.size()), vKnots.data(), int32_t(vKnots.size()),
-              points.data(), countU, countV, nullptr, 0, 0);
 }
 
 }  // namespace KvGeHermiteSurfaceInterpolation

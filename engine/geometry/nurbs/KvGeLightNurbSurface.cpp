@@ -190,6 +190,28 @@ void KvGeLightNurbSurface::set(const double* uKnotValues, int32_t uKnotCount,
   blocks.giveTo(*this);
 }
 
+KvGeLightNurbSurface::Arrays KvGeLightNurbSurface::allocateArrays(
+    int32_t uKnotCount, int32_t vKnotCount, int32_t pointCountU, int32_t pointCountV,
+    int32_t weightCountU, int32_t weightCountV) {
+  if (allocator == nullptr) {
+    forget();
+    raiseNoAllocator();
+  }
+  if (uKnotCount < 0 || vKnotCount < 0 || pointCountU < 0 || pointCountV < 0 ||
+      weightCountU < 0 || weightCountV < 0) {
+    clear();
+    throw KvError(eInvalidInput, "Light NURBS surface arrays of %d x %d knots and %d x %d control "
+                  "points are not given", int(uKnotCount), int(vKnotCount), int(pointCountU),
+                  int(pointCountV));
+  }
+  Blocks blocks(allocator, uKnotCount, vKnotCount, pointCountU, pointCountV, weightCountU,
+                weightCountV);
+  std::fill_n(blocks.points, int64_t(pointCountU) * pointCountV, KvGePoint3d());
+  const Arrays arrays{blocks.u, blocks.v, blocks.points, blocks.weights};
+  blocks.giveTo(*this);
+  return arrays;
+}
+
 void KvGeLightNurbSurface::setView(const double* uKnotValues, int32_t uKnotCount,
                                    const double* vKnotValues, int32_t vKnotCount,
                                    const KvGePoint3d* points, int32_t pointCountU,

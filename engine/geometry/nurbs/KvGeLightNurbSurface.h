@@ -61,6 +61,18 @@ class KvGeLightNurbSurface {
            int32_t weightCountV);
   // Returns the owned arrays to allocator and zeroes the ten array fields; allocator stays.
   void clear();
+  // The arrays a builder fills in place.
+  struct Arrays {
+    double* uKnots;
+    double* vKnots;
+    KvGePoint3d* controlPoints;  // zero points
+    double* weights;             // null for a non-rational net
+  };
+  // Lets go of the current arrays and stores new blocks of allocator of the given counts, which
+  // the caller then writes through the pointers returned: no second copy of what it builds. The
+  // errors of set for a missing allocator or a negative count; the record then holds no arrays.
+  Arrays allocateArrays(int32_t uKnotCount, int32_t vKnotCount, int32_t pointCountU,
+                        int32_t pointCountV, int32_t weightCountU, int32_t weightCountV);
   // Views the arrays; allocator becomes null.
   void setView(const double* uKnotValues, int32_t uKnotCount, const double* vKnotValues,
                int32_t vKnotCount, const KvGePoint3d* points, int32_t pointCountU,

@@ -643,6 +643,29 @@ TEST(KvGeLightNurbSurface, PublicSurfacesRoundTripThroughARecord) {
   EXPECT_EQ(noAllocator.controlPoints, nullptr);
 }
 
+TEST(KvGeLightNurbSurface, AllocatedArraysAreTheRecordsOwnToFillInPlace) {
+  KvGeLightNurbSurface surface;
+  surface.allocator = &kvgeTheArrayBufferAllocator;
+  const KvGeLightNurbSurface::Arrays arrays = surface.allocateArrays(4, 6, 2, 3, 2, 3);
+  EXPECT_EQ(arrays.uKnots, surface.uKnots);
+  EXPECT_EQ(arrays.vKnots, surface.vKnots);
+  EXPECT_EQ(arrays.controlPoints, surface.controlPoints);
+  EXPECT_EQ(arrays.weights, surface.weights);
+  EXPECT_EQ(surface.numUKnots + surface.numVKnots, 10);
+  EXPECT_EQ(surface.numControlPointsU * surface.numControlPointsV, 6);
+  EXPECT_EQ(surface.numWeightsU * surface.numWeightsV, 6);
+  for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(arrays.controlPoints[k], KvGePoint3d(0, 0, 0));
+  // A non-rational net gets no weight block.
+  EXPECT_EQ(surface.allocateArrays(4, 4, 2, 2, 0, 0).weights, nullptr);
+  EXPECT_EQ(kvgecurvetest::codeBehindMessage([&] { surface.allocateArrays(-1, 4, 2, 2, 0, 0); }),
+            eInvalidInput);
+  EXPECT_EQ(surface.controlPoints, nullptr);
+  KvGeLightNurbSurface bare;
+  EXPECT_EQ(kvgecurvetest::messageOf([&] { bare.allocateArrays(4, 4, 2, 2, 0, 0); }),
+            "Allocator must be set for KvGeLightNurbSurface");
+  EXPECT_EQ(bare.uKnots, nullptr);
+}
+
 }  // namespace
 
 }  // namespace kvgelightnurbsurfacetest
