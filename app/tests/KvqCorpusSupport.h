@@ -18,8 +18,11 @@
 
 #include "KvAppTestSupport.h"
 #include "KvCorpusCurves.h"
+#include "KvDb3dSolid.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBody.h"
 #include "KvDbDatabase.h"
+#include "KvDbRegion.h"
 #include "KvDbSymbolTable.h"
 #include "KvBaseFileBuf.h"
 #include "KvError.h"
@@ -351,6 +354,21 @@ inline bool convertCorpusDrawing(KvqServices& engine, const KvTempFolder& temp,
   const ProgramRun run =
       runConverterHere({"/InFile", folder + "/" + name, "/OutFile", output, "/OutVer", outVersion});
   return checkCorpusConversion(engine, folder, name, run, output, probe);
+}
+
+// Every region, 3D solid and body of every block of the drawing, in block and entity order.
+template <class Fn>
+void forEachSolidEntity(KvDbDatabase* database, Fn&& fn) {
+  forEachBlock(database, [&](KvDbBlockTableRecord* block) {
+    for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = block->nextEntityId(id)) {
+      const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+      const KvRxClass* c = object->dynamicClass();
+      if (c == KvDbRegion::staticClass() || c == KvDb3dSolid::staticClass() ||
+          c == KvDbBody::staticClass())
+        fn(*KvDbEntity::cast(object.get()));
+    }
+  });
 }
 
 #endif  // KVQ_CORPUS_SUPPORT_H

@@ -392,34 +392,22 @@ TEST(KvqSolidFaceRegionsCorpus, EveryFaceProjectsWithinToleranceAndHasAnInnerPoi
                                                                KvDbDatabase* database) {
     const std::string file = std::filesystem::path(path).filename().string();
     Tally tally;
-    const KvDbSymbolTablePtr blocks =
-        KvDbSymbolTable::cast(database->blockTableId().openOrThrow().get());
-    for (KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(); !it->done(); it->step()) {
-      const KvSmartPtr<KvDbBlockTableRecord> block =
-          KvDbBlockTableRecordPtr::fromObject(it->recordId().openOrThrow().get());
-      for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
-           id = block->nextEntityId(id)) {
-        const KvSmartPtr<KvDbObject> object = id.openOrThrow();
-        const KvRxClass* c = object->dynamicClass();
-        if (c != KvDbRegion::staticClass() && c != KvDb3dSolid::staticClass() &&
-            c != KvDbBody::staticClass())
-          continue;
-        const std::vector<uint8_t> data = kvdbModelerDataOf(*KvDbEntity::cast(object.get()));
-        ACIS::File document;
-        if (!document.readFromBytes(data.data(), data.size(), nullptr, 1, nullptr, false)) {
-          ADD_FAILURE() << file << ": a solid's data do not read";
-          continue;
-        }
-        ++tally.solids;
-        const std::vector<KvIBrFace*> views = walk<KvIBrFace>(
-            [&](KvIBrFace* s, KvIBrFace*& cursor) { return document.nextFaceView(s, cursor); },
-            document.recordCount() + 1);
-        // A wire body, or a solid the drawing keeps empty.
-        if (views.empty()) ++tally.withoutFaces;
-        for (KvIBrFace* face : views)
-          checkFace(document, face, tally, file);
+    forEachSolidEntity(database, [&](const KvDbEntity& entity) {
+      const std::vector<uint8_t> data = kvdbModelerDataOf(entity);
+      ACIS::File document;
+      if (!document.readFromBytes(data.data(), data.size(), nullptr, 1, nullptr, false)) {
+        ADD_FAILURE() << file << ": a solid's data do not read";
+        return;
       }
-    }
+      ++tally.solids;
+      const std::vector<KvIBrFace*> views = walk<KvIBrFace>(
+          [&](KvIBrFace* s, KvIBrFace*& cursor) { return document.nextFaceView(s, cursor); },
+          document.recordCount() + 1);
+      // A wire body, or a solid the drawing keeps empty.
+      if (views.empty()) ++tally.withoutFaces;
+      for (KvIBrFace* face : views)
+        checkFace(document, face, tally, file);
+    });
     if (tally.solids == 0) return;
     faces += tally.checked;
     std::cout << "[ corpus   ] " << file << ": " << tally.solids << " solids ("

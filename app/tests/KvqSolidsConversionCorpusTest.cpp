@@ -65,22 +65,9 @@ std::vector<Solid> solidsOf(KvqServices& engine, const std::string& path) {
   std::vector<Solid> solids;
   const KvSmartPtr<KvDbDatabase> database = engine.loadDrawingFile(
       kvHostText(path.c_str()), false, false, KvBaseFileBuf::kDenyNone, KvString());
-  const KvDbSymbolTablePtr blocks =
-      KvDbSymbolTable::cast(database->blockTableId().openOrThrow().get());
-  for (KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(); !it->done(); it->step()) {
-    const KvSmartPtr<KvDbBlockTableRecord> block =
-        KvDbBlockTableRecordPtr::fromObject(it->recordId().openOrThrow().get());
-    for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
-         id = block->nextEntityId(id)) {
-      const KvSmartPtr<KvDbObject> object = id.openOrThrow();
-      const KvRxClass* c = object->dynamicClass();
-      if (c != KvDbRegion::staticClass() && c != KvDb3dSolid::staticClass() &&
-          c != KvDbBody::staticClass())
-        continue;
-      const KvDbEntity& entity = *KvDbEntity::cast(object.get());
-      solids.push_back({kvdbModelerFormatOf(entity), kvdbModelerDataOf(entity)});
-    }
-  }
+  forEachSolidEntity(database.get(), [&](const KvDbEntity& entity) {
+    solids.push_back({kvdbModelerFormatOf(entity), kvdbModelerDataOf(entity)});
+  });
   return solids;
 }
 

@@ -45,27 +45,14 @@ struct SolidCount {
 // or SAB binary.
 SolidCount countSolids(KvDbDatabase* database) {
   SolidCount count;
-  const KvDbSymbolTablePtr blocks =
-      KvDbSymbolTable::cast(database->blockTableId().openOrThrow().get());
-  for (KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(); !it->done(); it->step()) {
-    const KvSmartPtr<KvDbBlockTableRecord> block =
-        KvDbBlockTableRecordPtr::fromObject(it->recordId().openOrThrow().get());
-    for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
-         id = block->nextEntityId(id)) {
-      const KvSmartPtr<KvDbObject> object = id.openOrThrow();
-      const KvRxClass* c = object->dynamicClass();
-      if (c != KvDbRegion::staticClass() && c != KvDb3dSolid::staticClass() &&
-          c != KvDbBody::staticClass())
-        continue;
-      ++count.entities;
-      const int32_t format = kvdbModelerFormatOf(*KvDbEntity::cast(object.get())) &
-                             ~KvDummyModelerGeometry::kVersionMask;
-      if ((format == KvDummyModelerGeometry::kSatText ||
-           format == KvDummyModelerGeometry::kSabBinary) &&
-          !kvdbModelerDataOf(*KvDbEntity::cast(object.get())).empty())
-        ++count.withData;
-    }
-  }
+  forEachSolidEntity(database, [&](const KvDbEntity& entity) {
+    ++count.entities;
+    const int32_t format = kvdbModelerFormatOf(entity) & ~KvDummyModelerGeometry::kVersionMask;
+    if ((format == KvDummyModelerGeometry::kSatText ||
+         format == KvDummyModelerGeometry::kSabBinary) &&
+        !kvdbModelerDataOf(entity).empty())
+      ++count.withData;
+  });
   return count;
 }
 
