@@ -506,19 +506,6 @@ std::vector<MadeLoop> loopsOfStyle(int32_t style, const std::vector<MadeLoop>& l
   return kept;
 }
 
-// Hatches whose drawing still differs from the clip, until the cause is settled. 25CD: of its
-// fourteen loops, a square and a triangle tiling a quarter of it share an edge within 1e-9; the
-// cutter counts a line's two crossings there as one, the even-odd clip as two, so one dash
-// inside the triangle is left out (the loops alone reproduce it).
-constexpr std::pair<const char*, const char*> kOpenCases[] = {
-    {"dwg/AC1015_adobe-acrobat-6-site.dwg", "25CD"}};
-
-bool isOpenCase(const std::string& drawing, const std::string& handle) {
-  for (const auto& [d, h] : kOpenCases)
-    if (drawing == d && handle == h) return true;
-  return false;
-}
-
 }  // namespace
 
 // Every hatch of the development drawings (loops open or closed, straight or curved) with the
@@ -561,7 +548,6 @@ TEST_F(KvqHatchOldVersionGeometry, HatchesOfRealDrawingsSavedToRelease12DxfDrawA
       const char* why = nullptr;
       bool curved = false;
       if (!evaluatedLoops(*h, loops, curved)) why = "a loop the sampler cannot give";
-      else if (isOpenCase(name, handle)) why = "an open case (see kOpenCases)";
       else if ((h->fetchNormal() - KvGeVector3d(0, 0, 1)).length() > 1e-12) why = "another plane";
       else if (h->fetchBackgroundColor().methodCode() != KvCmEntityColor::kNone) why = "a background fill";
       const int32_t style = h->fetchHatchStyle();

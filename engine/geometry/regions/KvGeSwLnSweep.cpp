@@ -691,6 +691,10 @@ void SweepRun::run() {
     auto it = queue_.begin();
     const KvGeSwLnEventQueue::Point point = it->first;
     status_.setSweepPoint(point.x, kLowest);
+    // Two segments that start a few units in the last place apart can pass each other closer to
+    // an end than a crossing is reported; the catcher reads the order across the whole slab, so
+    // it is repaired at the slab's end first (ties still compare as before their meeting point).
+    status_.reorder();
     catcher_.onEvent(KvGePoint2d(point.x, point.y), status_, it->second, queue_);
     status_.setSweepPoint(point.x, point.y);
     status_.setDirection(0);

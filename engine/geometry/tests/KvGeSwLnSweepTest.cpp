@@ -191,6 +191,19 @@ TEST(KvGeSwLnSweep, StatusFollowsTheHeightsInEverySlabOfRandomSegments) {
   }
 }
 
+TEST(KvGeSwLnSweep, AnOrderTheToleranceHidesIsRepairedBeforeTheSlabIsShown) {
+  // Steep 1 starts 1e-9 after shallow 0, 4e-10 below it: more than the y tolerance, so it goes in
+  // below. It passes 0 some 6e-11 later, too near its start for a crossing to be reported, and
+  // lies above it across the slab that ends where 1 ends (corners of loops drawn apart by a few
+  // units in the last place meet like this).
+  const double startY = 0.77e-9 - 4e-10;
+  KvArray<KvGeSwLnSegment> two{segment(0, 0, 10, 7.7), segment(1e-9, startY, 1, startY + 7.8 * (1 - 1e-9))};
+  const std::vector<Seen> seen = sweep(two);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[2].status, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(seen[3].status, (std::vector<int32_t>{0}));
+}
+
 TEST(KvGeSwLnSweep, EventsFormedAtOnceEqualTheEndsAddedOneByOne) {
   // Ends on a unit grid, moved by a few tenths of the point tolerance or left exact, so that the
   // ends of one grid point are equal within it and all others far apart: ends with the same x
