@@ -302,12 +302,23 @@ int kvgiIntersectSegmentTriangle(const P3 tri[3], const P3& s, const P3& e, doub
 }
 
 int kvgiIntersectTrianglesByEdges(const P3 a[3], const P3 b[3], const KvGeTolerance& tol, P3& p1,
-                                  P3& p2) {
+                                  P3& p2, const V3* normalA, const double* offsetA,
+                                  const V3* normalB, const double* offsetB) {
   if (!a || !b) return 0;
   V3 na, nb;
   double da, db;
-  kvgiTrianglePlane(a, na, da);
-  kvgiTrianglePlane(b, nb, db);
+  if (normalA && offsetA) {
+    na = *normalA;
+    da = *offsetA;
+  } else {
+    kvgiTrianglePlane(a, na, da);
+  }
+  if (normalB && offsetB) {
+    nb = *normalB;
+    db = *offsetB;
+  } else {
+    kvgiTrianglePlane(b, nb, db);
+  }
   KvGe::ErrorCondition status = KvGe::kOk;
   if (na.parallelWithin(nb, tol, status)) return 0;
   const double tp = tol.equalPoint;

@@ -35,9 +35,14 @@ int kvgiIntersectSegmentTriangle(const KvGePoint3d tri[3], const KvGePoint3d& st
                                  double& parameter, const KvGeVector3d* normal = nullptr,
                                  const double* offset = nullptr);
 // Up to two distinct points where the edges of each triangle pass through the other: 0 or 1 such
-// points, 2 for a crossing segment, 3 when both ends are corners. Parallel planes give 0.
+// points, 2 for a crossing segment, 3 when both ends are corners. Parallel planes give 0. A
+// plane not given (normal or offset null) is computed from its triangle.
 int kvgiIntersectTrianglesByEdges(const KvGePoint3d a[3], const KvGePoint3d b[3],
-                                  const KvGeTolerance& tol, KvGePoint3d& p1, KvGePoint3d& p2);
+                                  const KvGeTolerance& tol, KvGePoint3d& p1, KvGePoint3d& p2,
+                                  const KvGeVector3d* normalA = nullptr,
+                                  const double* offsetA = nullptr,
+                                  const KvGeVector3d* normalB = nullptr,
+                                  const double* offsetB = nullptr);
 
 // --- depth and distance --------------------------------------------------------------------------
 

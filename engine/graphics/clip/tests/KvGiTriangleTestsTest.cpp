@@ -76,6 +76,19 @@ TEST(KvGiTriangleTests, CrossingTrianglesGiveTheirSegment) {
                                           p1, p2),
             0);
   EXPECT_EQ(kvgiIntersectTrianglesByEdges(flat.p, flat.p, kvgeDefaultTolerance, p1, p2), 0);
+  // Planes handed in are the ones used: the wall's own plane finds the crossing, a plane given
+  // for it parallel to the flat one finds none, and the flat one's plane given for itself changes
+  // nothing.
+  EXPECT_EQ(kvgiIntersectTrianglesByEdges(flat.p, wall.p, kvgeDefaultTolerance, p1, p2, &flat.n,
+                                          &flat.d, &wall.n, &wall.d),
+            2);
+  EXPECT_EQ(kvgiIntersectTrianglesByEdges(flat.p, wall.p, kvgeDefaultTolerance, p1, p2, &flat.n,
+                                          &flat.d, &flat.n, &flat.d),
+            0);
+  // A plane given for one side only: the other is computed.
+  EXPECT_EQ(kvgiIntersectTrianglesByEdges(flat.p, wall.p, kvgeDefaultTolerance, p1, p2, &flat.n,
+                                          &flat.d),
+            2);
 }
 
 TEST(KvGiTriangleTests, SegmentsAgainstATriangle) {
