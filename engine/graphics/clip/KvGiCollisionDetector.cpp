@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "KvError.h"
 #include "KvGiTriangleTests.h"
@@ -67,6 +68,109 @@ void KvGiIntersectionsCalculator::clear() {
   candidates_.clear();
 }
 
+bool KvGiIntersectionsCalculator::boxesApart(const KvGiTriangleForIntersectTest& t,
+                                             const KvGiTriangleForIntersectTest& u) {
+  const double tp = kvgeDefaultTolerance.equalPoint;
+  const KvGeExtents3d& a = t.box;
+  const KvGeExtents3d& b = u.box;
+  return a.minPoint.x - tp > b.maxPoint.x || b.minPoint.x - tp > a.maxPoint.x ||
+         a.minPoint.y - tp > b.maxPoint.y || b.minPoint.y - tp > a.maxPoint.y ||
+         a.minPoint.z - tp > b.maxPoint.z || b.minPoint.z - tp > a.maxPoint.z;
+}
+
+bool KvGiIntersectionsCalculator::visitLeaf(
+    KvGiTriangleForIntersectTest* t, int32_t,
+    KvGiExtentsSpaceNode<KvGiTriangleForIntersectTest>* leaf) {
+  if (!testing_ || !t) return true;
+  for (size_t k = 0; k < candidates_.size(); ++k) {
+    const int64_t c = candidates_[k];
+    if (c < 0 || c >= int64_t(sets_.size())) continue;
+    const std::vector<KvGiTriangleForIntersectTest*>* list = leaf->groupList(int32_t(c));
+    const TriangleSet* set = sets_[size_t(c)];
+    if (!list || !set) continue;
+    for (const KvGiTriangleForIntersectTest* u : *list) {
+      if (u->index < 0 || size_t(u->index) >= set->size()) continue;
+      const size_t flag = size_t(offsets_[k]) + size_t(u->index);
+      if (tested_[flag] || boxesApart(*t, *u)) continue;
+      tested_[flag] = 1;
+      KvGePoint3d p1, p2;
+      const KvGeVector3d& tn = t->planeNormal();
+      const KvGeVector3d& un = u->planeNormal();
+      const double td = t->planeOffset(), ud = u->planeOffset();
+      const int r = kvgiIntersectTrianglesByEdges(t->points, u->points, tolerance, p1, p2, &tn,
+                                                  &td, &un, &ud);
+      if (r != 2 && r != 3) continue;
+      if (!pointArrays || !edgeArrays || k >= pointArrays->size() || k >= edgeArrays->size())
+        continue;
+      bool existedA = false, existedB = false;
+      KvGiExtents3dSpacePoint* a = mergePoint(k, p1, existedA);
+      KvGiExtents3dSpacePoint* b = mergePoint(k, p2, existedB);
+      if (!a || !b || a == b) continue;
+      if (existedA && existedB) {
+        const EdgeArray& edges = (*edgeArrays)[k];
+        const auto joins = [&](const KvGiSpaceId& id) {
+          if (id.first < 0 || size_t(id.first) >= edges.size()) return false;
+          const KvGiEdgeForIntersectTest& e = *edges[size_t(id.first)];
+          return (e.points[0] == a->identifier() && e.points[1] == b->identifier()) ||
+                 (e.points[0] == b->identifier() && e.points[1] == a->identifier());
+        };
+        bool known = false;
+        for (const KvGiSpaceId& id : a->edgeSets[0]) known = known || joins(id);
+        if (known) continue;
+        std::optional<KvGiSpaceId> touchingId;
+        for (const KvGiSpaceId& id : a->edgeSets[1])
+          if (!touchingId && joins(id)) touchingId = id;
+        if (touchingId) {
+          // Seen touching before and crossing now, the edge crosses; a second touch changes
+          // nothing.
+          if (r == 2) {
+            KvGiEdgeForIntersectTest& e = *(*edgeArrays)[k][size_t(touchingId->first)];
+            e.touching = false;
+            e.crossing = true;
+            for (KvGiExtents3dSpacePoint* p : {a, b}) {
+              p->edgeSets[1].erase(*touchingId);
+              p->edgeSets[0].insert(*touchingId);
+            }
+          }
+          continue;
+        }
+      }
+      recordEdge(k, *a, *b, r == 3);
+    }
+  }
+  return true;
+}
+
+KvGiExtents3dSpacePoint* KvGiIntersectionsCalculator::mergePoint(size_t k, const KvGePoint3d& p,
+                                                                 bool& existed) {
+  PointArray& points = (*pointArrays)[k];
+  auto made = std::make_unique<KvGiExtents3dSpacePoint>(p, int32_t(points.size()), int32_t(k));
+  KvGiExtentsSpaceObject* equal =
+      elementTree_.insertElement(made.get(), int32_t(k), true, kvgeDefaultTolerance);
+  existed = equal != nullptr;
+  if (existed) return dynamic_cast<KvGiExtents3dSpacePoint*>(equal);
+  points.push_back(std::move(made));
+  return points.back().get();
+}
+
+void KvGiIntersectionsCalculator::recordEdge(size_t k, KvGiExtents3dSpacePoint& a,
+                                             KvGiExtents3dSpacePoint& b, bool touching) {
+  EdgeArray& edges = (*edgeArrays)[k];
+  const int32_t position = int32_t(edges.size());
+  // A crossing edge enters both points' crossing sets as it is made; a touching one is made
+  // unregistered and enters their touching sets.
+  auto edge = std::make_unique<KvGiEdgeForIntersectTest>(
+      a, b, KvGiSpaceId{position, touching ? -1 : int32_t(k)});
+  if (touching) {
+    edge->id.second = int32_t(k);
+    edge->touching = true;
+    edge->crossing = false;
+    a.edgeSets[1].insert(edge->id);
+    b.edgeSets[1].insert(edge->id);
+  }
+  edges.push_back(std::move(edge));
+}
+
 void KvGiCollisionDetector::testObject(int64_t drawable) {
   results_.assign(sets_.size(), Result());
   KvGiIntersectionsCalculator::testObject(drawable);
@@ -75,7 +179,6 @@ void KvGiCollisionDetector::testObject(int64_t drawable) {
 bool KvGiCollisionDetector::visitLeaf(KvGiTriangleForIntersectTest* t, int32_t,
                                       KvGiExtentsSpaceNode<KvGiTriangleForIntersectTest>* leaf) {
   if (!testing_ || !t) return true;
-  const double tp = kvgeDefaultTolerance.equalPoint;
   for (size_t k = 0; k < candidates_.size(); ++k) {
     const int64_t c = candidates_[k];
     if (c < 0 || c >= int64_t(results_.size())) continue;
@@ -88,12 +191,7 @@ bool KvGiCollisionDetector::visitLeaf(KvGiTriangleForIntersectTest* t, int32_t,
       if (u->index < 0 || size_t(u->index) >= set->size()) continue;
       const size_t flag = size_t(offsets_[k]) + size_t(u->index);
       if (tested_[flag]) continue;
-      const KvGeExtents3d& a = t->box;
-      const KvGeExtents3d& b = u->box;
-      if (a.minPoint.x - tp > b.maxPoint.x || b.minPoint.x - tp > a.maxPoint.x ||
-          a.minPoint.y - tp > b.maxPoint.y || b.minPoint.y - tp > a.maxPoint.y ||
-          a.minPoint.z - tp > b.maxPoint.z || b.minPoint.z - tp > a.maxPoint.z)
-        continue;
+      if (boxesApart(*t, *u)) continue;
       if (testPair(*t, *u, c, flag) && !(options & kEveryPair)) break;
     }
   }

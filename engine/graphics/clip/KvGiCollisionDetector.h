@@ -6,6 +6,8 @@
 #define KV_GI_COLLISION_DETECTOR_H
 
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <vector>
 
 #include "KvGeExtents3d.h"
@@ -33,7 +35,26 @@ class KvGiIntersectionsCalculator
 
   KvGeTolerance tolerance{1e-10, 1e-10};
 
+  // The calculator's own leaf visit finds the lines along which the tested drawable's triangles
+  // cross the candidates': per candidate (its place in the candidate list) the points, each
+  // identified by its place in the array and merged through the element tree under the
+  // candidate's group, and the edges between them, crossing or only touching. The caller
+  // supplies both arrays, one entry per candidate, and initializes the element tree with a
+  // group for each; without them nothing is recorded. A subclass replaces the visit.
+  using PointArray = std::vector<std::unique_ptr<KvGiExtents3dSpacePoint>>;
+  using EdgeArray = std::vector<std::unique_ptr<KvGiEdgeForIntersectTest>>;
+  std::vector<PointArray>* pointArrays = nullptr;
+  std::vector<EdgeArray>* edgeArrays = nullptr;
+  KvGiExtentsSpaceTree<KvGiExtentsSpaceObject>& elementTree() { return elementTree_; }
+  std::list<KvGiExtents3dSpaceChainPolyline*> chains;
+
  protected:
+  bool visitLeaf(KvGiTriangleForIntersectTest* triangle, int32_t group,
+                 KvGiExtentsSpaceNode<KvGiTriangleForIntersectTest>* leaf) override;
+  // Whether the two triangles' boxes lie apart by more than the equal-point value on an axis.
+  static bool boxesApart(const KvGiTriangleForIntersectTest& a,
+                         const KvGiTriangleForIntersectTest& b);
+
   const TriangleSet* setOf(int64_t drawable) const;
   std::vector<uint8_t> tested_;
   std::vector<int64_t> offsets_;
@@ -41,6 +62,12 @@ class KvGiIntersectionsCalculator
   bool testing_ = false;
   std::vector<TriangleSet*> sets_;
   KvGiExtentsSpaceTree<KvGiTriangleForIntersectTest> tree_;
+  KvGiExtentsSpaceTree<KvGiExtentsSpaceObject> elementTree_;
+
+ private:
+  KvGiExtents3dSpacePoint* mergePoint(size_t candidate, const KvGePoint3d& p, bool& existed);
+  void recordEdge(size_t candidate, KvGiExtents3dSpacePoint& a, KvGiExtents3dSpacePoint& b,
+                  bool touching);
 };
 
 class KvGiCollisionDetector : public KvGiIntersectionsCalculator {

@@ -43,6 +43,14 @@ bool KvGiExtents3dSpacePoint::isEqualTo(const KvGiExtentsSpaceObject* other,
   return p && point.isEqualTo(p->point, tol);
 }
 
+KvGiExtents3dSpaceEdge::KvGiExtents3dSpaceEdge(KvGiExtents3dSpacePoint& a,
+                                               KvGiExtents3dSpacePoint& b, KvGiSpaceId id)
+    : id(id), points{a.identifier(), b.identifier()} {
+  if (id.second < 0) return;
+  a.edgeSets[0].insert(id);
+  b.edgeSets[0].insert(id);
+}
+
 bool kvgiElementTouches(const KvGiTriangleForIntersectTest& t, const KvGeExtents3d& box) {
   const double tp = kvgeDefaultTolerance.equalPoint;
   const KvGeExtents3d& b = t.box;

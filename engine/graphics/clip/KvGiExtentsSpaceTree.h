@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "KvGeExtents2d.h"
@@ -48,15 +50,59 @@ class KvGiExtentsSpaceObject {
   }
 };
 
+// An element's identifier: two ints, ordered by the second, then the first.
+struct KvGiSpaceId {
+  int32_t first = 0;
+  int32_t second = 0;
+  bool operator==(const KvGiSpaceId&) const = default;
+};
+struct KvGiSpaceIdLess {
+  bool operator()(const KvGiSpaceId& a, const KvGiSpaceId& b) const {
+    return a.second != b.second ? a.second < b.second : a.first < b.first;
+  }
+};
+using KvGiSpaceIdSet = std::set<KvGiSpaceId, KvGiSpaceIdLess>;
+
 class KvGiExtents3dSpacePoint : public KvGiExtentsSpaceObject {
  public:
-  explicit KvGiExtents3dSpacePoint(const KvGePoint3d& p, int32_t id = 0) : point(p), id(id) {}
+  explicit KvGiExtents3dSpacePoint(const KvGePoint3d& p, int32_t id = 0, int32_t idSecond = 0)
+      : point(p), id(id), idSecond(idSecond) {}
   bool overlapsExtents3d(const KvGeExtents3d& box) const override;
   bool isEqualTo(const KvGiExtentsSpaceObject* other, const KvGeTolerance& tol) const override;
+  KvGiSpaceId identifier() const { return {id, idSecond}; }
 
   KvGePoint3d point;
   int32_t id;
+  int32_t idSecond;
+  // The edges met here: the first set holds the crossing edges of the collision calculator's
+  // intersection lines, the second the edges that only touch.
+  KvGiSpaceIdSet edgeSets[2];
   bool used = false;
+};
+
+// An edge between two points; made with an identifier whose second int is not negative, it
+// enters the first edge set of both points.
+class KvGiExtents3dSpaceEdge : public KvGiExtentsSpaceObject {
+ public:
+  KvGiExtents3dSpaceEdge(KvGiExtents3dSpacePoint& a, KvGiExtents3dSpacePoint& b, KvGiSpaceId id);
+
+  KvGiSpaceId id;
+  KvGiSpaceId points[2];
+  uint8_t flag = 0;
+  bool crossing = true;
+};
+
+class KvGiEdgeForIntersectTest : public KvGiExtents3dSpaceEdge {
+ public:
+  using KvGiExtents3dSpaceEdge::KvGiExtents3dSpaceEdge;
+  bool touching = false;
+};
+
+// A chain of points in order (the points belong to the chain's maker).
+class KvGiExtents3dSpaceChainPolyline : public KvGiExtentsSpaceObject {
+ public:
+  virtual void appendPoint(KvGiExtents3dSpacePoint* p) { points.push_back(p); }
+  std::list<KvGiExtents3dSpacePoint*> points;
 };
 
 template <class Element>

@@ -260,3 +260,83 @@ TEST(KvGiCollisionDetector, MatchesATestOfEveryPairOnRandomTriangles) {
 }
 
 }  // namespace kvgicollisiondetectortest
+
+namespace kvgicollisiondetectortest {
+
+// The calculator's own visit: the lines along which tested drawables cross the filed square,
+// their points merged per candidate, edges crossing or touching, a touching edge turned crossing
+// when a later pair crosses along it, and a line found again adding nothing.
+TEST(KvGiIntersectionsCalculator, RecordsTheLinesAlongWhichTestedTrianglesCrossTheCandidates) {
+  Set floor = square(0, 0, 0);  // split along y = x
+  // Through the floor along y = 0.3 from x = 0 to 1, over both of its triangles.
+  Set wall = {triangle(0, {-0.5, 0.3, -1}, {1.5, 0.3, -1}, {0.5, 0.3, 1})};
+  // Hinged on the floor's edge x = 1: the pair meets at two corners only.
+  Set hinge = {triangle(0, {1, 0, 0}, {1, 1, 0}, {2, 0.5, 1})};
+  // Upright in the plane x = 1, crossing the floor along that same edge.
+  Set upright = {triangle(0, {1, 0, -1}, {1, 0, 1}, {1, 2, 0})};
+  Set wallAgain = wall;
+  std::vector<KvGiIntersectionsCalculator::PointArray> points(1);
+  std::vector<KvGiIntersectionsCalculator::EdgeArray> edges(1);
+  KvGiIntersectionsCalculator calculator;
+  const KvGeExtents3d box(P3(-10, -10, -10), P3(10, 10, 10));
+  calculator.initialize(box, 8);
+  calculator.elementTree().initialize(box, 1, 2);
+  calculator.pointArrays = &points;
+  calculator.edgeArrays = &edges;
+  calculator.addObject(&floor);
+  calculator.fileObject(0);
+  const auto test = [&](Set& s) {
+    const int32_t d = calculator.addObject(&s);
+    calculator.clearCandidates();
+    calculator.addCandidate(0);
+    calculator.testObject(d);
+  };
+  const auto pointAt = [&](const P3& p) -> const KvGiExtents3dSpacePoint* {
+    for (const auto& q : points[0])
+      if (q->point.isEqualTo(p, KvGeTolerance{1e-9, 1e-9})) return q.get();
+    return nullptr;
+  };
+
+  test(wall);
+  ASSERT_EQ(points[0].size(), 3u);  // the floor's diagonal point is shared
+  ASSERT_EQ(edges[0].size(), 2u);
+  for (const auto* p : {pointAt(P3(0, 0.3, 0)), pointAt(P3(0.3, 0.3, 0)), pointAt(P3(1, 0.3, 0))})
+    ASSERT_NE(p, nullptr);
+  for (size_t i = 0; i < points[0].size(); ++i) EXPECT_EQ(points[0][i]->id, int32_t(i));
+  for (const auto& e : edges[0]) {
+    EXPECT_TRUE(e->crossing);
+    EXPECT_FALSE(e->touching);
+  }
+  EXPECT_EQ(pointAt(P3(0.3, 0.3, 0))->edgeSets[0].size(), 2u);
+  EXPECT_EQ(pointAt(P3(0, 0.3, 0))->edgeSets[0].size(), 1u);
+
+  test(hinge);
+  ASSERT_EQ(points[0].size(), 5u);
+  ASSERT_EQ(edges[0].size(), 3u);
+  const KvGiEdgeForIntersectTest& hingeEdge = *edges[0][2];
+  EXPECT_TRUE(hingeEdge.touching);
+  EXPECT_FALSE(hingeEdge.crossing);
+  const KvGiExtents3dSpacePoint* corner0 = pointAt(P3(1, 0, 0));
+  const KvGiExtents3dSpacePoint* corner1 = pointAt(P3(1, 1, 0));
+  ASSERT_TRUE(corner0 && corner1);
+  for (const auto* p : {corner0, corner1}) {
+    EXPECT_EQ(p->edgeSets[1].count(hingeEdge.id), 1u);
+    EXPECT_TRUE(p->edgeSets[0].empty());
+  }
+
+  test(upright);
+  EXPECT_EQ(points[0].size(), 5u);
+  EXPECT_EQ(edges[0].size(), 3u);
+  EXPECT_TRUE(hingeEdge.crossing);
+  EXPECT_FALSE(hingeEdge.touching);
+  for (const auto* p : {corner0, corner1}) {
+    EXPECT_EQ(p->edgeSets[0].count(hingeEdge.id), 1u);
+    EXPECT_TRUE(p->edgeSets[1].empty());
+  }
+
+  test(wallAgain);
+  EXPECT_EQ(points[0].size(), 5u);
+  EXPECT_EQ(edges[0].size(), 3u);
+}
+
+}  // namespace kvgicollisiondetectortest
