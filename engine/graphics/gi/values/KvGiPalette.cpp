@@ -4,14 +4,7 @@
 
 namespace {
 
-class HeapPalette : public KvGiPalette {
- public:
-  HeapPalette() = default;
-  explicit HeapPalette(const KvGiPalette& other) : KvGiPalette(other) {}
-  bool isDynamic() const override { return true; }
-};
-
-using CountedPalette = KvRxObjectImpl<HeapPalette>;
+using CountedPalette = KvRxObjectImpl<KvGiPaletteMakeDynamicObj<KvGiPalette>>;
 
 KvRxObjectPtr cloneOf(const KvRxObjectPtr& object) {
   return object ? object->duplicate() : KvRxObjectPtr();

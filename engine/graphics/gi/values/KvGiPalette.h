@@ -57,6 +57,16 @@ class KvGiPalette : public KvStaticRxObject<KvRxObject> {
   KvRxObjectPtr attached_[2];
 };
 
+// The palette made for the heap: the same value, answering isDynamic true; counted when made by
+// kvgiCreateHeapPalette.
+template <class Palette>
+class KvGiPaletteMakeDynamicObj : public Palette {
+ public:
+  KvGiPaletteMakeDynamicObj() = default;
+  explicit KvGiPaletteMakeDynamicObj(const Palette& other) : Palette(other) {}
+  bool isDynamic() const override { return true; }
+};
+
 // A palette with a reference count, whose isDynamic answers true.
 KvSmartPtr<KvGiPalette> kvgiCreateHeapPalette();
 
