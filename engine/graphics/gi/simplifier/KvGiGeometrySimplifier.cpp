@@ -473,7 +473,8 @@ void KvGiGeometrySimplifier::circle3ptProc(const KvGePoint3d& p1, const KvGePoin
   }
   const KvGePoint3d center = scratchArc_.center();
   const KvGeVector3d normal = scratchArc_.normal();
-  scratchArc_.set(center, normal, scratchArc_.radius());
+  // The whole circle of the arc through the points: parameter 0 stays at the first point.
+  scratchArc_.set(center, normal, scratchArc_.refVec(), scratchArc_.radius(), 0.0, kTwoPi);
   const double deviation = deviationFor(0, p2);
   KvArray<KvGePoint3d> points;
   scratchArc_.getSamplePoints(0.0, kTwoPi, deviation, points);
@@ -502,7 +503,7 @@ void KvGiGeometrySimplifier::circArcProc(const KvGePoint3d& center, double radiu
   KvGePoint3d p;
   points.pushBack(scratchArc_.pointAtStart(p));
   for (int32_t k = 1; k <= n - 2; ++k)
-    points.pushBack(scratchArc_.evalPoint(double(k) * sweepAngle / double(n - 1)));
+    points.pushBack(scratchArc_.evalPoint(double(k) * std::copysign(s, sweepAngle) / double(n - 1)));
   points.pushBack(scratchArc_.pointAtEnd(p));
   polylineProc(points.length(), points.data(), nullptr, nullptr, -1);
 }

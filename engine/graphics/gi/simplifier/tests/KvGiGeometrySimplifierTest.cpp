@@ -120,6 +120,27 @@ TEST_F(SimplifierTest, CircleTessellationFollowsTheDeviation) {
   }
 }
 
+// The circle through three points is sampled on the arc through them: it starts and closes at
+// the first point and runs through the other two; points on one line are drawn as they are.
+TEST_F(SimplifierTest, CircleThroughThreePointsStartsAtTheFirst) {
+  deviations(0.0);
+  const KvGePoint3d p1(1, 3, 2), p2(-1, 1, 2), p3(1, -1, 2);  // centre (1, 1, 2), radius 2
+  s.circle3ptProc(p1, p2, p3, nullptr);
+  auto lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].points.size(), 33u);
+  EXPECT_TRUE(lines[0].points.front().isEqualTo(p1, KvGeTolerance{1e-12, 1e-12}));
+  EXPECT_TRUE(lines[0].points.back().isEqualTo(p1, KvGeTolerance{1e-12, 1e-12}));
+  // Counter-clockwise from p1: a quarter turn on lies p2, half a turn on p3.
+  EXPECT_TRUE(lines[0].points[8].isEqualTo(p2, KvGeTolerance{1e-12, 1e-12}));
+  EXPECT_TRUE(lines[0].points[16].isEqualTo(p3, KvGeTolerance{1e-12, 1e-12}));
+  s.out.clear();
+  s.circle3ptProc(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 1, 0), KvGePoint3d(2, 2, 0), nullptr);
+  lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].points.size(), 3u);
+}
+
 TEST_F(SimplifierTest, ArcWithThicknessBecomesATwoColumnMesh) {
   deviations(0.0);
   const KvGeVector3d extrusion(0, 0, 2);
@@ -143,6 +164,17 @@ TEST_F(SimplifierTest, SmallArcsAndArcTypes) {
   ASSERT_EQ(lines.size(), 1u);
   ASSERT_EQ(lines[0].points.size(), 4u);  // start, π/3, 2π/3, end; the sector is not closed
   EXPECT_NEAR(lines[0].points[1].x, 0.5 * std::cos(kPi / 3), 1e-12);
+
+  // A sweep beyond a full turn counts as one: six points at fifths of 2π between the ends.
+  s.out.clear();
+  s.circArcProc(KvGePoint3d(), 0.5, kZ, KvGeVector3d(1, 0, 0), 3 * kPi, 0, nullptr);
+  lines = s.of("polyline");
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].points.size(), 6u);
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_NEAR(lines[0].points[size_t(k)].x, 0.5 * std::cos(k * 2 * kPi / 5), 1e-12) << k;
+    EXPECT_NEAR(lines[0].points[size_t(k)].y, 0.5 * std::sin(k * 2 * kPi / 5), 1e-12) << k;
+  }
 
   s.out.clear();
   deviations(0.0);
