@@ -10,6 +10,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGiContext.h"
+#include "KvGiFaceData.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiPolyline.h"
@@ -106,6 +107,28 @@ class WidePolyline {
     run_.clear();
     return !aborted();
   }
+  // Thick polylines drawn shaded with their markers go out as strips of faces, a marker per
+  // face: the running points and their copies along the extrusion. Answers whether drawing
+  // goes on.
+  bool flushStrip() {
+    if (run_.empty()) return true;
+    std::vector<KvGePoint3d> v{run_[0], run_[0] + extrusion_};
+    std::vector<intptr_t> markers;
+    for (size_t k = 1; k < run_.size(); ++k) {
+      if (skipDuplicates_ && run_[k].isEqualTo(v[v.size() - 2])) continue;
+      v.push_back(run_[k]);
+      v.push_back(run_[k] + extrusion_);
+      markers.push_back(intptr_t(k) + baseMarker_ - 1);
+    }
+    if (v.size() > 2) {
+      KvGiFaceData faces;
+      faces.selectionMarkers = markers.data();
+      s_.meshProc(int32_t(v.size() / 2), 2, v.data(), nullptr, &faces, nullptr);
+    }
+    run_.clear();
+    skipDuplicates_ = false;
+    return !aborted();
+  }
   const KvGeVector3d* normalPtr() const { return hasNormal_ ? &outNormal_ : nullptr; }
   const KvGeVector3d* extrusionPtr() const { return hasExtrusion_ ? &extrusion_ : nullptr; }
   bool lineLineJoin(int32_t a, int32_t b, Quad& quadA) const;
@@ -141,6 +164,8 @@ class WidePolyline {
   bool constantMode_ = true;
   double constant_ = 0.0;
   bool markerMode_ = false;
+  bool strip_ = false;
+  bool skipDuplicates_ = false;
   KvGeVector3d extrusion_, outNormal_;
   bool hasExtrusion_ = false, hasNormal_ = false;
   std::vector<KvGePoint3d> run_;
@@ -388,9 +413,10 @@ void WidePolyline::draw(uint32_t first, uint32_t end) {
   constant_ = pl_.constantWidth();
   constantMode_ = std::fabs(constant_) > kTol || !pl_.hasVertexWidths();
   KvGiConveyorContext* context = s_.drawContext();
-  // Without a context there are no traits to carry per-segment markers.
-  markerMode_ = context && !context->drawContext().isPlotOutput() &&
-                (context->drawContextFlags() & 0x40);
+  // Without a context every segment still goes out on its own; no marker can be set then.
+  markerMode_ = !context ||
+                (!context->drawContext().isPlotOutput() && (context->drawContextFlags() & 0x40));
+  strip_ = markerMode_ && hasExtrusion_ && s_.renderMode() >= 3;
   baseMarker_ = intptr_t(first) + 1;
   run_.reserve(size_t(end - first) + 1);
 
@@ -416,7 +442,7 @@ void WidePolyline::draw(uint32_t first, uint32_t end) {
     const int32_t i = int32_t(u);
     const KvGiPolyline::SegmentType type = typeOf(i);
     if (type == KvGiPolyline::kLine) {
-      if (markerMode_) {
+      if (markerMode_ && !strip_) {
         if (!flushRun()) return;
         setMarker(i + 1);
       }
@@ -425,7 +451,11 @@ void WidePolyline::draw(uint32_t first, uint32_t end) {
       double ws, we;
       widths(i, ws, we);
       if (std::fabs(ws) > kTol || std::fabs(we) > kTol) {
-        if (!markerMode_) {
+        if (strip_) {
+          if (!flushStrip()) return;
+          baseMarker_ = i + 2;
+          setMarker(i + 1);
+        } else if (!markerMode_) {
           if (!flushRun()) return;
           baseMarker_ = i + 2;
         }
@@ -458,10 +488,20 @@ void WidePolyline::draw(uint32_t first, uint32_t end) {
       }
     } else if (type == KvGiPolyline::kArc) {
       if (markerMode_) {
-        if (!flushRun()) return;
+        if (strip_) {
+          if (!flushStrip()) return;
+          baseMarker_ = i + 2;
+        } else if (!flushRun()) {
+          return;
+        }
         setMarker(i + 1);
       }
       if (!arcSegment(i)) return;
+      if (strip_ && !run_.empty()) {
+        s_.polylineProc(int32_t(run_.size()), run_.data(), normalPtr(), extrusionPtr(), -1);
+        run_.clear();
+        if (aborted()) return;
+      }
       pending_ = false;
       int32_t next = 0;
       if (nextSegment(u, next) && typeOf(next) == KvGiPolyline::kLine) arcLineJoin(i, next);
@@ -470,7 +510,12 @@ void WidePolyline::draw(uint32_t first, uint32_t end) {
       KvGePoint2d p;
       pl_.point2dAt(i, p);
       const KvGePoint3d v = map(p);
-      if (run_.empty() || !run_.back().isEqualTo(v)) {
+      if (strip_) {
+        setMarker(i + 1);
+        if (run_.empty()) run_.push_back(v);
+        run_.push_back(v);
+        skipDuplicates_ = true;
+      } else if (run_.empty() || !run_.back().isEqualTo(v)) {
         if (context) {
           context->traits().assignSelectionMarker(i + 1);
           if (markerMode_ && (context->drawContextFlags() & 0x80)) context->flushTraits();
@@ -479,7 +524,10 @@ void WidePolyline::draw(uint32_t first, uint32_t end) {
       }
     }
   }
-  flushRun();
+  if (strip_)
+    flushStrip();
+  else
+    flushRun();
 }
 
 }  // namespace

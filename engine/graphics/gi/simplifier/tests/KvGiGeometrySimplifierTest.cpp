@@ -36,6 +36,7 @@ struct Out {
   std::vector<int32_t> faces;
   int32_t rows = 0, columns = 0;
   KvCmEntityColor color;
+  std::vector<intptr_t> markers;  // a mesh's face markers
 };
 
 // Records the final outputs; shells and meshes are recorded on entry and then decomposed.
@@ -57,7 +58,9 @@ class Recorder : public KvGiGeometrySimplifier {
   }
   void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices, const KvGiEdgeData* e,
                 const KvGiFaceData* f, const KvGiVertexData* d) override {
-    out.push_back({"mesh", {vertices, vertices + rows * columns}, {}, rows, columns, color()});
+    out.push_back({"mesh", {vertices, vertices + rows * columns}, {}, rows, columns, color(), {}});
+    if (f && f->selectionMarkers && rows > 1 && columns > 1)
+      out.back().markers.assign(f->selectionMarkers, f->selectionMarkers + (rows - 1) * (columns - 1));
     if (decompose) KvGiGeometrySimplifier::meshProc(rows, columns, vertices, e, f, d);
   }
   void meshFacesOut(int32_t rows, int32_t columns, const KvGiFaceData* faceData) override {
@@ -735,7 +738,60 @@ TEST_F(SimplifierTest, WithoutAContextNoMarkersAreSet) {
   Polyline p;
   p.v = {{0, 0}, {3, 0}, {3, 3}};
   EXPECT_NO_THROW(bare.plineProc(p, nullptr, 0, 0));
-  EXPECT_EQ(bare.of("polyline").size(), 1u);
+  // Without a context each segment still goes out on its own, as it does with markers.
+  EXPECT_EQ(bare.of("polyline").size(), 2u);
+}
+
+// Shaded (render mode 3 and up) with markers, a thick polyline goes out as strips of faces, one
+// marker per face: thin runs join one strip, a wide segment breaks it, a coincident vertex adds
+// no face.
+TEST_F(SimplifierTest, ThickPolylinesWithMarkersBecomeStripsOfFaces) {
+  context.flags = 0x40;
+  s.setRenderMode(3);
+  s.decompose = false;
+  deviations(0.0);
+  Polyline p;
+  p.thick = 2.0;
+  p.v = {{0, 0}, {3, 0}, {3, 3}, {6, 3}};
+  s.plineProc(p, nullptr, 0, 0);
+  auto meshes = s.of("mesh");
+  ASSERT_EQ(meshes.size(), 1u);
+  EXPECT_EQ(meshes[0].rows, 4);
+  EXPECT_EQ(meshes[0].columns, 2);
+  EXPECT_EQ(meshes[0].markers, (std::vector<intptr_t>{1, 2, 3}));
+  EXPECT_DOUBLE_EQ(meshes[0].points[1].z - meshes[0].points[0].z, 2.0);
+  EXPECT_TRUE(s.of("polyline").empty());
+
+  s.out.clear();
+  p.startWidth = {0, 1, 0, 0};
+  p.endWidth = {0, 1, 0, 0};
+  s.plineProc(p, nullptr, 0, 0);
+  meshes = s.of("mesh");
+  ASSERT_EQ(meshes.size(), 2u);
+  EXPECT_EQ(meshes[0].markers, (std::vector<intptr_t>{1}));
+  EXPECT_EQ(meshes[1].markers, (std::vector<intptr_t>{3}));
+  EXPECT_EQ(s.of("shell").size(), 1u);  // the wide segment's box
+
+  s.out.clear();
+  p.startWidth.clear();
+  p.endWidth.clear();
+  p.v = {{0, 0}, {3, 0}, {3, 0}, {6, 0}};
+  s.plineProc(p, nullptr, 0, 0);
+  meshes = s.of("mesh");
+  ASSERT_EQ(meshes.size(), 1u);
+  EXPECT_EQ(meshes[0].rows, 3);
+  EXPECT_EQ(meshes[0].markers, (std::vector<intptr_t>{1, 3}));
+
+  // Drawn as wires each segment goes out on its own as a polyline with thickness.
+  s.out.clear();
+  s.setRenderMode(0);
+  s.plineProc(p, nullptr, 0, 0);
+  meshes = s.of("mesh");
+  ASSERT_EQ(meshes.size(), 2u);
+  for (const Out& m : meshes) {
+    EXPECT_EQ(m.rows, 2);
+    EXPECT_TRUE(m.markers.empty());
+  }
 }
 
 TEST_F(SimplifierTest, WideArcOfNoRadiusIsDrawnThin) {
