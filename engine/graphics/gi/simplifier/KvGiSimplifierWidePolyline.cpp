@@ -327,10 +327,20 @@ bool WidePolyline::arcSegment(int32_t i) {
       double width = ws;
       bool offered = true;
       if (transform_) {
-        if (transform_->isUniformOrthogonal())
+        const KvGeVector3d x = KvGeMatrix3d::transformVector(*transform_, KvGeVector3d(1, 0, 0));
+        const KvGeVector3d y = KvGeMatrix3d::transformVector(*transform_, KvGeVector3d(0, 1, 0));
+        const KvGeVector3d z = KvGeMatrix3d::transformVector(*transform_, KvGeVector3d(0, 0, 1));
+        KvGe::ErrorCondition status = KvGe::kOk;
+        if (transform_->isUniformOrthogonal()) {
           width *= transform_->largestAxisScale();
-        else
+        } else if (x.perpendicularWithin(y, kvgeDefaultTolerance, status) &&
+                   std::fabs(x.length() - y.length()) <= kTol && z.isNotLongerThan(kTol) &&
+                   x.cross(y).parallelWithin(arc.normal(), kvgeDefaultTolerance, status)) {
+          // A projection onto the arc's own plane keeps it a circle of the scaled width.
+          width *= x.length();
+        } else {
           offered = false;
+        }
       }
       if (offered && s_.wideArcOut(arc, width)) return true;
     }

@@ -16,6 +16,8 @@
 #include "KvGeCrossingPolygon.h"
 #include "KvGeExtents3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeScale3d.h"
 #include "KvGePointInPolygon.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -791,6 +793,50 @@ TEST_F(SimplifierTest, ThickPolylinesWithMarkersBecomeStripsOfFaces) {
   for (const Out& m : meshes) {
     EXPECT_EQ(m.rows, 2);
     EXPECT_TRUE(m.markers.empty());
+  }
+}
+
+// A wide arc of even width is offered to the hook with its width in output units: scaled by a
+// uniform transform, or by a projection that keeps it a circle in its own plane; not offered
+// under a shear.
+TEST_F(SimplifierTest, WideArcHookTakesTheWidthTheTransformGivesIt) {
+  struct Hooked : Recorder {
+    bool wideSegmentHooksEnabled(uint32_t) const override { return true; }
+    bool wideArcOut(const KvGeEllipArc3d&, double width) override {
+      widths.push_back(width);
+      return true;
+    }
+    std::vector<double> widths;
+  } hooked;
+  hooked.attachDrawContext(&context);
+  KvArray<double> d;
+  d.resize(5, 0.0);
+  hooked.setDeviationValues(d);
+  Polyline p;
+  p.v = {{0, 0}, {2, 0}};
+  p.bulge = {1.0, 0.0};
+  p.width = 0.5;
+  const struct {
+    const char* what;
+    KvGeMatrix3d transform;
+    bool offered;
+    double width;
+  } cases[] = {
+      {"uniform", KvGeMatrix3d::scaleMatrix(KvGeScale3d(3.0)), true, 1.5},
+      {"flattened", KvGeMatrix3d::scaleMatrix(KvGeScale3d(2.0, 2.0, 0.0)), true, 1.0},
+      {"stretched", KvGeMatrix3d::scaleMatrix(KvGeScale3d(2.0, 1.0, 1.0)), false, 0.0},
+  };
+  for (const auto& c : cases) {
+    hooked.widths.clear();
+    hooked.out.clear();
+    hooked.plineProc(p, &c.transform, 0, 0);
+    if (!c.offered) {
+      EXPECT_TRUE(hooked.widths.empty()) << c.what;
+      EXPECT_FALSE(hooked.out.empty()) << c.what;  // drawn as a ring of quadrilaterals
+      continue;
+    }
+    ASSERT_EQ(hooked.widths.size(), 1u) << c.what;
+    EXPECT_NEAR(hooked.widths[0], c.width, 1e-12) << c.what;
   }
 }
 
