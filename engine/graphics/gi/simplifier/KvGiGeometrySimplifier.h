@@ -190,4 +190,8 @@ void kvgiMeshVertexNormals(int32_t rows, int32_t columns, const KvGePoint3d* ver
 int32_t kvgiBezierSegmentCount(const KvGePoint3d& p0, const KvGePoint3d& p1, const KvGePoint3d& p2,
                                const KvGePoint3d& p3, double deviation);
 
+// The colour a hatch drawn solid at pattern scale t takes: the colour tinted by t toward white
+// (a colour not given by its components becomes the grey 1 - t).
+KvCmEntityColor kvgiTintedColor(const KvCmEntityColor& color, double t);
+
 #endif  // KV_GI_GEOMETRY_SIMPLIFIER_H

@@ -946,10 +946,7 @@ void KvGiGeometrySimplifier::shellFacesOutLimited(int32_t faceListSize, const in
   }
 }
 
-namespace {
-
-// The tint of a colour by t toward white, as a hatch drawn solid is shown lighter.
-KvCmEntityColor tinted(const KvCmEntityColor& color, double t) {
+KvCmEntityColor kvgiTintedColor(const KvCmEntityColor& color, double t) {
   double r = 1.0 - t, g = 1.0 - t, b = 1.0 - t;
   if (color.colorMethod() == KvCmEntityColor::kByColor) {
     const double c[3] = {color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0};
@@ -967,14 +964,19 @@ KvCmEntityColor tinted(const KvCmEntityColor& color, double t) {
       y = 1.0 - t * (1.0 - h * (1.0 - d));
       z = 2.0 * t * h * q;
     }
+    // The components' order, ties decided as the last of these that holds: with a limited D
+    // the largest and the middle one come out differently, so equal components need the rule.
+    const double R = c[0], G = c[1], B = c[2];
+    int hi = 0, mid = 1, lo = 2;
+    const struct {
+      bool holds;
+      int hi, mid, lo;
+    } orders[6] = {{R >= G && G >= B, 0, 1, 2}, {R > B && B > G, 0, 2, 1},
+                   {G >= R && R >= B, 1, 0, 2}, {G > B && B > R, 1, 2, 0},
+                   {B >= G && G >= R, 2, 1, 0}, {B > R && R > G, 2, 0, 1}};
+    for (const auto& o : orders)
+      if (o.holds) hi = o.hi, mid = o.mid, lo = o.lo;
     double out[3];
-    int hi = 0, lo = 0;
-    for (int k = 1; k < 3; ++k) {
-      if (c[k] > c[hi]) hi = k;
-      if (c[k] < c[lo]) lo = k;
-    }
-    if (hi == lo) lo = (hi + 1) % 3;
-    const int mid = 3 - hi - lo;
     out[hi] = x;
     out[lo] = y;
     out[mid] = (c[mid] - mn) * z + y;
@@ -986,13 +988,13 @@ KvCmEntityColor tinted(const KvCmEntityColor& color, double t) {
   return result;
 }
 
-}  // namespace
-
 void KvGiGeometrySimplifier::shellFillOut(const KvGePoint3d* vertices, int32_t faceListSize,
                                           const int32_t* faceList, const KvGiEdgeData* edgeData,
                                           const KvGiFaceData* faceData) {
   if (!context_ || !traits_) return;
-  KvSmartPtr<KvGiHatchPattern> pattern = KvSmartPtr<KvGiHatchPattern>::fromObject(traits_->getFill());
+  KvGiFill* fill = traits_->getFill();
+  KvSmartPtr<KvGiHatchPattern> pattern = KvSmartPtr<KvGiHatchPattern>::fromObject(fill);
+  if (fill && !pattern) kvrxThrowNotThatKindOfClass(fill->dynamicClass(), KvGiHatchPattern::staticClass());
   bool solidDrawn = false;
   for (KvSmartPtr<KvGiHatchPattern> p = pattern; p; p = p->nestedPattern) {
     const KvCmEntityColor oldColor = traits_->getTrueColor();
@@ -1017,7 +1019,7 @@ void KvGiGeometrySimplifier::shellFillOut(const KvGePoint3d* vertices, int32_t f
     if (!generateShellFill(p, scale, vertices, faceListSize, faceList, faceData)) {
       const uint32_t oldDraw = traits_->getDrawFlags();
       const int32_t oldFill = traits_->getFillType();
-      if (std::fabs(scale - 1.0) > 1e-10) traits_->assignTrueColor(tinted(traits_->getTrueColor(), scale));
+      if (std::fabs(scale - 1.0) > 1e-10) traits_->assignTrueColor(kvgiTintedColor(traits_->getTrueColor(), scale));
       traits_->assignDrawFlags(oldDraw | kDrawFillByType);
       traits_->assignFillType(1);
       flushTraits();

@@ -45,17 +45,17 @@ struct Out {
 class Recorder : public KvGiGeometrySimplifier {
  public:
   void polylineOut(int32_t count, const KvGePoint3d* points) override {
-    out.push_back({"polyline", {points, points + count}, {}, 0, 0, color()});
+    out.push_back({"polyline", {points, points + count}, {}, 0, 0, color(), {}});
   }
   void facePolygonOut(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal) override {
-    out.push_back({"face", {points, points + count}, {}, 0, 0, color()});
+    out.push_back({"face", {points, points + count}, {}, 0, 0, color(), {}});
     (void)normal;
   }
   void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
                  const int32_t* faceList, const KvGiEdgeData* e, const KvGiFaceData* f,
                  const KvGiVertexData* d) override {
     out.push_back({"shell", {vertices, vertices + std::max(vertexCount, 0)},
-                   {faceList, faceList + std::max(faceListSize, 0)}, 0, 0, color()});
+                   {faceList, faceList + std::max(faceListSize, 0)}, 0, 0, color(), {}});
     if (decompose) KvGiGeometrySimplifier::shellProc(vertexCount, vertices, faceListSize, faceList, e, f, d);
   }
   void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices, const KvGiEdgeData* e,
@@ -799,6 +799,42 @@ TEST_F(SimplifierTest, ThickPolylinesWithMarkersBecomeStripsOfFaces) {
 // A wide arc of even width is offered to the hook with its width in output units: scaled by a
 // uniform transform, or by a projection that keeps it a circle in its own plane; not offered
 // under a shear.
+TEST(KvGiTintedColor, LightensTowardWhiteByThePatternScale) {
+  KvCmEntityColor byIndex;
+  byIndex.assignColorIndex(5);
+  KvCmEntityColor red;
+  red.assignRgb(255, 0, 0);
+  const struct {
+    KvCmEntityColor color;
+    double t;
+    uint8_t r, g, b;
+  } cases[] = {{byIndex, 0.1, 230, 230, 230}, {red, 0.5, 255, 128, 128}};
+  for (const auto& c : cases) {
+    const KvCmEntityColor out = kvgiTintedColor(c.color, c.t);
+    EXPECT_EQ(out.colorMethod(), KvCmEntityColor::kByColor);
+    EXPECT_EQ(out.red(), c.r);
+    EXPECT_EQ(out.green(), c.g);
+    EXPECT_EQ(out.blue(), c.b);
+  }
+}
+
+// The shell fill draws hatch patterns only: a fill of another class is refused.
+TEST_F(SimplifierTest, ShellFillOfAnotherKindIsRefused) {
+  KvSmartPtr<KvGiFill> plain = KvRxObjectImpl<KvGiFill>::createObject();
+  context.traits_.data.fill = plain.get();
+  const KvGePoint3d v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int32_t faces[4] = {3, 0, 1, 2};
+  s.setVertexList(3, v, nullptr);
+  try {
+    s.shellFillOut(v, 4, faces, nullptr, nullptr);
+    FAIL() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotThatKindOfClass);
+  }
+  EXPECT_TRUE(s.out.empty());
+  context.traits_.data.fill = nullptr;
+}
+
 TEST_F(SimplifierTest, WideArcHookTakesTheWidthTheTransformGivesIt) {
   struct Hooked : Recorder {
     bool wideSegmentHooksEnabled(uint32_t) const override { return true; }
