@@ -6,6 +6,7 @@
 
 #include "KvError.h"
 #include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeBracketThreshold.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeDenseLinearAlgebra.h"
@@ -32,6 +33,9 @@ struct Peek : KvGeEntity3d {
 // corrector's move (the sentinels of an unbounded range would allow any move).
 constexpr double kUnboundedRange = 1e10;
 constexpr double kUnbounded = 1e100;
+
+// Finite and below the unbounded sentinel.
+bool usable(double value) { return std::isfinite(value) && std::fabs(value) < kUnbounded; }
 
 struct SurfaceFrame {
   KvGeVector3d point, su, sv, normal;
@@ -147,8 +151,6 @@ bool correctOntoIntersection(const KvGeSurface* const (&surfaces)[2], double* x,
   return false;
 }
 
-bool usable(double value) { return std::isfinite(value) && std::fabs(value) < kUnbounded; }
-
 }  // namespace
 
 SurfacesIntersectionTracer::SurfacesIntersectionTracer() {
@@ -163,7 +165,7 @@ SurfacesIntersectionTracer::SurfacesIntersectionTracer() {
 SurfacesIntersectionTracer::~SurfacesIntersectionTracer() = default;
 
 void SurfacesIntersectionTracer::setTolerance(double tolerance) {
-  if (!(tolerance > 0.0) || !std::isfinite(tolerance)) kvThrowError(eInvalidInput);
+  if (!(tolerance > 0.0) || !usable(tolerance)) kvThrowError(eInvalidInput);
   ZeroCurveTracer::setTolerance(tolerance);
   correctorTolerance_ = tolerance;
 }
@@ -323,7 +325,8 @@ int32_t SurfacesIntersectionTracer::branchDirections(TracerSeed& seed, BranchPai
   if (max < 2) return 0;
   const double* at = seed.projected ? seed.projected : seed.coordinates;
   double tangent[kCoordinates];
-  if (!intersectionTangent(surfaces_, at, tangent, nullptr, 0.001)) return 0;
+  if (!intersectionTangent(surfaces_, at, tangent, nullptr, 0.001))
+    return branchesAtSingularPoint(seed, pairs, max);
   for (int32_t k = 0; k < 2; ++k) {
     double* direction = newVector(false);
     const double sign = k == 0 ? -1.0 : 1.0;
@@ -332,6 +335,179 @@ int32_t SurfacesIntersectionTracer::branchDirections(TracerSeed& seed, BranchPai
     pairs[k] = BranchPair{direction, nullptr};
   }
   return 2;
+}
+
+bool SurfacesIntersectionTracer::parameterRadius(int32_t i, int32_t p, const double* at,
+                                                 double radius, double& h) {
+  const KvGeSurface& surface = *surfaces_[i];
+  const KvGePoint2d uv(at[3 + 2 * i], at[4 + 2 * i]);
+  const CoordinateBounds& range = bounds_[3 + 2 * i + p];
+  const double value = p == 0 ? uv.x : uv.y;
+  auto farEnough = [&](double step) {
+    for (double sign : {-1.0, 1.0}) {
+      const double moved = value + sign * step;
+      if (!(moved >= range.lower && moved <= range.upper)) continue;
+      const KvGePoint2d next = p == 0 ? KvGePoint2d(moved, uv.y) : KvGePoint2d(uv.x, moved);
+      if (!(kvgeSurfacePathLength(uv, next, surface, 3) >= radius)) return false;
+    }
+    return true;
+  };
+  double low = 0.0, high = 0.0;
+  kvgeBracketThreshold(std::max(previousRadius_[i][p], 1e-15), farEnough, 4, low, high, 100);
+  if (!(high > 0.0) || !std::isfinite(high)) return false;
+  h = high;
+  previousRadius_[i][p] = h;
+  return value - h >= range.lower || value + h <= range.upper;
+}
+
+int32_t SurfacesIntersectionTracer::branchesAtSingularPoint(TracerSeed& seed, BranchPair* pairs,
+                                                            int32_t max) {
+  constexpr int32_t kRing = 43;
+  constexpr double kEpsilon = 2.220446049250313e-16;
+  constexpr double kTwoPi = 6.283185307179586;
+  const double phases[2] = {0.7182818284590452, 0.14159265358979323};
+  const double* at = seed.coordinates;
+  SurfaceFrame f[2];
+  for (int32_t i = 0; i < 2; ++i)
+    if (!frameAt(*surfaces_[i], at[3 + 2 * i], at[4 + 2 * i], f[i])) return 0;
+  const double scale = (f[0].point.length() + f[1].point.length()) / 2.0;
+  struct Sample {
+    bool valid;
+    KvGeVector3d e;
+    double du, dv;
+  };
+  Sample rings[2][kRing];
+  struct Found {
+    KvGeVector3d d;
+    double w[2];
+    int32_t k[2];
+  };
+  Found found[kMaxBranchDirections];
+  int32_t count = 0;
+  int32_t poleParam[2] = {-1, -1};
+  double r = correctorTolerance_;
+  for (int32_t attempt = 0; attempt < 10; ++attempt, r *= 10.0) {
+    double steps[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+    for (int32_t i = 0; i < 2; ++i) {
+      KvGeSurfacePoleFinder finder;
+      finder.attach(surfaces_[i], &poles_[i]);
+      const KvGePoint2d uv(at[3 + 2 * i], at[4 + 2 * i]);
+      const int32_t kind = kvgeClassifyPoleMask(finder.testPoles(uv, r, 3));
+      if (kind == -1) return 0;
+      poleParam[i] = kind >= 0 ? kind : -1;
+      for (int32_t p = 0; p < 2; ++p) {
+        if (poleParam[i] >= 0 && p != poleParam[i]) continue;
+        if (!parameterRadius(i, p, at, r, steps[i][p])) return 0;
+      }
+    }
+    for (int32_t i = 0; i < 2; ++i) {
+      const double u = at[3 + 2 * i], v = at[4 + 2 * i];
+      const CoordinateBounds& bu = bounds_[3 + 2 * i];
+      const CoordinateBounds& bv = bounds_[4 + 2 * i];
+      for (int32_t k = 0; k < kRing; ++k) {
+        Sample& sample = rings[i][k];
+        sample.valid = false;
+        double su = u, sv = v;
+        if (poleParam[i] < 0) {
+          const double a = kTwoPi * (double(k) / kRing + phases[i]);
+          su = u + std::cos(a) * steps[i][0];
+          sv = v + std::sin(a) * steps[i][1];
+        } else {
+          // Along the pole, the other parameter runs over its range a little off the pole.
+          const int32_t p = poleParam[i];
+          const CoordinateBounds& other = p == 0 ? bv : bu;
+          const CoordinateBounds& own = p == 0 ? bu : bv;
+          if (!(other.lower > -kUnbounded && other.upper < kUnbounded)) continue;
+          const double tau = std::clamp((k - phases[i]) / (kRing - 1), 0.0, 1.0);
+          const double q = (1.0 - tau) * other.lower + tau * other.upper;
+          const double value = p == 0 ? u : v;
+          const double sigma = value >= (own.lower + own.upper) / 2.0 ? -1.0 : 1.0;
+          const double moved = value + sigma * steps[i][p];
+          su = p == 0 ? moved : q;
+          sv = p == 0 ? q : moved;
+        }
+        if (!(su >= bu.lower && su <= bu.upper && sv >= bv.lower && sv <= bv.upper)) continue;
+        SurfaceFrame g;
+        if (!frameAt(*surfaces_[i], su, sv, g)) continue;
+        const KvGeVector3d d = g.point - f[i].point;
+        const double l = d.length();
+        if (!(l > 0.0)) continue;
+        sample = Sample{true, d * (1.0 / l), (su - u) / l, (sv - v) / l};
+      }
+    }
+    const double epsilon = (scale / r + 1.0) * kEpsilon;
+    bool uncertain = false;
+    count = 0;
+    for (int32_t k = 0; k < kRing && !uncertain; ++k) {
+      const Sample& e0 = rings[0][k];
+      const Sample& e1 = rings[0][(k + 1) % kRing];
+      if (!e0.valid || !e1.valid) continue;
+      KvGeVector3d ne = e0.e.cross(e1.e);
+      const double se = ne.length();
+      if (!(se > 1e2 * kEpsilon)) continue;
+      const double rho1 = epsilon / se;
+      ne = ne * (1.0 / se);
+      for (int32_t m = 0; m < kRing; ++m) {
+        const Sample& f0 = rings[1][m];
+        const Sample& f1 = rings[1][(m + 1) % kRing];
+        if (!f0.valid || !f1.valid) continue;
+        const double a0 = ne.dotProduct(f0.e), a1 = ne.dotProduct(f1.e);
+        if ((a0 > rho1 && a1 > rho1) || (a0 < -rho1 && a1 < -rho1)) continue;
+        KvGeVector3d nf = f0.e.cross(f1.e);
+        const double sf = nf.length();
+        if (!(sf > 1e2 * kEpsilon)) continue;
+        const double rho2 = epsilon / sf;
+        nf = nf * (1.0 / sf);
+        const double b0 = nf.dotProduct(e0.e), b1 = nf.dotProduct(e1.e);
+        if ((b0 > rho2 && b1 > rho2) || (b0 < -rho2 && b1 < -rho2)) continue;
+        if (e0.e.dotProduct(f0.e) < 0.0) continue;
+        KvGeVector3d d = ne.cross(nf);
+        const double sd = std::max(d.length(), 1e-100);
+        if ((rho1 + rho2) / sd > 0.01) {
+          uncertain = true;
+          break;
+        }
+        d = d * (1.0 / sd);
+        if (d.dotProduct(e0.e) < 0.0) d = -d;
+        if (count >= kMaxBranchDirections) continue;
+        const double w1 = std::asin(std::clamp(e0.e.cross(d).dotProduct(ne), -1.0, 1.0)) /
+                          std::asin(std::min(se, 1.0));
+        const double w2 = std::asin(std::clamp(f0.e.cross(d).dotProduct(nf), -1.0, 1.0)) /
+                          std::asin(std::min(sf, 1.0));
+        found[count++] = Found{d, {w1, w2}, {k, m}};
+      }
+    }
+    if (uncertain) continue;
+    const int32_t written = std::min(count, max);
+    for (int32_t n = 0; n < written; ++n) {
+      double* direction = newVector(false);
+      direction[0] = found[n].d.x;
+      direction[1] = found[n].d.y;
+      direction[2] = found[n].d.z;
+      double* start = nullptr;
+      for (int32_t i = 0; i < 2; ++i) {
+        const Sample& a = rings[i][found[n].k[i]];
+        const Sample& b = rings[i][(found[n].k[i] + 1) % kRing];
+        const double w = found[n].w[i];
+        direction[3 + 2 * i] = (1.0 - w) * a.du + w * b.du;
+        direction[4 + 2 * i] = (1.0 - w) * a.dv + w * b.dv;
+        if (poleParam[i] < 0) continue;
+        // On a pole the seed's other parameter is arbitrary: the curve starts at the value the
+        // ring found.
+        if (!start) {
+          start = newVector(false);
+          copyVector(start, at);
+        }
+        const int32_t other = poleParam[i] == 0 ? 4 + 2 * i : 3 + 2 * i;
+        const CoordinateBounds& range = bounds_[other];
+        const double tau = std::clamp(((found[n].k[i] + w) - phases[i]) / (kRing - 1), 0.0, 1.0);
+        start[other] = (1.0 - tau) * range.lower + tau * range.upper;
+      }
+      pairs[n] = BranchPair{direction, start};
+    }
+    return written;
+  }
+  return 0;
 }
 
 TracePoint* SurfacesIntersectionTracer::stepFrom(double h) {
@@ -405,7 +581,7 @@ bool SurfacesIntersectionTracer::refinePoint(const KvGeSurface& surface1,
   double x[kCoordinates] = {point.x, point.y, point.z, uv1.x, uv1.y, uv2.x, uv2.y};
   for (double value : x)
     if (!usable(value)) return false;
-  if (!(tol > 0.0) || !std::isfinite(tol)) return false;
+  if (!(tol > 0.0) || !usable(tol)) return false;
   const KvGeSurface* const surfaces[2] = {&surface1, &surface2};
   if (!correctOntoIntersection(surfaces, x, tol, nullptr, false)) return false;
   point = KvGePoint3d(x[0], x[1], x[2]);

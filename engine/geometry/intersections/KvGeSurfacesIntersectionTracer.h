@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "KvGePoint2d.h"
+#include "KvGeSurfacePoleFinder.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
@@ -51,7 +52,7 @@ class SurfacesIntersectionTracer : public ZeroCurveTracer {
   SurfacesIntersectionTracer();
   ~SurfacesIntersectionTracer() override;
 
-  // Tracing and corrector tolerance; KvError eInvalidInput unless positive and finite.
+  // Tracing and corrector tolerance; KvError eInvalidInput unless positive and below 1e100.
   void setTolerance(double tolerance);
   // index 0 or 1 (KvError_InvalidIndex otherwise); box and region may be null (the envelope and
   // no region). A box with a side not finite below 1e100 counts as unbounded there.
@@ -97,7 +98,16 @@ class SurfacesIntersectionTracer : public ZeroCurveTracer {
   double* projectSeed(TracerSeed& seed) override;
 
  private:
+  // The directions at a point where the surfaces touch or one degenerates, from where two rings
+  // of nearby surface points (one per surface) cross on the sphere of directions.
+  int32_t branchesAtSingularPoint(TracerSeed& seed, BranchPair* pairs, int32_t max);
+  // The parameter step h of surface i's parameter p (0 u, 1 v) whose neighbours lie radius
+  // away along the surface; false when [value - h, value + h] leaves the bounds on both sides.
+  bool parameterRadius(int32_t i, int32_t p, const double* at, double radius, double& h);
+
   const KvGeSurface* surfaces_[2] = {nullptr, nullptr};
+  KvGeSurfacePoles poles_[2];
+  double previousRadius_[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
   const KvGeRegionInterface* regionOf_[2] = {nullptr, nullptr};
   double correctorTolerance_ = 1e-10;
   bool hasBox_[2] = {false, false};
