@@ -17,9 +17,11 @@ template <class Height>
 KvGeNurbSurface tracerBenchSurface(Height height) {
   KvArray<KvGePoint3d> net;
   for (int i = 0; i < 10; ++i)
-    for (int j = 0; j < 10; ++j) net.append(KvGePoint3d(i, j, height(i, j)));
+    for (int j = 0; j < 10; ++j)
+      net.append(KvGePoint3d(i, j, height(i, j)));
   KvArray<double> k;
-  for (double x : {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7}) k.append(x);
+  for (double x : {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7})
+    k.append(x);
   const KvGeKnotSequence knots(k, 1e-9);
   return KvGeNurbSurface(3, 3, 0, 0, 10, 10, net, KvArray<double>(), knots, knots);
 }

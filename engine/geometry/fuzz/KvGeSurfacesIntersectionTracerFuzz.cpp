@@ -65,8 +65,7 @@ std::unique_ptr<KvGeSurface> makeSurface(KvGeFuzzInput& in, const KvGeNurbSurfac
     const KvGePoint3d centre = in.point();
     return std::make_unique<KvGeSphere>(radius, centre, KvGeVector3d(0, 0, 1),
                                         KvGeVector3d(1, 0, 0), -1.5707963267948966,
-                                        1.5707963267948966, -3.141592653589793,
-                                        3.141592653589793);
+                                        1.5707963267948966, -3.141592653589793, 3.141592653589793);
   }
   const int32_t degreeU = 1 + in.byte() % 3, degreeV = 1 + in.byte() % 3;
   const int32_t numU = degreeU + 1 + in.byte() % 4, numV = degreeV + 1 + in.byte() % 4;
@@ -173,9 +172,8 @@ void run(KvGeFuzzInput& in, const KvGeSurface& a, const KvGeSurface& b, bool til
     const int32_t kind = in.byte() % 4;
     const double radius = (in.byte() & 3) ? 0.0 : in.value();
     int32_t index = -1;
-    kvgeFuzzAttempt([&] {
-      index = tracer.addSeed(kind, uv1, uv2, point, radius, &owners[in.byte() % 8]);
-    });
+    kvgeFuzzAttempt(
+        [&] { index = tracer.addSeed(kind, uv1, uv2, point, radius, &owners[in.byte() % 8]); });
     if (index < 0 || (in.byte() & 7) != 0) continue;
     const KvGeVector2d d1(in.value(), in.value()), d2(in.value(), in.value());
     const KvGeVector3d d = in.vector();
@@ -197,8 +195,10 @@ void run(KvGeFuzzInput& in, const KvGeSurface& a, const KvGeSurface& b, bool til
         const double u = x[3 + 2 * s], v = x[4 + 2 * s];
         // The tracer takes a side beyond 1e100 (or not a number) for an unbounded one.
         auto outside = [](const KvGeParamInterval& r, double value) {
-          const bool below = r.boundedBelow && std::fabs(r.lowerBound) < 1e100 && value < r.lowerBound;
-          const bool above = r.boundedAbove && std::fabs(r.upperBound) < 1e100 && value > r.upperBound;
+          const bool below =
+              r.boundedBelow && std::fabs(r.lowerBound) < 1e100 && value < r.lowerBound;
+          const bool above =
+              r.boundedAbove && std::fabs(r.upperBound) < 1e100 && value > r.upperBound;
           return below || above;
         };
         if (outside(box.u, u) || outside(box.v, v)) std::abort();
@@ -230,9 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     bool unused = false;
     a = makeSurface(in, nullptr, unused);
-    b = makeSurface(in, a->kind() == kNurbSurface ? static_cast<KvGeNurbSurface*>(a.get())
-                                                  : nullptr,
-                    tilted);
+    b = makeSurface(
+        in, a->kind() == kNurbSurface ? static_cast<KvGeNurbSurface*>(a.get()) : nullptr, tilted);
     KvGeUvBox check;
     a->getEnvelope(check);
     b->getEnvelope(check);

@@ -241,8 +241,8 @@ void SurfacesIntersectionTracer::addSeedDirection(int32_t seedIndex, bool isExpl
   TracerSeed* seed = seedRecord(seedIndex);
   if (!seed) kvrxThrowInvalidIndex();
   const double l = direction.length();
-  if (!(l > 1e-300) || !std::isfinite(l) || !usable(duv1.x) || !usable(duv1.y) ||
-      !usable(duv2.x) || !usable(duv2.y))
+  if (!(l > 1e-300) || !std::isfinite(l) || !usable(duv1.x) || !usable(duv1.y) || !usable(duv2.x) ||
+      !usable(duv2.y))
     kvThrowError(eInvalidInput);
   double* vector = newVector(false);
   vector[0] = direction.x / l;
@@ -547,9 +547,9 @@ double SurfacesIntersectionTracer::errorRatio(const TracePoint& p, const TracePo
     position = std::max(position, (f.su * (q.coordinates[u] - p.coordinates[u]) +
                                    f.sv * (q.coordinates[v] - p.coordinates[v]))
                                       .length());
-    tangent = std::max(tangent, (f.su * (q.tangent[u] - p.tangent[u]) +
-                                 f.sv * (q.tangent[v] - p.tangent[v]))
-                                    .length());
+    tangent = std::max(
+        tangent,
+        (f.su * (q.tangent[u] - p.tangent[u]) + f.sv * (q.tangent[v] - p.tangent[v])).length());
   }
   const double ratio = std::max(position / c, tangent / b);
   return std::isnan(ratio) ? 1e300 : ratio;

@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "KvGePoint2d.h"
-#include "KvGeSurfacePoleFinder.h"
 #include "KvGePoint3d.h"
+#include "KvGeSurfacePoleFinder.h"
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
 #include "KvGeZeroCurveTracer.h"

@@ -17,7 +17,9 @@ namespace KvGeZeroCurveTracerNamespace {
 
 namespace {
 
-double spatialDot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double spatialDot(const double* a, const double* b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 double spatialLength(const double* a) { return std::sqrt(spatialDot(a, a)); }
 
 struct Vec3 {
@@ -39,8 +41,8 @@ bool bezierNearPoint(const Vec3 (&b)[4], Vec3 point, double r, int32_t depth) {
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
-  if (!(point.x >= lo.x - r && point.x <= hi.x + r && point.y >= lo.y - r &&
-        point.y <= hi.y + r && point.z >= lo.z - r && point.z <= hi.z + r))
+  if (!(point.x >= lo.x - r && point.x <= hi.x + r && point.y >= lo.y - r && point.y <= hi.y + r &&
+        point.z >= lo.z - r && point.z <= hi.z + r))
     return false;
   const double side = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
   if (side <= r || depth >= 60) return true;
@@ -164,8 +166,8 @@ void ZeroCurveTracer::appendDirection(TracerSeed& seed, double* direction, doubl
                                       bool blocked, bool isExplicit) {
   growArray(*permanent_, seed.directions, seed.directionCount, seed.directionCapacity,
             seed.directionCount + 1);
-  seed.directions[seed.directionCount++] = SeedDirection{direction, start, nullptr, blocked,
-                                                         isExplicit};
+  seed.directions[seed.directionCount++] =
+      SeedDirection{direction, start, nullptr, blocked, isExplicit};
 }
 
 void ZeroCurveTracer::markFixedDirections(int32_t index) {
@@ -201,7 +203,8 @@ void ZeroCurveTracer::errorMargins(double& c, double& b) const {
       b = std::max(b, 0.9);
     }
   };
-  if (currentCurve_->pointCount == 1) widen(currentCurve_->start->seed, currentCurve_->start->retries);
+  if (currentCurve_->pointCount == 1)
+    widen(currentCurve_->start->seed, currentCurve_->start->retries);
   widen(currentCurve_->end->seed, currentCurve_->end->retries);
 }
 
@@ -283,8 +286,8 @@ void ZeroCurveTracer::collectDirections() {
         const SeedDirection& other = seed->directions[j];
         if (!other.blocked && !other.isExplicit) continue;
         const double* o = other.direction + firstSpatial_;
-        const double cosine = spatialDot(spatial, o) / std::max(spatialLength(spatial) *
-                                                                    spatialLength(o), 1e-300);
+        const double cosine =
+            spatialDot(spatial, o) / std::max(spatialLength(spatial) * spatialLength(o), 1e-300);
         if (std::acos(std::clamp(cosine, -1.0, 1.0)) <= 0.5) dropped = true;
       }
       if (!dropped) appendDirection(*seed, pairs[k].direction, pairs[k].start, false, false);
@@ -293,8 +296,7 @@ void ZeroCurveTracer::collectDirections() {
 }
 
 void ZeroCurveTracer::run() {
-  if (!permanent_ || !(tolerance_ > 0.0) || firstSpatial_ < 0 ||
-      firstSpatial_ + 3 > dimension_)
+  if (!permanent_ || !(tolerance_ > 0.0) || firstSpatial_ < 0 || firstSpatial_ + 3 > dimension_)
     kvThrowError(eInvalidContext);
   computeInitialStep();
   alignas(16) unsigned char buffer[kScratchBufferSize];
@@ -352,11 +354,6 @@ void ZeroCurveTracer::traceSeed(TracerSeed& seed) {
       curve->end->state = kDiscarded;
       curves_.removeRange(curves_.length() - 1, curves_.length());
       direction.usedBy = nullptr;
-      // A closing the failed trace made stays: the direction it took goes free again.
-      if (curve->end->seed)
-        for (int32_t i = 0; i < curve->end->seed->directionCount; ++i)
-          if (curve->end->seed->directions[i].usedBy == curve->end)
-            curve->end->seed->directions[i].usedBy = nullptr;
     }
   }
 }
@@ -373,8 +370,7 @@ void ZeroCurveTracer::appendPoint(TraceCurve& curve, const TracePoint& point) {
   copy->parameter = point.parameter;
   copyVector(copy->coordinates, point.coordinates);
   copyVector(copy->tangent, point.tangent);
-  growArray(*permanent_, curve.points, curve.pointCount, curve.pointCapacity,
-            curve.pointCount + 1);
+  growArray(*permanent_, curve.points, curve.pointCount, curve.pointCapacity, curve.pointCount + 1);
   curve.points[curve.pointCount++] = copy;
   emptyScratch();
 }
@@ -569,8 +565,8 @@ TracePoint* ZeroCurveTracer::hermiteAt(const TracePoint& p0, const TracePoint& p
   for (int32_t i = 0; i < dimension_; ++i) {
     const double a0 = p0.coordinates[i], a3 = p1.coordinates[i];
     const double a1 = a0 + (d / 3.0) * p0.tangent[i], a2 = a3 - (d / 3.0) * p1.tangent[i];
-    out->coordinates[i] = e * e * e * a0 + 3.0 * c * e * e * a1 + 3.0 * c * c * e * a2 +
-                          c * c * c * a3;
+    out->coordinates[i] =
+        e * e * e * a0 + 3.0 * c * e * e * a1 + 3.0 * c * c * e * a2 + c * c * c * a3;
     const double q = d != 0.0 ? (3.0 / d) * (a3 - a0) - (p0.tangent[i] + p1.tangent[i]) : 0.0;
     out->tangent[i] = e * e * p0.tangent[i] + 2.0 * c * e * q + c * c * p1.tangent[i];
   }

@@ -15,11 +15,12 @@
 #include "KvGeCylinder.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLightNurbCurve.h"
-#include "KvGeLineSeg2d.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
+#include "KvGeRegion.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfacesIntersectionTracer.h"
 #include "KvGeTorus.h"
@@ -61,7 +62,8 @@ double sitSegmentDistance(const KvGeVector3d& p, const KvGeVector3d& a, const Kv
   return (p - (a + ab * t)).length();
 }
 
-double sitDistanceToCurves(const KvGeVector3d& p, const std::vector<std::vector<KvGeVector3d>>& curves) {
+double sitDistanceToCurves(const KvGeVector3d& p,
+                           const std::vector<std::vector<KvGeVector3d>>& curves) {
   double best = 1e300;
   for (const auto& c : curves)
     for (size_t i = 1; i < c.size(); ++i)
@@ -186,12 +188,12 @@ TEST(KvGeSurfacesIntersectionTracer, RefusesInputThatIsNotFinite) {
   tracer.prepare();
   for (double v : bad) {
     EXPECT_THROW(tracer.setTolerance(v), KvError) << v;
-    EXPECT_THROW(tracer.addSeed(2, KvGePoint2d(v, 0), KvGePoint2d(0, 0), KvGePoint3d(0, 0, 0),
-                                nullptr),
-                 KvError);
-    EXPECT_THROW(tracer.addSeed(2, KvGePoint2d(0, 0), KvGePoint2d(0, 0), KvGePoint3d(0, 0, v),
-                                nullptr),
-                 KvError);
+    EXPECT_THROW(
+        tracer.addSeed(2, KvGePoint2d(v, 0), KvGePoint2d(0, 0), KvGePoint3d(0, 0, 0), nullptr),
+        KvError);
+    EXPECT_THROW(
+        tracer.addSeed(2, KvGePoint2d(0, 0), KvGePoint2d(0, 0), KvGePoint3d(0, 0, v), nullptr),
+        KvError);
     KvGePoint2d uv1(v, 0), uv2(0, 0);
     KvGePoint3d p(0, 0, 0);
     EXPECT_FALSE(SurfacesIntersectionTracer::refinePoint(a, b, uv1, uv2, p, 1e-9));
@@ -211,7 +213,8 @@ TEST(KvGeSurfacesIntersectionTracer, RefusesInputThatIsNotFinite) {
                KvError);
 }
 
-TEST(KvGeSurfacesIntersectionTracer, TheCorrectorOfAnUnboundedParameterStopsBeyondThreeTimesTenToTheTen) {
+TEST(KvGeSurfacesIntersectionTracer,
+     TheCorrectorOfAnUnboundedParameterStopsBeyondThreeTimesTenToTheTen) {
   // z = 0 against the vertical plane x = d: from the origin the corrector must move u1 by d in
   // one step. Unbounded parameters allow moves up to 3e10.
   struct Case {
@@ -275,6 +278,106 @@ TEST(KvGeSurfacesIntersectionTracer, TwoPlanesInBoxesGiveOneStraightCurveBetween
   EXPECT_NEAR(spatial.controlPoints[0].x, -1.0, 1e-12);
   EXPECT_NEAR(spatial.controlPoints[spatial.numControlPoints - 1].x, 5.0, 1e-12);
   EXPECT_THROW(tracer.getCurve(1, &spatial, nullptr, nullptr), KvError);
+}
+
+TEST(KvGeSurfacesIntersectionTracer, ARegionLimitsTheDomainAndNearbyPassSeedsAreDropped) {
+  // z = 0 against the plane through the x axis rising at 45 degrees: the x axis. Boundary
+  // seeds at x = -1 and x = 3, the ends of the boxes; the first surface's region is the square
+  // [-1, 1]^2 or missing.
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 1));
+  for (bool withRegion : {false, true}) {
+    KvGeRegion region;
+    const KvGePoint2d corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    KvArray<const KvGeCurve2d*> loop;
+    for (int32_t i = 0; i < 4; ++i) {
+      auto edge = std::make_unique<KvGeLineSeg2d>(corners[i], corners[(i + 1) % 4]);
+      loop.pushBack(edge.get());
+      region.ownedCurves2d.push_back(std::move(edge));
+    }
+    region.curves2d.pushBack(loop);
+    region.loopReversed.pushBack(false);
+    region.surface = &a;
+    SurfacesIntersectionTracer tracer;
+    tracer.setTolerance(1e-7);
+    // The boxes end the ways out of the boundary seeds.
+    KvGeUvBox box;
+    box.u.set(-1.0, 3.0);
+    box.v.set(-1.0, 1.0);
+    tracer.setSurface(0, &a, &box, withRegion ? &region : nullptr);
+    tracer.setSurface(1, &b, &box, nullptr);
+    tracer.prepare();
+    tracer.addSeed(1, KvGePoint2d(-1, 0), KvGePoint2d(-1, 0), KvGePoint3d(-1, 0, 0), &sitOwners[0]);
+    tracer.addSeed(1, KvGePoint2d(3, 0), KvGePoint2d(3, 0), KvGePoint3d(3, 0, 0), &sitOwners[1]);
+    // A pass-through seed next to a boundary seed is dropped; one further in is kept.
+    tracer.addSeed(3, KvGePoint2d(-1 + 5e-7, 0), KvGePoint2d(-1 + 5e-7, 0),
+                   KvGePoint3d(-1 + 5e-7, 0, 0), &sitOwners[2]);
+    tracer.addSeed(3, KvGePoint2d(0.5, 0), KvGePoint2d(0.5, 0), KvGePoint3d(0.5, 0, 0),
+                   &sitOwners[3]);
+    tracer.run();
+    EXPECT_EQ(tracer.seedAt(2), nullptr);
+    ASSERT_NE(tracer.seedAt(3), nullptr);
+    if (withRegion) {
+      // The way from 0.5 to 3 leaves the square: only -1 to 0.5 remains.
+      ASSERT_EQ(tracer.curveCount(), 1);
+      const TraceCurve& c = tracer.curveAt(0);
+      for (int32_t k = 0; k < c.pointCount; ++k)
+        EXPECT_LE(std::fabs(c.points[k]->coordinates[3]), 1.0 + 1e-9);
+      const void* s = nullptr;
+      const void* e = nullptr;
+      tracer.getCurveEndOwners(0, s, e);
+      EXPECT_TRUE((s == &sitOwners[0] && e == &sitOwners[3]) ||
+                  (s == &sitOwners[3] && e == &sitOwners[0]));
+    } else {
+      // Both pieces meet head to head at the pass-through seed and join: -1 to 3.
+      ASSERT_EQ(tracer.curveCount(), 1);
+      const TraceCurve& c = tracer.curveAt(0);
+      EXPECT_NEAR(c.points[c.pointCount - 1]->parameter, 4.0, 1e-9);
+      const void* s = nullptr;
+      const void* e = nullptr;
+      tracer.getCurveEndOwners(0, s, e);
+      EXPECT_EQ(s, &sitOwners[0]);
+      EXPECT_EQ(e, &sitOwners[1]);
+    }
+  }
+}
+
+TEST(KvGeSurfacesIntersectionTracer, LeavesTheSpherePolesAlongThePlane) {
+  // The sphere's poles lie on the plane x = 0: the great circle through them. A seed on each
+  // pole; the rings there run along the whole meridian range, and the start point of each way
+  // out takes the meridian of the plane.
+  const KvGeSphere sphere(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kSitPi / 2, kSitPi / 2, -kSitPi, kSitPi);
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1));
+  SurfacesIntersectionTracer tracer;
+  tracer.setTolerance(1e-6);
+  tracer.setSurface(0, &sphere, nullptr, nullptr);
+  tracer.setSurface(1, &plane, nullptr, nullptr);
+  tracer.prepare();
+  for (int32_t i = 0; i < 2; ++i) {
+    const KvGePoint3d pole(0, 0, i == 0 ? 1.0 : -1.0);
+    tracer.addSeed(2, sphere.paramOf(pole), plane.paramOf(pole), pole, &sitOwners[i]);
+  }
+  tracer.run();
+  for (int32_t i = 0; i < 2; ++i) {
+    const TracerSeed* seed = tracer.seedAt(i);
+    ASSERT_EQ(seed->directionCount, 2) << i;
+    for (int32_t k = 0; k < 2; ++k) {
+      EXPECT_NEAR(std::fabs(seed->directions[k].direction[1]), 1.0, 1e-3);
+      ASSERT_NE(seed->directions[k].startCoordinates, nullptr);
+    }
+  }
+  ASSERT_EQ(tracer.curveCount(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const TraceCurve& c = tracer.curveAt(i);
+    EXPECT_EQ(c.end->state, ZeroCurveTracer::kClosed);
+    EXPECT_NEAR(c.points[c.pointCount - 1]->parameter, kSitPi, 1e-4);
+    for (int32_t k = 0; k < c.pointCount; ++k) {
+      const double* x = c.points[k]->coordinates;
+      EXPECT_NEAR(x[0], 0.0, 1e-6);
+      EXPECT_NEAR(std::hypot(x[1], x[2]), 1.0, 1e-6);
+    }
+  }
 }
 
 TEST(KvGeSurfacesIntersectionTracer, TracesVivianisCurveOnNurbsFormsOfASphereAndACylinder) {
@@ -371,8 +474,8 @@ TEST(KvGeSurfacesIntersectionTracer, TracesTheVillarceauCirclesOfATorusAndABitan
   // boundaries of its parameter box, so each circle is cut at its two seam crossings and at the
   // two points of contact: eight arcs, each between two seeds.
   const KvGeVector3d ref = KvGeVector3d(1, 1, 0) * (1 / std::sqrt(2.0));
-  const KvGeTorus torus(2.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), ref, -kSitPi,
-                        kSitPi, -kSitPi, kSitPi);
+  const KvGeTorus torus(2.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), ref, -kSitPi, kSitPi,
+                        -kSitPi, kSitPi);
   const double c30 = std::cos(kSitPi / 6), s30 = std::sin(kSitPi / 6);
   const KvGeVector3d e1(c30, 0, s30), e2(0, 1, 0), normal = e1.cross(e2);
   const KvGePlane plane(KvGePoint3d(0, 0, 0), e1, e2);
@@ -414,7 +517,7 @@ TEST(KvGeSurfacesIntersectionTracer, TracesTheVillarceauCirclesOfATorusAndABitan
         }
         const KvGeVector3d x = circlePoint(c, lo);
         const double distance = std::hypot(x.x, x.y);
-        if (kind == 0 && distance > 1.5) continue;  // the outer equator is no seam
+        if (kind == 0 && distance > 1.5) continue;         // the outer equator is no seam
         if (kind == 1 && x.dotProduct(ref) > 0) continue;  // the wrong half-plane
         const KvGePoint3d p(x.x, x.y, x.z);
         const KvGePoint2d uv = torus.paramOf(p);
@@ -457,7 +560,8 @@ TEST(KvGeSurfacesIntersectionTracer, TracesTheVillarceauCirclesOfATorusAndABitan
   // Both circles are covered all round.
   for (int32_t c = 0; c < 2; ++c)
     for (int32_t k = 0; k < 400; ++k)
-      EXPECT_LE(sitDistanceToCurves(circlePoint(c, 2 * kSitPi * k / 400), curves), 1e-4) << c << " " << k;
+      EXPECT_LE(sitDistanceToCurves(circlePoint(c, 2 * kSitPi * k / 400), curves), 1e-4)
+          << c << " " << k;
 }
 
 TEST(KvGeSurfacesIntersectionTracer, SeededRandomBicubicPairsAgreeWithAGridSearch) {
