@@ -79,7 +79,7 @@ class SurfacesIntersectionTracer : public ZeroCurveTracer {
   void addKnownCurve(const KnownIntersectionCurve& curve);
 
   // Drops interior pass-through seeds lying on another seed, then traces.
-  void run();
+  void run() override;
 
   // false for an index beyond curveCount (KvError_InvalidIndex) or a curve of one point; each
   // output may be null.

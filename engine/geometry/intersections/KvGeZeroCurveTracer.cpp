@@ -588,12 +588,11 @@ double ZeroCurveTracer::hermiteLength(const TracePoint& p0, const TracePoint& p1
   return h * sum;
 }
 
-bool ZeroCurveTracer::isPassThroughSeed(const TracerSeed* seed) {
+bool ZeroCurveTracer::isPassThroughSeed(const TracerSeed* seed) const {
   if (!seed || seed->kind != 3 || seed->directionCount != 2) return false;
   const SeedDirection& a = seed->directions[0];
   const SeedDirection& b = seed->directions[1];
-  // Directions' spatial parts start at the first coordinate for both tracers of this engine.
-  const Vec3 sum = vec(a.direction) + vec(b.direction);
+  const Vec3 sum = vec(a.direction + firstSpatial_) + vec(b.direction + firstSpatial_);
   if (!(length(sum) <= 0.001)) return false;
   if (!a.usedBy || !b.usedBy) return false;
   return a.usedBy->curve != b.usedBy->curve;

@@ -142,7 +142,7 @@ class ZeroCurveTracer {
   void markFixedDirections(int32_t index);
   // Traces every free seed direction, then joins the curves that meet at pass-through seeds.
   // KvError eInvalidContext before the preparation or without a tolerance.
-  void run();
+  virtual void run();
 
   int32_t curveCount() const { return curves_.length(); }
   int32_t seedCount() const { return seeds_.length(); }
@@ -158,7 +158,7 @@ class ZeroCurveTracer {
   double initialStep() const { return initialStep_; }
 
   // A kind-3 seed with two opposite directions taken by two different curves.
-  static bool isPassThroughSeed(const TracerSeed* seed);
+  bool isPassThroughSeed(const TracerSeed* seed) const;
   // The C1 cubic through the curve's points as a degree-3 B-spline of the coordinates i0, i1, i2
   // (a negative index writes 0): knots t0 x4, each inner parameter twice, the last x4; control
   // points P0, then per segment P(k-1) + H T(k-1) and P(k) - H T(k) with H a third of the
