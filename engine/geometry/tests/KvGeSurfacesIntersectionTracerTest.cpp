@@ -329,7 +329,7 @@ TEST(KvGeSurfacesIntersectionTracer, ARegionLimitsTheDomainAndNearbyPassSeedsAre
       EXPECT_TRUE((s == &sitOwners[0] && e == &sitOwners[3]) ||
                   (s == &sitOwners[3] && e == &sitOwners[0]));
     } else {
-      // Both pieces meet head to head at the pass-through seed and join: -1 to 3.
+      // Both halves meet head to head at the pass-through seed and join: -1 to 3.
       ASSERT_EQ(tracer.curveCount(), 1);
       const TraceCurve& c = tracer.curveAt(0);
       EXPECT_NEAR(c.points[c.pointCount - 1]->parameter, 4.0, 1e-9);
