@@ -1,0 +1,644 @@
+// The intersection tracer of two surfaces against independent answers: the closed forms of
+// Viviani's curve and the Villarceau circles, and for random bicubic pairs a dense grid search
+// of the crossings written here. Seeds are placed by the tests themselves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCylinder.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeLightNurbCurve.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePlane.h"
+#include "KvGeRegion.h"
+#include "KvGeSphere.h"
+#include "KvGeSurfacesIntersectionTracer.h"
+#include "KvGeTorus.h"
+#include "KvGeUvBox.h"
+
+namespace {
+
+using namespace KvGeZeroCurveTracerNamespace;
+
+constexpr double kSitPi = 3.14159265358979323846;
+int sitOwners[16];
+
+std::string sitText(const KvError& e) {
+  const KvString text = e.fullText();
+  std::string out;
+  for (int32_t i = 0; i < text.length(); ++i)
+    out.push_back(char(text[i]));
+  return out;
+}
+
+// Dense samples of a traced curve's spatial spline.
+std::vector<KvGeVector3d> sitSamples(const KvGeLightNurbCurve& spline, int32_t perSpan) {
+  std::vector<KvGeVector3d> out;
+  for (int32_t k = 3; k + 4 < spline.numKnots; k += 2) {
+    const double a = spline.knots[k], b = spline.knots[k + 2];
+    for (int32_t i = 0; i <= perSpan; ++i) {
+      KvGeVector3d p[1];
+      if (spline.evaluate(a + (b - a) * i / perSpan, 0, p, i == perSpan)) out.push_back(p[0]);
+    }
+  }
+  return out;
+}
+
+double sitSegmentDistance(const KvGeVector3d& p, const KvGeVector3d& a, const KvGeVector3d& b) {
+  const KvGeVector3d ab = b - a;
+  const double l2 = ab.dotProduct(ab);
+  double t = l2 > 0 ? (p - a).dotProduct(ab) / l2 : 0.0;
+  t = std::fmin(1.0, std::fmax(0.0, t));
+  return (p - (a + ab * t)).length();
+}
+
+double sitDistanceToCurves(const KvGeVector3d& p,
+                           const std::vector<std::vector<KvGeVector3d>>& curves) {
+  double best = 1e300;
+  for (const auto& c : curves)
+    for (size_t i = 1; i < c.size(); ++i)
+      best = std::fmin(best, sitSegmentDistance(p, c[i - 1], c[i]));
+  return best;
+}
+
+KvGeVector3d sitV(const KvGePoint3d& p) { return KvGeVector3d(p.x, p.y, p.z); }
+
+// Every traced point on both surfaces (by their closest points), every spline sampled densely.
+std::vector<std::vector<KvGeVector3d>> sitCheckCurves(const SurfacesIntersectionTracer& tracer,
+                                                      const KvGeSurface& a, const KvGeSurface& b,
+                                                      double tol) {
+  std::vector<std::vector<KvGeVector3d>> curves;
+  for (int32_t i = 0; i < tracer.curveCount(); ++i) {
+    const TraceCurve& c = tracer.curveAt(i);
+    for (int32_t k = 0; k < c.pointCount; ++k) {
+      const double* x = c.points[k]->coordinates;
+      const KvGePoint3d p(x[0], x[1], x[2]);
+      EXPECT_LE(p.distanceTo(a.closestPointTo(p)), tol) << i << " " << k;
+      EXPECT_LE(p.distanceTo(b.closestPointTo(p)), tol) << i << " " << k;
+      EXPECT_LE(p.distanceTo(a.evalPoint(KvGePoint2d(x[3], x[4]))), tol);
+      EXPECT_LE(p.distanceTo(b.evalPoint(KvGePoint2d(x[5], x[6]))), tol);
+    }
+    KvGeLightNurbCurve spatial, uv1, uv2;
+    EXPECT_TRUE(tracer.getCurve(i, &spatial, &uv1, &uv2));
+    EXPECT_EQ(spatial.numKnots, 2 * c.pointCount + 4);
+    EXPECT_EQ(uv1.numControlPoints, 2 * c.pointCount);
+    curves.push_back(sitSamples(spatial, 16));
+  }
+  return curves;
+}
+
+// A clamped uniform bicubic surface over [0, 1]^2 whose control points stand at the Greville
+// abscissae, so that x = u and y = v exactly; z from the height function.
+template <class Height>
+std::unique_ptr<KvGeNurbSurface> sitGraph(int32_t n, Height height) {
+  std::vector<double> knots;
+  for (int32_t i = 0; i < 4; ++i)
+    knots.push_back(0.0);
+  for (int32_t i = 1; i < n - 3; ++i)
+    knots.push_back(double(i) / (n - 3));
+  for (int32_t i = 0; i < 4; ++i)
+    knots.push_back(1.0);
+  std::vector<double> greville;
+  for (int32_t i = 0; i < n; ++i)
+    greville.push_back((knots[size_t(i) + 1] + knots[size_t(i) + 2] + knots[size_t(i) + 3]) / 3.0);
+  KvArray<KvGePoint3d> points;
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j)
+      points.append(KvGePoint3d(greville[size_t(i)], greville[size_t(j)],
+                                height(i, j, greville[size_t(i)], greville[size_t(j)])));
+  const KvGeKnotSequence k(int32_t(knots.size()), knots.data(), 1e-9);
+  return std::make_unique<KvGeNurbSurface>(3, 3, 0, 0, n, n, points, KvArray<double>(), k, k);
+}
+
+TEST(KvGeSurfacesIntersectionTracer, ReportsMissingSurfacesAndUnmatchedKnownCurves) {
+  SurfacesIntersectionTracer tracer;
+  tracer.setTolerance(1e-6);
+  try {
+    tracer.prepare();
+    FAIL() << "prepared without surfaces";
+  } catch (const KvError& e) {
+    EXPECT_NE(sitText(e).find("Surfaces are not set"), std::string::npos) << sitText(e);
+  }
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
+  tracer.setSurface(0, &a, nullptr, nullptr);
+  EXPECT_THROW(tracer.setSurface(2, &b, nullptr, nullptr), KvError);
+  EXPECT_THROW(tracer.prepare(), KvError);
+  tracer.setSurface(1, &b, nullptr, nullptr);
+  tracer.prepare();
+  tracer.addSeed(1, KvGePoint2d(0, 0), KvGePoint2d(0, 0), KvGePoint3d(0, 0, 0), &sitOwners[0]);
+  tracer.addSeed(1, KvGePoint2d(4, 0), KvGePoint2d(4, 0), KvGePoint3d(4, 0, 0), &sitOwners[1]);
+  // The known curve: the x axis from 0 to 4, the same line in both parameter planes.
+  const KvGeLineSeg3d line(KvGePoint3d(0, 0, 0), KvGePoint3d(4, 0, 0));
+  const KvGeLineSeg2d param(KvGePoint2d(0, 0), KvGePoint2d(4, 0));
+  KnownIntersectionCurve known;
+  known.startOwner = &sitOwners[0];
+  known.endOwner = &sitOwners[2];
+  known.curve3d = &line;
+  known.interval3d[1] = 1.0;
+  for (int32_t i = 0; i < 2; ++i) {
+    known.curve2d[i] = &param;
+    known.interval2d[i][1] = 1.0;
+  }
+  try {
+    tracer.addKnownCurve(known);
+    FAIL() << "an end without a seed of its owner";
+  } catch (const KvError& e) {
+    EXPECT_NE(sitText(e).find("no matching endpoint for preexisting intersection curve"),
+              std::string::npos)
+        << sitText(e);
+  }
+  // With both owners present, the known curve blocks the way along it: nothing is traced.
+  known.endOwner = &sitOwners[1];
+  SurfacesIntersectionTracer second;
+  second.setTolerance(1e-6);
+  second.setSurface(0, &a, nullptr, nullptr);
+  second.setSurface(1, &b, nullptr, nullptr);
+  second.prepare();
+  second.addSeed(1, KvGePoint2d(0, 0), KvGePoint2d(0, 0), KvGePoint3d(0, 0, 0), &sitOwners[0]);
+  second.addSeed(1, KvGePoint2d(4, 0), KvGePoint2d(4, 0), KvGePoint3d(4, 0, 0), &sitOwners[1]);
+  second.addKnownCurve(known);
+  ASSERT_EQ(second.seedAt(0)->directionCount, 1);
+  EXPECT_TRUE(second.seedAt(0)->directions[0].blocked);
+  EXPECT_GT(second.seedAt(0)->directions[0].direction[0], 0.999);
+  EXPECT_LT(second.seedAt(1)->directions[0].direction[0], -0.999);
+  second.markFixedDirections(0);
+  second.markFixedDirections(1);
+  second.run();
+  EXPECT_EQ(second.curveCount(), 0);
+}
+
+TEST(KvGeSurfacesIntersectionTracer, RefusesInputThatIsNotFinite) {
+  const double bad[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -1e300};
+  SurfacesIntersectionTracer tracer;
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
+  tracer.setSurface(0, &a, nullptr, nullptr);
+  tracer.setSurface(1, &b, nullptr, nullptr);
+  tracer.prepare();
+  for (double v : bad) {
+    EXPECT_THROW(tracer.setTolerance(v), KvError) << v;
+    EXPECT_THROW(
+        tracer.addSeed(2, KvGePoint2d(v, 0), KvGePoint2d(0, 0), KvGePoint3d(0, 0, 0), nullptr),
+        KvError);
+    EXPECT_THROW(
+        tracer.addSeed(2, KvGePoint2d(0, 0), KvGePoint2d(0, 0), KvGePoint3d(0, 0, v), nullptr),
+        KvError);
+    KvGePoint2d uv1(v, 0), uv2(0, 0);
+    KvGePoint3d p(0, 0, 0);
+    EXPECT_FALSE(SurfacesIntersectionTracer::refinePoint(a, b, uv1, uv2, p, 1e-9));
+    EXPECT_TRUE(std::isnan(uv1.x) || uv1.x == v);
+    KvGePoint2d good(0, 0);
+    EXPECT_FALSE(SurfacesIntersectionTracer::refinePoint(a, b, good, uv2, p, v));
+  }
+  EXPECT_THROW(tracer.setTolerance(0.0), KvError);
+  EXPECT_THROW(tracer.setTolerance(-1e-6), KvError);
+  const int32_t seed =
+      tracer.addSeed(2, KvGePoint2d(0, 0), KvGePoint2d(0, 0), KvGePoint3d(0, 0, 0), nullptr);
+  EXPECT_THROW(tracer.addSeedDirection(seed, true, KvGeVector2d(1, 0), KvGeVector2d(1, 0),
+                                       KvGeVector3d(0, 0, 0)),
+               KvError);
+  EXPECT_THROW(tracer.addSeedDirection(seed + 1, true, KvGeVector2d(1, 0), KvGeVector2d(1, 0),
+                                       KvGeVector3d(1, 0, 0)),
+               KvError);
+}
+
+TEST(KvGeSurfacesIntersectionTracer,
+     TheCorrectorOfAnUnboundedParameterStopsBeyondThreeTimesTenToTheTen) {
+  // z = 0 against the vertical plane x = d: from the origin the corrector must move u1 by d in
+  // one step. Unbounded parameters allow moves up to 3e10.
+  struct Case {
+    double d;
+    bool converges;
+  } cases[] = {{10.0, true}, {1e9, true}, {2.9e10, true}, {3.1e10, false}, {1e11, false}};
+  for (const Case& c : cases) {
+    const KvGePlane ground(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+    const KvGePlane wall(KvGePoint3d(c.d, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1));
+    KvGePoint2d uv1(0, 0), uv2(0, 0);
+    KvGePoint3d p(0, 0, 0);
+    const bool ok = SurfacesIntersectionTracer::refinePoint(ground, wall, uv1, uv2, p,
+                                                            1e-9 * std::fmax(1.0, c.d));
+    EXPECT_EQ(ok, c.converges) << c.d;
+    if (ok) {
+      EXPECT_NEAR(uv1.x, c.d, 1e-6 * c.d);
+      EXPECT_NEAR(p.x, c.d, 1e-6 * c.d);
+    } else {
+      EXPECT_EQ(uv1.x, 0.0);
+    }
+  }
+  // A point already on the intersection stays there.
+  const KvGePlane ground(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane wall(KvGePoint3d(2, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1));
+  KvGePoint2d uv1(2, 3), uv2(3, 0);
+  KvGePoint3d p(2, 3, 0);
+  EXPECT_TRUE(SurfacesIntersectionTracer::refinePoint(ground, wall, uv1, uv2, p, 1e-9));
+  EXPECT_EQ(uv1.x, 2.0);
+  EXPECT_EQ(uv1.y, 3.0);
+  EXPECT_EQ(uv2.x, 3.0);
+  EXPECT_EQ(p.y, 3.0);
+}
+
+TEST(KvGeSurfacesIntersectionTracer, TwoPlanesInBoxesGiveOneStraightCurveBetweenBoundarySeeds) {
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 1));
+  KvGeUvBox box;
+  box.u.set(-1.0, 5.0);
+  box.v.set(-1.0, 1.0);
+  SurfacesIntersectionTracer tracer;
+  tracer.setTolerance(1e-7);
+  tracer.setSurface(0, &a, &box, nullptr);
+  tracer.setSurface(1, &b, &box, nullptr);
+  tracer.prepare();
+  tracer.addSeed(1, KvGePoint2d(-1, 0), KvGePoint2d(-1, 0), KvGePoint3d(-1, 0, 0), &sitOwners[0]);
+  tracer.addSeed(1, KvGePoint2d(5, 0), KvGePoint2d(5, 0), KvGePoint3d(5, 0, 0), &sitOwners[1]);
+  tracer.run();
+  ASSERT_EQ(tracer.curveCount(), 1);
+  const void* s = nullptr;
+  const void* e = nullptr;
+  tracer.getCurveEndOwners(0, s, e);
+  EXPECT_EQ(s, &sitOwners[0]);
+  EXPECT_EQ(e, &sitOwners[1]);
+  KvGeLightNurbCurve spatial, uv2;
+  ASSERT_TRUE(tracer.getCurve(0, &spatial, nullptr, &uv2));
+  for (int32_t i = 0; i < spatial.numControlPoints; ++i) {
+    EXPECT_NEAR(spatial.controlPoints[i].y, 0.0, 1e-9);
+    EXPECT_NEAR(spatial.controlPoints[i].z, 0.0, 1e-9);
+    EXPECT_EQ(uv2.controlPoints[i].z, 0.0);
+  }
+  EXPECT_NEAR(spatial.controlPoints[0].x, -1.0, 1e-12);
+  EXPECT_NEAR(spatial.controlPoints[spatial.numControlPoints - 1].x, 5.0, 1e-12);
+  EXPECT_THROW(tracer.getCurve(1, &spatial, nullptr, nullptr), KvError);
+}
+
+TEST(KvGeSurfacesIntersectionTracer, ARegionLimitsTheDomainAndNearbyPassSeedsAreDropped) {
+  // z = 0 against the plane through the x axis rising at 45 degrees: the x axis. Boundary
+  // seeds at x = -1 and x = 3, the ends of the boxes; the first surface's region is the square
+  // [-1, 1]^2 or missing.
+  const KvGePlane a(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane b(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 1));
+  for (bool withRegion : {false, true}) {
+    KvGeRegion region;
+    const KvGePoint2d corners[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    KvArray<const KvGeCurve2d*> loop;
+    for (int32_t i = 0; i < 4; ++i) {
+      auto edge = std::make_unique<KvGeLineSeg2d>(corners[i], corners[(i + 1) % 4]);
+      loop.pushBack(edge.get());
+      region.ownedCurves2d.push_back(std::move(edge));
+    }
+    region.curves2d.pushBack(loop);
+    region.loopReversed.pushBack(false);
+    region.surface = &a;
+    SurfacesIntersectionTracer tracer;
+    tracer.setTolerance(1e-7);
+    // The boxes end the ways out of the boundary seeds.
+    KvGeUvBox box;
+    box.u.set(-1.0, 3.0);
+    box.v.set(-1.0, 1.0);
+    tracer.setSurface(0, &a, &box, withRegion ? &region : nullptr);
+    tracer.setSurface(1, &b, &box, nullptr);
+    tracer.prepare();
+    tracer.addSeed(1, KvGePoint2d(-1, 0), KvGePoint2d(-1, 0), KvGePoint3d(-1, 0, 0), &sitOwners[0]);
+    tracer.addSeed(1, KvGePoint2d(3, 0), KvGePoint2d(3, 0), KvGePoint3d(3, 0, 0), &sitOwners[1]);
+    // A pass-through seed next to a boundary seed is dropped; one further in is kept.
+    tracer.addSeed(3, KvGePoint2d(-1 + 5e-7, 0), KvGePoint2d(-1 + 5e-7, 0),
+                   KvGePoint3d(-1 + 5e-7, 0, 0), &sitOwners[2]);
+    tracer.addSeed(3, KvGePoint2d(0.5, 0), KvGePoint2d(0.5, 0), KvGePoint3d(0.5, 0, 0),
+                   &sitOwners[3]);
+    tracer.run();
+    EXPECT_EQ(tracer.seedAt(2), nullptr);
+    ASSERT_NE(tracer.seedAt(3), nullptr);
+    if (withRegion) {
+      // The way from 0.5 to 3 leaves the square: only -1 to 0.5 remains.
+      ASSERT_EQ(tracer.curveCount(), 1);
+      const TraceCurve& c = tracer.curveAt(0);
+      for (int32_t k = 0; k < c.pointCount; ++k)
+        EXPECT_LE(std::fabs(c.points[k]->coordinates[3]), 1.0 + 1e-9);
+      const void* s = nullptr;
+      const void* e = nullptr;
+      tracer.getCurveEndOwners(0, s, e);
+      EXPECT_TRUE((s == &sitOwners[0] && e == &sitOwners[3]) ||
+                  (s == &sitOwners[3] && e == &sitOwners[0]));
+    } else {
+      // Both halves meet head to head at the pass-through seed and join: -1 to 3.
+      ASSERT_EQ(tracer.curveCount(), 1);
+      const TraceCurve& c = tracer.curveAt(0);
+      EXPECT_NEAR(c.points[c.pointCount - 1]->parameter, 4.0, 1e-9);
+      const void* s = nullptr;
+      const void* e = nullptr;
+      tracer.getCurveEndOwners(0, s, e);
+      EXPECT_EQ(s, &sitOwners[0]);
+      EXPECT_EQ(e, &sitOwners[1]);
+    }
+  }
+}
+
+TEST(KvGeSurfacesIntersectionTracer, LeavesTheSpherePolesAlongThePlane) {
+  // The sphere's poles lie on the plane x = 0: the great circle through them. A seed on each
+  // pole; the rings there run along the whole meridian range, and the start point of each way
+  // out takes the meridian of the plane.
+  const KvGeSphere sphere(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kSitPi / 2, kSitPi / 2, -kSitPi, kSitPi);
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1));
+  SurfacesIntersectionTracer tracer;
+  tracer.setTolerance(1e-6);
+  tracer.setSurface(0, &sphere, nullptr, nullptr);
+  tracer.setSurface(1, &plane, nullptr, nullptr);
+  tracer.prepare();
+  for (int32_t i = 0; i < 2; ++i) {
+    const KvGePoint3d pole(0, 0, i == 0 ? 1.0 : -1.0);
+    tracer.addSeed(2, sphere.paramOf(pole), plane.paramOf(pole), pole, &sitOwners[i]);
+  }
+  tracer.run();
+  for (int32_t i = 0; i < 2; ++i) {
+    const TracerSeed* seed = tracer.seedAt(i);
+    ASSERT_EQ(seed->directionCount, 2) << i;
+    for (int32_t k = 0; k < 2; ++k) {
+      EXPECT_NEAR(std::fabs(seed->directions[k].direction[1]), 1.0, 1e-3);
+      ASSERT_NE(seed->directions[k].startCoordinates, nullptr);
+    }
+  }
+  ASSERT_EQ(tracer.curveCount(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const TraceCurve& c = tracer.curveAt(i);
+    EXPECT_EQ(c.end->state, ZeroCurveTracer::kClosed);
+    EXPECT_NEAR(c.points[c.pointCount - 1]->parameter, kSitPi, 1e-4);
+    for (int32_t k = 0; k < c.pointCount; ++k) {
+      const double* x = c.points[k]->coordinates;
+      EXPECT_NEAR(x[0], 0.0, 1e-6);
+      EXPECT_NEAR(std::hypot(x[1], x[2]), 1.0, 1e-6);
+    }
+  }
+}
+
+TEST(KvGeSurfacesIntersectionTracer, TracesVivianisCurveOnNurbsFormsOfASphereAndACylinder) {
+  // Sphere of radius 2 about the origin, cylinder of radius 1 about the line x = 1, y = 0:
+  // Viviani's curve (1 + cos t, sin t, 2 sin(t / 2)), t in [0, 4 pi). The cylinder keeps the
+  // angles [a, 2 pi - a] about +x, so it leaves out the curve's double point at (2, 0, 0); what
+  // remains are two arcs, each between two boundary seeds.
+  const double a = 0.3;
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0),
+                          -kSitPi / 2, kSitPi / 2, -kSitPi, kSitPi);
+  const KvGeCylinder cylinder(1.0, KvGePoint3d(1, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-3.0, 3.0), a,
+                              2 * kSitPi - a);
+  const KvGeTolerance conversion{1e-10, 1e-10};
+  std::unique_ptr<KvGeNurbSurface> s1(kvgeConvertSurfaceToNurbs(sphere, conversion, false));
+  std::unique_ptr<KvGeNurbSurface> s2(kvgeConvertSurfaceToNurbs(cylinder, conversion, false));
+  ASSERT_TRUE(s1 && s2);
+  const double tol = 1e-6;
+  SurfacesIntersectionTracer tracer;
+  tracer.setTolerance(tol);
+  tracer.setSurface(0, s1.get(), nullptr, nullptr);
+  tracer.setSurface(1, s2.get(), nullptr, nullptr);
+  tracer.prepare();
+  const double ends[] = {a, 2 * kSitPi - a, 2 * kSitPi + a, 4 * kSitPi - a};
+  for (int32_t i = 0; i < 4; ++i) {
+    const double t = ends[i];
+    const KvGePoint3d p(1 + std::cos(t), std::sin(t), 2 * std::sin(t / 2));
+    tracer.addSeed(1, s1->paramOf(p), s2->paramOf(p), p, &sitOwners[i]);
+  }
+  tracer.run();
+  ASSERT_EQ(tracer.curveCount(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const TraceCurve& c = tracer.curveAt(i);
+    EXPECT_EQ(c.end->state, ZeroCurveTracer::kClosed);
+    for (int32_t k = 0; k < c.pointCount; ++k) {
+      const double* x = c.points[k]->coordinates;
+      EXPECT_NEAR(std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]), 2.0, 1e-6);
+      EXPECT_NEAR(std::hypot(x[0] - 1, x[1]), 1.0, 1e-6);
+      // On Viviani's curve: z^2 = 2 (2 - x), from x = 1 + cos t and z = 2 sin(t / 2).
+      EXPECT_NEAR(x[2] * x[2], 2 * (2 - x[0]), 1e-5);
+    }
+  }
+  const void* s = nullptr;
+  const void* e = nullptr;
+  tracer.getCurveEndOwners(0, s, e);
+  EXPECT_EQ(s, &sitOwners[0]);
+  EXPECT_EQ(e, &sitOwners[1]);
+  const auto curves = sitCheckCurves(tracer, *s1, *s2, 10 * tol);
+  // The grid search: on a 240 x 240 grid of the cylinder's parameters, the sign changes of the
+  // distance to the sphere's centre minus its radius, bisected along the grid line.
+  KvGeUvBox box;
+  s2->getEnvelope(box);
+  auto g = [&](double u, double v) {
+    const KvGePoint3d p = s2->evalPoint(KvGePoint2d(u, v));
+    return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) - 2.0;
+  };
+  const int32_t n = 240;
+  int32_t crossings = 0;
+  for (int32_t dir = 0; dir < 2; ++dir) {
+    for (int32_t i = 0; i <= n; ++i) {
+      for (int32_t j = 0; j < n; ++j) {
+        auto at = [&](int32_t k) {
+          const double fu = dir == 0 ? double(i) / n : double(k) / n;
+          const double fv = dir == 0 ? double(k) / n : double(i) / n;
+          return KvGePoint2d(box.u.lowerBound + fu * (box.u.upperBound - box.u.lowerBound),
+                             box.v.lowerBound + fv * (box.v.upperBound - box.v.lowerBound));
+        };
+        KvGePoint2d p = at(j), q = at(j + 1);
+        double gp = g(p.x, p.y), gq = g(q.x, q.y);
+        if ((gp < 0) == (gq < 0)) continue;
+        for (int32_t it = 0; it < 60; ++it) {
+          const KvGePoint2d m((p.x + q.x) / 2, (p.y + q.y) / 2);
+          const double gm = g(m.x, m.y);
+          if ((gm < 0) == (gp < 0)) {
+            p = m;
+            gp = gm;
+          } else {
+            q = m;
+          }
+        }
+        ++crossings;
+        const KvGeVector3d x = sitV(s2->evalPoint(p));
+        EXPECT_LE(sitDistanceToCurves(x, curves), 1e-4) << x.x << " " << x.y << " " << x.z;
+      }
+    }
+  }
+  EXPECT_GT(crossings, 400);
+}
+
+TEST(KvGeSurfacesIntersectionTracer, TracesTheVillarceauCirclesOfATorusAndABitangentPlane) {
+  // Torus of radii 2 and 1 about z; the plane through the centre that contains the y axis and
+  // rises at 30 degrees touches it at (+-1.5, 0, +-sqrt(0.75)) and cuts it in two circles of
+  // radius 2 about (0, +-1, 0) that cross at the points of contact. The torus's seams are
+  // boundaries of its parameter box, so each circle is cut at its two seam crossings and at the
+  // two points of contact: eight arcs, each between two seeds.
+  const KvGeVector3d ref = KvGeVector3d(1, 1, 0) * (1 / std::sqrt(2.0));
+  const KvGeTorus torus(2.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), ref, -kSitPi, kSitPi,
+                        -kSitPi, kSitPi);
+  const double c30 = std::cos(kSitPi / 6), s30 = std::sin(kSitPi / 6);
+  const KvGeVector3d e1(c30, 0, s30), e2(0, 1, 0), normal = e1.cross(e2);
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), e1, e2);
+  const double tol = 1e-6;
+  SurfacesIntersectionTracer tracer;
+  tracer.setTolerance(tol);
+  tracer.setSurface(0, &torus, nullptr, nullptr);
+  tracer.setSurface(1, &plane, nullptr, nullptr);
+  tracer.prepare();
+  KvGeUvBox box;
+  torus.getEnvelope(box);
+  int32_t owner = 0;
+  // The points of contact: the two circles cross there.
+  for (int32_t i = 0; i < 2; ++i) {
+    const double sign = i == 0 ? 1.0 : -1.0;
+    const KvGePoint3d t(sign * 1.5, 0, sign * std::sqrt(0.75));
+    tracer.addSeed(3, torus.paramOf(t), plane.paramOf(t), t, &sitOwners[owner++]);
+  }
+  auto circlePoint = [&](int32_t c, double w) {
+    const KvGeVector3d centre(0, c == 0 ? 1.0 : -1.0, 0);
+    return centre + e1 * (2 * std::cos(w)) + e2 * (2 * std::sin(w));
+  };
+  // Seam crossings, found on each circle by bisection of an angle condition: the inner equator
+  // (distance 1 from the axis, z = 0) and the half-plane at azimuth 225 degrees (-ref).
+  for (int32_t c = 0; c < 2; ++c) {
+    auto innerEquator = [&](double w) { return circlePoint(c, w).z; };
+    auto azimuth = [&](double w) {
+      const KvGeVector3d x = circlePoint(c, w);
+      return x.x - x.y;  // zero on the plane through the axis and ref
+    };
+    for (int32_t kind = 0; kind < 2; ++kind) {
+      for (int32_t k = 0; k < 720; ++k) {
+        double lo = 2 * kSitPi * k / 720, hi = 2 * kSitPi * (k + 1) / 720;
+        auto f = [&](double w) { return kind == 0 ? innerEquator(w) : azimuth(w); };
+        if ((f(lo) < 0) == (f(hi) < 0)) continue;
+        for (int32_t it = 0; it < 60; ++it) {
+          const double m = (lo + hi) / 2;
+          ((f(m) < 0) == (f(lo) < 0) ? lo : hi) = m;
+        }
+        const KvGeVector3d x = circlePoint(c, lo);
+        const double distance = std::hypot(x.x, x.y);
+        if (kind == 0 && distance > 1.5) continue;         // the outer equator is no seam
+        if (kind == 1 && x.dotProduct(ref) > 0) continue;  // the wrong half-plane
+        const KvGePoint3d p(x.x, x.y, x.z);
+        const KvGePoint2d uv = torus.paramOf(p);
+        for (int32_t side = 0; side < 2; ++side) {
+          KvGePoint2d at = uv;
+          // The seam parameter takes each end of its range.
+          const bool onU = std::fabs(std::fabs(uv.x) - kSitPi) < 1e-6;
+          ASSERT_TRUE(onU || std::fabs(std::fabs(uv.y) - kSitPi) < 1e-6);
+          const KvGeParamInterval& range = onU ? box.u : box.v;
+          double& seam = &range == &box.u ? at.x : at.y;
+          seam = side == 0 ? range.lowerBound : range.upperBound;
+          // Both sides belong to one crossing of the seam edge.
+          tracer.addSeed(1, at, plane.paramOf(p), p, &sitOwners[owner]);
+        }
+        ++owner;
+      }
+    }
+  }
+  ASSERT_EQ(owner, 6);
+  tracer.run();
+  EXPECT_EQ(tracer.seedAt(0)->directionCount, 4);
+  EXPECT_EQ(tracer.seedAt(1)->directionCount, 4);
+  ASSERT_EQ(tracer.curveCount(), 8);
+  double total = 0.0;
+  for (int32_t i = 0; i < 8; ++i) {
+    const TraceCurve& c = tracer.curveAt(i);
+    EXPECT_EQ(c.end->state, ZeroCurveTracer::kClosed) << i;
+    total += c.points[c.pointCount - 1]->parameter;
+    for (int32_t k = 0; k < c.pointCount; ++k) {
+      const double* x = c.points[k]->coordinates;
+      const KvGeVector3d q(x[0], x[1], x[2]);
+      EXPECT_NEAR(q.dotProduct(normal), 0.0, 1e-6);
+      const double r1 = (q - KvGeVector3d(0, 1, 0)).length();
+      const double r2 = (q - KvGeVector3d(0, -1, 0)).length();
+      EXPECT_NEAR(std::fmin(std::fabs(r1 - 2), std::fabs(r2 - 2)), 0.0, 1e-5);
+    }
+  }
+  EXPECT_NEAR(total, 8 * kSitPi, 1e-4);
+  const auto curves = sitCheckCurves(tracer, torus, plane, 10 * tol);
+  // Both circles are covered all round.
+  for (int32_t c = 0; c < 2; ++c)
+    for (int32_t k = 0; k < 400; ++k)
+      EXPECT_LE(sitDistanceToCurves(circlePoint(c, 2 * kSitPi * k / 400), curves), 1e-4)
+          << c << " " << k;
+}
+
+TEST(KvGeSurfacesIntersectionTracer, SeededRandomBicubicPairsAgreeWithAGridSearch) {
+  std::mt19937 random(20261231);
+  std::uniform_real_distribution<double> jitter(-0.02, 0.02);
+  for (int32_t trial = 0; trial < 6; ++trial) {
+    // A dome cut by a wavy sheet: one closed loop around the top.
+    const double cx = 0.4 + 0.2 * (random() % 1000) / 1000.0;
+    const double cy = 0.4 + 0.2 * (random() % 1000) / 1000.0;
+    std::vector<double> ja(100), jb(100);
+    for (double& v : ja)
+      v = jitter(random);
+    for (double& v : jb)
+      v = jitter(random);
+    auto dome = sitGraph(10, [&](int32_t i, int32_t j, double x, double y) {
+      return 0.6 - 2.0 * ((x - cx) * (x - cx) + (y - cy) * (y - cy)) + ja[size_t(i * 10 + j)];
+    });
+    auto sheet = sitGraph(10, [&](int32_t i, int32_t j, double x, double) {
+      return 0.3 + 0.05 * x + jb[size_t(i * 10 + j)];
+    });
+    auto diff = [&](double u, double v) {
+      return dome->evalPoint(KvGePoint2d(u, v)).z - sheet->evalPoint(KvGePoint2d(u, v)).z;
+    };
+    // The seed: the first crossing along v = cy, refined onto both surfaces.
+    double lo = 0.0, hi = cx;
+    ASSERT_LT(diff(lo, cy), 0.0);
+    ASSERT_GT(diff(hi, cy), 0.0);
+    for (int32_t it = 0; it < 60; ++it) {
+      const double m = (lo + hi) / 2;
+      (diff(m, cy) < 0 ? lo : hi) = m;
+    }
+    KvGePoint2d uv1(lo, cy), uv2(lo, cy);
+    KvGePoint3d p = dome->evalPoint(uv1);
+    ASSERT_TRUE(SurfacesIntersectionTracer::refinePoint(*dome, *sheet, uv1, uv2, p, 1e-12));
+    const double tol = 1e-6;
+    SurfacesIntersectionTracer tracer;
+    tracer.setTolerance(tol);
+    tracer.setSurface(0, dome.get(), nullptr, nullptr);
+    tracer.setSurface(1, sheet.get(), nullptr, nullptr);
+    tracer.prepare();
+    tracer.addSeed(2, uv1, uv2, p, &sitOwners[trial]);
+    tracer.run();
+    ASSERT_EQ(tracer.curveCount(), 1) << trial;
+    const TraceCurve& c = tracer.curveAt(0);
+    EXPECT_EQ(c.end->state, ZeroCurveTracer::kClosed) << trial;
+    for (int32_t k = 0; k < 7; ++k)
+      EXPECT_EQ(c.points[0]->coordinates[k], c.points[c.pointCount - 1]->coordinates[k]);
+    const auto curves = sitCheckCurves(tracer, *dome, *sheet, 10 * tol);
+    const int32_t n = 150;
+    int32_t crossings = 0;
+    for (int32_t dir = 0; dir < 2; ++dir) {
+      for (int32_t i = 0; i <= n; ++i) {
+        for (int32_t j = 0; j < n; ++j) {
+          auto at = [&](int32_t k) {
+            return dir == 0 ? KvGePoint2d(double(i) / n, double(k) / n)
+                            : KvGePoint2d(double(k) / n, double(i) / n);
+          };
+          KvGePoint2d a = at(j), b = at(j + 1);
+          double da = diff(a.x, a.y);
+          if ((da < 0) == (diff(b.x, b.y) < 0)) continue;
+          for (int32_t it = 0; it < 50; ++it) {
+            const KvGePoint2d m((a.x + b.x) / 2, (a.y + b.y) / 2);
+            const double dm = diff(m.x, m.y);
+            if ((dm < 0) == (da < 0)) {
+              a = m;
+              da = dm;
+            } else {
+              b = m;
+            }
+          }
+          ++crossings;
+          EXPECT_LE(sitDistanceToCurves(sitV(dome->evalPoint(a)), curves), 1e-4) << trial;
+        }
+      }
+    }
+    EXPECT_GT(crossings, 100) << trial;
+  }
+}
+
+}  // namespace

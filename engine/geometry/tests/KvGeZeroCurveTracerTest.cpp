@@ -1,0 +1,314 @@
+// The tracer engine on problems whose zero curves are known exactly: the lines parallel to the
+// x axis, and the circles about the z axis in planes z = const.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "KvGeAllocator.h"
+#include "KvGeLightNurbCurve.h"
+#include "KvGeZeroCurveTracer.h"
+
+namespace {
+
+using namespace KvGeZeroCurveTracerNamespace;
+
+constexpr double kZctPi = 3.14159265358979323846;
+
+// Coordinates (x, y, z). Lines: the curve through a point runs along x. Circles: about the z
+// axis through the point.
+class ZctTestTracer : public ZeroCurveTracer {
+ public:
+  enum Shape { kLines, kCircles, kNowhere };
+
+  explicit ZctTestTracer(Shape shape, double tolerance = 1e-6) : shape_(shape) {
+    bounds_.resize(3);
+    for (int32_t i = 0; i < 3; ++i)
+      bounds_[i] = CoordinateBounds{-1e100, 1e100};
+    prepareBase();
+    firstSpatial_ = 0;
+    setTolerance(tolerance);
+  }
+  void setBounds(int32_t i, double lower, double upper) { bounds_[i] = {lower, upper}; }
+  void keepFailedCurves() { setDiscardFailedCurves(false); }
+  void prepareAgain() { prepareBase(); }
+  int32_t seed(int32_t kind, double x, double y, double z, const void* owner) {
+    const double c[3] = {x, y, z};
+    return appendSeed(kind, owner, 0.0, c);
+  }
+  // A user direction (blocked when not explicit).
+  void direction(int32_t seedIndex, double x, double y, double z, bool isExplicit) {
+    double* v = newVector(false);
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
+    appendDirection(*seedRecord(seedIndex), v, nullptr, !isExplicit, isExplicit);
+  }
+  int64_t stepCalls = 0;
+
+ protected:
+  // The unit tangent of the curve through c.
+  void tangentAt(const double* c, double* t) const {
+    if (shape_ == kCircles) {
+      const double r = std::hypot(c[0], c[1]);
+      t[0] = -c[1] / r;
+      t[1] = c[0] / r;
+    } else {
+      t[0] = 1.0;
+      t[1] = 0.0;
+    }
+    t[2] = 0.0;
+  }
+  int32_t branchDirections(TracerSeed& seed, BranchPair* pairs, int32_t max) override {
+    if (max < 2) return 0;
+    return 2 * fill(seed, pairs);
+  }
+  int32_t fill(TracerSeed& seed, BranchPair* pairs) {
+    for (int32_t k = 0; k < 2; ++k) {
+      double* d = newVector(false);
+      tangentAt(seed.coordinates, d);
+      for (int32_t i = 0; i < 3; ++i)
+        d[i] *= k == 0 ? 1.0 : -1.0;
+      pairs[k] = BranchPair{d, nullptr};
+    }
+    return 1;
+  }
+  TracePoint* stepFrom(double h) override {
+    ++stepCalls;
+    if (shape_ == kNowhere) return nullptr;
+    const TracePoint& last = lastPoint();
+    TracePoint* p = newPoint(true);
+    p->parameter = last.parameter + h;
+    const double* c = last.coordinates;
+    if (shape_ == kLines) {
+      const double sign = last.tangent[0] >= 0 ? 1.0 : -1.0;
+      p->coordinates[0] = c[0] + sign * h;
+      p->coordinates[1] = c[1];
+      p->coordinates[2] = c[2];
+    } else {
+      const double r = std::hypot(c[0], c[1]);
+      double t[3];
+      tangentAt(c, t);
+      const double sign = t[0] * last.tangent[0] + t[1] * last.tangent[1] >= 0 ? 1.0 : -1.0;
+      const double a = std::atan2(c[1], c[0]) + sign * h / r;
+      p->coordinates[0] = r * std::cos(a);
+      p->coordinates[1] = r * std::sin(a);
+      p->coordinates[2] = c[2];
+    }
+    tangentAt(p->coordinates, p->tangent);
+    if (p->tangent[0] * last.tangent[0] + p->tangent[1] * last.tangent[1] < 0)
+      for (int32_t i = 0; i < 3; ++i)
+        p->tangent[i] = -p->tangent[i];
+    return p;
+  }
+  double errorRatio(const TracePoint& p, const TracePoint& q) override {
+    double c = 0, b = 0;
+    errorMargins(c, b);
+    double dp = 0, dt = 0;
+    for (int32_t i = 0; i < 3; ++i) {
+      dp += (p.coordinates[i] - q.coordinates[i]) * (p.coordinates[i] - q.coordinates[i]);
+      dt += (p.tangent[i] - q.tangent[i]) * (p.tangent[i] - q.tangent[i]);
+    }
+    return std::max(std::sqrt(dp) / c, std::sqrt(dt) / b);
+  }
+
+ private:
+  Shape shape_;
+};
+
+int zctOwners[8];
+
+double zctMaxStep(const TraceCurve& c) {
+  double m = 0;
+  for (int32_t i = 1; i < c.pointCount; ++i)
+    m = std::max(m, c.points[i]->parameter - c.points[i - 1]->parameter);
+  return m;
+}
+
+TEST(KvGeZeroCurveTracer, NoSeedsGiveNoCurveAndTheSmallestInitialStep) {
+  struct Case {
+    double tolerance, step;
+  } cases[] = {{1e-6, 0.01}, {1e-3, 0.01}, {0.01, 0.05}};
+  for (const Case& c : cases) {
+    ZctTestTracer tracer(ZctTestTracer::kLines, c.tolerance);
+    tracer.run();
+    EXPECT_EQ(tracer.curveCount(), 0);
+    EXPECT_DOUBLE_EQ(tracer.initialStep(), c.step) << c.tolerance;
+  }
+}
+
+TEST(KvGeZeroCurveTracer, DoublingStopsAtOneThousandAndTheStepLimitEndsATrace) {
+  // From 0.01 the step doubles to 655.36; once more would pass 1000.
+  ZctTestTracer tracer(ZctTestTracer::kLines);
+  tracer.seed(2, 0, 0, 0, &zctOwners[0]);
+  tracer.run();
+  ASSERT_EQ(tracer.curveCount(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const TraceCurve& c = tracer.curveAt(i);
+    EXPECT_EQ(c.pointCount, ZeroCurveTracer::kMaxSteps + 1);
+    EXPECT_EQ(c.end->state, ZeroCurveTracer::kTracing);
+    EXPECT_NEAR(zctMaxStep(c), 0.01 * 65536.0, 1e-6);
+  }
+  // A larger first step (the seeds' box) is taken as it is, never doubled.
+  ZctTestTracer wide(ZctTestTracer::kLines);
+  wide.seed(2, 0, 0, 0, &zctOwners[0]);
+  wide.seed(2, 0, 2000, 0, &zctOwners[1]);
+  wide.run();
+  ASSERT_EQ(wide.curveCount(), 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    const TraceCurve& c = wide.curveAt(i);
+    EXPECT_NEAR(zctMaxStep(c), 2000.0, 1e-6);
+    EXPECT_DOUBLE_EQ(c.points[1]->parameter, 2000.0);
+  }
+}
+
+TEST(KvGeZeroCurveTracer, AStepThatAlwaysFailsEndsAfterThreeTracesWithoutACurve) {
+  for (bool discard : {true, false}) {
+    ZctTestTracer tracer(ZctTestTracer::kNowhere);
+    if (!discard) tracer.keepFailedCurves();
+    tracer.seed(2, 0, 0, 0, &zctOwners[0]);
+    tracer.run();
+    EXPECT_EQ(tracer.curveCount(), 0);
+    // Per trace: the first try, then 19 halvings from 0.01 until the step would be below 1e-8.
+    EXPECT_EQ(tracer.stepCalls, 2 * ZeroCurveTracer::kMaxTraces * 20);
+    const TracerSeed* seed = tracer.seedAt(0);
+    ASSERT_EQ(seed->directionCount, 2);
+    EXPECT_EQ(seed->directions[0].usedBy, nullptr);
+    EXPECT_EQ(seed->directions[1].usedBy, nullptr);
+  }
+}
+
+TEST(KvGeZeroCurveTracer, ALoopClosesAtItsSeedAndConvertsToTheHermiteSpline) {
+  ZctTestTracer tracer(ZctTestTracer::kCircles, 1e-7);
+  const double radius = 3.0;
+  tracer.seed(2, radius, 0, 1.5, &zctOwners[0]);
+  tracer.run();
+  ASSERT_EQ(tracer.curveCount(), 1);
+  const TraceCurve& c = tracer.curveAt(0);
+  EXPECT_EQ(c.end->state, ZeroCurveTracer::kClosed);
+  const int32_t n = c.pointCount;
+  ASSERT_GT(n, 8);
+  EXPECT_NEAR(c.points[n - 1]->parameter, 2 * kZctPi * radius, 1e-5);
+  for (int32_t k = 0; k < 3; ++k)
+    EXPECT_EQ(c.points[0]->coordinates[k], c.points[n - 1]->coordinates[k]);
+  const void* a = nullptr;
+  const void* b = nullptr;
+  tracer.getCurveEndOwners(0, a, b);
+  EXPECT_EQ(a, &zctOwners[0]);
+  EXPECT_EQ(b, &zctOwners[0]);
+
+  KvGeStackAllocator arena;
+  KvGeLightNurbCurve data;
+  data.allocator = &arena;
+  ASSERT_TRUE(tracer.toBSplineData(c, data, 0, 1, 2));
+  EXPECT_EQ(data.numKnots, 2 * n + 4);
+  EXPECT_EQ(data.numControlPoints, 2 * n);
+  EXPECT_EQ(data.numWeights, 0);
+  EXPECT_EQ(data.degree(), 3);
+  // At every traced parameter the spline passes through the point with the point's tangent; in
+  // between it stays within the tracing tolerance of the circle.
+  for (int32_t i = 0; i < n; ++i) {
+    KvGeVector3d out[2];
+    ASSERT_TRUE(data.evaluate(c.points[i]->parameter, 1, out, i == n - 1));
+    for (int32_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(out[0][k], c.points[i]->coordinates[k], 1e-9);
+      EXPECT_NEAR(out[1][k], c.points[i]->tangent[k], 1e-9);
+    }
+    if (i + 1 < n) {
+      const double t = 0.5 * (c.points[i]->parameter + c.points[i + 1]->parameter);
+      ASSERT_TRUE(data.evaluate(t, 0, out));
+      EXPECT_NEAR(std::hypot(out[0].x, out[0].y), radius, 1e-6);
+      EXPECT_NEAR(out[0].z, 1.5, 1e-12);
+    }
+  }
+  // 2D data: the third coordinate is 0.
+  KvGeLightNurbCurve flat;
+  ASSERT_TRUE(tracer.toBSplineData(c, flat, 0, 1, -1));
+  for (int32_t i = 0; i < flat.numControlPoints; ++i)
+    EXPECT_EQ(flat.controlPoints[i].z, 0.0);
+}
+
+TEST(KvGeZeroCurveTracer, TwoCurvesMeetingHeadToHeadAtAPassThroughSeedMerge) {
+  // A and B on the domain's ends, C between them; kind 3 joins the curves through C.
+  struct Case {
+    int32_t middleKind;
+    int32_t curves;
+  } cases[] = {{3, 1}, {2, 2}};
+  for (const Case& k : cases) {
+    ZctTestTracer tracer(ZctTestTracer::kLines);
+    tracer.setBounds(0, 0.0, 10.0);
+    tracer.seed(1, 0, 0, 0, &zctOwners[1]);
+    tracer.seed(1, 10, 0, 0, &zctOwners[2]);
+    tracer.seed(k.middleKind, 5, 0, 0, &zctOwners[3]);
+    tracer.run();
+    ASSERT_EQ(tracer.curveCount(), k.curves) << k.middleKind;
+    if (k.curves != 1) continue;
+    const TraceCurve& c = tracer.curveAt(0);
+    EXPECT_EQ(c.index, 0);
+    const void* a = nullptr;
+    const void* b = nullptr;
+    tracer.getCurveEndOwners(0, a, b);
+    EXPECT_EQ(a, &zctOwners[1]);
+    EXPECT_EQ(b, &zctOwners[2]);
+    EXPECT_EQ(c.points[0]->coordinates[0], 0.0);
+    EXPECT_EQ(c.points[c.pointCount - 1]->coordinates[0], 10.0);
+    for (int32_t i = 0; i < c.pointCount; ++i) {
+      // The parameter is the arc length from A throughout, and the second half, traced from B,
+      // now runs forwards.
+      EXPECT_NEAR(c.points[i]->parameter, c.points[i]->coordinates[0], 1e-12);
+      EXPECT_EQ(c.points[i]->tangent[0], 1.0);
+      if (i > 0) EXPECT_GT(c.points[i]->parameter, c.points[i - 1]->parameter);
+    }
+    // The junction no longer holds the directions of C.
+    const TracerSeed* middle = tracer.seedAt(2);
+    EXPECT_EQ(middle->directions[0].usedBy, nullptr);
+    EXPECT_EQ(middle->directions[1].usedBy, nullptr);
+  }
+}
+
+TEST(KvGeZeroCurveTracer, BlockedAndFixedDirectionsLimitWhatIsTraced) {
+  // A blocked +x suppresses the computed +x; -x is traced alone.
+  ZctTestTracer blocked(ZctTestTracer::kLines);
+  blocked.setBounds(0, -10.0, 10.0);
+  blocked.seed(2, 0, 0, 0, &zctOwners[0]);
+  blocked.seed(1, -10, 0, 0, &zctOwners[1]);
+  blocked.seed(1, 10, 0, 0, &zctOwners[2]);
+  blocked.direction(0, std::cos(0.4), std::sin(0.4), 0, false);
+  blocked.run();
+  ASSERT_EQ(blocked.curveCount(), 1);
+  EXPECT_EQ(blocked.curveAt(0).points[1]->coordinates[0], -10.0);
+  const TracerSeed* seed = blocked.seedAt(0);
+  ASSERT_EQ(seed->directionCount, 2);
+  EXPECT_TRUE(seed->directions[0].blocked);
+
+  // Fixed directions: only the user's explicit +x leaves the seed.
+  ZctTestTracer fixed(ZctTestTracer::kLines);
+  fixed.setBounds(0, -10.0, 10.0);
+  fixed.seed(1, -10, 0, 0, &zctOwners[1]);
+  fixed.seed(1, 10, 0, 0, &zctOwners[2]);
+  fixed.direction(0, 1, 0, 0, true);
+  fixed.direction(1, -1, 0, 0, true);
+  fixed.markFixedDirections(0);
+  fixed.markFixedDirections(1);
+  fixed.run();
+  ASSERT_EQ(fixed.curveCount(), 1);
+  EXPECT_EQ(fixed.seedAt(0)->directionCount, 1);
+  EXPECT_EQ(fixed.curveAt(0).end->state, ZeroCurveTracer::kClosed);
+  EXPECT_THROW(fixed.markFixedDirections(2), KvError);
+  EXPECT_THROW(fixed.curveAt(1), KvError);
+}
+
+TEST(KvGeZeroCurveTracer, ASecondPreparationStartsAfreshWithoutTheEarlierRecords) {
+  ZctTestTracer tracer(ZctTestTracer::kCircles);
+  tracer.seed(2, 1, 0, 0, &zctOwners[0]);
+  tracer.seed(2, 2, 0, 0, &zctOwners[1]);
+  tracer.prepareAgain();
+  EXPECT_EQ(tracer.seedCount(), 0);
+  tracer.seed(2, 1, 0, 0, &zctOwners[0]);
+  tracer.run();
+  ASSERT_EQ(tracer.curveCount(), 1);
+  EXPECT_EQ(tracer.curveAt(0).end->state, ZeroCurveTracer::kClosed);
+}
+
+}  // namespace
