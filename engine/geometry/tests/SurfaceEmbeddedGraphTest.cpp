@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -8,15 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCylinder.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
+#include "KvGeTolerance.h"
+#include "KvGeUvChain.h"
 #include "SurfaceEmbeddedGraph.h"
 
 namespace surfaceembeddedgraphtest {
@@ -459,6 +464,118 @@ TEST(SurfaceEmbeddedGraph, SupportOperations) {
   SurfaceEmbeddedGraph::Vertex* va = plan.graph.vertices()[a];
   va->point = KvGePoint3d(1, 2, 2);
   EXPECT_NEAR(plan.graph.vertexTolerance(*va), 2.2, 1e-12);
+}
+
+// A cylinder band (height 2 along u, the angle in v) with its seam on v = 0 / 2 pi, cut round its
+// middle by a chain of two edges whose second half is drawn in the chart v in [-pi, 0]. The two
+// faces must come out, and each loop must be continuous in uv once the chain aligns its entries.
+TEST(SurfaceEmbeddedGraph, PeriodicFacesStayContinuousInUv) {
+  const KvGeCylinder cylinder(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 2.0), 0.0, 2 * kSegPi);
+  // The loop runs with the face on its left about the surface normal.
+  KvArray<KvGeVector3d> derivatives;
+  KvGeVector3d normal;
+  cylinder.evalPoint(KvGePoint2d(1, 1), 1, derivatives, normal);
+  const bool ccw = derivatives[0].cross(derivatives[1]).dotProduct(normal) > 0.0;
+
+  std::vector<std::unique_ptr<KvGeCurve3d>> c3;
+  std::vector<std::unique_ptr<KvGeCurve2d>> c2;
+  std::vector<std::array<KvGePoint2d, 2>> ends;  // per coedge, start and end in uv
+  SurfaceEmbeddedGraph g;
+  g.setTolerance(1e-10, 1e-7);
+  g.setFace(&cylinder, false);
+  auto at = [](double u, double v) { return KvGePoint3d(std::cos(v), std::sin(v), u); };
+  const int32_t vb = g.addVertex(at(0, 0), 1e-9, 0), vm = g.addVertex(at(1, 0), 1e-9, 1);
+  const int32_t vt = g.addVertex(at(2, 0), 1e-9, 2), vq = g.addVertex(at(1, kSegPi), 1e-9, 3);
+  auto edge = [&](std::unique_ptr<KvGeCurve3d> curve, int32_t a, int32_t b) {
+    KvGeParamInterval i;
+    curve->getInterval(i);
+    const double r[2] = {i.lowerBound, i.upperBound};
+    const int32_t e = g.addEdge(curve.get(), 0, r, 1e-9, a, b, int32_t(c3.size()));
+    c3.push_back(std::move(curve));
+    return e;
+  };
+  auto circle = [&](double u, double a0, double a1, int32_t a, int32_t b) {
+    return edge(std::make_unique<KvGeCircArc3d>(KvGePoint3d(0, 0, u), KvGeVector3d(0, 0, 1),
+                                                KvGeVector3d(1, 0, 0), 1.0, a0, a1),
+                a, b);
+  };
+  auto coedge = [&](int32_t e, int32_t side, KvGePoint2d from, KvGePoint2d to) {
+    auto line = std::make_unique<KvGeLineSeg2d>(from, to);
+    KvGeParamInterval i;
+    line->getInterval(i);
+    const double r[2] = {i.lowerBound, i.upperBound};
+    const int32_t c = g.addCoedge(e, side, line.get(), 0, r, 100 + int32_t(ends.size()));
+    c2.push_back(std::move(line));
+    ends.push_back({from, to});
+    return c;
+  };
+  const double tp = 2 * kSegPi;
+  const int32_t e0 = circle(0, 0, tp, vb, vb), e1 = circle(2, 0, tp, vt, vt);
+  const int32_t s1 = edge(std::make_unique<KvGeLineSeg3d>(at(0, 0), at(1, 0)), vb, vm);
+  const int32_t s2 = edge(std::make_unique<KvGeLineSeg3d>(at(1, 0), at(2, 0)), vm, vt);
+  const int32_t m1 = circle(1, 0, kSegPi, vm, vq), m2 = circle(1, kSegPi, tp, vq, vm);
+  // The seam side running up in u lies on v = 0 for a counter-clockwise loop, else on 2 pi.
+  const double up = ccw ? 0.0 : tp, down = tp - up;
+  std::vector<int32_t> loop;
+  if (ccw) {
+    loop = {coedge(s1, 0, {0, up}, {1, up}),     coedge(s2, 0, {1, up}, {2, up}),
+            coedge(e1, 0, {2, 0}, {2, tp}),      coedge(s2, 1, {2, down}, {1, down}),
+            coedge(s1, 1, {1, down}, {0, down}), coedge(e0, 1, {0, tp}, {0, 0})};
+  } else {
+    loop = {coedge(e0, 0, {0, 0}, {0, tp}),      coedge(s1, 0, {0, up}, {1, up}),
+            coedge(s2, 0, {1, up}, {2, up}),     coedge(e1, 1, {2, tp}, {2, 0}),
+            coedge(s2, 1, {2, down}, {1, down}), coedge(s1, 1, {1, down}, {0, down})};
+  }
+  for (size_t i = 0; i < loop.size(); ++i)
+    g.addSector(loop[i], loop[(i + 1) % loop.size()]);
+  // The cut: its first half drawn over [0, pi], its second over [-pi, 0].
+  coedge(m1, 0, {1, 0}, {1, kSegPi});
+  coedge(m1, 1, {1, kSegPi}, {1, 0});
+  coedge(m2, 0, {1, -kSegPi}, {1, 0});
+  coedge(m2, 1, {1, 0}, {1, -kSegPi});
+  g.build();
+
+  ASSERT_EQ(g.faceCount(), 2);
+  std::vector<double> heights;
+  for (int32_t f = 0; f < 2; ++f) {
+    ASSERT_EQ(g.loopCount(f), 1);
+    const int32_t n = g.coedgeCount(f, 0);
+    EXPECT_EQ(n, 5);
+    KvGeUvChain chain;
+    chain.attachSurface(&cylinder, kvgeDefaultTolerance);
+    for (int32_t k = 0; k < n; ++k) {
+      const auto& e = ends[size_t(g.coedgeIndex(f, 0, k) - 0)];
+      chain.append(e[0], KvGePoint2d(0.5 * (e[0].x + e[1].x), 0.5 * (e[0].y + e[1].y)), e[1]);
+    }
+    for (int32_t k = 0; k + 1 < n; ++k)
+      chain.alignWithPrevious(k);
+    // Both loops run along the cut, whose halves lie in different charts.
+    bool shifted = false;
+    for (int32_t k = 0; k < n; ++k)
+      shifted = shifted || chain.shift(k).v != 0;
+    EXPECT_TRUE(shifted);
+    double area = 0.0, uSum = 0.0;
+    for (int32_t k = 0; k < n; ++k) {
+      // Each coedge starts where the one before it ended, once shifted by whole periods.
+      if (k + 1 < n)
+        EXPECT_LT(chain.entry(k).points[2].distanceTo(chain.entry(k + 1).points[0]), 1e-9);
+      for (int32_t j = 0; j < 2; ++j) {
+        const KvGePoint2d p = chain.entry(k).points[j], q = chain.entry(k).points[j + 1];
+        area += 0.5 * (p.x * q.y - q.x * p.y);
+        uSum += p.x;
+      }
+    }
+    // The loop closes after one turn round the band: a strip one high and one period wide.
+    const KvGePoint2d last = chain.entry(n - 1).points[2], first = chain.entry(0).points[0];
+    EXPECT_NEAR(last.x, first.x, 1e-9);
+    EXPECT_NEAR(std::fabs(last.y - first.y), 0.0, 1e-9);
+    EXPECT_NEAR(std::fabs(area), tp, 1e-9);
+    heights.push_back(uSum / (2 * n));
+  }
+  std::sort(heights.begin(), heights.end());
+  EXPECT_LT(heights[0], 1.0);  // the lower band
+  EXPECT_GT(heights[1], 1.0);  // the upper band
 }
 
 }  // namespace surfaceembeddedgraphtest
