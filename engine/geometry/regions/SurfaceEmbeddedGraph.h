@@ -1,5 +1,5 @@
-#ifndef KV_SURFACE_EMBEDDED_GRAPH_H
-#define KV_SURFACE_EMBEDDED_GRAPH_H
+#ifndef SURFACE_EMBEDDED_GRAPH_H
+#define SURFACE_EMBEDDED_GRAPH_H
 
 // Faces from edges drawn on one surface. The face splitter adds the vertices and edges of a
 // face together with the interior edges that cut it, prescribes the order of the existing loops
@@ -247,4 +247,4 @@ class SurfaceEmbeddedGraph {
   KvGeVector3d frameN_, frameU_, frameV_;
 };
 
-#endif  // KV_SURFACE_EMBEDDED_GRAPH_H
+#endif  // SURFACE_EMBEDDED_GRAPH_H
