@@ -177,6 +177,29 @@ TEST(KvGePieceGraph, FacesCutAlongCurvesGiveTheirLoops) {
     for (const auto& loop : loops)
       elements += loop.size();
     EXPECT_EQ(elements, c.elements);
+    // Every piece is walked once each way; a dangling one both ways within one loop.
+    for (const auto& e : g.edges) {
+      if (e->start == nullptr) continue;
+      int32_t forwards = 0, backwards = 0, loopsWith = 0;
+      for (const auto& loop : loops) {
+        bool here = false;
+        for (const auto& el : loop)
+          if (el.edge == e.get()) {
+            (el.backwards ? backwards : forwards) += 1;
+            here = true;
+          }
+        loopsWith += here ? 1 : 0;
+      }
+      // Pieces replaced by a split are no longer in their vertices' lists.
+      bool live = false;
+      for (int32_t i = 0; i < e->start->edges.length(); ++i)
+        live = live || e->start->edges[i] == e.get();
+      if (!live) continue;
+      EXPECT_EQ(forwards, 1) << "piece " << e->index;
+      EXPECT_EQ(backwards, 1) << "piece " << e->index;
+      const bool dangling = e->end->edges.length() == 1 || e->start->edges.length() == 1;
+      EXPECT_EQ(loopsWith, dangling ? 1 : 2) << "piece " << e->index;
+    }
     // With the normal reversed every loop runs the other way round.
     std::vector<KvGePieceGraphLoop> flipped;
     kvgeTraceGraphLoops(kvgeDefaultTolerance, g.list(), g.plane, flipped, true);
