@@ -16,6 +16,7 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
+#include "KvRaise.h"
 
 class KvGeCurve2d;
 class KvGeCurve3d;
@@ -33,6 +34,8 @@ class SurfaceEmbeddedGraph {
 
   // An array of plain records in the graph's allocator; nothing is destroyed, the allocator
   // releases all blocks together.
+  static constexpr int32_t kMaxItems = 1 << 28;
+
   template <class T>
   struct Array {
     T* items = nullptr;
@@ -41,7 +44,10 @@ class SurfaceEmbeddedGraph {
 
     void reserve(KvGeStackAllocator& allocator, int32_t n) {
       if (capacity >= n) return;
-      const int32_t grown = capacity * 2 > n ? capacity * 2 : n;
+      // Doubling stays within int32 and within what one allocation can hold.
+      if (n > kMaxItems) kvThrowError(eOutOfMemory);
+      const int32_t grown =
+          capacity > kMaxItems / 2 ? kMaxItems : (capacity * 2 > n ? capacity * 2 : n);
       T* block = static_cast<T*>(allocator.allocate(sizeof(T) * size_t(grown)));
       if (count > 0) std::memcpy(static_cast<void*>(block), items, sizeof(T) * size_t(count));
       allocator.release(items);
