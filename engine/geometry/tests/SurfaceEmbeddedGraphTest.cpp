@@ -578,4 +578,52 @@ TEST(SurfaceEmbeddedGraph, PeriodicFacesStayContinuousInUv) {
   EXPECT_GT(heights[1], 1.0);  // the upper band
 }
 
+// A reversed face lies on the left of its loops about the reversed normal: the same cuts with
+// every loop running the other way give the same faces, their areas negated.
+TEST(SurfaceEmbeddedGraph, ReversedFaceRunsItsLoopsTheOtherWay) {
+  struct Case {
+    const char* name;
+    std::function<void(SegPlan&)> make;
+    std::vector<std::vector<double>> faces;
+  };
+  const Case cases[] = {
+      {"diagonal",
+       [](SegPlan& p) {
+         std::vector<int32_t> v;
+         p.loop(p.polygon({{0, 0}, {0, 4}, {4, 4}, {4, 0}}, &v));
+         p.segment(v[0], v[2], true);
+       },
+       {{-8.0}, {-8.0}}},
+      {"three edges meeting inside",
+       [](SegPlan& p) {
+         std::vector<int32_t> v;
+         p.loop(p.polygon({{0, 0}, {0, 4}, {4, 4}, {4, 0}}, &v));
+         const int32_t centre = p.vertex(2, 2);
+         p.segment(centre, v[0], true);
+         p.segment(v[3], centre, true);
+         p.segment(centre, v[2], true);
+       },
+       {{-4.0}, {-4.0}, {-8.0}}},
+      {"hole and island",
+       [](SegPlan& p) {
+         p.loop(p.polygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
+         p.loop(p.polygon({{2, 2}, {4, 2}, {4, 4}, {2, 4}}));
+         p.circle(p.vertex(8, 7), KvGePoint2d(7, 7), 1.0, true);
+       },
+       {{-100.0, 4.0, segRound(kSegPi)}, {segRound(-kSegPi)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SegPlan plan;
+    plan.graph.setFace(&plan.plane, true);
+    c.make(plan);
+    plan.graph.build();
+    std::vector<std::vector<double>> expected = c.faces;
+    for (auto& face : expected)
+      std::sort(face.begin(), face.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(plan.faces(), expected);
+  }
+}
+
 }  // namespace surfaceembeddedgraphtest
