@@ -626,4 +626,70 @@ TEST(SurfaceEmbeddedGraph, ReversedFaceRunsItsLoopsTheOtherWay) {
   }
 }
 
+// Outside input is refused where it enters, before any record points at it.
+TEST(SurfaceEmbeddedGraph, RefusesInvalidInput) {
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  struct Case {
+    const char* name;
+    std::function<void(SegPlan&)> call;
+  };
+  const Case cases[] = {
+      {"NaN point", [&](SegPlan& p) { p.graph.addVertex(KvGePoint3d(nan, 0, 0), 0, 9); }},
+      {"huge point", [](SegPlan& p) { p.graph.addVertex(KvGePoint3d(0, 1e300, 0), 0, 9); }},
+      {"infinite tolerance", [&](SegPlan& p) { p.graph.addVertex(KvGePoint3d(0, 0, 0), inf, 9); }},
+      {"graph tolerance NaN", [&](SegPlan& p) { p.graph.setTolerance(1e-10, nan); }},
+      {"graph tolerance negative", [](SegPlan& p) { p.graph.setTolerance(-1, 0); }},
+      {"edge to no vertex",
+       [](SegPlan& p) {
+         const double r[2] = {0, 1};
+         p.graph.addEdge(p.curves3d.empty() ? nullptr : p.curves3d[0].get(), 0, r, 0, 0, 5, 0);
+       }},
+      {"edge without curve",
+       [](SegPlan& p) {
+         p.vertex(0, 0);
+         const double r[2] = {0, 1};
+         p.graph.addEdge(nullptr, 0, r, 0, 0, 0, 0);
+       }},
+      {"edge over a NaN interval",
+       [&](SegPlan& p) {
+         const int32_t a = p.vertex(0, 0), b = p.vertex(1, 0);
+         p.segment(a, b, false);
+         const double r[2] = {0, nan};
+         p.graph.addEdge(p.curves3d[0].get(), 0, r, 0, a, b, 0);
+       }},
+      {"coedge on a taken side",
+       [](SegPlan& p) {
+         const int32_t a = p.vertex(0, 0), b = p.vertex(1, 0);
+         p.segment(a, b, false);
+         const double r[2] = {0, 1};
+         p.graph.addCoedge(0, 0, p.curves2d[0].get(), 0, r, 7);
+       }},
+      {"coedge on side 2",
+       [](SegPlan& p) {
+         const int32_t a = p.vertex(0, 0), b = p.vertex(1, 0);
+         p.segment(a, b, false);
+         const double r[2] = {0, 1};
+         p.graph.addCoedge(0, 2, p.curves2d[0].get(), 0, r, 7);
+       }},
+      {"sector of no coedge", [](SegPlan& p) { p.graph.addSector(0, 1); }},
+      {"face read past the end", [](SegPlan& p) { p.graph.loopCount(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SegPlan plan;
+    try {
+      c.call(plan);
+      ADD_FAILURE() << "accepted";
+    } catch (const KvError& e) {
+      EXPECT_EQ(segCodeOf(e), eInvalidInput);
+    }
+  }
+  SurfaceEmbeddedGraph bare;
+  EXPECT_THROW(bare.build(), KvError) << "a graph with no face";
+  // A refused vertex leaves no record behind.
+  EXPECT_THROW(bare.addVertex(KvGePoint3d(0, 0, HUGE_VAL), 0, 1), KvError);
+  EXPECT_EQ(bare.vertices().count, 0);
+}
+
 }  // namespace surfaceembeddedgraphtest
