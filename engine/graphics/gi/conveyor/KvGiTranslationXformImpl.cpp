@@ -1,6 +1,7 @@
 #include "KvGiTranslationXformImpl.h"
 
 #include "KvGiPointCloud.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
 
@@ -172,6 +173,8 @@ void KvGiTranslationXformImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvG
 
 void KvGiTranslationXformImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
   KvGeNurbCurve3d copy(curve);
+  // Fit data would be transformed point by point and tangent by tangent for nothing.
+  copy.purgeFitData();
   copy.transformBy(KvGeMatrix3d::translationMatrix(t_));
   destination().nurbsProc(copy);
 }
@@ -246,4 +249,33 @@ void KvGiTranslationXformImpl::edgeProc(const KvArray<KvGeCurve2d*>& curves,
   KvGeMatrix3d m = KvGeMatrix3d::translationMatrix(t_);
   if (transform) m = m * *transform;
   destination().edgeProc(curves, &m);
+}
+
+namespace {
+
+KvGeBoundBlock3d movedBlock(const KvGeBoundBlock3d& block, const KvGeVector3d& t) {
+  // A box moved stays a box.
+  if (block.isBox()) return KvGeBoundBlock3d(block.lowerCorner() + t, block.upperCorner() + t);
+  KvGePoint3d base;
+  KvGeVector3d sides[3];
+  block.getBaseAndSides(base, sides[0], sides[1], sides[2]);
+  KvGeBoundBlock3d moved;
+  moved.setParallelepiped(base + t, sides[0], sides[1], sides[2]);
+  return moved;
+}
+
+}  // namespace
+
+bool KvGiTranslationXformImpl::blockTestProc(int32_t kind, int32_t flags, const KvGePoint3d& point,
+                                             const KvGeBoundBlock3d* block) {
+  if (!block) return destination().blockTestProc(kind, flags, point + t_, nullptr);
+  const KvGeBoundBlock3d moved = movedBlock(*block, t_);
+  return destination().blockTestProc(kind, flags, point + t_, &moved);
+}
+
+void KvGiTranslationXformImpl::boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) {
+  if (!active_) return destination().boundaryBlockProc(block, flags);
+  KvGeBoundBlock3d moved = movedBlock(block, t_);
+  flags |= 0x1;
+  destination().boundaryBlockProc(moved, flags);
 }

@@ -30,6 +30,10 @@ class KvGiTranslationXformImpl : public KvGiConveyorNodeImpl<KvGiTranslationXfor
   KVGI_OVERRIDE_CONVEYOR_PRIMITIVES
   void extentsProc(const KvGePoint3d* corners, bool transformable) override;
   void* queryProc() override { return destination().queryProc(); }
+  bool blockTestProc(int32_t kind, int32_t flags, const KvGePoint3d& point,
+                     const KvGeBoundBlock3d* block) override;
+  // Active, the destination gets the block moved and the flags 0x1; inactive, both unchanged.
+  void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) override;
 
  protected:
   KvGiConveyorGeometry& target() override;

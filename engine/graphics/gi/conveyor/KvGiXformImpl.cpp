@@ -451,6 +451,8 @@ void KvGiXformImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* e
 
 void KvGiXformImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
   KvGeNurbCurve3d copy(curve);
+  // Fit data would be transformed point by point and tangent by tangent for nothing.
+  copy.purgeFitData();
   copy.transformBy(m_);
   destination().nurbsProc(copy);
 }
@@ -564,4 +566,30 @@ void KvGiXformImpl::pointCloudProc(const KvGiPointCloud& cloud, const KvGiPointC
 void KvGiXformImpl::edgeProc(const KvArray<KvGeCurve2d*>& curves, const KvGeMatrix3d* transform) {
   const KvGeMatrix3d m = transform ? m_ * *transform : m_;
   destination().edgeProc(curves, &m);
+}
+
+KvGeBoundBlock3d KvGiXformImpl::mapBlock(const KvGeBoundBlock3d& block) const {
+  KvGePoint3d base;
+  KvGeVector3d sides[3];
+  block.getBaseAndSides(base, sides[0], sides[1], sides[2]);
+  KvGeBoundBlock3d mapped;
+  mapped.setParallelepiped(mapPoint(base), mapVector(sides[0]), mapVector(sides[1]),
+                           mapVector(sides[2]));
+  return mapped;
+}
+
+bool KvGiXformImpl::blockTestProc(int32_t kind, int32_t flags, const KvGePoint3d& point,
+                                  const KvGeBoundBlock3d* block) {
+  if (!block) return destination().blockTestProc(kind, flags, mapPoint(point), nullptr);
+  const KvGeBoundBlock3d mapped = mapBlock(*block);
+  return destination().blockTestProc(kind, flags, mapPoint(point), &mapped);
+}
+
+void KvGiXformImpl::boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) {
+  if (kind_ == kIdentity) return destination().boundaryBlockProc(block, flags);
+  KvGeBoundBlock3d mapped = mapBlock(block);
+  flags |= 0x1;
+  if (kind_ > kSimilarity) flags |= 0x2;
+  if (kind_ == kDegenerate || perspective_) flags |= 0x4;
+  destination().boundaryBlockProc(mapped, flags);
 }

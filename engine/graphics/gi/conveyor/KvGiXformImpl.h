@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "KvGeBoundBlock3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGiConveyorNodes.h"
 #include "KvGiConveyorPrimitives.h"
@@ -40,6 +41,11 @@ class KvGiXformImpl : public KvGiConveyorNodeImpl<KvGiXform>, public KvGiConveyo
   KVGI_OVERRIDE_CONVEYOR_PRIMITIVES
   void extentsProc(const KvGePoint3d* corners, bool transformable) override;
   void* queryProc() override { return destination().queryProc(); }
+  bool blockTestProc(int32_t kind, int32_t flags, const KvGePoint3d& point,
+                     const KvGeBoundBlock3d* block) override;
+  // The destination gets the block's parallelepiped mapped, and the flags say how: 0x1 mapped,
+  // 0x2 no longer a similarity, 0x4 degenerate or in perspective.
+  void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) override;
 
  protected:
   KvGiConveyorGeometry& target() override;
@@ -50,6 +56,7 @@ class KvGiXformImpl : public KvGiConveyorNodeImpl<KvGiXform>, public KvGiConveyo
   KvGeVector3d mapVector(const KvGeVector3d& v) const {
     return KvGeMatrix3d::transformVector(m_, v);
   }
+  KvGeBoundBlock3d mapBlock(const KvGeBoundBlock3d& block) const;
   // Null when the mapped vector is exactly zero.
   const KvGeVector3d* mapExtrusion(const KvGeVector3d* e, KvGeVector3d& out) const;
   const KvGeVector3d* mapNormal(const KvGeVector3d* n, KvGeVector3d& out) const;

@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
+#include "KvGeBoundBlock3d.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiConveyorEmbranchmentImpl.h"
 #include "KvGiExtAccumImpl.h"
@@ -164,6 +167,114 @@ TEST_F(ConveyorTest, TranslationNodeStandsAloneAndServesTheTransformNode) {
   ASSERT_EQ(sink.out[0].points.size(), 8u);
   EXPECT_DOUBLE_EQ(sink.out[0].points[7].z, 3.0);
   EXPECT_EQ(sink.out[0].faces, (std::vector<int32_t>{4, 0, 1, 2, 3}));
+}
+
+// Boundary blocks and block tests pass the transform and translation nodes mapped, the flags
+// saying how; nodes that change nothing hand them on as they are.
+class BlockSink : public Sink {
+ public:
+  bool blockTestProc(int32_t, int32_t, const KvGePoint3d& point, const KvGeBoundBlock3d* block) override {
+    testPoint = point;
+    testBlock = block ? *block : KvGeBoundBlock3d();
+    hadBlock = block != nullptr;
+    return true;
+  }
+  void nurbsProc(const KvGeNurbCurve3d& curve) override {
+    nurbsFitData = curve.hasFitData();
+    curve.hasStartPoint(nurbsStart);
+  }
+  void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) override {
+    boundary = block;
+    boundaryFlags = flags;
+    ++boundaries;
+  }
+  KvGePoint3d testPoint;
+  KvGeBoundBlock3d testBlock, boundary;
+  bool hadBlock = false;
+  uint32_t boundaryFlags = 0;
+  int32_t boundaries = 0;
+  bool nurbsFitData = true;
+  KvGePoint3d nurbsStart;
+};
+
+TEST_F(ConveyorTest, BoundaryBlocksAndBlockTestsPassTheTransformNodesMapped) {
+  const KvGeBoundBlock3d unit(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 1, 1));
+  KvGeMatrix3d perspective = scale(2, 2, 2);
+  perspective.entry[3][2] = 0.1;
+  const struct {
+    const char* what;
+    KvGeMatrix3d m;
+    uint32_t flags;
+    KvGePoint3d lower, upper;  // of the block the destination gets (not for perspective)
+  } cases[] = {
+      {"similarity", scale(2, 2, 2), 0x1, {0, 0, 0}, {2, 2, 2}},
+      {"non-uniform", scale(2, 1, 1), 0x3, {0, 0, 0}, {2, 1, 1}},
+      {"degenerate", scale(1, 1, 0), 0x7, {0, 0, 0}, {1, 1, 0}},
+      {"perspective", perspective, 0x5, {}, {}},
+  };
+  for (const auto& c : cases) {
+    BlockSink sink;
+    KvSmartPtr<KvGiXform> made = create<KvGiXform>();
+    auto& node = *static_cast<KvGiXformImpl*>(made.get());
+    node.outputSide().attachDestination(sink);
+    node.setTransform(c.m);
+    KvGeBoundBlock3d block = unit;
+    uint32_t flags = 0x100;
+    node.boundaryBlockProc(block, flags);
+    ASSERT_EQ(sink.boundaries, 1) << c.what;
+    EXPECT_EQ(sink.boundaryFlags, 0x100 | c.flags) << c.what;
+    if (c.what != std::string("perspective")) {
+      KvGePoint3d lo, hi;
+      sink.boundary.minMaxCorners(lo, hi);
+      EXPECT_TRUE(lo.isEqualTo(c.lower) && hi.isEqualTo(c.upper)) << c.what;
+    }
+    EXPECT_TRUE(node.blockTestProc(0, 0, KvGePoint3d(1, 1, 1), &unit)) << c.what;
+    EXPECT_TRUE(sink.hadBlock) << c.what;
+    EXPECT_TRUE(sink.testPoint.isEqualTo(node.matrix() * KvGePoint3d(1, 1, 1))) << c.what;
+  }
+
+  // The translation node: active, the block moves and the flags get 0x1; inactive, nothing.
+  BlockSink sink;
+  KvSmartPtr<KvGiTranslationXform> t = create<KvGiTranslationXform>();
+  t->setTranslation(KvGeVector3d(1, 2, 3));
+  t->outputSide().attachDestination(sink);
+  KvGiConveyorGeometry& moved = *dynamic_cast<KvGiConveyorGeometry*>(t.get());
+  KvGeBoundBlock3d block = unit;
+  uint32_t flags = 0;
+  moved.boundaryBlockProc(block, flags);
+  EXPECT_EQ(sink.boundaryFlags, 0x1u);
+  EXPECT_TRUE(sink.boundary.lowerCorner().isEqualTo(KvGePoint3d(1, 2, 3)));
+  EXPECT_TRUE(sink.boundary.upperCorner().isEqualTo(KvGePoint3d(2, 3, 4)));
+  EXPECT_TRUE(moved.blockTestProc(0, 0, KvGePoint3d(0, 0, 0), &unit));
+  EXPECT_TRUE(sink.testPoint.isEqualTo(KvGePoint3d(1, 2, 3)));
+  EXPECT_TRUE(sink.testBlock.lowerCorner().isEqualTo(KvGePoint3d(1, 2, 3)));
+  t->setTranslation(KvGeVector3d(0, 0, 0));
+  flags = 0;
+  moved.boundaryBlockProc(block, flags);
+  EXPECT_EQ(flags, 0u);
+  EXPECT_TRUE(sink.boundary.lowerCorner().isEqualTo(KvGePoint3d(0, 0, 0)));
+}
+
+// A NURBS curve passes either node moved, without its fit data.
+TEST_F(ConveyorTest, NurbsCurvesPassTheTransformNodesWithoutFitData) {
+  KvArray<KvGePoint3d> fit;
+  for (int i = 0; i < 5; ++i) fit.pushBack(KvGePoint3d(i, i * i, 0));
+  const KvGeNurbCurve3d curve(fit, KvGeVector3d(), KvGeVector3d(), false, false, KvGe::kChord);
+  ASSERT_TRUE(curve.hasFitData());
+  BlockSink sink;
+  KvSmartPtr<KvGiXform> made = create<KvGiXform>();
+  auto& node = *static_cast<KvGiXformImpl*>(made.get());
+  node.outputSide().attachDestination(sink);
+  node.setTransform(scale(2, 3, 1));
+  node.nurbsProc(curve);
+  EXPECT_FALSE(sink.nurbsFitData);
+  sink.nurbsFitData = true;
+  KvSmartPtr<KvGiTranslationXform> t = create<KvGiTranslationXform>();
+  t->setTranslation(KvGeVector3d(1, 2, 3));
+  t->outputSide().attachDestination(sink);
+  dynamic_cast<KvGiConveyorGeometry*>(t.get())->nurbsProc(curve);
+  EXPECT_FALSE(sink.nurbsFitData);
+  EXPECT_TRUE(sink.nurbsStart.isEqualTo(KvGePoint3d(1, 2, 3)));
 }
 
 class AccumulatorTest : public ConveyorTest {
