@@ -6,13 +6,16 @@
 #include <utility>
 
 #include "KvError.h"
+#include "KvGeAnalyticSurfaceSupport.h"
 #include "KvGeClipCurveByFace.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveOnSurface.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEntityKind.h"
+#include "KvGeExtents3d.h"
 #include "KvGeLine3d.h"
+#include "KvGeLinearPrimitives.h"
 #include "KvGeParamBoxRoutines.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
@@ -39,10 +42,19 @@ bool surfacesRangeBounded(const KvGeRange& range) {
 }
 
 // A value usable in the closed forms: finite and well below the sizes whose squares overflow.
-bool surfacesTameValue(double v) { return std::isfinite(v) && std::fabs(v) < 1e150; }
+// A range end beyond 1e99 is open; NaN, infinities and magnitudes from 1e300 on are refused.
+bool surfacesTameBound(double v) { return std::isfinite(v) && std::fabs(v) < 1e300; }
 
-// A range end is either a tame value or one of the open-end markers.
-bool surfacesTameBound(double v) { return surfacesTameValue(v) || v == 1e100 || v == -1e100; }
+// Where an open stretch of a curve is cut for a face that is itself open: far beyond any drawing,
+// near enough for the surfaces' queries to take the points.
+constexpr double kSurfacesOpenReach = 1e6;
+
+// Samples of a recorded piece must lie this close to both surfaces: the closed forms are exact
+// up to rounding, which grows with the size of the coordinates.
+double surfacesOnSurfaceSlack(const KvGePoint3d& p, double equalPoint) {
+  const double size = std::max({1.0, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+  return std::max(100.0 * equalPoint, 1e-9 * size);
+}
 
 bool surfacesRegionUses3d(const KvGeRegionInterface* region) {
   return region && region->isPointInRegion3dEnabled();
@@ -65,8 +77,9 @@ void KvGeSurfacesIntersector::setSurface(int32_t side, const KvGeSurface* surfac
   regions_[side] = region;
   ranges_[side][0] = uRange;
   ranges_[side][1] = vRange;
-  if (surface && !std::isnan(uRange.lowerBound) && !std::isnan(uRange.upperBound) &&
-      !std::isnan(vRange.lowerBound) && !std::isnan(vRange.upperBound)) {
+  // Unusable bounds are kept as given, so that the run refuses them.
+  if (surface && surfacesTameBound(uRange.lowerBound) && surfacesTameBound(uRange.upperBound) &&
+      surfacesTameBound(vRange.lowerBound) && surfacesTameBound(vRange.upperBound)) {
     KvGeParamInterval envelope[2];
     surface->getEnvelope(envelope[0], envelope[1]);
     const KvGeRange given[2] = {uRange, vRange};
@@ -84,7 +97,8 @@ void KvGeSurfacesIntersector::setSurface(int32_t side, const KvGeSurface* surfac
 void KvGeSurfacesIntersector::bindRegion(int32_t side) {
   KvGeRegionIndicator& indicator = *regionIndicators_[side];
   indicator.setRegion(regions_[side]);
-  indicator.setTolerance(KvGeTolerance{kvgeDefaultTolerance.equalPoint, kvgeDefaultTolerance.equalPoint});
+  indicator.setTolerance(
+      KvGeTolerance{kvgeDefaultTolerance.equalPoint, kvgeDefaultTolerance.equalPoint});
   if (surfacesRegionUses3d(regions_[side])) indicator.setTolerance(tolerance_);
 }
 
@@ -140,8 +154,10 @@ void KvGeSurfacesIntersector::releaseCurve2d(const KvGeCurve2d* curve) {
 }
 
 void KvGeSurfacesIntersector::releaseCurves() {
-  for (auto& owned : ownedCurves3d_) static_cast<void>(owned.release());
-  for (auto& owned : ownedCurves2d_) static_cast<void>(owned.release());
+  for (auto& owned : ownedCurves3d_)
+    static_cast<void>(owned.release());
+  for (auto& owned : ownedCurves2d_)
+    static_cast<void>(owned.release());
   ownedCurves3d_.clear();
   ownedCurves2d_.clear();
 }
@@ -256,7 +272,8 @@ void KvGeSurfacesIntersector::swapSides() {
   std::swap(ranges_[0], ranges_[1]);
   std::swap(regions_[0], regions_[1]);
   std::swap(regionIndicators_[0], regionIndicators_[1]);
-  for (int32_t i = 0; i < results_.length(); ++i) results_.writableAt(i).swapSides();
+  for (int32_t i = 0; i < results_.length(); ++i)
+    results_.writableAt(i).swapSides();
 }
 
 void KvGeSurfacesIntersector::addPointResult(const KvGePoint3d& point) {
@@ -267,9 +284,8 @@ void KvGeSurfacesIntersector::addPointResult(const KvGePoint3d& point) {
     KvGeUvBox box{surfacesInterval(ranges_[i][0]), surfacesInterval(ranges_[i][1])};
     uv[i] = s.paramOf(point, box, tolerance_);
     if (s.evalPoint(uv[i]).distanceTo(point) > tolerance_.equalPoint) return;
-    if (!unboundedMode_ &&
-        !kvgeIsUvInsideFace(uv[i], s, ranges_[i][0], ranges_[i][1], regionIndicators_[i].get(),
-                            regions_[i], pointTol))
+    if (!unboundedMode_ && !kvgeIsUvInsideFace(uv[i], s, ranges_[i][0], ranges_[i][1],
+                                               regionIndicators_[i].get(), regions_[i], pointTol))
       return;
   }
   for (const KvGeSurfacesIntersection& r : results_) {
@@ -300,7 +316,8 @@ void KvGeSurfacesIntersector::appendCurvePiece(KvGeCurve3d* curve, const KvGeRan
     ownedCurves3d_.push_back(std::move(segment));
   } else if (useGeometryCopies_ && firstRecorded) {
     std::unique_ptr<KvGeEntity3d> copy = curve->copy();
-    if (!copy) throw KvError(eGeneralModelingFailure, "analytic surfaces intersection: curve copy failed");
+    if (!copy)
+      throw KvError(eGeneralModelingFailure, "analytic surfaces intersection: curve copy failed");
     used = static_cast<KvGeCurve3d*>(copy.release());
     // The copy belongs to the intersector like every other result curve, so that it is deleted
     // with it unless the caller releases it.
@@ -324,17 +341,28 @@ void KvGeSurfacesIntersector::appendCurvePiece(KvGeCurve3d* curve, const KvGeRan
     } catch (const KvError&) {
       ok = false;
     }
+    // The projection takes the nearest surface points of a curve off the surface as well, so
+    // the curve's own points are what tell.
+    if (ok && uvCurves[i]) {
+      const double t0 = std::max(range.lowerBound, -kSurfacesOpenReach);
+      const double t1 = std::min(range.upperBound, kSurfacesOpenReach);
+      for (int32_t k = 0; k <= 4 && ok; ++k) {
+        const KvGePoint3d p = used->evalPoint(t0 + (t1 - t0) * k / 4.0);
+        const KvGePoint3d q = surfaces_[i]->closestPointTo(p, tolerance_);
+        ok = p.distanceTo(q) <= surfacesOnSurfaceSlack(p, tolerance_.equalPoint);
+      }
+    }
     if (!ok || !uvCurves[i])
-      throw KvError(eGeneralModelingFailure,
-                    "analytic surfaces intersection: added curve not on surface");
+      kvgeRaiseWithText(eGeneralModelingFailure,
+                        "analytic surfaces intersection: added curve not on surface");
     uvRanges[i] = surfacesRangeOf(out);
   }
   KvGeCurve2d* uv0 = uvCurves[0].get();
   KvGeCurve2d* uv1 = uvCurves[1].get();
   ownedCurves2d_.push_back(std::move(uvCurves[0]));
   ownedCurves2d_.push_back(std::move(uvCurves[1]));
-  results_.append(
-      KvGeSurfacesIntersection::makeCurve(used, range, uv0, uvRanges[0], false, uv1, uvRanges[1], false));
+  results_.append(KvGeSurfacesIntersection::makeCurve(used, range, uv0, uvRanges[0], false, uv1,
+                                                      uvRanges[1], false));
   firstRecorded = true;
 }
 
@@ -358,12 +386,14 @@ void KvGeSurfacesIntersector::addCurveResult(KvGeCurve3d* curve, const KvGeRange
   KvArray<KvGeRange> pieces0;
   KvArray<KvGePoint3d> points0;
   splitCurveForSide(0, *curve, range, pieces0, points0);
-  for (const KvGePoint3d& p : points0) addPointResult(p);
+  for (const KvGePoint3d& p : points0)
+    addPointResult(p);
   for (const KvGeRange& piece : pieces0) {
     KvArray<KvGeRange> pieces1;
     KvArray<KvGePoint3d> points1;
     splitCurveForSide(1, *curve, piece, pieces1, points1);
-    for (const KvGePoint3d& p : points1) addPointResult(p);
+    for (const KvGePoint3d& p : points1)
+      addPointResult(p);
     for (const KvGeRange& sub : pieces1) {
       if (vertexList_ && zeroCurveLength_ > 0.0 &&
           kvgeApproxArcLength(*curve, sub, 5) < zeroCurveLength_ &&
@@ -383,17 +413,28 @@ void KvGeSurfacesIntersector::splitCurveForSide(int32_t side, const KvGeCurve3d&
   const KvGeRange& u = ranges_[side][0];
   const KvGeRange& v = ranges_[side][1];
   const double eps = tolerance_.equalPoint;
+  if (!surfacesRangeBounded(range)) {
+    const KvGeRange trimmed = trimOpenRange(side, curve, range);
+    if (trimmed.lowerBound > trimmed.upperBound) return;
+    if (trimmed.lowerBound != range.lowerBound || trimmed.upperBound != range.upperBound) {
+      splitCurveForSide(side, curve, trimmed, pieces, points);
+      return;
+    }
+  }
   KvGeSurfacePoles cache;
   KvGeSurfacePoleFinder finder;
   finder.attach(&surface, &cache);
-  finder.testPoles(KvGePoint2d(u.lowerBound, v.lowerBound), eps, 3);
-  finder.testPoles(KvGePoint2d(u.upperBound, v.upperBound), eps, 3);
+  // An open side of the box is tested within reach: no surface evaluates at 1e100.
+  auto reach = [](double x) { return std::clamp(x, -kSurfacesOpenReach, kSurfacesOpenReach); };
+  finder.testPoles(KvGePoint2d(reach(u.lowerBound), reach(v.lowerBound)), eps, 3);
+  finder.testPoles(KvGePoint2d(reach(u.upperBound), reach(v.upperBound)), eps, 3);
   KvArray<KvGePoint3d> centres;
   auto collect = [&](const KvGeSurfacePole* poles, int32_t count) {
     for (int32_t k = 0; k < std::min(count, KvGeSurfacePoles::kCapacity); ++k) {
       const KvGePoint3d& c = poles[k].centre;
       bool seen = false;
-      for (const KvGePoint3d& q : centres) seen = seen || q.distanceTo(c) <= eps;
+      for (const KvGePoint3d& q : centres)
+        seen = seen || q.distanceTo(c) <= eps;
       if (!seen) centres.append(c);
     }
   };
@@ -402,8 +443,10 @@ void KvGeSurfacesIntersector::splitCurveForSide(int32_t side, const KvGeCurve3d&
   KvArray<double> cuts;
   const KvGeParamInterval interval = surfacesInterval(range);
   const bool bounded = surfacesRangeBounded(range);
-  const KvGePoint3d lowEnd = range.lowerBound >= -1e99 ? curve.evalPoint(range.lowerBound) : KvGePoint3d();
-  const KvGePoint3d highEnd = range.upperBound <= 1e99 ? curve.evalPoint(range.upperBound) : KvGePoint3d();
+  const KvGePoint3d lowEnd =
+      range.lowerBound >= -1e99 ? curve.evalPoint(range.lowerBound) : KvGePoint3d();
+  const KvGePoint3d highEnd =
+      range.upperBound <= 1e99 ? curve.evalPoint(range.upperBound) : KvGePoint3d();
   for (const KvGePoint3d& c : centres) {
     const KvGePoint3d near = curve.closestPointTo(c, tolerance_);
     if (near.distanceTo(c) > eps) continue;
@@ -416,8 +459,8 @@ void KvGeSurfacesIntersector::splitCurveForSide(int32_t side, const KvGeCurve3d&
   static_cast<void>(bounded);
   const KvGeTolerance faceTol = tolerance_;
   if (cuts.isEmpty()) {
-    kvgeClipCurveByFace(curve, range, pieces, points, surface, u, v,
-                        regionIndicators_[side].get(), regions_[side], faceTol);
+    kvgeClipCurveByFace(curve, range, pieces, points, surface, u, v, regionIndicators_[side].get(),
+                        regions_[side], faceTol);
     return;
   }
   std::vector<double> sorted(cuts.begin(), cuts.end());
@@ -431,15 +474,79 @@ void KvGeSurfacesIntersector::splitCurveForSide(int32_t side, const KvGeCurve3d&
                         regionIndicators_[side].get(), regions_[side], faceTol);
 }
 
+KvGeRange KvGeSurfacesIntersector::trimOpenRange(int32_t side, const KvGeCurve3d& curve,
+                                                 const KvGeRange& range) const {
+  const KvGeSurface& surface = *surfaces_[side];
+  const int32_t kind = surface.kind();
+  const bool planar = kind == kPlane || kind == kBoundedPlane;
+  const bool boxBounded =
+      surfacesRangeBounded(ranges_[side][0]) && surfacesRangeBounded(ranges_[side][1]);
+  if (boxBounded && curve.kind() == kLine3d) {
+    // Only the stretch of the line inside the face's box can lie on the face.
+    const KvGeUvBox box{surfacesInterval(ranges_[side][0]), surfacesInterval(ranges_[side][1])};
+    KvGeExtents3d extents;
+    surface.calcExtents(extents, box);
+    if (!extents.isValidExtents()) return range;
+    const KvGePoint3d p = curve.evalPoint(0.0);
+    const KvGeVector3d d = curve.evalPoint(1.0) - p;
+    const KvGeVector3d slack(10.0 * tolerance_.equalPoint, 10.0 * tolerance_.equalPoint,
+                             10.0 * tolerance_.equalPoint);
+    KvGeRange inside;
+    if (!kvgeClipLineByBox3d(p, d, extents.minPoint - slack, extents.maxPoint + slack, 1e-300,
+                             &inside))
+      return {1e100, -1e100};
+    return {std::max(range.lowerBound, inside.lowerBound),
+            std::min(range.upperBound, inside.upperBound)};
+  }
+  // A plane classifies any of its points; other surfaces are asked only within reach.
+  if (planar) return range;
+  return {std::max(range.lowerBound, -kSurfacesOpenReach),
+          std::min(range.upperBound, kSurfacesOpenReach)};
+}
+
+bool KvGeSurfacesIntersector::facesShareInterior() {
+  // A grid of inner points of face 0 (open sides within reach); any one inside face 1 makes the
+  // coincident faces overlap.
+  const KvGeTolerance pointTol{tolerance_.equalPoint, tolerance_.equalPoint};
+  constexpr int32_t kGrid = 9;
+  double lo[2], hi[2];
+  for (int32_t k = 0; k < 2; ++k) {
+    lo[k] = std::max(ranges_[0][k].lowerBound, -kSurfacesOpenReach);
+    hi[k] = std::min(ranges_[0][k].upperBound, kSurfacesOpenReach);
+  }
+  const KvGeUvBox box1{surfacesInterval(ranges_[1][0]), surfacesInterval(ranges_[1][1])};
+  for (int32_t i = 1; i < kGrid; ++i)
+    for (int32_t j = 1; j < kGrid; ++j) {
+      const KvGePoint2d uv0(lo[0] + (hi[0] - lo[0]) * i / kGrid,
+                            lo[1] + (hi[1] - lo[1]) * j / kGrid);
+      if (!kvgeIsUvInsideFace(uv0, *surfaces_[0], ranges_[0][0], ranges_[0][1],
+                              regionIndicators_[0].get(), regions_[0], pointTol))
+        continue;
+      const KvGePoint3d p = surfaces_[0]->evalPoint(uv0);
+      const KvGePoint2d uv1 = surfaces_[1]->paramOf(p, box1, tolerance_);
+      if (surfaces_[1]->evalPoint(uv1).distanceTo(p) > tolerance_.equalPoint) continue;
+      if (kvgeIsUvInsideFace(uv1, *surfaces_[1], ranges_[1][0], ranges_[1][1],
+                             regionIndicators_[1].get(), regions_[1], pointTol))
+        return true;
+    }
+  return false;
+}
+
 void KvGeSurfacesIntersector::addOverlapResult() {
   bool anyBoundedBox = false;
   for (int32_t i = 0; i < 2; ++i)
-    for (int32_t k = 0; k < 2; ++k) anyBoundedBox = anyBoundedBox || surfacesRangeBounded(ranges_[i][k]);
+    for (int32_t k = 0; k < 2; ++k)
+      anyBoundedBox = anyBoundedBox || surfacesRangeBounded(ranges_[i][k]);
   if (unboundedMode_ || (!regions_[0] && !regions_[1] && !anyBoundedBox)) {
     results_.append(KvGeSurfacesIntersection::makeOverlap());
     return;
   }
-  // Bounded coincident faces: the parts of face 0's boundary that lie in face 1.
+  if (facesShareInterior()) {
+    results_.append(KvGeSurfacesIntersection::makeOverlap());
+    return;
+  }
+  // Bounded coincident faces that share no inner point: the parts of face 0's boundary that lie
+  // in face 1.
   std::vector<std::unique_ptr<KvGeCurve3d>> temporary;
   std::vector<const KvGeCurve3d*> curves;
   KvArray<KvGeRange> ranges;
@@ -449,7 +556,8 @@ void KvGeSurfacesIntersector::addOverlapResult() {
     const KvGeUvBox box{surfacesInterval(ranges_[0][0]), surfacesInterval(ranges_[0][1])};
     kvgeSurfacePatchBoundary(*surfaces_[0], box, temporary, ranges,
                              KvGeTolerance{tolerance_.equalPoint, tolerance_.equalPoint});
-    for (const auto& c : temporary) curves.push_back(c.get());
+    for (const auto& c : temporary)
+      curves.push_back(c.get());
   }
   for (size_t k = 0; k < curves.size() && int32_t(k) < ranges.length(); ++k) {
     std::unique_ptr<KvGeEntity3d> copy = curves[k]->copy();

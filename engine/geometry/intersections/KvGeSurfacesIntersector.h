@@ -112,10 +112,17 @@ class KvGeSurfacesIntersector {
   // Adds the curve to the owned list unless it is there already.
   void adoptCurve3d(KvGeCurve3d* curve);
   void bindRegion(int32_t side);
+  // An open curve range cut to where the side's face can hold the curve: a line to the box of
+  // a bounded face; on any other open face but a plane, to within 1e6 of the parameter origin.
+  // Empty when the line misses the face's box.
+  KvGeRange trimOpenRange(int32_t side, const KvGeCurve3d& curve, const KvGeRange& range) const;
+  // Coincident surfaces: whether an inner point of face 0 lies inside face 1.
+  bool facesShareInterior();
 
   const KvGeSurface* surfaces_[2] = {nullptr, nullptr};
   // [side][u, v]
-  KvGeRange ranges_[2][2] = {{{1e100, -1e100}, {1e100, -1e100}}, {{1e100, -1e100}, {1e100, -1e100}}};
+  KvGeRange ranges_[2][2] = {{{1e100, -1e100}, {1e100, -1e100}},
+                             {{1e100, -1e100}, {1e100, -1e100}}};
   const KvGeRegionInterface* regions_[2] = {nullptr, nullptr};
   KvGeTolerance tolerance_{1e-10, 1e-10};
   bool unboundedMode_ = false;
