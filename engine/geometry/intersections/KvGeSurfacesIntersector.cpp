@@ -295,14 +295,9 @@ void KvGeSurfacesIntersector::addPointResult(const KvGePoint3d& point) {
   results_.append(KvGeSurfacesIntersection::makePoint(uv[0], uv[1]));
 }
 
-void KvGeSurfacesIntersector::adoptCurve3d(KvGeCurve3d* curve) {
-  for (const auto& owned : ownedCurves3d_)
-    if (owned.get() == curve) return;
-  ownedCurves3d_.emplace_back(curve);
-}
-
 void KvGeSurfacesIntersector::appendCurvePiece(KvGeCurve3d* curve, const KvGeRange& span,
-                                               bool& adopted, bool& owns, bool& firstRecorded) {
+                                               std::unique_ptr<KvGeCurve3d>& given, bool& adopted,
+                                               bool& firstRecorded) {
   KvGeCurve3d* used = curve;
   KvGeRange range = span;
   if (surfacesRangeBounded(span) && curve->kind() == kLine3d) {
@@ -323,11 +318,9 @@ void KvGeSurfacesIntersector::appendCurvePiece(KvGeCurve3d* curve, const KvGeRan
     // with it unless the caller releases it.
     ownedCurves3d_.emplace_back(used);
   } else if (!adopted) {
-    // A curve the caller keeps (owns false) stays the caller's; results only refer to it.
-    if (owns) {
-      adoptCurve3d(curve);
-      owns = false;
-    }
+    // A curve the intersector was given to own moves into the owned list the moment a result
+    // refers to it; one the caller keeps stays the caller's.
+    if (given) ownedCurves3d_.push_back(std::move(given));
     adopted = true;
   }
   std::unique_ptr<KvGeCurve2d> uvCurves[2];
@@ -369,15 +362,12 @@ void KvGeSurfacesIntersector::appendCurvePiece(KvGeCurve3d* curve, const KvGeRan
 void KvGeSurfacesIntersector::addCurveResult(KvGeCurve3d* curve, const KvGeRange& range,
                                              bool owns) {
   if (!curve) return;
-  // The given curve leaves with the intersector, whatever happens below.
+  // Deleted on leaving unless a result took it into the owned list, whatever happens below.
   std::unique_ptr<KvGeCurve3d> given(owns ? curve : nullptr);
-  bool ownsGiven = owns;
   bool adopted = false;
   bool firstRecorded = false;
   auto record = [&](const KvGeRange& span) {
-    const bool wasOwned = ownsGiven;
-    appendCurvePiece(curve, span, adopted, ownsGiven, firstRecorded);
-    if (wasOwned && !ownsGiven) static_cast<void>(given.release());
+    appendCurvePiece(curve, span, given, adopted, firstRecorded);
   };
   if (unboundedMode_) {
     record(range);

@@ -107,10 +107,8 @@ class KvGeSurfacesIntersector {
   // Both sides set, with finite, sane boxes and tolerance; KvError eInvalidInput otherwise.
   void checkInput() const;
   // The curve over the span adopted or copied, projected on both surfaces, appended.
-  void appendCurvePiece(KvGeCurve3d* curve, const KvGeRange& span, bool& adopted, bool& owns,
-                        bool& firstRecorded);
-  // Adds the curve to the owned list unless it is there already.
-  void adoptCurve3d(KvGeCurve3d* curve);
+  void appendCurvePiece(KvGeCurve3d* curve, const KvGeRange& span,
+                        std::unique_ptr<KvGeCurve3d>& given, bool& adopted, bool& firstRecorded);
   void bindRegion(int32_t side);
   // An open curve range cut to where the side's face can hold the curve: a line to the box of
   // a bounded face; on any other open face but a plane, to within 1e6 of the parameter origin.
