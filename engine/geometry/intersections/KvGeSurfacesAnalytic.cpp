@@ -577,6 +577,21 @@ bool KvGeSurfacesIntersector::intersectRevolutionExtrusion() {
   KvGeLine3d touching(closest, surfacesUnit(direction));
   const KvGePoint3d foot = kvgeProjectPointOnLine(closest, axisPoint, axis, eps);
   const double rho = closest.distanceTo(foot);
+  {
+    // The touching line is the whole answer only when the profile meets the circle of radius
+    // rho about the axis at C alone: a profile that runs at rho elsewhere too (a circle about
+    // the axis, as when the two surfaces coincide) touches along more than one line.
+    KvGeParamInterval own;
+    profile->getInterval(own);
+    const double t0 = own.boundedBelow ? own.lowerBound : -kSurfacesOpenReach;
+    const double t1 = own.boundedAbove ? own.upperBound : kSurfacesOpenReach;
+    const double away = 1e-3 * (1.0 + rho);
+    for (int32_t k = 0; k <= 32; ++k) {
+      const KvGePoint3d p = profile->evalPoint(t0 + (t1 - t0) * k / 32.0);
+      if (p.distanceTo(closest) <= away) continue;
+      if (p.distanceTo(kvgeProjectPointOnLine(p, axisPoint, axis, eps)) <= rho + eps) return false;
+    }
+  }
   const KvGeCircArc3d unit(axisPoint, axis, 1.0);
   const double phi = unit.paramOf(closest, KvGeParamInterval(0.0, kSurfacesTwoPi));
   std::unique_ptr<KvGeCurve3d> meridian = surfacesIso(*surfaces_[0], false, phi, ranges_[0][0]);
