@@ -204,6 +204,24 @@ void KvGeSurfacesIntersector::checkInput() const {
   for (double t : tols)
     if (!std::isfinite(t) || t < 0.0 || t > 1e10)
       throw KvError(eInvalidInput, "Surfaces intersector: tolerance is not usable");
+  // Surfaces placed or sized beyond what the closed forms can square are refused here, before
+  // any case turns them into infinities: a grid of points over each box must be tame.
+  for (int32_t i = 0; i < 2; ++i) {
+    double lo[2], hi[2];
+    for (int32_t k = 0; k < 2; ++k) {
+      const KvGeRange& r = ranges_[i][k];
+      if (r.lowerBound > r.upperBound) return;
+      lo[k] = std::max(r.lowerBound, -kSurfacesOpenReach);
+      hi[k] = std::min(r.upperBound, kSurfacesOpenReach);
+    }
+    for (int32_t a = 0; a <= 2; ++a)
+      for (int32_t b = 0; b <= 2; ++b) {
+        const KvGePoint3d p = surfaces_[i]->evalPoint(
+            KvGePoint2d(lo[0] + (hi[0] - lo[0]) * a / 2.0, lo[1] + (hi[1] - lo[1]) * b / 2.0));
+        if (!kvgeIsTame(p))
+          throw KvError(eInvalidInput, "Surfaces intersector: surface %d is out of range", i);
+      }
+  }
   if (std::isnan(zeroCurveLength_) || std::isinf(zeroCurveLength_))
     throw KvError(eInvalidInput, "Surfaces intersector: zero curve length is not finite");
 }

@@ -355,6 +355,33 @@ TEST(KvGeSurfacesIntersector, ClosedFormsGiveTheExactIntersections) {
          // Major radius R / cos 45 degrees about the centre (0, 0, 1).
          EXPECT_NEAR(ssFarthest(ssi, P(0, 0, 1)), r2, 1e-9);
        }},
+      {"oblique plane against a cylinder's axis: an ellipse",
+       [] { return ssPlane(P(0, 0, -1), V(1, 0, -2)); },
+       [] { return ssCylinder(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, -5, 5); },
+       false,
+       true,
+       {0, 1, 0},
+       [](const KvGeSurfacesIntersector& ssi) {
+         // Major radius R / cos of the angle between axis and normal: sqrt(5) / 2.
+         EXPECT_NEAR(ssFarthest(ssi, P(0, 0, -1)), std::sqrt(5.0) / 2, 1e-9);
+       }},
+      {"equal cylinders crossing at sixty degrees",
+       [] { return ssCylinder(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1.0, -5, 5); },
+       [] { return ssCylinder(P(0, 0, 0), V(0.5, std::sqrt(0.75), 0), V(0, 0, 1), 1.0, -5, 5); },
+       false,
+       true,
+       {2, 4, 0},
+       [](const KvGeSurfacesIntersector& ssi) {
+         // Half angle 30 degrees: major radii r / sin 30 = 2 and r / cos 30.
+         std::vector<double> radii;
+         for (const KvGeSurfacesIntersection& r : ssi.results())
+           if (r.isCurve())
+             radii.push_back(static_cast<const KvGeEllipArc3d*>(r.curve)->majorRadius());
+         std::sort(radii.begin(), radii.end());
+         ASSERT_EQ(radii.size(), 4u);
+         EXPECT_NEAR(radii[0], 1.0 / std::cos(kSsPi / 6), 1e-12);
+         EXPECT_NEAR(radii[3], 2.0, 1e-12);
+       }},
       {"equal cylinders crossing at right angles",
        [] { return ssCylinder(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1.0, -5, 5); },
        [] { return ssCylinder(P(0, 0, 0), V(0, 1, 0), V(0, 0, 1), 1.0, -5, 5); },
@@ -750,6 +777,15 @@ TEST(KvGeSurfacesIntersector, UnusableInputAnswersFalseQuickly) {
     ssi.setSurface(0, a.surface.get(), c.u, kSsWhole);
     ssi.setSurface(1, b.surface.get(), kSsWhole, kSsWhole);
     ssi.setTolerance(c.tol);
+    EXPECT_FALSE(ssi.run());
+    EXPECT_TRUE(ssi.results().isEmpty());
+  }
+  // Surfaces beyond the closed forms' reach.
+  const SsSide far = ssSphere(P(1e300, 0, 0), 1.0);
+  const SsSide huge = ssSphere(P(0, 0, 0), 1e300);
+  for (const SsSide* s : {&far, &huge}) {
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, a, *s);
     EXPECT_FALSE(ssi.run());
     EXPECT_TRUE(ssi.results().isEmpty());
   }
