@@ -22,10 +22,12 @@
 #include "KvGeIntersectionSettings.h"
 #include "KvGeLine3d.h"
 #include "KvGePlane.h"
+#include "KvGeReplayOperators.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfacesIntersector.h"
 #include "KvGeTorus.h"
+#include "KvReplayManager.h"
 
 namespace kvgesurfacesintersectortest {
 
@@ -857,6 +859,72 @@ TEST(KvGeSurfacesIntersector, SwappingSidesSwapsEveryResult) {
   EXPECT_TRUE(std::isinf(blank.uv0.x) && std::isinf(blank.uv1.y));
   EXPECT_TRUE(blank.isPoint());
   EXPECT_GT(blank.curveRange.lowerBound, blank.curveRange.upperBound);
+}
+
+class KvGeSurfacesRecording : public ::testing::Test, public ReplayManager::Listener {
+ protected:
+  void SetUp() override {
+    saved_ = ReplayManager::instance().settings();
+    ReplayManager::instance().setListener(this);
+    ReplayManager::Settings settings;
+    settings.enabled = true;
+    settings.maxDepth = 1;
+    ReplayManager::instance().configure(settings);
+  }
+  void TearDown() override {
+    ReplayManager::instance().setListener(nullptr);
+    ReplayManager::instance().configure(saved_);
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+    if (const auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op)) {
+      inputName = op.name();
+      inputSurface = x->geometry[1].entity3d();
+      inputUpper = x->u[0].upperBound;
+    }
+  }
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+    if (const auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op)) {
+      ++outputs;
+      success = x->success;
+      analytic = x->isAnalytic;
+      results = x->surfacesResults;
+    }
+  }
+
+  std::string inputName;
+  const KvGeEntity3d* inputSurface = nullptr;
+  double inputUpper = 0.0;
+  int32_t outputs = 0;
+  bool success = false;
+  bool analytic = false;
+  std::vector<KvGeSurfacesIntersection> results;
+
+ private:
+  ReplayManager::Settings saved_;
+};
+
+TEST_F(KvGeSurfacesRecording, ARecordedRunKeepsItsInputsAndAnswers) {
+  const SsSide a = ssBox(ssPlane(P(0, 0, 1), V(0, 0, 1)), {-3, 2.5}, {-3, 3});
+  const SsSide b = ssSphere(P(0, 0, 0), 1.0);
+  KvGeSurfacesIntersector ssi;
+  ssSetUp(ssi, a, b);
+  ASSERT_TRUE(ssi.run());
+  EXPECT_EQ(inputName, "SurfacesIntersections");
+  EXPECT_EQ(inputSurface, b.surface.get());
+  EXPECT_EQ(inputUpper, 2.5);
+  EXPECT_EQ(outputs, 1);
+  EXPECT_TRUE(success && analytic);
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_EQ(ssi.results().length(), 1);
+  EXPECT_EQ(results[0].uv0.x, ssi.results()[0].uv0.x);
+  EXPECT_EQ(results[0].uv1.y, ssi.results()[0].uv1.y);
+  // An undecided run is recorded as such.
+  KvGeSurfacesIntersector undecided;
+  ssSetUp(undecided, a, a);
+  undecided.setGenericAlgorithm(false);
+  EXPECT_FALSE(undecided.run());
+  EXPECT_EQ(outputs, 2);
+  EXPECT_FALSE(success);
 }
 
 // Seeded random pairs of spheres and planes: the answers agree with the distance of centres.
