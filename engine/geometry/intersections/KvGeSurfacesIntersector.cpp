@@ -300,7 +300,8 @@ void KvGeSurfacesIntersector::addPointResult(const KvGePoint3d& point) {
   for (int32_t i = 0; i < 2; ++i) {
     const KvGeSurface& s = *surfaces_[i];
     KvGeUvBox box{surfacesInterval(ranges_[i][0]), surfacesInterval(ranges_[i][1])};
-    uv[i] = s.paramOf(point, box, tolerance_);
+    // The box is a hint that also bounds the answer; unbounded mode takes the whole surface.
+    uv[i] = unboundedMode_ ? s.paramOf(point, tolerance_) : s.paramOf(point, box, tolerance_);
     if (s.evalPoint(uv[i]).distanceTo(point) > tolerance_.equalPoint) return;
     if (!unboundedMode_ && !kvgeIsUvInsideFace(uv[i], s, ranges_[i][0], ranges_[i][1],
                                                regionIndicators_[i].get(), regions_[i], pointTol))

@@ -718,6 +718,75 @@ TEST(KvGeSurfacesIntersector, CirclesThroughPolesAreSplitAndCopiesAreOwned) {
   }
 }
 
+TEST(KvGeSurfacesIntersector, CoincidentFacesOverlapOrShareTheirBoundary) {
+  auto square = [](double u0, double u1) {
+    SsSide side = ssBox(ssPlane(P(0, 0, 0), V(0, 0, 1)), {u0, u1}, {0, 1});
+    side.surface = std::make_shared<KvGePlane>(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+    return side;
+  };
+  const SsSide a = square(0, 1);
+  {
+    // Overlapping squares of one plane: one overlap.
+    const SsSide b = square(0.5, 1.5);
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, a, b);
+    ASSERT_TRUE(ssi.run());
+    ASSERT_EQ(ssi.results().length(), 1);
+    EXPECT_TRUE(ssi.results()[0].isOverlap());
+  }
+  {
+    // Squares side by side: only the common side x = 1, as a curve of face 0's boundary.
+    const SsSide b = square(1, 2);
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, a, b);
+    ASSERT_TRUE(ssi.run());
+    const SsCounts counts = ssCount(ssi);
+    EXPECT_EQ(counts.overlaps, 0);
+    ASSERT_EQ(counts.curves, 1);
+    for (const KvGeSurfacesIntersection& r : ssi.results()) {
+      if (!r.isCurve()) continue;
+      const P e0 = r.curve->evalPoint(r.curveRange.lowerBound);
+      const P e1 = r.curve->evalPoint(r.curveRange.upperBound);
+      EXPECT_NEAR(e0.x, 1.0, 1e-9);
+      EXPECT_NEAR(e1.x, 1.0, 1e-9);
+      EXPECT_NEAR(e0.distanceTo(e1), 1.0, 1e-9);
+    }
+  }
+  {
+    // Squares apart: nothing.
+    const SsSide b = square(3, 4);
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, a, b);
+    ASSERT_TRUE(ssi.run());
+    EXPECT_TRUE(ssi.results().isEmpty());
+  }
+}
+
+TEST(KvGeSurfacesIntersector, PointsAreRecordedOnceAndOnlyOnBothFaces) {
+  const SsSide a = ssBox(ssPlane(P(0, 0, 0), V(0, 0, 1)), {-1, 1}, {-1, 1});
+  const SsSide b = ssSphere(P(0, 0, 1), 1.0);
+  KvGeSurfacesIntersector ssi;
+  ssSetUp(ssi, a, b);
+  ssi.addPointResult(P(0, 0, 0));
+  ssi.addPointResult(P(0, 0, 0));
+  ssi.addPointResult(P(0, 0, 1e-12));
+  EXPECT_EQ(ssi.results().length(), 1);
+  // On the plane, off the sphere; on both surfaces but outside face 0: dropped.
+  ssi.addPointResult(P(0.5, 0, 0));
+  KvGeSurfacesIntersector outside;
+  const SsSide ball = ssSphere(P(0, 0, 0), 5.0);
+  const SsSide wall = ssBox(ssPlane(P(0, 0, 0), V(1, 0, 0)), {-1, 1}, {-1, 1});
+  ssSetUp(outside, wall, ball);
+  outside.addPointResult(P(0, 0, 5));
+  outside.addPointResult(P(0, 5, 0));
+  EXPECT_EQ(ssi.results().length(), 1);
+  EXPECT_TRUE(outside.results().isEmpty());
+  // In unbounded mode the faces no longer bound the points.
+  outside.setUnboundedMode(true);
+  outside.addPointResult(P(0, 0, 5));
+  EXPECT_EQ(outside.results().length(), 1);
+}
+
 TEST(KvGeSurfacesIntersector, ReleasedCurvesBelongToTheCaller) {
   const SsSide a = ssPlane(P(0, 0, 0), V(0, 0, 1));
   const SsSide b = ssSphere(P(0, 0, 0.5), 1.0);
