@@ -416,20 +416,16 @@ void KvGeSurfacesIntersector::addCurveResult(KvGeCurve3d* curve, const KvGeRange
 }
 
 void KvGeSurfacesIntersector::splitCurveForSide(int32_t side, const KvGeCurve3d& curve,
-                                                const KvGeRange& range, KvArray<KvGeRange>& pieces,
+                                                const KvGeRange& given, KvArray<KvGeRange>& pieces,
                                                 KvArray<KvGePoint3d>& points) {
   const KvGeSurface& surface = *surfaces_[side];
   const KvGeRange& u = ranges_[side][0];
   const KvGeRange& v = ranges_[side][1];
   const double eps = tolerance_.equalPoint;
-  if (!surfacesRangeBounded(range)) {
-    const KvGeRange trimmed = trimOpenRange(side, curve, range);
-    if (trimmed.lowerBound > trimmed.upperBound) return;
-    if (trimmed.lowerBound != range.lowerBound || trimmed.upperBound != range.upperBound) {
-      splitCurveForSide(side, curve, trimmed, pieces, points);
-      return;
-    }
-  }
+  // An empty or NaN range holds nothing; an open one is cut once to where the face can hold it.
+  if (!(given.lowerBound <= given.upperBound)) return;
+  const KvGeRange range = surfacesRangeBounded(given) ? given : trimOpenRange(side, curve, given);
+  if (!(range.lowerBound <= range.upperBound)) return;
   KvGeSurfacePoles cache;
   KvGeSurfacePoleFinder finder;
   finder.attach(&surface, &cache);

@@ -851,6 +851,15 @@ TEST(KvGeSurfacesIntersector, UnusableInputAnswersFalseQuickly) {
     EXPECT_FALSE(ssi.run());
     EXPECT_TRUE(ssi.results().isEmpty());
   }
+  // A curve handed over with a range that is not a number leaves nothing and comes back.
+  {
+    const SsSide cylinder = ssCylinder(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, -5, 5);
+    KvGeSurfacesIntersector ssi;
+    ssSetUp(ssi, a, cylinder);
+    ssi.addCurveResult(new KvGeLine3d(P(1, 0, 0), V(0, 0, 1)), {nan, nan}, true);
+    ssi.addCurveResult(new KvGeLine3d(P(1, 0, 0), V(0, 0, 1)), {-kSsOpen, nan}, true);
+    EXPECT_TRUE(ssi.results().isEmpty());
+  }
   // Surfaces beyond the closed forms' reach.
   const SsSide far = ssSphere(P(1e300, 0, 0), 1.0);
   const SsSide huge = ssSphere(P(0, 0, 0), 1e300);
