@@ -21,7 +21,9 @@
 #include "KvGeEntityKind.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
+#include "KvGeRegion.h"
 #include "KvGeReplayOperators.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
@@ -683,6 +685,56 @@ TEST(KvGeSurfacesIntersector, FacesClipCurvesAndShortCurvesBecomePoints) {
   ssSetUp(missed, floor, away);
   ASSERT_TRUE(missed.run());
   EXPECT_TRUE(missed.results().isEmpty());
+}
+
+TEST(KvGeSurfacesIntersector, AFaceRegionCutsTheCurvesAtItsHole) {
+  // The square [0, 10]^2 of the plane z = 0 with the hole [3, 6]^2, met by the plane x = 4.5:
+  // the line keeps y in [0, 3] and [6, 10].
+  const auto floor = std::make_shared<KvGePlane>(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  KvGeRegion region;
+  region.surface = floor.get();
+  auto addLoop = [&](const std::vector<KvGePoint2d>& ring) {
+    KvArray<const KvGeCurve2d*> curves2d;
+    KvArray<const KvGeCurve3d*> curves3d;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const KvGePoint2d& p = ring[i];
+      const KvGePoint2d& q = ring[(i + 1) % ring.size()];
+      auto c2 = std::make_unique<KvGeLineSeg2d>(p, q);
+      auto c3 = std::make_unique<KvGeLineSeg3d>(P(p.x, p.y, 0), P(q.x, q.y, 0));
+      curves2d.pushBack(c2.get());
+      curves3d.pushBack(c3.get());
+      region.ownedCurves2d.push_back(std::move(c2));
+      region.ownedCurves3d.push_back(std::move(c3));
+    }
+    region.curves2d.pushBack(curves2d);
+    region.curves3d.pushBack(curves3d);
+  };
+  addLoop({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  addLoop({{3, 3}, {3, 6}, {6, 6}, {6, 3}});
+  const SsSide wall = ssPlane(P(4.5, 0, 0), V(1, 0, 0));
+  KvGeSurfacesIntersector ssi;
+  ssi.setSurface(0, floor.get(), {0, 10}, {0, 10}, &region);
+  ssi.setSurface(1, wall.surface.get(), kSsWhole, kSsWhole);
+  ASSERT_TRUE(ssi.run());
+  std::vector<std::pair<double, double>> spans;
+  for (const KvGeSurfacesIntersection& r : ssi.results()) {
+    ASSERT_TRUE(r.isCurve());
+    const P e0 = r.curve->evalPoint(r.curveRange.lowerBound);
+    const P e1 = r.curve->evalPoint(r.curveRange.upperBound);
+    EXPECT_NEAR(e0.x, 4.5, 1e-9);
+    EXPECT_NEAR(e1.x, 4.5, 1e-9);
+    spans.push_back({std::min(e0.y, e1.y), std::max(e0.y, e1.y)});
+  }
+  std::sort(spans.begin(), spans.end());
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_NEAR(spans[0].first, 0.0, 1e-9);
+  EXPECT_NEAR(spans[0].second, 3.0, 1e-9);
+  EXPECT_NEAR(spans[1].first, 6.0, 1e-9);
+  EXPECT_NEAR(spans[1].second, 10.0, 1e-9);
+  // A point inside the hole is no point of the face.
+  ssi.addPointResult(P(4.5, 4.5, 0));
+  ssi.addPointResult(P(4.5, 1.0, 0));
+  EXPECT_EQ(ssi.results().length(), 3);
 }
 
 TEST(KvGeSurfacesIntersector, CirclesThroughPolesAreSplitAndCopiesAreOwned) {
