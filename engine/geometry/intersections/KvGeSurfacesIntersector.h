@@ -76,8 +76,9 @@ class KvGeSurfacesIntersector {
   // The services the cases share.
   void swapSides();
   void addPointResult(const KvGePoint3d& point);
-  // owns: the intersector takes the curve over (it deletes it when no result keeps it).
-  // KvError eGeneralModelingFailure when a piece cannot be projected onto a surface.
+  // owns: the intersector takes the curve over (it deletes it when no result keeps it);
+  // otherwise the caller keeps it and it must outlive the results. KvError
+  // eGeneralModelingFailure when a piece cannot be projected onto a surface or leaves it.
   void addCurveResult(KvGeCurve3d* curve, const KvGeRange& range, bool owns);
   void addOverlapResult();
   void splitCurveForSide(int32_t side, const KvGeCurve3d& curve, const KvGeRange& range,
