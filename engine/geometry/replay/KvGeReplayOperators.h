@@ -9,6 +9,7 @@
 
 #include "KvGeEntity2d.h"
 #include "KvGeCurvesIntersection.h"
+#include "KvGeSurfacesIntersection.h"
 #include "KvGeEntity3d.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeParamInterval.h"
@@ -335,6 +336,8 @@ class KvGeReplayGeometryIntersector : public KvReplay::Operator {
   bool success = false;
   // The curve pair intersector's answers, copied as they stand.
   std::vector<KvGeCurvesIntersection> curvesResults;
+  // The surface/surface intersector's answers; their curves stay the intersector's.
+  std::vector<KvGeSurfacesIntersection> surfacesResults;
 };
 
 #endif  // KV_GE_REPLAY_OPERATORS_H
