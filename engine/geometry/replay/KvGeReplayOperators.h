@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvGeEntity2d.h"
+#include "KvGeCurveSurfaceIntersection.h"
 #include "KvGeCurvesIntersection.h"
 #include "KvGeEntity3d.h"
 #include "KvGeIntersectionSettings.h"
@@ -335,6 +336,8 @@ class KvGeReplayGeometryIntersector : public KvReplay::Operator {
   bool success = false;
   // The curve pair intersector's answers, copied as they stand.
   std::vector<KvGeCurvesIntersection> curvesResults;
+  // The curve/surface intersector's answers; their uv curves stay the intersector's.
+  std::vector<KvGeCurveSurfaceIntersection> curveSurfaceResults;
 };
 
 #endif  // KV_GE_REPLAY_OPERATORS_H
