@@ -18,8 +18,11 @@
 #include "KvGeLine3d.h"
 #include "KvGeLinearPrimitives.h"
 #include "KvGePlane.h"
+#include "KvGeRegion.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfacesIntersection.h"
+#include "KvGeSurfacesIntersector.h"
 #include "KvGeTorus.h"
 #include "KvGeUvBox.h"
 
@@ -297,12 +300,102 @@ bool KvGeGeometryIntersector::intersectCirclePlane() {
   return true;
 }
 
-// The circle/quadric cases reduce to a plane/quadric section, which the surface pair intersector
-// computes. Until it is part of the engine, the cases that need it stay undecided and the
-// subdivision path answers them.
-bool KvGeGeometryIntersector::intersectCircleSphere() { return false; }
+bool KvGeGeometryIntersector::intersectCircleBySection(int32_t quadric) {
+  const auto& arc = static_cast<const KvGeCircArc3d&>(*curve_);
+  const KvGePoint3d centre = arc.center();
+  const KvGeVector3d n = unitOf(arc.normal());
+  const KvGeVector3d x = unitOf(arc.refVec());
+  const double radius = arc.radius();
+  requireTame(kvgeIsTame(centre) && kvgeIsTame(n) && kvgeIsTame(x) && kvgeIsTame(radius));
+  const double tolP = tolerance_.equalPoint;
+  // The arc's plane with its origin at the centre, so that a square about the origin holds it.
+  const KvGePlane plane(centre, x, n.cross(x));
+  const bool sphere = quadric == kSphere, cone = quadric == kCone;
+  const KvGeRange square{-(radius + tolP), radius + tolP};
+  const KvGeRange planeBox = cone ? square : KvGeRange{-1e100, 1e100};
 
-bool KvGeGeometryIntersector::intersectCircleCone() { return false; }
+  KvGeSurfacesIntersector section;
+  section.setTolerance(tolerance_);
+  section.setUnboundedMode(unboundedMode_);
+  section.setSkipEndPointsFromResult(sphere ? skipEndPointsFromResult_ : cone);
+  if (!sphere) section.setGenericAlgorithm(false);
+  section.setSurface(0, &plane, planeBox, planeBox, nullptr);
+  section.setSurface(1, surface_, uRange_, vRange_, region_);
+  if (!section.run()) return false;
+
+  KvArray<KvGeRange> sphereOverlaps;
+  for (const KvGeSurfacesIntersection& r : section.results()) {
+    if (r.isOverlap()) {
+      // A coincidence of the arc's plane with the quadric: skipped for the cone, whose other
+      // records carry the answer; for the sphere and the cylinder the case is not solved here.
+      if (cone) continue;
+      throw KvError(eNotImplementedYet,
+                    "Curve-surface intersector: the arc's plane lies on the surface");
+    }
+    if (r.isPoint()) {
+      if (sphere) {
+        addPointResult(surface_->evalPoint(r.uv1));
+      } else if (cone) {
+        const KvGePoint3d p = plane.evalPoint(r.uv0);
+        double param = 0.0;
+        if (arc.isOn(p, param, tolerance_)) addPointResult(p);
+      } else {
+        return false;
+      }
+      continue;
+    }
+    KvGeCurvePairIntersector pair;
+    pair.setTolerance(tolerance_);
+    pair.setUnboundedMode(unboundedMode_);
+    if (sphere)
+      pair.setSkipEndPointsFromResult(skipEndPointsFromResult_);
+    else if (cone)
+      pair.setSkipEndPointsFromResult(true);
+    if (sphere)
+      pair.setCurve(0, &arc, curveRange_, false);
+    else if (cone)
+      pair.setCurve(0, &arc, curveRange_, true);
+    else
+      pair.setCurve(0, &arc, KvGeRange{-1e100, 1e100}, false);
+    pair.setCurve(1, r.curve, r.curveRange, true);
+    // An undecided pair leaves the arc's meeting with this section curve unknown: so is the
+    // whole case, for the cone and the cylinder as for the sphere.
+    if (!pair.run()) return false;
+    for (const KvGeCurvesIntersection& c : pair.results()) {
+      if (!c.isOverlap)
+        addPointResult(arc.evalPoint(c.param0));
+      else if (sphere)
+        sphereOverlaps.append(c.range0);
+      else
+        addOverlapResult(c.range0);
+    }
+  }
+  // The section circle of a sphere may come in pieces whose stretches on the arc meet end to
+  // end: they are joined before they are recorded. Each pass removes at least one range.
+  KvArray<KvGeRange> ranges = sphereOverlaps;
+  for (int32_t i = 0; i < ranges.length(); ++i) {
+    KvGeRange joined = ranges[i];
+    for (int32_t j = i + 1; j < ranges.length();) {
+      const KvGeRange other = ranges[j];
+      if (std::fabs(other.upperBound - joined.lowerBound) <= 1e-10) {
+        joined.lowerBound = other.lowerBound;
+      } else if (std::fabs(other.lowerBound - joined.upperBound) <= 1e-10) {
+        joined.upperBound = other.upperBound;
+      } else {
+        ++j;
+        continue;
+      }
+      ranges.removeAt(j);
+      j = i + 1;
+    }
+    addOverlapResult(joined);
+  }
+  return true;
+}
+
+bool KvGeGeometryIntersector::intersectCircleSphere() { return intersectCircleBySection(kSphere); }
+
+bool KvGeGeometryIntersector::intersectCircleCone() { return intersectCircleBySection(kCone); }
 
 bool KvGeGeometryIntersector::intersectCircleCylinder() {
   const auto& arc = static_cast<const KvGeCircArc3d&>(*curve_);
@@ -320,7 +413,7 @@ bool KvGeGeometryIntersector::intersectCircleCylinder() {
     addOverlapResult(curveRange_);
     return true;
   }
-  return false;
+  return intersectCircleBySection(kCylinder);
 }
 
 bool KvGeGeometryIntersector::intersectCircleTorus() {

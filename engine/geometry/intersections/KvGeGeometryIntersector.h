@@ -110,6 +110,9 @@ class KvGeGeometryIntersector {
   // line's point nearest to the box's centre, within range; range itself for an open box.
   KvGeRange lineRangeNearSurface(const KvGeRange& range, const KvGeRange& u,
                                  const KvGeRange& v) const;
+  // An arc against a sphere, cone or cylinder (its kind): the arc's plane cut with the quadric,
+  // each section curve met with the arc.
+  bool intersectCircleBySection(int32_t quadric);
   void appendOverlap(const KvGeRange& range, bool retryWithoutSameParam);
 
   const KvGeCurve3d* curve_ = nullptr;

@@ -9,8 +9,8 @@
 #include "KvGeCurvePairIntersector2d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeGeometryIntersector.h"
-#include "KvGeNotImplemented.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfacesIntersector.h"
 
 KvGeReplayIntersectionRequest::~KvGeReplayIntersectionRequest() {
   for (KvGeEntity3d* e : ownedCurves_)
@@ -108,15 +108,50 @@ bool KvGeReplayIntersectionRequest::intersectCurves2d() {
   return runCurvePair(intersector, sides_[0].curve2d, sides_[1].curve2d);
 }
 
+bool KvGeReplayIntersectionRequest::intersectSurfaces() {
+  KvGeSurfacesIntersector intersector;
+  intersector.applySettings(settings_);
+  intersector.setZeroCurveLength(settings_.zeroCurveLength);
+  for (int32_t i = 0; i < 2; ++i) {
+    const Side& s = sides_[i];
+    // Regions are not replayed: the faces are the surfaces' boxes.
+    intersector.setSurface(i, s.surface, KvGeRange{s.domain[0], s.domain[1]},
+                           KvGeRange{s.domain[2], s.domain[3]}, nullptr);
+  }
+  const bool ok = intersector.run();
+  results_.clear();
+  for (const KvGeSurfacesIntersection& r : intersector.results()) {
+    KvGeIntersectionResultRecord record;
+    record.overlap = r.isOverlap();
+    if (r.isCurve()) {
+      // A curve is told by its range and its start; the record owns the curve from here on.
+      record.params[0][0] = r.curveRange.lowerBound;
+      record.params[0][1] = r.curveRange.upperBound;
+      record.point = r.curve->evalPoint(r.curveRange.lowerBound);
+      intersector.releaseCurve3d(r.curve);
+      bool taken = false;
+      for (const KvGeIntersectionResultRecord& earlier : results_)
+        taken = taken || earlier.owned[0] == r.curve;
+      if (!taken) record.owned[0] = r.curve;
+    } else if (r.isPoint()) {
+      record.params[0][0] = r.uv0.x;
+      record.params[0][1] = r.uv0.y;
+      record.params[1][0] = r.uv1.x;
+      record.params[1][1] = r.uv1.y;
+      record.point = sides_[0].surface->evalPoint(r.uv0);
+    }
+    results_.append(record);
+  }
+  analytic_ = intersector.solvedAnalytically() ? 1 : 0;
+  return ok;
+}
+
 bool KvGeReplayIntersectionRequest::intersect() {
   const Side& a = sides_[0];
   const Side& b = sides_[1];
   if (a.curve2d && b.curve2d) return intersectCurves2d();
   if (a.curve3d && b.curve3d) return intersectCurves(a.curve3d, b.curve3d);
-  if (a.surface && b.surface) {
-    kvgeRaiseNotImplemented(u"KvGeSurfacePairIntersector::run", kSurface);
-    return false;
-  }
+  if (a.surface && b.surface) return intersectSurfaces();
   if (a.curve3d && b.surface) return intersectCurveSurface(0);
   if (a.surface && b.curve3d) return intersectCurveSurface(1);
   return false;

@@ -73,6 +73,9 @@ class KvGeReplayIntersectionRequest {
   bool intersectCurveSurface(int32_t curveSide);
   // The 2D pair, through the plane curve pair intersector.
   bool intersectCurves2d();
+  // The surface pair, through the surface/surface intersector. A curve result's record owns
+  // its 3D curve; the parameter-space curves are not kept (no 3D entity holds them).
+  bool intersectSurfaces();
   // Runs the 3D or the 2D curve pair intersector on the pair and keeps its answers as records.
   template <class Intersector, class Curve>
   bool runCurvePair(Intersector& intersector, const Curve* first, const Curve* second);

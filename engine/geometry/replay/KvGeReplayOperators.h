@@ -10,6 +10,7 @@
 #include "KvGeEntity2d.h"
 #include "KvGeCurveSurfaceIntersection.h"
 #include "KvGeCurvesIntersection.h"
+#include "KvGeSurfacesIntersection.h"
 #include "KvGeEntity3d.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeParamInterval.h"
@@ -338,6 +339,8 @@ class KvGeReplayGeometryIntersector : public KvReplay::Operator {
   std::vector<KvGeCurvesIntersection> curvesResults;
   // The curve/surface intersector's answers; their uv curves stay the intersector's.
   std::vector<KvGeCurveSurfaceIntersection> curveSurfaceResults;
+  // The surface/surface intersector's answers; their curves stay the intersector's.
+  std::vector<KvGeSurfacesIntersection> surfacesResults;
 };
 
 #endif  // KV_GE_REPLAY_OPERATORS_H

@@ -578,12 +578,25 @@ TEST(KvGeGeometryIntersector, NoAlgorithmOrBadInputIsUndecided) {
   GiRun r = giIntersect(line, kGiOpen, sphere, none);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.points.empty());
-  // Circles against the sphere wait for the generic path: off, the case is undecided.
+  // Closed forms alone: a circle against a sphere is decided (through the plane section), a
+  // circle against a spline is not.
   KvGeIntersectionSettings analyticOnly;
   analyticOnly.setGenericAlgorithm(false);
   const KvGeCircArc3d arc(P(0, 0, 1), V(1, 0, 0), 2.0);
-  EXPECT_FALSE(giIntersect(arc, giDomain(arc), sphere, analyticOnly).ok);
+  const GiRun closed = giIntersect(arc, giDomain(arc), sphere, analyticOnly);
+  EXPECT_TRUE(closed.ok);
+  EXPECT_EQ(closed.points.size(), 2u);
   EXPECT_TRUE(giIntersect(line, kGiOpen, sphere, analyticOnly).ok);
+  KvArray<KvGePoint3d> net;
+  for (const P& p : {P(0, 0, 0), P(0, 4, 1), P(4, 0, 1), P(4, 4, 0)})
+    net.pushBack(p);
+  KvArray<double> knots;
+  for (const double k : {0.0, 0.0, 1.0, 1.0})
+    knots.pushBack(k);
+  KvGeNurbSurface patch;
+  patch.set(1, 1, 0, 0, 2, 2, net, KvArray<double>(), KvGeKnotSequence(knots, 1e-9),
+            KvGeKnotSequence(knots, 1e-9));
+  EXPECT_FALSE(giIntersect(arc, giDomain(arc), patch, analyticOnly).ok);
 
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

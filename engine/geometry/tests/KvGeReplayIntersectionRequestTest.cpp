@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "KvGeCircArc2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
+#include "KvGeSphere.h"
 #include "KvGeReplayIntersectionRequest.h"
 
 namespace kvgereplayintersectionrequesttest {
@@ -63,6 +65,62 @@ TEST(KvGeReplayIntersectionRequest, CurvePairsRunAndOtherPairsAnswerFalse) {
   KvGeReplayIntersectionRequest empty;
   EXPECT_FALSE(empty.run());
   empty.releaseOwnedGeometry();
+}
+
+TEST(KvGeReplayIntersectionRequest, SurfacePairsRunTheSurfacesIntersector) {
+  const double open[2] = {-1e100, 1e100};
+  const KvGePlane floor(P(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGePlane wall(P(1, 0, 0), KvGeVector3d(1, 0, 0));
+  const KvGePlane lid(P(0, 0, 2), KvGeVector3d(0, 0, 1));
+  const KvGeSphere ball(1.0, P(0, 0, 1), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                        -std::numbers::pi / 2, std::numbers::pi / 2, -std::numbers::pi,
+                        std::numbers::pi);
+  const double latitude[2] = {-std::numbers::pi / 2, std::numbers::pi / 2};
+  const double longitude[2] = {-std::numbers::pi, std::numbers::pi};
+  {
+    // Two crossing planes: one curve, whose record owns the line x = 1 of the floor.
+    KvGeReplayIntersectionRequest request;
+    request.setSettings(KvGeIntersectionSettings());
+    request.setSurface(0, &floor, open, open, 0);
+    request.setSurface(1, &wall, open, open, 0);
+    ASSERT_TRUE(request.run());
+    EXPECT_EQ(request.analytic(), 1);
+    ASSERT_EQ(request.results().length(), 1);
+    const KvGeIntersectionResultRecord& r = request.results()[0];
+    EXPECT_FALSE(r.overlap);
+    ASSERT_NE(r.owned[0], nullptr);
+    EXPECT_NEAR(r.point.x, 1.0, 1e-12);
+    EXPECT_NEAR(r.point.z, 0.0, 1e-12);
+    request.collectOwnedGeometry();
+    EXPECT_EQ(request.ownedCurves().size(), 1u);
+  }
+  {
+    // The floor touches the ball at its south pole: one point with its parameters on both.
+    KvGeReplayIntersectionRequest request;
+    request.setSurface(0, &floor, open, open, 0);
+    request.setSurface(1, &ball, latitude, longitude, 0);
+    ASSERT_TRUE(request.run());
+    ASSERT_EQ(request.results().length(), 1);
+    EXPECT_LT(request.results()[0].point.distanceTo(P(0, 0, 0)), 1e-9);
+    EXPECT_EQ(request.results()[0].owned[0], nullptr);
+    EXPECT_NEAR(request.results()[0].params[1][0], -std::numbers::pi / 2, 1e-6);
+  }
+  {
+    // Parallel planes: decided, nothing found.
+    KvGeReplayIntersectionRequest request;
+    request.setSurface(0, &floor, open, open, 0);
+    request.setSurface(1, &lid, open, open, 0);
+    EXPECT_TRUE(request.run());
+    EXPECT_EQ(request.results().length(), 0);
+  }
+  {
+    // Coincident planes with the generic algorithm off: undecided.
+    KvGeReplayIntersectionRequest request;
+    request.setSettings(KvGeIntersectionSettings().setGenericAlgorithm(false));
+    request.setSurface(0, &floor, open, open, 0);
+    request.setSurface(1, &floor, open, open, 0);
+    EXPECT_FALSE(request.run());
+  }
 }
 
 TEST(KvGeReplayIntersectionRequest, PlanarCurvePairsAreMetWithTheirOwnParameters) {

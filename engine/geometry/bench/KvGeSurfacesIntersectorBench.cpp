@@ -1,0 +1,62 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <numbers>
+
+#include "KvGeCylinder.h"
+#include "KvGePlane.h"
+#include "KvGeSurfacesIntersector.h"
+
+namespace {
+
+constexpr double kSurfacesBenchPi = std::numbers::pi;
+
+int64_t runSurfaces(const KvGeSurface& a, const KvGeSurface& b) {
+  KvGeSurfacesIntersector x;
+  x.setSurface(0, &a, {-1e100, 1e100}, {-1e100, 1e100});
+  x.setSurface(1, &b, {-1e100, 1e100}, {-1e100, 1e100});
+  benchmark::DoNotOptimize(x.run());
+  return x.results().length();
+}
+
+// A plane along a cylinder's axis cutting it: two rulings, each clipped to the cylinder's
+// height and given its uv curves on both surfaces.
+void BM_SurfacesPlaneCylinder(benchmark::State& state) {
+  const KvGePlane plane(KvGePoint3d(0, 1, 0), KvGeVector3d(0, 1, 0));
+  const KvGeCylinder cylinder(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-5.0, 5.0),
+                              -kSurfacesBenchPi, kSurfacesBenchPi);
+  int64_t found = 0;
+  for (auto _ : state)
+    found = runSurfaces(plane, cylinder);
+  state.counters["results"] = double(found);
+}
+BENCHMARK(BM_SurfacesPlaneCylinder)->Unit(benchmark::kMicrosecond);
+
+// An oblique plane through a cylinder: one ellipse.
+void BM_SurfacesObliquePlaneCylinder(benchmark::State& state) {
+  const KvGePlane plane(KvGePoint3d(0, 0, 1), KvGeVector3d(1, 0, 1));
+  const KvGeCylinder cylinder(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-5.0, 5.0),
+                              -kSurfacesBenchPi, kSurfacesBenchPi);
+  int64_t found = 0;
+  for (auto _ : state)
+    found = runSurfaces(plane, cylinder);
+  state.counters["results"] = double(found);
+}
+BENCHMARK(BM_SurfacesObliquePlaneCylinder)->Unit(benchmark::kMicrosecond);
+
+// Two equal cylinders crossing at right angles: two points and four half-ellipses.
+void BM_SurfacesCylinderCylinder(benchmark::State& state) {
+  const KvGeCylinder a(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                       KvGeParamInterval(-5.0, 5.0), -kSurfacesBenchPi, kSurfacesBenchPi);
+  const KvGeCylinder b(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1),
+                       KvGeParamInterval(-5.0, 5.0), -kSurfacesBenchPi, kSurfacesBenchPi);
+  int64_t found = 0;
+  for (auto _ : state)
+    found = runSurfaces(a, b);
+  state.counters["results"] = double(found);
+}
+BENCHMARK(BM_SurfacesCylinderCylinder)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
