@@ -743,3 +743,80 @@ TEST(KvGeGeometryIntersector, AReplayRequestOfACurveAndASurfaceAnswers) {
 }
 
 }  // namespace kvgegeometryintersectortest
+
+namespace kvgegeometryintersectortest {
+
+namespace {
+
+// Vertices at given points; none removed.
+class GiVertices : public KvGeVertexSource {
+ public:
+  explicit GiVertices(std::vector<P> points) : points_(std::move(points)) {}
+  bool isVertexRemoved(int32_t) const override { return false; }
+  KvGePoint3d vertexPoint(int32_t v) const override { return points_[size_t(v)]; }
+  void vertexSideItem(int32_t, int32_t, void*& item, void*& data) const override {
+    item = nullptr;
+    data = nullptr;
+  }
+  void setItemValue(void*, int32_t, double) override {}
+
+ private:
+  std::vector<P> points_;
+};
+
+}  // namespace
+
+TEST(KvGeGeometryIntersector, ShortOverlapsBecomePointsUnlessTheyEndAtVertices) {
+  const KvGePlane plane(P(0, 0, 0), V(0, 0, 1));
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(0.001, 0, 0));
+  struct Case {
+    const char* what;
+    double zeroLength;
+    std::vector<P> vertices;
+    bool overlap;
+  };
+  const Case cases[] = {
+      {"off", -1.0, {}, true},
+      {"longer than the limit", 1e-4, {}, true},
+      {"short, no vertices", 1e-2, {}, false},
+      {"short, one end at a vertex", 1e-2, {P(0, 0, 0)}, false},
+      {"short, both ends at vertices", 1e-2, {P(0.001, 0, 0), P(0, 0, 0)}, true},
+  };
+  for (const Case& c : cases) {
+    GiVertices source(c.vertices);
+    KvArray<int32_t> indices;
+    for (int32_t i = 0; i < int32_t(c.vertices.size()); ++i)
+      indices.pushBack(i);
+    KvGeVertexList list(&source, indices);
+    KvGeGeometryIntersector x;
+    x.setVertexList(&list);
+    x.setZeroCurveLength(c.zeroLength);
+    x.setCurve(&segment, giDomain(segment), false);
+    x.setSurface(&plane, kGiOpen, kGiOpen, nullptr);
+    ASSERT_TRUE(x.run()) << c.what;
+    ASSERT_EQ(x.results().length(), 1) << c.what;
+    const KvGeCurveSurfaceIntersection& r = x.results()[0];
+    EXPECT_EQ(r.isOverlap(), c.overlap) << c.what;
+    if (!c.overlap) EXPECT_NEAR(segment.evalPoint(r.param).x, 0.0005, 1e-12) << c.what;
+  }
+}
+
+TEST(KvGeGeometryIntersector, UnboundedModeKeepsPointsOutsideTheFace) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  KvGeRegion region;
+  region.surface = &plane;
+  kvgeregiontest::addBoxLoop(region, -1, -1, 1, 1);
+  const KvGeLineSeg3d inside(P(0.5, 0.5, -1), P(0.5, 0.5, 1));
+  const KvGeLineSeg3d outside(P(3, 0.5, -1), P(3, 0.5, 1));
+  for (const bool unbounded : {false, true}) {
+    KvGeIntersectionSettings settings;
+    settings.setUnboundedMode(unbounded);
+    EXPECT_EQ(giIntersect(inside, giDomain(inside), plane, settings, &region).points.size(), 1u);
+    const GiRun r = giIntersect(outside, giDomain(outside), plane, settings, &region);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.points.size(), unbounded ? 1u : 0u);
+    if (unbounded) EXPECT_LT(plane.evalPoint(r.points[0].uv).distanceTo(P(3, 0.5, 0)), 1e-10);
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
