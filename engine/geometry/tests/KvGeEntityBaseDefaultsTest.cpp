@@ -30,9 +30,12 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeOffsetCurve2d.h"
 #include "KvGePlane.h"
+#include "KvGePointOnCurve2d.h"
+#include "KvGePointOnCurve3d.h"
 #include "KvGePolyline2d.h"
 #include "KvGePosition3d.h"
 #include "KvGeRay2d.h"
+#include "KvGeSplineEntImpl.h"
 
 namespace kvgeentitybasedefaultstest {
 
@@ -218,6 +221,25 @@ class EndlessParabola2d : public KvGeCurve2dImpl {
     if (count > 1) r[2] = V2(0, 2);
     if (count > 2) r[3] = V2();
   }
+};
+
+// Bare objects of the curve and spline bases: classes that supply none of the core.
+class BareCurve3d : public KvGeCurve3dImpl {};
+class BareCurve2d : public KvGeCurve2dImpl {};
+class BareSpline3d : public KvGeSplineEnt3dImpl {};
+class BareSpline2d : public KvGeSplineEnt2dImpl {};
+
+// A plane curve with no space counterpart at all.
+class UnembeddableCurve2d : public EndlessParabola2d {
+ public:
+  KvGeCurve3dImpl* makeEmbedded3dCurve() const override { return nullptr; }
+};
+
+// One default a base leaves to its subclasses: the call and the method its report names.
+struct KeptDefault {
+  std::function<void()> call;
+  const char16_t* method;
+  const char16_t* kind;
 };
 
 }  // namespace
@@ -506,6 +528,113 @@ TEST(KvGeEntityBaseDefaults, ShapeTestsOfACurveWithoutEndsRefuseTheInput) {
     KvGeErrorRecorder recorder;
     EXPECT_FALSE(test()) << name;
     EXPECT_EQ(KvGeErrorRecorder::codes(), std::vector<KvResult>{eInvalidInput}) << name;
+  }
+}
+
+// --- what the bases leave to their subclasses ------------------------------------------------
+
+TEST(KvGeEntityBaseDefaults, TheBasesLeaveTheirCoreToTheSubclassesUnderTheirOwnNames) {
+  Unmovable3d entity3;
+  Unmovable2d entity2;
+  BareCurve3d curve3;
+  BareCurve2d curve2;
+  BareSpline3d spline3;
+  BareSpline2d spline2;
+  const std::unique_ptr<KvGeCurve3d> endless3(kvgeWrapImpl(new EndlessParabola3d));
+  const std::unique_ptr<KvGeCurve2d> endless2(kvgeWrapImpl(new EndlessParabola2d));
+  const std::unique_ptr<KvGeCurve2d> flatOnly(kvgeWrapImpl(new UnembeddableCurve2d));
+  const KvGePosition3d anywhere(P(0, 0, 0));
+  const KvGeLineSeg2d flatOwner(P2(0, 0), P2(1, 0));
+  KvGeParamInterval range;
+  double value = 0.0;
+  int32_t type = 0;
+  KvGeEntity3d* entity3Out = nullptr;
+  KvGeEntity2d* entity2Out = nullptr;
+  KvGeCurve3d* piece3 = nullptr;
+  KvGeCurve2d* piece2 = nullptr;
+  KvGePointOnCurve3d onCurve3;
+  KvGePointOnCurve2d onCurve2;
+  std::vector<std::shared_ptr<KvGeCurve3d>> offsets;
+  V derivatives3[4];
+  V2 derivatives2[4];
+  const KvGeTolerance& tol = kvgeDefaultTolerance;
+  const std::vector<KeptDefault> kept = {
+      {[&] { (void)entity3.copy(); }, u"KvGeEntity3dImpl::copy", u"kEntity3d"},
+      {[&] { (void)entity3.isEqualTo(entity3, tol); }, u"KvGeEntity3dImpl::isEqualTo",
+       u"kEntity3d"},
+      {[&] { entity3.transformBy(KvGeMatrix3d()); }, u"KvGeEntity3dImpl::transformBy",
+       u"kEntity3d"},
+      {[&] { (void)entity3.isOn(anywhere, P(0, 0, 0), tol); }, u"KvGeEntity3dImpl::isOn",
+       u"kEntity3d"},
+      {[&] { (void)entity2.copy(); }, u"KvGeEntity2dImpl::copy", u"kEntity2d"},
+      {[&] { entity2.transformBy(KvGeMatrix2d()); }, u"KvGeEntity2dImpl::transformBy",
+       u"kEntity2d"},
+      {[&] { (void)entity2.isOn(flatOwner, P2(0, 0), tol); }, u"KvGeEntity2dImpl::isOn",
+       u"kEntity2d"},
+      {[&] { (void)curve3.copy(); }, u"KvGeCurve3dImpl::copy", u"kCurve3d"},
+      {[&] { curve3.getInterval(range); }, u"KvGeCurve3dImpl::getInterval", u"kCurve3d"},
+      {[&] { curve3.reverseParam(); }, u"KvGeCurve3dImpl::reverseParam", u"kCurve3d"},
+      {[&] { (void)curve3.setInterval(range); }, u"KvGeCurve3dImpl::setInterval", u"kCurve3d"},
+      {[&] { (void)curve3.setInterval(); }, u"KvGeCurve3dImpl::setInterval", u"kCurve3d"},
+      {[&] { (void)curve3.isPeriodic(value); }, u"KvGeCurve3dImpl::isPeriodic", u"kCurve3d"},
+      {[&] { (void)curve3.isDegenerate(entity3Out, tol); }, u"KvGeCurve3dImpl::isDegenerate",
+       u"kCurve3d"},
+      {[&] { (void)curve3.getNormalPoint(P(0, 0, 0), onCurve3, tol); },
+       u"KvGeCurve3dImpl::getNormalPoint", u"kCurve3d"},
+      {[&] { curve3.getTrimmedOffset(1.0, V(0, 0, 1), offsets, 0, tol); },
+       u"KvGeCurve3dImpl::getTrimmedOffset", u"kCurve3d"},
+      {[&] { curve3.getSplitCurves(0.5, piece3, piece3); }, u"KvGeCurve3dImpl::getSplitCurves",
+       u"kCurve3d"},
+      {[&] { curve3.evaluate(0.5, 1, derivatives3); }, u"KvGeCurve3dImpl::evaluate", u"kCurve3d"},
+      {[&] { curve3.getLocalClosestPoints(P(0, 0, 0), onCurve3, nullptr, tol); },
+       u"KvGeCurve3dImpl::getLocalClosestPoints", u"kCurve3d"},
+      {[&] { (void)endless3->length(tol); }, u"KvGeCurve3dImpl::length", u"kCurve3d"},
+      {[&] { curve2.getInterval(range); }, u"KvGeCurve2dImpl::getInterval", u"kCurve2d"},
+      {[&] { (void)curve2.setInterval(range); }, u"KvGeCurve2dImpl::setInterval", u"kCurve2d"},
+      {[&] { curve2.reverseParam(); }, u"KvGeCurve2dImpl::reverseParam", u"kCurve2d"},
+      {[&] { curve2.evaluate(0.5, 1, derivatives2); }, u"KvGeCurve2dImpl::evaluate", u"kCurve2d"},
+      {[&] { (void)curve2.isPeriodic(value); }, u"KvGeCurve2dImpl::isPeriodic", u"kCurve2d"},
+      {[&] { (void)curve2.isDegenerate(type, tol); }, u"KvGeCurve2dImpl::isDegenerate",
+       u"kCurve2d"},
+      {[&] { (void)curve2.isDegenerate(entity2Out, tol); }, u"KvGeCurve2dImpl::isDegenerate",
+       u"kCurve2d"},
+      {[&] {
+         curve2.getLocalClosestPoints(flatOwner, flatOwner, onCurve2, onCurve2, nullptr, nullptr,
+                                      tol);
+       },
+       u"KvGeCurve2dImpl::getLocalClosestPoints", u"kCurve2d"},
+      {[&] { curve2.getLocalClosestPoints(P2(0, 0), onCurve2, nullptr, tol); },
+       u"KvGeCurve2dImpl::getLocalClosestPoints", u"kCurve2d"},
+      {[&] { (void)endless2->length(tol); }, u"KvGeCurve2dImpl::length", u"kCurve2d"},
+      {[&] { (void)endless2->paramAtLength(0.0, 1.0, true, tol); },
+       u"KvGeCurve2dImpl::paramAtLength", u"kCurve2d"},
+      {[&] { (void)flatOnly->closestPointTo(P2(1, 1)); }, u"KvGeCurve2dImpl::closestPointTo",
+       u"kCurve2d"},
+      {[&] { flatOnly->getSplitCurves(0.5, piece2, piece2); }, u"KvGeCurve2dImpl::getSplitCurves",
+       u"kCurve2d"},
+      {[&] { (void)spline3.numControlPoints(); }, u"KvGeSplineEnt3dImpl::numControlPoints",
+       u"kSplineEnt3d"},
+      {[&] { (void)spline3.controlPointAt(0); }, u"KvGeSplineEnt3dImpl::controlPointAt",
+       u"kSplineEnt3d"},
+      {[&] { spline3.setControlPointAt(0, P(0, 0, 0)); }, u"KvGeSplineEnt3dImpl::setControlPointAt",
+       u"kSplineEnt3d"},
+      {[&] { (void)spline2.numControlPoints(); }, u"KvGeSplineEnt2dImpl::numControlPoints",
+       u"kSplineEnt2d"},
+      {[&] { (void)spline2.controlPointAt(0); }, u"KvGeSplineEnt2dImpl::controlPointAt",
+       u"kSplineEnt2d"},
+      {[&] { spline2.setControlPointAt(0, P2(0, 0)); }, u"KvGeSplineEnt2dImpl::setControlPointAt",
+       u"kSplineEnt2d"},
+      {[&] { (void)spline2.hasFitData(); }, u"KvGeSplineEnt2dImpl::hasFitData", u"kSplineEnt2d"},
+  };
+  for (const auto& k : kept) {
+    const std::u16string expected =
+        std::u16string(u"Not implemented yet method ") + k.method + u" for Ge type " + k.kind;
+    EXPECT_EQ(notImplementedText(k.call), expected);
+    // A handler that returns gets exactly the one report and a neutral answer.
+    KvGeErrorRecorder recorder;
+    k.call();
+    EXPECT_EQ(KvGeErrorRecorder::codes(), std::vector<KvResult>{eNotImplementedYet})
+        << std::string(k.method, k.method + std::char_traits<char16_t>::length(k.method));
   }
 }
 
