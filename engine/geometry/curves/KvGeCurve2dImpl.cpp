@@ -18,6 +18,7 @@
 #include "KvGePolyline2d.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 #include "KvGeSurfaceCurve2dTo3dImpl.h"
+#include "KvGeTolerance.h"
 
 bool KvGeCurve2dImpl::isOn(const KvGeEntity2d&, const KvGePoint2d& point,
                            const KvGeTolerance& tol) const {
@@ -145,7 +146,8 @@ bool KvGeCurve2dImpl::isClosedLoop(const KvGeTolerance& tol) const {
 bool KvGeCurve2dImpl::isStraight(KvGeLine2dImpl* line, const KvGeTolerance& tol) const {
   const KvGeParamInterval range = interval();
   if (!range.isBounded()) {
-    kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::isStraight", kind());
+    // The approximating polyline needs both ends; without them it stays empty.
+    kvgeErrorHandler(eInvalidInput);
     return false;
   }
   return kvgeIsStraightBySamples(*this, range, line, tol);
@@ -220,7 +222,8 @@ bool KvGeCurve2dImpl::areaBetween(const KvGeCurve2d&, double from, double to, do
                                   const KvGeTolerance& tol) const {
   const KvGeParamInterval range = interval();
   if (!range.isBounded()) {
-    kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::areaBetween", kind());
+    // The approximating polyline needs both ends; without them it stays empty.
+    kvgeErrorHandler(eInvalidInput);
     return false;
   }
   const double eps = tol.equalPoint;
@@ -240,9 +243,25 @@ bool KvGeCurve2dImpl::areaBetween(const KvGeCurve2d&, double from, double to, do
   return polyline.areaBetween(0.0, 0.0, value, tol);
 }
 
-void KvGeCurve2dImpl::getSplitCurves(double, KvGeCurve2d*& piece1, KvGeCurve2d*& piece2) const {
+void KvGeCurve2dImpl::getSplitCurves(double param, KvGeCurve2d*& piece1,
+                                     KvGeCurve2d*& piece2) const {
   piece1 = piece2 = nullptr;
-  kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::getSplitCurves", kind());
+  // The split runs on the curve's embedding in the plane z = 0, which keeps its parameters; the
+  // pieces come back by dropping z. A class whose embedding cannot split reports that itself.
+  std::unique_ptr<KvGeCurve3d> embedded(kvgeWrapImpl(makeEmbedded3dCurve()));
+  if (!embedded) {
+    kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::getSplitCurves", kind());
+    return;
+  }
+  KvGeCurve3d* spatial1 = nullptr;
+  KvGeCurve3d* spatial2 = nullptr;
+  embedded->getSplitCurves(param, spatial1, spatial2);
+  const std::unique_ptr<KvGeCurve3d> owned1(spatial1), owned2(spatial2);
+  std::unique_ptr<KvGeCurve2d> flat1, flat2;
+  if (owned1) flat1.reset(owned1->convertTo2d(kvgeDefaultTolerance));
+  if (owned2) flat2.reset(owned2->convertTo2d(kvgeDefaultTolerance));
+  piece1 = flat1.release();
+  piece2 = flat2.release();
 }
 
 KvGeCurve3dImpl* KvGeCurve2dImpl::makeEmbedded3dCurve() const {

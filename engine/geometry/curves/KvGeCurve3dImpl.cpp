@@ -25,6 +25,7 @@
 #include "KvGePointOnCurve3d.h"
 #include "KvGePointOnImpl.h"
 #include "KvGePolyline3d.h"
+#include "KvGeTolerance.h"
 
 namespace {
 
@@ -458,7 +459,8 @@ bool KvGeCurve3dImpl::area(const KvGeCurve3d& owner, double start, double end, d
 bool KvGeCurve3dImpl::isStraight(KvGeLine3dImpl* line, const KvGeTolerance& tol) const {
   const KvGeParamInterval range = interval();
   if (!range.isBounded()) {
-    kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::isStraight", kind());
+    // The approximating polyline needs both ends; without them it stays empty.
+    kvgeErrorHandler(eInvalidInput);
     return false;
   }
   return kvgeIsStraightBySamples(*this, range, line, tol);
@@ -792,7 +794,8 @@ KvGeBoundBlock3d& KvGeCurve3dImpl::orientedBoundBlock(KvGeBoundBlock3d& result,
 bool KvGeCurve3dImpl::liesInPlane(KvGePlane& plane, const KvGeTolerance& tol) const {
   const KvGeParamInterval range = interval();
   if (!range.isBounded()) {
-    kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::liesInPlane", kind());
+    // The approximating polyline needs both ends; without them it stays empty.
+    kvgeErrorHandler(eInvalidInput);
     return false;
   }
   KvArray<KvGePoint3d> points;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "KvGeCompositeCurveNurbs.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurvePairIntersector.h"
@@ -177,13 +178,15 @@ bool kvgeIntersectCurvesRobust(const KvGeCurve3d& first, const KvGeParamInterval
 }
 
 bool kvgeJoinCurveChain(const KvGeCurve3d* const* curves, int32_t count, KvGeCurve3d*& joined,
-                        const KvGeTolerance& /*tol*/, bool& flag, int32_t /*reserved*/) {
+                        const KvGeTolerance& tol, bool& flag, int32_t /*reserved*/) {
   joined = nullptr;
   flag = false;
   if (count <= 0 || !curves) return false;
-  kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::joinCurveChain",
-                          curves[0] ? curves[0]->kind() : kCurve3d);
-  return false;
+  // The chain becomes one NURBS curve; flag tells that a closed piece stopped the join.
+  KvGeNurbCurve3d* nurbs = nullptr;
+  const bool ok = kvgeCurveChainToNurbs(curves, count, nurbs, tol, &flag);
+  joined = nurbs;
+  return ok && joined;
 }
 
 bool kvgeCurveSelfIntersections(const KvGeCurve3d* const* curves, int32_t count,

@@ -59,9 +59,9 @@ bool kvgeCurveChainSelfIntersections(const KvArray<const KvGeCurve3d*>& curves,
 bool kvgeCurveChainSelfIntersects(const KvArray<const KvGeCurve3d*>& curves,
                                   const KvGeTolerance& tol);
 
-// Joins a chain of curves end to end into one new curve owned by the caller (joined null when
-// it cannot). Joining is not available yet in this engine for more than one curve: it reports
-// eNotImplementedYet.
+// Joins a chain of curves end to end into one new NURBS curve owned by the caller. False with
+// joined null when a piece has no NURBS form or is closed (flag then set); pieces that do not
+// meet within tol report as the NURBS join does.
 bool kvgeJoinCurveChain(const KvGeCurve3d* const* curves, int32_t count, KvGeCurve3d*& joined,
                         const KvGeTolerance& tol, bool& flag, int32_t reserved);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCurveDeviation.h"
 #include "KvGeLine3d.h"
 #include "KvGeLine2d.h"
@@ -353,19 +354,74 @@ TEST(KvGeCurveDeviation, UnboundedCurveToSurfaceIsNotImplemented) {
   }
 }
 
-TEST(KvGeCurveIntersection, ChainsNeedJoiningWhichIsNotAvailable) {
-  const KvGeLineSeg3d a(P(0, 0, 0), P(1, 0, 0));
-  const KvGeLineSeg3d b(P(1, 0, 0), P(1, 1, 0));
-  KvArray<const KvGeCurve3d*> chain;
-  chain.append(&a);
-  chain.append(&b);
-  KvArray<KvGeSelfIntersection> found;
-  try {
-    kvgeCurveChainSelfIntersections(chain, found, kvgeDefaultTolerance);
-    ADD_FAILURE() << "no error";
-  } catch (const KvError& e) {
-    EXPECT_EQ(e.resultCode(), eNotImplementedYet);
+TEST(KvGeCurveIntersection, ChainsAreJoinedIntoOneCurveBeforeTheSearch) {
+  struct Case {
+    const char* name;
+    std::vector<P> vertices;  // the chain runs through them, one segment each
+    std::vector<P> crossings;
+  };
+  const std::vector<Case> cases = {
+      {"corner", {P(0, 0, 0), P(1, 0, 0), P(1, 1, 0)}, {}},
+      {"bow tie", {P(0, 0, 0), P(2, 2, 0), P(2, 0, 0), P(0, 2, 0)}, {P(1, 1, 0)}},
+      {"hook across its first side",
+       {P(0, 0, 0), P(4, 0, 0), P(4, 4, 0), P(1, 4, 0), P(1, -1, 0)},
+       {P(1, 0, 0)}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<KvGeLineSeg3d>> segments;
+    KvArray<const KvGeCurve3d*> chain;
+    for (size_t i = 1; i < c.vertices.size(); ++i) {
+      segments.push_back(std::make_unique<KvGeLineSeg3d>(c.vertices[i - 1], c.vertices[i]));
+      chain.append(segments.back().get());
+    }
+    // The joined curve runs through every vertex, in order, from the first to the last.
+    KvGeCurve3d* joined = nullptr;
+    bool closedMet = true;
+    ASSERT_TRUE(kvgeJoinCurveChain(chain.data(), chain.length(), joined, kvgeDefaultTolerance,
+                                   closedMet, 0))
+        << c.name;
+    const std::unique_ptr<KvGeCurve3d> owner(joined);
+    ASSERT_NE(owner, nullptr) << c.name;
+    EXPECT_FALSE(closedMet) << c.name;
+    KvGeParamInterval range;
+    owner->getInterval(range);
+    expectNear(owner->evalPoint(range.lowerBound), c.vertices.front());
+    expectNear(owner->evalPoint(range.upperBound), c.vertices.back());
+    double last = range.lowerBound - 1.0;
+    for (const P& v : c.vertices) {
+      double t = 0.0;
+      EXPECT_LT(v.distanceTo(owner->closestPointTo(v, t, nullptr)), 1e-9) << c.name;
+      EXPECT_GT(t, last) << c.name;
+      last = t;
+    }
+    KvArray<KvGeSelfIntersection> found;
+    EXPECT_EQ(kvgeCurveChainSelfIntersections(chain, found, kvgeDefaultTolerance),
+              !c.crossings.empty())
+        << c.name;
+    ASSERT_EQ(size_t(found.length()), c.crossings.size()) << c.name;
+    for (size_t i = 0; i < c.crossings.size(); ++i) {
+      expectNear(found[int32_t(i)].point, c.crossings[i]);
+      EXPECT_GT(std::fabs(found[int32_t(i)].param2 - found[int32_t(i)].param1), 1e-6) << c.name;
+    }
+    EXPECT_EQ(kvgeCurveChainSelfIntersects(chain, kvgeDefaultTolerance), !c.crossings.empty())
+        << c.name;
   }
+}
+
+TEST(KvGeCurveIntersection, AChainWithAClosedPieceIsNotJoined) {
+  const KvGeCircArc3d circle(P(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+  const KvGeLineSeg3d tail(P(1, 0, 0), P(3, 0, 0));
+  const KvGeCurve3d* chain[] = {&tail, &circle};
+  // The output starts pointing somewhere, so that clearing it shows.
+  KvGeCurve3d* joined = const_cast<KvGeLineSeg3d*>(&tail);
+  bool closedMet = false;
+  EXPECT_FALSE(kvgeJoinCurveChain(chain, 2, joined, kvgeDefaultTolerance, closedMet, 0));
+  EXPECT_EQ(joined, nullptr);
+  EXPECT_TRUE(closedMet);
+  // No curves: nothing joined, nothing met.
+  closedMet = true;
+  EXPECT_FALSE(kvgeJoinCurveChain(chain, 0, joined, kvgeDefaultTolerance, closedMet, 0));
+  EXPECT_FALSE(closedMet);
 }
 
 }  // namespace

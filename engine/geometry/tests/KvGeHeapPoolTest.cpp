@@ -167,8 +167,10 @@ TEST(KvGeNotImplemented, MissingOperationNamesMethodAndKind) {
   {
     KvGeErrorRecorder recorder;  // a returning handler: the neutral result, no exception
     EXPECT_EQ(arc.copy(), nullptr);
+    // Comparing is not missing in 2D: the base answers "not equal" without a report.
     EXPECT_FALSE(arc.isEqualTo(arc, kvgeDefaultTolerance));
-    EXPECT_EQ(KvGeErrorRecorder::codes().size(), 2u);
+    ASSERT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+    EXPECT_EQ(KvGeErrorRecorder::codes()[0], eNotImplementedYet);
   }
   // Another code from the handler passes through unchanged.
   const KvGeErrorHandlerFunc previous =

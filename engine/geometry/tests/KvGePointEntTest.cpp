@@ -139,13 +139,13 @@ TEST(KvGePointEnt, APlanePositionComparesItsPointWithinTheTolerance) {
   std::unique_ptr<KvGeEntity2d> copy(position.copy());
   EXPECT_EQ(copy->kind(), kPosition2d);
   EXPECT_TRUE(copy->isEqualTo(position));
-  // It cannot be moved; every move is refused by the 2D entity base under its own name.
+  // It cannot be moved: every move is a matrix, and the 2D entity base refuses the matrix.
   KvGePosition2d moved(P2(1, 2));
   expectNotImplemented([&] { moved.transformBy(KvGeMatrix2d()); },
                        u"Not implemented yet method KvGeEntity2dImpl::transformBy for Ge type "
                        u"kPosition2d");
   expectNotImplemented([&] { moved.moveBy(KvGeVector2d(1, 0)); },
-                       u"Not implemented yet method KvGeEntity2dImpl::moveBy for Ge type "
+                       u"Not implemented yet method KvGeEntity2dImpl::transformBy for Ge type "
                        u"kPosition2d");
   EXPECT_EQ(moved.point2d(), P2(1, 2));
 }
