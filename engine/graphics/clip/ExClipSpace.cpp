@@ -304,8 +304,12 @@ bool ClipPlane::clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
   return checkPoint(curvePointAt(curve, interval && interval->start ? lo : (interval && interval->end ? hi : lo)));
 }
 
-void ClipPlane::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
-  ClipContext& ctx = *owner_;
+namespace {
+
+// What the half-space of the plane keeps of the input chains, run by run: chains kept whole move
+// to the output as they are, pieces are appended; what stays in the input is the caller's.
+void clipChainsByPlane(ClipContext& ctx, const ShapePlane& plane_, double tolerance_,
+                       ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
   ClipChain* c = input.first;
   while (c) {
     // A run: a chain and the holes that follow it.
@@ -349,6 +353,12 @@ void ClipPlane::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCo
     }
     c = next;
   }
+}
+
+}  // namespace
+
+void ClipPlane::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
+  clipChainsByPlane(*owner_, plane_, tolerance_, input, output, counters);
 }
 
 void ClipPlane::prepareSections() {
@@ -438,17 +448,21 @@ bool ClipPoly::convexContours() const {
   const std::vector<Point2>& c = contours_.front();
   const size_t n = c.size();
   int turn = 0;
+  double turning = 0.0;
   for (size_t i = 0; i < n; ++i) {
     const Point2& a = c[i];
     const Point2& b = c[(i + 1) % n];
     const Point2& d = c[(i + 2) % n];
     const double z = (b.x - a.x) * (d.y - b.y) - (b.y - a.y) * (d.x - b.x);
+    turning += std::atan2(z, (b.x - a.x) * (d.x - b.x) + (b.y - a.y) * (d.y - b.y));
     if (std::fabs(z) <= 1e-20) continue;
     const int side = z > 0 ? 1 : -1;
     if (turn != 0 && side != turn) return false;
     turn = side;
   }
-  return true;
+  // Turning one way throughout is not enough: a star drawn in one stroke does so too, but goes
+  // round more than once and crosses itself.
+  return std::fabs(turning) < 3.0 * std::acos(-1.0);
 }
 
 int ClipPoly::pointInContours(double x, double y) const {
@@ -996,7 +1010,149 @@ bool ClipPoly::clipUprightRun(ClipChain* c, ClipChain* runEnd, ClipChainList& in
   return true;
 }
 
+void ClipPoly::sidePlanes(std::vector<ShapePlane>& planes) const {
+  planes.clear();
+  if (contours_.empty()) return;
+  const std::vector<Point2>& c = contours_.front();
+  const size_t n = c.size();
+  double twice = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const Point2& a = c[i];
+    const Point2& b = c[(i + 1) % n];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  // The inside lies to the left of a counter-clockwise side and to the right of a clockwise one.
+  const double turn = twice > 0 ? 1.0 : -1.0;
+  for (size_t i = 0; i < n; ++i) {
+    const Point2& a = c[i];
+    const Point2& b = c[(i + 1) % n];
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0) || !std::isfinite(length)) continue;
+    ShapePlane side;
+    side.origin = toWorld(a.x, a.y, 0.0);
+    side.normal = xAxis_ * (-dy * turn / length) + yAxis_ * (dx * turn / length);
+    side.offset = -side.normal.dotProduct(side.origin.asVector());
+    planes.push_back(side);
+  }
+}
+
+void ClipPoly::clipConvex(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
+  std::vector<ShapePlane> sides;
+  sidePlanes(sides);
+  ClipContext& ctx = *owner_;
+  ClipChain* c = input.first;
+  while (c) {
+    ClipChain* runEnd = c->next;
+    while (runEnd && (runEnd->flags & ClipChain::kContinuation))
+      runEnd = runEnd->next;
+    // The run moves into a holder that each side plane in turn replaces by what it keeps.
+    ClipChainList held;
+    for (ClipChain* k = c; k != runEnd;) {
+      ClipChain* nk = k->next;
+      input.transfer(k, held);
+      k = nk;
+    }
+    bool cut = false;
+    for (const ShapePlane& side : sides) {
+      ClipChainList kept;
+      ClipCounters one;
+      clipChainsByPlane(ctx, side, tolerance_, held, kept, one);
+      held.clear();
+      kept.transferAll(held);
+      if (one.split != 0 || one.outside != 0) cut = true;
+      if (held.isEmpty()) break;
+    }
+    if (held.isEmpty()) {
+      ++counters.outside;
+    } else {
+      ++(cut ? counters.split : counters.inside);
+      held.transferAll(output);
+    }
+    c = runEnd;
+  }
+}
+
+bool ClipPoly::interpolateFromRun(ClipVertex& vertex, const KvGePoint3d& toward,
+                                  const ClipChainList& run) const {
+  ClipContext& ctx = *owner_;
+  double dx = toward.x - vertex.x, dy = toward.y - vertex.y;
+  const double length = std::hypot(dx, dy);
+  if (length > 1e-300 && std::isfinite(length)) {
+    dx /= length;
+    dy /= length;
+    // Where the line through the vertex along d crosses the run's edges, keyed by the distance
+    // along d; the even-odd pairs of crossings bound the run's inside along the line.
+    struct Hit {
+      double key;
+      const ClipVertex* p;
+      const ClipVertex* q;
+      double t;
+    };
+    std::vector<Hit> hits;
+    const double e = toleranceBlock_.base;
+    for (const ClipChain* k = run.first; k; k = k->next)
+      for (const ClipVertex* p = k->first; p; p = p->next) {
+        const ClipVertex* q = p->next ? p->next : k->first;
+        const double sp = -dy * (p->x - vertex.x) + dx * (p->y - vertex.y);
+        const double sq = -dy * (q->x - vertex.x) + dx * (q->y - vertex.y);
+        if ((sp >= 0) == (sq >= 0) || !(std::fabs(sp - sq) > 0)) continue;
+        const double t = sp / (sp - sq);
+        const double x = p->x + t * (q->x - p->x), y = p->y + t * (q->y - p->y);
+        hits.push_back({dx * (x - vertex.x) + dy * (y - vertex.y), p, q, t});
+      }
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.key < b.key; });
+    for (size_t i = 0; i + 1 < hits.size(); i += 2) {
+      const Hit& h1 = hits[i];
+      const Hit& h2 = hits[i + 1];
+      if (!(h1.key <= e && h2.key >= -e) || !(h2.key - h1.key > 0)) continue;
+      ClipVertex a, b;
+      ctx.interpolateVertex(a, *h1.p, *h1.q, h1.t, true, true, true);
+      ctx.interpolateVertex(b, *h2.p, *h2.q, h2.t, true, true, true);
+      ctx.interpolateVertex(vertex, a, b, -h1.key / (h2.key - h1.key), false, true, true);
+      releaseRef(a.data);
+      releaseRef(b.data);
+      a.data = b.data = nullptr;
+      return true;
+    }
+  }
+  // Otherwise the nearest point of the run's edges.
+  const ClipVertex* bestP = nullptr;
+  const ClipVertex* bestQ = nullptr;
+  double best = HUGE_VAL, bestT = 0.0;
+  for (const ClipChain* k = run.first; k; k = k->next)
+    for (const ClipVertex* p = k->first; p; p = p->next) {
+      const ClipVertex* q = p->next ? p->next : k->first;
+      const KvGeVector3d edge(q->x - p->x, q->y - p->y, q->z - p->z);
+      const double l2 = edge.dotProduct(edge);
+      if (!(l2 >= tolerance_) || !std::isfinite(l2)) continue;
+      const KvGeVector3d to(vertex.x - p->x, vertex.y - p->y, vertex.z - p->z);
+      const double t = std::clamp(to.dotProduct(edge) / l2, 0.0, 1.0);
+      const KvGeVector3d off = to - edge * t;
+      const double d2 = off.dotProduct(off);
+      if (d2 < best) {
+        best = d2;
+        bestT = t;
+        bestP = p;
+        bestQ = q;
+      }
+    }
+  if (!bestP) return false;
+  if (bestT <= toleranceBlock_.clamped) bestT = 0.0;
+  if (bestT >= 1.0 - toleranceBlock_.clamped) bestT = 1.0;
+  ctx.interpolateVertex(vertex, *bestP, *bestQ, bestT, false, true, true);
+  return best <= toleranceBlock_.twice;
+}
+
 void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
+  if (pathChoice_ == PathChoice::kAutomatic && convex_) {
+    clipConvex(input, output, counters);
+    return;
+  }
+  clipGeneral(input, output, counters);
+}
+
+void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
   PolyClip& clip = *owner_->polyClip();
   ClipContext& ctx = *owner_;
   ClipChain* c = input.first;
@@ -1064,10 +1220,17 @@ void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCou
     }
     for (const auto& contour : contours_) {
       ClipChain* ck = ctx.newChain();
-      for (const Point2& p : contour)
-        ck->appendVertex(ctx.newVertex(p.x, p.y, 0.0));
+      for (const Point2& p : contour) {
+        // The record tells a corner of the contour in the result from the run's own vertices.
+        ClipVertex* cv = ctx.newVertex(p.x, p.y, 0.0);
+        ClipCrossing* edge = ctx.crossingPool().acquire();
+        edge->flags = ClipCrossing::kPolygonEdge;
+        assignRef(cv->crossing, edge);
+        ck->appendVertex(cv);
+      }
       contours.append(ck);
     }
+    ++scanlineRuns_;
     clip.loadChains(local, kRoleSubject, true);
     clip.loadChains(contours, kRoleClip, true);
     PolyTree tree;
@@ -1088,14 +1251,26 @@ void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCou
       double twice = 0.0;
       for (const ClipVertex* v = node->contour().first; v; v = v->next) {
         // Heights come from the run's plane, so points of the prism's boundary lie on it too.
-        const double z = p0.z - (n.x * (v->x - p0.x) + n.y * (v->y - p0.y)) / n.z;
+        double z = p0.z - (n.x * (v->x - p0.x) + n.y * (v->y - p0.y)) / n.z;
         ClipVertex* w = ctx.newVertex(0, 0, 0);
+        if (v->crossing && (v->crossing->flags & ClipCrossing::kPolygonEdge)) {
+          // A corner of the contour inside the run has no data of its own: it takes the run's
+          // at that place, or a shaded face would turn dark there.
+          const ClipVertex* toward = v->next ? v->next : node->contour().first;
+          w->x = v->x;
+          w->y = v->y;
+          w->z = z;
+          if (interpolateFromRun(*w, {toward->x, toward->y, 0.0}, local) &&
+              std::isfinite(w->z))
+            z = w->z;
+        } else {
+          assignRef(w->data, v->data);
+          assignRef(w->crossing, v->crossing);
+        }
         const KvGePoint3d world = toWorld(v->x, v->y, z);
         w->x = world.x;
         w->y = world.y;
         w->z = world.z;
-        assignRef(w->data, v->data);
-        assignRef(w->crossing, v->crossing);
         piece->appendVertex(w);
         const ClipVertex* u = v->next ? v->next : node->contour().first;
         twice += v->x * u->y - u->x * v->y;
