@@ -291,23 +291,42 @@ TEST(ClipPolyShape, EveryNewVertexCarriesTheFaceData) {
   };
   struct Prism {
     const char* what;
-    ShapeRing contour;
+    std::vector<ShapeRing> contours;
     bool inverted;
+    bool oneFace;   // the whole square as one face instead of a grid of 100
+    int32_t holes;  // expected hole chains, or -1 when not counted
   };
   const std::vector<Prism> prisms = {
-      {"concave", {{1.5, 1.5}, {8.5, 2.5}, {7.5, 8.5}, {4.5, 4.5}, {2.5, 8.5}}, false},
-      {"convex", {{5, 0.5}, {9.5, 5}, {5, 9.5}, {0.5, 5}}, false},
-      {"inverted", {{2.5, 2.5}, {7.5, 2.5}, {7.5, 7.5}, {2.5, 7.5}}, true},
+      {"concave", {{{1.5, 1.5}, {8.5, 2.5}, {7.5, 8.5}, {4.5, 4.5}, {2.5, 8.5}}}, false, false, -1},
+      {"convex", {{{5, 0.5}, {9.5, 5}, {5, 9.5}, {0.5, 5}}}, false, false, -1},
+      {"inverted", {{{2.5, 2.5}, {7.5, 2.5}, {7.5, 7.5}, {2.5, 7.5}}}, true, false, -1},
+      {"concave, wholly inside one face",
+       {{{1.5, 1.5}, {8.5, 2.5}, {7.5, 8.5}, {4.5, 4.5}, {2.5, 8.5}}},
+       false,
+       true,
+       0},
+      {"holed, wholly inside one face",
+       {{{1, 1}, {9, 1}, {9, 9}, {1, 9}}, {{3, 3}, {6, 3.5}, {6.5, 6}, {3.5, 6.5}}},
+       false,
+       true,
+       1},
+      {"inverted, wholly inside one face",
+       {{{2.5, 2.5}, {7.5, 3.5}, {7.5, 7.5}, {2.5, 7.5}}},
+       true,
+       true,
+       1},
   };
   for (const Prism& prism : prisms) {
-    ShapeSpace s({prism.contour}, prism.inverted);
+    ShapeSpace s(prism.contours, prism.inverted);
     ClipChainList input, output;
-    for (int i = 0; i < 10; ++i)
-      for (int j = 0; j < 10; ++j) {
-        const ShapeRing quad = {{double(i), double(j)},
-                                {double(i + 1), double(j)},
-                                {double(i + 1), double(j + 1)},
-                                {double(i), double(j + 1)}};
+    const int cells = prism.oneFace ? 1 : 10;
+    const double step = 10.0 / cells;
+    for (int i = 0; i < cells; ++i)
+      for (int j = 0; j < cells; ++j) {
+        const ShapeRing quad = {{i * step, j * step},
+                                {(i + 1) * step, j * step},
+                                {(i + 1) * step, (j + 1) * step},
+                                {i * step, (j + 1) * step}};
         ClipChain* c = shapeAppendRing(s.space, input, quad);
         for (ClipVertex* v = c->first; v; v = v->next) {
           ClipVertexData* d = s.space.vertexDataPool().acquire();
@@ -345,6 +364,20 @@ TEST(ClipPolyShape, EveryNewVertexCarriesTheFaceData) {
         EXPECT_NEAR(d.normal[2], nz / nl, 1e-9) << prism.what;
       }
     EXPECT_GT(vertices, 0) << prism.what;
+    if (prism.holes >= 0) {
+      int32_t holes = 0;
+      for (const ClipChain* c = output.first; c; c = c->next)
+        if (c->flags & ClipChain::kContinuation) {
+          ++holes;
+          ASSERT_TRUE(c->prev != nullptr) << prism.what;
+          // Behind the outer that holds it: every hole vertex inside that outer's bounds.
+          const ClipChain* outer = c->prev;
+          while (outer->flags & ClipChain::kContinuation)
+            outer = outer->prev;
+          EXPECT_GT(std::fabs(shapeChainArea(*outer)), std::fabs(shapeChainArea(*c))) << prism.what;
+        }
+      EXPECT_EQ(holes, prism.holes) << prism.what;
+    }
     input.clear();
     output.clear();
   }
