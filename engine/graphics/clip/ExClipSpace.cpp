@@ -454,7 +454,10 @@ bool ClipPoly::convexContours() const {
     const Point2& b = c[(i + 1) % n];
     const Point2& d = c[(i + 2) % n];
     const double z = (b.x - a.x) * (d.y - b.y) - (b.y - a.y) * (d.x - b.x);
-    turning += std::atan2(z, (b.x - a.x) * (d.x - b.x) + (b.y - a.y) * (d.y - b.y));
+    const double ahead = (b.x - a.x) * (d.x - b.x) + (b.y - a.y) * (d.y - b.y);
+    turning += std::atan2(z, ahead);
+    // A spike turns back on itself: the planes of its two sides would cut away either side.
+    if (std::fabs(z) <= 1e-20 && ahead < 0) return false;
     if (std::fabs(z) <= 1e-20) continue;
     const int side = z > 0 ? 1 : -1;
     if (turn != 0 && side != turn) return false;

@@ -276,6 +276,22 @@ TEST(ClipPolyShape, StarDrawnInOneStrokeIsNotTakenAsConvex) {
   EXPECT_TRUE(square.poly->keepsConvexRegion());
 }
 
+// A square whose first side runs forward, back and forward again turns one way wherever it
+// turns at all, and its two turns back cancel in the sum of turning angles; yet the plane of the
+// side running back would cut the square away.
+TEST(ClipPolyShape, SquareWithASpikeIsNotTakenAsConvex) {
+  const ShapeRing spiked = {{0, 0}, {5, 0}, {3, 0}, {10, 0}, {10, 10}, {0, 10}};
+  ShapeSpace s({spiked}, false);
+  EXPECT_FALSE(s.poly->keepsConvexRegion());
+  ClipChainList input, output;
+  shapeAppendRing(s.space, input, {{2, 2}, {8, 2}, {8, 8}, {2, 8}});
+  ClipCounters counts;
+  s.poly->clipPolygons(input, output, counts);
+  EXPECT_NEAR(shapeListArea(output), 36.0, 1e-9);
+  input.clear();
+  output.clear();
+}
+
 // A tilted 10 x 10 shell of faces whose vertices carry a colour ramp, the plane's normal and
 // texture coordinates, all affine in the position: every vertex of what a prism keeps carries
 // the source's values at its place, corners of the prism inside a face included.
