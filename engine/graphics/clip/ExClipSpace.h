@@ -265,6 +265,17 @@ class ClipPoly : public ClipShape {
   void sidePlanes(std::vector<ShapePlane>& planes) const;
   void clipConvex(ClipChainList& input, ClipChainList& output, ClipCounters& counters);
   void clipGeneral(ClipChainList& input, ClipChainList& output, ClipCounters& counters);
+  // Whether no contour crosses or touches itself or another one. Kept by setPolygon.
+  bool simpleContours() const;
+  double simpleTolerance() const;
+  static double pointSegmentDistance(const Point2& p, const Point2& a, const Point2& b);
+  static bool segmentsClose(const Point2& a, const Point2& b, const Point2& c, const Point2& d,
+                            double e);
+  // Cuts one run by a simple shape, walking the run's edges and the contours' sides between
+  // their crossings. False, with nothing changed, when the run touches the contours or itself
+  // within the tolerance or is too large for the walk; the scanline clipper then takes it.
+  bool clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList& input,
+                     ClipChainList& output, ClipCounters& counters);
   // Gives a vertex lying over the run (all in local coordinates) the run's height and vertex
   // data at its place; x and y stay. Answers whether the vertex lies on the run.
   bool interpolateFromRun(ClipVertex& vertex, const KvGePoint3d& toward,
@@ -272,6 +283,7 @@ class ClipPoly : public ClipShape {
 
   std::vector<std::vector<Point2>> contours_;
   bool convex_ = false;
+  bool simple_ = false;
   KvGePoint3d origin_;
   KvGeVector3d xAxis_{1, 0, 0}, yAxis_{0, 1, 0}, zAxis_{0, 0, 1};
   double minX_ = 1e20, minY_ = 1e20, maxX_ = -1e20, maxY_ = -1e20;

@@ -179,7 +179,7 @@ TEST(ClipPolyShape, EdgeCasesOfThePathsTable) {
        2,
        1,
        true},
-      {"concave shape cuts through the scanline clipper",
+      {"concave shape cuts by walking the crossings",
        {kShapeL},
        false,
        {{{{-1, -1}, {11, -1}, {11, 11}, {-1, 11}}, false}},
@@ -187,7 +187,45 @@ TEST(ClipPolyShape, EdgeCasesOfThePathsTable) {
        64.0,
        1,
        0,
+       false},
+      {"run touching the shape goes through the scanline clipper",
+       {kShapeL},
+       false,
+       {{kShapeSquare, false}},
+       {0, 0, 1},
+       64.0,
+       1,
+       0,
        true},
+      {"holed run cut by a concave shape keeps its hole",
+       {kShapeL},
+       false,
+       {{{{-1, -1}, {11, -1}, {11, 11}, {-1, 11}}, false},
+        {{{1, 1}, {3, 1}, {3, 3}, {1, 3}}, true}},
+       {0, 0, 1},
+       60.0,
+       2,
+       1,
+       false},
+      {"holed run cut through its hole by a concave shape",
+       {kShapeL},
+       false,
+       {{{{-1, -1}, {11, -1}, {11, 11}, {-1, 11}}, false},
+        {{{2, 3}, {6, 3}, {6, 5}, {2, 5}}, true}},
+       {0, 0, 1},
+       64.0 - 6.0,
+       1,
+       0,
+       false},
+      {"shape wholly inside the run comes out as its contour",
+       {kShapeL},
+       false,
+       {{{{-1, -1}, {11, -1}, {11, 11}, {-1, 11}}, false}, {{{20, 20}, {21, 20}, {21, 21}}, true}},
+       {0, 0, 1},
+       64.0,
+       1,
+       0,
+       false},
       {"edge-on chain never reaches the scanline clipper",
        {kShapeL},
        false,
@@ -426,7 +464,7 @@ TEST(ClipPolyShape, PathsKeepTheAreaOfAnIndependentOracle) {
     }
     return h;
   };
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 90; ++round) {
     const int kind = round % 3;  // 0 convex, 1 simple, 2 self-touching
     ShapeRing contour;
     std::vector<ShapeRing> pieces;  // convex, counter-clockwise, disjoint
@@ -477,9 +515,11 @@ TEST(ClipPolyShape, PathsKeepTheAreaOfAnIndependentOracle) {
           << "round " << round << " kind " << kind << " scanline "
           << (choice == ClipPoly::PathChoice::kScanline);
       EXPECT_EQ(counts.inside + counts.outside + counts.split, 1) << "round " << round;
-      if (kind == 0)
-        EXPECT_EQ(s.poly->scanlineRunCount() > 0, choice == ClipPoly::PathChoice::kScanline)
-            << "round " << round;
+      // Convex and simple shapes keep the scanline clipper out of it; a self-touching one
+      // always takes it.
+      EXPECT_EQ(s.poly->scanlineRunCount() > 0,
+                choice == ClipPoly::PathChoice::kScanline || kind == 2)
+          << "round " << round << " kind " << kind;
       input.clear();
       output.clear();
     }
