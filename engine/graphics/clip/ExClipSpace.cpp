@@ -1261,10 +1261,10 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
       return run ? inShape(mid) : inRun(mid);
     };
     if (nodeStops.empty()) {
-      if (keptAfter(0)) {
-        pieces.push_back({r, 0, 0});
-        if (!run) anyCut = true;
-      }
+      const bool kept = keptAfter(0);
+      if (kept) pieces.push_back({r, 0, 0});
+      // A contour kept or a chain of the run lost changes the run.
+      if (kept != run) anyCut = true;
       continue;
     }
     for (size_t k = 0; k < nodeStops.size(); ++k) {
@@ -1340,6 +1340,12 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
     }
   }
   local.clear();
+  // A ring of fewer than three vertices keeps no area.
+  for (size_t i = made.size(); i-- > 0;)
+    if (made[i].size() < 3) {
+      for (ClipVertex* v : made[i]) releaseRef(v);
+      made.erase(made.begin() + static_cast<std::ptrdiff_t>(i));
+    }
   // Nothing kept, or the run whole: the input decides.
   if (made.empty()) {
     ++counters.outside;
