@@ -228,6 +228,8 @@ struct ClipVertexData : PoolLinks<ClipVertexData> {
 // name records held elsewhere and carry no reference (a vertex holds its crossing).
 struct ClipCrossing : PoolLinks<ClipCrossing> {
   static constexpr uint32_t kMadeAtCrossing = 0x04;
+  // A corner of a prism's contour, as loaded into the scanline clipper.
+  static constexpr uint32_t kPolygonEdge = 0x08;
   static constexpr uint32_t kKeptSide = 0x10;
   static constexpr uint32_t kOrderKeyValid = 0x40;
   int32_t index = -1;

@@ -304,8 +304,12 @@ bool ClipPlane::clipCurve(const ClipCurveRef& curve, ClipParamList& crossings,
   return checkPoint(curvePointAt(curve, interval && interval->start ? lo : (interval && interval->end ? hi : lo)));
 }
 
-void ClipPlane::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
-  ClipContext& ctx = *owner_;
+namespace {
+
+// What the half-space of the plane keeps of the input chains, run by run: chains kept whole move
+// to the output as they are, pieces are appended; what stays in the input is the caller's.
+void clipChainsByPlane(ClipContext& ctx, const ShapePlane& plane_, double tolerance_,
+                       ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
   ClipChain* c = input.first;
   while (c) {
     // A run: a chain and the holes that follow it.
@@ -349,6 +353,12 @@ void ClipPlane::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCo
     }
     c = next;
   }
+}
+
+}  // namespace
+
+void ClipPlane::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
+  clipChainsByPlane(*owner_, plane_, tolerance_, input, output, counters);
 }
 
 void ClipPlane::prepareSections() {
@@ -428,6 +438,7 @@ bool ClipPoly::setPolygon(const PolygonDefinition& def, int32_t mode) {
   }
   contours_.push_back(std::move(contour));
   convex_ = convexContours();
+  simple_ = simpleContours();
   toleranceBlock_.target = &tolerance_;
   computeToleranceBlock(toleranceBlock_, magnitude, &toleranceSetting_, 10.0);
   return true;
@@ -438,17 +449,24 @@ bool ClipPoly::convexContours() const {
   const std::vector<Point2>& c = contours_.front();
   const size_t n = c.size();
   int turn = 0;
+  double turning = 0.0;
   for (size_t i = 0; i < n; ++i) {
     const Point2& a = c[i];
     const Point2& b = c[(i + 1) % n];
     const Point2& d = c[(i + 2) % n];
     const double z = (b.x - a.x) * (d.y - b.y) - (b.y - a.y) * (d.x - b.x);
+    const double ahead = (b.x - a.x) * (d.x - b.x) + (b.y - a.y) * (d.y - b.y);
+    turning += std::atan2(z, ahead);
+    // A spike turns back on itself: the planes of its two sides would cut away either side.
+    if (std::fabs(z) <= 1e-20 && ahead < 0) return false;
     if (std::fabs(z) <= 1e-20) continue;
     const int side = z > 0 ? 1 : -1;
     if (turn != 0 && side != turn) return false;
     turn = side;
   }
-  return true;
+  // Turning one way throughout is not enough: a star drawn in one stroke does so too, but goes
+  // round more than once and crosses itself.
+  return std::fabs(turning) < 3.0 * std::acos(-1.0);
 }
 
 int ClipPoly::pointInContours(double x, double y) const {
@@ -996,7 +1014,542 @@ bool ClipPoly::clipUprightRun(ClipChain* c, ClipChain* runEnd, ClipChainList& in
   return true;
 }
 
+void ClipPoly::sidePlanes(std::vector<ShapePlane>& planes) const {
+  planes.clear();
+  if (contours_.empty()) return;
+  const std::vector<Point2>& c = contours_.front();
+  const size_t n = c.size();
+  double twice = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const Point2& a = c[i];
+    const Point2& b = c[(i + 1) % n];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  // The inside lies to the left of a counter-clockwise side and to the right of a clockwise one.
+  const double turn = twice > 0 ? 1.0 : -1.0;
+  for (size_t i = 0; i < n; ++i) {
+    const Point2& a = c[i];
+    const Point2& b = c[(i + 1) % n];
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0) || !std::isfinite(length)) continue;
+    ShapePlane side;
+    side.origin = toWorld(a.x, a.y, 0.0);
+    side.normal = xAxis_ * (-dy * turn / length) + yAxis_ * (dx * turn / length);
+    side.offset = -side.normal.dotProduct(side.origin.asVector());
+    planes.push_back(side);
+  }
+}
+
+bool ClipPoly::simpleContours() const {
+  // Every pair of sides is tested: beyond this many sides the shape is left to the scanline
+  // clipper, whose cost does not grow with the square of the outline.
+  constexpr size_t kMostSides = 256;
+  size_t sides = 0;
+  for (const auto& c : contours_) sides += c.size();
+  if (sides > kMostSides || contours_.empty()) return false;
+  const double e = simpleTolerance();
+  struct Side {
+    Point2 a, b;
+    size_t contour, index, count;
+  };
+  std::vector<Side> all;
+  for (size_t k = 0; k < contours_.size(); ++k)
+    for (size_t i = 0; i < contours_[k].size(); ++i)
+      all.push_back({contours_[k][i], contours_[k][(i + 1) % contours_[k].size()], k, i,
+                     contours_[k].size()});
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t j = i + 1; j < all.size(); ++j) {
+      const Side& s = all[i];
+      const Side& t = all[j];
+      const bool neighbours = s.contour == t.contour &&
+                              ((s.index + 1) % s.count == t.index || (t.index + 1) % t.count == s.index);
+      if (neighbours) {
+        // Neighbours share one vertex; they must not fold back onto each other.
+        const Point2& far = (s.index + 1) % s.count == t.index ? t.b : t.a;
+        const Point2& own = (s.index + 1) % s.count == t.index ? s.a : s.b;
+        if (pointSegmentDistance(far, s.a, s.b) <= e || pointSegmentDistance(own, t.a, t.b) <= e)
+          return false;
+        continue;
+      }
+      if (segmentsClose(s.a, s.b, t.a, t.b, e)) return false;
+    }
+  return true;
+}
+
+double ClipPoly::simpleTolerance() const {
+  const double extent = std::max({std::fabs(minX_), std::fabs(minY_), std::fabs(maxX_),
+                                  std::fabs(maxY_), maxX_ - minX_, maxY_ - minY_});
+  return std::max(toleranceBlock_.base, 1e-9 * (1.0 + extent));
+}
+
+double ClipPoly::pointSegmentDistance(const Point2& p, const Point2& a, const Point2& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+  const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+bool ClipPoly::segmentsClose(const Point2& a, const Point2& b, const Point2& c, const Point2& d,
+                             double e) {
+  auto cross = [](const Point2& o, const Point2& p, const Point2& q) {
+    return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+  };
+  const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+    return true;
+  return pointSegmentDistance(a, c, d) <= e || pointSegmentDistance(b, c, d) <= e ||
+         pointSegmentDistance(c, a, b) <= e || pointSegmentDistance(d, a, b) <= e;
+}
+
+bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList& input,
+                             ClipChainList& output, ClipCounters& counters) {
+  ClipContext& ctx = *owner_;
+  const double e = simpleTolerance();
+  // The run in local coordinates, its vertices keeping their data.
+  ClipChainList local;
+  size_t runVertices = 0;
+  for (ClipChain* k = first; k != runEnd; k = k->next) {
+    ClipChain* lk = ctx.newChain();
+    for (ClipVertex* v = k->first; v; v = v->next) {
+      const KvGePoint3d l = toLocal({v->x, v->y, v->z});
+      if (!std::isfinite(l.x) || !std::isfinite(l.y) || !std::isfinite(l.z)) {
+        local.clear();
+        return false;
+      }
+      ClipVertex* lv = ctx.newVertex(l.x, l.y, l.z);
+      assignRef(lv->data, v->data);
+      lk->appendVertex(lv);
+      ++runVertices;
+    }
+    if (lk->vertexCount() < 3) {
+      releaseRef(lk);
+      local.clear();
+      return false;
+    }
+    local.append(lk);
+  }
+  size_t sides = 0;
+  for (const auto& c : contours_) sides += c.size();
+  // Every edge of the run meets every side, and the run's own edges each other: past these the
+  // scanline clipper is cheaper.
+  constexpr size_t kMostRunVertices = 64;
+  if (runVertices > kMostRunVertices || runVertices * sides > 1000000) {
+    local.clear();
+    return false;
+  }
+  // Rings: the run's chains first, then the contours. A node is a crossing of one run edge and
+  // one side, strictly inside both; anything touching within the tolerance is left to the
+  // scanline clipper, which settles such contacts by its own rules.
+  struct RingVertex {
+    Point2 p;
+    const ClipVertex* source;  // for run rings
+  };
+  std::vector<std::vector<RingVertex>> rings;
+  const size_t runRings = static_cast<size_t>(local.size());
+  for (const ClipChain* k = local.first; k; k = k->next) {
+    rings.emplace_back();
+    for (const ClipVertex* v = k->first; v; v = v->next) rings.back().push_back({{v->x, v->y}, v});
+  }
+  for (const auto& c : contours_) {
+    rings.emplace_back();
+    for (const Point2& p : c) rings.back().push_back({p, nullptr});
+  }
+  struct Node {
+    Point2 p;
+    size_t runRing, runEdge, sideRing, sideEdge;
+    double runT, sideT;
+  };
+  // A run that crosses or touches itself is left to the scanline clipper as well.
+  {
+    std::vector<std::pair<Point2, Point2>> edges;
+    std::vector<std::pair<size_t, size_t>> at;
+    for (size_t r = 0; r < runRings; ++r)
+      for (size_t i = 0; i < rings[r].size(); ++i) {
+        edges.push_back({rings[r][i].p, rings[r][(i + 1) % rings[r].size()].p});
+        at.push_back({r, i});
+      }
+    for (size_t i = 0; i < edges.size(); ++i)
+      for (size_t j = i + 1; j < edges.size(); ++j) {
+        const size_t count = rings[at[i].first].size();
+        const bool neighbours = at[i].first == at[j].first &&
+                                ((at[i].second + 1) % count == at[j].second ||
+                                 (at[j].second + 1) % count == at[i].second);
+        if (neighbours) continue;
+        if (segmentsClose(edges[i].first, edges[i].second, edges[j].first, edges[j].second, e)) {
+          local.clear();
+          return false;
+        }
+      }
+  }
+  std::vector<Node> nodes;
+  for (size_t r = 0; r < runRings; ++r)
+    for (size_t i = 0; i < rings[r].size(); ++i) {
+      const Point2& a = rings[r][i].p;
+      const Point2& b = rings[r][(i + 1) % rings[r].size()].p;
+      for (size_t s = runRings; s < rings.size(); ++s)
+        for (size_t j = 0; j < rings[s].size(); ++j) {
+          const Point2& c = rings[s][j].p;
+          const Point2& d = rings[s][(j + 1) % rings[s].size()].p;
+          if (pointSegmentDistance(a, c, d) <= e || pointSegmentDistance(c, a, b) <= e) {
+            local.clear();
+            return false;
+          }
+          const double den = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
+          if (den == 0.0) continue;
+          const double t = ((c.x - a.x) * (d.y - c.y) - (c.y - a.y) * (d.x - c.x)) / den;
+          const double u = ((c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x)) / den;
+          if (!(t > 0 && t < 1 && u > 0 && u < 1)) continue;
+          nodes.push_back({{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}, r, i, s, j, t, u});
+        }
+    }
+  // Even-odd containment in the run (its rings) and in the shape (the contours).
+  auto inRun = [&](const Point2& q) {
+    bool in = false;
+    for (size_t r = 0; r < runRings; ++r)
+      for (size_t i = 0; i < rings[r].size(); ++i) {
+        const Point2& a = rings[r][i].p;
+        const Point2& b = rings[r][(i + 1) % rings[r].size()].p;
+        if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y))
+          in = !in;
+      }
+    return in;
+  };
+  auto inShape = [&](const Point2& q) { return pointInContours(q.x, q.y) == 1; };
+  // Each ring as a cycle of stops: its vertices and, in order along each edge, its nodes.
+  struct Stop {
+    bool node;
+    size_t index;  // vertex index in the ring, or node index
+    double t;
+  };
+  std::vector<std::vector<Stop>> stops(rings.size());
+  for (size_t r = 0; r < rings.size(); ++r) {
+    const bool run = r < runRings;
+    std::vector<std::vector<std::pair<double, size_t>>> perEdge(rings[r].size());
+    for (size_t k = 0; k < nodes.size(); ++k) {
+      const Node& nd = nodes[k];
+      if (run && nd.runRing == r) perEdge[nd.runEdge].push_back({nd.runT, k});
+      if (!run && nd.sideRing == r) perEdge[nd.sideEdge].push_back({nd.sideT, k});
+    }
+    for (size_t i = 0; i < rings[r].size(); ++i) {
+      stops[r].push_back({false, i, 0.0});
+      std::sort(perEdge[i].begin(), perEdge[i].end());
+      for (const auto& [t, k] : perEdge[i]) stops[r].push_back({true, k, t});
+    }
+  }
+  // The pieces of every ring between consecutive nodes (a ring without nodes is one piece) that
+  // lie inside the other region: the boundary of what is kept. Each node joins one kept run piece
+  // and one kept contour piece.
+  struct Piece {
+    size_t ring, from, to;  // stop positions; from == to: the whole ring
+    bool used = false;
+  };
+  std::vector<Piece> pieces;
+  std::vector<std::vector<size_t>> atNode(nodes.size());
+  bool anyCut = !nodes.empty();
+  for (size_t r = 0; r < rings.size(); ++r) {
+    const std::vector<Stop>& st = stops[r];
+    const bool run = r < runRings;
+    auto pointAt = [&](size_t s) {
+      return st[s].node ? nodes[st[s].index].p : rings[r][st[s].index].p;
+    };
+    std::vector<size_t> nodeStops;
+    for (size_t s = 0; s < st.size(); ++s)
+      if (st[s].node) nodeStops.push_back(s);
+    auto keptAfter = [&](size_t s) {
+      const Point2 a = pointAt(s), b = pointAt((s + 1) % st.size());
+      const Point2 mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+      return run ? inShape(mid) : inRun(mid);
+    };
+    if (nodeStops.empty()) {
+      const bool kept = keptAfter(0);
+      if (kept) pieces.push_back({r, 0, 0});
+      // A contour kept or a chain of the run lost changes the run.
+      if (kept != run) anyCut = true;
+      continue;
+    }
+    for (size_t k = 0; k < nodeStops.size(); ++k) {
+      const size_t from = nodeStops[k], to = nodeStops[(k + 1) % nodeStops.size()];
+      if (!keptAfter(from)) continue;
+      atNode[st[from].index].push_back(pieces.size());
+      atNode[st[to].index].push_back(pieces.size());
+      pieces.push_back({r, from, to});
+    }
+  }
+  for (const auto& list : atNode)
+    if (list.size() != 2) {
+      local.clear();
+      return false;
+    }
+  // Walk the kept pieces into rings of local vertices.
+  std::vector<std::vector<ClipVertex*>> made;
+  auto emitStop = [&](size_t r, size_t s, std::vector<ClipVertex*>& out) {
+    const Stop& st = stops[r][s];
+    if (st.node) {
+      const Node& nd = nodes[st.index];
+      const ClipVertex& a = *rings[nd.runRing][nd.runEdge].source;
+      const ClipVertex& b = *rings[nd.runRing][(nd.runEdge + 1) % rings[nd.runRing].size()].source;
+      ClipVertex* v = ctx.newVertex(0, 0, 0);
+      ctx.interpolateVertex(*v, a, b, nd.runT, true, true, true);
+      v->x = nd.p.x;
+      v->y = nd.p.y;
+      ClipCrossing* rec = ctx.crossingPool().acquire();
+      rec->flags = ClipCrossing::kMadeAtCrossing;
+      assignRef(v->crossing, rec);
+      out.push_back(v);
+    } else if (r < runRings) {
+      const ClipVertex& src = *rings[r][st.index].source;
+      ClipVertex* v = ctx.newVertex(src.x, src.y, src.z);
+      assignRef(v->data, src.data);
+      out.push_back(v);
+    } else {
+      // A corner of the shape inside the run: the run's height and data at its place.
+      const Point2& p = rings[r][st.index].p;
+      const Point2& q = rings[r][(st.index + 1) % rings[r].size()].p;
+      ClipVertex* v = ctx.newVertex(p.x, p.y, 0.0);
+      interpolateFromRun(*v, {q.x, q.y, 0.0}, local);
+      out.push_back(v);
+    }
+  };
+  const size_t bound = pieces.size() + 1;
+  for (size_t start = 0; start < pieces.size(); ++start) {
+    if (pieces[start].used) continue;
+    made.emplace_back();
+    std::vector<ClipVertex*>& ring = made.back();
+    const Piece& whole = pieces[start];
+    if (whole.from == whole.to) {
+      pieces[start].used = true;
+      for (size_t s = 0; s < stops[whole.ring].size(); ++s) emitStop(whole.ring, s, ring);
+      continue;
+    }
+    size_t current = start;
+    bool forward = true;
+    size_t node = stops[whole.ring][whole.from].index;
+    for (size_t steps = 0; steps < bound && !pieces[current].used; ++steps) {
+      Piece& pc = pieces[current];
+      pc.used = true;
+      const size_t count = stops[pc.ring].size();
+      // From the node we stand on to the piece's other end, in the piece's own direction or
+      // against it.
+      forward = stops[pc.ring][pc.from].index == node && stops[pc.ring][pc.from].node;
+      const size_t begin = forward ? pc.from : pc.to, end = forward ? pc.to : pc.from;
+      for (size_t s = begin; s != end; s = forward ? (s + 1) % count : (s + count - 1) % count)
+        emitStop(pc.ring, s, ring);
+      node = stops[pc.ring][end].index;
+      const std::vector<size_t>& two = atNode[node];
+      current = two[0] == current ? two[1] : two[0];
+    }
+  }
+  local.clear();
+  // A ring of fewer than three vertices keeps no area.
+  for (size_t i = made.size(); i-- > 0;)
+    if (made[i].size() < 3) {
+      for (ClipVertex* v : made[i]) releaseRef(v);
+      made.erase(made.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  // Nothing kept, or the run whole: the input decides.
+  if (made.empty()) {
+    ++counters.outside;
+    return true;
+  }
+  if (!anyCut) {
+    for (auto& r : made)
+      for (ClipVertex* v : r) releaseRef(v);
+    ++counters.inside;
+    for (ClipChain* k = first; k != runEnd;) {
+      ClipChain* nk = k->next;
+      input.transfer(k, output);
+      k = nk;
+    }
+    return true;
+  }
+  // Outers and holes by depth: a ring inside an odd number of the others is a hole. Each outer
+  // turns the way the run's first chain does and each hole the other way.
+  double firstTwice = 0.0;
+  for (const ClipVertex* v = first->first; v; v = v->next) {
+    const ClipVertex* w = v->next ? v->next : first->first;
+    const KvGePoint3d a = toLocal({v->x, v->y, v->z}), b = toLocal({w->x, w->y, w->z});
+    firstTwice += a.x * b.y - b.x * a.y;
+  }
+  auto ringContains = [](const std::vector<ClipVertex*>& ring, double x, double y) {
+    bool in = false;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const ClipVertex* a = ring[i];
+      const ClipVertex* b = ring[(i + 1) % ring.size()];
+      if ((a->y > y) != (b->y > y) && x < a->x + (y - a->y) * (b->x - a->x) / (b->y - a->y))
+        in = !in;
+    }
+    return in;
+  };
+  // Depths first: the rings are still in local coordinates, all of them.
+  std::vector<bool> holes(made.size(), false);
+  for (size_t i = 0; i < made.size(); ++i) {
+    int depth = 0;
+    const ClipVertex* a = made[i][0];
+    for (size_t j = 0; j < made.size(); ++j)
+      if (j != i && ringContains(made[j], a->x, a->y)) ++depth;
+    holes[i] = (depth % 2) == 1;
+  }
+  ClipChainList result;
+  for (size_t i = 0; i < made.size(); ++i) {
+    std::vector<ClipVertex*>& ring = made[i];
+    double twice = 0.0;
+    for (size_t k = 0; k < ring.size(); ++k) {
+      const ClipVertex* a = ring[k];
+      const ClipVertex* b = ring[(k + 1) % ring.size()];
+      twice += a->x * b->y - b->x * a->y;
+    }
+    const bool hole = holes[i];
+    if (((twice > 0) == (firstTwice > 0)) == hole) std::reverse(ring.begin(), ring.end());
+    ClipChain* piece = ctx.newChain();
+    piece->tag = first->tag;
+    assignRef(piece->sourceChain, first->sourceChain);
+    piece->flags = (first->flags & ~(ClipChain::kContinuation | ClipChain::kConvexityKnown |
+                                     ClipChain::kConvex | ClipChain::kReversed |
+                                     ClipChain::kNormalKnown | ClipChain::kAreaKnown |
+                                     ClipChain::kExtentsKnown | ClipChain::kInteriorKnown |
+                                     ClipChain::kOrientationKnown)) |
+                   ClipChain::kClosednessKnown | ClipChain::kClosed;
+    if (hole) piece->flags |= ClipChain::kContinuation;
+    for (ClipVertex* v : ring) {
+      const KvGePoint3d w = toWorld(v->x, v->y, v->z);
+      v->x = w.x;
+      v->y = w.y;
+      v->z = w.z;
+      piece->appendVertex(v);
+    }
+    result.append(piece);
+  }
+  // Outers first in the order made, each hole behind the outer that holds it.
+  ClipChainList ordered;
+  for (ClipChain* k = result.first; k;) {
+    ClipChain* nk = k->next;
+    if (!(k->flags & ClipChain::kContinuation)) result.transfer(k, ordered);
+    k = nk;
+  }
+  while (result.first) result.transfer(result.first, ordered);
+  ClipChain* lastOfRun = runEnd ? runEnd->prev : input.last;
+  attachHoles(first, lastOfRun, ordered, tolerance_);
+  ++counters.split;
+  ordered.transferAll(output);
+  return true;
+}
+
+void ClipPoly::clipConvex(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
+  std::vector<ShapePlane> sides;
+  sidePlanes(sides);
+  ClipContext& ctx = *owner_;
+  ClipChain* c = input.first;
+  while (c) {
+    ClipChain* runEnd = c->next;
+    while (runEnd && (runEnd->flags & ClipChain::kContinuation))
+      runEnd = runEnd->next;
+    // The run moves into a holder that each side plane in turn replaces by what it keeps.
+    ClipChainList held;
+    for (ClipChain* k = c; k != runEnd;) {
+      ClipChain* nk = k->next;
+      input.transfer(k, held);
+      k = nk;
+    }
+    bool cut = false;
+    for (const ShapePlane& side : sides) {
+      ClipChainList kept;
+      ClipCounters one;
+      clipChainsByPlane(ctx, side, tolerance_, held, kept, one);
+      held.clear();
+      kept.transferAll(held);
+      if (one.split != 0 || one.outside != 0) cut = true;
+      if (held.isEmpty()) break;
+    }
+    if (held.isEmpty()) {
+      ++counters.outside;
+    } else {
+      ++(cut ? counters.split : counters.inside);
+      held.transferAll(output);
+    }
+    c = runEnd;
+  }
+}
+
+bool ClipPoly::interpolateFromRun(ClipVertex& vertex, const KvGePoint3d& toward,
+                                  const ClipChainList& run) const {
+  ClipContext& ctx = *owner_;
+  double dx = toward.x - vertex.x, dy = toward.y - vertex.y;
+  const double length = std::hypot(dx, dy);
+  if (length > 1e-300 && std::isfinite(length)) {
+    dx /= length;
+    dy /= length;
+    // Where the line through the vertex along d crosses the run's edges, keyed by the distance
+    // along d; the even-odd pairs of crossings bound the run's inside along the line.
+    struct Hit {
+      double key;
+      const ClipVertex* p;
+      const ClipVertex* q;
+      double t;
+    };
+    std::vector<Hit> hits;
+    const double e = toleranceBlock_.base;
+    for (const ClipChain* k = run.first; k; k = k->next)
+      for (const ClipVertex* p = k->first; p; p = p->next) {
+        const ClipVertex* q = p->next ? p->next : k->first;
+        const double sp = -dy * (p->x - vertex.x) + dx * (p->y - vertex.y);
+        const double sq = -dy * (q->x - vertex.x) + dx * (q->y - vertex.y);
+        if ((sp >= 0) == (sq >= 0) || !(std::fabs(sp - sq) > 0)) continue;
+        const double t = sp / (sp - sq);
+        const double x = p->x + t * (q->x - p->x), y = p->y + t * (q->y - p->y);
+        hits.push_back({dx * (x - vertex.x) + dy * (y - vertex.y), p, q, t});
+      }
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.key < b.key; });
+    for (size_t i = 0; i + 1 < hits.size(); i += 2) {
+      const Hit& h1 = hits[i];
+      const Hit& h2 = hits[i + 1];
+      if (!(h1.key <= e && h2.key >= -e) || !(h2.key - h1.key > 0)) continue;
+      ClipVertex a, b;
+      ctx.interpolateVertex(a, *h1.p, *h1.q, h1.t, true, true, true);
+      ctx.interpolateVertex(b, *h2.p, *h2.q, h2.t, true, true, true);
+      ctx.interpolateVertex(vertex, a, b, -h1.key / (h2.key - h1.key), false, true, true);
+      releaseRef(a.data);
+      releaseRef(b.data);
+      a.data = b.data = nullptr;
+      return true;
+    }
+  }
+  // Otherwise the nearest point of the run's edges.
+  const ClipVertex* bestP = nullptr;
+  const ClipVertex* bestQ = nullptr;
+  double best = HUGE_VAL, bestT = 0.0;
+  for (const ClipChain* k = run.first; k; k = k->next)
+    for (const ClipVertex* p = k->first; p; p = p->next) {
+      const ClipVertex* q = p->next ? p->next : k->first;
+      const KvGeVector3d edge(q->x - p->x, q->y - p->y, q->z - p->z);
+      const double l2 = edge.dotProduct(edge);
+      if (!(l2 >= tolerance_) || !std::isfinite(l2)) continue;
+      const KvGeVector3d to(vertex.x - p->x, vertex.y - p->y, vertex.z - p->z);
+      const double t = std::clamp(to.dotProduct(edge) / l2, 0.0, 1.0);
+      const KvGeVector3d off = to - edge * t;
+      const double d2 = off.dotProduct(off);
+      if (d2 < best) {
+        best = d2;
+        bestT = t;
+        bestP = p;
+        bestQ = q;
+      }
+    }
+  if (!bestP) return false;
+  if (bestT <= toleranceBlock_.clamped) bestT = 0.0;
+  if (bestT >= 1.0 - toleranceBlock_.clamped) bestT = 1.0;
+  ctx.interpolateVertex(vertex, *bestP, *bestQ, bestT, false, true, true);
+  return best <= toleranceBlock_.twice;
+}
+
 void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
+  if (pathChoice_ == PathChoice::kAutomatic && convex_) {
+    clipConvex(input, output, counters);
+    return;
+  }
+  clipGeneral(input, output, counters);
+}
+
+void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
   PolyClip& clip = *owner_->polyClip();
   ClipContext& ctx = *owner_;
   ClipChain* c = input.first;
@@ -1041,6 +1594,11 @@ void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCou
       c = next;
       continue;
     }
+    if (pathChoice_ == PathChoice::kAutomatic && simple_ && !isInverted() &&
+        clipRunSimple(c, runEnd, input, output, counters)) {
+      c = next;
+      continue;
+    }
     clip.clear();
     clip.setTolerances(toleranceBlock_);
     ClipChainList local, contours, result;
@@ -1064,10 +1622,17 @@ void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCou
     }
     for (const auto& contour : contours_) {
       ClipChain* ck = ctx.newChain();
-      for (const Point2& p : contour)
-        ck->appendVertex(ctx.newVertex(p.x, p.y, 0.0));
+      for (const Point2& p : contour) {
+        // The record tells a corner of the contour in the result from the run's own vertices.
+        ClipVertex* cv = ctx.newVertex(p.x, p.y, 0.0);
+        ClipCrossing* edge = ctx.crossingPool().acquire();
+        edge->flags = ClipCrossing::kPolygonEdge;
+        assignRef(cv->crossing, edge);
+        ck->appendVertex(cv);
+      }
       contours.append(ck);
     }
+    ++scanlineRuns_;
     clip.loadChains(local, kRoleSubject, true);
     clip.loadChains(contours, kRoleClip, true);
     PolyTree tree;
@@ -1088,14 +1653,26 @@ void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCou
       double twice = 0.0;
       for (const ClipVertex* v = node->contour().first; v; v = v->next) {
         // Heights come from the run's plane, so points of the prism's boundary lie on it too.
-        const double z = p0.z - (n.x * (v->x - p0.x) + n.y * (v->y - p0.y)) / n.z;
+        double z = p0.z - (n.x * (v->x - p0.x) + n.y * (v->y - p0.y)) / n.z;
         ClipVertex* w = ctx.newVertex(0, 0, 0);
+        if (v->crossing && (v->crossing->flags & ClipCrossing::kPolygonEdge)) {
+          // A corner of the contour inside the run has no data of its own: it takes the run's
+          // at that place, or a shaded face would turn dark there.
+          const ClipVertex* toward = v->next ? v->next : node->contour().first;
+          w->x = v->x;
+          w->y = v->y;
+          w->z = z;
+          if (interpolateFromRun(*w, {toward->x, toward->y, 0.0}, local) &&
+              std::isfinite(w->z))
+            z = w->z;
+        } else {
+          assignRef(w->data, v->data);
+          assignRef(w->crossing, v->crossing);
+        }
         const KvGePoint3d world = toWorld(v->x, v->y, z);
         w->x = world.x;
         w->y = world.y;
         w->z = world.z;
-        assignRef(w->data, v->data);
-        assignRef(w->crossing, v->crossing);
         piece->appendVertex(w);
         const ClipVertex* u = v->next ? v->next : node->contour().first;
         twice += v->x * u->y - u->x * v->y;

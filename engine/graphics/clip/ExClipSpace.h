@@ -232,6 +232,14 @@ class ClipPoly : public ClipShape {
                  const ClipInterval* interval) override;
   void clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) override;
 
+  // Which way polygon chains are clipped: by the shape's kind (the side planes of a convex
+  // prism, the scanline clipper otherwise), or always by the scanline clipper, against which the
+  // other ways are measured.
+  enum class PathChoice { kAutomatic, kScanline };
+  void setPathChoice(PathChoice choice) { pathChoice_ = choice; }
+  // How many runs were cut against the contours by the scanline clipper so far.
+  int64_t scanlineRunCount() const { return scanlineRuns_; }
+
  private:
   struct Point2 {
     double x, y;
@@ -253,14 +261,36 @@ class ClipPoly : public ClipShape {
                       const KvGePoint3d& p0);
   // Kept by setPolygon.
   bool convexContours() const;
+  // The planes through the sides of the head contour, each keeping the side the contour lies on.
+  void sidePlanes(std::vector<ShapePlane>& planes) const;
+  void clipConvex(ClipChainList& input, ClipChainList& output, ClipCounters& counters);
+  void clipGeneral(ClipChainList& input, ClipChainList& output, ClipCounters& counters);
+  // Whether no contour crosses or touches itself or another one. Kept by setPolygon.
+  bool simpleContours() const;
+  double simpleTolerance() const;
+  static double pointSegmentDistance(const Point2& p, const Point2& a, const Point2& b);
+  static bool segmentsClose(const Point2& a, const Point2& b, const Point2& c, const Point2& d,
+                            double e);
+  // Cuts one run by a simple shape, walking the run's edges and the contours' sides between
+  // their crossings. False, with nothing changed, when the run touches the contours or itself
+  // within the tolerance or is too large for the walk; the scanline clipper then takes it.
+  bool clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList& input,
+                     ClipChainList& output, ClipCounters& counters);
+  // Gives a vertex lying over the run (all in local coordinates) the run's height and vertex
+  // data at its place; x and y stay. Answers whether the vertex lies on the run.
+  bool interpolateFromRun(ClipVertex& vertex, const KvGePoint3d& toward,
+                          const ClipChainList& run) const;
 
   std::vector<std::vector<Point2>> contours_;
   bool convex_ = false;
+  bool simple_ = false;
   KvGePoint3d origin_;
   KvGeVector3d xAxis_{1, 0, 0}, yAxis_{0, 1, 0}, zAxis_{0, 0, 1};
   double minX_ = 1e20, minY_ = 1e20, maxX_ = -1e20, maxY_ = -1e20;
   ToleranceBlock toleranceBlock_;
   ToleranceSetting polygonToleranceSetting_;
+  PathChoice pathChoice_ = PathChoice::kAutomatic;
+  int64_t scanlineRuns_ = 0;
 };
 
 class ClipSpace : public ClipContext {

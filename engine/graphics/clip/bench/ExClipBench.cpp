@@ -74,6 +74,71 @@ void intersectionOfStars(benchmark::State& state) {
 }
 BENCHMARK(intersectionOfStars)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A star of alternating radii drawn round three times in one stroke, so that every spike
+// crosses the spikes of the other two rounds, cut by a rectangle over half of it.
+void selfCrossingStar(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ExClip::ClipContext ctx;
+  ExClip::ClipChainList subject, window;
+  std::vector<double> c;
+  for (int i = 0; i < n; ++i) {
+    // Each round is turned by a third of a step against the one before.
+    const double a = 2 * M_PI * (3.0 * i / n + (3 * i / n) / (3.0 * n));
+    const double r = (i % 2) ? 100.0 : 60.0;
+    c.push_back(r * std::cos(a));
+    c.push_back(r * std::sin(a));
+  }
+  ctx.appendChain(subject, c.data(), n, 2);
+  const double w[] = {-120, -120, 0, -120, 0, 120, -120, 120};
+  ctx.appendChain(window, w, 4, 2);
+  ExClip::PolyClip clip(&ctx, ExClip::kKeepCollinear);
+  size_t rings = 0;
+  for (auto _ : state) {
+    ExClip::ClipChainList out;
+    clip.clear();
+    clip.loadChains(subject, ExClip::kRoleSubject, true);
+    clip.loadChains(window, ExClip::kRoleClip, true);
+    clip.clipToChains(ExClip::kOpIntersection, out, ExClip::kFillEvenOdd, ExClip::kFillEvenOdd);
+    rings = static_cast<size_t>(out.size());
+    out.clear();
+  }
+  state.counters["rings"] = static_cast<double>(rings);
+  subject.clear();
+  window.clear();
+}
+BENCHMARK(selfCrossingStar)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+// One simple outline of many vertices (a circle with a smooth ripple) cut by a rectangle.
+void largeOutline(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ExClip::ClipContext ctx;
+  ExClip::ClipChainList subject, window;
+  std::vector<double> c;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * M_PI * i / n, r = 1000.0 + 20.0 * std::sin(200.0 * a);
+    c.push_back(r * std::cos(a));
+    c.push_back(r * std::sin(a));
+  }
+  ctx.appendChain(subject, c.data(), n, 2);
+  const double w[] = {-500, -1200, 1200, -1200, 1200, 500, -500, 500};
+  ctx.appendChain(window, w, 4, 2);
+  ExClip::PolyClip clip(&ctx, ExClip::kKeepCollinear);
+  size_t rings = 0;
+  for (auto _ : state) {
+    ExClip::ClipChainList out;
+    clip.clear();
+    clip.loadChains(subject, ExClip::kRoleSubject, true);
+    clip.loadChains(window, ExClip::kRoleClip, true);
+    clip.clipToChains(ExClip::kOpIntersection, out, ExClip::kFillEvenOdd, ExClip::kFillEvenOdd);
+    rings = static_cast<size_t>(out.size());
+    out.clear();
+  }
+  state.counters["rings"] = static_cast<double>(rings);
+  subject.clear();
+  window.clear();
+}
+BENCHMARK(largeOutline)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Polyline segments through a clip space with one 50-vertex prism (convex or concave).
 void polylinesThroughPrism(benchmark::State& state) {
   const int segments = static_cast<int>(state.range(0));

@@ -2482,6 +2482,93 @@ TEST(OrthoClipperEx, CutMeshesCarryVertexNormalsInTheShadedModes) {
   }
 }
 
+// Shells as they arrive with all their vertex data.
+struct ShellDataSeen : Sink {
+  struct Shell {
+    std::vector<KvGePoint3d> points;
+    std::vector<KvGeVector3d> normals;
+    std::vector<KvCmEntityColor> colors;
+    std::vector<KvGePoint3d> coords;
+  };
+  void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData* edgeData, const KvGiFaceData* f,
+                 const KvGiVertexData* vertexData) override {
+    Sink::shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, f, vertexData);
+    Shell s;
+    s.points.assign(vertices, vertices + vertexCount);
+    if (vertexData && vertexData->normals)
+      s.normals.assign(vertexData->normals, vertexData->normals + vertexCount);
+    if (vertexData && vertexData->trueColors)
+      s.colors.assign(vertexData->trueColors, vertexData->trueColors + vertexCount);
+    if (vertexData && vertexData->mappingCoords)
+      s.coords.assign(vertexData->mappingCoords, vertexData->mappingCoords + vertexCount);
+    shells.push_back(s);
+  }
+  std::vector<Shell> shells;
+};
+
+// A tilted mesh with a colour ramp, one normal and texture coordinates, all given per vertex,
+// cut by a concave and by a convex boundary: every vertex of the rebuilt shell, corners of the
+// boundary inside a face among them, carries the mesh's values at its place.
+TEST(OrthoClipperEx, CutMeshesCarryTheirVertexDataToEveryNewVertex) {
+  const std::vector<std::vector<KvGePoint2d>> boundaries[] = {
+      {{{1.5, 1.5}, {8.5, 2.5}, {7.5, 8.5}, {4.5, 4.5}, {2.5, 8.5}}},
+      {{{5, 0.5}, {9.5, 5}, {5, 9.5}, {0.5, 5}}},
+  };
+  const KvGeVector3d normal = KvGeVector3d(-0.3, 0.2, 1.0) * (1.0 / std::sqrt(0.09 + 0.04 + 1.0));
+  auto red = [](double x) { return 20.0 + 20.0 * x; };
+  auto green = [](double y) { return 200.0 - 15.0 * y; };
+  auto coord = [](double x, double y) { return KvGePoint3d(0.1 * x + 0.02 * y, 0.1 * y - 0.05 * x, 0.5); };
+  for (const auto& boundary : boundaries) {
+    kvgi_pipeline_test::Context context;
+    ShellDataSeen sink;
+    KvSmartPtr<KvGiOrthoClipperExImpl> clipper =
+        KvRxObjectImpl<KvGiOrthoClipperExImpl>::createObject();
+    clipper->setDrawContext(&context);
+    clipper->setRenderMode(4);
+    clipper->outputSide().attachDestination(sink);
+    clipper->pushPolygonStage(boundary, false, nullptr, false, 0, false, 0);
+    // An 11 x 11 grid of 10 x 10 faces over [0, 10]² on the plane z = 0.3 x - 0.2 y + 1.
+    std::vector<KvGePoint3d> grid;
+    std::vector<KvGeVector3d> normals;
+    std::vector<KvCmEntityColor> colors;
+    std::vector<KvGePoint3d> coords;
+    for (int r = 0; r <= 10; ++r)
+      for (int c = 0; c <= 10; ++c) {
+        grid.emplace_back(c, r, 0.3 * c - 0.2 * r + 1.0);
+        normals.push_back(normal);
+        KvCmEntityColor colour;
+        colour.assignRgb(uint8_t(red(c)), uint8_t(green(r)), 9);
+        colors.push_back(colour);
+        coords.push_back(coord(c, r));
+      }
+    KvGiVertexData data;
+    data.normals = normals.data();
+    data.trueColors = colors.data();
+    data.mappingCoords = coords.data();
+    clipper->meshProc(11, 11, grid.data(), nullptr, nullptr, &data);
+    EXPECT_EQ(clipper->clipStatus(), 8);
+    ASSERT_EQ(sink.shells.size(), 1u);
+    const ShellDataSeen::Shell& s = sink.shells[0];
+    ASSERT_EQ(s.normals.size(), s.points.size());
+    ASSERT_EQ(s.colors.size(), s.points.size());
+    ASSERT_EQ(s.coords.size(), s.points.size());
+    for (size_t v = 0; v < s.points.size(); ++v) {
+      const KvGePoint3d& p = s.points[v];
+      SCOPED_TRACE(testing::Message() << "at " << p.x << ", " << p.y);
+      EXPECT_NEAR(p.z, 0.3 * p.x - 0.2 * p.y + 1.0, 1e-9);
+      EXPECT_NEAR(s.normals[v].x, normal.x, 1e-9);
+      EXPECT_NEAR(s.normals[v].y, normal.y, 1e-9);
+      EXPECT_NEAR(s.normals[v].z, normal.z, 1e-9);
+      // Colours travel as bytes: within one step of the ramp.
+      EXPECT_NEAR(s.colors[v].red(), red(p.x), 1.0);
+      EXPECT_NEAR(s.colors[v].green(), green(p.y), 1.0);
+      EXPECT_EQ(s.colors[v].blue(), 9);
+      EXPECT_LE(s.coords[v].distanceTo(coord(p.x, p.y)), 1e-9);
+    }
+  }
+}
+
 // The clip log runs through the node: a stage of planes collecting sections logs each plane's
 // section switch with its tolerance (record 8: the shape, on, mode and value), and a stopped log
 // grows no more.
