@@ -60,7 +60,6 @@ struct Tally {
   int faces = 0;
   int checked = 0;
   int failed = 0;
-  int strays = 0;  // interpolated edges a little beyond their tolerance between check points
   std::map<std::string, int> passedOver;  // reason, count
   std::map<std::string, int> faults;      // what failed, count
 };
@@ -328,17 +327,8 @@ void checkFace(ACIS::File& file, KvIBrFace* face, Tally& tally, const std::strin
           << ", surface kind " << onto.kind() << ", tolerance " << allowed << ")";
         return s.str();
       };
-      // The interpolated image (a NURBS curve) meets its tolerance at the interpolator's check
-      // points; between them it may stray a little beyond, which is counted and printed, while
-      // a quarter more is a fault. Closed forms meet the tolerance everywhere.
-      const bool interpolated = region->curves2d[i][k]->kind() == kNurbCurve2d;
-      if (interpolated && gap.image > allowed && gap.image <= 1.25 * allowed) {
-        ++tally.strays;
-        std::cout << "[ corpus   ] " << drawing << ": an interpolated edge, " << where()
-                  << ", strays " << gap.image << " between its check points\n";
-      } else if (!(gap.image <= allowed)) {
+      if (!(gap.image <= allowed))
         fault("projected edge off its curve", where() + " strays " + std::to_string(gap.image));
-      }
       if (!(gap.curve <= allowed))
         fault("3D curve off the surface", where() + " stands off " + std::to_string(gap.curve));
     }
@@ -415,8 +405,6 @@ TEST(KvqSolidFaceRegionsCorpus, EveryFaceProjectsWithinToleranceAndHasAnInnerPoi
               << tally.checked << " checked";
     for (const auto& [reason, count] : tally.passedOver)
       std::cout << "; " << count << " passed over: " << reason;
-    if (tally.strays > 0)
-      std::cout << "; " << tally.strays << " interpolated edges stray beyond their tolerance";
     if (tally.failed > 0) std::cout << "; " << tally.failed << " FAILED";
     for (const auto& [what, count] : tally.faults)
       std::cout << " (" << count << " " << what << ")";

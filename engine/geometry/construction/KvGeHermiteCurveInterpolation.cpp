@@ -180,13 +180,17 @@ void Interpolator<N>::acceptPending() {
 
 template <int N>
 bool Interpolator<N>::checkPoint(double t, const Sample<N>& a, const Sample<N>& b,
-                                 double* prediction) {
+                                 double* prediction, bool keep) {
   wrapIntoPeriod(prediction);
   Position position;
   Sample<N> record = prepareSample(t, &a, position);
   double error = 1e20;
   const int32_t result = source_->estimateSampleError(record, error, prediction, &a, &b);
-  storeSample(result, &a, record, position);
+  if (keep) {
+    storeSample(result, &a, record, position);
+  } else if (result != 0) {
+    status_ = result;
+  }
   if (result != 0) return false;
   // A NaN error, which no comparison exceeds, fails too: nothing shows the segment is close.
   return error <= 1.0;
@@ -239,6 +243,19 @@ bool Interpolator<N>::checkSegment(const Sample<N>& a, const Sample<N>& b, doubl
           w * w * a.derivatives[k] + 2.0 * u * w * slope[k] + u * u * b.derivatives[k];
     }
     if (!checkPoint(t, a, b, prediction)) return false;
+  }
+  // The count is capped so that a wild setting cannot make one segment cost without bound.
+  const int32_t probes = std::min(segmentProbes_, int32_t(256));
+  for (int32_t j = 1; j < probes; ++j) {
+    if ((4 * j) % probes == 0) continue;  // a quarter point, checked above
+    const double u = double(j) / probes, w = 1.0 - u;
+    for (int k = 0; k < N; ++k) {
+      prediction[k] =
+          w * w * w * b0[k] + 3.0 * u * w * w * b1[k] + 3.0 * u * u * w * b2[k] + u * u * u * b3[k];
+      prediction[N + k] =
+          w * w * a.derivatives[k] + 2.0 * u * w * slope[k] + u * u * b.derivatives[k];
+    }
+    if (!checkPoint(ta + u * h, a, b, prediction, false)) return false;
   }
   return true;
 }

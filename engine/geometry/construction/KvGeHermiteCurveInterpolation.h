@@ -110,6 +110,11 @@ class Interpolator {
   // Grid points checked per interval width besides the quarter points (default 32; 1 leaves
   // only the quarter points).
   void setCheckGridSize(int32_t size) { gridSize_ = size; }
+  // Besides the quarter and grid points, every segment is probed at j / count of its width (the
+  // quarter points left out), so that a source whose own breakpoints fall inside a segment cannot
+  // stray between the checks unseen. 0 or 1 (the default) adds no probe. The probes are not kept
+  // as samples: they count neither towards the sample limit nor as cached evaluations.
+  void setSegmentProbeCount(int32_t count) { segmentProbes_ = count; }
   // The interpolation; a status. KvError eInvalidInput "source not set" without a source, and
   // eInvalidInput "Invalid interpolation interval" for an interval whose ends are not finite,
   // beyond the unbounded sentinel 1e100 or not increasing; "Invalid interpolation sample" when
@@ -141,7 +146,8 @@ class Interpolator {
   // False as soon as a check exceeds the tolerance (or the source fails); midPrediction
   // receives the u = 1/2 prediction.
   bool checkSegment(const Sample<N>& a, const Sample<N>& b, double* midPrediction);
-  bool checkPoint(double t, const Sample<N>& a, const Sample<N>& b, double* prediction);
+  bool checkPoint(double t, const Sample<N>& a, const Sample<N>& b, double* prediction,
+                  bool keep = true);
   void wrapIntoPeriod(double* values) const;
   void unwrapTowards(const double* reference, double* values) const;
   void dropAuxiliarySamples();
@@ -154,6 +160,7 @@ class Interpolator {
   double lo_[N];
   double hi_[N];
   int32_t gridSize_ = 32;
+  int32_t segmentProbes_ = 0;
   uint32_t sampleLimit_ = 30000;
   KvVector<Sample<N>> accepted_;  // increasing parameter
   KvVector<Sample<N>> pending_;   // decreasing parameter; the last element is the top

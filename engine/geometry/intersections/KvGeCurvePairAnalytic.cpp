@@ -108,6 +108,72 @@ int32_t samplesOn(const KvGeCurve3d& from, double a, double b, const KvGeCurve3d
   return count;
 }
 
+// One validated common stretch: [a, b] on curve 0, [ua, ub] on curve 1 (ascending).
+struct CoincidentStretch {
+  double a, b, ua, ub;
+  bool reversed;
+};
+
+// Whether u and v name the same point of a curve of the period (0: not periodic).
+bool sameModuloPeriod(double u, double v, double period) {
+  if (period > 1e-50) return std::fabs(kvgeWrapPeriodic(u - v, 0.0, period)) <= 1e-9;
+  return std::fabs(u - v) <= 1e-9;
+}
+
+// Stretches in curve-0 order that continue each other are one overlap that a seam cut: the
+// seam of curve 1 (the curve-1 end of one is the start of the next, modulo its period) or, for
+// a curve 0 whose range is one whole period, the seam of curve 0 (the last stretch ends at the
+// range's end and the first begins at its start). The joined curve-1 range keeps its lower end
+// and runs on past the upper end of curve 1's range where it crosses the seam, and the curve-0
+// range likewise past the end of curve 0's range.
+void joinAcrossSeams(std::vector<CoincidentStretch>& stretches, const KvGeRange& range0,
+                     double period0, double period1) {
+  // The curve-1 end reached at the end (b) of a stretch and the one it starts from (at a).
+  const auto endOn1 = [](const CoincidentStretch& t) { return t.reversed ? t.ua : t.ub; };
+  const auto startOn1 = [](const CoincidentStretch& t) { return t.reversed ? t.ub : t.ua; };
+  const auto join = [](const CoincidentStretch& first, const CoincidentStretch& second,
+                       double shift0) {
+    CoincidentStretch joined = first;
+    joined.b = second.b + shift0;
+    const double length1 = (first.ub - first.ua) + (second.ub - second.ua);
+    if (first.reversed) {
+      joined.ua = second.ua;
+    } else {
+      joined.ua = first.ua;
+    }
+    joined.ub = joined.ua + length1;
+    return joined;
+  };
+  std::vector<CoincidentStretch> out;
+  for (const CoincidentStretch& t : stretches) {
+    if (!out.empty()) {
+      const CoincidentStretch& last = out.back();
+      if (last.reversed == t.reversed && std::fabs(last.b - t.a) <= 1e-10 &&
+          sameModuloPeriod(endOn1(last), startOn1(t), period1)) {
+        out.back() = join(last, t, 0.0);
+        continue;
+      }
+    }
+    out.push_back(t);
+  }
+  const bool wholePeriod0 =
+      period0 > 0.0 && std::fabs(range0.upperBound - range0.lowerBound - period0) <= 1e-9;
+  if (wholePeriod0 && out.size() >= 2) {
+    const CoincidentStretch& first = out.front();
+    const CoincidentStretch& last = out.back();
+    if (last.reversed == first.reversed && std::fabs(last.b - range0.upperBound) <= 1e-10 &&
+        std::fabs(first.a - range0.lowerBound) <= 1e-10 &&
+        sameModuloPeriod(endOn1(last), startOn1(first), period1)) {
+      const CoincidentStretch joined = join(last, first, period0);
+      out.pop_back();
+      out.front() = joined;
+      std::sort(out.begin(), out.end(),
+                [](const CoincidentStretch& x, const CoincidentStretch& y) { return x.a < y.a; });
+    }
+  }
+  stretches = out;
+}
+
 void sortUnique(KvArray<double>& values) {
   std::vector<double> sorted(values.begin(), values.end());
   std::sort(sorted.begin(), sorted.end());
@@ -416,7 +482,7 @@ void KvGeCurvePairIntersector::addCoincidence() {
                         (c1.kind() == kCircArc3d || c1.kind() == kEllipArc3d);
   bool directionKnown = false;
   bool reversed = false;
-  bool anyOverlap = false;
+  std::vector<CoincidentStretch> stretches;
   for (int32_t s = 0; s + 1 < list.length(); ++s) {
     const double a = list[s];
     const double b = list[s + 1];
@@ -451,11 +517,13 @@ void KvGeCurvePairIntersector::addCoincidence() {
     if (ub < ua) std::swap(ua, ub);
     if (samplesOn(c0, a, b, c1, r1, tolerance_) >= 6 &&
         samplesOn(c1, ua, ub, c0, r0, tolerance_) >= 6) {
-      results_.pushBack(KvGeCurvesIntersection::makeOverlap({a, b}, {ua, ub}, reversed));
-      anyOverlap = true;
+      stretches.push_back({a, b, ua, ub, reversed});
     }
   }
-  if (!anyOverlap) {
+  joinAcrossSeams(stretches, r0, period0, period1);
+  for (const CoincidentStretch& t : stretches)
+    results_.pushBack(KvGeCurvesIntersection::makeOverlap({t.a, t.b}, {t.ua, t.ub}, t.reversed));
+  if (stretches.empty()) {
     for (int32_t k = 0; k < 2; ++k) {
       if (inside[k]) addPoint(ends1[k]);
     }

@@ -194,9 +194,8 @@ int32_t classifyRuled(const KvGeRuled& surface, const KvGeUvBox& box, KvGeVector
   }
   // Any other pair: rail 1 a translate of rail 0.
   const KvGeVector3d t = q01 - q00;
-  std::unique_ptr<KvGeCurve3d> moved(static_cast<KvGeCurve3d*>(rails[0]->copy().release()));
-  moved->transformBy(KvGeMatrix3d::translationMatrix(t));
-  if (!kvgeCurves3dCoincide(*moved, *rails[1], tol.equalPoint, 100, nullptr, nullptr))
+  const KvGeMatrix3d shift = KvGeMatrix3d::translationMatrix(t);
+  if (!kvgeCurves3dCoincide(rails[0], rails[1], &shift, tol.equalPoint, tol, false, 100))
     return kvgeNotExtruded;
   direction = t.unitCopy();
   KvGeParamInterval interval;

@@ -151,22 +151,23 @@ bool kvgeGeometryHoldersCoincide(const KvGeReplayEntityRef& a, const KvGeReplayE
   if (a.tag() != b.tag()) return false;
   const KvGeParamInterval* uA = rangeA ? &rangeA->u : nullptr;
   const KvGeParamInterval* uB = rangeB ? &rangeB->u : nullptr;
+  const KvGeTolerance pair{tol, tol};
   switch (a.tag()) {
     case KvGeReplayEntityRef::kCurve2d:
       if (!a.entity2d() || !b.entity2d()) return false;
-      return kvgeCurves2dCoincide(*static_cast<const KvGeCurve2d*>(a.entity2d()),
-                                  *static_cast<const KvGeCurve2d*>(b.entity2d()), tol, 100, uA,
-                                  uB);
+      return kvgeCurves2dCoincide(static_cast<const KvGeCurve2d*>(a.entity2d()),
+                                  static_cast<const KvGeCurve2d*>(b.entity2d()), nullptr, tol,
+                                  pair, false, 100, uA, uB);
     case KvGeReplayEntityRef::kCurve3d:
       if (!a.entity3d() || !b.entity3d()) return false;
-      return kvgeCurves3dCoincide(*static_cast<const KvGeCurve3d*>(a.entity3d()),
-                                  *static_cast<const KvGeCurve3d*>(b.entity3d()), tol, 100, uA,
-                                  uB);
+      return kvgeCurves3dCoincide(static_cast<const KvGeCurve3d*>(a.entity3d()),
+                                  static_cast<const KvGeCurve3d*>(b.entity3d()), nullptr, tol,
+                                  pair, false, 100, uA, uB);
     case KvGeReplayEntityRef::kSurface:
       if (!a.entity3d() || !b.entity3d()) return false;
-      return kvgeSurfacesCoincide(*static_cast<const KvGeSurface*>(a.entity3d()),
-                                  *static_cast<const KvGeSurface*>(b.entity3d()), tol, 10,
-                                  rangeA, rangeB);
+      return kvgeSurfacesCoincide(static_cast<const KvGeSurface*>(a.entity3d()),
+                                  static_cast<const KvGeSurface*>(b.entity3d()), nullptr, tol,
+                                  pair, false, 10, 10, true, true, rangeA, rangeB);
     default:
       return false;
   }

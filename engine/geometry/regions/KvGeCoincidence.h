@@ -1,10 +1,13 @@
 #ifndef KV_GE_COINCIDENCE_H
 #define KV_GE_COINCIDENCE_H
 
-// Whether two curves or two surfaces occupy the same place, told from samples: every sample of
-// each lies within the tolerance of the other. The ranges (null: the geometry's own) restrict
-// the part of each that is sampled; the other is searched over its whole interval.
-
+// Whether two curves or two surfaces describe the same geometry, told from samples, the first
+// one optionally moved by a transform (its samples by the matrix, the second's by the inverse).
+// The tolerance double compares intervals and envelope ends; the record's equal-point value
+// bounds every point distance. With sameParametrization both must give the same point at the
+// same parameter over equal intervals; otherwise each one's samples must lie on the other.
+// The ranges (null: the geometry's own interval or envelope, open sides filled from it) take the
+// place of the geometry's own for the sampling and the interval comparison.
 #include <cstdint>
 
 #include "KvArrayCompanions.h"
@@ -21,15 +24,23 @@ class KvGeParamInterval;
 class KvGeSurface;
 struct KvGeUvBox;
 
-bool kvgeCurves2dCoincide(const KvGeCurve2d& a, const KvGeCurve2d& b, double tol,
-                          int32_t samples, const KvGeParamInterval* rangeA,
-                          const KvGeParamInterval* rangeB);
-bool kvgeCurves3dCoincide(const KvGeCurve3d& a, const KvGeCurve3d& b, double tol,
-                          int32_t samples, const KvGeParamInterval* rangeA,
-                          const KvGeParamInterval* rangeB);
-// samples per direction.
-bool kvgeSurfacesCoincide(const KvGeSurface& a, const KvGeSurface& b, double tol,
-                          int32_t samples, const KvGeUvBox* boxA, const KvGeUvBox* boxB);
+bool kvgeCurves2dCoincide(const KvGeCurve2d* a, const KvGeCurve2d* b,
+                          const KvGeMatrix2d* transform, double tol,
+                          const KvGeTolerance& tolRecord, bool sameParametrization,
+                          int32_t samples, const KvGeParamInterval* rangeA = nullptr,
+                          const KvGeParamInterval* rangeB = nullptr);
+bool kvgeCurves3dCoincide(const KvGeCurve3d* a, const KvGeCurve3d* b,
+                          const KvGeMatrix3d* transform, double tol,
+                          const KvGeTolerance& tolRecord, bool sameParametrization,
+                          int32_t samples, const KvGeParamInterval* rangeA = nullptr,
+                          const KvGeParamInterval* rangeB = nullptr);
+// nu x nv samples; testBonA / testAonB pick which projections must hold when the
+// parametrisations may differ (none picked: true).
+bool kvgeSurfacesCoincide(const KvGeSurface* a, const KvGeSurface* b,
+                          const KvGeMatrix3d* transform, double tol,
+                          const KvGeTolerance& tolRecord, bool sameParametrization, int32_t nu,
+                          int32_t nv, bool testBonA, bool testAonB,
+                          const KvGeUvBox* boxA = nullptr, const KvGeUvBox* boxB = nullptr);
 
 // The points' parameters on the entity and the entity's points there, both arrays resized to the
 // points' count: mode 1 through the parameter-of-point query (flags 0, the range), mode 0 through

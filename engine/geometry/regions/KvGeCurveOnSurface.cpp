@@ -485,6 +485,9 @@ int32_t kvgeRunProjectionInterpolation(const KvGeCurve3d& curve, const KvGeParam
   KvGeInterpSourceCurve_ProjUV source(curve, interval, surface, tol, parametrize, reverse);
   Interpolator<3> driver;
   driver.setSource(&source);
+  // The 3d curve's own breakpoints (a spline's knots) bend the image between the quarter points,
+  // where it strays beyond the tolerance unless each segment is probed more finely.
+  driver.setSegmentProbeCount(kvgeProjectionSegmentProbes);
   const int32_t status = driver.run();
   if (status != kHermiteOk) return status;
   return driver.getResult(data, 0, 1, -1) == 0 ? 0 : -1;

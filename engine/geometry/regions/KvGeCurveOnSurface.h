@@ -71,6 +71,9 @@ bool kvgeProjectCurveOnSurfaceGeneric(const KvGeCurve3d& curve, const KvGeParamI
 // Builds the curve of interpolated data (the data is released into it), reversed when asked.
 void kvgeSplineFromProjectionData(KvGeLightNurbCurve& data, std::unique_ptr<KvGeCurve2d>& curveOut,
                                   KvGeParamInterval& intervalOut, bool reverse);
+// Probes per interpolated segment (beside its quarter points) of the interpolated image: the
+// image stays within the tolerance between the driver's check points too.
+inline constexpr int32_t kvgeProjectionSegmentProbes = 8;
 // Interpolates the image over the interval (bounded on both sides) into data: 0 on success, 5
 // when the driver's parameter step collapsed, any other value for another failure.
 int32_t kvgeRunProjectionInterpolation(const KvGeCurve3d& curve, const KvGeParamInterval& interval,

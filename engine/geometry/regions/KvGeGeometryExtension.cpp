@@ -75,26 +75,63 @@ KvGeNurbCurve3d* extendedDefinition(int32_t degree, const KvGeKnotSequence& knot
   return extended.release();
 }
 
-// One direction of a non-rational control net extended line by line: the extension of a
-// B-spline is linear in its control points, so every line gets the same new knots.
+// One line of control points extended to the range; false when the extension falls short.
+bool extendLine(int32_t degree, const KvGeKnotSequence& knots, const KvArray<KvGePoint3d>& line,
+                const KvGeRange& range, int32_t& newDegree, KvGeKnotSequence& newKnots,
+                KvArray<KvGePoint3d>& newLine) {
+  std::unique_ptr<KvGeNurbCurve3d> extended(
+      extendedDefinition(degree, knots, line, KvArray<double>(), range));
+  if (!extended) return false;
+  bool rational = false, periodic = false;
+  KvArray<double> w;
+  extended->getDefinition(newDegree, rational, periodic, newKnots, newLine, w);
+  return true;
+}
+
+// One direction of a control net extended line by line: the extension of a B-spline is linear
+// in its control points, so every line gets the same new knots. A rational net goes on in
+// homogeneous form, its weighted points and its weights each as a polynomial line, which is
+// what keeps a conic a conic; weights that fall to zero or below on the way refuse it.
 bool extendNet(int32_t& degree, KvGeKnotSequence& knots, KvArray<KvGePoint3d>& net,
-               int32_t& count, int32_t otherCount, bool alongFirst, const KvGeRange& range) {
-  KvArray<KvGePoint3d> result;
+               KvArray<double>& weights, int32_t& count, int32_t otherCount, bool alongFirst,
+               const KvGeRange& range) {
+  const bool rational = weights.length() > 0;
+  if (rational && weights.length() != net.length()) return false;
   int32_t newCount = -1, newDegree = degree;
   KvGeKnotSequence newKnots;
   std::vector<KvArray<KvGePoint3d>> lines(otherCount);
+  std::vector<KvArray<double>> lineWeights(rational ? otherCount : 0);
+  const auto at = [&](int32_t i, int32_t l) { return alongFirst ? i * otherCount + l : l * count + i; };
   for (int32_t l = 0; l < otherCount; ++l) {
-    KvArray<KvGePoint3d> line;
-    for (int32_t i = 0; i < count; ++i)
-      line.pushBack(alongFirst ? net[i * otherCount + l] : net[l * count + i]);
-    std::unique_ptr<KvGeNurbCurve3d> extended(
-        extendedDefinition(degree, knots, line, KvArray<double>(), range));
-    if (!extended) return false;
+    KvArray<KvGePoint3d> line, weightLine;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t k = at(i, l);
+      if (!rational) {
+        line.pushBack(net[k]);
+        continue;
+      }
+      const double w = weights[k];
+      line.pushBack(KvGePoint3d(net[k].x * w, net[k].y * w, net[k].z * w));
+      weightLine.pushBack(KvGePoint3d(w, 0.0, 0.0));
+    }
     int32_t d = 0;
-    bool rational = false, periodic = false;
     KvGeKnotSequence k;
-    KvArray<double> w;
-    extended->getDefinition(d, rational, periodic, k, lines[l], w);
+    if (!extendLine(degree, knots, line, range, d, k, lines[l])) return false;
+    if (rational) {
+      int32_t dw = 0;
+      KvGeKnotSequence kw;
+      KvArray<KvGePoint3d> extendedWeights;
+      if (!extendLine(degree, knots, weightLine, range, dw, kw, extendedWeights) || dw != d ||
+          extendedWeights.length() != lines[l].length())
+        return false;
+      for (int32_t i = 0; i < lines[l].length(); ++i) {
+        const double w = extendedWeights[i].x;
+        if (!(w > 0.0) || !std::isfinite(w)) return false;
+        const KvGePoint3d& h = lines[l][i];
+        lines[l].writableAt(i) = KvGePoint3d(h.x / w, h.y / w, h.z / w);
+        lineWeights[l].pushBack(w);
+      }
+    }
     if (newCount < 0) {
       newCount = lines[l].length();
       newDegree = d;
@@ -104,14 +141,21 @@ bool extendNet(int32_t& degree, KvGeKnotSequence& knots, KvArray<KvGePoint3d>& n
     }
   }
   // The net is stored row by row with v running fastest.
+  KvArray<KvGePoint3d> result;
+  KvArray<double> resultWeights;
+  const auto take = [&](int32_t l, int32_t i) {
+    result.pushBack(lines[l][i]);
+    if (rational) resultWeights.pushBack(lineWeights[l][i]);
+  };
   if (alongFirst) {
     for (int32_t i = 0; i < newCount; ++i)
-      for (int32_t l = 0; l < otherCount; ++l) result.pushBack(lines[l][i]);
+      for (int32_t l = 0; l < otherCount; ++l) take(l, i);
   } else {
     for (int32_t l = 0; l < otherCount; ++l)
-      for (int32_t i = 0; i < newCount; ++i) result.pushBack(lines[l][i]);
+      for (int32_t i = 0; i < newCount; ++i) take(l, i);
   }
   net = result;
+  weights = resultWeights;
   count = newCount;
   degree = newDegree;
   knots = newKnots;
@@ -218,22 +262,19 @@ int32_t kvgeExtendSurface(const KvGeSurface& surface, const KvGeRange& targetU,
     KvGeKnotSequence knotsU, knotsV;
     nurbs.getDefinition(degreeU, degreeV, propsU, propsV, numU, numV, net, weights, knotsU,
                         knotsV);
-    // A rational net would need its extension in homogeneous form, which the Taylor extension
-    // of curves does not give; such a surface is not extended.
-    if (weights.length() > 0 || numU <= 0 || numV <= 0) return kExtensionFailed;
+    if (numU <= 0 || numV <= 0) return kExtensionFailed;
     unitedU = kvgeUniteIntervals(knotsU.tolerance(), currentU, targetU);
     unitedV = kvgeUniteIntervals(knotsV.tolerance(), currentV, targetV);
     if (!same(unitedU, currentU) &&
-        !extendNet(degreeU, knotsU, net, numU, numV, true, unitedU))
+        !extendNet(degreeU, knotsU, net, weights, numU, numV, true, unitedU))
       return kExtensionFailed;
     if (!same(unitedV, currentV) &&
-        !extendNet(degreeV, knotsV, net, numV, numU, false, unitedV))
+        !extendNet(degreeV, knotsV, net, weights, numV, numU, false, unitedV))
       return kExtensionFailed;
     // The extended directions are open.
     const auto open = [](int32_t props) { return (props & ~0x6) | 0x1; };
     auto result = std::make_unique<KvGeNurbSurface>(degreeU, degreeV, open(propsU), open(propsV),
-                                                    numU, numV, net, KvArray<double>(), knotsU,
-                                                    knotsV);
+                                                    numU, numV, net, weights, knotsU, knotsV);
     if (surface.isNormalFlipped() != result->isNormalFlipped()) result->flipNormal();
     out = std::move(result);
     return kExtensionMade;

@@ -4,7 +4,8 @@
 // Curves and surfaces made to cover a larger parameter range than they were built for, as the
 // modeller needs when it moves vertices or grows faces. The given object is never changed: the
 // result is a new object for the caller. NURBS geometry goes on beyond its ends as the Taylor
-// polynomial of its end spans; other geometry widens its interval or envelope.
+// polynomial of its end spans (a rational surface in homogeneous form, refused when its weights
+// would not stay positive); other geometry widens its interval or envelope.
 
 #include <cstdint>
 #include <memory>

@@ -14,6 +14,8 @@
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeParamInterval.h"
+#include "KvGeTolerance.h"
+#include "KvGeUvBox.h"
 
 namespace {
 
@@ -28,22 +30,168 @@ KvArray<P3> pointsOf(std::initializer_list<P3> list) {
   return out;
 }
 
-TEST(KvGeCoincidence, CirclesCoincideWhateverWayTheyRunAndTransformsAreUndone) {
+// A rigid motion that keeps nothing in place: a turn about a slanted axis and a shift.
+KvGeMatrix3d coincidenceMotion() {
+  return KvGeMatrix3d::translationMatrix(V3(3, -1, 2)) *
+         KvGeMatrix3d::rotationMatrix(0.7, V3(1, 2, 3).unitCopy(), P3(1, 0, -1));
+}
+
+TEST(KvGeCoincidence, CurvesCoincideByParameterOrByProjection) {
   const KvGeCircArc3d circle(P3(1, 2, 3), V3(0, 0, 1), V3(1, 0, 0), 2.0);
-  // The same circle turned the other way round.
+  // The same circle run the other way, and run the same way from another start.
   const KvGeCircArc3d reversed(P3(1, 2, 3), V3(0, 0, -1), V3(1, 0, 0), 2.0);
-  EXPECT_TRUE(kvgeCurves3dCoincide(circle, reversed, 1e-9, 100, nullptr, nullptr));
+  const KvGeCircArc3d turned(P3(1, 2, 3), V3(0, 0, 1), V3(0, 1, 0), 2.0);
   const KvGeCircArc3d larger(P3(1, 2, 3), V3(0, 0, 1), V3(1, 0, 0), 2.0 + 1e-6);
-  EXPECT_FALSE(kvgeCurves3dCoincide(circle, larger, 1e-9, 100, nullptr, nullptr));
-  EXPECT_TRUE(kvgeCurves3dCoincide(circle, larger, 2e-6, 100, nullptr, nullptr));
-  // A half of the circle lies on it, not the other way round; over its range it coincides.
   const KvGeCircArc3d half(P3(1, 2, 3), V3(0, 0, 1), V3(1, 0, 0), 2.0, 0.0, kPi);
-  EXPECT_FALSE(kvgeCurves3dCoincide(circle, half, 1e-9, 100, nullptr, nullptr));
+  KvGeCircArc3d moved = circle;
+  moved.transformBy(coincidenceMotion());
+  const KvGeMatrix3d motion = coincidenceMotion();
   const KvGeParamInterval upper(0.0, kPi);
-  EXPECT_TRUE(kvgeCurves3dCoincide(circle, half, 1e-9, 100, &upper, nullptr));
+  const KvGeParamInterval lowerHalf(kPi, 2.0 * kPi);
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* b;
+    const KvGeMatrix3d* transform;
+    double pointTol;
+    bool sameParametrization;
+    const KvGeParamInterval* rangeA;
+    const KvGeParamInterval* rangeB;
+    bool coincide;
+  } cases[] = {
+      {"itself by parameter", &circle, nullptr, 1e-9, true, nullptr, nullptr, true},
+      {"itself by projection", &circle, nullptr, 1e-9, false, nullptr, nullptr, true},
+      {"reversed by projection", &reversed, nullptr, 1e-9, false, nullptr, nullptr, true},
+      {"reversed by parameter", &reversed, nullptr, 1e-9, true, nullptr, nullptr, false},
+      {"reparametrised by projection", &turned, nullptr, 1e-9, false, nullptr, nullptr, true},
+      {"reparametrised by parameter", &turned, nullptr, 1e-9, true, nullptr, nullptr, false},
+      {"offset beyond tol", &larger, nullptr, 1e-9, false, nullptr, nullptr, false},
+      {"offset within tol", &larger, nullptr, 2e-6, false, nullptr, nullptr, true},
+      {"offset within tol by parameter", &larger, nullptr, 2e-6, true, nullptr, nullptr, true},
+      // The half lies on the circle, not the whole circle on the half.
+      {"sub-range whole", &half, nullptr, 1e-9, false, nullptr, nullptr, false},
+      {"sub-range restricted", &half, nullptr, 1e-9, false, &upper, nullptr, true},
+      {"sub-range restricted by parameter", &half, nullptr, 1e-9, true, &upper, nullptr, true},
+      {"other half by parameter", &half, nullptr, 1e-9, true, &lowerHalf, nullptr, false},
+      {"other half by projection", &half, nullptr, 1e-9, false, &lowerHalf, nullptr, false},
+      {"moved, motion given", &moved, &motion, 1e-9, false, nullptr, nullptr, true},
+      {"moved, motion given, by parameter", &moved, &motion, 1e-9, true, nullptr, nullptr, true},
+      {"moved, no motion", &moved, nullptr, 1e-9, false, nullptr, nullptr, false},
+      {"unmoved, motion given", &circle, &motion, 1e-9, false, nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    const KvGeTolerance record{1e-10, c.pointTol};
+    EXPECT_EQ(kvgeCurves3dCoincide(&circle, c.b, c.transform, 1e-9, record,
+                                   c.sameParametrization, 100, c.rangeA, c.rangeB),
+              c.coincide)
+        << c.name;
+  }
+  const KvGeTolerance record{1e-10, 1e-9};
+  EXPECT_FALSE(kvgeCurves3dCoincide(nullptr, &circle, nullptr, 1e-9, record, false, 100));
+  EXPECT_FALSE(kvgeCurves3dCoincide(&circle, nullptr, nullptr, 1e-9, record, true, 100));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(kvgeCurves3dCoincide(&circle, &circle, nullptr, nan, record, false, 100));
+  EXPECT_FALSE(kvgeCurves3dCoincide(&circle, &circle, nullptr, 1e-9, KvGeTolerance{1e-10, nan},
+                                    false, 100));
+  EXPECT_FALSE(kvgeCurves3dCoincide(&circle, &circle, nullptr, 1e-9, record, false, 0));
   EXPECT_TRUE(kvgeCurveRangesCoincide(circle, upper, half, upper, 1e-9, 50));
   EXPECT_FALSE(kvgeCurveRangesCoincide(circle, KvGeParamInterval(0.0, 4.0), half, upper, 1e-9,
                                        50));
+}
+
+TEST(KvGeCoincidence, PlaneCurvesCoincideUnderTheirTransform) {
+  const KvGeLineSeg2d segment(P2(0, 0), P2(4, 2));
+  const KvGeLineSeg2d backwards(P2(4, 2), P2(0, 0));
+  const KvGeLineSeg2d shorter(P2(0, 0), P2(2, 1));
+  KvGeMatrix2d shift;
+  shift.makeTranslation(KvGeVector2d(1, -3));
+  const KvGeLineSeg2d shifted(P2(1, -3), P2(5, -1));
+  const KvGeTolerance record{1e-10, 1e-9};
+  struct Case {
+    const char* name;
+    const KvGeCurve2d* b;
+    const KvGeMatrix2d* transform;
+    bool sameParametrization;
+    bool coincide;
+  } cases[] = {
+      {"backwards by projection", &backwards, nullptr, false, true},
+      {"backwards by parameter", &backwards, nullptr, true, false},
+      {"shorter", &shorter, nullptr, false, false},
+      {"shifted with its shift", &shifted, &shift, false, true},
+      {"shifted with its shift by parameter", &shifted, &shift, true, true},
+      {"shifted without it", &shifted, nullptr, false, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kvgeCurves2dCoincide(&segment, c.b, c.transform, 1e-9, record,
+                                   c.sameParametrization, 100),
+              c.coincide)
+        << c.name;
+  EXPECT_FALSE(kvgeCurves2dCoincide(&segment, nullptr, nullptr, 1e-9, record, false, 100));
+}
+
+TEST(KvGeCoincidence, SurfacesCoincideAcrossTheSeamAndAsPatches) {
+  const KvGeParamInterval height(-1.0, 1.0);
+  const KvGeCylinder full(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), height, 0.0, 2.0 * kPi);
+  const KvGeCylinder shiftedBand(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), height, kPi,
+                                 3.0 * kPi);
+  const KvGeCylinder firstHalf(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), height, 0.0, kPi);
+  const KvGeCylinder secondHalf(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), height, kPi,
+                                2.0 * kPi);
+  const KvGeCylinder nextTurn(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), height, 2.0 * kPi,
+                              3.0 * kPi);
+  const KvGeCylinder taller(2.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0),
+                            KvGeParamInterval(-5.0, 5.0), 0.0, 2.0 * kPi);
+  const KvGeCylinder wider(2.0 + 1e-6, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0), height, 0.0,
+                           2.0 * kPi);
+  KvGeCylinder moved = full;
+  moved.transformBy(coincidenceMotion());
+  const KvGeMatrix3d motion = coincidenceMotion();
+  struct Case {
+    const char* name;
+    const KvGeSurface* a;
+    const KvGeSurface* b;
+    const KvGeMatrix3d* transform;
+    double pointTol;
+    bool sameParametrization;
+    bool testBonA;
+    bool testAonB;
+    bool coincide;
+  } cases[] = {
+      {"full band shifted by half a turn", &full, &shiftedBand, nullptr, 1e-9, true, true, true,
+       true},
+      {"half band a whole turn on", &firstHalf, &nextTurn, nullptr, 1e-9, true, true, true, true},
+      // The ends of [0, pi] land on the ends of [pi, 2 pi], but crosswise.
+      {"other half by parameter", &firstHalf, &secondHalf, nullptr, 1e-9, true, true, true, false},
+      {"other half by projection", &firstHalf, &secondHalf, nullptr, 1e-9, false, true, true,
+       false},
+      {"patch on larger, A on B", &full, &taller, nullptr, 1e-9, false, false, true, true},
+      {"patch on larger, both", &full, &taller, nullptr, 1e-9, false, true, true, false},
+      {"patch on larger, B on A", &full, &taller, nullptr, 1e-9, false, true, false, false},
+      {"patch on larger by parameter", &full, &taller, nullptr, 1e-9, true, true, true, false},
+      {"offset beyond tol", &full, &wider, nullptr, 1e-9, false, true, true, false},
+      {"offset within tol", &full, &wider, nullptr, 2e-6, false, true, true, true},
+      {"moved, motion given", &full, &moved, &motion, 1e-9, false, true, true, true},
+      {"moved, motion given, by parameter", &full, &moved, &motion, 1e-9, true, true, true, true},
+      {"moved, no motion", &full, &moved, nullptr, 1e-9, false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    const KvGeTolerance record{1e-10, c.pointTol};
+    EXPECT_EQ(kvgeSurfacesCoincide(c.a, c.b, c.transform, 1e-9, record, c.sameParametrization,
+                                   10, 10, c.testBonA, c.testAonB),
+              c.coincide)
+        << c.name;
+  }
+  const KvGeTolerance record{1e-10, 1e-9};
+  EXPECT_FALSE(kvgeSurfacesCoincide(&full, nullptr, nullptr, 1e-9, record, false, 10, 10, true,
+                                    true));
+  EXPECT_FALSE(kvgeSurfacesCoincide(&full, &full, nullptr, 1e300 * 1e300, record, false, 10, 10,
+                                    true, true));
+  // A box restricts the sampled part: the tall cylinder cut to the short one's height is it.
+  KvGeUvBox cut;
+  full.getEnvelope(cut);
+  EXPECT_TRUE(kvgeSurfacesCoincide(&taller, &full, nullptr, 1e-9, record, false, 10, 10, true,
+                                   true, &cut, nullptr));
+  EXPECT_TRUE(kvgeSurfacesCoincide(&taller, &full, nullptr, 1e-9, record, true, 10, 10, true,
+                                   true, &cut, nullptr));
 }
 
 TEST(KvGeCoincidence, PointMatchesMeasureEveryPair) {

@@ -1376,3 +1376,67 @@ TEST(KvGeCurvePairIntersector, ALineThroughASplineOnACylinderIsLeftToTheGeneralP
 }
 
 }  // namespace kvgecurvepairintersectortest
+
+namespace kvgecurvepairintersectortest {
+
+// One circle as a whole and as an arc across parameter 0 of the other: the common stretch runs
+// over a seam, and it is one overlap, not two pieces that meet there. Each result's ends are
+// checked on both curves, with and against each other.
+TEST(KvGeCurvePairIntersector, OverlapsAcrossTheSeamAreOne) {
+  const KvGeCircArc3d whole({1, 2, 0}, {0, 0, 1}, {1, 0, 0}, 2.0, 0.0, 2.0 * kPi);
+  struct Case {
+    const char* name;
+    bool arcFirst;      // the arc as curve 0, the whole circle as curve 1
+    bool against;       // the arc runs the other way round
+    double start, end;  // the arc's angles
+  };
+  const Case cases[] = {
+      {"arc over the seam of the whole", false, false, -0.5, 0.7},
+      {"arc over the seam of the whole, against", false, true, -0.5, 0.7},
+      {"whole over the seam of the arc", true, false, -0.5, 0.7},
+      {"whole over the seam of the arc, against", true, true, -0.5, 0.7},
+      {"arc ending at the seam", false, false, 5.0, 2.0 * kPi},
+      {"arc starting at the seam, against", false, true, 0.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Turned over, the arc's angle a sits where the whole circle has -a.
+    const KvGeCircArc3d arc =
+        c.against ? KvGeCircArc3d({1, 2, 0}, {0, 0, -1}, {1, 0, 0}, 2.0, c.start, c.end)
+                  : KvGeCircArc3d({1, 2, 0}, {0, 0, 1}, {1, 0, 0}, 2.0, c.start, c.end);
+    const KvGeCurve3d& c0 = c.arcFirst ? static_cast<const KvGeCurve3d&>(arc) : whole;
+    const KvGeCurve3d& c1 = c.arcFirst ? static_cast<const KvGeCurve3d&>(whole) : arc;
+    KvGeCurvePairIntersector x;
+    setPair(x, c0, c1);
+    x.setGenericAlgorithm(false);
+    ASSERT_TRUE(x.run());
+    // Besides the overlap only a point where both ranges end together may stand.
+    std::vector<KvGeCurvesIntersection> overlaps;
+    for (const KvGeCurvesIntersection& q : x.results())
+      if (q.isOverlap) overlaps.push_back(q);
+    ASSERT_EQ(overlaps.size(), 1u);
+    const KvGeCurvesIntersection& r = overlaps[0];
+    for (const KvGeCurvesIntersection& q : x.results()) {
+      if (q.isOverlap) continue;
+      const KvGePoint3d p = c0.evalPoint(q.param0);
+      EXPECT_LT(std::min(p.distanceTo(c0.evalPoint(r.range0.lowerBound)),
+                         p.distanceTo(c0.evalPoint(r.range0.upperBound))),
+                1e-9);
+    }
+    EXPECT_EQ(r.isReversed, c.against);
+    // The overlap is the whole arc, on either curve.
+    const double arcLength = c.end - c.start;
+    EXPECT_NEAR(r.range0.upperBound - r.range0.lowerBound, arcLength, 1e-9);
+    EXPECT_NEAR(r.range1.upperBound - r.range1.lowerBound, arcLength, 1e-9);
+    const KvGePoint3d lower1 = c1.evalPoint(r.range1.lowerBound);
+    const KvGePoint3d upper1 = c1.evalPoint(r.range1.upperBound);
+    EXPECT_LT(c0.evalPoint(r.range0.lowerBound).distanceTo(c.against ? upper1 : lower1), 1e-9);
+    EXPECT_LT(c0.evalPoint(r.range0.upperBound).distanceTo(c.against ? lower1 : upper1), 1e-9);
+    // Its middle lies on both curves at the middle of each range.
+    const double middle0 = 0.5 * (r.range0.lowerBound + r.range0.upperBound);
+    const double middle1 = 0.5 * (r.range1.lowerBound + r.range1.upperBound);
+    EXPECT_LT(c0.evalPoint(middle0).distanceTo(c1.evalPoint(middle1)), 1e-9);
+  }
+}
+
+}  // namespace kvgecurvepairintersectortest

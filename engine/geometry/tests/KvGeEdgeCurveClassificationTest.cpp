@@ -12,6 +12,7 @@
 #include "KvGeCylinder.h"
 #include "KvGeEdgeCurveClassification.h"
 #include "KvGeEdgeCurveData.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
@@ -253,14 +254,21 @@ TEST(KvGeEdgeCurveClassification, EveryFailureHasItsMessage) {
       {"nothing at all", eInvalidInput, "EdgeCurve: no curve set"},
       {"no 3D curve from a helix", eGeneralModelingFailure,
        "EdgeCurve: cannot build 3D approximation"},
-      // "Cannot project 3D-curve" needs a projection that fails; every bounded curve now projects
-      // onto every surface these links can hold (to its nearest points), so no row reaches it.
+      // The section of a cylinder by an oblique plane, an ellipse, has no closed-form image: the
+      // interpolation cannot meet a tolerance finer than the arithmetic resolves, with the base
+      // tolerance nor with the rebuild one (a thousand times it).
+      {"no projection within the tolerance", eGeneralModelingFailure, "Cannot project 3D-curve"},
   };
   for (const Case& c : cases) {
     Faces f;
     KvGeLineSeg3d axis(P(0, 0, 0), P(10, 0, 0));
     KvGeLineSeg2d onFloor(P2(0, 0), P2(10, 0));
     KvGeLineSeg2d diagonal(P2(0, 0), P2(1, 1));
+    KvGeCylinder upright(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(-10.0, 10.0),
+                         -std::numbers::pi, std::numbers::pi);
+    KvGeEllipArc3d section(P(0, 0, 0), V(1, 0, 1).unitCopy(), V(0, 1, 0), std::sqrt(2.0), 1.0,
+                           0.0, 2.0);
+    double base = 1e-6;
     KvGeEdgeFaceLink links[3] = {link(f.floor, onFloor), link(f.wall, onFloor),
                                  link(f.floor, onFloor)};
     KvGeEdgeCurveData r;
@@ -284,9 +292,13 @@ TEST(KvGeEdgeCurveClassification, EveryFailureHasItsMessage) {
       linkCount = 3;
     } else if (name == "no 3D curve from a helix") {
       r.setFaceLink(0, link(f.roller, diagonal));
+    } else if (name == "no projection within the tolerance") {
+      r.setCurve3d(&section, 0.0, 2.0);
+      r.setFaceLink(0, KvGeEdgeFaceLink{&upright, nullptr, 1e100, -1e100, false});
+      base = 1e-20;
     }
     const auto run = [&] {
-      kvgeClassifyEdgeCurve(r, tolerances(1e-6), owner3d, ownerUv, linkCount ? links : nullptr,
+      kvgeClassifyEdgeCurve(r, tolerances(base), owner3d, ownerUv, linkCount ? links : nullptr,
                             linkCount);
     };
     EXPECT_EQ(messageOf(run), c.message) << c.name;

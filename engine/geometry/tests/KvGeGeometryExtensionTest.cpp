@@ -220,3 +220,107 @@ TEST(KvGeGeometryExtension, HostileTargetsAreRefusedBeforeAnythingIsMade) {
 }  // namespace
 
 }  // namespace kvgegeometryextensiontest
+
+namespace kvgegeometryextensiontest {
+
+namespace {
+
+// The Taylor polynomial at parameter end of a curve whose point (as a vector) and derivatives to
+// the degree are d, and its derivative of order k, written out here as the oracle.
+P extensionTaylorAt(const KvArray<V>& d, double end, double t, int32_t k) {
+  V sum;
+  double power = 1.0, factorial = 1.0;
+  for (int32_t i = k; i < d.length(); ++i) {
+    sum += d[i] * (power / factorial);
+    power *= t - end;
+    factorial *= double(i - k + 1);
+  }
+  return P::kOrigin + sum;
+}
+
+// Quarter of the unit circle round the z axis as a rational quadratic.
+KvGeNurbCurve3d extensionQuarterCircle() {
+  KvArray<P> points;
+  for (const P p : {P(1, 0, 0), P(1, 1, 0), P(0, 1, 0)}) points.append(p);
+  KvArray<double> weights;
+  for (const double w : {1.0, std::sqrt(0.5), 1.0}) weights.append(w);
+  return KvGeNurbCurve3d(2, knots({0, 0, 0, 1, 1, 1}), points, weights);
+}
+
+}  // namespace
+
+// Beyond each end the curve is the Taylor polynomial of that end to the degree, so it is C^p at
+// the joint, and over the old range it is the given curve to 1e-12.
+TEST(KvGeGeometryExtension, NurbsCurvesContinueAsTheTaylorPolynomialOfTheirEnds) {
+  std::mt19937 rng(19);
+  std::vector<KvGeNurbCurve3d> curves;
+  for (int32_t i = 0; i < 4; ++i) curves.push_back(randomCubic(rng));
+  curves.push_back(extensionQuarterCircle());
+  for (size_t c = 0; c < curves.size(); ++c) {
+    const KvGeNurbCurve3d& curve = curves[c];
+    const int32_t p = curve.degree();
+    const KvGeRange target{-0.3, 1.4};
+    std::unique_ptr<KvGeCurve3d> out;
+    ASSERT_EQ(kvgeExtendCurve3d(curve, target, out), kExtensionMade) << c;
+    expectSameOnOldRange(curve, *out, target, 1e-12);
+    for (const double end : {0.0, 1.0}) {
+      const KvArray<V> d = curve.evaluate(end, p);
+      ASSERT_EQ(d.length(), p + 1);
+      double scale = 1.0;
+      for (int32_t i = 1; i < d.length(); ++i) scale = std::fmax(scale, d[i].length());
+      const double far = end == 0.0 ? target.lowerBound : target.upperBound;
+      for (int32_t i = 1; i <= 20; ++i) {
+        const double t = end + (far - end) * i / 20.0;
+        EXPECT_LE(out->evalPoint(t).distanceTo(extensionTaylorAt(d, end, t, 0)),
+                  1e-10 * scale)
+            << c << " " << t;
+      }
+      // Every derivative to the degree agrees on both sides of the joint.
+      const double step = 1e-6;
+      KvGeVector3d inner[4], outer[4];
+      const double sign = end == 0.0 ? -1.0 : 1.0;
+      out->evaluate(end - sign * step, p, inner);
+      out->evaluate(end + sign * step, p, outer);
+      for (int32_t k = 1; k <= p; ++k)
+        EXPECT_LE((inner[k - 1] - outer[k - 1]).length(), 1e-4 * scale) << c << " " << k;
+    }
+  }
+}
+
+// A rational surface goes on in homogeneous form: the Taylor polynomials of its weighted net,
+// so that a cylinder patch extended along its arc stays on the cylinder.
+TEST(KvGeGeometryExtension, RationalSurfacesStayOnTheirCarrier) {
+  const double h = std::sqrt(0.5);
+  KvArray<P> net;
+  KvArray<double> weights;
+  const P arc[3] = {P(2, 0, 0), P(2, 2, 0), P(0, 2, 0)};
+  const double w[3] = {1.0, h, 1.0};
+  for (int32_t i = 0; i < 3; ++i)
+    for (int32_t j = 0; j < 2; ++j) {
+      net.append(arc[i] + V(0, 0, 3.0 * j));
+      weights.append(w[i]);
+    }
+  const KvGeNurbSurface patch(2, 1, 0, 0, 3, 2, net, weights, knots({0, 0, 0, 1, 1, 1}),
+                              knots({0, 0, 1, 1}));
+  std::unique_ptr<KvGeSurface> out;
+  ASSERT_EQ(kvgeExtendSurface(patch, KvGeRange{-0.4, 1.3}, KvGeRange{-0.5, 1.0}, out),
+            kExtensionMade);
+  ASSERT_TRUE(out->isOfKind(kNurbSurface));
+  KvGeParamInterval u, v;
+  out->getEnvelope(u, v);
+  EXPECT_LE(u.lowerBound, -0.4);
+  EXPECT_GE(u.upperBound, 1.3);
+  EXPECT_LE(v.lowerBound, -0.5);
+  for (int32_t i = 0; i <= 40; ++i)
+    for (int32_t j = 0; j <= 10; ++j) {
+      const P2 uv(-0.4 + 1.7 * i / 40.0, -0.5 + 1.5 * j / 10.0);
+      const P s = out->evalPoint(uv);
+      EXPECT_NEAR(std::hypot(s.x, s.y), 2.0, 1e-9) << uv.x << " " << uv.y;
+      // The linear direction goes on linearly.
+      EXPECT_NEAR(s.z, 3.0 * uv.y, 1e-9) << uv.x << " " << uv.y;
+      if (uv.x >= 0.0 && uv.x <= 1.0 && uv.y >= 0.0)
+        EXPECT_LE(s.distanceTo(patch.evalPoint(uv)), 1e-12) << uv.x << " " << uv.y;
+    }
+}
+
+}  // namespace kvgegeometryextensiontest

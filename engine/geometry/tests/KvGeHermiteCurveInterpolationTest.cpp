@@ -439,3 +439,72 @@ TEST(KvGeHermiteCurveInterpolation, RefusesHostileInput) {
 }
 
 }  // namespace kvgehermitecurveinterpolationtest
+
+namespace kvgehermitecurveinterpolationtest {
+
+namespace {
+
+// A C2 bump of height 0.01 over [0.335, 0.415], zero elsewhere: the ends and the quarter points
+// of [0, 1] see nothing of it.
+void hiddenBump(double t, double* v, double* d) {
+  const double centre = 0.375, halfWidth = 0.04, height = 0.01;
+  const double s = (t - centre) / halfWidth;
+  v[1] = v[2] = d[1] = d[2] = 0.0;
+  if (std::fabs(s) >= 1.0) {
+    v[0] = d[0] = 0.0;
+    return;
+  }
+  const double q = 1.0 - s * s;
+  v[0] = height * q * q * q;
+  d[0] = height * 3.0 * q * q * (-2.0 * s / halfWidth);
+}
+
+// The C1 cubic Hermite interpolant of the knots, component 0, written out here independently of
+// the driver's Bezier form.
+double hermiteAt(const Interpolator<3>& driver, double t) {
+  const auto& knots = driver.samples();
+  for (int32_t i = 0; i + 1 < knots.length(); ++i) {
+    const auto& a = knots[i];
+    const auto& b = knots[i + 1];
+    if (t > b.parameter && i + 2 < knots.length()) continue;
+    const double h = b.parameter - a.parameter, u = (t - a.parameter) / h;
+    const double h00 = 2 * u * u * u - 3 * u * u + 1, h10 = u * u * u - 2 * u * u + u;
+    const double h01 = -2 * u * u * u + 3 * u * u, h11 = u * u * u - u * u;
+    return h00 * a.values[0] + h10 * h * a.derivatives[0] + h01 * b.values[0] +
+           h11 * h * b.derivatives[0];
+  }
+  return std::nan("");
+}
+
+}  // namespace
+
+// A feature that falls between the quarter points passes every check of the plain driver; with
+// segment probes it is found, and the result then follows the source everywhere, not only at
+// the check points.
+TEST(KvGeHermiteCurveInterpolation, SegmentProbesFindWhatTheQuarterPointsMiss) {
+  const double tolerance = 1e-3;
+  for (const int32_t probes : {0, 16}) {
+    FunctionSource source(0.0, 1.0, hiddenBump, tolerance);
+    Interpolator<3> driver;
+    driver.setSource(&source);
+    driver.setCheckGridSize(1);
+    driver.setSegmentProbeCount(probes);
+    ASSERT_EQ(driver.run(), kHermiteOk) << probes;
+    double worst = 0.0;
+    for (int i = 0; i <= 4000; ++i) {
+      const double t = i / 4000.0;
+      double v[3], d[3];
+      hiddenBump(t, v, d);
+      worst = std::fmax(worst, std::fabs(hermiteAt(driver, t) - v[0]));
+    }
+    if (probes == 0) {
+      EXPECT_EQ(knotParameters(driver), (std::vector<double>{0.0, 1.0}));
+      EXPECT_NEAR(worst, 0.01, 1e-12);
+    } else {
+      EXPECT_GT(driver.samples().length(), 2);
+      EXPECT_LE(worst, 1.05 * tolerance);
+    }
+  }
+}
+
+}  // namespace kvgehermitecurveinterpolationtest
