@@ -87,20 +87,13 @@ bool KvGeCurvePairIntersector::run() {
     }
     return op;
   });
-  bool answer = false;
-  try {
-    answer = intersect();
-  } catch (...) {
-    // Undecided; whatever was found before the failure stays readable.
-    answer = false;
-  }
-  if (KvGeReplayGeometryIntersector* op = scope.op()) {
-    op->isAnalytic = solvedAnalytically_;
-    op->success = answer;
-    op->curvesResults.assign(results_.begin(), results_.end());
-  }
-  scope.end();
-  return answer;
+  return kvgeRunIntersectorRecorded(
+      scope, [this] { return intersect(); },
+      [this](KvGeReplayGeometryIntersector& op, bool answer) {
+        op.isAnalytic = solvedAnalytically_;
+        op.success = answer;
+        op.curvesResults.assign(results_.begin(), results_.end());
+      });
 }
 
 bool KvGeCurvePairIntersector::intersect() {

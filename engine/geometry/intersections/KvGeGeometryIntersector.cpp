@@ -153,20 +153,13 @@ bool KvGeGeometryIntersector::run() {
         op->region[1] = region_;
         return op;
       });
-  bool answer = false;
-  try {
-    answer = intersect();
-  } catch (...) {
-    // Undecided; whatever was recorded before the failure stays readable.
-    answer = false;
-  }
-  if (KvGeReplayGeometryIntersector* op = scope.op()) {
-    op->isAnalytic = solvedAnalytically_;
-    op->success = answer;
-    op->curveSurfaceResults.assign(results_.begin(), results_.end());
-  }
-  scope.end();
-  return answer;
+  return kvgeRunIntersectorRecorded(
+      scope, [this] { return intersect(); },
+      [this](KvGeReplayGeometryIntersector& op, bool answer) {
+        op.isAnalytic = solvedAnalytically_;
+        op.success = answer;
+        op.curveSurfaceResults.assign(results_.begin(), results_.end());
+      });
 }
 
 bool KvGeGeometryIntersector::intersect() {

@@ -174,20 +174,13 @@ bool KvGeSurfacesIntersector::run() {
         }
         return op;
       });
-  bool answer = false;
-  try {
-    answer = intersect();
-  } catch (...) {
-    // Undecided; whatever was recorded before the failure stays readable.
-    answer = false;
-  }
-  if (KvGeReplayGeometryIntersector* op = scope.op()) {
-    op->isAnalytic = solvedAnalytically_;
-    op->success = answer;
-    op->surfacesResults.assign(results_.begin(), results_.end());
-  }
-  scope.end();
-  return answer;
+  return kvgeRunIntersectorRecorded(
+      scope, [this] { return intersect(); },
+      [this](KvGeReplayGeometryIntersector& op, bool answer) {
+        op.isAnalytic = solvedAnalytically_;
+        op.success = answer;
+        op.surfacesResults.assign(results_.begin(), results_.end());
+      });
 }
 
 void KvGeSurfacesIntersector::checkInput() const {

@@ -75,4 +75,21 @@ class KvGeReplayScope {
   std::unique_ptr<Op> op_;
 };
 
+// An intersector's run under its scope: the answer of intersect(), or false when it raised (an
+// intersector lets no error out; what it recorded before the failure stays readable), with
+// record(op, answer) storing the outputs when the call is recorded.
+template <class Op, class Intersect, class Record>
+bool kvgeRunIntersectorRecorded(KvGeReplayScope<Op>& scope, Intersect&& intersect,
+                                Record&& record) {
+  bool answer = false;
+  try {
+    answer = intersect();
+  } catch (...) {
+    answer = false;
+  }
+  if (Op* op = scope.op()) record(*op, answer);
+  scope.end();
+  return answer;
+}
+
 #endif  // KV_GE_REPLAY_HOOKS_H
