@@ -21,6 +21,7 @@
 #include "KvGeCurvePiece.h"
 #include "KvGeDirectionCone.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeFuzzGeometry.h"
 #include "KvGeFuzzInput.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
@@ -74,16 +75,8 @@ std::unique_ptr<KvGeCurve3d> makeCurve(KvGeFuzzInput& in, const KvGeCurve3d* oth
       for (int32_t i = 0; i < count; ++i) points[i] = in.point();
       return std::make_unique<KvGePolyline3d>(count, points);
     }
-    default: {
-      const int32_t degree = 1 + in.byte() % 4;
-      const int32_t count = degree + 1 + in.byte() % 10;
-      const KvArray<double> knots = kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degree, count));
-      KvArray<KvGePoint3d> points;
-      KvArray<double> weights;
-      kvgeFuzzControlPoints(in, count, in.byte() & 1, points, weights);
-      return std::make_unique<KvGeNurbCurve3d>(degree, KvGeKnotSequence(knots, 1e-9), points,
-                                               weights);
-    }
+    default:
+      return kvgeFuzzNurbCurve3d(in, 4, 10);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurveSurfaceGenericIntersector.h"
+#include "KvGeFuzzGeometry.h"
 #include "KvGeFuzzInput.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
@@ -40,31 +41,12 @@ std::unique_ptr<KvGeCurve3d> makeCurve(KvGeFuzzInput& in) {
       const double radius = in.value(), start = in.value();
       return std::make_unique<KvGeCircArc3d>(c, n, r, radius, start, start + in.value());
     }
-    default: {
-      const int32_t degree = 1 + in.byte() % 4;
-      const int32_t count = degree + 1 + in.byte() % 8;
-      const KvArray<double> knots = kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degree, count));
-      KvArray<KvGePoint3d> points;
-      KvArray<double> weights;
-      kvgeFuzzControlPoints(in, count, in.byte() & 1, points, weights);
-      return std::make_unique<KvGeNurbCurve3d>(degree, KvGeKnotSequence(knots, 1e-9), points,
-                                               weights);
-    }
+    default:
+      return kvgeFuzzNurbCurve3d(in, 4, 8);
   }
 }
 
-std::unique_ptr<KvGeNurbSurface> makeSurface(KvGeFuzzInput& in) {
-  const int32_t degreeU = 1 + in.byte() % 3, degreeV = 1 + in.byte() % 3;
-  const int32_t numU = degreeU + 1 + in.byte() % 4, numV = degreeV + 1 + in.byte() % 4;
-  const KvGeKnotSequence knotsU(kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degreeU, numU)), 1e-9);
-  const KvGeKnotSequence knotsV(kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degreeV, numV)), 1e-9);
-  KvArray<KvGePoint3d> points;
-  KvArray<double> weights;
-  kvgeFuzzControlPoints(in, numU * numV, in.byte() & 1, points, weights);
-  auto surface = std::make_unique<KvGeNurbSurface>();
-  surface->set(degreeU, degreeV, 0, 0, numU, numV, points, weights, knotsU, knotsV);
-  return surface;
-}
+std::unique_ptr<KvGeNurbSurface> makeSurface(KvGeFuzzInput& in) { return kvgeFuzzNurbSurface(in, 4); }
 
 // Mostly the own interval, else any bounded one.
 KvGeRange pick(KvGeFuzzInput& in, const KvGeParamInterval& own) {

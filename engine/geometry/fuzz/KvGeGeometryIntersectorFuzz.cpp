@@ -15,6 +15,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeFuzzGeometry.h"
 #include "KvGeFuzzInput.h"
 #include "KvGeGeometryIntersector.h"
 #include "KvGeIntersectionSettings.h"
@@ -51,16 +52,8 @@ std::unique_ptr<KvGeCurve3d> makeCurve(KvGeFuzzInput& in) {
       const double radius = in.value(), start = in.value();
       return std::make_unique<KvGeCircArc3d>(c, n, r, radius, start, start + in.value());
     }
-    default: {
-      const int32_t degree = 1 + in.byte() % 3;
-      const int32_t count = degree + 1 + in.byte() % 6;
-      const KvArray<double> knots = kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degree, count));
-      KvArray<KvGePoint3d> points;
-      KvArray<double> weights;
-      kvgeFuzzControlPoints(in, count, in.byte() & 1, points, weights);
-      return std::make_unique<KvGeNurbCurve3d>(degree, KvGeKnotSequence(knots, 1e-9), points,
-                                               weights);
-    }
+    default:
+      return kvgeFuzzNurbCurve3d(in, 3, 6);
   }
 }
 
@@ -97,18 +90,8 @@ std::unique_ptr<KvGeSurface> makeSurface(KvGeFuzzInput& in) {
       const KvGePoint3d c = in.point();
       return std::make_unique<KvGeTorus>(major, minor, c, in.vector());
     }
-    default: {
-      const int32_t degreeU = 1 + in.byte() % 3, degreeV = 1 + in.byte() % 3;
-      const int32_t numU = degreeU + 1 + in.byte() % 3, numV = degreeV + 1 + in.byte() % 3;
-      const KvGeKnotSequence knotsU(kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degreeU, numU)), 1e-9);
-      const KvGeKnotSequence knotsV(kvgeFuzzKnots(in, kvgeFuzzKnotCount(in, degreeV, numV)), 1e-9);
-      KvArray<KvGePoint3d> points;
-      KvArray<double> weights;
-      kvgeFuzzControlPoints(in, numU * numV, in.byte() & 1, points, weights);
-      auto surface = std::make_unique<KvGeNurbSurface>();
-      surface->set(degreeU, degreeV, 0, 0, numU, numV, points, weights, knotsU, knotsV);
-      return surface;
-    }
+    default:
+      return kvgeFuzzNurbSurface(in, 3);
   }
 }
 
