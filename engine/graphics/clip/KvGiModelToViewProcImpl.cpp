@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KvError.h"
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiClippedGeometryConnectorImpl.h"
@@ -106,7 +107,7 @@ void KvGiModelToViewProcImpl::pushModelTransform(const KvGeMatrix3d& matrix) {
 }
 
 void KvGiModelToViewProcImpl::popModelTransform() {
-  if (stack_.empty()) return;
+  if (stack_.empty()) throw KvError_InvalidIndex();
   stack_.pop_back();
   eyeToModelValid_ = false;
   update();

@@ -73,8 +73,7 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   // The current model space to eye space, and back.
   KvGeMatrix3d modelToEyeTransform() const { return worldToEye_ * modelToWorldTransform(); }
   const KvGeMatrix3d& eyeToModelTransform() const;
-  // True outside every model level (an entered level may still be the identity).
-  bool hasNoModelTransform() const { return stack_.empty(); }
+  bool hasNoModelTransform() const override { return stack_.empty(); }
   // The current model level's model-to-world transform; null outside every level.
   const KvGeMatrix3d* modelTop() const { return stack_.empty() ? nullptr : &stack_.back().toWorld; }
 

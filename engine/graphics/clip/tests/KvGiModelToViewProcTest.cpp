@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvArray.h"
+#include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -217,6 +218,45 @@ TEST(ModelToViewProc, ModelToEyeAndBackFollowTheViewAndTheModelLevels) {
   EXPECT_TRUE(proc.hasNoModelTransform());
   EXPECT_TRUE(processorNear(proc.modelToEyeTransform(), view));
   EXPECT_TRUE(processorNear(proc.eyeToModelTransform(), proc.eyeToWorldTransform()));
+}
+
+// Leaving more model levels than were entered raises an invalid index and changes nothing; the
+// vectorizer, which draws what files hold, passes such a leave by.
+TEST(ModelToViewProc, LeavingAModelLevelThatWasNotEnteredRaisesAnInvalidIndex) {
+  kvgi_pipeline_test::Runtime runtime;
+  ASSERT_TRUE(runtime.started());
+  const KvGeMatrix3d view = KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, -9));
+  const KvGeMatrix3d level = KvGeMatrix3d::uniformScaleMatrix(3.0);
+  struct Row {
+    int entered;
+    int left;
+    bool raises;
+  };
+  const Row rows[] = {{0, 1, true}, {1, 1, false}, {2, 2, false}, {2, 3, true}, {1, 2, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.entered) + " entered, " + std::to_string(r.left) + " left");
+    ProcessorRig rig;
+    rig.proc->setWorldToEyeTransform(view);
+    for (int i = 0; i < r.entered; ++i)
+      rig.proc->pushModelTransform(level);
+    bool raised = false;
+    for (int i = 0; i < r.left; ++i) {
+      try {
+        rig.proc->popModelTransform();
+      } catch (const KvError& e) {
+        EXPECT_EQ(e.resultCode(), eInvalidIndex);
+        raised = true;
+      }
+    }
+    EXPECT_EQ(raised, r.raises);
+    EXPECT_TRUE(rig.proc->hasNoModelTransform());
+    EXPECT_TRUE(processorNear(rig.proc->modelToEyeTransform(), view));
+    // What is drawn afterwards sees the view alone.
+    const KvGePoint3d line[] = {{1, 0, 0}, {0, 1, 0}};
+    rig.in().polylineProc(2, line, nullptr, nullptr, 0);
+    ASSERT_EQ(rig.sink.out.size(), 1u);
+    EXPECT_TRUE(processorNear(rig.sink.out[0].points[0], KvGePoint3d(1, 0, -9)));
+  }
 }
 
 struct ProcessorFrameCase {
