@@ -379,10 +379,10 @@ void KvGiModelToViewProcImpl::setWorldToEyeTransform(const KvGeMatrix3d& matrix)
   update();
 }
 
-void KvGiModelToViewProcImpl::setWorldToEyeFrame(const KvGePoint3d& origin,
-                                                 const KvGeVector3d& xAxis,
-                                                 const KvGeVector3d& yAxis,
-                                                 const KvGeVector3d& zAxis) {
+void KvGiModelToViewProcImpl::assignWorldToEyeFrame(const KvGePoint3d& origin,
+                                                    const KvGeVector3d& xAxis,
+                                                    const KvGeVector3d& yAxis,
+                                                    const KvGeVector3d& zAxis) {
   KvGeMatrix3d eyeToWorld;
   eyeToWorld.makeFromOriginAndAxes(origin, xAxis, yAxis, zAxis);
   setWorldToEyeTransform(eyeToWorld.inverted());
@@ -391,9 +391,9 @@ void KvGiModelToViewProcImpl::setWorldToEyeFrame(const KvGePoint3d& origin,
   eyeToWorldValid_ = true;
 }
 
-const KvGeMatrix3d& KvGiModelToViewProcImpl::eyeToModelTransform() const {
+const KvGeMatrix3d& KvGiModelToViewProcImpl::eyeToModel() const {
   if (!eyeToModelValid_) {
-    eyeToModel_ = modelToEyeTransform().inverted();
+    eyeToModel_ = modelToEye().inverted();
     eyeToModelValid_ = true;
   }
   return eyeToModel_;

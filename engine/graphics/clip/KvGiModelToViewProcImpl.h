@@ -68,11 +68,11 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   const KvGeMatrix3d& worldToEyeTransform() const { return worldToEye_; }
   const KvGeMatrix3d& eyeToWorldTransform() const;
   // World to eye space as the frame of eye space in the world: its origin and axes.
-  void setWorldToEyeFrame(const KvGePoint3d& origin, const KvGeVector3d& xAxis,
-                          const KvGeVector3d& yAxis, const KvGeVector3d& zAxis);
+  void assignWorldToEyeFrame(const KvGePoint3d& origin, const KvGeVector3d& xAxis,
+                             const KvGeVector3d& yAxis, const KvGeVector3d& zAxis);
   // The current model space to eye space, and back.
-  KvGeMatrix3d modelToEyeTransform() const { return worldToEye_ * modelToWorldTransform(); }
-  const KvGeMatrix3d& eyeToModelTransform() const;
+  KvGeMatrix3d modelToEye() const { return worldToEye_ * modelToWorldTransform(); }
+  const KvGeMatrix3d& eyeToModel() const;
   bool hasNoModelTransform() const override { return stack_.empty(); }
   // The current model level's model-to-world transform; null outside every level.
   const KvGeMatrix3d* modelTop() const { return stack_.empty() ? nullptr : &stack_.back().toWorld; }

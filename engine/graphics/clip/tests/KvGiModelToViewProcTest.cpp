@@ -189,14 +189,14 @@ TEST(ModelToViewProc, ModelToEyeAndBackFollowTheViewAndTheModelLevels) {
   ProcessorRig rig;
   KvGiModelToViewProcImpl& proc = *rig.proc;
   EXPECT_TRUE(proc.hasNoModelTransform());
-  EXPECT_TRUE(processorNear(proc.modelToEyeTransform(), KvGeMatrix3d::kIdentity));
-  EXPECT_TRUE(processorNear(proc.eyeToModelTransform(), KvGeMatrix3d::kIdentity));
+  EXPECT_TRUE(processorNear(proc.modelToEye(), KvGeMatrix3d::kIdentity));
+  EXPECT_TRUE(processorNear(proc.eyeToModel(), KvGeMatrix3d::kIdentity));
 
   const KvGeMatrix3d view = KvGeMatrix3d::rotationMatrix(0.4, KvGeVector3d::kZAxis) *
                             KvGeMatrix3d::translationMatrix(KvGeVector3d(-2, 1, 7));
   proc.setWorldToEyeTransform(view);
   // Without a model level eye-to-model is eye-to-world.
-  EXPECT_TRUE(processorNear(proc.eyeToModelTransform(), proc.eyeToWorldTransform()));
+  EXPECT_TRUE(processorNear(proc.eyeToModel(), proc.eyeToWorldTransform()));
   EXPECT_TRUE(processorNear(proc.eyeToWorldTransform() * view, KvGeMatrix3d::kIdentity));
 
   const KvGeMatrix3d a = KvGeMatrix3d::translationMatrix(KvGeVector3d(3, 0, 0));
@@ -209,15 +209,15 @@ TEST(ModelToViewProc, ModelToEyeAndBackFollowTheViewAndTheModelLevels) {
   proc.popModelTransform();
   proc.pushModelTransform(a);
   proc.pushModelTransform(b);
-  EXPECT_TRUE(processorNear(proc.modelToEyeTransform(), view * a * b));
+  EXPECT_TRUE(processorNear(proc.modelToEye(), view * a * b));
   const KvGePoint3d q(0.3, -4, 2);
-  EXPECT_TRUE(processorNear(proc.eyeToModelTransform() * (view * a * b * q), q));
+  EXPECT_TRUE(processorNear(proc.eyeToModel() * (view * a * b * q), q));
   proc.popModelTransform();
-  EXPECT_TRUE(processorNear(proc.eyeToModelTransform() * (view * a * q), q));
+  EXPECT_TRUE(processorNear(proc.eyeToModel() * (view * a * q), q));
   proc.popModelTransform();
   EXPECT_TRUE(proc.hasNoModelTransform());
-  EXPECT_TRUE(processorNear(proc.modelToEyeTransform(), view));
-  EXPECT_TRUE(processorNear(proc.eyeToModelTransform(), proc.eyeToWorldTransform()));
+  EXPECT_TRUE(processorNear(proc.modelToEye(), view));
+  EXPECT_TRUE(processorNear(proc.eyeToModel(), proc.eyeToWorldTransform()));
 }
 
 // Leaving more model levels than were entered raises an invalid index and changes nothing; the
@@ -250,7 +250,7 @@ TEST(ModelToViewProc, LeavingAModelLevelThatWasNotEnteredRaisesAnInvalidIndex) {
     }
     EXPECT_EQ(raised, r.raises);
     EXPECT_TRUE(rig.proc->hasNoModelTransform());
-    EXPECT_TRUE(processorNear(rig.proc->modelToEyeTransform(), view));
+    EXPECT_TRUE(processorNear(rig.proc->modelToEye(), view));
     // What is drawn afterwards sees the view alone.
     const KvGePoint3d line[] = {{1, 0, 0}, {0, 1, 0}};
     rig.in().polylineProc(2, line, nullptr, nullptr, 0);
@@ -281,7 +281,7 @@ TEST(ModelToViewProc, AnEyeFrameMapsItsOriginAndAxes) {
   for (const ProcessorFrameCase& c : cases) {
     SCOPED_TRACE(c.what);
     ProcessorRig rig;
-    rig.proc->setWorldToEyeFrame(c.origin, c.x, c.y, c.z);
+    rig.proc->assignWorldToEyeFrame(c.origin, c.x, c.y, c.z);
     const KvGeMatrix3d& w = rig.proc->worldToEyeTransform();
     EXPECT_TRUE(processorNear(w * c.origin, KvGePoint3d(0, 0, 0)));
     EXPECT_TRUE(processorNear(w * (c.origin + c.x), KvGePoint3d(1, 0, 0)));
