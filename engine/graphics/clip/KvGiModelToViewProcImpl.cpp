@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KvError.h"
 #include "KvGiAbstractClipBoundary.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiClippedGeometryConnectorImpl.h"
@@ -101,12 +102,14 @@ void KvGiModelToViewProcImpl::pushModelTransform(const KvGeMatrix3d& matrix) {
   e.toModel = e.toWorld.inverted();
   e.identity = e.toWorld.isEqualTo(KvGeMatrix3d(), 0.0);
   stack_.push_back(e);
+  eyeToModelValid_ = false;
   update();
 }
 
 void KvGiModelToViewProcImpl::popModelTransform() {
-  if (stack_.empty()) return;
+  if (stack_.empty()) throw KvError_InvalidIndex();
   stack_.pop_back();
+  eyeToModelValid_ = false;
   update();
 }
 
@@ -160,8 +163,10 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
   const KvGeMatrix3d clipToWorld = modelToWorldTransform() * modelToClip.inverted();
   KvGeMatrix3d worldToClipping;
   KvGeMatrix3d clippingToOutput;
-  clippingSpaceTransforms(worldToClipping, clippingToOutput);
-  const KvGeMatrix3d clipToOutput = worldToClipping * clipToWorld;
+  // In a space the processor does not know the boundary goes to the clipper as it is.
+  const KvGeMatrix3d clipToOutput = clippingSpaceTransforms(worldToClipping, clippingToOutput)
+                                        ? worldToClipping * clipToWorld
+                                        : KvGeMatrix3d::kIdentity;
   std::vector<std::vector<KvGePoint2d>> loops;
   if (extended && extended->clipKind() == KvGiAbstractClipBoundary::kViewportExtended)
     loops = contoursOf(static_cast<const KvGiExtendedClipBoundary&>(*extended));
@@ -180,6 +185,9 @@ void KvGiModelToViewProcImpl::pushClipBoundary(KvGiClipBoundary* boundary,
     clipper_->inputSide().attachSource(xform_->outputSide());
     clipper_->inputSide().attachSource(second_->outputSide());
     outputXform_->outputSide().attachDestination(output_.destination());
+    // What the clipper tessellates is in the clipping space, eye space unless asked otherwise:
+    // the eye deviation answers the view's world deviation there.
+    clipper_->setDeviation(&eyeDeviation_);
   }
   clipped_.push_back(clipper_->isAllClipped());
   update();
@@ -336,8 +344,12 @@ void KvGiModelToViewProcImpl::popClipBoundary() {
   }
 }
 
-int32_t KvGiModelToViewProcImpl::clipStatus(bool reset) {
-  if (clipped_.empty() || !clipper_) return 0;
+void KvGiModelToViewProcImpl::resetClipStatus() {
+  if (isClipping() && clipper_) clipper_->resetClipStatus();
+}
+
+int32_t KvGiModelToViewProcImpl::clipStatus(bool ignoreBoundaries, bool reset) {
+  if (ignoreBoundaries || clipped_.empty() || !clipper_) return 0;
   // Stages that only section or cut take nothing out of the view.
   bool clips = false;
   for (int32_t i = 0; i < clipper_->numClipStages() && !clips; ++i)
@@ -351,17 +363,40 @@ int32_t KvGiModelToViewProcImpl::clipStatus(bool reset) {
 void KvGiModelToViewProcImpl::assignDeviationValues(const KvArray<double>& values) {
   modelDeviation_.assignDeviationValues(values);
   eyeDeviation_.assignDeviationValues(values);
+  worldDeviation_ = &ownDeviation_;
 }
 
 void KvGiModelToViewProcImpl::assignDeviation(const KvGiDeviation* deviation) {
   modelDeviation_.assignDeviation(deviation);
   eyeDeviation_.assignDeviation(deviation);
+  worldDeviation_ = deviation ? deviation : &ownDeviation_;
 }
 
 void KvGiModelToViewProcImpl::setWorldToEyeTransform(const KvGeMatrix3d& matrix) {
   worldToEye_ = matrix;
   eyeToWorldValid_ = false;
+  eyeToModelValid_ = false;
   update();
+}
+
+void KvGiModelToViewProcImpl::assignWorldToEyeFrame(const KvGePoint3d& origin,
+                                                    const KvGeVector3d& xAxis,
+                                                    const KvGeVector3d& yAxis,
+                                                    const KvGeVector3d& zAxis) {
+  KvGeMatrix3d eyeToWorld;
+  eyeToWorld.makeFromOriginAndAxes(origin, xAxis, yAxis, zAxis);
+  setWorldToEyeTransform(eyeToWorld.inverted());
+  // The frame is the inverse already: it stands, rather than the inverse of the inverse.
+  eyeToWorld_ = eyeToWorld;
+  eyeToWorldValid_ = true;
+}
+
+const KvGeMatrix3d& KvGiModelToViewProcImpl::eyeToModel() const {
+  if (!eyeToModelValid_) {
+    eyeToModel_ = modelToEye().inverted();
+    eyeToModelValid_ = true;
+  }
+  return eyeToModel_;
 }
 
 const KvGeMatrix3d& KvGiModelToViewProcImpl::eyeToWorldTransform() const {

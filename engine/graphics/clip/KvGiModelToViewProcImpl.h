@@ -38,8 +38,11 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   bool isAllClippedAway() const override { return !clipped_.empty() && clipped_.back(); }
   bool isClipping() const { return !clipped_.empty(); }
   // The clipper's status mapped to 0 nothing clipped, 1 partly clipped, 2 everything clipped;
-  // 0 without a boundary, or when every stage only sections or cuts.
-  int32_t clipStatus(bool reset);
+  // 0 without a boundary, when the boundaries are to be ignored, or when every stage only
+  // sections or cuts. reset starts the clipper's status afresh after reading it.
+  int32_t clipStatus(bool ignoreBoundaries, bool reset);
+  // Starts the clipper's status afresh while clipping; nothing otherwise.
+  void resetClipStatus();
   KvGiOrthoClipperExImpl* clipper() const { return clipper_.get(); }
   // Whether the clipper cuts curves in their own parameter space, so that circles, arcs,
   // ellipses and splines come out cut as their own kind (on by default: a converter keeps the
@@ -54,6 +57,9 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   bool isClipLogOpen() const { return static_cast<bool>(clipLog_); }
   const KvGiDeviation& modelDeviation() const override { return modelDeviation_; }
   const KvGiDeviation& eyeDeviation() const override { return eyeDeviation_; }
+  // The deviation given last (assignDeviation), or the processor's own, which answers 0.0 for
+  // every kind and point, before that and after fixed values.
+  const KvGiDeviation* worldDeviation() const { return worldDeviation_; }
   // Fixed world deviations by kind for both, or a base deviation that both forward to.
   void assignDeviationValues(const KvArray<double>& values);
   void assignDeviation(const KvGiDeviation* deviation);
@@ -61,6 +67,13 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   void setWorldToEyeTransform(const KvGeMatrix3d& matrix);
   const KvGeMatrix3d& worldToEyeTransform() const { return worldToEye_; }
   const KvGeMatrix3d& eyeToWorldTransform() const;
+  // World to eye space as the frame of eye space in the world: its origin and axes.
+  void assignWorldToEyeFrame(const KvGePoint3d& origin, const KvGeVector3d& xAxis,
+                             const KvGeVector3d& yAxis, const KvGeVector3d& zAxis);
+  // The current model space to eye space, and back.
+  KvGeMatrix3d modelToEye() const { return worldToEye_ * modelToWorldTransform(); }
+  const KvGeMatrix3d& eyeToModel() const;
+  bool hasNoModelTransform() const override { return stack_.empty(); }
   // The current model level's model-to-world transform; null outside every level.
   const KvGeMatrix3d* modelTop() const { return stack_.empty() ? nullptr : &stack_.back().toWorld; }
 
@@ -121,6 +134,15 @@ class KvGiModelToViewProcImpl : public KvGiModelToViewProc {
   KvGeMatrix3d worldToEye_;
   mutable KvGeMatrix3d eyeToWorld_;
   mutable bool eyeToWorldValid_ = true;
+  mutable KvGeMatrix3d eyeToModel_;
+  mutable bool eyeToModelValid_ = true;
+  // Answers 0.0: the world deviation until one is given.
+  class ZeroDeviation : public KvGiDeviation {
+   public:
+    double deviation(int32_t, const KvGePoint3d&) const override { return 0.0; }
+  };
+  ZeroDeviation ownDeviation_;
+  const KvGiDeviation* worldDeviation_ = &ownDeviation_;
   KvGiModelDeviationImpl modelDeviation_{*this};
   KvGiEyeDeviationImpl eyeDeviation_{this};
   std::vector<Entry> stack_;

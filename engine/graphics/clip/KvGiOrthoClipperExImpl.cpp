@@ -102,6 +102,12 @@ void KvGiOrthoClipperExImpl::setDrawContext(KvGiConveyorContext* context) {
   attachDrawContext(context);
 }
 
+void KvGiOrthoClipperExImpl::setDeviation(const KvGiDeviation* deviation) {
+  deviation_ = deviation;
+  setDeviationSource(deviation);
+  if (accumulator_) accumulator_->setDeviation(deviation);
+}
+
 KvGiConveyorGeometry& KvGiOrthoClipperExImpl::target() {
   if ((flags_ & kSwitchedOff) || stages_.empty()) return *destination_;
   if (flags_ & kAllClipped) return kvgiEmptyGeometry();
@@ -1769,7 +1775,10 @@ void KvGiOrthoClipperExImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
 
 template <class Whole>
 int KvGiOrthoClipperExImpl::extentsTest(const Whole& whole, bool precise) {
-  if (!accumulator_) accumulator_ = KvRxObjectImpl<KvGiExtAccumImpl>::createObject();
+  if (!accumulator_) {
+    accumulator_ = KvRxObjectImpl<KvGiExtAccumImpl>::createObject();
+    accumulator_->setDeviation(deviation_);
+  }
   accumulator_->setDrawContext(context_);
   accumulator_->setExtents(KvGeExtents3d::kInvalid);
   {

@@ -24,6 +24,7 @@
 
 class KvGiAbstractClipBoundary;
 class KvGiClipBoundary;
+class KvGiDeviation;
 class KvGiExtAccumImpl;
 
 // A plane of a clip stage: the side the normal points to is kept.
@@ -72,6 +73,9 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   ~KvGiOrthoClipperExImpl() override;
 
   void setDrawContext(KvGiConveyorContext* context) override;
+  // The deviation object the clipper tessellates curves by, also when it measures their extents
+  // before clipping; null gives the fixed deviation values back.
+  void setDeviation(const KvGiDeviation* deviation);
 
   // Pushes a polygon stage: loops of points on the plane z = 0 of the stage's own space (holes
   // and islands by even-odd), mapped into the clipping space by the transform (null: identity)
@@ -480,6 +484,7 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   bool speculating_ = false;
   // Made on the first extents test.
   KvSmartPtr<KvGiExtAccumImpl> accumulator_;
+  const KvGiDeviation* deviation_ = nullptr;
   KvGiConveyorGeometry* cutTarget_ = nullptr;
   SideOutput sectionOutput_{*this, true};
   SideOutput cuttingOutput_{*this, false};

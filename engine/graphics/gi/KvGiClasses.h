@@ -9,6 +9,7 @@
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
 #include "KvGiDrawable.h"
+#include "KvGiDrawableOverrule.h"
 #include "KvGiGeometry.h"
 #include "KvGiLayerTraits.h"
 #include "KvGiLightTraits.h"
@@ -40,7 +41,6 @@ class KvGiTextStyleTraits : public KvGiDrawableTraits {
   virtual void getTextStyle(KvGiTextStyle& style) const = 0;
 };
 KV_RX_DECLARE_INTERFACE(KvGiSelfGdiDrawable, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiDrawableOverrule, KvRxOverrule)
 KV_RX_DECLARE_INTERFACE(KvGiLightTraitsVpDep, KvGiDrawableTraits)
 
 // Registers every class above, parents first, in the runtime start-up's order. KvRxModule and

@@ -80,8 +80,11 @@ class KvGiModelToViewProc : public KvRxObject {
   virtual void setEyeToOutputTransform(const KvGeMatrix3d& matrix) = 0;
   virtual const KvGeMatrix3d& eyeToOutputTransform() const = 0;
   virtual void pushModelTransform(const KvGeMatrix3d& matrix) = 0;
+  // Raises KvError_InvalidIndex outside every model level, changing nothing.
   virtual void popModelTransform() = 0;
   virtual bool isModelTransformIdentity() const = 0;
+  // True outside every model level (an entered level may still be the identity).
+  virtual bool hasNoModelTransform() const = 0;
   virtual const KvGeMatrix3d& modelToWorldTransform() const = 0;
   virtual const KvGeMatrix3d& worldToModelTransform() const = 0;
   // extended may be null.

@@ -13,7 +13,9 @@ class KvGsCache;
 
 // An object that describes its graphics through the graphics interface. Drawing runs
 // applyTraits, then drawWorld and, when that answers false, drawViewport. Registered under the
-// name "AcGiDrawable".
+// name "AcGiDrawable". While overruling is on, the public drawing operations go to the first
+// drawable overrule of the object's class that applies to it (KvGiDrawableOverrule.h), else to
+// the object's own on... operations.
 class KvGiDrawable : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvGiDrawable)
  public:
@@ -37,6 +39,8 @@ class KvGiDrawable : public KvRxObject {
   virtual uint32_t drawableClassFlags() const;
 
  protected:
+  // Its defaults fall back on the drawable's own operations.
+  friend class KvGiDrawableOverrule;
   virtual uint32_t onApplyTraits(KvGiDrawableTraits* traits) const = 0;
   virtual bool onDrawWorld(KvGiWorldDraw* worldDraw) const = 0;
   virtual void onDrawViewport(KvGiViewportDraw* viewportDraw) const = 0;

@@ -17,6 +17,14 @@ class KvGiMapper;
 // database lies above this library); null is the null id.
 using KvGiObjectId = KvDbStub*;
 
+// What auxiliary data that stands in for layers also is: it maps the layer of what is drawn under
+// it to another one (null keeps the layer given).
+class KvGiLayerSubstitution {
+ public:
+  virtual ~KvGiLayerSubstitution() = default;
+  virtual KvGiObjectId substituteLayer(KvGiObjectId layer) const = 0;
+};
+
 // The bits a traits setter raises when it really changes a value.
 namespace KvGiSubEntityTraitsChangedFlags {
 inline constexpr uint32_t kColorChanged = 0x1;
@@ -86,7 +94,12 @@ struct KvGiSubEntityTraitsData {
   KvGiFill* fill = nullptr;
   KvRxObjectPtr auxiliaryData;
 
-  void assignLayer(KvGiObjectId id) { layer = id; }
+  // The auxiliary data has its say first: a layer it substitutes is stored instead.
+  void assignLayer(KvGiObjectId id) {
+    if (const auto* substitution = dynamic_cast<const KvGiLayerSubstitution*>(auxiliaryData.get()))
+      if (KvGiObjectId other = substitution->substituteLayer(id)) id = other;
+    layer = id;
+  }
   // A new reference to the auxiliary data, or null.
   KvRxObjectPtr auxData() const { return auxiliaryData; }
 };

@@ -721,7 +721,7 @@ TEST(ModelToViewProcOutputs, BoundariesOfPlanesBringTheirSectionAndCutOutputs) {
     entry.destination().polylineProc(2, line, nullptr, nullptr, -1);
     entry.destination().shellProc(8, cube.data(), 30, faces, nullptr, nullptr, nullptr);
     // Sectioning and cutting stages take nothing out of the view; the plain one inside does.
-    EXPECT_EQ(proc->clipStatus(false), k.nested ? 1 : 0);
+    EXPECT_EQ(proc->clipStatus(false, false), k.nested ? 1 : 0);
     if (k.nested) {
       proc->popClipBoundary();
       EXPECT_EQ(proc->sectionOutputsActive(), k.enabled);

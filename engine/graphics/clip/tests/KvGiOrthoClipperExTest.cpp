@@ -262,12 +262,12 @@ TEST(ModelToViewProc, BoundariesClipWhatIsDrawnUntilTheyAreLeft) {
   ASSERT_EQ(sink.out.size(), 1u);
   EXPECT_NEAR(sink.out[0].points[0].x, 0.0, 1e-12);
   EXPECT_NEAR(sink.out[0].points[1].x, 2.0, 1e-12);
-  EXPECT_EQ(proc->clipStatus(true), 1);
+  EXPECT_EQ(proc->clipStatus(false, true), 1);
   const KvGePoint3d far[] = {{50, 50, 0}, {60, 50, 0}};
   entry.destination().polylineProc(2, far, nullptr, nullptr, 0);
-  EXPECT_EQ(proc->clipStatus(false), 2);
+  EXPECT_EQ(proc->clipStatus(false, false), 2);
   proc->popClipBoundary();
-  EXPECT_EQ(proc->clipStatus(false), 0);
+  EXPECT_EQ(proc->clipStatus(false, false), 0);
   proc->modelInput().detachSource(entry);
 }
 

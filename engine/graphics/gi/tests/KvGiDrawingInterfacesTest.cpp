@@ -150,6 +150,51 @@ TEST(KvGiSubEntityTraitsData, CopiesShareTheAuxiliaryData) {
   EXPECT_EQ(aux->referenceCount(), 2);
 }
 
+// Auxiliary data standing in for a layer: maps one stub to another, answers null for the rest.
+class SubstitutingAuxData : public KvGiDrawableTraits, public KvGiLayerSubstitution {
+ public:
+  KvGiObjectId substituteLayer(KvGiObjectId layer) const override {
+    ++asked;
+    return layer == from ? to : nullptr;
+  }
+  KvGiObjectId from = nullptr, to = nullptr;
+  mutable int asked = 0;
+};
+
+TEST(KvGiSubEntityTraitsData, TheAuxiliaryDataMaySubstituteTheLayerBeingStored) {
+  KvDbStub* const a = reinterpret_cast<KvDbStub*>(uintptr_t(0x1000));
+  KvDbStub* const b = reinterpret_cast<KvDbStub*>(uintptr_t(0x2000));
+  KvDbStub* const c = reinterpret_cast<KvDbStub*>(uintptr_t(0x3000));
+  enum class Aux { kNone, kPlain, kSubstituting };
+  struct Row {
+    const char* what;
+    Aux aux;
+    KvGiObjectId given;
+    KvGiObjectId stored;
+    int asked;
+  };
+  const Row rows[] = {
+      {"no auxiliary data", Aux::kNone, a, a, 0},
+      {"auxiliary data that maps no layer", Aux::kPlain, a, a, 0},
+      {"a layer it maps", Aux::kSubstituting, a, b, 1},
+      {"a layer it leaves", Aux::kSubstituting, c, c, 1},
+      {"the null layer", Aux::kSubstituting, nullptr, nullptr, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    KvSmartPtr<SubstitutingAuxData> substituting =
+        KvRxObjectImpl<SubstitutingAuxData>::createObject();
+    substituting->from = a;
+    substituting->to = b;
+    KvGiSubEntityTraitsData t;
+    if (r.aux == Aux::kPlain) t.auxiliaryData = KvRxObjectImpl<KvGiDrawableTraits>::createObject();
+    if (r.aux == Aux::kSubstituting) t.auxiliaryData = substituting;
+    t.assignLayer(r.given);
+    EXPECT_EQ(t.layer, r.stored);
+    EXPECT_EQ(substituting->asked, r.asked);
+  }
+}
+
 TEST(KvGiDgLinetypeModifiers, DefaultsAndEqualityIgnoreTheReservedWord) {
   KvGiDgLinetypeModifiers a;
   EXPECT_EQ(a.flags, 0u);

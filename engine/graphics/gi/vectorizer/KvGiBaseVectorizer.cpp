@@ -964,7 +964,10 @@ void KvGiBaseVectorizer::pushTransformMatrix(const KvGeMatrix3d& matrix) {
   processor_->pushModelTransform(matrix);
 }
 
-void KvGiBaseVectorizer::popTransform() { processor_->popModelTransform(); }
+void KvGiBaseVectorizer::popTransform() {
+  // Drawables drawn from file data may pop more than they pushed; the drawing goes on.
+  if (!processor_->hasNoModelTransform()) processor_->popModelTransform();
+}
 
 void KvGiBaseVectorizer::emitCircle(const KvGePoint3d& center, double radius,
                                     const KvGeVector3d& normal) {

@@ -75,6 +75,30 @@ class VectorizerTest : public ::testing::Test {
 
 const KvGePoint3d kLine[2] = {{0, 0, 0}, {1, 1, 0}};
 
+// A drawable that pops more transforms than it pushed draws on, its next primitives in the world.
+TEST_F(VectorizerTest, APopWithoutAPushIsPassedBy) {
+  struct Row {
+    int pushes;
+    int pops;
+  };
+  const Row rows[] = {{0, 1}, {1, 2}, {2, 5}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.pops - r.pushes);
+    KvGiBaseVectorizer v;
+    Sink sink;
+    v.outputFace().attachDestination(sink);
+    v.beginDrawing();
+    for (int i = 0; i < r.pushes; ++i)
+      v.worldGeometry().pushTransformMatrix(KvGeMatrix3d::uniformScaleMatrix(4.0));
+    for (int i = 0; i < r.pops; ++i) EXPECT_NO_THROW(v.worldGeometry().popTransform());
+    EXPECT_TRUE(v.worldGeometry().modelToWorldMatrix().isEqualTo(KvGeMatrix3d::kIdentity));
+    v.worldGeometry().emitPolyline(2, kLine, nullptr, -1);
+    ASSERT_EQ(sink.out.size(), 1u);
+    EXPECT_TRUE(sink.out[0].points[1].isEqualTo(kLine[1]));
+    v.endDrawing();
+  }
+}
+
 TEST_F(VectorizerTest, EffectiveTraitsRightAfterBeginDrawing) {
   KvGiBaseVectorizer v;
   v.beginDrawing();
