@@ -8,7 +8,7 @@
 #include "KvGeCurvePairIntersector.h"
 #include "KvGeCurvePairIntersector2d.h"
 #include "KvGeEntityKind.h"
-#include "KvGeNotImplemented.h"
+#include "KvGeGeometryIntersector.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfacesIntersector.h"
 
@@ -152,11 +152,39 @@ bool KvGeReplayIntersectionRequest::intersect() {
   if (a.curve2d && b.curve2d) return intersectCurves2d();
   if (a.curve3d && b.curve3d) return intersectCurves(a.curve3d, b.curve3d);
   if (a.surface && b.surface) return intersectSurfaces();
-  if ((a.curve3d && b.surface) || (a.surface && b.curve3d)) {
-    kvgeRaiseNotImplemented(u"KvGeGeometryIntersector::run", kSurface);
-    return false;
-  }
+  if (a.curve3d && b.surface) return intersectCurveSurface(0);
+  if (a.surface && b.curve3d) return intersectCurveSurface(1);
   return false;
+}
+
+bool KvGeReplayIntersectionRequest::intersectCurveSurface(int32_t curveSide) {
+  const Side& c = sides_[curveSide];
+  const Side& s = sides_[1 - curveSide];
+  KvGeGeometryIntersector intersector;
+  intersector.applySettings(settings_);
+  const KvGeRange range =
+      c.ignoreDomain ? KvGeRange{-1e100, 1e100} : KvGeRange{c.domain[0], c.domain[1]};
+  intersector.setCurve(c.curve3d, range, false);
+  // A recorded region is named by a number the request cannot resolve: the whole box is used.
+  intersector.setSurface(s.surface, KvGeRange{s.domain[0], s.domain[1]},
+                         KvGeRange{s.domain[2], s.domain[3]}, nullptr);
+  const bool ok = intersector.run();
+  results_.clear();
+  for (const KvGeCurveSurfaceIntersection& r : intersector.results()) {
+    KvGeIntersectionResultRecord record;
+    record.overlap = r.isOverlap();
+    const double t = r.isOverlap() ? r.range.lowerBound : r.param;
+    KvGePoint2d uv = r.uv;
+    if (r.isOverlap()) uv = r.uvCurve->evalPoint(r.uvRange.lowerBound);
+    // The curve's side holds its parameter, the surface's side its uv.
+    record.params[curveSide][0] = t;
+    record.params[1 - curveSide][0] = uv.x;
+    record.params[1 - curveSide][1] = uv.y;
+    record.point = c.curve3d->evalPoint(t);
+    results_.append(record);
+  }
+  analytic_ = intersector.solvedAnalytically() ? 1 : 0;
+  return ok;
 }
 
 void KvGeReplayIntersectionRequest::collectOwnedGeometry() {

@@ -68,6 +68,9 @@ class KvGeReplayIntersectionRequest {
   bool intersect();
   // The pair of curves (side 0 first), each with its side's range and ignore-domain flag.
   bool intersectCurves(const KvGeCurve3d* first, const KvGeCurve3d* second);
+  // The curve of one side against the surface of the other, through the curve/surface
+  // intersector; the uv curves of overlaps stay with the intersector.
+  bool intersectCurveSurface(int32_t curveSide);
   // The 2D pair, through the plane curve pair intersector.
   bool intersectCurves2d();
   // The surface pair, through the surface/surface intersector. A curve result's record owns

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvGeEntity2d.h"
+#include "KvGeCurveSurfaceIntersection.h"
 #include "KvGeCurvesIntersection.h"
 #include "KvGeSurfacesIntersection.h"
 #include "KvGeEntity3d.h"
@@ -336,6 +337,8 @@ class KvGeReplayGeometryIntersector : public KvReplay::Operator {
   bool success = false;
   // The curve pair intersector's answers, copied as they stand.
   std::vector<KvGeCurvesIntersection> curvesResults;
+  // The curve/surface intersector's answers; their uv curves stay the intersector's.
+  std::vector<KvGeCurveSurfaceIntersection> curveSurfaceResults;
   // The surface/surface intersector's answers; their curves stay the intersector's.
   std::vector<KvGeSurfacesIntersection> surfacesResults;
 };

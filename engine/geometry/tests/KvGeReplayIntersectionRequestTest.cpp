@@ -34,16 +34,26 @@ TEST(KvGeReplayIntersectionRequest, CurvePairsRunAndOtherPairsAnswerFalse) {
   EXPECT_TRUE(request.ownedCurves().empty());
   EXPECT_TRUE(request.ownedParamCurves().empty());
 
-  // A surface set on side 1 replaces its curve: the curve-surface intersector is not available
-  // here, and the run answers false without throwing.
+  // A surface set on side 1 replaces its curve: the curve-surface intersector runs, and the
+  // segment, lying in the plane, is one overlap from its start.
   const KvGePlane plane(P(0, 0, 0), KvGeVector3d(0, 0, 1));
   request.setSurface(1, &plane, open, open, 0);
-  EXPECT_FALSE(request.run());
-  // A surface on side 0 and a 3D curve on side 1 take the same path.
+  ASSERT_TRUE(request.run());
+  ASSERT_EQ(request.results().length(), 1);
+  EXPECT_TRUE(request.results()[0].overlap);
+  EXPECT_LT(request.results()[0].point.distanceTo(P(0, 0, 0)), 1e-9);
+  // A surface on side 0 and a 3D curve on side 1 take the same path, the parameters by side.
   KvGeReplayIntersectionRequest swapped;
   swapped.setSurface(0, &plane, open, open, 0);
   swapped.setCurve3d(1, &a, whole, false);
-  EXPECT_FALSE(swapped.run());
+  ASSERT_TRUE(swapped.run());
+  ASSERT_EQ(swapped.results().length(), 1);
+  EXPECT_TRUE(swapped.results()[0].overlap);
+  EXPECT_NEAR(swapped.results()[0].params[1][0], 0.0, 1e-12);
+  EXPECT_LT(plane.evalPoint(KvGePoint2d(swapped.results()[0].params[0][0],
+                                        swapped.results()[0].params[0][1]))
+                .distanceTo(P(0, 0, 0)),
+            1e-9);
   // A 2D curve paired with a surface is no pair an intersector takes.
   const KvGeLineSeg2d segment(KvGePoint2d(0, 0), KvGePoint2d(1, 1));
   KvGeReplayIntersectionRequest mixed;

@@ -1,0 +1,822 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCone.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCylinder.h"
+#include "KvGeGeometryIntersector.h"
+#include "KvGeIntersectionSettings.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePlane.h"
+#include "KvGeRegion.h"
+#include "KvGeRegionTestSupport.h"
+#include "KvGeReplayIntersectionRequest.h"
+#include "KvGeSphere.h"
+#include "KvGeTorus.h"
+
+namespace kvgegeometryintersectortest {
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+constexpr double kGiPi = std::numbers::pi;
+constexpr KvGeRange kGiOpen{-1e100, 1e100};
+
+V giUnit(const V& v) { return v * (1.0 / v.length()); }
+
+struct GiRun {
+  bool ok = false;
+  std::vector<KvGeCurveSurfaceIntersection> points;
+  std::vector<KvGeCurveSurfaceIntersection> overlaps;
+  // Holds the overlaps' uv curves alive.
+  std::shared_ptr<KvGeGeometryIntersector> owner;
+};
+
+GiRun giIntersect(KvGeGeometryIntersector& x) {
+  GiRun r;
+  r.ok = x.run();
+  for (const KvGeCurveSurfaceIntersection& c : x.results())
+    (c.isOverlap() ? r.overlaps : r.points).push_back(c);
+  return r;
+}
+
+GiRun giIntersect(const KvGeCurve3d& curve, const KvGeRange& range, const KvGeSurface& surface,
+                  const KvGeIntersectionSettings& settings = KvGeIntersectionSettings(),
+                  const KvGeRegion* region = nullptr) {
+  auto x = std::make_shared<KvGeGeometryIntersector>();
+  x->applySettings(settings);
+  x->setCurve(&curve, range, false);
+  x->setSurface(&surface, kGiOpen, kGiOpen, region);
+  GiRun r = giIntersect(*x);
+  r.owner = x;
+  return r;
+}
+
+// The surfaces of the random tables with their implicit equations, written here independently of
+// the engine, and the part of space where the parameter box holds the surface.
+struct GiSurface {
+  const char* what;
+  std::shared_ptr<KvGeSurface> surface;
+  std::function<double(const P&)> f;
+  std::function<bool(const P&)> inside;
+};
+
+double giTorusF(const P& p, double big, double small) {
+  const double s = p.x * p.x + p.y * p.y + p.z * p.z + big * big - small * small;
+  return s * s - 4 * big * big * (p.x * p.x + p.y * p.y);
+}
+
+std::vector<GiSurface> giSurfaces() {
+  std::vector<GiSurface> s;
+  const V n = giUnit(V(0.3, -0.2, 1.0));
+  const P o(0.2, 0.1, 0.4);
+  s.push_back({"plane", std::make_shared<KvGePlane>(o, n),
+               [=](const P& p) { return (p - o).dotProduct(n); }, [](const P&) { return true; }});
+  const P c(0.3, -0.2, 0.1);
+  s.push_back({"sphere",
+               std::make_shared<KvGeSphere>(2.0, c, V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2,
+                                            -kGiPi, kGiPi),
+               [=](const P& p) { return (p - c).lengthSqrd() - 4.0; },
+               [](const P&) { return true; }});
+  s.push_back({"cylinder",
+               std::make_shared<KvGeCylinder>(1.5, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                                              KvGeParamInterval(-2.0, 2.0), -kGiPi, kGiPi),
+               [](const P& p) { return p.x * p.x + p.y * p.y - 2.25; },
+               [](const P& p) { return std::fabs(p.z) < 1.95; }});
+  // Half-angle 0.4 about z, radius 2 at z = 0: the apex lies at z = -2 cot 0.4.
+  const double apexZ = -2.0 * std::cos(0.4) / std::sin(0.4), slope = std::tan(0.4);
+  s.push_back({"cone",
+               std::make_shared<KvGeCone>(std::cos(0.4), std::sin(0.4), P(0, 0, 0), 2.0, V(0, 0, 1),
+                                          V(1, 0, 0), KvGeParamInterval(-1.0, 1.0), -kGiPi, kGiPi),
+               [=](const P& p) {
+                 const double r = (p.z - apexZ) * slope;
+                 return p.x * p.x + p.y * p.y - r * r;
+               },
+               [](const P& p) { return std::fabs(p.z) < 0.9; }});
+  s.push_back({"torus", std::make_shared<KvGeTorus>(2.5, 0.8, P(0, 0, 0), V(0, 0, 1)),
+               [](const P& p) { return giTorusF(p, 2.5, 0.8); }, [](const P&) { return true; }});
+  return s;
+}
+
+std::unique_ptr<KvGeCurve3d> giRandomCurve(int32_t kind, std::mt19937& rng) {
+  std::uniform_real_distribution<double> coord(-4.0, 4.0), unitCoord(-1.0, 1.0);
+  if (kind == 0)
+    return std::make_unique<KvGeLineSeg3d>(P(coord(rng), coord(rng), coord(rng)),
+                                           P(coord(rng), coord(rng), coord(rng)));
+  if (kind == 1) {
+    V n(unitCoord(rng), unitCoord(rng), unitCoord(rng));
+    if (n.length() < 0.1) n = V(0.2, 0.5, 0.8);
+    return std::make_unique<KvGeCircArc3d>(P(coord(rng) / 2, coord(rng) / 2, coord(rng) / 2),
+                                           giUnit(n), 0.5 + std::fabs(coord(rng)) / 2);
+  }
+  const int32_t count = 4 + int32_t(rng() % 4);
+  KvArray<KvGePoint3d> points;
+  for (int32_t i = 0; i < count; ++i)
+    points.pushBack(P(coord(rng), coord(rng), coord(rng)));
+  KvArray<double> knots;
+  for (int32_t i = 0; i < 4; ++i)
+    knots.pushBack(0.0);
+  for (int32_t i = 1; i < count - 3; ++i)
+    knots.pushBack(double(i) / (count - 3));
+  for (int32_t i = 0; i < 4; ++i)
+    knots.pushBack(1.0);
+  return std::make_unique<KvGeNurbCurve3d>(3, KvGeKnotSequence(knots, 1e-9), points, false);
+}
+
+KvGeRange giDomain(const KvGeCurve3d& curve) {
+  KvGeParamInterval i;
+  curve.getInterval(i);
+  return {i.lowerBound, i.upperBound};
+}
+
+// The crossings of f along the curve that dense sampling sees, refined by bisection; grazing
+// ones (the curve nearly tangent to the level set) are left out, as sampling cannot tell them
+// from two crossings or none.
+std::vector<double> giCrossings(const KvGeCurve3d& curve, const KvGeRange& range,
+                                const std::function<double(const P&)>& f, int32_t samples) {
+  std::vector<double> found;
+  const double h = (range.upperBound - range.lowerBound) / samples;
+  double t0 = range.lowerBound, f0 = f(curve.evalPoint(t0));
+  for (int32_t i = 1; i <= samples; ++i) {
+    const double t1 = range.lowerBound + h * i, f1 = f(curve.evalPoint(t1));
+    if ((f0 < 0) != (f1 < 0) && f0 != 0 && f1 != 0) {
+      double a = t0, b = t1, fa = f0;
+      for (int32_t k = 0; k < 200 && b - a > 1e-15; ++k) {
+        const double m = 0.5 * (a + b), fm = f(curve.evalPoint(m));
+        if ((fm < 0) == (fa < 0)) {
+          a = m;
+          fa = fm;
+        } else {
+          b = m;
+        }
+      }
+      const double t = 0.5 * (a + b);
+      // The slope of f along the curve against the size of its gradient times the speed.
+      const double e = 1e-6;
+      const P pm = curve.evalPoint(t - e), pp = curve.evalPoint(t + e), pc = curve.evalPoint(t);
+      const double slope = std::fabs(f(pp) - f(pm)) / (2 * e);
+      const double gx = (f(pc + V(e, 0, 0)) - f(pc - V(e, 0, 0))) / (2 * e);
+      const double gy = (f(pc + V(0, e, 0)) - f(pc - V(0, e, 0))) / (2 * e);
+      const double gz = (f(pc + V(0, 0, e)) - f(pc - V(0, 0, e))) / (2 * e);
+      const double speed = pp.distanceTo(pm) / (2 * e);
+      if (slope > 0.02 * std::sqrt(gx * gx + gy * gy + gz * gz) * speed) found.push_back(t);
+    }
+    t0 = t1;
+    f0 = f1;
+  }
+  return found;
+}
+
+// Every point result lies on both operands, on the surface by its implicit equation too, and
+// every clean crossing that sampling finds (inside the surface's box) is reported.
+void giExpectComplete(const KvGeCurve3d& curve, const KvGeRange& range, const GiSurface& s,
+                      const GiRun& r, const std::string& what) {
+  ASSERT_TRUE(r.ok) << what;
+  for (const KvGeCurveSurfaceIntersection& c : r.points) {
+    EXPECT_GE(c.param, range.lowerBound - 1e-9) << what;
+    EXPECT_LE(c.param, range.upperBound + 1e-9) << what;
+    const P onCurve = curve.evalPoint(c.param);
+    EXPECT_LT(onCurve.distanceTo(s.surface->evalPoint(c.uv)), 1e-8) << what;
+    // |f| over |grad f| is the distance to first order.
+    const double e = 1e-6;
+    const double gx = (s.f(onCurve + V(e, 0, 0)) - s.f(onCurve - V(e, 0, 0))) / (2 * e);
+    const double gy = (s.f(onCurve + V(0, e, 0)) - s.f(onCurve - V(0, e, 0))) / (2 * e);
+    const double gz = (s.f(onCurve + V(0, 0, e)) - s.f(onCurve - V(0, 0, e))) / (2 * e);
+    const double g = std::sqrt(gx * gx + gy * gy + gz * gz);
+    if (g > 1e-3) EXPECT_LT(std::fabs(s.f(onCurve)) / g, 1e-8) << what;
+  }
+  for (const double t : giCrossings(curve, range, s.f, 4000)) {
+    const P x = curve.evalPoint(t);
+    if (!s.inside(x)) continue;
+    bool reported = false;
+    for (const KvGeCurveSurfaceIntersection& c : r.points)
+      reported = reported || curve.evalPoint(c.param).distanceTo(x) < 1e-6;
+    for (const KvGeCurveSurfaceIntersection& c : r.overlaps)
+      reported = reported || (t >= c.range.lowerBound - 1e-9 && t <= c.range.upperBound + 1e-9);
+    EXPECT_TRUE(reported) << what << ": crossing at t = " << t << " (" << x.x << ", " << x.y << ", "
+                          << x.z << ") not reported";
+  }
+}
+
+}  // namespace
+
+TEST(KvGeGeometryIntersector, ALineThroughASphereCentreGivesBothCrossingsInOrder) {
+  const KvGeSphere sphere(2.0, P(1, 1, 1), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  const KvGeLine3d line(P(-4, 1, 1), V(1, 0, 0));
+  for (const bool skip : {false, true}) {
+    KvGeIntersectionSettings settings;
+    settings.setSkipEndPointsFromResult(skip);
+    const GiRun r = giIntersect(line, kGiOpen, sphere, settings);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.points.size(), 2u);
+    EXPECT_TRUE(r.overlaps.empty());
+    // O + (s - d) D first, then O - (d + s) D: here x = 3 before x = -1.
+    EXPECT_NEAR(line.evalPoint(r.points[0].param).x, 3.0, 1e-12);
+    EXPECT_NEAR(line.evalPoint(r.points[1].param).x, -1.0, 1e-12);
+    for (const KvGeCurveSurfaceIntersection& c : r.points) {
+      EXPECT_LT(sphere.evalPoint(c.uv).distanceTo(line.evalPoint(c.param)), 1e-10);
+      EXPECT_EQ(c.range.lowerBound, c.param);
+      EXPECT_EQ(c.range.upperBound, c.param);
+      EXPECT_EQ(c.uvCurve, nullptr);
+    }
+  }
+}
+
+TEST(KvGeGeometryIntersector, TangentAndNearMissLinesOfASphere) {
+  const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  struct Case {
+    double offset;
+    size_t points;
+  };
+  // e = r^2 - offset^2: at +-1e-11 tangent, at -1e-9 a miss, inside two points.
+  const Case cases[] = {{2.0, 1},
+                        {std::sqrt(4.0 - 1e-11), 1},
+                        {std::sqrt(4.0 + 1e-11), 1},
+                        {std::sqrt(4.0 + 1e-9), 0},
+                        {2.5, 0},
+                        {1.0, 2}};
+  for (const Case& c : cases) {
+    const KvGeLine3d line(P(-5, c.offset, 0), V(1, 0, 0));
+    KvGeIntersectionSettings settings;
+    // The near-tangent point lies farther than tolP from the sphere: only the closed form keeps it.
+    settings.setUnboundedMode(c.offset != 2.0 && c.points == 1);
+    const GiRun r = giIntersect(line, kGiOpen, sphere, settings);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.points.size(), c.points) << c.offset;
+    if (c.points == 1) EXPECT_NEAR(line.evalPoint(r.points[0].param).x, 0.0, 1e-9);
+  }
+}
+
+TEST(KvGeGeometryIntersector, ALineInAPlaneIsOneOverlapWithAUvCurve) {
+  const KvGePlane plane(P(0, 0, 1), V(0, 0, 1));
+  const KvGeLineSeg3d segment(P(-1, -2, 1), P(3, 1, 1));
+  const KvGeRange range = giDomain(segment);
+  const GiRun r = giIntersect(segment, range, plane);
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.points.empty());
+  ASSERT_EQ(r.overlaps.size(), 1u);
+  const KvGeCurveSurfaceIntersection& o = r.overlaps[0];
+  EXPECT_DOUBLE_EQ(o.range.lowerBound, range.lowerBound);
+  EXPECT_DOUBLE_EQ(o.range.upperBound, range.upperBound);
+  EXPECT_TRUE(std::isinf(o.param));
+  EXPECT_FALSE(o.reversed);
+  ASSERT_NE(o.uvCurve, nullptr);
+  // The uv curve's points lie under the segment's.
+  for (int32_t k = 0; k <= 10; ++k) {
+    const double s = o.uvRange.lowerBound + (o.uvRange.upperBound - o.uvRange.lowerBound) * k / 10;
+    const P onPlane = plane.evalPoint(o.uvCurve->evalPoint(s));
+    EXPECT_LT(segment.distanceTo(onPlane), 1e-9);
+  }
+}
+
+TEST(KvGeGeometryIntersector, AWholeLineAlongARulingIsCutByTheFace) {
+  // u is the height, v the angle: the face holds the ruling between z = -2 and z = 2.
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(-2.0, 2.0),
+                              -kGiPi, kGiPi);
+  const KvGeLine3d line(P(0, 1, 5), V(0, 0, -2));
+  for (const bool analytic : {true, false}) {
+    KvGeIntersectionSettings settings;
+    settings.setAnalyticCases(analytic).setSkipEndPointsFromResult(true);
+    const GiRun r = giIntersect(line, kGiOpen, cylinder, settings);
+    ASSERT_TRUE(r.ok) << analytic;
+    EXPECT_TRUE(r.points.empty()) << analytic;
+    ASSERT_EQ(r.overlaps.size(), 1u) << analytic;
+    const double z0 = line.evalPoint(r.overlaps[0].range.lowerBound).z;
+    const double z1 = line.evalPoint(r.overlaps[0].range.upperBound).z;
+    EXPECT_NEAR(std::max(z0, z1), 2.0, 1e-9) << analytic;
+    EXPECT_NEAR(std::min(z0, z1), -2.0, 1e-9) << analytic;
+  }
+}
+
+TEST(KvGeGeometryIntersector, CandidatePointsWithinTolerancePassTheTestsOnce) {
+  const KvGePlane plane(P(0, 0, 0), V(0, 0, 1));
+  const KvGeLineSeg3d segment(P(0, 0, -1), P(0, 0, 1));
+  KvGeGeometryIntersector x;
+  x.setCurve(&segment, giDomain(segment), false);
+  x.setSurface(&plane, kGiOpen, kGiOpen, nullptr);
+  ASSERT_TRUE(x.run());
+  ASSERT_EQ(x.results().length(), 1);
+  x.addPointResult(P(0, 0, 5e-11));  // the same point within tolP
+  EXPECT_EQ(x.results().length(), 1);
+  x.addPointResult(P(0, 0, 1e-6));  // on the curve, off the plane
+  EXPECT_EQ(x.results().length(), 1);
+  x.addPointResult(P(0.5, 0, 0));  // on the plane, off the curve
+  EXPECT_EQ(x.results().length(), 1);
+  x.addPointResult(P(0, 0, std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_EQ(x.results().length(), 1);
+}
+
+TEST(KvGeGeometryIntersector, CirclesAgainstQuadricsAndTori) {
+  const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(-3.0, 3.0),
+                              -kGiPi, kGiPi);
+  const KvGeTorus torus(3.0, 1.0, P(0, 0, 0), V(0, 0, 1));
+  struct Case {
+    const char* what;
+    const KvGeSurface* surface;
+    P centre;
+    V normal;
+    double radius;
+    size_t points;
+    size_t overlaps;
+  };
+  const Case cases[] = {
+      // A circle in the plane x = 0 about (0, 0, 1) of radius 2 crosses the sphere twice.
+      {"sphere crossing", &sphere, P(0, 0, 1), V(1, 0, 0), 2.0, 2, 0},
+      {"sphere miss", &sphere, P(0, 0, 5), V(0, 0, 1), 1.0, 0, 0},
+      {"cylinder coaxial", &cylinder, P(0, 0, 0.5), V(0, 0, 1), 1.0, 0, 1},
+      // Centred on the surface, across the axis: four crossings of the unit circle x^2 + y^2 = 1.
+      {"cylinder across", &cylinder, P(1, 0, 0), V(0, 1, 0), 0.5, 2, 0},
+      {"torus parallel", &torus, P(0, 0, 1), V(0, 0, 1), 3.0, 0, 1},
+      {"torus outer equator", &torus, P(0, 0, 0), V(0, 0, 1), 4.0, 0, 1},
+      {"torus tube circle", &torus, P(3, 0, 0), V(0, 1, 0), 1.0, 0, 1},
+      {"torus meridian crossing", &torus, P(3, 0, 0), V(0, 1, 0), 0.5, 0, 0},
+      {"torus meridian cut", &torus, P(3.5, 0, 1), V(0, 1, 0), 1.0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    const KvGeCircArc3d arc(c.centre, c.normal, c.radius);
+    const GiRun r = giIntersect(arc, giDomain(arc), *c.surface);
+    ASSERT_TRUE(r.ok) << c.what;
+    EXPECT_EQ(r.points.size(), c.points) << c.what;
+    EXPECT_EQ(r.overlaps.size(), c.overlaps) << c.what;
+    for (const auto& p : r.points)
+      EXPECT_LT(arc.evalPoint(p.param).distanceTo(c.surface->evalPoint(p.uv)), 1e-9) << c.what;
+  }
+}
+
+TEST(KvGeGeometryIntersector, ACircleOnASphereIsCoveredByOverlaps) {
+  const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  // A latitude and a tilted great circle: the seam may cut them into more than one overlap, but
+  // together the overlaps cover the whole circle, and the points left are at their ends.
+  const KvGeCircArc3d circles[] = {KvGeCircArc3d(P(0, 0, 1), V(0, 0, 1), std::sqrt(3.0)),
+                                   KvGeCircArc3d(P(0, 0, 0), giUnit(V(0.3, 0.2, 1)), 2.0)};
+  for (const KvGeCircArc3d& arc : circles) {
+    for (const bool skip : {false, true}) {
+      KvGeIntersectionSettings settings;
+      settings.setSkipEndPointsFromResult(skip);
+      const GiRun r = giIntersect(arc, giDomain(arc), sphere, settings);
+      ASSERT_TRUE(r.ok);
+      ASSERT_FALSE(r.overlaps.empty());
+      double covered = 0;
+      for (const auto& o : r.overlaps) {
+        covered += o.range.upperBound - o.range.lowerBound;
+        for (int32_t k = 0; k <= 8; ++k) {
+          const double t = o.range.lowerBound + (o.range.upperBound - o.range.lowerBound) * k / 8;
+          EXPECT_NEAR(arc.evalPoint(t).distanceTo(P(0, 0, 0)), 2.0, 1e-9);
+        }
+      }
+      EXPECT_NEAR(covered, 2 * kGiPi, 1e-9);
+      if (skip) EXPECT_TRUE(r.points.empty());
+      for (const auto& p : r.points) {
+        bool atEnd = false;
+        for (const auto& o : r.overlaps)
+          atEnd = atEnd || std::fabs(p.param - o.range.lowerBound) < 1e-9 ||
+                  std::fabs(p.param - o.range.upperBound) < 1e-9;
+        EXPECT_TRUE(atEnd) << p.param;
+      }
+    }
+  }
+}
+
+TEST(KvGeGeometryIntersector, AHorizontalCircleAboutASpinePointOnlyTouchesTheTorus) {
+  // Radius = minor radius, centred on the spine, normal along the axis: it touches the torus at
+  // its inner and outer point and does not lie on it.
+  const KvGeTorus torus(3.0, 1.0, P(0, 0, 0), V(0, 0, 1));
+  const KvGeCircArc3d arc(P(3, 0, 0), V(0, 0, 1), 1.0);
+  const GiRun r = giIntersect(arc, giDomain(arc), torus);
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(r.overlaps.empty());
+  for (const auto& p : r.points)
+    EXPECT_NEAR(std::fabs(arc.evalPoint(p.param).y), 0.0, 1e-6);
+}
+
+TEST(KvGeGeometryIntersector, RandomCurvesAgainstPlanesQuadricsAndTori) {
+  std::mt19937 rng(4401);
+  const std::vector<GiSurface> surfaces = giSurfaces();
+  const char* kinds[] = {"segment", "circle", "cubic"};
+  for (const GiSurface& s : surfaces)
+    for (int32_t kind = 0; kind < 3; ++kind)
+      for (int32_t round = 0; round < 6; ++round) {
+        const std::unique_ptr<KvGeCurve3d> curve = giRandomCurve(kind, rng);
+        const KvGeRange range = giDomain(*curve);
+        const GiRun r = giIntersect(*curve, range, *s.surface);
+        giExpectComplete(*curve, range, s, r,
+                         std::string(s.what) + " / " + kinds[kind] + " " + std::to_string(round));
+      }
+}
+
+TEST(KvGeGeometryIntersector, TheGenericPathAgreesWithTheClosedForms) {
+  std::mt19937 rng(4402);
+  const std::vector<GiSurface> surfaces = giSurfaces();
+  for (const GiSurface& s : surfaces)
+    for (int32_t round = 0; round < 4; ++round) {
+      const std::unique_ptr<KvGeCurve3d> curve = giRandomCurve(round % 2, rng);
+      const KvGeRange range = giDomain(*curve);
+      KvGeIntersectionSettings generic;
+      generic.setAnalyticCases(false);
+      const GiRun a = giIntersect(*curve, range, *s.surface);
+      const GiRun g = giIntersect(*curve, range, *s.surface, generic);
+      const std::string what = std::string(s.what) + " " + std::to_string(round);
+      giExpectComplete(*curve, range, s, g, what + " generic");
+      ASSERT_TRUE(a.ok);
+      EXPECT_EQ(a.points.size(), g.points.size()) << what;
+    }
+}
+
+TEST(KvGeGeometryIntersector, AnInfiniteLineIsCutToTheSurfaceForTheGenericPath) {
+  const KvGeSphere sphere(2.0, P(10, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  const KvGeLine3d line(P(0, 0.5, 0.3), V(1, 0, 0));
+  KvGeIntersectionSettings generic;
+  generic.setAnalyticCases(false);
+  const GiRun r = giIntersect(line, kGiOpen, sphere, generic);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.points.size(), 2u);
+  const double half = std::sqrt(4.0 - 0.25 - 0.09);
+  std::vector<double> xs = {line.evalPoint(r.points[0].param).x,
+                            line.evalPoint(r.points[1].param).x};
+  std::sort(xs.begin(), xs.end());
+  EXPECT_NEAR(xs[0], 10 - half, 1e-9);
+  EXPECT_NEAR(xs[1], 10 + half, 1e-9);
+  // The unbounded plane: the box is derived from the curve.
+  const KvGePlane plane(P(0, 0, 0.25), V(0, 0.3, 1));
+  const KvGeNurbCurve3d* none = nullptr;
+  (void)none;
+  std::mt19937 rng(4403);
+  for (int32_t round = 0; round < 5; ++round) {
+    const std::unique_ptr<KvGeCurve3d> cubic = giRandomCurve(2, rng);
+    const GiRun p = giIntersect(*cubic, giDomain(*cubic), plane, generic);
+    const V n = giUnit(V(0, 0.3, 1));
+    GiSurface s{"plane", nullptr, [&](const P& q) { return (q - P(0, 0, 0.25)).dotProduct(n); },
+                [](const P&) { return true; }};
+    s.surface = std::shared_ptr<KvGeSurface>(std::make_shared<KvGePlane>(plane));
+    giExpectComplete(*cubic, giDomain(*cubic), s, p, "plane " + std::to_string(round));
+  }
+}
+
+TEST(KvGeGeometryIntersector, AFaceDropsTheHitsOutsideItsRegion) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  KvGeRegion region;
+  region.surface = &plane;
+  kvgeregiontest::addBoxLoop(region, -2, -2, 2, 2);
+  kvgeregiontest::addCircleLoop(region, KvGePoint2d(0, 0), 1.0, true);
+  std::mt19937 rng(4404);
+  std::uniform_real_distribution<double> coord(-3.0, 3.0);
+  for (const bool analytic : {true, false}) {
+    for (int32_t round = 0; round < 30; ++round) {
+      const P a(coord(rng), coord(rng), 1.0 + std::fabs(coord(rng)));
+      const P b(coord(rng), coord(rng), -1.0 - std::fabs(coord(rng)));
+      const KvGeLineSeg3d segment(a, b);
+      KvGeIntersectionSettings settings;
+      settings.setAnalyticCases(analytic);
+      const GiRun r = giIntersect(segment, giDomain(segment), plane, settings, &region);
+      ASSERT_TRUE(r.ok);
+      // Oracle: the crossing at z = 0 and whether it lies in the ring.
+      const double s = a.z / (a.z - b.z);
+      const P x = a + (b - a) * s;
+      const double radius = std::hypot(x.x, x.y);
+      const bool inRing =
+          std::fabs(x.x) < 2 - 1e-6 && std::fabs(x.y) < 2 - 1e-6 && radius > 1 + 1e-6;
+      const bool outRing =
+          std::fabs(x.x) > 2 + 1e-6 || std::fabs(x.y) > 2 + 1e-6 || radius < 1 - 1e-6;
+      if (inRing) {
+        ASSERT_EQ(r.points.size(), 1u) << round;
+        EXPECT_LT(segment.evalPoint(r.points[0].param).distanceTo(x), 1e-9);
+      }
+      if (outRing) EXPECT_TRUE(r.points.empty()) << round << " analytic " << analytic;
+    }
+  }
+}
+
+TEST(KvGeGeometryIntersector, EndCornerAndBoundaryHitsAreFoundOnce) {
+  // The plane face [0, 2] x [0, 2] (the box as the face).
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  struct Case {
+    const char* what;
+    P a, b;
+    size_t points;
+    size_t overlaps;
+  };
+  const Case cases[] = {
+      {"ends on the face", P(1, 1, 0), P(1, 1, 3), 1, 0},
+      {"ends at a corner", P(0, 0, 0), P(1, 2, 3), 1, 0},
+      {"ends on a boundary", P(0, 1, 0), P(-1, 1, 3), 1, 0},
+      {"crosses the face", P(0.5, 0.5, -1), P(1.5, 1.5, 1), 1, 0},
+      {"along a boundary", P(-1, 0, 0), P(3, 0, 0), 0, 1},
+      {"across the face in the plane", P(-1, 1, 0), P(3, 1, 0), 0, 1},
+      {"outside", P(3, 3, -1), P(3, 3, 1), 0, 0},
+  };
+  for (const Case& c : cases) {
+    const KvGeLineSeg3d segment(c.a, c.b);
+    for (const int32_t mode : {0, 1, 2, 3}) {
+      const bool analytic = mode & 1, skip = mode & 2;
+      KvGeGeometryIntersector x;
+      x.setAnalyticCases(analytic);
+      x.setSkipEndPointsFromResult(skip);
+      x.setCurve(&segment, giDomain(segment), false);
+      x.setSurface(&plane, KvGeRange{0, 2}, KvGeRange{0, 2}, nullptr);
+      const GiRun r = giIntersect(x);
+      ASSERT_TRUE(r.ok) << c.what;
+      // The generic path finds an overlap's ends on the box's boundary as points of their own;
+      // they stay unless asked away.
+      const size_t endPoints = !analytic && !skip ? 2 * c.overlaps : 0;
+      EXPECT_EQ(r.points.size(), c.points + endPoints) << c.what << " mode " << mode;
+      for (const auto& p : r.points)
+        EXPECT_LT(plane.evalPoint(p.uv).distanceTo(segment.evalPoint(p.param)), 1e-10);
+      ASSERT_EQ(r.overlaps.size(), c.overlaps) << c.what << " mode " << mode;
+      for (const auto& o : r.overlaps) {
+        // Cut to the face: x from 0 to 2.
+        EXPECT_NEAR(segment.evalPoint(o.range.lowerBound).x, 0.0, 1e-9) << c.what;
+        EXPECT_NEAR(segment.evalPoint(o.range.upperBound).x, 2.0, 1e-9) << c.what;
+      }
+    }
+  }
+}
+
+TEST(KvGeGeometryIntersector, ACurveAlongTheSeamOfAClosedSurfaceIsOneOverlap) {
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(-2.0, 2.0),
+                              -kGiPi, kGiPi);
+  KvGeParamInterval u, v;
+  cylinder.getEnvelope(u, v);
+  // The ruling at the seam angle (v is the angle, u the height), through the generic path.
+  const P seam = cylinder.evalPoint(KvGePoint2d(0.0, v.lowerBound));
+  const P seamTop = cylinder.evalPoint(KvGePoint2d(1.0, v.lowerBound));
+  const KvGeLineSeg3d segment(seam, seamTop);
+  KvGeIntersectionSettings generic;
+  generic.setAnalyticCases(false);
+  const GiRun r = giIntersect(segment, giDomain(segment), cylinder, generic);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.overlaps.size(), 1u);
+}
+
+TEST(KvGeGeometryIntersector, NoAlgorithmOrBadInputIsUndecided) {
+  const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  const KvGeLine3d line(P(-5, 0, 0), V(1, 0, 0));
+  KvGeIntersectionSettings none;
+  none.initWithAlgorithms(false);
+  GiRun r = giIntersect(line, kGiOpen, sphere, none);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.points.empty());
+  // Closed forms alone: a circle against a sphere is decided (through the plane section), a
+  // circle against a spline is not.
+  KvGeIntersectionSettings analyticOnly;
+  analyticOnly.setGenericAlgorithm(false);
+  const KvGeCircArc3d arc(P(0, 0, 1), V(1, 0, 0), 2.0);
+  const GiRun closed = giIntersect(arc, giDomain(arc), sphere, analyticOnly);
+  EXPECT_TRUE(closed.ok);
+  EXPECT_EQ(closed.points.size(), 2u);
+  EXPECT_TRUE(giIntersect(line, kGiOpen, sphere, analyticOnly).ok);
+  KvArray<KvGePoint3d> net;
+  for (const P& p : {P(0, 0, 0), P(0, 4, 1), P(4, 0, 1), P(4, 4, 0)})
+    net.pushBack(p);
+  KvArray<double> knots;
+  for (const double k : {0.0, 0.0, 1.0, 1.0})
+    knots.pushBack(k);
+  KvGeNurbSurface patch;
+  patch.set(1, 1, 0, 0, 2, 2, net, KvArray<double>(), KvGeKnotSequence(knots, 1e-9),
+            KvGeKnotSequence(knots, 1e-9));
+  EXPECT_FALSE(giIntersect(arc, giDomain(arc), patch, analyticOnly).ok);
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double bad : {nan, inf, 1e300}) {
+    const KvGeLine3d badLine(P(bad, 0, 0), V(1, 0, 0));
+    for (const bool analytic : {true, false}) {
+      KvGeIntersectionSettings settings;
+      settings.setAnalyticCases(analytic);
+      EXPECT_FALSE(giIntersect(badLine, kGiOpen, sphere, settings).ok) << bad;
+      const KvGeSphere badSphere(2.0, P(0, bad, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2,
+                                 -kGiPi, kGiPi);
+      EXPECT_FALSE(giIntersect(line, kGiOpen, badSphere, settings).ok) << bad;
+      const KvGePlane badPlane(P(0, 0, bad), V(0, 0, 1));
+      EXPECT_FALSE(giIntersect(line, kGiOpen, badPlane, settings).ok) << bad;
+      const KvGeTorus badTorus(3.0, 1.0, P(bad, 0, 0), V(0, 0, 1));
+      EXPECT_FALSE(giIntersect(line, kGiOpen, badTorus, settings).ok) << bad;
+    }
+    KvGeGeometryIntersector x;
+    x.setCurve(&line, KvGeRange{nan, 1.0}, true);
+    x.setSurface(&sphere, kGiOpen, kGiOpen, nullptr);
+    EXPECT_FALSE(x.run());
+  }
+  KvGeGeometryIntersector unset;
+  EXPECT_FALSE(unset.run());
+}
+
+TEST(KvGeGeometryIntersector, AnOverlapWithoutUvCurveFailsTheRun) {
+  // A flat spline patch in z = 0 and a whole line in it: in unbounded mode the overlap is the
+  // whole line, whose image in the patch's parameters cannot be made (no closed form for a
+  // spline, no interpolation over an open range).
+  KvArray<KvGePoint3d> net;
+  net.pushBack(P(0, 0, 0));
+  net.pushBack(P(0, 4, 0));
+  net.pushBack(P(4, 0, 0));
+  net.pushBack(P(4, 4, 0));
+  KvArray<double> knots;
+  for (const double k : {0.0, 0.0, 1.0, 1.0})
+    knots.pushBack(k);
+  KvGeNurbSurface patch;
+  patch.set(1, 1, 0, 0, 2, 2, net, KvArray<double>(), KvGeKnotSequence(knots, 1e-9),
+            KvGeKnotSequence(knots, 1e-9));
+  const KvGeLine3d line(P(1, 1, 0), V(1, 0, 0));
+  KvGeGeometryIntersector x;
+  x.setUnboundedMode(true);
+  x.setCurve(&line, kGiOpen, false);
+  x.setSurface(&patch, kGiOpen, kGiOpen, nullptr);
+  try {
+    x.addOverlapResult(kGiOpen);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    const std::string text = e.fullText().toAnsi();
+    EXPECT_NE(text.find("Curve-surface overlapping without UV-curve"), std::string::npos) << text;
+    EXPECT_NE(text.find("Invalid input"), std::string::npos) << text;
+  }
+  EXPECT_FALSE(x.run());
+  // A bounded stretch of the line has its image.
+  KvGeGeometryIntersector y;
+  y.setUnboundedMode(true);
+  y.setCurve(&line, KvGeRange{-1, 2}, true);
+  y.setSurface(&patch, kGiOpen, kGiOpen, nullptr);
+  ASSERT_TRUE(y.run());
+  ASSERT_EQ(y.results().length(), 1);
+  EXPECT_NE(y.results()[0].uvCurve, nullptr);
+}
+
+TEST(KvGeGeometryIntersector, ReleasedUvCurvesOutliveTheIntersector) {
+  const KvGePlane plane(P(0, 0, 0), V(0, 0, 1));
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(1, 2, 0));
+  std::unique_ptr<KvGeCurve2d> kept;
+  {
+    KvGeGeometryIntersector x;
+    x.setCurve(&segment, giDomain(segment), false);
+    x.setSurface(&plane, kGiOpen, kGiOpen, nullptr);
+    ASSERT_TRUE(x.run());
+    ASSERT_EQ(x.results().length(), 1);
+    ASSERT_EQ(x.ownedUvCurveCount(), 1);
+    kept.reset(x.results()[0].uvCurve);
+    x.releaseUvCurve(kept.get());
+    x.releaseUvCurve(nullptr);
+    EXPECT_EQ(x.ownedUvCurveCount(), 0);
+  }
+  const KvGePoint2d end = kept->evalPoint(kept->evalPoint(0.0).x >= 0 ? 0.0 : 0.0);
+  EXPECT_TRUE(std::isfinite(end.x));
+}
+
+TEST(KvGeGeometryIntersector, SettingsGoBackAsTheyCame) {
+  KvGeIntersectionSettings in;
+  in.tol3d = KvGeTolerance{1e-7, 1e-8};
+  in.setUnboundedMode(true).setRecognizeInput(true).setSkipEndPointsFromResult(true);
+  in.setGenericAlgorithm(false).setAnalyticCases(false).setAnalyticCasesValidation(true);
+  in.setWidthEstimation(true, true);
+  KvGeGeometryIntersector x;
+  x.applySettings(in);
+  const KvGeIntersectionSettings out = x.getSettings();
+  EXPECT_EQ(out.tol3d.equalVector, 1e-7);
+  EXPECT_EQ(out.tol3d.equalPoint, 1e-8);
+  EXPECT_TRUE(out.unboundedMode && out.recognizeInput && out.skipEndPointsFromResult);
+  EXPECT_FALSE(out.genericAlgorithm || out.analyticCases);
+  EXPECT_TRUE(out.analyticCasesValidation && out.estimateWidth && out.widenRanges);
+  EXPECT_EQ(out.zeroCurveLength, -1.0);
+}
+
+TEST(KvGeGeometryIntersector, WidthsAreNarrowAtCrossingsAndWideAtTouches) {
+  const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  KvGeIntersectionSettings settings;
+  settings.setWidthEstimation(true, false);
+  const KvGeLineSeg3d crossing(P(-3, 0, 0), P(0, 0, 0));
+  const KvGeLineSeg3d touching(P(-1, 2, 0), P(1, 2, 0));
+  const GiRun a = giIntersect(crossing, giDomain(crossing), sphere, settings);
+  const GiRun b = giIntersect(touching, giDomain(touching), sphere, settings);
+  ASSERT_TRUE(a.ok && b.ok);
+  ASSERT_EQ(a.points.size(), 1u);
+  ASSERT_EQ(b.points.size(), 1u);
+  const double wa = a.points[0].range.upperBound - a.points[0].range.lowerBound;
+  const double wb = b.points[0].range.upperBound - b.points[0].range.lowerBound;
+  EXPECT_LE(a.points[0].range.lowerBound, a.points[0].param);
+  EXPECT_GE(a.points[0].range.upperBound, a.points[0].param);
+  EXPECT_LT(wa, 1e-8);
+  EXPECT_GT(wb, 100 * wa);
+}
+
+TEST(KvGeGeometryIntersector, AReplayRequestOfACurveAndASurfaceAnswers) {
+  const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  const KvGeLineSeg3d segment(P(-5, 0.5, 0), P(5, 0.5, 0));
+  const double range[2] = {0.0, 1.0};
+  const double u[2] = {-1e100, 1e100}, v[2] = {-1e100, 1e100};
+  for (const int32_t curveSide : {0, 1}) {
+    KvGeReplayIntersectionRequest request;
+    request.setCurve3d(curveSide, &segment, range, true);
+    request.setSurface(1 - curveSide, &sphere, u, v, 0);
+    ASSERT_TRUE(request.run());
+    ASSERT_EQ(request.results().length(), 2);
+    for (const KvGeIntersectionResultRecord& r : request.results()) {
+      EXPECT_FALSE(r.overlap);
+      EXPECT_NEAR(r.point.distanceTo(P(0, 0, 0)), 2.0, 1e-10);
+      EXPECT_LT(segment.evalPoint(r.params[curveSide][0]).distanceTo(r.point), 1e-10);
+      const KvGePoint2d uv(r.params[1 - curveSide][0], r.params[1 - curveSide][1]);
+      EXPECT_LT(sphere.evalPoint(uv).distanceTo(r.point), 1e-10);
+    }
+    EXPECT_EQ(request.analytic(), 1);
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
+
+namespace kvgegeometryintersectortest {
+
+namespace {
+
+// Vertices at given points; none removed.
+class GiVertices : public KvGeVertexSource {
+ public:
+  explicit GiVertices(std::vector<P> points) : points_(std::move(points)) {}
+  bool isVertexRemoved(int32_t) const override { return false; }
+  KvGePoint3d vertexPoint(int32_t v) const override { return points_[size_t(v)]; }
+  void vertexSideItem(int32_t, int32_t, void*& item, void*& data) const override {
+    item = nullptr;
+    data = nullptr;
+  }
+  void setItemValue(void*, int32_t, double) override {}
+
+ private:
+  std::vector<P> points_;
+};
+
+}  // namespace
+
+TEST(KvGeGeometryIntersector, ShortOverlapsBecomePointsUnlessTheyEndAtVertices) {
+  const KvGePlane plane(P(0, 0, 0), V(0, 0, 1));
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(0.001, 0, 0));
+  struct Case {
+    const char* what;
+    double zeroLength;
+    std::vector<P> vertices;
+    bool overlap;
+  };
+  const Case cases[] = {
+      {"off", -1.0, {}, true},
+      {"longer than the limit", 1e-4, {}, true},
+      {"short, no vertices", 1e-2, {}, false},
+      {"short, one end at a vertex", 1e-2, {P(0, 0, 0)}, false},
+      {"short, both ends at vertices", 1e-2, {P(0.001, 0, 0), P(0, 0, 0)}, true},
+  };
+  for (const Case& c : cases) {
+    GiVertices source(c.vertices);
+    KvArray<int32_t> indices;
+    for (int32_t i = 0; i < int32_t(c.vertices.size()); ++i)
+      indices.pushBack(i);
+    KvGeVertexList list(&source, indices);
+    KvGeGeometryIntersector x;
+    x.setVertexList(&list);
+    x.setZeroCurveLength(c.zeroLength);
+    x.setCurve(&segment, giDomain(segment), false);
+    x.setSurface(&plane, kGiOpen, kGiOpen, nullptr);
+    ASSERT_TRUE(x.run()) << c.what;
+    ASSERT_EQ(x.results().length(), 1) << c.what;
+    const KvGeCurveSurfaceIntersection& r = x.results()[0];
+    EXPECT_EQ(r.isOverlap(), c.overlap) << c.what;
+    if (!c.overlap) EXPECT_NEAR(segment.evalPoint(r.param).x, 0.0005, 1e-12) << c.what;
+  }
+}
+
+TEST(KvGeGeometryIntersector, UnboundedModeKeepsPointsOutsideTheFace) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  KvGeRegion region;
+  region.surface = &plane;
+  kvgeregiontest::addBoxLoop(region, -1, -1, 1, 1);
+  const KvGeLineSeg3d inside(P(0.5, 0.5, -1), P(0.5, 0.5, 1));
+  const KvGeLineSeg3d outside(P(3, 0.5, -1), P(3, 0.5, 1));
+  for (const bool unbounded : {false, true}) {
+    KvGeIntersectionSettings settings;
+    settings.setUnboundedMode(unbounded);
+    EXPECT_EQ(giIntersect(inside, giDomain(inside), plane, settings, &region).points.size(), 1u);
+    const GiRun r = giIntersect(outside, giDomain(outside), plane, settings, &region);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.points.size(), unbounded ? 1u : 0u);
+    if (unbounded) EXPECT_LT(plane.evalPoint(r.points[0].uv).distanceTo(P(3, 0.5, 0)), 1e-10);
+  }
+}
+
+}  // namespace kvgegeometryintersectortest
