@@ -148,11 +148,14 @@ bool fitIntersectionEdge(KvGeEdgeCurveData& record, double x, bool keepOnlyClose
   tracer.prepare();
   // The owners only tell the two ends apart.
   static const char kOwners[2] = {0, 1};
+  // Coinciding ends are one boundary point holding both directions: the trace leaves along the
+  // first and closes into the second.
   const bool single = ends[0].point == ends[1].point;
-  for (int32_t e = 0; e < (single ? 1 : 2); ++e) {
+  int32_t seed = -1;
+  for (int32_t e = 0; e < 2; ++e) {
     const double sign = e == 0 ? 1.0 : -1.0;
     const FitBoundaryPoint& b = ends[e];
-    const int32_t seed = tracer.addSeed(1, b.uv[0], b.uv[1], b.point, &kOwners[e]);
+    if (e == 0 || !single) seed = tracer.addSeed(1, b.uv[0], b.uv[1], b.point, &kOwners[e]);
     tracer.addSeedDirection(seed, true, b.duv[0] * sign, b.duv[1] * sign, b.tangent * sign);
   }
   tracer.run();

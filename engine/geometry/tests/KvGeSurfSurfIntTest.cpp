@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "KvError.h"
@@ -18,10 +19,12 @@
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeReplaySurfaceInt.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfSurfInt.h"
 #include "KvGeSurfSurfIntImpl.h"
 #include "KvGeVector3d.h"
+#include "KvReplayManager.h"
 
 namespace {
 
@@ -304,6 +307,74 @@ TEST(KvGeSurfSurfInt, PlanarIntersectionReadsTheLine) {
   EXPECT_NEAR(std::fabs(line.unitDirection().x), 1.0, 1e-12);
   const KvGePlane parallel(SsiP(0, 0, 1), SsiV(0, 0, 1));
   EXPECT_FALSE(xy.intersectWithPlanar(parallel, line));
+}
+
+// Counts the computations through the records they leave, and keeps the last record's output.
+class KvGeSurfSurfIntReplayTest : public ::testing::Test, public ReplayManager::Listener {
+ protected:
+  void SetUp() override {
+    saved_ = ReplayManager::instance().settings();
+    ReplayManager::instance().setListener(this);
+    ReplayManager::Settings settings;
+    settings.enabled = true;
+    settings.whiteList = {"SurfSurfInt"};
+    ReplayManager::instance().configure(settings);
+  }
+  void TearDown() override {
+    ReplayManager::instance().setListener(nullptr);
+    ReplayManager::instance().configure(saved_);
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+    if (const auto* r = dynamic_cast<const KvGeReplaySurfSurfInt*>(&op)) {
+      ++begun;
+      inputSurface1 = r->surface1.entity3d();
+    }
+  }
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+    if (const auto* r = dynamic_cast<const KvGeReplaySurfSurfInt*>(&op)) {
+      ++computed;
+      points = r->points.size();
+      curves3d = r->intCurve3d.size();
+      curves2d = r->intCurve2d1.size() + r->intCurve2d2.size();
+      overlap = r->haveOverlap;
+    }
+  }
+
+  int begun = 0;
+  int computed = 0;
+  const KvGeEntity3d* inputSurface1 = nullptr;
+  size_t points = 0, curves3d = 0, curves2d = 0;
+  bool overlap = true;
+
+ private:
+  ReplayManager::Settings saved_;
+};
+
+TEST_F(KvGeSurfSurfIntReplayTest, ComputesOnceAndRecordsWhatItFound) {
+  const KvGeCylinder c0 = ssiCylinder(SsiV(1, 0, 0), SsiV(0, 1, 0));
+  const KvGeCylinder c1 = ssiCylinder(SsiV(0, 1, 0), SsiV(0, 0, 1));
+  KvGeSurfSurfInt ssi(c0, c1);
+  EXPECT_EQ(begun, 0);
+  int32_t status = -1;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ssi.numResults(status), 6);
+    EXPECT_EQ(ssi.pointAt(0, status), ssi.pointAt(0, status));
+  }
+  EXPECT_EQ(begun, 1);
+  EXPECT_EQ(computed, 1);
+  EXPECT_EQ(inputSurface1, &c0);
+  EXPECT_EQ(points, 2u);
+  EXPECT_EQ(curves3d, 4u);
+  EXPECT_EQ(curves2d, 8u);
+  EXPECT_FALSE(overlap);
+  // New input is computed (and recorded) again on the next query; a copy is not.
+  KvGeSurfSurfInt copy(ssi);
+  EXPECT_EQ(copy.numResults(status), 6);
+  EXPECT_EQ(computed, 1);
+  ssi.set(c1, c0);
+  EXPECT_EQ(ssi.curveCount(status), 4);
+  EXPECT_EQ(computed, 2);
+  EXPECT_EQ(inputSurface1, &c1);
 }
 
 }  // namespace
