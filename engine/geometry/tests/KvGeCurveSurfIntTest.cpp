@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
@@ -12,6 +13,7 @@
 #include "KvGeCurveSurfIntImpl.h"
 #include "KvGeCylinder.h"
 #include "KvGeEntityKind.h"
+#include "KvGeErrorRecorder.h"
 #include "KvGeGeometryIntersector.h"
 #include "KvGeIntStatus.h"
 #include "KvGeLine3d.h"
@@ -206,6 +208,71 @@ TEST(KvGeCurveSurfInt, CopiesOwnTheirUvCurves) {
   KvGeCurveSurfInt late(csi);
   EXPECT_EQ(late.takeOverlapCurve2d(at, status), nullptr);
   EXPECT_EQ(status, kIntStatusNone);
+}
+
+TEST(KvGeCurveSurfInt, LineInAPlaneOverlapsOverItsWholeUnboundedLength) {
+  const KvGeLine3d diagonal(CsiP(0, 0, 0), CsiV(1, 1, 0));
+  const KvGePlane plane;
+  KvGeCurveSurfInt csi(diagonal, plane);
+  int32_t status = -1;
+  EXPECT_EQ(csi.pointCount(status), 0);
+  ASSERT_EQ(csi.overlapCount(status), 1);
+  // Open sides of the intersector's range come back as open sides of the interval.
+  const KvGeParamInterval range = csi.overlapRangeAt(0, status);
+  EXPECT_EQ(status, kIntStatusOk);
+  EXPECT_FALSE(range.boundedBelow);
+  EXPECT_FALSE(range.boundedAbove);
+  EXPECT_EQ(range.tolerance, 1e-12);
+  std::unique_ptr<KvGeCurve2d> uv(csi.takeOverlapCurve2d(0, status));
+  ASSERT_TRUE(uv);
+  EXPECT_EQ(uv->kind(), kLine2d);
+  KvGeParamInterval own;
+  uv->getInterval(own);
+  EXPECT_FALSE(own.boundedBelow || own.boundedAbove);
+  for (double t : {-40.0, 0.0, 3.0}) {
+    const CsiP p = plane.evalPoint(uv->evalPoint(t));
+    EXPECT_NEAR(p.x, p.y, 1e-9);
+    EXPECT_NEAR(p.z, 0.0, 1e-12);
+  }
+}
+
+// An intersector that cannot decide.
+class CsiUndecided : public KvGeCurveSurfIntImpl {
+ public:
+  using KvGeCurveSurfIntImpl::KvGeCurveSurfIntImpl;
+
+ protected:
+  bool runIntersector(KvGeGeometryIntersector&) const override {
+    ++runs;
+    return false;
+  }
+
+ public:
+  mutable int runs = 0;
+};
+
+TEST(KvGeCurveSurfInt, AnUndecidedIntersectionFailsAndTriesAgain) {
+  const KvGeLine3d line(CsiP(0, 0, -1), CsiV(0, 0, 1));
+  const KvGePlane plane;
+  CsiUndecided csi(&line, &plane, KvGeTolerance());
+  KvGeIntStatus status = kIntStatusOk;
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    try {
+      (void)csi.pointCount(status);
+      ADD_FAILURE() << "an undecided intersection answered";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eGeneralModelingFailure);
+    }
+    EXPECT_EQ(csi.runs, attempt);
+    EXPECT_FALSE(csi.isComputed());
+  }
+  // A handler that returns lets the entity keep what was found: nothing.
+  KvGeErrorRecorder recorder;
+  EXPECT_EQ(csi.pointCount(status), 0);
+  EXPECT_EQ(status, kIntStatusOk);
+  EXPECT_EQ(KvGeErrorRecorder::codes(), std::vector<KvResult>{eGeneralModelingFailure});
+  EXPECT_EQ(csi.pointCount(status), 0);
+  EXPECT_EQ(csi.runs, 3);
 }
 
 }  // namespace
