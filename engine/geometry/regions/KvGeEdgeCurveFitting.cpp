@@ -296,6 +296,10 @@ bool kvgeFitEdgeCurveToVertices(KvGeEdgeCurveData& record, double x, const KvGeR
 
   // 2. Which ends meet their vertices.
   const KvGeEdgeVertexData* vertices[2] = {startVertex, endVertex};
+  for (const KvGeEdgeVertexData* v : vertices)
+    if (v && !(std::fabs(v->point.x) < 1e99 && std::fabs(v->point.y) < 1e99 &&
+               std::fabs(v->point.z) < 1e99))
+      return false;
   const double domain[2] = {record.lower, record.upper};
   bool examined[2] = {false, false};
   bool fine[2] = {false, false};

@@ -112,6 +112,10 @@ TEST(KvGeEdgeCurveFitting, EdgesThatNeedOrAllowNoFittingStayUnchanged) {
       {"unknown type", FitP(0.2, 0, 0), FitP(1.5, 0, 0), FitType::kUnknown, 0.0, 1e-6, false},
       {"fitting tolerance below 1e-11", FitP(0.2, 0, 0), FitP(1.5, 0, 0), FitType::kExact, 0.0,
        1e-12, false},
+      {"vertex far beyond any drawing", FitP(0.2, 0, 0), FitP(1e300, 0, 0), FitType::kExact, 0.0,
+       1e-6, false},
+      {"vertex not a number", FitP(std::nan(""), 0, 0), FitP(1.5, 0, 0), FitType::kExact, 0.0, 1e-6,
+       false},
       {"fitting tolerance not a number", FitP(0.2, 0, 0), FitP(1.5, 0, 0), FitType::kExact, 0.0,
        std::nan(""), false},
   };
