@@ -23,6 +23,14 @@ KvGeCurve2dImpl& KvGeCurve2d::curveImplOf(const KvGeEntity2d& entity) {
   return *static_cast<KvGeCurve2dImpl*>(implOfFamily(entity, kCurve2d));
 }
 
+std::unique_ptr<KvGeCurve2d> KvGeCurve2d::copyCurve() const {
+  std::unique_ptr<KvGeCurve2dImpl> duplicate(static_cast<KvGeCurve2dImpl*>(curveImpl().copy()));
+  if (!duplicate) return nullptr;
+  std::unique_ptr<KvGeCurve2d> wrapped(kvgeWrapImpl(duplicate.get()));
+  duplicate.release();  // the wrapper owns it now
+  return wrapped;
+}
+
 KvGeParamInterval& KvGeCurve2d::getInterval(KvGeParamInterval& interval) const {
   curveImpl().getInterval(interval);
   return interval;

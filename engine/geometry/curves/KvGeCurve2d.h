@@ -2,6 +2,7 @@
 #define KV_GE_CURVE2D_H
 
 #include <cstdint>
+#include <memory>
 
 #include "KvArray.h"
 #include "KvGeEntity2d.h"
@@ -116,6 +117,9 @@ class KvGeCurve2d : public KvGeEntity2d {
                            KvArray<double>* params = nullptr) const;
 
   KvGeCurve2d& operator=(const KvGeCurve2d& other);
+  // A new curve of its own with a copy of the implementation, owned by the caller; null when
+  // the implementation cannot copy itself and the error handler returned.
+  std::unique_ptr<KvGeCurve2d> copyCurve() const;
 
  protected:
   using KvGeEntity2d::KvGeEntity2d;

@@ -4,10 +4,13 @@
 #include <cstdint>
 
 #include "KvGeEntity3d.h"
+#include "KvGeIntStatus.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 
+class KvGeCurve2d;
 class KvGeCurve3d;
+class KvGeCurveSurfIntImpl;
 class KvGeSurface;
 
 // The intersections of a curve with a surface: isolated points and overlap ranges, computed on
@@ -16,11 +19,12 @@ class KvGeSurface;
 class KvGeCurveSurfInt : public KvGeEntity3d {
  public:
   enum Status : int32_t {
-    kOk = 0,
-    kIndexOutOfRange = 1,
+    kOk = kIntStatusOk,
+    kIndexOutOfRange = kIntStatusBadIndex,
     // The index names an overlap where a point was asked for, or the reverse.
-    kWrongEntryType = 2,
-    kNotComputed = 3,
+    kWrongEntryType = kIntStatusOtherDimension,
+    // Nothing computed, or the uv curve at the index was taken already.
+    kNotComputed = kIntStatusNone,
   };
 
   KvGeCurveSurfInt(const KvGeCurve3d& curve, const KvGeSurface& surface,
@@ -28,7 +32,14 @@ class KvGeCurveSurfInt : public KvGeEntity3d {
   KvGeCurveSurfInt(const KvGeCurveSurfInt& other);
   KvGeCurveSurfInt& operator=(const KvGeCurveSurfInt& other);
 
-  // Indices run over all entries, points and overlaps together.
+  // New input: the answer found so far is dropped.
+  void set(const KvGeCurve3d& curve, const KvGeSurface& surface,
+           const KvGeTolerance& tol = kvgeDefaultTolerance);
+  const KvGeCurve3d* curve() const;
+  const KvGeSurface* surface() const;
+  KvGeTolerance tolerance() const;
+
+  // Indices name the points first, then the overlaps.
   int32_t pointCount(int32_t& status) const;
   KvGePoint3d pointAt(int32_t index, int32_t& status) const;
   void paramsAt(int32_t index, double& curveParam, KvGePoint2d& surfaceParams,
@@ -37,6 +48,12 @@ class KvGeCurveSurfInt : public KvGeEntity3d {
   KvGeParamInterval overlapRangeAt(int32_t index, int32_t& status) const;
   // A new curve owned by the caller; null unless status is kOk.
   KvGeCurve3d* overlapCurveAt(int32_t index, int32_t& status) const;
+  // Hands the overlap's curve in the surface's parameter space over to the caller: the entity
+  // holds null there afterwards and a second take answers null with kNotComputed.
+  KvGeCurve2d* takeOverlapCurve2d(int32_t index, int32_t& status);
+
+ private:
+  KvGeCurveSurfIntImpl& impl() const;
 };
 
 #endif  // KV_GE_CURVE_SURF_INT_H

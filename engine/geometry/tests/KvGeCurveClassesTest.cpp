@@ -6,8 +6,6 @@
 #include "KvError.h"
 #include "KvGeCachingCurve3d.h"
 #include "KvGeCircArc2d.h"
-#include "KvGeCurveSurfInt.h"
-#include "KvGeErrorRecorder.h"
 #include "KvGeLengthScaledCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -150,25 +148,6 @@ TEST(KvGePointOnCurve3d, AttachesAndEvaluates) {
   EXPECT_EQ(point.position(), segment.evalPoint(0.5));
   const KvGePointOnCurve3d copy(point);
   EXPECT_TRUE(copy.isEqualTo(point));
-}
-
-TEST(KvGeCurveSurfInt, ReportsNotComputedUntilTheIntersectionExists) {
-  const KvGeLine3d line(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
-  const KvGePlane plane;
-  const KvGeCurveSurfInt intersection(line, plane);
-  EXPECT_EQ(intersection.kind(), kCurveSurfaceInt);
-  int32_t status = -1;
-  EXPECT_THROW((void)intersection.pointCount(status), KvError_GeNotImplemted);
-
-  KvGeErrorRecorder recorder;
-  EXPECT_EQ(intersection.pointCount(status), 0);
-  EXPECT_EQ(status, KvGeCurveSurfInt::kNotComputed);
-  status = -1;
-  (void)intersection.pointAt(0, status);
-  EXPECT_EQ(status, KvGeCurveSurfInt::kNotComputed);
-  status = -1;
-  EXPECT_EQ(intersection.overlapCurveAt(0, status), nullptr);
-  EXPECT_EQ(status, KvGeCurveSurfInt::kNotComputed);
 }
 
 TEST(KvGeSurfaceCurve2dTo3d, ExtentsOfARangeTurnsAwayAreThoseOfTheSamePoints) {

@@ -13,7 +13,6 @@
 #include "KvGePlane.h"
 #include "KvGePointOnSurface.h"
 #include "KvGeExternalSurface.h"
-#include "KvGeSurfSurfInt.h"
 
 namespace kvgesurfacetest {
 
@@ -195,24 +194,6 @@ TEST(KvGeSurfacePlane, ClosestPointToLinearTakesTheHitOrTheNearerEnd) {
     expectNear(plane.closestPointToLinear(segment, onLinear), c.onPlane, 1e-12);
     expectNear(onLinear, c.onLinear, 1e-12);
   }
-}
-
-TEST(KvGeSurfacePlane, PlanarIntersectionWaitsForTheSurfaceIntersection) {
-  const KvGePlane xy;
-  const KvGePlane xz(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0));
-  KvGeLine3d line(KvGePoint3d(5, 5, 5), KvGeVector3d(1, 1, 1));
-  const KvGeLine3d before(line);
-  EXPECT_THROW((void)xy.intersectWithPlanar(xz, line), KvError_GeNotImplemted);
-
-  KvGeErrorRecorder recorder;
-  EXPECT_FALSE(xy.intersectWithPlanar(xz, line));
-  EXPECT_TRUE(line.isEqualTo(before));
-  const KvGeSurfSurfInt intersection(xy, xz);
-  int32_t status = -1;
-  EXPECT_EQ(intersection.numResults(status), 0);
-  EXPECT_EQ(status, KvGeSurfSurfInt::kNotComputed);
-  EXPECT_EQ(intersection.intersectCurve(0, status), nullptr);
-  EXPECT_EQ(status, KvGeSurfSurfInt::kNotComputed);
 }
 
 // The surfaces whose geometry is not built yet name the missing operation and their kind.
