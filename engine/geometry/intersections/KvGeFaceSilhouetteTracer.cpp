@@ -99,6 +99,28 @@ double upperOf(const KvGeParamInterval& r) {
 
 }  // namespace
 
+bool kvgeRegionHasEdgeCurves3d(const KvGeRegionInterface* region) {
+  if (!region) return false;
+  int32_t loops = 0;
+  region->getSurface(loops);
+  if (loops <= 0 || loops > kMaxLoops) return false;
+  for (int32_t l = 0; l < loops; ++l) {
+    const KvGeLoopHandle loop = region->getLoop(l);
+    bool reversed = false;
+    int32_t count = 0;
+    region->getLoopProps(loop, reversed, count);
+    if (count < 0 || count > kMaxEdges) return false;
+    for (int32_t e = 0; e < count; ++e) {
+      const KvGeCurve3d* curve = nullptr;
+      KvGeRange range;
+      bool rev = false;
+      region->getCurveProps3d(loop, e, curve, range, rev, nullptr);
+      if (!curve) return false;
+    }
+  }
+  return true;
+}
+
 FaceSilhouetteTracer::FaceSilhouetteTracer() {
   bounds_.resize(kCoordinates);
   for (int32_t i = 0; i < kCoordinates; ++i)
@@ -118,7 +140,9 @@ void FaceSilhouetteTracer::setTolerance(double tolerance) {
 
 void FaceSilhouetteTracer::setViewDirection(const KvGeVector3d& direction) {
   const double l = direction.length();
-  if (!finite(direction) || !(l > 1e-300) || !std::isfinite(l)) kvThrowError(eInvalidInput);
+  if (!usable(direction.x) || !usable(direction.y) || !usable(direction.z) || !(l > 1e-300) ||
+      !std::isfinite(l))
+    kvThrowError(eInvalidInput);
   direction_ = direction * (1.0 / l);
 }
 
@@ -175,27 +199,10 @@ void FaceSilhouetteTracer::prepare() {
 void FaceSilhouetteTracer::configureIndicator(KvGeRegionIndicator& indicator) const {
   indicator.setRegion(region_);
   indicator.setTolerance2d(silhouetteTolerance_);
-  if (!region_) return;
   // The model-space test needs every edge's 3d curve: a region that lacks one is classified in
   // the parameter plane alone rather than refused point by point.
-  int32_t loops = 0;
-  region_->getSurface(loops);
-  bool complete = loops > 0 && loops <= kMaxLoops;
-  for (int32_t l = 0; complete && l < loops; ++l) {
-    const KvGeLoopHandle loop = region_->getLoop(l);
-    bool reversed = false;
-    int32_t count = 0;
-    region_->getLoopProps(loop, reversed, count);
-    if (count < 0 || count > kMaxEdges) complete = false;
-    for (int32_t e = 0; complete && e < count; ++e) {
-      const KvGeCurve3d* curve = nullptr;
-      KvGeRange range;
-      bool rev = false;
-      region_->getCurveProps3d(loop, e, curve, range, rev, nullptr);
-      complete = curve != nullptr;
-    }
-  }
-  if (complete) indicator.setTolerance(KvGeTolerance{silhouetteTolerance_, silhouetteTolerance_});
+  if (kvgeRegionHasEdgeCurves3d(region_))
+    indicator.setTolerance(KvGeTolerance{silhouetteTolerance_, silhouetteTolerance_});
 }
 
 bool FaceSilhouetteTracer::silhouetteFunction(double u, double v, double& value) const {

@@ -33,6 +33,10 @@ struct KvGeUvBox;
 
 namespace KvGeZeroCurveTracerNamespace {
 
+// Whether every edge of the region reports a 3d curve (the model-space point classification
+// needs them all); false for no region.
+bool kvgeRegionHasEdgeCurves3d(const KvGeRegionInterface* region);
+
 class FaceSilhouetteTracer : public ZeroCurveTracer {
  public:
   static constexpr int32_t kCoordinates = 5;
@@ -57,7 +61,8 @@ class FaceSilhouetteTracer : public ZeroCurveTracer {
 
   // KvError eInvalidInput unless positive, finite and below 1e100.
   void setTolerance(double tolerance);
-  // Stores the unit copy; KvError eInvalidInput for a zero or non-finite vector.
+  // Stores the unit copy; KvError eInvalidInput for a zero vector or a component that is not
+  // finite below 1e100.
   void setViewDirection(const KvGeVector3d& direction);
   // box and region may be null (the envelope, no loops: the box's sides bound the face). A box
   // side that is not finite below 1e100 counts as unbounded.

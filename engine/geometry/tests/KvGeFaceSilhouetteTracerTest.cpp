@@ -367,8 +367,7 @@ TEST(KvGeFaceSilhouetteTracerTest, RefusesBadInputEarly) {
       (k == 0 ? v.x : k == 1 ? v.y : v.z) = value;
       try {
         t.setViewDirection(v);
-        // 1e300 is finite and its unit copy is sound.
-        EXPECT_EQ(value, 1e300);
+        ADD_FAILURE() << value;
       } catch (const KvError& e) {
         EXPECT_EQ(e.resultCode(), eInvalidInput);
       }
