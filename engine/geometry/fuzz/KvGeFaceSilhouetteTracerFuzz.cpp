@@ -1,9 +1,9 @@
-// libFuzzer target for the face silhouette tracer: the bytes become a surface (a NURBS net with
-// its degrees, knots and weights, or a sphere, cylinder, cone, torus or plane), a parameter box
-// or none, a box loop as the face region or none, a tolerance and a view direction (NaN,
-// infinities and huge values among them). Setting up may answer with a KvError; a run must end
-// without a crash, and every curve it reports holds finite points inside the face box and
-// converts to B-spline data of the right size.
+// libFuzzer target for the face silhouette tracer and the silhouette builder: the bytes become a
+// surface (a NURBS net with its degrees, knots and weights, or a sphere, cylinder, cone, torus or
+// plane), a parameter box or none, a box loop as the face region or none, a tolerance and a view
+// direction (NaN, infinities and huge values among them). Setting up may answer with a KvError; a
+// run must end without a crash, and every curve it reports holds finite points inside the face box
+// and converts to B-spline data of the right size.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
+#include "KvGeSilhouetteBuilder.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
 #include "KvGeUvBox.h"
@@ -151,6 +152,35 @@ void run(KvGeFuzzInput& in, const KvGeSurface& surface) {
   }
 }
 
+// The builder over the same face: it never throws out of run without validation, and every
+// piece it keeps has both curves with sane ranges.
+void runBuilder(KvGeFuzzInput& in, const KvGeSurface& surface) {
+  KvGeSilhouetteBuilder builder;
+  kvgeFuzzAttempt([&] { builder.setDirection(in.vector()); });
+  kvgeFuzzAttempt([&] {
+    const double t = in.value();
+    builder.setTolerance(KvGeTolerance{std::fabs(t), std::fabs(t)});
+  });
+  KvGeUvBox box;
+  surface.getEnvelope(box);
+  if (in.byte() % 2 == 0) {
+    const double u = in.value(), v = in.value();
+    box.u.set(u, u + std::fabs(in.value()));
+    box.v.set(v, v + std::fabs(in.value()));
+  }
+  KvGeRegion region;
+  region.surface = &surface;
+  const bool withRegion = box.isBounded() && (in.byte() & 1);
+  if (withRegion) addBoxLoop(region, box);
+  builder.setExclude(in.byte() & 1).setGenericCase(in.byte() & 1);
+  builder.setSurface(&surface, box, withRegion ? &region : nullptr);
+  const bool ok = builder.run();
+  for (const KvGeSilhouettePiece& piece : builder.silhouettes()) {
+    if (!piece.curve3d || !piece.curve2d) std::abort();
+    if (ok && !(piece.range3d.lowerBound <= piece.range3d.upperBound)) std::abort();
+  }
+}
+
 }  // namespace kvgefacesilhouettetracerfuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -177,6 +207,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run(in, *surface);
   } catch (const KvError&) {
     // A refused tolerance, direction or surface.
+  }
+  try {
+    runBuilder(in, *surface);
+  } catch (const KvError&) {
+    // A refused direction, tolerance or surface.
   }
   return 0;
 }

@@ -221,6 +221,29 @@ TEST(KvGeFaceSilhouetteTracerTest, SphereSilhouetteIsOneGreatCircle) {
         EXPECT_NEAR(r.dotProduct(view), 0.0, 1e-5);
       }
     EXPECT_NEAR(trace.length, 2 * kFstPi * radius, 2e-3 * radius) << trial;
+    // The circle crosses the longitude seam once: a pair of seeds, one on each side, with one
+    // owner and one spatial point (the seam edge on the other side found the same root, and the
+    // merge dropped it).
+    const FaceSilhouetteTracer& t = *trace.tracer;
+    int32_t seamSeeds = 0;
+    for (int32_t i = 0; i < t.seedCount(); ++i) {
+      const TracerSeed* a = t.seedAt(i);
+      if (!a || std::fabs(std::fabs(a->coordinates[4]) - kFstPi) > 1e-9) continue;
+      // A pole's seeds are one point whatever the longitude: merged into one.
+      if (std::fabs(std::fabs(a->coordinates[3]) - kFstPi / 2) < 1e-9) continue;
+      ++seamSeeds;
+      int32_t twins = 0;
+      for (int32_t j = 0; j < t.seedCount(); ++j) {
+        const TracerSeed* b = t.seedAt(j);
+        if (j == i || !b || b->owner != a->owner) continue;
+        ++twins;
+        EXPECT_NEAR(std::fabs(b->coordinates[4] - a->coordinates[4]), 2 * kFstPi, 1e-9);
+        for (int32_t k = 0; k < 3; ++k)
+          EXPECT_EQ(b->coordinates[k], a->coordinates[k]);
+      }
+      EXPECT_EQ(twins, 1);
+    }
+    EXPECT_EQ(seamSeeds, 2) << trial;
     fstExpectCoverage(sphere, face.box, view, trace, 60, 1e-3);
   }
 }
