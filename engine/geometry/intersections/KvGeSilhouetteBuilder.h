@@ -1,0 +1,104 @@
+#ifndef KV_GE_SILHOUETTE_BUILDER_H
+#define KV_GE_SILHOUETTE_BUILDER_H
+
+// The silhouette of a surface patch for a parallel view direction: the curves on the surface
+// where the normal is perpendicular to the direction, each as a 3D curve with a range and its
+// parameter-space curve with a range. Patches whose normals all stay clear of perpendicular are
+// rejected from the cone of their control net before anything is traced; the others go to the
+// face silhouette tracer.
+//
+// A plain value class, made on the caller's stack: configure, run once, read the pieces, detach
+// the curves to keep, destroy. The input surface, curve and region belong to the caller and must
+// outlive the run. One thread at a time.
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGeParamInterval.h"
+#include "KvGeTolerance.h"
+#include "KvGeUvBox.h"
+#include "KvGeVector3d.h"
+
+class KvGeCurve2d;
+class KvGeCurve3d;
+class KvGeRegionInterface;
+class KvGeSurface;
+
+// One result piece. It does not own its curves: the builder does until they are detached.
+struct KvGeSilhouettePiece {
+  KvGeCurve3d* curve3d = nullptr;
+  KvGeRange range3d{1e100, -1e100};
+  KvGeCurve2d* curve2d = nullptr;
+  KvGeRange range2d{1e100, -1e100};
+};
+
+class KvGeSilhouetteBuilder {
+ public:
+  KvGeSilhouetteBuilder();
+  // Deletes every curve still owned (each once however often it stands in the owned arrays).
+  ~KvGeSilhouetteBuilder();
+  KvGeSilhouetteBuilder(const KvGeSilhouetteBuilder&) = delete;
+  KvGeSilhouetteBuilder& operator=(const KvGeSilhouetteBuilder&) = delete;
+
+  // Surface mode. region may be null.
+  KvGeSilhouetteBuilder& setSurface(const KvGeSurface* surface, const KvGeUvBox& domain,
+                                    const KvGeRegionInterface* region);
+  // Curve mode: the first interval of the domain becomes the curve's interval.
+  KvGeSilhouetteBuilder& setCurve(const KvGeCurve3d* curve, const KvGeParamInterval& interval);
+  // KvError eInvalidInput unless both values are positive, finite and below 1e100.
+  KvGeSilhouetteBuilder& setTolerance(const KvGeTolerance& tolerance);
+  // Need not be unit; KvError eInvalidInput for a zero vector or a component that is not finite
+  // below 1e100.
+  KvGeSilhouetteBuilder& setDirection(const KvGeVector3d& direction);
+  KvGeSilhouetteBuilder& setRecognize(bool on);
+  KvGeSilhouetteBuilder& setGenericCase(bool on);
+  KvGeSilhouetteBuilder& setAnalyticCases(bool on);
+  KvGeSilhouetteBuilder& setValidate(bool on);
+  KvGeSilhouetteBuilder& setExclude(bool on);
+
+  // Computes the silhouettes; false when a stage failed (the pieces added before stay). With
+  // validation on, a piece that leaves the surface, is not a silhouette or leaves the face
+  // raises KvError eGeneralModelingFailure "Silhouette deviates from surface by %e > %e".
+  bool run();
+
+  const KvArray<KvGeSilhouettePiece>& silhouettes() const { return silhouettes_; }
+  bool isAnalytic() const { return isAnalytic_; }
+
+  // The caller owns the curve from now on.
+  void detachCurve(const KvGeCurve3d* curve);
+  void detachAllCurves();
+
+  // Appends a piece; the builder takes both curves over. A null range stands for the curve's own
+  // interval.
+  void addSilhouette(KvGeCurve3d* curve3d, const KvGeRange* range3d, KvGeCurve2d* curve2d,
+                     const KvGeRange* range2d);
+  // The validation run by run() when validate is on.
+  void checkSilhouettes() const;
+
+ private:
+  bool computeSilhouettes();
+  bool computeAnalytic();
+  bool analyticByKind();
+  bool normalsMissDirection() const;
+  bool traceSilhouettes();
+  void orientSilhouettes();
+  void excludeOutsideRegion();
+
+  const KvGeCurve3d* curve_ = nullptr;
+  const KvGeSurface* surface_ = nullptr;
+  KvGeUvBox domain;
+  const KvGeRegionInterface* region_ = nullptr;
+  KvGeTolerance tolerance_ = kvgeDefaultTolerance;
+  KvGeVector3d direction{1.0, 0.0, 0.0};
+  bool exclude = true;
+  bool recognize = false;
+  bool genericCase = true;
+  bool analyticCases = true;
+  bool validate = false;
+  bool isAnalytic_ = false;
+  KvArray<KvGeSilhouettePiece> silhouettes_;
+  KvArray<KvGeCurve3d*> owned3d_;
+  KvArray<KvGeCurve2d*> owned2d_;
+};
+
+#endif  // KV_GE_SILHOUETTE_BUILDER_H

@@ -1,0 +1,554 @@
+// The face silhouette tracer against answers computed here: (Su x Sv) . V from the surface's own
+// derivatives at every traced point, the closed-form silhouettes of spheres, cylinders and tori,
+// and a dense grid (or, for boundary seeds, a dense walk along the loops) that brackets every
+// sign change of (Su x Sv) . V.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvError.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCone.h"
+#include "KvGeCylinder.h"
+#include "KvGeFaceSilhouetteTracer.h"
+#include "KvGeLightNurbCurve.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGePlane.h"
+#include "KvGeRegion.h"
+#include "KvGeSphere.h"
+#include "KvGeTorus.h"
+#include "KvGeUvBox.h"
+
+namespace {
+
+using namespace KvGeZeroCurveTracerNamespace;
+
+constexpr double kFstPi = 3.14159265358979323846;
+constexpr double kFstTol = 1e-10;
+
+std::string fstText(const KvError& e) {
+  const KvString text = e.fullText();
+  std::string out;
+  for (int32_t i = 0; i < text.length(); ++i)
+    out.push_back(char(text[i]));
+  return out;
+}
+
+KvGeVector3d fstV(const KvGePoint3d& p) { return KvGeVector3d(p.x, p.y, p.z); }
+
+// (Su x Sv) . V and the unit-normal form |N . V| from the surface's first derivatives.
+void fstSilhouetteValue(const KvGeSurface& s, double u, double v, const KvGeVector3d& view,
+                        double& raw, double& normalised) {
+  KvArray<KvGeVector3d> d;
+  KvGeVector3d normal;
+  s.evalPoint(KvGePoint2d(u, v), 1, d, normal);
+  const KvGeVector3d n = d[0].cross(d[1]);
+  raw = n.dotProduct(view);
+  const double l = n.length();
+  normalised = l > 0.0 ? std::fabs(raw) / l : 0.0;
+}
+
+struct FstFace {
+  KvGeUvBox box;
+  KvGeRegion region;
+};
+
+// The face over the surface's envelope, one box loop in the parameter plane.
+void fstBoxFace(const KvGeSurface& surface, FstFace& face) {
+  surface.getEnvelope(face.box);
+  const double u0 = face.box.u.lowerBound, u1 = face.box.u.upperBound;
+  const double v0 = face.box.v.lowerBound, v1 = face.box.v.upperBound;
+  const KvGePoint2d c[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  KvArray<const KvGeCurve2d*> loop;
+  for (int32_t i = 0; i < 4; ++i) {
+    auto seg = std::make_unique<KvGeLineSeg2d>(c[i], c[(i + 1) % 4]);
+    loop.pushBack(seg.get());
+    face.region.ownedCurves2d.push_back(std::move(seg));
+  }
+  face.region.curves2d.pushBack(loop);
+  face.region.loopReversed.pushBack(false);
+  face.region.surface = &surface;
+}
+
+struct FstTrace {
+  std::unique_ptr<FaceSilhouetteTracer> tracer;
+  std::vector<std::vector<KvGeVector3d>> curves;  // dense samples of each spatial spline
+  double length = 0.0;                            // total polyline length of the samples
+};
+
+// Runs the tracer and checks every traced point and every spline sample against the surface.
+FstTrace fstTrace(const KvGeSurface& surface, const FstFace& face, const KvGeVector3d& view,
+                  bool withRegion = true) {
+  FstTrace out;
+  out.tracer = std::make_unique<FaceSilhouetteTracer>();
+  FaceSilhouetteTracer& t = *out.tracer;
+  t.setTolerance(kFstTol);
+  t.setViewDirection(view);
+  t.setFace(&surface, &face.box, withRegion ? &face.region : nullptr);
+  t.prepare();
+  t.run();
+  const KvGeVector3d unit = view * (1.0 / view.length());
+  for (int32_t i = 0; i < t.curveCount(); ++i) {
+    const TraceCurve& c = t.curveAt(i);
+    for (int32_t k = 0; k < c.pointCount; ++k) {
+      const double* x = c.points[k]->coordinates;
+      const KvGePoint3d p(x[0], x[1], x[2]);
+      EXPECT_LE(p.distanceTo(surface.evalPoint(KvGePoint2d(x[3], x[4]))), 1e-9) << i << " " << k;
+      double raw = 0.0, normalised = 0.0;
+      fstSilhouetteValue(surface, x[3], x[4], unit, raw, normalised);
+      EXPECT_LE(std::fabs(raw), 10.0 * kFstTol) << "curve " << i << " point " << k;
+    }
+    KvGeLightNurbCurve spatial, uv;
+    EXPECT_TRUE(t.getCurve(i, &spatial, &uv));
+    std::vector<KvGeVector3d> samples;
+    for (int32_t k = 3; k + 4 < spatial.numKnots; k += 2) {
+      const double a = spatial.knots[k], b = spatial.knots[k + 2];
+      for (int32_t j = 0; j <= 8; ++j) {
+        KvGeVector3d p[1], q[1];
+        const double s = a + (b - a) * j / 8.0;
+        if (!spatial.evaluate(s, 0, p, j == 8) || !uv.evaluate(s, 0, q, j == 8)) continue;
+        samples.push_back(p[0]);
+        double raw = 0.0, normalised = 0.0;
+        fstSilhouetteValue(surface, q[0].x, q[0].y, unit, raw, normalised);
+        EXPECT_LE(normalised, 1e-4) << "spline of curve " << i;
+      }
+    }
+    for (size_t k = 1; k < samples.size(); ++k)
+      out.length += (samples[k] - samples[k - 1]).length();
+    out.curves.push_back(samples);
+  }
+  return out;
+}
+
+double fstSegmentDistance(const KvGeVector3d& p, const KvGeVector3d& a, const KvGeVector3d& b) {
+  const KvGeVector3d ab = b - a;
+  const double l2 = ab.dotProduct(ab);
+  double t = l2 > 0 ? (p - a).dotProduct(ab) / l2 : 0.0;
+  t = std::fmin(1.0, std::fmax(0.0, t));
+  return (p - (a + ab * t)).length();
+}
+
+double fstDistanceToCurves(const KvGeVector3d& p, const FstTrace& trace) {
+  double best = 1e300;
+  for (const auto& c : trace.curves)
+    for (size_t i = 1; i < c.size(); ++i)
+      best = std::fmin(best, fstSegmentDistance(p, c[i - 1], c[i]));
+  return best;
+}
+
+// Every sign change of (Su x Sv) . V between neighbours of an n x n grid over the box lies near
+// a traced curve: the tracer missed no branch.
+void fstExpectCoverage(const KvGeSurface& surface, const KvGeUvBox& box, const KvGeVector3d& view,
+                       const FstTrace& trace, int32_t n, double slack) {
+  std::vector<double> f(size_t((n + 1) * (n + 1)));
+  auto uAt = [&](int32_t i) {
+    return box.u.lowerBound + (box.u.upperBound - box.u.lowerBound) * i / n;
+  };
+  auto vAt = [&](int32_t j) {
+    return box.v.lowerBound + (box.v.upperBound - box.v.lowerBound) * j / n;
+  };
+  for (int32_t i = 0; i <= n; ++i)
+    for (int32_t j = 0; j <= n; ++j) {
+      double raw = 0.0, normalised = 0.0;
+      fstSilhouetteValue(surface, uAt(i), vAt(j), view, raw, normalised);
+      f[size_t(i * (n + 1) + j)] = normalised > 1e-12 ? raw : 0.0;
+    }
+  int32_t crossings = 0;
+  for (int32_t i = 0; i <= n; ++i)
+    for (int32_t j = 0; j <= n; ++j)
+      for (int32_t d = 0; d < 2; ++d) {
+        const int32_t i2 = i + (d == 0), j2 = j + (d == 1);
+        if (i2 > n || j2 > n) continue;
+        const double a = f[size_t(i * (n + 1) + j)], b = f[size_t(i2 * (n + 1) + j2)];
+        if (a == 0.0 || b == 0.0 || (a < 0.0) == (b < 0.0)) continue;
+        // The crossing itself, by bisection along the grid edge.
+        double lo = 0.0, hi = 1.0, flo = a;
+        for (int32_t k = 0; k < 50; ++k) {
+          const double w = 0.5 * (lo + hi);
+          double raw = 0.0, normalised = 0.0;
+          fstSilhouetteValue(surface, uAt(i) + w * (uAt(i2) - uAt(i)),
+                             vAt(j) + w * (vAt(j2) - vAt(j)), view, raw, normalised);
+          if ((raw < 0.0) == (flo < 0.0)) {
+            lo = w;
+            flo = raw;
+          } else {
+            hi = w;
+          }
+        }
+        const double w = 0.5 * (lo + hi);
+        const KvGePoint2d uv(uAt(i) + w * (uAt(i2) - uAt(i)), vAt(j) + w * (vAt(j2) - vAt(j)));
+        const KvGeVector3d p = fstV(surface.evalPoint(uv));
+        ++crossings;
+        EXPECT_LE(fstDistanceToCurves(p, trace), slack)
+            << "grid crossing at " << uv.x << ", " << uv.y;
+      }
+  EXPECT_GT(crossings, 0);
+}
+
+KvGeVector3d fstRandomUnit(std::mt19937& rng) {
+  std::normal_distribution<double> g(0.0, 1.0);
+  KvGeVector3d v(g(rng), g(rng), g(rng));
+  return v * (1.0 / v.length());
+}
+
+TEST(KvGeFaceSilhouetteTracerTest, SphereSilhouetteIsOneGreatCircle) {
+  std::mt19937 rng(4501);
+  const KvGePoint3d centre(1.0, -2.0, 0.5);
+  const double radius = 2.0;
+  const KvGeSphere sphere(radius, centre, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), -kFstPi / 2,
+                          kFstPi / 2, -kFstPi, kFstPi);
+  FstFace face;
+  fstBoxFace(sphere, face);
+  for (int32_t trial = 0; trial < 4; ++trial) {
+    KvGeVector3d view = fstRandomUnit(rng);
+    // Keep the circle away from the poles; a view near the axis is the generic case too.
+    if (std::fabs(view.z) < 0.2) view = KvGeVector3d(view.x, view.y, 0.5) * 1.0;
+    view = view * (1.0 / view.length());
+    const FstTrace trace = fstTrace(sphere, face, view * 3.0);
+    EXPECT_TRUE(trace.tracer->result());
+    ASSERT_GE(trace.tracer->curveCount(), 1) << trial;
+    for (const auto& c : trace.curves)
+      for (const KvGeVector3d& p : c) {
+        const KvGeVector3d r = p - fstV(centre);
+        EXPECT_NEAR(r.length(), radius, 1e-6);
+        EXPECT_NEAR(r.dotProduct(view), 0.0, 1e-5);
+      }
+    EXPECT_NEAR(trace.length, 2 * kFstPi * radius, 2e-3 * radius) << trial;
+    // The circle crosses the longitude seam once: a pair of seeds, one on each side, with one
+    // owner and one spatial point (the seam edge on the other side found the same root, and the
+    // merge dropped it).
+    const FaceSilhouetteTracer& t = *trace.tracer;
+    int32_t seamSeeds = 0;
+    for (int32_t i = 0; i < t.seedCount(); ++i) {
+      const TracerSeed* a = t.seedAt(i);
+      if (!a || std::fabs(std::fabs(a->coordinates[4]) - kFstPi) > 1e-9) continue;
+      // A pole's seeds are one point whatever the longitude: merged into one.
+      if (std::fabs(std::fabs(a->coordinates[3]) - kFstPi / 2) < 1e-9) continue;
+      ++seamSeeds;
+      int32_t twins = 0;
+      for (int32_t j = 0; j < t.seedCount(); ++j) {
+        const TracerSeed* b = t.seedAt(j);
+        if (j == i || !b || b->owner != a->owner) continue;
+        ++twins;
+        EXPECT_NEAR(std::fabs(b->coordinates[4] - a->coordinates[4]), 2 * kFstPi, 1e-9);
+        for (int32_t k = 0; k < 3; ++k)
+          EXPECT_EQ(b->coordinates[k], a->coordinates[k]);
+      }
+      EXPECT_EQ(twins, 1);
+    }
+    EXPECT_EQ(seamSeeds, 2) << trial;
+    fstExpectCoverage(sphere, face.box, view, trace, 60, 1e-3);
+  }
+}
+
+TEST(KvGeFaceSilhouetteTracerTest, CylinderAlongItsAxisHasNoSilhouette) {
+  const KvGeCylinder cylinder(1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 3.0), -kFstPi, kFstPi);
+  FstFace face;
+  fstBoxFace(cylinder, face);
+  const FstTrace trace = fstTrace(cylinder, face, KvGeVector3d(0, 0, -2));
+  EXPECT_TRUE(trace.tracer->result());
+  EXPECT_EQ(trace.tracer->curveCount(), 0);
+  EXPECT_EQ(trace.tracer->seedCount(), 0);
+}
+
+TEST(KvGeFaceSilhouetteTracerTest, CylinderSideOnGivesTwoRulings) {
+  const KvGeVector3d axis(0.3, -0.4, 1.0);
+  const KvGePoint3d origin(2, 1, -1);
+  const double radius = 1.5;
+  const KvGeCylinder cylinder(radius, origin, axis, KvGeVector3d(1, 0, 0),
+                              KvGeParamInterval(0.0, 3.0), -kFstPi + 0.3, kFstPi + 0.3);
+  FstFace face;
+  fstBoxFace(cylinder, face);
+  // The constructor makes the axis perpendicular to the reference axis: read back what it kept.
+  const KvGeVector3d kept = cylinder.axisOfSymmetry();
+  const KvGeVector3d a = kept * (1.0 / kept.length());
+  const KvGeVector3d base = fstV(cylinder.origin());
+  const KvGeVector3d c00 =
+      fstV(cylinder.evalPoint(KvGePoint2d(face.box.u.lowerBound, face.box.v.lowerBound)));
+  const double height =
+      std::fabs(
+          (fstV(cylinder.evalPoint(KvGePoint2d(face.box.u.upperBound, face.box.v.lowerBound))) -
+           c00)
+              .dotProduct(a)) +
+      std::fabs(
+          (fstV(cylinder.evalPoint(KvGePoint2d(face.box.u.lowerBound, face.box.v.upperBound))) -
+           c00)
+              .dotProduct(a));
+  for (const KvGeVector3d& raw : {KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0.4)}) {
+    // Side-on: the view perpendicular to the axis.
+    KvGeVector3d view = raw - a * raw.dotProduct(a);
+    view = view * (1.0 / view.length());
+    const FstTrace trace = fstTrace(cylinder, face, view);
+    EXPECT_TRUE(trace.tracer->result());
+    ASSERT_EQ(trace.tracer->curveCount(), 2);
+    for (const auto& c : trace.curves) {
+      ASSERT_GE(c.size(), 2u);
+      const KvGeVector3d d = c.back() - c.front();
+      // A ruling: straight, along the axis, at the full radius, beside the axis across V.
+      EXPECT_NEAR(d.cross(a).length(), 0.0, 1e-6);
+      for (const KvGeVector3d& p : c) {
+        const KvGeVector3d r = p - base;
+        const KvGeVector3d across = r - a * r.dotProduct(a);
+        EXPECT_NEAR(across.length(), radius, 1e-6);
+        EXPECT_NEAR(across.dotProduct(view), 0.0, 1e-6);
+      }
+      EXPECT_NEAR(d.length(), height, 1e-6);
+    }
+  }
+}
+
+TEST(KvGeFaceSilhouetteTracerTest, TorusAlongItsAxisGivesTheTwoEquators) {
+  const double major = 3.0, minor = 1.0;
+  const KvGePoint3d centre(0.5, 0.5, 1.0);
+  const KvGeTorus torus(major, minor, centre, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                        -kFstPi + 0.4, kFstPi + 0.4, -kFstPi + 0.7, kFstPi + 0.7);
+  FstFace face;
+  fstBoxFace(torus, face);
+  const FstTrace trace = fstTrace(torus, face, KvGeVector3d(0, 0, 1));
+  EXPECT_TRUE(trace.tracer->result());
+  ASSERT_GE(trace.tracer->curveCount(), 2);
+  for (const auto& c : trace.curves)
+    for (const KvGeVector3d& p : c) {
+      const KvGeVector3d r = p - fstV(centre);
+      const double fromAxis = std::hypot(r.x, r.y);
+      EXPECT_NEAR(r.z, 0.0, 1e-6);
+      EXPECT_NEAR(
+          std::fmin(std::fabs(fromAxis - major - minor), std::fabs(fromAxis - major + minor)), 0.0,
+          1e-6);
+    }
+  EXPECT_NEAR(trace.length, 2 * kFstPi * (major + minor) + 2 * kFstPi * (major - minor), 0.03);
+  fstExpectCoverage(torus, face.box, KvGeVector3d(0, 0, 1), trace, 60, 1e-3);
+}
+
+TEST(KvGeFaceSilhouetteTracerTest, TorusSideOnIsCoveredByTracedCurves) {
+  const KvGePoint3d centre(-1.0, 0.0, 2.0);
+  const KvGeTorus torus(2.5, 1.0, centre, KvGeVector3d(0, 0.2, 1), KvGeVector3d(1, 0, 0),
+                        -kFstPi + 0.4, kFstPi + 0.4, -kFstPi + 0.7, kFstPi + 0.7);
+  FstFace face;
+  fstBoxFace(torus, face);
+  for (const KvGeVector3d& view : {KvGeVector3d(1, 0.1, 0.25), KvGeVector3d(0.2, 1, -0.6)}) {
+    const KvGeVector3d unit = view * (1.0 / view.length());
+    const FstTrace trace = fstTrace(torus, face, view);
+    EXPECT_TRUE(trace.tracer->result());
+    EXPECT_GE(trace.tracer->curveCount(), 1);
+    fstExpectCoverage(torus, face.box, unit, trace, 80, 2e-3);
+  }
+}
+
+TEST(KvGeFaceSilhouetteTracerTest, ConeSeenFromInsideHasNoSilhouette) {
+  const KvGeCone cone(std::cos(0.5), std::sin(0.5), KvGePoint3d(0, 0, 0), 2.0,
+                      KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 1.5),
+                      -kFstPi, kFstPi);
+  FstFace face;
+  fstBoxFace(cone, face);
+  for (const KvGeVector3d& view :
+       {KvGeVector3d(0, 0, 1), KvGeVector3d(0, 0, -1), KvGeVector3d(0.1, -0.2, 1)}) {
+    const FstTrace trace = fstTrace(cone, face, view);
+    EXPECT_TRUE(trace.tracer->result());
+    EXPECT_EQ(trace.tracer->curveCount(), 0);
+    EXPECT_EQ(trace.tracer->seedCount(), 0);
+  }
+}
+
+TEST(KvGeFaceSilhouetteTracerTest, PlaneSeenEdgeOnIsWholeSilhouette) {
+  const KvGePlane plane(KvGePoint3d(0, 0, 1), KvGeVector3d(0, 0, 1));
+  KvGeUvBox box;
+  box.u = KvGeParamInterval(-1.0, 1.0);
+  box.v = KvGeParamInterval(-1.0, 1.0);
+  FaceSilhouetteTracer t;
+  t.setViewDirection(KvGeVector3d(1, 1, 0));
+  t.setFace(&plane, &box, nullptr);
+  t.prepare();
+  t.run();
+  EXPECT_TRUE(t.result());
+  EXPECT_EQ(t.curveCount(), 0);
+  EXPECT_EQ(t.seedCount(), 0);
+}
+
+TEST(KvGeFaceSilhouetteTracerTest, RefusesBadInputEarly) {
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(), 1e300, 0.0, -1e-3};
+  for (double value : bad) {
+    FaceSilhouetteTracer t;
+    try {
+      t.setTolerance(value);
+      ADD_FAILURE() << value;
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidInput);
+    }
+    if (value == 0.0 || value < 0.0) continue;
+    for (int32_t k = 0; k < 3; ++k) {
+      KvGeVector3d v(1, 2, 3);
+      (k == 0 ? v.x : k == 1 ? v.y : v.z) = value;
+      try {
+        t.setViewDirection(v);
+        ADD_FAILURE() << value;
+      } catch (const KvError& e) {
+        EXPECT_EQ(e.resultCode(), eInvalidInput);
+      }
+    }
+  }
+  FaceSilhouetteTracer t;
+  EXPECT_THROW(t.setViewDirection(KvGeVector3d(0, 0, 0)), KvError);
+  try {
+    t.prepare();
+    ADD_FAILURE();
+  } catch (const KvError& e) {
+    EXPECT_NE(fstText(e).find("Surface not set"), std::string::npos);
+  }
+}
+
+// Exposes the branch directions of a seed placed by hand.
+class FstProbe : public FaceSilhouetteTracer {
+ public:
+  int32_t seedAtPole(double u, double v, const KvGePoint3d& p) {
+    const double x[kCoordinates] = {p.x, p.y, p.z, u, v};
+    return appendSeed(1, nullptr, 0.0, x);
+  }
+  int32_t directions(int32_t index, BranchPair* pairs, int32_t max) {
+    return branchDirections(*seedRecord(index), pairs, max);
+  }
+};
+
+TEST(KvGeFaceSilhouetteTracerTest, PoleBranchesStayWithinTheCallersRoom) {
+  const KvGeSphere sphere(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kFstPi / 2, kFstPi / 2, -kFstPi, kFstPi);
+  FstFace face;
+  fstBoxFace(sphere, face);
+  FstProbe probe;
+  probe.setViewDirection(KvGeVector3d(1, 0.3, 0));
+  probe.setFace(&sphere, &face.box, &face.region);
+  probe.prepare();
+  const double poleU = face.box.u.upperBound;
+  const int32_t index = probe.seedAtPole(poleU, 0.1, sphere.evalPoint(KvGePoint2d(poleU, 0.1)));
+  BranchPair sentinel{reinterpret_cast<double*>(0x10), reinterpret_cast<double*>(0x20)};
+  // The silhouette great circle meets the pole on two meridians: four directions with room.
+  BranchPair pairs[ZeroCurveTracer::kMaxBranchDirections];
+  const int32_t all = probe.directions(index, pairs, ZeroCurveTracer::kMaxBranchDirections);
+  ASSERT_EQ(all, 4);
+  for (int32_t i = 0; i < all; ++i) {
+    ASSERT_NE(pairs[i].start, nullptr);
+    double raw = 0.0, normalised = 0.0;
+    // Just off the pole along the branch, the surface is on the silhouette.
+    const double u = pairs[i].start[3] - 1e-3, v = pairs[i].start[4];
+    fstSilhouetteValue(sphere, u, v, KvGeVector3d(1, 0.3, 0) * (1.0 / std::sqrt(1.09)), raw,
+                       normalised);
+    EXPECT_LE(normalised, 1e-6) << i;
+  }
+  for (int32_t max : {0, 1, 2, 3}) {
+    for (BranchPair& p : pairs)
+      p = sentinel;
+    const int32_t written = probe.directions(index, pairs, max);
+    EXPECT_LE(written, max);
+    for (int32_t i = written; i < ZeroCurveTracer::kMaxBranchDirections; ++i)
+      EXPECT_EQ(pairs[i].direction, sentinel.direction) << "max " << max << " slot " << i;
+  }
+}
+
+// Dense samples of (Su x Sv) . V along each boundary curve; the spatial points where it changes
+// sign.
+std::vector<KvGeVector3d> fstBoundaryCrossings(const KvGeSurface& surface,
+                                               const std::vector<const KvGeCurve2d*>& curves,
+                                               const KvGeVector3d& view) {
+  std::vector<KvGeVector3d> out;
+  for (const KvGeCurve2d* c : curves) {
+    KvGeParamInterval interval;
+    c->getInterval(interval);
+    const int32_t n = 4000;
+    double previous = 0.0;
+    KvGePoint2d previousUv;
+    for (int32_t k = 0; k <= n; ++k) {
+      const double t = interval.lowerBound + (interval.upperBound - interval.lowerBound) * k / n;
+      const KvGePoint2d uv = c->evalPoint(t);
+      double raw = 0.0, normalised = 0.0;
+      fstSilhouetteValue(surface, uv.x, uv.y, view, raw, normalised);
+      if (k > 0 && (raw < 0.0) != (previous < 0.0)) {
+        const double w = previous / (previous - raw);
+        out.push_back(fstV(surface.evalPoint(KvGePoint2d(
+            previousUv.x + w * (uv.x - previousUv.x), previousUv.y + w * (uv.y - previousUv.y)))));
+      }
+      previous = raw;
+      previousUv = uv;
+    }
+  }
+  return out;
+}
+
+TEST(KvGeFaceSilhouetteTracerTest, BoundarySeedsMatchSignChangesAlongTheLoops) {
+  std::mt19937 rng(45108);
+  // A sphere patch with a hole: an outer box loop and an inner circle, clockwise.
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kFstPi / 2, kFstPi / 2, -kFstPi, kFstPi);
+  KvGeRegion region;
+  region.surface = &sphere;
+  std::vector<std::unique_ptr<KvGeCurve2d>> owned;
+  std::vector<const KvGeCurve2d*> all;
+  {
+    const KvGePoint2d c[4] = {{-1.2, -2.5}, {1.2, -2.5}, {1.2, 2.5}, {-1.2, 2.5}};
+    KvArray<const KvGeCurve2d*> loop;
+    for (int32_t i = 0; i < 4; ++i) {
+      auto seg = std::make_unique<KvGeLineSeg2d>(c[i], c[(i + 1) % 4]);
+      loop.pushBack(seg.get());
+      all.push_back(seg.get());
+      region.ownedCurves2d.push_back(std::move(seg));
+    }
+    region.curves2d.pushBack(loop);
+    region.loopReversed.pushBack(false);
+    auto hole = std::make_unique<KvGeCircArc2d>(KvGePoint2d(0.1, 0.3), 0.6, 0.0, 2 * kFstPi,
+                                                KvGeVector2d::kXAxis, true);
+    KvArray<const KvGeCurve2d*> inner;
+    inner.pushBack(hole.get());
+    all.push_back(hole.get());
+    region.ownedCurves2d.push_back(std::move(hole));
+    region.curves2d.pushBack(inner);
+    region.loopReversed.pushBack(false);
+  }
+  KvGeUvBox box;
+  box.u = KvGeParamInterval(-1.2, 1.2);
+  box.v = KvGeParamInterval(-2.5, 2.5);
+  int32_t total = 0;
+  for (int32_t trial = 0; trial < 6; ++trial) {
+    const KvGeVector3d view = fstRandomUnit(rng);
+    FaceSilhouetteTracer t;
+    t.setTolerance(kFstTol);
+    t.setViewDirection(view);
+    t.setFace(&sphere, &box, &region);
+    t.prepare();
+    t.run();
+    EXPECT_TRUE(t.result());
+    const std::vector<KvGeVector3d> expected = fstBoundaryCrossings(sphere, all, view);
+    std::vector<KvGeVector3d> seeds;
+    for (int32_t i = 0; i < t.seedCount(); ++i) {
+      const TracerSeed* s = t.seedAt(i);
+      if (!s) continue;
+      EXPECT_EQ(s->kind, 1);
+      const KvGeVector3d p(s->coordinates[0], s->coordinates[1], s->coordinates[2]);
+      double raw = 0.0, normalised = 0.0;
+      fstSilhouetteValue(sphere, s->coordinates[3], s->coordinates[4], view, raw, normalised);
+      EXPECT_LE(std::fabs(raw), 10.0 * kFstTol);
+      seeds.push_back(p);
+    }
+    // One seed per crossing, each crossing with its seed.
+    ASSERT_EQ(seeds.size(), expected.size()) << "trial " << trial;
+    for (const KvGeVector3d& e : expected) {
+      double best = 1e300;
+      for (const KvGeVector3d& s : seeds)
+        best = std::fmin(best, (s - e).length());
+      EXPECT_LE(best, 1e-5) << "trial " << trial;
+    }
+    total += int32_t(expected.size());
+    // Every crossing is joined by a traced curve.
+    EXPECT_GE(2 * t.curveCount(), int32_t(expected.size()) - 0);
+  }
+  EXPECT_GT(total, 6);
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+// The silhouette builder against answers computed here: every piece sampled on its parameter
+// curve satisfies (Su x Sv) . V = 0 by the surface's own derivatives and lies on its 3D curve;
+// for exact NURBS forms of a sphere and a torus the 3D curves are checked through closest points
+// on the analytic surfaces; the validation raises its message on a piece that is not a
+// silhouette.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeRegion.h"
+#include "KvGeSilhouetteBuilder.h"
+#include "KvGeSphere.h"
+#include "KvGeTorus.h"
+#include "KvGeUvBox.h"
+
+namespace {
+
+constexpr double kSbPi = 3.14159265358979323846;
+
+std::string sbText(const KvError& e) {
+  const KvString text = e.fullText();
+  std::string out;
+  for (int32_t i = 0; i < text.length(); ++i)
+    out.push_back(char(text[i]));
+  return out;
+}
+
+KvGeVector3d sbV(const KvGePoint3d& p) { return KvGeVector3d(p.x, p.y, p.z); }
+
+struct SbFace {
+  KvGeUvBox box;
+  KvGeRegion region;
+};
+
+void sbBoxFace(const KvGeSurface& surface, SbFace& face) {
+  surface.getEnvelope(face.box);
+  const double u0 = face.box.u.lowerBound, u1 = face.box.u.upperBound;
+  const double v0 = face.box.v.lowerBound, v1 = face.box.v.upperBound;
+  const KvGePoint2d c[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  KvArray<const KvGeCurve2d*> loop;
+  for (int32_t i = 0; i < 4; ++i) {
+    auto seg = std::make_unique<KvGeLineSeg2d>(c[i], c[(i + 1) % 4]);
+    loop.pushBack(seg.get());
+    face.region.ownedCurves2d.push_back(std::move(seg));
+  }
+  face.region.curves2d.pushBack(loop);
+  face.region.loopReversed.pushBack(false);
+  face.region.surface = &surface;
+}
+
+// Samples every piece: the parameter curve's point is a silhouette point of the surface (by its
+// derivatives), lies on the 3D curve, and the 3D curve runs with (T x N) . V >= 0 mostly.
+// Returns the total length of the 3D pieces.
+double sbCheckPieces(const KvGeSilhouetteBuilder& builder, const KvGeSurface& surface,
+                     const KvGeVector3d& view, double tol) {
+  const KvGeVector3d unit = view * (1.0 / view.length());
+  double length = 0.0;
+  for (const KvGeSilhouettePiece& piece : builder.silhouettes()) {
+    EXPECT_NE(piece.curve3d, nullptr);
+    EXPECT_NE(piece.curve2d, nullptr);
+    if (!piece.curve3d || !piece.curve2d) continue;
+    int32_t forward = 0, backward = 0;
+    KvGePoint3d previous;
+    const int32_t steps = 200;
+    for (int32_t k = 0; k <= steps; ++k) {
+      const double s = piece.range2d.lowerBound +
+                       (piece.range2d.upperBound - piece.range2d.lowerBound) * k / steps;
+      const KvGePoint2d uv = piece.curve2d->evalPoint(s);
+      KvArray<KvGeVector3d> d;
+      KvGeVector3d normal;
+      const KvGePoint3d p = surface.evalPoint(uv, 1, d, normal);
+      const KvGeVector3d n = d[0].cross(d[1]);
+      EXPECT_LE(std::fabs(n.dotProduct(unit)) / n.length(), 1e-4) << k;
+      EXPECT_LE(piece.curve3d->distanceTo(p), 10.0 * tol) << k;
+      const double t = piece.range3d.lowerBound +
+                       (piece.range3d.upperBound - piece.range3d.lowerBound) * k / steps;
+      KvGeVector3d tangent[1];
+      const KvGePoint3d q = piece.curve3d->evaluate(t, 1, tangent);
+      (tangent[0].cross(normal).dotProduct(unit) >= 0.0 ? forward : backward) += 1;
+      if (k > 0) length += q.distanceTo(previous);
+      previous = q;
+    }
+    EXPECT_GE(forward, backward);
+  }
+  return length;
+}
+
+TEST(KvGeSilhouetteBuilderTest, SphereGivesValidatedGreatCircle) {
+  const KvGePoint3d centre(0.5, 1.0, -1.0);
+  const KvGeSphere sphere(3.0, centre, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), -kSbPi / 2,
+                          kSbPi / 2, -kSbPi, kSbPi);
+  SbFace face;
+  sbBoxFace(sphere, face);
+  for (const KvGeVector3d& view : {KvGeVector3d(0.2, 0.5, 1.0), KvGeVector3d(1, -1, 0.6)}) {
+    KvGeSilhouetteBuilder builder;
+    builder.setExclude(false)
+        .setDirection(view)
+        .setTolerance(KvGeTolerance{1e-6, 1e-6})
+        .setSurface(&sphere, face.box, &face.region)
+        .setValidate(true);
+    ASSERT_TRUE(builder.run());
+    EXPECT_FALSE(builder.isAnalytic());
+    ASSERT_GE(builder.silhouettes().length(), 1);
+    const double length = sbCheckPieces(builder, sphere, view, 1e-6);
+    EXPECT_NEAR(length, 2 * kSbPi * 3.0, 0.01);
+  }
+}
+
+// The exact NURBS forms of a sphere and a torus: the builder traces them as general surfaces; the
+// analytic surface's closest points tell whether the pieces are its silhouette.
+TEST(KvGeSilhouetteBuilderTest, NurbsFormsOfAnalyticSurfacesGiveTheirSilhouettes) {
+  const KvGeSphere sphere(2.0, KvGePoint3d(1, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kSbPi / 2, kSbPi / 2, -kSbPi, kSbPi);
+  const KvGeTorus torus(3.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGeSurface* analytic[2] = {&sphere, &torus};
+  const KvGeVector3d view(0.3, 0.4, 1.0);
+  const KvGeVector3d unit = view * (1.0 / view.length());
+  for (const KvGeSurface* surface : analytic) {
+    std::unique_ptr<KvGeNurbSurface> nurbs(
+        kvgeSurfaceToNurbs(surface, kvgeDefaultTolerance, false));
+    ASSERT_NE(nurbs, nullptr);
+    SbFace face;
+    sbBoxFace(*nurbs, face);
+    KvGeSilhouetteBuilder builder;
+    builder.setDirection(view).setTolerance(KvGeTolerance{1e-7, 1e-7});
+    builder.setSurface(nurbs.get(), face.box, &face.region);
+    ASSERT_TRUE(builder.run());
+    ASSERT_GE(builder.silhouettes().length(), 1);
+    sbCheckPieces(builder, *nurbs, view, 1e-7);
+    int32_t samples = 0;
+    for (const KvGeSilhouettePiece& piece : builder.silhouettes())
+      for (int32_t k = 0; k <= 30; ++k) {
+        const double t = piece.range3d.lowerBound +
+                         (piece.range3d.upperBound - piece.range3d.lowerBound) * k / 30.0;
+        const KvGePoint3d p = piece.curve3d->evalPoint(t);
+        KvGePoint2d uv;
+        const KvGePoint3d q = surface->closestPointTo(p, &uv, nullptr);
+        EXPECT_LE(p.distanceTo(q), 1e-6);
+        KvArray<KvGeVector3d> d;
+        KvGeVector3d normal;
+        surface->evalPoint(uv, 1, d, normal);
+        EXPECT_LE(std::fabs(normal.dotProduct(unit)) / normal.length(), 1e-5);
+        ++samples;
+      }
+    EXPECT_GT(samples, 30);
+  }
+}
+
+// A gentle bicubic sheet seen from above: its net's normal cone keeps clear of horizontal.
+TEST(KvGeSilhouetteBuilderTest, NormalConeRejectsPatchWithoutTracing) {
+  KvArray<KvGePoint3d> net;
+  for (int32_t i = 0; i < 5; ++i)
+    for (int32_t j = 0; j < 5; ++j)
+      net.pushBack(KvGePoint3d(i, j, 0.1 * std::sin(i + 2.0 * j)));
+  KvArray<double> k;
+  for (double x : {0, 0, 0, 0, 1, 2, 2, 2, 2})
+    k.pushBack(x);
+  const KvGeKnotSequence knots(k, 1e-9);
+  const KvGeNurbSurface sheet(3, 3, 0, 0, 5, 5, net, KvArray<double>(), knots, knots);
+  KvGeUvBox box;
+  sheet.getEnvelope(box);
+  KvGeSilhouetteBuilder builder;
+  builder.setDirection(KvGeVector3d(0.05, 0, 1)).setSurface(&sheet, box, nullptr);
+  EXPECT_TRUE(builder.run());
+  EXPECT_TRUE(builder.isAnalytic());
+  EXPECT_EQ(builder.silhouettes().length(), 0);
+  // Side-on the same sheet has a silhouette, and the builder traces it.
+  KvGeSilhouetteBuilder side;
+  side.setDirection(KvGeVector3d(1, 0, 0.05)).setSurface(&sheet, box, nullptr);
+  EXPECT_TRUE(side.run());
+  EXPECT_FALSE(side.isAnalytic());
+  EXPECT_GE(side.silhouettes().length(), 1);
+  sbCheckPieces(side, sheet, KvGeVector3d(1, 0, 0.05), 1e-10);
+}
+
+TEST(KvGeSilhouetteBuilderTest, GeneralSurfaceWithoutGenericCaseFails) {
+  const KvGeTorus torus(3.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  SbFace face;
+  sbBoxFace(torus, face);
+  KvGeSilhouetteBuilder builder;
+  builder.setGenericCase(false).setDirection(KvGeVector3d(1, 0, 0.3));
+  builder.setSurface(&torus, face.box, &face.region);
+  EXPECT_FALSE(builder.run());
+  EXPECT_EQ(builder.silhouettes().length(), 0);
+}
+
+// A 3D circle of latitude with its parameter line: a curve on the sphere but no silhouette.
+TEST(KvGeSilhouetteBuilderTest, ValidationReportsPieceThatIsNoSilhouette) {
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kSbPi / 2, kSbPi / 2, -kSbPi, kSbPi);
+  SbFace face;
+  sbBoxFace(sphere, face);
+  const double latitude = 0.5;
+  const double offset = 0.01;
+  // The 3D curve is lifted off the surface by offset: the validation measures that distance.
+  const KvGePoint3d on = sphere.evalPoint(KvGePoint2d(latitude, 0.0));
+  const double radius = std::hypot(on.x, on.y);
+  for (double lift : {0.0, offset}) {
+    KvGeSilhouetteBuilder builder;
+    builder.setDirection(KvGeVector3d(0, 0, 1)).setSurface(&sphere, face.box, &face.region);
+    auto circle = std::make_unique<KvGeCircArc3d>(KvGePoint3d(0, 0, on.z + lift),
+                                                  KvGeVector3d(0, 0, 1), radius);
+    auto line = std::make_unique<KvGeLineSeg2d>(KvGePoint2d(latitude, face.box.v.lowerBound),
+                                                KvGePoint2d(latitude, face.box.v.upperBound));
+    builder.addSilhouette(circle.release(), nullptr, line.release(), nullptr);
+    try {
+      builder.checkSilhouettes();
+      ADD_FAILURE() << "lift " << lift;
+    } catch (const KvError& e) {
+      const std::string text = sbText(e);
+      const size_t at = text.find("Silhouette deviates from surface by ");
+      ASSERT_NE(at, std::string::npos) << text;
+      double deviation = -1.0, tolerance = -1.0;
+      ASSERT_EQ(std::sscanf(text.c_str() + at, "Silhouette deviates from surface by %lf > %lf",
+                            &deviation, &tolerance),
+                2)
+          << text;
+      EXPECT_NEAR(deviation, lift, 1e-6);
+      EXPECT_EQ(tolerance, 1e-10);
+    }
+  }
+  // A true silhouette passes: the equator seen along the axis.
+  KvGeSilhouetteBuilder good;
+  good.setDirection(KvGeVector3d(0, 0, 1)).setSurface(&sphere, face.box, &face.region);
+  auto equator = std::make_unique<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 2.0);
+  KvGeParamInterval range;
+  equator->getInterval(range);
+  const double lat0 = sphere.paramOf(KvGePoint3d(2, 0, 0), face.box).x;
+  auto line = std::make_unique<KvGeLineSeg2d>(KvGePoint2d(lat0, face.box.v.lowerBound),
+                                              KvGePoint2d(lat0, face.box.v.upperBound));
+  // The circle starts on +x; its parameter runs with the longitude.
+  const KvGeRange range3d{range.lowerBound + kSbPi * 0.0, range.upperBound};
+  good.addSilhouette(equator.release(), &range3d, line.release(), nullptr);
+  EXPECT_NO_THROW(good.checkSilhouettes());
+}
+
+TEST(KvGeSilhouetteBuilderTest, DetachedCurvesOutliveTheBuilder) {
+  const KvGeSphere sphere(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kSbPi / 2, kSbPi / 2, -kSbPi, kSbPi);
+  SbFace face;
+  sbBoxFace(sphere, face);
+  std::vector<std::unique_ptr<KvGeCurve3d>> kept;
+  {
+    KvGeSilhouetteBuilder builder;
+    builder.setDirection(KvGeVector3d(0.3, 0.2, 1)).setSurface(&sphere, face.box, &face.region);
+    ASSERT_TRUE(builder.run());
+    ASSERT_GE(builder.silhouettes().length(), 1);
+    for (const KvGeSilhouettePiece& piece : builder.silhouettes()) {
+      builder.detachCurve(piece.curve3d);
+      kept.emplace_back(piece.curve3d);
+    }
+  }
+  // Under the address sanitizer a curve the builder had deleted would fail here.
+  for (const auto& curve : kept) {
+    KvGeParamInterval interval;
+    curve->getInterval(interval);
+    EXPECT_NEAR(sbV(curve->evalPoint(interval.lowerBound)).length(), 1.0, 1e-6);
+  }
+}
+
+TEST(KvGeSilhouetteBuilderTest, RefusesBadDirectionsAndTolerances) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  KvGeSilhouetteBuilder builder;
+  for (const KvGeVector3d& v : {KvGeVector3d(nan, 0, 1), KvGeVector3d(0, inf, 0),
+                                KvGeVector3d(0, 0, 0), KvGeVector3d(1e300, 1e300, 0)}) {
+    try {
+      builder.setDirection(v);
+      ADD_FAILURE() << v.x << " " << v.y << " " << v.z;
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidInput);
+    }
+  }
+  for (double t : {nan, inf, 1e300, 0.0, -1e-6}) {
+    try {
+      builder.setTolerance(KvGeTolerance{t, 1e-6});
+      ADD_FAILURE() << t;
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidInput);
+    }
+  }
+  // Without any input the run fails cleanly.
+  EXPECT_FALSE(builder.run());
+}
+
+}  // namespace
