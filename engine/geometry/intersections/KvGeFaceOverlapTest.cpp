@@ -20,6 +20,7 @@
 #include "KvGeRegionIndicator.h"
 #include "KvGeSurface.h"
 #include "KvGeUvBox.h"
+#include "KvGeUvChain.h"
 
 namespace {
 
@@ -587,8 +588,24 @@ bool KvGeFaceOverlapTest::traceLoops() {
     region.curves3d.append(curves3d);
     region.ranges3d.append(ranges3d);
     region.reversed3d.append(reversed3d);
-    // Consecutive pieces on a closed surface meet one period apart.
-    region.adjustDisplacements(tolerance_);
+    // Pieces projected on a closed surface may land a period apart; the chain shifts each to
+    // continue the one before it.
+    KvGeUvChain chain;
+    chain.attachSurface(surfaces_[0], tolerance_);
+    if (chain.isPeriodic(0) || chain.isPeriodic(1)) {
+      for (int32_t k = 0; k < curves2d.length(); ++k) {
+        const KvGeRange& r = ranges2d[k];
+        const double a = reversed2d[k] ? r.upperBound : r.lowerBound;
+        const double b = reversed2d[k] ? r.lowerBound : r.upperBound;
+        chain.append(curves2d[k]->evalPoint(a), curves2d[k]->evalPoint(0.5 * (a + b)),
+                     curves2d[k]->evalPoint(b));
+      }
+      for (int32_t k = 0; k + 1 < chain.count(); ++k) chain.alignWithPrevious(k);
+      KvArray<KvGeVector2d>& shifted = region.displacements2d.writableAt(0);
+      for (int32_t k = 0; k < chain.count() && k < shifted.length(); ++k)
+        shifted.writableAt(k) = KvGeVector2d(chain.shift(k).u * chain.period(0),
+                                             chain.shift(k).v * chain.period(1));
+    }
 
     LoopChecker checker(*this, region);
     KvGeInnerPointGenerator generator;
