@@ -76,6 +76,9 @@ std::unique_ptr<KvGeRegion> regionOfLoop(const KvGeRegionInterface& region,
   KvArray<KvGeRange> ranges;
   KvArray<bool> flags;
   KvArray<KvGeVector2d> displacements;
+  KvArray<const KvGeCurve3d*> curves3d;
+  KvArray<KvGeRange> ranges3d;
+  KvArray<bool> flags3d;
   for (int32_t e = 0; e < count; ++e) {
     const KvGeCurve2d* curve = nullptr;
     KvGeRange range;
@@ -86,7 +89,18 @@ std::unique_ptr<KvGeRegion> regionOfLoop(const KvGeRegionInterface& region,
     ranges.append(range);
     flags.append(edgeReversed);
     displacements.append(displacement);
+    // The classifier's 3d tests read the edges' 3d curves.
+    const KvGeCurve3d* curve3d = nullptr;
+    KvGeRange range3d;
+    bool reversed3d = false;
+    region.getCurveProps3d(loop, e, curve3d, range3d, reversed3d, nullptr);
+    curves3d.append(curve3d);
+    ranges3d.append(range3d);
+    flags3d.append(reversed3d);
   }
+  out->curves3d.append(curves3d);
+  out->ranges3d.append(ranges3d);
+  out->reversed3d.append(flags3d);
   out->loopReversed.append(reversed);
   out->curves2d.append(curves);
   out->ranges2d.append(ranges);

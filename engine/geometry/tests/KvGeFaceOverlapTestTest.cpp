@@ -9,6 +9,7 @@
 
 #include "KvArray.h"
 #include "KvError.h"
+#include "KvGeCylinder.h"
 #include "KvGeFaceOverlapTest.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLineSeg2d.h"
@@ -213,6 +214,58 @@ TEST(KvGeFaceOverlapTest, AFaceWhoseEdgeStartsAreAllTouchPointsAddsNoContainment
                          {-2, 2}, &notched.region));
   EXPECT_FALSE(overlapRun(kOverlapXy, {-2, 2}, {-2, 2}, &notched.region, kOverlapXy, {-2, 2},
                           {-2, 2}, &inNotch.region));
+}
+
+TEST(KvGeFaceOverlapTest, TrimmedFacesWhoseBoundariesCrossOverlapWhereALoopLiesInBoth) {
+  const Ring square{{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+  struct Case {
+    const char* name;
+    std::vector<Ring> second;
+    bool overlap;
+  };
+  const Case cases[] = {
+      {"crossing squares", {{{1, 1}, {3, 1}, {3, 3}, {1, 3}}}, true},
+      // A hole of the second face inside the common area: the inner point must avoid it.
+      {"hole in the common area",
+       {{{1, 1}, {3, 1}, {3, 3}, {1, 3}}, {{1.1, 1.1}, {1.1, 2.1}, {2.1, 2.1}, {2.1, 1.1}}},
+       true},
+      {"touching along an edge", {{{2, 0}, {4, 0}, {4, 2}, {2, 2}}}, false},
+      {"touching along part of an edge", {{{2, 0.5}, {4, 0.5}, {4, 1.5}, {2, 1.5}}}, false},
+      {"crossing a corner only from outside", {{{2, 2}, {3, 2}, {3, 3}, {2, 3}}}, false},
+      {"disjoint", {{{5, 5}, {6, 5}, {6, 6}, {5, 6}}}, false},
+  };
+  const OverlapPolygonFace first({square});
+  for (const Case& c : cases) {
+    const OverlapPolygonFace second(c.second);
+    EXPECT_EQ(overlapRun(kOverlapXy, {0, 2}, {0, 2}, &first.region, kOverlapXy, {-5, 7}, {-5, 7},
+                         &second.region),
+              c.overlap)
+        << c.name;
+    EXPECT_EQ(overlapRun(kOverlapXy, {-5, 7}, {-5, 7}, &second.region, kOverlapXy, {0, 2},
+                         {0, 2}, &first.region),
+              c.overlap)
+        << c.name << " swapped";
+  }
+}
+
+TEST(KvGeFaceOverlapTest, FacesOnACylinderCrossingOrApart) {
+  const double pi = std::numbers::pi;
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                              KvGeParamInterval(0.0, 4.0), 0.0, 2 * pi);
+  // u is the height, v the angle.
+  struct Case {
+    KvGeRange u0, v0, u1, v1;
+    bool overlap;
+  };
+  const Case cases[] = {
+      {{0, 2}, {0.5, 2}, {1, 3}, {1, 3}, true},
+      {{0, 2}, {0.5, 2}, {0.5, 1}, {1, 1.5}, true},
+      {{0, 2}, {0.5, 2}, {2.5, 3}, {0.5, 2}, false},
+      {{0, 2}, {0.5, 2}, {0, 2}, {3, 4}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(overlapRun(cylinder, c.u0, c.v0, nullptr, cylinder, c.u1, c.v1, nullptr), c.overlap)
+        << c.u1.lowerBound << " " << c.v1.lowerBound;
 }
 
 TEST(KvGeFaceOverlapTest, RefusesHostileInputQuickly) {

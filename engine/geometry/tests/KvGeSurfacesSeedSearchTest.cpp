@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -11,7 +12,10 @@
 #include "KvError.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
+#include "KvGeRegion.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfacesSeedSearch.h"
 
@@ -303,6 +307,45 @@ TEST(KvGeSurfacesSeedSearch, NewtonConvergesOnTheTangencyOfASphereAndAPlane) {
     EXPECT_NEAR(x[0], 0.4, 1e-7);
     EXPECT_NEAR(x[1], -0.3, 1e-7);
     EXPECT_LT(sphere.evalPoint(KvGePoint2d(x[2], x[3])).distanceTo(P(0.4, -0.3, 0)), 1e-7);
+  }
+}
+
+TEST(KvGeSurfacesSeedSearch, SeedsOutsideOrOnTheRegionAreRefused) {
+  const P centre(0.2, 0.1, 0.8);
+  const KvGeSphere sphere = seedSphere(1.0, centre, V(0.3, 0.2, 1));
+  const KvGePlane plane = seedGroundPlane();
+  // The circle's turning points lie at y = 0.1 - 0.6 and y = 0.1 + 0.6 (x = 0.2).
+  struct Case {
+    double top;
+    int32_t seeds;
+  };
+  const Case cases[] = {{1.5, 2}, {0.8, 2}, {0.7, 1}, {0.5, 1}, {-0.6, 0}};
+  for (const Case& c : cases) {
+    // A rectangle x in [-2, 2], y in [-2, top] drawn counter-clockwise in the plane's uv.
+    KvGeRegion region;
+    region.surface = &plane;
+    const KvGePoint2d ring[4] = {{-2, -2}, {2, -2}, {2, c.top}, {-2, c.top}};
+    KvArray<const KvGeCurve2d*> curves2d;
+    KvArray<const KvGeCurve3d*> curves3d;
+    for (int i = 0; i < 4; ++i) {
+      const KvGePoint2d& a = ring[i];
+      const KvGePoint2d& b = ring[(i + 1) % 4];
+      auto c2 = std::make_unique<KvGeLineSeg2d>(a, b);
+      auto c3 = std::make_unique<KvGeLineSeg3d>(P(a.x, a.y, 0), P(b.x, b.y, 0));
+      curves2d.pushBack(c2.get());
+      curves3d.pushBack(c3.get());
+      region.ownedCurves2d.push_back(std::move(c2));
+      region.ownedCurves3d.push_back(std::move(c3));
+    }
+    region.curves2d.pushBack(curves2d);
+    region.curves3d.pushBack(curves3d);
+    KvGeSurfacesSeedSearch search;
+    search.setSurface(0, &sphere, kSeedLat, kSeedLon, nullptr);
+    search.setSurface(1, &plane, kSeedSquare, kSeedSquare, &region);
+    ASSERT_TRUE(search.run());
+    const KvArray<KvGeSurfacesSeedSearch::Seed> seeds = search.seeds(kSeedBoth);
+    EXPECT_EQ(seeds.length(), c.seeds) << c.top;
+    for (int32_t i = 0; i < seeds.length(); ++i) EXPECT_LT(seeds[i].v2, c.top) << c.top;
   }
 }
 
