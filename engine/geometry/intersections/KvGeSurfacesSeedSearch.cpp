@@ -229,19 +229,20 @@ bool KvGeSurfacesSeedSearch::mayHoldSeed(const Patch& a, const Patch& b) const {
     const KvGeDirectionCone& c2 = b.normalCone;
     if (c1.cosine <= 0.0 || c2.cosine <= 0.0 || c1.overlapsAsLines(c2, kConeSlack)) return true;
   }
-  if (flags_ & kTurning) {
-    const KvGeDirectionCone& c1 = a.normalCone;
-    const KvGeDirectionCone& c2 = b.uCone;
-    if (c1.cosine <= -1.0 || c2.cosine <= -1.0) return true;
-    // Half-angles that add up to a right angle or more let the cones hold a perpendicular pair
-    // whatever their axes; the sine of the sum would fall again past 90 degrees.
-    const double cosSum = c1.cosine * c2.cosine - c1.sine * c2.sine;
-    if (cosSum <= 0.0) return true;
-    const double sinSum = c1.sine * c2.cosine + c1.cosine * c2.sine;
-    const double cosAxes = c1.axis.dotProduct(c2.axis);
-    if (std::fabs(cosAxes) <= sinSum + kConeSlack) return true;
-  }
+  if ((flags_ & kTurning) && conesAllowTurning(a.normalCone, b.uCone)) return true;
   return false;
+}
+
+bool KvGeSurfacesSeedSearch::conesAllowTurning(const KvGeDirectionCone& c1,
+                                               const KvGeDirectionCone& c2) {
+  if (c1.cosine <= -1.0 || c2.cosine <= -1.0) return true;
+  // Half-angles that add up to a right angle or more let the cones hold a perpendicular pair
+  // whatever their axes; the sine of the sum would fall again past 90 degrees.
+  const double cosSum = c1.cosine * c2.cosine - c1.sine * c2.sine;
+  if (cosSum <= 0.0) return true;
+  const double sinSum = c1.sine * c2.cosine + c1.cosine * c2.sine;
+  const double cosAxes = c1.axis.dotProduct(c2.axis);
+  return std::fabs(cosAxes) <= sinSum + kConeSlack;
 }
 
 void KvGeSurfacesSeedSearch::splitPatch(int32_t index, int32_t patchIndex) {

@@ -93,6 +93,10 @@ class KvGeSurfacesSeedSearch {
   // (turning point), x clamped to the boxes; x receives the best parameters, the answer is the
   // root of the best squared residual, status the stop reason.
   double solveNewton(int32_t mode, double x[4], int32_t* status) const;
+  // Whether a direction of the first surface's normal cone can be perpendicular to one of the
+  // second surface's u cone (a turning point may lie between the patches).
+  static bool conesAllowTurning(const KvGeDirectionCone& normalCone,
+                                const KvGeDirectionCone& uCone);
   // The seed test of a parameter pair (either may be null and is then found from the other
   // surface's point): the bits it earns, 0 when rejected, negated when the point sits on a
   // boundary line that collapses into one point; point receives the midpoint.

@@ -400,4 +400,47 @@ TEST(KvGeSurfacesSeedSearch, CheckPointKeepsOnlyTrueTurningTangentAndNonPolarPoi
   EXPECT_EQ(pole.seeds(kSeedBoth).length(), 0);
 }
 
+TEST(KvGeSurfacesSeedSearch, ConeFilterKeepsEveryPairThatCanHoldATurningPoint) {
+  // Cones by axis angle and half-angle (degrees); the oracle samples directions of both cones and
+  // looks for a pair within a hair of perpendicular.
+  auto cone = [](double axisDegrees, double halfDegrees) {
+    const double a = axisDegrees * kSeedPi / 180.0, h = halfDegrees * kSeedPi / 180.0;
+    return KvGeDirectionCone{V(std::cos(a), std::sin(a), 0), std::sin(h), std::cos(h)};
+  };
+  auto perpendicularPair = [](const KvGeDirectionCone& c1, const KvGeDirectionCone& c2) {
+    auto directions = [](const KvGeDirectionCone& c) {
+      std::vector<V> out;
+      const V e1 = c.axis, e2 = V(-e1.y, e1.x, 0), e3(0, 0, 1);
+      const double half = std::atan2(c.sine, c.cosine);
+      for (int i = 0; i <= 24; ++i)
+        for (int j = 0; j < 24; ++j) {
+          const double t = half * i / 24, p = 2 * kSeedPi * j / 24;
+          out.push_back(e1.times(std::cos(t)) + e2.times(std::sin(t) * std::cos(p)) +
+                        e3.times(std::sin(t) * std::sin(p)));
+        }
+      return out;
+    };
+    for (const V& a : directions(c1))
+      for (const V& b : directions(c2))
+        if (std::fabs(a.dotProduct(b)) < 0.02) return true;
+    return false;
+  };
+  struct Case {
+    double axis1, half1, axis2, half2;
+  };
+  // Among them half-angles adding up past 90 degrees about parallel axes (80 + 30, 60 + 45),
+  // which hold perpendicular pairs although the sine of their sum is below the axes' cosine.
+  const Case cases[] = {{0, 80, 0, 30}, {0, 60, 0, 45}, {0, 10, 0, 20}, {0, 10, 90, 5},
+                        {0, 30, 50, 5}, {0, 30, 70, 5}, {0, 45, 180, 43}, {0, 89, 10, 2},
+                        {0, 20, 160, 10}, {0, 5, 30, 5}};
+  for (const Case& c : cases) {
+    const KvGeDirectionCone c1 = cone(c.axis1, c.half1), c2 = cone(c.axis2, c.half2);
+    const bool possible = perpendicularPair(c1, c2);
+    EXPECT_EQ(KvGeSurfacesSeedSearch::conesAllowTurning(c1, c2), possible)
+        << c.half1 << " " << c.axis2 << " " << c.half2;
+  }
+  const KvGeDirectionCone unbounded{V(0, 0, 0), 0.0, -1.0};
+  EXPECT_TRUE(KvGeSurfacesSeedSearch::conesAllowTurning(unbounded, cone(0, 1)));
+}
+
 }  // namespace kvgesurfacesseedsearchtest
