@@ -30,7 +30,8 @@ std::unique_ptr<KvGeSurface> overlapFuzzSurface(KvGeFuzzInput& in) {
   switch (in.byte() % 4) {
     case 1: {
       KvArray<KvGePoint3d> net;
-      for (int32_t i = 0; i < 4; ++i) net.append(KvGePoint3d((i / 2) * 4.0, (i % 2) * 4.0, 0));
+      for (int32_t i = 0; i < 4; ++i)
+        net.append(KvGePoint3d((i / 2) * 4.0, (i % 2) * 4.0, 0));
       const double k[] = {0, 0, 4, 4};
       return std::make_unique<KvGeNurbSurface>(1, 1, 0, 0, 2, 2, net, KvArray<double>(),
                                                KvGeKnotSequence(4, k, 1e-9),

@@ -54,9 +54,9 @@ std::unique_ptr<KvGeSurface> seedFuzzSurface(KvGeFuzzInput& in, const KvGeSurfac
     const double radius = in.value();
     const KvGePoint3d centre = in.point();
     const KvGeVector3d north = in.vector();
-    return std::make_unique<KvGeSphere>(radius, centre, north, north.cross(KvGeVector3d(0.6, 0.0, 0.8)),
-                                        -1.5707963267948966, 1.5707963267948966,
-                                        -3.141592653589793, 3.141592653589793);
+    return std::make_unique<KvGeSphere>(
+        radius, centre, north, north.cross(KvGeVector3d(0.6, 0.0, 0.8)), -1.5707963267948966,
+        1.5707963267948966, -3.141592653589793, 3.141592653589793);
   }
   if (kind % 5 == 2) {
     const KvGePoint3d origin = in.point();

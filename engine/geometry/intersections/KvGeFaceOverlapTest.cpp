@@ -10,8 +10,8 @@
 #include "KvGeClipCurveByFace.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
-#include "KvGeCurvePairIntersector.h"
 #include "KvGeCurveOnSurface.h"
+#include "KvGeCurvePairIntersector.h"
 #include "KvGeCurvesIntersection.h"
 #include "KvGeEntityKind.h"
 #include "KvGeInnerPointGenerator.h"
@@ -174,8 +174,8 @@ class KvGeFaceOverlapTest::LoopChecker {
       if (!test_.regions_[face]) {
         const KvGeRange& u = test_.uRanges_[face];
         const KvGeRange& v = test_.vRanges_[face];
-        if (uv[face].x < u.lowerBound || uv[face].x > u.upperBound ||
-            uv[face].y < v.lowerBound || uv[face].y > v.upperBound)
+        if (uv[face].x < u.lowerBound || uv[face].x > u.upperBound || uv[face].y < v.lowerBound ||
+            uv[face].y > v.upperBound)
           return false;
         continue;
       }
@@ -213,7 +213,8 @@ void KvGeFaceOverlapTest::setSide(int32_t index, const KvGeSurface* surface,
 void KvGeFaceOverlapTest::setTolerance(const KvGeTolerance& tolerance) { tolerance_ = tolerance; }
 
 void KvGeFaceOverlapTest::clearWork() {
-  for (auto& e : edges_) e->detach();
+  for (auto& e : edges_)
+    e->detach();
   edges_.clear();
   vertices_.clear();
   boxCurves_.clear();
@@ -326,8 +327,8 @@ void KvGeFaceOverlapTest::addFaceEdges(int32_t face) {
   };
   auto add = [&](const KvGeCurve3d* curve, const KvGeRange& range, bool reversed, int32_t tag) {
     if (!curve || !(range.lowerBound < range.upperBound)) return;
-    edges_.push_back(std::make_unique<KvGePieceGraphEdge>(int32_t(edges_.size()), tag, face,
-                                                          curve, range, reversed, false));
+    edges_.push_back(std::make_unique<KvGePieceGraphEdge>(int32_t(edges_.size()), tag, face, curve,
+                                                          range, reversed, false));
     loopEdges.push_back(edges_.back().get());
   };
   const KvGeRegionInterface* region = regions_[face];
@@ -362,8 +363,7 @@ void KvGeFaceOverlapTest::addFaceEdges(int32_t face) {
   link();
 }
 
-KvGePieceGraphVertex* KvGeFaceOverlapTest::vertexNear(const KvGePoint3d& point,
-                                                      bool recordTouch) {
+KvGePieceGraphVertex* KvGeFaceOverlapTest::vertexNear(const KvGePoint3d& point, bool recordTouch) {
   for (auto& v : vertices_)
     if ((v->point - point).length() <= tolerance_.equalPoint) {
       if (recordTouch &&
@@ -425,8 +425,7 @@ void KvGeFaceOverlapTest::splitOnOtherFace(int32_t face) {
       double t = 0.0;
       if (!e->curve->isOn(v->point, t, tolerance_)) continue;
       if (!(t > e->lower && t < e->upper)) continue;
-      KvGePieceGraphEdge::Split split =
-          e->splitAt(t, e->index, int32_t(edges_.size()) + 1, v);
+      KvGePieceGraphEdge::Split split = e->splitAt(t, e->index, int32_t(edges_.size()) + 1, v);
       replaceEdge(e, std::move(split.first), std::move(split.second));
       // Both pieces now end at v, so neither is split by it again: the next edge is tested.
     }
@@ -542,7 +541,8 @@ bool KvGeFaceOverlapTest::splitBoundaries() {
 
 bool KvGeFaceOverlapTest::traceLoops() {
   std::vector<KvGePieceGraphVertex*> vertices;
-  for (auto& v : vertices_) vertices.push_back(v.get());
+  for (auto& v : vertices_)
+    vertices.push_back(v.get());
   bool reverseNormal = false;
   if (regions_[0]) {
     int32_t loops = 0;
@@ -614,11 +614,12 @@ bool KvGeFaceOverlapTest::traceLoops() {
         chain.append(curves2d[k]->evalPoint(a), curves2d[k]->evalPoint(0.5 * (a + b)),
                      curves2d[k]->evalPoint(b));
       }
-      for (int32_t k = 0; k + 1 < chain.count(); ++k) chain.alignWithPrevious(k);
+      for (int32_t k = 0; k + 1 < chain.count(); ++k)
+        chain.alignWithPrevious(k);
       KvArray<KvGeVector2d>& shifted = region.displacements2d.writableAt(0);
       for (int32_t k = 0; k < chain.count() && k < shifted.length(); ++k)
-        shifted.writableAt(k) = KvGeVector2d(chain.shift(k).u * chain.period(0),
-                                             chain.shift(k).v * chain.period(1));
+        shifted.writableAt(k) =
+            KvGeVector2d(chain.shift(k).u * chain.period(0), chain.shift(k).v * chain.period(1));
     }
 
     LoopChecker checker(*this, region);

@@ -42,7 +42,8 @@ bool evaluateSecond(const KvGeSurface& surface, double u, double v, KvGePoint3d&
   KvArray<KvGeVector3d> derivatives;
   surface.evalPointDerivs(point, KvGePoint2d(u, v), 2, derivatives);
   if (derivatives.length() < 5) return false;
-  for (int32_t i = 0; i < 5; ++i) d[i] = derivatives[i];
+  for (int32_t i = 0; i < 5; ++i)
+    d[i] = derivatives[i];
   if (!seedSearchFinite(point.asVector())) return false;
   for (int32_t i = 0; i < 5; ++i)
     if (!seedSearchFinite(d[i])) return false;
@@ -53,7 +54,8 @@ bool evaluateSecond(const KvGeSurface& surface, double u, double v, KvGePoint3d&
 bool solve4(double J[4][4], const double r[4], double s[4]) {
   double a[4][5];
   for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) a[i][j] = J[i][j];
+    for (int j = 0; j < 4; ++j)
+      a[i][j] = J[i][j];
     a[i][4] = r[i];
   }
   double det = 1.0;
@@ -62,20 +64,23 @@ bool solve4(double J[4][4], const double r[4], double s[4]) {
     for (int i = c + 1; i < 4; ++i)
       if (std::fabs(a[i][c]) > std::fabs(a[p][c])) p = i;
     if (p != c) {
-      for (int j = 0; j < 5; ++j) std::swap(a[p][j], a[c][j]);
+      for (int j = 0; j < 5; ++j)
+        std::swap(a[p][j], a[c][j]);
       det = -det;
     }
     det *= a[c][c];
     if (a[c][c] == 0.0) return false;
     for (int i = c + 1; i < 4; ++i) {
       const double f = a[i][c] / a[c][c];
-      for (int j = c; j < 5; ++j) a[i][j] -= f * a[c][j];
+      for (int j = c; j < 5; ++j)
+        a[i][j] -= f * a[c][j];
     }
   }
   if (!(std::fabs(det) > 1e-100)) return false;
   for (int i = 3; i >= 0; --i) {
     double sum = a[i][4];
-    for (int j = i + 1; j < 4; ++j) sum -= a[i][j] * s[j];
+    for (int j = i + 1; j < 4; ++j)
+      sum -= a[i][j] * s[j];
     s[i] = sum / a[i][i];
   }
   for (int i = 0; i < 4; ++i)
@@ -129,8 +134,7 @@ void KvGeSurfacesSeedSearch::setKnownPoints(const KvArray<Seed>* points) {
 
 // The working box of a surface: the given ranges, a side beyond 1e99 taken from the envelope.
 // False when a bound is not a number, the box is empty, or a side stays unbounded.
-bool KvGeSurfacesSeedSearch::prepareBox(int32_t index, KvGeRange& uRange,
-                                        KvGeRange& vRange) const {
+bool KvGeSurfacesSeedSearch::prepareBox(int32_t index, KvGeRange& uRange, KvGeRange& vRange) const {
   KvGeParamInterval envelope[2];
   surfaces_[index]->getEnvelope(envelope[0], envelope[1]);
   KvGeRange given[2] = {uRanges_[index], vRanges_[index]};
@@ -171,8 +175,7 @@ bool KvGeSurfacesSeedSearch::run() {
   gaveUp_ = true;
   if (!surfaces_[0] || !surfaces_[1]) return false;
   if (!std::isfinite(tolerance_.equalPoint) || !std::isfinite(tolerance_.equalVector) ||
-      tolerance_.equalPoint < 0.0 || tolerance_.equalVector < 0.0 ||
-      tolerance_.equalPoint > 1e99)
+      tolerance_.equalPoint < 0.0 || tolerance_.equalVector < 0.0 || tolerance_.equalPoint > 1e99)
     return false;
   for (int32_t i = 0; i < 2; ++i)
     if (!prepareBox(i, uBoxes_[i], vBoxes_[i])) return false;
@@ -192,8 +195,18 @@ bool KvGeSurfacesSeedSearch::run() {
   } release{this};
 
   for (int32_t i = 0; i < 2; ++i) {
-    const double du = rangeLength(uBoxes_[i]) * kBoxShrink;
-    const double dv = rangeLength(vBoxes_[i]) * kBoxShrink;
+    // A box that closes on itself (a whole turn of a sphere or cylinder) has no end to keep away
+    // from, and shrinking it would cut the seam, and any touching point there, out of the search.
+    KvGeParamInterval envelope[2];
+    surfaces_[i]->getEnvelope(envelope[0], envelope[1]);
+    auto wholeTurn = [&](int32_t d, const KvGeRange& r) {
+      const KvGeParamInterval& e = envelope[d];
+      const bool closed = d == 0 ? surfaces_[i]->isClosedInU() : surfaces_[i]->isClosedInV();
+      return closed && e.isBounded() &&
+             rangeLength(r) >= (e.upperBound - e.lowerBound) * (1.0 - 1e-12);
+    };
+    const double du = wholeTurn(0, uBoxes_[i]) ? 0.0 : rangeLength(uBoxes_[i]) * kBoxShrink;
+    const double dv = wholeTurn(1, vBoxes_[i]) ? 0.0 : rangeLength(vBoxes_[i]) * kBoxShrink;
     const KvGeRange u{uBoxes_[i].lowerBound + du, uBoxes_[i].upperBound - du};
     const KvGeRange v{vBoxes_[i].lowerBound + dv, vBoxes_[i].upperBound - dv};
     patches_[i].push_back(makePatch(i, KvGeSurfacePiece(*surfaces_[i], u, v, &arena, false)));
@@ -206,13 +219,12 @@ bool KvGeSurfacesSeedSearch::run() {
 }
 
 KvGeSurfacesSeedSearch::Patch KvGeSurfacesSeedSearch::makePatch(int32_t index,
-                                                                 KvGeSurfacePiece&& piece) const {
+                                                                KvGeSurfacePiece&& piece) const {
   Patch patch;
   patch.piece = std::move(piece);
   patch.surfaceIndex = index;
   patch.box = patch.piece.boundingBox(*surfaces_[index]);
-  patch.piece.getNormalCone(*surfaces_[index], patch.normalCone, *allocator_,
-                            kPieceConeTolerance);
+  patch.piece.getNormalCone(*surfaces_[index], patch.normalCone, *allocator_, kPieceConeTolerance);
   if (index == 1 && (flags_ & kTurning))
     patch.piece.getDirectionCone(*surfaces_[index], 0, patch.uCone, *allocator_,
                                  kPieceConeTolerance);
@@ -278,7 +290,8 @@ void KvGeSurfacesSeedSearch::subdivide() {
       return;
     }
     nextPairs_.clear();
-    for (int32_t i = 0; i < 2; ++i) nextPatches_[i].clear();
+    for (int32_t i = 0; i < 2; ++i)
+      nextPatches_[i].clear();
     for (const Pair& pair : pairs_) {
       if (!mayHoldSeed(patches_[0][size_t(pair.a)], patches_[1][size_t(pair.b)])) continue;
       splitPatch(0, pair.a);
@@ -286,7 +299,8 @@ void KvGeSurfacesSeedSearch::subdivide() {
       const int32_t* ca = patches_[0][size_t(pair.a)].children;
       const int32_t* cb = patches_[1][size_t(pair.b)].children;
       for (int32_t i = 0; i < 2; ++i)
-        for (int32_t j = 0; j < 2; ++j) nextPairs_.push_back(Pair{ca[i], cb[j]});
+        for (int32_t j = 0; j < 2; ++j)
+          nextPairs_.push_back(Pair{ca[i], cb[j]});
     }
     std::swap(pairs_, nextPairs_);
     nextPairs_.clear();
@@ -323,7 +337,8 @@ void KvGeSurfacesSeedSearch::refine() {
 double KvGeSurfacesSeedSearch::solveNewton(int32_t mode, double x[4], int32_t* status) const {
   const NewtonSettings settings;
   const KvGeRange boxes[4] = {uBoxes_[0], vBoxes_[0], uBoxes_[1], vBoxes_[1]};
-  for (int32_t i = 0; i < 4; ++i) x[i] = clampTo(x[i], boxes[i]);
+  for (int32_t i = 0; i < 4; ++i)
+    x[i] = clampTo(x[i], boxes[i]);
   double best = 1e200, previous = 1e200;
   double bestX[4] = {x[0], x[1], x[2], x[3]};
   int32_t smallCount = 0, code = 0x200;
@@ -402,7 +417,8 @@ double KvGeSurfacesSeedSearch::solveNewton(int32_t mode, double x[4], int32_t* s
     }
     previous = v;
     double next[4];
-    for (int32_t i = 0; i < 4; ++i) next[i] = clampTo(x[i] - s[i], boxes[i]);
+    for (int32_t i = 0; i < 4; ++i)
+      next[i] = clampTo(x[i] - s[i], boxes[i]);
     if (std::memcmp(next, x, sizeof next) == 0) {
       code = small ? 0x10010 : 0x210;
       break;
@@ -483,17 +499,28 @@ int32_t KvGeSurfacesSeedSearch::checkPoint(const KvGePoint2d* uv1, const KvGePoi
       const KvGePoint2d atBound =
           d == 0 ? KvGePoint2d(bound, uv[i].y) : KvGePoint2d(uv[i].x, bound);
       const KvGeVector3d mid = point.asVector();
-      if (s[i]->evalPoint(atHalf).asVector().equalsComponentwise(mid, tolerance_.equalVector) &&
-          s[i]->evalPoint(atBound).asVector().equalsComponentwise(mid, tolerance_.equalVector))
-        return -bits;
+      const double eps = tolerance_.equalVector;
+      if (!s[i]->evalPoint(atHalf).asVector().equalsComponentwise(mid, eps) ||
+          !s[i]->evalPoint(atBound).asVector().equalsComponentwise(mid, eps))
+        continue;
+      // A seed that merely lies on an end of its box (a seam, a trimmed side) passes the two
+      // tests above with nothing collapsing: the whole line at the bound must be that point.
+      const KvGeRange& across = ranges[i][1 - d];
+      bool collapsed = true;
+      for (const double f : {0.0, 0.5, 1.0}) {
+        const double w = across.lowerBound + f * (across.upperBound - across.lowerBound);
+        const KvGePoint2d onLine = d == 0 ? KvGePoint2d(bound, w) : KvGePoint2d(w, bound);
+        if (!s[i]->evalPoint(onLine).asVector().equalsComponentwise(mid, eps)) collapsed = false;
+      }
+      if (collapsed) return -bits;
     }
   return bits;
 }
 
 bool KvGeSurfacesSeedSearch::insideFace(int32_t index, const KvGePoint2d& uv) const {
   const KvGeTolerance boxTolerance{1e-10, 1e-10};
-  if (!kvgeIsUvInsideFace(uv, *surfaces_[index], uBoxes_[index], vBoxes_[index], nullptr,
-                          nullptr, boxTolerance))
+  if (!kvgeIsUvInsideFace(uv, *surfaces_[index], uBoxes_[index], vBoxes_[index], nullptr, nullptr,
+                          boxTolerance))
     return false;
   if (!regions_[index]) return true;
   return indicators_[index].classifyPoint(uv) == KvGeRegionIndicator::kInside;
@@ -521,8 +548,8 @@ bool KvGeSurfacesSeedSearch::addSeed(const double x[4], const Pair* source) {
         list->writableAt(i).flags |= bits;
         return false;
       }
-      const bool near = std::fabs(seed.u1 - stored.u1) <= uSpan &&
-                        std::fabs(seed.v1 - stored.v1) <= vSpan;
+      const bool near =
+          std::fabs(seed.u1 - stored.u1) <= uSpan && std::fabs(seed.v1 - stored.v1) <= vSpan;
       const bool neitherTangent = !(seed.flags & kTangency) && !(stored.flags & kTangency);
       if ((near || neitherTangent) && seedsConnected(seed, stored)) return false;
     }

@@ -12,8 +12,8 @@
 #include "KvGeCylinder.h"
 #include "KvGeFaceOverlapTest.h"
 #include "KvGeKnotSequence.h"
-#include "KvGeLineSeg2d.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
@@ -81,8 +81,7 @@ KvGeNurbSurface overlapFlatSheet() {
 }
 
 bool overlapRun(const KvGeSurface& s0, KvGeRange u0, KvGeRange v0, const KvGeRegionInterface* r0,
-                const KvGeSurface& s1, KvGeRange u1, KvGeRange v1,
-                const KvGeRegionInterface* r1) {
+                const KvGeSurface& s1, KvGeRange u1, KvGeRange v1, const KvGeRegionInterface* r1) {
   KvGeFaceOverlapTest test;
   test.setTolerance(KvGeTolerance{1e-10, 1e-10});
   test.setSide(0, &s0, u0, v0, r0);
@@ -122,7 +121,8 @@ TEST(KvGeFaceOverlapTest, UntrimmedPlanarFacesOverlapExactlyWhenTheirBoxesShareA
   std::uniform_int_distribution<int> grid(0, 8);
   for (int trial = 0; trial < 300; ++trial) {
     double b[8];
-    for (double& x : b) x = grid(random) / 2.0;
+    for (double& x : b)
+      x = grid(random) / 2.0;
     const KvGeRange u0{std::min(b[0], b[1]), std::max(b[0], b[1]) + 0.5};
     const KvGeRange v0{std::min(b[2], b[3]), std::max(b[2], b[3]) + 0.5};
     const KvGeRange u1{std::min(b[4], b[5]), std::max(b[4], b[5]) + 0.5};
@@ -210,8 +210,8 @@ TEST(KvGeFaceOverlapTest, AFaceWhoseEdgeStartsAreAllTouchPointsAddsNoContainment
   const OverlapPolygonFace inNotch({{{-0.2, 1}, {0.2, 1}, {0.2, 1.4}, {-0.2, 1.4}}});
   EXPECT_TRUE(overlapRun(kOverlapXy, {-2, 2}, {-2, 2}, &notched.region, kOverlapXy, {-2, 2},
                          {-2, 2}, &inside.region));
-  EXPECT_TRUE(overlapRun(kOverlapXy, {-2, 2}, {-2, 2}, &inside.region, kOverlapXy, {-2, 2},
-                         {-2, 2}, &notched.region));
+  EXPECT_TRUE(overlapRun(kOverlapXy, {-2, 2}, {-2, 2}, &inside.region, kOverlapXy, {-2, 2}, {-2, 2},
+                         &notched.region));
   EXPECT_FALSE(overlapRun(kOverlapXy, {-2, 2}, {-2, 2}, &notched.region, kOverlapXy, {-2, 2},
                           {-2, 2}, &inNotch.region));
 }
@@ -241,8 +241,8 @@ TEST(KvGeFaceOverlapTest, TrimmedFacesWhoseBoundariesCrossOverlapWhereALoopLiesI
                          &second.region),
               c.overlap)
         << c.name;
-    EXPECT_EQ(overlapRun(kOverlapXy, {-5, 7}, {-5, 7}, &second.region, kOverlapXy, {0, 2},
-                         {0, 2}, &first.region),
+    EXPECT_EQ(overlapRun(kOverlapXy, {-5, 7}, {-5, 7}, &second.region, kOverlapXy, {0, 2}, {0, 2},
+                         &first.region),
               c.overlap)
         << c.name << " swapped";
   }
@@ -250,8 +250,8 @@ TEST(KvGeFaceOverlapTest, TrimmedFacesWhoseBoundariesCrossOverlapWhereALoopLiesI
 
 TEST(KvGeFaceOverlapTest, FacesOnACylinderCrossingOrApart) {
   const double pi = std::numbers::pi;
-  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
-                              KvGeParamInterval(0.0, 4.0), 0.0, 2 * pi);
+  const KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(0.0, 4.0),
+                              0.0, 2 * pi);
   // u is the height, v the angle.
   struct Case {
     KvGeRange u0, v0, u1, v1;

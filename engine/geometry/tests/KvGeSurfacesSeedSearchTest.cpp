@@ -11,9 +11,9 @@
 #include "KvArray.h"
 #include "KvError.h"
 #include "KvGeKnotSequence.h"
-#include "KvGeNurbSurface.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
 #include "KvGeSphere.h"
@@ -34,7 +34,8 @@ using SeedHeights = double[4][4];
 KvGeNurbSurface seedBezier(const SeedHeights& h) {
   KvArray<P> net;
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) net.append(P(i / 3.0, j / 3.0, h[i][j]));
+    for (int j = 0; j < 4; ++j)
+      net.append(P(i / 3.0, j / 3.0, h[i][j]));
   const double k[] = {0, 0, 0, 0, 1, 1, 1, 1};
   return KvGeNurbSurface(3, 3, 0, 0, 4, 4, net, KvArray<double>(), KvGeKnotSequence(8, k, 1e-9),
                          KvGeKnotSequence(8, k, 1e-9));
@@ -49,7 +50,8 @@ P seedBezierPoint(const SeedHeights& h, double u, double v) {
   };
   double z = 0.0;
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) z += h[i][j] * b(i, u) * b(j, v);
+    for (int j = 0; j < 4; ++j)
+      z += h[i][j] * b(i, u) * b(j, v);
   return P(u, v, z);  // the x and y of a uniform net are linear in u and v
 }
 
@@ -88,15 +90,22 @@ TEST(KvGeSurfacesSeedSearch, SphereTouchingPlaneGivesOneTangencySeedAtTheContact
     P centre;
     V north;
     int32_t flags;
+    V ref = V(0, 0, 0);  // zero: the sphere's longitude 0 faces the plane
   };
   const Case cases[] = {
       {P(0.3, -0.2, 1.0), V(1, 0, 0), KvGeSurfacesSeedSearch::kTangency},
       {P(-0.7, 0.4, 1.0), V(0, 1, 0), KvGeSurfacesSeedSearch::kTangency},
       {P(0.5, 0.5, 1.0), V(1, 1, 0.3), kSeedBoth},
+      // The contact on the sphere's seam (longitude pi).
+      {P(0.3, -0.2, 1.0), V(1, 0, 0), KvGeSurfacesSeedSearch::kTangency, V(0, 0, 1)},
+      {P(-0.6, 0.1, 1.0), V(0, 1, 0), kSeedBoth, V(0, 0, 1)},
   };
   for (const Case& c : cases) {
     const KvGePlane plane = seedGroundPlane();
-    const KvGeSphere sphere = seedSphere(1.0, c.centre, c.north);
+    const KvGeSphere sphere = c.ref.length() > 0
+                                  ? KvGeSphere(1.0, c.centre, c.north, c.ref, -kSeedPi / 2,
+                                               kSeedPi / 2, -kSeedPi, kSeedPi)
+                                  : seedSphere(1.0, c.centre, c.north);
     KvGeSurfacesSeedSearch search;
     search.setSurface(0, &plane, kSeedSquare, kSeedSquare, nullptr);
     search.setSurface(1, &sphere, kSeedLat, kSeedLon, nullptr);
@@ -252,11 +261,23 @@ TEST(KvGeSurfacesSeedSearch, GivesUpPastThePairBoundAndOnUnmappableOrHostileInpu
       {"infinite bound", &sphere, kSeedSquare, {-2, inf}, kSeedLat, kSeedLon, tol, false},
       {"empty range", &sphere, {2, -2}, kSeedSquare, kSeedLat, kSeedLon, tol, false},
       {"nan tolerance", &sphere, kSeedSquare, kSeedSquare, kSeedLat, kSeedLon, {nan, nan}, false},
-      {"infinite tolerance", &sphere, kSeedSquare, kSeedSquare, kSeedLat, kSeedLon, {inf, inf},
+      {"infinite tolerance",
+       &sphere,
+       kSeedSquare,
+       kSeedSquare,
+       kSeedLat,
+       kSeedLon,
+       {inf, inf},
        false},
       // A sphere's own envelope bounds its open ranges: decided, with the circle's two seeds.
-      {"open sphere range", &sphere, kSeedSquare, kSeedSquare, {-1e100, 1e100}, {-1e100, 1e100},
-       tol, true},
+      {"open sphere range",
+       &sphere,
+       kSeedSquare,
+       kSeedSquare,
+       {-1e100, 1e100},
+       {-1e100, 1e100},
+       tol,
+       true},
       // Parallel planes apart: decided at once, nothing found.
       {"parallel planes", &lifted, kSeedSquare, kSeedSquare, kSeedSquare, kSeedSquare, tol, true},
   };
@@ -274,8 +295,7 @@ TEST(KvGeSurfacesSeedSearch, GivesUpPastThePairBoundAndOnUnmappableOrHostileInpu
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.name;
     EXPECT_EQ(search.gaveUp(), !c.decided) << c.name;
     if (!c.decided) EXPECT_EQ(search.seeds(kSeedBoth).length(), 0) << c.name;
-    if (std::string(c.name) == "open sphere range")
-      EXPECT_EQ(search.seeds(kSeedBoth).length(), 2);
+    if (std::string(c.name) == "open sphere range") EXPECT_EQ(search.seeds(kSeedBoth).length(), 2);
   }
   KvGeSurfacesSeedSearch missing;
   missing.setSurface(0, &plane, kSeedSquare, kSeedSquare, nullptr);
@@ -345,7 +365,8 @@ TEST(KvGeSurfacesSeedSearch, SeedsOutsideOrOnTheRegionAreRefused) {
     ASSERT_TRUE(search.run());
     const KvArray<KvGeSurfacesSeedSearch::Seed> seeds = search.seeds(kSeedBoth);
     EXPECT_EQ(seeds.length(), c.seeds) << c.top;
-    for (int32_t i = 0; i < seeds.length(); ++i) EXPECT_LT(seeds[i].v2, c.top) << c.top;
+    for (int32_t i = 0; i < seeds.length(); ++i)
+      EXPECT_LT(seeds[i].v2, c.top) << c.top;
   }
 }
 
@@ -430,8 +451,8 @@ TEST(KvGeSurfacesSeedSearch, ConeFilterKeepsEveryPairThatCanHoldATurningPoint) {
   };
   // Among them half-angles adding up past 90 degrees about parallel axes (80 + 30, 60 + 45),
   // which hold perpendicular pairs although the sine of their sum is below the axes' cosine.
-  const Case cases[] = {{0, 80, 0, 30}, {0, 60, 0, 45}, {0, 10, 0, 20}, {0, 10, 90, 5},
-                        {0, 30, 50, 5}, {0, 30, 70, 5}, {0, 45, 180, 43}, {0, 89, 10, 2},
+  const Case cases[] = {{0, 80, 0, 30},   {0, 60, 0, 45}, {0, 10, 0, 20},   {0, 10, 90, 5},
+                        {0, 30, 50, 5},   {0, 30, 70, 5}, {0, 45, 180, 43}, {0, 89, 10, 2},
                         {0, 20, 160, 10}, {0, 5, 30, 5}};
   for (const Case& c : cases) {
     const KvGeDirectionCone c1 = cone(c.axis1, c.half1), c2 = cone(c.axis2, c.half2);
