@@ -172,11 +172,7 @@ class KvGeFaceOverlapTest::LoopChecker {
     for (int32_t face = 0; face < 2; ++face) {
       if (!overlapFinite(uv[face])) return false;
       if (!test_.regions_[face]) {
-        const KvGeRange& u = test_.uRanges_[face];
-        const KvGeRange& v = test_.vRanges_[face];
-        if (uv[face].x < u.lowerBound || uv[face].x > u.upperBound || uv[face].y < v.lowerBound ||
-            uv[face].y > v.upperBound)
-          return false;
+        if (!test_.insideBox(face, uv[face])) return false;
         continue;
       }
       for (const auto& indicator : indicators_[face])
@@ -643,10 +639,7 @@ bool KvGeFaceOverlapTest::traceLoops() {
       if (!overlapFinite(uv[face])) {
         both = false;
       } else if (!regions_[face]) {
-        const KvGeRange& u = uRanges_[face];
-        const KvGeRange& v = vRanges_[face];
-        both = uv[face].x >= u.lowerBound && uv[face].x <= u.upperBound &&
-               uv[face].y >= v.lowerBound && uv[face].y <= v.upperBound;
+        both = insideBox(face, uv[face]);
       } else {
         KvGeRegionIndicator indicator;
         indicator.setRegion(regions_[face]);
@@ -676,6 +669,13 @@ bool KvGeFaceOverlapTest::testPoint(int32_t face, KvGePoint3d& point) const {
     }
   }
   return false;
+}
+
+// Bounds inclusive, without tolerance; on a closed surface a parameter a whole period away from
+// the box counts as inside (the loops and the surface's own parameters need not share a period).
+bool KvGeFaceOverlapTest::insideBox(int32_t face, const KvGePoint2d& uv) const {
+  return kvgeIsUvInsideFace(uv, *surfaces_[face], uRanges_[face], vRanges_[face], nullptr, nullptr,
+                            kvgeExactTolerance);
 }
 
 bool KvGeFaceOverlapTest::containment() const {

@@ -69,6 +69,7 @@ class KvGeFaceOverlapTest {
   bool splitBoundaries();
   bool traceLoops();
   bool containment() const;
+  bool insideBox(int32_t face, const KvGePoint2d& uv) const;
   bool testPoint(int32_t face, KvGePoint3d& point) const;
   void replaceEdge(KvGePieceGraphEdge* edge, std::unique_ptr<KvGePieceGraphEdge> first,
                    std::unique_ptr<KvGePieceGraphEdge> second);
