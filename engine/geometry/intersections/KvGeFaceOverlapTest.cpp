@@ -352,11 +352,55 @@ void KvGeFaceOverlapTest::addFaceEdges(int32_t face) {
   std::vector<std::unique_ptr<KvGeCurve3d>> curves;
   KvArray<KvGeRange> ranges;
   kvgeSurfacePatchBoundary(*surfaces_[face], box, curves, ranges, tolerance_);
+  // A box making a whole turn of a closed surface has its two sides across that direction on one
+  // seam line: no boundary at all, and two coincident edges the walk could not tell apart. They
+  // are left out, and each remaining side closes on itself.
+  const KvGeSurface& surface = *surfaces_[face];
+  KvGeParamInterval envelope[2];
+  surface.getEnvelope(envelope[0], envelope[1]);
+  const KvGeRange* sides[2] = {&uRanges_[face], &vRanges_[face]};
+  bool wholeTurn[2] = {false, false};
+  for (int32_t d = 0; d < 2; ++d) {
+    const bool closed = d == 0 ? surface.isClosedInU() : surface.isClosedInV();
+    const double length = sides[d]->upperBound - sides[d]->lowerBound;
+    wholeTurn[d] = closed && envelope[d].isBounded() &&
+                   std::fabs(length - (envelope[d].upperBound - envelope[d].lowerBound)) <= 1e-10;
+  }
+  bool dropped = false;
   for (size_t i = 0; i < curves.size() && int32_t(i) < ranges.length(); ++i) {
-    add(curves[i].get(), ranges[int32_t(i)], false, 0);
+    const KvGeRange& r = ranges[int32_t(i)];
+    const KvGePoint2d a = surface.parameterOf(curves[i]->evalPoint(r.lowerBound));
+    const KvGePoint2d b = surface.parameterOf(curves[i]->evalPoint(r.upperBound));
+    bool seam = false;
+    for (int32_t d = 0; d < 2 && !seam; ++d) {
+      if (!wholeTurn[d]) continue;
+      // A side across direction d keeps the d parameter fixed at a bound (or, wrapped, at the
+      // other bound); the sides along d run from one bound of the other direction to the other.
+      const double x = d == 0 ? a.x : a.y, y = d == 0 ? b.x : b.y;
+      auto atBound = [&](double t) {
+        return std::fabs(t - sides[d]->lowerBound) <= 1e-8 ||
+               std::fabs(t - sides[d]->upperBound) <= 1e-8;
+      };
+      const double xo = d == 0 ? a.y : a.x, yo = d == 0 ? b.y : b.x;
+      seam = atBound(x) && atBound(y) && std::fabs(xo - yo) > 1e-8;
+    }
+    if (seam) {
+      dropped = true;
+      boxCurves_.push_back(std::move(curves[i]));
+      continue;
+    }
+    add(curves[i].get(), r, false, 0);
     boxCurves_.push_back(std::move(curves[i]));
   }
-  link();
+  if (!dropped) {
+    link();
+    return;
+  }
+  std::vector<KvGePieceGraphEdge*> kept = loopEdges;
+  for (KvGePieceGraphEdge* e : kept) {
+    loopEdges.assign(1, e);
+    link();
+  }
 }
 
 KvGePieceGraphVertex* KvGeFaceOverlapTest::vertexNear(const KvGePoint3d& point, bool recordTouch) {
@@ -550,6 +594,7 @@ bool KvGeFaceOverlapTest::traceLoops() {
   }
   std::vector<KvGePieceGraphLoop> loops;
   kvgeTraceGraphLoops(tolerance_, vertices, *surfaces_[0], loops, reverseNormal);
+  const bool leftHanded = surfaces_[0]->isLeftHanded();
   const KvGeTolerance projection{1e-12, 1e-12};
   for (const KvGePieceGraphLoop& loop : loops) {
     if (loop.empty()) continue;
@@ -590,7 +635,10 @@ bool KvGeFaceOverlapTest::traceLoops() {
       reversed3d.append(direction);
     }
     if (!complete) continue;
-    region.loopReversed.append(false);
+    // The walk keeps the region on its left about the surface normal; where Su x Sv points the
+    // other way (or the walk ran about the reversed normal) the loop runs clockwise in uv and
+    // counts as reversed.
+    region.loopReversed.append(leftHanded != reverseNormal);
     region.curves2d.append(curves2d);
     region.ranges2d.append(ranges2d);
     region.reversed2d.append(reversed2d);

@@ -262,8 +262,11 @@ TEST(KvGeFaceOverlapTest, FacesOnACylinderCrossingOrApart) {
       {{0, 2}, {0.5, 2}, {0.5, 1}, {1, 1.5}, true},
       {{0, 2}, {0.5, 2}, {2.5, 3}, {0.5, 2}, false},
       {{0, 2}, {0.5, 2}, {0, 2}, {3, 4}, false},
-      // A whole turn against a band crossing its height, and against one apart in height.
+      // A whole turn against bands crossing its height (one across its seam), and against one apart
+      // in height.
+      {{0, 2}, {0, 2 * pi}, {1, 3}, {-0.5, 0.5}, true},
       {{0, 2}, {0, 2 * pi}, {1, 3}, {1, 2}, true},
+      {{1, 3}, {-0.5, 0.5}, {0, 2}, {0, 2 * pi}, true},
       {{0, 2}, {0, 2 * pi}, {1, 3}, {5, 6}, true},
       {{0, 2}, {0, 2 * pi}, {2.5, 3}, {-0.5, 0.5}, false},
   };
