@@ -9,6 +9,7 @@
 #include "KvGeAllocator.h"
 #include "KvGeClipCurveByFace.h"
 #include "KvGeParamOf.h"
+#include "KvGeRegionIndicator.h"
 #include "KvGePieceHullTests.h"
 #include "KvGeSurface.h"
 #include "KvGeUvBox.h"
@@ -90,7 +91,8 @@ bool solve4(double J[4][4], const double r[4], double s[4]) {
 
 }  // namespace
 
-KvGeSurfacesSeedSearch::KvGeSurfacesSeedSearch() = default;
+KvGeSurfacesSeedSearch::KvGeSurfacesSeedSearch()
+    : indicators_{std::make_unique<KvGeRegionIndicator>(), std::make_unique<KvGeRegionIndicator>()} {}
 
 KvGeSurfacesSeedSearch::~KvGeSurfacesSeedSearch() = default;
 
@@ -102,8 +104,8 @@ void KvGeSurfacesSeedSearch::setSurface(int32_t index, const KvGeSurface* surfac
   uRanges_[index] = uRange;
   vRanges_[index] = vRange;
   regions_[index] = region;
-  indicators_[index].setRegion(region);
-  if (region) indicators_[index].setTolerance(tolerance_);
+  indicators_[index]->setRegion(region);
+  if (region) indicators_[index]->setTolerance(tolerance_);
   if (!surface || !prepareBox(index, uBoxes_[index], vBoxes_[index])) {
     uBoxes_[index] = {1e100, -1e100};
     vBoxes_[index] = {1e100, -1e100};
@@ -113,7 +115,7 @@ void KvGeSurfacesSeedSearch::setSurface(int32_t index, const KvGeSurface* surfac
 void KvGeSurfacesSeedSearch::setTolerance(const KvGeTolerance& tolerance) {
   tolerance_ = tolerance;
   for (int32_t i = 0; i < 2; ++i)
-    if (regions_[i]) indicators_[i].setTolerance(tolerance);
+    if (regions_[i]) indicators_[i]->setTolerance(tolerance);
 }
 
 void KvGeSurfacesSeedSearch::setFlags(int32_t flags) { flags_ = flags; }
@@ -523,7 +525,7 @@ bool KvGeSurfacesSeedSearch::insideFace(int32_t index, const KvGePoint2d& uv) co
                           boxTolerance))
     return false;
   if (!regions_[index]) return true;
-  return indicators_[index].classifyPoint(uv) == KvGeRegionIndicator::kInside;
+  return indicators_[index]->classifyPoint(uv) == KvGeRegionIndicator::kInside;
 }
 
 bool KvGeSurfacesSeedSearch::addSeed(const double x[4], const Pair* source) {

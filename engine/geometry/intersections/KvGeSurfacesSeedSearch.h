@@ -10,6 +10,7 @@
 // Configured, run once, read. Surfaces and regions are borrowed and must outlive the search.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "KvArray.h"
@@ -18,11 +19,11 @@
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
-#include "KvGeRegionIndicator.h"
 #include "KvGeSurfacePiece.h"
 #include "KvGeTolerance.h"
 
 class KvGeAllocator;
+class KvGeRegionIndicator;
 class KvGeRegionInterface;
 class KvGeSurface;
 
@@ -127,7 +128,8 @@ class KvGeSurfacesSeedSearch {
   KvGeRange uBoxes_[2] = {{1e100, -1e100}, {1e100, -1e100}};
   KvGeRange vBoxes_[2] = {{1e100, -1e100}, {1e100, -1e100}};
   const KvGeRegionInterface* regions_[2] = {nullptr, nullptr};
-  mutable KvGeRegionIndicator indicators_[2];
+  // Made with the search (the classifier lives with the regions, above this folder).
+  std::unique_ptr<KvGeRegionIndicator> indicators_[2];
   KvGeTolerance tolerance_{1e-10, 1e-10};
   int32_t flags_ = kTangency | kTurning;
   std::vector<Patch> patches_[2];
