@@ -33,6 +33,7 @@ constexpr double kSimpleConeCosine = 0.05;
 // the parameter tolerance, 1e-9 of the range. Only a piece that keeps a turn (a cusp, a kink) is split that deep,
 // one path down the tree per turn.
 constexpr int32_t kMaxDepth = 100;
+constexpr int64_t kMaxPiecesBeyondBreaks = 4096;
 
 bool boundedRange(double lower, double upper) {
   return std::isfinite(lower) && std::isfinite(upper) && lower > -kUnbounded &&
@@ -91,6 +92,11 @@ class SelfSearch {
   }
 
   bool search(double a, double b, int32_t depth) {
+    // Each split runs the pair intersector over both halves, and a piece that keeps a turn is
+    // split down to the parameter tolerance: a curve with turns in many of its spans (fuzzed
+    // splines of two thousand points ran for minutes) would take without end. The tree is
+    // bounded as a whole, beyond what its breaks need; past that the search is undecided.
+    if (++pieces_ > kMaxPiecesBeyondBreaks + 8 * int64_t(breaks_.size())) return false;
     bool simple = false;
     if (!classify(a, b, simple)) return false;
     if (simple) return true;
@@ -182,6 +188,7 @@ class SelfSearch {
   const KvGeTolerance tol_;
   double paramTol_ = 0.0;
   std::vector<double> breaks_;
+  int64_t pieces_ = 0;
   FoundPoints found_;
 };
 
