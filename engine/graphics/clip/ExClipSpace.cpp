@@ -2361,9 +2361,15 @@ KvGeCurve3d* ClipSpace::makeCurvePiece(const KvGeCurve3d& curve, const ClipInter
   ClipCurveRef ref;
   if (!prepareCurveRef(ref, curve)) return nullptr;
   if (ref.kind == kCurveLinear) {
-    if (!piece.start || !piece.end) return nullptr;
-    return new KvGeLineSeg3d(curvePointAt(ref, piece.start->parameter),
-                             curvePointAt(ref, piece.end->parameter));
+    if (piece.start && piece.end)
+      return new KvGeLineSeg3d(curvePointAt(ref, piece.start->parameter),
+                               curvePointAt(ref, piece.end->parameter));
+    const double length = ref.major.length();
+    if (!(length > 0.0) || !std::isfinite(length)) return nullptr;
+    const KvGeVector3d along = ref.major * (1.0 / length);
+    if (piece.end) return new KvGeRay3d(curvePointAt(ref, piece.end->parameter), along * -1.0);
+    if (piece.start) return new KvGeRay3d(curvePointAt(ref, piece.start->parameter), along);
+    return new KvGeLine3d(ref.centre, along);
   }
   if (!piece.start || !piece.end) return nullptr;
   const double t0 = piece.start->parameter, t1 = piece.end->parameter;
@@ -2519,11 +2525,10 @@ int ClipSpace::checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* re
 // flag 4 lets a cutting shape answer 2 instead; else the last negative answer, or 1. Once a
 // cutting shape has answered 2 and cutting is on, the other cutting shapes are not asked.
 template <class Check>
-int ClipSpace::combineShapeChecks(uint32_t flags, Check&& check) {
+int ClipSpace::combineShapeChecks(uint32_t flags, Check&& check, int result, bool skipSectioning) {
   if (!first_ || !(flags_ & kActiveShapes)) return 1;
-  int result = 1;
   for (ClipShape* s = first_; s; s = s->next_) {
-    if (!s->isEnabled()) continue;
+    if (!s->isEnabled() || (skipSectioning && s->isSectioning())) continue;
     if (s->isCutting() && (flags_ & kCuttingOn) && (result & 2)) continue;
     const int r = check(s, (flags & 1) != 0);
     if (r == 0) {
@@ -2546,9 +2551,22 @@ int ClipSpace::checkExtents(const KvGeExtents3d& extents, uint32_t flags) {
     l->point(extents.maxPoint);
     l->int16(static_cast<int16_t>(flags));
   }
-  return combineShapeChecks(flags, [&](ClipShape* s, bool exact) {
-    return s->checkExtents(extents, exact);
-  });
+  auto check = [&](ClipShape* s, bool exact) { return s->checkExtents(extents, exact); };
+  if (!(flags & kCheckSectionsFirst) || !first_ || !(flags_ & kActiveShapes))
+    return combineShapeChecks(flags, check);
+  // The sectioning shapes decide first: a box that crosses a section boundary has to be cut
+  // there whatever the other shapes say of it.
+  int result = 1;
+  for (ClipShape* s = first_; s; s = s->next_) {
+    if (!s->isEnabled() || !s->isSectioning()) continue;
+    const int r = check(s, (flags & kCheckPrecise) != 0);
+    if (r < 0) return r;
+    if (r == 0) {
+      if (!((flags & kCheckAllowCut) && s->isCutting())) return 0;
+      result = 2;
+    }
+  }
+  return combineShapeChecks(flags, check, result, /*skipSectioning=*/true);
 }
 
 int ClipSpace::checkSphere(const Sphere& sphere, uint32_t flags) {

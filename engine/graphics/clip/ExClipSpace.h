@@ -347,9 +347,16 @@ class ClipSpace : public ClipContext {
   // the seam (its end parameter lies beyond the range by one period).
   bool clipCurve(const KvGeCurve3d& curve, ClipIntervalList& in, ClipIntervalList* cut = nullptr,
                  bool joinSeam = true);
-  // The curve of one surviving piece (the caller owns it), or null for a kind that is not
-  // clipped in parameter space or a piece without both ends on a bounded curve.
+  // The clipping kind of the curve (kCurveLinear, kCurveCircArc, kCurveEllipArc, kCurveNurb),
+  // or -1 for a curve that is not clipped in its own parameter space.
+  static int32_t curveKind(const KvGeCurve3d& curve) { return ExClip::curveKind(curve); }
+  static bool isCurveSupported(const KvGeCurve3d& curve) { return curveKind(curve) >= 0; }
+  // The curve of one surviving piece (the caller owns it; deleteCurvePiece frees it), or null
+  // for a kind that is not clipped in parameter space or a piece without both ends on a bounded
+  // curve. A line's piece open at one end is a ray running into the kept part, and one open at
+  // both ends the whole line.
   static KvGeCurve3d* makeCurvePiece(const KvGeCurve3d& curve, const ClipInterval& piece);
+  static void deleteCurvePiece(KvGeCurve3d* piece) { delete piece; }
   // One contour of an outer and its holes, joined by bridges, and the bridges taken apart
   // again into outers each followed by their holes (the tolerance's point value decides).
   bool bridgeHoles(ClipChainList& list, const KvGeTolerance& tolerance);
@@ -378,7 +385,12 @@ class ClipSpace : public ClipContext {
   // Whether every enabled shape keeps a convex region, so that what keeps all its vertices is
   // kept whole.
   bool keepsConvexRegion() const;
-  // 1 inside, 0 outside, 2 inside but in the cut part, negative crossing. Flag 4 allows 2.
+  // 1 inside, 0 outside, 2 inside but in the cut part, negative crossing. Flag 1 asks the
+  // shapes for an exact answer, flag 4 allows 2, and flag 2 (extents only) asks the sectioning
+  // shapes first: one that sees the box cross its boundary settles the answer at once.
+  static constexpr uint32_t kCheckPrecise = 0x1;
+  static constexpr uint32_t kCheckSectionsFirst = 0x2;
+  static constexpr uint32_t kCheckAllowCut = 0x4;
   int checkExtents(const KvGeExtents3d& extents, uint32_t flags);
   int checkSphere(const Sphere& sphere, uint32_t flags);
   int checkOrientedBox(const OrientedBox& box, uint32_t flags);
@@ -407,7 +419,8 @@ class ClipSpace : public ClipContext {
   void recomputeActive();
   // check(shape, precise) is one shape's answer to the extents or sphere test.
   template <class Check>
-  int combineShapeChecks(uint32_t flags, Check&& check);
+  int combineShapeChecks(uint32_t flags, Check&& check, int result = 1,
+                         bool skipSectioning = false);
   void clearCrossings(ClipParamList& list);
   ClipParam* copyParam(const ClipParam* p);
   // Replaces the interval by its visible pieces; answers the interval that followed it.

@@ -1,0 +1,200 @@
+// Clip-space behaviours held against hand-worked answers: extents checks that ask the sectioning
+// shapes first, the curves built for pieces of unbounded lines, and the curve kinds the space
+// clips in parameter space.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "ExClipSpace.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeExtents3d.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGePolyline3d.h"
+
+namespace exclipspacecheckedtest {
+
+using ExClip::ClipIntervalList;
+using ExClip::ClipSpace;
+
+// A plane shape keeping normal·p + offset >= 0.
+ExClip::ClipPlane* checkedAddPlane(ClipSpace& space, KvGeVector3d normal, double offset) {
+  ExClip::ClipPlane* plane = space.createPlane();
+  ExClip::ShapePlane record;
+  record.normal = normal;
+  record.offset = offset;
+  space.setPlane(plane, record);
+  space.attachShape(plane);
+  return plane;
+}
+
+// The answer the rules give, worked out independently from the shapes' own answers: with the
+// sectioning shapes first, a crossing of theirs settles it; then the rest in list order.
+int checkedOracle(const std::vector<int>& answers, const std::vector<bool>& sectioning,
+                  const std::vector<bool>& cutting, bool sectionsFirst, bool allowCut) {
+  int result = 1;
+  auto visit = [&](size_t i, bool& done) {
+    const int r = answers[i];
+    if (r < 0) {
+      result = r;
+      if (sectionsFirst && sectioning[i]) done = true;
+    } else if (r == 0) {
+      if (allowCut && cutting[i]) {
+        if (!(result & 2)) result = 2;
+      } else {
+        result = 0;
+        done = true;
+      }
+    }
+  };
+  bool done = false;
+  if (sectionsFirst)
+    for (size_t i = 0; i < answers.size() && !done; ++i)
+      if (sectioning[i]) visit(i, done);
+  for (size_t i = 0; i < answers.size() && !done; ++i)
+    if (!(sectionsFirst && sectioning[i])) visit(i, done);
+  return result;
+}
+
+// Each case: a box against two planes, the first keeping x <= 1 and the second y >= 0; which of
+// them collects sections, and the flags of the call.
+struct CheckedExtentsCase {
+  const char* what;
+  KvGePoint3d lo, hi;
+  bool firstSectioning, secondSectioning;
+  uint32_t flags;
+  int expected;
+};
+
+TEST(ClipSpaceChecked, ExtentsAskTheSectioningShapesFirst) {
+  const CheckedExtentsCase cases[] = {
+      // Hidden by the first plane, crossing the sectioning second one: asked first, it answers.
+      {"hidden, crossing a section, sections first", {2, -1, 0}, {3, 1, 1}, false, true, 2, -1},
+      {"hidden, crossing a section, list order", {2, -1, 0}, {3, 1, 1}, false, true, 0, 0},
+      {"hidden by both", {2, 1, 0}, {3, 2, 1}, false, true, 2, 0},
+      {"crossing the first, inside the section", {0, 1, 0}, {2, 2, 1}, false, true, 2, -1},
+      {"inside both", {0, 1, 0}, {0.5, 2, 1}, false, true, 2, 1},
+      {"hidden by the section, crossing the other", {0, -3, 0}, {2, -2, 1}, false, true, 2, 0},
+      {"no sectioning shape", {2, -1, 0}, {3, 1, 1}, false, false, 2, 0},
+      {"both sectioning, in list order", {2, -1, 0}, {3, 1, 1}, true, true, 2, 0},
+  };
+  for (const CheckedExtentsCase& c : cases) {
+    ClipSpace space;
+    ExClip::ClipPlane* a = checkedAddPlane(space, KvGeVector3d(-1, 0, 0), 1.0);
+    ExClip::ClipPlane* b = checkedAddPlane(space, KvGeVector3d(0, 1, 0), 0.0);
+    space.setShapeSectioning(a, c.firstSectioning);
+    space.setShapeSectioning(b, c.secondSectioning);
+    const KvGeExtents3d box(c.lo, c.hi);
+    const std::vector<int> answers{a->checkExtents(box, false), b->checkExtents(box, false)};
+    EXPECT_EQ(checkedOracle(answers, {c.firstSectioning, c.secondSectioning}, {false, false},
+                            (c.flags & 2) != 0, (c.flags & 4) != 0),
+              c.expected)
+        << c.what << ": the worked answer";
+    EXPECT_EQ(space.checkExtents(box, c.flags), c.expected) << c.what;
+    space.reset(true);
+  }
+}
+
+TEST(ClipSpaceChecked, ExtentsSectionsFirstKeepTheCutAnswer) {
+  // The sectioning shape is a cutting one: what it hides is in the cut part (2) when the call
+  // allows it; then the non-cutting first plane still decides on hidden boxes.
+  ClipSpace space;
+  ExClip::ClipPlane* a = checkedAddPlane(space, KvGeVector3d(-1, 0, 0), 1.0);
+  ExClip::ClipPlane* b = checkedAddPlane(space, KvGeVector3d(0, 1, 0), 0.0);
+  space.setShapeSectioning(b, true);
+  space.setShapeCutting(b, true);
+  space.setCutting(true);
+  EXPECT_EQ(space.checkExtents(KvGeExtents3d({0, -3, 0}, {0.5, -2, 1}), 2 | 4), 2);
+  EXPECT_EQ(space.checkExtents(KvGeExtents3d({0, -3, 0}, {0.5, -2, 1}), 2), 0);
+  EXPECT_EQ(space.checkExtents(KvGeExtents3d({2, -3, 0}, {3, -2, 1}), 2 | 4), 0);
+  // With every shape disabled the space answers 1 without asking anyone.
+  space.disableShape(a);
+  space.disableShape(b);
+  EXPECT_EQ(space.checkExtents(KvGeExtents3d({2, -3, 0}, {3, -2, 1}), 2 | 4), 1);
+  space.reset(true);
+}
+
+// The pieces of an unbounded line clipped as a curve by planes, and the curve built for each.
+struct CheckedLineCase {
+  const char* what;
+  std::vector<std::array<double, 4>> planes;  // normal, offset
+  int32_t kind;                               // of the one piece's curve
+  KvGePoint3d origin;                         // where a ray starts
+  KvGeVector3d direction;                     // its unit direction
+};
+
+TEST(ClipSpaceChecked, UnboundedLinePiecesBecomeRaysAndLines) {
+  const KvGeLine3d line(KvGePoint3d(1, 1, 0), KvGeVector3d(2, 0, 0));
+  const CheckedLineCase cases[] = {
+      {"kept beyond x = 4", {{1, 0, 0, -4}}, kRay3d, {4, 1, 0}, {1, 0, 0}},
+      {"kept before x = 4", {{-1, 0, 0, 4}}, kRay3d, {4, 1, 0}, {-1, 0, 0}},
+      {"no shape cuts it", {{0, 1, 0, 0}}, kLine3d, {1, 1, 0}, {1, 0, 0}},
+      {"between two planes", {{1, 0, 0, 0}, {-1, 0, 0, 3}}, kLineSeg3d, {0, 1, 0}, {1, 0, 0}},
+  };
+  for (const CheckedLineCase& c : cases) {
+    ClipSpace space;
+    for (const auto& p : c.planes)
+      checkedAddPlane(space, KvGeVector3d(p[0], p[1], p[2]), p[3]);
+    ClipIntervalList in;
+    space.clipCurve(line, in);
+    ASSERT_NE(in.first, nullptr) << c.what;
+    ASSERT_EQ(in.first, in.last) << c.what << ": one piece";
+    KvGeCurve3d* piece = ClipSpace::makeCurvePiece(line, *in.first);
+    ASSERT_NE(piece, nullptr) << c.what;
+    EXPECT_EQ(piece->kind(), c.kind) << c.what;
+    const auto* linear = static_cast<const KvGeLinearEnt3d*>(piece);
+    if (c.kind == kLineSeg3d) {
+      const auto* seg = static_cast<const KvGeLineSeg3d*>(piece);
+      EXPECT_LT(seg->startPoint().distanceTo(KvGePoint3d(0, 1, 0)), 1e-9) << c.what;
+      EXPECT_LT(seg->endPoint().distanceTo(KvGePoint3d(3, 1, 0)), 1e-9) << c.what;
+    } else {
+      EXPECT_LT(linear->originPoint().distanceTo(c.origin), 1e-9) << c.what;
+      EXPECT_LT((linear->unitDirection() - c.direction).length(), 1e-12) << c.what;
+      // Every point the piece runs over is one the planes keep.
+      for (double t : {0.5, 3.0, 40.0}) {
+        const KvGePoint3d q = linear->originPoint() + linear->unitDirection() * t;
+        for (const auto& p : c.planes)
+          EXPECT_GE(p[0] * q.x + p[1] * q.y + p[2] * q.z + p[3], -1e-9) << c.what << " at " << t;
+      }
+    }
+    ClipSpace::deleteCurvePiece(piece);
+    space.releaseIntervals(in);
+    space.reset(true);
+  }
+}
+
+TEST(ClipSpaceChecked, CurveKindsClippedInParameterSpace) {
+  const KvGeLineSeg3d seg(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  const KvGeLine3d line(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 2.0);
+  const KvGeEllipArc3d ellipse(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                               3.0, 1.0);
+  const KvGePoint3d control[] = {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}};
+  const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const KvGeNurbCurve3d spline(3, 8, knots, 4, control, nullptr);
+  const KvGePoint3d corners[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  const KvGePolyline3d polyline(3, corners);
+  struct Row {
+    const char* what;
+    const KvGeCurve3d* curve;
+    int32_t kind;
+  } rows[] = {{"segment", &seg, 21},     {"line", &line, 21},     {"circle", &circle, 11},
+              {"ellipse", &ellipse, 17}, {"spline", &spline, 42}, {"polyline", &polyline, -1}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(ClipSpace::curveKind(*r.curve), r.kind) << r.what;
+    EXPECT_EQ(ClipSpace::isCurveSupported(*r.curve), r.kind >= 0) << r.what;
+  }
+  // An unsupported kind is left alone: no seeding, false.
+  ClipSpace space;
+  checkedAddPlane(space, KvGeVector3d(1, 0, 0), -0.5);
+  ClipIntervalList in;
+  EXPECT_FALSE(space.clipCurve(polyline, in));
+  EXPECT_TRUE(in.isEmpty());
+  space.reset(true);
+}
+
+}  // namespace exclipspacecheckedtest
