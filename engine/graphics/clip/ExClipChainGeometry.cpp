@@ -935,7 +935,8 @@ bool bridgeHoles(ClipContext& ctx, ClipChainList& list, double tolerance) {
   return true;
 }
 
-bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance) {
+bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance,
+                    double areaTolerance) {
   if (list.isEmpty()) return true;
   auto same = [tolerance](const ClipVertex& a, const ClipVertex& b) {
     return pointOf(a).isEqualTo(pointOf(b), KvGeTolerance{tolerance, tolerance});
@@ -997,7 +998,7 @@ bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance) {
     if (c->vertexCount() < 3) releaseRef(list.detach(c));
     c = next;
   }
-  return sortOutersAndHoles(ctx, list, tolerance);
+  return sortOutersAndHoles(ctx, list, areaTolerance < 0.0 ? tolerance : areaTolerance);
 }
 
 bool sortOutersAndHoles(ClipContext&, ClipChainList& list, double areaTolerance) {

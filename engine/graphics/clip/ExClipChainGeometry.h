@@ -121,9 +121,12 @@ void attachHoles(ClipChain* runFirst, ClipChain* runLast, ClipChainList& list, d
 // another contour that a segment reaches without crossing an edge, leaving one contour; false
 // when some hole finds no such bridge (what was joined stays joined). splitAtBridges takes such
 // bridges (and spikes) apart again, points equal within the tolerance, and sorts what results
-// into outers each followed by its holes; false when the sort finds no outer.
+// into outers each followed by its holes; false when the sort finds no outer. A contour holds
+// another in the sort only when its area is larger by more than the area tolerance (negative:
+// the point tolerance).
 bool bridgeHoles(ClipContext& ctx, ClipChainList& list, double tolerance);
-bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance);
+bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance,
+                    double areaTolerance = -1.0);
 // Containment in x and y with the tolerance e: 1 inside, 0 outside, -1 on the boundary (within
 // e of a vertex, or of an edge by its cross product).
 int containsPoint(const ChainBody& contour, double x, double y, double e);

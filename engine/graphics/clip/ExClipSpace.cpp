@@ -2401,7 +2401,7 @@ bool ClipSpace::splitAtBridges(ClipChainList& list, const KvGeTolerance& toleran
     l->real(tolerance.equalVector);
     l->real(tolerance.equalPoint);
   }
-  return ExClip::splitAtBridges(*this, list, tolerance.equalPoint);
+  return ExClip::splitAtBridges(*this, list, tolerance.equalPoint, tolerance.equalVector);
 }
 
 bool ClipSpace::clipPolygons(ClipChainList& list, ClipChainList* cut) {

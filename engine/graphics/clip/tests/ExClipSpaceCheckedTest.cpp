@@ -15,6 +15,7 @@
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGePolyline3d.h"
+#include "KvGeTolerance.h"
 
 namespace exclipspacecheckedtest {
 
@@ -195,6 +196,44 @@ TEST(ClipSpaceChecked, CurveKindsClippedInParameterSpace) {
   EXPECT_FALSE(space.clipCurve(polyline, in));
   EXPECT_TRUE(in.isEmpty());
   space.reset(true);
+}
+
+// A 10 x 10 square with a 2 x 2 hole, bridged into one contour and taken apart again: the hole
+// comes back as a hole only while the outer's area (100) exceeds the hole's (4) by more than the
+// tolerance's vector value; the point value only decides which vertices meet.
+TEST(ClipSpaceChecked, SplitAtBridgesSortsWithTheVectorTolerance) {
+  struct Row {
+    double equalVector, equalPoint;
+    bool holeKept;
+  } rows[] = {{1e-10, 1e-10, true},
+              {50.0, 1e-9, true},
+              {95.9, 1e-9, true},
+              {96.1, 1e-9, false},
+              {200.0, 1e-9, false}};
+  for (const Row& r : rows) {
+    ClipSpace space;
+    ExClip::ClipChainList list;
+    const double outer[] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0};
+    const double hole[] = {4, 4, 0, 4, 6, 0, 6, 6, 0, 6, 4, 0};
+    space.appendChain(list, outer, 4, 3);
+    space.appendChain(list, hole, 4, 3, ExClip::ChainBody::kContinuation);
+    ASSERT_TRUE(space.bridgeHoles(list, kvgeDefaultTolerance));
+    ASSERT_EQ(list.size(), 1);
+    ASSERT_EQ(list.first->vertexCount(), 10);
+    const KvGeTolerance tolerance{r.equalVector, r.equalPoint};
+    EXPECT_TRUE(space.splitAtBridges(list, tolerance)) << r.equalVector;
+    ASSERT_EQ(list.size(), 2) << r.equalVector;
+    int holes = 0;
+    for (const ExClip::ClipChain* c = list.first; c; c = c->next) {
+      EXPECT_EQ(c->vertexCount(), 4) << r.equalVector;
+      if (c->flags & ExClip::ChainBody::kContinuation) ++holes;
+    }
+    EXPECT_EQ(holes, r.holeKept ? 1 : 0) << r.equalVector;
+    // The outer comes first whenever the hole is one.
+    if (r.holeKept) EXPECT_EQ(ExClip::containsPoint(*list.first, 1.0, 1.0, 1e-9), 1);
+    list.clear();
+    space.reset(true);
+  }
 }
 
 }  // namespace exclipspacecheckedtest
