@@ -53,6 +53,42 @@ void markMadeAtCrossing(ClipContext& ctx, ClipVertex& v) {
 
 }  // namespace
 
+bool ShapePlane::maxCornerInside(const KvGePoint3d& a, const KvGePoint3d& b,
+                                 double tolerance) const {
+  const KvGePoint3d corner(normal.x > 0 ? b.x : a.x, normal.y > 0 ? b.y : a.y,
+                           normal.z > 0 ? b.z : a.z);
+  return value(corner) >= -tolerance;
+}
+
+bool ShapePlane::orientedBoxTouches(const OrientedBox& box, double* distance,
+                                    double tolerance) const {
+  const KvGePoint3d centre = box.corner + (box.edges[0] + box.edges[1] + box.edges[2]) * 0.5;
+  const double reach = (std::fabs(box.edges[0].dotProduct(normal)) +
+                        std::fabs(box.edges[1].dotProduct(normal)) +
+                        std::fabs(box.edges[2].dotProduct(normal))) /
+                       2;
+  const double s = value(centre);
+  if (distance) *distance = s;
+  // A box or plane too large to measure cannot be placed on one side.
+  if (!std::isfinite(s) || !std::isfinite(reach)) return true;
+  return reach + tolerance >= std::fabs(s);
+}
+
+bool ShapePlane::sphereTouches(const Sphere& sphere, double* distance, double* circleRadius,
+                               double tolerance) const {
+  const double s = value(sphere.centre);
+  if (distance) *distance = s;
+  const bool touches = sphere.radius + tolerance >= std::fabs(s);
+  if (touches && circleRadius) {
+    // Within the tolerance the plane may pass just beyond the sphere (or the sphere be a point):
+    // the cosine is held to 1 there, giving no circle rather than the root of a negative.
+    const double r = sphere.radius;
+    const double c = r > 0.0 ? std::fmin(std::fabs(s) / r, 1.0) : 1.0;
+    *circleRadius = r > 0.0 ? r * std::sin(std::acos(c)) : 0.0;
+  }
+  return touches;
+}
+
 void boxCorners(const OrientedBox& box, KvGePoint3d corners[8]) {
   const KvGeVector3d& a = box.edges[0];
   const KvGeVector3d& b = box.edges[1];

@@ -14,6 +14,9 @@
 
 namespace ExClip {
 
+struct OrientedBox;
+struct Sphere;
+
 // A plane record: s(p) = normal·p + offset; the inner side is s(p) >= 0. The normal is not
 // normalised.
 struct ShapePlane {
@@ -26,12 +29,29 @@ struct ShapePlane {
   double value(const ClipVertex& v) const {
     return normal.x * v.x + normal.y * v.y + normal.z * v.z + offset;
   }
+  // Whether the corner of the box (a, b) farthest along the normal is inside: per axis b's
+  // coordinate where the normal component is positive, else a's. With (min, max) that is the
+  // corner that maximises s; with (max, min) the one that minimises it.
+  bool maxCornerInside(const KvGePoint3d& a, const KvGePoint3d& b, double tolerance) const;
+  // Whether the plane comes within the tolerance of the box: its reach along the normal from
+  // its centre against |s(centre)|; true as well when either is not finite. The signed value at
+  // the centre goes to distance when given.
+  bool orientedBoxTouches(const OrientedBox& box, double* distance, double tolerance) const;
+  // Whether the plane comes within the tolerance of the sphere (s(centre) to distance when
+  // given); when it does, circleRadius receives the radius of the circle the plane cuts from the
+  // sphere, 0 for a plane that only grazes it or lies within the tolerance beyond it.
+  bool sphereTouches(const Sphere& sphere, double* distance, double* circleRadius,
+                     double tolerance) const;
 };
 
 // A box of any orientation: a corner and its three edges.
 struct OrientedBox {
   KvGePoint3d corner;
   KvGeVector3d edges[3];
+};
+struct Sphere {
+  KvGePoint3d centre;
+  double radius = 0.0;
 };
 // Corners 0 to 7: c, c+a, c+a+b, c+b, then the same four plus h.
 void boxCorners(const OrientedBox& box, KvGePoint3d corners[8]);

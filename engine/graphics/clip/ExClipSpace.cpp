@@ -132,29 +132,19 @@ uint8_t ClipPlane::checkPoints(int32_t count, const KvGePoint3d* points, uint8_t
 }
 
 int ClipPlane::checkExtents(const KvGeExtents3d& e, bool) const {
-  const KvGeVector3d& n = plane_.normal;
-  const KvGePoint3d hi(n.x > 0 ? e.maxPoint.x : e.minPoint.x, n.y > 0 ? e.maxPoint.y : e.minPoint.y,
-                       n.z > 0 ? e.maxPoint.z : e.minPoint.z);
-  if (plane_.value(hi) < -tolerance_) return 0;
-  const KvGePoint3d lo(n.x > 0 ? e.minPoint.x : e.maxPoint.x, n.y > 0 ? e.minPoint.y : e.maxPoint.y,
-                       n.z > 0 ? e.minPoint.z : e.maxPoint.z);
-  return plane_.value(lo) >= -tolerance_ ? 1 : -1;
+  if (!plane_.maxCornerInside(e.minPoint, e.maxPoint, tolerance_)) return 0;
+  return plane_.maxCornerInside(e.maxPoint, e.minPoint, tolerance_) ? 1 : -1;
 }
 
 int ClipPlane::checkSphere(const Sphere& sphere, bool) const {
-  const double s = plane_.value(sphere.centre);
-  if (std::fabs(s) <= tolerance_ + sphere.radius) return -1;
+  double s = 0.0;
+  if (plane_.sphereTouches(sphere, &s, nullptr, tolerance_)) return -1;
   return s < 0 ? 0 : 1;
 }
 
 int ClipPlane::checkOrientedBox(const OrientedBox& box, bool) const {
-  const KvGeVector3d& n = plane_.normal;
-  const KvGePoint3d centre = box.corner + (box.edges[0] + box.edges[1] + box.edges[2]) * 0.5;
-  const double reach = (std::fabs(box.edges[0].dotProduct(n)) + std::fabs(box.edges[1].dotProduct(n)) +
-                        std::fabs(box.edges[2].dotProduct(n))) / 2;
-  const double s = plane_.value(centre);
-  if (!std::isfinite(s) || !std::isfinite(reach)) return -1;
-  if (reach + tolerance_ >= std::fabs(s)) return -1;
+  double s = 0.0;
+  if (plane_.orientedBoxTouches(box, &s, tolerance_)) return -1;
   return s < 0 ? 0 : 1;
 }
 

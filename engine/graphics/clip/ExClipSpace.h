@@ -30,10 +30,6 @@ namespace ExClip {
 class ClipSpace;
 class PolyClip;
 
-struct Sphere {
-  KvGePoint3d centre;
-  double radius = 0.0;
-};
 
 // The crossings a shape reports inside one interval, sorted by position.
 struct ClipParamList {

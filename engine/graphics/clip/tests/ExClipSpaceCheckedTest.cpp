@@ -3,9 +3,11 @@
 // clips in parameter space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "ExClipSpace.h"
@@ -234,6 +236,107 @@ TEST(ClipSpaceChecked, SplitAtBridgesSortsWithTheVectorTolerance) {
     list.clear();
     space.reset(true);
   }
+}
+
+// The plane-record tests against brute force: the largest and smallest s over the eight corners
+// of a box, the distance from the plane to a box's points sampled densely, and the circle a plane
+// cuts from a sphere by Pythagoras.
+TEST(ClipSpaceChecked, PlaneRecordTestsMatchBruteForce) {
+  std::mt19937 rng(4104);
+  std::uniform_real_distribution<double> coord(-5.0, 5.0);
+  for (int round = 0; round < 400; ++round) {
+    ExClip::ShapePlane plane;
+    plane.normal = KvGeVector3d(coord(rng), coord(rng), coord(rng));
+    if (round % 7 == 0) plane.normal.y = 0.0;  // a zero component picks a's coordinate
+    plane.offset = coord(rng);
+    const double tolerance = round % 3 == 0 ? 0.0 : 0.25;
+    KvGePoint3d lo(coord(rng), coord(rng), coord(rng)), hi = lo;
+    hi.x += std::fabs(coord(rng));
+    hi.y += std::fabs(coord(rng));
+    hi.z += std::fabs(coord(rng));
+    double best = -HUGE_VAL, worst = HUGE_VAL;
+    for (int k = 0; k < 8; ++k) {
+      const double v =
+          plane.value(KvGePoint3d(k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z));
+      best = std::max(best, v);
+      worst = std::min(worst, v);
+    }
+    EXPECT_EQ(plane.maxCornerInside(lo, hi, tolerance), best >= -tolerance) << round;
+    EXPECT_EQ(plane.maxCornerInside(hi, lo, tolerance), worst >= -tolerance) << round;
+
+    // An oriented box: the plane touches it when s changes sign over its points or comes within
+    // the tolerance of zero there; corners bound s, so they decide.
+    ExClip::OrientedBox box;
+    box.corner = lo;
+    box.edges[0] = KvGeVector3d(coord(rng), coord(rng), coord(rng));
+    box.edges[1] = KvGeVector3d(coord(rng), coord(rng), coord(rng)) * 0.5;
+    box.edges[2] = KvGeVector3d(coord(rng), coord(rng), coord(rng)) * 0.25;
+    double sMin = HUGE_VAL, sMax = -HUGE_VAL;
+    for (int k = 0; k < 8; ++k) {
+      const KvGePoint3d c = box.corner + box.edges[0] * (k & 1 ? 1.0 : 0.0) +
+                            box.edges[1] * (k & 2 ? 1.0 : 0.0) + box.edges[2] * (k & 4 ? 1.0 : 0.0);
+      sMin = std::min(sMin, plane.value(c));
+      sMax = std::max(sMax, plane.value(c));
+    }
+    const bool near = sMin <= tolerance && sMax >= -tolerance;
+    double centreValue = 0.0;
+    const bool touches = plane.orientedBoxTouches(box, &centreValue, tolerance);
+    // Away from the boundary case (the box's nearest point exactly at the tolerance).
+    if (std::fabs(std::fabs(sMin) - tolerance) > 1e-9 &&
+        std::fabs(std::fabs(sMax) - tolerance) > 1e-9)
+      EXPECT_EQ(touches, near) << round;
+    EXPECT_NEAR(centreValue, (sMin + sMax) / 2, 1e-9) << round;
+
+    // A sphere: the circle the plane cuts has radius sqrt(r^2 - d^2), d the distance of the
+    // centre from the plane when the normal is unit.
+    const double length = plane.normal.length();
+    ExClip::ShapePlane unitPlane;
+    unitPlane.normal = plane.normal * (1.0 / length);
+    unitPlane.offset = plane.offset / length;
+    ExClip::Sphere sphere{KvGePoint3d(coord(rng), coord(rng), coord(rng)), std::fabs(coord(rng))};
+    double d = 0.0, circle = -1.0;
+    const bool meets = unitPlane.sphereTouches(sphere, &d, &circle, tolerance);
+    EXPECT_NEAR(d, unitPlane.value(sphere.centre), 1e-12) << round;
+    EXPECT_EQ(meets, std::fabs(d) <= sphere.radius + tolerance) << round;
+    if (meets) {
+      const double expected =
+          std::fabs(d) < sphere.radius ? std::sqrt(sphere.radius * sphere.radius - d * d) : 0.0;
+      EXPECT_NEAR(circle, expected, 1e-9) << round;
+    } else {
+      EXPECT_EQ(circle, -1.0) << round << ": untouched without a circle";
+    }
+  }
+}
+
+TEST(ClipSpaceChecked, SphereJustBeyondThePlaneWithinToleranceHasNoCircle) {
+  ExClip::ShapePlane plane;
+  plane.normal = KvGeVector3d(0, 0, 1);
+  struct Row {
+    double centreZ, radius, tolerance;
+    bool touches;
+    double circle;
+  } rows[] = {
+      {1.05, 1.0, 0.1, true, 0.0},   // the plane passes just beyond the sphere
+      {0.0, 0.0, 0.1, true, 0.0},    // a point sphere on the plane
+      {0.05, 0.0, 0.1, true, 0.0},   // a point sphere within the tolerance
+      {0.6, 1.0, 0.0, true, 0.8},    // 0.6, 0.8, 1
+      {-0.6, 1.0, 0.0, true, 0.8},   // either side
+      {1.2, 1.0, 0.1, false, -1.0},  // beyond the tolerance
+  };
+  for (const Row& r : rows) {
+    double circle = -1.0;
+    const ExClip::Sphere sphere{KvGePoint3d(3, -2, r.centreZ), r.radius};
+    EXPECT_EQ(plane.sphereTouches(sphere, nullptr, &circle, r.tolerance), r.touches) << r.centreZ;
+    EXPECT_FALSE(std::isnan(circle)) << r.centreZ;
+    EXPECT_NEAR(circle, r.circle, 1e-12) << r.centreZ;
+  }
+  // A box whose edges are not finite cannot be placed on one side.
+  ExClip::OrientedBox box;
+  box.edges[0] = KvGeVector3d(std::nan(""), 0, 0);
+  box.edges[1] = KvGeVector3d(0, 1, 0);
+  box.edges[2] = KvGeVector3d(0, 0, 1);
+  box.corner = KvGePoint3d(0, 0, 50);
+  EXPECT_TRUE(plane.orientedBoxTouches(box, nullptr, 0.0));
 }
 
 }  // namespace exclipspacecheckedtest
