@@ -605,11 +605,39 @@ int ClipPoly::checkExtents(const KvGeExtents3d& ext, bool) const {
   return (r == 1) != isInverted() ? 1 : 0;
 }
 
-int ClipPoly::checkSphere(const Sphere& sphere, bool precise) const {
+int ClipPoly::checkSphere(const Sphere& sphere, bool) const {
+  // Seen along the sweep the sphere is a disc of its own radius (the frame is orthonormal). The
+  // disc meets a side exactly when the chord the side's line cuts from it overlaps the side; a
+  // disc that meets no side lies wholly on one side of the boundary, which its centre tells.
+  const KvGePoint3d c = toLocal(sphere.centre);
   const double r = sphere.radius;
-  KvGeExtents3d box(KvGePoint3d(sphere.centre.x - r, sphere.centre.y - r, sphere.centre.z - r),
-                    KvGePoint3d(sphere.centre.x + r, sphere.centre.y + r, sphere.centre.z + r));
-  return checkExtents(box, precise);
+  if (!finite(c) || !std::isfinite(r) || r < 0.0) return -1;
+  const double e = toleranceBlock_.base;
+  const int outside = isInverted() ? 1 : 0;
+  if (c.x + r < minX_ - e || c.x - r > maxX_ + e || c.y + r < minY_ - e || c.y - r > maxY_ + e)
+    return outside;
+  const Sphere disc{KvGePoint3d(c.x, c.y, 0.0), r};
+  for (const auto& contour : contours_) {
+    const size_t n = contour.size();
+    for (size_t i = 0; i < n; ++i) {
+      const Point2& a = contour[i];
+      const Point2& b = contour[(i + 1) % n];
+      const double length = std::hypot(b.x - a.x, b.y - a.y);
+      if (!(length > 0.0)) continue;
+      const double dx = (b.x - a.x) / length, dy = (b.y - a.y) / length;
+      ShapePlane side;
+      side.origin = KvGePoint3d(a.x, a.y, 0.0);
+      side.normal = KvGeVector3d(-dy, dx, 0.0);
+      side.offset = -(side.normal.x * a.x + side.normal.y * a.y);
+      double chord = 0.0;
+      if (!side.sphereTouches(disc, nullptr, &chord, tolerance_)) continue;
+      const double along = (c.x - a.x) * dx + (c.y - a.y) * dy;
+      if (along - chord <= length && along + chord >= 0.0) return -1;
+    }
+  }
+  const int in = pointInContours(c.x, c.y);
+  if (in < 0) return -1;
+  return (in == 1) != isInverted() ? 1 : 0;
 }
 
 SweptRectangle ClipPoly::sweptRectangle() const {

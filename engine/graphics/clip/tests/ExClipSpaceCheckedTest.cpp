@@ -339,4 +339,84 @@ TEST(ClipSpaceChecked, SphereJustBeyondThePlaneWithinToleranceHasNoCircle) {
   EXPECT_TRUE(plane.orientedBoxTouches(box, nullptr, 0.0));
 }
 
+// Spheres against polygon prisms: the answer worked out from the disc the sphere casts along
+// the sweep, by its distance to every contour edge and an even-odd count at its centre.
+double checkedSegmentDistance(double px, double py, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+  double t = l2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / l2 : 0.0;
+  t = std::min(1.0, std::max(0.0, t));
+  return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+TEST(ClipSpaceChecked, PrismSphereAnswersMatchTheDiscOracle) {
+  const std::vector<std::vector<std::array<double, 2>>> outlines{
+      {{0, 0}, {10, 0}, {10, 10}, {0, 10}},  // square
+      {{4, 4}, {4, 6}, {6, 6}, {6, 4}},      // its hole
+  };
+  std::mt19937 rng(20111);
+  std::uniform_real_distribution<double> coord(-4.0, 14.0), size(0.05, 6.0), height(-50, 50);
+  for (int contours = 1; contours <= 2; ++contours)
+    for (int inverted = 0; inverted <= 1; ++inverted) {
+      ClipSpace space;
+      ExClip::ClipPoly* poly = space.createPoly();
+      for (int k = 0; k < contours; ++k) {
+        std::vector<KvGePoint3d> pts;
+        for (const auto& p : outlines[size_t(k)])
+          pts.emplace_back(p[0], p[1], 0.0);
+        ExClip::PolygonDefinition def;
+        def.count = static_cast<int32_t>(pts.size());
+        def.points = pts.data();
+        ASSERT_TRUE(space.setPoly(poly, def, inverted));
+      }
+      space.attachShape(poly);
+      int decided = 0;
+      for (int round = 0; round < 600; ++round) {
+        const double x = coord(rng), y = coord(rng), r = size(rng);
+        double nearest = HUGE_VAL;
+        bool in = false;
+        for (int k = 0; k < contours; ++k) {
+          const auto& o = outlines[size_t(k)];
+          for (size_t i = 0; i < o.size(); ++i) {
+            const auto& a = o[i];
+            const auto& b = o[(i + 1) % o.size()];
+            nearest = std::min(nearest, checkedSegmentDistance(x, y, a[0], a[1], b[0], b[1]));
+            if ((a[1] > y) != (b[1] > y) && x < a[0] + (y - a[1]) * (b[0] - a[0]) / (b[1] - a[1]))
+              in = !in;
+          }
+        }
+        if (std::fabs(nearest - r) < 1e-6) continue;  // grazing: either answer would do
+        const int expected = nearest < r ? -1 : ((in != (inverted == 1)) ? 1 : 0);
+        const ExClip::Sphere sphere{KvGePoint3d(x, y, height(rng)), r};
+        EXPECT_EQ(poly->checkSphere(sphere, true), expected)
+            << contours << " contours, inverted " << inverted << ", centre " << x << ", " << y
+            << ", radius " << r;
+        EXPECT_EQ(space.checkSphere(sphere, 1), expected) << round;
+        if (expected >= 0) ++decided;
+      }
+      EXPECT_GT(decided, 100) << "enough spheres off the boundary";
+      space.reset(true);
+    }
+}
+
+TEST(ClipSpaceChecked, PrismSphereNearACornerIsNotCrossing) {
+  // Beyond the corner (10, 10) of the square by more than its radius, though its bounding box
+  // reaches over the corner: it touches both side lines only past the sides' ends.
+  ClipSpace space;
+  ExClip::ClipPoly* poly = space.createPoly();
+  const KvGePoint3d square[] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  ExClip::PolygonDefinition def;
+  def.count = 4;
+  def.points = square;
+  ASSERT_TRUE(space.setPoly(poly, def, 0));
+  space.attachShape(poly);
+  EXPECT_EQ(poly->checkSphere(ExClip::Sphere{KvGePoint3d(12, 12, 3), 2.5}, true), 0);
+  EXPECT_EQ(poly->checkSphere(ExClip::Sphere{KvGePoint3d(12, 12, 3), 3.0}, true), -1);
+  EXPECT_EQ(poly->checkSphere(ExClip::Sphere{KvGePoint3d(5, 5, -9), 4.5}, true), 1);
+  EXPECT_EQ(poly->checkSphere(ExClip::Sphere{KvGePoint3d(5, 5, 0), 40.0}, true), -1);
+  const double nan = std::nan("");
+  EXPECT_EQ(poly->checkSphere(ExClip::Sphere{KvGePoint3d(nan, 5, 0), 1.0}, true), -1);
+  EXPECT_EQ(poly->checkSphere(ExClip::Sphere{KvGePoint3d(5, 5, 0), HUGE_VAL}, true), -1);
+  space.reset(true);
+}
+
 }  // namespace exclipspacecheckedtest
