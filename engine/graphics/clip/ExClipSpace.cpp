@@ -431,7 +431,15 @@ bool ClipPoly::setPolygon(const PolygonDefinition& def, int32_t mode) {
   simple_ = simpleContours();
   toleranceBlock_.target = &tolerance_;
   computeToleranceBlock(toleranceBlock_, magnitude, &toleranceSetting_, 10.0);
+  const double planar =
+      std::max({std::fabs(minX_), std::fabs(minY_), std::fabs(maxX_), std::fabs(maxY_)});
+  computeToleranceBlock(planarToleranceBlock_, planar, &polygonToleranceSetting_, 10.0);
   return true;
+}
+
+void ClipPoly::setTolerance(const ToleranceSetting* setting, const ToleranceSetting* polygon) {
+  ClipShape::setTolerance(setting, polygon);
+  polygonToleranceSetting_ = polygon ? *polygon : ToleranceSetting{1e-10, 0};
 }
 
 bool ClipPoly::convexContours() const {

@@ -194,6 +194,12 @@ class ClipPoly : public ClipShape {
   // further call adds a contour in the same frame. False (nothing changed) for fewer than three
   // distinct vertices or a coordinate that is not finite.
   bool setPolygon(const PolygonDefinition& definition, int32_t mode);
+  // The first setting derives the spatial tolerances, the second (null: {1e-10, 0}) those of the
+  // tests in the shape's own plane; both take effect at the next setPolygon.
+  void setTolerance(const ToleranceSetting* setting, const ToleranceSetting* polygon) override;
+  const ToleranceSetting& polygonToleranceSetting() const { return polygonToleranceSetting_; }
+  // Derived from the polygon setting and the largest absolute planar bound (factor 10).
+  const ToleranceBlock& planarToleranceBlock() const { return planarToleranceBlock_; }
   int32_t contourCount() const { return static_cast<int32_t>(contours_.size()); }
   // The points of one contour in the shape's own frame (see toWorld); none past the contours.
   void contourPoints(int32_t contour, std::vector<KvGePoint2d>& points) const;
@@ -284,6 +290,7 @@ class ClipPoly : public ClipShape {
   KvGeVector3d xAxis_{1, 0, 0}, yAxis_{0, 1, 0}, zAxis_{0, 0, 1};
   double minX_ = 1e20, minY_ = 1e20, maxX_ = -1e20, maxY_ = -1e20;
   ToleranceBlock toleranceBlock_;
+  ToleranceBlock planarToleranceBlock_;
   ToleranceSetting polygonToleranceSetting_;
   PathChoice pathChoice_ = PathChoice::kAutomatic;
   int64_t scanlineRuns_ = 0;

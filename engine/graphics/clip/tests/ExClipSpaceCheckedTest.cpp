@@ -419,4 +419,48 @@ TEST(ClipSpaceChecked, PrismSphereNearACornerIsNotCrossing) {
   space.reset(true);
 }
 
+// The polygon shape keeps the second tolerance setting for its planar tests: the planar block
+// follows it and the largest absolute planar bound (the frame is centred on the polygon, so a
+// 6 x 4 rectangle has bounds of 3), not the world magnitude the spatial block follows.
+TEST(ClipSpaceChecked, PrismKeepsItsPlanarToleranceSetting) {
+  // The spacing rule written out: 2^(k - 52) for x = f 2^k, 0.5 <= |f| < 1.
+  auto spacing = [](double x) {
+    int k = 0;
+    std::frexp(x, &k);
+    return std::ldexp(1.0, k - 52);
+  };
+  struct Row {
+    const char* what;
+    bool givePolygon;
+    ExClip::ToleranceSetting polygon;
+    double expectedBase;
+  } rows[] = {
+      {"none given", false, {}, spacing(3.0) * 10},
+      {"absolute", true, {0.5, 1}, 0.5},
+      {"scaled", true, {4.0, 2}, spacing(3.0) * 10 * 4.0},
+      {"offset", true, {1e-3, 3}, spacing(3.0) * 10 + 1e-3},
+  };
+  const KvGePoint3d rectangle[] = {
+      {1000, 2000, 5}, {1006, 2000, 5}, {1006, 2004, 5}, {1000, 2004, 5}};
+  for (const Row& r : rows) {
+    ClipSpace space;
+    ExClip::ClipPoly* poly = space.createPoly();
+    space.attachShape(poly);
+    const ExClip::ToleranceSetting spatial{0.25, 1};
+    space.setShapeTolerance(poly, spatial, r.givePolygon ? &r.polygon : nullptr);
+    ExClip::PolygonDefinition def;
+    def.count = 4;
+    def.points = rectangle;
+    ASSERT_TRUE(space.setPoly(poly, def, 0)) << r.what;
+    EXPECT_EQ(poly->polygonToleranceSetting().mode, r.givePolygon ? r.polygon.mode : 0) << r.what;
+    EXPECT_EQ(poly->polygonToleranceSetting().value, r.givePolygon ? r.polygon.value : 1e-10)
+        << r.what;
+    EXPECT_DOUBLE_EQ(poly->planarToleranceBlock().base, r.expectedBase) << r.what;
+    EXPECT_DOUBLE_EQ(poly->planarToleranceBlock().twice, 2 * r.expectedBase) << r.what;
+    // The spatial tolerance follows the first setting alone.
+    EXPECT_DOUBLE_EQ(poly->tolerance(), 0.25) << r.what;
+    space.reset(true);
+  }
+}
+
 }  // namespace exclipspacecheckedtest
