@@ -1842,6 +1842,7 @@ void ClipSpace::enableShape(ClipShape* shape) {
     l->opcode(LF::kEnableShape);
     l->identity(shape);
   }
+  if (!shape) return;
   shape->flags_ |= ClipShape::kEnabled;
   if ((shape->flags_ & ClipShape::kAttached) && (flags_ & kEnabledSpace)) flags_ |= kActiveShapes;
 }
@@ -1851,6 +1852,7 @@ void ClipSpace::disableShape(ClipShape* shape) {
     l->opcode(LF::kDisableShape);
     l->identity(shape);
   }
+  if (!shape) return;
   shape->flags_ &= ~ClipShape::kEnabled;
   if ((shape->flags_ & ClipShape::kAttached) && (flags_ & kActiveShapes)) recomputeActive();
 }
@@ -1863,7 +1865,7 @@ void ClipSpace::setShapeTolerance(ClipShape* shape, const ToleranceSetting& sett
     l->tolerance(&setting);
     l->tolerance(second);
   }
-  shape->setTolerance(&setting, second);
+  if (shape) shape->setTolerance(&setting, second);
 }
 
 void ClipSpace::setShapeCutting(ClipShape* shape, bool cutting) {
@@ -1872,6 +1874,7 @@ void ClipSpace::setShapeCutting(ClipShape* shape, bool cutting) {
     l->identity(shape);
     l->boolean(cutting);
   }
+  if (!shape) return;
   if (cutting)
     shape->flags_ |= ClipShape::kCutting;
   else
@@ -1897,7 +1900,7 @@ void ClipSpace::setPlane(ClipPlane* plane, const ShapePlane& record,
     l->vector(record.normal);
     l->real(record.offset);
   }
-  plane->setPlane(record);
+  if (plane) plane->setPlane(record);
 }
 
 ClipPoly* ClipSpace::createPoly() {
@@ -1914,13 +1917,13 @@ bool ClipSpace::setPoly(ClipPoly* poly, const PolygonDefinition& def, int32_t mo
     l->opcode(LF::kSetPoly);
     l->identity(poly);
     l->int32(def.count);
-    for (int32_t i = 0; i < def.count; ++i)
+    for (int32_t i = 0; def.points && i < def.count; ++i)
       l->point(def.points[i]);
     l->vector(def.extrusion);
     l->real(0.0);
     l->int32(mode);
   }
-  return poly->setPolygon(def, mode);
+  return poly && poly->setPolygon(def, mode);
 }
 
 void ClipSpace::setSectioning(bool on) {
@@ -2293,7 +2296,7 @@ bool ClipSpace::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipIn
   if (ClipLogger* l = activeLogger()) {
     l->opcode(cut ? LF::kClipPolyline + 1 : LF::kClipPolyline);
     l->int32(segments);
-    for (int32_t i = 0; i <= segments; ++i)
+    for (int32_t i = 0; points && i <= segments; ++i)
       l->point(points[i]);
     l->intervals(in);
   }
@@ -2515,12 +2518,15 @@ int ClipSpace::checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* re
   if (ClipLogger* l = activeLogger()) {
     l->opcode(LF::kCheckPoints);
     l->int32(count);
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; points && i < count; ++i)
       l->point(points[i]);
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; results && i < count; ++i)
       l->boolean(results[i] != 0);
     l->boolean(allowCut);
   }
+  // Points that are not there are not visible; nothing is written through a null array.
+  if (count > 0 && (!points || !results)) return 0;
+  if (count <= 0) return 1;
   if (!first_ || !(flags_ & kActiveShapes)) return 1;
   std::fill(results, results + count, static_cast<uint8_t>(1));
   uint8_t state = 2;

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "ExClipSpace.h"
+#include "KvFlatMemStream.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeExtents3d.h"
@@ -461,6 +463,54 @@ TEST(ClipSpaceChecked, PrismKeepsItsPlanarToleranceSetting) {
     EXPECT_DOUBLE_EQ(poly->tolerance(), 0.25) << r.what;
     space.reset(true);
   }
+}
+
+// Calls with arrays or shapes that are not there, with the log on (it writes the arguments
+// first): refused without touching memory, and the log still gets each record.
+TEST(ClipSpaceChecked, MissingArraysAndShapesAreRefusedWhileLogging) {
+  std::vector<uint8_t> block(1 << 16, 0);
+  auto stream = KvFlatMemStream::createNew(block.data(), block.size(), 0);
+  ClipSpace space;
+  checkedAddPlane(space, KvGeVector3d(1, 0, 0), 0.0);
+  space.startLogging(stream.get());
+  uint64_t written = stream->position();
+  auto grew = [&](const char* what) {
+    EXPECT_GT(stream->position(), written) << what << " is logged";
+    written = stream->position();
+  };
+  ClipIntervalList in;
+  EXPECT_FALSE(space.clipPolyline(4, nullptr, in));
+  EXPECT_TRUE(in.isEmpty());
+  grew("clipPolyline");
+  const KvGePoint3d points[] = {{1, 0, 0}, {-1, 0, 0}};
+  uint8_t results[2] = {7, 7};
+  EXPECT_EQ(space.checkPoints(2, nullptr, results, false), 0);
+  grew("checkPoints without points");
+  EXPECT_EQ(results[0], 7);
+  EXPECT_EQ(space.checkPoints(2, points, nullptr, false), 0);
+  grew("checkPoints without results");
+  EXPECT_EQ(space.checkPoints(0, points, results, false), 1);
+  EXPECT_EQ(space.checkPoints(2, points, results, false), -1);
+  EXPECT_EQ(results[0], 1);
+  EXPECT_EQ(results[1], 0);
+  ExClip::ClipPoly* poly = space.createPoly();
+  ExClip::PolygonDefinition def;
+  def.count = 5;
+  def.points = nullptr;
+  EXPECT_FALSE(space.setPoly(poly, def, 0));
+  grew("setPoly");
+  EXPECT_FALSE(space.setPoly(nullptr, def, 0));
+  space.enableShape(nullptr);
+  space.disableShape(nullptr);
+  space.setShapeCutting(nullptr, true);
+  space.setShapeTolerance(nullptr, ExClip::ToleranceSetting{});
+  const ExClip::ToleranceSetting absolute{0.5, 1};
+  space.setPlane(nullptr, ExClip::ShapePlane{}, &absolute);
+  grew("the shape calls");
+  EXPECT_EQ(space.checkPoint(KvGePoint3d(-1, 0, 0), false), 0);
+  space.stopLogging();
+  delete poly;
+  space.reset(true);
 }
 
 }  // namespace exclipspacecheckedtest
