@@ -102,6 +102,60 @@ void boxCorners(const OrientedBox& box, KvGePoint3d corners[8]) {
     corners[4 + i] = corners[i] + h;
 }
 
+bool boxOutline(ClipContext& ctx, const OrientedBox& box, const BoxFrame& frame,
+                ClipChain& output, double tolerance) {
+  KvGePoint3d corners[8];
+  boxCorners(box, corners);
+  for (KvGePoint3d& c : corners) {
+    const KvGeVector3d d = c - frame.origin;
+    c = frame.translationOnly ? KvGePoint3d(d.x, d.y, d.z)
+                              : KvGePoint3d(d.dotProduct(frame.axes[0]),
+                                            d.dotProduct(frame.axes[1]),
+                                            d.dotProduct(frame.axes[2]));
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return false;
+  }
+  static constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                        {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  bool outline[12] = {};
+  for (int e = 0; e < 12; ++e) {
+    const KvGePoint3d& a = corners[kEdges[e][0]];
+    const KvGePoint3d& b = corners[kEdges[e][1]];
+    if (std::fabs(b.x - a.x) + std::fabs(b.y - a.y) < tolerance) continue;  // seen end-on
+    bool left = false, right = false;
+    for (int k = 0; k < 8; ++k) {
+      if (k == kEdges[e][0] || k == kEdges[e][1]) continue;
+      const double cross =
+          (b.x - a.x) * (corners[k].y - a.y) - (b.y - a.y) * (corners[k].x - a.x);
+      left = left || cross > tolerance;
+      right = right || cross < -tolerance;
+    }
+    outline[e] = !(left && right);
+  }
+  int first = 0;
+  while (first < 12 && !outline[first]) ++first;
+  if (first == 12) return false;
+  bool used[12] = {};
+  used[first] = true;
+  const int start = kEdges[first][0];
+  int at = kEdges[first][1];
+  auto append = [&](int corner) {
+    const KvGePoint3d& p = corners[corner];
+    output.appendVertex(ctx.newVertex(p.x, p.y, p.z));
+  };
+  append(start);
+  // Each step uses up an edge, so the walk ends within twelve steps.
+  while (at != start) {
+    append(at);
+    int next = -1;
+    for (int e = 0; e < 12 && next < 0; ++e)
+      if (outline[e] && !used[e] && (kEdges[e][0] == at || kEdges[e][1] == at)) next = e;
+    if (next < 0) return false;
+    used[next] = true;
+    at = kEdges[next][0] == at ? kEdges[next][1] : kEdges[next][0];
+  }
+  return true;
+}
+
 void computeNormal(ChainBody& chain) {
   if (chain.flags & ChainBody::kNormalKnown) return;
   const int32_t count = chain.vertexCount();

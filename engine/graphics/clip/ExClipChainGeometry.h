@@ -55,6 +55,19 @@ struct Sphere {
 };
 // Corners 0 to 7: c, c+a, c+a+b, c+b, then the same four plus h.
 void boxCorners(const OrientedBox& box, KvGePoint3d corners[8]);
+// A frame points are moved into: p - origin, and unless translation only, projected on the
+// three axes.
+struct BoxFrame {
+  KvGePoint3d origin;
+  KvGeVector3d axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  bool translationOnly = true;
+};
+// The outline of the box seen along the frame's third axis, as a closed chain of corners in
+// frame coordinates appended to output: the box edges that leave every other corner on one side
+// (beyond the tolerance), walked from corner to corner. False, with what was appended left for
+// the caller to release, when the walk does not close (a box seen edge-on may not).
+bool boxOutline(ClipContext& ctx, const OrientedBox& box, const BoxFrame& frame,
+                ClipChain& output, double tolerance);
 
 // The neighbours of a vertex in a closed contour.
 template <class V>

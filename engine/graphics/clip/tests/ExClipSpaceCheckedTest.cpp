@@ -513,4 +513,108 @@ TEST(ClipSpaceChecked, MissingArraysAndShapesAreRefusedWhileLogging) {
   space.reset(true);
 }
 
+// The outline of a box seen along a frame axis against the convex hull of its projected corners
+// (gift wrapping written here): same area, every outline corner a hull corner or on the hull.
+double checkedHullArea(std::vector<std::array<double, 2>> p) {
+  std::sort(p.begin(), p.end());
+  std::vector<std::array<double, 2>> hull;
+  auto cross = [](const std::array<double, 2>& o, const std::array<double, 2>& a,
+                  const std::array<double, 2>& b) {
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    const size_t base = hull.size();
+    for (size_t k = 0; k < p.size(); ++k) {
+      const auto& q = pass == 0 ? p[k] : p[p.size() - 1 - k];
+      while (hull.size() >= base + 2 && cross(hull[hull.size() - 2], hull.back(), q) <= 0)
+        hull.pop_back();
+      hull.push_back(q);
+    }
+    hull.pop_back();
+  }
+  double twice = 0.0;
+  for (size_t i = 0; i < hull.size(); ++i) {
+    const auto& a = hull[i];
+    const auto& b = hull[(i + 1) % hull.size()];
+    twice += a[0] * b[1] - b[0] * a[1];
+  }
+  return std::fabs(twice) / 2;
+}
+
+TEST(ClipSpaceChecked, BoxOutlineIsTheHullOfTheProjectedCorners) {
+  std::mt19937 rng(20105);
+  std::uniform_real_distribution<double> coord(-3.0, 3.0);
+  ClipSpace space;
+  int closed = 0;
+  const int rounds = 300;
+  for (int round = 0; round < rounds; ++round) {
+    ExClip::OrientedBox box;
+    box.corner = KvGePoint3d(coord(rng), coord(rng), coord(rng));
+    for (auto& e : box.edges)
+      e = KvGeVector3d(coord(rng), coord(rng), coord(rng));
+    // Keep the box a real solid: a right-handed, not too thin frame of edges.
+    if (box.edges[0].cross(box.edges[1]).dotProduct(box.edges[2]) < 0)
+      box.edges[2] = box.edges[2] * -1.0;
+    if (std::fabs(box.edges[0].cross(box.edges[1]).dotProduct(box.edges[2])) < 0.5) continue;
+    ExClip::BoxFrame frame;
+    frame.origin = KvGePoint3d(coord(rng), coord(rng), coord(rng));
+    frame.translationOnly = round % 4 == 0;
+    if (!frame.translationOnly) {
+      KvGeVector3d z(coord(rng), coord(rng), coord(rng));
+      z = z * (1.0 / z.length());
+      KvGeVector3d x = z.anyPerpendicular();
+      x = x * (1.0 / x.length());
+      frame.axes[0] = x;
+      frame.axes[1] = z.cross(x);
+      frame.axes[2] = z;
+    }
+    KvGePoint3d corners[8];
+    ExClip::boxCorners(box, corners);
+    std::vector<std::array<double, 2>> projected;
+    for (const KvGePoint3d& c : corners) {
+      const KvGeVector3d d = c - frame.origin;
+      projected.push_back(
+          frame.translationOnly
+              ? std::array<double, 2>{d.x, d.y}
+              : std::array<double, 2>{d.dotProduct(frame.axes[0]), d.dotProduct(frame.axes[1])});
+    }
+    ExClip::ClipChain* chain = space.newChain();
+    ExClip::addRef(chain);
+    if (ExClip::boxOutline(space, box, frame, *chain, 1e-9)) {
+      ++closed;
+      const int32_t n = chain->vertexCount();
+      EXPECT_TRUE(n == 4 || n == 6) << round << ": " << n << " corners";
+      double twice = 0.0;
+      for (const ExClip::ClipVertex* v = chain->first; v; v = v->next) {
+        const ExClip::ClipVertex* w = v->next ? v->next : chain->first;
+        twice += v->x * w->y - w->x * v->y;
+        bool isCorner = false;
+        for (const auto& p : projected)
+          isCorner = isCorner || (std::fabs(p[0] - v->x) < 1e-9 && std::fabs(p[1] - v->y) < 1e-9);
+        EXPECT_TRUE(isCorner) << round;
+      }
+      EXPECT_NEAR(std::fabs(twice) / 2, checkedHullArea(projected), 1e-9) << round;
+    }
+    ExClip::releaseRef(chain);
+  }
+  EXPECT_GT(closed, rounds / 2) << "boxes in general position close their outline";
+  // A box seen straight along an edge: its outline is the face square.
+  ExClip::OrientedBox cube;
+  cube.edges[0] = KvGeVector3d(2, 0, 0);
+  cube.edges[1] = KvGeVector3d(0, 2, 0);
+  cube.edges[2] = KvGeVector3d(0, 0, 2);
+  ExClip::ClipChain* square = space.newChain();
+  ExClip::addRef(square);
+  ASSERT_TRUE(ExClip::boxOutline(space, cube, ExClip::BoxFrame{}, *square, 1e-9));
+  EXPECT_EQ(square->vertexCount(), 4);
+  ExClip::releaseRef(square);
+  // A corner that is not finite gives no outline.
+  cube.corner.x = std::nan("");
+  ExClip::ClipChain* none = space.newChain();
+  ExClip::addRef(none);
+  EXPECT_FALSE(ExClip::boxOutline(space, cube, ExClip::BoxFrame{}, *none, 1e-9));
+  EXPECT_EQ(none->vertexCount(), 0);
+  ExClip::releaseRef(none);
+}
+
 }  // namespace exclipspacecheckedtest
