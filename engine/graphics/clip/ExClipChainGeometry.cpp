@@ -53,6 +53,42 @@ void markMadeAtCrossing(ClipContext& ctx, ClipVertex& v) {
 
 }  // namespace
 
+bool ShapePlane::maxCornerInside(const KvGePoint3d& a, const KvGePoint3d& b,
+                                 double tolerance) const {
+  const KvGePoint3d corner(normal.x > 0 ? b.x : a.x, normal.y > 0 ? b.y : a.y,
+                           normal.z > 0 ? b.z : a.z);
+  return value(corner) >= -tolerance;
+}
+
+bool ShapePlane::orientedBoxTouches(const OrientedBox& box, double* distance,
+                                    double tolerance) const {
+  const KvGePoint3d centre = box.corner + (box.edges[0] + box.edges[1] + box.edges[2]) * 0.5;
+  const double reach = (std::fabs(box.edges[0].dotProduct(normal)) +
+                        std::fabs(box.edges[1].dotProduct(normal)) +
+                        std::fabs(box.edges[2].dotProduct(normal))) /
+                       2;
+  const double s = value(centre);
+  if (distance) *distance = s;
+  // A box or plane too large to measure cannot be placed on one side.
+  if (!std::isfinite(s) || !std::isfinite(reach)) return true;
+  return reach + tolerance >= std::fabs(s);
+}
+
+bool ShapePlane::sphereTouches(const Sphere& sphere, double* distance, double* circleRadius,
+                               double tolerance) const {
+  const double s = value(sphere.centre);
+  if (distance) *distance = s;
+  const bool touches = sphere.radius + tolerance >= std::fabs(s);
+  if (touches && circleRadius) {
+    // Within the tolerance the plane may pass just beyond the sphere (or the sphere be a point):
+    // the cosine is held to 1 there, giving no circle rather than the root of a negative.
+    const double r = sphere.radius;
+    const double c = r > 0.0 ? std::fmin(std::fabs(s) / r, 1.0) : 1.0;
+    *circleRadius = r > 0.0 ? r * std::sin(std::acos(c)) : 0.0;
+  }
+  return touches;
+}
+
 void boxCorners(const OrientedBox& box, KvGePoint3d corners[8]) {
   const KvGeVector3d& a = box.edges[0];
   const KvGeVector3d& b = box.edges[1];
@@ -64,6 +100,60 @@ void boxCorners(const OrientedBox& box, KvGePoint3d corners[8]) {
   corners[3] = c + b;
   for (int i = 0; i < 4; ++i)
     corners[4 + i] = corners[i] + h;
+}
+
+bool boxOutline(ClipContext& ctx, const OrientedBox& box, const BoxFrame& frame,
+                ClipChain& output, double tolerance) {
+  KvGePoint3d corners[8];
+  boxCorners(box, corners);
+  for (KvGePoint3d& c : corners) {
+    const KvGeVector3d d = c - frame.origin;
+    c = frame.translationOnly ? KvGePoint3d(d.x, d.y, d.z)
+                              : KvGePoint3d(d.dotProduct(frame.axes[0]),
+                                            d.dotProduct(frame.axes[1]),
+                                            d.dotProduct(frame.axes[2]));
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return false;
+  }
+  static constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                        {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  bool outline[12] = {};
+  for (int e = 0; e < 12; ++e) {
+    const KvGePoint3d& a = corners[kEdges[e][0]];
+    const KvGePoint3d& b = corners[kEdges[e][1]];
+    if (std::fabs(b.x - a.x) + std::fabs(b.y - a.y) < tolerance) continue;  // seen end-on
+    bool left = false, right = false;
+    for (int k = 0; k < 8; ++k) {
+      if (k == kEdges[e][0] || k == kEdges[e][1]) continue;
+      const double cross =
+          (b.x - a.x) * (corners[k].y - a.y) - (b.y - a.y) * (corners[k].x - a.x);
+      left = left || cross > tolerance;
+      right = right || cross < -tolerance;
+    }
+    outline[e] = !(left && right);
+  }
+  int first = 0;
+  while (first < 12 && !outline[first]) ++first;
+  if (first == 12) return false;
+  bool used[12] = {};
+  used[first] = true;
+  const int start = kEdges[first][0];
+  int at = kEdges[first][1];
+  auto append = [&](int corner) {
+    const KvGePoint3d& p = corners[corner];
+    output.appendVertex(ctx.newVertex(p.x, p.y, p.z));
+  };
+  append(start);
+  // Each step uses up an edge, so the walk ends within twelve steps.
+  while (at != start) {
+    append(at);
+    int next = -1;
+    for (int e = 0; e < 12 && next < 0; ++e)
+      if (outline[e] && !used[e] && (kEdges[e][0] == at || kEdges[e][1] == at)) next = e;
+    if (next < 0) return false;
+    used[next] = true;
+    at = kEdges[next][0] == at ? kEdges[next][1] : kEdges[next][0];
+  }
+  return true;
 }
 
 void computeNormal(ChainBody& chain) {
@@ -935,7 +1025,8 @@ bool bridgeHoles(ClipContext& ctx, ClipChainList& list, double tolerance) {
   return true;
 }
 
-bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance) {
+bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance,
+                    double areaTolerance) {
   if (list.isEmpty()) return true;
   auto same = [tolerance](const ClipVertex& a, const ClipVertex& b) {
     return pointOf(a).isEqualTo(pointOf(b), KvGeTolerance{tolerance, tolerance});
@@ -997,7 +1088,7 @@ bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance) {
     if (c->vertexCount() < 3) releaseRef(list.detach(c));
     c = next;
   }
-  return sortOutersAndHoles(ctx, list, tolerance);
+  return sortOutersAndHoles(ctx, list, areaTolerance < 0.0 ? tolerance : areaTolerance);
 }
 
 bool sortOutersAndHoles(ClipContext&, ClipChainList& list, double areaTolerance) {

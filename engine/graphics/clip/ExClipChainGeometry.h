@@ -14,6 +14,9 @@
 
 namespace ExClip {
 
+struct OrientedBox;
+struct Sphere;
+
 // A plane record: s(p) = normal·p + offset; the inner side is s(p) >= 0. The normal is not
 // normalised.
 struct ShapePlane {
@@ -26,6 +29,19 @@ struct ShapePlane {
   double value(const ClipVertex& v) const {
     return normal.x * v.x + normal.y * v.y + normal.z * v.z + offset;
   }
+  // Whether the corner of the box (a, b) farthest along the normal is inside: per axis b's
+  // coordinate where the normal component is positive, else a's. With (min, max) that is the
+  // corner that maximises s; with (max, min) the one that minimises it.
+  bool maxCornerInside(const KvGePoint3d& a, const KvGePoint3d& b, double tolerance) const;
+  // Whether the plane comes within the tolerance of the box: its reach along the normal from
+  // its centre against |s(centre)|; true as well when either is not finite. The signed value at
+  // the centre goes to distance when given.
+  bool orientedBoxTouches(const OrientedBox& box, double* distance, double tolerance) const;
+  // Whether the plane comes within the tolerance of the sphere (s(centre) to distance when
+  // given); when it does, circleRadius receives the radius of the circle the plane cuts from the
+  // sphere, 0 for a plane that only grazes it or lies within the tolerance beyond it.
+  bool sphereTouches(const Sphere& sphere, double* distance, double* circleRadius,
+                     double tolerance) const;
 };
 
 // A box of any orientation: a corner and its three edges.
@@ -33,8 +49,25 @@ struct OrientedBox {
   KvGePoint3d corner;
   KvGeVector3d edges[3];
 };
+struct Sphere {
+  KvGePoint3d centre;
+  double radius = 0.0;
+};
 // Corners 0 to 7: c, c+a, c+a+b, c+b, then the same four plus h.
 void boxCorners(const OrientedBox& box, KvGePoint3d corners[8]);
+// A frame points are moved into: p - origin, and unless translation only, projected on the
+// three axes.
+struct BoxFrame {
+  KvGePoint3d origin;
+  KvGeVector3d axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  bool translationOnly = true;
+};
+// The outline of the box seen along the frame's third axis, as a closed chain of corners in
+// frame coordinates appended to output: the box edges that leave every other corner on one side
+// (beyond the tolerance), walked from corner to corner. False, with what was appended left for
+// the caller to release, when the walk does not close (a box seen edge-on may not).
+bool boxOutline(ClipContext& ctx, const OrientedBox& box, const BoxFrame& frame,
+                ClipChain& output, double tolerance);
 
 // The neighbours of a vertex in a closed contour.
 template <class V>
@@ -121,9 +154,12 @@ void attachHoles(ClipChain* runFirst, ClipChain* runLast, ClipChainList& list, d
 // another contour that a segment reaches without crossing an edge, leaving one contour; false
 // when some hole finds no such bridge (what was joined stays joined). splitAtBridges takes such
 // bridges (and spikes) apart again, points equal within the tolerance, and sorts what results
-// into outers each followed by its holes; false when the sort finds no outer.
+// into outers each followed by its holes; false when the sort finds no outer. A contour holds
+// another in the sort only when its area is larger by more than the area tolerance (negative:
+// the point tolerance).
 bool bridgeHoles(ClipContext& ctx, ClipChainList& list, double tolerance);
-bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance);
+bool splitAtBridges(ClipContext& ctx, ClipChainList& list, double tolerance,
+                    double areaTolerance = -1.0);
 // Containment in x and y with the tolerance e: 1 inside, 0 outside, -1 on the boundary (within
 // e of a vertex, or of an edge by its cross product).
 int containsPoint(const ChainBody& contour, double x, double y, double e);

@@ -132,29 +132,19 @@ uint8_t ClipPlane::checkPoints(int32_t count, const KvGePoint3d* points, uint8_t
 }
 
 int ClipPlane::checkExtents(const KvGeExtents3d& e, bool) const {
-  const KvGeVector3d& n = plane_.normal;
-  const KvGePoint3d hi(n.x > 0 ? e.maxPoint.x : e.minPoint.x, n.y > 0 ? e.maxPoint.y : e.minPoint.y,
-                       n.z > 0 ? e.maxPoint.z : e.minPoint.z);
-  if (plane_.value(hi) < -tolerance_) return 0;
-  const KvGePoint3d lo(n.x > 0 ? e.minPoint.x : e.maxPoint.x, n.y > 0 ? e.minPoint.y : e.maxPoint.y,
-                       n.z > 0 ? e.minPoint.z : e.maxPoint.z);
-  return plane_.value(lo) >= -tolerance_ ? 1 : -1;
+  if (!plane_.maxCornerInside(e.minPoint, e.maxPoint, tolerance_)) return 0;
+  return plane_.maxCornerInside(e.maxPoint, e.minPoint, tolerance_) ? 1 : -1;
 }
 
 int ClipPlane::checkSphere(const Sphere& sphere, bool) const {
-  const double s = plane_.value(sphere.centre);
-  if (std::fabs(s) <= tolerance_ + sphere.radius) return -1;
+  double s = 0.0;
+  if (plane_.sphereTouches(sphere, &s, nullptr, tolerance_)) return -1;
   return s < 0 ? 0 : 1;
 }
 
 int ClipPlane::checkOrientedBox(const OrientedBox& box, bool) const {
-  const KvGeVector3d& n = plane_.normal;
-  const KvGePoint3d centre = box.corner + (box.edges[0] + box.edges[1] + box.edges[2]) * 0.5;
-  const double reach = (std::fabs(box.edges[0].dotProduct(n)) + std::fabs(box.edges[1].dotProduct(n)) +
-                        std::fabs(box.edges[2].dotProduct(n))) / 2;
-  const double s = plane_.value(centre);
-  if (!std::isfinite(s) || !std::isfinite(reach)) return -1;
-  if (reach + tolerance_ >= std::fabs(s)) return -1;
+  double s = 0.0;
+  if (plane_.orientedBoxTouches(box, &s, tolerance_)) return -1;
   return s < 0 ? 0 : 1;
 }
 
@@ -441,7 +431,15 @@ bool ClipPoly::setPolygon(const PolygonDefinition& def, int32_t mode) {
   simple_ = simpleContours();
   toleranceBlock_.target = &tolerance_;
   computeToleranceBlock(toleranceBlock_, magnitude, &toleranceSetting_, 10.0);
+  const double planar =
+      std::max({std::fabs(minX_), std::fabs(minY_), std::fabs(maxX_), std::fabs(maxY_)});
+  computeToleranceBlock(planarToleranceBlock_, planar, &polygonToleranceSetting_, 10.0);
   return true;
+}
+
+void ClipPoly::setTolerance(const ToleranceSetting* setting, const ToleranceSetting* polygon) {
+  ClipShape::setTolerance(setting, polygon);
+  polygonToleranceSetting_ = polygon ? *polygon : ToleranceSetting{1e-10, 0};
 }
 
 bool ClipPoly::convexContours() const {
@@ -615,11 +613,39 @@ int ClipPoly::checkExtents(const KvGeExtents3d& ext, bool) const {
   return (r == 1) != isInverted() ? 1 : 0;
 }
 
-int ClipPoly::checkSphere(const Sphere& sphere, bool precise) const {
+int ClipPoly::checkSphere(const Sphere& sphere, bool) const {
+  // Seen along the sweep the sphere is a disc of its own radius (the frame is orthonormal). The
+  // disc meets a side exactly when the chord the side's line cuts from it overlaps the side; a
+  // disc that meets no side lies wholly on one side of the boundary, which its centre tells.
+  const KvGePoint3d c = toLocal(sphere.centre);
   const double r = sphere.radius;
-  KvGeExtents3d box(KvGePoint3d(sphere.centre.x - r, sphere.centre.y - r, sphere.centre.z - r),
-                    KvGePoint3d(sphere.centre.x + r, sphere.centre.y + r, sphere.centre.z + r));
-  return checkExtents(box, precise);
+  if (!finite(c) || !std::isfinite(r) || r < 0.0) return -1;
+  const double e = toleranceBlock_.base;
+  const int outside = isInverted() ? 1 : 0;
+  if (c.x + r < minX_ - e || c.x - r > maxX_ + e || c.y + r < minY_ - e || c.y - r > maxY_ + e)
+    return outside;
+  const Sphere disc{KvGePoint3d(c.x, c.y, 0.0), r};
+  for (const auto& contour : contours_) {
+    const size_t n = contour.size();
+    for (size_t i = 0; i < n; ++i) {
+      const Point2& a = contour[i];
+      const Point2& b = contour[(i + 1) % n];
+      const double length = std::hypot(b.x - a.x, b.y - a.y);
+      if (!(length > 0.0)) continue;
+      const double dx = (b.x - a.x) / length, dy = (b.y - a.y) / length;
+      ShapePlane side;
+      side.origin = KvGePoint3d(a.x, a.y, 0.0);
+      side.normal = KvGeVector3d(-dy, dx, 0.0);
+      side.offset = -(side.normal.x * a.x + side.normal.y * a.y);
+      double chord = 0.0;
+      if (!side.sphereTouches(disc, nullptr, &chord, tolerance_)) continue;
+      const double along = (c.x - a.x) * dx + (c.y - a.y) * dy;
+      if (along - chord <= length && along + chord >= 0.0) return -1;
+    }
+  }
+  const int in = pointInContours(c.x, c.y);
+  if (in < 0) return -1;
+  return (in == 1) != isInverted() ? 1 : 0;
 }
 
 SweptRectangle ClipPoly::sweptRectangle() const {
@@ -1816,6 +1842,7 @@ void ClipSpace::enableShape(ClipShape* shape) {
     l->opcode(LF::kEnableShape);
     l->identity(shape);
   }
+  if (!shape) return;
   shape->flags_ |= ClipShape::kEnabled;
   if ((shape->flags_ & ClipShape::kAttached) && (flags_ & kEnabledSpace)) flags_ |= kActiveShapes;
 }
@@ -1825,6 +1852,7 @@ void ClipSpace::disableShape(ClipShape* shape) {
     l->opcode(LF::kDisableShape);
     l->identity(shape);
   }
+  if (!shape) return;
   shape->flags_ &= ~ClipShape::kEnabled;
   if ((shape->flags_ & ClipShape::kAttached) && (flags_ & kActiveShapes)) recomputeActive();
 }
@@ -1837,7 +1865,7 @@ void ClipSpace::setShapeTolerance(ClipShape* shape, const ToleranceSetting& sett
     l->tolerance(&setting);
     l->tolerance(second);
   }
-  shape->setTolerance(&setting, second);
+  if (shape) shape->setTolerance(&setting, second);
 }
 
 void ClipSpace::setShapeCutting(ClipShape* shape, bool cutting) {
@@ -1846,6 +1874,7 @@ void ClipSpace::setShapeCutting(ClipShape* shape, bool cutting) {
     l->identity(shape);
     l->boolean(cutting);
   }
+  if (!shape) return;
   if (cutting)
     shape->flags_ |= ClipShape::kCutting;
   else
@@ -1871,7 +1900,7 @@ void ClipSpace::setPlane(ClipPlane* plane, const ShapePlane& record,
     l->vector(record.normal);
     l->real(record.offset);
   }
-  plane->setPlane(record);
+  if (plane) plane->setPlane(record);
 }
 
 ClipPoly* ClipSpace::createPoly() {
@@ -1888,13 +1917,13 @@ bool ClipSpace::setPoly(ClipPoly* poly, const PolygonDefinition& def, int32_t mo
     l->opcode(LF::kSetPoly);
     l->identity(poly);
     l->int32(def.count);
-    for (int32_t i = 0; i < def.count; ++i)
+    for (int32_t i = 0; def.points && i < def.count; ++i)
       l->point(def.points[i]);
     l->vector(def.extrusion);
     l->real(0.0);
     l->int32(mode);
   }
-  return poly->setPolygon(def, mode);
+  return poly && poly->setPolygon(def, mode);
 }
 
 void ClipSpace::setSectioning(bool on) {
@@ -2267,7 +2296,7 @@ bool ClipSpace::clipPolyline(int32_t segments, const KvGePoint3d* points, ClipIn
   if (ClipLogger* l = activeLogger()) {
     l->opcode(cut ? LF::kClipPolyline + 1 : LF::kClipPolyline);
     l->int32(segments);
-    for (int32_t i = 0; i <= segments; ++i)
+    for (int32_t i = 0; points && i <= segments; ++i)
       l->point(points[i]);
     l->intervals(in);
   }
@@ -2361,9 +2390,15 @@ KvGeCurve3d* ClipSpace::makeCurvePiece(const KvGeCurve3d& curve, const ClipInter
   ClipCurveRef ref;
   if (!prepareCurveRef(ref, curve)) return nullptr;
   if (ref.kind == kCurveLinear) {
-    if (!piece.start || !piece.end) return nullptr;
-    return new KvGeLineSeg3d(curvePointAt(ref, piece.start->parameter),
-                             curvePointAt(ref, piece.end->parameter));
+    if (piece.start && piece.end)
+      return new KvGeLineSeg3d(curvePointAt(ref, piece.start->parameter),
+                               curvePointAt(ref, piece.end->parameter));
+    const double length = ref.major.length();
+    if (!(length > 0.0) || !std::isfinite(length)) return nullptr;
+    const KvGeVector3d along = ref.major * (1.0 / length);
+    if (piece.end) return new KvGeRay3d(curvePointAt(ref, piece.end->parameter), along * -1.0);
+    if (piece.start) return new KvGeRay3d(curvePointAt(ref, piece.start->parameter), along);
+    return new KvGeLine3d(ref.centre, along);
   }
   if (!piece.start || !piece.end) return nullptr;
   const double t0 = piece.start->parameter, t1 = piece.end->parameter;
@@ -2395,7 +2430,7 @@ bool ClipSpace::splitAtBridges(ClipChainList& list, const KvGeTolerance& toleran
     l->real(tolerance.equalVector);
     l->real(tolerance.equalPoint);
   }
-  return ExClip::splitAtBridges(*this, list, tolerance.equalPoint);
+  return ExClip::splitAtBridges(*this, list, tolerance.equalPoint, tolerance.equalVector);
 }
 
 bool ClipSpace::clipPolygons(ClipChainList& list, ClipChainList* cut) {
@@ -2483,12 +2518,15 @@ int ClipSpace::checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* re
   if (ClipLogger* l = activeLogger()) {
     l->opcode(LF::kCheckPoints);
     l->int32(count);
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; points && i < count; ++i)
       l->point(points[i]);
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; results && i < count; ++i)
       l->boolean(results[i] != 0);
     l->boolean(allowCut);
   }
+  // Points that are not there are not visible; nothing is written through a null array.
+  if (count > 0 && (!points || !results)) return 0;
+  if (count <= 0) return 1;
   if (!first_ || !(flags_ & kActiveShapes)) return 1;
   std::fill(results, results + count, static_cast<uint8_t>(1));
   uint8_t state = 2;
@@ -2519,11 +2557,10 @@ int ClipSpace::checkPoints(int32_t count, const KvGePoint3d* points, uint8_t* re
 // flag 4 lets a cutting shape answer 2 instead; else the last negative answer, or 1. Once a
 // cutting shape has answered 2 and cutting is on, the other cutting shapes are not asked.
 template <class Check>
-int ClipSpace::combineShapeChecks(uint32_t flags, Check&& check) {
+int ClipSpace::combineShapeChecks(uint32_t flags, Check&& check, int result, bool skipSectioning) {
   if (!first_ || !(flags_ & kActiveShapes)) return 1;
-  int result = 1;
   for (ClipShape* s = first_; s; s = s->next_) {
-    if (!s->isEnabled()) continue;
+    if (!s->isEnabled() || (skipSectioning && s->isSectioning())) continue;
     if (s->isCutting() && (flags_ & kCuttingOn) && (result & 2)) continue;
     const int r = check(s, (flags & 1) != 0);
     if (r == 0) {
@@ -2546,9 +2583,22 @@ int ClipSpace::checkExtents(const KvGeExtents3d& extents, uint32_t flags) {
     l->point(extents.maxPoint);
     l->int16(static_cast<int16_t>(flags));
   }
-  return combineShapeChecks(flags, [&](ClipShape* s, bool exact) {
-    return s->checkExtents(extents, exact);
-  });
+  auto check = [&](ClipShape* s, bool exact) { return s->checkExtents(extents, exact); };
+  if (!(flags & kCheckSectionsFirst) || !first_ || !(flags_ & kActiveShapes))
+    return combineShapeChecks(flags, check);
+  // The sectioning shapes decide first: a box that crosses a section boundary has to be cut
+  // there whatever the other shapes say of it.
+  int result = 1;
+  for (ClipShape* s = first_; s; s = s->next_) {
+    if (!s->isEnabled() || !s->isSectioning()) continue;
+    const int r = check(s, (flags & kCheckPrecise) != 0);
+    if (r < 0) return r;
+    if (r == 0) {
+      if (!((flags & kCheckAllowCut) && s->isCutting())) return 0;
+      result = 2;
+    }
+  }
+  return combineShapeChecks(flags, check, result, /*skipSectioning=*/true);
 }
 
 int ClipSpace::checkSphere(const Sphere& sphere, uint32_t flags) {

@@ -30,10 +30,6 @@ namespace ExClip {
 class ClipSpace;
 class PolyClip;
 
-struct Sphere {
-  KvGePoint3d centre;
-  double radius = 0.0;
-};
 
 // The crossings a shape reports inside one interval, sorted by position.
 struct ClipParamList {
@@ -198,6 +194,12 @@ class ClipPoly : public ClipShape {
   // further call adds a contour in the same frame. False (nothing changed) for fewer than three
   // distinct vertices or a coordinate that is not finite.
   bool setPolygon(const PolygonDefinition& definition, int32_t mode);
+  // The first setting derives the spatial tolerances, the second (null: {1e-10, 0}) those of the
+  // tests in the shape's own plane; both take effect at the next setPolygon.
+  void setTolerance(const ToleranceSetting* setting, const ToleranceSetting* polygon) override;
+  const ToleranceSetting& polygonToleranceSetting() const { return polygonToleranceSetting_; }
+  // Derived from the polygon setting and the largest absolute planar bound (factor 10).
+  const ToleranceBlock& planarToleranceBlock() const { return planarToleranceBlock_; }
   int32_t contourCount() const { return static_cast<int32_t>(contours_.size()); }
   // The points of one contour in the shape's own frame (see toWorld); none past the contours.
   void contourPoints(int32_t contour, std::vector<KvGePoint2d>& points) const;
@@ -288,6 +290,7 @@ class ClipPoly : public ClipShape {
   KvGeVector3d xAxis_{1, 0, 0}, yAxis_{0, 1, 0}, zAxis_{0, 0, 1};
   double minX_ = 1e20, minY_ = 1e20, maxX_ = -1e20, maxY_ = -1e20;
   ToleranceBlock toleranceBlock_;
+  ToleranceBlock planarToleranceBlock_;
   ToleranceSetting polygonToleranceSetting_;
   PathChoice pathChoice_ = PathChoice::kAutomatic;
   int64_t scanlineRuns_ = 0;
@@ -347,9 +350,16 @@ class ClipSpace : public ClipContext {
   // the seam (its end parameter lies beyond the range by one period).
   bool clipCurve(const KvGeCurve3d& curve, ClipIntervalList& in, ClipIntervalList* cut = nullptr,
                  bool joinSeam = true);
-  // The curve of one surviving piece (the caller owns it), or null for a kind that is not
-  // clipped in parameter space or a piece without both ends on a bounded curve.
+  // The clipping kind of the curve (kCurveLinear, kCurveCircArc, kCurveEllipArc, kCurveNurb),
+  // or -1 for a curve that is not clipped in its own parameter space.
+  static int32_t curveKind(const KvGeCurve3d& curve) { return ExClip::curveKind(curve); }
+  static bool isCurveSupported(const KvGeCurve3d& curve) { return curveKind(curve) >= 0; }
+  // The curve of one surviving piece (the caller owns it; deleteCurvePiece frees it), or null
+  // for a kind that is not clipped in parameter space or a piece without both ends on a bounded
+  // curve. A line's piece open at one end is a ray running into the kept part, and one open at
+  // both ends the whole line.
   static KvGeCurve3d* makeCurvePiece(const KvGeCurve3d& curve, const ClipInterval& piece);
+  static void deleteCurvePiece(KvGeCurve3d* piece) { delete piece; }
   // One contour of an outer and its holes, joined by bridges, and the bridges taken apart
   // again into outers each followed by their holes (the tolerance's point value decides).
   bool bridgeHoles(ClipChainList& list, const KvGeTolerance& tolerance);
@@ -378,7 +388,12 @@ class ClipSpace : public ClipContext {
   // Whether every enabled shape keeps a convex region, so that what keeps all its vertices is
   // kept whole.
   bool keepsConvexRegion() const;
-  // 1 inside, 0 outside, 2 inside but in the cut part, negative crossing. Flag 4 allows 2.
+  // 1 inside, 0 outside, 2 inside but in the cut part, negative crossing. Flag 1 asks the
+  // shapes for an exact answer, flag 4 allows 2, and flag 2 (extents only) asks the sectioning
+  // shapes first: one that sees the box cross its boundary settles the answer at once.
+  static constexpr uint32_t kCheckPrecise = 0x1;
+  static constexpr uint32_t kCheckSectionsFirst = 0x2;
+  static constexpr uint32_t kCheckAllowCut = 0x4;
   int checkExtents(const KvGeExtents3d& extents, uint32_t flags);
   int checkSphere(const Sphere& sphere, uint32_t flags);
   int checkOrientedBox(const OrientedBox& box, uint32_t flags);
@@ -407,7 +422,8 @@ class ClipSpace : public ClipContext {
   void recomputeActive();
   // check(shape, precise) is one shape's answer to the extents or sphere test.
   template <class Check>
-  int combineShapeChecks(uint32_t flags, Check&& check);
+  int combineShapeChecks(uint32_t flags, Check&& check, int result = 1,
+                         bool skipSectioning = false);
   void clearCrossings(ClipParamList& list);
   ClipParam* copyParam(const ClipParam* p);
   // Replaces the interval by its visible pieces; answers the interval that followed it.
