@@ -20,6 +20,7 @@
 #include "KvGeTorus.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEdgeCurve.h"
@@ -475,7 +476,49 @@ bool KvGeSilhouetteBuilder::analyticByKind() {
     default:
       break;
   }
-  return extrusionSilhouette() || revolutionSilhouette();
+  if (extrusionSilhouette() || revolutionSilhouette()) return true;
+  return surface_->kind() == kEllipCone && ellipConeSilhouette();
+}
+
+bool KvGeSilhouetteBuilder::ellipConeSilhouette() {
+  const auto& cone = static_cast<const KvGeEllipCone&>(*surface_);
+  const KvGeVector3d a = cone.axisOfSymmetry().unitCopy();
+  const KvGeVector3d major = cone.majorAxis().unitCopy();
+  const KvGeVector3d minor = a.cross(major);
+  const KvGeVector3d d = direction * (1.0 / direction.length());
+  if (parallelDirs(a, d, tolerance_)) return true;
+  double cosAlpha = 1.0, sinAlpha = 0.0;
+  cone.getHalfAngle(cosAlpha, sinAlpha);
+  if (!(std::fabs(cosAlpha) > 1e-300)) return true;
+  const double A = d.dotProduct(major) * cone.minorRadius();
+  const double B = d.dotProduct(minor) * cone.majorRadius();
+  const double C = d.dotProduct(a) * cone.minorRadius() * sinAlpha / cosAlpha;
+  if (A * A + B * B < C * C) return true;
+  const double L = std::sqrt(A * A + B * B);
+  if (!(L > 0.0)) return true;
+  double P = std::acos(std::clamp(A / L, -1.0, 1.0));
+  const double Q = std::acos(std::clamp(C / L, -1.0, 1.0));
+  auto across = [&](double angle) {
+    KvArray<KvGeVector3d> derivatives;
+    KvGeVector3d normal;
+    surface_->evalPoint(KvGePoint2d(1.0, angle), 1, derivatives, normal);
+    const double l = normal.length();
+    return l > 0.0 && std::fabs(normal.dotProduct(d)) / l <= tolerance_.equalPoint;
+  };
+  if (!across(Q + P)) P = -P;
+  KvGeUvBox envelope;
+  surface_->getEnvelope(envelope);
+  const KvGeRange along = clippedRange(domain.u, envelope.u);
+  const KvGeParamInterval axial(along.lowerBound, along.upperBound);
+  const bool two = std::fabs(Q) > tolerance_.equalPoint;
+  // Where the angles found still miss the condition the surface's parametrisation is not the one
+  // these forms assume: leave the silhouette to the tracer.
+  if (!across(Q + P) || (two && !across(P - Q))) return false;
+  for (const double angle : two ? std::vector<double>{Q + P, P - Q} : std::vector<double>{P}) {
+    KvGeCurve3d* ruling = surface_->makeIsoCurve(false, angle, axial);
+    if (ruling) addAnalyticCurve(ruling);
+  }
+  return true;
 }
 
 bool KvGeSilhouetteBuilder::lineSilhouette() {

@@ -93,6 +93,7 @@ class KvGeSilhouetteBuilder {
   bool torusSilhouette();
   bool extrusionSilhouette();
   bool revolutionSilhouette();
+  bool ellipConeSilhouette();
   bool normalsMissDirection() const;
   bool traceSilhouettes();
   void orientSilhouettes();

@@ -19,8 +19,11 @@
 #include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEllipCone.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
@@ -131,6 +134,13 @@ std::unique_ptr<KvGeSurface> apRevolvedTube() {
   return std::make_unique<KvGeRevolvedSurface>(profile, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
                                                KvGeVector3d(1, 0, 0));
 }
+std::unique_ptr<KvGeSurface> apEllipCone() {
+  // Half-angle 20 degrees, radii 2 and 1 at the base, about +z.
+  return std::make_unique<KvGeEllipCone>(
+      std::cos(kApPi / 9), std::sin(kApPi / 9), KvGePoint3d(0, 0, 0), 1.0, 2.0,
+      KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), KvGeParamInterval(-0.5, 1.0), 0.0, 2 * kApPi);
+}
+
 std::unique_ptr<KvGeSurface> apEllipticExtrusion() {
   // An ellipse (radii 2 along x, 1 along y) in z = 0 swept up by 2.
   const KvGeEllipArc3d first(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
@@ -138,6 +148,15 @@ std::unique_ptr<KvGeSurface> apEllipticExtrusion() {
   KvGeEllipArc3d second(first);
   second.transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, 2.0)));
   return std::make_unique<KvGeRuled>(first, second);
+}
+
+std::unique_ptr<KvGeSurface> apObliqueExtrusion() {
+  // A circle in z = 0 swept along (1, 0, 2), which leans over its plane, as a NURBS surface.
+  const KvGeCircArc3d first(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+  KvGeCircArc3d second(first);
+  second.transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(1.0, 0.0, 2.0)));
+  const KvGeRuled ruled(first, second);
+  return std::unique_ptr<KvGeSurface>(kvgeConvertSurfaceToNurbs(ruled, KvGeTolerance{}, true));
 }
 
 struct ApCase {
@@ -175,6 +194,12 @@ TEST(KvGeAnalyticSilhouetteTest, ClosedFormsBySurfaceKind) {
        {0, 1, 0},
        -1,
        2 * 2 * kApPi * 1 + 2 * 2 * kApPi * 3},
+      {"cone along one ruling", apCone, {0.5, 0, std::sqrt(3.0) / 2}, 1, cone30},
+      {"cone along one ruling, other way", apCone, {0.5, 0, -std::sqrt(3.0) / 2}, 1, cone30},
+      {"elliptic cone side-on", apEllipCone, {0, 1, 0}, 2, -1.0},
+      {"elliptic cone oblique", apEllipCone, {1, 0.5, 0.2}, 2, -1.0},
+      {"elliptic cone into its opening", apEllipCone, {0.05, 0.02, 1}, 0, 0.0},
+      {"oblique extrusion", apObliqueExtrusion, {0, 1, 1}, 2, 2 * std::sqrt(5.0)},
       {"elliptic extrusion across", apEllipticExtrusion, {0, 1, 0}, 2, 2 * 2.0},
       {"elliptic extrusion tilted", apEllipticExtrusion, {1, 1, 0.5}, 2, 2 * 2.0},
       {"elliptic extrusion along", apEllipticExtrusion, {0, 0, 1}, 0, 0.0},
@@ -189,7 +214,7 @@ TEST(KvGeAnalyticSilhouetteTest, ClosedFormsBySurfaceKind) {
     EXPECT_TRUE(builder.isAnalytic());
     const ApStats stats = apCheckPieces(builder, *face.surface, c.view, 1e-6);
     if (c.pieces >= 0) EXPECT_EQ(stats.pieces, c.pieces);
-    EXPECT_NEAR(stats.length, c.length, 1e-3 * (1 + c.length));
+    if (c.length >= 0) EXPECT_NEAR(stats.length, c.length, 1e-3 * (1 + c.length));
   }
 }
 
@@ -201,6 +226,8 @@ TEST(KvGeAnalyticSilhouetteTest, ClosedFormsAgreeWithTracedCurves) {
       {"cone", apCone, {1, 0, 0.4}, -1, 0},
       {"torus oblique", [] { return apTorus(3, 1); }, {0.4, 0.2, 1}, -1, 0},
       {"revolved tube", apRevolvedTube, {1, 0, 0}, -1, 0},
+      {"elliptic cone", apEllipCone, {1, 0.5, 0.2}, -1, 0},
+      {"elliptic extrusion", apEllipticExtrusion, {1, 1, 0.5}, -1, 0},
   };
   for (const ApCase& c : cases) {
     SCOPED_TRACE(c.name);
