@@ -21,6 +21,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeEllipCone.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbSurface.h"
@@ -458,6 +459,56 @@ TEST(KvGeAnalyticSilhouetteTest, CurveModeLines) {
       EXPECT_DOUBLE_EQ(piece.range3d.upperBound, 5.0);
       EXPECT_GT(piece.range2d.lowerBound, piece.range2d.upperBound);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A curve handed in with its parameter curve is taken as it stands; a closed-form curve off the
+// surface is refused and freed (the leak checker would see it otherwise).
+TEST(KvGeAnalyticSilhouetteTest, GivenAndRefusedCurves) {
+  ApFace face;
+  face.surface = apSphere();
+  apBoxRegion(face);
+  KvGeSilhouetteBuilder builder;
+  builder.setDirection(KvGeVector3d(0, 0, 1))
+      .setTolerance(KvGeTolerance{1e-6, 1e-6})
+      .setSurface(face.surface.get(), face.box, &face.region);
+  const auto& sphere = static_cast<const KvGeSphere&>(*face.surface);
+  auto equator = std::make_unique<KvGeCircArc3d>(sphere.center(), KvGeVector3d(0, 0, 1),
+                                                 KvGeVector3d(1, 0, 0), 2.0, 0.5, 2.0);
+  auto line = std::make_unique<KvGeLineSeg2d>(KvGePoint2d(0.0, 0.5), KvGePoint2d(0.0, 2.0));
+  const KvGeCurve3d* given3d = equator.get();
+  const KvGeCurve2d* given2d = line.get();
+  builder.addSilhouette(equator.release(), nullptr, line.release(), nullptr);
+  ASSERT_EQ(builder.silhouettes().length(), 1);
+  const KvGeSilhouettePiece& piece = builder.silhouettes()[0];
+  EXPECT_EQ(piece.curve3d, given3d);
+  EXPECT_EQ(piece.curve2d, given2d);
+  EXPECT_DOUBLE_EQ(piece.range3d.lowerBound, 0.5);
+  EXPECT_DOUBLE_EQ(piece.range3d.upperBound, 2.0);
+  EXPECT_DOUBLE_EQ(piece.range2d.lowerBound, 0.0);
+  EXPECT_DOUBLE_EQ(piece.range2d.upperBound, 1.0);
+  // Lifted off the sphere: no piece.
+  builder.addAnalyticCurve(
+      new KvGeCircArc3d(sphere.center() + KvGeVector3d(0, 0, 0.5), KvGeVector3d(0, 0, 1), 2.0));
+  EXPECT_EQ(builder.silhouettes().length(), 1);
+  // On it, but projected by the builder: a parameter curve of its own that follows it.
+  builder.addAnalyticCurve(new KvGeCircArc3d(sphere.center(), KvGeVector3d(0, 0, 1),
+                                             KvGeVector3d(1, 0, 0), 2.0, -1.0, 1.0));
+  ASSERT_EQ(builder.silhouettes().length(), 2);
+  const KvGeSilhouettePiece& added = builder.silhouettes()[1];
+  ASSERT_NE(added.curve2d, nullptr);
+  for (int32_t k = 0; k <= 10; ++k) {
+    const double t =
+        added.range3d.lowerBound + (added.range3d.upperBound - added.range3d.lowerBound) * k / 10;
+    const double s =
+        added.range2d.lowerBound + (added.range2d.upperBound - added.range2d.lowerBound) * k / 10;
+    EXPECT_LE(face.surface->evalPoint(added.curve2d->evalPoint(s))
+                  .distanceTo(added.curve3d->evalPoint(t)),
+              1e-5);
   }
 }
 
