@@ -304,6 +304,8 @@ void KvGeSilhouetteBuilder::splitOnFace(const KvGeCurve3d& curve, const KvGeRang
 
 namespace {
 
+constexpr int32_t kMaxSeamDepth = 8;
+
 [[noreturn]] void raiseNotOnSurface() {
   throw KvError(eGeneralModelingFailure,
                 "analytic surfaces intersection: added curve not on surface");
@@ -400,9 +402,18 @@ void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange*
         const KvGePoint2d uv = image->evalPoint(roots[0]);
         const KvGeParamInterval span(lower, upper);
         const double t = curve3d->paramOf(surface_->evalPoint(uv), span, tolerance_);
-        if (upper - t > tv && t - lower > tv) {
+        // Each crossing nests one addition; a closed curve crosses each seam at most a few
+        // times, so a deeper nesting means a degenerate image and the part stays whole.
+        if (upper - t > tv && t - lower > tv && seamDepth_ < kMaxSeamDepth) {
           const KvGeRange rest{t, upper};
-          addSilhouette(curve3d, &rest, nullptr, nullptr);
+          ++seamDepth_;
+          try {
+            addSilhouette(curve3d, &rest, nullptr, nullptr);
+          } catch (...) {
+            --seamDepth_;
+            throw;
+          }
+          --seamDepth_;
           upper = t;
         }
       }

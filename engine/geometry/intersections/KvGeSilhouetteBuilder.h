@@ -111,6 +111,8 @@ class KvGeSilhouetteBuilder {
   bool analyticCases = true;
   bool validate = false;
   bool isAnalytic_ = false;
+  // Depth of the nested additions made at seam crossings.
+  int32_t seamDepth_ = 0;
   KvArray<KvGeSilhouettePiece> silhouettes_;
   KvArray<KvGeCurve3d*> owned3d_;
   KvArray<KvGeCurve2d*> owned2d_;
