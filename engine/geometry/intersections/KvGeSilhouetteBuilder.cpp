@@ -8,8 +8,28 @@
 
 #include "KvError.h"
 #include "KvGeAllocator.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeClipCurveByFace.h"
+#include "KvGeCurveOnSurface.h"
+#include "KvGeExtrusionClassifier.h"
+#include "KvGeLine3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeSphere.h"
+#include "KvGeSurfaceCurve2dTo3d.h"
+#include "KvGeTorus.h"
+#include "KvGeCone.h"
+#include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeEdgeCurve.h"
+#include "KvGeExtents2d.h"
+#include "KvGeMatrix2d.h"
+#include "KvGePeriodicParams.h"
+#include "KvGeAngle.h"
+#include "KvGeVector2d.h"
+#include <vector>
 #include "KvGeDirectionCone.h"
 #include "KvGeEntityKind.h"
 #include "KvGeFaceSilhouetteTracer.h"
@@ -48,6 +68,73 @@ void configureStepIndicator(KvGeRegionIndicator& indicator, const KvGeRegionInte
   // The model-space test needs every edge's 3d curve.
   if (KvGeZeroCurveTracerNamespace::kvgeRegionHasEdgeCurves3d(region))
     indicator.setTolerance(tolerance);
+}
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPiValue = 3.141592653589793;
+
+bool parallelDirs(const KvGeVector3d& a, const KvGeVector3d& b, const KvGeTolerance& tol) {
+  KvGe::ErrorCondition status = KvGe::kOk;
+  return a.parallelWithin(b, tol, status);
+}
+bool perpendicularDirs(const KvGeVector3d& a, const KvGeVector3d& b, const KvGeTolerance& tol) {
+  KvGe::ErrorCondition status = KvGe::kOk;
+  return a.perpendicularWithin(b, tol, status);
+}
+
+// The angle from r to x measured about a, in [0, 2 pi).
+double angleAbout(const KvGeVector3d& r, const KvGeVector3d& x, const KvGeVector3d& a) {
+  if (r.length() < 1e-10 || x.length() < 1e-10) return 0.0;
+  const double unsigned_ = r.angleBetween(x);
+  return r.cross(x).dotProduct(a) < -1e-10 ? kTwoPi - unsigned_ : unsigned_;
+}
+
+bool finiteBound(double value) { return std::isfinite(value) && std::fabs(value) < 1e99; }
+
+// The roots of f over [lo, hi] found by sampling and bisection; a sample that is nearly zero on
+// both sides of a stretch (a straight part lying in the condition) gives one root per sample run.
+template <class F>
+void findRoots(const F& f, double lo, double hi, KvArray<double>& roots) {
+  constexpr int32_t kSamples = 256;
+  double previousT = lo, previousF = f(lo);
+  if (previousF == 0.0) roots.pushBack(lo);
+  for (int32_t i = 1; i <= kSamples; ++i) {
+    const double t = lo + (hi - lo) * i / kSamples;
+    const double ft = f(t);
+    if (ft == 0.0) {
+      if (previousF != 0.0) roots.pushBack(t);
+    } else if (previousF != 0.0 && (previousF < 0.0) != (ft < 0.0)) {
+      double a = previousT, b = t, fa = previousF;
+      for (int32_t k = 0; k < 80; ++k) {
+        const double m = 0.5 * (a + b);
+        const double fm = f(m);
+        if (fm == 0.0) { a = b = m; break; }
+        if ((fm < 0.0) == (fa < 0.0)) { a = m; fa = fm; } else { b = m; }
+      }
+      roots.pushBack(0.5 * (a + b));
+    }
+    previousT = t;
+    previousF = ft;
+  }
+}
+
+// On a closed curve an end found again at the seam may come back from the other side: a range
+// that ends before it starts takes that end from the interval's other end.
+KvGeRange unwrapRange(KvGeRange range, const KvGeParamInterval& interval) {
+  if (range.lowerBound < range.upperBound || interval.isUnbounded()) return range;
+  const double span = interval.upperBound - interval.lowerBound;
+  const double tol = 1e-9 * (1.0 + std::fabs(span));
+  if (std::fabs(range.lowerBound - interval.upperBound) <= tol)
+    range.lowerBound = interval.lowerBound;
+  else if (std::fabs(range.upperBound - interval.lowerBound) <= tol)
+    range.upperBound = interval.upperBound;
+  return range;
+}
+
+// The parameter ranges of the face clipped to the surface's envelope.
+KvGeRange clippedRange(const KvGeParamInterval& face, const KvGeParamInterval& envelope) {
+  return KvGeRange{std::max(lowerOf(face), lowerOf(envelope)),
+                   std::min(upperOf(face), upperOf(envelope))};
 }
 
 }  // namespace
@@ -127,23 +214,219 @@ void KvGeSilhouetteBuilder::detachAllCurves() {
   owned2d_.clear();
 }
 
+void KvGeSilhouetteBuilder::addCurveRange(const KvGeRange& range) {
+  KvGeSilhouettePiece piece;
+  piece.range3d = range;
+  silhouettes_.pushBack(piece);
+}
+
+void KvGeSilhouetteBuilder::addAnalyticCurve(KvGeCurve3d* curve) {
+  if (!curve) return;
+  // Owned from here on, so that a failure below still frees it with the builder.
+  owned3d_.pushBack(curve);
+  KvGeParamInterval interval;
+  curve->getInterval(interval);
+  KvArray<KvGeRange> ranges;
+  splitOnFace(*curve, ownRange(interval), ranges);
+  const KvGeTolerance onSurface{tolerance_.equalVector, tolerance_.equalVector};
+  for (int32_t i = 0; i < ranges.length(); ++i) {
+    const KvGeRange range = ranges[i];
+    const KvGePoint3d p = curve->evalPoint(0.5 * (range.lowerBound + range.upperBound));
+    const KvGePoint2d uv = surface_->parameterOf(p, kvgeDefaultTolerance);
+    if (!surface_->evalPoint(uv).isEqualTo(p, onSurface)) break;
+    addSilhouette(curve, &range, nullptr, nullptr);
+  }
+  for (int32_t i = 0; i < silhouettes_.length(); ++i)
+    if (silhouettes_[i].curve3d == curve) return;
+  for (int32_t i = owned3d_.length() - 1; i >= 0; --i)
+    if (owned3d_[i] == curve) owned3d_.removeAt(i);
+  delete curve;
+}
+
+void KvGeSilhouetteBuilder::splitOnFace(const KvGeCurve3d& curve, const KvGeRange& range,
+                                        KvArray<KvGeRange>& out) const {
+  const double tv = tolerance_.equalVector;
+  const double lower = range.lowerBound, upper = range.upperBound;
+  KvArray<KvGePoint3d> uPoles, vPoles;
+  surface_->getDegenerateBoundaries(nullptr, nullptr, &uPoles, &vPoles,
+                                    KvGeTolerance{tv, tv});
+  KvArray<KvGePoint3d> poles;
+  for (int32_t i = 0; i < uPoles.length(); ++i) poles.pushBack(uPoles[i]);
+  for (int32_t i = 0; i < vPoles.length(); ++i) poles.pushBack(vPoles[i]);
+  KvArray<double> cuts;
+  if (poles.length() > 0) {
+    const KvGePoint3d p0 = curve.evalPoint(lower), p1 = curve.evalPoint(upper);
+    const KvGeParamInterval whole(lower, upper);
+    for (int32_t i = 0; i < poles.length(); ++i) {
+      double t = lower;
+      const KvGePoint3d c = curve.closestPointTo(poles[i], t, &whole, tolerance_);
+      if (c.distanceTo(poles[i]) <= tv && lower <= t && t <= upper && p0.distanceTo(c) > tv &&
+          p1.distanceTo(c) > tv)
+        cuts.pushBack(t);
+    }
+    // A closed curve may pass a pole more than once: look again between the cuts found.
+    if (cuts.length() == 2) {
+      const double c1 = std::min(cuts[0], cuts[1]), c2 = std::max(cuts[0], cuts[1]);
+      const double marks[4] = {lower, c1, c2, upper};
+      for (int32_t k = 0; k < 3; ++k) {
+        if (!(marks[k] + tv < marks[k + 1] - tv)) continue;
+        const KvGeParamInterval part(marks[k] + tv, marks[k + 1] - tv);
+        for (int32_t i = 0; i < std::min<int32_t>(2, poles.length()); ++i) {
+          double t = part.lowerBound;
+          curve.closestPointTo(poles[i], t, &part, tolerance_);
+          if (curve.evalPoint(t).isEqualTo(poles[i], tolerance_)) cuts.pushBack(t);
+        }
+      }
+    }
+  }
+  const KvGeRange uRange = ownRange(domain.u), vRange = ownRange(domain.v);
+  KvArray<double> marks;
+  marks.pushBack(lower);
+  if (cuts.length() > 0) {
+    std::vector<double> sorted(cuts.begin(), cuts.end());
+    std::sort(sorted.begin(), sorted.end());
+    double last = lower;
+    for (const double t : sorted) {
+      if (t - last <= tv || upper - t <= tv) continue;
+      marks.pushBack(t);
+      last = t;
+    }
+  }
+  marks.pushBack(upper);
+  for (int32_t k = 0; k + 1 < marks.length(); ++k) {
+    KvArray<KvGeRange> spans;
+    KvArray<KvGePoint3d> touching;
+    kvgeClipCurveByFace(curve, KvGeRange{marks[k], marks[k + 1]}, spans, touching, *surface_,
+                        uRange, vRange, nullptr, region_, tolerance_);
+    for (int32_t i = 0; i < spans.length(); ++i) out.pushBack(spans[i]);
+  }
+}
+
+namespace {
+
+constexpr int32_t kMaxSeamDepth = 8;
+
+[[noreturn]] void raiseNotOnSurface() {
+  throw KvError(eGeneralModelingFailure,
+                "analytic surfaces intersection: added curve not on surface");
+}
+
+}  // namespace
+
 void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange* range3d,
                                           KvGeCurve2d* curve2d, const KvGeRange* range2d) {
+  if (curve2d) owned2d_.pushBack(curve2d);
+  if (curve3d) owned3d_.pushBack(curve3d);
   KvGeSilhouettePiece piece;
   piece.curve3d = curve3d;
   piece.curve2d = curve2d;
-  if (curve3d) {
-    owned3d_.pushBack(curve3d);
-    KvGeParamInterval interval;
-    curve3d->getInterval(interval);
-    piece.range3d = range3d ? *range3d : ownRange(interval);
+  if (!curve3d) {
+    if (curve2d) {
+      KvGeParamInterval interval;
+      curve2d->getInterval(interval);
+      piece.range2d = range2d ? *range2d : ownRange(interval);
+    }
+    silhouettes_.pushBack(piece);
+    return;
   }
+  KvGeParamInterval own3d;
+  curve3d->getInterval(own3d);
+  double lower = range3d ? range3d->lowerBound : lowerOf(own3d);
+  double upper = range3d ? range3d->upperBound : upperOf(own3d);
+  if (region_ && surface_) {
+    const KvGePoint3d p = curve3d->evalPoint(0.5 * (lower + upper));
+    const KvGePoint2d uv = surface_->parameterOf(p, kvgeDefaultTolerance);
+    KvGeRegionIndicator indicator;
+    configureStepIndicator(indicator, region_, tolerance_);
+    int32_t where = KvGeRegionIndicator::kOutside;
+    try {
+      where = indicator.classifyPoint(uv);
+    } catch (const KvError&) {
+      where = KvGeRegionIndicator::kOutside;
+    }
+    if (where == KvGeRegionIndicator::kOutside) return;
+  }
+  KvGeParamInterval range2dInterval(false, 0.0);
+  range2dInterval.boundedBelow = range2dInterval.boundedAbove = false;
   if (curve2d) {
+    if (range2d) {
+      const double bounds[2] = {range2d->lowerBound, range2d->upperBound};
+      range2dInterval = kvgeIntervalFromBounds(bounds);
+    } else {
+      curve2d->getInterval(range2dInterval);
+    }
+  } else if (surface_) {
+    const KvGeTolerance projection{tolerance_.equalVector, tolerance_.equalVector};
+    auto project = [&](std::unique_ptr<KvGeCurve2d>& image) {
+      const double bounds[2] = {lower, upper};
+      image.reset();
+      return kvgeProjectCurveOnSurface(*curve3d, kvgeIntervalFromBounds(bounds), *surface_,
+                                       image, range2dInterval, projection, kParametrize) &&
+             image;
+    };
+    std::unique_ptr<KvGeCurve2d> image;
+    if (!project(image)) raiseNotOnSurface();
+    // A closed surface: bring the image into the envelope by whole periods, and where it still
+    // runs over the upper end, split the piece at the crossing so each part stays inside.
+    KvGeUvBox envelope;
+    surface_->getEnvelope(envelope);
+    const double tv = tolerance_.equalVector;
+    bool projected = true;
+    for (int32_t i = 0; i < 2; ++i) {
+      double period = 0.0;
+      if (!kvgeIsSurfacePeriodic(i == 0, surface_, tv, &period) || !(period > tv)) continue;
+      const KvGeParamInterval& along = i == 0 ? envelope.u : envelope.v;
+      if (along.isUnbounded()) continue;
+      KvGeExtents2d extents;
+      image->calcExtents(extents, &range2dInterval);
+      const double low = i == 0 ? extents.minPoint.x : extents.minPoint.y;
+      const double high = i == 0 ? extents.maxPoint.x : extents.maxPoint.y;
+      double ref = low;
+      if (!envelope.contains(KvGePoint2d(extents.minPoint.x + tv, extents.minPoint.y + tv)))
+        ref = kvgeShiftIntoPeriod(along.lowerBound, along.upperBound, ref, period);
+      const KvGeVector2d offset = i == 0 ? KvGeVector2d(ref - low, 0.0) : KvGeVector2d(0.0, ref - low);
+      if (offset.length() > tv) image->transformBy(KvGeMatrix2d::translationMatrix(offset));
+      if (!(along.contains(ref) && !along.contains(ref + (high - low)))) continue;
+      // The first parameter where the image meets the seam at the upper end.
+      const double seam = along.upperBound;
+      const double a0 = lowerOf(range2dInterval), a1 = upperOf(range2dInterval);
+      KvArray<double> roots;
+      if (finiteBound(a0) && finiteBound(a1))
+        findRoots(
+            [&](double s) {
+              const KvGePoint2d q = image->evalPoint(s);
+              return (i == 0 ? q.x : q.y) - seam;
+            },
+            a0, a1, roots);
+      if (roots.length() > 0) {
+        const KvGePoint2d uv = image->evalPoint(roots[0]);
+        const KvGeParamInterval span(lower, upper);
+        const double t = curve3d->paramOf(surface_->evalPoint(uv), span, tolerance_);
+        // Each crossing nests one addition; a closed curve crosses each seam at most a few
+        // times, so a deeper nesting means a degenerate image and the part stays whole.
+        if (upper - t > tv && t - lower > tv && seamDepth_ < kMaxSeamDepth) {
+          const KvGeRange rest{t, upper};
+          ++seamDepth_;
+          try {
+            addSilhouette(curve3d, &rest, nullptr, nullptr);
+          } catch (...) {
+            --seamDepth_;
+            throw;
+          }
+          --seamDepth_;
+          upper = t;
+        }
+      }
+      projected = project(image);
+      if (!projected) break;
+    }
+    if (!projected) raiseNotOnSurface();
+    curve2d = image.release();
     owned2d_.pushBack(curve2d);
-    KvGeParamInterval interval;
-    curve2d->getInterval(interval);
-    piece.range2d = range2d ? *range2d : ownRange(interval);
+    piece.curve2d = curve2d;
   }
+  piece.range3d = KvGeRange{lower, upper};
+  piece.range2d = KvGeRange{lowerOf(range2dInterval), upperOf(range2dInterval)};
   silhouettes_.pushBack(piece);
 }
 
@@ -174,13 +457,325 @@ bool KvGeSilhouetteBuilder::computeSilhouettes() {
   return true;
 }
 
-bool KvGeSilhouetteBuilder::computeAnalytic() {
-  // The closed forms by surface kind and the recognition of simpler forms are not part of this
-  // builder yet: every input goes on to the cone test and the tracer.
-  return analyticByKind();
+bool KvGeSilhouetteBuilder::computeAnalytic() { return analyticByKind(); }
+
+bool KvGeSilhouetteBuilder::analyticByKind() {
+  if (!analyticCases) return false;
+  if (curve_) {
+    const int32_t kind = curve_->kind();
+    if (kind == kLine3d || kind == kLinearEnt3d || kind == kLineSeg3d) return lineSilhouette();
+    return false;
+  }
+  if (!surface_) return false;
+  switch (surface_->kind()) {
+    case kPlane:
+    case kBoundedPlane:
+    case kPlanarEnt:
+      return true;
+    case kSphere:
+      if (sphereSilhouette()) return true;
+      break;
+    case kTorus:
+      if (torusSilhouette()) return true;
+      break;
+    case kCylinder:
+      if (cylinderSilhouette()) return true;
+      break;
+    case kCone:
+      if (coneSilhouette()) return true;
+      break;
+    default:
+      break;
+  }
+  if (extrusionSilhouette() || revolutionSilhouette()) return true;
+  return surface_->kind() == kEllipCone && ellipConeSilhouette();
 }
 
-bool KvGeSilhouetteBuilder::analyticByKind() { return false; }
+bool KvGeSilhouetteBuilder::ellipConeSilhouette() {
+  const auto& cone = static_cast<const KvGeEllipCone&>(*surface_);
+  const KvGeVector3d a = cone.axisOfSymmetry().unitCopy();
+  const KvGeVector3d major = cone.majorAxis().unitCopy();
+  const KvGeVector3d minor = a.cross(major);
+  const KvGeVector3d d = direction * (1.0 / direction.length());
+  if (parallelDirs(a, d, tolerance_)) return true;
+  double cosAlpha = 1.0, sinAlpha = 0.0;
+  cone.getHalfAngle(cosAlpha, sinAlpha);
+  if (!(std::fabs(cosAlpha) > 1e-300)) return true;
+  const double A = d.dotProduct(major) * cone.minorRadius();
+  const double B = d.dotProduct(minor) * cone.majorRadius();
+  const double C = d.dotProduct(a) * cone.minorRadius() * sinAlpha / cosAlpha;
+  if (A * A + B * B < C * C) return true;
+  const double L = std::sqrt(A * A + B * B);
+  if (!(L > 0.0)) return true;
+  double P = std::acos(std::clamp(A / L, -1.0, 1.0));
+  const double Q = std::acos(std::clamp(C / L, -1.0, 1.0));
+  auto across = [&](double angle) {
+    KvArray<KvGeVector3d> derivatives;
+    KvGeVector3d normal;
+    surface_->evalPoint(KvGePoint2d(1.0, angle), 1, derivatives, normal);
+    const double l = normal.length();
+    return l > 0.0 && std::fabs(normal.dotProduct(d)) / l <= tolerance_.equalPoint;
+  };
+  if (!across(Q + P)) P = -P;
+  KvGeUvBox envelope;
+  surface_->getEnvelope(envelope);
+  const KvGeRange along = clippedRange(domain.u, envelope.u);
+  const KvGeParamInterval axial(along.lowerBound, along.upperBound);
+  const bool two = std::fabs(Q) > tolerance_.equalPoint;
+  // Where the angles found still miss the condition the surface's parametrisation is not the one
+  // these forms assume: leave the silhouette to the tracer.
+  if (!across(Q + P) || (two && !across(P - Q))) return false;
+  for (const double angle : two ? std::vector<double>{Q + P, P - Q} : std::vector<double>{P}) {
+    KvGeCurve3d* ruling = surface_->makeIsoCurve(false, angle, axial);
+    if (ruling) addAnalyticCurve(ruling);
+  }
+  return true;
+}
+
+bool KvGeSilhouetteBuilder::lineSilhouette() {
+  KvGeVector3d tangent[1];
+  curve_->evaluate(0.0, 1, tangent);
+  if (parallelDirs(tangent[0], direction, tolerance_))
+    addCurveRange(KvGeRange{lowerOf(domain.u), upperOf(domain.u)});
+  return true;
+}
+
+bool KvGeSilhouetteBuilder::sphereSilhouette() {
+  const auto& sphere = static_cast<const KvGeSphere&>(*surface_);
+  addAnalyticCurve(new KvGeCircArc3d(sphere.center(), direction, std::fabs(sphere.radius())));
+  return true;
+}
+
+namespace {
+
+// The ruling of a surface whose first parameter runs along a straight axis, at one angle: a
+// segment over the face's bounded axial range, the whole line where that range is open.
+KvGeCurve3d* rulingAt(const KvGeSurface& surface, const KvGeParamInterval& along, double angle) {
+  const double lo = lowerOf(along), hi = upperOf(along);
+  if (finiteBound(lo) && finiteBound(hi) && hi > lo)
+    return new KvGeLineSeg3d(surface.evalPoint(KvGePoint2d(lo, angle)),
+                             surface.evalPoint(KvGePoint2d(hi, angle)));
+  const double base = finiteBound(lo) ? lo : (finiteBound(hi) ? hi - 1.0 : 0.0);
+  return new KvGeLine3d(surface.evalPoint(KvGePoint2d(base, angle)),
+                        surface.evalPoint(KvGePoint2d(base + 1.0, angle)));
+}
+
+}  // namespace
+
+bool KvGeSilhouetteBuilder::cylinderSilhouette() {
+  const auto& cylinder = static_cast<const KvGeCylinder&>(*surface_);
+  const KvGeVector3d a = cylinder.axisOfSymmetry();
+  if (parallelDirs(a, direction, tolerance_)) return true;
+  const double phi = angleAbout(cylinder.refAxis(), a.cross(direction), a);
+  KvGeUvBox envelope;
+  surface_->getEnvelope(envelope);
+  const KvGeRange along = clippedRange(domain.u, envelope.u);
+  const KvGeParamInterval axial(along.lowerBound, along.upperBound);
+  addAnalyticCurve(rulingAt(*surface_, axial, phi));
+  addAnalyticCurve(rulingAt(*surface_, axial, phi + kPiValue));
+  return true;
+}
+
+bool KvGeSilhouetteBuilder::coneSilhouette() {
+  const auto& cone = static_cast<const KvGeCone&>(*surface_);
+  const KvGeVector3d a = cone.axisOfSymmetry();
+  const KvGeVector3d d = direction * (1.0 / direction.length());
+  double cosAlpha = 1.0, sinAlpha = 0.0;
+  cone.halfAngleCosSin(cosAlpha, sinAlpha);
+  const KvGeVector3d w = d - a * d.dotProduct(a);
+  if (parallelDirs(a, d, kvgeDefaultTolerance) || !(std::fabs(cosAlpha) > 1e-300)) return true;
+  double t = d.dotProduct(a) * (sinAlpha / cosAlpha) / w.length();
+  if (!std::isfinite(t)) return true;
+  if (std::fabs(std::fabs(t) - 1.0) < tolerance_.equalVector) t = std::clamp(t, -1.0, 1.0);
+  // The view looks into the cone's opening: no normal turns perpendicular to it.
+  if (t > 1.0 || t < -1.0) return true;
+  const double u = std::asin(t);
+  const double phi = angleAbout(cone.refAxis(), a.cross(w), a);
+  KvGeUvBox envelope;
+  surface_->getEnvelope(envelope);
+  const KvGeRange along = clippedRange(domain.u, envelope.u);
+  const KvGeParamInterval axial(along.lowerBound, along.upperBound);
+  addAnalyticCurve(rulingAt(*surface_, axial, phi - u));
+  if (!(std::fabs(std::fabs(u) - kPiValue / 2) < tolerance_.equalPoint))
+    addAnalyticCurve(rulingAt(*surface_, axial, phi + u + kPiValue));
+  return true;
+}
+
+bool KvGeSilhouetteBuilder::torusSilhouette() {
+  const auto& torus = static_cast<const KvGeTorus&>(*surface_);
+  const KvGeVector3d a = torus.axisOfSymmetry();
+  const KvGePoint3d c = torus.center();
+  const double R = torus.majorRadius(), r = torus.minorRadius();
+  if (parallelDirs(a, direction, tolerance_)) {
+    addAnalyticCurve(new KvGeCircArc3d(c, direction, std::fabs(R + r)));
+    if (std::fabs(r) + tolerance_.equalVector <= R)
+      addAnalyticCurve(new KvGeCircArc3d(c, direction, R - std::fabs(r)));
+    return true;
+  }
+  if (perpendicularDirs(a, direction, tolerance_)) {
+    const KvGeVector3d p = a.cross(direction).unitCopy();
+    addAnalyticCurve(new KvGeCircArc3d(c + p * R, direction, std::fabs(r)));
+    addAnalyticCurve(new KvGeCircArc3d(c - p * R, direction, std::fabs(r)));
+    addAnalyticCurve(new KvGeCircArc3d(c + a * r, a, std::fabs(R)));
+    addAnalyticCurve(new KvGeCircArc3d(c - a * r, a, std::fabs(R)));
+    return true;
+  }
+  // The torus and the sphere of its tube radius about its centre, with the same axes, have the
+  // same normal at the same parameters: the sphere's great circle across the view, taken into
+  // the sphere's parameter plane, gives the torus silhouette there; its mirror across the tube's
+  // top gives the branch on the other side of the axis.
+  const KvGeSphere sphere(std::fabs(r), c, a, torus.refAxis(), 0.0, kTwoPi, 0.0, kTwoPi);
+  KvGeSphere reversed(sphere);
+  reversed.setReverseV(torus.hasReversedV());
+  const KvGeCircArc3d great(c, direction, std::fabs(r));
+  KvGeParamInterval whole;
+  great.getInterval(whole);
+  std::unique_ptr<KvGeCurve2d> image;
+  KvGeParamInterval imageInterval;
+  if (!kvgeProjectCurveOnSurface(great, whole, reversed, image, imageInterval, tolerance_,
+                                 kParametrize) ||
+      !image)
+    return false;
+  const KvGeTolerance conversion{tolerance_.equalPoint,
+                                 std::max(0.01 * tolerance_.equalVector, 1e-10)};
+  std::unique_ptr<KvGeNurbCurve2d> mirror(
+      image->kind() == kNurbCurve2d
+          ? static_cast<KvGeNurbCurve2d*>(image->copy().release())
+          : kvgeConvertCurve2dRangeToNurbs(*image, imageInterval, conversion, true));
+  if (!mirror) return false;
+  for (int32_t i = 0; i < mirror->numControlPoints(); ++i) {
+    KvGePoint2d q;
+    mirror->controlPointAt(i, q);
+    mirror->setControlPointAt(i, KvGePoint2d(kPiValue - q.x, q.y + kPiValue));
+  }
+  for (const KvGeCurve2d* branch : {static_cast<const KvGeCurve2d*>(mirror.get()),
+                                    static_cast<const KvGeCurve2d*>(image.get())}) {
+    const KvGeSurfaceCurve2dTo3d onTorus(*branch, *surface_);
+    KvGeNurbCurve3d* nurbs = kvgeConvertCurve3dToNurbs(onTorus, conversion, false);
+    if (!nurbs) return false;
+    addAnalyticCurve(nurbs);
+  }
+  return true;
+}
+
+bool KvGeSilhouetteBuilder::extrusionSilhouette() {
+  KvGeUvBox envelope;
+  surface_->getEnvelope(envelope);
+  const KvGeRange u = clippedRange(domain.u, envelope.u);
+  const KvGeRange v = clippedRange(domain.v, envelope.v);
+  if (!finiteBound(u.lowerBound) || !finiteBound(u.upperBound) || !finiteBound(v.lowerBound) ||
+      !finiteBound(v.upperBound) || !(u.upperBound > u.lowerBound) ||
+      !(v.upperBound > v.lowerBound))
+    return false;
+  KvGeUvBox box;
+  box.u = KvGeParamInterval(u.lowerBound, u.upperBound);
+  box.v = KvGeParamInterval(v.lowerBound, v.upperBound);
+  KvGeVector3d sweep;
+  KvGePoint3d point;
+  std::unique_ptr<KvGeCurve3d> profile;
+  bool normalSection = true;
+  const int32_t kind =
+      kvgeClassifyExtrusion(*surface_, box, sweep, point, &profile, normalSection, tolerance_);
+  if (kind == kvgePlanar) return true;
+  if ((kind != kvgeSweptAlongU && kind != kvgeSweptAlongV) || !profile) return false;
+  if (parallelDirs(sweep, direction, kvgeDefaultTolerance)) return true;
+  // The normal is sweep x tangent, perpendicular to the view where the profile's tangent is
+  // perpendicular to view x sweep; this holds for a profile in any plane, not only in one
+  // across the sweep.
+  const KvGeVector3d across = direction.cross(sweep).unitCopy();
+  KvGeParamInterval interval;
+  profile->getInterval(interval);
+  const double lo = lowerOf(interval), hi = upperOf(interval);
+  if (!finiteBound(lo) || !finiteBound(hi) || !(hi > lo)) return false;
+  KvArray<double> roots;
+  findRoots(
+      [&](double t) {
+        KvGeVector3d tangent[1];
+        profile->evaluate(t, 1, tangent);
+        const double l = tangent[0].length();
+        return l > 0.0 ? tangent[0].dotProduct(across) / l : 0.0;
+      },
+      lo, hi, roots);
+  for (int32_t i = 0; i < roots.length(); ++i) {
+    const KvGePoint2d uv = surface_->parameterOf(profile->evalPoint(roots[i]), kvgeDefaultTolerance);
+    // Swept along u: the rulings run along u, at constant v.
+    KvGeCurve3d* ruling = kind == kvgeSweptAlongU
+                              ? surface_->makeIsoCurve(false, uv.y, box.u)
+                              : surface_->makeIsoCurve(true, uv.x, box.v);
+    if (ruling) addAnalyticCurve(ruling);
+  }
+  return true;
+}
+
+bool KvGeSilhouetteBuilder::revolutionSilhouette() {
+  KvGePoint3d o;
+  KvGeVector3d b, reference;
+  bool found = false;
+  if (!kvgeSurfaceAxisFrame(*surface_, o, b, reference, found) || !found) return false;
+  b = b.unitCopy();
+  if (!perpendicularDirs(b, direction, kvgeDefaultTolerance)) return false;
+  KvGeUvBox envelope;
+  surface_->getEnvelope(envelope);
+  const KvGeRange u = clippedRange(domain.u, envelope.u);
+  const KvGeRange v = clippedRange(domain.v, envelope.v);
+  if (!finiteBound(u.lowerBound) || !finiteBound(u.upperBound) || !finiteBound(v.lowerBound) ||
+      !finiteBound(v.upperBound))
+    return false;
+  // The angle is the parameter along which a point keeps its height and distance from the axis.
+  const KvGePoint2d base(0.5 * (u.lowerBound + u.upperBound), 0.5 * (v.lowerBound + v.upperBound));
+  const KvGePoint3d p0 = surface_->evalPoint(base);
+  const KvGePoint3d pu = surface_->evalPoint(KvGePoint2d(base.x + 1e-3, base.y));
+  auto height = [&](const KvGePoint3d& p) { return (p - o).dotProduct(b); };
+  auto spread = [&](const KvGePoint3d& p) { return ((p - o) - b * height(p)).length(); };
+  const bool angleIsU = std::fabs(height(pu) - height(p0)) < 1e-9 * (1.0 + spread(p0)) &&
+                        std::fabs(spread(pu) - spread(p0)) < 1e-9 * (1.0 + spread(p0));
+  const KvGeParamInterval meridianRange =
+      angleIsU ? KvGeParamInterval(v.lowerBound, v.upperBound)
+               : KvGeParamInterval(u.lowerBound, u.upperBound);
+  std::unique_ptr<KvGeCurve3d> meridian(surface_->makeIsoCurve(angleIsU, angleIsU ? base.x : base.y,
+                                                               meridianRange));
+  if (!meridian) return false;
+  // Only a meridian in a half-plane through the axis turns into the silhouette by rotation.
+  KvGeVector3d radial;
+  for (int32_t k = 0; k <= 8 && radial.length() < 1e-9; ++k) {
+    const KvGePoint3d q = meridian->evalPoint(meridianRange.lowerBound +
+                                              (meridianRange.upperBound - meridianRange.lowerBound) * k / 8);
+    radial = (q - o) - b * height(q);
+  }
+  if (radial.length() < 1e-9) return false;
+  radial = radial.unitCopy();
+  const KvGeVector3d planeNormal = b.cross(radial);
+  for (int32_t k = 0; k <= 16; ++k) {
+    const KvGePoint3d q = meridian->evalPoint(meridianRange.lowerBound +
+                                              (meridianRange.upperBound - meridianRange.lowerBound) * k / 16);
+    if (std::fabs((q - o).dotProduct(planeNormal)) > tolerance_.equalPoint) return false;
+  }
+  const KvGeVector3d target = b.cross(direction).unitCopy();
+  const double turn = angleAbout(radial, target, b);
+  for (const double angle : {turn, turn + kPiValue}) {
+    std::unique_ptr<KvGeEntity3d> copy = meridian->copy();
+    copy->transformBy(KvGeMatrix3d::rotationMatrix(angle, b, o));
+    addAnalyticCurve(static_cast<KvGeCurve3d*>(copy.release()));
+  }
+  // Where the meridian's tangent is across the axis the normal runs along the axis, which the
+  // view crosses: the whole parallel circle there is silhouette too.
+  KvArray<double> roots;
+  findRoots(
+      [&](double t) {
+        KvGeVector3d tangent[1];
+        meridian->evaluate(t, 1, tangent);
+        const double l = tangent[0].length();
+        return l > 0.0 ? tangent[0].dotProduct(b) / l : 0.0;
+      },
+      meridianRange.lowerBound, meridianRange.upperBound, roots);
+  for (int32_t i = 0; i < roots.length(); ++i) {
+    const KvGePoint3d q = meridian->evalPoint(roots[i]);
+    const double radius = spread(q);
+    if (radius > tolerance_.equalPoint)
+      addAnalyticCurve(new KvGeCircArc3d(o + b * height(q), b, radius));
+  }
+  return true;
+}
 
 bool KvGeSilhouetteBuilder::normalsMissDirection() const {
   // The control net bounds a NURBS patch's normals; other kinds have no enclosing net here.
@@ -263,10 +858,11 @@ void KvGeSilhouetteBuilder::orientSilhouettes() {
         ++backward;
     }
     if (backward <= forward) continue;
-    // A curve shared with a later piece would turn under that piece too.
+    // A curve shared with another piece, before or after this one, would turn under it too.
     bool shared = false;
-    for (int32_t j = i + 1; j < silhouettes_.length() && !shared; ++j)
-      shared = silhouettes_[j].curve3d == piece.curve3d || silhouettes_[j].curve2d == piece.curve2d;
+    for (int32_t j = 0; j < silhouettes_.length() && !shared; ++j)
+      shared = j != i && (silhouettes_[j].curve3d == piece.curve3d ||
+                          silhouettes_[j].curve2d == piece.curve2d);
     if (shared) continue;
     // Reversal maps each range onto the reversed parameterisation: find its ends again.
     const KvGePoint3d start3 = piece.curve3d->evalPoint(piece.range3d.lowerBound);
@@ -286,11 +882,13 @@ void KvGeSilhouetteBuilder::orientSilhouettes() {
     piece.curve3d->getInterval(after3);
     piece.curve2d->getInterval(after2);
     piece.range3d = whole3 ? ownRange(after3)
-                           : KvGeRange{piece.curve3d->paramOf(end3, after3),
-                                       piece.curve3d->paramOf(start3, after3)};
-    piece.range2d = whole2
-                        ? ownRange(after2)
-                        : KvGeRange{piece.curve2d->paramOf(end2), piece.curve2d->paramOf(start2)};
+                           : unwrapRange(KvGeRange{piece.curve3d->paramOf(end3, after3),
+                                                   piece.curve3d->paramOf(start3, after3)},
+                                         after3);
+    piece.range2d =
+        whole2 ? ownRange(after2)
+               : unwrapRange(KvGeRange{piece.curve2d->paramOf(end2), piece.curve2d->paramOf(start2)},
+                             after2);
     silhouettes_.writableAt(i) = piece;
   }
 }

@@ -72,6 +72,13 @@ class KvGeSilhouetteBuilder {
   // interval.
   void addSilhouette(KvGeCurve3d* curve3d, const KvGeRange* range3d, KvGeCurve2d* curve2d,
                      const KvGeRange* range2d);
+  // Cuts a closed-form silhouette curve (taken over) at the surface's poles and to the face,
+  // projecting each remaining part into parameter space.
+  void addAnalyticCurve(KvGeCurve3d* curve);
+  // Appends to out the parts of [range] of the curve that lie on the face, cut at poles.
+  void splitOnFace(const KvGeCurve3d& curve, const KvGeRange& range, KvArray<KvGeRange>& out) const;
+  // Curve mode: a piece with no curves over range.
+  void addCurveRange(const KvGeRange& range);
   // The validation run by run() when validate is on.
   void checkSilhouettes() const;
 
@@ -79,6 +86,14 @@ class KvGeSilhouetteBuilder {
   bool computeSilhouettes();
   bool computeAnalytic();
   bool analyticByKind();
+  bool lineSilhouette();
+  bool sphereSilhouette();
+  bool cylinderSilhouette();
+  bool coneSilhouette();
+  bool torusSilhouette();
+  bool extrusionSilhouette();
+  bool revolutionSilhouette();
+  bool ellipConeSilhouette();
   bool normalsMissDirection() const;
   bool traceSilhouettes();
   void orientSilhouettes();
@@ -96,6 +111,8 @@ class KvGeSilhouetteBuilder {
   bool analyticCases = true;
   bool validate = false;
   bool isAnalytic_ = false;
+  // Depth of the nested additions made at seam crossings.
+  int32_t seamDepth_ = 0;
   KvArray<KvGeSilhouettePiece> silhouettes_;
   KvArray<KvGeCurve3d*> owned3d_;
   KvArray<KvGeCurve2d*> owned2d_;

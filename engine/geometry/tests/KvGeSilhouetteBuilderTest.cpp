@@ -111,6 +111,7 @@ TEST(KvGeSilhouetteBuilderTest, SphereGivesValidatedGreatCircle) {
     builder.setExclude(false)
         .setDirection(view)
         .setTolerance(KvGeTolerance{1e-6, 1e-6})
+        .setAnalyticCases(false)
         .setSurface(&sphere, face.box, &face.region)
         .setValidate(true);
     ASSERT_TRUE(builder.run());
@@ -193,7 +194,7 @@ TEST(KvGeSilhouetteBuilderTest, GeneralSurfaceWithoutGenericCaseFails) {
   SbFace face;
   sbBoxFace(torus, face);
   KvGeSilhouetteBuilder builder;
-  builder.setGenericCase(false).setDirection(KvGeVector3d(1, 0, 0.3));
+  builder.setGenericCase(false).setAnalyticCases(false).setDirection(KvGeVector3d(1, 0, 0.3));
   builder.setSurface(&torus, face.box, &face.region);
   EXPECT_FALSE(builder.run());
   EXPECT_EQ(builder.silhouettes().length(), 0);
@@ -260,7 +261,11 @@ TEST(KvGeSilhouetteBuilderTest, DetachedCurvesOutliveTheBuilder) {
     builder.setDirection(KvGeVector3d(0.3, 0.2, 1)).setSurface(&sphere, face.box, &face.region);
     ASSERT_TRUE(builder.run());
     ASSERT_GE(builder.silhouettes().length(), 1);
+    // Pieces may share one curve: each is taken over once.
     for (const KvGeSilhouettePiece& piece : builder.silhouettes()) {
+      bool seen = false;
+      for (const auto& curve : kept) seen = seen || curve.get() == piece.curve3d;
+      if (seen) continue;
       builder.detachCurve(piece.curve3d);
       kept.emplace_back(piece.curve3d);
     }
