@@ -100,7 +100,8 @@ class KvGeSurfacesIntersector {
   bool intersectRevolutions();
   bool intersectRevolutionExtrusion();
   bool intersectExtrusions();
-  // The traced fallback; not available in this build: raises KvError eNotImplementedYet.
+  // The traced fallback: boundary hits and inner seeds traced into curves. KvError
+  // eGeneralModelingFailure when a boundary intersection fails or the seed search gives up.
   void runGeneric();
 
  private:
@@ -140,5 +141,15 @@ class KvGeSurfacesIntersector {
   std::vector<std::unique_ptr<KvGeCurve3d>> ownedCurves3d_;
   std::vector<std::unique_ptr<KvGeCurve2d>> ownedCurves2d_;
 };
+
+// Appends the points where the curve over range meets the surface over its envelope and the
+// region (point results only, not overlaps), each unless a point of the array lies closer than
+// tolerance.equalPoint. False when the curve/surface intersector could not decide.
+bool kvgeCollectCurveSurfaceHits(const KvGeTolerance& tolerance, KvArray<KvGePoint3d>& points,
+                                 const KvGeCurve3d& curve, const KvGeRange& range,
+                                 const KvGeSurface& surface, const KvGeRegionInterface* region);
+// Appends point unless an element lies at a distance below distance.
+void kvgeAppendDistinctPoint(const KvGePoint3d& point, double distance,
+                             KvArray<KvGePoint3d>& points);
 
 #endif  // KV_GE_SURFACES_INTERSECTOR_H
