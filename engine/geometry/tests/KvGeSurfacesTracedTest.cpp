@@ -164,6 +164,33 @@ TEST(KvGeSurfacesTraced, TracesVivianisCurveOnNurbsFormsOfASphereAndACylinder) {
   }
 }
 
+TEST(KvGeSurfacesTraced, TracesTheClosedLoopsOfCrossingCylinders) {
+  // Radius 1 about x and radius 0.5 about y, both of height [-5, 5]: no closed form, two closed
+  // loops (0.5 cos t, +-sqrt(1 - 0.25 sin^2 t), 0.5 sin t) crossing the seams of both faces.
+  const KvGeCylinder big(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                         KvGeParamInterval(-5.0, 5.0), -kTrPi, kTrPi);
+  const KvGeCylinder small(0.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1),
+                           KvGeParamInterval(-5.0, 5.0), -kTrPi, kTrPi);
+  KvGeSurfacesIntersector ssi;
+  ssi.setSurface(0, &big, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+  ssi.setSurface(1, &small, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+  ssi.setTolerance(KvGeTolerance{1e-7, 1e-7});
+  ASSERT_TRUE(ssi.run());
+  EXPECT_FALSE(ssi.solvedAnalytically());
+  ASSERT_GE(trCount(ssi, true), 2);
+  const auto lines = trCheckResultCurves(ssi, big, small, 1e-6);
+  for (const double side : {1.0, -1.0})
+    for (int32_t k = 0; k < 90; ++k) {
+      const double t = 2 * kTrPi * k / 90;
+      const double s = std::sin(t);
+      const KvGePoint3d p(0.5 * std::cos(t), side * std::sqrt(1 - 0.25 * s * s), 0.5 * s);
+      EXPECT_LT(trDistanceToPolylines(p, lines), 1e-4) << side << " " << k;
+    }
+  for (const auto& line : lines)
+    for (const KvGePoint3d& p : line)
+      EXPECT_NEAR(p.y * p.y + p.z * p.z, 1.0, 1e-5);
+}
+
 // A bilinear NURBS sheet over the corners (u, v in [0, 1]).
 std::unique_ptr<KvGeNurbSurface> trSheet(const KvGePoint3d& p00, const KvGePoint3d& p10,
                                          const KvGePoint3d& p01, const KvGePoint3d& p11) {
