@@ -91,8 +91,16 @@ void BM_SurfacesTracedViviani(benchmark::State& state) {
   const std::unique_ptr<KvGeNurbSurface> b(
       kvgeConvertSurfaceToNurbs(cylinder, conversion, false));
   int64_t found = 0;
-  for (auto _ : state)
-    found = runSurfaces(*a, *b);
+  for (auto _ : state) {
+    KvGeSurfacesIntersector x;
+    x.setSurface(0, a.get(), {-1e100, 1e100}, {-1e100, 1e100});
+    x.setSurface(1, b.get(), {-1e100, 1e100}, {-1e100, 1e100});
+    // The curve passes through the sphere's poles at the ends of its seam meridians, where
+    // the curve/surface step needs a looser tolerance than the default.
+    x.setTolerance(KvGeTolerance{1e-6, 1e-6});
+    benchmark::DoNotOptimize(x.run());
+    found = x.results().length();
+  }
   state.counters["results"] = double(found);
 }
 BENCHMARK(BM_SurfacesTracedViviani)->Unit(benchmark::kMillisecond);

@@ -137,6 +137,8 @@ bool KvGeSurfacesIntersector::solveAnalytically() {
     boxes[i][0] = ranges_[i][0];
     boxes[i][1] = ranges_[i][1];
     const KvGeUvBox box{tracedInterval(ranges_[i][0]), tracedInterval(ranges_[i][1])};
+    // The new box is found from the corners of the given one, which an open box does not have.
+    if (!tracedBounded(ranges_[i][0]) || !tracedBounded(ranges_[i][1])) continue;
     recognised[i] = recognizer.recognizeSurface(surfaces_[i], &box);
     if (!recognised[i]) continue;
     // A face region would need its edges redrawn in the parameters of the new surface; such a
