@@ -222,6 +222,11 @@ TEST(KvGeSurfacesTraced, SurfacesRecognisedAsAnalyticAreSolvedInClosedForm) {
                                                      KvGeVector3d(1, 0, 0), 1.0, 0.0, kTrPi);
   const auto rail1 = std::make_shared<KvGeCircArc3d>(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1),
                                                      KvGeVector3d(1, 0, 0), 1.0, 0.0, kTrPi);
+  // Whole turns: the corners of the face meet in one angle of the recognised cylinder.
+  const auto ring0 = std::make_shared<KvGeCircArc3d>(KvGePoint3d(0, 0, -2), KvGeVector3d(0, 0, 1),
+                                                     KvGeVector3d(1, 0, 0), 1.0, 0.0, 2 * kTrPi);
+  const auto ring1 = std::make_shared<KvGeCircArc3d>(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1),
+                                                     KvGeVector3d(1, 0, 0), 1.0, 0.0, 2 * kTrPi);
   const std::shared_ptr<KvGeSurface> sheet(
       trSheet(KvGePoint3d(2.5, -1.5, -2), KvGePoint3d(-1.5, 2.5, -2), KvGePoint3d(2.5, -1.5, 2),
               KvGePoint3d(-1.5, 2.5, 2))
@@ -236,6 +241,14 @@ TEST(KvGeSurfacesTraced, SurfacesRecognisedAsAnalyticAreSolvedInClosedForm) {
        2,
        [h](int32_t c, double t) {
          return KvGePoint3d(std::cos(kTrPi * t), std::sin(kTrPi * t), c == 0 ? h : -h);
+       }},
+      {"whole cylinder in a sphere of radius 1.5: two circles",
+       std::make_shared<KvGeRuled>(*ring0, *ring1),
+       std::make_shared<KvGeSphere>(1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                    KvGeVector3d(1, 0, 0), -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi),
+       2,
+       [h](int32_t c, double t) {
+         return KvGePoint3d(std::cos(2 * kTrPi * t), std::sin(2 * kTrPi * t), c == 0 ? h : -h);
        }},
       {"plane sheet through the unit sphere: one circle", sheet,
        std::make_shared<KvGeSphere>(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
