@@ -241,16 +241,6 @@ bool KvGeSurfacesIntersector::intersect() {
   return true;
 }
 
-bool KvGeSurfacesIntersector::solveAnalytically() {
-  // Recognising free-form input as analytic surfaces is a stage of its own that this build does
-  // not have; the closed forms see the surfaces as given.
-  return dispatchAnalyticCases();
-}
-
-void KvGeSurfacesIntersector::runGeneric() {
-  throw KvError(eNotImplementedYet, "KvGeSurfacesIntersector: traced intersection");
-}
-
 void KvGeSurfacesIntersector::finishResults() {
   if (!skipEndPointsFromResult_) return;
   KvArray<KvGePoint3d> ends;

@@ -22,7 +22,8 @@ class KvGeSurface;
 
 // Where two surfaces meet, each restricted to a uv box and optionally to a face region: points,
 // curves (with their parameter-space curves on both surfaces) and coincidence. The closed forms
-// answer first: planes, spheres, cylinders, cones, coaxial revolutions and parallel extrusions.
+// answer first: planes, spheres, cylinders, cones, coaxial revolutions and parallel extrusions,
+// optionally after free-form surfaces were recognised as such; the rest is traced.
 // Set up, run once, read; an object of one call on the caller's stack, one thread at a time.
 //
 // Result curves stay owned by the intersector until released: a caller that keeps a result's
@@ -54,8 +55,9 @@ class KvGeSurfacesIntersector {
   void setUseGeometryCopies(bool on) { useGeometryCopies_ = on; }
 
   // True when the intersection is decided (zero or more results); false when no closed form
-  // applied and the generic algorithm is off, when the traced fallback is not available, for
-  // input that is not finite, and for any failure (results found before it stay). Never throws.
+  // applied and the generic algorithm is off, when the traced fallback could not decide (a
+  // failed boundary intersection, a seed search that gave up), for input that is not finite,
+  // and for any failure (results found before it stay). Never throws.
   bool run();
   KvArray<KvGeSurfacesIntersection>& results() { return results_; }
   const KvArray<KvGeSurfacesIntersection>& results() const { return results_; }
@@ -100,7 +102,8 @@ class KvGeSurfacesIntersector {
   bool intersectRevolutions();
   bool intersectRevolutionExtrusion();
   bool intersectExtrusions();
-  // The traced fallback; not available in this build: raises KvError eNotImplementedYet.
+  // The traced fallback: boundary hits and inner seeds traced into curves. KvError
+  // eGeneralModelingFailure when a boundary intersection fails or the seed search gives up.
   void runGeneric();
 
  private:
@@ -140,5 +143,15 @@ class KvGeSurfacesIntersector {
   std::vector<std::unique_ptr<KvGeCurve3d>> ownedCurves3d_;
   std::vector<std::unique_ptr<KvGeCurve2d>> ownedCurves2d_;
 };
+
+// Appends the points where the curve over range meets the surface over its envelope and the
+// region (point results only, not overlaps), each unless a point of the array lies closer than
+// tolerance.equalPoint. False when the curve/surface intersector could not decide.
+bool kvgeCollectCurveSurfaceHits(const KvGeTolerance& tolerance, KvArray<KvGePoint3d>& points,
+                                 const KvGeCurve3d& curve, const KvGeRange& range,
+                                 const KvGeSurface& surface, const KvGeRegionInterface* region);
+// Appends point unless an element lies at a distance below distance.
+void kvgeAppendDistinctPoint(const KvGePoint3d& point, double distance,
+                             KvArray<KvGePoint3d>& points);
 
 #endif  // KV_GE_SURFACES_INTERSECTOR_H

@@ -13,8 +13,10 @@
 #include "KvGeEntityKind.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeIntStatus.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
@@ -49,6 +51,23 @@ KvGeSphere ssiUnitSphere() {
 
 KvGeCylinder ssiCylinder(const SsiV& axis, const SsiV& ref) {
   return KvGeCylinder(1.0, SsiP(0, 0, 0), axis, ref, KvGeParamInterval(-5.0, 5.0), -kSsiPi, kSsiPi);
+}
+
+// A bicubic sheet over [0, 1]^2 with z = 0.2 sin 7x cos 5y at its control points.
+std::unique_ptr<KvGeNurbSurface> ssiWavySheet() {
+  constexpr int32_t n = 8;
+  std::vector<double> knots(4, 0.0);
+  for (int32_t i = 1; i < n - 3; ++i)
+    knots.push_back(double(i) / (n - 3));
+  knots.insert(knots.end(), 4, 1.0);
+  KvArray<KvGePoint3d> points;
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j) {
+      const double x = double(i) / (n - 1), y = double(j) / (n - 1);
+      points.append(KvGePoint3d(x, y, 0.2 * std::sin(7 * x) * std::cos(5 * y)));
+    }
+  const KvGeKnotSequence k(int32_t(knots.size()), knots.data(), 1e-9);
+  return std::make_unique<KvGeNurbSurface>(3, 3, 0, 0, n, n, points, KvArray<double>(), k, k);
 }
 
 // Samples of a curve over its own interval, ends included.
@@ -209,11 +228,11 @@ TEST(KvGeSurfSurfInt, NothingComputedAnswersNone) {
 }
 
 TEST(KvGeSurfSurfInt, UndecidedPairFailsAndTriesAgain) {
-  // Crossing cylinders of different radii have no closed form here.
-  const KvGeCylinder c0 = ssiCylinder(SsiV(1, 0, 0), SsiV(0, 1, 0));
-  const KvGeCylinder c1(0.5, SsiP(0, 0, 0), SsiV(0, 1, 0), SsiV(0, 0, 1),
-                        KvGeParamInterval(-5.0, 5.0), -kSsiPi, kSsiPi);
-  KvGeSurfSurfInt ssi(c0, c1);
+  // Two copies of one free-form sheet coincide: no closed form, and the traced fallback cannot
+  // decide a coincidence.
+  const std::unique_ptr<KvGeNurbSurface> c0 = ssiWavySheet();
+  const std::unique_ptr<KvGeNurbSurface> c1 = ssiWavySheet();
+  KvGeSurfSurfInt ssi(*c0, *c1);
   int32_t status = -1;
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {

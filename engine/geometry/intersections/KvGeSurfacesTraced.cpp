@@ -1,0 +1,434 @@
+// The two outer stages of the surfaces intersector: recognition of analytic surfaces in
+// disguise ahead of the closed forms, and the traced fallback behind them.
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGeAnalyticRecognizer.h"
+#include "KvGeAnalyticSurfaceSupport.h"
+#include "KvGeClipCurveByFace.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
+#include "KvGeCurveOnSurface.h"
+#include "KvGeEdgeCurve.h"
+#include "KvGeEntityKind.h"
+#include "KvGeExtents3d.h"
+#include "KvGeGeometryIntersector.h"
+#include "KvGeLightNurbCurve.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeRegion.h"
+#include "KvGeRegionIndicator.h"
+#include "KvGeSurface.h"
+#include "KvGeSurfacePoleFinder.h"
+#include "KvGeSurfacesIntersectionTracer.h"
+#include "KvGeSurfacesIntersector.h"
+#include "KvGeSurfacesSeedSearch.h"
+#include "KvGeUvBox.h"
+
+using KvGeZeroCurveTracerNamespace::SurfacesIntersectionTracer;
+
+namespace {
+
+KvGeParamInterval tracedInterval(const KvGeRange& range) {
+  const double bounds[2] = {range.lowerBound, range.upperBound};
+  return kvgeIntervalFromBounds(bounds);
+}
+
+bool tracedBounded(const KvGeRange& range) {
+  return range.lowerBound >= -1e99 && range.upperBound <= 1e99;
+}
+
+bool tracedPlanar(const KvGeSurface& surface) {
+  const int32_t kind = surface.kind();
+  return kind == kPlane || kind == kBoundedPlane || kind == kPlanarEnt;
+}
+
+// An open side of a working box: far enough out to hold any drawing, near enough for the
+// surfaces to evaluate there.
+constexpr double kTracedOpenSide = 1e98;
+
+// Everything one side of the traced fallback works on.
+struct TracedSide {
+  const KvGeSurface* surface = nullptr;
+  // The NURBS form the side is traced on, when it replaces the given surface.
+  std::unique_ptr<KvGeNurbSurface> replacement;
+  KvGeRange box[2] = {{1e100, -1e100}, {1e100, -1e100}};
+  const KvGeRegionInterface* region = nullptr;
+
+  KvGeUvBox uvBox() const { return KvGeUvBox{tracedInterval(box[0]), tracedInterval(box[1])}; }
+  bool boxBounded() const { return tracedBounded(box[0]) && tracedBounded(box[1]); }
+};
+
+// The uv box of a plane that covers the extents: a plane's parameters are affine in the point,
+// so the images of the eight corners bound the image of the whole box.
+bool tracedPlaneBoxCovering(const KvGeSurface& plane, const KvGeExtents3d& extents,
+                            KvGeRange out[2]) {
+  if (!extents.isValidExtents()) return false;
+  out[0] = out[1] = KvGeRange{1e100, -1e100};
+  for (int32_t k = 0; k < 8; ++k) {
+    const KvGePoint3d corner((k & 1) ? extents.maxPoint.x : extents.minPoint.x,
+                             (k & 2) ? extents.maxPoint.y : extents.minPoint.y,
+                             (k & 4) ? extents.maxPoint.z : extents.minPoint.z);
+    const KvGePoint2d uv = plane.paramOf(corner);
+    if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) return false;
+    const double c[2] = {uv.x, uv.y};
+    for (int32_t d = 0; d < 2; ++d) {
+      out[d].lowerBound = std::min(out[d].lowerBound, c[d]);
+      out[d].upperBound = std::max(out[d].upperBound, c[d]);
+    }
+  }
+  return true;
+}
+
+// The region test of a start point: only a point classified outside fails.
+bool tracedInsideRegion(const KvGeRegionInterface* region, const KvGePoint2d& uv,
+                        const KvGeTolerance& tol) {
+  if (!region) return true;
+  KvGeRegionIndicator indicator;
+  indicator.setRegion(region);
+  indicator.setTolerance(tol);
+  return indicator.classifyPoint(uv) != 1;
+}
+
+}  // namespace
+
+void kvgeAppendDistinctPoint(const KvGePoint3d& point, double distance,
+                             KvArray<KvGePoint3d>& points) {
+  for (const KvGePoint3d& q : points)
+    if (q.distanceTo(point) < distance) return;
+  points.append(point);
+}
+
+bool kvgeCollectCurveSurfaceHits(const KvGeTolerance& tolerance, KvArray<KvGePoint3d>& points,
+                                 const KvGeCurve3d& curve, const KvGeRange& range,
+                                 const KvGeSurface& surface, const KvGeRegionInterface* region) {
+  KvGeGeometryIntersector intersector;
+  intersector.setTolerance(tolerance);
+  intersector.setCurve(&curve, range, false);
+  // The curve/surface intersector classifies against regions of the array form; any other
+  // region is applied by the caller's start-point test, which classifies every hit again.
+  intersector.setSurface(&surface, KvGeRange{-1e100, 1e100}, KvGeRange{-1e100, 1e100},
+                         dynamic_cast<const KvGeRegion*>(region));
+  if (!intersector.run()) return false;
+  for (const KvGeCurveSurfaceIntersection& r : intersector.results()) {
+    if (r.isOverlap()) continue;
+    kvgeAppendDistinctPoint(curve.evalPoint(r.param), tolerance.equalPoint, points);
+  }
+  return true;
+}
+
+bool KvGeSurfacesIntersector::solveAnalytically() {
+  if (!recognizeInput_ || !analyticCases_) return dispatchAnalyticCases();
+  const double eps = tolerance_.equalPoint;
+  KvGeAnalyticRecognizer recognizer;
+  recognizer.setSampleCount(100);
+  recognizer.setTolerance(eps);
+  std::unique_ptr<KvGeSurface> recognised[2];
+  KvGeRange boxes[2][2];
+  bool any = false;
+  for (int32_t i = 0; i < 2; ++i) {
+    boxes[i][0] = ranges_[i][0];
+    boxes[i][1] = ranges_[i][1];
+    const KvGeUvBox box{tracedInterval(ranges_[i][0]), tracedInterval(ranges_[i][1])};
+    // The new box is found from the corners of the given one, which an open box does not have.
+    if (!tracedBounded(ranges_[i][0]) || !tracedBounded(ranges_[i][1])) continue;
+    recognised[i] = recognizer.recognizeSurface(surfaces_[i], &box);
+    if (!recognised[i]) continue;
+    // A face region would need its edges redrawn in the parameters of the new surface; such a
+    // side stays as given and the closed forms see it unchanged.
+    if (regions_[i]) return dispatchAnalyticCases();
+    const KvGeSurface& a = *recognised[i];
+    KvGeRange corners[2] = {{1e20, -1e20}, {1e20, -1e20}};
+    for (int32_t k = 0; k < 4; ++k) {
+      const KvGePoint2d uv((k & 1) ? ranges_[i][0].upperBound : ranges_[i][0].lowerBound,
+                           (k & 2) ? ranges_[i][1].upperBound : ranges_[i][1].lowerBound);
+      const KvGePoint2d onA = a.parameterOf(surfaces_[i]->evalPoint(uv));
+      const double c[2] = {onA.x, onA.y};
+      for (int32_t d = 0; d < 2; ++d) {
+        corners[d].lowerBound = std::min(corners[d].lowerBound, c[d]);
+        corners[d].upperBound = std::max(corners[d].upperBound, c[d]);
+      }
+    }
+    // The corners of a face that closes on itself (a whole turn of a cylinder) meet in one
+    // parameter of the new surface: that direction takes the new surface's whole envelope.
+    KvGeParamInterval envelope[2];
+    a.getEnvelope(envelope[0], envelope[1]);
+    for (int32_t d = 0; d < 2; ++d) {
+      const bool givenWide = ranges_[i][d].upperBound - ranges_[i][d].lowerBound > eps;
+      if (givenWide && corners[d].upperBound - corners[d].lowerBound <= eps)
+        corners[d] = KvGeRange{envelope[d].boundedBelow ? envelope[d].lowerBound : -1e100,
+                               envelope[d].boundedAbove ? envelope[d].upperBound : 1e100};
+      boxes[i][d] = corners[d];
+    }
+    any = true;
+  }
+  if (!any) return dispatchAnalyticCases();
+  KvGeSurfacesIntersector nested;
+  for (int32_t i = 0; i < 2; ++i)
+    nested.setSurface(i, recognised[i] ? recognised[i].get() : surfaces_[i], boxes[i][0],
+                      boxes[i][1], regions_[i]);
+  nested.setTolerance(tolerance_);
+  nested.analyticCasesValidation_ = analyticCasesValidation_;
+  nested.setUnboundedMode(unboundedMode_);
+  nested.setAnalyticCases(true);
+  nested.setRecognizeInput(false);
+  // The nested intersector answers by its closed forms alone, never by tracing. Its
+  // genericAlgorithm flag is this one's all the same: the flag also admits the overlap of
+  // coincident planes, and a recognised pair that coincides must answer with that overlap.
+  nested.setGenericAlgorithm(genericAlgorithm_);
+  try {
+    nested.checkInput();
+    bool emptyBox = false;
+    for (int32_t i = 0; i < 2; ++i)
+      for (int32_t d = 0; d < 2; ++d)
+        emptyBox = emptyBox || nested.ranges_[i][d].lowerBound > nested.ranges_[i][d].upperBound;
+    if (!emptyBox && !nested.dispatchAnalyticCases()) return false;
+  } catch (...) {
+    return false;
+  }
+  const KvGeSurface& side0 = recognised[0] ? *recognised[0] : *surfaces_[0];
+  for (const KvGeSurfacesIntersection& r : nested.results()) {
+    if (r.isOverlap()) {
+      addOverlapResult();
+      return true;
+    }
+    if (r.isCurve()) {
+      std::unique_ptr<KvGeEntity3d> copy = r.curve->copy();
+      if (!copy) kvgeRaiseWithText(eGeneralModelingFailure, "recognised curve copy failed");
+      addCurveResult(static_cast<KvGeCurve3d*>(copy.release()), r.curveRange, true);
+    } else {
+      addPointResult(side0.evalPoint(r.uv0));
+    }
+  }
+  return true;
+}
+
+void KvGeSurfacesIntersector::runGeneric() {
+  const double eps = tolerance_.equalPoint;
+  const KvGeTolerance pointTol{eps, eps};
+  TracedSide sides[2];
+  for (int32_t i = 0; i < 2; ++i)
+    if (!surfaces_[i]) return;
+  for (int32_t i = 0; i < 2; ++i) {
+    TracedSide& side = sides[i];
+    const KvGeSurface& surface = *surfaces_[i];
+    side.surface = &surface;
+    side.region = regions_[i];
+    const bool bounded = tracedBounded(ranges_[i][0]) && tracedBounded(ranges_[i][1]);
+    for (int32_t d = 0; d < 2; ++d) {
+      side.box[d] = ranges_[i][d];
+      if (side.box[d].lowerBound < -1e99) side.box[d].lowerBound = -kTracedOpenSide;
+      if (side.box[d].upperBound > 1e99) side.box[d].upperBound = kTracedOpenSide;
+    }
+    if (tracedPlanar(surface) && !bounded) {
+      // An open plane is traced only over the part that can meet the other surface.
+      const int32_t o = 1 - i;
+      KvGeRange other[2] = {ranges_[o][0], ranges_[o][1]};
+      for (KvGeRange& r : other) {
+        r.lowerBound = std::max(r.lowerBound, -kTracedOpenSide);
+        r.upperBound = std::min(r.upperBound, kTracedOpenSide);
+      }
+      KvGeExtents3d extents;
+      surfaces_[o]->calcExtents(extents,
+                                KvGeUvBox{tracedInterval(other[0]), tracedInterval(other[1])});
+      KvGeRange mapped[2];
+      if (!tracedPlaneBoxCovering(surface, extents, mapped)) return;
+      for (int32_t d = 0; d < 2; ++d) {
+        if (tracedBounded(ranges_[i][d])) continue;
+        const double c = 0.5 * (mapped[d].lowerBound + mapped[d].upperBound);
+        const double w = mapped[d].upperBound - mapped[d].lowerBound;
+        const double half = (tracedBounded(mapped[d]) ? w : -1.0) / 2.0 + 1.0;
+        side.box[d] = KvGeRange{c - half, c + half};
+      }
+    }
+    // Analytic surfaces are traced on their NURBS form over the working box: its parameters do
+    // not wrap, so a seam is a box side where boundary hits start the curves. A side with a
+    // face region keeps its surface, since the region's edges are drawn in its parameters.
+    if (!tracedPlanar(surface) && surface.kind() != kNurbSurface && !side.region) {
+      side.replacement.reset(
+          kvgeConvertSurfaceBoxToNurbs(surface, side.uvBox(), tolerance_, false));
+      if (side.replacement) {
+        side.surface = side.replacement.get();
+        KvGeParamInterval envelope[2];
+        side.surface->getEnvelope(envelope[0], envelope[1]);
+        for (int32_t d = 0; d < 2; ++d)
+          side.box[d] = KvGeRange{envelope[d].lowerBound, envelope[d].upperBound};
+      }
+    }
+  }
+  const bool replaced = sides[0].replacement || sides[1].replacement;
+
+  SurfacesIntersectionTracer tracer;
+  tracer.setTolerance(eps);
+  KvGeUvBox tracerBoxes[2] = {sides[0].uvBox(), sides[1].uvBox()};
+  for (int32_t i = 0; i < 2; ++i)
+    tracer.setSurface(i, sides[i].surface, &tracerBoxes[i], sides[i].region);
+
+  // Boundary hits: the sides of each box and the edges of each region against the other
+  // surface.
+  KvArray<KvGePoint3d> hits;
+  auto collect = [&](const KvGeCurve3d& curve, const KvGeRange& range, int32_t other) {
+    if (!kvgeCollectCurveSurfaceHits(tolerance_, hits, curve, range, *sides[other].surface,
+                                     sides[other].region))
+      throw KvError(eGeneralModelingFailure, "curve-surface intersector failed");
+  };
+  for (int32_t i = 0; i < 2; ++i) {
+    const TracedSide& side = sides[i];
+    const KvGeSurface& surface = *side.surface;
+    KvGeParamInterval envelope[2];
+    surface.getEnvelope(envelope[0], envelope[1]);
+    if (envelope[0].isBounded() && envelope[1].isBounded()) {
+      KvGeSurfacePoles cache;
+      KvGeSurfacePoleFinder finder;
+      finder.attach(&surface, &cache);
+      const KvGeRange& u = side.box[0];
+      const KvGeRange& v = side.box[1];
+      // (isU, value, corner tested for a pole, direction mask)
+      struct BoxSide {
+        bool isU;
+        double value;
+        KvGePoint2d corner;
+        int32_t mask;
+      };
+      const BoxSide boxSides[4] = {
+          {true, u.upperBound, KvGePoint2d(u.upperBound, v.upperBound), 1},
+          {true, u.lowerBound, KvGePoint2d(u.lowerBound, v.lowerBound), 1},
+          {false, v.upperBound, KvGePoint2d(u.upperBound, v.upperBound), 2},
+          {false, v.lowerBound, KvGePoint2d(u.lowerBound, v.lowerBound), 2}};
+      for (const BoxSide& b : boxSides) {
+        if (finder.testPoles(b.corner, eps, b.mask) != 0) continue;
+        const KvGeRange& along = b.isU ? v : u;
+        std::unique_ptr<KvGeCurve3d> iso(
+            surface.makeIsoCurve(b.isU, b.value, tracedInterval(along)));
+        if (!iso) continue;
+        KvGeParamInterval own;
+        iso->getInterval(own);
+        collect(*iso, KvGeRange{own.lowerBound, own.upperBound}, 1 - i);
+      }
+    }
+    if (side.region) {
+      std::vector<const KvGeCurve3d*> curves;
+      KvArray<KvGeRange> ranges;
+      kvgeCollectBoundaryCurves(*side.region, curves, ranges, nullptr);
+      for (size_t k = 0; k < curves.size() && int32_t(k) < ranges.length(); ++k)
+        collect(*curves[k], ranges[int32_t(k)], 1 - i);
+    }
+  }
+
+  tracer.prepare();
+
+  // Start points from the boundary hits; each hit owns the seeds made of it, so that the two
+  // sides of a seam crossing belong to one point.
+  for (int32_t h = 0; h < hits.length(); ++h) {
+    const KvGePoint3d& p = hits[h];
+    KvGePoint2d uv[2];
+    bool ok = true;
+    for (int32_t i = 0; i < 2 && ok; ++i)
+      ok = sides[i].surface->isOn(p, uv[i], pointTol) &&
+           tracedInsideRegion(sides[i].region, uv[i], pointTol);
+    if (!ok) continue;
+    const void* owner = &hits[h];
+    // Positions of the point on each box: its own uv, then the box sides sharing its u or v.
+    // A point on a box side starts a curve from every position that holds it, so that a seam
+    // crossing (one point at both ends of a closed direction) is seeded on both sides of the
+    // seam under one owner and the curve leaving either way is traced.
+    KvGePoint2d positions[2][5];
+    bool onBoxSide[2] = {false, false};
+    for (int32_t i = 0; i < 2; ++i) {
+      const KvGeRange& u = sides[i].box[0];
+      const KvGeRange& v = sides[i].box[1];
+      positions[i][0] = uv[i];
+      positions[i][1] = KvGePoint2d(u.lowerBound, uv[i].y);
+      positions[i][2] = KvGePoint2d(u.upperBound, uv[i].y);
+      positions[i][3] = KvGePoint2d(uv[i].x, v.lowerBound);
+      positions[i][4] = KvGePoint2d(uv[i].x, v.upperBound);
+      for (int32_t k = 1; k < 5; ++k)
+        onBoxSide[i] =
+            onBoxSide[i] || sides[i].surface->evalPoint(positions[i][k]).distanceTo(p) < eps;
+    }
+    int32_t registered = 0;
+    std::vector<std::pair<KvGePoint2d, KvGePoint2d>> used;
+    if (onBoxSide[0] || onBoxSide[1]) {
+      for (int32_t a = 0; a < 5; ++a)
+        for (int32_t b = 0; b < 5; ++b) {
+          if (a == 0 && b == 0) continue;
+          const KvGePoint3d pa = sides[0].surface->evalPoint(positions[0][a]);
+          const KvGePoint3d pb = sides[1].surface->evalPoint(positions[1][b]);
+          if (pa.distanceTo(pb) >= 2.0 * eps || pa.distanceTo(p) >= eps || pb.distanceTo(p) >= eps)
+            continue;
+          bool seen = false;
+          for (const auto& pair : used)
+            seen = seen || (pair.first.distanceTo(positions[0][a]) <= 1e-12 &&
+                            pair.second.distanceTo(positions[1][b]) <= 1e-12);
+          if (seen) continue;
+          used.emplace_back(positions[0][a], positions[1][b]);
+          tracer.addSeed(1, positions[0][a], positions[1][b], p, owner);
+          ++registered;
+        }
+    }
+    if (registered == 0) tracer.addSeed(1, uv[0], uv[1], p, owner);
+  }
+
+  // Seeds inside the faces: closed loops and loops that touch no boundary start there.
+  KvGeSurfacesSeedSearch search;
+  for (int32_t i = 0; i < 2; ++i)
+    search.setSurface(i, sides[i].surface, sides[i].box[0], sides[i].box[1], sides[i].region);
+  search.setFlags(KvGeSurfacesSeedSearch::kTangency | KvGeSurfacesSeedSearch::kTurning);
+  search.setKnownPoints(nullptr);
+  search.setTolerance(pointTol);
+  // A search that gave up has not shown that no loop lies inside the faces: the intersection
+  // stays undecided rather than reported without those loops.
+  if (!search.run()) throw KvError(eGeneralModelingFailure, "surfaces seed search gave up");
+  const KvArray<KvGeSurfacesSeedSearch::Seed> seeds =
+      search.seeds(KvGeSurfacesSeedSearch::kTangency | KvGeSurfacesSeedSearch::kTurning);
+  for (int32_t k = 0; k < seeds.length(); ++k) {
+    const KvGeSurfacesSeedSearch::Seed& s = seeds[k];
+    const int32_t kind = (s.flags & KvGeSurfacesSeedSearch::kTangency) ? 2 : 3;
+    tracer.addSeed(kind, KvGePoint2d(s.u1, s.v1), KvGePoint2d(s.u2, s.v2), s.point, &seeds[k]);
+  }
+
+  tracer.run();
+  for (int32_t c = 0; c < tracer.curveCount(); ++c) {
+    KvGeLightNurbCurve spatial, uvLight[2];
+    if (!tracer.getCurve(c, &spatial, &uvLight[0], &uvLight[1])) continue;
+    std::unique_ptr<KvGeCurve3d> curve(spatial.releaseToNurbCurve3d(1e-9));
+    std::unique_ptr<KvGeCurve2d> uvCurves[2] = {
+        std::unique_ptr<KvGeCurve2d>(uvLight[0].releaseToNurbCurve2d(1e-9)),
+        std::unique_ptr<KvGeCurve2d>(uvLight[1].releaseToNurbCurve2d(1e-9))};
+    if (!curve) continue;
+    KvGeParamInterval own, uvOwn[2];
+    curve->getInterval(own);
+    bool kept = true;
+    for (int32_t i = 0; i < 2 && kept; ++i) {
+      if (replaced) {
+        // The traced parameters are those of the NURBS forms; the results speak of the given
+        // surfaces.
+        uvCurves[i].reset();
+        try {
+          kept = kvgeProjectCurveOnSurface(*curve, own, *surfaces_[i], uvCurves[i], uvOwn[i],
+                                           pointTol, 0);
+        } catch (const KvError&) {
+          kept = false;
+        }
+      } else if (uvCurves[i]) {
+        uvCurves[i]->getInterval(uvOwn[i]);
+      }
+      kept = kept && uvCurves[i];
+    }
+    if (!kept) continue;
+    results_.append(KvGeSurfacesIntersection::makeCurve(
+        curve.get(), KvGeRange{own.lowerBound, own.upperBound}, uvCurves[0].get(),
+        KvGeRange{uvOwn[0].lowerBound, uvOwn[0].upperBound}, false, uvCurves[1].get(),
+        KvGeRange{uvOwn[1].lowerBound, uvOwn[1].upperBound}, false));
+    ownedCurves3d_.push_back(std::move(curve));
+    ownedCurves2d_.push_back(std::move(uvCurves[0]));
+    ownedCurves2d_.push_back(std::move(uvCurves[1]));
+  }
+}

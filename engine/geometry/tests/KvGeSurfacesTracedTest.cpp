@@ -1,0 +1,483 @@
+// The outer stages of the surfaces intersector: free-form surfaces that are planes or cylinders
+// within tolerance solved in closed form, and the traced fallback checked against a dense grid
+// search of the crossings written here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
+#include "KvGeCylinder.h"
+#include "KvGeEntityKind.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePlane.h"
+#include "KvGeRegion.h"
+#include "KvGeRuled.h"
+#include "KvGeSphere.h"
+#include "KvGeSurface.h"
+#include "KvGeSurfacesIntersector.h"
+#include "KvGeSurfacesSeedSearch.h"
+
+namespace {
+
+constexpr double kTrPi = 3.14159265358979323846;
+constexpr double kTrOpen = 1e100;
+
+// Dense polylines of the result curves, every sample checked on both surfaces by its closest
+// point and against the result's uv curves.
+std::vector<std::vector<KvGePoint3d>> trCheckResultCurves(const KvGeSurfacesIntersector& ssi,
+                                                          const KvGeSurface& a,
+                                                          const KvGeSurface& b, double tol) {
+  std::vector<std::vector<KvGePoint3d>> out;
+  for (const KvGeSurfacesIntersection& r : ssi.results()) {
+    if (!r.isCurve()) continue;
+    std::vector<KvGePoint3d> samples;
+    const double t0 = r.curveRange.lowerBound, t1 = r.curveRange.upperBound;
+    EXPECT_LT(t0, t1);
+    constexpr int32_t kSamples = 2000;
+    for (int32_t k = 0; k <= kSamples; ++k) {
+      const KvGePoint3d p = r.curve->evalPoint(t0 + (t1 - t0) * k / kSamples);
+      EXPECT_LE(p.distanceTo(a.closestPointTo(p)), tol) << k;
+      EXPECT_LE(p.distanceTo(b.closestPointTo(p)), tol) << k;
+      samples.push_back(p);
+    }
+    // The uv curves run over the same points on their surfaces.
+    const KvGeCurve2d* uv[2] = {r.uvCurve0, r.uvCurve1};
+    const KvGeRange uvRange[2] = {r.uvRange0, r.uvRange1};
+    const KvGeSurface* surf[2] = {&a, &b};
+    for (int32_t i = 0; i < 2; ++i) {
+      EXPECT_NE(uv[i], nullptr);
+      if (!uv[i]) continue;
+      for (int32_t k = 0; k <= 20; ++k) {
+        const double s =
+            uvRange[i].lowerBound + (uvRange[i].upperBound - uvRange[i].lowerBound) * k / 20.0;
+        const KvGePoint3d q = surf[i]->evalPoint(uv[i]->evalPoint(s));
+        EXPECT_LE(q.distanceTo(r.curve->closestPointTo(q)), 10 * tol) << i << " " << k;
+      }
+    }
+    out.push_back(std::move(samples));
+  }
+  return out;
+}
+
+double trDistanceToPolylines(const KvGePoint3d& p,
+                             const std::vector<std::vector<KvGePoint3d>>& lines) {
+  double best = 1e300;
+  for (const auto& line : lines)
+    for (size_t i = 1; i < line.size(); ++i) {
+      const KvGeVector3d ab = line[i] - line[i - 1];
+      const double l2 = ab.dotProduct(ab);
+      double t = l2 > 0 ? (p - line[i - 1]).dotProduct(ab) / l2 : 0.0;
+      t = std::fmin(1.0, std::fmax(0.0, t));
+      best = std::fmin(best, p.distanceTo(line[i - 1] + ab * t));
+    }
+  return best;
+}
+
+// The crossings of the sphere |P| = 2 with the cylinder (x - 1)^2 + y^2 = 1, angles [a0, a1]
+// about +x, z in [-zMax, zMax]: along each ruling of a dense set, sign changes of |P|^2 - 4
+// refined by bisection.
+std::vector<KvGePoint3d> trVivianiGrid(double a0, double a1, double zMax) {
+  std::vector<KvGePoint3d> out;
+  constexpr int32_t kRulings = 360, kSteps = 400;
+  for (int32_t i = 0; i <= kRulings; ++i) {
+    const double th = a0 + (a1 - a0) * i / kRulings;
+    const double x = 1 + std::cos(th), y = std::sin(th);
+    auto f = [&](double z) { return x * x + y * y + z * z - 4.0; };
+    for (int32_t k = 0; k < kSteps; ++k) {
+      double lo = -zMax + 2 * zMax * k / kSteps, hi = -zMax + 2 * zMax * (k + 1) / kSteps;
+      if ((f(lo) < 0) == (f(hi) < 0)) continue;
+      for (int32_t it = 0; it < 60; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        ((f(lo) < 0) == (f(mid) < 0) ? lo : hi) = mid;
+      }
+      out.emplace_back(x, y, 0.5 * (lo + hi));
+    }
+  }
+  return out;
+}
+
+int32_t trCount(const KvGeSurfacesIntersector& ssi, bool curves) {
+  int32_t n = 0;
+  for (const KvGeSurfacesIntersection& r : ssi.results())
+    n += curves ? r.isCurve() : r.isPoint();
+  return n;
+}
+
+struct TrVivianiCase {
+  const char* name;
+  double a0, a1;
+  // The double point (2, 0, 0), where the surfaces touch, lies on the cylinder face.
+  bool throughDoublePoint;
+};
+
+TEST(KvGeSurfacesTraced, TracesVivianisCurveOnNurbsFormsOfASphereAndACylinder) {
+  const TrVivianiCase cases[] = {
+      {"the cylinder keeps out the double point", 0.3, 2 * kTrPi - 0.3, false},
+      {"half of the cylinder", 0.5, kTrPi, false},
+  };
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi);
+  const KvGeTolerance conversion{1e-10, 1e-10};
+  std::unique_ptr<KvGeNurbSurface> s0(kvgeConvertSurfaceToNurbs(sphere, conversion, false));
+  ASSERT_TRUE(s0);
+  for (const TrVivianiCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeCylinder cylinder(1.0, KvGePoint3d(1, 0, 0), KvGeVector3d(0, 0, 1),
+                                KvGeVector3d(1, 0, 0), KvGeParamInterval(-3.0, 3.0), c.a0, c.a1);
+    std::unique_ptr<KvGeNurbSurface> s1(kvgeConvertSurfaceToNurbs(cylinder, conversion, false));
+    ASSERT_TRUE(s1);
+    const double tol = 1e-6;
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, s0.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setSurface(1, s1.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setTolerance(KvGeTolerance{tol, tol});
+    ssi.setGenericAlgorithm(true);
+    ASSERT_TRUE(ssi.run());
+    EXPECT_FALSE(ssi.solvedAnalytically());
+    ASSERT_GE(trCount(ssi, true), 1);
+    const auto lines = trCheckResultCurves(ssi, *s0, *s1, 10 * tol);
+    const std::vector<KvGePoint3d> grid = trVivianiGrid(c.a0, c.a1, 3.0);
+    ASSERT_GT(grid.size(), 300u);
+    double worst = 0.0;
+    for (const KvGePoint3d& p : grid)
+      worst = std::fmax(worst, trDistanceToPolylines(p, lines));
+    EXPECT_LT(worst, 1e-4);
+    // Every traced curve belongs to the intersection: its samples lie near a grid crossing.
+    for (const auto& line : lines)
+      for (size_t k = 0; k < line.size(); k += 50) {
+        double best = 1e300;
+        for (const KvGePoint3d& g : grid)
+          best = std::fmin(best, g.distanceTo(line[k]));
+        EXPECT_LT(best, 0.05);
+      }
+  }
+}
+
+TEST(KvGeSurfacesTraced, TracesTheClosedLoopsOfCrossingCylinders) {
+  // Radius 1 about x and radius 0.5 about y, both of height [-5, 5]: no closed form, two closed
+  // loops (0.5 cos t, +-sqrt(1 - 0.25 sin^2 t), 0.5 sin t) crossing the seams of both faces.
+  const KvGeCylinder big(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                         KvGeParamInterval(-5.0, 5.0), -kTrPi, kTrPi);
+  const KvGeCylinder small(0.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1),
+                           KvGeParamInterval(-5.0, 5.0), -kTrPi, kTrPi);
+  KvGeSurfacesIntersector ssi;
+  ssi.setSurface(0, &big, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+  ssi.setSurface(1, &small, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+  ssi.setTolerance(KvGeTolerance{1e-7, 1e-7});
+  ASSERT_TRUE(ssi.run());
+  EXPECT_FALSE(ssi.solvedAnalytically());
+  ASSERT_GE(trCount(ssi, true), 2);
+  const auto lines = trCheckResultCurves(ssi, big, small, 1e-6);
+  for (const double side : {1.0, -1.0})
+    for (int32_t k = 0; k < 90; ++k) {
+      const double t = 2 * kTrPi * k / 90;
+      const double s = std::sin(t);
+      const KvGePoint3d p(0.5 * std::cos(t), side * std::sqrt(1 - 0.25 * s * s), 0.5 * s);
+      EXPECT_LT(trDistanceToPolylines(p, lines), 1e-4) << side << " " << k;
+    }
+  for (const auto& line : lines)
+    for (const KvGePoint3d& p : line)
+      EXPECT_NEAR(p.y * p.y + p.z * p.z, 1.0, 1e-5);
+}
+
+// A bilinear NURBS sheet over the corners (u, v in [0, 1]).
+std::unique_ptr<KvGeNurbSurface> trSheet(const KvGePoint3d& p00, const KvGePoint3d& p10,
+                                         const KvGePoint3d& p01, const KvGePoint3d& p11) {
+  KvArray<KvGePoint3d> points;
+  points.append(p00);
+  points.append(p01);
+  points.append(p10);
+  points.append(p11);
+  const double knots[] = {0, 0, 1, 1};
+  const KvGeKnotSequence k(4, knots, 1e-9);
+  return std::make_unique<KvGeNurbSurface>(1, 1, 0, 0, 2, 2, points, KvArray<double>(), k, k);
+}
+
+struct TrRecognitionCase {
+  const char* name;
+  std::shared_ptr<KvGeSurface> freeForm;
+  std::shared_ptr<KvGeSurface> analytic;
+  int32_t curves;
+  // Points of the exact intersection, t in [0, 1].
+  std::function<KvGePoint3d(int32_t curve, double t)> exact;
+};
+
+TEST(KvGeSurfacesTraced, SurfacesRecognisedAsAnalyticAreSolvedInClosedForm) {
+  // A ruled surface between two half circles is a half cylinder (radius 1 about z, angles
+  // [0, pi], z in [-2, 2]); a bilinear NURBS sheet is a square of the plane x + y = 1. Neither
+  // has a closed form with a sphere as given: without recognition the pair is undecided when
+  // the fallback is off, and traced into NURBS curves when it is on.
+  const auto rail0 = std::make_shared<KvGeCircArc3d>(KvGePoint3d(0, 0, -2), KvGeVector3d(0, 0, 1),
+                                                     KvGeVector3d(1, 0, 0), 1.0, 0.0, kTrPi);
+  const auto rail1 = std::make_shared<KvGeCircArc3d>(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1),
+                                                     KvGeVector3d(1, 0, 0), 1.0, 0.0, kTrPi);
+  // Whole turns: the corners of the face meet in one angle of the recognised cylinder.
+  const auto ring0 = std::make_shared<KvGeCircArc3d>(KvGePoint3d(0, 0, -2), KvGeVector3d(0, 0, 1),
+                                                     KvGeVector3d(1, 0, 0), 1.0, 0.0, 2 * kTrPi);
+  const auto ring1 = std::make_shared<KvGeCircArc3d>(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1),
+                                                     KvGeVector3d(1, 0, 0), 1.0, 0.0, 2 * kTrPi);
+  const std::shared_ptr<KvGeSurface> sheet(
+      trSheet(KvGePoint3d(2.5, -1.5, -2), KvGePoint3d(-1.5, 2.5, -2), KvGePoint3d(2.5, -1.5, 2),
+              KvGePoint3d(-1.5, 2.5, 2))
+          .release());
+  const double h = std::sqrt(1.5 * 1.5 - 1.0);
+  const double rs = std::sqrt(0.5);
+  const TrRecognitionCase cases[] = {
+      {"half cylinder in a sphere of radius 1.5: two half circles",
+       std::make_shared<KvGeRuled>(*rail0, *rail1),
+       std::make_shared<KvGeSphere>(1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                    KvGeVector3d(1, 0, 0), -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi),
+       2,
+       [h](int32_t c, double t) {
+         return KvGePoint3d(std::cos(kTrPi * t), std::sin(kTrPi * t), c == 0 ? h : -h);
+       }},
+      {"whole cylinder in a sphere of radius 1.5: two circles",
+       std::make_shared<KvGeRuled>(*ring0, *ring1),
+       std::make_shared<KvGeSphere>(1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                    KvGeVector3d(1, 0, 0), -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi),
+       2,
+       [h](int32_t c, double t) {
+         return KvGePoint3d(std::cos(2 * kTrPi * t), std::sin(2 * kTrPi * t), c == 0 ? h : -h);
+       }},
+      {"plane sheet through the unit sphere: one circle", sheet,
+       std::make_shared<KvGeSphere>(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                    KvGeVector3d(1, 0, 0), -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi),
+       1,
+       [rs](int32_t, double t) {
+         const double a = 2 * kTrPi * t;
+         const KvGeVector3d across = KvGeVector3d(-1, 1, 0) * (1.0 / std::sqrt(2.0));
+         return KvGePoint3d(0.5, 0.5, 0) + across * (rs * std::cos(a)) +
+                KvGeVector3d(0, 0, 1) * (rs * std::sin(a));
+       }},
+  };
+  for (const TrRecognitionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // recognise, fallback
+    const bool modes[3][2] = {{true, false}, {false, false}, {false, true}};
+    for (const auto& mode : modes) {
+      SCOPED_TRACE(mode[0] ? "recognised" : mode[1] ? "traced" : "as given");
+      KvGeSurfacesIntersector ssi;
+      ssi.setSurface(0, c.freeForm.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+      ssi.setSurface(1, c.analytic.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+      ssi.setTolerance(KvGeTolerance{1e-7, 1e-7});
+      ssi.setRecognizeInput(mode[0]);
+      ssi.setGenericAlgorithm(mode[1]);
+      const bool answer = ssi.run();
+      ASSERT_EQ(answer, mode[0] || mode[1]);
+      if (!answer) {
+        EXPECT_EQ(ssi.results().length(), 0);
+        continue;
+      }
+      EXPECT_EQ(ssi.solvedAnalytically(), mode[0]);
+      const int32_t curves = trCount(ssi, true);
+      if (mode[0]) {
+        EXPECT_EQ(curves, c.curves);
+        EXPECT_EQ(trCount(ssi, false), 0);
+      } else {
+        EXPECT_GE(curves, c.curves);
+      }
+      for (const KvGeSurfacesIntersection& r : ssi.results())
+        if (r.isCurve()) EXPECT_EQ(r.curve->kind() == kNurbCurve3d, !mode[0]);
+      const auto lines = trCheckResultCurves(ssi, *c.freeForm, *c.analytic, 1e-6);
+      for (int32_t k = 0; k < c.curves; ++k)
+        for (int32_t i = 0; i <= 40; ++i) {
+          const KvGePoint3d p = c.exact(k, i / 40.0);
+          EXPECT_LT(trDistanceToPolylines(p, lines), 1e-4) << k << " " << i;
+        }
+      // Nothing but the exact intersection: every sample lies on an exact curve.
+      for (const auto& line : lines)
+        for (size_t j = 0; j < line.size(); j += 40) {
+          double best = 1e300;
+          for (int32_t k = 0; k < c.curves; ++k)
+            for (int32_t i = 0; i <= 2000; ++i)
+              best = std::fmin(best, line[j].distanceTo(c.exact(k, i / 2000.0)));
+          EXPECT_LT(best, 1e-2);
+        }
+    }
+  }
+}
+
+TEST(KvGeSurfacesTraced, ARecognisedPlaneMeetsAPlaneInClosedFormOrCoincides) {
+  // A NURBS sheet in the plane x + y = 1 (a square of side 4 about it) against z = 0: one line
+  // segment across the sheet. The same sheet against its own plane: one overlap.
+  const std::unique_ptr<KvGeNurbSurface> sheet =
+      trSheet(KvGePoint3d(2.5, -1.5, -2), KvGePoint3d(-1.5, 2.5, -2), KvGePoint3d(2.5, -1.5, 2),
+              KvGePoint3d(-1.5, 2.5, 2));
+  const KvGePlane floor(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const KvGePlane own(KvGePoint3d(1, 0, 0), KvGeVector3d(-1, 1, 0), KvGeVector3d(0, 0, 1));
+  {
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, sheet.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setSurface(1, &floor, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setRecognizeInput(true);
+    ssi.setGenericAlgorithm(false);
+    ASSERT_TRUE(ssi.run());
+    EXPECT_TRUE(ssi.solvedAnalytically());
+    ASSERT_EQ(ssi.results().length(), 1);
+    const KvGeSurfacesIntersection& r = ssi.results()[0];
+    ASSERT_TRUE(r.isCurve());
+    const KvGePoint3d e0 = r.curve->evalPoint(r.curveRange.lowerBound);
+    const KvGePoint3d e1 = r.curve->evalPoint(r.curveRange.upperBound);
+    // The sheet's edges v = 0 and v = 1 at height 0.
+    const KvGePoint3d want0(2.5, -1.5, 0), want1(-1.5, 2.5, 0);
+    EXPECT_LT(std::fmin(e0.distanceTo(want0) + e1.distanceTo(want1),
+                        e0.distanceTo(want1) + e1.distanceTo(want0)),
+              1e-8);
+    trCheckResultCurves(ssi, *sheet, floor, 1e-8);
+  }
+  {
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, sheet.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setSurface(1, &own, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setRecognizeInput(true);
+    ASSERT_TRUE(ssi.run());
+    EXPECT_TRUE(ssi.solvedAnalytically());
+    ASSERT_EQ(ssi.results().length(), 1);
+    EXPECT_TRUE(ssi.results()[0].isOverlap());
+  }
+}
+
+// The square [0, 4]^2 of the plane z = 0 as a face, its edges' 3d curves scaled by far: a far
+// edge cannot be intersected with anything, so the boundary step fails.
+struct TrSquareFace {
+  KvGePlane plane{KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)};
+  KvGeRegion region;
+
+  explicit TrSquareFace(double far) {
+    region.surface = &plane;
+    const KvGePoint2d ring[4] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    KvArray<const KvGeCurve2d*> curves2d;
+    KvArray<const KvGeCurve3d*> curves3d;
+    for (int32_t i = 0; i < 4; ++i) {
+      const KvGePoint2d& p = ring[i];
+      const KvGePoint2d& q = ring[(i + 1) % 4];
+      auto c2 = std::make_unique<KvGeLineSeg2d>(p, q);
+      auto c3 = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(p.x * far, p.y * far, 0),
+                                                KvGePoint3d(q.x * far, q.y * far, 0));
+      curves2d.pushBack(c2.get());
+      curves3d.pushBack(c3.get());
+      region.ownedCurves2d.push_back(std::move(c2));
+      region.ownedCurves3d.push_back(std::move(c3));
+    }
+    region.curves2d.pushBack(curves2d);
+    region.curves3d.pushBack(curves3d);
+  }
+};
+
+TEST(KvGeSurfacesTraced, AFailedBoundaryIntersectionLeavesTheRunUndecided) {
+  // A NURBS sphere of radius 1 about (2, 2, 0) through the square face: the equator, traced from
+  // the hits of the sphere's box sides on the face. With an edge beyond any size the boundary
+  // step fails and the run answers false.
+  const KvGeSphere sphere(1.0, KvGePoint3d(2, 2, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi);
+  std::unique_ptr<KvGeNurbSurface> ball(
+      kvgeConvertSurfaceToNurbs(sphere, KvGeTolerance{1e-10, 1e-10}, false));
+  ASSERT_TRUE(ball);
+  for (const double far : {1.0, 1e290}) {
+    SCOPED_TRACE(far);
+    TrSquareFace face(far);
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, ball.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setSurface(1, &face.plane, {0, 4}, {0, 4}, &face.region);
+    ssi.setTolerance(KvGeTolerance{1e-7, 1e-7});
+    const bool answer = ssi.run();
+    EXPECT_EQ(answer, far == 1.0);
+    if (!answer) continue;
+    ASSERT_GE(trCount(ssi, true), 1);
+    const auto lines = trCheckResultCurves(ssi, *ball, face.plane, 1e-6);
+    for (int32_t k = 0; k < 64; ++k) {
+      const double t = 2 * kTrPi * k / 64;
+      EXPECT_LT(trDistanceToPolylines(KvGePoint3d(2 + std::cos(t), 2 + std::sin(t), 0), lines),
+                1e-4)
+          << k;
+    }
+  }
+}
+
+TEST(KvGeSurfacesTraced, BoundaryHitsAreCollectedOnceEach) {
+  // A line through the unit sphere's centre meets it twice; collecting it twice adds nothing.
+  const KvGeSphere sphere(1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi);
+  const KvGeLineSeg3d line(KvGePoint3d(-3, 0.6, 0), KvGePoint3d(3, 0.6, 0));
+  KvGeParamInterval own;
+  line.getInterval(own);
+  const KvGeRange range{own.lowerBound, own.upperBound};
+  KvArray<KvGePoint3d> points;
+  const KvGeTolerance tol{1e-10, 1e-10};
+  ASSERT_TRUE(kvgeCollectCurveSurfaceHits(tol, points, line, range, sphere, nullptr));
+  ASSERT_TRUE(kvgeCollectCurveSurfaceHits(tol, points, line, range, sphere, nullptr));
+  ASSERT_EQ(points.length(), 2);
+  for (const KvGePoint3d& p : points) {
+    EXPECT_NEAR(std::fabs(p.x), 0.8, 1e-9);
+    EXPECT_NEAR(p.y, 0.6, 1e-12);
+  }
+  // Distinctness is strict: a point exactly the distance away is another point.
+  KvArray<KvGePoint3d> row;
+  kvgeAppendDistinctPoint(KvGePoint3d(0, 0, 0), 0.5, row);
+  kvgeAppendDistinctPoint(KvGePoint3d(0.4, 0, 0), 0.5, row);
+  kvgeAppendDistinctPoint(KvGePoint3d(0.5, 0, 0), 0.5, row);
+  kvgeAppendDistinctPoint(KvGePoint3d(0.9, 0, 0), 0.5, row);
+  ASSERT_EQ(row.length(), 2);
+  EXPECT_EQ(row[1].x, 0.5);
+}
+
+// A bicubic sheet over [0, 1]^2, z = lift + 0.2 sin 7x cos 5y at its control points: free
+// form, neither plane nor extrusion.
+std::unique_ptr<KvGeNurbSurface> trWavy(int32_t n, double lift) {
+  std::vector<double> knots;
+  for (int32_t i = 0; i < 4; ++i)
+    knots.push_back(0.0);
+  for (int32_t i = 1; i < n - 3; ++i)
+    knots.push_back(double(i) / (n - 3));
+  for (int32_t i = 0; i < 4; ++i)
+    knots.push_back(1.0);
+  KvArray<KvGePoint3d> points;
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j) {
+      const double x = double(i) / (n - 1), y = double(j) / (n - 1);
+      points.append(KvGePoint3d(x, y, lift + 0.2 * std::sin(7 * x) * std::cos(5 * y)));
+    }
+  const KvGeKnotSequence k(int32_t(knots.size()), knots.data(), 1e-9);
+  return std::make_unique<KvGeNurbSurface>(3, 3, 0, 0, n, n, points, KvArray<double>(), k, k);
+}
+
+TEST(KvGeSurfacesTraced, ASeedSearchThatGivesUpLeavesTheRunUndecided) {
+  // Two copies of one free-form sheet coincide: every patch pair of the seed search may hold a
+  // seed, so it gives up. Answering from the boundary hits alone would report "no intersection"
+  // for surfaces that coincide; the run answers false instead. A copy lifted clear of the sheet
+  // is decided: nothing.
+  const std::unique_ptr<KvGeNurbSurface> sheet = trWavy(8, 0.0);
+  struct {
+    double lift;
+    bool decided;
+  } const cases[] = {{0.0, false}, {0.05, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lift);
+    const std::unique_ptr<KvGeNurbSurface> other = trWavy(8, c.lift);
+    KvGeSurfacesSeedSearch search;
+    search.setSurface(0, sheet.get(), {0, 1}, {0, 1}, nullptr);
+    search.setSurface(1, other.get(), {0, 1}, {0, 1}, nullptr);
+    search.setFlags(KvGeSurfacesSeedSearch::kTangency | KvGeSurfacesSeedSearch::kTurning);
+    search.setTolerance(KvGeTolerance{1e-10, 1e-10});
+    EXPECT_EQ(search.run(), c.decided);
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, sheet.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setSurface(1, other.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    EXPECT_EQ(ssi.run(), c.decided);
+    EXPECT_FALSE(ssi.solvedAnalytically());
+    EXPECT_EQ(ssi.results().length(), 0);
+  }
+}
+
+}  // namespace
