@@ -220,6 +220,30 @@ TEST(KvGeLinearEntLimits, StraightLineOfALinearEntityKeepsItsParameters) {
   }
 }
 
+TEST(KvGeLinearEntLimits, FlatSegmentOverAWiderRangeHoldsEveryPointOfThatRange) {
+  // Built from (0, 0) to (2, 0), then stretched to the parameters -1 to 2: (-2, 0) to (4, 0).
+  KvGeLineSeg2d segment(P2(0, 0), P2(2, 0));
+  ASSERT_TRUE(segment.setInterval(KvGeParamInterval(-1.0, 2.0)));
+  struct Case {
+    const char* what;
+    P2 point;
+    bool on;
+  };
+  const Case cases[] = {
+      {"between the first two points", P2(1, 0), true},
+      {"beyond the first end point, inside the range", P2(3, 0), true},
+      {"before the first point, inside the range", P2(-1.5, 0), true},
+      {"the new start", P2(-2, 0), true},
+      {"the new end", P2(4, 0), true},
+      {"beyond the range", P2(4.5, 0), false},
+      {"off the carrier", P2(3, 1e-3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(segment.isOn(c.point), c.on);
+  }
+}
+
 }  // namespace
 
 }  // namespace kvgelinearentlimitstest
