@@ -345,3 +345,17 @@ double KvGeLinearEnt2dImpl::paramAtLength(double datum, double length, bool forw
   if (!(speed > 0.0)) return datum;
   return forward ? datum + length / speed : datum - length / speed;
 }
+
+KvGeBoundBlock2d& KvGeLinearEnt2dImpl::axisAlignedBlock(KvGeBoundBlock2d& result,
+                                                        const KvGeParamInterval* range) const {
+  const KvGeParamInterval r = range ? *range : interval();
+  if (!r.isBounded()) throw KvError(eInfinite);
+  result = KvGeBoundBlock2d(evalPoint(r.lowerBound), evalPoint(r.upperBound));
+  return result.grow(1e-8);
+}
+
+bool KvGeLinearEnt2dImpl::isDegenerate(int32_t& type, const KvGeTolerance& tol) const {
+  if (direction_.length() > tol.equalVector) return false;
+  type = kPosition2d;
+  return true;
+}

@@ -17,6 +17,7 @@ class KvGeCurve3dImpl;
 class KvGeLinearEnt2dImpl : public KvGeCurve2dImpl {
  public:
   using KvGeCurve2dImpl::closestPointTo;
+  using KvGeCurve2dImpl::isDegenerate;
   using KvGeCurve2dImpl::isOn;
   using KvGeCurve2dImpl::length;
 
@@ -34,6 +35,11 @@ class KvGeLinearEnt2dImpl : public KvGeCurve2dImpl {
   // beyond it on every side; KvError eInfinite when the range is not bounded on both sides.
   KvGeBoundBlock2d& orientedBoundBlock(KvGeBoundBlock2d& result,
                                        const KvGeParamInterval* range) const override;
+  // The box of the two end points; a range open on either side has no box (eInfinite).
+  KvGeBoundBlock2d& axisAlignedBlock(KvGeBoundBlock2d& result,
+                                     const KvGeParamInterval* range) const override;
+  // A direction no longer than the vector tolerance leaves a single point.
+  bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const override;
   KvGeEntity2dImpl& rotateAbout(double angle, const KvGePoint2d& point) override;
   KvGeEntity2dImpl& reflectIn(const KvGeLine2d& line) override;
   KvGeEntity2dImpl& scaleAbout(double factor, const KvGePoint2d& point) override;
@@ -77,7 +83,12 @@ class KvGeLinearEnt2dImpl : public KvGeCurve2dImpl {
   virtual void convertTo3d(KvGeCurve3dImpl& target) const;
 
   const KvGePoint2d& originPoint() const { return origin_; }
-  KvGeVector2d unitDirection() const { return direction_.unitCopy(); }
+  // Only a direction of no length at all (at most 1e-300) comes back as stored.
+  KvGeVector2d unitDirection() const {
+    KvGeVector2d u = direction_;
+    u.normalizeReturnLength(1e-300);
+    return u;
+  }
   const KvGeVector2d& direction() const { return direction_; }
   KvGeLinearEnt2dImpl& set(const KvGePoint2d& point, const KvGeVector2d& vector);
   KvGeLinearEnt2dImpl& set(const KvGePoint2d& p1, const KvGePoint2d& p2) {

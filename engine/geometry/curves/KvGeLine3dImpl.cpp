@@ -196,8 +196,35 @@ double KvGeLinearEnt3dImpl::distanceTo(const KvGePoint3d& point) const {
 
 bool KvGeLinearEnt3dImpl::isParallelTo(const KvGeLinearEnt3dImpl& other,
                                        const KvGeTolerance& tol) const {
-  KvGe::ErrorCondition status;
-  return direction_.parallelWithin(other.direction_, tol, status);
+  // A direction too short to normalise has no sense to compare: never parallel, not even to
+  // another such direction. The unit vectors are compared by their distance.
+  KvGe::ErrorCondition status = KvGe::kOk;
+  KvGeVector3d u1 = direction_;
+  u1.normalizeChecked(tol, status);
+  if (status != KvGe::kOk) return false;
+  KvGeVector3d u2 = other.direction_;
+  u2.normalizeChecked(tol, status);
+  if (status != KvGe::kOk) return false;
+  return (u1 - u2).length() <= tol.equalVector || (u1 + u2).length() <= tol.equalVector;
+}
+
+KvGeVector3d KvGeLinearEnt3dImpl::unitDirection() const {
+  if (direction_.isNotLongerThan(kvgeDefaultTolerance.equalVector)) return direction_;
+  return direction_.unitCopy();
+}
+
+KvGeVector3d KvGeLineSeg3dImpl::unitDirection() const {
+  KvGeVector3d u = direction();
+  u.normalizeGetLength(0.0);
+  return u;
+}
+
+KvGeBoundBlock3d& KvGeLinearEnt3dImpl::axisAlignedBlock(KvGeBoundBlock3d& result,
+                                                        const KvGeParamInterval* range) const {
+  const KvGeParamInterval r = range ? *range : interval();
+  if (!r.isBounded()) throw KvError(eInfinite);
+  result = KvGeBoundBlock3d(evalPoint(r.lowerBound), evalPoint(r.upperBound));
+  return result.grow(1e-8);
 }
 
 bool KvGeLinearEnt3dImpl::intersectWith(const KvGeLinearEnt3dImpl& other, KvGePoint3d& point,
@@ -660,7 +687,8 @@ KvGePoint3d KvGeLinearEnt3dImpl::projClosestPointTo(const KvGeCurve3d& owner,
 }
 
 bool KvGeLinearEnt3dImpl::isStraight(KvGeLine3dImpl* line, const KvGeTolerance&) const {
-  if (line) line->set(origin_, unitDirection());
+  // The line keeps this entity's parameterisation, so a parameter means the same point on both.
+  if (line) line->set(origin_, direction_);
   return true;
 }
 

@@ -89,6 +89,9 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
   // every side; KvError eInfinite when the range is not bounded on both sides.
   KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& result,
                                        const KvGeParamInterval* range) const override;
+  // The box of the two end points; a range open on either side has no box (eInfinite).
+  KvGeBoundBlock3d& axisAlignedBlock(KvGeBoundBlock3d& result,
+                                     const KvGeParamInterval* range) const override;
   // A copy of the same kind moved into the plane, parameters kept (the projection is affine); a
   // KvGePosition3d when the direction takes the whole entity to one point; null when the
   // direction runs within the plane.
@@ -124,7 +127,8 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
   }
 
   const KvGePoint3d& originPoint() const { return origin_; }
-  KvGeVector3d unitDirection() const { return direction_.unitCopy(); }
+  // A direction too short to normalise under the default tolerance comes back as stored.
+  virtual KvGeVector3d unitDirection() const;
   const KvGeVector3d& direction() const { return direction_; }
   KvGeLinearEnt3dImpl& set(const KvGePoint3d& point, const KvGeVector3d& vector);
   KvGeLinearEnt3dImpl& set(const KvGePoint3d& p1, const KvGePoint3d& p2) {
@@ -270,6 +274,8 @@ class KvGeLineSeg3dImpl : public KvGeLinearEnt3dImpl, public KvGePooledObject<Kv
   bool startPointIfBounded(KvGePoint3d& point) const override;
   bool endPointIfBounded(KvGePoint3d& point) const override;
   bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const override;
+  // A segment normalises any direction that is not exactly zero.
+  KvGeVector3d unitDirection() const override;
 
   double startParam() const { return startParam_; }
   double endParam() const { return endParam_; }

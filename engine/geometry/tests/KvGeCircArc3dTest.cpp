@@ -199,6 +199,11 @@ TEST(KvGeCircArc3d, SamplesKeepTheirDeviation) {
   const KvGeCircArc3d zero(P{1, 1, 1}, V{0, 0, 1}, 0.0);
   zero.getSamplePoints(0, 2 * kPi, 0.1, points);
   EXPECT_EQ(points.length(), 1);
+  // A deviation far below the rounding of the radius asks for a bounded number of steps.
+  unit.getSamplePoints(0, 2 * kPi, 1e-300, points);
+  EXPECT_GT(points.length(), 33);
+  EXPECT_LE(points.length(), 1501);
+  expectNear(points.last(), unit.evalPoint(2 * kPi), 1e-12);
 }
 
 TEST(KvGeCircArc3d, ExtentsAreTheTightBoxOfTheArc) {

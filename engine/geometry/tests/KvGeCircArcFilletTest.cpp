@@ -233,6 +233,12 @@ TEST(KvGeCircArcFillet, LineIntersectionsLieOnTheCircle) {
        KvGeCircArc3d(P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), 1.0, 0.0, kPi / 2), P(-2, 0.5, 0),
        V(1, 0, 0), 1},
       {"tilted circle, chord in its plane", tilted, P(1, 2, 3), V(1, -1, 0), 2},
+      // Lines off the arc's plane meet the circle only where they pierce the plane on it: the
+      // shadow of a line on the plane is no intersection.
+      {"above the plane, shadow through the centre", unit, P(0, -2, 1), V(0, 1, 0), 0},
+      {"piercing the plane on the circle", unit, P(0.6, 0.8, -1), V(0, 0, 3), 1},
+      {"piercing the plane inside the circle", unit, P(0.5, 0, -1), V(0, 0, 1), 0},
+      {"slanted, piercing on the circle", unit, P(-1, 2, 2), V(1, -1, -2), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -111,9 +111,11 @@ TEST(KvGeLine3d, ConstructorsAndRedefine) {
   EXPECT_EQ(&line.redefine(P{0, 0, 1}, P{2, 0, 1}), &line);
   EXPECT_EQ(line.originPoint(), P(0, 0, 1));
   EXPECT_TRUE(line.unitDirection().equalsComponentwise(V(1, 0, 0), 1e-15));
-  // A zero direction is reported when a unit direction is asked for.
+  // A zero direction has no unit vector: it comes back as stored, without an error.
   line.redefine(P{1, 1, 1}, P{1, 1, 1});
-  EXPECT_EQ(errorRaisedBy([&] { line.unitDirection(); }), eInvalidInput);
+  V unit(1, 1, 1);
+  EXPECT_EQ(errorRaisedBy([&] { unit = line.unitDirection(); }), eOk);
+  EXPECT_EQ(unit.lengthSqrd(), 0.0);
 }
 
 TEST(KvGeLine3d, KindMatchedAssignmentKeepsTheImplementationObject) {
@@ -222,7 +224,10 @@ TEST(KvGeLine2d, ConstructorsAndSetters) {
   EXPECT_EQ(line.originPoint(), P2(2, 3));
   EXPECT_EQ(line.unitDirection().y, -1.0);
   EXPECT_EQ(&line.set(P2{0, 0}, P2{0, 0}), &line);
-  EXPECT_EQ(errorRaisedBy([&] { line.unitDirection(); }), eInvalidInput);
+  V2 unit(1, 1);
+  EXPECT_EQ(errorRaisedBy([&] { unit = line.unitDirection(); }), eOk);
+  EXPECT_EQ(unit.x, 0.0);
+  EXPECT_EQ(unit.y, 0.0);
 }
 
 TEST(KvGeLine2d, IntersectionParallelismAndPerpendicular) {
