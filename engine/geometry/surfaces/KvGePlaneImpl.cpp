@@ -30,6 +30,11 @@ double clampInto(const KvGeParamInterval& range, double value) {
 
 }  // namespace
 
+KvGeEntity3dImpl* KvGePlanarEntImpl::copy() const {
+  kvgeRaiseNotImplemented(u"KvGePlanarEntImpl::copy", kind());
+  return nullptr;
+}
+
 bool KvGePlanarEntImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
   if (other.kind() != kind()) return false;
   const auto& that = static_cast<const KvGePlanarEntImpl&>(other);

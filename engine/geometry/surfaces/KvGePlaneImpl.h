@@ -20,6 +20,9 @@ class KvGePlanarEntImpl : public KvGeSurfaceImpl {
     return kind == kPlanarEnt || KvGeSurfaceImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kPlanarEnt; }
+  // A plain planar entity has no pool of its own to copy into: not implemented, under its own
+  // name. Every concrete planar class copies itself.
+  KvGeEntity3dImpl* copy() const override;
   // Same kind, origins within tol.equalPoint, U, V and N component by component within
   // tol.equalVector; the ranges are not compared.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
