@@ -263,17 +263,14 @@ KvGeEntity3dImpl& KvGeEllipCylinderImpl::transformBy(const KvGeMatrix3d& m) {
   majorRadius_ *= f;
   minorRadius_ *= f;
   uScale_ *= f;
-  height_.lowerBound *= f;
-  height_.upperBound *= f;
-  if (height_.boundedBelow || height_.boundedAbove) height_.boundedBelow = height_.boundedAbove = true;
+  const bool mirror = m.determinant3x3() < 0.0;
+  kvgeTransformAxialHeight(height_, f, mirror);
   axis_.applyMatrix(m);
   axis_.makeUnit();
   majorAxis_.applyMatrix(m);
   majorAxis_.makeUnit();
-  if (m.determinant3x3() < 0.0) {
+  if (mirror) {
     uScale_ = -uScale_;
-    height_.lowerBound = -height_.lowerBound;
-    height_.upperBound = -height_.upperBound;
     axis_ = -axis_;
   }
   return *this;

@@ -6,9 +6,15 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
 
+#include "KvGeCylinder.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeLine3d.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
 #include "KvGePlaneImpl.h"
@@ -26,6 +32,27 @@ class ContractPlainPlanar : public KvGePlanarEntImpl {
  public:
   ContractPlainPlanar() { set(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0)); }
 };
+
+// Whether a height lies in a stored height interval, each side only where it is bounded.
+bool contractHeightInside(const KvGeParamInterval& height, double h) {
+  return (!height.boundedBelow || h >= height.lowerBound - 1e-9) &&
+         (!height.boundedAbove || h <= height.upperBound + 1e-9);
+}
+
+struct ContractAxialMove {
+  const char* name;
+  KvGeMatrix3d matrix;
+};
+
+std::vector<ContractAxialMove> contractAxialMoves() {
+  return {
+      {"translation", KvGeMatrix3d::translationMatrix(V(1, -2, 3))},
+      {"scale", KvGeMatrix3d::uniformScaleMatrix(2.5, P(1, 1, 1))},
+      {"rotation", KvGeMatrix3d::rotationMatrix(0.7, V(1, 1, 0), P(0, 2, 0))},
+      {"mirror in XY", KvGeMatrix3d::mirrorMatrix(KvGePlane::worldXYPlane)},
+      {"mirror", KvGeMatrix3d::mirrorMatrix(KvGePlane(P(1, 0, 2), V(1, 2, 3)))},
+  };
+}
 
 }  // namespace
 
@@ -69,6 +96,60 @@ TEST(KvGePlanarEnt, IntersectWithLinearRefusesPointsBeyondTheFiniteNumbers) {
     EXPECT_NEAR(hit.x, c.expected.x, 1e-12);
     EXPECT_NEAR(hit.y, c.expected.y, 1e-12);
     EXPECT_NEAR(hit.z, c.expected.z, 1e-12);
+  }
+}
+
+// A cylinder bounded on one side only is half infinite: moving, scaling, turning or mirroring it
+// keeps it so, with the bound carried to where the moved surface ends.
+TEST(KvGeCylinder, TransformKeepsAHalfInfiniteHeightHalfInfinite) {
+  for (const bool below : {true, false}) {
+    for (const ContractAxialMove& move : contractAxialMoves()) {
+      SCOPED_TRACE(std::string(move.name) + (below ? ", bounded below" : ", bounded above"));
+      KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(below, 5.0),
+                            -std::numbers::pi, std::numbers::pi);
+      // One point far inside the half-infinite part and one just outside its bound.
+      const double inside = below ? 50.0 : -40.0, outside = below ? 4.0 : 6.0;
+      P far(0.6, 0.8, inside), beyond(0.6, 0.8, outside);
+      cylinder.transformBy(move.matrix);
+      far.applyMatrix(move.matrix);
+      beyond.applyMatrix(move.matrix);
+      KvGeParamInterval height;
+      cylinder.getHeight(height);
+      EXPECT_NE(height.boundedBelow, height.boundedAbove);
+      const auto heightOf = [&](const P& p) {
+        return (p - cylinder.origin()).dotProduct(cylinder.axisOfSymmetry());
+      };
+      EXPECT_TRUE(contractHeightInside(height, heightOf(far)));
+      EXPECT_FALSE(contractHeightInside(height, heightOf(beyond)));
+      P projected(9, 9, 9);
+      ASSERT_TRUE(cylinder.project(far, projected));
+      EXPECT_LT(projected.distanceTo(far), 1e-9);
+      EXPECT_FALSE(cylinder.project(beyond, projected));
+    }
+  }
+}
+
+TEST(KvGeEllipCylinder, TransformKeepsAHalfInfiniteHeightHalfInfinite) {
+  for (const bool below : {true, false}) {
+    for (const ContractAxialMove& move : contractAxialMoves()) {
+      SCOPED_TRACE(std::string(move.name) + (below ? ", bounded below" : ", bounded above"));
+      KvGeEllipCylinder cylinder(1.0, 2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                                 KvGeParamInterval(below, 5.0), -std::numbers::pi,
+                                 std::numbers::pi);
+      const double inside = below ? 50.0 : -40.0, outside = below ? 4.0 : 6.0;
+      P far(2, 0, inside), beyond(2, 0, outside);
+      cylinder.transformBy(move.matrix);
+      far.applyMatrix(move.matrix);
+      beyond.applyMatrix(move.matrix);
+      KvGeParamInterval height;
+      cylinder.getHeight(height);
+      EXPECT_NE(height.boundedBelow, height.boundedAbove);
+      const auto heightOf = [&](const P& p) {
+        return (p - cylinder.origin()).dotProduct(cylinder.axisOfSymmetry());
+      };
+      EXPECT_TRUE(contractHeightInside(height, heightOf(far)));
+      EXPECT_FALSE(contractHeightInside(height, heightOf(beyond)));
+    }
   }
 }
 
