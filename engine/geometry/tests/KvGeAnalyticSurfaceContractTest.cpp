@@ -18,6 +18,7 @@
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
 #include "KvGePlaneImpl.h"
+#include "KvGeSphere.h"
 #include "KvTestSupport.h"
 
 namespace kvgeanalyticsurfacecontracttest {
@@ -149,6 +150,29 @@ TEST(KvGeEllipCylinder, TransformKeepsAHalfInfiniteHeightHalfInfinite) {
       };
       EXPECT_TRUE(contractHeightInside(height, heightOf(far)));
       EXPECT_FALSE(contractHeightInside(height, heightOf(beyond)));
+    }
+  }
+}
+
+// The reference axis of a sphere is made unit but not perpendicular to the north axis; the
+// parameters of a point must still be the ones that evaluate placed it at.
+TEST(KvGeSphere, ParamOfInvertsEvaluationForAnyReferenceAxis) {
+  struct Frame {
+    V north, ref;
+  };
+  const Frame frames[] = {
+      {V(0, 0, 1), V(1, 0, 0)},   // orthonormal
+      {V(0, 0, 1), V(1, 0, 1)},   // leaning towards north
+      {V(1, 2, 2), V(3, -1, 2)},  // skew
+  };
+  const KvGePoint2d params[] = {{0.0, 0.0}, {0.3, 1.0}, {-1.2, -2.5}, {1.4, 3.0}, {-0.7, 0.2}};
+  for (const Frame& f : frames) {
+    const KvGeSphere sphere(2.0, P(1, 2, 3), f.north, f.ref, -std::numbers::pi / 2,
+                            std::numbers::pi / 2, -std::numbers::pi, std::numbers::pi);
+    for (const KvGePoint2d& uv : params) {
+      const KvGePoint2d found = sphere.paramOf(sphere.evalPoint(uv));
+      EXPECT_NEAR(found.x, uv.x, 1e-9) << f.ref.x << " " << uv.x << " " << uv.y;
+      EXPECT_NEAR(found.y, uv.y, 1e-9) << f.ref.x << " " << uv.x << " " << uv.y;
     }
   }
 }
