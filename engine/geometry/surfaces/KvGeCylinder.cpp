@@ -75,7 +75,9 @@ bool KvGeCylinderImpl::isClosed(const KvGeTolerance& tol) const {
 KvGeCylinderImpl& KvGeCylinderImpl::setRadius(double radius) {
   radius_ = radius_ < 0.0 ? -std::fabs(radius) : std::fabs(radius);
   uScale_ = std::fabs(radius);
-  if (height_.lowerBound > height_.upperBound) {
+  // Only a two-sided height has an order to restore; a one-sided one keeps its single bound
+  // (its other field means nothing).
+  if (height_.isBounded() && height_.lowerBound > height_.upperBound) {
     std::swap(height_.lowerBound, height_.upperBound);
     height_.boundedBelow = height_.boundedAbove = true;
   }

@@ -85,7 +85,9 @@ bool KvGeEllipCylinderImpl::isClosed(const KvGeTolerance& tol) const {
 KvGeEllipCylinderImpl& KvGeEllipCylinderImpl::setMajorRadius(double radius) {
   majorRadius_ = majorRadius_ < 0.0 ? -std::fabs(radius) : std::fabs(radius);
   uScale_ = std::fabs(radius);
-  if (height_.lowerBound > height_.upperBound) {
+  // Only a two-sided height has an order to restore; a one-sided one keeps its single bound
+  // (its other field means nothing).
+  if (height_.isBounded() && height_.lowerBound > height_.upperBound) {
     std::swap(height_.lowerBound, height_.upperBound);
     height_.boundedBelow = height_.boundedAbove = true;
   }

@@ -177,4 +177,39 @@ TEST(KvGeSphere, ParamOfInvertsEvaluationForAnyReferenceAxis) {
   }
 }
 
+// A height bounded above only keeps its lower field as it was (0 here), below the bound or not:
+// changing the radius must not read the pair as a reversed two-sided interval.
+TEST(KvGeCylinder, NewRadiusKeepsAOneSidedHeightOneSided) {
+  for (const double bound : {-5.0, 5.0}) {
+    SCOPED_TRACE(bound);
+    KvGeCylinder cylinder(1.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(false, bound),
+                          -std::numbers::pi, std::numbers::pi);
+    cylinder.setRadius(3.0);
+    KvGeParamInterval height;
+    cylinder.getHeight(height);
+    EXPECT_FALSE(height.boundedBelow);
+    EXPECT_TRUE(height.boundedAbove);
+    EXPECT_EQ(height.upperBound, bound);
+    P projected;
+    EXPECT_TRUE(cylinder.project(P(0, 2, bound - 35.0), projected));
+    EXPECT_LT(projected.distanceTo(P(0, 3, bound - 35.0)), 1e-12);
+    EXPECT_FALSE(cylinder.project(P(0, 2, bound + 1.0), projected));
+  }
+}
+
+TEST(KvGeEllipCylinder, NewMajorRadiusKeepsAOneSidedHeightOneSided) {
+  for (const double bound : {-5.0, 5.0}) {
+    SCOPED_TRACE(bound);
+    KvGeEllipCylinder cylinder(1.0, 2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                               KvGeParamInterval(false, bound), -std::numbers::pi,
+                               std::numbers::pi);
+    cylinder.setMajorRadius(3.0);
+    KvGeParamInterval height;
+    cylinder.getHeight(height);
+    EXPECT_FALSE(height.boundedBelow);
+    EXPECT_TRUE(height.boundedAbove);
+    EXPECT_EQ(height.upperBound, bound);
+  }
+}
+
 }  // namespace kvgeanalyticsurfacecontracttest
