@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
 #include "KvGeEllipCylinder.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeLine3d.h"
@@ -209,6 +211,39 @@ TEST(KvGeEllipCylinder, NewMajorRadiusKeepsAOneSidedHeightOneSided) {
     EXPECT_FALSE(height.boundedBelow);
     EXPECT_TRUE(height.boundedAbove);
     EXPECT_EQ(height.upperBound, bound);
+  }
+}
+
+// A height interval lying wholly beyond the apex is replaced by the nappe from the base circle to
+// u = 1; the u range must then run from 0 to 1, for either sign of the u scale, and hold points.
+template <typename ContractConeT>
+void contractExpectNappeToUnitParameter(ContractConeT& cone, double scaleSign) {
+  SCOPED_TRACE(scaleSign);
+  if (scaleSign < 0) cone.setUScale(-cone.uScale());
+  // The default cones have their apex above the base: heights beyond it lie higher still.
+  cone.setHeightRange(KvGeParamInterval(3.0, 5.0));
+  KvGeParamInterval u, v;
+  cone.getEnvelope(u, v);
+  EXPECT_TRUE(u.isBounded());
+  EXPECT_NEAR(u.lowerBound, 0.0, 1e-12);
+  EXPECT_NEAR(u.upperBound, 1.0, 1e-12);
+  for (const double t : {0.0, 0.5, 1.0}) {
+    const P onSurface = cone.evalPoint(KvGePoint2d(t, 0.3));
+    EXPECT_TRUE(cone.isOn(onSurface)) << t;
+  }
+}
+
+TEST(KvGeCone, HeightBeyondTheApexBecomesTheNappeFromZeroToOne) {
+  for (const double sign : {1.0, -1.0}) {
+    KvGeCone cone;
+    contractExpectNappeToUnitParameter(cone, sign);
+  }
+}
+
+TEST(KvGeEllipCone, HeightBeyondTheApexBecomesTheNappeFromZeroToOne) {
+  for (const double sign : {1.0, -1.0}) {
+    KvGeEllipCone cone;
+    contractExpectNappeToUnitParameter(cone, sign);
   }
 }
 
