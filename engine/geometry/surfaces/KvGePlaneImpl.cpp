@@ -187,7 +187,9 @@ bool KvGePlanarEntImpl::project(const KvGeSurface&, const KvGePoint3d& point, Kv
 bool KvGePlanarEntImpl::setEnvelope(const KvGeParamInterval& uRange,
                                     const KvGeParamInterval& vRange) {
   const auto stored = [](const KvGeParamInterval& range) {
-    if (range.upperBound >= range.lowerBound) return range;
+    // Only a two-sided range has an order; a one-sided range keeps its single bound (its other
+    // field means nothing) and must not be closed into a finite one.
+    if (!range.isBounded() || range.upperBound >= range.lowerBound) return range;
     // Reversed or not comparable (NaN): the bounds exchanged, bounded on both sides.
     KvGeParamInterval ordered = freshRange();
     ordered.lowerBound = range.upperBound;

@@ -72,8 +72,8 @@ class KvGePlanarEntImpl : public KvGeSurfaceImpl {
   // The orthogonal projection; always true.
   bool project(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint3d& result,
                const KvGeTolerance& tol) const override;
-  // A range whose upper bound lies below its lower is stored bounded with the bounds exchanged;
-  // always true.
+  // A two-sided range whose upper bound lies below its lower is stored with the bounds exchanged;
+  // a one-sided range is stored as it is. Always true.
   bool setEnvelope(const KvGeParamInterval& uRange, const KvGeParamInterval& vRange) override;
   KvGeCurve3d* makeIsoCurve(bool isU, double value, const KvGeParamInterval& range) const override;
 

@@ -247,4 +247,37 @@ TEST(KvGeEllipCone, HeightBeyondTheApexBecomesTheNappeFromZeroToOne) {
   }
 }
 
+// A range bounded on one side only holds its bound in the upper field; the other field (0 here)
+// means nothing and must not turn the range into a finite one.
+TEST(KvGePlanarEnt, SetEnvelopeKeepsAOneSidedRangeOneSided) {
+  struct Case {
+    KvGeParamInterval u;
+    double inside, outside;
+  };
+  const Case cases[] = {
+      {KvGeParamInterval(false, -5.0), -40.0, -4.0},  // u <= -5, other field above the bound
+      {KvGeParamInterval(false, 5.0), -40.0, 6.0},    // u <= 5
+      {KvGeParamInterval(true, 5.0), 40.0, 4.0},      // u >= 5
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.u.upperBound);
+    KvGeBoundedPlane plane;
+    ASSERT_TRUE(plane.setEnvelope(c.u, KvGeParamInterval()));
+    KvGeParamInterval u, v;
+    plane.getEnvelope(u, v);
+    EXPECT_EQ(u.boundedBelow, c.u.boundedBelow);
+    EXPECT_EQ(u.boundedAbove, c.u.boundedAbove);
+    EXPECT_TRUE(plane.isOn(P(c.inside, 3, 0)));
+    EXPECT_FALSE(plane.isOn(P(c.outside, 3, 0)));
+  }
+  // A two-sided reversed range is still put in order.
+  KvGeBoundedPlane plane;
+  plane.setEnvelope(KvGeParamInterval(5.0, 1.0), KvGeParamInterval());
+  KvGeParamInterval u, v;
+  plane.getEnvelope(u, v);
+  EXPECT_TRUE(u.isBounded());
+  EXPECT_EQ(u.lowerBound, 1.0);
+  EXPECT_EQ(u.upperBound, 5.0);
+}
+
 }  // namespace kvgeanalyticsurfacecontracttest
