@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <utility>
 
 #include "KvError.h"
 #include "KvRxObject.h"
@@ -219,6 +220,18 @@ KvGeCurve3d* kvgeIsoLineBounded(const KvGeSurfaceImpl& surface, bool isU, double
 
 KvGeCurve3d* kvgeIsoLineUnbounded(const KvGeSurfaceImpl& surface, bool isU, double p) {
   return KvGePlanarEntImpl::makeIsoCurveAt(surface, isU, p, KvGeParamInterval());
+}
+
+void kvgeTransformAxialHeight(KvGeParamInterval& height, double scale, bool mirror) {
+  height.lowerBound *= scale;
+  height.upperBound *= scale;
+  if (!mirror) return;
+  height.lowerBound = -height.lowerBound;
+  height.upperBound = -height.upperBound;
+  if (height.boundedBelow != height.boundedAbove) {
+    std::swap(height.lowerBound, height.upperBound);
+    std::swap(height.boundedBelow, height.boundedAbove);
+  }
 }
 
 KvGeParamInterval kvgeTorusTubeRange(double majorRadius, double minorRadius, double t) {

@@ -102,6 +102,12 @@ inline double kvgeRangeQuotient(double a, double b) {
   return q - q == 0.0 ? q : 0.0;
 }
 
+// The height interval of an axial surface carried through a uniform transform of the given scale.
+// A side that was unbounded stays unbounded: a half-infinite or infinite surface must not collapse
+// onto its stored bound. A mirror reverses the axis, so the heights change sign and a one-sided
+// interval moves to the other side.
+void kvgeTransformAxialHeight(KvGeParamInterval& height, double scale, bool mirror);
+
 // Throws KvError with the code and the text as its message (the text must be a literal: it is
 // kept by pointer).
 [[noreturn]] void kvgeRaiseWithText(KvResult code, const char* text);

@@ -167,9 +167,12 @@ void kvgeApplyConeHeight(KvGeParamInterval& stored, const KvGeParamInterval& giv
       upperMoved = true;
     }
   }
-  // The whole interval lay beyond the apex: the nappe from the base circle to u = 1 instead.
+  // The whole interval lay beyond the apex: the nappe from the base circle to u = 1 instead. The
+  // height of u = 0 is the lower bound and that of u = 1 the upper one, whatever the sign of the
+  // scale, so the u range runs from 0 to 1 (the other order would leave an empty range that no
+  // point is on).
   if (upperMoved && stored.lowerBound == h)
-    stored = KvGeParamInterval(std::fabs(cosAngle) * uScale, 0.0);
+    stored = KvGeParamInterval(0.0, std::fabs(cosAngle) * uScale);
 }
 
 KvGeConeImpl& KvGeConeImpl::setHeight(const KvGeParamInterval& given) {

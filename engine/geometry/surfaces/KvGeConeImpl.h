@@ -141,7 +141,7 @@ inline KvGeVector3d kvgeTurnedRadial(const KvGeVector3d& axis, const KvGeVector3
 bool kvgeIsFullTurn(double start, double end, const KvGeTolerance& tol);
 // The height rule of the circular and elliptical cones: a fresh unbounded interval runs from the
 // base circle to the apex; a bounded one is ordered to follow the sign of the u scale and cut at
-// the apex (an interval wholly beyond it becomes [heightAt(1), heightAt(0)]); an interval bounded
+// the apex (an interval wholly beyond it becomes the heights of u = 0 and u = 1); an interval bounded
 // on one side only leaves stored unchanged.
 void kvgeApplyConeHeight(KvGeParamInterval& stored, const KvGeParamInterval& given, double radius,
                          double cosAngle, double sinAngle, double uScale);

@@ -75,7 +75,9 @@ bool KvGeCylinderImpl::isClosed(const KvGeTolerance& tol) const {
 KvGeCylinderImpl& KvGeCylinderImpl::setRadius(double radius) {
   radius_ = radius_ < 0.0 ? -std::fabs(radius) : std::fabs(radius);
   uScale_ = std::fabs(radius);
-  if (height_.lowerBound > height_.upperBound) {
+  // Only a two-sided height has an order to restore; a one-sided one keeps its single bound
+  // (its other field means nothing).
+  if (height_.isBounded() && height_.lowerBound > height_.upperBound) {
     std::swap(height_.lowerBound, height_.upperBound);
     height_.boundedBelow = height_.boundedAbove = true;
   }
@@ -274,17 +276,14 @@ KvGeEntity3dImpl& KvGeCylinderImpl::transformBy(const KvGeMatrix3d& m) {
   const double f = m.largestAxisScale();
   radius_ *= f;
   uScale_ *= f;
-  height_.lowerBound *= f;
-  height_.upperBound *= f;
-  if (height_.boundedBelow || height_.boundedAbove) height_.boundedBelow = height_.boundedAbove = true;
+  const bool mirror = m.determinant3x3() < 0.0;
+  kvgeTransformAxialHeight(height_, f, mirror);
   axis_.applyMatrix(m);
   axis_.makeUnit();
   refAxis_.applyMatrix(m);
   refAxis_.makeUnit();
-  if (m.determinant3x3() < 0.0) {
+  if (mirror) {
     uScale_ = -uScale_;
-    height_.lowerBound = -height_.lowerBound;
-    height_.upperBound = -height_.upperBound;
     axis_ = -axis_;
   }
   return *this;

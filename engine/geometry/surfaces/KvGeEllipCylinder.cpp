@@ -85,7 +85,9 @@ bool KvGeEllipCylinderImpl::isClosed(const KvGeTolerance& tol) const {
 KvGeEllipCylinderImpl& KvGeEllipCylinderImpl::setMajorRadius(double radius) {
   majorRadius_ = majorRadius_ < 0.0 ? -std::fabs(radius) : std::fabs(radius);
   uScale_ = std::fabs(radius);
-  if (height_.lowerBound > height_.upperBound) {
+  // Only a two-sided height has an order to restore; a one-sided one keeps its single bound
+  // (its other field means nothing).
+  if (height_.isBounded() && height_.lowerBound > height_.upperBound) {
     std::swap(height_.lowerBound, height_.upperBound);
     height_.boundedBelow = height_.boundedAbove = true;
   }
@@ -263,17 +265,14 @@ KvGeEntity3dImpl& KvGeEllipCylinderImpl::transformBy(const KvGeMatrix3d& m) {
   majorRadius_ *= f;
   minorRadius_ *= f;
   uScale_ *= f;
-  height_.lowerBound *= f;
-  height_.upperBound *= f;
-  if (height_.boundedBelow || height_.boundedAbove) height_.boundedBelow = height_.boundedAbove = true;
+  const bool mirror = m.determinant3x3() < 0.0;
+  kvgeTransformAxialHeight(height_, f, mirror);
   axis_.applyMatrix(m);
   axis_.makeUnit();
   majorAxis_.applyMatrix(m);
   majorAxis_.makeUnit();
-  if (m.determinant3x3() < 0.0) {
+  if (mirror) {
     uScale_ = -uScale_;
-    height_.lowerBound = -height_.lowerBound;
-    height_.upperBound = -height_.upperBound;
     axis_ = -axis_;
   }
   return *this;

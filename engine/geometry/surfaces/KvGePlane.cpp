@@ -6,6 +6,7 @@
 
 #include "KvGeLine3d.h"
 #include "KvGeLine3dImpl.h"
+#include "KvGeLinearPrimitives.h"
 #include "KvGePlaneImpl.h"
 #include "KvGeSurfSurfInt.h"
 
@@ -98,12 +99,13 @@ bool KvGePlanarEnt::intersectWithLinear(const KvGeLinearEnt3d& linear, KvGePoint
   const KvGePlanarEntImpl& planar = planarImpl(*this);
   const KvGeLinearEnt3dImpl& line = implAs<KvGeLinearEnt3dImpl>(linear, kLinearEnt3d);
   // The carrier line through the line's origin along its unit direction; a line lying in the
-  // plane has no single point.
-  const KvGeVector3d direction = line.unitDirection();
-  const double e = planar.normal().dotProduct(direction);
-  if (!(std::fabs(e) >= tol.equalVector)) return false;
-  const double a = (planar.originPoint() - line.originPoint()).dotProduct(planar.normal());
-  const KvGePoint3d hit = line.originPoint() + direction * (a / e);
+  // plane has no single point, and a meeting point beyond the finite numbers is none.
+  bool inPlane = false;
+  KvGePoint3d hit;
+  if (!kvgeIntersectLinePlane(planar.originPoint(), planar.normal(), line.originPoint(),
+                              line.unitDirection(), tol, inPlane, hit) ||
+      inPlane)
+    return false;
   // A segment or ray must reach the point within its own interval.
   if (linear.kind() != kLine3d && !linear.isOn(linear.parameterOf(hit), tol)) return false;
   if (!planar.isOnBounded(hit, tol, true)) return false;

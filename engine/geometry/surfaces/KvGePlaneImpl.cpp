@@ -30,6 +30,11 @@ double clampInto(const KvGeParamInterval& range, double value) {
 
 }  // namespace
 
+KvGeEntity3dImpl* KvGePlanarEntImpl::copy() const {
+  kvgeRaiseNotImplemented(u"KvGePlanarEntImpl::copy", kind());
+  return nullptr;
+}
+
 bool KvGePlanarEntImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
   if (other.kind() != kind()) return false;
   const auto& that = static_cast<const KvGePlanarEntImpl&>(other);
@@ -182,7 +187,9 @@ bool KvGePlanarEntImpl::project(const KvGeSurface&, const KvGePoint3d& point, Kv
 bool KvGePlanarEntImpl::setEnvelope(const KvGeParamInterval& uRange,
                                     const KvGeParamInterval& vRange) {
   const auto stored = [](const KvGeParamInterval& range) {
-    if (range.upperBound >= range.lowerBound) return range;
+    // Only a two-sided range has an order; a one-sided range keeps its single bound (its other
+    // field means nothing) and must not be closed into a finite one.
+    if (!range.isBounded() || range.upperBound >= range.lowerBound) return range;
     // Reversed or not comparable (NaN): the bounds exchanged, bounded on both sides.
     KvGeParamInterval ordered = freshRange();
     ordered.lowerBound = range.upperBound;

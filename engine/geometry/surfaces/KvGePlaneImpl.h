@@ -20,6 +20,9 @@ class KvGePlanarEntImpl : public KvGeSurfaceImpl {
     return kind == kPlanarEnt || KvGeSurfaceImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kPlanarEnt; }
+  // A plain planar entity has no pool of its own to copy into: not implemented, under its own
+  // name. Every concrete planar class copies itself.
+  KvGeEntity3dImpl* copy() const override;
   // Same kind, origins within tol.equalPoint, U, V and N component by component within
   // tol.equalVector; the ranges are not compared.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
@@ -69,8 +72,8 @@ class KvGePlanarEntImpl : public KvGeSurfaceImpl {
   // The orthogonal projection; always true.
   bool project(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint3d& result,
                const KvGeTolerance& tol) const override;
-  // A range whose upper bound lies below its lower is stored bounded with the bounds exchanged;
-  // always true.
+  // A two-sided range whose upper bound lies below its lower is stored with the bounds exchanged;
+  // a one-sided range is stored as it is. Always true.
   bool setEnvelope(const KvGeParamInterval& uRange, const KvGeParamInterval& vRange) override;
   KvGeCurve3d* makeIsoCurve(bool isU, double value, const KvGeParamInterval& range) const override;
 

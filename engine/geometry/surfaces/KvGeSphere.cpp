@@ -134,9 +134,25 @@ void KvGeSphereImpl::evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d
 KvGePoint2d KvGeSphereImpl::paramOf(const KvGeSurface&, const KvGePoint3d& point,
                                     const KvGeTolerance&) const {
   if (!kvgeCheckQueryPoint(point)) return KvGePoint2d(0.0, 0.0);
+  // The coordinates of d in the frame (X, N x X, N) that evaluate builds on. The reference axis
+  // need not be perpendicular to the north axis, so the frame is inverted rather than transposed:
+  // d = x X + y Y + z N solved by Cramer's rule, which is the plain projection for an orthonormal
+  // frame. A reference axis along the north axis leaves no frame: the projections serve.
   const KvGeVector3d d = point - center_;
-  double x = d.dotProduct(refAxis_), y = d.dotProduct(northAxis_.cross(refAxis_));
-  double z = d.dotProduct(northAxis_);
+  const KvGeVector3d yAxis = northAxis_.cross(refAxis_);
+  const KvGeVector3d yn = yAxis.cross(northAxis_), nx = northAxis_.cross(refAxis_),
+                     xy = refAxis_.cross(yAxis);
+  const double triple = refAxis_.dotProduct(yn);
+  double x, y, z;
+  if (std::fabs(triple) > 1e-12) {
+    x = d.dotProduct(yn) / triple;
+    y = d.dotProduct(nx) / triple;
+    z = d.dotProduct(xy) / triple;
+  } else {
+    x = d.dotProduct(refAxis_);
+    y = d.dotProduct(yAxis);
+    z = d.dotProduct(northAxis_);
+  }
   const double length = kvgeLength(x, y, z);
   if (length > 1e-300) {
     x /= length;

@@ -82,10 +82,10 @@ TEST(KvGeAnalyticSurfaceDefinition, ConeHeightAnglesAndScaleFollowTheirRules) {
   cone.setHeightRange(KvGeParamInterval());
   cone.heightRange(h);
   expectRange(h, 0.0, 2.0);
-  // Wholly beyond the apex: collapses to [heightAt(1), heightAt(0)].
+  // Wholly beyond the apex: collapses to the heights of u = 0 and u = 1.
   cone.setHeightRange(KvGeParamInterval(3.0, 5.0));
   cone.heightRange(h);
-  expectRange(h, std::sqrt(0.5) * 2.0, 0.0);
+  expectRange(h, 0.0, std::sqrt(0.5) * 2.0);
   // Bounded on one side only: ignored.
   cone.setHeightRange(KvGeParamInterval(0.0, 1.0));
   cone.setHeightRange(KvGeParamInterval(true, 0.5));
