@@ -730,6 +730,9 @@ bool KvGeLightNurbCurve::evaluate(double t, int32_t count, KvGeVector3d* out, bo
 
 void KvGeNurbCurve3dImpl::reverseParam() {
   makeCurrent();
+  // The pieces between the kinks keep the old direction; rebuilding from them would undo the
+  // reversal.
+  segmentFits_.clear();
   if (knots_.isEmpty()) return;
   std::swap(startTangent_, endTangent_);
   std::swap(startDefined_, endDefined_);
@@ -772,10 +775,22 @@ KvGeEntity3dImpl& KvGeNurbCurve3dImpl::transformBy(const KvGeMatrix3d& m) {
   } else {
     for (KvGePoint3d* q = fitPoints_.beginWritable(); q != fitPoints_.endWritable(); ++q)
       q->applyMatrix(m);
-    for (KvGeVector3d* t : {&startTangent_, &endTangent_}) {
-      const double length = t->length();
-      t->applyMatrix(m);
-      if (t->length() > 1e-10) *t = t->unitCopy() * length;
+    // Tangent lengths are kept: the interpolation uses them as they stand.
+    const auto turn = [&m](KvGeVector3d& t) {
+      const double length = t.length();
+      t.applyMatrix(m);
+      if (t.length() > 1e-10) t = t.unitCopy() * length;
+    };
+    turn(startTangent_);
+    turn(endTangent_);
+    // The pieces between the kinks rebuild the definition under the curve's own knots, so they
+    // must move with the curve.
+    for (KvGeNurbCurve3dSegmentFit& record : segmentFits_) {
+      for (KvGePoint3d* q = record.fitPoints.beginWritable(); q != record.fitPoints.endWritable();
+           ++q)
+        q->applyMatrix(m);
+      turn(record.startTangent);
+      turn(record.endTangent);
     }
   }
   // A plain curve of the plane keeps its heights: only x and y follow the matrix, and they
@@ -926,7 +941,9 @@ void KvGeNurbCurve3dImpl::setControlPointAt(int32_t i, const KvGePoint3d& point)
 void KvGeNurbCurve3dImpl::setWeightAt(int32_t i, double weight) {
   makeCurrent();
   if (i < 0 || i >= controlPoints_.length()) kvrxThrowInvalidIndex();
-  dropFitDataDerivable();
+  // Fit curves are plain cubics: fit data derived from a reweighted curve could not give it
+  // back, so it goes for good.
+  purgeFitData();
   if (weights_.isEmpty()) weights_.resize(controlPoints_.length(), 1.0);
   weights_.writableAt(i) = weight;
 }

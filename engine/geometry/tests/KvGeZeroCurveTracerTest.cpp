@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGeAllocator.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeZeroCurveTracer.h"
