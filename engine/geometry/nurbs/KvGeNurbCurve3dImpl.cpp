@@ -871,6 +871,28 @@ void KvGeNurbCurve3dImpl::getInterval(KvGeParamInterval& interval) const {
   interval.set(startParam(), endParam());
 }
 
+bool KvGeNurbCurve3dImpl::setInterval() {
+  makeCurrent();
+  const int32_t n = controlPoints_.length();
+  if (n == 0 || degree_ < 0 || knots_.length() <= n) return false;
+  interval_ = KvGeParamInterval(knots_[degree_], knots_[n], interval_.tolerance);
+  return true;
+}
+
+bool KvGeNurbCurve3dImpl::setInterval(const KvGeParamInterval& interval) {
+  makeCurrent();
+  if (!interval.isBounded()) return false;
+  const double lower = interval.lowerBound, upper = interval.upperBound;
+  if (!std::isfinite(lower) || !std::isfinite(upper) || upper < lower) return false;
+  const int32_t n = controlPoints_.length();
+  if (n == 0 || degree_ < 0 || knots_.length() <= n) return false;
+  const double e = knots_.tolerance();
+  const bool inside = lower >= knots_[degree_] - e && upper <= knots_[n] + e;
+  if (!inside && !endsCoincide()) return false;
+  interval_ = interval;
+  return true;
+}
+
 void KvGeNurbCurve3dImpl::evaluate(double param, int32_t count, KvGeVector3d* results) const {
   makeCurrent();
   if (!evaluateInto(clampParam(param), count, results))

@@ -57,6 +57,12 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // The curve operations every 3D curve answers.
   using KvGeSplineEnt3dImpl::getInterval;
   void getInterval(KvGeParamInterval& interval) const override;
+  // The knot domain, bounded on both sides; false without a definition.
+  bool setInterval() override;
+  // Copied whole when bounded on both sides and inside the knot domain (within the knot
+  // tolerance), or anywhere when the ends coincide (evaluation wraps by whole periods); false,
+  // nothing changed, otherwise. Bounds that are not finite or run backwards are refused.
+  bool setInterval(const KvGeParamInterval& interval) override;
   using KvGeSplineEnt3dImpl::isOn;
   using KvGeSplineEnt3dImpl::paramOf;
   // Through projectParam: without a range over the knot domain, with one over it (the own

@@ -1,4 +1,5 @@
-// What becomes of a curve's fit data when its definition is reweighted, reversed or moved.
+// What becomes of a curve's fit data when its definition is reweighted, reversed or moved, and
+// how its interval may be narrowed.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,11 @@
 
 #include "KvArray.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbTestSupport.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
@@ -118,6 +122,68 @@ TEST(KvGeNurbCurve3dFitData, ThePiecesBetweenTheKinksFollowTheCurve) {
     }
     EXPECT_LT(worst, c.allowed);
   }
+}
+
+// An interval is taken whole when bounded on both sides and inside the knot domain; beyond the
+// domain only a curve whose ends coincide, which evaluation wraps, accepts one.
+TEST(KvGeNurbCurve3dFitData, TheIntervalNarrowsWithinTheKnotDomain) {
+  const KvGeNurbCurve3d open = fitDataKinkedCubic();
+  // A closed quadratic: its first and last control points coincide.
+  const KvGeNurbCurve3d closed(
+      2, kvgenurbtest::knots({0, 0, 0, 1, 2, 3, 3, 3}),
+      fitDataPoints({P(0, 0, 0), P(2, 0, 0), P(2, 2, 0), P(0, 2, 1), P(0, 0, 0)}), false);
+  struct Case {
+    const char* name;
+    bool closedCurve;
+    KvGeParamInterval interval;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"inside", false, KvGeParamInterval(0.5, 2.0), true},
+      {"the whole domain", false, KvGeParamInterval(0.0, 3.0), true},
+      {"within the knot tolerance", false, KvGeParamInterval(-1e-10, 3.0 + 1e-10), true},
+      {"below the domain", false, KvGeParamInterval(-1.0, 2.0), false},
+      {"above the domain", false, KvGeParamInterval(1.0, 3.5), false},
+      {"open above", false, KvGeParamInterval(true, 0.5), false},
+      {"backwards", false, KvGeParamInterval(2.0, 0.5), false},
+      {"not finite", false, KvGeParamInterval(0.5, std::nan("")), false},
+      {"across the seam of a closed curve", true, KvGeParamInterval(-1.0, 2.0), true},
+      {"closed, backwards", true, KvGeParamInterval(2.0, -1.0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeNurbCurve3d curve(c.closedCurve ? closed : open);
+    const KvGeNurbCurve3d& reference = c.closedCurve ? closed : open;
+    ASSERT_EQ(curve.setInterval(c.interval), c.accepted);
+    const double lower = c.accepted ? c.interval.lowerBound : 0.0;
+    const double upper = c.accepted ? c.interval.upperBound : 3.0;
+    EXPECT_EQ(curve.startParam(), lower);
+    EXPECT_EQ(curve.endParam(), upper);
+    // The ends are the points of the curve at the new bounds, wrapped by the period when closed.
+    const double period = 3.0;
+    const auto at = [&](double t) {
+      if (c.closedCurve) t -= period * std::floor(t / period);
+      return reference.evalPoint(t);
+    };
+    EXPECT_LT(curve.startPoint().distanceTo(at(lower)), 1e-9);
+    EXPECT_LT(curve.endPoint().distanceTo(at(upper)), 1e-9);
+    // Without an argument the interval is the knot domain again.
+    curve.setInterval();
+    EXPECT_EQ(curve.startParam(), 0.0);
+    EXPECT_EQ(curve.endParam(), 3.0);
+  }
+  // The planar curve carries the same rule.
+  KvArray<KvGePoint2d> flat;
+  for (const KvGePoint2d& q :
+       {KvGePoint2d(0, 0), KvGePoint2d(1, 2), KvGePoint2d(3, 1), KvGePoint2d(4, 0)})
+    flat.append(q);
+  KvGeNurbCurve2d planar(3, kvgenurbtest::knots({0, 0, 0, 0, 2, 2, 2, 2}), flat);
+  EXPECT_TRUE(planar.setInterval(KvGeParamInterval(0.5, 1.5)));
+  KvGeParamInterval got;
+  planar.getInterval(got);
+  EXPECT_EQ(got.lowerBound, 0.5);
+  EXPECT_EQ(got.upperBound, 1.5);
+  EXPECT_FALSE(planar.setInterval(KvGeParamInterval(-0.5, 1.5)));
 }
 
 }  // namespace kvgenurbcurve3dfitdatatest
