@@ -7,6 +7,7 @@
 
 #include "KvError.h"
 #include "KvGeAllocator.h"
+#include "KvGeAngle.h"
 #include "KvGeBsplineKernels.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeMatrix3d.h"
@@ -940,6 +941,13 @@ bool KvGeNurbCurve3dImpl::insertKnot(double value) {
   return true;
 }
 
+bool KvGeNurbCurve3dImpl::addKnot(double value) {
+  makeCurrent();
+  for (double k : knots_.asArray())
+    if (std::fabs(k - value) <= knots_.tolerance()) return false;
+  return insertKnot(value);
+}
+
 void KvGeNurbCurve3dImpl::setKnotAt(int32_t i, double value) {
   makeCurrent();
   if (i < 0 || i >= knots_.length()) kvrxThrowInvalidIndex();
@@ -983,12 +991,30 @@ void KvGeNurbCurve3dImpl::hardTrimByParams(double start, double end) {
   const int32_t n = controlPoints_.length();
   const int32_t p = degree_;
   if (n == 0 || knots_.length() != n + p + 1) return kvgeErrorHandler(eInvalidInput);
-  for (double k : knots_.asArray()) {
-    if (std::fabs(k - start) <= knots_.tolerance()) start = k;
-    if (std::fabs(k - end) <= knots_.tolerance()) end = k;
-  }
-  if (!(start < end) || start < knots_[p] || end > knots_[n])
+  if (!std::isfinite(start) || !std::isfinite(end) || end < start)
     return kvgeErrorHandler(eInvalidInput);
+  const double e = knots_.tolerance();
+  double period = 0.0;
+  if (isPeriodic(period) && period > 0.0) {
+    // A range given a few turns away is the same range on this turn.
+    const double middle = 0.5 * (start + end);
+    const double shift = kvgeShiftIntoPeriod(knots_[p], knots_[n], middle, period) - middle;
+    start += shift;
+    end += shift;
+  }
+  const double from = startParam(), to = endParam();
+  if (std::fabs(start - from) <= e && std::fabs(end - to) <= e) {
+    // The whole curve: nothing is cut, so the definition and its fit data stay.
+    interval_ = KvGeParamInterval(from, to, interval_.tolerance);
+    return;
+  }
+  start = std::max(start, knots_[p]);
+  end = std::min(end, knots_[n]);
+  for (double k : knots_.asArray()) {
+    if (std::fabs(k - start) <= e) start = k;
+    if (std::fabs(k - end) <= e) end = k;
+  }
+  if (!(start < end)) return kvgeErrorHandler(eInvalidInput);
   dropFitDataDerivable();
   KvGeKnotSequence knots = knots_;
   KvArray<KvGePoint3d> points = controlPoints_;

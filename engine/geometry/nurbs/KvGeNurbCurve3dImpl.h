@@ -118,6 +118,9 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // Knot insertion (Boehm): false, nothing changed, when value lies outside the open domain or
   // its multiplicity would exceed the degree.
   bool insertKnot(double value);
+  // insertKnot, except that a value already among the knots (within the knot tolerance) changes
+  // nothing.
+  bool addKnot(double value);
   // Every weight becomes weight when the curve is not rational yet; a rational curve is kept.
   void makeRational(double weight);
   // Drops the fit data (derivable again); the value is not checked against its neighbours.

@@ -14,8 +14,13 @@ bool KvGeNurbCurve3dImpl::setFitPointAt(int32_t i, const KvGePoint3d& point) {
   deriveFitDataIfNeeded();
   if (i < 0 || i >= fitPoints_.length()) return false;
   segmentFits_.clear();
+  if (fitPoints_[i].isEqualTo(point)) return true;
   clearDefinition();
-  fitPoints_.writableAt(i) = point;
+  // A point moved onto its neighbour is stored once: two fit points at one place have no
+  // parameter span between them to interpolate over.
+  KvArray<KvGePoint3d> moved = fitPoints_;
+  moved.writableAt(i) = point;
+  setFitPointsUnique(moved);
   fitDataDerivable_ = false;
   return true;
 }
@@ -24,6 +29,9 @@ bool KvGeNurbCurve3dImpl::addFitPointAt(int32_t i, const KvGePoint3d& point) {
   deriveFitDataIfNeeded();
   if (fitPoints_.isEmpty() || i < 0 || i > fitPoints_.length()) return false;
   segmentFits_.clear();
+  // The curve already passes within the fit tolerance of a point that close to its neighbour.
+  const KvGePoint3d& neighbour = i == fitPoints_.length() ? fitPoints_.last() : fitPoints_[i];
+  if (neighbour.isEqualTo(point, fitTolerance_)) return true;
   clearDefinition();
   fitPoints_.insertAtIndex(i, point);
   fitDataDerivable_ = false;

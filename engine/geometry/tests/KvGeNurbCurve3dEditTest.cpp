@@ -129,7 +129,7 @@ TEST(KvGeNurbCurve3dEdit, HardTrimKeepsThePieceBetweenTheParameters) {
   }
   KvGeNurbCurve3d curve = cubic();
   EXPECT_EQ(codeOf([&] { curve.hardTrimByParams(1.0, 1.0); }), eInvalidInput);
-  EXPECT_EQ(codeOf([&] { curve.hardTrimByParams(-1.0, 1.0); }), eInvalidInput);
+  EXPECT_EQ(codeOf([&] { curve.hardTrimByParams(3.0, 4.0); }), eInvalidInput);
   expectSameShape(curve, cubic(), 0, 2);
 }
 
