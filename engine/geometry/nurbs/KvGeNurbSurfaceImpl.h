@@ -34,6 +34,14 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   // control points, weights and knots within tol.equalPoint. The knots are compared too: nets
   // that agree over different knots are different surfaces.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
+  // Every control point follows the matrix; weights and knots stay. A spline's image under an
+  // affine map is the spline of the mapped net, so any matrix without a perspective part is
+  // taken, non-uniform scaling included; a mirror also flips the normal, so the normal keeps its
+  // outward sense. A perspective part or an entry that is not finite leaves the surface as it
+  // was.
+  KvGeEntity3dImpl& transformBy(const KvGeMatrix3d& m) override;
+  // The reversed-normal flag: a NURBS surface is left-handed exactly when its normal is flipped.
+  bool isLeftHanded() const override { return isNormalFlipped(); }
 
   // Validates the counts (knots = control points + degree + 1 in each direction, one weight per
   // point or none, non-decreasing knots) and stores the definition; eInvalidInput otherwise, the
