@@ -489,6 +489,14 @@ KvGePoint2d KvGeNurbSurfaceImpl::paramOf(const KvGeSurface& owner, const KvGePoi
   return uv;
 }
 
+KvGePoint2d KvGeNurbSurfaceImpl::paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
+                                         const KvGeTolerance& tol) const {
+  KvGePoint2d uv(0.0, 0.0);
+  if (!isSet() || !kvgeCheckQueryPoint(point)) return uv;
+  (void)paramOfInBox(owner, point, uv, nullptr, tol);
+  return uv;
+}
+
 bool KvGeNurbSurfaceImpl::isOn(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d* uv,
                                const KvGeTolerance& tol) const {
   if (!isSet() || !kvgeCheckQueryPoint(point)) return false;

@@ -111,9 +111,14 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   using KvGeSurfaceImpl::paramOf;
   KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point, const KvGeUvBox* box,
                       const KvGeTolerance& tol) const override;
+  // Over the natural ranges (a closed direction's answer moved towards the envelope); (0, 0)
+  // while unset, as there is no surface to find a point on.
   KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
-                      const KvGeTolerance& tol) const override {
-    return paramOf(owner, point, nullptr, tol);
+                      const KvGeTolerance& tol) const override;
+  // What the public projection asks: paramOf without a box.
+  KvGePoint2d paramOfPoint(const KvGeSurface& owner, const KvGePoint3d& point,
+                           const KvGeTolerance& tol) const {
+    return paramOf(owner, point, tol);
   }
   KvGePoint3d closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d* uv,
                              const KvGeUvBox* box, const KvGeTolerance& tol) const override;

@@ -11,6 +11,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeNurbTestSupport.h"
+#include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -125,6 +126,18 @@ TEST(KvGeNurbSurfaceTransform, ANewDefinitionClearsAReversedNormal) {
   } catch (...) {
   }
   EXPECT_TRUE(surface.isNormalFlipped());
+}
+
+// The public projection searches the natural ranges, whatever part of the surface the envelope
+// keeps in use; the parameter of a point outside the envelope is still its own.
+TEST(KvGeNurbSurfaceTransform, ProjectionSearchesTheWholeSurface) {
+  KvGeNurbSurface surface = surfaceTransformPatch();
+  ASSERT_TRUE(surface.setEnvelope(KvGeParamInterval(0.0, 0.5), KvGeParamInterval(0.0, 1.0)));
+  for (const KvGePoint2d& uv : {KvGePoint2d(0.8, 0.3), KvGePoint2d(0.25, 0.6)}) {
+    const KvGePoint2d found = surface.paramOf(surface.evalPoint(uv));
+    EXPECT_NEAR(found.x, uv.x, 1e-7);
+    EXPECT_NEAR(found.y, uv.y, 1e-7);
+  }
 }
 
 }  // namespace kvgenurbsurfacetransformtest
