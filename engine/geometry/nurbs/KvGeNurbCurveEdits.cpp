@@ -10,6 +10,7 @@
 #include "KvGeDegreeElevation.h"
 #include "KvGeNurbCollocation.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGeNurbsTrimming.h"
 #include "KvRaise.h"
 
 namespace {
@@ -95,7 +96,18 @@ void KvGeNurbCurve3dImpl::clampToDomain() {
   const int32_t n = controlPoints_.length();
   if (knots_[0] == knots_[p] && knots_[n] == knots_[n + p]) return;
   const bool periodic = periodic_;
-  hardTrimByParams(knots_[p], knots_[n]);
+  // Cut directly: a trim to the whole domain would only reset the interval.
+  runPendingChecks();
+  const double start = knots_[p], end = knots_[n];
+  KvGeKnotSequence knots = knots_;
+  KvArray<KvGePoint3d> points = controlPoints_;
+  KvArray<double> weights = weights_;
+  if (!(start < end) || !kvgeTrimCurveData(p, knots, points, weights, start, end)) return;
+  dropFitDataDerivable();
+  knots_ = knots;
+  controlPoints_ = points;
+  weights_ = weights;
+  interval_ = KvGeParamInterval(start, end);
   periodic_ = periodic && isClosed(KvGeTolerance{1e-10, 1e-10});
 }
 

@@ -199,4 +199,36 @@ TEST(KvGeNurbCurve3dEditRules, TrimsAreClampedToTheCurve) {
   EXPECT_LT(editRulesGap(periodic, whole, 0.5, 1.5), 1e-12);
 }
 
+// A stored spline keeps unclamped knots as written; the edits that need clamped ends cut the
+// curve to its domain first and keep its shape.
+TEST(KvGeNurbCurve3dEditRules, EditsOfAStoredUnclampedCurveKeepItsShape) {
+  const KvArray<P> net =
+      editRulesPoints({P(0, 0, 0), P(1, 2, 0), P(3, 3, 1), P(5, 1, -1), P(6, 0, 0), P(7, 2, 1)});
+  const KvGeKnotSequence uniform = kvgenurbtest::knots({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  struct Case {
+    const char* name;
+    std::function<void(KvGeNurbCurve3d&)> edit;
+  };
+  const Case cases[] = {
+      {"elevateDegree", [](KvGeNurbCurve3d& c) { c.elevateDegree(1); }},
+      {"makeNonPeriodic", [](KvGeNurbCurve3d& c) { c.makeNonPeriodic(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeNurbCurve3d stored;
+    stored.setDefinitionAndFitData(3, net, uniform, KvArray<double>(), KvArray<P>(), V(), V(),
+                                   false, false, false, KvGeTolerance{1e-10, 1e-10});
+    ASSERT_EQ(stored.knotAt(0), 0.0);
+    ASSERT_EQ(stored.startParam(), 3.0);
+    const KvGeNurbCurve3d before(stored);
+    c.edit(stored);
+    const int32_t p = stored.degree(), k = stored.numKnots();
+    EXPECT_EQ(stored.knotAt(0), 3.0);
+    EXPECT_EQ(stored.knotAt(p), 3.0);
+    EXPECT_EQ(stored.knotAt(k - 1), 6.0);
+    EXPECT_EQ(stored.knotAt(k - 1 - p), 6.0);
+    EXPECT_LT(editRulesGap(stored, before, 3.0, 6.0), 1e-12);
+  }
+}
+
 }  // namespace kvgenurbcurve3deditrulestest
