@@ -220,7 +220,7 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::makeClosed() {
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::makeOpen() {
-  nurb().core.makeNonPeriodic();
+  nurb().core.makeOpen();
   return *this;
 }
 

@@ -475,7 +475,7 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::makeClosed() {
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::makeOpen() {
-  nurb().makeNonPeriodic();
+  nurb().makeOpen();
   return *this;
 }
 

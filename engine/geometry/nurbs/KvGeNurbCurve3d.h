@@ -217,7 +217,9 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   // first fit point, with one tangent at the seam; an open control-point curve gains a straight
   // piece from its end back to its start. Not recorded.
   KvGeNurbCurve3d& makeClosed();
-  // The same points with knots clamped at the ends of the domain and no periodic flag.
+  // No periodic flag, and a closed curve opened: while its ends meet, its last control point
+  // (or, with fit data, its last fit point) goes, as long as more than two control points (three
+  // fit points) are left.
   KvGeNurbCurve3d& makeOpen();
   // The exact rational quadratic form of the elliptical arc, its parameters the arc's angles;
   // the fit data goes (derivable again). An arc that gives no curve (an empty range) reports

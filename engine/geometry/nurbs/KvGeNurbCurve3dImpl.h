@@ -171,6 +171,10 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // (makePeriodic, which closes an open curve first).
   void makeNonPeriodic();
   void makePeriodic();
+  // Not periodic, and no longer closed: while the ends meet and more than two control points (or
+  // at least three fit points) are left, the last one goes, with its weight and the knot before
+  // the end knots.
+  void makeOpen();
   // A closed curve becomes periodic. An open fit curve repeats its first fit point with one
   // tangent at the seam; an open control-point curve gains a straight closing piece.
   void makeClosed();

@@ -283,6 +283,31 @@ void KvGeNurbCurve3dImpl::makeNonPeriodic() {
   periodic_ = false;
 }
 
+void KvGeNurbCurve3dImpl::makeOpen() {
+  makeCurrent();
+  periodic_ = false;
+  // Each pass removes one point, so the loop ends with the points.
+  while (isClosed(kvgeDefaultTolerance) &&
+         (fitPoints_.length() >= 3 || (fitPoints_.isEmpty() && controlPoints_.length() > 2))) {
+    if (!fitPoints_.isEmpty()) {
+      // The closing fit point goes; the definition follows from the rest on first need.
+      segmentFits_.clear();
+      fitPoints_.removeAt(fitPoints_.length() - 1);
+      clearDefinition();
+      makeCurrent();
+      if (controlPoints_.isEmpty()) return;
+      continue;
+    }
+    const int32_t n = controlPoints_.length();
+    if (!hasFullDefinition(*this) || n - 1 < degree_ + 1) return;
+    fitDataDerivable_ = false;
+    controlPoints_.removeAt(n - 1);
+    if (!weights_.isEmpty()) weights_.removeAt(n - 1);
+    knots_.values().removeAt(n - 1);
+    interval_ = KvGeParamInterval(knots_[degree_], knots_[n - 1]);
+  }
+}
+
 void KvGeNurbCurve3dImpl::makePeriodic() {
   makeCurrent();
   if (!isClosed(KvGeTolerance{1e-10, 1e-10})) makeClosed();

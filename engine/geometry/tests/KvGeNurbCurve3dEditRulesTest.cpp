@@ -231,4 +231,52 @@ TEST(KvGeNurbCurve3dEditRules, EditsOfAStoredUnclampedCurveKeepItsShape) {
   }
 }
 
+// makeOpen opens a closed curve by giving up its closing point; an open curve only loses the
+// periodic flag.
+TEST(KvGeNurbCurve3dEditRules, MakeOpenGivesUpTheClosingPoint) {
+  const KvArray<P> loop =
+      editRulesPoints({P(0, 0, 0), P(2, 0, 0), P(3, 2, 1), P(1, 3, 0), P(-1, 2, 0), P(0, 0, 0)});
+  struct Case {
+    const char* name;
+    KvGeNurbCurve3d curve;
+    int32_t controlPointsLost;
+  };
+  KvGeNurbCurve3d fitLoop;
+  fitLoop.setFitData(editRulesPoints({P(0, 0, 0), P(2, 0, 0), P(3, 2, 1), P(0, 0, 0)}), V(), V(),
+                     KvGeTolerance{1e-10, 1e-10});
+  Case cases[] = {
+      {"closed by its control points",
+       KvGeNurbCurve3d(3, kvgenurbtest::knots({0, 0, 0, 0, 1, 2, 3, 3, 3, 3}), loop, false), 1},
+      {"periodic",
+       KvGeNurbCurve3d(
+           3, kvgenurbtest::knots({0, 1, 2, 3, 4, 5}),
+           editRulesPoints({P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(0, 1, 0), P(0.5, 2, 0)}), true),
+       1},
+      {"open", editRulesCubic(), 0},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeNurbCurve3d before(c.curve);
+    c.curve.makeOpen();
+    double period = 0.0;
+    EXPECT_FALSE(c.curve.isPeriodic(period));
+    EXPECT_EQ(c.curve.numControlPoints(), before.numControlPoints() - c.controlPointsLost);
+    EXPECT_EQ(c.curve.numKnots(), c.curve.numControlPoints() + c.curve.degree() + 1);
+    EXPECT_EQ(c.curve.isClosed(), false);
+    EXPECT_LT(c.curve.startPoint().distanceTo(before.startPoint()), 1e-12);
+    // The points that stay are the old ones.
+    for (int32_t i = 0; i < c.curve.numControlPoints(); ++i)
+      EXPECT_EQ(c.curve.controlPointAt(i).distanceTo(before.controlPointAt(i)), 0.0) << i;
+  }
+  // A fit loop loses its closing fit point and passes through the others, open.
+  fitLoop.makeOpen();
+  ASSERT_EQ(fitLoop.numFitPoints(), 3);
+  EXPECT_FALSE(fitLoop.isClosed());
+  for (int32_t i = 0; i < 3; ++i) {
+    P q;
+    fitLoop.getFitPointAt(i, q);
+    EXPECT_LT(fitLoop.distanceTo(q), 1e-9) << i;
+  }
+}
+
 }  // namespace kvgenurbcurve3deditrulestest
