@@ -193,8 +193,9 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
                               const KvGeVector3d& startTangent, const KvGeVector3d& endTangent,
                               KvGe::KvGeKnotParameterization parameterization,
                               const KvGeTolerance& fitTolerance);
-  // Form 1 with given knots, which are kept (as a custom parameterisation) only when there are
-  // six more of them than fit points; periodic marks the fit curve closed.
+  // Form 1 with given knots, kept as a custom parameterisation; there must be six more of them
+  // than fit points, else eInvalidInput and nothing changes. periodic marks the fit curve
+  // closed.
   KvGeNurbCurve3d& setFitData(const KvGeKnotSequence& knots, const KvArray<KvGePoint3d>& fitPoints,
                               const KvGeVector3d& startTangent, const KvGeVector3d& endTangent,
                               const KvGeTolerance& fitTolerance, bool periodic);

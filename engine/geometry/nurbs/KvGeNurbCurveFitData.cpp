@@ -88,17 +88,14 @@ void KvGeNurbCurve3dImpl::setFitData(const KvGeKnotSequence& knots,
                                      const KvArray<KvGePoint3d>& points, const KvGeVector3d& start,
                                      const KvGeVector3d& end, const KvGeTolerance& tol,
                                      bool periodic) {
-  // Only a full cubic knot vector for these points can parameterise them.
-  const bool custom = knots.length() == points.length() + 6;
-  if (custom)
-    knotParameterization_ = KvGe::kCustomParameterization;
-  else if (knotParameterization_ == KvGe::kCustomParameterization)
-    knotParameterization_ = KvGe::kChord;
+  // Only a full cubic knot vector for these points can parameterise them; any other is refused
+  // before anything changes.
+  if (int64_t(knots.length()) != int64_t(points.length()) + 6)
+    return kvgeErrorHandler(eInvalidInput);
+  knotParameterization_ = KvGe::kCustomParameterization;
   clearDefinition();
-  if (custom) {
-    knots_ = knots;
-    degree_ = 3;
-  }
+  knots_ = knots;
+  degree_ = 3;
   setFitDataCore(points, start, end, tol);
   fitDataDerivable_ = false;
   periodic_ = periodic;

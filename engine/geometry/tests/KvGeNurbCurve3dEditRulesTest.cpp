@@ -279,4 +279,43 @@ TEST(KvGeNurbCurve3dEditRules, MakeOpenGivesUpTheClosingPoint) {
   }
 }
 
+// Fit data with its own knots needs a full cubic knot vector for those points; any other count
+// is refused and the curve keeps what it had.
+TEST(KvGeNurbCurve3dEditRules, FitKnotsMustFitTheFitPoints) {
+  const KvArray<P> before = editRulesPoints({P(0, 0, 0), P(1, 2, 0), P(3, 1, 1), P(4, 4, 0)});
+  const KvArray<P> fit = editRulesPoints({P(0, 0, 0), P(1, 1, 0), P(2, 0, 0)});
+  struct Case {
+    const char* name;
+    KvGeKnotSequence knots;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"six more", kvgenurbtest::knots({0, 0, 0, 0, 0.3, 1, 1, 1, 1}), true},
+      {"five more", kvgenurbtest::knots({0, 0, 0, 0, 1, 1, 1, 1}), false},
+      {"seven more", kvgenurbtest::knots({0, 0, 0, 0, 0.3, 0.6, 1, 1, 1, 1}), false},
+      {"none", kvgenurbtest::knots({}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeNurbCurve3d curve;
+    curve.setFitData(before, V(), V(), KvGe::kSqrtChord, KvGeTolerance{1e-10, 1e-10});
+    const KvGeNurbCurve3d original(curve);
+    const int32_t code = editRulesCode([&] {
+      curve.setFitData(c.knots, fit, V(), V(), KvGeTolerance{1e-10, 1e-10}, false);
+    });
+    EXPECT_EQ(code, c.accepted ? eOk : eInvalidInput);
+    KvGe::KvGeKnotParameterization value = KvGe::kChord;
+    curve.getFitKnotParameterization(value);
+    EXPECT_EQ(value, c.accepted ? KvGe::kCustomParameterization : KvGe::kSqrtChord);
+    ASSERT_EQ(curve.numFitPoints(), c.accepted ? 3 : 4);
+    if (c.accepted) {
+      // The fit points sit at the given parameters.
+      EXPECT_LT(curve.evalPoint(0.3).distanceTo(P(1, 1, 0)), 1e-9);
+    } else {
+      EXPECT_LT(editRulesGap(curve, original, original.startParam(), original.endParam()),
+                0.0 + 1e-15);
+    }
+  }
+}
+
 }  // namespace kvgenurbcurve3deditrulestest
