@@ -156,7 +156,7 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::makeRational(double weight) {
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::addKnot(double value) {
-  recordDefinitionEdit(*this, "addKnot", {value}, [&] { nurb().core.insertKnot(value); });
+  recordDefinitionEdit(*this, "addKnot", {value}, [&] { nurb().core.addKnot(value); });
   return *this;
 }
 
@@ -220,7 +220,7 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::makeClosed() {
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::makeOpen() {
-  nurb().core.makeNonPeriodic();
+  nurb().core.makeOpen();
   return *this;
 }
 

@@ -408,7 +408,7 @@ KvGePoint3d& KvGeNurbCurve3d::pointAtEndParam(KvGePoint3d& point) const {
 bool KvGeNurbCurve3d::evalMode() const { return nurb().evalMode_; }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::addKnot(double value) {
-  recordDefinitionEdit(*this, "addKnot", {value}, [&] { nurb().insertKnot(value); });
+  recordDefinitionEdit(*this, "addKnot", {value}, [&] { nurb().addKnot(value); });
   return *this;
 }
 
@@ -475,7 +475,7 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::makeClosed() {
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::makeOpen() {
-  nurb().makeNonPeriodic();
+  nurb().makeOpen();
   return *this;
 }
 

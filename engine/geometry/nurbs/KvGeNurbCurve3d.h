@@ -193,8 +193,9 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
                               const KvGeVector3d& startTangent, const KvGeVector3d& endTangent,
                               KvGe::KvGeKnotParameterization parameterization,
                               const KvGeTolerance& fitTolerance);
-  // Form 1 with given knots, which are kept (as a custom parameterisation) only when there are
-  // six more of them than fit points; periodic marks the fit curve closed.
+  // Form 1 with given knots, kept as a custom parameterisation; there must be six more of them
+  // than fit points, else eInvalidInput and nothing changes. periodic marks the fit curve
+  // closed.
   KvGeNurbCurve3d& setFitData(const KvGeKnotSequence& knots, const KvArray<KvGePoint3d>& fitPoints,
                               const KvGeVector3d& startTangent, const KvGeVector3d& endTangent,
                               const KvGeTolerance& fitTolerance, bool periodic);
@@ -217,7 +218,9 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   // first fit point, with one tangent at the seam; an open control-point curve gains a straight
   // piece from its end back to its start. Not recorded.
   KvGeNurbCurve3d& makeClosed();
-  // The same points with knots clamped at the ends of the domain and no periodic flag.
+  // No periodic flag, and a closed curve opened: while its ends meet, its last control point
+  // (or, with fit data, its last fit point) goes, as long as more than two control points (three
+  // fit points) are left.
   KvGeNurbCurve3d& makeOpen();
   // The exact rational quadratic form of the elliptical arc, its parameters the arc's angles;
   // the fit data goes (derivable again). An arc that gives no curve (an empty range) reports

@@ -7,6 +7,7 @@
 
 #include "KvError.h"
 #include "KvGeAllocator.h"
+#include "KvGeAngle.h"
 #include "KvGeBsplineKernels.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeMatrix3d.h"
@@ -730,6 +731,9 @@ bool KvGeLightNurbCurve::evaluate(double t, int32_t count, KvGeVector3d* out, bo
 
 void KvGeNurbCurve3dImpl::reverseParam() {
   makeCurrent();
+  // The pieces between the kinks keep the old direction; rebuilding from them would undo the
+  // reversal.
+  segmentFits_.clear();
   if (knots_.isEmpty()) return;
   std::swap(startTangent_, endTangent_);
   std::swap(startDefined_, endDefined_);
@@ -772,10 +776,22 @@ KvGeEntity3dImpl& KvGeNurbCurve3dImpl::transformBy(const KvGeMatrix3d& m) {
   } else {
     for (KvGePoint3d* q = fitPoints_.beginWritable(); q != fitPoints_.endWritable(); ++q)
       q->applyMatrix(m);
-    for (KvGeVector3d* t : {&startTangent_, &endTangent_}) {
-      const double length = t->length();
-      t->applyMatrix(m);
-      if (t->length() > 1e-10) *t = t->unitCopy() * length;
+    // Tangent lengths are kept: the interpolation uses them as they stand.
+    const auto turn = [&m](KvGeVector3d& t) {
+      const double length = t.length();
+      t.applyMatrix(m);
+      if (t.length() > 1e-10) t = t.unitCopy() * length;
+    };
+    turn(startTangent_);
+    turn(endTangent_);
+    // The pieces between the kinks rebuild the definition under the curve's own knots, so they
+    // must move with the curve.
+    for (KvGeNurbCurve3dSegmentFit& record : segmentFits_) {
+      for (KvGePoint3d* q = record.fitPoints.beginWritable(); q != record.fitPoints.endWritable();
+           ++q)
+        q->applyMatrix(m);
+      turn(record.startTangent);
+      turn(record.endTangent);
     }
   }
   // A plain curve of the plane keeps its heights: only x and y follow the matrix, and they
@@ -856,6 +872,28 @@ void KvGeNurbCurve3dImpl::getInterval(KvGeParamInterval& interval) const {
   interval.set(startParam(), endParam());
 }
 
+bool KvGeNurbCurve3dImpl::setInterval() {
+  makeCurrent();
+  const int32_t n = controlPoints_.length();
+  if (n == 0 || degree_ < 0 || knots_.length() <= n) return false;
+  interval_ = KvGeParamInterval(knots_[degree_], knots_[n], interval_.tolerance);
+  return true;
+}
+
+bool KvGeNurbCurve3dImpl::setInterval(const KvGeParamInterval& interval) {
+  makeCurrent();
+  if (!interval.isBounded()) return false;
+  const double lower = interval.lowerBound, upper = interval.upperBound;
+  if (!std::isfinite(lower) || !std::isfinite(upper) || upper < lower) return false;
+  const int32_t n = controlPoints_.length();
+  if (n == 0 || degree_ < 0 || knots_.length() <= n) return false;
+  const double e = knots_.tolerance();
+  const bool inside = lower >= knots_[degree_] - e && upper <= knots_[n] + e;
+  if (!inside && !endsCoincide()) return false;
+  interval_ = interval;
+  return true;
+}
+
 void KvGeNurbCurve3dImpl::evaluate(double param, int32_t count, KvGeVector3d* results) const {
   makeCurrent();
   if (!evaluateInto(clampParam(param), count, results))
@@ -903,6 +941,13 @@ bool KvGeNurbCurve3dImpl::insertKnot(double value) {
   return true;
 }
 
+bool KvGeNurbCurve3dImpl::addKnot(double value) {
+  makeCurrent();
+  for (double k : knots_.asArray())
+    if (std::fabs(k - value) <= knots_.tolerance()) return false;
+  return insertKnot(value);
+}
+
 void KvGeNurbCurve3dImpl::setKnotAt(int32_t i, double value) {
   makeCurrent();
   if (i < 0 || i >= knots_.length()) kvrxThrowInvalidIndex();
@@ -926,7 +971,9 @@ void KvGeNurbCurve3dImpl::setControlPointAt(int32_t i, const KvGePoint3d& point)
 void KvGeNurbCurve3dImpl::setWeightAt(int32_t i, double weight) {
   makeCurrent();
   if (i < 0 || i >= controlPoints_.length()) kvrxThrowInvalidIndex();
-  dropFitDataDerivable();
+  // Fit curves are plain cubics: fit data derived from a reweighted curve could not give it
+  // back, so it goes for good.
+  purgeFitData();
   if (weights_.isEmpty()) weights_.resize(controlPoints_.length(), 1.0);
   weights_.writableAt(i) = weight;
 }
@@ -944,12 +991,30 @@ void KvGeNurbCurve3dImpl::hardTrimByParams(double start, double end) {
   const int32_t n = controlPoints_.length();
   const int32_t p = degree_;
   if (n == 0 || knots_.length() != n + p + 1) return kvgeErrorHandler(eInvalidInput);
-  for (double k : knots_.asArray()) {
-    if (std::fabs(k - start) <= knots_.tolerance()) start = k;
-    if (std::fabs(k - end) <= knots_.tolerance()) end = k;
-  }
-  if (!(start < end) || start < knots_[p] || end > knots_[n])
+  if (!std::isfinite(start) || !std::isfinite(end) || end < start)
     return kvgeErrorHandler(eInvalidInput);
+  const double e = knots_.tolerance();
+  double period = 0.0;
+  if (isPeriodic(period) && period > 0.0) {
+    // A range given a few turns away is the same range on this turn.
+    const double middle = 0.5 * (start + end);
+    const double shift = kvgeShiftIntoPeriod(knots_[p], knots_[n], middle, period) - middle;
+    start += shift;
+    end += shift;
+  }
+  const double from = startParam(), to = endParam();
+  if (std::fabs(start - from) <= e && std::fabs(end - to) <= e) {
+    // The whole curve: nothing is cut, so the definition and its fit data stay.
+    interval_ = KvGeParamInterval(from, to, interval_.tolerance);
+    return;
+  }
+  start = std::max(start, knots_[p]);
+  end = std::min(end, knots_[n]);
+  for (double k : knots_.asArray()) {
+    if (std::fabs(k - start) <= e) start = k;
+    if (std::fabs(k - end) <= e) end = k;
+  }
+  if (!(start < end)) return kvgeErrorHandler(eInvalidInput);
   dropFitDataDerivable();
   KvGeKnotSequence knots = knots_;
   KvArray<KvGePoint3d> points = controlPoints_;

@@ -57,6 +57,12 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // The curve operations every 3D curve answers.
   using KvGeSplineEnt3dImpl::getInterval;
   void getInterval(KvGeParamInterval& interval) const override;
+  // The knot domain, bounded on both sides; false without a definition.
+  bool setInterval() override;
+  // Copied whole when bounded on both sides and inside the knot domain (within the knot
+  // tolerance), or anywhere when the ends coincide (evaluation wraps by whole periods); false,
+  // nothing changed, otherwise. Bounds that are not finite or run backwards are refused.
+  bool setInterval(const KvGeParamInterval& interval) override;
   using KvGeSplineEnt3dImpl::isOn;
   using KvGeSplineEnt3dImpl::paramOf;
   // Through projectParam: without a range over the knot domain, with one over it (the own
@@ -112,6 +118,9 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // Knot insertion (Boehm): false, nothing changed, when value lies outside the open domain or
   // its multiplicity would exceed the degree.
   bool insertKnot(double value);
+  // insertKnot, except that a value already among the knots (within the knot tolerance) changes
+  // nothing.
+  bool addKnot(double value);
   // Every weight becomes weight when the curve is not rational yet; a rational curve is kept.
   void makeRational(double weight);
   // Drops the fit data (derivable again); the value is not checked against its neighbours.
@@ -162,6 +171,10 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // (makePeriodic, which closes an open curve first).
   void makeNonPeriodic();
   void makePeriodic();
+  // Not periodic, and no longer closed: while the ends meet and more than two control points (or
+  // at least three fit points) are left, the last one goes, with its weight and the knot before
+  // the end knots.
+  void makeOpen();
   // A closed curve becomes periodic. An open fit curve repeats its first fit point with one
   // tangent at the seam; an open control-point curve gains a straight closing piece.
   void makeClosed();

@@ -10,6 +10,7 @@
 #include "KvGeDegreeElevation.h"
 #include "KvGeNurbCollocation.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGeNurbsTrimming.h"
 #include "KvRaise.h"
 
 namespace {
@@ -95,7 +96,18 @@ void KvGeNurbCurve3dImpl::clampToDomain() {
   const int32_t n = controlPoints_.length();
   if (knots_[0] == knots_[p] && knots_[n] == knots_[n + p]) return;
   const bool periodic = periodic_;
-  hardTrimByParams(knots_[p], knots_[n]);
+  // Cut directly: a trim to the whole domain would only reset the interval.
+  runPendingChecks();
+  const double start = knots_[p], end = knots_[n];
+  KvGeKnotSequence knots = knots_;
+  KvArray<KvGePoint3d> points = controlPoints_;
+  KvArray<double> weights = weights_;
+  if (!(start < end) || !kvgeTrimCurveData(p, knots, points, weights, start, end)) return;
+  dropFitDataDerivable();
+  knots_ = knots;
+  controlPoints_ = points;
+  weights_ = weights;
+  interval_ = KvGeParamInterval(start, end);
   periodic_ = periodic && isClosed(KvGeTolerance{1e-10, 1e-10});
 }
 
@@ -269,6 +281,31 @@ void KvGeNurbCurve3dImpl::makeNonPeriodic() {
   makeCurrent();
   clampToDomain();
   periodic_ = false;
+}
+
+void KvGeNurbCurve3dImpl::makeOpen() {
+  makeCurrent();
+  periodic_ = false;
+  // Each pass removes one point, so the loop ends with the points.
+  while (isClosed(kvgeDefaultTolerance) &&
+         (fitPoints_.length() >= 3 || (fitPoints_.isEmpty() && controlPoints_.length() > 2))) {
+    if (!fitPoints_.isEmpty()) {
+      // The closing fit point goes; the definition follows from the rest on first need.
+      segmentFits_.clear();
+      fitPoints_.removeAt(fitPoints_.length() - 1);
+      clearDefinition();
+      makeCurrent();
+      if (controlPoints_.isEmpty()) return;
+      continue;
+    }
+    const int32_t n = controlPoints_.length();
+    if (!hasFullDefinition(*this) || n - 1 < degree_ + 1) return;
+    fitDataDerivable_ = false;
+    controlPoints_.removeAt(n - 1);
+    if (!weights_.isEmpty()) weights_.removeAt(n - 1);
+    knots_.values().removeAt(n - 1);
+    interval_ = KvGeParamInterval(knots_[degree_], knots_[n - 1]);
+  }
 }
 
 void KvGeNurbCurve3dImpl::makePeriodic() {

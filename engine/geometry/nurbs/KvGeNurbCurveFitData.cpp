@@ -14,8 +14,13 @@ bool KvGeNurbCurve3dImpl::setFitPointAt(int32_t i, const KvGePoint3d& point) {
   deriveFitDataIfNeeded();
   if (i < 0 || i >= fitPoints_.length()) return false;
   segmentFits_.clear();
+  if (fitPoints_[i].isEqualTo(point)) return true;
   clearDefinition();
-  fitPoints_.writableAt(i) = point;
+  // A point moved onto its neighbour is stored once: two fit points at one place have no
+  // parameter span between them to interpolate over.
+  KvArray<KvGePoint3d> moved = fitPoints_;
+  moved.writableAt(i) = point;
+  setFitPointsUnique(moved);
   fitDataDerivable_ = false;
   return true;
 }
@@ -24,6 +29,9 @@ bool KvGeNurbCurve3dImpl::addFitPointAt(int32_t i, const KvGePoint3d& point) {
   deriveFitDataIfNeeded();
   if (fitPoints_.isEmpty() || i < 0 || i > fitPoints_.length()) return false;
   segmentFits_.clear();
+  // The curve already passes within the fit tolerance of a point that close to its neighbour.
+  const KvGePoint3d& neighbour = i == fitPoints_.length() ? fitPoints_.last() : fitPoints_[i];
+  if (neighbour.isEqualTo(point, fitTolerance_)) return true;
   clearDefinition();
   fitPoints_.insertAtIndex(i, point);
   fitDataDerivable_ = false;
@@ -80,17 +88,14 @@ void KvGeNurbCurve3dImpl::setFitData(const KvGeKnotSequence& knots,
                                      const KvArray<KvGePoint3d>& points, const KvGeVector3d& start,
                                      const KvGeVector3d& end, const KvGeTolerance& tol,
                                      bool periodic) {
-  // Only a full cubic knot vector for these points can parameterise them.
-  const bool custom = knots.length() == points.length() + 6;
-  if (custom)
-    knotParameterization_ = KvGe::kCustomParameterization;
-  else if (knotParameterization_ == KvGe::kCustomParameterization)
-    knotParameterization_ = KvGe::kChord;
+  // Only a full cubic knot vector for these points can parameterise them; any other is refused
+  // before anything changes.
+  if (int64_t(knots.length()) != int64_t(points.length()) + 6)
+    return kvgeErrorHandler(eInvalidInput);
+  knotParameterization_ = KvGe::kCustomParameterization;
   clearDefinition();
-  if (custom) {
-    knots_ = knots;
-    degree_ = 3;
-  }
+  knots_ = knots;
+  degree_ = 3;
   setFitDataCore(points, start, end, tol);
   fitDataDerivable_ = false;
   periodic_ = periodic;

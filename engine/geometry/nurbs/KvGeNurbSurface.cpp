@@ -190,7 +190,7 @@ KvGePoint2d KvGeNurbSurface::paramOf(const KvGePoint3d& point, const KvGeToleran
   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", "nurbssurfaceprec", [&] {
     return KvGeReplayProjectPoint::forSurface(*this, point, tol.equalPoint, 1);
   });
-  const KvGePoint2d uv = nurb().paramOf(*this, point, nullptr, tol);
+  const KvGePoint2d uv = nurb().paramOfPoint(*this, point, tol);
   if (auto* op = scope.op()) {
     op->setParameter(uv.x, uv.y, 2, false);
     op->appendPoint(point);

@@ -103,7 +103,7 @@ class KvGeNurbSurface : public KvGeSurface {
   bool curveOnSurfaceToNurbs(const KvGeNurbCurve2d& curve, KvGeNurbCurve3d& result,
                              double tolerance) const;
   // The parameters of the nearest point of the surface (recorded as "ProjectPoint" with
-  // "nurbssurfaceprec"). KvError eInvalidInput "Invalid nurbs surface" while unset.
+  // "nurbssurfaceprec"), searched over the natural ranges; (0, 0) while unset.
   KvGePoint2d paramOf(const KvGePoint3d& point,
                       const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // Inserts value up to times times into the u (isU) or v knots keeping the shape (never beyond

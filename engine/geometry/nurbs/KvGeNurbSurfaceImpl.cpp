@@ -75,6 +75,8 @@ void KvGeNurbSurfaceImpl::set(int32_t degreeU, int32_t degreeV, int32_t propsU, 
   KvGeKnotSequence cleanU = knotsU, cleanV = knotsV;
   kvgeNormalizeSurfaceKnotEnds(degreeU, degreeV, numU, numV, cleanU, cleanV, cleanPoints,
                                cleanWeights);
+  // A new definition starts with the normal of its own parameterisation.
+  if (isNormalFlipped()) flipNormal();
   degreeU_ = degreeU;
   degreeV_ = degreeV;
   propsU_ = propsU;
@@ -87,6 +89,17 @@ void KvGeNurbSurfaceImpl::set(int32_t degreeU, int32_t degreeV, int32_t propsU, 
   knotsV_ = cleanV;
   hasEnvelope_ = false;
   updateProperties();
+}
+
+KvGeEntity3dImpl& KvGeNurbSurfaceImpl::transformBy(const KvGeMatrix3d& m) {
+  for (const auto& row : m.entry)
+    for (double x : row)
+      if (!std::isfinite(x)) return *this;
+  if (m.isPerspective()) return *this;
+  for (KvGePoint3d* q = controlPoints_.beginWritable(); q != controlPoints_.endWritable(); ++q)
+    q->applyMatrix(m);
+  if (m.determinant3x3() < 0.0) flipNormal();
+  return *this;
 }
 
 namespace {
@@ -473,6 +486,14 @@ KvGePoint2d KvGeNurbSurfaceImpl::paramOf(const KvGeSurface& owner, const KvGePoi
   KvGeUvBox envelope;
   if (!box) getEnvelope(envelope.u, envelope.v);
   (void)paramOfInBox(owner, point, uv, box ? box : &envelope, tol);
+  return uv;
+}
+
+KvGePoint2d KvGeNurbSurfaceImpl::paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
+                                         const KvGeTolerance& tol) const {
+  KvGePoint2d uv(0.0, 0.0);
+  if (!isSet() || !kvgeCheckQueryPoint(point)) return uv;
+  (void)paramOfInBox(owner, point, uv, nullptr, tol);
   return uv;
 }
 

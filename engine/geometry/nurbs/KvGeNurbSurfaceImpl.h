@@ -34,6 +34,14 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   // control points, weights and knots within tol.equalPoint. The knots are compared too: nets
   // that agree over different knots are different surfaces.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
+  // Every control point follows the matrix; weights and knots stay. A spline's image under an
+  // affine map is the spline of the mapped net, so any matrix without a perspective part is
+  // taken, non-uniform scaling included; a mirror also flips the normal, so the normal keeps its
+  // outward sense. A perspective part or an entry that is not finite leaves the surface as it
+  // was.
+  KvGeEntity3dImpl& transformBy(const KvGeMatrix3d& m) override;
+  // The reversed-normal flag: a NURBS surface is left-handed exactly when its normal is flipped.
+  bool isLeftHanded() const override { return isNormalFlipped(); }
 
   // Validates the counts (knots = control points + degree + 1 in each direction, one weight per
   // point or none, non-decreasing knots) and stores the definition; eInvalidInput otherwise, the
@@ -103,9 +111,14 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   using KvGeSurfaceImpl::paramOf;
   KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point, const KvGeUvBox* box,
                       const KvGeTolerance& tol) const override;
+  // Over the natural ranges (a closed direction's answer moved towards the envelope); (0, 0)
+  // while unset, as there is no surface to find a point on.
   KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point,
-                      const KvGeTolerance& tol) const override {
-    return paramOf(owner, point, nullptr, tol);
+                      const KvGeTolerance& tol) const override;
+  // What the public projection asks: paramOf without a box.
+  KvGePoint2d paramOfPoint(const KvGeSurface& owner, const KvGePoint3d& point,
+                           const KvGeTolerance& tol) const {
+    return paramOf(owner, point, tol);
   }
   KvGePoint3d closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point, KvGePoint2d* uv,
                              const KvGeUvBox* box, const KvGeTolerance& tol) const override;

@@ -129,7 +129,7 @@ TEST(KvGeNurbCurve3dEdit, HardTrimKeepsThePieceBetweenTheParameters) {
   }
   KvGeNurbCurve3d curve = cubic();
   EXPECT_EQ(codeOf([&] { curve.hardTrimByParams(1.0, 1.0); }), eInvalidInput);
-  EXPECT_EQ(codeOf([&] { curve.hardTrimByParams(-1.0, 1.0); }), eInvalidInput);
+  EXPECT_EQ(codeOf([&] { curve.hardTrimByParams(3.0, 4.0); }), eInvalidInput);
   expectSameShape(curve, cubic(), 0, 2);
 }
 
@@ -222,9 +222,14 @@ TEST(KvGeNurbCurve3dEdit, FitDataFormsThreeAndTwo) {
   custom.getFitKnotParameterization(parameterization);
   EXPECT_EQ(parameterization, KvGe::kCustomParameterization);
   KvGeNurbCurve3d other;
-  other.setFitData(KvGeKnotSequence(doubles({0, 1}), 1e-9), fit, V(), V(), KvGeTolerance{}, false);
+  EXPECT_EQ(codeOf([&] {
+              other.setFitData(KvGeKnotSequence(doubles({0, 1}), 1e-9), fit, V(), V(),
+                               KvGeTolerance{}, false);
+            }),
+            eInvalidInput);
   other.getFitKnotParameterization(parameterization);
   EXPECT_NE(parameterization, KvGe::kCustomParameterization);
+  EXPECT_FALSE(other.hasFitData());
   KvGeNurbCurve3d uniform;
   uniform.setFitData(fit, V(1, 0, 0), V(), KvGe::kUniform, KvGeTolerance{});
   uniform.getFitKnotParameterization(parameterization);

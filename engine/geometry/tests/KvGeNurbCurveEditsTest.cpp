@@ -242,7 +242,6 @@ TEST(KvGeNurbCurveEdits, PeriodicAndOpenFormsKeepThePoints) {
   double period = 0.0;
   ASSERT_TRUE(periodic.isPeriodic(period));
   const std::pair<const char*, std::function<void(KvGeNurbCurve3d&)>> opening[] = {
-      {"makeOpen", [](KvGeNurbCurve3d& c) { c.makeOpen(); }},
       {"makeNonPeriodic", [](KvGeNurbCurve3d& c) { c.makeNonPeriodic(); }},
   };
   for (const auto& [name, open] : opening) {

@@ -104,14 +104,11 @@ TEST(KvGeNurbSurfaceProjection, ParamOfFindsTheParametersOfEvaluatedPoints) {
   const P outside(onSurface.x * 1.5, onSurface.y * 1.5, onSurface.z);
   const UV found = cylinder.paramOf(outside);
   EXPECT_LT(cylinder.evalPoint(found).distanceTo(onSurface), 1e-9);
-  std::string text;
-  try {
-    KvGeNurbSurface().paramOf(P());
-  } catch (const KvError& e) {
-    text = e.description().toAnsi();
-    EXPECT_EQ(e.resultCode(), eInvalidInput);
-  }
-  EXPECT_EQ(text, "Invalid nurbs surface");
+  // Without a definition there is nothing to search: the neutral parameters.
+  UV none(7, 7);
+  EXPECT_NO_THROW(none = KvGeNurbSurface().paramOf(P(1, 2, 3)));
+  EXPECT_EQ(none.x, 0.0);
+  EXPECT_EQ(none.y, 0.0);
 }
 
 TEST(KvGeNurbSurfaceProjection, SurfacesConvertWithinTheTolerance) {
