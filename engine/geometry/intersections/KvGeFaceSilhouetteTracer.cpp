@@ -32,12 +32,6 @@ namespace KvGeZeroCurveTracerNamespace {
 
 namespace {
 
-struct FstPeek : KvGeEntity3d {
-  static const KvGeSurfaceImpl& of(const KvGeSurface& s) {
-    return *static_cast<const KvGeSurfaceImpl*>(implOf(s));
-  }
-};
-
 constexpr double kUnbounded = 1e100;
 // Loops and edges a region may report: far beyond any real face, small enough to stay finite.
 constexpr int32_t kMaxLoops = 10000;
@@ -64,7 +58,7 @@ bool frameAt(const KvGeSurface& surface, double u, double v, int32_t order, Fram
   KvGeVector3d matrix[9];
   KvGeVector3d normal;
   try {
-    FstPeek::of(surface).evaluate(KvGePoint2d(u, v), order, matrix, &normal);
+    kvgeSurfaceImplOf(surface).evaluate(KvGePoint2d(u, v), order, matrix, &normal);
   } catch (const KvError&) {
     return false;
   }

@@ -23,12 +23,6 @@ namespace KvGeZeroCurveTracerNamespace {
 
 namespace {
 
-struct Peek : KvGeEntity3d {
-  static const KvGeSurfaceImpl& of(const KvGeSurface& s) {
-    return *static_cast<const KvGeSurfaceImpl*>(implOf(s));
-  }
-};
-
 // A parameter whose range is unbounded on a side counts as this wide: three of it bound a
 // corrector's move (the sentinels of an unbounded range would allow any move).
 constexpr double kUnboundedRange = 1e10;
@@ -51,7 +45,7 @@ bool frameAt(const KvGeSurface& surface, double u, double v, SurfaceFrame& frame
   KvGeVector3d matrix[4];
   KvGeVector3d normal;
   try {
-    Peek::of(surface).evaluate(KvGePoint2d(u, v), 1, matrix, &normal);
+    kvgeSurfaceImplOf(surface).evaluate(KvGePoint2d(u, v), 1, matrix, &normal);
   } catch (const KvError&) {
     return false;
   }

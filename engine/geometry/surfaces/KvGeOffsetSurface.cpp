@@ -28,13 +28,9 @@ constexpr int32_t kMaxOrder = 3;
 // Entries of a square derivative matrix one order above the highest.
 constexpr int32_t kSide = kMaxOrder + 2;
 
-struct BaseAccess : KvGeEntity3d {
-  static KvGeEntity3dImpl* of(const KvGeEntity3d& e) { return implOf(e); }
-};
-
 // A new public surface over a copy of the surface's implementation, owned by the caller.
 KvGeSurface* copySurface(const KvGeSurface& surface) {
-  return kvgeWrapSurfaceImpl(static_cast<KvGeSurfaceImpl*>(BaseAccess::of(surface)->copy()));
+  return kvgeWrapSurfaceImpl(static_cast<KvGeSurfaceImpl*>(kvgeSurfaceImplOf(surface).copy()));
 }
 
 }  // namespace
@@ -78,7 +74,7 @@ const KvGeSurface& KvGeOffsetSurfaceImpl::base() const {
 }
 
 const KvGeSurfaceImpl& KvGeOffsetSurfaceImpl::baseImpl() const {
-  return *static_cast<const KvGeSurfaceImpl*>(BaseAccess::of(base()));
+  return kvgeSurfaceImplOf(base());
 }
 
 bool KvGeOffsetSurfaceImpl::getSurface(KvGeSurface*& surface) const {

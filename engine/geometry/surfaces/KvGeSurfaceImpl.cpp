@@ -238,3 +238,15 @@ KvGeCurve3d* KvGeSurfaceImpl::makeIsoCurve(bool isU, double value,
   surface.release();
   return curve;
 }
+
+namespace {
+
+struct SurfaceImplAccess : KvGeEntity3d {
+  static const KvGeEntity3dImpl* of(const KvGeEntity3d& e) { return implOf(e); }
+};
+
+}  // namespace
+
+const KvGeSurfaceImpl& kvgeSurfaceImplOf(const KvGeSurface& surface) {
+  return *static_cast<const KvGeSurfaceImpl*>(SurfaceImplAccess::of(surface));
+}

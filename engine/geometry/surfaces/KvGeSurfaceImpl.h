@@ -123,4 +123,8 @@ KvGePoint3d kvgeSurfaceDefaultClosestPoint(const KvGeSurface& owner, const KvGeP
                                            KvGePoint2d& uv, const KvGeUvBox* box,
                                            const KvGeTolerance& tol);
 
+// The implementation behind a public surface, for the engine's own algorithms: they evaluate it
+// directly, without the public wrappers' checks and allocation.
+const KvGeSurfaceImpl& kvgeSurfaceImplOf(const KvGeSurface& surface);
+
 #endif  // KV_GE_SURFACE_IMPL_H
