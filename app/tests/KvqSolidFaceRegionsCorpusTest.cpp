@@ -188,23 +188,35 @@ Gap largestGap(const KvGeSurface& surface, const KvGeCurve2d& curve2d, const KvG
 
 // The signed area a loop encloses in parameter space, by the shoelace formula over 32 points of
 // each edge in loop direction, counted negatively for a reversed loop.
-double shoelaceArea(const KvGeRegion& region, int32_t i) {
+// Each curve of loop i in loop order: its index, its 2d curve, range, direction and shift.
+// Answers whether the loop runs reversed.
+template <class Visit>
+bool forEachLoopCurve(const KvGeRegion& region, int32_t i, Visit&& visit) {
   const KvGeLoopHandle loop = region.getLoop(i);
   bool reversed = false;
   int32_t m = 0;
   region.getLoopProps(loop, reversed, m);
-  std::vector<KvGePoint2d> points;
   for (int32_t k = 0; k < m; ++k) {
     const KvGeCurve2d* c = nullptr;
     KvGeRange r;
     bool back = false;
     KvGeVector2d shift;
     region.getCurveProps2d(loop, k, c, r, back, shift);
-    for (int j = 0; j < 32; ++j) {
-      const double f = back ? 1.0 - j / 32.0 : j / 32.0;
-      points.push_back(c->evalPoint(r.lowerBound + (r.upperBound - r.lowerBound) * f) + shift);
-    }
+    visit(k, *c, r, back, shift);
   }
+  return reversed;
+}
+
+double shoelaceArea(const KvGeRegion& region, int32_t i) {
+  std::vector<KvGePoint2d> points;
+  const bool reversed = forEachLoopCurve(
+      region, i,
+      [&](int32_t, const KvGeCurve2d& c, const KvGeRange& r, bool back, const KvGeVector2d& shift) {
+        for (int j = 0; j < 32; ++j) {
+          const double f = back ? 1.0 - j / 32.0 : j / 32.0;
+          points.push_back(c.evalPoint(r.lowerBound + (r.upperBound - r.lowerBound) * f) + shift);
+        }
+      });
   double twice = 0.0;
   for (size_t j = 0; j < points.size(); ++j) {
     const KvGePoint2d& a = points[j];
@@ -251,22 +263,16 @@ std::string describe(const KvGeRegion& region) {
   const KvGeSurface* surface = region.getSurface(loops);
   s << "surface kind " << surface->kind() << (surface->isLeftHanded() ? " left-handed" : "");
   for (int32_t i = 0; i < loops; ++i) {
-    const KvGeLoopHandle loop = region.getLoop(i);
-    bool reversed = false;
-    int32_t m = 0;
-    region.getLoopProps(loop, reversed, m);
-    s << "\n  loop " << i << (reversed ? " reversed" : "") << ":";
-    for (int32_t k = 0; k < m; ++k) {
-      const KvGeCurve2d* c = nullptr;
-      KvGeRange r;
-      bool back = false;
-      KvGeVector2d shift;
-      region.getCurveProps2d(loop, k, c, r, back, shift);
-      const KvGePoint2d a = c->evalPoint(back ? r.upperBound : r.lowerBound) + shift;
-      const KvGePoint2d b = c->evalPoint(back ? r.lowerBound : r.upperBound) + shift;
-      s << " [kind " << region.curves3d[i][k]->kind() << " (" << a.x << ", " << a.y << ") -> ("
-        << b.x << ", " << b.y << ")]";
-    }
+    std::ostringstream curves;
+    const bool reversed = forEachLoopCurve(
+        region, i,
+        [&](int32_t k, const KvGeCurve2d& c, const KvGeRange& r, bool back, const KvGeVector2d& shift) {
+          const KvGePoint2d a = c.evalPoint(back ? r.upperBound : r.lowerBound) + shift;
+          const KvGePoint2d b = c.evalPoint(back ? r.lowerBound : r.upperBound) + shift;
+          curves << " [kind " << region.curves3d[i][k]->kind() << " (" << a.x << ", " << a.y
+                 << ") -> (" << b.x << ", " << b.y << ")]";
+        });
+    s << "\n  loop " << i << (reversed ? " reversed" : "") << ":" << curves.str();
   }
   return s.str();
 }
