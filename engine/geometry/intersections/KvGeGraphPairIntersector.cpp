@@ -23,8 +23,10 @@ double graphPairStoredBound(const KvGeParamInterval& interval, bool upper) {
 
 bool graphPairSaneRange(const KvGeRange& r) {
   return !std::isnan(r.lowerBound) && !std::isnan(r.upperBound) && r.lowerBound >= -1e100 &&
-         r.upperBound <= 1e100 && r.lowerBound <= r.upperBound;
+         r.upperBound <= 1e100;
 }
+
+bool graphPairEmptyRange(const KvGeRange& r) { return r.lowerBound > r.upperBound; }
 
 double graphPairReach(double value) {
   return std::fmax(-kGraphPairOpenReach, std::fmin(kGraphPairOpenReach, value));
@@ -119,6 +121,7 @@ bool KvGeGraphPairIntersector::inputIsSane() const {
       if (isSurface) {
         const KvGeRange& u = range_[side][0];
         const KvGeRange& v = range_[side][1];
+        if (graphPairEmptyRange(u) || graphPairEmptyRange(v)) continue;
         const double u0 = graphPairReach(u.lowerBound), u1 = graphPairReach(u.upperBound);
         const double v0 = graphPairReach(v.lowerBound), v1 = graphPairReach(v.upperBound);
         for (int32_t a = 0; a <= 2; ++a)
@@ -128,6 +131,7 @@ bool KvGeGraphPairIntersector::inputIsSane() const {
               return false;
       } else {
         const KvGeRange& r = range_[side][0];
+        if (graphPairEmptyRange(r)) continue;
         const double t0 = graphPairReach(r.lowerBound), t1 = graphPairReach(r.upperBound);
         for (int32_t a = 0; a <= 4; ++a)
           if (!kvgeIsTame(curves_[side]->evalPoint(t0 + (t1 - t0) * a / 4.0))) return false;
@@ -147,6 +151,10 @@ bool KvGeGraphPairIntersector::run() {
   // curve below.
   for (int32_t side = 0; side < 2; ++side)
     if (surfaces_[side] && !faces[side]) return false;
+  // An empty range (one that missed the geometry's interval) meets nothing.
+  for (int32_t side = 0; side < 2; ++side)
+    for (int32_t k = 0; k < (surfaces_[side] ? 2 : 1); ++k)
+      if (graphPairEmptyRange(range_[side][k])) return !faces[0] || faces[1];
   if (!faces[0] && !faces[1]) {
     intersectCurves();
   } else if (!faces[0] && faces[1]) {
