@@ -15,6 +15,7 @@
 #include "KvGeCylinder.h"
 #include "KvGeGraphPairIntersector.h"
 #include "KvGeIntersectionGraph.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbConversion.h"
@@ -767,6 +768,155 @@ TEST(KvGeGraphPairIntersector, FaceCurvesLieOnBothSurfacesAndHaveTheExpectedLeng
       }
     }
     EXPECT_NEAR(length, row.length, 1e-3 * row.length) << row.name;
+  }
+}
+
+TEST(KvGeGraphPairIntersector, AFaceCurveIsCutAtAKnownPointAndItsPiecesHookOntoIt) {
+  const GpFaceSide floor = gpPlaneFace(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), {-5, 5}, {-5, 5});
+  const GpFaceSide wall = gpPlaneFace(P(1, 0, 0), V(0, 1, 0), V(0, 0, 1), {-3, 3}, {-5, 5});
+  GpGraph graph;
+  GpElement* known = graph.knownPoint(P(1, 0.5, 0), 0.0, {P2(1, 0.5)}, {P2(0.5, 0)});
+  KvGeGraphPairIntersector x;
+  gpSetFace(x, 0, floor);
+  gpSetFace(x, 1, wall);
+  x.setGraph(&graph, {known});
+  ASSERT_TRUE(x.run());
+  const std::vector<GpElement*> curves = gpOfKind(x.results(), KvGeIntersectionGraph::kCurve);
+  ASSERT_EQ(curves.size(), 2u);
+  // Both pieces share the one intersection curve, which the graph now holds.
+  EXPECT_EQ(curves[0]->curve.get(), curves[1]->curve.get());
+  double length = 0.0;
+  int32_t atKnown = 0;
+  for (const GpElement* c : curves) {
+    const P ends[2] = {c->curve->evalPoint(c->interval.lowerBound),
+                       c->curve->evalPoint(c->interval.upperBound)};
+    length += ends[0].distanceTo(ends[1]);
+    for (int32_t end = 0; end < 2; ++end) {
+      if (ends[end].distanceTo(P(1, 0.5, 0)) < 1e-9) {
+        EXPECT_EQ(c->ends[end], known);
+        ++atKnown;
+      } else {
+        // The far ends lie on the wall's edges, 6 apart: they stay open.
+        EXPECT_EQ(c->ends[end], nullptr);
+        EXPECT_NEAR(std::fabs(ends[end].y), 3.0, 1e-9);
+      }
+    }
+  }
+  EXPECT_EQ(atKnown, 2);
+  EXPECT_NEAR(length, 6.0, 1e-9);
+  EXPECT_EQ(known->curvesAt.size(), 2u);
+  EXPECT_TRUE(gpOfKind(x.results(), KvGeIntersectionGraph::kPoint).empty());
+}
+
+TEST(KvGeGraphPairIntersector, TouchingSpheresMeetInOnePointUnlessItIsKnown) {
+  const GpFaceSide a = gpSphereFace(1.0, P(0, 0, 0));
+  const GpFaceSide b = gpSphereFace(1.0, P(2, 0, 0));
+  for (const bool withKnown : {false, true}) {
+    GpGraph graph;
+    KvArray<KvGeGraphElement*> known;
+    if (withKnown) known.append(graph.knownPoint(P(1, 0, 5e-10), 0.0));
+    KvGeGraphPairIntersector x;
+    x.setTolerance({1e-10, 1e-9});
+    gpSetFace(x, 0, a);
+    gpSetFace(x, 1, b);
+    x.setGraph(&graph, known);
+    ASSERT_TRUE(x.run());
+    const std::vector<GpElement*> points = gpOfKind(x.results(), KvGeIntersectionGraph::kPoint);
+    if (withKnown) {
+      EXPECT_TRUE(x.results().isEmpty());
+      continue;
+    }
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_LT(points[0]->position.distanceTo(P(1, 0, 0)), 1e-8);
+    ASSERT_EQ(points[0]->params[0].size(), 1u);
+    ASSERT_EQ(points[0]->params[1].size(), 1u);
+    EXPECT_LT(a.surface->evalPoint(points[0]->params[0][0]).distanceTo(P(1, 0, 0)), 1e-8);
+    EXPECT_LT(b.surface->evalPoint(points[0]->params[1][0]).distanceTo(P(1, 0, 0)), 1e-8);
+  }
+}
+
+std::shared_ptr<KvGeSurface> gpNurbsPlane(const P& origin, const V& u, const V& v) {
+  const KvGePlane plane(origin, u, v);
+  return std::shared_ptr<KvGeSurface>(kvgeConvertSurfaceBoxToNurbs(
+      plane, KvGeUvBox{KvGeParamInterval(-3.0, 3.0), KvGeParamInterval(-3.0, 3.0)},
+      {1e-10, 1e-10}, true));
+}
+
+// A bicubic Bezier dome over [0, 1]^2: its control points sit at (i / 3, j / 3), so x = u and
+// y = v, and its height is the Bernstein sum of the heights below.
+constexpr double kGpDome[4][4] = {{0, 0, 0, 0}, {0, 1, 1.2, 0}, {0, 0.9, 1, 0}, {0, 0, 0, 0}};
+
+double gpDomeHeight(double x, double y) {
+  auto bernstein = [](int32_t i, double t) {
+    const double c[4] = {1, 3, 3, 1};
+    return c[i] * std::pow(t, i) * std::pow(1 - t, 3 - i);
+  };
+  double z = 0.0;
+  for (int32_t i = 0; i < 4; ++i)
+    for (int32_t j = 0; j < 4; ++j) z += kGpDome[i][j] * bernstein(i, x) * bernstein(j, y);
+  return z;
+}
+
+std::shared_ptr<KvGeSurface> gpDome() {
+  KvArray<P> net;
+  for (int32_t i = 0; i < 4; ++i)
+    for (int32_t j = 0; j < 4; ++j) net.append(P(i / 3.0, j / 3.0, kGpDome[i][j]));
+  const double k[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  return std::make_shared<KvGeNurbSurface>(3, 3, 0, 0, 4, 4, net, KvArray<double>(),
+                                           KvGeKnotSequence(8, k, 1e-9),
+                                           KvGeKnotSequence(8, k, 1e-9));
+}
+
+TEST(KvGeGraphPairIntersector, FreeFormFacesAreTracedAndTooManyParamsFailTheTrace) {
+  const double level = 0.25;
+  const std::shared_ptr<KvGeSurface> flat = gpNurbsPlane(P(0, 0, level), V(1, 0, 0), V(0, 1, 0));
+  ASSERT_TRUE(flat);
+  const GpFaceSide f0 = gpEnvelopeFace(gpDome());
+  const GpFaceSide f1 = gpEnvelopeFace(flat);
+  {
+    GpGraph graph;
+    KvGeGraphPairIntersector x;
+    x.setTolerance({1e-10, 1e-8});
+    gpSetFace(x, 0, f0);
+    gpSetFace(x, 1, f1);
+    x.setGraph(&graph, {});
+    ASSERT_TRUE(x.run());
+    const std::vector<GpElement*> curves = gpOfKind(x.results(), KvGeIntersectionGraph::kCurve);
+    ASSERT_FALSE(curves.empty());
+    for (const GpElement* c : curves) {
+      for (int32_t k = 0; k <= 32; ++k) {
+        const P p = c->curve->evalPoint(c->interval.lowerBound +
+                                        (c->interval.upperBound - c->interval.lowerBound) * k / 32);
+        EXPECT_LT(std::fabs(p.z - level), 1e-6);
+        EXPECT_LT(std::fabs(gpDomeHeight(p.x, p.y) - p.z), 1e-6);
+      }
+      for (int32_t side = 0; side < 2; ++side) ASSERT_EQ(c->coedges[side].size(), 1u);
+    }
+  }
+  struct Row {
+    int32_t pairs;
+    bool fails;
+  } rows[] = {{4, false}, {5, true}};
+  for (const Row& row : rows) {
+    GpGraph graph;
+    std::vector<P2> uvs;
+    for (int32_t k = 0; k < row.pairs; ++k) uvs.push_back(P2(0.1 * k, 0.0));
+    GpElement* known = graph.knownPoint(P(0.0, 0.0, level), 0.0, uvs, {P2(0.0, 0.0)});
+    KvGeGraphPairIntersector x;
+    x.setTolerance({1e-10, 1e-8});
+    gpSetFace(x, 0, f0);
+    gpSetFace(x, 1, f1);
+    x.setGraph(&graph, {known});
+    if (row.fails) {
+      try {
+        x.run();
+        ADD_FAILURE() << row.pairs;
+      } catch (const KvError& e) {
+        EXPECT_NE(std::string(e.fullText().toAnsi()).find("Too many params"), std::string::npos);
+      }
+    } else {
+      EXPECT_NO_THROW(x.run()) << row.pairs;
+    }
   }
 }
 
