@@ -128,8 +128,7 @@ void KvGeGraphPairIntersector::intersectCurvesGeneric() {
     graph_->setParamCurve(curve, 1, nullptr, r.range1, r.isReversed);
     for (int32_t end = 0; end < 2; ++end) {
       // The owners are the known point elements this intersector seeded the engine with.
-      KvGeGraphElement* point =
-          static_cast<KvGeGraphElement*>(const_cast<void*>(owners[end]));
+      KvGeGraphElement* point = static_cast<KvGeGraphElement*>(const_cast<void*>(owners[end]));
       if (!point) continue;
       graph_->setCurveEnd(curve, end, point);
       graph_->registerCurveAtPoint(point, curve);
@@ -210,7 +209,8 @@ void KvGeGraphPairIntersector::intersectCurveSurfaceGeneric() {
 
   // Known elements are named to the engine by their position in the known array, plus one.
   std::unordered_map<const KvGeGraphElement*, int32_t> ids;
-  for (int32_t k = 0; k < known_.length(); ++k) ids.emplace(known_[k], k + 1);
+  for (int32_t k = 0; k < known_.length(); ++k)
+    ids.emplace(known_[k], k + 1);
   for (int32_t k = 0; k < known_.length(); ++k) {
     KvGeGraphElement* q = known_[k];
     const int32_t kind = graph_->kind(q);

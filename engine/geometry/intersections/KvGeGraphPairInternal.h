@@ -19,7 +19,8 @@ class KvGeCurve3d;
 // point element carries no side items for the intersectors to write.
 class KvGeGraphVertexSource : public KvGeVertexSource {
  public:
-  KvGeGraphVertexSource(const KvGeIntersectionGraph& graph, const KvArray<KvGeGraphElement*>& known);
+  KvGeGraphVertexSource(const KvGeIntersectionGraph& graph,
+                        const KvArray<KvGeGraphElement*>& known);
   bool isVertexRemoved(int32_t vertex) const override;
   KvGePoint3d vertexPoint(int32_t vertex) const override;
   void vertexSideItem(int32_t vertex, int32_t side, void*& item, void*& data) const override;

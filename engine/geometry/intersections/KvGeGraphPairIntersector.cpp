@@ -77,8 +77,7 @@ KvGeGraphPairIntersector::~KvGeGraphPairIntersector() {
 
 void KvGeGraphPairIntersector::setCurveElement(int32_t side, const KvGeCurve3d* curve,
                                                const KvGeRange& range) {
-  if (side != 0 && side != 1)
-    throw KvError(eInvalidIndex, "Graph pair intersector: side %d", side);
+  if (side != 0 && side != 1) throw KvError(eInvalidIndex, "Graph pair intersector: side %d", side);
   curves_[side] = curve;
   surfaces_[side] = nullptr;
   range_[side][0] = range;
@@ -90,12 +89,13 @@ void KvGeGraphPairIntersector::setSurfaceElement(int32_t side, const KvGeSurface
                                                  const KvGeParamInterval& uRange,
                                                  const KvGeParamInterval& vRange,
                                                  const KvGeRegionInterface* region) {
-  if (side != 0 && side != 1)
-    throw KvError(eInvalidIndex, "Graph pair intersector: side %d", side);
+  if (side != 0 && side != 1) throw KvError(eInvalidIndex, "Graph pair intersector: side %d", side);
   curves_[side] = nullptr;
   surfaces_[side] = surface;
-  range_[side][0] = KvGeRange{graphPairStoredBound(uRange, false), graphPairStoredBound(uRange, true)};
-  range_[side][1] = KvGeRange{graphPairStoredBound(vRange, false), graphPairStoredBound(vRange, true)};
+  range_[side][0] =
+      KvGeRange{graphPairStoredBound(uRange, false), graphPairStoredBound(uRange, true)};
+  range_[side][1] =
+      KvGeRange{graphPairStoredBound(vRange, false), graphPairStoredBound(vRange, true)};
   region_[side] = region;
 }
 
@@ -231,8 +231,7 @@ void KvGeGraphPairIntersector::attachCurveEnds(KvGeGraphElement* curve) {
 
 KvGeGraphElement* KvGeGraphPairIntersector::newPoint(const KvGePoint3d& position,
                                                      const KvGePoint2d* params0,
-                                                     const KvGePoint2d* params1,
-                                                     double tolerance) {
+                                                     const KvGePoint2d* params1, double tolerance) {
   KvGeGraphElement* point = graph_->createPoint();
   graph_->setPointPosition(point, position);
   if (params0) graph_->addPointParameter(point, 0, *params0);

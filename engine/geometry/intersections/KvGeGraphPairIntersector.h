@@ -103,8 +103,7 @@ class KvGeGraphPairIntersector {
   const KvGeCurve3d* curves_[2] = {nullptr, nullptr};
   const KvGeSurface* surfaces_[2] = {nullptr, nullptr};
   // [side][0] the curve range or the u range, [side][1] the v range.
-  KvGeRange range_[2][2] = {{{1e100, -1e100}, {1e100, -1e100}},
-                            {{1e100, -1e100}, {1e100, -1e100}}};
+  KvGeRange range_[2][2] = {{{1e100, -1e100}, {1e100, -1e100}}, {{1e100, -1e100}, {1e100, -1e100}}};
   const KvGeRegionInterface* region_[2] = {nullptr, nullptr};
 };
 

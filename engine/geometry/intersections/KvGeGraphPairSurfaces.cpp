@@ -112,8 +112,7 @@ void KvGeGraphPairIntersector::intersectSurfaces() {
   KvGeSurfacesIntersector intersector;
   intersector.setGenericAlgorithm(false);
   for (int32_t side = 0; side < 2; ++side)
-    intersector.setSurface(side, surfaces_[side], range_[side][0], range_[side][1],
-                           region_[side]);
+    intersector.setSurface(side, surfaces_[side], range_[side][0], range_[side][1], region_[side]);
   intersector.setTolerance(tolerance_);
   intersector.setZeroCurveLength(5.0 * tolerance_.equalPoint);
   intersector.setVertexList(&vertices);
@@ -152,14 +151,12 @@ void KvGeGraphPairIntersector::intersectSurfaces() {
       for (int32_t side = 0; side < 2; ++side) {
         std::unique_ptr<KvGeCurve2d> projected;
         KvGeParamInterval projectedInterval;
-        if (!kvgeProjectCurveOnSurface(*r.curve,
-                                       KvGeParamInterval(piece.lowerBound, piece.upperBound),
-                                       *surfaces_[side], projected, projectedInterval, tolerance_,
-                                       1) ||
+        if (!kvgeProjectCurveOnSurface(
+                *r.curve, KvGeParamInterval(piece.lowerBound, piece.upperBound), *surfaces_[side],
+                projected, projectedInterval, tolerance_, 1) ||
             !projected)
           throw KvError(eGeneralModelingFailure,
-                        "Graph pair intersector: a curve piece cannot be placed on face %d",
-                        side);
+                        "Graph pair intersector: a curve piece cannot be placed on face %d", side);
         graph_->setParamCurve(element, side,
                               std::shared_ptr<const KvGeCurve2d>(std::move(projected)),
                               graphSurfacesStoredInterval(projectedInterval), false);
@@ -262,9 +259,10 @@ bool KvGeGraphPairIntersector::detectCoincidentFaces() {
     // An open face: the probes reach across the region's own box instead of the open range.
     KvGeUvBox box;
     region_[0]->getUvBox(box, nullptr);
-    reach = box.isBounded() ? 1.2 * ((box.u.upperBound - box.u.lowerBound) +
-                                     (box.v.upperBound - box.v.lowerBound))
-                            : 2000.0;
+    reach =
+        box.isBounded()
+            ? 1.2 * ((box.u.upperBound - box.u.lowerBound) + (box.v.upperBound - box.v.lowerBound))
+            : 2000.0;
   }
   std::vector<GraphCoedge> coedges;
   std::vector<GraphProbe> probes;
@@ -293,8 +291,8 @@ bool KvGeGraphPairIntersector::detectCoincidentFaces() {
       const int32_t index = int32_t(coedges.size()) - 1;
       for (int32_t i = 0; i < 2; ++i) {
         if (!flags0[i] || !flags1[i]) continue;
-        const double t = kGraphProbeAt * record.range.lowerBound +
-                         kGraphProbeRest * record.range.upperBound;
+        const double t =
+            kGraphProbeAt * record.range.lowerBound + kGraphProbeRest * record.range.upperBound;
         KvGePoint2d point;
         KvGeVector2d d;
         record.curve->evaluate(point, t, 1, &d);
@@ -302,9 +300,8 @@ bool KvGeGraphPairIntersector::detectCoincidentFaces() {
         if (flag) direction = KvGeVector2d(-direction.x, -direction.y);
         const double length = direction.length();
         if (!(length > 1e-300)) continue;
-        probes.push_back(GraphProbe{point + record.shift,
-                                    KvGeVector2d(direction.x / length, direction.y / length),
-                                    index});
+        probes.push_back(GraphProbe{
+            point + record.shift, KvGeVector2d(direction.x / length, direction.y / length), index});
       }
     }
   }
@@ -482,8 +479,8 @@ void KvGeGraphPairIntersector::traceSurfaces() {
     const KvGeRange range = graphSurfacesStoredInterval(own);
     graph_->setCurve3d(element, curve, range, false);
     for (int32_t side = 0; side < 2; ++side)
-      graph_->setParamCurve(element, side, uvCurves[side],
-                            graphSurfacesStoredInterval(uvOwn[side]), false);
+      graph_->setParamCurve(element, side, uvCurves[side], graphSurfacesStoredInterval(uvOwn[side]),
+                            false);
     const void* keys[2] = {nullptr, nullptr};
     tracer.getCurveEndOwners(c, keys[0], keys[1]);
     for (int32_t end = 0; end < 2; ++end) {

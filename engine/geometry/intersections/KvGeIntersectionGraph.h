@@ -53,8 +53,8 @@ class KvGeIntersectionGraph {
   // The element's parameter-space curve on side 0 or 1 (may be null: the side is an edge) and
   // its interval there; it is the element's first coedge on that side from then on.
   virtual void setParamCurve(KvGeGraphElement* curve, int32_t side,
-                             std::shared_ptr<const KvGeCurve2d> geometry,
-                             const KvGeRange& interval, bool reversed) = 0;
+                             std::shared_ptr<const KvGeCurve2d> geometry, const KvGeRange& interval,
+                             bool reversed) = 0;
   // end 0 lies at the lower bound of the 3d interval, end 1 at the upper.
   virtual void setCurveEnd(KvGeGraphElement* curve, int32_t end, KvGeGraphElement* point) = 0;
   virtual void addCurveToSurface(KvGeGraphElement* surface, KvGeGraphElement* curve) = 0;

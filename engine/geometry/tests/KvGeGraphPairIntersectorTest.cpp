@@ -92,7 +92,8 @@ class GpGraph : public KvGeIntersectionGraph {
   }
   int32_t count(const std::string& call) const {
     int32_t n = 0;
-    for (const std::string& s : log) n += s == call;
+    for (const std::string& s : log)
+      n += s == call;
     return n;
   }
 
@@ -220,9 +221,9 @@ std::unique_ptr<KvGeRegion> gpFace(const KvGeSurface& surface, const KvGeRange& 
     // Edges 1 and 3 keep u, 0 and 2 keep v; 2 and 3 run back along their iso curves.
     const bool constantU = i % 2 == 1;
     const KvGeRange& along = constantU ? v : u;
-    std::unique_ptr<KvGeCurve3d> iso(surface.makeIsoCurve(
-        constantU, constantU ? corners[i].x : corners[i].y,
-        KvGeParamInterval(along.lowerBound, along.upperBound)));
+    std::unique_ptr<KvGeCurve3d> iso(
+        surface.makeIsoCurve(constantU, constantU ? corners[i].x : corners[i].y,
+                             KvGeParamInterval(along.lowerBound, along.upperBound)));
     EXPECT_TRUE(iso);
     loop3d.pushBack(iso.get());
     ranges3d.pushBack(along);
@@ -257,8 +258,8 @@ GpFaceSide gpPlaneFace(const P& origin, const V& uAxis, const V& vAxis, KvGeRang
 // A sphere's face between the latitudes -1.4 and 1.4, all around: the face's edges keep clear of
 // the poles.
 GpFaceSide gpSphereFace(double radius, const P& centre) {
-  return gpFaceOf(std::make_shared<KvGeSphere>(radius, centre, V(0, 0, 1), V(1, 0, 0),
-                                               -kGpPi / 2, kGpPi / 2, -kGpPi, kGpPi),
+  return gpFaceOf(std::make_shared<KvGeSphere>(radius, centre, V(0, 0, 1), V(1, 0, 0), -kGpPi / 2,
+                                               kGpPi / 2, -kGpPi, kGpPi),
                   {-1.4, 1.4}, {-kGpPi, kGpPi});
 }
 
@@ -320,10 +321,14 @@ struct GpEdgePair {
 
 std::vector<GpEdgePair> gpEdgePairs() {
   std::vector<GpEdgePair> rows;
-  rows.push_back({"perpendicular segments", std::make_shared<KvGeLineSeg3d>(P(-2, 0, 0), P(2, 0, 0)),
-                  std::make_shared<KvGeLineSeg3d>(P(0.5, -2, 0), P(0.5, 2, 0)), {P(0.5, 0, 0)}});
-  rows.push_back({"skew segments", std::make_shared<KvGeLineSeg3d>(P(-2, 0, 0), P(2, 0, 0)),
-                  std::make_shared<KvGeLineSeg3d>(P(0, -2, 1), P(0, 2, 1)), {}});
+  rows.push_back({"perpendicular segments",
+                  std::make_shared<KvGeLineSeg3d>(P(-2, 0, 0), P(2, 0, 0)),
+                  std::make_shared<KvGeLineSeg3d>(P(0.5, -2, 0), P(0.5, 2, 0)),
+                  {P(0.5, 0, 0)}});
+  rows.push_back({"skew segments",
+                  std::make_shared<KvGeLineSeg3d>(P(-2, 0, 0), P(2, 0, 0)),
+                  std::make_shared<KvGeLineSeg3d>(P(0, -2, 1), P(0, 2, 1)),
+                  {}});
   {
     const double y = 0.5;
     std::vector<P> hits;
@@ -353,7 +358,8 @@ TEST(KvGeGraphPairIntersector, EdgeCrossingsAreThePointsOfIndependentMath) {
     const std::vector<GpElement*> points = gpOfKind(results, KvGeIntersectionGraph::kPoint);
     ASSERT_EQ(points.size(), row.expected.size()) << row.name;
     EXPECT_EQ(results.length(), int32_t(row.expected.size())) << row.name;
-    for (const P& p : row.expected) EXPECT_TRUE(gpHasNear(points, p, 1e-8)) << row.name;
+    for (const P& p : row.expected)
+      EXPECT_TRUE(gpHasNear(points, p, 1e-8)) << row.name;
     for (const GpElement* e : points) {
       ASSERT_EQ(e->params[0].size(), 1u) << row.name;
       ASSERT_EQ(e->params[1].size(), 1u) << row.name;
@@ -389,13 +395,16 @@ TEST(KvGeGraphPairIntersector, KnownPointsWithinReachAreReusedAndFartherOnesAreN
     double ownTolerance;
     double factor;  // of tol + ownTolerance
     bool reused;
-  } rows[] = {{0.0, 0.9, true}, {1e-5, 0.9, true}, {0.0, 3.0, false}, {1e-5, 3.0, false},
+  } rows[] = {{0.0, 0.9, true},
+              {1e-5, 0.9, true},
+              {0.0, 3.0, false},
+              {1e-5, 3.0, false},
               {1e-4, 0.5, true}};
   for (const Row& row : rows) {
     GpGraph graph;
     const V offset = V(1, 1, 1) * (1.0 / std::sqrt(3.0)) * (row.factor * (tol + row.ownTolerance));
-    GpElement* known = graph.knownPoint(P(0, 0, 0) + offset, row.ownTolerance, {P2(0.5, 0)},
-                                        {P2(0.5, 0)});
+    GpElement* known =
+        graph.knownPoint(P(0, 0, 0) + offset, row.ownTolerance, {P2(0.5, 0)}, {P2(0.5, 0)});
     const KvGeLineSeg3d a(P(-2, 0, 0), P(2, 0, 0));
     const KvGeLineSeg3d b(P(0, -2, 0), P(0, 2, 0));
     KvGeGraphPairIntersector x;
@@ -468,8 +477,7 @@ TEST(KvGeGraphPairIntersector, OverlappingSegmentsGiveOneCurveHookedToTheKnownEn
 TEST(KvGeGraphPairIntersector, AFaceGivenFirstOrAFaceWithoutRegionDoesNothing) {
   GpGraph graph;
   const KvGeLineSeg3d a(P(0, 0, -1), P(0, 0, 1));
-  const GpFaceSide floor =
-      gpPlaneFace(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), {-5, 5}, {-5, 5});
+  const GpFaceSide floor = gpPlaneFace(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), {-5, 5}, {-5, 5});
   KvGeGraphPairIntersector x;
   gpSetFace(x, 0, floor);
   x.setCurveElement(1, &a, gpDomain(a));
@@ -477,8 +485,8 @@ TEST(KvGeGraphPairIntersector, AFaceGivenFirstOrAFaceWithoutRegionDoesNothing) {
   EXPECT_FALSE(x.run());
   KvGeGraphPairIntersector y;
   y.setCurveElement(0, &a, gpDomain(a));
-  y.setSurfaceElement(1, floor.surface.get(), KvGeParamInterval(-5.0, 5.0), KvGeParamInterval(-5.0, 5.0),
-                      nullptr);
+  y.setSurfaceElement(1, floor.surface.get(), KvGeParamInterval(-5.0, 5.0),
+                      KvGeParamInterval(-5.0, 5.0), nullptr);
   y.setGraph(&graph, {});
   EXPECT_FALSE(y.run());
   EXPECT_TRUE(graph.log.empty());
@@ -499,21 +507,20 @@ TEST(KvGeGraphPairIntersector, EdgeFaceHitsAreThePointsOfIndependentMath) {
   {
     const V n(1, 0.2, 0.3);
     const P at(0.5, 0, 0);
-    rows.push_back({"plane",
-                    gpPlaneFace(at, V(0, 1, 0).cross(n) * (1.0 / V(0, 1, 0).cross(n).length()),
-                                n.cross(V(0, 1, 0).cross(n)) *
-                                    (1.0 / n.cross(V(0, 1, 0).cross(n)).length()),
-                                {-10, 10}, {-10, 10}),
-                    {(at - o).dotProduct(n) / d.dotProduct(n)}});
+    rows.push_back(
+        {"plane",
+         gpPlaneFace(at, V(0, 1, 0).cross(n) * (1.0 / V(0, 1, 0).cross(n).length()),
+                     n.cross(V(0, 1, 0).cross(n)) * (1.0 / n.cross(V(0, 1, 0).cross(n)).length()),
+                     {-10, 10}, {-10, 10}),
+         {(at - o).dotProduct(n) / d.dotProduct(n)}});
   }
-  rows.push_back({"sphere",
-                  gpSphereFace(1.5, P(0.2, 0, 0)),
+  rows.push_back({"sphere", gpSphereFace(1.5, P(0.2, 0, 0)),
                   gpLineQuadricRoots(o, d, P(0.2, 0, 0), V(0, 0, 1), 1.5, true)});
-  rows.push_back({"cylinder",
-                  gpEnvelopeFace(std::make_shared<KvGeCylinder>(
-                      1.2, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(-5.0, 5.0), -kGpPi,
-                      kGpPi)),
-                  gpLineQuadricRoots(o, d, P(0, 0, 0), V(0, 0, 1), 1.2, false)});
+  rows.push_back(
+      {"cylinder",
+       gpEnvelopeFace(std::make_shared<KvGeCylinder>(1.2, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                                                     KvGeParamInterval(-5.0, 5.0), -kGpPi, kGpPi)),
+       gpLineQuadricRoots(o, d, P(0, 0, 0), V(0, 0, 1), 1.2, false)});
   for (const Row& row : rows) {
     GpGraph graph;
     const KvGeLineSeg3d edge(o, o + d * length);
@@ -529,7 +536,8 @@ TEST(KvGeGraphPairIntersector, EdgeFaceHitsAreThePointsOfIndependentMath) {
       if (s >= 0.0 && s <= length) expected.push_back(o + d * s);
     ASSERT_FALSE(expected.empty()) << row.name;
     ASSERT_EQ(points.size(), expected.size()) << row.name;
-    for (const P& p : expected) EXPECT_TRUE(gpHasNear(points, p, 1e-8)) << row.name;
+    for (const P& p : expected)
+      EXPECT_TRUE(gpHasNear(points, p, 1e-8)) << row.name;
     for (const GpElement* e : points) {
       ASSERT_EQ(e->params[1].size(), 1u) << row.name;
       EXPECT_LT(row.face.surface->evalPoint(e->params[1][0]).distanceTo(e->position), 1e-8)
@@ -540,8 +548,7 @@ TEST(KvGeGraphPairIntersector, EdgeFaceHitsAreThePointsOfIndependentMath) {
 }
 
 TEST(KvGeGraphPairIntersector, AnEdgeInTheFaceIsCutAtAKnownPointAndKeepsOpenEndsElsewhere) {
-  const GpFaceSide floor =
-      gpPlaneFace(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), {-20, 20}, {-20, 20});
+  const GpFaceSide floor = gpPlaneFace(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), {-20, 20}, {-20, 20});
   const KvGeLineSeg3d edge(P(0, 1, 0), P(10, 1, 0));
   for (const bool withKnown : {false, true}) {
     GpGraph graph;
@@ -601,7 +608,8 @@ TEST(KvGeGraphPairIntersector, KnownPointsWithTooManyParametersFailTheFallbacks)
   ASSERT_TRUE(nurbArc && nurbSeg);
   const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 0, 1));
   const std::shared_ptr<KvGeSurface> nurbPlane(kvgeConvertSurfaceBoxToNurbs(
-      plane, KvGeUvBox{KvGeParamInterval(-3.0, 3.0), KvGeParamInterval(-3.0, 3.0)}, {1e-10, 1e-10}, true));
+      plane, KvGeUvBox{KvGeParamInterval(-3.0, 3.0), KvGeParamInterval(-3.0, 3.0)}, {1e-10, 1e-10},
+      true));
   ASSERT_TRUE(nurbPlane);
   const GpFaceSide face = gpEnvelopeFace(nurbPlane);
   struct Row {
@@ -619,8 +627,10 @@ TEST(KvGeGraphPairIntersector, KnownPointsWithTooManyParametersFailTheFallbacks)
   for (const Row& row : rows) {
     GpGraph graph;
     std::vector<P2> s0, s1;
-    for (int32_t k = 0; k < row.side0; ++k) s0.push_back(P2(0.1 * k, 0));
-    for (int32_t k = 0; k < row.side1; ++k) s1.push_back(row.face ? P2(0.1 * k, 0.2) : P2(0.1 * k, 0));
+    for (int32_t k = 0; k < row.side0; ++k)
+      s0.push_back(P2(0.1 * k, 0));
+    for (int32_t k = 0; k < row.side1; ++k)
+      s1.push_back(row.face ? P2(0.1 * k, 0.2) : P2(0.1 * k, 0));
     GpElement* known = graph.knownPoint(P(7, 7, 7), 0.0, s0, s1);
     KvGeGraphPairIntersector x;
     x.setCurveElement(0, nurbArc.get(), gpDomain(*nurbArc));
@@ -674,8 +684,8 @@ TEST(KvGeGraphPairIntersector, TheGenericEdgeFallbacksFindTheCrossings) {
     // The arc against the plane y = 0.3 as a NURBS face: the same two points.
     const KvGePlane plane(P(0, 0.3, 0), V(1, 0, 0), V(0, 0, 1));
     const std::shared_ptr<KvGeSurface> nurbPlane(kvgeConvertSurfaceBoxToNurbs(
-        plane, KvGeUvBox{KvGeParamInterval(-3.0, 3.0), KvGeParamInterval(-3.0, 3.0)}, {1e-10, 1e-10},
-        true));
+        plane, KvGeUvBox{KvGeParamInterval(-3.0, 3.0), KvGeParamInterval(-3.0, 3.0)},
+        {1e-10, 1e-10}, true));
     ASSERT_TRUE(nurbPlane);
     const GpFaceSide face = gpEnvelopeFace(nurbPlane);
     GpGraph graph;
@@ -719,8 +729,8 @@ TEST(KvGeGraphPairIntersector, FaceCurvesLieOnBothSurfacesAndHaveTheExpectedLeng
   const double circle = 2 * kGpPi * std::sqrt(0.75);
   std::vector<Row> rows = {
       {"plane, plane", gpPlaneFace(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), {-5, 5}, {-5, 5}),
-       gpPlaneFace(P(1, 0, 0), V(0, 1, 0), V(0, 0, 1), {-3, 3}, {-5, 5}), gpDistFloor,
-       gpDistWallX1, 6.0},
+       gpPlaneFace(P(1, 0, 0), V(0, 1, 0), V(0, 0, 1), {-3, 3}, {-5, 5}), gpDistFloor, gpDistWallX1,
+       6.0},
       {"plane, sphere", gpPlaneFace(P(0, 0, 0.5), V(1, 0, 0), V(0, 1, 0), {-5, 5}, {-5, 5}),
        sphereAt(P(0, 0, 0)), gpDistPlaneZHalf, gpDistUnitSphere, circle},
       {"plane, cylinder", gpPlaneFace(P(0, 1, 0), V(1, 0, 0), V(0, 0, 1), {-5, 5}, {-10, 10}),
@@ -761,7 +771,8 @@ TEST(KvGeGraphPairIntersector, FaceCurvesLieOnBothSurfacesAndHaveTheExpectedLeng
         const GpElement::Coedge& ce = c->coedges[side][0];
         ASSERT_TRUE(ce.curve) << row.name;
         for (int32_t k = 0; k <= 8; ++k) {
-          const double s = ce.range.lowerBound + (ce.range.upperBound - ce.range.lowerBound) * k / 8;
+          const double s =
+              ce.range.lowerBound + (ce.range.upperBound - ce.range.lowerBound) * k / 8;
           const P q = sides[side]->surface->evalPoint(ce.curve->evalPoint(s));
           EXPECT_LT(dists[1 - side](q), 1e-6) << row.name << " side " << side;
         }
@@ -838,8 +849,8 @@ TEST(KvGeGraphPairIntersector, TouchingSpheresMeetInOnePointUnlessItIsKnown) {
 std::shared_ptr<KvGeSurface> gpNurbsPlane(const P& origin, const V& u, const V& v) {
   const KvGePlane plane(origin, u, v);
   return std::shared_ptr<KvGeSurface>(kvgeConvertSurfaceBoxToNurbs(
-      plane, KvGeUvBox{KvGeParamInterval(-3.0, 3.0), KvGeParamInterval(-3.0, 3.0)},
-      {1e-10, 1e-10}, true));
+      plane, KvGeUvBox{KvGeParamInterval(-3.0, 3.0), KvGeParamInterval(-3.0, 3.0)}, {1e-10, 1e-10},
+      true));
 }
 
 // A bicubic Bezier dome over [0, 1]^2: its control points sit at (i / 3, j / 3), so x = u and
@@ -853,14 +864,16 @@ double gpDomeHeight(double x, double y) {
   };
   double z = 0.0;
   for (int32_t i = 0; i < 4; ++i)
-    for (int32_t j = 0; j < 4; ++j) z += kGpDome[i][j] * bernstein(i, x) * bernstein(j, y);
+    for (int32_t j = 0; j < 4; ++j)
+      z += kGpDome[i][j] * bernstein(i, x) * bernstein(j, y);
   return z;
 }
 
 std::shared_ptr<KvGeSurface> gpDome() {
   KvArray<P> net;
   for (int32_t i = 0; i < 4; ++i)
-    for (int32_t j = 0; j < 4; ++j) net.append(P(i / 3.0, j / 3.0, kGpDome[i][j]));
+    for (int32_t j = 0; j < 4; ++j)
+      net.append(P(i / 3.0, j / 3.0, kGpDome[i][j]));
   const double k[] = {0, 0, 0, 0, 1, 1, 1, 1};
   return std::make_shared<KvGeNurbSurface>(3, 3, 0, 0, 4, 4, net, KvArray<double>(),
                                            KvGeKnotSequence(8, k, 1e-9),
@@ -890,7 +903,8 @@ TEST(KvGeGraphPairIntersector, FreeFormFacesAreTracedAndTooManyParamsFailTheTrac
         EXPECT_LT(std::fabs(p.z - level), 1e-6);
         EXPECT_LT(std::fabs(gpDomeHeight(p.x, p.y) - p.z), 1e-6);
       }
-      for (int32_t side = 0; side < 2; ++side) ASSERT_EQ(c->coedges[side].size(), 1u);
+      for (int32_t side = 0; side < 2; ++side)
+        ASSERT_EQ(c->coedges[side].size(), 1u);
     }
   }
   struct Row {
@@ -900,7 +914,8 @@ TEST(KvGeGraphPairIntersector, FreeFormFacesAreTracedAndTooManyParamsFailTheTrac
   for (const Row& row : rows) {
     GpGraph graph;
     std::vector<P2> uvs;
-    for (int32_t k = 0; k < row.pairs; ++k) uvs.push_back(P2(0.1 * k, 0.0));
+    for (int32_t k = 0; k < row.pairs; ++k)
+      uvs.push_back(P2(0.1 * k, 0.0));
     GpElement* known = graph.knownPoint(P(0.0, 0.0, level), 0.0, uvs, {P2(0.0, 0.0)});
     KvGeGraphPairIntersector x;
     x.setTolerance({1e-10, 1e-8});
@@ -926,9 +941,8 @@ GpElement* gpSpoke(GpGraph& graph, const P& hub, const V& direction) {
   c->curve = std::make_shared<KvGeLineSeg3d>(hub, hub + direction);
   c->interval = gpDomain(*c->curve);
   for (int32_t side = 0; side < 2; ++side)
-    c->coedges[side].push_back({std::make_shared<KvGeLineSeg2d>(P2(hub.x, hub.y),
-                                                                P2(hub.x + direction.x,
-                                                                   hub.y + direction.y)),
+    c->coedges[side].push_back({std::make_shared<KvGeLineSeg2d>(
+                                    P2(hub.x, hub.y), P2(hub.x + direction.x, hub.y + direction.y)),
                                 KvGeRange{0, 1}, false, KvGeVector2d(0, 0)});
   return c;
 }
@@ -942,8 +956,8 @@ TEST(KvGeGraphPairIntersector, FreeCurveEndsAreJoinedInTwosAndFours) {
     int32_t pointsMade;
     int32_t joined;
     bool firstOpen;
-  } rows[] = {{1, 0, 0, true}, {2, 1, 2, false}, {3, 1, 2, true}, {4, 1, 4, false},
-              {5, 1, 4, true}};
+  } rows[] = {
+      {1, 0, 0, true}, {2, 1, 2, false}, {3, 1, 2, true}, {4, 1, 4, false}, {5, 1, 4, true}};
   const GpFaceSide floor = gpPlaneFace(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), {-9, 9}, {-9, 9});
   for (const Row& row : rows) {
     GpGraph graph;
@@ -977,8 +991,8 @@ TEST(KvGeGraphPairIntersector, FreeCurveEndsAreJoinedInTwosAndFours) {
       const GpElement* lead = row.firstOpen ? spokes[1] : spokes[0];
       EXPECT_LT(points[0]->position.distanceTo(lead->curve->evalPoint(0.0)), 1e-15);
       ASSERT_EQ(points[0]->params[0].size(), 1u);
-      EXPECT_LT(points[0]->params[0][0].distanceTo(P2(lead->curve->evalPoint(0.0).x,
-                                                      lead->curve->evalPoint(0.0).y)),
+      EXPECT_LT(points[0]->params[0][0].distanceTo(
+                    P2(lead->curve->evalPoint(0.0).x, lead->curve->evalPoint(0.0).y)),
                 1e-15);
     }
   }
@@ -1119,8 +1133,8 @@ TEST(KvGeGraphPairIntersector, InputThatIsNotFiniteIsRefusedWithoutWork) {
   GpGraph graph;
   KvGeGraphPairIntersector x;
   x.setCurveElement(0, &seg, {0, 1});
-  x.setSurfaceElement(1, floor.surface.get(), KvGeParamInterval(nan, 1.0), KvGeParamInterval(0.0, 1.0),
-                      floor.region.get());
+  x.setSurfaceElement(1, floor.surface.get(), KvGeParamInterval(nan, 1.0),
+                      KvGeParamInterval(0.0, 1.0), floor.region.get());
   x.setGraph(&graph, {});
   EXPECT_FALSE(x.run());
   EXPECT_THROW(x.setCurveElement(2, &seg, {0, 1}), KvError);
