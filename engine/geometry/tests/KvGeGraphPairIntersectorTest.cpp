@@ -935,6 +935,112 @@ TEST(KvGeGraphPairIntersector, FreeFormFacesAreTracedAndTooManyParamsFailTheTrac
   }
 }
 
+// The parameters of a point on a face's surface, twice where it lies on a seam of the face's
+// box (once at each side), as the modeller keeps a vertex on a closed face.
+std::vector<P2> gpFaceParams(const GpFaceSide& face, const P& p) {
+  std::vector<P2> out;
+  const P2 uv = face.surface->paramOf(p);
+  out.push_back(uv);
+  const KvGeRange* boxes[2] = {&face.u, &face.v};
+  for (int32_t k = 0; k < 2; ++k) {
+    const double value = k == 0 ? uv.x : uv.y;
+    for (const double bound : {boxes[k]->lowerBound, boxes[k]->upperBound}) {
+      const double other =
+          bound == boxes[k]->lowerBound ? boxes[k]->upperBound : boxes[k]->lowerBound;
+      const P2 moved = k == 0 ? P2(other, uv.y) : P2(uv.x, other);
+      if (std::fabs(value - bound) < 1e-9 && face.surface->evalPoint(moved).distanceTo(p) < 1e-9)
+        out.push_back(moved);
+    }
+  }
+  return out;
+}
+
+// What the builder knows when it reaches a face pair: the points where the edges of each face
+// cross the other face, found by edge/face pairs of this intersector, with their parameters on
+// both faces.
+KvArray<KvGeGraphElement*> gpBoundaryPoints(GpGraph& graph, const GpFaceSide& a,
+                                            const GpFaceSide& b, const KvGeTolerance& tol) {
+  KvArray<KvGeGraphElement*> found;
+  const GpFaceSide* faces[2] = {&a, &b};
+  for (int32_t f = 0; f < 2; ++f) {
+    const KvGeRegion& region = *faces[f]->region;
+    for (int32_t e = 0; e < region.curves3d[0].length(); ++e) {
+      const KvGeCurve3d* edge = region.curves3d[0][e];
+      KvGeGraphPairIntersector x;
+      x.setTolerance(tol);
+      x.setCurveElement(0, edge, region.ranges3d[0][e]);
+      gpSetFace(x, 1, *faces[1 - f]);
+      x.setGraph(&graph, found);
+      EXPECT_TRUE(x.run());
+      for (KvGeGraphElement* r : x.results())
+        if (gpEl(r)->kind == KvGeIntersectionGraph::kPoint) found.append(r);
+    }
+  }
+  for (KvGeGraphElement* r : found) {
+    GpElement* p = gpEl(r);
+    p->params[0] = gpFaceParams(a, p->position);
+    p->params[1] = gpFaceParams(b, p->position);
+  }
+  return found;
+}
+
+TEST(KvGeGraphPairIntersector, CrossingCylindersOfTwoRadiiAreTracedIntoTwoLoops) {
+  // The cylinder of radius 1 about x and that of radius 0.8 about y meet in two loops, one on
+  // each side of y = 0; there is no closed form, so the trace answers.
+  const GpFaceSide a = gpEnvelopeFace(std::make_shared<KvGeCylinder>(
+      1.0, P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), KvGeParamInterval(-3.0, 3.0), -kGpPi, kGpPi));
+  const GpFaceSide b = gpEnvelopeFace(std::make_shared<KvGeCylinder>(
+      0.8, P(0, 0, 0), V(0, 1, 0), V(0, 0, 1), KvGeParamInterval(-3.0, 3.0), -kGpPi, kGpPi));
+  GpGraph graph;
+  const KvArray<KvGeGraphElement*> known = gpBoundaryPoints(graph, a, b, {1e-10, 1e-8});
+  // The loop on the side y < 0 crosses the seam of face 0 (the line y = -1, z = 0) twice, and
+  // both loops cross the seam of face 1 (the line x = 0, z = -0.8).
+  ASSERT_EQ(known.length(), 4);
+  std::vector<GpElement*> knownPoints;
+  for (KvGeGraphElement* e : known)
+    knownPoints.push_back(gpEl(e));
+  for (const P& p : {P(0.8, -1, 0), P(-0.8, -1, 0), P(0, 0.6, -0.8), P(0, -0.6, -0.8)})
+    EXPECT_TRUE(gpHasNear(knownPoints, p, 1e-7));
+  KvGeGraphPairIntersector x;
+  x.setTolerance({1e-10, 1e-8});
+  gpSetFace(x, 0, a);
+  gpSetFace(x, 1, b);
+  x.setGraph(&graph, known);
+  ASSERT_TRUE(x.run());
+  const std::vector<GpElement*> curves = gpOfKind(x.results(), KvGeIntersectionGraph::kCurve);
+  ASSERT_FALSE(curves.empty());
+  bool sides[2] = {false, false};
+  double length = 0.0;
+  for (const GpElement* c : curves) {
+    for (int32_t k = 0; k <= 256; ++k) {
+      const P p = c->curve->evalPoint(c->interval.lowerBound +
+                                      (c->interval.upperBound - c->interval.lowerBound) * k / 256);
+      EXPECT_LT(std::fabs(std::hypot(p.y, p.z) - 1.0), 1e-6);
+      EXPECT_LT(std::fabs(std::hypot(p.x, p.z) - 0.8), 1e-6);
+      sides[p.y > 0 ? 1 : 0] = true;
+      if (k > 0)
+        length += p.distanceTo(
+            c->curve->evalPoint(c->interval.lowerBound +
+                                (c->interval.upperBound - c->interval.lowerBound) * (k - 1) / 256));
+    }
+    // Every traced curve ends on the known seam points, not on new ones.
+    for (int32_t end = 0; end < 2; ++end)
+      EXPECT_TRUE(known.contains(c->ends[end]));
+    for (int32_t side = 0; side < 2; ++side)
+      ASSERT_EQ(c->coedges[side].size(), 1u);
+  }
+  EXPECT_TRUE(sides[0] && sides[1]);
+  EXPECT_TRUE(gpOfKind(x.results(), KvGeIntersectionGraph::kPoint).empty());
+  // Each loop is (0.8 cos t, +-sqrt(1 - 0.64 sin^2 t), 0.8 sin t): its length by a fine sum.
+  double oracle = 0.0;
+  auto loopPoint = [](double t) {
+    return P(0.8 * std::cos(t), std::sqrt(1 - 0.64 * std::sin(t) * std::sin(t)), 0.8 * std::sin(t));
+  };
+  for (int32_t k = 0; k < 20000; ++k)
+    oracle += loopPoint(2 * kGpPi * k / 20000).distanceTo(loopPoint(2 * kGpPi * (k + 1) / 20000));
+  EXPECT_NEAR(length, 2 * oracle, 1e-3 * oracle);
+}
+
 // Open curve elements from a common hub, made as a face/face run would make them.
 GpElement* gpSpoke(GpGraph& graph, const P& hub, const V& direction) {
   GpElement* c = graph.make(KvGeIntersectionGraph::kCurve);
