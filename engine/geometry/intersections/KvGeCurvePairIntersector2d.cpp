@@ -2,8 +2,11 @@
 
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCurvePairInternal.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeReplayHooks.h"
+#include "KvGeReplayOperators.h"
 
 KvGeCurvePairIntersector2d::KvGeCurvePairIntersector2d() = default;
 KvGeCurvePairIntersector2d::~KvGeCurvePairIntersector2d() = default;
@@ -31,6 +34,25 @@ std::unique_ptr<KvGeCurve3d> KvGeCurvePairIntersector2d::embed(int32_t index) co
 }
 
 bool KvGeCurvePairIntersector2d::run() {
+  KvGeReplayScope<KvGeReplayGeometryIntersector> scope(
+      "Intersections", "CurvesIntersections2D", [&] {
+        auto* op = new KvGeReplayGeometryIntersector("CurvesIntersections2D", settings());
+        for (int32_t i = 0; i < 2; ++i) {
+          op->geometry[i].setCurve2d(curves_[i], false);
+          op->u[i] = kvgeCurvePairInterval(ranges_[i]);
+        }
+        return op;
+      });
+  return kvgeRunIntersectorRecorded(
+      scope, [this] { return intersect(); },
+      [this](KvGeReplayGeometryIntersector& op, bool answer) {
+        op.isAnalytic = intersector_.solvedAnalytically();
+        op.success = answer;
+        op.curvesResults.assign(intersector_.results().begin(), intersector_.results().end());
+      });
+}
+
+bool KvGeCurvePairIntersector2d::intersect() {
   intersector_.results().clear();
   // Embedding raises for a class that answers nothing of its own; like every other failure of
   // a run, that leaves the pair undecided instead of throwing.

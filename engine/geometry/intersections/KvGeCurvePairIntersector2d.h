@@ -43,6 +43,7 @@ class KvGeCurvePairIntersector2d {
   KvGeIntersectionSettings settings() const { return intersector_.settings(); }
 
   // As the 3D run: true when the results are complete, false when undecided. Never throws.
+  // Recorded for replay as "CurvesIntersections2D" when the recorder asks for it.
   bool run();
   KvArray<KvGeCurvesIntersection>& results() { return intersector_.results(); }
   const KvArray<KvGeCurvesIntersection>& results() const { return intersector_.results(); }
@@ -54,6 +55,7 @@ class KvGeCurvePairIntersector2d {
   const KvGeTolerance& tolerance() const { return intersector_.tolerance(); }
 
  private:
+  bool intersect();
   // The curve in space for curve index, or null.
   std::unique_ptr<KvGeCurve3d> embed(int32_t index) const;
 

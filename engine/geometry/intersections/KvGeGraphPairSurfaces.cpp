@@ -272,6 +272,14 @@ bool KvGeGraphPairIntersector::detectCoincidentFaces() {
     if (kind != KvGeIntersectionGraph::kCurve) continue;
     const int32_t count = graph_->coedgeCount(f, 0);
     if (count < 1) continue;
+    {
+      // A coedge on a face without its parameter curve cannot be probed; such an edge gives
+      // no probes rather than failing the pair.
+      KvGeRange range;
+      bool flag = false;
+      KvGeVector2d shift;
+      if (!graph_->coedge(f, 0, 0, range, flag, shift)) continue;
+    }
     uint8_t flags0[2] = {0, 0};
     uint8_t flags1[2] = {0, 0};
     graph_->materialSides(f, 0, flags0);

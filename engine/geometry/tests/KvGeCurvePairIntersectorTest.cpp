@@ -15,6 +15,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeCurveOnSurface.h"
 #include "KvGeCurvePairIntersector.h"
+#include "KvGeCurvePairIntersector2d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeIntersectionSettings.h"
@@ -1175,6 +1176,7 @@ class KvGeCurvePairRecording : public ::testing::Test, public ReplayManager::Lis
     if (const auto* x = dynamic_cast<const KvGeReplayGeometryIntersector*>(&op)) {
       inputName = op.name();
       inputCurve = x->geometry[1].entity3d();
+      inputCurve2d = x->geometry[1].entity2d();
       inputUpper = x->u[0].upperBound;
     }
   }
@@ -1189,6 +1191,7 @@ class KvGeCurvePairRecording : public ::testing::Test, public ReplayManager::Lis
 
   std::string inputName;
   const KvGeEntity3d* inputCurve = nullptr;
+  const KvGeEntity2d* inputCurve2d = nullptr;
   double inputUpper = 0.0;
   int32_t outputs = 0;
   bool success = false;
@@ -1216,6 +1219,27 @@ TEST_F(KvGeCurvePairRecording, ARecordedRunKeepsItsInputsAndAnswers) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].param0, x.results()[0].param0);
   EXPECT_EQ(results[0].param1, x.results()[0].param1);
+}
+
+TEST_F(KvGeCurvePairRecording, ARecordedPlaneRunNamesItselfAndKeepsItsCurves) {
+  const KvGeLineSeg2d a(KvGePoint2d(0, 0), KvGePoint2d(10, 0));
+  const KvGeLineSeg2d b(KvGePoint2d(4, -1), KvGePoint2d(4, 1));
+  KvGeCurvePairIntersector2d x;
+  x.setCurve(0, &a, {0, 0.75}, false);
+  x.setCurve(1, &b, kWhole, false);
+  ASSERT_TRUE(x.run());
+  EXPECT_EQ(inputName, "CurvesIntersections2D");
+  EXPECT_EQ(inputCurve2d, &b);
+  EXPECT_EQ(inputCurve, nullptr);
+  EXPECT_EQ(inputUpper, 0.75);
+  // The embedded 3D run is nested inside and not recorded on its own.
+  EXPECT_EQ(outputs, 1);
+  EXPECT_TRUE(success);
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_EQ(x.results().length(), 1);
+  EXPECT_EQ(results[0].param0, x.results()[0].param0);
+  EXPECT_NEAR(x.results()[0].param0, 0.4, 1e-12);
+  EXPECT_NEAR(x.results()[0].param1, 0.5, 1e-12);
 }
 
 namespace {
