@@ -401,3 +401,37 @@ bool KvGeSelfIntersectionFinder::runOnNativeCurve() {
   results_ = finder.results();
   return true;
 }
+
+bool KvGeCurveSelfIntersections::run() {
+  records_.clear();
+  KvGeSelfIntersectionFinder finder;
+  finder.setCurve(&curve_, range_.lowerBound, range_.upperBound);
+  finder.setTolerance(tolerance_);
+  if (!finder.run()) return false;
+  std::vector<Record> gathered;
+  auto addParam = [](Record& record, double param) {
+    for (const double held : record.params)
+      if (std::fabs(held - param) <= 1e-12) return;
+    record.params.append(param);
+  };
+  for (const KvGeSelfIntersectionFinder::Result& r : finder.results()) {
+    Record* record = nullptr;
+    for (Record& held : gathered)
+      if (!record && held.point.distanceTo(r.point) <= tolerance_.equalPoint) record = &held;
+    if (!record) {
+      gathered.emplace_back();
+      record = &gathered.back();
+      record->point = r.point;
+    }
+    addParam(*record, r.param1);
+    addParam(*record, r.param2);
+  }
+  for (Record& record : gathered) {
+    std::sort(record.params.beginWritable(), record.params.endWritable());
+    for (const double param : record.params) record.ranges.append(KvGeRange{param, param});
+  }
+  std::sort(gathered.begin(), gathered.end(),
+            [](const Record& a, const Record& b) { return a.params[0] < b.params[0]; });
+  for (const Record& record : gathered) records_.append(record);
+  return true;
+}

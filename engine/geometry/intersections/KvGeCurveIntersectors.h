@@ -48,4 +48,32 @@ class KvGeSelfIntersectionFinder {
   KvArray<Result> results_;
 };
 
+// The points where a curve over a range passes more than once, each with every parameter at
+// which it passes there: the finder's pairs that share a point within the tolerance's point
+// value make one record. The curve is borrowed for the run.
+class KvGeCurveSelfIntersections {
+ public:
+  struct Record {
+    KvGePoint3d point;
+    // Ascending.
+    KvArray<double> params;
+    // One per parameter, the range around it: {param, param}, the finder gives no widths.
+    KvArray<KvGeRange> ranges;
+  };
+
+  KvGeCurveSelfIntersections(const KvGeCurve3d& curve, const KvGeRange& range,
+                             const KvGeTolerance& tolerance)
+      : curve_(curve), range_(range), tolerance_(tolerance) {}
+  // False when the finder could not search (see its run); the records are then empty.
+  bool run();
+  // Ordered by their first parameter.
+  const KvArray<Record>& records() const { return records_; }
+
+ private:
+  const KvGeCurve3d& curve_;
+  KvGeRange range_;
+  KvGeTolerance tolerance_;
+  KvArray<Record> records_;
+};
+
 #endif  // KV_GE_CURVE_INTERSECTORS_H
