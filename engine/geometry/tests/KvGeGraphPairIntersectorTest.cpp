@@ -594,6 +594,66 @@ TEST(KvGeGraphPairIntersector, AnEdgeInTheFaceIsCutAtAKnownPointAndKeepsOpenEnds
   }
 }
 
+TEST(KvGeGraphPairIntersector, AnArcOnHalfACylinderFaceIsCutAtAKnownPointInThatHalf) {
+  // The circle of radius 2 about z lies on the cylinder; the face holds the angles from -pi/2 to
+  // pi/2 only, and a known point sits at angle 0.
+  const GpFaceSide half = gpEnvelopeFace(
+      std::make_shared<KvGeCylinder>(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0),
+                                     KvGeParamInterval(-5.0, 5.0), -kGpPi / 2, kGpPi / 2));
+  const KvGeCircArc3d circle(P(0, 0, 0), V(0, 0, 1), 2.0);
+  GpGraph graph;
+  GpElement* known = graph.knownPoint(P(2, 0, 0), 0.0, {P2(0, 0)}, {});
+  KvGeGraphPairIntersector x;
+  x.setCurveElement(0, &circle, gpDomain(circle));
+  gpSetFace(x, 1, half);
+  x.setGraph(&graph, {known});
+  ASSERT_TRUE(x.run());
+  const std::vector<GpElement*> curves = gpOfKind(x.results(), KvGeIntersectionGraph::kCurve);
+  ASSERT_EQ(curves.size(), 2u);
+  std::vector<P> ends;
+  for (const GpElement* c : curves) {
+    const P lo = c->curve->evalPoint(c->interval.lowerBound);
+    const P hi = c->curve->evalPoint(c->interval.upperBound);
+    ends.push_back(lo);
+    ends.push_back(hi);
+    // A quarter circle each.
+    EXPECT_NEAR(lo.distanceTo(hi), 2.0 * std::sqrt(2.0), 1e-8);
+    const P mid = c->curve->evalPoint(0.5 * (c->interval.lowerBound + c->interval.upperBound));
+    EXPECT_GT(mid.x, 0.0);
+    EXPECT_NEAR(std::hypot(mid.x, mid.y), 2.0, 1e-12);
+    EXPECT_TRUE(c->ends[0] == known || c->ends[1] == known);
+  }
+  std::vector<GpElement*> asPoints;
+  for (const P& p : ends)
+    asPoints.push_back(graph.knownPoint(p, 0.0));
+  for (const P& p : {P(0, 2, 0), P(0, -2, 0), P(2, 0, 0)})
+    EXPECT_TRUE(gpHasNear(asPoints, p, 1e-8));
+  EXPECT_EQ(known->curvesAt.size(), 2u);
+}
+
+TEST(KvGeGraphPairIntersector, TheStretchAKnownCurveCoversMakesNoCurveElement) {
+  const GpFaceSide floor = gpPlaneFace(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0), {-20, 20}, {-20, 20});
+  const KvGeLineSeg3d edge(P(0, 1, 0), P(10, 1, 0));
+  GpGraph graph;
+  GpElement* cover = graph.make(KvGeIntersectionGraph::kCurve);
+  cover->curve = std::make_shared<KvGeLineSeg3d>(P(2, 1, 0), P(5, 1, 0));
+  cover->interval = gpDomain(*cover->curve);
+  KvGeGraphPairIntersector x;
+  x.setCurveElement(0, &edge, gpDomain(edge));
+  gpSetFace(x, 1, floor);
+  x.setGraph(&graph, {cover});
+  ASSERT_TRUE(x.run());
+  const std::vector<GpElement*> curves = gpOfKind(x.results(), KvGeIntersectionGraph::kCurve);
+  ASSERT_EQ(curves.size(), 2u);
+  const double expected[2][2] = {{0, 2}, {5, 10}};
+  for (int32_t k = 0; k < 2; ++k) {
+    EXPECT_NEAR(curves[size_t(k)]->curve->evalPoint(curves[size_t(k)]->interval.lowerBound).x,
+                expected[k][0], 1e-9);
+    EXPECT_NEAR(curves[size_t(k)]->curve->evalPoint(curves[size_t(k)]->interval.upperBound).x,
+                expected[k][1], 1e-9);
+  }
+}
+
 // --- generic fallbacks -------------------------------------------------------------------
 
 std::shared_ptr<KvGeCurve3d> gpNurbsOf(const KvGeCurve3d& curve) {
@@ -701,6 +761,38 @@ TEST(KvGeGraphPairIntersector, TheGenericEdgeFallbacksFindTheCrossings) {
     for (const GpElement* e : points)
       EXPECT_LT(nurbPlane->evalPoint(e->params[1][0]).distanceTo(e->position), 1e-7);
   }
+}
+
+TEST(KvGeGraphPairIntersector, AGenericOverlapEndsOnTheKnownPointsItWasSeededWith) {
+  const KvGeLineSeg3d a(P(0, 0, 0), P(4, 0, 0));
+  const KvGeLineSeg3d b(P(1, 0, 0), P(6, 0, 0));
+  const std::shared_ptr<KvGeCurve3d> na = gpNurbsOf(a);
+  const std::shared_ptr<KvGeCurve3d> nb = gpNurbsOf(b);
+  ASSERT_TRUE(na && nb);
+  GpGraph graph;
+  auto paramOn = [](const KvGeCurve3d& c, const P& p) {
+    double t = 0.0;
+    c.closestPointTo(p, t, nullptr);
+    return t;
+  };
+  GpElement* p1 = graph.knownPoint(P(1, 0, 0), 0.0, {P2(paramOn(*na, P(1, 0, 0)), 0)},
+                                   {P2(paramOn(*nb, P(1, 0, 0)), 0)});
+  GpElement* p4 = graph.knownPoint(P(4, 0, 0), 0.0, {P2(paramOn(*na, P(4, 0, 0)), 0)},
+                                   {P2(paramOn(*nb, P(4, 0, 0)), 0)});
+  KvGeGraphPairIntersector x;
+  x.setCurveElement(0, na.get(), gpDomain(*na));
+  x.setCurveElement(1, nb.get(), gpDomain(*nb));
+  x.setGraph(&graph, {p1, p4});
+  ASSERT_TRUE(x.run());
+  const std::vector<GpElement*> curves = gpOfKind(x.results(), KvGeIntersectionGraph::kCurve);
+  ASSERT_EQ(curves.size(), 1u);
+  const GpElement* c = curves[0];
+  EXPECT_LT(c->curve->evalPoint(c->interval.lowerBound).distanceTo(P(1, 0, 0)), 1e-8);
+  EXPECT_LT(c->curve->evalPoint(c->interval.upperBound).distanceTo(P(4, 0, 0)), 1e-8);
+  EXPECT_EQ(c->ends[0], p1);
+  EXPECT_EQ(c->ends[1], p4);
+  EXPECT_EQ(p1->curvesAt.size(), 1u);
+  EXPECT_EQ(p4->curvesAt.size(), 1u);
 }
 
 // --- face / face -------------------------------------------------------------------------
