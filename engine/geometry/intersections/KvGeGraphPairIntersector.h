@@ -44,10 +44,13 @@ class KvGeGraphPairIntersector {
   // The known elements are shared, not copied.
   void setGraph(KvGeIntersectionGraph* graph, const KvArray<KvGeGraphElement*>& known);
 
-  // Curve/curve, curve/surface or surface/surface by the two sides. False, having created
-  // nothing, when the pair cannot be intersected: no graph, a missing side, a face first and a
-  // curve second, a surface side without a face region, a tolerance or range that is not a
-  // finite number (or beyond 1e100), or geometry that evaluates outside 1e100 over its ranges.
+  // Curve/curve, curve/surface or surface/surface by the two sides; true when the pair was
+  // decided (an empty range meets nothing). False, having created nothing, when the pair cannot
+  // be intersected: no graph, a missing side, a face first and a curve second, a surface side
+  // without a face region, a tolerance or range that is not a finite number (or beyond 1e100),
+  // or geometry that evaluates outside 1e100 over its ranges. A curve piece on a face that
+  // cannot be projected into the face's parameters raises KvError eGeneralModelingFailure
+  // rather than leave a curve element without its parameter curve.
   bool run();
   // Shares the created elements.
   void getResults(KvArray<KvGeGraphElement*>& results) const { results = results_; }
@@ -82,7 +85,8 @@ class KvGeGraphPairIntersector {
   // True when the faces lie on each other (a surface element is then made, unless one is known
   // already).
   bool detectCoincidentFaces();
-  // The uv point on face 0 at which a known curve element is probed.
+  // The uv point on face 0 at which a known curve element is probed (on its first coedge there;
+  // KvError eInvalidInput when that coedge has no parameter curve).
   KvGePoint2d edgeProbePoint(const KvGeGraphElement* curve) const;
   // At uv on side's surface: 0 when the other surface does not pass through that point, -1 when
   // the normals there point apart, +1 when they agree.
