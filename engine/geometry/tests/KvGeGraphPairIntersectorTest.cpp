@@ -24,6 +24,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
+#include "KvGeRevolvedSurface.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
 #include "KvGeUvBox.h"
@@ -1131,6 +1132,54 @@ TEST(KvGeGraphPairIntersector, CrossingCylindersOfTwoRadiiAreTracedIntoTwoLoops)
   for (int32_t k = 0; k < 20000; ++k)
     oracle += loopPoint(2 * kGpPi * k / 20000).distanceTo(loopPoint(2 * kGpPi * (k + 1) / 20000));
   EXPECT_NEAR(length, 2 * oracle, 1e-3 * oracle);
+}
+
+TEST(KvGeGraphPairIntersector, ARevolvedFaceIsSearchedOnItsNurbsFormAndTracedOnItself) {
+  // The profile x = 1.5 + 0.5 z (a cubic with its control points on the line) turned about z
+  // meets the flat face z = 0.25 in the circle of radius 1.625; no closed form takes a
+  // revolved surface against a free-form one.
+  KvArray<P> controls;
+  for (int32_t k = 0; k < 4; ++k) {
+    const double z = -1.0 + 2.0 * k / 3.0;
+    controls.append(P(1.5 + 0.5 * z, 0, z));
+  }
+  const double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const KvGeNurbCurve3d profile(3, 8, knots, 4, controls.data(), nullptr);
+  const auto revolved =
+      std::make_shared<KvGeRevolvedSurface>(profile, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0));
+  const GpFaceSide turned = gpEnvelopeFace(revolved);
+  const GpFaceSide flat = gpEnvelopeFace(gpNurbsPlane(P(0, 0, 0.25), V(1, 0, 0), V(0, 1, 0)));
+  GpGraph graph;
+  const KvArray<KvGeGraphElement*> known = gpBoundaryPoints(graph, turned, flat, {1e-10, 1e-8});
+  KvGeGraphPairIntersector x;
+  x.setTolerance({1e-10, 1e-8});
+  gpSetFace(x, 0, turned);
+  gpSetFace(x, 1, flat);
+  x.setGraph(&graph, known);
+  ASSERT_TRUE(x.run());
+  const std::vector<GpElement*> curves = gpOfKind(x.results(), KvGeIntersectionGraph::kCurve);
+  ASSERT_FALSE(curves.empty());
+  double length = 0.0;
+  for (const GpElement* c : curves) {
+    P previous = c->curve->evalPoint(c->interval.lowerBound);
+    for (int32_t k = 0; k <= 256; ++k) {
+      const P p = c->curve->evalPoint(c->interval.lowerBound +
+                                      (c->interval.upperBound - c->interval.lowerBound) * k / 256);
+      EXPECT_LT(std::fabs(p.z - 0.25), 1e-6);
+      EXPECT_LT(std::fabs(std::hypot(p.x, p.y) - 1.625), 1e-6);
+      length += p.distanceTo(previous);
+      previous = p;
+    }
+    // The parameter curve on the revolved face is in the face's own parameters.
+    ASSERT_EQ(c->coedges[0].size(), 1u);
+    const GpElement::Coedge& ce = c->coedges[0][0];
+    for (int32_t k = 0; k <= 8; ++k) {
+      const P q = revolved->evalPoint(ce.curve->evalPoint(
+          ce.range.lowerBound + (ce.range.upperBound - ce.range.lowerBound) * k / 8));
+      EXPECT_LT(std::fabs(q.z - 0.25), 1e-6);
+    }
+  }
+  EXPECT_NEAR(length, 2 * kGpPi * 1.625, 1e-3);
 }
 
 // Open curve elements from a common hub, made as a face/face run would make them.
