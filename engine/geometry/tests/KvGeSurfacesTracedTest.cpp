@@ -480,4 +480,79 @@ TEST(KvGeSurfacesTraced, ASeedSearchThatGivesUpLeavesTheRunUndecided) {
   }
 }
 
+TEST(KvGeSurfacesTraced, TracesVivianisCurveAtTheDefaultTolerance) {
+  // The NURBS forms of the sphere |P| = 2 and of the cylinder (x - 1)^2 + y^2 = 1, which holds
+  // the sphere's centre and its axis: every branch ends at a pole of the sphere, where the
+  // sphere's seam meridians meet the cylinder and the sphere's parameters collapse. Traced with
+  // the intersector's own tolerance; the oracles are the two equations and the grid search.
+  struct {
+    const char* name;
+    double a0, a1;
+    // The branches between the faces' boundaries; 0 where the branches cross at the double
+    // point (2, 0, 0), which the count does not fix.
+    int32_t arcs;
+  } const cases[] = {
+      {"the cylinder keeps out the double point", 0.3, 2 * kTrPi - 0.3, 4},
+      {"half of the cylinder", 0.5, kTrPi, 2},
+      {"the whole cylinder, its seam on the sphere's axis", -kTrPi, kTrPi, 0},
+  };
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi);
+  const KvGeTolerance conversion{1e-10, 1e-10};
+  std::unique_ptr<KvGeNurbSurface> ball(kvgeConvertSurfaceToNurbs(sphere, conversion, false));
+  ASSERT_TRUE(ball);
+  const double tol = KvGeSurfacesIntersector().tolerance().equalPoint;
+  ASSERT_EQ(tol, 1e-10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeCylinder cylinder(1.0, KvGePoint3d(1, 0, 0), KvGeVector3d(0, 0, 1),
+                                KvGeVector3d(1, 0, 0), KvGeParamInterval(-3.0, 3.0), c.a0, c.a1);
+    std::unique_ptr<KvGeNurbSurface> tube(kvgeConvertSurfaceToNurbs(cylinder, conversion, false));
+    ASSERT_TRUE(tube);
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, ball.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setSurface(1, tube.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ASSERT_TRUE(ssi.run());
+    EXPECT_FALSE(ssi.solvedAnalytically());
+    const int32_t curves = trCount(ssi, true);
+    if (c.arcs > 0)
+      EXPECT_EQ(curves, c.arcs);
+    else
+      EXPECT_GE(curves, 2);
+    EXPECT_EQ(trCount(ssi, false), 0);
+    std::vector<const KvGeSurfacesIntersection*> found;
+    for (const KvGeSurfacesIntersection& r : ssi.results()) {
+      if (!r.isCurve()) continue;
+      found.push_back(&r);
+      const KvGeCurve2d* uv[2] = {r.uvCurve0, r.uvCurve1};
+      const KvGeRange uvRange[2] = {r.uvRange0, r.uvRange1};
+      const KvGeSurface* surf[2] = {ball.get(), tube.get()};
+      ASSERT_TRUE(uv[0] && uv[1]);
+      constexpr int32_t kSamples = 2000;
+      for (int32_t k = 0; k <= kSamples; ++k) {
+        const double s = double(k) / kSamples;
+        const KvGePoint3d p = r.curve->evalPoint(
+            r.curveRange.lowerBound + (r.curveRange.upperBound - r.curveRange.lowerBound) * s);
+        EXPECT_LE(std::fabs((p - KvGePoint3d(0, 0, 0)).length() - 2.0), tol) << k;
+        EXPECT_LE(std::fabs(std::hypot(p.x - 1, p.y) - 1.0), tol) << k;
+        for (int32_t i = 0; i < 2; ++i) {
+          const double at =
+              uvRange[i].lowerBound + (uvRange[i].upperBound - uvRange[i].lowerBound) * s;
+          const KvGePoint3d q = surf[i]->evalPoint(uv[i]->evalPoint(at));
+          EXPECT_LE(q.distanceTo(r.curve->closestPointTo(q)), tol) << i << " " << k;
+        }
+      }
+    }
+    // Every crossing of the grid search lies on a result curve.
+    const std::vector<KvGePoint3d> grid = trVivianiGrid(c.a0, c.a1, 3.0);
+    ASSERT_GT(grid.size(), 300u);
+    for (const KvGePoint3d& g : grid) {
+      double best = 1e300;
+      for (const KvGeSurfacesIntersection* r : found)
+        best = std::fmin(best, g.distanceTo(r->curve->closestPointTo(g)));
+      EXPECT_LE(best, tol) << g.x << " " << g.y << " " << g.z;
+    }
+  }
+}
+
 }  // namespace
