@@ -55,14 +55,12 @@ bool kvgeKnotRangeSpans(double x0, double x1, int32_t p, const double* knots, in
 
 namespace {
 
+// The knot nearest to x: the last one not above it or the first one above it.
 double nearestKnot(double x, const double* knots, int32_t count) {
-  double best = x, gap = HUGE_VAL;
-  for (int32_t i = 0; i < count; ++i)
-    if (std::fabs(knots[i] - x) < gap) {
-      gap = std::fabs(knots[i] - x);
-      best = knots[i];
-    }
-  return best;
+  const int32_t above = int32_t(kvgeUpperBound(knots, knots + count, x) - knots);
+  if (above == 0) return knots[0];
+  if (above == count) return knots[count - 1];
+  return x - knots[above - 1] <= knots[above] - x ? knots[above - 1] : knots[above];
 }
 
 }  // namespace
