@@ -12,6 +12,7 @@
 #include "KvGeParamBoxRoutines.h"
 #include "KvGeRegion.h"
 #include "KvGeSurface.h"
+#include "KvGeVector2d.h"
 
 namespace {
 
@@ -208,7 +209,13 @@ KvGeRegion* kvgeRegionOnSurface(const KvGeRegionInterface* source, KvGeSurface* 
       copy->ownedCurves2d.push_back(std::unique_ptr<KvGeEntity2d>(projected.release()));
       copy->ranges2d.writableAt(i).writableAt(e) = boundsOf(result);
       copy->reversed2d.writableAt(i).writableAt(e) = copy->reversed3d.checkedAt(i).checkedAt(e);
+      // The projection lies where the edge is on the new surface; a shift that placed the old
+      // curve one period away on the old surface would carry it off the new one.
+      if (copy->displacements2d.length() > i && copy->displacements2d[i].length() > e)
+        copy->displacements2d.writableAt(i).writableAt(e) = KvGeVector2d(0.0, 0.0);
     }
   }
+  // The new curves have not been aligned with each other across the new surface's periods.
+  copy->displacementsAdjusted = false;
   return copy.release();
 }
