@@ -24,6 +24,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeRegion.h"
+#include "KvGeRegionConstructions.h"
 #include "KvGeRegionIndicator.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfacePoleFinder.h"
@@ -131,6 +132,8 @@ bool KvGeSurfacesIntersector::solveAnalytically() {
   recognizer.setSampleCount(100);
   recognizer.setTolerance(eps);
   std::unique_ptr<KvGeSurface> recognised[2];
+  // A recognised face's region, its edges drawn in the parameters of the recognised surface.
+  std::unique_ptr<KvGeRegion> movedRegions[2];
   KvGeRange boxes[2][2];
   bool any = false;
   for (int32_t i = 0; i < 2; ++i) {
@@ -141,9 +144,6 @@ bool KvGeSurfacesIntersector::solveAnalytically() {
     if (!tracedBounded(ranges_[i][0]) || !tracedBounded(ranges_[i][1])) continue;
     recognised[i] = recognizer.recognizeSurface(surfaces_[i], &box);
     if (!recognised[i]) continue;
-    // A face region would need its edges redrawn in the parameters of the new surface; such a
-    // side stays as given and the closed forms see it unchanged.
-    if (regions_[i]) return dispatchAnalyticCases();
     const KvGeSurface& a = *recognised[i];
     KvGeRange corners[2] = {{1e20, -1e20}, {1e20, -1e20}};
     for (int32_t k = 0; k < 4; ++k) {
@@ -167,13 +167,24 @@ bool KvGeSurfacesIntersector::solveAnalytically() {
                                envelope[d].boundedAbove ? envelope[d].upperBound : 1e100};
       boxes[i][d] = corners[d];
     }
+    // The face keeps its region: every edge's 3d curve drawn anew on the recognised surface.
+    // An edge that cannot be drawn there leaves the pair to the closed forms as given.
+    if (regions_[i]) {
+      try {
+        movedRegions[i].reset(
+            kvgeRegionOnSurface(regions_[i], recognised[i].get(), false, tolerance_));
+      } catch (const KvError&) {
+        movedRegions[i].reset();
+      }
+      if (!movedRegions[i]) return dispatchAnalyticCases();
+    }
     any = true;
   }
   if (!any) return dispatchAnalyticCases();
   KvGeSurfacesIntersector nested;
   for (int32_t i = 0; i < 2; ++i)
     nested.setSurface(i, recognised[i] ? recognised[i].get() : surfaces_[i], boxes[i][0],
-                      boxes[i][1], regions_[i]);
+                      boxes[i][1], movedRegions[i] ? movedRegions[i].get() : regions_[i]);
   nested.setTolerance(tolerance_);
   nested.analyticCasesValidation_ = analyticCasesValidation_;
   nested.setUnboundedMode(unboundedMode_);

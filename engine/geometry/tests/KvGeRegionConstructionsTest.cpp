@@ -389,6 +389,35 @@ TEST(KvGeRegionConstructions, AShiftedEdgeMovedOntoAnotherSurfaceLiesWhereItsCur
   EXPECT_EQ(classifyIn(*moved, {2.5, 0.5}), 1);
 }
 
+TEST(KvGeRegionConstructions, ARegionMovedOntoMirroredParametersKeepsItsInside) {
+  // The box x in [0, 2], y in [0, 1] of the plane z = 0, moved onto planes over it whose
+  // parameters run as the old ones or mirrored (u along y, v along x; u along -x): the loops run
+  // the same way in space, and the face's inside and outside stay where they are.
+  const KvGePlane from(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  KvGeUvBox box{KvGeParamInterval(0.0, 2.0), KvGeParamInterval(0.0, 1.0)};
+  std::unique_ptr<KvGeRegion> source(kvgeRegionFromSurfaceBox(&from, kvgeDefaultTolerance, &box));
+  ASSERT_TRUE(source);
+  struct {
+    const char* name;
+    KvGeVector3d uAxis, vAxis;
+  } const cases[] = {{"same", KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)},
+                     {"axes exchanged", KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0)},
+                     {"u turned", KvGeVector3d(-1, 0, 0), KvGeVector3d(0, 1, 0)},
+                     {"both turned", KvGeVector3d(-1, 0, 0), KvGeVector3d(0, -1, 0)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* onto = new KvGePlane(KvGePoint3d(0, 0, 3), c.uAxis, c.vAxis);
+    std::unique_ptr<KvGeRegion> moved(
+        kvgeRegionOnSurface(source.get(), onto, true, kvgeDefaultTolerance));
+    ASSERT_TRUE(moved);
+    // Points of space over the face and beside it, classified by their new parameters.
+    const KvGePoint3d inside[] = {{1.0, 0.5, 3}, {0.2, 0.9, 3}, {1.9, 0.1, 3}};
+    const KvGePoint3d outside[] = {{3.0, 0.5, 3}, {1.0, -0.5, 3}, {-0.5, 0.5, 3}};
+    for (const KvGePoint3d& p : inside) EXPECT_EQ(classifyIn(*moved, onto->paramOf(p)), 0);
+    for (const KvGePoint3d& p : outside) EXPECT_EQ(classifyIn(*moved, onto->paramOf(p)), 1);
+  }
+}
+
 // A curve that only approximates the surface's own (a tolerant edge, an approximated
 // intersection curve) comes no nearer than it stands off: its edge projects within the edge's
 // tolerance where the region holds one, and the caller's tolerance governs the others.

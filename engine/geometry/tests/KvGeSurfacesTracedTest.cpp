@@ -22,11 +22,14 @@
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
+#include "KvGeRegionConstructions.h"
+#include "KvGeRegionTestSupport.h"
 #include "KvGeRuled.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfacesIntersector.h"
 #include "KvGeSurfacesSeedSearch.h"
+#include "KvGeUvBox.h"
 
 namespace {
 
@@ -552,6 +555,94 @@ TEST(KvGeSurfacesTraced, TracesVivianisCurveAtTheDefaultTolerance) {
         best = std::fmin(best, g.distanceTo(r->curve->closestPointTo(g)));
       EXPECT_LE(best, tol) << g.x << " " << g.y << " " << g.z;
     }
+  }
+}
+
+
+TEST(KvGeSurfacesTraced, ARecognisedFaceKeepsItsRegion) {
+  // The ruled half cylinder of radius 1 about z (u in [0, 1] the angle pi u, v in [0, 1] the
+  // height -2 + 4 v) limited by a face region, the rectangle u in [0.2, 0.7], v in [0.1, 0.9]
+  // with its edges' 3d curves, against the sphere of radius 1.5: with recognition the two arcs
+  // at z = +-h, cut to the face, in closed form. A region without 3d curves cannot be drawn on
+  // the recognised cylinder: the pair then has no closed form and stays undecided.
+  const KvGeCircArc3d rail0(KvGePoint3d(0, 0, -2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                            1.0, 0.0, kTrPi);
+  const KvGeCircArc3d rail1(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                            1.0, 0.0, kTrPi);
+  const KvGeRuled ruled(rail0, rail1);
+  const KvGeSphere ball(1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                        -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi);
+  // The parametrisation the oracle below relies on.
+  for (const double u : {0.0, 0.3, 1.0})
+    for (const double v : {0.0, 0.6, 1.0})
+      ASSERT_LT(ruled.evalPoint(KvGePoint2d(u, v))
+                    .distanceTo(KvGePoint3d(std::cos(kTrPi * u), std::sin(kTrPi * u), -2 + 4 * v)),
+                1e-12);
+  const double u0 = 0.2, u1 = 0.7;
+  const KvGeUvBox faceBox{KvGeParamInterval(u0, u1), KvGeParamInterval(0.1, 0.9)};
+  const std::unique_ptr<KvGeRegion> face(
+      kvgeRegionFromSurfaceBox(&ruled, KvGeTolerance{1e-10, 1e-10}, &faceBox));
+  ASSERT_TRUE(face);
+  ASSERT_FALSE(face->curves3d.isEmpty());
+  KvGeRegion flat;
+  flat.surface = &ruled;
+  kvgeregiontest::addBoxLoop(flat, u0, 0.1, u1, 0.9);
+  const double h = std::sqrt(1.5 * 1.5 - 1.0);
+  struct {
+    const char* name;
+    const KvGeRegion* region;
+    bool recognised;
+  } const cases[] = {{"edges with 3d curves", face.get(), true},
+                     {"edges in parameters only", &flat, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, &ruled, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen}, c.region);
+    ssi.setSurface(1, &ball, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setTolerance(KvGeTolerance{1e-9, 1e-9});
+    ssi.setRecognizeInput(true);
+    ssi.setGenericAlgorithm(false);
+    ASSERT_EQ(ssi.run(), c.recognised);
+    if (!c.recognised) {
+      EXPECT_EQ(ssi.results().length(), 0);
+      continue;
+    }
+    EXPECT_TRUE(ssi.solvedAnalytically());
+    ASSERT_EQ(ssi.results().length(), 2);
+    bool heights[2] = {false, false};
+    for (const KvGeSurfacesIntersection& r : ssi.results()) {
+      ASSERT_TRUE(r.isCurve());
+      EXPECT_NE(r.curve->kind(), kNurbCurve3d);
+      const KvGePoint3d e0 = r.curve->evalPoint(r.curveRange.lowerBound);
+      const KvGePoint3d e1 = r.curve->evalPoint(r.curveRange.upperBound);
+      const bool up = e0.z > 0;
+      heights[up] = true;
+      // The arc runs over the face's angles, end to end.
+      const double a0 = std::atan2(e0.y, e0.x), a1 = std::atan2(e1.y, e1.x);
+      EXPECT_NEAR(std::fmin(a0, a1), kTrPi * u0, 1e-8);
+      EXPECT_NEAR(std::fmax(a0, a1), kTrPi * u1, 1e-8);
+      for (int32_t k = 0; k <= 200; ++k) {
+        const KvGeRange& t = r.curveRange;
+        const KvGePoint3d p =
+            r.curve->evalPoint(t.lowerBound + (t.upperBound - t.lowerBound) * k / 200);
+        EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-9);
+        EXPECT_NEAR(p.z, up ? h : -h, 1e-9);
+        const double a = std::atan2(p.y, p.x);
+        EXPECT_GE(a, kTrPi * u0 - 1e-8);
+        EXPECT_LE(a, kTrPi * u1 + 1e-8);
+      }
+      // The uv curve on the given surface is in the ruled surface's own parameters.
+      ASSERT_NE(r.uvCurve0, nullptr);
+      for (int32_t k = 0; k <= 20; ++k) {
+        const KvGeRange& w = r.uvRange0;
+        const double s = w.lowerBound + (w.upperBound - w.lowerBound) * k / 20;
+        const KvGePoint2d uv = r.uvCurve0->evalPoint(s);
+        EXPECT_NEAR(-2 + 4 * uv.y, up ? h : -h, 1e-8);
+        EXPECT_GE(uv.x, u0 - 1e-8);
+        EXPECT_LE(uv.x, u1 + 1e-8);
+      }
+    }
+    EXPECT_TRUE(heights[0] && heights[1]);
   }
 }
 
