@@ -88,6 +88,17 @@ bool tracedPlaneBoxCovering(const KvGeSurface& plane, const KvGeExtents3d& exten
   return true;
 }
 
+// Within the working box, up to rounding of the parameters found for a point.
+bool tracedInBox(const KvGeRange box[2], const KvGePoint2d& uv) {
+  const double c[2] = {uv.x, uv.y};
+  for (int32_t d = 0; d < 2; ++d) {
+    const double slack = 1e-9 * std::max({1.0, std::fabs(box[d].lowerBound),
+                                          std::fabs(box[d].upperBound)});
+    if (!(c[d] >= box[d].lowerBound - slack && c[d] <= box[d].upperBound + slack)) return false;
+  }
+  return true;
+}
+
 // The region test of a start point: only a point classified outside fails.
 bool tracedInsideRegion(const KvGeRegionInterface* region, const KvGePoint2d& uv,
                         const KvGeTolerance& tol) {
@@ -391,9 +402,11 @@ void KvGeSurfacesIntersector::runGeneric() {
   KvGeSurfacesSeedSearch search;
   for (int32_t i = 0; i < 2; ++i)
     search.setSurface(i, sides[i].surface, sides[i].box[0], sides[i].box[1], sides[i].region);
-  search.setFlags(KvGeSurfacesSeedSearch::kTangency | KvGeSurfacesSeedSearch::kTurning);
-  search.setKnownPoints(nullptr);
   search.setTolerance(pointTol);
+  search.setFlags(KvGeSurfacesSeedSearch::kTangency | KvGeSurfacesSeedSearch::kTurning);
+  // Listed vertices where the surfaces touch or turn are points the caller knows already: the
+  // search turns away the seeds they stand for.
+  search.setKnownVertices(vertexList_);
   // A search that gave up has not shown that no loop lies inside the faces: the intersection
   // stays undecided rather than reported without those loops.
   if (!search.run()) throw KvError(eGeneralModelingFailure, "surfaces seed search gave up");
@@ -403,6 +416,22 @@ void KvGeSurfacesIntersector::runGeneric() {
     const KvGeSurfacesSeedSearch::Seed& s = seeds[k];
     const int32_t kind = (s.flags & KvGeSurfacesSeedSearch::kTangency) ? 2 : 3;
     tracer.addSeed(kind, KvGePoint2d(s.u1, s.v1), KvGePoint2d(s.u2, s.v2), s.point, &seeds[k]);
+  }
+  // A seed turned away for a known vertex still has its curve to be traced: the vertex starts
+  // it, else a closed loop through the vertex and no boundary would be lost.
+  const KvArray<KvGeSurfacesSeedSearch::Seed>& known = search.knownSeeds();
+  for (int32_t k = 0; k < known.length(); ++k) {
+    const KvGeSurfacesSeedSearch::Seed& s = known[k];
+    // Negative flags: a point on a boundary line that collapses, which starts no curve.
+    if (s.flags <= 0) continue;
+    const KvGePoint2d uv[2] = {KvGePoint2d(s.u1, s.v1), KvGePoint2d(s.u2, s.v2)};
+    bool inside = true;
+    for (int32_t i = 0; i < 2 && inside; ++i)
+      inside = tracedInBox(sides[i].box, uv[i]) &&
+               tracedInsideRegion(sides[i].region, uv[i], pointTol);
+    if (!inside) continue;
+    const int32_t kind = (s.flags & KvGeSurfacesSeedSearch::kTangency) ? 2 : 3;
+    tracer.addSeed(kind, uv[0], uv[1], s.point, &known[k]);
   }
 
   tracer.run();

@@ -15,6 +15,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEntityKind.h"
+#include "KvGeIntersectionSettings.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -643,6 +644,116 @@ TEST(KvGeSurfacesTraced, ARecognisedFaceKeepsItsRegion) {
       }
     }
     EXPECT_TRUE(heights[0] && heights[1]);
+  }
+}
+
+// A bicubic Bezier net over [0, 1]^2 with control points (i / 3, j / 3, h[i][j]): x and y are
+// u and v, z the Bernstein sum the test evaluates itself.
+using TrHeights = double[4][4];
+
+std::unique_ptr<KvGeNurbSurface> trBezier(const TrHeights& h) {
+  KvArray<KvGePoint3d> net;
+  for (int32_t i = 0; i < 4; ++i)
+    for (int32_t j = 0; j < 4; ++j)
+      net.append(KvGePoint3d(i / 3.0, j / 3.0, h[i][j]));
+  const double k[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  return std::make_unique<KvGeNurbSurface>(3, 3, 0, 0, 4, 4, net, KvArray<double>(),
+                                           KvGeKnotSequence(8, k, 1e-9),
+                                           KvGeKnotSequence(8, k, 1e-9));
+}
+
+double trBezierHeight(const TrHeights& h, double u, double v) {
+  const auto b = [](int32_t i, double t) {
+    const double c[] = {1, 3, 3, 1};
+    return c[i] * std::pow(t, i) * std::pow(1 - t, 3 - i);
+  };
+  double z = 0.0;
+  for (int32_t i = 0; i < 4; ++i)
+    for (int32_t j = 0; j < 4; ++j)
+      z += h[i][j] * b(i, u) * b(j, v);
+  return z;
+}
+
+// Vertices of an outside graph, none removed.
+class TrVertices final : public KvGeVertexSource {
+ public:
+  std::vector<KvGePoint3d> points;
+  bool isVertexRemoved(int32_t) const override { return false; }
+  KvGePoint3d vertexPoint(int32_t v) const override { return points[size_t(v)]; }
+  void vertexSideItem(int32_t, int32_t, void*& item, void*& data) const override {
+    item = nullptr;
+    data = nullptr;
+  }
+  void setItemValue(void*, int32_t, double) override {}
+};
+
+TEST(KvGeSurfacesTraced, ALoopWhoseSeedsAreKnownVerticesIsTracedFromThem) {
+  // A dome and a tilted sheet over the unit square cross in one closed loop that touches no
+  // border: only the seed search's two turning points start it. Listed as vertices of the
+  // caller's graph, they are known points the search turns away; the loop is then traced from
+  // the vertices themselves, and every crossing of the oracle lies on it either way.
+  const TrHeights dome = {{0, 0, 0, 0}, {0, 1, 1, 0}, {0, 1, 1, 0}, {0, 0, 0, 0}};
+  const TrHeights sheet = {{0.30, 0.31, 0.32, 0.33},
+                           {0.32, 0.33, 0.34, 0.35},
+                           {0.34, 0.35, 0.36, 0.37},
+                           {0.36, 0.37, 0.38, 0.39}};
+  const std::unique_ptr<KvGeNurbSurface> a = trBezier(dome), b = trBezier(sheet);
+  KvGeSurfacesSeedSearch search;
+  search.setSurface(0, a.get(), {0, 1}, {0, 1}, nullptr);
+  search.setSurface(1, b.get(), {0, 1}, {0, 1}, nullptr);
+  search.setTolerance(KvGeTolerance{1e-10, 1e-10});
+  ASSERT_TRUE(search.run());
+  const KvArray<KvGeSurfacesSeedSearch::Seed> seeds = search.seeds(6);
+  ASSERT_EQ(seeds.length(), 2);
+  TrVertices graph;
+  KvArray<int32_t> indices;
+  for (int32_t k = 0; k < seeds.length(); ++k) {
+    graph.points.push_back(seeds[k].point);
+    indices.pushBack(k);
+  }
+  KvGeVertexList vertices(&graph, indices);
+  // The oracle: sign changes of the height difference along lines of constant x, bisected.
+  std::vector<KvGePoint3d> crossings;
+  for (int32_t i = 1; i < 100; ++i) {
+    const double x = i / 100.0;
+    const auto f = [&](double y) {
+      return trBezierHeight(dome, x, y) - trBezierHeight(sheet, x, y);
+    };
+    for (int32_t k = 0; k < 400; ++k) {
+      double lo = k / 400.0, hi = (k + 1) / 400.0;
+      if ((f(lo) < 0) == (f(hi) < 0)) continue;
+      for (int32_t it = 0; it < 60; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        ((f(lo) < 0) == (f(mid) < 0) ? lo : hi) = mid;
+      }
+      const double y = 0.5 * (lo + hi);
+      crossings.emplace_back(x, y, trBezierHeight(dome, x, y));
+    }
+  }
+  ASSERT_GT(crossings.size(), 50u);
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "seeds listed as vertices" : "no vertex list");
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, a.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setSurface(1, b.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setTolerance(KvGeTolerance{1e-9, 1e-9});
+    if (listed) ssi.setVertexList(&vertices);
+    ASSERT_TRUE(ssi.run());
+    ASSERT_GE(trCount(ssi, true), 1);
+    trCheckResultCurves(ssi, *a, *b, 1e-8);
+    for (const KvGePoint3d& g : crossings) {
+      double best = 1e300;
+      for (const KvGeSurfacesIntersection& r : ssi.results())
+        if (r.isCurve()) best = std::fmin(best, g.distanceTo(r.curve->closestPointTo(g)));
+      EXPECT_LT(best, 1e-7) << g.x << " " << g.y;
+    }
+    // The loop runs through both vertices.
+    for (const KvGePoint3d& v : graph.points) {
+      double best = 1e300;
+      for (const KvGeSurfacesIntersection& r : ssi.results())
+        if (r.isCurve()) best = std::fmin(best, v.distanceTo(r.curve->closestPointTo(v)));
+      EXPECT_LT(best, 1e-8);
+    }
   }
 }
 
