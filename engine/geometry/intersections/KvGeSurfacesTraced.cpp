@@ -16,6 +16,7 @@
 #include "KvGeCurveOnSurface.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEntityKind.h"
+#include "KvGeExtents2d.h"
 #include "KvGeExtents3d.h"
 #include "KvGeGeometryIntersector.h"
 #include "KvGeLightNurbCurve.h"
@@ -62,6 +63,8 @@ struct TracedSide {
   std::unique_ptr<KvGeNurbSurface> replacement;
   KvGeRange box[2] = {{1e100, -1e100}, {1e100, -1e100}};
   const KvGeRegionInterface* region = nullptr;
+  // The region made for a side that has none.
+  std::unique_ptr<KvGeRegion> ownRegion;
 
   KvGeUvBox uvBox() const { return KvGeUvBox{tracedInterval(box[0]), tracedInterval(box[1])}; }
   bool boxBounded() const { return tracedBounded(box[0]) && tracedBounded(box[1]); }
@@ -283,6 +286,26 @@ void KvGeSurfacesIntersector::runGeneric() {
         for (int32_t d = 0; d < 2; ++d)
           side.box[d] = KvGeRange{envelope[d].lowerBound, envelope[d].upperBound};
       }
+    }
+    if (side.region) {
+      // Nothing of the face lies outside its region's parameter extents.
+      KvGeExtents2d extents;
+      side.region->getParamExtents(extents);
+      if (!extents.isValidExtents()) return;
+      const double low[2] = {extents.minPoint.x, extents.minPoint.y};
+      const double high[2] = {extents.maxPoint.x, extents.maxPoint.y};
+      for (int32_t d = 0; d < 2; ++d) {
+        side.box[d].lowerBound = std::max(side.box[d].lowerBound, low[d]);
+        side.box[d].upperBound = std::min(side.box[d].upperBound, high[d]);
+        if (!(side.box[d].lowerBound <= side.box[d].upperBound)) return;
+      }
+    } else {
+      // Without a face region the box is the face: its sides are then edges whose hits start
+      // curves, also where the surface's own envelope is open (a plane with bounded ranges)
+      // and the box sides are not intersected as sides of the envelope.
+      const KvGeUvBox box = side.uvBox();
+      side.ownRegion.reset(kvgeRegionFromSurfaceBox(side.surface, pointTol, &box));
+      side.region = side.ownRegion.get();
     }
   }
   const bool replaced = sides[0].replacement || sides[1].replacement;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -755,6 +756,82 @@ TEST(KvGeSurfacesTraced, ALoopWhoseSeedsAreKnownVerticesIsTracedFromThem) {
       EXPECT_LT(best, 1e-8);
     }
   }
+}
+
+
+TEST(KvGeSurfacesTraced, ABoundedPlaneWithoutARegionIsTracedToItsBoxSides) {
+  // The plane z = 0 limited to u, v in [0, 4] and no region, against NURBS unit spheres about
+  // (cx, cy, 0) whose seams lie outside the square: the circle is cut by the square's sides,
+  // which are the only boundaries the curves inside can start from (the plane's own envelope is
+  // open, so it has no box sides of its own). The oracle is the exact circle, sampled.
+  struct {
+    double cx, cy;
+  } const centres[] = {{4.0, 2.0}, {3.5, 2.0}, {2.0, 2.0}, {3.6, 3.7}};
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const double tol = 1e-8;
+  const auto inSquare = [](const KvGePoint3d& p, double margin) {
+    return p.x >= -margin && p.x <= 4 + margin && p.y >= -margin && p.y <= 4 + margin;
+  };
+  for (const auto& c : centres)
+    for (const int32_t order : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.cx << " " << c.cy << " order " << order);
+      // Longitude 0 towards -x, so that the seam meridian meets the plane at (cx + 1, cy).
+      const KvGeSphere sphere(1.0, KvGePoint3d(c.cx, c.cy, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(-1, 0, 0), -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi);
+      std::unique_ptr<KvGeNurbSurface> ball(
+          kvgeConvertSurfaceToNurbs(sphere, KvGeTolerance{1e-10, 1e-10}, false));
+      ASSERT_TRUE(ball);
+      KvGeSurfacesIntersector ssi;
+      ssi.setSurface(order, ball.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+      ssi.setSurface(1 - order, &plane, {0, 4}, {0, 4});
+      ssi.setTolerance(KvGeTolerance{tol, tol});
+      ASSERT_TRUE(ssi.run());
+      ASSERT_GE(trCount(ssi, true), 1);
+      const KvGeSurface* surfaces[2] = {ball.get(), &plane};
+      if (order == 1) std::swap(surfaces[0], surfaces[1]);
+      double traced = 0.0;
+      for (const KvGeSurfacesIntersection& r : ssi.results()) {
+        if (!r.isCurve()) continue;
+        const KvGeRange& t = r.curveRange;
+        KvGePoint3d last = r.curve->evalPoint(t.lowerBound);
+        for (int32_t k = 1; k <= 2000; ++k) {
+          const KvGePoint3d p =
+              r.curve->evalPoint(t.lowerBound + (t.upperBound - t.lowerBound) * k / 2000);
+          EXPECT_NEAR(p.z, 0.0, 10 * tol);
+          EXPECT_NEAR(p.distanceTo(KvGePoint3d(c.cx, c.cy, 0)), 1.0, 10 * tol);
+          EXPECT_TRUE(inSquare(p, 10 * tol)) << p.x << " " << p.y;
+          traced += p.distanceTo(last);
+          last = p;
+        }
+        // The uv curves run over the same points on their surfaces.
+        const KvGeCurve2d* uv[2] = {r.uvCurve0, r.uvCurve1};
+        const KvGeRange uvRange[2] = {r.uvRange0, r.uvRange1};
+        for (int32_t i = 0; i < 2; ++i) {
+          ASSERT_NE(uv[i], nullptr);
+          for (int32_t k = 0; k <= 20; ++k) {
+            const KvGeRange& w = uvRange[i];
+            const KvGePoint3d q = surfaces[i]->evalPoint(
+                uv[i]->evalPoint(w.lowerBound + (w.upperBound - w.lowerBound) * k / 20));
+            EXPECT_LE(q.distanceTo(r.curve->closestPointTo(q)), 10 * tol) << i << " " << k;
+          }
+        }
+      }
+      // The exact circle inside the square: its length, and each of its points on a curve.
+      double inside = 0.0;
+      constexpr int32_t kCircle = 20000;
+      for (int32_t k = 0; k < kCircle; ++k) {
+        const double a = 2 * kTrPi * (k + 0.5) / kCircle;
+        const KvGePoint3d p(c.cx + std::cos(a), c.cy + std::sin(a), 0);
+        if (!inSquare(p, 0.0)) continue;
+        inside += 2 * kTrPi / kCircle;
+        if (k % 50 != 0 || !inSquare(p, -1e-3)) continue;
+        double best = 1e300;
+        for (const KvGeSurfacesIntersection& r : ssi.results())
+          if (r.isCurve()) best = std::fmin(best, p.distanceTo(r.curve->closestPointTo(p)));
+        EXPECT_LT(best, 10 * tol) << a;
+      }
+      EXPECT_NEAR(traced, inside, 1e-3);
+    }
 }
 
 }  // namespace
