@@ -53,6 +53,18 @@ bool kvgeKnotRangeSpans(double x0, double x1, int32_t p, const double* knots, in
   return true;
 }
 
+namespace {
+
+// The knot nearest to x: the last one not above it or the first one above it.
+double nearestKnot(double x, const double* knots, int32_t count) {
+  const int32_t above = int32_t(kvgeUpperBound(knots, knots + count, x) - knots);
+  if (above == 0) return knots[0];
+  if (above == count) return knots[count - 1];
+  return x - knots[above - 1] <= knots[above] - x ? knots[above - 1] : knots[above];
+}
+
+}  // namespace
+
 bool kvgeKnotRangeCut(double lo, double hi, int32_t p, const double* knots, int32_t n, double tol,
                       KvGeKnotRangeCut& cut) {
   cut = KvGeKnotRangeCut();
@@ -76,6 +88,12 @@ bool kvgeKnotRangeCut(double lo, double hi, int32_t p, const double* knots, int3
   }
   int32_t startIndex = 0, m0 = 0, endIndex = 0, m1 = 0;
   kvgeKnotRangeSpans(lo, hi, p, knots, numKnots, tol, startIndex, m0, endIndex, m1);
+  // An end within tol of a knot is cut at that knot, which is what its multiplicity counted:
+  // labelling the knot with the end's own value instead would keep the knot's control points
+  // under a shifted parameter, so that the part evaluates up to tol away along the curve from
+  // the spline it was cut from. The part's domain then reaches up to tol past the asked range.
+  if (m0 > 0) cut.lo = nearestKnot(lo, knots, numKnots);
+  if (m1 > 0) cut.hi = nearestKnot(hi, knots, numKnots);
   // An inner break at lo: the part starts at the break's right point. One at hi (multiplicity
   // p + 1) keeps the points before it and needs no insertion.
   m0 = std::min(m0, p);

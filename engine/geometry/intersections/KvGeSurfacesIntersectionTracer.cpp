@@ -496,6 +496,11 @@ int32_t SurfacesIntersectionTracer::branchesAtSingularPoint(TracerSeed& seed, Br
         const CoordinateBounds& range = bounds_[other];
         const double tau = std::clamp(((found[n].k[i] + w) - phases[i]) / (kRing - 1), 0.0, 1.0);
         start[other] = (1.0 - tau) * range.lower + tau * range.upper;
+        // The ring's samples differ from the seed in that parameter by a share of its whole
+        // range over a ring radius near the tolerance: as a rate that would claim the curve
+        // sweeps the range within a step. A curve leaves a pole along one value of it, the
+        // value the start now holds.
+        direction[other] = 0.0;
       }
       pairs[n] = BranchPair{direction, start};
     }

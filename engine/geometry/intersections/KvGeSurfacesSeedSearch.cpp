@@ -8,6 +8,7 @@
 #include "KvError.h"
 #include "KvGeAllocator.h"
 #include "KvGeClipCurveByFace.h"
+#include "KvGeIntersectionSettings.h"
 #include "KvGeParamOf.h"
 #include "KvGeRegionIndicator.h"
 #include "KvGePieceHullTests.h"
@@ -132,6 +133,44 @@ void KvGeSurfacesSeedSearch::setKnownPoints(const KvArray<Seed>* points) {
     const int32_t bits = checkPoint(&uv1, &uv2, out1, out2, point);
     if (bits) known_.append(Seed{p.u1, p.v1, p.u2, p.v2, point, bits});
   }
+}
+
+void KvGeSurfacesSeedSearch::setKnownVertices(const KvGeVertexList* vertices) {
+  if (!vertices) {
+    setKnownPoints(nullptr);
+    return;
+  }
+  KvArray<Seed> points;
+  KvGeVertexSource* source = vertices->source();
+  if (source && surfaces_[0] && surfaces_[1]) {
+    const KvArray<int32_t>& indices = vertices->indices();
+    for (int32_t k = 0; k < indices.length(); ++k) {
+      const int32_t vertex = indices[k];
+      if (source->isVertexRemoved(vertex)) continue;
+      const KvGePoint3d point = source->vertexPoint(vertex);
+      if (!seedSearchFinite(point.asVector())) continue;
+      KvGePoint2d uv[2];
+      for (int32_t i = 0; i < 2; ++i) {
+        const KvGeRange& u = uRanges_[i];
+        const KvGeRange& v = vRanges_[i];
+        const KvGeUvBox box{KvGeParamInterval(u.lowerBound, u.upperBound),
+                            KvGeParamInterval(v.lowerBound, v.upperBound)};
+        KvGeParamOfOptions options;
+        const auto bounded = [](const KvGeRange& r) {
+          return r.lowerBound >= -1e99 && r.upperBound <= 1e99 && r.lowerBound <= r.upperBound;
+        };
+        if (bounded(u) && bounded(v)) options.range = &box;
+        uv[i] = kvgeSurfaceParamOf(*surfaces_[i], point, tolerance_, &options);
+      }
+      // A vertex off either surface is no point of the intersection, even where its nearest
+      // points on the two happen to meet.
+      bool onBoth = true;
+      for (int32_t i = 0; i < 2 && onBoth; ++i)
+        onBoth = surfaces_[i]->evalPoint(uv[i]).distanceTo(point) <= tolerance_.equalPoint;
+      if (onBoth) points.pushBack(Seed{uv[0].x, uv[0].y, uv[1].x, uv[1].y, point, 0});
+    }
+  }
+  setKnownPoints(&points);
 }
 
 // The working box of a surface: the given ranges, a side beyond 1e99 taken from the envelope.

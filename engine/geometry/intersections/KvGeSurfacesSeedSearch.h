@@ -26,6 +26,7 @@ class KvGeAllocator;
 class KvGeRegionIndicator;
 class KvGeRegionInterface;
 class KvGeSurface;
+class KvGeVertexList;
 
 class KvGeSurfacesSeedSearch {
  public:
@@ -78,6 +79,10 @@ class KvGeSurfacesSeedSearch {
   // that pass the seed test are kept only to turn away duplicates and are never returned. Empties
   // the seeds.
   void setKnownPoints(const KvArray<Seed>* points);
+  // The listed vertices that are not removed, as known points: each vertex's parameters on both
+  // surfaces are those of its point (within the given boxes when they are bounded). Null clears.
+  // Set the surfaces and the tolerance first.
+  void setKnownVertices(const KvGeVertexList* vertices);
 
   // True when the search was decided (with or without seeds). False when it gave up: a missing
   // surface, a box or tolerance that is not finite, an unbounded range the surface's own

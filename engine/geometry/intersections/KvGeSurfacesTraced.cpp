@@ -16,6 +16,7 @@
 #include "KvGeCurveOnSurface.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEntityKind.h"
+#include "KvGeExtents2d.h"
 #include "KvGeExtents3d.h"
 #include "KvGeGeometryIntersector.h"
 #include "KvGeLightNurbCurve.h"
@@ -24,6 +25,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeRegion.h"
+#include "KvGeRegionConstructions.h"
 #include "KvGeRegionIndicator.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfacePoleFinder.h"
@@ -61,6 +63,8 @@ struct TracedSide {
   std::unique_ptr<KvGeNurbSurface> replacement;
   KvGeRange box[2] = {{1e100, -1e100}, {1e100, -1e100}};
   const KvGeRegionInterface* region = nullptr;
+  // The region made for a side that has none.
+  std::unique_ptr<KvGeRegion> ownRegion;
 
   KvGeUvBox uvBox() const { return KvGeUvBox{tracedInterval(box[0]), tracedInterval(box[1])}; }
   bool boxBounded() const { return tracedBounded(box[0]) && tracedBounded(box[1]); }
@@ -83,6 +87,17 @@ bool tracedPlaneBoxCovering(const KvGeSurface& plane, const KvGeExtents3d& exten
       out[d].lowerBound = std::min(out[d].lowerBound, c[d]);
       out[d].upperBound = std::max(out[d].upperBound, c[d]);
     }
+  }
+  return true;
+}
+
+// Within the working box, up to rounding of the parameters found for a point.
+bool tracedInBox(const KvGeRange box[2], const KvGePoint2d& uv) {
+  const double c[2] = {uv.x, uv.y};
+  for (int32_t d = 0; d < 2; ++d) {
+    const double slack = 1e-9 * std::max({1.0, std::fabs(box[d].lowerBound),
+                                          std::fabs(box[d].upperBound)});
+    if (!(c[d] >= box[d].lowerBound - slack && c[d] <= box[d].upperBound + slack)) return false;
   }
   return true;
 }
@@ -131,6 +146,8 @@ bool KvGeSurfacesIntersector::solveAnalytically() {
   recognizer.setSampleCount(100);
   recognizer.setTolerance(eps);
   std::unique_ptr<KvGeSurface> recognised[2];
+  // A recognised face's region, its edges drawn in the parameters of the recognised surface.
+  std::unique_ptr<KvGeRegion> movedRegions[2];
   KvGeRange boxes[2][2];
   bool any = false;
   for (int32_t i = 0; i < 2; ++i) {
@@ -141,9 +158,6 @@ bool KvGeSurfacesIntersector::solveAnalytically() {
     if (!tracedBounded(ranges_[i][0]) || !tracedBounded(ranges_[i][1])) continue;
     recognised[i] = recognizer.recognizeSurface(surfaces_[i], &box);
     if (!recognised[i]) continue;
-    // A face region would need its edges redrawn in the parameters of the new surface; such a
-    // side stays as given and the closed forms see it unchanged.
-    if (regions_[i]) return dispatchAnalyticCases();
     const KvGeSurface& a = *recognised[i];
     KvGeRange corners[2] = {{1e20, -1e20}, {1e20, -1e20}};
     for (int32_t k = 0; k < 4; ++k) {
@@ -167,13 +181,24 @@ bool KvGeSurfacesIntersector::solveAnalytically() {
                                envelope[d].boundedAbove ? envelope[d].upperBound : 1e100};
       boxes[i][d] = corners[d];
     }
+    // The face keeps its region: every edge's 3d curve drawn anew on the recognised surface.
+    // An edge that cannot be drawn there leaves the pair to the closed forms as given.
+    if (regions_[i]) {
+      try {
+        movedRegions[i].reset(
+            kvgeRegionOnSurface(regions_[i], recognised[i].get(), false, tolerance_));
+      } catch (const KvError&) {
+        movedRegions[i].reset();
+      }
+      if (!movedRegions[i]) return dispatchAnalyticCases();
+    }
     any = true;
   }
   if (!any) return dispatchAnalyticCases();
   KvGeSurfacesIntersector nested;
   for (int32_t i = 0; i < 2; ++i)
     nested.setSurface(i, recognised[i] ? recognised[i].get() : surfaces_[i], boxes[i][0],
-                      boxes[i][1], regions_[i]);
+                      boxes[i][1], movedRegions[i] ? movedRegions[i].get() : regions_[i]);
   nested.setTolerance(tolerance_);
   nested.analyticCasesValidation_ = analyticCasesValidation_;
   nested.setUnboundedMode(unboundedMode_);
@@ -261,6 +286,26 @@ void KvGeSurfacesIntersector::runGeneric() {
         for (int32_t d = 0; d < 2; ++d)
           side.box[d] = KvGeRange{envelope[d].lowerBound, envelope[d].upperBound};
       }
+    }
+    if (side.region) {
+      // Nothing of the face lies outside its region's parameter extents.
+      KvGeExtents2d extents;
+      side.region->getParamExtents(extents);
+      if (!extents.isValidExtents()) return;
+      const double low[2] = {extents.minPoint.x, extents.minPoint.y};
+      const double high[2] = {extents.maxPoint.x, extents.maxPoint.y};
+      for (int32_t d = 0; d < 2; ++d) {
+        side.box[d].lowerBound = std::max(side.box[d].lowerBound, low[d]);
+        side.box[d].upperBound = std::min(side.box[d].upperBound, high[d]);
+        if (!(side.box[d].lowerBound <= side.box[d].upperBound)) return;
+      }
+    } else {
+      // Without a face region the box is the face: its sides are then edges whose hits start
+      // curves, also where the surface's own envelope is open (a plane with bounded ranges)
+      // and the box sides are not intersected as sides of the envelope.
+      const KvGeUvBox box = side.uvBox();
+      side.ownRegion.reset(kvgeRegionFromSurfaceBox(side.surface, pointTol, &box));
+      side.region = side.ownRegion.get();
     }
   }
   const bool replaced = sides[0].replacement || sides[1].replacement;
@@ -380,9 +425,11 @@ void KvGeSurfacesIntersector::runGeneric() {
   KvGeSurfacesSeedSearch search;
   for (int32_t i = 0; i < 2; ++i)
     search.setSurface(i, sides[i].surface, sides[i].box[0], sides[i].box[1], sides[i].region);
-  search.setFlags(KvGeSurfacesSeedSearch::kTangency | KvGeSurfacesSeedSearch::kTurning);
-  search.setKnownPoints(nullptr);
   search.setTolerance(pointTol);
+  search.setFlags(KvGeSurfacesSeedSearch::kTangency | KvGeSurfacesSeedSearch::kTurning);
+  // Listed vertices where the surfaces touch or turn are points the caller knows already: the
+  // search turns away the seeds they stand for.
+  search.setKnownVertices(vertexList_);
   // A search that gave up has not shown that no loop lies inside the faces: the intersection
   // stays undecided rather than reported without those loops.
   if (!search.run()) throw KvError(eGeneralModelingFailure, "surfaces seed search gave up");
@@ -392,6 +439,22 @@ void KvGeSurfacesIntersector::runGeneric() {
     const KvGeSurfacesSeedSearch::Seed& s = seeds[k];
     const int32_t kind = (s.flags & KvGeSurfacesSeedSearch::kTangency) ? 2 : 3;
     tracer.addSeed(kind, KvGePoint2d(s.u1, s.v1), KvGePoint2d(s.u2, s.v2), s.point, &seeds[k]);
+  }
+  // A seed turned away for a known vertex still has its curve to be traced: the vertex starts
+  // it, else a closed loop through the vertex and no boundary would be lost.
+  const KvArray<KvGeSurfacesSeedSearch::Seed>& known = search.knownSeeds();
+  for (int32_t k = 0; k < known.length(); ++k) {
+    const KvGeSurfacesSeedSearch::Seed& s = known[k];
+    // Negative flags: a point on a boundary line that collapses, which starts no curve.
+    if (s.flags <= 0) continue;
+    const KvGePoint2d uv[2] = {KvGePoint2d(s.u1, s.v1), KvGePoint2d(s.u2, s.v2)};
+    bool inside = true;
+    for (int32_t i = 0; i < 2 && inside; ++i)
+      inside = tracedInBox(sides[i].box, uv[i]) &&
+               tracedInsideRegion(sides[i].region, uv[i], pointTol);
+    if (!inside) continue;
+    const int32_t kind = (s.flags & KvGeSurfacesSeedSearch::kTangency) ? 2 : 3;
+    tracer.addSeed(kind, uv[0], uv[1], s.point, &known[k]);
   }
 
   tracer.run();

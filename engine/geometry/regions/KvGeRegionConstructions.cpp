@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "KvArray.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurveOnSurface.h"
@@ -10,8 +11,11 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeParamBoxRoutines.h"
+#include "KvGePoint3d.h"
 #include "KvGeRegion.h"
 #include "KvGeSurface.h"
+#include "KvGeVector2d.h"
+#include "KvGeVector3d.h"
 
 namespace {
 
@@ -172,11 +176,44 @@ KvGeRegion* kvgeRegionFromSurfaceBox(const KvGeSurface* surface, const KvGeToler
   return region.release();
 }
 
+namespace {
+
+// Whether the parameters of the two surfaces run the same way round about the region's edges:
+// at the first edge point where both surfaces have a tangent plane, the normals of their
+// parameter pairs (Su x Sv) point to the same side. No such point: taken as the same.
+bool sameParameterOrientation(const KvGeSurface& from, const KvGeSurface& to,
+                              const KvGeRegion& region) {
+  for (int32_t i = 0; i < region.curves3d.length(); ++i)
+    for (int32_t e = 0; e < region.curves3d[i].length(); ++e) {
+      const KvGeCurve3d* curve = region.curves3d[i][e];
+      if (!curve || region.ranges3d.length() <= i || region.ranges3d[i].length() <= e) continue;
+      const KvGeRange& r = region.ranges3d[i][e];
+      if (!(r.lowerBound >= -1e99 && r.upperBound <= 1e99)) continue;
+      const KvGePoint3d p = curve->evalPoint(0.5 * (r.lowerBound + r.upperBound));
+      KvGeVector3d normals[2];
+      const KvGeSurface* surfaces[2] = {&from, &to};
+      for (int32_t k = 0; k < 2; ++k) {
+        KvArray<KvGeVector3d> derivatives;
+        KvGePoint3d at;
+        surfaces[k]->evalPointDerivs(at, surfaces[k]->paramOf(p), 1, derivatives);
+        if (derivatives.length() >= 2) normals[k] = derivatives[0].cross(derivatives[1]);
+      }
+      const double a = normals[0].length(), b = normals[1].length();
+      if (!(a > 1e-12 && b > 1e-12)) continue;
+      return normals[0].dotProduct(normals[1]) >= 0.0;
+    }
+  return true;
+}
+
+}  // namespace
+
 KvGeRegion* kvgeRegionOnSurface(const KvGeRegionInterface* source, KvGeSurface* surface,
                                 bool takeOwnership, const KvGeTolerance& tol) {
   if (!surface) return nullptr;
   std::unique_ptr<KvGeEntity3d> owned(takeOwnership ? surface : nullptr);
   if (!source) return nullptr;
+  int32_t sourceLoops = 0;
+  const KvGeSurface* from = source->getSurface(sourceLoops);
   std::unique_ptr<KvGeRegion> copy(kvgeCopyRegion(source, false));
   copy->surface = surface;
   copy->ownedSurface = std::move(owned);
@@ -208,7 +245,21 @@ KvGeRegion* kvgeRegionOnSurface(const KvGeRegionInterface* source, KvGeSurface* 
       copy->ownedCurves2d.push_back(std::unique_ptr<KvGeEntity2d>(projected.release()));
       copy->ranges2d.writableAt(i).writableAt(e) = boundsOf(result);
       copy->reversed2d.writableAt(i).writableAt(e) = copy->reversed3d.checkedAt(i).checkedAt(e);
+      // The projection lies where the edge is on the new surface; a shift that placed the old
+      // curve one period away on the old surface would carry it off the new one.
+      if (copy->displacements2d.length() > i && copy->displacements2d[i].length() > e)
+        copy->displacements2d.writableAt(i).writableAt(e) = KvGeVector2d(0.0, 0.0);
     }
+  }
+  // The new curves have not been aligned with each other across the new surface's periods.
+  copy->displacementsAdjusted = false;
+  // The edges keep their way round in space. Where the new parameters mirror the old ones, that
+  // way round is the other one in the new parameter plane: every loop's flag turns with it, so
+  // that the face's inside stays inside.
+  if (from && !sameParameterOrientation(*from, *surface, *copy)) {
+    while (copy->loopReversed.length() < n) copy->loopReversed.pushBack(false);
+    for (int32_t i = 0; i < n; ++i)
+      copy->loopReversed.writableAt(i) = !copy->loopReversed[i];
   }
   return copy.release();
 }

@@ -20,6 +20,7 @@
 #include "KvGeIntersectionSettings.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
+#include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
@@ -816,6 +817,71 @@ TEST(KvGeGeometryIntersector, UnboundedModeKeepsPointsOutsideTheFace) {
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.points.size(), unbounded ? 1u : 0u);
     if (unbounded) EXPECT_LT(plane.evalPoint(r.points[0].uv).distanceTo(P(3, 0.5, 0)), 1e-10);
+  }
+}
+
+TEST(KvGeGeometryIntersector, SphereMeridiansMeetACylinderAtThePolesAtTheDefaultTolerance) {
+  // A NURBS sphere of radius 2 about the origin and the NURBS cylinder of radius 1 about the line
+  // x = 1, y = 0: the cylinder holds the sphere's axis, so every meridian meets it at both
+  // poles, where the sphere's parameters collapse; the meridian in y = 0, x > 0 also touches it
+  // at (2, 0, 0). The search cuts the meridian into pieces ending a fraction of the knot
+  // tolerance from the poles, which is where parts cut from it must keep its parameters.
+  const KvGeSphere sphere(2.0, P(0, 0, 0), V(0, 0, 1), V(1, 0, 0), -kGiPi / 2, kGiPi / 2, -kGiPi,
+                          kGiPi);
+  const KvGeCylinder cylinder(1.0, P(1, 0, 0), V(0, 0, 1), V(1, 0, 0), KvGeParamInterval(-3.0, 3.0),
+                              -kGiPi, kGiPi);
+  const KvGeTolerance exact{1e-10, 1e-10};
+  const std::unique_ptr<KvGeNurbSurface> ball(kvgeConvertSurfaceToNurbs(sphere, exact, false));
+  const std::unique_ptr<KvGeNurbSurface> tube(kvgeConvertSurfaceToNurbs(cylinder, exact, false));
+  ASSERT_TRUE(ball && tube);
+  KvGeParamInterval envelope[2];
+  ball->getEnvelope(envelope[0], envelope[1]);
+  // The gap of a point to the cylinder, from its equation.
+  const auto gap = [](const P& p) { return std::fabs(std::hypot(p.x - 1, p.y) - 1); };
+  // Longitudes: both seam meridians, one beside the seam, the touching one, an inner one.
+  for (const double longitude : {envelope[1].lowerBound, envelope[1].upperBound, 3.0, 0.0, 1.2}) {
+    SCOPED_TRACE(longitude);
+    const std::unique_ptr<KvGeCurve3d> meridian(ball->makeIsoCurve(false, longitude, envelope[0]));
+    ASSERT_TRUE(meridian);
+    KvGeParamInterval own;
+    meridian->getInterval(own);
+    // The oracle: local minima of the gap along a dense sampling, refined by golden section,
+    // kept where the meridian reaches the cylinder.
+    std::vector<P> expected;
+    constexpr int32_t kSamples = 4000;
+    const auto at = [&](double t) { return meridian->evalPoint(t); };
+    const double step = (own.upperBound - own.lowerBound) / kSamples;
+    for (int32_t k = 0; k <= kSamples; ++k) {
+      const double t = own.lowerBound + step * k;
+      const double g = gap(at(t));
+      const bool lowLeft = k == 0 || g <= gap(at(t - step));
+      const bool lowRight = k == kSamples || g < gap(at(t + step));
+      if (!lowLeft || !lowRight) continue;
+      double a = std::max(own.lowerBound, t - step), b = std::min(own.upperBound, t + step);
+      for (int32_t it = 0; it < 200; ++it) {
+        const double m1 = a + (b - a) * 0.381966, m2 = b - (b - a) * 0.381966;
+        (gap(at(m1)) < gap(at(m2)) ? b : a) = gap(at(m1)) < gap(at(m2)) ? m2 : m1;
+      }
+      const P best = at(0.5 * (a + b));
+      if (gap(best) < 1e-9) expected.push_back(best);
+    }
+    ASSERT_GE(expected.size(), 2u);
+    KvGeGeometryIntersector x;
+    x.setCurve(meridian.get(), KvGeRange{own.lowerBound, own.upperBound}, false);
+    x.setSurface(tube.get(), kGiOpen, kGiOpen, nullptr);
+    const GiRun r = giIntersect(x);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.overlaps.empty());
+    ASSERT_EQ(r.points.size(), expected.size());
+    for (const KvGeCurveSurfaceIntersection& hit : r.points) {
+      const P p = meridian->evalPoint(hit.param);
+      EXPECT_LE(p.distanceTo(tube->evalPoint(hit.uv)), 1e-10);
+      double nearest = 1e300;
+      for (const P& e : expected)
+        nearest = std::min(nearest, e.distanceTo(p));
+      // A touching point is only fixed to the square root of the tolerance along the curve.
+      EXPECT_LT(nearest, 1e-4);
+    }
   }
 }
 

@@ -235,9 +235,13 @@ TEST(KvGeLightNurbCurveTable, SubCurvesFollowTheCurve) {
       {&kCubic, 0.1, 0.2, 0.1, 0.2},    {&kCubic, -5, 1.0, 0.0, 1.0},   // one span; beyond the start
       {&kCubic, 1.0, 1e100, 1.0, 2.0},  {&kQuarter, 0.25, 0.5, 0.25, 0.5},
       {&kQuarter, 0.0, 0.6, 0.0, 0.6},  {&kUniform, 2.0, 5.0, 2.0, 5.0},  // unclamped ends
-      {&kUniform, 2.5, 3.5, 2.5, 3.5},  {&kTable, 0.5, 1.0 + 1e-12, 0.5, 1.0 + 1e-12, 1e-10},  // 1 counts as the end
+      {&kUniform, 2.5, 3.5, 2.5, 3.5},  {&kTable, 0.5, 1.0 + 1e-12, 0.5, 1.0},  // cut at the knot 1
       {&kBroken, 0.5, 1.0, 0.5, 1.0, 1e-12, 1.0 - 1e-9},  // up to a break: its left side
       {&kBroken, 1.0, 1.5, 1.0, 1.5},                      // from a break: its right side
+      // Ends within the tolerance of a knot are cut at the knot, the points keeping their
+      // parameters: the domain start, an inner knot from either side, a clamped end.
+      {&kCubic, 6e-10, 1.2, 0.0, 1.2},  {&kCubic, 0.4 - 7e-10, 1.9, 0.4, 1.9},
+      {&kCubic, 0.1, 1.5 + 8e-10, 0.1, 1.5},  {&kQuarter, 0.3, 1.0 - 9e-10, 0.3, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lo << " " << c.hi);

@@ -223,6 +223,40 @@ TEST(KvGeLightNurbSurface, SubSurfacesFollowTheSurfaceAndEndInFullKnots) {
   }
 }
 
+TEST(KvGeLightNurbSurface, SubSurfaceEndsNearAKnotAreCutAtTheKnot) {
+  // Each asked end lies within the tolerance (1e-9) of a knot: the part ends at that knot and
+  // every point keeps its parameters, the asked range lying inside the part's domain.
+  struct Case {
+    double u0, u1, v0, v1;
+    double knotU0, knotU1, knotV0, knotV1;
+  } cases[] = {{6e-10, 2.5, -0.5, 0.75, 0, 2.5, -0.5, 0.75},
+               {1 - 5e-10, 2 + 5e-10, -1 + 4e-10, 0.5, 1, 2, -1, 0.5},
+               {0.5, 3 - 8e-10, -0.3, 7e-10, 0.5, 3, -0.3, 0}};
+  for (bool rational : {false, true}) {
+    const RandomSurface random(11, rational);
+    const KvGeLightNurbSurface s = random.view();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << rational << " " << c.u0 << " " << c.v1);
+      KvGeLightNurbSurface part;
+      part.allocator = &kvgeTheMallocAllocator;
+      ASSERT_TRUE(s.getSubSurface(c.u0, c.u1, c.v0, c.v1, part, false, 1e-9, 1e-9));
+      EXPECT_EQ(part.uKnots[0], c.knotU0);
+      EXPECT_EQ(part.uKnots[part.numUKnots - 1], c.knotU1);
+      EXPECT_EQ(part.vKnots[0], c.knotV0);
+      EXPECT_EQ(part.vKnots[part.numVKnots - 1], c.knotV1);
+      // Sampled where the asked range and the part's domain meet: past a break (v = 0 has the
+      // multiplicity of the degree) the source follows its other side.
+      const double u0 = std::max(c.u0, c.knotU0), u1 = std::min(c.u1, c.knotU1);
+      const double v0 = std::max(c.v0, c.knotV0), v1 = std::min(c.v1, c.knotV1);
+      for (int i = 0; i <= 8; ++i)
+        for (int j = 0; j <= 8; ++j) {
+          const double u = u0 + (u1 - u0) * i / 8, v = v0 + (v1 - v0) * j / 8;
+          EXPECT_LE(gap(pointOf(part, u, v), pointOf(s, u, v)), 1e-12) << u << ", " << v;
+        }
+    }
+  }
+}
+
 // A seeded net of random degrees 1 to 4 whose knots are clamped or not at either end and repeat
 // inside up to the degree, with weights or without.
 struct RandomNet {

@@ -332,6 +332,92 @@ TEST(KvGeRegionConstructions, ARegionMovedOntoAnotherSurfaceProjectsItsEdges) {
   EXPECT_EQ(kvgeRegionOnSurface(source.get(), nullptr, true, kvgeDefaultTolerance), nullptr);
 }
 
+TEST(KvGeRegionConstructions, AShiftedEdgeMovedOntoAnotherSurfaceLiesWhereItsCurveProjects) {
+  // The box region of a plane with its first edge stored one "period" (5 in v) away and shifted
+  // back by its displacement: the same face. Moved onto a parallel plane, every edge lies where
+  // its 3d curve projects, the old shift dropped.
+  const KvGePlane from(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  KvGeUvBox box{KvGeParamInterval(0.0, 2.0), KvGeParamInterval(0.0, 1.0)};
+  std::unique_ptr<KvGeRegion> source(kvgeRegionFromSurfaceBox(&from, kvgeDefaultTolerance, &box));
+  ASSERT_TRUE(source);
+  ASSERT_EQ(source->curves2d.length(), 1);
+  ASSERT_EQ(source->curves2d[0].length(), 4);
+  KvArray<KvGeVector2d> shifts;
+  for (int32_t e = 0; e < 4; ++e)
+    shifts.pushBack(KvGeVector2d(0, 0));
+  {
+    const KvGeCurve2d* first = source->curves2d[0][0];
+    const KvGeRange r = source->ranges2d.length() > 0 ? source->ranges2d[0][0]
+                                                       : KvGeRange{0.0, 1.0};
+    const KvGeVector2d down(0, -5);
+    auto shifted = std::make_unique<KvGeLineSeg2d>(first->evalPoint(r.lowerBound) + down,
+                                                   first->evalPoint(r.upperBound) + down);
+    KvGeParamInterval own;
+    shifted->getInterval(own);
+    source->curves2d.writableAt(0).writableAt(0) = shifted.get();
+    if (source->ranges2d.length() > 0)
+      source->ranges2d.writableAt(0).writableAt(0) = KvGeRange{own.lowerBound, own.upperBound};
+    source->ownedCurves2d.push_back(std::move(shifted));
+    shifts.writableAt(0) = KvGeVector2d(0, 5);
+  }
+  source->displacements2d.clear();
+  source->displacements2d.pushBack(shifts);
+  // The source is still the box: its inside and outside as before the shift.
+  EXPECT_EQ(classifyIn(*source, {1.0, 0.5}), 0);
+  EXPECT_EQ(classifyIn(*source, {1.0, -0.5}), 1);
+  auto* onto = new KvGePlane(KvGePoint3d(-1, -1, 5), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  std::unique_ptr<KvGeRegion> moved(
+      kvgeRegionOnSurface(source.get(), onto, true, kvgeDefaultTolerance));
+  ASSERT_TRUE(moved);
+  for (int32_t e = 0; e < 4; ++e) {
+    const KvGeCurve2d* curve = nullptr;
+    KvGeRange range;
+    bool reversed = false;
+    KvGeVector2d displacement;
+    moved->getCurveProps2d(moved->getLoop(0), e, curve, range, reversed, displacement);
+    const KvGeRange r3 = moved->ranges3d[0][e];
+    const KvGeCurve3d* edge3d = moved->curves3d[0][e];
+    for (int32_t k = 0; k <= 4; ++k) {
+      const double s = range.lowerBound + (range.upperBound - range.lowerBound) * k / 4;
+      const KvGePoint3d a = onto->evalPoint(curve->evalPoint(s) + displacement);
+      const KvGePoint3d b = edge3d->closestPointTo(a + KvGeVector3d(0, 0, -5));
+      EXPECT_NEAR(a.distanceTo(b), 5.0, 1e-9) << e << " " << k;
+    }
+    EXPECT_LT(r3.lowerBound, r3.upperBound);
+  }
+  EXPECT_EQ(classifyIn(*moved, {2.5, 1.5}), 0);
+  EXPECT_EQ(classifyIn(*moved, {2.5, 0.5}), 1);
+}
+
+TEST(KvGeRegionConstructions, ARegionMovedOntoMirroredParametersKeepsItsInside) {
+  // The box x in [0, 2], y in [0, 1] of the plane z = 0, moved onto planes over it whose
+  // parameters run as the old ones or mirrored (u along y, v along x; u along -x): the loops run
+  // the same way in space, and the face's inside and outside stay where they are.
+  const KvGePlane from(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  KvGeUvBox box{KvGeParamInterval(0.0, 2.0), KvGeParamInterval(0.0, 1.0)};
+  std::unique_ptr<KvGeRegion> source(kvgeRegionFromSurfaceBox(&from, kvgeDefaultTolerance, &box));
+  ASSERT_TRUE(source);
+  struct {
+    const char* name;
+    KvGeVector3d uAxis, vAxis;
+  } const cases[] = {{"same", KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)},
+                     {"axes exchanged", KvGeVector3d(0, 1, 0), KvGeVector3d(1, 0, 0)},
+                     {"u turned", KvGeVector3d(-1, 0, 0), KvGeVector3d(0, 1, 0)},
+                     {"both turned", KvGeVector3d(-1, 0, 0), KvGeVector3d(0, -1, 0)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* onto = new KvGePlane(KvGePoint3d(0, 0, 3), c.uAxis, c.vAxis);
+    std::unique_ptr<KvGeRegion> moved(
+        kvgeRegionOnSurface(source.get(), onto, true, kvgeDefaultTolerance));
+    ASSERT_TRUE(moved);
+    // Points of space over the face and beside it, classified by their new parameters.
+    const KvGePoint3d inside[] = {{1.0, 0.5, 3}, {0.2, 0.9, 3}, {1.9, 0.1, 3}};
+    const KvGePoint3d outside[] = {{3.0, 0.5, 3}, {1.0, -0.5, 3}, {-0.5, 0.5, 3}};
+    for (const KvGePoint3d& p : inside) EXPECT_EQ(classifyIn(*moved, onto->paramOf(p)), 0);
+    for (const KvGePoint3d& p : outside) EXPECT_EQ(classifyIn(*moved, onto->paramOf(p)), 1);
+  }
+}
+
 // A curve that only approximates the surface's own (a tolerant edge, an approximated
 // intersection curve) comes no nearer than it stands off: its edge projects within the edge's
 // tolerance where the region holds one, and the caller's tolerance governs the others.

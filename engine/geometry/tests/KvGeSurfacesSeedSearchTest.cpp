@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "KvArray.h"
 #include "KvError.h"
+#include "KvGeIntersectionSettings.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -462,6 +464,73 @@ TEST(KvGeSurfacesSeedSearch, ConeFilterKeepsEveryPairThatCanHoldATurningPoint) {
   }
   const KvGeDirectionCone unbounded{V(0, 0, 0), 0.0, -1.0};
   EXPECT_TRUE(KvGeSurfacesSeedSearch::conesAllowTurning(unbounded, cone(0, 1)));
+}
+
+namespace {
+
+// Vertices of an outside graph: points, some of them removed.
+class SeedVertices final : public KvGeVertexSource {
+ public:
+  std::vector<P> points;
+  std::vector<bool> removed;
+  bool isVertexRemoved(int32_t v) const override { return removed[size_t(v)]; }
+  KvGePoint3d vertexPoint(int32_t v) const override { return points[size_t(v)]; }
+  void vertexSideItem(int32_t, int32_t, void*& item, void*& data) const override {
+    item = nullptr;
+    data = nullptr;
+  }
+  void setItemValue(void*, int32_t, double) override {}
+};
+
+}  // namespace
+
+TEST(KvGeSurfacesSeedSearch, KnownVerticesTurnAwayTheSeedsTheyStandFor) {
+  // A unit sphere resting on z = 0 at (0.25, 0.5, 0): its one tangency seed, unless a listed,
+  // not removed vertex stands at the contact. Vertices off either surface are no known points.
+  const KvGePlane plane = seedGroundPlane();
+  const P centre(0.25, 0.5, 1);
+  const KvGeSphere sphere = seedSphere(1.0, centre, V(1, 0, 0));
+  const P contact(centre.x, centre.y, 0);
+  SeedVertices graph;
+  graph.points = {contact, contact, P(0.25, 0.5, 0.5), P(1.5, 0.5, 0), P(0.25, 0.5, 2)};
+  graph.removed = {false, true, false, false, false};
+  struct {
+    const char* name;
+    std::vector<int32_t> listed;
+    bool withSource;
+    int32_t known;
+  } const cases[] = {
+      {"the contact", {0}, true, 1},
+      {"the contact, removed", {1}, true, 0},
+      {"between the surfaces", {2}, true, 0},
+      {"on the plane only", {3}, true, 0},
+      {"on the sphere only", {4}, true, 0},
+      {"the contact among others", {2, 3, 0, 4}, true, 1},
+      {"no list", {}, true, -1},
+      {"no source", {0}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvArray<int32_t> indices;
+    for (const int32_t i : c.listed) indices.pushBack(i);
+    const KvGeVertexList list(c.withSource ? &graph : nullptr, indices);
+    KvGeSurfacesSeedSearch search;
+    search.setSurface(0, &plane, kSeedSquare, kSeedSquare, nullptr);
+    search.setSurface(1, &sphere, kSeedLat, kSeedLon, nullptr);
+    search.setTolerance(KvGeTolerance{1e-10, 1e-10});
+    search.setFlags(KvGeSurfacesSeedSearch::kTangency);
+    search.setKnownVertices(c.known < 0 ? nullptr : &list);
+    const int32_t known = std::max(c.known, 0);
+    ASSERT_EQ(search.knownSeeds().length(), known);
+    ASSERT_TRUE(search.run());
+    EXPECT_EQ(search.seeds(kSeedBoth).length(), 1 - known);
+    if (known == 0) continue;
+    const KvGeSurfacesSeedSearch::Seed& k = search.knownSeeds()[0];
+    EXPECT_EQ(k.flags, KvGeSurfacesSeedSearch::kTangency);
+    EXPECT_LT(k.point.distanceTo(contact), 1e-10);
+    EXPECT_LT(plane.evalPoint(KvGePoint2d(k.u1, k.v1)).distanceTo(contact), 1e-10);
+    EXPECT_LT(sphere.evalPoint(KvGePoint2d(k.u2, k.v2)).distanceTo(contact), 1e-10);
+  }
 }
 
 }  // namespace kvgesurfacesseedsearchtest

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
@@ -15,6 +16,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEntityKind.h"
+#include "KvGeIntersectionSettings.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -22,11 +24,14 @@
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGeRegion.h"
+#include "KvGeRegionConstructions.h"
+#include "KvGeRegionTestSupport.h"
 #include "KvGeRuled.h"
 #include "KvGeSphere.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfacesIntersector.h"
 #include "KvGeSurfacesSeedSearch.h"
+#include "KvGeUvBox.h"
 
 namespace {
 
@@ -478,6 +483,355 @@ TEST(KvGeSurfacesTraced, ASeedSearchThatGivesUpLeavesTheRunUndecided) {
     EXPECT_FALSE(ssi.solvedAnalytically());
     EXPECT_EQ(ssi.results().length(), 0);
   }
+}
+
+TEST(KvGeSurfacesTraced, TracesVivianisCurveAtTheDefaultTolerance) {
+  // The NURBS forms of the sphere |P| = 2 and of the cylinder (x - 1)^2 + y^2 = 1, which holds
+  // the sphere's centre and its axis: every branch ends at a pole of the sphere, where the
+  // sphere's seam meridians meet the cylinder and the sphere's parameters collapse. Traced with
+  // the intersector's own tolerance; the oracles are the two equations and the grid search.
+  struct {
+    const char* name;
+    double a0, a1;
+    // The branches between the faces' boundaries; 0 where the branches cross at the double
+    // point (2, 0, 0), which the count does not fix.
+    int32_t arcs;
+  } const cases[] = {
+      {"the cylinder keeps out the double point", 0.3, 2 * kTrPi - 0.3, 4},
+      {"half of the cylinder", 0.5, kTrPi, 2},
+      {"the whole cylinder, its seam on the sphere's axis", -kTrPi, kTrPi, 0},
+  };
+  const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi);
+  const KvGeTolerance conversion{1e-10, 1e-10};
+  std::unique_ptr<KvGeNurbSurface> ball(kvgeConvertSurfaceToNurbs(sphere, conversion, false));
+  ASSERT_TRUE(ball);
+  const double tol = KvGeSurfacesIntersector().tolerance().equalPoint;
+  ASSERT_EQ(tol, 1e-10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeCylinder cylinder(1.0, KvGePoint3d(1, 0, 0), KvGeVector3d(0, 0, 1),
+                                KvGeVector3d(1, 0, 0), KvGeParamInterval(-3.0, 3.0), c.a0, c.a1);
+    std::unique_ptr<KvGeNurbSurface> tube(kvgeConvertSurfaceToNurbs(cylinder, conversion, false));
+    ASSERT_TRUE(tube);
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, ball.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setSurface(1, tube.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ASSERT_TRUE(ssi.run());
+    EXPECT_FALSE(ssi.solvedAnalytically());
+    const int32_t curves = trCount(ssi, true);
+    if (c.arcs > 0)
+      EXPECT_EQ(curves, c.arcs);
+    else
+      EXPECT_GE(curves, 2);
+    EXPECT_EQ(trCount(ssi, false), 0);
+    std::vector<const KvGeSurfacesIntersection*> found;
+    for (const KvGeSurfacesIntersection& r : ssi.results()) {
+      if (!r.isCurve()) continue;
+      found.push_back(&r);
+      const KvGeCurve2d* uv[2] = {r.uvCurve0, r.uvCurve1};
+      const KvGeRange uvRange[2] = {r.uvRange0, r.uvRange1};
+      const KvGeSurface* surf[2] = {ball.get(), tube.get()};
+      ASSERT_TRUE(uv[0] && uv[1]);
+      constexpr int32_t kSamples = 2000;
+      for (int32_t k = 0; k <= kSamples; ++k) {
+        const double s = double(k) / kSamples;
+        const KvGePoint3d p = r.curve->evalPoint(
+            r.curveRange.lowerBound + (r.curveRange.upperBound - r.curveRange.lowerBound) * s);
+        EXPECT_LE(std::fabs((p - KvGePoint3d(0, 0, 0)).length() - 2.0), tol) << k;
+        EXPECT_LE(std::fabs(std::hypot(p.x - 1, p.y) - 1.0), tol) << k;
+        for (int32_t i = 0; i < 2; ++i) {
+          const double at =
+              uvRange[i].lowerBound + (uvRange[i].upperBound - uvRange[i].lowerBound) * s;
+          const KvGePoint3d q = surf[i]->evalPoint(uv[i]->evalPoint(at));
+          EXPECT_LE(q.distanceTo(r.curve->closestPointTo(q)), tol) << i << " " << k;
+        }
+      }
+    }
+    // Every crossing of the grid search lies on a result curve.
+    const std::vector<KvGePoint3d> grid = trVivianiGrid(c.a0, c.a1, 3.0);
+    ASSERT_GT(grid.size(), 300u);
+    for (const KvGePoint3d& g : grid) {
+      double best = 1e300;
+      for (const KvGeSurfacesIntersection* r : found)
+        best = std::fmin(best, g.distanceTo(r->curve->closestPointTo(g)));
+      EXPECT_LE(best, tol) << g.x << " " << g.y << " " << g.z;
+    }
+  }
+}
+
+
+TEST(KvGeSurfacesTraced, ARecognisedFaceKeepsItsRegion) {
+  // The ruled half cylinder of radius 1 about z (u in [0, 1] the angle pi u, v in [0, 1] the
+  // height -2 + 4 v) limited by a face region, the rectangle u in [0.2, 0.7], v in [0.1, 0.9]
+  // with its edges' 3d curves, against the sphere of radius 1.5: with recognition the two arcs
+  // at z = +-h, cut to the face, in closed form. A region without 3d curves cannot be drawn on
+  // the recognised cylinder: the pair then has no closed form and stays undecided.
+  const KvGeCircArc3d rail0(KvGePoint3d(0, 0, -2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                            1.0, 0.0, kTrPi);
+  const KvGeCircArc3d rail1(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                            1.0, 0.0, kTrPi);
+  const KvGeRuled ruled(rail0, rail1);
+  const KvGeSphere ball(1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                        -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi);
+  // The parametrisation the oracle below relies on.
+  for (const double u : {0.0, 0.3, 1.0})
+    for (const double v : {0.0, 0.6, 1.0})
+      ASSERT_LT(ruled.evalPoint(KvGePoint2d(u, v))
+                    .distanceTo(KvGePoint3d(std::cos(kTrPi * u), std::sin(kTrPi * u), -2 + 4 * v)),
+                1e-12);
+  const double u0 = 0.2, u1 = 0.7;
+  const KvGeUvBox faceBox{KvGeParamInterval(u0, u1), KvGeParamInterval(0.1, 0.9)};
+  const std::unique_ptr<KvGeRegion> face(
+      kvgeRegionFromSurfaceBox(&ruled, KvGeTolerance{1e-10, 1e-10}, &faceBox));
+  ASSERT_TRUE(face);
+  ASSERT_FALSE(face->curves3d.isEmpty());
+  KvGeRegion flat;
+  flat.surface = &ruled;
+  kvgeregiontest::addBoxLoop(flat, u0, 0.1, u1, 0.9);
+  const double h = std::sqrt(1.5 * 1.5 - 1.0);
+  struct {
+    const char* name;
+    const KvGeRegion* region;
+    bool recognised;
+  } const cases[] = {{"edges with 3d curves", face.get(), true},
+                     {"edges in parameters only", &flat, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, &ruled, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen}, c.region);
+    ssi.setSurface(1, &ball, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setTolerance(KvGeTolerance{1e-9, 1e-9});
+    ssi.setRecognizeInput(true);
+    ssi.setGenericAlgorithm(false);
+    ASSERT_EQ(ssi.run(), c.recognised);
+    if (!c.recognised) {
+      EXPECT_EQ(ssi.results().length(), 0);
+      continue;
+    }
+    EXPECT_TRUE(ssi.solvedAnalytically());
+    ASSERT_EQ(ssi.results().length(), 2);
+    bool heights[2] = {false, false};
+    for (const KvGeSurfacesIntersection& r : ssi.results()) {
+      ASSERT_TRUE(r.isCurve());
+      EXPECT_NE(r.curve->kind(), kNurbCurve3d);
+      const KvGePoint3d e0 = r.curve->evalPoint(r.curveRange.lowerBound);
+      const KvGePoint3d e1 = r.curve->evalPoint(r.curveRange.upperBound);
+      const bool up = e0.z > 0;
+      heights[up] = true;
+      // The arc runs over the face's angles, end to end.
+      const double a0 = std::atan2(e0.y, e0.x), a1 = std::atan2(e1.y, e1.x);
+      EXPECT_NEAR(std::fmin(a0, a1), kTrPi * u0, 1e-8);
+      EXPECT_NEAR(std::fmax(a0, a1), kTrPi * u1, 1e-8);
+      for (int32_t k = 0; k <= 200; ++k) {
+        const KvGeRange& t = r.curveRange;
+        const KvGePoint3d p =
+            r.curve->evalPoint(t.lowerBound + (t.upperBound - t.lowerBound) * k / 200);
+        EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-9);
+        EXPECT_NEAR(p.z, up ? h : -h, 1e-9);
+        const double a = std::atan2(p.y, p.x);
+        EXPECT_GE(a, kTrPi * u0 - 1e-8);
+        EXPECT_LE(a, kTrPi * u1 + 1e-8);
+      }
+      // The uv curve on the given surface is in the ruled surface's own parameters.
+      ASSERT_NE(r.uvCurve0, nullptr);
+      for (int32_t k = 0; k <= 20; ++k) {
+        const KvGeRange& w = r.uvRange0;
+        const double s = w.lowerBound + (w.upperBound - w.lowerBound) * k / 20;
+        const KvGePoint2d uv = r.uvCurve0->evalPoint(s);
+        EXPECT_NEAR(-2 + 4 * uv.y, up ? h : -h, 1e-8);
+        EXPECT_GE(uv.x, u0 - 1e-8);
+        EXPECT_LE(uv.x, u1 + 1e-8);
+      }
+    }
+    EXPECT_TRUE(heights[0] && heights[1]);
+  }
+}
+
+// A bicubic Bezier net over [0, 1]^2 with control points (i / 3, j / 3, h[i][j]): x and y are
+// u and v, z the Bernstein sum the test evaluates itself.
+using TrHeights = double[4][4];
+
+std::unique_ptr<KvGeNurbSurface> trBezier(const TrHeights& h) {
+  KvArray<KvGePoint3d> net;
+  for (int32_t i = 0; i < 4; ++i)
+    for (int32_t j = 0; j < 4; ++j)
+      net.append(KvGePoint3d(i / 3.0, j / 3.0, h[i][j]));
+  const double k[] = {0, 0, 0, 0, 1, 1, 1, 1};
+  return std::make_unique<KvGeNurbSurface>(3, 3, 0, 0, 4, 4, net, KvArray<double>(),
+                                           KvGeKnotSequence(8, k, 1e-9),
+                                           KvGeKnotSequence(8, k, 1e-9));
+}
+
+double trBezierHeight(const TrHeights& h, double u, double v) {
+  const auto b = [](int32_t i, double t) {
+    const double c[] = {1, 3, 3, 1};
+    return c[i] * std::pow(t, i) * std::pow(1 - t, 3 - i);
+  };
+  double z = 0.0;
+  for (int32_t i = 0; i < 4; ++i)
+    for (int32_t j = 0; j < 4; ++j)
+      z += h[i][j] * b(i, u) * b(j, v);
+  return z;
+}
+
+// Vertices of an outside graph, none removed.
+class TrVertices final : public KvGeVertexSource {
+ public:
+  std::vector<KvGePoint3d> points;
+  bool isVertexRemoved(int32_t) const override { return false; }
+  KvGePoint3d vertexPoint(int32_t v) const override { return points[size_t(v)]; }
+  void vertexSideItem(int32_t, int32_t, void*& item, void*& data) const override {
+    item = nullptr;
+    data = nullptr;
+  }
+  void setItemValue(void*, int32_t, double) override {}
+};
+
+TEST(KvGeSurfacesTraced, ALoopWhoseSeedsAreKnownVerticesIsTracedFromThem) {
+  // A dome and a tilted sheet over the unit square cross in one closed loop that touches no
+  // border: only the seed search's two turning points start it. Listed as vertices of the
+  // caller's graph, they are known points the search turns away; the loop is then traced from
+  // the vertices themselves, and every crossing of the oracle lies on it either way.
+  const TrHeights dome = {{0, 0, 0, 0}, {0, 1, 1, 0}, {0, 1, 1, 0}, {0, 0, 0, 0}};
+  const TrHeights sheet = {{0.30, 0.31, 0.32, 0.33},
+                           {0.32, 0.33, 0.34, 0.35},
+                           {0.34, 0.35, 0.36, 0.37},
+                           {0.36, 0.37, 0.38, 0.39}};
+  const std::unique_ptr<KvGeNurbSurface> a = trBezier(dome), b = trBezier(sheet);
+  KvGeSurfacesSeedSearch search;
+  search.setSurface(0, a.get(), {0, 1}, {0, 1}, nullptr);
+  search.setSurface(1, b.get(), {0, 1}, {0, 1}, nullptr);
+  search.setTolerance(KvGeTolerance{1e-10, 1e-10});
+  ASSERT_TRUE(search.run());
+  const KvArray<KvGeSurfacesSeedSearch::Seed> seeds = search.seeds(6);
+  ASSERT_EQ(seeds.length(), 2);
+  TrVertices graph;
+  KvArray<int32_t> indices;
+  for (int32_t k = 0; k < seeds.length(); ++k) {
+    graph.points.push_back(seeds[k].point);
+    indices.pushBack(k);
+  }
+  KvGeVertexList vertices(&graph, indices);
+  // The oracle: sign changes of the height difference along lines of constant x, bisected.
+  std::vector<KvGePoint3d> crossings;
+  for (int32_t i = 1; i < 100; ++i) {
+    const double x = i / 100.0;
+    const auto f = [&](double y) {
+      return trBezierHeight(dome, x, y) - trBezierHeight(sheet, x, y);
+    };
+    for (int32_t k = 0; k < 400; ++k) {
+      double lo = k / 400.0, hi = (k + 1) / 400.0;
+      if ((f(lo) < 0) == (f(hi) < 0)) continue;
+      for (int32_t it = 0; it < 60; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        ((f(lo) < 0) == (f(mid) < 0) ? lo : hi) = mid;
+      }
+      const double y = 0.5 * (lo + hi);
+      crossings.emplace_back(x, y, trBezierHeight(dome, x, y));
+    }
+  }
+  ASSERT_GT(crossings.size(), 50u);
+  for (const bool listed : {false, true}) {
+    SCOPED_TRACE(listed ? "seeds listed as vertices" : "no vertex list");
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, a.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setSurface(1, b.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setTolerance(KvGeTolerance{1e-9, 1e-9});
+    if (listed) ssi.setVertexList(&vertices);
+    ASSERT_TRUE(ssi.run());
+    ASSERT_GE(trCount(ssi, true), 1);
+    trCheckResultCurves(ssi, *a, *b, 1e-8);
+    for (const KvGePoint3d& g : crossings) {
+      double best = 1e300;
+      for (const KvGeSurfacesIntersection& r : ssi.results())
+        if (r.isCurve()) best = std::fmin(best, g.distanceTo(r.curve->closestPointTo(g)));
+      EXPECT_LT(best, 1e-7) << g.x << " " << g.y;
+    }
+    // The loop runs through both vertices.
+    for (const KvGePoint3d& v : graph.points) {
+      double best = 1e300;
+      for (const KvGeSurfacesIntersection& r : ssi.results())
+        if (r.isCurve()) best = std::fmin(best, v.distanceTo(r.curve->closestPointTo(v)));
+      EXPECT_LT(best, 1e-8);
+    }
+  }
+}
+
+
+TEST(KvGeSurfacesTraced, ABoundedPlaneWithoutARegionIsTracedToItsBoxSides) {
+  // The plane z = 0 limited to u, v in [0, 4] and no region, against NURBS unit spheres about
+  // (cx, cy, 0) whose seams lie outside the square: the circle is cut by the square's sides,
+  // which are the only boundaries the curves inside can start from (the plane's own envelope is
+  // open, so it has no box sides of its own). The oracle is the exact circle, sampled.
+  struct {
+    double cx, cy;
+  } const centres[] = {{4.0, 2.0}, {3.5, 2.0}, {2.0, 2.0}, {3.6, 3.7}};
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  const double tol = 1e-8;
+  const auto inSquare = [](const KvGePoint3d& p, double margin) {
+    return p.x >= -margin && p.x <= 4 + margin && p.y >= -margin && p.y <= 4 + margin;
+  };
+  for (const auto& c : centres)
+    for (const int32_t order : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.cx << " " << c.cy << " order " << order);
+      // Longitude 0 towards -x, so that the seam meridian meets the plane at (cx + 1, cy).
+      const KvGeSphere sphere(1.0, KvGePoint3d(c.cx, c.cy, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(-1, 0, 0), -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi);
+      std::unique_ptr<KvGeNurbSurface> ball(
+          kvgeConvertSurfaceToNurbs(sphere, KvGeTolerance{1e-10, 1e-10}, false));
+      ASSERT_TRUE(ball);
+      KvGeSurfacesIntersector ssi;
+      ssi.setSurface(order, ball.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+      ssi.setSurface(1 - order, &plane, {0, 4}, {0, 4});
+      ssi.setTolerance(KvGeTolerance{tol, tol});
+      ASSERT_TRUE(ssi.run());
+      ASSERT_GE(trCount(ssi, true), 1);
+      const KvGeSurface* surfaces[2] = {ball.get(), &plane};
+      if (order == 1) std::swap(surfaces[0], surfaces[1]);
+      double traced = 0.0;
+      for (const KvGeSurfacesIntersection& r : ssi.results()) {
+        if (!r.isCurve()) continue;
+        const KvGeRange& t = r.curveRange;
+        KvGePoint3d last = r.curve->evalPoint(t.lowerBound);
+        for (int32_t k = 1; k <= 2000; ++k) {
+          const KvGePoint3d p =
+              r.curve->evalPoint(t.lowerBound + (t.upperBound - t.lowerBound) * k / 2000);
+          EXPECT_NEAR(p.z, 0.0, 10 * tol);
+          EXPECT_NEAR(p.distanceTo(KvGePoint3d(c.cx, c.cy, 0)), 1.0, 10 * tol);
+          EXPECT_TRUE(inSquare(p, 10 * tol)) << p.x << " " << p.y;
+          traced += p.distanceTo(last);
+          last = p;
+        }
+        // The uv curves run over the same points on their surfaces.
+        const KvGeCurve2d* uv[2] = {r.uvCurve0, r.uvCurve1};
+        const KvGeRange uvRange[2] = {r.uvRange0, r.uvRange1};
+        for (int32_t i = 0; i < 2; ++i) {
+          ASSERT_NE(uv[i], nullptr);
+          for (int32_t k = 0; k <= 20; ++k) {
+            const KvGeRange& w = uvRange[i];
+            const KvGePoint3d q = surfaces[i]->evalPoint(
+                uv[i]->evalPoint(w.lowerBound + (w.upperBound - w.lowerBound) * k / 20));
+            EXPECT_LE(q.distanceTo(r.curve->closestPointTo(q)), 10 * tol) << i << " " << k;
+          }
+        }
+      }
+      // The exact circle inside the square: its length, and each of its points on a curve.
+      double inside = 0.0;
+      constexpr int32_t kCircle = 20000;
+      for (int32_t k = 0; k < kCircle; ++k) {
+        const double a = 2 * kTrPi * (k + 0.5) / kCircle;
+        const KvGePoint3d p(c.cx + std::cos(a), c.cy + std::sin(a), 0);
+        if (!inSquare(p, 0.0)) continue;
+        inside += 2 * kTrPi / kCircle;
+        if (k % 50 != 0 || !inSquare(p, -1e-3)) continue;
+        double best = 1e300;
+        for (const KvGeSurfacesIntersection& r : ssi.results())
+          if (r.isCurve()) best = std::fmin(best, p.distanceTo(r.curve->closestPointTo(p)));
+        EXPECT_LT(best, 10 * tol) << a;
+      }
+      EXPECT_NEAR(traced, inside, 1e-3);
+    }
 }
 
 }  // namespace
