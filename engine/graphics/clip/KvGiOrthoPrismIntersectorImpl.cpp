@@ -601,9 +601,9 @@ bool KvGiOrthoPrismIntersectorImpl::clipShellByZRange(
       if (face.empty())
         pending = edge;
       else if (edge < 0)
-        data.appendDefaultEdge(edgeData);
+        kvgiAppendDefaultEdgeData(edgeData, data);
       else
-        data.appendEdgeEntry(edgeData, edge);
+        kvgiAppendEdgeDataEntry(edgeData, edge, data);
       face.push_back(index);
     };
     for (int32_t k = 0; k < n; ++k, ++d) {
@@ -620,7 +620,7 @@ bool KvGiOrthoPrismIntersectorImpl::clipShellByZRange(
           const auto cutAt = [&](double level) {
             const KvGePoint3d x = p + (q - p) * ((level - p.z) / (q.z - p.z));
             outVertices.push_back(x);
-            data.appendInterpolatedVertex(vertexData, vertices, n, idx, x);
+            kvgiInterpolateVertexData(n, idx, data, vertexData, vertices, x);
             return int32_t(outVertices.size() - 1);
           };
           if (hasLower()) made.first = cutAt(lower_);
@@ -642,13 +642,13 @@ bool KvGiOrthoPrismIntersectorImpl::clipShellByZRange(
       }
     }
     if (pending == -1)
-      data.appendDefaultEdge(edgeData);
+      kvgiAppendDefaultEdgeData(edgeData, data);
     else if (pending >= 0)
-      data.appendEdgeEntry(edgeData, pending);
+      kvgiAppendEdgeDataEntry(edgeData, pending, data);
     if (!face.empty()) {
       outFaces.push_back(int32_t(face.size()));
       outFaces.insert(outFaces.end(), face.begin(), face.end());
-      data.appendFaceEntry(faceData, f);
+      kvgiAppendFaceDataEntry(faceData, f, data);
     }
     at += n + 1;
   }
@@ -707,7 +707,7 @@ void KvGiOrthoPrismIntersectorImpl::shellProc(int32_t vertexCount, const KvGePoi
         const Piece& piece = pieces[pc];
         const int32_t m = piece.length();
         outFaces.push_back(m);
-        data.appendFaceEntry(faceData, f);
+        kvgiAppendFaceDataEntry(faceData, f, data);
         for (int32_t k = 0; k < m; ++k) {
           const KvGePoint3d& a = piece[k];
           const KvGePoint3d& b = piece[(k + 1) % m];
@@ -716,16 +716,16 @@ void KvGiOrthoPrismIntersectorImpl::shellProc(int32_t vertexCount, const KvGePoi
             if (kvgiEdgeLiesOnLine(corners[size_t(j)], corners[size_t((j + 1) % n)], a, b))
               match = j;
           if (match < 0)
-            data.appendDefaultEdge(edgeData);
+            kvgiAppendDefaultEdgeData(edgeData, data);
           else
-            data.appendEdgeEntry(edgeData, e + match);
+            kvgiAppendEdgeDataEntry(edgeData, e + match, data);
           int32_t index = -1;
           for (int32_t j = 0; j < n; ++j)
             if (a.isEqualTo(corners[size_t(j)], kT8)) index = idx[j];
           if (index < 0) {
             index = int32_t(outVertices.size());
             outVertices.push_back(a);
-            data.appendInterpolatedVertex(vertexData, vertices, n, idx, a);
+            kvgiInterpolateVertexData(n, idx, data, vertexData, vertices, a);
           }
           outFaces.push_back(index);
         }

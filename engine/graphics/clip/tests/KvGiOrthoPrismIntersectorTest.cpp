@@ -730,13 +730,13 @@ TEST(KvGiShellDataCarry, NewVerticesAreInterpolatedOverTheirFace) {
   vertexData.trueColors = colors;
   vertexData.mappingCoords = coords;
   KvGiShellDataOut out;
-  out.appendInterpolatedVertex(&vertexData, vertices, 4, indices, P3(4, 7, 0));
+  kvgiInterpolateVertexData(4, indices, out, &vertexData, vertices, P3(4, 7, 0));
   ASSERT_EQ(out.vertexTrueColors.size(), 1u);
   EXPECT_EQ(out.vertexTrueColors[0].red(), 102);
   EXPECT_TRUE(near(out.vertexMappingCoords[0], P3(0.4, 0.7, 0)));
   EXPECT_TRUE(out.vertexNormals.empty());
   // A face of two vertices gets the fallbacks.
-  out.appendInterpolatedVertex(&vertexData, vertices, 2, indices, P3(4, 0, 0));
+  kvgiInterpolateVertexData(2, indices, out, &vertexData, vertices, P3(4, 0, 0));
   EXPECT_EQ(out.vertexTrueColors[1].color(), 0xC2FFFF00u);
   EXPECT_TRUE(near(out.vertexMappingCoords[1], P3(0, 0, 0)));
 }
@@ -769,7 +769,7 @@ TEST(KvGiShellDataCarry, AFaceWithoutAPlaneGivesItsNewVerticesTheFallbacks) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     KvGiShellDataOut out;
-    EXPECT_NO_THROW(out.appendInterpolatedVertex(&vertexData, c.corners, 4, indices, c.point));
+    EXPECT_NO_THROW(kvgiInterpolateVertexData(4, indices, out, &vertexData, c.corners, c.point));
     ASSERT_EQ(out.vertexNormals.size(), 1u);
     EXPECT_TRUE(sameVector(out.vertexNormals[0], KvGeVector3d(0, 0, 0)));
     ASSERT_EQ(out.vertexTrueColors.size(), 1u);
