@@ -111,6 +111,33 @@ void reversePiece(KvGiLoop2d& loop) {
   loop = r;
 }
 
+// Turns the cut contour to run the input's way round and to start at the first input vertex it
+// kept, so that a caller pairing output with input vertices finds them in the same order.
+void alignToInput(KvGiLoop2d& contour, const KvGiLoop2d& input, bool inputClockwise) {
+  const int32_t m = contour.length();
+  for (const KvGePoint2d& v : input) {
+    int32_t k = -1;
+    for (int32_t i = 0; i < m && k < 0; ++i)
+      if (contour[i].isEqualTo(v, kT10)) k = i;
+    if (k < 0) continue;
+    double area = 0;
+    for (int32_t i = 0; i < m; ++i) {
+      const KvGePoint2d& a = contour[i];
+      const KvGePoint2d& b = contour[(i + 1) % m];
+      area += a.x * b.y - b.x * a.y;
+    }
+    if ((area < 0) != inputClockwise) {
+      reversePiece(contour);
+      k = m - 1 - k;
+    }
+    KvGiLoop2d rotated;
+    for (int32_t i = 0; i < m; ++i)
+      rotated.pushBack(contour[(k + i) % m]);
+    contour = rotated;
+    return;
+  }
+}
+
 // The intersection of the region and the polygon (even-odd) as contours; sameAsPolygon when the
 // result is exactly the polygon's one contour.
 void intersectRegions(const KvGiLoop2d& region, const KvGiLoop2d& polygon,
@@ -486,6 +513,9 @@ void KvGiOrthoPrismIntersectorImpl::clipPolygon(int32_t count, const KvGePoint3d
       if (same) {
         found.pushBack(input);
       } else {
+        const KvGiConveyorContext* context = drawContext();
+        if (contours.length() == 1 && context && (context->drawContextFlags() & 0x400))
+          alignToInput(contours.writableAt(0), q, inputClockwise);
         for (int32_t k = 0; k < contours.length(); ++k) {
           KvGiLoop2d contour = contours[k];
           if (clockwiseAtStart(contour) != inputClockwise) reversePiece(contour);

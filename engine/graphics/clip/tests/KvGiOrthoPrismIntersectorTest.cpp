@@ -383,6 +383,45 @@ TEST(KvGiOrthoPrismIntersector, CutsPolygonsAcrossAndAlongTheAxis) {
   EXPECT_EQ(pieces.length(), 0);
 }
 
+// Asked by the drawing (context bit 0x400), the single piece of a cut polygon starts at the
+// first input vertex it kept and runs the input's way round; otherwise it starts where the cut
+// leaves it.
+TEST(KvGiOrthoPrismIntersector, CutPiecesStartAtTheFirstKeptInputVertexWhenAsked) {
+  struct Case {
+    const char* name;
+    std::vector<P3> polygon;
+    P3 firstKept;
+  };
+  const Case cases[] = {
+      {"counter-clockwise, first vertex cut off",
+       {{-5, 5, 0}, {5, 2, 0}, {8, 8, 0}, {2, 9, 0}},
+       {5, 2, 0}},
+      {"clockwise, first two vertices cut off",
+       {{-4, 5, 0}, {-2, 9, 0}, {3, 8, 0}, {6, 3, 0}},
+       {3, 8, 0}},
+      {"counter-clockwise, first vertex kept", {{1, 1, 0}, {15, 2, 0}, {8, 8, 0}}, {1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    Node n;
+    n.square(0, 0, 10, 10);
+    n.context.flags = 0x400;
+    KvArray<KvArray<P3>> pieces;
+    n.node->clipPolygon(int32_t(c.polygon.size()), c.polygon.data(), pieces);
+    ASSERT_EQ(pieces.length(), 1) << c.name;
+    const KvArray<P3>& piece = pieces[0];
+    EXPECT_TRUE(piece[0].isEqualTo(c.firstKept, KvGeTolerance{1e-9, 1e-9}))
+        << c.name << ": starts at " << piece[0].x << "," << piece[0].y;
+    const auto area = [](const P3* v, int32_t m) {
+      double a = 0;
+      for (int32_t i = 0; i < m; ++i) a += v[i].x * v[(i + 1) % m].y - v[(i + 1) % m].x * v[i].y;
+      return a;
+    };
+    EXPECT_EQ(area(piece.data(), piece.length()) > 0,
+              area(c.polygon.data(), int32_t(c.polygon.size())) > 0)
+        << c.name;
+  }
+}
+
 TEST(KvGiOrthoPrismIntersector, MeshTrianglesGoOnAsOneFaceShellsWithInvisibleEdges) {
   Node n;
   n.square(0, 0, 1, 10);
