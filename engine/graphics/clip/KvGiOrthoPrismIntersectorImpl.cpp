@@ -208,6 +208,76 @@ void intersectRegions(const KvGiLoop2d& region, const KvGiLoop2d& polygon,
   }
 }
 
+// The intersection of two sets of contours (each even-odd) as shell faces in the world: each
+// outer contour a face, its holes as negative entries after it, islands in holes faces of their
+// own; the vertices are appended (mapped from the plane by toWorld) and the face list indexes
+// them. False when the clipper failed.
+bool intersectAsShellFaces(const std::vector<KvGiLoop2d>& subjects,
+                           const std::vector<KvGiLoop2d>& windows, const KvGeMatrix3d& toWorld,
+                           std::vector<KvGePoint3d>& outVertices, std::vector<int32_t>& outFaces) {
+  ExClip::ClipContext ctx;
+  ExClip::PolyClip clip(&ctx, ExClip::kKeepCollinear);
+  ExClip::ClipChainList subject, window;
+  const auto load = [&](ExClip::ClipChainList& list, const KvGiLoop2d& loop) {
+    std::vector<double> xy;
+    for (const KvGePoint2d& p : loop) {
+      xy.push_back(p.x);
+      xy.push_back(p.y);
+    }
+    ctx.appendChain(list, xy.data(), loop.length(), 2);
+  };
+  for (const KvGiLoop2d& loop : subjects) load(subject, loop);
+  for (const KvGiLoop2d& loop : windows) load(window, loop);
+  ExClip::PolyTree tree;
+  bool done = true;
+  try {
+    if (clip.loadChains(subject, ExClip::kRoleSubject, true) &&
+        clip.loadChains(window, ExClip::kRoleClip, true) &&
+        clip.clipToTree(ExClip::kOpIntersection, tree, ExClip::kFillEvenOdd,
+                        ExClip::kFillEvenOdd)) {
+      const auto emit = [&](const ExClip::PolyNode& node, bool hole) {
+        if (node.contour().first == nullptr) return false;
+        std::vector<int32_t> loop;
+        for (const ExClip::ClipVertex* v = node.contour().first; v; v = v->next) {
+          loop.push_back(int32_t(outVertices.size()));
+          outVertices.push_back(toWorld * KvGePoint3d(v->x, v->y, 0));
+        }
+        if (loop.size() < 3) return false;
+        outFaces.push_back(hole ? -int32_t(loop.size()) : int32_t(loop.size()));
+        outFaces.insert(outFaces.end(), loop.begin(), loop.end());
+        return true;
+      };
+      std::vector<const ExClip::PolyNode*> outers(tree.childNodes().begin(),
+                                                  tree.childNodes().end());
+      for (size_t i = 0; i < outers.size(); ++i) {
+        if (outers[i]->isOpen()) continue;
+        const bool placed = emit(*outers[i], false);
+        for (const ExClip::PolyNode* hole : outers[i]->childNodes()) {
+          if (placed) emit(*hole, true);
+          outers.insert(outers.end(), hole->childNodes().begin(), hole->childNodes().end());
+        }
+      }
+    }
+  } catch (const KvError&) {
+    done = false;
+  }
+  tree.clear();
+  clip.clear();
+  window.clear();
+  subject.clear();
+  return done;
+}
+
+double signedArea(const KvGiLoop2d& loop) {
+  double area = 0;
+  for (int32_t i = 0; i < loop.length(); ++i) {
+    const KvGePoint2d& a = loop[i];
+    const KvGePoint2d& b = loop[(i + 1) % loop.length()];
+    area += a.x * b.y - b.x * a.y;
+  }
+  return area / 2;
+}
+
 }  // namespace
 
 KvGiOrthoPrismIntersectorImpl::KvGiOrthoPrismIntersectorImpl()
@@ -479,7 +549,9 @@ void KvGiOrthoPrismIntersectorImpl::clipLine(const KvGePoint3d& base, const KvGe
 }
 
 void KvGiOrthoPrismIntersectorImpl::clipPolygon(int32_t count, const KvGePoint3d* points,
-                                                KvArray<Piece>& pieces) {
+                                                KvArray<Piece>& pieces,
+                                                std::vector<KvGePoint3d>* holeVertices,
+                                                std::vector<int32_t>* holeFaces) {
   KvGeVector3d normal;
   const PlaneFound outcome = planarNormal(count, points, normal);
   if (outcome == PlaneFound::kOutOfRange) markClipped();
@@ -510,6 +582,18 @@ void KvGiOrthoPrismIntersectorImpl::clipPolygon(int32_t count, const KvGePoint3d
       intersectRegions(region, q, contours, same);
       if (!same) markClipped();
       if (clipped_) resultFlags_ |= kSomeClipped;
+      // A self-crossing polygon keeps its even-odd holes: asked for them, the caller gets the
+      // whole cut as one shell with hole entries. Only where no z limit cuts it: the shell is not
+      // cut by the limits afterwards, and a polygon reaching beyond them keeps its pieces.
+      const bool holes = std::any_of(contours.begin(), contours.end(),
+                                     [](const KvGiLoop2d& c) { return signedArea(c) < 0; });
+      if (!same && holes && holeVertices && holeFaces &&
+          env_.classifyPointsByZ(count, points, 1e-10) == 1) {
+        const size_t vertexMark = holeVertices->size(), faceMark = holeFaces->size();
+        if (intersectAsShellFaces({region}, {q}, toWorld, *holeVertices, *holeFaces)) return;
+        holeVertices->resize(vertexMark);
+        holeFaces->resize(faceMark);
+      }
       if (same) {
         found.pushBack(input);
       } else {
@@ -963,60 +1047,12 @@ void KvGiOrthoPrismIntersectorImpl::clipComplexFace(const KvGePoint3d* vertices,
   }
   if (regions.isEmpty()) return;
   // The face (outer contour and holes, even-odd) intersected with the regions.
-  ExClip::ClipContext ctx;
-  ExClip::PolyClip clip(&ctx, ExClip::kKeepCollinear);
-  ExClip::ClipChainList subject, window;
-  const auto load = [&](ExClip::ClipChainList& list, const KvGiLoop2d& loop) {
-    std::vector<double> xy;
-    for (const KvGePoint2d& p : loop) {
-      xy.push_back(p.x);
-      xy.push_back(p.y);
-    }
-    ctx.appendChain(list, xy.data(), loop.length(), 2);
-  };
-  load(subject, flat(n, outer));
+  std::vector<KvGiLoop2d> subjects{flat(n, outer)};
   for (int32_t h = at + n + 1; h < end; h += -faceList[h] + 1)
-    load(subject, flat(-faceList[h], faceList + h + 1));
-  for (const KvGiLoop2d& r : regions)
-    load(window, r);
-  ExClip::PolyTree tree;
-  try {
-    if (clip.loadChains(subject, ExClip::kRoleSubject, true) &&
-        clip.loadChains(window, ExClip::kRoleClip, true) &&
-        clip.clipToTree(ExClip::kOpIntersection, tree, ExClip::kFillEvenOdd,
-                        ExClip::kFillEvenOdd)) {
-      // Each outer contour a face, its holes as negative entries; islands in holes are faces of
-      // their own.
-      const auto emit = [&](const ExClip::PolyNode& node, bool hole) {
-        if (node.contour().first == nullptr) return false;
-        std::vector<int32_t> loop;
-        for (const ExClip::ClipVertex* v = node.contour().first; v; v = v->next) {
-          loop.push_back(int32_t(outVertices.size()));
-          outVertices.push_back(toWorld * KvGePoint3d(v->x, v->y, 0));
-        }
-        if (loop.size() < 3) return false;
-        outFaces.push_back(hole ? -int32_t(loop.size()) : int32_t(loop.size()));
-        outFaces.insert(outFaces.end(), loop.begin(), loop.end());
-        return true;
-      };
-      std::vector<const ExClip::PolyNode*> outers(tree.childNodes().begin(),
-                                                  tree.childNodes().end());
-      for (size_t i = 0; i < outers.size(); ++i) {
-        if (outers[i]->isOpen()) continue;
-        const bool placed = emit(*outers[i], false);
-        for (const ExClip::PolyNode* hole : outers[i]->childNodes()) {
-          if (placed) emit(*hole, true);
-          outers.insert(outers.end(), hole->childNodes().begin(), hole->childNodes().end());
-        }
-      }
-    }
-  } catch (const KvError&) {
+    subjects.push_back(flat(-faceList[h], faceList + h + 1));
+  if (!intersectAsShellFaces(subjects, std::vector<KvGiLoop2d>(regions.begin(), regions.end()),
+                             toWorld, outVertices, outFaces))
     markClipped();
-  }
-  tree.clear();
-  clip.clear();
-  window.clear();
-  subject.clear();
 }
 
 namespace {
@@ -1073,11 +1109,21 @@ void KvGiOrthoPrismIntersectorImpl::polygonProc(int32_t count, const KvGePoint3d
     }
   }
   KvArray<Piece> pieces;
+  std::vector<KvGePoint3d> shellVertices;
+  std::vector<int32_t> shellFaces;
   const bool wasClipped = clipped_;
   clipped_ = false;
-  clipPolygon(count, points, pieces);
+  clipPolygon(count, points, pieces, &shellVertices, &shellFaces);
   if (clipped_) resultFlags_ |= kSomeClipped;
   clipped_ = clipped_ || wasClipped;
+  if (!shellFaces.empty()) {
+    KvGiFaceData faces;
+    if (normal) faces.normals = normal;
+    destination().shellProc(int32_t(shellVertices.size()), shellVertices.data(),
+                            int32_t(shellFaces.size()), shellFaces.data(), nullptr,
+                            normal ? &faces : nullptr, nullptr);
+    return;
+  }
   for (int32_t pc = 0; pc < pieces.length(); ++pc) {
     const Piece& piece = pieces[pc];
     const int32_t n = piece.length();

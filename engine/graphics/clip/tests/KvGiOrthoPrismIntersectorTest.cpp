@@ -422,6 +422,44 @@ TEST(KvGiOrthoPrismIntersector, CutPiecesStartAtTheFirstKeptInputVertexWhenAsked
   }
 }
 
+// A square drawn in one stroke with a square inside it, reached along a bridge in and out, has
+// (even-odd) the inner square as a hole. Cut by the boundary it arrives as one shell whose face
+// keeps that hole; a polygon reaching beyond a z limit is cut into pieces instead (the shell is
+// not cut by limits).
+TEST(KvGiOrthoPrismIntersector, ACutSelfCrossingPolygonKeepsItsHole) {
+  const std::vector<P3> star = {{0, 0, 1}, {10, 0, 1}, {10, 10, 1}, {0, 10, 1}, {0, 5, 1},
+                                {3, 5, 1}, {3, 7, 1},  {7, 7, 1},   {7, 3, 1},  {3, 3, 1},
+                                {3, 5, 1}, {0, 5, 1}};
+  // The boundary cuts the top off; the inner square lies well inside.
+  Node n;
+  n.node->setBoundary(KvArray<KvGePoint2d>{{-1, -1}, {11, 8.5}});
+  n.node->polygonProc(int32_t(star.size()), star.data(), nullptr, nullptr);
+  ASSERT_EQ(n.sink.shells.size(), 1u);
+  EXPECT_TRUE(n.sink.polygons.empty());
+  const Shell& shell = n.sink.shells[0];
+  int holes = 0;
+  for (size_t i = 0; i < shell.faces.size(); i += size_t(std::abs(shell.faces[i])) + 1)
+    holes += shell.faces[i] < 0;
+  EXPECT_EQ(holes, 1);
+  for (const P3& p : shell.vertices) {
+    EXPECT_LE(p.y, 8.5 + 1e-9);
+    EXPECT_NEAR(p.z, 1, 1e-12);
+  }
+  EXPECT_TRUE(n.node->clippedFlag());
+
+  Node limited;
+  limited.node->setBoundary(KvArray<KvGePoint2d>{{-1, -1}, {11, 8.5}});
+  limited.node->setLimits(KvGiOrthoPrismIntersectorImpl::kNoLower, 0.5);
+  std::vector<P3> tilted = star;
+  for (P3& p : tilted) p.z = p.y / 10;  // reaches from 0 to 1, across the limit
+  limited.node->polygonProc(int32_t(tilted.size()), tilted.data(), nullptr, nullptr);
+  EXPECT_FALSE(limited.sink.shells.empty() && limited.sink.polygons.empty());
+  for (const Shell& s : limited.sink.shells)
+    for (const P3& p : s.vertices) EXPECT_LE(p.z, 0.5 + 1e-9);
+  for (const auto& polygon : limited.sink.polygons)
+    for (const P3& p : polygon) EXPECT_LE(p.z, 0.5 + 1e-9);
+}
+
 TEST(KvGiOrthoPrismIntersector, MeshTrianglesGoOnAsOneFaceShellsWithInvisibleEdges) {
   Node n;
   n.square(0, 0, 1, 10);
