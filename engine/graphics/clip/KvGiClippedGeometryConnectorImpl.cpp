@@ -252,6 +252,11 @@ KvGiConveyorGeometry& KvGiClippedGeometryConnectorImpl::PassToDestination::geome
 KVGI_CONVEYOR_PRIMITIVES(KVGI_PASS_FORWARD)
 #undef KVGI_PASS_FORWARD
 
+void KvGiClippedGeometryConnectorImpl::PassToDestination::boundaryBlockProc(KvGeBoundBlock3d& block,
+                                                                          uint32_t& flags) {
+  geometry().boundaryBlockProc(block, flags);
+}
+
 namespace {
 
 KvRxObjectPtr constructConnector() {

@@ -178,6 +178,7 @@ class KvGiClippedGeometryConnectorImpl
    public:
     explicit PassToDestination(KvGiClippedGeometryConnectorImpl& owner) : owner_(owner) {}
     KVGI_OVERRIDE_CONVEYOR_PRIMITIVES
+    void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) override;
 
    private:
     KvGiConveyorGeometry& geometry() const;

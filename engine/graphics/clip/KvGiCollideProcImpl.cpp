@@ -211,12 +211,6 @@ void KvGiCollideProcImpl::plineProc(const KvGiPolyline& polyline, const KvGeMatr
   if (beginGeometry()) KvGiGeometrySimplifier::plineProc(polyline, transform, fromIndex, segments);
 }
 
-void KvGiCollideProcImpl::polylineProc(int32_t count, const KvGePoint3d* points,
-                                       const KvGeVector3d* normal, const KvGeVector3d* extrusion,
-                                       intptr_t baseMarker) {
-  if (beginGeometry())
-    KvGiGeometrySimplifier::polylineProc(count, points, normal, extrusion, baseMarker);
-}
 
 void KvGiCollideProcImpl::polygonProc(int32_t count, const KvGePoint3d* points,
                                       const KvGeVector3d* normal, const KvGeVector3d* extrusion) {
@@ -237,6 +231,85 @@ void KvGiCollideProcImpl::shellProc(int32_t vertexCount, const KvGePoint3d* vert
   if (beginGeometry())
     KvGiGeometrySimplifier::shellProc(vertexCount, vertices, faceListSize, faceList, edgeData,
                                       faceData, vertexData);
+}
+
+void KvGiCollideProcImpl::circleProc(const KvGePoint3d& center, double radius,
+                                     const KvGeVector3d& normal, const KvGeVector3d* extrusion) {
+  if (beginGeometry()) KvGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
+}
+
+void KvGiCollideProcImpl::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                        const KvGePoint3d& p3, const KvGeVector3d* extrusion) {
+  if (beginGeometry()) KvGiGeometrySimplifier::circle3ptProc(p1, p2, p3, extrusion);
+}
+
+void KvGiCollideProcImpl::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                         const KvGePoint3d& p3, int32_t arcType,
+                                         const KvGeVector3d* extrusion) {
+  if (beginGeometry()) KvGiGeometrySimplifier::circArc3ptProc(p1, p2, p3, arcType, extrusion);
+}
+
+void KvGiCollideProcImpl::circArcProc(const KvGePoint3d& center, double radius,
+                                      const KvGeVector3d& normal, const KvGeVector3d& startVector,
+                                      double sweepAngle, int32_t arcType,
+                                      const KvGeVector3d* extrusion) {
+  if (beginGeometry())
+    KvGiGeometrySimplifier::circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
+                                        extrusion);
+}
+
+void KvGiCollideProcImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
+                                       int32_t arcType, const KvGeVector3d* extrusion) {
+  if (beginGeometry()) KvGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+}
+
+void KvGiCollideProcImpl::nurbsProc(const KvGeNurbCurve3d& curve) {
+  if (beginGeometry()) KvGiGeometrySimplifier::nurbsProc(curve);
+}
+
+void KvGiCollideProcImpl::textProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                   const KvGeVector3d& v, const KvChar* characters,
+                                   int32_t length, bool raw, const KvGiTextStyle* style,
+                                   const KvGeVector3d* extrusion) {
+  if (beginGeometry())
+    KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style, extrusion);
+}
+
+void KvGiCollideProcImpl::textProc2(const KvGePoint3d& position, const KvGeVector3d& u,
+                                    const KvGeVector3d& v, const KvChar* characters,
+                                    int32_t length, bool raw, const KvGiTextStyle* style,
+                                    const KvGeVector3d* extrusion, const KvGePoint3d* extents) {
+  if (beginGeometry())
+    KvGiGeometrySimplifier::textProc2(position, u, v, characters, length, raw, style, extrusion,
+                                      extents);
+}
+
+void KvGiCollideProcImpl::shapeProc(const KvGePoint3d& position, const KvGeVector3d& u,
+                                    const KvGeVector3d& v, int32_t shapeNumber,
+                                    const KvGiTextStyle* style, const KvGeVector3d* extrusion) {
+  if (beginGeometry())
+    KvGiGeometrySimplifier::shapeProc(position, u, v, shapeNumber, style, extrusion);
+}
+
+void KvGiCollideProcImpl::polypointProc(int32_t count, const KvGePoint3d* points,
+                                        const KvCmEntityColor* colors,
+                                        const KvCmTransparency* transparencies,
+                                        const KvGeVector3d* normals,
+                                        const KvGeVector3d* extrusions, const intptr_t* markers,
+                                        int32_t pointSize) {
+  if (beginGeometry())
+    KvGiGeometrySimplifier::polypointProc(count, points, colors, transparencies, normals,
+                                          extrusions, markers, pointSize);
+}
+
+void KvGiCollideProcImpl::rowOfDotsProc(int32_t count, const KvGePoint3d& start,
+                                        const KvGeVector3d& step) {
+  if (beginGeometry()) KvGiGeometrySimplifier::rowOfDotsProc(count, start, step);
+}
+
+void KvGiCollideProcImpl::pointCloudProc(const KvGiPointCloud& cloud,
+                                         const KvGiPointCloudFilter* filter) {
+  if (beginGeometry()) KvGiGeometrySimplifier::pointCloudProc(cloud, filter);
 }
 
 void KvGiCollideProcImpl::xlineProc(const KvGePoint3d&, const KvGePoint3d&) { beginGeometry(); }

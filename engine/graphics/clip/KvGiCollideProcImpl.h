@@ -116,8 +116,6 @@ class KvGiCollideProcImpl : public KvGiConveyorNodeImpl<KvGiCollideProc>,
   // Surfaces of drawables that do not take part are not tessellated at all.
   void plineProc(const KvGiPolyline& polyline, const KvGeMatrix3d* transform, uint32_t fromIndex,
                  uint32_t segments) override;
-  void polylineProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
-                    const KvGeVector3d* extrusion, intptr_t baseMarker) override;
   void polygonProc(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                    const KvGeVector3d* extrusion) override;
   void meshProc(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
@@ -126,6 +124,33 @@ class KvGiCollideProcImpl : public KvGiConveyorNodeImpl<KvGiCollideProc>,
   void shellProc(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
                  const int32_t* faceList, const KvGiEdgeData* edgeData,
                  const KvGiFaceData* faceData, const KvGiVertexData* vertexData) override;
+  void circleProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                  const KvGeVector3d* extrusion) override;
+  void circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                     const KvGeVector3d* extrusion) override;
+  void circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                      int32_t arcType, const KvGeVector3d* extrusion) override;
+  void circArcProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                   const KvGeVector3d& startVector, double sweepAngle, int32_t arcType,
+                   const KvGeVector3d* extrusion) override;
+  void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
+                    const KvGeVector3d* extrusion) override;
+  void nurbsProc(const KvGeNurbCurve3d& curve) override;
+  void textProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                const KvGeVector3d* extrusion) override;
+  void textProc2(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 const KvChar* characters, int32_t length, bool raw, const KvGiTextStyle* style,
+                 const KvGeVector3d* extrusion, const KvGePoint3d* extents) override;
+  void shapeProc(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                 int32_t shapeNumber, const KvGiTextStyle* style,
+                 const KvGeVector3d* extrusion) override;
+  void polypointProc(int32_t count, const KvGePoint3d* points, const KvCmEntityColor* colors,
+                     const KvCmTransparency* transparencies, const KvGeVector3d* normals,
+                     const KvGeVector3d* extrusions, const intptr_t* markers,
+                     int32_t pointSize) override;
+  void rowOfDotsProc(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step) override;
+  void pointCloudProc(const KvGiPointCloud& cloud, const KvGiPointCloudFilter* filter) override;
   void xlineProc(const KvGePoint3d& p1, const KvGePoint3d& p2) override;
   void rayProc(const KvGePoint3d& base, const KvGePoint3d& through) override;
   void xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override;

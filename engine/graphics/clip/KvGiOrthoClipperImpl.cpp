@@ -4,16 +4,18 @@
 #include <string_view>
 
 #include "KvError.h"
+#include "KvGiConveyorContext.h"
 #include "KvGeVector2d.h"
 
 namespace {
 
 // Primitives that go to the prism intersector whole; the rest are sorted by the spatial filter.
+// NURBS curves go to the filter only when the drawing asks for them to be tessellated (the
+// filter then decides most of them by their control points).
 constexpr bool toPrism(std::string_view name) {
   return name == "polylineProc" || name == "xlineProc" || name == "rayProc" ||
-         name == "shellProc" || name == "nurbsProc" || name == "rasterImageProc" ||
-         name == "metafileProc" || name == "xlineProc2" || name == "rayProc2" ||
-         name == "ttfPolyDrawProc" || name == "boundsInfoProc";
+         name == "shellProc" || name == "rasterImageProc" || name == "metafileProc" ||
+         name == "xlineProc2" || name == "rayProc2" || name == "ttfPolyDrawProc";
 }
 
 bool alongAxis(const KvGeVector2d& v, bool xAxis) {
@@ -116,15 +118,24 @@ void KvGiOrthoClipperImpl::relink() {
   updateSources();
 }
 
-#define KVGI_ORTHO_CLIPPER_ROUTE(name, params, args)          \
-  void KvGiOrthoClipperImpl::name params {                    \
-    if (toPrism(#name))                                       \
+bool KvGiOrthoClipperImpl::curvesToFilter() const {
+  const KvGiConveyorContext* context = drawContextOf();
+  return context && (context->drawContextFlags() & 0x2) != 0;
+}
+
+#define KVGI_ORTHO_CLIPPER_ROUTE(name, params, args)                                      \
+  void KvGiOrthoClipperImpl::name params {                                                \
+    if (toPrism(#name) || (std::string_view(#name) == "nurbsProc" && !curvesToFilter())) \
       static_cast<KvGiConveyorGeometry&>(*prism_).name args;  \
     else                                                      \
       static_cast<KvGiConveyorGeometry&>(*filter_).name args; \
   }
 KVGI_CONVEYOR_PRIMITIVES(KVGI_ORTHO_CLIPPER_ROUTE)
 #undef KVGI_ORTHO_CLIPPER_ROUTE
+
+void KvGiOrthoClipperImpl::boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) {
+  static_cast<KvGiConveyorGeometry&>(*prism_).boundaryBlockProc(block, flags);
+}
 
 void KvGiOrthoClipperImpl::extentsProc(const KvGePoint3d* corners, bool transformable) {
   destination_->extentsProc(corners, transformable);

@@ -40,12 +40,14 @@ class KvGiOrthoClipperImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipper>,
   KVGI_CONVEYOR_PRIMITIVES(KVGI_ORTHO_CLIPPER_PRIMITIVE)
 #undef KVGI_ORTHO_CLIPPER_PRIMITIVE
   void extentsProc(const KvGePoint3d* corners, bool transformable) override;
+  void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) override;
 
  protected:
   KvGiConveyorGeometry& target() override;
 
  private:
   void relink();
+  bool curvesToFilter() const;
 
   KvSmartPtr<KvGiOrthoPrismIntersectorImpl> prism_;
   KvSmartPtr<KvGiSpatialFilterImpl> filter_;

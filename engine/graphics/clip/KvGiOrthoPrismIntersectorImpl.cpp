@@ -111,6 +111,33 @@ void reversePiece(KvGiLoop2d& loop) {
   loop = r;
 }
 
+// Turns the cut contour to run the input's way round and to start at the first input vertex it
+// kept, so that a caller pairing output with input vertices finds them in the same order.
+void alignToInput(KvGiLoop2d& contour, const KvGiLoop2d& input, bool inputClockwise) {
+  const int32_t m = contour.length();
+  for (const KvGePoint2d& v : input) {
+    int32_t k = -1;
+    for (int32_t i = 0; i < m && k < 0; ++i)
+      if (contour[i].isEqualTo(v, kT10)) k = i;
+    if (k < 0) continue;
+    double area = 0;
+    for (int32_t i = 0; i < m; ++i) {
+      const KvGePoint2d& a = contour[i];
+      const KvGePoint2d& b = contour[(i + 1) % m];
+      area += a.x * b.y - b.x * a.y;
+    }
+    if ((area < 0) != inputClockwise) {
+      reversePiece(contour);
+      k = m - 1 - k;
+    }
+    KvGiLoop2d rotated;
+    for (int32_t i = 0; i < m; ++i)
+      rotated.pushBack(contour[(k + i) % m]);
+    contour = rotated;
+    return;
+  }
+}
+
 // The intersection of the region and the polygon (even-odd) as contours; sameAsPolygon when the
 // result is exactly the polygon's one contour.
 void intersectRegions(const KvGiLoop2d& region, const KvGiLoop2d& polygon,
@@ -179,6 +206,76 @@ void intersectRegions(const KvGiLoop2d& region, const KvGiLoop2d& polygon,
     sameAsPolygon = kvgiSameCyclicContour2d(contours[0].data(), contours[0].length(), q.data(),
                                             q.length(), kT10);
   }
+}
+
+// The intersection of two sets of contours (each even-odd) as shell faces in the world: each
+// outer contour a face, its holes as negative entries after it, islands in holes faces of their
+// own; the vertices are appended (mapped from the plane by toWorld) and the face list indexes
+// them. False when the clipper failed.
+bool intersectAsShellFaces(const std::vector<KvGiLoop2d>& subjects,
+                           const std::vector<KvGiLoop2d>& windows, const KvGeMatrix3d& toWorld,
+                           std::vector<KvGePoint3d>& outVertices, std::vector<int32_t>& outFaces) {
+  ExClip::ClipContext ctx;
+  ExClip::PolyClip clip(&ctx, ExClip::kKeepCollinear);
+  ExClip::ClipChainList subject, window;
+  const auto load = [&](ExClip::ClipChainList& list, const KvGiLoop2d& loop) {
+    std::vector<double> xy;
+    for (const KvGePoint2d& p : loop) {
+      xy.push_back(p.x);
+      xy.push_back(p.y);
+    }
+    ctx.appendChain(list, xy.data(), loop.length(), 2);
+  };
+  for (const KvGiLoop2d& loop : subjects) load(subject, loop);
+  for (const KvGiLoop2d& loop : windows) load(window, loop);
+  ExClip::PolyTree tree;
+  bool done = true;
+  try {
+    if (clip.loadChains(subject, ExClip::kRoleSubject, true) &&
+        clip.loadChains(window, ExClip::kRoleClip, true) &&
+        clip.clipToTree(ExClip::kOpIntersection, tree, ExClip::kFillEvenOdd,
+                        ExClip::kFillEvenOdd)) {
+      const auto emit = [&](const ExClip::PolyNode& node, bool hole) {
+        if (node.contour().first == nullptr) return false;
+        std::vector<int32_t> loop;
+        for (const ExClip::ClipVertex* v = node.contour().first; v; v = v->next) {
+          loop.push_back(int32_t(outVertices.size()));
+          outVertices.push_back(toWorld * KvGePoint3d(v->x, v->y, 0));
+        }
+        if (loop.size() < 3) return false;
+        outFaces.push_back(hole ? -int32_t(loop.size()) : int32_t(loop.size()));
+        outFaces.insert(outFaces.end(), loop.begin(), loop.end());
+        return true;
+      };
+      std::vector<const ExClip::PolyNode*> outers(tree.childNodes().begin(),
+                                                  tree.childNodes().end());
+      for (size_t i = 0; i < outers.size(); ++i) {
+        if (outers[i]->isOpen()) continue;
+        const bool placed = emit(*outers[i], false);
+        for (const ExClip::PolyNode* hole : outers[i]->childNodes()) {
+          if (placed) emit(*hole, true);
+          outers.insert(outers.end(), hole->childNodes().begin(), hole->childNodes().end());
+        }
+      }
+    }
+  } catch (const KvError&) {
+    done = false;
+  }
+  tree.clear();
+  clip.clear();
+  window.clear();
+  subject.clear();
+  return done;
+}
+
+double signedArea(const KvGiLoop2d& loop) {
+  double area = 0;
+  for (int32_t i = 0; i < loop.length(); ++i) {
+    const KvGePoint2d& a = loop[i];
+    const KvGePoint2d& b = loop[(i + 1) % loop.length()];
+    area += a.x * b.y - b.x * a.y;
+  }
+  return area / 2;
 }
 
 }  // namespace
@@ -452,7 +549,9 @@ void KvGiOrthoPrismIntersectorImpl::clipLine(const KvGePoint3d& base, const KvGe
 }
 
 void KvGiOrthoPrismIntersectorImpl::clipPolygon(int32_t count, const KvGePoint3d* points,
-                                                KvArray<Piece>& pieces) {
+                                                KvArray<Piece>& pieces,
+                                                std::vector<KvGePoint3d>* holeVertices,
+                                                std::vector<int32_t>* holeFaces) {
   KvGeVector3d normal;
   const PlaneFound outcome = planarNormal(count, points, normal);
   if (outcome == PlaneFound::kOutOfRange) markClipped();
@@ -483,9 +582,24 @@ void KvGiOrthoPrismIntersectorImpl::clipPolygon(int32_t count, const KvGePoint3d
       intersectRegions(region, q, contours, same);
       if (!same) markClipped();
       if (clipped_) resultFlags_ |= kSomeClipped;
+      // A self-crossing polygon keeps its even-odd holes: asked for them, the caller gets the
+      // whole cut as one shell with hole entries. Only where no z limit cuts it: the shell is not
+      // cut by the limits afterwards, and a polygon reaching beyond them keeps its pieces.
+      const bool holes = std::any_of(contours.begin(), contours.end(),
+                                     [](const KvGiLoop2d& c) { return signedArea(c) < 0; });
+      if (!same && holes && holeVertices && holeFaces &&
+          env_.classifyPointsByZ(count, points, 1e-10) == 1) {
+        const size_t vertexMark = holeVertices->size(), faceMark = holeFaces->size();
+        if (intersectAsShellFaces({region}, {q}, toWorld, *holeVertices, *holeFaces)) return;
+        holeVertices->resize(vertexMark);
+        holeFaces->resize(faceMark);
+      }
       if (same) {
         found.pushBack(input);
       } else {
+        const KvGiConveyorContext* context = drawContext();
+        if (contours.length() == 1 && context && (context->drawContextFlags() & 0x400))
+          alignToInput(contours.writableAt(0), q, inputClockwise);
         for (int32_t k = 0; k < contours.length(); ++k) {
           KvGiLoop2d contour = contours[k];
           if (clockwiseAtStart(contour) != inputClockwise) reversePiece(contour);
@@ -601,9 +715,9 @@ bool KvGiOrthoPrismIntersectorImpl::clipShellByZRange(
       if (face.empty())
         pending = edge;
       else if (edge < 0)
-        data.appendDefaultEdge(edgeData);
+        kvgiAppendDefaultEdgeData(edgeData, data);
       else
-        data.appendEdgeEntry(edgeData, edge);
+        kvgiAppendEdgeDataEntry(edgeData, edge, data);
       face.push_back(index);
     };
     for (int32_t k = 0; k < n; ++k, ++d) {
@@ -620,7 +734,7 @@ bool KvGiOrthoPrismIntersectorImpl::clipShellByZRange(
           const auto cutAt = [&](double level) {
             const KvGePoint3d x = p + (q - p) * ((level - p.z) / (q.z - p.z));
             outVertices.push_back(x);
-            data.appendInterpolatedVertex(vertexData, vertices, n, idx, x);
+            kvgiInterpolateVertexData(n, idx, data, vertexData, vertices, x);
             return int32_t(outVertices.size() - 1);
           };
           if (hasLower()) made.first = cutAt(lower_);
@@ -642,13 +756,13 @@ bool KvGiOrthoPrismIntersectorImpl::clipShellByZRange(
       }
     }
     if (pending == -1)
-      data.appendDefaultEdge(edgeData);
+      kvgiAppendDefaultEdgeData(edgeData, data);
     else if (pending >= 0)
-      data.appendEdgeEntry(edgeData, pending);
+      kvgiAppendEdgeDataEntry(edgeData, pending, data);
     if (!face.empty()) {
       outFaces.push_back(int32_t(face.size()));
       outFaces.insert(outFaces.end(), face.begin(), face.end());
-      data.appendFaceEntry(faceData, f);
+      kvgiAppendFaceDataEntry(faceData, f, data);
     }
     at += n + 1;
   }
@@ -707,7 +821,7 @@ void KvGiOrthoPrismIntersectorImpl::shellProc(int32_t vertexCount, const KvGePoi
         const Piece& piece = pieces[pc];
         const int32_t m = piece.length();
         outFaces.push_back(m);
-        data.appendFaceEntry(faceData, f);
+        kvgiAppendFaceDataEntry(faceData, f, data);
         for (int32_t k = 0; k < m; ++k) {
           const KvGePoint3d& a = piece[k];
           const KvGePoint3d& b = piece[(k + 1) % m];
@@ -716,16 +830,16 @@ void KvGiOrthoPrismIntersectorImpl::shellProc(int32_t vertexCount, const KvGePoi
             if (kvgiEdgeLiesOnLine(corners[size_t(j)], corners[size_t((j + 1) % n)], a, b))
               match = j;
           if (match < 0)
-            data.appendDefaultEdge(edgeData);
+            kvgiAppendDefaultEdgeData(edgeData, data);
           else
-            data.appendEdgeEntry(edgeData, e + match);
+            kvgiAppendEdgeDataEntry(edgeData, e + match, data);
           int32_t index = -1;
           for (int32_t j = 0; j < n; ++j)
             if (a.isEqualTo(corners[size_t(j)], kT8)) index = idx[j];
           if (index < 0) {
             index = int32_t(outVertices.size());
             outVertices.push_back(a);
-            data.appendInterpolatedVertex(vertexData, vertices, n, idx, a);
+            kvgiInterpolateVertexData(n, idx, data, vertexData, vertices, a);
           }
           outFaces.push_back(index);
         }
@@ -933,60 +1047,12 @@ void KvGiOrthoPrismIntersectorImpl::clipComplexFace(const KvGePoint3d* vertices,
   }
   if (regions.isEmpty()) return;
   // The face (outer contour and holes, even-odd) intersected with the regions.
-  ExClip::ClipContext ctx;
-  ExClip::PolyClip clip(&ctx, ExClip::kKeepCollinear);
-  ExClip::ClipChainList subject, window;
-  const auto load = [&](ExClip::ClipChainList& list, const KvGiLoop2d& loop) {
-    std::vector<double> xy;
-    for (const KvGePoint2d& p : loop) {
-      xy.push_back(p.x);
-      xy.push_back(p.y);
-    }
-    ctx.appendChain(list, xy.data(), loop.length(), 2);
-  };
-  load(subject, flat(n, outer));
+  std::vector<KvGiLoop2d> subjects{flat(n, outer)};
   for (int32_t h = at + n + 1; h < end; h += -faceList[h] + 1)
-    load(subject, flat(-faceList[h], faceList + h + 1));
-  for (const KvGiLoop2d& r : regions)
-    load(window, r);
-  ExClip::PolyTree tree;
-  try {
-    if (clip.loadChains(subject, ExClip::kRoleSubject, true) &&
-        clip.loadChains(window, ExClip::kRoleClip, true) &&
-        clip.clipToTree(ExClip::kOpIntersection, tree, ExClip::kFillEvenOdd,
-                        ExClip::kFillEvenOdd)) {
-      // Each outer contour a face, its holes as negative entries; islands in holes are faces of
-      // their own.
-      const auto emit = [&](const ExClip::PolyNode& node, bool hole) {
-        if (node.contour().first == nullptr) return false;
-        std::vector<int32_t> loop;
-        for (const ExClip::ClipVertex* v = node.contour().first; v; v = v->next) {
-          loop.push_back(int32_t(outVertices.size()));
-          outVertices.push_back(toWorld * KvGePoint3d(v->x, v->y, 0));
-        }
-        if (loop.size() < 3) return false;
-        outFaces.push_back(hole ? -int32_t(loop.size()) : int32_t(loop.size()));
-        outFaces.insert(outFaces.end(), loop.begin(), loop.end());
-        return true;
-      };
-      std::vector<const ExClip::PolyNode*> outers(tree.childNodes().begin(),
-                                                  tree.childNodes().end());
-      for (size_t i = 0; i < outers.size(); ++i) {
-        if (outers[i]->isOpen()) continue;
-        const bool placed = emit(*outers[i], false);
-        for (const ExClip::PolyNode* hole : outers[i]->childNodes()) {
-          if (placed) emit(*hole, true);
-          outers.insert(outers.end(), hole->childNodes().begin(), hole->childNodes().end());
-        }
-      }
-    }
-  } catch (const KvError&) {
+    subjects.push_back(flat(-faceList[h], faceList + h + 1));
+  if (!intersectAsShellFaces(subjects, std::vector<KvGiLoop2d>(regions.begin(), regions.end()),
+                             toWorld, outVertices, outFaces))
     markClipped();
-  }
-  tree.clear();
-  clip.clear();
-  window.clear();
-  subject.clear();
 }
 
 namespace {
@@ -1043,11 +1109,21 @@ void KvGiOrthoPrismIntersectorImpl::polygonProc(int32_t count, const KvGePoint3d
     }
   }
   KvArray<Piece> pieces;
+  std::vector<KvGePoint3d> shellVertices;
+  std::vector<int32_t> shellFaces;
   const bool wasClipped = clipped_;
   clipped_ = false;
-  clipPolygon(count, points, pieces);
+  clipPolygon(count, points, pieces, &shellVertices, &shellFaces);
   if (clipped_) resultFlags_ |= kSomeClipped;
   clipped_ = clipped_ || wasClipped;
+  if (!shellFaces.empty()) {
+    KvGiFaceData faces;
+    if (normal) faces.normals = normal;
+    destination().shellProc(int32_t(shellVertices.size()), shellVertices.data(),
+                            int32_t(shellFaces.size()), shellFaces.data(), nullptr,
+                            normal ? &faces : nullptr, nullptr);
+    return;
+  }
   for (int32_t pc = 0; pc < pieces.length(); ++pc) {
     const Piece& piece = pieces[pc];
     const int32_t n = piece.length();

@@ -110,7 +110,12 @@ class KvGiOrthoPrismIntersectorImpl : public KvGiConveyorNodeImpl<KvGiOrthoPrism
   // polygon has no plane (fewer than three distinct points, collinear, or not flat within 1e-8),
   // and none, marked clipped, when a corner is not finite or the corners are so far out that
   // the plane's normal overflows.
-  void clipPolygon(int32_t count, const KvGePoint3d* points, KvArray<KvArray<KvGePoint3d>>& pieces);
+  // With both hole outputs given, a cut that keeps a hole of the polygon (a self-crossing one,
+  // even-odd) and lies within the z limits comes back whole in them as shell vertices and a face
+  // list with hole entries, and no piece is added.
+  void clipPolygon(int32_t count, const KvGePoint3d* points, KvArray<KvArray<KvGePoint3d>>& pieces,
+                   std::vector<KvGePoint3d>* holeVertices = nullptr,
+                   std::vector<int32_t>* holeFaces = nullptr);
   // The shell cut to the slab between the limits (no boundary). False, with nothing emitted,
   // when the shell must be cut and has holes.
   bool clipShellByZRange(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,

@@ -393,6 +393,10 @@ void KvGiRectIntersDetectorImpl::rayProc2(const KvGePoint3d& base, const KvGeVec
   connector_.destination().rayProc2(base, direction);
 }
 
+void KvGiRectIntersDetectorImpl::boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) {
+  connector_.destination().boundaryBlockProc(block, flags);
+}
+
 void KvGiRectIntersDetectorImpl::extentsProc(const KvGePoint3d* corners, bool transformable) {
   destination_->extentsProc(corners, transformable);
 }

@@ -60,6 +60,8 @@ class KvGiRectIntersDetectorImpl : public KvGiConveyorNodeImpl<KvGiRectIntersDet
   void rayProc(const KvGePoint3d& base, const KvGePoint3d& through) override;
   void xlineProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override;
   void rayProc2(const KvGePoint3d& base, const KvGeVector3d& direction) override;
+  // The prism intersector behind the connector classifies a bounds block against the rectangle.
+  void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) override;
   void extentsProc(const KvGePoint3d* corners, bool transformable) override;
   void rasterImageProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
                        const KvGiRasterImage* image, int32_t boundaryCount,

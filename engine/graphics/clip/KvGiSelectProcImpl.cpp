@@ -47,8 +47,9 @@ class ReactorSelectedViewport : public KvStaticRxObject<KvGiViewport> {
   void hold(std::shared_ptr<const KvGeMatrix3d> transform) { held_ = std::move(transform); }
   KvGeVector3d viewDirection() const override { return wrapped_.viewDirection(); }
   KvGeMatrix3d modelToEyeTransform() const override {
-    return held_ ? *held_ : wrapped_.eyeToWorldTransform().inverted();
+    return held_ ? *held_ : wrapped_.worldToEyeTransform();
   }
+  KvGeMatrix3d worldToEyeTransform() const override { return wrapped_.worldToEyeTransform(); }
   KvGeMatrix3d eyeToWorldTransform() const override { return wrapped_.eyeToWorldTransform(); }
   KvGeVector3d upVector() const override { return wrapped_.upVector(); }
   void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override {
@@ -152,7 +153,7 @@ KvGiSelectProcImpl::PathSaverElement* KvGiSelectProcImpl::PathSaverElement::addC
     element->desc.previous = &desc;
   }
   const KvGeMatrix3d modelToEye = viewport.modelToEyeTransform();
-  const KvGeMatrix3d worldToEye = viewport.eyeToWorldTransform().inverted();
+  const KvGeMatrix3d worldToEye = viewport.worldToEyeTransform();
   if (!modelToEye.isEqualTo(worldToEye)) {
     if (!children.empty() && children.front()->modelToEye &&
         children.front()->modelToEye->isEqualTo(modelToEye))
@@ -600,7 +601,7 @@ void KvGiSelectProcImpl::polypointProc(int32_t count, const KvGePoint3d* points,
       extension = drawable->dynamicClass()->getExtension(KvGiDrawableSelectPE::staticClass());
   }
   if (const auto* pe = dynamic_cast<const KvGiDrawableSelectProtocol*>(extension.get())) {
-    const KvGeMatrix3d worldToEye = viewport().eyeToWorldTransform().inverted();
+    const KvGeMatrix3d worldToEye = viewport().worldToEyeTransform();
     auto currentPath = [&]() -> const KvGiPathNode& {
       const KvGiPathNode* path = context_->currentPath();
       return path ? *path : *desc;

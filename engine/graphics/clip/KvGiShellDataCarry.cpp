@@ -83,18 +83,15 @@ bool findTriangle(const KvGePoint3d* vertices, int32_t count, const int32_t* ind
   return false;
 }
 
+// Over the triangle of the face that holds the point; `none` when no triangle does.
 template <class Value, class Combine>
-Value interpolateOnFace(const Value* values, const KvGePoint3d* vertices, int32_t count,
-                        const int32_t* indices, const KvGePoint3d& point, const Value& none,
-                        Combine&& combine) {
-  double w[3];
-  if (count == 3) {
-    triangleWeights(vertices, indices[0], indices[1], indices[2], point, w);
-    return combine(values[indices[0]], values[indices[1]], values[indices[2]], w);
-  }
+Value interpolateOnPolygonOf(const Value* values, const KvGePoint3d* vertices, int32_t count,
+                             const int32_t* indices, const KvGePoint3d& point, const Value& none,
+                             Combine&& combine) {
   int32_t at[3];
   if (!findTriangle(vertices, count, indices, point, at)) return none;
   const int32_t i0 = indices[at[0]], i1 = indices[at[1]], i2 = indices[at[2]];
+  double w[3];
   triangleWeights(vertices, i0, i1, i2, point, w);
   return combine(values[i0], values[i1], values[i2], w);
 }
@@ -212,61 +209,108 @@ KvCmEntityColor InterpolateVertData::interpolateOnTriangle(const KvCmEntityColor
   return combineColor(values[i0], values[i1], values[i2], w);
 }
 
-void KvGiShellDataOut::appendEdgeEntry(const KvGiEdgeData* input, int32_t index) {
+KvGeVector3d InterpolateVertData::interpolateOnPolygon(const KvGeVector3d* values,
+                                                       const KvGePoint3d* vertices, int32_t count,
+                                                       const int32_t* indices,
+                                                       const KvGePoint3d& point) {
+  return interpolateOnPolygonOf(values, vertices, count, indices, point, KvGeVector3d(0, 0, 0),
+                                combineVector);
+}
+
+KvGePoint3d InterpolateVertData::interpolateOnPolygon(const KvGePoint3d* values,
+                                                      const KvGePoint3d* vertices, int32_t count,
+                                                      const int32_t* indices,
+                                                      const KvGePoint3d& point) {
+  return interpolateOnPolygonOf(values, vertices, count, indices, point, KvGePoint3d(0, 0, 0),
+                                combinePoint);
+}
+
+KvCmEntityColor InterpolateVertData::interpolateOnPolygon(const KvCmEntityColor* values,
+                                                          const KvGePoint3d* vertices,
+                                                          int32_t count, const int32_t* indices,
+                                                          const KvGePoint3d& point) {
+  return interpolateOnPolygonOf(values, vertices, count, indices, point,
+                                KvCmEntityColor(0xC2000000u), combineColor);
+}
+
+KvGeVector3d InterpolateVertData::interpolate(const KvGeVector3d* values,
+                                              const KvGePoint3d* vertices, int32_t count,
+                                              const int32_t* indices, const KvGePoint3d& point) {
+  return count == 3 ? interpolateOnTriangle(values, vertices, indices[0], indices[1], indices[2],
+                                            point)
+                    : interpolateOnPolygon(values, vertices, count, indices, point);
+}
+
+KvGePoint3d InterpolateVertData::interpolate(const KvGePoint3d* values,
+                                             const KvGePoint3d* vertices, int32_t count,
+                                             const int32_t* indices, const KvGePoint3d& point) {
+  return count == 3 ? interpolateOnTriangle(values, vertices, indices[0], indices[1], indices[2],
+                                            point)
+                    : interpolateOnPolygon(values, vertices, count, indices, point);
+}
+
+KvCmEntityColor InterpolateVertData::interpolate(const KvCmEntityColor* values,
+                                                 const KvGePoint3d* vertices, int32_t count,
+                                                 const int32_t* indices,
+                                                 const KvGePoint3d& point) {
+  return count == 3 ? interpolateOnTriangle(values, vertices, indices[0], indices[1], indices[2],
+                                            point)
+                    : interpolateOnPolygon(values, vertices, count, indices, point);
+}
+
+void kvgiAppendEdgeDataEntry(const KvGiEdgeData* input, int32_t index, KvGiShellDataOut& out) {
   if (input) {
-    appendAt(edgeColors, input->colors(), index);
-    appendAt(edgeTrueColors, input->trueColors(), index);
-    appendAt(edgeLayers, input->layers(), index);
-    appendAt(edgeLinetypes, input->linetypes(), index);
-    appendAt(edgeMarkers, input->selectionMarkers(), index);
+    appendAt(out.edgeColors, input->colors(), index);
+    appendAt(out.edgeTrueColors, input->trueColors(), index);
+    appendAt(out.edgeLayers, input->layers(), index);
+    appendAt(out.edgeLinetypes, input->linetypes(), index);
+    appendAt(out.edgeMarkers, input->selectionMarkers(), index);
   }
-  edgeVisibility.push_back(input && input->visibility() ? input->visibility()[index]
+  out.edgeVisibility.push_back(input && input->visibility() ? input->visibility()[index]
                                                         : kvgiEdgeVisible);
 }
 
-void KvGiShellDataOut::appendDefaultEdge(const KvGiEdgeData* input) {
+void kvgiAppendDefaultEdgeData(const KvGiEdgeData* input, KvGiShellDataOut& out) {
   if (input) {
-    if (input->colors()) edgeColors.push_back(0);
-    if (input->trueColors()) edgeTrueColors.push_back(KvCmEntityColor(0xC2000000u));
-    if (input->layers()) edgeLayers.push_back(nullptr);
-    if (input->linetypes()) edgeLinetypes.push_back(nullptr);
-    if (input->selectionMarkers()) edgeMarkers.push_back(0);
+    if (input->colors()) out.edgeColors.push_back(0);
+    if (input->trueColors()) out.edgeTrueColors.push_back(KvCmEntityColor(0xC2000000u));
+    if (input->layers()) out.edgeLayers.push_back(nullptr);
+    if (input->linetypes()) out.edgeLinetypes.push_back(nullptr);
+    if (input->selectionMarkers()) out.edgeMarkers.push_back(0);
   }
-  edgeVisibility.push_back(kvgiEdgeInvisible);
+  out.edgeVisibility.push_back(kvgiEdgeInvisible);
 }
 
-void KvGiShellDataOut::appendFaceEntry(const KvGiFaceData* input, int32_t index) {
+void kvgiAppendFaceDataEntry(const KvGiFaceData* input, int32_t index, KvGiShellDataOut& out) {
   if (!input) return;
-  appendAt(faceColors, input->colors, index);
-  appendAt(faceTrueColors, input->trueColors, index);
-  appendAt(faceLayers, input->layers, index);
-  appendAt(faceMarkers, input->selectionMarkers, index);
-  appendAt(faceNormals, input->normals, index);
-  appendAt(faceVisibility, input->visibility, index);
-  appendAt(faceMaterials, input->materials, index);
-  appendAt(faceMappers, input->mappers, index);
-  appendAt(faceTransparencies, input->transparencies, index);
+  appendAt(out.faceColors, input->colors, index);
+  appendAt(out.faceTrueColors, input->trueColors, index);
+  appendAt(out.faceLayers, input->layers, index);
+  appendAt(out.faceMarkers, input->selectionMarkers, index);
+  appendAt(out.faceNormals, input->normals, index);
+  appendAt(out.faceVisibility, input->visibility, index);
+  appendAt(out.faceMaterials, input->materials, index);
+  appendAt(out.faceMappers, input->mappers, index);
+  appendAt(out.faceTransparencies, input->transparencies, index);
 }
 
-void KvGiShellDataOut::appendInterpolatedVertex(const KvGiVertexData* input,
-                                                const KvGePoint3d* vertices, int32_t count,
-                                                const int32_t* indices, const KvGePoint3d& point) {
+void kvgiInterpolateVertexData(int32_t count, const int32_t* indices, KvGiShellDataOut& out,
+                               const KvGiVertexData* input, const KvGePoint3d* vertices,
+                               const KvGePoint3d& point) {
+  using InterpolateVertData::interpolate;
   if (!input) return;
   const bool face = vertices && indices && count > 2;
   if (input->normals)
-    vertexNormals.push_back(face ? interpolateOnFace(input->normals, vertices, count, indices,
-                                                     point, KvGeVector3d(0, 0, 0), combineVector)
-                                 : KvGeVector3d(0, 0, 0));
+    out.vertexNormals.push_back(face ? interpolate(input->normals, vertices, count, indices, point)
+                                     : KvGeVector3d(0, 0, 0));
   if (input->trueColors)
-    vertexTrueColors.push_back(face ? interpolateOnFace(input->trueColors, vertices, count, indices,
-                                                        point, KvCmEntityColor(0xC2000000u),
-                                                        combineColor)
-                                    : KvCmEntityColor(0xC2FFFF00u));
+    out.vertexTrueColors.push_back(face ? interpolate(input->trueColors, vertices, count, indices,
+                                                      point)
+                                        : KvCmEntityColor(0xC2FFFF00u));
   if (input->mappingCoords)
-    vertexMappingCoords.push_back(face ? interpolateOnFace(input->mappingCoords, vertices, count,
-                                                           indices, point, KvGePoint3d(0, 0, 0),
-                                                           combinePoint)
-                                       : KvGePoint3d(0, 0, 0));
+    out.vertexMappingCoords.push_back(
+        face ? interpolate(input->mappingCoords, vertices, count, indices, point)
+             : KvGePoint3d(0, 0, 0));
 }
 
 void KvGiShellDataOut::appendVertexEntry(const KvGiVertexData* input, int32_t index) {

@@ -33,6 +33,22 @@ KvGePoint3d interpolateOnTriangle(const KvGePoint3d* values, const KvGePoint3d* 
                                   int32_t i0, int32_t i1, int32_t i2, const KvGePoint3d& point);
 KvCmEntityColor interpolateOnTriangle(const KvCmEntityColor* values, const KvGePoint3d* vertices,
                                       int32_t i0, int32_t i1, int32_t i2, const KvGePoint3d& point);
+// Over the triangle of a face of four or more vertices that holds the point (the face laid flat
+// and cut into triangles); zero, or black with method 0xC2, when none holds it.
+KvGeVector3d interpolateOnPolygon(const KvGeVector3d* values, const KvGePoint3d* vertices,
+                                  int32_t count, const int32_t* indices, const KvGePoint3d& point);
+KvGePoint3d interpolateOnPolygon(const KvGePoint3d* values, const KvGePoint3d* vertices,
+                                 int32_t count, const int32_t* indices, const KvGePoint3d& point);
+KvCmEntityColor interpolateOnPolygon(const KvCmEntityColor* values, const KvGePoint3d* vertices,
+                                     int32_t count, const int32_t* indices,
+                                     const KvGePoint3d& point);
+// The triangle form for three indices, the polygon form for more.
+KvGeVector3d interpolate(const KvGeVector3d* values, const KvGePoint3d* vertices, int32_t count,
+                         const int32_t* indices, const KvGePoint3d& point);
+KvGePoint3d interpolate(const KvGePoint3d* values, const KvGePoint3d* vertices, int32_t count,
+                        const int32_t* indices, const KvGePoint3d& point);
+KvCmEntityColor interpolate(const KvCmEntityColor* values, const KvGePoint3d* vertices,
+                            int32_t count, const int32_t* indices, const KvGePoint3d& point);
 }  // namespace InterpolateVertData
 
 // The output arrays of a cut shell, one vector per kind; a kind is filled only when the input
@@ -58,17 +74,6 @@ struct KvGiShellDataOut {
   std::vector<KvCmEntityColor> vertexTrueColors;
   std::vector<KvGePoint3d> vertexMappingCoords;
 
-  // The entry of input edge `index`: each present array's entry, visibility 1 when the input
-  // has none.
-  void appendEdgeEntry(const KvGiEdgeData* input, int32_t index);
-  // A cut edge: default entries in the present arrays, always an invisible visibility byte.
-  void appendDefaultEdge(const KvGiEdgeData* input);
-  void appendFaceEntry(const KvGiFaceData* input, int32_t index);
-  // The vertex data of a new point on the face whose `count` vertex indices are given:
-  // interpolated over the face, or, without a face of three or more vertices, the fallbacks
-  // (zero normal, colour (255, 255, 0), origin).
-  void appendInterpolatedVertex(const KvGiVertexData* input, const KvGePoint3d* vertices,
-                                int32_t count, const int32_t* indices, const KvGePoint3d& point);
   // The input vertex's own entries.
   void appendVertexEntry(const KvGiVertexData* input, int32_t index);
 
@@ -78,5 +83,18 @@ struct KvGiShellDataOut {
   const KvGiFaceData* faceData(const KvGiFaceData* input, KvGiFaceData& view) const;
   const KvGiVertexData* vertexData(const KvGiVertexData* input, KvGiVertexData& view) const;
 };
+
+// The entry of input edge `index`: each present array's entry, visibility 1 when the input has
+// none.
+void kvgiAppendEdgeDataEntry(const KvGiEdgeData* input, int32_t index, KvGiShellDataOut& out);
+// A cut edge: default entries in the present arrays, always an invisible visibility byte.
+void kvgiAppendDefaultEdgeData(const KvGiEdgeData* input, KvGiShellDataOut& out);
+void kvgiAppendFaceDataEntry(const KvGiFaceData* input, int32_t index, KvGiShellDataOut& out);
+// The vertex data of a new point on the face whose `count` vertex indices are given:
+// interpolated over the face, or, without a face of three or more vertices, the fallbacks (zero
+// normal, colour (255, 255, 0), origin).
+void kvgiInterpolateVertexData(int32_t count, const int32_t* indices, KvGiShellDataOut& out,
+                               const KvGiVertexData* input, const KvGePoint3d* vertices,
+                               const KvGePoint3d& point);
 
 #endif  // KV_GI_SHELL_DATA_CARRY_H

@@ -31,7 +31,8 @@ class KvGiSpatialFilterImpl : public KvGiSpatialFilter,
   KvGiConveyorOutput& outsideOutput() { return outputs_[kOutside]; }
 
   // Sources always feed the filter. Without a valid rectangle and without limits the filter is
-  // transparent: everything goes to the inside output unmeasured.
+  // transparent: everything goes to the inside output unmeasured (rather than linking sources to
+  // the outside output, which would drop what an inactive filter is handed).
   void attachSource(KvGiConveyorOutput& source) override;
   void detachSource(KvGiConveyorOutput& source) override;
 
@@ -42,6 +43,9 @@ class KvGiSpatialFilterImpl : public KvGiSpatialFilter,
   // Where extents go; exposed for the older clipper and for tests.
   Route classify(const KvGeExtents3d& extents) const;
 
+  // Whether the drawing asks for any of the tessellation bits in the mask: 1 lightweight
+  // polylines, 2 NURBS curves, 4 text, 8 shapes.
+  bool hasConveyorFlag(uint32_t mask) const;
   void setDrawContext(KvGiConveyorContext* context);
   void setDeviation(const KvGiDeviation* deviation);
   void setDeviation(const KvArray<double>& values);
@@ -50,6 +54,7 @@ class KvGiSpatialFilterImpl : public KvGiSpatialFilter,
   KVGI_CONVEYOR_PRIMITIVES(KVGI_SPATIAL_FILTER_PRIMITIVE)
 #undef KVGI_SPATIAL_FILTER_PRIMITIVE
   void extentsProc(const KvGePoint3d* corners, bool transformable) override;
+  void boundaryBlockProc(KvGeBoundBlock3d& block, uint32_t& flags) override;
 
  private:
   class Output : public KvGiConveyorOutput {
@@ -68,6 +73,27 @@ class KvGiSpatialFilterImpl : public KvGiSpatialFilter,
   // are.
   template <class Call>
   void route(Call&& call, bool unbounded);
+  void routeTo(Route to, const auto& call);
+
+  // The primitives with a rule of their own. Each answers true when it dealt with the call; the
+  // template catches every other primitive's arguments (an exact overload is preferred to it).
+  bool handledHere(const KvGiPolyline& polyline, const KvGeMatrix3d* transform,
+                   uint32_t firstSegment, uint32_t endSegment);
+  bool handledHere(const KvGeNurbCurve3d& curve);
+  bool handledHere(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                   const KvChar* characters, int32_t length, bool raw,
+                   const KvGiTextStyle* style, const KvGeVector3d* extrusion);
+  bool handledHere(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                   const KvChar* characters, int32_t length, bool raw,
+                   const KvGiTextStyle* style, const KvGeVector3d* extrusion,
+                   const KvGePoint3d* extents);
+  bool handledHere(const KvGePoint3d& position, const KvGeVector3d& u, const KvGeVector3d& v,
+                   int32_t shapeNumber, const KvGiTextStyle* style,
+                   const KvGeVector3d* extrusion);
+  template <class... Args>
+  bool handledHere(const Args&...) {
+    return false;
+  }
 
   std::vector<KvGiConveyorOutput*> sources_;
   Output outputs_[3];

@@ -16,7 +16,11 @@ class KvGiViewport : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvGiViewport)
  public:
   virtual KvGeVector3d viewDirection() const = 0;
+  // The four transforms between model, world and eye space. A viewport that answers the first
+  // and the last answers the other two as their inverses unless it keeps them itself.
   virtual KvGeMatrix3d modelToEyeTransform() const = 0;
+  virtual KvGeMatrix3d eyeToModelTransform() const { return modelToEyeTransform().inverted(); }
+  virtual KvGeMatrix3d worldToEyeTransform() const { return eyeToWorldTransform().inverted(); }
   virtual KvGeMatrix3d eyeToWorldTransform() const = 0;
   // The world direction that points up in the view. Default: the y axis of the eye-to-world
   // transform.

@@ -144,7 +144,7 @@ void KvDbRasterImage::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
       if (image) {
         bool aligned = true;
         if ((impl->displayOptions & kShowUnaligned) == 0) {
-          const KvGeMatrix3d toEye = viewportDraw->viewportInfo().eyeToWorldTransform().inverted();
+          const KvGeMatrix3d toEye = viewportDraw->viewportInfo().worldToEyeTransform();
           const KvGeVector3d eu = KvGeMatrix3d::transformVector(toEye, impl->u);
           const KvGeVector3d ev = KvGeMatrix3d::transformVector(toEye, impl->v);
           aligned =

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGiClippedGeometryConnectorImpl.h"
 #include "KvGiFaceData.h"
 #include "KvGiPipelineTestSupport.h"
@@ -185,6 +186,48 @@ TEST(ClippedGeometryConnector, SectionShellsCanBeDrawnAsClosedOutlines) {
 
 // An output drawing without a connector, or after the connector that installed it let it go or
 // died, fails with eInvalidContext instead of reaching a connector that is no longer there.
+// A bounds block goes along the route like any primitive, to the output without trait overrides.
+TEST(ClippedGeometryConnector, BoundsBlocksFollowTheRoute) {
+  struct BlockSink : KvGiEmptyGeometry {
+    void boundaryBlockProc(KvGeBoundBlock3d&, uint32_t& flags) override {
+      ++blocks;
+      flags |= 0x8;
+    }
+    int blocks = 0;
+  };
+  struct BlockUpstream : KvGiClippedGeometryOutput::ClippedGeometryOutputInterface {
+    KvGiConveyorGeometry& destinationGeometry() override { return sink; }
+    KvGiConveyorContext* conveyorContext() override { return &context; }
+    Context context;
+    BlockSink sink;
+  };
+  for (const bool viaOutput : {false, true}) {
+    KvSmartPtr<KvGiClippedGeometryConnectorImpl> connector =
+        KvRxObjectImpl<KvGiClippedGeometryConnectorImpl>::createObject();
+    BlockSink main;
+    BlockUpstream up;
+    KvGiConveyorEntryPoint entry;
+    connector->outputSide().attachDestination(main);
+    connector->inputSide().attachSource(entry);
+    KvSmartPtr<KvGiCuttedGeometryOutputImpl> out =
+        KvRxObjectImpl<KvGiCuttedGeometryOutputImpl>::createObject();
+    out->setOverrideMask(0x1);
+    if (viaOutput) {
+      connector->setOutput(out.get());
+      connector->setDrawContext(&up.context);
+      connector->setUpstream(&up);
+    }
+    KvGeBoundBlock3d block(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 1, 1));
+    uint32_t flags = 0;
+    entry.destination().boundaryBlockProc(block, flags);
+    EXPECT_EQ(flags, 0x8u) << viaOutput;
+    EXPECT_EQ(main.blocks, viaOutput ? 0 : 1);
+    EXPECT_EQ(up.sink.blocks, viaOutput ? 1 : 0);
+    EXPECT_EQ(up.context.flushes, 0) << "no trait override for a block";
+    connector->inputSide().detachSource(entry);
+  }
+}
+
 TEST(ClippedGeometryConnector, AnOutputWithoutItsConnectorRaisesInvalidContext) {
   auto expectInvalidContext = [](KvGiClippedGeometryOutput& out, const char* when) {
     const KvGePoint3d pts[] = {{0, 0, 0}, {1, 0, 0}};

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "KvGeEllipArc3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGiCollideProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
 
@@ -210,9 +212,70 @@ TEST(KvGiCollideProc, WiresNeverCollideAndCheckListsLimitThePass) {
   const P3 wire[] = {{-1, 0.5, 0.5}, {2, 0.5, 0.5}};
   r.node->polylineProc(2, wire, nullptr, nullptr, -1);
   r.context.path = nullptr;
-  EXPECT_EQ(r.node->checkEntryCount(), 1u);
+  // Plain polylines go to the simplifier without asking the gate: the wire opens no entry.
+  EXPECT_EQ(r.node->checkEntryCount(), 0u);
   r.node->detect();
   EXPECT_TRUE(r.reactor.hits.empty());
+}
+
+// Asked by the simplifier whenever it tessellates a curve.
+class CountingDeviation : public KvGiDeviation {
+ public:
+  double deviation(int32_t, const KvGePoint3d&) const override {
+    ++asked;
+    return 0.01;
+  }
+  mutable int asked = 0;
+};
+
+// Curves of a drawable that takes no part are not tessellated at all; the same curves of an
+// input drawable are.
+TEST(KvGiCollideProc, CurvesOfDrawablesThatTakeNoPartAreNotTessellated) {
+  const KvGeEllipArc3d ellipse(P3(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), 2, 1);
+  const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const KvGePoint3d controls[4] = {P3(0, 0, 0), P3(1, 2, 0), P3(3, 2, 0), P3(4, 0, 0)};
+  const KvGeNurbCurve3d nurbs(3, 8, knots, 4, controls, nullptr);
+  struct Case {
+    const char* name;
+    void (*draw)(KvGiConveyorGeometry&, const KvGeEllipArc3d&, const KvGeNurbCurve3d&);
+  };
+  const Case cases[] = {
+      {"circle", [](KvGiConveyorGeometry& g, const KvGeEllipArc3d&, const KvGeNurbCurve3d&) {
+         g.circleProc(P3(0, 0, 0), 1, KvGeVector3d(0, 0, 1), nullptr);
+       }},
+      {"circle through three points",
+       [](KvGiConveyorGeometry& g, const KvGeEllipArc3d&, const KvGeNurbCurve3d&) {
+         g.circle3ptProc(P3(1, 0, 0), P3(0, 1, 0), P3(-1, 0, 0), nullptr);
+       }},
+      {"arc", [](KvGiConveyorGeometry& g, const KvGeEllipArc3d&, const KvGeNurbCurve3d&) {
+         g.circArcProc(P3(0, 0, 0), 1, KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 3, 0,
+                       nullptr);
+       }},
+      {"arc through three points",
+       [](KvGiConveyorGeometry& g, const KvGeEllipArc3d&, const KvGeNurbCurve3d&) {
+         g.circArc3ptProc(P3(1, 0, 0), P3(0, 1, 0), P3(-1, 0, 0), 0, nullptr);
+       }},
+      {"elliptical arc", [](KvGiConveyorGeometry& g, const KvGeEllipArc3d& e,
+                            const KvGeNurbCurve3d&) { g.ellipArcProc(e, nullptr, 0, nullptr); }},
+      {"spline", [](KvGiConveyorGeometry& g, const KvGeEllipArc3d&,
+                    const KvGeNurbCurve3d& n) { g.nurbsProc(n); }},
+  };
+  for (const Case& c : cases) {
+    CollideRun r;
+    CountingDeviation deviation;
+    r.node->setDeviation(&deviation);
+    const Path a(&ids[0]), b(&ids[1]);
+    const KvGiPathNode* inputs[] = {&a};
+    r.node->setInputPaths(inputs, 1);
+    r.node->setPhase(0);
+    r.context.path = &b;
+    c.draw(*r.node, ellipse, nurbs);
+    EXPECT_EQ(deviation.asked, 0) << c.name << " of a drawable that takes no part";
+    r.context.path = &a;
+    c.draw(*r.node, ellipse, nurbs);
+    EXPECT_GT(deviation.asked, 0) << c.name << " of an input drawable";
+    r.context.path = nullptr;
+  }
 }
 
 TEST(KvGiCollideProc, TheModuleMakesTheNodeByName) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiOrthoClipperImpl.h"
 #include "KvGiPipelineTestSupport.h"
@@ -126,6 +127,28 @@ TEST_F(OrthoClipperTest, FrontAndBackPlanesAloneCutAlongZ) {
   EXPECT_TRUE(lowerOn && upperOn);
   EXPECT_EQ(lower, -1);
   EXPECT_EQ(upper, 1);
+}
+
+// A bounds block asked of the clipper is answered by its prism intersector: a block beside the
+// boundary is reported clipped and outside, one within it untouched.
+TEST_F(OrthoClipperTest, BoundsBlocksAreAnsweredByThePrism) {
+  clipper_->setBoundary(KvArray<P2>{{0, 0}, {10, 10}}, false, 0, false, 0);
+  struct Case {
+    P3 lo, hi;
+    uint32_t expected;
+  };
+  using Prism = KvGiOrthoPrismIntersectorImpl;
+  const Case cases[] = {
+      {{20, 20, 0}, {30, 30, 1}, Prism::kSomeClipped | Prism::kBlockOutside},
+      {{2, 2, 0}, {3, 3, 1}, 0},
+      {{5, 5, 0}, {15, 6, 1}, Prism::kSomeClipped},
+  };
+  for (const Case& c : cases) {
+    KvGeBoundBlock3d block(c.lo, c.hi);
+    uint32_t flags = 0;
+    in().boundaryBlockProc(block, flags);
+    EXPECT_EQ(flags, c.expected) << c.lo.x;
+  }
 }
 
 }  // namespace kvgiorthoclippertest

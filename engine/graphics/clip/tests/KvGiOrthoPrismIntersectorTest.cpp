@@ -383,6 +383,83 @@ TEST(KvGiOrthoPrismIntersector, CutsPolygonsAcrossAndAlongTheAxis) {
   EXPECT_EQ(pieces.length(), 0);
 }
 
+// Asked by the drawing (context bit 0x400), the single piece of a cut polygon starts at the
+// first input vertex it kept and runs the input's way round; otherwise it starts where the cut
+// leaves it.
+TEST(KvGiOrthoPrismIntersector, CutPiecesStartAtTheFirstKeptInputVertexWhenAsked) {
+  struct Case {
+    const char* name;
+    std::vector<P3> polygon;
+    P3 firstKept;
+  };
+  const Case cases[] = {
+      {"counter-clockwise, first vertex cut off",
+       {{-5, 5, 0}, {5, 2, 0}, {8, 8, 0}, {2, 9, 0}},
+       {5, 2, 0}},
+      {"clockwise, first two vertices cut off",
+       {{-4, 5, 0}, {-2, 9, 0}, {3, 8, 0}, {6, 3, 0}},
+       {3, 8, 0}},
+      {"counter-clockwise, first vertex kept", {{1, 1, 0}, {15, 2, 0}, {8, 8, 0}}, {1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    Node n;
+    n.square(0, 0, 10, 10);
+    n.context.flags = 0x400;
+    KvArray<KvArray<P3>> pieces;
+    n.node->clipPolygon(int32_t(c.polygon.size()), c.polygon.data(), pieces);
+    ASSERT_EQ(pieces.length(), 1) << c.name;
+    const KvArray<P3>& piece = pieces[0];
+    EXPECT_TRUE(piece[0].isEqualTo(c.firstKept, KvGeTolerance{1e-9, 1e-9}))
+        << c.name << ": starts at " << piece[0].x << "," << piece[0].y;
+    const auto area = [](const P3* v, int32_t m) {
+      double a = 0;
+      for (int32_t i = 0; i < m; ++i) a += v[i].x * v[(i + 1) % m].y - v[(i + 1) % m].x * v[i].y;
+      return a;
+    };
+    EXPECT_EQ(area(piece.data(), piece.length()) > 0,
+              area(c.polygon.data(), int32_t(c.polygon.size())) > 0)
+        << c.name;
+  }
+}
+
+// A square drawn in one stroke with a square inside it, reached along a bridge in and out, has
+// (even-odd) the inner square as a hole. Cut by the boundary it arrives as one shell whose face
+// keeps that hole; a polygon reaching beyond a z limit is cut into pieces instead (the shell is
+// not cut by limits).
+TEST(KvGiOrthoPrismIntersector, ACutSelfCrossingPolygonKeepsItsHole) {
+  const std::vector<P3> star = {{0, 0, 1}, {10, 0, 1}, {10, 10, 1}, {0, 10, 1}, {0, 5, 1},
+                                {3, 5, 1}, {3, 7, 1},  {7, 7, 1},   {7, 3, 1},  {3, 3, 1},
+                                {3, 5, 1}, {0, 5, 1}};
+  // The boundary cuts the top off; the inner square lies well inside.
+  Node n;
+  n.node->setBoundary(KvArray<KvGePoint2d>{{-1, -1}, {11, 8.5}});
+  n.node->polygonProc(int32_t(star.size()), star.data(), nullptr, nullptr);
+  ASSERT_EQ(n.sink.shells.size(), 1u);
+  EXPECT_TRUE(n.sink.polygons.empty());
+  const Shell& shell = n.sink.shells[0];
+  int holes = 0;
+  for (size_t i = 0; i < shell.faces.size(); i += size_t(std::abs(shell.faces[i])) + 1)
+    holes += shell.faces[i] < 0;
+  EXPECT_EQ(holes, 1);
+  for (const P3& p : shell.vertices) {
+    EXPECT_LE(p.y, 8.5 + 1e-9);
+    EXPECT_NEAR(p.z, 1, 1e-12);
+  }
+  EXPECT_TRUE(n.node->clippedFlag());
+
+  Node limited;
+  limited.node->setBoundary(KvArray<KvGePoint2d>{{-1, -1}, {11, 8.5}});
+  limited.node->setLimits(KvGiOrthoPrismIntersectorImpl::kNoLower, 0.5);
+  std::vector<P3> tilted = star;
+  for (P3& p : tilted) p.z = p.y / 10;  // reaches from 0 to 1, across the limit
+  limited.node->polygonProc(int32_t(tilted.size()), tilted.data(), nullptr, nullptr);
+  EXPECT_FALSE(limited.sink.shells.empty() && limited.sink.polygons.empty());
+  for (const Shell& s : limited.sink.shells)
+    for (const P3& p : s.vertices) EXPECT_LE(p.z, 0.5 + 1e-9);
+  for (const auto& polygon : limited.sink.polygons)
+    for (const P3& p : polygon) EXPECT_LE(p.z, 0.5 + 1e-9);
+}
+
 TEST(KvGiOrthoPrismIntersector, MeshTrianglesGoOnAsOneFaceShellsWithInvisibleEdges) {
   Node n;
   n.square(0, 0, 1, 10);
@@ -730,13 +807,13 @@ TEST(KvGiShellDataCarry, NewVerticesAreInterpolatedOverTheirFace) {
   vertexData.trueColors = colors;
   vertexData.mappingCoords = coords;
   KvGiShellDataOut out;
-  out.appendInterpolatedVertex(&vertexData, vertices, 4, indices, P3(4, 7, 0));
+  kvgiInterpolateVertexData(4, indices, out, &vertexData, vertices, P3(4, 7, 0));
   ASSERT_EQ(out.vertexTrueColors.size(), 1u);
   EXPECT_EQ(out.vertexTrueColors[0].red(), 102);
   EXPECT_TRUE(near(out.vertexMappingCoords[0], P3(0.4, 0.7, 0)));
   EXPECT_TRUE(out.vertexNormals.empty());
   // A face of two vertices gets the fallbacks.
-  out.appendInterpolatedVertex(&vertexData, vertices, 2, indices, P3(4, 0, 0));
+  kvgiInterpolateVertexData(2, indices, out, &vertexData, vertices, P3(4, 0, 0));
   EXPECT_EQ(out.vertexTrueColors[1].color(), 0xC2FFFF00u);
   EXPECT_TRUE(near(out.vertexMappingCoords[1], P3(0, 0, 0)));
 }
@@ -769,7 +846,7 @@ TEST(KvGiShellDataCarry, AFaceWithoutAPlaneGivesItsNewVerticesTheFallbacks) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     KvGiShellDataOut out;
-    EXPECT_NO_THROW(out.appendInterpolatedVertex(&vertexData, c.corners, 4, indices, c.point));
+    EXPECT_NO_THROW(kvgiInterpolateVertexData(4, indices, out, &vertexData, c.corners, c.point));
     ASSERT_EQ(out.vertexNormals.size(), 1u);
     EXPECT_TRUE(sameVector(out.vertexNormals[0], KvGeVector3d(0, 0, 0)));
     ASSERT_EQ(out.vertexTrueColors.size(), 1u);

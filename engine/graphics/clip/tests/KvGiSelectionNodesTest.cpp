@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiDrawableDesc.h"
 #include "KvGiPipelineTestSupport.h"
@@ -192,6 +193,25 @@ TEST_F(DetectorTest, ZLimitsCutTheRectanglesPrism) {
   EXPECT_TRUE(lowOn && highOn);
   EXPECT_EQ(low, 0);
   EXPECT_EQ(high, 5);
+}
+
+// A bounds block goes to the prism intersector on the rectangle, which classifies it.
+TEST_F(DetectorTest, BoundsBlocksAreClassifiedAgainstTheRectangle) {
+  struct Case {
+    P3 lo, hi;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {{20, 20, 0}, {30, 30, 1}, 0x18},  // beside the rectangle: clipped and outside
+      {{2, 2, 0}, {3, 3, 1}, 0},         // within it
+      {{5, 5, 0}, {15, 6, 1}, 0x8},      // across its edge
+  };
+  for (const Case& c : cases) {
+    KvGeBoundBlock3d block(c.lo, c.hi);
+    uint32_t flags = 0;
+    in().boundaryBlockProc(block, flags);
+    EXPECT_EQ(flags, c.expected) << c.lo.x;
+  }
 }
 
 TEST_F(DetectorTest, APointRectangleWithoutLimitsPassesEverythingOn) {

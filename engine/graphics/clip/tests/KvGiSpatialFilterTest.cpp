@@ -2,11 +2,15 @@
 // the inside, intersecting and outside outputs.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "KvGeBoundBlock3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGiConveyorClasses.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiRPlPlineProc.h"
 #include "KvGiSpatialFilterImpl.h"
 
 namespace kvgispatialfiltertest {
@@ -20,6 +24,28 @@ class Sink : public kvgi_pipeline_test::Sink {
     p.kind = "xline";
     p.points = {p1, p2};
     out.push_back(p);
+  }
+  void plineProc(const KvGiPolyline&, const KvGeMatrix3d*, uint32_t, uint32_t) override {
+    out.push_back(named("pline"));
+  }
+  void nurbsProc(const KvGeNurbCurve3d&) override { out.push_back(named("nurbs")); }
+  void textProc2(const P3&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*, int32_t, bool,
+                 const KvGiTextStyle*, const KvGeVector3d*, const P3*) override {
+    out.push_back(named("text2"));
+  }
+  void textProc(const P3& position, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                int32_t, bool, const KvGiTextStyle*, const KvGeVector3d*) override {
+    kvgi_pipeline_test::Primitive p = named("text");
+    p.points = {position};
+    out.push_back(p);
+  }
+  void boundaryBlockProc(KvGeBoundBlock3d&, uint32_t&) override { out.push_back(named("block")); }
+
+ private:
+  static kvgi_pipeline_test::Primitive named(const char* kind) {
+    kvgi_pipeline_test::Primitive p;
+    p.kind = kind;
+    return p;
   }
 };
 
@@ -40,6 +66,17 @@ class SpatialFilterTest : public ::testing::Test {
       filter_->inputSide().detachSource(entry_);
       filter_->setDrawContext(nullptr);
     }
+  }
+  // The kinds each sink received, "i:", "x:" and "o:" before them, e.g. "x:polyline".
+  std::string received() {
+    std::string s;
+    const std::pair<const char*, Sink*> sinks[] = {
+        {"i", &inside_}, {"x", &intersecting_}, {"o", &outside_}};
+    for (const auto& [tag, sink] : sinks)
+      for (const kvgi_pipeline_test::Primitive& p : sink->out)
+        s += (s.empty() ? "" : " ") + std::string(tag) + ":" + p.kind;
+    reached();
+    return s;
   }
   // Which sinks a primitive reached: "i", "x", "o".
   std::string reached() {
@@ -147,6 +184,89 @@ TEST_F(SpatialFilterTest, WithoutABoxOrLimitsTheFilterIsTransparent) {
   EXPECT_EQ(reached(), "i");
   in().polylineProc(0, far, nullptr, nullptr, -1);
   EXPECT_EQ(reached(), "i");
+}
+
+// The drawing's tessellation bits decide whether lightweight polylines and NURBS curves are
+// routed whole or broken down so that each piece is measured by itself.
+TEST_F(SpatialFilterTest, TessellationBitsBreakPrimitivesDownForTheBox) {
+  filter_->setBox(KvGeExtents2d(KvGePoint2d(-1, -1), KvGePoint2d(10, 10)), false, 0, false, 0);
+  KvGiRPlPlineProc triangle;
+  triangle.entries.resize(3);
+  triangle.entries[0].start = {0, 0}, triangle.entries[0].end = {4, 0};
+  triangle.entries[1].start = {4, 0}, triangle.entries[1].end = {4, 3};
+  triangle.entries[2].start = {4, 3}, triangle.entries[2].end = {0, 0};
+  triangle.entries[2].type = KvGiPolyline::kPoint;
+  const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const P3 within[4] = {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}};
+  const P3 straddling[4] = {{0, 0, 0}, {5, 20, 0}, {8, 20, 0}, {9, 0, 0}};
+  const P3 away[4] = {{50, 0, 0}, {51, 2, 0}, {53, 2, 0}, {54, 0, 0}};
+  const KvGeNurbCurve3d inside(3, 8, knots, 4, within, nullptr);
+  const KvGeNurbCurve3d crossing(3, 8, knots, 4, straddling, nullptr);
+  const KvGeNurbCurve3d outside(3, 8, knots, 4, away, nullptr);
+  const KvGeNurbCurve3d empty;
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    std::function<void(KvGiConveyorGeometry&)> draw;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"lightweight polyline, routed whole", 0,
+       [&](KvGiConveyorGeometry& g) { g.plineProc(triangle, nullptr, 0, 0); }, "i:pline"},
+      {"lightweight polyline, tessellated", 0x1,
+       [&](KvGiConveyorGeometry& g) { g.plineProc(triangle, nullptr, 0, 0); }, "i:polyline"},
+      {"spline, routed whole by its extents", 0,
+       [&](KvGiConveyorGeometry& g) { g.nurbsProc(crossing); }, "x:nurbs"},
+      {"spline inside by its control points", 0x2,
+       [&](KvGiConveyorGeometry& g) { g.nurbsProc(inside); }, "i:nurbs"},
+      {"spline outside by its control points", 0x2,
+       [&](KvGiConveyorGeometry& g) { g.nurbsProc(outside); }, "o:nurbs"},
+      {"spline straddling the box, tessellated", 0x2,
+       [&](KvGiConveyorGeometry& g) { g.nurbsProc(crossing); }, "x:polyline"},
+      {"spline without control points draws nothing", 0x2,
+       [&](KvGiConveyorGeometry& g) { g.nurbsProc(empty); }, ""},
+  };
+  for (const Case& c : cases) {
+    context_.flags = c.flags;
+    c.draw(in());
+    EXPECT_EQ(received(), c.expected) << c.name;
+  }
+  context_.flags = 0;
+}
+
+// Text with its box is measured by the box on the text's plane and routed whole; without a
+// usable box it is text like any other. A bounds block says nothing about the box.
+TEST_F(SpatialFilterTest, TextByItsBoxAndBlocksToTheIntersectingOutput) {
+  filter_->setBox(KvGeExtents2d(KvGePoint2d(0, 0), KvGePoint2d(10, 10)), false, 0, false, 0);
+  const KvChar text[] = u"AB";
+  const KvGeVector3d x(1, 0, 0), y(0, 1, 0);
+  struct Case {
+    const char* name;
+    P3 position;
+    P3 box[2];
+    bool boxed;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"box inside", {1, 1, 0}, {{0, 0, 0}, {3, 1, 0}}, true, "i:text2"},
+      {"box across the edge", {8, 1, 0}, {{0, 0, 0}, {3, 1, 0}}, true, "x:text2"},
+      {"box beside", {20, 1, 0}, {{0, 0, 0}, {3, 1, 0}}, true, "o:text2"},
+      {"box depth plays no part", {1, 1, 0}, {{0, 0, -50}, {3, 1, 50}}, true, "i:text2"},
+      {"inverted box: plain text", {1, 1, 0}, {{3, 0, 0}, {0, 1, 0}}, true, "text"},
+      {"no box: plain text", {1, 1, 0}, {{0, 0, 0}, {0, 0, 0}}, false, "text"},
+  };
+  for (const Case& c : cases) {
+    in().textProc2(c.position, x, y, text, 2, false, nullptr, nullptr, c.boxed ? c.box : nullptr);
+    const std::string got = received();
+    if (std::string(c.expected) == "text")
+      EXPECT_NE(got.find(":text"), std::string::npos) << c.name << ": " << got;
+    else
+      EXPECT_EQ(got, c.expected) << c.name;
+  }
+  KvGeBoundBlock3d block;
+  uint32_t status = 0;
+  in().boundaryBlockProc(block, status);
+  EXPECT_EQ(received(), "x:block");
 }
 
 }  // namespace kvgispatialfiltertest

@@ -38,6 +38,7 @@ struct Report {
   const KvGiPathNode* path;
   intptr_t marker;
   KvGeMatrix3d modelToEye;
+  KvGeMatrix3d eyeToModel;
 };
 
 class Reactor : public KvGiSelectionReactor {
@@ -46,7 +47,8 @@ class Reactor : public KvGiSelectionReactor {
   uint32_t selected(const KvGiPathNode& path, const KvGiViewport& viewport) override {
     if (!path.transientDrawable()) return answer_;
     reports.push_back(
-        {path.transientDrawable(), &path, path.selectionMarker(), viewport.modelToEyeTransform()});
+        {path.transientDrawable(), &path, path.selectionMarker(), viewport.modelToEyeTransform(),
+         viewport.eyeToModelTransform()});
     return answer_;
   }
   std::vector<const KvGiDrawable*> drawables() const {
@@ -225,8 +227,9 @@ TEST_F(SelectProcDepthTest, AStopWaitsForTheNextHitOfTheSameDrawable) {
   }
 }
 
-// Each hit is reported with the model-to-eye transform its drawable was drawn under; a drawable
-// at the identity gets the view's world-to-eye transform.
+// Each hit is reported with the model-to-eye transform its drawable was drawn under, and its
+// inverse as eye-to-model; a drawable at the identity gets the view's world-to-eye transform and
+// the view's eye-to-world transform.
 TEST_F(SelectProcDepthTest, HitsCarryTheirDrawablesTransform) {
   Reactor reactor;
   pick(reactor);
@@ -242,6 +245,9 @@ TEST_F(SelectProcDepthTest, HitsCarryTheirDrawablesTransform) {
   ASSERT_EQ(reactor.drawables(), (std::vector<const KvGiDrawable*>{&inBlock, &plain}));
   EXPECT_TRUE(reactor.reports[0].modelToEye.isEqualTo(inBlockToEye));
   EXPECT_TRUE(reactor.reports[1].modelToEye.isEqualTo(worldToEye));
+  EXPECT_TRUE(reactor.reports[0].eyeToModel.isEqualTo(
+      KvGeMatrix3d::translationMatrix(KvGeVector3d(-5, 0, -2))));
+  EXPECT_TRUE(reactor.reports[1].eyeToModel.isEqualTo(context_.viewport.eyeToWorld));
 }
 
 // Depth order follows the view: plain wireframe picks at once, and re-checking after the view
