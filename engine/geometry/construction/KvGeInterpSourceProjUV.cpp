@@ -227,7 +227,8 @@ struct FootSpan {
 }  // namespace
 
 bool KvGeInterpSourceCurve_ProjUV::feetContinuous(const Sample& previous, double t,
-                                                  const KvGePoint2d& uv) const {
+                                                  const KvGePoint2d& uv,
+                                                  const KvGePoint3d& c) const {
   const double pointTol = tolerance_.equalPoint;
   const double width = upper_ - lower_;
   const KvGePoint2d uvPrevious(previous.values[0], previous.values[1]);
@@ -237,42 +238,48 @@ bool KvGeInterpSourceCurve_ProjUV::feetContinuous(const Sample& previous, double
   first.ta = previousFirst ? previous.parameter : t;
   first.tb = previousFirst ? t : previous.parameter;
   first.uva = previousFirst ? uvPrevious : uv;
-  first.ca = curvePoint(first.ta, nullptr);
-  first.cb = curvePoint(first.tb, nullptr);
+  const KvGePoint3d cPrevious = curvePoint(previous.parameter, nullptr);
+  first.ca = previousFirst ? cPrevious : c;
+  first.cb = previousFirst ? c : cPrevious;
   first.fa = surface_.evalPoint(previousFirst ? uvPrevious : uv);
   first.fb = surface_.evalPoint(previousFirst ? uv : uvPrevious);
-  // A foot may move no farther than the curve does, within the tolerance: a jump beyond that is
-  // followed down by halving the stretch, the larger jump first. A continuous foot falls within
-  // the bound once the stretch is short (where a concave side magnifies the curve's motion, after
-  // a few halvings); a foot that leaps across a medial axis, or a solver that slides over to a far
-  // foot, still jumps by more than the tolerance where the curve moves by a small share of it.
-  // The halving is bounded by a fixed number of feet; what is not settled by then counts as
-  // continuous.
-  constexpr int32_t kFootBudget = 64;
+  // A foot may move no farther than the curve does, within the tolerance. A jump beyond that is
+  // followed down by halving the stretch, into the half where the foot outruns the curve most.
+  // A continuous foot soon falls within the bound, or outruns the curve by a steady factor (a
+  // concave side magnifies the curve's motion), which ends the search once the factor has held
+  // for a few halvings. A foot that leaps across a medial axis keeps its jump however short the
+  // stretch gets, its factor doubling with each halving; so does a solver that slides over to a
+  // far foot, beyond any factor a continuous foot shows. Such a foot still jumps by more than the
+  // tolerance where the curve moves by a small share of it: discontinuous.
   constexpr double kFootMagnification = 64.0;
-  FootSpan stack[kFootBudget + 2];
-  int32_t depth = 0;
-  stack[depth++] = first;
-  int32_t feet = 0;
-  while (depth > 0) {
-    const FootSpan s = stack[--depth];
+  constexpr double kSteadyGrowth = 1.25;
+  constexpr int32_t kSteadyHalvings = 3;
+  constexpr int32_t kMaxHalvings = 200;
+  const auto factorOf = [](const FootSpan& s) {
     const double move = s.ca.distanceTo(s.cb);
-    if (!(s.fa.distanceTo(s.fb) > move + pointTol)) continue;
+    return s.fa.distanceTo(s.fb) / std::fmax(move, 1e-300);
+  };
+  FootSpan s = first;
+  double factor = factorOf(s);
+  int32_t steady = 0;
+  for (int32_t halving = 0; halving < kMaxHalvings; ++halving) {
+    const double move = s.ca.distanceTo(s.cb);
+    if (!(s.fa.distanceTo(s.fb) > move + pointTol)) return true;
     const double tm = 0.5 * (s.ta + s.tb);
     if (move <= pointTol / kFootMagnification || s.tb - s.ta <= 1e-12 * width ||
         !(s.ta < tm && tm < s.tb))
       return false;
-    if (feet >= kFootBudget) continue;
-    ++feet;
     const KvGePoint3d cm = curvePoint(tm, nullptr);
     const KvGePoint2d uvm = footOf(cm, &s.uva);
     const KvGePoint3d fm = surface_.evalPoint(uvm);
     const FootSpan left{s.ta, tm, s.uva, s.ca, cm, s.fa, fm};
     const FootSpan right{tm, s.tb, uvm, cm, s.cb, fm, s.fb};
-    const double leftExcess = fm.distanceTo(s.fa) - cm.distanceTo(s.ca);
-    const double rightExcess = fm.distanceTo(s.fb) - cm.distanceTo(s.cb);
-    stack[depth++] = leftExcess >= rightExcess ? right : left;
-    stack[depth++] = leftExcess >= rightExcess ? left : right;
+    const double leftFactor = factorOf(left), rightFactor = factorOf(right);
+    const double next = std::fmax(leftFactor, rightFactor);
+    s = leftFactor >= rightFactor ? left : right;
+    steady = next <= kSteadyGrowth * factor && next <= kFootMagnification ? steady + 1 : 0;
+    if (steady >= kSteadyHalvings) return true;
+    factor = next;
   }
   return true;
 }
@@ -289,7 +296,7 @@ int32_t KvGeInterpSourceCurve_ProjUV::evaluateSample(Sample& sample, const doubl
     const KvGePoint2d clamped(closedInU_ ? prediction[0] : clampInto(prediction[0], uRange_),
                               closedInV_ ? prediction[1] : clampInto(prediction[1], vRange_));
     if (residual(t, clamped) < 1.0 &&
-        (!watchFeet || feetContinuous(*previous, t, clamped))) {
+        (!watchFeet || feetContinuous(*previous, t, clamped, curvePoint(t, nullptr)))) {
       const double values[3] = {clamped.x, clamped.y, 0.0};
       const double derivatives[3] = {prediction[3], prediction[4], 0.0};
       sample.setEvaluated(values, derivatives);
@@ -302,7 +309,7 @@ int32_t KvGeInterpSourceCurve_ProjUV::evaluateSample(Sample& sample, const doubl
   const KvGePoint2d uv = footOf(c, prediction ? &start : nullptr);
   double du = 0.0, dv = 0.0;
   const int32_t status = footRates(t, uv, c, dc, du, dv);
-  if (status == 0 && watchFeet && !feetContinuous(*previous, t, uv))
+  if (status == 0 && watchFeet && !feetContinuous(*previous, t, uv, c))
     return kProjectionFootJumps;
   const double values[3] = {uv.x, uv.y, 0.0};
   const double derivatives[3] = {du, dv, 0.0};

@@ -58,8 +58,9 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
   // leaves the surface under parametrize.
   int32_t footRates(double t, const KvGePoint2d& uv, const KvGePoint3d& c, const KvGeVector3d& dc,
                     double& du, double& dv) const;
-  // Whether the foot runs continuously from the previous sample's to uv at t.
-  bool feetContinuous(const Sample& previous, double t, const KvGePoint2d& uv) const;
+  // Whether the foot runs continuously from the previous sample's to uv at t (curve point c).
+  bool feetContinuous(const Sample& previous, double t, const KvGePoint2d& uv,
+                      const KvGePoint3d& c) const;
 
   const KvGeCurve3d& curve_;
   double lower_;
