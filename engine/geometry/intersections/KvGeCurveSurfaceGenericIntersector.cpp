@@ -545,8 +545,7 @@ void KvGeCurveSurfaceGenericIntersector::processKnownPoints() {
 }
 
 bool KvGeCurveSurfaceGenericIntersector::testOverlap(const KvGeCurvePiece& curvePiece,
-                                                     KvGeCurve2d*& uvCurve, KvGeRange& uvRange,
-                                                     bool checkRegion) {
+                                                     KvGeCurve2d*& uvCurve, KvGeRange& uvRange) {
   uvCurve = nullptr;
   std::unique_ptr<KvGeCurve2d> image;
   KvGeParamInterval imageInterval;
@@ -564,7 +563,7 @@ bool KvGeCurveSurfaceGenericIntersector::testOverlap(const KvGeCurvePiece& curve
     return curvePiece.closestParam(*curve_, p, onCurve, t, -1);
   };
   std::optional<KvGeRegionIndicator> indicator;
-  if (region_ && checkRegion) indicator.emplace(regionIndicator(tolerance_.equalPoint));
+  if (region_) indicator.emplace(regionIndicator(tolerance_.equalPoint));
   for (int32_t k = 1; k < kOverlapSamples; ++k) {
     const double s = lo + double(k) / kOverlapSamples * (hi - lo);
     if (!onPiece(s)) return false;

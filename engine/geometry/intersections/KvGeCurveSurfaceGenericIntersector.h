@@ -153,9 +153,7 @@ class KvGeCurveSurfaceGenericIntersector {
   void solvePair(const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece);
   void subdivide(const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece, int32_t nC,
                  int32_t nU, int32_t nV, int32_t depth);
-  // checkRegion false leaves the face to the caller, who clips the overlap by it.
-  bool testOverlap(const KvGeCurvePiece& curvePiece, KvGeCurve2d*& uvCurve, KvGeRange& uvRange,
-                   bool checkRegion = true);
+  bool testOverlap(const KvGeCurvePiece& curvePiece, KvGeCurve2d*& uvCurve, KvGeRange& uvRange);
   // The root's width range, excluded by the caller whether the root was accepted or not. A width
   // over which the curve lies on the surface (a stretch, not a touch) becomes an overlap result
   // with vertex ids 0 instead of a point.

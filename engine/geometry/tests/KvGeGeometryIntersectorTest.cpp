@@ -971,4 +971,33 @@ TEST(KvGeGeometryIntersector, AStretchOfAPolylineInAPlaneIsOneOverlap) {
   }
 }
 
+// A wide tolerance makes the width of a touch long, yet it stays a point: a stretch keeps its
+// length when the tolerance tightens, a touch does not.
+TEST(KvGeGeometryIntersector, ATouchUnderAWideToleranceStaysAPoint) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  // Radius 1 about (0, 0, 1) in the plane y = 0: it touches z = 0 at the origin.
+  const KvGeCircArc3d arc(P(0, 0, 1), V(0, 1, 0), V(1, 0, 0), 1.0, 0.0, 2 * kGiPi);
+  for (const double tol : {1e-3, 1e-6, 1e-9}) {
+    for (const bool bounded : {false, true}) {
+      KvGeIntersectionSettings settings;
+      settings.setAnalyticCases(false);
+      auto x = std::make_shared<KvGeGeometryIntersector>();
+      x->applySettings(settings);
+      x->setTolerance(KvGeTolerance{tol, tol});
+      x->setCurve(&arc, giDomain(arc), false);
+      const KvGeRange box{-2.0, 2.0};
+      x->setSurface(&plane, bounded ? box : kGiOpen, bounded ? box : kGiOpen, nullptr);
+      const GiRun r = giIntersect(*x);
+      ASSERT_TRUE(r.ok) << tol;
+      EXPECT_TRUE(r.overlaps.empty()) << tol << " bounded " << bounded;
+      ASSERT_EQ(r.points.size(), 1u) << tol << " bounded " << bounded;
+      // Within the tolerance of the plane: |z| of the point found, and near the origin, where the
+      // width of a touch is about 2 sqrt(2 tol).
+      const P q = arc.evalPoint(r.points[0].param);
+      EXPECT_LE(std::fabs(q.z), tol) << tol;
+      EXPECT_LE(std::hypot(q.x, q.y), 3 * std::sqrt(2 * tol)) << tol;
+    }
+  }
+}
+
 }  // namespace kvgegeometryintersectortest
