@@ -108,44 +108,72 @@ double KvGeInterpSourceCurve_ProjUV::residual(double t, const KvGePoint2d& uv) c
   return w.length() / pointTol;
 }
 
-int32_t KvGeInterpSourceCurve_ProjUV::evaluateSample(Sample& sample, const double* prediction,
-                                                     const Sample*, const Sample*) {
-  const double t = sample.parameter;
-  if (!sample.needsEvaluation && t != upper_ && (sample.samePrevious || parametrize_)) return 0;
-  if (t == upper_ && prediction) {
-    // The far end: a prediction that already lands on the curve keeps the image continuous
-    // where an inversion could jump to another preimage (a seam, a pole).
-    const KvGePoint2d clamped(closedInU_ ? prediction[0] : clampInto(prediction[0], uRange_),
-                              closedInV_ ? prediction[1] : clampInto(prediction[1], vRange_));
-    if (residual(t, clamped) < 1.0) {
-      const double values[3] = {clamped.x, clamped.y, 0.0};
-      const double derivatives[3] = {prediction[3], prediction[4], 0.0};
-      sample.setEvaluated(values, derivatives);
-      return 0;
-    }
+KvGePoint2d KvGeInterpSourceCurve_ProjUV::settledFoot(const KvGePoint3d& c,
+                                                      KvGePoint2d uv) const {
+  // The parameter queries of some kinds (elliptic cylinders and cones) correct their first
+  // guess with a few Gauss-Newton steps, which settle slowly for a point well off the surface:
+  // Newton steps on the stationarity of |S - C|^2 finish the foot. A step is kept only when it
+  // brings the surface point nearer, so the foot cannot climb to a far critical point.
+  constexpr int32_t kSettleSteps = 8;
+  const double pointTol = tolerance_.equalPoint;
+  KvArray<KvGeVector3d> d;
+  KvGeVector3d normal;
+  KvGePoint3d s = surface_.evalPoint(uv, 2, d, normal);
+  double distance = s.distanceTo(c);
+  for (int32_t step = 0; step < kSettleSteps; ++step) {
+    const KvGeVector3d &su = d[0], &suu = d[1], &sv = d[2], &svv = d[3], &suv = d[4];
+    const KvGeVector3d e = s - c;
+    const double g1 = su.dotProduct(e), g2 = sv.dotProduct(e);
+    const double a = su.dotProduct(su) + e.dotProduct(suu);
+    const double b = su.dotProduct(sv) + e.dotProduct(suv);
+    const double dd = sv.dotProduct(sv) + e.dotProduct(svv);
+    const double det = a * dd - b * b;
+    // Only a minimum of the distance is a foot; elsewhere the query's answer stands.
+    if (!(a > 0.0 && det > 1e-20)) break;
+    KvGePoint2d next(uv.x - (dd * g1 - b * g2) / det, uv.y - (a * g2 - b * g1) / det);
+    if (!closedInU_) next.x = clampInto(next.x, uRange_);
+    if (!closedInV_) next.y = clampInto(next.y, vRange_);
+    KvArray<KvGeVector3d> nd;
+    const KvGePoint3d ns = surface_.evalPoint(next, 2, nd, normal);
+    const double nextDistance = ns.distanceTo(c);
+    if (!(nextDistance < distance) || !std::isfinite(next.x) || !std::isfinite(next.y)) break;
+    const double moved = ns.distanceTo(s);
+    uv = next;
+    s = ns;
+    d = nd;
+    distance = nextDistance;
+    if (moved <= 1e-3 * pointTol) break;
   }
-  KvGeVector3d dc;
-  const KvGePoint3d c = curvePoint(t, &dc);
-  KvGePoint2d uv;
+  return uv;
+}
+
+KvGePoint2d KvGeInterpSourceCurve_ProjUV::footOf(const KvGePoint3d& c,
+                                                 const KvGePoint2d* start) const {
   // A ruled surface carries no kind of its own here: only NURBS surfaces take the search from
-  // the prediction, which keeps the image on the branch it is following.
-  if (parametrize_ || !prediction || surface_.kind() != kNurbSurface) {
+  // the start, which keeps the image on the branch it is following.
+  if (parametrize_ || !start || surface_.kind() != kNurbSurface) {
     KvGeParamOfOptions options;
     options.flags = kParamOfUseParameterOf;
-    uv = kvgeSurfaceParamOf(surface_, c, tolerance_, &options);
-  } else {
-    KvGeSurfaceClosestPointSearch search;
-    search.setSurface(surface_, closedInU_, closedInV_);
-    double pointTol = tolerance_.equalPoint;
-    search.setTarget(c, &pointTol, withinToleranceBound);
-    search.tryStart(KvGePoint2d(prediction[0], prediction[1]));
-    search.solve();
-    uv = search.bestParam();
+    const KvGePoint2d uv = kvgeSurfaceParamOf(surface_, c, tolerance_, &options);
+    return parametrize_ ? uv : settledFoot(c, uv);
   }
+  KvGeSurfaceClosestPointSearch search;
+  search.setSurface(surface_, closedInU_, closedInV_);
+  double pointTol = tolerance_.equalPoint;
+  search.setTarget(c, &pointTol, withinToleranceBound);
+  search.tryStart(*start);
+  search.solve();
+  return search.bestParam();
+}
+
+int32_t KvGeInterpSourceCurve_ProjUV::footRates(double t, const KvGePoint2d& uv,
+                                                const KvGePoint3d& c, const KvGeVector3d& dc,
+                                                double& du, double& dv) const {
   KvArray<KvGeVector3d> d;
   KvGeVector3d normal;
   int32_t status = 0;
-  double du = 0.0, dv = 0.0;
+  du = 0.0;
+  dv = 0.0;
   if (parametrize_) {
     const KvGePoint3d s = surface_.evalPoint(uv, 1, d, normal);
     if (s.distanceTo(c) > tolerance_.equalPoint) status = 1;
@@ -183,6 +211,106 @@ int32_t KvGeInterpSourceCurve_ProjUV::evaluateSample(Sample& sample, const doubl
                         (vRange_.boundedAbove && uv.y >= vRange_.upperBound)))
       dv = 0.0;
   }
+  return status;
+}
+
+namespace {
+
+// One stretch of the curve between two feet, in the continuity test of the feet.
+struct FootSpan {
+  double ta, tb;
+  KvGePoint2d uva;
+  KvGePoint3d ca, cb;  // curve points
+  KvGePoint3d fa, fb;  // their feet on the surface
+};
+
+}  // namespace
+
+bool KvGeInterpSourceCurve_ProjUV::feetContinuous(const Sample& previous, double t,
+                                                  const KvGePoint2d& uv,
+                                                  const KvGePoint3d& c) const {
+  const double pointTol = tolerance_.equalPoint;
+  const double width = upper_ - lower_;
+  const KvGePoint2d uvPrevious(previous.values[0], previous.values[1]);
+  if (!(previous.parameter != t)) return true;
+  const bool previousFirst = previous.parameter < t;
+  FootSpan first;
+  first.ta = previousFirst ? previous.parameter : t;
+  first.tb = previousFirst ? t : previous.parameter;
+  first.uva = previousFirst ? uvPrevious : uv;
+  const KvGePoint3d cPrevious = curvePoint(previous.parameter, nullptr);
+  first.ca = previousFirst ? cPrevious : c;
+  first.cb = previousFirst ? c : cPrevious;
+  first.fa = surface_.evalPoint(previousFirst ? uvPrevious : uv);
+  first.fb = surface_.evalPoint(previousFirst ? uv : uvPrevious);
+  // A foot may move no farther than the curve does, within the tolerance. A jump beyond that is
+  // followed down by halving the stretch, into the half where the foot outruns the curve most.
+  // A continuous foot soon falls within the bound, or outruns the curve by a steady factor (a
+  // concave side magnifies the curve's motion), which ends the search once the factor has held
+  // for a few halvings. A foot that leaps across a medial axis keeps its jump however short the
+  // stretch gets, its factor doubling with each halving; so does a solver that slides over to a
+  // far foot, beyond any factor a continuous foot shows. Such a foot still jumps by more than the
+  // tolerance where the curve moves by a small share of it: discontinuous.
+  constexpr double kFootMagnification = 64.0;
+  constexpr double kSteadyGrowth = 1.25;
+  constexpr int32_t kSteadyHalvings = 3;
+  constexpr int32_t kMaxHalvings = 200;
+  const auto factorOf = [](const FootSpan& s) {
+    const double move = s.ca.distanceTo(s.cb);
+    return s.fa.distanceTo(s.fb) / std::fmax(move, 1e-300);
+  };
+  FootSpan s = first;
+  double factor = factorOf(s);
+  int32_t steady = 0;
+  for (int32_t halving = 0; halving < kMaxHalvings; ++halving) {
+    const double move = s.ca.distanceTo(s.cb);
+    if (!(s.fa.distanceTo(s.fb) > move + pointTol)) return true;
+    const double tm = 0.5 * (s.ta + s.tb);
+    if (move <= pointTol / kFootMagnification || s.tb - s.ta <= 1e-12 * width ||
+        !(s.ta < tm && tm < s.tb))
+      return false;
+    const KvGePoint3d cm = curvePoint(tm, nullptr);
+    const KvGePoint2d uvm = footOf(cm, &s.uva);
+    const KvGePoint3d fm = surface_.evalPoint(uvm);
+    const FootSpan left{s.ta, tm, s.uva, s.ca, cm, s.fa, fm};
+    const FootSpan right{tm, s.tb, uvm, cm, s.cb, fm, s.fb};
+    const double leftFactor = factorOf(left), rightFactor = factorOf(right);
+    const double next = std::fmax(leftFactor, rightFactor);
+    s = leftFactor >= rightFactor ? left : right;
+    steady = next <= kSteadyGrowth * factor && next <= kFootMagnification ? steady + 1 : 0;
+    if (steady >= kSteadyHalvings) return true;
+    factor = next;
+  }
+  return true;
+}
+
+int32_t KvGeInterpSourceCurve_ProjUV::evaluateSample(Sample& sample, const double* prediction,
+                                                     const Sample* previous, const Sample*) {
+  const double t = sample.parameter;
+  if (!sample.needsEvaluation && t != upper_ && (sample.samePrevious || parametrize_)) return 0;
+  // Only the nearest foot can jump; a parametrised image is held on the curve itself.
+  const bool watchFeet = previous && !parametrize_;
+  if (t == upper_ && prediction) {
+    // The far end: a prediction that already lands on the curve keeps the image continuous
+    // where an inversion could jump to another preimage (a seam, a pole).
+    const KvGePoint2d clamped(closedInU_ ? prediction[0] : clampInto(prediction[0], uRange_),
+                              closedInV_ ? prediction[1] : clampInto(prediction[1], vRange_));
+    if (residual(t, clamped) < 1.0 &&
+        (!watchFeet || feetContinuous(*previous, t, clamped, curvePoint(t, nullptr)))) {
+      const double values[3] = {clamped.x, clamped.y, 0.0};
+      const double derivatives[3] = {prediction[3], prediction[4], 0.0};
+      sample.setEvaluated(values, derivatives);
+      return 0;
+    }
+  }
+  KvGeVector3d dc;
+  const KvGePoint3d c = curvePoint(t, &dc);
+  const KvGePoint2d start = prediction ? KvGePoint2d(prediction[0], prediction[1]) : KvGePoint2d();
+  const KvGePoint2d uv = footOf(c, prediction ? &start : nullptr);
+  double du = 0.0, dv = 0.0;
+  const int32_t status = footRates(t, uv, c, dc, du, dv);
+  if (status == 0 && watchFeet && !feetContinuous(*previous, t, uv, c))
+    return kProjectionFootJumps;
   const double values[3] = {uv.x, uv.y, 0.0};
   const double derivatives[3] = {du, dv, 0.0};
   sample.setEvaluated(values, derivatives);

@@ -16,6 +16,13 @@
 class KvGeCurve3d;
 class KvGeSurface;
 
+// The source's own failure statuses besides 1 (the curve leaves the surface, with parametrize).
+enum : int32_t {
+  // The nearest foot of the curve leaps to another part of the surface (across a medial axis,
+  // inside a concave side): no continuous image exists.
+  kProjectionFootJumps = 6,
+};
+
 class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation::SourceCurve2<3> {
  public:
   using Sample = KvGeHermiteCurveInterpolation::Sample<3>;
@@ -42,6 +49,18 @@ class KvGeInterpSourceCurve_ProjUV final : public KvGeHermiteCurveInterpolation:
 
  private:
   KvGePoint3d curvePoint(double t, KvGeVector3d* derivative) const;
+  // The surface parameters of c (its nearest point unless parametrize), searched from start on
+  // a NURBS surface when given.
+  KvGePoint2d footOf(const KvGePoint3d& c, const KvGePoint2d* start) const;
+  // uv moved by Newton steps to the nearest critical point of the distance from c below it.
+  KvGePoint2d settledFoot(const KvGePoint3d& c, KvGePoint2d uv) const;
+  // The rates of the foot at uv of the curve point c with derivative dc; 0, or 1 when the curve
+  // leaves the surface under parametrize.
+  int32_t footRates(double t, const KvGePoint2d& uv, const KvGePoint3d& c, const KvGeVector3d& dc,
+                    double& du, double& dv) const;
+  // Whether the foot runs continuously from the previous sample's to uv at t (curve point c).
+  bool feetContinuous(const Sample& previous, double t, const KvGePoint2d& uv,
+                      const KvGePoint3d& c) const;
 
   const KvGeCurve3d& curve_;
   double lower_;

@@ -54,6 +54,10 @@ constexpr int32_t kOverlapSamples = 12;
 // The stretch between two known points is probed off its middle, where a curve that only
 // touches the surface at evenly spaced points would pass the test.
 constexpr double kProbeWeight = 0.5845234052349;
+// A root's width shorter than this many tolerances is a point whatever lies under it.
+constexpr double kStretchLengths = 10.0;
+// Halvings that find where a stretch on the surface ends (2^-64 of its width's overshoot).
+constexpr int32_t kSettleHalvings = 64;
 constexpr double kLargestValue = 1e99;
 
 double widthOf(const KvGeRange& r) { return r.upperBound - r.lowerBound; }
@@ -471,6 +475,9 @@ void KvGeCurveSurfaceGenericIntersector::processKnownPoints() {
   }
   if (groups.size() < 2) return;
   KvGeStackAllocator& stack = *allocator_;
+  // First every stretch between known points that is known or lies on the surface, so that the
+  // widths below see them all.
+  std::vector<bool> settled(groups.size(), false);
   for (size_t g = 0; g + 1 < groups.size(); ++g) {
     const KvGeKnownPoint& a = sorted[size_t(groups[g].second - 1)];
     const KvGeKnownPoint& b = sorted[size_t(groups[g + 1].first)];
@@ -483,7 +490,10 @@ void KvGeCurveSurfaceGenericIntersector::processKnownPoints() {
         linked = true;
       }
     }
-    if (linked) continue;
+    if (linked) {
+      settled[g] = true;
+      continue;
+    }
     if (!a.synthetic && !b.synthetic) {
       KvGeStackAllocatorScope scope(stack);
       const KvGePoint3d probe =
@@ -501,17 +511,27 @@ void KvGeCurveSurfaceGenericIntersector::processKnownPoints() {
           o.id0 = a.vertexId;
           o.id1 = b.vertexId;
           overlapResults_.pushBack(o);
-          continue;
+          settled[g] = true;
         }
       }
     }
-    const KvArray<KvGeCurveSurfaceIntersection> overlaps = overlapList();
+  }
+  for (size_t g = 0; g + 1 < groups.size(); ++g) {
+    if (settled[g]) continue;
+    const KvGeKnownPoint& a = sorted[size_t(groups[g].second - 1)];
+    const KvGeKnownPoint& b = sorted[size_t(groups[g + 1].first)];
     auto widthAt = [&](const KvGeKnownPoint& p) {
       KvGeTolerance tol = tolerance_;
       tol.equalPoint = std::max(tol.equalPoint, p.tolerance);
-      return kvgeEstimateRootWidth(*curve_, *surface_, wholeCurve_, wholeSurface_, p.param, p.uv,
-                                   overlaps.data(), overlaps.length(), curveSpeed_, true, tol,
-                                   paramTolerance_);
+      const KvArray<KvGeCurveSurfaceIntersection> overlaps = overlapList();
+      const KvGeRange width =
+          kvgeEstimateRootWidth(*curve_, *surface_, wholeCurve_, wholeSurface_, p.param, p.uv,
+                                overlaps.data(), overlaps.length(), curveSpeed_, true, tol,
+                                paramTolerance_);
+      // The width keeps the stretch out of the search; a stretch the curve lies on is an overlap
+      // and must come out as one, not vanish behind a border hit.
+      acceptStretch(wholeCurve_, wholeSurface_, p.param, p.uv, width, p.vertexId);
+      return width;
     };
     double lower = a.param, upper = b.param;
     for (int32_t i = groups[g].first; i < groups[g].second; ++i)
@@ -718,7 +738,7 @@ KvGeRange KvGeCurveSurfaceGenericIntersector::acceptRoot(const KvGeCurvePiece& c
   const KvGeRange width =
       kvgeEstimateRootWidth(*curve_, *surface_, curvePiece, surfacePiece, t, uv, overlaps.data(),
                             overlaps.length(), curveSpeed_, true, tol, paramTolerance_);
-  if (accepted && !excluded) {
+  if (accepted && !excluded && !acceptStretch(curvePiece, surfacePiece, t, uv, width, 0)) {
     double at = t;
     KvGePoint2d atUv = uv;
     if (refine) refineRoot(curvePiece, surfacePiece, at, atUv, width);
@@ -729,6 +749,106 @@ KvGeRange KvGeCurveSurfaceGenericIntersector::acceptRoot(const KvGeCurvePiece& c
     pointResults_.pushBack(r);
   }
   return width;
+}
+
+bool KvGeCurveSurfaceGenericIntersector::acceptStretch(const KvGeCurvePiece& curvePiece,
+                                                       const KvGeSurfacePiece& surfacePiece,
+                                                       double t, const KvGePoint2d& uv,
+                                                       const KvGeRange& width, int32_t vertexId) {
+  // Within the tolerance a touch and a stretch lying on the surface look alike: both keep the
+  // curve near the surface over a width. They part when the tolerance tightens: a touch narrows
+  // with the root of the tolerance (a sixteenth of it leaves a quarter of the width), a stretch
+  // keeps its width but for the ends where the curve leaves. A stretch found between the border
+  // hits would be an overlap (the known points' test); one found by a root inside the problem is
+  // the same overlap.
+  constexpr double kTightening = 1.0 / 16.0;
+  constexpr double kKeptShare = 0.75;
+  const double tolP = tolerance_.equalPoint;
+  if (!(widthOf(width) > paramTolerance_) ||
+      !(kvgeApproxArcLength(*curve_, width, 3) > kStretchLengths * tolP))
+    return false;
+  KvGeTolerance tight = tolerance_;
+  tight.equalPoint = tolP * kTightening;
+  const KvArray<KvGeCurveSurfaceIntersection> overlaps = overlapList();
+  const KvGeRange narrow =
+      kvgeEstimateRootWidth(*curve_, *surface_, curvePiece, surfacePiece, t, uv, overlaps.data(),
+                            overlaps.length(), curveSpeed_, false, tight, paramTolerance_);
+  if (!(widthOf(narrow) >= kKeptShare * widthOf(width))) return false;
+  // The width ends where the curve has left the surface already (its bracket overshoots): the
+  // stretch itself ends where the curve last lies on it, found by halving towards the root.
+  const auto settle = [&](double inner, double outer) {
+    KvGePoint2d at = uv;
+    for (int32_t i = 0; i < kSettleHalvings && std::fabs(outer - inner) > paramTolerance_; ++i) {
+      const double mid = 0.5 * (inner + outer);
+      KvGePoint2d probe = at;
+      if (surfacePiece.closestParam(*surface_, curve_->evalPoint(mid), tolerance_, probe,
+                                    kRefineProjectionSteps)) {
+        inner = mid;
+        at = probe;
+      } else {
+        outer = mid;
+      }
+    }
+    return inner;
+  };
+  const KvGeRange stretch{settle(t, width.lowerBound), settle(t, width.upperBound)};
+  if (!(widthOf(stretch) > paramTolerance_)) return false;
+  // The stretch may run out of the face past the point it was found from: only its pieces on the
+  // face are overlaps.
+  KvArray<KvGeRange> spans;
+  KvArray<KvGePoint3d> touches;
+  std::optional<KvGeRegionIndicator> indicator;
+  if (region_) indicator.emplace(regionIndicator(tolP));
+  kvgeClipCurveByFace(*curve_, stretch, spans, touches, *surface_, uRange_, vRange_,
+                      indicator ? &*indicator : nullptr, region_, tolerance_);
+  // What overlaps found before and the caller's links of two known points (overlaps the caller
+  // reports itself) explain already is no new overlap: only the rest of each span is tested.
+  std::vector<KvGeRange> explained;
+  for (const OverlapResult& o : overlapResults_) explained.push_back(o.result.range);
+  for (const Link& l : links_) {
+    double ends[2] = {1e100, 1e100};
+    for (const KvGeKnownPoint& k : knownPoints_) {
+      if (k.synthetic || k.vertexId == 0) continue;
+      if (k.vertexId == l.id0) ends[0] = k.param;
+      if (k.vertexId == l.id1) ends[1] = k.param;
+    }
+    if (ends[0] < 1e99 && ends[1] < 1e99)
+      explained.push_back({std::min(ends[0], ends[1]), std::max(ends[0], ends[1])});
+  }
+  std::sort(explained.begin(), explained.end(),
+            [](const KvGeRange& x, const KvGeRange& y) { return x.lowerBound < y.lowerBound; });
+  bool any = false;
+  for (const KvGeRange& span : spans) {
+    std::vector<KvGeRange> rest;
+    double from = span.lowerBound;
+    for (const KvGeRange& e : explained) {
+      if (e.upperBound < from || e.lowerBound > span.upperBound) continue;
+      if (e.lowerBound > from) rest.push_back({from, e.lowerBound});
+      from = std::max(from, e.upperBound);
+      any = true;
+    }
+    if (from < span.upperBound) rest.push_back({from, span.upperBound});
+    for (const KvGeRange& part : rest) {
+      if (!(widthOf(part) > paramTolerance_) ||
+          !(kvgeApproxArcLength(*curve_, part, 3) > kStretchLengths * tolP))
+        continue;
+      KvGeStackAllocatorScope scope(*allocator_);
+      const KvGeCurvePiece piece(*curve_, part, allocator_, true);
+      KvGeCurve2d* uvCurve = nullptr;
+      KvGeRange uvRange;
+      if (!testOverlap(piece, uvCurve, uvRange)) continue;
+      OverlapResult o;
+      o.result.range = part;
+      o.result.uvCurve = uvCurve;
+      o.result.uvRange = uvRange;
+      // A known point at an end of the stretch names that end.
+      o.id0 = std::fabs(part.lowerBound - t) <= paramTolerance_ ? vertexId : 0;
+      o.id1 = std::fabs(part.upperBound - t) <= paramTolerance_ ? vertexId : 0;
+      overlapResults_.pushBack(o);
+      any = true;
+    }
+  }
+  return any;
 }
 
 bool KvGeCurveSurfaceGenericIntersector::refineRoot(const KvGeCurvePiece& curvePiece,

@@ -154,7 +154,9 @@ class KvGeCurveSurfaceGenericIntersector {
   void subdivide(const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece, int32_t nC,
                  int32_t nU, int32_t nV, int32_t depth);
   bool testOverlap(const KvGeCurvePiece& curvePiece, KvGeCurve2d*& uvCurve, KvGeRange& uvRange);
-  // The root's width range, excluded by the caller whether the root was accepted or not.
+  // The root's width range, excluded by the caller whether the root was accepted or not. A width
+  // over which the curve lies on the surface (a stretch, not a touch) becomes an overlap result
+  // with vertex ids 0 instead of a point.
   KvGeRange acceptRoot(const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece,
                        double t, const KvGePoint2d& uv, bool refine);
   bool refineRoot(const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece, double& t,
@@ -169,6 +171,11 @@ class KvGeCurveSurfaceGenericIntersector {
   KvGeRegionIndicator regionIndicator(double tolerance2d) const;
   void clearOverlaps();
   KvArray<KvGeCurveSurfaceIntersection> overlapList() const;
+  // Whether the curve lies on the surface over the width of the root or known point at (t, uv);
+  // when it does, the overlap is among the results (appended unless one holds it already), the
+  // end at t named by vertexId.
+  bool acceptStretch(const KvGeCurvePiece& curvePiece, const KvGeSurfacePiece& surfacePiece,
+                     double t, const KvGePoint2d& uv, const KvGeRange& width, int32_t vertexId);
   // Subdivision steps taken by the current pair (bounded: see the source).
   int32_t stepsOfPair_ = 0;
 

@@ -13,6 +13,7 @@
 #include "KvGeLightNurbCurve.h"
 #include "KvGeParamBoxRoutines.h"
 #include "KvGeParamInterval.h"
+#include "KvGePeriodicParams.h"
 #include "KvGeRegionIndicator.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
@@ -215,6 +216,13 @@ void SurfacesIntersectionTracer::prepare() {
     };
     bounds_[3 + 2 * i] = {lower(envelope.u), upper(envelope.u)};
     bounds_[4 + 2 * i] = {lower(envelope.v), upper(envelope.v)};
+  }
+  for (int32_t i = 0; i < 2; ++i) {
+    for (int32_t k = 0; k < 2; ++k) {
+      double period = 0.0;
+      if (kvgeIsSurfacePeriodic(k == 0, surfaces_[i], std::max(tolerance(), 1e-10), &period))
+        setCoordinatePeriod(3 + 2 * i + k, period);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include "KvError.h"
 #include "KvGeAllocator.h"
 #include "KvGeLightNurbCurve.h"
+#include "KvGePeriodicParams.h"
 #include "KvGePoint2d.h"
 #include "KvGeRegionIndicator.h"
 #include "KvRaise.h"
@@ -94,7 +95,21 @@ void ZeroCurveTracer::prepareBase() {
   clearRecords();
   permanent_.reset();
   dimension_ = bounds_.length();
+  periods_.clear();
+  for (int32_t i = 0; i < dimension_; ++i)
+    periods_.pushBack(0.0);
   permanent_ = std::make_unique<KvGeStackAllocator>();
+}
+
+void ZeroCurveTracer::setCoordinatePeriod(int32_t index, double period) {
+  if (index < 0 || index >= periods_.length()) kvrxThrowInvalidIndex();
+  // A period that is no positive number would wrap nothing sound.
+  periods_[index] = period > 0.0 && std::isfinite(period) ? period : 0.0;
+}
+
+void ZeroCurveTracer::wrapNear(double* point, const double* reference) const {
+  for (int32_t i = 0; i < periods_.length() && i < dimension_; ++i)
+    if (periods_[i] > 0.0) point[i] = kvgeWrapPeriodic(point[i], reference[i], periods_[i]);
 }
 
 template <class T>
@@ -489,6 +504,8 @@ TracePoint* ZeroCurveTracer::tryCloseAtDirection(const SeedDirection& direction,
     return nullptr;
   TracePoint* p = newPoint(true);
   copyVector(p->coordinates, target);
+  // A loop round a closed direction arrives at its seed one period on from where it left.
+  wrapNear(p->coordinates, last.coordinates);
   for (int32_t i = 0; i < dimension_; ++i)
     p->tangent[i] = -direction.direction[i];
   double offset = distance;

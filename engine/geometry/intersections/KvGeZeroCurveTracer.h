@@ -199,9 +199,16 @@ class ZeroCurveTracer {
   // (c, b): the position and tangent margins of errorRatio, widened on retries.
   void errorMargins(double& c, double& b) const;
   bool isInDomain(const double* vector) const;
+  // Declares coordinate index periodic with the period (a surface parameter of a closed
+  // direction); prepareBase clears every period. A curve crosses the seam continuously, its
+  // coordinate running on beyond the period, so a point it closes into is taken one period on
+  // where that lies next to the curve's last point.
+  void setCoordinatePeriod(int32_t index, double period);
 
   KvVector<CoordinateBounds> bounds_;
   KvVector<DomainRegion> regions_;
+  // One per coordinate; 0 where it is not periodic.
+  KvVector<double> periods_;
   int32_t firstSpatial_ = -1;
   TraceCurve* currentCurve_ = nullptr;
 
@@ -230,6 +237,8 @@ class ZeroCurveTracer {
   TracePoint* hermiteAt(const TracePoint& p0, const TracePoint& p1, double t);
   double hermiteLength(const TracePoint& p0, const TracePoint& p1, double h) const;
   const double* targetOf(const TracerSeed& seed, const SeedDirection& direction) const;
+  // The periodic coordinates of point moved by whole periods next to those of reference.
+  void wrapNear(double* point, const double* reference) const;
   void mergeThroughPassPoints();
   template <class T>
   T* newRecord();

@@ -157,6 +157,9 @@ bool fitIntersectionEdge(KvGeEdgeCurveData& record, double x, bool keepOnlyClose
     const FitBoundaryPoint& b = ends[e];
     if (e == 0 || !single) seed = tracer.addSeed(1, b.uv[0], b.uv[1], b.point, &kOwners[e]);
     tracer.addSeedDirection(seed, true, b.duv[0] * sign, b.duv[1] * sign, b.tangent * sign);
+    // Only the edge's own directions: a direction the tracer found at an end would leave the
+    // edge and, round a closed direction, come back as a second curve.
+    tracer.markFixedDirections(seed);
   }
   tracer.run();
   if (tracer.curveCount() != 1) return false;

@@ -38,9 +38,8 @@ KvGePolyline3d csiZigzag() {
   return KvGePolyline3d(6, vertices);
 }
 
-// The zigzag's answer, handed to the intersector's own recording services in the intersector's
-// order (a crossing, the overlap, the other crossing): the general path of the intersector does
-// not tell a stretch lying in a plane from a touching point yet.
+// The zigzag's answer, handed to the intersector's own recording services in a fixed order (a
+// crossing, the overlap, the other crossing), so that the index space is known in advance.
 class CsiZigzagOnPlane : public KvGeCurveSurfIntImpl {
  public:
   using KvGeCurveSurfIntImpl::KvGeCurveSurfIntImpl;

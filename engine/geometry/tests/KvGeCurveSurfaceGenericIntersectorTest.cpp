@@ -608,9 +608,22 @@ TEST(KvGeCurveSurfaceGenericIntersector, AnOverlapIsClippedToTheLoopsAtTheKnownP
     EXPECT_EQ(found.overlaps[size_t(i)].range.upperBound, stretches[i][1]);
   }
   expectOverlapsOnCurve(found, line, plane, "ring");
-  // The same stretches without the region: the hole is an overlap as well.
+  // The same stretches without the region: the hole is an overlap as well, and so are the two
+  // ends beyond the outer loop, which lie in the plane inside the box: five overlaps, split at
+  // the known points, that cover the whole line.
   const Found whole = intersect(line, {0.0, 1.0}, plane, box, box, nullptr, known);
-  EXPECT_EQ(whole.overlaps.size(), 3u);
+  ASSERT_EQ(whole.overlaps.size(), 5u);
+  std::vector<KvGeRange> covered;
+  for (const auto& o : whole.overlaps)
+    covered.push_back(o.range);
+  std::sort(covered.begin(), covered.end(),
+            [](const KvGeRange& a, const KvGeRange& b) { return a.lowerBound < b.lowerBound; });
+  const double cuts[6] = {0.0, known[0].param, known[1].param, known[2].param, known[3].param, 1.0};
+  for (size_t i = 0; i < covered.size(); ++i) {
+    EXPECT_NEAR(covered[i].lowerBound, cuts[i], 1e-9) << i;
+    EXPECT_NEAR(covered[i].upperBound, cuts[i + 1], 1e-9) << i;
+  }
+  expectOverlapsOnCurve(whole, line, plane, "whole");
 }
 
 TEST(KvGeCurveSurfaceGenericIntersector, ACurveLyingInACurvedSurfaceIsOneOverlap) {

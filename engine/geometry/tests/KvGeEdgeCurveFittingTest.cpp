@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -8,14 +9,19 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCurveOnSurface.h"
+#include "KvGeCylinder.h"
 #include "KvGeEdgeCurveClassification.h"
 #include "KvGeEdgeCurveData.h"
 #include "KvGeEdgeCurveFitting.h"
 #include "KvGeEdgeVertex.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeNurbCurve2d.h"
 #include "KvGePlane.h"
 #include "KvGeSphere.h"
+#include "KvGeTolerance.h"
 
 namespace {
 
@@ -230,6 +236,81 @@ TEST(KvGeEdgeCurveFitting, IntersectionEdgeWithoutOwnersIsNotFitted) {
   EXPECT_FALSE(
       kvgeFitEdgeCurveToVertices(r, 1e-6, nullptr, false, &start, nullptr, nullptr, nullptr));
   EXPECT_EQ(r.curve3d, &f.axis);
+}
+
+// A closed intersection edge, an ellipse that a plane cuts from a cylinder, running round the
+// cylinder's closed direction and over its seam from one vertex back to it: the fitting traces it
+// anew as one loop through the vertex.
+TEST(KvGeEdgeCurveFitting, ClosedIntersectionEdgeIsTracedRoundItsClosedDirection) {
+  const KvGeCylinder cylinder(2.0, FitP(0, 0, 0), FitV(0, 0, 1), FitV(1, 0, 0),
+                              KvGeParamInterval(-3.0, 3.0), 0.0, 2 * kFitPi);
+  // z = -x / 2: the ellipse (2 cos a, 2 sin a, -cos a).
+  const KvGePlane oblique(FitP(0, 0, 0), FitV(0, 1, 0), FitV(2, 0, -1));
+  auto loop = [](double a) { return FitP(2 * std::cos(a), 2 * std::sin(a), -std::cos(a)); };
+  const double start = 1.0;
+  KvGeEllipArc3d ellipse(FitP(0, 0, 0), FitV(2, 0, -1), FitV(0, 1, 0), std::sqrt(5.0), 2.0,
+                               start, start + 2 * kFitPi);
+  ASSERT_LT(ellipse.evalPoint(start + 0.4).distanceTo(loop(start + 0.4)), 1e-12);
+  const KvGeTolerance projection{1e-9, 1e-9};
+  std::unique_ptr<KvGeNurbCurve2d> onCylinder(
+      kvgeCurveToParamCurve(&ellipse, &cylinder, projection));
+  std::unique_ptr<KvGeNurbCurve2d> onPlane(kvgeCurveToParamCurve(&ellipse, &oblique, projection));
+  ASSERT_TRUE(onCylinder && onPlane);
+  KvGeParamInterval cylinderRange, planeRange;
+  onCylinder->getInterval(cylinderRange);
+  onPlane->getInterval(planeRange);
+  KvGeEdgeCurveData r;
+  r.setCurve3d(&ellipse, start, start + 2 * kFitPi);
+  r.setFaceLink(0, KvGeEdgeFaceLink{const_cast<KvGeCylinder*>(&cylinder), onCylinder.get(),
+                                    cylinderRange.lowerBound, cylinderRange.upperBound, false});
+  r.setFaceLink(1, KvGeEdgeFaceLink{const_cast<KvGePlane*>(&oblique), onPlane.get(),
+                                    planeRange.lowerBound, planeRange.upperBound, false});
+  const FitP p = loop(start);
+  const KvGeSurfaceFrame f0 = kvgeSurfaceFrameAt(cylinder, cylinder.paramOf(p));
+  const KvGeSurfaceFrame f1 = kvgeSurfaceFrameAt(oblique, oblique.paramOf(p));
+  const FitV along = FitV(-2 * std::sin(start), 2 * std::cos(start), std::sin(start));
+  const bool reverse = f0.normal.cross(f1.normal).dotProduct(along) < 0;
+  // The stored tolerance is wider than the fitting's, so the loop is traced anew although its
+  // ends already meet the vertex.
+  r.setClassification(FitType::kIntersection,
+                      FitFlags::kClosed | (reverse ? FitFlags::kIntersectReverse : 0), 1e-4);
+  KvGeEdgeVertexData vertex = fitVertex(p);
+  vertex.addSurfaceParam({&cylinder, true, cylinder.paramOf(p)});
+  vertex.addSurfaceParam({&oblique, true, oblique.paramOf(p)});
+  KvGeCurve3dOwner owner3d;
+  KvGeCurve2dOwner ownerUv;
+  const double x = 1e-6;
+  ASSERT_TRUE(
+      kvgeFitEdgeCurveToVertices(r, x, nullptr, false, &vertex, &vertex, &owner3d, &ownerUv));
+  ASSERT_EQ(owner3d.size(), 1u);
+  ASSERT_EQ(ownerUv.size(), 2u);
+  EXPECT_EQ(r.curve3d, owner3d[0].get());
+  EXPECT_EQ(r.tolerance, x);
+  EXPECT_LT(r.curve3d->evalPoint(r.lower).distanceTo(p), 10 * x);
+  EXPECT_LT(r.curve3d->evalPoint(r.upper).distanceTo(p), 10 * x);
+  // Round the whole ellipse: the traced parameter is arc length, and every angle is passed.
+  double perimeter = 0.0;
+  for (int i = 0; i < 20000; ++i) {
+    const double a = 2 * kFitPi * i / 20000, b = 2 * kFitPi * (i + 1) / 20000;
+    perimeter += loop(a).distanceTo(loop(b));
+  }
+  EXPECT_NEAR(r.upper - r.lower, perimeter, 1e-4);
+  const KvGeSurface* surfaces[2] = {&cylinder, &oblique};
+  std::vector<bool> passed(36, false);
+  for (int i = 0; i <= 400; ++i) {
+    const double t = r.lower + (r.upper - r.lower) * i / 400;
+    const FitP q = r.curve3d->evalPoint(t);
+    EXPECT_NEAR(std::hypot(q.x, q.y), 2.0, 10 * x) << t;
+    EXPECT_NEAR(q.z, -q.x / 2, 10 * x) << t;
+    const double a = std::atan2(q.y, q.x);
+    passed[size_t(std::floor((a + kFitPi) / (2 * kFitPi) * 36)) % 36] = true;
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_FALSE(r.links[k].reversed);
+      EXPECT_LT(surfaces[k]->evalPoint(r.links[k].uvCurve->evalPoint(t)).distanceTo(q), 10 * x)
+          << k << " " << t;
+    }
+  }
+  for (size_t i = 0; i < passed.size(); ++i) EXPECT_TRUE(passed[i]) << "sector " << i;
 }
 
 }  // namespace

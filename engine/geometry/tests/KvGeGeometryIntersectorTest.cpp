@@ -24,6 +24,7 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
+#include "KvGePolyline3d.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionTestSupport.h"
 #include "KvGeReplayIntersectionRequest.h"
@@ -881,6 +882,186 @@ TEST(KvGeGeometryIntersector, SphereMeridiansMeetACylinderAtThePolesAtTheDefault
         nearest = std::min(nearest, e.distanceTo(p));
       // A touching point is only fixed to the square root of the tolerance along the curve.
       EXPECT_LT(nearest, 1e-4);
+    }
+  }
+}
+
+// A polyline given by (u, v, height) vertices over a tilted plane: the expected answer is read off
+// the heights (a stretch at height 0 lies in the plane, a sign change crosses it), and clipped to
+// the face's square in (u, v) by hand.
+struct GiPolylineCase {
+  const char* name;
+  std::vector<KvGePoint3d> vertices;  // (u, v, height)
+};
+
+double giPolylineDistance(const std::vector<P>& points, const P& q) {
+  double best = 1e300;
+  for (size_t i = 1; i < points.size(); ++i) {
+    const V ab = points[i] - points[i - 1];
+    const double t = std::clamp((q - points[i - 1]).dotProduct(ab) / ab.dotProduct(ab), 0.0, 1.0);
+    best = std::min(best, q.distanceTo(points[i - 1] + ab * t));
+  }
+  return best;
+}
+
+// The in-plane stretches of the polyline clipped to |u|, |v| <= half (their end points in space)
+// and its crossings of the plane inside that square.
+void giPolylineOracle(const KvGePlane& plane, const V& normal, const GiPolylineCase& c,
+                      double half, std::vector<std::pair<P, P>>& stretches,
+                      std::vector<P>& crossings) {
+  auto at = [&](const KvGePoint3d& w) {
+    return plane.evalPoint(KvGePoint2d(w.x, w.y)) + normal * w.z;
+  };
+  auto inside = [&](const KvGePoint3d& w) {
+    return std::fabs(w.x) <= half + 1e-12 && std::fabs(w.y) <= half + 1e-12;
+  };
+  for (size_t i = 1; i < c.vertices.size(); ++i) {
+    const KvGePoint3d a = c.vertices[i - 1], b = c.vertices[i];
+    if (a.z == 0.0 && b.z == 0.0) {
+      // The part of the segment inside the square, by clipping its parameter.
+      double lo = 0.0, hi = 1.0;
+      for (int k = 0; k < 2; ++k) {
+        const double p0 = k == 0 ? a.x : a.y, d = (k == 0 ? b.x : b.y) - p0;
+        for (const double bound : {-half, half}) {
+          if (d == 0.0) continue;
+          const double s = (bound - p0) / d;
+          if ((bound > 0) == (d > 0)) hi = std::min(hi, s);
+          else lo = std::max(lo, s);
+        }
+      }
+      if (!(hi > lo)) continue;
+      const KvGePoint3d wa = a + (b - a) * lo, wb = a + (b - a) * hi;
+      // Consecutive in-plane segments make one stretch.
+      if (!stretches.empty() && stretches.back().second.distanceTo(at(wa)) < 1e-12)
+        stretches.back().second = at(wb);
+      else
+        stretches.push_back({at(wa), at(wb)});
+    } else if ((a.z < 0.0 && b.z > 0.0) || (a.z > 0.0 && b.z < 0.0)) {
+      const KvGePoint3d w = a + (b - a) * (a.z / (a.z - b.z));
+      if (inside(w)) crossings.push_back(at(w));
+    }
+  }
+}
+
+// The generic path once told a stretch of a polyline lying in a plane from a touching point only
+// where the stretch ended at the border of the problem: a stretch met inside it came back as one
+// point at its middle. Every stretch is one overlap with its uv curve, open, in a box and on a
+// face, also where it runs out of the face.
+TEST(KvGeGeometryIntersector, AStretchOfAPolylineInAPlaneIsOneOverlap) {
+  const V e1(1, 0, 1), e2(0, 1, 0);
+  const KvGePlane plane(P(1, 2, 3), e1, e2);
+  const V normal = giUnit(e1.cross(e2));
+  const GiPolylineCase cases[] = {
+      {"three segments in the plane", {P(-0.8, -0.6, 0), P(0.3, -0.5, 0), P(0.2, 0.7, 0),
+                                       P(0.9, 0.8, 0)}},
+      {"down, along, up", {P(-0.9, 0.2, 1), P(-0.5, 0.1, 0), P(0.6, -0.3, 0), P(0.8, 0.4, 1)}},
+      {"across, along, across", {P(-0.9, -0.9, -1), P(-0.6, -0.2, 1), P(-0.3, 0.0, 0),
+                                 P(0.4, 0.1, 0), P(0.6, 0.5, 1), P(0.8, 0.8, -1)}},
+      {"two stretches", {P(-0.9, 0.0, 1), P(-0.8, 0.0, 0), P(-0.3, 0.2, 0), P(-0.1, 0.3, 0.5),
+                         P(0.1, 0.3, 0), P(0.7, -0.2, 0), P(0.8, -0.2, 1)}},
+      {"a stretch out of the face", {P(0.2, 0.9, 1), P(0.3, 0.2, 0), P(1.6, 0.4, 0),
+                                     P(1.8, 0.9, 1)}},
+      {"in the plane, out of the face", {P(-0.5, -0.5, 0), P(0.5, -0.5, 0), P(0.5, 0.5, 0),
+                                         P(1.5, 0.5, 0)}},
+  };
+  KvGeRegion region;
+  region.surface = &plane;
+  kvgeregiontest::addBoxLoop(region, -1, -1, 1, 1);
+  const KvGeRange square{-1.0, 1.0};
+  const double tol = 1e-9;
+  for (const GiPolylineCase& c : cases) {
+    KvArray<P> points;
+    std::vector<P> spatial;
+    for (const KvGePoint3d& w : c.vertices) {
+      spatial.push_back(plane.evalPoint(KvGePoint2d(w.x, w.y)) + normal * w.z);
+      points.append(spatial.back());
+    }
+    const KvGePolyline3d polyline(points);
+    // 0 the open plane, 1 its square as a box, 2 the square as a face.
+    for (int domain = 0; domain < 3; ++domain) {
+      std::vector<std::pair<P, P>> stretches;
+      std::vector<P> crossings;
+      giPolylineOracle(plane, normal, c, domain == 0 ? 1e9 : 1.0, stretches, crossings);
+      const std::string what = std::string(c.name) + " domain " + std::to_string(domain);
+      for (const bool analytic : {true, false}) {
+        KvGeIntersectionSettings settings;
+        settings.setAnalyticCases(analytic);
+        auto x = std::make_shared<KvGeGeometryIntersector>();
+        x->applySettings(settings);
+        x->setTolerance(KvGeTolerance{tol, tol});
+        x->setCurve(&polyline, giDomain(polyline), false);
+        x->setSurface(&plane, domain == 0 ? kGiOpen : square, domain == 0 ? kGiOpen : square,
+                      domain == 2 ? &region : nullptr);
+        GiRun r = giIntersect(*x);
+        ASSERT_TRUE(r.ok) << what;
+        ASSERT_EQ(r.overlaps.size(), stretches.size()) << what;
+        // In the polyline's order, like the oracle's.
+        std::sort(r.overlaps.begin(), r.overlaps.end(),
+                  [](const KvGeCurveSurfaceIntersection& a, const KvGeCurveSurfaceIntersection& b) {
+                    return a.range.lowerBound < b.range.lowerBound;
+                  });
+        std::vector<P> overlapEnds;
+        for (size_t k = 0; k < stretches.size(); ++k) {
+          const KvGeCurveSurfaceIntersection& o = r.overlaps[k];
+          const P a = polyline.evalPoint(o.range.lowerBound);
+          const P b = polyline.evalPoint(o.range.upperBound);
+          EXPECT_LT(a.distanceTo(stretches[k].first), 10 * tol) << what << " overlap " << k;
+          EXPECT_LT(b.distanceTo(stretches[k].second), 10 * tol) << what << " overlap " << k;
+          overlapEnds.push_back(a);
+          overlapEnds.push_back(b);
+          // Its uv curve runs along the stretch, inside the face.
+          ASSERT_NE(o.uvCurve, nullptr) << what;
+          for (int32_t j = 0; j <= 16; ++j) {
+            const double s =
+                o.uvRange.lowerBound + (o.uvRange.upperBound - o.uvRange.lowerBound) * j / 16;
+            const KvGePoint2d uv = o.uvCurve->evalPoint(s);
+            EXPECT_LT(giPolylineDistance(spatial, plane.evalPoint(uv)), 10 * tol) << what;
+            if (domain > 0) EXPECT_LE(std::max(std::fabs(uv.x), std::fabs(uv.y)), 1 + 1e-9);
+          }
+        }
+        // Points: every crossing once; any other only at an end of an overlap.
+        std::vector<int> found(crossings.size(), 0);
+        for (const KvGeCurveSurfaceIntersection& p : r.points) {
+          const P q = polyline.evalPoint(p.param);
+          bool known = false;
+          for (size_t k = 0; k < crossings.size(); ++k)
+            if (q.distanceTo(crossings[k]) < 10 * tol) ++found[k], known = true;
+          for (const P& e : overlapEnds)
+            known = known || q.distanceTo(e) < 10 * tol;
+          EXPECT_TRUE(known) << what << " point at " << p.param;
+        }
+        for (size_t k = 0; k < crossings.size(); ++k)
+          EXPECT_EQ(found[k], 1) << what << " crossing " << k;
+      }
+    }
+  }
+}
+
+// A wide tolerance makes the width of a touch long, yet it stays a point: a stretch keeps its
+// length when the tolerance tightens, a touch does not.
+TEST(KvGeGeometryIntersector, ATouchUnderAWideToleranceStaysAPoint) {
+  const KvGePlane plane(P(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
+  // Radius 1 about (0, 0, 1) in the plane y = 0: it touches z = 0 at the origin.
+  const KvGeCircArc3d arc(P(0, 0, 1), V(0, 1, 0), V(1, 0, 0), 1.0, 0.0, 2 * kGiPi);
+  for (const double tol : {1e-3, 1e-6, 1e-9}) {
+    for (const bool bounded : {false, true}) {
+      KvGeIntersectionSettings settings;
+      settings.setAnalyticCases(false);
+      auto x = std::make_shared<KvGeGeometryIntersector>();
+      x->applySettings(settings);
+      x->setTolerance(KvGeTolerance{tol, tol});
+      x->setCurve(&arc, giDomain(arc), false);
+      const KvGeRange box{-2.0, 2.0};
+      x->setSurface(&plane, bounded ? box : kGiOpen, bounded ? box : kGiOpen, nullptr);
+      const GiRun r = giIntersect(*x);
+      ASSERT_TRUE(r.ok) << tol;
+      EXPECT_TRUE(r.overlaps.empty()) << tol << " bounded " << bounded;
+      ASSERT_EQ(r.points.size(), 1u) << tol << " bounded " << bounded;
+      // Within the tolerance of the plane: |z| of the point found, and near the origin, where the
+      // width of a touch is about 2 sqrt(2 tol).
+      const P q = arc.evalPoint(r.points[0].param);
+      EXPECT_LE(std::fabs(q.z), tol) << tol;
+      EXPECT_LE(std::hypot(q.x, q.y), 3 * std::sqrt(2 * tol)) << tol;
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurveOnSurface.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -434,3 +435,102 @@ TEST(KvGeProjectCurveOnSurface, ReplayOperatorKeepsTheFlagsAsBooleansAndReruns) 
 }
 
 }  // namespace
+
+
+// The distance from p to the elliptic cylinder x = 3 cos a, y = sin a about Z, by a dense scan
+// of the angle and a ternary search around the best sample: independent of the surface's own
+// point queries.
+double farFootDistanceToEllipse(const P3& p) {
+  auto at = [&](double a) { return std::hypot(3.0 * std::cos(a) - p.x, std::sin(a) - p.y); };
+  constexpr int kScan = 4096;
+  double best = 0.0, bestDistance = 1e300;
+  for (int i = 0; i < kScan; ++i) {
+    const double a = 2.0 * kProjectionTestPi * i / kScan;
+    if (at(a) < bestDistance) bestDistance = at(a), best = a;
+  }
+  double lo = best - 2.0 * kProjectionTestPi / kScan, hi = best + 2.0 * kProjectionTestPi / kScan;
+  for (int i = 0; i < 200; ++i) {
+    const double m1 = lo + (hi - lo) / 3.0, m2 = hi - (hi - lo) / 3.0;
+    (at(m1) < at(m2) ? hi : lo) = at(m1) < at(m2) ? m2 : m1;
+  }
+  return at(0.5 * (lo + hi));
+}
+
+KvGeEllipCylinder farFootEllipCylinder() {
+  return KvGeEllipCylinder(1.0, 3.0, P3(0, 0, 0), V3(0, 0, 1), V3(1, 0, 0),
+                           KvGeParamInterval(-5.0, 5.0), 0.0, 2.0 * kProjectionTestPi);
+}
+
+// Inside the ellipse the points of the major axis with |x| < (9 - 1) / 3 have two nearest points,
+// one on each side: the nearest foot of a segment crossing there leaps from one side to the
+// other, and no continuous image exists. The projection must say so, not pass an image through
+// the far vertex, a foot 2 units off where the nearest one is about 1.2 away.
+TEST(KvGeProjectCurveOnSurface, FootLeapingAcrossTheMedialAxisIsNoImage) {
+  const KvGeEllipCylinder cylinder = farFootEllipCylinder();
+  struct Case {
+    P3 from, to;
+    double tol;
+  } cases[] = {
+      {P3(1.0, -0.5, 0.3), P3(1.0, 0.5, 0.6), 1e-3},  // the image went round the vertex (3, 0)
+      {P3(1.5, -0.5, 0.3), P3(1.5, 0.5, 0.6), 1e-3},
+      {P3(1.0, -0.5, 0.3), P3(1.0, 0.5, 0.6), 1e-6},
+      {P3(-2.0, 0.4, -1.0), P3(-1.0, -0.6, 1.0), 1e-3},
+      {P3(0.2, -0.7, 0.0), P3(2.2, 0.3, 0.0), 1e-4},
+  };
+  for (const Case& c : cases) {
+    const KvGeLineSeg3d segment(c.from, c.to);
+    const Projected p = project(segment, cylinder, kNoAnalytic, c.tol);
+    EXPECT_FALSE(p.ok) << c.from.x << " " << c.from.y << " tol " << c.tol;
+    EXPECT_EQ(p.curve, nullptr);
+  }
+  // Seeded segments whose ends lie on opposite sides of the major axis, crossing it within the
+  // medial stretch.
+  std::mt19937 random(119);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 12; ++i) {
+    const double crossX = -2.2 + 4.4 * unit(random);
+    const double y0 = -(0.2 + 0.5 * unit(random)), y1 = 0.2 + 0.5 * unit(random);
+    const double slope = -0.5 + unit(random);
+    const KvGeLineSeg3d segment(P3(crossX + slope * y0, y0, unit(random)),
+                                P3(crossX + slope * y1, y1, unit(random)));
+    const Projected p = project(segment, cylinder, kNoAnalytic, 1e-3);
+    EXPECT_FALSE(p.ok) << "crossing at " << crossX << " slope " << slope;
+  }
+}
+
+// Curves whose nearest foot runs continuously keep their images: inside the ellipse on one side of
+// the major axis (where the concave side magnifies the foot's motion) and outside it, each image
+// point as far from its curve point as the surface is.
+TEST(KvGeProjectCurveOnSurface, ContinuousFeetInsideAndOutsideAnEllipseKeepTheirImages) {
+  const KvGeEllipCylinder cylinder = farFootEllipCylinder();
+  std::vector<std::pair<P3, P3>> segments = {
+      {P3(-2.0, 0.3, 0.0), P3(2.0, 0.5, 1.0)},   // inside, above the axis
+      {P3(1.0, -0.2, 0.0), P3(-1.5, -0.7, 0.5)},  // inside, below it
+      {P3(2.8, -0.5, 0.0), P3(2.8, 0.5, 0.0)},    // crosses the axis beyond the medial stretch
+      {P3(-2.0, 1.1, 0.0), P3(2.0, 1.2, 2.0)},    // outside
+      {P3(-3.2, 0.6, 0.0), P3(3.2, 1.2, 2.0)},    // outside, round an end
+      {P3(-4.0, 1.5, 0.0), P3(4.0, 1.5, 2.0)},    // well outside
+      {P3(3.3, -1.0, 0.0), P3(3.3, 1.0, -1.0)},   // outside, past the vertex
+  };
+  std::mt19937 random(1190);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 6; ++i) {
+    const double sign = i % 2 == 0 ? 1.0 : -1.0;
+    segments.push_back({P3(-2.0 + 1.5 * unit(random), sign * (0.25 + 0.5 * unit(random)), 0.0),
+                        P3(0.5 + 1.5 * unit(random), sign * (0.25 + 0.5 * unit(random)), 1.0)});
+  }
+  for (const double tol : {1e-3, 1e-6}) {
+    for (const auto& [from, to] : segments) {
+      const KvGeLineSeg3d segment(from, to);
+      const Projected p = project(segment, cylinder, kNoAnalytic, tol);
+      ASSERT_TRUE(p.ok) << from.x << " " << from.y << " tol " << tol;
+      for (int i = 0; i <= 400; ++i) {
+        const double t = p.range.lowerBound + (p.range.upperBound - p.range.lowerBound) * i / 400;
+        const P3 onCurve = segment.evalPoint(t);
+        const double gap = cylinder.evalPoint(p.curve->evalPoint(t)).distanceTo(onCurve);
+        ASSERT_NEAR(gap, farFootDistanceToEllipse(onCurve), 1.05 * tol)
+            << from.x << " " << from.y << " tol " << tol << " at " << t;
+      }
+    }
+  }
+}

@@ -642,3 +642,105 @@ TEST(KvGeSurfacesIntersectionTracer, SeededRandomBicubicPairsAgreeWithAGridSearc
 }
 
 }  // namespace
+
+namespace {
+
+// The parameter box of a surface with every two-sided range widened by its width each way, as
+// the edge fitting gives it, so that a trace may run on past a seam.
+KvGeUvBox sitWidenedBox(const KvGeSurface& surface) {
+  KvGeUvBox box;
+  surface.getEnvelope(box);
+  for (KvGeParamInterval* range : {&box.u, &box.v}) {
+    if (!range->isBounded()) continue;
+    const double width = range->upperBound - range->lowerBound;
+    range->set(range->lowerBound - width, range->upperBound + width);
+  }
+  return box;
+}
+
+}  // namespace
+
+// A loop round a closed direction, seeded at one point: the trace crosses the seam with its
+// parameter running on, and closes into the seed's other direction one period on. The length
+// of the loop comes from its closed form, integrated here.
+TEST(KvGeSurfacesIntersectionTracer, ALoopRoundAClosedDirectionClosesOnItsSeed) {
+  // Radius 2 about z; the plane z = -x / 2 cuts it in an ellipse through the seam at angle 0.
+  const KvGeCylinder cylinder(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-3.0, 3.0), 0.0, 2 * kSitPi);
+  const KvGePlane oblique(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(2, 0, -1));
+  // Major radius 2, minor radius 1 about z; the plane z = 0.5 cuts it in two circles of radii
+  // 2 +- sqrt(0.75).
+  const KvGeTorus torus(2.0, 1.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGePlane level(KvGePoint3d(0, 0, 0.5), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  struct Case {
+    const char* name;
+    const KvGeSurface* closed;
+    const KvGeSurface* plane;
+    // The loop by its angle about z, a in [0, 2 pi).
+    KvGeVector3d (*loop)(double a);
+    double seedAngle;
+  } cases[] = {
+      {"ellipse on a cylinder", &cylinder, &oblique,
+       [](double a) { return KvGeVector3d(2 * std::cos(a), 2 * std::sin(a), -std::cos(a)); }, 1.9},
+      {"ellipse seeded next to the seam", &cylinder, &oblique,
+       [](double a) { return KvGeVector3d(2 * std::cos(a), 2 * std::sin(a), -std::cos(a)); },
+       6.2},
+      {"outer circle on a torus", &torus, &level,
+       [](double a) {
+         const double rho = 2.0 + std::sqrt(0.75);
+         return KvGeVector3d(rho * std::cos(a), rho * std::sin(a), 0.5);
+       },
+       0.7},
+      {"inner circle on a torus", &torus, &level,
+       [](double a) {
+         const double rho = 2.0 - std::sqrt(0.75);
+         return KvGeVector3d(rho * std::cos(a), rho * std::sin(a), 0.5);
+       },
+       4.0},
+  };
+  const double tol = 1e-6;
+  for (const Case& c : cases) {
+    SurfacesIntersectionTracer tracer;
+    tracer.setTolerance(tol);
+    const KvGeUvBox boxes[2] = {sitWidenedBox(*c.closed), sitWidenedBox(*c.plane)};
+    tracer.setSurface(0, c.closed, &boxes[0], nullptr);
+    tracer.setSurface(1, c.plane, &boxes[1], nullptr);
+    tracer.prepare();
+    const KvGeVector3d s = c.loop(c.seedAngle);
+    const KvGePoint3d seed(s.x, s.y, s.z);
+    tracer.addSeed(2, c.closed->paramOf(seed), c.plane->paramOf(seed), seed, &sitOwners[0]);
+    tracer.run();
+    ASSERT_EQ(tracer.curveCount(), 1) << c.name;
+    const TraceCurve& curve = tracer.curveAt(0);
+    EXPECT_EQ(curve.end->state, ZeroCurveTracer::kClosed) << c.name;
+    EXPECT_EQ(curve.end->seed, tracer.seedAt(0)) << c.name;
+    // The length of the loop by Simpson's rule on its closed form.
+    double perimeter = 0.0;
+    constexpr int kPieces = 20000;
+    for (int i = 0; i <= kPieces; ++i) {
+      const double a = 2 * kSitPi * i / kPieces, h = 1e-6;
+      const double speed = (c.loop(a + h) - c.loop(a - h)).length() / (2 * h);
+      perimeter += speed * (i == 0 || i == kPieces ? 1 : (i % 2 == 1 ? 4 : 2));
+    }
+    perimeter *= 2 * kSitPi / kPieces / 3;
+    EXPECT_NEAR(curve.points[curve.pointCount - 1]->parameter, perimeter, 1e-4) << c.name;
+    // The parameters run on continuously: no step jumps by a period, and the periodic one ends
+    // a whole period from where it began.
+    int periodsOff = 0;
+    for (int k = 3; k < 5; ++k) {
+      for (int32_t i = 1; i < curve.pointCount; ++i)
+        EXPECT_LT(std::fabs(curve.points[i]->coordinates[k] - curve.points[i - 1]->coordinates[k]),
+                  1.0)
+            << c.name << " coordinate " << k << " point " << i;
+      const double run =
+          curve.points[curve.pointCount - 1]->coordinates[k] - curve.points[0]->coordinates[k];
+      if (std::fabs(std::fabs(run) - 2 * kSitPi) < 1e-6) ++periodsOff;
+      else EXPECT_NEAR(run, 0.0, 1e-6) << c.name << " coordinate " << k;
+    }
+    EXPECT_EQ(periodsOff, 1) << c.name;
+    // Every traced point on both surfaces, and the loop covered all round.
+    const auto curves = sitCheckCurves(tracer, *c.closed, *c.plane, 10 * tol);
+    for (int k = 0; k < 200; ++k)
+      EXPECT_LE(sitDistanceToCurves(c.loop(2 * kSitPi * k / 200), curves), 1e-4) << c.name << k;
+  }
+}
