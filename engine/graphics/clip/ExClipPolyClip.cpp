@@ -1006,6 +1006,7 @@ PolyEdge* PolyClip::updateEdgeIntoAel(PolyEdge* e) {
   becameActive(n);
   queuePair(p);
   queuePair(n);
+  noteCarrier(n);
   if (!isHorizontal(*n)) pushBeam(n->top.y);
   return n;
 }
@@ -1253,6 +1254,8 @@ void PolyClip::crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt) {
   auto exchange = [&] {
     std::swap(e1->side, e2->side);
     std::swap(e1->outputIndex, e2->outputIndex);
+    noteCarrier(e1);
+    noteCarrier(e2);
   };
   if (c1 && c2) {
     if (!small(w1) || !small(w2) || (e1->role != e2->role && op_ != kOpXor)) {
@@ -1869,6 +1872,7 @@ PolyOutPoint* PolyClip::appendOutPoint(PolyEdge* e, const VertexPoint& pt) {
     p->ring = op;
     if (!p->open) setHoleState(e, p);
     e->outputIndex = p->index;
+    noteCarrier(e);
     return op;
   }
   PolyOutPolygon* p = output_[static_cast<size_t>(e->outputIndex)];
@@ -1885,6 +1889,21 @@ PolyOutPoint* PolyClip::appendOutPoint(PolyEdge* e, const VertexPoint& pt) {
   return op;
 }
 
+void PolyClip::noteCarrier(PolyEdge* e) {
+  if (e->outputIndex < 0 || static_cast<size_t>(e->outputIndex) >= output_.size()) return;
+  PolyOutPolygon* p = output_[static_cast<size_t>(e->outputIndex)];
+  if (p->carriers[0] == e || p->carriers[1] == e) return;
+  auto stale = [&](const PolyEdge* c) {
+    return !c || !isActive(*c) || c->outputIndex != e->outputIndex;
+  };
+  if (stale(p->carriers[0]))
+    p->carriers[0] = e;
+  else if (stale(p->carriers[1]))
+    p->carriers[1] = e;
+  else
+    p->carriers[0] = e;
+}
+
 PolyOutPoint* PolyClip::openOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt) {
   PolyOutPoint* op;
   PolyEdge* e;
@@ -1892,6 +1911,7 @@ PolyOutPoint* PolyClip::openOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexP
   if (isHorizontal(*e2) || e2->slope < e1->slope) {
     op = appendOutPoint(e1, pt);
     e2->outputIndex = e1->outputIndex;
+    noteCarrier(e2);
     e1->side = kLeft;
     e2->side = kRight;
     e = e1;
@@ -1899,6 +1919,7 @@ PolyOutPoint* PolyClip::openOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexP
   } else {
     op = appendOutPoint(e2, pt);
     e1->outputIndex = e2->outputIndex;
+    noteCarrier(e1);
     e1->side = kRight;
     e2->side = kLeft;
     e = e2;
@@ -1986,12 +2007,18 @@ void PolyClip::mergePolygons(PolyEdge* a, PolyEdge* b) {
   const int32_t obsolete = b->outputIndex;
   a->outputIndex = kNoOutput;
   b->outputIndex = kNoOutput;
-  for (PolyEdge* e = ael_; e; e = e->aelNext) {
-    if (e->outputIndex == obsolete) {
-      e->outputIndex = keep;
-      e->side = a->side;
-      break;
-    }
+  // The first active edge still carrying the absorbed index takes the kept one.
+  PolyEdge* carrier = nullptr;
+  for (PolyEdge* c : p2->carriers)
+    if (c && isActive(*c) && c->outputIndex == obsolete && (!carrier || c->order < carrier->order))
+      carrier = c;
+  if (!carrier)
+    for (PolyEdge* e = ael_; e && !carrier; e = e->aelNext)
+      if (e->outputIndex == obsolete) carrier = e;
+  if (carrier) {
+    carrier->outputIndex = keep;
+    carrier->side = a->side;
+    noteCarrier(carrier);
   }
   p2->index = p1->index;
 }

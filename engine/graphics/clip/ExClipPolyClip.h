@@ -144,12 +144,16 @@ struct PolyOutPolygon : PoolLinks<PolyOutPolygon> {
   PolyNode* treeNode = nullptr;
   PolyOutPoint* ring = nullptr;
   PolyOutPoint* lowestPoint = nullptr;
+  // The active edges last given this polygon's index (its two open ends), so that a merge
+  // finds the end that carries on without walking the active list; read only after checking.
+  PolyEdge* carriers[2] = {nullptr, nullptr};
   void resetRecord() {
     index = 0;
     hole = open = false;
     enclosing = nullptr;
     treeNode = nullptr;
     ring = lowestPoint = nullptr;
+    carriers[0] = carriers[1] = nullptr;
   }
 };
 
@@ -408,6 +412,7 @@ class PolyClip : public PolyClipBase {
   PolyOutPoint* newOutPoint(const VertexPoint& p, int32_t index);
   PolyOutPolygon* outPolygonOf(int32_t index) const;
   PolyOutPoint* appendOutPoint(PolyEdge* e, const VertexPoint& pt);
+  void noteCarrier(PolyEdge* e);
   PolyOutPoint* openOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt);
   void closeOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt);
   void setHoleState(PolyEdge* e, PolyOutPolygon* polygon);
