@@ -1599,7 +1599,10 @@ void PolyClip::processBeamTop(double topY) {
     }
   } else {
     // Taken in list order, as a walk along the list would meet them: closing a maximum moves
-    // only that edge, rightwards, before it leaves, so the order of the others holds.
+    // only that edge, rightwards, before it leaves, so the order of the others holds. Every
+    // edge ending here is taken, also when the edge before a maximum left with it: a walk that
+    // went on from that edge's successor would stop there and leave the rest of the beam's
+    // maxima in the list below their tops.
     std::sort(beamEdges_.begin(), beamEdges_.end(), byOrder);
     for (PolyEdge* e : beamEdges_) {
       if (++steps > 2 * edgeBound_) fail("Maxima calculation error.");
