@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ExClip {
 
@@ -39,6 +40,9 @@ void PolyEdge::resetRecord() {
   windingStep = windingCount = otherWindingCount = 0;
   outputIndex = kNoOutput;
   next = prev = nextInBound = aelNext = aelPrev = selNext = selPrev = nullptr;
+  sweepX = 0.0;
+  currentBeam = order = pairStamp = activeStamp = 0;
+  pairQueued = false;
 }
 
 void PolyEdgeBlock::resetRecord() {
@@ -626,8 +630,16 @@ void PolyClip::rewind() {
   // A run that failed leaves its edges linked; membership of the active list is read from the
   // links, so every run starts with none.
   for (const PolyEdgeBlock* b = blocksFirst_; b; b = b->next)
-    for (PolyEdge* e : b->edges)
+    for (PolyEdge* e : b->edges) {
       e->aelNext = e->aelPrev = e->selNext = e->selPrev = nullptr;
+      e->pairQueued = false;
+      e->activeStamp = e->pairStamp = 0;
+    }
+  pairChecks_.clear();
+  topChecks_.clear();
+  lingering_.clear();
+  queuedPairs_.clear();
+  ++beamSerial_;
   for (PolyLocalMinimum* m = minimaFirst_; m; m = m->next)
     pushBeam(m->y);
 }
@@ -680,25 +692,29 @@ bool PolyClip::insertsBefore(const PolyEdge& a, const PolyEdge& e) const {
 
 void PolyClip::insertIntoAel(PolyEdge* e, PolyEdge* start) {
   if (isActive(*e)) fail("Intersections processing error.");
+  // The edge enters at its bottom: its `current` is set for this beam.
+  setCurrentNow(e);
   if (!ael_) {
     e->aelPrev = e->aelNext = nullptr;
     ael_ = e;
-    return;
-  }
-  if (!start && insertsBefore(*ael_, *e)) {
+  } else if (!start && insertsBefore(*sweepTo(ael_), *e)) {
     e->aelPrev = nullptr;
     e->aelNext = ael_;
     ael_->aelPrev = e;
     ael_ = e;
-    return;
+  } else {
+    if (!start) start = ael_;
+    while (start->aelNext && !insertsBefore(*sweepTo(start->aelNext), *e))
+      start = start->aelNext;
+    e->aelNext = start->aelNext;
+    if (start->aelNext) start->aelNext->aelPrev = e;
+    e->aelPrev = start;
+    start->aelNext = e;
   }
-  if (!start) start = ael_;
-  while (start->aelNext && !insertsBefore(*start->aelNext, *e))
-    start = start->aelNext;
-  e->aelNext = start->aelNext;
-  if (start->aelNext) start->aelNext->aelPrev = e;
-  e->aelPrev = start;
-  start->aelNext = e;
+  labelInsert(e);
+  becameActive(e);
+  queuePair(e->aelPrev);
+  queuePair(e);
 }
 
 void PolyClip::deleteFromAel(PolyEdge* e) {
@@ -711,6 +727,7 @@ void PolyClip::deleteFromAel(PolyEdge* e) {
     ael_ = n;
   if (n) n->aelPrev = p;
   e->aelNext = e->aelPrev = nullptr;
+  queuePair(p);
 }
 
 void PolyClip::deleteFromSel(PolyEdge* e) {
@@ -730,14 +747,6 @@ void PolyClip::pushSel(PolyEdge* e) {
   e->selNext = sel_;
   if (sel_) sel_->selPrev = e;
   sel_ = e;
-}
-
-void PolyClip::copyAelToSel() {
-  sel_ = ael_;
-  for (PolyEdge* e = ael_; e; e = e->aelNext) {
-    e->selPrev = e->aelPrev;
-    e->selNext = e->aelNext;
-  }
 }
 
 namespace {
@@ -782,6 +791,12 @@ void PolyClip::swapInAel(PolyEdge* a, PolyEdge* b) {
   if ((!a->aelNext && !a->aelPrev && a != ael_) || (!b->aelNext && !b->aelPrev && b != ael_))
     return;
   swapLinkedEdges<&PolyEdge::aelNext, &PolyEdge::aelPrev>(a, b, ael_);
+  // The labels stay with the places in the list.
+  std::swap(a->order, b->order);
+  queuePair(a->aelPrev);
+  queuePair(a);
+  queuePair(b->aelPrev);
+  queuePair(b);
 }
 
 void PolyClip::swapInSel(PolyEdge* a, PolyEdge* b) {
@@ -931,7 +946,8 @@ void PolyClip::activateMinima(double y) {
       }
     }
     PolyEdge* lp = lb->aelPrev;
-    if (op && lb->outputIndex >= 0 && lp && lp->current.x == lb->bottom.x && lp->outputIndex >= 0 &&
+    if (op && lb->outputIndex >= 0 && lp && sweepTo(lp)->current.x == lb->bottom.x &&
+        lp->outputIndex >= 0 &&
         slopesEqual(*lp, *lb) && lb->windingStep != 0 && lp->windingStep != 0) {
       PolyOutPoint* op2 = appendOutPoint(lp, lb->bottom);
       recordJoin(op, op2, lb->top);
@@ -982,9 +998,15 @@ PolyEdge* PolyClip::updateEdgeIntoAel(PolyEdge* e) {
   n->windingCount = e->windingCount;
   n->otherWindingCount = e->otherWindingCount;
   n->current = n->bottom;
+  setCurrentNow(n);
   n->aelPrev = p;
   n->aelNext = x;
+  n->order = e->order;
   e->aelPrev = e->aelNext = nullptr;
+  becameActive(n);
+  queuePair(p);
+  queuePair(n);
+  noteCarrier(n);
   if (!isHorizontal(*n)) pushBeam(n->top.y);
   return n;
 }
@@ -1030,6 +1052,7 @@ void PolyClip::sweepHorizontal(PolyEdge* h, bool atTop) {
     size_t walked = 0;
     while (e) {
       if (e == h || ++walked > edgeBound_) fail("Intersections processing error.");
+      sweepTo(e);
       if (std::abs(e->current.x - h->top.x) <= t && h->nextInBound &&
           e->slope < h->nextInBound->slope)
         break;
@@ -1052,7 +1075,7 @@ void PolyClip::sweepHorizontal(PolyEdge* h, bool atTop) {
         deleteFromAel(partner);
         return;
       }
-      VertexPoint pt(e->current.x, h->current.y, 0.0);
+      VertexPoint pt(e->current.x, sweepTo(h)->current.y, 0.0);
       if (ltr)
         crossEdges(h, e, pt);
       else
@@ -1077,7 +1100,7 @@ void PolyClip::sweepHorizontal(PolyEdge* h, bool atTop) {
       PolyEdge* p = h->aelPrev;
       PolyEdge* n = h->aelNext;
       auto joinable = [&](PolyEdge* q) {
-        return q && samePoint(q->current, h->bottom) && q->windingStep != 0 &&
+        return q && samePoint(sweepTo(q)->current, h->bottom) && q->windingStep != 0 &&
                q->outputIndex >= 0 && q->current.y > q->top.y && slopesEqual(*h, *q);
       };
       if (joinable(p)) {
@@ -1231,6 +1254,8 @@ void PolyClip::crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt) {
   auto exchange = [&] {
     std::swap(e1->side, e2->side);
     std::swap(e1->outputIndex, e2->outputIndex);
+    noteCarrier(e1);
+    noteCarrier(e2);
   };
   if (c1 && c2) {
     if (!small(w1) || !small(w2) || (e1->role != e2->role && op_ != kOpXor)) {
@@ -1280,43 +1305,122 @@ void PolyClip::crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt) {
 
 void PolyClip::buildIntersections(double topY) {
   ScanlineStorage& s = pools().scanlineStorage();
-  // Most beams cross nothing: edges still in order at the top need no bubble pass over the whole
-  // active list, which with thousands of active edges is most of a beam's cost.
-  bool ordered = true;
-  for (PolyEdge* e = ael_; e; e = e->aelNext) {
-    e->current.x = xAtY(*e, topY);
-    if (e->aelPrev && e->current.x < e->aelPrev->current.x) ordered = false;
+  flushPairs();
+  // Two edges out of order at the top make at least one pair of neighbours out of order, and
+  // each pair of neighbours is looked at only from the height on which it could be.
+  std::vector<PolyEdge*>& descents = beamEdges_;
+  descents.clear();
+  while (!pairChecks_.empty() && pairChecks_.front().dueAt >= topY) {
+    std::pop_heap(pairChecks_.begin(), pairChecks_.end(),
+                  [](const PairCheck& a, const PairCheck& b) { return a.dueAt < b.dueAt; });
+    const PairCheck c = pairChecks_.back();
+    pairChecks_.pop_back();
+    PolyEdge* a = c.left;
+    if (!isActive(*a) || a->pairStamp != c.stamp || a->aelNext != c.right) continue;
+    if (xAtY(*c.right, topY) < xAtY(*a, topY))
+      descents.push_back(a);
+    else
+      queuePair(a);  // close but in order: looked at again from here down
   }
-  if (ordered) return;
-  sel_ = ael_;
-  for (PolyEdge* e = ael_; e; e = e->aelNext) {
-    e->selPrev = e->aelPrev;
-    e->selNext = e->aelNext;
+  if (descents.empty()) return;
+  std::sort(descents.begin(), descents.end(),
+            [](const PolyEdge* a, const PolyEdge* b) { return a->order < b->order; });
+  // Each pair out of order grows into a run of neighbours that no edge outside it is out of
+  // order with: its neighbours lie at or beyond its least and greatest x, and each run's
+  // greatest x is at or left of the next run's least (between runs the list is in order).
+  // Sorting the runs one by one in list order swaps the same pairs in the same order as a sort
+  // of the whole list would.
+  windows_.clear();
+  size_t grown = 0;
+  for (PolyEdge* a : descents) {
+    if (!windows_.empty() && a->order <= windows_.back().last->order) continue;
+    SortWindow w{a, a->aelNext, 0.0, 0.0};
+    const double xa = xAtY(*a, topY), xb = xAtY(*w.last, topY);
+    w.low = std::min(xa, xb);
+    w.high = std::max(xa, xb);
+    for (bool grew = true; grew;) {
+      grew = false;
+      while (w.first->aelPrev) {
+        const double x = xAtY(*w.first->aelPrev, topY);
+        if (!(x > w.low)) break;
+        if (++grown > 2 * edgeBound_) fail("Intersections processing error.");
+        w.first = w.first->aelPrev;
+        w.high = std::max(w.high, x);
+        grew = true;
+      }
+      while (w.last->aelNext) {
+        const double x = xAtY(*w.last->aelNext, topY);
+        if (!(x < w.high)) break;
+        if (++grown > 2 * edgeBound_) fail("Intersections processing error.");
+        w.last = w.last->aelNext;
+        w.low = std::min(w.low, x);
+        grew = true;
+      }
+      // A run reaching into the one before, or holding an x left of that one's greatest,
+      // is one run with it.
+      if (!windows_.empty() && (w.first->order <= windows_.back().last->order ||
+                                w.low < windows_.back().high)) {
+        const SortWindow& before = windows_.back();
+        if (before.first->order < w.first->order) w.first = before.first;
+        w.low = std::min(w.low, before.low);
+        w.high = std::max(w.high, before.high);
+        windows_.pop_back();
+        grew = true;
+      }
+    }
+    windows_.push_back(w);
+  }
+  copyWindowsToSel(true);
+  for (const SortWindow& w : windows_) {
+    for (PolyEdge* e = w.first;; e = e->aelNext) {
+      e->sweepX = xAtY(*e, topY);
+      sweepTo(e);  // the crossing points read the height each edge stands at
+      if (e == w.last) break;
+    }
   }
   // Sorting by swapping neighbours swaps each crossing pair exactly once, whichever such sort
-  // it is; more swaps mean the list has lost its order. An insertion sort walks the list once
-  // and moves each edge back only past the edges it crosses, where repeated bubble passes would
-  // walk the whole active list once per pass.
+  // it is; more swaps mean the list has lost its order. An insertion sort moves each edge back
+  // only past the edges it crosses.
   const size_t most = edgeBound_ * edgeBound_;
-  for (PolyEdge* e = sel_ ? sel_->selNext : nullptr; e;) {
-    PolyEdge* next = e->selNext;
-    while (e->selPrev && e->current.x < e->selPrev->current.x) {
-      PolyEdge* left = e->selPrev;
-      if (intersections_.size() > most) fail("Intersections processing error.");
-      PolyIntersection* rec = s.intersections.acquire();
-      rec->edge1 = left;
-      rec->edge2 = e;
-      intersectionPoint(*left, *e, rec->point);
-      intersections_.push_back(rec);
-      swapInSel(left, e);
+  for (const SortWindow& w : windows_) {
+    PolyEdge* head = w.first;
+    for (PolyEdge* e = head->selNext; e;) {
+      PolyEdge* next = e->selNext;
+      while (e->selPrev && e->sweepX < e->selPrev->sweepX) {
+        PolyEdge* left = e->selPrev;
+        if (intersections_.size() > most) fail("Intersections processing error.");
+        PolyIntersection* rec = s.intersections.acquire();
+        rec->edge1 = left;
+        rec->edge2 = e;
+        intersectionPoint(*left, *e, rec->point);
+        intersections_.push_back(rec);
+        swapLinkedEdges<&PolyEdge::selNext, &PolyEdge::selPrev>(left, e, head);
+      }
+      e = next;
     }
-    e = next;
   }
+  copyWindowsToSel(false);
   sel_ = nullptr;
 }
 
+void PolyClip::copyWindowsToSel(bool link) {
+  for (const SortWindow& w : windows_) {
+    for (PolyEdge* e = w.first;; e = e->aelNext) {
+      if (link) {
+        e->selPrev = e == w.first ? nullptr : e->aelPrev;
+        e->selNext = e == w.last ? nullptr : e->aelNext;
+      } else {
+        e->selPrev = e->selNext = nullptr;
+      }
+      if (e == w.last) break;
+    }
+  }
+}
+
 bool PolyClip::fixIntersectionOrder() {
-  copyAelToSel();
+  // The crossings found lie inside the sorted runs; a copy of the runs' order stands for the
+  // copy of the whole list.
+  copyWindowsToSel(true);
   std::stable_sort(
       intersections_.begin(), intersections_.end(),
       [](const PolyIntersection* a, const PolyIntersection* b) { return a->point.y > b->point.y; });
@@ -1324,17 +1428,24 @@ bool PolyClip::fixIntersectionOrder() {
   auto adjacent = [](const PolyIntersection* r) {
     return r->edge1->selNext == r->edge2 || r->edge1->selPrev == r->edge2;
   };
-  for (size_t i = 0; i < n; ++i) {
+  PolyEdge* head = nullptr;
+  bool ok = true;
+  for (size_t i = 0; i < n && ok; ++i) {
     if (!adjacent(intersections_[i])) {
       size_t j = i + 1;
       while (j < n && !adjacent(intersections_[j]))
         ++j;
-      if (j == n) return false;
+      if (j == n) {
+        ok = false;
+        break;
+      }
       std::swap(intersections_[i], intersections_[j]);
     }
-    swapInSel(intersections_[i]->edge1, intersections_[i]->edge2);
+    swapLinkedEdges<&PolyEdge::selNext, &PolyEdge::selPrev>(intersections_[i]->edge1,
+                                                           intersections_[i]->edge2, head);
   }
-  return true;
+  copyWindowsToSel(false);
+  return ok;
 }
 
 bool PolyClip::resolveCrossings(double topY) {
@@ -1359,6 +1470,12 @@ bool PolyClip::resolveCrossings(double topY) {
       crossEdges(r->edge1, r->edge2, pt);
       swapInAel(r->edge1, r->edge2);
     }
+  } catch (const KvError& error) {
+    sel_ = nullptr;
+    releaseAll();
+    // Running out of records is not a fault of the input: it reaches the caller as it is.
+    if (error.resultCode() == eOutOfMemory) throw;
+    fail("Intersections processing error.");
   } catch (...) {
     sel_ = nullptr;
     releaseAll();
@@ -1408,56 +1525,111 @@ void PolyClip::closeMaximum(PolyEdge* e) {
   }
 }
 
+void PolyClip::takeTopsDue(double topY, std::vector<PolyEdge*>& into) {
+  const double t = tolerance_.base;
+  auto later = [](const TopCheck& a, const TopCheck& b) { return a.y < b.y; };
+  while (!topChecks_.empty() && topChecks_.front().y >= topY - t) {
+    std::pop_heap(topChecks_.begin(), topChecks_.end(), later);
+    const TopCheck c = topChecks_.back();
+    topChecks_.pop_back();
+    if (!isActive(*c.edge) || c.edge->activeStamp != c.stamp) continue;
+    if (std::abs(c.y - topY) <= t)
+      into.push_back(c.edge);
+    else
+      lingering_.push_back(c);
+  }
+}
+
+void PolyClip::beamTopAtEdge(PolyEdge*& e, double topY) {
+  const double t = tolerance_.base;
+  if (std::abs(e->top.y - topY) <= t && e->nextInBound && isHorizontal(*e->nextInBound)) {
+    e = updateEdgeIntoAel(e);
+    if (e->outputIndex >= 0) appendOutPoint(e, e->bottom);
+    pushSel(e);
+  }
+}
+
 void PolyClip::processBeamTop(double topY) {
   const double t = tolerance_.base;
-  PolyEdge* e = ael_;
-  // Each step moves on or takes an edge out: more steps than twice the edges loaded means the
-  // list has lost its order (ends that are not finite), and the run stops.
+  // From here every edge of the list stands at topY, each moved there when it is next read.
+  ++beamSerial_;
+  beamY_ = topY;
+  auto byOrder = [](const PolyEdge* a, const PolyEdge* b) { return a->order < b->order; };
+  // The edges whose top lies at this beam: only they end or go on into their bound's next edge.
+  beamEdges_.clear();
+  size_t kept = 0;
+  for (const TopCheck& c : lingering_) {
+    if (!isActive(*c.edge) || c.edge->activeStamp != c.stamp) continue;
+    if (std::abs(c.y - topY) <= t)
+      beamEdges_.push_back(c.edge);
+    else
+      lingering_[kept++] = c;
+  }
+  lingering_.resize(kept);
+  takeTopsDue(topY, beamEdges_);
   size_t steps = 0;
-  while (e) {
-    if (++steps > 2 * edgeBound_) fail("Maxima calculation error.");
-    bool maximum = std::abs(e->top.y - topY) <= t && !e->nextInBound;
-    if (maximum) {
-      PolyEdge* m = maximumPartner(e);
-      maximum = !m || !isHorizontal(*m);
-    }
-    if (maximum) {
-      PolyEdge* p = e->aelPrev;
-      closeMaximum(e);
-      e = p ? p->aelNext : ael_;
-      continue;
-    }
-    if (std::abs(e->top.y - topY) <= t && e->nextInBound && isHorizontal(*e->nextInBound)) {
-      e = updateEdgeIntoAel(e);
-      if (e->outputIndex >= 0) appendOutPoint(e, e->bottom);
-      pushSel(e);
-    } else {
-      e->current.x = xAtY(*e, topY);
-      e->current.y = topY;
-    }
-    if (simpleRings_) {
+  auto isMaximum = [&](PolyEdge* e) {
+    if (!(std::abs(e->top.y - topY) <= t) || e->nextInBound) return false;
+    PolyEdge* m = maximumPartner(e);
+    return !m || !isHorizontal(*m);
+  };
+  if (simpleRings_) {
+    // Rings touching themselves are looked for between every two neighbours, so the walk
+    // visits the whole list.
+    PolyEdge* e = ael_;
+    while (e) {
+      if (++steps > 2 * edgeBound_) fail("Maxima calculation error.");
+      if (isMaximum(e)) {
+        PolyEdge* p = e->aelPrev;
+        closeMaximum(e);
+        e = p ? p->aelNext : ael_;
+        continue;
+      }
+      beamTopAtEdge(e, topY);
       PolyEdge* p = e->aelPrev;
       if (e->outputIndex >= 0 && e->windingStep != 0 && p && p->outputIndex >= 0 &&
-          p->windingStep != 0 && std::abs(p->current.x - e->current.x) <= t) {
+          p->windingStep != 0 && std::abs(sweepTo(p)->current.x - sweepTo(e)->current.x) <= t) {
         VertexPoint pt = e->current;
         setIntersectionData(pt, *p, *e);
         PolyOutPoint* a = appendOutPoint(p, pt);
         PolyOutPoint* b = appendOutPoint(e, pt);
         recordJoin(a, b, pt);
       }
+      e = e->aelNext;
     }
-    e = e->aelNext;
+  } else {
+    // Taken in list order, as a walk along the list would meet them: closing a maximum moves
+    // only that edge, rightwards, before it leaves, so the order of the others holds. Every
+    // edge ending here is taken, also when the edge before a maximum left with it: a walk that
+    // went on from that edge's successor would stop there and leave the rest of the beam's
+    // maxima in the list below their tops.
+    std::sort(beamEdges_.begin(), beamEdges_.end(), byOrder);
+    for (PolyEdge* e : beamEdges_) {
+      if (++steps > 2 * edgeBound_) fail("Maxima calculation error.");
+      if (!isActive(*e)) continue;
+      if (isMaximum(e)) {
+        closeMaximum(e);
+        continue;
+      }
+      beamTopAtEdge(e, topY);
+    }
   }
   sweepHorizontals(true);
+  // Intermediate vertices at this beam, among them those of edges that came in since.
+  laterEdges_.clear();
+  takeTopsDue(topY, laterEdges_);
+  for (PolyEdge* e : beamEdges_)
+    if (isActive(*e)) laterEdges_.push_back(e);
+  std::sort(laterEdges_.begin(), laterEdges_.end(), byOrder);
   steps = 0;
-  for (e = ael_; e; e = e->aelNext) {
+  for (PolyEdge* e : laterEdges_) {
     if (++steps > edgeBound_) fail("Maxima calculation error.");
-    if (!(std::abs(e->top.y - topY) <= t && e->nextInBound)) continue;
+    if (!isActive(*e) || !(std::abs(e->top.y - topY) <= t && e->nextInBound)) continue;
     PolyOutPoint* op = e->outputIndex >= 0 ? appendOutPoint(e, e->top) : nullptr;
     e = updateEdgeIntoAel(e);
     if (!op) continue;
     auto joinable = [&](PolyEdge* q) {
-      return q && samePoint(q->current, e->bottom) && q->outputIndex >= 0 &&
+      return q && samePoint(sweepTo(q)->current, e->bottom) && q->outputIndex >= 0 &&
              q->current.y > q->top.y && slopesEqual(*e, *q) && e->windingStep != 0 &&
              q->windingStep != 0;
     };
@@ -1466,6 +1638,10 @@ void PolyClip::processBeamTop(double topY) {
     else if (joinable(e->aelNext))
       recordJoin(op, appendOutPoint(e->aelNext, e->bottom), e->top);
   }
+  // An edge whose top the beam reached without work for it (its partner a horizontal still to
+  // come) is looked at again at every beam while it stays.
+  for (PolyEdge* e : laterEdges_)
+    if (isActive(*e)) lingering_.push_back(TopCheck{e->top.y, e, e->activeStamp});
 }
 
 bool PolyClip::runSweep() {
@@ -1476,6 +1652,7 @@ bool PolyClip::runSweep() {
     for (const PolyEdgeBlock* b = blocksFirst_; b; b = b->next) edgeBound_ += b->edges.size();
     double botY = 0.0, topY = 0.0;
     if (!minimaFirst_ || !popBeam(botY)) return true;
+    beamY_ = botY;
     // Each beam is the height of a vertex or of an edge's top: a sweep taking more beams than
     // that is going round without end (ends that are not finite), and the run stops.
     size_t beams = 0;
@@ -1494,29 +1671,160 @@ bool PolyClip::runSweep() {
       botY = topY;
       if (beams_.empty() && !currentMinimum_) break;
     }
-  } catch (const KvError&) {
+  } catch (const KvError& error) {
     ok = false;
+    if (error.resultCode() == eOutOfMemory) outOfMemory_ = true;
   }
   if (ok) {
-    for (PolyOutPolygon* p : output_) {
-      if (!p->ring || p->open) continue;
-      if ((p->hole != reverseOutput_) == (ringArea(p->ring) > 0)) reverseRing(p->ring);
+    try {
+      for (PolyOutPolygon* p : output_) {
+        if (!p->ring || p->open) continue;
+        if ((p->hole != reverseOutput_) == (ringArea(p->ring) > 0)) reverseRing(p->ring);
+      }
+      if (!joins_.empty()) mergeSharedEdges();
+      for (size_t i = 0; i < output_.size(); ++i) {
+        PolyOutPolygon* p = output_[i];
+        if (!p->ring) continue;
+        if (p->open)
+          cleanOutPolyline(p);
+        else
+          cleanOutPolygon(p);
+      }
+      if (simpleRings_) splitSelfTouching();
+    } catch (const KvError& error) {
+      if (error.resultCode() != eOutOfMemory) {
+        releaseJoins(joins_);
+        releaseJoins(pendingJoins_);
+        ael_ = sel_ = nullptr;
+        throw;
+      }
+      ok = false;
+      outOfMemory_ = true;
     }
-    if (!joins_.empty()) mergeSharedEdges();
-    for (size_t i = 0; i < output_.size(); ++i) {
-      PolyOutPolygon* p = output_[i];
-      if (!p->ring) continue;
-      if (p->open)
-        cleanOutPolyline(p);
-      else
-        cleanOutPolygon(p);
-    }
-    if (simpleRings_) splitSelfTouching();
   }
   releaseJoins(joins_);
   releaseJoins(pendingJoins_);
   ael_ = sel_ = nullptr;
   return ok;
+}
+
+PolyEdge* PolyClip::sweepTo(PolyEdge* e) {
+  if (e->currentBeam != beamSerial_) {
+    e->current.x = xAtY(*e, beamY_);
+    e->current.y = beamY_;
+    e->currentBeam = beamSerial_;
+  }
+  return e;
+}
+
+void PolyClip::becameActive(PolyEdge* e) {
+  e->activeStamp = ++stamps_;
+  topChecks_.push_back(TopCheck{e->top.y, e, e->activeStamp});
+  std::push_heap(topChecks_.begin(), topChecks_.end(),
+                 [](const TopCheck& a, const TopCheck& b) { return a.y < b.y; });
+}
+
+void PolyClip::queuePair(PolyEdge* left) {
+  if (!left || left->pairQueued) return;
+  left->pairQueued = true;
+  queuedPairs_.push_back(left);
+}
+
+void PolyClip::flushPairs() {
+  // Measured from a little above the scanline: beams closer than the tolerance may come back
+  // up by as much.
+  const double yNow = beamY_ + 2 * tolerance_.base;
+  for (PolyEdge* a : queuedPairs_) {
+    a->pairQueued = false;
+    if (!isActive(*a) || !a->aelNext) continue;
+    a->pairStamp = ++stamps_;
+    const double due = pairDueAt(*a, *a->aelNext, yNow);
+    if (due == -std::numeric_limits<double>::infinity()) continue;
+    pairChecks_.push_back(PairCheck{due, a, a->aelNext, a->pairStamp});
+    std::push_heap(pairChecks_.begin(), pairChecks_.end(),
+                   [](const PairCheck& x, const PairCheck& y) { return x.dueAt < y.dueAt; });
+  }
+  queuedPairs_.clear();
+}
+
+double PolyClip::pairDueAt(const PolyEdge& a, const PolyEdge& b, double yNow) const {
+  // The sweep finds a's right neighbour b out of order at a height y when xAtY(b, y) <
+  // xAtY(a, y) in floating point. Both are the lines x = bottom.x + slope (y - bottom.y) but
+  // for rounding and the snap to top.x within the tolerance of the top; bounding both lets
+  // the gap between the lines, which changes linearly, say from which height on the test can
+  // first come out true (or that it never can while both edges last). The bound is generous:
+  // a pair looked at too early costs a test, one looked at too late a wrong result.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kEps = std::numeric_limits<double>::epsilon();
+  if (isHorizontal(a) || isHorizontal(b)) return kInf;
+  const double t = tolerance_.base;
+  const double yEnd = std::max(a.top.y, b.top.y) - 2 * t;
+  if (!(yEnd < yNow)) return kInf;
+  auto slack = [&](const PolyEdge& e) {
+    const double s = std::abs(e.slope);
+    const double span = std::max(std::abs(yNow - e.bottom.y), std::abs(yEnd - e.bottom.y));
+    return 8 * kEps * (std::abs(e.bottom.x) + s * span + std::abs(e.top.x)) + 2 * s * t;
+  };
+  const double margin = 2 * (slack(a) + slack(b)) + t;
+  const double gap = (b.bottom.x + b.slope * (yNow - b.bottom.y)) -
+                     (a.bottom.x + a.slope * (yNow - a.bottom.y));
+  if (!(gap > margin)) return kInf;  // NaN falls here too
+  const double rate = b.slope - a.slope;
+  if (!(rate > 0)) return -kInf;  // the gap only widens as the sweep goes down
+  const double y = yNow - (gap - margin) / rate;
+  const double due = y + (std::abs(y) + std::abs(yNow)) * 1e-12 + t;
+  if (!std::isfinite(due)) return kInf;
+  return due < yEnd ? -kInf : due;
+}
+
+void PolyClip::labelInsert(PolyEdge* e) {
+  constexpr uint64_t kSpan = uint64_t(1) << 62;
+  const uint64_t low = e->aelPrev ? e->aelPrev->order : 0;
+  const uint64_t high = e->aelNext ? e->aelNext->order : kSpan;
+  if (high > low + 1) {
+    e->order = low + (high - low) / 2;
+    return;
+  }
+  relabelAround(e);
+}
+
+void PolyClip::relabelAround(PolyEdge* e) {
+  // Widens a run of neighbours round e, doubling it, until the labels it may use leave a gap
+  // of at least its length after each, then spreads them evenly: a run relabelled is as long
+  // as the insertions that filled it, so each insertion pays a constant share on average.
+  constexpr uint64_t kSpan = uint64_t(1) << 62;
+  PolyEdge* left = e;
+  PolyEdge* right = e;
+  size_t count = 1;
+  for (size_t want = 16;; want *= 2) {
+    while (count < want) {
+      bool grew = false;
+      if (left->aelPrev) {
+        left = left->aelPrev;
+        ++count;
+        grew = true;
+      }
+      if (count < want && right->aelNext) {
+        right = right->aelNext;
+        ++count;
+        grew = true;
+      }
+      if (!grew) break;
+    }
+    const uint64_t low = left->aelPrev ? left->aelPrev->order : 0;
+    const uint64_t high = right->aelNext ? right->aelNext->order : kSpan;
+    const bool whole = !left->aelPrev && !right->aelNext;
+    const uint64_t step = (high - low) / (count + 1);
+    if (whole || step >= want) {
+      uint64_t label = low;
+      for (PolyEdge* x = left;; x = x->aelNext) {
+        label += step;
+        x->order = label;
+        if (x == right) break;
+      }
+      return;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1530,6 +1838,7 @@ PolyOutPolygon* PolyClip::newOutPolygon() {
 }
 
 PolyOutPoint* PolyClip::newOutPoint(const VertexPoint& pt, int32_t index) {
+  if (outPoints_.size() >= outPointLimit_) throw KvError(eOutOfMemory);
   PolyOutPoint* op = pools().scanlineStorage().outPoints.acquire();
   op->point = pt;
   op->index = index;
@@ -1566,6 +1875,7 @@ PolyOutPoint* PolyClip::appendOutPoint(PolyEdge* e, const VertexPoint& pt) {
     p->ring = op;
     if (!p->open) setHoleState(e, p);
     e->outputIndex = p->index;
+    noteCarrier(e);
     return op;
   }
   PolyOutPolygon* p = output_[static_cast<size_t>(e->outputIndex)];
@@ -1582,6 +1892,21 @@ PolyOutPoint* PolyClip::appendOutPoint(PolyEdge* e, const VertexPoint& pt) {
   return op;
 }
 
+void PolyClip::noteCarrier(PolyEdge* e) {
+  if (e->outputIndex < 0 || static_cast<size_t>(e->outputIndex) >= output_.size()) return;
+  PolyOutPolygon* p = output_[static_cast<size_t>(e->outputIndex)];
+  if (p->carriers[0] == e || p->carriers[1] == e) return;
+  auto stale = [&](const PolyEdge* c) {
+    return !c || !isActive(*c) || c->outputIndex != e->outputIndex;
+  };
+  if (stale(p->carriers[0]))
+    p->carriers[0] = e;
+  else if (stale(p->carriers[1]))
+    p->carriers[1] = e;
+  else
+    p->carriers[0] = e;
+}
+
 PolyOutPoint* PolyClip::openOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt) {
   PolyOutPoint* op;
   PolyEdge* e;
@@ -1589,6 +1914,7 @@ PolyOutPoint* PolyClip::openOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexP
   if (isHorizontal(*e2) || e2->slope < e1->slope) {
     op = appendOutPoint(e1, pt);
     e2->outputIndex = e1->outputIndex;
+    noteCarrier(e2);
     e1->side = kLeft;
     e2->side = kRight;
     e = e1;
@@ -1596,6 +1922,7 @@ PolyOutPoint* PolyClip::openOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexP
   } else {
     op = appendOutPoint(e2, pt);
     e1->outputIndex = e2->outputIndex;
+    noteCarrier(e1);
     e1->side = kRight;
     e2->side = kLeft;
     e = e2;
@@ -1683,12 +2010,18 @@ void PolyClip::mergePolygons(PolyEdge* a, PolyEdge* b) {
   const int32_t obsolete = b->outputIndex;
   a->outputIndex = kNoOutput;
   b->outputIndex = kNoOutput;
-  for (PolyEdge* e = ael_; e; e = e->aelNext) {
-    if (e->outputIndex == obsolete) {
-      e->outputIndex = keep;
-      e->side = a->side;
-      break;
-    }
+  // The first active edge still carrying the absorbed index takes the kept one.
+  PolyEdge* carrier = nullptr;
+  for (PolyEdge* c : p2->carriers)
+    if (c && isActive(*c) && c->outputIndex == obsolete && (!carrier || c->order < carrier->order))
+      carrier = c;
+  if (!carrier)
+    for (PolyEdge* e = ael_; e && !carrier; e = e->aelNext)
+      if (e->outputIndex == obsolete) carrier = e;
+  if (carrier) {
+    carrier->outputIndex = keep;
+    carrier->side = a->side;
+    noteCarrier(carrier);
   }
   p2->index = p1->index;
 }
@@ -2298,6 +2631,7 @@ bool PolyClip::runOperation(PolyClipOp op, PolyFillRule subjectRule, PolyFillRul
   subjectRule_ = subjectRule;
   clipRule_ = clipRule;
   buildingTree_ = tree;
+  outOfMemory_ = false;
   return runSweep();
 }
 
@@ -2307,10 +2641,22 @@ bool PolyClip::clipToChains(PolyClipOp op, ClipChainList& output, PolyFillRule s
   if (openInput_) fail("PolyTree structure required for open path clipping.");
   executing_ = true;
   output.clear();
-  const bool ok = runOperation(op, subjectRule, clipRule, false);
-  if (ok) buildChains(output);
+  bool ok = false;
+  try {
+    ok = runOperation(op, subjectRule, clipRule, false);
+    if (ok) buildChains(output);
+  } catch (const KvError& error) {
+    output.clear();
+    releaseOutput();
+    executing_ = false;
+    if (error.resultCode() == eOutOfMemory) throw KvError(eOutOfMemory);
+    throw;
+  }
   releaseOutput();
   executing_ = false;
+  // A run that ran out of records has not clipped: the caller hears of it rather than taking
+  // the missing result for an empty one.
+  if (outOfMemory_) throw KvError(eOutOfMemory);
   return ok;
 }
 
@@ -2318,10 +2664,20 @@ bool PolyClip::clipToTree(PolyClipOp op, PolyTree& tree, PolyFillRule subjectRul
                           PolyFillRule clipRule) {
   if (executing_) return false;
   executing_ = true;
-  const bool ok = runOperation(op, subjectRule, clipRule, true);
-  if (ok) buildTree(tree);
+  bool ok = false;
+  try {
+    ok = runOperation(op, subjectRule, clipRule, true);
+    if (ok) buildTree(tree);
+  } catch (const KvError&) {
+    // A tree left half built is no result: it goes.
+    tree.clear();
+    releaseOutput();
+    executing_ = false;
+    throw;
+  }
   releaseOutput();
   executing_ = false;
+  if (outOfMemory_) throw KvError(eOutOfMemory);
   return ok;
 }
 

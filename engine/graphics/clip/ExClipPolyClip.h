@@ -84,6 +84,18 @@ struct PolyEdge : PoolLinks<PolyEdge> {
   PolyEdge* aelPrev = nullptr;
   PolyEdge* selNext = nullptr;
   PolyEdge* selPrev = nullptr;
+  // Sweep bookkeeping. The sweep moves `current` to a beam's top only when the edge is looked
+  // at: `currentBeam` names the beam whose top `current` stands at (or the beam in which it was
+  // set outright). `order` rises along the active edge list, so that the edges a beam has work
+  // for are taken in list order without walking the list. `pairStamp` and `activeStamp` tell
+  // the sweep's queues which of their entries still hold: the one for this edge and its right
+  // neighbour, and the one for this edge's stay in the list.
+  double sweepX = 0.0;
+  uint64_t currentBeam = 0;
+  uint64_t order = 0;
+  uint64_t pairStamp = 0;
+  uint64_t activeStamp = 0;
+  bool pairQueued = false;
   void resetRecord();
 };
 
@@ -132,12 +144,16 @@ struct PolyOutPolygon : PoolLinks<PolyOutPolygon> {
   PolyNode* treeNode = nullptr;
   PolyOutPoint* ring = nullptr;
   PolyOutPoint* lowestPoint = nullptr;
+  // The active edges last given this polygon's index (its two open ends), so that a merge
+  // finds the end that carries on without walking the active list; read only after checking.
+  PolyEdge* carriers[2] = {nullptr, nullptr};
   void resetRecord() {
     index = 0;
     hole = open = false;
     enclosing = nullptr;
     treeNode = nullptr;
     ring = lowestPoint = nullptr;
+    carriers[0] = carriers[1] = nullptr;
   }
 };
 
@@ -335,6 +351,10 @@ class PolyClip : public PolyClipBase {
     simpleRings_ = on;
     return previous;
   }
+  // The most output points one run may make (by default what the output-point pool holds). A
+  // run that needs more stops, and the clip operation raises KvError eOutOfMemory: a result cut
+  // short is never handed out as a complete one.
+  void setOutPointLimit(size_t limit) { outPointLimit_ = limit; }
 
  protected:
   virtual bool runSweep();
@@ -372,14 +392,27 @@ class PolyClip : public PolyClipBase {
   void deleteFromSel(PolyEdge* e);
   void swapInAel(PolyEdge* a, PolyEdge* b);
   void swapInSel(PolyEdge* a, PolyEdge* b);
-  void copyAelToSel();
   void pushSel(PolyEdge* e);
+  // Lazy sweep state: moves the edge's `current` to the top of the beam in progress when it
+  // stands at an older one.
+  PolyEdge* sweepTo(PolyEdge* e);
+  void setCurrentNow(PolyEdge* e) { e->currentBeam = beamSerial_; }
+  void becameActive(PolyEdge* e);
+  void queuePair(PolyEdge* left);
+  void flushPairs();
+  double pairDueAt(const PolyEdge& a, const PolyEdge& b, double yNow) const;
+  void labelInsert(PolyEdge* e);
+  void relabelAround(PolyEdge* e);
+  void takeTopsDue(double topY, std::vector<PolyEdge*>& into);
+  void beamTopAtEdge(PolyEdge*& e, double topY);
+  void copyWindowsToSel(bool link);
 
   // Output.
   PolyOutPolygon* newOutPolygon();
   PolyOutPoint* newOutPoint(const VertexPoint& p, int32_t index);
   PolyOutPolygon* outPolygonOf(int32_t index) const;
   PolyOutPoint* appendOutPoint(PolyEdge* e, const VertexPoint& pt);
+  void noteCarrier(PolyEdge* e);
   PolyOutPoint* openOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt);
   void closeOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt);
   void setHoleState(PolyEdge* e, PolyOutPolygon* polygon);
@@ -428,6 +461,40 @@ class PolyClip : public PolyClipBase {
   bool simpleRings_ = false;
   // The edges loaded for the run in progress, and two: no walk of the sweep goes further.
   size_t edgeBound_ = 2;
+  size_t outPointLimit_ = ChainLoader<PolyOutPoint>::kMaxBlocks * 128;
+  bool outOfMemory_ = false;
+
+  // The sweep's queues. A beam visits only the edges these name, so its cost follows the
+  // crossings and vertices it holds rather than the length of the active edge list.
+  struct PairCheck {
+    double dueAt;  // no inversion of the pair can show above this height
+    PolyEdge* left;
+    PolyEdge* right;
+    uint64_t stamp;
+  };
+  struct TopCheck {
+    double y;
+    PolyEdge* edge;
+    uint64_t stamp;
+  };
+  std::vector<PairCheck> pairChecks_;  // max-heap on dueAt
+  std::vector<TopCheck> topChecks_;    // max-heap on y: each active edge's top
+  std::vector<TopCheck> lingering_;    // active edges whose top the beams passed without work
+  std::vector<PolyEdge*> queuedPairs_;
+  std::vector<PolyEdge*> beamEdges_;
+  std::vector<PolyEdge*> laterEdges_;
+  // A run of neighbours out of order at a beam's top, with the least and the greatest x there:
+  // no edge outside it is out of order with one inside.
+  struct SortWindow {
+    PolyEdge* first;
+    PolyEdge* last;
+    double low;
+    double high;
+  };
+  std::vector<SortWindow> windows_;
+  uint64_t beamSerial_ = 1;
+  uint64_t stamps_ = 0;
+  double beamY_ = 0.0;
 };
 
 }  // namespace ExClip
