@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "KvGeCurve3d.h"
+#include "KvGeCurveCurveInt2d.h"
 #include "KvGeCurvePairIntersector2d.h"
+#include "KvGeLine2d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2dImpl.h"
@@ -430,4 +432,41 @@ int32_t KvGeNurbCurve2d::intersectWith(const KvGeCurve2d& other, KvArray<double>
   }
   scope.end();
   return count;
+}
+
+bool KvGeNurbCurve2d::intersectWith(const KvGeLinearEnt2d& line, KvArray<KvGePoint2d>& points,
+                                    const KvGeTolerance& tol, KvArray<double>* params) const {
+  KvGeReplayScope<KvGeReplayCurve2d3dModification> scope("curve2d3dmodification", nullptr, [&] {
+    return KvGeReplayCurve2d3dModification::create(static_cast<const KvGeEntity2d&>(*this), {tol},
+                                                   "intersectWith");
+  });
+  points.clear();
+  if (params) params->clear();
+  KvGeCurveCurveInt2d crossings(*this, line, tol);
+  // Shared stretches have no single point; the crossings follow this curve's parameter.
+  crossings.sortPointsByParam1();
+  const int32_t count = crossings.pointCount();
+  for (int32_t i = 0; i < count; ++i) {
+    points.append(crossings.pointAt(i));
+    if (params) {
+      double mine = 0.0, theirs = 0.0;
+      crossings.paramsAt(i, mine, theirs);
+      params->append(mine);
+    }
+  }
+  const bool found = points.length() > 0;
+  if (KvGeReplayCurve2d3dModification* op = scope.op()) {
+    op->result = found ? 1 : 0;
+    if (params) op->sharedResult1 = std::make_shared<const std::vector<double>>(kvgeVectorOf(*params));
+    std::vector<double> flat;
+    flat.reserve(size_t(points.length()) * 2);
+    for (const KvGePoint2d& p : points) {
+      flat.push_back(p.x);
+      flat.push_back(p.y);
+    }
+    op->sharedResult2 = std::make_shared<const std::vector<double>>(std::move(flat));
+    op->output.setCurve2d(this, false);
+  }
+  scope.end();
+  return found;
 }

@@ -91,6 +91,12 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
                            KvArray<double>* params) const override;
 
+  // Rational when the curve carries weights, as the public curve answers.
+  bool isRational() const override { return core.weightCount() > 0; }
+  // The curve in space answers (its not-implemented error names the 3D spline base).
+  int32_t continuityAtKnot(int32_t index, const KvGeTolerance& tol) const override {
+    return core.continuityAtKnot(index, tol);
+  }
   int32_t degree() const override { return core.degree(); }
   int32_t numKnots() const override { return core.numKnots(); }
   double knotAt(int32_t i) const override { return core.knotAt(i); }

@@ -12,6 +12,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeHeapPool.h"
 #include "KvGeLine3dImpl.h"
+#include "KvGeLine2d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
@@ -22,6 +23,7 @@
 #include "KvGePointOnCurve2d.h"
 #include "KvGePolyline2d.h"
 #include "KvGePosition2d.h"
+#include "KvGeRay2d.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
 
@@ -696,6 +698,83 @@ TEST(KvGeNurbCurve2d, ForwardedQueriesAnswerAsTheCurveInSpace) {
   EXPECT_EQ(end2.y, -2.0);
   EXPECT_FALSE(flat.getFitTangents(start2, end2));
   EXPECT_FALSE(space.queryFitTangents(start3, end3));
+}
+
+// The spline base's queries answered through the implementation, as the public curve and the
+// curve in space answer them.
+TEST(KvGeNurbCurve2d, SplineBaseQueriesAnswerForTheCarriedCurve) {
+  struct Case {
+    const char* what;
+    KvGeNurbCurve2d curve;
+    bool rational;
+  };
+  const Case cases[] = {
+      {"weighted quarter circle", quarterCircle(), true},
+      {"plain cubic", cubic(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvGeSplineEnt2dImpl& base = *c.curve.implOfKind<KvGeNurbCurve2dImpl>(kNurbCurve2d);
+    EXPECT_EQ(base.isRational(), c.rational);
+    EXPECT_EQ(base.isRational(), c.curve.isRational());
+    EXPECT_EQ(base.order(), c.curve.degree() + 1);
+    // No spline of the plane gives the continuity at a knot: the curve in space reports it.
+    try {
+      (void)base.continuityAtKnot(1, kvgeDefaultTolerance);
+      ADD_FAILURE() << "continuity answered";
+    } catch (const KvError_GeNotImplemted& e) {
+      EXPECT_EQ(e.description(), KvString(u"Not implemented yet method "
+                                          u"KvGeSplineEnt3dImpl::continuityAtKnot for Ge type "
+                                          u"kNurbCurve3d"));
+    }
+  }
+}
+
+// y = 4t(1 - t), x = 2t over [0, 1]: the crossings with a line are the roots of a quadratic,
+// solved here in closed form.
+TEST(KvGeNurbCurve2d, CrossingsWithLinearEntitiesComeInTheCurvesOrder) {
+  const KvGeNurbCurve2d arch(2, KvGeKnotSequence(doubles({0, 0, 0, 1, 1, 1}), 1e-9),
+                             points({{0, 0}, {1, 2}, {2, 0}}));
+  const auto rootsAtHeight = [](double c) {
+    const double r = std::sqrt(1.0 - c);
+    return std::vector<double>{(1.0 - r) / 2.0, (1.0 + r) / 2.0};
+  };
+  struct Case {
+    const char* what;
+    std::unique_ptr<KvGeLinearEnt2d> line;
+    std::vector<double> params;
+  };
+  Case cases[] = {
+      {"unbounded line across", std::make_unique<KvGeLine2d>(P(-1, 0.75), KvGeVector2d(1, 0)),
+       rootsAtHeight(0.75)},
+      {"line at the other height", std::make_unique<KvGeLine2d>(P(5, 0.19), KvGeVector2d(-2, 0)),
+       rootsAtHeight(0.19)},
+      {"segment over the left half", std::make_unique<KvGeLineSeg2d>(P(-1, 0.75), P(1, 0.75)),
+       {rootsAtHeight(0.75)[0]}},
+      {"ray to the right from the middle",
+       std::make_unique<KvGeRay2d>(P(1.2, 0.75), KvGeVector2d(1, 0)), {rootsAtHeight(0.75)[1]}},
+      {"vertical through the top", std::make_unique<KvGeLine2d>(P(1, -3), KvGeVector2d(0, 1)),
+       {0.5}},
+      {"above the arch", std::make_unique<KvGeLine2d>(P(0, 1.5), KvGeVector2d(1, 0)), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<P> found = points({{9, 9}});
+    KvArray<double> params = doubles({42});
+    EXPECT_EQ(arch.intersectWith(*c.line, found, kvgeDefaultTolerance, &params),
+              !c.params.empty());
+    ASSERT_EQ(found.length(), int32_t(c.params.size()));
+    ASSERT_EQ(params.length(), int32_t(c.params.size()));
+    for (size_t i = 0; i < c.params.size(); ++i) {
+      const double t = c.params[i];
+      EXPECT_NEAR(params[int32_t(i)], t, 1e-9);
+      EXPECT_LT(gap(found[int32_t(i)], P(2 * t, 4 * t * (1 - t))), 1e-9);
+    }
+    // Without a parameter array only the points come back.
+    KvArray<P> only;
+    EXPECT_EQ(arch.intersectWith(*c.line, only), !c.params.empty());
+    EXPECT_EQ(only.length(), int32_t(c.params.size()));
+  }
 }
 
 // A NURBS curve taking a NURBS curve copies the data into the implementation it holds; any other
