@@ -59,7 +59,7 @@ KvGeNurbCurve2d::KvGeNurbCurve2d(int32_t degree, const KvGeKnotSequence& knots,
                                  const KvArray<KvGePoint2d>& controlPoints,
                                  const KvArray<double>& weights, bool periodic)
     : KvGeNurbCurve2d() {
-  nurb().core.set(degree, knots, inPlane(controlPoints), weights, periodic, true);
+  nurb().set(degree, knots, controlPoints, weights, periodic);
 }
 
 KvGeNurbCurve2d::KvGeNurbCurve2d(const KvGeCurve2d& other) : KvGeNurbCurve2d() {
@@ -91,7 +91,7 @@ KvGeCurve2d& kvgeAssignCurve2d(KvGeCurve2d& target, const KvGeCurve2d& source) {
   const KvGeNurbCurve2dImpl* into = target.implOfKind<KvGeNurbCurve2dImpl>(kNurbCurve2d);
   if (from && into) {
     // target is writable, so is the implementation it owns.
-    *const_cast<KvGeNurbCurve2dImpl*>(into) = *from;
+    const_cast<KvGeNurbCurve2dImpl*>(into)->assign(*from);
   } else {
     target.KvGeCurve2d::operator=(source);
   }
@@ -148,7 +148,7 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::set(int32_t degree, const KvArray<KvGePoint2d>
       *this, "set",
       {degree, kvgeVectorOf(controlPoints), kvgeVectorOf(knots.asArray()), kvgeVectorOf(weights),
        periodic},
-      [&] { nurb().core.set(degree, knots, inPlane(controlPoints), weights, periodic, true); });
+      [&] { nurb().set(degree, knots, controlPoints, weights, periodic); });
   return *this;
 }
 
@@ -270,15 +270,10 @@ KvGeNurbCurve2d& kvgeNurbCurve2dSetDefinitionAndFit(
     const KvArray<KvGePoint2d>& controlPoints, const KvArray<double>& weights, bool periodic,
     const KvArray<KvGePoint2d>& fitPoints, const KvGeVector2d& startTangent,
     const KvGeVector2d& endTangent) {
+  // The definition is recorded as the public set; the fit data then follows as
+  // KvGeNurbCurve2dImpl::setWithFitData stores it.
   curve.set(degree, controlPoints, knots, weights, periodic);
-  KvGeNurbCurve3dImpl& c = curve.nurb().core;
-  c.fitPoints_ = inPlane(fitPoints);
-  c.segmentFits_.clear();
-  c.startTangent_ = inPlane(startTangent);
-  c.endTangent_ = inPlane(endTangent);
-  c.startDefined_ = startTangent.length() > kvgeDefaultTolerance.equalVector;
-  c.endDefined_ = endTangent.length() > kvgeDefaultTolerance.equalVector;
-  c.fitDataDerivable_ = false;
+  curve.nurb().replaceFitData(fitPoints, startTangent, endTangent);
   return curve;
 }
 

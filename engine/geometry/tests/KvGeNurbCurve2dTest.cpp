@@ -700,6 +700,58 @@ TEST(KvGeNurbCurve2d, ForwardedQueriesAnswerAsTheCurveInSpace) {
   EXPECT_FALSE(space.queryFitTangents(start3, end3));
 }
 
+// The implementation restores a stored edge by itself: the definition as given and the fit data
+// as written, neither recomputed; a tangent counts only when it has length.
+TEST(KvGeNurbCurve2d, TheImplementationRestoresDefinitionAndFitDataAsGiven) {
+  const KvGeKnotSequence knots(doubles({0, 0, 0, 0, 1, 2, 2, 2, 2}), 1e-9);
+  const KvArray<P> control = points({{0, 0}, {1, 2}, {3, 3}, {5, 1}, {6, 0}});
+  const KvArray<P> fit = points({{7, 7}, {8, 8}, {9, 7}});
+  struct Case {
+    KvGeVector2d start, end;
+    bool startDefined, endDefined;
+  };
+  const Case cases[] = {
+      {KvGeVector2d(1, 1), KvGeVector2d(1, -2), true, true},
+      {KvGeVector2d(), KvGeVector2d(0, 3), false, true},
+      {KvGeVector2d(1e-12, 0), KvGeVector2d(), false, false},
+  };
+  for (const Case& c : cases) {
+    KvGeNurbCurve2dImpl impl;
+    impl.setWithFitData(3, knots, control, doubles({1, 2, 1, 2, 1}), false, fit, c.start, c.end);
+    ASSERT_EQ(impl.numControlPoints(), control.length());
+    for (int32_t i = 0; i < control.length(); ++i)
+      EXPECT_EQ(gap(impl.controlPointAt(i), control[i]), 0.0) << i;
+    EXPECT_TRUE(impl.isRational());
+    EXPECT_EQ(impl.core.fitPoints_.length(), fit.length());
+    for (int32_t i = 0; i < fit.length(); ++i) {
+      EXPECT_EQ(impl.core.fitPoints_[i].x, fit[i].x);
+      EXPECT_EQ(impl.core.fitPoints_[i].y, fit[i].y);
+      EXPECT_EQ(impl.core.fitPoints_[i].z, 0.0);
+    }
+    EXPECT_EQ(impl.core.startDefined_, c.startDefined);
+    EXPECT_EQ(impl.core.endDefined_, c.endDefined);
+    EXPECT_EQ(impl.core.startTangent_.x, c.start.x);
+    EXPECT_EQ(impl.core.endTangent_.y, c.end.y);
+    // The same as the public restoring routine gives.
+    KvGeNurbCurve2d viaPublic;
+    kvgeNurbCurve2dSetDefinitionAndFit(viaPublic, 3, knots, control, doubles({1, 2, 1, 2, 1}),
+                                       false, fit, c.start, c.end);
+    EXPECT_TRUE(impl.isEqualTo(*viaPublic.implOfKind<KvGeNurbCurve2dImpl>(kNurbCurve2d),
+                               KvGeTolerance{0.0, 0.0}));
+    EXPECT_EQ(viaPublic.numFitPoints(), fit.length());
+
+    // set drops the fit data again; assign copies both forms and leaves a self-assignment alone.
+    KvGeNurbCurve2dImpl copy;
+    copy.assign(impl);
+    copy.assign(copy);
+    EXPECT_EQ(copy.core.fitPoints_.length(), fit.length());
+    EXPECT_TRUE(copy.isEqualTo(impl, KvGeTolerance{0.0, 0.0}));
+    impl.set(3, knots, control, KvArray<double>(), false);
+    EXPECT_EQ(impl.core.fitPoints_.length(), 0);
+    EXPECT_FALSE(impl.isRational());
+  }
+}
+
 // The spline base's queries answered through the implementation, as the public curve and the
 // curve in space answer them.
 TEST(KvGeNurbCurve2d, SplineBaseQueriesAnswerForTheCarriedCurve) {
