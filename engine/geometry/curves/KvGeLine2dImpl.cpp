@@ -294,9 +294,11 @@ bool KvGeRay2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance
 }
 
 void KvGeRay2dImpl::getInterval(KvGeParamInterval& interval) const {
-  interval.lowerBound = interval.upperBound = boundParam_;
+  // The open side reads 0; the tolerance stays the caller's.
+  interval.lowerBound = interval.upperBound = 0.0;
   interval.boundedBelow = !reversed_;
   interval.boundedAbove = reversed_;
+  (reversed_ ? interval.upperBound : interval.lowerBound) = boundParam_;
 }
 
 bool KvGeRay2dImpl::setInterval(const KvGeParamInterval& interval) {

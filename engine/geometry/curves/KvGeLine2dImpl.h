@@ -230,6 +230,10 @@ class KvGeRay2dImpl : public KvGeLinearEnt2dImpl, public KvGePooledObject<KvGeRa
 
   // Bound 0, not reversed.
   KvGeRay2dImpl& set(const KvGePoint2d& origin, const KvGeVector2d& direction);
+  // From the first point through the second: direction = second - first.
+  KvGeRay2dImpl& set(const KvGePoint2d& first, const KvGePoint2d& second) {
+    return set(first, second - first);
+  }
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
   void convertTo3d(KvGeCurve3dImpl& target) const override;
 

@@ -65,7 +65,7 @@ double KvGePointOnCurve3d::curveParameter() const { return curvePoint(impl()).pa
 KvGePoint3d KvGePointOnCurve3d::position() const { return curvePoint(impl()).point(); }
 
 KvGePointOnCurve3d& KvGePointOnCurve3d::attachCurve(const KvGeCurve3d& curve) {
-  curvePoint(impl()).attachCurve(&curve);
+  curvePoint(impl()).setCurve(&curve);
   return *this;
 }
 

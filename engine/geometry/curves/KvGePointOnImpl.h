@@ -8,6 +8,7 @@
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
 
+class KvGeCurve2d;
 class KvGeCurve3d;
 class KvGeSurface;
 
@@ -78,8 +79,14 @@ class KvGePointOnCurve3dImpl : public KvGePointEnt3dImpl,
   KvGePoint3d point3d() const override { return point(); }
 
   double parameter() const { return param_; }
-  void attachCurve(const KvGeCurve3d* curve) { curve_ = curve; }
-  void setParameter(double param) { param_ = param; }
+  KvGePointOnCurve3dImpl& setCurve(const KvGeCurve3d* curve) {
+    curve_ = curve;
+    return *this;
+  }
+  KvGePointOnCurve3dImpl& setParameter(double param) {
+    param_ = param;
+    return *this;
+  }
   const KvGeCurve3d* curve() const { return curve_; }
 
   // The curve's point at the parameter; with no curve, eNotInitializedYet to the error handler
@@ -102,6 +109,11 @@ class KvGePointOnCurve3dImpl : public KvGePointEnt3dImpl,
     param_ = param;
     return deriv(order);
   }
+  KvGeVector3d deriv(int32_t order, const KvGeCurve3d& curve, double param) {
+    param_ = param;
+    curve_ = &curve;
+    return deriv(order);
+  }
   bool isSingular(const KvGeTolerance& tol) const;
   bool curvature(double& value) const;
   bool curvature(double param, double& value) {
@@ -111,6 +123,76 @@ class KvGePointOnCurve3dImpl : public KvGePointEnt3dImpl,
 
  private:
   const KvGeCurve3d* curve_ = nullptr;
+  double param_ = 0.0;
+};
+
+// A parameter point on a 2D curve; the curve is the caller's public object, not owned. Nothing
+// is cached: every answer evaluates the curve at the parameter as it is then.
+class KvGePointOnCurve2dImpl : public KvGePointEnt2dImpl,
+                               public KvGePooledObject<KvGePointOnCurve2dImpl> {
+ public:
+  using KvGePooledObject<KvGePointOnCurve2dImpl>::operator new;
+  using KvGePooledObject<KvGePointOnCurve2dImpl>::operator delete;
+
+  KvGePointOnCurve2dImpl() = default;
+  KvGePointOnCurve2dImpl(const KvGePointOnCurve2dImpl&) = default;
+  KvGePointOnCurve2dImpl& operator=(const KvGePointOnCurve2dImpl&) = default;
+
+  bool isOfKind(int32_t kind) const override {
+    return kind == kPointOnCurve2d || KvGePointEnt2dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kPointOnCurve2d; }
+  KvGeEntity2dImpl* copy() const override { return new KvGePointOnCurve2dImpl(*this); }
+  // Parameters within tol.equalPoint (inclusive) on equal curves; false when either point is
+  // attached to no curve.
+  bool isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const override;
+  // The evaluated point, as the 3D point on a curve answers its point3d.
+  KvGePoint2d point2d() const override { return point(); }
+
+  double parameter() const { return param_; }
+  const KvGeCurve2d* curve() const { return curve_; }
+  KvGePointOnCurve2dImpl& setCurve(const KvGeCurve2d* curve) {
+    curve_ = curve;
+    return *this;
+  }
+  KvGePointOnCurve2dImpl& setParameter(double param) {
+    param_ = param;
+    return *this;
+  }
+
+  // The curve's point at the parameter; with no curve, eNotInitializedYet to the error handler
+  // and the origin when it returns. The setting forms keep what they set.
+  KvGePoint2d point() const;
+  KvGePoint2d point(double param) {
+    param_ = param;
+    return point();
+  }
+  KvGePoint2d point(const KvGeCurve2d& curve, double param) {
+    param_ = param;
+    curve_ = &curve;
+    return point();
+  }
+  // As for the 3D point on a curve: not provided, each reports not implemented (zero or false
+  // when the error handler returns); the setting forms still store what they were given.
+  KvGeVector2d deriv(int32_t order) const;
+  KvGeVector2d deriv(int32_t order, double param) {
+    param_ = param;
+    return deriv(order);
+  }
+  KvGeVector2d deriv(int32_t order, const KvGeCurve2d& curve, double param) {
+    param_ = param;
+    curve_ = &curve;
+    return deriv(order);
+  }
+  bool isSingular(const KvGeTolerance& tol) const;
+  bool curvature(double& value) const;
+  bool curvature(double param, double& value) {
+    param_ = param;
+    return curvature(value);
+  }
+
+ private:
+  const KvGeCurve2d* curve_ = nullptr;
   double param_ = 0.0;
 };
 
@@ -135,8 +217,11 @@ class KvGePosition3dImpl : public KvGePointEnt3dImpl, public KvGePooledObject<Kv
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
 
   KvGePoint3d point3d() const override { return point_; }
-  void set(const KvGePoint3d& point) { point_ = point; }
-  void set(double x, double y, double z) { point_ = KvGePoint3d(x, y, z); }
+  KvGePosition3dImpl& set(const KvGePoint3d& point) {
+    point_ = point;
+    return *this;
+  }
+  KvGePosition3dImpl& set(double x, double y, double z) { return set(KvGePoint3d(x, y, z)); }
 
  private:
   KvGePoint3d point_;

@@ -126,6 +126,11 @@ bool KvGeSplineEnt2dImpl::isPeriodic(double& period) const {
   return true;
 }
 
+KvGeEntity2dImpl* KvGeSplineEnt2dImpl::copy() const {
+  kvgeRaiseNotImplemented(u"KvGeSplineEnt2dImpl::copy", kind());
+  return nullptr;
+}
+
 bool KvGeSplineEnt2dImpl::isRational() const {
   return notImplemented(u"KvGeSplineEnt2dImpl::isRational", kind(), false);
 }

@@ -73,6 +73,8 @@ class KvGeSplineEnt2dImpl : public KvGeCurve2dImpl {
     return kind == kSplineEnt2d || KvGeCurve2dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kSplineEnt2d; }
+  // Not implemented: only the concrete splines know how to copy themselves.
+  KvGeEntity2dImpl* copy() const override;
 
   using KvGeCurve2dImpl::getInterval;
   void getInterval(KvGeParamInterval& interval) const override { interval = interval_; }

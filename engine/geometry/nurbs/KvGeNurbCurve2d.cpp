@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "KvGeCurve3d.h"
+#include "KvGeCurveCurveInt2d.h"
 #include "KvGeCurvePairIntersector2d.h"
+#include "KvGeLine2d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2dImpl.h"
@@ -57,7 +59,7 @@ KvGeNurbCurve2d::KvGeNurbCurve2d(int32_t degree, const KvGeKnotSequence& knots,
                                  const KvArray<KvGePoint2d>& controlPoints,
                                  const KvArray<double>& weights, bool periodic)
     : KvGeNurbCurve2d() {
-  nurb().core.set(degree, knots, inPlane(controlPoints), weights, periodic, true);
+  nurb().set(degree, knots, controlPoints, weights, periodic);
 }
 
 KvGeNurbCurve2d::KvGeNurbCurve2d(const KvGeCurve2d& other) : KvGeNurbCurve2d() {
@@ -89,7 +91,7 @@ KvGeCurve2d& kvgeAssignCurve2d(KvGeCurve2d& target, const KvGeCurve2d& source) {
   const KvGeNurbCurve2dImpl* into = target.implOfKind<KvGeNurbCurve2dImpl>(kNurbCurve2d);
   if (from && into) {
     // target is writable, so is the implementation it owns.
-    *const_cast<KvGeNurbCurve2dImpl*>(into) = *from;
+    const_cast<KvGeNurbCurve2dImpl*>(into)->assign(*from);
   } else {
     target.KvGeCurve2d::operator=(source);
   }
@@ -146,7 +148,7 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::set(int32_t degree, const KvArray<KvGePoint2d>
       *this, "set",
       {degree, kvgeVectorOf(controlPoints), kvgeVectorOf(knots.asArray()), kvgeVectorOf(weights),
        periodic},
-      [&] { nurb().core.set(degree, knots, inPlane(controlPoints), weights, periodic, true); });
+      [&] { nurb().set(degree, knots, controlPoints, weights, periodic); });
   return *this;
 }
 
@@ -268,15 +270,10 @@ KvGeNurbCurve2d& kvgeNurbCurve2dSetDefinitionAndFit(
     const KvArray<KvGePoint2d>& controlPoints, const KvArray<double>& weights, bool periodic,
     const KvArray<KvGePoint2d>& fitPoints, const KvGeVector2d& startTangent,
     const KvGeVector2d& endTangent) {
+  // The definition is recorded as the public set; the fit data then follows as
+  // KvGeNurbCurve2dImpl::setWithFitData stores it.
   curve.set(degree, controlPoints, knots, weights, periodic);
-  KvGeNurbCurve3dImpl& c = curve.nurb().core;
-  c.fitPoints_ = inPlane(fitPoints);
-  c.segmentFits_.clear();
-  c.startTangent_ = inPlane(startTangent);
-  c.endTangent_ = inPlane(endTangent);
-  c.startDefined_ = startTangent.length() > kvgeDefaultTolerance.equalVector;
-  c.endDefined_ = endTangent.length() > kvgeDefaultTolerance.equalVector;
-  c.fitDataDerivable_ = false;
+  curve.nurb().replaceFitData(fitPoints, startTangent, endTangent);
   return curve;
 }
 
@@ -430,4 +427,41 @@ int32_t KvGeNurbCurve2d::intersectWith(const KvGeCurve2d& other, KvArray<double>
   }
   scope.end();
   return count;
+}
+
+bool KvGeNurbCurve2d::intersectWith(const KvGeLinearEnt2d& line, KvArray<KvGePoint2d>& points,
+                                    const KvGeTolerance& tol, KvArray<double>* params) const {
+  KvGeReplayScope<KvGeReplayCurve2d3dModification> scope("curve2d3dmodification", nullptr, [&] {
+    return KvGeReplayCurve2d3dModification::create(static_cast<const KvGeEntity2d&>(*this), {tol},
+                                                   "intersectWith");
+  });
+  points.clear();
+  if (params) params->clear();
+  KvGeCurveCurveInt2d crossings(*this, line, tol);
+  // Shared stretches have no single point; the crossings follow this curve's parameter.
+  crossings.sortPointsByParam1();
+  const int32_t count = crossings.pointCount();
+  for (int32_t i = 0; i < count; ++i) {
+    points.append(crossings.pointAt(i));
+    if (params) {
+      double mine = 0.0, theirs = 0.0;
+      crossings.paramsAt(i, mine, theirs);
+      params->append(mine);
+    }
+  }
+  const bool found = points.length() > 0;
+  if (KvGeReplayCurve2d3dModification* op = scope.op()) {
+    op->result = found ? 1 : 0;
+    if (params) op->sharedResult1 = std::make_shared<const std::vector<double>>(kvgeVectorOf(*params));
+    std::vector<double> flat;
+    flat.reserve(size_t(points.length()) * 2);
+    for (const KvGePoint2d& p : points) {
+      flat.push_back(p.x);
+      flat.push_back(p.y);
+    }
+    op->sharedResult2 = std::make_shared<const std::vector<double>>(std::move(flat));
+    op->output.setCurve2d(this, false);
+  }
+  scope.end();
+  return found;
 }

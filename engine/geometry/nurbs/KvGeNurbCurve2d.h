@@ -11,6 +11,7 @@
 #include "KvGeTolerance.h"
 #include "KvGeVector2d.h"
 
+class KvGeLinearEnt2d;
 class KvGeNurbCurve2dImpl;
 
 // A planar NURBS curve given by its definition (degree, knots, control points, optional weights,
@@ -76,6 +77,13 @@ class KvGeNurbCurve2d : public KvGeSplineEnt2d {
   int32_t intersectWith(const KvGeCurve2d& other, KvArray<double>& params,
                         const KvGeTolerance& tol = kvgeDefaultTolerance,
                         KvArray<double>* otherParams = nullptr) const;
+  // The crossings with a line, ray or segment within both intervals: points (and, when params is
+  // given, their parameters on this curve) replace what the arrays held, in the order of this
+  // curve's parameter. True when there is at least one. Recorded ("curve2d3dmodification",
+  // "intersectWith") with the points as x, y pairs.
+  bool intersectWith(const KvGeLinearEnt2d& line, KvArray<KvGePoint2d>& points,
+                     const KvGeTolerance& tol = kvgeDefaultTolerance,
+                     KvArray<double>* params = nullptr) const;
 
   // The definition after the fit data was interpolated where it had to be; degree 0 and empty
   // arrays without one.

@@ -261,6 +261,46 @@ KvArray<KvGePoint3d> flattened(const KvArray<KvGePoint3d>& points) {
 
 }  // namespace
 
+namespace {
+
+KvArray<KvGePoint3d> liftedPoints(const KvArray<KvGePoint2d>& points) {
+  KvArray<KvGePoint3d> result;
+  result.reserve(points.length());
+  for (const KvGePoint2d& p : points)
+    result.append(lifted(p));
+  return result;
+}
+
+}  // namespace
+
+void KvGeNurbCurve2dImpl::set(int32_t degree, const KvGeKnotSequence& knots,
+                              const KvArray<KvGePoint2d>& points, const KvArray<double>& weights,
+                              bool periodic) {
+  core.set(degree, knots, liftedPoints(points), weights, periodic, true);
+}
+
+void KvGeNurbCurve2dImpl::setWithFitData(int32_t degree, const KvGeKnotSequence& knots,
+                                         const KvArray<KvGePoint2d>& points,
+                                         const KvArray<double>& weights, bool periodic,
+                                         const KvArray<KvGePoint2d>& fitPoints,
+                                         const KvGeVector2d& startTangent,
+                                         const KvGeVector2d& endTangent) {
+  set(degree, knots, points, weights, periodic);
+  replaceFitData(fitPoints, startTangent, endTangent);
+}
+
+void KvGeNurbCurve2dImpl::replaceFitData(const KvArray<KvGePoint2d>& fitPoints,
+                                         const KvGeVector2d& startTangent,
+                                         const KvGeVector2d& endTangent) {
+  core.fitPoints_ = liftedPoints(fitPoints);
+  core.segmentFits_.clear();
+  core.startTangent_ = KvGeVector3d(startTangent.x, startTangent.y, 0.0);
+  core.endTangent_ = KvGeVector3d(endTangent.x, endTangent.y, 0.0);
+  core.startDefined_ = startTangent.length() > kvgeDefaultTolerance.equalVector;
+  core.endDefined_ = endTangent.length() > kvgeDefaultTolerance.equalVector;
+  core.fitDataDerivable_ = false;
+}
+
 void KvGeNurbCurve2dImpl::set3d(int32_t degree, const KvGeKnotSequence& knots,
                                 const KvArray<KvGePoint3d>& points, const KvArray<double>& weights,
                                 bool periodic) {

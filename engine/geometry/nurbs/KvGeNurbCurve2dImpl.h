@@ -91,6 +91,12 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
                            KvArray<double>* params) const override;
 
+  // Rational when the curve carries weights, as the public curve answers.
+  bool isRational() const override { return core.weightCount() > 0; }
+  // The curve in space answers (its not-implemented error names the 3D spline base).
+  int32_t continuityAtKnot(int32_t index, const KvGeTolerance& tol) const override {
+    return core.continuityAtKnot(index, tol);
+  }
   int32_t degree() const override { return core.degree(); }
   int32_t numKnots() const override { return core.numKnots(); }
   double knotAt(int32_t i) const override { return core.knotAt(i); }
@@ -114,6 +120,25 @@ class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
   int32_t weightCount() const { return core.weightCount(); }
   double pointWeight(int32_t i) const { return core.pointWeight(i); }
   void setPointWeight(int32_t i, double weight) { core.setWeightAt(i, weight); }
+
+  // --- definition from the plane ---------------------------------------------------------------
+  // The definition from 2D control points (stored at z = 0); the fit data goes.
+  void set(int32_t degree, const KvGeKnotSequence& knots, const KvArray<KvGePoint2d>& points,
+           const KvArray<double>& weights, bool periodic);
+  // set, then the fit points and end tangents stored as given, neither interpolated nor checked,
+  // so that a stored boundary edge comes back with both forms exactly as written. A tangent
+  // counts as defined when it is longer than the default tolerance.
+  void setWithFitData(int32_t degree, const KvGeKnotSequence& knots,
+                      const KvArray<KvGePoint2d>& points, const KvArray<double>& weights,
+                      bool periodic, const KvArray<KvGePoint2d>& fitPoints,
+                      const KvGeVector2d& startTangent, const KvGeVector2d& endTangent);
+  // The second half of setWithFitData: only the fit data is replaced.
+  void replaceFitData(const KvArray<KvGePoint2d>& fitPoints, const KvGeVector2d& startTangent,
+                      const KvGeVector2d& endTangent);
+  // The other's curve, definition and fit data; nothing for the object itself.
+  void assign(const KvGeNurbCurve2dImpl& other) {
+    if (&other != this) core = other.core;
+  }
 
   // --- filling from and into space ------------------------------------------------------------
   // The definition from 3D control points, each stored at z = 0 (a curve of the plane keeps no

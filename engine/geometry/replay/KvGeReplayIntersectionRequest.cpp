@@ -1,5 +1,6 @@
 #include "KvGeReplayIntersectionRequest.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "KvError.h"
@@ -93,7 +94,7 @@ bool KvGeReplayIntersectionRequest::runCurvePair(Intersector& intersector, const
     record.point = inSpace(first->evalPoint(record.params[0][0]));
     results_.append(record);
   }
-  analytic_ = 0;
+  analytic_ = intersector.solvedAnalytically() ? 1 : 0;
   return ok;
 }
 
@@ -142,6 +143,9 @@ bool KvGeReplayIntersectionRequest::intersectSurfaces() {
     }
     results_.append(record);
   }
+  // The curves were taken from the intersector above; from here the request owns them until
+  // they are handed on.
+  collectOwnedGeometry();
   analytic_ = intersector.solvedAnalytically() ? 1 : 0;
   return ok;
 }
@@ -188,10 +192,15 @@ bool KvGeReplayIntersectionRequest::intersectCurveSurface(int32_t curveSide) {
 }
 
 void KvGeReplayIntersectionRequest::collectOwnedGeometry() {
+  // An object already held is not taken again: collecting twice must not delete it twice.
+  const auto take = [](std::vector<KvGeEntity3d*>& list, KvGeEntity3d* object) {
+    if (object && std::find(list.begin(), list.end(), object) == list.end())
+      list.push_back(object);
+  };
   for (const KvGeIntersectionResultRecord& r : results_) {
-    if (r.owned[0]) ownedCurves_.push_back(r.owned[0]);
+    take(ownedCurves_, r.owned[0]);
     for (int32_t k = 1; k < 3; ++k)
-      if (r.owned[k]) ownedParamCurves_.push_back(r.owned[k]);
+      take(ownedParamCurves_, r.owned[k]);
   }
 }
 

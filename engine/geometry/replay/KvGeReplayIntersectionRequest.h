@@ -51,7 +51,8 @@ class KvGeReplayIntersectionRequest {
   // The geometry the results own, collected per kind; released by releaseOwnedGeometry.
   const std::vector<KvGeEntity3d*>& ownedCurves() const { return ownedCurves_; }
   const std::vector<KvGeEntity3d*>& ownedParamCurves() const { return ownedParamCurves_; }
-  // Appends each result's owned objects to the owning lists.
+  // Appends each result's owned objects to the owning lists, each object once however often it
+  // is called; a surface pair's run has already collected its curves.
   void collectOwnedGeometry();
   // Empties the owning lists without deleting: the results were handed on.
   void releaseOwnedGeometry();

@@ -318,6 +318,39 @@ KvGeCurve3d* KvGeOffsetSurfaceImpl::makeIsoCurve(bool isU, double value,
   return curve;
 }
 
+bool KvGeOffsetSurfaceImpl::isPlane() const {
+  kvgeRaiseNotImplemented(u"KvGeOffsetSurfaceImpl::isPlane", kind());
+  return false;
+}
+bool KvGeOffsetSurfaceImpl::isBoundedPlane() const {
+  kvgeRaiseNotImplemented(u"KvGeOffsetSurfaceImpl::isBoundedPlane", kind());
+  return false;
+}
+bool KvGeOffsetSurfaceImpl::isSphere() const {
+  kvgeRaiseNotImplemented(u"KvGeOffsetSurfaceImpl::isSphere", kind());
+  return false;
+}
+bool KvGeOffsetSurfaceImpl::isCylinder() const {
+  kvgeRaiseNotImplemented(u"KvGeOffsetSurfaceImpl::isCylinder", kind());
+  return false;
+}
+bool KvGeOffsetSurfaceImpl::isCone() const {
+  kvgeRaiseNotImplemented(u"KvGeOffsetSurfaceImpl::isCone", kind());
+  return false;
+}
+bool KvGeOffsetSurfaceImpl::isEllipCylinder() const {
+  kvgeRaiseNotImplemented(u"KvGeOffsetSurfaceImpl::isEllipCylinder", kind());
+  return false;
+}
+bool KvGeOffsetSurfaceImpl::isEllipCone() const {
+  kvgeRaiseNotImplemented(u"KvGeOffsetSurfaceImpl::isEllipCone", kind());
+  return false;
+}
+bool KvGeOffsetSurfaceImpl::isTorus() const {
+  kvgeRaiseNotImplemented(u"KvGeOffsetSurfaceImpl::isTorus", kind());
+  return false;
+}
+
 // --- public offset surface ------------------------------------------------------------------
 
 KvGeOffsetSurface::KvGeOffsetSurface() : KvGeSurface(new KvGeOffsetSurfaceImpl) {}

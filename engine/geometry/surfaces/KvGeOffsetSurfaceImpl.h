@@ -59,6 +59,17 @@ class KvGeOffsetSurfaceImpl : public KvGeSurfaceImpl,
   // of this offset surface (none for an unbounded range).
   KvGeCurve3d* makeIsoCurve(bool isU, double value, const KvGeParamInterval& range) const override;
 
+  // What analytic surface an offset surface amounts to is not worked out: each of these reports
+  // itself not implemented and answers false when the error handler returns.
+  virtual bool isPlane() const;
+  virtual bool isBoundedPlane() const;
+  virtual bool isSphere() const;
+  virtual bool isCylinder() const;
+  virtual bool isCone() const;
+  virtual bool isEllipCylinder() const;
+  virtual bool isEllipCone() const;
+  virtual bool isTorus() const;
+
   // A new copy of the base owned by the caller; false without a base.
   bool getSurface(KvGeSurface*& surface) const;
   const KvGeSurface* getConstSurface() const { return base_; }

@@ -36,6 +36,11 @@ class KvGePlanarEntImpl : public KvGeSurfaceImpl {
   KvGeEntity3dImpl& scaleAbout(double factor, const KvGePoint3d& point) override;
 
   // --- surface operations --------------------------------------------------------------------
+  // A plane has no collapsed boundary.
+  bool getDegenerateBoundaries(KvArray<double>*, KvArray<double>*, KvArray<KvGePoint3d>*,
+                               KvArray<KvGePoint3d>*, const KvGeTolerance&) const override {
+    return false;
+  }
   using KvGeSurfaceImpl::closestPointTo;
   using KvGeSurfaceImpl::isOn;
   using KvGeSurfaceImpl::paramOf;

@@ -16,6 +16,7 @@
 #include "KvGePointOnSurface.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
+#include "KvGeSurfacePoleFinder.h"
 
 namespace {
 
@@ -237,6 +238,33 @@ KvGeCurve3d* KvGeSurfaceImpl::makeIsoCurve(bool isU, double value,
   segment.release();
   surface.release();
   return curve;
+}
+
+bool KvGeSurfaceImpl::getDegenerateBoundaries(KvArray<double>* uParams, KvArray<double>* vParams,
+                                              KvArray<KvGePoint3d>* uPoints,
+                                              KvArray<KvGePoint3d>* vPoints,
+                                              const KvGeTolerance& tol) const {
+  // The finder calls back into the surface through a public object over this one.
+  const KvGeBorrowedOwner<KvGeSurface, KvGeSurfaceImpl> owner(*this);
+  KvGeSurfacePoles poles;
+  KvGeSurfacePoleFinder finder;
+  finder.attach(&owner, &poles);
+  KvGeParamInterval u, v;
+  getEnvelope(u, v);
+  if (u.boundedBelow && v.boundedBelow)
+    finder.testPoles(KvGePoint2d(u.lowerBound, v.lowerBound), tol.equalPoint, 3);
+  if (u.boundedAbove && v.boundedAbove)
+    finder.testPoles(KvGePoint2d(u.upperBound, v.upperBound), tol.equalPoint, 3);
+  if (poles.uCount == 0 && poles.vCount == 0) return false;
+  for (int32_t i = 0; i < poles.uCount; ++i) {
+    if (uParams) uParams->append(poles.uPoles[i].param);
+    if (uPoints) uPoints->append(poles.uPoles[i].centre);
+  }
+  for (int32_t i = 0; i < poles.vCount; ++i) {
+    if (vParams) vParams->append(poles.vPoles[i].param);
+    if (vPoints) vPoints->append(poles.vPoles[i].centre);
+  }
+  return true;
 }
 
 namespace {

@@ -97,15 +97,14 @@ class KvGeSurfaceImpl : public KvGeEntity3dImpl {
   // other parameter; null when the range is not bounded on both sides.
   virtual KvGeCurve3d* makeIsoCurve(bool isU, double value, const KvGeParamInterval& range) const;
   // The parameter lines that collapse to a point (poles), appended to the arrays given (each may
-  // be null): u parameters with their points, v parameters with theirs. False for a surface
-  // that knows none of its own.
+  // be null): u parameters with their points, v parameters with theirs; false when there are
+  // none. By default the boundary lines through the corners (lower u, lower v) and (upper u,
+  // upper v) of the envelope are probed for collapse within tol.equalPoint (a corner on an
+  // unbounded side has no such line); the analytic surfaces name their own poles.
   virtual bool getDegenerateBoundaries(KvArray<double>* uParams, KvArray<double>* vParams,
                                        KvArray<KvGePoint3d>* uPoints,
                                        KvArray<KvGePoint3d>* vPoints,
-                                       const KvGeTolerance& tol) const {
-    (void)uParams, (void)vParams, (void)uPoints, (void)vPoints, (void)tol;
-    return false;
-  }
+                                       const KvGeTolerance& tol) const;
 
  protected:
   KvGeSurfaceImpl() = default;

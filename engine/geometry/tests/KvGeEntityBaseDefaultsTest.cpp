@@ -625,6 +625,11 @@ TEST(KvGeEntityBaseDefaults, TheBasesLeaveTheirCoreToTheSubclassesUnderTheirOwnN
       {[&] { spline2.setControlPointAt(0, P2(0, 0)); }, u"KvGeSplineEnt2dImpl::setControlPointAt",
        u"kSplineEnt2d"},
       {[&] { (void)spline2.hasFitData(); }, u"KvGeSplineEnt2dImpl::hasFitData", u"kSplineEnt2d"},
+      {[&] { delete spline2.copy(); }, u"KvGeSplineEnt2dImpl::copy", u"kSplineEnt2d"},
+      {[&] { (void)spline2.isRational(); }, u"KvGeSplineEnt2dImpl::isRational", u"kSplineEnt2d"},
+      {[&] { (void)spline2.degree(); }, u"KvGeSplineEnt2dImpl::degree", u"kSplineEnt2d"},
+      {[&] { (void)spline2.continuityAtKnot(0, tol); }, u"KvGeSplineEnt2dImpl::continuityAtKnot",
+       u"kSplineEnt2d"},
   };
   for (const auto& k : kept) {
     const std::u16string expected =

@@ -12,6 +12,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeHeapPool.h"
 #include "KvGeLine3dImpl.h"
+#include "KvGeLine2d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
@@ -22,6 +23,7 @@
 #include "KvGePointOnCurve2d.h"
 #include "KvGePolyline2d.h"
 #include "KvGePosition2d.h"
+#include "KvGeRay2d.h"
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
 
@@ -696,6 +698,135 @@ TEST(KvGeNurbCurve2d, ForwardedQueriesAnswerAsTheCurveInSpace) {
   EXPECT_EQ(end2.y, -2.0);
   EXPECT_FALSE(flat.getFitTangents(start2, end2));
   EXPECT_FALSE(space.queryFitTangents(start3, end3));
+}
+
+// The implementation restores a stored edge by itself: the definition as given and the fit data
+// as written, neither recomputed; a tangent counts only when it has length.
+TEST(KvGeNurbCurve2d, TheImplementationRestoresDefinitionAndFitDataAsGiven) {
+  const KvGeKnotSequence knots(doubles({0, 0, 0, 0, 1, 2, 2, 2, 2}), 1e-9);
+  const KvArray<P> control = points({{0, 0}, {1, 2}, {3, 3}, {5, 1}, {6, 0}});
+  const KvArray<P> fit = points({{7, 7}, {8, 8}, {9, 7}});
+  struct Case {
+    KvGeVector2d start, end;
+    bool startDefined, endDefined;
+  };
+  const Case cases[] = {
+      {KvGeVector2d(1, 1), KvGeVector2d(1, -2), true, true},
+      {KvGeVector2d(), KvGeVector2d(0, 3), false, true},
+      {KvGeVector2d(1e-12, 0), KvGeVector2d(), false, false},
+  };
+  for (const Case& c : cases) {
+    KvGeNurbCurve2dImpl impl;
+    impl.setWithFitData(3, knots, control, doubles({1, 2, 1, 2, 1}), false, fit, c.start, c.end);
+    ASSERT_EQ(impl.numControlPoints(), control.length());
+    for (int32_t i = 0; i < control.length(); ++i)
+      EXPECT_EQ(gap(impl.controlPointAt(i), control[i]), 0.0) << i;
+    EXPECT_TRUE(impl.isRational());
+    EXPECT_EQ(impl.core.fitPoints_.length(), fit.length());
+    for (int32_t i = 0; i < fit.length(); ++i) {
+      EXPECT_EQ(impl.core.fitPoints_[i].x, fit[i].x);
+      EXPECT_EQ(impl.core.fitPoints_[i].y, fit[i].y);
+      EXPECT_EQ(impl.core.fitPoints_[i].z, 0.0);
+    }
+    EXPECT_EQ(impl.core.startDefined_, c.startDefined);
+    EXPECT_EQ(impl.core.endDefined_, c.endDefined);
+    EXPECT_EQ(impl.core.startTangent_.x, c.start.x);
+    EXPECT_EQ(impl.core.endTangent_.y, c.end.y);
+    // The same as the public restoring routine gives.
+    KvGeNurbCurve2d viaPublic;
+    kvgeNurbCurve2dSetDefinitionAndFit(viaPublic, 3, knots, control, doubles({1, 2, 1, 2, 1}),
+                                       false, fit, c.start, c.end);
+    EXPECT_TRUE(impl.isEqualTo(*viaPublic.implOfKind<KvGeNurbCurve2dImpl>(kNurbCurve2d),
+                               KvGeTolerance{0.0, 0.0}));
+    EXPECT_EQ(viaPublic.numFitPoints(), fit.length());
+
+    // set drops the fit data again; assign copies both forms and leaves a self-assignment alone.
+    KvGeNurbCurve2dImpl copy;
+    copy.assign(impl);
+    copy.assign(copy);
+    EXPECT_EQ(copy.core.fitPoints_.length(), fit.length());
+    EXPECT_TRUE(copy.isEqualTo(impl, KvGeTolerance{0.0, 0.0}));
+    impl.set(3, knots, control, KvArray<double>(), false);
+    EXPECT_EQ(impl.core.fitPoints_.length(), 0);
+    EXPECT_FALSE(impl.isRational());
+  }
+}
+
+// The spline base's queries answered through the implementation, as the public curve and the
+// curve in space answer them.
+TEST(KvGeNurbCurve2d, SplineBaseQueriesAnswerForTheCarriedCurve) {
+  struct Case {
+    const char* what;
+    KvGeNurbCurve2d curve;
+    bool rational;
+  };
+  const Case cases[] = {
+      {"weighted quarter circle", quarterCircle(), true},
+      {"plain cubic", cubic(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvGeSplineEnt2dImpl& base = *c.curve.implOfKind<KvGeNurbCurve2dImpl>(kNurbCurve2d);
+    EXPECT_EQ(base.isRational(), c.rational);
+    EXPECT_EQ(base.isRational(), c.curve.isRational());
+    EXPECT_EQ(base.order(), c.curve.degree() + 1);
+    // No spline of the plane gives the continuity at a knot: the curve in space reports it.
+    try {
+      (void)base.continuityAtKnot(1, kvgeDefaultTolerance);
+      ADD_FAILURE() << "continuity answered";
+    } catch (const KvError_GeNotImplemted& e) {
+      EXPECT_EQ(e.description(), KvString(u"Not implemented yet method "
+                                          u"KvGeSplineEnt3dImpl::continuityAtKnot for Ge type "
+                                          u"kNurbCurve3d"));
+    }
+  }
+}
+
+// y = 4t(1 - t), x = 2t over [0, 1]: the crossings with a line are the roots of a quadratic,
+// solved here in closed form.
+TEST(KvGeNurbCurve2d, CrossingsWithLinearEntitiesComeInTheCurvesOrder) {
+  const KvGeNurbCurve2d arch(2, KvGeKnotSequence(doubles({0, 0, 0, 1, 1, 1}), 1e-9),
+                             points({{0, 0}, {1, 2}, {2, 0}}));
+  const auto rootsAtHeight = [](double c) {
+    const double r = std::sqrt(1.0 - c);
+    return std::vector<double>{(1.0 - r) / 2.0, (1.0 + r) / 2.0};
+  };
+  struct Case {
+    const char* what;
+    std::unique_ptr<KvGeLinearEnt2d> line;
+    std::vector<double> params;
+  };
+  Case cases[] = {
+      {"unbounded line across", std::make_unique<KvGeLine2d>(P(-1, 0.75), KvGeVector2d(1, 0)),
+       rootsAtHeight(0.75)},
+      {"line at the other height", std::make_unique<KvGeLine2d>(P(5, 0.19), KvGeVector2d(-2, 0)),
+       rootsAtHeight(0.19)},
+      {"segment over the left half", std::make_unique<KvGeLineSeg2d>(P(-1, 0.75), P(1, 0.75)),
+       {rootsAtHeight(0.75)[0]}},
+      {"ray to the right from the middle",
+       std::make_unique<KvGeRay2d>(P(1.2, 0.75), KvGeVector2d(1, 0)), {rootsAtHeight(0.75)[1]}},
+      {"vertical through the top", std::make_unique<KvGeLine2d>(P(1, -3), KvGeVector2d(0, 1)),
+       {0.5}},
+      {"above the arch", std::make_unique<KvGeLine2d>(P(0, 1.5), KvGeVector2d(1, 0)), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<P> found = points({{9, 9}});
+    KvArray<double> params = doubles({42});
+    EXPECT_EQ(arch.intersectWith(*c.line, found, kvgeDefaultTolerance, &params),
+              !c.params.empty());
+    ASSERT_EQ(found.length(), int32_t(c.params.size()));
+    ASSERT_EQ(params.length(), int32_t(c.params.size()));
+    for (size_t i = 0; i < c.params.size(); ++i) {
+      const double t = c.params[i];
+      EXPECT_NEAR(params[int32_t(i)], t, 1e-9);
+      EXPECT_LT(gap(found[int32_t(i)], P(2 * t, 4 * t * (1 - t))), 1e-9);
+    }
+    // Without a parameter array only the points come back.
+    KvArray<P> only;
+    EXPECT_EQ(arch.intersectWith(*c.line, only), !c.params.empty());
+    EXPECT_EQ(only.length(), int32_t(c.params.size()));
+  }
 }
 
 // A NURBS curve taking a NURBS curve copies the data into the implementation it holds; any other

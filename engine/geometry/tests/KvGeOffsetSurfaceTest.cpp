@@ -13,9 +13,12 @@
 #include "KvGeCylinder.h"
 #include "KvGeEllipCone.h"
 #include "KvGeEllipCylinder.h"
+#include "KvGeErrorRecorder.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNotImplemented.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeOffsetSurface.h"
+#include "KvGeOffsetSurfaceImpl.h"
 #include "KvGePlane.h"
 #include "KvGeScale3d.h"
 #include "KvGeSphere.h"
@@ -256,6 +259,40 @@ TEST(KvGeOffsetSurface, WithoutABaseNothingIsAnsweredAndNothingIsEqual) {
   EXPECT_EQ(empty.getConstSurface(), nullptr);
   KvGeSurface* none = nullptr;
   EXPECT_FALSE(empty.getSurface(none));
+}
+
+// The kind queries are not worked out for an offset surface, whatever its base: each reports
+// itself by name, and with a handler that returns the answer is false.
+TEST(KvGeOffsetSurface, KindQueriesReportThemselvesNotImplemented) {
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+  const KvGeOffsetSurfaceImpl offset(&plane, 2.0, true);
+  struct Case {
+    const char16_t* name;
+    bool (KvGeOffsetSurfaceImpl::*query)() const;
+  };
+  const Case cases[] = {
+      {u"KvGeOffsetSurfaceImpl::isPlane", &KvGeOffsetSurfaceImpl::isPlane},
+      {u"KvGeOffsetSurfaceImpl::isBoundedPlane", &KvGeOffsetSurfaceImpl::isBoundedPlane},
+      {u"KvGeOffsetSurfaceImpl::isSphere", &KvGeOffsetSurfaceImpl::isSphere},
+      {u"KvGeOffsetSurfaceImpl::isCylinder", &KvGeOffsetSurfaceImpl::isCylinder},
+      {u"KvGeOffsetSurfaceImpl::isCone", &KvGeOffsetSurfaceImpl::isCone},
+      {u"KvGeOffsetSurfaceImpl::isEllipCylinder", &KvGeOffsetSurfaceImpl::isEllipCylinder},
+      {u"KvGeOffsetSurfaceImpl::isEllipCone", &KvGeOffsetSurfaceImpl::isEllipCone},
+      {u"KvGeOffsetSurfaceImpl::isTorus", &KvGeOffsetSurfaceImpl::isTorus},
+  };
+  for (const Case& c : cases) {
+    const std::u16string expected =
+        std::u16string(u"Not implemented yet method ") + c.name + u" for Ge type kOffsetSurface";
+    try {
+      (void)(offset.*c.query)();
+      ADD_FAILURE() << "answered";
+    } catch (const KvError_GeNotImplemted& e) {
+      EXPECT_EQ(e.description(), KvString(expected.c_str()));
+    }
+    KvGeErrorRecorder recorder;
+    EXPECT_FALSE((offset.*c.query)());
+    EXPECT_EQ(KvGeErrorRecorder::codes(), std::vector<KvResult>{eNotImplementedYet});
+  }
 }
 
 }  // namespace

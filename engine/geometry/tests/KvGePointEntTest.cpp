@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KvError.h"
@@ -194,6 +195,135 @@ TEST(KvGePointEnt, APointOnACurveEvaluatesTheCurveAtEveryQuery) {
   EXPECT_EQ(point.deriv(2).length(), 0.0);
   EXPECT_FALSE(point.isSingular(kvgeDefaultTolerance));
   EXPECT_FALSE(point.curvature(value));
+}
+
+// Every differential query of a point on a curve, in both dimensions: the setting forms store
+// their parameter (and curve) before the query reports itself as not implemented, and with a
+// handler that returns the answer is the neutral one.
+TEST(KvGePointEnt, PointsOnCurvesStoreWhatTheDifferentialQueriesAreGivenThenReportThem) {
+  const KvGeLineSeg2d flatA(P2(0, 0), P2(2, 0)), flatB(P2(0, 1), P2(4, 1));
+  const KvGeLineSeg3d spaceA(P(0, 0, 0), P(2, 0, 0)), spaceB(P(0, 0, 1), P(0, 4, 1));
+  struct Case {
+    const char* what;
+    // Runs the query on a fresh point attached to curve A at 0.5; returns whether the answer
+    // was the neutral one, and reports the parameter and whether curve B is attached after.
+    std::function<bool(double& param, bool& onB)> query;
+    const char16_t* name;
+  };
+  const auto flat = [&](const std::function<bool(KvGePointOnCurve2dImpl&)>& q) {
+    return [&, q](double& param, bool& onB) {
+      KvGePointOnCurve2dImpl point;
+      point.setCurve(&flatA).setParameter(0.5);
+      // What was stored is read on the way out, whether the query throws or returns.
+      struct Reader {
+        const KvGePointOnCurve2dImpl& point;
+        const void* curveB;
+        double& param;
+        bool& onB;
+        ~Reader() {
+          param = point.parameter();
+          onB = point.curve() == curveB;
+        }
+      } reader{point, &flatB, param, onB};
+      return q(point);
+    };
+  };
+  const auto space = [&](const std::function<bool(KvGePointOnCurve3dImpl&)>& q) {
+    return [&, q](double& param, bool& onB) {
+      KvGePointOnCurve3dImpl point;
+      point.setCurve(&spaceA).setParameter(0.5);
+      // What was stored is read on the way out, whether the query throws or returns.
+      struct Reader {
+        const KvGePointOnCurve3dImpl& point;
+        const void* curveB;
+        double& param;
+        bool& onB;
+        ~Reader() {
+          param = point.parameter();
+          onB = point.curve() == curveB;
+        }
+      } reader{point, &spaceB, param, onB};
+      return q(point);
+    };
+  };
+  struct Expect {
+    Case c;
+    double param;
+    bool onB;
+  };
+  const Expect cases[] = {
+      {{"2D deriv", flat([](auto& p) { return p.deriv(1).length() == 0.0; }),
+        u"KvGePointOnCurve2dImpl::deriv for Ge type kPointOnCurve2d"},
+       0.5, false},
+      {{"2D deriv at", flat([](auto& p) { return p.deriv(2, 0.75).length() == 0.0; }),
+        u"KvGePointOnCurve2dImpl::deriv for Ge type kPointOnCurve2d"},
+       0.75, false},
+      {{"2D deriv on", flat([&](auto& p) { return p.deriv(1, flatB, 0.25).length() == 0.0; }),
+        u"KvGePointOnCurve2dImpl::deriv for Ge type kPointOnCurve2d"},
+       0.25, true},
+      {{"2D singular", flat([](auto& p) { return !p.isSingular(kvgeDefaultTolerance); }),
+        u"KvGePointOnCurve2dImpl::isSingular for Ge type kPointOnCurve2d"},
+       0.5, false},
+      {{"2D curvature",
+        flat([](auto& p) {
+          double k = 7.0;
+          return !p.curvature(k);
+        }),
+        u"KvGePointOnCurve2dImpl::curvature for Ge type kPointOnCurve2d"},
+       0.5, false},
+      {{"2D curvature at",
+        flat([](auto& p) {
+          double k = 7.0;
+          return !p.curvature(0.125, k);
+        }),
+        u"KvGePointOnCurve2dImpl::curvature for Ge type kPointOnCurve2d"},
+       0.125, false},
+      {{"3D deriv on", space([&](auto& p) { return p.deriv(1, spaceB, 0.25).length() == 0.0; }),
+        u"KvGePointOnCurve3dImpl::deriv for Ge type kPointOnCurve3d"},
+       0.25, true},
+      {{"3D deriv at", space([](auto& p) { return p.deriv(3, 0.75).length() == 0.0; }),
+        u"KvGePointOnCurve3dImpl::deriv for Ge type kPointOnCurve3d"},
+       0.75, false},
+  };
+  for (const Expect& e : cases) {
+    SCOPED_TRACE(e.c.what);
+    double param = -1.0;
+    bool onB = false;
+    expectNotImplemented([&] { (void)e.c.query(param, onB); },
+                         (std::u16string(u"Not implemented yet method ") + e.c.name).c_str());
+    EXPECT_EQ(param, e.param);
+    EXPECT_EQ(onB, e.onB);
+    KvGeErrorRecorder recorder;
+    EXPECT_TRUE(e.c.query(param, onB));
+    ASSERT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+    EXPECT_EQ(KvGeErrorRecorder::codes()[0], eNotImplementedYet);
+  }
+}
+
+TEST(KvGePointEnt, APointOnAPlaneCurveAnswersItsEvaluatedPointThroughEveryForm) {
+  KvGePointOnCurve2dImpl point;
+  EXPECT_EQ(point.curve(), nullptr);
+  EXPECT_EQ(point.parameter(), 0.0);
+  {
+    KvGeErrorRecorder recorder;
+    EXPECT_EQ(point.point(), P2(0, 0));
+    EXPECT_EQ(point.point2d(), P2(0, 0));
+    ASSERT_EQ(KvGeErrorRecorder::codes().size(), 2u);
+    EXPECT_EQ(KvGeErrorRecorder::codes()[1], eNotInitializedYet);
+  }
+  KvGeLineSeg2d segment(P2(0, 0), P2(2, 0));
+  EXPECT_EQ(point.point(segment, 0.5), P2(1, 0));
+  EXPECT_EQ(point.curve(), &segment);
+  segment.set(P2(0, 0), P2(0, 4));
+  EXPECT_EQ(point.point(), P2(0, 2));
+  EXPECT_EQ(point.point(0.25), P2(0, 1));
+  EXPECT_EQ(point.parameter(), 0.25);
+  EXPECT_EQ(static_cast<const KvGePointEnt2dImpl&>(point).point2d(), P2(0, 1));
+  std::unique_ptr<KvGeEntity2dImpl> copy(point.copy());
+  ASSERT_EQ(copy->kind(), kPointOnCurve2d);
+  EXPECT_EQ(static_cast<const KvGePointOnCurve2dImpl&>(*copy).curve(), &segment);
+  EXPECT_EQ(static_cast<const KvGePointOnCurve2dImpl&>(*copy).parameter(), 0.25);
+  EXPECT_TRUE(copy->isEqualTo(point, kvgeDefaultTolerance));
 }
 
 TEST(KvGePointEnt, PointsOnCurvesInThePlaneCompareLikeThoseInSpace) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include "KvGeCircArc2d.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCurvePairIntersector.h"
+#include "KvGeCurvePairIntersector2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
@@ -91,8 +95,29 @@ TEST(KvGeReplayIntersectionRequest, SurfacePairsRunTheSurfacesIntersector) {
     ASSERT_NE(r.owned[0], nullptr);
     EXPECT_NEAR(r.point.x, 1.0, 1e-12);
     EXPECT_NEAR(r.point.z, 0.0, 1e-12);
+    // The run itself took the curve over; collecting again adds nothing.
+    ASSERT_EQ(request.ownedCurves().size(), 1u);
+    EXPECT_EQ(request.ownedCurves()[0], r.owned[0]);
+    EXPECT_TRUE(request.ownedParamCurves().empty());
     request.collectOwnedGeometry();
     EXPECT_EQ(request.ownedCurves().size(), 1u);
+  }
+  {
+    // Handed on: after the release the request deletes nothing, and the taker owns the curve.
+    std::unique_ptr<KvGeEntity3d> taken;
+    {
+      KvGeReplayIntersectionRequest request;
+      request.setSurface(0, &floor, open, open, 0);
+      request.setSurface(1, &wall, open, open, 0);
+      ASSERT_TRUE(request.run());
+      ASSERT_EQ(request.ownedCurves().size(), 1u);
+      taken.reset(request.results()[0].owned[0]);
+      request.releaseOwnedGeometry();
+      EXPECT_TRUE(request.ownedCurves().empty());
+    }
+    ASSERT_NE(taken, nullptr);
+    const auto& line = static_cast<const KvGeCurve3d&>(*taken);
+    EXPECT_NEAR(line.evalPoint(0.0).x, 1.0, 1e-12);
   }
   {
     // The floor touches the ball at its south pole: one point with its parameters on both.
@@ -120,6 +145,56 @@ TEST(KvGeReplayIntersectionRequest, SurfacePairsRunTheSurfacesIntersector) {
     request.setSurface(0, &floor, open, open, 0);
     request.setSurface(1, &floor, open, open, 0);
     EXPECT_FALSE(request.run());
+  }
+}
+
+// The flag read after a run is the intersector's own: the same pair run on the intersector
+// directly says whether it was answered analytically.
+TEST(KvGeReplayIntersectionRequest, CurvePairsReportWhetherTheIntersectorAnsweredAnalytically) {
+  const KvGeLineSeg3d a(P(0, 0, 0), P(2, 2, 0));
+  const KvGeLineSeg3d b(P(0, 2, 0), P(2, 0, 0));
+  const KvGeCircArc3d circle(P(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+  const double whole[2] = {0.0, 1.0};
+  const double turn[2] = {0.0, 2 * std::numbers::pi};
+  const KvGeLineSeg2d flatA(KvGePoint2d(0, 0), KvGePoint2d(2, 2));
+  const KvGeLineSeg2d flatB(KvGePoint2d(0, 2), KvGePoint2d(2, 0));
+  struct Case {
+    const char* what;
+    const KvGeCurve3d* first;
+    const KvGeCurve3d* second;
+    const double* secondRange;
+    bool flat;
+  };
+  const Case cases[] = {
+      {"crossing segments", &a, &b, whole, false},
+      {"segment through a circle", &a, &circle, turn, false},
+      {"plane segments", nullptr, nullptr, whole, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvGeReplayIntersectionRequest request;
+    int32_t expected = 0;
+    if (c.flat) {
+      request.setCurve2d(0, &flatA, whole, false);
+      request.setCurve2d(1, &flatB, whole, false);
+      KvGeCurvePairIntersector2d direct;
+      direct.setCurve(0, &flatA, KvGeRange{0.0, 1.0}, false);
+      direct.setCurve(1, &flatB, KvGeRange{0.0, 1.0}, false);
+      ASSERT_TRUE(direct.run());
+      expected = direct.solvedAnalytically() ? 1 : 0;
+    } else {
+      request.setCurve3d(0, c.first, whole, false);
+      request.setCurve3d(1, c.second, c.secondRange, false);
+      KvGeCurvePairIntersector direct;
+      direct.setCurve(0, c.first, KvGeRange{0.0, 1.0}, false);
+      direct.setCurve(1, c.second, KvGeRange{c.secondRange[0], c.secondRange[1]}, false);
+      ASSERT_TRUE(direct.run());
+      expected = direct.solvedAnalytically() ? 1 : 0;
+    }
+    ASSERT_TRUE(request.run());
+    EXPECT_EQ(request.analytic(), expected);
+    // Pairs of analytic curves are solved in closed form.
+    EXPECT_EQ(expected, 1);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeNurbSurface.h"
 #include "KvGePlane.h"
 #include "KvGePlaneImpl.h"
 #include "KvGePointOnSurface.h"
@@ -356,6 +357,70 @@ TEST(KvGeSurfaceBase, SampledExtentsTakeAClosedDirectionModuloItsPeriod) {
 }
 
 // --- plane -----------------------------------------------------------------------------------
+
+// A bilinear sheet over [0, 2] x [0, 1] with one side drawn into a point: the probe of the
+// envelope's corners finds that side (and only it) as a collapsed boundary.
+TEST(KvGeSurfaceBase, CollapsedSidesOfAGeneralSurfaceAreFoundAtTheCorners) {
+  struct Case {
+    const char* what;
+    int32_t side;  // -1 none; 0 u = 0, 1 u = 2, 2 v = 0, 3 v = 1
+    P apex;
+  };
+  const Case cases[] = {
+      {"no collapse", -1, P()},
+      {"u = 0", 0, P(0, 0, 1)},
+      {"u = 2", 1, P(5, 5, 5)},
+      {"v = 0", 2, P(-1, 2, 0)},
+      {"v = 1", 3, P(3, 0, -2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Net index i * 2 + j: i along u (0 at u = 0), j along v.
+    P net[4] = {P(0, 0, 0), P(0, 1, 0), P(2, 0, 0.5), P(2, 1, 0)};
+    const int32_t collapsed[4][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}};
+    if (c.side >= 0)
+      for (int32_t k : collapsed[c.side]) net[k] = c.apex;
+    KvArray<P> points;
+    for (const P& p : net) points.append(p);
+    const double ku[] = {0, 0, 2, 2};
+    const double kv[] = {0, 0, 1, 1};
+    const KvGeNurbSurface sheet(1, 1, 0, 0, 2, 2, points, KvArray<double>(),
+                                KvGeKnotSequence(4, ku, 1e-9), KvGeKnotSequence(4, kv, 1e-9));
+    // What the arrays held before stays in front.
+    KvArray<double> uParams, vParams;
+    KvArray<P> uPoints, vPoints;
+    uParams.append(-7.0);
+    vPoints.append(P(-7, -7, -7));
+    const bool found = sheet.getDegenerateBoundaries(&uParams, &vParams, &uPoints, &vPoints,
+                                                     KvGeTolerance{1e-10, 1e-10});
+    EXPECT_EQ(found, c.side >= 0);
+    const bool alongU = c.side == 0 || c.side == 1;
+    const bool alongV = c.side == 2 || c.side == 3;
+    ASSERT_EQ(uParams.length(), alongU ? 2 : 1);
+    ASSERT_EQ(uPoints.length(), alongU ? 1 : 0);
+    ASSERT_EQ(vParams.length(), alongV ? 1 : 0);
+    ASSERT_EQ(vPoints.length(), alongV ? 2 : 1);
+    EXPECT_EQ(uParams[0], -7.0);
+    EXPECT_EQ(vPoints[0], P(-7, -7, -7));
+    if (alongU) {
+      EXPECT_EQ(uParams[1], c.side == 0 ? 0.0 : 2.0);
+      expectNear(uPoints[0], c.apex, 1e-12);
+    }
+    if (alongV) {
+      EXPECT_EQ(vParams[0], c.side == 2 ? 0.0 : 1.0);
+      expectNear(vPoints[1], c.apex, 1e-12);
+    }
+    // Arrays not given are skipped.
+    EXPECT_EQ(sheet.getDegenerateBoundaries(nullptr, nullptr, nullptr, nullptr,
+                                            KvGeTolerance{1e-10, 1e-10}),
+              c.side >= 0);
+  }
+  // A plane never has one.
+  const KvGePlane plane(P(0, 0, 0), V(0, 0, 1));
+  KvArray<double> none;
+  EXPECT_FALSE(plane.getDegenerateBoundaries(&none, &none, nullptr, nullptr, kvgeDefaultTolerance));
+  EXPECT_EQ(none.length(), 0);
+}
 
 TEST(KvGePlaneSurface, ParametersOfPointsWithScaledAndSkewedAxes) {
   struct Case {
