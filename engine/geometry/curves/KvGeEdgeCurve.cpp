@@ -92,6 +92,8 @@ class KvGeEdgeCurveImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeEd
     if (mode_ != 1) return r;
     double p = r;
     if (!record_.paramOf(point, p)) return r;
+    // The refined parameter must answer the question asked: within the range when there is one.
+    if (range) return range->contains(p) ? p : r;
     KvGeParamInterval domain;
     getInterval(domain);
     return domain.contains(p) ? p : r;

@@ -405,6 +405,37 @@ TEST(KvGeEdgeCurve, ParamOfByType) {
             eInvalidInput);
 }
 
+TEST(KvGeEdgeCurve, TheRefinedParameterIsTakenOnlyWithinTheRangeAsked) {
+  TwoPlanes g;
+  // A 3D curve off the exact edge: its own parameter of the point is 0.6, the refined one 0.3.
+  const KvGeLineSeg3d offEdge(P(0, 0.5, 0.5), P(5, 0.5, 0.5));
+  KvGeEdgeCurveData record = g.record(Type::kIntersection);
+  record.curve3d = const_cast<KvGeLineSeg3d*>(&offEdge);
+  const P point(3, 0, 0);
+  struct Case {
+    int32_t mode;
+    bool ranged;
+    double lower, upper;
+    double expected;
+  };
+  const Case cases[] = {
+      {1, false, 0, 0, 0.3},     // no range: within the domain [0, 1]
+      {1, true, 0.0, 0.5, 0.3},  // within the range
+      {1, true, 0.5, 1.0, 0.6},  // outside it: the 3D curve's parameter
+      {1, true, 0.1, 0.2, 0.2},  // the 3D curve's, clamped to the range
+      {2, true, 0.0, 0.5, 0.5},  // other modes keep the 3D curve's answer
+      {2, false, 0, 0, 0.6},     {0, false, 0, 0, 0.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lower);
+    KvGeEdgeCurve edge(record, 0, false);
+    edge.setMode(c.mode);
+    const double t = c.ranged ? edge.parameterOf(point, KvGeParamInterval(c.lower, c.upper))
+                              : edge.parameterOf(point);
+    EXPECT_NEAR(t, c.expected, 1e-9) << c.mode << " " << c.upper;
+  }
+}
+
 TEST(KvGeEdgeCurve, ExtentsOfShortEdgesComeFromExactSamples) {
   // The stored curve is 1e-4 long and 1e-3 off the axis, the tolerance 1e-2: grown by the
   // tolerance the box would be a hundred times the edge.
