@@ -110,6 +110,10 @@ bool KvGeOffsetCurve3dImpl::isEqualTo(const KvGeEntity3dImpl& other,
 
 KvGeEntity3dImpl& KvGeOffsetCurve3dImpl::transformBy(const KvGeMatrix3d& m) {
   if (m.isEqualTo(KvGeMatrix3d::kIdentity, 1e-10)) return *this;
+  if (!curve_) {
+    kvgeErrorHandler(eNullObjectPointer);
+    return *this;
+  }
   const bool perspective = std::fabs(m.entry[3][0]) > 1e-10 || std::fabs(m.entry[3][1]) > 1e-10 ||
                            std::fabs(m.entry[3][2]) > 1e-10;
   if (perspective || !m.isUniformOrthogonal()) {

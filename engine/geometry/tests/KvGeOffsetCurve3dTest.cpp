@@ -92,6 +92,42 @@ TEST(KvGeOffsetCurve3d, ThePlaneFormCarriesTheMatrixAndTheReversedFlag) {
 
 }  // namespace
 
+TEST(KvGeOffsetCurve3d, ADefaultCurveWaitsForItsBase) {
+  KvGeOffsetCurve3d offset;
+  EXPECT_EQ(offset.baseCurve(), nullptr);
+  const std::function<void()> calls[] = {
+      [&] { (void)offset.evalPoint(0.5); },
+      [&] { (void)offset.calcExtents(); },
+      [&] { offset.transformBy(KvGeMatrix3d::translationMatrix(V(1, 0, 0))); },
+  };
+  for (const auto& call : calls) EXPECT_EQ(errorRaisedBy(call), eNullObjectPointer);
+  EXPECT_EQ(offset.parameterOf(P(1, 2, 3)), 0.0);
+  // Given a base, a normal and a distance it is an offset curve like any other.
+  const KvGeLine3d xAxis(P(0, 0, 0), V(1, 0, 0));
+  offset.setBase(xAxis).setNormal(V(0, 0, 1)).setOffset(2.0);
+  for (double t : {-1.5, 0.0, 3.25}) expectNear(offset.evalPoint(t), P(t, 2, 0));
+}
+
+TEST(KvGeOffsetCurve3d, EqualityReadsTheMatrixAndTheReversedFlag) {
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(4, 1, 0));
+  const KvGeOffsetCurve3d reference(segment, V(0, 0, 1), 0.5);
+  const KvGeMatrix3d turn = KvGeMatrix3d::rotationMatrix(0.6, V(0, 0, 1), P(1, 2, 0));
+  KvGeOffsetCurve3d other(reference);
+  ASSERT_TRUE(other.isEqualTo(reference));
+  other.setParamReversed(true);
+  EXPECT_TRUE(other.isParamReversed());
+  EXPECT_FALSE(other.isEqualTo(reference));
+  other.setParamReversed(false);
+  EXPECT_TRUE(other.isEqualTo(reference));
+  other.setTransformMatrix(turn);
+  EXPECT_TRUE(other.transformMatrix().isEqualTo(turn, 0.0));
+  EXPECT_FALSE(other.isEqualTo(reference));
+  // Only the stored history differs: the points are the same.
+  for (double t : {0.0, 0.5, 1.0}) expectNear(other.evalPoint(t), reference.evalPoint(t));
+  other.setTransformMatrix(KvGeMatrix3d());
+  EXPECT_TRUE(other.isEqualTo(reference));
+}
+
 TEST(KvGeOffsetCurve3d, LineAndCircleCases) {
   const KvGeLine3d xAxis(P(0, 0, 0), V(1, 0, 0));
   for (const double d : {2.0, -2.0}) {
