@@ -97,14 +97,14 @@ TEST(KvGeEdgeCurve, SharedAndOwnedObjects) {
   EXPECT_EQ(copy.ownership(), KvGeEdgeCurve::kOwnsCurve3d);
   owning.reset();
   expectNear(copy.evalPoint(1.0), P(5, 0, 0));
-  // set releases the owned objects first (the sanitizer sees a leak otherwise), and noCopy
+  // setRecord releases the owned objects first (the sanitizer sees a leak otherwise), and noCopy
   // adopts the given objects themselves.
   KvGeEdgeCurve adopting(record, KvGeEdgeCurve::kOwnsCurve3d, false);
   adopting.setMode(0);
   KvGeEdgeCurveData other;
   auto* adopted = new KvGeLineSeg3d(P(0, 0, 0), P(0, 2, 0));
   other.setCurve3d(adopted, 0.0, 1.0);
-  adopting.set(other, KvGeEdgeCurve::kOwnsCurve3d, true);
+  adopting.setRecord(other, KvGeEdgeCurve::kOwnsCurve3d, true);
   EXPECT_EQ(adopting.data()->curve3d, adopted);
   EXPECT_EQ(adopting.mode(), 1);
   // The record is written in place.
@@ -112,6 +112,29 @@ TEST(KvGeEdgeCurve, SharedAndOwnedObjects) {
   KvGeParamInterval interval;
   adopting.getInterval(interval);
   EXPECT_EQ(interval.upperBound, 0.5);
+}
+
+TEST(KvGeEdgeCurve, ItsOwnRecordCanBeSetAgain) {
+  // Handing an edge curve its own record back, copied or adopted, keeps its parts alive (the
+  // sanitizer reports a use after free or a double delete otherwise).
+  const KvGeLineSeg3d line(P(0, 0, 0), P(5, 0, 0));
+  KvGeEdgeCurveData record;
+  record.setCurve3d(const_cast<KvGeLineSeg3d*>(&line), 0.0, 1.0);
+  for (bool noCopy : {false, true}) {
+    SCOPED_TRACE(noCopy);
+    KvGeEdgeCurve edge(record, KvGeEdgeCurve::kOwnsCurve3d, false);
+    const KvGeCurve3d* before = edge.data()->curve3d;
+    edge.setRecord(*edge.data(), edge.ownership(), noCopy);
+    ASSERT_NE(edge.data()->curve3d, nullptr);
+    EXPECT_NE(edge.data()->curve3d, &line);
+    EXPECT_EQ(edge.data()->curve3d == before, noCopy);
+    EXPECT_EQ(edge.ownership(), uint32_t(KvGeEdgeCurve::kOwnsCurve3d));
+    edge.setMode(0);
+    expectNear(edge.evalPoint(0.5), P(2.5, 0, 0));
+    KvGeParamInterval interval;
+    edge.getInterval(interval);
+    EXPECT_EQ(interval.upperBound, 1.0);
+  }
 }
 
 TEST(KvGeEdgeCurve, IntervalsFollowTheDomainBounds) {
