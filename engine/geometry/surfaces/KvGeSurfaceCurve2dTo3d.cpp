@@ -169,15 +169,19 @@ const KvGeSurface& surfaceOf(const KvGeEntity3d* surface) {
 
 // The whole periods k for which value + k period lies within [lower, upper] widened by a tenth of
 // the period; at most kMaxShifts of them from the first, so a stretch of many periods cannot make
-// the search run away. Empty (first > last) when none.
+// the search run away. Empty (first > last) when none. A stretch without finite bounds (an
+// unbounded curve) leaves k = 0 alone.
 constexpr int64_t kSurfaceCurveMaxShifts = 64;
 
 void periodShifts(double value, double period, double lower, double upper, int64_t& first,
                   int64_t& last) {
   const double a = std::ceil((lower - value - period / 10) / period);
   const double b = std::floor((upper + period / 10 - value) / period);
-  if (!(a <= b) || !std::isfinite(a) || !std::isfinite(b) || std::fabs(a) > 1e9 ||
-      std::fabs(b) > 1e9) {
+  if (!std::isfinite(a) || !std::isfinite(b) || std::fabs(a) > 1e9 || std::fabs(b) > 1e9) {
+    first = last = 0;
+    return;
+  }
+  if (!(a <= b)) {
     first = 1;
     last = 0;
     return;
@@ -235,8 +239,16 @@ double KvGeSurfaceCurve2dTo3dImpl::searchParam(const KvGePoint3d& point,
                          periodU > 1e-50 && std::isfinite(periodU);
   const bool periodicV = kvgeIsSurfacePeriodic(false, &surface, tol.equalVector, &periodV) &&
                          periodV > 1e-50 && std::isfinite(periodV);
+  // The curve's stretch of parameters bounds the whole-period moves; a curve without end has no
+  // such stretch, and keeps to the surface's own parameters.
+  KvGeParamInterval over;
+  if (range)
+    over = *range;
+  else
+    curve.getInterval(over);
+  const bool bounded = over.isBounded();
   KvGeExtents2d stretch;
-  if (periodicU || periodicV) curve.calcExtents(stretch, range);
+  if ((periodicU || periodicV) && bounded) curve.calcExtents(stretch, range);
 
   double best = 0.0;
   if (range) {
@@ -246,9 +258,9 @@ double KvGeSurfaceCurve2dTo3dImpl::searchParam(const KvGePoint3d& point,
       best = range->lowerBound;
   }
   int64_t firstU = 0, lastU = 0, firstV = 0, lastV = 0;
-  if (periodicU)
+  if (periodicU && bounded)
     periodShifts(projected.x, periodU, stretch.minPoint.x, stretch.maxPoint.x, firstU, lastU);
-  if (periodicV)
+  if (periodicV && bounded)
     periodShifts(projected.y, periodV, stretch.minPoint.y, stretch.maxPoint.y, firstV, lastV);
   const bool searched = firstU <= lastU && firstV <= lastV;
   double bestSquared = std::numeric_limits<double>::max();

@@ -66,6 +66,24 @@ TEST(KvGeSurfaceCurve2dTo3d, ParameterOfAPointIsFoundAWholeTurnAwayOnAPeriodicSu
   }
 }
 
+TEST(KvGeSurfaceCurve2dTo3d, AnUnboundedCurveOnAPeriodicSurfaceIsSearchedWithoutRunningAway) {
+  const KvGeCylinder cylinder = surfaceCurveCylinder();
+  const bool angleIsU = surfaceCurveAngleIsU(cylinder);
+  // A helix: the parameter line runs without end in angle and height, so its stretch of angles
+  // spans every period; the search keeps to the surface's own parameters then.
+  const KvGePoint2d origin = surfaceCurveUv(angleIsU, 0.0, 0.0);
+  const KvGePoint2d step = surfaceCurveUv(angleIsU, 1.0, 0.5);
+  const KvGeLine2d helix(origin, step - origin);
+  const KvGeSurfaceCurve2dTo3d onCylinder(helix, cylinder);
+  for (double t : {-2.5, -0.75, 0.3, 2.0}) {
+    SCOPED_TRACE(t);
+    const KvGePoint3d point = cylinder.evalPoint(helix.evalPoint(t));
+    EXPECT_NEAR(onCylinder.parameterOf(point), t, 1e-7);
+    double found = 0.0;
+    EXPECT_TRUE(onCylinder.isOn(point, found));
+  }
+}
+
 TEST(KvGeSurfaceCurve2dTo3d, PointsOffTheCurveAreNotOnItAndTakeTheNearerEnd) {
   const KvGeCylinder cylinder = surfaceCurveCylinder();
   const bool angleIsU = surfaceCurveAngleIsU(cylinder);
