@@ -9,6 +9,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeEntity3d.h"
 #include "KvGeExtents3d.h"
+#include "KvGeMatrix2d.h"
 #include "KvGeOffsetCurve2dImpl.h"
 #include "KvGeOffsetEvaluation.h"
 
@@ -60,6 +61,15 @@ KvGeCurve2dImpl* KvGeOffsetCurve3dImpl::convertTo2d(const KvGeCurve3d& owner, in
   const double distance = (normal_.z > 0.0 ? distance_ : -distance_) * length;
   auto flat = std::make_unique<KvGeOffsetCurve2dImpl>(*base, distance, true);
   flat->setInterval(interval_);
+  // The plane form carries the history along as this curve does: the matrix without its z row
+  // and column, and the reversed flag.
+  KvGeMatrix2d history;
+  static constexpr int kPlaneRows[3] = {0, 1, 3};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      history.entry[i][j] = matrix_.entry[kPlaneRows[i]][kPlaneRows[j]];
+  flat->setTransformation(history);
+  flat->setParamReversed(reversed_);
   return flat.release();
 }
 
@@ -100,6 +110,10 @@ bool KvGeOffsetCurve3dImpl::isEqualTo(const KvGeEntity3dImpl& other,
 
 KvGeEntity3dImpl& KvGeOffsetCurve3dImpl::transformBy(const KvGeMatrix3d& m) {
   if (m.isEqualTo(KvGeMatrix3d::kIdentity, 1e-10)) return *this;
+  if (!curve_) {
+    kvgeErrorHandler(eNullObjectPointer);
+    return *this;
+  }
   const bool perspective = std::fabs(m.entry[3][0]) > 1e-10 || std::fabs(m.entry[3][1]) > 1e-10 ||
                            std::fabs(m.entry[3][2]) > 1e-10;
   if (perspective || !m.isUniformOrthogonal()) {

@@ -34,6 +34,9 @@ class KvGeOffsetCurve3dImpl : public KvGeCurve3dImpl,
 
   // makeCopy: own a copy of the curve; otherwise the curve must outlive this object. The normal
   // is made unit (a zero normal reports eInvalidInput); the interval is the curve's.
+  // No base curve, a zero normal and distance, an unbounded interval: the curve answers
+  // eNullObjectPointer until setBase gives it a base.
+  KvGeOffsetCurve3dImpl() = default;
   KvGeOffsetCurve3dImpl(const KvGeCurve3d& baseCurve, const KvGeVector3d& planeNormal,
                         double offsetDistance, bool makeCopy);
   KvGeOffsetCurve3dImpl(const KvGeOffsetCurve3dImpl& other);

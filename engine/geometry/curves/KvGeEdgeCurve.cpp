@@ -54,13 +54,13 @@ class KvGeEdgeCurveImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeEd
   using KvGePooledObject<KvGeEdgeCurveImpl>::operator delete;
 
   KvGeEdgeCurveImpl(const KvGeEdgeCurveData& record, uint32_t ownership, bool noCopy) {
-    set(record, ownership, noCopy);
+    setRecord(record, ownership, noCopy);
   }
   KvGeEdgeCurveImpl(const KvGeEdgeCurveImpl& other)
       : KvGeCurve3dImpl(other), record_(other.record_), mode_(other.mode_), owned_(other.owned_) {
-    copyOwned();
+    copyOwnedParts();
   }
-  ~KvGeEdgeCurveImpl() override { releaseOwned(); }
+  ~KvGeEdgeCurveImpl() override { releaseOwnedParts(); }
 
   bool isOfKind(int32_t kind) const override {
     return kind == KvGeEdgeCurve::kKind || KvGeCurve3dImpl::isOfKind(kind);
@@ -92,6 +92,8 @@ class KvGeEdgeCurveImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeEd
     if (mode_ != 1) return r;
     double p = r;
     if (!record_.paramOf(point, p)) return r;
+    // The refined parameter must answer the question asked: within the range when there is one.
+    if (range) return range->contains(p) ? p : r;
     KvGeParamInterval domain;
     getInterval(domain);
     return domain.contains(p) ? p : r;
@@ -106,11 +108,14 @@ class KvGeEdgeCurveImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeEd
     record_.evaluate(param, count, results);
   }
 
-  void set(const KvGeEdgeCurveData& record, uint32_t ownership, bool noCopy) {
-    releaseOwned();
-    record_ = record;
+  void setRecord(const KvGeEdgeCurveData& record, uint32_t ownership, bool noCopy) {
+    // The record may be this curve's own, or hold parts this curve owns: it is taken, and its
+    // parts copied, before anything owned goes, and a part it still holds is not deleted.
+    KvGeEdgeCurveData incoming = record;
+    if (!noCopy) copyParts(incoming, ownership);
+    releaseOwnedParts(&incoming);
+    record_ = incoming;
     owned_ = ownership;
-    if (!noCopy) copyOwned();
     mode_ = 1;
   }
   KvGeEdgeCurveData* data() { return &record_; }
@@ -124,21 +129,32 @@ class KvGeEdgeCurveImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeEd
     return *record_.curve3d;
   }
   // Replaces each owned object by a copy of itself, so no two edge curves own one object.
-  void copyOwned() {
-    KvGeEdgeFaceLink* l = record_.links;
-    if (owned_ & KvGeEdgeCurve::kOwnsCurve3d) record_.curve3d = copyOf(record_.curve3d);
-    if (owned_ & KvGeEdgeCurve::kOwnsSurface0) l[0].surface = copyOf(l[0].surface);
-    if (owned_ & KvGeEdgeCurve::kOwnsUvCurve0) l[0].uvCurve = copyOf(l[0].uvCurve);
-    if (owned_ & KvGeEdgeCurve::kOwnsSurface1) l[1].surface = copyOf(l[1].surface);
-    if (owned_ & KvGeEdgeCurve::kOwnsUvCurve1) l[1].uvCurve = copyOf(l[1].uvCurve);
+  void copyOwnedParts() { copyParts(record_, owned_); }
+  static void copyParts(KvGeEdgeCurveData& record, uint32_t parts) {
+    KvGeEdgeFaceLink* l = record.links;
+    if (parts & KvGeEdgeCurve::kOwnsCurve3d) record.curve3d = copyOf(record.curve3d);
+    if (parts & KvGeEdgeCurve::kOwnsSurface0) l[0].surface = copyOf(l[0].surface);
+    if (parts & KvGeEdgeCurve::kOwnsUvCurve0) l[0].uvCurve = copyOf(l[0].uvCurve);
+    if (parts & KvGeEdgeCurve::kOwnsSurface1) l[1].surface = copyOf(l[1].surface);
+    if (parts & KvGeEdgeCurve::kOwnsUvCurve1) l[1].uvCurve = copyOf(l[1].uvCurve);
   }
-  void releaseOwned() {
+  // Deletes the owned parts, except those the record about to be taken (keep) still holds.
+  void releaseOwnedParts(const KvGeEdgeCurveData* keep = nullptr) {
+    const auto heldByKeep = [keep](const void* part) {
+      if (!keep || !part) return false;
+      const KvGeEdgeFaceLink* k = keep->links;
+      return part == keep->curve3d || part == k[0].surface || part == k[0].uvCurve ||
+             part == k[1].surface || part == k[1].uvCurve;
+    };
+    const auto drop = [&](auto* part) {
+      if (!heldByKeep(part)) delete part;
+    };
     KvGeEdgeFaceLink* l = record_.links;
-    if (owned_ & KvGeEdgeCurve::kOwnsCurve3d) delete record_.curve3d;
-    if (owned_ & KvGeEdgeCurve::kOwnsSurface0) delete l[0].surface;
-    if (owned_ & KvGeEdgeCurve::kOwnsUvCurve0) delete l[0].uvCurve;
-    if (owned_ & KvGeEdgeCurve::kOwnsSurface1) delete l[1].surface;
-    if (owned_ & KvGeEdgeCurve::kOwnsUvCurve1) delete l[1].uvCurve;
+    if (owned_ & KvGeEdgeCurve::kOwnsCurve3d) drop(record_.curve3d);
+    if (owned_ & KvGeEdgeCurve::kOwnsSurface0) drop(l[0].surface);
+    if (owned_ & KvGeEdgeCurve::kOwnsUvCurve0) drop(l[0].uvCurve);
+    if (owned_ & KvGeEdgeCurve::kOwnsSurface1) drop(l[1].surface);
+    if (owned_ & KvGeEdgeCurve::kOwnsUvCurve1) drop(l[1].uvCurve);
     owned_ = 0;
     record_ = KvGeEdgeCurveData();
   }
@@ -157,9 +173,9 @@ KvGeEdgeCurve& KvGeEdgeCurve::operator=(const KvGeEdgeCurve& other) {
   return *this;
 }
 KvGeEdgeCurveImpl& KvGeEdgeCurve::edge() const { return implAs<KvGeEdgeCurveImpl>(*this, kKind); }
-KvGeEdgeCurve& KvGeEdgeCurve::set(const KvGeEdgeCurveData& record, uint32_t ownership,
-                                  bool noCopy) {
-  edge().set(record, ownership, noCopy);
+KvGeEdgeCurve& KvGeEdgeCurve::setRecord(const KvGeEdgeCurveData& record, uint32_t ownership,
+                                        bool noCopy) {
+  edge().setRecord(record, ownership, noCopy);
   return *this;
 }
 KvGeEdgeCurveData* KvGeEdgeCurve::data() const { return edge().data(); }

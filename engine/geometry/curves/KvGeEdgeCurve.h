@@ -35,7 +35,11 @@ class KvGeEdgeCurve : public KvGeCurve3d {
   KvGeEdgeCurve& operator=(const KvGeEdgeCurve& other);
 
   // Deletes what the curve owns, then installs the record as the constructor does.
-  KvGeEdgeCurve& set(const KvGeEdgeCurveData& record, uint32_t ownership, bool noCopy);
+  KvGeEdgeCurve& setRecord(const KvGeEdgeCurveData& record, uint32_t ownership, bool noCopy);
+  // setRecord, under the name the modeller's callers use.
+  KvGeEdgeCurve& set(const KvGeEdgeCurveData& record, uint32_t ownership, bool noCopy) {
+    return setRecord(record, ownership, noCopy);
+  }
   // The record itself, read and written in place by the modeller.
   KvGeEdgeCurveData* data() const;
   uint32_t ownership() const;

@@ -2,6 +2,8 @@
 
 #include "KvGeCurveWrappersImpl.h"
 
+KvGeOffsetCurve3d::KvGeOffsetCurve3d() : KvGeCurve3d(new KvGeOffsetCurve3dImpl) {}
+
 KvGeOffsetCurve3d::KvGeOffsetCurve3d(const KvGeCurve3d& baseCurve, const KvGeVector3d& planeNormal,
                                      double offsetDistance, bool makeCopy)
     : KvGeCurve3d(new KvGeOffsetCurve3dImpl(baseCurve, planeNormal, offsetDistance, makeCopy)) {}
@@ -43,5 +45,19 @@ KvGeOffsetCurve3d& KvGeOffsetCurve3d::setOffset(double distance) {
 
 KvGeOffsetCurve3d& KvGeOffsetCurve3d::setBase(const KvGeCurve3d& curve, bool makeCopy) {
   implAs<KvGeOffsetCurve3dImpl>(*this, kOffsetCurve3d).setBase(curve, makeCopy);
+  return *this;
+}
+
+KvGeMatrix3d KvGeOffsetCurve3d::transformMatrix() const {
+  return implAs<KvGeOffsetCurve3dImpl>(*this, kOffsetCurve3d).transformMatrix();
+}
+
+KvGeOffsetCurve3d& KvGeOffsetCurve3d::setParamReversed(bool reversed) {
+  implAs<KvGeOffsetCurve3dImpl>(*this, kOffsetCurve3d).setParamReversed(reversed);
+  return *this;
+}
+
+KvGeOffsetCurve3d& KvGeOffsetCurve3d::setTransformMatrix(const KvGeMatrix3d& m) {
+  implAs<KvGeOffsetCurve3dImpl>(*this, kOffsetCurve3d).setTransformMatrix(m);
   return *this;
 }

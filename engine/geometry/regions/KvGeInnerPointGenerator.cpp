@@ -6,7 +6,7 @@
 #include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCurve2d.h"
-#include "KvGeCurveExtentsCache.h"
+#include "KvGeRangeExtentsCache.h"
 #include "KvGeCurvePairIntersector2d.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeExtents2d.h"

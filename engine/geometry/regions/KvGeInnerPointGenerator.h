@@ -9,7 +9,7 @@
 #include "KvGePoint2d.h"
 #include "KvGeTolerance.h"
 
-class KvGeCurveExtentsCache;
+class KvGeRangeExtentsCache;
 class KvGeRegionInterface;
 
 class KvGeInnerPointGenerator {
@@ -42,7 +42,7 @@ class KvGeInnerPointGenerator {
     return *this;
   }
   // Borrowed; the edge boxes (and the classifier's) come from it when set.
-  KvGeInnerPointGenerator& setExtentsCache(KvGeCurveExtentsCache* cache) {
+  KvGeInnerPointGenerator& setExtentsCache(KvGeRangeExtentsCache* cache) {
     extentsCache_ = cache;
     return *this;
   }
@@ -65,7 +65,7 @@ class KvGeInnerPointGenerator {
   bool useAbsoluteWinding_ = true;
   KvGeTolerance tolerance2d_ = kvgeDefaultTolerance;
   KvGeTolerance tolerance_ = kvgeDefaultTolerance;
-  KvGeCurveExtentsCache* extentsCache_ = nullptr;
+  KvGeRangeExtentsCache* extentsCache_ = nullptr;
 };
 
 #endif  // KV_GE_INNER_POINT_GENERATOR_H

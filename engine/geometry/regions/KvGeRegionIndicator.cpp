@@ -8,7 +8,7 @@
 #include "KvGeAllocator.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
-#include "KvGeCurveExtentsCache.h"
+#include "KvGeRangeExtentsCache.h"
 #include "KvGeCurvePiece.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEntityKind.h"

@@ -17,7 +17,7 @@
 #include "KvGeVector2d.h"
 
 class KvGeCurve2d;
-class KvGeCurveExtentsCache;
+class KvGeRangeExtentsCache;
 class KvGeCurvePiece;
 class KvGeRegionInterface;
 class KvGeSurface;
@@ -41,7 +41,7 @@ class KvGeRegionIndicator {
   // Its point value is the 3d tolerance; the 3d tests stay off while it is 0.
   void setTolerance(const KvGeTolerance& tolerance) { tolerance_ = tolerance; }
   const KvGeTolerance& tolerance() const { return tolerance_; }
-  void setExtentsCache(KvGeCurveExtentsCache* cache) { extentsCache_ = cache; }
+  void setExtentsCache(KvGeRangeExtentsCache* cache) { extentsCache_ = cache; }
 
   // 0 inside, 1 outside, 2 on the boundary; recorded as "RegionIndicator" when the replay
   // recorder asks for it. nonOriented counts a winding of either sign as
@@ -88,7 +88,7 @@ class KvGeRegionIndicator {
   const KvGeRegionInterface* region_ = nullptr;
   double tolerance2d_ = 0.0;
   KvGeTolerance tolerance_{0.0, 0.0};
-  KvGeCurveExtentsCache* extentsCache_ = nullptr;
+  KvGeRangeExtentsCache* extentsCache_ = nullptr;
   const KvGeSurface* surface_ = nullptr;
   bool closedInU_ = false;
   bool closedInV_ = false;

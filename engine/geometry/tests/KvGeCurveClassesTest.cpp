@@ -104,8 +104,13 @@ TEST(KvGeSurfaceCurve2dTo3d, OwnershipBitsDecideCopyAdoptOrRefer) {
       EXPECT_EQ(onSurface.baseSurface() == givenSurface, c.surfaceIsGiven) << c.bits;
       EXPECT_TRUE(onSurface.paramCurve()->isEqualTo(curve)) << c.bits;
       EXPECT_TRUE(onSurface.baseSurface()->isEqualTo(plane)) << c.bits;
+      // A copy owns copies of both, whatever the original held: it may outlive the objects the
+      // original only refers to.
       const KvGeSurfaceCurve2dTo3d copy(onSurface);
-      EXPECT_EQ(copy.paramCurve() == onSurface.paramCurve(), (c.bits & 3) == 3) << c.bits;
+      EXPECT_NE(copy.paramCurve(), onSurface.paramCurve()) << c.bits;
+      EXPECT_NE(copy.baseSurface(), onSurface.baseSurface()) << c.bits;
+      EXPECT_TRUE(copy.paramCurve()->isEqualTo(curve)) << c.bits;
+      EXPECT_TRUE(copy.baseSurface()->isEqualTo(plane)) << c.bits;
     }
     // Adopted objects were deleted by the constructor (ASan reports a leak or a double delete
     // otherwise); the others are still the caller's.

@@ -97,14 +97,14 @@ TEST(KvGeEdgeCurve, SharedAndOwnedObjects) {
   EXPECT_EQ(copy.ownership(), KvGeEdgeCurve::kOwnsCurve3d);
   owning.reset();
   expectNear(copy.evalPoint(1.0), P(5, 0, 0));
-  // set releases the owned objects first (the sanitizer sees a leak otherwise), and noCopy
+  // setRecord releases the owned objects first (the sanitizer sees a leak otherwise), and noCopy
   // adopts the given objects themselves.
   KvGeEdgeCurve adopting(record, KvGeEdgeCurve::kOwnsCurve3d, false);
   adopting.setMode(0);
   KvGeEdgeCurveData other;
   auto* adopted = new KvGeLineSeg3d(P(0, 0, 0), P(0, 2, 0));
   other.setCurve3d(adopted, 0.0, 1.0);
-  adopting.set(other, KvGeEdgeCurve::kOwnsCurve3d, true);
+  adopting.setRecord(other, KvGeEdgeCurve::kOwnsCurve3d, true);
   EXPECT_EQ(adopting.data()->curve3d, adopted);
   EXPECT_EQ(adopting.mode(), 1);
   // The record is written in place.
@@ -112,6 +112,29 @@ TEST(KvGeEdgeCurve, SharedAndOwnedObjects) {
   KvGeParamInterval interval;
   adopting.getInterval(interval);
   EXPECT_EQ(interval.upperBound, 0.5);
+}
+
+TEST(KvGeEdgeCurve, ItsOwnRecordCanBeSetAgain) {
+  // Handing an edge curve its own record back, copied or adopted, keeps its parts alive (the
+  // sanitizer reports a use after free or a double delete otherwise).
+  const KvGeLineSeg3d line(P(0, 0, 0), P(5, 0, 0));
+  KvGeEdgeCurveData record;
+  record.setCurve3d(const_cast<KvGeLineSeg3d*>(&line), 0.0, 1.0);
+  for (bool noCopy : {false, true}) {
+    SCOPED_TRACE(noCopy);
+    KvGeEdgeCurve edge(record, KvGeEdgeCurve::kOwnsCurve3d, false);
+    const KvGeCurve3d* before = edge.data()->curve3d;
+    edge.setRecord(*edge.data(), edge.ownership(), noCopy);
+    ASSERT_NE(edge.data()->curve3d, nullptr);
+    EXPECT_NE(edge.data()->curve3d, &line);
+    EXPECT_EQ(edge.data()->curve3d == before, noCopy);
+    EXPECT_EQ(edge.ownership(), uint32_t(KvGeEdgeCurve::kOwnsCurve3d));
+    edge.setMode(0);
+    expectNear(edge.evalPoint(0.5), P(2.5, 0, 0));
+    KvGeParamInterval interval;
+    edge.getInterval(interval);
+    EXPECT_EQ(interval.upperBound, 1.0);
+  }
 }
 
 TEST(KvGeEdgeCurve, IntervalsFollowTheDomainBounds) {
@@ -403,6 +426,37 @@ TEST(KvGeEdgeCurve, ParamOfByType) {
                                                     results);
             }),
             eInvalidInput);
+}
+
+TEST(KvGeEdgeCurve, TheRefinedParameterIsTakenOnlyWithinTheRangeAsked) {
+  TwoPlanes g;
+  // A 3D curve off the exact edge: its own parameter of the point is 0.6, the refined one 0.3.
+  const KvGeLineSeg3d offEdge(P(0, 0.5, 0.5), P(5, 0.5, 0.5));
+  KvGeEdgeCurveData record = g.record(Type::kIntersection);
+  record.curve3d = const_cast<KvGeLineSeg3d*>(&offEdge);
+  const P point(3, 0, 0);
+  struct Case {
+    int32_t mode;
+    bool ranged;
+    double lower, upper;
+    double expected;
+  };
+  const Case cases[] = {
+      {1, false, 0, 0, 0.3},     // no range: within the domain [0, 1]
+      {1, true, 0.0, 0.5, 0.3},  // within the range
+      {1, true, 0.5, 1.0, 0.6},  // outside it: the 3D curve's parameter
+      {1, true, 0.1, 0.2, 0.2},  // the 3D curve's, clamped to the range
+      {2, true, 0.0, 0.5, 0.5},  // other modes keep the 3D curve's answer
+      {2, false, 0, 0, 0.6},     {0, false, 0, 0, 0.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lower);
+    KvGeEdgeCurve edge(record, 0, false);
+    edge.setMode(c.mode);
+    const double t = c.ranged ? edge.parameterOf(point, KvGeParamInterval(c.lower, c.upper))
+                              : edge.parameterOf(point);
+    EXPECT_NEAR(t, c.expected, 1e-9) << c.mode << " " << c.upper;
+  }
 }
 
 TEST(KvGeEdgeCurve, ExtentsOfShortEdgesComeFromExactSamples) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
@@ -14,8 +15,11 @@
 #include "KvGeExtents3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeMatrix2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeOffsetCurve2d.h"
 #include "KvGeOffsetCurve3d.h"
 #include "KvGePlane.h"
 #include "KvGeScale3d.h"
@@ -50,7 +54,79 @@ KvGeNurbCurve3d planarCubic() {
   return KvGeNurbCurve3d(3, KvGeKnotSequence(knots, 1e-9), points, KvArray<double>(), false);
 }
 
+TEST(KvGeOffsetCurve3d, ThePlaneFormCarriesTheMatrixAndTheReversedFlag) {
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(4, 1, 0));
+  const KvGeMatrix3d turn = KvGeMatrix3d::rotationMatrix(0.6, V(0, 0, 1), P(1, 2, 0));
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(V(3, -2, 0));
+  const KvGeMatrix3d grow = KvGeMatrix3d::uniformScaleMatrix(2.0, P(-1, 0, 0));
+  struct Case {
+    std::vector<KvGeMatrix3d> moves;
+    bool reverse;
+  };
+  const Case cases[] = {
+      {{}, false}, {{}, true}, {{turn}, false}, {{turn, move}, true}, {{grow, turn, move}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moves.size());
+    KvGeOffsetCurve3d offset(segment, V(0, 0, 1), 0.5);
+    // The oracle: the product of the matrices in the order they were applied.
+    KvGeMatrix3d expected;
+    for (const KvGeMatrix3d& m : c.moves) {
+      offset.transformBy(m);
+      expected = expected * m;
+    }
+    if (c.reverse) offset.reverseParam();
+    std::unique_ptr<KvGeCurve2d> flat(offset.convertTo2d());
+    ASSERT_TRUE(flat);
+    ASSERT_EQ(flat->kind(), kOffsetCurve2d);
+    KvGeOffsetCurve2d holder(KvGeLineSeg2d(KvGePoint2d(0, 0), KvGePoint2d(1, 0)), 1.0);
+    static_cast<KvGeEntity2d&>(holder) = *flat;
+    EXPECT_EQ(holder.isParamReversed(), c.reverse);
+    const KvGeMatrix2d history = holder.getTransformation();
+    const int rows[3] = {0, 1, 3};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        EXPECT_NEAR(history.entry[i][j], expected.entry[rows[i]][rows[j]], 1e-12) << i << j;
+  }
+}
+
 }  // namespace
+
+TEST(KvGeOffsetCurve3d, ADefaultCurveWaitsForItsBase) {
+  KvGeOffsetCurve3d offset;
+  EXPECT_EQ(offset.baseCurve(), nullptr);
+  const std::function<void()> calls[] = {
+      [&] { (void)offset.evalPoint(0.5); },
+      [&] { (void)offset.calcExtents(); },
+      [&] { offset.transformBy(KvGeMatrix3d::translationMatrix(V(1, 0, 0))); },
+  };
+  for (const auto& call : calls) EXPECT_EQ(errorRaisedBy(call), eNullObjectPointer);
+  EXPECT_EQ(offset.parameterOf(P(1, 2, 3)), 0.0);
+  // Given a base, a normal and a distance it is an offset curve like any other.
+  const KvGeLine3d xAxis(P(0, 0, 0), V(1, 0, 0));
+  offset.setBase(xAxis).setNormal(V(0, 0, 1)).setOffset(2.0);
+  for (double t : {-1.5, 0.0, 3.25}) expectNear(offset.evalPoint(t), P(t, 2, 0));
+}
+
+TEST(KvGeOffsetCurve3d, EqualityReadsTheMatrixAndTheReversedFlag) {
+  const KvGeLineSeg3d segment(P(0, 0, 0), P(4, 1, 0));
+  const KvGeOffsetCurve3d reference(segment, V(0, 0, 1), 0.5);
+  const KvGeMatrix3d turn = KvGeMatrix3d::rotationMatrix(0.6, V(0, 0, 1), P(1, 2, 0));
+  KvGeOffsetCurve3d other(reference);
+  ASSERT_TRUE(other.isEqualTo(reference));
+  other.setParamReversed(true);
+  EXPECT_TRUE(other.isParamReversed());
+  EXPECT_FALSE(other.isEqualTo(reference));
+  other.setParamReversed(false);
+  EXPECT_TRUE(other.isEqualTo(reference));
+  other.setTransformMatrix(turn);
+  EXPECT_TRUE(other.transformMatrix().isEqualTo(turn, 0.0));
+  EXPECT_FALSE(other.isEqualTo(reference));
+  // Only the stored history differs: the points are the same.
+  for (double t : {0.0, 0.5, 1.0}) expectNear(other.evalPoint(t), reference.evalPoint(t));
+  other.setTransformMatrix(KvGeMatrix3d());
+  EXPECT_TRUE(other.isEqualTo(reference));
+}
 
 TEST(KvGeOffsetCurve3d, LineAndCircleCases) {
   const KvGeLine3d xAxis(P(0, 0, 0), V(1, 0, 0));

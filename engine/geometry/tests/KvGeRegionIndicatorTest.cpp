@@ -14,7 +14,7 @@
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCurve2d.h"
-#include "KvGeCurveExtentsCache.h"
+#include "KvGeRangeExtentsCache.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
@@ -221,7 +221,7 @@ TEST(KvGeRegionIndicator, AgreesWithARayCrossingCountOnRandomRegionsWithHoles) {
     indicator.setRegion(&built.region);
     indicator.setTolerance2d(1e-9);
     // Half the regions classify through an extents cache.
-    KvGeCurveExtentsCache cache;
+    KvGeRangeExtentsCache cache;
     if (r % 4 < 2) indicator.setExtentsCache(&cache);
     for (int k = 0; k < 200; ++k) {
       const KvGePoint2d p(centre.x + 2.2 * unit(rng) - 1.1, centre.y + 2.2 * unit(rng) - 1.1);

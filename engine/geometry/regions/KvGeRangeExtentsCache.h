@@ -1,5 +1,5 @@
-#ifndef KV_GE_CURVE_EXTENTS_CACHE_H
-#define KV_GE_CURVE_EXTENTS_CACHE_H
+#ifndef KV_GE_RANGE_EXTENTS_CACHE_H
+#define KV_GE_RANGE_EXTENTS_CACHE_H
 
 #include <cstdint>
 #include <unordered_map>
@@ -15,7 +15,7 @@ class KvGeCurvePiece;
 // indicator asks for the same pieces over and over while it classifies points. Keyed by the
 // owner's identity (a curve or a loop) and the range; ranges whose bounds differ by less than
 // 1e-9 share one entry. Entries live as long as the cache.
-class KvGeCurveExtentsCache {
+class KvGeRangeExtentsCache {
  public:
   // The curve's extents over [lower, upper] (a bound below -1e99 or above 1e99 is unbounded),
   // keyed by the curve itself.
@@ -47,4 +47,4 @@ class KvGeCurveExtentsCache {
   size_t records_ = 0;
 };
 
-#endif  // KV_GE_CURVE_EXTENTS_CACHE_H
+#endif  // KV_GE_RANGE_EXTENTS_CACHE_H

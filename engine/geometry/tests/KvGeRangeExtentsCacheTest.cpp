@@ -11,7 +11,7 @@
 #include "KvGeLine2d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbCurve2d.h"
-#include "KvGeCurveExtentsCache.h"
+#include "KvGeRangeExtentsCache.h"
 
 namespace kvgerangeextentscachetest {
 
@@ -19,11 +19,11 @@ namespace {
 
 using P2 = KvGePoint2d;
 
-TEST(KvGeCurveExtentsCache, KeysSharingAndSeparation) {
+TEST(KvGeRangeExtentsCache, KeysSharingAndSeparation) {
   // The line's point at t is (10 t, 5 t), so each piece's box is known.
   const KvGeLine2d line(P2(0, 0), KvGeVector2d(10, 5));
   const KvGeLineSeg2d segment(P2(0, 0), P2(10, 5));
-  KvGeCurveExtentsCache cache;
+  KvGeRangeExtentsCache cache;
   struct Case {
     uintptr_t owner;
     double lower, upper;
@@ -126,9 +126,9 @@ TEST(KvGeCurvePiece, ARangeOffTheNurbsDomainCannotBeCut) {
   }
 }
 
-TEST(KvGeCurveExtentsCache, PiecesAreLookedUpByTheirRangeAndAnswerFromTheirOwnGeometry) {
+TEST(KvGeRangeExtentsCache, PiecesAreLookedUpByTheirRangeAndAnswerFromTheirOwnGeometry) {
   const KvGeNurbCurve2d curve = arch();
-  KvGeCurveExtentsCache cache;
+  KvGeRangeExtentsCache cache;
   const KvGeCurvePiece piece(curve, KvGeRange{0.25, 0.75}, nullptr, false);
   const KvGeExtents2d first = cache.extentsForPiece(1, curve, piece);
   EXPECT_EQ(cache.recordCount(), 1u);

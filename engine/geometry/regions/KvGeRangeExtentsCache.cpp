@@ -1,11 +1,11 @@
-#include "KvGeCurveExtentsCache.h"
+#include "KvGeRangeExtentsCache.h"
 
 #include <cmath>
 
 #include "KvGeCurve2d.h"
 #include "KvGeCurvePiece.h"
 
-int64_t KvGeCurveExtentsCache::innerKey(double lower) {
+int64_t KvGeRangeExtentsCache::innerKey(double lower) {
   const double scaled = std::trunc(lower * 100000.0);
   constexpr double kLimit = 9.0e18;  // inside the int64 range
   if (!(scaled == scaled)) return 0;  // NaN
@@ -14,17 +14,17 @@ int64_t KvGeCurveExtentsCache::innerKey(double lower) {
   return static_cast<int64_t>(scaled);
 }
 
-KvGeExtents2d KvGeCurveExtentsCache::extentsFor(const KvGeCurve2d& curve, double lower,
+KvGeExtents2d KvGeRangeExtentsCache::extentsFor(const KvGeCurve2d& curve, double lower,
                                                 double upper) {
   return extentsFor(reinterpret_cast<uintptr_t>(&curve), curve, lower, upper);
 }
 
-KvGeCurveExtentsCache::RecordList& KvGeCurveExtentsCache::listFor(uintptr_t ownerKey,
+KvGeRangeExtentsCache::RecordList& KvGeRangeExtentsCache::listFor(uintptr_t ownerKey,
                                                                   double lower) {
   return owners_[ownerKey][innerKey(lower)];
 }
 
-const KvGeCurveExtentsCache::Record* KvGeCurveExtentsCache::find(const RecordList& list,
+const KvGeRangeExtentsCache::Record* KvGeRangeExtentsCache::find(const RecordList& list,
                                                                  double lower, double upper) {
   for (const Record& record : list)
     if (std::fabs(record.lower - lower) < 1e-9 && std::fabs(record.upper - upper) < 1e-9)
@@ -32,7 +32,7 @@ const KvGeCurveExtentsCache::Record* KvGeCurveExtentsCache::find(const RecordLis
   return nullptr;
 }
 
-KvGeExtents2d KvGeCurveExtentsCache::extentsFor(uintptr_t ownerKey, const KvGeCurve2d& curve,
+KvGeExtents2d KvGeRangeExtentsCache::extentsFor(uintptr_t ownerKey, const KvGeCurve2d& curve,
                                                 double lower, double upper) {
   RecordList& list = listFor(ownerKey, lower);
   if (const Record* record = find(list, lower, upper)) return record->extents;
@@ -49,7 +49,7 @@ KvGeExtents2d KvGeCurveExtentsCache::extentsFor(uintptr_t ownerKey, const KvGeCu
   return extents;
 }
 
-KvGeExtents2d KvGeCurveExtentsCache::extentsForPiece(uintptr_t ownerKey, const KvGeCurve2d& curve,
+KvGeExtents2d KvGeRangeExtentsCache::extentsForPiece(uintptr_t ownerKey, const KvGeCurve2d& curve,
                                                      const KvGeCurvePiece& piece) {
   RecordList& list = listFor(ownerKey, piece.lower());
   if (const Record* record = find(list, piece.lower(), piece.upper())) return record->extents;
