@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "KvError.h"
 #include "KvGeAngle.h"
@@ -31,6 +32,19 @@ double segmentFraction(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoi
 }  // namespace
 
 KvGePolyline2dImpl::KvGePolyline2dImpl(const KvArray<KvGePoint2d>& points) : points_(points) {
+  updateParameters();
+}
+
+KvGePolyline2dImpl::KvGePolyline2dImpl(const KvGeCurve2d& curve, double approxEps) {
+  interval_ = KvGeParamInterval(0.0, 0.0);
+  const KvGeCurve2dImpl& source = implOfCurve(curve);
+  KvGeParamInterval range;
+  source.getInterval(range);
+  if (!range.isBounded()) {
+    kvgeErrorHandler(eInvalidInput);
+    return;
+  }
+  source.samplePointsBetween(range.lowerBound, range.upperBound, approxEps, points_, nullptr);
   updateParameters();
 }
 
@@ -228,11 +242,18 @@ KvGeCurve3dImpl* KvGePolyline2dImpl::makeEmbedded3dCurve() const {
                  std::fabs(interval_.lowerBound) <= 1e-12 * (1.0 + sum) &&
                  std::fabs(interval_.upperBound - sum) <= 1e-12 * (1.0 + sum);
   if (!chordLengths) return KvGeCurve2dImpl::makeEmbedded3dCurve();
+  auto embedded = std::make_unique<KvGePolyline3dImpl>();
+  convertTo3d(*embedded);
+  return embedded.release();
+}
+
+void KvGePolyline2dImpl::convertTo3d(KvGeCurve3dImpl& target) const {
+  if (target.kind() != kPolyline3d) throw KvError(eNotThatKindOfClass);
   KvArray<KvGePoint3d> lifted;
   lifted.reserve(points_.length());
   for (int32_t i = 0; i < points_.length(); ++i)
     lifted.pushBack(KvGePoint3d(points_[i].x, points_[i].y, 0.0));
-  return new KvGePolyline3dImpl(lifted);
+  static_cast<KvGePolyline3dImpl&>(target) = KvGePolyline3dImpl(lifted);
 }
 
 void KvGePolyline2dImpl::setKnotAt(int32_t i, double value) {

@@ -10,6 +10,10 @@
 #include "KvGeBoundBlock2d.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeLine2d.h"
+#include "KvGeLine3dImpl.h"
+#include "KvGePolyline2dImpl.h"
+#include "KvGePolyline3dImpl.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeMatrix2d.h"
 #include "KvGePolyline2d.h"
@@ -238,6 +242,84 @@ TEST(KvGePolyline2d, ReversalAndIndexErrors) {
   square.samplePointsBetween(0, 4, 1e-3, samples);
   ASSERT_GE(samples.length(), 5);
   EXPECT_EQ(samples.last(), samples.first());
+}
+
+// The end points are the first and the last vertex whatever the interval says.
+TEST(KvGePolyline2d, EndPointsAreTheEndVertices) {
+  struct Case {
+    KvGeParamInterval interval;  // set over the chord-length one
+    bool setIt;
+  };
+  const Case cases[] = {{{}, false}, {KvGeParamInterval(1.0, 2.0), true},
+                        {KvGeParamInterval(-3.0, 30.0), true}};
+  for (const Case& c : cases) {
+    KvGePolyline2d polyline(points({{0, 0}, {3, 4}, {6, 8}, {6, 9}}));
+    if (c.setIt) polyline.setInterval(c.interval);
+    P start, end;
+    expectNear(polyline.pointAtStart(start), P(0, 0), 0);
+    expectNear(polyline.pointAtEnd(end), P(6, 9), 0);
+  }
+  const KvGePolyline2d empty;
+  P unused;
+  EXPECT_EQ(errorRaisedBy([&] { empty.pointAtStart(unused); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { empty.pointAtEnd(unused); }), eInvalidIndex);
+}
+
+// Built from a curve: the curve's samples with chord-length parameters.
+TEST(KvGePolyline2d, BuiltFromTheSamplesOfACurve) {
+  const P centre(1, 2);
+  const double radius = 3;
+  const KvGeCircArc2d arc(centre, radius, 0.25, 2.5);
+  for (const double eps : {1e-2, 1e-4}) {
+    const KvGePolyline2d polyline(arc, eps);
+    const int32_t n = polyline.numFitPoints();
+    ASSERT_GE(n, 3) << eps;
+    P start, end;
+    expectNear(polyline.fitPointAt(0), arc.pointAtStart(start), 1e-12);
+    expectNear(polyline.fitPointAt(n - 1), arc.pointAtEnd(end), 1e-12);
+    double sum = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const P p = polyline.fitPointAt(i);
+      EXPECT_NEAR(p.distanceTo(centre), radius, 1e-12) << i;
+      if (i > 0) {
+        sum += p.distanceTo(polyline.fitPointAt(i - 1));
+        // Each chord's middle stays within eps of the circle.
+        const P q = polyline.fitPointAt(i - 1);
+        const P mid((p.x + q.x) / 2, (p.y + q.y) / 2);
+        EXPECT_LE(radius - mid.distanceTo(centre), eps * 1.0001) << i;
+      }
+      EXPECT_NEAR(polyline.knotAt(i), sum, 1e-12) << i;
+    }
+    EXPECT_NEAR(polyline.endParam(), sum, 1e-12);
+  }
+  // An unbounded curve has no samples to take.
+  const KvGeLine2d line(P(0, 0), KvGeVector2d(1, 1));
+  EXPECT_EQ(errorRaisedBy([&] { KvGePolyline2d(line, 1e-3); }), eInvalidInput);
+  KvGeErrorRecorder recorder;
+  const KvGePolyline2d empty(line, 1e-3);
+  EXPECT_EQ(empty.numFitPoints(), 0);
+  ASSERT_EQ(recorder.codes().size(), 1u);
+  EXPECT_EQ(recorder.codes()[0], eInvalidInput);
+}
+
+// Into a 3D polyline only, whose parameters are measured afresh from the lifted vertices.
+TEST(KvGePolyline2d, ConvertsIntoA3dPolylineOnly) {
+  KvGePolyline2dImpl polyline(points({{0, 0}, {3, 4}, {3, 10}}));
+  polyline.setKnotAt(1, 1.0);  // the caller's own knot: not carried over
+  KvGePolyline3dImpl target;
+  polyline.convertTo3d(target);
+  ASSERT_EQ(target.numControlPoints(), 3);
+  const double knots[] = {0, 5, 11};
+  for (int32_t i = 0; i < 3; ++i) {
+    const KvGePoint3d q = target.controlPointAt(i);
+    const P p = polyline.controlPointAt(i);
+    EXPECT_EQ(q.x, p.x);
+    EXPECT_EQ(q.y, p.y);
+    EXPECT_EQ(q.z, 0.0);
+    EXPECT_EQ(target.knotAt(i), knots[i]) << i;
+  }
+  KvGeLineSeg3dImpl segment;
+  EXPECT_EQ(errorRaisedBy([&] { polyline.convertTo3d(segment); }), eNotThatKindOfClass);
 }
 
 // --- segment chain -----------------------------------------------------------------------------
