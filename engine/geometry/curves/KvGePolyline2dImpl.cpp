@@ -448,7 +448,18 @@ void KvGeSegmentChain2dImpl::evaluateWithSegment(double t, int32_t, KvGeVector2d
 }
 
 double KvGeSegmentChain2dImpl::paramOf(const KvGeCurve2d&, const KvGePoint2d& point,
-                                       const KvGeParamInterval*, const KvGeTolerance& tol) const {
+                                       const KvGeParamInterval* range,
+                                       const KvGeTolerance& tol) const {
+  // The chain keeps no knots for the polyline's ranged search to read: the walk answers, then the
+  // answer is held in the range as the polyline holds its own.
+  const double param = chainParamOf(point, tol);
+  if (range && range->boundedAbove && !(param < range->upperBound)) return range->upperBound;
+  if (range && range->boundedBelow && !(param > range->lowerBound)) return range->lowerBound;
+  return param;
+}
+
+double KvGeSegmentChain2dImpl::chainParamOf(const KvGePoint2d& point,
+                                            const KvGeTolerance& tol) const {
   if (points_.isEmpty()) throw KvError(eInvalidIndex);
   double s = 0.0;
   bool found = false;

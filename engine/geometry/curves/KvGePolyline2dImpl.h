@@ -139,6 +139,9 @@ class KvGeSegmentChain2dImpl : public KvGePolyline2dImpl,
   bool setInterval(const KvGeParamInterval&) override { return false; }
   // Vertices reversed, bulges reversed in order and negated: the same point set.
   void reverseParam() override;
+  // The length along the chain to the first segment holding the point (eInvalidInput through
+  // the error handler and the total length when none does and the point is not the last
+  // vertex), held in the range when one is given.
   double paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point, const KvGeParamInterval* range,
                  const KvGeTolerance& tol) const override;
   bool isClosedLoop(const KvGeTolerance&) const override { return closed_; }
@@ -179,6 +182,9 @@ class KvGeSegmentChain2dImpl : public KvGePolyline2dImpl,
   bool chainClosed() const override { return closed_; }
 
  private:
+  // The length along the chain to the first segment that holds the point within tol.
+  double chainParamOf(const KvGePoint2d& point, const KvGeTolerance& tol) const;
+
   bool closed_ = false;
   KvArray<double> bulges_;
 };

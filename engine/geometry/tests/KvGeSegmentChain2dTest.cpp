@@ -344,6 +344,29 @@ TEST(KvGeSegmentChain2d, HalfCircleIntervalEvaluationAndLength) {
   }
 }
 
+// A range holds the walk's answer in it; without one the walk answers alone.
+TEST(KvGeSegmentChain2d, ParameterOfAPointIsHeldInTheRange) {
+  // Half circle below (0,0)-(2,0), then straight up to (2, 3): length pi + 3.
+  const KvGeSegmentChain2d chain = makeChain({{0, 0}, {2, 0}, {2, 3}}, {1}, false);
+  struct Case {
+    double onChain;  // the parameter whose point is asked for
+    KvGeParamInterval range;
+    double expected;
+  };
+  const Case cases[] = {
+      {2.0, KvGeParamInterval(0.5, 1.0), 1.0},
+      {0.2, KvGeParamInterval(0.5, 4.0), 0.5},
+      {kPi + 1, KvGeParamInterval(0.5, 5.0), kPi + 1},
+      {kPi + 2.5, KvGeParamInterval(kPi, kPi + 2), kPi + 2},
+      {1.0, KvGeParamInterval(), 1.0},  // unbounded on both sides: not held
+  };
+  for (const Case& c : cases) {
+    const P p = chain.evalPoint(c.onChain);
+    EXPECT_NEAR(chain.paramOf(p, c.range), c.expected, 1e-12) << c.onChain;
+    EXPECT_NEAR(chain.paramOf(p), c.onChain, 1e-12) << c.onChain;
+  }
+}
+
 TEST(KvGeSegmentChain2d, ClosedCircleWrapsAndMeasures) {
   const KvGeSegmentChain2d circle = makeChain({{0, 0}, {2, 0}}, {1, 1}, true);
   KvGeParamInterval range;
