@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "KvError.h"
 #include "KvGeCompositeCurve2dImpl.h"
 #include "KvGeCompositeCurve3dImpl.h"
 #include "KvGeLineSeg2d.h"
@@ -49,12 +50,20 @@ KvGeCompositeCurve2d& KvGeCompositeCurve2d::operator=(const KvGeCompositeCurve2d
 }
 
 KvGeCurve3dImpl* KvGeCompositeCurve2dImpl::makeEmbedded3dCurve() const {
+  std::unique_ptr<KvGeCompositeCurve3dImpl> result(new KvGeCompositeCurve3dImpl);
+  convertTo3d(*result);
+  return result.release();
+}
+
+void KvGeCompositeCurve2dImpl::convertTo3d(KvGeCurve3dImpl& target) const {
+  if (target.kind() != kCompositeCrv3d) throw KvError(eNotThatKindOfClass);
   KvGeCurve3dList lifted;
+  lifted.reserve(curveList().size());
   for (const auto& curve : curveList())
     lifted.push_back(std::shared_ptr<KvGeCurve3d>(curve->makeEmbedded3dCurve()));
-  std::unique_ptr<KvGeCompositeCurve3dImpl> result(new KvGeCompositeCurve3dImpl(lifted));
+  auto& composite = static_cast<KvGeCompositeCurve3dImpl&>(target);
+  composite.setCurveList(lifted);
   KvGeParamInterval own;
   getInterval(own);
-  result->setInterval(own);
-  return result.release();
+  composite.setInterval(own);
 }

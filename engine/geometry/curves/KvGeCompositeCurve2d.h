@@ -13,7 +13,7 @@ using KvGeCurve2dList = std::vector<std::shared_ptr<KvGeCurve2d>>;
 // span of each component's interval in turn.
 class KvGeCompositeCurve2d : public KvGeCurve2d {
  public:
-  // No components.
+  // The unit segment from (0, 0) to (1, 0).
   KvGeCompositeCurve2d();
   // Shares the given components.
   explicit KvGeCompositeCurve2d(const KvGeCurve2dList& curves);

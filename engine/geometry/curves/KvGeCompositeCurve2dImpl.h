@@ -52,6 +52,9 @@ class KvGeCompositeCurve2dImpl : public KvGeCompositeCurve2dBase,
 
   // The 3D composite of the members' embeddings, over this chain's interval.
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
+  // target takes the members' embeddings and this chain's interval; KvError eNotThatKindOfClass
+  // when it is not a 3D composite.
+  void convertTo3d(KvGeCurve3dImpl& target) const;
 
   // The unit segment along x.
   static std::shared_ptr<KvGeCurve2d> makeDefaultComponent();

@@ -64,13 +64,13 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     return *this;
   }
 
-  // Same number of equal components, lengths, component intervals and interval within
-  // tol.equalVector.
+  // Same number of equal components; lengths, component intervals and interval within
+  // tol.equalPoint (they are lengths along the chain).
   bool isEqualTo(const EntityImpl& other, const KvGeTolerance& tol) const override {
     if (other.kind() != this->kind()) return false;
     const auto& o = static_cast<const KvGeCompositeCurveImpl&>(other);
     if (curves_.size() != o.curves_.size()) return false;
-    const double t = tol.equalVector;
+    const double t = tol.equalPoint;
     for (size_t i = 0; i < curves_.size(); ++i) {
       if (!curves_[i]->isEqualTo(*o.curves_[i], tol)) return false;
       if (std::fabs(lengths_[i] - o.lengths_[i]) > t) return false;
@@ -216,7 +216,8 @@ class KvGeCompositeCurveImpl : public CurveImpl {
   // within its component. componentParamOf (index) answers the component's own parameter.
   template <class ComponentParamOf>
   double chainParamOf(const Point& point, ComponentParamOf&& componentParamOf) const {
-    if (curves_.empty()) return 0.0;
+    // No component holds parameter 0: eInvalidInput through the error handler, and 0.
+    if (curves_.empty()) return localToGlobalParam(0.0, 0);
     double bestDistance = std::numeric_limits<double>::infinity(), bestParam = 0.0;
     size_t best = 0;
     for (size_t i = 0; i < curves_.size(); ++i) {
@@ -270,8 +271,10 @@ class KvGeCompositeCurveImpl : public CurveImpl {
   }
 
   // Appends the samples of each component between the global parameters within approxEps, their
-  // global parameters into params (when given); a joint between components is sampled once. A
-  // closed chain asked from a later to an earlier parameter is walked over its end.
+  // global parameters into params (when given); a sample equal to the one before it (default
+  // tolerance: a joint between components) is kept once, while the ends on either side of a gap
+  // between components are both kept. A closed chain asked from a later to an earlier parameter is
+  // walked over its end.
   // sampleComponent (impl, localFrom, localTo, approxEps, points, params) clears both arrays and
   // fills them.
   template <class SampleComponent>
@@ -315,8 +318,7 @@ class KvGeCompositeCurveImpl : public CurveImpl {
       KvArray<Point> piecePoints;
       KvArray<double> pieceParams;
       sampleComponent(impl, localFrom, localTo, approxEps, piecePoints, pieceParams);
-      // The first sample of a later component is the joint the previous one ended on.
-      for (int32_t k = chainPoints.isEmpty() ? 0 : 1; k < piecePoints.length(); ++k) {
+      for (int32_t k = 0; k < piecePoints.length(); ++k) {
         chainPoints.pushBack(piecePoints[k]);
         chainParams.pushBack(before(i) + impl.length(curveIntervals_[i].lowerBound, pieceParams[k],
                                                      kLengthTolerance));
@@ -325,6 +327,10 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     const int32_t n = chainPoints.length();
     for (int32_t k = 0; k < n; ++k) {
       const int32_t j = reversed ? n - 1 - k : k;
+      // Each sample is held against its neighbour in the list as it stood, not against the last
+      // one kept.
+      const int32_t previous = reversed ? j + 1 : j - 1;
+      if (k > 0 && chainPoints[j].isEqualTo(chainPoints[previous])) continue;
       points.pushBack(chainPoints[j]);
       if (params) params->pushBack(chainParams[j]);
     }

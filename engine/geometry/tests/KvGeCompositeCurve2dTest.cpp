@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "KvArray.h"
+#include "KvError.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCompositeCurve2d.h"
+#include "KvGeCompositeCurve2dImpl.h"
+#include "KvGeCompositeCurve3dImpl.h"
+#include "KvGeCurveTestSupport.h"
+#include "KvGeErrorRecorder.h"
+#include "KvGeLine3dImpl.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGePointOnCurve2d.h"
+#include "KvGePolyline2d.h"
+
+namespace kvgecompositecurve2dtest {
+
+namespace {
+
+using P = KvGePoint2d;
+using kvgecurvetest::errorRaisedBy;
+using kvgecurvetest::expectNear;
+
+std::shared_ptr<KvGeCurve2d> compositeSegment(const P& a, const P& b) {
+  return std::make_shared<KvGeLineSeg2d>(a, b);
+}
+
+std::shared_ptr<KvGeCurve2d> compositePolyline(std::initializer_list<P> vertices) {
+  KvArray<P> points;
+  for (const P& p : vertices)
+    points.pushBack(p);
+  return std::make_shared<KvGePolyline2d>(points);
+}
+
+// The smallest distance between dense samples of the two curves over their intervals.
+double compositeBruteForceGap(const KvGeCurve2d& a, const KvGeCurve2d& b, int count) {
+  KvGeParamInterval ra, rb;
+  a.getInterval(ra);
+  b.getInterval(rb);
+  double best = 1e300;
+  for (int i = 0; i <= count; ++i) {
+    const P p = a.evalPoint(ra.lowerBound + (ra.upperBound - ra.lowerBound) * i / count);
+    for (int j = 0; j <= count; ++j)
+      best = std::min(best, p.distanceTo(b.evalPoint(rb.lowerBound +
+                                                     (rb.upperBound - rb.lowerBound) * j / count)));
+  }
+  return best;
+}
+
+}  // namespace
+
+// Lengths and intervals are lengths along the chain: they are weighed with the equal-point value.
+TEST(KvGeCompositeCurve2d, EqualityWeighsLengthsAsPoints) {
+  const KvGeCompositeCurve2d a({compositePolyline({{0, 0}, {1, 0}})});
+  const KvGeCompositeCurve2d b({compositePolyline({{0, 0}, {1 + 1e-5, 0}})});
+  struct Case {
+    KvGeTolerance tol;
+    bool equal;
+  };
+  const Case cases[] = {
+      {{1e-10, 1e-3}, true},   // the vertices and the lengths within 1e-3
+      {{1e-3, 1e-10}, false},  // the vertices apart
+      {{1e-10, 1e-6}, false},  // the lengths and vertices 1e-5 apart
+      {{1e-10, 1e-10}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(a.isEqualTo(b, c.tol), c.equal) << c.tol.equalVector << " " << c.tol.equalPoint;
+    EXPECT_EQ(b.isEqualTo(a, c.tol), c.equal);
+  }
+  EXPECT_TRUE(a.isEqualTo(KvGeCompositeCurve2d(a)));
+}
+
+// A joint is sampled once; the two ends on either side of a gap are both kept.
+TEST(KvGeCompositeCurve2d, SamplesKeepBothEndsOfAGap) {
+  const KvGeCompositeCurve2d chain({compositeSegment({0, 0}, {1, 0}),
+                                    compositeSegment({1, 1}, {2, 1}),
+                                    compositeSegment({2, 1}, {3, 1})});
+  KvGeParamInterval range;
+  chain.getInterval(range);
+  ASSERT_NEAR(range.upperBound, 3.0, 1e-12);
+  const P expected[] = {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {3, 1}};
+  struct Case {
+    double from, to;
+    bool backwards;
+  };
+  const Case cases[] = {{0, 3, false}, {3, 0, true}};
+  for (const Case& c : cases) {
+    KvArray<P> points;
+    KvArray<double> params;
+    chain.samplePointsBetween(c.from, c.to, 1e-3, points, &params);
+    ASSERT_EQ(points.length(), 5) << c.from;
+    ASSERT_EQ(params.length(), 5);
+    for (int32_t i = 0; i < 5; ++i) {
+      expectNear(points[i], expected[c.backwards ? 4 - i : i], 1e-12);
+      // No sample repeats the one before it.
+      if (i > 0) EXPECT_FALSE(points[i].isEqualTo(points[i - 1])) << i;
+    }
+  }
+  // A member's own repeated vertex is sampled once as well.
+  const KvGeCompositeCurve2d repeated(
+      {compositePolyline({{0, 0}, {1, 0}, {1, 0}, {2, 0}}), compositeSegment({2, 0}, {2, 1})});
+  KvArray<P> points;
+  repeated.samplePointsBetween(0, 3, 1e-3, points, nullptr);
+  for (int32_t i = 1; i < points.length(); ++i)
+    EXPECT_FALSE(points[i].isEqualTo(points[i - 1])) << i;
+  expectNear(points.last(), P(2, 1), 1e-12);
+}
+
+// A chain without members has no parameter 0 to answer.
+TEST(KvGeCompositeCurve2d, ParameterOfAPointNeedsAMember) {
+  KvGeCompositeCurve2d empty;
+  empty.setCurveList({});
+  ASSERT_TRUE(empty.curveList().empty());
+  EXPECT_EQ(errorRaisedBy([&] { (void)empty.paramOf(P(1, 1)); }), eInvalidInput);
+  KvGeErrorRecorder recorder;
+  EXPECT_EQ(empty.paramOf(P(1, 1)), 0.0);
+  ASSERT_EQ(recorder.codes().size(), 1u);
+  EXPECT_EQ(recorder.codes()[0], eInvalidInput);
+}
+
+// Into a 3D composite only: the members' embeddings and this chain's own interval.
+TEST(KvGeCompositeCurve2d, ConvertsIntoA3dCompositeOnly) {
+  KvGeCompositeCurve2dImpl chain(KvGeCurve2dList{
+      compositeSegment({0, 0}, {3, 0}),
+      std::make_shared<KvGeCircArc2d>(P(3, 2), 2.0, -std::numbers::pi / 2, 0.0)});
+  ASSERT_TRUE(chain.setInterval(KvGeParamInterval(1.0, 4.0)));
+  KvGeCompositeCurve3dImpl target;
+  chain.convertTo3d(target);
+  ASSERT_EQ(target.curveList().size(), 2u);
+  KvGeParamInterval range;
+  target.getInterval(range);
+  EXPECT_EQ(range.lowerBound, 1.0);
+  EXPECT_EQ(range.upperBound, 4.0);
+  EXPECT_NEAR(target.totalLength(), 3 + std::numbers::pi, 1e-9);
+  for (int i = 0; i <= 50; ++i) {
+    const double t = (3 + std::numbers::pi) * i / 50;
+    const P p = chain.evalPoint(t);
+    const KvGePoint3d q = target.evalPoint(t);
+    EXPECT_NEAR(q.x, p.x, 1e-9) << t;
+    EXPECT_NEAR(q.y, p.y, 1e-9) << t;
+    EXPECT_EQ(q.z, 0.0);
+  }
+  KvGeLineSeg3dImpl segment;
+  EXPECT_EQ(errorRaisedBy([&] { chain.convertTo3d(segment); }), eNotThatKindOfClass);
+}
+
+// The nearest pair against another curve is at least as near as dense sampling finds.
+TEST(KvGeCompositeCurve2d, NearestPairWithAnotherCurveIsTheMembersNearest) {
+  // A zigzag whose far member passes near the other curve, and one whose first member does.
+  const KvGeCurve2dList zigzag = {compositeSegment({0, 0}, {4, 3}), compositeSegment({4, 3}, {8, 0}),
+                                  compositeSegment({8, 0}, {12, 3})};
+  struct Case {
+    std::shared_ptr<KvGeCurve2d> other;
+  };
+  const Case cases[] = {
+      {std::make_shared<KvGeCircArc2d>(P(12, 0), 1.0)},
+      {std::make_shared<KvGeCircArc2d>(P(0.5, 2.5), 0.5)},
+      {compositeSegment({7, -2}, {9, -1})},
+      {compositeSegment({3, 3.5}, {5, 3.5})},
+      {compositeSegment({-1, 0.2}, {13, 0.2})},
+      {compositeSegment({11, 3.3}, {13, 3.3})},
+      {std::make_shared<KvGeCircArc2d>(P(12.5, 3.5), 0.3)},
+      {std::make_shared<KvGeCircArc2d>(P(6, 8), 5.2)},
+      {compositePolyline({{-2, 5}, {0, 0.5}, {2, 5}, {11, 5}, {12.2, 3.1}, {14, 6}})},
+      {std::make_shared<KvGeCircArc2d>(P(20, 1.5), 7.9)},
+  };
+  const KvGeCompositeCurve2d chain(zigzag);
+  for (const Case& c : cases) {
+    P onOther;
+    const P onChain = chain.closestPointTo(*c.other, onOther);
+    // Dense samples bound the true gap from above, and from below by their spacing.
+    const double gap = compositeBruteForceGap(chain, *c.other, 300);
+    EXPECT_LE(onChain.distanceTo(onOther), gap + 1e-9);
+    EXPECT_GE(onChain.distanceTo(onOther), gap - 0.2);
+    // Both points lie on their curves.
+    EXPECT_LE(chain.distanceTo(onChain), 1e-9);
+    EXPECT_LE(c.other->distanceTo(onOther), 1e-9);
+    KvGePointOnCurve2d mine, theirs;
+    chain.getClosestPointTo(*c.other, mine, theirs);
+    expectNear(chain.evalPoint(mine.parameter()), onChain, 1e-9);
+  }
+}
+
+}  // namespace kvgecompositecurve2dtest
