@@ -36,6 +36,17 @@ KvGeCompositeCurve2d& KvGeCompositeCurve2d::setCurveList(const KvGeCurve2dList& 
   return *this;
 }
 
+KvGeCompositeCurve2d& KvGeCompositeCurve2d::setCurveList(const KvGeCurve2d* const* curves,
+                                                         int32_t count) {
+  compositeImpl().setCurveList(curves, count);
+  return *this;
+}
+
+KvGeCompositeCurve2d& KvGeCompositeCurve2d::setInterval() {
+  compositeImpl().setInterval();
+  return *this;
+}
+
 double KvGeCompositeCurve2d::globalToLocalParam(double param, int32_t& index) const {
   return compositeImpl().globalToLocalParam(param, index);
 }

@@ -24,6 +24,11 @@ class KvGeCompositeCurve2d : public KvGeCurve2d {
   // curves then shares the components.
   void getCurveList(KvGeCurve2dList& curves) const;
   KvGeCompositeCurve2d& setCurveList(const KvGeCurve2dList& curves);
+  // Copies of the count curves (the caller keeps its own).
+  KvGeCompositeCurve2d& setCurveList(const KvGeCurve2d* const* curves, int32_t count);
+  using KvGeCurve2d::setInterval;
+  // The interval back to the whole chain: [0, total length].
+  KvGeCompositeCurve2d& setInterval();
   // The parameter on the component that holds the global parameter, and its index (-1 and 0
   // without components).
   double globalToLocalParam(double param, int32_t& index) const;

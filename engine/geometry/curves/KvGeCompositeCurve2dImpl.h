@@ -26,6 +26,12 @@ class KvGeCompositeCurve2dImpl : public KvGeCompositeCurve2dBase,
   }
   int32_t kind() const override { return kCompositeCrv2d; }
   KvGeEntity2dImpl* copy() const override { return new KvGeCompositeCurve2dImpl(*this); }
+  using KvGeCompositeCurve2dBase::setInterval;
+  // [0, total length], tolerance 0.
+  bool setInterval() {
+    resetIntervalToChain();
+    return true;
+  }
 
   void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
                            KvArray<double>* params) const override {

@@ -101,6 +101,8 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     interval_ = interval;
     return true;
   }
+  // The interval back to the whole chain: [0, total length], tolerance 0.
+  void resetIntervalToChain() { interval_ = KvGeParamInterval(0.0, totalLength(), 0.0); }
   bool isPeriodic(double&) const override { return false; }
   // The parameter is arc length.
   double length(double from, double to, const KvGeTolerance&) const override { return to - from; }
@@ -341,6 +343,13 @@ class KvGeCompositeCurveImpl : public CurveImpl {
   void setCurveList(const CurveList& curves) {
     curves_ = curves;
     recompute();
+  }
+  // Copies of the count given curves (a null one is reported and left out by the rebuild).
+  void setCurveList(const Curve* const* curves, int32_t count) {
+    CurveList copies;
+    for (int32_t i = 0; curves && i < count; ++i)
+      copies.push_back(curves[i] ? copyOf(*curves[i]) : std::shared_ptr<Curve>());
+    setCurveList(copies);
   }
   // The length of the whole chain, whatever interval it is restricted to.
   double totalLength() const { return sums_.empty() ? 0.0 : sums_.back(); }

@@ -10,6 +10,7 @@
 #include "KvGeCompositeCurve2d.h"
 #include "KvGeCompositeCurve2dImpl.h"
 #include "KvGeCompositeCurve3dImpl.h"
+#include "KvGeCurve3d.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeLine3dImpl.h"
@@ -183,6 +184,55 @@ TEST(KvGeCompositeCurve2d, NearestPairWithAnotherCurveIsTheMembersNearest) {
     chain.getClosestPointTo(*c.other, mine, theirs);
     expectNear(chain.evalPoint(mine.parameter()), onChain, 1e-9);
   }
+}
+
+// Set from curves by copies: the caller's curves stay its own.
+TEST(KvGeCompositeCurve2d, SetFromCurvesHoldsCopies) {
+  KvGeLineSeg2d first(P(0, 0), P(2, 0));
+  KvGeCircArc2d second(P(2, 1), 1.0, -std::numbers::pi / 2, 0.0);
+  const KvGeCurve2d* given[] = {&first, nullptr, &second};
+  KvGeCompositeCurve2d chain;
+  {
+    KvGeErrorRecorder recorder;  // the missing curve is reported and left out
+    chain.setCurveList(given, 3);
+    ASSERT_EQ(recorder.codes().size(), 1u);
+    EXPECT_EQ(recorder.codes()[0], eInvalidInput);
+  }
+  ASSERT_EQ(chain.curveList().size(), 2u);
+  EXPECT_NE(chain.curveList()[0].get(), &first);
+  EXPECT_NE(chain.curveList()[1].get(), &second);
+  KvGeParamInterval range;
+  chain.getInterval(range);
+  const double total = 2 + std::numbers::pi / 2;
+  EXPECT_NEAR(range.upperBound, total, 1e-9);
+  const P before = chain.evalPoint(total);
+  first.set(P(5, 5), P(6, 5));
+  expectNear(chain.evalPoint(0.0), P(0, 0), 1e-12);
+  expectNear(chain.evalPoint(total), before, 1e-12);
+  expectNear(before, P(3, 1), 1e-9);
+}
+
+// The interval goes back to the whole chain, tolerance 0, in the plane and in space.
+TEST(KvGeCompositeCurve2d, IntervalResetsToTheWholeChain) {
+  KvGeCompositeCurve2d chain({compositeSegment({0, 0}, {3, 0}), compositeSegment({3, 0}, {3, 4})});
+  ASSERT_TRUE(chain.setInterval(KvGeParamInterval(1.0, 2.0)));
+  chain.setInterval();
+  KvGeParamInterval range;
+  chain.getInterval(range);
+  EXPECT_EQ(range.lowerBound, 0.0);
+  EXPECT_EQ(range.upperBound, 7.0);
+  EXPECT_TRUE(range.isBounded());
+  EXPECT_EQ(range.tolerance, 0.0);
+
+  std::unique_ptr<KvGeCurve3d> lifted(chain.makeEmbedded3dCurve());
+  ASSERT_NE(lifted, nullptr);
+  ASSERT_EQ(lifted->kind(), kCompositeCrv3d);
+  lifted->setInterval(KvGeParamInterval(2.0, 3.0));
+  lifted->setInterval();
+  lifted->getInterval(range);
+  EXPECT_EQ(range.lowerBound, 0.0);
+  EXPECT_EQ(range.upperBound, 7.0);
+  EXPECT_EQ(range.tolerance, 0.0);
 }
 
 }  // namespace kvgecompositecurve2dtest
