@@ -220,6 +220,22 @@ TEST(KvGeOffsetCurve2d, LiftsIntoA3dOffsetCurve) {
     EXPECT_NEAR(q.y, p.y, 1e-12) << t;
     EXPECT_EQ(q.z, 0.0);
   }
+  // The split runs on that form: two pieces on the offset curve meeting at the parameter.
+  KvGeCurve2d* raw1 = nullptr;
+  KvGeCurve2d* raw2 = nullptr;
+  offset.getSplitCurves(2.0, raw1, raw2);
+  const std::unique_ptr<KvGeCurve2d> piece1(raw1), piece2(raw2);
+  ASSERT_NE(piece1, nullptr);
+  ASSERT_NE(piece2, nullptr);
+  const KvGeParamInterval range1 = kvgecurvetest::rangeOf(*piece1);
+  const KvGeParamInterval range2 = kvgecurvetest::rangeOf(*piece2);
+  expectNear(piece1->evalPoint(range1.lowerBound), offset.evalPoint(0.5), 1e-12);
+  expectNear(piece1->evalPoint(range1.upperBound), offset.evalPoint(2.0), 1e-12);
+  expectNear(piece2->evalPoint(range2.lowerBound), offset.evalPoint(2.0), 1e-12);
+  expectNear(piece2->evalPoint(range2.upperBound), offset.evalPoint(3.5), 1e-12);
+  for (double t : {0.7, 1.4, 1.9})
+    expectNear(piece1->evalPoint(t), offset.evalPoint(t), 1e-12);
+
   // The flag is a field of its own: evaluation does not read it, equality does.
   KvGeOffsetCurve2d plain(offset);
   plain.setParamReversed(false);
