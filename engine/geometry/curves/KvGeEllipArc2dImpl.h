@@ -24,6 +24,12 @@ class KvGeEllipArc2dImpl : public KvGeArc2dImpl, public KvGePooledObject<KvGeEll
   }
   int32_t kind() const override { return kEllipArc2d; }
   KvGeEntity2dImpl* copy() const override { return new KvGeEllipArc2dImpl(*this); }
+  // The arc's points on a line, ray or segment (intersectWithLinear): p1 has the smaller x, or of
+  // equal x the larger y.
+  bool intersectWith(const KvGeLinearEnt2dImpl& line, int32_t& count, KvGePoint2d& p1,
+                     KvGePoint2d& p2, const KvGeTolerance& tol) const {
+    return intersectWithLinear(line, count, p1, p2, tol);
+  }
   double majorRadius() const override { return majorRadius_; }
   void setMajorRadius(double radius) override { majorRadius_ = radius; }
 

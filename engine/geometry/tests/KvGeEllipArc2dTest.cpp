@@ -18,6 +18,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeEllipArc3dImpl.h"
 #include "KvGeLine2d.h"
+#include "KvGeLine2dImpl.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeCurveTestSupport.h"
@@ -141,6 +142,32 @@ TEST(KvGeEllipArc2d, FromACircleTakesTheWorldAxes) {
   expectNear(fromTurned.majorAxis(), V(1, 0));
   EXPECT_NEAR(fromTurned.startAngle(), kPi / 2 + 0.5, 1e-15);
   EXPECT_NEAR(fromTurned.endAngle(), kPi / 2 + 1.0, 1e-15);
+}
+
+// The implementation answers a linear entity itself, the same points as the public form.
+TEST(KvGeEllipArc2d, ImplementationMeetsALinearEntity) {
+  struct Case {
+    P origin;
+    V direction;
+    int32_t count;  // 0: no point, the answer false
+    P first, second;
+  };
+  const Case cases[] = {
+      {P(0, -5), V(0, 1), 2, P(0, 1), P(0, -1)},
+      {P(2, 0), V(0, 1), 0, P(), P()},
+      {P(-5, 0), V(1, 0), 2, P(-1, 0), P(1, 0)},
+      {P(1, -3), V(0, 1), 1, P(1, 0), P()},  // tangent
+  };
+  const KvGeEllipArc2dImpl circle;
+  for (const Case& c : cases) {
+    const KvGeLine2dImpl line(c.origin, c.direction);
+    int32_t count = -1;
+    P p1, p2;
+    EXPECT_EQ(circle.intersectWith(line, count, p1, p2, kvgeDefaultTolerance), c.count > 0);
+    EXPECT_EQ(count, c.count) << c.origin.x;
+    if (c.count >= 1) expectNear(p1, c.first, 1e-9);
+    if (c.count == 2) expectNear(p2, c.second, 1e-9);
+  }
 }
 
 TEST(KvGeEllipArc2d, DerivativesMatchCentralDifferences) {
