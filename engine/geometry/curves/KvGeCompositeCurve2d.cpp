@@ -55,6 +55,14 @@ double KvGeCompositeCurve2d::localToGlobalParam(double param, int32_t index) con
   return compositeImpl().localToGlobalParam(param, index);
 }
 
+double KvGeCompositeCurve2d::localParamOf(double param, int32_t& index) const {
+  return compositeImpl().localParamOf(param, index);
+}
+
+double KvGeCompositeCurve2d::globalParamOf(double param, int32_t index) const {
+  return compositeImpl().globalParamOf(param, index);
+}
+
 KvGeCompositeCurve2d& KvGeCompositeCurve2d::operator=(const KvGeCompositeCurve2d& other) {
   assignSameKind<KvGeCompositeCurve2dImpl>(other, kCompositeCrv2d);
   return *this;

@@ -34,6 +34,9 @@ class KvGeCompositeCurve2d : public KvGeCurve2d {
   double globalToLocalParam(double param, int32_t& index) const;
   // An index outside the components reports eInvalidInput through the error handler.
   double localToGlobalParam(double param, int32_t index) const;
+  // The same two mappings under their other names.
+  double localParamOf(double param, int32_t& index) const;
+  double globalParamOf(double param, int32_t index) const;
 
   KvGeCompositeCurve2d& operator=(const KvGeCompositeCurve2d& other);
 

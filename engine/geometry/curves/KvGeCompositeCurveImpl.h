@@ -367,6 +367,11 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     const double before = i == 0 ? 0.0 : sums_[i - 1];
     return before + implOf(i).length(curveIntervals_[i].lowerBound, local, kLengthTolerance);
   }
+  // The names the conversions to NURBS and the replayed documents use for the two mappings.
+  double localParamOf(double global, int32_t& index) const { return globalToLocal(global, index); }
+  double globalParamOf(double local, int32_t index) const {
+    return localToGlobalParam(local, index);
+  }
   // The component holding the global parameter and the parameter on it (index -1, 0 without
   // components). A closed chain takes the parameter modulo its length first.
   double globalToLocal(double param, int32_t& index) const {

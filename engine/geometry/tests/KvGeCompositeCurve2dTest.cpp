@@ -235,4 +235,45 @@ TEST(KvGeCompositeCurve2d, IntervalResetsToTheWholeChain) {
   EXPECT_EQ(range.tolerance, 0.0);
 }
 
+// Global to local and back: the member holding a length along the chain and its own parameter.
+TEST(KvGeCompositeCurve2d, MapsParametersToMembersAndBack) {
+  constexpr double pi = std::numbers::pi;
+  const KvGeCompositeCurve2d chain(
+      {compositeSegment({0, 0}, {3, 0}), std::make_shared<KvGeCircArc2d>(P(3, 2), 2.0, -pi / 2, 0.0)});
+  struct Case {
+    double global;
+    int32_t index;
+    double local;
+  };
+  const Case cases[] = {
+      {0.0, 0, 0.0}, {1.5, 0, 0.5}, {3.0, 0, 1.0}, {4.0, 1, -pi / 2 + 0.5}, {3.0 + pi, 1, 0.0},
+  };
+  for (const Case& c : cases) {
+    int32_t index = -7;
+    const double local = chain.localParamOf(c.global, index);
+    EXPECT_EQ(index, c.index) << c.global;
+    EXPECT_NEAR(local, c.local, 1e-9) << c.global;
+    expectNear(chain.curveList()[index]->evalPoint(local), chain.evalPoint(c.global), 1e-9);
+    EXPECT_NEAR(chain.globalParamOf(local, index), c.global, 1e-9) << c.global;
+  }
+  EXPECT_EQ(errorRaisedBy([&] { (void)chain.globalParamOf(0.0, 2); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { (void)chain.globalParamOf(0.0, -1); }), eInvalidInput);
+
+  // A closed chain wraps round its length; the empty one has no member.
+  const KvGeCompositeCurve2d square({compositeSegment({0, 0}, {1, 0}), compositeSegment({1, 0}, {1, 1}),
+                                     compositeSegment({1, 1}, {0, 1}), compositeSegment({0, 1}, {0, 0})});
+  const double pairs[][2] = {{-0.5, 3.5}, {4.5, 0.5}, {-3.75, 0.25}, {9.25, 1.25}};
+  for (const auto& pair : pairs) {
+    int32_t a = -1, b = -1;
+    const double la = square.localParamOf(pair[0], a), lb = square.localParamOf(pair[1], b);
+    EXPECT_EQ(a, b) << pair[0];
+    EXPECT_NEAR(la, lb, 1e-12) << pair[0];
+  }
+  KvGeCompositeCurve2d empty;
+  empty.setCurveList({});
+  int32_t index = 3;
+  EXPECT_EQ(empty.localParamOf(1.0, index), 0.0);
+  EXPECT_EQ(index, -1);
+}
+
 }  // namespace kvgecompositecurve2dtest
