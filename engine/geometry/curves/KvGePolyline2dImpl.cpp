@@ -382,7 +382,7 @@ void KvGeSegmentChain2dImpl::reverseParam() {
   bulges_ = reversed;
 }
 
-void KvGeSegmentChain2dImpl::evaluateWithSegment(double t, int32_t, KvGeVector2d* results,
+void KvGeSegmentChain2dImpl::evaluateWithSegment(double t, int32_t count, KvGeVector2d* results,
                                                  int32_t& segment) const {
   if (!results) return;
   const int32_t n = points_.length();
@@ -390,6 +390,11 @@ void KvGeSegmentChain2dImpl::evaluateWithSegment(double t, int32_t, KvGeVector2d
     kvgeErrorHandler(eDegenerateGeometry);
     return;
   }
+  // The derivatives are taken by length along the chain, those of the segment that holds the
+  // parameter: a unit tangent, and on an arc the curvature vector and its further derivatives.
+  count = std::max(count, 0);
+  for (int32_t k = 1; k <= count; ++k)
+    results[k] = KvGeVector2d(0.0, 0.0);
   segment = 0;
   if (t < 0.0) {
     if (t < -kvgeDefaultTolerance.equalPoint) {
@@ -412,7 +417,18 @@ void KvGeSegmentChain2dImpl::evaluateWithSegment(double t, int32_t, KvGeVector2d
         const double length = kvgeBulgeArcLength(a, b, bulges_[s.index]);
         if (remaining <= length) {
           arc.set(a, b, bulges_[s.index], false);
-          results[0] = arc.evalPoint(arc.startParam() + remaining / arc.radius()).asVector();
+          const double radius = arc.radius();
+          const double angle = arc.startParam() + remaining / radius;
+          if (count == 0) {
+            results[0] = arc.evalPoint(angle).asVector();
+          } else {
+            arc.evaluate(angle, count, results);
+            double scale = 1.0;
+            for (int32_t k = 1; k <= count; ++k) {
+              scale /= radius;
+              results[k] = results[k] * scale;
+            }
+          }
           done = true;
         } else {
           remaining -= length;
@@ -422,6 +438,7 @@ void KvGeSegmentChain2dImpl::evaluateWithSegment(double t, int32_t, KvGeVector2d
         const double length = a.distanceTo(b);
         if (length >= remaining) {
           results[0] = (length > 0.0 ? a + (b - a) * (remaining / length) : a).asVector();
+          if (count > 0 && length > 0.0) results[1] = (b - a) * (1.0 / length);
           done = true;
         } else {
           remaining -= length;

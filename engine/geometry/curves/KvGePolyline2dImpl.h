@@ -176,6 +176,8 @@ class KvGeSegmentChain2dImpl : public KvGePolyline2dImpl,
   bool hasBulges() const;
 
  protected:
+  // The point and the derivatives by length along the chain of the segment holding the
+  // parameter (zero for a segment of no length and beyond an open chain's end).
   void evaluateWithSegment(double param, int32_t count, KvGeVector2d* results,
                            int32_t& segment) const override;
   const KvArray<double>* chainBulges() const override { return &bulges_; }

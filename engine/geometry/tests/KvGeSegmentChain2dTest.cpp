@@ -16,6 +16,7 @@
 #include "KvGePolyline3dImpl.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeMatrix2d.h"
+#include "KvGeOffsetCurve2d.h"
 #include "KvGePolyline2d.h"
 #include "KvGeVertexChain2d.h"
 
@@ -418,6 +419,40 @@ TEST(KvGeSegmentChain2d, BulgedAreaMatchesDenseSampling) {
   ASSERT_TRUE(loop.areaBetween(0, 0, area));
   // 1e5 evaluated points: the polygon misses each arc by O(h^2), far below 1e-6 here.
   EXPECT_NEAR(area, std::fabs(sampledArea(loop, 100000)), 1e-6);
+}
+
+// Derivatives are by length along the chain: central differences of the points agree, the
+// tangent is a unit vector, and a chain can be offset.
+TEST(KvGeSegmentChain2d, DerivativesFollowTheLengthParameter) {
+  const KvGeSegmentChain2d loop = bulgedLoop();
+  const double total = loop.length();
+  const double h = 1e-5;
+  int tested = 0;
+  for (double t = 0.05; t < total - 0.05; t += 0.173) {
+    // Stay clear of the joints, where the derivatives jump.
+    int32_t s0 = -1, s1 = -2;
+    loop.evalPointAndSegment(t - 2 * h, s0);
+    loop.evalPointAndSegment(t + 2 * h, s1);
+    if (s0 != s1) continue;
+    KvGeVector2d d[3];
+    P point;
+    loop.evaluate(point, t, 2, d);
+    const P before = loop.evalPoint(t - h), after = loop.evalPoint(t + h);
+    const KvGeVector2d first = (after - before) * (1 / (2 * h));
+    const KvGeVector2d second = ((after - point) + (before - point)) * (1 / (h * h));
+    EXPECT_NEAR(d[0].length(), 1.0, 1e-12) << t;
+    EXPECT_NEAR(d[0].x, first.x, 1e-8) << t;
+    EXPECT_NEAR(d[0].y, first.y, 1e-8) << t;
+    EXPECT_NEAR(d[1].x, second.x, 1e-4) << t;
+    EXPECT_NEAR(d[1].y, second.y, 1e-4) << t;
+    ++tested;
+  }
+  EXPECT_GT(tested, 40);
+  // Offset to the left of a half circle below its chord: the circle of radius 1 - 0.25.
+  const KvGeSegmentChain2d half = makeChain({{0, 0}, {2, 0}}, {1}, false);
+  const KvGeOffsetCurve2d offset(half, 0.25);
+  for (double t = 0; t <= kPi; t += kPi / 8)
+    EXPECT_NEAR(offset.evalPoint(t).distanceTo(P(1, 0)), 0.75, 1e-12) << t;
 }
 
 TEST(KvGeSegmentChain2d, ReversalKeepsThePointSet) {
