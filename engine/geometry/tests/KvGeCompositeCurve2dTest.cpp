@@ -125,9 +125,9 @@ TEST(KvGeCompositeCurve2d, ParameterOfAPointNeedsAMember) {
 
 // Into a 3D composite only: the members' embeddings and this chain's own interval.
 TEST(KvGeCompositeCurve2d, ConvertsIntoA3dCompositeOnly) {
-  KvGeCompositeCurve2dImpl chain(KvGeCurve2dList{
-      compositeSegment({0, 0}, {3, 0}),
-      std::make_shared<KvGeCircArc2d>(P(3, 2), 2.0, -std::numbers::pi / 2, 0.0)});
+  KvGeCompositeCurve2dImpl chain(
+      KvGeCurve2dList{compositeSegment({0, 0}, {3, 0}),
+                      std::make_shared<KvGeCircArc2d>(P(3, 2), 2.0, -std::numbers::pi / 2, 0.0)});
   ASSERT_TRUE(chain.setInterval(KvGeParamInterval(1.0, 4.0)));
   KvGeCompositeCurve3dImpl target;
   chain.convertTo3d(target);
@@ -152,7 +152,8 @@ TEST(KvGeCompositeCurve2d, ConvertsIntoA3dCompositeOnly) {
 // The nearest pair against another curve is at least as near as dense sampling finds.
 TEST(KvGeCompositeCurve2d, NearestPairWithAnotherCurveIsTheMembersNearest) {
   // A zigzag whose far member passes near the other curve, and one whose first member does.
-  const KvGeCurve2dList zigzag = {compositeSegment({0, 0}, {4, 3}), compositeSegment({4, 3}, {8, 0}),
+  const KvGeCurve2dList zigzag = {compositeSegment({0, 0}, {4, 3}),
+                                  compositeSegment({4, 3}, {8, 0}),
                                   compositeSegment({8, 0}, {12, 3})};
   struct Case {
     std::shared_ptr<KvGeCurve2d> other;
@@ -238,8 +239,8 @@ TEST(KvGeCompositeCurve2d, IntervalResetsToTheWholeChain) {
 // Global to local and back: the member holding a length along the chain and its own parameter.
 TEST(KvGeCompositeCurve2d, MapsParametersToMembersAndBack) {
   constexpr double pi = std::numbers::pi;
-  const KvGeCompositeCurve2d chain(
-      {compositeSegment({0, 0}, {3, 0}), std::make_shared<KvGeCircArc2d>(P(3, 2), 2.0, -pi / 2, 0.0)});
+  const KvGeCompositeCurve2d chain({compositeSegment({0, 0}, {3, 0}),
+                                    std::make_shared<KvGeCircArc2d>(P(3, 2), 2.0, -pi / 2, 0.0)});
   struct Case {
     double global;
     int32_t index;
@@ -260,8 +261,9 @@ TEST(KvGeCompositeCurve2d, MapsParametersToMembersAndBack) {
   EXPECT_EQ(errorRaisedBy([&] { (void)chain.globalParamOf(0.0, -1); }), eInvalidInput);
 
   // A closed chain wraps round its length; the empty one has no member.
-  const KvGeCompositeCurve2d square({compositeSegment({0, 0}, {1, 0}), compositeSegment({1, 0}, {1, 1}),
-                                     compositeSegment({1, 1}, {0, 1}), compositeSegment({0, 1}, {0, 0})});
+  const KvGeCompositeCurve2d square(
+      {compositeSegment({0, 0}, {1, 0}), compositeSegment({1, 0}, {1, 1}),
+       compositeSegment({1, 1}, {0, 1}), compositeSegment({0, 1}, {0, 0})});
   const double pairs[][2] = {{-0.5, 3.5}, {4.5, 0.5}, {-3.75, 0.25}, {9.25, 1.25}};
   for (const auto& pair : pairs) {
     int32_t a = -1, b = -1;
