@@ -26,6 +26,12 @@ class KvGeCompositeCurve2dImpl : public KvGeCompositeCurve2dBase,
   }
   int32_t kind() const override { return kCompositeCrv2d; }
   KvGeEntity2dImpl* copy() const override { return new KvGeCompositeCurve2dImpl(*this); }
+  using KvGeCompositeCurve2dBase::setInterval;
+  // [0, total length], tolerance 0.
+  bool setInterval() {
+    resetIntervalToChain();
+    return true;
+  }
 
   void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
                            KvArray<double>* params) const override {
@@ -52,6 +58,9 @@ class KvGeCompositeCurve2dImpl : public KvGeCompositeCurve2dBase,
 
   // The 3D composite of the members' embeddings, over this chain's interval.
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
+  // target takes the members' embeddings and this chain's interval; KvError eNotThatKindOfClass
+  // when it is not a 3D composite.
+  void convertTo3d(KvGeCurve3dImpl& target) const;
 
   // The unit segment along x.
   static std::shared_ptr<KvGeCurve2d> makeDefaultComponent();

@@ -29,6 +29,11 @@ class KvGeCompositeCurve3dImpl : public KvGeCompositeCurve3dBase,
   }
   int32_t kind() const override { return kCompositeCrv3d; }
   KvGeEntity3dImpl* copy() const override { return new KvGeCompositeCurve3dImpl(*this); }
+  // [0, total length], tolerance 0.
+  bool setInterval() override {
+    resetIntervalToChain();
+    return true;
+  }
 
   void appendSamplePoints(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
                           KvArray<double>* params) const override {

@@ -64,13 +64,13 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     return *this;
   }
 
-  // Same number of equal components, lengths, component intervals and interval within
-  // tol.equalVector.
+  // Same number of equal components; lengths, component intervals and interval within
+  // tol.equalPoint (they are lengths along the chain).
   bool isEqualTo(const EntityImpl& other, const KvGeTolerance& tol) const override {
     if (other.kind() != this->kind()) return false;
     const auto& o = static_cast<const KvGeCompositeCurveImpl&>(other);
     if (curves_.size() != o.curves_.size()) return false;
-    const double t = tol.equalVector;
+    const double t = tol.equalPoint;
     for (size_t i = 0; i < curves_.size(); ++i) {
       if (!curves_[i]->isEqualTo(*o.curves_[i], tol)) return false;
       if (std::fabs(lengths_[i] - o.lengths_[i]) > t) return false;
@@ -101,6 +101,8 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     interval_ = interval;
     return true;
   }
+  // The interval back to the whole chain: [0, total length], tolerance 0.
+  void resetIntervalToChain() { interval_ = KvGeParamInterval(0.0, totalLength(), 0.0); }
   bool isPeriodic(double&) const override { return false; }
   // The parameter is arc length.
   double length(double from, double to, const KvGeTolerance&) const override { return to - from; }
@@ -216,7 +218,8 @@ class KvGeCompositeCurveImpl : public CurveImpl {
   // within its component. componentParamOf (index) answers the component's own parameter.
   template <class ComponentParamOf>
   double chainParamOf(const Point& point, ComponentParamOf&& componentParamOf) const {
-    if (curves_.empty()) return 0.0;
+    // No component holds parameter 0: eInvalidInput through the error handler, and 0.
+    if (curves_.empty()) return localToGlobalParam(0.0, 0);
     double bestDistance = std::numeric_limits<double>::infinity(), bestParam = 0.0;
     size_t best = 0;
     for (size_t i = 0; i < curves_.size(); ++i) {
@@ -270,8 +273,10 @@ class KvGeCompositeCurveImpl : public CurveImpl {
   }
 
   // Appends the samples of each component between the global parameters within approxEps, their
-  // global parameters into params (when given); a joint between components is sampled once. A
-  // closed chain asked from a later to an earlier parameter is walked over its end.
+  // global parameters into params (when given); a sample equal to the one before it (default
+  // tolerance: a joint between components) is kept once, while the ends on either side of a gap
+  // between components are both kept. A closed chain asked from a later to an earlier parameter is
+  // walked over its end.
   // sampleComponent (impl, localFrom, localTo, approxEps, points, params) clears both arrays and
   // fills them.
   template <class SampleComponent>
@@ -315,8 +320,7 @@ class KvGeCompositeCurveImpl : public CurveImpl {
       KvArray<Point> piecePoints;
       KvArray<double> pieceParams;
       sampleComponent(impl, localFrom, localTo, approxEps, piecePoints, pieceParams);
-      // The first sample of a later component is the joint the previous one ended on.
-      for (int32_t k = chainPoints.isEmpty() ? 0 : 1; k < piecePoints.length(); ++k) {
+      for (int32_t k = 0; k < piecePoints.length(); ++k) {
         chainPoints.pushBack(piecePoints[k]);
         chainParams.pushBack(before(i) + impl.length(curveIntervals_[i].lowerBound, pieceParams[k],
                                                      kLengthTolerance));
@@ -325,6 +329,10 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     const int32_t n = chainPoints.length();
     for (int32_t k = 0; k < n; ++k) {
       const int32_t j = reversed ? n - 1 - k : k;
+      // Each sample is held against its neighbour in the list as it stood, not against the last
+      // one kept.
+      const int32_t previous = reversed ? j + 1 : j - 1;
+      if (k > 0 && chainPoints[j].isEqualTo(chainPoints[previous])) continue;
       points.pushBack(chainPoints[j]);
       if (params) params->pushBack(chainParams[j]);
     }
@@ -335,6 +343,13 @@ class KvGeCompositeCurveImpl : public CurveImpl {
   void setCurveList(const CurveList& curves) {
     curves_ = curves;
     recompute();
+  }
+  // Copies of the count given curves (a null one is reported and left out by the rebuild).
+  void setCurveList(const Curve* const* curves, int32_t count) {
+    CurveList copies;
+    for (int32_t i = 0; curves && i < count; ++i)
+      copies.push_back(curves[i] ? copyOf(*curves[i]) : std::shared_ptr<Curve>());
+    setCurveList(copies);
   }
   // The length of the whole chain, whatever interval it is restricted to.
   double totalLength() const { return sums_.empty() ? 0.0 : sums_.back(); }
@@ -351,6 +366,11 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     const size_t i = size_t(index);
     const double before = i == 0 ? 0.0 : sums_[i - 1];
     return before + implOf(i).length(curveIntervals_[i].lowerBound, local, kLengthTolerance);
+  }
+  // The names the conversions to NURBS and the replayed documents use for the two mappings.
+  double localParamOf(double global, int32_t& index) const { return globalToLocal(global, index); }
+  double globalParamOf(double local, int32_t index) const {
+    return localToGlobalParam(local, index);
   }
   // The component holding the global parameter and the parameter on it (index -1, 0 without
   // components). A closed chain takes the parameter modulo its length first.

@@ -11,8 +11,9 @@ KvGeEllipArc2d::KvGeEllipArc2d() : KvGeCurve2d(new KvGeEllipArc2dImpl) {}
 KvGeEllipArc2d::KvGeEllipArc2d(const KvGeEllipArc2d& other)
     : KvGeCurve2d(new KvGeEllipArc2dImpl(other.arcImpl())) {}
 
-KvGeEllipArc2d::KvGeEllipArc2d(const KvGeCircArc2d& arc)
-    : KvGeCurve2d(new KvGeEllipArc2dImpl(arc.arcImpl())) {}
+KvGeEllipArc2d::KvGeEllipArc2d(const KvGeCircArc2d& arc) : KvGeCurve2d(new KvGeEllipArc2dImpl) {
+  arcImpl().set(arc.arcImpl());
+}
 
 KvGeEllipArc2d::KvGeEllipArc2d(const KvGePoint2d& center, const KvGeVector2d& majorAxis,
                                const KvGeVector2d& minorAxis, double majorRadius,

@@ -16,7 +16,8 @@ class KvGeEllipArc2d : public KvGeCurve2d {
   // The unit circle about the origin.
   KvGeEllipArc2d();
   KvGeEllipArc2d(const KvGeEllipArc2d& other);
-  // The circular arc's points, parameters and offset.
+  // The circular arc's points along the world axes ((0, -1) the minor axis of a clockwise arc),
+  // its angles measured from the x axis.
   explicit KvGeEllipArc2d(const KvGeCircArc2d& arc);
   // The axes are made unit; a negative radius is stored positive with its axis turned around.
   // The end angle is raised by whole turns to be at least the start angle.

@@ -1,8 +1,9 @@
 #include "KvGeEllipArc2dImpl.h"
 
+#include "KvGeAngle.h"
 #include "KvGeCircArc2dImpl.h"
 
-KvGeEllipArc2dImpl::KvGeEllipArc2dImpl(const KvGeCircArc2dImpl& arc) { set(arc); }
+KvGeEllipArc2dImpl::KvGeEllipArc2dImpl(const KvGeCircArc2dImpl& arc) { copyFields(arc); }
 
 KvGeEllipArc2dImpl& KvGeEllipArc2dImpl::set(const KvGePoint2d& center,
                                             const KvGeVector2d& majorAxis,
@@ -14,7 +15,22 @@ KvGeEllipArc2dImpl& KvGeEllipArc2dImpl::set(const KvGePoint2d& center,
 }
 
 KvGeEllipArc2dImpl& KvGeEllipArc2dImpl::set(const KvGeCircArc2dImpl& arc) {
-  copyFields(arc);
+  // The circle's points in the world frame: angles measured from the x axis, a clockwise circle
+  // running down the y axis; the offset of this object stays what it was.
+  double phi = arc.majorAxis().polarAngle();
+  center_ = arc.center();
+  majorAxis_ = KvGeVector2d::kXAxis;
+  minorAxis_ = KvGeVector2d::kYAxis;
+  if (arc.isClockwise()) {
+    minorAxis_ = -KvGeVector2d::kYAxis;
+    phi = -phi;
+  }
+  minorRadius_ = arc.minorRadius();
+  setMajorRadius(arc.minorRadius());
+  const double a0 = phi + arc.startParam() + arc.paramToAngle();
+  const double a1 = kvgeNextAngleAtOrAfter(a0, phi + arc.endParam() + arc.paramToAngle());
+  startParam_ = a0 - paramToAngle_;
+  endParam_ = a1 - paramToAngle_;
   return *this;
 }
 

@@ -27,6 +27,15 @@ bool KvGeOffsetCurve2d::isParamReversed() const {
   return implAs<KvGeOffsetCurve2dImpl>(*this, kOffsetCurve2d).isParamReversed();
 }
 
+bool KvGeOffsetCurve2d::paramReversed() const {
+  return implAs<KvGeOffsetCurve2dImpl>(*this, kOffsetCurve2d).paramReversed();
+}
+
+KvGeOffsetCurve2d& KvGeOffsetCurve2d::setParamReversed(bool reversed) {
+  implAs<KvGeOffsetCurve2dImpl>(*this, kOffsetCurve2d).setParamReversed(reversed);
+  return *this;
+}
+
 KvGeOffsetCurve2d& KvGeOffsetCurve2d::setBaseCurve(const KvGeCurve2d& baseCurve, bool makeCopy) {
   implAs<KvGeOffsetCurve2dImpl>(*this, kOffsetCurve2d).setBaseCurve(baseCurve, makeCopy);
   return *this;

@@ -18,6 +18,9 @@ class KvGeOffsetCurve2d : public KvGeCurve2d {
   // The curve it offsets (a copy it owns, or the caller's curve).
   const KvGeCurve2d* baseCurve() const;
   bool isParamReversed() const;
+  // The flag reverseParam toggles (recorded and handed to the form in space).
+  bool paramReversed() const;
+  KvGeOffsetCurve2d& setParamReversed(bool reversed);
   // The interval stays as it was (see KvGeOffsetCurve2d's constructor for makeCopy).
   KvGeOffsetCurve2d& setBaseCurve(const KvGeCurve2d& baseCurve, bool makeCopy = true);
   KvGeOffsetCurve2d& setOffsetDistance(double offsetDistance);

@@ -4,6 +4,9 @@
 
 #include "KvError.h"
 #include "KvGeCurve2d.h"
+#include "KvGeCurve3d.h"
+#include "KvGeCurveWrappersImpl.h"
+#include "KvGeMatrix3d.h"
 #include "KvGeOffsetEvaluation.h"
 
 namespace {
@@ -162,4 +165,32 @@ void KvGeOffsetCurve2dImpl::samplePointsBetween(double from, double to, double a
   KvGePoint2d* p = points.writableData();
   for (int32_t i = 0; i < points.length() && i < at.length(); ++i)
     p[i] = evalPoint(at[i]);
+}
+
+KvGeCurve3dImpl* KvGeOffsetCurve2dImpl::makeEmbedded3dCurve() const {
+  std::unique_ptr<KvGeCurve3d> base(curve_ ? curve_->makeEmbedded3dCurve() : nullptr);
+  if (!base) return KvGeCurve2dImpl::makeEmbedded3dCurve();
+  auto embedded = std::make_unique<KvGeOffsetCurve3dImpl>(*base, KvGeVector3d::kZAxis, distance_,
+                                                          true);
+  convertTo3d(*embedded);
+  return embedded.release();
+}
+
+void KvGeOffsetCurve2dImpl::convertTo3d(KvGeCurve3dImpl& target) const {
+  if (target.kind() != kOffsetCurve3d) throw KvError(eNotThatKindOfClass);
+  std::unique_ptr<KvGeCurve3d> base(curve_ ? curve_->makeEmbedded3dCurve() : nullptr);
+  if (!base) return kvgeErrorHandler(eInvalidInput);
+  auto& offset = static_cast<KvGeOffsetCurve3dImpl&>(target);
+  offset.setBase(*base, true);
+  offset.setNormal(KvGeVector3d::kZAxis);
+  offset.setOffset(distance_);
+  offset.setInterval(interval_);
+  KvGeMatrix3d lifted;
+  const int32_t from[4] = {0, 1, -1, 2};  // the plane's row or column each spatial one takes
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 4; ++c)
+      lifted.entry[r][c] = from[r] < 0 || from[c] < 0 ? (r == c ? 1.0 : 0.0)
+                                                      : matrix_.entry[from[r]][from[c]];
+  offset.setTransformMatrix(lifted);
+  offset.setParamReversed(reversed_);
 }

@@ -56,11 +56,24 @@ class KvGeOffsetCurve2dImpl : public KvGeCurve2dImpl,
   // At the base curve's sample parameters.
   void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
                            KvArray<double>* params) const override;
+  // The 3D offset curve of the base curve's embedding about the z axis; the curve base's form
+  // when the base curve has no embedding.
+  KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
+  // target takes a copy of the base curve's embedding, the z axis as normal, the distance, the
+  // interval, the reversed flag and the matrix lifted into space (the plane's rows and columns
+  // around an untouched z). KvError eNotThatKindOfClass when target is not a 3D offset curve;
+  // eInvalidInput through the error handler, target untouched, when the base curve has no
+  // embedding.
+  void convertTo3d(KvGeCurve3dImpl& target) const;
 
   const KvGeCurve2d* baseCurve() const { return curve_; }
   double offsetDistance() const { return distance_; }
   bool isParamReversed() const { return reversed_; }
+  // Recorded by reverseParam and handed to the form in space; evaluation does not read it.
+  bool paramReversed() const { return reversed_; }
+  void setParamReversed(bool reversed) { reversed_ = reversed; }
   const KvGeMatrix2d& transformation() const { return matrix_; }
+  KvGeMatrix2d getTransformation() const { return matrix_; }
   // makeCopy: the base becomes an owned copy of the curve (taken before the old one goes, so the
   // held curve may be passed back); otherwise a reference to it. The interval stays as it was:
   // a caller exchanging the base sets it.

@@ -10,6 +10,9 @@ KvGePolyline2d::KvGePolyline2d(const KvGePolyline2d& other)
 KvGePolyline2d::KvGePolyline2d(const KvArray<KvGePoint2d>& vertices)
     : KvGeSplineEnt2d(new KvGePolyline2dImpl(vertices)) {}
 
+KvGePolyline2d::KvGePolyline2d(const KvGeCurve2d& curve, double approxEps)
+    : KvGeSplineEnt2d(new KvGePolyline2dImpl(curve, approxEps)) {}
+
 KvGePolyline2d::KvGePolyline2d(KvGePolyline2dImpl* adopted) : KvGeSplineEnt2d(adopted) {}
 
 KvGePolyline2d& KvGePolyline2d::operator=(const KvGePolyline2d& other) {

@@ -17,6 +17,9 @@ class KvGePolyline2d : public KvGeSplineEnt2d {
   KvGePolyline2d();
   KvGePolyline2d(const KvGePolyline2d& other);
   explicit KvGePolyline2d(const KvArray<KvGePoint2d>& vertices);
+  // Through the curve's samples within approxEps over its interval; eInvalidInput through the
+  // error handler (and no vertices) when that interval is not bounded on both sides.
+  KvGePolyline2d(const KvGeCurve2d& curve, double approxEps);
   KvGePolyline2d& operator=(const KvGePolyline2d& other);
 
   int32_t numFitPoints() const;

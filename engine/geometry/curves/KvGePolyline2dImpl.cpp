@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "KvError.h"
 #include "KvGeAngle.h"
@@ -31,6 +32,19 @@ double segmentFraction(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoi
 }  // namespace
 
 KvGePolyline2dImpl::KvGePolyline2dImpl(const KvArray<KvGePoint2d>& points) : points_(points) {
+  updateParameters();
+}
+
+KvGePolyline2dImpl::KvGePolyline2dImpl(const KvGeCurve2d& curve, double approxEps) {
+  interval_ = KvGeParamInterval(0.0, 0.0);
+  const KvGeCurve2dImpl& source = implOfCurve(curve);
+  KvGeParamInterval range;
+  source.getInterval(range);
+  if (!range.isBounded()) {
+    kvgeErrorHandler(eInvalidInput);
+    return;
+  }
+  source.samplePointsBetween(range.lowerBound, range.upperBound, approxEps, points_, nullptr);
   updateParameters();
 }
 
@@ -228,11 +242,18 @@ KvGeCurve3dImpl* KvGePolyline2dImpl::makeEmbedded3dCurve() const {
                  std::fabs(interval_.lowerBound) <= 1e-12 * (1.0 + sum) &&
                  std::fabs(interval_.upperBound - sum) <= 1e-12 * (1.0 + sum);
   if (!chordLengths) return KvGeCurve2dImpl::makeEmbedded3dCurve();
+  auto embedded = std::make_unique<KvGePolyline3dImpl>();
+  convertTo3d(*embedded);
+  return embedded.release();
+}
+
+void KvGePolyline2dImpl::convertTo3d(KvGeCurve3dImpl& target) const {
+  if (target.kind() != kPolyline3d) throw KvError(eNotThatKindOfClass);
   KvArray<KvGePoint3d> lifted;
   lifted.reserve(points_.length());
   for (int32_t i = 0; i < points_.length(); ++i)
     lifted.pushBack(KvGePoint3d(points_[i].x, points_[i].y, 0.0));
-  return new KvGePolyline3dImpl(lifted);
+  static_cast<KvGePolyline3dImpl&>(target) = KvGePolyline3dImpl(lifted);
 }
 
 void KvGePolyline2dImpl::setKnotAt(int32_t i, double value) {
@@ -361,7 +382,7 @@ void KvGeSegmentChain2dImpl::reverseParam() {
   bulges_ = reversed;
 }
 
-void KvGeSegmentChain2dImpl::evaluateWithSegment(double t, int32_t, KvGeVector2d* results,
+void KvGeSegmentChain2dImpl::evaluateWithSegment(double t, int32_t count, KvGeVector2d* results,
                                                  int32_t& segment) const {
   if (!results) return;
   const int32_t n = points_.length();
@@ -369,6 +390,11 @@ void KvGeSegmentChain2dImpl::evaluateWithSegment(double t, int32_t, KvGeVector2d
     kvgeErrorHandler(eDegenerateGeometry);
     return;
   }
+  // The derivatives are taken by length along the chain, those of the segment that holds the
+  // parameter: a unit tangent, and on an arc the curvature vector and its further derivatives.
+  count = std::max(count, 0);
+  for (int32_t k = 1; k <= count; ++k)
+    results[k] = KvGeVector2d(0.0, 0.0);
   segment = 0;
   if (t < 0.0) {
     if (t < -kvgeDefaultTolerance.equalPoint) {
@@ -391,7 +417,18 @@ void KvGeSegmentChain2dImpl::evaluateWithSegment(double t, int32_t, KvGeVector2d
         const double length = kvgeBulgeArcLength(a, b, bulges_[s.index]);
         if (remaining <= length) {
           arc.set(a, b, bulges_[s.index], false);
-          results[0] = arc.evalPoint(arc.startParam() + remaining / arc.radius()).asVector();
+          const double radius = arc.radius();
+          const double angle = arc.startParam() + remaining / radius;
+          if (count == 0) {
+            results[0] = arc.evalPoint(angle).asVector();
+          } else {
+            arc.evaluate(angle, count, results);
+            double scale = 1.0;
+            for (int32_t k = 1; k <= count; ++k) {
+              scale /= radius;
+              results[k] = results[k] * scale;
+            }
+          }
           done = true;
         } else {
           remaining -= length;
@@ -401,6 +438,7 @@ void KvGeSegmentChain2dImpl::evaluateWithSegment(double t, int32_t, KvGeVector2d
         const double length = a.distanceTo(b);
         if (length >= remaining) {
           results[0] = (length > 0.0 ? a + (b - a) * (remaining / length) : a).asVector();
+          if (count > 0 && length > 0.0) results[1] = (b - a) * (1.0 / length);
           done = true;
         } else {
           remaining -= length;
@@ -427,7 +465,18 @@ void KvGeSegmentChain2dImpl::evaluateWithSegment(double t, int32_t, KvGeVector2d
 }
 
 double KvGeSegmentChain2dImpl::paramOf(const KvGeCurve2d&, const KvGePoint2d& point,
-                                       const KvGeParamInterval*, const KvGeTolerance& tol) const {
+                                       const KvGeParamInterval* range,
+                                       const KvGeTolerance& tol) const {
+  // The chain keeps no knots for the polyline's ranged search to read: the walk answers, then the
+  // answer is held in the range as the polyline holds its own.
+  const double param = chainParamOf(point, tol);
+  if (range && range->boundedAbove && !(param < range->upperBound)) return range->upperBound;
+  if (range && range->boundedBelow && !(param > range->lowerBound)) return range->lowerBound;
+  return param;
+}
+
+double KvGeSegmentChain2dImpl::chainParamOf(const KvGePoint2d& point,
+                                            const KvGeTolerance& tol) const {
   if (points_.isEmpty()) throw KvError(eInvalidIndex);
   double s = 0.0;
   bool found = false;

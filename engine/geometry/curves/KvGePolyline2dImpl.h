@@ -19,6 +19,10 @@ class KvGePolyline2dImpl : public KvGeSplineEnt2dImpl, public KvGePooledObject<K
   KvGePolyline2dImpl() { interval_ = KvGeParamInterval(0.0, 0.0); }
   KvGePolyline2dImpl(const KvGePolyline2dImpl&) = default;
   explicit KvGePolyline2dImpl(const KvArray<KvGePoint2d>& points);
+  // The curve's samples within approxEps over its interval, parameterised by their chord
+  // lengths; eInvalidInput through the error handler (and no vertices) when the interval is not
+  // bounded on both sides.
+  KvGePolyline2dImpl(const KvGeCurve2d& curve, double approxEps);
   KvGePolyline2dImpl& operator=(const KvGePolyline2dImpl&) = default;
 
   bool isOfKind(int32_t kind) const override {
@@ -54,6 +58,9 @@ class KvGePolyline2dImpl : public KvGeSplineEnt2dImpl, public KvGePooledObject<K
   void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
                            KvArray<double>* params) const override;
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override;
+  // target becomes the 3D polyline of the vertices in z = 0, its parameters measured afresh;
+  // KvError eNotThatKindOfClass when target is not a 3D polyline.
+  void convertTo3d(KvGeCurve3dImpl& target) const;
   // From the vertices (and the points at the range's ends): the box, and the block along the
   // principal axes of those points, each grown by 1e-8. An unbounded range throws KvError
   // eInfinite.
@@ -70,6 +77,9 @@ class KvGePolyline2dImpl : public KvGeSplineEnt2dImpl, public KvGePooledObject<K
   void setControlPointAt(int32_t i, const KvGePoint2d& point) override;
   double startParam() const override;
   double endParam() const override;
+  // The first and the last vertex; KvError eInvalidIndex without vertices.
+  KvGePoint2d pointAtStart() const override { return points_.first(); }
+  KvGePoint2d pointAtEnd() const override { return points_.last(); }
 
   int32_t numFitPoints() const { return points_.length(); }
   KvGePoint2d fitPointAt(int32_t i) const { return points_.checkedAt(i); }
@@ -129,6 +139,9 @@ class KvGeSegmentChain2dImpl : public KvGePolyline2dImpl,
   bool setInterval(const KvGeParamInterval&) override { return false; }
   // Vertices reversed, bulges reversed in order and negated: the same point set.
   void reverseParam() override;
+  // The length along the chain to the first segment holding the point (eInvalidInput through
+  // the error handler and the total length when none does and the point is not the last
+  // vertex), held in the range when one is given.
   double paramOf(const KvGeCurve2d& owner, const KvGePoint2d& point, const KvGeParamInterval* range,
                  const KvGeTolerance& tol) const override;
   bool isClosedLoop(const KvGeTolerance&) const override { return closed_; }
@@ -163,12 +176,17 @@ class KvGeSegmentChain2dImpl : public KvGePolyline2dImpl,
   bool hasBulges() const;
 
  protected:
+  // The point and the derivatives by length along the chain of the segment holding the
+  // parameter (zero for a segment of no length and beyond an open chain's end).
   void evaluateWithSegment(double param, int32_t count, KvGeVector2d* results,
                            int32_t& segment) const override;
   const KvArray<double>* chainBulges() const override { return &bulges_; }
   bool chainClosed() const override { return closed_; }
 
  private:
+  // The length along the chain to the first segment that holds the point within tol.
+  double chainParamOf(const KvGePoint2d& point, const KvGeTolerance& tol) const;
+
   bool closed_ = false;
   KvArray<double> bulges_;
 };

@@ -230,11 +230,11 @@ bool KvGeSplineEnt2d::hasFitData() const { return spline().hasFitData(); }
 double KvGeSplineEnt2d::knotAt(int32_t index) const { return spline().knotAt(index); }
 
 KvGePoint2d& KvGeSplineEnt2d::pointAtStart(KvGePoint2d& point) const {
-  return point = evalPoint(spline().startParam());
+  return point = spline().pointAtStart();
 }
 
 KvGePoint2d& KvGeSplineEnt2d::pointAtEnd(KvGePoint2d& point) const {
-  return point = evalPoint(spline().endParam());
+  return point = spline().pointAtEnd();
 }
 
 KvGeSplineEnt2d& KvGeSplineEnt2d::setKnotAt(int32_t index, double value) {

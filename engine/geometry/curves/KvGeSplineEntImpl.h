@@ -99,8 +99,9 @@ class KvGeSplineEnt2dImpl : public KvGeCurve2dImpl {
   virtual void setControlPointAt(int32_t i, const KvGePoint2d& point);
   virtual double startParam() const;
   virtual double endParam() const;
-  KvGePoint2d pointAtStart() const { return evalPoint(startParam()); }
-  KvGePoint2d pointAtEnd() const { return evalPoint(endParam()); }
+  // The points at startParam and endParam; a class that holds its end points answers them.
+  virtual KvGePoint2d pointAtStart() const { return evalPoint(startParam()); }
+  virtual KvGePoint2d pointAtEnd() const { return evalPoint(endParam()); }
   virtual bool hasFitData() const;
 
   KvGeKnotSequence knots_;

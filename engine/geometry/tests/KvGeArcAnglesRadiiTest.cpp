@@ -474,9 +474,13 @@ TEST(KvGeCircArc2d, CopiesAndAssignmentsKeepTheArc) {
   other = arc;
   for (double t : {0.5, 1.0, 2.0})
     expectNear2(other.evalPoint(t), arc.evalPoint(t));
+  // The ellipse measures its angles from the x axis: the same points at the same steps from the
+  // start.
   KvGeEllipArc2d ellipse(arc);
+  KvGeParamInterval range;
+  ellipse.getInterval(range);
   for (double t : {0.5, 1.0, 2.0})
-    expectNear2(ellipse.evalPoint(t), arc.evalPoint(t));
+    expectNear2(ellipse.evalPoint(range.lowerBound + t - 0.5), arc.evalPoint(t));
 }
 
 TEST(KvGeEllipArc2d, BoundingBoxIsExact) {

@@ -18,6 +18,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeEllipArc3dImpl.h"
 #include "KvGeLine2d.h"
+#include "KvGeLine2dImpl.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeCurveTestSupport.h"
@@ -89,6 +90,83 @@ TEST(KvGeEllipArc2d, SettersTable) {
     EXPECT_EQ(arc.setInterval(c.interval), c.accepted);
     EXPECT_NEAR(rangeOf(arc).lowerBound, c.lower, 1e-15);
     EXPECT_NEAR(rangeOf(arc).upperBound, c.upper, 1e-14);
+  }
+}
+
+// From a circle: the world axes, the angles measured from the x axis, the same points at the
+// same steps along the arc; the ellipse's own offset stays.
+TEST(KvGeEllipArc2d, FromACircleTakesTheWorldAxes) {
+  struct Case {
+    double start, end;
+    V ref;
+    bool clockwise;
+    bool reverseCircle;  // gives the circle an offset of its own
+    bool reverseEllipse;  // gives the ellipse an offset of its own before the set
+  };
+  const Case cases[] = {
+      {0.3, 2.0, V(1, 0), false, false, false},   {0.3, 2.0, V(0, 1), false, false, false},
+      {-1.0, 4.0, V(-1, -2), false, false, false}, {0.5, 1.5, V(1, 1), true, false, false},
+      {0.0, 2 * kPi, V(2, -1), true, false, false}, {0.2, 3.0, V(1, 2), false, true, false},
+      {0.2, 3.0, V(-3, 1), true, true, true},      {1.0, 5.0, V(0, -1), false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start * 100 + c.ref.x * 10 + c.ref.y);
+    KvGeCircArc2dImpl circle;
+    circle.set(P(2, -1), 1.5, c.start, c.end, c.ref, c.clockwise);
+    if (c.reverseCircle) circle.reverseParam();
+    KvGeEllipArc2dImpl ellipse;
+    if (c.reverseEllipse) ellipse.reverseParam();
+    const double ownOffset = ellipse.paramToAngle();
+    ellipse.set(circle);
+    EXPECT_EQ(ellipse.paramToAngle(), ownOffset);
+    expectNear(ellipse.majorAxis(), V(1, 0));
+    expectNear(ellipse.minorAxis(), V(0, c.clockwise != c.reverseCircle ? -1 : 1));
+    EXPECT_EQ(ellipse.majorRadius(), 1.5);
+    EXPECT_EQ(ellipse.minorRadius(), 1.5);
+    // The start angle is the polar angle of the start point, seen in the sense of the arc.
+    const P start = circle.evalPoint(circle.startParam());
+    const double polar = std::atan2(start.y + 1, start.x - 2);
+    const double seen = c.clockwise != c.reverseCircle ? -polar : polar;
+    EXPECT_NEAR(std::remainder(ellipse.startAngle() - seen, 2 * kPi), 0.0, 1e-12);
+    const double span = circle.endParam() - circle.startParam();
+    EXPECT_NEAR(ellipse.endParam() - ellipse.startParam(), span, 1e-12);
+    for (int i = 0; i <= 16; ++i) {
+      const double s = span * i / 16;
+      expectNear(ellipse.evalPoint(ellipse.startParam() + s),
+                 circle.evalPoint(circle.startParam() + s));
+    }
+  }
+  // The public form builds the same.
+  const KvGeCircArc2d turned(P(0, 0), 2.0, 0.5, 1.0, V(0, 1));
+  const KvGeEllipArc2d fromTurned(turned);
+  expectNear(fromTurned.majorAxis(), V(1, 0));
+  EXPECT_NEAR(fromTurned.startAngle(), kPi / 2 + 0.5, 1e-15);
+  EXPECT_NEAR(fromTurned.endAngle(), kPi / 2 + 1.0, 1e-15);
+}
+
+// The implementation answers a linear entity itself, the same points as the public form.
+TEST(KvGeEllipArc2d, ImplementationMeetsALinearEntity) {
+  struct Case {
+    P origin;
+    V direction;
+    int32_t count;  // 0: no point, the answer false
+    P first, second;
+  };
+  const Case cases[] = {
+      {P(0, -5), V(0, 1), 2, P(0, 1), P(0, -1)},
+      {P(2, 0), V(0, 1), 0, P(), P()},
+      {P(-5, 0), V(1, 0), 2, P(-1, 0), P(1, 0)},
+      {P(1, -3), V(0, 1), 1, P(1, 0), P()},  // tangent
+  };
+  const KvGeEllipArc2dImpl circle;
+  for (const Case& c : cases) {
+    const KvGeLine2dImpl line(c.origin, c.direction);
+    int32_t count = -1;
+    P p1, p2;
+    EXPECT_EQ(circle.intersectWith(line, count, p1, p2, kvgeDefaultTolerance), c.count > 0);
+    EXPECT_EQ(count, c.count) << c.origin.x;
+    if (c.count >= 1) expectNear(p1, c.first, 1e-9);
+    if (c.count == 2) expectNear(p2, c.second, 1e-9);
   }
 }
 

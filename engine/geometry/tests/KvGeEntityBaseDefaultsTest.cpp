@@ -494,12 +494,15 @@ TEST(KvGeEntityBaseDefaults, APlaneCurveSplitsOnItsSpaceCounterpart) {
 }
 
 TEST(KvGeEntityBaseDefaults, APlaneCurveWithoutAnExactCounterpartReportsTheSurfaceCurve) {
-  const KvGeLineSeg2d base(P2(0, 0), P2(4, 0));
-  const KvGeOffsetCurve2d offset(base, 1.0);
+  // A chain of bulged segments has no exact counterpart in space.
+  KvGeSegmentChain2d chain;
+  chain.vertices().append(P2(0, 0));
+  chain.vertices().append(P2(4, 0));
+  chain.bulges().append(0.5);
   // Both outputs start pointing somewhere, so that clearing them shows.
-  KvGeCurve2d* piece1 = const_cast<KvGeOffsetCurve2d*>(&offset);
+  KvGeCurve2d* piece1 = &chain;
   KvGeCurve2d* piece2 = piece1;
-  EXPECT_EQ(notImplementedText([&] { offset.getSplitCurves(0.5, piece1, piece2); }),
+  EXPECT_EQ(notImplementedText([&] { chain.getSplitCurves(0.5, piece1, piece2); }),
             u"Not implemented yet method KvGeCurve3dImpl::getSplitCurves for Ge type "
             u"kSurfaceCurve2dTo3d");
   EXPECT_EQ(piece1, nullptr);

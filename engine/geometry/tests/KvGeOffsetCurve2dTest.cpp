@@ -14,7 +14,12 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeOffsetCurve2d.h"
+#include "KvGeCurve3d.h"
 #include "KvGeCurveTestSupport.h"
+#include "KvGeCurveWrappersImpl.h"
+#include "KvGeLine3d.h"
+#include "KvGeLine3dImpl.h"
+#include "KvGeOffsetCurve2dImpl.h"
 
 namespace kvgeoffsetcurve2dtest {
 
@@ -171,6 +176,87 @@ TEST(KvGeOffsetCurve2d, BaseDistanceAndMatrixAreExchanged) {
     for (int c = 0; c < 3; ++c)
       EXPECT_EQ(kept.entry[r][c], turn.entry[r][c]);
   EXPECT_FALSE(same.isEqualTo(offset));
+}
+
+// The form in space is a 3D offset curve about the z axis with every field carried over.
+TEST(KvGeOffsetCurve2d, LiftsIntoA3dOffsetCurve) {
+  const KvGeEllipArc2d base(P(1, -1), V(1, 1), V(-1, 1), 3.0, 1.5, 0.2, 4.0);
+  KvGeOffsetCurve2d offset(base, -0.4, true);
+  offset.setInterval(KvGeParamInterval(0.5, 3.5));
+  KvGeMatrix2d m = KvGeMatrix2d::rotationMatrix(0.3);
+  m.entry[0][2] = 5;
+  m.entry[1][2] = -2;
+  offset.setTransformation(m);
+  offset.setParamReversed(true);
+  EXPECT_TRUE(offset.paramReversed());
+
+  std::unique_ptr<KvGeCurve3d> lifted(offset.makeEmbedded3dCurve());
+  ASSERT_NE(lifted, nullptr);
+  ASSERT_EQ(lifted->kind(), kOffsetCurve3d);
+  const auto* held = lifted->implOfKind<KvGeOffsetCurve3dImpl>(kOffsetCurve3d);
+  ASSERT_NE(held, nullptr);
+  const KvGeOffsetCurve3dImpl& impl = *held;
+  EXPECT_EQ(impl.offsetDistance(), -0.4);
+  expectNear(impl.offsetNormal(), KvGeVector3d(0, 0, 1), 0);
+  EXPECT_TRUE(impl.isParamReversed());
+  EXPECT_TRUE(impl.ownsBaseCurve());
+  KvGeParamInterval range;
+  lifted->getInterval(range);
+  EXPECT_EQ(range.lowerBound, 0.5);
+  EXPECT_EQ(range.upperBound, 3.5);
+  // The plane's matrix around an untouched z.
+  const double expected[4][4] = {{m.entry[0][0], m.entry[0][1], 0, m.entry[0][2]},
+                                 {m.entry[1][0], m.entry[1][1], 0, m.entry[1][2]},
+                                 {0, 0, 1, 0},
+                                 {m.entry[2][0], m.entry[2][1], 0, m.entry[2][2]}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(impl.transformMatrix().entry[r][c], expected[r][c]) << r << c;
+  for (int i = 0; i <= 40; ++i) {
+    const double t = 0.5 + 3.0 * i / 40;
+    const P p = offset.evalPoint(t);
+    const KvGePoint3d q = lifted->evalPoint(t);
+    EXPECT_NEAR(q.x, p.x, 1e-12) << t;
+    EXPECT_NEAR(q.y, p.y, 1e-12) << t;
+    EXPECT_EQ(q.z, 0.0);
+  }
+  // The split runs on that form: two pieces on the offset curve meeting at the parameter.
+  KvGeCurve2d* raw1 = nullptr;
+  KvGeCurve2d* raw2 = nullptr;
+  offset.getSplitCurves(2.0, raw1, raw2);
+  const std::unique_ptr<KvGeCurve2d> piece1(raw1), piece2(raw2);
+  ASSERT_NE(piece1, nullptr);
+  ASSERT_NE(piece2, nullptr);
+  const KvGeParamInterval range1 = kvgecurvetest::rangeOf(*piece1);
+  const KvGeParamInterval range2 = kvgecurvetest::rangeOf(*piece2);
+  expectNear(piece1->evalPoint(range1.lowerBound), offset.evalPoint(0.5), 1e-12);
+  expectNear(piece1->evalPoint(range1.upperBound), offset.evalPoint(2.0), 1e-12);
+  expectNear(piece2->evalPoint(range2.lowerBound), offset.evalPoint(2.0), 1e-12);
+  expectNear(piece2->evalPoint(range2.upperBound), offset.evalPoint(3.5), 1e-12);
+  for (double t : {0.7, 1.4, 1.9})
+    expectNear(piece1->evalPoint(t), offset.evalPoint(t), 1e-12);
+
+  // The flag is a field of its own: evaluation does not read it, equality does.
+  KvGeOffsetCurve2d plain(offset);
+  plain.setParamReversed(false);
+  EXPECT_FALSE(plain.isEqualTo(offset));
+  expectNear(plain.evalPoint(2.0), offset.evalPoint(2.0), 0);
+}
+
+TEST(KvGeOffsetCurve2d, ConvertsIntoA3dOffsetCurveOnly) {
+  const KvGeLineSeg2d base(P(0, 0), P(2, 0));
+  const KvGeOffsetCurve2dImpl offset(base, 1.0, false);
+  const KvGeLineSeg3d otherBase(KvGePoint3d(0, 0, 5), KvGePoint3d(1, 1, 5));
+  KvGeOffsetCurve3dImpl target(otherBase, KvGeVector3d(1, 0, 0), 7.0, false);
+  offset.convertTo3d(target);
+  EXPECT_EQ(target.offsetDistance(), 1.0);
+  EXPECT_TRUE(target.ownsBaseCurve());
+  const KvGePoint3d q = target.evalPoint(0.5);
+  EXPECT_NEAR(q.x, 1.0, 1e-12);
+  EXPECT_NEAR(q.y, 1.0, 1e-12);
+  EXPECT_NEAR(q.z, 0.0, 1e-12);
+  KvGeLineSeg3dImpl segment;
+  EXPECT_EQ(errorRaisedBy([&] { offset.convertTo3d(segment); }), eNotThatKindOfClass);
 }
 
 }  // namespace kvgeoffsetcurve2dtest

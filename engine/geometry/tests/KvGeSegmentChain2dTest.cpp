@@ -10,8 +10,13 @@
 #include "KvGeBoundBlock2d.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeLine2d.h"
+#include "KvGeLine3dImpl.h"
+#include "KvGePolyline2dImpl.h"
+#include "KvGePolyline3dImpl.h"
 #include "KvGeErrorRecorder.h"
 #include "KvGeMatrix2d.h"
+#include "KvGeOffsetCurve2d.h"
 #include "KvGePolyline2d.h"
 #include "KvGeVertexChain2d.h"
 
@@ -240,6 +245,84 @@ TEST(KvGePolyline2d, ReversalAndIndexErrors) {
   EXPECT_EQ(samples.last(), samples.first());
 }
 
+// The end points are the first and the last vertex whatever the interval says.
+TEST(KvGePolyline2d, EndPointsAreTheEndVertices) {
+  struct Case {
+    KvGeParamInterval interval;  // set over the chord-length one
+    bool setIt;
+  };
+  const Case cases[] = {{{}, false}, {KvGeParamInterval(1.0, 2.0), true},
+                        {KvGeParamInterval(-3.0, 30.0), true}};
+  for (const Case& c : cases) {
+    KvGePolyline2d polyline(points({{0, 0}, {3, 4}, {6, 8}, {6, 9}}));
+    if (c.setIt) polyline.setInterval(c.interval);
+    P start, end;
+    expectNear(polyline.pointAtStart(start), P(0, 0), 0);
+    expectNear(polyline.pointAtEnd(end), P(6, 9), 0);
+  }
+  const KvGePolyline2d empty;
+  P unused;
+  EXPECT_EQ(errorRaisedBy([&] { empty.pointAtStart(unused); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { empty.pointAtEnd(unused); }), eInvalidIndex);
+}
+
+// Built from a curve: the curve's samples with chord-length parameters.
+TEST(KvGePolyline2d, BuiltFromTheSamplesOfACurve) {
+  const P centre(1, 2);
+  const double radius = 3;
+  const KvGeCircArc2d arc(centre, radius, 0.25, 2.5);
+  for (const double eps : {1e-2, 1e-4}) {
+    const KvGePolyline2d polyline(arc, eps);
+    const int32_t n = polyline.numFitPoints();
+    ASSERT_GE(n, 3) << eps;
+    P start, end;
+    expectNear(polyline.fitPointAt(0), arc.pointAtStart(start), 1e-12);
+    expectNear(polyline.fitPointAt(n - 1), arc.pointAtEnd(end), 1e-12);
+    double sum = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const P p = polyline.fitPointAt(i);
+      EXPECT_NEAR(p.distanceTo(centre), radius, 1e-12) << i;
+      if (i > 0) {
+        sum += p.distanceTo(polyline.fitPointAt(i - 1));
+        // Each chord's middle stays within eps of the circle.
+        const P q = polyline.fitPointAt(i - 1);
+        const P mid((p.x + q.x) / 2, (p.y + q.y) / 2);
+        EXPECT_LE(radius - mid.distanceTo(centre), eps * 1.0001) << i;
+      }
+      EXPECT_NEAR(polyline.knotAt(i), sum, 1e-12) << i;
+    }
+    EXPECT_NEAR(polyline.endParam(), sum, 1e-12);
+  }
+  // An unbounded curve has no samples to take.
+  const KvGeLine2d line(P(0, 0), KvGeVector2d(1, 1));
+  EXPECT_EQ(errorRaisedBy([&] { KvGePolyline2d(line, 1e-3); }), eInvalidInput);
+  KvGeErrorRecorder recorder;
+  const KvGePolyline2d empty(line, 1e-3);
+  EXPECT_EQ(empty.numFitPoints(), 0);
+  ASSERT_EQ(recorder.codes().size(), 1u);
+  EXPECT_EQ(recorder.codes()[0], eInvalidInput);
+}
+
+// Into a 3D polyline only, whose parameters are measured afresh from the lifted vertices.
+TEST(KvGePolyline2d, ConvertsIntoA3dPolylineOnly) {
+  KvGePolyline2dImpl polyline(points({{0, 0}, {3, 4}, {3, 10}}));
+  polyline.setKnotAt(1, 1.0);  // the caller's own knot: not carried over
+  KvGePolyline3dImpl target;
+  polyline.convertTo3d(target);
+  ASSERT_EQ(target.numControlPoints(), 3);
+  const double knots[] = {0, 5, 11};
+  for (int32_t i = 0; i < 3; ++i) {
+    const KvGePoint3d q = target.controlPointAt(i);
+    const P p = polyline.controlPointAt(i);
+    EXPECT_EQ(q.x, p.x);
+    EXPECT_EQ(q.y, p.y);
+    EXPECT_EQ(q.z, 0.0);
+    EXPECT_EQ(target.knotAt(i), knots[i]) << i;
+  }
+  KvGeLineSeg3dImpl segment;
+  EXPECT_EQ(errorRaisedBy([&] { polyline.convertTo3d(segment); }), eNotThatKindOfClass);
+}
+
 // --- segment chain -----------------------------------------------------------------------------
 
 TEST(KvGeSegmentChain2d, HalfCircleIntervalEvaluationAndLength) {
@@ -259,6 +342,29 @@ TEST(KvGeSegmentChain2d, HalfCircleIntervalEvaluationAndLength) {
     EXPECT_NEAR(p.distanceTo(P(1, 0)), 1.0, 1e-14);
     EXPECT_LE(p.y, 1e-15);
     EXPECT_NEAR(chain.paramOf(p), t, 1e-12);
+  }
+}
+
+// A range holds the walk's answer in it; without one the walk answers alone.
+TEST(KvGeSegmentChain2d, ParameterOfAPointIsHeldInTheRange) {
+  // Half circle below (0,0)-(2,0), then straight up to (2, 3): length pi + 3.
+  const KvGeSegmentChain2d chain = makeChain({{0, 0}, {2, 0}, {2, 3}}, {1}, false);
+  struct Case {
+    double onChain;  // the parameter whose point is asked for
+    KvGeParamInterval range;
+    double expected;
+  };
+  const Case cases[] = {
+      {2.0, KvGeParamInterval(0.5, 1.0), 1.0},
+      {0.2, KvGeParamInterval(0.5, 4.0), 0.5},
+      {kPi + 1, KvGeParamInterval(0.5, 5.0), kPi + 1},
+      {kPi + 2.5, KvGeParamInterval(kPi, kPi + 2), kPi + 2},
+      {1.0, KvGeParamInterval(), 1.0},  // unbounded on both sides: not held
+  };
+  for (const Case& c : cases) {
+    const P p = chain.evalPoint(c.onChain);
+    EXPECT_NEAR(chain.paramOf(p, c.range), c.expected, 1e-12) << c.onChain;
+    EXPECT_NEAR(chain.paramOf(p), c.onChain, 1e-12) << c.onChain;
   }
 }
 
@@ -313,6 +419,40 @@ TEST(KvGeSegmentChain2d, BulgedAreaMatchesDenseSampling) {
   ASSERT_TRUE(loop.areaBetween(0, 0, area));
   // 1e5 evaluated points: the polygon misses each arc by O(h^2), far below 1e-6 here.
   EXPECT_NEAR(area, std::fabs(sampledArea(loop, 100000)), 1e-6);
+}
+
+// Derivatives are by length along the chain: central differences of the points agree, the
+// tangent is a unit vector, and a chain can be offset.
+TEST(KvGeSegmentChain2d, DerivativesFollowTheLengthParameter) {
+  const KvGeSegmentChain2d loop = bulgedLoop();
+  const double total = loop.length();
+  const double h = 1e-5;
+  int tested = 0;
+  for (double t = 0.05; t < total - 0.05; t += 0.173) {
+    // Stay clear of the joints, where the derivatives jump.
+    int32_t s0 = -1, s1 = -2;
+    loop.evalPointAndSegment(t - 2 * h, s0);
+    loop.evalPointAndSegment(t + 2 * h, s1);
+    if (s0 != s1) continue;
+    KvGeVector2d d[3];
+    P point;
+    loop.evaluate(point, t, 2, d);
+    const P before = loop.evalPoint(t - h), after = loop.evalPoint(t + h);
+    const KvGeVector2d first = (after - before) * (1 / (2 * h));
+    const KvGeVector2d second = ((after - point) + (before - point)) * (1 / (h * h));
+    EXPECT_NEAR(d[0].length(), 1.0, 1e-12) << t;
+    EXPECT_NEAR(d[0].x, first.x, 1e-8) << t;
+    EXPECT_NEAR(d[0].y, first.y, 1e-8) << t;
+    EXPECT_NEAR(d[1].x, second.x, 1e-4) << t;
+    EXPECT_NEAR(d[1].y, second.y, 1e-4) << t;
+    ++tested;
+  }
+  EXPECT_GT(tested, 40);
+  // Offset to the left of a half circle below its chord: the circle of radius 1 - 0.25.
+  const KvGeSegmentChain2d half = makeChain({{0, 0}, {2, 0}}, {1}, false);
+  const KvGeOffsetCurve2d offset(half, 0.25);
+  for (double t = 0; t <= kPi; t += kPi / 8)
+    EXPECT_NEAR(offset.evalPoint(t).distanceTo(P(1, 0)), 0.75, 1e-12) << t;
 }
 
 TEST(KvGeSegmentChain2d, ReversalKeepsThePointSet) {
