@@ -80,7 +80,6 @@ class KvGeOffsetCurve2dImpl : public KvGeCurve2dImpl,
   KvGeOffsetCurve2dImpl& setBaseCurve(const KvGeCurve2d& curve, bool makeCopy);
   void setOffsetDistance(double distance) { distance_ = distance; }
   void setTransformation(const KvGeMatrix2d& m) { matrix_ = m; }
-  void setParamReversed(bool reversed) { reversed_ = reversed; }
 
  private:
   KvGeCurve2d& ownBaseForWrite();
