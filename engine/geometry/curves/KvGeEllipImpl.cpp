@@ -142,6 +142,15 @@ bool EllipImpl::isPeriodic(double& period) const {
   return isClosedLoop(kvgeDefaultTolerance);
 }
 
+bool EllipImpl::area(const KvGeCurve3d&, double start, double end, double& value,
+                     const KvGeTolerance&) const {
+  // Equal parameters ask for the whole curve, as every 3D curve answers them.
+  const double d = start == end ? endParam_ - startParam_ : end - start;
+  if (!(std::fabs(d) <= kvgeTwoPi)) return false;
+  value = (d - std::sin(d)) * 0.5 * majorRadius() * minorRadius_;
+  return true;
+}
+
 bool EllipImpl::isDegenerate(int32_t& type, const KvGeTolerance& tol) const {
   const bool majorSpan = !center_.isEqualTo(center_ + majorAxis_ * majorRadius(), tol);
   const bool minorSpan = !center_.isEqualTo(center_ + minorAxis_ * minorRadius_);

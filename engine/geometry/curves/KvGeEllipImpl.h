@@ -63,6 +63,11 @@ class EllipImpl : public KvGeCurve3dImpl {
   bool liesInPlane(KvGePlane& plane, const KvGeTolerance& tol) const override;
   // Period 2 pi; periodic when closed.
   bool isPeriodic(double& period) const override;
+  // The area between the arc from start to end and its chord in closed form, (d - sin d) R r / 2
+  // with d = end - start, signed (equal parameters: the whole arc); false (value untouched) for
+  // more than a turn.
+  bool area(const KvGeCurve3d& owner, double start, double end, double& value,
+            const KvGeTolerance& tol) const override;
   // kPosition3d when both radii or the range vanish, kLineSeg3d when one radius does.
   bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const override;
   // Two arcs of the same class over [start, param] and [param, end]; both null at an end or

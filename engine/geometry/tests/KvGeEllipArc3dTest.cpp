@@ -3,7 +3,9 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
+#include "KvGeCircArc3d.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeMatrix3d.h"
@@ -226,6 +228,75 @@ TEST(KvGeEllipArc3d, ReverseSplitAndDegenerateForms) {
   EXPECT_TRUE(KvGeEllipArc3d(P{}, V{1, 0, 0}, V{0, 1, 0}, 2, 1, 1, 1).isDegenerate(type));
   EXPECT_EQ(type, kPosition3d);
   EXPECT_FALSE(KvGeEllipArc3d(P{}, V{1, 0, 0}, V{0, 1, 0}, 2, 1).isDegenerate(type));
+}
+
+}  // namespace kvgeelliparc3dtest
+
+namespace kvgeelliparc3dtest {
+
+namespace {
+
+// The signed area between the piece from `from` to `to` and its chord: the fan of a fine polygon
+// about the first point, measured along the unit normal.
+double ellipArc3dFanArea(const KvGeCurve3d& curve, const V& unitNormal, double from, double to) {
+  constexpr int kSteps = 20000;
+  const P first = curve.evalPoint(from);
+  double sum = 0.0;
+  P previous = first;
+  for (int i = 1; i <= kSteps; ++i) {
+    const P next = curve.evalPoint(from + (to - from) * i / kSteps);
+    sum += (previous - first).cross(next - first).dotProduct(unitNormal);
+    previous = next;
+  }
+  return 0.5 * sum;
+}
+
+}  // namespace
+
+TEST(KvGeEllipArc3d, AreaBetweenArcAndChordInClosedForm) {
+  struct Piece {
+    double from, to;
+  };
+  const Piece pieces[] = {{0.0, 2 * kPi}, {0.4, 2.5}, {2.5, 0.4}, {-2.0, 3.0}, {1.0, 1.0},
+                          {3.0, 3.0 + 2 * kPi}};
+  std::vector<std::unique_ptr<KvGeCurve3d>> arcs;
+  std::vector<V> normals;
+  for (const EllipseCase& c : kEllipses) {
+    auto arc = std::make_unique<KvGeEllipArc3d>(makeEllipse(c));
+    normals.push_back(arc->majorAxis().cross(arc->minorAxis()));
+    arcs.push_back(std::move(arc));
+  }
+  {
+    auto circle = std::make_unique<KvGeCircArc3d>(P{1, -1, 2}, V{1, 2, -2}, V{2, -1, 0}, 1.5,
+                                                  0.2, 4.0);
+    normals.push_back(circle->normal());
+    arcs.push_back(std::move(circle));
+  }
+  for (size_t k = 0; k < arcs.size(); ++k) {
+    const V n = normals[k] * (1.0 / normals[k].length());
+    for (const Piece& piece : pieces) {
+      double value = -1.0;
+      ASSERT_TRUE(arcs[k]->area(piece.from, piece.to, value)) << k;
+      // Equal parameters stand for the whole arc.
+      KvGeParamInterval whole;
+      arcs[k]->getInterval(whole);
+      const bool all = piece.from == piece.to;
+      const double expected = ellipArc3dFanArea(*arcs[k], n, all ? whole.lowerBound : piece.from,
+                                                all ? whole.upperBound : piece.to);
+      EXPECT_NEAR(value, expected, 1e-7 * (1.0 + std::fabs(expected)))
+          << k << " " << piece.from << " " << piece.to;
+    }
+  }
+  // The unit circle over a whole turn holds pi; more than a turn is refused, value untouched.
+  const KvGeEllipArc3d unit;
+  double value = 0.0;
+  ASSERT_TRUE(unit.area(0.0, 2 * kPi, value));
+  EXPECT_NEAR(value, kPi, 1e-15);
+  for (const Piece& beyond : {Piece{0.0, 7.0}, Piece{7.0, 0.0}, Piece{0.0, std::nan("")}}) {
+    value = 42.0;
+    EXPECT_FALSE(unit.area(beyond.from, beyond.to, value));
+    EXPECT_EQ(value, 42.0);
+  }
 }
 
 }  // namespace kvgeelliparc3dtest
