@@ -98,3 +98,28 @@ KvGeCurve3d* KvGeEllipArc3dImpl::newPublicCopy() const {
   copied.release();
   return wrapped;
 }
+
+int32_t kvgeSolveQuadratic(double a, double b, double c, double roots[2]) {
+  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return -2;
+  if (a == 0.0) {
+    if (b == 0.0) return c == 0.0 ? -3 : -2;
+    roots[0] = -c / b;
+    return -1;
+  }
+  const double discriminant = b * b - 4.0 * a * c;
+  if (discriminant == 0.0) {
+    roots[0] = roots[1] = -b / (2.0 * a);
+    return 1;
+  }
+  if (discriminant < 0.0) {
+    roots[0] = -b * (0.5 / a);
+    roots[1] = std::sqrt(4.0 * a * c - b * b) * (0.5 / a);
+    return 0;
+  }
+  // q has the sign of b, so b + sqrt never cancels; the second root follows from the product.
+  const double root = std::sqrt(discriminant);
+  const double q = b >= 0.0 ? b + root : b - root;
+  roots[0] = -q / (2.0 * a);
+  roots[1] = c / (-q / 2.0);
+  return 2;
+}

@@ -61,4 +61,13 @@ class KvGeEllipArc3dImpl : public EllipImpl, public KvGePooledObject<KvGeEllipAr
   double majorRadius_ = 1.0;
 };
 
+// a x^2 + b x + c = 0 with exact comparisons against 0, answering the kind of solution:
+//   -3 every x solves (a = b = c = 0), nothing written;
+//   -2 no x solves (a = b = 0, c != 0), or a coefficient is not finite, nothing written;
+//   -1 linear: roots[0] = -c / b;
+//    1 a double root in roots[0] and roots[1];
+//    0 complex: roots[0] the real part, roots[1] the imaginary part (positive for a > 0);
+//    2 two real roots, the larger in magnitude first (computed without cancellation).
+int32_t kvgeSolveQuadratic(double a, double b, double c, double roots[2]);
+
 #endif  // KV_GE_ELLIP_ARC3D_IMPL_H

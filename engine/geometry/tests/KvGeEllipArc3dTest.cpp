@@ -3,11 +3,13 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "KvGeCircArc3d.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEllipArc3dImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvTestSupport.h"
 
@@ -296,6 +298,64 @@ TEST(KvGeEllipArc3d, AreaBetweenArcAndChordInClosedForm) {
     value = 42.0;
     EXPECT_FALSE(unit.area(beyond.from, beyond.to, value));
     EXPECT_EQ(value, 42.0);
+  }
+}
+
+}  // namespace kvgeelliparc3dtest
+
+namespace kvgeelliparc3dtest {
+
+namespace {
+
+// |a z^2 + b z + c| for z = re + i im, against the size of the terms.
+double ellipArc3dQuadraticResidual(double a, double b, double c, double re, double im) {
+  const double realPart = a * (re * re - im * im) + b * re + c;
+  const double imagPart = a * 2.0 * re * im + b * im;
+  const double scale = std::fabs(a) * (re * re + im * im) + std::fabs(b) * std::hypot(re, im) +
+                       std::fabs(c) + 1e-300;
+  return std::hypot(realPart, imagPart) / scale;
+}
+
+}  // namespace
+
+TEST(KvGeEllipArc3d, QuadraticSolutionKinds) {
+  struct Case {
+    double a, b, c;
+    int32_t kind;
+    double r0, r1;  // checked when the kind writes them
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {1, -3, 2, 2, 2, 1},       {1, 2, 5, 0, -1, 2},         {0, 0, 0, -3, 0, 0},
+      {0, 0, 4, -2, 0, 0},       {0, 2, -3, -1, 1.5, 0},      {1, -4, 4, 1, 2, 2},
+      {-2, 0, 8, 2, 2, -2},      {2, 3, 0, 2, -1.5, 0},       {nan, 1, 1, -2, 0, 0},
+      {1, INFINITY, 1, -2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    double roots[2] = {17.0, 17.0};
+    EXPECT_EQ(kvgeSolveQuadratic(c.a, c.b, c.c, roots), c.kind) << c.a << " " << c.b << " " << c.c;
+    const int32_t written = c.kind == -1 ? 1 : (c.kind >= 0 ? 2 : 0);
+    if (written >= 1) EXPECT_DOUBLE_EQ(roots[0], c.r0);
+    if (written == 2) EXPECT_DOUBLE_EQ(roots[1], c.r1);
+    if (written == 0) EXPECT_EQ(roots[0], 17.0);
+  }
+  // Seeded random quadratics, wide in scale: every answer satisfies its equation.
+  std::mt19937 random(20270101);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-6, 6);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const double a = mantissa(random) * std::pow(10.0, exponent(random));
+    const double b = mantissa(random) * std::pow(10.0, exponent(random));
+    const double c = mantissa(random) * std::pow(10.0, exponent(random));
+    double roots[2];
+    const int32_t kind = kvgeSolveQuadratic(a, b, c, roots);
+    ASSERT_EQ(kind, b * b - 4 * a * c > 0 ? 2 : 0) << trial;
+    if (kind == 2) {
+      EXPECT_LT(ellipArc3dQuadraticResidual(a, b, c, roots[0], 0.0), 1e-12) << trial;
+      EXPECT_LT(ellipArc3dQuadraticResidual(a, b, c, roots[1], 0.0), 1e-12) << trial;
+    } else {
+      EXPECT_LT(ellipArc3dQuadraticResidual(a, b, c, roots[0], roots[1]), 1e-12) << trial;
+    }
   }
 }
 
