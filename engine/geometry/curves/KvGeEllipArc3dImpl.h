@@ -53,6 +53,11 @@ class KvGeEllipArc3dImpl : public EllipImpl, public KvGePooledObject<KvGeEllipAr
   }
   // Both axes perpendicular within tol.equalVector and both radii within tol.equalPoint.
   bool isCircleShaped(const KvGeTolerance& tol) const;
+  // Extends the arc by another of the same ellipse that starts where this one ends (same centre
+  // and normal sense; radii equal, or exchanged with the other's axes turned a quarter), at
+  // most to a full turn. eInvalidInput through the error handler, the arc unchanged, for arcs
+  // that do not follow each other or that overlap.
+  KvGeEllipArc3dImpl& joinWith(const KvGeEllipArc3dImpl& other, const KvGeTolerance& tol);
 
  protected:
   KvGeCurve3d* newPublicCopy() const override;

@@ -360,3 +360,63 @@ TEST(KvGeEllipArc3d, QuadraticSolutionKinds) {
 }
 
 }  // namespace kvgeelliparc3dtest
+
+namespace kvgeelliparc3dtest {
+
+TEST(KvGeEllipArc3d, JoinsTheArcThatFollowsOnTheSameEllipse) {
+  const P c(1, -2, 3);
+  const V x(1, 0, 0), y(0, 1, 0);
+  const KvGeEllipArc3d first(c, x, y, 2.0, 1.0, 0.0, kPi / 2);
+  struct Case {
+    const char* what;
+    KvGeEllipArc3d other;
+    bool joins;
+    double end;  // the joined end parameter
+  };
+  const Case cases[] = {
+      {"next quarter", KvGeEllipArc3d(c, x, y, 2.0, 1.0, kPi / 2, kPi), true, kPi},
+      // The same ellipse named with its axes exchanged: the other's angle 0 is this one's pi/2.
+      {"axes exchanged", KvGeEllipArc3d(c, y, -x, 1.0, 2.0, 0.0, 2.0), true, kPi / 2 + 2.0},
+      {"closing the ring", KvGeEllipArc3d(c, x, y, 2.0, 1.0, kPi / 2, 2 * kPi), true, 2 * kPi},
+      {"other centre", KvGeEllipArc3d(c + V(0, 0, 1), x, y, 2.0, 1.0, kPi / 2, kPi), false, 0},
+      {"other sense", KvGeEllipArc3d(c, -x, y, 2.0, 1.0, kPi / 2, kPi), false, 0},
+      {"not from the end", KvGeEllipArc3d(c, x, y, 2.0, 1.0, 2.0, 3.0), false, 0},
+      {"other radii", KvGeEllipArc3d(c, x, y, 3.0, 1.0, kPi / 2, kPi), false, 0},
+      {"running back over it", KvGeEllipArc3d(c, x, y, 2.0, 1.0, kPi / 2, 2 * kPi + 0.5), false,
+       0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    KvGeEllipArc3d joined(first);
+    const KvResult code = errorRaisedBy([&] { joined.joinWith(k.other); });
+    if (!k.joins) {
+      EXPECT_EQ(code, eInvalidInput);
+      EXPECT_TRUE(joined.isEqualTo(first));
+      continue;
+    }
+    ASSERT_EQ(code, eOk);
+    KvGeParamInterval range;
+    joined.getInterval(range);
+    EXPECT_NEAR(range.lowerBound, 0.0, 1e-15);
+    EXPECT_NEAR(range.upperBound, k.end, 1e-14);
+    // Both arcs' points are the joined arc's, its ends the first's start and the other's end.
+    P start, end, otherEnd;
+    expectNear(joined.pointAtStart(start), first.pointAtStart(start), 1e-12);
+    expectNear(joined.pointAtEnd(end), k.other.pointAtEnd(otherEnd), 1e-12);
+    KvGeParamInterval otherRange;
+    k.other.getInterval(otherRange);
+    for (int i = 0; i <= 4; ++i) {
+      const double span = otherRange.upperBound - otherRange.lowerBound;
+      const double t = otherRange.lowerBound + span * i / 4;
+      EXPECT_TRUE(joined.isOn(k.other.evalPoint(t), KvGeTolerance{1e-9, 1e-9})) << i;
+    }
+  }
+  // A closed arc joined by more stays one full turn.
+  KvGeEllipArc3d ring(c, x, y, 2.0, 1.0, 0.0, 2 * kPi);
+  ring.joinWith(KvGeEllipArc3d(c, x, y, 2.0, 1.0, 0.0, 1.0));
+  KvGeParamInterval range;
+  ring.getInterval(range);
+  EXPECT_NEAR(range.upperBound - range.lowerBound, 2 * kPi, 1e-14);
+}
+
+}  // namespace kvgeelliparc3dtest
