@@ -19,8 +19,9 @@
 
 namespace {
 
-bool sameComponents(const KvGeVector2d& a, const KvGeVector2d& b, double t) {
-  return std::fabs(a.x - b.x) <= t && std::fabs(a.y - b.y) <= t;
+// In the plane two axes agree when their difference is short, not each component apart.
+bool sameAxis(const KvGeVector2d& a, const KvGeVector2d& b, double t) {
+  return (a - b).length() <= t;
 }
 
 KvGeVector2d unitOrSame(KvGeVector2d v, double t) {
@@ -167,9 +168,9 @@ bool KvGeArc2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance
   if (other.kind() != kind()) return false;
   const auto& arc = static_cast<const KvGeArc2dImpl&>(other);
   return center_.isEqualTo(arc.center_, tol) &&
-         sameComponents(majorAxis_, arc.majorAxis_, tol.equalVector) &&
+         sameAxis(majorAxis_, arc.majorAxis_, tol.equalVector) &&
          std::fabs(majorRadius() - arc.majorRadius()) <= tol.equalVector &&
-         sameComponents(minorAxis_, arc.minorAxis_, tol.equalVector) &&
+         sameAxis(minorAxis_, arc.minorAxis_, tol.equalVector) &&
          std::fabs(minorRadius_ - arc.minorRadius_) <= tol.equalVector &&
          std::fabs(startParam_ - arc.startParam_) <= tol.equalPoint &&
          std::fabs(endParam_ - arc.endParam_) <= tol.equalPoint &&

@@ -22,8 +22,8 @@ class KvGeArc2dImpl : public KvGeCurve2dImpl {
   KvGeExtents2d calcExtents(const KvGeParamInterval* range) const override {
     return boxOver(range);
   }
-  // Same kind, centres within tol.equalPoint, axes and radii within tol.equalVector, the three
-  // parameters within tol.equalPoint.
+  // Same kind, centres within tol.equalPoint, axes (the length of their difference) and radii
+  // within tol.equalVector, the three parameters within tol.equalPoint.
   bool isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const override;
   // The centre as a point, each axis scaled by its radius as a vector; the new lengths become the
   // radii (a radius of 0 stays 0). The axes may come out oblique; a mirror turns the sense.

@@ -76,6 +76,8 @@ class KvGeCircArc2d : public KvGeCurve2d {
   KvGeCircArc2d& changeRadius(double radius);
   // The end is raised by whole turns to be at least the start.
   KvGeCircArc2d& changeAngles(double startAngle, double endAngle);
+  // |radius| is stored; a negative radius turns both axes around, as changeRadius does. A
+  // reference vector of no direction reports eInvalidInput.
   KvGeCircArc2d& set(const KvGePoint2d& center, double radius, double startAngle, double endAngle,
                      const KvGeVector2d& refVec = KvGeVector2d::kXAxis, bool clockwise = false);
   // Collinear points give the half circle of the three-point constructor.
@@ -86,7 +88,8 @@ class KvGeCircArc2d : public KvGeCurve2d {
   // Equal ends or a bulge within 1e-10 of 0 report eInvalidInput and leave the arc unchanged.
   KvGeCircArc2d& setFromBulge(const KvGePoint2d& start, const KvGePoint2d& end, double value,
                               bool valueIsHeight = false);
-  // The full counter-clockwise circle with reference vector (1, 0).
+  // The full counter-clockwise circle with reference vector (1, 0) (turned around for a negative
+  // radius).
   KvGeCircArc2d& setCircle(const KvGePoint2d& center, double radius);
 
   // Between two circular arcs the data are copied into the implementation object already held;

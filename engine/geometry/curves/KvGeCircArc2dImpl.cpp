@@ -14,12 +14,15 @@
 KvGeCircArc2dImpl& KvGeCircArc2dImpl::set(const KvGePoint2d& center, double radius,
                                           double startAngle, double endAngle,
                                           const KvGeVector2d& refVec, bool clockwise) {
+  // A reference vector of no direction is refused through the error handler; when the handler
+  // returns, the arc is built on it as given.
   KvGeVector2d major = refVec;
-  const double length = major.length();
-  if (length > 1e-12) major *= 1.0 / length;
+  major.normalize();
   const KvGeVector2d minor =
       clockwise ? KvGeVector2d(major.y, -major.x) : KvGeVector2d(-major.y, major.x);
-  setEllipse(center, major, minor, std::fabs(radius), std::fabs(radius), startAngle, endAngle);
+  // A negative radius turns both axes around: the same circle, each angle naming the opposite
+  // point, as changeCircleRadius does.
+  setEllipse(center, major, minor, radius, radius, startAngle, endAngle);
   return *this;
 }
 
@@ -116,8 +119,11 @@ KvGeCircArc2dImpl& KvGeCircArc2dImpl::set(const KvGePoint2d& p1, const KvGePoint
   KvGeVector2d h = p1 - p3;
   if (h.lengthSqrd() <= zero) h = p1 - p2;
   if (h.lengthSqrd() <= zero) return *this = KvGeCircArc2dImpl();
+  // The diameter's own direction serves as the reference vector: half of a vector just above the
+  // zero length might be too short to be made unit.
+  const KvGeVector2d direction = h;
   h *= 0.5;
-  return set(p1 - h, h.length(), 0.0, std::numbers::pi, h, false);
+  return set(p1 - h, h.length(), 0.0, std::numbers::pi, direction, false);
 }
 
 KvGeCircArc2dImpl& KvGeCircArc2dImpl::complement() {
@@ -182,6 +188,15 @@ bool KvGeCircArc2dImpl::intersectWith(const KvGeCircArc2dImpl& other, int32_t& c
   if (count >= 1) p1 = kept[0];
   if (count == 2) p2 = kept[1];
   return count > 0;
+}
+
+bool KvGeCircArc2dImpl::intersectWith(const KvGeLinearEnt2dImpl& line, int32_t& count,
+                                      KvGePoint2d& p1, KvGePoint2d& p2,
+                                      const KvGeTolerance& tol) const {
+  count = 0;
+  p1 = p2 = KvGePoint2d::kOrigin;
+  if (!(line.direction().length() > 0.0)) return false;
+  return intersectWithLinear(line, count, p1, p2, tol);
 }
 
 namespace {

@@ -49,11 +49,10 @@ class KvGeCircArc2dImpl : public KvGeArc2dImpl, public KvGePooledObject<KvGeCirc
   // point, or two (p1 then p2).
   bool intersectWith(const KvGeCircArc2dImpl& other, int32_t& count, KvGePoint2d& p1,
                      KvGePoint2d& p2, const KvGeTolerance& tol) const;
-  // As intersectWithLinear: p1 has the smaller x, or of equal x the larger y.
+  // As intersectWithLinear: p1 has the smaller x, or of equal x the larger y. count, p1 and p2
+  // always start as 0 and the origin; a line of no direction meets nothing.
   bool intersectWith(const KvGeLinearEnt2dImpl& line, int32_t& count, KvGePoint2d& p1,
-                     KvGePoint2d& p2, const KvGeTolerance& tol) const {
-    return intersectWithLinear(line, count, p1, p2, tol);
-  }
+                     KvGePoint2d& p2, const KvGeTolerance& tol) const;
   // The fillet of the radius tangent to two curves (two linear entities, two circular arcs, or
   // one of each in either order) nearest to the points at param1 and param2, running from its
   // tangent point on curve1 to that on curve2 around the corner between them (less than half a
@@ -64,8 +63,9 @@ class KvGeCircArc2dImpl : public KvGeArc2dImpl, public KvGePooledObject<KvGeCirc
   // The full counter-clockwise circle; a negative radius is stored positive with both axes
   // turned around.
   KvGeCircArc2dImpl& set(const KvGePoint2d& center, double radius);
-  // The reference vector made unit; the minor axis its left perpendicular, or its right one for a
-  // clockwise arc; the radius as its absolute value.
+  // The reference vector made unit (a zero one reports eInvalidInput); the minor axis its left
+  // perpendicular, or its right one for a clockwise arc; a negative radius is stored positive
+  // with both axes turned around.
   KvGeCircArc2dImpl& set(const KvGePoint2d& center, double radius, double startAngle,
                          double endAngle, const KvGeVector2d& refVec, bool clockwise);
   // The arc from start to end whose bulge (the tangent of a quarter of its angle, positive

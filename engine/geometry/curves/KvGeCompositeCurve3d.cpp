@@ -40,6 +40,12 @@ KvGeCompositeCurve3d& KvGeCompositeCurve3d::setCurveList(const KvGeCurve3dList& 
   return *this;
 }
 
+KvGeCompositeCurve3d& KvGeCompositeCurve3d::setCurveList(const KvGeCurve3d* const* curves,
+                                                         int32_t count) {
+  compositeImpl().setCurveList(curves, count);
+  return *this;
+}
+
 double KvGeCompositeCurve3d::globalToLocalParam(double param, int32_t& index) const {
   return compositeImpl().globalToLocalParam(param, index);
 }

@@ -13,7 +13,7 @@ using KvGeCurve3dList = std::vector<std::shared_ptr<KvGeCurve3d>>;
 // span of each component's interval in turn.
 class KvGeCompositeCurve3d : public KvGeCurve3d {
  public:
-  // No components.
+  // The unit segment from the origin along x.
   KvGeCompositeCurve3d();
   // Shares the given components.
   explicit KvGeCompositeCurve3d(const KvGeCurve3dList& curves);
@@ -24,6 +24,9 @@ class KvGeCompositeCurve3d : public KvGeCurve3d {
   // curves then shares the components.
   void getCurveList(KvGeCurve3dList& curves) const;
   KvGeCompositeCurve3d& setCurveList(const KvGeCurve3dList& curves);
+  // Copies of the count curves: the chain holds none of the caller's objects. A negative count
+  // reports eInvalidInput and changes nothing.
+  KvGeCompositeCurve3d& setCurveList(const KvGeCurve3d* const* curves, int32_t count);
   // The parameter on the component that holds the global parameter, and its index (-1 and 0
   // without components).
   double globalToLocalParam(double param, int32_t& index) const;

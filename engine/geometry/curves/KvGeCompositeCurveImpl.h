@@ -344,12 +344,18 @@ class KvGeCompositeCurveImpl : public CurveImpl {
     curves_ = curves;
     recompute();
   }
-  // Copies of the count given curves (a null one is reported and left out by the rebuild).
+  // Copies of the count curves, each under a counter of its own: the caller keeps its objects
+  // and later changes to them do not reach the chain. A negative count, or no array for a
+  // positive one, reports eInvalidInput and changes nothing; a null entry is reported and left
+  // out by the recompute.
   void setCurveList(const Curve* const* curves, int32_t count) {
-    CurveList copies;
-    for (int32_t i = 0; curves && i < count; ++i)
-      copies.push_back(curves[i] ? copyOf(*curves[i]) : std::shared_ptr<Curve>());
-    setCurveList(copies);
+    if (count < 0 || (count > 0 && !curves)) return kvgeErrorHandler(eInvalidInput);
+    CurveList copied;
+    copied.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+      copied.push_back(curves[i] ? copyOf(*curves[i]) : std::shared_ptr<Curve>());
+    curves_.swap(copied);
+    recompute();
   }
   // The length of the whole chain, whatever interval it is restricted to.
   double totalLength() const { return sums_.empty() ? 0.0 : sums_.back(); }

@@ -88,6 +88,11 @@ void KvGeEllipArc3d::orthogonalizeAxes(const KvGeTolerance& tol, KvGe::ErrorCond
   arcImpl().orthogonalizeAxes(tol, status);
 }
 
+KvGeEllipArc3d& KvGeEllipArc3d::joinWith(const KvGeEllipArc3d& other, const KvGeTolerance& tol) {
+  arcImpl().joinWith(other.arcImpl(), tol);
+  return *this;
+}
+
 void KvGeEllipArc3d::orthogonalizeAxes(const KvGeTolerance& tol) {
   KvGe::ErrorCondition status = KvGe::kOk;
   arcImpl().orthogonalizeAxes(tol, status);

@@ -57,6 +57,11 @@ class KvGeEllipArc3d : public KvGeCurve3d {
   void orthogonalizeAxes(const KvGeTolerance& tol, KvGe::ErrorCondition& status);
   // The same; degenerate axes report eDegenerateGeometry through the error handler.
   void orthogonalizeAxes(const KvGeTolerance& tol = kvgeDefaultTolerance);
+  // Extends the arc by another of the same ellipse that starts where this one ends, at most to a
+  // full turn. eInvalidInput, the arc unchanged, for arcs that do not follow each other or that
+  // overlap.
+  KvGeEllipArc3d& joinWith(const KvGeEllipArc3d& other,
+                           const KvGeTolerance& tol = kvgeDefaultTolerance);
 
   // Absolute values are stored; a negative radius turns its own axis around.
   KvGeEllipArc3d& setMajorRadius(double radius);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 #include "KvError.h"
 #include "KvGeAngle.h"
@@ -92,9 +93,76 @@ bool KvGeEllipArc3dImpl::isCircleShaped(const KvGeTolerance& tol) const {
          std::fabs(majorRadius_ - minorRadius_) <= tol.equalPoint;
 }
 
+KvGeEllipArc3dImpl& KvGeEllipArc3dImpl::joinWith(const KvGeEllipArc3dImpl& other,
+                                                  const KvGeTolerance& tol) {
+  const KvGePoint3d ps = evalPoint(startParam_), pe = evalPoint(endParam_);
+  const KvGePoint3d qs = other.evalPoint(other.startParam_), qe = other.evalPoint(other.endParam_);
+  KvGe::ErrorCondition status = KvGe::kOk;
+  bool fits = center_.isEqualTo(other.center_, tol) &&
+              normal().sameDirectionWithin(other.normal(), tol, status) && pe.isEqualTo(qs, tol);
+  if (fits && !ps.isEqualTo(qe, tol) && !isClosedLoop(tol)) {
+    const bool overlaps = (isOnArc(qe, tol) && !qe.isEqualTo(pe)) ||
+                          (other.isOnArc(ps, tol) && !ps.isEqualTo(qs));
+    fits = !overlaps;
+  }
+  // The other may name the same ellipse with its axes exchanged: its minor axis then lies along
+  // this major one.
+  const KvGeVector3d* compared = nullptr;
+  if (std::fabs(majorRadius_ - other.majorRadius_) <= tol.equalVector &&
+      std::fabs(minorRadius_ - other.minorRadius_) <= tol.equalVector)
+    compared = &other.majorAxis_;
+  else if (std::fabs(majorRadius_ - other.minorRadius_) <= tol.equalVector &&
+           std::fabs(minorRadius_ - other.majorRadius_) <= tol.equalVector)
+    compared = &other.minorAxis_;
+  fits = fits && compared;
+  if (fits && !isCircleShaped(tol)) {
+    const double angle = majorAxis_.angleBetween(*compared);
+    fits = std::fabs(angle) <= tol.equalVector ||
+           std::fabs(angle - std::numbers::pi) <= tol.equalVector ||
+           std::fabs(angle - kvgeTwoPi) <= tol.equalVector;
+  }
+  if (!fits) {
+    kvgeErrorHandler(eInvalidInput);
+    return *this;
+  }
+  const double a = paramToAngle_ + startParam_;
+  double b = paramToAngle_ + endParam_ + (other.endParam_ - other.startParam_);
+  // A closed arc joined by more would run over itself: a full turn is the most there is.
+  if (b - a > kvgeTwoPi + tol.equalVector) b = a + kvgeTwoPi;
+  b = kvgeNextAngleAtOrAfter(a, b);
+  startParam_ = a - paramToAngle_;
+  endParam_ = b - paramToAngle_;
+  return *this;
+}
+
 KvGeCurve3d* KvGeEllipArc3dImpl::newPublicCopy() const {
   auto copied = std::make_unique<KvGeEllipArc3dImpl>(*this);
   KvGeCurve3d* wrapped = new KvGeEllipArc3d(copied.get());
   copied.release();
   return wrapped;
+}
+
+int32_t kvgeSolveQuadratic(double a, double b, double c, double roots[2]) {
+  if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) return -2;
+  if (a == 0.0) {
+    if (b == 0.0) return c == 0.0 ? -3 : -2;
+    roots[0] = -c / b;
+    return -1;
+  }
+  const double discriminant = b * b - 4.0 * a * c;
+  if (discriminant == 0.0) {
+    roots[0] = roots[1] = -b / (2.0 * a);
+    return 1;
+  }
+  if (discriminant < 0.0) {
+    roots[0] = -b * (0.5 / a);
+    roots[1] = std::sqrt(4.0 * a * c - b * b) * (0.5 / a);
+    return 0;
+  }
+  // q has the sign of b, so b + sqrt never cancels; the second root follows from the product.
+  const double root = std::sqrt(discriminant);
+  const double q = b >= 0.0 ? b + root : b - root;
+  roots[0] = -q / (2.0 * a);
+  roots[1] = c / (-q / 2.0);
+  return 2;
 }

@@ -53,6 +53,11 @@ class KvGeEllipArc3dImpl : public EllipImpl, public KvGePooledObject<KvGeEllipAr
   }
   // Both axes perpendicular within tol.equalVector and both radii within tol.equalPoint.
   bool isCircleShaped(const KvGeTolerance& tol) const;
+  // Extends the arc by another of the same ellipse that starts where this one ends (same centre
+  // and normal sense; radii equal, or exchanged with the other's axes turned a quarter), at
+  // most to a full turn. eInvalidInput through the error handler, the arc unchanged, for arcs
+  // that do not follow each other or that overlap.
+  KvGeEllipArc3dImpl& joinWith(const KvGeEllipArc3dImpl& other, const KvGeTolerance& tol);
 
  protected:
   KvGeCurve3d* newPublicCopy() const override;
@@ -60,5 +65,14 @@ class KvGeEllipArc3dImpl : public EllipImpl, public KvGePooledObject<KvGeEllipAr
  private:
   double majorRadius_ = 1.0;
 };
+
+// a x^2 + b x + c = 0 with exact comparisons against 0, answering the kind of solution:
+//   -3 every x solves (a = b = c = 0), nothing written;
+//   -2 no x solves (a = b = 0, c != 0), or a coefficient is not finite, nothing written;
+//   -1 linear: roots[0] = -c / b;
+//    1 a double root in roots[0] and roots[1];
+//    0 complex: roots[0] the real part, roots[1] the imaginary part (positive for a > 0);
+//    2 two real roots, the larger in magnitude first (computed without cancellation).
+int32_t kvgeSolveQuadratic(double a, double b, double c, double roots[2]);
 
 #endif  // KV_GE_ELLIP_ARC3D_IMPL_H

@@ -9,8 +9,11 @@
 #include "KvGeAngle.h"
 #include "KvGeBoundBlock3d.h"
 #include "KvGeCircArc2dImpl.h"
+#include "KvGeCircArc3dImpl.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEllipArc2dImpl.h"
+#include "KvGeEllipArc3dImpl.h"
+#include "KvGeLine2dImpl.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePolynomialRoots.h"
@@ -140,6 +143,15 @@ bool EllipImpl::isClosedLoop(const KvGeTolerance& tol) const {
 bool EllipImpl::isPeriodic(double& period) const {
   period = kvgeTwoPi;
   return isClosedLoop(kvgeDefaultTolerance);
+}
+
+bool EllipImpl::area(const KvGeCurve3d&, double start, double end, double& value,
+                     const KvGeTolerance&) const {
+  // Equal parameters ask for the whole curve, as every 3D curve answers them.
+  const double d = start == end ? endParam_ - startParam_ : end - start;
+  if (!(std::fabs(d) <= kvgeTwoPi)) return false;
+  value = (d - std::sin(d)) * 0.5 * majorRadius() * minorRadius_;
+  return true;
 }
 
 bool EllipImpl::isDegenerate(int32_t& type, const KvGeTolerance& tol) const {
@@ -551,18 +563,125 @@ KvGeCurve2dImpl* EllipImpl::convertTo2d(const KvGeCurve3d& owner, int32_t flag,
                                         const KvGeTolerance& tol) const {
   KvGeVector3d n = normal();
   const double length = n.length();
-  if (!(length > kvgeDefaultTolerance.equalVector) ||
-      std::hypot(n.x, n.y) > kvgeDefaultTolerance.equalVector * length)
+  if (!(length > kvgeDefaultTolerance.equalVector))
     return KvGeCurve3dImpl::convertTo2d(owner, flag, tol);
-  std::unique_ptr<KvGeArc2dImpl> flat;
-  if (kind() == kCircArc3d)
-    flat = std::make_unique<KvGeCircArc2dImpl>();
-  else
-    flat = std::make_unique<KvGeEllipArc2dImpl>();
-  flat->setRaw(KvGePoint2d(center_.x, center_.y), KvGeVector2d(majorAxis_.x, majorAxis_.y),
-               KvGeVector2d(minorAxis_.x, minorAxis_.y), majorRadius(), minorRadius_, startParam_,
-               endParam_, paramToAngle_);
-  return flat.release();
+  const auto flatArc = [](const EllipImpl& arc) -> KvGeCurve2dImpl* {
+    std::unique_ptr<KvGeArc2dImpl> flat;
+    if (arc.kind() == kCircArc3d)
+      flat = std::make_unique<KvGeCircArc2dImpl>();
+    else
+      flat = std::make_unique<KvGeEllipArc2dImpl>();
+    const KvGePoint3d& c = arc.center_;
+    flat->setRaw(KvGePoint2d(c.x, c.y), KvGeVector2d(arc.majorAxis_.x, arc.majorAxis_.y),
+                 KvGeVector2d(arc.minorAxis_.x, arc.minorAxis_.y), arc.majorRadius(),
+                 arc.minorRadius_, arc.startParam_, arc.endParam_, arc.paramToAngle_);
+    return flat.release();
+  };
+  if (std::hypot(n.x, n.y) <= kvgeDefaultTolerance.equalVector * length) return flatArc(*this);
+  // Seen from above the arc is either its edge (a segment) or an ellipse over the same
+  // parameters.
+  const std::unique_ptr<KvGeEntity3d> image(
+      projectOnPlane(owner, KvGePlane::worldXYPlane, KvGeVector3d::kZAxis, tol));
+  if (!image) return KvGeCurve3dImpl::convertTo2d(owner, flag, tol);
+  if (image->kind() == kLineSeg3d) {
+    const auto& segment = static_cast<const KvGeLineSeg3d&>(*image);
+    KvGePoint3d start, end;
+    segment.startPointIfBounded(start);
+    segment.endPointIfBounded(end);
+    return new KvGeLineSeg2dImpl(KvGePoint2d(start.x, start.y),
+                                 KvGeVector2d(end.x - start.x, end.y - start.y));
+  }
+  if (const EllipImpl* arc = arcOf(static_cast<const KvGeCurve3d&>(*image))) {
+    // The projection of an arc that is not flat in XY is an ellipse, never a circle.
+    std::unique_ptr<KvGeEllipArc2dImpl> flat(new KvGeEllipArc2dImpl);
+    const KvGePoint3d& c = arc->center_;
+    flat->setRaw(KvGePoint2d(c.x, c.y), KvGeVector2d(arc->majorAxis_.x, arc->majorAxis_.y),
+                 KvGeVector2d(arc->minorAxis_.x, arc->minorAxis_.y), arc->majorRadius(),
+                 arc->minorRadius_, arc->startParam_, arc->endParam_, arc->paramToAngle_);
+    return flat.release();
+  }
+  return KvGeCurve3dImpl::convertTo2d(owner, flag, tol);
+}
+
+KvGeEntity3d* EllipImpl::projectOnPlane(const KvGeCurve3d&, const KvGePlane& plane,
+                                        const KvGeVector3d& direction,
+                                        const KvGeTolerance& tol) const {
+  const KvGeVector3d planeNormal = plane.unitNormal();
+  KvGe::ErrorCondition status = KvGe::kOk;
+  // A direction within the plane reaches it nowhere: no image, as for every other curve.
+  if (direction.perpendicularWithin(planeNormal, kvgeDefaultTolerance, status)) return nullptr;
+  const KvGeVector3d n = normal();
+  const auto onPlane = [&](const KvGePoint3d& p) { return p.projectOnPlane(plane, direction); };
+  if (!direction.perpendicularWithin(n, tol, status)) {
+    // An affine image: the centre, and the two semi-diameters as conjugate ones.
+    const KvGePoint3d c = onPlane(center_);
+    KvGeVector3d a = majorAxis_.projectOnPlane(planeNormal, direction) * majorRadius();
+    KvGeVector3d b = minorAxis_.projectOnPlane(planeNormal, direction) * minorRadius_;
+    const KvGePoint3d angleZero = c + a;
+    if (kind() == kEllipArc3d && b.length() > a.length()) {
+      std::swap(a, b);
+      b = -b;
+    }
+    if (kind() == kCircArc3d && n.parallelWithin(planeNormal, tol, status)) {
+      // Onto a plane parallel to its own a circle only moves.
+      KvGeVector3d major = a, axis = a.cross(b);
+      const double radius = major.normalizeGetLength(1e-300);
+      axis.normalizeGetLength(1e-300);
+      std::unique_ptr<KvGeCircArc3dImpl> circle(new KvGeCircArc3dImpl);
+      circle->setRaw(c, major, axis.cross(major), radius, radius, startParam_, endParam_,
+                     paramToAngle_);
+      KvGeCurve3d* result = kvgeWrapImpl(circle.get());
+      circle.release();
+      return result;
+    }
+    std::unique_ptr<KvGeEllipArc3dImpl> ellipse(new KvGeEllipArc3dImpl);
+    ellipse->set(c, a, b, a.length(), b.length(), startParam_, endParam_, false);
+    KvGe::ErrorCondition principal = KvGe::kOk;
+    ellipse->orthogonalizeAxes(tol, principal);
+    if (principal == KvGe::kOk) {
+      // The parameters stay this arc's: the offset carries the image of angle 0 over.
+      ellipse->paramToAngle_ = 0.0;
+      ellipse->paramToAngle_ = ellipse->angularParamOf(angleZero, tol) + paramToAngle_;
+      KvGeCurve3d* result = kvgeWrapImpl(ellipse.get());
+      ellipse.release();
+      return result;
+    }
+  }
+  // Seen edge-on the arc is a segment; its ends are where the tangent runs along the direction,
+  // when the arc holds such points. In the (possibly oblique) frame of the axes the direction is
+  // alpha majorAxis + beta minorAxis.
+  const double g11 = majorAxis_.lengthSqrd(), g12 = majorAxis_.dotProduct(minorAxis_),
+               g22 = minorAxis_.lengthSqrd();
+  const double det = g11 * g22 - g12 * g12;
+  double extremes[2];
+  int found = 0;
+  if (det > 1e-300) {
+    const double da = direction.dotProduct(majorAxis_), db = direction.dotProduct(minorAxis_);
+    const double alpha = (g22 * da - g12 * db) / det, beta = (g11 * db - g12 * da) / det;
+    const double x = majorRadius() * beta, y = -minorRadius_ * alpha;
+    if (std::hypot(x, y) > 1e-10 * direction.length()) {
+      const double angle = std::atan2(y, x);
+      for (const double theta : {angle, angle + std::numbers::pi}) {
+        const double t =
+            kvgeShiftIntoPeriod(startParam_, endParam_, theta - paramToAngle_, kvgeTwoPi);
+        if (t >= startParam_ && t <= endParam_) extremes[found++] = t;
+      }
+    }
+  }
+  const KvGePoint3d start = onPlane(evalPoint(startParam_)), end = onPlane(evalPoint(endParam_));
+  KvGePoint3d from = start, to = end;
+  if (found == 1) {
+    const KvGePoint3d p = onPlane(evalPoint(extremes[0]));
+    if (p.distanceTo(end) <= p.distanceTo(start)) {
+      to = p;
+    } else {
+      from = p;
+    }
+  } else if (found == 2) {
+    from = onPlane(evalPoint(extremes[0]));
+    to = onPlane(evalPoint(extremes[1]));
+  }
+  return new KvGeLineSeg3d(from, to);
 }
 
 bool EllipImpl::projIntersectWith(const KvGeLinearEnt3d& line, const KvGeVector3d& projDir,

@@ -63,6 +63,11 @@ class EllipImpl : public KvGeCurve3dImpl {
   bool liesInPlane(KvGePlane& plane, const KvGeTolerance& tol) const override;
   // Period 2 pi; periodic when closed.
   bool isPeriodic(double& period) const override;
+  // The area between the arc from start to end and its chord in closed form, (d - sin d) R r / 2
+  // with d = end - start, signed (equal parameters: the whole arc); false (value untouched) for
+  // more than a turn.
+  bool area(const KvGeCurve3d& owner, double start, double end, double& value,
+            const KvGeTolerance& tol) const override;
   // kPosition3d when both radii or the range vanish, kLineSeg3d when one radius does.
   bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const override;
   // Two arcs of the same class over [start, param] and [param, end]; both null at an end or
@@ -84,8 +89,16 @@ class EllipImpl : public KvGeCurve3dImpl {
                           KvArray<double>* params) const override;
 
   // In a plane parallel to XY: the 2D arc of the same kind (a normal along -Z gives a clockwise
-  // arc), keeping start, end and offset. Otherwise the NURBS form's image.
+  // arc), keeping start, end and offset. Seen edge-on from above: the 2D segment it projects
+  // to. Otherwise the 2D elliptical arc of its projection onto XY, with the same parameters.
   KvGeCurve2dImpl* convertTo2d(const KvGeCurve3d& owner, int32_t flag,
+                               const KvGeTolerance& tol) const override;
+  // The image along the direction, a new curve owned by the caller: a circular arc for a circle
+  // projected onto a plane parallel to its own, else an elliptical arc over the same parameters
+  // (its axes made principal), else, seen edge-on, the segment between the points that reach
+  // furthest. A direction within the plane gives null.
+  KvGeEntity3d* projectOnPlane(const KvGeCurve3d& owner, const KvGePlane& plane,
+                               const KvGeVector3d& direction,
                                const KvGeTolerance& tol) const override;
 
   // The parameter of the point by its angle about the centre, brought into the arc by whole

@@ -18,6 +18,11 @@ KvArray<KvGePoint3d> samplesOf(const KvGeCurve3d& curve, double approxEps) {
 
 KvArray<KvGePoint3d> arrayOf(int32_t count, const KvGePoint3d* vertices) {
   KvArray<KvGePoint3d> points;
+  // A count the array cannot back is refused rather than read past: the polyline stays empty.
+  if (count < 0 || (count > 0 && !vertices)) {
+    kvgeErrorHandler(eInvalidInput);
+    return points;
+  }
   for (int32_t i = 0; i < count; ++i)
     points.append(vertices[i]);
   return points;

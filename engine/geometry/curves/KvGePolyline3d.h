@@ -13,6 +13,7 @@ class KvGePolyline3d : public KvGeCurve3d {
   KvGePolyline3d();
   KvGePolyline3d(const KvGePolyline3d& other);
   explicit KvGePolyline3d(const KvArray<KvGePoint3d>& vertices);
+  // A negative count, or no array for a positive one, reports eInvalidInput; no vertices.
   KvGePolyline3d(int32_t count, const KvGePoint3d* vertices);
   // The curve's sample points whose chords stay within approxEps of it, over its interval.
   KvGePolyline3d(const KvGeCurve3d& curve, double approxEps);

@@ -22,6 +22,10 @@ T notImplemented(const KvChar* method, int32_t kind, T fallback) {
 
 }  // namespace
 
+KvGeEntity3dImpl* KvGeSplineEnt3dImpl::copy() const {
+  return notImplemented<KvGeEntity3dImpl*>(u"KvGeSplineEnt3dImpl::copy", kind(), nullptr);
+}
+
 void KvGeSplineEnt3dImpl::getInterval(KvGeParamInterval& interval, KvGePoint3d& start,
                                       KvGePoint3d& end) const {
   getInterval(interval);

@@ -19,6 +19,9 @@ class KvGeSplineEnt3dImpl : public KvGeCurve3dImpl {
     return kind == kSplineEnt3d || KvGeCurve3dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kSplineEnt3d; }
+  // Only a concrete spline can copy itself: eNotImplementedYet naming this class and the
+  // object's own kind; null when the error handler returns.
+  KvGeEntity3dImpl* copy() const override;
 
   using KvGeCurve3dImpl::getInterval;
   // The stored interval, its tolerance included.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "KvError.h"
 #include "KvGeCircArc2d.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeErrorRecorder.h"
@@ -387,6 +388,124 @@ TEST(KvGeCircArc2d, CircleTangentToThreeCurvesIsNotBuiltInThePlane) {
   EXPECT_EQ(arc.radius(), 3.0);
   EXPECT_EQ(p1, 0.25);
   EXPECT_EQ(p3, 0.75);
+}
+
+}  // namespace kvgecircarc2dtest
+
+namespace kvgecircarc2dtest {
+
+namespace {
+
+// The point of angle t on the circle of a signed radius: a negative one reaches the opposite
+// side, so the oracle needs no rule about axes.
+P signedCirclePoint(const P& center, double radius, const V& refVec, bool clockwise, double t) {
+  const V u = refVec * (1.0 / refVec.length());
+  const V v = clockwise ? V(u.y, -u.x) : V(-u.y, u.x);
+  return center + (u * std::cos(t) + v * std::sin(t)) * radius;
+}
+
+}  // namespace
+
+TEST(KvGeCircArc2d, NegativeRadiusTurnsBothAxes) {
+  struct Case {
+    P center;
+    double radius, start, end;
+    V refVec;
+    bool clockwise;
+  };
+  const Case cases[] = {
+      {{0, 0}, -1.0, 0.0, kPi / 2, {1, 0}, false},
+      {{2, -3}, -2.5, 0.3, 2.0, {1, 1}, true},
+      {{-1, 4}, -0.75, -1.0, 5.0, {0, -3}, false},
+      {{0, 0}, 1.5, 0.2, 1.2, {3, 4}, true},
+  };
+  for (const Case& c : cases) {
+    const KvGeCircArc2d arc(c.center, c.radius, c.start, c.end, c.refVec, c.clockwise);
+    EXPECT_NEAR(arc.radius(), std::fabs(c.radius), 1e-15);
+    EXPECT_EQ(arc.isClockwise(), c.clockwise);
+    const V unit = c.refVec * (1.0 / c.refVec.length());
+    expectNear(arc.refVec(), c.radius < 0 ? -unit : unit, 1e-15);
+    for (int i = 0; i <= 8; ++i) {
+      const double t = c.start + (c.end - c.start) * i / 8;
+      expectNear(arc.evalPoint(t), signedCirclePoint(c.center, c.radius, c.refVec, c.clockwise, t),
+                 1e-12);
+    }
+  }
+  // The full circle of a negative radius starts on the opposite side.
+  KvGeCircArc2d circle;
+  circle.setCircle(P(1, 1), -2.0);
+  EXPECT_EQ(circle.radius(), 2.0);
+  P start;
+  expectNear(circle.pointAtStart(start), P(-1, 1));
+  EXPECT_FALSE(circle.isClockwise());
+}
+
+TEST(KvGeCircArc2d, ReferenceVectorOfNoDirectionIsRefused) {
+  for (const V& refVec : {V(0, 0), V(1e-11, -1e-11)}) {
+    KvGeErrorRecorder recorder;
+    const KvGeCircArc2d arc(P(0, 0), 1.0, 0.0, 1.0, refVec, false);
+    ASSERT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+    EXPECT_EQ(KvGeErrorRecorder::codes()[0], eInvalidInput);
+  }
+  EXPECT_THROW(KvGeCircArc2d(P(0, 0), 1.0, 0.0, 1.0, V(0, 0), false), KvError);
+  // The collinear fallback over two points only just apart still makes its half circle.
+  KvGeErrorRecorder recorder;
+  const P p1(0, 0), p3(1.5e-10, 0);
+  const KvGeCircArc2d half(p1, P(0.75e-10, 0), p3);
+  EXPECT_TRUE(KvGeErrorRecorder::codes().empty());
+  EXPECT_NEAR(half.radius(), 0.75e-10, 1e-24);
+  P start;
+  EXPECT_NEAR(half.pointAtStart(start).distanceTo(p1), 0.0, 1e-24);
+}
+
+TEST(KvGeCircArc2d, LineIntersectionStartsFromNothing) {
+  // An arc of no span and a segment of no direction meet nothing; whatever the outputs held
+  // before, they come back as 0 and the origin.
+  const KvGeCircArc2d noSpan(P(0, 0), 1.0, 1.0, 1.0);
+  const KvGeCircArc2d circle;
+  struct Case {
+    const KvGeCircArc2d* arc;
+    KvGeLineSeg2d segment;
+  };
+  const Case cases[] = {
+      {&noSpan, KvGeLineSeg2d(P(-3, 0.5), P(3, 0.5))},
+      {&circle, KvGeLineSeg2d(P(1, 0), P(1, 0))},
+      {&circle, KvGeLineSeg2d(P(5, 5), P(5, 5))},
+  };
+  for (const Case& c : cases) {
+    int32_t count = -1;
+    P p1(9, 9), p2(-9, 9);
+    EXPECT_FALSE(c.arc->intersectWith(c.segment, count, p1, p2));
+    EXPECT_EQ(count, 0);
+    expectNear(p1, P(0, 0));
+    expectNear(p2, P(0, 0));
+  }
+}
+
+}  // namespace kvgecircarc2dtest
+
+namespace kvgecircarc2dtest {
+
+TEST(KvGeCircArc2d, EqualAxesByTheLengthOfTheirDifference) {
+  // Reference vectors at 45 degrees turned by delta differ by about delta along (-1, 1)/sqrt 2:
+  // each component stays below 1e-10 while the difference is longer than that.
+  struct Case {
+    double delta;
+    bool equal;
+  };
+  const Case cases[] = {{0.0, true}, {0.9e-10, true}, {1.13e-10, false}, {1.3e-10, false}};
+  const double base = kPi / 4;
+  const KvGeCircArc2d first(P(1, 2), 3.0, 0.5, 2.0, V(std::cos(base), std::sin(base)));
+  for (const Case& c : cases) {
+    const V turned(std::cos(base + c.delta), std::sin(base + c.delta));
+    const KvGeCircArc2d second(P(1, 2), 3.0, 0.5, 2.0, turned);
+    const V difference = first.refVec() - second.refVec();
+    ASSERT_LE(std::fabs(difference.x), 1e-10);
+    ASSERT_LE(std::fabs(difference.y), 1e-10);
+    EXPECT_EQ(difference.length() <= 1e-10, c.equal);
+    EXPECT_EQ(first.isEqualTo(second), c.equal) << c.delta;
+    EXPECT_EQ(second.isEqualTo(first), c.equal) << c.delta;
+  }
 }
 
 }  // namespace kvgecircarc2dtest

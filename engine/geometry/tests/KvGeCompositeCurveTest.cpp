@@ -15,6 +15,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeCurveTestSupport.h"
+#include "KvGeErrorRecorder.h"
 
 namespace kvgecompositecurvetest {
 
@@ -231,6 +232,45 @@ TEST(KvGeCompositeCurve, SamplesFollowTheChainAndMeetJointsOnce) {
     }
     EXPECT_EQ(joints, (c.from < 3.0 && 3.0 < c.to) || (c.to < 3.0 && 3.0 < c.from) ? 1 : 0);
   }
+}
+
+}  // namespace kvgecompositecurvetest
+
+namespace kvgecompositecurvetest {
+
+TEST(KvGeCompositeCurve, CurveArrayIsTakenAsCopies) {
+  const KvGeCurve3dList parts = segmentAndQuarter();
+  KvGeCurve3d* given[3] = {parts[0].get(), parts[1].get(), nullptr};
+  // The same chain whether it shares the list or copies the array.
+  const KvGeCompositeCurve3d shared(parts);
+  KvGeCompositeCurve3d copied;
+  copied.setCurveList(given, 2);
+  ASSERT_EQ(copied.curveList().size(), 2u);
+  EXPECT_TRUE(copied.isEqualTo(shared));
+  for (size_t i = 0; i < 2; ++i) EXPECT_NE(copied.curveList()[i].get(), given[i]);
+  const double total = rangeOf(copied).upperBound;
+  EXPECT_NEAR(total, 3.0 + kPi, 1e-12);
+  // Moving the caller's curves afterwards leaves the chain where it was.
+  for (int i = 0; i < 2; ++i) given[i]->transformBy(KvGeMatrix3d::translationMatrix(V(0, 0, 5)));
+  for (const double s : {0.0, 1.5, 3.0, 4.0, total})
+    expectNear(copied.evalPoint(s), shared.evalPoint(s) - V(0, 0, 5), 1e-11);
+
+  // A null entry is reported and left out; a negative count is refused and changes nothing.
+  KvGeCompositeCurve3d withGap;
+  {
+    KvGeErrorRecorder recorder;
+    const KvGeCurve3d* gapped[3] = {parts[0].get(), nullptr, parts[1].get()};
+    withGap.setCurveList(gapped, 3);
+    ASSERT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+    EXPECT_EQ(KvGeErrorRecorder::codes()[0], eInvalidInput);
+  }
+  EXPECT_EQ(withGap.curveList().size(), 2u);
+  EXPECT_EQ(errorRaisedBy([&] { withGap.setCurveList(given, -1); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { withGap.setCurveList(nullptr, 2); }), eInvalidInput);
+  EXPECT_EQ(withGap.curveList().size(), 2u);
+  KvGeCompositeCurve3d empty;
+  empty.setCurveList(given, 0);
+  EXPECT_TRUE(empty.curveList().empty());
 }
 
 }  // namespace kvgecompositecurvetest

@@ -3,9 +3,13 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <random>
+#include <vector>
 
+#include "KvGeCircArc3d.h"
 #include "KvGeCurveTestSupport.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEllipArc3dImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvTestSupport.h"
 
@@ -226,6 +230,193 @@ TEST(KvGeEllipArc3d, ReverseSplitAndDegenerateForms) {
   EXPECT_TRUE(KvGeEllipArc3d(P{}, V{1, 0, 0}, V{0, 1, 0}, 2, 1, 1, 1).isDegenerate(type));
   EXPECT_EQ(type, kPosition3d);
   EXPECT_FALSE(KvGeEllipArc3d(P{}, V{1, 0, 0}, V{0, 1, 0}, 2, 1).isDegenerate(type));
+}
+
+}  // namespace kvgeelliparc3dtest
+
+namespace kvgeelliparc3dtest {
+
+namespace {
+
+// The signed area between the piece from `from` to `to` and its chord: the fan of a fine polygon
+// about the first point, measured along the unit normal.
+double ellipArc3dFanArea(const KvGeCurve3d& curve, const V& unitNormal, double from, double to) {
+  constexpr int kSteps = 20000;
+  const P first = curve.evalPoint(from);
+  double sum = 0.0;
+  P previous = first;
+  for (int i = 1; i <= kSteps; ++i) {
+    const P next = curve.evalPoint(from + (to - from) * i / kSteps);
+    sum += (previous - first).cross(next - first).dotProduct(unitNormal);
+    previous = next;
+  }
+  return 0.5 * sum;
+}
+
+}  // namespace
+
+TEST(KvGeEllipArc3d, AreaBetweenArcAndChordInClosedForm) {
+  struct Piece {
+    double from, to;
+  };
+  const Piece pieces[] = {{0.0, 2 * kPi}, {0.4, 2.5}, {2.5, 0.4}, {-2.0, 3.0}, {1.0, 1.0},
+                          {3.0, 3.0 + 2 * kPi}};
+  std::vector<std::unique_ptr<KvGeCurve3d>> arcs;
+  std::vector<V> normals;
+  for (const EllipseCase& c : kEllipses) {
+    auto arc = std::make_unique<KvGeEllipArc3d>(makeEllipse(c));
+    normals.push_back(arc->majorAxis().cross(arc->minorAxis()));
+    arcs.push_back(std::move(arc));
+  }
+  {
+    auto circle = std::make_unique<KvGeCircArc3d>(P{1, -1, 2}, V{1, 2, -2}, V{2, -1, 0}, 1.5,
+                                                  0.2, 4.0);
+    normals.push_back(circle->normal());
+    arcs.push_back(std::move(circle));
+  }
+  for (size_t k = 0; k < arcs.size(); ++k) {
+    const V n = normals[k] * (1.0 / normals[k].length());
+    for (const Piece& piece : pieces) {
+      double value = -1.0;
+      ASSERT_TRUE(arcs[k]->area(piece.from, piece.to, value)) << k;
+      // Equal parameters stand for the whole arc.
+      KvGeParamInterval whole;
+      arcs[k]->getInterval(whole);
+      const bool all = piece.from == piece.to;
+      const double expected = ellipArc3dFanArea(*arcs[k], n, all ? whole.lowerBound : piece.from,
+                                                all ? whole.upperBound : piece.to);
+      EXPECT_NEAR(value, expected, 1e-7 * (1.0 + std::fabs(expected)))
+          << k << " " << piece.from << " " << piece.to;
+    }
+  }
+  // The unit circle over a whole turn holds pi; more than a turn is refused, value untouched.
+  const KvGeEllipArc3d unit;
+  double value = 0.0;
+  ASSERT_TRUE(unit.area(0.0, 2 * kPi, value));
+  EXPECT_NEAR(value, kPi, 1e-15);
+  for (const Piece& beyond : {Piece{0.0, 7.0}, Piece{7.0, 0.0}, Piece{0.0, std::nan("")}}) {
+    value = 42.0;
+    EXPECT_FALSE(unit.area(beyond.from, beyond.to, value));
+    EXPECT_EQ(value, 42.0);
+  }
+}
+
+}  // namespace kvgeelliparc3dtest
+
+namespace kvgeelliparc3dtest {
+
+namespace {
+
+// |a z^2 + b z + c| for z = re + i im, against the size of the terms.
+double ellipArc3dQuadraticResidual(double a, double b, double c, double re, double im) {
+  const double realPart = a * (re * re - im * im) + b * re + c;
+  const double imagPart = a * 2.0 * re * im + b * im;
+  const double scale = std::fabs(a) * (re * re + im * im) + std::fabs(b) * std::hypot(re, im) +
+                       std::fabs(c) + 1e-300;
+  return std::hypot(realPart, imagPart) / scale;
+}
+
+}  // namespace
+
+TEST(KvGeEllipArc3d, QuadraticSolutionKinds) {
+  struct Case {
+    double a, b, c;
+    int32_t kind;
+    double r0, r1;  // checked when the kind writes them
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {1, -3, 2, 2, 2, 1},       {1, 2, 5, 0, -1, 2},         {0, 0, 0, -3, 0, 0},
+      {0, 0, 4, -2, 0, 0},       {0, 2, -3, -1, 1.5, 0},      {1, -4, 4, 1, 2, 2},
+      {-2, 0, 8, 2, 2, -2},      {2, 3, 0, 2, -1.5, 0},       {nan, 1, 1, -2, 0, 0},
+      {1, INFINITY, 1, -2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    double roots[2] = {17.0, 17.0};
+    EXPECT_EQ(kvgeSolveQuadratic(c.a, c.b, c.c, roots), c.kind) << c.a << " " << c.b << " " << c.c;
+    const int32_t written = c.kind == -1 ? 1 : (c.kind >= 0 ? 2 : 0);
+    if (written >= 1) EXPECT_DOUBLE_EQ(roots[0], c.r0);
+    if (written == 2) EXPECT_DOUBLE_EQ(roots[1], c.r1);
+    if (written == 0) EXPECT_EQ(roots[0], 17.0);
+  }
+  // Seeded random quadratics, wide in scale: every answer satisfies its equation.
+  std::mt19937 random(20270101);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-6, 6);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const double a = mantissa(random) * std::pow(10.0, exponent(random));
+    const double b = mantissa(random) * std::pow(10.0, exponent(random));
+    const double c = mantissa(random) * std::pow(10.0, exponent(random));
+    double roots[2];
+    const int32_t kind = kvgeSolveQuadratic(a, b, c, roots);
+    ASSERT_EQ(kind, b * b - 4 * a * c > 0 ? 2 : 0) << trial;
+    if (kind == 2) {
+      EXPECT_LT(ellipArc3dQuadraticResidual(a, b, c, roots[0], 0.0), 1e-12) << trial;
+      EXPECT_LT(ellipArc3dQuadraticResidual(a, b, c, roots[1], 0.0), 1e-12) << trial;
+    } else {
+      EXPECT_LT(ellipArc3dQuadraticResidual(a, b, c, roots[0], roots[1]), 1e-12) << trial;
+    }
+  }
+}
+
+}  // namespace kvgeelliparc3dtest
+
+namespace kvgeelliparc3dtest {
+
+TEST(KvGeEllipArc3d, JoinsTheArcThatFollowsOnTheSameEllipse) {
+  const P c(1, -2, 3);
+  const V x(1, 0, 0), y(0, 1, 0);
+  const KvGeEllipArc3d first(c, x, y, 2.0, 1.0, 0.0, kPi / 2);
+  struct Case {
+    const char* what;
+    KvGeEllipArc3d other;
+    bool joins;
+    double end;  // the joined end parameter
+  };
+  const Case cases[] = {
+      {"next quarter", KvGeEllipArc3d(c, x, y, 2.0, 1.0, kPi / 2, kPi), true, kPi},
+      // The same ellipse named with its axes exchanged: the other's angle 0 is this one's pi/2.
+      {"axes exchanged", KvGeEllipArc3d(c, y, -x, 1.0, 2.0, 0.0, 2.0), true, kPi / 2 + 2.0},
+      {"closing the ring", KvGeEllipArc3d(c, x, y, 2.0, 1.0, kPi / 2, 2 * kPi), true, 2 * kPi},
+      {"other centre", KvGeEllipArc3d(c + V(0, 0, 1), x, y, 2.0, 1.0, kPi / 2, kPi), false, 0},
+      {"other sense", KvGeEllipArc3d(c, -x, y, 2.0, 1.0, kPi / 2, kPi), false, 0},
+      {"not from the end", KvGeEllipArc3d(c, x, y, 2.0, 1.0, 2.0, 3.0), false, 0},
+      {"other radii", KvGeEllipArc3d(c, x, y, 3.0, 1.0, kPi / 2, kPi), false, 0},
+      {"running back over it", KvGeEllipArc3d(c, x, y, 2.0, 1.0, kPi / 2, 2 * kPi + 0.5), false,
+       0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    KvGeEllipArc3d joined(first);
+    const KvResult code = errorRaisedBy([&] { joined.joinWith(k.other); });
+    if (!k.joins) {
+      EXPECT_EQ(code, eInvalidInput);
+      EXPECT_TRUE(joined.isEqualTo(first));
+      continue;
+    }
+    ASSERT_EQ(code, eOk);
+    KvGeParamInterval range;
+    joined.getInterval(range);
+    EXPECT_NEAR(range.lowerBound, 0.0, 1e-15);
+    EXPECT_NEAR(range.upperBound, k.end, 1e-14);
+    // Both arcs' points are the joined arc's, its ends the first's start and the other's end.
+    P start, end, otherEnd;
+    expectNear(joined.pointAtStart(start), first.pointAtStart(start), 1e-12);
+    expectNear(joined.pointAtEnd(end), k.other.pointAtEnd(otherEnd), 1e-12);
+    KvGeParamInterval otherRange;
+    k.other.getInterval(otherRange);
+    for (int i = 0; i <= 4; ++i) {
+      const double span = otherRange.upperBound - otherRange.lowerBound;
+      const double t = otherRange.lowerBound + span * i / 4;
+      EXPECT_TRUE(joined.isOn(k.other.evalPoint(t), KvGeTolerance{1e-9, 1e-9})) << i;
+    }
+  }
+  // A closed arc joined by more stays one full turn.
+  KvGeEllipArc3d ring(c, x, y, 2.0, 1.0, 0.0, 2 * kPi);
+  ring.joinWith(KvGeEllipArc3d(c, x, y, 2.0, 1.0, 0.0, 1.0));
+  KvGeParamInterval range;
+  ring.getInterval(range);
+  EXPECT_NEAR(range.upperBound - range.lowerBound, 2 * kPi, 1e-14);
 }
 
 }  // namespace kvgeelliparc3dtest

@@ -11,6 +11,7 @@
 #include "KvGeBoundBlock3d.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurveTestSupport.h"
+#include "KvGeErrorRecorder.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
@@ -386,6 +387,38 @@ TEST(KvGePolyline3d, SetPointAtChecksTheIndexBeforeWriting) {
   polyline.setPointAt(2, KvGePoint3d(3, 4, 5));
   EXPECT_NEAR(polyline.length(), 10.0, 1e-12);
   kvgecurvetest::expectNear(polyline.evalPoint(7.5), KvGePoint3d(3, 4, 2.5), 1e-12);
+}
+
+}  // namespace kvgepolyline3dtest
+
+namespace kvgepolyline3dtest {
+
+TEST(KvGePolyline3d, PointerAndCountAreCheckedBeforeReading) {
+  const KvGePoint3d corners[] = {KvGePoint3d(0, 0, 0), KvGePoint3d(3, 4, 0)};
+  struct Case {
+    int32_t count;
+    const KvGePoint3d* points;
+    KvResult code;
+    int32_t vertices;
+  };
+  const Case cases[] = {{2, corners, eOk, 2},
+                        {0, nullptr, eOk, 0},
+                        {3, nullptr, eInvalidInput, 0},
+                        {-1, corners, eInvalidInput, 0}};
+  for (const Case& c : cases) {
+    std::unique_ptr<KvGePolyline3d> polyline;
+    EXPECT_EQ(kvgecurvetest::errorRaisedBy(
+                  [&] { polyline = std::make_unique<KvGePolyline3d>(c.count, c.points); }),
+              c.code)
+        << c.count;
+    if (c.code != eOk) continue;
+    EXPECT_EQ(polyline->numFitPoints(), c.vertices);
+  }
+  // A handler that returns leaves the polyline empty.
+  KvGeErrorRecorder recorder;
+  const KvGePolyline3d empty(5, nullptr);
+  EXPECT_EQ(empty.numFitPoints(), 0);
+  ASSERT_EQ(KvGeErrorRecorder::codes().size(), 1u);
 }
 
 }  // namespace kvgepolyline3dtest

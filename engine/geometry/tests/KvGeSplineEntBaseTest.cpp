@@ -5,6 +5,7 @@
 
 #include "KvError.h"
 #include "KvGeCurveTestSupport.h"
+#include "KvGeErrorRecorder.h"
 #include "KvGeLine2dImpl.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGeNotImplemented.h"
@@ -190,6 +191,44 @@ TEST(KvGeSplineEnt2dImpl, FieldsAndIndexRules) {
     EXPECT_EQ(e.description(), KvString(u"Not implemented yet method KvGeSplineEnt2dImpl::degree "
                                         u"for Ge type kPolyline2d"));
   }
+}
+
+}  // namespace kvgesplineentbasetest
+
+namespace kvgesplineentbasetest {
+
+namespace {
+
+// A spline that adds nothing to the base: every default shows through.
+class BareSpline3d : public KvGeSplineEnt3dImpl {};
+
+}  // namespace
+
+TEST(KvGeSplineEnt3dImpl, DefaultsNameTheBaseAndTheKind) {
+  const BareSpline3d bare;
+  struct Case {
+    const char16_t* method;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {u"KvGeSplineEnt3dImpl::copy", [&] { delete bare.copy(); }},
+      {u"KvGeSplineEnt3dImpl::degree", [&] { (void)bare.degree(); }},
+      {u"KvGeSplineEnt3dImpl::numControlPoints", [&] { (void)bare.numControlPoints(); }},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "the bare spline must report the missing operation";
+    } catch (const KvError_GeNotImplemted& e) {
+      EXPECT_EQ(e.description(), KvString(u"Not implemented yet method ") + KvString(c.method) +
+                                     KvString(u" for Ge type kSplineEnt3d"));
+    }
+  }
+  // With a handler that returns, copy answers null.
+  KvGeErrorRecorder recorder;
+  EXPECT_EQ(bare.copy(), nullptr);
+  ASSERT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+  EXPECT_EQ(KvGeErrorRecorder::codes()[0], eNotImplementedYet);
 }
 
 }  // namespace kvgesplineentbasetest
