@@ -12,6 +12,7 @@
 #include "KvGeClipCurveByFace.h"
 #include "KvGeCurveOnSurface.h"
 #include "KvGeExtrusionClassifier.h"
+#include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbConversion.h"
@@ -37,6 +38,7 @@
 #include "KvGeLightNurbCurve.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfacePiece.h"
@@ -137,6 +139,18 @@ KvGeRange clippedRange(const KvGeParamInterval& face, const KvGeParamInterval& e
                    std::min(upperOf(face), upperOf(envelope))};
 }
 
+// The stretch of a range sampled by the orientation, exclusion and validation steps: an open end
+// is replaced by a point a fixed way in from the other end (or from 0), since the curve's points
+// out at 1e100 have lost every digit of their position on the surface.
+KvGeRange sampledStretch(const KvGeRange& range) {
+  constexpr double kReach = 100.0;
+  const bool lo = finiteBound(range.lowerBound), hi = finiteBound(range.upperBound);
+  if (lo && hi) return range;
+  if (lo) return KvGeRange{range.lowerBound, range.lowerBound + kReach};
+  if (hi) return KvGeRange{range.upperBound - kReach, range.upperBound};
+  return KvGeRange{-kReach, kReach};
+}
+
 }  // namespace
 
 KvGeSilhouetteBuilder::KvGeSilhouetteBuilder() = default;
@@ -231,7 +245,8 @@ void KvGeSilhouetteBuilder::addAnalyticCurve(KvGeCurve3d* curve) {
   const KvGeTolerance onSurface{tolerance_.equalVector, tolerance_.equalVector};
   for (int32_t i = 0; i < ranges.length(); ++i) {
     const KvGeRange range = ranges[i];
-    const KvGePoint3d p = curve->evalPoint(0.5 * (range.lowerBound + range.upperBound));
+    const KvGeRange tested = sampledStretch(range);
+    const KvGePoint3d p = curve->evalPoint(0.5 * (tested.lowerBound + tested.upperBound));
     const KvGePoint2d uv = surface_->parameterOf(p, kvgeDefaultTolerance);
     if (!surface_->evalPoint(uv).isEqualTo(p, onSurface)) break;
     addSilhouette(curve, &range, nullptr, nullptr);
@@ -311,6 +326,29 @@ constexpr int32_t kMaxSeamDepth = 8;
                 "analytic surfaces intersection: added curve not on surface");
 }
 
+// A ruling kept over an open range has a straight image in parameter space (the surfaces whose
+// rulings come out unbounded run their first parameter along the axis); the image is the 2D line
+// with the ruling's own parameter, checked on three points. No projection over an open range
+// could give it: the projector samples between the ends.
+KvGeCurve2d* openRulingImage(const KvGeCurve3d& ruling, double lower, double upper,
+                             const KvGeSurface& surface, double tolerance) {
+  // Away from a finite end, which may be a pole (a cone's apex) with no parameters of its own.
+  const double t0 = finiteBound(lower) ? lower + 1.0 : (finiteBound(upper) ? upper - 2.0 : 0.0);
+  const KvGePoint2d uv0 = surface.parameterOf(ruling.evalPoint(t0), kvgeDefaultTolerance);
+  const KvGePoint2d uv1 = surface.parameterOf(ruling.evalPoint(t0 + 1.0), kvgeDefaultTolerance);
+  const KvGeVector2d step = uv1 - uv0;
+  if (!(step.length() > 1e-12)) raiseNotOnSurface();
+  auto image = std::make_unique<KvGeLine2d>(uv0 - step * t0, step);
+  for (const double t : {t0, t0 + 1.0, t0 + 10.0, t0 - 10.0}) {
+    if (!(t >= lower && t <= upper)) continue;
+    if (!surface.evalPoint(image->evalPoint(t))
+             .isEqualTo(ruling.evalPoint(t), KvGeTolerance{tolerance, tolerance}))
+      raiseNotOnSurface();
+  }
+  return image.release();
+}
+
+
 }  // namespace
 
 void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange* range3d,
@@ -334,7 +372,8 @@ void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange*
   double lower = range3d ? range3d->lowerBound : lowerOf(own3d);
   double upper = range3d ? range3d->upperBound : upperOf(own3d);
   if (region_ && surface_) {
-    const KvGePoint3d p = curve3d->evalPoint(0.5 * (lower + upper));
+    const KvGeRange tested = sampledStretch(KvGeRange{lower, upper});
+    const KvGePoint3d p = curve3d->evalPoint(0.5 * (tested.lowerBound + tested.upperBound));
     const KvGePoint2d uv = surface_->parameterOf(p, kvgeDefaultTolerance);
     KvGeRegionIndicator indicator;
     configureStepIndicator(indicator, region_, tolerance_);
@@ -355,6 +394,14 @@ void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange*
     } else {
       curve2d->getInterval(range2dInterval);
     }
+  } else if (surface_ && (!finiteBound(lower) || !finiteBound(upper))) {
+    curve2d = openRulingImage(*curve3d, lower, upper, *surface_, tolerance_.equalVector);
+    owned2d_.pushBack(curve2d);
+    piece.curve2d = curve2d;
+    piece.range3d = KvGeRange{lower, upper};
+    piece.range2d = KvGeRange{lower, upper};
+    silhouettes_.pushBack(piece);
+    return;
   } else if (surface_) {
     const KvGeTolerance projection{tolerance_.equalVector, tolerance_.equalVector};
     auto project = [&](std::unique_ptr<KvGeCurve2d>& image) {
@@ -560,6 +607,30 @@ KvGeCurve3d* rulingAt(const KvGeSurface& surface, const KvGeParamInterval& along
                         surface.evalPoint(KvGePoint2d(base + 1.0, angle)));
 }
 
+// The axial range of a ruling: the face's range clipped to the envelope and, where that stays
+// open, to the parameter extents of the face's loops, so that a face bounded only by its loops
+// gets rulings that end on them. A face with no loops keeps the open end.
+KvGeParamInterval axialRange(const KvGeParamInterval& face, const KvGeParamInterval& envelope,
+                             const KvGeRegionInterface* region) {
+  KvGeRange along = clippedRange(face, envelope);
+  if (region && (!finiteBound(along.lowerBound) || !finiteBound(along.upperBound))) {
+    KvGeExtents2d extents;
+    bool known = false;
+    try {
+      region->getParamExtents(extents);
+      known = extents.minPoint.x <= extents.maxPoint.x && finiteBound(extents.minPoint.x) &&
+              finiteBound(extents.maxPoint.x);
+    } catch (const KvError&) {
+      known = false;
+    }
+    if (known) {
+      along.lowerBound = std::max(along.lowerBound, extents.minPoint.x);
+      along.upperBound = std::min(along.upperBound, extents.maxPoint.x);
+    }
+  }
+  return KvGeParamInterval(along.lowerBound, along.upperBound);
+}
+
 }  // namespace
 
 bool KvGeSilhouetteBuilder::cylinderSilhouette() {
@@ -569,8 +640,7 @@ bool KvGeSilhouetteBuilder::cylinderSilhouette() {
   const double phi = angleAbout(cylinder.refAxis(), a.cross(direction), a);
   KvGeUvBox envelope;
   surface_->getEnvelope(envelope);
-  const KvGeRange along = clippedRange(domain.u, envelope.u);
-  const KvGeParamInterval axial(along.lowerBound, along.upperBound);
+  const KvGeParamInterval axial = axialRange(domain.u, envelope.u, region_);
   addAnalyticCurve(rulingAt(*surface_, axial, phi));
   addAnalyticCurve(rulingAt(*surface_, axial, phi + kPiValue));
   return true;
@@ -593,8 +663,7 @@ bool KvGeSilhouetteBuilder::coneSilhouette() {
   const double phi = angleAbout(cone.refAxis(), a.cross(w), a);
   KvGeUvBox envelope;
   surface_->getEnvelope(envelope);
-  const KvGeRange along = clippedRange(domain.u, envelope.u);
-  const KvGeParamInterval axial(along.lowerBound, along.upperBound);
+  const KvGeParamInterval axial = axialRange(domain.u, envelope.u, region_);
   addAnalyticCurve(rulingAt(*surface_, axial, phi - u));
   if (!(std::fabs(std::fabs(u) - kPiValue / 2) < tolerance_.equalPoint))
     addAnalyticCurve(rulingAt(*surface_, axial, phi + u + kPiValue));
@@ -842,9 +911,10 @@ void KvGeSilhouetteBuilder::orientSilhouettes() {
     KvGeSilhouettePiece piece = silhouettes_[i];
     if (!piece.curve3d || !piece.curve2d) continue;
     int32_t forward = 0, backward = 0;
+    const KvGeRange voted = sampledStretch(piece.range3d);
     for (int32_t k = 0; k < 10; ++k) {
       const double t = k / 9.0;
-      const double s = (1.0 - t) * piece.range3d.lowerBound + t * piece.range3d.upperBound;
+      const double s = (1.0 - t) * voted.lowerBound + t * voted.upperBound;
       KvGeVector3d d[1];
       const KvGePoint3d p = piece.curve3d->evaluate(s, 1, d);
       const KvGePoint2d uv = surface_->parameterOf(p, kvgeDefaultTolerance);
@@ -881,13 +951,21 @@ void KvGeSilhouetteBuilder::orientSilhouettes() {
     KvGeParamInterval after3, after2;
     piece.curve3d->getInterval(after3);
     piece.curve2d->getInterval(after2);
+    // An open end stays open, on the other side.
+    const bool openBelow3 = !finiteBound(piece.range3d.lowerBound);
+    const bool openAbove3 = !finiteBound(piece.range3d.upperBound);
+    const bool openBelow2 = !finiteBound(piece.range2d.lowerBound);
+    const bool openAbove2 = !finiteBound(piece.range2d.upperBound);
     piece.range3d = whole3 ? ownRange(after3)
-                           : unwrapRange(KvGeRange{piece.curve3d->paramOf(end3, after3),
-                                                   piece.curve3d->paramOf(start3, after3)},
+                           : unwrapRange(KvGeRange{openAbove3 ? -kUnbounded
+                                                              : piece.curve3d->paramOf(end3, after3),
+                                                   openBelow3 ? kUnbounded
+                                                              : piece.curve3d->paramOf(start3, after3)},
                                          after3);
     piece.range2d =
         whole2 ? ownRange(after2)
-               : unwrapRange(KvGeRange{piece.curve2d->paramOf(end2), piece.curve2d->paramOf(start2)},
+               : unwrapRange(KvGeRange{openAbove2 ? -kUnbounded : piece.curve2d->paramOf(end2),
+                                       openBelow2 ? kUnbounded : piece.curve2d->paramOf(start2)},
                              after2);
     silhouettes_.writableAt(i) = piece;
   }
@@ -901,9 +979,10 @@ void KvGeSilhouetteBuilder::excludeOutsideRegion() {
     const KvGeSilhouettePiece& piece = silhouettes_[i];
     if (!piece.curve2d) continue;
     bool remove = false, anyInside = false;
+    const KvGeRange classified = sampledStretch(piece.range2d);
     for (int32_t k = 1; k <= 9 && !remove; ++k) {
       const double s =
-          (1.0 - k / 10.0) * piece.range2d.lowerBound + (k / 10.0) * piece.range2d.upperBound;
+          (1.0 - k / 10.0) * classified.lowerBound + (k / 10.0) * classified.upperBound;
       int32_t where = KvGeRegionIndicator::kOutside;
       try {
         where = indicator.classifyPoint(piece.curve2d->evalPoint(s));
@@ -928,9 +1007,10 @@ void KvGeSilhouetteBuilder::checkSilhouettes() const {
     if (!piece.curve2d || !piece.curve3d) continue;
     bool failed = false;
     double deviation = 0.0;
+    const KvGeRange checked = sampledStretch(piece.range2d);
     for (int32_t j = 1; j <= 42; ++j) {
       const double s = j / 43.0;
-      const double t = (1.0 - s) * piece.range2d.lowerBound + s * piece.range2d.upperBound;
+      const double t = (1.0 - s) * checked.lowerBound + s * checked.upperBound;
       const KvGePoint2d uv = piece.curve2d->evalPoint(t);
       KvArray<KvGeVector3d> derivatives;
       KvGeVector3d normal;

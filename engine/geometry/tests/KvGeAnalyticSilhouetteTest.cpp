@@ -513,3 +513,119 @@ TEST(KvGeAnalyticSilhouetteTest, GivenAndRefusedCurves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Checks the pieces of a face whose axial range is open: a piece with an open end is sampled on
+// a stretch of [-window, window] inside its range. Returns the summed length of bounded pieces.
+double apCheckOpenPieces(const KvGeSilhouetteBuilder& builder, const KvGeSurface& surface,
+                         const KvGeVector3d& view, double window, int32_t& openPieces) {
+  const KvGeVector3d unit = view * (1.0 / view.length());
+  double length = 0.0;
+  openPieces = 0;
+  for (const KvGeSilhouettePiece& piece : builder.silhouettes()) {
+    EXPECT_NE(piece.curve3d, nullptr);
+    EXPECT_NE(piece.curve2d, nullptr);
+    if (!piece.curve3d || !piece.curve2d) continue;
+    EXPECT_LT(piece.range3d.lowerBound, piece.range3d.upperBound);
+    const bool open = piece.range3d.lowerBound < -1e99 || piece.range3d.upperBound > 1e99;
+    openPieces += open ? 1 : 0;
+    for (const bool in3d : {true, false}) {
+      const KvGeRange& r = in3d ? piece.range3d : piece.range2d;
+      const double lo = std::max(r.lowerBound, -window), hi = std::min(r.upperBound, window);
+      EXPECT_LT(lo, hi);
+      KvGePoint3d previous;
+      for (int32_t k = 0; k <= 60; ++k) {
+        const double t = lo + (hi - lo) * k / 60;
+        KvGePoint3d p;
+        if (in3d) {
+          p = piece.curve3d->evalPoint(t);
+          if (k > 0 && !open) length += p.distanceTo(previous);
+          previous = p;
+        } else {
+          p = surface.evalPoint(piece.curve2d->evalPoint(t));
+          EXPECT_LE(piece.curve3d->distanceTo(p), 1e-6) << "uv sample " << k;
+        }
+        const KvGePoint2d uv = surface.paramOf(p);
+        KvArray<KvGeVector3d> d;
+        KvGeVector3d normal;
+        const KvGePoint3d q = surface.evalPoint(uv, 1, d, normal);
+        EXPECT_LE(q.distanceTo(p), 1e-6) << k;
+        const KvGeVector3d n = d[0].cross(d[1]);
+        if (n.length() > 1e-6) EXPECT_LE(std::fabs(n.dotProduct(unit)) / n.length(), 1e-6) << k;
+      }
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
+// A cylinder or a cone whose axial range is open: the rulings are kept whole as lines where no
+// loop bounds them, and end on the loops where a region does.
+TEST(KvGeAnalyticSilhouetteTest, OpenAxialRangesGiveWholeOrLoopBoundedRulings) {
+  auto openCylinder = [] {
+    return std::make_unique<KvGeCylinder>(1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                          KvGeVector3d(1, 0, 0), KvGeParamInterval(), 0.0,
+                                          2 * kApPi);
+  };
+  // A cone always stops at its apex: its open side is the far one, out at 1e100.
+  auto openCone = [] {
+    return std::make_unique<KvGeCone>(std::cos(kApPi / 6), std::sin(kApPi / 6),
+                                      KvGePoint3d(0, 0, 0), 2.0, KvGeVector3d(0, 0, 1),
+                                      KvGeVector3d(1, 0, 0), KvGeParamInterval(-1e100, 1e100), 0.0,
+                                      2 * kApPi);
+  };
+  struct Row {
+    const char* name;
+    std::function<std::unique_ptr<KvGeSurface>()> make;
+    KvGeVector3d view;
+  };
+  const Row rows[] = {
+      {"cylinder side-on", openCylinder, {1, 1, 0}},
+      {"cylinder oblique", openCylinder, {0.3, -1, 2}},
+      {"cone side-on", openCone, {0, 1, 0}},
+      {"cone from outside", openCone, {1, 0, 0.4}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // No loops: whole lines on the cylinder, rays from the apex on the cone.
+    {
+      ApFace face;
+      face.surface = row.make();
+      face.surface->getEnvelope(face.box);
+      face.withRegion = false;
+      KvGeSilhouetteBuilder builder;
+      ASSERT_TRUE(apRun(builder, face, row.view, true));
+      EXPECT_TRUE(builder.isAnalytic());
+      int32_t open = 0;
+      apCheckOpenPieces(builder, *face.surface, row.view, 20.0, open);
+      EXPECT_EQ(open, 2);
+      EXPECT_EQ(builder.silhouettes().length(), 2);
+      // With validation on the open pieces are checked too and pass.
+      KvGeSilhouetteBuilder validated;
+      validated.setValidate(true);
+      EXPECT_TRUE(apRun(validated, face, row.view, true));
+    }
+    // A band of loops, clear of the cone's apex: the rulings end on the loops. Every ruling of
+    // these surfaces is as long over the band as the one at angle 0.
+    {
+      ApFace face;
+      face.surface = row.make();
+      face.surface->getEnvelope(face.box);
+      face.region.surface = face.surface.get();
+      const double u0 = -0.5, u1 = 2.0;
+      kvgeregiontest::addBoxLoop(face.region, u0, 0.0, u1, 2 * kApPi);
+      const double bandLength = face.surface->evalPoint(KvGePoint2d(u0, 0.0))
+                                    .distanceTo(face.surface->evalPoint(KvGePoint2d(u1, 0.0)));
+      ASSERT_GT(bandLength, 1.0);
+      KvGeSilhouetteBuilder builder;
+      ASSERT_TRUE(apRun(builder, face, row.view, true));
+      int32_t open = 0;
+      const double length = apCheckOpenPieces(builder, *face.surface, row.view, 1e9, open);
+      EXPECT_EQ(open, 0);
+      EXPECT_EQ(builder.silhouettes().length(), 2);
+      EXPECT_NEAR(length, 2 * bandLength, 1e-6);
+    }
+  }
+}
