@@ -204,6 +204,16 @@ TEST(KvGeAnalyticSilhouetteTest, ClosedFormsBySurfaceKind) {
       {"elliptic extrusion across", apEllipticExtrusion, {0, 1, 0}, 2, 2 * 2.0},
       {"elliptic extrusion tilted", apEllipticExtrusion, {1, 1, 0.5}, 2, 2 * 2.0},
       {"elliptic extrusion along", apEllipticExtrusion, {0, 0, 1}, 0, 0.0},
+      {"tilted lemon torus",
+       [] {
+         return std::make_unique<KvGeTorus>(-2.52642, 3.65409, KvGePoint3d(0, 0, 0),
+                                            KvGeVector3d(0.655081, 0, 0.755559),
+                                            KvGeVector3d(0.755559, 0, -0.655081), -0.807377,
+                                            0.807377, -kApPi, kApPi);
+       },
+       {1, 0, 0},
+       -1,
+       -1.0},
   };
   for (const ApCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +236,8 @@ TEST(KvGeAnalyticSilhouetteTest, ClosedFormsAgreeWithTracedCurves) {
       {"cylinder", apCylinder, {0.3, -1, 2}, -1, 0},
       {"cone", apCone, {1, 0, 0.4}, -1, 0},
       {"torus oblique", [] { return apTorus(3, 1); }, {0.4, 0.2, 1}, -1, 0},
+      {"lemon torus oblique", [] { return apTorus(-2.5, 3.6); }, {0.4, 0.2, 1}, -1, 0},
+      {"lemon torus nearly side-on", [] { return apTorus(-2.5, 3.6); }, {1, 0, 0.2}, -1, 0},
       {"revolved tube", apRevolvedTube, {1, 0, 0}, -1, 0},
       {"elliptic cone", apEllipCone, {1, 0.5, 0.2}, -1, 0},
       {"elliptic extrusion", apEllipticExtrusion, {1, 1, 0.5}, -1, 0},
