@@ -15,6 +15,7 @@
 #include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeMinimize.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
@@ -152,6 +153,63 @@ KvGeRange sampledStretch(const KvGeRange& range) {
 }
 
 }  // namespace
+
+void kvgeTangentParallelIntervals(KvArray<KvGeParamInterval>& out, const KvGeCurve3d& curve,
+                                  const KvGeParamInterval* interval, const KvGeVector3d& direction,
+                                  double tolerance) {
+  const double length = direction.length();
+  if (!std::isfinite(length) || !(length > 1e-300)) kvThrowError(eInvalidInput);
+  const KvGeVector3d d = direction * (1.0 / length);
+  KvGeParamInterval own;
+  if (interval)
+    own = *interval;
+  else
+    curve.getInterval(own);
+  constexpr double kReach = 1e3;
+  double lo = lowerOf(own), hi = upperOf(own);
+  if (!finiteBound(lo) && !finiteBound(hi)) {
+    lo = -kReach;
+    hi = kReach;
+  } else if (!finiteBound(lo)) {
+    lo = hi - kReach;
+  } else if (!finiteBound(hi)) {
+    hi = lo + kReach;
+  }
+  if (!(hi >= lo)) return;
+  // The sine of the angle between the tangent and the direction; 1 where the tangent vanishes,
+  // which says nothing about a direction.
+  auto across = [&](double t) {
+    KvGeVector3d tangent[1];
+    curve.evaluate(t, 1, tangent);
+    const double l = tangent[0].length();
+    if (!std::isfinite(l) || !(l > 1e-300)) return 1.0;
+    return tangent[0].cross(d).length() / l;
+  };
+  constexpr int32_t kSamples = 256;
+  const double step = (hi - lo) / kSamples;
+  std::vector<double> values(kSamples + 1);
+  for (int32_t i = 0; i <= kSamples; ++i) values[size_t(i)] = across(lo + step * i);
+  auto at = [&](int32_t i) { return i == kSamples ? hi : lo + step * i; };
+  for (int32_t i = 0; i <= kSamples;) {
+    if (values[size_t(i)] <= tolerance) {
+      // A run of samples along the direction: a straight stretch, or one turn met on a sample.
+      int32_t last = i;
+      while (last < kSamples && values[size_t(last + 1)] <= tolerance) ++last;
+      out.pushBack(KvGeParamInterval(at(i), at(last)));
+      i = last + 1;
+      continue;
+    }
+    // A turn between samples shows as a local least of the sine.
+    const bool least = i > 0 && i < kSamples && values[size_t(i)] <= values[size_t(i - 1)] &&
+                       values[size_t(i)] <= values[size_t(i + 1)];
+    if (least && values[size_t(i - 1)] > tolerance && values[size_t(i + 1)] > tolerance) {
+      double best = at(i);
+      kvgeGoldenSectionMinimize(at(i - 1), at(i + 1), across, 80, &best);
+      if (across(best) <= tolerance) out.pushBack(KvGeParamInterval(best, best));
+    }
+    ++i;
+  }
+}
 
 KvGeSilhouetteBuilder::KvGeSilhouetteBuilder() = default;
 
@@ -877,6 +935,17 @@ bool KvGeSilhouetteBuilder::normalsMissDirection() const {
 }
 
 bool KvGeSilhouetteBuilder::traceSilhouettes() {
+  if (curve_) {
+    KvArray<KvGeParamInterval> intervals;
+    kvgeTangentParallelIntervals(intervals, *curve_, &domain.u, direction,
+                                 tolerance_.equalVector);
+    for (int32_t i = 0; i < intervals.length(); ++i) {
+      KvGeParamInterval overlap;
+      if (intervals[i].overlapWith(domain.u, overlap))
+        addCurveRange(KvGeRange{lowerOf(overlap), upperOf(overlap)});
+    }
+    return true;
+  }
   if (!surface_) return false;
   using KvGeZeroCurveTracerNamespace::FaceSilhouetteTracer;
   FaceSilhouetteTracer tracer;

@@ -32,6 +32,15 @@ struct KvGeSilhouettePiece {
   KvGeRange range2d{1e100, -1e100};
 };
 
+// The parameter intervals of the curve over interval (null: its own; open ends searched within
+// 1e3 of the other end or of 0) on which its tangent is parallel to direction in either sense,
+// within tolerance (the sine of the angle between them). An isolated turn comes as an interval of
+// one parameter, a straight stretch along the direction as the stretch. KvError eInvalidInput for
+// a zero or not finite direction.
+void kvgeTangentParallelIntervals(KvArray<KvGeParamInterval>& out, const KvGeCurve3d& curve,
+                                  const KvGeParamInterval* interval, const KvGeVector3d& direction,
+                                  double tolerance);
+
 class KvGeSilhouetteBuilder {
  public:
   KvGeSilhouetteBuilder();

@@ -641,3 +641,65 @@ TEST(KvGeAnalyticSilhouetteTest, OpenAxialRangesGiveWholeOrLoopBoundedRulings) {
     }
   }
 }
+
+// Curve mode past the closed forms: the parameters where a curve turns in the view, its tangent
+// along the view direction, found by the builder's generic stage and by an independent search
+// here (sign changes of the tangent's cross product with the view, along the plane's normal, over
+// 20000 steps of the curve's own derivative written out below).
+TEST(KvGeAnalyticSilhouetteTest, CurveModeFindsWhereTheTangentRunsAlongTheView) {
+  struct Row {
+    const char* name;
+    double a, b;  // ellipse radii along x and y, in the plane z = 1
+    KvGeVector3d view;
+    double from, to;  // the curve's interval
+    int32_t turns;    // what the oracle must find
+  };
+  const Row rows[] = {
+      {"circle along x", 2.0, 2.0, {1, 0, 0}, 0.0, 2 * kApPi, 2},
+      {"ellipse along a diagonal", 3.0, 1.0, {1, 1, 0}, 0.0, 2 * kApPi, 2},
+      {"ellipse arc, one turn inside", 3.0, 1.0, {1, 0, 0}, 0.5, 2.5, 1},
+      {"ellipse arc, no turn inside", 3.0, 1.0, {0, 1, 0}, 0.5, 2.5, 0},
+      {"ellipse seen along its normal", 3.0, 1.0, {0, 0, 1}, 0.0, 2 * kApPi, 0},
+      {"ellipse, oblique view", 3.0, 1.0, {1, -2, 0.5}, 0.0, 2 * kApPi, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const KvGeEllipArc3d curve(KvGePoint3d(0, 0, 1), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                               row.a, row.b, row.from, row.to);
+    // The oracle: T(t) = (-a sin t, b cos t, 0); T x V along z changes sign at a turn. A view
+    // with a part along z never lies along a tangent in the plane.
+    std::vector<double> expected;
+    if (std::fabs(row.view.z) < 1e-12) {
+      auto g = [&](double t) { return -row.a * std::sin(t) * row.view.y - row.b * std::cos(t) * row.view.x; };
+      const int32_t n = 20000;
+      for (int32_t i = 0; i < n; ++i) {
+        double lo = row.from + (row.to - row.from) * i / n, hi = row.from + (row.to - row.from) * (i + 1) / n;
+        if ((g(lo) < 0) == (g(hi) < 0)) continue;
+        for (int32_t k = 0; k < 60; ++k) {
+          const double m = 0.5 * (lo + hi);
+          ((g(m) < 0) == (g(lo) < 0) ? lo : hi) = m;
+        }
+        expected.push_back(0.5 * (lo + hi));
+      }
+    }
+    ASSERT_EQ(int32_t(expected.size()), row.turns);
+    KvGeSilhouetteBuilder builder;
+    builder.setDirection(row.view).setTolerance(KvGeTolerance{1e-9, 1e-9});
+    builder.setCurve(&curve, KvGeParamInterval(row.from, row.to));
+    ASSERT_TRUE(builder.run());
+    EXPECT_FALSE(builder.isAnalytic());
+    ASSERT_EQ(builder.silhouettes().length(), int32_t(expected.size()));
+    for (int32_t i = 0; i < builder.silhouettes().length(); ++i) {
+      const KvGeSilhouettePiece& piece = builder.silhouettes()[i];
+      EXPECT_EQ(piece.curve3d, nullptr);
+      EXPECT_EQ(piece.curve2d, nullptr);
+      EXPECT_NEAR(piece.range3d.lowerBound, expected[size_t(i)], 1e-6);
+      EXPECT_NEAR(piece.range3d.upperBound, expected[size_t(i)], 1e-6);
+    }
+    // Without the generic stage nothing decides a curve of this kind.
+    KvGeSilhouetteBuilder closedOnly;
+    closedOnly.setDirection(row.view).setGenericCase(false);
+    closedOnly.setCurve(&curve, KvGeParamInterval(row.from, row.to));
+    EXPECT_FALSE(closedOnly.run());
+  }
+}
