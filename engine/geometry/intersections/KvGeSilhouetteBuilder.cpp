@@ -8,6 +8,7 @@
 
 #include "KvError.h"
 #include "KvGeAllocator.h"
+#include "KvGeAnalyticRecognizer.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeClipCurveByFace.h"
 #include "KvGeCurveOnSurface.h"
@@ -294,12 +295,19 @@ void KvGeSilhouetteBuilder::addCurveRange(const KvGeRange& range) {
 
 void KvGeSilhouetteBuilder::addAnalyticCurve(KvGeCurve3d* curve) {
   if (!curve) return;
-  // Owned from here on, so that a failure below still frees it with the builder.
-  owned3d_.pushBack(curve);
   KvGeParamInterval interval;
   curve->getInterval(interval);
+  KvArray<KvGeRange> whole;
+  whole.pushBack(ownRange(interval));
+  addCurveOverRanges(curve, whole);
+}
+
+void KvGeSilhouetteBuilder::addCurveOverRanges(KvGeCurve3d* curve, const KvArray<KvGeRange>& over) {
+  if (!curve) return;
+  // Owned from here on, so that a failure below still frees it with the builder.
+  owned3d_.pushBack(curve);
   KvArray<KvGeRange> ranges;
-  splitOnFace(*curve, ownRange(interval), ranges);
+  for (int32_t i = 0; i < over.length(); ++i) splitOnFace(*curve, over[i], ranges);
   const KvGeTolerance onSurface{tolerance_.equalVector, tolerance_.equalVector};
   for (int32_t i = 0; i < ranges.length(); ++i) {
     const KvGeRange range = ranges[i];
@@ -562,7 +570,107 @@ bool KvGeSilhouetteBuilder::computeSilhouettes() {
   return true;
 }
 
-bool KvGeSilhouetteBuilder::computeAnalytic() { return analyticByKind(); }
+bool KvGeSilhouetteBuilder::computeAnalytic() {
+  if (!recognize || !analyticCases) return analyticByKind();
+  KvGeAnalyticRecognizer recognizer;
+  recognizer.setTolerance(tolerance_.equalVector);
+  recognizer.setSampleCount(100);
+  KvGeSilhouetteBuilder second;
+  second.setTolerance(tolerance_).setDirection(direction);
+  second.setRecognize(false).setGenericCase(false).setAnalyticCases(true);
+  if (curve_) {
+    // Only a bounded stretch is recognised, so that the ranges found map back by their points.
+    if (!domain.u.isBounded()) return analyticByKind();
+    const std::unique_ptr<KvGeCurve3d> simpler = recognizer.recognizeCurve(curve_, &domain.u);
+    if (!simpler) return analyticByKind();
+    KvGeParamInterval own;
+    simpler->getInterval(own);
+    second.setCurve(simpler.get(), own);
+    if (!second.run() || !second.isAnalytic()) return analyticByKind();
+    // The ranges belong to the simpler curve: their ends are carried over by their points.
+    for (const KvGeSilhouettePiece& piece : second.silhouettes()) {
+      const double a = curve_->paramOf(simpler->evalPoint(piece.range3d.lowerBound), domain.u,
+                                       tolerance_);
+      const double b = curve_->paramOf(simpler->evalPoint(piece.range3d.upperBound), domain.u,
+                                       tolerance_);
+      addCurveRange(KvGeRange{std::min(a, b), std::max(a, b)});
+    }
+    return true;
+  }
+  if (!surface_) return false;
+  KvGeUvBox envelope;
+  surface_->getEnvelope(envelope);
+  const KvGeRange u = clippedRange(domain.u, envelope.u), v = clippedRange(domain.v, envelope.v);
+  // The recogniser and the sampling below need a bounded patch.
+  if (!finiteBound(u.lowerBound) || !finiteBound(u.upperBound) || !finiteBound(v.lowerBound) ||
+      !finiteBound(v.upperBound) || !(u.upperBound > u.lowerBound) ||
+      !(v.upperBound > v.lowerBound))
+    return analyticByKind();
+  const KvGeUvBox patch{KvGeParamInterval(u.lowerBound, u.upperBound),
+                        KvGeParamInterval(v.lowerBound, v.upperBound)};
+  const std::unique_ptr<KvGeSurface> simpler = recognizer.recognizeSurface(surface_, &patch);
+  if (!simpler) return analyticByKind();
+  // The simpler surface's parameters differ from the input's: its silhouettes are found over
+  // the part the patch covers (sampled; a closed or bounded direction over its whole range) and
+  // cut and projected on this face as closed-form curves, so that orientation, exclusion and
+  // validation read every piece in the input's parameters.
+  KvGeUvBox simplerEnvelope;
+  simpler->getEnvelope(simplerEnvelope);
+  KvGeRange covered[2] = {{1e300, -1e300}, {1e300, -1e300}};
+  constexpr int32_t kGrid = 8;
+  for (int32_t i = 0; i <= kGrid; ++i)
+    for (int32_t j = 0; j <= kGrid; ++j) {
+      const KvGePoint2d at(u.lowerBound + (u.upperBound - u.lowerBound) * i / kGrid,
+                           v.lowerBound + (v.upperBound - v.lowerBound) * j / kGrid);
+      const KvGePoint2d q = simpler->parameterOf(surface_->evalPoint(at), kvgeDefaultTolerance);
+      const double c[2] = {q.x, q.y};
+      for (int32_t d = 0; d < 2; ++d) {
+        covered[d].lowerBound = std::min(covered[d].lowerBound, c[d]);
+        covered[d].upperBound = std::max(covered[d].upperBound, c[d]);
+      }
+    }
+  KvGeUvBox box = simplerEnvelope;
+  for (int32_t d = 0; d < 2; ++d) {
+    KvGeParamInterval& side = d == 0 ? box.u : box.v;
+    if (side.isBounded() && finiteBound(side.lowerBound) && finiteBound(side.upperBound)) continue;
+    const double margin = 0.01 * (covered[d].upperBound - covered[d].lowerBound) + 1e-6;
+    if (!finiteBound(covered[d].lowerBound) || !finiteBound(covered[d].upperBound))
+      return analyticByKind();
+    side = KvGeParamInterval(covered[d].lowerBound - margin, covered[d].upperBound + margin);
+  }
+  second.setSurface(simpler.get(), box, nullptr).setExclude(false);
+  if (!second.run() || !second.isAnalytic()) return analyticByKind();
+  // Each distinct curve once, with every range the second builder kept of it.
+  std::vector<KvGeCurve3d*> curves;
+  std::vector<KvArray<KvGeRange>> ranges;
+  for (const KvGeSilhouettePiece& piece : second.silhouettes()) {
+    if (!piece.curve3d) continue;
+    auto found = std::find(curves.begin(), curves.end(), piece.curve3d);
+    if (found == curves.end()) {
+      curves.push_back(piece.curve3d);
+      ranges.emplace_back();
+      found = curves.end() - 1;
+    }
+    ranges[size_t(found - curves.begin())].pushBack(piece.range3d);
+  }
+  for (KvGeCurve3d* curve : curves) second.detachCurve(curve);
+  // A curve that cannot be cut or projected on this face (the projector does not follow a
+  // general surface across its seam) leaves the silhouette to the closed forms of the input's
+  // own kind and then to the tracer; what it added is taken back (its curves stay owned).
+  const int32_t before = silhouettes_.length();
+  try {
+    for (size_t i = 0; i < curves.size(); ++i) addCurveOverRanges(curves[i], ranges[i]);
+  } catch (const KvError&) {
+    for (size_t i = curves.size(); i-- > 0;) {
+      bool owned = false;
+      for (int32_t k = 0; k < owned3d_.length() && !owned; ++k) owned = owned3d_[k] == curves[i];
+      if (!owned) owned3d_.pushBack(curves[i]);
+    }
+    while (silhouettes_.length() > before) silhouettes_.removeAt(silhouettes_.length() - 1);
+    return analyticByKind();
+  }
+  return true;
+}
 
 bool KvGeSilhouetteBuilder::analyticByKind() {
   if (!analyticCases) return false;

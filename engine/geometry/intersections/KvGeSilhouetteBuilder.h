@@ -84,6 +84,8 @@ class KvGeSilhouetteBuilder {
   // Cuts a closed-form silhouette curve (taken over) at the surface's poles and to the face,
   // projecting each remaining part into parameter space.
   void addAnalyticCurve(KvGeCurve3d* curve);
+  // The same over the given ranges of the curve only (the curve is taken over).
+  void addCurveOverRanges(KvGeCurve3d* curve, const KvArray<KvGeRange>& ranges);
   // Appends to out the parts of [range] of the curve that lie on the face, cut at poles.
   void splitOnFace(const KvGeCurve3d& curve, const KvGeRange& range, KvArray<KvGeRange>& out) const;
   // Curve mode: a piece with no curves over range.

@@ -19,10 +19,13 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeRegion.h"
+#include "KvGeRevolvedSurface.h"
 #include "KvGeSilhouetteBuilder.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
@@ -301,6 +304,120 @@ TEST(KvGeSilhouetteBuilderTest, RefusesBadDirectionsAndTolerances) {
   }
   // Without any input the run fails cleanly.
   EXPECT_FALSE(builder.run());
+}
+
+}  // namespace
+
+namespace {
+
+// With recognition on, a surface of revolution that is a cone gets the closed-form silhouette of
+// the cone, cut to the face and given parameter curves on it. The generic
+// stage is off and the views are oblique to the axis (the closed form of revolutions takes only
+// views across it), so without recognition the same runs fail. The cone's pieces are two
+// rulings, each as long as the profile.
+TEST(KvGeSilhouetteBuilderTest, RecognisedSurfacesGiveClosedFormPiecesOnTheInputFace) {
+  // Profiles in the half-plane x > 0 of the z axis: a line at 45 degrees, and a half circle of
+  // radius 2 from the south pole to the north pole.
+  const KvGeLineSeg3d slant(KvGePoint3d(1, 0, 0), KvGePoint3d(3, 0, 2));
+  const KvGeCircArc3d half(KvGePoint3d(0, 0, 0), KvGeVector3d(0, -1, 0), KvGeVector3d(0, 0, -1), 2.0,
+                           0.0, kSbPi);
+  const KvGeRevolvedSurface cone(slant, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                 KvGeVector3d(1, 0, 0));
+  const KvGeRevolvedSurface sphere(half, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                   KvGeVector3d(1, 0, 0));
+  struct Row {
+    const char* name;
+    const KvGeSurface* surface;
+    KvGeVector3d view;
+    int32_t pieces;
+    double length;
+  };
+  const double ruling = 2.0 * std::sqrt(2.0);
+  const Row rows[] = {
+      {"cone from outside", &cone, {1, 0, 0.4}, 2, 2 * ruling},
+      {"cone oblique", &cone, {0.3, -1, 0.2}, 2, 2 * ruling},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SbFace face;
+    sbBoxFace(*row.surface, face);
+    KvGeSilhouetteBuilder plain;
+    plain.setDirection(row.view).setTolerance(KvGeTolerance{1e-6, 1e-6}).setGenericCase(false);
+    plain.setSurface(row.surface, face.box, &face.region);
+    EXPECT_FALSE(plain.run());
+    KvGeSilhouetteBuilder builder;
+    builder.setDirection(row.view)
+        .setTolerance(KvGeTolerance{1e-6, 1e-6})
+        .setGenericCase(false)
+        .setRecognize(true)
+        .setValidate(true)
+        .setSurface(row.surface, face.box, &face.region);
+    ASSERT_TRUE(builder.run());
+    EXPECT_TRUE(builder.isAnalytic());
+    EXPECT_EQ(builder.silhouettes().length(), row.pieces);
+    const double length = sbCheckPieces(builder, *row.surface, row.view, 1e-6);
+    EXPECT_NEAR(length, row.length, 1e-4 * row.length);
+  }
+  // The sphere's great circle crosses the revolved surface's seam, where it cannot be projected
+  // on that surface: the run goes on as it would without recognition, to the same answer.
+  SbFace face;
+  sbBoxFace(sphere, face);
+  const KvGeVector3d view(0.3, 0.4, 1.0);
+  for (const bool generic : {false, true}) {
+    SCOPED_TRACE(generic ? "sphere, traced" : "sphere, closed forms only");
+    KvGeSilhouetteBuilder with, without;
+    for (KvGeSilhouetteBuilder* b : {&with, &without})
+      b->setDirection(view)
+          .setTolerance(KvGeTolerance{1e-6, 1e-6})
+          .setGenericCase(generic)
+          .setRecognize(b == &with)
+          .setSurface(&sphere, face.box, &face.region);
+    const bool answer = without.run();
+    EXPECT_EQ(answer, generic);
+    EXPECT_EQ(with.run(), answer);
+    EXPECT_FALSE(with.isAnalytic());
+    EXPECT_EQ(with.silhouettes().length(), without.silhouettes().length());
+    EXPECT_NEAR(sbCheckPieces(with, sphere, view, 1e-6), sbCheckPieces(without, sphere, view, 1e-6),
+                1e-9);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Curve mode with recognition: a NURBS form of a straight segment is a line, whose closed form
+// answers; its range is carried back to the NURBS curve's parameters by the end points. Without
+// recognition and without the generic stage nothing decides such a curve.
+TEST(KvGeSilhouetteBuilderTest, RecognisedCurveGivesItsRangeOnTheInputCurve) {
+  const KvGeLineSeg3d segment(KvGePoint3d(1, 2, 3), KvGePoint3d(3, 6, -1));
+  const KvGeNurbCurve3d nurbs(segment);
+  KvGeParamInterval own;
+  nurbs.getInterval(own);
+  struct Row {
+    const char* name;
+    KvGeVector3d view;
+    int32_t pieces;
+  };
+  const Row rows[] = {{"along the segment", {1, 2, -2}, 1},
+                      {"against it", {-2, -4, 4}, 1},
+                      {"across it", {1, 0, 0}, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KvGeSilhouetteBuilder plain;
+    plain.setDirection(row.view).setGenericCase(false).setCurve(&nurbs, own);
+    EXPECT_FALSE(plain.run());
+    KvGeSilhouetteBuilder builder;
+    builder.setDirection(row.view).setGenericCase(false).setRecognize(true).setCurve(&nurbs, own);
+    ASSERT_TRUE(builder.run());
+    EXPECT_TRUE(builder.isAnalytic());
+    ASSERT_EQ(builder.silhouettes().length(), row.pieces);
+    if (row.pieces == 0) continue;
+    const KvGeSilhouettePiece& piece = builder.silhouettes()[0];
+    EXPECT_EQ(piece.curve3d, nullptr);
+    EXPECT_NEAR(piece.range3d.lowerBound, own.lowerBound, 1e-9);
+    EXPECT_NEAR(piece.range3d.upperBound, own.upperBound, 1e-9);
+  }
 }
 
 }  // namespace
