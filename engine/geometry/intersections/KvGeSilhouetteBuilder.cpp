@@ -42,6 +42,8 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
+#include "KvGeReplayHooks.h"
+#include "KvGeReplaySilhouetteBuilder.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfacePiece.h"
 #include "KvGeSurfacePoleFinder.h"
@@ -280,6 +282,11 @@ KvGeSilhouetteBuilder& KvGeSilhouetteBuilder::setExclude(bool on) {
 void KvGeSilhouetteBuilder::detachCurve(const KvGeCurve3d* curve) {
   for (int32_t i = owned3d_.length() - 1; i >= 0; --i)
     if (owned3d_[i] == curve) owned3d_.removeAt(i);
+}
+
+void KvGeSilhouetteBuilder::detachCurve2d(const KvGeCurve2d* curve) {
+  for (int32_t i = owned2d_.length() - 1; i >= 0; --i)
+    if (owned2d_[i] == curve) owned2d_.removeAt(i);
 }
 
 void KvGeSilhouetteBuilder::detachAllCurves() {
@@ -544,12 +551,29 @@ void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange*
 }
 
 bool KvGeSilhouetteBuilder::run() {
+  // The options go to the operator as they stand, exclusion too: a replay without it would keep
+  // pieces this run dropped.
+  KvGeReplayScope<KvGeReplaySilhouetteBuilder> scope("Silhouette", nullptr, [&] {
+    auto* op = KvGeReplaySilhouetteBuilder::create(curve_, surface_, domain, region_, tolerance_,
+                                                   direction, false);
+    op->recognize = recognize;
+    op->genericCase = genericCase;
+    op->analyticCases = analyticCases;
+    op->exclude = exclude;
+    return op;
+  });
   bool result = false;
   try {
     result = computeSilhouettes();
   } catch (...) {
     result = false;
   }
+  if (KvGeReplaySilhouetteBuilder* op = scope.op()) {
+    op->isAnalytic = isAnalytic_;
+    op->success = result;
+    op->setSilhouettes(silhouettes_, false);
+  }
+  scope.end();
   if (validate) checkSilhouettes();
   return result;
 }
@@ -1105,12 +1129,22 @@ void KvGeSilhouetteBuilder::orientSilhouettes() {
         ++backward;
     }
     if (backward <= forward) continue;
-    // A curve shared with another piece, before or after this one, would turn under it too.
-    bool shared = false;
-    for (int32_t j = 0; j < silhouettes_.length() && !shared; ++j)
-      shared = j != i && (silhouettes_[j].curve3d == piece.curve3d ||
-                          silhouettes_[j].curve2d == piece.curve2d);
-    if (shared) continue;
+    // A curve shared with another piece, before or after this one, would turn under it too:
+    // this piece turns a copy of its own (owned by the builder), the other keeps the original.
+    bool shared3d = false, shared2d = false;
+    for (int32_t j = 0; j < silhouettes_.length(); ++j) {
+      if (j == i) continue;
+      shared3d = shared3d || silhouettes_[j].curve3d == piece.curve3d;
+      shared2d = shared2d || silhouettes_[j].curve2d == piece.curve2d;
+    }
+    if (shared3d) {
+      piece.curve3d = static_cast<KvGeCurve3d*>(piece.curve3d->copy().release());
+      owned3d_.pushBack(piece.curve3d);
+    }
+    if (shared2d) {
+      piece.curve2d = static_cast<KvGeCurve2d*>(piece.curve2d->copy().release());
+      owned2d_.pushBack(piece.curve2d);
+    }
     // Reversal maps each range onto the reversed parameterisation: find its ends again.
     const KvGePoint3d start3 = piece.curve3d->evalPoint(piece.range3d.lowerBound);
     const KvGePoint3d end3 = piece.curve3d->evalPoint(piece.range3d.upperBound);

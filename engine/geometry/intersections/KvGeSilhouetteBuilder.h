@@ -75,6 +75,8 @@ class KvGeSilhouetteBuilder {
 
   // The caller owns the curve from now on.
   void detachCurve(const KvGeCurve3d* curve);
+  // The same for a parameter-space curve.
+  void detachCurve2d(const KvGeCurve2d* curve);
   void detachAllCurves();
 
   // Appends a piece; the builder takes both curves over. A null range stands for the curve's own

@@ -59,6 +59,10 @@ ApStats apCheckPieces(const KvGeSilhouetteBuilder& builder, const KvGeSurface& s
     if (!piece.curve3d || !piece.curve2d) continue;
     EXPECT_LT(piece.range3d.lowerBound, piece.range3d.upperBound);
     const int32_t steps = 200;
+    // Oriented: the curve runs with (T x N) . V >= 0, N the surface's normal, mostly. (A circle
+    // where the normal runs along a revolution's axis, across the view, has that sign change
+    // half way round: it counts as oriented when the votes are even within a few samples.)
+    int32_t forward = 0, backward = 0;
     KvGePoint3d previous;
     for (int32_t k = 0; k <= steps; ++k) {
       const double t = piece.range3d.lowerBound +
@@ -72,6 +76,9 @@ ApStats apCheckPieces(const KvGeSilhouetteBuilder& builder, const KvGeSurface& s
       KvGeVector3d normal;
       const KvGePoint3d q = surface.evalPoint(uv, 1, d, normal);
       EXPECT_LE(q.distanceTo(p), 10 * tol) << k;
+      KvGeVector3d tangent[1];
+      piece.curve3d->evaluate(t, 1, tangent);
+      (tangent[0].cross(normal).dotProduct(unit) >= 0.0 ? forward : backward) += 1;
       const KvGeVector3d n = d[0].cross(d[1]);
       // The cross product vanishes at a pole, where every direction is a tangent.
       if (n.length() > 1e-6) EXPECT_LE(std::fabs(n.dotProduct(unit)) / n.length(), 1e-5) << k;
@@ -80,6 +87,7 @@ ApStats apCheckPieces(const KvGeSilhouetteBuilder& builder, const KvGeSurface& s
       const KvGePoint3d fromUv = surface.evalPoint(piece.curve2d->evalPoint(s));
       EXPECT_LE(piece.curve3d->distanceTo(fromUv), 1e-4) << k;
     }
+    EXPECT_GE(forward + 4, backward);
   }
   return stats;
 }
