@@ -360,8 +360,9 @@ TEST(KvGeSilhouetteBuilderTest, RecognisedSurfacesGiveClosedFormPiecesOnTheInput
     const double length = sbCheckPieces(builder, *row.surface, row.view, 1e-6);
     EXPECT_NEAR(length, row.length, 1e-4 * row.length);
   }
-  // The sphere's great circle crosses the revolved surface's seam, where it cannot be projected
-  // on that surface: the run goes on as it would without recognition, to the same answer.
+  // The sphere's great circle does not project onto the revolved surface (the projector's
+  // interpolated image of an arc on it fails): the run goes on as it would without recognition,
+  // to the same answer, whether that is a failure or the tracer's result.
   SbFace face;
   sbBoxFace(sphere, face);
   const KvGeVector3d view(0.3, 0.4, 1.0);
