@@ -96,7 +96,8 @@ double distanceToResults(const KvGeSurfacesIntersector& intersector, const KvGeP
       const KvGeParamInterval within(r.curveRange.lowerBound, r.curveRange.upperBound);
       double t = r.curveRange.lowerBound;
       const bool bounded = r.curveRange.lowerBound > -1e99 && r.curveRange.upperBound < 1e99;
-      best = std::min(best, p.distanceTo(r.curve->closestPointTo(p, t, bounded ? &within : nullptr)));
+      best =
+          std::min(best, p.distanceTo(r.curve->closestPointTo(p, t, bounded ? &within : nullptr)));
     } else if (r.isPoint() && std::isfinite(r.uv0.x)) {
       best = std::min(best, p.distanceTo(intersector.surface(0)->evalPoint(r.uv0)));
     }
@@ -110,7 +111,7 @@ void checkEdge(KvIBrEdge* edgeView, const std::map<KvIBrFace*, FaceGeometry>& fa
   TableRecord& edge = *table(ACIS::recordOfView(edgeView));
   std::vector<KvIBrFace*> sides;
   for (KvIBrCoedge* c : walk<KvIBrCoedge>(
-           [&](KvIBrCoedge* s, KvIBrCoedge*& cursor) { return edgeView->nextCoedge(s, cursor); },
+           [&](KvIBrCoedge*s, KvIBrCoedge*&cursor) { return edgeView->nextCoedge(s, cursor); },
            bound)) {
     KvIBrFace* face = c->loop() ? c->loop()->face() : nullptr;
     if (face && std::find(sides.begin(), sides.end(), face) == sides.end()) sides.push_back(face);
@@ -139,7 +140,7 @@ void checkEdge(KvIBrEdge* edgeView, const std::map<KvIBrFace*, FaceGeometry>& fa
   }
   if (!curve) {
     ++tally.passedOver[ACIS::edgeIsDegenerate(edge) ? "edge on a single point"
-                                                     : "edge curve of a kind not made here"];
+                                                    : "edge curve of a kind not made here"];
     return;
   }
   ++tally.edgesChecked;
@@ -180,7 +181,8 @@ void checkEdge(KvIBrEdge* edgeView, const std::map<KvIBrFace*, FaceGeometry>& fa
     return;
   }
   bool overlap = false;
-  for (const KvGeSurfacesIntersection& r : intersector.results()) overlap = overlap || r.isOverlap();
+  for (const KvGeSurfacesIntersection& r : intersector.results())
+    overlap = overlap || r.isOverlap();
   if (overlap) {
     ++tally.passedOver["coincident surfaces"];
     return;
@@ -228,7 +230,8 @@ void checkSilhouettes(const FaceGeometry& face, Tally& tally, const std::string&
       const double hi = std::min(piece.range3d.upperBound, 1e3);
       double off = 0.0, across = 0.0;
       for (int k = 0; k < kSilhouetteSamples; ++k) {
-        const KvGePoint3d p = piece.curve3d->evalPoint(lo + (hi - lo) * k / (kSilhouetteSamples - 1.0));
+        const KvGePoint3d p =
+            piece.curve3d->evalPoint(lo + (hi - lo) * k / (kSilhouetteSamples - 1.0));
         const KvGePoint2d uv = surface.paramOf(p);
         KvArray<KvGeVector3d> d;
         KvGeVector3d normal;
@@ -257,56 +260,57 @@ TEST(KvqSolidEdgeIntersectionsCorpus, EdgesLieOnTheirSurfacesIntersectionAndSilh
   KvqServices engine;
   engine.initializeKit();
   int edges = 0, faces = 0, undecided = 0;
-  const bool corpus = forEachReadableCorpusDrawing(engine, [&](const std::string& path,
-                                                               KvDbDatabase* database) {
-    const std::string file = std::filesystem::path(path).filename().string();
-    Tally tally;
-    forEachSolidEntity(database, [&](const KvDbEntity& entity) {
-      const std::vector<uint8_t> data = kvdbModelerDataOf(entity);
-      ACIS::File document;
-      if (!document.readFromBytes(data.data(), data.size(), nullptr, 1, nullptr, false)) {
-        ADD_FAILURE() << file << ": a solid's data do not read";
-        return;
-      }
-      ++tally.solids;
-      const int32_t bound = document.recordCount() + 1;
-      std::map<KvIBrFace*, FaceGeometry> geometry;
-      for (KvIBrFace* face : walk<KvIBrFace>(
-               [&](KvIBrFace* s, KvIBrFace*& cursor) { return document.nextFaceView(s, cursor); },
-               bound)) {
-        FaceGeometry& g = geometry[face];
-        TableRecord& record = *table(ACIS::recordOfView(face));
-        try {
-          g.surfaceRecord = ACIS::linkOf(&record, ACIS::field::kFaceSurface);
-          g.surface = ACIS::makeFaceGeSurface(record);
-        } catch (const ACIS::ABException& e) {
-          ++tally.passedOver["document error " + std::to_string(e.code())];
-          continue;
+  const bool corpus =
+      forEachReadableCorpusDrawing(engine, [&](const std::string& path, KvDbDatabase* database) {
+        const std::string file = std::filesystem::path(path).filename().string();
+        Tally tally;
+        forEachSolidEntity(database, [&](const KvDbEntity& entity) {
+          const std::vector<uint8_t> data = kvdbModelerDataOf(entity);
+          ACIS::File document;
+          if (!document.readFromBytes(data.data(), data.size(), nullptr, 1, nullptr, false)) {
+            ADD_FAILURE() << file << ": a solid's data do not read";
+            return;
+          }
+          ++tally.solids;
+          const int32_t bound = document.recordCount() + 1;
+          std::map<KvIBrFace*, FaceGeometry> geometry;
+          for (KvIBrFace* face : walk<KvIBrFace>(
+                   [&](KvIBrFace*s, KvIBrFace*&cursor) { return document.nextFaceView(s, cursor); },
+                   bound)) {
+            FaceGeometry& g = geometry[face];
+            TableRecord& record = *table(ACIS::recordOfView(face));
+            try {
+              g.surfaceRecord = ACIS::linkOf(&record, ACIS::field::kFaceSurface);
+              g.surface = ACIS::makeFaceGeSurface(record);
+            } catch (const ACIS::ABException& e) {
+              ++tally.passedOver["document error " + std::to_string(e.code())];
+              continue;
+            }
+            if (!g.surface) continue;
+            ++tally.facesChecked;
+            checkSilhouettes(g, tally, file);
+          }
+          for (KvIBrEdge* edge : walk<KvIBrEdge>(
+                   [&](KvIBrEdge*s, KvIBrEdge*&cursor) { return document.nextEdgeView(s, cursor); },
+                   bound))
+            checkEdge(edge, geometry, tally, file, bound);
+        });
+        if (tally.solids == 0) return;
+        edges += tally.edgesChecked;
+        faces += tally.facesChecked;
+        std::cout << "[ corpus   ] " << file << ": " << tally.solids << " solids, " << tally.edges
+                  << " edges, " << tally.edgesChecked << " checked against the intersector; "
+                  << tally.facesChecked << " faces, " << tally.pieces << " silhouette pieces";
+        for (const auto& [reason, count] : tally.passedOver)
+          std::cout << "; " << count << " passed over: " << reason;
+        for (const auto& [what, count] : tally.undecided) {
+          std::cout << "; " << count << " " << what;
+          undecided += count;
         }
-        if (!g.surface) continue;
-        ++tally.facesChecked;
-        checkSilhouettes(g, tally, file);
-      }
-      for (KvIBrEdge* edge : walk<KvIBrEdge>(
-               [&](KvIBrEdge* s, KvIBrEdge*& cursor) { return document.nextEdgeView(s, cursor); },
-               bound))
-        checkEdge(edge, geometry, tally, file, bound);
-    });
-    if (tally.solids == 0) return;
-    edges += tally.edgesChecked;
-    faces += tally.facesChecked;
-    std::cout << "[ corpus   ] " << file << ": " << tally.solids << " solids, " << tally.edges
-              << " edges, " << tally.edgesChecked << " checked against the intersector; "
-              << tally.facesChecked << " faces, " << tally.pieces << " silhouette pieces";
-    for (const auto& [reason, count] : tally.passedOver)
-      std::cout << "; " << count << " passed over: " << reason;
-    for (const auto& [what, count] : tally.undecided) {
-      std::cout << "; " << count << " " << what;
-      undecided += count;
-    }
-    for (const auto& [what, count] : tally.faults) std::cout << "; " << count << " FAILED: " << what;
-    std::cout << "\n";
-  });
+        for (const auto& [what, count] : tally.faults)
+          std::cout << "; " << count << " FAILED: " << what;
+        std::cout << "\n";
+      });
   if (!corpus) GTEST_SKIP() << "no development corpus";
   EXPECT_GT(edges, 0);
   EXPECT_GT(faces, 0);
