@@ -1167,12 +1167,10 @@ void KvGeSilhouetteBuilder::orientSilhouettes() {
     const bool openAbove3 = !finiteBound(piece.range3d.upperBound);
     const bool openBelow2 = !finiteBound(piece.range2d.lowerBound);
     const bool openAbove2 = !finiteBound(piece.range2d.upperBound);
-    piece.range3d = whole3 ? ownRange(after3)
-                           : unwrapRange(KvGeRange{openAbove3 ? -kUnbounded
-                                                              : piece.curve3d->paramOf(end3, after3),
-                                                   openBelow3 ? kUnbounded
-                                                              : piece.curve3d->paramOf(start3, after3)},
-                                         after3);
+    const double newLower3 = openAbove3 ? -kUnbounded : piece.curve3d->paramOf(end3, after3);
+    const double newUpper3 = openBelow3 ? kUnbounded : piece.curve3d->paramOf(start3, after3);
+    piece.range3d =
+        whole3 ? ownRange(after3) : unwrapRange(KvGeRange{newLower3, newUpper3}, after3);
     piece.range2d =
         whole2 ? ownRange(after2)
                : unwrapRange(KvGeRange{openAbove2 ? -kUnbounded : piece.curve2d->paramOf(end2),

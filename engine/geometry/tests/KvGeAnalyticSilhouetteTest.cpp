@@ -678,10 +678,13 @@ TEST(KvGeAnalyticSilhouetteTest, CurveModeFindsWhereTheTangentRunsAlongTheView) 
     // with a part along z never lies along a tangent in the plane.
     std::vector<double> expected;
     if (std::fabs(row.view.z) < 1e-12) {
-      auto g = [&](double t) { return -row.a * std::sin(t) * row.view.y - row.b * std::cos(t) * row.view.x; };
+      auto g = [&](double t) {
+        return -row.a * std::sin(t) * row.view.y - row.b * std::cos(t) * row.view.x;
+      };
       const int32_t n = 20000;
       for (int32_t i = 0; i < n; ++i) {
-        double lo = row.from + (row.to - row.from) * i / n, hi = row.from + (row.to - row.from) * (i + 1) / n;
+        double lo = row.from + (row.to - row.from) * i / n;
+        double hi = row.from + (row.to - row.from) * (i + 1) / n;
         if ((g(lo) < 0) == (g(hi) < 0)) continue;
         for (int32_t k = 0; k < 60; ++k) {
           const double m = 0.5 * (lo + hi);

@@ -321,8 +321,8 @@ TEST(KvGeSilhouetteBuilderTest, RecognisedSurfacesGiveClosedFormPiecesOnTheInput
   // Profiles in the half-plane x > 0 of the z axis: a line at 45 degrees, and a half circle of
   // radius 2 from the south pole to the north pole.
   const KvGeLineSeg3d slant(KvGePoint3d(1, 0, 0), KvGePoint3d(3, 0, 2));
-  const KvGeCircArc3d half(KvGePoint3d(0, 0, 0), KvGeVector3d(0, -1, 0), KvGeVector3d(0, 0, -1), 2.0,
-                           0.0, kSbPi);
+  const KvGeCircArc3d half(KvGePoint3d(0, 0, 0), KvGeVector3d(0, -1, 0), KvGeVector3d(0, 0, -1),
+                           2.0, 0.0, kSbPi);
   const KvGeRevolvedSurface cone(slant, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
                                  KvGeVector3d(1, 0, 0));
   const KvGeRevolvedSurface sphere(half, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),

@@ -774,9 +774,9 @@ TEST(SurfaceEmbeddedGraph, VertexOnAPoleWithTwoPositionsIsSplit) {
     f.graph.setFace(&f.sphere, false);
     KvArray<KvGeVector3d> derivatives;
     KvGeVector3d normal;
-    ASSERT_LT(f.sphere.evalPoint(f.uv(0.3, m)).distanceTo(KvGePoint3d(
-                  2 * std::cos(0.3) * std::cos(m), 2 * std::cos(0.3) * std::sin(m), 2 * std::sin(0.3))),
-              1e-9);
+    const KvGePoint3d expectedAt(2 * std::cos(0.3) * std::cos(m), 2 * std::cos(0.3) * std::sin(m),
+                                 2 * std::sin(0.3));
+    ASSERT_LT(f.sphere.evalPoint(f.uv(0.3, m)).distanceTo(expectedAt), 1e-9);
     f.sphere.evalPoint(f.uv(0.0, m), 1, derivatives, normal);
     // Counter-clockwise in (latitude, longitude) when Su x Sv runs with the normal and the
     // latitude is the first parameter, or against it and the second.
@@ -826,8 +826,9 @@ TEST(SurfaceEmbeddedGraph, VertexOnAPoleWithTwoPositionsIsSplit) {
       const auto& to = f.ends[size_t(f.graph.coedgeIndex(0, 0, (k + 1) % n))];
       // A coedge continues where the last one ended, or slides along the pole line it ended on.
       const bool same = from[1].distanceTo(to[0]) < 1e-9;
-      const bool alongPole = std::fabs(from[1].x - to[0].x) < 1e-9 &&
-                             (std::fabs(from[1].x - low) < 1e-9 || std::fabs(from[1].x - high) < 1e-9);
+      const bool onPoleLine =
+          std::fabs(from[1].x - low) < 1e-9 || std::fabs(from[1].x - high) < 1e-9;
+      const bool alongPole = std::fabs(from[1].x - to[0].x) < 1e-9 && onPoleLine;
       EXPECT_TRUE(same || alongPole) << "coedge " << k << " ends at (" << from[1].x << ", "
                                      << from[1].y << "), the next starts at (" << to[0].x << ", "
                                      << to[0].y << ")";
