@@ -7,6 +7,7 @@
 #include "KvGeLightNurbCurve.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeSurfacesIntersectionTracer.h"
+#include "KvGeSurfacesIntersector.h"
 
 namespace {
 
@@ -76,5 +77,37 @@ void BM_TraceTwoBicubicLoops(benchmark::State& state) {
   state.counters["points"] = benchmark::Counter(double(points) / double(state.iterations()));
 }
 BENCHMARK(BM_TraceTwoBicubicLoops)->Unit(benchmark::kMillisecond);
+
+// The same two domes and sheet through the whole intersector: the boundary hits and the seed
+// search find the seeds that the tracer's own benchmark is given, then the loops are traced and
+// projected onto both surfaces.
+void BM_IntersectTwoBicubicLoops(benchmark::State& state) {
+  const KvGeNurbSurface domes = tracerBenchSurface([](int i, int j) {
+    const double a = (i - 2.2) * (i - 2.2) + (j - 4.5) * (j - 4.5);
+    const double b = (i - 6.8) * (i - 6.8) + (j - 4.5) * (j - 4.5);
+    return std::exp(-a / 3.0) + std::exp(-b / 3.0);
+  });
+  const KvGeNurbSurface sheet = tracerBenchSurface([](int, int) { return 0.5; });
+  int64_t curves = 0;
+  for (auto _ : state) {
+    KvGeSurfacesIntersector intersector;
+    intersector.setSurface(0, &domes, {-1e100, 1e100}, {-1e100, 1e100});
+    intersector.setSurface(1, &sheet, {-1e100, 1e100}, {-1e100, 1e100});
+    intersector.setTolerance(KvGeTolerance{1e-10, 1e-6});
+    if (!intersector.run()) {
+      state.SkipWithError("the intersector did not decide");
+      return;
+    }
+    curves = 0;
+    for (const KvGeSurfacesIntersection& r : intersector.results()) curves += r.isCurve() ? 1 : 0;
+    if (curves != 2) {
+      state.SkipWithError("expected two loops");
+      return;
+    }
+    benchmark::DoNotOptimize(intersector.results().length());
+  }
+  state.counters["curves"] = double(curves);
+}
+BENCHMARK(BM_IntersectTwoBicubicLoops)->Unit(benchmark::kMillisecond);
 
 }  // namespace

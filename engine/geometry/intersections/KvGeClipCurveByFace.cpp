@@ -19,6 +19,16 @@ namespace {
 
 bool isOpenBound(double bound) { return bound < -1e99 || bound > 1e99; }
 
+// The parameter at which a span is tested: its middle, or for a span with an open end a point a
+// finite way in from its other end (the middle of an open span lies out at 1e99, where no
+// surface answers a query).
+double spanProbe(double a, double b) {
+  const bool openA = isOpenBound(a), openB = isOpenBound(b);
+  if (!openA && !openB) return 0.5 * (a + b);
+  if (openA && openB) return 0.0;
+  return openA ? b - (1.0 + std::fabs(b)) : a + (1.0 + std::fabs(a));
+}
+
 KvGeParamInterval boxSide(const KvGeRange& r) {
   const double bounds[2] = {r.lowerBound, r.upperBound};
   return kvgeIntervalFromBounds(bounds);
@@ -199,7 +209,7 @@ void kvgeClipCurveByFace(const KvGeCurve3d& curve, const KvGeRange& range,
   // One flag per span, and a final false one after the last.
   std::vector<char> onFace;
   for (size_t k = 0; k + 1 < params.size(); ++k)
-    onFace.push_back(test.isOnFace(0.5 * (params[k] + params[k + 1])) ? 1 : 0);
+    onFace.push_back(test.isOnFace(spanProbe(params[k], params[k + 1])) ? 1 : 0);
   onFace.push_back(0);
   for (size_t k = 0; k + 1 < params.size();) {
     if (!onFace[k]) {

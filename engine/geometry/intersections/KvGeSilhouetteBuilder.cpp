@@ -8,12 +8,15 @@
 
 #include "KvError.h"
 #include "KvGeAllocator.h"
+#include "KvGeAnalyticRecognizer.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeClipCurveByFace.h"
 #include "KvGeCurveOnSurface.h"
 #include "KvGeExtrusionClassifier.h"
+#include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeMinimize.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeSphere.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
@@ -37,7 +40,10 @@
 #include "KvGeLightNurbCurve.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeRegion.h"
 #include "KvGeRegionIndicator.h"
+#include "KvGeReplayHooks.h"
+#include "KvGeReplaySilhouetteBuilder.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfacePiece.h"
 #include "KvGeSurfacePoleFinder.h"
@@ -137,7 +143,76 @@ KvGeRange clippedRange(const KvGeParamInterval& face, const KvGeParamInterval& e
                    std::min(upperOf(face), upperOf(envelope))};
 }
 
+// The stretch of a range sampled by the orientation, exclusion and validation steps: an open end
+// is replaced by a point a fixed way in from the other end (or from 0), since the curve's points
+// out at 1e100 have lost every digit of their position on the surface.
+KvGeRange sampledStretch(const KvGeRange& range) {
+  constexpr double kReach = 100.0;
+  const bool lo = finiteBound(range.lowerBound), hi = finiteBound(range.upperBound);
+  if (lo && hi) return range;
+  if (lo) return KvGeRange{range.lowerBound, range.lowerBound + kReach};
+  if (hi) return KvGeRange{range.upperBound - kReach, range.upperBound};
+  return KvGeRange{-kReach, kReach};
+}
+
 }  // namespace
+
+void kvgeTangentParallelIntervals(KvArray<KvGeParamInterval>& out, const KvGeCurve3d& curve,
+                                  const KvGeParamInterval* interval, const KvGeVector3d& direction,
+                                  double tolerance) {
+  const double length = direction.length();
+  if (!std::isfinite(length) || !(length > 1e-300)) kvThrowError(eInvalidInput);
+  const KvGeVector3d d = direction * (1.0 / length);
+  KvGeParamInterval own;
+  if (interval)
+    own = *interval;
+  else
+    curve.getInterval(own);
+  constexpr double kReach = 1e3;
+  double lo = lowerOf(own), hi = upperOf(own);
+  if (!finiteBound(lo) && !finiteBound(hi)) {
+    lo = -kReach;
+    hi = kReach;
+  } else if (!finiteBound(lo)) {
+    lo = hi - kReach;
+  } else if (!finiteBound(hi)) {
+    hi = lo + kReach;
+  }
+  if (!(hi >= lo)) return;
+  // The sine of the angle between the tangent and the direction; 1 where the tangent vanishes,
+  // which says nothing about a direction.
+  auto across = [&](double t) {
+    KvGeVector3d tangent[1];
+    curve.evaluate(t, 1, tangent);
+    const double l = tangent[0].length();
+    if (!std::isfinite(l) || !(l > 1e-300)) return 1.0;
+    return tangent[0].cross(d).length() / l;
+  };
+  constexpr int32_t kSamples = 256;
+  const double step = (hi - lo) / kSamples;
+  std::vector<double> values(kSamples + 1);
+  for (int32_t i = 0; i <= kSamples; ++i) values[size_t(i)] = across(lo + step * i);
+  auto at = [&](int32_t i) { return i == kSamples ? hi : lo + step * i; };
+  for (int32_t i = 0; i <= kSamples;) {
+    if (values[size_t(i)] <= tolerance) {
+      // A run of samples along the direction: a straight stretch, or one turn met on a sample.
+      int32_t last = i;
+      while (last < kSamples && values[size_t(last + 1)] <= tolerance) ++last;
+      out.pushBack(KvGeParamInterval(at(i), at(last)));
+      i = last + 1;
+      continue;
+    }
+    // A turn between samples shows as a local least of the sine.
+    const bool least = i > 0 && i < kSamples && values[size_t(i)] <= values[size_t(i - 1)] &&
+                       values[size_t(i)] <= values[size_t(i + 1)];
+    if (least && values[size_t(i - 1)] > tolerance && values[size_t(i + 1)] > tolerance) {
+      double best = at(i);
+      kvgeGoldenSectionMinimize(at(i - 1), at(i + 1), across, 80, &best);
+      if (across(best) <= tolerance) out.pushBack(KvGeParamInterval(best, best));
+    }
+    ++i;
+  }
+}
 
 KvGeSilhouetteBuilder::KvGeSilhouetteBuilder() = default;
 
@@ -209,6 +284,11 @@ void KvGeSilhouetteBuilder::detachCurve(const KvGeCurve3d* curve) {
     if (owned3d_[i] == curve) owned3d_.removeAt(i);
 }
 
+void KvGeSilhouetteBuilder::detachCurve2d(const KvGeCurve2d* curve) {
+  for (int32_t i = owned2d_.length() - 1; i >= 0; --i)
+    if (owned2d_[i] == curve) owned2d_.removeAt(i);
+}
+
 void KvGeSilhouetteBuilder::detachAllCurves() {
   owned3d_.clear();
   owned2d_.clear();
@@ -222,16 +302,24 @@ void KvGeSilhouetteBuilder::addCurveRange(const KvGeRange& range) {
 
 void KvGeSilhouetteBuilder::addAnalyticCurve(KvGeCurve3d* curve) {
   if (!curve) return;
-  // Owned from here on, so that a failure below still frees it with the builder.
-  owned3d_.pushBack(curve);
   KvGeParamInterval interval;
   curve->getInterval(interval);
+  KvArray<KvGeRange> whole;
+  whole.pushBack(ownRange(interval));
+  addCurveOverRanges(curve, whole);
+}
+
+void KvGeSilhouetteBuilder::addCurveOverRanges(KvGeCurve3d* curve, const KvArray<KvGeRange>& over) {
+  if (!curve) return;
+  // Owned from here on, so that a failure below still frees it with the builder.
+  owned3d_.pushBack(curve);
   KvArray<KvGeRange> ranges;
-  splitOnFace(*curve, ownRange(interval), ranges);
+  for (int32_t i = 0; i < over.length(); ++i) splitOnFace(*curve, over[i], ranges);
   const KvGeTolerance onSurface{tolerance_.equalVector, tolerance_.equalVector};
   for (int32_t i = 0; i < ranges.length(); ++i) {
     const KvGeRange range = ranges[i];
-    const KvGePoint3d p = curve->evalPoint(0.5 * (range.lowerBound + range.upperBound));
+    const KvGeRange tested = sampledStretch(range);
+    const KvGePoint3d p = curve->evalPoint(0.5 * (tested.lowerBound + tested.upperBound));
     const KvGePoint2d uv = surface_->parameterOf(p, kvgeDefaultTolerance);
     if (!surface_->evalPoint(uv).isEqualTo(p, onSurface)) break;
     addSilhouette(curve, &range, nullptr, nullptr);
@@ -311,6 +399,29 @@ constexpr int32_t kMaxSeamDepth = 8;
                 "analytic surfaces intersection: added curve not on surface");
 }
 
+// A ruling kept over an open range has a straight image in parameter space (the surfaces whose
+// rulings come out unbounded run their first parameter along the axis); the image is the 2D line
+// with the ruling's own parameter, checked on three points. No projection over an open range
+// could give it: the projector samples between the ends.
+KvGeCurve2d* openRulingImage(const KvGeCurve3d& ruling, double lower, double upper,
+                             const KvGeSurface& surface, double tolerance) {
+  // Away from a finite end, which may be a pole (a cone's apex) with no parameters of its own.
+  const double t0 = finiteBound(lower) ? lower + 1.0 : (finiteBound(upper) ? upper - 2.0 : 0.0);
+  const KvGePoint2d uv0 = surface.parameterOf(ruling.evalPoint(t0), kvgeDefaultTolerance);
+  const KvGePoint2d uv1 = surface.parameterOf(ruling.evalPoint(t0 + 1.0), kvgeDefaultTolerance);
+  const KvGeVector2d step = uv1 - uv0;
+  if (!(step.length() > 1e-12)) raiseNotOnSurface();
+  auto image = std::make_unique<KvGeLine2d>(uv0 - step * t0, step);
+  for (const double t : {t0, t0 + 1.0, t0 + 10.0, t0 - 10.0}) {
+    if (!(t >= lower && t <= upper)) continue;
+    if (!surface.evalPoint(image->evalPoint(t))
+             .isEqualTo(ruling.evalPoint(t), KvGeTolerance{tolerance, tolerance}))
+      raiseNotOnSurface();
+  }
+  return image.release();
+}
+
+
 }  // namespace
 
 void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange* range3d,
@@ -334,7 +445,8 @@ void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange*
   double lower = range3d ? range3d->lowerBound : lowerOf(own3d);
   double upper = range3d ? range3d->upperBound : upperOf(own3d);
   if (region_ && surface_) {
-    const KvGePoint3d p = curve3d->evalPoint(0.5 * (lower + upper));
+    const KvGeRange tested = sampledStretch(KvGeRange{lower, upper});
+    const KvGePoint3d p = curve3d->evalPoint(0.5 * (tested.lowerBound + tested.upperBound));
     const KvGePoint2d uv = surface_->parameterOf(p, kvgeDefaultTolerance);
     KvGeRegionIndicator indicator;
     configureStepIndicator(indicator, region_, tolerance_);
@@ -355,6 +467,14 @@ void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange*
     } else {
       curve2d->getInterval(range2dInterval);
     }
+  } else if (surface_ && (!finiteBound(lower) || !finiteBound(upper))) {
+    curve2d = openRulingImage(*curve3d, lower, upper, *surface_, tolerance_.equalVector);
+    owned2d_.pushBack(curve2d);
+    piece.curve2d = curve2d;
+    piece.range3d = KvGeRange{lower, upper};
+    piece.range2d = KvGeRange{lower, upper};
+    silhouettes_.pushBack(piece);
+    return;
   } else if (surface_) {
     const KvGeTolerance projection{tolerance_.equalVector, tolerance_.equalVector};
     auto project = [&](std::unique_ptr<KvGeCurve2d>& image) {
@@ -431,12 +551,29 @@ void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange*
 }
 
 bool KvGeSilhouetteBuilder::run() {
+  // The options go to the operator as they stand, exclusion too: a replay without it would keep
+  // pieces this run dropped.
+  KvGeReplayScope<KvGeReplaySilhouetteBuilder> scope("Silhouette", nullptr, [&] {
+    auto* op = KvGeReplaySilhouetteBuilder::create(curve_, surface_, domain, region_, tolerance_,
+                                                   direction, false);
+    op->recognize = recognize;
+    op->genericCase = genericCase;
+    op->analyticCases = analyticCases;
+    op->exclude = exclude;
+    return op;
+  });
   bool result = false;
   try {
     result = computeSilhouettes();
   } catch (...) {
     result = false;
   }
+  if (KvGeReplaySilhouetteBuilder* op = scope.op()) {
+    op->isAnalytic = isAnalytic_;
+    op->success = result;
+    op->setSilhouettes(silhouettes_, false);
+  }
+  scope.end();
   if (validate) checkSilhouettes();
   return result;
 }
@@ -457,7 +594,107 @@ bool KvGeSilhouetteBuilder::computeSilhouettes() {
   return true;
 }
 
-bool KvGeSilhouetteBuilder::computeAnalytic() { return analyticByKind(); }
+bool KvGeSilhouetteBuilder::computeAnalytic() {
+  if (!recognize || !analyticCases) return analyticByKind();
+  KvGeAnalyticRecognizer recognizer;
+  recognizer.setTolerance(tolerance_.equalVector);
+  recognizer.setSampleCount(100);
+  KvGeSilhouetteBuilder second;
+  second.setTolerance(tolerance_).setDirection(direction);
+  second.setRecognize(false).setGenericCase(false).setAnalyticCases(true);
+  if (curve_) {
+    // Only a bounded stretch is recognised, so that the ranges found map back by their points.
+    if (!domain.u.isBounded()) return analyticByKind();
+    const std::unique_ptr<KvGeCurve3d> simpler = recognizer.recognizeCurve(curve_, &domain.u);
+    if (!simpler) return analyticByKind();
+    KvGeParamInterval own;
+    simpler->getInterval(own);
+    second.setCurve(simpler.get(), own);
+    if (!second.run() || !second.isAnalytic()) return analyticByKind();
+    // The ranges belong to the simpler curve: their ends are carried over by their points.
+    for (const KvGeSilhouettePiece& piece : second.silhouettes()) {
+      const double a = curve_->paramOf(simpler->evalPoint(piece.range3d.lowerBound), domain.u,
+                                       tolerance_);
+      const double b = curve_->paramOf(simpler->evalPoint(piece.range3d.upperBound), domain.u,
+                                       tolerance_);
+      addCurveRange(KvGeRange{std::min(a, b), std::max(a, b)});
+    }
+    return true;
+  }
+  if (!surface_) return false;
+  KvGeUvBox envelope;
+  surface_->getEnvelope(envelope);
+  const KvGeRange u = clippedRange(domain.u, envelope.u), v = clippedRange(domain.v, envelope.v);
+  // The recogniser and the sampling below need a bounded patch.
+  if (!finiteBound(u.lowerBound) || !finiteBound(u.upperBound) || !finiteBound(v.lowerBound) ||
+      !finiteBound(v.upperBound) || !(u.upperBound > u.lowerBound) ||
+      !(v.upperBound > v.lowerBound))
+    return analyticByKind();
+  const KvGeUvBox patch{KvGeParamInterval(u.lowerBound, u.upperBound),
+                        KvGeParamInterval(v.lowerBound, v.upperBound)};
+  const std::unique_ptr<KvGeSurface> simpler = recognizer.recognizeSurface(surface_, &patch);
+  if (!simpler) return analyticByKind();
+  // The simpler surface's parameters differ from the input's: its silhouettes are found over
+  // the part the patch covers (sampled; a closed or bounded direction over its whole range) and
+  // cut and projected on this face as closed-form curves, so that orientation, exclusion and
+  // validation read every piece in the input's parameters.
+  KvGeUvBox simplerEnvelope;
+  simpler->getEnvelope(simplerEnvelope);
+  KvGeRange covered[2] = {{1e300, -1e300}, {1e300, -1e300}};
+  constexpr int32_t kGrid = 8;
+  for (int32_t i = 0; i <= kGrid; ++i)
+    for (int32_t j = 0; j <= kGrid; ++j) {
+      const KvGePoint2d at(u.lowerBound + (u.upperBound - u.lowerBound) * i / kGrid,
+                           v.lowerBound + (v.upperBound - v.lowerBound) * j / kGrid);
+      const KvGePoint2d q = simpler->parameterOf(surface_->evalPoint(at), kvgeDefaultTolerance);
+      const double c[2] = {q.x, q.y};
+      for (int32_t d = 0; d < 2; ++d) {
+        covered[d].lowerBound = std::min(covered[d].lowerBound, c[d]);
+        covered[d].upperBound = std::max(covered[d].upperBound, c[d]);
+      }
+    }
+  KvGeUvBox box = simplerEnvelope;
+  for (int32_t d = 0; d < 2; ++d) {
+    KvGeParamInterval& side = d == 0 ? box.u : box.v;
+    if (side.isBounded() && finiteBound(side.lowerBound) && finiteBound(side.upperBound)) continue;
+    const double margin = 0.01 * (covered[d].upperBound - covered[d].lowerBound) + 1e-6;
+    if (!finiteBound(covered[d].lowerBound) || !finiteBound(covered[d].upperBound))
+      return analyticByKind();
+    side = KvGeParamInterval(covered[d].lowerBound - margin, covered[d].upperBound + margin);
+  }
+  second.setSurface(simpler.get(), box, nullptr).setExclude(false);
+  if (!second.run() || !second.isAnalytic()) return analyticByKind();
+  // Each distinct curve once, with every range the second builder kept of it.
+  std::vector<KvGeCurve3d*> curves;
+  std::vector<KvArray<KvGeRange>> ranges;
+  for (const KvGeSilhouettePiece& piece : second.silhouettes()) {
+    if (!piece.curve3d) continue;
+    auto found = std::find(curves.begin(), curves.end(), piece.curve3d);
+    if (found == curves.end()) {
+      curves.push_back(piece.curve3d);
+      ranges.emplace_back();
+      found = curves.end() - 1;
+    }
+    ranges[size_t(found - curves.begin())].pushBack(piece.range3d);
+  }
+  for (KvGeCurve3d* curve : curves) second.detachCurve(curve);
+  // A curve that cannot be cut or projected on this face (the projector does not follow a
+  // general surface across its seam) leaves the silhouette to the closed forms of the input's
+  // own kind and then to the tracer; what it added is taken back (its curves stay owned).
+  const int32_t before = silhouettes_.length();
+  try {
+    for (size_t i = 0; i < curves.size(); ++i) addCurveOverRanges(curves[i], ranges[i]);
+  } catch (const KvError&) {
+    for (size_t i = curves.size(); i-- > 0;) {
+      bool owned = false;
+      for (int32_t k = 0; k < owned3d_.length() && !owned; ++k) owned = owned3d_[k] == curves[i];
+      if (!owned) owned3d_.pushBack(curves[i]);
+    }
+    while (silhouettes_.length() > before) silhouettes_.removeAt(silhouettes_.length() - 1);
+    return analyticByKind();
+  }
+  return true;
+}
 
 bool KvGeSilhouetteBuilder::analyticByKind() {
   if (!analyticCases) return false;
@@ -560,6 +797,30 @@ KvGeCurve3d* rulingAt(const KvGeSurface& surface, const KvGeParamInterval& along
                         surface.evalPoint(KvGePoint2d(base + 1.0, angle)));
 }
 
+// The axial range of a ruling: the face's range clipped to the envelope and, where that stays
+// open, to the parameter extents of the face's loops, so that a face bounded only by its loops
+// gets rulings that end on them. A face with no loops keeps the open end.
+KvGeParamInterval axialRange(const KvGeParamInterval& face, const KvGeParamInterval& envelope,
+                             const KvGeRegionInterface* region) {
+  KvGeRange along = clippedRange(face, envelope);
+  if (region && (!finiteBound(along.lowerBound) || !finiteBound(along.upperBound))) {
+    KvGeExtents2d extents;
+    bool known = false;
+    try {
+      region->getParamExtents(extents);
+      known = extents.minPoint.x <= extents.maxPoint.x && finiteBound(extents.minPoint.x) &&
+              finiteBound(extents.maxPoint.x);
+    } catch (const KvError&) {
+      known = false;
+    }
+    if (known) {
+      along.lowerBound = std::max(along.lowerBound, extents.minPoint.x);
+      along.upperBound = std::min(along.upperBound, extents.maxPoint.x);
+    }
+  }
+  return KvGeParamInterval(along.lowerBound, along.upperBound);
+}
+
 }  // namespace
 
 bool KvGeSilhouetteBuilder::cylinderSilhouette() {
@@ -569,8 +830,7 @@ bool KvGeSilhouetteBuilder::cylinderSilhouette() {
   const double phi = angleAbout(cylinder.refAxis(), a.cross(direction), a);
   KvGeUvBox envelope;
   surface_->getEnvelope(envelope);
-  const KvGeRange along = clippedRange(domain.u, envelope.u);
-  const KvGeParamInterval axial(along.lowerBound, along.upperBound);
+  const KvGeParamInterval axial = axialRange(domain.u, envelope.u, region_);
   addAnalyticCurve(rulingAt(*surface_, axial, phi));
   addAnalyticCurve(rulingAt(*surface_, axial, phi + kPiValue));
   return true;
@@ -593,8 +853,7 @@ bool KvGeSilhouetteBuilder::coneSilhouette() {
   const double phi = angleAbout(cone.refAxis(), a.cross(w), a);
   KvGeUvBox envelope;
   surface_->getEnvelope(envelope);
-  const KvGeRange along = clippedRange(domain.u, envelope.u);
-  const KvGeParamInterval axial(along.lowerBound, along.upperBound);
+  const KvGeParamInterval axial = axialRange(domain.u, envelope.u, region_);
   addAnalyticCurve(rulingAt(*surface_, axial, phi - u));
   if (!(std::fabs(std::fabs(u) - kPiValue / 2) < tolerance_.equalPoint))
     addAnalyticCurve(rulingAt(*surface_, axial, phi + u + kPiValue));
@@ -808,6 +1067,17 @@ bool KvGeSilhouetteBuilder::normalsMissDirection() const {
 }
 
 bool KvGeSilhouetteBuilder::traceSilhouettes() {
+  if (curve_) {
+    KvArray<KvGeParamInterval> intervals;
+    kvgeTangentParallelIntervals(intervals, *curve_, &domain.u, direction,
+                                 tolerance_.equalVector);
+    for (int32_t i = 0; i < intervals.length(); ++i) {
+      KvGeParamInterval overlap;
+      if (intervals[i].overlapWith(domain.u, overlap))
+        addCurveRange(KvGeRange{lowerOf(overlap), upperOf(overlap)});
+    }
+    return true;
+  }
   if (!surface_) return false;
   using KvGeZeroCurveTracerNamespace::FaceSilhouetteTracer;
   FaceSilhouetteTracer tracer;
@@ -842,9 +1112,10 @@ void KvGeSilhouetteBuilder::orientSilhouettes() {
     KvGeSilhouettePiece piece = silhouettes_[i];
     if (!piece.curve3d || !piece.curve2d) continue;
     int32_t forward = 0, backward = 0;
+    const KvGeRange voted = sampledStretch(piece.range3d);
     for (int32_t k = 0; k < 10; ++k) {
       const double t = k / 9.0;
-      const double s = (1.0 - t) * piece.range3d.lowerBound + t * piece.range3d.upperBound;
+      const double s = (1.0 - t) * voted.lowerBound + t * voted.upperBound;
       KvGeVector3d d[1];
       const KvGePoint3d p = piece.curve3d->evaluate(s, 1, d);
       const KvGePoint2d uv = surface_->parameterOf(p, kvgeDefaultTolerance);
@@ -858,12 +1129,22 @@ void KvGeSilhouetteBuilder::orientSilhouettes() {
         ++backward;
     }
     if (backward <= forward) continue;
-    // A curve shared with another piece, before or after this one, would turn under it too.
-    bool shared = false;
-    for (int32_t j = 0; j < silhouettes_.length() && !shared; ++j)
-      shared = j != i && (silhouettes_[j].curve3d == piece.curve3d ||
-                          silhouettes_[j].curve2d == piece.curve2d);
-    if (shared) continue;
+    // A curve shared with another piece, before or after this one, would turn under it too:
+    // this piece turns a copy of its own (owned by the builder), the other keeps the original.
+    bool shared3d = false, shared2d = false;
+    for (int32_t j = 0; j < silhouettes_.length(); ++j) {
+      if (j == i) continue;
+      shared3d = shared3d || silhouettes_[j].curve3d == piece.curve3d;
+      shared2d = shared2d || silhouettes_[j].curve2d == piece.curve2d;
+    }
+    if (shared3d) {
+      piece.curve3d = static_cast<KvGeCurve3d*>(piece.curve3d->copy().release());
+      owned3d_.pushBack(piece.curve3d);
+    }
+    if (shared2d) {
+      piece.curve2d = static_cast<KvGeCurve2d*>(piece.curve2d->copy().release());
+      owned2d_.pushBack(piece.curve2d);
+    }
     // Reversal maps each range onto the reversed parameterisation: find its ends again.
     const KvGePoint3d start3 = piece.curve3d->evalPoint(piece.range3d.lowerBound);
     const KvGePoint3d end3 = piece.curve3d->evalPoint(piece.range3d.upperBound);
@@ -881,13 +1162,19 @@ void KvGeSilhouetteBuilder::orientSilhouettes() {
     KvGeParamInterval after3, after2;
     piece.curve3d->getInterval(after3);
     piece.curve2d->getInterval(after2);
-    piece.range3d = whole3 ? ownRange(after3)
-                           : unwrapRange(KvGeRange{piece.curve3d->paramOf(end3, after3),
-                                                   piece.curve3d->paramOf(start3, after3)},
-                                         after3);
+    // An open end stays open, on the other side.
+    const bool openBelow3 = !finiteBound(piece.range3d.lowerBound);
+    const bool openAbove3 = !finiteBound(piece.range3d.upperBound);
+    const bool openBelow2 = !finiteBound(piece.range2d.lowerBound);
+    const bool openAbove2 = !finiteBound(piece.range2d.upperBound);
+    const double newLower3 = openAbove3 ? -kUnbounded : piece.curve3d->paramOf(end3, after3);
+    const double newUpper3 = openBelow3 ? kUnbounded : piece.curve3d->paramOf(start3, after3);
+    piece.range3d =
+        whole3 ? ownRange(after3) : unwrapRange(KvGeRange{newLower3, newUpper3}, after3);
     piece.range2d =
         whole2 ? ownRange(after2)
-               : unwrapRange(KvGeRange{piece.curve2d->paramOf(end2), piece.curve2d->paramOf(start2)},
+               : unwrapRange(KvGeRange{openAbove2 ? -kUnbounded : piece.curve2d->paramOf(end2),
+                                       openBelow2 ? kUnbounded : piece.curve2d->paramOf(start2)},
                              after2);
     silhouettes_.writableAt(i) = piece;
   }
@@ -901,9 +1188,10 @@ void KvGeSilhouetteBuilder::excludeOutsideRegion() {
     const KvGeSilhouettePiece& piece = silhouettes_[i];
     if (!piece.curve2d) continue;
     bool remove = false, anyInside = false;
+    const KvGeRange classified = sampledStretch(piece.range2d);
     for (int32_t k = 1; k <= 9 && !remove; ++k) {
       const double s =
-          (1.0 - k / 10.0) * piece.range2d.lowerBound + (k / 10.0) * piece.range2d.upperBound;
+          (1.0 - k / 10.0) * classified.lowerBound + (k / 10.0) * classified.upperBound;
       int32_t where = KvGeRegionIndicator::kOutside;
       try {
         where = indicator.classifyPoint(piece.curve2d->evalPoint(s));
@@ -928,9 +1216,10 @@ void KvGeSilhouetteBuilder::checkSilhouettes() const {
     if (!piece.curve2d || !piece.curve3d) continue;
     bool failed = false;
     double deviation = 0.0;
+    const KvGeRange checked = sampledStretch(piece.range2d);
     for (int32_t j = 1; j <= 42; ++j) {
       const double s = j / 43.0;
-      const double t = (1.0 - s) * piece.range2d.lowerBound + s * piece.range2d.upperBound;
+      const double t = (1.0 - s) * checked.lowerBound + s * checked.upperBound;
       const KvGePoint2d uv = piece.curve2d->evalPoint(t);
       KvArray<KvGeVector3d> derivatives;
       KvGeVector3d normal;

@@ -32,6 +32,15 @@ struct KvGeSilhouettePiece {
   KvGeRange range2d{1e100, -1e100};
 };
 
+// The parameter intervals of the curve over interval (null: its own; open ends searched within
+// 1e3 of the other end or of 0) on which its tangent is parallel to direction in either sense,
+// within tolerance (the sine of the angle between them). An isolated turn comes as an interval of
+// one parameter, a straight stretch along the direction as the stretch. KvError eInvalidInput for
+// a zero or not finite direction.
+void kvgeTangentParallelIntervals(KvArray<KvGeParamInterval>& out, const KvGeCurve3d& curve,
+                                  const KvGeParamInterval* interval, const KvGeVector3d& direction,
+                                  double tolerance);
+
 class KvGeSilhouetteBuilder {
  public:
   KvGeSilhouetteBuilder();
@@ -66,6 +75,8 @@ class KvGeSilhouetteBuilder {
 
   // The caller owns the curve from now on.
   void detachCurve(const KvGeCurve3d* curve);
+  // The same for a parameter-space curve.
+  void detachCurve2d(const KvGeCurve2d* curve);
   void detachAllCurves();
 
   // Appends a piece; the builder takes both curves over. A null range stands for the curve's own
@@ -75,6 +86,8 @@ class KvGeSilhouetteBuilder {
   // Cuts a closed-form silhouette curve (taken over) at the surface's poles and to the face,
   // projecting each remaining part into parameter space.
   void addAnalyticCurve(KvGeCurve3d* curve);
+  // The same over the given ranges of the curve only (the curve is taken over).
+  void addCurveOverRanges(KvGeCurve3d* curve, const KvArray<KvGeRange>& ranges);
   // Appends to out the parts of [range] of the curve that lie on the face, cut at poles.
   void splitOnFace(const KvGeCurve3d& curve, const KvGeRange& range, KvArray<KvGeRange>& out) const;
   // Curve mode: a piece with no curves over range.

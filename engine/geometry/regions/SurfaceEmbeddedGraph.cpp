@@ -306,7 +306,8 @@ void SurfaceEmbeddedGraph::build() {
   if (!surface_) throw KvError(eInvalidInput, "SurfaceEmbeddedGraph: no face");
   for (int32_t i = 0; i < vertices_.count; ++i) {
     Vertex& v = *vertices_[i];
-    if (v.sectors.count > 0 && (!restrictSectors_ || v.sectors.count == 1)) {
+    if (v.sectors.count > 0 && !(v.flags & kPoleCopy) &&
+        (!restrictSectors_ || v.sectors.count == 1)) {
       for (int32_t s = 0; s < v.sectors.count; ++s)
         linkCoedges(v.sectors[s].incoming, v.sectors[s].outgoing, false);
     }
@@ -402,8 +403,10 @@ void SurfaceEmbeddedGraph::prepareVertex(Vertex& vertex) {
       KvGePoint2d mirrored;
       // A second preimage on the same pole: the vertex would have to be split by position.
       if (finder.mirrorAcrossPole(uv, tol.equalPoint, mask, &mirrored) &&
-          mirrored.distanceTo(uv) > tol.equalPoint)
+          mirrored.distanceTo(uv) > tol.equalPoint) {
         vertex.flags |= kSecondPosition;
+        if (!(vertex.flags & kPoleSplit)) splitAtPole(vertex, uv, mirrored, mask > 15 ? 1 : 0);
+      }
     } else {
       // Near an end of a bounded range the same point may sit at the other end too, as on the
       // seam of a closed surface; its normals there count with the first.
@@ -439,6 +442,80 @@ void SurfaceEmbeddedGraph::prepareVertex(Vertex& vertex) {
   }
   if (reversed_) normal = -normal;
   vertex.normal = normal;
+}
+
+void SurfaceEmbeddedGraph::splitAtPole(Vertex& vertex, const KvGePoint2d& uv,
+                                       const KvGePoint2d& mirrored, int32_t d) {
+  const double here = d == 0 ? uv.x : uv.y;
+  const double there = d == 0 ? mirrored.x : mirrored.y;
+  const double r = radius(vertex);
+  // The fixed coordinate at which an incidence reaches the pole. Its coedges' parameter curves
+  // say it exactly; one direction per position (the derivative across the pole at uv) would
+  // answer only for edges leaving along the other parameter's value at uv, and a pole is
+  // reached along any of them. Without a coedge, the edge's point just off the pole is placed
+  // by its own parameters.
+  auto reachedAt = [&](const Incidence& incidence) {
+    if (const Coedge* out = leaving(incidence); out && out->curve) {
+      const KvGePoint2d p = evaluateCoedge(*out, 0.0, 0, nullptr);
+      return d == 0 ? p.x : p.y;
+    }
+    if (const Coedge* in = arriving(incidence); in && in->curve) {
+      const KvGePoint2d p = evaluateCoedge(*in, 1.0, 0, nullptr);
+      return d == 0 ? p.x : p.y;
+    }
+    auto away = [&](double t) {
+      return evaluateIncidence(incidence, t, 0, nullptr).distanceTo(vertex.point);
+    };
+    const double target = 2.0 * r;
+    double t = 1e-9;
+    for (int32_t i = 0; i < kSearchSteps && t < 1.0 && away(t) < target; ++i) t *= 2.0;
+    for (int32_t i = 0; i < kSearchSteps && t > 1e-300 && away(0.5 * t) >= target; ++i) t *= 0.5;
+    if (t > 1e-300) t = away(0.75 * t) >= target ? 0.75 * t : t;
+    if (!(t >= 0.0 && t <= 1.0)) {
+      auto negated = [&](double x) { return -away(x); };
+      double best = 1.0;
+      kvgeGoldenSectionMinimize(0.0, 1.0, negated, 1, &best);
+      t = best;
+    }
+    const KvGeTolerance tol{tolerance_[0], r > 0.0 ? r : 1e-10};
+    const KvGePoint2d p = surface_->paramOf(evaluateIncidence(incidence, t, 0, nullptr), tol);
+    return d == 0 ? p.x : p.y;
+  };
+  Vertex* copy = newRecord<Vertex>(allocator_);
+  copy->point = vertex.point;
+  copy->tolerance = vertex.tolerance;
+  copy->fixedTolerance = vertex.fixedTolerance;
+  copy->toleranceComputed = vertex.toleranceComputed;
+  copy->normal = vertex.normal;
+  copy->flags = uint8_t(vertex.flags | kOnPole | kSecondPosition | kPoleSplit | kPoleCopy);
+  copy->id = vertex.id;
+  copy->index = vertices_.count;
+  vertex.flags |= kPoleSplit;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < vertex.incidences.count; ++i) {
+    const Incidence incidence = vertex.incidences[i];
+    const double at = reachedAt(incidence);
+    if (std::fabs(at - there) < std::fabs(at - here)) {
+      copy->incidences.append(allocator_) = incidence;
+      (incidence.side == 0 ? incidence.edge->start : incidence.edge->end) = copy;
+    } else {
+      vertex.incidences[kept++] = incidence;
+    }
+  }
+  vertex.incidences.count = kept;
+  // A sector stands at the corner its outgoing coedge leaves from.
+  int32_t keptSectors = 0;
+  for (int32_t s = 0; s < vertex.sectors.count; ++s) {
+    const Sector sector = vertex.sectors[s];
+    const Coedge* out = sector.outgoing;
+    Vertex* from = out->side == 0 ? out->edge->start : out->edge->end;
+    if (from == copy)
+      copy->sectors.append(allocator_) = sector;
+    else
+      vertex.sectors[keptSectors++] = sector;
+  }
+  vertex.sectors.count = keptSectors;
+  vertices_.append(allocator_) = copy;
 }
 
 double SurfaceEmbeddedGraph::angleInFrame(const KvGeVector3d& direction) const {

@@ -76,6 +76,10 @@ class SurfaceEmbeddedGraph {
     kOnPole = 1,
     // The point has a second position in the parameter space (mirrored across a pole).
     kSecondPosition = 2,
+    // The incidences were split between this vertex and one per further position.
+    kPoleSplit = 4,
+    // Made by that split: its sectors were linked with the vertex it came from.
+    kPoleCopy = 8,
   };
 
   struct Vertex {
@@ -224,6 +228,10 @@ class SurfaceEmbeddedGraph {
 
   bool resolveSimpleVertex(Vertex& vertex);
   void prepareVertex(Vertex& vertex);
+  // Moves to a new vertex at the same point the incidences (and sectors) that reach the pole at
+  // the mirrored position: uv and mirrored are the two positions, d the pole's direction (0: the
+  // line of fixed u collapses).
+  void splitAtPole(Vertex& vertex, const KvGePoint2d& uv, const KvGePoint2d& mirrored, int32_t d);
   void computeAngleKeys(Vertex& vertex);
   void resolveVertexByAngles(Vertex& vertex);
   bool incidenceBefore(Vertex& vertex, const Keyed& a, const Keyed& b);

@@ -59,6 +59,10 @@ ApStats apCheckPieces(const KvGeSilhouetteBuilder& builder, const KvGeSurface& s
     if (!piece.curve3d || !piece.curve2d) continue;
     EXPECT_LT(piece.range3d.lowerBound, piece.range3d.upperBound);
     const int32_t steps = 200;
+    // Oriented: the curve runs with (T x N) . V >= 0, N the surface's normal, mostly. (A circle
+    // where the normal runs along a revolution's axis, across the view, has that sign change
+    // half way round: it counts as oriented when the votes are even within a few samples.)
+    int32_t forward = 0, backward = 0;
     KvGePoint3d previous;
     for (int32_t k = 0; k <= steps; ++k) {
       const double t = piece.range3d.lowerBound +
@@ -72,6 +76,9 @@ ApStats apCheckPieces(const KvGeSilhouetteBuilder& builder, const KvGeSurface& s
       KvGeVector3d normal;
       const KvGePoint3d q = surface.evalPoint(uv, 1, d, normal);
       EXPECT_LE(q.distanceTo(p), 10 * tol) << k;
+      KvGeVector3d tangent[1];
+      piece.curve3d->evaluate(t, 1, tangent);
+      (tangent[0].cross(normal).dotProduct(unit) >= 0.0 ? forward : backward) += 1;
       const KvGeVector3d n = d[0].cross(d[1]);
       // The cross product vanishes at a pole, where every direction is a tangent.
       if (n.length() > 1e-6) EXPECT_LE(std::fabs(n.dotProduct(unit)) / n.length(), 1e-5) << k;
@@ -80,6 +87,7 @@ ApStats apCheckPieces(const KvGeSilhouetteBuilder& builder, const KvGeSurface& s
       const KvGePoint3d fromUv = surface.evalPoint(piece.curve2d->evalPoint(s));
       EXPECT_LE(piece.curve3d->distanceTo(fromUv), 1e-4) << k;
     }
+    EXPECT_GE(forward + 4, backward);
   }
   return stats;
 }
@@ -204,6 +212,16 @@ TEST(KvGeAnalyticSilhouetteTest, ClosedFormsBySurfaceKind) {
       {"elliptic extrusion across", apEllipticExtrusion, {0, 1, 0}, 2, 2 * 2.0},
       {"elliptic extrusion tilted", apEllipticExtrusion, {1, 1, 0.5}, 2, 2 * 2.0},
       {"elliptic extrusion along", apEllipticExtrusion, {0, 0, 1}, 0, 0.0},
+      {"tilted lemon torus",
+       [] {
+         return std::make_unique<KvGeTorus>(-2.52642, 3.65409, KvGePoint3d(0, 0, 0),
+                                            KvGeVector3d(0.655081, 0, 0.755559),
+                                            KvGeVector3d(0.755559, 0, -0.655081), -0.807377,
+                                            0.807377, -kApPi, kApPi);
+       },
+       {1, 0, 0},
+       -1,
+       -1.0},
   };
   for (const ApCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +244,8 @@ TEST(KvGeAnalyticSilhouetteTest, ClosedFormsAgreeWithTracedCurves) {
       {"cylinder", apCylinder, {0.3, -1, 2}, -1, 0},
       {"cone", apCone, {1, 0, 0.4}, -1, 0},
       {"torus oblique", [] { return apTorus(3, 1); }, {0.4, 0.2, 1}, -1, 0},
+      {"lemon torus oblique", [] { return apTorus(-2.5, 3.6); }, {0.4, 0.2, 1}, -1, 0},
+      {"lemon torus nearly side-on", [] { return apTorus(-2.5, 3.6); }, {1, 0, 0.2}, -1, 0},
       {"revolved tube", apRevolvedTube, {1, 0, 0}, -1, 0},
       {"elliptic cone", apEllipCone, {1, 0.5, 0.2}, -1, 0},
       {"elliptic extrusion", apEllipticExtrusion, {1, 1, 0.5}, -1, 0},
@@ -513,3 +533,184 @@ TEST(KvGeAnalyticSilhouetteTest, GivenAndRefusedCurves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Checks the pieces of a face whose axial range is open: a piece with an open end is sampled on
+// a stretch of [-window, window] inside its range. Returns the summed length of bounded pieces.
+double apCheckOpenPieces(const KvGeSilhouetteBuilder& builder, const KvGeSurface& surface,
+                         const KvGeVector3d& view, double window, int32_t& openPieces) {
+  const KvGeVector3d unit = view * (1.0 / view.length());
+  double length = 0.0;
+  openPieces = 0;
+  for (const KvGeSilhouettePiece& piece : builder.silhouettes()) {
+    EXPECT_NE(piece.curve3d, nullptr);
+    EXPECT_NE(piece.curve2d, nullptr);
+    if (!piece.curve3d || !piece.curve2d) continue;
+    EXPECT_LT(piece.range3d.lowerBound, piece.range3d.upperBound);
+    const bool open = piece.range3d.lowerBound < -1e99 || piece.range3d.upperBound > 1e99;
+    openPieces += open ? 1 : 0;
+    for (const bool in3d : {true, false}) {
+      const KvGeRange& r = in3d ? piece.range3d : piece.range2d;
+      const double lo = std::max(r.lowerBound, -window), hi = std::min(r.upperBound, window);
+      EXPECT_LT(lo, hi);
+      KvGePoint3d previous;
+      for (int32_t k = 0; k <= 60; ++k) {
+        const double t = lo + (hi - lo) * k / 60;
+        KvGePoint3d p;
+        if (in3d) {
+          p = piece.curve3d->evalPoint(t);
+          if (k > 0 && !open) length += p.distanceTo(previous);
+          previous = p;
+        } else {
+          p = surface.evalPoint(piece.curve2d->evalPoint(t));
+          EXPECT_LE(piece.curve3d->distanceTo(p), 1e-6) << "uv sample " << k;
+        }
+        const KvGePoint2d uv = surface.paramOf(p);
+        KvArray<KvGeVector3d> d;
+        KvGeVector3d normal;
+        const KvGePoint3d q = surface.evalPoint(uv, 1, d, normal);
+        EXPECT_LE(q.distanceTo(p), 1e-6) << k;
+        const KvGeVector3d n = d[0].cross(d[1]);
+        if (n.length() > 1e-6) EXPECT_LE(std::fabs(n.dotProduct(unit)) / n.length(), 1e-6) << k;
+      }
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
+// A cylinder or a cone whose axial range is open: the rulings are kept whole as lines where no
+// loop bounds them, and end on the loops where a region does.
+TEST(KvGeAnalyticSilhouetteTest, OpenAxialRangesGiveWholeOrLoopBoundedRulings) {
+  auto openCylinder = [] {
+    return std::make_unique<KvGeCylinder>(1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                          KvGeVector3d(1, 0, 0), KvGeParamInterval(), 0.0,
+                                          2 * kApPi);
+  };
+  // A cone always stops at its apex: its open side is the far one, out at 1e100.
+  auto openCone = [] {
+    return std::make_unique<KvGeCone>(std::cos(kApPi / 6), std::sin(kApPi / 6),
+                                      KvGePoint3d(0, 0, 0), 2.0, KvGeVector3d(0, 0, 1),
+                                      KvGeVector3d(1, 0, 0), KvGeParamInterval(-1e100, 1e100), 0.0,
+                                      2 * kApPi);
+  };
+  struct Row {
+    const char* name;
+    std::function<std::unique_ptr<KvGeSurface>()> make;
+    KvGeVector3d view;
+  };
+  const Row rows[] = {
+      {"cylinder side-on", openCylinder, {1, 1, 0}},
+      {"cylinder oblique", openCylinder, {0.3, -1, 2}},
+      {"cone side-on", openCone, {0, 1, 0}},
+      {"cone from outside", openCone, {1, 0, 0.4}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // No loops: whole lines on the cylinder, rays from the apex on the cone.
+    {
+      ApFace face;
+      face.surface = row.make();
+      face.surface->getEnvelope(face.box);
+      face.withRegion = false;
+      KvGeSilhouetteBuilder builder;
+      ASSERT_TRUE(apRun(builder, face, row.view, true));
+      EXPECT_TRUE(builder.isAnalytic());
+      int32_t open = 0;
+      apCheckOpenPieces(builder, *face.surface, row.view, 20.0, open);
+      EXPECT_EQ(open, 2);
+      EXPECT_EQ(builder.silhouettes().length(), 2);
+      // With validation on the open pieces are checked too and pass.
+      KvGeSilhouetteBuilder validated;
+      validated.setValidate(true);
+      EXPECT_TRUE(apRun(validated, face, row.view, true));
+    }
+    // A band of loops, clear of the cone's apex: the rulings end on the loops. Every ruling of
+    // these surfaces is as long over the band as the one at angle 0.
+    {
+      ApFace face;
+      face.surface = row.make();
+      face.surface->getEnvelope(face.box);
+      face.region.surface = face.surface.get();
+      const double u0 = -0.5, u1 = 2.0;
+      kvgeregiontest::addBoxLoop(face.region, u0, 0.0, u1, 2 * kApPi);
+      const double bandLength = face.surface->evalPoint(KvGePoint2d(u0, 0.0))
+                                    .distanceTo(face.surface->evalPoint(KvGePoint2d(u1, 0.0)));
+      ASSERT_GT(bandLength, 1.0);
+      KvGeSilhouetteBuilder builder;
+      ASSERT_TRUE(apRun(builder, face, row.view, true));
+      int32_t open = 0;
+      const double length = apCheckOpenPieces(builder, *face.surface, row.view, 1e9, open);
+      EXPECT_EQ(open, 0);
+      EXPECT_EQ(builder.silhouettes().length(), 2);
+      EXPECT_NEAR(length, 2 * bandLength, 1e-6);
+    }
+  }
+}
+
+// Curve mode past the closed forms: the parameters where a curve turns in the view, its tangent
+// along the view direction, found by the builder's generic stage and by an independent search
+// here (sign changes of the tangent's cross product with the view, along the plane's normal, over
+// 20000 steps of the curve's own derivative written out below).
+TEST(KvGeAnalyticSilhouetteTest, CurveModeFindsWhereTheTangentRunsAlongTheView) {
+  struct Row {
+    const char* name;
+    double a, b;  // ellipse radii along x and y, in the plane z = 1
+    KvGeVector3d view;
+    double from, to;  // the curve's interval
+    int32_t turns;    // what the oracle must find
+  };
+  const Row rows[] = {
+      {"circle along x", 2.0, 2.0, {1, 0, 0}, 0.0, 2 * kApPi, 2},
+      {"ellipse along a diagonal", 3.0, 1.0, {1, 1, 0}, 0.0, 2 * kApPi, 2},
+      {"ellipse arc, one turn inside", 3.0, 1.0, {1, 0, 0}, 0.5, 2.5, 1},
+      {"ellipse arc, no turn inside", 3.0, 1.0, {0, 1, 0}, 0.5, 2.5, 0},
+      {"ellipse seen along its normal", 3.0, 1.0, {0, 0, 1}, 0.0, 2 * kApPi, 0},
+      {"ellipse, oblique view", 3.0, 1.0, {1, -2, 0.5}, 0.0, 2 * kApPi, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const KvGeEllipArc3d curve(KvGePoint3d(0, 0, 1), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                               row.a, row.b, row.from, row.to);
+    // The oracle: T(t) = (-a sin t, b cos t, 0); T x V along z changes sign at a turn. A view
+    // with a part along z never lies along a tangent in the plane.
+    std::vector<double> expected;
+    if (std::fabs(row.view.z) < 1e-12) {
+      auto g = [&](double t) {
+        return -row.a * std::sin(t) * row.view.y - row.b * std::cos(t) * row.view.x;
+      };
+      const int32_t n = 20000;
+      for (int32_t i = 0; i < n; ++i) {
+        double lo = row.from + (row.to - row.from) * i / n;
+        double hi = row.from + (row.to - row.from) * (i + 1) / n;
+        if ((g(lo) < 0) == (g(hi) < 0)) continue;
+        for (int32_t k = 0; k < 60; ++k) {
+          const double m = 0.5 * (lo + hi);
+          ((g(m) < 0) == (g(lo) < 0) ? lo : hi) = m;
+        }
+        expected.push_back(0.5 * (lo + hi));
+      }
+    }
+    ASSERT_EQ(int32_t(expected.size()), row.turns);
+    KvGeSilhouetteBuilder builder;
+    builder.setDirection(row.view).setTolerance(KvGeTolerance{1e-9, 1e-9});
+    builder.setCurve(&curve, KvGeParamInterval(row.from, row.to));
+    ASSERT_TRUE(builder.run());
+    EXPECT_FALSE(builder.isAnalytic());
+    ASSERT_EQ(builder.silhouettes().length(), int32_t(expected.size()));
+    for (int32_t i = 0; i < builder.silhouettes().length(); ++i) {
+      const KvGeSilhouettePiece& piece = builder.silhouettes()[i];
+      EXPECT_EQ(piece.curve3d, nullptr);
+      EXPECT_EQ(piece.curve2d, nullptr);
+      EXPECT_NEAR(piece.range3d.lowerBound, expected[size_t(i)], 1e-6);
+      EXPECT_NEAR(piece.range3d.upperBound, expected[size_t(i)], 1e-6);
+    }
+    // Without the generic stage nothing decides a curve of this kind.
+    KvGeSilhouetteBuilder closedOnly;
+    closedOnly.setDirection(row.view).setGenericCase(false);
+    closedOnly.setCurve(&curve, KvGeParamInterval(row.from, row.to));
+    EXPECT_FALSE(closedOnly.run());
+  }
+}

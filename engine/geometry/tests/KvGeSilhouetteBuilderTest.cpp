@@ -19,14 +19,19 @@
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeRegion.h"
+#include "KvGeReplaySilhouetteBuilder.h"
+#include "KvGeRevolvedSurface.h"
 #include "KvGeSilhouetteBuilder.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
 #include "KvGeUvBox.h"
+#include "KvReplayManager.h"
 
 namespace {
 
@@ -301,6 +306,260 @@ TEST(KvGeSilhouetteBuilderTest, RefusesBadDirectionsAndTolerances) {
   }
   // Without any input the run fails cleanly.
   EXPECT_FALSE(builder.run());
+}
+
+}  // namespace
+
+namespace {
+
+// With recognition on, a surface of revolution that is a cone gets the closed-form silhouette of
+// the cone, cut to the face and given parameter curves on it. The generic
+// stage is off and the views are oblique to the axis (the closed form of revolutions takes only
+// views across it), so without recognition the same runs fail. The cone's pieces are two
+// rulings, each as long as the profile.
+TEST(KvGeSilhouetteBuilderTest, RecognisedSurfacesGiveClosedFormPiecesOnTheInputFace) {
+  // Profiles in the half-plane x > 0 of the z axis: a line at 45 degrees, and a half circle of
+  // radius 2 from the south pole to the north pole.
+  const KvGeLineSeg3d slant(KvGePoint3d(1, 0, 0), KvGePoint3d(3, 0, 2));
+  const KvGeCircArc3d half(KvGePoint3d(0, 0, 0), KvGeVector3d(0, -1, 0), KvGeVector3d(0, 0, -1),
+                           2.0, 0.0, kSbPi);
+  const KvGeRevolvedSurface cone(slant, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                 KvGeVector3d(1, 0, 0));
+  const KvGeRevolvedSurface sphere(half, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                   KvGeVector3d(1, 0, 0));
+  struct Row {
+    const char* name;
+    const KvGeSurface* surface;
+    KvGeVector3d view;
+    int32_t pieces;
+    double length;
+  };
+  const double ruling = 2.0 * std::sqrt(2.0);
+  const Row rows[] = {
+      {"cone from outside", &cone, {1, 0, 0.4}, 2, 2 * ruling},
+      {"cone oblique", &cone, {0.3, -1, 0.2}, 2, 2 * ruling},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SbFace face;
+    sbBoxFace(*row.surface, face);
+    KvGeSilhouetteBuilder plain;
+    plain.setDirection(row.view).setTolerance(KvGeTolerance{1e-6, 1e-6}).setGenericCase(false);
+    plain.setSurface(row.surface, face.box, &face.region);
+    EXPECT_FALSE(plain.run());
+    KvGeSilhouetteBuilder builder;
+    builder.setDirection(row.view)
+        .setTolerance(KvGeTolerance{1e-6, 1e-6})
+        .setGenericCase(false)
+        .setRecognize(true)
+        .setValidate(true)
+        .setSurface(row.surface, face.box, &face.region);
+    ASSERT_TRUE(builder.run());
+    EXPECT_TRUE(builder.isAnalytic());
+    EXPECT_EQ(builder.silhouettes().length(), row.pieces);
+    const double length = sbCheckPieces(builder, *row.surface, row.view, 1e-6);
+    EXPECT_NEAR(length, row.length, 1e-4 * row.length);
+  }
+  // The sphere's great circle does not project onto the revolved surface (the projector's
+  // interpolated image of an arc on it fails): the run goes on as it would without recognition,
+  // to the same answer, whether that is a failure or the tracer's result.
+  SbFace face;
+  sbBoxFace(sphere, face);
+  const KvGeVector3d view(0.3, 0.4, 1.0);
+  for (const bool generic : {false, true}) {
+    SCOPED_TRACE(generic ? "sphere, traced" : "sphere, closed forms only");
+    KvGeSilhouetteBuilder with, without;
+    for (KvGeSilhouetteBuilder* b : {&with, &without})
+      b->setDirection(view)
+          .setTolerance(KvGeTolerance{1e-6, 1e-6})
+          .setGenericCase(generic)
+          .setRecognize(b == &with)
+          .setSurface(&sphere, face.box, &face.region);
+    const bool answer = without.run();
+    EXPECT_EQ(answer, generic);
+    EXPECT_EQ(with.run(), answer);
+    EXPECT_FALSE(with.isAnalytic());
+    EXPECT_EQ(with.silhouettes().length(), without.silhouettes().length());
+    EXPECT_NEAR(sbCheckPieces(with, sphere, view, 1e-6), sbCheckPieces(without, sphere, view, 1e-6),
+                1e-9);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Curve mode with recognition: a NURBS form of a straight segment is a line, whose closed form
+// answers; its range is carried back to the NURBS curve's parameters by the end points. Without
+// recognition and without the generic stage nothing decides such a curve.
+TEST(KvGeSilhouetteBuilderTest, RecognisedCurveGivesItsRangeOnTheInputCurve) {
+  const KvGeLineSeg3d segment(KvGePoint3d(1, 2, 3), KvGePoint3d(3, 6, -1));
+  const KvGeNurbCurve3d nurbs(segment);
+  KvGeParamInterval own;
+  nurbs.getInterval(own);
+  struct Row {
+    const char* name;
+    KvGeVector3d view;
+    int32_t pieces;
+  };
+  const Row rows[] = {{"along the segment", {1, 2, -2}, 1},
+                      {"against it", {-2, -4, 4}, 1},
+                      {"across it", {1, 0, 0}, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KvGeSilhouetteBuilder plain;
+    plain.setDirection(row.view).setGenericCase(false).setCurve(&nurbs, own);
+    EXPECT_FALSE(plain.run());
+    KvGeSilhouetteBuilder builder;
+    builder.setDirection(row.view).setGenericCase(false).setRecognize(true).setCurve(&nurbs, own);
+    ASSERT_TRUE(builder.run());
+    EXPECT_TRUE(builder.isAnalytic());
+    ASSERT_EQ(builder.silhouettes().length(), row.pieces);
+    if (row.pieces == 0) continue;
+    const KvGeSilhouettePiece& piece = builder.silhouettes()[0];
+    EXPECT_EQ(piece.curve3d, nullptr);
+    EXPECT_NEAR(piece.range3d.lowerBound, own.lowerBound, 1e-9);
+    EXPECT_NEAR(piece.range3d.upperBound, own.upperBound, 1e-9);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps what the recorder hands over of each "Silhouette" run, while the operator is alive.
+class KvGeSilhouetteReplayTest : public ::testing::Test, public ReplayManager::Listener {
+ protected:
+  void SetUp() override {
+    saved_ = ReplayManager::instance().settings();
+    ReplayManager::instance().setListener(this);
+    ReplayManager::Settings settings;
+    settings.enabled = true;
+    settings.whiteList = {"Silhouette"};
+    ReplayManager::instance().configure(settings);
+  }
+  void TearDown() override {
+    ReplayManager::instance().setListener(nullptr);
+    ReplayManager::instance().configure(saved_);
+  }
+  void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+    const auto* r = dynamic_cast<const KvGeReplaySilhouetteBuilder*>(&op);
+    if (!r) return;
+    ++begun;
+    surface = r->surface.entity3d();
+    curve = r->curve.entity3d();
+    region = r->region;
+    direction = r->direction;
+    tolerance = r->tolerance;
+    flags = {r->recognize, r->genericCase, r->analyticCases, r->exclude};
+  }
+  void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+    const auto* r = dynamic_cast<const KvGeReplaySilhouetteBuilder*>(&op);
+    if (!r) return;
+    ++ended;
+    analytic = r->isAnalytic;
+    success = r->success;
+    curves.clear();
+    for (const KvGeSilhouettePiece& piece : r->silhouettes) curves.push_back(piece.curve3d);
+  }
+
+  int begun = 0, ended = 0;
+  const KvGeEntity3d* surface = nullptr;
+  const KvGeEntity3d* curve = nullptr;
+  const KvGeRegionInterface* region = nullptr;
+  KvGeVector3d direction;
+  KvGeTolerance tolerance;
+  std::vector<bool> flags;
+  bool analytic = false, success = false;
+  std::vector<const KvGeCurve3d*> curves;
+
+ private:
+  ReplayManager::Settings saved_;
+};
+
+// A run records its inputs, its four options as set, and what it found, the pieces' curves as
+// the builder's own; the operator run on the same inputs finds the same silhouette again and
+// keeps its curves past the builder it used.
+TEST_F(KvGeSilhouetteReplayTest, RunIsRecordedAndReplaysToTheSameSilhouette) {
+  const KvGeSphere sphere(3.0, KvGePoint3d(0.5, 1.0, -1.0), KvGeVector3d(0, 0, 1),
+                          KvGeVector3d(1, 0, 0), -kSbPi / 2, kSbPi / 2, -kSbPi, kSbPi);
+  SbFace face;
+  sbBoxFace(sphere, face);
+  const KvGeVector3d view(0.2, 0.5, 1.0);
+  struct Row {
+    const char* name;
+    bool recognize, generic, analytic, exclude;
+  };
+  const Row rows[] = {{"defaults", false, true, true, true},
+                      {"every option turned", true, false, false, false},
+                      {"traced, kept where it leaves the face", false, true, false, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    begun = ended = 0;
+    KvGeSilhouetteBuilder builder;
+    builder.setDirection(view)
+        .setTolerance(KvGeTolerance{1e-6, 2e-6})
+        .setRecognize(row.recognize)
+        .setGenericCase(row.generic)
+        .setAnalyticCases(row.analytic)
+        .setExclude(row.exclude)
+        .setSurface(&sphere, face.box, &face.region);
+    const bool answer = builder.run();
+    EXPECT_EQ(answer, row.generic || row.analytic);
+    ASSERT_EQ(begun, 1);
+    ASSERT_EQ(ended, 1);
+    EXPECT_EQ(surface, &sphere);
+    EXPECT_EQ(curve, nullptr);
+    EXPECT_EQ(region, &face.region);
+    EXPECT_EQ(direction.x, view.x);
+    EXPECT_EQ(direction.z, view.z);
+    EXPECT_EQ(tolerance.equalVector, 1e-6);
+    EXPECT_EQ(tolerance.equalPoint, 2e-6);
+    EXPECT_EQ(flags, (std::vector<bool>{row.recognize, row.generic, row.analytic, row.exclude}));
+    EXPECT_EQ(success, answer);
+    EXPECT_EQ(analytic, builder.isAnalytic());
+    ASSERT_EQ(curves.size(), size_t(builder.silhouettes().length()));
+    for (size_t i = 0; i < curves.size(); ++i)
+      EXPECT_EQ(curves[i], builder.silhouettes()[int32_t(i)].curve3d);
+
+    // The replay: the same inputs, validated; its run is recorded too (as a new outermost run).
+    std::unique_ptr<KvGeReplaySilhouetteBuilder> op(KvGeReplaySilhouetteBuilder::create(
+        nullptr, &sphere, face.box, &face.region, KvGeTolerance{1e-6, 2e-6}, view, false));
+    op->recognize = row.recognize;
+    op->genericCase = row.generic;
+    op->analyticCases = row.analytic;
+    op->exclude = row.exclude;
+    EXPECT_EQ(op->run(), answer);
+    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(op->isAnalytic, builder.isAnalytic());
+    ASSERT_EQ(op->silhouettes.length(), builder.silhouettes().length());
+    double a = 0.0, b = 0.0;
+    if (answer) {
+      a = sbCheckPieces(builder, sphere, view, 1e-6);
+      b = 0.0;
+      for (const KvGeSilhouettePiece& piece : op->silhouettes) {
+        ASSERT_NE(piece.curve3d, nullptr);
+        ASSERT_NE(piece.curve2d, nullptr);
+        for (int32_t k = 1; k <= 100; ++k) {
+          const double t0 = piece.range3d.lowerBound +
+                            (piece.range3d.upperBound - piece.range3d.lowerBound) * (k - 1) / 100;
+          const double t1 = piece.range3d.lowerBound +
+                            (piece.range3d.upperBound - piece.range3d.lowerBound) * k / 100;
+          b += piece.curve3d->evalPoint(t0).distanceTo(piece.curve3d->evalPoint(t1));
+        }
+      }
+      EXPECT_NEAR(a, b, 1e-3 * a);
+      EXPECT_NEAR(a, 2 * kSbPi * 3.0, 0.01);
+    }
+  }
+  // Nothing is recorded while the family is not asked for.
+  ReplayManager::Settings off;
+  ReplayManager::instance().configure(off);
+  begun = 0;
+  KvGeSilhouetteBuilder quiet;
+  quiet.setDirection(view).setSurface(&sphere, face.box, &face.region);
+  EXPECT_TRUE(quiet.run());
+  EXPECT_EQ(begun, 0);
 }
 
 }  // namespace

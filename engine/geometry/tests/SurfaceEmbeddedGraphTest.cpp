@@ -20,6 +20,7 @@
 #include "KvGeLineSeg2d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
+#include "KvGeRevolvedSurface.h"
 #include "KvGeTolerance.h"
 #include "KvGeUvChain.h"
 #include "SurfaceEmbeddedGraph.h"
@@ -690,6 +691,149 @@ TEST(SurfaceEmbeddedGraph, RefusesInvalidInput) {
   // A refused vertex leaves no record behind.
   EXPECT_THROW(bare.addVertex(KvGePoint3d(0, 0, HUGE_VAL), 0, 1), KvError);
   EXPECT_EQ(bare.vertices().count, 0);
+}
+
+}  // namespace surfaceembeddedgraphtest
+
+namespace surfaceembeddedgraphtest {
+
+namespace {
+
+// A sphere of radius 2: a whole circle through both poles, from the south pole up the side of
+// +x, spun half a turn about z. Every point is covered once, and the south pole stands at both
+// ends of the circle's range. Latitudes and longitudes below are the sphere's: latitude u in
+// [-pi/2, 3 pi/2] (past pi/2 on the far side), longitude v in [0, pi].
+struct SegPoleFace {
+  KvGeCircArc3d profile{KvGePoint3d(0, 0, 0), KvGeVector3d(0, -1, 0), KvGeVector3d(0, 0, -1), 2.0,
+                        0.0, 2 * kSegPi};
+  KvGeSpunSurf sphere;
+  bool profileFirst = true;
+  SurfaceEmbeddedGraph graph;
+
+  SegPoleFace() {
+    sphere.set(profile, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1));
+    sphere.setAngles(0.0, kSegPi);
+    profileFirst = sphere.evalPoint(KvGePoint2d(0.0, 1.0)).distanceTo(KvGePoint3d(0, 0, -2)) < 1e-9;
+  }
+  // The surface parameters of latitude u and longitude v.
+  KvGePoint2d uv(double u, double v) const {
+    return profileFirst ? KvGePoint2d(u + kSegPi / 2, v) : KvGePoint2d(v, u + kSegPi / 2);
+  }
+  std::vector<std::unique_ptr<KvGeCurve3d>> curves3d;
+  std::vector<std::unique_ptr<KvGeCurve2d>> curves2d;
+  // Per coedge, start and end as (latitude, longitude).
+  std::vector<std::array<KvGePoint2d, 2>> ends;
+
+  // The meridian half-circle at longitude v from latitude u0 to u1.
+  int32_t meridian(double v, double u0, double u1, int32_t a, int32_t b) {
+    const KvGeVector3d radial(std::cos(v), std::sin(v), 0.0);
+    auto curve = std::make_unique<KvGeCircArc3d>(KvGePoint3d(0, 0, 0),
+                                                 radial.cross(KvGeVector3d(0, 0, 1)), radial, 2.0,
+                                                 u0, u1);
+    const double r[2] = {u0, u1};
+    const int32_t e = graph.addEdge(curve.get(), 0, r, 1e-9, a, b, int32_t(curves3d.size()));
+    curves3d.push_back(std::move(curve));
+    return e;
+  }
+  // A coedge from (latitude, longitude) to (latitude, longitude).
+  int32_t coedge(int32_t e, int32_t side, KvGePoint2d fromLatLon, KvGePoint2d toLatLon) {
+    const KvGePoint2d from = uv(fromLatLon.x, fromLatLon.y), to = uv(toLatLon.x, toLatLon.y);
+    auto line = std::make_unique<KvGeLineSeg2d>(from, to);
+    KvGeParamInterval i;
+    line->getInterval(i);
+    const double r[2] = {i.lowerBound, i.upperBound};
+    const int32_t c = graph.addCoedge(e, side, line.get(), 0, r, 100 + int32_t(ends.size()));
+    curves2d.push_back(std::move(line));
+    ends.push_back({fromLatLon, toLatLon});
+    return c;
+  }
+};
+
+}  // namespace
+
+// Meridians that meet at a pole with two parameter positions: the vertex there is split into
+// one vertex per position, so that the edges reaching the pole at either end of the latitude
+// range are linked only with each other. A face between two meridians through both poles, cut
+// by interior edges from the south pole at either position, stays one face whose loop joins
+// coedges only along one pole line at a time.
+TEST(SurfaceEmbeddedGraph, VertexOnAPoleWithTwoPositionsIsSplit) {
+  const double a = 0.6, b = 2.2, m = 1.4;
+  const double low = -kSegPi / 2, high = 3 * kSegPi / 2;
+  struct Case {
+    const char* name;
+    bool cutLow, cutHigh;
+    int32_t coedges;
+  };
+  const Case cases[] = {{"cut at the lower position", true, false, 4},
+                        {"cut at the upper position", false, true, 4},
+                        {"cuts at both positions", true, true, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SegPoleFace f;
+    f.graph.setTolerance(1e-10, 1e-7);
+    f.graph.setFace(&f.sphere, false);
+    KvArray<KvGeVector3d> derivatives;
+    KvGeVector3d normal;
+    const KvGePoint3d expectedAt(2 * std::cos(0.3) * std::cos(m), 2 * std::cos(0.3) * std::sin(m),
+                                 2 * std::sin(0.3));
+    ASSERT_LT(f.sphere.evalPoint(f.uv(0.3, m)).distanceTo(expectedAt), 1e-9);
+    f.sphere.evalPoint(f.uv(0.0, m), 1, derivatives, normal);
+    // Counter-clockwise in (latitude, longitude) when Su x Sv runs with the normal and the
+    // latitude is the first parameter, or against it and the second.
+    const bool ccw =
+        (derivatives[0].cross(derivatives[1]).dotProduct(normal) > 0.0) == f.profileFirst;
+    const int32_t south = f.graph.addVertex(KvGePoint3d(0, 0, -2), 1e-9, 0);
+    const int32_t e1 = f.meridian(b, low, high, south, south);
+    const int32_t e2 = f.meridian(a, low, high, south, south);
+    // The face on the left of its loop about the normal.
+    std::vector<int32_t> loop;
+    if (ccw)
+      loop = {f.coedge(e2, 0, {low, a}, {high, a}), f.coedge(e1, 1, {high, b}, {low, b})};
+    else
+      loop = {f.coedge(e1, 0, {low, b}, {high, b}), f.coedge(e2, 1, {high, a}, {low, a})};
+    for (size_t i = 0; i < loop.size(); ++i)
+      f.graph.addSector(loop[i], loop[(i + 1) % loop.size()]);
+    // Dangling cuts into the face, up from the pole at the lower position (longitude m) or down
+    // from it at the upper one (the same longitude in parameters, the opposite one in space).
+    int32_t id = 1;
+    if (c.cutLow) {
+      const int32_t w = f.graph.addVertex(f.sphere.evalPoint(f.uv(0.0, m)), 1e-9, id++);
+      const int32_t e = f.meridian(m, low, 0.0, south, w);
+      f.coedge(e, 0, {low, m}, {0.0, m});
+      f.coedge(e, 1, {0.0, m}, {low, m});
+    }
+    if (c.cutHigh) {
+      const int32_t w = f.graph.addVertex(f.sphere.evalPoint(f.uv(kSegPi, m)), 1e-9, id++);
+      // In space the meridian at longitude m + pi, latitude -pi/2 to 0.
+      const int32_t e = f.meridian(m + kSegPi, low, 0.0, south, w);
+      f.coedge(e, 0, {high, m}, {kSegPi, m});
+      f.coedge(e, 1, {kSegPi, m}, {high, m});
+    }
+    const int32_t before = f.graph.vertices().count;
+    try {
+      f.graph.build();
+    } catch (const KvError& e) {
+      ADD_FAILURE() << e.fullText().toAnsi();
+      continue;
+    }
+    EXPECT_EQ(f.graph.vertices().count, before + 1);
+    ASSERT_EQ(f.graph.faceCount(), 1);
+    ASSERT_EQ(f.graph.loopCount(0), 1);
+    const int32_t n = f.graph.coedgeCount(0, 0);
+    EXPECT_EQ(n, c.coedges);
+    for (int32_t k = 0; k < n; ++k) {
+      const auto& from = f.ends[size_t(f.graph.coedgeIndex(0, 0, k))];
+      const auto& to = f.ends[size_t(f.graph.coedgeIndex(0, 0, (k + 1) % n))];
+      // A coedge continues where the last one ended, or slides along the pole line it ended on.
+      const bool same = from[1].distanceTo(to[0]) < 1e-9;
+      const bool onPoleLine =
+          std::fabs(from[1].x - low) < 1e-9 || std::fabs(from[1].x - high) < 1e-9;
+      const bool alongPole = std::fabs(from[1].x - to[0].x) < 1e-9 && onPoleLine;
+      EXPECT_TRUE(same || alongPole) << "coedge " << k << " ends at (" << from[1].x << ", "
+                                     << from[1].y << "), the next starts at (" << to[0].x << ", "
+                                     << to[0].y << ")";
+    }
+  }
 }
 
 }  // namespace surfaceembeddedgraphtest

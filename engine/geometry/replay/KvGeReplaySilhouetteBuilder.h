@@ -1,0 +1,60 @@
+#ifndef KV_GE_REPLAY_SILHOUETTE_BUILDER_H
+#define KV_GE_REPLAY_SILHOUETTE_BUILDER_H
+
+#include <memory>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvGeReplayHooks.h"
+#include "KvGeReplayOperators.h"
+#include "KvGeSilhouetteBuilder.h"
+#include "KvGeTolerance.h"
+#include "KvGeUvBox.h"
+#include "KvGeVector3d.h"
+
+class KvGeCurve2d;
+class KvGeCurve3d;
+class KvGeRegionInterface;
+class KvGeSurface;
+
+// "Silhouette": one run of the silhouette builder. The inputs are filled by create and the
+// options by the recording site, the outputs before the end. A recorded operator refers to the
+// builder's geometry and pieces without owning them, so it must end before the builder changes;
+// a replayed one owns what it was given (with the flag) and, after run, the pieces' curves.
+class KvGeReplaySilhouetteBuilder : public KvReplay::Operator {
+ public:
+  const char* name() const override { return "Silhouette"; }
+  ~KvGeReplaySilhouetteBuilder() override;
+
+  // Curve mode with a curve (the first interval of domain is its interval), else surface mode.
+  // With ownsGeometry the curve, or the surface when there is no region, becomes the operator's.
+  static KvGeReplaySilhouetteBuilder* create(const KvGeCurve3d* curve, const KvGeSurface* surface,
+                                             const KvGeUvBox& domain,
+                                             const KvGeRegionInterface* region,
+                                             const KvGeTolerance& tolerance,
+                                             const KvGeVector3d& direction, bool ownsGeometry);
+  // Copies the pieces; with takeOwnership their curves (each once) become the operator's.
+  void setSilhouettes(const KvArray<KvGeSilhouettePiece>& pieces, bool takeOwnership);
+  // Runs the recorded build again with validation on: success is false where the builder
+  // failed or a piece failed its validation. The pieces' curves become the operator's.
+  bool run();
+
+  KvGeReplayEntityRef curve;
+  KvGeReplayEntityRef surface;
+  KvGeUvBox domain;
+  // Not owned.
+  const KvGeRegionInterface* region = nullptr;
+  KvGeTolerance tolerance = kvgeDefaultTolerance;
+  KvGeVector3d direction{0.0, 0.0, 0.0};
+  bool recognize = false;
+  bool genericCase = true;
+  bool analyticCases = true;
+  bool exclude = true;
+  bool isAnalytic = false;
+  bool success = false;
+  KvArray<KvGeSilhouettePiece> silhouettes;
+  std::vector<std::unique_ptr<KvGeCurve3d>> ownedCurves3d;
+  std::vector<std::unique_ptr<KvGeCurve2d>> ownedCurves2d;
+};
+
+#endif  // KV_GE_REPLAY_SILHOUETTE_BUILDER_H
