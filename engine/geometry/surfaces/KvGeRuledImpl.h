@@ -66,7 +66,9 @@ class KvGeRuledImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGeRuledI
   const KvGeNurbSurface& ensureNurbs(double tolerance, const KvGeUvBox* box) const;
   // A new NURBS surface over the box: KvError eNotInitializedYet without a side curve,
   // eGeneralModelingFailure "Failed to build NURBS representation for Ruled" when the sides
-  // cannot be made compatible, eCreateFailed when a side has no NURBS form.
+  // cannot be made compatible. A side that cannot be restricted to the box (the box reaches past
+  // the curve's interval, or the curve has no NURBS form there) makes the surface itself be
+  // fitted over the box at 0.3 x the tolerance; eCreateFailed when that gives nothing.
   std::unique_ptr<KvGeNurbSurface> buildNurbs(double tolerance, const KvGeUvBox& box) const;
 
  private:

@@ -162,6 +162,59 @@ TEST(KvGeRuled, IsoCurvesRunAlongTheSurface) {
   }
 }
 
+
+TEST(KvGeRuled, EqualityComparesEachEndOfTheEnvelope) {
+  struct Case {
+    KvGeParamInterval a, b;
+    bool equal;
+  };
+  const auto below = [](double lo) {
+    KvGeParamInterval r;
+    r.boundedBelow = true;
+    r.lowerBound = lo;
+    return r;
+  };
+  const auto above = [](double hi) {
+    KvGeParamInterval r;
+    r.boundedAbove = true;
+    r.upperBound = hi;
+    return r;
+  };
+  const Case cases[] = {
+      {below(0.0), below(0.0), true},
+      {below(0.0), below(0.5), false},
+      {above(1.0), above(2.0), false},
+      {below(0.0), above(0.0), false},
+      {below(0.0), KvGeParamInterval(), false},
+      {KvGeParamInterval(), KvGeParamInterval(), true},
+      {KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0 + 1e-13), true},
+      {KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.5), false},
+  };
+  for (const Case& c : cases) {
+    KvGeRuled a = arcToSegment(), b = arcToSegment();
+    a.setEnvelope(c.a, KvGeParamInterval(0.0, 1.0));
+    b.setEnvelope(c.b, KvGeParamInterval(0.0, 1.0));
+    EXPECT_EQ(a.isEqualTo(b), c.equal) << c.a.lowerBound << " " << c.b.lowerBound;
+    a.setEnvelope(KvGeParamInterval(0.0, 1.0), c.a);
+    b.setEnvelope(KvGeParamInterval(0.0, 1.0), c.b);
+    EXPECT_EQ(a.isEqualTo(b), c.equal) << "in v";
+  }
+}
+
+TEST(KvGeRuled, SearchesReachAnEnvelopePastTheSides) {
+  // The envelope runs to u = 2, past both sides' intervals: the searched form must keep the
+  // surface's own parameters there.
+  KvGeRuled s = arcToSegment();
+  s.setEnvelope(KvGeParamInterval(0.0, 2.0), KvGeParamInterval(0.0, 1.0));
+  for (const KvGePoint2d uv : {KvGePoint2d(1.5, 0.4), KvGePoint2d(0.3, 0.6), KvGePoint2d(1.9, 0.1)}) {
+    const P on = s.evalPoint(uv);
+    const KvGePoint2d back = s.paramOf(on);
+    EXPECT_NEAR(back.x, uv.x, 1e-6) << uv.x;
+    EXPECT_NEAR(back.y, uv.y, 1e-6) << uv.x;
+    EXPECT_LT(s.closestPointTo(on).distanceTo(on), 1e-6);
+  }
+}
+
 }  // namespace
 
 }  // namespace kvgeruledtest
