@@ -11,7 +11,6 @@
 #include "KvGeAngle.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve3d.h"
-#include "KvGeCurve3dImpl.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
@@ -152,15 +151,7 @@ bool KvGeRevolvedSurfaceImpl::isClosedInV(const KvGeTolerance& tol) const {
 }
 
 void KvGeRevolvedSurfaceImpl::profileDerivatives(double u, int32_t order, KvGeVector3d* c) const {
-  const KvGeCurve3d& profile = profileCurve();
-  // The public evaluation stops at the third derivative; the curve's own goes as far as asked.
-  if (order > 3) {
-    if (const KvGeCurve3dImpl* impl = profile.implOfKind<KvGeCurve3dImpl>(profile.kind())) {
-      impl->evaluate(u, order, c);
-      return;
-    }
-  }
-  c[0] = profile.evaluate(u, order, c + 1).asVector();
+  kvgeCurveDerivatives(profileCurve(), u, order, c);
 }
 
 double KvGeRevolvedSurfaceImpl::radialSignNear(

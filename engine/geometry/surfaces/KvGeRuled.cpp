@@ -170,7 +170,7 @@ void KvGeRuledImpl::sideDerivatives(int32_t side, double u, int32_t count, KvGeV
   }
   double a = 0.0, b = 1.0;
   curveRange(*curves_[side], a, b);
-  d[0] = curves_[side]->evaluate((1.0 - u) * a + u * b, count, d + 1).asVector();
+  kvgeCurveDerivatives(*curves_[side], (1.0 - u) * a + u * b, count, d);
   double scale = 1.0;
   for (int32_t k = 1; k <= count; ++k) {
     scale *= b - a;
@@ -187,13 +187,23 @@ void KvGeRuledImpl::evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d*
     for (int32_t j = 0; i + j <= n; ++j) m[i * w + j] = KvGeVector3d();
   if (!kvgeCheckSurfaceParams(uv)) return;
   if (!curves_[0] && !curves_[1]) return kvgeErrorHandler(eNotImplementedYet);
-  // The sides give three derivatives at most; the surface is linear in v.
-  const int32_t count = std::min(std::max(n, normal ? 1 : 0), 3);
-  KvGeVector3d d1[4], d2[4];
+  // Every u-order comes from the sides; the surface is linear in v. Four vectors per side fit
+  // on the stack, higher orders take the heap.
+  const int32_t count = std::max(n, normal ? 1 : 0);
+  KvGeVector3d stack1[4], stack2[4];
+  std::vector<KvGeVector3d> heap1, heap2;
+  KvGeVector3d* d1 = stack1;
+  KvGeVector3d* d2 = stack2;
+  if (count > 3) {
+    heap1.resize(size_t(count) + 1);
+    heap2.resize(size_t(count) + 1);
+    d1 = heap1.data();
+    d2 = heap2.data();
+  }
   sideDerivatives(0, uv.x, count, d1);
   sideDerivatives(1, uv.x, count, d2);
   const double v = uv.y;
-  for (int32_t i = 0; i <= std::min(n, count); ++i) {
+  for (int32_t i = 0; i <= n; ++i) {
     m[i * w] = d1[i] * (1.0 - v) + d2[i] * v;
     if (i + 1 <= n) m[i * w + 1] = d2[i] - d1[i];
   }

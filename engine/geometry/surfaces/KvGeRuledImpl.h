@@ -72,7 +72,7 @@ class KvGeRuledImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGeRuledI
   std::unique_ptr<KvGeNurbSurface> buildNurbs(double tolerance, const KvGeUvBox& box) const;
 
  private:
-  // The side's point and derivatives with respect to u (count at most 3).
+  // The side's point and its first count derivatives with respect to u (d holds count + 1).
   void sideDerivatives(int32_t side, double u, int32_t count, KvGeVector3d* d) const;
   void resetRanges();
 

@@ -163,6 +163,42 @@ TEST(KvGeRuled, IsoCurvesRunAlongTheSurface) {
 }
 
 
+// The k-th derivative of (r cos t, r sin t, z), for the oracle below.
+V ruledCircleDerivative(double r, double t, int k, double z) {
+  const double c[4] = {std::cos(t), -std::sin(t), -std::cos(t), std::sin(t)};
+  const double sn[4] = {std::sin(t), std::cos(t), -std::sin(t), -std::cos(t)};
+  return V(r * c[k % 4], r * sn[k % 4], k == 0 ? z : 0.0);
+}
+
+TEST(KvGeRuled, EveryUOrderOfEvaluateComesFromTheSides) {
+  // Full circles of radius 1 at z = 0 and 3 at z = 2: u = 1 is a whole turn, so the k-th
+  // u-derivative of a side is (2 pi)^k times the circle's.
+  const KvGeCircArc3d lower(P(0, 0, 0), V(0, 0, 1), 1.0);
+  const KvGeCircArc3d upper(P(0, 0, 2), V(0, 0, 1), 3.0);
+  const KvGeRuled s(lower, upper);
+  const auto& impl = ImplPeek::of(s);
+  for (int order : {3, 4, 5, 7})
+    for (double u : {0.13, 0.61})
+      for (double v : {0.0, 0.35, 1.0}) {
+        const int w = order + 1;
+        std::vector<V> m(size_t(w * w), V(9, 9, 9));
+        impl.evaluate(KvGePoint2d(u, v), order, m.data(), nullptr);
+        const double t = 2 * kPi * u;
+        for (int i = 0; i <= order; ++i) {
+          const double scale = std::pow(2 * kPi, i);
+          const V d1 = ruledCircleDerivative(1.0, t, i, 0.0) * scale;
+          const V d2 = ruledCircleDerivative(3.0, t, i, 2.0) * scale;
+          const double tol = 1e-9 * (1.0 + scale);
+          EXPECT_LT((m[size_t(i * w)] - (d1 * (1 - v) + d2 * v)).length(), tol)
+              << "order " << order << " entry (" << i << ", 0)";
+          if (i + 1 <= order)
+            EXPECT_LT((m[size_t(i * w + 1)] - (d2 - d1)).length(), tol)
+                << "order " << order << " entry (" << i << ", 1)";
+          for (int j = 2; i + j <= order; ++j) EXPECT_EQ(m[size_t(i * w + j)].length(), 0.0);
+        }
+      }
+}
+
 TEST(KvGeRuled, EqualityComparesEachEndOfTheEnvelope) {
   struct Case {
     KvGeParamInterval a, b;
