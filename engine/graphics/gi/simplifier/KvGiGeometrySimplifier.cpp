@@ -641,24 +641,24 @@ void KvGiGeometrySimplifier::textProc(const KvGePoint3d& position, const KvGeVec
     dc.drawText(this, position, u, v, characters, length, raw, style, extrusion);
     return;
   }
-  const uint32_t oldFlags = flags_;
+  KvGiFlagBitRestorer textBit(flags_, (flags_ & kTextAsGeometry) != 0);
   flags_ |= kTextAsGeometry;
   const int32_t oldFill = traits_ ? traits_->getFillType() : 2;
   const uint32_t oldDraw = traits_ ? traits_->getDrawFlags() : 0;
   struct Back {
     KvGiGeometrySimplifier& s;
-    uint32_t flags;
+    KvGiFlagBitRestorer& textBit;
     int32_t fill;
     uint32_t draw;
     ~Back() {
-      s.setSimplifierFlags((s.simplifierFlags() & ~kTextAsGeometry) | (flags & kTextAsGeometry));
+      textBit.restore();
       if (KvGiSubEntityTraits* t = s.simplifierTraits()) {
         t->assignFillType(fill);
         t->assignDrawFlags(draw);
         s.flushTraits();
       }
     }
-  } back{*this, oldFlags, oldFill, oldDraw};
+  } back{*this, textBit, oldFill, oldDraw};
   if (traits_) {
     traits_->assignFillType(dc.textFillMode() ? 1 : 2);
     traits_->assignDrawFlags(oldDraw | kDrawFillByType);
