@@ -16,6 +16,7 @@
 #include "KvGiHatchPattern.h"
 #include "KvGiRasterImage.h"
 #include "KvGiTextStyle.h"
+#include "KvGsInterfaces.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 
@@ -61,7 +62,8 @@ void KvGiGeometrySimplifier::attachDrawContext(KvGiConveyorContext* context) {
     traits_ = nullptr;
     return;
   }
-  // A graphics-system view would give its render mode here; outside one the mode stays 0.
+  // Outside a graphics-system view (extents, explode, conversion) the mode stays 0.
+  if (const KvGsView* view = context->gsView()) renderMode_ = view->mode();
   traits_ = &context->traits();
   if (context->drawContext().solidFillEnabled())
     flags_ &= ~kFillModeOff;

@@ -25,6 +25,7 @@
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiPolyline.h"
 #include "KvGiRasterImage.h"
+#include "KvGsViewWrapperMinimalImpl.h"
 #include "KvResult.h"
 
 namespace kvgigeometrysimplifiertest {
@@ -983,6 +984,34 @@ TEST_F(SimplifierTest, DecideShellFillFollowsTheRenderModeTable) {
       EXPECT_EQ(shellEdges, edges) << std::hex << bit;
       EXPECT_EQ(shellSecondary, secondary) << std::hex << bit;
     }
+}
+
+TEST_F(SimplifierTest, AttachingTakesTheRenderModeOfTheView) {
+  // The view's render mode decides the fills: a filled primitive in hidden-line mode (2) is
+  // filled and outlined, in wireframe (1) only outlined.
+  const KvSmartPtr<KvGsViewWrapperMinimalImpl> view = KvGsViewWrapperMinimalImpl::createNew();
+  context.traits_.data.fillType = 1;
+  context.traits_.data.drawFlags = 0;
+  for (const int32_t mode : {2, 1, 6, -1}) {
+    view->assignMode(mode);
+    context.view = view.get();
+    s.attachDrawContext(&context);
+    EXPECT_EQ(s.renderMode(), mode);
+    bool edges = false, secondary = false;
+    EXPECT_EQ(s.decideFill(edges, secondary), mode == 2 || mode == 6) << mode;
+    EXPECT_TRUE(edges) << mode;
+  }
+  // Without a view, and unbound, the mode is 0 again.
+  context.view = nullptr;
+  s.attachDrawContext(&context);
+  EXPECT_EQ(s.renderMode(), 0);
+  view->assignMode(3);
+  context.view = view.get();
+  s.attachDrawContext(&context);
+  EXPECT_EQ(s.renderMode(), 3);
+  s.attachDrawContext(nullptr);
+  EXPECT_EQ(s.renderMode(), 0);
+  EXPECT_EQ(s.simplifierTraits(), nullptr);
 }
 
 TEST_F(SimplifierTest, FlagBitRestorerSetsBackOnlyTheTextBit) {
