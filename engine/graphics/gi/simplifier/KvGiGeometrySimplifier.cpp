@@ -85,7 +85,7 @@ void KvGiGeometrySimplifier::setDeviationValues(const KvArray<double>& values) {
 
 double KvGiGeometrySimplifier::deviationFor(int32_t type, const KvGePoint3d& point) const {
   if (deviationSource_) return deviationSource_->deviation(type, point);
-  if (type < 0 || type >= deviationValues_.length()) kvThrowError(eInvalidIndex);
+  if (type < 0 || type >= deviationValues_.length()) kvrxThrowInvalidIndex();
   return deviationValues_[type];
 }
 

@@ -887,15 +887,27 @@ TEST_F(SimplifierTest, WideArcOfNoRadiusIsDrawnThin) {
 }
 
 TEST_F(SimplifierTest, DeviationTypeWithoutValueRaisesInvalidIndex) {
+  // A source answers while it is set; setting values forgets it.
+  kvgi_pipeline_test::Deviation source;
+  s.setDeviationSource(&source);
+  EXPECT_EQ(s.deviationFor(3, KvGePoint3d()), 0.0);
+  KvArray<double> values;
+  for (const double d : {0.25, 0.75}) values.append(d);
+  s.setDeviationValues(values);
+  EXPECT_DOUBLE_EQ(s.deviationFor(1, KvGePoint3d(5, 5, 5)), 0.75);
   KvArray<double> one;
   one.resize(1, 0.5);
   s.setDeviationValues(one);
   EXPECT_DOUBLE_EQ(s.deviationFor(0, KvGePoint3d()), 0.5);
-  try {
-    s.deviationFor(1, KvGePoint3d());
-    FAIL();
-  } catch (const KvError& e) {
-    EXPECT_EQ(e.resultCode(), eInvalidIndex);
+  for (const int32_t type : {1, 4, -1}) {
+    try {
+      s.deviationFor(type, KvGePoint3d());
+      ADD_FAILURE() << "type " << type;
+    } catch (const KvError_InvalidIndex& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidIndex);
+    } catch (const KvError&) {
+      ADD_FAILURE() << "type " << type << ": not the invalid-index error";
+    }
   }
 }
 
