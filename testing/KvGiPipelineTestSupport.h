@@ -119,7 +119,7 @@ class Context : public KvGiConveyorContext {
   const KvGiDrawableDesc* currentDrawableDesc() const override { return desc; }
   const KvGiDrawable* currentDrawable() const override { return nullptr; }
   const KvGiViewport& viewportInfo() const override { return viewport_; }
-  const KvGsView* gsView() const override { return nullptr; }
+  const KvGsView* gsView() const override { return view; }
   void flushTraits() override { ++flushes; }
   bool regenAborted() const override { return false; }
   const KvGiPathNode* currentPath() const override { return nullptr; }
@@ -137,6 +137,8 @@ class Context : public KvGiConveyorContext {
   uint32_t flags = 0;
   int32_t flushes = 0;
   KvGiContext* drawContext_ = &defaultContext_;
+  // The graphics-system view the drawing is for, when a test gives one; not owned.
+  const KvGsView* view = nullptr;
 
  private:
   mutable KvStaticRxObject<KvGiDummyContext<KvGiContext>> defaultContext_;

@@ -37,10 +37,20 @@ class KvGePointOnSurfaceImpl : public KvGePointEnt3dImpl,
   KvGePoint3d point() const;
   KvGePoint3d point3d() const override { return point(); }
 
-  const KvGePoint2d& uvParameter() const { return uv_; }
-  void attachSurface(const KvGeSurface* surface) { surface_ = surface; }
-  void setUvParameter(const KvGePoint2d& uv) { uv_ = uv; }
+  const KvGePoint2d& parameter() const { return uv_; }
+  KvGePointOnSurfaceImpl& setSurface(const KvGeSurface* surface) {
+    surface_ = surface;
+    return *this;
+  }
+  KvGePointOnSurfaceImpl& setParameter(const KvGePoint2d& uv) {
+    uv_ = uv;
+    return *this;
+  }
   const KvGeSurface* surface() const { return surface_; }
+  // The names the public point on a surface has always used.
+  const KvGePoint2d& uvParameter() const { return parameter(); }
+  void attachSurface(const KvGeSurface* surface) { setSurface(surface); }
+  void setUvParameter(const KvGePoint2d& uv) { setParameter(uv); }
 
   // The differential answers are not provided for a point on a surface: each reports
   // eNotImplementedYet naming itself and answers zero when the error handler returns.

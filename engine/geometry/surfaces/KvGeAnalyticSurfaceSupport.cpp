@@ -10,6 +10,8 @@
 #include "KvRxObject.h"
 #include "KvGeAnalyticSurfaceImpl.h"
 #include "KvGeAngle.h"
+#include "KvGeCurve3d.h"
+#include "KvGeCurve3dImpl.h"
 #include "KvGeEntityKind.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix2d.h"
@@ -57,6 +59,16 @@ bool kvgeCheckQueryPoint(const KvGePoint3d& point) {
     return true;
   kvgeErrorHandler(eInvalidInput);
   return false;
+}
+
+void kvgeCurveDerivatives(const KvGeCurve3d& curve, double t, int32_t order, KvGeVector3d* out) {
+  if (order > 3) {
+    if (const KvGeCurve3dImpl* impl = curve.implOfKind<KvGeCurve3dImpl>(curve.kind())) {
+      impl->evaluate(t, order, out);
+      return;
+    }
+  }
+  out[0] = curve.evaluate(t, order, out + 1).asVector();
 }
 
 void kvgeOrderAngleRange(double a, double b, double limit, double fallbackLower,

@@ -33,6 +33,10 @@ bool kvgeCheckSurfaceParams(const KvGePoint2d& uv);
 // The same for a query point.
 bool kvgeCheckQueryPoint(const KvGePoint3d& point);
 
+// The curve's point at t and its first order derivatives into out[0..order] (order + 1 vectors):
+// the public evaluation stops at the third derivative, the curve's own goes as far as asked.
+void kvgeCurveDerivatives(const KvGeCurve3d& curve, double t, int32_t order, KvGeVector3d* out);
+
 // The angle range setters of the analytic surfaces: the pair ordered; a span above limit becomes
 // [fallbackLower, fallbackUpper].
 void kvgeOrderAngleRange(double a, double b, double limit, double fallbackLower,

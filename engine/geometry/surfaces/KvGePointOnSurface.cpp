@@ -67,18 +67,28 @@ KvGePointOnSurface& KvGePointOnSurface::operator=(const KvGePointOnSurface& othe
   return *this;
 }
 
-KvGePoint2d KvGePointOnSurface::uvParameter() const {
-  return surfacePoint(*this, impl()).uvParameter();
+KvGePoint2d KvGePointOnSurface::parameter() const {
+  return surfacePoint(*this, impl()).parameter();
 }
 
-KvGePointOnSurface& KvGePointOnSurface::attachSurface(const KvGeSurface& surface) {
-  surfacePoint(*this, impl()).attachSurface(&surface);
+KvGePointOnSurface& KvGePointOnSurface::setSurface(const KvGeSurface* surface) {
+  surfacePoint(*this, impl()).setSurface(surface);
   return *this;
+}
+
+KvGePointOnSurface& KvGePointOnSurface::setParameter(const KvGePoint2d& uv) {
+  surfacePoint(*this, impl()).setParameter(uv);
+  return *this;
+}
+
+KvGePoint2d KvGePointOnSurface::uvParameter() const { return parameter(); }
+
+KvGePointOnSurface& KvGePointOnSurface::attachSurface(const KvGeSurface& surface) {
+  return setSurface(&surface);
 }
 
 KvGePointOnSurface& KvGePointOnSurface::setUvParameter(const KvGePoint2d& uv) {
-  surfacePoint(*this, impl()).setUvParameter(uv);
-  return *this;
+  return setParameter(uv);
 }
 
 const KvGeSurface* KvGePointOnSurface::surface() const {

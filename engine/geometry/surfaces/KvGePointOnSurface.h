@@ -17,6 +17,11 @@ class KvGePointOnSurface : public KvGeEntity3d {
   KvGePointOnSurface(const KvGePointOnSurface& other);
   KvGePointOnSurface& operator=(const KvGePointOnSurface& other);
 
+  KvGePoint2d parameter() const;
+  // Null detaches the point.
+  KvGePointOnSurface& setSurface(const KvGeSurface* surface);
+  KvGePointOnSurface& setParameter(const KvGePoint2d& uv);
+  // The same under the names callers have long used.
   KvGePoint2d uvParameter() const;
   KvGePointOnSurface& attachSurface(const KvGeSurface& surface);
   KvGePointOnSurface& setUvParameter(const KvGePoint2d& uv);

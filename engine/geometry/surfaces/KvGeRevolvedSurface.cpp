@@ -11,7 +11,6 @@
 #include "KvGeAngle.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve3d.h"
-#include "KvGeCurve3dImpl.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
@@ -30,6 +29,18 @@ double angleAbout(const KvGeVector3d& from, const KvGeVector3d& to, const KvGeVe
   double a = std::atan2(from.cross(to).dotProduct(axis), from.dotProduct(to));
   if (a < 0.0) a += kvgeTwoPi;
   return a;
+}
+
+// The profile-frame point of a world point at distance c from the axis and height h along it.
+// x scales R(v), whose radial part has the length of R - H A and whose axial part is H, so
+// x = c / |R - H A| and z = h - H x; for a unit R across the axis that is (c, 0, h).
+KvGePoint3d profileFramePoint(const KvGeVector3d& ref, const KvGeVector3d& axis, double c,
+                              double h) {
+  const double tilt = ref.dotProduct(axis);
+  const double radial = (ref - axis * tilt).length();
+  if (!(radial > 1e-12)) return KvGePoint3d(c, 0.0, h);  // R along the axis: no radial scale
+  const double x = c / radial;
+  return KvGePoint3d(x, 0.0, h - tilt * x);
 }
 
 KvGePoint2d clampToBox(KvGePoint2d uv, const KvGeParamInterval& u) {
@@ -152,15 +163,7 @@ bool KvGeRevolvedSurfaceImpl::isClosedInV(const KvGeTolerance& tol) const {
 }
 
 void KvGeRevolvedSurfaceImpl::profileDerivatives(double u, int32_t order, KvGeVector3d* c) const {
-  const KvGeCurve3d& profile = profileCurve();
-  // The public evaluation stops at the third derivative; the curve's own goes as far as asked.
-  if (order > 3) {
-    if (const KvGeCurve3dImpl* impl = profile.implOfKind<KvGeCurve3dImpl>(profile.kind())) {
-      impl->evaluate(u, order, c);
-      return;
-    }
-  }
-  c[0] = profile.evaluate(u, order, c + 1).asVector();
+  kvgeCurveDerivatives(profileCurve(), u, order, c);
 }
 
 double KvGeRevolvedSurfaceImpl::radialSignNear(
@@ -237,7 +240,7 @@ KvGePoint2d KvGeRevolvedSurfaceImpl::paramOf(const KvGeSurface&, const KvGePoint
   const double c = w.length();
   KvGePoint2d uv(0.0, c < 1e-10 ? 0.0 : angleAbout(ref_, w, axis_));
   const auto profileParam = [&](double x) {
-    const KvGePoint3d local(x, 0.0, h);
+    const KvGePoint3d local = profileFramePoint(ref_, axis_, x, h);
     return box ? profile.paramOf(local, box->u, tol) : profile.parameterOf(local, tol);
   };
   uv.x = profileParam(c);
@@ -272,7 +275,7 @@ KvGePoint3d KvGeRevolvedSurfaceImpl::closestPointTo(const KvGeSurface& owner,
   double v = c < tol.equalPoint ? 0.0 : angleAbout(ref_, w, axis_);
   const auto footParam = [&](double x) {
     double param = 0.0;
-    (void)profile.closestPointTo(KvGePoint3d(x, 0.0, h), param, nullptr, tol);
+    (void)profile.closestPointTo(profileFramePoint(ref_, axis_, x, h), param, nullptr, tol);
     return param;
   };
   KvGePoint2d found;

@@ -11,6 +11,9 @@
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeHermiteCurveInterpolation.h"
+#include "KvGeHermiteSurfaceInterpolation.h"
+#include "KvGeLightNurbSurface.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeRuledImpl.h"
 #include "KvGeRuledSurfaces.h"
@@ -45,6 +48,31 @@ void curveRange(const KvGeCurve3d& curve, double& a, double& b) {
   a = interval.boundedBelow ? interval.lowerBound : 0.0;
   b = interval.boundedAbove ? interval.upperBound : 1.0;
 }
+
+// The ruled surface as a source of the bicubic fit, through the derivative matrix (its
+// evalPoint stops at the first order).
+class RuledFitSource final : public KvGeHermiteSurfaceInterpolation::SourceSurface {
+ public:
+  RuledFitSource(const KvGeRuledImpl& surface, const KvGeUvBox& box, double tolerance)
+      : surface_(surface), box_(box), tolerance_(tolerance) {}
+  void getDomain(KvGeUvBox& box) const override { box = box_; }
+  int32_t evaluate(const KvGePoint2d& uv, KvGeHermiteSurfaceInterpolation::Sample& sample,
+                   int32_t) override {
+    KvGeVector3d m[9];
+    surface_.evaluate(uv, 2, m, nullptr);
+    sample.point = m[0];
+    sample.alongV = m[1];
+    sample.alongU = m[3];
+    sample.mixed = m[4];
+    return 0;
+  }
+  double getTolerance() const override { return tolerance_; }
+
+ private:
+  const KvGeRuledImpl& surface_;
+  KvGeUvBox box_;
+  double tolerance_;
+};
 
 }  // namespace
 
@@ -142,7 +170,7 @@ void KvGeRuledImpl::sideDerivatives(int32_t side, double u, int32_t count, KvGeV
   }
   double a = 0.0, b = 1.0;
   curveRange(*curves_[side], a, b);
-  d[0] = curves_[side]->evaluate((1.0 - u) * a + u * b, count, d + 1).asVector();
+  kvgeCurveDerivatives(*curves_[side], (1.0 - u) * a + u * b, count, d);
   double scale = 1.0;
   for (int32_t k = 1; k <= count; ++k) {
     scale *= b - a;
@@ -159,13 +187,23 @@ void KvGeRuledImpl::evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d*
     for (int32_t j = 0; i + j <= n; ++j) m[i * w + j] = KvGeVector3d();
   if (!kvgeCheckSurfaceParams(uv)) return;
   if (!curves_[0] && !curves_[1]) return kvgeErrorHandler(eNotImplementedYet);
-  // The sides give three derivatives at most; the surface is linear in v.
-  const int32_t count = std::min(std::max(n, normal ? 1 : 0), 3);
-  KvGeVector3d d1[4], d2[4];
+  // Every u-order comes from the sides; the surface is linear in v. Four vectors per side fit
+  // on the stack, higher orders take the heap.
+  const int32_t count = std::max(n, normal ? 1 : 0);
+  KvGeVector3d stack1[4], stack2[4];
+  std::vector<KvGeVector3d> heap1, heap2;
+  KvGeVector3d* d1 = stack1;
+  KvGeVector3d* d2 = stack2;
+  if (count > 3) {
+    heap1.resize(size_t(count) + 1);
+    heap2.resize(size_t(count) + 1);
+    d1 = heap1.data();
+    d2 = heap2.data();
+  }
   sideDerivatives(0, uv.x, count, d1);
   sideDerivatives(1, uv.x, count, d2);
   const double v = uv.y;
-  for (int32_t i = 0; i <= std::min(n, count); ++i) {
+  for (int32_t i = 0; i <= n; ++i) {
     m[i * w] = d1[i] * (1.0 - v) + d2[i] * v;
     if (i + 1 <= n) m[i * w + 1] = d2[i] - d1[i];
   }
@@ -230,15 +268,42 @@ std::unique_ptr<KvGeNurbSurface> KvGeRuledImpl::buildNurbs(double tolerance,
   const KvGeTolerance tol{tolerance, tolerance};
   const double ulo = box.u.lowerBound, uhi = box.u.upperBound;
   std::unique_ptr<KvGeNurbCurve3d> nurbs[2];
-  for (int32_t i = 0; i < 2; ++i) {
+  bool restricted = true;
+  for (int32_t i = 0; i < 2 && restricted; ++i) {
     if (!curves_[i]) continue;
     double a = 0.0, b = 1.0;
     curveRange(*curves_[i], a, b);
     const KvGeParamInterval sub((1.0 - ulo) * a + ulo * b, (1.0 - uhi) * a + uhi * b);
+    // The conversion clips to the curve's own interval; a box reaching past it would map the
+    // clipped curve onto the whole box and shift every parameter of the cache.
+    KvGeParamInterval own;
+    curves_[i]->getInterval(own);
+    const double slack = 1e-12 * (1.0 + std::fabs(a) + std::fabs(b));
+    if ((own.boundedBelow && std::min(sub.lowerBound, sub.upperBound) < own.lowerBound - slack) ||
+        (own.boundedAbove && std::max(sub.lowerBound, sub.upperBound) > own.upperBound + slack)) {
+      restricted = false;
+      break;
+    }
     // The NURBS keeps the side's own parametrisation, so the cache's parameters are the
     // surface's.
     nurbs[i].reset(kvgeCurveRangeToNurbs(&*curves_[i], sub, tol, true));
-    if (!nurbs[i]) throw KvError(eCreateFailed);
+    restricted = nurbs[i] != nullptr;
+  }
+  if (!restricted) {
+    // The surface itself, evaluated past its sides' intervals, is fitted over the box; the
+    // fit's parameters are the surface's.
+    RuledFitSource source(*this, box, 0.3 * tolerance);
+    KvGeHermiteSurfaceInterpolation::Interpolator driver;
+    driver.setSource(&source);
+    KvGeLightNurbSurface light;
+    if (driver.run() == KvGeHermiteCurveInterpolation::kHermiteOk) driver.getResult(light);
+    if (light.numControlPointsU == 0 || light.numControlPointsV == 0) {
+      light.clear();
+      throw KvError(eCreateFailed);
+    }
+    std::unique_ptr<KvGeNurbSurface> out(light.releaseToNurbSurface());
+    if (!out) throw KvError(eCreateFailed);
+    return out;
   }
   const KvGePoint3d* apex = !curves_[0] ? &points_[0] : !curves_[1] ? &points_[1] : nullptr;
   const KvGeParamInterval unit(0.0, 1.0);
@@ -356,13 +421,8 @@ bool KvGeRuledImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance
                    : !points_[i].isEqualTo(o.points_[i], tol))
       return false;
   }
-  const auto same = [](const KvGeParamInterval& a, const KvGeParamInterval& b) {
-    if (a.isBounded() != b.isBounded()) return false;
-    if (!a.isBounded()) return true;
-    const double t = std::max(a.tolerance, b.tolerance);
-    return std::fabs(a.lowerBound - b.lowerBound) <= t && std::fabs(a.upperBound - b.upperBound) <= t;
-  };
-  return same(uRange_, o.uRange_) && same(vRange_, o.vRange_);
+  // End by end: a range bounded on one side only still has to agree on that side.
+  return KvGeUvBox{uRange_, vRange_}.isEqualTo(KvGeUvBox{o.uRange_, o.vRange_});
 }
 
 KvGeEntity3dImpl& KvGeRuledImpl::transformBy(const KvGeMatrix3d& m) {

@@ -66,11 +66,13 @@ class KvGeRuledImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGeRuledI
   const KvGeNurbSurface& ensureNurbs(double tolerance, const KvGeUvBox* box) const;
   // A new NURBS surface over the box: KvError eNotInitializedYet without a side curve,
   // eGeneralModelingFailure "Failed to build NURBS representation for Ruled" when the sides
-  // cannot be made compatible, eCreateFailed when a side has no NURBS form.
+  // cannot be made compatible. A side that cannot be restricted to the box (the box reaches past
+  // the curve's interval, or the curve has no NURBS form there) makes the surface itself be
+  // fitted over the box at 0.3 x the tolerance; eCreateFailed when that gives nothing.
   std::unique_ptr<KvGeNurbSurface> buildNurbs(double tolerance, const KvGeUvBox& box) const;
 
  private:
-  // The side's point and derivatives with respect to u (count at most 3).
+  // The side's point and its first count derivatives with respect to u (d holds count + 1).
   void sideDerivatives(int32_t side, double u, int32_t count, KvGeVector3d* d) const;
   void resetRanges();
 

@@ -66,9 +66,9 @@ void KvGeSurface::getClosestPointTo(const KvGePoint3d& point, KvGePointOnSurface
     return KvGeReplayClosestPointTo::forSurface(*this, point, tol,
                                                 KvGeReplayClosestPointTo::kPointOnResult);
   });
-  result.attachSurface(*this);
+  result.setSurface(this);
   surfaceImpl().getClosestPointTo(*this, point, result, tol);
-  if (KvGeReplayClosestPointTo* op = scope.op()) op->setUv(result.uvParameter());
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setUv(result.parameter());
   scope.end();
 }
 

@@ -142,7 +142,7 @@ void KvGeSurfaceImpl::getClosestPointTo(const KvGeSurface& owner, const KvGePoin
                                         const KvGeTolerance& tol) const {
   KvGePoint2d uv(0.0, 0.0);
   closestPointTo(owner, point, &uv, nullptr, tol);
-  result.setUvParameter(uv);
+  result.setParameter(uv);
 }
 
 double KvGeSurfaceImpl::distanceTo(const KvGeSurface& owner, const KvGePoint3d& point,

@@ -144,6 +144,34 @@ TEST(KvGeRevolvedSurface, DerivativesOfEveryOrderFollowTheClosedForm) {
   }
 }
 
+TEST(KvGeRevolvedSurface, TiltedReferenceGivesBackTheTurningAngle) {
+  // R = (1, 0, 1) leans towards the axis: x scales R(v), which keeps its axial part for every v,
+  // and the angle found for a point is the turn about the axis, not the angle between R and the
+  // point's radial direction.
+  const KvGeLineSeg3d profile(P(1, 0, 0), P(2, 0, 1));
+  const V ref(1, 0, 1);
+  const KvGeRevolvedSurface surface(profile, P(0.5, -1, 2), V(0, 0, 1), ref);
+  for (double u : {0.2, 0.7})
+    for (double v : {0.3, kPi / 4, 2.0, 4.5}) {
+      const P p = surface.evalPoint(KvGePoint2d(u, v));
+      const double x = 1 + u, z = u;
+      // B + x (cos v, sin v, 1) + z A.
+      expectNear(p, P(0.5 + x * std::cos(v), -1 + x * std::sin(v), 2 + x + z), 1e-12);
+      const KvGePoint2d back = surface.paramOf(p);
+      EXPECT_NEAR(back.y, v, 1e-9) << u << " " << v;
+      EXPECT_LT(surface.evalPoint(back).distanceTo(p), 1e-9);
+      EXPECT_LT(surface.closestPointTo(p).distanceTo(p), 1e-9);
+    }
+  // A point on the axis takes v = 0 moved into the range; every v is clamped into it.
+  KvGeRevolvedSurface part(surface);
+  part.setAngles(1.0, 2.0);
+  EXPECT_NEAR(part.paramOf(P(0.5, -1, 5)).y, 1.0, 1e-12);
+  const P beyond = surface.evalPoint(KvGePoint2d(0.5, 3.5));
+  const double v = part.paramOf(beyond).y;
+  EXPECT_GE(v, 1.0);
+  EXPECT_LE(v, 2.0);
+}
+
 TEST(KvGeRevolvedSurface, MirrorKeepsThePointSetAndFlipsTheNormalFlag) {
   const KvGeRevolvedSurface before = ring();
   KvGeRevolvedSurface after = ring();

@@ -162,6 +162,95 @@ TEST(KvGeRuled, IsoCurvesRunAlongTheSurface) {
   }
 }
 
+
+// The k-th derivative of (r cos t, r sin t, z), for the oracle below.
+V ruledCircleDerivative(double r, double t, int k, double z) {
+  const double c[4] = {std::cos(t), -std::sin(t), -std::cos(t), std::sin(t)};
+  const double sn[4] = {std::sin(t), std::cos(t), -std::sin(t), -std::cos(t)};
+  return V(r * c[k % 4], r * sn[k % 4], k == 0 ? z : 0.0);
+}
+
+TEST(KvGeRuled, EveryUOrderOfEvaluateComesFromTheSides) {
+  // Full circles of radius 1 at z = 0 and 3 at z = 2: u = 1 is a whole turn, so the k-th
+  // u-derivative of a side is (2 pi)^k times the circle's.
+  const KvGeCircArc3d lower(P(0, 0, 0), V(0, 0, 1), 1.0);
+  const KvGeCircArc3d upper(P(0, 0, 2), V(0, 0, 1), 3.0);
+  const KvGeRuled s(lower, upper);
+  const auto& impl = ImplPeek::of(s);
+  for (int order : {3, 4, 5, 7})
+    for (double u : {0.13, 0.61})
+      for (double v : {0.0, 0.35, 1.0}) {
+        const int w = order + 1;
+        std::vector<V> m(size_t(w * w), V(9, 9, 9));
+        impl.evaluate(KvGePoint2d(u, v), order, m.data(), nullptr);
+        const double t = 2 * kPi * u;
+        for (int i = 0; i <= order; ++i) {
+          const double scale = std::pow(2 * kPi, i);
+          const V d1 = ruledCircleDerivative(1.0, t, i, 0.0) * scale;
+          const V d2 = ruledCircleDerivative(3.0, t, i, 2.0) * scale;
+          const double tol = 1e-9 * (1.0 + scale);
+          EXPECT_LT((m[size_t(i * w)] - (d1 * (1 - v) + d2 * v)).length(), tol)
+              << "order " << order << " entry (" << i << ", 0)";
+          if (i + 1 <= order)
+            EXPECT_LT((m[size_t(i * w + 1)] - (d2 - d1)).length(), tol)
+                << "order " << order << " entry (" << i << ", 1)";
+          for (int j = 2; i + j <= order; ++j) EXPECT_EQ(m[size_t(i * w + j)].length(), 0.0);
+        }
+      }
+}
+
+TEST(KvGeRuled, EqualityComparesEachEndOfTheEnvelope) {
+  struct Case {
+    KvGeParamInterval a, b;
+    bool equal;
+  };
+  const auto below = [](double lo) {
+    KvGeParamInterval r;
+    r.boundedBelow = true;
+    r.lowerBound = lo;
+    return r;
+  };
+  const auto above = [](double hi) {
+    KvGeParamInterval r;
+    r.boundedAbove = true;
+    r.upperBound = hi;
+    return r;
+  };
+  const Case cases[] = {
+      {below(0.0), below(0.0), true},
+      {below(0.0), below(0.5), false},
+      {above(1.0), above(2.0), false},
+      {below(0.0), above(0.0), false},
+      {below(0.0), KvGeParamInterval(), false},
+      {KvGeParamInterval(), KvGeParamInterval(), true},
+      {KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0 + 1e-13), true},
+      {KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.5), false},
+  };
+  for (const Case& c : cases) {
+    KvGeRuled a = arcToSegment(), b = arcToSegment();
+    a.setEnvelope(c.a, KvGeParamInterval(0.0, 1.0));
+    b.setEnvelope(c.b, KvGeParamInterval(0.0, 1.0));
+    EXPECT_EQ(a.isEqualTo(b), c.equal) << c.a.lowerBound << " " << c.b.lowerBound;
+    a.setEnvelope(KvGeParamInterval(0.0, 1.0), c.a);
+    b.setEnvelope(KvGeParamInterval(0.0, 1.0), c.b);
+    EXPECT_EQ(a.isEqualTo(b), c.equal) << "in v";
+  }
+}
+
+TEST(KvGeRuled, SearchesReachAnEnvelopePastTheSides) {
+  // The envelope runs to u = 2, past both sides' intervals: the searched form must keep the
+  // surface's own parameters there.
+  KvGeRuled s = arcToSegment();
+  s.setEnvelope(KvGeParamInterval(0.0, 2.0), KvGeParamInterval(0.0, 1.0));
+  for (const KvGePoint2d uv : {KvGePoint2d(1.5, 0.4), KvGePoint2d(0.3, 0.6), KvGePoint2d(1.9, 0.1)}) {
+    const P on = s.evalPoint(uv);
+    const KvGePoint2d back = s.paramOf(on);
+    EXPECT_NEAR(back.x, uv.x, 1e-6) << uv.x;
+    EXPECT_NEAR(back.y, uv.y, 1e-6) << uv.x;
+    EXPECT_LT(s.closestPointTo(on).distanceTo(on), 1e-6);
+  }
+}
+
 }  // namespace
 
 }  // namespace kvgeruledtest

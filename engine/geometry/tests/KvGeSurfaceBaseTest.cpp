@@ -651,6 +651,33 @@ TEST(KvGePointOnSurfaceCompare, StoringFormsStoreAndDifferentialAnswersAreNotPro
   }
 }
 
+TEST(KvGePointOnSurfaceCompare, SetSurfaceAndSetParameterAttachAndDetach) {
+  const KvGePlane plane(P(1, 2, 3), V(1, 0, 0), V(0, 1, 0));
+  KvGePointOnSurface on;
+  EXPECT_EQ(on.surface(), nullptr);
+  EXPECT_EQ(on.parameter().x, 0.0);
+  EXPECT_EQ(on.parameter().y, 0.0);
+  on.setSurface(&plane).setParameter(UV(0.25, 0.5));
+  EXPECT_EQ(on.surface(), &plane);
+  EXPECT_EQ(on.parameter().x, 0.25);
+  EXPECT_EQ(on.uvParameter().y, 0.5);
+  expectNear(on.point(), plane.evalPoint(UV(0.25, 0.5)), 0.0);
+  // The closest point attaches the surface and stores the parameter it found.
+  KvGePointOnSurface found;
+  plane.getClosestPointTo(P(4, -1, 7), found);
+  EXPECT_EQ(found.surface(), &plane);
+  expectNear(found.point(), P(4, -1, 3), 1e-12);
+  EXPECT_NEAR(found.parameter().x, 3.0, 1e-12);
+  EXPECT_NEAR(found.parameter().y, -3.0, 1e-12);
+  // Detached again: nothing to evaluate.
+  on.setSurface(nullptr);
+  EXPECT_EQ(on.surface(), nullptr);
+  KvGeErrorRecorder recorder;
+  EXPECT_EQ(on.point(), P(0, 0, 0));
+  ASSERT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+  EXPECT_EQ(KvGeErrorRecorder::codes()[0], eNotInitializedYet);
+}
+
 TEST(KvGePointOnSurfaceCompare, AssignmentAndCopiesKeepTheSurfaceAndParameters) {
   // Assignment of 3D entities goes through copy: a point that refused to copy could not be
   // assigned or kept in a container.

@@ -16,6 +16,7 @@
 #include "KvGiHatchPattern.h"
 #include "KvGiRasterImage.h"
 #include "KvGiTextStyle.h"
+#include "KvGsInterfaces.h"
 #include "KvRaise.h"
 #include "KvResult.h"
 
@@ -61,7 +62,8 @@ void KvGiGeometrySimplifier::attachDrawContext(KvGiConveyorContext* context) {
     traits_ = nullptr;
     return;
   }
-  // A graphics-system view would give its render mode here; outside one the mode stays 0.
+  // Outside a graphics-system view (extents, explode, conversion) the mode stays 0.
+  if (const KvGsView* view = context->gsView()) renderMode_ = view->mode();
   traits_ = &context->traits();
   if (context->drawContext().solidFillEnabled())
     flags_ &= ~kFillModeOff;
@@ -83,7 +85,7 @@ void KvGiGeometrySimplifier::setDeviationValues(const KvArray<double>& values) {
 
 double KvGiGeometrySimplifier::deviationFor(int32_t type, const KvGePoint3d& point) const {
   if (deviationSource_) return deviationSource_->deviation(type, point);
-  if (type < 0 || type >= deviationValues_.length()) kvThrowError(eInvalidIndex);
+  if (type < 0 || type >= deviationValues_.length()) kvrxThrowInvalidIndex();
   return deviationValues_[type];
 }
 
@@ -641,24 +643,24 @@ void KvGiGeometrySimplifier::textProc(const KvGePoint3d& position, const KvGeVec
     dc.drawText(this, position, u, v, characters, length, raw, style, extrusion);
     return;
   }
-  const uint32_t oldFlags = flags_;
+  KvGiFlagBitRestorer textBit(flags_, (flags_ & kTextAsGeometry) != 0);
   flags_ |= kTextAsGeometry;
   const int32_t oldFill = traits_ ? traits_->getFillType() : 2;
   const uint32_t oldDraw = traits_ ? traits_->getDrawFlags() : 0;
   struct Back {
     KvGiGeometrySimplifier& s;
-    uint32_t flags;
+    KvGiFlagBitRestorer& textBit;
     int32_t fill;
     uint32_t draw;
     ~Back() {
-      s.setSimplifierFlags((s.simplifierFlags() & ~kTextAsGeometry) | (flags & kTextAsGeometry));
+      textBit.restore();
       if (KvGiSubEntityTraits* t = s.simplifierTraits()) {
         t->assignFillType(fill);
         t->assignDrawFlags(draw);
         s.flushTraits();
       }
     }
-  } back{*this, oldFlags, oldFill, oldDraw};
+  } back{*this, textBit, oldFill, oldDraw};
   if (traits_) {
     traits_->assignFillType(dc.textFillMode() ? 1 : 2);
     traits_->assignDrawFlags(oldDraw | kDrawFillByType);

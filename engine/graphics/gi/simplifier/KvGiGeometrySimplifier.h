@@ -171,6 +171,23 @@ class KvGiFillTraitsSaver {
   bool hasPlane_ = false;
 };
 
+// Sets bit 0x1 (text being turned into geometry) of a flag word back to a saved state on
+// restore: set when the saved bit is true, cleared otherwise. The word must outlive it.
+class KvGiFlagBitRestorer {
+ public:
+  KvGiFlagBitRestorer(uint32_t& flags, bool savedBit) : flags_(flags), saved_(savedBit) {}
+  void restore() {
+    if (saved_)
+      flags_ |= KvGiGeometrySimplifier::kTextAsGeometry;
+    else
+      flags_ &= ~KvGiGeometrySimplifier::kTextAsGeometry;
+  }
+
+ private:
+  uint32_t& flags_;
+  bool saved_;
+};
+
 // A shell whose face list can be walked safely: every count non-zero, every loop inside the
 // list, every index in [0, vertexCount). Face lists come from drawing files.
 bool kvgiShellFaceListIsValid(int32_t vertexCount, int32_t faceListSize, const int32_t* faceList);

@@ -25,6 +25,7 @@
 #include "KvGiPipelineTestSupport.h"
 #include "KvGiPolyline.h"
 #include "KvGiRasterImage.h"
+#include "KvGsViewWrapperMinimalImpl.h"
 #include "KvResult.h"
 
 namespace kvgigeometrysimplifiertest {
@@ -886,15 +887,27 @@ TEST_F(SimplifierTest, WideArcOfNoRadiusIsDrawnThin) {
 }
 
 TEST_F(SimplifierTest, DeviationTypeWithoutValueRaisesInvalidIndex) {
+  // A source answers while it is set; setting values forgets it.
+  kvgi_pipeline_test::Deviation source;
+  s.setDeviationSource(&source);
+  EXPECT_EQ(s.deviationFor(3, KvGePoint3d()), 0.0);
+  KvArray<double> values;
+  for (const double d : {0.25, 0.75}) values.append(d);
+  s.setDeviationValues(values);
+  EXPECT_DOUBLE_EQ(s.deviationFor(1, KvGePoint3d(5, 5, 5)), 0.75);
   KvArray<double> one;
   one.resize(1, 0.5);
   s.setDeviationValues(one);
   EXPECT_DOUBLE_EQ(s.deviationFor(0, KvGePoint3d()), 0.5);
-  try {
-    s.deviationFor(1, KvGePoint3d());
-    FAIL();
-  } catch (const KvError& e) {
-    EXPECT_EQ(e.resultCode(), eInvalidIndex);
+  for (const int32_t type : {1, 4, -1}) {
+    try {
+      s.deviationFor(type, KvGePoint3d());
+      ADD_FAILURE() << "type " << type;
+    } catch (const KvError_InvalidIndex& e) {
+      EXPECT_EQ(e.resultCode(), eInvalidIndex);
+    } catch (const KvError&) {
+      ADD_FAILURE() << "type " << type << ": not the invalid-index error";
+    }
   }
 }
 
@@ -918,6 +931,119 @@ TEST_F(SimplifierTest, DecideFillTable) {
     EXPECT_EQ(s.decideFill(edges, secondary), c.fill) << c.mode << " " << c.drawFlags;
     EXPECT_EQ(edges, c.edges) << c.mode << " " << c.drawFlags;
     EXPECT_EQ(secondary, c.secondary) << c.mode << " " << c.drawFlags;
+  }
+}
+
+TEST_F(SimplifierTest, DecideShellFillFollowsTheRenderModeTable) {
+  // The shell decision written out from its table: the draw flags come from the traits, the
+  // fill type only counts in render mode 0, and the contour, fill-by-type and polygon bits hand
+  // the decision to decideFill.
+  const auto expected = [](int32_t mode, int32_t fillType, uint32_t d, bool fillModeOff,
+                           bool& edges) {
+    const bool f = fillType == 1;
+    switch (mode) {
+      case 0: {
+        const bool fill = f && (!fillModeOff || (d & 0x2000000));
+        edges = !fill;
+        return fill;
+      }
+      case 1:
+        edges = !(d & 0x8);
+        return (d & 0x10) != 0;
+      case 2:
+        edges = !(d & 0x8) && !(d & 0x1000000);
+        return !(d & 0x10);
+      case 3:
+      case 4:
+        edges = (d & 0x10) && !(d & 0x8);
+        return true;
+      case 5:
+      case 6:
+        edges = !(d & 0x8);
+        return true;
+      default:
+        edges = true;
+        return false;
+    }
+  };
+  const uint32_t flagSets[] = {0, 0x8, 0x10, 0x18, 0x1000000, 0x1000010, 0x2000000, 0x2000008};
+  for (const bool fillModeOff : {false, true})
+    for (int32_t mode = -1; mode <= 7; ++mode)
+      for (const int32_t fillType : {1, 2})
+        for (const uint32_t d : flagSets) {
+          s.setRenderMode(mode);
+          s.setSimplifierFlags(fillModeOff ? (s.simplifierFlags() | 0x2)
+                                           : (s.simplifierFlags() & ~0x2u));
+          context.traits_.data.fillType = fillType;
+          context.traits_.data.drawFlags = d;
+          bool wantEdges = false;
+          const bool wantFill = expected(mode, fillType, d, fillModeOff, wantEdges);
+          bool edges = !wantEdges, secondary = true;
+          EXPECT_EQ(s.decideShellFill(edges, secondary), wantFill)
+              << mode << " " << fillType << " " << std::hex << d << " " << fillModeOff;
+          EXPECT_EQ(edges, wantEdges) << mode << " " << fillType << " " << std::hex << d;
+          EXPECT_FALSE(secondary);
+        }
+  // The handing-over bits: the answer is decideFill's, secondary colour included.
+  s.setRenderMode(3);
+  s.setSimplifierFlags(s.simplifierFlags() & ~0x2u);
+  for (const uint32_t bit : {0x8000u, 0x100000u, 0x800000u})
+    for (const int32_t fillType : {1, 2}) {
+      context.traits_.data.fillType = fillType;
+      context.traits_.data.drawFlags = bit | 0x8;
+      bool shellEdges = false, shellSecondary = false, edges = false, secondary = false;
+      EXPECT_EQ(s.decideShellFill(shellEdges, shellSecondary), s.decideFill(edges, secondary));
+      EXPECT_EQ(shellEdges, edges) << std::hex << bit;
+      EXPECT_EQ(shellSecondary, secondary) << std::hex << bit;
+    }
+}
+
+TEST_F(SimplifierTest, AttachingTakesTheRenderModeOfTheView) {
+  // The view's render mode decides the fills: a filled primitive in hidden-line mode (2) is
+  // filled and outlined, in wireframe (1) only outlined.
+  const KvSmartPtr<KvGsViewWrapperMinimalImpl> view = KvGsViewWrapperMinimalImpl::createNew();
+  context.traits_.data.fillType = 1;
+  context.traits_.data.drawFlags = 0;
+  for (const int32_t mode : {2, 1, 6, -1}) {
+    view->assignMode(mode);
+    context.view = view.get();
+    s.attachDrawContext(&context);
+    EXPECT_EQ(s.renderMode(), mode);
+    bool edges = false, secondary = false;
+    EXPECT_EQ(s.decideFill(edges, secondary), mode == 2 || mode == 6) << mode;
+    EXPECT_TRUE(edges) << mode;
+  }
+  // Without a view, and unbound, the mode is 0 again.
+  context.view = nullptr;
+  s.attachDrawContext(&context);
+  EXPECT_EQ(s.renderMode(), 0);
+  view->assignMode(3);
+  context.view = view.get();
+  s.attachDrawContext(&context);
+  EXPECT_EQ(s.renderMode(), 3);
+  s.attachDrawContext(nullptr);
+  EXPECT_EQ(s.renderMode(), 0);
+  EXPECT_EQ(s.simplifierTraits(), nullptr);
+}
+
+TEST_F(SimplifierTest, FlagBitRestorerSetsBackOnlyTheTextBit) {
+  struct Case {
+    uint32_t word;
+    bool saved;
+    uint32_t after;
+  } cases[] = {
+      {0x0, true, 0x1}, {0x1, false, 0x0}, {0xFE, true, 0xFF}, {0xFF, false, 0xFE},
+      {0x9, true, 0x9}, {0x8, false, 0x8},
+  };
+  for (const Case& c : cases) {
+    uint32_t word = c.word;
+    KvGiFlagBitRestorer restorer(word, c.saved);
+    // Whatever happened to the word meanwhile, only bit 0x1 is set back.
+    word ^= 0x1;
+    const uint32_t others = word & ~0x1u;
+    restorer.restore();
+    EXPECT_EQ(word & 0x1u, c.after & 0x1u) << std::hex << c.word;
+    EXPECT_EQ(word & ~0x1u, others) << std::hex << c.word;
   }
 }
 
