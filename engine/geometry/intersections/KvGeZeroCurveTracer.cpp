@@ -332,6 +332,7 @@ void ZeroCurveTracer::run() {
   scratch_ = &scratch;
   projectSeeds();
   collectDirections();
+  blockTwinsOfBlocked();
   emptyScratch();
   for (int32_t i = 0; i < seeds_.length(); ++i) {
     TracerSeed* seed = seeds_[i];
@@ -409,6 +410,26 @@ bool ZeroCurveTracer::isTwinDirection(const TracerSeed& a, const SeedDirection& 
   // Only the wrap, which lets a curve close one period on, makes two positions one; seeds the
   // caller gave at one and the same position stay apart.
   return shifted;
+}
+
+void ZeroCurveTracer::blockTwinsOfBlocked() {
+  for (int32_t i = 0; i < seeds_.length(); ++i) {
+    TracerSeed* seed = seeds_[i];
+    if (!seed) continue;
+    for (int32_t k = 0; k < seed->directionCount; ++k) {
+      const SeedDirection& direction = seed->directions[k];
+      if (!direction.blocked) continue;
+      for (int32_t j = 0; j < seeds_.length(); ++j) {
+        TracerSeed* other = seeds_[j];
+        if (!other || other->owner != seed->owner) continue;
+        for (int32_t m = 0; m < other->directionCount; ++m) {
+          SeedDirection& twin = other->directions[m];
+          if (!twin.blocked && isTwinDirection(*seed, direction, *other, twin))
+            twin.blocked = true;
+        }
+      }
+    }
+  }
 }
 
 void ZeroCurveTracer::occupyDirection(TracerSeed& seed, SeedDirection& direction, CurveEnd& end) {

@@ -242,6 +242,8 @@ class ZeroCurveTracer {
   // in the same direction. A curve closing one period on takes the way of the other side.
   bool isTwinDirection(const TracerSeed& a, const SeedDirection& da, const TracerSeed& b,
                        const SeedDirection& db) const;
+  // A curve that exists outside the tracer leaves by every twin of its blocked direction too.
+  void blockTwinsOfBlocked();
   // Gives the direction, and every free twin of it, to the end; so a curve that closes into one
   // side of a seam leaves no copy of its way on the other side to be traced again.
   void occupyDirection(TracerSeed& seed, SeedDirection& direction, CurveEnd& end);

@@ -832,3 +832,53 @@ TEST(KvGeSurfacesIntersectionTracer, ALoopRoundAClosedDirectionWithSeveralSeedsI
     }
   }
 }
+
+// A known loop through the seam, both of whose ways out are blocked at the seam's near side,
+// is not traced again from the far side: there the same ways lead one period on into the same
+// loop.
+TEST(KvGeSurfacesIntersectionTracer, AWayOutBlockedOnOneSideOfTheSeamIsBlockedOnTheOther) {
+  const KvGeCylinder cylinder(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-3.0, 3.0), 0.0, 2 * kSitPi);
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(2, 0, -1));
+  const auto loop = [](double a) {
+    return KvGePoint3d(2 * std::cos(a), 2 * std::sin(a), -std::cos(a));
+  };
+  const KvGePoint3d seam = loop(0.0);
+  const double h = 1e-6;
+  // The loop's way out at the seam with growing angle, in both parameter planes.
+  const KvGeVector3d along = (loop(h) - loop(-h)) * (0.5 / h);
+  const KvGeVector2d onPlane = (plane.paramOf(loop(h)) - plane.paramOf(loop(-h))) * (0.5 / h);
+  const KvGeVector2d onCylinder(0.0, 1.0);
+  for (const bool widened : {false, true}) {
+    SCOPED_TRACE(widened ? "the box wider than a period" : "the face's box");
+    SurfacesIntersectionTracer tracer;
+    tracer.setTolerance(1e-6);
+    KvGeUvBox boxes[2];
+    if (widened) {
+      boxes[0] = sitWidenedBox(cylinder);
+      boxes[1] = sitWidenedBox(plane);
+    } else {
+      cylinder.getEnvelope(boxes[0]);
+      plane.getEnvelope(boxes[1]);
+    }
+    tracer.setSurface(0, &cylinder, &boxes[0], nullptr);
+    tracer.setSurface(1, &plane, &boxes[1], nullptr);
+    tracer.prepare();
+    const double u = cylinder.paramOf(seam).x;
+    const int32_t near =
+        tracer.addSeed(1, KvGePoint2d(u, 0.0), plane.paramOf(seam), seam, &sitOwners[0]);
+    tracer.addSeed(1, KvGePoint2d(u, 2 * kSitPi), plane.paramOf(seam), seam, &sitOwners[0]);
+    for (const double sign : {1.0, -1.0})
+      tracer.addSeedDirection(near, false, onCylinder * sign, onPlane * sign, along * sign);
+    tracer.run();
+    EXPECT_EQ(tracer.curveCount(), 0);
+    // The far side's own ways out are the blocked ones one period on.
+    const TracerSeed* far = tracer.seedAt(1);
+    ASSERT_NE(far, nullptr);
+    ASSERT_EQ(far->directionCount, 2);
+    for (int32_t k = 0; k < far->directionCount; ++k) {
+      EXPECT_TRUE(far->directions[k].blocked) << k;
+      EXPECT_EQ(far->directions[k].usedBy, nullptr) << k;
+    }
+  }
+}
