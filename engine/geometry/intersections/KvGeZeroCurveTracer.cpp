@@ -75,6 +75,14 @@ void growArray(KvGeAllocator& allocator, T*& data, int32_t count, int32_t& capac
 
 const double kSqrt06 = std::sqrt(0.6);
 
+// Two unit directions closer than this are one way out of a point; two opposite ones closer
+// than this to cancelling are the two ways of a curve through it.
+constexpr double kTwinTurn = 0.001;
+// Relative agreement of the parameter coordinates of the two positions of one point. Seam
+// positions come from one parameter value and its bound one period on, so they agree to
+// rounding; a point whose parameters differ more lies on another sheet or on a pole.
+constexpr double kTwinParameterGap = 1e-6;
+
 }  // namespace
 
 ZeroCurveTracer::ZeroCurveTracer() : bounds_(-200), regions_(-200), seeds_(-200), curves_(-200) {}
@@ -324,6 +332,7 @@ void ZeroCurveTracer::run() {
   scratch_ = &scratch;
   projectSeeds();
   collectDirections();
+  blockTwinsOfBlocked();
   emptyScratch();
   for (int32_t i = 0; i < seeds_.length(); ++i) {
     TracerSeed* seed = seeds_[i];
@@ -352,7 +361,7 @@ void ZeroCurveTracer::traceSeed(TracerSeed& seed) {
     curve->start->curve = curve;
     curve->end = newRecord<CurveEnd>();
     curve->end->curve = curve;
-    direction.usedBy = curve->start;
+    occupyDirection(seed, direction, *curve->start);
     curve->index = curves_.length();
     curves_.pushBack(curve);
     currentCurve_ = curve;
@@ -368,7 +377,7 @@ void ZeroCurveTracer::traceSeed(TracerSeed& seed) {
     if (curve->pointCount < 2 || (discardFailed_ && curve->end->state == kFailed)) {
       curve->end->state = kDiscarded;
       curves_.removeRange(curves_.length() - 1, curves_.length());
-      direction.usedBy = nullptr;
+      releaseDirection(seed, direction);
     }
   }
 }
@@ -378,6 +387,77 @@ const double* ZeroCurveTracer::targetOf(const TracerSeed& seed,
   if (direction.startCoordinates) return direction.startCoordinates;
   if (seed.projected) return seed.projected;
   return seed.coordinates;
+}
+
+bool ZeroCurveTracer::isTwinDirection(const TracerSeed& a, const SeedDirection& da,
+                                      const TracerSeed& b, const SeedDirection& db) const {
+  if (&da == &db || a.owner != b.owner) return false;
+  const double* pa = targetOf(a, da);
+  const double* pb = targetOf(b, db);
+  const Vec3 gap = vec(pa + firstSpatial_) - vec(pb + firstSpatial_);
+  if (!(length(gap) <= tolerance_)) return false;
+  const Vec3 turn = vec(da.direction + firstSpatial_) - vec(db.direction + firstSpatial_);
+  if (!(length(turn) <= kTwinTurn)) return false;
+  bool shifted = false;
+  for (int32_t i = 0; i < dimension_; ++i) {
+    if (i >= firstSpatial_ && i < firstSpatial_ + 3) continue;
+    const double period = i < periods_.length() ? periods_[i] : 0.0;
+    const double other = period > 0.0 ? kvgeWrapPeriodic(pb[i], pa[i], period) : pb[i];
+    const double scale = std::max({1.0, std::fabs(pa[i]), std::fabs(other), period});
+    if (!(std::fabs(pa[i] - other) <= kTwinParameterGap * scale)) return false;
+    shifted = shifted || std::fabs(other - pb[i]) > 0.5 * period;
+  }
+  // Only the wrap, which lets a curve close one period on, makes two positions one; seeds the
+  // caller gave at one and the same position stay apart.
+  return shifted;
+}
+
+void ZeroCurveTracer::blockTwinsOfBlocked() {
+  for (int32_t i = 0; i < seeds_.length(); ++i) {
+    TracerSeed* seed = seeds_[i];
+    if (!seed) continue;
+    for (int32_t k = 0; k < seed->directionCount; ++k) {
+      const SeedDirection& direction = seed->directions[k];
+      if (!direction.blocked) continue;
+      for (int32_t j = 0; j < seeds_.length(); ++j) {
+        TracerSeed* other = seeds_[j];
+        if (!other || other->owner != seed->owner) continue;
+        for (int32_t m = 0; m < other->directionCount; ++m) {
+          SeedDirection& twin = other->directions[m];
+          if (!twin.blocked && isTwinDirection(*seed, direction, *other, twin))
+            twin.blocked = true;
+        }
+      }
+    }
+  }
+}
+
+void ZeroCurveTracer::occupyDirection(TracerSeed& seed, SeedDirection& direction, CurveEnd& end) {
+  direction.usedBy = &end;
+  for (int32_t i = 0; i < seeds_.length(); ++i) {
+    TracerSeed* other = seeds_[i];
+    if (!other || other->owner != seed.owner) continue;
+    for (int32_t k = 0; k < other->directionCount; ++k) {
+      SeedDirection& twin = other->directions[k];
+      if (twin.blocked || twin.usedBy) continue;
+      if (isTwinDirection(seed, direction, *other, twin)) twin.usedBy = &end;
+    }
+  }
+}
+
+void ZeroCurveTracer::releaseDirection(TracerSeed& seed, SeedDirection& direction) {
+  CurveEnd* end = direction.usedBy;
+  direction.usedBy = nullptr;
+  if (!end) return;
+  for (int32_t i = 0; i < seeds_.length(); ++i) {
+    TracerSeed* other = seeds_[i];
+    if (!other || other->owner != seed.owner) continue;
+    for (int32_t k = 0; k < other->directionCount; ++k) {
+      SeedDirection& twin = other->directions[k];
+      if (twin.usedBy == end && isTwinDirection(seed, direction, *other, twin))
+        twin.usedBy = nullptr;
+    }
+  }
 }
 
 void ZeroCurveTracer::appendPoint(TraceCurve& curve, const TracePoint& point) {
@@ -481,7 +561,7 @@ TracePoint* ZeroCurveTracer::closeAtSeed(CurveEnd& end) {
       if (direction.blocked || direction.usedBy) continue;
       end.seed = seed;
       if (TracePoint* point = tryCloseAtDirection(direction, end.step)) {
-        direction.usedBy = &end;
+        occupyDirection(*seed, direction, end);
         end.state = kClosed;
         return point;
       }
@@ -610,7 +690,7 @@ bool ZeroCurveTracer::isPassThroughSeed(const TracerSeed* seed) const {
   const SeedDirection& a = seed->directions[0];
   const SeedDirection& b = seed->directions[1];
   const Vec3 sum = vec(a.direction + firstSpatial_) + vec(b.direction + firstSpatial_);
-  if (!(length(sum) <= 0.001)) return false;
+  if (!(length(sum) <= kTwinTurn)) return false;
   if (!a.usedBy || !b.usedBy) return false;
   return a.usedBy->curve != b.usedBy->curve;
 }
@@ -680,7 +760,7 @@ void ZeroCurveTracer::mergeThroughPassPoints() {
     joined->end->curve = joined;
     for (size_t k = 1; k + 1 < chain.seeds.size(); ++k)
       for (int32_t j = 0; j < chain.seeds[k]->directionCount; ++j)
-        chain.seeds[k]->directions[j].usedBy = nullptr;
+        releaseDirection(*chain.seeds[k], chain.seeds[k]->directions[j]);
     double offset = 0.0;
     for (size_t c = 0; c < chain.curves.size(); ++c) {
       const TraceCurve& part = *chain.curves[c];

@@ -237,6 +237,18 @@ class ZeroCurveTracer {
   TracePoint* hermiteAt(const TracePoint& p0, const TracePoint& p1, double t);
   double hermiteLength(const TracePoint& p0, const TracePoint& p1, double h) const;
   const double* targetOf(const TracerSeed& seed, const SeedDirection& direction) const;
+  // Whether two directions are one way out of one point: seeds of one owner whose targets agree
+  // once their periodic coordinates are taken next to each other (the two sides of a seam), left
+  // in the same direction. A curve closing one period on takes the way of the other side.
+  bool isTwinDirection(const TracerSeed& a, const SeedDirection& da, const TracerSeed& b,
+                       const SeedDirection& db) const;
+  // A curve that exists outside the tracer leaves by every twin of its blocked direction too.
+  void blockTwinsOfBlocked();
+  // Gives the direction, and every free twin of it, to the end; so a curve that closes into one
+  // side of a seam leaves no copy of its way on the other side to be traced again.
+  void occupyDirection(TracerSeed& seed, SeedDirection& direction, CurveEnd& end);
+  // Frees the direction and the twins the same end holds.
+  void releaseDirection(TracerSeed& seed, SeedDirection& direction);
   // The periodic coordinates of point moved by whole periods next to those of reference.
   void wrapNear(double* point, const double* reference) const;
   void mergeThroughPassPoints();

@@ -744,3 +744,141 @@ TEST(KvGeSurfacesIntersectionTracer, ALoopRoundAClosedDirectionClosesOnItsSeed) 
       EXPECT_LE(sitDistanceToCurves(c.loop(2 * kSitPi * k / 200), curves), 1e-4) << c.name << k;
   }
 }
+
+// A loop round a closed direction that holds several seeds is traced once: the two positions of
+// its seam crossing (one at each end of the closed direction, one owner) are one point, so a
+// curve that closes into one of them one period on leaves nothing for the other to trace again.
+// The oracle is the loop's closed form: its length, and every point of it covered by exactly one
+// traced curve.
+TEST(KvGeSurfacesIntersectionTracer, ALoopRoundAClosedDirectionWithSeveralSeedsIsTracedOnce) {
+  // Radius 2 about z, the angle v in [0, 2 pi]; the plane z = -x / 2 cuts it in an ellipse
+  // through the seam at (2, 0, -1).
+  const KvGeCylinder cylinder(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-3.0, 3.0), 0.0, 2 * kSitPi);
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(2, 0, -1));
+  const auto loop = [](double a) {
+    return KvGeVector3d(2 * std::cos(a), 2 * std::sin(a), -std::cos(a));
+  };
+  double perimeter = 0.0;
+  {
+    constexpr int kPieces = 20000;
+    for (int i = 0; i <= kPieces; ++i) {
+      const double a = 2 * kSitPi * i / kPieces, h = 1e-6;
+      const double speed = (loop(a + h) - loop(a - h)).length() / (2 * h);
+      perimeter += speed * (i == 0 || i == kPieces ? 1 : (i % 2 == 1 ? 4 : 2));
+    }
+    perimeter *= 2 * kSitPi / kPieces / 3;
+  }
+  struct Seed {
+    int32_t kind;
+    // Angle about z of the seed on the loop; the seam seeds give the cylinder's angle as is.
+    double angle;
+    int32_t owner;
+  };
+  struct Case {
+    const char* name;
+    bool widened;
+    std::vector<Seed> seeds;
+    int32_t curves;
+  } const cases[] = {
+      {"both sides of the seam in the face's box", false, {{1, 0.0, 0}, {1, 2 * kSitPi, 0}}, 1},
+      {"both sides of the seam, the box wider than a period", true,
+       {{1, 0.0, 0}, {1, 2 * kSitPi, 0}}, 1},
+      {"the seam's far side first", true, {{1, 2 * kSitPi, 0}, {1, 0.0, 0}}, 1},
+      {"the seam and a seed inside", true, {{1, 0.0, 0}, {1, 2 * kSitPi, 0}, {2, 1.9, 1}}, 2},
+      {"the seam and a pass-through seed", false,
+       {{1, 0.0, 0}, {1, 2 * kSitPi, 0}, {3, kSitPi, 1}}, 1},
+  };
+  const double tol = 1e-6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SurfacesIntersectionTracer tracer;
+    tracer.setTolerance(tol);
+    KvGeUvBox boxes[2];
+    if (c.widened) {
+      boxes[0] = sitWidenedBox(cylinder);
+      boxes[1] = sitWidenedBox(plane);
+    } else {
+      cylinder.getEnvelope(boxes[0]);
+      plane.getEnvelope(boxes[1]);
+    }
+    tracer.setSurface(0, &cylinder, &boxes[0], nullptr);
+    tracer.setSurface(1, &plane, &boxes[1], nullptr);
+    tracer.prepare();
+    for (const Seed& s : c.seeds) {
+      const KvGeVector3d at = loop(s.angle);
+      const KvGePoint3d point(at.x, at.y, at.z);
+      const KvGePoint2d uv(cylinder.paramOf(point).x, s.angle);
+      ASSERT_LT(cylinder.evalPoint(uv).distanceTo(point), 1e-12);
+      tracer.addSeed(s.kind, uv, plane.paramOf(point), point, &sitOwners[s.owner]);
+    }
+    tracer.run();
+    EXPECT_EQ(tracer.curveCount(), c.curves);
+    double traced = 0.0;
+    for (int32_t i = 0; i < tracer.curveCount(); ++i) {
+      const TraceCurve& curve = tracer.curveAt(i);
+      traced += curve.points[curve.pointCount - 1]->parameter - curve.points[0]->parameter;
+    }
+    EXPECT_NEAR(traced, perimeter, 1e-4);
+    const auto curves = sitCheckCurves(tracer, cylinder, plane, 10 * tol);
+    // Away from the seeds, where curves end, each point of the loop lies on one curve alone.
+    for (int k = 0; k < 200; ++k) {
+      const double a = 2 * kSitPi * (k + 0.5) / 200;
+      const KvGeVector3d p = loop(a);
+      int32_t covering = 0;
+      for (const auto& samples : curves)
+        covering += sitDistanceToCurves(p, {samples}) <= 1e-4 ? 1 : 0;
+      EXPECT_EQ(covering, 1) << "angle " << a;
+    }
+  }
+}
+
+// A known loop through the seam, both of whose ways out are blocked at the seam's near side,
+// is not traced again from the far side: there the same ways lead one period on into the same
+// loop.
+TEST(KvGeSurfacesIntersectionTracer, AWayOutBlockedOnOneSideOfTheSeamIsBlockedOnTheOther) {
+  const KvGeCylinder cylinder(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-3.0, 3.0), 0.0, 2 * kSitPi);
+  const KvGePlane plane(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(2, 0, -1));
+  const auto loop = [](double a) {
+    return KvGePoint3d(2 * std::cos(a), 2 * std::sin(a), -std::cos(a));
+  };
+  const KvGePoint3d seam = loop(0.0);
+  const double h = 1e-6;
+  // The loop's way out at the seam with growing angle, in both parameter planes.
+  const KvGeVector3d along = (loop(h) - loop(-h)) * (0.5 / h);
+  const KvGeVector2d onPlane = (plane.paramOf(loop(h)) - plane.paramOf(loop(-h))) * (0.5 / h);
+  const KvGeVector2d onCylinder(0.0, 1.0);
+  for (const bool widened : {false, true}) {
+    SCOPED_TRACE(widened ? "the box wider than a period" : "the face's box");
+    SurfacesIntersectionTracer tracer;
+    tracer.setTolerance(1e-6);
+    KvGeUvBox boxes[2];
+    if (widened) {
+      boxes[0] = sitWidenedBox(cylinder);
+      boxes[1] = sitWidenedBox(plane);
+    } else {
+      cylinder.getEnvelope(boxes[0]);
+      plane.getEnvelope(boxes[1]);
+    }
+    tracer.setSurface(0, &cylinder, &boxes[0], nullptr);
+    tracer.setSurface(1, &plane, &boxes[1], nullptr);
+    tracer.prepare();
+    const double u = cylinder.paramOf(seam).x;
+    const int32_t near =
+        tracer.addSeed(1, KvGePoint2d(u, 0.0), plane.paramOf(seam), seam, &sitOwners[0]);
+    tracer.addSeed(1, KvGePoint2d(u, 2 * kSitPi), plane.paramOf(seam), seam, &sitOwners[0]);
+    for (const double sign : {1.0, -1.0})
+      tracer.addSeedDirection(near, false, onCylinder * sign, onPlane * sign, along * sign);
+    tracer.run();
+    EXPECT_EQ(tracer.curveCount(), 0);
+    // The far side's own ways out are the blocked ones one period on.
+    const TracerSeed* far = tracer.seedAt(1);
+    ASSERT_NE(far, nullptr);
+    ASSERT_EQ(far->directionCount, 2);
+    for (int32_t k = 0; k < far->directionCount; ++k) {
+      EXPECT_TRUE(far->directions[k].blocked) << k;
+      EXPECT_EQ(far->directions[k].usedBy, nullptr) << k;
+    }
+  }
+}
