@@ -15,6 +15,7 @@
 
 #include "KvArray.h"
 #include "KvGeParamInterval.h"
+#include "KvGeSilhouettePiece.h"
 #include "KvGeTolerance.h"
 #include "KvGeUvBox.h"
 #include "KvGeVector3d.h"
@@ -23,14 +24,6 @@ class KvGeCurve2d;
 class KvGeCurve3d;
 class KvGeRegionInterface;
 class KvGeSurface;
-
-// One result piece. It does not own its curves: the builder does until they are detached.
-struct KvGeSilhouettePiece {
-  KvGeCurve3d* curve3d = nullptr;
-  KvGeRange range3d{1e100, -1e100};
-  KvGeCurve2d* curve2d = nullptr;
-  KvGeRange range2d{1e100, -1e100};
-};
 
 // The parameter intervals of the curve over interval (null: its own; open ends searched within
 // 1e3 of the other end or of 0) on which its tangent is parallel to direction in either sense,

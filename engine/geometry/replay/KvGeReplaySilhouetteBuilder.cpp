@@ -5,6 +5,7 @@
 #include "KvError.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeSilhouetteBuilder.h"
 #include "KvGeSurface.h"
 
 KvGeReplaySilhouetteBuilder::~KvGeReplaySilhouetteBuilder() = default;

@@ -7,7 +7,7 @@
 #include "KvArray.h"
 #include "KvGeReplayHooks.h"
 #include "KvGeReplayOperators.h"
-#include "KvGeSilhouetteBuilder.h"
+#include "KvGeSilhouettePiece.h"
 #include "KvGeTolerance.h"
 #include "KvGeUvBox.h"
 #include "KvGeVector3d.h"
