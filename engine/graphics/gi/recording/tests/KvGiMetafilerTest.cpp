@@ -330,6 +330,28 @@ TEST_F(KvGiMetafilerRasterTest, KeptAdjustmentsAndAMissingConverterRecordTheSour
   EXPECT_TRUE(is<RecRasterImage>(records[1]));
 }
 
+TEST(KvGiMetafilerClassTest, CreateInstanceMakesAMetafilerOnlyWhileTheClassIsThere) {
+  {
+    kvgi_pipeline_test::Runtime runtime;
+    ASSERT_TRUE(runtime.started());
+    const KvSmartPtr<KvGiMetafiler> made = KvGiMetafiler::createInstance();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->referenceCount(), 1);
+    EXPECT_EQ(made->dynamicClass(), KvGiMetafiler::staticClass());
+    EXPECT_NE(dynamic_cast<KvGiMetafilerImpl*>(made.get()), nullptr);
+    EXPECT_EQ(made->metafile(), nullptr) << "a new metafiler has nothing attached";
+    EXPECT_EQ(made->recordingOptions(), 0u);
+    EXPECT_EQ(made->extentsSpace(), 0);
+  }
+  ASSERT_EQ(KvGiMetafiler::staticClass(), nullptr);
+  try {
+    KvGiMetafiler::createInstance();
+    ADD_FAILURE() << "made without its class";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotInitializedYet);
+  }
+}
+
 TEST_F(KvGiMetafilerTest, PlineRecordReplaysItsStoredEndSegment) {
   struct Capture : KvGiEmptyGeometry {
     uint32_t first = 99, end = 99;
