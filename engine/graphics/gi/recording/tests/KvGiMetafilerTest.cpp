@@ -352,6 +352,40 @@ TEST(KvGiMetafilerClassTest, CreateInstanceMakesAMetafilerOnlyWhileTheClassIsThe
   }
 }
 
+TEST_F(KvGiMetafilerTest, PendingTraitsWaitForAFullFlushOrAPrimitive) {
+  KvGiSubEntityTraitsData traits;
+  traits.lineWeight = 40;
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().flush(false);
+  EXPECT_TRUE(recordsOf(*metafile_).empty()) << "empty buffers: a partial flush writes nothing";
+  m().flush(true);
+  auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(is<RecTraits>(records[0]));
+  m().flush(true);
+  EXPECT_EQ(recordsOf(*metafile_).size(), 1u) << "written once, then no longer pending";
+}
+
+TEST_F(KvGiMetafilerTest, ContinuingAMetafileAppendsAfterItsLastRecord) {
+  m().circleProc(p_[0], 1.0, KvGeVector3d(0, 0, 1), nullptr);
+  auto second = KvGiGeometryMetafile::createInstance();
+  m().polylineProc(2, p_, nullptr, nullptr, -1);  // buffered: goes with the first metafile
+  m().setMetafile(second.get());
+  m().circleProc(p_[1], 2.0, KvGeVector3d(0, 0, 1), nullptr);
+  m().polylineProc(3, p_, nullptr, nullptr, -1);
+  m().continueMetafile(metafile_.get());
+  m().polygonProc(3, p_, nullptr, nullptr);
+  const auto first = recordsOf(*metafile_);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_TRUE(is<RecCircle>(first[0]));
+  EXPECT_TRUE(is<RecPolyline>(first[1])) << "attaching another metafile flushed the buffer";
+  EXPECT_TRUE(is<RecPolygon>(first[2]));
+  const auto other = recordsOf(*second);
+  ASSERT_EQ(other.size(), 2u);
+  EXPECT_TRUE(is<RecCircle>(other[0]));
+  EXPECT_TRUE(is<RecPolyline>(other[1])) << "continuing elsewhere flushed it too";
+}
+
 TEST_F(KvGiMetafilerTest, PlineRecordReplaysItsStoredEndSegment) {
   struct Capture : KvGiEmptyGeometry {
     uint32_t first = 99, end = 99;
