@@ -24,6 +24,9 @@ inline constexpr uint32_t kRecordImageAdjustments = 0x8;
 class KvGiMetafiler : public KvGiConveyorNode {
   KV_RX_DECLARE_MEMBERS(KvGiMetafiler)
  public:
+  // A new metafiler from the class object, whose constructor the recording library installs;
+  // KvError eNotInitializedYet while the class is not registered or has no constructor.
+  static KvSmartPtr<KvGiMetafiler> createInstance();
   // Flushes into the metafile attached before; the new one (empty, or null) is filled from its
   // head, with both traits recorders starting afresh and the by-block recorder off.
   virtual void setMetafile(KvGiGeometryMetafile* metafile) = 0;

@@ -34,6 +34,14 @@ KV_RX_DEFINE_MEMBERS(KvGiSelector, KvGiConveyorNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiSpatialFilter, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiXform, KvGiConveyorNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiMetafiler, KvGiConveyorNode, nullptr)
+
+KvSmartPtr<KvGiMetafiler> KvGiMetafiler::createInstance() {
+  KvRxClass* c = staticClass();
+  if (!c) kvThrowError(eNotInitializedYet);
+  KvRxObjectPtr made = c->newInstance();
+  if (!made) kvThrowError(eNotInitializedYet);
+  return cast(made.get());
+}
 KV_RX_DEFINE_MEMBERS(KvGiPolyline, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiSelectProc, KvGiConveyorNode, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiPlotGenerator, KvGiConveyorNode, nullptr)

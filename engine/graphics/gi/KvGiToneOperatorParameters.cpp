@@ -6,10 +6,30 @@
 
 #include "KvString.h"
 
-KV_RX_DEFINE_MEMBERS(KvGiToneOperatorParameters, KvRxObject,
-                     &kvrxConstructPlain<KvGiToneOperatorParameters>)
+namespace {
+
+KvRxObjectPtr constructToneOperatorParameters() {
+  return KvGiToneOperatorParameters::createInstance();
+}
+
+KvRxObjectPtr constructPhotographicExposureParameters() {
+  return KvGiPhotographicExposureParameters::createInstance();
+}
+
+}  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvGiToneOperatorParameters, KvRxObject, &constructToneOperatorParameters)
 KV_RX_DEFINE_MEMBERS(KvGiPhotographicExposureParameters, KvGiToneOperatorParameters,
-                     &kvrxConstructPlain<KvGiPhotographicExposureParameters>)
+                     &constructPhotographicExposureParameters)
+
+KvSmartPtr<KvGiToneOperatorParameters> KvGiToneOperatorParameters::createInstance() {
+  return KvRxObjectImpl<KvGiToneOperatorParameters>::createObject();
+}
+
+KvSmartPtr<KvGiPhotographicExposureParameters>
+KvGiPhotographicExposureParameters::createInstance() {
+  return KvRxObjectImpl<KvGiPhotographicExposureParameters>::createObject();
+}
 
 namespace {
 

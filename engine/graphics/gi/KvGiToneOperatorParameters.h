@@ -17,6 +17,8 @@
 class KvGiToneOperatorParameters : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvGiToneOperatorParameters)
  public:
+  // The class object's pseudo-constructor: a counted instance with the defaults, count 1.
+  static KvSmartPtr<KvGiToneOperatorParameters> createInstance();
   enum ExteriorDaylightMode : uint32_t { kDaylightOff = 0, kDaylightOn = 1, kDaylightAuto = 2 };
 
   virtual void setOption1(bool on);
@@ -71,6 +73,7 @@ class KvGiToneOperatorParameters : public KvRxObject {
 class KvGiPhotographicExposureParameters : public KvGiToneOperatorParameters {
   KV_RX_DECLARE_MEMBERS(KvGiPhotographicExposureParameters)
  public:
+  static KvSmartPtr<KvGiPhotographicExposureParameters> createInstance();
   bool setBrightness(double brightness) override;
   // -6 to 21.
   virtual bool setExposure(double exposure);

@@ -1,7 +1,9 @@
 #include "KvGiMetafilerImpl.h"
 
+#include <cmath>
 #include <new>
 
+#include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
@@ -386,10 +388,16 @@ void KvGiMetafilerImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVec
                                         bool transparency, double brightness, double contrast,
                                         double fade) {
   flushBuffers(kFlushAll);
-  // Without the raster conversion module no adjusted copy can be made: the record holds a
-  // duplicate of the source (the source itself when it cannot be duplicated), never nothing.
+  const bool keepAdjustments = (options_ & opt::kRecordImageAdjustments) != 0;
   KvSmartPtr<KvGiRasterImage> held;
-  if (image) {
+  if (image && !keepAdjustments) {
+    const uint32_t background = drawContext() ? drawContext()->drawContext().rasterConversionValue()
+                                              : 0u;
+    held = kvgiAdjustedImageCopy(*image, brightness, contrast, fade, background);
+  }
+  // Without an adjusted copy (no raster conversion module, or none wanted) the record holds a
+  // duplicate of the source (the source itself when it cannot be duplicated), never nothing.
+  if (image && !held) {
     KvRxObjectPtr duplicate;
     if (image->dynamicClass()) {
       try {
@@ -408,11 +416,55 @@ void KvGiMetafilerImpl::rasterImageProc(const KvGePoint3d& origin, const KvGeVec
       held = const_cast<KvGiRasterImage*>(image);
     }
   }
-  if (options_ & opt::kRecordImageAdjustments)
+  if (keepAdjustments)
     add(new RecRasterImageProc(origin, u, v, held, boundaryCount, boundary, transparency,
                                brightness, contrast, fade));
   else
     add(new RecRasterImage(origin, u, v, held, boundaryCount, boundary, transparency));
+}
+
+bool kvgiWantsAdjustedImageCopy(const KvGiRasterImage& image, double brightness, double contrast,
+                                double fade) {
+  const KvGiPixelLayout l = image.pixelLayout();
+  const bool rgb = l.redOffset == 0 && l.redBits == 8 && l.greenOffset == 8 && l.greenBits == 8 &&
+                   l.blueOffset == 16 && l.blueBits == 8;
+  if (rgb && l.bitsPerPixel == 24) return true;
+  if (rgb && l.bitsPerPixel == 32 && l.alphaOffset == 24 && l.alphaBits == 8) return true;
+  const bool adjusted = std::fabs(brightness - 50.0) > 1e-10 ||
+                        std::fabs(contrast - 50.0) > 1e-10 || std::fabs(fade) > 1e-10;
+  return adjusted && image.bitDepth() != 1;
+}
+
+KvSmartPtr<KvGiRasterImage> kvgiAdjustedImageCopy(const KvGiRasterImage& image, double brightness,
+                                                  double contrast, double fade,
+                                                  uint32_t conversionValue) {
+  if (!kvgiWantsAdjustedImageCopy(image, brightness, contrast, fade)) return {};
+  KvSmartPtr<KvGiRasterImageDesc> target = KvGiRasterImageDesc::createObject();
+  target->setPixelWidth(image.widthPixels());
+  target->setPixelHeight(image.heightPixels());
+  const int32_t depth = image.bitDepth();
+  target->setBitDepth(depth);
+  target->setRowAlignment(image.rowAlignment());
+  if (depth == 24 || depth == 32) {
+    // Blue first in memory: the order the copy's consumers read without a conversion.
+    KvGiPixelLayout l;
+    l.redOffset = 16, l.redBits = 8;
+    l.greenOffset = 8, l.greenBits = 8;
+    l.blueOffset = 0, l.blueBits = 8;
+    if (depth == 32) l.alphaOffset = 24, l.alphaBits = 8;
+    l.bitsPerPixel = uint8_t(depth);
+    target->setPixelLayout(l);
+  } else {
+    target->setPixelLayout(image.pixelLayout());
+  }
+  try {
+    return image.convertImage(true, brightness, contrast, fade, conversionValue, false, false,
+                              false, false, target.get());
+  } catch (const KvError& e) {
+    // The raster conversion module is optional: without it the source is recorded unadjusted.
+    if (e.resultCode() != eNotThatKindOfClass) throw;
+    return {};
+  }
 }
 
 void KvGiMetafilerImpl::metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u,

@@ -114,4 +114,15 @@ class KvGiMetafilerImpl : public KvGiConveyorNodeImpl<KvGiMetafiler>,
   CShellBuf shells_;
 };
 
+// Whether a raster primitive's image is recorded as an adjusted copy: a plain red-green-blue(-alpha)
+// layout, or adjustments away from 50, 50, 0 on an image of more than one bit per pixel.
+bool kvgiWantsAdjustedImageCopy(const KvGiRasterImage& image, double brightness, double contrast,
+                                double fade);
+// The copy of the image with brightness, contrast and fade applied by the raster conversion
+// module, in blue-green-red order for 24 and 32 bits; null when no copy is wanted or the module
+// is not there.
+KvSmartPtr<KvGiRasterImage> kvgiAdjustedImageCopy(const KvGiRasterImage& image, double brightness,
+                                                  double contrast, double fade,
+                                                  uint32_t conversionValue);
+
 #endif  // KV_GI_METAFILER_IMPL_H

@@ -420,6 +420,46 @@ TEST_F(KvGiClassesTest, ImageFileTexturesAreMadeByTheirClassAndCompareByName) {
   EXPECT_EQ(b->sourceFileName(), KvString(u"Sky.png")) << "a refused copy changes nothing";
 }
 
+TEST_F(KvGiClassesTest, CreatableClassesMakeCountedInstancesOfTheirOwnClass) {
+  kvgiRegisterClasses();
+  struct Creatable {
+    const char* name;
+    ClassGetter staticClass;
+    KvRxObjectPtr (*create)();
+  };
+  const Creatable rows[] = {
+      {"KvGiImageFileTexture", &KvGiImageFileTexture::staticClass,
+       [] { return KvRxObjectPtr(KvGiImageFileTexture::createInstance()); }},
+      {"KvGiRasterImageTexture", &KvGiRasterImageTexture::staticClass,
+       [] { return KvRxObjectPtr(KvGiRasterImageTexture::createInstance()); }},
+      {"KvGiRasterImageFileTexture", &KvGiRasterImageFileTexture::staticClass,
+       [] { return KvRxObjectPtr(KvGiRasterImageFileTexture::createInstance()); }},
+      {"KvGiWoodTexture", &KvGiWoodTexture::staticClass,
+       [] { return KvRxObjectPtr(KvGiWoodTexture::createInstance()); }},
+      {"KvGiMarbleTexture", &KvGiMarbleTexture::staticClass,
+       [] { return KvRxObjectPtr(KvGiMarbleTexture::createInstance()); }},
+      {"KvGiGenericTexture", &KvGiGenericTexture::staticClass,
+       [] { return KvRxObjectPtr(KvGiGenericTexture::createInstance()); }},
+      {"KvGiToneOperatorParameters", &KvGiToneOperatorParameters::staticClass,
+       [] { return KvRxObjectPtr(KvGiToneOperatorParameters::createInstance()); }},
+      {"KvGiPhotographicExposureParameters", &KvGiPhotographicExposureParameters::staticClass,
+       [] { return KvRxObjectPtr(KvGiPhotographicExposureParameters::createInstance()); }},
+  };
+  for (const Creatable& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_NE(r.staticClass(), nullptr);
+    const KvRxObjectPtr made = r.create();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->dynamicClass(), r.staticClass());
+    EXPECT_EQ(made->referenceCount(), 1) << "the smart pointer holds the only reference";
+    const KvRxObjectPtr viaClass = r.staticClass()->newInstance();
+    ASSERT_TRUE(viaClass);
+    EXPECT_EQ(viaClass->dynamicClass(), r.staticClass());
+    EXPECT_EQ(viaClass->referenceCount(), 1);
+    EXPECT_NE(viaClass.get(), made.get());
+  }
+}
+
 }  // namespace kvgiclassestest
 
 TEST(KvGiClassesRuntime, TheRuntimeStartRegistersThemInTheClassDictionary) {

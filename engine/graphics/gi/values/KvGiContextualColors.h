@@ -24,6 +24,12 @@ class KvGiContextualColors : public KvRxObject {
   virtual KvCmEntityColor colorAt(int32_t index) const = 0;
   // eInvalidIndex outside 0 to 2.
   virtual bool switchAt(int32_t index) const = 0;
+
+  // The named entries that camera glyphs draw with; the nine light-glyph colours are entries 3
+  // to 11, just before them.
+  KvCmEntityColor cameraBodyColor() const { return colorAt(12); }
+  KvCmEntityColor cameraFrustumColor() const { return colorAt(13); }
+  KvCmEntityColor cameraClipColor() const { return colorAt(14); }
 };
 
 // Holds the values. Assigning another contextual-colours object (assignFrom) copies its colours

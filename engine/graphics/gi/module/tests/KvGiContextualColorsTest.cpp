@@ -172,4 +172,27 @@ TEST_F(KvGiContextualColorsTest, RedirectorReadsItsCurrentTarget) {
   EXPECT_FALSE(redir->flag(0x10));
 }
 
+TEST_F(KvGiContextualColorsTest, CameraColoursAreTheLastThreeEntriesAlsoThroughARedirector) {
+  const auto colours = newColors();
+  // Every entry distinct, so that a getter reading the wrong entry shows.
+  for (int32_t i = 0; i < KvGiContextualColors::kColorCount; ++i)
+    colours->setColorAt(i, KvCmEntityColor(0xC2000000u | uint32_t(0x10 * (i + 1))));
+  const auto redir = newRedir();
+  redir->setRedirection(colours.get());
+  for (const KvGiContextualColors* c :
+       {static_cast<const KvGiContextualColors*>(colours.get()),
+        static_cast<const KvGiContextualColors*>(redir.get())}) {
+    EXPECT_EQ(c->cameraBodyColor().color(), 0xC2000000u | 0xD0u);
+    EXPECT_EQ(c->cameraFrustumColor().color(), 0xC2000000u | 0xE0u);
+    EXPECT_EQ(c->cameraClipColor().color(), 0xC2000000u | 0xF0u);
+  }
+  colours->setContext(1);
+  colours->setDefaultColors();
+  EXPECT_EQ(redir->cameraBodyColor().color(), rgb(51, 102, 255));
+  EXPECT_EQ(redir->cameraFrustumColor().color(), rgb(255, 102, 102));
+  EXPECT_EQ(redir->cameraClipColor().color(), rgb(166, 202, 240));
+  redir->setRedirection(nullptr);
+  EXPECT_EQ(errorRaisedBy([&] { redir->cameraBodyColor(); }), eNullObjectPointer);
+}
+
 }  // namespace kvgicontextualcolorstest

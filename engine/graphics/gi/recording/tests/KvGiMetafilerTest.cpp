@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KvError.h"
+#include "KvGiContext.h"
 #include "KvGiMetafilerImpl.h"
 #include "KvResult.h"
 #include "KvGiPipelineTestSupport.h"
@@ -190,6 +191,199 @@ TEST_F(KvGiMetafilerTest, RasterBoundaryFromTheImageOrTwoCorners) {
   const auto records = recordsOf(*metafile_);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_NE(static_cast<const RecRasterImage*>(records[0])->image(), nullptr);
+}
+
+// The raster conversion module's part, recording what it was asked and answering a fresh image.
+class MetafilerFakeConvert : public KvRasterConvertPE {
+ public:
+  KvSmartPtr<KvGiRasterImage> convertImage(const KvGiRasterImage& image, bool, double brightness,
+                                           double contrast, double fade, uint32_t background,
+                                           bool, bool, bool, bool,
+                                           const KvGiRasterImage* target) const override {
+    ++calls;
+    source = &image;
+    asked = {brightness, contrast, fade};
+    lastBackground = background;
+    if (target) {
+      targetLayout = target->pixelLayout();
+      targetSize = {target->widthPixels(), target->heightPixels(), uint32_t(target->bitDepth()),
+                    uint32_t(target->rowAlignment())};
+    }
+    answer = KvGiRasterImageBuffer::createNew();
+    return KvSmartPtr<KvGiRasterImage>(answer.get());
+  }
+  mutable int calls = 0;
+  mutable const KvGiRasterImage* source = nullptr;
+  mutable std::vector<double> asked;
+  mutable uint32_t lastBackground = 0;
+  mutable KvGiPixelLayout targetLayout;
+  mutable std::vector<uint32_t> targetSize;
+  mutable KvSmartPtr<KvGiRasterImageBuffer> answer;
+};
+
+class MetafilerConversionContext : public KvGiDummyContext<KvGiContext> {
+ public:
+  uint32_t rasterConversionValue() const override { return 0xABCDEF; }
+};
+
+class KvGiMetafilerRasterTest : public KvGiMetafilerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime_.started());
+    ASSERT_NE(KvGiRasterImage::staticClass(), nullptr);
+    KvGiRasterImage::staticClass()->addExtension(KvRasterConvertPE::staticClass(), &convert_);
+    context_.drawContext_ = &giContext_;
+  }
+  void TearDown() override {
+    if (KvGiRasterImage::staticClass())
+      KvGiRasterImage::staticClass()->removeExtension(KvRasterConvertPE::staticClass());
+  }
+  static KvSmartPtr<KvGiRasterImageDesc> describe(int32_t depth, const KvGiPixelLayout& layout) {
+    KvSmartPtr<KvGiRasterImageDesc> d = KvGiRasterImageDesc::createObject();
+    d->setPixelWidth(7);
+    d->setPixelHeight(3);
+    d->setBitDepth(depth);
+    d->setRowAlignment(4);
+    d->setPixelLayout(layout);
+    return d;
+  }
+  const RecRasterImage& draw(const KvGiRasterImage& image, double brightness, double contrast,
+                             double fade) {
+    m().rasterImageProc(p_[0], KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), &image, 0, nullptr,
+                        false, brightness, contrast, fade);
+    const auto records = recordsOf(*metafile_);
+    return *static_cast<const RecRasterImage*>(records.back());
+  }
+
+  kvgi_pipeline_test::Runtime runtime_;
+  KvStaticRxObject<MetafilerFakeConvert> convert_;
+  KvStaticRxObject<MetafilerConversionContext> giContext_;
+};
+
+TEST_F(KvGiMetafilerRasterTest, AdjustedCopyIsAskedForPlainLayoutsOrRealAdjustments) {
+  const KvGiPixelLayout rgb24{0, 8, 8, 8, 16, 8, 0, 0, 24};
+  const KvGiPixelLayout rgba32{0, 8, 8, 8, 16, 8, 24, 8, 32};
+  const KvGiPixelLayout rgb32NoAlpha{0, 8, 8, 8, 16, 8, 0, 0, 32};
+  const KvGiPixelLayout bgr24{16, 8, 8, 8, 0, 8, 0, 0, 24};
+  const KvGiPixelLayout indexed8{0, 0, 0, 0, 0, 0, 0, 0, 8};
+  const KvGiPixelLayout mono{0, 0, 0, 0, 0, 0, 0, 0, 1};
+  struct Case {
+    const char* name;
+    int32_t depth;
+    KvGiPixelLayout layout;
+    double brightness, contrast, fade;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"red-green-blue 24, neutral", 24, rgb24, 50, 50, 0, true},
+      {"red-green-blue-alpha 32, neutral", 32, rgba32, 50, 50, 0, true},
+      {"32 without alpha, neutral", 32, rgb32NoAlpha, 50, 50, 0, false},
+      {"blue first 24, neutral", 24, bgr24, 50, 50, 0, false},
+      {"blue first 24, brighter", 24, bgr24, 70, 50, 0, true},
+      {"indexed 8, contrast", 8, indexed8, 50, 20, 0, true},
+      {"indexed 8, faded", 8, indexed8, 50, 50, 10, true},
+      {"indexed 8, within tolerance", 8, indexed8, 50 + 1e-12, 50 - 1e-12, 1e-12, false},
+      {"one bit, brighter", 1, mono, 80, 50, 0, false},
+  };
+  for (const Case& c : cases) {
+    const KvSmartPtr<KvGiRasterImageDesc> image = describe(c.depth, c.layout);
+    EXPECT_EQ(kvgiWantsAdjustedImageCopy(*image, c.brightness, c.contrast, c.fade), c.copied)
+        << c.name;
+    const int before = convert_.calls;
+    const RecRasterImage& rec = draw(*image, c.brightness, c.contrast, c.fade);
+    EXPECT_EQ(convert_.calls - before, c.copied ? 1 : 0) << c.name;
+    ASSERT_NE(rec.image(), nullptr) << c.name;
+    if (c.copied) {
+      EXPECT_EQ(rec.image(), convert_.answer.get()) << c.name << ": the copy is recorded";
+      EXPECT_EQ(convert_.source, image.get()) << c.name;
+      EXPECT_EQ(convert_.asked, (std::vector<double>{c.brightness, c.contrast, c.fade}))
+          << c.name;
+      EXPECT_EQ(convert_.lastBackground, 0xABCDEFu) << c.name;
+      EXPECT_EQ(convert_.targetSize, (std::vector<uint32_t>{7, 3, uint32_t(c.depth), 4}))
+          << c.name;
+      KvGiPixelLayout want = c.layout;
+      if (c.depth == 24) want = KvGiPixelLayout{16, 8, 8, 8, 0, 8, 0, 0, 24};
+      if (c.depth == 32) want = kvgiLayoutBGRA32;
+      EXPECT_EQ(convert_.targetLayout, want) << c.name;
+    } else {
+      EXPECT_NE(rec.image(), convert_.answer.get()) << c.name;
+    }
+  }
+}
+
+TEST_F(KvGiMetafilerRasterTest, KeptAdjustmentsAndAMissingConverterRecordTheSourceImage) {
+  const KvSmartPtr<KvGiRasterImageDesc> image =
+      describe(24, KvGiPixelLayout{0, 8, 8, 8, 16, 8, 0, 0, 24});
+  m().setRecordingOptions(KvGiMetafilerRecordingOptions::kRecordImageAdjustments);
+  m().rasterImageProc(p_[0], KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), image.get(), 0,
+                      nullptr, false, 70.0, 40.0, 5.0);
+  EXPECT_EQ(convert_.calls, 0) << "the adjustments travel with the record instead";
+  m().setRecordingOptions(0);
+  KvGiRasterImage::staticClass()->removeExtension(KvRasterConvertPE::staticClass());
+  const RecRasterImage& rec = draw(*image, 70.0, 40.0, 5.0);
+  EXPECT_EQ(convert_.calls, 0);
+  ASSERT_NE(rec.image(), nullptr) << "without the module the image is kept unadjusted";
+  EXPECT_EQ(rec.image()->widthPixels(), 7u);
+  const auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(is<RecRasterImageProc>(records[0]));
+  EXPECT_TRUE(is<RecRasterImage>(records[1]));
+}
+
+TEST(KvGiMetafilerClassTest, CreateInstanceMakesAMetafilerOnlyWhileTheClassIsThere) {
+  {
+    kvgi_pipeline_test::Runtime runtime;
+    ASSERT_TRUE(runtime.started());
+    const KvSmartPtr<KvGiMetafiler> made = KvGiMetafiler::createInstance();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->referenceCount(), 1);
+    EXPECT_EQ(made->dynamicClass(), KvGiMetafiler::staticClass());
+    EXPECT_NE(dynamic_cast<KvGiMetafilerImpl*>(made.get()), nullptr);
+    EXPECT_EQ(made->metafile(), nullptr) << "a new metafiler has nothing attached";
+    EXPECT_EQ(made->recordingOptions(), 0u);
+    EXPECT_EQ(made->extentsSpace(), 0);
+  }
+  ASSERT_EQ(KvGiMetafiler::staticClass(), nullptr);
+  try {
+    KvGiMetafiler::createInstance();
+    ADD_FAILURE() << "made without its class";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotInitializedYet);
+  }
+}
+
+TEST_F(KvGiMetafilerTest, PendingTraitsWaitForAFullFlushOrAPrimitive) {
+  KvGiSubEntityTraitsData traits;
+  traits.lineWeight = 40;
+  ASSERT_TRUE(m().setTraits(traits, nullptr));
+  m().flush(false);
+  EXPECT_TRUE(recordsOf(*metafile_).empty()) << "empty buffers: a partial flush writes nothing";
+  m().flush(true);
+  auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(is<RecTraits>(records[0]));
+  m().flush(true);
+  EXPECT_EQ(recordsOf(*metafile_).size(), 1u) << "written once, then no longer pending";
+}
+
+TEST_F(KvGiMetafilerTest, ContinuingAMetafileAppendsAfterItsLastRecord) {
+  m().circleProc(p_[0], 1.0, KvGeVector3d(0, 0, 1), nullptr);
+  auto second = KvGiGeometryMetafile::createInstance();
+  m().polylineProc(2, p_, nullptr, nullptr, -1);  // buffered: goes with the first metafile
+  m().setMetafile(second.get());
+  m().circleProc(p_[1], 2.0, KvGeVector3d(0, 0, 1), nullptr);
+  m().polylineProc(3, p_, nullptr, nullptr, -1);
+  m().continueMetafile(metafile_.get());
+  m().polygonProc(3, p_, nullptr, nullptr);
+  const auto first = recordsOf(*metafile_);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_TRUE(is<RecCircle>(first[0]));
+  EXPECT_TRUE(is<RecPolyline>(first[1])) << "attaching another metafile flushed the buffer";
+  EXPECT_TRUE(is<RecPolygon>(first[2]));
+  const auto other = recordsOf(*second);
+  ASSERT_EQ(other.size(), 2u);
+  EXPECT_TRUE(is<RecCircle>(other[0]));
+  EXPECT_TRUE(is<RecPolyline>(other[1])) << "continuing elsewhere flushed it too";
 }
 
 TEST_F(KvGiMetafilerTest, PlineRecordReplaysItsStoredEndSegment) {
