@@ -108,9 +108,18 @@ void KvGiOrthoClipperExImpl::setDeviation(const KvGiDeviation* deviation) {
   if (accumulator_) accumulator_->setDeviation(deviation);
 }
 
+void KvGiOrthoClipperExImpl::setDeviation(const KvArray<double>& deviations) {
+  deviation_ = nullptr;
+  deviationValues_ = deviations;
+  setDeviationValues(deviations);
+  if (accumulator_) accumulator_->setDeviationValues(deviations);
+}
+
 KvGiConveyorGeometry& KvGiOrthoClipperExImpl::target() {
-  if ((flags_ & kSwitchedOff) || stages_.empty()) return *destination_;
+  // A stack that leaves nothing visible keeps its sources on the empty geometry even while the
+  // node is switched off: switching off lets geometry bypass the clipping, not the emptiness.
   if (flags_ & kAllClipped) return kvgiEmptyGeometry();
+  if ((flags_ & kSwitchedOff) || stages_.empty()) return *destination_;
   // Stages that take no part in clipping leave nothing for the node to do.
   bool active = false;
   for (const Stage& s : stages_) active = active || s.enabled;
@@ -155,11 +164,13 @@ void KvGiOrthoClipperExImpl::sideOutputChanged(bool section, bool wanted) {
   relink();
 }
 
-bool KvGiOrthoClipperExImpl::clipStageInfo(int32_t index, int32_t* planes, int32_t* loops) const {
-  if (index < 0 || index >= numClipStages()) return false;
+bool KvGiOrthoClipperExImpl::clipStageInfo(int32_t index, int32_t* planes, int32_t* loops,
+                                           bool* inverted) const {
+  if (index < 0 || index >= numClipStages()) throw KvError(eInvalidIndex);
   const Stage& s = stages_[size_t(index)];
   if (planes) *planes = static_cast<int32_t>(s.planes.size());
   if (loops) *loops = s.poly ? s.poly->contourCount() : 0;
+  if (inverted) *inverted = s.poly && s.inverted;
   return true;
 }
 
@@ -181,17 +192,19 @@ void KvGiOrthoClipperExImpl::setExtendedBoundary(bool normalise, const std::vect
   }
   const int32_t mode = normalise ? (negative ? kLoopsMergedSigned : kLoopsMerged)
                                  : (negative ? kLoopsSigned : kLoopsNested);
-  clearClipStages();
-  pushPolygonStage(loops, signs, mode, false, nullptr, limits.clipLower, limits.lower,
-                   limits.clipUpper, limits.upper);
+  replaceStages([&] {
+    pushPolygonStage(loops, signs, mode, false, nullptr, limits.clipLower, limits.lower,
+                     limits.clipUpper, limits.upper);
+  });
 }
 
 void KvGiOrthoClipperExImpl::setInvertedBoundary(bool inverted,
                                                  const std::vector<KvGePoint2d>& points,
                                                  const KvGiClipZLimits& limits) {
-  clearClipStages();
-  pushPolygonStage({points}, {}, kLoopsOuter, inverted, nullptr, limits.clipLower, limits.lower,
-                   limits.clipUpper, limits.upper);
+  replaceStages([&] {
+    pushPolygonStage({points}, {}, kLoopsOuter, inverted, nullptr, limits.clipLower, limits.lower,
+                     limits.clipUpper, limits.upper);
+  });
 }
 
 void KvGiOrthoClipperExImpl::extendedBoundary(std::vector<int32_t>& counts,
@@ -376,7 +389,28 @@ void KvGiOrthoClipperExImpl::relink() {
     flags_ &= ~kClipping;
   else
     flags_ |= kClipping;
-  updateSources();
+  if (!deferRelink_) updateSources();
+}
+
+void KvGiOrthoClipperExImpl::replaceStages(const std::function<void()>& push) {
+  struct Deferred {
+    KvGiOrthoClipperExImpl& node;
+    ~Deferred() {
+      node.deferRelink_ = false;
+      node.relink();
+    }
+  } deferred{*this};
+  deferRelink_ = true;
+  clearClipStages();
+  push();
+}
+
+void KvGiOrthoClipperExImpl::setClipBoundary(const KvGiClipBoundary* boundary,
+                                             const KvGiAbstractClipBoundary* described,
+                                             const KvGeMatrix3d* transform) {
+  replaceStages([&] {
+    if (boundary) pushClipBoundary(*boundary, described, transform);
+  });
 }
 
 void KvGiOrthoClipperExImpl::updateAllClipped() {
@@ -861,17 +895,6 @@ int32_t KvGiOrthoClipperExImpl::clipStatus() const {
   return 0;
 }
 
-int32_t KvGiOrthoClipperExImpl::checkPointVisibility(const KvGePoint3d& point) {
-  if (flags_ & kAllClipped) return -1;
-  return space_.checkPoint(point, false) != 0 ? 1 : -1;
-}
-
-int32_t KvGiOrthoClipperExImpl::checkExtentsVisibility(const KvGeExtents3d& extents) {
-  if (flags_ & kAllClipped) return -1;
-  const int r = space_.checkExtents(extents, 0);
-  return r == 0 ? -1 : (r < 0 ? 0 : 1);
-}
-
 namespace {
 
 ExClip::OrientedBox orientedBoxOf(const KvGeBoundBlock3d& block) {
@@ -887,6 +910,22 @@ int32_t visibilityOf(int answer) {
 }
 
 }  // namespace
+
+int32_t KvGiOrthoClipperExImpl::checkPointVisibility(const KvGePoint3d& point) {
+  if (stages_.empty()) return 1;
+  if (flags_ & kAllClipped) return -1;
+  return visibilityOf(space_.checkPoint(point, cutting()));
+}
+
+// Precise, so that a box near a corner of a boundary is not taken for one across it; where a
+// cutting shape takes the box it is as hidden as one outside.
+int32_t KvGiOrthoClipperExImpl::checkExtentsVisibility(const KvGeExtents3d& extents) {
+  if (stages_.empty()) return 1;
+  if (flags_ & kAllClipped) return -1;
+  using Space = ExClip::ClipSpace;
+  const uint32_t flags = Space::kCheckPrecise | (cutting() ? Space::kCheckAllowCut : 0u);
+  return visibilityOf(space_.checkExtents(extents, flags));
+}
 
 int32_t KvGiOrthoClipperExImpl::checkSphereVisibility(const KvGePoint3d& centre, double radius) {
   if (stages_.empty()) return 1;
@@ -1777,7 +1816,10 @@ template <class Whole>
 int KvGiOrthoClipperExImpl::extentsTest(const Whole& whole, bool precise) {
   if (!accumulator_) {
     accumulator_ = KvRxObjectImpl<KvGiExtAccumImpl>::createObject();
-    accumulator_->setDeviation(deviation_);
+    if (deviation_ || deviationValues_.length() == 0)
+      accumulator_->setDeviation(deviation_);
+    else
+      accumulator_->setDeviationValues(deviationValues_);
   }
   accumulator_->setDrawContext(context_);
   accumulator_->setExtents(KvGeExtents3d::kInvalid);
