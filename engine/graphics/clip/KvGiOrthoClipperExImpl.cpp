@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 
 #include "ExClipPolyClip.h"
 #include "KvError.h"
@@ -13,6 +14,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGiCircleThrough.h"
 #include "KvGiEdgeData.h"
 #include "KvGiExtAccumImpl.h"
 #include "KvGiFaceData.h"
@@ -1554,6 +1556,60 @@ void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radiu
         destination_->circArcProc(center, radius, normal, startVector, sweepAngle, arcType,
                                   extrusion);
       }, true);
+}
+
+void KvGiOrthoClipperExImpl::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                           const KvGePoint3d& p3, const KvGeVector3d* extrusion) {
+  if (analyticCurveAllowed(extrusion) && kvgiPointsSpanCircle(p1, p2, p3)) {
+    KvGeCircArc3d circle;
+    circle.set(p1, p2, p3);
+    // The whole circle, parameter 0 at the first point.
+    circle.set(circle.center(), circle.normal(), circle.refVec(), circle.radius(), 0.0,
+               2.0 * std::numbers::pi);
+    switch (clipCurve(circle)) {
+      case CurveOutcome::kWhole:
+        destination_->circle3ptProc(p1, p2, p3, extrusion);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
+    }
+  }
+  clipSpeculatively([&] { KvGiGeometrySimplifier::circle3ptProc(p1, p2, p3, extrusion); },
+                    [&] { destination_->circle3ptProc(p1, p2, p3, extrusion); }, true);
+}
+
+void KvGiOrthoClipperExImpl::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                            const KvGePoint3d& p3, int32_t arcType,
+                                            const KvGeVector3d* extrusion) {
+  // Only open arcs, as for the centre form.
+  if (arcType == 0 && analyticCurveAllowed(extrusion) && kvgiPointsSpanCircle(p1, p2, p3)) {
+    KvGeCircArc3d arc;
+    arc.set(p1, p2, p3);
+    switch (clipCurve(arc)) {
+      case CurveOutcome::kWhole:
+        destination_->circArc3ptProc(p1, p2, p3, arcType, extrusion);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
+    }
+  }
+  clipSpeculatively(
+      [&] { KvGiGeometrySimplifier::circArc3ptProc(p1, p2, p3, arcType, extrusion); },
+      [&] { destination_->circArc3ptProc(p1, p2, p3, arcType, extrusion); }, true);
+}
+
+void KvGiOrthoClipperExImpl::metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u,
+                                          const KvGeVector3d& v, const KvGiMetafile* metafile,
+                                          bool dependsOnViewport, bool dependsOnLayers) {
+  destination_->metafileProc(origin, u, v, metafile, dependsOnViewport, dependsOnLayers);
+}
+
+void KvGiOrthoClipperExImpl::extentsProc(const KvGePoint3d* corners, bool transformable) {
+  destination_->extentsProc(corners, transformable);
 }
 
 void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,

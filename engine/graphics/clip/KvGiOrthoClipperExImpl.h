@@ -300,6 +300,15 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void circArcProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
                    const KvGeVector3d& startVector, double sweepAngle, int32_t arcType,
                    const KvGeVector3d* extrusion) override;
+  void circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                     const KvGeVector3d* extrusion) override;
+  void circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                      int32_t arcType, const KvGeVector3d* extrusion) override;
+  // Notifications the clipping does not touch: they go on to the clipped output as they came.
+  void metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                    const KvGiMetafile* metafile, bool dependsOnViewport,
+                    bool dependsOnLayers) override;
+  void extentsProc(const KvGePoint3d* corners, bool transformable) override;
   void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
                     const KvGeVector3d* extrusion) override;
   // A spline wholly inside passes as it came and one wholly outside goes: its control points

@@ -7,12 +7,14 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvArray.h"
 #include "KvError.h"
 #include "KvFlatMemStream.h"
 #include "KvGeBoundBlock3d.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeExtents3d.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiConveyorContext.h"
@@ -364,6 +366,132 @@ TEST(OrthoClipperExInterface, DeviationValuesReplaceTheDeviationObject) {
   for (int32_t type = 0; type < 3; ++type)
     EXPECT_EQ(node.clipper->deviationFor(type, KvGePoint3d()), values[type]) << type;
   EXPECT_THROW(node.clipper->deviationFor(3, KvGePoint3d()), KvError);
+}
+
+// Records the three-point curves, arcs and the notifications besides what the shared sink keeps.
+struct CurveSink : kvgi_pipeline_test::Sink {
+  void circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                     const KvGeVector3d*) override {
+    add("circle3pt", {p1, p2, p3});
+  }
+  void circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                      int32_t arcType, const KvGeVector3d*) override {
+    add("arc3pt", {p1, p2, p3}).arcType = arcType;
+  }
+  void circArcProc(const KvGePoint3d& c, double r, const KvGeVector3d& n, const KvGeVector3d& s,
+                   double sweep, int32_t arcType, const KvGeVector3d*) override {
+    // The centre, then the start and end points of the arc.
+    const KvGeVector3d u = s * (1.0 / s.length()), w = n.cross(u) * (1.0 / n.length());
+    kvgi_pipeline_test::Primitive& p =
+        add("arc", {c, c + u * r, c + (u * std::cos(sweep) + w * std::sin(sweep)) * r});
+    p.radius = r;
+    p.arcType = arcType;
+  }
+  void metafileProc(const KvGePoint3d& origin, const KvGeVector3d&, const KvGeVector3d&,
+                    const KvGiMetafile*, bool, bool) override {
+    add("metafile", {origin});
+  }
+  void extentsProc(const KvGePoint3d* corners, bool) override {
+    add("extents", {corners[0], corners[1]});
+  }
+  kvgi_pipeline_test::Primitive& add(const char* kind, std::vector<KvGePoint3d> points) {
+    kvgi_pipeline_test::Primitive p;
+    p.kind = kind;
+    p.points = std::move(points);
+    out.push_back(p);
+    return out.back();
+  }
+};
+
+// Circles and arcs through three points are curves like their centre forms: passed on as they
+// came when nothing of them is clipped, cut as arcs when analytic clipping is on, tessellated
+// and clipped otherwise.
+TEST(OrthoClipperExInterface, ThreePointCurvesAreClippedAsCurves) {
+  using P = KvGePoint3d;
+  struct Case {
+    const char* what;
+    bool arc;  // the arc through the three points, else the whole circle
+    P p1, p2, p3;
+    bool analytic;
+    const char* kind;  // of everything that comes out; nullptr: nothing comes out
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"circle inside", false, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, false, "circle3pt", 0},
+      {"circle inside, analytic", false, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, true, "circle3pt", 0},
+      {"circle across", false, {4, 1, 0}, {5, 0, 0}, {4, -1, 0}, false, "polyline", 8},
+      {"circle across, analytic", false, {4, 1, 0}, {5, 0, 0}, {4, -1, 0}, true, "arc", 8},
+      {"circle outside", false, {10, 1, 0}, {11, 0, 0}, {10, -1, 0}, true, nullptr, 16},
+      {"arc inside", true, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, false, "arc3pt", 0},
+      {"arc inside, analytic", true, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, true, "arc3pt", 0},
+      {"arc across, analytic", true, {3, 0, 0}, {4, 1, 0}, {5, 0, 0}, true, "arc", 8},
+      {"arc across", true, {3, 0, 0}, {4, 1, 0}, {5, 0, 0}, false, "polyline", 8},
+      {"arc outside", true, {6, 0, 0}, {7, 1, 0}, {8, 0, 0}, false, nullptr, 16},
+      {"collinear", true, {0, 0, 0}, {3, 0, 0}, {6, 0, 0}, true, "polyline", 8},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode node;
+    CurveSink sink;
+    node.clipper->outputSide().attachDestination(sink);
+    KvGiClipPlaneDesc d;
+    d.point = KvGePoint3d(4, 0, 0);
+    d.normal = KvGeVector3d(-1, 0, 0);  // keeps x <= 4
+    node.clipper->pushPlanesStage({d}, nullptr, 0);
+    node.clipper->setAnalyticClipping(k.analytic);
+    node.clipper->setExtentsTestOff(false);
+    if (k.arc)
+      node.route()->circArc3ptProc(k.p1, k.p2, k.p3, 0, nullptr);
+    else
+      node.route()->circle3ptProc(k.p1, k.p2, k.p3, nullptr);
+    EXPECT_EQ(node.clipper->clipStatus(), k.status);
+    if (!k.kind) {
+      EXPECT_TRUE(sink.out.empty());
+      continue;
+    }
+    ASSERT_FALSE(sink.out.empty());
+    for (const kvgi_pipeline_test::Primitive& p : sink.out) {
+      EXPECT_EQ(p.kind, k.kind);
+      if (p.kind == "circle3pt" || p.kind == "arc3pt") {
+        ASSERT_EQ(p.points.size(), 3u);
+        EXPECT_EQ(p.points[0], k.p1);
+        EXPECT_EQ(p.points[1], k.p2);
+        EXPECT_EQ(p.points[2], k.p3);
+        continue;
+      }
+      for (const KvGePoint3d& q : p.points) EXPECT_LE(q.x, 4 + 1e-9) << p.kind;
+      if (p.kind == "arc") {
+        // A piece of the circle through the three points, ending on the plane.
+        KvGeCircArc3d through;
+        through.set(k.p1, k.p2, k.p3);
+        EXPECT_NEAR(p.radius, through.radius(), 1e-9);
+        EXPECT_NEAR(p.points[0].distanceTo(through.center()), 0.0, 1e-9);
+        EXPECT_EQ(p.arcType, 0);
+        const bool endsOnPlane = std::fabs(p.points[1].x - 4) < 1e-9 ||
+                                 std::fabs(p.points[2].x - 4) < 1e-9;
+        EXPECT_TRUE(endsOnPlane);
+      }
+    }
+  }
+}
+
+TEST(OrthoClipperExInterface, MetafilesAndExtentsNotificationsPassUnchanged) {
+  InterfaceNode node;
+  CurveSink sink;
+  node.clipper->outputSide().attachDestination(sink);
+  node.pushL();
+  ASSERT_EQ(node.route(), node.self());
+  // Far outside the boundary: notifications are not geometry to clip.
+  const KvGePoint3d corners[] = {{50, 50, 0}, {60, 70, 1}};
+  node.route()->extentsProc(corners, true);
+  node.route()->metafileProc(KvGePoint3d(50, 50, 0), KvGeVector3d(1, 0, 0),
+                             KvGeVector3d(0, 1, 0), nullptr, false, false);
+  ASSERT_EQ(sink.out.size(), 2u);
+  EXPECT_EQ(sink.out[0].kind, "extents");
+  EXPECT_EQ(sink.out[0].points[0], corners[0]);
+  EXPECT_EQ(sink.out[0].points[1], corners[1]);
+  EXPECT_EQ(sink.out[1].kind, "metafile");
+  EXPECT_EQ(sink.out[1].points[0], KvGePoint3d(50, 50, 0));
 }
 
 }  // namespace kvgiorthoclipperexinterfacetest
