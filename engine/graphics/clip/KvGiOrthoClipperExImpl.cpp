@@ -239,13 +239,13 @@ int32_t KvGiOrthoClipperExImpl::boundaryKind() const {
   if (stages_.empty()) return 0;
   const Stage& s = stages_.front();
   if (s.poly && s.poly->contourCount() > 1) return 2;
-  if (s.inverted) return 1;
+  if (s.poly && s.inverted) return 1;
   if (!s.poly && !s.planes.empty()) return 4;
   return 0;
 }
 
 bool KvGiOrthoClipperExImpl::isInverted() const {
-  return !stages_.empty() && stages_.front().inverted;
+  return !stages_.empty() && stages_.front().poly && stages_.front().inverted;
 }
 
 bool KvGiOrthoClipperExImpl::isExtended() const {
@@ -615,14 +615,19 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
   // A merge that fails leaves the loops as they came when the mode did not ask for the merge;
   // a mode that did gets no polygon (nothing is visible unless it is inverted).
   if (!mergedOk && !mergeMode) merged = loops;
-  pushMergedStage(merged, inverted, transform, clipLower, lower, clipUpper, upper, tolerances);
+  // Without a loop of two points or more (none given, or every one too short and the mode not
+  // one that merges) there is no boundary at all: the stage is its planes.
+  const bool planesOnly = loops.empty() && (!mergeMode || given.empty());
+  pushMergedStage(merged, inverted && !planesOnly, transform, clipLower, lower, clipUpper, upper,
+                  tolerances, planesOnly);
 }
 
 void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops,
                                              bool inverted, const KvGeMatrix3d* transform,
                                              bool clipLower, double lower, bool clipUpper,
                                              double upper,
-                                             const KvGiClipPolyTolerances* tolerances) {
+                                             const KvGiClipPolyTolerances* tolerances,
+                                             bool planesOnly) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
   Stage& stage = acquireStage();
   StageGuard guard{*this, stage};
@@ -686,7 +691,7 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
     space_.detachShape(stage.poly, true);
     stage.poly = nullptr;
   }
-  stage.empty = noArea && !inverted;
+  stage.empty = noArea && !inverted && !planesOnly;
   // A boundary whose prism the shapes already active leave nothing of makes nothing visible.
   if (!stage.empty && !inverted && stage.poly && !stages_.empty() &&
       !space_.checkPrism(stage.poly))

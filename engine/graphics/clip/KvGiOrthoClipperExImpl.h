@@ -450,7 +450,8 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // A polygon stage of loops that no longer cross (outers and their holes by even-odd).
   void pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops, bool inverted,
                        const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
-                       double upper, const KvGiClipPolyTolerances* tolerances);
+                       double upper, const KvGiClipPolyTolerances* tolerances,
+                       bool planesOnly = false);
   // Runs the tessellation with the output kept in a recording, then plays the pieces on when
   // clipping cut it, sends the primitive whole (whole()) when it is visible as it is, and drops
   // it when nothing is left. Nested runs tessellate straight into the running recording.

@@ -494,4 +494,86 @@ TEST(OrthoClipperExInterface, MetafilesAndExtentsNotificationsPassUnchanged) {
   EXPECT_EQ(sink.out[1].points[0], KvGePoint3d(50, 50, 0));
 }
 
+// A stage whose loops all vanish (none given, or none of two points or more) is just its Z
+// limits: it clips by them and nothing else, whether asked to be inverted or not.
+TEST(OrthoClipperExInterface, StageWithoutLoopsIsItsLimitPlanes) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<KvGePoint2d>> loops;
+    bool inverted;
+  };
+  const Case cases[] = {
+      {"no loop", {}, false},
+      {"no loop, inverted", {}, true},
+      {"one point", {{{3, 3}}}, false},
+      {"empty and one point, inverted", {{}, {{3, 3}}}, true},
+  };
+  struct Probe {
+    KvGePoint3d p;
+    int32_t visible;
+  };
+  const Probe probes[] = {{{0, 0, 1}, 1},   {{500, -7, 4.5}, 1}, {{0, 0, -0.5}, -1},
+                          {{0, 0, 5.5}, -1}, {{-80, 3, 0}, 1},    {{2, 2, 6}, -1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode node;
+    node.clipper->pushPolygonStage(k.loops, k.inverted, nullptr, true, 0, true, 5);
+    EXPECT_FALSE(node.clipper->isAllClipped());
+    EXPECT_EQ(node.route(), node.self());
+    int32_t planes = -1, loops = -1;
+    bool inverted = true;
+    node.clipper->clipStageInfo(0, &planes, &loops, &inverted);
+    EXPECT_EQ(planes, 2);
+    EXPECT_EQ(loops, 0);
+    EXPECT_FALSE(inverted);
+    EXPECT_FALSE(node.clipper->isInverted());
+    EXPECT_EQ(node.clipper->boundaryKind(), 4);
+    for (const Probe& q : probes)
+      EXPECT_EQ(node.clipper->checkPointVisibility(q.p), q.visible) << q.p.x << "," << q.p.z;
+    // A segment standing across both limits keeps the part between them.
+    const KvGePoint3d upright[] = {{1, 1, -2}, {1, 1, 8}};
+    node.route()->polylineProc(2, upright, nullptr, nullptr, 0);
+    ASSERT_EQ(node.sink.out.size(), 1u);
+    ASSERT_EQ(node.sink.out[0].points.size(), 2u);
+    EXPECT_NEAR(std::fmin(node.sink.out[0].points[0].z, node.sink.out[0].points[1].z), 0, 1e-9);
+    EXPECT_NEAR(std::fmax(node.sink.out[0].points[0].z, node.sink.out[0].points[1].z), 5, 1e-9);
+  }
+}
+
+// Loops of an extended boundary: a loop of one point is skipped with its point, two points are
+// the corners of a rectangle in either order, and nesting decides holes and islands.
+TEST(OrthoClipperExInterface, ExtendedBoundaryLoopsFollowCountsCornersAndNesting) {
+  auto square = [](double a, double b) {
+    return std::vector<KvGePoint2d>{{a, a}, {b, a}, {b, b}, {a, b}};
+  };
+  struct Case {
+    const char* what;
+    std::vector<int32_t> counts;
+    std::vector<KvGePoint2d> points;
+    // Sample points x = y = t with their visibility.
+    std::vector<std::pair<double, int32_t>> samples;
+  };
+  std::vector<Case> cases = {
+      {"point then corners", {1, 2}, {{50, 50}, {4, 4}, {1, 1}},
+       {{0.5, -1}, {2, 1}, {3.9, 1}, {4.5, -1}, {50, -1}}},
+      {"corners reversed", {2}, {{6, 2}, {2, 6}}, {{1, -1}, {3, 1}, {5, 1}, {7, -1}}},
+  };
+  {
+    Case nested{"three nested squares", {4, 4, 4}, {}, {{1, 1}, {3, -1}, {5, 1}, {7, -1}, {9, 1}, {11, -1}}};
+    for (auto sq : {square(0, 10), square(2, 8), square(4, 6)})
+      nested.points.insert(nested.points.end(), sq.begin(), sq.end());
+    cases.push_back(nested);
+  }
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    InterfaceNode node;
+    node.clipper->setExtendedBoundary(false, k.counts, k.points, KvGiClipZLimits{});
+    EXPECT_FALSE(node.clipper->isAllClipped());
+    for (const auto& sample : k.samples)
+      EXPECT_EQ(node.clipper->checkPointVisibility({sample.first, sample.first, 0}),
+                sample.second)
+          << sample.first;
+  }
+}
+
 }  // namespace kvgiorthoclipperexinterfacetest
