@@ -117,12 +117,12 @@ TEST(OrthoClipperExInterface, ExtentsVisibilityIsPreciseAgainstTheBoundary) {
     int32_t want;
   };
   const Case cases[] = {
-      {{6, 6, 0}, {9, 9, 1}, -1},        // in the notch
+      {{6, 6, 0}, {9, 9, 1}, -1},           // in the notch
       {{4.5, 4.5, -1}, {9.5, 9.5, 1}, -1},  // the whole notch but its edges
-      {{1, 1, 0}, {3, 3, 1}, 1},          // in the corner of the L
-      {{5, 1, 0}, {9, 3, 2}, 1},          // in the lower arm
-      {{3, 3, 0}, {6, 6, 0}, 0},          // over the reflex corner
-      {{20, 0, 0}, {30, 5, 0}, -1},       // far away
+      {{1, 1, 0}, {3, 3, 1}, 1},            // in the corner of the L
+      {{5, 1, 0}, {9, 3, 2}, 1},            // in the lower arm
+      {{3, 3, 0}, {6, 6, 0}, 0},            // over the reflex corner
+      {{20, 0, 0}, {30, 5, 0}, -1},         // far away
   };
   for (const Case& k : cases)
     EXPECT_EQ(node.clipper->checkExtentsVisibility(KvGeExtents3d(k.lo, k.hi)), k.want)
@@ -197,10 +197,18 @@ TEST(OrthoClipperExInterface, QueriesAskTheClipSpaceWithTheirFlags) {
       int flags;       // int16 flags, or the allow-cut byte of a point
     };
     const Query queries[] = {
-        {[&] { node.clipper->checkExtentsVisibility(KvGeExtents3d({1, 1, 0}, {2, 2, 1})); }, 28,
-         48, cutting ? 5 : 1},
-        {[&] { node.clipper->checkPointVisibility({1, 1, 0}); }, 26, 24, cutting ? 1 : 0},
-        {[&] { node.clipper->checkSphereVisibility({1, 1, 0}, 0.5); }, 30, 32, 1},
+        {[&] {
+           node.clipper->checkExtentsVisibility(KvGeExtents3d({1, 1, 0}, {2, 2, 1}));
+         },
+         28, 48, cutting ? 5 : 1},
+        {[&] {
+           node.clipper->checkPointVisibility({1, 1, 0});
+         },
+         26, 24, cutting ? 1 : 0},
+        {[&] {
+           node.clipper->checkSphereVisibility({1, 1, 0}, 0.5);
+         },
+         30, 32, 1},
         {[&] {
            node.clipper->checkBoundBlockVisibility(
                KvGeBoundBlock3d(KvGePoint3d(1, 1, 0), KvGePoint3d(2, 2, 1)));
@@ -285,7 +293,11 @@ TEST(OrthoClipperExInterface, ReplacingTheStackRelinksOnce) {
                                limits);
        },
        2},
-      {"inverted", [&](KvGiOrthoClipperExImpl& c) { c.setInvertedBoundary(true, InterfaceNode::ell(), limits); }, 1},
+      {"inverted",
+       [&](KvGiOrthoClipperExImpl& c) {
+         c.setInvertedBoundary(true, InterfaceNode::ell(), limits);
+       },
+       1},
       {"plain", [&](KvGiOrthoClipperExImpl& c) { c.setBoundary(InterfaceNode::ell(), limits); }, 1},
   };
   for (const Case& k : cases) {
@@ -317,7 +329,9 @@ TEST(OrthoClipperExInterface, PlainBoundaryReadsBackWithItsLimits) {
   struct Case {
     KvGiClipZLimits limits;
   };
-  const Case cases[] = {{{false, 0, false, 0}}, {{true, -2, false, 0}}, {{false, 0, true, 3}},
+  const Case cases[] = {{{false, 0, false, 0}},
+                        {{true, -2, false, 0}},
+                        {{false, 0, true, 3}},
                         {{true, -1.5, true, 7.25}}};
   for (const Case& k : cases) {
     node.clipper->setBoundary(InterfaceNode::ell(), k.limits);
@@ -361,7 +375,8 @@ TEST(OrthoClipperExInterface, DeviationValuesReplaceTheDeviationObject) {
   node.clipper->setDeviation(&fixed);
   EXPECT_EQ(node.clipper->deviationFor(1, KvGePoint3d()), 0.5);
   KvArray<double> values;
-  for (double v : {0.01, 0.02, 0.04}) values.pushBack(v);
+  for (double v : {0.01, 0.02, 0.04})
+    values.pushBack(v);
   node.clipper->setDeviation(values);
   for (int32_t type = 0; type < 3; ++type)
     EXPECT_EQ(node.clipper->deviationFor(type, KvGePoint3d()), values[type]) << type;
@@ -459,7 +474,8 @@ TEST(OrthoClipperExInterface, ThreePointCurvesAreClippedAsCurves) {
         EXPECT_EQ(p.points[2], k.p3);
         continue;
       }
-      for (const KvGePoint3d& q : p.points) EXPECT_LE(q.x, 4 + 1e-9) << p.kind;
+      for (const KvGePoint3d& q : p.points)
+        EXPECT_LE(q.x, 4 + 1e-9) << p.kind;
       if (p.kind == "arc") {
         // A piece of the circle through the three points, ending on the plane.
         KvGeCircArc3d through;
@@ -467,8 +483,8 @@ TEST(OrthoClipperExInterface, ThreePointCurvesAreClippedAsCurves) {
         EXPECT_NEAR(p.radius, through.radius(), 1e-9);
         EXPECT_NEAR(p.points[0].distanceTo(through.center()), 0.0, 1e-9);
         EXPECT_EQ(p.arcType, 0);
-        const bool endsOnPlane = std::fabs(p.points[1].x - 4) < 1e-9 ||
-                                 std::fabs(p.points[2].x - 4) < 1e-9;
+        const bool endsOnPlane =
+            std::fabs(p.points[1].x - 4) < 1e-9 || std::fabs(p.points[2].x - 4) < 1e-9;
         EXPECT_TRUE(endsOnPlane);
       }
     }
@@ -484,8 +500,8 @@ TEST(OrthoClipperExInterface, MetafilesAndExtentsNotificationsPassUnchanged) {
   // Far outside the boundary: notifications are not geometry to clip.
   const KvGePoint3d corners[] = {{50, 50, 0}, {60, 70, 1}};
   node.route()->extentsProc(corners, true);
-  node.route()->metafileProc(KvGePoint3d(50, 50, 0), KvGeVector3d(1, 0, 0),
-                             KvGeVector3d(0, 1, 0), nullptr, false, false);
+  node.route()->metafileProc(KvGePoint3d(50, 50, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                             nullptr, false, false);
   ASSERT_EQ(sink.out.size(), 2u);
   EXPECT_EQ(sink.out[0].kind, "extents");
   EXPECT_EQ(sink.out[0].points[0], corners[0]);
@@ -512,7 +528,7 @@ TEST(OrthoClipperExInterface, StageWithoutLoopsIsItsLimitPlanes) {
     KvGePoint3d p;
     int32_t visible;
   };
-  const Probe probes[] = {{{0, 0, 1}, 1},   {{500, -7, 4.5}, 1}, {{0, 0, -0.5}, -1},
+  const Probe probes[] = {{{0, 0, 1}, 1},    {{500, -7, 4.5}, 1}, {{0, 0, -0.5}, -1},
                           {{0, 0, 5.5}, -1}, {{-80, 3, 0}, 1},    {{2, 2, 6}, -1}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -554,12 +570,17 @@ TEST(OrthoClipperExInterface, ExtendedBoundaryLoopsFollowCountsCornersAndNesting
     std::vector<std::pair<double, int32_t>> samples;
   };
   std::vector<Case> cases = {
-      {"point then corners", {1, 2}, {{50, 50}, {4, 4}, {1, 1}},
+      {"point then corners",
+       {1, 2},
+       {{50, 50}, {4, 4}, {1, 1}},
        {{0.5, -1}, {2, 1}, {3.9, 1}, {4.5, -1}, {50, -1}}},
       {"corners reversed", {2}, {{6, 2}, {2, 6}}, {{1, -1}, {3, 1}, {5, 1}, {7, -1}}},
   };
   {
-    Case nested{"three nested squares", {4, 4, 4}, {}, {{1, 1}, {3, -1}, {5, 1}, {7, -1}, {9, 1}, {11, -1}}};
+    Case nested{"three nested squares",
+                {4, 4, 4},
+                {},
+                {{1, 1}, {3, -1}, {5, 1}, {7, -1}, {9, 1}, {11, -1}}};
     for (auto sq : {square(0, 10), square(2, 8), square(4, 6)})
       nested.points.insert(nested.points.end(), sq.begin(), sq.end());
     cases.push_back(nested);
@@ -570,8 +591,7 @@ TEST(OrthoClipperExInterface, ExtendedBoundaryLoopsFollowCountsCornersAndNesting
     node.clipper->setExtendedBoundary(false, k.counts, k.points, KvGiClipZLimits{});
     EXPECT_FALSE(node.clipper->isAllClipped());
     for (const auto& sample : k.samples)
-      EXPECT_EQ(node.clipper->checkPointVisibility({sample.first, sample.first, 0}),
-                sample.second)
+      EXPECT_EQ(node.clipper->checkPointVisibility({sample.first, sample.first, 0}), sample.second)
           << sample.first;
   }
 }
