@@ -57,9 +57,16 @@ void PolyEdgeBlock::resetRecord() {
 
 PolyNode::~PolyNode() { resetNode(); }
 
+PolyNode::PolyNode() { resetNode(); }
+
+// A node's outline starts with no cached values and empty extents, also when its record is
+// reused for another run.
 void PolyNode::resetNode() {
-  outline.clearVertices();
-  outline.flags = 0;
+  outline.resetBody();
+  for (int k = 0; k < 3; ++k) {
+    outline.extentsMin[k] = 1e20;
+    outline.extentsMax[k] = -1e20;
+  }
   children.clear();
   parent = nullptr;
   indexInParent = 0;

@@ -182,7 +182,7 @@ struct PolyIntersection : PoolLinks<PolyIntersection> {
 // A node of a clip result: an outline with the nodes nested in it.
 class PolyNode {
  public:
-  PolyNode() = default;
+  PolyNode();
   PolyNode(const PolyNode&) = delete;
   PolyNode& operator=(const PolyNode&) = delete;
   virtual ~PolyNode();

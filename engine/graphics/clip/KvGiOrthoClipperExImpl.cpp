@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 
 #include "ExClipPolyClip.h"
 #include "KvError.h"
@@ -13,6 +14,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGiCircleThrough.h"
 #include "KvGiEdgeData.h"
 #include "KvGiExtAccumImpl.h"
 #include "KvGiFaceData.h"
@@ -108,9 +110,18 @@ void KvGiOrthoClipperExImpl::setDeviation(const KvGiDeviation* deviation) {
   if (accumulator_) accumulator_->setDeviation(deviation);
 }
 
+void KvGiOrthoClipperExImpl::setDeviation(const KvArray<double>& deviations) {
+  deviation_ = nullptr;
+  deviationValues_ = deviations;
+  setDeviationValues(deviations);
+  if (accumulator_) accumulator_->setDeviationValues(deviations);
+}
+
 KvGiConveyorGeometry& KvGiOrthoClipperExImpl::target() {
-  if ((flags_ & kSwitchedOff) || stages_.empty()) return *destination_;
+  // A stack that leaves nothing visible keeps its sources on the empty geometry even while the
+  // node is switched off: switching off lets geometry bypass the clipping, not the emptiness.
   if (flags_ & kAllClipped) return kvgiEmptyGeometry();
+  if ((flags_ & kSwitchedOff) || stages_.empty()) return *destination_;
   // Stages that take no part in clipping leave nothing for the node to do.
   bool active = false;
   for (const Stage& s : stages_) active = active || s.enabled;
@@ -155,11 +166,13 @@ void KvGiOrthoClipperExImpl::sideOutputChanged(bool section, bool wanted) {
   relink();
 }
 
-bool KvGiOrthoClipperExImpl::clipStageInfo(int32_t index, int32_t* planes, int32_t* loops) const {
-  if (index < 0 || index >= numClipStages()) return false;
+bool KvGiOrthoClipperExImpl::clipStageInfo(int32_t index, int32_t* planes, int32_t* loops,
+                                           bool* inverted) const {
+  if (index < 0 || index >= numClipStages()) throw KvError(eInvalidIndex);
   const Stage& s = stages_[size_t(index)];
   if (planes) *planes = static_cast<int32_t>(s.planes.size());
   if (loops) *loops = s.poly ? s.poly->contourCount() : 0;
+  if (inverted) *inverted = s.poly && s.inverted;
   return true;
 }
 
@@ -181,17 +194,19 @@ void KvGiOrthoClipperExImpl::setExtendedBoundary(bool normalise, const std::vect
   }
   const int32_t mode = normalise ? (negative ? kLoopsMergedSigned : kLoopsMerged)
                                  : (negative ? kLoopsSigned : kLoopsNested);
-  clearClipStages();
-  pushPolygonStage(loops, signs, mode, false, nullptr, limits.clipLower, limits.lower,
-                   limits.clipUpper, limits.upper);
+  replaceStages([&] {
+    pushPolygonStage(loops, signs, mode, false, nullptr, limits.clipLower, limits.lower,
+                     limits.clipUpper, limits.upper);
+  });
 }
 
 void KvGiOrthoClipperExImpl::setInvertedBoundary(bool inverted,
                                                  const std::vector<KvGePoint2d>& points,
                                                  const KvGiClipZLimits& limits) {
-  clearClipStages();
-  pushPolygonStage({points}, {}, kLoopsOuter, inverted, nullptr, limits.clipLower, limits.lower,
-                   limits.clipUpper, limits.upper);
+  replaceStages([&] {
+    pushPolygonStage({points}, {}, kLoopsOuter, inverted, nullptr, limits.clipLower, limits.lower,
+                     limits.clipUpper, limits.upper);
+  });
 }
 
 void KvGiOrthoClipperExImpl::extendedBoundary(std::vector<int32_t>& counts,
@@ -224,13 +239,13 @@ int32_t KvGiOrthoClipperExImpl::boundaryKind() const {
   if (stages_.empty()) return 0;
   const Stage& s = stages_.front();
   if (s.poly && s.poly->contourCount() > 1) return 2;
-  if (s.inverted) return 1;
+  if (s.poly && s.inverted) return 1;
   if (!s.poly && !s.planes.empty()) return 4;
   return 0;
 }
 
 bool KvGiOrthoClipperExImpl::isInverted() const {
-  return !stages_.empty() && stages_.front().inverted;
+  return !stages_.empty() && stages_.front().poly && stages_.front().inverted;
 }
 
 bool KvGiOrthoClipperExImpl::isExtended() const {
@@ -376,7 +391,28 @@ void KvGiOrthoClipperExImpl::relink() {
     flags_ &= ~kClipping;
   else
     flags_ |= kClipping;
-  updateSources();
+  if (!deferRelink_) updateSources();
+}
+
+void KvGiOrthoClipperExImpl::replaceStages(const std::function<void()>& push) {
+  struct Deferred {
+    KvGiOrthoClipperExImpl& node;
+    ~Deferred() {
+      node.deferRelink_ = false;
+      node.relink();
+    }
+  } deferred{*this};
+  deferRelink_ = true;
+  clearClipStages();
+  push();
+}
+
+void KvGiOrthoClipperExImpl::setClipBoundary(const KvGiClipBoundary* boundary,
+                                             const KvGiAbstractClipBoundary* described,
+                                             const KvGeMatrix3d* transform) {
+  replaceStages([&] {
+    if (boundary) pushClipBoundary(*boundary, described, transform);
+  });
 }
 
 void KvGiOrthoClipperExImpl::updateAllClipped() {
@@ -579,14 +615,19 @@ void KvGiOrthoClipperExImpl::pushPolygonStage(const std::vector<std::vector<KvGe
   // A merge that fails leaves the loops as they came when the mode did not ask for the merge;
   // a mode that did gets no polygon (nothing is visible unless it is inverted).
   if (!mergedOk && !mergeMode) merged = loops;
-  pushMergedStage(merged, inverted, transform, clipLower, lower, clipUpper, upper, tolerances);
+  // Without a loop of two points or more (none given, or every one too short and the mode not
+  // one that merges) there is no boundary at all: the stage is its planes.
+  const bool planesOnly = loops.empty() && (!mergeMode || given.empty());
+  pushMergedStage(merged, inverted && !planesOnly, transform, clipLower, lower, clipUpper, upper,
+                  tolerances, planesOnly);
 }
 
 void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops,
                                              bool inverted, const KvGeMatrix3d* transform,
                                              bool clipLower, double lower, bool clipUpper,
                                              double upper,
-                                             const KvGiClipPolyTolerances* tolerances) {
+                                             const KvGiClipPolyTolerances* tolerances,
+                                             bool planesOnly) {
   const KvGeMatrix3d m = transform ? *transform : KvGeMatrix3d();
   Stage& stage = acquireStage();
   StageGuard guard{*this, stage};
@@ -650,7 +691,7 @@ void KvGiOrthoClipperExImpl::pushMergedStage(const std::vector<std::vector<KvGeP
     space_.detachShape(stage.poly, true);
     stage.poly = nullptr;
   }
-  stage.empty = noArea && !inverted;
+  stage.empty = noArea && !inverted && !planesOnly;
   // A boundary whose prism the shapes already active leave nothing of makes nothing visible.
   if (!stage.empty && !inverted && stage.poly && !stages_.empty() &&
       !space_.checkPrism(stage.poly))
@@ -861,17 +902,6 @@ int32_t KvGiOrthoClipperExImpl::clipStatus() const {
   return 0;
 }
 
-int32_t KvGiOrthoClipperExImpl::checkPointVisibility(const KvGePoint3d& point) {
-  if (flags_ & kAllClipped) return -1;
-  return space_.checkPoint(point, false) != 0 ? 1 : -1;
-}
-
-int32_t KvGiOrthoClipperExImpl::checkExtentsVisibility(const KvGeExtents3d& extents) {
-  if (flags_ & kAllClipped) return -1;
-  const int r = space_.checkExtents(extents, 0);
-  return r == 0 ? -1 : (r < 0 ? 0 : 1);
-}
-
 namespace {
 
 ExClip::OrientedBox orientedBoxOf(const KvGeBoundBlock3d& block) {
@@ -887,6 +917,22 @@ int32_t visibilityOf(int answer) {
 }
 
 }  // namespace
+
+int32_t KvGiOrthoClipperExImpl::checkPointVisibility(const KvGePoint3d& point) {
+  if (stages_.empty()) return 1;
+  if (flags_ & kAllClipped) return -1;
+  return visibilityOf(space_.checkPoint(point, cutting()));
+}
+
+// Precise, so that a box near a corner of a boundary is not taken for one across it; where a
+// cutting shape takes the box it is as hidden as one outside.
+int32_t KvGiOrthoClipperExImpl::checkExtentsVisibility(const KvGeExtents3d& extents) {
+  if (stages_.empty()) return 1;
+  if (flags_ & kAllClipped) return -1;
+  using Space = ExClip::ClipSpace;
+  const uint32_t flags = Space::kCheckPrecise | (cutting() ? Space::kCheckAllowCut : 0u);
+  return visibilityOf(space_.checkExtents(extents, flags));
+}
 
 int32_t KvGiOrthoClipperExImpl::checkSphereVisibility(const KvGePoint3d& centre, double radius) {
   if (stages_.empty()) return 1;
@@ -1517,6 +1563,60 @@ void KvGiOrthoClipperExImpl::circArcProc(const KvGePoint3d& center, double radiu
       }, true);
 }
 
+void KvGiOrthoClipperExImpl::circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                           const KvGePoint3d& p3, const KvGeVector3d* extrusion) {
+  if (analyticCurveAllowed(extrusion) && kvgiPointsSpanCircle(p1, p2, p3)) {
+    KvGeCircArc3d circle;
+    circle.set(p1, p2, p3);
+    // The whole circle, parameter 0 at the first point.
+    circle.set(circle.center(), circle.normal(), circle.refVec(), circle.radius(), 0.0,
+               2.0 * std::numbers::pi);
+    switch (clipCurve(circle)) {
+      case CurveOutcome::kWhole:
+        destination_->circle3ptProc(p1, p2, p3, extrusion);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
+    }
+  }
+  clipSpeculatively([&] { KvGiGeometrySimplifier::circle3ptProc(p1, p2, p3, extrusion); },
+                    [&] { destination_->circle3ptProc(p1, p2, p3, extrusion); }, true);
+}
+
+void KvGiOrthoClipperExImpl::circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                            const KvGePoint3d& p3, int32_t arcType,
+                                            const KvGeVector3d* extrusion) {
+  // Only open arcs, as for the centre form.
+  if (arcType == 0 && analyticCurveAllowed(extrusion) && kvgiPointsSpanCircle(p1, p2, p3)) {
+    KvGeCircArc3d arc;
+    arc.set(p1, p2, p3);
+    switch (clipCurve(arc)) {
+      case CurveOutcome::kWhole:
+        destination_->circArc3ptProc(p1, p2, p3, arcType, extrusion);
+        return;
+      case CurveOutcome::kDone:
+        return;
+      case CurveOutcome::kNotClipped:
+        break;
+    }
+  }
+  clipSpeculatively(
+      [&] { KvGiGeometrySimplifier::circArc3ptProc(p1, p2, p3, arcType, extrusion); },
+      [&] { destination_->circArc3ptProc(p1, p2, p3, arcType, extrusion); }, true);
+}
+
+void KvGiOrthoClipperExImpl::metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u,
+                                          const KvGeVector3d& v, const KvGiMetafile* metafile,
+                                          bool dependsOnViewport, bool dependsOnLayers) {
+  destination_->metafileProc(origin, u, v, metafile, dependsOnViewport, dependsOnLayers);
+}
+
+void KvGiOrthoClipperExImpl::extentsProc(const KvGePoint3d* corners, bool transformable) {
+  destination_->extentsProc(corners, transformable);
+}
+
 void KvGiOrthoClipperExImpl::ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints,
                                           int32_t arcType, const KvGeVector3d* extrusion) {
   bool plain = arcType == 0 && analyticCurveAllowed(extrusion);
@@ -1777,7 +1877,10 @@ template <class Whole>
 int KvGiOrthoClipperExImpl::extentsTest(const Whole& whole, bool precise) {
   if (!accumulator_) {
     accumulator_ = KvRxObjectImpl<KvGiExtAccumImpl>::createObject();
-    accumulator_->setDeviation(deviation_);
+    if (deviation_ || deviationValues_.length() == 0)
+      accumulator_->setDeviation(deviation_);
+    else
+      accumulator_->setDeviationValues(deviationValues_);
   }
   accumulator_->setDrawContext(context_);
   accumulator_->setExtents(KvGeExtents3d::kInvalid);

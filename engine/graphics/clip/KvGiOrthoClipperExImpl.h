@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ExClipSpace.h"
+#include "KvArray.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
 #include "KvGiClippedGeometryConnectorImpl.h"
@@ -76,6 +77,8 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // The deviation object the clipper tessellates curves by, also when it measures their extents
   // before clipping; null gives the fixed deviation values back.
   void setDeviation(const KvGiDeviation* deviation);
+  // Fixed deviations by type in place of a deviation object, which is dropped.
+  void setDeviation(const KvArray<double>& deviations);
 
   // Pushes a polygon stage: loops of points on the plane z = 0 of the stage's own space (holes
   // and islands by even-odd), mapped into the clipping space by the transform (null: identity)
@@ -117,6 +120,10 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   static constexpr int32_t kMergedExtended = 3;
   void pushClipBoundary(const KvGiClipBoundary& boundary, const KvGiAbstractClipBoundary* described,
                         const KvGeMatrix3d* transform);
+  // Replaces every stage by the one of the boundary; the sources are relinked once, when the
+  // new stage is in place (also when pushing it raises).
+  void setClipBoundary(const KvGiClipBoundary* boundary, const KvGiAbstractClipBoundary* described,
+                       const KvGeMatrix3d* transform);
   // Stage flags of pushPlanesStage.
   static constexpr uint32_t kStageDisabled = 0x01;
   static constexpr uint32_t kStageSections = 0x04;
@@ -129,8 +136,10 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // cutting outputs only, until one of them is given a destination).
   void pushPlanesStage(const std::vector<KvGiClipPlaneDesc>& planes, const KvGeMatrix3d* transform,
                        uint32_t stageFlags);
-  // How many planes and loops the stage has; false for an index past the stages.
-  bool clipStageInfo(int32_t index, int32_t* planes, int32_t* loops) const;
+  // How many planes and loops the stage has and whether its polygon is inverted; each out may be
+  // null. An index at or past the number of stages raises eInvalidIndex.
+  bool clipStageInfo(int32_t index, int32_t* planes, int32_t* loops,
+                     bool* inverted = nullptr) const;
   bool isStageEnabled(int32_t index) const;
   // Takes the stage's shapes out of clipping or back in; eInvalidIndex past the stages.
   void setStageEnabled(int32_t index, bool enabled);
@@ -194,6 +203,16 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // Its first loop and whether it keeps the outside.
   void invertedBoundary(bool& inverted, std::vector<KvGePoint2d>& points,
                         KvGiClipZLimits& limits) const;
+  // The plain boundary of the older clipper's interface: one loop, never inverted.
+  void setBoundary(const std::vector<KvGePoint2d>& points, const KvGiClipZLimits& limits) {
+    setInvertedBoundary(false, points, limits);
+  }
+  void boundary(std::vector<KvGePoint2d>& points, KvGiClipZLimits& limits) const {
+    bool inverted = false;
+    invertedBoundary(inverted, points, limits);
+  }
+  // Stores the destination of the output side without re-pointing the sources.
+  void storeDestination(KvGiConveyorGeometry& destination) { destination_ = &destination; }
   // Of the first stage: 2 its polygon has several loops, 1 it keeps the outside of its polygon,
   // 4 it has planes and no polygon, else 0 (also without stages).
   int32_t boundaryKind() const;
@@ -281,6 +300,15 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   void circArcProc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
                    const KvGeVector3d& startVector, double sweepAngle, int32_t arcType,
                    const KvGeVector3d* extrusion) override;
+  void circle3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                     const KvGeVector3d* extrusion) override;
+  void circArc3ptProc(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                      int32_t arcType, const KvGeVector3d* extrusion) override;
+  // Notifications the clipping does not touch: they go on to the clipped output as they came.
+  void metafileProc(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                    const KvGiMetafile* metafile, bool dependsOnViewport,
+                    bool dependsOnLayers) override;
+  void extentsProc(const KvGePoint3d* corners, bool transformable) override;
   void ellipArcProc(const KvGeEllipArc3d& arc, const KvGePoint3d* endPoints, int32_t arcType,
                     const KvGeVector3d* extrusion) override;
   // A spline wholly inside passes as it came and one wholly outside goes: its control points
@@ -422,7 +450,8 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // A polygon stage of loops that no longer cross (outers and their holes by even-odd).
   void pushMergedStage(const std::vector<std::vector<KvGePoint2d>>& loops, bool inverted,
                        const KvGeMatrix3d* transform, bool clipLower, double lower, bool clipUpper,
-                       double upper, const KvGiClipPolyTolerances* tolerances);
+                       double upper, const KvGiClipPolyTolerances* tolerances,
+                       bool planesOnly = false);
   // Runs the tessellation with the output kept in a recording, then plays the pieces on when
   // clipping cut it, sends the primitive whole (whole()) when it is visible as it is, and drops
   // it when nothing is left. Nested runs tessellate straight into the running recording.
@@ -445,6 +474,8 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
                           const KvGeVector3d* extrusions, const intptr_t* markers,
                           int32_t pointSize);
   void relink();
+  // Clears the stages and runs push with relinking held back, then relinks once.
+  void replaceStages(const std::function<void()>& push);
   void updateAllClipped();
   void clipUnbounded(const KvGePoint3d& base, const KvGeVector3d& direction, bool ray);
   // 1 every point visible, 0 none, -1 mixed.
@@ -485,6 +516,8 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // Made on the first extents test.
   KvSmartPtr<KvGiExtAccumImpl> accumulator_;
   const KvGiDeviation* deviation_ = nullptr;
+  KvArray<double> deviationValues_;
+  bool deferRelink_ = false;
   KvGiConveyorGeometry* cutTarget_ = nullptr;
   SideOutput sectionOutput_{*this, true};
   SideOutput cuttingOutput_{*this, false};

@@ -239,6 +239,56 @@ TEST(PolyClip, TreeNestsHolesAndIslandsAndFlattensOutersFirst) {
   list.clear();
 }
 
+// Every node of a tree, fresh or taken again from the pool after a clear, starts with empty
+// extents and no cached values; the root reports itself a hole and flattens to nothing when empty.
+TEST(PolyClip, TreeNodesStartWithEmptyExtentsAndNoCachedValues) {
+  auto expectFresh = [](const ExClip::PolyNode& n, const char* what) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(n.contour().extentsMin[k], 1e20) << what;
+      EXPECT_EQ(n.contour().extentsMax[k], -1e20) << what;
+    }
+    EXPECT_EQ(n.contour().flags, 0u) << what;
+    EXPECT_EQ(n.contour().tag, 0u) << what;
+    EXPECT_EQ(n.contour().sourceChain, nullptr) << what;
+  };
+  PolyTree empty;
+  expectFresh(empty, "root");
+  EXPECT_TRUE(empty.holeByDepth());
+  std::vector<ExClip::PolyNode*> none;
+  ExClip::PolyClipBase::flattenTree(&empty, none);
+  EXPECT_TRUE(none.empty());
+  ExClip::PolyClipBase::flattenTree(nullptr, none);
+  EXPECT_TRUE(none.empty());
+
+  ClipContext ctx;
+  PolyClip clip(&ctx, ExClip::kKeepCollinear);
+  ClipChainList list;
+  addRing(ctx, list, square(0, 0, 4, 4));
+  addRing(ctx, list, square(10, 0, 14, 4));
+  PolyTree tree;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    clip.clear();
+    ASSERT_TRUE(clip.loadChains(list, ExClip::kRoleSubject, true));
+    ASSERT_TRUE(
+        clip.clipToTree(ExClip::kOpUnion, tree, ExClip::kFillEvenOdd, ExClip::kFillEvenOdd));
+    ASSERT_EQ(tree.childNodes().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      const ExClip::PolyNode& n = *tree.childNodes()[i];
+      EXPECT_EQ(n.index(), static_cast<int32_t>(i));
+      EXPECT_FALSE(n.holeByDepth());
+      EXPECT_TRUE(n.childNodes().empty());
+      EXPECT_EQ(n.parentNode(), &tree);
+      EXPECT_EQ(n.contour().vertexCount(), 4);
+      expectFresh(n, "child");
+    }
+    tree.clear();
+    EXPECT_TRUE(tree.childNodes().empty());
+    EXPECT_EQ(tree.totalNodes(), 0);
+  }
+  list.clear();
+}
+
 TEST(PolyClip, OpenPolylineIsClippedIntoTheTreeRoot) {
   ClipContext ctx;
   PolyClip clip(&ctx, 0);

@@ -1965,7 +1965,7 @@ TEST(OrthoClipperEx, PlaneBoundariesServeTheirOutputsOrClipAsWell) {
     ASSERT_TRUE(node.clipper->clipStageInfo(0, &planeCount, &loops));
     EXPECT_EQ(planeCount, 2);
     EXPECT_EQ(loops, 0);
-    EXPECT_FALSE(node.clipper->clipStageInfo(1, nullptr, nullptr));
+    EXPECT_THROW(node.clipper->clipStageInfo(1, nullptr, nullptr), KvError);
     EXPECT_EQ(node.clipper->isStageSectioning(0), k.section.has_value());
     EXPECT_EQ(node.clipper->isStageCutting(0), k.cut.has_value());
     EXPECT_THROW(node.clipper->isStageEnabled(1), KvError);

@@ -535,7 +535,10 @@ TEST_F(VectorizerTest, ExtentsSurviveAClipRegionThatClipsEverything) {
   calc.resetExtents();
   Drawable clipped;
   clipped.draw = [](KvGiWorldDraw& w) {
-    KvGiClipBoundary nothing;  // no points: nothing stays visible
+    // Two equal corners: a rectangle without area, inside which nothing stays visible.
+    KvGiClipBoundary nothing;
+    nothing.points.pushBack(KvGePoint2d(0, 0));
+    nothing.points.pushBack(KvGePoint2d(0, 0));
     w.worldGeometry().pushClipRegion(&nothing);
     const KvGePoint3d hidden[2] = {{-50, -50, 0}, {50, 50, 0}};
     w.worldGeometry().emitPolyline(2, hidden, nullptr, -1);
