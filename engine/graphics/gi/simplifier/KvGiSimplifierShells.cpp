@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "KvGeCrossingPolygon.h"
@@ -14,10 +15,12 @@
 #include "KvGeTess2.h"
 #include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
+#include "KvGiDrawable.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiHatchPattern.h"
+#include "KvGiLayerTraits.h"
 #include "KvGiMapper.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiViewport.h"
@@ -65,7 +68,7 @@ class DataApplier {
         faceTransparency_ = faces_->transparencies != nullptr;
       }
       faceVisibility_ = testFaceVisibility && faces_->visibility;
-      flushEach_ = faceMarker_ && (dcFlags & 0x80);
+      flushEachFace_ = faceMarker_ && (dcFlags & 0x80);
     }
     if (edges_) {
       edgeColor_ = edges_->colors() || edges_->trueColors();
@@ -73,10 +76,11 @@ class DataApplier {
       edgeLinetype_ = edges_->linetypes() != nullptr;
       edgeMarker_ = edges_->selectionMarkers() != nullptr;
       edgeVisibility_ = edges_->visibility() != nullptr;
-      if (edgeMarker_ && (dcFlags & 0x80)) flushEach_ = true;
+      // Markers are flushed per element only for the kind that carries them.
+      flushEachEdge_ = edgeMarker_ && (dcFlags & 0x80);
     }
     savedColor_ = lastColor_ = traits_->getTrueColor();
-    savedLayer_ = lastLayer_ = traits_->getLayer();
+    entityLayer_ = savedLayer_ = lastLayer_ = traits_->getLayer();
     savedLinetype_ = lastLinetype_ = traits_->getLineType();
     savedMaterial_ = lastMaterial_ = traits_->getMaterial();
     savedTransparency_ = lastTransparency_ = traits_->getTransparency();
@@ -101,7 +105,7 @@ class DataApplier {
     if (!traits_ || !anyFaceAttribute()) return true;
     if (faceMarker_) traits_->assignSelectionMarker(faces_->selectionMarkers[i]);
     if (faceVisibility_ && faces_->visibility[i] == 0) return false;
-    bool changed = flushEach_;
+    bool changed = flushEachFace_;
     if (faces_->colors) {
       KvCmEntityColor c;
       c.assignColorIndex(faces_->colors[i]);
@@ -116,11 +120,7 @@ class DataApplier {
       traits_->assignTrueColor(lastColor_);
       changed = appliedColor_ = true;
     }
-    if (faceLayer_ && faces_->layers[i] != lastLayer_) {
-      lastLayer_ = faces_->layers[i];
-      traits_->assignLayer(lastLayer_);
-      changed = appliedLayer_ = true;
-    }
+    if (faceLayer_ && applyLayer(faces_->layers[i])) changed = true;
     if (faceMaterial_ && faces_->materials[i] != lastMaterial_) {
       lastMaterial_ = faces_->materials[i];
       traits_->assignMaterial(lastMaterial_);
@@ -144,7 +144,7 @@ class DataApplier {
     if (!traits_ || !anyEdgeAttribute()) return true;
     if (edgeMarker_) traits_->assignSelectionMarker(edges_->selectionMarkers()[i]);
     if (edgeVisibility_ && edges_->visibility()[i] == 0) return false;
-    bool changed = flushEach_;
+    bool changed = flushEachEdge_;
     if (edges_->colors()) {
       KvCmEntityColor c;
       c.assignColorIndex(edges_->colors()[i]);
@@ -159,11 +159,7 @@ class DataApplier {
       traits_->assignTrueColor(lastColor_);
       changed = appliedColor_ = true;
     }
-    if (edgeLayer_ && edges_->layers()[i] != lastLayer_) {
-      lastLayer_ = edges_->layers()[i];
-      traits_->assignLayer(lastLayer_);
-      changed = appliedLayer_ = true;
-    }
+    if (edgeLayer_ && applyLayer(edges_->layers()[i])) changed = true;
     if (edgeLinetype_ && edges_->linetypes()[i] != lastLinetype_) {
       lastLinetype_ = edges_->linetypes()[i];
       traits_->assignLineType(lastLinetype_);
@@ -191,6 +187,33 @@ class DataApplier {
   }
 
  private:
+  // A face or edge on the drawing's layer "0" takes the layer of the entity (inside a block
+  // reference, the reference's layer), as entities on layer "0" do. True when the step set a
+  // layer or would have set the one already applied.
+  bool applyLayer(KvGiObjectId layer) {
+    if (layer == lastLayer_) return false;
+    KvGiObjectId chosen = layer;
+    if (entityLayer_ && isLayerZero(layer)) chosen = entityLayer_;
+    if (chosen != lastLayer_) {
+      lastLayer_ = chosen;
+      traits_->assignLayer(chosen);
+      appliedLayer_ = true;
+    }
+    return true;
+  }
+  bool isLayerZero(KvGiObjectId layer) {
+    if (!layer || !context_) return false;
+    const auto known = layerZero_.find(layer);
+    if (known != layerZero_.end()) return known->second;
+    bool zero = false;
+    if (KvSmartPtr<KvGiDrawable> drawable = context_->drawContext().openDrawable(layer)) {
+      KvStaticRxObject<KvGiLayerTraitsData> taker;
+      zero = (drawable->applyTraits(&taker) & KvGiLayerTraits::kLayerZero) != 0;
+    }
+    layerZero_.emplace(layer, zero);
+    return zero;
+  }
+
   KvGiConveyorContext* context_;
   KvGiSubEntityTraits* traits_;
   const KvGiFaceData* faces_;
@@ -199,12 +222,13 @@ class DataApplier {
        faceMapper_ = false, faceTransparency_ = false, faceVisibility_ = false;
   bool edgeColor_ = false, edgeLayer_ = false, edgeLinetype_ = false, edgeMarker_ = false,
        edgeVisibility_ = false;
-  bool flushEach_ = false;
+  bool flushEachFace_ = false, flushEachEdge_ = false;
   bool appliedColor_ = false, appliedLayer_ = false, appliedLinetype_ = false,
        appliedMaterial_ = false, appliedMapper_ = false, appliedTransparency_ = false;
   bool restored_ = false;
   KvCmEntityColor savedColor_, lastColor_;
-  KvGiObjectId savedLayer_ = nullptr, lastLayer_ = nullptr;
+  KvGiObjectId entityLayer_ = nullptr, savedLayer_ = nullptr, lastLayer_ = nullptr;
+  std::unordered_map<KvGiObjectId, bool> layerZero_;
   KvGiObjectId savedLinetype_ = nullptr, lastLinetype_ = nullptr;
   KvGiObjectId savedMaterial_ = nullptr, lastMaterial_ = nullptr;
   KvCmTransparency savedTransparency_, lastTransparency_;
@@ -558,11 +582,13 @@ void KvGiGeometrySimplifier::meshWiresOut(int32_t rows, int32_t columns,
       }
     }
     for (int32_t r = 0; r + 1 < rows; ++r) {
+      if (aborted(context_)) return;
       const int32_t c = columns - 1;
       const int32_t e = r * columns + c;
       edge(rowEdges + c * (rows - 1) + r, e, e + columns);
     }
     for (int32_t c = 0; c + 1 < columns; ++c) {
+      if (aborted(context_)) return;
       const int32_t r = rows - 1;
       const int32_t e = r * columns + c;
       edge(r * (columns - 1) + c, e, e + 1);
