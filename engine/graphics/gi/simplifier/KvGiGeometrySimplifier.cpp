@@ -288,19 +288,6 @@ void KvGiGeometrySimplifier::imageTextureBegin(const KvGePoint3d&, const KvGeVec
 
 void KvGiGeometrySimplifier::imageTextureEnd() {}
 
-bool KvGiGeometrySimplifier::generateShellFill(const KvSmartPtr<KvGiHatchPattern>& pattern,
-                                               double& scaleResult, const KvGePoint3d*, int32_t,
-                                               const int32_t*, const KvGiFaceData*) {
-  // The density and perspective tests measure the pattern in the pixels of a graphics-system
-  // view; without one the pattern is not stroked here.
-  if (!context_ || !context_->gsView() || !pattern || pattern->patternLines.isEmpty()) {
-    scaleResult = 1.0;
-    return false;
-  }
-  scaleResult = 1.0;
-  return false;
-}
-
 // --- polylines and polygons ------------------------------------------------------------------
 
 void KvGiGeometrySimplifier::polylineProc(int32_t count, const KvGePoint3d* points,
