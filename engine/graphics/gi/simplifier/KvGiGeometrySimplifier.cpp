@@ -624,7 +624,11 @@ void KvGiGeometrySimplifier::textProc(const KvGePoint3d& position, const KvGeVec
       KvGiFillTraitsSaver& saver;
       ~Back() { saver.restore(); }
     } back{saver};
-    if (traits_ && !extrusionGiven(extrusion)) saver.apply(traits_->getLineWeight(), 2, nullptr);
+    // A font that declares kind 0x200 fills its own characters; every other SHX font is drawn
+    // as lines.
+    const bool fontFills = style->font() && (style->font()->kindFlags() & 0x200) != 0;
+    if (traits_ && !extrusionGiven(extrusion) && !fontFills)
+      saver.apply(traits_->getLineWeight(), 2, nullptr);
     dc.drawText(this, position, u, v, characters, length, raw, style, extrusion);
     return;
   }
@@ -720,7 +724,10 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
                                              int32_t boundaryCount, const KvGePoint2d* boundary,
                                              bool transparency, double brightness,
                                              double contrast, double fade) {
-  if (!image || image->widthPixels() == 0 || image->heightPixels() == 0) return;
+  // A description without pixels (no row bytes) has nothing to show.
+  if (!image || image->widthPixels() == 0 || image->heightPixels() == 0 ||
+      image->rowByteSize() == 0)
+    return;
   imageTextureBegin(origin, u, v, image, transparency, brightness, contrast, fade);
   const double w = image->widthPixels(), h = image->heightPixels();
   const KvGePoint3d base = origin + v * h;
@@ -772,9 +779,16 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
   KvGiFillTraitsSaver saver(context_, traits_, 0, 2);
   KvCmEntityColor oldColor;
   uint32_t oldDraw = 0;
+  uint8_t oldSelection = 0;
+  // The picture is selected through its frame, not its face, unless the host asks for the face.
+  const bool selectionSet = traits_ && context_ &&
+                            !(context_->drawContext().imageHighlightSetting() & 0x2) &&
+                            traits_->getSelectionFlags() != 1;
   if (traits_) {
     oldColor = traits_->getTrueColor();
     oldDraw = traits_->getDrawFlags();
+    oldSelection = traits_->getSelectionFlags();
+    if (selectionSet) traits_->assignSelectionFlags(1);
     KvCmEntityColor white;
     white.assignRgb(255, 255, 255);
     traits_->assignTrueColor(white);
@@ -792,9 +806,12 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
     KvGiFillTraitsSaver& saver;
     KvCmEntityColor color;
     uint32_t draw;
+    bool selectionSet;
+    uint8_t selection;
     ~Back() {
       s.setRenderMode(mode);
       if (KvGiSubEntityTraits* t = s.simplifierTraits()) {
+        if (selectionSet) t->assignSelectionFlags(selection);
         t->assignTrueColor(color);
         t->assignDrawFlags(draw);
         saver.restore();
@@ -802,7 +819,7 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
       }
       s.imageTextureEnd();
     }
-  } back{*this, oldMode, saver, oldColor, oldDraw};
+  } back{*this, oldMode, saver, oldColor, oldDraw, selectionSet, oldSelection};
   if (faces.empty()) return;  // the boundary lies off the picture
   shellProc(int32_t(outline.size()), outline.data(), int32_t(faces.size()), faces.data(), nullptr,
             &faceData, nullptr);
