@@ -135,7 +135,7 @@ TEST_F(ShellAttributes, EdgesOnLayerZeroTakeTheEntityLayer) {
   // One triangle, three edges: layer "0", an ordinary layer, layer "0".
   const int32_t triangle[4] = {3, 0, 1, 2};
   const KvGiObjectId edgeLayers[3] = {zero, a, zero};
-  KvGiEdgeData edges;
+  KvGiShellEdgeData edges;
   edges.setLayers(edgeLayers);
   conveyor.traits_.data.layer = entity;
   s.setRenderMode(2);
