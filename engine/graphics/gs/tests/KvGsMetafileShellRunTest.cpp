@@ -49,7 +49,7 @@ class MetafileShellRun : public ::testing::Test {
   }
   // Two triangles of the given size, the second beside the first.
   std::unique_ptr<RecShellArray> run(double size, int32_t space) {
-    const std::vector<KvGePoint3d> v{{0, 0, 0}, {size, 0, 0}, {0, size, 0},
+    const std::vector<KvGePoint3d> v{{0, 0, 0},    {size, 0, 0},    {0, size, 0},
                                      {size, 0, 0}, {size, size, 0}, {0, size, 0}};
     return std::make_unique<RecShellArray>(
         std::vector<RecShellArray::Entry>{{3, 4, 0, 0}, {3, 4, 0, 0}}, v,
@@ -94,7 +94,8 @@ TEST_F(MetafileShellRun, SmallRunsPlayAsTheirBox) {
     record->play(sink, &conveyor);
     ASSERT_EQ(sink.out.size(), c.shells);
     if (c.shells != 1) {
-      for (const auto& p : sink.out) EXPECT_EQ(p.points.size(), 3u);
+      for (const auto& p : sink.out)
+        EXPECT_EQ(p.points.size(), 3u);
       continue;
     }
     const auto& quad = sink.out[0];

@@ -96,7 +96,8 @@ class ShellHatchFill : public ::testing::Test {
 
 // The direction a dash has in the face plane of the normal for a line angle (the plane's axes as
 // the simplifier lays them).
-KvGeVector3d hatchDirectionIn(const KvGePoint3d& onPlane, const KvGeVector3d& normal, double angle) {
+KvGeVector3d hatchDirectionIn(const KvGePoint3d& onPlane, const KvGeVector3d& normal,
+                              double angle) {
   KvGePoint3d origin;
   KvGeVector3d x, y;
   KvGePlane(onPlane, normal).getOriginAndAxes(origin, x, y);
@@ -143,11 +144,16 @@ TEST_F(ShellHatchFill, DensityOnScreenDecidesWhichFacesAreHatched) {
       // Half drawn: r = 1/2 * 1 / 1.5 = 1/3.
       {"dashed one and a half apart", 1.5, 1, -1, {2.0, -2.0}, true},
       {"continuous one and a half apart", 1.5, 1, -1, {}, false},
+      // Lines without spacing would cover the face many times over: refused, not stroked.
+      {"no spacing", 0, 1, -1, {}, false},
+      // Dots only: nothing of the line is drawn, r = 0.
+      {"dots only, one pixel apart", 1, 1, -1, {0.0}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     family(0, c.spacing);
-    for (double dash : c.dashes) pattern->patternLines.writableAt(0).dashes.pushBack(dash);
+    for (double dash : c.dashes)
+      pattern->patternLines.writableAt(0).dashes.pushBack(dash);
     pattern->lineWeight = c.lineWeight;
     conveyor.viewport.pixelsPerUnitX = c.pixels;
     const bool result = fill(square, {4, 0, 1, 2, 3});
@@ -171,11 +177,13 @@ TEST_F(ShellHatchFill, PerspectiveViewsRefuseFacesSeenEdgeOn) {
   EXPECT_TRUE(s.dashes.empty());
   // A face the same view sees head-on, after the refused one, is still hatched.
   std::vector<KvGePoint3d> both = leaning;
-  for (const KvGePoint3d& p : square) both.push_back(p + KvGeVector3d(20, 0, 0));
+  for (const KvGePoint3d& p : square)
+    both.push_back(p + KvGeVector3d(20, 0, 0));
   EXPECT_FALSE(fill(both, {4, 0, 1, 2, 3, 4, 4, 5, 6, 7}));
   EXPECT_EQ(scale, 0.1);
   ASSERT_FALSE(s.dashes.empty());
-  for (const HatchDash& d : s.dashes) EXPECT_GE(std::min(d.a.x, d.b.x), 20 - 1e-6);
+  for (const HatchDash& d : s.dashes)
+    EXPECT_GE(std::min(d.a.x, d.b.x), 20 - 1e-6);
   perspective(false);
   // In a parallel view the lines are measured at |cos| = cos 70: 3 apart gives r = 0.97 and is
   // refused, 9 apart gives 0.32 and is hatched.
@@ -236,7 +244,8 @@ TEST_F(ShellHatchFill, HolesDoNotCutTheHatch) {
     pattern->patternLines.writableAt(0).basePoint = KvGePoint2d(0, 0.5);
     EXPECT_TRUE(fill(withHole, faces));
     double length = 0.0;
-    for (const HatchDash& d : s.dashes) length += (d.b - d.a).length();
+    for (const HatchDash& d : s.dashes)
+      length += (d.b - d.a).length();
     EXPECT_NEAR(length, 100.0, 1e-6);
   }
 }
@@ -264,7 +273,8 @@ TEST_F(ShellHatchFill, FillDirectionsTurnTheLinesOfTheirFace) {
     EXPECT_TRUE(fill(square, {4, 0, 1, 2, 3}, &data));
     ASSERT_FALSE(s.dashes.empty());
     const KvGeVector3d direction = hatchDirectionIn(square[0], KvGeVector3d(0, 0, 1), c.drawnAngle);
-    for (const HatchDash& d : s.dashes) EXPECT_TRUE(hatchParallel(d, direction));
+    for (const HatchDash& d : s.dashes)
+      EXPECT_TRUE(hatchParallel(d, direction));
   }
 }
 

@@ -19,7 +19,9 @@
 namespace kvgisimplifiershellattributestest {
 namespace {
 
-KvGiObjectId shellAttrId(int n) { return reinterpret_cast<KvGiObjectId>(uintptr_t(0x2000 + 16 * n)); }
+KvGiObjectId shellAttrId(int n) {
+  return reinterpret_cast<KvGiObjectId>(uintptr_t(0x2000 + 16 * n));
+}
 
 // A layer record that answers only its attribute flags.
 class ShellAttrLayer : public KvStaticRxObject<KvGiDrawable> {
@@ -110,7 +112,9 @@ TEST_F(ShellAttributes, FacesOnLayerZeroTakeTheEntityLayer) {
       {"zero inside a reference", entity, {zero, a, zero}, {entity, a, entity}},
       {"zero without an entity layer", nullptr, {zero, a, zero}, {zero, a, zero}},
       {"ordinary layers keep their own", entity, {a, b, a}, {a, b, a}},
-      {"a layer that cannot be opened is not zero", entity, {closed, zero, closed},
+      {"a layer that cannot be opened is not zero",
+       entity,
+       {closed, zero, closed},
        {closed, entity, closed}},
   };
   for (const Case& c : cases) {
@@ -123,10 +127,12 @@ TEST_F(ShellAttributes, FacesOnLayerZeroTakeTheEntityLayer) {
     s.setRenderMode(2);
     s.shellFacesOut(12, faces, nullptr, &data);
     ASSERT_EQ(s.shots.size(), 3u);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(s.shots[size_t(k)].layer, c.drawn[k]) << "face " << k;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(s.shots[size_t(k)].layer, c.drawn[k]) << "face " << k;
     EXPECT_EQ(conveyor.traits_.data.layer, c.entity) << "restored after the shell";
     // The layer-"0" answer is asked once per layer for the call (only with an entity layer).
-    for (const auto& [id, count] : layers.opened) EXPECT_EQ(count, 1);
+    for (const auto& [id, count] : layers.opened)
+      EXPECT_EQ(count, 1);
   }
 }
 
@@ -172,15 +178,18 @@ TEST_F(ShellAttributes, PerElementFlushingFollowsTheKindWithMarkers) {
     conveyor.flushes = 0;
     conveyor.flags = 0x80;
     KvGiFaceData data;
-    if (c.faceMarks) data.selectionMarkers = faceMarkers;
-    else data.colors = sameColor;
+    if (c.faceMarks)
+      data.selectionMarkers = faceMarkers;
+    else
+      data.colors = sameColor;
     KvGiEdgeData edges;
     edges.setVisibility(visible);
     if (c.edgeMarks) edges.setSelectionMarkers(edgeMarkers);
     s.setRenderMode(2);
     s.shellWiresOut(12, faces, &edges, &data);
     std::vector<int32_t> at;
-    for (const auto& shot : s.shots) at.push_back(shot.flushes);
+    for (const auto& shot : s.shots)
+      at.push_back(shot.flushes);
     EXPECT_EQ(at, c.flushesAt);
   }
 }

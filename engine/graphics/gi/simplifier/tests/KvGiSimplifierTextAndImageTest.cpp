@@ -30,9 +30,8 @@ class TextImageTraits : public kvgi_pipeline_test::Traits {
 // Records the fill type and selection flags the traits hold whenever text or a shell is drawn.
 class TextImageDrawContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
  public:
-  void drawText(KvGiConveyorGeometry*, const KvGePoint3d&, const KvGeVector3d&,
-                const KvGeVector3d&, const KvChar*, int32_t, bool, const KvGiTextStyle*,
-                const KvGeVector3d*) override {
+  void drawText(KvGiConveyorGeometry*, const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                const KvChar*, int32_t, bool, const KvGiTextStyle*, const KvGeVector3d*) override {
     fillTypes.push_back(traits->getFillType());
   }
   int32_t imageHighlightSetting() const override { return highlight; }
@@ -142,8 +141,8 @@ TEST_F(SimplifierTextAndImage, ImagesWithoutRowBytesDrawNothing) {
     ASSERT_EQ(c.image->rowByteSize() != 0, c.drawn);
     s.hooks = 0;
     s.shellSelection.clear();
-    s.rasterImageProc(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
-                      c.image, 0, nullptr, false, 50, 50, 0);
+    s.rasterImageProc(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0), c.image,
+                      0, nullptr, false, 50, 50, 0);
     EXPECT_EQ(s.hooks, c.drawn ? 2 : 0);
     EXPECT_EQ(s.shellSelection.size(), c.drawn ? 1u : 0u);
   }

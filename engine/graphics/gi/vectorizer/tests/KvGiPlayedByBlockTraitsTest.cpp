@@ -110,8 +110,8 @@ TEST_F(PlayedByBlockTraits, ByBlockColoursResolveAgainstThePlayedSnapshot) {
   v.assignByBlockTraits(nullptr);
   v.drawNested(&byBlock);
   v.endDrawing();
-  EXPECT_EQ(sink.colors, (std::vector<uint32_t>{0xC3000007u, 0xC3000001u, 0xC3000005u,
-                                                0xC3000007u}));
+  EXPECT_EQ(sink.colors,
+            (std::vector<uint32_t>{0xC3000007u, 0xC3000001u, 0xC3000005u, 0xC3000007u}));
 }
 
 }  // namespace
