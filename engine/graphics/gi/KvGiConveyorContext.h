@@ -59,6 +59,13 @@ class KvGiConveyorContext {
     (void)marker;
     return false;
   }
+  // Makes the traits the by-block attributes of what is drawn next resolve against, as a
+  // recorded by-block snapshot plays back; null goes back to none. A context that resolves no
+  // by-block traits answers false. The data is copied: it need not outlive the call.
+  virtual bool assignByBlockTraits(const KvGiSubEntityTraitsData* byBlock) {
+    (void)byBlock;
+    return false;
+  }
 };
 
 #endif  // KV_GI_CONVEYOR_CONTEXT_H

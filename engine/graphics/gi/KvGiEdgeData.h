@@ -39,4 +39,7 @@ class KvGiEdgeData {
   const uint8_t* visibility_ = nullptr;
 };
 
+// The per-edge attributes of a shell or mesh under the name shell code uses for them.
+using KvGiShellEdgeData = KvGiEdgeData;
+
 #endif  // KV_GI_EDGE_DATA_H

@@ -47,4 +47,7 @@ class KvGiVertexData {
   const KvGePoint3d* mappingCoords = nullptr;
 };
 
+// The per-vertex attributes of a shell or mesh under the name shell code uses for them.
+using KvGiShellVertexData = KvGiVertexData;
+
 #endif  // KV_GI_FACE_DATA_H

@@ -8,6 +8,7 @@
 #include "KvGiRasterImage.h"
 #include "KvGiRecordInput.h"
 #include "KvGiViewport.h"
+#include "KvRuntimeInterfaces.h"
 
 namespace {
 
@@ -229,16 +230,52 @@ RecShellArray::RecShellArray(std::vector<Entry> entries, std::vector<KvGePoint3d
     case 3:
       transformBox(box_, viewport.eyeToWorldTransform());
       break;
-    default:
-      // Space 2 is world space already; space 4 needs a graphics view, which the graphics
-      // system supplies and this library does not know.
+    case 4:
+      // Device coordinates back into the world through the view that drew them.
+      if (const KvGsView* view = context->gsView())
+        transformBox(box_, view->worldToDeviceMatrix().inverted());
+      break;
+    default:  // space 2 is world space already
       break;
   }
 }
 
-void RecShellArray::play(KvGiConveyorGeometry& g, KvGiConveyorContext*) const {
-  // The degraded one-quadrilateral form needs the view's device transform, which only the
-  // graphics system has; without a view every shell plays.
+bool RecShellArray::playDegraded(KvGiConveyorGeometry& g, KvGiConveyorContext* context) const {
+  const KvGsView* view = context ? context->gsView() : nullptr;
+  if (!view || !box_.isValidExtents()) return false;
+  KvGeExtents3d device = box_;
+  transformBox(device, view->worldToDeviceMatrix());
+  // A merged run that covers less than 4 device units either way shows as its box alone.
+  const bool small = device.maxPoint.x - device.minPoint.x < 4.0 ||
+                     device.maxPoint.y - device.minPoint.y < 4.0;
+  if (!small) return false;
+  // The box back in the space of the vertices, undoing what building the record did.
+  KvGeExtents3d box = device;
+  const KvGiViewport& viewport = context->viewportInfo();
+  switch (extentsSpace_) {
+    case 1:
+      box = box_;
+      transformBox(box, viewport.eyeToModelTransform() * viewport.worldToEyeTransform());
+      break;
+    case 2:
+      box = box_;
+      break;
+    case 3:
+      box = box_;
+      transformBox(box, viewport.worldToEyeTransform());
+      break;
+    default:
+      break;
+  }
+  const KvGePoint3d &m = box.minPoint, &M = box.maxPoint;
+  const KvGePoint3d quad[4] = {{m.x, m.y, m.z}, {m.x, M.y, m.z}, {M.x, M.y, M.z}, {M.x, m.y, M.z}};
+  const int32_t faces[5] = {4, 0, 1, 2, 3};
+  g.shellProc(4, quad, 5, faces, nullptr, nullptr, nullptr);
+  return true;
+}
+
+void RecShellArray::play(KvGiConveyorGeometry& g, KvGiConveyorContext* context) const {
+  if (playDegraded(g, context)) return;
   const KvGePoint3d* v = vertices_.data();
   const KvGeVector3d* n = normals_.data();
   const int32_t* f = faceLists_.data();

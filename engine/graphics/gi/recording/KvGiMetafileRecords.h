@@ -268,8 +268,14 @@ class RecShellArray : public CBaseRecord {
   void play(KvGiConveyorGeometry& g, KvGiConveyorContext* context) const override;
   uint64_t memoryUsage() const override;
   const std::vector<Entry>& entries() const { return entries_; }
+  // The box of every vertex in world space; invalid with extents space 0.
+  const KvGeExtents3d& extents() const { return box_; }
 
  private:
+  // Inside a graphics view, a run smaller than 4 device units either way plays as the one
+  // quadrilateral of its box; true when it did.
+  bool playDegraded(KvGiConveyorGeometry& g, KvGiConveyorContext* context) const;
+
   std::vector<Entry> entries_;
   std::vector<KvGePoint3d> vertices_;
   std::vector<KvGeVector3d> normals_;

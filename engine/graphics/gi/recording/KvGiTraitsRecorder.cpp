@@ -360,6 +360,8 @@ RecByLayerTraits::RecByLayerTraits(KvGiTraitsRecorder& owner, const KvGiSubEntit
   values_.assignDeep(data);
 }
 
-void RecByLayerTraits::play(KvGiConveyorGeometry&, KvGiConveyorContext*) const {
+void RecByLayerTraits::play(KvGiConveyorGeometry&, KvGiConveyorContext* context) const {
   owner_->snapshot().owned().assignDeep(values_.data());
+  // What follows resolves its by-block attributes against the recorded block traits.
+  if (context) context->assignByBlockTraits(&owner_->snapshotData());
 }

@@ -290,19 +290,6 @@ void KvGiGeometrySimplifier::imageTextureBegin(const KvGePoint3d&, const KvGeVec
 
 void KvGiGeometrySimplifier::imageTextureEnd() {}
 
-bool KvGiGeometrySimplifier::generateShellFill(const KvSmartPtr<KvGiHatchPattern>& pattern,
-                                               double& scaleResult, const KvGePoint3d*, int32_t,
-                                               const int32_t*, const KvGiFaceData*) {
-  // The density and perspective tests measure the pattern in the pixels of a graphics-system
-  // view; without one the pattern is not stroked here.
-  if (!context_ || !context_->gsView() || !pattern || pattern->patternLines.isEmpty()) {
-    scaleResult = 1.0;
-    return false;
-  }
-  scaleResult = 1.0;
-  return false;
-}
-
 // --- polylines and polygons ------------------------------------------------------------------
 
 void KvGiGeometrySimplifier::polylineProc(int32_t count, const KvGePoint3d* points,
@@ -639,7 +626,11 @@ void KvGiGeometrySimplifier::textProc(const KvGePoint3d& position, const KvGeVec
       KvGiFillTraitsSaver& saver;
       ~Back() { saver.restore(); }
     } back{saver};
-    if (traits_ && !extrusionGiven(extrusion)) saver.apply(traits_->getLineWeight(), 2, nullptr);
+    // A font that declares kind 0x200 fills its own characters; every other SHX font is drawn
+    // as lines.
+    const bool fontFills = style->font() && (style->font()->kindFlags() & 0x200) != 0;
+    if (traits_ && !extrusionGiven(extrusion) && !fontFills)
+      saver.apply(traits_->getLineWeight(), 2, nullptr);
     dc.drawText(this, position, u, v, characters, length, raw, style, extrusion);
     return;
   }
@@ -735,7 +726,10 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
                                              int32_t boundaryCount, const KvGePoint2d* boundary,
                                              bool transparency, double brightness,
                                              double contrast, double fade) {
-  if (!image || image->widthPixels() == 0 || image->heightPixels() == 0) return;
+  // A description without pixels (no row bytes) has nothing to show.
+  if (!image || image->widthPixels() == 0 || image->heightPixels() == 0 ||
+      image->rowByteSize() == 0)
+    return;
   imageTextureBegin(origin, u, v, image, transparency, brightness, contrast, fade);
   const double w = image->widthPixels(), h = image->heightPixels();
   const KvGePoint3d base = origin + v * h;
@@ -787,9 +781,16 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
   KvGiFillTraitsSaver saver(context_, traits_, 0, 2);
   KvCmEntityColor oldColor;
   uint32_t oldDraw = 0;
+  uint8_t oldSelection = 0;
+  // The picture is selected through its frame, not its face, unless the host asks for the face.
+  const bool selectionSet = traits_ && context_ &&
+                            !(context_->drawContext().imageHighlightSetting() & 0x2) &&
+                            traits_->getSelectionFlags() != 1;
   if (traits_) {
     oldColor = traits_->getTrueColor();
     oldDraw = traits_->getDrawFlags();
+    oldSelection = traits_->getSelectionFlags();
+    if (selectionSet) traits_->assignSelectionFlags(1);
     KvCmEntityColor white;
     white.assignRgb(255, 255, 255);
     traits_->assignTrueColor(white);
@@ -807,9 +808,12 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
     KvGiFillTraitsSaver& saver;
     KvCmEntityColor color;
     uint32_t draw;
+    bool selectionSet;
+    uint8_t selection;
     ~Back() {
       s.setRenderMode(mode);
       if (KvGiSubEntityTraits* t = s.simplifierTraits()) {
+        if (selectionSet) t->assignSelectionFlags(selection);
         t->assignTrueColor(color);
         t->assignDrawFlags(draw);
         saver.restore();
@@ -817,7 +821,7 @@ void KvGiGeometrySimplifier::rasterImageProc(const KvGePoint3d& origin, const Kv
       }
       s.imageTextureEnd();
     }
-  } back{*this, oldMode, saver, oldColor, oldDraw};
+  } back{*this, oldMode, saver, oldColor, oldDraw, selectionSet, oldSelection};
   if (faces.empty()) return;  // the boundary lies off the picture
   shellProc(int32_t(outline.size()), outline.data(), int32_t(faces.size()), faces.data(), nullptr,
             &faceData, nullptr);

@@ -19,6 +19,7 @@
 class KvGiConveyorContext;
 class KvGiDeviation;
 class KvGiHatchPattern;
+class KvGiMapperItemEntry;
 class KvGiSubEntityTraits;
 class KvGiTextStyle;
 
@@ -115,12 +116,16 @@ class KvGiGeometrySimplifier : public KvGiConveyorGeometry {
                                  bool transparency, double brightness, double contrast,
                                  double fade);
   virtual void imageTextureEnd();
-  // Hatches a shell's faces with the pattern. Without a graphics-system view (every drawing
-  // outside one, conversion among them) it answers false with scale result 1.0, and the caller
-  // fills the faces solid.
+  // Hatches a shell's faces with the pattern, each dash a two-point polyline. Without a
+  // graphics-system view (every drawing outside one, conversion among them) it answers false with
+  // scale result 1.0, and the caller fills the faces solid. A face whose hatch would be denser on
+  // screen than half covered, or that a perspective view sees at a grazing angle, is refused:
+  // false, scale result 0.1, the later faces still hatched. A mapper entry of a planar or box
+  // projection (3 or 4) places the dashes in its texture space.
   virtual bool generateShellFill(const KvSmartPtr<KvGiHatchPattern>& pattern, double& scaleResult,
                                  const KvGePoint3d* vertices, int32_t faceListSize,
-                                 const int32_t* faceList, const KvGiFaceData* faceData);
+                                 const int32_t* faceList, const KvGiFaceData* faceData,
+                                 KvGiMapperItemEntry* mapper = nullptr);
 
  protected:
   // The common end of closed curves: filled polygon or polyline, the draw flags set back after.

@@ -4,25 +4,33 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <numbers>
+#include <unordered_map>
 #include <vector>
 
 #include "KvGeCrossingPolygon.h"
 #include "KvGeCurve2d.h"
 #include "KvGeHatchStrokes.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeMatrix2d.h"
 #include "KvGeParamInterval.h"
+#include "KvGePlane.h"
 #include "KvGeTess2.h"
 #include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
+#include "KvGiDrawable.h"
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiHatchPattern.h"
+#include "KvGiLayerTraits.h"
 #include "KvGiMapper.h"
+#include "KvGiMapperItems.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiViewport.h"
 #include "KvRaise.h"
 #include "KvResult.h"
+#include "KvRuntimeInterfaces.h"
 
 bool kvgiShellFaceListIsValid(int32_t vertexCount, int32_t faceListSize, const int32_t* faceList) {
   if (vertexCount <= 0 || faceListSize <= 0 || !faceList) return false;
@@ -65,7 +73,7 @@ class DataApplier {
         faceTransparency_ = faces_->transparencies != nullptr;
       }
       faceVisibility_ = testFaceVisibility && faces_->visibility;
-      flushEach_ = faceMarker_ && (dcFlags & 0x80);
+      flushEachFace_ = faceMarker_ && (dcFlags & 0x80);
     }
     if (edges_) {
       edgeColor_ = edges_->colors() || edges_->trueColors();
@@ -73,10 +81,11 @@ class DataApplier {
       edgeLinetype_ = edges_->linetypes() != nullptr;
       edgeMarker_ = edges_->selectionMarkers() != nullptr;
       edgeVisibility_ = edges_->visibility() != nullptr;
-      if (edgeMarker_ && (dcFlags & 0x80)) flushEach_ = true;
+      // Markers are flushed per element only for the kind that carries them.
+      flushEachEdge_ = edgeMarker_ && (dcFlags & 0x80);
     }
     savedColor_ = lastColor_ = traits_->getTrueColor();
-    savedLayer_ = lastLayer_ = traits_->getLayer();
+    entityLayer_ = savedLayer_ = lastLayer_ = traits_->getLayer();
     savedLinetype_ = lastLinetype_ = traits_->getLineType();
     savedMaterial_ = lastMaterial_ = traits_->getMaterial();
     savedTransparency_ = lastTransparency_ = traits_->getTransparency();
@@ -101,7 +110,7 @@ class DataApplier {
     if (!traits_ || !anyFaceAttribute()) return true;
     if (faceMarker_) traits_->assignSelectionMarker(faces_->selectionMarkers[i]);
     if (faceVisibility_ && faces_->visibility[i] == 0) return false;
-    bool changed = flushEach_;
+    bool changed = flushEachFace_;
     if (faces_->colors) {
       KvCmEntityColor c;
       c.assignColorIndex(faces_->colors[i]);
@@ -116,11 +125,7 @@ class DataApplier {
       traits_->assignTrueColor(lastColor_);
       changed = appliedColor_ = true;
     }
-    if (faceLayer_ && faces_->layers[i] != lastLayer_) {
-      lastLayer_ = faces_->layers[i];
-      traits_->assignLayer(lastLayer_);
-      changed = appliedLayer_ = true;
-    }
+    if (faceLayer_ && applyLayer(faces_->layers[i])) changed = true;
     if (faceMaterial_ && faces_->materials[i] != lastMaterial_) {
       lastMaterial_ = faces_->materials[i];
       traits_->assignMaterial(lastMaterial_);
@@ -144,7 +149,7 @@ class DataApplier {
     if (!traits_ || !anyEdgeAttribute()) return true;
     if (edgeMarker_) traits_->assignSelectionMarker(edges_->selectionMarkers()[i]);
     if (edgeVisibility_ && edges_->visibility()[i] == 0) return false;
-    bool changed = flushEach_;
+    bool changed = flushEachEdge_;
     if (edges_->colors()) {
       KvCmEntityColor c;
       c.assignColorIndex(edges_->colors()[i]);
@@ -159,11 +164,7 @@ class DataApplier {
       traits_->assignTrueColor(lastColor_);
       changed = appliedColor_ = true;
     }
-    if (edgeLayer_ && edges_->layers()[i] != lastLayer_) {
-      lastLayer_ = edges_->layers()[i];
-      traits_->assignLayer(lastLayer_);
-      changed = appliedLayer_ = true;
-    }
+    if (edgeLayer_ && applyLayer(edges_->layers()[i])) changed = true;
     if (edgeLinetype_ && edges_->linetypes()[i] != lastLinetype_) {
       lastLinetype_ = edges_->linetypes()[i];
       traits_->assignLineType(lastLinetype_);
@@ -191,6 +192,33 @@ class DataApplier {
   }
 
  private:
+  // A face or edge on the drawing's layer "0" takes the layer of the entity (inside a block
+  // reference, the reference's layer), as entities on layer "0" do. True when the step set a
+  // layer or would have set the one already applied.
+  bool applyLayer(KvGiObjectId layer) {
+    if (layer == lastLayer_) return false;
+    KvGiObjectId chosen = layer;
+    if (entityLayer_ && isLayerZero(layer)) chosen = entityLayer_;
+    if (chosen != lastLayer_) {
+      lastLayer_ = chosen;
+      traits_->assignLayer(chosen);
+      appliedLayer_ = true;
+    }
+    return true;
+  }
+  bool isLayerZero(KvGiObjectId layer) {
+    if (!layer || !context_) return false;
+    const auto known = layerZero_.find(layer);
+    if (known != layerZero_.end()) return known->second;
+    bool zero = false;
+    if (KvSmartPtr<KvGiDrawable> drawable = context_->drawContext().openDrawable(layer)) {
+      KvStaticRxObject<KvGiLayerTraitsData> taker;
+      zero = (drawable->applyTraits(&taker) & KvGiLayerTraits::kLayerZero) != 0;
+    }
+    layerZero_.emplace(layer, zero);
+    return zero;
+  }
+
   KvGiConveyorContext* context_;
   KvGiSubEntityTraits* traits_;
   const KvGiFaceData* faces_;
@@ -199,12 +227,13 @@ class DataApplier {
        faceMapper_ = false, faceTransparency_ = false, faceVisibility_ = false;
   bool edgeColor_ = false, edgeLayer_ = false, edgeLinetype_ = false, edgeMarker_ = false,
        edgeVisibility_ = false;
-  bool flushEach_ = false;
+  bool flushEachFace_ = false, flushEachEdge_ = false;
   bool appliedColor_ = false, appliedLayer_ = false, appliedLinetype_ = false,
        appliedMaterial_ = false, appliedMapper_ = false, appliedTransparency_ = false;
   bool restored_ = false;
   KvCmEntityColor savedColor_, lastColor_;
-  KvGiObjectId savedLayer_ = nullptr, lastLayer_ = nullptr;
+  KvGiObjectId entityLayer_ = nullptr, savedLayer_ = nullptr, lastLayer_ = nullptr;
+  std::unordered_map<KvGiObjectId, bool> layerZero_;
   KvGiObjectId savedLinetype_ = nullptr, lastLinetype_ = nullptr;
   KvGiObjectId savedMaterial_ = nullptr, lastMaterial_ = nullptr;
   KvCmTransparency savedTransparency_, lastTransparency_;
@@ -558,11 +587,13 @@ void KvGiGeometrySimplifier::meshWiresOut(int32_t rows, int32_t columns,
       }
     }
     for (int32_t r = 0; r + 1 < rows; ++r) {
+      if (aborted(context_)) return;
       const int32_t c = columns - 1;
       const int32_t e = r * columns + c;
       edge(rowEdges + c * (rows - 1) + r, e, e + columns);
     }
     for (int32_t c = 0; c + 1 < columns; ++c) {
+      if (aborted(context_)) return;
       const int32_t r = rows - 1;
       const int32_t e = r * columns + c;
       edge(r * (columns - 1) + c, e, e + 1);
@@ -1038,6 +1069,222 @@ void KvGiGeometrySimplifier::shellFillOut(const KvGePoint3d* vertices, int32_t f
   if (shellFillOnly() && !solidDrawn) shellFacesOut(faceListSize, faceList, edgeData, faceData);
   decideShellFill(drawEdges, secondary);
   if (drawEdges) shellWiresOut(faceListSize, faceList, edgeData, faceData);
+}
+
+namespace {
+
+// Dashes of a shell face's hatch, laid in the face plane's 2-D coordinates, lifted back onto it.
+class ShellDashTaker : public KvGeHatchDashTaker {
+ public:
+  ShellDashTaker(KvGiGeometrySimplifier& simplifier, const KvGeVector3d& xAxis,
+                 const KvGeVector3d& yAxis, const KvGePoint3d& origin, const KvGeMatrix2d& matrix)
+      : simplifier_(simplifier), xAxis_(xAxis), yAxis_(yAxis), origin_(origin), matrix_(matrix) {}
+  bool addDash(const KvGePoint2d& start, const KvGePoint2d& end) override {
+    const KvGePoint3d points[2] = {lift(start), lift(end)};
+    simplifier_.polylineOut(2, points);
+    return true;
+  }
+
+ private:
+  KvGePoint3d lift(const KvGePoint2d& p) const {
+    const double x = matrix_.entry[0][0] * p.x + matrix_.entry[0][1] * p.y;
+    const double y = matrix_.entry[1][0] * p.x + matrix_.entry[1][1] * p.y;
+    return origin_ + xAxis_ * x + yAxis_ * y;
+  }
+  KvGiGeometrySimplifier& simplifier_;
+  KvGeVector3d xAxis_, yAxis_;
+  KvGePoint3d origin_;
+  KvGeMatrix2d matrix_;
+};
+
+// The share of a pattern line's length that is drawn, with its dashes measured in whole pixels
+// (d pixels per pattern unit). Dashes that all round to nothing draw nothing.
+double hatchLineCoverage(const KvHatchPatternLine& line, double d) {
+  if (line.dashes.isEmpty()) return 1.0;
+  double on = 0.0, off = 0.0;
+  for (double dash : line.dashes) {
+    const double pixels = std::ceil(dash * d);
+    if (pixels >= 0.0)
+      on += pixels;
+    else
+      off += -pixels;
+  }
+  return on + off > 0.0 ? on / (on + off) : 0.0;
+}
+
+}  // namespace
+
+bool KvGiGeometrySimplifier::generateShellFill(const KvSmartPtr<KvGiHatchPattern>& pattern,
+                                               double& scaleResult, const KvGePoint3d* vertices,
+                                               int32_t faceListSize, const int32_t* faceList,
+                                               const KvGiFaceData* faceData,
+                                               KvGiMapperItemEntry* mapper) {
+  const KvGsView* view = context_ ? context_->gsView() : nullptr;
+  // The density and perspective tests measure the pattern in the pixels of a graphics-system
+  // view; without one the pattern is not stroked here.
+  if (!view || !pattern || pattern->patternLines.isEmpty()) {
+    scaleResult = 1.0;
+    return false;
+  }
+  if (!vertices || !faceList || faceListSize <= 0) return true;
+  // Indices come from drawings: a list that reads past itself or its vertices is not walked.
+  if (vertices == vertices_ && !kvgiShellFaceListIsValid(vertexCount_, faceListSize, faceList))
+    return true;
+  bool result = true;
+  if (mapper && mapper->mapper().projection != 3 && mapper->mapper().projection != 4)
+    mapper = nullptr;
+  const KvGiHatchPattern& hatch = *pattern;
+  const double scale = (hatch.patternFlags & 0x1) ? context_->scaleFactor() : hatch.patternScale;
+  double weightFactor = 1.0;
+  if (hatch.lineWeight != -1 && hatch.lineWeight >= 0) {
+    const KvArray<uint8_t> pixels = view->lineweightPixels();
+    if (pixels.length() > hatch.lineWeight) {
+      const double w = double(pixels[hatch.lineWeight]) * view->lineweightToDcScale();
+      if (std::fabs(w) > 1e-10) weightFactor = w;
+    }
+  }
+  const KvGiViewport& viewport = context_->viewportInfo();
+  const KvGeVector3d viewDir = viewport.viewDirection().unitCopy();
+  const bool perspective = view->isPerspectiveView();
+  const KvGeMatrix3d& modelToWorld = context_->modelToWorldMatrix();
+  const bool faceFill = faceData && faceData->fillOrigins && faceData->fillDirections;
+  KvGeTolerance tolerance = kvgeDefaultTolerance;
+  int32_t f = 0;
+  for (int32_t i = 0; i < faceListSize; i += std::abs(faceList[i]) + 1) {
+    const int32_t n = faceList[i];
+    if (n <= 0) continue;  // holes take no part in the fill
+    const int32_t face = f++;
+    const int32_t* loop = faceList + i + 1;
+    if (n < 3) continue;
+    // The normal from the first edge and the loop walked backwards from its last vertex.
+    const KvGePoint3d& p0 = vertices[loop[0]];
+    const KvGeVector3d edge = vertices[loop[1]] - p0;
+    KvGeVector3d normal;
+    KvGePoint3d base = p0;
+    bool haveNormal = false;
+    for (int32_t k = n - 1; k >= 1 && !haveNormal; --k) {
+      const KvGePoint3d& q = vertices[loop[k]];
+      normal = edge.cross(q - base);
+      haveNormal = normal.length() > 1e-10;
+      base = q;
+    }
+    if (!haveNormal) continue;
+    normal = normal * (1.0 / normal.length());
+    const double cosine = normal.dotProduct(viewDir);
+    const bool facesAway = cosine < 0.0;
+    const double absCosine = std::fabs(cosine);
+    double pixelsPerUnit = 0.0;
+    if (perspective) {
+      if (absCosine < 0.5) {
+        scaleResult = 0.1;
+        result = false;
+        continue;
+      }
+      pixelsPerUnit = 1000000.0;
+      for (int32_t k = 0; k < n; ++k) {
+        KvGePoint2d pixels;
+        viewport.pixelsPerUnit(vertices[loop[k]], pixels, true);
+        pixelsPerUnit = std::min(pixelsPerUnit, std::fabs(std::max(pixels.x, pixels.y)));
+      }
+    } else {
+      KvGePoint2d pixels;
+      viewport.pixelsPerUnit(KvGePoint3d(0, 0, 0), pixels, false);
+      pixelsPerUnit = std::fabs(std::max(pixels.x, pixels.y));
+    }
+    const double density = pixelsPerUnit * scale;
+    double covered = 0.0;
+    for (const KvHatchPatternLine& line : hatch.patternLines) {
+      const double spacing = line.offset.length() * density * absCosine;
+      // A family without spacing on screen would cover the face many times over.
+      const double r = spacing > 0.0 && std::isfinite(spacing)
+                           ? hatchLineCoverage(line, density) * weightFactor / spacing
+                           : 1.0;
+      covered += r * (1.0 - covered / 2.0);
+    }
+    scaleResult = 0.1;
+    if (!(covered <= 0.5)) {
+      result = false;
+      continue;
+    }
+    // A model transform that keeps the face's normal but turns the face turns the lines with it;
+    // the compensation turns them back.
+    double compensation = 0.0;
+    if (!(hatch.patternFlags & 0x1)) {
+      KvGeVector3d turnedNormal = normal, turnedEdge = edge;
+      turnedNormal.applyMatrix(modelToWorld);
+      turnedEdge.applyMatrix(modelToWorld);
+      if (turnedNormal.length() > 1e-10 && turnedEdge.length() > 1e-10 &&
+          std::fabs(normal.angleBetween(turnedNormal)) <= 1e-10)
+        compensation = edge.angleBetween(turnedEdge);
+    }
+    const double d = normal.dotProduct(p0 - KvGePoint3d(0, 0, 0));
+    KvGePoint3d planeOrigin(0, 0, 0);
+    if (std::fabs(d) > 1e-10) {
+      if (std::fabs(normal.z) > 1e-10)
+        planeOrigin = KvGePoint3d(0, 0, d / normal.z);
+      else if (std::fabs(normal.y) > 1e-10)
+        planeOrigin = KvGePoint3d(0, d / normal.y, 0);
+      else
+        planeOrigin = KvGePoint3d(d / normal.x, 0, 0);
+    }
+    KvGePoint3d origin;
+    KvGeVector3d xAxis, yAxis;
+    KvGePlane(planeOrigin, normal).getOriginAndAxes(origin, xAxis, yAxis);
+    KvGeMatrix2d matrix;
+    if (mapper) {
+      const KvGePoint3d corners[3] = {origin, origin + xAxis, origin + yAxis};
+      KvGePoint2d mapped[3];
+      mapper->mapTriangle(corners, normal, mapped);
+      matrix.entry[0][0] = mapped[1].x - mapped[0].x;
+      matrix.entry[0][1] = mapped[1].y - mapped[0].y;
+      matrix.entry[1][0] = mapped[2].x - mapped[0].x;
+      matrix.entry[1][1] = mapped[2].y - mapped[0].y;
+    }
+    auto inPlane = [&](const KvGePoint3d& p) {
+      const KvGeVector3d t = p - origin;
+      return KvGePoint2d(t.dotProduct(xAxis), t.dotProduct(yAxis));
+    };
+    KvArray<KvGeLineSeg2d> boundary;
+    KvGePoint2d previous = inPlane(vertices[loop[n - 1]]);
+    for (int32_t k = 0; k < n; ++k) {
+      const KvGePoint2d next = inPlane(vertices[loop[k]]);
+      boundary.pushBack(KvGeLineSeg2d(previous, next));
+      previous = next;
+    }
+    KvArray<KvHatchPatternLine> lines = hatch.patternLines;
+    for (int32_t l = 0; l < lines.length(); ++l) {
+      KvHatchPatternLine& line = lines.writableAt(l);
+      if (std::fabs(scale - 1.0) > 1e-10) {
+        line.basePoint = KvGePoint2d(line.basePoint.x * scale, line.basePoint.y * scale);
+        line.offset *= scale;
+        for (int32_t k = 0; k < line.dashes.length(); ++k) line.dashes.writableAt(k) *= scale;
+      }
+      if ((hatch.patternFlags & 0x2) && facesAway) {
+        // The mirror image of the family about the plane's second axis: its step mirrors with
+        // it, or the lines of a slanted family would come closer together on back faces.
+        line.basePoint.x = -line.basePoint.x;
+        line.offset.x = -line.offset.x;
+        line.angle = std::numbers::pi - line.angle;
+      }
+      if (faceFill) {
+        const double t = faceData->fillDirections[face].polarAngle() - compensation;
+        if (std::fabs(t - 2.0 * std::numbers::pi) > 1e-10 && std::fabs(t) > 1e-10) {
+          line.angle += t;
+          line.basePoint.rotateAround(t, KvGePoint2d(0, 0));
+          line.offset.turnBy(t);
+        }
+        line.basePoint = KvGePoint2d(line.basePoint.x + faceData->fillOrigins[face].x,
+                                     line.basePoint.y + faceData->fillOrigins[face].y);
+      }
+    }
+    KvArray<int32_t> segmentLoop;
+    segmentLoop.resize(boundary.length(), 0);
+    ShellDashTaker taker(*this, xAxis, yAxis, origin, matrix);
+    // A face denser than a million dashes gives none.
+    kvgeGenerateHatchDashes(lines, boundary, segmentLoop, KvArray<int32_t>{16}, tolerance,
+                            kvgeHatchNormal, 1000000, &taker, true, false);
+  }
+  return result;
 }
 
 namespace {

@@ -768,6 +768,26 @@ void KvGiBaseVectorizer::beginDrawing() {
   effective_ = set_;
 }
 
+bool KvGiBaseVectorizer::assignByBlockTraits(const KvGiSubEntityTraitsData* byBlock) {
+  markAllTraitsChanged();
+  if (!byBlock) {
+    byBlock_ = nullptr;
+    return true;
+  }
+  playedByBlock_ = *byBlock;
+  if (byBlock->mapper) {
+    playedMapper_ = *byBlock->mapper;
+    playedByBlock_.mapper = &playedMapper_;
+  }
+  if (byBlock->lineStyleModifiers) {
+    playedModifiers_ = *byBlock->lineStyleModifiers;
+    playedByBlock_.lineStyleModifiers = &playedModifiers_;
+  }
+  playedFill_ = KvSmartPtr<KvGiFill>(byBlock->fill);
+  byBlock_ = &playedByBlock_;
+  return true;
+}
+
 void KvGiBaseVectorizer::endDrawing() {
   materialTraits_.clear();
   materialTraits_.enable(false);

@@ -152,6 +152,8 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   }
   uint32_t drawContextFlags() const override { return drawContextFlags_; }
   double scaleFactor() const override { return 1.0; }
+  // Keeps its own copy of the traits, their mapper and modifiers, and a reference to the fill.
+  bool assignByBlockTraits(const KvGiSubEntityTraitsData* byBlock) override;
   bool currentSelectionMarker(intptr_t& marker) const override {
     marker = marker_;
     return true;
@@ -262,6 +264,11 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   KvGiMapper mapper_;
   KvGiDgLinetypeModifiers modifiers_;
   KvSmartPtr<KvGiFill> heldFill_;
+  // The by-block traits a played metafile set (assignByBlockTraits).
+  KvGiSubEntityTraitsData playedByBlock_;
+  KvGiMapper playedMapper_;
+  KvGiDgLinetypeModifiers playedModifiers_;
+  KvSmartPtr<KvGiFill> playedFill_;
   KvGiTextStyle textStyle_;
   KvGeVector3d extrusion_;
   mutable uint32_t changed_ = 0x7FFFFF;

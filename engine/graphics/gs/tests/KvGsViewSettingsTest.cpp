@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"

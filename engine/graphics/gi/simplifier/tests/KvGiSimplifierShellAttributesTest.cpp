@@ -1,0 +1,216 @@
+// Per-face and per-edge attributes of meshes and shells as the simplifier applies them: the layer
+// "0" rule, when the traits are flushed, and where an abort request stops the wires.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KvGeMatrix3d.h"
+#include "KvGiContext.h"
+#include "KvGiDrawable.h"
+#include "KvGiEdgeData.h"
+#include "KvGiFaceData.h"
+#include "KvGiGeometrySimplifier.h"
+#include "KvGiLayerTraits.h"
+#include "KvGiPipelineTestSupport.h"
+
+namespace kvgisimplifiershellattributestest {
+namespace {
+
+KvGiObjectId shellAttrId(int n) {
+  return reinterpret_cast<KvGiObjectId>(uintptr_t(0x2000 + 16 * n));
+}
+
+// A layer record that answers only its attribute flags.
+class ShellAttrLayer : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  explicit ShellAttrLayer(uint32_t flags) : flags_(flags) {}
+  bool isStored() const override { return true; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override {
+    // The flags come back only to a taker of layer traits, as a layer record answers.
+    return KvGiLayerTraits::query(traits) ? flags_ : 0;
+  }
+  bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+
+ private:
+  uint32_t flags_;
+};
+
+// Layer 1 is the drawing's layer "0"; layers 2 and 3 are ordinary; layer 9 cannot be opened.
+class ShellAttrContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  KvSmartPtr<KvGiDrawable> openDrawable(KvGiObjectId id) const override {
+    ++opened[id];
+    if (id == shellAttrId(1)) return KvSmartPtr<KvGiDrawable>(&zero);
+    if (id == shellAttrId(2) || id == shellAttrId(3)) return KvSmartPtr<KvGiDrawable>(&plain);
+    return {};
+  }
+  mutable std::map<KvGiObjectId, int> opened;
+  mutable ShellAttrLayer zero{KvGiLayerTraits::kLayerZero | KvGiLayerTraits::kPlottable};
+  mutable ShellAttrLayer plain{KvGiLayerTraits::kPlottable};
+};
+
+// Answers false to the first `allowed` abort questions and true after.
+class ShellAttrConveyor : public kvgi_pipeline_test::Context {
+ public:
+  bool regenAborted() const override { return ++asked > allowed; }
+  int32_t allowed = 1 << 30;
+  mutable int32_t asked = 0;
+};
+
+// Records the layer and flush count at every face and wire that goes out.
+class ShellAttrSimplifier : public KvGiGeometrySimplifier {
+ public:
+  struct Shot {
+    std::string kind;
+    KvGiObjectId layer;
+    int32_t flushes;
+  };
+  void polylineOut(int32_t, const KvGePoint3d*) override { shot("wire"); }
+  void faceLoopsOut(int32_t, const int32_t*, const KvGeVector3d*) override { shot("face"); }
+  void quadOutByIndex(const int32_t[4], const KvGeVector3d*) override { shot("quad"); }
+  void shot(const char* kind) {
+    auto* c = static_cast<ShellAttrConveyor*>(drawContext());
+    shots.push_back({kind, c->traits_.data.layer, c->flushes});
+  }
+  std::vector<Shot> shots;
+};
+
+class ShellAttributes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    conveyor.drawContext_ = &layers;
+    s.attachDrawContext(&conveyor);
+    s.setVertexList(4, square, nullptr);
+  }
+  // The layer record asks its taker's class, so the classes must be registered.
+  kvgi_pipeline_test::Runtime runtime_;
+  const KvGePoint3d square[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  // Three triangles over the square (the third repeats the first).
+  const int32_t faces[12] = {3, 0, 1, 2, 3, 0, 2, 3, 3, 0, 1, 2};
+  ShellAttrContext layers;
+  ShellAttrConveyor conveyor;
+  ShellAttrSimplifier s;
+};
+
+TEST_F(ShellAttributes, FacesOnLayerZeroTakeTheEntityLayer) {
+  struct Case {
+    const char* name;
+    KvGiObjectId entity;
+    KvGiObjectId faceLayers[3];
+    KvGiObjectId drawn[3];
+  };
+  const KvGiObjectId zero = shellAttrId(1), a = shellAttrId(2), b = shellAttrId(3),
+                     closed = shellAttrId(9), entity = shellAttrId(5);
+  const Case cases[] = {
+      {"zero inside a reference", entity, {zero, a, zero}, {entity, a, entity}},
+      {"zero without an entity layer", nullptr, {zero, a, zero}, {zero, a, zero}},
+      {"ordinary layers keep their own", entity, {a, b, a}, {a, b, a}},
+      {"a layer that cannot be opened is not zero",
+       entity,
+       {closed, zero, closed},
+       {closed, entity, closed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.shots.clear();
+    layers.opened.clear();
+    conveyor.traits_.data.layer = c.entity;
+    KvGiFaceData data;
+    data.layers = c.faceLayers;
+    s.setRenderMode(2);
+    s.shellFacesOut(12, faces, nullptr, &data);
+    ASSERT_EQ(s.shots.size(), 3u);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(s.shots[size_t(k)].layer, c.drawn[k]) << "face " << k;
+    EXPECT_EQ(conveyor.traits_.data.layer, c.entity) << "restored after the shell";
+    // The layer-"0" answer is asked once per layer for the call (only with an entity layer).
+    for (const auto& [id, count] : layers.opened)
+      EXPECT_EQ(count, 1);
+  }
+}
+
+TEST_F(ShellAttributes, EdgesOnLayerZeroTakeTheEntityLayer) {
+  const KvGiObjectId zero = shellAttrId(1), a = shellAttrId(2), entity = shellAttrId(5);
+  // One triangle, three edges: layer "0", an ordinary layer, layer "0".
+  const int32_t triangle[4] = {3, 0, 1, 2};
+  const KvGiObjectId edgeLayers[3] = {zero, a, zero};
+  KvGiShellEdgeData edges;
+  edges.setLayers(edgeLayers);
+  conveyor.traits_.data.layer = entity;
+  s.setRenderMode(2);
+  s.shellWiresOut(4, triangle, &edges, nullptr);
+  ASSERT_EQ(s.shots.size(), 3u);
+  EXPECT_EQ(s.shots[0].layer, entity);
+  EXPECT_EQ(s.shots[1].layer, a);
+  EXPECT_EQ(s.shots[2].layer, entity);
+  EXPECT_EQ(conveyor.traits_.data.layer, entity);
+}
+
+// Per-element flushing (draw-context flag 0x80) belongs to the kind that carries markers: face
+// markers flush after every face, not after every edge, and the other way round.
+TEST_F(ShellAttributes, PerElementFlushingFollowsTheKindWithMarkers) {
+  const intptr_t faceMarkers[3] = {11, 12, 13};
+  const intptr_t edgeMarkers[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const uint8_t visible[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const int16_t sameColor[3] = {3, 3, 3};
+  struct Case {
+    const char* name;
+    bool faceMarks, edgeMarks;
+    // Flush count when each wire goes out.
+    std::vector<int32_t> flushesAt;
+  };
+  const Case cases[] = {
+      // Each face flushes once before its three edges, the edges not at all.
+      {"face markers", true, false, {1, 1, 1, 2, 2, 2, 3, 3, 3}},
+      // The face colour is applied once (it never changes); each edge flushes.
+      {"edge markers", false, true, {2, 3, 4, 5, 6, 7, 8, 9, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.shots.clear();
+    conveyor.flushes = 0;
+    conveyor.flags = 0x80;
+    KvGiFaceData data;
+    if (c.faceMarks)
+      data.selectionMarkers = faceMarkers;
+    else
+      data.colors = sameColor;
+    KvGiEdgeData edges;
+    edges.setVisibility(visible);
+    if (c.edgeMarks) edges.setSelectionMarkers(edgeMarkers);
+    s.setRenderMode(2);
+    s.shellWiresOut(12, faces, &edges, &data);
+    std::vector<int32_t> at;
+    for (const auto& shot : s.shots)
+      at.push_back(shot.flushes);
+    EXPECT_EQ(at, c.flushesAt);
+  }
+}
+
+// The abort question comes before every group of edges of a mesh, the last column's and last
+// row's edges included: a request stops the wires there.
+TEST_F(ShellAttributes, AbortStopsMeshEdgesAtEveryStep) {
+  // 2 x 2 mesh: the pair of edges at (0, 0), the last column's edge, the last row's edge.
+  const uint8_t visible[4] = {1, 1, 1, 1};
+  KvGiEdgeData edges;
+  edges.setVisibility(visible);
+  const int32_t expected[] = {0, 2, 3, 4};
+  for (int32_t allowed = 0; allowed < 4; ++allowed) {
+    SCOPED_TRACE(allowed);
+    s.shots.clear();
+    conveyor.allowed = allowed;
+    conveyor.asked = 0;
+    s.meshWiresOut(2, 2, &edges, nullptr);
+    EXPECT_EQ(int32_t(s.shots.size()), expected[allowed]);
+  }
+}
+
+}  // namespace
+}  // namespace kvgisimplifiershellattributestest
