@@ -22,7 +22,9 @@ KvRandomSource::KvRandomSource(std::unique_ptr<KvRandomGen> generator)
   generator_->maxValue(maxDraw_);
   const uint64_t base = uint64_t(maxDraw_) + 1;
   const uint64_t q = UINT64_MAX / base;
-  if (q == 0) return;
+  // A generator that only ever draws 0 gives base 1, under which the digits never grow: one draw
+  // is as good as any number of them.
+  if (q == 0 || maxDraw_ == 0) return;
   uint64_t a = 0;
   do {
     a = a * base + maxDraw_;

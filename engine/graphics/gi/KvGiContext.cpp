@@ -3,6 +3,7 @@
 #include "KvGeVector3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
+#include "KvGiSelectionStyle.h"
 #include "KvGiTextStyle.h"
 #include "KvPsPlotStyleData.h"
 #include "KvString.h"
@@ -19,9 +20,31 @@ void KvGiContext::drawPlainText(KvGiCommonDraw* draw, const KvGePoint3d& positio
                                -1, true, &style);
 }
 
-int32_t KvGiContext::fadingPercent(int32_t) const { return 0; }
+int32_t KvGiContext::fadingPercent(int32_t kind) const { return kind == 2 ? 70 : 50; }
 
-bool KvGiContext::fillSelectionStyle(int32_t, KvGiSelectionStyle&) const { return false; }
+void kvgiDefaultSelectionStyle(KvGiSelectionStyle& style) {
+  const KvCmEntityColor black(0xC2000000);
+  const auto fill = [&black](KvGiSelectionStyleEntry& entry, uint32_t flags) {
+    entry.first = {flags, black, 255};
+    entry.middle = 0;
+    entry.second = {flags, black, 255};
+  };
+  KvGiSelectionStyleEntry* e = style.entries;
+  fill(e[0], 3);
+  fill(e[1], 0);
+  e[2] = e[0];
+  // Bit 0x8 belongs to the entry itself and survives the copy.
+  const uint32_t ownFirst = e[3].first.flags & 0x8;
+  const uint32_t ownSecond = e[3].second.flags & 0x8;
+  e[3] = e[1];
+  e[3].first.flags = (e[3].first.flags & ~0x8u) | ownFirst;
+  e[3].second.flags = (e[3].second.flags & ~0x8u) | ownSecond;
+}
+
+bool KvGiContext::fillSelectionStyle(int32_t, KvGiSelectionStyle& style) const {
+  kvgiDefaultSelectionStyle(style);
+  return true;
+}
 
 void KvGiContext::plotStyleByNameId(KvGiObjectId, KvPsPlotStyleData& data) const {
   data = KvPsPlotStyleData();
@@ -41,9 +64,7 @@ KvGiObjectId KvGiContext::materialIdByHandle(const KvDbDatabase*, uint64_t) cons
   return nullptr;
 }
 
-KvRxObjectPtr KvGiContext::createSectionGeometryManager() const {
-  return kvrxCreateInstanceByName(KvString(u"KvGiSectionGeometryManagerImpl"));
-}
+KvRxObjectPtr KvGiContext::createSectionGeometryManager() const { return KvRxObjectPtr(); }
 
 KvGiContext& kvgiDummyContext() {
   // Holds no data, so one instance serves every thread.

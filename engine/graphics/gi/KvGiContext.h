@@ -89,9 +89,10 @@ class KvGiContext : public KvRxObject {
   // Bit 0x2: images take part in selection through their outline.
   virtual int32_t imageHighlightSetting() const { return 0; }
   // The percent by which locked layers (kind 0), external references (1) and in-place edited
-  // references (2) fade; 0 for other kinds.
+  // references (2) fade; without a drawing 70 for kind 2 and 50 for the others.
   virtual int32_t fadingPercent(int32_t kind) const;
-  // Fills the style of the style number and answers true; false leaves it unchanged.
+  // Fills the style of the style number and answers true; false leaves it unchanged. Without a
+  // drawing every style number gets the plain highlight (kvgiDefaultSelectionStyle).
   virtual bool fillSelectionStyle(int32_t styleNumber, KvGiSelectionStyle& style) const;
   // 0 without a plot style table; 1 colour-dependent, 2 named plot styles.
   virtual int32_t plotStyleKind() const { return 0; }
@@ -109,7 +110,8 @@ class KvGiContext : public KvRxObject {
   // The material under the name, or of the handle; null when there is none.
   virtual KvGiObjectId materialIdByName(const KvDbDatabase* database, const KvString& name) const;
   virtual KvGiObjectId materialIdByHandle(const KvDbDatabase* database, uint64_t handle) const;
-  // A new section geometry manager; null when no class provides one.
+  // A new section geometry manager; null when no class provides one. A context without a
+  // drawing provides none.
   virtual KvRxObjectPtr createSectionGeometryManager() const;
 };
 
@@ -153,6 +155,11 @@ class KvGiDummyContext : public T {
   uint32_t contextFlags() const override { return 0; }
   bool xrefOverride() const override { return false; }
 };
+
+// The selection style of a context without a drawing: entries 0 and 2 with flags 3, entries 1
+// and 3 with flags 0, every colour true-colour black and every value 255 (middle words 0); entry
+// 3 keeps bit 0x8 of its own two flag words.
+void kvgiDefaultSelectionStyle(KvGiSelectionStyle& style);
 
 // The shared context of static lifetime that drawing uses when no context is bound.
 KvGiContext& kvgiDummyContext();

@@ -1,5 +1,7 @@
 #include "KvGiVisualStyleDataContainer.h"
 
+#include "KvError.h"
+
 KvSmartPtr<KvGiVisualStyleDataContainer> KvGiVisualStyleDataContainer::createObject() {
   return KvRxObjectImpl<KvGiVisualStyleDataContainer>::createObject();
 }
@@ -28,7 +30,14 @@ KvGiVisualStyleDataContainer::KvGiVisualStyleDataContainer() {
 }
 
 bool KvGiVisualStyleDataContainer::configureForType(int32_t type) {
-  kvgiConfigureVisualStyle(*this, type);
+  try {
+    // The edge group's apply setting belongs to no numbered property; every preset clears it.
+    if (type >= 0 && type != 10 && type <= 31) edgeStyle().setEdgeStyleApply(0);
+    kvgiConfigureVisualStyle(*this, type);
+  } catch (const KvError&) {
+    // What was set before the failure stays; the style keeps its recorded type.
+    return false;
+  }
   type_ = type;
   return true;
 }

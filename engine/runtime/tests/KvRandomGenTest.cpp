@@ -77,12 +77,16 @@ TEST(KvRandomSource, CombinesDrawsInto64Bits) {
   struct Case {
     uint32_t largest;
     uint32_t draws;
-  } const cases[] = {{0xFFFFFFFFu, 2}, {0x7FFFFFFFu, 3}, {0xFFFFu, 4}, {1, 64}};
+  } const cases[] = {{0xFFFFFFFFu, 2}, {0x7FFFFFFFu, 3}, {0xFFFFu, 4}, {1, 64}, {0, 1}};
   for (const Case& c : cases) {
     KvRandomSource s(std::make_unique<ListGen>(std::vector<uint32_t>{c.largest}, c.largest));
     EXPECT_EQ(s.drawsPer64(), c.draws) << c.largest;
-    // Every draw at its maximum fills all 64 bits, for the generators whose base divides 2^64.
-    if (c.largest != 0x7FFFFFFFu) {
+    // Every draw at its maximum fills all 64 bits, for the generators whose base divides 2^64;
+    // a generator that only draws 0 gives 0.
+    if (c.largest == 0) {
+      EXPECT_EQ(s.next64(), 0u);
+      EXPECT_EQ(s.uniformInt(-3, 9), -3);
+    } else if (c.largest != 0x7FFFFFFFu) {
       EXPECT_EQ(s.next64(), UINT64_MAX) << c.largest;
     }
   }

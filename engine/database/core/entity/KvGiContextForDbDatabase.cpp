@@ -276,6 +276,10 @@ bool KvGiContextForDbDatabase::fillSelectionStyle(int32_t styleNumber,
   return true;
 }
 
+KvRxObjectPtr KvGiContextForDbDatabase::createSectionGeometryManager() const {
+  return kvrxCreateInstanceByName(KvString(u"KvGiSectionGeometryManagerImpl"));
+}
+
 bool KvGiContextForDbDatabase::lineSmoothingEnabled() const {
   const KvDbHostAppServices* host = hostOf(database_);
   return host && (host->fetchLINESMOOTHING() & 1) != 0;

@@ -116,6 +116,9 @@ class KvGiContextForDbDatabase : public KvStaticRxObject<KvGiDummyContext<KvGiCo
   KvGiObjectId materialIdByName(const KvDbDatabase* database,
                                 const KvString& name) const override;
   KvGiObjectId materialIdByHandle(const KvDbDatabase* database, uint64_t handle) const override;
+  // A new instance of the class registered as "KvGiSectionGeometryManagerImpl"; null when none
+  // is.
+  KvRxObjectPtr createSectionGeometryManager() const override;
 
   // Loads the plot style table from the stream through the "PlotStyleServices" module, in
   // place of the one loaded before (also by null when the module reads nothing). Without the

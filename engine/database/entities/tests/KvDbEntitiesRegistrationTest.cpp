@@ -21,6 +21,7 @@
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvGiContext.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvGiModule.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -520,17 +521,19 @@ TEST_F(EntitiesRegistration, UnloadLeavesWhatWasThereBeforeAndALoadAfterItRegist
   EXPECT_EQ(registeredNames().size(), loaded);
 }
 
-// Drawing contexts make the section service by its class name: one of the service class while the
-// module is loaded, none once it is gone.
+// The drawing's context makes the section service by its class name: one of the service class
+// while the module is loaded, none once it is gone. A context without a drawing makes none.
 TEST_F(EntitiesRegistration, DrawingContextsMakeTheSectionServiceWhileTheModuleIsLoaded) {
-  const KvRxObjectPtr service = kvgiDummyContext().createSectionGeometryManager();
+  KvGiContextForDbDatabase context;
+  const KvRxObjectPtr service = context.createSectionGeometryManager();
   ASSERT_TRUE(service);
   EXPECT_EQ(service->dynamicClass(), classNamed(u"KvGiSectionGeometryManagerImpl"));
   EXPECT_TRUE(service->isKindOf(classNamed(u"KvGiSectionGeometryManager")));
-  EXPECT_NE(kvgiDummyContext().createSectionGeometryManager().get(), service.get())
+  EXPECT_NE(context.createSectionGeometryManager().get(), service.get())
       << "a new service each time";
-  entities()->onUnload();
   EXPECT_FALSE(kvgiDummyContext().createSectionGeometryManager());
+  entities()->onUnload();
+  EXPECT_FALSE(context.createSectionGeometryManager());
   entities()->onLoad();
 }
 

@@ -150,10 +150,13 @@ TEST_F(GiContextForDbDatabase, WithoutADatabaseEveryAnswerIsNeutral) {
   EXPECT_TRUE(alone.highImageQuality());
   EXPECT_EQ(alone.fadingPercent(0), 0);
   EXPECT_EQ(alone.contextFlags(), 0u);
+  // Without a drawing the plain highlight of a context without one.
   KvGiSelectionStyle style;
   style.entries[1].middle = 77;
-  EXPECT_FALSE(alone.fillSelectionStyle(0, style));
-  EXPECT_EQ(style.entries[1].middle, 77u);
+  EXPECT_TRUE(alone.fillSelectionStyle(0, style));
+  EXPECT_EQ(style.entries[1].middle, 0u);
+  EXPECT_EQ(style.entries[0].first.flags, 3u);
+  EXPECT_FALSE(alone.createSectionGeometryManager()) << "no section service class is registered";
 }
 
 TEST_F(GiContextForDbDatabase, SettingsComeFromTheDrawingAndTheHost) {
@@ -299,7 +302,9 @@ TEST_F(GiContextForDbDatabase, PlotStyleByNameIdTakesTheNameOfTheDictionaryEntry
 TEST_F(GiContextForDbDatabase, SelectionStyleFromTheHostsSelectionEffect) {
   host.assignSELECTIONEFFECT(0);
   KvGiSelectionStyle style;
-  EXPECT_FALSE(context.fillSelectionStyle(0, style));
+  ASSERT_TRUE(context.fillSelectionStyle(0, style));
+  EXPECT_EQ(style.entries[0].first.flags, 3u) << "the plain highlight";
+  EXPECT_EQ(style.entries[1].middle, 0u);
 
   host.assignSELECTIONEFFECT(1);
   style.entries[3].first.flags = 0x8;

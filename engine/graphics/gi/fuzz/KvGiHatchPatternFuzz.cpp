@@ -23,8 +23,16 @@ std::vector<uint8_t> seed() {
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+// Nested patterns are made through the registered class, as in a running program.
+bool registerPatternClasses() {
+  KvGiFill::registerClass();
+  KvGiHatchPattern::registerClass();
+  return true;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool registered = registerPatternClasses();
+  (void)registered;
   static const std::vector<uint8_t> valid = seed();
   std::vector<uint8_t> input(data, data + size);
   if (size > 0 && (data[0] & 1)) {

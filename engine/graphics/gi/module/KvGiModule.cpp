@@ -43,16 +43,16 @@ KvGiThreadCounterReactor gThreadReactor;
 
 }  // namespace
 
-void KvGiThreadCounterReactor::threadsRegistered(uint32_t count, const uint32_t* threadIds,
-                                                 uint32_t flags) {
+void KvGiThreadCounterReactor::threadsCounterIncreased(uint32_t count, const uint32_t* threadIds,
+                                                       uint32_t flags) {
   if (!threadIds) return;
   if (flags & kNotifyAllocators) kvAllocatorsSetThreads(count, threadIds);
   if (flags & (kNotifyAllocators | kNotifyTextExtents))
     kvgiTextExtentsAddThreads(count, threadIds);
 }
 
-void KvGiThreadCounterReactor::threadsUnregistered(uint32_t count, const uint32_t* threadIds,
-                                                   uint32_t flags) {
+void KvGiThreadCounterReactor::threadsCounterDecreased(uint32_t count, const uint32_t* threadIds,
+                                                       uint32_t flags) {
   if (!threadIds) return;
   if (flags & (kNotifyAllocators | kNotifyTextExtents))
     kvgiTextExtentsRemoveThreads(count, threadIds);

@@ -48,8 +48,18 @@ class KvGiThreadCounterReactor : public ThreadsCounterReactor {
   static constexpr uint32_t kNotifyAllocators = 0x2;
   static constexpr uint32_t kNotifyTextExtents = 0x4;
 
-  void threadsRegistered(uint32_t count, const uint32_t* threadIds, uint32_t flags) override;
-  void threadsUnregistered(uint32_t count, const uint32_t* threadIds, uint32_t flags) override;
+  // Allocators first, then the text-extents service.
+  void threadsCounterIncreased(uint32_t count, const uint32_t* threadIds, uint32_t flags);
+  // The reverse order: the text-extents service first, then the allocators.
+  void threadsCounterDecreased(uint32_t count, const uint32_t* threadIds, uint32_t flags);
+
+  // The runtime's thread registry reaches the two above through these.
+  void threadsRegistered(uint32_t count, const uint32_t* threadIds, uint32_t flags) override {
+    threadsCounterIncreased(count, threadIds, flags);
+  }
+  void threadsUnregistered(uint32_t count, const uint32_t* threadIds, uint32_t flags) override {
+    threadsCounterDecreased(count, threadIds, flags);
+  }
 };
 
 // The module's reactor, linked into the runtime's thread registry while the module is loaded.

@@ -10,6 +10,7 @@
 #include "KvError.h"
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
+#include "KvGiSelectionStyle.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiTextStyle.h"
 #include "KvRxClass.h"
@@ -380,6 +381,57 @@ TEST_F(KvGiDrawingInterfacesTest, DummyContextGivesNeutralAnswers) {
   EXPECT_EQ(lo, KvGePoint3d(1, 2, 3));
   EXPECT_EQ(hi, KvGePoint3d(4, 5, 6));
   EXPECT_EQ(end, KvGePoint3d(7, 8, 9));
+}
+
+TEST_F(KvGiDrawingInterfacesTest, DummyContextSettingsByKindAndWithoutADrawing) {
+  KvGiContext& c = kvgiDummyContext();
+  struct Case {
+    int32_t kind;
+    int32_t fading;
+    int32_t glyphs;
+  } const cases[] = {{-1, 50, 0}, {0, 50, 0}, {1, 50, 50}, {2, 70, 0}, {3, 50, 0}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(c.fadingPercent(k.kind), k.fading) << k.kind;
+    EXPECT_EQ(c.glyphSizeSetting(k.kind), k.glyphs) << k.kind;
+  }
+  EXPECT_EQ(c.viewportCircleZoomPercent(nullptr), 100);
+  EXPECT_FALSE(c.createSectionGeometryManager()) << "no drawing, no section service";
+}
+
+// The plain highlight, written out part by part: flags, colour, value.
+void drawinginterfacesExpectPart(const KvGiSelectionStylePart& part, uint32_t flags) {
+  EXPECT_EQ(part.flags, flags);
+  EXPECT_EQ(part.colour.color(), 0xC2000000u);
+  EXPECT_EQ(part.value, 255);
+}
+
+TEST_F(KvGiDrawingInterfacesTest, DummyContextFillsThePlainSelectionStyle) {
+  KvGiContext& c = kvgiDummyContext();
+  KvGiSelectionStyle style;
+  for (KvGiSelectionStyleEntry& e : style.entries) {
+    e.first = {0xFF, KvCmEntityColor(0xC3000001), 9};
+    e.middle = 44;
+    e.second = {0xF0, KvCmEntityColor(0xC3000002), 8};
+  }
+  style.entries[3].first.flags = 0x8;
+  style.entries[3].second.flags = 0x0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(c.fillSelectionStyle(round, style));
+    const uint32_t expectedFlags[4][2] = {{3, 3}, {0, 0}, {3, 3}, {0x8, 0}};
+    for (int i = 0; i < KvGiSelectionStyle::kEntryCount; ++i) {
+      SCOPED_TRACE(i);
+      drawinginterfacesExpectPart(style.entries[i].first, expectedFlags[i][0]);
+      drawinginterfacesExpectPart(style.entries[i].second, expectedFlags[i][1]);
+      EXPECT_EQ(style.entries[i].middle, 0u);
+    }
+  }
+  // Bit 0x8 of entry 3 follows what entry 3 held, not entry 1.
+  style.entries[3].first.flags = 0;
+  style.entries[3].second.flags = 0x8 | 0x4;
+  ASSERT_TRUE(c.fillSelectionStyle(0, style));
+  EXPECT_EQ(style.entries[3].first.flags, 0u);
+  EXPECT_EQ(style.entries[3].second.flags, 0x8u);
 }
 
 class FlagTraits : public KvGiSubEntityTraits {

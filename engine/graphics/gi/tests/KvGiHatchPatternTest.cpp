@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "KvError.h"
@@ -38,6 +39,32 @@ KvResult codeOf(KvGiHatchPattern& p, const std::vector<uint8_t>& bytes) {
     return e.resultCode();
   }
   return eOk;
+}
+
+// The byte form of one pattern without lines in the layout of the given version, written here
+// field by field.
+std::vector<uint8_t> hatchBytesOfVersion(uint8_t version, uint32_t flags, double scale,
+                                         int32_t lineWeight, uint32_t colour, uint32_t alpha,
+                                         double deviation) {
+  std::vector<uint8_t> out;
+  auto put = [&out](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  out.push_back(version);
+  put(&flags, 4);
+  put(&scale, 8);
+  if (version >= 2) {
+    put(&lineWeight, 4);
+    put(&colour, 4);
+  }
+  if (version >= 3) put(&alpha, 4);
+  if (version >= 4) out.push_back(0);
+  const int32_t noLines = 0;
+  put(&noLines, 4);
+  out.push_back(0);
+  put(&deviation, 8);
+  return out;
 }
 
 class HatchPatternTest : public ::testing::Test {
@@ -143,6 +170,121 @@ TEST_F(HatchPatternTest, ComparisonIgnoresTransparencyAndUsesTheTolerance) {
   EXPECT_TRUE(a->matches(b.get()));
   b->patternLines.writableAt(0).dashes.writableAt(0) += 1e-9;
   EXPECT_FALSE(a->matches(b.get()));
+}
+
+TEST_F(HatchPatternTest, NewFillsCarryTheDefaults) {
+  const KvSmartPtr<KvGiHatchPattern> p =
+      KvGiHatchPattern::cast(KvGiHatchPattern::staticClass()->newInstance().get());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->referenceCount(), 1);
+  EXPECT_TRUE(p->patternLines.isEmpty());
+  EXPECT_EQ(p->patternScale, 1.0);
+  EXPECT_EQ(p->lineWeight, -1);
+  EXPECT_EQ(p->color.color(), 0xC8000000u);
+  EXPECT_EQ(p->transparency, KvCmTransparency(0x020000FF));
+  EXPECT_FALSE(p->nestedPattern);
+  EXPECT_EQ(p->patternFlags, 0u);
+  EXPECT_EQ(p->deviation, 0.0);
+  const KvSmartPtr<KvGiFill> fill = KvGiFill::cast(KvGiFill::staticClass()->newInstance().get());
+  ASSERT_TRUE(fill);
+  EXPECT_EQ(fill->deviation, 0.0);
+  // Equal deviations, different classes.
+  EXPECT_FALSE(fill->matches(p.get()));
+  EXPECT_FALSE(p->matches(fill.get()));
+  EXPECT_TRUE(p->differs(fill.get()));
+}
+
+// Older byte forms lack some members; those keep what the target held, a nested pattern too.
+TEST_F(HatchPatternTest, OlderVersionsLeaveTheMembersTheyLackAlone) {
+  struct Case {
+    uint8_t version;
+    bool readsWeightAndColour;
+    bool readsAlpha;
+  } const cases[] = {{1, false, false}, {2, true, false}, {3, true, true}, {4, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    KvSmartPtr<KvGiHatchPattern> target = twoLinePattern();
+    target->lineWeight = 13;
+    target->color = KvCmEntityColor(0xC3000005);
+    target->transparency = KvCmTransparency(0x02000040);
+    target->nestedPattern = twoLinePattern();
+    KvGiHatchPattern* nested = target->nestedPattern.get();
+    const std::vector<uint8_t> bytes =
+        hatchBytesOfVersion(c.version, 0x1, 4.5, 50, 0xC2102030, 0x77, 0.125);
+    EXPECT_EQ(target->readBytes(bytes.data(), bytes.size()), bytes.size());
+    EXPECT_EQ(target->patternFlags, 0x1u);
+    EXPECT_EQ(target->patternScale, 4.5);
+    EXPECT_TRUE(target->patternLines.isEmpty());
+    EXPECT_EQ(target->deviation, 0.125);
+    EXPECT_EQ(target->lineWeight, c.readsWeightAndColour ? 50 : 13);
+    EXPECT_EQ(target->color.color(), c.readsWeightAndColour ? 0xC2102030u : 0xC3000005u);
+    EXPECT_EQ(target->transparency,
+              KvCmTransparency(c.readsAlpha ? 0x02000077u : 0x02000040u));
+    EXPECT_EQ(target->nestedPattern.get(), nested) << "no nested flag: the old one stays";
+  }
+}
+
+TEST_F(HatchPatternTest, TransparencyNotByAlphaIsWrittenOpaque) {
+  KvSmartPtr<KvGiHatchPattern> p = twoLinePattern();
+  p->transparency = KvCmTransparency(0x01000000);  // by block
+  KvArray<uint8_t> bytes;
+  p->appendBytes(bytes);
+  ASSERT_GT(bytes.length(), 25);
+  uint32_t alpha = 0;
+  std::memcpy(&alpha, bytes.data() + 21, 4);
+  EXPECT_EQ(alpha, 255u);
+  KvSmartPtr<KvGiHatchPattern> q = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  q->transparency = KvCmTransparency(0x02000010);
+  q->readBytes(bytes.data(), size_t(bytes.length()));
+  EXPECT_EQ(q->transparency, KvCmTransparency(0x020000FF));
+}
+
+TEST_F(HatchPatternTest, AColourOfNoKnownMethodIsInvalidInput) {
+  for (const uint32_t colour : {0x00000001u, 0x12345678u, 0xFF000000u}) {
+    SCOPED_TRACE(colour);
+    const std::vector<uint8_t> bytes = hatchBytesOfVersion(2, 0, 1.0, -1, colour, 0, 0.0);
+    KvSmartPtr<KvGiHatchPattern> target = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+    EXPECT_EQ(codeOf(*target, bytes), eInvalidInput);
+    EXPECT_EQ(target->color.color(), 0xC8000000u);
+  }
+}
+
+TEST_F(HatchPatternTest, NestedPatternsAreMadeByTheirClass) {
+  KvSmartPtr<KvGiHatchPattern> p = twoLinePattern();
+  p->nestedPattern = twoLinePattern();
+  KvArray<uint8_t> bytes;
+  p->appendBytes(bytes);
+  KvSmartPtr<KvGiHatchPattern> read = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  read->readBytes(bytes.data(), size_t(bytes.length()));
+  ASSERT_TRUE(read->nestedPattern);
+  EXPECT_EQ(read->nestedPattern->dynamicClass(), KvGiHatchPattern::staticClass());
+  EXPECT_EQ(read->nestedPattern->referenceCount(), 1);
+  KvSmartPtr<KvGiHatchPattern> copied = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  copied->assignFrom(p.get());
+  ASSERT_TRUE(copied->nestedPattern);
+  EXPECT_NE(copied->nestedPattern.get(), p->nestedPattern.get());
+  EXPECT_EQ(copied->nestedPattern->referenceCount(), 1);
+  EXPECT_TRUE(copied->matches(p.get()));
+}
+
+// Without the runtime's classes there is no class object to make a nested pattern with.
+TEST(HatchPatternWithoutClassesTest, NestedPatternsNeedTheRegisteredClass) {
+  ASSERT_EQ(KvGiHatchPattern::staticClass(), nullptr);
+  KvSmartPtr<KvGiHatchPattern> p = twoLinePattern();
+  p->nestedPattern = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  KvArray<uint8_t> bytes;
+  p->appendBytes(bytes);
+  KvSmartPtr<KvGiHatchPattern> target = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+  EXPECT_EQ(codeOf(*target, std::vector<uint8_t>(bytes.begin(), bytes.end())),
+            eNotInitializedYet);
+  EXPECT_TRUE(target->patternLines.isEmpty()) << "nothing read is kept";
+  EXPECT_FALSE(target->nestedPattern);
+  // Without a nested pattern nothing needs the class.
+  p->nestedPattern = nullptr;
+  bytes.clear();
+  p->appendBytes(bytes);
+  EXPECT_EQ(target->readBytes(bytes.data(), size_t(bytes.length())), 151u);
+  EXPECT_EQ(target->patternLines.length(), 2);
 }
 
 }  // namespace

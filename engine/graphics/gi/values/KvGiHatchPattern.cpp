@@ -45,6 +45,14 @@ class Reader {
 // A line takes at least its 44 fixed bytes, a dash 8.
 constexpr size_t kLineFixedBytes = 44;
 
+// Nested patterns come from the class object, so that each is a full runtime object of the
+// registered class (its dynamicClass takes part in every comparison).
+KvSmartPtr<KvGiHatchPattern> newNestedPattern() {
+  KvRxClass* patternClass = KvGiHatchPattern::staticClass();
+  if (!patternClass) kvThrowError(eNotInitializedYet);
+  return KvGiHatchPattern::cast(patternClass->newInstance().get());
+}
+
 }  // namespace
 
 void KvGiFill::assignFrom(const KvRxObject* source) {
@@ -81,7 +89,7 @@ void KvGiHatchPattern::assignFrom(const KvRxObject* source) {
   if (!other) kvThrowError(eNotApplicable);
   if (other.get() == this) return;
   if (other->nestedPattern) {
-    KvSmartPtr<KvGiHatchPattern> nested = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+    KvSmartPtr<KvGiHatchPattern> nested = newNestedPattern();
     nested->assignFrom(other->nestedPattern.get());
     nestedPattern = nested;
   } else {
@@ -201,7 +209,7 @@ size_t KvGiHatchPattern::readBytesAt(const uint8_t* data, size_t size, int depth
   const double newDeviation = in.get<double>();
   KvSmartPtr<KvGiHatchPattern> newNested = nestedPattern;
   if (nested) {
-    newNested = KvRxObjectImpl<KvGiHatchPattern>::createObject();
+    newNested = newNestedPattern();
     in.skip(newNested->readBytesAt(in.here(), in.remaining(), depth + 1));
   }
   patternFlags = flags;

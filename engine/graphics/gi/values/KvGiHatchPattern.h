@@ -27,7 +27,8 @@ class KvGiFill : public KvRxObject {
   virtual bool differs(const KvRxObject* other) const { return !matches(other); }
   virtual void appendBytes(KvArray<uint8_t>& bytes) const;
   // Reads the byte form from at most size bytes and answers how many it used. Malformed or
-  // truncated data raises eInvalidInput and leaves the object as it was.
+  // truncated data raises eInvalidInput and leaves the object as it was; so does a nested
+  // pattern while the hatch pattern class is not registered, with eNotInitializedYet.
   virtual size_t readBytes(const uint8_t* data, size_t size);
 };
 
@@ -53,7 +54,8 @@ class KvGiHatchPattern : public KvGiFill {
   KvSmartPtr<KvGiHatchPattern> nestedPattern;
   uint32_t patternFlags = 0;
 
-  // eNotApplicable for a source that is not a hatch pattern.
+  // eNotApplicable for a source that is not a hatch pattern; eNotInitializedYet when the source
+  // has a nested pattern and the class that makes one is not registered.
   void assignFrom(const KvRxObject* source) override;
   KvRxObjectPtr duplicate() const override;
   bool matches(const KvRxObject* other) const override;

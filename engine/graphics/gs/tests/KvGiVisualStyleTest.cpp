@@ -5,6 +5,7 @@
 #include "KvError.h"
 #include "KvGiVisualStyleDataContainer.h"
 #include "KvResult.h"
+#include "KvRxObject.h"
 #include "KvTestSupport.h"
 
 namespace kvgivisualstyletest {
@@ -128,6 +129,49 @@ TEST(KvGiVisualStyleTest, GroupTypesDefineOnlyTheirGroup) {
   // The empty style keeps the standard values.
   EXPECT_EQ(empty->fetchProperty(21).intValue(), 5);
   EXPECT_EQ(empty->fetchProperty(14).intValue(), 8);
+}
+
+// Every configured type clears the edge group's apply setting; type 10 and the types outside 0
+// to 31 leave it, though each is recorded.
+TEST(KvGiVisualStyleTest, ConfiguredTypesClearTheEdgeApplySetting) {
+  struct Case {
+    int32_t type;
+    int32_t apply;
+  } const cases[] = {{0, 0}, {4, 0}, {9, 0}, {15, 0}, {17, 0}, {22, 0}, {27, 0},
+                     {31, 0}, {10, 9}, {32, 9}, {-1, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    KvSmartPtr<KvGiVisualStyleDataContainer> style = KvGiVisualStyleDataContainer::createObject();
+    style->edgeStyle().setEdgeStyleApply(9);
+    EXPECT_TRUE(style->configureForType(c.type));
+    EXPECT_EQ(style->edgeStyle().edgeStyleApply(), c.apply);
+    EXPECT_EQ(style->styleType(), c.type);
+  }
+}
+
+// A store that refuses with an error from its nth write on.
+class VisualstyleFailingStore : public KvGiVisualStyleDataContainer {
+ public:
+  bool assignProperty(uint32_t id, const KvGiVariantValue& value, int32_t operation) override {
+    if (++writes >= failAt) throw KvError(eInvalidInput);
+    return KvGiVisualStyleDataContainer::assignProperty(id, value, operation);
+  }
+  int writes = 0;
+  int failAt = 1 << 30;
+};
+
+TEST(KvGiVisualStyleTest, AConfigurationThatRaisesAnswersFalseAndKeepsTheType) {
+  KvStaticRxObject<VisualstyleFailingStore> style;
+  ASSERT_TRUE(style.configureForType(7));
+  ASSERT_EQ(style.fetchProperty(0).intValue(), 1);
+  // The standard configuration writes property 0 first and property 2 third.
+  style.writes = 0;
+  style.failAt = 4;
+  EXPECT_FALSE(style.configureForType(4));
+  EXPECT_EQ(style.styleType(), 7) << "the type of the failed configuration is not recorded";
+  EXPECT_EQ(style.fetchProperty(0).intValue(), 2) << "what was set before the error stays";
+  EXPECT_EQ(style.fetchProperty(2).intValue(), 0);
+  EXPECT_EQ(style.fetchProperty(7).intValue(), 0) << "type 7's edge mode: not reached";
 }
 
 }  // namespace kvgivisualstyletest

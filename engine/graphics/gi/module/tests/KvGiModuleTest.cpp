@@ -419,6 +419,18 @@ TEST_F(KvGiModuleTest, ThreadAnnouncementsReachTheTextExtentsService) {
   KvGiThreadCounterReactor* reactor = kvgiThreadCounterReactor();
   reactor->threadsRegistered(3, nullptr, 0x6);
   EXPECT_EQ(service->threadCount(), 0) << "no ids, no change";
+  // The reactor's own operations route the same way.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    ++id;
+    reactor->threadsCounterIncreased(1, &id, c.flags);
+    EXPECT_EQ(service->entryOfThread(id) != nullptr, c.told);
+    reactor->threadsCounterDecreased(1, nullptr, c.flags);
+    EXPECT_EQ(service->entryOfThread(id) != nullptr, c.told) << "no ids, nothing withdrawn";
+    reactor->threadsCounterDecreased(1, &id, c.flags);
+    EXPECT_EQ(service->entryOfThread(id), nullptr);
+  }
+  EXPECT_EQ(service->threadCount(), 0);
 
   kvgiReleaseModule();
   EXPECT_EQ(kvgiTextExtentsService(), nullptr);
