@@ -42,6 +42,7 @@ void PolyEdge::resetRecord() {
   next = prev = nextInBound = aelNext = aelPrev = selNext = selPrev = nullptr;
   sweepX = 0.0;
   currentBeam = order = pairStamp = activeStamp = 0;
+  aelSlot = -1;
   pairQueued = false;
 }
 
@@ -641,7 +642,9 @@ void PolyClip::rewind() {
       e->aelNext = e->aelPrev = e->selNext = e->selPrev = nullptr;
       e->pairQueued = false;
       e->activeStamp = e->pairStamp = 0;
+      e->aelSlot = -1;
     }
+  aelIndex_.clear();
   pairChecks_.clear();
   topChecks_.clear();
   lingering_.clear();
@@ -710,7 +713,17 @@ void PolyClip::insertIntoAel(PolyEdge* e, PolyEdge* start) {
     ael_->aelPrev = e;
     ael_ = e;
   } else {
-    if (!start) start = ael_;
+    if (!start) {
+      // Every edge standing left of e by more than the tolerance fails the test below, and the
+      // list is in x order at the scanline: those are passed over through the index. The
+      // margin keeps the edges that rounding left out of order with their neighbours in the
+      // walk, which then decides exactly as a walk from the head would.
+      const double t = tolerance_.base;
+      const double bound = e->current.x - 16 * t -
+                           4 * std::numeric_limits<double>::epsilon() * std::abs(e->current.x);
+      start = aelIndex_.lastWhere([&](PolyEdge* a) { return sweepTo(a)->current.x < bound; });
+      if (!start) start = ael_;
+    }
     while (start->aelNext && !insertsBefore(*sweepTo(start->aelNext), *e))
       start = start->aelNext;
     e->aelNext = start->aelNext;
@@ -718,6 +731,7 @@ void PolyClip::insertIntoAel(PolyEdge* e, PolyEdge* start) {
     e->aelPrev = start;
     start->aelNext = e;
   }
+  aelIndex_.insertAfter(e->aelPrev, e, holeStateEdge(*e));
   labelInsert(e);
   becameActive(e);
   queuePair(e->aelPrev);
@@ -734,6 +748,7 @@ void PolyClip::deleteFromAel(PolyEdge* e) {
     ael_ = n;
   if (n) n->aelPrev = p;
   e->aelNext = e->aelPrev = nullptr;
+  aelIndex_.erase(e);
   queuePair(p);
 }
 
@@ -800,6 +815,7 @@ void PolyClip::swapInAel(PolyEdge* a, PolyEdge* b) {
   swapLinkedEdges<&PolyEdge::aelNext, &PolyEdge::aelPrev>(a, b, ael_);
   // The labels stay with the places in the list.
   std::swap(a->order, b->order);
+  aelIndex_.exchange(a, b);
   queuePair(a->aelPrev);
   queuePair(a);
   queuePair(b->aelPrev);
@@ -1010,6 +1026,7 @@ PolyEdge* PolyClip::updateEdgeIntoAel(PolyEdge* e) {
   n->aelNext = x;
   n->order = e->order;
   e->aelPrev = e->aelNext = nullptr;
+  aelIndex_.replace(e, n, holeStateEdge(*n));
   becameActive(n);
   queuePair(p);
   queuePair(n);
@@ -1203,21 +1220,21 @@ void PolyClip::crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt) {
       if (e1->windingStep == 0) {
         if (c2) {
           appendOutPoint(e1, pt);
-          if (c1) e1->outputIndex = kNoOutput;
+          if (c1) setOutputIndex(e1, kNoOutput);
         }
       } else if (c1) {
         appendOutPoint(e2, pt);
-        if (c2) e2->outputIndex = kNoOutput;
+        if (c2) setOutputIndex(e2, kNoOutput);
       }
     } else if (e1->role != e2->role) {
       if (e1->windingStep == 0 && std::abs(e2->windingCount) == 1 &&
           (op_ != kOpUnion || e2->otherWindingCount == 0)) {
         appendOutPoint(e1, pt);
-        if (c1) e1->outputIndex = kNoOutput;
+        if (c1) setOutputIndex(e1, kNoOutput);
       } else if (e2->windingStep == 0 && std::abs(e1->windingCount) == 1 &&
                  (op_ != kOpUnion || e1->otherWindingCount == 0)) {
         appendOutPoint(e2, pt);
-        if (c2) e2->outputIndex = kNoOutput;
+        if (c2) setOutputIndex(e2, kNoOutput);
       }
     }
     return;
@@ -1260,7 +1277,9 @@ void PolyClip::crossEdges(PolyEdge* e1, PolyEdge* e2, VertexPoint& pt) {
   auto small = [](int32_t w) { return w == 0 || w == 1; };
   auto exchange = [&] {
     std::swap(e1->side, e2->side);
-    std::swap(e1->outputIndex, e2->outputIndex);
+    const int32_t index1 = e1->outputIndex;
+    setOutputIndex(e1, e2->outputIndex);
+    setOutputIndex(e2, index1);
     noteCarrier(e1);
     noteCarrier(e2);
   };
@@ -1519,12 +1538,12 @@ void PolyClip::closeMaximum(PolyEdge* e) {
   } else if (e->windingStep == 0) {
     if (e->outputIndex >= 0) {
       appendOutPoint(e, e->top);
-      e->outputIndex = kNoOutput;
+      setOutputIndex(e, kNoOutput);
     }
     deleteFromAel(e);
     if (m->outputIndex >= 0) {
       appendOutPoint(m, e->top);
-      m->outputIndex = kNoOutput;
+      setOutputIndex(m, kNoOutput);
     }
     deleteFromAel(m);
   } else {
@@ -1863,14 +1882,11 @@ PolyOutPolygon* PolyClip::outPolygonOf(int32_t index) const {
 }
 
 void PolyClip::setHoleState(PolyEdge* e, PolyOutPolygon* polygon) {
-  bool hole = false;
-  for (PolyEdge* q = e->aelPrev; q; q = q->aelPrev) {
-    if (q->outputIndex >= 0 && q->windingStep != 0) {
-      hole = !hole;
-      if (!polygon->enclosing) polygon->enclosing = output_[static_cast<size_t>(q->outputIndex)];
-    }
-  }
-  if (hole) polygon->hole = true;
+  // The edges before e that carry a closed output: their count's parity says whether e opens a
+  // hole, the nearest of them the polygon around it.
+  if (PolyEdge* q = aelIndex_.lastMarkedBefore(e))
+    if (!polygon->enclosing) polygon->enclosing = output_[static_cast<size_t>(q->outputIndex)];
+  if (aelIndex_.markedBefore(e) % 2 == 1) polygon->hole = true;
 }
 
 PolyOutPoint* PolyClip::appendOutPoint(PolyEdge* e, const VertexPoint& pt) {
@@ -1881,7 +1897,7 @@ PolyOutPoint* PolyClip::appendOutPoint(PolyEdge* e, const VertexPoint& pt) {
     op->next = op->prev = op;
     p->ring = op;
     if (!p->open) setHoleState(e, p);
-    e->outputIndex = p->index;
+    setOutputIndex(e, p->index);
     noteCarrier(e);
     return op;
   }
@@ -1920,7 +1936,7 @@ PolyOutPoint* PolyClip::openOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexP
   PolyEdge* p;
   if (isHorizontal(*e2) || e2->slope < e1->slope) {
     op = appendOutPoint(e1, pt);
-    e2->outputIndex = e1->outputIndex;
+    setOutputIndex(e2, e1->outputIndex);
     noteCarrier(e2);
     e1->side = kLeft;
     e2->side = kRight;
@@ -1928,7 +1944,7 @@ PolyOutPoint* PolyClip::openOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexP
     p = e->aelPrev == e2 ? e2->aelPrev : e->aelPrev;
   } else {
     op = appendOutPoint(e2, pt);
-    e1->outputIndex = e2->outputIndex;
+    setOutputIndex(e1, e2->outputIndex);
     noteCarrier(e1);
     e1->side = kRight;
     e2->side = kLeft;
@@ -1947,8 +1963,8 @@ void PolyClip::closeOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt
   appendOutPoint(e1, pt);
   if (e2->windingStep == 0) appendOutPoint(e2, pt);
   if (e1->outputIndex == e2->outputIndex || e2->outputIndex < 0 || e1->outputIndex < 0) {
-    e1->outputIndex = kNoOutput;
-    e2->outputIndex = kNoOutput;
+    setOutputIndex(e1, kNoOutput);
+    setOutputIndex(e2, kNoOutput);
   } else if (e1->outputIndex < e2->outputIndex) {
     mergePolygons(e1, e2);
   } else {
@@ -2015,8 +2031,8 @@ void PolyClip::mergePolygons(PolyEdge* a, PolyEdge* b) {
   p2->enclosing = p1;
   const int32_t keep = a->outputIndex;
   const int32_t obsolete = b->outputIndex;
-  a->outputIndex = kNoOutput;
-  b->outputIndex = kNoOutput;
+  setOutputIndex(a, kNoOutput);
+  setOutputIndex(b, kNoOutput);
   // The first active edge still carrying the absorbed index takes the kept one.
   PolyEdge* carrier = nullptr;
   for (PolyEdge* c : p2->carriers)
@@ -2026,7 +2042,7 @@ void PolyClip::mergePolygons(PolyEdge* a, PolyEdge* b) {
     for (PolyEdge* e = ael_; e && !carrier; e = e->aelNext)
       if (e->outputIndex == obsolete) carrier = e;
   if (carrier) {
-    carrier->outputIndex = keep;
+    setOutputIndex(carrier, keep);
     carrier->side = a->side;
     noteCarrier(carrier);
   }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ExClipAelIndex.h"
 #include "ExClipContext.h"
 #include "ExClipTolerance.h"
 
@@ -95,6 +96,7 @@ struct PolyEdge : PoolLinks<PolyEdge> {
   uint64_t order = 0;
   uint64_t pairStamp = 0;
   uint64_t activeStamp = 0;
+  int32_t aelSlot = -1;  // the edge's place in the active list's index
   bool pairQueued = false;
   void resetRecord();
 };
@@ -368,6 +370,13 @@ class PolyClip : public PolyClipBase {
   // list into a loop that no walk over it leaves.
   bool isActive(const PolyEdge& e) const { return e.aelPrev || e.aelNext || &e == ael_; }
   void insertIntoAel(PolyEdge* e, PolyEdge* start);
+  // Output indexes of active edges change through here, so that the index counts the edges
+  // whose output a new polygon's hole state is read from.
+  void setOutputIndex(PolyEdge* e, int32_t index) {
+    e->outputIndex = index;
+    aelIndex_.setMarked(e, holeStateEdge(*e));
+  }
+  static bool holeStateEdge(const PolyEdge& e) { return e.outputIndex >= 0 && e.windingStep != 0; }
   bool insertsBefore(const PolyEdge& existing, const PolyEdge& e) const;
   void computeWinding(PolyEdge& e);
   bool edgeContributes(const PolyEdge& e) const;
@@ -453,6 +462,8 @@ class PolyClip : public PolyClipBase {
   std::vector<double> beams_;
   PolyEdge* ael_ = nullptr;
   PolyEdge* sel_ = nullptr;
+  // The active list in its order, marking the edges holeStateEdge names.
+  AelIndex<PolyEdge> aelIndex_;
   PolyFillRule clipRule_ = kFillEvenOdd;
   PolyFillRule subjectRule_ = kFillEvenOdd;
   bool executing_ = false;

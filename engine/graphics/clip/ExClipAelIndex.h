@@ -1,0 +1,254 @@
+// An ordered index over the scanline clipper's active edge list, kept in step with the list's
+// links: a balanced tree (a treap with parent links) holding the edges in list order, each
+// subtree counting its marked edges. It answers in logarithmic time what a walk along the list
+// would answer in linear time: how many marked edges stand before an edge, the nearest of them,
+// and the last edge before which a monotone test of list position still fails.
+#ifndef EX_CLIP_AEL_INDEX_H
+#define EX_CLIP_AEL_INDEX_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ExClip {
+
+template <typename Item>
+class AelIndex {
+ public:
+  // Every item carries the slot the index keeps for it (-1 when not indexed) in `Item::aelSlot`.
+  void clear() {
+    nodes_.clear();
+    free_.clear();
+    root_ = -1;
+  }
+  void reserve(size_t n) { nodes_.reserve(n); }
+  bool contains(const Item* e) const { return e->aelSlot >= 0; }
+  size_t size() const { return nodes_.size() - free_.size(); }
+
+  // Inserts e just after `after` (at the front when null); `marked` is e's counted state.
+  void insertAfter(Item* after, Item* e, bool marked) {
+    const int32_t n = newNode(e, marked);
+    if (root_ < 0) {
+      root_ = n;
+    } else if (!after) {
+      int32_t p = root_;
+      while (nodes_[p].left >= 0)
+        p = nodes_[p].left;
+      link(p, n, true);
+    } else {
+      int32_t p = after->aelSlot;
+      if (nodes_[p].right < 0) {
+        link(p, n, false);
+      } else {
+        p = nodes_[p].right;
+        while (nodes_[p].left >= 0)
+          p = nodes_[p].left;
+        link(p, n, true);
+      }
+    }
+    for (int32_t p = nodes_[n].parent; p >= 0; p = nodes_[p].parent)
+      nodes_[p].marked += marked ? 1 : 0;
+    while (nodes_[n].parent >= 0 && nodes_[nodes_[n].parent].priority < nodes_[n].priority)
+      rotateUp(n);
+  }
+
+  void erase(Item* e) {
+    const int32_t n = e->aelSlot;
+    if (n < 0) return;
+    // Rotated down until it has at most one child, then spliced out.
+    for (;;) {
+      const int32_t l = nodes_[n].left, r = nodes_[n].right;
+      if (l < 0 || r < 0) break;
+      rotateUp(nodes_[l].priority > nodes_[r].priority ? l : r);
+    }
+    const int32_t child = nodes_[n].left >= 0 ? nodes_[n].left : nodes_[n].right;
+    const int32_t p = nodes_[n].parent;
+    if (child >= 0) nodes_[child].parent = p;
+    if (p < 0)
+      root_ = child;
+    else if (nodes_[p].left == n)
+      nodes_[p].left = child;
+    else
+      nodes_[p].right = child;
+    if (nodes_[n].self)
+      for (int32_t q = p; q >= 0; q = nodes_[q].parent)
+        --nodes_[q].marked;
+    nodes_[n].item = nullptr;
+    e->aelSlot = -1;
+    free_.push_back(n);
+  }
+
+  // `to` takes the place of `from`, which leaves the index.
+  void replace(Item* from, Item* to, bool marked) {
+    const int32_t n = from->aelSlot;
+    if (n < 0) return;
+    from->aelSlot = -1;
+    to->aelSlot = n;
+    nodes_[n].item = to;
+    setMarked(to, marked);
+  }
+
+  // The two exchange places; their marks go with them.
+  void exchange(Item* a, Item* b) {
+    const int32_t na = a->aelSlot, nb = b->aelSlot;
+    if (na < 0 || nb < 0) return;
+    const bool ma = nodes_[na].self, mb = nodes_[nb].self;
+    nodes_[na].item = b;
+    nodes_[nb].item = a;
+    a->aelSlot = nb;
+    b->aelSlot = na;
+    if (ma != mb) {
+      adjust(na, mb ? 1 : -1);
+      adjust(nb, ma ? 1 : -1);
+    }
+  }
+
+  void setMarked(Item* e, bool marked) {
+    const int32_t n = e->aelSlot;
+    if (n < 0 || nodes_[n].self == marked) return;
+    adjust(n, marked ? 1 : -1);
+  }
+
+  // Marked items before e in list order.
+  size_t markedBefore(const Item* e) const {
+    int32_t n = e->aelSlot;
+    if (n < 0) return 0;
+    size_t count = markedIn(nodes_[n].left);
+    for (int32_t p = nodes_[n].parent; p >= 0; n = p, p = nodes_[p].parent)
+      if (nodes_[p].right == n) count += markedIn(nodes_[p].left) + (nodes_[p].self ? 1 : 0);
+    return count;
+  }
+
+  // The nearest marked item before e, or null.
+  Item* lastMarkedBefore(const Item* e) const {
+    int32_t n = e->aelSlot;
+    if (n < 0) return nullptr;
+    if (markedIn(nodes_[n].left) > 0) return lastMarkedIn(nodes_[n].left);
+    for (int32_t p = nodes_[n].parent; p >= 0; n = p, p = nodes_[p].parent) {
+      if (nodes_[p].right != n) continue;
+      if (nodes_[p].self) return nodes_[p].item;
+      if (markedIn(nodes_[p].left) > 0) return lastMarkedIn(nodes_[p].left);
+    }
+    return nullptr;
+  }
+
+  // The last item (in list order) for which below(item) holds, or null; `below` must hold for
+  // a leading run of the list and fail for the rest.
+  template <typename Below>
+  Item* lastWhere(Below below) const {
+    Item* found = nullptr;
+    for (int32_t n = root_; n >= 0;) {
+      if (below(nodes_[n].item)) {
+        found = nodes_[n].item;
+        n = nodes_[n].right;
+      } else {
+        n = nodes_[n].left;
+      }
+    }
+    return found;
+  }
+
+  // Items in list order (for checks).
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    std::vector<int32_t> stack;
+    for (int32_t n = root_; n >= 0 || !stack.empty();) {
+      if (n >= 0) {
+        stack.push_back(n);
+        n = nodes_[n].left;
+        continue;
+      }
+      n = stack.back();
+      stack.pop_back();
+      visit(nodes_[n].item);
+      n = nodes_[n].right;
+    }
+  }
+
+ private:
+  struct Node {
+    Item* item = nullptr;
+    int32_t left = -1, right = -1, parent = -1;
+    uint32_t priority = 0;
+    int32_t marked = 0;  // marked items in this subtree
+    bool self = false;
+  };
+
+  int32_t newNode(Item* e, bool marked) {
+    int32_t n;
+    if (!free_.empty()) {
+      n = free_.back();
+      free_.pop_back();
+    } else {
+      n = static_cast<int32_t>(nodes_.size());
+      nodes_.emplace_back();
+    }
+    // The shape of the tree never shows in what it answers, so a fixed sequence serves.
+    seed_ ^= seed_ << 13;
+    seed_ ^= seed_ >> 17;
+    seed_ ^= seed_ << 5;
+    nodes_[n] = Node{e, -1, -1, -1, seed_, marked ? 1 : 0, marked};
+    e->aelSlot = n;
+    return n;
+  }
+  int32_t markedIn(int32_t n) const { return n < 0 ? 0 : nodes_[n].marked; }
+  Item* lastMarkedIn(int32_t n) const {
+    while (n >= 0) {
+      if (markedIn(nodes_[n].right) > 0)
+        n = nodes_[n].right;
+      else if (nodes_[n].self)
+        return nodes_[n].item;
+      else
+        n = nodes_[n].left;
+    }
+    return nullptr;
+  }
+  void link(int32_t parent, int32_t child, bool asLeft) {
+    (asLeft ? nodes_[parent].left : nodes_[parent].right) = child;
+    nodes_[child].parent = parent;
+  }
+  void adjust(int32_t n, int delta) {
+    nodes_[n].self = delta > 0;
+    for (; n >= 0; n = nodes_[n].parent)
+      nodes_[n].marked += delta;
+  }
+  void recount(int32_t n) {
+    nodes_[n].marked =
+        markedIn(nodes_[n].left) + markedIn(nodes_[n].right) + (nodes_[n].self ? 1 : 0);
+  }
+  // Lifts n above its parent, keeping list order.
+  void rotateUp(int32_t n) {
+    const int32_t p = nodes_[n].parent;
+    const int32_t g = nodes_[p].parent;
+    if (nodes_[p].left == n) {
+      const int32_t b = nodes_[n].right;
+      nodes_[p].left = b;
+      if (b >= 0) nodes_[b].parent = p;
+      nodes_[n].right = p;
+    } else {
+      const int32_t b = nodes_[n].left;
+      nodes_[p].right = b;
+      if (b >= 0) nodes_[b].parent = p;
+      nodes_[n].left = p;
+    }
+    nodes_[p].parent = n;
+    nodes_[n].parent = g;
+    if (g < 0)
+      root_ = n;
+    else if (nodes_[g].left == p)
+      nodes_[g].left = n;
+    else
+      nodes_[g].right = n;
+    recount(p);
+    recount(n);
+  }
+
+  std::vector<Node> nodes_;
+  std::vector<int32_t> free_;
+  int32_t root_ = -1;
+  uint32_t seed_ = 0x9e3779b9u;
+};
+
+}  // namespace ExClip
+
+#endif  // EX_CLIP_AEL_INDEX_H

@@ -1,0 +1,159 @@
+// Hole states and the polygon tree of the scanline clipper where the active edge list is long:
+// many groups of nested rectangles side by side, their bottoms at scattered heights, so that
+// every new output ring opens far along the list. The oracle is the nesting of the input boxes,
+// counted here box against box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "ExClipPolyClip.h"
+
+namespace exclippolyclipnestingtest {
+
+using ExClip::ClipChain;
+using ExClip::ClipChainList;
+using ExClip::ClipContext;
+using ExClip::PolyClip;
+using ExClip::PolyNode;
+using ExClip::PolyTree;
+
+struct NestingBox {
+  double x0, y0, x1, y1;
+};
+
+bool nestingInside(const NestingBox& inner, const NestingBox& outer) {
+  return inner.x0 > outer.x0 && inner.x1 < outer.x1 && inner.y0 > outer.y0 && inner.y1 < outer.y1;
+}
+
+double nestingArea(const ClipChain& chain) {
+  double twice = 0.0;
+  for (const ExClip::ClipVertex* v = chain.first; v; v = v->next) {
+    const ExClip::ClipVertex* w = v->next ? v->next : chain.first;
+    twice += v->x * w->y - w->x * v->y;
+  }
+  return twice / 2.0;
+}
+
+NestingBox nestingBounds(const ClipChain& chain) {
+  NestingBox b{1e300, 1e300, -1e300, -1e300};
+  for (const ExClip::ClipVertex* v = chain.first; v; v = v->next) {
+    b.x0 = std::min(b.x0, v->x);
+    b.y0 = std::min(b.y0, v->y);
+    b.x1 = std::max(b.x1, v->x);
+    b.y1 = std::max(b.y1, v->y);
+  }
+  return b;
+}
+
+// Groups of nested boxes in a row; each group's boxes shrink by random whole steps on each side.
+std::vector<NestingBox> nestingGroups(std::mt19937& rng, int groups) {
+  std::vector<NestingBox> boxes;
+  for (int g = 0; g < groups; ++g) {
+    NestingBox b{g * 100.0, static_cast<double>(rng() % 200), 0, 0};
+    b.x1 = b.x0 + 90;
+    b.y1 = b.y0 + 60 + rng() % 60;
+    const int depth = 1 + static_cast<int>(rng() % 6);
+    for (int d = 0; d < depth && b.x1 - b.x0 > 8 && b.y1 - b.y0 > 8; ++d) {
+      boxes.push_back(b);
+      b.x0 += 1 + rng() % 3;
+      b.x1 -= 1 + rng() % 3;
+      b.y0 += 1 + rng() % 4;
+      b.y1 -= 1 + rng() % 4;
+    }
+  }
+  return boxes;
+}
+
+size_t nestingIndexOf(const std::vector<NestingBox>& boxes, const NestingBox& b) {
+  for (size_t i = 0; i < boxes.size(); ++i)
+    if (boxes[i].x0 == b.x0 && boxes[i].y0 == b.y0 && boxes[i].x1 == b.x1 && boxes[i].y1 == b.y1)
+      return i;
+  return boxes.size();
+}
+
+TEST(PolyClipNesting, TreeAndRingSignsFollowTheNestingOfManyGroups) {
+  for (uint32_t seed : {3u, 11u, 29u}) {
+    for (const bool reverse : {false, true}) {
+      std::mt19937 rng(seed);
+      const std::vector<NestingBox> boxes = nestingGroups(rng, 60);
+      // What contains each box, and the smallest of them.
+      std::vector<int> level(boxes.size(), 0);
+      std::vector<size_t> parent(boxes.size(), boxes.size());
+      for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = 0; j < boxes.size(); ++j)
+          if (i != j && nestingInside(boxes[i], boxes[j])) {
+            ++level[i];
+            const size_t p = parent[i];
+            if (p == boxes.size() || (boxes[j].x1 - boxes[j].x0) < (boxes[p].x1 - boxes[p].x0))
+              parent[i] = j;
+          }
+
+      ClipContext ctx;
+      ClipChainList list;
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        const NestingBox& b = boxes[i];
+        // Half of them drawn the other way round: even-odd does not care.
+        std::vector<double> c = {b.x0, b.y0, b.x1, b.y0, b.x1, b.y1, b.x0, b.y1};
+        if (i % 2) c = {b.x0, b.y0, b.x0, b.y1, b.x1, b.y1, b.x1, b.y0};
+        ctx.appendChain(list, c.data(), 4, 2);
+      }
+      PolyClip clip(&ctx, ExClip::kKeepCollinear | (reverse ? ExClip::kReverseOutput : 0u));
+      ASSERT_TRUE(clip.loadChains(list, ExClip::kRoleSubject, true));
+      {
+        PolyTree tree;
+        ASSERT_TRUE(
+            clip.clipToTree(ExClip::kOpUnion, tree, ExClip::kFillEvenOdd, ExClip::kFillEvenOdd));
+        ASSERT_EQ(static_cast<size_t>(tree.totalNodes()), boxes.size());
+        std::vector<PolyNode*> stack(tree.childNodes().begin(), tree.childNodes().end());
+        std::vector<bool> seen(boxes.size(), false);
+        while (!stack.empty()) {
+          PolyNode* n = stack.back();
+          stack.pop_back();
+          for (PolyNode* c : n->childNodes())
+            stack.push_back(c);
+          const size_t i = nestingIndexOf(boxes, nestingBounds(n->contour()));
+          ASSERT_LT(i, boxes.size());
+          EXPECT_FALSE(seen[i]);
+          seen[i] = true;
+          int depth = 0;
+          for (PolyNode* p = n->parentNode(); p && p != &tree; p = p->parentNode())
+            ++depth;
+          EXPECT_EQ(depth, level[i]) << "seed " << seed << " box " << i;
+          const PolyNode* up = n->parentNode();
+          if (parent[i] == boxes.size()) {
+            EXPECT_EQ(up, &tree);
+          } else {
+            ASSERT_NE(up, &tree);
+            EXPECT_EQ(nestingIndexOf(boxes, nestingBounds(up->contour())), parent[i]);
+          }
+          const bool hole = level[i] % 2 == 1;
+          EXPECT_EQ(n->holeByDepth(), hole);
+          EXPECT_EQ(nestingArea(n->contour()) > 0, hole == reverse) << "seed " << seed;
+        }
+      }
+      {
+        ClipChainList out;
+        ASSERT_TRUE(
+            clip.clipToChains(ExClip::kOpUnion, out, ExClip::kFillEvenOdd, ExClip::kFillEvenOdd));
+        size_t rings = 0, negative = 0;
+        for (const ClipChain* c = out.first; c; c = c->next) {
+          ++rings;
+          if (nestingArea(*c) < 0) ++negative;
+        }
+        size_t holes = 0;
+        for (int l : level)
+          holes += l % 2;
+        EXPECT_EQ(rings, boxes.size());
+        EXPECT_EQ(negative, reverse ? boxes.size() - holes : holes);
+        out.clear();
+      }
+      list.clear();
+    }
+  }
+}
+
+}  // namespace exclippolyclipnestingtest
