@@ -1,6 +1,8 @@
 #include "KvGiBaseVectorizer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <vector>
 
@@ -23,11 +25,6 @@ namespace {
 KvStaticRxObject<KvGiDummyContext<KvGiContext>>& sharedDefaultContext() {
   static KvStaticRxObject<KvGiDummyContext<KvGiContext>> context;
   return context;
-}
-
-const KvGiDummyViewport& sharedViewport() {
-  static const KvGiDummyViewport viewport;
-  return viewport;
 }
 
 template <class Interface>
@@ -419,7 +416,7 @@ class KvGiBaseVectorizer::ViewportDrawFace : public DrawForwarder<KvGiViewportDr
  public:
   using DrawForwarder::DrawForwarder;
   KvGiViewport& viewportInfo() const override {
-    return const_cast<KvGiDummyViewport&>(sharedViewport());
+    return kvgiSharedDummyViewport();
   }
   KvGiViewportGeometry& viewportGeometry() const override { return v_.viewportGeometry(); }
   KvGiGeometry& anyGeometry() const override { return v_.viewportGeometry(); }
@@ -464,7 +461,9 @@ void KvGiBaseVectorizer::bindContext(KvGiContext* context) {
   context_ = context ? context : &sharedDefaultContext();
 }
 
-const KvGiViewport& KvGiBaseVectorizer::viewportInfo() const { return sharedViewport(); }
+const KvGiViewport& KvGiBaseVectorizer::viewportInfo() const {
+  return kvgiSharedDummyViewport();
+}
 
 bool KvGiBaseVectorizer::regenAborted() const { return context_->regenAborted(); }
 
@@ -893,7 +892,18 @@ bool KvGiBaseVectorizer::drawNested(const KvGiDrawable* drawable) {
     a = prepareDrawableTraits(drawable);
     desc.attributes = a;
     attributeFlags_ = a;
-    if (isDrawableVisible(a)) result = drawDrawable(a, drawable);
+    if (isDrawableVisible(a)) {
+      // The flag tells what is drawn that it lies inside such a by-block drawable; it is the
+      // caller's again afterwards, also when the drawing raises.
+      const bool byBlockDrawable = (previous->attributes & 0x85) == 0x85;
+      struct FlagScope {
+        uint32_t& flags;
+        uint32_t old;
+        ~FlagScope() { flags = (flags & ~kInsideByBlockDrawable) | (old & kInsideByBlockDrawable); }
+      } flagScope{flags_, flags_};
+      if (byBlockDrawable) flags_ |= kInsideByBlockDrawable;
+      result = drawDrawable(a, drawable);
+    }
   } else {
     a = prepareDrawableTraits(drawable);
     desc.attributes = a;
@@ -936,11 +946,13 @@ bool KvGiBaseVectorizer::drawNested(const KvGiDrawable* drawable) {
 
 // --- primitives ------------------------------------------------------------------------------
 
-bool KvGiBaseVectorizer::guard() {
+bool KvGiBaseVectorizer::guard(bool argumentsHold) {
   if (!shouldDraw()) return false;
   // A node behind (a selection) has decided the drawable: what is left of it would change nothing.
   if (desc_ && (desc_->flags & KvGiDrawableDesc::kDecided)) return false;
   if (regenAborted()) return false;
+  // A primitive refused for its arguments leaves the conveyor's traits as they were.
+  if (!argumentsHold) return false;
   flushTraits();
   return true;
 }
@@ -1017,8 +1029,7 @@ void KvGiBaseVectorizer::emitPolyline(int32_t count, const KvGePoint3d* points,
 
 void KvGiBaseVectorizer::emitPolygon(int32_t count, const KvGePoint3d* points,
                                      const KvGeVector3d* normal) {
-  if (!guard()) return;
-  if (count <= 0 || !points) return;
+  if (!guard(count > 0 && points)) return;
   modelInput().polygonProc(count, points, normal, nullptr);
 }
 
@@ -1146,7 +1157,7 @@ void KvGiBaseVectorizer::emitImage(const KvGiPixelBlockBGRA32& image, const KvGe
 }
 
 void KvGiBaseVectorizer::emitEdgeLoop(const KvArray<KvGeCurve2d*>& curves) {
-  if (!guard() || curves.isEmpty()) return;
+  if (!guard(!curves.isEmpty())) return;
   modelInput().edgeProc(curves, nullptr);
 }
 
@@ -1171,7 +1182,7 @@ void KvGiBaseVectorizer::emitPointSet(int32_t count, const KvGePoint3d* points,
 
 void KvGiBaseVectorizer::emitRowOfDots(int32_t count, const KvGePoint3d& start,
                                        const KvGeVector3d& step) {
-  if (!guard() || count <= 0) return;
+  if (!guard(count > 0)) return;
   modelInput().rowOfDotsProc(count, start, step);
 }
 
@@ -1181,7 +1192,7 @@ void KvGiBaseVectorizer::emitPolygonSet(int32_t groupCount, const int32_t* posit
                                         const KvCmEntityColor* colors, const void* reserved,
                                         const KvCmEntityColor* fillColors,
                                         const KvCmTransparency* transparencies) {
-  if (!guard() || !positionCounts || !positions || !vertexCounts || !vertices) return;
+  if (!guard(positionCounts && positions && vertexCounts && vertices)) return;
   modelInput().polygonSetProc(this, groupCount, positionCounts, positions, vertexCounts, vertices,
                               colors, reserved, fillColors, transparencies);
 }
@@ -1220,8 +1231,25 @@ void KvGiBaseVectorizer::drawClipFrame(KvGiClipBoundary* boundary,
   if (set_.drawFlags & 0x40000) return;
   const KvGeMatrix3d m = boundary->inverseBlockTransform * boundary->clipSpaceTransform.inverted();
   std::vector<std::vector<KvGePoint2d>> loops;
-  (void)extended;
-  loops.emplace_back(boundary->points.begin(), boundary->points.end());
+  const int32_t kind = extended ? extended->clipKind() : KvGiAbstractClipBoundary::kPlain;
+  if (kind == KvGiAbstractClipBoundary::kInverted) {
+    const auto& inverted = static_cast<const KvGiInvertedClipBoundary&>(*extended);
+    loops.emplace_back(inverted.invertedPolygon.begin(), inverted.invertedPolygon.end());
+  } else if (kind == KvGiAbstractClipBoundary::kViewportExtended) {
+    // The counts come from the boundary's maker, not from trust: a loop never reads past the
+    // points there are.
+    const auto& several = static_cast<const KvGiExtendedClipBoundary&>(*extended);
+    const KvGePoint2d* next = several.contourPoints.begin();
+    size_t left = size_t(several.contourPoints.length());
+    for (const int32_t signedCount : several.contourCounts) {
+      const size_t count = std::min(left, size_t(std::abs(int64_t(signedCount))));
+      loops.emplace_back(next, next + count);
+      next += count;
+      left -= count;
+    }
+  } else {
+    loops.emplace_back(boundary->points.begin(), boundary->points.end());
+  }
   flushTraits();
   for (const auto& loop : loops) {
     std::vector<KvGePoint3d> pts;
