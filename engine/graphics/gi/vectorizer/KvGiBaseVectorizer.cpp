@@ -422,6 +422,106 @@ class KvGiBaseVectorizer::ViewportDrawFace : public DrawForwarder<KvGiViewportDr
   KvGiGeometry& anyGeometry() const override { return v_.viewportGeometry(); }
 };
 
+// The drawing context a layer draws itself into while its traits are loaded: what the layer sets
+// of its colour, line type, lineweight, plot style, material and transparency (also per viewport,
+// through its viewport drawing) goes into the current layer record; every other question is the
+// vectorizer's, whose faces the taker wraps.
+class KvGiBaseVectorizer::LayerTakerFaces {
+ public:
+  explicit LayerTakerFaces(KvGiBaseVectorizer& v)
+      : traits(v), world(v, traits), viewport(v, traits) {}
+
+  class Traits : public KvStaticRxObject<KvGiSubEntityTraits> {
+   public:
+    explicit Traits(KvGiBaseVectorizer& v) : v_(v) {}
+    KvGiLayerTraitsData& r() const { return v_.layerTaker_; }
+    KvGiSubEntityTraits& wrapped() const { return v_.traitsFace(); }
+
+    void assignColorIndex(int16_t index) override {
+      KvCmEntityColor c;
+      c.assignColorIndex(index);
+      r().assignColor(c);
+    }
+    void assignTrueColor(const KvCmEntityColor& color) override { r().assignColor(color); }
+    void assignLayer(KvGiObjectId) override {}
+    void assignLineType(KvGiObjectId lineType) override { r().assignLineType(lineType); }
+    void assignSelectionMarker(intptr_t) override {}
+    void assignFillType(int32_t) override {}
+    void assignLineWeight(int32_t lineWeight) override { r().assignLineWeight(lineWeight); }
+    void assignLineTypeScale(double) override {}
+    void assignThickness(double) override {}
+    void assignPlotStyle(int32_t nameType, KvGiObjectId plotStyle) override {
+      r().assignPlotStyle(nameType, plotStyle);
+    }
+    void assignMaterial(KvGiObjectId material) override { r().assignMaterial(material); }
+    void assignMapper(const KvGiMapper*) override {}
+    void assignTransparency(const KvCmTransparency& transparency) override {
+      r().assignTransparency(transparency);
+    }
+    int16_t getColorIndex() const override { return r().getColor().indexValue(); }
+    KvCmEntityColor getTrueColor() const override { return r().getColor(); }
+    KvGiObjectId getLayer() const override { return wrapped().getLayer(); }
+    KvGiObjectId getLineType() const override { return r().getLineType(); }
+    int32_t getFillType() const override { return wrapped().getFillType(); }
+    bool getFillPlane(KvGeVector3d& normal) const override {
+      return wrapped().getFillPlane(normal);
+    }
+    int32_t getLineWeight() const override { return r().getLineWeight(); }
+    double getLineTypeScale() const override { return wrapped().getLineTypeScale(); }
+    double getThickness() const override { return wrapped().getThickness(); }
+    int32_t getPlotStyleType() const override { return r().getPlotStyleType(); }
+    KvGiObjectId getPlotStyleId() const override { return r().getPlotStyleId(); }
+    KvGiObjectId getMaterial() const override { return r().getMaterial(); }
+    const KvGiMapper* getMapper() const override { return wrapped().getMapper(); }
+    KvGiObjectId getVisualStyle() const override { return wrapped().getVisualStyle(); }
+    KvCmTransparency getTransparency() const override { return r().getTransparency(); }
+    uint32_t getDrawFlags() const override { return wrapped().getDrawFlags(); }
+    uint32_t getLockFlags() const override { return wrapped().getLockFlags(); }
+    bool getSelectionGeom() const override { return wrapped().getSelectionGeom(); }
+    uint32_t getShadowFlags() const override { return wrapped().getShadowFlags(); }
+    bool getSectionable() const override { return wrapped().getSectionable(); }
+    uint8_t getSelectionFlags() const override { return wrapped().getSelectionFlags(); }
+    KvCmEntityColor getSecondaryTrueColor() const override {
+      return wrapped().getSecondaryTrueColor();
+    }
+    const KvGiDgLinetypeModifiers* getLineStyleModifiers() const override {
+      return wrapped().getLineStyleModifiers();
+    }
+    KvGiFill* getFill() const override { return wrapped().getFill(); }
+    // The vectorizer's auxiliary data, which the layer may read.
+    KvRxObjectPtr getAuxData() const override { return wrapped().getAuxData(); }
+
+   private:
+    KvGiBaseVectorizer& v_;
+  };
+
+  class World : public DrawForwarder<KvGiWorldDraw> {
+   public:
+    World(KvGiBaseVectorizer& v, Traits& t) : DrawForwarder(v), t_(t) {}
+    KvGiSubEntityTraits& traits() const override { return t_; }
+    KvGiWorldGeometry& worldGeometry() const override { return v_.worldGeometry(); }
+
+   private:
+    Traits& t_;
+  };
+
+  class Viewport : public DrawForwarder<KvGiViewportDraw> {
+   public:
+    Viewport(KvGiBaseVectorizer& v, Traits& t) : DrawForwarder(v), t_(t) {}
+    KvGiSubEntityTraits& traits() const override { return t_; }
+    KvGiViewport& viewportInfo() const override { return v_.viewportDraw().viewportInfo(); }
+    KvGiViewportGeometry& viewportGeometry() const override { return v_.viewportGeometry(); }
+    KvGiGeometry& anyGeometry() const override { return v_.viewportGeometry(); }
+
+   private:
+    Traits& t_;
+  };
+
+  Traits traits;
+  World world;
+  Viewport viewport;
+};
+
 // --- construction ----------------------------------------------------------------------------
 
 KvGiBaseVectorizer::KvGiBaseVectorizer()
@@ -430,7 +530,8 @@ KvGiBaseVectorizer::KvGiBaseVectorizer()
       worldGeometry_(std::make_unique<WorldGeometryFace>(*this)),
       viewportGeometry_(std::make_unique<ViewportGeometryFace>(*this)),
       worldDraw_(std::make_unique<WorldDrawFace>(*this)),
-      viewportDraw_(std::make_unique<ViewportDrawFace>(*this)) {
+      viewportDraw_(std::make_unique<ViewportDrawFace>(*this)),
+      layerTakerFaces_(std::make_unique<LayerTakerFaces>(*this)) {
   kvgiInstallConveyorClasses();
   setDefaultLayerRecord(layerTaker_);
   processor_ = createByClass<KvGiModelToViewProc>();
@@ -516,6 +617,10 @@ KvGiObjectId KvGiBaseVectorizer::loadLayerTraits(KvGiObjectId layer) {
   }
   setDefaultLayerRecord(layerTaker_);
   layerFlags_ = drawable->applyTraits(&layerTaker_);
+  // A layer with settings of its own per viewport answers false and sets them in its viewport
+  // drawing.
+  if (!drawable->drawWorld(&layerTakerFaces_->world))
+    drawable->drawViewport(&layerTakerFaces_->viewport);
   const KvGiObjectId id = drawable->storedId();
   layerCache_[layer] = LayerRecord{layerTaker_.getColor(),         layerTaker_.getLineWeight(),
                                    layerTaker_.getPlotStyleType(), layerTaker_.getPlotStyleId(),

@@ -218,6 +218,7 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   class ViewportDrawFace;
   class WorldGeometryFace;
   class ViewportGeometryFace;
+  class LayerTakerFaces;
 
   friend class KvGiByBlockSaveState;
   KvGiSubEntityTraitsData set_;
@@ -277,6 +278,7 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   std::unique_ptr<ViewportGeometryFace> viewportGeometry_;
   std::unique_ptr<WorldDrawFace> worldDraw_;
   std::unique_ptr<ViewportDrawFace> viewportDraw_;
+  std::unique_ptr<LayerTakerFaces> layerTakerFaces_;
 };
 
 // The scope in which a drawable's resolved traits are the by-block traits of what it draws: made,
