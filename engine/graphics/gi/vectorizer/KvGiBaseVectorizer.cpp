@@ -860,7 +860,9 @@ void KvGiBaseVectorizer::beginDrawing() {
   byBlock_ = nullptr;
   stagePrepared_.fill(false);
   heldFill_ = nullptr;
-  set_.auxiliaryData = nullptr;
+  // Auxiliary data locked by 0x40 survives the reset below; the traits' own reference keeps it
+  // alive, so nothing points at released data.
+  if (!(set_.lockFlags & 0x40)) set_.auxiliaryData = nullptr;
   drawContextFlags_ |= 0xF;
   material_ = byLayerMaterial_ = byBlockMaterial_ = nullptr;
   materialFlags_ = 0;
@@ -1194,6 +1196,7 @@ void KvGiBaseVectorizer::emitText(const KvGePoint3d& position, const KvGeVector3
   KvGeVector3d u, v;
   textVectors(normal, direction, style->textHeight(), style->widthFactor(), style->slantAngle(),
               style->isBackwards(), style->isUpsideDown(), u, v);
+  textPlacement(position, u, v);
   textStyle_ = *style;
   textStyle_.assignMirroredX(false);
   textStyle_.assignMirroredY(false);
@@ -1214,6 +1217,7 @@ void KvGiBaseVectorizer::emitTextScaled(const KvGePoint3d& position, const KvGeV
   textVectors(normal, direction, height, widthFactor, obliqueAngle, textStyle_.isBackwards(),
               textStyle_.isUpsideDown(), u, v);
   textStyle_.assignTextHeight(1.0);
+  textPlacement(position, u, v);
   int32_t length = 0;
   if (string)
     while (string[length]) ++length;

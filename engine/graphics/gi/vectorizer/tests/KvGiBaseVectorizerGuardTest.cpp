@@ -3,7 +3,9 @@
 // by-block drawable.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "KvGiDummyViewport.h"
 #include "KvGiModelToViewProcImpl.h"
 #include "KvGiPipelineTestSupport.h"
+#include "KvGiTextStyle.h"
 
 namespace kvgibasevectorizerguardtest {
 namespace {
@@ -264,6 +267,173 @@ TEST_F(GuardTest, ViewportIsTheSharedPlanView) {
   EXPECT_EQ(&context, &kvgiSharedDummyViewport());
   EXPECT_EQ(&draw, &kvgiSharedDummyViewport());
   EXPECT_TRUE(context.viewDirection().equalsComponentwiseByDefault(KvGeVector3d(0, 0, 1)));
+}
+
+}  // namespace
+}  // namespace kvgibasevectorizerguardtest
+
+namespace kvgibasevectorizerguardtest {
+namespace {
+
+class GuardAuxData : public KvRxObject {
+ public:
+  void addReference() const override { ++references; }
+  void release() const override { --references; }
+  int32_t referenceCount() const override { return references; }
+  mutable int32_t references = 1;
+};
+
+// Lock flag 0x40 keeps the auxiliary data and the lock flags (masked to 0x5f) across the start of
+// a drawing; without it the traits start from the defaults and the data is let go.
+TEST_F(GuardTest, LockedAuxiliaryDataSurvivesBeginDrawing) {
+  struct Row {
+    uint32_t lockFlags;
+    bool kept;
+    uint32_t lockAfter;
+  };
+  const Row rows[] = {{0x40, true, 0x40}, {0xFFC3, true, 0x43}, {0x1F, false, 0}, {0, false, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lockFlags);
+    GuardAuxData data;
+    {
+      KvGiBaseVectorizer v;
+      v.traitsFace().assignAuxData(&data);
+      v.traitsFace().assignLockFlags(r.lockFlags);
+      v.beginDrawing();
+      EXPECT_EQ(v.traitsBeingSet().auxiliaryData.get(), r.kept ? &data : nullptr);
+      EXPECT_EQ(v.traitsBeingSet().lockFlags, r.lockAfter);
+      // Kept data is held by the traits (and the effective copy); let-go data only by the test.
+      if (r.kept)
+        EXPECT_GT(data.references, 1);
+      else
+        EXPECT_EQ(data.references, 1);
+      v.endDrawing();
+    }
+    EXPECT_EQ(data.references, 1);
+  }
+}
+
+}  // namespace
+}  // namespace kvgibasevectorizerguardtest
+
+namespace kvgibasevectorizerguardtest {
+namespace {
+
+// Records where the conveyor context is told text is placed, and the vectors text reaches the
+// conveyor with.
+class PlacementVectorizer : public KvGiBaseVectorizer {
+ public:
+  void textPlacement(const KvGePoint3d& position, const KvGeVector3d& u,
+                     const KvGeVector3d& v) override {
+    placements.push_back({position, u, v});
+  }
+  struct Placement {
+    KvGePoint3d position;
+    KvGeVector3d u, v;
+  };
+  std::vector<Placement> placements;
+};
+
+class PlacementSink : public KvGiEmptyGeometry {
+ public:
+  void textProc(const KvGePoint3d&, const KvGeVector3d& u, const KvGeVector3d& v, const KvChar*,
+                int32_t, bool, const KvGiTextStyle* style, const KvGeVector3d*) override {
+    us.push_back(u);
+    vs.push_back(v);
+    heights.push_back(style ? style->textHeight() : -1.0);
+  }
+  std::vector<KvGeVector3d> us, vs;
+  std::vector<double> heights;
+};
+
+// The text frame as written out by hand for a direction along x and normal z: U along the
+// direction, V along z x d, scaled, flipped, then sheared unless the slant is within 85 degrees
+// of upright.
+void guardTextOracle(double h, double w, double a, bool backwards, bool upsideDown,
+                     KvGeVector3d& u, KvGeVector3d& v) {
+  if (std::abs(h) <= 1e-10) {
+    h = 1.1e-10;
+    w = 1.0;
+  } else if (std::abs(w) <= 1e-10) {
+    w = 1.0;
+  }
+  u = KvGeVector3d(h * w, 0, 0);
+  v = KvGeVector3d(0, h, 0);
+  if (backwards) u = -u;
+  if (upsideDown) v = -v;
+  const double limit = 85.0 * std::numbers::pi / 180.0;
+  const bool steep = a > limit && a < 2.0 * std::numbers::pi - limit;
+  if (std::abs(a) > 1e-10 && !steep) v = v + u * (std::tan(a) / w);
+}
+
+bool guardSameVector(const KvGeVector3d& a, const KvGeVector3d& b) {
+  return (a - b).length() <= 1e-12 * (1.0 + b.length());
+}
+
+TEST_F(GuardTest, ScaledTextIsPlacedInItsFrame) {
+  struct Row {
+    double height, widthFactor, oblique;
+  };
+  const double deg = std::numbers::pi / 180.0;
+  const Row rows[] = {
+      {2.0, 1.0, 0.0},        {0.0, 3.0, 0.0},        {1e-11, 2.0, 0.0}, {2.0, 0.0, 0.0},
+      {2.0, 0.5, 30.0 * deg}, {1.5, 1.0, 90.0 * deg}, {1.0, 1.0, 84.0 * deg},
+      {1.0, 2.0, 86.0 * deg}, {1.0, 1.0, -20.0 * deg}, {1.0, 1.0, 300.0 * deg},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.height << " " << r.widthFactor << " " << r.oblique);
+    PlacementVectorizer v;
+    PlacementSink sink;
+    v.outputFace().attachDestination(sink);
+    v.beginDrawing();
+    const KvGePoint3d at(3, 4, 0);
+    v.worldGeometry().emitTextScaled(at, KvGeVector3d(0, 0, 1), KvGeVector3d(5, 0, 0), r.height,
+                                     r.widthFactor, r.oblique, u"ab");
+    v.endDrawing();
+    KvGeVector3d u, w;
+    guardTextOracle(r.height, r.widthFactor, r.oblique, false, false, u, w);
+    ASSERT_EQ(v.placements.size(), 1u);
+    EXPECT_TRUE(v.placements[0].position.isEqualTo(at));
+    EXPECT_TRUE(guardSameVector(v.placements[0].u, u));
+    EXPECT_TRUE(guardSameVector(v.placements[0].v, w));
+    ASSERT_EQ(sink.us.size(), 1u);
+    EXPECT_TRUE(guardSameVector(sink.us[0], u));
+    EXPECT_TRUE(guardSameVector(sink.vs[0], w));
+    EXPECT_EQ(sink.heights[0], 1.0);
+  }
+}
+
+TEST_F(GuardTest, StyledTextIsPlacedAndItsStyleNormalised) {
+  struct Row {
+    bool backwards, upsideDown;
+    double slant;
+  };
+  const Row rows[] = {{false, false, 0.0}, {true, false, 0.3}, {false, true, 0.3},
+                      {true, true, -0.2}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.backwards << r.upsideDown << r.slant);
+    PlacementVectorizer v;
+    PlacementSink sink;
+    v.outputFace().attachDestination(sink);
+    v.beginDrawing();
+    KvGiTextStyle style;
+    style.assignTextHeight(2.5);
+    style.assignWidthFactor(0.8);
+    style.assignSlantAngle(r.slant);
+    style.assignMirroredX(r.backwards);
+    style.assignMirroredY(r.upsideDown);
+    v.worldGeometry().emitText(KvGePoint3d(), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                               u"x", 1, false, &style);
+    v.endDrawing();
+    KvGeVector3d u, w;
+    guardTextOracle(2.5, 0.8, style.slantAngle(), r.backwards, r.upsideDown, u, w);
+    ASSERT_EQ(v.placements.size(), 1u);
+    EXPECT_TRUE(guardSameVector(v.placements[0].u, u));
+    EXPECT_TRUE(guardSameVector(v.placements[0].v, w));
+    ASSERT_EQ(sink.us.size(), 1u);
+    EXPECT_TRUE(guardSameVector(sink.us[0], u));
+    EXPECT_EQ(sink.heights[0], 1.0);
+  }
 }
 
 }  // namespace
