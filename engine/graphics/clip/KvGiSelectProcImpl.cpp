@@ -10,6 +10,7 @@
 #include "KvGiConveyorContext.h"
 #include "KvGiContext.h"
 #include "KvGiDrawable.h"
+#include "KvGiDummyViewport.h"
 #include "KvGiPolygonRoutines.h"
 #include "KvGiSelectionReactor.h"
 #include "KvGsInterfaces.h"
@@ -17,27 +18,6 @@
 namespace {
 
 constexpr double kDepthTie = 1e-10;
-
-// The viewport of a selection made without a drawing context: a plan view at the identity.
-class DummyViewport : public KvStaticRxObject<KvGiViewport> {
- public:
-  KvGeVector3d viewDirection() const override { return KvGeVector3d(0, 0, 1); }
-  KvGeMatrix3d modelToEyeTransform() const override { return KvGeMatrix3d(); }
-  KvGeMatrix3d eyeToWorldTransform() const override { return KvGeMatrix3d(); }
-  KvGeVector3d upVector() const override { return KvGeVector3d(0, 1, 0); }
-  void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override {
-    lowerLeft = KvGePoint2d(0, 0);
-    upperRight = KvGePoint2d(100, 100);
-  }
-  void pixelsPerUnit(const KvGePoint3d&, KvGePoint2d& pixels, bool) const override {
-    pixels = KvGePoint2d(1.0, 1.0);
-  }
-};
-
-const DummyViewport& dummyViewport() {
-  static const DummyViewport viewport;
-  return viewport;
-}
 
 // The viewport a depth-ordered hit is reported with: the drawing's viewport, but with the
 // model-to-eye transform the hit's drawable was drawn under.
@@ -182,7 +162,7 @@ const KvGiDrawableDesc* KvGiSelectProcImpl::currentDesc() const {
 }
 
 const KvGiViewport& KvGiSelectProcImpl::viewport() const {
-  return context_ ? context_->viewportInfo() : dummyViewport();
+  return context_ ? context_->viewportInfo() : kvgiSharedDummyViewport();
 }
 
 int32_t KvGiSelectProcImpl::viewRenderMode() const {

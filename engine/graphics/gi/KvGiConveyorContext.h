@@ -41,6 +41,14 @@ class KvGiConveyorContext {
   virtual const KvGsView* gsView() const = 0;
   // Called before every primitive leaves the vectorizer, so pending changes reach the conveyor.
   virtual void flushTraits() = 0;
+  // Told where text is about to be placed, with its direction and up vectors scaled to one unit
+  // of the text's height; a context that has no use for it ignores it.
+  virtual void textPlacement(const KvGePoint3d& position, const KvGeVector3d& u,
+                             const KvGeVector3d& v) {
+    (void)position;
+    (void)u;
+    (void)v;
+  }
   virtual bool regenAborted() const = 0;
   virtual const KvGiPathNode* currentPath() const = 0;
   virtual const KvGiDeviation& deviation() const = 0;

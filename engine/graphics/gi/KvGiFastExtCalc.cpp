@@ -9,6 +9,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGiDrawable.h"
+#include "KvGiDummyViewport.h"
 #include "KvGiPolyline.h"
 #include "KvGiTextStyle.h"
 
@@ -399,7 +400,7 @@ template class DrawOf<KvGiViewportDraw>;
 
 KvGiWorldGeometry& WorldDraw::worldGeometry() const { return owner_.worldGeometry_; }
 
-KvGiViewport& ViewportDraw::viewportInfo() const { return owner_.viewport_; }
+KvGiViewport& ViewportDraw::viewportInfo() const { return kvgiSharedDummyViewport(); }
 
 KvGiViewportGeometry& ViewportDraw::viewportGeometry() const { return owner_.viewportGeometry_; }
 

@@ -224,21 +224,6 @@ class ViewportGeometry : public GeometryFace<KvGiViewportGeometry> {
                           const KvGiMetafile*, bool, bool) override {}
 };
 
-// A plan view of the world, for drawables that draw only through a viewport.
-class PlanViewport : public KvStaticRxObject<KvGiViewport> {
- public:
-  KvGeVector3d viewDirection() const override { return KvGeVector3d(0.0, 0.0, 1.0); }
-  KvGeMatrix3d modelToEyeTransform() const override { return KvGeMatrix3d(); }
-  KvGeMatrix3d eyeToWorldTransform() const override { return KvGeMatrix3d(); }
-  void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override {
-    lowerLeft = KvGePoint2d(-1.0, -1.0);
-    upperRight = KvGePoint2d(1.0, 1.0);
-  }
-  void pixelsPerUnit(const KvGePoint3d&, KvGePoint2d& pixels, bool) const override {
-    pixels = KvGePoint2d(1.0, 1.0);
-  }
-};
-
 template <class Draw>
 class DrawOf : public KvStaticRxObject<Draw> {
  public:
@@ -327,7 +312,6 @@ class KvGiFastExtCalc {
   kvgi_fast_ext::Geometry geometry_;
   mutable kvgi_fast_ext::WorldGeometry worldGeometry_;
   mutable kvgi_fast_ext::ViewportGeometry viewportGeometry_;
-  mutable kvgi_fast_ext::PlanViewport viewport_;
   kvgi_fast_ext::WorldDraw worldDraw_;
   kvgi_fast_ext::ViewportDraw viewportDraw_;
 };

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "KvGiDrawable.h"
+#include "KvGiDummyViewport.h"
 #include "KvGiHatchPattern.h"
 #include "KvGiPointCloud.h"
 
@@ -323,4 +324,32 @@ TEST(KvGiFastExtCalc, FillIsKeptAsGivenWithoutAReference) {
   EXPECT_EQ(other->referenceCount(), 1);
 }
 
+}  // namespace kvgifastextcalctest
+
+namespace kvgifastextcalctest {
+namespace {
+
+// A drawable that draws only through a viewport, sized by the viewport's device height as a
+// point symbol of relative size is: the box shows which viewport it was handed.
+TEST(KvGiFastExtCalc, ViewportDrawingSeesTheSharedPlanView) {
+  const KvGiViewport* seen = nullptr;
+  ScriptedDrawable sized([](KvGiWorldDraw*) { return false; },
+                         [&seen](KvGiViewportDraw* draw) {
+                           const KvGiViewport& viewport = draw->viewportInfo();
+                           seen = &viewport;
+                           KvGePoint2d low, high;
+                           viewport.viewportDcCorners(low, high);
+                           const KvGeVector3d up =
+                               viewport.upVector() * ((high.y - low.y) / 2.0);
+                           const KvGePoint3d ends[2] = {KvGePoint3d::kOrigin - up,
+                                                        KvGePoint3d::kOrigin + up};
+                           draw->viewportGeometry().emitPolyline(2, ends, nullptr, -1);
+                         });
+  KvGiFastExtCalc calc;
+  calc.drawNested(&sized);
+  EXPECT_EQ(seen, &kvgiSharedDummyViewport());
+  expectBox(calc.extents(), KvGePoint3d(0, -50, 0), KvGePoint3d(0, 50, 0), "viewport sized");
+}
+
+}  // namespace
 }  // namespace kvgifastextcalctest

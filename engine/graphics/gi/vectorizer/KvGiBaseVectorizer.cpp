@@ -1,6 +1,8 @@
 #include "KvGiBaseVectorizer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <vector>
 
@@ -23,11 +25,6 @@ namespace {
 KvStaticRxObject<KvGiDummyContext<KvGiContext>>& sharedDefaultContext() {
   static KvStaticRxObject<KvGiDummyContext<KvGiContext>> context;
   return context;
-}
-
-const KvGiDummyViewport& sharedViewport() {
-  static const KvGiDummyViewport viewport;
-  return viewport;
 }
 
 template <class Interface>
@@ -419,10 +416,110 @@ class KvGiBaseVectorizer::ViewportDrawFace : public DrawForwarder<KvGiViewportDr
  public:
   using DrawForwarder::DrawForwarder;
   KvGiViewport& viewportInfo() const override {
-    return const_cast<KvGiDummyViewport&>(sharedViewport());
+    return kvgiSharedDummyViewport();
   }
   KvGiViewportGeometry& viewportGeometry() const override { return v_.viewportGeometry(); }
   KvGiGeometry& anyGeometry() const override { return v_.viewportGeometry(); }
+};
+
+// The drawing context a layer draws itself into while its traits are loaded: what the layer sets
+// of its colour, line type, lineweight, plot style, material and transparency (also per viewport,
+// through its viewport drawing) goes into the current layer record; every other question is the
+// vectorizer's, whose faces the taker wraps.
+class KvGiBaseVectorizer::LayerTakerFaces {
+ public:
+  explicit LayerTakerFaces(KvGiBaseVectorizer& v)
+      : traits(v), world(v, traits), viewport(v, traits) {}
+
+  class Traits : public KvStaticRxObject<KvGiSubEntityTraits> {
+   public:
+    explicit Traits(KvGiBaseVectorizer& v) : v_(v) {}
+    KvGiLayerTraitsData& r() const { return v_.layerTaker_; }
+    KvGiSubEntityTraits& wrapped() const { return v_.traitsFace(); }
+
+    void assignColorIndex(int16_t index) override {
+      KvCmEntityColor c;
+      c.assignColorIndex(index);
+      r().assignColor(c);
+    }
+    void assignTrueColor(const KvCmEntityColor& color) override { r().assignColor(color); }
+    void assignLayer(KvGiObjectId) override {}
+    void assignLineType(KvGiObjectId lineType) override { r().assignLineType(lineType); }
+    void assignSelectionMarker(intptr_t) override {}
+    void assignFillType(int32_t) override {}
+    void assignLineWeight(int32_t lineWeight) override { r().assignLineWeight(lineWeight); }
+    void assignLineTypeScale(double) override {}
+    void assignThickness(double) override {}
+    void assignPlotStyle(int32_t nameType, KvGiObjectId plotStyle) override {
+      r().assignPlotStyle(nameType, plotStyle);
+    }
+    void assignMaterial(KvGiObjectId material) override { r().assignMaterial(material); }
+    void assignMapper(const KvGiMapper*) override {}
+    void assignTransparency(const KvCmTransparency& transparency) override {
+      r().assignTransparency(transparency);
+    }
+    int16_t getColorIndex() const override { return r().getColor().indexValue(); }
+    KvCmEntityColor getTrueColor() const override { return r().getColor(); }
+    KvGiObjectId getLayer() const override { return wrapped().getLayer(); }
+    KvGiObjectId getLineType() const override { return r().getLineType(); }
+    int32_t getFillType() const override { return wrapped().getFillType(); }
+    bool getFillPlane(KvGeVector3d& normal) const override {
+      return wrapped().getFillPlane(normal);
+    }
+    int32_t getLineWeight() const override { return r().getLineWeight(); }
+    double getLineTypeScale() const override { return wrapped().getLineTypeScale(); }
+    double getThickness() const override { return wrapped().getThickness(); }
+    int32_t getPlotStyleType() const override { return r().getPlotStyleType(); }
+    KvGiObjectId getPlotStyleId() const override { return r().getPlotStyleId(); }
+    KvGiObjectId getMaterial() const override { return r().getMaterial(); }
+    const KvGiMapper* getMapper() const override { return wrapped().getMapper(); }
+    KvGiObjectId getVisualStyle() const override { return wrapped().getVisualStyle(); }
+    KvCmTransparency getTransparency() const override { return r().getTransparency(); }
+    uint32_t getDrawFlags() const override { return wrapped().getDrawFlags(); }
+    uint32_t getLockFlags() const override { return wrapped().getLockFlags(); }
+    bool getSelectionGeom() const override { return wrapped().getSelectionGeom(); }
+    uint32_t getShadowFlags() const override { return wrapped().getShadowFlags(); }
+    bool getSectionable() const override { return wrapped().getSectionable(); }
+    uint8_t getSelectionFlags() const override { return wrapped().getSelectionFlags(); }
+    KvCmEntityColor getSecondaryTrueColor() const override {
+      return wrapped().getSecondaryTrueColor();
+    }
+    const KvGiDgLinetypeModifiers* getLineStyleModifiers() const override {
+      return wrapped().getLineStyleModifiers();
+    }
+    KvGiFill* getFill() const override { return wrapped().getFill(); }
+    // The vectorizer's auxiliary data, which the layer may read.
+    KvRxObjectPtr getAuxData() const override { return wrapped().getAuxData(); }
+
+   private:
+    KvGiBaseVectorizer& v_;
+  };
+
+  class World : public DrawForwarder<KvGiWorldDraw> {
+   public:
+    World(KvGiBaseVectorizer& v, Traits& t) : DrawForwarder(v), t_(t) {}
+    KvGiSubEntityTraits& traits() const override { return t_; }
+    KvGiWorldGeometry& worldGeometry() const override { return v_.worldGeometry(); }
+
+   private:
+    Traits& t_;
+  };
+
+  class Viewport : public DrawForwarder<KvGiViewportDraw> {
+   public:
+    Viewport(KvGiBaseVectorizer& v, Traits& t) : DrawForwarder(v), t_(t) {}
+    KvGiSubEntityTraits& traits() const override { return t_; }
+    KvGiViewport& viewportInfo() const override { return v_.viewportDraw().viewportInfo(); }
+    KvGiViewportGeometry& viewportGeometry() const override { return v_.viewportGeometry(); }
+    KvGiGeometry& anyGeometry() const override { return v_.viewportGeometry(); }
+
+   private:
+    Traits& t_;
+  };
+
+  Traits traits;
+  World world;
+  Viewport viewport;
 };
 
 // --- construction ----------------------------------------------------------------------------
@@ -433,7 +530,8 @@ KvGiBaseVectorizer::KvGiBaseVectorizer()
       worldGeometry_(std::make_unique<WorldGeometryFace>(*this)),
       viewportGeometry_(std::make_unique<ViewportGeometryFace>(*this)),
       worldDraw_(std::make_unique<WorldDrawFace>(*this)),
-      viewportDraw_(std::make_unique<ViewportDrawFace>(*this)) {
+      viewportDraw_(std::make_unique<ViewportDrawFace>(*this)),
+      layerTakerFaces_(std::make_unique<LayerTakerFaces>(*this)) {
   kvgiInstallConveyorClasses();
   setDefaultLayerRecord(layerTaker_);
   processor_ = createByClass<KvGiModelToViewProc>();
@@ -464,7 +562,9 @@ void KvGiBaseVectorizer::bindContext(KvGiContext* context) {
   context_ = context ? context : &sharedDefaultContext();
 }
 
-const KvGiViewport& KvGiBaseVectorizer::viewportInfo() const { return sharedViewport(); }
+const KvGiViewport& KvGiBaseVectorizer::viewportInfo() const {
+  return kvgiSharedDummyViewport();
+}
 
 bool KvGiBaseVectorizer::regenAborted() const { return context_->regenAborted(); }
 
@@ -517,6 +617,10 @@ KvGiObjectId KvGiBaseVectorizer::loadLayerTraits(KvGiObjectId layer) {
   }
   setDefaultLayerRecord(layerTaker_);
   layerFlags_ = drawable->applyTraits(&layerTaker_);
+  // A layer with settings of its own per viewport answers false and sets them in its viewport
+  // drawing.
+  if (!drawable->drawWorld(&layerTakerFaces_->world))
+    drawable->drawViewport(&layerTakerFaces_->viewport);
   const KvGiObjectId id = drawable->storedId();
   layerCache_[layer] = LayerRecord{layerTaker_.getColor(),         layerTaker_.getLineWeight(),
                                    layerTaker_.getPlotStyleType(), layerTaker_.getPlotStyleId(),
@@ -756,7 +860,9 @@ void KvGiBaseVectorizer::beginDrawing() {
   byBlock_ = nullptr;
   stagePrepared_.fill(false);
   heldFill_ = nullptr;
-  set_.auxiliaryData = nullptr;
+  // Auxiliary data locked by 0x40 survives the reset below; the traits' own reference keeps it
+  // alive, so nothing points at released data.
+  if (!(set_.lockFlags & 0x40)) set_.auxiliaryData = nullptr;
   drawContextFlags_ |= 0xF;
   material_ = byLayerMaterial_ = byBlockMaterial_ = nullptr;
   materialFlags_ = 0;
@@ -913,7 +1019,18 @@ bool KvGiBaseVectorizer::drawNested(const KvGiDrawable* drawable) {
     a = prepareDrawableTraits(drawable);
     desc.attributes = a;
     attributeFlags_ = a;
-    if (isDrawableVisible(a)) result = drawDrawable(a, drawable);
+    if (isDrawableVisible(a)) {
+      // The flag tells what is drawn that it lies inside such a by-block drawable; it is the
+      // caller's again afterwards, also when the drawing raises.
+      const bool byBlockDrawable = (previous->attributes & 0x85) == 0x85;
+      struct FlagScope {
+        uint32_t& flags;
+        uint32_t old;
+        ~FlagScope() { flags = (flags & ~kInsideByBlockDrawable) | (old & kInsideByBlockDrawable); }
+      } flagScope{flags_, flags_};
+      if (byBlockDrawable) flags_ |= kInsideByBlockDrawable;
+      result = drawDrawable(a, drawable);
+    }
   } else {
     a = prepareDrawableTraits(drawable);
     desc.attributes = a;
@@ -956,11 +1073,13 @@ bool KvGiBaseVectorizer::drawNested(const KvGiDrawable* drawable) {
 
 // --- primitives ------------------------------------------------------------------------------
 
-bool KvGiBaseVectorizer::guard() {
+bool KvGiBaseVectorizer::guard(bool argumentsHold) {
   if (!shouldDraw()) return false;
   // A node behind (a selection) has decided the drawable: what is left of it would change nothing.
   if (desc_ && (desc_->flags & KvGiDrawableDesc::kDecided)) return false;
   if (regenAborted()) return false;
+  // A primitive refused for its arguments leaves the conveyor's traits as they were.
+  if (!argumentsHold) return false;
   flushTraits();
   return true;
 }
@@ -1037,8 +1156,7 @@ void KvGiBaseVectorizer::emitPolyline(int32_t count, const KvGePoint3d* points,
 
 void KvGiBaseVectorizer::emitPolygon(int32_t count, const KvGePoint3d* points,
                                      const KvGeVector3d* normal) {
-  if (!guard()) return;
-  if (count <= 0 || !points) return;
+  if (!guard(count > 0 && points)) return;
   modelInput().polygonProc(count, points, normal, nullptr);
 }
 
@@ -1098,6 +1216,7 @@ void KvGiBaseVectorizer::emitText(const KvGePoint3d& position, const KvGeVector3
   KvGeVector3d u, v;
   textVectors(normal, direction, style->textHeight(), style->widthFactor(), style->slantAngle(),
               style->isBackwards(), style->isUpsideDown(), u, v);
+  textPlacement(position, u, v);
   textStyle_ = *style;
   textStyle_.assignMirroredX(false);
   textStyle_.assignMirroredY(false);
@@ -1118,6 +1237,7 @@ void KvGiBaseVectorizer::emitTextScaled(const KvGePoint3d& position, const KvGeV
   textVectors(normal, direction, height, widthFactor, obliqueAngle, textStyle_.isBackwards(),
               textStyle_.isUpsideDown(), u, v);
   textStyle_.assignTextHeight(1.0);
+  textPlacement(position, u, v);
   int32_t length = 0;
   if (string)
     while (string[length]) ++length;
@@ -1166,7 +1286,7 @@ void KvGiBaseVectorizer::emitImage(const KvGiPixelBlockBGRA32& image, const KvGe
 }
 
 void KvGiBaseVectorizer::emitEdgeLoop(const KvArray<KvGeCurve2d*>& curves) {
-  if (!guard() || curves.isEmpty()) return;
+  if (!guard(!curves.isEmpty())) return;
   modelInput().edgeProc(curves, nullptr);
 }
 
@@ -1191,7 +1311,7 @@ void KvGiBaseVectorizer::emitPointSet(int32_t count, const KvGePoint3d* points,
 
 void KvGiBaseVectorizer::emitRowOfDots(int32_t count, const KvGePoint3d& start,
                                        const KvGeVector3d& step) {
-  if (!guard() || count <= 0) return;
+  if (!guard(count > 0)) return;
   modelInput().rowOfDotsProc(count, start, step);
 }
 
@@ -1201,7 +1321,7 @@ void KvGiBaseVectorizer::emitPolygonSet(int32_t groupCount, const int32_t* posit
                                         const KvCmEntityColor* colors, const void* reserved,
                                         const KvCmEntityColor* fillColors,
                                         const KvCmTransparency* transparencies) {
-  if (!guard() || !positionCounts || !positions || !vertexCounts || !vertices) return;
+  if (!guard(positionCounts && positions && vertexCounts && vertices)) return;
   modelInput().polygonSetProc(this, groupCount, positionCounts, positions, vertexCounts, vertices,
                               colors, reserved, fillColors, transparencies);
 }
@@ -1240,8 +1360,25 @@ void KvGiBaseVectorizer::drawClipFrame(KvGiClipBoundary* boundary,
   if (set_.drawFlags & 0x40000) return;
   const KvGeMatrix3d m = boundary->inverseBlockTransform * boundary->clipSpaceTransform.inverted();
   std::vector<std::vector<KvGePoint2d>> loops;
-  (void)extended;
-  loops.emplace_back(boundary->points.begin(), boundary->points.end());
+  const int32_t kind = extended ? extended->clipKind() : KvGiAbstractClipBoundary::kPlain;
+  if (kind == KvGiAbstractClipBoundary::kInverted) {
+    const auto& inverted = static_cast<const KvGiInvertedClipBoundary&>(*extended);
+    loops.emplace_back(inverted.invertedPolygon.begin(), inverted.invertedPolygon.end());
+  } else if (kind == KvGiAbstractClipBoundary::kViewportExtended) {
+    // The counts come from the boundary's maker, not from trust: a loop never reads past the
+    // points there are.
+    const auto& several = static_cast<const KvGiExtendedClipBoundary&>(*extended);
+    const KvGePoint2d* next = several.contourPoints.begin();
+    size_t left = size_t(several.contourPoints.length());
+    for (const int32_t signedCount : several.contourCounts) {
+      const size_t count = std::min(left, size_t(std::abs(int64_t(signedCount))));
+      loops.emplace_back(next, next + count);
+      next += count;
+      left -= count;
+    }
+  } else {
+    loops.emplace_back(boundary->points.begin(), boundary->points.end());
+  }
   flushTraits();
   for (const auto& loop : loops) {
     std::vector<KvGePoint3d> pts;

@@ -17,6 +17,7 @@
 #include "KvGiConveyorNodes.h"
 #include "KvGiDgLinetypeModifiers.h"
 #include "KvGiDrawableDesc.h"
+#include "KvGiDummyViewport.h"
 #include "KvGiGeometry.h"
 #include "KvGiLayerTraits.h"
 #include "KvGiMapper.h"
@@ -27,22 +28,6 @@
 
 class KvGiBaseVectorizer;
 
-// A plan view of the world; the viewport every base vectorizer hands out.
-class KvGiDummyViewport : public KvStaticRxObject<KvGiViewport> {
- public:
-  KvGeVector3d viewDirection() const override { return KvGeVector3d(0.0, 0.0, -1.0); }
-  KvGeMatrix3d modelToEyeTransform() const override { return KvGeMatrix3d(); }
-  KvGeMatrix3d eyeToWorldTransform() const override { return KvGeMatrix3d(); }
-  void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override {
-    lowerLeft = KvGePoint2d(0.0, 0.0);
-    upperRight = KvGePoint2d(1.0, 1.0);
-  }
-  // A unit of the world is one device unit.
-  void pixelsPerUnit(const KvGePoint3d&, KvGePoint2d& pixels, bool) const override {
-    pixels = KvGePoint2d(1.0, 1.0);
-  }
-};
-
 class KvGiByBlockSaveState;
 
 class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
@@ -52,6 +37,8 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   static constexpr uint32_t kDrawHiddenDrawables = 0x2;
   static constexpr uint32_t kDrawLayerOff = 0x4;
   static constexpr uint32_t kDrawLayerFrozen = 0x8;
+  // Set while a drawable is drawn inside a by-block drawable whose attribute flags have 0x85.
+  static constexpr uint32_t kInsideByBlockDrawable = 0x10;
   static constexpr uint32_t kInsideAttributes = 0x40;
   static constexpr uint32_t kLayerTraitsOverride = 0x80;
   // Drawables are told silhouettes are not wanted, whatever the context asks.
@@ -214,8 +201,9 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   virtual void emitInSpace(int32_t spaceCode, bool polygon, int32_t count, const KvGePoint3d* points);
 
  protected:
-  // The guard every primitive passes: should-draw, abort, then the pending traits are flushed.
-  bool guard();
+  // The guard every primitive passes: should-draw, abort, the primitive's own argument
+  // conditions, then the pending traits are flushed.
+  bool guard(bool argumentsHold = true);
   KvGiConveyorGeometry& modelInput() { return modelInput_.destination(); }
   // Extrusion of the effective thickness along a unit normal; null when there is none.
   const KvGeVector3d* extrusionFrom(const KvGeVector3d& normal);
@@ -232,6 +220,7 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   class ViewportDrawFace;
   class WorldGeometryFace;
   class ViewportGeometryFace;
+  class LayerTakerFaces;
 
   friend class KvGiByBlockSaveState;
   KvGiSubEntityTraitsData set_;
@@ -296,6 +285,7 @@ class KvGiBaseVectorizer : public KvGiConveyorContext, public KvGiDeviation {
   std::unique_ptr<ViewportGeometryFace> viewportGeometry_;
   std::unique_ptr<WorldDrawFace> worldDraw_;
   std::unique_ptr<ViewportDrawFace> viewportDraw_;
+  std::unique_ptr<LayerTakerFaces> layerTakerFaces_;
 };
 
 // The scope in which a drawable's resolved traits are the by-block traits of what it draws: made,
