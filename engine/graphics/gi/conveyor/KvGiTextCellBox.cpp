@@ -19,8 +19,21 @@ void kvgiTextCellBox(const KvGiTextStyle& style, const KvGePoint3d& endPosition,
   const double below = font->underlinePosition(height);
   const double above = font->overlinePosition(height);
   if (!std::isfinite(below) || !std::isfinite(above)) return;
-  minCorner.x = std::min(0.0, end);
-  maxCorner.x = std::max(0.0, end);
-  minCorner.y = std::min(below, above);
-  maxCorner.y = std::max(below, above);
+  // The cell alone would cut off what a glyph draws beyond it (descenders below the font's
+  // descent, overhangs left of the start): a measured box is kept inside the cell.
+  const bool measured = std::isfinite(minCorner.x) && std::isfinite(minCorner.y) &&
+                        std::isfinite(maxCorner.x) && std::isfinite(maxCorner.y) &&
+                        minCorner.x <= maxCorner.x && minCorner.y <= maxCorner.y;
+  double lowX = std::min(0.0, end), highX = std::max(0.0, end);
+  double lowY = std::min(below, above), highY = std::max(below, above);
+  if (measured) {
+    lowX = std::min(lowX, minCorner.x);
+    highX = std::max(highX, maxCorner.x);
+    lowY = std::min(lowY, minCorner.y);
+    highY = std::max(highY, maxCorner.y);
+  }
+  minCorner.x = lowX;
+  maxCorner.x = highX;
+  minCorner.y = lowY;
+  maxCorner.y = highY;
 }

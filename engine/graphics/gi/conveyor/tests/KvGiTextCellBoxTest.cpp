@@ -73,7 +73,8 @@ enum class CellFont { kMetric, kPlain, kNone };
 
 // One text: its style, what the font measured, and the cell box expected in the text's own
 // units, worked out by hand from the rule (x from 0 to the end, y between the font's underline
-// and overline offsets at the text height) or the measured box where the rule does not apply.
+// and overline offsets at the text height, widened to the measured box) or the measured box
+// where the rule does not apply.
 struct CellCase {
   const char* name;
   bool shx;
@@ -86,58 +87,28 @@ struct CellCase {
 
 const KvGePoint3d kCellLow(0.5, 0.1, 0.0), kCellHigh(4.5, 1.4, 0.3);
 
+// clang-format off
 const CellCase kCellCases[] = {
-    {"OutlineFontTakesTheFullLine",
-     false,
-     CellFont::kMetric,
-     2.0,
-     kCellLow,
-     kCellHigh,
-     5.0,
-     {0.0, -0.5, 0.0},
-     {5.0, 3.0, 0.3}},
-    {"OtherHeightScalesTheLine",
-     false,
-     CellFont::kMetric,
-     3.0,
-     kCellLow,
-     kCellHigh,
-     2.0,
-     {0.0, -0.75, 0.0},
-     {2.0, 4.5, 0.3}},
-    {"BaseFontOffsets",
-     false,
-     CellFont::kPlain,
-     2.0,
-     kCellLow,
-     kCellHigh,
-     5.0,
-     {0.0, -0.4, 0.0},
-     {5.0, 2.4, 0.3}},
-    {"BackwardAdvanceIsOrdered",
-     false,
-     CellFont::kMetric,
-     2.0,
-     kCellLow,
-     kCellHigh,
-     -4.0,
-     {-4.0, -0.5, 0.0},
-     {0.0, 3.0, 0.3}},
-    {"ShxFontKeepsTheMeasuredBox", true, CellFont::kMetric, 2.0, kCellLow, kCellHigh, 5.0, kCellLow,
-     kCellHigh},
+    {"OutlineFontTakesTheFullLine", false, CellFont::kMetric, 2.0, kCellLow, kCellHigh, 5.0,
+     {0.0, -0.5, 0.0}, {5.0, 3.0, 0.3}},
+    {"OtherHeightScalesTheLine", false, CellFont::kMetric, 3.0, kCellLow, kCellHigh, 6.0,
+     {0.0, -0.75, 0.0}, {6.0, 4.5, 0.3}},
+    {"BaseFontOffsets", false, CellFont::kPlain, 2.0, kCellLow, kCellHigh, 5.0,
+     {0.0, -0.4, 0.0}, {5.0, 2.4, 0.3}},
+    {"InkBeyondTheCellStaysCovered", false, CellFont::kMetric, 2.0, {-0.2, -0.9, 0.0},
+     {5.5, 1.4, 0.3}, 5.0, {-0.2, -0.9, 0.0}, {5.5, 3.0, 0.3}},
+    {"ShortAdvanceKeepsTheInkWidth", false, CellFont::kMetric, 3.0, kCellLow, kCellHigh, 2.0,
+     {0.0, -0.75, 0.0}, {4.5, 4.5, 0.3}},
+    {"BackwardAdvanceIsOrdered", false, CellFont::kMetric, 2.0, {-3.5, 0.1, 0.0},
+     {-0.5, 1.4, 0.3}, -4.0, {-4.0, -0.5, 0.0}, {0.0, 3.0, 0.3}},
+    {"ShxFontKeepsTheMeasuredBox", true, CellFont::kMetric, 2.0, kCellLow, kCellHigh, 5.0,
+     kCellLow, kCellHigh},
     {"NoAdvanceKeepsTheMeasuredBox", false, CellFont::kMetric, 2.0, kCellLow, kCellHigh, 0.0,
      kCellLow, kCellHigh},
     {"AdvanceWithinTheToleranceKeepsTheMeasuredBox", false, CellFont::kMetric, 2.0, kCellLow,
      kCellHigh, 1e-11, kCellLow, kCellHigh},
-    {"AdvanceJustPastTheToleranceIsTaken",
-     false,
-     CellFont::kMetric,
-     2.0,
-     kCellLow,
-     kCellHigh,
-     1e-9,
-     {0.0, -0.5, 0.0},
-     {1e-9, 3.0, 0.3}},
+    {"AdvanceJustPastTheToleranceIsTaken", false, CellFont::kMetric, 2.0, kCellLow, kCellHigh,
+     1e-9, {0.0, -0.5, 0.0}, {4.5, 3.0, 0.3}},
     {"UnloadedFontKeepsTheMeasuredBox", false, CellFont::kNone, 2.0, kCellLow, kCellHigh, 5.0,
      kCellLow, kCellHigh},
     {"NonFiniteAdvanceKeepsTheMeasuredBox", false, CellFont::kMetric, 2.0, kCellLow, kCellHigh,
@@ -145,6 +116,7 @@ const CellCase kCellCases[] = {
     {"NonFiniteHeightKeepsTheMeasuredBox", false, CellFont::kMetric,
      std::numeric_limits<double>::infinity(), kCellLow, kCellHigh, 5.0, kCellLow, kCellHigh},
 };
+// clang-format on
 
 class TextCellBoxTest : public ::testing::Test {
  protected:
