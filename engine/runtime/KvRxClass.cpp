@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "KvError.h"
-#include "KvRxClassConstructor.h"
 #include "KvRxChainExtension.h"
+#include "KvRxClassConstructor.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxMember.h"
