@@ -7,6 +7,7 @@
 
 #include "KvError.h"
 #include "KvRxChainExtension.h"
+#include "KvRxClassConstructor.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxMember.h"
@@ -120,6 +121,12 @@ uint16_t KvRxClass::classVersion(uint16_t* maintenance) const {
 
 void KvRxClass::assignConstructor(KvPseudoConstructor constructor) {
   impl_->constructorFunction = constructor ? constructor : constructNothing;
+}
+
+bool kvrxHasConstructor(const KvRxClass* c) {
+  if (!c) return false;
+  const KvPseudoConstructor f = c->impl()->constructorFunction;
+  return f && f != constructNothing;
 }
 
 KvRxObjectPtr KvRxClass::getExtension(const KvRxClass* extensionClass) const {

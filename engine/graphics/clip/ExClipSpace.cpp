@@ -468,7 +468,9 @@ bool ClipPoly::convexContours() const {
 }
 
 int ClipPoly::pointInContours(double x, double y) const {
-  const double e = toleranceBlock_.base;
+  // Local coordinates are measured from the contours' centre: the planar tolerance follows their
+  // size, not the distance of the drawing from the world origin.
+  const double e = planarToleranceBlock_.base;
   if (x < minX_ - e || x > maxX_ + e || y < minY_ - e || y > maxY_ + e) return 0;
   bool inside = false;
   for (const auto& c : contours_) {
@@ -497,7 +499,7 @@ bool ClipPoly::insideLocal(double x, double y) const {
 void ClipPoly::edgeParameters(const Point2& a, const Point2& b, double lo, double hi,
                               std::vector<double>& out) const {
   const double dx = b.x - a.x, dy = b.y - a.y;
-  const double e = toleranceBlock_.base;
+  const double e = planarToleranceBlock_.base;
   const double dlen = std::hypot(dx, dy);
   for (const auto& c : contours_) {
     const size_t n = c.size();
@@ -531,7 +533,7 @@ bool ClipPoly::lineCrossings(const Point2& a, const Point2& b, double lo, double
   const double dx = b.x - a.x, dy = b.y - a.y;
   auto stateAt = [&](double p) { return insideLocal(a.x + p * dx, a.y + p * dy); };
   // Quick rejection: a bounded piece whose box misses the polygon's box has one state.
-  const double e = toleranceBlock_.base;
+  const double e = planarToleranceBlock_.base;
   if (std::isfinite(lo) && std::isfinite(hi)) {
     const double x0 = a.x + lo * dx, x1 = a.x + hi * dx, y0 = a.y + lo * dy, y1 = a.y + hi * dy;
     if (std::max(x0, x1) < minX_ - e || std::min(x0, x1) > maxX_ + e ||
@@ -583,7 +585,7 @@ uint8_t ClipPoly::checkPoints(int32_t count, const KvGePoint3d* points, uint8_t*
   return present;
 }
 
-int ClipPoly::checkExtents(const KvGeExtents3d& ext, bool) const {
+int ClipPoly::checkExtents(const KvGeExtents3d& ext, bool precise) const {
   double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
   for (int k = 0; k < 8; ++k) {
     const KvGePoint3d c((k & 1) ? ext.maxPoint.x : ext.minPoint.x,
@@ -598,6 +600,16 @@ int ClipPoly::checkExtents(const KvGeExtents3d& ext, bool) const {
   const double e = toleranceBlock_.base;
   const int outside = isInverted() ? 1 : 0;
   if (x1 < minX_ - e || x0 > maxX_ + e || y1 < minY_ - e || y0 > maxY_ + e) return outside;
+  if (!isWorldAligned()) {
+    // Seen along a tilted axis the box is a hexagon, not its bounding rectangle: a contour that
+    // meets only the rectangle's corners would make the box crossing when it is outside.
+    OrientedBox box;
+    box.corner = ext.minPoint;
+    box.edges[0] = KvGeVector3d(ext.maxPoint.x - ext.minPoint.x, 0.0, 0.0);
+    box.edges[1] = KvGeVector3d(0.0, ext.maxPoint.y - ext.minPoint.y, 0.0);
+    box.edges[2] = KvGeVector3d(0.0, 0.0, ext.maxPoint.z - ext.minPoint.z);
+    return checkOrientedBox(box, precise);
+  }
   // The projected box is on one side when no edge meets it and its corners agree.
   const Point2 corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
   std::vector<double> ps;
@@ -762,7 +774,8 @@ int ClipPoly::checkOrientedBox(const OrientedBox& box, bool) const {
     }
     hull.pop_back();
   }
-  const double t = std::max(tolerance_, 1e-12 * (1.0 + std::fabs(maxX_ - minX_) + std::fabs(maxY_ - minY_)));
+  const double t = std::max(planarToleranceBlock_.base,
+                            1e-12 * (1.0 + std::fabs(maxX_ - minX_) + std::fabs(maxY_ - minY_)));
   auto inHull = [&](const Point2& q) {
     if (hull.size() < 3) return false;
     for (size_t i = 0; i < hull.size(); ++i)

@@ -204,6 +204,8 @@ class ClipPoly : public ClipShape {
   // The points of one contour in the shape's own frame (see toWorld); none past the contours.
   void contourPoints(int32_t contour, std::vector<KvGePoint2d>& points) const;
   bool isInverted() const { return (flags_ & kInverted) != 0; }
+  // The contours lie in a plane of constant z and are swept along z: local axes are the world's.
+  bool isWorldAligned() const { return (flags_ & kWorldAligned) != 0; }
   // Whether what the shape keeps is convex: one contour that never turns back, not inverted.
   // Only then does a segment whose ends it keeps lie wholly in it.
   bool keepsConvexRegion() const { return convex_; }

@@ -6,10 +6,11 @@
 #include "KvGiTranslationXformImpl.h"
 #include "KvGiXformImpl.h"
 
+// Every vectorizer calls this when it is made: a constructor installed by someone else is kept.
 void kvgiInstallConveyorClasses() {
-  kvgiInstallConstructor<KvGiXform, KvGiXformImpl>();
-  kvgiInstallConstructor<KvGiTranslationXform, KvGiTranslationXformImpl>();
-  kvgiInstallConstructor<KvGiExtAccum, KvGiExtAccumImpl>();
-  kvgiInstallConstructor<KvGiConveyorEmbranchment, KvGiConveyorEmbranchmentImpl>();
-  kvgiInstallConstructor<KvGiLinetypeRedir, KvGiLinetypeRedirImpl>();
+  kvgiInstallConstructorWhereAbsent<KvGiXform, KvGiXformImpl>();
+  kvgiInstallConstructorWhereAbsent<KvGiTranslationXform, KvGiTranslationXformImpl>();
+  kvgiInstallConstructorWhereAbsent<KvGiExtAccum, KvGiExtAccumImpl>();
+  kvgiInstallConstructorWhereAbsent<KvGiConveyorEmbranchment, KvGiConveyorEmbranchmentImpl>();
+  kvgiInstallConstructorWhereAbsent<KvGiLinetypeRedir, KvGiLinetypeRedirImpl>();
 }

@@ -7,6 +7,7 @@
 // Installs the pseudo-constructors of KvGiXform, KvGiTranslationXform, KvGiExtAccum,
 // KvGiConveyorEmbranchment and KvGiLinetypeRedir on their class objects, which the graphics
 // interface module registers without them. Classes not registered yet are passed over; call it again after the module loads.
+// A class that can already make instances keeps its constructor.
 void kvgiInstallConveyorClasses();
 
 #endif  // KV_GI_CONVEYOR_CLASSES_H

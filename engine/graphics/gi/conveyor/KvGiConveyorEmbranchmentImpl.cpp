@@ -3,6 +3,7 @@
 #include "KvGeExtents3d.h"
 #include "KvGiContext.h"
 #include "KvGiConveyorContext.h"
+#include "KvGiTextCellBox.h"
 
 KvGiConveyorGeometry& KvGiConveyorEmbranchmentImpl::target() {
   KvGiConveyorGeometry& empty = kvgiEmptyGeometry();
@@ -150,6 +151,7 @@ void KvGiConveyorEmbranchmentImpl::textProc(const KvGePoint3d& position, const K
     drawContextOf()->drawContext().textBox(*style, characters, length, raw ? 4u : 0u, box[0],
                                            box[1], &end);
     if (!box[0].isEqualTo(box[1])) {
+      kvgiTextCellBox(*style, end, box[0], box[1]);
       textProc2(position, u, v, characters, length, raw, style, extrusion, box);
       return;
     }

@@ -15,6 +15,7 @@
 #include "KvGiFaceData.h"
 #include "KvGiPolyline.h"
 #include "KvGiRasterImage.h"
+#include "KvGiTextCellBox.h"
 #include "KvGiTextStyle.h"
 
 namespace {
@@ -209,6 +210,7 @@ void KvGiExtAccumImpl::textProc(const KvGePoint3d& position, const KvGeVector3d&
   KvGePoint3d mn, mx, end;
   context_->drawContext().textBox(*style, characters, length, 0x40u | (raw ? 4u : 0u), mn, mx,
                                   &end);
+  kvgiTextCellBox(*style, end, mn, mx);
   addTextBox(position, u, v, mn, mx, extrusion);
 }
 

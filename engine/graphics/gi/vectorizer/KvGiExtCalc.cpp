@@ -9,8 +9,10 @@ KvGiExtCalc::KvGiExtCalc() {
   KvRxClass* c = KvGiExtAccum::staticClass();
   if (!c) kvThrowError(eNotInitializedYet);
   KvRxObjectPtr made = c->newInstance();
-  accumulator_ = KvSmartPtr<KvGiExtAccum>::fromObject(made.get());
-  if (!accumulator_) kvThrowError(eNotInitializedYet);
+  if (!made) kvThrowError(eNotInitializedYet);
+  // A factory that makes another kind of node is a wrong class, not a missing one.
+  accumulator_ = KvGiExtAccum::query(made.get());
+  if (!accumulator_) kvrxThrowNotThatKindOfClass(made->dynamicClass(), c);
   accumulator_->inputSide().attachSource(processor_->output());
   processor_->setDrawContext(this);
   accumulator_->setDrawContext(this);
