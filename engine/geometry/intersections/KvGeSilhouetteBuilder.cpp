@@ -445,9 +445,20 @@ void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange*
   double lower = range3d ? range3d->lowerBound : lowerOf(own3d);
   double upper = range3d ? range3d->upperBound : upperOf(own3d);
   if (region_ && surface_) {
-    const KvGeRange tested = sampledStretch(KvGeRange{lower, upper});
-    const KvGePoint3d p = curve3d->evalPoint(0.5 * (tested.lowerBound + tested.upperBound));
-    const KvGePoint2d uv = surface_->parameterOf(p, kvgeDefaultTolerance);
+    // A piece that comes with its parameter curve is placed by it: inverting the 3d point may
+    // land on another branch of the parameters (a revolved profile's continuation past its
+    // interval names the same point), outside the face although the piece lies inside.
+    KvGePoint2d uv;
+    if (curve2d) {
+      KvGeParamInterval own2d;
+      curve2d->getInterval(own2d);
+      const KvGeRange tested = sampledStretch(range2d ? *range2d : ownRange(own2d));
+      uv = curve2d->evalPoint(0.5 * (tested.lowerBound + tested.upperBound));
+    } else {
+      const KvGeRange tested = sampledStretch(KvGeRange{lower, upper});
+      const KvGePoint3d p = curve3d->evalPoint(0.5 * (tested.lowerBound + tested.upperBound));
+      uv = surface_->parameterOf(p, kvgeDefaultTolerance);
+    }
     KvGeRegionIndicator indicator;
     configureStepIndicator(indicator, region_, tolerance_);
     int32_t where = KvGeRegionIndicator::kOutside;
@@ -1118,7 +1129,18 @@ void KvGeSilhouetteBuilder::orientSilhouettes() {
       const double s = (1.0 - t) * voted.lowerBound + t * voted.upperBound;
       KvGeVector3d d[1];
       const KvGePoint3d p = piece.curve3d->evaluate(s, 1, d);
-      const KvGePoint2d uv = surface_->parameterOf(p, kvgeDefaultTolerance);
+      // The piece's own parameter curve names the face's branch of the parameters; inverting
+      // the point may give another one (with the normal turned over) on a revolved profile.
+      KvGePoint2d uv;
+      bool placed = false;
+      if (piece.curve2d) {
+        const KvGeRange along = sampledStretch(piece.range2d);
+        const KvGePoint2d guess = piece.curve2d->evalPoint((1.0 - t) * along.lowerBound +
+                                                           t * along.upperBound);
+        placed = surface_->evalPoint(guess).distanceTo(p) <= 10.0 * tolerance_.equalVector;
+        if (placed) uv = guess;
+      }
+      if (!placed) uv = surface_->parameterOf(p, kvgeDefaultTolerance);
       if (finder.testPoles(uv, tolerance_.equalVector, 3) != 0) continue;
       KvArray<KvGeVector3d> derivatives;
       KvGeVector3d normal;
