@@ -611,6 +611,70 @@ TEST(KvGeSurfacesTraced, TracesVivianisCurveAtTheDefaultTolerance) {
 }
 
 
+// The traced fallback on a face of a ruled half cylinder, its region given with or without 3d
+// curves: the surface is traced on its NURBS form with the region moved onto it, and the answer
+// is the two arcs at z = +-h of the sphere of radius 1.5, cut to the face's angles, computed here
+// in closed form.
+TEST(KvGeSurfacesTraced, ATracedFaceOfARuledSurfaceIsCutToItsRegion) {
+  const KvGeCircArc3d rail0(KvGePoint3d(0, 0, -2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                            1.0, 0.0, kTrPi);
+  const KvGeCircArc3d rail1(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                            1.0, 0.0, kTrPi);
+  const KvGeRuled ruled(rail0, rail1);
+  const KvGeSphere ball(1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                        -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi);
+  for (const double u : {0.0, 0.3, 1.0})
+    for (const double v : {0.0, 0.6, 1.0})
+      ASSERT_LT(ruled.evalPoint(KvGePoint2d(u, v))
+                    .distanceTo(KvGePoint3d(std::cos(kTrPi * u), std::sin(kTrPi * u), -2 + 4 * v)),
+                1e-12);
+  const double h = std::sqrt(1.5 * 1.5 - 1.0);
+  struct Row {
+    double u0, u1;
+    bool withCurves3d;
+  };
+  const Row rows[] = {
+      {0.2, 0.7, true},
+      {0.1, 0.45, false},
+      {0.55, 0.95, true},
+      {0.2, 0.7, false},
+      {0.1, 0.45, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.u0 << " " << row.u1 << " 3d " << row.withCurves3d);
+    const KvGeUvBox faceBox{KvGeParamInterval(row.u0, row.u1), KvGeParamInterval(0.1, 0.9)};
+    std::unique_ptr<KvGeRegion> face;
+    if (row.withCurves3d) {
+      face.reset(kvgeRegionFromSurfaceBox(&ruled, KvGeTolerance{1e-10, 1e-10}, &faceBox));
+    } else {
+      face = std::make_unique<KvGeRegion>();
+      face->surface = &ruled;
+      kvgeregiontest::addBoxLoop(*face, row.u0, 0.1, row.u1, 0.9);
+    }
+    ASSERT_TRUE(face);
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, &ruled, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen}, face.get());
+    ssi.setSurface(1, &ball, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setTolerance(KvGeTolerance{1e-7, 1e-7});
+    ssi.setRecognizeInput(false);
+    ssi.setGenericAlgorithm(true);
+    ASSERT_TRUE(ssi.run());
+    EXPECT_FALSE(ssi.solvedAnalytically());
+    ASSERT_GE(trCount(ssi, true), 2);
+    const auto lines = trCheckResultCurves(ssi, ruled, ball, 1e-6);
+    double length = 0.0;
+    for (const auto& line : lines)
+      for (size_t k = 1; k < line.size(); ++k) length += line[k].distanceTo(line[k - 1]);
+    EXPECT_NEAR(length, 2 * kTrPi * (row.u1 - row.u0), 1e-4);
+    for (const double z : {-h, h})
+      for (int32_t k = 0; k <= 40; ++k) {
+        const double a = kTrPi * (row.u0 + (row.u1 - row.u0) * k / 40.0);
+        EXPECT_LT(trDistanceToPolylines(KvGePoint3d(std::cos(a), std::sin(a), z), lines), 1e-4)
+            << z << " " << k;
+      }
+  }
+}
+
 TEST(KvGeSurfacesTraced, ARecognisedFaceKeepsItsRegion) {
   // The ruled half cylinder of radius 1 about z (u in [0, 1] the angle pi u, v in [0, 1] the
   // height -2 + 4 v) limited by a face region, the rectangle u in [0.2, 0.7], v in [0.1, 0.9]
