@@ -582,15 +582,16 @@ TEST(KvGeFaceSilhouetteTracerTest, RevolvedSphereBoxFacesHaveTheirGreatCircle) {
       {0.1, 0.9, 0.05, 0.95},
       {0.2, 0.8, 0.3, 1.0},
   };
-  const KvGeVector3d views[] = {{0.3, 0.4, 1.0}, {1.0, 0.0, 0.2}, {-0.5, 0.7, 0.3}, {0.2, -1, -0.6}};
+  const KvGeVector3d views[] = {
+      {0.3, 0.4, 1.0}, {1.0, 0.0, 0.2}, {-0.5, 0.7, 0.3}, {0.2, -1, -0.6}};
   for (const double tolerance : {kFstTol, 1e-6})
     for (const Row& row : boxes)
       for (const KvGeVector3d& raw : views) {
       const bool withRegion = row.a0 > 0.0;
-      SCOPED_TRACE(testing::Message() << (withRegion ? "region" : "box only") << " tolerance "
-                                      << tolerance << " box " << row.a0 << " " << row.a1 << " " << row.b0 << " "
-                                      << row.b1 << " view " << raw.x << " " << raw.y << " "
-                                      << raw.z);
+      SCOPED_TRACE(testing::Message()
+                   << (withRegion ? "region" : "box only") << " tolerance " << tolerance
+                   << " box " << row.a0 << " " << row.a1 << " " << row.b0 << " " << row.b1
+                   << " view " << raw.x << " " << raw.y << " " << raw.z);
       const KvGeVector3d view = raw * (1.0 / raw.length());
       KvGeUvBox box;
       box.u = KvGeParamInterval(u0 + row.a0 * du, u0 + row.a1 * du);
