@@ -161,6 +161,12 @@ void FaceSilhouetteTracer::prepare() {
   if (!surface_) kvgeRaiseWithText(eInvalidInput, "Surface not set");
   if (!(direction_.length() > 0.0)) kvThrowError(eInvalidContext);
   prepareBase();
+  // A silhouette loop round a closed direction runs on past the seam and closes one period on.
+  for (int32_t k = 0; k < 2; ++k) {
+    double period = 0.0;
+    if (kvgeIsSurfacePeriodic(k == 0, surface_, silhouetteTolerance_, &period))
+      setCoordinatePeriod(3 + k, period);
+  }
   seedEdges_.clear();
   seedIndexByPoint_.clear();
   ownerCounter_ = 0;

@@ -445,9 +445,20 @@ void KvGeSilhouetteBuilder::addSilhouette(KvGeCurve3d* curve3d, const KvGeRange*
   double lower = range3d ? range3d->lowerBound : lowerOf(own3d);
   double upper = range3d ? range3d->upperBound : upperOf(own3d);
   if (region_ && surface_) {
-    const KvGeRange tested = sampledStretch(KvGeRange{lower, upper});
-    const KvGePoint3d p = curve3d->evalPoint(0.5 * (tested.lowerBound + tested.upperBound));
-    const KvGePoint2d uv = surface_->parameterOf(p, kvgeDefaultTolerance);
+    // A piece that comes with its parameter curve is placed by it: inverting the 3d point may
+    // land on another branch of the parameters (a revolved profile's continuation past its
+    // interval names the same point), outside the face although the piece lies inside.
+    KvGePoint2d uv;
+    if (curve2d) {
+      KvGeParamInterval own2d;
+      curve2d->getInterval(own2d);
+      const KvGeRange tested = sampledStretch(range2d ? *range2d : ownRange(own2d));
+      uv = curve2d->evalPoint(0.5 * (tested.lowerBound + tested.upperBound));
+    } else {
+      const KvGeRange tested = sampledStretch(KvGeRange{lower, upper});
+      const KvGePoint3d p = curve3d->evalPoint(0.5 * (tested.lowerBound + tested.upperBound));
+      uv = surface_->parameterOf(p, kvgeDefaultTolerance);
+    }
     KvGeRegionIndicator indicator;
     configureStepIndicator(indicator, region_, tolerance_);
     int32_t where = KvGeRegionIndicator::kOutside;
@@ -1098,9 +1109,90 @@ bool KvGeSilhouetteBuilder::traceSilhouettes() {
       points.pushBack(KvGePoint2d(uv.controlPoints[k].x, uv.controlPoints[k].y));
     const KvGeKnotSequence knots(uv.numKnots, uv.knots, 1e-9);
     auto curve2d = std::make_unique<KvGeNurbCurve2d>(uv.degree(), knots, points);
-    addSilhouette(curve3d.release(), nullptr, curve2d.release(), nullptr);
+    addTracedPieces(std::move(curve3d), std::move(curve2d));
   }
   return true;
+}
+
+void KvGeSilhouetteBuilder::addTracedPieces(std::unique_ptr<KvGeNurbCurve3d> curve3d,
+                                            std::unique_ptr<KvGeNurbCurve2d> curve2d) {
+  // A traced loop round a closed direction runs on past the seam with its parameters
+  // continuous; the face is given over one period, so the curve is cut where it crosses a seam
+  // and each part is brought back by whole periods.
+  KvGeUvBox envelope;
+  surface_->getEnvelope(envelope);
+  const double tv = tolerance_.equalVector;
+  double period[2] = {0.0, 0.0}, base[2] = {0.0, 0.0};
+  bool anyPeriod = false;
+  for (int32_t i = 0; i < 2; ++i) {
+    const KvGeParamInterval& along = i == 0 ? envelope.u : envelope.v;
+    if (along.isUnbounded() || !finiteBound(along.lowerBound)) continue;
+    if (!kvgeIsSurfacePeriodic(i == 0, surface_, tv, &period[i]) || !(period[i] > tv)) {
+      period[i] = 0.0;
+      continue;
+    }
+    base[i] = along.lowerBound;
+    anyPeriod = true;
+  }
+  KvGeParamInterval interval;
+  curve2d->getInterval(interval);
+  const double t0 = lowerOf(interval), t1 = upperOf(interval);
+  if (!anyPeriod || !finiteBound(t0) || !finiteBound(t1) || !(t1 > t0)) {
+    addSilhouette(curve3d.release(), nullptr, curve2d.release(), nullptr);
+    return;
+  }
+  auto cellOf = [&](double t, int32_t i) {
+    const KvGePoint2d p = curve2d->evalPoint(t);
+    return std::floor(((i == 0 ? p.x : p.y) - base[i]) / period[i]);
+  };
+  // Seam crossings between samples, each found by bisection; a loop crosses a seam a few times,
+  // so the samples bound the work and the cuts.
+  constexpr int32_t kSamples = 512;
+  std::vector<double> cuts{t0};
+  for (int32_t k = 0; k < kSamples; ++k) {
+    const double a = t0 + (t1 - t0) * k / kSamples, b = t0 + (t1 - t0) * (k + 1) / kSamples;
+    for (int32_t i = 0; i < 2; ++i) {
+      if (!(period[i] > 0.0)) continue;
+      double lo = a, hi = b;
+      const double cell = cellOf(lo, i);
+      if (cellOf(hi, i) == cell) continue;
+      for (int32_t it = 0; it < 60; ++it) {
+        const double m = 0.5 * (lo + hi);
+        (cellOf(m, i) == cell ? lo : hi) = m;
+      }
+      cuts.push_back(0.5 * (lo + hi));
+    }
+  }
+  cuts.push_back(t1);
+  std::sort(cuts.begin(), cuts.end());
+  // A stretch no longer than the tolerance (the curve starting or ending on the seam) joins its
+  // neighbour rather than standing as a piece of its own.
+  std::vector<std::pair<double, double>> parts;
+  double start = t0;
+  for (size_t k = 1; k < cuts.size(); ++k) {
+    if (!(cuts[k] - start > tv)) continue;
+    parts.push_back({start, cuts[k]});
+    start = cuts[k];
+  }
+  if (parts.empty())
+    parts.push_back({t0, t1});
+  else
+    parts.back().second = t1;
+  for (const auto& [a, b] : parts) {
+    const double middle = 0.5 * (a + b);
+    KvGeVector2d shift(0.0, 0.0);
+    for (int32_t i = 0; i < 2; ++i)
+      if (period[i] > 0.0) (i == 0 ? shift.x : shift.y) = -cellOf(middle, i) * period[i];
+    if (parts.size() == 1 && shift.length() <= tv) {
+      addSilhouette(curve3d.release(), nullptr, curve2d.release(), nullptr);
+      return;
+    }
+    auto part3d = std::make_unique<KvGeNurbCurve3d>(*curve3d);
+    auto part2d = std::make_unique<KvGeNurbCurve2d>(*curve2d);
+    if (shift.length() > 0.0) part2d->transformBy(KvGeMatrix2d::translationMatrix(shift));
+    const KvGeRange range{a, b};
+    addSilhouette(part3d.release(), &range, part2d.release(), &range);
+  }
 }
 
 void KvGeSilhouetteBuilder::orientSilhouettes() {
@@ -1118,7 +1210,18 @@ void KvGeSilhouetteBuilder::orientSilhouettes() {
       const double s = (1.0 - t) * voted.lowerBound + t * voted.upperBound;
       KvGeVector3d d[1];
       const KvGePoint3d p = piece.curve3d->evaluate(s, 1, d);
-      const KvGePoint2d uv = surface_->parameterOf(p, kvgeDefaultTolerance);
+      // The piece's own parameter curve names the face's branch of the parameters; inverting
+      // the point may give another one (with the normal turned over) on a revolved profile.
+      KvGePoint2d uv;
+      bool placed = false;
+      if (piece.curve2d) {
+        const KvGeRange along = sampledStretch(piece.range2d);
+        const KvGePoint2d guess = piece.curve2d->evalPoint((1.0 - t) * along.lowerBound +
+                                                           t * along.upperBound);
+        placed = surface_->evalPoint(guess).distanceTo(p) <= 10.0 * tolerance_.equalVector;
+        if (placed) uv = guess;
+      }
+      if (!placed) uv = surface_->parameterOf(p, kvgeDefaultTolerance);
       if (finder.testPoles(uv, tolerance_.equalVector, 3) != 0) continue;
       KvArray<KvGeVector3d> derivatives;
       KvGeVector3d normal;

@@ -12,6 +12,7 @@
 // outlive the run. One thread at a time.
 
 #include <cstdint>
+#include <memory>
 
 #include "KvArray.h"
 #include "KvGeParamInterval.h"
@@ -22,6 +23,8 @@
 
 class KvGeCurve2d;
 class KvGeCurve3d;
+class KvGeNurbCurve2d;
+class KvGeNurbCurve3d;
 class KvGeRegionInterface;
 class KvGeSurface;
 
@@ -102,6 +105,9 @@ class KvGeSilhouetteBuilder {
   bool ellipConeSilhouette();
   bool normalsMissDirection() const;
   bool traceSilhouettes();
+  // Adds a traced curve pair (one parameter for both), cut at the seams it runs past.
+  void addTracedPieces(std::unique_ptr<KvGeNurbCurve3d> curve3d,
+                       std::unique_ptr<KvGeNurbCurve2d> curve2d);
   void orientSilhouettes();
   void excludeOutsideRegion();
 

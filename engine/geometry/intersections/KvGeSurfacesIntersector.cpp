@@ -10,6 +10,7 @@
 #include "KvGeClipCurveByFace.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeFaceSilhouetteTracer.h"
 #include "KvGeCurveOnSurface.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeEntityKind.h"
@@ -97,6 +98,10 @@ void KvGeSurfacesIntersector::setSurface(int32_t side, const KvGeSurface* surfac
 void KvGeSurfacesIntersector::bindRegion(int32_t side) {
   KvGeRegionIndicator& indicator = *regionIndicators_[side];
   indicator.setRegion(regions_[side]);
+  // The model-space classification needs every edge's 3d curve: a face given in its parameters
+  // alone is classified in the parameter plane rather than refused point by point.
+  if (regions_[side] && !KvGeZeroCurveTracerNamespace::kvgeRegionHasEdgeCurves3d(regions_[side]))
+    return;
   indicator.setTolerance(
       KvGeTolerance{kvgeDefaultTolerance.equalPoint, kvgeDefaultTolerance.equalPoint});
   if (surfacesRegionUses3d(regions_[side])) indicator.setTolerance(tolerance_);
@@ -105,7 +110,9 @@ void KvGeSurfacesIntersector::bindRegion(int32_t side) {
 void KvGeSurfacesIntersector::setTolerance(const KvGeTolerance& tolerance) {
   tolerance_ = tolerance;
   for (int32_t side = 0; side < 2; ++side)
-    if (surfacesRegionUses3d(regions_[side])) regionIndicators_[side]->setTolerance(tolerance_);
+    if (surfacesRegionUses3d(regions_[side]) &&
+        KvGeZeroCurveTracerNamespace::kvgeRegionHasEdgeCurves3d(regions_[side]))
+      regionIndicators_[side]->setTolerance(tolerance_);
 }
 
 void KvGeSurfacesIntersector::applySettings(const KvGeIntersectionSettings& settings) {

@@ -63,12 +63,33 @@ struct TracedSide {
   std::unique_ptr<KvGeNurbSurface> replacement;
   KvGeRange box[2] = {{1e100, -1e100}, {1e100, -1e100}};
   const KvGeRegionInterface* region = nullptr;
-  // The region made for a side that has none.
+  // The region made for a side that has none, or the given one moved onto the replacement.
   std::unique_ptr<KvGeRegion> ownRegion;
 
   KvGeUvBox uvBox() const { return KvGeUvBox{tracedInterval(box[0]), tracedInterval(box[1])}; }
   bool boxBounded() const { return tracedBounded(box[0]) && tracedBounded(box[1]); }
 };
+
+// Whether the uv curve, evaluated on the surface, runs along the 3d curve within ten times eps
+// at samples over its interval (both curves share the traced parameter).
+bool tracedUvCurveFits(const KvGeCurve2d& uv, const KvGeSurface& surface,
+                       const KvGeCurve3d& curve, double eps) {
+  KvGeParamInterval interval;
+  uv.getInterval(interval);
+  if (!interval.isBounded()) return false;
+  constexpr int32_t kSamples = 32;
+  try {
+    for (int32_t k = 0; k <= kSamples; ++k) {
+      const double t =
+          interval.lowerBound + (interval.upperBound - interval.lowerBound) * k / kSamples;
+      const KvGePoint3d p = surface.evalPoint(uv.evalPoint(t));
+      if (!(p.distanceTo(curve.evalPoint(t)) <= 10.0 * eps)) return false;
+    }
+  } catch (const KvError&) {
+    return false;
+  }
+  return true;
+}
 
 // The uv box of a plane that covers the extents: a plane's parameters are affine in the point,
 // so the images of the eight corners bound the image of the whole box.
@@ -274,11 +295,26 @@ void KvGeSurfacesIntersector::runGeneric() {
       }
     }
     // Analytic surfaces are traced on their NURBS form over the working box: its parameters do
-    // not wrap, so a seam is a box side where boundary hits start the curves. A side with a
-    // face region keeps its surface, since the region's edges are drawn in its parameters.
-    if (!tracedPlanar(surface) && surface.kind() != kNurbSurface && !side.region) {
+    // not wrap, so a seam is a box side where boundary hits start the curves. A face region is
+    // moved onto the NURBS form with it (its edges projected into the new parameters); a region
+    // that classifies in model space keeps its surface, and so does one that cannot be moved.
+    const bool keepSurface = tracedPlanar(surface) || surface.kind() == kNurbSurface ||
+                             (side.region && side.region->isPointInRegion3dEnabled());
+    if (!keepSurface) {
       side.replacement.reset(
           kvgeConvertSurfaceBoxToNurbs(surface, side.uvBox(), tolerance_, false));
+      if (side.replacement && side.region) {
+        try {
+          side.ownRegion.reset(
+              kvgeRegionOnSurface(side.region, side.replacement.get(), false, pointTol));
+        } catch (const KvError&) {
+          side.ownRegion.reset();
+        }
+        if (side.ownRegion)
+          side.region = side.ownRegion.get();
+        else
+          side.replacement.reset();
+      }
       if (side.replacement) {
         side.surface = side.replacement.get();
         KvGeParamInterval envelope[2];
@@ -473,12 +509,21 @@ void KvGeSurfacesIntersector::runGeneric() {
       if (replaced) {
         // The traced parameters are those of the NURBS forms; the results speak of the given
         // surfaces.
-        uvCurves[i].reset();
+        std::unique_ptr<KvGeCurve2d> traced = std::move(uvCurves[i]);
         try {
           kept = kvgeProjectCurveOnSurface(*curve, own, *surfaces_[i], uvCurves[i], uvOwn[i],
                                            pointTol, 0);
         } catch (const KvError&) {
           kept = false;
+        }
+        // Where the projection fails, the traced curve serves when the NURBS form keeps the
+        // given surface's parameters along it (a conversion over the box that does not
+        // reparametrise): its points on the given surface then lie on the 3d curve.
+        if (!(kept && uvCurves[i]) && traced &&
+            tracedUvCurveFits(*traced, *surfaces_[i], *curve, tolerance_.equalPoint)) {
+          uvCurves[i] = std::move(traced);
+          uvCurves[i]->getInterval(uvOwn[i]);
+          kept = true;
         }
       } else if (uvCurves[i]) {
         uvCurves[i]->getInterval(uvOwn[i]);

@@ -8,6 +8,7 @@
 
 #include "KvError.h"
 #include "KvGeAllocator.h"
+#include "KvGeAngle.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGePeriodicParams.h"
 #include "KvGePoint2d.h"
@@ -232,14 +233,29 @@ void ZeroCurveTracer::errorMargins(double& c, double& b) const {
 }
 
 bool ZeroCurveTracer::isInDomain(const double* vector) const {
+  // A periodic coordinate is tested by its representative within the bounds: a curve crossing
+  // the seam runs on past the period (its coordinates stay continuous), and only the face's
+  // bounds and region, given over one period, decide where it leaves.
+  double wrapped[kMaxWrappedCoordinates];
+  const int32_t tested = std::min(dimension_, kMaxWrappedCoordinates);
   for (int32_t i = 0; i < dimension_; ++i) {
+    double value = vector[i];
+    const CoordinateBounds& b = bounds_[i];
+    const double period = i < periods_.length() ? periods_[i] : 0.0;
+    if (period > 0.0 && std::isfinite(value) && !(value >= b.lower && value <= b.upper) &&
+        b.lower > -1e100 && b.upper < 1e100)
+      value = kvgeShiftIntoPeriod(b.lower, b.upper, value, period);
     // Written so that NaN falls outside.
-    if (!(vector[i] >= bounds_[i].lower && vector[i] <= bounds_[i].upper)) return false;
+    if (!(value >= b.lower && value <= b.upper)) return false;
+    if (i < tested) wrapped[i] = value;
   }
   for (int32_t i = 0; i < regions_.length(); ++i) {
     const DomainRegion& region = regions_[i];
     if (!region.indicator || region.firstCoordinate < 0) continue;
-    const KvGePoint2d uv(vector[region.firstCoordinate], vector[region.firstCoordinate + 1]);
+    const int32_t k = region.firstCoordinate;
+    const bool inWrapped = k + 1 < tested;
+    const KvGePoint2d uv(inWrapped ? wrapped[k] : vector[k],
+                         inWrapped ? wrapped[k + 1] : vector[k + 1]);
     try {
       if (region.indicator->classifyPoint(uv) == KvGeRegionIndicator::kOutside) return false;
     } catch (const KvError&) {

@@ -198,7 +198,11 @@ class ZeroCurveTracer {
 
   // (c, b): the position and tangent margins of errorRatio, widened on retries.
   void errorMargins(double& c, double& b) const;
+  // Every coordinate within its bounds (a periodic one by its representative there, see
+  // setCoordinatePeriod) and inside every domain region.
   bool isInDomain(const double* vector) const;
+  // The coordinates isInDomain wraps; both tracers use fewer.
+  static constexpr int32_t kMaxWrappedCoordinates = 16;
   // Declares coordinate index periodic with the period (a surface parameter of a closed
   // direction); prepareBase clears every period. A curve crosses the seam continuously, its
   // coordinate running on beyond the period, so a point it closes into is taken one period on

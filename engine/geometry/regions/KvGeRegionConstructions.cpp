@@ -6,9 +6,11 @@
 #include "KvArray.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCurve3dFromParamCurve.h"
 #include "KvGeCurveOnSurface.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeLineSeg2d.h"
+#include "KvGeMatrix2d.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeParamBoxRoutines.h"
 #include "KvGePoint3d.h"
@@ -205,6 +207,51 @@ bool sameParameterOrientation(const KvGeSurface& from, const KvGeSurface& to,
   return true;
 }
 
+// Gives every edge without a 3d curve the curve its parameter-space curve (displaced, over its
+// range) traces on the region's old surface, owned by the region and holding copies of what it
+// is made of. False when an edge has neither curve or there is no old surface.
+bool drawMissingCurves3d(KvGeRegion& region, const KvGeSurface* from) {
+  const int32_t n = region.curves2d.length();
+  while (region.curves3d.length() < n) region.curves3d.pushBack(KvArray<const KvGeCurve3d*>());
+  while (region.ranges3d.length() < n) region.ranges3d.pushBack(KvArray<KvGeRange>());
+  while (region.reversed3d.length() < n) region.reversed3d.pushBack(KvArray<bool>());
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t m = region.curves2d[i].length();
+    while (region.curves3d[i].length() < m) region.curves3d.writableAt(i).pushBack(nullptr);
+    while (region.ranges3d[i].length() < m) region.ranges3d.writableAt(i).pushBack(KvGeRange{});
+    while (region.reversed3d[i].length() < m) region.reversed3d.writableAt(i).pushBack(false);
+    const KvGeLoopHandle loop = region.getLoop(i);
+    for (int32_t e = 0; e < m; ++e) {
+      if (region.curves3d[i][e]) continue;
+      if (!from) return false;
+      const KvGeCurve2d* curve2d = nullptr;
+      KvGeRange range{};
+      bool reversed = false;
+      KvGeVector2d displacement;
+      region.getCurveProps2d(loop, e, curve2d, range, reversed, displacement);
+      if (!curve2d) return false;
+      std::unique_ptr<KvGeEntity2d> moved;
+      if (displacement.length() > 0.0) {
+        moved = curve2d->copy();
+        moved->transformBy(KvGeMatrix2d::translationMatrix(displacement));
+        curve2d = static_cast<const KvGeCurve2d*>(moved.get());
+      }
+      std::unique_ptr<KvGeCurve3d> drawn;
+      double drawnRange[2] = {0.0, 0.0};
+      if (!kvgeCurve3dFromParamCurve(*from, *curve2d, &range, nullptr, drawn, drawnRange, 0) ||
+          !drawn)
+        return false;
+      // The drawn curve may refer to the displaced copy and the old surface; its copy owns both.
+      std::unique_ptr<KvGeEntity3d> owned = drawn->copy();
+      region.curves3d.writableAt(i).writableAt(e) = static_cast<const KvGeCurve3d*>(owned.get());
+      region.ranges3d.writableAt(i).writableAt(e) = KvGeRange{drawnRange[0], drawnRange[1]};
+      region.reversed3d.writableAt(i).writableAt(e) = reversed;
+      region.ownedCurves3d.push_back(std::move(owned));
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 KvGeRegion* kvgeRegionOnSurface(const KvGeRegionInterface* source, KvGeSurface* surface,
@@ -215,6 +262,8 @@ KvGeRegion* kvgeRegionOnSurface(const KvGeRegionInterface* source, KvGeSurface* 
   int32_t sourceLoops = 0;
   const KvGeSurface* from = source->getSurface(sourceLoops);
   std::unique_ptr<KvGeRegion> copy(kvgeCopyRegion(source, false));
+  // Edges given in the parameter plane alone are drawn on the old surface first.
+  if (!drawMissingCurves3d(*copy, from)) return nullptr;
   copy->surface = surface;
   copy->ownedSurface = std::move(owned);
   int32_t n = 0;

@@ -33,8 +33,10 @@ KvGeRegion* kvgeRegionFromSurfaceBox(const KvGeSurface* surface, const KvGeToler
 
 // A copy of the source moved onto the surface: every edge's 3d curve projected into the
 // surface's parameter plane, within tol or within the edge's own tolerance where the source
-// gives a larger one. Null when the surface is null, the source is null, an edge has no
-// 3d curve or a projection fails. With takeOwnership the surface belongs to the result, and is
+// gives a larger one. An edge without a 3d curve is first drawn on the source's surface from its
+// parameter-space curve (the copy owns that curve). Null when the surface is null, the source is
+// null, an edge has neither curve (or no 3d curve and the source no surface) or a projection
+// fails. With takeOwnership the surface belongs to the result, and is
 // deleted (once) whenever no result is returned.
 KvGeRegion* kvgeRegionOnSurface(const KvGeRegionInterface* source, KvGeSurface* surface,
                                 bool takeOwnership, const KvGeTolerance& tol);

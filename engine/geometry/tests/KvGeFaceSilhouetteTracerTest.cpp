@@ -15,12 +15,14 @@
 #include "KvArray.h"
 #include "KvError.h"
 #include "KvGeCircArc2d.h"
+#include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
 #include "KvGeFaceSilhouetteTracer.h"
 #include "KvGeLightNurbCurve.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
+#include "KvGeRevolvedSurface.h"
 #include "KvGeRegion.h"
 #include "KvGeSphere.h"
 #include "KvGeTorus.h"
@@ -60,9 +62,9 @@ struct FstFace {
   KvGeRegion region;
 };
 
-// The face over the surface's envelope, one box loop in the parameter plane.
-void fstBoxFace(const KvGeSurface& surface, FstFace& face) {
-  surface.getEnvelope(face.box);
+// The face over the given box, one box loop in the parameter plane.
+void fstFaceOverBox(const KvGeSurface& surface, const KvGeUvBox& box, FstFace& face) {
+  face.box = box;
   const double u0 = face.box.u.lowerBound, u1 = face.box.u.upperBound;
   const double v0 = face.box.v.lowerBound, v1 = face.box.v.upperBound;
   const KvGePoint2d c[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
@@ -77,6 +79,13 @@ void fstBoxFace(const KvGeSurface& surface, FstFace& face) {
   face.region.surface = &surface;
 }
 
+// The face over the surface's envelope.
+void fstBoxFace(const KvGeSurface& surface, FstFace& face) {
+  KvGeUvBox box;
+  surface.getEnvelope(box);
+  fstFaceOverBox(surface, box, face);
+}
+
 struct FstTrace {
   std::unique_ptr<FaceSilhouetteTracer> tracer;
   std::vector<std::vector<KvGeVector3d>> curves;  // dense samples of each spatial spline
@@ -85,11 +94,11 @@ struct FstTrace {
 
 // Runs the tracer and checks every traced point and every spline sample against the surface.
 FstTrace fstTrace(const KvGeSurface& surface, const FstFace& face, const KvGeVector3d& view,
-                  bool withRegion = true) {
+                  bool withRegion = true, double tolerance = kFstTol) {
   FstTrace out;
   out.tracer = std::make_unique<FaceSilhouetteTracer>();
   FaceSilhouetteTracer& t = *out.tracer;
-  t.setTolerance(kFstTol);
+  t.setTolerance(tolerance);
   t.setViewDirection(view);
   t.setFace(&surface, &face.box, withRegion ? &face.region : nullptr);
   t.prepare();
@@ -103,7 +112,7 @@ FstTrace fstTrace(const KvGeSurface& surface, const FstFace& face, const KvGeVec
       EXPECT_LE(p.distanceTo(surface.evalPoint(KvGePoint2d(x[3], x[4]))), 1e-9) << i << " " << k;
       double raw = 0.0, normalised = 0.0;
       fstSilhouetteValue(surface, x[3], x[4], unit, raw, normalised);
-      EXPECT_LE(std::fabs(raw), 10.0 * kFstTol) << "curve " << i << " point " << k;
+      EXPECT_LE(std::fabs(raw), 10.0 * tolerance) << "curve " << i << " point " << k;
     }
     KvGeLightNurbCurve spatial, uv;
     EXPECT_TRUE(t.getCurve(i, &spatial, &uv));
@@ -549,6 +558,56 @@ TEST(KvGeFaceSilhouetteTracerTest, BoundarySeedsMatchSignChangesAlongTheLoops) {
     EXPECT_GE(2 * t.curveCount(), int32_t(expected.size()) - 0);
   }
   EXPECT_GT(total, 6);
+}
+
+// A sphere given as a half circle revolved about its axis has a silhouette for every view: the
+// great circle normal to V, clipped to the face. The oracle is the grid of sign changes of
+// (Su x Sv) . V over the face's box, independent of the tracer's seeds and steps.
+TEST(KvGeFaceSilhouetteTracerTest, RevolvedSphereBoxFacesHaveTheirGreatCircle) {
+  const double radius = 2.0;
+  const KvGeCircArc3d half(KvGePoint3d(0, 0, 0), KvGeVector3d(0, -1, 0), KvGeVector3d(0, 0, -1),
+                           radius, 0.0, kFstPi);
+  const KvGeRevolvedSurface sphere(half, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                   KvGeVector3d(1, 0, 0));
+  KvGeUvBox envelope;
+  sphere.getEnvelope(envelope);
+  const double u0 = envelope.u.lowerBound, u1 = envelope.u.upperBound;
+  const double v0 = envelope.v.lowerBound, v1 = envelope.v.upperBound;
+  const double du = u1 - u0, dv = v1 - v0;
+  struct Row {
+    double a0, a1, b0, b1;  // the box as fractions of the envelope
+  };
+  const Row boxes[] = {
+      {0.0, 1.0, 0.0, 1.0},
+      {0.1, 0.9, 0.05, 0.95},
+      {0.2, 0.8, 0.3, 1.0},
+  };
+  const KvGeVector3d views[] = {
+      {0.3, 0.4, 1.0}, {1.0, 0.0, 0.2}, {-0.5, 0.7, 0.3}, {0.2, -1, -0.6}};
+  for (const double tolerance : {kFstTol, 1e-6})
+    for (const Row& row : boxes)
+      for (const KvGeVector3d& raw : views) {
+      const bool withRegion = row.a0 > 0.0;
+      SCOPED_TRACE(testing::Message()
+                   << (withRegion ? "region" : "box only") << " tolerance " << tolerance
+                   << " box " << row.a0 << " " << row.a1 << " " << row.b0 << " " << row.b1
+                   << " view " << raw.x << " " << raw.y << " " << raw.z);
+      const KvGeVector3d view = raw * (1.0 / raw.length());
+      KvGeUvBox box;
+      box.u = KvGeParamInterval(u0 + row.a0 * du, u0 + row.a1 * du);
+      box.v = KvGeParamInterval(v0 + row.b0 * dv, v0 + row.b1 * dv);
+      FstFace face;
+      fstFaceOverBox(sphere, box, face);
+      const FstTrace trace = fstTrace(sphere, face, view, withRegion, tolerance);
+      EXPECT_TRUE(trace.tracer->result());
+      ASSERT_GE(trace.tracer->curveCount(), 1);
+      for (const auto& c : trace.curves)
+        for (const KvGeVector3d& p : c) {
+          EXPECT_NEAR(p.length(), radius, 1e-6);
+          EXPECT_NEAR(p.dotProduct(view), 0.0, 1e-5);
+        }
+      fstExpectCoverage(sphere, box, view, trace, 60, 1e-3);
+      }
 }
 
 }  // namespace

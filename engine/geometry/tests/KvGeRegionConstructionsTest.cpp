@@ -327,8 +327,23 @@ TEST(KvGeRegionConstructions, ARegionMovedOntoAnotherSurfaceProjectsItsEdges) {
                                                       KvGeParamInterval(-5.0, 5.0), 0.0, 6.0),
                                   true, kvgeDefaultTolerance),
               nullptr);
+  // Edges given in parameters alone are drawn on the old surface first: on the XY plane, the
+  // point (u, v, 0) of each parameter-space point.
   const KvGePlane kept;
-  EXPECT_EQ(kvgeRegionOnSurface(&without3d.region, const_cast<KvGePlane*>(&kept), false, kvgeDefaultTolerance), nullptr);
+  const std::unique_ptr<KvGeRegion> drawn(kvgeRegionOnSurface(
+      &without3d.region, const_cast<KvGePlane*>(&kept), false, kvgeDefaultTolerance));
+  ASSERT_NE(drawn, nullptr);
+  ASSERT_EQ(drawn->curves3d.length(), 2);
+  for (int32_t l = 0; l < 2; ++l)
+    for (int32_t e = 0; e < 4; ++e) {
+      const KvGeLineSeg2d& given = l == 0 ? without3d.outer2d[e] : without3d.hole2d[e];
+      const KvGeCurve3d* c3 = drawn->curves3d[l][e];
+      ASSERT_NE(c3, nullptr) << l << " " << e;
+      for (const double t : {0.0, 0.3, 1.0}) {
+        const KvGePoint2d q = given.evalPoint(t);
+        EXPECT_LE(c3->distanceTo(KvGePoint3d(q.x, q.y, 0.0)), 1e-9) << l << " " << e;
+      }
+    }
   EXPECT_EQ(kvgeRegionOnSurface(source.get(), nullptr, true, kvgeDefaultTolerance), nullptr);
 }
 

@@ -5,6 +5,7 @@
 // silhouette.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -560,6 +561,108 @@ TEST_F(KvGeSilhouetteReplayTest, RunIsRecordedAndReplaysToTheSameSilhouette) {
   quiet.setDirection(view).setSurface(&sphere, face.box, &face.region);
   EXPECT_TRUE(quiet.run());
   EXPECT_EQ(begun, 0);
+}
+
+// A sphere given as a half circle revolved about z: every view has a silhouette, the great circle
+// normal to V clipped to the face. The traced pieces are checked against two oracles computed
+// here: the grid of sign changes of (Su x Sv) . V over the face's box, every one of which lies on
+// a piece, and the length of the clipped great circle, its parameters found in closed form.
+TEST(KvGeSilhouetteBuilderTest, RevolvedSphereFacesKeepTheirTracedGreatCircle) {
+  const double radius = 2.0;
+  const KvGeCircArc3d half(KvGePoint3d(0, 0, 0), KvGeVector3d(0, -1, 0), KvGeVector3d(0, 0, -1),
+                           radius, 0.0, kSbPi);
+  const KvGeRevolvedSurface sphere(half, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                   KvGeVector3d(1, 0, 0));
+  // Polar angle from the south pole, then longitude from +x: the surface's own parameters.
+  auto parametersOf = [&](const KvGeVector3d& p) {
+    double v = std::atan2(p.y, p.x);
+    if (v < 0.0) v += 2.0 * kSbPi;
+    return KvGePoint2d(std::acos(std::clamp(-p.z / radius, -1.0, 1.0)), v);
+  };
+  struct Box {
+    double u0, u1, v0, v1;
+  };
+  const Box boxes[] = {{0.0, kSbPi, 0.0, 2 * kSbPi}, {0.3, 2.8, 0.4, 5.9}, {0.6, 2.5, 2.0, 6.2832}};
+  const KvGeVector3d views[] = {{0.3, 0.4, 1.0}, {1.0, 0.0, 0.2}, {-0.5, 0.7, 0.3}};
+  for (const Box& b : boxes)
+    for (const KvGeVector3d& raw : views) {
+      SCOPED_TRACE(testing::Message() << "box " << b.u0 << " " << b.u1 << " " << b.v0 << " "
+                                      << b.v1 << " view " << raw.x << " " << raw.y << " " << raw.z);
+      const KvGeVector3d view = raw * (1.0 / raw.length());
+      SbFace face;
+      face.box.u = KvGeParamInterval(b.u0, std::min(b.u1, kSbPi));
+      face.box.v = KvGeParamInterval(b.v0, std::min(b.v1, 2 * kSbPi));
+      const double u0 = face.box.u.lowerBound, u1 = face.box.u.upperBound;
+      const double v0 = face.box.v.lowerBound, v1 = face.box.v.upperBound;
+      const KvGePoint2d c[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+      KvArray<const KvGeCurve2d*> loop;
+      for (int32_t i = 0; i < 4; ++i) {
+        auto seg = std::make_unique<KvGeLineSeg2d>(c[i], c[(i + 1) % 4]);
+        loop.pushBack(seg.get());
+        face.region.ownedCurves2d.push_back(std::move(seg));
+      }
+      face.region.curves2d.pushBack(loop);
+      face.region.loopReversed.pushBack(false);
+      face.region.surface = &sphere;
+      KvGeSilhouetteBuilder builder;
+      builder.setDirection(view)
+          .setTolerance(KvGeTolerance{1e-6, 1e-6})
+          .setSurface(&sphere, face.box, &face.region);
+      ASSERT_TRUE(builder.run());
+      ASSERT_GE(builder.silhouettes().length(), 1);
+      const double length = sbCheckPieces(builder, sphere, view, 1e-6);
+      // The clipped great circle, sampled finely.
+      KvGeVector3d a = view.cross(KvGeVector3d(0.0, 0.0, 1.0));
+      if (a.length() < 0.1) a = view.cross(KvGeVector3d(1.0, 0.0, 0.0));
+      a = a * (1.0 / a.length());
+      const KvGeVector3d bb = view.cross(a);
+      double expected = 0.0;
+      const int32_t n = 20000;
+      for (int32_t k = 0; k < n; ++k) {
+        const double t = 2 * kSbPi * (k + 0.5) / n;
+        const KvGeVector3d p = (a * std::cos(t) + bb * std::sin(t)) * radius;
+        const KvGePoint2d uv = parametersOf(p);
+        if (k % 1000 == 0) EXPECT_LE((sbV(sphere.evalPoint(uv)) - p).length(), 1e-9) << k;
+        if (face.box.contains(uv)) expected += 2 * kSbPi * radius / n;
+      }
+      EXPECT_GT(expected, 0.5);
+      EXPECT_NEAR(length, expected, 2e-3 * radius);
+      // Every sign change of (Su x Sv) . V between grid neighbours lies on a piece.
+      const int32_t g = 40;
+      auto uvAt = [&](int32_t i, int32_t j) {
+        return KvGePoint2d(u0 + (u1 - u0) * i / g, v0 + (v1 - v0) * j / g);
+      };
+      auto f = [&](const KvGePoint2d& uv) {
+        KvArray<KvGeVector3d> d;
+        KvGeVector3d normal;
+        sphere.evalPoint(uv, 1, d, normal);
+        return d[0].cross(d[1]).dotProduct(view);
+      };
+      int32_t crossings = 0;
+      for (int32_t i = 1; i < g; ++i)
+        for (int32_t j = 0; j < g; ++j) {
+          KvGePoint2d lo = uvAt(i, j), hi = uvAt(i, j + 1);
+          double flo = f(lo);
+          if ((flo < 0.0) == (f(hi) < 0.0)) continue;
+          for (int32_t k = 0; k < 50; ++k) {
+            const KvGePoint2d m((lo.x + hi.x) / 2, (lo.y + hi.y) / 2);
+            const double fm = f(m);
+            if ((fm < 0.0) == (flo < 0.0)) {
+              lo = m;
+              flo = fm;
+            } else {
+              hi = m;
+            }
+          }
+          const KvGePoint3d p = sphere.evalPoint(lo);
+          double best = 1e300;
+          for (const KvGeSilhouettePiece& piece : builder.silhouettes())
+            if (piece.curve3d) best = std::min(best, piece.curve3d->distanceTo(p));
+          EXPECT_LE(best, 1e-4) << "crossing at " << lo.x << ", " << lo.y;
+          ++crossings;
+        }
+      EXPECT_GT(crossings, 0);
+    }
 }
 
 }  // namespace

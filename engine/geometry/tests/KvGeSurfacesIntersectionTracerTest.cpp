@@ -699,11 +699,20 @@ TEST(KvGeSurfacesIntersectionTracer, ALoopRoundAClosedDirectionClosesOnItsSeed) 
        4.0},
   };
   const double tol = 1e-6;
+  // The boxes: widened by a period each way as the edge fitting gives them, exactly the closed
+  // surface's envelope as a face over the whole surface gives it (a periodic parameter then
+  // leaves the box at the seam and is taken back by its period), or none (the envelope too).
+  enum class Boxes { kWidened, kEnvelope, kNone };
+  for (const Boxes kind : {Boxes::kWidened, Boxes::kEnvelope, Boxes::kNone})
   for (const Case& c : cases) {
+    SCOPED_TRACE(kind == Boxes::kWidened ? "widened boxes"
+                 : kind == Boxes::kEnvelope ? "envelope boxes" : "no boxes");
     SurfacesIntersectionTracer tracer;
     tracer.setTolerance(tol);
-    const KvGeUvBox boxes[2] = {sitWidenedBox(*c.closed), sitWidenedBox(*c.plane)};
-    tracer.setSurface(0, c.closed, &boxes[0], nullptr);
+    KvGeUvBox boxes[2] = {sitWidenedBox(*c.closed), sitWidenedBox(*c.plane)};
+    if (kind == Boxes::kEnvelope) c.closed->getEnvelope(boxes[0]);
+    const bool given = kind != Boxes::kNone;
+    tracer.setSurface(0, c.closed, given ? &boxes[0] : nullptr, nullptr);
     tracer.setSurface(1, c.plane, &boxes[1], nullptr);
     tracer.prepare();
     const KvGeVector3d s = c.loop(c.seedAngle);

@@ -353,6 +353,56 @@ TEST(KvGeSurfacesTraced, ARecognisedPlaneMeetsAPlaneInClosedFormOrCoincides) {
   }
 }
 
+// A face of a NURBS plane patch given by parameter-space curves alone is recognised as a plane
+// with its face: the edges are drawn on the patch, moved onto the plane, and the closed-form line
+// is cut by them. The ends come from the patch's bilinear form, written here.
+TEST(KvGeSurfacesTraced, ARecognisedPlaneKeepsAFaceGivenInItsParametersAlone) {
+  const KvGePoint3d p00(2.5, -1.5, -2), p10(-1.5, 2.5, -2), p01(2.5, -1.5, 2), p11(-1.5, 2.5, 2);
+  const std::unique_ptr<KvGeNurbSurface> sheet = trSheet(p00, p10, p01, p11);
+  auto bilinear = [&](double u, double v) {
+    const KvGeVector3d a = p00.asVector() * ((1 - u) * (1 - v)) + p10.asVector() * (u * (1 - v)) +
+                           p01.asVector() * ((1 - u) * v) + p11.asVector() * (u * v);
+    return KvGePoint3d(a.x, a.y, a.z);
+  };
+  for (const double u : {0.1, 0.6})
+    for (const double v : {0.3, 0.9})
+      ASSERT_LT(sheet->evalPoint(KvGePoint2d(u, v)).distanceTo(bilinear(u, v)), 1e-12);
+  const KvGePlane floor(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0));
+  struct Row {
+    double u0, v0, u1, v1;
+  };
+  // The floor z = 0 is v = 1/2 on the patch: each face holds the part of that line with u in
+  // [u0, u1].
+  const Row rows[] = {
+      {0.25, 0.25, 0.75, 0.75},
+      {0.0, 0.4, 0.3, 0.6},
+      {0.5, 0.1, 1.0, 0.9},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.u0 << " " << row.v0 << " " << row.u1 << " " << row.v1);
+    KvGeRegion face;
+    face.surface = sheet.get();
+    kvgeregiontest::addBoxLoop(face, row.u0, row.v0, row.u1, row.v1);
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, sheet.get(), {0, 1}, {0, 1}, &face);
+    ssi.setSurface(1, &floor, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setRecognizeInput(true);
+    ssi.setGenericAlgorithm(false);
+    ASSERT_TRUE(ssi.run());
+    EXPECT_TRUE(ssi.solvedAnalytically());
+    ASSERT_EQ(ssi.results().length(), 1);
+    const KvGeSurfacesIntersection& r = ssi.results()[0];
+    ASSERT_TRUE(r.isCurve());
+    const KvGePoint3d e0 = r.curve->evalPoint(r.curveRange.lowerBound);
+    const KvGePoint3d e1 = r.curve->evalPoint(r.curveRange.upperBound);
+    const KvGePoint3d want0 = bilinear(row.u0, 0.5), want1 = bilinear(row.u1, 0.5);
+    EXPECT_LT(std::fmin(e0.distanceTo(want0) + e1.distanceTo(want1),
+                        e0.distanceTo(want1) + e1.distanceTo(want0)),
+              1e-7);
+    trCheckResultCurves(ssi, *sheet, floor, 1e-7);
+  }
+}
+
 // The square [0, 4]^2 of the plane z = 0 as a face, its edges' 3d curves scaled by far: a far
 // edge cannot be intersected with anything, so the boundary step fails.
 struct TrSquareFace {
@@ -561,12 +611,76 @@ TEST(KvGeSurfacesTraced, TracesVivianisCurveAtTheDefaultTolerance) {
 }
 
 
+// The traced fallback on a face of a ruled half cylinder, its region given with or without 3d
+// curves: the surface is traced on its NURBS form with the region moved onto it, and the answer
+// is the two arcs at z = +-h of the sphere of radius 1.5, cut to the face's angles, computed here
+// in closed form.
+TEST(KvGeSurfacesTraced, ATracedFaceOfARuledSurfaceIsCutToItsRegion) {
+  const KvGeCircArc3d rail0(KvGePoint3d(0, 0, -2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                            1.0, 0.0, kTrPi);
+  const KvGeCircArc3d rail1(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                            1.0, 0.0, kTrPi);
+  const KvGeRuled ruled(rail0, rail1);
+  const KvGeSphere ball(1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                        -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi);
+  for (const double u : {0.0, 0.3, 1.0})
+    for (const double v : {0.0, 0.6, 1.0})
+      ASSERT_LT(ruled.evalPoint(KvGePoint2d(u, v))
+                    .distanceTo(KvGePoint3d(std::cos(kTrPi * u), std::sin(kTrPi * u), -2 + 4 * v)),
+                1e-12);
+  const double h = std::sqrt(1.5 * 1.5 - 1.0);
+  struct Row {
+    double u0, u1;
+    bool withCurves3d;
+  };
+  const Row rows[] = {
+      {0.2, 0.7, true},
+      {0.1, 0.45, false},
+      {0.55, 0.95, true},
+      {0.2, 0.7, false},
+      {0.1, 0.45, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.u0 << " " << row.u1 << " 3d " << row.withCurves3d);
+    const KvGeUvBox faceBox{KvGeParamInterval(row.u0, row.u1), KvGeParamInterval(0.1, 0.9)};
+    std::unique_ptr<KvGeRegion> face;
+    if (row.withCurves3d) {
+      face.reset(kvgeRegionFromSurfaceBox(&ruled, KvGeTolerance{1e-10, 1e-10}, &faceBox));
+    } else {
+      face = std::make_unique<KvGeRegion>();
+      face->surface = &ruled;
+      kvgeregiontest::addBoxLoop(*face, row.u0, 0.1, row.u1, 0.9);
+    }
+    ASSERT_TRUE(face);
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, &ruled, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen}, face.get());
+    ssi.setSurface(1, &ball, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setTolerance(KvGeTolerance{1e-7, 1e-7});
+    ssi.setRecognizeInput(false);
+    ssi.setGenericAlgorithm(true);
+    ASSERT_TRUE(ssi.run());
+    EXPECT_FALSE(ssi.solvedAnalytically());
+    ASSERT_GE(trCount(ssi, true), 2);
+    const auto lines = trCheckResultCurves(ssi, ruled, ball, 1e-6);
+    double length = 0.0;
+    for (const auto& line : lines)
+      for (size_t k = 1; k < line.size(); ++k) length += line[k].distanceTo(line[k - 1]);
+    EXPECT_NEAR(length, 2 * kTrPi * (row.u1 - row.u0), 1e-4);
+    for (const double z : {-h, h})
+      for (int32_t k = 0; k <= 40; ++k) {
+        const double a = kTrPi * (row.u0 + (row.u1 - row.u0) * k / 40.0);
+        EXPECT_LT(trDistanceToPolylines(KvGePoint3d(std::cos(a), std::sin(a), z), lines), 1e-4)
+            << z << " " << k;
+      }
+  }
+}
+
 TEST(KvGeSurfacesTraced, ARecognisedFaceKeepsItsRegion) {
   // The ruled half cylinder of radius 1 about z (u in [0, 1] the angle pi u, v in [0, 1] the
   // height -2 + 4 v) limited by a face region, the rectangle u in [0.2, 0.7], v in [0.1, 0.9]
   // with its edges' 3d curves, against the sphere of radius 1.5: with recognition the two arcs
-  // at z = +-h, cut to the face, in closed form. A region without 3d curves cannot be drawn on
-  // the recognised cylinder: the pair then has no closed form and stays undecided.
+  // at z = +-h, cut to the face, in closed form. A region given in parameters alone has its
+  // edges drawn on the ruled surface first and answers the same.
   const KvGeCircArc3d rail0(KvGePoint3d(0, 0, -2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
                             1.0, 0.0, kTrPi);
   const KvGeCircArc3d rail1(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
@@ -595,7 +709,7 @@ TEST(KvGeSurfacesTraced, ARecognisedFaceKeepsItsRegion) {
     const KvGeRegion* region;
     bool recognised;
   } const cases[] = {{"edges with 3d curves", face.get(), true},
-                     {"edges in parameters only", &flat, false}};
+                     {"edges in parameters only", &flat, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KvGeSurfacesIntersector ssi;
