@@ -16,6 +16,7 @@
 #include "KvGeCurveSurfaceGenericIntersector.h"
 #include "KvGeEdgeCurve.h"
 #include "KvGeExtents3d.h"
+#include "KvGeIntersectionEntitySupport.h"
 #include "KvGeParamBoxRoutines.h"
 #include "KvGeParamOf.h"
 #include "KvGeRegion.h"
@@ -28,22 +29,12 @@
 
 namespace {
 
-KvGeParamInterval intervalOf(const KvGeRange& range) {
-  const double bounds[2] = {range.lowerBound, range.upperBound};
-  return kvgeIntervalFromBounds(bounds);
-}
-
-KvGeRange rangeOf(const KvGeParamInterval& interval) {
-  return {interval.boundedBelow ? interval.lowerBound : -1e100,
-          interval.boundedAbove ? interval.upperBound : 1e100};
-}
-
 // own clipped to range; a range that misses own is stored empty, so that a run finds nothing
 // instead of searching the whole of own.
 KvGeRange clipRange(const KvGeParamInterval& own, const KvGeRange& range) {
   KvGeParamInterval clipped;
-  if (!own.clipTo(intervalOf(range), clipped)) return {1e100, -1e100};
-  return rangeOf(clipped);
+  if (!own.clipTo(kvgeIntervalFromRange(range), clipped)) return {1e100, -1e100};
+  return kvgeIntersectorRange(clipped);
 }
 
 bool isOpenRange(const KvGeRange& r) { return r.lowerBound < -1e99 || r.upperBound > 1e99; }
@@ -147,9 +138,9 @@ bool KvGeGeometryIntersector::run() {
         auto* op = new KvGeReplayGeometryIntersector("CurveSurfaceIntersections", getSettings());
         op->geometry[0].setCurve3d(curve_, false);
         op->geometry[1].setSurface(surface_, false);
-        op->u[0] = intervalOf(curveRange_);
-        op->u[1] = intervalOf(uRange_);
-        op->v[1] = intervalOf(vRange_);
+        op->u[0] = kvgeIntervalFromRange(curveRange_);
+        op->u[1] = kvgeIntervalFromRange(uRange_);
+        op->v[1] = kvgeIntervalFromRange(vRange_);
         op->region[1] = region_;
         return op;
       });
@@ -204,8 +195,8 @@ bool KvGeGeometryIntersector::solveAnalytically() {
   recognizer.setTolerance(tolerance_.equalPoint);
 
   KvGeUvBox box;
-  box.u = intervalOf(uRange_);
-  box.v = intervalOf(vRange_);
+  box.u = kvgeIntervalFromRange(uRange_);
+  box.v = kvgeIntervalFromRange(vRange_);
   std::unique_ptr<KvGeSurface> newSurface = recognizer.recognizeSurface(surface_, &box);
   const bool surfaceKeeps = recognizer.keepsParameterisation;
   KvGeRange newU = uRange_, newV = vRange_;
@@ -230,7 +221,7 @@ bool KvGeGeometryIntersector::solveAnalytically() {
       newV = {lo[1], hi[1]};
     }
   }
-  const KvGeParamInterval curveInterval = intervalOf(curveRange_);
+  const KvGeParamInterval curveInterval = kvgeIntervalFromRange(curveRange_);
   std::unique_ptr<KvGeCurve3d> newCurve = recognizer.recognizeCurve(curve_, &curveInterval);
   const bool curveKeeps = recognizer.keepsParameterisation;
   KvGeRange newRange = curveRange_;
@@ -239,7 +230,7 @@ bool KvGeGeometryIntersector::solveAnalytically() {
     // the two (equal) end points would leave an empty range.
     KvGeParamInterval own;
     newCurve->getInterval(own);
-    newRange = rangeOf(own);
+    newRange = kvgeIntersectorRange(own);
   }
   if (!newCurve && !newSurface) return dispatchAnalyticCases();
 
@@ -276,15 +267,15 @@ void KvGeGeometryIntersector::addPointResult(const KvGePoint3d& point) {
   if (!(std::fabs(point.x) < 1e99 && std::fabs(point.y) < 1e99 && std::fabs(point.z) < 1e99))
     return;
   const double tolP = tolerance_.equalPoint;
-  const KvGeParamInterval interval = intervalOf(curveRange_);
+  const KvGeParamInterval interval = kvgeIntervalFromRange(curveRange_);
   KvGeParamOfOptions curveOptions;
   curveOptions.range = &interval;
   const double t = kvgeCurveParamOf(*curve_, point, tolerance_, &curveOptions);
   if (!std::isfinite(t)) return;
   if (!unboundedMode_ && !(curve_->evalPoint(t).distanceTo(point) <= tolP)) return;
   KvGeUvBox box;
-  box.u = intervalOf(uRange_);
-  box.v = intervalOf(vRange_);
+  box.u = kvgeIntervalFromRange(uRange_);
+  box.v = kvgeIntervalFromRange(vRange_);
   KvGeParamOfOptions surfaceOptions;
   surfaceOptions.flags = kParamOfNoCorrection;
   surfaceOptions.range = &box;
@@ -310,16 +301,16 @@ void KvGeGeometryIntersector::addPointResult(const KvGePoint3d& point) {
 void KvGeGeometryIntersector::appendOverlap(const KvGeRange& range, bool retryWithoutSameParam) {
   std::unique_ptr<KvGeCurve2d> uvCurve;
   KvGeParamInterval uvInterval;
-  kvgeProjectCurveOnSurface(*curve_, intervalOf(range), *surface_, uvCurve, uvInterval, tolerance_,
+  kvgeProjectCurveOnSurface(*curve_, kvgeIntervalFromRange(range), *surface_, uvCurve, uvInterval, tolerance_,
                             kParametrize);
   if (!uvCurve && retryWithoutSameParam)
-    kvgeProjectCurveOnSurface(*curve_, intervalOf(range), *surface_, uvCurve, uvInterval,
+    kvgeProjectCurveOnSurface(*curve_, kvgeIntervalFromRange(range), *surface_, uvCurve, uvInterval,
                               tolerance_, 0);
   if (!uvCurve) throw KvError(eInvalidInput, "Curve-surface overlapping without UV-curve");
   KvGeCurveSurfaceIntersection record;
   record.range = range;
   record.uvCurve = uvCurve.get();
-  record.uvRange = rangeOf(uvInterval);
+  record.uvRange = kvgeIntersectorRange(uvInterval);
   record.reversed = false;
   ownedUvCurves_.push_back(std::move(uvCurve));
   results_.append(record);

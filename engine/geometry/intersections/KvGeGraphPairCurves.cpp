@@ -16,6 +16,7 @@
 #include "KvGeGeometryIntersector.h"
 #include "KvGeGraphPairInternal.h"
 #include "KvGeGraphPairIntersector.h"
+#include "KvGeIntersectionEntitySupport.h"
 #include "KvGeIntersectionGraph.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeRegion.h"
@@ -32,11 +33,6 @@ const KvGeRegion* graphCurvesRegion(const KvGeRegionInterface* region,
   copy = std::make_unique<KvGeRegion>();
   copy->setFrom(*region, false);
   return copy.get();
-}
-
-KvGeRange graphCurvesStoredInterval(const KvGeParamInterval& interval) {
-  return KvGeRange{interval.boundedBelow ? interval.lowerBound : -1e100,
-                   interval.boundedAbove ? interval.upperBound : 1e100};
 }
 
 void graphCurvesTooMany(int32_t count, int32_t limit) {
@@ -185,7 +181,7 @@ void KvGeGraphPairIntersector::intersectCurveSurface() {
       graph_->setCurve3d(element, kvgeGraphBorrowed(&curve), piece, false);
       graph_->setParamCurve(element, 0, nullptr, piece, false);
       graph_->setParamCurve(element, 1, std::shared_ptr<const KvGeCurve2d>(std::move(projected)),
-                            graphCurvesStoredInterval(projectedInterval), false);
+                            kvgeIntersectorRange(projectedInterval), false);
       results_.append(element);
       attachCurveEnds(element);
     }

@@ -17,6 +17,7 @@
 #include "KvGeCurvePairIntersector2d.h"
 #include "KvGeGraphPairInternal.h"
 #include "KvGeGraphPairIntersector.h"
+#include "KvGeIntersectionEntitySupport.h"
 #include "KvGeIntersectionGraph.h"
 #include "KvGeIntersectionSettings.h"
 #include "KvGeLightNurbCurve.h"
@@ -49,11 +50,6 @@ constexpr double kGraphProbeRest = 0.6183745535247916;
 constexpr double kGraphEdgeProbeAt = 0.560151273487632273;
 constexpr double kGraphEdgeProbeRest = 0.439848726512367727;
 constexpr double kGraphProbeMidFraction = 0.5983672536571299494;
-
-KvGeRange graphSurfacesStoredInterval(const KvGeParamInterval& interval) {
-  return KvGeRange{interval.boundedBelow ? interval.lowerBound : -1e100,
-                   interval.boundedAbove ? interval.upperBound : 1e100};
-}
 
 KvGeParamInterval graphSurfacesInterval(const KvGeRange& range) {
   KvGeParamInterval interval;
@@ -159,7 +155,7 @@ void KvGeGraphPairIntersector::intersectSurfaces() {
                         "Graph pair intersector: a curve piece cannot be placed on face %d", side);
         graph_->setParamCurve(element, side,
                               std::shared_ptr<const KvGeCurve2d>(std::move(projected)),
-                              graphSurfacesStoredInterval(projectedInterval), false);
+                              kvgeIntersectorRange(projectedInterval), false);
       }
       results_.append(element);
       attachCurveEnds(element);
@@ -484,10 +480,10 @@ void KvGeGraphPairIntersector::traceSurfaces() {
     uvCurves[0]->getInterval(uvOwn[0]);
     uvCurves[1]->getInterval(uvOwn[1]);
     KvGeGraphElement* element = graph_->createCurve();
-    const KvGeRange range = graphSurfacesStoredInterval(own);
+    const KvGeRange range = kvgeIntersectorRange(own);
     graph_->setCurve3d(element, curve, range, false);
     for (int32_t side = 0; side < 2; ++side)
-      graph_->setParamCurve(element, side, uvCurves[side], graphSurfacesStoredInterval(uvOwn[side]),
+      graph_->setParamCurve(element, side, uvCurves[side], kvgeIntersectorRange(uvOwn[side]),
                             false);
     const void* keys[2] = {nullptr, nullptr};
     tracer.getCurveEndOwners(c, keys[0], keys[1]);

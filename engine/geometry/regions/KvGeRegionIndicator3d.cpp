@@ -13,6 +13,7 @@
 #include "KvGeCurvePairIntersector.h"
 #include "KvGeEntityKind.h"
 #include "KvGeInnerPointGenerator.h"
+#include "KvGeIntersectionEntitySupport.h"
 #include "KvGePeriodicParams.h"
 #include "KvGeRegion.h"
 #include "KvGeRegionConstructions.h"
@@ -68,11 +69,6 @@ KvGeParamInterval intervalOf(const KvGeRange& range) {
     interval.boundedAbove = true;
   }
   return interval;
-}
-
-KvGeRange rangeOf(const KvGeParamInterval& interval) {
-  return {interval.boundedBelow ? interval.lowerBound : -1e100,
-          interval.boundedAbove ? interval.upperBound : 1e100};
 }
 
 // The sum of the n chords of the curve between its points at lower + (i / n)(upper - lower).
@@ -136,7 +132,7 @@ int32_t KvGeRegionIndicator::classifyPointInternal3d(const KvGePoint2d& uv) {
     if (!iso) continue;
     KvGeParamInterval own;
     iso->getInterval(own);
-    isoRanges[pass] = rangeOf(own);
+    isoRanges[pass] = kvgeIntersectorRange(own);
     const KvGeRange& isoBounds = isoRanges[pass];
     const bool isoClosed = iso->isClosed(kvgeDefaultTolerance);
     intersector.setCurve(0, iso, isoBounds, true);
