@@ -29,6 +29,7 @@
 #include "KvDbModelerGeometry.h"
 #include "KvError.h"
 #include "KvGeCurve3d.h"
+#include "KvGeIntersectionEntitySupport.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -39,6 +40,7 @@
 #include "KvGeUvBox.h"
 #include "KvGeVector3d.h"
 #include "KvIBrEntity.h"
+#include "KvqAcisViewWalk.h"
 #include "KvqCorpusSupport.h"
 #include "KvqServices.h"
 
@@ -51,22 +53,8 @@ using ACIS::TableRecord;
 constexpr int kEdgeSamples = 50;
 constexpr int kSilhouetteSamples = 25;
 
-TableRecord* table(ACIS::ENTITY* e) { return dynamic_cast<TableRecord*>(e); }
-
-// Every element a view's step meets, from a null start until the step gives back the first (or
-// null); bounded by the document's record count, so that a walk that never comes round ends.
-template <class View, class Step>
-std::vector<View*> walk(Step step, int32_t bound) {
-  std::vector<View*> out;
-  View* cursor = nullptr;
-  View* first = step(nullptr, cursor);
-  for (View* at = first; at && int32_t(out.size()) <= bound;) {
-    out.push_back(at);
-    at = step(first, cursor);
-    if (at == first) break;
-  }
-  return out;
-}
+using kvq_acis::table;
+using kvq_acis::walk;
 
 struct Tally {
   int solids = 0;
@@ -83,10 +71,6 @@ struct FaceGeometry {
   ACIS::ENTITY* surfaceRecord = nullptr;
   std::unique_ptr<KvGeSurface> surface;
 };
-
-KvGeRange rangeOf(const KvGeParamInterval& r) {
-  return KvGeRange{r.boundedBelow ? r.lowerBound : -1e100, r.boundedAbove ? r.upperBound : 1e100};
-}
 
 // The distance from p to the nearest result: a curve over its range, or a point.
 double distanceToResults(const KvGeSurfacesIntersector& intersector, const KvGePoint3d& p) {
@@ -150,8 +134,8 @@ void checkEdge(KvIBrEdge* edgeView, const std::map<KvIBrFace*, FaceGeometry>& fa
   f0.surface->getEnvelope(box0);
   f1.surface->getEnvelope(box1);
   KvGeSurfacesIntersector intersector;
-  intersector.setSurface(0, f0.surface.get(), rangeOf(box0.u), rangeOf(box0.v));
-  intersector.setSurface(1, f1.surface.get(), rangeOf(box1.u), rangeOf(box1.v));
+  intersector.setSurface(0, f0.surface.get(), kvgeIntersectorRange(box0.u), kvgeIntersectorRange(box0.v));
+  intersector.setSurface(1, f1.surface.get(), kvgeIntersectorRange(box1.u), kvgeIntersectorRange(box1.v));
   intersector.setTolerance(KvGeTolerance{1e-10, tolerance});
   std::ostringstream where;
   where << drawing << ": edge between surface kinds " << f0.surface->kind() << " and "

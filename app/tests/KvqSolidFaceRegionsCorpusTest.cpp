@@ -42,6 +42,7 @@
 #include "KvGeTolerance.h"
 #include "KvGeVector2d.h"
 #include "KvIBrEntity.h"
+#include "KvqAcisViewWalk.h"
 #include "KvqCorpusSupport.h"
 #include "KvqServices.h"
 
@@ -64,22 +65,8 @@ struct Tally {
   std::map<std::string, int> faults;      // what failed, count
 };
 
-TableRecord* table(ACIS::ENTITY* e) { return dynamic_cast<TableRecord*>(e); }
-
-// Every element a view's step meets, from a null start until the step gives back the first (or
-// null); bounded by the document's record count, so that a walk that never comes round ends.
-template <class View, class Step>
-std::vector<View*> walk(Step step, int32_t bound) {
-  std::vector<View*> out;
-  View* cursor = nullptr;
-  View* first = step(nullptr, cursor);
-  for (View* at = first; at && int32_t(out.size()) <= bound;) {
-    out.push_back(at);
-    at = step(first, cursor);
-    if (at == first) break;
-  }
-  return out;
-}
+using kvq_acis::table;
+using kvq_acis::walk;
 
 // The face's boundary as a region of 3D edges (their parameter-space curves still to come), each
 // with its edge's tolerance; its loops flagged reversed where they run clockwise in parameter
