@@ -13,6 +13,8 @@
 #include "AcisFile.h"
 #include "AcisLaw.h"
 #include "AcisNamedDefinition.h"
+#include "AcisSubtypeCores.h"
+#include "AcisSubtypeFamilies.h"
 #include "AcisSchemas.h"
 #include "KvGeNurbCurve3d.h"
 
@@ -68,209 +70,6 @@ const EnumTable kLeftRightEdge = {kLeftRightEdgeWords, 3};
 const EnumEntry kExactExtendWords[] = {
     {"UNEXTENDED", 0}, {"EXTENDED_G1", 1}, {"VERSION_212_G2", 2}};
 const EnumTable kExactSplSurExtendType = {kExactExtendWords, 3};
-
-Interval boundedInterval(double lower, double upper) {
-  Interval i;
-  i.lower = lower;
-  i.upper = upper;
-  i.boundedBelow = i.boundedAbove = true;
-  return i;
-}
-
-// ---- the int_cur core --------------------------------------------------------------------------
-
-class IntCurCore {
- public:
-  void read(File* document, AUXStreamIn& in) {
-    const int32_t v = in.version();
-    versionTag = v >= 21500 ? in.readInt32() : 21500;
-    level = v >= 500 ? in.readEnum(Enum::kSaveApproxLevel) : Enum::kLevelFull;
-    range = Interval();
-    if (level == Enum::kLevelFull) {
-      approx.readFields(in);
-      fitTolerance = in.readDouble();
-      if (!approx.isNull()) range = boundedInterval(approx.startParam(), approx.endParam());
-    } else if (level == Enum::kLevelSummary) {
-      summary.readFields(in);
-      fitTolerance = in.readDouble();
-      closure = in.readEnum(Enum::kBsBigForm);
-      if (!summary.knots.empty()) range = boundedInterval(summary.knots.front(), summary.knots.back());
-    } else {
-      range = in.readInterval();
-      closure = in.readEnum(Enum::kBsBigForm);
-    }
-    surface1.read(document, in);
-    surface2.read(document, in);
-    pcurve1.readFields(in);
-    pcurve2.readFields(in);
-    auxRange = v >= 107 ? in.readInterval() : Interval();
-    if (v >= 300) discontinuities.readFields(in);
-    tailInteger = v >= 21200 ? in.readInt32() : 0;
-  }
-
-  void write(AUXStreamOut& out) const {
-    const int32_t v = out.version();
-    if (v >= 21500) out.writeInt32(versionTag);
-    if (v < 500) {
-      // Old versions hold the approximation itself, which only the modeller could make here.
-      if (level != Enum::kLevelFull || approx.isNull())
-        throw ABException(10, "intersection curve without its approximation below 500");
-      approx.writeFields(out);
-      out.writeDouble(fitTolerance);
-    } else {
-      out.writeEnum(Enum::kSaveApproxLevel, level);
-      if (level == Enum::kLevelFull) {
-        approx.writeFields(out);
-        out.writeDouble(fitTolerance);
-      } else if (level == Enum::kLevelSummary) {
-        summary.writeFields(out);
-        out.writeDouble(fitTolerance);
-        out.writeEnum(Enum::kBsBigForm, closure);
-      } else {
-        out.writeInterval(range);
-        out.writeEnum(Enum::kBsBigForm, closure);
-      }
-    }
-    out.newLine();
-    surface1.write(out);
-    out.newLine();
-    surface2.write(out);
-    out.newLine();
-    pcurve1.writeFields(out);
-    out.newLine();
-    pcurve2.writeFields(out);
-    out.newLine();
-    if (v >= 107) {
-      out.writeInterval(auxRange);
-      out.newLine();
-    }
-    if (v >= 300) discontinuities.writeFields(out);
-    if (v >= 21200) out.writeInt32(tailInteger);
-  }
-
-  int32_t versionTag = 21500;
-  int32_t level = Enum::kLevelNone;
-  BS3_Curve approx;
-  double fitTolerance = 0.0;
-  Summary_BS3_Curve summary;
-  Interval range;
-  int32_t closure = 0;
-  NamedDefinition surface1{true}, surface2{true};
-  BS2_Curve pcurve1, pcurve2;
-  Interval auxRange;
-  Discontinuity_info discontinuities;
-  int32_t tailInteger = 0;
-};
-
-// ---- the spline-surface base ----------------------------------------------------------------
-
-class SplSurBase {
- public:
-  void read(AUXStreamIn& in) {
-    *this = SplSurBase();
-    const int32_t v = in.version();
-    level = v >= 500 ? in.readEnum(Enum::kSaveApproxLevel) : Enum::kLevelFull;
-    if (level == Enum::kLevelFull) {
-      approx.readFields(in);
-      if (v >= 103) fitTolerance = in.readDouble();
-      uClosure = approx.uForm;
-      vClosure = approx.vForm;
-      uSingularity = approx.uSing;
-      vSingularity = approx.vSing;
-      uRange = approx.range(true);
-      vRange = approx.range(false);
-    } else if (level == Enum::kLevelSummary) {
-      summary.readFields(in);
-      fitTolerance = in.readDouble();
-      readClosures(in);
-      uRange = summary.range(true);
-      vRange = summary.range(false);
-    } else {
-      uRange = in.readInterval();
-      vRange = in.readInterval();
-      readClosures(in);
-    }
-    if (v >= 300) {
-      uDiscontinuities.readFields(in);
-      vDiscontinuities.readFields(in);
-    }
-  }
-
-  void write(AUXStreamOut& out) const {
-    const int32_t v = out.version();
-    if (v >= 500)
-      out.writeEnum(Enum::kSaveApproxLevel, level);
-    else if (level != Enum::kLevelFull)
-      throw ABException(6, "spline surface without its approximation below 500");
-    if (level == Enum::kLevelFull) {
-      approx.writeFields(out);
-      if (v >= 103) {
-        out.writeDouble(fitTolerance);
-        out.newLine();
-      }
-    } else if (level == Enum::kLevelSummary) {
-      summary.writeFields(out);
-      out.newLine();
-      out.writeDouble(fitTolerance);
-      out.writeEnum(Enum::kBsBigForm, uClosure);
-      out.writeEnum(Enum::kBsBigForm, vClosure);
-      out.writeEnum(Enum::kBsBigSing, uSingularity);
-      out.writeEnum(Enum::kBsBigSing, vSingularity);
-      out.newLine();
-    } else {
-      out.writeInterval(uRange);
-      out.writeInterval(vRange);
-      out.newLine();
-      out.writeEnum(Enum::kBsBigForm, uClosure);
-      out.writeEnum(Enum::kBsBigForm, vClosure);
-      out.newLine();
-      out.writeEnum(Enum::kBsBigSing, uSingularity);
-      out.writeEnum(Enum::kBsBigSing, vSingularity);
-      out.newLine();
-    }
-    if (v >= 300) {
-      uDiscontinuities.writeFields(out);
-      vDiscontinuities.writeFields(out);
-    }
-  }
-
-  // What procedural surfaces hold below version 500 in place of the base fields.
-  void readOld(AUXStreamIn& in) {
-    *this = SplSurBase();
-    uRange = in.readInterval();
-    vRange = in.readInterval();
-    if (in.version() >= 300) {
-      uDiscontinuities.readFields(in);
-      vDiscontinuities.readFields(in);
-    }
-  }
-
-  void writeOld(AUXStreamOut& out) const {
-    out.writeInterval(uRange);
-    out.writeInterval(vRange);
-    out.newLine();
-    if (out.version() >= 300) {
-      uDiscontinuities.writeFields(out);
-      vDiscontinuities.writeFields(out);
-    }
-  }
-
-  int32_t level = Enum::kLevelNone;
-  BS3_Surface approx;
-  double fitTolerance = 0.0;
-  Summary_BS3_Surface summary;
-  int32_t uClosure = 0, vClosure = 0, uSingularity = 0, vSingularity = 0;
-  Interval uRange, vRange;
-  Discontinuity_info uDiscontinuities, vDiscontinuities;
-
- private:
-  void readClosures(AUXStreamIn& in) {
-    uClosure = in.readEnum(Enum::kBsBigForm);
-    vClosure = in.readEnum(Enum::kBsBigForm);
-    uSingularity = in.readEnum(Enum::kBsBigSing);
-    vSingularity = in.readEnum(Enum::kBsBigSing);
-  }
-};
 
 // ---- the fields members add after their core ----------------------------------------------
 
@@ -872,18 +671,49 @@ class TableSubtype : public SUBTYPE_OBJECT {
   double direction_[3] = {0, 0, 0};
 };
 
-// Names of the table whose classes are kept as tokens.
+// Names of the table whose classes are kept as tokens, one row per class.
+// clang-format off
 constexpr const char* kKeptNames[] = {
-    "Helix_int_cur", "helixintcur", "helix_spl_circ", "helix_spl_line",
-    "cl_loft_spl_sur", "loft_spl_sur", "sweepsur", "sweep_spl_sur", "sweep_sur", "sumsur",
-    "sum_spl_sur", "cylsur", "cyl_spl_sur", "VBL_SURF", "vertexblendsur", "g2_blend_spl_sur",
-    "rbblnsur", "rb_blend_spl_sur", "skin_spl_sur", "skinsur", "pipe_spl_sur", "pipesur",
-    "defm_spl_sur", "sss_blend_spl_sur", "tapersur", "orthosur", "ortho_spl_sur",
-    "swepttapersur", "swept_tpr_spl_sur", "ruledtapersur", "ruled_tpr_spl_sur", "subsur",
-    "sub_spl_sur", "tubesur", "tube_spl_sur", "srfsrfblndsur", "srf_srf_v_bl_spl_sur",
-    "varblendsplsur", "var_blend_spl_sur", "offsur", "off_spl_sur", "netsur", "net_spl_sur",
-    "lawsur", "law_spl_sur", "t_spl_sur", "t_spl_subtrans_object", "lawpc", "law_par_cur",
+    "Helix_int_cur", "helixintcur",
+    "helix_spl_circ",
+    "helix_spl_line",
+    "cl_loft_spl_sur",
+    "loft_spl_sur",
+    "sweepsur", "sweep_spl_sur",
+    "sweep_sur",
+    "sumsur", "sum_spl_sur",
+    "cylsur", "cyl_spl_sur",
+    "VBL_SURF", "vertexblendsur",
+    "g2_blend_spl_sur",
+    "rbblnsur", "rb_blend_spl_sur",
+    "skin_spl_sur", "skinsur",
+    "pipe_spl_sur", "pipesur",
+    "defm_spl_sur",
+    "sss_blend_spl_sur",
+    "tapersur", "orthosur", "ortho_spl_sur",
+    "swepttapersur", "swept_tpr_spl_sur",
+    "ruledtapersur", "ruled_tpr_spl_sur",
+    "subsur", "sub_spl_sur",
+    "tubesur", "tube_spl_sur",
+    "srfsrfblndsur", "srf_srf_v_bl_spl_sur",
+    "varblendsplsur", "var_blend_spl_sur",
+    "offsur", "off_spl_sur",
+    "netsur", "net_spl_sur",
+    "lawsur", "law_spl_sur",
+    "t_spl_sur",
+    "t_spl_subtrans_object",
+    "lawpc", "law_par_cur",
 };
+// clang-format on
+
+// The families whose classes live in their own files, searched after the table's rows.
+const std::vector<SubtypeFamily>& subtypeFamilies() {
+  // clang-format off
+  static const std::vector<SubtypeFamily> families = {
+  };
+  // clang-format on
+  return families;
+}
 
 }  // namespace
 
@@ -942,6 +772,10 @@ std::unique_ptr<SUBTYPE_OBJECT> createSubtype(File* document, const std::string&
   for (const SubtypeKind& kind : subtypeKinds())
     if (equalsNoCase(name, kind.shortName) || equalsNoCase(name, kind.longName))
       return std::make_unique<TableSubtype>(document, kind);
+  for (const SubtypeFamily family : subtypeFamilies())
+    for (const SubtypeClassEntry& entry : family())
+      for (const char* alias : entry.names)
+        if (alias && equalsNoCase(name, alias)) return entry.make(document);
   for (const char* kept : kKeptNames)
     if (equalsNoCase(name, kept)) return nullptr;
   return std::make_unique<SubUnknown>(document, name);

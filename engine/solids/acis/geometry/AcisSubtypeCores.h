@@ -1,0 +1,247 @@
+// The cores the subtype families share: the int_cur core every intersection curve carries (its
+// approximation, surfaces, parameter curves and discontinuities) and the spline-surface base (the
+// saved approximation, closures, ranges and discontinuities), with the spline-surface member class
+// every procedural surface derives from.
+#ifndef ACIS_SUBTYPE_CORES_H
+#define ACIS_SUBTYPE_CORES_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "AcisBspline.h"
+#include "AcisNamedDefinition.h"
+#include "AcisStreams.h"
+#include "AcisSubtype.h"
+
+namespace ACIS {
+
+inline Interval boundedInterval(double lower, double upper) {
+  Interval i;
+  i.lower = lower;
+  i.upper = upper;
+  i.boundedBelow = i.boundedAbove = true;
+  return i;
+}
+
+// ---- the int_cur core --------------------------------------------------------------------------
+
+class IntCurCore {
+ public:
+  void read(File* document, AUXStreamIn& in) {
+    const int32_t v = in.version();
+    versionTag = v >= 21500 ? in.readInt32() : 21500;
+    level = v >= 500 ? in.readEnum(Enum::kSaveApproxLevel) : Enum::kLevelFull;
+    range = Interval();
+    if (level == Enum::kLevelFull) {
+      approx.readFields(in);
+      fitTolerance = in.readDouble();
+      if (!approx.isNull()) range = boundedInterval(approx.startParam(), approx.endParam());
+    } else if (level == Enum::kLevelSummary) {
+      summary.readFields(in);
+      fitTolerance = in.readDouble();
+      closure = in.readEnum(Enum::kBsBigForm);
+      if (!summary.knots.empty()) range = boundedInterval(summary.knots.front(), summary.knots.back());
+    } else {
+      range = in.readInterval();
+      closure = in.readEnum(Enum::kBsBigForm);
+    }
+    surface1.read(document, in);
+    surface2.read(document, in);
+    pcurve1.readFields(in);
+    pcurve2.readFields(in);
+    auxRange = v >= 107 ? in.readInterval() : Interval();
+    if (v >= 300) discontinuities.readFields(in);
+    tailInteger = v >= 21200 ? in.readInt32() : 0;
+  }
+
+  void write(AUXStreamOut& out) const {
+    const int32_t v = out.version();
+    if (v >= 21500) out.writeInt32(versionTag);
+    if (v < 500) {
+      // Old versions hold the approximation itself, which only the modeller could make here.
+      if (level != Enum::kLevelFull || approx.isNull())
+        throw ABException(10, "intersection curve without its approximation below 500");
+      approx.writeFields(out);
+      out.writeDouble(fitTolerance);
+    } else {
+      out.writeEnum(Enum::kSaveApproxLevel, level);
+      if (level == Enum::kLevelFull) {
+        approx.writeFields(out);
+        out.writeDouble(fitTolerance);
+      } else if (level == Enum::kLevelSummary) {
+        summary.writeFields(out);
+        out.writeDouble(fitTolerance);
+        out.writeEnum(Enum::kBsBigForm, closure);
+      } else {
+        out.writeInterval(range);
+        out.writeEnum(Enum::kBsBigForm, closure);
+      }
+    }
+    out.newLine();
+    surface1.write(out);
+    out.newLine();
+    surface2.write(out);
+    out.newLine();
+    pcurve1.writeFields(out);
+    out.newLine();
+    pcurve2.writeFields(out);
+    out.newLine();
+    if (v >= 107) {
+      out.writeInterval(auxRange);
+      out.newLine();
+    }
+    if (v >= 300) discontinuities.writeFields(out);
+    if (v >= 21200) out.writeInt32(tailInteger);
+  }
+
+  int32_t versionTag = 21500;
+  int32_t level = Enum::kLevelNone;
+  BS3_Curve approx;
+  double fitTolerance = 0.0;
+  Summary_BS3_Curve summary;
+  Interval range;
+  int32_t closure = 0;
+  NamedDefinition surface1{true}, surface2{true};
+  BS2_Curve pcurve1, pcurve2;
+  Interval auxRange;
+  Discontinuity_info discontinuities;
+  int32_t tailInteger = 0;
+};
+
+// ---- the spline-surface base ----------------------------------------------------------------
+
+class SplSurBase {
+ public:
+  void read(AUXStreamIn& in) {
+    *this = SplSurBase();
+    const int32_t v = in.version();
+    level = v >= 500 ? in.readEnum(Enum::kSaveApproxLevel) : Enum::kLevelFull;
+    if (level == Enum::kLevelFull) {
+      approx.readFields(in);
+      if (v >= 103) fitTolerance = in.readDouble();
+      uClosure = approx.uForm;
+      vClosure = approx.vForm;
+      uSingularity = approx.uSing;
+      vSingularity = approx.vSing;
+      uRange = approx.range(true);
+      vRange = approx.range(false);
+    } else if (level == Enum::kLevelSummary) {
+      summary.readFields(in);
+      fitTolerance = in.readDouble();
+      readClosures(in);
+      uRange = summary.range(true);
+      vRange = summary.range(false);
+    } else {
+      uRange = in.readInterval();
+      vRange = in.readInterval();
+      readClosures(in);
+    }
+    if (v >= 300) {
+      uDiscontinuities.readFields(in);
+      vDiscontinuities.readFields(in);
+    }
+  }
+
+  void write(AUXStreamOut& out) const {
+    const int32_t v = out.version();
+    if (v >= 500)
+      out.writeEnum(Enum::kSaveApproxLevel, level);
+    else if (level != Enum::kLevelFull)
+      throw ABException(6, "spline surface without its approximation below 500");
+    if (level == Enum::kLevelFull) {
+      approx.writeFields(out);
+      if (v >= 103) {
+        out.writeDouble(fitTolerance);
+        out.newLine();
+      }
+    } else if (level == Enum::kLevelSummary) {
+      summary.writeFields(out);
+      out.newLine();
+      out.writeDouble(fitTolerance);
+      out.writeEnum(Enum::kBsBigForm, uClosure);
+      out.writeEnum(Enum::kBsBigForm, vClosure);
+      out.writeEnum(Enum::kBsBigSing, uSingularity);
+      out.writeEnum(Enum::kBsBigSing, vSingularity);
+      out.newLine();
+    } else {
+      out.writeInterval(uRange);
+      out.writeInterval(vRange);
+      out.newLine();
+      out.writeEnum(Enum::kBsBigForm, uClosure);
+      out.writeEnum(Enum::kBsBigForm, vClosure);
+      out.newLine();
+      out.writeEnum(Enum::kBsBigSing, uSingularity);
+      out.writeEnum(Enum::kBsBigSing, vSingularity);
+      out.newLine();
+    }
+    if (v >= 300) {
+      uDiscontinuities.writeFields(out);
+      vDiscontinuities.writeFields(out);
+    }
+  }
+
+  // What procedural surfaces hold below version 500 in place of the base fields.
+  void readOld(AUXStreamIn& in) {
+    *this = SplSurBase();
+    uRange = in.readInterval();
+    vRange = in.readInterval();
+    if (in.version() >= 300) {
+      uDiscontinuities.readFields(in);
+      vDiscontinuities.readFields(in);
+    }
+  }
+
+  void writeOld(AUXStreamOut& out) const {
+    out.writeInterval(uRange);
+    out.writeInterval(vRange);
+    out.newLine();
+    if (out.version() >= 300) {
+      uDiscontinuities.writeFields(out);
+      vDiscontinuities.writeFields(out);
+    }
+  }
+
+  int32_t level = Enum::kLevelNone;
+  BS3_Surface approx;
+  double fitTolerance = 0.0;
+  Summary_BS3_Surface summary;
+  int32_t uClosure = 0, vClosure = 0, uSingularity = 0, vSingularity = 0;
+  Interval uRange, vRange;
+  Discontinuity_info uDiscontinuities, vDiscontinuities;
+
+ private:
+  void readClosures(AUXStreamIn& in) {
+    uClosure = in.readEnum(Enum::kBsBigForm);
+    vClosure = in.readEnum(Enum::kBsBigForm);
+    uSingularity = in.readEnum(Enum::kBsBigSing);
+    vSingularity = in.readEnum(Enum::kBsBigSing);
+  }
+};
+
+// A member of the spline-surface family: the subtype version in front of the fields from 21200
+// (computed below it), the base's fields where the member puts them, and its approximation.
+class SplSurSubtype : public SUBTYPE_OBJECT {
+ public:
+  // What a subtype of an old version stands for in place of the stored version integer.
+  static constexpr int32_t kDefaultSubtypeVersion = 20900;
+
+  using SUBTYPE_OBJECT::SUBTYPE_OBJECT;
+
+  void prepareOldVersion() override { subtypeVersion = kDefaultSubtypeVersion; }
+  void readPrefix(AUXStreamIn& in) override { subtypeVersion = in.readInt32(); }
+  void writePrefix(AUXStreamOut& out) override {
+    if (out.version() >= 21200) out.writeInt32(subtypeVersion);
+  }
+  const BS3_Surface* surfaceApproximation() const override {
+    if (base.level != Enum::kLevelFull || base.approx.isNull()) return nullptr;
+    return &base.approx;
+  }
+
+  SplSurBase base;
+  int32_t subtypeVersion = kDefaultSubtypeVersion;
+};
+
+}  // namespace ACIS
+
+#endif  // ACIS_SUBTYPE_CORES_H
