@@ -11,6 +11,9 @@
 
 namespace ACIS {
 
+const LogicalWords AUXLogicalHooked = {"hooked", "unhooked"};
+const LogicalWords AUXLogicalOutputEE = {"output_ee", "not_output_ee"};
+
 namespace {
 
 // The refinement settings in the order they are written from version 107.
@@ -38,11 +41,11 @@ char lowerAt(const std::string& word, size_t i) {
   return i < word.size() ? char(std::tolower((unsigned char)word[i])) : '\0';
 }
 
-// Both refinement records: "refinement" up to version 106 in the old positional form,
-// "eye_refinement" later with keyword and value pairs.
+// The refinement record: "eye_refinement" above version 106 with keyword and value pairs,
+// "refinement" up to 106 in the old positional form.
 class Eye_Refinement : public ENTITY {
  public:
-  explicit Eye_Refinement(File* document, bool oldForm) : ENTITY(document), oldForm_(oldForm) {
+  explicit Eye_Refinement(File* document) : ENTITY(document) {
     for (size_t i = 0; i < kSettingCount; ++i)
       values_[i] = kSettings[i].initial;
   }
@@ -54,7 +57,6 @@ class Eye_Refinement : public ENTITY {
 
   void readFields(AUXStreamIn& in) override {
     ENTITY::readFields(in);
-    if (oldForm_) return readOldForm(in);
     for (;;) {
       const std::string keyword = in.readString();
       if (keyword.size() < 3) throw ABException(2, "refinement keyword " + keyword);
@@ -115,7 +117,7 @@ class Eye_Refinement : public ENTITY {
     out.writeString("end_fields");
   }
 
- private:
+ protected:
   void readOldForm(AUXStreamIn& in) {
     first_ = in.readInt32();
     second_ = in.readInt32();
@@ -125,7 +127,7 @@ class Eye_Refinement : public ENTITY {
     last_ = in.readInt32();
   }
 
-  bool oldForm_;
+ private:
   double values_[kSettingCount];
   int32_t extra_[2] = {0, 0};
   std::string extraKeyword_[2];  // as read; empty when the record had none
@@ -133,21 +135,34 @@ class Eye_Refinement : public ENTITY {
   double oldDouble_ = 4.0;
 };
 
-class VertexTemplate : public ENTITY {
+// A "refinement" record is read in the old form whatever the file's version, and written as the
+// version asks, like the eye refinement.
+class Refinement : public Eye_Refinement {
  public:
-  using ENTITY::ENTITY;
-  std::string typeName(int32_t) const override { return "vertex_template"; }
-  RecordClass recordClass() const override { return RecordClass::Other; }
+  using Eye_Refinement::Eye_Refinement;
   void readFields(AUXStreamIn& in) override {
     ENTITY::readFields(in);
+    readOldForm(in);
+  }
+};
+
+// A count and that many node numbers; the records built on it read and write their entity
+// fields themselves around these.
+class Af_Node_Mapping : public ENTITY {
+ public:
+  using ENTITY::ENTITY;
+  RecordClass recordClass() const override { return RecordClass::Other; }
+
+ protected:
+  void readMapping(AUXStreamIn& in) {
+    nodes_.clear();
     // Each integer takes at least two bytes of the record.
     const int32_t n = readCount(in, 2);
     nodes_.resize(size_t(n));
     for (int32_t& v : nodes_)
       v = in.readInt32();
   }
-  void writeFields(AUXStreamOut& out) override {
-    ENTITY::writeFields(out);
+  void writeMapping(AUXStreamOut& out) const {
     out.writeInt32(int32_t(nodes_.size()));
     for (int32_t v : nodes_)
       out.writeInt32(v);
@@ -157,37 +172,60 @@ class VertexTemplate : public ENTITY {
   std::vector<int32_t> nodes_;
 };
 
-const LogicalWords kHooked = {"hooked", "unhooked"};
-const LogicalWords kOutputEE = {"output_ee", "not_output_ee"};
+class VertexTemplate : public Af_Node_Mapping {
+ public:
+  using Af_Node_Mapping::Af_Node_Mapping;
+  std::string typeName(int32_t) const override { return "vertex_template"; }
+  void readFields(AUXStreamIn& in) override {
+    ENTITY::readFields(in);
+    readMapping(in);
+  }
+  void writeFields(AUXStreamOut& out) override {
+    ENTITY::writeFields(out);
+    writeMapping(out);
+  }
+};
 
 class Annotation : public ENTITY {
  public:
-  explicit Annotation(File* document, bool split) : ENTITY(document), split_(split) {}
-  std::string typeName(int32_t) const override {
-    return split_ ? "split_annotation-annotation" : "annotation";
-  }
+  using ENTITY::ENTITY;
+  std::string typeName(int32_t) const override { return "annotation"; }
   RecordClass recordClass() const override { return RecordClass::Other; }
 
   void readFields(AUXStreamIn& in) override {
     ENTITY::readFields(in);
-    hooked_ = in.version() >= 700 ? in.readLogical(kHooked) : true;
-    if (!split_) return;
+    hooked_ = in.version() >= 700 ? in.readLogical(AUXLogicalHooked) : true;
+  }
+  void writeFields(AUXStreamOut& out) override {
+    ENTITY::writeFields(out);
+    if (out.version() >= 700) out.writeLogical(AUXLogicalHooked, hooked_);
+  }
+
+ protected:
+  bool hooked_ = true;
+};
+
+class Split_annotation : public Annotation {
+ public:
+  using Annotation::Annotation;
+  std::string typeName(int32_t) const override { return "split_annotation-annotation"; }
+
+  void readFields(AUXStreamIn& in) override {
+    Annotation::readFields(in);
     for (EntityRef& link : links_)
       link.setIndex(in.readPointer());
     if (in.version() >= 700 && !hooked_)
       for (bool& output : outputs_)
-        output = in.readLogical(kOutputEE);
+        output = in.readLogical(AUXLogicalOutputEE);
   }
 
   void writeFields(AUXStreamOut& out) override {
-    ENTITY::writeFields(out);
-    if (out.version() >= 700) out.writeLogical(kHooked, hooked_);
-    if (!split_) return;
+    Annotation::writeFields(out);
     for (const EntityRef& link : links_)
       out.writePointer(link.indexForWrite());
     if (out.version() >= 700 && !hooked_)
       for (bool output : outputs_)
-        out.writeLogical(kOutputEE, output);
+        out.writeLogical(AUXLogicalOutputEE, output);
   }
 
   void resolveLinks(const File& document) override {
@@ -203,8 +241,6 @@ class Annotation : public ENTITY {
   }
 
  private:
-  bool split_;
-  bool hooked_ = true;
   EntityRef links_[3];
   bool outputs_[3] = {false, false, false};
 };
@@ -212,12 +248,12 @@ class Annotation : public ENTITY {
 }  // namespace
 
 std::unique_ptr<ENTITY> createOtherRecord(File* document, const std::string& lowerName) {
-  if (lowerName == "eye_refinement") return std::make_unique<Eye_Refinement>(document, false);
-  if (lowerName == "refinement") return std::make_unique<Eye_Refinement>(document, true);
+  if (lowerName == "eye_refinement") return std::make_unique<Eye_Refinement>(document);
+  if (lowerName == "refinement") return std::make_unique<Refinement>(document);
   if (lowerName == "vertex_template") return std::make_unique<VertexTemplate>(document);
-  if (lowerName == "annotation") return std::make_unique<Annotation>(document, false);
+  if (lowerName == "annotation") return std::make_unique<Annotation>(document);
   if (lowerName == "split_annotation-annotation")
-    return std::make_unique<Annotation>(document, true);
+    return std::make_unique<Split_annotation>(document);
   return nullptr;
 }
 

@@ -57,6 +57,11 @@ TEST(AcisRefinementRecords, FormsFollowTheVersion) {
       {"refinement of 1.06 at 7.0 has every keyword", 106,
        "refinement $-1 7 8 0.5 0 0 2 0 4 9 #", 700,
        "eye_refinement $-1 -1 " + allSettings("3", "2") + " #"},
+      // Its integers of the old form only are the defaults: a pass through version 7.0, where the
+      // record is an eye refinement, has no place for others.
+      {"a refinement record of 7.0 is read in the old form", 700,
+       "refinement $-1 -1 0 0 0.5 0.25 0 2 0 4 0 #", 106,
+       "refinement $-1 0 0 0.5 0.25 0 2 0 4 0 #"},
       {"keywords in another order and in capitals", 700,
        "eye_refinement $-1 -1 @4 NTOL 2 @3 Tri 4 @8 Flatness 0.5 @6 cadj_x 5 @10 end_fields #",
        21800, "eye_refinement $-1 -1 " + allSettings("4", "2", "@6 cadj_x 5 ") + " #"},
