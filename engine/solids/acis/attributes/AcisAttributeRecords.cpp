@@ -93,6 +93,12 @@ std::vector<FieldSpec> unfoldTrack() {
           logical(kLogicalTF),        logical(kLogicalTF),        logical(kLogicalTF)};
 }
 
+FieldSpec countedTransform() {
+  FieldSpec f = asText(spec(FieldKind::Transform));
+  f.onlyWhenPositiveFieldBack = 1;
+  return f;
+}
+
 FieldSpec label(const char* text) {
   FieldSpec f = spec(FieldKind::ConstantString);
   f.defaultText = text;
@@ -177,6 +183,11 @@ const std::vector<RecordSchema>& attributeSchemas() {
         {"tag-sys-attrib", a, false,
          attrib({logical(kOriginLost, 0, 0, true), spec(FieldKind::TagValue)})},
         {"vertedge-sys-attrib", a, false, attrib({spec(FieldKind::VertedgeList)})},
+        // Ties an entity to render records: two links, an integer, a transform count and, when
+        // the count is positive, the transform.
+        {"render-rbase-attrib", a, false,
+         attrib({ptr(), ptr(), spec(FieldKind::Int32), spec(FieldKind::Int32),
+                 countedTransform()})},
         {"vblend-blend-sys-attrib", a, false,
          attrib({real(), wordFrom200(kContinuity), enumeration(kVblendAuto, 400)})},
         {"const_blend-ffblend-blend-sys-attrib", a, false, ffblend({})},

@@ -8,6 +8,7 @@
 
 #include "AcisBspline.h"
 #include "AcisEntity.h"
+#include "AcisRenderRecords.h"
 
 namespace ACIS {
 
@@ -254,7 +255,7 @@ std::unique_ptr<ENTITY> createOtherRecord(File* document, const std::string& low
   if (lowerName == "annotation") return std::make_unique<Annotation>(document);
   if (lowerName == "split_annotation-annotation")
     return std::make_unique<Split_annotation>(document);
-  return nullptr;
+  return createRenderRecord(document, lowerName);
 }
 
 }  // namespace ACIS

@@ -41,7 +41,8 @@ class IntCurCore {
       summary.readFields(in);
       fitTolerance = in.readDouble();
       closure = in.readEnum(Enum::kBsBigForm);
-      if (!summary.knots.empty()) range = boundedInterval(summary.knots.front(), summary.knots.back());
+      if (!summary.knots.empty())
+        range = boundedInterval(summary.knots.front(), summary.knots.back());
     } else {
       range = in.readInterval();
       closure = in.readEnum(Enum::kBsBigForm);

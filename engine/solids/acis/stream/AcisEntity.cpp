@@ -376,8 +376,15 @@ bool present(const FieldSpec& f, int32_t version) {
 
 }  // namespace
 
+bool TableRecord::presentHere(size_t i, int32_t version) const {
+  const FieldSpec& f = schema_->fields[i];
+  if (!present(f, version)) return false;
+  const size_t back = size_t(f.onlyWhenPositiveFieldBack);
+  return back == 0 || back > i || values_[i - back].integer > 0;
+}
+
 bool TableRecord::holdsField(size_t i) const {
-  return i < values_.size() && (readVersion_ == 0 || present(schema_->fields[i], readVersion_));
+  return i < values_.size() && (readVersion_ == 0 || presentHere(i, readVersion_));
 }
 
 void TableRecord::readFields(AUXStreamIn& in) {
@@ -387,7 +394,7 @@ void TableRecord::readFields(AUXStreamIn& in) {
     if (schema_->pattern && in.version() >= 700) pattern.setIndex(in.readPointer());
   }
   for (size_t i = 0; i < values_.size(); ++i)
-    if (present(schema_->fields[i], in.version())) readField(in, i);
+    if (presentHere(i, in.version())) readField(in, i);
   // Directions that parameterise a surface: a zero one, or one older data lack, would leave
   // the surface without a frame.
   for (size_t i = 0; i < values_.size(); ++i) {
@@ -415,7 +422,7 @@ void TableRecord::writeFields(AUXStreamOut& out) {
     if (schema_->pattern && out.version() >= 700) out.writePointer(pattern.indexForWrite());
   }
   for (size_t i = 0; i < values_.size(); ++i)
-    if (present(schema_->fields[i], out.version())) writeField(out, i);
+    if (presentHere(i, out.version())) writeField(out, i);
 }
 
 void TableRecord::readField(AUXStreamIn& in, size_t i) {

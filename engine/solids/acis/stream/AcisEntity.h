@@ -185,6 +185,8 @@ struct FieldSpec {
   int32_t wordsFrom = 0;
   // Written inside a text block of a binary stream (readers take both forms).
   bool asText = false;
+  // Present only when the integer this many fields back is above 0 (a count of what follows).
+  int8_t onlyWhenPositiveFieldBack = 0;
   // Logicals: a token that is neither word is left to the rest of the record, and the field
   // keeps its default.
   bool optional = false;
@@ -307,6 +309,8 @@ class TableRecord : public ENTITY {
  private:
   void readField(AUXStreamIn& in, size_t i);
   void writeField(AUXStreamOut& out, size_t i);
+  // Whether the field stands in the data of the version, given the fields before it.
+  bool presentHere(size_t i, int32_t version) const;
   const RecordSchema* schema_;
   std::vector<FieldValue> values_;
   // Fields of newer versions that this read did not have, so writing them would invent data.
