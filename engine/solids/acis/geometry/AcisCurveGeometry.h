@@ -5,7 +5,10 @@
 #define ACIS_CURVE_GEOMETRY_H
 
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "AcisBspline.h"
 
 class KvGeCurve3d;
 class KvGeNurbCurve3d;
@@ -31,6 +34,14 @@ void bsplineOfNurbs(const KvGeNurbCurve3d& curve, BS3_Curve& out);
 // definition.
 SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve, const TableRecord* surface);
 SUBTYPE_OBJECT* makeExactIntCur(File& document, const KvGeNurbCurve3d& curve, double fitTolerance);
+// The same not entered in the document: a subtype that another writes in its place.
+std::unique_ptr<SUBTYPE_OBJECT> newExactIntCur(File* document, BS3_Curve bspline,
+                                               double fitTolerance);
+// A law curve of the law text over the range, holding the approximation in full (a helix's, for
+// the versions that know helices only as laws); not entered in the document.
+std::unique_ptr<SUBTYPE_OBJECT> lawIntCurFromHelix(File* document, const BS3_Curve& approximation,
+                                                   double fitTolerance, const Interval& range,
+                                                   const std::string& law);
 // The definition's curve over its range where the range is bounded at both ends; null for a
 // definition without one here.
 std::unique_ptr<KvGeCurve3d> geCurveOf(const NamedDefinition& definition);

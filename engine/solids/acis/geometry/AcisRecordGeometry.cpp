@@ -121,6 +121,46 @@ std::unique_ptr<KvGeSurface> nurbsOf(const BS3_Surface& b) {
 
 }  // namespace
 
+std::unique_ptr<KvGeSurface> nurbsOfBsplineSurface(const BS3_Surface& bspline) {
+  return nurbsOf(bspline);
+}
+
+bool bsplineOfNurbsSurface(const KvGeNurbSurface& surface, BS3_Surface& out) {
+  const int32_t numU = surface.numControlPointsInU(), numV = surface.numControlPointsInV();
+  if (numU < 1 || numV < 1) return false;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  surface.getControlPointArray(points);
+  surface.getWeights(weights);
+  const bool rational = weights.length() == numU * numV;
+  KvGeKnotSequence uKnots, vKnots;
+  surface.getKnotsInU(uKnots);
+  surface.getKnotsInV(vKnots);
+  out = BS3_Surface();
+  out.name = rational ? "nurbs" : "nubs";
+  out.uDegree = surface.degreeInU();
+  out.vDegree = surface.degreeInV();
+  out.uRational = out.vRational = rational;
+  for (int32_t i = 0; i < uKnots.length(); ++i)
+    out.uKnots.push_back(uKnots[i]);
+  for (int32_t i = 0; i < vKnots.length(); ++i)
+    out.vKnots.push_back(vKnots[i]);
+  const size_t stride = rational ? 4 : 3;
+  out.points.resize(size_t(numU) * size_t(numV) * stride);
+  // The library holds the points u index by u index, the file v index by v index.
+  for (int32_t v = 0; v < numV; ++v)
+    for (int32_t u = 0; u < numU; ++u) {
+      const int32_t at = u * numV + v;
+      double* p = &out.points[(size_t(v) * size_t(numU) + size_t(u)) * stride];
+      const KvGePoint3d& q = points[at];
+      p[0] = q.x;
+      p[1] = q.y;
+      p[2] = q.z;
+      if (rational) p[3] = weights[at];
+    }
+  return true;
+}
+
 bool curvePointAt(const TableRecord& curve, double t, KvGePoint3d& point) {
   if (!std::isfinite(t)) return false;
   if (named(curve, "straight-curve")) {

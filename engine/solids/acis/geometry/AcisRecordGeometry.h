@@ -8,12 +8,20 @@
 #include <memory>
 
 class KvGeNurbCurve2d;
+class KvGeNurbSurface;
 class KvGePoint3d;
 class KvGeSurface;
 
 namespace ACIS {
 
+class BS3_Surface;
 class TableRecord;
+
+// The NURBS surface as B-spline surface data ("nurbs" when rational, knots expanded, points
+// in the file's order); false for a surface that is unset.
+bool bsplineOfNurbsSurface(const KvGeNurbSurface& surface, BS3_Surface& out);
+// The B-spline surface data as a NURBS surface; null for data that make none.
+std::unique_ptr<KvGeSurface> nurbsOfBsplineSurface(const BS3_Surface& bspline);
 
 // The point of a straight, ellipse or intersection curve record at parameter t (an intersection
 // curve through its approximating B-spline, negated parameters when it is reversed). False for

@@ -238,6 +238,26 @@ class TableSubtype : public SUBTYPE_OBJECT {
     }
   }
 
+  // A law curve made here: its approximation in full, its range, and the one law, without law
+  // data.
+  void setLawCurve(const BS3_Curve& approximation, double fitTolerance, const Interval& range,
+                   const std::string& law) {
+    resetTail();
+    setExactCurve(approximation, fitTolerance);
+    core_.range = range;
+    for (size_t i = 0; i < tail_.size(); ++i) {
+      const Tail kind = kind_->tail[i].kind;
+      if (kind == Tail::LawRange) {
+        tail_[i].numbers[0] = range.lower;
+        tail_[i].numbers[1] = range.upper;
+      }
+      if (kind == Tail::Law) {
+        tail_[i].laws.push_back(std::make_unique<LawDef>(document_));
+        tail_[i].laws.back()->setExpression(law);
+      }
+    }
+  }
+
   // An exact curve made here rather than read: its B-spline is the curve itself, held in full.
   void setExactCurve(BS3_Curve curve, double fitTolerance) {
     core_.level = Enum::kLevelFull;
@@ -674,9 +694,6 @@ class TableSubtype : public SUBTYPE_OBJECT {
 // Names of the table whose classes are kept as tokens, one row per class.
 // clang-format off
 constexpr const char* kKeptNames[] = {
-    "Helix_int_cur", "helixintcur",
-    "helix_spl_circ",
-    "helix_spl_line",
     "cl_loft_spl_sur",
     "loft_spl_sur",
     "sweepsur", "sweep_spl_sur",
@@ -710,6 +727,7 @@ constexpr const char* kKeptNames[] = {
 const std::vector<SubtypeFamily>& subtypeFamilies() {
   // clang-format off
   static const std::vector<SubtypeFamily> families = {
+      helixSubtypes,
   };
   // clang-format on
   return families;
@@ -753,17 +771,33 @@ SUBTYPE_OBJECT* makeExpParCur(File& document, const BS2_Curve& curve,
   return document.addSubtype(std::move(subtype));
 }
 
-SUBTYPE_OBJECT* makeExactIntCur(File& document, const KvGeNurbCurve3d& curve,
-                                double fitTolerance) {
-  BS3_Curve bspline;
-  bsplineOfNurbs(curve, bspline);
+std::unique_ptr<SUBTYPE_OBJECT> newExactIntCur(File* document, BS3_Curve bspline,
+                                               double fitTolerance) {
   if (bspline.degree < 1 || bspline.numControlPoints() < bspline.degree + 1) return nullptr;
   const size_t stride = bspline.rational() ? 4 : 3;
   if (bspline.points.size() != size_t(bspline.numControlPoints()) * stride) return nullptr;
   // The first kind of the table is the exact curve.
-  auto subtype = std::make_unique<TableSubtype>(&document, subtypeKinds().front());
+  auto subtype = std::make_unique<TableSubtype>(document, subtypeKinds().front());
   subtype->setExactCurve(std::move(bspline), fitTolerance);
-  return document.addSubtype(std::move(subtype));
+  return subtype;
+}
+
+SUBTYPE_OBJECT* makeExactIntCur(File& document, const KvGeNurbCurve3d& curve,
+                                double fitTolerance) {
+  BS3_Curve bspline;
+  bsplineOfNurbs(curve, bspline);
+  std::unique_ptr<SUBTYPE_OBJECT> subtype = newExactIntCur(&document, std::move(bspline), fitTolerance);
+  return subtype ? document.addSubtype(std::move(subtype)) : nullptr;
+}
+
+std::unique_ptr<SUBTYPE_OBJECT> lawIntCurFromHelix(File* document, const BS3_Curve& approximation,
+                                                   double fitTolerance, const Interval& range,
+                                                   const std::string& law) {
+  auto subtype = std::make_unique<TableSubtype>(document, *std::find_if(
+      subtypeKinds().begin(), subtypeKinds().end(),
+      [](const SubtypeKind& k) { return std::string(k.longName) == "law_int_cur"; }));
+  subtype->setLawCurve(approximation, fitTolerance, range, law);
+  return subtype;
 }
 
 std::unique_ptr<SUBTYPE_OBJECT> createSubtype(File* document, const std::string& name) {

@@ -21,6 +21,7 @@ using SubtypeFamily = std::span<const SubtypeClassEntry> (*)();
 
 // The families, one function each (listed in the factory's subtypeFamilies).
 // clang-format off
+std::span<const SubtypeClassEntry> helixSubtypes();
 // clang-format on
 
 }  // namespace ACIS
