@@ -3,6 +3,7 @@
 #include "KvError.h"
 #include "KvGeAnalyticSurfaceSupport.h"
 #include "KvGeSurface.h"
+#include "KvGeSurfaceImpl.h"
 
 KvGeDerivativeMatrix::KvGeDerivativeMatrix(int32_t rows, int32_t columns)
     : rows_(rows), columns_(columns), data_(inline_) {
@@ -20,22 +21,17 @@ KvGeDerivativeMatrix::~KvGeDerivativeMatrix() {
 
 void kvgeSurfaceDerivativeMatrix(const KvGeSurface& surface, const KvGePoint2d& uv, int32_t order,
                                  KvGeDerivativeMatrix& matrix) {
-  if (order < 0 || order > 2 || matrix.rows() <= order || matrix.columns() <= order)
+  if (order < 0 || order > kKvGeMaxSurfaceCurveOrder || matrix.rows() <= order ||
+      matrix.columns() <= order)
     throw KvError_InvalidIndex();
-  KvArray<KvGeVector3d> d;  // [Su, Sv] or [Su, Suu, Sv, Svv, Suv]
-  KvGePoint3d point;
-  surface.evalPointDerivs(point, uv, order, d);
-  matrix.at(0, 0) = point - KvGePoint3d::kOrigin;
-  if (order == 1) {
-    matrix.at(1, 0) = d[0];
-    matrix.at(0, 1) = d[1];
-  } else if (order == 2) {
-    matrix.at(1, 0) = d[0];
-    matrix.at(2, 0) = d[1];
-    matrix.at(0, 1) = d[2];
-    matrix.at(0, 2) = d[3];
-    matrix.at(1, 1) = d[4];
-  }
+  // The implementation's square grid, not the public derivative list: that list stops at the
+  // second order and some surfaces (ruled) give only the first through it.
+  constexpr int32_t kSide = kKvGeMaxSurfaceCurveOrder + 1;
+  KvGeVector3d grid[kSide * kSide];
+  const int32_t width = order + 1;
+  kvgeSurfaceImplOf(surface).evaluate(uv, order, grid, nullptr);
+  for (int32_t i = 0; i <= order; ++i)
+    for (int32_t j = 0; i + j <= order; ++j) matrix.at(i, j) = grid[i * width + j];
 }
 
 void kvgeComposeCurveOnSurfaceDerivatives(int32_t order, const KvGeDerivativeMatrix& s,

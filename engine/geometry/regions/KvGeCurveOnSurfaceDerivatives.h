@@ -35,10 +35,12 @@ class KvGeDerivativeMatrix {
   KvGeVector3d* data_;
 };
 
-// The surface's point and partial derivatives of total order at most order (0 to 2, what the
-// surfaces evaluate) into a matrix of at least order + 1 rows and columns; entries of higher total
-// order are left as they are. KvError eInvalidIndex for an order outside 0..2 or a matrix too
-// small.
+// The highest derivative order a curve on a surface is composed to.
+constexpr int32_t kKvGeMaxSurfaceCurveOrder = 3;
+
+// The surface's point and partial derivatives of total order at most order (0 to 3) into a matrix
+// of at least order + 1 rows and columns; entries of higher total order are left as they are.
+// KvError eInvalidIndex for an order outside 0..3 or a matrix too small.
 void kvgeSurfaceDerivativeMatrix(const KvGeSurface& surface, const KvGePoint2d& uv, int32_t order,
                                  KvGeDerivativeMatrix& matrix);
 

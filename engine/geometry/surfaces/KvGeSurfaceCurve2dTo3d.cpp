@@ -139,13 +139,16 @@ bool KvGeSurfaceCurve2dTo3dImpl::isPeriodic(double& period) const {
 void KvGeSurfaceCurve2dTo3dImpl::evaluate(double param, int32_t count,
                                           KvGeVector3d* results) const {
   if (!results) return;
-  if (count > 2) {
+  if (count > kKvGeMaxSurfaceCurveOrder) {
     kvgeErrorHandler(eNotImplementedYet);
-    count = 2;
+    // The caller's array holds count + 1 vectors: the orders not composed read as zero, not as
+    // whatever the array held.
+    for (int32_t k = kKvGeMaxSurfaceCurveOrder + 1; k <= count; ++k) results[k] = KvGeVector3d();
+    count = kKvGeMaxSurfaceCurveOrder;
   }
   const auto* curve = static_cast<const KvGeCurve2d*>(curve_);
   const auto* surface = static_cast<const KvGeSurface*>(surface_);
-  KvGeVector2d c[3];
+  KvGeVector2d c[kKvGeMaxSurfaceCurveOrder + 1];
   KvGePoint2d uv;
   curve->evaluate(uv, param, count, c + 1);
   c[0] = uv - KvGePoint2d::kOrigin;

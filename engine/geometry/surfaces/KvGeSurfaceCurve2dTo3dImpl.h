@@ -68,8 +68,9 @@ class KvGeSurfaceCurve2dTo3dImpl : public KvGeCurve3dImpl,
                           KvArray<double>* params) const override;
   // The parameter curve's period: the surface maps each repeat of it onto the same points.
   bool isPeriodic(double& period) const override;
-  // The chain rule over the parameter curve's and the surface's derivatives; up to two
-  // derivatives (a higher count reports eNotImplementedYet through the error handler).
+  // The chain rule over the parameter curve's and the surface's derivatives; up to three
+  // derivatives (a higher count reports eNotImplementedYet through the error handler and leaves
+  // the orders above three zero).
   void evaluate(double param, int32_t count, KvGeVector3d* results) const override;
 
   const KvGeEntity2d* curve() const { return curve_; }

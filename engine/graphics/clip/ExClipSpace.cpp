@@ -427,7 +427,8 @@ bool ClipPoly::setPolygon(const PolygonDefinition& def, int32_t mode) {
     maxY_ = std::max(maxY_, p.y);
   }
   contours_.push_back(std::move(contour));
-  convex_ = convexContours();
+  convexOutline_ = convexContours();
+  convex_ = convexOutline_ && !isInverted();
   simple_ = simpleContours();
   toleranceBlock_.target = &tolerance_;
   computeToleranceBlock(toleranceBlock_, magnitude, &toleranceSetting_, 10.0);
@@ -443,7 +444,7 @@ void ClipPoly::setTolerance(const ToleranceSetting* setting, const ToleranceSett
 }
 
 bool ClipPoly::convexContours() const {
-  if (isInverted() || contours_.size() != 1) return false;
+  if (contours_.size() != 1) return false;
   const std::vector<Point2>& c = contours_.front();
   const size_t n = c.size();
   int turn = 0;
@@ -585,21 +586,64 @@ uint8_t ClipPoly::checkPoints(int32_t count, const KvGePoint3d* points, uint8_t*
   return present;
 }
 
-int ClipPoly::checkExtents(const KvGeExtents3d& ext, bool precise) const {
-  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-  for (int k = 0; k < 8; ++k) {
-    const KvGePoint3d c((k & 1) ? ext.maxPoint.x : ext.minPoint.x,
-                        (k & 2) ? ext.maxPoint.y : ext.minPoint.y,
-                        (k & 4) ? ext.maxPoint.z : ext.minPoint.z);
-    const KvGePoint3d l = toLocal(c);
-    x0 = std::min(x0, l.x);
-    y0 = std::min(y0, l.y);
-    x1 = std::max(x1, l.x);
-    y1 = std::max(y1, l.y);
+int ClipPoly::convexExtentsTest(const KvGePoint3d (&corners)[8]) const {
+  // The side planes contain the axis, so a plane's value at a corner is the side line's value
+  // at the corner's foot in the contour's plane. Measured there with the planar tolerance, as
+  // checkPoint measures, a box around a point is never answered otherwise than the point; the
+  // world tolerance of a polygon far from the origin would take a box just outside for inside.
+  // The lines keep the inside whichever way the contour runs; for an inverted shape that is
+  // what the shape drops, so the answers swap.
+  const std::vector<Point2>& c = contours_.front();
+  const size_t n = c.size();
+  double twice = 0.0;
+  for (size_t i = 0; i < n; ++i) twice += c[i].x * c[(i + 1) % n].y - c[(i + 1) % n].x * c[i].y;
+  const double turn = twice > 0 ? 1.0 : -1.0;
+  const double e = planarToleranceBlock_.base;
+  const int inside = isInverted() ? 0 : 1;
+  bool crossing = false;
+  for (size_t i = 0; i < n; ++i) {
+    const Point2& a = c[i];
+    const Point2& b = c[(i + 1) % n];
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(length > 0.0)) continue;
+    const double nx = -(b.y - a.y) * turn / length, ny = (b.x - a.x) * turn / length;
+    double most = -HUGE_VAL, least = HUGE_VAL;
+    for (const KvGePoint3d& p : corners) {
+      const double s = nx * (p.x - a.x) + ny * (p.y - a.y);
+      most = std::max(most, s);
+      least = std::min(least, s);
+    }
+    if (most < -e) return 1 - inside;
+    if (least < -e) crossing = true;
   }
-  const double e = toleranceBlock_.base;
-  const int outside = isInverted() ? 1 : 0;
-  if (x1 < minX_ - e || x0 > maxX_ + e || y1 < minY_ - e || y0 > maxY_ + e) return outside;
+  return crossing ? -1 : inside;
+}
+
+int ClipPoly::checkExtents(const KvGeExtents3d& ext, bool precise) const {
+  if (contours_.empty()) return isInverted() ? 1 : 0;
+  // A box that is not finite cannot be placed: crossing lets the clipper decide piece by piece.
+  if (!finite(ext.minPoint) || !finite(ext.maxPoint)) return -1;
+  KvGePoint3d corners[8];
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  for (int k = 0; k < 8; ++k) {
+    corners[k] = toLocal(KvGePoint3d((k & 1) ? ext.maxPoint.x : ext.minPoint.x,
+                                     (k & 2) ? ext.maxPoint.y : ext.minPoint.y,
+                                     (k & 4) ? ext.maxPoint.z : ext.minPoint.z));
+    x0 = std::min(x0, corners[k].x);
+    y0 = std::min(y0, corners[k].y);
+    x1 = std::max(x1, corners[k].x);
+    y1 = std::max(y1, corners[k].y);
+  }
+  const bool single = contours_.size() == 1;
+  // Up to eight sides the side planes are cheaper than the bounding rectangle and tell more.
+  if (single && convexOutline_ && contours_.front().size() <= 8) return convexExtentsTest(corners);
+  // The bounding rectangle swept along the axis, each side tested at the box corner farthest
+  // inside it.
+  const double e = tolerance_;
+  if (x1 < minX_ - e || y1 < minY_ - e || x0 > maxX_ + e || y0 > maxY_ + e)
+    return isInverted() ? 1 : 0;
+  if (single && convexOutline_) return convexExtentsTest(corners);
+  if (!precise) return -1;
   if (!isWorldAligned()) {
     // Seen along a tilted axis the box is a hexagon, not its bounding rectangle: a contour that
     // meets only the rectangle's corners would make the box crossing when it is outside.
@@ -611,10 +655,10 @@ int ClipPoly::checkExtents(const KvGeExtents3d& ext, bool precise) const {
     return checkOrientedBox(box, precise);
   }
   // The projected box is on one side when no edge meets it and its corners agree.
-  const Point2 corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  const Point2 rectangle[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
   std::vector<double> ps;
   for (int k = 0; k < 4; ++k) {
-    edgeParameters(corners[k], corners[(k + 1) % 4], 0.0, 1.0, ps);
+    edgeParameters(rectangle[k], rectangle[(k + 1) % 4], 0.0, 1.0, ps);
     if (!ps.empty()) return -1;
   }
   const int r = pointInContours(x0, y0);

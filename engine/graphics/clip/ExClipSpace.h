@@ -263,8 +263,12 @@ class ClipPoly : public ClipShape {
   bool clipUprightRun(ClipChain* first, ClipChain* runEnd, ClipChainList& input,
                       ClipChainList& output, ClipCounters& counters, const KvGeVector3d& n,
                       const KvGePoint3d& p0);
-  // Kept by setPolygon.
+  // Whether the shape is one contour that turns one way throughout, whichever way it runs and
+  // whether or not the shape is inverted. Kept by setPolygon.
   bool convexContours() const;
+  // The box (its eight corners in local coordinates) against the side planes of a convex
+  // outline: 1 inside, 0 outside, -1 crossing (0 and 1 swapped for an inverted shape).
+  int convexExtentsTest(const KvGePoint3d (&corners)[8]) const;
   // The planes through the sides of the head contour, each keeping the side the contour lies on.
   void sidePlanes(std::vector<ShapePlane>& planes) const;
   void clipConvex(ClipChainList& input, ClipChainList& output, ClipCounters& counters);
@@ -287,6 +291,7 @@ class ClipPoly : public ClipShape {
 
   std::vector<std::vector<Point2>> contours_;
   bool convex_ = false;
+  bool convexOutline_ = false;
   bool simple_ = false;
   KvGePoint3d origin_;
   KvGeVector3d xAxis_{1, 0, 0}, yAxis_{0, 1, 0}, zAxis_{0, 0, 1};

@@ -1900,13 +1900,13 @@ int KvGiOrthoClipperExImpl::extentsTest(const Whole& whole, bool precise) {
 
 template <class Tessellate, class Whole>
 void KvGiOrthoClipperExImpl::clipSpeculatively(const Tessellate& tessellate, const Whole& whole,
-                                               bool pretest) {
+                                               bool pretest, bool precise) {
   if (speculating_) {
     tessellate();
     return;
   }
   if (pretest && !(flags_ & kNoExtentsTest)) {
-    switch (extentsTest(whole, true)) {
+    switch (extentsTest(whole, precise)) {
       case 1:
         flags_ |= kSomePassed;
         whole();
@@ -2004,7 +2004,8 @@ void KvGiOrthoClipperExImpl::textProc(const KvGePoint3d& position, const KvGeVec
         KvGiGeometrySimplifier::textProc(position, u, v, characters, length, raw, style,
                                          extrusion);
       },
-      [&] { destination_->textProc(position, u, v, characters, length, raw, style, extrusion); });
+      [&] { destination_->textProc(position, u, v, characters, length, raw, style, extrusion); },
+      true);
 }
 
 void KvGiOrthoClipperExImpl::textProc2(const KvGePoint3d& position, const KvGeVector3d& u,
@@ -2025,7 +2026,8 @@ void KvGiOrthoClipperExImpl::textProc2(const KvGePoint3d& position, const KvGeVe
       [&] {
         destination_->textProc2(position, u, v, characters, length, raw, style, extrusion,
                                 extents);
-      });
+      },
+      true);
 }
 
 void KvGiOrthoClipperExImpl::shapeProc(const KvGePoint3d& position, const KvGeVector3d& u,
@@ -2034,7 +2036,8 @@ void KvGiOrthoClipperExImpl::shapeProc(const KvGePoint3d& position, const KvGeVe
                                        const KvGeVector3d* extrusion) {
   clipSpeculatively(
       [&] { KvGiGeometrySimplifier::shapeProc(position, u, v, shapeNumber, style, extrusion); },
-      [&] { destination_->shapeProc(position, u, v, shapeNumber, style, extrusion); });
+      [&] { destination_->shapeProc(position, u, v, shapeNumber, style, extrusion); }, true,
+      false);
 }
 
 void KvGiOrthoClipperExImpl::ttfPolyDrawProc(int32_t vertexCount, const KvGePoint3d* vertices,
@@ -2049,7 +2052,8 @@ void KvGiOrthoClipperExImpl::ttfPolyDrawProc(int32_t vertexCount, const KvGePoin
       [&] {
         destination_->ttfPolyDrawProc(vertexCount, vertices, faceListSize, faceList, pointTypes,
                                       faceData);
-      }, true);
+      },
+      true, false);
 }
 
 void KvGiOrthoClipperExImpl::edgeProc(const KvArray<KvGeCurve2d*>& curves,

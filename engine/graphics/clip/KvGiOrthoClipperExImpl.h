@@ -172,10 +172,10 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // gathering is emptied; it goes on unless keepCollecting is false.
   void flushSectionGeometry(bool closedWanted, bool openWanted, bool keepCollecting);
   // Off, primitives clipped by their drawing (curves without analytic clipping, wide or arced
-  // lightweight polylines, glyph outlines, edges, point clouds) are drawn and clipped whatever
-  // their extents, instead of going on whole when their extents lie wholly on one side
-  // (kNoExtentsTest is set). Text and shapes are always drawn: their measured box is only an
-  // estimate of what the font draws.
+  // lightweight polylines, text, shapes, glyph outlines, edges, point clouds) are drawn and
+  // clipped whatever their extents, instead of going on whole when their extents lie wholly on
+  // one side (kNoExtentsTest is set). Text is measured by its character cells, shapes by the
+  // font's box of the shape.
   void setExtentsTestOff(bool off) {
     flags_ = off ? flags_ | kNoExtentsTest : flags_ & ~kNoExtentsTest;
   }
@@ -457,9 +457,11 @@ class KvGiOrthoClipperExImpl : public KvGiConveyorNodeImpl<KvGiOrthoClipperEx>,
   // it when nothing is left. Nested runs tessellate straight into the running recording.
   // With pretest (and kNoExtentsTest clear), the primitive is first measured: wholly inside it
   // goes on whole, wholly outside it goes, wholly in what a cutting plane takes it goes whole to
-  // the cutting output; only one across a boundary is tessellated.
+  // the cutting output; only one across a boundary is tessellated. precise asks the clip space
+  // for its exact box test; without it a box it cannot settle cheaply counts as across.
   template <class Tessellate, class Whole>
-  void clipSpeculatively(const Tessellate& tessellate, const Whole& whole, bool pretest = false);
+  void clipSpeculatively(const Tessellate& tessellate, const Whole& whole, bool pretest = false,
+                         bool precise = true);
   // The extents test of a primitive drawn by whole() into the extents accumulator: the clip
   // space's answer (1 inside, 0 outside, 2 in the cut part, negative across), or -1 when it
   // measured nothing.
