@@ -205,6 +205,10 @@ const std::vector<SubtypeKind>& subtypeKinds() {
       {"exppc", "exp_par_cur", Family::ParCur,
        {tail(Tail::Bs2), tail(Tail::Double), tail(Tail::NewLine), tail(Tail::SurfaceDef),
         tail(Tail::NewLine)}},
+      // The explicit curve's fields, then its law and the two bounds of its range.
+      {"lawpc", "law_par_cur", Family::ParCur,
+       {tail(Tail::Bs2), tail(Tail::Double), tail(Tail::NewLine), tail(Tail::SurfaceDef),
+        tail(Tail::NewLine), tail(Tail::Law), tail(Tail::Double), tail(Tail::Double)}},
       {"imppc", "imp_par_cur", Family::ParCur,
        {tail(Tail::IntcurveFields), logicalTail(kSurfWords, 0, true)}},
   };
@@ -719,7 +723,6 @@ constexpr const char* kKeptNames[] = {
     "lawsur", "law_spl_sur",
     "t_spl_sur",
     "t_spl_subtrans_object",
-    "lawpc", "law_par_cur",
 };
 // clang-format on
 
