@@ -619,6 +619,74 @@ int ClipPoly::convexExtentsTest(const KvGePoint3d (&corners)[8]) const {
   return crossing ? -1 : inside;
 }
 
+int ClipPoly::convexSolidTest(std::span<const KvGePoint3d> corners, double radius) const {
+  // A side the solid does not reach tells at once when the solid lies beyond it; a side whose
+  // line the solid meets only beyond the side's ends is passed over (near a vertex of a convex
+  // outline that is outside); meeting the side itself is crossing. Inside is every side seen
+  // from within. A sphere is its centre with its radius; a box is its eight corners, whose
+  // twelve edges cross a side's line where they meet it.
+  static constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                        {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  const std::vector<Point2>& c = contours_.front();
+  const size_t n = c.size();
+  double twice = 0.0;
+  for (size_t i = 0; i < n; ++i) twice += c[i].x * c[(i + 1) % n].y - c[(i + 1) % n].x * c[i].y;
+  const double turn = twice > 0 ? 1.0 : -1.0;
+  const double e = planarToleranceBlock_.base;
+  const int inside = isInverted() ? 0 : 1;
+  const bool sphere = corners.size() == 1;
+  bool everySide = true;
+  for (size_t i = 0; i < n; ++i) {
+    const Point2& a = c[i];
+    const Point2& b = c[(i + 1) % n];
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(length > 0.0)) continue;
+    const double dx = (b.x - a.x) / length, dy = (b.y - a.y) / length;
+    const double nx = -dy * turn, ny = dx * turn;
+    const auto value = [&](const KvGePoint3d& p) { return nx * (p.x - a.x) + ny * (p.y - a.y); };
+    const auto along = [&](double x, double y) { return dx * (x - a.x) + dy * (y - a.y); };
+    double least = HUGE_VAL, greatest = -HUGE_VAL;
+    bool touches = false;
+    if (sphere) {
+      const double s = value(corners[0]);
+      if (std::fabs(s) <= e + radius) {
+        touches = true;
+        const double reach = e + radius;
+        const double cut = std::sqrt(std::max(0.0, reach * reach - s * s));
+        const double at = along(corners[0].x, corners[0].y);
+        least = at - cut;
+        greatest = at + cut;
+      } else if (s < 0.0) {
+        return 1 - inside;
+      }
+    } else {
+      double most = -HUGE_VAL, fewest = HUGE_VAL;
+      for (const KvGePoint3d& p : corners) {
+        most = std::max(most, value(p));
+        fewest = std::min(fewest, value(p));
+      }
+      if (most < -e) return 1 - inside;
+      if (fewest < -e) {
+        touches = true;
+        for (const auto& edge : kEdges) {
+          const KvGePoint3d& p = corners[size_t(edge[0])];
+          const KvGePoint3d& q = corners[size_t(edge[1])];
+          const double sp = value(p), sq = value(q);
+          if (std::fabs(sp - sq) <= 1e-10 || (sp > 0.0) == (sq > 0.0)) continue;
+          const double t = sp / (sp - sq);
+          const double at = along(p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t);
+          least = std::min(least, at);
+          greatest = std::max(greatest, at);
+        }
+      }
+    }
+    if (!touches) continue;
+    if (least <= greatest && greatest >= -e && least <= length + e) return -1;
+    everySide = false;
+  }
+  return everySide ? inside : 1 - inside;
+}
+
 int ClipPoly::checkExtents(const KvGeExtents3d& ext, bool precise) const {
   if (contours_.empty()) return isInverted() ? 1 : 0;
   // A box that is not finite cannot be placed: crossing lets the clipper decide piece by piece.
@@ -636,7 +704,8 @@ int ClipPoly::checkExtents(const KvGeExtents3d& ext, bool precise) const {
   }
   const bool single = contours_.size() == 1;
   // Up to eight sides the side planes are cheaper than the bounding rectangle and tell more.
-  if (single && convexOutline_ && contours_.front().size() <= 8) return convexExtentsTest(corners);
+  if (single && convexOutline_ && contours_.front().size() <= 8)
+    return convexExtentsTest(corners);
   // The bounding rectangle swept along the axis, each side tested at the box corner farthest
   // inside it.
   const double e = tolerance_;
@@ -669,17 +738,23 @@ int ClipPoly::checkExtents(const KvGeExtents3d& ext, bool precise) const {
   return (r == 1) != isInverted() ? 1 : 0;
 }
 
-int ClipPoly::checkSphere(const Sphere& sphere, bool) const {
+int ClipPoly::checkSphere(const Sphere& sphere, bool precise) const {
+  if (contours_.empty()) return isInverted() ? 1 : 0;
   // Seen along the sweep the sphere is a disc of its own radius (the frame is orthonormal). The
   // disc meets a side exactly when the chord the side's line cuts from it overlaps the side; a
   // disc that meets no side lies wholly on one side of the boundary, which its centre tells.
   const KvGePoint3d c = toLocal(sphere.centre);
   const double r = sphere.radius;
   if (!finite(c) || !std::isfinite(r) || r < 0.0) return -1;
+  const bool single = contours_.size() == 1;
+  const KvGePoint3d centre[1] = {c};
+  if (single && convexOutline_ && contours_.front().size() <= 8) return convexSolidTest(centre, r);
   const double e = toleranceBlock_.base;
   const int outside = isInverted() ? 1 : 0;
   if (c.x + r < minX_ - e || c.x - r > maxX_ + e || c.y + r < minY_ - e || c.y - r > maxY_ + e)
     return outside;
+  if (single && convexOutline_) return convexSolidTest(centre, r);
+  if (!precise) return -1;
   const Sphere disc{KvGePoint3d(c.x, c.y, 0.0), r};
   for (const auto& contour : contours_) {
     const size_t n = contour.size();
@@ -791,17 +866,32 @@ bool ClipPoly::checkPrism(SweptRectangle& r) const {
   return true;
 }
 
-int ClipPoly::checkOrientedBox(const OrientedBox& box, bool) const {
-  // The box seen along the sweep is the convex hull of its corners' projections: inside or
-  // outside as a whole when no contour vertex lies in it and no contour edge crosses it.
+int ClipPoly::checkOrientedBox(const OrientedBox& box, bool precise) const {
+  if (contours_.empty()) return isInverted() ? 1 : 0;
   KvGePoint3d corners[8];
   boxCorners(box, corners);
-  std::vector<Point2> pts;
-  for (const KvGePoint3d& c : corners) {
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  for (KvGePoint3d& c : corners) {
     if (!finite(c)) return -1;
-    const KvGePoint3d l = toLocal(c);
-    pts.push_back({l.x, l.y});
+    c = toLocal(c);
+    x0 = std::min(x0, c.x);
+    y0 = std::min(y0, c.y);
+    x1 = std::max(x1, c.x);
+    y1 = std::max(y1, c.y);
   }
+  const bool single = contours_.size() == 1;
+  if (single && convexOutline_ && contours_.front().size() <= 8)
+    return convexSolidTest(corners, 0.0);
+  const double e = tolerance_;
+  if (x1 < minX_ - e || y1 < minY_ - e || x0 > maxX_ + e || y0 > maxY_ + e)
+    return isInverted() ? 1 : 0;
+  if (single && convexOutline_) return convexSolidTest(corners, 0.0);
+  if (!precise) return -1;
+  // The box seen along the sweep is the convex hull of its corners' projections: inside or
+  // outside as a whole when no contour vertex lies in it and no contour edge crosses it.
+  std::vector<Point2> pts;
+  for (const KvGePoint3d& l : corners)
+    pts.push_back({l.x, l.y});
   std::sort(pts.begin(), pts.end(),
             [](const Point2& a, const Point2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
   auto cross = [](const Point2& o, const Point2& a, const Point2& b) {

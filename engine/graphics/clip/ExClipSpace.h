@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "ExClipChainGeometry.h"
@@ -269,6 +270,10 @@ class ClipPoly : public ClipShape {
   // The box (its eight corners in local coordinates) against the side planes of a convex
   // outline: 1 inside, 0 outside, -1 crossing (0 and 1 swapped for an inverted shape).
   int convexExtentsTest(const KvGePoint3d (&corners)[8]) const;
+  // The same for an oriented box (its eight corners in local coordinates, numbered as
+  // boxCorners numbers them) or a sphere (its centre alone, with its radius), exact: a solid
+  // that meets a side's line only beyond the side's ends is not crossing there.
+  int convexSolidTest(std::span<const KvGePoint3d> corners, double radius) const;
   // The planes through the sides of the head contour, each keeping the side the contour lies on.
   void sidePlanes(std::vector<ShapePlane>& planes) const;
   void clipConvex(ClipChainList& input, ClipChainList& output, ClipCounters& counters);

@@ -617,4 +617,78 @@ TEST(ClipSpaceChecked, BoxOutlineIsTheHullOfTheProjectedCorners) {
   ExClip::releaseRef(none);
 }
 
+// Oriented boxes against a convex prism, quick and precise alike: the answer worked out in the
+// plane across the sweep by separating axes between the outline and the box's hull.
+TEST(ClipSpaceChecked, OrientedBoxesAgainstAConvexPrismMatchTheSeparatingAxisOracle) {
+  const std::vector<std::array<double, 2>> pentagon{{0, 0}, {10, 0}, {13, 6}, {5, 11}, {-3, 6}};
+  std::mt19937 rng(20112);
+  std::uniform_real_distribution<double> coord(-8.0, 18.0), edge(-4.0, 4.0), height(-20, 20);
+  for (int inverted = 0; inverted <= 1; ++inverted) {
+    ClipSpace space;
+    ExClip::ClipPoly* poly = space.createPoly();
+    std::vector<KvGePoint3d> pts;
+    for (const auto& p : pentagon)
+      pts.emplace_back(p[0], p[1], 0.0);
+    ExClip::PolygonDefinition def;
+    def.count = static_cast<int32_t>(pts.size());
+    def.points = pts.data();
+    ASSERT_TRUE(space.setPoly(poly, def, inverted));
+    space.attachShape(poly);
+    int decided[3] = {0, 0, 0};
+    for (int round = 0; round < 800; ++round) {
+      ExClip::OrientedBox box;
+      box.corner = KvGePoint3d(coord(rng), coord(rng), height(rng));
+      for (KvGeVector3d& e : box.edges)
+        e = KvGeVector3d(edge(rng), edge(rng), edge(rng));
+      KvGePoint3d corners[8];
+      ExClip::boxCorners(box, corners);
+      // The box seen along z: its corners' hull, and the outline, each tested on the other's
+      // edge normals and on the corners' own extremes.
+      std::vector<std::array<double, 2>> hull;
+      for (const KvGePoint3d& c : corners) hull.push_back({c.x, c.y});
+      auto gapAlong = [&](double nx, double ny) {
+        double a0 = HUGE_VAL, a1 = -HUGE_VAL, b0 = HUGE_VAL, b1 = -HUGE_VAL;
+        for (const auto& p : pentagon) {
+          const double v = nx * p[0] + ny * p[1];
+          a0 = std::min(a0, v), a1 = std::max(a1, v);
+        }
+        for (const auto& p : hull) {
+          const double v = nx * p[0] + ny * p[1];
+          b0 = std::min(b0, v), b1 = std::max(b1, v);
+        }
+        return std::max(b0 - a1, a0 - b1) / std::hypot(nx, ny);
+      };
+      double gap = -HUGE_VAL;
+      for (size_t i = 0; i < pentagon.size(); ++i) {
+        const auto& p = pentagon[i];
+        const auto& q = pentagon[(i + 1) % pentagon.size()];
+        gap = std::max(gap, gapAlong(-(q[1] - p[1]), q[0] - p[0]));
+      }
+      for (size_t i = 0; i < hull.size(); ++i)
+        for (size_t j = i + 1; j < hull.size(); ++j)
+          if (std::hypot(hull[j][0] - hull[i][0], hull[j][1] - hull[i][1]) > 1e-9)
+            gap = std::max(gap, gapAlong(-(hull[j][1] - hull[i][1]), hull[j][0] - hull[i][0]));
+      // Inside: every corner on the inner side of every side, with room to spare.
+      double depth = HUGE_VAL;
+      for (size_t i = 0; i < pentagon.size(); ++i) {
+        const auto& p = pentagon[i];
+        const auto& q = pentagon[(i + 1) % pentagon.size()];
+        const double l = std::hypot(q[0] - p[0], q[1] - p[1]);
+        for (const auto& c : hull)
+          depth = std::min(depth, ((q[0] - p[0]) * (c[1] - p[1]) - (q[1] - p[1]) * (c[0] - p[0])) / l);
+      }
+      if (std::fabs(gap) < 1e-6 || std::fabs(depth) < 1e-6) continue;  // grazing
+      const int prism = gap > 0 ? 0 : (depth > 0 ? 1 : -1);
+      const int expected = prism < 0 ? -1 : (inverted ? 1 - prism : prism);
+      for (const bool precise : {false, true})
+        EXPECT_EQ(poly->checkOrientedBox(box, precise), expected)
+            << "inverted " << inverted << ", round " << round << ", precise " << precise;
+      ++decided[expected + 1];
+    }
+    // Enough boxes of every answer for the table to mean something.
+    for (const int count : decided) EXPECT_GT(count, 10);
+    space.reset(true);
+  }
+}
+
 }  // namespace exclipspacecheckedtest

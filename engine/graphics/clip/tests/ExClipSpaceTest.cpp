@@ -493,7 +493,10 @@ TEST(ClipSpace, CheckPrismAsksEveryOtherShapeWhetherTheSweepSurvives) {
       {"between planes that leave a depth range", 3, rect(0, 0, 4, 4), z, true},
       {"beside another prism", 4, rect(5, 0, 6, 2), z, false},
       {"overlapping another prism", 4, rect(1, 1, 6, 2), z, true},
-      {"inside the hole of another prism", 5, rect(3, 3, 7, 7), z, false},
+      // The prism test is the quick one: a ring of two contours cannot rule out what lies in its
+      // hole without the precise projection, so the sweep is kept for the clipper to cut.
+      {"inside the hole of another prism", 5, rect(3, 3, 7, 7), z, true},
+      {"outside a ring of two contours", 5, rect(12, 0, 14, 2), z, false},
       {"across the hole onto the ring", 5, rect(3, 3, 9, 7), z, true},
       {"beside an inverted prism", 6, rect(5, 0, 6, 2), z, true},
       {"beside a disabled prism", 7, rect(5, 0, 6, 2), z, true},
