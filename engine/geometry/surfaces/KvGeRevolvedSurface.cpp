@@ -246,7 +246,21 @@ KvGePoint2d KvGeRevolvedSurfaceImpl::paramOf(const KvGeSurface&, const KvGePoint
   uv.x = profileParam(c);
   if (c > tol.equalPoint) {
     const KvGePoint2d other(profileParam(-c), uv.y + kPi);
-    if (evalPoint(uv).distanceTo(point) > evalPoint(other).distanceTo(point)) uv = other;
+    // A profile whose carrier reaches across the axis (the circle of a half circle turned about
+    // its chord) holds the point on both sides, one of them outside the profile's interval, and
+    // rounding alone would pick between them: the side inside the interval is the surface's own.
+    KvGeParamInterval uBounds, vBounds;
+    if (box)
+      uBounds = box->u;
+    else
+      getEnvelope(uBounds, vBounds);
+    const double here = evalPoint(uv).distanceTo(point);
+    const double there = evalPoint(other).distanceTo(point);
+    const bool hereInside = uBounds.contains(uv.x), thereInside = uBounds.contains(other.x);
+    bool takeOther = there < here;
+    if (hereInside && !thereInside) takeOther = there < here - tol.equalPoint;
+    if (thereInside && !hereInside) takeOther = there <= here + tol.equalPoint;
+    if (takeOther) uv = other;
   }
   const double lower = box ? box->v.lowerBound : start_;
   const double upper = box ? box->v.upperBound : end_;
