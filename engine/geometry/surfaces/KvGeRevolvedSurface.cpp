@@ -13,6 +13,7 @@
 #include "KvGeCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
 #include "KvGeRevolvedSurfaceImpl.h"
@@ -287,11 +288,7 @@ KvGePoint3d KvGeRevolvedSurfaceImpl::closestPointTo(const KvGeSurface& owner,
   const KvGeVector3d w = d - axis_ * h;
   const double c = w.length();
   double v = c < tol.equalPoint ? 0.0 : angleAbout(ref_, w, axis_);
-  const auto footParam = [&](double x) {
-    double param = 0.0;
-    (void)profile.closestPointTo(profileFramePoint(ref_, axis_, x, h), param, nullptr, tol);
-    return param;
-  };
+  const auto footParam = [&](double x) { return meridianFootParam(x, h, range.u, tol); };
   KvGePoint2d found;
   if (range.v.contains(v)) {
     found = KvGePoint2d(footParam(c), v);
@@ -302,14 +299,92 @@ KvGePoint3d KvGeRevolvedSurfaceImpl::closestPointTo(const KvGeSurface& owner,
         kvgeUvBoxContains(range, other))
       found = other;
   } else {
+    // The nearest point of the meridian at theta is that of the point's projection into the
+    // meridian's plane, whose distance from the axis is c cos (theta - v).
     const auto at = [&](double theta) {
-      return KvGePoint2d(footParam(c * std::cos(theta)), theta);
+      return KvGePoint2d(footParam(c * std::cos(theta - v)), theta);
     };
     const KvGePoint2d low = at(range.v.lowerBound), high = at(range.v.upperBound);
     found = evalPoint(high).distanceTo(point) <= evalPoint(low).distanceTo(point) ? high : low;
   }
   if (uv) *uv = found;
   return evalPoint(found);
+}
+
+double KvGeRevolvedSurfaceImpl::meridianFootParam(double radial, double height,
+                                                  const KvGeParamInterval& uRange,
+                                                  const KvGeTolerance& tol) const {
+  const KvGeCurve3d& profile = profileCurve();
+  const double tilt = ref_.dotProduct(axis_);
+  const double scale = (ref_ - axis_ * tilt).length();
+  double param = 0.0;
+  (void)profile.closestPointTo(profileFramePoint(ref_, axis_, radial, height), param, &uRange,
+                               tol);
+  // In the meridian's plane a profile point (x, z) lies at (scale x, tilt x + z): the profile
+  // frame is the world's only for a unit R across the axis.
+  if (std::fabs(scale - 1.0) <= 1e-12 && std::fabs(tilt) <= 1e-12) return param;
+  if (!(scale > 1e-12)) return param;
+  const auto gap = [&](double u) {
+    KvGeVector3d c[3];
+    profileDerivatives(u, 2, c);
+    const double m[2] = {scale * c[0].x - radial, tilt * c[0].x + c[0].z - height};
+    const double d1[2] = {scale * c[1].x, tilt * c[1].x + c[1].z};
+    const double d2[2] = {scale * c[2].x, tilt * c[2].x + c[2].z};
+    struct Gap {
+      double squared, slope, curvature;
+    };
+    return Gap{m[0] * m[0] + m[1] * m[1], m[0] * d1[0] + m[1] * d1[1],
+               d1[0] * d1[0] + d1[1] * d1[1] + m[0] * d2[0] + m[1] * d2[1]};
+  };
+  const auto clamp = [&](double u) {
+    if (uRange.boundedBelow) u = std::max(u, uRange.lowerBound);
+    if (uRange.boundedAbove) u = std::min(u, uRange.upperBound);
+    return u;
+  };
+  // The meridian as a curve of the world: its nearest point is found over the whole range by
+  // the curve's own global search, then mapped back onto the profile.
+  KvGeMatrix3d skew;
+  skew.makeFromOriginAndAxes(KvGePoint3d(), KvGeVector3d(scale, 0.0, tilt), KvGeVector3d(0, 1, 0),
+                             KvGeVector3d(0, 0, 1));
+  // Straight and NURBS profiles keep their parameters under the skew; any other is converted
+  // over the range, which may parametrise it anew.
+  std::unique_ptr<KvGeCurve3d> meridian;
+  const KvGeParamInterval* meridianRange = &uRange;
+  const int32_t kind = profile.kind();
+  if (kind == kLine3d || kind == kRay3d || kind == kLineSeg3d || kind == kNurbCurve3d) {
+    meridian = profile.copyCurve();
+  } else if (uRange.isBounded()) {
+    std::unique_ptr<KvGeCurve3d> part = profile.copyCurve();
+    part->setInterval(uRange);
+    auto converted = std::make_unique<KvGeNurbCurve3d>(*part);
+    if (converted->numControlPoints() > 0) meridian = std::move(converted);
+    meridianRange = nullptr;
+  }
+  if (meridian) {
+    meridian->transformBy(skew);
+    double along = 0.0;
+    KvGePoint3d foot = meridian->closestPointTo(KvGePoint3d(radial, 0.0, height), along,
+                                                meridianRange, tol);
+    foot.applyMatrix(skew.inverted());
+    double onProfile = 0.0;
+    (void)profile.closestPointTo(foot, onProfile, &uRange, tol);
+    if (gap(onProfile).squared < gap(param).squared) param = onProfile;
+  }
+  // Newton on the squared world distance polishes the foot; a bounded count of steps, each
+  // kept only when it flattens the slope without moving the point farther than rounding: near
+  // the foot the distance itself no longer tells the steps apart.
+  for (int32_t step = 0; step < 32; ++step) {
+    const auto g = gap(param);
+    if (!(g.curvature > 0.0) || !std::isfinite(g.slope) || g.slope == 0.0) break;
+    const double next = clamp(param - g.slope / g.curvature);
+    if (next == param) break;
+    const auto n = gap(next);
+    if (!(std::fabs(n.slope) < std::fabs(g.slope)) ||
+        !(n.squared <= g.squared * (1.0 + 1e-12) + 1e-300))
+      break;
+    param = next;
+  }
+  return param;
 }
 
 KvGeExtents3d KvGeRevolvedSurfaceImpl::calcExtents(const KvGeUvBox& box,
