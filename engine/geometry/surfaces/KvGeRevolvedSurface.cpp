@@ -13,7 +13,6 @@
 #include "KvGeCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
-#include "KvGeNurbCurve3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
 #include "KvGeRevolvedSurfaceImpl.h"
@@ -341,48 +340,63 @@ double KvGeRevolvedSurfaceImpl::meridianFootParam(double radial, double height,
     if (uRange.boundedAbove) u = std::min(u, uRange.upperBound);
     return u;
   };
-  // The meridian as a curve of the world: its nearest point is found over the whole range by
-  // the curve's own global search, then mapped back onto the profile.
-  KvGeMatrix3d skew;
-  skew.makeFromOriginAndAxes(KvGePoint3d(), KvGeVector3d(scale, 0.0, tilt), KvGeVector3d(0, 1, 0),
-                             KvGeVector3d(0, 0, 1));
-  // Straight and NURBS profiles keep their parameters under the skew; any other is converted
-  // over the range, which may parametrise it anew.
-  std::unique_ptr<KvGeCurve3d> meridian;
-  const KvGeParamInterval* meridianRange = &uRange;
+  // Newton on the squared world distance polishes a foot; a bounded count of steps, each kept
+  // when it brings the point nearer or flattens the slope without moving the point farther than
+  // rounding: near the foot the distance itself no longer tells the steps apart.
+  const auto polish = [&](double u) {
+    for (int32_t step = 0; step < 32; ++step) {
+      const auto g = gap(u);
+      if (!(g.curvature > 0.0) || !std::isfinite(g.slope) || g.slope == 0.0) break;
+      const double next = clamp(u - g.slope / g.curvature);
+      if (next == u) break;
+      const auto n = gap(next);
+      const bool nearer = n.squared < g.squared;
+      const bool flatter = std::fabs(n.slope) < std::fabs(g.slope) &&
+                           n.squared <= g.squared * (1.0 + 1e-12) + 1e-300;
+      if (!nearer && !flatter) break;
+      u = next;
+    }
+    return u;
+  };
+  std::vector<double> starts{param};
   const int32_t kind = profile.kind();
   if (kind == kLine3d || kind == kRay3d || kind == kLineSeg3d || kind == kNurbCurve3d) {
-    meridian = profile.copyCurve();
-  } else if (uRange.isBounded()) {
-    std::unique_ptr<KvGeCurve3d> part = profile.copyCurve();
-    part->setInterval(uRange);
-    auto converted = std::make_unique<KvGeNurbCurve3d>(*part);
-    if (converted->numControlPoints() > 0) meridian = std::move(converted);
-    meridianRange = nullptr;
-  }
-  if (meridian) {
+    // Straight and NURBS profiles stay of their kind and keep their parameters under the skew:
+    // the meridian as a curve of the world gets the curve's own global search.
+    KvGeMatrix3d skew;
+    skew.makeFromOriginAndAxes(KvGePoint3d(), KvGeVector3d(scale, 0.0, tilt),
+                               KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1));
+    std::unique_ptr<KvGeCurve3d> meridian = profile.copyCurve();
     meridian->transformBy(skew);
     double along = 0.0;
-    KvGePoint3d foot = meridian->closestPointTo(KvGePoint3d(radial, 0.0, height), along,
-                                                meridianRange, tol);
+    KvGePoint3d foot =
+        meridian->closestPointTo(KvGePoint3d(radial, 0.0, height), along, &uRange, tol);
     foot.applyMatrix(skew.inverted());
     double onProfile = 0.0;
     (void)profile.closestPointTo(foot, onProfile, &uRange, tol);
-    if (gap(onProfile).squared < gap(param).squared) param = onProfile;
+    starts.push_back(onProfile);
+  } else if (uRange.isBounded() && uRange.upperBound > uRange.lowerBound) {
+    // Arcs and the other smooth kinds turn into conics or their like, with few feet: every local
+    // minimum of a dense row of samples starts a polish, so the nearest foot's basin is among
+    // them.
+    constexpr int32_t kSamples = 64;
+    double squared[kSamples + 1];
+    const double width = uRange.upperBound - uRange.lowerBound;
+    for (int32_t k = 0; k <= kSamples; ++k)
+      squared[k] = gap(uRange.lowerBound + width * k / kSamples).squared;
+    for (int32_t k = 0; k <= kSamples; ++k)
+      if ((k == 0 || squared[k] <= squared[k - 1]) &&
+          (k == kSamples || squared[k] <= squared[k + 1]))
+        starts.push_back(uRange.lowerBound + width * k / kSamples);
   }
-  // Newton on the squared world distance polishes the foot; a bounded count of steps, each
-  // kept only when it flattens the slope without moving the point farther than rounding: near
-  // the foot the distance itself no longer tells the steps apart.
-  for (int32_t step = 0; step < 32; ++step) {
-    const auto g = gap(param);
-    if (!(g.curvature > 0.0) || !std::isfinite(g.slope) || g.slope == 0.0) break;
-    const double next = clamp(param - g.slope / g.curvature);
-    if (next == param) break;
-    const auto n = gap(next);
-    if (!(std::fabs(n.slope) < std::fabs(g.slope)) ||
-        !(n.squared <= g.squared * (1.0 + 1e-12) + 1e-300))
-      break;
-    param = next;
+  double bestSquared = 1e300;
+  for (const double start : starts) {
+    const double u = polish(clamp(start));
+    const double squared = gap(u).squared;
+    if (squared < bestSquared) {
+      bestSquared = squared;
+      param = u;
+    }
   }
   return param;
 }
