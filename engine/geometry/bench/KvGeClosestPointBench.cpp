@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KvGeCircArc3d.h"
 #include "KvGeClosestPointSearch.h"
 #include "KvGeGenericClosestPoint.h"
 #include "KvGeKnotSequence.h"
@@ -127,5 +128,44 @@ void BM_BestFirstClosestPointSpun(benchmark::State& state) {
   state.counters["cut"] = benchmark::Counter(cut, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_BestFirstClosestPointSpun)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// A sphere of radius 2 as a half circle turned about its chord, with a unit reference across
+// the axis (the profile frame is the world's) or a tilted, longer one (the meridian is searched
+// in world distances).
+KvGeRevolvedSurface revolvedSphere(const KvGeVector3d& ref) {
+  const KvGeCircArc3d half(P(), KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1), 2.0, 0.0,
+                           3.141592653589793);
+  return KvGeRevolvedSurface(half, P(), KvGeVector3d(0, 0, 1), ref);
+}
+
+void BM_RevolvedClosestPointUnitReference(benchmark::State& state) {
+  const KvGeRevolvedSurface surface = revolvedSphere(KvGeVector3d(1, 0, 0));
+  int32_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(surface.closestPointTo(spunTarget(i++)));
+}
+BENCHMARK(BM_RevolvedClosestPointUnitReference)->Unit(benchmark::kMicrosecond);
+
+void BM_RevolvedClosestPointTiltedReference(benchmark::State& state) {
+  const KvGeRevolvedSurface surface = revolvedSphere(KvGeVector3d(1.5, 0, 0.7));
+  int32_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(surface.closestPointTo(spunTarget(i++)));
+}
+BENCHMARK(BM_RevolvedClosestPointTiltedReference)->Unit(benchmark::kMicrosecond);
+
+// The wavy cubic profile of the spun surface, revolved with a tilted, longer reference.
+void BM_RevolvedClosestPointTiltedNurbsProfile(benchmark::State& state) {
+  KvArray<P> points;
+  for (int32_t i = 0; i < 9; ++i) points.append(P(2.0 + 0.4 * std::sin(1.1 * i), 0.0, 0.5 * i));
+  const KvGeRevolvedSurface surface(
+      KvGeNurbCurve3d(3, clampedUniform(9, 3), points, KvArray<double>()), P(),
+      KvGeVector3d(0, 0, 1), KvGeVector3d(1.5, 0, 0.7));
+  int32_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(surface.closestPointTo(spunTarget(i++)));
+}
+BENCHMARK(BM_RevolvedClosestPointTiltedNurbsProfile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -27,6 +27,8 @@
 #include "KvGeRegion.h"
 #include "KvGeRegionConstructions.h"
 #include "KvGeRegionIndicator.h"
+#include "KvGeRevolvedSurfaceImpl.h"
+#include "KvGeRuledImpl.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfacePoleFinder.h"
 #include "KvGeSurfacesIntersectionTracer.h"
@@ -458,9 +460,28 @@ void KvGeSurfacesIntersector::runGeneric() {
   }
 
   // Seeds inside the faces: closed loops and loops that touch no boundary start there.
+  // Ruled and revolved surfaces give no second derivatives through their public evaluation,
+  // which the search's Newton steps need: a side kept as such (its region classifies in model
+  // space) is searched on its NURBS form over the working box, in the same parameters, so the
+  // box and the region hold for it as they stand.
+  std::unique_ptr<KvGeNurbSurface> searchForms[2];
   KvGeSurfacesSeedSearch search;
-  for (int32_t i = 0; i < 2; ++i)
-    search.setSurface(i, sides[i].surface, sides[i].box[0], sides[i].box[1], sides[i].region);
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t kind = sides[i].surface->kind();
+    const KvGeSurface* searched = sides[i].surface;
+    if (kind == KvGeRuledImpl::kKind || kind == KvGeRevolvedSurfaceImpl::kKind) {
+      searchForms[i].reset(kvgeConvertSurfaceBoxToNurbs(*sides[i].surface, sides[i].uvBox(),
+                                                        KvGeTolerance{1e-10, 1e-10}, true));
+      if (searchForms[i]) searched = searchForms[i].get();
+    }
+    search.setSurface(i, searched, sides[i].box[0], sides[i].box[1], sides[i].region);
+  }
+  // A seed's parameters on a NURBS form are those of the working surface up to the
+  // conversion's tolerance; where they miss the point, its own parameters are taken.
+  const auto onWorkingSurface = [&](int32_t i, const KvGePoint2d& uv, const KvGePoint3d& point) {
+    if (!searchForms[i] || sides[i].surface->evalPoint(uv).distanceTo(point) <= eps) return uv;
+    return sides[i].surface->paramOf(point, sides[i].uvBox(), pointTol);
+  };
   search.setTolerance(pointTol);
   search.setFlags(KvGeSurfacesSeedSearch::kTangency | KvGeSurfacesSeedSearch::kTurning);
   // Listed vertices where the surfaces touch or turn are points the caller knows already: the
@@ -474,7 +495,8 @@ void KvGeSurfacesIntersector::runGeneric() {
   for (int32_t k = 0; k < seeds.length(); ++k) {
     const KvGeSurfacesSeedSearch::Seed& s = seeds[k];
     const int32_t kind = (s.flags & KvGeSurfacesSeedSearch::kTangency) ? 2 : 3;
-    tracer.addSeed(kind, KvGePoint2d(s.u1, s.v1), KvGePoint2d(s.u2, s.v2), s.point, &seeds[k]);
+    tracer.addSeed(kind, onWorkingSurface(0, KvGePoint2d(s.u1, s.v1), s.point),
+                   onWorkingSurface(1, KvGePoint2d(s.u2, s.v2), s.point), s.point, &seeds[k]);
   }
   // A seed turned away for a known vertex still has its curve to be traced: the vertex starts
   // it, else a closed loop through the vertex and no boundary would be lost.
@@ -483,7 +505,8 @@ void KvGeSurfacesIntersector::runGeneric() {
     const KvGeSurfacesSeedSearch::Seed& s = known[k];
     // Negative flags: a point on a boundary line that collapses, which starts no curve.
     if (s.flags <= 0) continue;
-    const KvGePoint2d uv[2] = {KvGePoint2d(s.u1, s.v1), KvGePoint2d(s.u2, s.v2)};
+    const KvGePoint2d uv[2] = {onWorkingSurface(0, KvGePoint2d(s.u1, s.v1), s.point),
+                               onWorkingSurface(1, KvGePoint2d(s.u2, s.v2), s.point)};
     bool inside = true;
     for (int32_t i = 0; i < 2 && inside; ++i)
       inside = tracedInBox(sides[i].box, uv[i]) &&

@@ -246,7 +246,21 @@ KvGePoint2d KvGeRevolvedSurfaceImpl::paramOf(const KvGeSurface&, const KvGePoint
   uv.x = profileParam(c);
   if (c > tol.equalPoint) {
     const KvGePoint2d other(profileParam(-c), uv.y + kPi);
-    if (evalPoint(uv).distanceTo(point) > evalPoint(other).distanceTo(point)) uv = other;
+    // A profile whose carrier reaches across the axis (the circle of a half circle turned about
+    // its chord) holds the point on both sides, one of them outside the profile's interval, and
+    // rounding alone would pick between them: the side inside the interval is the surface's own.
+    KvGeParamInterval uBounds, vBounds;
+    if (box)
+      uBounds = box->u;
+    else
+      getEnvelope(uBounds, vBounds);
+    const double here = evalPoint(uv).distanceTo(point);
+    const double there = evalPoint(other).distanceTo(point);
+    const bool hereInside = uBounds.contains(uv.x), thereInside = uBounds.contains(other.x);
+    bool takeOther = there < here;
+    if (hereInside && !thereInside) takeOther = there < here - tol.equalPoint;
+    if (thereInside && !hereInside) takeOther = there <= here + tol.equalPoint;
+    if (takeOther) uv = other;
   }
   const double lower = box ? box->v.lowerBound : start_;
   const double upper = box ? box->v.upperBound : end_;
@@ -273,11 +287,7 @@ KvGePoint3d KvGeRevolvedSurfaceImpl::closestPointTo(const KvGeSurface& owner,
   const KvGeVector3d w = d - axis_ * h;
   const double c = w.length();
   double v = c < tol.equalPoint ? 0.0 : angleAbout(ref_, w, axis_);
-  const auto footParam = [&](double x) {
-    double param = 0.0;
-    (void)profile.closestPointTo(profileFramePoint(ref_, axis_, x, h), param, nullptr, tol);
-    return param;
-  };
+  const auto footParam = [&](double x) { return meridianFootParam(x, h, range.u, tol); };
   KvGePoint2d found;
   if (range.v.contains(v)) {
     found = KvGePoint2d(footParam(c), v);
@@ -288,14 +298,107 @@ KvGePoint3d KvGeRevolvedSurfaceImpl::closestPointTo(const KvGeSurface& owner,
         kvgeUvBoxContains(range, other))
       found = other;
   } else {
+    // The nearest point of the meridian at theta is that of the point's projection into the
+    // meridian's plane, whose distance from the axis is c cos (theta - v).
     const auto at = [&](double theta) {
-      return KvGePoint2d(footParam(c * std::cos(theta)), theta);
+      return KvGePoint2d(footParam(c * std::cos(theta - v)), theta);
     };
     const KvGePoint2d low = at(range.v.lowerBound), high = at(range.v.upperBound);
     found = evalPoint(high).distanceTo(point) <= evalPoint(low).distanceTo(point) ? high : low;
   }
   if (uv) *uv = found;
   return evalPoint(found);
+}
+
+double KvGeRevolvedSurfaceImpl::meridianFootParam(double radial, double height,
+                                                  const KvGeParamInterval& uRange,
+                                                  const KvGeTolerance& tol) const {
+  const KvGeCurve3d& profile = profileCurve();
+  const double tilt = ref_.dotProduct(axis_);
+  const double scale = (ref_ - axis_ * tilt).length();
+  double param = 0.0;
+  (void)profile.closestPointTo(profileFramePoint(ref_, axis_, radial, height), param, &uRange,
+                               tol);
+  // In the meridian's plane a profile point (x, z) lies at (scale x, tilt x + z): the profile
+  // frame is the world's only for a unit R across the axis.
+  if (std::fabs(scale - 1.0) <= 1e-12 && std::fabs(tilt) <= 1e-12) return param;
+  if (!(scale > 1e-12)) return param;
+  const auto gap = [&](double u) {
+    KvGeVector3d c[3];
+    profileDerivatives(u, 2, c);
+    const double m[2] = {scale * c[0].x - radial, tilt * c[0].x + c[0].z - height};
+    const double d1[2] = {scale * c[1].x, tilt * c[1].x + c[1].z};
+    const double d2[2] = {scale * c[2].x, tilt * c[2].x + c[2].z};
+    struct Gap {
+      double squared, slope, curvature;
+    };
+    return Gap{m[0] * m[0] + m[1] * m[1], m[0] * d1[0] + m[1] * d1[1],
+               d1[0] * d1[0] + d1[1] * d1[1] + m[0] * d2[0] + m[1] * d2[1]};
+  };
+  const auto clamp = [&](double u) {
+    if (uRange.boundedBelow) u = std::max(u, uRange.lowerBound);
+    if (uRange.boundedAbove) u = std::min(u, uRange.upperBound);
+    return u;
+  };
+  // Newton on the squared world distance polishes a foot; a bounded count of steps, each kept
+  // when it brings the point nearer or flattens the slope without moving the point farther than
+  // rounding: near the foot the distance itself no longer tells the steps apart.
+  const auto polish = [&](double u) {
+    for (int32_t step = 0; step < 32; ++step) {
+      const auto g = gap(u);
+      if (!(g.curvature > 0.0) || !std::isfinite(g.slope) || g.slope == 0.0) break;
+      const double next = clamp(u - g.slope / g.curvature);
+      if (next == u) break;
+      const auto n = gap(next);
+      const bool nearer = n.squared < g.squared;
+      const bool flatter = std::fabs(n.slope) < std::fabs(g.slope) &&
+                           n.squared <= g.squared * (1.0 + 1e-12) + 1e-300;
+      if (!nearer && !flatter) break;
+      u = next;
+    }
+    return u;
+  };
+  std::vector<double> starts{param};
+  const int32_t kind = profile.kind();
+  if (kind == kLine3d || kind == kRay3d || kind == kLineSeg3d || kind == kNurbCurve3d) {
+    // Straight and NURBS profiles stay of their kind and keep their parameters under the skew:
+    // the meridian as a curve of the world gets the curve's own global search.
+    KvGeMatrix3d skew;
+    skew.makeFromOriginAndAxes(KvGePoint3d(), KvGeVector3d(scale, 0.0, tilt),
+                               KvGeVector3d(0, 1, 0), KvGeVector3d(0, 0, 1));
+    std::unique_ptr<KvGeCurve3d> meridian = profile.copyCurve();
+    meridian->transformBy(skew);
+    double along = 0.0;
+    KvGePoint3d foot =
+        meridian->closestPointTo(KvGePoint3d(radial, 0.0, height), along, &uRange, tol);
+    foot.applyMatrix(skew.inverted());
+    double onProfile = 0.0;
+    (void)profile.closestPointTo(foot, onProfile, &uRange, tol);
+    starts.push_back(onProfile);
+  } else if (uRange.isBounded() && uRange.upperBound > uRange.lowerBound) {
+    // Arcs and the other smooth kinds turn into conics or their like, with few feet: every local
+    // minimum of a dense row of samples starts a polish, so the nearest foot's basin is among
+    // them.
+    constexpr int32_t kSamples = 64;
+    double squared[kSamples + 1];
+    const double width = uRange.upperBound - uRange.lowerBound;
+    for (int32_t k = 0; k <= kSamples; ++k)
+      squared[k] = gap(uRange.lowerBound + width * k / kSamples).squared;
+    for (int32_t k = 0; k <= kSamples; ++k)
+      if ((k == 0 || squared[k] <= squared[k - 1]) &&
+          (k == kSamples || squared[k] <= squared[k + 1]))
+        starts.push_back(uRange.lowerBound + width * k / kSamples);
+  }
+  double bestSquared = 1e300;
+  for (const double start : starts) {
+    const double u = polish(clamp(start));
+    const double squared = gap(u).squared;
+    if (squared < bestSquared) {
+      bestSquared = squared;
+      param = u;
+    }
+  }
+  return param;
 }
 
 KvGeExtents3d KvGeRevolvedSurfaceImpl::calcExtents(const KvGeUvBox& box,

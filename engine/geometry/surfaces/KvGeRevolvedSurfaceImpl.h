@@ -86,6 +86,11 @@ class KvGeRevolvedSurfaceImpl : public KvGeSurfaceImpl,
   // The sign of the radial coordinate near u: from the profile itself, else from five interior
   // samples towards the middle of its interval (0 when every one lies on the axis).
   double radialSignNear(double u, const std::function<double(double)>& radial) const;
+  // The profile parameter, within uRange, of the meridian point nearest the point at distance
+  // radial from the axis (negative: on the far side) and height along it, measured in world
+  // distances: R's radial length and tilt skew the profile frame against the world.
+  double meridianFootParam(double radial, double height, const KvGeParamInterval& uRange,
+                           const KvGeTolerance& tol) const;
 
   std::unique_ptr<KvGeCurve3d> profile_;
   KvGePoint3d base_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "KvError.h"
@@ -12,6 +13,7 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGePlane.h"
 #include "KvGeRevolvedSurface.h"
 #include "KvGeRevolvedSurfaceImpl.h"
@@ -273,6 +275,152 @@ TEST(KvGeSpunSurface, ProfileAcrossTheAxisIsSearchedByPlaneCrossings) {
   P image = on;
   image.applyMatrix(mirror);
   EXPECT_LT(mirrored.closestPointTo(image).distanceTo(image), 1e-6);
+}
+
+}  // namespace
+
+}  // namespace kvgerevolvedsurfacetest
+
+namespace kvgerevolvedsurfacetest {
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+
+// Profiles whose points keep x > 0 inside the sampled part of their interval, so that every
+// sampled surface point has one (u, v) there up to whole turns of v.
+struct RevolvedInversionCase {
+  const char* name;
+  std::unique_ptr<KvGeCurve3d> profile;
+  V axis, ref;
+  double uLow, uHigh;  // the sampled part of the profile's interval
+};
+
+std::vector<RevolvedInversionCase> revolvedInversionCases() {
+  std::vector<RevolvedInversionCase> cases;
+  const double kTurn = std::numbers::pi;
+  // The half circle (sin t, 0, cos t), t in [0, pi], about its chord: a sphere of radius 2.
+  const auto half = [] {
+    return std::make_unique<KvGeCircArc3d>(P(0, 0, 0), V(0, 1, 0), V(0, 0, 1), 2.0, 0.0,
+                                           std::numbers::pi);
+  };
+  cases.push_back({"sphere", half(), V(0, 0, 1), V(1, 0, 0), 0.05, kTurn - 0.05});
+  cases.push_back({"sphere tilted ref", half(), V(0, 0, 1), V(1, 0, 0.7), 0.05, kTurn - 0.05});
+  cases.push_back({"sphere long ref", half(), V(1, 1, 1), V(2.5, -1, 0.5), 0.05, kTurn - 0.05});
+  // A circle of radius 1 about (3, 0, 0): a ring torus over the whole profile.
+  cases.push_back({"torus",
+                   std::make_unique<KvGeCircArc3d>(P(3, 0, 0), V(0, 1, 0), V(1, 0, 0), 1.0, 0.0,
+                                                   2 * kTurn),
+                   V(0, 1, 0), V(0.3, 0.4, 2.0), 0.0, 2 * kTurn});
+  // A segment leaning away from the axis: a cone frustum.
+  cases.push_back({"segment", std::make_unique<KvGeLineSeg3d>(P(0.5, 0, -1), P(2, 0, 1.5)),
+                   V(0, 0, 1), V(0.6, 0.0, -0.4), 0.0, 1.0});
+  // A cubic NURBS arch in the half plane x > 0.
+  const double knots[] = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+  const P points[] = {P(0.5, 0, -2), P(2, 0, -1.5), P(0.7, 0, 0), P(2.5, 0, 1), P(1, 0, 2)};
+  cases.push_back({"nurbs", std::make_unique<KvGeNurbCurve3d>(3, 9, knots, 5, points, nullptr),
+                   V(1, -2, 0.5), V(0.2, 1.5, 1.0), 0.0, 2.0});
+  return cases;
+}
+
+TEST(KvGeRevolvedSurface, EveryPointInvertsToItsOwnParametersInsideTheEnvelope) {
+  std::mt19937 rng(120111);
+  const auto cases = revolvedInversionCases();
+  for (const RevolvedInversionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeRevolvedSurface surface(*c.profile, P(0.5, -1, 2), c.axis, c.ref);
+    KvGeParamInterval envelopeU, envelopeV;
+    surface.getEnvelope(envelopeU, envelopeV);
+    std::uniform_real_distribution<double> pickU(c.uLow, c.uHigh), pickV(0.0, 2 * kPi);
+    for (int k = 0; k < 200; ++k) {
+      const KvGePoint2d uv(pickU(rng), pickV(rng));
+      const P p = surface.evalPoint(uv);
+      for (const bool withParamOf : {true, false}) {
+        const KvGePoint2d back = withParamOf ? surface.paramOf(p) : surface.parameterOf(p);
+        ASSERT_LT(surface.evalPoint(back).distanceTo(p), 1e-9) << uv.x << " " << uv.y;
+        EXPECT_GE(back.x, envelopeU.lowerBound - 1e-12) << uv.x << " " << uv.y;
+        EXPECT_LE(back.x, envelopeU.upperBound + 1e-12) << uv.x << " " << uv.y;
+        EXPECT_NEAR(back.x, uv.x, 1e-8) << uv.x << " " << uv.y;
+        const double turns = std::remainder(back.y - uv.y, 2 * kPi);
+        EXPECT_NEAR(turns, 0.0, 1e-8) << uv.x << " " << uv.y;
+      }
+    }
+  }
+}
+
+// The nearest of a dense grid of surface points over the box: an upper bound of the distance.
+double revolvedGridDistance(const KvGeSurface& surface, const P& target, double uLow, double uHigh,
+                            double vLow, double vHigh) {
+  constexpr int kSteps = 250;
+  double best = 1e300;
+  for (int i = 0; i <= kSteps; ++i)
+    for (int j = 0; j <= kSteps; ++j) {
+      const KvGePoint2d uv(uLow + (uHigh - uLow) * i / kSteps, vLow + (vHigh - vLow) * j / kSteps);
+      best = std::min(best, surface.evalPoint(uv).distanceTo(target));
+    }
+  return best;
+}
+
+TEST(KvGeRevolvedSurface, ClosestPointsOffTheSurfaceAreExactForAnyReferenceVector) {
+  struct Row {
+    const char* name;
+    int profile;  // index into revolvedInversionCases()
+    V axis, ref;
+    double vLow, vHigh;
+  };
+  const Row rows[] = {
+      {"sphere tilted", 0, V(0, 0, 1), V(1, 0, 0.7), 0, 2 * kPi},
+      {"sphere long", 0, V(1, 1, 1), V(2.5, -1, 0.5), 0, 2 * kPi},
+      {"sphere short", 0, V(0, 0, 1), V(0.4, 0.1, 0), 0, 2 * kPi},
+      {"torus tilted", 3, V(0, 1, 0), V(0.3, 0.4, 2.0), 0, 2 * kPi},
+      {"segment tilted", 4, V(0, 0, 1), V(0.6, 0.0, -0.4), 0, 2 * kPi},
+      {"nurbs skewed", 5, V(1, -2, 0.5), V(0.2, 1.5, 1.0), 0, 2 * kPi},
+      {"nurbs part turn", 5, V(0, 0, 1), V(1.5, 0, 0.8), 0.5, 2.0},
+      {"torus part turn", 3, V(0, 0, 1), V(0.5, 0, -0.5), 0.0, kPi / 2},
+  };
+  const auto profiles = revolvedInversionCases();
+  std::mt19937 rng(120112);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const KvGeCurve3d& profile = *profiles[size_t(row.profile)].profile;
+    KvGeRevolvedSurface surface(profile, P(0.5, -1, 2), row.axis, row.ref);
+    surface.setAngles(row.vLow, row.vHigh);
+    KvGeParamInterval envelopeU, envelopeV;
+    surface.getEnvelope(envelopeU, envelopeV);
+    const double uLow = envelopeU.lowerBound, uHigh = envelopeU.upperBound;
+    std::uniform_real_distribution<double> pickU(uLow, uHigh), pickV(row.vLow, row.vHigh),
+        offset(-0.6, 0.6), spread(-3.0, 3.0);
+    for (int k = 0; k < 12; ++k) {
+      // Points along the normal near the surface, and points anywhere around it.
+      P target;
+      if (k % 2 == 0) {
+        V normal;
+        const KvGePoint2d uv(pickU(rng), pickV(rng));
+        (void)derivatives(surface, uv, 1, &normal);
+        target = surface.evalPoint(uv) + normal * offset(rng);
+      } else {
+        target = P(0.5 + spread(rng), -1 + spread(rng), 2 + spread(rng));
+      }
+      KvGePoint2d uv;
+      const P found = surface.closestPointTo(target, &uv, nullptr);
+      expectNear(found, surface.evalPoint(uv), 1e-12);
+      const double distance = found.distanceTo(target);
+      const double grid = revolvedGridDistance(surface, target, uLow, uHigh, row.vLow, row.vHigh);
+      EXPECT_LE(distance, grid + 1e-9) << target.x << " " << target.y << " " << target.z;
+      // Inside the box the offset is normal to both parameter directions.
+      const bool interiorU = uv.x > uLow + 1e-6 && uv.x < uHigh - 1e-6;
+      const bool interiorV = uv.y > row.vLow + 1e-6 && uv.y < row.vHigh - 1e-6;
+      const auto m = derivatives(surface, uv, 1);
+      const V offsetVector = target - found;
+      if (interiorU && distance > 1e-9)
+        EXPECT_LT(std::fabs(offsetVector.dotProduct(m[2])), 1e-9 * m[2].length() * distance)
+            << target.x << " " << target.y << " " << target.z;
+      if (interiorV && distance > 1e-9)
+        EXPECT_LT(std::fabs(offsetVector.dotProduct(m[1])), 1e-9 * m[1].length() * distance + 1e-12)
+            << target.x << " " << target.y << " " << target.z;
+    }
+  }
 }
 
 }  // namespace

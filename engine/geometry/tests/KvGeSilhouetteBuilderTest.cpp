@@ -361,9 +361,9 @@ TEST(KvGeSilhouetteBuilderTest, RecognisedSurfacesGiveClosedFormPiecesOnTheInput
     const double length = sbCheckPieces(builder, *row.surface, row.view, 1e-6);
     EXPECT_NEAR(length, row.length, 1e-4 * row.length);
   }
-  // The sphere's great circle does not project onto the revolved surface (the projector's
-  // interpolated image of an arc on it fails): the run goes on as it would without recognition,
-  // to the same answer, whether that is a failure or the tracer's result.
+  // The sphere's silhouette is a great circle of radius 2. With recognition it comes in closed
+  // form, its pieces projected back onto the revolved face, whether or not the generic stage is
+  // on; without recognition only the tracer finds it, to the same length.
   SbFace face;
   sbBoxFace(sphere, face);
   const KvGeVector3d view(0.3, 0.4, 1.0);
@@ -376,13 +376,12 @@ TEST(KvGeSilhouetteBuilderTest, RecognisedSurfacesGiveClosedFormPiecesOnTheInput
           .setGenericCase(generic)
           .setRecognize(b == &with)
           .setSurface(&sphere, face.box, &face.region);
-    const bool answer = without.run();
-    EXPECT_EQ(answer, generic);
-    EXPECT_EQ(with.run(), answer);
-    EXPECT_FALSE(with.isAnalytic());
-    EXPECT_EQ(with.silhouettes().length(), without.silhouettes().length());
-    EXPECT_NEAR(sbCheckPieces(with, sphere, view, 1e-6), sbCheckPieces(without, sphere, view, 1e-6),
-                1e-9);
+    EXPECT_EQ(without.run(), generic);
+    ASSERT_TRUE(with.run());
+    EXPECT_TRUE(with.isAnalytic());
+    const double length = sbCheckPieces(with, sphere, view, 1e-6);
+    EXPECT_NEAR(length, 4 * kSbPi, 1e-4 * 4 * kSbPi);
+    if (generic) EXPECT_NEAR(sbCheckPieces(without, sphere, view, 1e-6), length, 1e-4 * length);
   }
 }
 

@@ -948,4 +948,89 @@ TEST(KvGeSurfacesTraced, ABoundedPlaneWithoutARegionIsTracedToItsBoxSides) {
     }
 }
 
+// The zero crossings of a signed distance along the rulings of the half cylinder
+// (cos pi u, sin pi u, z) over u in [u0, u1], z in [z0, z1]: sign changes on a dense row of
+// heights refined by bisection.
+std::vector<KvGePoint3d> trRulingCrossings(const std::function<double(const KvGePoint3d&)>& f,
+                                           double u0, double u1, double z0, double z1) {
+  std::vector<KvGePoint3d> out;
+  constexpr int32_t kRulings = 200, kSteps = 400;
+  for (int32_t i = 0; i <= kRulings; ++i) {
+    const double a = kTrPi * (u0 + (u1 - u0) * i / kRulings);
+    const auto at = [&](double z) { return KvGePoint3d(std::cos(a), std::sin(a), z); };
+    for (int32_t k = 0; k < kSteps; ++k) {
+      double lo = z0 + (z1 - z0) * k / kSteps, hi = z0 + (z1 - z0) * (k + 1) / kSteps;
+      if ((f(at(lo)) < 0) == (f(at(hi)) < 0)) continue;
+      for (int32_t it = 0; it < 60; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        ((f(at(lo)) < 0) == (f(at(mid)) < 0) ? lo : hi) = mid;
+      }
+      out.push_back(at(0.5 * (lo + hi)));
+    }
+  }
+  return out;
+}
+
+TEST(KvGeSurfacesTraced, ARuledFaceClassifiedInModelSpaceIsTraced) {
+  // The ruled half cylinder of radius 1 about z (u in [0, 1] the angle pi u, v in [0, 1] the
+  // height -2 + 4 v), limited by a face region whose edges carry 3d curves and whose points are
+  // classified in model space, against a tilted plane and a cylinder about y: the traced curves
+  // lie on both surfaces and pass through every crossing of the face's rulings.
+  const KvGeCircArc3d rail0(KvGePoint3d(0, 0, -2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                            1.0, 0.0, kTrPi);
+  const KvGeCircArc3d rail1(KvGePoint3d(0, 0, 2), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                            1.0, 0.0, kTrPi);
+  const KvGeRuled ruled(rail0, rail1);
+  const KvGeVector3d planeNormal = KvGeVector3d(0.3, 0.2, 1.0).unitCopy();
+  const KvGePoint3d planeOrigin(0, 0, 0.3);
+  const KvGePlane plane(planeOrigin, planeNormal);
+  const KvGeCylinder cylinder(1.5, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-3.0, 3.0), 0.0, 2 * kTrPi);
+  struct Row {
+    const char* name;
+    const KvGeSurface* other;
+    std::function<double(const KvGePoint3d&)> signedDistance;
+    int32_t curves;
+  };
+  const Row rows[] = {
+      {"plane", &plane,
+       [&](const KvGePoint3d& p) { return (p - planeOrigin).dotProduct(planeNormal); }, 1},
+      {"cylinder", &cylinder,
+       [](const KvGePoint3d& p) { return std::hypot(p.x, p.z) - 1.5; }, 2},
+  };
+  const double u0 = 0.2, u1 = 0.7, v0 = 0.1, v1 = 0.9;
+  const KvGeUvBox faceBox{KvGeParamInterval(u0, u1), KvGeParamInterval(v0, v1)};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<KvGeRegion> face(
+        kvgeRegionFromSurfaceBox(&ruled, KvGeTolerance{1e-10, 1e-10}, &faceBox));
+    ASSERT_TRUE(face);
+    face->enablePointInRegion3d(true);
+    KvGeSurfacesIntersector ssi;
+    ssi.setSurface(0, &ruled, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen}, face.get());
+    ssi.setSurface(1, row.other, {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
+    ssi.setTolerance(KvGeTolerance{1e-7, 1e-7});
+    ssi.setRecognizeInput(false);
+    ssi.setGenericAlgorithm(true);
+    ASSERT_TRUE(ssi.run());
+    EXPECT_FALSE(ssi.solvedAnalytically());
+    ASSERT_GE(trCount(ssi, true), row.curves);
+    const auto lines = trCheckResultCurves(ssi, ruled, *row.other, 1e-6);
+    const auto crossings =
+        trRulingCrossings(row.signedDistance, u0, u1, -2 + 4 * v0, -2 + 4 * v1);
+    ASSERT_GT(crossings.size(), size_t(100));
+    for (const KvGePoint3d& p : crossings)
+      EXPECT_LT(trDistanceToPolylines(p, lines), 1e-4) << p.x << " " << p.y << " " << p.z;
+    // Nothing is traced outside the face.
+    for (const auto& line : lines)
+      for (const KvGePoint3d& p : line) {
+        const double angle = std::atan2(p.y, p.x) / kTrPi;
+        EXPECT_GE(angle, u0 - 1e-6);
+        EXPECT_LE(angle, u1 + 1e-6);
+        EXPECT_GE(p.z, -2 + 4 * v0 - 1e-6);
+        EXPECT_LE(p.z, -2 + 4 * v1 + 1e-6);
+      }
+  }
+}
+
 }  // namespace
