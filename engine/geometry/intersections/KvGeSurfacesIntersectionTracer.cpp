@@ -327,8 +327,10 @@ int32_t SurfacesIntersectionTracer::branchDirections(TracerSeed& seed, BranchPai
   if (max < 2) return 0;
   const double* at = seed.projected ? seed.projected : seed.coordinates;
   double tangent[kCoordinates];
-  if (!intersectionTangent(surfaces_, at, tangent, nullptr, 0.001))
+  if (!intersectionTangent(surfaces_, at, tangent, nullptr, 0.001)) {
+    widenTangencyRadius(seed);
     return branchesAtSingularPoint(seed, pairs, max);
+  }
   for (int32_t k = 0; k < 2; ++k) {
     double* direction = newVector(false);
     const double sign = k == 0 ? -1.0 : 1.0;
@@ -337,6 +339,24 @@ int32_t SurfacesIntersectionTracer::branchDirections(TracerSeed& seed, BranchPai
     pairs[k] = BranchPair{direction, nullptr};
   }
   return 2;
+}
+
+void SurfacesIntersectionTracer::widenTangencyRadius(TracerSeed& seed) {
+  if (seed.kind != 2 && seed.kind != 3) return;
+  const double* at = seed.coordinates;
+  SurfaceFrame f[2];
+  for (int32_t i = 0; i < 2; ++i)
+    if (!frameAt(*surfaces_[i], at[3 + 2 * i], at[4 + 2 * i], f[i])) return;
+  if (!(f[0].normal.cross(f[1].normal).length() <= 0.001)) return;
+  // Where the surfaces touch, the angle of their normals grows with the distance d from the
+  // point as d / rho (rho a curvature radius), so a point within the tolerance of both lies up
+  // to tolerance x rho / d off the branch: below d = sqrt(tolerance x rho) the traced curve
+  // cannot be told from the crossing. The size of the seeds' box stands for rho, half of the
+  // root for the relative curvature of two surfaces bending the same way. A curve passing that
+  // close has reached the point: it closes there (on a retry, with this as its margin) instead
+  // of running past it and over the branches traced from the other side.
+  const double radius = 0.5 * std::sqrt(tolerance() * initialStep());
+  if (std::isfinite(radius) && radius > seed.radius) seed.radius = radius;
 }
 
 bool SurfacesIntersectionTracer::parameterRadius(int32_t i, int32_t p, const double* at,

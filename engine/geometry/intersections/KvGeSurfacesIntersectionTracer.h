@@ -101,6 +101,9 @@ class SurfacesIntersectionTracer : public ZeroCurveTracer {
   // The directions at a point where the surfaces touch or one degenerates, from where two rings
   // of nearby surface points (one per surface) cross on the sphere of directions.
   int32_t branchesAtSingularPoint(TracerSeed& seed, BranchPair* pairs, int32_t max);
+  // A seed of kind 2 or 3 where the surfaces touch gets the radius within which a traced point
+  // cannot be told from it.
+  void widenTangencyRadius(TracerSeed& seed);
   // The parameter step h of surface i's parameter p (0 u, 1 v) whose neighbours lie radius
   // away along the surface; false when [value - h, value + h] leaves the bounds on both sides.
   bool parameterRadius(int32_t i, int32_t p, const double* at, double radius, double& h);

@@ -594,7 +594,12 @@ TracePoint* ZeroCurveTracer::tryCloseAtDirection(const SeedDirection& direction,
   const Vec3 d = vec(target + firstSpatial_) - vec(last.coordinates + firstSpatial_);
   const double distance = length(d);
   const double r = seed.projected ? 0.0 : seed.radius;
-  if (!(distance <= 10.0 * tolerance_ + 3.0 * h + 3.0 * r)) return nullptr;
+  // The last retry measures a closing against the seed's radius: that margin holds for a
+  // segment within the seed's neighbourhood, not for one a whole step long, which could then
+  // leave the traced set by as much as the radius.
+  const bool radiusMargin = currentCurve_->end->retries >= 2 && r > 4.5 * tolerance_;
+  const double reach = 10.0 * tolerance_ + (radiusMargin ? 0.0 : 3.0 * h) + 3.0 * r;
+  if (!(distance <= reach)) return nullptr;
   if (!(dot(d, vec(last.tangent + firstSpatial_)) > 0.0 &&
         dot(d, vec(direction.direction + firstSpatial_)) < 0.0))
     return nullptr;

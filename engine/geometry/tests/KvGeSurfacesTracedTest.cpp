@@ -75,17 +75,23 @@ std::vector<std::vector<KvGePoint3d>> trCheckResultCurves(const KvGeSurfacesInte
   return out;
 }
 
+double trDistanceToPolyline(const KvGePoint3d& p, const std::vector<KvGePoint3d>& line) {
+  double best = 1e300;
+  for (size_t i = 1; i < line.size(); ++i) {
+    const KvGeVector3d ab = line[i] - line[i - 1];
+    const double l2 = ab.dotProduct(ab);
+    double t = l2 > 0 ? (p - line[i - 1]).dotProduct(ab) / l2 : 0.0;
+    t = std::fmin(1.0, std::fmax(0.0, t));
+    best = std::fmin(best, p.distanceTo(line[i - 1] + ab * t));
+  }
+  return best;
+}
+
 double trDistanceToPolylines(const KvGePoint3d& p,
                              const std::vector<std::vector<KvGePoint3d>>& lines) {
   double best = 1e300;
   for (const auto& line : lines)
-    for (size_t i = 1; i < line.size(); ++i) {
-      const KvGeVector3d ab = line[i] - line[i - 1];
-      const double l2 = ab.dotProduct(ab);
-      double t = l2 > 0 ? (p - line[i - 1]).dotProduct(ab) / l2 : 0.0;
-      t = std::fmin(1.0, std::fmax(0.0, t));
-      best = std::fmin(best, p.distanceTo(line[i - 1] + ab * t));
-    }
+    best = std::fmin(best, trDistanceToPolyline(p, line));
   return best;
 }
 
@@ -124,12 +130,55 @@ struct TrVivianiCase {
   double a0, a1;
   // The double point (2, 0, 0), where the surfaces touch, lies on the cylinder face.
   bool throughDoublePoint;
+  double tol;
 };
+
+// Viviani's curve (1 + cos t, sin t, 2 sin(t / 2)), t in [0, 4 pi), covered once by the traced
+// polylines: every sample lies within tol of exactly one of them, except next to the double
+// point (2, 0, 0), where the two branches come within tol of each other, and where two curves
+// meet end to end in one point.
+void trExpectVivianiCoveredOnce(const std::vector<std::vector<KvGePoint3d>>& lines, double tol) {
+  constexpr int32_t kSamples = 4001;
+  int32_t uncovered = 0, doubled = 0;
+  for (int32_t k = 0; k < kSamples; ++k) {
+    const double t = 4 * kTrPi * k / kSamples;
+    const KvGePoint3d p(1 + std::cos(t), std::sin(t), 2 * std::sin(t / 2));
+    if (p.distanceTo(KvGePoint3d(2, 0, 0)) < 1e3 * tol) continue;
+    int32_t near = 0;
+    bool atJoint = true;
+    for (const auto& line : lines) {
+      if (!(trDistanceToPolyline(p, line) <= tol)) continue;
+      ++near;
+      atJoint = atJoint && std::fmin(p.distanceTo(line.front()), p.distanceTo(line.back())) <= tol;
+    }
+    uncovered += near == 0;
+    doubled += near > 1 && !atJoint;
+    EXPECT_LE(near, atJoint ? 2 : 1) << "t " << t;
+    EXPECT_GE(near, 1) << "t " << t;
+  }
+  EXPECT_EQ(uncovered, 0);
+  EXPECT_EQ(doubled, 0);
+  // No curve runs over another: the samples of each, away from its ends, keep off the others.
+  for (size_t i = 0; i < lines.size(); ++i)
+    for (size_t j = 0; j < lines.size(); ++j) {
+      if (i == j) continue;
+      int32_t shared = 0;
+      for (const KvGePoint3d& q : lines[i])
+        shared += q.distanceTo(KvGePoint3d(2, 0, 0)) >= 1e3 * tol &&
+                  std::fmin(q.distanceTo(lines[j].front()), q.distanceTo(lines[j].back())) > tol &&
+                  trDistanceToPolyline(q, lines[j]) <= tol;
+      EXPECT_EQ(shared, 0) << "curves " << i << " and " << j;
+    }
+}
 
 TEST(KvGeSurfacesTraced, TracesVivianisCurveOnNurbsFormsOfASphereAndACylinder) {
   const TrVivianiCase cases[] = {
-      {"the cylinder keeps out the double point", 0.3, 2 * kTrPi - 0.3, false},
-      {"half of the cylinder", 0.5, kTrPi, false},
+      {"the cylinder keeps out the double point", 0.3, 2 * kTrPi - 0.3, false, 1e-6},
+      {"half of the cylinder", 0.5, kTrPi, false, 1e-6},
+      {"the whole cylinder, its seam on the sphere's axis", -kTrPi, kTrPi, true, 1e-6},
+      // Where the traced points cannot be told from the double point the curves still end
+      // there, rather than run past it over the branches traced from the other side.
+      {"the whole cylinder at a fine tolerance", -kTrPi, kTrPi, true, 1e-10},
   };
   const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
                           -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi);
@@ -142,7 +191,7 @@ TEST(KvGeSurfacesTraced, TracesVivianisCurveOnNurbsFormsOfASphereAndACylinder) {
                                 KvGeVector3d(1, 0, 0), KvGeParamInterval(-3.0, 3.0), c.a0, c.a1);
     std::unique_ptr<KvGeNurbSurface> s1(kvgeConvertSurfaceToNurbs(cylinder, conversion, false));
     ASSERT_TRUE(s1);
-    const double tol = 1e-6;
+    const double tol = c.tol;
     KvGeSurfacesIntersector ssi;
     ssi.setSurface(0, s0.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
     ssi.setSurface(1, s1.get(), {-kTrOpen, kTrOpen}, {-kTrOpen, kTrOpen});
@@ -166,6 +215,8 @@ TEST(KvGeSurfacesTraced, TracesVivianisCurveOnNurbsFormsOfASphereAndACylinder) {
           best = std::fmin(best, g.distanceTo(line[k]));
         EXPECT_LT(best, 0.05);
       }
+    // The polylines stand 2000 samples for each curve: their chords keep within 1e-6 of it.
+    if (c.throughDoublePoint) trExpectVivianiCoveredOnce(lines, std::fmax(10 * tol, 1e-5));
   }
 }
 
@@ -543,13 +594,12 @@ TEST(KvGeSurfacesTraced, TracesVivianisCurveAtTheDefaultTolerance) {
   struct {
     const char* name;
     double a0, a1;
-    // The branches between the faces' boundaries; 0 where the branches cross at the double
-    // point (2, 0, 0), which the count does not fix.
+    // The branches between the faces' boundaries and the double point (2, 0, 0).
     int32_t arcs;
   } const cases[] = {
       {"the cylinder keeps out the double point", 0.3, 2 * kTrPi - 0.3, 4},
       {"half of the cylinder", 0.5, kTrPi, 2},
-      {"the whole cylinder, its seam on the sphere's axis", -kTrPi, kTrPi, 0},
+      {"the whole cylinder, its seam on the sphere's axis", -kTrPi, kTrPi, 4},
   };
   const KvGeSphere sphere(2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
                           -kTrPi / 2, kTrPi / 2, -kTrPi, kTrPi);
@@ -570,10 +620,7 @@ TEST(KvGeSurfacesTraced, TracesVivianisCurveAtTheDefaultTolerance) {
     ASSERT_TRUE(ssi.run());
     EXPECT_FALSE(ssi.solvedAnalytically());
     const int32_t curves = trCount(ssi, true);
-    if (c.arcs > 0)
-      EXPECT_EQ(curves, c.arcs);
-    else
-      EXPECT_GE(curves, 2);
+    EXPECT_EQ(curves, c.arcs);
     EXPECT_EQ(trCount(ssi, false), 0);
     std::vector<const KvGeSurfacesIntersection*> found;
     for (const KvGeSurfacesIntersection& r : ssi.results()) {
