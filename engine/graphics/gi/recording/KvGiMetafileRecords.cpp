@@ -160,18 +160,19 @@ RecShell::RecShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t fac
   counts.edgeCount = edges_;
   counts.faceCount = faces_;
   shell_.keep(counts, vertices, faceList, edges, faces, vertexData);
+  vertexCount_ = shell_.held().vertices.length();
+  faceListSize_ = shell_.held().faceList.length();
 }
 
 void RecShell::play(KvGiConveyorGeometry& g, KvGiConveyorContext*) const {
   const KvGiShellDataHolder& h = shell_.held();
-  g.shellProc(h.vertices.length(), h.vertexList, h.faceList.length(), h.faceListData, h.edgeData,
-              h.faceData, h.vertexData);
+  g.shellProc(vertexCount_, h.vertexList, faceListSize_, h.faceListData, h.edgeData, h.faceData,
+              h.vertexData);
 }
 
 uint64_t RecShell::memoryUsage() const {
-  const KvGiShellDataHolder& h = shell_.held();
-  return 100 + 40 * uint64_t(h.vertices.length()) + 4 * uint64_t(h.faceList.length()) +
-         44 * uint64_t(faces_) + 24 * uint64_t(edges_);
+  return 100 + 40 * uint64_t(vertexCount_) + 4 * uint64_t(faceListSize_) + 44 * uint64_t(faces_) +
+         24 * uint64_t(edges_);
 }
 
 namespace {

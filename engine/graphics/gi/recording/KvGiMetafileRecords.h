@@ -245,6 +245,7 @@ class RecShell : public CBaseRecord {
   uint64_t memoryUsage() const override;
 
  private:
+  int32_t vertexCount_ = 0, faceListSize_ = 0;
   int64_t edges_ = 0, faces_ = 0;
   KvGiKeptShell shell_;
 };
