@@ -35,6 +35,8 @@ void KvGiArraySet::clear() {
   shell.vertexColors.clear();
   shell.vertexPoints.clear();
   pointTypes.clear();
+  fillOrigins.clear();
+  fillDirections.clear();
 }
 
 KvGiRecordInput::KvGiRecordInput(KvStreamBuf* stream)
@@ -177,7 +179,9 @@ void KvGiGeometryRecorder::putFaceBlock(int64_t faceCount, const KvGiFaceData* d
       bit(data->layers, rs::kFaceLayers) | bit(data->selectionMarkers, rs::kFaceMarkers) |
       bit(data->normals, rs::kFaceNormals) | bit(data->visibility, rs::kFaceVisibility) |
       bit(data->materials, rs::kFaceMaterials) | bit(data->mappers, rs::kFaceMappers) |
-      bit(data->transparencies, rs::kFaceTransparencies);
+      bit(data->transparencies, rs::kFaceTransparencies) |
+      bit(data->fillOrigins, rs::kFaceFillOrigins) |
+      bit(data->fillDirections, rs::kFaceFillDirections);
   put(bits);
   const uint64_t n = uint64_t(count);
   if (data->colors) putBytes(data->colors, n * 2);
@@ -189,6 +193,8 @@ void KvGiGeometryRecorder::putFaceBlock(int64_t faceCount, const KvGiFaceData* d
   if (data->materials) putBytes(data->materials, n * sizeof(KvGiObjectId));
   if (data->mappers) putBytes(data->mappers, n * rs::kMapperBytes);
   if (data->transparencies) putBytes(data->transparencies, n * 4);
+  if (data->fillOrigins) putBytes(data->fillOrigins, n * 16);
+  if (data->fillDirections) putBytes(data->fillDirections, n * 16);
 }
 
 void KvGiGeometryRecorder::extentsProc(const KvGePoint3d* corners, bool transformable) {
@@ -530,12 +536,13 @@ const KvGiEdgeData* readEdgeBlock(KvGiRecordInput& in, int64_t expected, KvGiEdg
   return &out;
 }
 
-const KvGiFaceData* readFaceBlock(KvGiRecordInput& in, int64_t expected, KvGiFaceDataHolder& h) {
+const KvGiFaceData* readFaceBlock(KvGiRecordInput& in, int64_t expected, KvGiArraySet& a) {
   const int32_t count = in.get<int32_t>();
   if (count == 0) return nullptr;
   if (count != expected) kvThrowError(eInvalidInput);
   const uint16_t bits = in.get<uint16_t>();
-  checkBits(bits, 0x1FF);
+  checkBits(bits, rs::kFaceAll);
+  KvGiFaceDataHolder& h = a.shell.faces;
   KvGiFaceData& out = h.data;
   out = KvGiFaceData();
   if (bits & rs::kFaceColors) out.colors = in.array(count, h.colors);
@@ -547,6 +554,8 @@ const KvGiFaceData* readFaceBlock(KvGiRecordInput& in, int64_t expected, KvGiFac
   if (bits & rs::kFaceMaterials) out.materials = in.array(count, h.materials);
   if (bits & rs::kFaceMappers) out.mappers = in.array(count, h.mappers);
   if (bits & rs::kFaceTransparencies) out.transparencies = in.array(count, h.transparencies);
+  if (bits & rs::kFaceFillOrigins) out.fillOrigins = in.array(count, a.fillOrigins);
+  if (bits & rs::kFaceFillDirections) out.fillDirections = in.array(count, a.fillDirections);
   return &out;
 }
 
@@ -615,7 +624,7 @@ void decodeArrayRecord(KvGiRecordInput& in, KvGiConveyorGeometry& out, int32_t o
       KvGiShellDataHolder& h = a.shell;
       h.vertexList = in.array(v, h.vertices);
       h.edgeData = readEdgeBlock(in, meshEdgeCount(rows, columns), h.edges);
-      h.faceData = readFaceBlock(in, meshFaceCount(rows, columns), h.faces);
+      h.faceData = readFaceBlock(in, meshFaceCount(rows, columns), a);
       h.vertexData = readVertexBlock(in, v, h);
       out.meshProc(rows, columns, h.vertexList, h.edgeData, h.faceData, h.vertexData);
       return;
@@ -630,7 +639,7 @@ void decodeArrayRecord(KvGiRecordInput& in, KvGiConveyorGeometry& out, int32_t o
       int64_t edges = 0, faces = 0;
       kvgiShellEdgeFaceCounts(faceListSize, h.faceListData, edges, faces);
       h.edgeData = readEdgeBlock(in, edges, h.edges);
-      h.faceData = readFaceBlock(in, faces, h.faces);
+      h.faceData = readFaceBlock(in, faces, a);
       h.vertexData = readVertexBlock(in, vertexCount, h);
       out.shellProc(vertexCount, h.vertexList, faceListSize, h.faceListData, h.edgeData,
                     h.faceData, h.vertexData);
@@ -647,7 +656,7 @@ void decodeArrayRecord(KvGiRecordInput& in, KvGiConveyorGeometry& out, int32_t o
       int64_t edges = 0, faces = 0;
       kvgiShellEdgeFaceCounts(faceListSize, h.faceListData, edges, faces);
       h.edgeData = nullptr;
-      h.faceData = readFaceBlock(in, faces, h.faces);
+      h.faceData = readFaceBlock(in, faces, a);
       h.vertexData = nullptr;
       out.ttfPolyDrawProc(vertexCount, h.vertexList, faceListSize, h.faceListData, types,
                           h.faceData);

@@ -27,6 +27,9 @@ class KvGiArraySet {
  public:
   KvGiShellDataHolder shell;
   KvArray<uint8_t> pointTypes;
+  // The faces' hatch placement, which the shell holder does not keep.
+  KvArray<KvGePoint2d> fillOrigins;
+  KvArray<KvGeVector2d> fillDirections;
 
   // Empties every array; the capacity stays.
   void clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -106,10 +107,8 @@ struct ShellRecordsCase {
   }
 };
 
-// A seeded random case. With fill placement off the faces carry none (the record stream has no
-// place for it).
-ShellRecordsCase shellRecordsRandomCase(std::mt19937& rng, bool mesh, bool fillPlacement,
-                                        int32_t size) {
+// A seeded random case.
+ShellRecordsCase shellRecordsRandomCase(std::mt19937& rng, bool mesh, int32_t size) {
   auto pick = [&](int32_t lo, int32_t hi) {
     return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
   };
@@ -234,7 +233,7 @@ ShellRecordsCase shellRecordsRandomCase(std::mt19937& rng, bool mesh, bool fillP
         c.faceTransparencies.emplace_back(0x02000000u | uint32_t(pick(0, 255)));
       c.faces.transparencies = c.faceTransparencies.data();
     }
-    if (fillPlacement && coin()) {
+    if (coin()) {
       for (size_t i = 0; i < f; ++i) {
         c.fillOrigins.emplace_back(real(), real());
         c.fillDirections.emplace_back(real(), real());
@@ -266,12 +265,12 @@ ShellRecordsCase shellRecordsRandomCase(std::mt19937& rng, bool mesh, bool fillP
   return c;
 }
 
-std::vector<ShellRecordsCase> shellRecordsCases(uint32_t seed, bool fillPlacement) {
+std::vector<ShellRecordsCase> shellRecordsCases(uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<ShellRecordsCase> cases;
   // Small primitives, and large ones whose arrays cross the stream's 4096-byte pages.
   for (int i = 0; i < 120; ++i)
-    cases.push_back(shellRecordsRandomCase(rng, i % 3 == 0, fillPlacement, i % 10 == 9 ? 60 : 5));
+    cases.push_back(shellRecordsRandomCase(rng, i % 3 == 0, i % 10 == 9 ? 60 : 5));
   return cases;
 }
 
@@ -284,7 +283,7 @@ std::vector<std::string> shellRecordsDirect(const std::vector<ShellRecordsCase>&
 }
 
 TEST(KvGiShellRecords, MetafileRecordsPlayWhatTheDirectDrawGave) {
-  std::vector<ShellRecordsCase> cases = shellRecordsCases(20270101, true);
+  std::vector<ShellRecordsCase> cases = shellRecordsCases(20270101);
   const std::vector<std::string> expected = shellRecordsDirect(cases);
   std::vector<std::unique_ptr<CBaseRecord>> records;
   for (const ShellRecordsCase& c : cases)
@@ -305,7 +304,7 @@ TEST(KvGiShellRecords, MetafileRecordsPlayWhatTheDirectDrawGave) {
 }
 
 TEST(KvGiShellRecords, MetafileRecordsReportTheirMemoryFigures) {
-  const std::vector<ShellRecordsCase> cases = shellRecordsCases(77, true);
+  const std::vector<ShellRecordsCase> cases = shellRecordsCases(77);
   for (const ShellRecordsCase& c : cases) {
     const uint64_t v = c.vertices.size(), e = uint64_t(c.edgeCount), f = uint64_t(c.faceCount);
     const uint64_t want = c.rows > 0
@@ -316,7 +315,7 @@ TEST(KvGiShellRecords, MetafileRecordsReportTheirMemoryFigures) {
 }
 
 TEST(KvGiShellRecords, RecordStreamReplaysWhatTheDirectDrawGave) {
-  const std::vector<ShellRecordsCase> cases = shellRecordsCases(4242, false);
+  const std::vector<ShellRecordsCase> cases = shellRecordsCases(4242);
   const std::vector<std::string> expected = shellRecordsDirect(cases);
   KvGiGeometryRecorder recorder;
   for (const ShellRecordsCase& c : cases)
@@ -393,6 +392,42 @@ TEST(KvGiShellRecords, AFaceListRunningPastItsEndKeepsNoAttributes) {
   shell.play(g, nullptr);
   ASSERT_EQ(played.size(), 1u);
   EXPECT_NE(played[0].find("noedges nofaces novertices"), std::string::npos) << played[0];
+}
+
+// The faces' hatch placement travels in the face block under presence bits 0x200 (origins) and
+// 0x400 (directions), after every other array, 16 bytes per face each.
+TEST(KvGiShellRecords, TheFaceBlockCarriesTheHatchPlacementLast) {
+  const KvGePoint3d p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const int32_t triangle[4] = {3, 0, 1, 2};
+  const uint8_t visibility[1] = {1};
+  const KvGePoint2d origin(2.5, -4);
+  const KvGeVector2d direction(0.25, 8);
+  KvGiFaceData faces;
+  faces.visibility = visibility;
+  faces.fillOrigins = &origin;
+  faces.fillDirections = &direction;
+  KvGiGeometryRecorder recorder;
+  recorder.shellProc(3, p, 4, triangle, nullptr, &faces, nullptr);
+  // opcode, vertex count, vertices, list size, list, edge count 0, face count, bits, visibility,
+  // origin, direction, vertex count 0.
+  const uint64_t blockAt = 4 + 4 + 72 + 4 + 16 + 4;
+  ASSERT_EQ(recorder.size(), blockAt + 4 + 2 + 1 + 16 + 16 + 4);
+  std::vector<uint8_t> bytes(size_t(recorder.size()));
+  recorder.toStart();
+  recorder.readBytes(bytes.data(), uint32_t(bytes.size()));
+  int32_t count = 0;
+  uint16_t bits = 0;
+  double placed[4] = {};
+  std::memcpy(&count, bytes.data() + blockAt, 4);
+  std::memcpy(&bits, bytes.data() + blockAt + 4, 2);
+  std::memcpy(placed, bytes.data() + blockAt + 7, 32);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(bits, 0x620);
+  EXPECT_EQ(bytes[size_t(blockAt + 6)], 1);
+  EXPECT_EQ(placed[0], 2.5);
+  EXPECT_EQ(placed[1], -4.0);
+  EXPECT_EQ(placed[2], 0.25);
+  EXPECT_EQ(placed[3], 8.0);
 }
 
 }  // namespace kvgishellrecordstest
