@@ -139,3 +139,51 @@ void KvGiShellDataHolder::clear(const KvGiShellEdgeData* edgeMask, const KvGiFac
     clearIf(vertexMask->mappingCoords != nullptr, vertexPoints);
   }
 }
+
+void kvgiCopyEdgeData(KvGiEdgeDataHolder& holder, const KvGiShellEdgeData& data, int64_t count) {
+  kvgiCopyRecordArray(holder.colors, data.colors(), count);
+  kvgiCopyRecordArray(holder.trueColors, data.trueColors(), count);
+  kvgiCopyRecordArray(holder.layers, data.layers(), count);
+  kvgiCopyRecordArray(holder.linetypes, data.linetypes(), count);
+  kvgiCopyRecordArray(holder.selectionMarkers, data.selectionMarkers(), count);
+  kvgiCopyRecordArray(holder.visibility, data.visibility(), count);
+  holder.data = KvGiShellEdgeData();
+  holder.expose(&data);
+}
+
+void kvgiCopyFaceData(KvGiFaceDataHolder& holder, const KvGiFaceData& data, int64_t count) {
+  kvgiCopyRecordArray(holder.colors, data.colors, count);
+  kvgiCopyRecordArray(holder.trueColors, data.trueColors, count);
+  kvgiCopyRecordArray(holder.layers, data.layers, count);
+  kvgiCopyRecordArray(holder.selectionMarkers, data.selectionMarkers, count);
+  kvgiCopyRecordArray(holder.visibility, data.visibility, count);
+  kvgiCopyRecordArray(holder.normals, data.normals, count);
+  kvgiCopyRecordArray(holder.materials, data.materials, count);
+  kvgiCopyRecordArray(holder.mappers, data.mappers, count);
+  kvgiCopyRecordArray(holder.transparencies, data.transparencies, count);
+  holder.data = KvGiFaceData();
+  holder.expose(&data);
+}
+
+void kvgiCopyShellData(KvGiShellDataHolder& holder, const KvGiShellDataCounts& counts,
+                       const KvGePoint3d* vertices, const int32_t* faceList,
+                       const KvGiShellEdgeData* edgeData, const KvGiFaceData* faceData,
+                       const KvGiShellVertexData* vertexData) {
+  kvgiCopyRecordArray(holder.vertices, vertices, counts.vertexCount);
+  kvgiCopyRecordArray(holder.faceList, faceList, counts.faceListSize);
+  const KvGiShellEdgeData* edgeMask = edgeData && counts.edgeCount > 0 ? edgeData : nullptr;
+  const KvGiFaceData* faceMask = faceData && counts.faceCount > 0 ? faceData : nullptr;
+  const KvGiShellVertexData* vertexMask =
+      vertexData && counts.vertexCount > 0 ? vertexData : nullptr;
+  if (edgeMask) kvgiCopyEdgeData(holder.edges, *edgeMask, counts.edgeCount);
+  if (faceMask) kvgiCopyFaceData(holder.faces, *faceMask, counts.faceCount);
+  holder.vertexAttributes = KvGiShellVertexData();
+  if (vertexMask) {
+    kvgiCopyRecordArray(holder.vertexNormals, vertexMask->normals, counts.vertexCount);
+    kvgiCopyRecordArray(holder.vertexColors, vertexMask->trueColors, counts.vertexCount);
+    kvgiCopyRecordArray(holder.vertexPoints, vertexMask->mappingCoords, counts.vertexCount);
+    // One value for the whole primitive, not an array: it travels as it is.
+    holder.vertexAttributes.orientation = vertexMask->orientation;
+  }
+  holder.expose(edgeMask, faceMask, vertexMask);
+}

@@ -8,6 +8,8 @@
 #define KV_GI_SHELL_DATA_HOLDERS_H
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "KvArray.h"
 #include "KvCmEntityColor.h"
@@ -15,6 +17,7 @@
 #include "KvGiEdgeData.h"
 #include "KvGiFaceData.h"
 #include "KvGiMapper.h"
+#include "KvRaise.h"
 
 class KvGiEdgeDataHolder {
  public:
@@ -79,5 +82,40 @@ class KvGiShellDataHolder {
   KvArray<KvGePoint3d> vertexPoints;
   const KvGiShellVertexData* vertexData = nullptr;
 };
+
+// count elements of a caller's array into a held one, replacing what it held; a null array or a
+// count of 0 leaves it empty. An array cannot hold more than INT32_MAX elements: eOutOfMemory.
+template <class T>
+void kvgiCopyRecordArray(KvArray<T>& to, const T* from, int64_t count) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  to.clear();
+  if (!from || count <= 0) return;
+  if (count > INT32_MAX) kvThrowError(eOutOfMemory);
+  to.resize(int32_t(count));
+  std::memcpy(static_cast<void*>(to.writableData()), from, size_t(count) * sizeof(T));
+}
+
+// Copies the present arrays of data (count elements each) and exposes the copies in the holder's
+// structure; the arrays data lacks are null there.
+void kvgiCopyEdgeData(KvGiEdgeDataHolder& holder, const KvGiShellEdgeData& data, int64_t count);
+// The fill origins and directions are not copied (the holder never holds them).
+void kvgiCopyFaceData(KvGiFaceDataHolder& holder, const KvGiFaceData& data, int64_t count);
+
+// The counts a shell or mesh implies for its parts: a structure is kept (and its pointer set)
+// only when it is given and its count is above 0, the vertices and the face list only when given.
+struct KvGiShellDataCounts {
+  int32_t vertexCount = 0;
+  int32_t faceListSize = 0;
+  int64_t edgeCount = 0;
+  int64_t faceCount = 0;
+};
+
+// Fills the holder with copies of a primitive's arrays and exposes them: afterwards its vertex
+// list, face list and three structure pointers are what the primitive was called with, in
+// storage of the holder's own.
+void kvgiCopyShellData(KvGiShellDataHolder& holder, const KvGiShellDataCounts& counts,
+                       const KvGePoint3d* vertices, const int32_t* faceList,
+                       const KvGiShellEdgeData* edgeData, const KvGiFaceData* faceData,
+                       const KvGiShellVertexData* vertexData);
 
 #endif  // KV_GI_SHELL_DATA_HOLDERS_H

@@ -28,31 +28,29 @@ static_assert(sizeof(KvCmEntityColor) == 4 && sizeof(KvCmTransparency) == 4);
 // --- the array set and the reading side ------------------------------------------------------
 
 void KvGiArraySet::clear() {
-  points.clear();
-  faceList.clear();
+  shell.clear(nullptr, nullptr, nullptr);
+  shell.edges.clear(nullptr);
+  shell.faces.clear(nullptr);
+  shell.vertexNormals.clear();
+  shell.vertexColors.clear();
+  shell.vertexPoints.clear();
   pointTypes.clear();
-  edge.colors.clear();
-  edge.trueColors.clear();
-  edge.layers.clear();
-  edge.linetypes.clear();
-  edge.markers.clear();
-  edge.visibility.clear();
-  face.colors.clear();
-  face.trueColors.clear();
-  face.layers.clear();
-  face.markers.clear();
-  face.normals.clear();
-  face.visibility.clear();
-  face.materials.clear();
-  face.mappers.clear();
-  face.transparencies.clear();
-  vertex.normals.clear();
-  vertex.trueColors.clear();
-  vertex.mappingCoords.clear();
+  fillOrigins.clear();
+  fillDirections.clear();
 }
 
 KvGiRecordInput::KvGiRecordInput(KvStreamBuf* stream)
     : stream_(stream), memory_(dynamic_cast<KvMemoryStreamImpl<KvMemoryStream>*>(stream)) {}
+
+const void* KvGiRecordInput::inPage(uint64_t bytes, size_t alignment) {
+  if (!memory_ || bytes > UINT32_MAX) return nullptr;
+  const uint64_t before = stream_->position();
+  const uint8_t* view = memory_->viewBytes(uint32_t(bytes));
+  if (!view) return nullptr;
+  if (reinterpret_cast<uintptr_t>(view) % alignment == 0) return view;
+  stream_->moveTo(int64_t(before), KvStreamBuf::kBegin);
+  return nullptr;
+}
 
 void KvGiRecordInput::checkCount(int64_t count, uint64_t elementSize) const {
   if (count < 0) kvThrowError(eInvalidInput);
@@ -181,7 +179,9 @@ void KvGiGeometryRecorder::putFaceBlock(int64_t faceCount, const KvGiFaceData* d
       bit(data->layers, rs::kFaceLayers) | bit(data->selectionMarkers, rs::kFaceMarkers) |
       bit(data->normals, rs::kFaceNormals) | bit(data->visibility, rs::kFaceVisibility) |
       bit(data->materials, rs::kFaceMaterials) | bit(data->mappers, rs::kFaceMappers) |
-      bit(data->transparencies, rs::kFaceTransparencies);
+      bit(data->transparencies, rs::kFaceTransparencies) |
+      bit(data->fillOrigins, rs::kFaceFillOrigins) |
+      bit(data->fillDirections, rs::kFaceFillDirections);
   put(bits);
   const uint64_t n = uint64_t(count);
   if (data->colors) putBytes(data->colors, n * 2);
@@ -193,6 +193,8 @@ void KvGiGeometryRecorder::putFaceBlock(int64_t faceCount, const KvGiFaceData* d
   if (data->materials) putBytes(data->materials, n * sizeof(KvGiObjectId));
   if (data->mappers) putBytes(data->mappers, n * rs::kMapperBytes);
   if (data->transparencies) putBytes(data->transparencies, n * 4);
+  if (data->fillOrigins) putBytes(data->fillOrigins, n * 16);
+  if (data->fillDirections) putBytes(data->fillDirections, n * 16);
 }
 
 void KvGiGeometryRecorder::extentsProc(const KvGePoint3d* corners, bool transformable) {
@@ -517,55 +519,59 @@ void checkBits(uint32_t bits, uint32_t known) {
 
 // Each block must hold exactly the elements the primitive implies, or the destination would
 // read past its arrays.
-const KvGiEdgeData* readEdgeBlock(KvGiRecordInput& in, int64_t expected, KvGiArraySet::Edge& a,
-                                  KvGiEdgeData& out) {
+const KvGiEdgeData* readEdgeBlock(KvGiRecordInput& in, int64_t expected, KvGiEdgeDataHolder& h) {
   const int32_t count = in.get<int32_t>();
   if (count == 0) return nullptr;
   if (count != expected) kvThrowError(eInvalidInput);
   const uint16_t bits = in.get<uint16_t>();
   checkBits(bits, 0x3F);
-  out = KvGiEdgeData();
-  if (bits & rs::kEdgeColors) out.setColors(in.array(count, a.colors));
-  if (bits & rs::kEdgeTrueColors) out.setTrueColors(in.array(count, a.trueColors));
-  if (bits & rs::kEdgeLayers) out.setLayers(in.array(count, a.layers));
-  if (bits & rs::kEdgeLinetypes) out.setLinetypes(in.array(count, a.linetypes));
-  if (bits & rs::kEdgeMarkers) out.setSelectionMarkers(in.array(count, a.markers));
-  if (bits & rs::kEdgeVisibility) out.setVisibility(in.array(count, a.visibility));
+  KvGiShellEdgeData& out = h.data;
+  out = KvGiShellEdgeData();
+  if (bits & rs::kEdgeColors) out.setColors(in.array(count, h.colors));
+  if (bits & rs::kEdgeTrueColors) out.setTrueColors(in.array(count, h.trueColors));
+  if (bits & rs::kEdgeLayers) out.setLayers(in.array(count, h.layers));
+  if (bits & rs::kEdgeLinetypes) out.setLinetypes(in.array(count, h.linetypes));
+  if (bits & rs::kEdgeMarkers) out.setSelectionMarkers(in.array(count, h.selectionMarkers));
+  if (bits & rs::kEdgeVisibility) out.setVisibility(in.array(count, h.visibility));
   return &out;
 }
 
-const KvGiFaceData* readFaceBlock(KvGiRecordInput& in, int64_t expected, KvGiArraySet::Face& a,
-                                  KvGiFaceData& out) {
+const KvGiFaceData* readFaceBlock(KvGiRecordInput& in, int64_t expected, KvGiArraySet& a) {
   const int32_t count = in.get<int32_t>();
   if (count == 0) return nullptr;
   if (count != expected) kvThrowError(eInvalidInput);
   const uint16_t bits = in.get<uint16_t>();
-  checkBits(bits, 0x1FF);
+  checkBits(bits, rs::kFaceAll);
+  KvGiFaceDataHolder& h = a.shell.faces;
+  KvGiFaceData& out = h.data;
   out = KvGiFaceData();
-  if (bits & rs::kFaceColors) out.colors = in.array(count, a.colors);
-  if (bits & rs::kFaceTrueColors) out.trueColors = in.array(count, a.trueColors);
-  if (bits & rs::kFaceLayers) out.layers = in.array(count, a.layers);
-  if (bits & rs::kFaceMarkers) out.selectionMarkers = in.array(count, a.markers);
-  if (bits & rs::kFaceNormals) out.normals = in.array(count, a.normals);
-  if (bits & rs::kFaceVisibility) out.visibility = in.array(count, a.visibility);
-  if (bits & rs::kFaceMaterials) out.materials = in.array(count, a.materials);
-  if (bits & rs::kFaceMappers) out.mappers = in.array(count, a.mappers);
-  if (bits & rs::kFaceTransparencies) out.transparencies = in.array(count, a.transparencies);
+  if (bits & rs::kFaceColors) out.colors = in.array(count, h.colors);
+  if (bits & rs::kFaceTrueColors) out.trueColors = in.array(count, h.trueColors);
+  if (bits & rs::kFaceLayers) out.layers = in.array(count, h.layers);
+  if (bits & rs::kFaceMarkers) out.selectionMarkers = in.array(count, h.selectionMarkers);
+  if (bits & rs::kFaceNormals) out.normals = in.array(count, h.normals);
+  if (bits & rs::kFaceVisibility) out.visibility = in.array(count, h.visibility);
+  if (bits & rs::kFaceMaterials) out.materials = in.array(count, h.materials);
+  if (bits & rs::kFaceMappers) out.mappers = in.array(count, h.mappers);
+  if (bits & rs::kFaceTransparencies) out.transparencies = in.array(count, h.transparencies);
+  if (bits & rs::kFaceFillOrigins) out.fillOrigins = in.array(count, a.fillOrigins);
+  if (bits & rs::kFaceFillDirections) out.fillDirections = in.array(count, a.fillDirections);
   return &out;
 }
 
 const KvGiVertexData* readVertexBlock(KvGiRecordInput& in, int64_t expected,
-                                      KvGiArraySet::Vertex& a, KvGiVertexData& out) {
+                                      KvGiShellDataHolder& h) {
   const int32_t count = in.get<int32_t>();
   if (count == 0) return nullptr;
   if (count != expected) kvThrowError(eInvalidInput);
   const uint16_t bits = in.get<uint16_t>();
   checkBits(bits, 0x7);
-  out = KvGiVertexData();
+  KvGiShellVertexData& out = h.vertexAttributes;
+  out = KvGiShellVertexData();
   out.orientation = in.get<int16_t>();
-  if (bits & rs::kVertexNormals) out.normals = in.array(count, a.normals);
-  if (bits & rs::kVertexTrueColors) out.trueColors = in.array(count, a.trueColors);
-  if (bits & rs::kVertexMappingCoords) out.mappingCoords = in.array(count, a.mappingCoords);
+  if (bits & rs::kVertexNormals) out.normals = in.array(count, h.vertexNormals);
+  if (bits & rs::kVertexTrueColors) out.trueColors = in.array(count, h.vertexColors);
+  if (bits & rs::kVertexMappingCoords) out.mappingCoords = in.array(count, h.vertexPoints);
   return &out;
 }
 
@@ -585,7 +591,7 @@ void decodeArrayRecord(KvGiRecordInput& in, KvGiConveyorGeometry& out, int32_t o
   switch (opcode) {
     case rs::kPolyline: {
       const int32_t count = nonNegative(in.get<int32_t>());
-      const KvGePoint3d* points = in.array(count, a.points);
+      const KvGePoint3d* points = in.array(count, a.shell.vertices);
       const uint16_t bits = in.get<uint16_t>();
       checkBits(bits, 0x7);
       KvGeVector3d normal, extrusion;
@@ -599,7 +605,7 @@ void decodeArrayRecord(KvGiRecordInput& in, KvGiConveyorGeometry& out, int32_t o
     }
     case rs::kPolygon: {
       const int32_t count = nonNegative(in.get<int32_t>());
-      const KvGePoint3d* points = in.array(count, a.points);
+      const KvGePoint3d* points = in.array(count, a.shell.vertices);
       const uint8_t bits = in.get<uint8_t>();
       checkBits(bits, 0x3);
       KvGeVector3d normal, extrusion;
@@ -615,45 +621,45 @@ void decodeArrayRecord(KvGiRecordInput& in, KvGiConveyorGeometry& out, int32_t o
       if (rows != 0 && columns != 0 && !kvgiMeshSizeIsValid(rows, columns))
         kvThrowError(eInvalidInput);
       const int64_t v = int64_t(rows) * columns;
-      const KvGePoint3d* vertices = in.array(v, a.points);
-      KvGiEdgeData edge;
-      KvGiFaceData face;
-      KvGiVertexData vertex;
-      const KvGiEdgeData* e = readEdgeBlock(in, meshEdgeCount(rows, columns), a.edge, edge);
-      const KvGiFaceData* f = readFaceBlock(in, meshFaceCount(rows, columns), a.face, face);
-      const KvGiVertexData* vd = readVertexBlock(in, v, a.vertex, vertex);
-      out.meshProc(rows, columns, vertices, e, f, vd);
+      KvGiShellDataHolder& h = a.shell;
+      h.vertexList = in.array(v, h.vertices);
+      h.edgeData = readEdgeBlock(in, meshEdgeCount(rows, columns), h.edges);
+      h.faceData = readFaceBlock(in, meshFaceCount(rows, columns), a);
+      h.vertexData = readVertexBlock(in, v, h);
+      out.meshProc(rows, columns, h.vertexList, h.edgeData, h.faceData, h.vertexData);
       return;
     }
     case rs::kShell: {
+      KvGiShellDataHolder& h = a.shell;
       const int32_t vertexCount = nonNegative(in.get<int32_t>());
-      const KvGePoint3d* vertices = in.array(vertexCount, a.points);
+      h.vertexList = in.array(vertexCount, h.vertices);
       const int32_t faceListSize = nonNegative(in.get<int32_t>());
-      const int32_t* faceList = in.array(faceListSize, a.faceList);
-      checkFaceList(vertexCount, faceListSize, faceList);
+      h.faceListData = in.array(faceListSize, h.faceList);
+      checkFaceList(vertexCount, faceListSize, h.faceListData);
       int64_t edges = 0, faces = 0;
-      kvgiShellEdgeFaceCounts(faceListSize, faceList, edges, faces);
-      KvGiEdgeData edge;
-      KvGiFaceData face;
-      KvGiVertexData vertex;
-      const KvGiEdgeData* e = readEdgeBlock(in, edges, a.edge, edge);
-      const KvGiFaceData* f = readFaceBlock(in, faces, a.face, face);
-      const KvGiVertexData* vd = readVertexBlock(in, vertexCount, a.vertex, vertex);
-      out.shellProc(vertexCount, vertices, faceListSize, faceList, e, f, vd);
+      kvgiShellEdgeFaceCounts(faceListSize, h.faceListData, edges, faces);
+      h.edgeData = readEdgeBlock(in, edges, h.edges);
+      h.faceData = readFaceBlock(in, faces, a);
+      h.vertexData = readVertexBlock(in, vertexCount, h);
+      out.shellProc(vertexCount, h.vertexList, faceListSize, h.faceListData, h.edgeData,
+                    h.faceData, h.vertexData);
       return;
     }
     case rs::kTtfPolyDraw: {
+      KvGiShellDataHolder& h = a.shell;
       const int32_t vertexCount = nonNegative(in.get<int32_t>());
-      const KvGePoint3d* vertices = in.array(vertexCount, a.points);
+      h.vertexList = in.array(vertexCount, h.vertices);
       const int32_t faceListSize = nonNegative(in.get<int32_t>());
-      const int32_t* faceList = in.array(faceListSize, a.faceList);
-      checkFaceList(vertexCount, faceListSize, faceList);
+      h.faceListData = in.array(faceListSize, h.faceList);
+      checkFaceList(vertexCount, faceListSize, h.faceListData);
       const uint8_t* types = in.array(vertexCount, a.pointTypes);
       int64_t edges = 0, faces = 0;
-      kvgiShellEdgeFaceCounts(faceListSize, faceList, edges, faces);
-      KvGiFaceData face;
-      const KvGiFaceData* f = readFaceBlock(in, faces, a.face, face);
-      out.ttfPolyDrawProc(vertexCount, vertices, faceListSize, faceList, types, f);
+      kvgiShellEdgeFaceCounts(faceListSize, h.faceListData, edges, faces);
+      h.edgeData = nullptr;
+      h.faceData = readFaceBlock(in, faces, a);
+      h.vertexData = nullptr;
+      out.ttfPolyDrawProc(vertexCount, h.vertexList, faceListSize, h.faceListData, types,
+                          h.faceData);
       return;
     }
     default:

@@ -1,13 +1,14 @@
 #include "KvGiMetafileRecords.h"
 
-#include <cstring>
 
 #include "KvGeCurve2d.h"
 #include "KvGiConveyorContext.h"
+#include "KvGiGeometrySimplifier.h"
 #include "KvGiModuleClasses.h"
 #include "KvGiRasterImage.h"
 #include "KvGiRecordInput.h"
 #include "KvGiViewport.h"
+#include "KvRaise.h"
 #include "KvRuntimeInterfaces.h"
 
 namespace {
@@ -105,64 +106,36 @@ void RecText::play(KvGiConveyorGeometry& g, KvGiConveyorContext*) const {
 
 // --- meshes and shells -------------------------------------------------------------------------
 
-template <class T>
-const T* KvGiOwnedAttributes::keep(const T* array, int64_t count) {
-  if (!array || count <= 0) return nullptr;
-  std::vector<uint8_t>& block = blocks_.emplace_back(size_t(count) * sizeof(T));
-  std::memcpy(block.data(), array, block.size());
-  return reinterpret_cast<const T*>(block.data());
-}
-
-void KvGiOwnedAttributes::copyEdges(const KvGiEdgeData* data, int64_t count) {
-  if (!data || count <= 0) return;
-  hasEdges_ = true;
-  edges_.setColors(keep(data->colors(), count));
-  edges_.setTrueColors(keep(data->trueColors(), count));
-  edges_.setLayers(keep(data->layers(), count));
-  edges_.setLinetypes(keep(data->linetypes(), count));
-  edges_.setSelectionMarkers(keep(data->selectionMarkers(), count));
-  edges_.setVisibility(keep(data->visibility(), count));
-}
-
-void KvGiOwnedAttributes::copyFaces(const KvGiFaceData* data, int64_t count) {
-  if (!data || count <= 0) return;
-  hasFaces_ = true;
-  faces_.colors = keep(data->colors, count);
-  faces_.trueColors = keep(data->trueColors, count);
-  faces_.layers = keep(data->layers, count);
-  faces_.selectionMarkers = keep(data->selectionMarkers, count);
-  faces_.visibility = keep(data->visibility, count);
-  faces_.normals = keep(data->normals, count);
-  faces_.materials = keep(data->materials, count);
-  faces_.mappers = keep(data->mappers, count);
-  faces_.transparencies = keep(data->transparencies, count);
-  faces_.fillOrigins = keep(data->fillOrigins, count);
-  faces_.fillDirections = keep(data->fillDirections, count);
-}
-
-void KvGiOwnedAttributes::copyVertices(const KvGiVertexData* data, int64_t count) {
-  if (!data || count <= 0) return;
-  hasVertices_ = true;
-  vertices_.orientation = data->orientation;
-  vertices_.normals = keep(data->normals, count);
-  vertices_.trueColors = keep(data->trueColors, count);
-  vertices_.mappingCoords = keep(data->mappingCoords, count);
+void KvGiKeptShell::keep(const KvGiShellDataCounts& counts, const KvGePoint3d* vertices,
+                         const int32_t* faceList, const KvGiEdgeData* edges,
+                         const KvGiFaceData* faces, const KvGiVertexData* vertexData) {
+  kvgiCopyShellData(holder_, counts, vertices, faceList, edges, faces, vertexData);
+  if (!holder_.faceData) return;
+  kvgiCopyRecordArray(fillOrigins_, faces->fillOrigins, counts.faceCount);
+  kvgiCopyRecordArray(fillDirections_, faces->fillDirections, counts.faceCount);
+  holder_.faces.data.fillOrigins = fillOrigins_.isEmpty() ? nullptr : fillOrigins_.data();
+  holder_.faces.data.fillDirections = fillDirections_.isEmpty() ? nullptr : fillDirections_.data();
 }
 
 RecMesh::RecMesh(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
                  const KvGiEdgeData* edges, const KvGiFaceData* faces,
                  const KvGiVertexData* vertexData)
     : rows_(rows), columns_(columns) {
-  const int64_t v = rows > 0 && columns > 0 ? int64_t(rows) * columns : 0;
-  vertices_ = copyOf(vertices, v);
-  attributes_.copyEdges(edges, meshEdges(rows, columns));
-  attributes_.copyFaces(faces, v ? int64_t(rows - 1) * (columns - 1) : 0);
-  attributes_.copyVertices(vertexData, v);
+  KvGiShellDataCounts counts;
+  if (rows > 0 && columns > 0) {
+    // No array holds more elements than INT32_MAX.
+    const int64_t v = int64_t(rows) * columns;
+    if (v > INT32_MAX) kvThrowError(eOutOfMemory);
+    counts.vertexCount = int32_t(v);
+    counts.edgeCount = meshEdges(rows, columns);
+    counts.faceCount = int64_t(rows - 1) * (columns - 1);
+  }
+  shell_.keep(counts, vertices, nullptr, edges, faces, vertexData);
 }
 
 void RecMesh::play(KvGiConveyorGeometry& g, KvGiConveyorContext*) const {
-  g.meshProc(rows_, columns_, vertices_.empty() ? nullptr : vertices_.data(), attributes_.edges(),
-             attributes_.faces(), attributes_.vertices());
+  const KvGiShellDataHolder& h = shell_.held();
+  g.meshProc(rows_, columns_, h.vertexList, h.edgeData, h.faceData, h.vertexData);
 }
 
 uint64_t RecMesh::memoryUsage() const {
@@ -175,23 +148,31 @@ uint64_t RecMesh::memoryUsage() const {
 
 RecShell::RecShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t faceListSize,
                    const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faces,
-                   const KvGiVertexData* vertexData)
-    : vertices_(copyOf(vertices, vertexCount)), faceList_(copyOf(faceList, faceListSize)) {
-  if (!faceList_.empty())
-    kvgiShellEdgeFaceCounts(int32_t(faceList_.size()), faceList_.data(), edges_, faces_);
-  attributes_.copyEdges(edges, edges_);
-  attributes_.copyFaces(faces, faces_);
-  attributes_.copyVertices(vertexData, int64_t(vertices_.size()));
+                   const KvGiVertexData* vertexData) {
+  KvGiShellDataCounts counts;
+  counts.vertexCount = vertexCount;
+  counts.faceListSize = faceList ? faceListSize : 0;
+  // The attribute counts come from the face list: one that runs past its end or its vertices
+  // would size the copies of the caller's arrays wrongly, so it keeps none.
+  if (faceList && faceListSize > 0 &&
+      kvgiShellFaceListIsValid(vertexCount, faceListSize, faceList))
+    kvgiShellEdgeFaceCounts(faceListSize, faceList, edges_, faces_);
+  counts.edgeCount = edges_;
+  counts.faceCount = faces_;
+  shell_.keep(counts, vertices, faceList, edges, faces, vertexData);
+  vertexCount_ = shell_.held().vertices.length();
+  faceListSize_ = shell_.held().faceList.length();
 }
 
 void RecShell::play(KvGiConveyorGeometry& g, KvGiConveyorContext*) const {
-  g.shellProc(int32_t(vertices_.size()), vertices_.data(), int32_t(faceList_.size()),
-              faceList_.data(), attributes_.edges(), attributes_.faces(), attributes_.vertices());
+  const KvGiShellDataHolder& h = shell_.held();
+  g.shellProc(vertexCount_, h.vertexList, faceListSize_, h.faceListData, h.edgeData, h.faceData,
+              h.vertexData);
 }
 
 uint64_t RecShell::memoryUsage() const {
-  return 100 + 40 * uint64_t(vertices_.size()) + 4 * uint64_t(faceList_.size()) +
-         44 * uint64_t(faces_) + 24 * uint64_t(edges_);
+  return 100 + 40 * uint64_t(vertexCount_) + 4 * uint64_t(faceListSize_) + 44 * uint64_t(faces_) +
+         24 * uint64_t(edges_);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "KvGiGeometryMetafile.h"
 #include "KvGiMapper.h"
 #include "KvGiRPlPlineProc.h"
+#include "KvGiShellDataHolders.h"
 #include "KvGiTextStyle.h"
 #include "KvString.h"
 
@@ -207,24 +208,20 @@ class RecNurbs : public CBaseRecord {
   KvGeNurbCurve3d curve_;
 };
 
-// Owned copies of the attribute arrays of a mesh or shell.
-class KvGiOwnedAttributes {
+// What a mesh or shell record keeps: the primitive's arrays in a shell holder, and the faces'
+// hatch placement, which the holder does not keep but a replayed hatch must be laid by as the
+// direct draw was.
+class KvGiKeptShell {
  public:
-  void copyEdges(const KvGiEdgeData* data, int64_t count);
-  void copyFaces(const KvGiFaceData* data, int64_t count);
-  void copyVertices(const KvGiVertexData* data, int64_t count);
-  const KvGiEdgeData* edges() const { return hasEdges_ ? &edges_ : nullptr; }
-  const KvGiFaceData* faces() const { return hasFaces_ ? &faces_ : nullptr; }
-  const KvGiVertexData* vertices() const { return hasVertices_ ? &vertices_ : nullptr; }
+  void keep(const KvGiShellDataCounts& counts, const KvGePoint3d* vertices,
+            const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData* faces,
+            const KvGiVertexData* vertexData);
+  const KvGiShellDataHolder& held() const { return holder_; }
 
  private:
-  KvGiEdgeData edges_;
-  KvGiFaceData faces_;
-  KvGiVertexData vertices_;
-  bool hasEdges_ = false, hasFaces_ = false, hasVertices_ = false;
-  std::vector<std::vector<uint8_t>> blocks_;
-  template <class T>
-  const T* keep(const T* array, int64_t count);
+  KvGiShellDataHolder holder_;
+  KvArray<KvGePoint2d> fillOrigins_;
+  KvArray<KvGeVector2d> fillDirections_;
 };
 
 class RecMesh : public CBaseRecord {
@@ -236,8 +233,7 @@ class RecMesh : public CBaseRecord {
 
  private:
   int32_t rows_, columns_;
-  std::vector<KvGePoint3d> vertices_;
-  KvGiOwnedAttributes attributes_;
+  KvGiKeptShell shell_;
 };
 
 class RecShell : public CBaseRecord {
@@ -249,10 +245,9 @@ class RecShell : public CBaseRecord {
   uint64_t memoryUsage() const override;
 
  private:
-  std::vector<KvGePoint3d> vertices_;
-  std::vector<int32_t> faceList_;
+  int32_t vertexCount_ = 0, faceListSize_ = 0;
   int64_t edges_ = 0, faces_ = 0;
-  KvGiOwnedAttributes attributes_;
+  KvGiKeptShell shell_;
 };
 
 // Plain shells merged by the metafiler: per entry its vertex count, face-list size, face-normal

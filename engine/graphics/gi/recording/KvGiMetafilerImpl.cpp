@@ -62,7 +62,10 @@ bool KvGiMetafilerImpl::CShellBuf::append(int32_t vertexCount, const KvGePoint3d
                                           const KvGiEdgeData* edges, const KvGiFaceData* faces,
                                           const KvGiVertexData* vertexData,
                                           const uint8_t* types) {
-  if (edges || vertexData || (faces && faces->hasAttributes())) return false;
+  // A shell array plays its faces with normals alone: a face's hatch placement would be lost.
+  if (edges || vertexData ||
+      (faces && (faces->hasAttributes() || faces->fillOrigins || faces->fillDirections)))
+    return false;
   try {
     if (vertexCount > 0) vertices.insert(vertices.end(), verts, verts + vertexCount);
     if (faceListSize > 0) faceLists.insert(faceLists.end(), faceList, faceList + faceListSize);

@@ -13,40 +13,23 @@
 #include "KvGeVector3d.h"
 #include "KvGiFaceData.h"
 #include "KvGiMapper.h"
+#include "KvGiShellDataHolders.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvMemoryStream.h"
+#include "KvRaise.h"
 
-// The arrays of the records that carry them (polylines, polygons, meshes, shells, glyphs). A
-// reader given a set keeps their capacity from record to record.
+// The arrays of the records that carry them (polylines, polygons, meshes, shells, glyphs): the
+// shell holder takes the points of every kind, the face list and the attribute arrays, and its
+// structures are what the destination is handed. Arrays read in place from the stream's page
+// leave the holder's array untouched and the structure pointing into the page. A reader given a
+// set keeps their capacity from record to record.
 class KvGiArraySet {
  public:
-  std::vector<KvGePoint3d> points;
-  std::vector<int32_t> faceList;
-  std::vector<uint8_t> pointTypes;
-  struct Edge {
-    std::vector<int16_t> colors;
-    std::vector<KvCmEntityColor> trueColors;
-    std::vector<KvGiObjectId> layers;
-    std::vector<KvGiObjectId> linetypes;
-    std::vector<intptr_t> markers;
-    std::vector<uint8_t> visibility;
-  } edge;
-  struct Face {
-    std::vector<int16_t> colors;
-    std::vector<KvCmEntityColor> trueColors;
-    std::vector<KvGiObjectId> layers;
-    std::vector<intptr_t> markers;
-    std::vector<KvGeVector3d> normals;
-    std::vector<uint8_t> visibility;
-    std::vector<KvGiObjectId> materials;
-    std::vector<KvGiMapper> mappers;
-    std::vector<KvCmTransparency> transparencies;
-  } face;
-  struct Vertex {
-    std::vector<KvGeVector3d> normals;
-    std::vector<KvCmEntityColor> trueColors;
-    std::vector<KvGePoint3d> mappingCoords;
-  } vertex;
+  KvGiShellDataHolder shell;
+  KvArray<uint8_t> pointTypes;
+  // The faces' hatch placement, which the shell holder does not keep.
+  KvArray<KvGePoint2d> fillOrigins;
+  KvArray<KvGeVector2d> fillDirections;
 
   // Empties every array; the capacity stays.
   void clear();
@@ -80,23 +63,33 @@ class KvGiRecordInput {
     static_assert(std::is_trivially_copyable_v<T>);
     checkCount(count, sizeof(T));
     if (count == 0) return nullptr;
-    const uint64_t bytes = uint64_t(count) * sizeof(T);
-    if (memory_ && bytes <= UINT32_MAX) {
-      const uint64_t before = stream_->position();
-      if (const uint8_t* view = memory_->viewBytes(uint32_t(bytes))) {
-        if (reinterpret_cast<uintptr_t>(view) % alignof(T) == 0)
-          return reinterpret_cast<const T*>(view);
-        stream_->moveTo(int64_t(before), KvStreamBuf::kBegin);
-      }
-    }
+    if (const void* view = inPage(uint64_t(count) * sizeof(T), alignof(T)))
+      return static_cast<const T*>(view);
     holder.resize(size_t(count));
-    readBytes(holder.data(), bytes);
+    readBytes(holder.data(), uint64_t(count) * sizeof(T));
+    return holder.data();
+  }
+  // The same with a held array, which cannot take more than INT32_MAX elements (eOutOfMemory).
+  template <class T, class A>
+  const T* array(int64_t count, KvArray<T, A>& holder) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    checkCount(count, sizeof(T));
+    if (count == 0) return nullptr;
+    if (const void* view = inPage(uint64_t(count) * sizeof(T), alignof(T)))
+      return static_cast<const T*>(view);
+    if (count > INT32_MAX) kvThrowError(eOutOfMemory);
+    holder.resize(int32_t(count));
+    readBytes(holder.writableData(), uint64_t(count) * sizeof(T));
     return holder.data();
   }
   void readBytes(void* buffer, uint64_t size);
   KvStreamBuf* stream() const { return stream_; }
 
  private:
+  // The next bytes as they lie in the memory stream's current page, skipped over, when all of
+  // them do and they are aligned for their elements; else null with the position unchanged.
+  const void* inPage(uint64_t bytes, size_t alignment);
+
   KvStreamBuf* stream_;
   KvMemoryStreamImpl<KvMemoryStream>* memory_;
 };

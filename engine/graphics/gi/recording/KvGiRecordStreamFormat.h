@@ -103,6 +103,10 @@ inline constexpr uint16_t kFaceVisibility = 0x20;
 inline constexpr uint16_t kFaceMaterials = 0x40;
 inline constexpr uint16_t kFaceMappers = 0x80;
 inline constexpr uint16_t kFaceTransparencies = 0x100;
+// A face's hatch placement (point2 each): a replayed hatch must lie where the drawn one did.
+inline constexpr uint16_t kFaceFillOrigins = 0x200;
+inline constexpr uint16_t kFaceFillDirections = 0x400;
+inline constexpr uint16_t kFaceAll = 0x7FF;
 inline constexpr uint16_t kVertexNormals = 0x1;
 inline constexpr uint16_t kVertexTrueColors = 0x2;
 inline constexpr uint16_t kVertexMappingCoords = 0x4;

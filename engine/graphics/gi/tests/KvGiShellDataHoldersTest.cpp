@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "KvCmEntityColor.h"
+#include "KvError.h"
 #include "KvGeVector3d.h"
 
 namespace kvgishelldataholderstest {
@@ -135,6 +136,74 @@ TEST(KvGiShellDataHolders, ShellHolderExposesOnlyTheGivenParts) {
   EXPECT_EQ(h.vertexList, nullptr);
   EXPECT_EQ(h.faceData, nullptr);
   EXPECT_EQ(h.vertexData, nullptr);
+}
+
+TEST(KvGiShellDataHolders, CopiedShellDataLivesInTheHolderAndKeepsItsNulls) {
+  const KvGePoint3d vertices[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const int32_t faceList[5] = {4, 0, 1, 2, 3};
+  const int16_t edgeColors[4] = {5, 6, 7, 8};
+  const uint8_t faceVisibility[1] = {0};
+  const KvGePoint2d origin(3, 4);
+  const KvCmEntityColor vertexColors[4] = {
+      KvCmEntityColor(0xC2010203), KvCmEntityColor(0xC2040506), KvCmEntityColor(0xC2070809),
+      KvCmEntityColor(0xC20A0B0C)};
+  KvGiShellEdgeData edges;
+  edges.setColors(edgeColors);
+  KvGiFaceData faces;
+  faces.visibility = faceVisibility;
+  faces.fillOrigins = &origin;
+  KvGiShellVertexData vertexData;
+  vertexData.trueColors = vertexColors;
+  vertexData.orientation = -1;
+  KvGiShellDataCounts counts;
+  counts.vertexCount = 4;
+  counts.faceListSize = 5;
+  counts.edgeCount = 4;
+  counts.faceCount = 1;
+
+  KvGiShellDataHolder h;
+  kvgiCopyShellData(h, counts, vertices, faceList, &edges, &faces, &vertexData);
+  ASSERT_NE(h.vertexList, nullptr);
+  EXPECT_NE(h.vertexList, vertices);
+  EXPECT_EQ(h.vertexList, h.vertices.data());
+  EXPECT_EQ(h.vertexList[2], vertices[2]);
+  ASSERT_EQ(h.faceListData, h.faceList.data());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(h.faceListData[i], faceList[i]);
+  ASSERT_EQ(h.edgeData, &h.edges.data);
+  ASSERT_EQ(h.edgeData->colors(), h.edges.colors.data());
+  EXPECT_EQ(h.edgeData->colors()[3], 8);
+  EXPECT_EQ(h.edgeData->visibility(), nullptr);
+  ASSERT_EQ(h.faceData, &h.faces.data);
+  ASSERT_EQ(h.faceData->visibility, h.faces.visibility.data());
+  EXPECT_EQ(h.faceData->visibility[0], 0);
+  EXPECT_EQ(h.faceData->colors, nullptr);
+  EXPECT_EQ(h.faceData->fillOrigins, nullptr);
+  ASSERT_EQ(h.vertexData, &h.vertexAttributes);
+  EXPECT_EQ(h.vertexData->orientation, -1);
+  ASSERT_EQ(h.vertexData->trueColors, h.vertexColors.data());
+  EXPECT_EQ(h.vertexData->trueColors[3].color(), 0xC20A0B0Cu);
+  EXPECT_EQ(h.vertexData->normals, nullptr);
+
+  // Copied again without edge data and with no faces to hold: those pointers become null and
+  // nothing of the first copy shows through.
+  counts.faceCount = 0;
+  kvgiCopyShellData(h, counts, vertices, faceList, nullptr, &faces, nullptr);
+  EXPECT_EQ(h.edgeData, nullptr);
+  EXPECT_EQ(h.faceData, nullptr);
+  EXPECT_EQ(h.vertexData, nullptr);
+  EXPECT_EQ(h.vertices.length(), 4);
+}
+
+TEST(KvGiShellDataHolders, ACopyLongerThanAnArrayHoldsIsRefusedBeforeReading) {
+  KvArray<uint8_t> held = {1, 2};
+  const uint8_t one = 9;
+  // The count is not read through: only one byte lies behind the pointer.
+  EXPECT_THROW(kvgiCopyRecordArray(held, &one, int64_t(INT32_MAX) + 1), KvError);
+  kvgiCopyRecordArray(held, &one, 1);
+  ASSERT_EQ(held.length(), 1);
+  EXPECT_EQ(held[0], 9);
+  kvgiCopyRecordArray(held, static_cast<const uint8_t*>(nullptr), 5);
+  EXPECT_TRUE(held.isEmpty());
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "KvGiFaceData.h"
 #include "KvGiGeometrySimplifier.h"
 #include "KvGiHatchPattern.h"
+#include "KvGiMapper.h"
+#include "KvGiMapperItems.h"
 #include "KvGiPipelineTestSupport.h"
 #include "KvGsViewWrapperMinimalImpl.h"
 
@@ -276,6 +278,103 @@ TEST_F(ShellHatchFill, FillDirectionsTurnTheLinesOfTheirFace) {
     for (const HatchDash& d : s.dashes)
       EXPECT_TRUE(hatchParallel(d, direction));
   }
+}
+
+// A mapper entry of projection 3 or 4 lays every dash end through the linear map whose rows are
+// the entry's images of the plane's first and second axis (less the image of its origin); an
+// entry of any other projection leaves the dashes where they lie without one.
+TEST_F(ShellHatchFill, AMapperEntryOfProjectionThreeOrFourPlacesTheDashes) {
+  family(kHatchPi / 6, 3);
+  ASSERT_TRUE(fill(square, {4, 0, 1, 2, 3}));
+  const std::vector<HatchDash> plain = s.dashes;
+  ASSERT_FALSE(plain.empty());
+  const KvGeVector3d normal(0, 0, 1);
+  KvGePoint3d origin;
+  KvGeVector3d x, y;
+  KvGePlane(KvGePoint3d(0, 0, 0), normal).getOriginAndAxes(origin, x, y);
+  const int32_t faces[5] = {4, 0, 1, 2, 3};
+  for (int32_t projection : {1, 2, 3, 4}) {
+    SCOPED_TRACE(projection);
+    const KvSmartPtr<KvGiMapperItemEntry> entry = KvGiMapperItemEntry::createInstance();
+    ASSERT_TRUE(entry);
+    KvGiMapper mapper;
+    mapper.projection = projection;
+    mapper.autoTransform = 0;
+    // Turned by 30 degrees and scaled unevenly, so that every entry of the map counts.
+    const double c = std::cos(kHatchPi / 6), sn = std::sin(kHatchPi / 6);
+    mapper.transform.entry[0][0] = 0.5 * c;
+    mapper.transform.entry[0][1] = -0.25 * sn;
+    mapper.transform.entry[1][0] = 0.5 * sn;
+    mapper.transform.entry[1][1] = 0.25 * c;
+    mapper.transform.entry[0][3] = 7.0;
+    mapper.transform.entry[1][3] = 3.0;
+    entry->setMaterialMapper(mapper);
+    ASSERT_EQ(entry->mapper().projection, projection);
+    double m[2][2] = {{1, 0}, {0, 1}};
+    if (projection == 3 || projection == 4) {
+      const KvGePoint3d corners[3] = {origin, origin + x, origin + y};
+      KvGePoint2d t[3];
+      entry->mapTriangle(corners, normal, t);
+      m[0][0] = t[1].x - t[0].x;
+      m[0][1] = t[1].y - t[0].y;
+      m[1][0] = t[2].x - t[0].x;
+      m[1][1] = t[2].y - t[0].y;
+      // The case shows something only when the map moves the dashes.
+      ASSERT_GT(std::fabs(m[0][0] - 1) + std::fabs(m[0][1]) + std::fabs(m[1][0]) +
+                    std::fabs(m[1][1] - 1),
+                1e-6);
+      if (projection == 3) {
+        EXPECT_GT(std::fabs(m[0][1]), 1e-3);
+        EXPECT_GT(std::fabs(m[1][0]), 1e-3);
+      }
+    }
+    auto placed = [&](const KvGePoint3d& p) {
+      const double u = (p - origin).dotProduct(x), v = (p - origin).dotProduct(y);
+      return origin + x * (m[0][0] * u + m[0][1] * v) + y * (m[1][0] * u + m[1][1] * v);
+    };
+    s.dashes.clear();
+    double scaleResult = -7.0;
+    EXPECT_TRUE(s.generateShellFill(pattern, scaleResult, square.data(), 5, faces, nullptr,
+                                    entry.get()));
+    ASSERT_EQ(s.dashes.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+      EXPECT_LE((s.dashes[i].a - placed(plain[i].a)).length(), 1e-9) << "dash " << i;
+      EXPECT_LE((s.dashes[i].b - placed(plain[i].b)).length(), 1e-9) << "dash " << i;
+    }
+  }
+}
+
+// The shell fill hands its pattern to the hatching with no mapper entry, whatever mapper the
+// traits carry: the hatch is laid in the face plane in drawing units.
+class HatchMapperSpy : public HatchRecorder {
+ public:
+  bool generateShellFill(const KvSmartPtr<KvGiHatchPattern>& pattern, double& scaleResult,
+                         const KvGePoint3d* vertices, int32_t faceListSize,
+                         const int32_t* faceList, const KvGiFaceData* faceData,
+                         KvGiMapperItemEntry* mapper) override {
+    mappers.push_back(mapper);
+    return HatchRecorder::generateShellFill(pattern, scaleResult, vertices, faceListSize, faceList,
+                                            faceData, mapper);
+  }
+  std::vector<KvGiMapperItemEntry*> mappers;
+};
+
+TEST_F(ShellHatchFill, TheShellFillHandsNoMapperEntryWhateverTheTraitsCarry) {
+  family(0, 3);
+  KvGiMapper planar;
+  planar.projection = 3;
+  HatchMapperSpy spy;
+  spy.attachDrawContext(&conveyor);
+  kvgi_pipeline_test::Traits& traits = static_cast<kvgi_pipeline_test::Traits&>(conveyor.traits());
+  traits.data.fill = pattern.get();
+  traits.data.mapper = &planar;
+  const int32_t faces[5] = {4, 0, 1, 2, 3};
+  spy.setVertexList(4, square.data(), nullptr);
+  spy.shellFillOut(square.data(), 5, faces, nullptr, nullptr);
+  traits.data.fill = nullptr;
+  traits.data.mapper = nullptr;
+  EXPECT_EQ(spy.mappers, std::vector<KvGiMapperItemEntry*>{nullptr});
+  EXPECT_FALSE(spy.dashes.empty());
 }
 
 }  // namespace

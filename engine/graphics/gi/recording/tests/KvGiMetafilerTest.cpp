@@ -568,4 +568,35 @@ TEST_F(KvGiTraitsRecorderTest, DataOverridesAreMarked) {
   EXPECT_EQ(recorder().markDataOverrides(nullptr, nullptr, nullptr), 0u);
 }
 
+// Hatch placement keeps a shell out of a merged run: it is recorded alone and plays the placement
+// as the direct draw gave it.
+TEST_F(KvGiMetafilerTest, AShellWithHatchPlacementIsRecordedAloneAndKeepsIt) {
+  const int32_t faces[5] = {4, 0, 1, 2, 3};
+  const KvGeVector3d normal(0, 0, 1);
+  const KvGePoint2d origin(0.5, 1.5);
+  const KvGeVector2d direction(0, 1);
+  KvGiFaceData placed;
+  placed.normals = &normal;
+  placed.fillOrigins = &origin;
+  placed.fillDirections = &direction;
+  KvGiFaceData normalsOnly;
+  normalsOnly.normals = &normal;
+  m().shellProc(4, p_, 5, faces, nullptr, &normalsOnly, nullptr);
+  m().shellProc(4, p_, 5, faces, nullptr, &placed, nullptr);
+  m().shellProc(4, p_, 5, faces, nullptr, &normalsOnly, nullptr);
+  m().flush(false);
+  const auto records = recordsOf(*metafile_);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_TRUE(is<RecShellArray>(records[0]));
+  EXPECT_TRUE(is<RecShell>(records[1]));
+  EXPECT_TRUE(is<RecShellArray>(records[2]));
+  std::vector<std::string> played, direct;
+  LogGeometry out(played), want(direct);
+  metafile_->play(out, &context_);
+  want.shellProc(4, p_, 5, faces, nullptr, &normalsOnly, nullptr);
+  want.shellProc(4, p_, 5, faces, nullptr, &placed, nullptr);
+  want.shellProc(4, p_, 5, faces, nullptr, &normalsOnly, nullptr);
+  EXPECT_EQ(played, direct);
+}
+
 }  // namespace kvgimetafilertest

@@ -290,12 +290,22 @@ class LogGeometry : public KvGiConveyorGeometry {
     }
     l.array(f->normals, n).array(f->visibility, n).ids(f->materials, n);
     if (f->mappers) {
-      for (int64_t i = 0; i < n; ++i) l << f->mappers[i].projection << f->mappers[i].transform.entry[0][3];
+      for (int64_t i = 0; i < n; ++i) {
+        const KvGiMapper& m = f->mappers[i];
+        l << m.projection << m.uTiling << m.vTiling << m.autoTransform;
+        l.array(&m.transform.entry[0][0], 16);
+      }
     } else {
       l << "none";
     }
     if (f->transparencies) {
       for (int64_t i = 0; i < n; ++i) l << int64_t(f->transparencies[i].serializeOut());
+    } else {
+      l << "none";
+    }
+    l.array(f->fillOrigins, n);
+    if (f->fillDirections) {
+      for (int64_t i = 0; i < n; ++i) l << f->fillDirections[i].x << f->fillDirections[i].y;
     } else {
       l << "none";
     }
