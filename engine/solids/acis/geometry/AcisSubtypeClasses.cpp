@@ -677,8 +677,6 @@ constexpr const char* kKeptNames[] = {
     "Helix_int_cur", "helixintcur",
     "helix_spl_circ",
     "helix_spl_line",
-    "cl_loft_spl_sur",
-    "loft_spl_sur",
     "sweepsur", "sweep_spl_sur",
     "sweep_sur",
     "sumsur", "sum_spl_sur",
@@ -687,18 +685,15 @@ constexpr const char* kKeptNames[] = {
     "g2_blend_spl_sur",
     "rbblnsur", "rb_blend_spl_sur",
     "skin_spl_sur", "skinsur",
-    "pipe_spl_sur", "pipesur",
     "defm_spl_sur",
     "sss_blend_spl_sur",
     "tapersur", "orthosur", "ortho_spl_sur",
     "swepttapersur", "swept_tpr_spl_sur",
     "ruledtapersur", "ruled_tpr_spl_sur",
     "subsur", "sub_spl_sur",
-    "tubesur", "tube_spl_sur",
     "srfsrfblndsur", "srf_srf_v_bl_spl_sur",
     "varblendsplsur", "var_blend_spl_sur",
     "offsur", "off_spl_sur",
-    "netsur", "net_spl_sur",
     "lawsur", "law_spl_sur",
     "t_spl_sur",
     "t_spl_subtrans_object",
@@ -710,6 +705,7 @@ constexpr const char* kKeptNames[] = {
 const std::vector<SubtypeFamily>& subtypeFamilies() {
   // clang-format off
   static const std::vector<SubtypeFamily> families = {
+      tubeLoftSubtypes,
   };
   // clang-format on
   return families;

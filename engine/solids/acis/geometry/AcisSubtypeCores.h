@@ -228,7 +228,9 @@ class SplSurSubtype : public SUBTYPE_OBJECT {
 
   using SUBTYPE_OBJECT::SUBTYPE_OBJECT;
 
-  void prepareOldVersion() override { subtypeVersion = kDefaultSubtypeVersion; }
+  // The subtype version a file below 21200 stands for; some members answer a later one.
+  virtual int32_t defaultSubtypeVersion() const { return kDefaultSubtypeVersion; }
+  void prepareOldVersion() override { subtypeVersion = defaultSubtypeVersion(); }
   void readPrefix(AUXStreamIn& in) override { subtypeVersion = in.readInt32(); }
   void writePrefix(AUXStreamOut& out) override {
     if (out.version() >= 21200) out.writeInt32(subtypeVersion);
@@ -236,6 +238,29 @@ class SplSurSubtype : public SUBTYPE_OBJECT {
   const BS3_Surface* surfaceApproximation() const override {
     if (base.level != Enum::kLevelFull || base.approx.isNull()) return nullptr;
     return &base.approx;
+  }
+
+  // The exact surface's own name where the fallback form is written: a reader of that version
+  // reads it back as the exact surface, whose later writes give the same word.
+  static const char* exactFallbackName(int32_t version) {
+    return version >= 21200 ? "exact_spl_sur" : "exactsur";
+  }
+
+  // The fields of an "exactsur" made from the approximation, for versions that cannot name the
+  // member: an older reader sees an exact spline surface. Code 6 without an approximation.
+  void writeExactFallback(AUXStreamOut& out) const {
+    const BS3_Surface* approx = surfaceApproximation();
+    if (!approx) throw ABException(6, "exact surface form without an approximation");
+    const int32_t v = out.version();
+    base.write(out);
+    if (v >= 21500) out.writeLogical(kLogicalTF, false);
+    if (v >= 201) {
+      out.writeInterval(approx->range(true));
+      out.writeInterval(approx->range(false));
+    }
+    // Value 0 of the exact surface's extension words.
+    static const EnumEntry kUnextended[] = {{"UNEXTENDED", 0}};
+    if (v >= 21200) out.writeEnum(EnumTable{kUnextended, 1}, 0);
   }
 
   SplSurBase base;

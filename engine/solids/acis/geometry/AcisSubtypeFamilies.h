@@ -21,6 +21,7 @@ using SubtypeFamily = std::span<const SubtypeClassEntry> (*)();
 
 // The families, one function each (listed in the factory's subtypeFamilies).
 // clang-format off
+std::span<const SubtypeClassEntry> tubeLoftSubtypes();
 // clang-format on
 
 }  // namespace ACIS
