@@ -677,8 +677,6 @@ constexpr const char* kKeptNames[] = {
     "Helix_int_cur", "helixintcur",
     "helix_spl_circ",
     "helix_spl_line",
-    "sweepsur", "sweep_spl_sur",
-    "sweep_sur",
     "sumsur", "sum_spl_sur",
     "cylsur", "cyl_spl_sur",
     "VBL_SURF", "vertexblendsur",
@@ -706,6 +704,7 @@ const std::vector<SubtypeFamily>& subtypeFamilies() {
   // clang-format off
   static const std::vector<SubtypeFamily> families = {
       tubeLoftSubtypes,
+      sweepSubtypes,
   };
   // clang-format on
   return families;

@@ -240,12 +240,6 @@ class SplSurSubtype : public SUBTYPE_OBJECT {
     return &base.approx;
   }
 
-  // The exact surface's own name where the fallback form is written: a reader of that version
-  // reads it back as the exact surface, whose later writes give the same word.
-  static const char* exactFallbackName(int32_t version) {
-    return version >= 21200 ? "exact_spl_sur" : "exactsur";
-  }
-
   // The fields of an "exactsur" made from the approximation, for versions that cannot name the
   // member: an older reader sees an exact spline surface. Code 6 without an approximation.
   void writeExactFallback(AUXStreamOut& out) const {

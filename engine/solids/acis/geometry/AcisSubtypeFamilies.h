@@ -22,6 +22,7 @@ using SubtypeFamily = std::span<const SubtypeClassEntry> (*)();
 // The families, one function each (listed in the factory's subtypeFamilies).
 // clang-format off
 std::span<const SubtypeClassEntry> tubeLoftSubtypes();
+std::span<const SubtypeClassEntry> sweepSubtypes();
 // clang-format on
 
 }  // namespace ACIS

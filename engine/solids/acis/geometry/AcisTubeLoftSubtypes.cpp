@@ -455,7 +455,7 @@ class Cl_loft_spl_sur : public SplSurSubtype {
   using SplSurSubtype::SplSurSubtype;
   int32_t defaultSubtypeVersion() const override { return 21201; }
   std::string subtypeName(int32_t version) const override {
-    return version >= 21500 ? "cl_loft_spl_sur" : exactFallbackName(version);
+    return version >= 21500 ? "cl_loft_spl_sur" : "exactsur";
   }
 
   void readFields(AUXStreamIn& in) override {
@@ -557,7 +557,7 @@ class Loft_spl_sur : public SplSurSubtype {
   using SplSurSubtype::SplSurSubtype;
   int32_t defaultSubtypeVersion() const override { return 21201; }
   std::string subtypeName(int32_t version) const override {
-    return version >= 21200 ? "loft_spl_sur" : exactFallbackName(version);
+    return version >= 21200 ? "loft_spl_sur" : "exactsur";
   }
   void readSuffix(AUXStreamIn& in) override { formFlag = in.readLogical(kLogicalTF); }
   void writeSuffix(AUXStreamOut& out) override { out.writeLogical(kLogicalTF, formFlag); }

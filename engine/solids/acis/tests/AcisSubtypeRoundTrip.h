@@ -58,26 +58,44 @@ inline std::string subtypeTokens(const std::string& tokens) {
 
 // Reads the record at version `from` through the subtype objects and gives the subtype's tokens
 // as written at `to`. A write in the encoding and version a document was read in gives back
-// its kept tokens, so the text comes from the binary form of `to`; that text read and written
-// through the binary form once more gives the same bytes in both encodings.
+// its kept tokens, so at its own version the text comes from the binary form. What was written
+// reads back, and through the binary form once more gives the same bytes in both encodings;
+// an exact form written for a version that names it otherwise reads back as the exact surface,
+// which then writes its own name there.
 inline std::string convertSubtype(int32_t from, const std::string& record, int32_t to) {
   ACIS::File file;
   EXPECT_TRUE(acistestfiles::read(file, document(from, record)));
   EXPECT_TRUE(file.subtypesUnderstood()) << record;
-  const std::string binary = acistestfiles::write(file, ACIS::kWordBinary | to);
-  ACIS::File fromBinary;
-  EXPECT_TRUE(acistestfiles::read(fromBinary, binary));
-  EXPECT_TRUE(fromBinary.subtypesUnderstood());
-  const std::string text = acistestfiles::write(fromBinary, to);
+  std::string text;
+  if (to != from) {
+    text = acistestfiles::write(file, to);
+  } else {
+    ACIS::File fromBinary;
+    EXPECT_TRUE(
+        acistestfiles::read(fromBinary, acistestfiles::write(file, ACIS::kWordBinary | to)));
+    EXPECT_TRUE(fromBinary.subtypesUnderstood());
+    text = acistestfiles::write(fromBinary, to);
+  }
+  const std::string subtype = subtypeTokens(recordTokens(text));
   ACIS::File fromText;
   EXPECT_TRUE(acistestfiles::read(fromText, text));
   EXPECT_TRUE(fromText.subtypesUnderstood());
-  const std::string binaryAgain = acistestfiles::write(fromText, ACIS::kWordBinary | to);
-  EXPECT_EQ(binaryAgain, binary);
+  const std::string binary = acistestfiles::write(fromText, ACIS::kWordBinary | to);
+  ACIS::File fromBinary;
+  EXPECT_TRUE(acistestfiles::read(fromBinary, binary));
+  const std::string again = acistestfiles::write(fromBinary, to);
+  if (to >= 21200 && subtype.rfind("{ exactsur ", 0) == 0) {
+    std::string renamed = subtype;
+    renamed.replace(2, 8, "exact_spl_sur");
+    EXPECT_EQ(subtypeTokens(recordTokens(again)), renamed);
+  } else {
+    EXPECT_EQ(again, text);
+  }
   ACIS::File last;
-  EXPECT_TRUE(acistestfiles::read(last, binaryAgain));
-  EXPECT_EQ(acistestfiles::write(last, to), text);
-  return subtypeTokens(recordTokens(text));
+  EXPECT_TRUE(acistestfiles::read(last, again));
+  EXPECT_EQ(acistestfiles::write(last, ACIS::kWordBinary | to),
+            acistestfiles::write(fromBinary, ACIS::kWordBinary | to));
+  return subtype;
 }
 
 }  // namespace acissubtyperoundtrip

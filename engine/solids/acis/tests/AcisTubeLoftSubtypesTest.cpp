@@ -98,7 +98,7 @@ TEST(AcisTubeLoftSubtypes, FieldsAndNamesFollowTheVersion) {
       {"closed loft below 21500 is the exact surface", 21500,
        "cl_loft_spl_sur 21201 " + kTubeLoftFull + " F " + sectionCurve21500 +
            " 0 F F 0 F F 0 0 0 1 I I",
-       21200, "{ exact_spl_sur 21201 " + kTubeLoftFull + kTubeLoftExactTail + " UNEXTENDED }"},
+       21200, "{ exactsur 21201 " + kTubeLoftFull + kTubeLoftExactTail + " UNEXTENDED }"},
   };
   for (const TubeLoftCase& c : cases) {
     SCOPED_TRACE(c.what);
