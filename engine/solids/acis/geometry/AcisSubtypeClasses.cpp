@@ -678,12 +678,10 @@ constexpr const char* kKeptNames[] = {
     "helix_spl_circ",
     "helix_spl_line",
     "sumsur", "sum_spl_sur",
-    "cylsur", "cyl_spl_sur",
     "VBL_SURF", "vertexblendsur",
     "g2_blend_spl_sur",
     "rbblnsur", "rb_blend_spl_sur",
     "skin_spl_sur", "skinsur",
-    "defm_spl_sur",
     "sss_blend_spl_sur",
     "tapersur", "orthosur", "ortho_spl_sur",
     "swepttapersur", "swept_tpr_spl_sur",
@@ -692,9 +690,6 @@ constexpr const char* kKeptNames[] = {
     "srfsrfblndsur", "srf_srf_v_bl_spl_sur",
     "varblendsplsur", "var_blend_spl_sur",
     "offsur", "off_spl_sur",
-    "lawsur", "law_spl_sur",
-    "t_spl_sur",
-    "t_spl_subtrans_object",
     "lawpc", "law_par_cur",
 };
 // clang-format on
@@ -705,6 +700,7 @@ const std::vector<SubtypeFamily>& subtypeFamilies() {
   static const std::vector<SubtypeFamily> families = {
       tubeLoftSubtypes,
       sweepSubtypes,
+      cylLawSubtypes,
   };
   // clang-format on
   return families;

@@ -41,7 +41,8 @@ class IntCurCore {
       summary.readFields(in);
       fitTolerance = in.readDouble();
       closure = in.readEnum(Enum::kBsBigForm);
-      if (!summary.knots.empty()) range = boundedInterval(summary.knots.front(), summary.knots.back());
+      if (!summary.knots.empty())
+        range = boundedInterval(summary.knots.front(), summary.knots.back());
     } else {
       range = in.readInterval();
       closure = in.readEnum(Enum::kBsBigForm);
@@ -220,45 +221,39 @@ class SplSurBase {
 };
 
 // A member of the spline-surface family: the subtype version in front of the fields from 21200
-// (computed below it), the base's fields where the member puts them, and its approximation.
+// (the member's default below it), the base's fields where the member puts them, and the
+// approximation every conversion goes through.
 class SplSurSubtype : public SUBTYPE_OBJECT {
  public:
-  // What a subtype of an old version stands for in place of the stored version integer.
-  static constexpr int32_t kDefaultSubtypeVersion = 20900;
-
   using SUBTYPE_OBJECT::SUBTYPE_OBJECT;
 
-  // The subtype version a file below 21200 stands for; some members answer a later one.
-  virtual int32_t defaultSubtypeVersion() const { return kDefaultSubtypeVersion; }
+  // What a subtype of an old version stands for in place of the stored version integer.
+  virtual int32_t defaultSubtypeVersion() const { return 20900; }
   void prepareOldVersion() override { subtypeVersion = defaultSubtypeVersion(); }
   void readPrefix(AUXStreamIn& in) override { subtypeVersion = in.readInt32(); }
   void writePrefix(AUXStreamOut& out) override {
     if (out.version() >= 21200) out.writeInt32(subtypeVersion);
   }
-  const BS3_Surface* surfaceApproximation() const override {
-    if (base.level != Enum::kLevelFull || base.approx.isNull()) return nullptr;
-    return &base.approx;
-  }
-
-  // The fields of an "exactsur" made from the approximation, for versions that cannot name the
-  // member: an older reader sees an exact spline surface. Code 6 without an approximation.
-  void writeExactFallback(AUXStreamOut& out) const {
-    const BS3_Surface* approx = surfaceApproximation();
-    if (!approx) throw ABException(6, "exact surface form without an approximation");
-    const int32_t v = out.version();
-    base.write(out);
-    if (v >= 21500) out.writeLogical(kLogicalTF, false);
-    if (v >= 201) {
-      out.writeInterval(approx->range(true));
-      out.writeInterval(approx->range(false));
-    }
-    // Value 0 of the exact surface's extension words.
-    static const EnumEntry kUnextended[] = {{"UNEXTENDED", 0}};
-    if (v >= 21200) out.writeEnum(EnumTable{kUnextended, 1}, 0);
-  }
+  // The member's exact B-spline form; the base has none but the stored approximation.
+  virtual bool makeNurbs(BS3_Surface& target) const;
+  // The approximating surface every conversion goes through: the stored one at level "full",
+  // else the member's own B-spline form (at level "summary" laid on the summary's ranges); null
+  // when there is none. Kept until dropped.
+  const BS3_Surface* surfaceApproximation() const override;
+  // Stores the approximation as the member's own, at level "full"; false without one.
+  bool makeFullApproximation();
+  bool hasApproximation() const { return base.level != Enum::kLevelNone; }
+  // What members without a form of their own for an old version write: the fields of an
+  // "exactsur" subtype on their approximation at level "full" (code 6 without one).
+  void writeExactFallback(AUXStreamOut& out);
+  // Forgets the approximation made from the member's fields (after they change).
+  void dropApproximation() { approximationCache_.reset(); }
 
   SplSurBase base;
-  int32_t subtypeVersion = kDefaultSubtypeVersion;
+  int32_t subtypeVersion = 20900;
+
+ private:
+  mutable std::unique_ptr<BS3_Surface> approximationCache_;
 };
 
 }  // namespace ACIS

@@ -23,6 +23,7 @@ using SubtypeFamily = std::span<const SubtypeClassEntry> (*)();
 // clang-format off
 std::span<const SubtypeClassEntry> tubeLoftSubtypes();
 std::span<const SubtypeClassEntry> sweepSubtypes();
+std::span<const SubtypeClassEntry> cylLawSubtypes();
 // clang-format on
 
 }  // namespace ACIS

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AcisBspline.h"
+#include "AcisStreams.h"
+#include "AcisSubtype.h"
+#include "AcisSubtypeCores.h"
+
+namespace acissplsursubtypetest {
+
+using ACIS::ABException;
+using ACIS::BS3_Surface;
+
+constexpr double kSplSurTwoPi = 6.283185307179586;
+
+// A bilinear patch over [u0, u0 + 2 pi] x [0, 1].
+BS3_Surface splSurPatch(double u0) {
+  BS3_Surface s;
+  s.name = "nubs";
+  s.uDegree = s.vDegree = 1;
+  s.uKnots = {u0, u0, u0 + kSplSurTwoPi, u0 + kSplSurTwoPi};
+  s.vKnots = {0, 0, 1, 1};
+  s.points = {0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0.5};
+  return s;
+}
+
+// A member whose own B-spline form is a patch (or none).
+class SplSurFake : public ACIS::SplSurSubtype {
+ public:
+  explicit SplSurFake(bool hasForm) : SplSurSubtype(nullptr), hasForm_(hasForm) {}
+  std::string subtypeName(int32_t) const override { return "fake_spl_sur"; }
+  void readFields(ACIS::AUXStreamIn&) override {}
+  void writeFields(ACIS::AUXStreamOut& out) override { writeExactFallback(out); }
+  bool makeNurbs(BS3_Surface& target) const override {
+    if (!hasForm_) return false;
+    target = splSurPatch(0.0);
+    return true;
+  }
+
+ private:
+  bool hasForm_;
+};
+
+std::string splSurFallbackText(SplSurFake& member, int32_t version) {
+  std::string out;
+  ACIS::AUXStreamOutTextKV writer(out, version, 1e-7);
+  member.writeFields(writer);
+  return out;
+}
+
+TEST(AcisSplSurSubtype, TheFallbackIsAnExactSurfaceOnTheMembersOwnForm) {
+  for (const int32_t version : {400, 700, 21200, 21500}) {
+    SCOPED_TRACE(version);
+    SplSurFake member(true);
+    const std::string text = splSurFallbackText(member, version);
+    // The tokens read back as an "exactsur" of that version, holding the member's patch.
+    std::unique_ptr<ACIS::SUBTYPE_OBJECT> exact = ACIS::createSubtype(nullptr, "exactsur");
+    ASSERT_NE(exact, nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(text.data()), text.size(), version);
+    exact->readFields(in);
+    const BS3_Surface* read = exact->surfaceApproximation();
+    ASSERT_NE(read, nullptr);
+    const BS3_Surface patch = splSurPatch(0.0);
+    EXPECT_EQ(read->uKnots, patch.uKnots);
+    EXPECT_EQ(read->vKnots, patch.vKnots);
+    EXPECT_EQ(read->points, patch.points);
+    // Nothing of the fallback is left over.
+    std::istringstream rest(text.substr(size_t(in.position())));
+    std::string token;
+    EXPECT_FALSE(rest >> token) << token;
+  }
+}
+
+TEST(AcisSplSurSubtype, AMemberWithoutAFormHasNoFallback) {
+  SplSurFake member(false);
+  EXPECT_EQ(member.surfaceApproximation(), nullptr);
+  EXPECT_FALSE(member.makeFullApproximation());
+  try {
+    splSurFallbackText(member, 700);
+    FAIL() << "written";
+  } catch (const ABException& e) {
+    EXPECT_EQ(e.code(), 6);
+  }
+}
+
+TEST(AcisSplSurSubtype, AtLevelSummaryTheFormIsLaidOnTheSummaryRanges) {
+  struct Case {
+    const char* what;
+    std::vector<double> summaryU;
+    double expectedStart;
+  } cases[] = {
+      {"one period on", {kSplSurTwoPi, 2 * kSplSurTwoPi}, kSplSurTwoPi},
+      {"two periods back", {-2 * kSplSurTwoPi, -kSplSurTwoPi}, -2 * kSplSurTwoPi},
+      {"the same range", {0, kSplSurTwoPi}, 0.0},
+      {"another length", {kSplSurTwoPi, 3 * kSplSurTwoPi}, 0.0},
+      {"shifted by less than a period", {1.0, 1.0 + kSplSurTwoPi}, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SplSurFake member(true);
+    member.base.level = ACIS::Enum::kLevelSummary;
+    member.base.summary.uKnots = c.summaryU;
+    member.base.summary.vKnots = {0, 1};
+    const BS3_Surface* made = member.surfaceApproximation();
+    ASSERT_NE(made, nullptr);
+    EXPECT_NEAR(made->uKnots.front(), c.expectedStart, 1e-12);
+    EXPECT_NEAR(made->uKnots.back() - made->uKnots.front(), kSplSurTwoPi, 1e-12);
+    EXPECT_EQ(made->vKnots, (std::vector<double>{0, 0, 1, 1}));
+  }
+}
+
+}  // namespace acissplsursubtypetest
