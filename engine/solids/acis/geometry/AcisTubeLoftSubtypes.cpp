@@ -18,7 +18,6 @@
 #include "AcisStreams.h"
 #include "AcisSubtypeCores.h"
 #include "AcisSubtypeFamilies.h"
-#include "KvError.h"
 
 namespace ACIS {
 
@@ -122,7 +121,10 @@ void NetSkinSection::writeFields(AUXStreamOut& out) {
     // for the write, and gets its own back afterwards.
     Interval* range = definitionRange(curve);
     if (kind == kSectionGrid && range && !boundedBothEnds(*range) && curvePeriodic(curve)) {
-      if (values.size() < 4) throw KvError_InvalidIndex();
+      // The writer's callers take the document's own exception for data a version cannot hold.
+      if (values.size() < 4)
+        throw ABException(
+            10, "grid section of " + std::to_string(values.size()) + " values below 21200");
       const Interval kept = *range;
       const Interval named = boundedInterval(values[2], values[3]);
       const bool differs = std::fabs(named.lower - kept.lower) > kRangeTolerance ||

@@ -148,6 +148,21 @@ TEST(AcisTubeLoftSubtypes, SectionsFollowTheirKindAndFlag) {
   EXPECT_NE(later.find(ellipse + "I I null_surface nullbs F 212 1 0 0 0 1.5 4.5"),
             std::string::npos)
       << later;
+  // Without the two values of its range such a curve has no form below 21200.
+  ACIS::File empty;
+  ASSERT_TRUE(acistestfiles::read(
+      empty, document(21200, surfaceRecord("net_spl_sur 20900 1 0 1 " + ellipse +
+                                               "I I 212 0 3 0 null_curve 0 0 -1 -1 1 @8 null_law "
+                                               "@8 null_law @8 null_law @8 null_law " +
+                                               kTubeLoftFull,
+                                           21200))));
+  ASSERT_TRUE(empty.subtypesUnderstood());
+  try {
+    acistestfiles::write(empty, 700);
+    FAIL() << "written";
+  } catch (const ACIS::ABException& e) {
+    EXPECT_EQ(e.code(), 10);
+  }
 }
 
 // Two u curves and three v curves, the node pairs numbered so that their order shows; from
