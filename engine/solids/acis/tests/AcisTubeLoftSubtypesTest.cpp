@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "AcisBspline.h"
 #include "AcisFile.h"
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
@@ -292,6 +295,119 @@ TEST(AcisTubeLoftSubtypes, AnExactFormNeedsTheApproximation) {
   } catch (const ACIS::ABException& e) {
     EXPECT_EQ(e.code(), 6);
   }
+}
+
+// The point of a rational B-spline surface of the file's layout (v index outer), from the
+// Cox-de Boor recursion: the oracle the pipe's NURBS is held to.
+double pipeBasis(const std::vector<double>& knots, int i, int degree, double t) {
+  if (degree == 0) {
+    const bool last = t == knots.back() && knots[size_t(i + 1)] == knots.back() &&
+                      knots[size_t(i)] < knots[size_t(i + 1)];
+    return (knots[size_t(i)] <= t && t < knots[size_t(i + 1)]) || last ? 1.0 : 0.0;
+  }
+  double value = 0.0;
+  const double a = knots[size_t(i + degree)] - knots[size_t(i)];
+  const double b = knots[size_t(i + degree + 1)] - knots[size_t(i + 1)];
+  if (a > 0) value += (t - knots[size_t(i)]) / a * pipeBasis(knots, i, degree - 1, t);
+  if (b > 0)
+    value += (knots[size_t(i + degree + 1)] - t) / b * pipeBasis(knots, i + 1, degree - 1, t);
+  return value;
+}
+
+std::array<double, 3> pipePoint(const ACIS::BS3_Surface& s, double u, double v) {
+  const int numU = int(s.uKnots.size()) - s.uDegree - 1;
+  const int numV = int(s.vKnots.size()) - s.vDegree - 1;
+  const size_t stride = s.name == "nurbs" ? 4 : 3;
+  double sum[4] = {0, 0, 0, 0};
+  for (int j = 0; j < numV; ++j)
+    for (int i = 0; i < numU; ++i) {
+      const double* p = &s.points[size_t(j * numU + i) * stride];
+      const double w = stride == 4 ? p[3] : 1.0;
+      const double n =
+          pipeBasis(s.uKnots, i, s.uDegree, u) * pipeBasis(s.vKnots, j, s.vDegree, v) * w;
+      for (int k = 0; k < 3; ++k)
+        sum[k] += n * p[k];
+      sum[3] += n;
+    }
+  return {sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3]};
+}
+
+// A pipe read from its fields at 21500, without an approximation of its own.
+std::unique_ptr<ACIS::SUBTYPE_OBJECT> pipeOf(ACIS::File& file, const std::string& fields) {
+  std::unique_ptr<ACIS::SUBTYPE_OBJECT> pipe = ACIS::createSubtype(&file, "pipe_spl_sur");
+  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(fields.data()), fields.size(), 21500);
+  pipe->readFields(in);
+  return pipe;
+}
+
+TEST(AcisTubeLoftSubtypes, PipeNurbsIsTheTubeAroundItsSpine) {
+  const double kPi = 3.141592653589793;
+  struct Case {
+    const char* what;
+    std::string fields;
+    // The distance the oracle measures, 0 on the pipe.
+    double (*offPipe)(const std::array<double, 3>&);
+    double ySignAtQuarter;  // the side the circles turn to first; 0 not checked
+    // Angle 0 lies towards the reference curve: the points there at the spine's ends.
+    std::array<double, 3> atStart, atEnd;
+  } cases[] = {
+      {"straight spine: a cylinder of radius 2",
+       "2 straight 0 0 0 0 0 1 F 0 F 5 straight 1 0 0 0 0 1 F 0 F 5 I I " + kTubeLoftBaseNone,
+       [](const std::array<double, 3>& p) { return std::hypot(p[0], p[1]) - 2.0; },
+       -1.0,
+       {2, 0, 0},
+       {2, 0, 5}},
+      {"negative radius: the same size turned the other way",
+       "-2 straight 0 0 0 0 0 1 F 0 F 5 straight 1 0 0 0 0 1 F 0 F 5 I I " + kTubeLoftBaseNone,
+       [](const std::array<double, 3>& p) { return std::hypot(p[0], p[1]) - 2.0; },
+       1.0,
+       {2, 0, 0},
+       {2, 0, 5}},
+      {"half-circle spine: a torus of radii 5 and 1",
+       "1 ellipse 0 0 0 0 0 1 5 0 0 1 F 0 F 3.1415926535897931 ellipse 0 0 0 0 0 1 6 0 0 1 F 0 F "
+       "3.1415926535897931 I I " +
+           kTubeLoftBaseNone,
+       [](const std::array<double, 3>& p) {
+         return std::hypot(std::hypot(p[0], p[1]) - 5.0, p[2]) - 1.0;
+       },
+       0.0,
+       {6, 0, 0},
+       {-6, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ACIS::File file;
+    const std::unique_ptr<ACIS::SUBTYPE_OBJECT> pipe = pipeOf(file, c.fields);
+    const ACIS::BS3_Surface* nurbs = pipe->surfaceApproximation();
+    ASSERT_NE(nurbs, nullptr);
+    ASSERT_FALSE(nurbs->uKnots.empty());
+    const double u0 = nurbs->uKnots.front(), u1 = nurbs->uKnots.back();
+    const double v0 = nurbs->vKnots.front(), v1 = nurbs->vKnots.back();
+    EXPECT_NEAR(u1 - u0, 2 * kPi, 1e-9);
+    for (int i = 0; i <= 16; ++i)
+      for (int j = 0; j <= 12; ++j) {
+        const auto p = pipePoint(*nurbs, u0 + (u1 - u0) * i / 16, v0 + (v1 - v0) * j / 12);
+        EXPECT_NEAR(c.offPipe(p), 0.0, 1e-9) << i << " " << j;
+      }
+    const auto first = pipePoint(*nurbs, (u0 + u1) / 2, v0);
+    const auto last = pipePoint(*nurbs, (u0 + u1) / 2, v1);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(first[k], c.atStart[k], 1e-9);
+      EXPECT_NEAR(last[k], c.atEnd[k], 1e-9);
+    }
+    if (c.ySignAtQuarter != 0.0) {
+      // The circle starts at angle -pi, on the far side of the reference curve.
+      const auto start = pipePoint(*nurbs, u0, v0);
+      EXPECT_NEAR(start[0], -2.0, 1e-9);
+      EXPECT_GT(pipePoint(*nurbs, u0 + (u1 - u0) / 4, v0)[1] * c.ySignAtQuarter, 1.0);
+    }
+  }
+  // Without a bounded spine there is no NURBS form.
+  ACIS::File file;
+  EXPECT_EQ(
+      pipeOf(file, "2 straight 0 0 0 0 0 1 I I straight 1 0 0 0 0 1 I I I I " + kTubeLoftBaseNone)
+          ->surfaceApproximation(),
+      nullptr);
 }
 
 }  // namespace acistubelofttest
