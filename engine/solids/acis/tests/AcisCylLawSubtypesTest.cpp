@@ -120,4 +120,44 @@ TEST(AcisCylLawSubtypes, TSplineSurfaceAndItsSubtransform) {
   runCylLawCases(std::begin(cases), std::end(cases));
 }
 
+TEST(AcisCylLawSubtypes, DamagedFieldsFailWithTheirCodes) {
+  const struct {
+    const char* name;
+    std::string fields;
+    int32_t version;
+    int code;
+  } cases[] = {
+      {"defm_spl_sur", "null_surface 99 1 2 3", 21500, 6},
+      {"defm_spl_sur", "null_surface 7 0 0 0 0 0 1 0.5 0.25 " + kCylLawTransform + " 900000000",
+       21500, 2},
+      {"lawsur", "@1 X 0 -4", 21500, 2},
+      {"lawsur", "@1 X 0 123456789", 21500, 2},
+      {"t_spl_sur", kCylLawNone + " I I I I True 0.5 3 { no_such_subtype } 4", 22300, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields);
+    ACIS::File file;
+    std::unique_ptr<ACIS::SUBTYPE_OBJECT> subtype = ACIS::createSubtype(&file, c.name);
+    ASSERT_TRUE(subtype);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.fields.data()), c.fields.size(),
+                               c.version);
+    if (c.code == 0) {
+      // An unknown subtransform is kept by name: it writes back as it came.
+      subtype->readFields(in);
+      std::string out;
+      ACIS::AUXStreamOutTextKV writer(out, c.version, 1e-7);
+      subtype->writeFields(writer);
+      EXPECT_NE(recordTokens("body " + out).find("{ no_such_subtype } 4"), std::string::npos)
+          << out;
+      continue;
+    }
+    try {
+      subtype->readFields(in);
+      FAIL() << "read";
+    } catch (const ACIS::ABException& e) {
+      EXPECT_EQ(e.code(), c.code);
+    }
+  }
+}
+
 }  // namespace aciscyllawtest

@@ -60,6 +60,18 @@ TEST(AcisTubeLoftSubtypes, FieldsAndNamesFollowTheVersion) {
       {"tube at 7.0 gets its subtype version", 700,
        "tubesur " + kTubeLoftFull + " 2.5 " + straight("0 0 0"), 21500,
        "{ tubesur 20900 " + kTubeLoftFull + " 2.5 " + straight("0 0 0") + " }"},
+      {"tube down to 4.0", 700, "tubesur " + kTubeLoftFull + " 2.5 " + straight("0 0 0"), 400,
+       "{ tubesur " + kTubeLoftSquare + " 2.5 " + straight("0 0 0") + " }"},
+      // From 21500 a net's sections carry their integer, support and logical, and the flag is
+      // a logical; at 21200 the support follows a flag of 1.
+      {"net down from 21500", 21500,
+       "net_spl_sur 20900 1 0 " + sectionCurve21500 + " 1 0 " + sectionCurve21500 +
+           " 1 2 -1 -1 1 0 0 0 @8 null_law @8 null_law @8 null_law @8 null_law " +
+           kTubeLoftBaseNone + " T",
+       21200,
+       "{ net_spl_sur 20900 1 0 " + sectionCurve21200 + " 1 0 " + sectionCurve21200 +
+           " 1 2 -1 -1 1 0 0 0 @8 null_law @8 null_law @8 null_law @8 null_law " +
+           kTubeLoftBaseNone + " }"},
       {"tube under its long name", 21200,
        "tube_spl_sur 20900 " + kTubeLoftBaseNone + " 2.5 " + straight("0 0 0"), 21200,
        "{ tubesur 20900 " + kTubeLoftBaseNone + " 2.5 " + straight("0 0 0") + " }"},
