@@ -22,6 +22,7 @@
 #include "AcisSubtypeCores.h"
 #include "AcisSubtypeFamilies.h"
 #include "KvArray.h"
+#include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeKnotSequence.h"
@@ -37,6 +38,8 @@ namespace {
 // its separator), so that counts size nothing beyond the bytes that remain.
 constexpr size_t kTubeLoftMinItemBytes = 2;
 constexpr double kRangeTolerance = 1e-10;
+// Coordinates from this size on are refused, as the geometry kit refuses them.
+constexpr double kHugeCoordinate = 1e300;
 
 // The range field of a curve definition (its last interval), or null.
 Interval* definitionRange(NamedDefinition& definition) {
@@ -495,7 +498,8 @@ class Pipe_spl_sur : public Tube_spl_sur {
   std::unique_ptr<KvGeNurbCurve3d> crossSectionCurve(const KvGeNurbCurve3d& spine,
                                                      const KvGeNurbCurve3d& reference,
                                                      double v) const {
-    if (!std::isfinite(v) || !std::isfinite(radius) || radius == 0.0) return nullptr;
+    if (!std::isfinite(v) || !(std::fabs(radius) < kHugeCoordinate) || radius == 0.0)
+      return nullptr;
     const KvGePoint3d q = reference.evalPoint(v);
     double start = -3.141592653589793, end = 3.141592653589793;
     if (angleRange.boundedBelow) start = angleRange.lower;
@@ -514,12 +518,24 @@ class Pipe_spl_sur : public Tube_spl_sur {
     return std::unique_ptr<KvGeNurbCurve3d>(kvgeCurveToNurbs(&circle, kvgeDefaultTolerance, false));
   }
 
+  // Conversions answer false rather than throw: curves the kit refuses (coordinates that are
+  // not finite or reach 1e300) give no surface, nor does a net that leaves that range.
   bool makeNurbs(BS3_Surface& target) const override {
-    const std::unique_ptr<KvGeNurbCurve3d> spine = nurbsOfDefinition(curve);
-    const std::unique_ptr<KvGeNurbCurve3d> ref = nurbsOfDefinition(reference);
-    if (!spine || !ref) return false;
-    return sweepCrossSections(
-        *spine, [&](double v) { return crossSectionCurve(*spine, *ref, v); }, target);
+    try {
+      const std::unique_ptr<KvGeNurbCurve3d> spine = nurbsOfDefinition(curve);
+      const std::unique_ptr<KvGeNurbCurve3d> ref = nurbsOfDefinition(reference);
+      if (!spine || !ref) return false;
+      BS3_Surface made;
+      if (!sweepCrossSections(
+              *spine, [&](double v) { return crossSectionCurve(*spine, *ref, v); }, made))
+        return false;
+      for (double value : made.points)
+        if (!(std::fabs(value) < kHugeCoordinate)) return false;
+      target = std::move(made);
+      return true;
+    } catch (const KvError&) {
+      return false;
+    }
   }
 
   NamedDefinition reference{false};

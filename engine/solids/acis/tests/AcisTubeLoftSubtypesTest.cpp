@@ -414,12 +414,18 @@ TEST(AcisTubeLoftSubtypes, PipeNurbsIsTheTubeAroundItsSpine) {
       EXPECT_GT(pipePoint(*nurbs, u0 + (u1 - u0) / 4, v0)[1] * c.ySignAtQuarter, 1.0);
     }
   }
-  // Without a bounded spine there is no NURBS form.
-  ACIS::File file;
-  EXPECT_EQ(
-      pipeOf(file, "2 straight 0 0 0 0 0 1 I I straight 1 0 0 0 0 1 I I I I " + kTubeLoftBaseNone)
-          ->surfaceApproximation(),
-      nullptr);
+  // Without a bounded spine, with a reference on the spine, or with sizes the kit refuses there
+  // is no NURBS form, and no exception.
+  for (const std::string fields :
+       {"2 straight 0 0 0 0 0 1 I I straight 1 0 0 0 0 1 I I I I ",
+        "2 straight 0 0 0 0 0 1 F 0 F 5 straight 0 0 0 0 0 1 F 0 F 5 I I ",
+        "1e300 straight 0 0 0 0 0 1 F 0 F 5 straight 1 0 0 0 0 1 F 0 F 5 I I ",
+        "2 straight 0 0 0 0 0 1e300 F 0 F 5 straight 1 0 0 0 0 1 F 0 F 5 I I ",
+        "2 straight 0 0 0 0 0 1 F 0 F 1e300 straight 1 0 0 0 0 1 F 0 F 5 I I "}) {
+    SCOPED_TRACE(fields);
+    ACIS::File file;
+    EXPECT_EQ(pipeOf(file, fields + kTubeLoftBaseNone)->surfaceApproximation(), nullptr);
+  }
 }
 
 }  // namespace acistubelofttest
