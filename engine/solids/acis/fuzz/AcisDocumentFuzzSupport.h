@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "AcisFile.h"
 #include "KvAcisFixtures.h"
@@ -78,6 +79,104 @@ inline const std::string& seedText() {
     return sat.insert(sat.find("End-of-ACIS-data"), extra);
   }();
   return text;
+}
+
+// A document of one family of procedural surfaces, at a version that names every member, so
+// that the fuzzer starts inside each family's readers.
+inline std::string familySeed(int32_t version, const std::string& records) {
+  return std::to_string(version) + " 0 1 0 \r\n@1 a @1 b @1 c \r\n1 1e-07 1e-10 \r\n"
+         "asmheader $-1 -1 @12 208.0.4.7009 #\r\nbody $-1 -1 $-1 $-1 $-1 $-1 #\r\n" +
+         records + (version >= 21800 ? "End-of-ASM-data \r\n" : "End-of-ACIS-data \r\n");
+}
+
+inline std::string familySurface(const std::string& subtype) {
+  return "spline-surface $-1 -1 $-1 forward { " + subtype + " } I I I I #\r\n";
+}
+
+// The approximation of the unit square, and a base without one.
+inline const char* seedSquare() {
+  return "full nubs 1 1 open open none none 2 2 0 1 1 1 0 1 1 1 0 0 0 1 0 0 0 1 0 1 1 0 0 0 0 0 0 "
+         "0 0";
+}
+inline const char* seedNoApprox() {
+  return "none F 0 F 1 F 0 F 6 OPEN PERIODIC NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0";
+}
+
+// Tube, pipe, net, loft and closed loft with the sections they share.
+inline std::string tubeLoftSeed() {
+  const std::string line = "straight 0 0 0 1 0 0 F 0 F 1";
+  const std::string section = "1 7 straight 0 0 0 1 0 0 I I null_surface nullbs F 213 1 0 0.5 "
+                              "0.75 0 1 1 0 0 1 null_curve 1 nubs 1 open 2 0 1 1 1 0 0 0 1 0 0 5";
+  const std::string square = seedSquare();
+  return familySeed(
+      21800,
+      familySurface("tubesur 20900 " + square + " 2.5 " + line) +
+          familySurface("pipe_spl_sur 20900 -2 " + line + " " + line + " F 0 F 3 " + square +
+                        " T") +
+          familySurface("net_spl_sur 20900 1 0 " + section + " 2 0 " + section + " 1 " + section +
+                        " 1 2 3 4 -1 -1 1 0 0 0 0 0 1 @8 null_law @8 null_law @8 null_law @1 X "
+                        "1 @4 EDGE " + line + " 0 1 " + square + " F") +
+          familySurface("loft_spl_sur 21201 1 0.25 " + section + " 1 0.5 " + section +
+                        " I I F 0 F 1 F T F T 3 4 " + square + " F") +
+          familySurface("cl_loft_spl_sur 21201 " + square + " T " + section + " 1 " + section +
+                        " 0.5 T F 4 T " + section + " 1.5 F 1 nubs 1 open 2 0 1 1 1 0 0 0 1 0 "
+                        "0 F 0 F 1 nubs 1 open 2 0 1 1 1 0 0 0 2 0 0"));
+}
+
+// The flat sweep and the sweep surface with each profile and path manager.
+inline std::string sweepSeed() {
+  const std::string line = "straight 0 0 0 1 0 0 F 0 F 1";
+  const std::string transform = "1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear";
+  const std::string profile = "0 " + line + " F 0 F 1 is_planar 0 0 0 0 0 1 5 6 7 1 0 0 0 1 0 0 "
+                                            "0 1 ";
+  const std::string draft = "-2 " + line + " F 0 F 1 not_planar 0 0 0 1 0 0 0 1 0 0 0 1 @5 X+0.1 "
+                                           "1 @5 TRANS " + transform + " F 0 F 2 0 0 1 ";
+  const std::string common = "has_z " + line + " F 0 F 1 0.5 ";
+  const std::string square = seedSquare();
+  return familySeed(
+      21800,
+      familySurface("sweep_spl_sur 20900 normal " + line + " " + line +
+                    " angled 0 0 1 0 1 0 0 0 0 1 0 0 0 1 0 0 0 1 0 2 0 1 @8 null_law @3 X*2 0 "
+                    "@8 null_law " + square) +
+          familySurface("sweep_sur 21201 not_on " + profile + "1 " + common + "has_scale @3 X*2 "
+                        "1 @5 TRANS " + transform + " @1 X 0 yes_twist_periodic " + square + " T") +
+          familySurface("sweep_sur 21201 on_xy " + draft + "2 " + common + "no_scale no_rail " +
+                        line + " F 0 F 1 1 3 0.25 0.5 0.75 1.5 2.5 periodic no_x_scaling "
+                        "yes_y_scaling " + square + " F") +
+          familySurface("sweep_sur 21201 not_on " + profile + "2 " + common + "no_scale has_rail "
+                        "1 2 3 yes_x_scaling no_y_scaling " + seedNoApprox() + " F") +
+          familySurface("sweep_sur 21201 not_on " + profile + "3 " + common + "no_scale "
+                        "null_surface has_pcurve " + line + " no_svec has_correction 1 0 0 0 1 0 " +
+                        square + " F"));
+}
+
+// Cylinder, law, deformed and T-spline surfaces.
+inline std::string cylLawSeed() {
+  const std::string square = seedSquare();
+  const std::string transform = "1 0 0 0 1 0 0 0 1 0 0 0 1 no_rotate no_reflect no_shear";
+  return familySeed(
+      22300,
+      familySurface("cyl_spl_sur 21201 ellipse 0 0 0 0 0 1 1 0 0 1 I I 0 0 1 1 2 3 " + square +
+                    " T") +
+          familySurface("lawsur 20900 @3 X+Y 0 1 @3 2*X 0 " + square + " F") +
+          familySurface("defm_spl_sur 21200 null_surface 7 0 0 0 0 0 1 0.5 0.25 " + transform +
+                        " 1 0.5 0.25 0.75 " + square + " T 1.5 2.5") +
+          familySurface("t_spl_sur 20900 " + square + " F 0 F 1 I I True 0.5 3 { "
+                        "t_spl_subtrans_object @2 ab False @3 cde } 4"));
+}
+
+// The documents an edited input starts from: the one of every record kind, then one per family
+// of procedural surfaces.
+inline const std::vector<std::string>& seedTexts() {
+  static const std::vector<std::string> texts = {
+      // clang-format off
+      seedText(),
+      tubeLoftSeed(),
+      sweepSeed(),
+      cylLawSeed(),
+      // clang-format on
+  };
+  return texts;
 }
 
 // Every traversal of the document's B-rep views, each bounded by the record count: a step over
@@ -173,7 +272,7 @@ inline void roundTrip(const uint8_t* data, size_t size, int32_t form) {
 inline void run(const uint8_t* data, size_t size, bool binary) {
   const int32_t form = binary ? ACIS::kWordBinary : 0;
   if (size > 0 && data[0] % 2 == 0) {
-    std::string seed = seedText();
+    std::string seed = seedTexts()[size_t(data[0] / 2) % seedTexts().size()];
     if (binary) {
       ACIS::File file;
       file.clock = fixedClock;

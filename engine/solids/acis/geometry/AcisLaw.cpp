@@ -279,4 +279,27 @@ void hint_cur_data::writeFields(AUXStreamOut& out) const {
   out.newLine();
 }
 
+void hint_sur_data::readFields(AUXStreamIn& in) {
+  // Three doubles per entry.
+  const int32_t count = readCount(in, 3 * kMinEntryBytes);
+  values.resize(size_t(count));
+  pairs.resize(size_t(count));
+  for (int32_t i = 0; i < count; ++i) {
+    values[size_t(i)] = in.readDouble();
+    pairs[size_t(i)][0] = in.readDouble();
+    pairs[size_t(i)][1] = in.readDouble();
+  }
+}
+
+void hint_sur_data::writeFields(AUXStreamOut& out) const {
+  out.writeInt32(int32_t(values.size()));
+  out.newLine();
+  for (size_t i = 0; i < values.size(); ++i) {
+    out.writeDouble(values[i]);
+    out.writeDouble(i < pairs.size() ? pairs[i][0] : 0.0);
+    out.writeDouble(i < pairs.size() ? pairs[i][1] : 0.0);
+  }
+  out.newLine();
+}
+
 }  // namespace ACIS

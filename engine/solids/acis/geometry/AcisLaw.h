@@ -4,6 +4,7 @@
 #ifndef ACIS_LAW_H
 #define ACIS_LAW_H
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,6 +104,15 @@ class hint_cur_data {
   void readFields(AUXStreamIn& in);
   void writeFields(AUXStreamOut& out) const;
   std::vector<double> first, second;
+};
+
+// Hint values of a deformed surface: a double and a parameter pair per entry.
+class hint_sur_data {
+ public:
+  void readFields(AUXStreamIn& in);
+  void writeFields(AUXStreamOut& out) const;
+  std::vector<double> values;
+  std::vector<std::array<double, 2>> pairs;
 };
 
 // "Unknown entity" with the detail to the document's sink, when it has one.

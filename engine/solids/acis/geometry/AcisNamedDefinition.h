@@ -25,6 +25,7 @@ class NamedDefinition {
   bool boundedRange(Interval& range) const;
   const std::string& word() const { return word_; }
   const TableRecord* fields() const { return fields_.get(); }
+  TableRecord* fields() { return fields_.get(); }
 
  private:
   bool surface_;

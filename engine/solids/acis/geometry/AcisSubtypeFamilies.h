@@ -22,6 +22,9 @@ using SubtypeFamily = std::span<const SubtypeClassEntry> (*)();
 // The families, one function each (listed in the factory's subtypeFamilies).
 // clang-format off
 std::span<const SubtypeClassEntry> helixSubtypes();
+std::span<const SubtypeClassEntry> tubeLoftSubtypes();
+std::span<const SubtypeClassEntry> sweepSubtypes();
+std::span<const SubtypeClassEntry> cylLawSubtypes();
 // clang-format on
 
 }  // namespace ACIS
