@@ -27,7 +27,7 @@ MAY_USE = {
     # The spatial index is a module of its own over the geometry values it indexes by.
     "kv_spatial_index": ["kv_geometry"],
     # The solid-model document reads and writes SAT/SAB over the geometry values alone.
-    "kv_acis": ["kv_geometry"],
+    "kv_acis": ["kv_geometry", "kv_spatial_index"],
     # The modeller interface the solid entities hold, over the geometry values its operations
     # take (a body is moved by a matrix); its implementations live above them.
     "kv_modeler_interface": ["kv_geometry"],

@@ -1,4 +1,5 @@
 #include "AcisFile.h"
+#include "AcisOldVersionConverter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +87,23 @@ void File::deleteRecord(ENTITY* record) {
   views_.erase(record);
   subentityIds_.erase(record);
   records_.erase(at);
+  renumber();
+}
+
+void File::replaceRecord(ENTITY* old, ENTITY* replacement) {
+  const auto find = [&](ENTITY* record) {
+    return std::find_if(records_.begin(), records_.end(),
+                        [&](const std::unique_ptr<ENTITY>& r) { return r.get() == record; });
+  };
+  auto from = find(replacement);
+  auto to = find(old);
+  if (from == records_.end() || to == records_.end() || from == to) return;
+  views_.erase(old);
+  subentityIds_.erase(old);
+  std::unique_ptr<ENTITY> moved = std::move(*from);
+  records_.erase(from);
+  to = find(old);
+  *to = std::move(moved);
   renumber();
 }
 
@@ -302,10 +320,44 @@ std::string File::headerDate() const {
   return text;
 }
 
+std::unique_ptr<File> File::downgradedCopy(int32_t target) {
+  const std::vector<TableRecord*> listed = collectDowngradeRecords(*this, target);
+  if (listed.empty()) return nullptr;
+  // The conversion runs on a copy read back from the document's own text, so that the document
+  // and every pointer into it stay as they are.
+  std::string text;
+  writeAsIs(text, 0, streamOption, nullptr);
+  auto copy = std::make_unique<File>();
+  copy->clock = clock;
+  if (!copy->readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr,
+                           streamOption, nullptr, false) ||
+      copy->recordCount() != recordCount())
+    throw ABException(6, "the document could not be copied for version " + std::to_string(target));
+  std::vector<TableRecord*> inCopy;
+  for (TableRecord* record : listed)
+    if (auto* r = dynamic_cast<TableRecord*>(copy->recordAt(record->index()))) inCopy.push_back(r);
+  OldVersionConverter converter(*copy);
+  for (TableRecord* record : inCopy) {
+    if (record->isA(RecordClass::Edge))
+      converter.convertEdge(*record, nullptr, true);
+    else if (record->isA(RecordClass::Face))
+      converter.convertFace(*record);
+  }
+  return copy;
+}
+
 void File::writeToBytes(std::string& out, int32_t word, uint8_t option, ABAuditInfo* sink) {
   int32_t target = word & kWordVersionMask;
   if (target == 0) target = version;
   if (!isSupportedVersion(target)) throw ABException(5, "version " + std::to_string(target));
+  if (std::unique_ptr<File> copy = downgradedCopy(word & kWordVersionMask))
+    return copy->writeAsIs(out, word, option, sink);
+  writeAsIs(out, word, option, sink);
+}
+
+void File::writeAsIs(std::string& out, int32_t word, uint8_t option, ABAuditInfo* sink) {
+  int32_t target = word & kWordVersionMask;
+  if (target == 0) target = version;
   const bool binary = (word & kWordBinary) != 0;
   const bool numbers = (uint32_t(word) & kWordNumbers) != 0;
 
@@ -326,6 +378,13 @@ void File::writeWithStream(AUXStreamBufKVOutImpl& adapter, uint8_t option, int32
                            ABAuditInfo* sink, bool withHeader) {
   if (target < 1) target = version;
   if (!isSupportedVersion(target)) throw ABException(5, "version " + std::to_string(target));
+  if (std::unique_ptr<File> copy = downgradedCopy(target)) {
+    AUXStreamOutBinaryKV writer(adapter, target, copy->header.firstTolerance);
+    writer.optionByte = option;
+    copy->writeThrough(writer, false, sink, withHeader);
+    writer.endTextBlock();
+    return;
+  }
   AUXStreamOutBinaryKV writer(adapter, target, header.firstTolerance);
   writer.optionByte = option;
   writeThrough(writer, false, sink, withHeader);

@@ -92,6 +92,9 @@ class File : public KvIBrFile {
   int32_t addRecord(std::unique_ptr<ENTITY> record);
   // Deletes the record; the records after it move down one place.
   void deleteRecord(ENTITY* record);
+  // The replacement, a record of this document, takes the slot of the old record, which is
+  // deleted; the records after the replacement's own slot move down one place.
+  void replaceRecord(ENTITY* old, ENTITY* replacement);
   ENTITY* recordAt(int32_t index) const;
   int32_t recordCount() const { return int32_t(records_.size()); }
   void renumber();
@@ -191,6 +194,11 @@ class File : public KvIBrFile {
 
  private:
   bool readRecords(AUXStreamIn& in, bool singleBody);
+  // For a target from 1 to 700 at which some face or edge cannot be written: a copy of the
+  // document with those taken down to what the target holds. Null when the document can be
+  // written as it is.
+  std::unique_ptr<File> downgradedCopy(int32_t target);
+  void writeAsIs(std::string& out, int32_t word, uint8_t option, ABAuditInfo* sink);
   void writeThrough(AUXStreamOut& writer, bool numbers, ABAuditInfo* sink, bool withHeader = true);
   void writeRecords(AUXStreamOut& out, bool numbers, bool withHeader = true);
   void writeHeader(AUXStreamOut& out, const std::vector<ENTITY*>& list);

@@ -24,6 +24,8 @@ class NamedDefinition {
   // The definition's range, when it is a curve whose range is bounded at both ends.
   bool boundedRange(Interval& range) const;
   const std::string& word() const { return word_; }
+  // Whether a subtype the definition holds cannot be written at the version.
+  bool collectMatching(int32_t version) const;
   const TableRecord* fields() const { return fields_.get(); }
   TableRecord* fields() { return fields_.get(); }
 

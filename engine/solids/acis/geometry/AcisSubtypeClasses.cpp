@@ -41,6 +41,17 @@ void NamedDefinition::write(AUXStreamOut& out) const {
   fields_->writeFields(out);
 }
 
+bool NamedDefinition::collectMatching(int32_t version) const {
+  if (!fields_) return false;
+  for (size_t i = 0; i < fields_->schema().fields.size(); ++i) {
+    const FieldValue& v = fields_->field(i);
+    if (fields_->schema().fields[i].kind == FieldKind::Subtype && v.extra && v.extra->subtype &&
+        v.extra->subtype->collectMatching(version))
+      return true;
+  }
+  return false;
+}
+
 bool NamedDefinition::boundedRange(Interval& range) const {
   if (!fields_ || surface_) return false;
   const RecordSchema& s = fields_->schema();
@@ -273,6 +284,18 @@ class TableSubtype : public SUBTYPE_OBJECT {
   std::string subtypeName(int32_t version) const override {
     if (version < kind_->exactFormBelow) return "exactcur";
     return version >= kind_->longFrom ? kind_->longName : kind_->shortName;
+  }
+
+  // A law the modeller marks as a trail cannot go to an old version, nor can a curve on a
+  // surface that cannot.
+  bool collectMatching(int32_t version) const override {
+    for (const TailValue& t : tail_) {
+      for (const auto& law : t.laws)
+        if (law && law->collectMatching()) return true;
+      if (t.definition && t.definition->collectMatching(version)) return true;
+    }
+    return kind_->family == Family::IntCur &&
+           (core_.surface1.collectMatching(version) || core_.surface2.collectMatching(version));
   }
 
   void prepareOldVersion() override { subtypeVersion_ = kDefaultSubtypeVersion; }

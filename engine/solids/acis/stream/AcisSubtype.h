@@ -44,6 +44,12 @@ class SUBTYPE_OBJECT {
     (void)which;
     return nullptr;
   }
+  // Whether the subtype, or a part it holds, cannot be written at the version: the document then
+  // replaces the geometry that holds it before writing there.
+  virtual bool collectMatching(int32_t version) const {
+    (void)version;
+    return false;
+  }
   // Called instead of readPrefix below version 21200.
   virtual void prepareOldVersion() {}
   // Fields in front of the class fields from version 21200.

@@ -1,0 +1,465 @@
+// The build context: vertices found again within tolerance (checked against a brute-force search),
+// tolerant vertices raised, edges and coedges chosen plain or tolerant, coedge rings ordered
+// about non-manifold edges, and vertices where separate fans of faces touch marked.
+#include "AcisBuildContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "AcisCurve.h"
+#include "AcisEdgeCurve.h"
+#include "AcisFile.h"
+#include "AcisSystemAttributes.h"
+#include "AcisTopologyBuilder.h"
+#include "KvError.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeLine3d.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+namespace acisbuildcontexttest {
+
+using ACIS::AcisBuildContext;
+using ACIS::TableRecord;
+namespace field = ACIS::field;
+
+double tvertexTol(TableRecord* v) { return v->field(field::kTvertexTolerances).numbers[0]; }
+
+TEST(AcisBuildContext, FindsVerticesAgainWithinTheLargerTolerance) {
+  struct Case {
+    const char* what;
+    KvGePoint3d second;
+    double firstTolerance, secondTolerance;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"same place, no tolerance", {0, 0, 0}, 0, 0, true},
+      {"0.5e-6 apart", {0.5e-6, 0, 0}, 0, 0, true},
+      {"2e-6 apart", {2e-6, 0, 0}, 0, 0, false},
+      {"2e-6 apart, second asks 3e-6", {0, 2e-6, 0}, 0, 3e-6, true},
+      {"2e-6 apart, first was made with 3e-6", {0, 0, 2e-6}, 3e-6, 0, true},
+      {"just outside 1e-6 along the diagonal", {0.6e-6, 0.6e-6, 0.6e-6}, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    AcisBuildContext context;
+    TableRecord* first = context.findOrCreateVertex({0, 0, 0}, c.firstTolerance);
+    TableRecord* second = context.findOrCreateVertex(c.second, c.secondTolerance);
+    EXPECT_EQ(first == second, c.shared) << c.what;
+    EXPECT_EQ(context.vertices().size(), c.shared ? 1u : 2u) << c.what;
+  }
+}
+
+TEST(AcisBuildContext, MakesTolerantVerticesAboveTheVertexToleranceAndRaisesThem) {
+  AcisBuildContext context;
+  TableRecord* plain = context.findOrCreateVertex({0, 0, 0}, 0);
+  EXPECT_EQ(plain->recordClass(), ACIS::RecordClass::Vertex);
+  // Found with a larger tolerance, a plain vertex stays as it is.
+  EXPECT_EQ(context.findOrCreateVertex({0, 0, 5e-6}, 1e-5), plain);
+  EXPECT_EQ(plain->recordClass(), ACIS::RecordClass::Vertex);
+  EXPECT_EQ(context.findOrCreateVertex({5, 0, 0}, 1e-6)->recordClass(), ACIS::RecordClass::Vertex);
+
+  TableRecord* tolerant = context.findOrCreateVertex({1, 0, 0}, 2e-6);
+  ASSERT_EQ(tolerant->recordClass(), ACIS::RecordClass::Tvertex);
+  EXPECT_DOUBLE_EQ(tvertexTol(tolerant), 2e-6);
+  EXPECT_EQ(context.findOrCreateVertex({1, 5e-6, 0}, 1e-5), tolerant);
+  EXPECT_DOUBLE_EQ(tvertexTol(tolerant), 1e-5);
+  // A smaller request leaves it raised.
+  EXPECT_EQ(context.findOrCreateVertex({1, 0, 0}, 0), tolerant);
+  EXPECT_DOUBLE_EQ(tvertexTol(tolerant), 1e-5);
+
+  TableRecord* fresh = context.findOrCreateVertex({2, 0, 0}, 1e-5);
+  ASSERT_EQ(fresh->recordClass(), ACIS::RecordClass::Tvertex);
+  EXPECT_DOUBLE_EQ(tvertexTol(fresh), 1e-5);
+}
+
+TEST(AcisBuildContext, AgreesWithABruteForceSearchOnSeededClusters) {
+  std::mt19937 random(1221);
+  std::uniform_real_distribution<double> centre(-50, 50), jitter(-2e-6, 2e-6);
+  std::uniform_int_distribution<int> tolerancePick(0, 3);
+  const double tolerances[] = {0, 1e-6, 2.5e-6, 4e-6};
+  AcisBuildContext context;
+  struct Made {
+    KvGePoint3d position;
+    double tolerance;
+    TableRecord* vertex;
+  };
+  std::vector<Made> made;
+  std::vector<KvGePoint3d> centres;
+  for (int i = 0; i < 60; ++i)
+    centres.emplace_back(centre(random), centre(random), centre(random));
+  for (int query = 0; query < 1500; ++query) {
+    const KvGePoint3d& c = centres[size_t(query) % centres.size()];
+    const KvGePoint3d p(c.x + jitter(random), c.y + jitter(random), c.z + jitter(random));
+    const double t = tolerances[tolerancePick(random)];
+    const double b = std::max(t, 1e-6);
+    std::set<TableRecord*> candidates;
+    for (const Made& m : made)
+      if ((m.position - p).length() <= std::max(b, m.tolerance)) candidates.insert(m.vertex);
+    TableRecord* got = context.findOrCreateVertex(p, t);
+    if (candidates.empty()) {
+      for (const Made& m : made)
+        ASSERT_NE(m.vertex, got) << "query " << query;
+      made.push_back({p, t, got});
+    } else {
+      ASSERT_TRUE(candidates.count(got)) << "query " << query;
+    }
+  }
+  EXPECT_EQ(context.vertices().size(), made.size());
+  // Far apart clusters never merge.
+  EXPECT_GE(made.size(), centres.size());
+}
+
+TEST(AcisBuildContext, RefusesPositionsAndTolerancesThatAreNotFinite) {
+  AcisBuildContext context;
+  const double bad[] = {NAN, INFINITY, -INFINITY};
+  for (double value : bad) {
+    EXPECT_THROW(context.findOrCreateVertex({value, 0, 0}, 0), KvError);
+    EXPECT_THROW(context.findOrCreateVertex({0, 0, 0}, value), KvError);
+  }
+  EXPECT_TRUE(context.vertices().empty());
+  EXPECT_EQ(context.document().recordCount(), 0);
+}
+
+TEST(AcisBuildContext, HandsOverTheDocumentNumberedFromZero) {
+  std::unique_ptr<ACIS::File> document;
+  {
+    AcisBuildContext context;
+    EXPECT_EQ(context.document().version, 700);
+    context.findOrCreateVertex({0, 0, 0}, 0);
+    context.findOrCreateVertex({1, 0, 0}, 0);
+    document.reset(context.takeDocument(true));
+  }
+  // The context is gone and the document lives on, its records numbered in order.
+  ASSERT_EQ(document->recordCount(), 4);
+  for (int32_t i = 0; i < document->recordCount(); ++i)
+    EXPECT_EQ(document->recordAt(i)->index(), i);
+
+  ACIS::File borrowed;
+  {
+    AcisBuildContext context(borrowed);
+    context.findOrCreateVertex({0, 0, 0}, 0);
+  }
+  EXPECT_EQ(borrowed.recordCount(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(AcisBuildContext, ChoosesPlainOrTolerantEdgesAndRefusesDegenerateOnes) {
+  AcisBuildContext context;
+  ACIS::File& file = context.document();
+  TableRecord* a = context.findOrCreateVertex({1, 0, 0}, 0);
+  TableRecord* b = context.findOrCreateVertex({0, 1, 0}, 0);
+  KvResult status = eOk;
+  bool tolerant = true;
+
+  // A full circle on one vertex keeps the circle's angles as its range.
+  const KvGeCircArc3d circle(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 1.0);
+  TableRecord* circleCurve =
+      context.makeEdgeCurve(circle, nullptr, nullptr, nullptr, nullptr, 0, status);
+  ASSERT_NE(circleCurve, nullptr);
+  TableRecord* loopEdge = context.makeEdge(circle, circleCurve, a, a, false, 0, status, tolerant);
+  ASSERT_NE(loopEdge, nullptr);
+  EXPECT_EQ(loopEdge->recordClass(), ACIS::RecordClass::Edge);
+  EXPECT_FALSE(tolerant);
+  EXPECT_DOUBLE_EQ(loopEdge->field(field::kEdgeRangeStart).numbers[0], 0);
+  EXPECT_DOUBLE_EQ(loopEdge->field(field::kEdgeRangeEnd).numbers[0], 2 * M_PI);
+
+  // A segment from a vertex back to itself is no edge unless kept.
+  const KvGeLineSeg3d segment(KvGePoint3d(1, 0, 0), KvGePoint3d(0, 1, 0));
+  TableRecord* line = context.makeEdgeCurve(segment, nullptr, nullptr, nullptr, nullptr, 0, status);
+  EXPECT_EQ(context.makeEdge(segment, line, a, a, false, 0, status, tolerant), nullptr);
+  EXPECT_NE(context.makeEdge(segment, line, a, a, true, 0, status, tolerant), nullptr);
+
+  TableRecord* wide = context.makeEdge(segment, line, a, b, false, 1e-4, status, tolerant);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(wide->recordClass(), ACIS::RecordClass::Tedge);
+  EXPECT_TRUE(tolerant);
+  EXPECT_DOUBLE_EQ(wide->field(field::kTedgeTolerance).numbers[0], 1e-4);
+  TableRecord* kept = context.makeEdge(segment, line, a, b, true, 1e-4, status, tolerant);
+  EXPECT_EQ(kept->recordClass(), ACIS::RecordClass::Edge);
+  EXPECT_FALSE(tolerant);
+  EXPECT_EQ(status, eOk);
+
+  // Every edge is listed under both of its vertices, once under a vertex at both ends.
+  ASSERT_NE(context.edgesAt(a), nullptr);
+  EXPECT_EQ(context.edgesAt(a)->size(), 4u);
+  EXPECT_EQ(context.edgesAt(b)->size(), 2u);
+  (void)file;
+}
+
+KvGeNurbCurve2d linePCurve(const KvGePoint2d& from, const KvGePoint2d& to) {
+  KvGeKnotSequence knots;
+  for (double k : {0.0, 0.0, 1.0, 1.0})
+    knots.append(k);
+  KvArray<KvGePoint2d> points;
+  points.append(from);
+  points.append(to);
+  return KvGeNurbCurve2d(1, knots, points, KvArray<double>(), false);
+}
+
+TEST(AcisBuildContext, TolerantCoedgesWidenTolerantVerticesTheirCurveMisses) {
+  for (bool tolerantEnd : {false, true}) {
+    AcisBuildContext context;
+    ACIS::File& file = context.document();
+    TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
+    plane->field(2).numbers[2] = 1;
+    plane->field(3).numbers[0] = 1;
+    TableRecord* a = context.findOrCreateVertex({0, 0, 0}, 0);
+    TableRecord* b = context.findOrCreateVertex({1, 0, 0}, tolerantEnd ? 1e-5 : 0);
+    const KvGeLineSeg3d segment(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+    KvResult status = eOk;
+    bool tolerant = false;
+    TableRecord* curve =
+        context.makeEdgeCurve(segment, nullptr, nullptr, nullptr, nullptr, 0, status);
+    TableRecord* edge = context.makeEdge(segment, curve, a, b, false, 0, status, tolerant);
+    ASSERT_NE(edge, nullptr);
+    // The parameter curve ends 2e-5 short of the end vertex.
+    const KvGeNurbCurve2d pcurve = linePCurve({0, 0}, {1 - 2e-5, 0});
+    if (!tolerantEnd) {
+      try {
+        context.makeCoedge(*edge, &pcurve, plane, true, true);
+        ADD_FAILURE() << "a plain vertex cannot absorb the gap";
+      } catch (const KvError& e) {
+        EXPECT_EQ(e.resultCode(), eInvalidInput);
+      }
+      continue;
+    }
+    TableRecord* coedge = context.makeCoedge(*edge, &pcurve, plane, true, true);
+    EXPECT_EQ(coedge->recordClass(), ACIS::RecordClass::Tcoedge);
+    EXPECT_NEAR(tvertexTol(b), 2e-5, 1e-12);
+    EXPECT_NE(coedge->link(field::kCoedgePCurve), nullptr);
+  }
+}
+
+TEST(AcisBuildContext, PlainCoedgesTakeTheirSenseAndRefuseSplinesWithoutParameterCurve) {
+  AcisBuildContext context;
+  TableRecord* a = context.findOrCreateVertex({0, 0, 0}, 0);
+  TableRecord* b = context.findOrCreateVertex({1, 0, 0}, 0);
+  const KvGeLineSeg3d segment(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  KvResult status = eOk;
+  bool tolerant = false;
+  TableRecord* curve =
+      context.makeEdgeCurve(segment, nullptr, nullptr, nullptr, nullptr, 0, status);
+  TableRecord* edge = context.makeEdge(segment, curve, a, b, false, 0, status, tolerant);
+  TableRecord* forward = context.makeCoedge(*edge, nullptr, nullptr, true, false);
+  TableRecord* backward = context.makeCoedge(*edge, nullptr, nullptr, false, false);
+  EXPECT_FALSE(forward->field(field::kCoedgeSense).logical);
+  EXPECT_TRUE(backward->field(field::kCoedgeSense).logical);
+  EXPECT_EQ(forward->link(field::kCoedgePartner), backward);
+  TableRecord* spline = ACIS::makeRecord(context.document(), "spline-surface");
+  try {
+    context.makeCoedge(*edge, nullptr, spline, true, false);
+    ADD_FAILURE() << "a coedge on a spline needs its parameter curve";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidInput);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Coedge order.
+
+// A half plane bounded by the z axis, leaving it at the angle about +z.
+TableRecord* halfPlaneFace(AcisBuildContext& context, TableRecord& edge, double degrees,
+                           bool forward) {
+  ACIS::File& file = context.document();
+  const double a = degrees * M_PI / 180;
+  const KvGeVector3d into(std::cos(a), std::sin(a), 0);
+  // The direction into the face is normal x the coedge's direction.
+  const KvGeVector3d along(0, 0, forward ? 1 : -1);
+  const KvGeVector3d normal = along.cross(into);
+  TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
+  for (int i = 0; i < 3; ++i) {
+    plane->field(2).numbers[i] = normal[i];
+    plane->field(3).numbers[i] = into[i];
+  }
+  TableRecord* coedge = context.makeCoedge(edge, nullptr, plane, forward, false);
+  TableRecord* loop = ACIS::makeLoop(file, {coedge});
+  ACIS::makeFace(file, loop, plane);
+  return coedge;
+}
+
+std::vector<TableRecord*> ringOf(TableRecord& edge) {
+  std::vector<TableRecord*> ring;
+  TableRecord* first = dynamic_cast<TableRecord*>(edge.link(field::kEdgeCoedge));
+  for (TableRecord* c = first; c && ring.size() < 20;) {
+    ring.push_back(c);
+    c = dynamic_cast<TableRecord*>(c->link(field::kCoedgePartner));
+    if (c == first) break;
+  }
+  return ring;
+}
+
+TEST(AcisBuildContext, OrdersCoedgesAboutANonManifoldEdgeByTheirFacesAngles) {
+  struct Case {
+    std::vector<double> given;
+    std::vector<bool> forward;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {{0, 180, 90, 270}, {true, true, true, true}, {0, 90, 180, 270}},
+      {{0, 270, 180, 90}, {true, false, true, false}, {0, 90, 180, 270}},
+      {{45, 300, 10, 200, 100}, {true, true, false, true, false}, {45, 100, 200, 300, 10}},
+  };
+  for (const Case& c : cases) {
+    AcisBuildContext context;
+    TableRecord* a = context.findOrCreateVertex({0, 0, 0}, 0);
+    TableRecord* b = context.findOrCreateVertex({0, 0, 1}, 0);
+    const KvGeLineSeg3d axis(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 1));
+    KvResult status = eOk;
+    bool tolerant = false;
+    TableRecord* curve = context.makeEdgeCurve(axis, nullptr, nullptr, nullptr, nullptr, 0, status);
+    TableRecord* edge = context.makeEdge(axis, curve, a, b, false, 0, status, tolerant);
+    std::map<TableRecord*, double> angleOf;
+    for (size_t i = 0; i < c.given.size(); ++i)
+      angleOf[halfPlaneFace(context, *edge, c.given[i], c.forward[i])] = c.given[i];
+    ASSERT_TRUE(context.sortEdgeCoedges(*edge));
+    std::vector<double> got;
+    for (TableRecord* coedge : ringOf(*edge))
+      got.push_back(angleOf[coedge]);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(AcisBuildContext, LeavesTwoCoedgeRingsAndFailsWithoutFaces) {
+  AcisBuildContext context;
+  TableRecord* a = context.findOrCreateVertex({0, 0, 0}, 0);
+  TableRecord* b = context.findOrCreateVertex({0, 0, 1}, 0);
+  const KvGeLineSeg3d axis(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 1));
+  KvResult status = eOk;
+  bool tolerant = false;
+  TableRecord* curve = context.makeEdgeCurve(axis, nullptr, nullptr, nullptr, nullptr, 0, status);
+  TableRecord* edge = context.makeEdge(axis, curve, a, b, false, 0, status, tolerant);
+  TableRecord* first = halfPlaneFace(context, *edge, 180, true);
+  halfPlaneFace(context, *edge, 0, false);
+  EXPECT_TRUE(context.sortEdgeCoedges(*edge));
+  EXPECT_EQ(ringOf(*edge).front(), first);
+  // A third coedge in no loop has no face to measure: the ring stays as it was.
+  context.makeCoedge(*edge, nullptr, nullptr, true, false);
+  const std::vector<TableRecord*> before = ringOf(*edge);
+  EXPECT_FALSE(context.sortEdgeCoedges(*edge));
+  EXPECT_EQ(ringOf(*edge), before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Non-manifold vertices.
+
+// A unit cube at the corner, its edges shared through the map by vertex pair across cubes.
+void buildCube(AcisBuildContext& context, const KvGePoint3d& corner,
+               std::map<std::pair<TableRecord*, TableRecord*>, TableRecord*>& edges) {
+  ACIS::File& file = context.document();
+  auto at = [&](int i, int j, int k) {
+    return context.findOrCreateVertex(KvGePoint3d(corner.x + i, corner.y + j, corner.z + k), 0);
+  };
+  // Each face as its corners counter-clockwise seen from outside.
+  const int faces[6][4][3] = {
+      {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+      {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},
+      {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}};
+  for (const auto& face : faces) {
+    std::vector<TableRecord*> coedges;
+    for (int i = 0; i < 4; ++i) {
+      const int* p = face[i];
+      const int* q = face[(i + 1) % 4];
+      TableRecord* s = at(p[0], p[1], p[2]);
+      TableRecord* e = at(q[0], q[1], q[2]);
+      auto same = edges.find({s, e});
+      auto found = edges.find({e, s});
+      TableRecord* edge = nullptr;
+      bool forward = true;
+      if (same != edges.end()) {
+        edge = same->second;
+      } else if (found != edges.end()) {
+        edge = found->second;
+        forward = false;
+      } else {
+        const KvGeLineSeg3d segment(ACIS::vertexPosition(s), ACIS::vertexPosition(e));
+        KvResult status = eOk;
+        bool tolerant = false;
+        TableRecord* curve =
+            context.makeEdgeCurve(segment, nullptr, nullptr, nullptr, nullptr, 0, status);
+        edge = context.makeEdge(segment, curve, s, e, false, 0, status, tolerant);
+        edges[{s, e}] = edge;
+      }
+      coedges.push_back(context.makeCoedge(*edge, nullptr, nullptr, forward, false));
+    }
+    TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
+    plane->field(3).numbers[0] = 1;
+    ACIS::makeFace(file, ACIS::makeLoop(file, coedges), plane);
+  }
+}
+
+TableRecord* vertedgeOf(TableRecord& vertex) {
+  for (TableRecord* a : ACIS::attributeChain(vertex))
+    if (a->typeName(700) == "vertedge-sys-attrib") return a;
+  return nullptr;
+}
+
+TEST(AcisBuildContext, MarksAVertexWhereTwoCubesTouchAtACorner) {
+  AcisBuildContext context;
+  std::map<std::pair<TableRecord*, TableRecord*>, TableRecord*> edges;
+  buildCube(context, {0, 0, 0}, edges);
+  buildCube(context, {1, 1, 1}, edges);
+  EXPECT_EQ(context.vertices().size(), 15u);
+  EXPECT_EQ(edges.size(), 24u);
+  context.markNonManifoldVertices();
+  int marked = 0;
+  for (TableRecord* v : context.vertices()) {
+    TableRecord* attribute = vertedgeOf(*v);
+    if (!attribute) {
+      EXPECT_NE(v->link(field::kVertexEdge), nullptr);
+      continue;
+    }
+    ++marked;
+    EXPECT_EQ(ACIS::vertexPosition(v).distanceTo(KvGePoint3d(1, 1, 1)), 0.0);
+    EXPECT_EQ(v->link(field::kVertexEdge), nullptr);
+    // One edge of each cube: the first cube's edges end at coordinates up to 1, the second's
+    // start there.
+    std::vector<ACIS::ENTITY*> listed;
+    for (int32_t i = 0; i < ACIS::vertedgeEdgeCount(*attribute); ++i)
+      if (ACIS::ENTITY* e = ACIS::vertedgeEdgeAt(*attribute, i)) listed.push_back(e);
+    ASSERT_EQ(listed.size(), 2u);
+    int inFirst = 0;
+    for (ACIS::ENTITY* e : listed) {
+      std::vector<KvGePoint3d> ends;
+      ACIS::edgeVertexPositions(*dynamic_cast<TableRecord*>(e), 6, ends);
+      bool first = true;
+      for (const KvGePoint3d& p : ends)
+        first = first && p.x <= 1 && p.y <= 1 && p.z <= 1;
+      inFirst += first;
+    }
+    EXPECT_EQ(inFirst, 1);
+  }
+  EXPECT_EQ(marked, 1);
+}
+
+TEST(AcisBuildContext, LeavesVerticesOfASharedEdgeAndWireEndsUnmarked) {
+  AcisBuildContext context;
+  std::map<std::pair<TableRecord*, TableRecord*>, TableRecord*> edges;
+  buildCube(context, {0, 0, 0}, edges);
+  // The second cube shares the edge from (1, 1, 0) to (1, 1, 1).
+  buildCube(context, {1, 1, 0}, edges);
+  // A wire edge hanging off a corner of its own.
+  TableRecord* a = context.findOrCreateVertex({5, 5, 5}, 0);
+  TableRecord* b = context.findOrCreateVertex({6, 5, 5}, 0);
+  const KvGeLineSeg3d segment(KvGePoint3d(5, 5, 5), KvGePoint3d(6, 5, 5));
+  KvResult status = eOk;
+  bool tolerant = false;
+  context.makeEdge(segment,
+                   context.makeEdgeCurve(segment, nullptr, nullptr, nullptr, nullptr, 0, status), a,
+                   b, false, 0, status, tolerant);
+  context.markNonManifoldVertices();
+  for (TableRecord* v : context.vertices())
+    EXPECT_EQ(vertedgeOf(*v), nullptr) << ACIS::vertexPosition(v).x;
+}
+
+}  // namespace acisbuildcontexttest
