@@ -172,7 +172,7 @@ class Defm_spl_sur : public SplSurSubtype {
     return version >= 21200 ? "defm_spl_sur" : "exactsur";
   }
   // Whether a save for the version must first replace the surface by its approximation.
-  bool collectMatching(int32_t version) const { return version < 21200; }
+  bool collectMatching(int32_t version) const override { return version < 21200; }
 
   void readFields(AUXStreamIn& in) override {
     flag = false;

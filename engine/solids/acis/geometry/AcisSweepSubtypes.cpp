@@ -55,8 +55,11 @@ class Sweep_spl_sur : public SplSurSubtype {
     if (version >= 21200) return "sweep_spl_sur";
     return version >= 400 ? "sweepsur" : "exactsur";
   }
-  bool collectMatching() const {
-    return law1->collectMatching() || law2->collectMatching() || law3->collectMatching();
+  // A law the modeller marks as a trail cannot go to an old version.
+  bool collectMatching(int32_t) const override {
+    for (const auto* law : {law1.get(), law2.get(), law3.get()})
+      if (law && law->collectMatching()) return true;
+    return false;
   }
 
   void readFields(AUXStreamIn& in) override {
