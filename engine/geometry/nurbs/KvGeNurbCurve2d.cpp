@@ -465,3 +465,26 @@ bool KvGeNurbCurve2d::intersectWith(const KvGeLinearEnt2d& line, KvArray<KvGePoi
   scope.end();
   return found;
 }
+
+void kvgeReverseNurbCurve2d(KvGeNurbCurve2d& curve) {
+  int32_t degree = 0;
+  bool rational = false, periodic = false;
+  KvGeKnotSequence knots;
+  KvArray<KvGePoint2d> points;
+  KvArray<double> weights;
+  curve.getDefinition(degree, rational, periodic, knots, points, weights);
+  const int32_t n = points.length();
+  // A periodic definition may keep fewer knots than n + degree + 1; anything else must fit.
+  if (degree < 1 || n < 1 || knots.length() < 2 ||
+      (!periodic && knots.length() != n + degree + 1) ||
+      (rational && weights.length() != n))
+    throw KvError(eGeneralModelingFailure);
+  std::reverse(points.beginWritable(), points.endWritable());
+  if (rational) std::reverse(weights.beginWritable(), weights.endWritable());
+  KvArray<double> values = knots.asArray();
+  std::reverse(values.beginWritable(), values.endWritable());
+  for (double* k = values.beginWritable(); k != values.endWritable(); ++k)
+    *k = -*k;
+  curve.set(degree, points, KvGeKnotSequence(values, knots.tolerance()),
+            rational ? weights : KvArray<double>(), periodic);
+}

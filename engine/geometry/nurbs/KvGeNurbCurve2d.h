@@ -157,6 +157,12 @@ KvGeNurbCurve2d& kvgeNurbCurve2dSetDefinitionAndFit(
     const KvArray<KvGePoint2d>& fitPoints, const KvGeVector2d& startTangent,
     const KvGeVector2d& endTangent);
 
+// Reverses the curve in place onto negated parameters: control points and weights in reverse
+// order, the knots in reverse order and negated, so the point at t before is the point at -t
+// after (the periodic flag is kept, fit data dropped). KvError eGeneralModelingFailure for a curve
+// without a definition to reverse (no knots, or a knot count that does not fit its points).
+void kvgeReverseNurbCurve2d(KvGeNurbCurve2d& curve);
+
 // target takes source: when both hold 2D NURBS curves only the NURBS data is copied into the
 // implementation target already has; otherwise target's implementation is replaced by a copy of
 // source's. Returns target.
