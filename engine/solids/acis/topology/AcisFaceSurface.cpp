@@ -140,6 +140,11 @@ std::unique_ptr<KvGeSurface> makeFaceGeSurface(TableRecord& face) {
 }
 
 bool fillFaceGeSurface(TableRecord& face, KvGeNurbSurface& target) {
+  // A spline's NURBS form is the approximation it holds, whatever surface it evaluates as.
+  if (const std::unique_ptr<KvGeNurbSurface> nurbs = splineApproxNurbs(*surfaceOf(face))) {
+    target = *nurbs;
+    return true;
+  }
   const std::unique_ptr<KvGeSurface> surface = makeFaceGeSurface(face);
   if (!surface) return false;
   if (surface->kind() == kNurbSurface) {
