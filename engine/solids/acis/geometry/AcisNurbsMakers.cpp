@@ -151,6 +151,8 @@ ABc_NURBSCurve::ABc_NURBSCurve(const KvGeNurbCurve3d& curve) {
   KvArray<double> weights;
   curve.getDefinition(degree, rational, periodic, knots, points, weights);
   const int32_t n = points.length();
+  // The order is taken from the knot count, which must then fit the degree.
+  if (knots.length() != n + degree + 1) return;
   allocateArrays(n, knots.length() - n, knots.asArray().data());
   if (!knots_) return;
   for (int32_t i = 0; i < n; ++i)

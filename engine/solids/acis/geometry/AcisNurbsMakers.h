@@ -93,6 +93,8 @@ class ABc_NURBSCurve {
  public:
   ABc_NURBSCurve() = default;
   virtual ~ABc_NURBSCurve() = default;
+  // Its points, weights (1 for a curve without) and knots; empty for a definition whose knot
+  // count is not points + degree + 1.
   explicit ABc_NURBSCurve(const KvGeNurbCurve3d& curve);
   ABc_NURBSCurve(const ABc_NURBSCurve& other);
   ABc_NURBSCurve& operator=(const ABc_NURBSCurve& other);

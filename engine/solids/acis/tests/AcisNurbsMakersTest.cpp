@@ -11,6 +11,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 
 namespace {
@@ -205,6 +206,21 @@ TEST(AcisNurbsMakers, ReverseReflectsKnotsWithinTheirRange) {
   ABc_NURBSCurve quadratic(KvGeNurbCurve3d(2, 7, odd, 4, four, nullptr));
   quadratic.reverse();
   EXPECT_EQ(makersKnots(quadratic), (std::vector<double>{0, 0, 0, 3, 4, 4, 4}));
+  // A periodic library curve hands over its points unrolled, so the curve here is the same.
+  const double period[] = {0, 1, 2, 3, 4};
+  const KvGePoint3d square[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const KvGeNurbCurve3d periodic(1, 5, period, 4, square, nullptr, true);
+  const ABc_NURBSCurve fromPeriodic(periodic);
+  ASSERT_GT(fromPeriodic.numControlPoints(), 0);
+  EXPECT_EQ(fromPeriodic.order(), 2);
+  KvGeParamInterval domain;
+  periodic.getInterval(domain);
+  for (int k = 0; k <= 16; ++k) {
+    const double t = domain.lowerBound + (domain.upperBound - domain.lowerBound) * k / 16.0;
+    KvGePoint3d p;
+    ASSERT_TRUE(fromPeriodic.evalPoint(t, p)) << t;
+    EXPECT_TRUE(p.isEqualTo(periodic.evalPoint(t))) << t;
+  }
   // Nothing to reverse: nothing happens.
   ABc_NURBSCurve empty;
   empty.reverse();
@@ -328,6 +344,13 @@ TEST(AcisNurbsMakers, KnotInsertionKeepsTheShape) {
     }
   }
   EXPECT_EQ(ABc_NURBSCurve(ABc_NURBSCurve(), 1.0, 0).numControlPoints(), 0);
+  // A parameter outside the curve has no span to go into.
+  KvGePoint3d points[6];
+  for (int i = 0; i < 6; ++i)
+    points[i] = KvGePoint3d(i, i * i, 0);
+  const ABc_NURBSCurve curve(KvGeNurbCurve3d(3, 10, knots, 6, points, nullptr));
+  EXPECT_EQ(ABc_NURBSCurve(curve, 7.5, 0).numControlPoints(), 0);
+  EXPECT_EQ(ABc_NURBSCurve(curve, 2.0, 9).numControlPoints(), 0);
 }
 
 TEST(AcisNurbsMakers, ExtrusionsAndSumsAgainstTheirDefinitions) {
@@ -365,14 +388,20 @@ TEST(AcisNurbsMakers, RevolutionAgainstTheTurnedProfile) {
     double start, end;
     int32_t rows;
   };
-  const Row rows[] = {{0, 2 * kMakersPi, 9}, {0, kMakersPi, 5}, {0.5, 1.5, 3}, {1.0, 5.0, 7}};
+  // Decreasing angles are raised by a turn and more than a turn is one, for the points as for
+  // the knots.
+  const Row rows[] = {{0, 2 * kMakersPi, 9}, {0, kMakersPi, 5}, {0.5, 1.5, 3},
+                      {1.0, 5.0, 7},         {1.0, 0.5, 9},     {0.0, 10.0, 9}};
   for (const Row& r : rows) {
     const ABc_NURBSSurface s =
         ABc_NURBSSurface::revolution(root, axis, profile, 0.0, 1.0, r.start, r.end);
+    const double end = r.end < r.start                   ? r.end + 2 * kMakersPi
+                       : r.end - r.start > 2 * kMakersPi ? r.start + 2 * kMakersPi
+                                                         : r.end;
     ASSERT_EQ(s.numControlPointsU(), 2);
     ASSERT_EQ(s.numControlPointsV(), r.rows);
     EXPECT_NEAR(s.knotsV()->startParam(), r.start, 1e-12);
-    EXPECT_NEAR(s.knotsV()->endParam(), r.end, 1e-12);
+    EXPECT_NEAR(s.knotsV()->endParam(), end, 1e-12);
     KvGeNurbSurface ge;
     s.getGeNurbSurface(ge);
     for (int i = 0; i <= 6; ++i) {
@@ -382,7 +411,7 @@ TEST(AcisNurbsMakers, RevolutionAgainstTheTurnedProfile) {
       const double height = w.dotProduct(axis);
       const double radius = (w - axis * height).length();
       for (int j = 0; j <= 12; ++j) {
-        const double v = r.start + (r.end - r.start) * j / 12.0;
+        const double v = r.start + (end - r.start) * j / 12.0;
         const KvGePoint3d x = ge.evalPoint(KvGePoint2d(u, v));
         const KvGeVector3d xw = x - root;
         const double xh = xw.dotProduct(axis);
@@ -391,9 +420,9 @@ TEST(AcisNurbsMakers, RevolutionAgainstTheTurnedProfile) {
       }
       // At the ends of v the profile stands turned by exactly the angles.
       const KvGePoint3d first = KvGeMatrix3d::rotationMatrix(r.start, axis, root) * p;
-      const KvGePoint3d last = KvGeMatrix3d::rotationMatrix(r.end, axis, root) * p;
+      const KvGePoint3d last = KvGeMatrix3d::rotationMatrix(end, axis, root) * p;
       EXPECT_TRUE(ge.evalPoint(KvGePoint2d(u, r.start)).isEqualTo(first, {1e-9, 1e-9}));
-      EXPECT_TRUE(ge.evalPoint(KvGePoint2d(u, r.end)).isEqualTo(last, {1e-9, 1e-9}));
+      EXPECT_TRUE(ge.evalPoint(KvGePoint2d(u, end)).isEqualTo(last, {1e-9, 1e-9}));
     }
   }
   // No axis, no surface.

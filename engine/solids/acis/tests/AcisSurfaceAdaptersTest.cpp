@@ -207,6 +207,10 @@ TEST(AcisSurfaceAdapters, UnimplementedOperationsNameThemselves) {
        u"ACIS::spl_sur_ExternalImpl::evalPoint"},
       {[&] { general = static_cast<const KvIGeExternalSurface&>(spline); },
        u"ACIS::ABSurface_ExternalImpl::operator ="},
+      // An adapter wrapping nothing has nothing to forward to.
+      {[&] { general.evalPoint(KvGePoint2d(0, 0)); }, u"ACIS::ABSurface_ExternalImpl::evalPoint"},
+      {[&] { general.paramOf(p, kvgeDefaultTolerance); }, u"ACIS::ABSurface_ExternalImpl::paramOf"},
+      {[&] { general.flipNormal(); }, u"ACIS::ABSurface_ExternalImpl::reverseNormal"},
   };
   for (const Row& r : rows)
     EXPECT_EQ(adaptersMessage(r.call), std::u16string(u"Not implemented yet method ") + r.method +
