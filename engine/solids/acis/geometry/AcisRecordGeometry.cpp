@@ -159,6 +159,12 @@ std::unique_ptr<KvGeNurbSurface> splineApproxNurbs(const TableRecord& spline) {
   return approximation ? nurbsOf(*approximation) : nullptr;
 }
 
+bool splineExactNurbs(const TableRecord& spline, KvGeNurbSurface& target) {
+  if (!named(spline, "spline-surface")) return false;
+  const SUBTYPE_OBJECT* subtype = subtypeOf(spline.field(kSplineSubtype));
+  return subtype && subtype->exactNurbs(target);
+}
+
 std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface) {
   if (named(surface, "plane-surface")) {
     const KvGeVector3d normal = vectorOf(surface.field(kPlaneNormal).numbers);

@@ -23,6 +23,9 @@ bool curvePointAt(const TableRecord& curve, double t, KvGePoint3d& point);
 // The approximating NURBS surface of a spline record's subtype, held in full; null for another
 // record or a subtype without one.
 std::unique_ptr<KvGeNurbSurface> splineApproxNurbs(const TableRecord& spline);
+// The exact NURBS form of a spline record's subtype into target, where the subtype has one (a
+// surface of revolution); false otherwise.
+bool splineExactNurbs(const TableRecord& spline, KvGeNurbSurface& target);
 // The surface of a plane, circular cone or cylinder, sphere, torus or spline record, parameterised
 // as the record is. A spline is the subtype's own surface where the subtype makes one (a surface
 // of revolution evaluates itself, referring to the subtype), else an external surface over a copy

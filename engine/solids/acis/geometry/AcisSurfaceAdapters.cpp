@@ -8,13 +8,16 @@
 #include "AcisCurveGeometry.h"
 #include "AcisEntity.h"
 #include "AcisNamedDefinition.h"
+#include "AcisNurbsMakers.h"
 #include "KvError.h"
 #include "KvGeCurve3d.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeExternalSurface.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeSurface.h"
 
 namespace ACIS {
@@ -449,6 +452,66 @@ void spl_sur_ExternalImpl::set(void* foreign, void*, bool makeCopy) {
 
 void spl_sur_ExternalImpl::setToOwnSurface() {
   if (!ownsSurface_) set(const_cast<RotSplSurGeometry*>(splineSurface_), nullptr, true);
+}
+
+std::unique_ptr<ABc_NURBSCurve> rotSplSurProfileNurbs(const RotSplSurGeometry& geometry) {
+  const NamedDefinition* profile = geometry.profile;
+  const TableRecord* fields = profile ? profile->fields() : nullptr;
+  if (!fields) return nullptr;
+  const auto vectorAt = [&](size_t i) {
+    const double* v = fields->field(i).numbers;
+    return KvGeVector3d(v[0], v[1], v[2]);
+  };
+  if (profile->word() == "ellipse") {
+    const KvGeVector3d normal = vectorAt(1), major = vectorAt(2);
+    const KvGeVector3d minor = normal.cross(major);
+    const double radius = major.length();
+    const double ratio = std::fabs(fields->field(3).numbers[0]);
+    if (!(radius > 0.0) || !(minor.length() > 0.0) || !std::isfinite(radius) ||
+        !std::isfinite(ratio))
+      return nullptr;
+    const KvGeEllipArc3d ellipse(KvGePoint3d(0, 0, 0) + vectorAt(0), major, minor, radius,
+                                 ratio * radius);
+    double start = 0.0, end = kTwoPi;
+    clampRange(geometry.uRange, start, end);
+    ABc_EllipseSpec spec;
+    spec.ellipse = &ellipse;
+    spec.startAngle = start;
+    spec.endAngle = end;
+    auto curve = std::make_unique<ABc_NURBSEllipse>(spec);
+    return curve->numControlPoints() > 0 ? std::move(curve) : nullptr;
+  }
+  if (profile->word() == "straight") {
+    const Interval& own = fields->field(2).interval;
+    const Interval& range = bounded(own) || !bounded(geometry.uRange) ? own : geometry.uRange;
+    if (!bounded(range)) return nullptr;
+    const KvGePoint3d root = KvGePoint3d(0, 0, 0) + vectorAt(0);
+    const KvGeVector3d direction = vectorAt(1);
+    return std::make_unique<ABc_NURBSCurve>(root + direction * range.lower,
+                                            root + direction * range.upper, &range);
+  }
+  const std::unique_ptr<KvGeCurve3d> curve = geCurveOf(*profile);
+  if (!curve || curve->kind() != kNurbCurve3d) return nullptr;
+  auto nurbs = std::make_unique<ABc_NURBSCurve>(static_cast<const KvGeNurbCurve3d&>(*curve));
+  return nurbs->numControlPoints() > 0 ? std::move(nurbs) : nullptr;
+}
+
+bool rotSplSurMakeNurbs(const RotSplSurGeometry& geometry, KvGeNurbSurface& target) {
+  if (!(geometry.axisDirection.length() > 0.0)) return false;
+  const std::unique_ptr<ABc_NURBSCurve> profile = rotSplSurProfileNurbs(geometry);
+  if (!profile) return false;
+  double a = profile->startParam(), b = profile->endParam();
+  if (clampRange(geometry.uRange, a, b)) {
+    profile->reverse();
+    profile->knots()->reparametrize(a, b);
+  }
+  double c = 0.0, d = kTwoPi;
+  clampRange(geometry.vRange, c, d);
+  const ABc_NURBSSurface surface = ABc_NURBSSurface::revolution(
+      geometry.axisRoot, geometry.axisDirection, *profile, a, b, c, d);
+  if (surface.numControlPointsU() == 0) return false;
+  surface.getGeNurbSurface(target);
+  return true;
 }
 
 std::unique_ptr<KvGeSurface> rotSplSurGeSurface(const RotSplSurGeometry& geometry) {

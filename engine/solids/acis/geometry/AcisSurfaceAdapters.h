@@ -13,10 +13,12 @@
 #include "KvIGeExternalSurface.h"
 
 class KvGeCurve3d;
+class KvGeNurbSurface;
 class KvGeSurface;
 
 namespace ACIS {
 
+class ABc_NURBSCurve;
 class NamedDefinition;
 
 // Wraps a library surface, borrowed or owned.
@@ -158,6 +160,15 @@ class spl_sur_ExternalImpl : public KvIGeExternalSurface {
   mutable bool profileTried_ = false;
   bool normalReversed_ = false;
 };
+
+// The profile as a NURBS maker curve: an ellipse over [0, 2 pi] clamped to the u range, a straight
+// between the ends of its own range (or of the u range where only that is bounded), any other
+// curve through its library NURBS form; null without a profile or a form.
+std::unique_ptr<ABc_NURBSCurve> rotSplSurProfileNurbs(const RotSplSurGeometry& geometry);
+// The exact NURBS surface of the revolution: the profile over its parameters clamped to the u
+// range (reversed and mapped back onto them where the range runs it backwards), turned over
+// [0, 2 pi] clamped to the v range. False without a profile, its NURBS form or an axis.
+bool rotSplSurMakeNurbs(const RotSplSurGeometry& geometry, KvGeNurbSurface& target);
 
 // The surface of revolution as a bounded external surface of the library over its own copy of a
 // spline adapter (which refers to geometry, so geometry must outlive the surface); null without

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "AcisEntity.h"
@@ -12,6 +14,7 @@
 #include "KvGeExternalSurface.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 
 namespace {
@@ -110,6 +113,83 @@ TEST(AcisSplineGeSurface, SurfaceOfRevolutionEvaluatesItself) {
     EXPECT_EQ(ACIS::surfaceOfRecord(*splineFirstOf(f, ACIS::RecordClass::Surface)), nullptr)
         << record;
   }
+}
+
+// The exact NURBS forms of surfaces of revolution, checked against the surfaces they stand for.
+TEST(AcisSplineGeSurface, SurfacesOfRevolutionHaveExactNurbs) {
+  const std::string tail = " OPEN PERIODIC NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 } I I I I #";
+  struct Row {
+    const char* what;
+    std::string record;
+    // The profile point at u and how far a point is off the surface.
+    std::function<KvGePoint3d(double)> profile;
+    std::function<double(const KvGePoint3d&)> off;
+    double u0, u1, v1;
+  };
+  const auto cone = [](double u) { return KvGePoint3d(1 + u, 0, 2 * u); };
+  const auto offCone = [](const KvGePoint3d& p) {
+    return std::fabs(std::hypot(p.x, p.y) - (1 + p.z / 2));
+  };
+  const double twoPi = 2 * std::numbers::pi;
+  const Row rows[] = {
+      {"cone over the surface's u range",
+       "spline-surface $-1 -1 $-1 forward { rotsur straight 1 0 0 1 0 2 I I 0 0 0 0 0 1 none F 0 "
+       "F 1 F 0 F 6" +
+           tail,
+       cone, offCone, 0, 1, 6},
+      {"cone run backwards on negated parameters",
+       "spline-surface $-1 -1 $-1 forward { rotsur straight 1 0 0 1 0 2 F 0 F 1 0 0 0 0 0 1 none "
+       "F -1 F 0 F 0 F 3" +
+           tail,
+       [&](double u) { return cone(-u); }, offCone, -1, 0, 3},
+      {"torus of the circle about (5, 0, 0)",
+       "spline-surface $-1 -1 $-1 forward { rotsur ellipse 5 0 0 0 -1 0 1 0 0 1 I I 0 0 0 0 0 1 "
+       "none F 0 F 6.2831853071795862 F 0 F 6.2831853071795862" +
+           tail,
+       [](double u) { return KvGePoint3d(5 + std::cos(u), 0, std::sin(u)); },
+       [](const KvGePoint3d& p) {
+         return std::fabs(std::hypot(std::hypot(p.x, p.y) - 5, p.z) - 1);
+       },
+       0, twoPi, twoPi},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    File file;
+    ASSERT_TRUE(acistestfiles::read(file, kSplineHeader + r.record + "\r\nEnd-of-ACIS-data \r\n"));
+    TableRecord* spline = splineFirstOf(file, ACIS::RecordClass::Surface);
+    ASSERT_NE(spline, nullptr);
+    KvGeNurbSurface nurbs;
+    ASSERT_TRUE(ACIS::splineExactNurbs(*spline, nurbs));
+    KvGeParamInterval u, v;
+    nurbs.getEnvelope(u, v);
+    EXPECT_NEAR(u.lowerBound, r.u0, 1e-12);
+    EXPECT_NEAR(u.upperBound, r.u1, 1e-12);
+    EXPECT_NEAR(v.lowerBound, 0, 1e-12);
+    EXPECT_NEAR(v.upperBound, r.v1, 1e-12);
+    for (int i = 0; i <= 10; ++i)
+      for (int j = 0; j <= 10; ++j) {
+        const KvGePoint3d p =
+            nurbs.evalPoint(KvGePoint2d(r.u0 + (r.u1 - r.u0) * i / 10.0, r.v1 * j / 10.0));
+        EXPECT_LT(r.off(p), 1e-9) << i << " " << j;
+      }
+    // At the ends of v the profile stands turned by exactly 0 and the range's end; straights
+    // keep their parameters.
+    for (int i = 0; i <= 4; ++i) {
+      const double t = r.u0 + (r.u1 - r.u0) * i / 4.0;
+      const KvGePoint3d start = nurbs.evalPoint(KvGePoint2d(t, 0));
+      const KvGePoint3d end = nurbs.evalPoint(KvGePoint2d(t, r.v1));
+      EXPECT_NEAR(std::atan2(end.y, end.x) - std::atan2(start.y, start.x),
+                  std::remainder(r.v1, twoPi), 1e-9);
+      if (std::string(r.what).find("cone") != std::string::npos)
+        EXPECT_LT(start.distanceTo(r.profile(t)), 1e-12) << t;
+    }
+  }
+  // The approximation's own surface has no exact form here.
+  File patch;
+  ASSERT_TRUE(acistestfiles::read(
+      patch, std::string(kSplineHeader) + kSplinePatch + "\r\nEnd-of-ACIS-data \r\n"));
+  KvGeNurbSurface none;
+  EXPECT_FALSE(ACIS::splineExactNurbs(*splineFirstOf(patch, ACIS::RecordClass::Surface), none));
 }
 
 TEST(AcisSplineGeSurface, ReversedPCurveRunsOnNegatedParametersMoved) {
