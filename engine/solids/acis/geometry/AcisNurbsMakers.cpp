@@ -344,28 +344,28 @@ void ABc_NURBSCurve::clear() {
 
 // ---- ellipse ----------------------------------------------------------------------------------
 
-ABc_NURBSEllipse::ABc_NURBSEllipse(const ABc_EllipseSpec& spec) {
-  double start = spec.startAngle, end = spec.endAngle;
-  if (!spec.ellipse || !finiteAngle(start) || !finiteAngle(end)) return;
+ABc_NURBSEllipse::ABc_NURBSEllipse(const ABc_EllipseSpec& input) {
+  double start = input.startAngle, end = input.endAngle;
+  if (!input.ellipse || !finiteAngle(start) || !finiteAngle(end)) return;
   // The count table has rows for one to four segments only.
-  const int32_t minimum = std::clamp(spec.minSegments, 1, 4);
+  const int32_t minimum = std::clamp(input.minSegments, 1, 4);
   startAngle_ = start;
   if (std::fabs(start - end) > 1e-8)
     setArcSegments(end, minimum);
   else
     setFullSegments(minimum);
   allocateArrays(2 * segments_ + 1, 3, nullptr);
-  if (!computeControlPoints(*spec.ellipse)) {
+  if (!computeControlPoints(*input.ellipse)) {
     // The knots stay as allocated, all zero.
     controlPoints_.clear();
     numControlPoints_ = 0;
     return;
   }
   buildKnots();
-  if (spec.rangeMode == 1)
+  if (input.rangeMode == 1)
     knots_->reparametrize(startAngle_, end);
-  else if (spec.rangeMode == 2 && spec.rangeHigh > spec.rangeLow)
-    knots_->reparametrize(spec.rangeLow, spec.rangeHigh);
+  else if (input.rangeMode == 2 && input.rangeHigh > input.rangeLow)
+    knots_->reparametrize(input.rangeLow, input.rangeHigh);
 }
 
 void ABc_NURBSEllipse::setArcSegments(double& end, int32_t minimum) {
@@ -616,11 +616,11 @@ void ABc_NURBSSurface::buildRevolution(const KvGePoint3d& axisPoint, const KvGeV
   }
   // The arc serves only for the v knots; its radius has no other effect.
   const KvGeEllipArc3d arc(KvGeCircArc3d(axisPoint, d, x, radius, startAngle, endAngle));
-  ABc_EllipseSpec spec;
-  spec.ellipse = &arc;
-  spec.startAngle = startAngle;
-  spec.endAngle = endAngle;
-  const ABc_NURBSEllipse ellipse(spec);
+  ABc_EllipseSpec input;
+  input.ellipse = &arc;
+  input.startAngle = startAngle;
+  input.endAngle = endAngle;
+  const ABc_NURBSEllipse ellipse(input);
   if (!ellipse.knots() || ellipse.numControlPoints() < 3) return;
   const int32_t nu = profile.numControlPoints();
   const int32_t nv = ellipse.numControlPoints();

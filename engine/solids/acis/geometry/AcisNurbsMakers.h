@@ -167,8 +167,8 @@ struct ABc_EllipseSpec {
 // points, the middle points of weight cos(step / 2).
 class ABc_NURBSEllipse : public ABc_NURBSCurve {
  public:
-  // A spec without ellipse, or angles that are not finite, gives an empty curve.
-  explicit ABc_NURBSEllipse(const ABc_EllipseSpec& spec);
+  // Without an ellipse, or with angles that are not finite, the curve is empty.
+  explicit ABc_NURBSEllipse(const ABc_EllipseSpec& input);
 
   double startAngle() const { return startAngle_; }
   double step() const { return step_; }

@@ -474,11 +474,11 @@ std::unique_ptr<ABc_NURBSCurve> rotSplSurProfileNurbs(const RotSplSurGeometry& g
                                  ratio * radius);
     double start = 0.0, end = kTwoPi;
     clampRange(geometry.uRange, start, end);
-    ABc_EllipseSpec spec;
-    spec.ellipse = &ellipse;
-    spec.startAngle = start;
-    spec.endAngle = end;
-    auto curve = std::make_unique<ABc_NURBSEllipse>(spec);
+    ABc_EllipseSpec input;
+    input.ellipse = &ellipse;
+    input.startAngle = start;
+    input.endAngle = end;
+    auto curve = std::make_unique<ABc_NURBSEllipse>(input);
     return curve->numControlPoints() > 0 ? std::move(curve) : nullptr;
   }
   if (profile->word() == "straight") {
@@ -507,8 +507,8 @@ bool rotSplSurMakeNurbs(const RotSplSurGeometry& geometry, KvGeNurbSurface& targ
   }
   double c = 0.0, d = kTwoPi;
   clampRange(geometry.vRange, c, d);
-  const ABc_NURBSSurface surface = ABc_NURBSSurface::revolution(
-      geometry.axisRoot, geometry.axisDirection, *profile, a, b, c, d);
+  const ABc_NURBSSurface surface =
+      ABc_NURBSSurface::revolution(geometry.axisRoot, geometry.axisDirection, *profile, a, b, c, d);
   if (surface.numControlPointsU() == 0) return false;
   surface.getGeNurbSurface(target);
   return true;

@@ -51,12 +51,12 @@ bool makersSameVector(const KvGeVector3d& a, const KvGeVector3d& b) {
 
 ABc_NURBSEllipse makeMakersEllipse(const KvGeEllipArc3d& arc, double start, double end,
                                    int32_t minimum = 1) {
-  ABc_EllipseSpec spec;
-  spec.ellipse = &arc;
-  spec.startAngle = start;
-  spec.endAngle = end;
-  spec.minSegments = minimum;
-  return ABc_NURBSEllipse(spec);
+  ABc_EllipseSpec input;
+  input.ellipse = &arc;
+  input.startAngle = start;
+  input.endAngle = end;
+  input.minSegments = minimum;
+  return ABc_NURBSEllipse(input);
 }
 
 std::vector<double> makersKnots(const ABc_NURBSCurve& c) {
@@ -169,19 +169,19 @@ TEST(AcisNurbsMakers, ArcSegmentsAndRanges) {
   EXPECT_EQ(makeMakersEllipse(arc, 0.0, std::nan("")).numControlPoints(), 0);
   EXPECT_EQ(makeMakersEllipse(arc, -1e300, 1.0).numControlPoints(), 0);
   // Ranges other than the angles.
-  ABc_EllipseSpec spec;
-  spec.ellipse = &arc;
-  spec.startAngle = 0;
-  spec.endAngle = kMakersPi;
-  spec.rangeMode = 0;
-  EXPECT_EQ(ABc_NURBSEllipse(spec).endParam(), 1.0);
-  spec.rangeMode = 2;
-  spec.rangeLow = 5;
-  spec.rangeHigh = 7;
-  EXPECT_NEAR(ABc_NURBSEllipse(spec).startParam(), 5.0, 1e-12);
-  EXPECT_NEAR(ABc_NURBSEllipse(spec).endParam(), 7.0, 1e-12);
-  spec.rangeHigh = 4;
-  EXPECT_EQ(ABc_NURBSEllipse(spec).endParam(), 1.0);
+  ABc_EllipseSpec input;
+  input.ellipse = &arc;
+  input.startAngle = 0;
+  input.endAngle = kMakersPi;
+  input.rangeMode = 0;
+  EXPECT_EQ(ABc_NURBSEllipse(input).endParam(), 1.0);
+  input.rangeMode = 2;
+  input.rangeLow = 5;
+  input.rangeHigh = 7;
+  EXPECT_NEAR(ABc_NURBSEllipse(input).startParam(), 5.0, 1e-12);
+  EXPECT_NEAR(ABc_NURBSEllipse(input).endParam(), 7.0, 1e-12);
+  input.rangeHigh = 4;
+  EXPECT_EQ(ABc_NURBSEllipse(input).endParam(), 1.0);
 }
 
 TEST(AcisNurbsMakers, ReverseReflectsKnotsWithinTheirRange) {
