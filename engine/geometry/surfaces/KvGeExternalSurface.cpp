@@ -25,10 +25,6 @@ struct ImplAccess : KvGeEntity3d {
   }
 };
 
-// A new public surface over a copy of the surface's implementation, owned by the caller.
-KvGeSurface* copySurface(const KvGeSurface& surface) {
-  return kvgeWrapSurfaceImpl(static_cast<KvGeSurfaceImpl*>(ImplAccess::of(surface)->copy()));
-}
 
 KvIGeExtSurface* asInterface(void* entity) { return static_cast<KvIGeExtSurface*>(entity); }
 KvGeSurface* asSurface(void* entity) { return static_cast<KvGeSurface*>(entity); }
@@ -118,7 +114,7 @@ KvGeExternalSurfaceImpl& KvGeExternalSurfaceImpl::set(void* entity, int32_t exte
   // The copy is made before the old object goes, since entity may be that object.
   void* made = nullptr;
   if (makeCopy && externalKind == kExternalGeSurface && entity)
-    made = copySurface(*asSurface(entity));
+    made = kvgeCopySurface(*asSurface(entity));
   else if (makeCopy && externalKind == kExternalInterface)
     made = copyInterface(entity);
   release();

@@ -28,10 +28,6 @@ constexpr int32_t kMaxOrder = 3;
 // Entries of a square derivative matrix one order above the highest.
 constexpr int32_t kSide = kMaxOrder + 2;
 
-// A new public surface over a copy of the surface's implementation, owned by the caller.
-KvGeSurface* copySurface(const KvGeSurface& surface) {
-  return kvgeWrapSurfaceImpl(static_cast<KvGeSurfaceImpl*>(kvgeSurfaceImplOf(surface).copy()));
-}
 
 }  // namespace
 
@@ -42,7 +38,7 @@ KvGeOffsetSurfaceImpl::KvGeOffsetSurfaceImpl(const KvGeSurface* base, double dis
 KvGeOffsetSurfaceImpl::KvGeOffsetSurfaceImpl(const KvGeOffsetSurfaceImpl& other)
     : KvGeSurfaceImpl(other), distance_(other.distance_) {
   if (other.base_ && other.ownsBase_)
-    setBase(copySurface(*other.base_), true);
+    setBase(kvgeCopySurface(*other.base_), true);
   else
     setBase(other.base_, false);
 }
@@ -59,7 +55,7 @@ KvGeOffsetSurfaceImpl& KvGeOffsetSurfaceImpl::set(const KvGeSurface* base, doubl
                                                   bool copy) {
   if (isNormalFlipped()) flipNormal();
   if (copy && base) {
-    setBase(copySurface(*base), true);
+    setBase(kvgeCopySurface(*base), true);
   } else if (base != base_) {
     // A shared base may be changed in place by setEnvelope and transformBy, as the caller asked.
     setBase(const_cast<KvGeSurface*>(base), false);
@@ -78,7 +74,7 @@ const KvGeSurfaceImpl& KvGeOffsetSurfaceImpl::baseImpl() const {
 }
 
 bool KvGeOffsetSurfaceImpl::getSurface(KvGeSurface*& surface) const {
-  surface = base_ ? copySurface(*base_) : nullptr;
+  surface = base_ ? kvgeCopySurface(*base_) : nullptr;
   return surface != nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "KvGeSurface.h"
 
+#include <memory>
+
 #include "KvGeCurve3d.h"
 #include "KvGePointOnSurface.h"
 #include "KvGeReplayOperators.h"
@@ -12,6 +14,14 @@ KvGeSurfaceImpl& KvGeSurface::surfaceImplOf(const KvGeEntity3d& entity) {
 KvGeSurface* kvgeWrapSurfaceImpl(KvGeSurfaceImpl* impl) {
   if (!impl) return nullptr;
   return new KvGeSurface(impl);
+}
+
+KvGeSurface* kvgeCopySurface(const KvGeSurface& surface) {
+  std::unique_ptr<KvGeSurfaceImpl> copied(
+      static_cast<KvGeSurfaceImpl*>(kvgeSurfaceImplOf(surface).copy()));
+  KvGeSurface* result = kvgeWrapSurfaceImpl(copied.get());
+  copied.release();
+  return result;
 }
 
 KvGePoint2d KvGeSurface::paramOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {

@@ -96,6 +96,10 @@ class KvGeSurface : public KvGeEntity3d {
 // A new public surface holding the implementation, owned by the caller; null for null. The
 // implementation belongs to the result (to the caller again when the allocation throws).
 KvGeSurface* kvgeWrapSurfaceImpl(KvGeSurfaceImpl* impl);
+// A new public surface over a copy of the surface's implementation, owned by the caller: a
+// surface of any class copied through the base. Null when the implementation cannot copy itself
+// and the error handler returned.
+KvGeSurface* kvgeCopySurface(const KvGeSurface& surface);
 
 // The point's projection onto the surface with the default tolerance; the origin when it has
 // none.

@@ -11,11 +11,13 @@
 #include "AcisCurveGeometry.h"
 #include "AcisEntity.h"
 #include "AcisSubtype.h"
+#include "AcisSurfaceAdapters.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipCone.h"
 #include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
@@ -63,8 +65,7 @@ const SUBTYPE_OBJECT* subtypeOf(const FieldValue& v) {
 }
 
 // The 2D B-spline with every control point moved by the offset; reversed, it runs backwards with
-// its parameters negated (the knots negated in reverse order), as reversed curves of the
-// document do.
+// its parameters negated, as reversed curves of the document do.
 std::unique_ptr<KvGeNurbCurve2d> nurbsOf(const BS2_Curve& bspline, double du, double dv,
                                          bool reversed = false) {
   if (bspline.isNull() || bspline.degree < 1) return nullptr;
@@ -73,26 +74,22 @@ std::unique_ptr<KvGeNurbCurve2d> nurbsOf(const BS2_Curve& bspline, double du, do
   if (count < bspline.degree + 1 || bspline.points.size() != size_t(count) * stride) return nullptr;
   KvArray<KvGePoint2d> points;
   KvArray<double> weights;
-  for (int32_t k = 0; k < count; ++k) {
-    const int32_t i = reversed ? count - 1 - k : k;
+  for (int32_t i = 0; i < count; ++i) {
     const double* p = &bspline.points[size_t(i) * stride];
     points.append(KvGePoint2d(p[0] + du, p[1] + dv));
     if (stride == 3) weights.append(p[2]);
   }
-  std::vector<double> values(bspline.knots.begin(), bspline.knots.end());
-  if (reversed) {
-    std::reverse(values.begin(), values.end());
-    for (double& k : values)
-      k = -k;
-  }
-  const KvGeKnotSequence knots(int32_t(values.size()), values.data(), 1e-9);
-  if (weights.isEmpty()) return std::make_unique<KvGeNurbCurve2d>(bspline.degree, knots, points);
-  return std::make_unique<KvGeNurbCurve2d>(bspline.degree, knots, points, weights);
+  const KvGeKnotSequence knots(int32_t(bspline.knots.size()), bspline.knots.data(), 1e-9);
+  auto curve = weights.isEmpty()
+                   ? std::make_unique<KvGeNurbCurve2d>(bspline.degree, knots, points)
+                   : std::make_unique<KvGeNurbCurve2d>(bspline.degree, knots, points, weights);
+  if (reversed) kvgeReverseNurbCurve2d(*curve);
+  return curve;
 }
 
 // The spline's approximating B-spline surface. The file holds the control points v index by v
 // index, each u index within; the library holds them u index by u index.
-std::unique_ptr<KvGeSurface> nurbsOf(const BS3_Surface& b) {
+std::unique_ptr<KvGeNurbSurface> nurbsOf(const BS3_Surface& b) {
   if (b.isNull() || b.uDegree < 1 || b.vDegree < 1) return nullptr;
   const int64_t numU = int64_t(b.uKnots.size()) - b.uDegree - 1;
   const int64_t numV = int64_t(b.vKnots.size()) - b.vDegree - 1;
@@ -195,6 +192,19 @@ bool curvePointAt(const TableRecord& curve, double t, KvGePoint3d& point) {
   return false;
 }
 
+std::unique_ptr<KvGeNurbSurface> splineApproxNurbs(const TableRecord& spline) {
+  if (!named(spline, "spline-surface")) return nullptr;
+  const SUBTYPE_OBJECT* subtype = subtypeOf(spline.field(kSplineSubtype));
+  const BS3_Surface* approximation = subtype ? subtype->surfaceApproximation() : nullptr;
+  return approximation ? nurbsOf(*approximation) : nullptr;
+}
+
+bool splineExactNurbs(const TableRecord& spline, KvGeNurbSurface& target) {
+  if (!named(spline, "spline-surface")) return false;
+  const SUBTYPE_OBJECT* subtype = subtypeOf(spline.field(kSplineSubtype));
+  return subtype && subtype->exactNurbs(target);
+}
+
 std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface) {
   if (named(surface, "plane-surface")) {
     const KvGeVector3d normal = vectorOf(surface.field(kPlaneNormal).numbers);
@@ -240,9 +250,17 @@ std::unique_ptr<KvGeSurface> surfaceOfRecord(const TableRecord& surface) {
     return torus;
   }
   if (named(surface, "spline-surface")) {
+    // A member that evaluates itself answers first; the rest are their approximation, handed
+    // over through the general adapter on a private copy.
     const SUBTYPE_OBJECT* subtype = subtypeOf(surface.field(kSplineSubtype));
-    const BS3_Surface* approximation = subtype ? subtype->surfaceApproximation() : nullptr;
-    return approximation ? nurbsOf(*approximation) : nullptr;
+    if (subtype)
+      if (std::unique_ptr<KvGeSurface> own = subtype->geSurface()) return own;
+    const std::unique_ptr<KvGeNurbSurface> nurbs = splineApproxNurbs(surface);
+    if (!nurbs) return nullptr;
+    ABSurface_ExternalImpl adapter;
+    adapter.set(nurbs.get(), nullptr, true);
+    return std::make_unique<KvGeExternalBoundedSurface>(static_cast<KvIGeExtSurface*>(&adapter),
+                                                        int32_t(kExternalInterface), true);
   }
   if (!named(surface, "cone-surface")) return nullptr;
   const KvGeVector3d normal = vectorOf(surface.field(kConeNormal).numbers);

@@ -27,8 +27,16 @@ std::unique_ptr<KvGeSurface> nurbsOfBsplineSurface(const BS3_Surface& bspline);
 // curve through its approximating B-spline, negated parameters when it is reversed). False for
 // another record and for data that make no curve.
 bool curvePointAt(const TableRecord& curve, double t, KvGePoint3d& point);
-// The surface of a plane, circular cone or cylinder, sphere, torus or spline record (through its
-// full approximation), parameterised as the record is: a plane by its root, u direction and
+// The approximating NURBS surface of a spline record's subtype, held in full; null for another
+// record or a subtype without one.
+std::unique_ptr<KvGeNurbSurface> splineApproxNurbs(const TableRecord& spline);
+// The exact NURBS form of a spline record's subtype into target, where the subtype has one (a
+// surface of revolution); false otherwise.
+bool splineExactNurbs(const TableRecord& spline, KvGeNurbSurface& target);
+// The surface of a plane, circular cone or cylinder, sphere, torus or spline record, parameterised
+// as the record is. A spline is the subtype's own surface where the subtype makes one (a surface
+// of revolution evaluates itself, referring to the subtype), else an external surface over a copy
+// of its full approximation (null without one). The others: a plane by its root, u direction and
 // v = normal x u, negated for "reverse_v"; a cone or cylinder, circular or elliptical, by the
 // distance along its axis in u-scale units and the angle from its major axis, one of no height
 // as the plane of its base; a sphere by latitude and longitude, a torus by its two angles, from

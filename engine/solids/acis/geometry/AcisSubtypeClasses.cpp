@@ -15,8 +15,10 @@
 #include "AcisNamedDefinition.h"
 #include "AcisSubtypeCores.h"
 #include "AcisSubtypeFamilies.h"
+#include "AcisSurfaceAdapters.h"
 #include "AcisSchemas.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeSurface.h"
 
 namespace ACIS {
 
@@ -643,6 +645,15 @@ class TableSubtype : public SUBTYPE_OBJECT {
     return &base_.approx;
   }
 
+  // A surface of revolution evaluates itself from its profile and axis, and has an exact NURBS
+  // form.
+  std::unique_ptr<KvGeSurface> geSurface() const override {
+    return kind_->family == Family::RotSplSur ? rotSplSurGeSurface(rotation()) : nullptr;
+  }
+  bool exactNurbs(KvGeNurbSurface& target) const override {
+    return kind_->family == Family::RotSplSur && rotSplSurMakeNurbs(rotation(), target);
+  }
+
   const BS2_Curve* parameterCurve(int which) const override {
     const BS2_Curve* curve = nullptr;
     if (kind_->family == Family::IntCur && which == 1) curve = &core_.pcurve1;
@@ -716,6 +727,18 @@ class TableSubtype : public SUBTYPE_OBJECT {
   NamedDefinition profile_{false};
   double root_[3] = {0, 0, 0};
   double direction_[3] = {0, 0, 0};
+  // What the adapters of the surfaces handed out refer to; filled again at each hand-out.
+  mutable RotSplSurGeometry rotation_;
+  const RotSplSurGeometry& rotation() const {
+    rotation_.profile = &profile_;
+    rotation_.axisRoot = KvGePoint3d(root_[0], root_[1], root_[2]);
+    rotation_.axisDirection = KvGeVector3d(direction_[0], direction_[1], direction_[2]);
+    rotation_.uRange = base_.uRange;
+    rotation_.vRange = base_.vRange;
+    rotation_.uClosure = base_.uClosure;
+    rotation_.vClosure = base_.vClosure;
+    return rotation_;
+  }
 };
 
 // Names of the table whose classes are kept as tokens, one row per class.

@@ -16,6 +16,9 @@
 
 #include "AcisStreams.h"
 
+class KvGeNurbSurface;
+class KvGeSurface;
+
 namespace ACIS {
 
 class BS2_Curve;
@@ -38,6 +41,16 @@ class SUBTYPE_OBJECT {
   virtual double approximationFitTolerance() const { return 0.0; }
   // The approximating B-spline surface of a spline surface, when it holds one in full.
   virtual const BS3_Surface* surfaceApproximation() const { return nullptr; }
+  // A spline surface's own library surface, for the members that evaluate themselves (a surface
+  // of revolution); null for the rest, whose record is then the surface of its approximation.
+  // The surface may refer to this subtype, which must outlive it.
+  virtual std::unique_ptr<KvGeSurface> geSurface() const { return nullptr; }
+  // The exact NURBS form of a spline surface, for the members that have one (a surface of
+  // revolution); false for the rest.
+  virtual bool exactNurbs(KvGeNurbSurface& target) const {
+    (void)target;
+    return false;
+  }
   // A 2D curve on a supporting surface: a parameter curve's own (which 0), or an intersection
   // curve's first or second (which 1 or 2); null where there is none.
   virtual const BS2_Curve* parameterCurve(int which) const {

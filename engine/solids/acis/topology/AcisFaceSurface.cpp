@@ -6,6 +6,7 @@
 
 #include "AcisEdgeCurve.h"
 #include "AcisRecordGeometry.h"
+#include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeNurbConversion.h"
@@ -140,6 +141,14 @@ std::unique_ptr<KvGeSurface> makeFaceGeSurface(TableRecord& face) {
 }
 
 bool fillFaceGeSurface(TableRecord& face, KvGeNurbSurface& target) {
+  // A spline's NURBS form is the approximation it holds, whatever surface it evaluates as, else
+  // the exact form its subtype may have.
+  TableRecord* record = surfaceOf(face);
+  if (const std::unique_ptr<KvGeNurbSurface> nurbs = splineApproxNurbs(*record)) {
+    target = *nurbs;
+    return true;
+  }
+  if (splineExactNurbs(*record, target)) return true;
   const std::unique_ptr<KvGeSurface> surface = makeFaceGeSurface(face);
   if (!surface) return false;
   if (surface->kind() == kNurbSurface) {
@@ -149,8 +158,14 @@ bool fillFaceGeSurface(TableRecord& face, KvGeNurbSurface& target) {
   KvGeUvBox box;
   surface->getEnvelope(box.u, box.v);
   if (!box.u.isBounded() || !box.v.isBounded()) return false;
-  std::unique_ptr<KvGeNurbSurface> nurbs(
-      kvgeSurfaceBoxToNurbs(&*surface, box, KvGeTolerance{1e-6, 1e-6}, true));
+  // A surface that cannot give what the conversion asks (second derivatives of an external
+  // one) has no NURBS form here.
+  std::unique_ptr<KvGeNurbSurface> nurbs;
+  try {
+    nurbs.reset(kvgeSurfaceBoxToNurbs(&*surface, box, KvGeTolerance{1e-6, 1e-6}, true));
+  } catch (const KvError&) {
+    return false;
+  }
   if (!nurbs) return false;
   target = *nurbs;
   return true;

@@ -25,7 +25,8 @@ bool faceParameterBox(TableRecord& face, Interval& u, Interval& v);
 // without surface.
 std::unique_ptr<KvGeSurface> makeFaceGeSurface(TableRecord& face);
 // The same surface as a NURBS surface in the caller's target, over the box for planes and
-// cones; false, the target unchanged, where there is none.
+// cones; a spline as its approximation, else its subtype's exact form; false, the target
+// unchanged, where there is none or the conversion fails.
 bool fillFaceGeSurface(TableRecord& face, KvGeNurbSurface& target);
 
 }  // namespace ACIS
