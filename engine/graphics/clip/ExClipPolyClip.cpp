@@ -1972,9 +1972,30 @@ void PolyClip::closeOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt
   }
 }
 
-static bool enclosingReaches(PolyOutPolygon* from, PolyOutPolygon* to) {
-  for (PolyOutPolygon* p = from->enclosing; p; p = p->enclosing)
+PolyOutPolygon* PolyClip::firstWithPoints(PolyOutPolygon* p) {
+  // A polygon without points never gets them back, and its link leads on to the polygon that
+  // absorbed it (or, for one cleaned away, to the one around it). Every such polygon passed here
+  // is pointed straight at the answer, so that a polygon absorbed at the end of a long run of
+  // merges is passed in one step by the next search; no search reads where these links led
+  // before, only the first polygon with points they reach.
+  PolyOutPolygon* found = p;
+  for (size_t guard = output_.size(); found && !found->ring && guard > 0; --guard)
+    found = found->enclosing;
+  for (size_t guard = output_.size(); p && p != found && !p->ring && guard > 0; --guard) {
+    PolyOutPolygon* up = p->enclosing;
+    p->enclosing = found;
+    p = up;
+  }
+  return found;
+}
+
+bool PolyClip::enclosingReaches(PolyOutPolygon* from, PolyOutPolygon* to) {
+  // Polygons without points are passed over: `to` has points, so none of them can be it.
+  PolyOutPolygon* p = firstWithPoints(from->enclosing);
+  for (size_t guard = output_.size(); p && guard > 0; --guard) {
     if (p == to) return true;
+    p = firstWithPoints(p->enclosing);
+  }
   return false;
 }
 
@@ -2351,16 +2372,10 @@ void PolyClip::updateIndexes(PolyOutPolygon* polygon) {
   } while (p != polygon->ring);
 }
 
-static PolyOutPolygon* withPoints(PolyOutPolygon* p) {
-  while (p && !p->ring)
-    p = p->enclosing;
-  return p;
-}
-
 void PolyClip::reparentInside(PolyOutPolygon* oldPolygon, PolyOutPolygon* newPolygon) {
   for (PolyOutPolygon* p : output_) {
     if (!p->ring || p == newPolygon) continue;
-    if (withPoints(p->enclosing) == oldPolygon && containsRing(p->ring, newPolygon->ring))
+    if (firstWithPoints(p->enclosing) == oldPolygon && containsRing(p->ring, newPolygon->ring))
       p->enclosing = newPolygon;
   }
 }
@@ -2369,7 +2384,7 @@ void PolyClip::reparentSplit(PolyOutPolygon* inner, PolyOutPolygon* outer) {
   PolyOutPolygon* outerParent = outer->enclosing;
   for (PolyOutPolygon* p : output_) {
     if (!p->ring || p == outer || p == inner) continue;
-    PolyOutPolygon* fl = withPoints(p->enclosing);
+    PolyOutPolygon* fl = firstWithPoints(p->enclosing);
     if (fl != outerParent && fl != inner && fl != outer) continue;
     if (containsRing(p->ring, inner->ring))
       p->enclosing = inner;
@@ -2382,7 +2397,7 @@ void PolyClip::reparentSplit(PolyOutPolygon* inner, PolyOutPolygon* outer) {
 
 void PolyClip::reparentAll(PolyOutPolygon* oldPolygon, PolyOutPolygon* newPolygon) {
   for (PolyOutPolygon* p : output_)
-    if (p->ring && withPoints(p->enclosing) == oldPolygon) p->enclosing = newPolygon;
+    if (p->ring && firstWithPoints(p->enclosing) == oldPolygon) p->enclosing = newPolygon;
 }
 
 void PolyClip::mergeSharedEdges() {

@@ -426,6 +426,9 @@ class PolyClip : public PolyClipBase {
   void closeOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt);
   void setHoleState(PolyEdge* e, PolyOutPolygon* polygon);
   void mergePolygons(PolyEdge* a, PolyEdge* b);
+  // Whether `to` (a polygon with points) lies on the chain of polygons around `from`.
+  bool enclosingReaches(PolyOutPolygon* from, PolyOutPolygon* to);
+  PolyOutPolygon* firstWithPoints(PolyOutPolygon* p);
   PolyOutPolygon* lowestPolygon(PolyOutPolygon* p1, PolyOutPolygon* p2);
   PolyOutPoint* bottomPoint(PolyOutPoint* pp);
   bool firstIsBottomPoint(PolyOutPoint* a, PolyOutPoint* b) const;
