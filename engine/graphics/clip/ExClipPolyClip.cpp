@@ -731,7 +731,7 @@ void PolyClip::insertIntoAel(PolyEdge* e, PolyEdge* start) {
     e->aelPrev = start;
     start->aelNext = e;
   }
-  aelIndex_.insertAfter(e->aelPrev, e, holeStateEdge(*e));
+  aelIndex_.insertAfter(e->aelPrev, e, indexMarks(*e));
   labelInsert(e);
   becameActive(e);
   queuePair(e->aelPrev);
@@ -829,29 +829,31 @@ void PolyClip::swapInSel(PolyEdge* a, PolyEdge* b) {
 }
 
 void PolyClip::computeWinding(PolyEdge& e) {
-  PolyEdge* p = e.aelPrev;
-  while (p && (p->role != e.role || p->windingStep == 0))
-    p = p->aelPrev;
-  PolyEdge* from;
+  // p is the nearest closed edge of e's role before e. Every closed edge between the two is of
+  // the other role, and the other count goes on from p's over them; the index counts them, and
+  // their steps, without walking the list.
+  const int own = e.role == kRoleClip ? 1 : 0;
+  const int other = 1 - own;
+  PolyEdge* p = aelIndex_.lastMarkedBefore(&e, kClosedChannel + own);
+  auto between = [&](int channel) {
+    const size_t upTo = aelIndex_.markedBefore(&e, channel);
+    return static_cast<int64_t>(p ? upTo - aelIndex_.markedBefore(p, channel) : upTo);
+  };
   if (!p) {
     e.windingCount = e.windingStep == 0 ? 1 : e.windingStep;
     e.otherWindingCount = 0;
-    from = ael_;
   } else if (e.windingStep == 0 && op_ != kOpUnion) {
     e.windingCount = 1;
     e.otherWindingCount = p->otherWindingCount;
-    from = p->aelNext;
   } else if (ownRule(e) == kFillEvenOdd) {
     if (e.windingStep == 0) {
-      bool inside = true;
-      for (PolyEdge* q = p->aelPrev; q; q = q->aelPrev)
-        if (q->role == p->role && q->windingStep != 0) inside = !inside;
+      // Inside when an even number of closed edges of the role stand before p.
+      const bool inside = aelIndex_.markedBefore(p, kClosedChannel + own) % 2 == 0;
       e.windingCount = inside ? 0 : 1;
     } else {
       e.windingCount = e.windingStep;
     }
     e.otherWindingCount = p->otherWindingCount;
-    from = p->aelNext;
   } else {
     if (p->windingCount * p->windingStep < 0) {
       if (std::abs(p->windingCount) > 1) {
@@ -868,14 +870,19 @@ void PolyClip::computeWinding(PolyEdge& e) {
       e.windingCount = p->windingCount + e.windingStep;
     }
     e.otherWindingCount = p->otherWindingCount;
-    from = p->aelNext;
   }
+  const int64_t crossed = between(kClosedChannel + other);
   if (otherRule(e) == kFillEvenOdd) {
-    for (PolyEdge* q = from; q && q != &e; q = q->aelNext)
-      if (q->windingStep != 0) e.otherWindingCount = e.otherWindingCount == 0 ? 1 : 0;
+    // Each crossed edge toggles the count between 0 and 1: the first sets it to one of the
+    // two, the rest only by their parity.
+    if (crossed > 0) {
+      e.otherWindingCount = e.otherWindingCount == 0 ? 1 : 0;
+      if (crossed % 2 == 0) e.otherWindingCount = e.otherWindingCount == 0 ? 1 : 0;
+    }
   } else {
-    for (PolyEdge* q = from; q && q != &e; q = q->aelNext)
-      e.otherWindingCount += q->windingStep;
+    // Steps of +1 and -1: the rising ones counted, the sum is rising - (crossed - rising).
+    const int64_t rising = between(kRisingChannel + other);
+    e.otherWindingCount += static_cast<int32_t>(2 * rising - crossed);
   }
 }
 
@@ -1026,7 +1033,7 @@ PolyEdge* PolyClip::updateEdgeIntoAel(PolyEdge* e) {
   n->aelNext = x;
   n->order = e->order;
   e->aelPrev = e->aelNext = nullptr;
-  aelIndex_.replace(e, n, holeStateEdge(*n));
+  aelIndex_.replace(e, n, indexMarks(*n));
   becameActive(n);
   queuePair(p);
   queuePair(n);
@@ -1884,9 +1891,9 @@ PolyOutPolygon* PolyClip::outPolygonOf(int32_t index) const {
 void PolyClip::setHoleState(PolyEdge* e, PolyOutPolygon* polygon) {
   // The edges before e that carry a closed output: their count's parity says whether e opens a
   // hole, the nearest of them the polygon around it.
-  if (PolyEdge* q = aelIndex_.lastMarkedBefore(e))
+  if (PolyEdge* q = aelIndex_.lastMarkedBefore(e, kHoleChannel))
     if (!polygon->enclosing) polygon->enclosing = output_[static_cast<size_t>(q->outputIndex)];
-  if (aelIndex_.markedBefore(e) % 2 == 1) polygon->hole = true;
+  if (aelIndex_.markedBefore(e, kHoleChannel) % 2 == 1) polygon->hole = true;
 }
 
 PolyOutPoint* PolyClip::appendOutPoint(PolyEdge* e, const VertexPoint& pt) {

@@ -374,9 +374,21 @@ class PolyClip : public PolyClipBase {
   // whose output a new polygon's hole state is read from.
   void setOutputIndex(PolyEdge* e, int32_t index) {
     e->outputIndex = index;
-    aelIndex_.setMarked(e, holeStateEdge(*e));
+    aelIndex_.setMarked(e, holeStateEdge(*e), kHoleChannel);
   }
   static bool holeStateEdge(const PolyEdge& e) { return e.outputIndex >= 0 && e.windingStep != 0; }
+  // The channels of the active list's index: the edges holeStateEdge names; for each role its
+  // closed edges (`windingStep` not 0), whose nearest one before an edge is the one its winding
+  // counts go on from; and for each role its closed edges of `windingStep` +1, so that the sum of
+  // the steps of a run of the list is read from two counts. Role and step stay with an edge
+  // while it is in the list (the edge after it in its bound takes both over).
+  enum : int { kHoleChannel = 0, kClosedChannel = 1, kRisingChannel = 3, kIndexChannels = 5 };
+  static uint32_t indexMarks(const PolyEdge& e) {
+    const int role = e.role == kRoleClip ? 1 : 0;
+    return (holeStateEdge(e) ? 1u << kHoleChannel : 0u) |
+           (e.windingStep != 0 ? 1u << (kClosedChannel + role) : 0u) |
+           (e.windingStep > 0 ? 1u << (kRisingChannel + role) : 0u);
+  }
   bool insertsBefore(const PolyEdge& existing, const PolyEdge& e) const;
   void computeWinding(PolyEdge& e);
   bool edgeContributes(const PolyEdge& e) const;
@@ -465,8 +477,8 @@ class PolyClip : public PolyClipBase {
   std::vector<double> beams_;
   PolyEdge* ael_ = nullptr;
   PolyEdge* sel_ = nullptr;
-  // The active list in its order, marking the edges holeStateEdge names.
-  AelIndex<PolyEdge> aelIndex_;
+  // The active list in its order, marking the edges of the channels above.
+  AelIndex<PolyEdge, kIndexChannels> aelIndex_;
   PolyFillRule clipRule_ = kFillEvenOdd;
   PolyFillRule subjectRule_ = kFillEvenOdd;
   bool executing_ = false;

@@ -410,6 +410,133 @@ TEST(PolyClipSweep, CombsWhoseTeethJoinOneAfterAnotherAgreeWithTheFillRules) {
   EXPECT_EQ(sweepRunCase(alone, sweepSample(alone, rng), -1), 0);
 }
 
+double sweepOpenLength(const SweepRing& path) {
+  double len = 0.0;
+  for (size_t i = 0; i + 1 < path.size(); ++i)
+    len += std::hypot(path[i + 1].first - path[i].first, path[i + 1].second - path[i].second);
+  return len;
+}
+
+// Whether segments ab and cd cross (touching counts).
+bool sweepSegmentsMeet(const std::pair<double, double>& a, const std::pair<double, double>& b,
+                       const std::pair<double, double>& c, const std::pair<double, double>& d) {
+  auto cross = [](const std::pair<double, double>& o, const std::pair<double, double>& p,
+                  const std::pair<double, double>& q) {
+    return (p.first - o.first) * (q.second - o.second) - (p.second - o.second) * (q.first - o.first);
+  };
+  const double d1 = cross(a, b, c), d2 = cross(a, b, d), d3 = cross(c, d, a), d4 = cross(c, d, b);
+  return ((d1 <= 0 && d2 >= 0) || (d1 >= 0 && d2 <= 0)) &&
+         ((d3 <= 0 && d4 >= 0) || (d3 >= 0 && d4 <= 0));
+}
+
+// Open subject paths among closed subject rings and clip rings: where the operation keeps a piece
+// of an open path is read from the winding numbers of the closed rings of each role (a union
+// keeps what no closed ring fills, an intersection what the clip fills, a difference what it does
+// not), checked at points of every piece that comes out and by the length kept, estimated along
+// the input paths in small steps.
+TEST(PolyClipSweep, OpenPathsKeepThePiecesTheWindingOfTheClosedRingsLeaves) {
+  std::mt19937 rng(4404);
+  std::uniform_real_distribution<double> u(0.0, 20.0);
+  const PolyClipOp kOps[] = {ExClip::kOpUnion, ExClip::kOpIntersection, ExClip::kOpDifference};
+  const PolyFillRule kSubjectRules[] = {ExClip::kFillEvenOdd, ExClip::kFillNonZero};
+  int failures = 0;
+  for (int round = 0; round < 12 && failures < 5; ++round) {
+    const std::vector<SweepRing> closed = sweepRandomShape(rng, round % 2);
+    const std::vector<SweepRing> clipRings = sweepRandomShape(rng, (round / 2) % 2);
+    std::vector<SweepRing> paths(3);
+    for (SweepRing& path : paths)
+      for (int i = 0, n = 5 + static_cast<int>(rng() % 20); i < n; ++i)
+        path.push_back({u(rng), u(rng)});
+    // The length kept is estimated in steps along the input paths (the winding numbers at the
+    // middle of each step); each crossing of a path with a closed ring can put at most one step
+    // on the wrong side.
+    const double step = 0.01;
+    std::vector<SweepSamples::Sample> alongPaths;
+    int crossings = 0;
+    for (const SweepRing& path : paths)
+      for (size_t k = 0; k + 1 < path.size(); ++k) {
+        const auto& a = path[k];
+        const auto& b = path[k + 1];
+        const double len = std::hypot(b.first - a.first, b.second - a.second);
+        for (double at = 0.5 * step; at < len; at += step) {
+          const double x = a.first + at / len * (b.first - a.first);
+          const double y = a.second + at / len * (b.second - a.second);
+          alongPaths.push_back({x, y, sweepWinding(closed, x, y), sweepWinding(clipRings, x, y)});
+        }
+        for (const std::vector<SweepRing>* rings : {&closed, &clipRings})
+          for (const SweepRing& r : *rings)
+            for (size_t i = 0; i < r.size(); ++i)
+              if (sweepSegmentsMeet(a, b, r[i], r[(i + 1) % r.size()])) ++crossings;
+        ++crossings;  // the step cut short at the segment's end
+      }
+    for (PolyClipOp op : kOps)
+      for (PolyFillRule subjectRule : kSubjectRules) {
+        const PolyFillRule clipRule = round % 3 == 0 ? ExClip::kFillNonZero : ExClip::kFillEvenOdd;
+        auto keptBy = [&](int subjectWinding, int clipWinding) {
+          const bool inSubject = sweepFilled(subjectWinding, subjectRule);
+          const bool inClip = sweepFilled(clipWinding, clipRule);
+          if (op == ExClip::kOpUnion) return !inSubject && !inClip;
+          return op == ExClip::kOpIntersection ? inClip : !inClip;
+        };
+        auto kept = [&](double x, double y) {
+          return keptBy(sweepWinding(closed, x, y), sweepWinding(clipRings, x, y));
+        };
+        auto nearClosed = [&](double x, double y) {
+          return sweepEdgeDistance(closed, x, y) < 1e-6 || sweepEdgeDistance(clipRings, x, y) < 1e-6;
+        };
+        ClipContext ctx;
+        ClipChainList closedList, openList, clipList;
+        for (const SweepRing& r : closed)
+          sweepAddRing(ctx, closedList, r);
+        for (const SweepRing& r : paths)
+          sweepAddRing(ctx, openList, r);
+        for (const SweepRing& r : clipRings)
+          sweepAddRing(ctx, clipList, r);
+        PolyClip clip(&ctx, ExClip::kKeepCollinear);
+        clip.loadChains(closedList, ExClip::kRoleSubject, true);
+        clip.loadChains(openList, ExClip::kRoleSubject, false);
+        clip.loadChains(clipList, ExClip::kRoleClip, true);
+        ExClip::PolyTree tree;
+        ASSERT_TRUE(clip.clipToTree(op, tree, subjectRule, clipRule)) << "round " << round;
+        double keptLength = 0.0;
+        for (const ExClip::PolyNode* node : tree.childNodes()) {
+          if (!node->isOpen()) continue;
+          const SweepRing piece = sweepRingOf(node->contour());
+          keptLength += sweepOpenLength(piece);
+          for (size_t i = 0; i + 1 < piece.size(); ++i)
+            for (double t : {0.25, 0.5, 0.75}) {
+              const double x = piece[i].first + t * (piece[i + 1].first - piece[i].first);
+              const double y = piece[i].second + t * (piece[i + 1].second - piece[i].second);
+              double onPath = 1e300;
+              for (const SweepRing& path : paths)
+                for (size_t k = 0; k + 1 < path.size(); ++k)
+                  onPath = std::fmin(onPath, sweepSegmentDistance(x, y, path[k], path[k + 1]));
+              if (onPath > 1e-7 || (!nearClosed(x, y) && !kept(x, y))) {
+                ++failures;
+                ADD_FAILURE() << "round " << round << " op " << op << " rule " << subjectRule
+                              << ": a piece passes (" << x << ", " << y << ")"
+                              << (onPath > 1e-7 ? " off the input paths" : " where nothing is kept");
+                break;
+              }
+            }
+        }
+        double expected = 0.0;
+        for (const SweepSamples::Sample& p : alongPaths)
+          if (keptBy(p.subject, p.clip)) expected += step;
+        const double slack = 2 * step * (crossings + 1);
+        if (std::fabs(keptLength - expected) > slack) {
+          ++failures;
+          ADD_FAILURE() << "round " << round << " op " << op << " rule " << subjectRule
+                        << ": kept length " << keptLength << " against " << expected << " ± "
+                        << slack;
+        }
+        closedList.clear();
+        openList.clear();
+        clipList.clear();
+      }
+  }
+}
+
 // A union that needs far more output points than it is allowed: the clip operations raise
 // eOutOfMemory and hand out nothing, and the clipper works again once the limit is lifted.
 TEST(PolyClipSweep, RunningOutOfOutputPointsIsRaisedNotTakenForAnEmptyResult) {
