@@ -120,6 +120,21 @@ class AelIndex {
     return e->aelSlot >= 0 && ((nodes_[e->aelSlot].self >> channel) & 1) != 0;
   }
 
+  // For every channel at once, the items marked in it before e in list order.
+  void countBefore(const Item* e, int64_t (&counts)[Channels]) const {
+    for (int c = 0; c < Channels; ++c)
+      counts[c] = 0;
+    int32_t n = e->aelSlot;
+    if (n < 0) return;
+    addCounts(nodes_[n].left, counts);
+    for (int32_t p = nodes_[n].parent; p >= 0; n = p, p = nodes_[p].parent)
+      if (nodes_[p].right == n) {
+        addCounts(nodes_[p].left, counts);
+        for (int c = 0; c < Channels; ++c)
+          counts[c] += (nodes_[p].self >> c) & 1;
+      }
+  }
+
   // Items marked in the channel before e in list order.
   size_t markedBefore(const Item* e, int channel = 0) const {
     int32_t n = e->aelSlot;
@@ -225,7 +240,12 @@ class AelIndex {
   }
   void addMarks(int32_t n, uint32_t marks, int delta) {
     for (int c = 0; c < Channels; ++c)
-      if ((marks >> c) & 1) nodes_[n].marked[c] += delta;
+      nodes_[n].marked[c] += delta * static_cast<int32_t>((marks >> c) & 1);
+  }
+  void addCounts(int32_t n, int64_t (&counts)[Channels]) const {
+    if (n < 0) return;
+    for (int c = 0; c < Channels; ++c)
+      counts[c] += nodes_[n].marked[c];
   }
   void link(int32_t parent, int32_t child, bool asLeft) {
     (asLeft ? nodes_[parent].left : nodes_[parent].right) = child;
@@ -233,13 +253,15 @@ class AelIndex {
   }
   // Gives node n the marks and carries the change up to the root.
   void setMarks(int32_t n, uint32_t marks) {
-    const uint32_t gained = marks & ~nodes_[n].self, lost = nodes_[n].self & ~marks;
-    if (gained == 0 && lost == 0) return;
+    const uint32_t old = nodes_[n].self;
+    if (old == marks) return;
     nodes_[n].self = marks;
-    for (; n >= 0; n = nodes_[n].parent) {
-      if (gained != 0) addMarks(n, gained, 1);
-      if (lost != 0) addMarks(n, lost, -1);
-    }
+    int32_t delta[Channels];
+    for (int c = 0; c < Channels; ++c)
+      delta[c] = static_cast<int32_t>((marks >> c) & 1) - static_cast<int32_t>((old >> c) & 1);
+    for (; n >= 0; n = nodes_[n].parent)
+      for (int c = 0; c < Channels; ++c)
+        nodes_[n].marked[c] += delta[c];
   }
   void recount(int32_t n) {
     Node& node = nodes_[n];

@@ -835,10 +835,10 @@ void PolyClip::computeWinding(PolyEdge& e) {
   const int own = e.role == kRoleClip ? 1 : 0;
   const int other = 1 - own;
   PolyEdge* p = aelIndex_.lastMarkedBefore(&e, kClosedChannel + own);
-  auto between = [&](int channel) {
-    const size_t upTo = aelIndex_.markedBefore(&e, channel);
-    return static_cast<int64_t>(p ? upTo - aelIndex_.markedBefore(p, channel) : upTo);
-  };
+  int64_t beforeE[kIndexChannels], beforeP[kIndexChannels] = {};
+  aelIndex_.countBefore(&e, beforeE);
+  if (p) aelIndex_.countBefore(p, beforeP);
+  auto between = [&](int channel) { return beforeE[channel] - beforeP[channel]; };
   if (!p) {
     e.windingCount = e.windingStep == 0 ? 1 : e.windingStep;
     e.otherWindingCount = 0;
@@ -848,7 +848,7 @@ void PolyClip::computeWinding(PolyEdge& e) {
   } else if (ownRule(e) == kFillEvenOdd) {
     if (e.windingStep == 0) {
       // Inside when an even number of closed edges of the role stand before p.
-      const bool inside = aelIndex_.markedBefore(p, kClosedChannel + own) % 2 == 0;
+      const bool inside = beforeP[kClosedChannel + own] % 2 == 0;
       e.windingCount = inside ? 0 : 1;
     } else {
       e.windingCount = e.windingStep;
@@ -1996,22 +1996,42 @@ PolyOutPolygon* PolyClip::firstWithPoints(PolyOutPolygon* p) {
   return found;
 }
 
-bool PolyClip::enclosingReaches(PolyOutPolygon* from, PolyOutPolygon* to) {
-  // Polygons without points are passed over: `to` has points, so none of them can be it.
-  PolyOutPolygon* p = firstWithPoints(from->enclosing);
-  for (size_t guard = output_.size(); p && guard > 0; --guard) {
-    if (p == to) return true;
-    p = firstWithPoints(p->enclosing);
+PolyOutPolygon* PolyClip::enclosingOther(PolyOutPolygon* p1, PolyOutPolygon* p2) {
+  // The chains of polygons with points around p1 and around p2 are walked in step, each
+  // polygon passed marked with the side that passed it. The chains run to the roots of a forest,
+  // so they share everything from the first polygon they have in common on, and nothing before:
+  // the first polygon one side finds marked by the other is that one. It is p2 exactly when p2
+  // lies on p1's chain, p1 exactly when p1 lies on p2's; otherwise neither lies on the other's.
+  // Chains around merging polygons meet soon, where walking either to its root would pass every
+  // polygon opened to the left of it.
+  const uint64_t first = (++searchStamp_) * 2, second = first + 1;
+  p1->searchMark = first;
+  p2->searchMark = second;
+  PolyOutPolygon* a = p1;
+  PolyOutPolygon* b = p2;
+  for (size_t guard = 2 * output_.size() + 2; (a || b) && guard > 0; --guard) {
+    for (int side = 0; side < 2; ++side) {
+      PolyOutPolygon*& walker = side == 0 ? a : b;
+      if (!walker) continue;
+      walker = firstWithPoints(walker->enclosing);
+      if (!walker) continue;
+      const uint64_t mine = side == 0 ? first : second, theirs = side == 0 ? second : first;
+      if (walker->searchMark == theirs) return walker == p2 ? p2 : walker == p1 ? p1 : nullptr;
+      if (walker->searchMark == mine) {
+        walker = nullptr;  // a chain that runs round in a loop reaches nothing new
+        continue;
+      }
+      walker->searchMark = mine;
+    }
   }
-  return false;
+  return nullptr;
 }
 
 void PolyClip::mergePolygons(PolyEdge* a, PolyEdge* b) {
   PolyOutPolygon* p1 = output_[static_cast<size_t>(a->outputIndex)];
   PolyOutPolygon* p2 = output_[static_cast<size_t>(b->outputIndex)];
-  PolyOutPolygon* h = enclosingReaches(p1, p2)   ? p2
-                      : enclosingReaches(p2, p1) ? p1
-                                                 : lowestPolygon(p1, p2);
+  PolyOutPolygon* h = enclosingOther(p1, p2);
+  if (!h) h = lowestPolygon(p1, p2);
   // The joined ring holds the points of both, so its lowest point is the lower of their two;
   // finding it again would walk the whole ring at the next join, and a ring that grows by many
   // joins would be walked again and again (each ring is walked once, when it first joins).
@@ -2413,10 +2433,8 @@ void PolyClip::mergeSharedEdges() {
     PolyOutPolygon* p1 = outPolygonOf(j->first->index);
     PolyOutPolygon* p2 = outPolygonOf(j->second->index);
     if (!p1->ring || !p2->ring || p1->open || p2->open) continue;
-    PolyOutPolygon* h = p1 == p2                   ? p1
-                        : enclosingReaches(p1, p2) ? p2
-                        : enclosingReaches(p2, p1) ? p1
-                                                   : lowestPolygon(p1, p2);
+    PolyOutPolygon* h = p1 == p2 ? p1 : enclosingOther(p1, p2);
+    if (!h) h = lowestPolygon(p1, p2);
     if (!joinPoints(j, p1, p2)) continue;
     if (p1 == p2) {
       p1->ring = j->first;

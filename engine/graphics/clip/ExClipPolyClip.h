@@ -146,6 +146,7 @@ struct PolyOutPolygon : PoolLinks<PolyOutPolygon> {
   PolyNode* treeNode = nullptr;
   PolyOutPoint* ring = nullptr;
   PolyOutPoint* lowestPoint = nullptr;
+  uint64_t searchMark = 0;  // which search of the enclosing chains passed here last, and from where
   // The active edges last given this polygon's index (its two open ends), so that a merge
   // finds the end that carries on without walking the active list; read only after checking.
   PolyEdge* carriers[2] = {nullptr, nullptr};
@@ -155,6 +156,7 @@ struct PolyOutPolygon : PoolLinks<PolyOutPolygon> {
     enclosing = nullptr;
     treeNode = nullptr;
     ring = lowestPoint = nullptr;
+    searchMark = 0;
     carriers[0] = carriers[1] = nullptr;
   }
 };
@@ -438,8 +440,9 @@ class PolyClip : public PolyClipBase {
   void closeOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt);
   void setHoleState(PolyEdge* e, PolyOutPolygon* polygon);
   void mergePolygons(PolyEdge* a, PolyEdge* b);
-  // Whether `to` (a polygon with points) lies on the chain of polygons around `from`.
-  bool enclosingReaches(PolyOutPolygon* from, PolyOutPolygon* to);
+  // Of two distinct polygons with points: p2 when it lies on the chain of polygons around p1,
+  // p1 when it lies on p2's, null when neither does.
+  PolyOutPolygon* enclosingOther(PolyOutPolygon* p1, PolyOutPolygon* p2);
   PolyOutPolygon* firstWithPoints(PolyOutPolygon* p);
   PolyOutPolygon* lowestPolygon(PolyOutPolygon* p1, PolyOutPolygon* p2);
   PolyOutPoint* bottomPoint(PolyOutPoint* pp);
@@ -520,6 +523,7 @@ class PolyClip : public PolyClipBase {
   std::vector<SortWindow> windows_;
   uint64_t beamSerial_ = 1;
   uint64_t stamps_ = 0;
+  uint64_t searchStamp_ = 0;
   double beamY_ = 0.0;
 };
 
