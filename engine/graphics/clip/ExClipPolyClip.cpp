@@ -1587,7 +1587,21 @@ void PolyClip::processBeamTop(double topY) {
   // From here every edge of the list stands at topY, each moved there when it is next read.
   ++beamSerial_;
   beamY_ = topY;
-  auto byOrder = [](const PolyEdge* a, const PolyEdge* b) { return a->order < b->order; };
+  // Most beams hold an edge or two: sorted in place, those cost no call into the general sort.
+  auto sortByOrder = [](std::vector<PolyEdge*>& edges) {
+    if (edges.size() > 16) {
+      std::sort(edges.begin(), edges.end(),
+                [](const PolyEdge* a, const PolyEdge* b) { return a->order < b->order; });
+      return;
+    }
+    for (size_t i = 1; i < edges.size(); ++i) {
+      PolyEdge* e = edges[i];
+      size_t j = i;
+      for (; j > 0 && edges[j - 1]->order > e->order; --j)
+        edges[j] = edges[j - 1];
+      edges[j] = e;
+    }
+  };
   // The edges whose top lies at this beam: only they end or go on into their bound's next edge.
   beamEdges_.clear();
   size_t kept = 0;
@@ -1636,7 +1650,7 @@ void PolyClip::processBeamTop(double topY) {
     // edge ending here is taken, also when the edge before a maximum left with it: a walk that
     // went on from that edge's successor would stop there and leave the rest of the beam's
     // maxima in the list below their tops.
-    std::sort(beamEdges_.begin(), beamEdges_.end(), byOrder);
+    sortByOrder(beamEdges_);
     for (PolyEdge* e : beamEdges_) {
       if (++steps > 2 * edgeBound_) fail("Maxima calculation error.");
       if (!isActive(*e)) continue;
@@ -1653,7 +1667,7 @@ void PolyClip::processBeamTop(double topY) {
   takeTopsDue(topY, laterEdges_);
   for (PolyEdge* e : beamEdges_)
     if (isActive(*e)) laterEdges_.push_back(e);
-  std::sort(laterEdges_.begin(), laterEdges_.end(), byOrder);
+  sortByOrder(laterEdges_);
   steps = 0;
   for (PolyEdge* e : laterEdges_) {
     if (++steps > edgeBound_) fail("Maxima calculation error.");
