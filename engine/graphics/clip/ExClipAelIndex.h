@@ -25,6 +25,7 @@ class AelIndex {
     free_.clear();
     root_ = -1;
   }
+
   void reserve(size_t n) { nodes_.reserve(n); }
   bool contains(const Item* e) const { return e->aelSlot >= 0; }
   size_t size() const { return nodes_.size() - free_.size(); }
@@ -103,9 +104,24 @@ class AelIndex {
     nodes_[nb].item = a;
     a->aelSlot = nb;
     b->aelSlot = na;
-    if (ma != mb) {
-      setMarks(na, mb);
-      setMarks(nb, ma);
+    if (ma == mb) return;
+    nodes_[na].self = mb;
+    nodes_[nb].self = ma;
+    int32_t delta[Channels];
+    for (int c = 0; c < Channels; ++c)
+      delta[c] = static_cast<int32_t>((mb >> c) & 1) - static_cast<int32_t>((ma >> c) & 1);
+    // Above the lowest node holding both in its subtree the two changes cancel: only the two
+    // paths up to it are counted again. Neighbours in the list (the usual exchange) lie one in
+    // the other's subtree, often close.
+    int32_t x = na, y = nb;
+    size_t dx = depth(x), dy = depth(y);
+    for (; dx > dy; --dx, x = nodes_[x].parent)
+      addDelta(x, delta, 1);
+    for (; dy > dx; --dy, y = nodes_[y].parent)
+      addDelta(y, delta, -1);
+    for (; x != y; x = nodes_[x].parent, y = nodes_[y].parent) {
+      addDelta(x, delta, 1);
+      addDelta(y, delta, -1);
     }
   }
 
@@ -241,6 +257,16 @@ class AelIndex {
   void addMarks(int32_t n, uint32_t marks, int delta) {
     for (int c = 0; c < Channels; ++c)
       nodes_[n].marked[c] += delta * static_cast<int32_t>((marks >> c) & 1);
+  }
+  void addDelta(int32_t n, const int32_t (&delta)[Channels], int32_t sign) {
+    for (int c = 0; c < Channels; ++c)
+      nodes_[n].marked[c] += sign * delta[c];
+  }
+  size_t depth(int32_t n) const {
+    size_t d = 0;
+    for (; nodes_[n].parent >= 0; n = nodes_[n].parent)
+      ++d;
+    return d;
   }
   void addCounts(int32_t n, int64_t (&counts)[Channels]) const {
     if (n < 0) return;

@@ -645,6 +645,15 @@ void PolyClip::rewind() {
       e->aelSlot = -1;
     }
   aelIndex_.clear();
+  // With one role and closed paths only, the edge before an entering edge is the one its
+  // winding counts go on from and no other role lies between: the role channels are not kept.
+  bool roles[2] = {false, false};
+  bool open = false;
+  for (const PolyEdgeBlock* b = blocksFirst_; b; b = b->next) {
+    roles[b->role == kRoleClip ? 1 : 0] = true;
+    open = open || b->open;
+  }
+  roleChannels_ = open || (roles[0] && roles[1]);
   pairChecks_.clear();
   topChecks_.clear();
   lingering_.clear();
@@ -830,15 +839,29 @@ void PolyClip::swapInSel(PolyEdge* a, PolyEdge* b) {
 
 void PolyClip::computeWinding(PolyEdge& e) {
   // p is the nearest closed edge of e's role before e. Every closed edge between the two is of
-  // the other role, and the other count goes on from p's over them; the index counts them, and
-  // their steps, without walking the list.
+  // the other role, and the other count goes on from p's over them. Mostly p stands a step or
+  // two before e and a short walk finds it; past that the index finds it and counts the edges
+  // between, and their steps, without walking the list.
   const int own = e.role == kRoleClip ? 1 : 0;
   const int other = 1 - own;
-  PolyEdge* p = aelIndex_.lastMarkedBefore(&e, kClosedChannel + own);
-  int64_t beforeE[kIndexChannels], beforeP[kIndexChannels] = {};
-  aelIndex_.countBefore(&e, beforeE);
-  if (p) aelIndex_.countBefore(p, beforeP);
-  auto between = [&](int channel) { return beforeE[channel] - beforeP[channel]; };
+  constexpr int kShortWalk = 8;
+  int64_t crossed = 0, rising = 0;
+  PolyEdge* p = e.aelPrev;
+  for (int steps = 0; p && (p->role != e.role || p->windingStep == 0); p = p->aelPrev) {
+    if (++steps > kShortWalk && roleChannels_) {
+      int64_t beforeE[kIndexChannels], beforeP[kIndexChannels] = {};
+      p = aelIndex_.lastMarkedBefore(&e, kClosedChannel + own);
+      aelIndex_.countBefore(&e, beforeE);
+      if (p) aelIndex_.countBefore(p, beforeP);
+      crossed = beforeE[kClosedChannel + other] - beforeP[kClosedChannel + other];
+      rising = beforeE[kRisingChannel + other] - beforeP[kRisingChannel + other];
+      break;
+    }
+    if (p->windingStep != 0) {
+      ++crossed;
+      if (p->windingStep > 0) ++rising;
+    }
+  }
   if (!p) {
     e.windingCount = e.windingStep == 0 ? 1 : e.windingStep;
     e.otherWindingCount = 0;
@@ -848,7 +871,7 @@ void PolyClip::computeWinding(PolyEdge& e) {
   } else if (ownRule(e) == kFillEvenOdd) {
     if (e.windingStep == 0) {
       // Inside when an even number of closed edges of the role stand before p.
-      const bool inside = beforeP[kClosedChannel + own] % 2 == 0;
+      const bool inside = aelIndex_.markedBefore(p, kClosedChannel + own) % 2 == 0;
       e.windingCount = inside ? 0 : 1;
     } else {
       e.windingCount = e.windingStep;
@@ -871,7 +894,6 @@ void PolyClip::computeWinding(PolyEdge& e) {
     }
     e.otherWindingCount = p->otherWindingCount;
   }
-  const int64_t crossed = between(kClosedChannel + other);
   if (otherRule(e) == kFillEvenOdd) {
     // Each crossed edge toggles the count between 0 and 1: the first sets it to one of the
     // two, the rest only by their parity.
@@ -881,7 +903,6 @@ void PolyClip::computeWinding(PolyEdge& e) {
     }
   } else {
     // Steps of +1 and -1: the rising ones counted, the sum is rising - (crossed - rising).
-    const int64_t rising = between(kRisingChannel + other);
     e.otherWindingCount += static_cast<int32_t>(2 * rising - crossed);
   }
 }

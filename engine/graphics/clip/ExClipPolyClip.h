@@ -385,8 +385,9 @@ class PolyClip : public PolyClipBase {
   // the steps of a run of the list is read from two counts. Role and step stay with an edge
   // while it is in the list (the edge after it in its bound takes both over).
   enum : int { kHoleChannel = 0, kClosedChannel = 1, kRisingChannel = 3, kIndexChannels = 5 };
-  static uint32_t indexMarks(const PolyEdge& e) {
+  uint32_t indexMarks(const PolyEdge& e) const {
     const int role = e.role == kRoleClip ? 1 : 0;
+    if (!roleChannels_) return holeStateEdge(e) ? 1u << kHoleChannel : 0u;
     return (holeStateEdge(e) ? 1u << kHoleChannel : 0u) |
            (e.windingStep != 0 ? 1u << (kClosedChannel + role) : 0u) |
            (e.windingStep > 0 ? 1u << (kRisingChannel + role) : 0u);
@@ -482,6 +483,7 @@ class PolyClip : public PolyClipBase {
   PolyEdge* sel_ = nullptr;
   // The active list in its order, marking the edges of the channels above.
   AelIndex<PolyEdge, kIndexChannels> aelIndex_;
+  bool roleChannels_ = true;  // the run keeps the role channels (two roles or open paths)
   PolyFillRule clipRule_ = kFillEvenOdd;
   PolyFillRule subjectRule_ = kFillEvenOdd;
   bool executing_ = false;
