@@ -191,6 +191,27 @@ class AelIndex {
     return found;
   }
 
+  // Gives every item the marks marksOf(item) answers and counts every subtree again, in one
+  // pass over the tree: for starting to count channels while items are indexed.
+  template <typename MarksOf>
+  void remark(MarksOf marksOf) {
+    // Children before parents: a reversed preorder.
+    std::vector<int32_t> order, stack;
+    if (root_ >= 0) stack.push_back(root_);
+    while (!stack.empty()) {
+      const int32_t n = stack.back();
+      stack.pop_back();
+      order.push_back(n);
+      if (nodes_[n].left >= 0) stack.push_back(nodes_[n].left);
+      if (nodes_[n].right >= 0) stack.push_back(nodes_[n].right);
+    }
+    for (size_t i = order.size(); i-- > 0;) {
+      const int32_t n = order[i];
+      nodes_[n].self = marksOf(nodes_[n].item);
+      recount(n);
+    }
+  }
+
   // Items in list order (for checks).
   template <typename Visit>
   void forEach(Visit visit) const {

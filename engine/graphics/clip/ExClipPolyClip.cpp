@@ -645,15 +645,9 @@ void PolyClip::rewind() {
       e->aelSlot = -1;
     }
   aelIndex_.clear();
-  // With one role and closed paths only, the edge before an entering edge is the one its
-  // winding counts go on from and no other role lies between: the role channels are not kept.
-  bool roles[2] = {false, false};
-  bool open = false;
-  for (const PolyEdgeBlock* b = blocksFirst_; b; b = b->next) {
-    roles[b->role == kRoleClip ? 1 : 0] = true;
-    open = open || b->open;
-  }
-  roleChannels_ = open || (roles[0] && roles[1]);
+  // The role channels are counted only from the first entering edge that a short walk does not
+  // serve: with one role and closed paths only, or edges of the roles well mixed, none is.
+  roleChannels_ = false;
   pairChecks_.clear();
   topChecks_.clear();
   lingering_.clear();
@@ -837,6 +831,12 @@ void PolyClip::swapInSel(PolyEdge* a, PolyEdge* b) {
   swapLinkedEdges<&PolyEdge::selNext, &PolyEdge::selPrev>(a, b, sel_);
 }
 
+void PolyClip::countRoles() {
+  if (roleChannels_) return;
+  roleChannels_ = true;
+  aelIndex_.remark([&](const PolyEdge* x) { return indexMarks(*x); });
+}
+
 void PolyClip::computeWinding(PolyEdge& e) {
   // p is the nearest closed edge of e's role before e. Every closed edge between the two is of
   // the other role, and the other count goes on from p's over them. Mostly p stands a step or
@@ -848,7 +848,8 @@ void PolyClip::computeWinding(PolyEdge& e) {
   int64_t crossed = 0, rising = 0;
   PolyEdge* p = e.aelPrev;
   for (int steps = 0; p && (p->role != e.role || p->windingStep == 0); p = p->aelPrev) {
-    if (++steps > kShortWalk && roleChannels_) {
+    if (++steps > kShortWalk) {
+      countRoles();
       int64_t beforeE[kIndexChannels], beforeP[kIndexChannels] = {};
       p = aelIndex_.lastMarkedBefore(&e, kClosedChannel + own);
       aelIndex_.countBefore(&e, beforeE);
@@ -871,6 +872,7 @@ void PolyClip::computeWinding(PolyEdge& e) {
   } else if (ownRule(e) == kFillEvenOdd) {
     if (e.windingStep == 0) {
       // Inside when an even number of closed edges of the role stand before p.
+      countRoles();
       const bool inside = aelIndex_.markedBefore(p, kClosedChannel + own) % 2 == 0;
       e.windingCount = inside ? 0 : 1;
     } else {

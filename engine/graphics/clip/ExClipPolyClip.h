@@ -394,6 +394,8 @@ class PolyClip : public PolyClipBase {
   }
   bool insertsBefore(const PolyEdge& existing, const PolyEdge& e) const;
   void computeWinding(PolyEdge& e);
+  // Starts counting the role channels of the index, for the rest of the run.
+  void countRoles();
   bool edgeContributes(const PolyEdge& e) const;
   PolyFillRule ownRule(const PolyEdge& e) const;
   PolyFillRule otherRule(const PolyEdge& e) const;
@@ -483,7 +485,7 @@ class PolyClip : public PolyClipBase {
   PolyEdge* sel_ = nullptr;
   // The active list in its order, marking the edges of the channels above.
   AelIndex<PolyEdge, kIndexChannels> aelIndex_;
-  bool roleChannels_ = true;  // the run keeps the role channels (two roles or open paths)
+  bool roleChannels_ = false;  // the run counts the role channels (from countRoles on)
   PolyFillRule clipRule_ = kFillEvenOdd;
   PolyFillRule subjectRule_ = kFillEvenOdd;
   bool executing_ = false;

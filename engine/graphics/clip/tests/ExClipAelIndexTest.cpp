@@ -1,6 +1,7 @@
 // The ordered index over the active edge list, against a plain vector kept in the same order
 // through seeded random insertions, removals, replacements, exchanges and mark changes in each of
-// its channels: every answer is checked against a walk along the vector.
+// its channels, one at a time or all at once: every answer is checked against a walk along the
+// vector.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,6 +98,11 @@ TEST(ExClipAelIndexTest, AnswersAsAWalkAlongTheListThroughRandomChanges) {
         const size_t a = rng() % order.size(), b = rng() % order.size();
         index.exchange(order[a], order[b]);
         std::swap(order[a], order[b]);
+      } else if (!order.empty() && rng() % 16 == 0) {
+        // Every mark changed behind the index's back, then given to it in one pass.
+        for (AelIndexItem* e : order)
+          e->marks = aelIndexRandomMarks(rng);
+        index.remark([](const AelIndexItem* e) { return e->marks; });
       } else if (!order.empty()) {
         AelIndexItem* e = order[rng() % order.size()];
         const int c = static_cast<int>(rng() % kAelIndexChannels);
