@@ -280,7 +280,8 @@ int sweepRunCase(const SweepCase& c, const SweepSamples& samples, int round) {
     treeRings.push_back(sweepRingOf(node->contour()));
     const double a = sweepSignedArea(treeRings.back());
     const bool outer = !node->holeByDepth();
-    EXPECT_EQ(outer != reversed, a > 0) << "round " << round << " op " << c.op << " node area " << a;
+    EXPECT_EQ(outer != reversed, a > 0)
+        << "round " << round << " op " << c.op << " node area " << a;
   }
   EXPECT_EQ(treeRings.size(), rings.size()) << "round " << round << " op " << c.op;
   subjects.clear();
@@ -422,7 +423,8 @@ bool sweepSegmentsMeet(const std::pair<double, double>& a, const std::pair<doubl
                        const std::pair<double, double>& c, const std::pair<double, double>& d) {
   auto cross = [](const std::pair<double, double>& o, const std::pair<double, double>& p,
                   const std::pair<double, double>& q) {
-    return (p.first - o.first) * (q.second - o.second) - (p.second - o.second) * (q.first - o.first);
+    return (p.first - o.first) * (q.second - o.second) -
+           (p.second - o.second) * (q.first - o.first);
   };
   const double d1 = cross(a, b, c), d2 = cross(a, b, d), d3 = cross(c, d, a), d4 = cross(c, d, b);
   return ((d1 <= 0 && d2 >= 0) || (d1 >= 0 && d2 <= 0)) &&
@@ -482,7 +484,8 @@ TEST(PolyClipSweep, OpenPathsKeepThePiecesTheWindingOfTheClosedRingsLeaves) {
           return keptBy(sweepWinding(closed, x, y), sweepWinding(clipRings, x, y));
         };
         auto nearClosed = [&](double x, double y) {
-          return sweepEdgeDistance(closed, x, y) < 1e-6 || sweepEdgeDistance(clipRings, x, y) < 1e-6;
+          return sweepEdgeDistance(closed, x, y) < 1e-6 ||
+                 sweepEdgeDistance(clipRings, x, y) < 1e-6;
         };
         ClipContext ctx;
         ClipChainList closedList, openList, clipList;
@@ -515,7 +518,8 @@ TEST(PolyClipSweep, OpenPathsKeepThePiecesTheWindingOfTheClosedRingsLeaves) {
                 ++failures;
                 ADD_FAILURE() << "round " << round << " op " << op << " rule " << subjectRule
                               << ": a piece passes (" << x << ", " << y << ")"
-                              << (onPath > 1e-7 ? " off the input paths" : " where nothing is kept");
+                              << (onPath > 1e-7 ? " off the input paths"
+                                                : " where nothing is kept");
                 break;
               }
             }
