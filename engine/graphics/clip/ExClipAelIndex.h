@@ -1,8 +1,10 @@
 // An ordered index over the scanline clipper's active edge list, kept in step with the list's
 // links: a balanced tree (a treap with parent links) holding the edges in list order, each
-// subtree counting its marked edges. It answers in logarithmic time what a walk along the list
-// would answer in linear time: how many marked edges stand before an edge, the nearest of them,
-// and the last edge before which a monotone test of list position still fails.
+// subtree counting its marked edges. An edge carries a mark in each of `Channels` independent
+// channels (bit c of its mark set for channel c), and every subtree counts each channel apart.
+// It answers in logarithmic time what a walk along the list would answer in linear time: how
+// many edges marked in a channel stand before an edge, the nearest of them, and the last edge
+// before which a monotone test of list position still fails.
 #ifndef EX_CLIP_AEL_INDEX_H
 #define EX_CLIP_AEL_INDEX_H
 
@@ -12,8 +14,10 @@
 
 namespace ExClip {
 
-template <typename Item>
+template <typename Item, int Channels = 1>
 class AelIndex {
+  static_assert(Channels >= 1 && Channels <= 32, "one bit of a mark per channel");
+
  public:
   // Every item carries the slot the index keeps for it (-1 when not indexed) in `Item::aelSlot`.
   void clear() {
@@ -21,13 +25,15 @@ class AelIndex {
     free_.clear();
     root_ = -1;
   }
+
   void reserve(size_t n) { nodes_.reserve(n); }
   bool contains(const Item* e) const { return e->aelSlot >= 0; }
   size_t size() const { return nodes_.size() - free_.size(); }
 
-  // Inserts e just after `after` (at the front when null); `marked` is e's counted state.
-  void insertAfter(Item* after, Item* e, bool marked) {
-    const int32_t n = newNode(e, marked);
+  // Inserts e just after `after` (at the front when null); `marks` holds e's counted state, a
+  // bit per channel.
+  void insertAfter(Item* after, Item* e, uint32_t marks) {
+    const int32_t n = newNode(e, marks);
     if (root_ < 0) {
       root_ = n;
     } else if (!after) {
@@ -46,8 +52,9 @@ class AelIndex {
         link(p, n, true);
       }
     }
-    for (int32_t p = nodes_[n].parent; p >= 0; p = nodes_[p].parent)
-      nodes_[p].marked += marked ? 1 : 0;
+    if (marks != 0)
+      for (int32_t p = nodes_[n].parent; p >= 0; p = nodes_[p].parent)
+        addMarks(p, marks, 1);
     while (nodes_[n].parent >= 0 && nodes_[nodes_[n].parent].priority < nodes_[n].priority)
       rotateUp(n);
   }
@@ -70,64 +77,100 @@ class AelIndex {
       nodes_[p].left = child;
     else
       nodes_[p].right = child;
-    if (nodes_[n].self)
+    if (nodes_[n].self != 0)
       for (int32_t q = p; q >= 0; q = nodes_[q].parent)
-        --nodes_[q].marked;
+        addMarks(q, nodes_[n].self, -1);
     nodes_[n].item = nullptr;
     e->aelSlot = -1;
     free_.push_back(n);
   }
 
   // `to` takes the place of `from`, which leaves the index.
-  void replace(Item* from, Item* to, bool marked) {
+  void replace(Item* from, Item* to, uint32_t marks) {
     const int32_t n = from->aelSlot;
     if (n < 0) return;
     from->aelSlot = -1;
     to->aelSlot = n;
     nodes_[n].item = to;
-    setMarked(to, marked);
+    setMarks(n, marks);
   }
 
   // The two exchange places; their marks go with them.
   void exchange(Item* a, Item* b) {
     const int32_t na = a->aelSlot, nb = b->aelSlot;
     if (na < 0 || nb < 0) return;
-    const bool ma = nodes_[na].self, mb = nodes_[nb].self;
+    const uint32_t ma = nodes_[na].self, mb = nodes_[nb].self;
     nodes_[na].item = b;
     nodes_[nb].item = a;
     a->aelSlot = nb;
     b->aelSlot = na;
-    if (ma != mb) {
-      adjust(na, mb ? 1 : -1);
-      adjust(nb, ma ? 1 : -1);
+    if (ma == mb) return;
+    nodes_[na].self = mb;
+    nodes_[nb].self = ma;
+    int32_t delta[Channels];
+    for (int c = 0; c < Channels; ++c)
+      delta[c] = static_cast<int32_t>((mb >> c) & 1) - static_cast<int32_t>((ma >> c) & 1);
+    // Above the lowest node holding both in its subtree the two changes cancel: only the two
+    // paths up to it are counted again. Neighbours in the list (the usual exchange) lie one in
+    // the other's subtree, often close.
+    int32_t x = na, y = nb;
+    size_t dx = depth(x), dy = depth(y);
+    for (; dx > dy; --dx, x = nodes_[x].parent)
+      addDelta(x, delta, 1);
+    for (; dy > dx; --dy, y = nodes_[y].parent)
+      addDelta(y, delta, -1);
+    for (; x != y; x = nodes_[x].parent, y = nodes_[y].parent) {
+      addDelta(x, delta, 1);
+      addDelta(y, delta, -1);
     }
   }
 
-  void setMarked(Item* e, bool marked) {
+  void setMarked(Item* e, bool marked, int channel = 0) {
     const int32_t n = e->aelSlot;
-    if (n < 0 || nodes_[n].self == marked) return;
-    adjust(n, marked ? 1 : -1);
+    if (n < 0) return;
+    const uint32_t bit = uint32_t(1) << channel;
+    setMarks(n, marked ? nodes_[n].self | bit : nodes_[n].self & ~bit);
   }
 
-  // Marked items before e in list order.
-  size_t markedBefore(const Item* e) const {
+  bool isMarked(const Item* e, int channel = 0) const {
+    return e->aelSlot >= 0 && ((nodes_[e->aelSlot].self >> channel) & 1) != 0;
+  }
+
+  // For every channel at once, the items marked in it before e in list order.
+  void countBefore(const Item* e, int64_t (&counts)[Channels]) const {
+    for (int c = 0; c < Channels; ++c)
+      counts[c] = 0;
+    int32_t n = e->aelSlot;
+    if (n < 0) return;
+    addCounts(nodes_[n].left, counts);
+    for (int32_t p = nodes_[n].parent; p >= 0; n = p, p = nodes_[p].parent)
+      if (nodes_[p].right == n) {
+        addCounts(nodes_[p].left, counts);
+        for (int c = 0; c < Channels; ++c)
+          counts[c] += (nodes_[p].self >> c) & 1;
+      }
+  }
+
+  // Items marked in the channel before e in list order.
+  size_t markedBefore(const Item* e, int channel = 0) const {
     int32_t n = e->aelSlot;
     if (n < 0) return 0;
-    size_t count = markedIn(nodes_[n].left);
+    size_t count = markedIn(nodes_[n].left, channel);
     for (int32_t p = nodes_[n].parent; p >= 0; n = p, p = nodes_[p].parent)
-      if (nodes_[p].right == n) count += markedIn(nodes_[p].left) + (nodes_[p].self ? 1 : 0);
+      if (nodes_[p].right == n)
+        count += markedIn(nodes_[p].left, channel) + ((nodes_[p].self >> channel) & 1);
     return count;
   }
 
-  // The nearest marked item before e, or null.
-  Item* lastMarkedBefore(const Item* e) const {
+  // The nearest item marked in the channel before e, or null.
+  Item* lastMarkedBefore(const Item* e, int channel = 0) const {
     int32_t n = e->aelSlot;
     if (n < 0) return nullptr;
-    if (markedIn(nodes_[n].left) > 0) return lastMarkedIn(nodes_[n].left);
+    if (markedIn(nodes_[n].left, channel) > 0) return lastMarkedIn(nodes_[n].left, channel);
     for (int32_t p = nodes_[n].parent; p >= 0; n = p, p = nodes_[p].parent) {
       if (nodes_[p].right != n) continue;
-      if (nodes_[p].self) return nodes_[p].item;
-      if (markedIn(nodes_[p].left) > 0) return lastMarkedIn(nodes_[p].left);
+      if ((nodes_[p].self >> channel) & 1) return nodes_[p].item;
+      if (markedIn(nodes_[p].left, channel) > 0) return lastMarkedIn(nodes_[p].left, channel);
     }
     return nullptr;
   }
@@ -146,6 +189,27 @@ class AelIndex {
       }
     }
     return found;
+  }
+
+  // Gives every item the marks marksOf(item) answers and counts every subtree again, in one
+  // pass over the tree: for starting to count channels while items are indexed.
+  template <typename MarksOf>
+  void remark(MarksOf marksOf) {
+    // Children before parents: a reversed preorder.
+    std::vector<int32_t> order, stack;
+    if (root_ >= 0) stack.push_back(root_);
+    while (!stack.empty()) {
+      const int32_t n = stack.back();
+      stack.pop_back();
+      order.push_back(n);
+      if (nodes_[n].left >= 0) stack.push_back(nodes_[n].left);
+      if (nodes_[n].right >= 0) stack.push_back(nodes_[n].right);
+    }
+    for (size_t i = order.size(); i-- > 0;) {
+      const int32_t n = order[i];
+      nodes_[n].self = marksOf(nodes_[n].item);
+      recount(n);
+    }
   }
 
   // Items in list order (for checks).
@@ -170,11 +234,11 @@ class AelIndex {
     Item* item = nullptr;
     int32_t left = -1, right = -1, parent = -1;
     uint32_t priority = 0;
-    int32_t marked = 0;  // marked items in this subtree
-    bool self = false;
+    uint32_t self = 0;            // this item's marks, a bit per channel
+    int32_t marked[Channels] = {};  // items marked in each channel in this subtree
   };
 
-  int32_t newNode(Item* e, bool marked) {
+  int32_t newNode(Item* e, uint32_t marks) {
     int32_t n;
     if (!free_.empty()) {
       n = free_.back();
@@ -187,34 +251,69 @@ class AelIndex {
     seed_ ^= seed_ << 13;
     seed_ ^= seed_ >> 17;
     seed_ ^= seed_ << 5;
-    nodes_[n] = Node{e, -1, -1, -1, seed_, marked ? 1 : 0, marked};
+    Node& node = nodes_[n];
+    node = Node{};
+    node.item = e;
+    node.priority = seed_;
+    node.self = marks;
+    for (int c = 0; c < Channels; ++c)
+      node.marked[c] = (marks >> c) & 1;
     e->aelSlot = n;
     return n;
   }
-  int32_t markedIn(int32_t n) const { return n < 0 ? 0 : nodes_[n].marked; }
-  Item* lastMarkedIn(int32_t n) const {
+  int32_t markedIn(int32_t n, int channel) const {
+    return n < 0 ? 0 : nodes_[n].marked[channel];
+  }
+  Item* lastMarkedIn(int32_t n, int channel) const {
     while (n >= 0) {
-      if (markedIn(nodes_[n].right) > 0)
+      if (markedIn(nodes_[n].right, channel) > 0)
         n = nodes_[n].right;
-      else if (nodes_[n].self)
+      else if ((nodes_[n].self >> channel) & 1)
         return nodes_[n].item;
       else
         n = nodes_[n].left;
     }
     return nullptr;
   }
+  void addMarks(int32_t n, uint32_t marks, int delta) {
+    for (int c = 0; c < Channels; ++c)
+      nodes_[n].marked[c] += delta * static_cast<int32_t>((marks >> c) & 1);
+  }
+  void addDelta(int32_t n, const int32_t (&delta)[Channels], int32_t sign) {
+    for (int c = 0; c < Channels; ++c)
+      nodes_[n].marked[c] += sign * delta[c];
+  }
+  size_t depth(int32_t n) const {
+    size_t d = 0;
+    for (; nodes_[n].parent >= 0; n = nodes_[n].parent)
+      ++d;
+    return d;
+  }
+  void addCounts(int32_t n, int64_t (&counts)[Channels]) const {
+    if (n < 0) return;
+    for (int c = 0; c < Channels; ++c)
+      counts[c] += nodes_[n].marked[c];
+  }
   void link(int32_t parent, int32_t child, bool asLeft) {
     (asLeft ? nodes_[parent].left : nodes_[parent].right) = child;
     nodes_[child].parent = parent;
   }
-  void adjust(int32_t n, int delta) {
-    nodes_[n].self = delta > 0;
+  // Gives node n the marks and carries the change up to the root.
+  void setMarks(int32_t n, uint32_t marks) {
+    const uint32_t old = nodes_[n].self;
+    if (old == marks) return;
+    nodes_[n].self = marks;
+    int32_t delta[Channels];
+    for (int c = 0; c < Channels; ++c)
+      delta[c] = static_cast<int32_t>((marks >> c) & 1) - static_cast<int32_t>((old >> c) & 1);
     for (; n >= 0; n = nodes_[n].parent)
-      nodes_[n].marked += delta;
+      for (int c = 0; c < Channels; ++c)
+        nodes_[n].marked[c] += delta[c];
   }
   void recount(int32_t n) {
-    nodes_[n].marked =
-        markedIn(nodes_[n].left) + markedIn(nodes_[n].right) + (nodes_[n].self ? 1 : 0);
+    Node& node = nodes_[n];
+    for (int c = 0; c < Channels; ++c)
+      node.marked[c] = markedIn(node.left, c) + markedIn(node.right, c) + ((node.self >> c) & 1);
   }
   // Lifts n above its parent, keeping list order.
   void rotateUp(int32_t n) {

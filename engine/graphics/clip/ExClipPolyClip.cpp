@@ -645,6 +645,9 @@ void PolyClip::rewind() {
       e->aelSlot = -1;
     }
   aelIndex_.clear();
+  // The role channels are counted only from the first entering edge that a short walk does not
+  // serve: with one role and closed paths only, or edges of the roles well mixed, none is.
+  roleChannels_ = false;
   pairChecks_.clear();
   topChecks_.clear();
   lingering_.clear();
@@ -731,7 +734,7 @@ void PolyClip::insertIntoAel(PolyEdge* e, PolyEdge* start) {
     e->aelPrev = start;
     start->aelNext = e;
   }
-  aelIndex_.insertAfter(e->aelPrev, e, holeStateEdge(*e));
+  aelIndex_.insertAfter(e->aelPrev, e, indexMarks(*e));
   labelInsert(e);
   becameActive(e);
   queuePair(e->aelPrev);
@@ -828,30 +831,54 @@ void PolyClip::swapInSel(PolyEdge* a, PolyEdge* b) {
   swapLinkedEdges<&PolyEdge::selNext, &PolyEdge::selPrev>(a, b, sel_);
 }
 
+void PolyClip::countRoles() {
+  if (roleChannels_) return;
+  roleChannels_ = true;
+  aelIndex_.remark([&](const PolyEdge* x) { return indexMarks(*x); });
+}
+
 void PolyClip::computeWinding(PolyEdge& e) {
+  // p is the nearest closed edge of e's role before e. Every closed edge between the two is of
+  // the other role, and the other count goes on from p's over them. Mostly p stands a step or
+  // two before e and a short walk finds it; past that the index finds it and counts the edges
+  // between, and their steps, without walking the list.
+  const int own = e.role == kRoleClip ? 1 : 0;
+  const int other = 1 - own;
+  constexpr int kShortWalk = 8;
+  int64_t crossed = 0, rising = 0;
   PolyEdge* p = e.aelPrev;
-  while (p && (p->role != e.role || p->windingStep == 0))
-    p = p->aelPrev;
-  PolyEdge* from;
+  for (int steps = 0; p && (p->role != e.role || p->windingStep == 0); p = p->aelPrev) {
+    if (++steps > kShortWalk) {
+      countRoles();
+      int64_t beforeE[kIndexChannels], beforeP[kIndexChannels] = {};
+      p = aelIndex_.lastMarkedBefore(&e, kClosedChannel + own);
+      aelIndex_.countBefore(&e, beforeE);
+      if (p) aelIndex_.countBefore(p, beforeP);
+      crossed = beforeE[kClosedChannel + other] - beforeP[kClosedChannel + other];
+      rising = beforeE[kRisingChannel + other] - beforeP[kRisingChannel + other];
+      break;
+    }
+    if (p->windingStep != 0) {
+      ++crossed;
+      if (p->windingStep > 0) ++rising;
+    }
+  }
   if (!p) {
     e.windingCount = e.windingStep == 0 ? 1 : e.windingStep;
     e.otherWindingCount = 0;
-    from = ael_;
   } else if (e.windingStep == 0 && op_ != kOpUnion) {
     e.windingCount = 1;
     e.otherWindingCount = p->otherWindingCount;
-    from = p->aelNext;
   } else if (ownRule(e) == kFillEvenOdd) {
     if (e.windingStep == 0) {
-      bool inside = true;
-      for (PolyEdge* q = p->aelPrev; q; q = q->aelPrev)
-        if (q->role == p->role && q->windingStep != 0) inside = !inside;
+      // Inside when an even number of closed edges of the role stand before p.
+      countRoles();
+      const bool inside = aelIndex_.markedBefore(p, kClosedChannel + own) % 2 == 0;
       e.windingCount = inside ? 0 : 1;
     } else {
       e.windingCount = e.windingStep;
     }
     e.otherWindingCount = p->otherWindingCount;
-    from = p->aelNext;
   } else {
     if (p->windingCount * p->windingStep < 0) {
       if (std::abs(p->windingCount) > 1) {
@@ -868,14 +895,17 @@ void PolyClip::computeWinding(PolyEdge& e) {
       e.windingCount = p->windingCount + e.windingStep;
     }
     e.otherWindingCount = p->otherWindingCount;
-    from = p->aelNext;
   }
   if (otherRule(e) == kFillEvenOdd) {
-    for (PolyEdge* q = from; q && q != &e; q = q->aelNext)
-      if (q->windingStep != 0) e.otherWindingCount = e.otherWindingCount == 0 ? 1 : 0;
+    // Each crossed edge toggles the count between 0 and 1: the first sets it to one of the
+    // two, the rest only by their parity.
+    if (crossed > 0) {
+      e.otherWindingCount = e.otherWindingCount == 0 ? 1 : 0;
+      if (crossed % 2 == 0) e.otherWindingCount = e.otherWindingCount == 0 ? 1 : 0;
+    }
   } else {
-    for (PolyEdge* q = from; q && q != &e; q = q->aelNext)
-      e.otherWindingCount += q->windingStep;
+    // Steps of +1 and -1: the rising ones counted, the sum is rising - (crossed - rising).
+    e.otherWindingCount += static_cast<int32_t>(2 * rising - crossed);
   }
 }
 
@@ -1026,7 +1056,7 @@ PolyEdge* PolyClip::updateEdgeIntoAel(PolyEdge* e) {
   n->aelNext = x;
   n->order = e->order;
   e->aelPrev = e->aelNext = nullptr;
-  aelIndex_.replace(e, n, holeStateEdge(*n));
+  aelIndex_.replace(e, n, indexMarks(*n));
   becameActive(n);
   queuePair(p);
   queuePair(n);
@@ -1580,7 +1610,21 @@ void PolyClip::processBeamTop(double topY) {
   // From here every edge of the list stands at topY, each moved there when it is next read.
   ++beamSerial_;
   beamY_ = topY;
-  auto byOrder = [](const PolyEdge* a, const PolyEdge* b) { return a->order < b->order; };
+  // Most beams hold an edge or two: sorted in place, those cost no call into the general sort.
+  auto sortByOrder = [](std::vector<PolyEdge*>& edges) {
+    if (edges.size() > 16) {
+      std::sort(edges.begin(), edges.end(),
+                [](const PolyEdge* a, const PolyEdge* b) { return a->order < b->order; });
+      return;
+    }
+    for (size_t i = 1; i < edges.size(); ++i) {
+      PolyEdge* e = edges[i];
+      size_t j = i;
+      for (; j > 0 && edges[j - 1]->order > e->order; --j)
+        edges[j] = edges[j - 1];
+      edges[j] = e;
+    }
+  };
   // The edges whose top lies at this beam: only they end or go on into their bound's next edge.
   beamEdges_.clear();
   size_t kept = 0;
@@ -1629,7 +1673,7 @@ void PolyClip::processBeamTop(double topY) {
     // edge ending here is taken, also when the edge before a maximum left with it: a walk that
     // went on from that edge's successor would stop there and leave the rest of the beam's
     // maxima in the list below their tops.
-    std::sort(beamEdges_.begin(), beamEdges_.end(), byOrder);
+    sortByOrder(beamEdges_);
     for (PolyEdge* e : beamEdges_) {
       if (++steps > 2 * edgeBound_) fail("Maxima calculation error.");
       if (!isActive(*e)) continue;
@@ -1646,7 +1690,7 @@ void PolyClip::processBeamTop(double topY) {
   takeTopsDue(topY, laterEdges_);
   for (PolyEdge* e : beamEdges_)
     if (isActive(*e)) laterEdges_.push_back(e);
-  std::sort(laterEdges_.begin(), laterEdges_.end(), byOrder);
+  sortByOrder(laterEdges_);
   steps = 0;
   for (PolyEdge* e : laterEdges_) {
     if (++steps > edgeBound_) fail("Maxima calculation error.");
@@ -1884,9 +1928,9 @@ PolyOutPolygon* PolyClip::outPolygonOf(int32_t index) const {
 void PolyClip::setHoleState(PolyEdge* e, PolyOutPolygon* polygon) {
   // The edges before e that carry a closed output: their count's parity says whether e opens a
   // hole, the nearest of them the polygon around it.
-  if (PolyEdge* q = aelIndex_.lastMarkedBefore(e))
+  if (PolyEdge* q = aelIndex_.lastMarkedBefore(e, kHoleChannel))
     if (!polygon->enclosing) polygon->enclosing = output_[static_cast<size_t>(q->outputIndex)];
-  if (aelIndex_.markedBefore(e) % 2 == 1) polygon->hole = true;
+  if (aelIndex_.markedBefore(e, kHoleChannel) % 2 == 1) polygon->hole = true;
 }
 
 PolyOutPoint* PolyClip::appendOutPoint(PolyEdge* e, const VertexPoint& pt) {
@@ -1972,18 +2016,59 @@ void PolyClip::closeOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt
   }
 }
 
-static bool enclosingReaches(PolyOutPolygon* from, PolyOutPolygon* to) {
-  for (PolyOutPolygon* p = from->enclosing; p; p = p->enclosing)
-    if (p == to) return true;
-  return false;
+PolyOutPolygon* PolyClip::firstWithPoints(PolyOutPolygon* p) {
+  // A polygon without points never gets them back, and its link leads on to the polygon that
+  // absorbed it (or, for one cleaned away, to the one around it). Every such polygon passed here
+  // is pointed straight at the answer, so that a polygon absorbed at the end of a long run of
+  // merges is passed in one step by the next search; no search reads where these links led
+  // before, only the first polygon with points they reach.
+  PolyOutPolygon* found = p;
+  for (size_t guard = output_.size(); found && !found->ring && guard > 0; --guard)
+    found = found->enclosing;
+  for (size_t guard = output_.size(); p && p != found && !p->ring && guard > 0; --guard) {
+    PolyOutPolygon* up = p->enclosing;
+    p->enclosing = found;
+    p = up;
+  }
+  return found;
+}
+
+PolyOutPolygon* PolyClip::enclosingOther(PolyOutPolygon* p1, PolyOutPolygon* p2) {
+  // The chains of polygons with points around p1 and around p2 are walked in step, each
+  // polygon passed marked with the side that passed it. The chains run to the roots of a forest,
+  // so they share everything from the first polygon they have in common on, and nothing before:
+  // the first polygon one side finds marked by the other is that one. It is p2 exactly when p2
+  // lies on p1's chain, p1 exactly when p1 lies on p2's; otherwise neither lies on the other's.
+  // Chains around merging polygons meet soon, where walking either to its root would pass every
+  // polygon opened to the left of it.
+  const uint64_t first = (++searchStamp_) * 2, second = first + 1;
+  p1->searchMark = first;
+  p2->searchMark = second;
+  PolyOutPolygon* a = p1;
+  PolyOutPolygon* b = p2;
+  for (size_t guard = 2 * output_.size() + 2; (a || b) && guard > 0; --guard) {
+    for (int side = 0; side < 2; ++side) {
+      PolyOutPolygon*& walker = side == 0 ? a : b;
+      if (!walker) continue;
+      walker = firstWithPoints(walker->enclosing);
+      if (!walker) continue;
+      const uint64_t mine = side == 0 ? first : second, theirs = side == 0 ? second : first;
+      if (walker->searchMark == theirs) return walker == p2 ? p2 : walker == p1 ? p1 : nullptr;
+      if (walker->searchMark == mine) {
+        walker = nullptr;  // a chain that runs round in a loop reaches nothing new
+        continue;
+      }
+      walker->searchMark = mine;
+    }
+  }
+  return nullptr;
 }
 
 void PolyClip::mergePolygons(PolyEdge* a, PolyEdge* b) {
   PolyOutPolygon* p1 = output_[static_cast<size_t>(a->outputIndex)];
   PolyOutPolygon* p2 = output_[static_cast<size_t>(b->outputIndex)];
-  PolyOutPolygon* h = enclosingReaches(p1, p2)   ? p2
-                      : enclosingReaches(p2, p1) ? p1
-                                                 : lowestPolygon(p1, p2);
+  PolyOutPolygon* h = enclosingOther(p1, p2);
+  if (!h) h = lowestPolygon(p1, p2);
   // The joined ring holds the points of both, so its lowest point is the lower of their two;
   // finding it again would walk the whole ring at the next join, and a ring that grows by many
   // joins would be walked again and again (each ring is walked once, when it first joins).
@@ -2351,16 +2436,10 @@ void PolyClip::updateIndexes(PolyOutPolygon* polygon) {
   } while (p != polygon->ring);
 }
 
-static PolyOutPolygon* withPoints(PolyOutPolygon* p) {
-  while (p && !p->ring)
-    p = p->enclosing;
-  return p;
-}
-
 void PolyClip::reparentInside(PolyOutPolygon* oldPolygon, PolyOutPolygon* newPolygon) {
   for (PolyOutPolygon* p : output_) {
     if (!p->ring || p == newPolygon) continue;
-    if (withPoints(p->enclosing) == oldPolygon && containsRing(p->ring, newPolygon->ring))
+    if (firstWithPoints(p->enclosing) == oldPolygon && containsRing(p->ring, newPolygon->ring))
       p->enclosing = newPolygon;
   }
 }
@@ -2369,7 +2448,7 @@ void PolyClip::reparentSplit(PolyOutPolygon* inner, PolyOutPolygon* outer) {
   PolyOutPolygon* outerParent = outer->enclosing;
   for (PolyOutPolygon* p : output_) {
     if (!p->ring || p == outer || p == inner) continue;
-    PolyOutPolygon* fl = withPoints(p->enclosing);
+    PolyOutPolygon* fl = firstWithPoints(p->enclosing);
     if (fl != outerParent && fl != inner && fl != outer) continue;
     if (containsRing(p->ring, inner->ring))
       p->enclosing = inner;
@@ -2382,7 +2461,7 @@ void PolyClip::reparentSplit(PolyOutPolygon* inner, PolyOutPolygon* outer) {
 
 void PolyClip::reparentAll(PolyOutPolygon* oldPolygon, PolyOutPolygon* newPolygon) {
   for (PolyOutPolygon* p : output_)
-    if (p->ring && withPoints(p->enclosing) == oldPolygon) p->enclosing = newPolygon;
+    if (p->ring && firstWithPoints(p->enclosing) == oldPolygon) p->enclosing = newPolygon;
 }
 
 void PolyClip::mergeSharedEdges() {
@@ -2391,10 +2470,8 @@ void PolyClip::mergeSharedEdges() {
     PolyOutPolygon* p1 = outPolygonOf(j->first->index);
     PolyOutPolygon* p2 = outPolygonOf(j->second->index);
     if (!p1->ring || !p2->ring || p1->open || p2->open) continue;
-    PolyOutPolygon* h = p1 == p2                   ? p1
-                        : enclosingReaches(p1, p2) ? p2
-                        : enclosingReaches(p2, p1) ? p1
-                                                   : lowestPolygon(p1, p2);
+    PolyOutPolygon* h = p1 == p2 ? p1 : enclosingOther(p1, p2);
+    if (!h) h = lowestPolygon(p1, p2);
     if (!joinPoints(j, p1, p2)) continue;
     if (p1 == p2) {
       p1->ring = j->first;

@@ -146,6 +146,7 @@ struct PolyOutPolygon : PoolLinks<PolyOutPolygon> {
   PolyNode* treeNode = nullptr;
   PolyOutPoint* ring = nullptr;
   PolyOutPoint* lowestPoint = nullptr;
+  uint64_t searchMark = 0;  // which search of the enclosing chains passed here last, and from where
   // The active edges last given this polygon's index (its two open ends), so that a merge
   // finds the end that carries on without walking the active list; read only after checking.
   PolyEdge* carriers[2] = {nullptr, nullptr};
@@ -155,6 +156,7 @@ struct PolyOutPolygon : PoolLinks<PolyOutPolygon> {
     enclosing = nullptr;
     treeNode = nullptr;
     ring = lowestPoint = nullptr;
+    searchMark = 0;
     carriers[0] = carriers[1] = nullptr;
   }
 };
@@ -374,11 +376,26 @@ class PolyClip : public PolyClipBase {
   // whose output a new polygon's hole state is read from.
   void setOutputIndex(PolyEdge* e, int32_t index) {
     e->outputIndex = index;
-    aelIndex_.setMarked(e, holeStateEdge(*e));
+    aelIndex_.setMarked(e, holeStateEdge(*e), kHoleChannel);
   }
   static bool holeStateEdge(const PolyEdge& e) { return e.outputIndex >= 0 && e.windingStep != 0; }
+  // The channels of the active list's index: the edges holeStateEdge names; for each role its
+  // closed edges (`windingStep` not 0), whose nearest one before an edge is the one its winding
+  // counts go on from; and for each role its closed edges of `windingStep` +1, so that the sum of
+  // the steps of a run of the list is read from two counts. Role and step stay with an edge
+  // while it is in the list (the edge after it in its bound takes both over).
+  enum : int { kHoleChannel = 0, kClosedChannel = 1, kRisingChannel = 3, kIndexChannels = 5 };
+  uint32_t indexMarks(const PolyEdge& e) const {
+    const int role = e.role == kRoleClip ? 1 : 0;
+    if (!roleChannels_) return holeStateEdge(e) ? 1u << kHoleChannel : 0u;
+    return (holeStateEdge(e) ? 1u << kHoleChannel : 0u) |
+           (e.windingStep != 0 ? 1u << (kClosedChannel + role) : 0u) |
+           (e.windingStep > 0 ? 1u << (kRisingChannel + role) : 0u);
+  }
   bool insertsBefore(const PolyEdge& existing, const PolyEdge& e) const;
   void computeWinding(PolyEdge& e);
+  // Starts counting the role channels of the index, for the rest of the run.
+  void countRoles();
   bool edgeContributes(const PolyEdge& e) const;
   PolyFillRule ownRule(const PolyEdge& e) const;
   PolyFillRule otherRule(const PolyEdge& e) const;
@@ -426,6 +443,10 @@ class PolyClip : public PolyClipBase {
   void closeOutPolygon(PolyEdge* e1, PolyEdge* e2, const VertexPoint& pt);
   void setHoleState(PolyEdge* e, PolyOutPolygon* polygon);
   void mergePolygons(PolyEdge* a, PolyEdge* b);
+  // Of two distinct polygons with points: p2 when it lies on the chain of polygons around p1,
+  // p1 when it lies on p2's, null when neither does.
+  PolyOutPolygon* enclosingOther(PolyOutPolygon* p1, PolyOutPolygon* p2);
+  PolyOutPolygon* firstWithPoints(PolyOutPolygon* p);
   PolyOutPolygon* lowestPolygon(PolyOutPolygon* p1, PolyOutPolygon* p2);
   PolyOutPoint* bottomPoint(PolyOutPoint* pp);
   bool firstIsBottomPoint(PolyOutPoint* a, PolyOutPoint* b) const;
@@ -462,8 +483,9 @@ class PolyClip : public PolyClipBase {
   std::vector<double> beams_;
   PolyEdge* ael_ = nullptr;
   PolyEdge* sel_ = nullptr;
-  // The active list in its order, marking the edges holeStateEdge names.
-  AelIndex<PolyEdge> aelIndex_;
+  // The active list in its order, marking the edges of the channels above.
+  AelIndex<PolyEdge, kIndexChannels> aelIndex_;
+  bool roleChannels_ = false;  // the run counts the role channels (from countRoles on)
   PolyFillRule clipRule_ = kFillEvenOdd;
   PolyFillRule subjectRule_ = kFillEvenOdd;
   bool executing_ = false;
@@ -505,6 +527,7 @@ class PolyClip : public PolyClipBase {
   std::vector<SortWindow> windows_;
   uint64_t beamSerial_ = 1;
   uint64_t stamps_ = 0;
+  uint64_t searchStamp_ = 0;
   double beamY_ = 0.0;
 };
 

@@ -1,6 +1,7 @@
 // The ordered index over the active edge list, against a plain vector kept in the same order
-// through seeded random insertions, removals, replacements, exchanges and mark changes: every
-// answer is checked against a walk along the vector.
+// through seeded random insertions, removals, replacements, exchanges and mark changes in each of
+// its channels, one at a time or all at once: every answer is checked against a walk along the
+// vector.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,10 +18,18 @@ namespace exclipaelindextest {
 struct AelIndexItem {
   int32_t aelSlot = -1;
   double x = 0.0;
-  bool marked = false;
+  uint32_t marks = 0;  // a bit per channel
 };
 
-using Index = ExClip::AelIndex<AelIndexItem>;
+constexpr int kAelIndexChannels = 3;
+using Index = ExClip::AelIndex<AelIndexItem, kAelIndexChannels>;
+
+uint32_t aelIndexRandomMarks(std::mt19937& rng) {
+  uint32_t marks = 0;
+  for (int c = 0; c < kAelIndexChannels; ++c)
+    if (rng() % 3 == 0) marks |= 1u << c;
+  return marks;
+}
 using Order = std::vector<AelIndexItem*>;
 
 size_t aelIndexPosition(const Order& order, const AelIndexItem* e) {
@@ -33,15 +42,19 @@ void aelIndexCheckAll(const Index& index, const Order& order) {
   Order seen;
   index.forEach([&](AelIndexItem* e) { seen.push_back(e); });
   ASSERT_EQ(seen, order);
-  size_t marked = 0;
-  AelIndexItem* last = nullptr;
-  for (AelIndexItem* e : order) {
-    ASSERT_TRUE(index.contains(e));
-    EXPECT_EQ(index.markedBefore(e), marked);
-    EXPECT_EQ(index.lastMarkedBefore(e), last);
-    if (e->marked) {
-      ++marked;
-      last = e;
+  for (int c = 0; c < kAelIndexChannels; ++c) {
+    size_t marked = 0;
+    AelIndexItem* last = nullptr;
+    for (AelIndexItem* e : order) {
+      ASSERT_TRUE(index.contains(e));
+      EXPECT_EQ(index.markedBefore(e, c), marked) << "channel " << c;
+      EXPECT_EQ(index.lastMarkedBefore(e, c), last) << "channel " << c;
+      const bool mine = ((e->marks >> c) & 1) != 0;
+      EXPECT_EQ(index.isMarked(e, c), mine) << "channel " << c;
+      if (mine) {
+        ++marked;
+        last = e;
+      }
     }
   }
 }
@@ -62,9 +75,9 @@ TEST(ExClipAelIndexTest, AnswersAsAWalkAlongTheListThroughRandomChanges) {
       if ((what < 4 || order.size() < 2) && !spare.empty()) {
         AelIndexItem* e = spare.back();
         spare.pop_back();
-        e->marked = rng() % 3 == 0;
+        e->marks = aelIndexRandomMarks(rng);
         const size_t at = rng() % (order.size() + 1);  // e goes before order[at]
-        index.insertAfter(at == 0 ? nullptr : order[at - 1], e, e->marked);
+        index.insertAfter(at == 0 ? nullptr : order[at - 1], e, e->marks);
         order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), e);
       } else if (what < 6 && !order.empty()) {
         const size_t at = rng() % order.size();
@@ -76,8 +89,8 @@ TEST(ExClipAelIndexTest, AnswersAsAWalkAlongTheListThroughRandomChanges) {
         const size_t at = rng() % order.size();
         AelIndexItem* to = spare.back();
         spare.pop_back();
-        to->marked = rng() % 2 == 0;
-        index.replace(order[at], to, to->marked);
+        to->marks = aelIndexRandomMarks(rng);
+        index.replace(order[at], to, to->marks);
         EXPECT_FALSE(index.contains(order[at]));
         spare.push_back(order[at]);
         order[at] = to;
@@ -85,10 +98,16 @@ TEST(ExClipAelIndexTest, AnswersAsAWalkAlongTheListThroughRandomChanges) {
         const size_t a = rng() % order.size(), b = rng() % order.size();
         index.exchange(order[a], order[b]);
         std::swap(order[a], order[b]);
+      } else if (!order.empty() && rng() % 16 == 0) {
+        // Every mark changed behind the index's back, then given to it in one pass.
+        for (AelIndexItem* e : order)
+          e->marks = aelIndexRandomMarks(rng);
+        index.remark([](const AelIndexItem* e) { return e->marks; });
       } else if (!order.empty()) {
         AelIndexItem* e = order[rng() % order.size()];
-        e->marked = !e->marked;
-        index.setMarked(e, e->marked);
+        const int c = static_cast<int>(rng() % kAelIndexChannels);
+        e->marks ^= 1u << c;
+        index.setMarked(e, ((e->marks >> c) & 1) != 0, c);
       }
       if (step % 97 == 0) {
         aelIndexCheckAll(index, order);

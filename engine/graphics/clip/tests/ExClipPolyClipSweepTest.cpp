@@ -3,6 +3,7 @@
 // estimated from a grid of such samples. Also the report of a run that runs out of output points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -239,6 +240,56 @@ std::string sweepCheck(const SweepCase& c, const SweepSamples& s, const std::vec
   return {};
 }
 
+// Runs one case through both clip operations and checks the rings against the oracle, and the
+// tree against the rings: outers and holes by depth, with the same signs. Returns the number of
+// disagreements reported.
+int sweepRunCase(const SweepCase& c, const SweepSamples& samples, int round) {
+  int failures = 0;
+  ClipContext ctx;
+  ClipChainList subjects, clips, out;
+  for (const SweepRing& ring : c.subject)
+    sweepAddRing(ctx, subjects, ring);
+  for (const SweepRing& ring : c.clip)
+    sweepAddRing(ctx, clips, ring);
+  PolyClip clip(&ctx, c.options);
+  clip.loadChains(subjects, ExClip::kRoleSubject, true);
+  clip.loadChains(clips, ExClip::kRoleClip, true);
+  const bool reversed = (c.options & ExClip::kReverseOutput) != 0;
+  if (!clip.clipToChains(c.op, out, c.subjectRule, c.clipRule)) {
+    ADD_FAILURE() << "round " << round << " op " << c.op << ": the run failed";
+    return 1;
+  }
+  std::vector<SweepRing> rings;
+  for (const ClipChain* ch = out.first; ch; ch = ch->next)
+    rings.push_back(sweepRingOf(*ch));
+  const std::string problem = sweepCheck(c, samples, rings, reversed);
+  if (!problem.empty()) {
+    ++failures;
+    ADD_FAILURE() << "round " << round << " op " << c.op << " rules " << c.subjectRule << "/"
+                  << c.clipRule << ": " << problem;
+  }
+  ExClip::PolyTree tree;
+  if (!clip.clipToTree(c.op, tree, c.subjectRule, c.clipRule)) {
+    ADD_FAILURE() << "round " << round << " op " << c.op << ": the tree run failed";
+    return failures + 1;
+  }
+  std::vector<ExClip::PolyNode*> flat;
+  ExClip::PolyClipBase::flattenTree(&tree, flat);
+  std::vector<SweepRing> treeRings;
+  for (const ExClip::PolyNode* node : flat) {
+    treeRings.push_back(sweepRingOf(node->contour()));
+    const double a = sweepSignedArea(treeRings.back());
+    const bool outer = !node->holeByDepth();
+    EXPECT_EQ(outer != reversed, a > 0)
+        << "round " << round << " op " << c.op << " node area " << a;
+  }
+  EXPECT_EQ(treeRings.size(), rings.size()) << "round " << round << " op " << c.op;
+  subjects.clear();
+  clips.clear();
+  out.clear();
+  return failures;
+}
+
 TEST(PolyClipSweep, ManyCrossingsPerBeamAgreeWithTheFillRulesForEveryOperation) {
   std::mt19937 rng(20270101);
   const PolyClipOp kOps[] = {ExClip::kOpIntersection, ExClip::kOpUnion, ExClip::kOpDifference,
@@ -262,45 +313,231 @@ TEST(PolyClipSweep, ManyCrossingsPerBeamAgreeWithTheFillRulesForEveryOperation) 
         c.clipRule = kRules[(r + round) % 4];
         c.options = (round % 2 ? ExClip::kKeepCollinear : 0u) |
                     (round % 5 == 0 ? ExClip::kReverseOutput : 0u);
-        ClipContext ctx;
-        ClipChainList subjects, clips, out;
-        for (const SweepRing& ring : c.subject)
-          sweepAddRing(ctx, subjects, ring);
-        for (const SweepRing& ring : c.clip)
-          sweepAddRing(ctx, clips, ring);
-        PolyClip clip(&ctx, c.options);
-        clip.loadChains(subjects, ExClip::kRoleSubject, true);
-        clip.loadChains(clips, ExClip::kRoleClip, true);
-        ASSERT_TRUE(clip.clipToChains(op, out, c.subjectRule, c.clipRule)) << "round " << round;
-        std::vector<SweepRing> rings;
-        for (const ClipChain* ch = out.first; ch; ch = ch->next)
-          rings.push_back(sweepRingOf(*ch));
-        const std::string problem =
-            sweepCheck(c, samples, rings, (c.options & ExClip::kReverseOutput) != 0);
-        if (!problem.empty()) {
-          ++failures;
-          ADD_FAILURE() << "round " << round << " op " << op << " rules " << c.subjectRule << "/"
-                        << c.clipRule << ": " << problem;
-        }
-        // The tree holds the same rings: outers and holes by depth, with the same signs.
-        ExClip::PolyTree tree;
-        ASSERT_TRUE(clip.clipToTree(op, tree, c.subjectRule, c.clipRule));
-        std::vector<ExClip::PolyNode*> flat;
-        ExClip::PolyClipBase::flattenTree(&tree, flat);
-        std::vector<SweepRing> treeRings;
-        for (const ExClip::PolyNode* node : flat) {
-          treeRings.push_back(sweepRingOf(node->contour()));
-          const double a = sweepSignedArea(treeRings.back());
-          const bool outer = !node->holeByDepth();
-          EXPECT_EQ(outer != ((c.options & ExClip::kReverseOutput) != 0), a > 0)
-              << "round " << round << " op " << op << " node area " << a;
-        }
-        EXPECT_EQ(treeRings.size(), rings.size()) << "round " << round << " op " << op;
-        subjects.clear();
-        clips.clear();
-        out.clear();
+        failures += sweepRunCase(c, samples, round);
       }
     }
+  }
+}
+
+// A comb in the box: a bar along the bottom and teeth rising from it. With `ordered`, the tops
+// rise from left to right, so the sweep (from the largest y down) opens one output polygon per
+// tooth from the right, and the gaps end at heights falling from left to right, so the teeth
+// join from the left: each join merges the polygon of everything joined so far into the one
+// opened just before it, and the merged polygons form one long chain. Otherwise tops and gap
+// ends come in random order. Some teeth hold a window turning the other way whose top is
+// notched: its two pockets open apart and merge inside a tooth whose polygon has already been
+// merged away. The outline runs counter-clockwise; mirrored shapes are reversed to keep that.
+std::vector<SweepRing> sweepComb(std::mt19937& rng, int teeth, bool ordered) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double pitch = 18.0 / (2 * teeth - 1);
+  std::vector<double> tops(teeth), floors(teeth > 1 ? teeth - 1 : 0);
+  for (int i = 0; i < teeth; ++i)
+    tops[i] = 14.0 + 5.0 * (i + 0.5 * u(rng)) / teeth;
+  for (size_t i = 0; i < floors.size(); ++i)
+    floors[i] = 3.0 + 8.0 * (teeth - 1 - (i + 0.5 * u(rng))) / teeth;
+  if (!ordered) {
+    std::shuffle(tops.begin(), tops.end(), rng);
+    std::shuffle(floors.begin(), floors.end(), rng);
+  }
+  std::vector<double> left(teeth), right(teeth), inset(teeth);
+  for (int i = 0; i < teeth; ++i) {
+    left[i] = 1.0 + 2 * i * pitch;
+    right[i] = left[i] + pitch;
+    inset[i] = 0.2 * pitch * u(rng);  // tapered teeth: slanted sides
+  }
+  SweepRing outline{{left[0], 1.0}, {right[teeth - 1], 1.0}};
+  std::vector<SweepRing> rings;
+  for (int i = teeth - 1; i >= 0; --i) {
+    if (i < teeth - 1) outline.push_back({right[i], floors[i]});
+    outline.push_back({right[i] - inset[i], tops[i]});
+    outline.push_back({left[i] + inset[i], tops[i]});
+    if (i > 0) outline.push_back({left[i], floors[i - 1]});
+    const double low = std::max(i > 0 ? floors[i - 1] : 1.0, i < teeth - 1 ? floors[i] : 1.0) + 0.4;
+    const double high = tops[i] - 0.4;
+    if (high - low > 1.0 && u(rng) < 0.6) {
+      const double a = left[i] + 0.3 * pitch, b = right[i] - 0.3 * pitch;
+      const double notch = (high - low) * (0.2 + 0.5 * u(rng));
+      rings.push_back({{a, low}, {a, high}, {0.5 * (a + b), high - notch}, {b, high}, {b, low}});
+    }
+  }
+  rings.insert(rings.begin(), outline);
+  const bool flipX = u(rng) < 0.5, flipY = u(rng) < 0.5;
+  for (SweepRing& r : rings) {
+    for (auto& p : r) {
+      if (flipX) p.first = 20.0 - p.first;
+      if (flipY) p.second = 20.0 - p.second;
+    }
+    if (flipX != flipY) r = SweepRing(r.rbegin(), r.rend());
+  }
+  return rings;
+}
+
+TEST(PolyClipSweep, CombsWhoseTeethJoinOneAfterAnotherAgreeWithTheFillRules) {
+  std::mt19937 rng(1212);
+  const PolyClipOp kOps[] = {ExClip::kOpIntersection, ExClip::kOpUnion, ExClip::kOpDifference,
+                             ExClip::kOpXor};
+  const PolyFillRule kRules[] = {ExClip::kFillEvenOdd, ExClip::kFillNonZero, ExClip::kFillPositive,
+                                 ExClip::kFillNegative};
+  const int kTeeth[] = {12, 40, 120};
+  int failures = 0;
+  for (int round = 0; round < 9 && failures < 5; ++round) {
+    SweepCase c;
+    const int teeth = kTeeth[round % 3];
+    c.subject = sweepComb(rng, teeth, round % 4 != 3);
+    // The other operand: a comb of its own, the subject's teeth between its teeth, or a shape
+    // of the sweep's rounds above.
+    const int other = (round / 3) % 3;
+    if (other == 0)
+      c.clip = sweepComb(rng, teeth / 2 + 1, round % 2 == 0);
+    else
+      c.clip = sweepRandomShape(rng, other);
+    const SweepSamples samples = sweepSample(c, rng);
+    for (PolyClipOp op : kOps)
+      for (int r = 0; r < 4; ++r) {
+        c.op = op;
+        c.subjectRule = kRules[r];
+        c.clipRule = kRules[(r + round) % 4];
+        c.options = (round % 2 ? ExClip::kKeepCollinear : 0u) |
+                    (round % 5 == 0 ? ExClip::kReverseOutput : 0u);
+        failures += sweepRunCase(c, samples, round);
+      }
+  }
+  // A comb on its own, united: the output is the comb, one outline and its windows.
+  SweepCase alone;
+  alone.subject = sweepComb(rng, 150, true);
+  alone.op = ExClip::kOpUnion;
+  alone.subjectRule = alone.clipRule = ExClip::kFillNonZero;
+  alone.options = ExClip::kKeepCollinear;
+  EXPECT_EQ(sweepRunCase(alone, sweepSample(alone, rng), -1), 0);
+}
+
+double sweepOpenLength(const SweepRing& path) {
+  double len = 0.0;
+  for (size_t i = 0; i + 1 < path.size(); ++i)
+    len += std::hypot(path[i + 1].first - path[i].first, path[i + 1].second - path[i].second);
+  return len;
+}
+
+// Whether segments ab and cd cross (touching counts).
+bool sweepSegmentsMeet(const std::pair<double, double>& a, const std::pair<double, double>& b,
+                       const std::pair<double, double>& c, const std::pair<double, double>& d) {
+  auto cross = [](const std::pair<double, double>& o, const std::pair<double, double>& p,
+                  const std::pair<double, double>& q) {
+    return (p.first - o.first) * (q.second - o.second) -
+           (p.second - o.second) * (q.first - o.first);
+  };
+  const double d1 = cross(a, b, c), d2 = cross(a, b, d), d3 = cross(c, d, a), d4 = cross(c, d, b);
+  return ((d1 <= 0 && d2 >= 0) || (d1 >= 0 && d2 <= 0)) &&
+         ((d3 <= 0 && d4 >= 0) || (d3 >= 0 && d4 <= 0));
+}
+
+// Open subject paths among closed subject rings and clip rings: where the operation keeps a piece
+// of an open path is read from the winding numbers of the closed rings of each role (a union
+// keeps what no closed ring fills, an intersection what the clip fills, a difference what it does
+// not), checked at points of every piece that comes out and by the length kept, estimated along
+// the input paths in small steps.
+TEST(PolyClipSweep, OpenPathsKeepThePiecesTheWindingOfTheClosedRingsLeaves) {
+  std::mt19937 rng(4404);
+  std::uniform_real_distribution<double> u(0.0, 20.0);
+  const PolyClipOp kOps[] = {ExClip::kOpUnion, ExClip::kOpIntersection, ExClip::kOpDifference};
+  const PolyFillRule kSubjectRules[] = {ExClip::kFillEvenOdd, ExClip::kFillNonZero};
+  int failures = 0;
+  for (int round = 0; round < 12 && failures < 5; ++round) {
+    const std::vector<SweepRing> closed = sweepRandomShape(rng, round % 2);
+    const std::vector<SweepRing> clipRings = sweepRandomShape(rng, (round / 2) % 2);
+    std::vector<SweepRing> paths(3);
+    for (SweepRing& path : paths)
+      for (int i = 0, n = 5 + static_cast<int>(rng() % 20); i < n; ++i)
+        path.push_back({u(rng), u(rng)});
+    // The length kept is estimated in steps along the input paths (the winding numbers at the
+    // middle of each step); each crossing of a path with a closed ring can put at most one step
+    // on the wrong side.
+    const double step = 0.01;
+    std::vector<SweepSamples::Sample> alongPaths;
+    int crossings = 0;
+    for (const SweepRing& path : paths)
+      for (size_t k = 0; k + 1 < path.size(); ++k) {
+        const auto& a = path[k];
+        const auto& b = path[k + 1];
+        const double len = std::hypot(b.first - a.first, b.second - a.second);
+        for (double at = 0.5 * step; at < len; at += step) {
+          const double x = a.first + at / len * (b.first - a.first);
+          const double y = a.second + at / len * (b.second - a.second);
+          alongPaths.push_back({x, y, sweepWinding(closed, x, y), sweepWinding(clipRings, x, y)});
+        }
+        for (const std::vector<SweepRing>* rings : {&closed, &clipRings})
+          for (const SweepRing& r : *rings)
+            for (size_t i = 0; i < r.size(); ++i)
+              if (sweepSegmentsMeet(a, b, r[i], r[(i + 1) % r.size()])) ++crossings;
+        ++crossings;  // the step cut short at the segment's end
+      }
+    for (PolyClipOp op : kOps)
+      for (PolyFillRule subjectRule : kSubjectRules) {
+        const PolyFillRule clipRule = round % 3 == 0 ? ExClip::kFillNonZero : ExClip::kFillEvenOdd;
+        auto keptBy = [&](int subjectWinding, int clipWinding) {
+          const bool inSubject = sweepFilled(subjectWinding, subjectRule);
+          const bool inClip = sweepFilled(clipWinding, clipRule);
+          if (op == ExClip::kOpUnion) return !inSubject && !inClip;
+          return op == ExClip::kOpIntersection ? inClip : !inClip;
+        };
+        auto kept = [&](double x, double y) {
+          return keptBy(sweepWinding(closed, x, y), sweepWinding(clipRings, x, y));
+        };
+        auto nearClosed = [&](double x, double y) {
+          return sweepEdgeDistance(closed, x, y) < 1e-6 ||
+                 sweepEdgeDistance(clipRings, x, y) < 1e-6;
+        };
+        ClipContext ctx;
+        ClipChainList closedList, openList, clipList;
+        for (const SweepRing& r : closed)
+          sweepAddRing(ctx, closedList, r);
+        for (const SweepRing& r : paths)
+          sweepAddRing(ctx, openList, r);
+        for (const SweepRing& r : clipRings)
+          sweepAddRing(ctx, clipList, r);
+        PolyClip clip(&ctx, ExClip::kKeepCollinear);
+        clip.loadChains(closedList, ExClip::kRoleSubject, true);
+        clip.loadChains(openList, ExClip::kRoleSubject, false);
+        clip.loadChains(clipList, ExClip::kRoleClip, true);
+        ExClip::PolyTree tree;
+        ASSERT_TRUE(clip.clipToTree(op, tree, subjectRule, clipRule)) << "round " << round;
+        double keptLength = 0.0;
+        for (const ExClip::PolyNode* node : tree.childNodes()) {
+          if (!node->isOpen()) continue;
+          const SweepRing piece = sweepRingOf(node->contour());
+          keptLength += sweepOpenLength(piece);
+          for (size_t i = 0; i + 1 < piece.size(); ++i)
+            for (double t : {0.25, 0.5, 0.75}) {
+              const double x = piece[i].first + t * (piece[i + 1].first - piece[i].first);
+              const double y = piece[i].second + t * (piece[i + 1].second - piece[i].second);
+              double onPath = 1e300;
+              for (const SweepRing& path : paths)
+                for (size_t k = 0; k + 1 < path.size(); ++k)
+                  onPath = std::fmin(onPath, sweepSegmentDistance(x, y, path[k], path[k + 1]));
+              if (onPath > 1e-7 || (!nearClosed(x, y) && !kept(x, y))) {
+                ++failures;
+                ADD_FAILURE() << "round " << round << " op " << op << " rule " << subjectRule
+                              << ": a piece passes (" << x << ", " << y << ")"
+                              << (onPath > 1e-7 ? " off the input paths"
+                                                : " where nothing is kept");
+                break;
+              }
+            }
+        }
+        double expected = 0.0;
+        for (const SweepSamples::Sample& p : alongPaths)
+          if (keptBy(p.subject, p.clip)) expected += step;
+        const double slack = 2 * step * (crossings + 1);
+        if (std::fabs(keptLength - expected) > slack) {
+          ++failures;
+          ADD_FAILURE() << "round " << round << " op " << op << " rule " << subjectRule
+                        << ": kept length " << keptLength << " against " << expected << " ± "
+                        << slack;
+        }
+        closedList.clear();
+        openList.clear();
+        clipList.clear();
+      }
   }
 }
 
