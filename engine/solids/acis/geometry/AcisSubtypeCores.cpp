@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "AcisRecordGeometry.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeSurface.h"
+
 namespace ACIS {
 
 namespace {
@@ -45,6 +49,15 @@ void alignWithSummary(std::vector<double>& knots, const Interval& summary) {
 bool SplSurSubtype::makeNurbs(BS3_Surface& target) const {
   if (base.level != Enum::kLevelFull || base.approx.isNull()) return false;
   target = base.approx;
+  return true;
+}
+
+bool SplSurSubtype::exactNurbs(KvGeNurbSurface& target) const {
+  BS3_Surface form;
+  if (!makeNurbs(form)) return false;
+  const std::unique_ptr<KvGeSurface> surface = nurbsOfBsplineSurface(form);
+  if (!surface) return false;
+  target = *surface;
   return true;
 }
 

@@ -236,6 +236,8 @@ class SplSurSubtype : public SUBTYPE_OBJECT {
   }
   // The member's exact B-spline form; the base has none but the stored approximation.
   virtual bool makeNurbs(BS3_Surface& target) const;
+  // The same form as the library's NURBS surface.
+  bool exactNurbs(KvGeNurbSurface& target) const override;
   // The approximating surface every conversion goes through: the stored one at level "full",
   // else the member's own B-spline form (at level "summary" laid on the summary's ranges); null
   // when there is none. Kept until dropped.
