@@ -333,7 +333,11 @@ bool KvGiDrawObjectForExplodeBlockRefGeometry::drawNested(const KvGiDrawable* dr
     bool measured = false;
     const int32_t side = clipSideOf(*entity, &measured);
     if (side < 0) return true;
-    if (side > 0) insideClip_ = true;
+    // A nested reference with a clip of its own is drawn through both: a whole copy would drop
+    // its own clip, which the explode's pieces do not carry.
+    const auto nested = as<KvDbBlockReference>(entity.get());
+    const bool ownClip = nested && nested->referenceImpl()->activeSpatialFilter(nested.get());
+    if (side > 0 && !ownClip) insideClip_ = true;
     if (!measured) {
       // What can be neither measured nor drawn here (a text whose fonts are missing) would be
       // lost to the clipper: it is kept whole instead.

@@ -271,6 +271,33 @@ TEST_F(BlockRefExplode, ANestedClippedReferenceIsCutByBothBoundaries) {
   expectAt(lines[1].second, P(110, 7, 0));
 }
 
+// A clipped reference nested wholly inside the outer boundary still has its own boundary: a
+// whole copy of it would come out unclipped.
+TEST_F(BlockRefExplode, ANestedClippedReferenceWhollyInsideKeepsItsOwnCut) {
+  const KvDbObjectId inner = addBlock(u"RULER");
+  const auto line = KvDbLine::createInstance();  // from (0,0) to (10,0)
+  line->putEndPoint(P(10, 0, 0));
+  addTo(inner, line.get());
+  line->downgradeToRead();
+  const KvDbObjectId outer = addBlock(u"FRAME");
+  const auto nested = KvDbBlockReference::createInstance();
+  nested->putBlockRecordId(inner);
+  nested->putPosition(P(0, 5, 0));
+  addTo(outer, nested.get());
+  clip(*nested, KvGePoint2d(2, 4), KvGePoint2d(8, 6));
+  nested->downgradeToRead();
+  const auto ref = reference(outer, 1, 1, 1);
+  clip(*ref, KvGePoint2d(-5, -5), KvGePoint2d(20, 20));
+  const std::vector<KvDbEntityPtr> pieces = explode(*ref);
+  ASSERT_EQ(pieces.size(), 1u);
+  const auto l = KvDbLine::query(pieces[0].get());
+  ASSERT_TRUE(l) << pieces[0]->dynamicClass()->className().toAnsi();
+  P a = l->fetchStartPoint(), b = l->fetchEndPoint();
+  if (b.x < a.x) std::swap(a, b);
+  expectAt(a, P(2, 5, 0));
+  expectAt(b, P(8, 5, 0));
+}
+
 // A stretched bulged polyline cannot be copied: its pieces are placed one by one, the arc as the
 // curve the stretch makes of it.
 TEST_F(BlockRefExplode, AStretchedBulgedPolylineComesOutAsItsPlacedLineAndCurve) {
