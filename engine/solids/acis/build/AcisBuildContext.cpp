@@ -11,6 +11,8 @@
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
 #include "AcisStreams.h"
+#include "AcisSubtype.h"
+#include "AcisSubtypeCores.h"
 #include "AcisSystemAttributes.h"
 #include "AcisTopologyBuilder.h"
 #include "KvArray.h"
@@ -22,7 +24,9 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeEntityKind.h"
 #include "KvGeExtents3d.h"
+#include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
@@ -174,6 +178,9 @@ TableRecord* AcisBuildContext::makeSurface(const KvGeSurface& surface, double to
     case kCone:
       made = makeAnalyticSurface(surface, kind, tolerance);
       break;
+    case kNurbSurface:
+      made = makeSplineSurface(static_cast<const KvGeNurbSurface&>(surface), tolerance);
+      break;
     default:
       break;
   }
@@ -239,7 +246,96 @@ TableRecord* AcisBuildContext::makeAnalyticSurface(const KvGeSurface& surface, i
   }
 }
 
-TableRecord* AcisBuildContext::makeSplineSurface(const KvGeNurbSurface&, double) { return nullptr; }
+namespace {
+
+// Singularity of one direction from the library's property bits: pole at the start, at the end,
+// at both ends.
+int32_t singularityOf(int32_t props) {
+  return props & 0x20 ? 1 : props & 0x40 ? 2 : props & 0x80 ? 3 : 0;
+}
+
+Interval closedRange(double lower, double upper) {
+  Interval range;
+  range.lower = lower, range.upper = upper;
+  range.boundedBelow = range.boundedAbove = true;
+  return range;
+}
+
+}  // namespace
+
+TableRecord* AcisBuildContext::makeSplineSurface(const KvGeNurbSurface& n, double) {
+  int32_t degreeU = 0, degreeV = 0, propsU = 0, propsV = 0, numU = 0, numV = 0;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  KvGeKnotSequence knotsU(1e-9), knotsV(1e-9);
+  n.getDefinition(degreeU, degreeV, propsU, propsV, numU, numV, points, weights, knotsU, knotsV);
+  if (degreeU < 1 || degreeV < 1 || numU < degreeU + 1 || numV < degreeV + 1 ||
+      int64_t(points.length()) != int64_t(numU) * numV ||
+      knotsU.length() != numU + degreeU + 1 || knotsV.length() != numV + degreeV + 1)
+    return nullptr;
+  const bool rational = !weights.isEmpty();
+  if (rational && weights.length() != points.length()) return nullptr;
+
+  BS3_Surface b;
+  b.name = rational ? "nurbs" : "nubs";
+  b.uDegree = degreeU, b.vDegree = degreeV;
+  b.uRational = b.vRational = rational;
+  b.uForm = propsU & KvGe::kPeriodic ? 2 : propsU & KvGe::kClosed ? 1 : 0;
+  b.vForm = propsV & KvGe::kPeriodic ? 2 : propsV & KvGe::kClosed ? 1 : 0;
+  b.uSing = singularityOf(propsU), b.vSing = singularityOf(propsV);
+  for (int32_t i = 0; i < knotsU.length(); ++i)
+    b.uKnots.push_back(knotsU[i]);
+  for (int32_t i = 0; i < knotsV.length(); ++i)
+    b.vKnots.push_back(knotsV[i]);
+  // The file holds the net v index by v index, each u index within; the library u by u.
+  for (int32_t v = 0; v < numV; ++v)
+    for (int32_t u = 0; u < numU; ++u) {
+      const int32_t at = u * numV + v;
+      const KvGePoint3d& p = points[at];
+      b.points.insert(b.points.end(), {p.x, p.y, p.z});
+      if (rational) b.points.push_back(weights[at]);
+    }
+
+  KvGeParamInterval u, v;
+  n.getEnvelope(u, v);
+  const double firstU = b.uKnots.front(), lastU = b.uKnots.back();
+  const double firstV = b.vKnots.front(), lastV = b.vKnots.back();
+  auto proper = [](const KvGeParamInterval& r) {
+    return r.boundedBelow && r.boundedAbove && r.lowerBound + kParameterTolerance < r.upperBound;
+  };
+  const Interval rangeU = proper(u) ? closedRange(u.lowerBound, u.upperBound)
+                                    : closedRange(firstU, lastU);
+  const Interval rangeV = proper(v) ? closedRange(v.lowerBound, v.upperBound)
+                                    : closedRange(firstV, lastV);
+  auto subset = [](const Interval& range, double first, double last) {
+    if (std::fabs(range.lower - first) > kParameterTolerance ||
+        std::fabs(range.upper - last) > kParameterTolerance)
+      return range;
+    return Interval();
+  };
+
+  SplSurBase base;
+  base.level = Enum::kLevelFull;
+  base.approx = b;
+  base.uClosure = b.uForm, base.vClosure = b.vForm;
+  base.uSingularity = b.uSing, base.vSingularity = b.vSing;
+  base.uRange = b.range(true), base.vRange = b.range(false);
+  // The exact spline surface takes its fields through its own reader, so that whatever it keeps
+  // beside them is set as for a surface read from a file.
+  std::string bytes;
+  {
+    AUXStreamOutTextKV out(bytes, 700, 1e-10);
+    base.write(out);
+    out.writeInterval(subset(rangeU, firstU, lastU));
+    out.writeInterval(subset(rangeV, firstV, lastV));
+  }
+  std::unique_ptr<SUBTYPE_OBJECT> made = createSubtype(document_, "exactsur");
+  if (!made) return nullptr;
+  AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 700);
+  made->readFields(in);
+  SUBTYPE_OBJECT* subtype = document_->addSubtype(std::move(made));
+  return Spline::create(*document_, subtype, n.isNormalFlipped());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Edge, curve and coedge records.
