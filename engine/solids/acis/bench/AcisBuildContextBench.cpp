@@ -30,8 +30,8 @@ std::unique_ptr<ACIS::File> buildGridBody() {
   std::vector<ACIS::TableRecord*> faces;
   for (int i = 0; i < kColumns; ++i)
     for (int j = 0; j < kRows; ++j) {
-      const KvGePoint3d corners[4] = {gridPoint(i, j), gridPoint(i + 1, j),
-                                      gridPoint(i + 1, j + 1), gridPoint(i, j + 1)};
+      const KvGePoint3d corners[4] = {gridPoint(i, j), gridPoint(i + 1, j), gridPoint(i + 1, j + 1),
+                                      gridPoint(i, j + 1)};
       ACIS::TableRecord* vertices[4];
       for (int k = 0; k < 4; ++k)
         vertices[k] = context.findOrCreateVertex(corners[k], 0);

@@ -270,8 +270,8 @@ TableRecord* AcisBuildContext::makeSplineSurface(const KvGeNurbSurface& n, doubl
   KvGeKnotSequence knotsU(1e-9), knotsV(1e-9);
   n.getDefinition(degreeU, degreeV, propsU, propsV, numU, numV, points, weights, knotsU, knotsV);
   if (degreeU < 1 || degreeV < 1 || numU < degreeU + 1 || numV < degreeV + 1 ||
-      int64_t(points.length()) != int64_t(numU) * numV ||
-      knotsU.length() != numU + degreeU + 1 || knotsV.length() != numV + degreeV + 1)
+      int64_t(points.length()) != int64_t(numU) * numV || knotsU.length() != numU + degreeU + 1 ||
+      knotsV.length() != numV + degreeV + 1)
     return nullptr;
   const bool rational = !weights.isEmpty();
   if (rational && weights.length() != points.length()) return nullptr;
@@ -303,10 +303,10 @@ TableRecord* AcisBuildContext::makeSplineSurface(const KvGeNurbSurface& n, doubl
   auto proper = [](const KvGeParamInterval& r) {
     return r.boundedBelow && r.boundedAbove && r.lowerBound + kParameterTolerance < r.upperBound;
   };
-  const Interval rangeU = proper(u) ? closedRange(u.lowerBound, u.upperBound)
-                                    : closedRange(firstU, lastU);
-  const Interval rangeV = proper(v) ? closedRange(v.lowerBound, v.upperBound)
-                                    : closedRange(firstV, lastV);
+  const Interval rangeU =
+      proper(u) ? closedRange(u.lowerBound, u.upperBound) : closedRange(firstU, lastU);
+  const Interval rangeV =
+      proper(v) ? closedRange(v.lowerBound, v.upperBound) : closedRange(firstV, lastV);
   auto subset = [](const Interval& range, double first, double last) {
     if (std::fabs(range.lower - first) > kParameterTolerance ||
         std::fabs(range.upper - last) > kParameterTolerance)
