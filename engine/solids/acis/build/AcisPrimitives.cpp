@@ -487,6 +487,8 @@ TableRecord* File::buildPlanarFace(const std::vector<int32_t>& indices,
 
 KvResult File::buildPyramid(double h, int32_t n, double r, double rt) {
   if (!(h > 1e-6 && n >= 3 && n <= 32 && r > 1e-6 && rt >= 0)) return eOutOfRange;
+  // Of the version the other primitives' templates carry.
+  version = 700;
   const bool top = std::fabs(rt) > 1e-10;
   const double step = 2 * M_PI / n;
   double angle = n % 2 ? M_PI : M_PI + step / 2;

@@ -94,6 +94,8 @@ TEST(AcisPrimitives, EveryPrimitivePassesTheCheckAndIsBuiltTheSameTwice) {
     EXPECT_EQ(first.edgeIds().size(), c.edges) << c.what;
     EXPECT_EQ(first.vertexIds().size(), c.vertices) << c.what;
     EXPECT_EQ(first.bodyKind(), 2) << c.what;
+    // All of the version the templates carry, so that no target above 400 loses them.
+    EXPECT_EQ(first.version, 700) << c.what;
     EXPECT_EQ(acistestfiles::write(first, ACIS::kWordText | 700),
               acistestfiles::write(second, ACIS::kWordText | 700))
         << c.what;
