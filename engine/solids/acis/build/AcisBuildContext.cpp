@@ -25,6 +25,7 @@
 #include "KvGeEntityKind.h"
 #include "KvGeExtents3d.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
@@ -181,8 +182,14 @@ TableRecord* AcisBuildContext::makeSurface(const KvGeSurface& surface, double to
     case kNurbSurface:
       made = makeSplineSurface(static_cast<const KvGeNurbSurface&>(surface), tolerance);
       break;
-    default:
+    default: {
+      // Every other kind goes as its NURBS form within the tolerance.
+      KvGeTolerance pair;
+      pair.equalPoint = pair.equalVector = tolerance;
+      const std::unique_ptr<KvGeNurbSurface> nurbs(kvgeSurfaceToNurbs(&surface, pair, false));
+      if (nurbs) made = makeSplineSurface(*nurbs, tolerance);
       break;
+    }
   }
   if (!made) status = eInvalidInput;
   return made;
@@ -239,6 +246,29 @@ TableRecord* AcisBuildContext::makeAnalyticSurface(const KvGeSurface& surface, i
       record->field(6).numbers[0] = 0.0;
       record->field(7).numbers[0] = cylinder.hasOuterNormal() ? 1.0 : -1.0;
       record->field(8).numbers[0] = std::fabs(cylinder.uScale());
+      return record;
+    }
+    case kCone: {
+      const auto& cone = static_cast<const KvGeCone&>(surface);
+      double c = 0, sn = 0;
+      cone.halfAngleCosSin(c, sn);
+      c = std::fabs(c), sn = std::fabs(sn);
+      if (sn < kParameterTolerance) return nullptr;
+      const bool reversed = cone.isNormalFlipped();
+      if (reversed == cone.hasOuterNormal()) c = -c;
+      const KvGeVector3d axis = unitOf(cone.axisOfSymmetry());
+      // The apex lies on the side of the base the signs point to.
+      const KvGePoint3d apex = cone.baseCenter() - axis * (cone.baseRadius() * c / sn);
+      if (!apex.isEqualTo(cone.apex())) sn = -sn;
+      if (reversed) sn = -sn, c = -c;
+      TableRecord* record = makeRecord(*document_, "cone-surface");
+      put(*record, 1, cone.baseCenter());
+      putVector(*record, 2, axis);
+      putVector(*record, 3, unitOf(cone.refAxis()) * cone.baseRadius());
+      record->field(4).numbers[0] = 1.0;
+      record->field(6).numbers[0] = sn;
+      record->field(7).numbers[0] = c;
+      record->field(8).numbers[0] = std::fabs(cone.uScale());
       return record;
     }
     default:

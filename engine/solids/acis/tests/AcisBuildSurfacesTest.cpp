@@ -12,7 +12,9 @@
 #include "AcisRecordGeometry.h"
 #include "AcisTestFiles.h"
 #include "KvArray.h"
+#include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
@@ -28,13 +30,20 @@ namespace acisbuildsurfacestest {
 using ACIS::AcisBuildContext;
 using ACIS::TableRecord;
 
-// Every sample of the library surface lies on the record's surface.
+// Every sample of the library surface lies on the record's surface. The library cone of a cone
+// record runs from its base circle to its apex only: its samples are taken on that side, which
+// with the base circle fixes the whole cone.
 void expectSameSurface(const KvGeSurface& surface, const TableRecord& record, const char* what) {
   const std::unique_ptr<KvGeSurface> back = ACIS::surfaceOfRecord(record);
   ASSERT_NE(back, nullptr) << what;
   KvGeParamInterval u, v;
   surface.getEnvelope(u, v);
-  const double u0 = u.boundedBelow ? u.lowerBound : -2, u1 = u.boundedAbove ? u.upperBound : 2;
+  double u0 = u.boundedBelow ? u.lowerBound : -2;
+  double u1 = u.boundedAbove ? u.upperBound : 2;
+  if (surface.kind() == kCone) {
+    const double middle = (u0 + u1) / 2;
+    (static_cast<const KvGeCone&>(surface).apexParam() < middle ? u1 : u0) = middle;
+  }
   const double v0 = v.boundedBelow ? v.lowerBound : -2, v1 = v.boundedAbove ? v.upperBound : 2;
   for (int i = 0; i <= 6; ++i)
     for (int j = 0; j <= 6; ++j) {
@@ -52,6 +61,16 @@ TEST(AcisBuildSurfaces, AnalyticSurfacesBecomeRecordsOnTheSamePoints) {
   const KvGeCylinder cylinder(1.5, KvGePoint3d(0, 1, 0), KvGeVector3d(0, 0, 1),
                               KvGeVector3d(1, 0, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
   const KvGeTorus torus(5, 1, KvGePoint3d(0, 0, 1), KvGeVector3d(0, 0, 1));
+  const KvGeCone cone(0.8, 0.6, KvGePoint3d(0, 0, 1), 2.0, KvGeVector3d(0, 0, 1),
+                      KvGeVector3d(1, 0, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
+  KvGeCone flipped = cone;
+  flipped.flipNormal();
+  const KvGeCone narrowing(0.8, -0.6, KvGePoint3d(1, 0, 0), 1.5, KvGeVector3d(1, 0, 0),
+                           KvGeVector3d(0, 1, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
+  // No record kind of its own: it goes as its NURBS form.
+  const KvGeEllipCylinder elliptic(1.0, 2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                   KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 2.0), 0,
+                                   2 * M_PI);
   const struct {
     const char* what;
     const KvGeSurface* surface;
@@ -59,7 +78,11 @@ TEST(AcisBuildSurfaces, AnalyticSurfacesBecomeRecordsOnTheSamePoints) {
   } cases[] = {{"plane", &plane, "plane-surface"},
                {"sphere", &sphere, "sphere-surface"},
                {"cylinder", &cylinder, "cone-surface"},
-               {"torus", &torus, "torus-surface"}};
+               {"torus", &torus, "torus-surface"},
+               {"cone", &cone, "cone-surface"},
+               {"cone inside out", &flipped, "cone-surface"},
+               {"cone narrowing the other way", &narrowing, "cone-surface"},
+               {"elliptic cylinder", &elliptic, "spline-surface"}};
   for (const auto& c : cases) {
     KvResult status = eInvalidInput;
     TableRecord* record = context.makeSurface(*c.surface, 1e-6, status);
