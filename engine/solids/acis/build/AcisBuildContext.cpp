@@ -530,7 +530,9 @@ bool curvatureAcross(TableRecord& coedge, const FaceSide& side, const KvGePoint2
   const double lu = su.length(), lv = sv.length();
   if (lu * lv < tolerance * tolerance || su.cross(sv).length() / (lu * lv) < tolerance)
     return false;
-  const KvGeVector3d n = unitOf(su.cross(sv));
+  // The surface's own normal, which a reversed parameterisation does not turn.
+  if (normal.length() < kParameterTolerance) return false;
+  const KvGeVector3d n = unitOf(normal);
   const double E = su.dotProduct(su), F = su.dotProduct(sv), G = sv.dotProduct(sv);
   const double L = suu.dotProduct(n), M = suv.dotProduct(n), N = svv.dotProduct(n);
   // The direction across the edge in the tangent plane, and its normal curvature.
@@ -607,6 +609,8 @@ bool AcisBuildContext::sortEdgeCoedges(TableRecord& edge) {
       entries.push_back({ring[i], side.kind, i == 0 ? 0.0 : angle, curvature});
     }
     const double tol = tolerances_[0];
+    TableRecord* edgeCurve = link(edge, field::kEdgeCurve);
+    const bool straight = edgeCurve && Curve::curveKind(*edgeCurve) == 0;
     auto sameAngle = [tol](double a, double b) {
       const double d = std::fabs(a - b);
       return d < tol || std::fabs(d - kTwoPi) < tol;
@@ -617,7 +621,16 @@ bool AcisBuildContext::sortEdgeCoedges(TableRecord& edge) {
         return isReversed(*a.coedge, field::kCoedgeSense) &&
                !isReversed(*b.coedge, field::kCoedgeSense);
       }
-      return b.angle < a.angle;
+      if (b.angle < a.angle) return true;
+      if (!(a.angle < b.angle)) return false;
+      // A face leaving a straight edge almost tangentially, closer than the tolerance can tell
+      // by angle, is ordered by how it bends.
+      const double gap = b.angle - a.angle, bend = b.curvature - a.curvature;
+      const bool cylinders = (a.kind == kCylinder || isPlanarKind(a.kind)) &&
+                             (b.kind == kCylinder || isPlanarKind(b.kind)) &&
+                             (a.kind == kCylinder || b.kind == kCylinder);
+      return gap < M_PI / 4 && straight && cylinders && b.curvature < a.curvature &&
+             2 * tol > std::fabs(std::tan(gap) * std::tan(gap) / bend);
     };
     // Cocktail-shaker passes; each pass that exchanges something moves at least one entry to
     // its place, so n passes each way suffice.

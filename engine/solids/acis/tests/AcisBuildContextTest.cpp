@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,9 +22,11 @@
 #include "AcisTopologyBuilder.h"
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCylinder.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -327,6 +331,49 @@ TEST(AcisBuildContext, OrdersCoedgesAboutANonManifoldEdgeByTheirFacesAngles) {
     for (TableRecord* coedge : ringOf(*edge))
       got.push_back(angleOf[coedge]);
     EXPECT_EQ(got, c.expected);
+  }
+}
+
+// A plane and a cylinder tangent to it along the edge leave it at the same angle: the one that
+// bends less across the edge (signed by the coedge's sense) comes first.
+TEST(AcisBuildContext, OrdersFacesLeavingAtOneAngleByTheirCurvature) {
+  for (int order = 0; order < 2; ++order) {
+    AcisBuildContext context;
+    TableRecord* a = context.findOrCreateVertex({0, 0, 0}, 0);
+    TableRecord* b = context.findOrCreateVertex({0, 0, 1}, 0);
+    const KvGeLineSeg3d axis(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 1));
+    KvResult status = eOk;
+    bool tolerant = false;
+    TableRecord* curve = context.makeEdgeCurve(axis, nullptr, nullptr, nullptr, nullptr, 0, status);
+    TableRecord* edge = context.makeEdge(axis, curve, a, b, false, 0, status, tolerant);
+    // The cylinder touches the plane y = 0 along the z axis and bends towards +y; its reversed
+    // coedge leaves the edge along +x, as the plane at 0 degrees does, and bends by +1.
+    const KvGeCylinder cylinder(1, KvGePoint3d(0, 1, 0), KvGeVector3d(0, 0, 1),
+                                KvGeVector3d(0, -1, 0), KvGeParamInterval(-5.0, 5.0), 0, 2 * M_PI);
+    auto addCylinder = [&] {
+      TableRecord* surface = context.makeSurface(cylinder, 1e-6, status);
+      TableRecord* coedge = context.makeCoedge(*edge, nullptr, surface, false, false);
+      ACIS::makeFace(context.document(), ACIS::makeLoop(context.document(), {coedge}), surface);
+      return coedge;
+    };
+    std::map<TableRecord*, const char*> name;
+    if (order == 0) {
+      name[addCylinder()] = "cylinder";
+      name[halfPlaneFace(context, *edge, 180, true)] = "plane 180";
+      name[halfPlaneFace(context, *edge, 0, true)] = "plane 0";
+    } else {
+      name[halfPlaneFace(context, *edge, 180, true)] = "plane 180";
+      name[addCylinder()] = "cylinder";
+      name[halfPlaneFace(context, *edge, 0, true)] = "plane 0";
+    }
+    ASSERT_TRUE(context.sortEdgeCoedges(*edge)) << order;
+    std::vector<std::string> got;
+    for (TableRecord* coedge : ringOf(*edge))
+      got.push_back(name[coedge]);
+    // The ring is a cycle: read it from the plane at 0 degrees.
+    while (got.front() != std::string("plane 0"))
+      std::rotate(got.begin(), got.begin() + 1, got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"plane 0", "cylinder", "plane 180"})) << order;
   }
 }
 
