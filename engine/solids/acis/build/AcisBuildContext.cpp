@@ -27,6 +27,7 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
@@ -384,6 +385,30 @@ TableRecord* AcisBuildContext::makeEdgeCurve(const KvGeCurve3d& curve, const KvG
   }
   if (!record) status = eInvalidInput;
   return record;
+}
+
+TableRecord* AcisBuildContext::makeExactIntcurve(const KvGeCurve3d* curve, KvResult& status) {
+  status = eOk;
+  // A record without its B-spline would be an intersection curve no reader can evaluate: none
+  // is made for a curve of another kind.
+  if (!curve || curve->kind() != kNurbCurve3d) {
+    status = eInvalidInput;
+    return nullptr;
+  }
+  try {
+    return Curve::createFromGe(*document_, *curve, tolerances_[0]);
+  } catch (const ABException&) {
+    status = KvResult(20);
+    return nullptr;
+  }
+}
+
+int32_t AcisBuildContext::splineCurveForm(const KvGeNurbCurve3d& curve) const {
+  double period = 0;
+  if (curve.isPeriodic(period)) return 6;
+  KvGeTolerance closure;
+  closure.equalPoint = closure.equalVector = tolerances_[0];
+  return curve.isClosed(closure) ? 2 : 1;
 }
 
 TableRecord* AcisBuildContext::makeEdge(const KvGeCurve3d& g, TableRecord* r, TableRecord* s,

@@ -97,6 +97,13 @@ class AcisBuildContext {
   TableRecord* makeEdgeCurve(const KvGeCurve3d& curve, const KvGeNurbCurve2d* firstPCurve,
                              const TableRecord* firstSurface, const KvGeNurbCurve2d* secondPCurve,
                              const TableRecord* secondSurface, double tolerance, KvResult& status);
+  // An exact intersection-curve record on the NURBS curve; null with status eInvalidInput for
+  // no curve or one of another kind, 20 when the curve makes no B-spline.
+  TableRecord* makeExactIntcurve(const KvGeCurve3d* curve, KvResult& status);
+  // The form a B-spline curve record takes: 6 periodic, 2 closed within the vertex tolerance,
+  // 1 open.
+  int32_t splineCurveForm(const KvGeNurbCurve3d& curve) const;
+
   // The edge on the curve record from start to end, sense forward: tolerant when the tolerance
   // exceeds the vertex tolerance and keep is not set. A degenerate edge (same vertex at both
   // ends of a curve that is not closed and is a segment or shorter than the working tolerance)

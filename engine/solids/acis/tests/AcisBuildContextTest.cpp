@@ -18,6 +18,7 @@
 #include "AcisCurve.h"
 #include "AcisEdgeCurve.h"
 #include "AcisFile.h"
+#include "AcisRecordGeometry.h"
 #include "AcisSystemAttributes.h"
 #include "AcisTopologyBuilder.h"
 #include "KvError.h"
@@ -26,6 +27,7 @@
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -199,6 +201,45 @@ TEST(AcisBuildContext, ChoosesPlainOrTolerantEdgesAndRefusesDegenerateOnes) {
   EXPECT_EQ(context.edgesAt(a)->size(), 4u);
   EXPECT_EQ(context.edgesAt(b)->size(), 2u);
   (void)file;
+}
+
+KvGeNurbCurve3d cubicThrough(const std::vector<KvGePoint3d>& controls) {
+  KvGeKnotSequence knots;
+  const int32_t n = int32_t(controls.size());
+  for (int32_t i = 0; i < n + 4; ++i)
+    knots.append(i < 4 ? 0.0 : i >= n ? double(n - 3) : double(i - 3));
+  KvArray<KvGePoint3d> points;
+  for (const KvGePoint3d& p : controls)
+    points.append(p);
+  return KvGeNurbCurve3d(3, knots, points, false);
+}
+
+TEST(AcisBuildContext, MakesExactIntersectionCurvesOfNurbsCurvesOnly) {
+  AcisBuildContext context;
+  const KvGeNurbCurve3d open =
+      cubicThrough({{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}, {5, 1, 2}});
+  KvResult status = eInvalidInput;
+  TableRecord* record = context.makeExactIntcurve(&open, status);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(status, eOk);
+  EXPECT_EQ(record->typeName(700), "intcurve-curve");
+  for (int i = 0; i <= 10; ++i) {
+    const double t = 2.0 * i / 10;
+    KvGePoint3d p;
+    ASSERT_TRUE(ACIS::curvePointAt(*record, t, p));
+    EXPECT_LT(p.distanceTo(open.evalPoint(t)), 1e-12) << t;
+  }
+  const KvGeLineSeg3d segment(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  EXPECT_EQ(context.makeExactIntcurve(&segment, status), nullptr);
+  EXPECT_EQ(status, eInvalidInput);
+  status = eOk;
+  EXPECT_EQ(context.makeExactIntcurve(nullptr, status), nullptr);
+  EXPECT_EQ(status, eInvalidInput);
+
+  EXPECT_EQ(context.splineCurveForm(open), 1);
+  const KvGeNurbCurve3d closed =
+      cubicThrough({{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}, {0, 0, 5e-7}});
+  EXPECT_EQ(context.splineCurveForm(closed), 2);
 }
 
 KvGeNurbCurve2d linePCurve(const KvGePoint2d& from, const KvGePoint2d& to) {
