@@ -22,6 +22,8 @@
 #include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
 #include "KvGeExtents3d.h"
 #include "KvGeKnotSequence.h"
@@ -86,6 +88,32 @@ bool isReversed(const TableRecord& record, size_t senseField) {
 }
 
 constexpr size_t kFaceSense = 5;
+
+// A cone record on the base section: the signs of the half angle's sine and cosine say on which
+// side of the base the apex lies and which way the normal points.
+TableRecord* coneRecord(File& document, const KvGeSurface& surface, const KvGePoint3d& centre,
+                        const KvGeVector3d& axisOfSymmetry, const KvGeVector3d& majorAxis,
+                        double majorRadius, double ratio, double c, double sn, bool outerNormal,
+                        const KvGePoint3d& apex, double uScale) {
+  c = std::fabs(c), sn = std::fabs(sn);
+  if (sn < kParameterTolerance) return nullptr;
+  const bool reversed = surface.isNormalFlipped();
+  if (reversed == outerNormal) c = -c;
+  const KvGeVector3d axis = unitOf(axisOfSymmetry);
+  if (!(centre - axis * (majorRadius * c / sn)).isEqualTo(apex)) sn = -sn;
+  if (reversed) sn = -sn, c = -c;
+  TableRecord* record = makeRecord(document, "cone-surface");
+  const KvGeVector3d major = unitOf(majorAxis) * majorRadius;
+  const double values[3][3] = {
+      {centre.x, centre.y, centre.z}, {axis.x, axis.y, axis.z}, {major.x, major.y, major.z}};
+  for (size_t f = 0; f < 3; ++f)
+    std::copy(values[f], values[f] + 3, record->field(f + 1).numbers);
+  record->field(4).numbers[0] = ratio;
+  record->field(6).numbers[0] = sn;
+  record->field(7).numbers[0] = c;
+  record->field(8).numbers[0] = std::fabs(uScale);
+  return record;
+}
 
 }  // namespace
 
@@ -178,6 +206,8 @@ TableRecord* AcisBuildContext::makeSurface(const KvGeSurface& surface, double to
     case kCylinder:
     case kTorus:
     case kCone:
+    case kEllipCone:
+    case kEllipCylinder:
       made = makeAnalyticSurface(surface, kind, tolerance);
       break;
     case kNurbSurface:
@@ -253,23 +283,30 @@ TableRecord* AcisBuildContext::makeAnalyticSurface(const KvGeSurface& surface, i
       const auto& cone = static_cast<const KvGeCone&>(surface);
       double c = 0, sn = 0;
       cone.halfAngleCosSin(c, sn);
-      c = std::fabs(c), sn = std::fabs(sn);
-      if (sn < kParameterTolerance) return nullptr;
-      const bool reversed = cone.isNormalFlipped();
-      if (reversed == cone.hasOuterNormal()) c = -c;
-      const KvGeVector3d axis = unitOf(cone.axisOfSymmetry());
-      // The apex lies on the side of the base the signs point to.
-      const KvGePoint3d apex = cone.baseCenter() - axis * (cone.baseRadius() * c / sn);
-      if (!apex.isEqualTo(cone.apex())) sn = -sn;
-      if (reversed) sn = -sn, c = -c;
+      return coneRecord(*document_, cone, cone.baseCenter(), cone.axisOfSymmetry(), cone.refAxis(),
+                        cone.baseRadius(), 1.0, c, sn, cone.hasOuterNormal(), cone.apex(),
+                        cone.uScale());
+    }
+    case kEllipCone: {
+      const auto& cone = static_cast<const KvGeEllipCone&>(surface);
+      double c = 0, sn = 0;
+      cone.getHalfAngle(c, sn);
+      KvGePoint3d apex;
+      cone.apexPoint(apex);
+      return coneRecord(*document_, cone, cone.center(), cone.axisOfSymmetry(), cone.majorAxis(),
+                        cone.majorRadius(), cone.radiusRatio(), c, sn, cone.hasOuterNormal(), apex,
+                        cone.uScale());
+    }
+    case kEllipCylinder: {
+      const auto& cylinder = static_cast<const KvGeEllipCylinder&>(surface);
       TableRecord* record = makeRecord(*document_, "cone-surface");
-      put(*record, 1, cone.baseCenter());
-      putVector(*record, 2, axis);
-      putVector(*record, 3, unitOf(cone.refAxis()) * cone.baseRadius());
-      record->field(4).numbers[0] = 1.0;
-      record->field(6).numbers[0] = sn;
-      record->field(7).numbers[0] = c;
-      record->field(8).numbers[0] = std::fabs(cone.uScale());
+      put(*record, 1, cylinder.origin());
+      putVector(*record, 2, unitOf(cylinder.axisOfSymmetry()));
+      putVector(*record, 3, unitOf(cylinder.majorAxis()) * cylinder.majorRadius());
+      record->field(4).numbers[0] = cylinder.minorRadius() / cylinder.majorRadius();
+      record->field(6).numbers[0] = 0.0;
+      record->field(7).numbers[0] = cylinder.hasOuterNormal() ? 1.0 : -1.0;
+      record->field(8).numbers[0] = std::fabs(cylinder.uScale());
       return record;
     }
     default:

@@ -14,6 +14,7 @@
 #include "KvArray.h"
 #include "KvGeCone.h"
 #include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
 #include "KvGeEllipCylinder.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbSurface.h"
@@ -30,9 +31,10 @@ namespace acisbuildsurfacestest {
 using ACIS::AcisBuildContext;
 using ACIS::TableRecord;
 
-// Every sample of the library surface lies on the record's surface. The library cone of a cone
-// record runs from its base circle to its apex only: its samples are taken on that side, which
-// with the base circle fixes the whole cone.
+// Every sample of the library surface lies on the record's surface (samples off the half turn,
+// where the nearest-point search on an elliptic section can settle on the far side). The library
+// cone of a cone record runs from its base circle to its apex only: its samples are taken on that
+// side, which with the base circle fixes the whole cone.
 void expectSameSurface(const KvGeSurface& surface, const TableRecord& record, const char* what) {
   const std::unique_ptr<KvGeSurface> back = ACIS::surfaceOfRecord(record);
   ASSERT_NE(back, nullptr) << what;
@@ -40,15 +42,18 @@ void expectSameSurface(const KvGeSurface& surface, const TableRecord& record, co
   surface.getEnvelope(u, v);
   double u0 = u.boundedBelow ? u.lowerBound : -2;
   double u1 = u.boundedAbove ? u.upperBound : 2;
-  if (surface.kind() == kCone) {
+  if (surface.kind() == kCone || surface.kind() == kEllipCone) {
     const double middle = (u0 + u1) / 2;
-    (static_cast<const KvGeCone&>(surface).apexParam() < middle ? u1 : u0) = middle;
+    const double apex = surface.kind() == kCone
+                            ? static_cast<const KvGeCone&>(surface).apexParam()
+                            : static_cast<const KvGeEllipCone&>(surface).apexParam();
+    (apex < middle ? u1 : u0) = middle;
   }
   const double v0 = v.boundedBelow ? v.lowerBound : -2, v1 = v.boundedAbove ? v.upperBound : 2;
   for (int i = 0; i <= 6; ++i)
     for (int j = 0; j <= 6; ++j) {
       const KvGePoint3d p =
-          surface.evalPoint(KvGePoint2d(u0 + (u1 - u0) * i / 6, v0 + (v1 - v0) * j / 6));
+          surface.evalPoint(KvGePoint2d(u0 + (u1 - u0) * i / 6, v0 + (v1 - v0) * (j + 0.3) / 7));
       EXPECT_LT(back->distanceTo(p), 1e-9) << what << " " << i << " " << j;
     }
 }
@@ -67,9 +72,10 @@ TEST(AcisBuildSurfaces, AnalyticSurfacesBecomeRecordsOnTheSamePoints) {
   flipped.flipNormal();
   const KvGeCone narrowing(0.8, -0.6, KvGePoint3d(1, 0, 0), 1.5, KvGeVector3d(1, 0, 0),
                            KvGeVector3d(0, 1, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
-  // No record kind of its own: it goes as its NURBS form.
   const KvGeEllipCylinder elliptic(1.0, 2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
-                                   KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 2.0), 0,
+                                   KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 2.0), 0, 2 * M_PI);
+  const KvGeEllipCone ellipticCone(0.8, 0.6, KvGePoint3d(0, 0, 1), 1.0, 2.0, KvGeVector3d(0, 0, 1),
+                                   KvGeVector3d(1, 0, 0), KvGeParamInterval(-1.0, 1.0), 0,
                                    2 * M_PI);
   const struct {
     const char* what;
@@ -82,7 +88,8 @@ TEST(AcisBuildSurfaces, AnalyticSurfacesBecomeRecordsOnTheSamePoints) {
                {"cone", &cone, "cone-surface"},
                {"cone inside out", &flipped, "cone-surface"},
                {"cone narrowing the other way", &narrowing, "cone-surface"},
-               {"elliptic cylinder", &elliptic, "spline-surface"}};
+               {"elliptic cylinder", &elliptic, "cone-surface"},
+               {"elliptic cone", &ellipticCone, "cone-surface"}};
   for (const auto& c : cases) {
     KvResult status = eInvalidInput;
     TableRecord* record = context.makeSurface(*c.surface, 1e-6, status);
