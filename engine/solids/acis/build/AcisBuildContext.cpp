@@ -115,6 +115,31 @@ TableRecord* coneRecord(File& document, const KvGeSurface& surface, const KvGePo
   return record;
 }
 
+// The edge's curve carried into the surface's parameters: a polyline through the parameters of
+// evenly spaced points of the curve, on the curve's own parameters. Null where the edge has no
+// curve or the surface none here.
+std::unique_ptr<KvGeNurbCurve2d> projectedPCurve(TableRecord& edge,
+                                                 const TableRecord& surfaceRecord) {
+  constexpr int32_t kSamples = 32;
+  const std::unique_ptr<KvGeCurve3d> curve = makeEdgeGeCurve(edge, 0);
+  const std::unique_ptr<KvGeSurface> surface = surfaceOfRecord(surfaceRecord);
+  if (!curve || !surface) return nullptr;
+  KvGeParamInterval range;
+  curve->getInterval(range);
+  if (!range.boundedBelow || !range.boundedAbove || !(range.upperBound > range.lowerBound))
+    return nullptr;
+  KvGeKnotSequence knots(1e-12);
+  KvArray<KvGePoint2d> points;
+  knots.append(range.lowerBound);
+  for (int32_t i = 0; i <= kSamples; ++i) {
+    const double t = range.lowerBound + (range.upperBound - range.lowerBound) * i / kSamples;
+    knots.append(t);
+    points.append(surface->paramOf(curve->evalPoint(t)));
+  }
+  knots.append(range.upperBound);
+  return std::make_unique<KvGeNurbCurve2d>(1, knots, points);
+}
+
 }  // namespace
 
 namespace SpatialIndex {
@@ -497,6 +522,13 @@ TableRecord* AcisBuildContext::makeCoedge(TableRecord& edge, const KvGeNurbCurve
         stretched->setKnotAt(i, edgeStart + (stretched->knotAt(i) - lo) * scale);
       p = stretched.get();
     }
+  }
+  // A tolerant coedge needs its parameter curve: without one given, the edge's curve is
+  // projected onto the face's surface point by point.
+  std::unique_ptr<KvGeNurbCurve2d> projected;
+  if (tolerant && !p && faceSurface) {
+    projected = projectedPCurve(edge, *faceSurface);
+    p = projected.get();
   }
   TableRecord* coedge = nullptr;
   if (tolerant) {

@@ -31,6 +31,7 @@
 #include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeSurface.h"
 #include "KvGeVector3d.h"
 
 namespace acisbuildcontexttest {
@@ -283,6 +284,45 @@ TEST(AcisBuildContext, TolerantCoedgesWidenTolerantVerticesTheirCurveMisses) {
     EXPECT_EQ(coedge->recordClass(), ACIS::RecordClass::Tcoedge);
     EXPECT_NEAR(tvertexTol(b), 2e-5, 1e-12);
     EXPECT_NE(coedge->link(field::kCoedgePCurve), nullptr);
+  }
+}
+
+TEST(AcisBuildContext, TolerantCoedgesWithoutParameterCurveProjectTheEdgeOntoTheFace) {
+  AcisBuildContext context;
+  ACIS::File& file = context.document();
+  TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
+  plane->field(1).numbers[2] = 2;
+  plane->field(2).numbers[2] = 1;
+  plane->field(3).numbers[0] = 1;
+  TableRecord* a = context.findOrCreateVertex({0, 0, 2}, 0);
+  TableRecord* b = context.findOrCreateVertex({3, 1, 2}, 0);
+  const KvGeLineSeg3d segment(KvGePoint3d(0, 0, 2), KvGePoint3d(3, 1, 2));
+  KvResult status = eOk;
+  bool tolerant = false;
+  TableRecord* curve =
+      context.makeEdgeCurve(segment, nullptr, nullptr, nullptr, nullptr, 0, status);
+  TableRecord* edge = context.makeEdge(segment, curve, a, b, false, 0, status, tolerant);
+  for (bool forward : {true, false}) {
+    TableRecord* coedge = context.makeCoedge(*edge, nullptr, plane, forward, true);
+    ASSERT_EQ(coedge->recordClass(), ACIS::RecordClass::Tcoedge);
+    TableRecord* pcurve = dynamic_cast<TableRecord*>(coedge->link(field::kCoedgePCurve));
+    ASSERT_NE(pcurve, nullptr);
+    const std::unique_ptr<KvGeNurbCurve2d> uv = ACIS::pcurveOf(*pcurve);
+    ASSERT_NE(uv, nullptr);
+    const std::unique_ptr<KvGeSurface> surface = ACIS::surfaceOfRecord(*plane);
+    KvGeParamInterval range;
+    uv->getInterval(range);
+    for (int i = 0; i <= 8; ++i) {
+      const double t = range.lowerBound + (range.upperBound - range.lowerBound) * i / 8;
+      EXPECT_LT(segment.distanceTo(surface->evalPoint(uv->evalPoint(t))), 1e-9) << i;
+    }
+  }
+  // Without a face surface there is nothing to project onto.
+  try {
+    context.makeCoedge(*edge, nullptr, nullptr, true, true);
+    ADD_FAILURE() << "a tolerant coedge needs a parameter curve";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidInput);
   }
 }
 
