@@ -18,6 +18,7 @@
 #include "KvGeEllipCylinder.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeOffsetSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
@@ -138,6 +139,26 @@ KvGeNurbSurface buildPatch(bool closedU) {
       points.append(closedU ? KvGePoint3d(std::cos(M_PI * i / 2), std::sin(M_PI * i / 2), j)
                             : KvGePoint3d(i, j, 0.3 * std::sin(i + 2.0 * j)));
   return KvGeNurbSurface(3, 3, KvGe::kOpen, KvGe::kOpen, 5, 4, points, KvArray<double>(), u, v);
+}
+
+// A surface of no record kind goes as its NURBS form within the tolerance.
+TEST(AcisBuildSurfaces, OtherKindsGoAsTheirNurbsForm) {
+  AcisBuildContext context;
+  const KvGeNurbSurface patch = buildPatch(false);
+  const KvGeOffsetSurface offset(&patch, 0.25);
+  ASSERT_NE(offset.kind(), kNurbSurface);
+  KvResult status = eInvalidInput;
+  TableRecord* record = context.makeSurface(offset, 1e-4, status);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(status, eOk);
+  EXPECT_EQ(record->typeName(700), "spline-surface");
+  const std::unique_ptr<KvGeSurface> back = ACIS::surfaceOfRecord(*record);
+  ASSERT_NE(back, nullptr);
+  for (int i = 1; i < 8; ++i)
+    for (int j = 1; j < 8; ++j) {
+      const KvGePoint3d p = offset.evalPoint(KvGePoint2d(2.0 * i / 8, 1.0 * j / 8));
+      EXPECT_LT(back->distanceTo(p), 1e-3) << i << " " << j;
+    }
 }
 
 TEST(AcisBuildSurfaces, NurbsSurfacesBecomeExactSplinesWithSubsetsOnlyWhereTrimmed) {
