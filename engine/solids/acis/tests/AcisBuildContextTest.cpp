@@ -520,9 +520,19 @@ void buildCube(AcisBuildContext& context, const KvGePoint3d& corner,
       }
       coedges.push_back(context.makeCoedge(*edge, nullptr, nullptr, forward, false));
     }
+    // The plane through the face's first corner, its normal outwards, u along the first side.
+    const KvGeVector3d first(face[1][0] - face[0][0], face[1][1] - face[0][1],
+                             face[1][2] - face[0][2]);
+    const KvGeVector3d second(face[2][0] - face[1][0], face[2][1] - face[1][1],
+                              face[2][2] - face[1][2]);
+    const KvGeVector3d normal = first.cross(second);
     TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
-    plane->field(3).numbers[0] = 1;
-    ACIS::makeFace(file, ACIS::makeLoop(file, coedges), plane);
+    for (int i = 0; i < 3; ++i) {
+      plane->field(1).numbers[i] = corner[i] + face[0][i];
+      plane->field(2).numbers[i] = normal[i];
+      plane->field(3).numbers[i] = first[i];
+    }
+    ACIS::setFaceDoubleSided(*ACIS::makeFace(file, ACIS::makeLoop(file, coedges), plane), false);
   }
 }
 
@@ -530,6 +540,47 @@ TableRecord* vertedgeOf(TableRecord& vertex) {
   for (TableRecord* a : ACIS::attributeChain(vertex))
     if (a->typeName(700) == "vertedge-sys-attrib") return a;
   return nullptr;
+}
+
+TEST(AcisBuildContext, ACubeBuiltThroughTheContextReadsBackThroughTheCheck) {
+  std::unique_ptr<ACIS::File> file;
+  {
+    AcisBuildContext context;
+    std::map<std::pair<TableRecord*, TableRecord*>, TableRecord*> edges;
+    buildCube(context, {0, 0, 0}, edges);
+    ACIS::File& document = context.document();
+    std::vector<TableRecord*> faces;
+    for (int32_t i = 0; i < document.recordCount(); ++i)
+      if (document.recordAt(i)->isA(ACIS::RecordClass::Face))
+        faces.push_back(dynamic_cast<TableRecord*>(document.recordAt(i)));
+    ASSERT_EQ(faces.size(), 6u);
+    TableRecord* body = ACIS::makeRecord(document, "body");
+    TableRecord* lump = ACIS::makeRecord(document, "lump");
+    TableRecord* shell = ACIS::makeRecord(document, "shell");
+    shell->field(field::kShellFace).ref.set(faces.front());
+    ACIS::setFaceShell(*faces.front(), shell);
+    for (size_t f = 1; f < faces.size(); ++f)
+      ACIS::linkNextFace(*faces[f - 1], *faces[f]);
+    shell->field(field::kShellLump).ref.set(lump);
+    lump->field(field::kLumpShell).ref.set(shell);
+    lump->field(field::kLumpBody).ref.set(body);
+    body->field(field::kBodyLump).ref.set(lump);
+    context.markNonManifoldVertices();
+    file.reset(context.takeDocument(true));
+  }
+  EXPECT_EQ(file->faceIds().size(), 6u);
+  EXPECT_EQ(file->edgeIds().size(), 12u);
+  EXPECT_EQ(file->vertexIds().size(), 8u);
+  EXPECT_EQ(file->bodyKind(), 2);
+  std::string text;
+  file->writeToBytes(text, ACIS::kWordText | 700, 1, nullptr);
+  ACIS::File back;
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  EXPECT_TRUE(back.readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                 nullptr, 1, &sink, false))
+      << text;
+  EXPECT_TRUE(sink.messages.empty()) << sink.messages.front() << "\n" << text;
 }
 
 TEST(AcisBuildContext, MarksAVertexWhereTwoCubesTouchAtACorner) {
