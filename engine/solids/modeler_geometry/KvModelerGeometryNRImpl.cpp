@@ -3,7 +3,6 @@
 #include <new>
 
 #include "AcisFile.h"
-#include "KvAcisPrimitives.h"
 #include "KvAuditInfo.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
@@ -252,37 +251,35 @@ void KvModelerGeometryNRImpl::resetDocument(std::unique_ptr<ACIS::File> document
   bytesTaken_ = 0;
 }
 
-void KvModelerGeometryNRImpl::replaceBySat(const std::string& text) {
+void KvModelerGeometryNRImpl::replaceByPrimitive(const std::function<void(ACIS::File&)>& build) {
   invalidateDrawCache();
   resetDocument(nullptr);
   std::unique_ptr<ACIS::File> next = newDocument();
   if (!next) return;
-  try {
-    next->readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr, 1,
-                        nullptr, false);
-  } catch (...) {
-    // Whatever the reader made of it stays, as with any data that do not read whole.
-  }
+  build(*next);
   resetDocument(std::move(next));
 }
 
 void KvModelerGeometryNRImpl::makeBox(double x, double y, double z) {
-  replaceBySat(kvacisBoxText(x, y, z));
+  replaceByPrimitive([&](ACIS::File& file) { file.buildBox(x, y, z); });
 }
 
 void KvModelerGeometryNRImpl::makeFrustum(double height, double xRadius, double yRadius,
                                           double topXRadius) {
-  replaceBySat(kvacisFrustumText(height, xRadius, yRadius, topXRadius));
+  replaceByPrimitive(
+      [&](ACIS::File& file) { file.buildFrustum(height, xRadius, yRadius, topXRadius); });
 }
 
-void KvModelerGeometryNRImpl::makeSphere(double radius) { replaceBySat(kvacisSphereText(radius)); }
+void KvModelerGeometryNRImpl::makeSphere(double radius) {
+  replaceByPrimitive([&](ACIS::File& file) { file.buildSphere(radius); });
+}
 
 void KvModelerGeometryNRImpl::makeTorus(double majorRadius, double minorRadius) {
-  replaceBySat(kvacisTorusText(majorRadius, minorRadius));
+  replaceByPrimitive([&](ACIS::File& file) { file.buildTorus(majorRadius, minorRadius); });
 }
 
 void KvModelerGeometryNRImpl::makeWedge(double x, double y, double z) {
-  replaceBySat(kvacisWedgeText(x, y, z));
+  replaceByPrimitive([&](ACIS::File& file) { file.buildWedge(x, y, z); });
 }
 
 KvResult KvModelerGeometryNRImpl::makePyramid(double height, int32_t sides, double radius,
@@ -291,10 +288,9 @@ KvResult KvModelerGeometryNRImpl::makePyramid(double height, int32_t sides, doub
   resetDocument(nullptr);
   std::unique_ptr<ACIS::File> next = newDocument();
   if (!next) return eGeneralModelingFailure;
+  const KvResult result = next->buildPyramid(height, sides, radius, topRadius);
   resetDocument(std::move(next));
-  if (!kvacisPyramidInRange(height, sides, radius, topRadius)) return eOutOfRange;
-  replaceBySat(kvacisPyramidText(height, sides, radius, topRadius));
-  return eOk;
+  return result;
 }
 
 KvResult KvModelerGeometryNRImpl::takeDocumentOf(KvModelerGeometryNRImpl* source) {

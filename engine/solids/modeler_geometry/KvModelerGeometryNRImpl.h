@@ -3,6 +3,7 @@
 #ifndef KV_MODELER_GEOMETRY_NRIMPL_H
 #define KV_MODELER_GEOMETRY_NRIMPL_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,8 +133,8 @@ class KvModelerGeometryNRImpl : public KvModelerGeometry {
   KvAcisBrepView brepView_{*this};
   KvModelerMaterialMap materialMap_;
 
-  // A new document read from the text; empty when the text does not read.
-  void replaceBySat(const std::string& text);
+  // Replaces the document by a new one that the builder fills.
+  void replaceByPrimitive(const std::function<void(ACIS::File&)>& build);
   // Takes the document as setDocument does, leaving the drawing cache to the caller: every path
   // that replaces the data drops it once, before anything of the old document goes.
   void resetDocument(std::unique_ptr<ACIS::File> document);

@@ -11,6 +11,8 @@
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
 #include "AcisStreams.h"
+#include "AcisSubtype.h"
+#include "AcisSubtypeCores.h"
 #include "AcisSystemAttributes.h"
 #include "AcisTopologyBuilder.h"
 #include "KvArray.h"
@@ -20,9 +22,15 @@
 #include "KvGeCurve3d.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
 #include "KvGeEntityKind.h"
 #include "KvGeExtents3d.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
@@ -80,6 +88,57 @@ bool isReversed(const TableRecord& record, size_t senseField) {
 }
 
 constexpr size_t kFaceSense = 5;
+
+// A cone record on the base section: the signs of the half angle's sine and cosine say on which
+// side of the base the apex lies and which way the normal points.
+TableRecord* coneRecord(File& document, const KvGeSurface& surface, const KvGePoint3d& centre,
+                        const KvGeVector3d& axisOfSymmetry, const KvGeVector3d& majorAxis,
+                        double majorRadius, double ratio, double c, double sn, bool outerNormal,
+                        const KvGePoint3d& apex, double uScale) {
+  c = std::fabs(c), sn = std::fabs(sn);
+  if (sn < kParameterTolerance) return nullptr;
+  const bool reversed = surface.isNormalFlipped();
+  if (reversed == outerNormal) c = -c;
+  const KvGeVector3d axis = unitOf(axisOfSymmetry);
+  if (!(centre - axis * (majorRadius * c / sn)).isEqualTo(apex)) sn = -sn;
+  if (reversed) sn = -sn, c = -c;
+  TableRecord* record = makeRecord(document, "cone-surface");
+  const KvGeVector3d major = unitOf(majorAxis) * majorRadius;
+  const double values[3][3] = {
+      {centre.x, centre.y, centre.z}, {axis.x, axis.y, axis.z}, {major.x, major.y, major.z}};
+  for (size_t f = 0; f < 3; ++f)
+    std::copy(values[f], values[f] + 3, record->field(f + 1).numbers);
+  record->field(4).numbers[0] = ratio;
+  record->field(6).numbers[0] = sn;
+  record->field(7).numbers[0] = c;
+  record->field(8).numbers[0] = std::fabs(uScale);
+  return record;
+}
+
+// The edge's curve carried into the surface's parameters: a polyline through the parameters of
+// evenly spaced points of the curve, on the curve's own parameters. Null where the edge has no
+// curve or the surface none here.
+std::unique_ptr<KvGeNurbCurve2d> projectedPCurve(TableRecord& edge,
+                                                 const TableRecord& surfaceRecord) {
+  constexpr int32_t kSamples = 32;
+  const std::unique_ptr<KvGeCurve3d> curve = makeEdgeGeCurve(edge, 0);
+  const std::unique_ptr<KvGeSurface> surface = surfaceOfRecord(surfaceRecord);
+  if (!curve || !surface) return nullptr;
+  KvGeParamInterval range;
+  curve->getInterval(range);
+  if (!range.boundedBelow || !range.boundedAbove || !(range.upperBound > range.lowerBound))
+    return nullptr;
+  KvGeKnotSequence knots(1e-12);
+  KvArray<KvGePoint2d> points;
+  knots.append(range.lowerBound);
+  for (int32_t i = 0; i <= kSamples; ++i) {
+    const double t = range.lowerBound + (range.upperBound - range.lowerBound) * i / kSamples;
+    knots.append(t);
+    points.append(surface->paramOf(curve->evalPoint(t)));
+  }
+  knots.append(range.upperBound);
+  return std::make_unique<KvGeNurbCurve2d>(1, knots, points);
+}
 
 }  // namespace
 
@@ -172,10 +231,21 @@ TableRecord* AcisBuildContext::makeSurface(const KvGeSurface& surface, double to
     case kCylinder:
     case kTorus:
     case kCone:
+    case kEllipCone:
+    case kEllipCylinder:
       made = makeAnalyticSurface(surface, kind, tolerance);
       break;
-    default:
+    case kNurbSurface:
+      made = makeSplineSurface(static_cast<const KvGeNurbSurface&>(surface), tolerance);
       break;
+    default: {
+      // Every other kind goes as its NURBS form within the tolerance.
+      KvGeTolerance pair;
+      pair.equalPoint = pair.equalVector = tolerance;
+      const std::unique_ptr<KvGeNurbSurface> nurbs(kvgeSurfaceToNurbs(&surface, pair, false));
+      if (nurbs) made = makeSplineSurface(*nurbs, tolerance);
+      break;
+    }
   }
   if (!made) status = eInvalidInput;
   return made;
@@ -234,12 +304,131 @@ TableRecord* AcisBuildContext::makeAnalyticSurface(const KvGeSurface& surface, i
       record->field(8).numbers[0] = std::fabs(cylinder.uScale());
       return record;
     }
+    case kCone: {
+      const auto& cone = static_cast<const KvGeCone&>(surface);
+      double c = 0, sn = 0;
+      cone.halfAngleCosSin(c, sn);
+      return coneRecord(*document_, cone, cone.baseCenter(), cone.axisOfSymmetry(), cone.refAxis(),
+                        cone.baseRadius(), 1.0, c, sn, cone.hasOuterNormal(), cone.apex(),
+                        cone.uScale());
+    }
+    case kEllipCone: {
+      const auto& cone = static_cast<const KvGeEllipCone&>(surface);
+      double c = 0, sn = 0;
+      cone.getHalfAngle(c, sn);
+      KvGePoint3d apex;
+      cone.apexPoint(apex);
+      return coneRecord(*document_, cone, cone.center(), cone.axisOfSymmetry(), cone.majorAxis(),
+                        cone.majorRadius(), cone.radiusRatio(), c, sn, cone.hasOuterNormal(), apex,
+                        cone.uScale());
+    }
+    case kEllipCylinder: {
+      const auto& cylinder = static_cast<const KvGeEllipCylinder&>(surface);
+      TableRecord* record = makeRecord(*document_, "cone-surface");
+      put(*record, 1, cylinder.origin());
+      putVector(*record, 2, unitOf(cylinder.axisOfSymmetry()));
+      putVector(*record, 3, unitOf(cylinder.majorAxis()) * cylinder.majorRadius());
+      record->field(4).numbers[0] = cylinder.minorRadius() / cylinder.majorRadius();
+      record->field(6).numbers[0] = 0.0;
+      record->field(7).numbers[0] = cylinder.hasOuterNormal() ? 1.0 : -1.0;
+      record->field(8).numbers[0] = std::fabs(cylinder.uScale());
+      return record;
+    }
     default:
       return nullptr;
   }
 }
 
-TableRecord* AcisBuildContext::makeSplineSurface(const KvGeNurbSurface&, double) { return nullptr; }
+namespace {
+
+// Singularity of one direction from the library's property bits: pole at the start, at the end,
+// at both ends.
+int32_t singularityOf(int32_t props) {
+  return props & 0x20 ? 1 : props & 0x40 ? 2 : props & 0x80 ? 3 : 0;
+}
+
+Interval closedRange(double lower, double upper) {
+  Interval range;
+  range.lower = lower, range.upper = upper;
+  range.boundedBelow = range.boundedAbove = true;
+  return range;
+}
+
+}  // namespace
+
+TableRecord* AcisBuildContext::makeSplineSurface(const KvGeNurbSurface& n, double) {
+  int32_t degreeU = 0, degreeV = 0, propsU = 0, propsV = 0, numU = 0, numV = 0;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  KvGeKnotSequence knotsU(1e-9), knotsV(1e-9);
+  n.getDefinition(degreeU, degreeV, propsU, propsV, numU, numV, points, weights, knotsU, knotsV);
+  if (degreeU < 1 || degreeV < 1 || numU < degreeU + 1 || numV < degreeV + 1 ||
+      int64_t(points.length()) != int64_t(numU) * numV || knotsU.length() != numU + degreeU + 1 ||
+      knotsV.length() != numV + degreeV + 1)
+    return nullptr;
+  const bool rational = !weights.isEmpty();
+  if (rational && weights.length() != points.length()) return nullptr;
+
+  BS3_Surface b;
+  b.name = rational ? "nurbs" : "nubs";
+  b.uDegree = degreeU, b.vDegree = degreeV;
+  b.uRational = b.vRational = rational;
+  b.uForm = propsU & KvGe::kPeriodic ? 2 : propsU & KvGe::kClosed ? 1 : 0;
+  b.vForm = propsV & KvGe::kPeriodic ? 2 : propsV & KvGe::kClosed ? 1 : 0;
+  b.uSing = singularityOf(propsU), b.vSing = singularityOf(propsV);
+  for (int32_t i = 0; i < knotsU.length(); ++i)
+    b.uKnots.push_back(knotsU[i]);
+  for (int32_t i = 0; i < knotsV.length(); ++i)
+    b.vKnots.push_back(knotsV[i]);
+  // The file holds the net v index by v index, each u index within; the library u by u.
+  for (int32_t v = 0; v < numV; ++v)
+    for (int32_t u = 0; u < numU; ++u) {
+      const int32_t at = u * numV + v;
+      const KvGePoint3d& p = points[at];
+      b.points.insert(b.points.end(), {p.x, p.y, p.z});
+      if (rational) b.points.push_back(weights[at]);
+    }
+
+  KvGeParamInterval u, v;
+  n.getEnvelope(u, v);
+  const double firstU = b.uKnots.front(), lastU = b.uKnots.back();
+  const double firstV = b.vKnots.front(), lastV = b.vKnots.back();
+  auto proper = [](const KvGeParamInterval& r) {
+    return r.boundedBelow && r.boundedAbove && r.lowerBound + kParameterTolerance < r.upperBound;
+  };
+  const Interval rangeU =
+      proper(u) ? closedRange(u.lowerBound, u.upperBound) : closedRange(firstU, lastU);
+  const Interval rangeV =
+      proper(v) ? closedRange(v.lowerBound, v.upperBound) : closedRange(firstV, lastV);
+  auto subset = [](const Interval& range, double first, double last) {
+    if (std::fabs(range.lower - first) > kParameterTolerance ||
+        std::fabs(range.upper - last) > kParameterTolerance)
+      return range;
+    return Interval();
+  };
+
+  SplSurBase base;
+  base.level = Enum::kLevelFull;
+  base.approx = b;
+  base.uClosure = b.uForm, base.vClosure = b.vForm;
+  base.uSingularity = b.uSing, base.vSingularity = b.vSing;
+  base.uRange = b.range(true), base.vRange = b.range(false);
+  // The exact spline surface takes its fields through its own reader, so that whatever it keeps
+  // beside them is set as for a surface read from a file.
+  std::string bytes;
+  {
+    AUXStreamOutTextKV out(bytes, 700, 1e-10);
+    base.write(out);
+    out.writeInterval(subset(rangeU, firstU, lastU));
+    out.writeInterval(subset(rangeV, firstV, lastV));
+  }
+  std::unique_ptr<SUBTYPE_OBJECT> made = createSubtype(document_, "exactsur");
+  if (!made) return nullptr;
+  AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 700);
+  made->readFields(in);
+  SUBTYPE_OBJECT* subtype = document_->addSubtype(std::move(made));
+  return Spline::create(*document_, subtype, n.isNormalFlipped());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Edge, curve and coedge records.
@@ -258,6 +447,30 @@ TableRecord* AcisBuildContext::makeEdgeCurve(const KvGeCurve3d& curve, const KvG
   }
   if (!record) status = eInvalidInput;
   return record;
+}
+
+TableRecord* AcisBuildContext::makeExactIntcurve(const KvGeCurve3d* curve, KvResult& status) {
+  status = eOk;
+  // A record without its B-spline would be an intersection curve no reader can evaluate: none
+  // is made for a curve of another kind.
+  if (!curve || curve->kind() != kNurbCurve3d) {
+    status = eInvalidInput;
+    return nullptr;
+  }
+  try {
+    return Curve::createFromGe(*document_, *curve, tolerances_[0]);
+  } catch (const ABException&) {
+    status = KvResult(20);
+    return nullptr;
+  }
+}
+
+int32_t AcisBuildContext::splineCurveForm(const KvGeNurbCurve3d& curve) const {
+  double period = 0;
+  if (curve.isPeriodic(period)) return 6;
+  KvGeTolerance closure;
+  closure.equalPoint = closure.equalVector = tolerances_[0];
+  return curve.isClosed(closure) ? 2 : 1;
 }
 
 TableRecord* AcisBuildContext::makeEdge(const KvGeCurve3d& g, TableRecord* r, TableRecord* s,
@@ -309,6 +522,13 @@ TableRecord* AcisBuildContext::makeCoedge(TableRecord& edge, const KvGeNurbCurve
         stretched->setKnotAt(i, edgeStart + (stretched->knotAt(i) - lo) * scale);
       p = stretched.get();
     }
+  }
+  // A tolerant coedge needs its parameter curve: without one given, the edge's curve is
+  // projected onto the face's surface point by point.
+  std::unique_ptr<KvGeNurbCurve2d> projected;
+  if (tolerant && !p && faceSurface) {
+    projected = projectedPCurve(edge, *faceSurface);
+    p = projected.get();
   }
   TableRecord* coedge = nullptr;
   if (tolerant) {
@@ -404,7 +624,9 @@ bool curvatureAcross(TableRecord& coedge, const FaceSide& side, const KvGePoint2
   const double lu = su.length(), lv = sv.length();
   if (lu * lv < tolerance * tolerance || su.cross(sv).length() / (lu * lv) < tolerance)
     return false;
-  const KvGeVector3d n = unitOf(su.cross(sv));
+  // The surface's own normal, which a reversed parameterisation does not turn.
+  if (normal.length() < kParameterTolerance) return false;
+  const KvGeVector3d n = unitOf(normal);
   const double E = su.dotProduct(su), F = su.dotProduct(sv), G = sv.dotProduct(sv);
   const double L = suu.dotProduct(n), M = suv.dotProduct(n), N = svv.dotProduct(n);
   // The direction across the edge in the tangent plane, and its normal curvature.
@@ -481,6 +703,8 @@ bool AcisBuildContext::sortEdgeCoedges(TableRecord& edge) {
       entries.push_back({ring[i], side.kind, i == 0 ? 0.0 : angle, curvature});
     }
     const double tol = tolerances_[0];
+    TableRecord* edgeCurve = link(edge, field::kEdgeCurve);
+    const bool straight = edgeCurve && Curve::curveKind(*edgeCurve) == 0;
     auto sameAngle = [tol](double a, double b) {
       const double d = std::fabs(a - b);
       return d < tol || std::fabs(d - kTwoPi) < tol;
@@ -491,7 +715,16 @@ bool AcisBuildContext::sortEdgeCoedges(TableRecord& edge) {
         return isReversed(*a.coedge, field::kCoedgeSense) &&
                !isReversed(*b.coedge, field::kCoedgeSense);
       }
-      return b.angle < a.angle;
+      if (b.angle < a.angle) return true;
+      if (!(a.angle < b.angle)) return false;
+      // A face leaving a straight edge almost tangentially, closer than the tolerance can tell
+      // by angle, is ordered by how it bends.
+      const double gap = b.angle - a.angle, bend = b.curvature - a.curvature;
+      const bool cylinders = (a.kind == kCylinder || isPlanarKind(a.kind)) &&
+                             (b.kind == kCylinder || isPlanarKind(b.kind)) &&
+                             (a.kind == kCylinder || b.kind == kCylinder);
+      return gap < M_PI / 4 && straight && cylinders && b.curvature < a.curvature &&
+             2 * tol > std::fabs(std::tan(gap) * std::tan(gap) / bend);
     };
     // Cocktail-shaker passes; each pass that exchanges something moves at least one entry to
     // its place, so n passes each way suffice.

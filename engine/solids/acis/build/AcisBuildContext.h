@@ -87,16 +87,25 @@ class AcisBuildContext {
   // sphere, cone and torus records, NURBS surfaces exact spline surfaces, anything else its
   // NURBS approximation within the tolerance. Null and status eInvalidInput when none is made.
   TableRecord* makeSurface(const KvGeSurface& surface, double tolerance, KvResult& status);
-  // Plane, sphere, torus, cylinder and cone (as cone records); null for other kinds.
+  // Plane, sphere, torus, and circular or elliptic cylinders and cones (as cone records); null
+  // for other kinds and for a cone of no half angle.
   TableRecord* makeAnalyticSurface(const KvGeSurface& surface, int32_t kind, double tolerance);
   TableRecord* makeSplineSurface(const KvGeNurbSurface& surface, double tolerance);
 
-  // The curve record of an edge. Without parameter curves it is made from the curve as the
-  // document makes any curve record; a NURBS curve with them becomes a parameter-space
-  // intersection curve. Null with status eInvalidInput when nothing is made.
+  // The curve record of an edge, made from the curve as the document makes any curve record (a
+  // NURBS curve an exact intersection curve). The parameter curves are not held by the record:
+  // each coedge takes its own through makeCoedge. Null with status eInvalidInput when nothing is
+  // made, 20 when the curve cannot be fitted.
   TableRecord* makeEdgeCurve(const KvGeCurve3d& curve, const KvGeNurbCurve2d* firstPCurve,
                              const TableRecord* firstSurface, const KvGeNurbCurve2d* secondPCurve,
                              const TableRecord* secondSurface, double tolerance, KvResult& status);
+  // An exact intersection-curve record on the NURBS curve; null with status eInvalidInput for
+  // no curve or one of another kind, 20 when the curve makes no B-spline.
+  TableRecord* makeExactIntcurve(const KvGeCurve3d* curve, KvResult& status);
+  // The form a B-spline curve record takes: 6 periodic, 2 closed within the vertex tolerance,
+  // 1 open.
+  int32_t splineCurveForm(const KvGeNurbCurve3d& curve) const;
+
   // The edge on the curve record from start to end, sense forward: tolerant when the tolerance
   // exceeds the vertex tolerance and keep is not set. A degenerate edge (same vertex at both
   // ends of a curve that is not closed and is a segment or shorter than the working tolerance)

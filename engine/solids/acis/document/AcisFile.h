@@ -17,7 +17,12 @@
 #include "KvIBrEntity.h"
 #include "KvTimeStamp.h"
 
+class KvGeCurve3d;
+class KvGePlane;
+
 namespace ACIS {
+
+class PlanarEdgeMap;
 
 // Where reading, writing and the consistency check report. strict asks for the check;
 // fixErrors says the caller means to repair what is found, so that problems it could repair
@@ -155,6 +160,34 @@ class File : public KvIBrFile {
   // Updates the solid-history records from the ids as the mode asks: eNotImplementedYet, since
   // the persistent names of faces and edges are not kept here yet.
   KvResult updateSolidHistory(const std::vector<int32_t>& ids, int32_t mode);
+
+  // Builders of new content, each called on an empty document. The primitives are centred on
+  // the origin with z as their axis; their numbers are written as they come, except that the
+  // torus refuses a negative minor radius or a negative major one not below it (nothing is
+  // built), and the pyramid answers eOutOfRange unless the height and radius exceed 1e-6, the
+  // sides number 3 to 32 and the top radius is not negative (0: an apex).
+  // Reads SAT text; whatever the reader makes of it stays.
+  void readFromText(const std::string& text);
+  void buildBox(double a, double b, double c);
+  void buildFrustum(double height, double baseXRadius, double baseYRadius, double topXRadius);
+  void buildSphere(double radius);
+  void buildTorus(double majorRadius, double minorRadius);
+  void buildWedge(double a, double b, double c);
+  KvResult buildPyramid(double height, int32_t sides, double radius, double topRadius);
+  // A single-sided planar face on the closed cycle of vertices (indices into vertices), its
+  // edges shared with the faces made before it through the map: a coedge on an edge met before
+  // runs against that edge's first coedge.
+  TableRecord* buildPlanarFace(const std::vector<int32_t>& indices,
+                               const std::vector<TableRecord*>& vertices, PlanarEdgeMap& edgeMap);
+  // One body of one planar face bounded by the closed chain of curves (each starting where the
+  // one before ends). False, document unchanged, for a chain that crosses itself; false and an
+  // empty document for curves without a common plane (with checkCoplanar, curves that leave it)
+  // or records that cannot be made.
+  bool buildPlanarRegion(const std::vector<const KvGeCurve3d*>& curves, bool checkCoplanar);
+  // The plane of the curves into plane, and a new loop of one edge per curve; code 2 for curves
+  // without a common plane.
+  TableRecord* buildLoopFromCurves(const std::vector<const KvGeCurve3d*>& curves, KvGePlane& plane,
+                                   bool checkCoplanar);
 
   // The consistency check of a read document; messages to the sink, code 11 when it fails.
   void checkConsistency(ABAuditInfo& sink);

@@ -5,26 +5,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "AcisCurve.h"
 #include "AcisEdgeCurve.h"
 #include "AcisFile.h"
+#include "AcisRecordGeometry.h"
 #include "AcisSystemAttributes.h"
 #include "AcisTopologyBuilder.h"
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeCylinder.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeLine3d.h"
 #include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvGeSurface.h"
 #include "KvGeVector3d.h"
 
 namespace acisbuildcontexttest {
@@ -197,6 +204,45 @@ TEST(AcisBuildContext, ChoosesPlainOrTolerantEdgesAndRefusesDegenerateOnes) {
   (void)file;
 }
 
+KvGeNurbCurve3d cubicThrough(const std::vector<KvGePoint3d>& controls) {
+  KvGeKnotSequence knots;
+  const int32_t n = int32_t(controls.size());
+  for (int32_t i = 0; i < n + 4; ++i)
+    knots.append(i < 4 ? 0.0 : i >= n ? double(n - 3) : double(i - 3));
+  KvArray<KvGePoint3d> points;
+  for (const KvGePoint3d& p : controls)
+    points.append(p);
+  return KvGeNurbCurve3d(3, knots, points, false);
+}
+
+TEST(AcisBuildContext, MakesExactIntersectionCurvesOfNurbsCurvesOnly) {
+  AcisBuildContext context;
+  const KvGeNurbCurve3d open =
+      cubicThrough({{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}, {5, 1, 2}});
+  KvResult status = eInvalidInput;
+  TableRecord* record = context.makeExactIntcurve(&open, status);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(status, eOk);
+  EXPECT_EQ(record->typeName(700), "intcurve-curve");
+  for (int i = 0; i <= 10; ++i) {
+    const double t = 2.0 * i / 10;
+    KvGePoint3d p;
+    ASSERT_TRUE(ACIS::curvePointAt(*record, t, p));
+    EXPECT_LT(p.distanceTo(open.evalPoint(t)), 1e-12) << t;
+  }
+  const KvGeLineSeg3d segment(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  EXPECT_EQ(context.makeExactIntcurve(&segment, status), nullptr);
+  EXPECT_EQ(status, eInvalidInput);
+  status = eOk;
+  EXPECT_EQ(context.makeExactIntcurve(nullptr, status), nullptr);
+  EXPECT_EQ(status, eInvalidInput);
+
+  EXPECT_EQ(context.splineCurveForm(open), 1);
+  const KvGeNurbCurve3d closed =
+      cubicThrough({{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 0}, {0, 0, 5e-7}});
+  EXPECT_EQ(context.splineCurveForm(closed), 2);
+}
+
 KvGeNurbCurve2d linePCurve(const KvGePoint2d& from, const KvGePoint2d& to) {
   KvGeKnotSequence knots;
   for (double k : {0.0, 0.0, 1.0, 1.0})
@@ -238,6 +284,45 @@ TEST(AcisBuildContext, TolerantCoedgesWidenTolerantVerticesTheirCurveMisses) {
     EXPECT_EQ(coedge->recordClass(), ACIS::RecordClass::Tcoedge);
     EXPECT_NEAR(tvertexTol(b), 2e-5, 1e-12);
     EXPECT_NE(coedge->link(field::kCoedgePCurve), nullptr);
+  }
+}
+
+TEST(AcisBuildContext, TolerantCoedgesWithoutParameterCurveProjectTheEdgeOntoTheFace) {
+  AcisBuildContext context;
+  ACIS::File& file = context.document();
+  TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
+  plane->field(1).numbers[2] = 2;
+  plane->field(2).numbers[2] = 1;
+  plane->field(3).numbers[0] = 1;
+  TableRecord* a = context.findOrCreateVertex({0, 0, 2}, 0);
+  TableRecord* b = context.findOrCreateVertex({3, 1, 2}, 0);
+  const KvGeLineSeg3d segment(KvGePoint3d(0, 0, 2), KvGePoint3d(3, 1, 2));
+  KvResult status = eOk;
+  bool tolerant = false;
+  TableRecord* curve =
+      context.makeEdgeCurve(segment, nullptr, nullptr, nullptr, nullptr, 0, status);
+  TableRecord* edge = context.makeEdge(segment, curve, a, b, false, 0, status, tolerant);
+  for (bool forward : {true, false}) {
+    TableRecord* coedge = context.makeCoedge(*edge, nullptr, plane, forward, true);
+    ASSERT_EQ(coedge->recordClass(), ACIS::RecordClass::Tcoedge);
+    TableRecord* pcurve = dynamic_cast<TableRecord*>(coedge->link(field::kCoedgePCurve));
+    ASSERT_NE(pcurve, nullptr);
+    const std::unique_ptr<KvGeNurbCurve2d> uv = ACIS::pcurveOf(*pcurve);
+    ASSERT_NE(uv, nullptr);
+    const std::unique_ptr<KvGeSurface> surface = ACIS::surfaceOfRecord(*plane);
+    KvGeParamInterval range;
+    uv->getInterval(range);
+    for (int i = 0; i <= 8; ++i) {
+      const double t = range.lowerBound + (range.upperBound - range.lowerBound) * i / 8;
+      EXPECT_LT(segment.distanceTo(surface->evalPoint(uv->evalPoint(t))), 1e-9) << i;
+    }
+  }
+  // Without a face surface there is nothing to project onto.
+  try {
+    context.makeCoedge(*edge, nullptr, nullptr, true, true);
+    ADD_FAILURE() << "a tolerant coedge needs a parameter curve";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidInput);
   }
 }
 
@@ -330,6 +415,49 @@ TEST(AcisBuildContext, OrdersCoedgesAboutANonManifoldEdgeByTheirFacesAngles) {
   }
 }
 
+// A plane and a cylinder tangent to it along the edge leave it at the same angle: the one that
+// bends less across the edge (signed by the coedge's sense) comes first.
+TEST(AcisBuildContext, OrdersFacesLeavingAtOneAngleByTheirCurvature) {
+  for (int order = 0; order < 2; ++order) {
+    AcisBuildContext context;
+    TableRecord* a = context.findOrCreateVertex({0, 0, 0}, 0);
+    TableRecord* b = context.findOrCreateVertex({0, 0, 1}, 0);
+    const KvGeLineSeg3d axis(KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 1));
+    KvResult status = eOk;
+    bool tolerant = false;
+    TableRecord* curve = context.makeEdgeCurve(axis, nullptr, nullptr, nullptr, nullptr, 0, status);
+    TableRecord* edge = context.makeEdge(axis, curve, a, b, false, 0, status, tolerant);
+    // The cylinder touches the plane y = 0 along the z axis and bends towards +y; its reversed
+    // coedge leaves the edge along +x, as the plane at 0 degrees does, and bends by +1.
+    const KvGeCylinder cylinder(1, KvGePoint3d(0, 1, 0), KvGeVector3d(0, 0, 1),
+                                KvGeVector3d(0, -1, 0), KvGeParamInterval(-5.0, 5.0), 0, 2 * M_PI);
+    auto addCylinder = [&] {
+      TableRecord* surface = context.makeSurface(cylinder, 1e-6, status);
+      TableRecord* coedge = context.makeCoedge(*edge, nullptr, surface, false, false);
+      ACIS::makeFace(context.document(), ACIS::makeLoop(context.document(), {coedge}), surface);
+      return coedge;
+    };
+    std::map<TableRecord*, const char*> name;
+    if (order == 0) {
+      name[addCylinder()] = "cylinder";
+      name[halfPlaneFace(context, *edge, 180, true)] = "plane 180";
+      name[halfPlaneFace(context, *edge, 0, true)] = "plane 0";
+    } else {
+      name[halfPlaneFace(context, *edge, 180, true)] = "plane 180";
+      name[addCylinder()] = "cylinder";
+      name[halfPlaneFace(context, *edge, 0, true)] = "plane 0";
+    }
+    ASSERT_TRUE(context.sortEdgeCoedges(*edge)) << order;
+    std::vector<std::string> got;
+    for (TableRecord* coedge : ringOf(*edge))
+      got.push_back(name[coedge]);
+    // The ring is a cycle: read it from the plane at 0 degrees.
+    while (got.front() != std::string("plane 0"))
+      std::rotate(got.begin(), got.begin() + 1, got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"plane 0", "cylinder", "plane 180"})) << order;
+  }
+}
+
 TEST(AcisBuildContext, LeavesTwoCoedgeRingsAndFailsWithoutFaces) {
   AcisBuildContext context;
   TableRecord* a = context.findOrCreateVertex({0, 0, 0}, 0);
@@ -392,9 +520,19 @@ void buildCube(AcisBuildContext& context, const KvGePoint3d& corner,
       }
       coedges.push_back(context.makeCoedge(*edge, nullptr, nullptr, forward, false));
     }
+    // The plane through the face's first corner, its normal outwards, u along the first side.
+    const KvGeVector3d first(face[1][0] - face[0][0], face[1][1] - face[0][1],
+                             face[1][2] - face[0][2]);
+    const KvGeVector3d second(face[2][0] - face[1][0], face[2][1] - face[1][1],
+                              face[2][2] - face[1][2]);
+    const KvGeVector3d normal = first.cross(second);
     TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
-    plane->field(3).numbers[0] = 1;
-    ACIS::makeFace(file, ACIS::makeLoop(file, coedges), plane);
+    for (int i = 0; i < 3; ++i) {
+      plane->field(1).numbers[i] = corner[i] + face[0][i];
+      plane->field(2).numbers[i] = normal[i];
+      plane->field(3).numbers[i] = first[i];
+    }
+    ACIS::setFaceDoubleSided(*ACIS::makeFace(file, ACIS::makeLoop(file, coedges), plane), false);
   }
 }
 
@@ -402,6 +540,47 @@ TableRecord* vertedgeOf(TableRecord& vertex) {
   for (TableRecord* a : ACIS::attributeChain(vertex))
     if (a->typeName(700) == "vertedge-sys-attrib") return a;
   return nullptr;
+}
+
+TEST(AcisBuildContext, ACubeBuiltThroughTheContextReadsBackThroughTheCheck) {
+  std::unique_ptr<ACIS::File> file;
+  {
+    AcisBuildContext context;
+    std::map<std::pair<TableRecord*, TableRecord*>, TableRecord*> edges;
+    buildCube(context, {0, 0, 0}, edges);
+    ACIS::File& document = context.document();
+    std::vector<TableRecord*> faces;
+    for (int32_t i = 0; i < document.recordCount(); ++i)
+      if (document.recordAt(i)->isA(ACIS::RecordClass::Face))
+        faces.push_back(dynamic_cast<TableRecord*>(document.recordAt(i)));
+    ASSERT_EQ(faces.size(), 6u);
+    TableRecord* body = ACIS::makeRecord(document, "body");
+    TableRecord* lump = ACIS::makeRecord(document, "lump");
+    TableRecord* shell = ACIS::makeRecord(document, "shell");
+    shell->field(field::kShellFace).ref.set(faces.front());
+    ACIS::setFaceShell(*faces.front(), shell);
+    for (size_t f = 1; f < faces.size(); ++f)
+      ACIS::linkNextFace(*faces[f - 1], *faces[f]);
+    shell->field(field::kShellLump).ref.set(lump);
+    lump->field(field::kLumpShell).ref.set(shell);
+    lump->field(field::kLumpBody).ref.set(body);
+    body->field(field::kBodyLump).ref.set(lump);
+    context.markNonManifoldVertices();
+    file.reset(context.takeDocument(true));
+  }
+  EXPECT_EQ(file->faceIds().size(), 6u);
+  EXPECT_EQ(file->edgeIds().size(), 12u);
+  EXPECT_EQ(file->vertexIds().size(), 8u);
+  EXPECT_EQ(file->bodyKind(), 2);
+  std::string text;
+  file->writeToBytes(text, ACIS::kWordText | 700, 1, nullptr);
+  ACIS::File back;
+  ACIS::ABAuditInfo sink;
+  sink.strict = true;
+  EXPECT_TRUE(back.readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                 nullptr, 1, &sink, false))
+      << text;
+  EXPECT_TRUE(sink.messages.empty()) << sink.messages.front() << "\n" << text;
 }
 
 TEST(AcisBuildContext, MarksAVertexWhereTwoCubesTouchAtACorner) {

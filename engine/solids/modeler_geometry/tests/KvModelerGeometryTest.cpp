@@ -13,7 +13,6 @@
 
 #include "AcisFile.h"
 #include "KvAcisFixtures.h"
-#include "KvAcisPrimitives.h"
 #include "KvAuditInfo.h"
 #include "KvBrBrep.h"
 #include "KvDbCoreModule.h"
@@ -930,24 +929,6 @@ TEST_F(WithModeller, PrimitivesReplaceTheDataBySolidsCentredOnTheOrigin) {
     EXPECT_EQ(modeler->firstBody(), nullptr) << radii.first << " " << radii.second;
     EXPECT_EQ(modeler->getBodyKind(), 0);
   }
-}
-
-// The templates write a face's plane offset as a minus before a length: a negative length must
-// give one sign, which "--2" would not (it reads as no number, and the plane passes through the
-// origin).
-TEST(Primitives, NegativeLengthsGiveNumbersOfOneSign) {
-  const std::string texts[] = {kvacisBoxText(-2, 4, -6), kvacisWedgeText(2, -4, 6),
-                               kvacisFrustumText(-4, 2, 2, 1), kvacisTorusText(3, -5),
-                               kvacisPyramidText(-4, 5, 2, 1)};
-  for (const std::string& text : texts) {
-    EXPECT_EQ(text.find("--"), std::string::npos) << text;
-    EXPECT_EQ(text.find("-+"), std::string::npos) << text;
-  }
-  // The box's planes stand where the lengths put them: one offset of each sign per axis.
-  const std::string box = kvacisBoxText(-2, 4, -6);
-  for (const char* plane : {"plane-surface $-1 -1 $-1 0 0 3 ", "plane-surface $-1 -1 $-1 0 0 -3 ",
-                            "plane-surface $-1 -1 $-1 1 0 0 ", "plane-surface $-1 -1 $-1 -1 0 0 "})
-    EXPECT_NE(box.find(plane), std::string::npos) << plane << "\n" << box;
 }
 
 // Pyramids of 3 to 32 sides, with a top polygon or an apex: every edge shared by two faces

@@ -1,15 +1,23 @@
-#include "KvAcisPrimitives.h"
-
+// The primitive solids of the modeller: five of them are complete SAT documents of version 700
+// whose dimension-dependent numbers are filled in and read as any SAT data; the pyramid, whose
+// number of sides varies, is built record by record from planar faces.
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "AcisBuildRecords.h"
+#include "AcisEdgeCurve.h"
+#include "AcisFile.h"
 #include "AcisStreams.h"
+#include "AcisTopologyBuilder.h"
+#include "KvError.h"
 #include "KvGePlane.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
+
+namespace ACIS {
 
 namespace {
 
@@ -340,226 +348,196 @@ std::string filled(const char* text, const Values& values) {
 
 }  // namespace
 
-std::string kvacisSphereText(double radius) { return filled(kSphere, {{"r", radius}}); }
-
-std::string kvacisBoxText(double x, double y, double z) {
-  const double X = x * 0.5, Y = y * 0.5, Z = z * 0.5;
-  return filled(kBox, {{"X", X}, {"Y", Y}, {"Z", Z}, {"-X", -X}, {"-Y", -Y}, {"-Z", -Z}});
+TableRecord* makePlaneRecord(File& document, const KvGePlane& plane) {
+  KvGePoint3d origin;
+  KvGeVector3d u, v;
+  plane.getUnitAxes(origin, u, v);
+  KvGeVector3d normal = u.cross(v);
+  normal.makeUnit();
+  TableRecord* record = makeRecord(document, "plane-surface");
+  const double values[3][3] = {
+      {origin.x, origin.y, origin.z}, {normal.x, normal.y, normal.z}, {u.x, u.y, u.z}};
+  for (size_t f = 0; f < 3; ++f)
+    std::copy(values[f], values[f] + 3, record->field(f + 1).numbers);
+  return record;
 }
 
-std::string kvacisFrustumText(double height, double rb, double ry, double rt) {
+void PlanarEdgeMap::add(int32_t first, int32_t second, TableRecord* edge) {
+  entries_.insert({first, second, edge});
+}
+
+TableRecord* PlanarEdgeMap::find(int32_t a, int32_t b) const {
+  for (const Entry& e : entries_)
+    if ((e.first == a && e.second == b) || (e.first == b && e.second == a)) return e.edge;
+  return nullptr;
+}
+
+void File::readFromText(const std::string& text) {
+  try {
+    readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), nullptr, 1,
+                  nullptr, false);
+  } catch (const ABException&) {
+    // Whatever the reader made of the text stays, as with any data that do not read whole.
+  }
+}
+
+void File::buildSphere(double r) { readFromText(filled(kSphere, {{"r", r}})); }
+
+void File::buildBox(double a, double b, double c) {
+  const double X = a * 0.5, Y = b * 0.5, Z = c * 0.5;
+  readFromText(filled(kBox, {{"X", X}, {"Y", Y}, {"Z", Z}, {"-X", -X}, {"-Y", -Y}, {"-Z", -Z}}));
+}
+
+void File::buildFrustum(double h, double rb, double ry, double rt) {
   if (std::fabs(rb - ry) < 1e-6) rb = ry = (rb + ry) / 2;
   if (std::fabs(rb - rt) < 1e-6) rt = rb;
-  const double theta = std::atan2(rt - rb, height);
+  const double theta = std::atan2(rt - rb, h);
   const Values values = {{"sin", std::sin(theta)},
                          {"cos", std::cos(theta)},
                          {"m", (rb + rt) * 0.5},
                          {"k", ry / rb},
-                         {"H", height * 0.5},
-                         {"-H", height * -0.5},
+                         {"H", h * 0.5},
+                         {"-H", h * -0.5},
                          {"rb", rb},
                          {"rt", rt}};
-  return filled(std::fabs(rt) > 1e-6 ? kFrustum : kCone, values);
+  readFromText(filled(std::fabs(rt) > 1e-6 ? kFrustum : kCone, values));
 }
 
-std::string kvacisTorusText(double R, double s) {
-  if ((R < 0 && std::fabs(R) >= s) || s < 0) return std::string();
+void File::buildTorus(double R, double s) {
+  if ((R < 0 && std::fabs(R) >= s) || s < 0) return;
   constexpr double kTolerance = 1e-10;
   const double a = std::fabs(s);
   // Where the tube meets the axis, when it does.
   const double h = std::sqrt(std::max(0.0, s * s - R * R));
   if (R > 0 && R <= a - kTolerance)
-    return filled(kTorusInner, {{"R", R}, {"s", s}, {"h", h}, {"-h", -h}});
-  if (R <= 0) return filled(kTorusNotPositive, {{"R", R}, {"s", s}, {"h", h}, {"-h", -h}});
-  if (std::fabs(R - a) < kTolerance) return filled(kTorusTouching, {{"R", R}});
-  return filled(kTorus, {{"R", R}, {"s", s}});
+    readFromText(filled(kTorusInner, {{"R", R}, {"s", s}, {"h", h}, {"-h", -h}}));
+  else if (R <= 0)
+    readFromText(filled(kTorusNotPositive, {{"R", R}, {"s", s}, {"h", h}, {"-h", -h}}));
+  else if (std::fabs(R - a) < kTolerance)
+    readFromText(filled(kTorusTouching, {{"R", R}}));
+  else
+    readFromText(filled(kTorus, {{"R", R}, {"s", s}}));
 }
 
-std::string kvacisWedgeText(double a, double b, double c) {
+void File::buildWedge(double a, double b, double c) {
   const double X = a * 0.5, Y = b * 0.5, Z = c * 0.5;
   const double length = std::sqrt(Z * Z + X * X);
   // A slope of no length keeps the zero normal, as a unit vector of a zero vector stays zero.
   const double nx = length > 1e-10 ? Z / length : 0.0, nz = length > 1e-10 ? X / length : 0.0;
-  return filled(kWedge, {{"X", X},
-                         {"Y", Y},
-                         {"Z", Z},
-                         {"-X", -X},
-                         {"-Y", -Y},
-                         {"-Z", -Z},
-                         {"nx", nx},
-                         {"nz", nz},
-                         {"-nx", -nx},
-                         {"-nz", -nz},
-                         {"S", 2 * length},
-                         {"a", a},
-                         {"b", b},
-                         {"c", c}});
+  readFromText(filled(kWedge, {{"X", X},
+                               {"Y", Y},
+                               {"Z", Z},
+                               {"-X", -X},
+                               {"-Y", -Y},
+                               {"-Z", -Z},
+                               {"nx", nx},
+                               {"nz", nz},
+                               {"-nx", -nx},
+                               {"-nz", -nz},
+                               {"S", 2 * length},
+                               {"a", a},
+                               {"b", b},
+                               {"c", c}}));
 }
 
-namespace {
-
-// The records of a pyramid before they are written: every link an index into its own list.
-struct PyramidEdge {
-  int32_t start, end;
-  int32_t firstCoedge;
-};
-struct PyramidCoedge {
-  int32_t edge;
-  bool forward;
-  int32_t loop;  // also the face's index: one loop per face
-  int32_t next = -1, previous = -1, partner = -1;
-};
-struct PyramidFace {
-  int32_t firstCoedge;
-  KvGePoint3d centroid;
-  KvGeVector3d normal, uAxis;
-};
-
-class PyramidBuilder {
- public:
-  explicit PyramidBuilder(std::vector<KvGePoint3d> points) : points_(std::move(points)) {}
-
-  // One planar face on the closed cycle of vertex indices, its edges shared with the faces made
-  // before it: a coedge on an edge met before runs against that edge's first coedge.
-  void addFace(const std::vector<int32_t>& cycle) {
-    const int32_t face = int32_t(faces_.size());
-    const int32_t first = int32_t(coedges_.size());
-    KvGeVector3d sum(0, 0, 0);
-    std::vector<KvGeVector3d> steps;
-    for (size_t i = 0; i < cycle.size(); ++i) {
-      const int32_t a = cycle[i], b = cycle[(i + 1) % cycle.size()];
-      sum += points_[size_t(a)].asVector();
-      if (i > 0) steps.push_back(points_[size_t(a)] - points_[size_t(cycle[i - 1])]);
-      PyramidCoedge coedge;
-      coedge.loop = face;
-      auto found = edgeMap_.find({std::min(a, b), std::max(a, b)});
-      if (found != edgeMap_.end()) {
-        coedge.edge = found->second;
-        const int32_t other = edges_[size_t(found->second)].firstCoedge;
-        coedge.forward = !coedges_[size_t(other)].forward;
-        coedge.partner = other;
-        coedges_[size_t(other)].partner = int32_t(coedges_.size());
-      } else {
-        coedge.edge = int32_t(edges_.size());
-        coedge.forward = true;
-        edges_.push_back({a, b, int32_t(coedges_.size())});
-        edgeMap_[{std::min(a, b), std::max(a, b)}] = coedge.edge;
-      }
-      coedges_.push_back(coedge);
+TableRecord* File::buildPlanarFace(const std::vector<int32_t>& indices,
+                                   const std::vector<TableRecord*>& vertices,
+                                   PlanarEdgeMap& edgeMap) {
+  const size_t count = indices.size();
+  auto vertexAt = [&vertices](int32_t i) {
+    if (i < 0 || size_t(i) >= vertices.size()) throw KvError(eInvalidIndex);
+    return vertices[size_t(i)];
+  };
+  KvGeVector3d sum(0, 0, 0);
+  std::vector<KvGeVector3d> steps;
+  std::vector<TableRecord*> coedges;
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t a = indices[i], b = indices[(i + 1) % count];
+    const KvGePoint3d p = vertexPosition(vertexAt(a));
+    sum += p.asVector();
+    if (i > 0) steps.push_back(p - vertexPosition(vertexAt(indices[i - 1])));
+    TableRecord* coedge = nullptr;
+    if (TableRecord* edge = edgeMap.find(a, b)) {
+      auto* first = dynamic_cast<TableRecord*>(edge->link(field::kEdgeCoedge));
+      const bool firstReversed = first && first->field(field::kCoedgeSense).logical;
+      coedge = makeCoedge(*this, edge, !firstReversed);
+    } else {
+      // The direction keeps its length: parameters 0 to 1 run the whole edge.
+      const KvGePoint3d q = vertexPosition(vertexAt(b));
+      TableRecord* curve = makeRecord(*this, "straight-curve");
+      const double root[3] = {p.x, p.y, p.z}, direction[3] = {q.x - p.x, q.y - p.y, q.z - p.z};
+      std::copy(root, root + 3, curve->field(1).numbers);
+      std::copy(direction, direction + 3, curve->field(2).numbers);
+      edge = makeEdge(*this, curve, vertexAt(a), vertexAt(b), false);
+      coedge = makeCoedge(*this, edge, false);
+      edgeMap.add(a, b, edge);
     }
-    const int32_t count = int32_t(cycle.size());
-    for (int32_t i = 0; i < count; ++i) {
-      coedges_[size_t(first + i)].next = first + (i + 1) % count;
-      coedges_[size_t(first + i)].previous = first + (i + count - 1) % count;
-    }
-    PyramidFace f;
-    f.firstCoedge = first;
-    f.centroid = KvGePoint3d::kOrigin + sum * (1.0 / double(count));
-    size_t j = 1;
-    while (j < steps.size() && steps[j].length() <= 1e-6)
-      ++j;
-    const KvGeVector3d normal = j < steps.size() ? steps[0].cross(steps[j]) : KvGeVector3d(0, 0, 1);
-    KvGePoint3d origin;
-    KvGeVector3d v;
-    KvGePlane(f.centroid, normal).getUnitAxes(origin, f.uAxis, v);
-    f.normal = f.uAxis.cross(v);
-    faces_.push_back(f);
+    coedges.push_back(coedge);
   }
-
-  // SAT text of version 700: body, lump, shell, then per face its face, loop and plane, then
-  // coedges, edges with their curves, vertices with their points.
-  std::string text() const {
-    const int32_t nf = int32_t(faces_.size()), nc = int32_t(coedges_.size()),
-                  ne = int32_t(edges_.size()), nv = int32_t(points_.size());
-    const int32_t faceAt = 3, coedgeAt = faceAt + 3 * nf, edgeAt = coedgeAt + nc,
-                  vertexAt = edgeAt + 2 * ne;
-    auto ref = [](int32_t index) { return " $" + std::to_string(index); };
-    auto num = [](double value) { return " " + ACIS::formatDouble17(value); };
-    auto vec = [&num](const KvGeVector3d& v) { return num(v.x) + num(v.y) + num(v.z); };
-    std::string out =
-        "700 0 1 0\n@33 Kestrel Vector Guild ACIS Builder @12 ACIS 7.00 NT @24 Wed May 05 "
-        "14:46:44 2004\n1 9.9999999999999995e-007 1e-010\n";
-    out += "body $-1 -1 $-1 $1 $-1 $-1 #\n";
-    out += "lump $-1 -1 $-1 $-1 $2 $0 #\n";
-    out += "shell $-1 -1 $-1 $-1 $-1" + ref(faceAt) + " $-1 $1 #\n";
-    for (int32_t f = 0; f < nf; ++f) {
-      const PyramidFace& face = faces_[size_t(f)];
-      const int32_t at = faceAt + 3 * f;
-      out += "face $-1 -1 $-1" + (f + 1 < nf ? ref(at + 3) : std::string(" $-1")) + ref(at + 1) +
-             " $2 $-1" + ref(at + 2) + " forward single #\n";
-      out += "loop $-1 -1 $-1 $-1" + ref(coedgeAt + face.firstCoedge) + ref(at) + " #\n";
-      out += "plane-surface $-1 -1 $-1" + vec(face.centroid.asVector()) + vec(face.normal) +
-             vec(face.uAxis) + " forward_v I I I I #\n";
-    }
-    for (const PyramidCoedge& c : coedges_)
-      out += "coedge $-1 -1 $-1" + ref(coedgeAt + c.next) + ref(coedgeAt + c.previous) +
-             (c.partner < 0 ? std::string(" $-1") : ref(coedgeAt + c.partner)) +
-             ref(edgeAt + 2 * c.edge) + (c.forward ? " forward" : " reversed") +
-             ref(faceAt + 3 * c.loop + 1) + " $-1 #\n";
-    for (int32_t e = 0; e < ne; ++e) {
-      const PyramidEdge& edge = edges_[size_t(e)];
-      out += "edge $-1 -1 $-1" + ref(vertexAt + 2 * edge.start) + " 0" +
-             ref(vertexAt + 2 * edge.end) + " 1" + ref(coedgeAt + edge.firstCoedge) +
-             ref(edgeAt + 2 * e + 1) + " forward @7 unknown #\n";
-      // Parameters 0 to 1 run the whole edge: the direction keeps its length.
-      out += "straight-curve $-1 -1 $-1" + vec(points_[size_t(edge.start)].asVector()) +
-             vec(points_[size_t(edge.end)] - points_[size_t(edge.start)]) + " I I #\n";
-    }
-    for (int32_t v = 0; v < nv; ++v) {
-      int32_t firstEdge = 0;
-      while (firstEdge < ne && edges_[size_t(firstEdge)].start != v &&
-             edges_[size_t(firstEdge)].end != v)
-        ++firstEdge;
-      out += "vertex $-1 -1 $-1" + ref(edgeAt + 2 * firstEdge) + ref(vertexAt + 2 * v + 1) + " #\n";
-      out += "point $-1 -1 $-1" + vec(points_[size_t(v)].asVector()) + " #\n";
-    }
-    out += "End-of-ACIS-data\n";
-    return out;
-  }
-
- private:
-  std::vector<KvGePoint3d> points_;
-  std::vector<PyramidEdge> edges_;
-  std::vector<PyramidCoedge> coedges_;
-  std::vector<PyramidFace> faces_;
-  std::map<std::pair<int32_t, int32_t>, int32_t> edgeMap_;
-};
-
-}  // namespace
-
-bool kvacisPyramidInRange(double height, int32_t sides, double radius, double topRadius) {
-  return height > 1e-6 && sides >= 3 && sides <= 32 && radius > 1e-6 && topRadius >= 0;
+  const KvGePoint3d centroid = KvGePoint3d::kOrigin + sum * (1.0 / double(count));
+  size_t j = 1;
+  while (j < steps.size() && steps[j].length() <= 1e-6)
+    ++j;
+  const KvGeVector3d normal = j < steps.size() ? steps[0].cross(steps[j]) : KvGeVector3d(0, 0, 1);
+  TableRecord* plane = makePlaneRecord(*this, KvGePlane(centroid, normal));
+  TableRecord* face = makeFace(*this, makeLoop(*this, coedges), plane);
+  setFaceDoubleSided(*face, false);
+  return face;
 }
 
-std::string kvacisPyramidText(double h, int32_t n, double r, double rt) {
-  if (!kvacisPyramidInRange(h, n, r, rt)) return std::string();
+KvResult File::buildPyramid(double h, int32_t n, double r, double rt) {
+  if (!(h > 1e-6 && n >= 3 && n <= 32 && r > 1e-6 && rt >= 0)) return eOutOfRange;
+  // Of the version the other primitives' templates carry.
+  version = 700;
   const bool top = std::fabs(rt) > 1e-10;
   const double step = 2 * M_PI / n;
   double angle = n % 2 ? M_PI : M_PI + step / 2;
-  std::vector<KvGePoint3d> points;
-  std::vector<KvGePoint3d> apexes;
+  TableRecord* body = makeRecord(*this, "body");
+  std::vector<TableRecord*> vertices;
+  vertices.reserve(top ? size_t(2 * n) : size_t(n + 1));
   for (int32_t i = 0; i < n; ++i, angle += step) {
-    points.emplace_back(r * std::cos(angle), r * std::sin(angle), -h / 2);
-    if (top) points.emplace_back(rt * std::cos(angle), rt * std::sin(angle), h / 2);
+    vertices.push_back(
+        makeVertexAt(*this, KvGePoint3d(r * std::cos(angle), r * std::sin(angle), -h / 2)));
+    if (top)
+      vertices.push_back(
+          makeVertexAt(*this, KvGePoint3d(rt * std::cos(angle), rt * std::sin(angle), h / 2)));
   }
-  if (!top) points.emplace_back(0, 0, h / 2);
-  PyramidBuilder builder(points);
+  if (!top) vertices.push_back(makeVertexAt(*this, KvGePoint3d(0, 0, h / 2)));
+
+  PlanarEdgeMap edgeMap;
+  std::vector<TableRecord*> faces;
   std::vector<int32_t> cycle;
   for (int32_t i = n - 1; i >= 0; --i)
     cycle.push_back(top ? 2 * i : i);
-  builder.addFace(cycle);
+  faces.push_back(buildPlanarFace(cycle, vertices, edgeMap));
   for (int32_t j = 0; j < n; ++j) {
     const bool last = j == n - 1;
     if (top)
-      builder.addFace({2 * j + 1, 2 * j, last ? 0 : 2 * j + 2, last ? 1 : 2 * j + 3});
+      cycle = {2 * j + 1, 2 * j, last ? 0 : 2 * j + 2, last ? 1 : 2 * j + 3};
     else
-      builder.addFace({j, last ? 0 : j + 1, n});
+      cycle = {j, last ? 0 : j + 1, n};
+    faces.push_back(buildPlanarFace(cycle, vertices, edgeMap));
   }
   if (top) {
     cycle.clear();
     for (int32_t i = 0; i < n; ++i)
       cycle.push_back(2 * i + 1);
-    builder.addFace(cycle);
+    faces.push_back(buildPlanarFace(cycle, vertices, edgeMap));
   }
-  return builder.text();
+
+  TableRecord* shell = makeRecord(*this, "shell");
+  shell->field(field::kShellFace).ref.set(faces.front());
+  setFaceShell(*faces.front(), shell);
+  for (size_t f = 1; f < faces.size(); ++f)
+    linkNextFace(*faces[f - 1], *faces[f]);
+  TableRecord* lump = makeRecord(*this, "lump");
+  lump->field(field::kLumpShell).ref.set(shell);
+  lump->field(field::kLumpBody).ref.set(body);
+  shell->field(field::kShellLump).ref.set(lump);
+  body->field(field::kBodyLump).ref.set(lump);
+  renumber();
+  rebuildSubentityLists();
+  return eOk;
 }
+
+}  // namespace ACIS

@@ -1,0 +1,206 @@
+// Surface records made through the build context: analytic surfaces become records that answer
+// the same points, a cylinder turned inside out a cone of cosine -1, NURBS surfaces exact spline
+// surfaces with subset ranges only where trimmed and the periodic form over the closed one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "AcisBuildContext.h"
+#include "AcisFile.h"
+#include "AcisRecordGeometry.h"
+#include "AcisTestFiles.h"
+#include "KvArray.h"
+#include "KvGeCone.h"
+#include "KvGeCylinder.h"
+#include "KvGeEllipCone.h"
+#include "KvGeEllipCylinder.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeOffsetSurface.h"
+#include "KvGeParamInterval.h"
+#include "KvGePlane.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeSphere.h"
+#include "KvGeTorus.h"
+#include "KvGeVector3d.h"
+
+namespace acisbuildsurfacestest {
+
+using ACIS::AcisBuildContext;
+using ACIS::TableRecord;
+
+// Every sample of the library surface lies on the record's surface (samples off the half turn,
+// where the nearest-point search on an elliptic section can settle on the far side). The library
+// cone of a cone record runs from its base circle to its apex only: its samples are taken on that
+// side, which with the base circle fixes the whole cone.
+void expectSameSurface(const KvGeSurface& surface, const TableRecord& record, const char* what) {
+  const std::unique_ptr<KvGeSurface> back = ACIS::surfaceOfRecord(record);
+  ASSERT_NE(back, nullptr) << what;
+  KvGeParamInterval u, v;
+  surface.getEnvelope(u, v);
+  double u0 = u.boundedBelow ? u.lowerBound : -2;
+  double u1 = u.boundedAbove ? u.upperBound : 2;
+  if (surface.kind() == kCone || surface.kind() == kEllipCone) {
+    const double middle = (u0 + u1) / 2;
+    const double apex = surface.kind() == kCone
+                            ? static_cast<const KvGeCone&>(surface).apexParam()
+                            : static_cast<const KvGeEllipCone&>(surface).apexParam();
+    (apex < middle ? u1 : u0) = middle;
+  }
+  const double v0 = v.boundedBelow ? v.lowerBound : -2, v1 = v.boundedAbove ? v.upperBound : 2;
+  for (int i = 0; i <= 6; ++i)
+    for (int j = 0; j <= 6; ++j) {
+      const KvGePoint3d p =
+          surface.evalPoint(KvGePoint2d(u0 + (u1 - u0) * i / 6, v0 + (v1 - v0) * (j + 0.3) / 7));
+      EXPECT_LT(back->distanceTo(p), 1e-9) << what << " " << i << " " << j;
+    }
+}
+
+TEST(AcisBuildSurfaces, AnalyticSurfacesBecomeRecordsOnTheSamePoints) {
+  AcisBuildContext context;
+  const KvGePlane plane(KvGePoint3d(1, 2, 3), KvGeVector3d(0, 1, 1));
+  const KvGeSphere sphere(2.0, KvGePoint3d(1, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          -M_PI / 2, M_PI / 2, 0, 2 * M_PI);
+  const KvGeCylinder cylinder(1.5, KvGePoint3d(0, 1, 0), KvGeVector3d(0, 0, 1),
+                              KvGeVector3d(1, 0, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
+  const KvGeTorus torus(5, 1, KvGePoint3d(0, 0, 1), KvGeVector3d(0, 0, 1));
+  const KvGeCone cone(0.8, 0.6, KvGePoint3d(0, 0, 1), 2.0, KvGeVector3d(0, 0, 1),
+                      KvGeVector3d(1, 0, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
+  KvGeCone flipped = cone;
+  flipped.flipNormal();
+  const KvGeCone narrowing(0.8, -0.6, KvGePoint3d(1, 0, 0), 1.5, KvGeVector3d(1, 0, 0),
+                           KvGeVector3d(0, 1, 0), KvGeParamInterval(-1.0, 1.0), 0, 2 * M_PI);
+  const KvGeEllipCylinder elliptic(1.0, 2.0, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1),
+                                   KvGeVector3d(1, 0, 0), KvGeParamInterval(0.0, 2.0), 0, 2 * M_PI);
+  const KvGeEllipCone ellipticCone(0.8, 0.6, KvGePoint3d(0, 0, 1), 1.0, 2.0, KvGeVector3d(0, 0, 1),
+                                   KvGeVector3d(1, 0, 0), KvGeParamInterval(-1.0, 1.0), 0,
+                                   2 * M_PI);
+  const struct {
+    const char* what;
+    const KvGeSurface* surface;
+    const char* typeName;
+  } cases[] = {{"plane", &plane, "plane-surface"},
+               {"sphere", &sphere, "sphere-surface"},
+               {"cylinder", &cylinder, "cone-surface"},
+               {"torus", &torus, "torus-surface"},
+               {"cone", &cone, "cone-surface"},
+               {"cone inside out", &flipped, "cone-surface"},
+               {"cone narrowing the other way", &narrowing, "cone-surface"},
+               {"elliptic cylinder", &elliptic, "cone-surface"},
+               {"elliptic cone", &ellipticCone, "cone-surface"}};
+  for (const auto& c : cases) {
+    KvResult status = eInvalidInput;
+    TableRecord* record = context.makeSurface(*c.surface, 1e-6, status);
+    ASSERT_NE(record, nullptr) << c.what;
+    EXPECT_EQ(status, eOk);
+    EXPECT_EQ(record->typeName(700), c.typeName);
+    expectSameSurface(*c.surface, *record, c.what);
+  }
+}
+
+TEST(AcisBuildSurfaces, AnInsideOutCylinderIsAConeOfCosineMinusOne) {
+  for (bool outward : {true, false}) {
+    AcisBuildContext context;
+    KvGeCylinder cylinder(2, KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0),
+                          KvGeParamInterval(0.0, 1.0), 0, 2 * M_PI);
+    if (!outward) cylinder.flipNormal();
+    ASSERT_EQ(cylinder.hasOuterNormal(), outward);
+    KvResult status = eOk;
+    TableRecord* cone = context.makeSurface(cylinder, 1e-6, status);
+    ASSERT_NE(cone, nullptr);
+    EXPECT_EQ(cone->field(6).numbers[0], 0.0);
+    EXPECT_EQ(cone->field(7).numbers[0], outward ? 1.0 : -1.0);
+  }
+}
+
+std::string surfaceTokens(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : c;
+  }
+  return out;
+}
+
+// A bicubic patch over [0, 2] x [0, 1]; closed in u when asked (its last u column on its first).
+KvGeNurbSurface buildPatch(bool closedU) {
+  KvGeKnotSequence u(1e-9), v(1e-9);
+  for (double k : {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 2.0, 2.0, 2.0})
+    u.append(k);
+  for (double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0})
+    v.append(k);
+  KvArray<KvGePoint3d> points;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 4; ++j)
+      points.append(closedU ? KvGePoint3d(std::cos(M_PI * i / 2), std::sin(M_PI * i / 2), j)
+                            : KvGePoint3d(i, j, 0.3 * std::sin(i + 2.0 * j)));
+  return KvGeNurbSurface(3, 3, KvGe::kOpen, KvGe::kOpen, 5, 4, points, KvArray<double>(), u, v);
+}
+
+// A surface of no record kind goes as its NURBS form within the tolerance.
+TEST(AcisBuildSurfaces, OtherKindsGoAsTheirNurbsForm) {
+  AcisBuildContext context;
+  const KvGeNurbSurface patch = buildPatch(false);
+  const KvGeOffsetSurface offset(&patch, 0.25);
+  ASSERT_NE(offset.kind(), kNurbSurface);
+  KvResult status = eInvalidInput;
+  TableRecord* record = context.makeSurface(offset, 1e-4, status);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(status, eOk);
+  EXPECT_EQ(record->typeName(700), "spline-surface");
+  const std::unique_ptr<KvGeSurface> back = ACIS::surfaceOfRecord(*record);
+  ASSERT_NE(back, nullptr);
+  for (int i = 1; i < 8; ++i)
+    for (int j = 1; j < 8; ++j) {
+      const KvGePoint3d p = offset.evalPoint(KvGePoint2d(2.0 * i / 8, 1.0 * j / 8));
+      EXPECT_LT(back->distanceTo(p), 1e-3) << i << " " << j;
+    }
+}
+
+TEST(AcisBuildSurfaces, NurbsSurfacesBecomeExactSplinesWithSubsetsOnlyWhereTrimmed) {
+  struct Case {
+    const char* what;
+    bool trimU;
+    bool closedU;
+    const char* uSubset;  // as written, at the end of the subtype
+  };
+  const Case cases[] = {
+      {"whole", false, false, nullptr},
+      {"half in u", true, false, "F 0 F 1"},
+      {"closed in u", false, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    AcisBuildContext context;
+    KvGeNurbSurface patch = buildPatch(c.closedU);
+    if (c.trimU) patch.setEnvelope(KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0));
+    KvResult status = eInvalidInput;
+    TableRecord* spline = context.makeSurface(patch, 1e-6, status);
+    ASSERT_NE(spline, nullptr) << c.what;
+    EXPECT_EQ(status, eOk);
+    const std::string text = acistestfiles::write(context.document(), ACIS::kWordText | 700);
+    const std::string tokens = surfaceTokens(text);
+    EXPECT_NE(tokens.find("exactsur full nubs 3 3 " + std::string(c.closedU ? "closed" : "open") +
+                          " open none none"),
+              std::string::npos)
+        << c.what << "\n"
+        << text;
+    // Without a trim both subset ranges are unbounded: "I I I I" closes the subtype.
+    const bool unbounded = tokens.find("I I I I }") != std::string::npos;
+    EXPECT_EQ(unbounded, !c.trimU) << c.what << "\n" << text;
+    if (c.uSubset)
+      EXPECT_NE(tokens.find(std::string(" ") + c.uSubset + " I I }"), std::string::npos) << text;
+    expectSameSurface(patch, *spline, c.what);
+    // Written and read back, the spline surface writes the same tokens again (a subtype read
+    // at the version it is written in keeps the line breaks it was read with).
+    ACIS::File back;
+    ASSERT_TRUE(acistestfiles::read(back, text)) << text;
+    EXPECT_EQ(surfaceTokens(acistestfiles::write(back, ACIS::kWordText | 700)),
+              surfaceTokens(text));
+  }
+}
+
+}  // namespace acisbuildsurfacestest
