@@ -702,23 +702,11 @@ constexpr const char* kKeptNames[] = {
     "loft_spl_sur",
     "sweepsur", "sweep_spl_sur",
     "sweep_sur",
-    "sumsur", "sum_spl_sur",
     "cylsur", "cyl_spl_sur",
-    "VBL_SURF", "vertexblendsur",
-    "g2_blend_spl_sur",
-    "rbblnsur", "rb_blend_spl_sur",
     "skin_spl_sur", "skinsur",
     "pipe_spl_sur", "pipesur",
     "defm_spl_sur",
-    "sss_blend_spl_sur",
-    "tapersur", "orthosur", "ortho_spl_sur",
-    "swepttapersur", "swept_tpr_spl_sur",
-    "ruledtapersur", "ruled_tpr_spl_sur",
-    "subsur", "sub_spl_sur",
     "tubesur", "tube_spl_sur",
-    "srfsrfblndsur", "srf_srf_v_bl_spl_sur",
-    "varblendsplsur", "var_blend_spl_sur",
-    "offsur", "off_spl_sur",
     "netsur", "net_spl_sur",
     "lawsur", "law_spl_sur",
     "t_spl_sur",
@@ -731,6 +719,8 @@ const std::vector<SubtypeFamily>& subtypeFamilies() {
   // clang-format off
   static const std::vector<SubtypeFamily> families = {
       helixSubtypes,
+      blendSubtypes,
+      offsetTaperSubtypes,
   };
   // clang-format on
   return families;

@@ -22,6 +22,8 @@ using SubtypeFamily = std::span<const SubtypeClassEntry> (*)();
 // The families, one function each (listed in the factory's subtypeFamilies).
 // clang-format off
 std::span<const SubtypeClassEntry> helixSubtypes();
+std::span<const SubtypeClassEntry> blendSubtypes();
+std::span<const SubtypeClassEntry> offsetTaperSubtypes();
 // clang-format on
 
 }  // namespace ACIS
