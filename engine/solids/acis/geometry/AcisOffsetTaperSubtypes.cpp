@@ -107,6 +107,9 @@ void Off_spl_sur::writeFields(AUXStreamOut& out) {
   if (v < 500) {
     Interval u = uRange, w = vRange;
     if (!boundedBoth(u) || !boundedBoth(w)) baseEnvelope(u, w);
+    // Without a B-spline form of the base, the spline base's own ranges where they are bounded.
+    if (!boundedBoth(u) && boundedBoth(base.uRange)) u = base.uRange;
+    if (!boundedBoth(w) && boundedBoth(base.vRange)) w = base.vRange;
     out.writeDouble(u.lower);
     out.writeDouble(u.upper);
     out.writeDouble(w.lower);
