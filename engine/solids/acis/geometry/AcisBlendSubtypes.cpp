@@ -7,14 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "AcisBlendSupportAdapter.h"
 #include "AcisCurveGeometry.h"
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
 #include "AcisSubtypeFamilies.h"
+#include "KvError.h"
 #include "KvGeCurve3d.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
 #include "KvGeParamInterval.h"
+#include "KvGeRollingBallBlend.h"
 
 namespace ACIS {
 
@@ -446,6 +451,65 @@ bool Blend_spl_sur::collectMatching(int32_t version, int32_t second) const {
          (radius1 && radius1->collectMatching(version, second)) ||
          (radius2 && radius2->collectMatching(version, second)) ||
          crossSection.collectMatching(version, second);
+}
+
+namespace {
+
+// The spine as a library curve over its span: the reference range's bounded ends replace the
+// curve's own (a full turn for an ellipse); a straight spine without a bounded range of its own
+// takes the reference range whole.
+std::unique_ptr<KvGeCurve3d> spineCurve(const NamedDefinition& spine, const Interval& reference,
+                                        const Interval& vRange) {
+  const TableRecord* fields = spine.fields();
+  if (!fields) return nullptr;
+  if (spine.word() == "straight") {
+    Interval range;
+    if (!spine.boundedRange(range)) range = boundedBoth(vRange) ? vRange : reference;
+    if (!boundedBoth(range) || !(range.upper > range.lower)) return nullptr;
+    const double* root = fields->field(0).numbers;
+    const double* d = fields->field(1).numbers;
+    const double knots[4] = {range.lower, range.lower, range.upper, range.upper};
+    const KvGePoint3d ends[2] = {
+        {root[0] + d[0] * range.lower, root[1] + d[1] * range.lower, root[2] + d[2] * range.lower},
+        {root[0] + d[0] * range.upper, root[1] + d[1] * range.upper, root[2] + d[2] * range.upper}};
+    return std::make_unique<KvGeNurbCurve3d>(1, 4, knots, 2, ends, nullptr, false);
+  }
+  std::unique_ptr<KvGeCurve3d> curve = geCurveOf(spine);
+  if (!curve) return nullptr;
+  KvGeParamInterval own;
+  curve->getInterval(own);
+  double lower = own.boundedBelow ? own.lowerBound : 0.0;
+  double upper = own.boundedAbove ? own.upperBound : 0.0;
+  if (spine.word() == "ellipse") lower = 0.0, upper = 6.283185307179586;
+  if (reference.boundedBelow) lower = reference.lower;
+  if (reference.boundedAbove) upper = reference.upper;
+  if (!(upper > lower) || !std::isfinite(upper - lower)) return nullptr;
+  curve->setInterval(KvGeParamInterval(lower, upper));
+  return curve;
+}
+
+}  // namespace
+
+bool Rb_Blend_spl_sur::makeNurbs(BS3_Surface& target) const {
+  if (!spine.fields() || !support1 || !support2) return false;
+  const Interval& reference = boundedBoth(spineRange) ? spineRange : base.vRange;
+  const std::unique_ptr<KvGeCurve3d> curve = spineCurve(spine, reference, base.vRange);
+  if (!curve) return false;
+  blendSupportExternalImpl first(support1.get()), second(support2.get());
+  KvGeExternalBoundedSurface surface1(&first, 0, true), surface2(&second, 0, true);
+  KvGeNurbSurface made;
+  try {
+    if (!kvgeRollingBallBlendSurface(made, curve.get(), &surface1, &surface2,
+                                     support1->offsetDistance, false))
+      return false;
+  } catch (const KvError&) {
+    // A spine that does not move, or a support the builder cannot ask: no exact form.
+    return false;
+  }
+  BS3_Surface result;
+  if (!bsplineOfNurbsSurface(made, result)) return false;
+  target = std::move(result);
+  return true;
 }
 
 void G2_Blend_spl_sur::readFields(AUXStreamIn& in) {

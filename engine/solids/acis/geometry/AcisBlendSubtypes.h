@@ -93,6 +93,8 @@ class Rb_Blend_spl_sur : public Blend_spl_sur {
   std::string subtypeName(int32_t version) const override {
     return version >= 21200 ? "rb_blend_spl_sur" : "rbblnsur";
   }
+  // The ball of the first support's offset rolled along the spine between the two supports.
+  bool makeNurbs(BS3_Surface& target) const override;
 };
 
 class G2_Blend_spl_sur : public Blend_spl_sur {

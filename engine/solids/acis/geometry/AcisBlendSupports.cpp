@@ -1,5 +1,6 @@
 #include "AcisBlendSupports.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -333,6 +334,18 @@ bool BlendSupport_cur::project(const KvGePoint3d& point, double, KvGePoint3d& ou
 }
 
 bool BlendSupport_sur::project(const KvGePoint3d& point, double, KvGePoint3d& out) const {
+  const TableRecord* fields = surface.fields();
+  if (fields && surface.word() == "plane") {
+    // Root and normal: the foot along the normal.
+    const double* root = fields->field(0).numbers;
+    const double* n = fields->field(1).numbers;
+    const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    if (!(nn > 1e-20) || !std::isfinite(nn)) return false;
+    const double s =
+        ((point.x - root[0]) * n[0] + (point.y - root[1]) * n[1] + (point.z - root[2]) * n[2]) / nn;
+    out = KvGePoint3d(point.x - s * n[0], point.y - s * n[1], point.z - s * n[2]);
+    return true;
+  }
   const std::unique_ptr<KvGeSurface> spline = splineApproximation(surface);
   if (!spline) return false;
   out = spline->closestPointTo(point, KvGeTolerance{1e-5, 1e-5});

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "AcisBlendSupportAdapter.h"
 #include "AcisBlendSupports.h"
 #include "AcisBspline.h"
 #include "AcisFile.h"
@@ -16,6 +19,9 @@
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
 #include "AcisTestFiles.h"
+#include "KvGeEntityKind.h"
+#include "KvGeNotImplemented.h"
+#include "KvGePointOnSurface.h"
 
 namespace acisblendsubtypestest {
 
@@ -523,6 +529,116 @@ TEST(AcisBlendSubtypes, TheSumSurfaceIsExactlyTheSumOfItsCurves) {
     for (int k = 0; k < 60; ++k) {
       const double u = u0 + (u1 - u0) * unit(random), v = v0 + (v1 - v0) * unit(random);
       EXPECT_LE(c.residual(sumSurfacePoint(nurbs, u, v)), 1e-9) << u << " " << v;
+    }
+  }
+}
+
+// The ball of radius 1 rolling between z = 0 and x = 0 with its centre on (1, t, 1): a quarter
+// of the cylinder about that line, between its feet on the two planes.
+TEST(AcisBlendSubtypes, TheRollingBallBlendIsTheBallsSweep) {
+  struct Case {
+    const char* what;
+    std::string spine;
+    double y0, y1;
+  } cases[] = {
+      {"bounded straight spine", "straight 1 0 1 0 1 0 F 0 F 2", 0, 2},
+      // Unbounded: the spine range gives the span.
+      {"spine over the blend's range", "straight 1 0 1 0 1 0 I I", -1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The supports in the order that puts the ball's side clockwise seen along the spine.
+    const std::string body = "rb_blend_spl_sur 20900 " +
+                             support(true, kPlaneX, " nullbs 0 nullbs") + " " +
+                             support(true, kPlaneZ, " nullbs 0 nullbs") + " " + c.spine +
+                             " 1 1 single_radius two_ends uncalibrated 0 0 1 1 circular I I F " +
+                             ACIS::formatDouble17(c.y0) + " F " + ACIS::formatDouble17(c.y1) +
+                             " 0 0 0 0 none I I F 0 F 1 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 "
+                             "0 0 0 0 F 0 0 0";
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(21500, body)));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    const auto* blend = dynamic_cast<const ACIS::Rb_Blend_spl_sur*>(blendSubtypeObject(file));
+    ASSERT_NE(blend, nullptr);
+    ACIS::BS3_Surface nurbs;
+    ASSERT_TRUE(blend->makeNurbs(nurbs));
+    std::mt19937 random(34122);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double u0 = nurbs.uKnots.front(), u1 = nurbs.uKnots.back();
+    const double v0 = nurbs.vKnots.front(), v1 = nurbs.vKnots.back();
+    double lowY = 1e300, highY = -1e300;
+    for (int k = 0; k < 80; ++k) {
+      const KvGePoint3d p =
+          sumSurfacePoint(nurbs, u0 + (u1 - u0) * unit(random), v0 + (v1 - v0) * unit(random));
+      EXPECT_NEAR(std::hypot(p.x - 1, p.z - 1), 1.0, 1e-6);
+      EXPECT_LE(p.x, 1 + 1e-9);
+      EXPECT_LE(p.z, 1 + 1e-9);
+      lowY = std::min(lowY, p.y), highY = std::max(highY, p.y);
+    }
+    EXPECT_GE(lowY, c.y0 - 1e-9);
+    EXPECT_LE(highY, c.y1 + 1e-9);
+    // The corners are the feet on the planes at the span's ends.
+    const KvGePoint3d corners[2] = {sumSurfacePoint(nurbs, u0, v0), sumSurfacePoint(nurbs, u1, v1)};
+    for (const KvGePoint3d& p : corners)
+      EXPECT_TRUE(std::fabs(p.z) < 1e-9 || std::fabs(p.x) < 1e-9) << p.x << " " << p.z;
+  }
+  // Without a spine there is no form.
+  ACIS::Rb_Blend_spl_sur empty(nullptr);
+  ACIS::BS3_Surface none;
+  EXPECT_FALSE(empty.makeNurbs(none));
+}
+
+TEST(AcisBlendSubtypes, TheSupportAdapterAnswersOnlyTheFoot) {
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(21500, rbBlend21500("no_radius", kNoApprox))));
+  const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(blendSubtypeObject(file));
+  ASSERT_NE(blend, nullptr);
+  ACIS::blendSupportExternalImpl adapter(blend->support1.get());
+  EXPECT_TRUE(adapter.isDefined());
+  EXPECT_FALSE(ACIS::blendSupportExternalImpl().isDefined());
+  EXPECT_EQ(adapter.kind(), 48);
+  EXPECT_TRUE(adapter.isOfKind(kExternalSurface));
+  EXPECT_FALSE(adapter.isNurbs());
+  EXPECT_TRUE(adapter.reverseNormal());
+  EXPECT_FALSE(adapter.reverseNormal());
+  // The support z = 0 drops the point straight down.
+  KvGePoint3d foot;
+  ASSERT_TRUE(adapter.project(KvGePoint3d(3, 4, 5), foot, KvGeTolerance()));
+  EXPECT_EQ(foot, KvGePoint3d(3, 4, 0));
+  // A copy wraps the same support with the same flags.
+  adapter.reverseNormal();
+  const std::unique_ptr<KvIGeExtSurface> copy(adapter.copy());
+  EXPECT_TRUE(copy->isNormalFlipped());
+  ASSERT_TRUE(copy->project(KvGePoint3d(1, 1, 1), foot, KvGeTolerance()));
+  EXPECT_EQ(foot, KvGePoint3d(1, 1, 0));
+  KvGeSurface* ge = nullptr;
+  EXPECT_FALSE(adapter.getGeSurface(ge));
+  struct Case {
+    std::function<void()> call;
+    const char16_t* description;
+  } cases[] = {
+      {[&] { (void)adapter.isPlane(); },
+       u"Not implemented yet method ACIS::blendSupportExternalImpl::isPlane for Ge type "
+       u"kExternalSurface"},
+      {[&] { (void)adapter.isTorus(); },
+       u"Not implemented yet method ACIS::blendSupportExternalImpl::isTorus for Ge type "
+       u"kExternalSurface"},
+      {[&] { (void)adapter.evalPoint(KvGePoint2d(0, 0)); },
+       u"Not implemented yet method ACIS::blendSupportExternalImpl::evalPoint for Ge type "
+       u"kExternalSurface"},
+      {[&] { (void)adapter.closestPointTo(KvGePoint3d(), KvGeTolerance()); },
+       u"Not implemented yet method ACIS::blendSupportExternalImpl::closestPointTo for Ge type "
+       u"kExternalSurface"},
+      {[&] { adapter.set(nullptr, nullptr, true); },
+       u"Not implemented yet method ACIS::blendSupportExternalImpl::set for Ge type "
+       u"kExternalSurface"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "expected the not-implemented error";
+    } catch (const KvError_GeNotImplemted& e) {
+      EXPECT_EQ(e.description(), KvString(c.description));
     }
   }
 }
