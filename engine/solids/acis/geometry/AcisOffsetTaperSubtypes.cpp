@@ -11,11 +11,13 @@
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
 #include "AcisSubtypeFamilies.h"
+#include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGeOffsetSurface.h"
+#include "KvGePlane.h"
 #include "KvGeSurface.h"
 
 namespace ACIS {
@@ -206,7 +208,87 @@ void Taper_spl_sur::writeFields(AUXStreamOut& out) {
   }
 }
 
-bool Taper_spl_sur::makeNurbs(BS3_Surface&) const { return false; }
+namespace {
+
+// The surface of a plane or spline definition as a library surface; null for the others.
+std::unique_ptr<KvGeSurface> taperSurfaceOf(const NamedDefinition& definition) {
+  const TableRecord* fields = definition.fields();
+  if (!fields) return nullptr;
+  if (definition.word() == "plane") {
+    // Root, normal, u direction; v = normal x u, negated for "reverse_v", as the records do.
+    const double* r = fields->field(0).numbers;
+    const double* n = fields->field(1).numbers;
+    const double* d = fields->field(2).numbers;
+    const KvGeVector3d normal(n[0], n[1], n[2]), u(d[0], d[1], d[2]);
+    KvGeVector3d v = normal.cross(u);
+    if (!(u.length() > 1e-10) || !(v.length() > 1e-10)) return nullptr;
+    const bool reverseV = fields->field(3).logical;
+    if (reverseV) v = -v;
+    auto plane = std::make_unique<KvGePlane>(KvGePoint3d(r[0], r[1], r[2]), u, v);
+    if (reverseV) plane->flipNormal();
+    return plane;
+  }
+  const BS3_Surface* approximation = splineApproximationOf(definition);
+  return approximation ? nurbsOfBsplineSurface(*approximation) : nullptr;
+}
+
+// Most sample points a taper's curve is fitted through.
+constexpr int32_t kMostTaperSamples = 10000;
+
+}  // namespace
+
+bool Taper_spl_sur::makeNurbs(BS3_Surface& target) const {
+  const Interval& u = base.uRange;
+  const Interval& v = base.vRange;
+  if (!boundedBoth(u) || !boundedBoth(v) || !(u.upper > u.lower)) return false;
+  const std::unique_ptr<KvGeCurve3d> guide = geCurveOf(curve);
+  const std::unique_ptr<KvGeSurface> face = taperSurfaceOf(surface);
+  if (!guide || !face) return false;
+  try {
+    KvArray<KvGePoint3d> samples;
+    guide->getSamplePoints(u.lower, u.upper, 0.0, samples);
+    if (samples.length() < 2 || samples.length() > kMostTaperSamples) return false;
+    const double l = std::fabs(a) > 1e-10 ? 1.0 / a : a;
+    const double b = std::fabs(a) > 1e-10 ? c / a : c;
+    const KvGeVector3d d(direction[0], direction[1], direction[2]);
+    BS3_Curve rows[2];
+    const double ends[2] = {v.lower, v.upper};
+    for (int row = 0; row < 2; ++row) {
+      KvArray<KvGePoint3d> moved;
+      for (int32_t i = 0; i < samples.length(); ++i) {
+        KvGePoint2d uv;
+        face->closestPointTo(samples[i], &uv, nullptr, KvGeTolerance());
+        KvArray<KvGeVector3d> derivatives;
+        KvGeVector3d normal;
+        face->evalPoint(uv, 1, derivatives, normal);
+        moved.pushBack(samples[i] + (d * l - normal * b) * ends[row]);
+      }
+      // The same parameters for both rows, so that their control points pair up.
+      const KvGeNurbCurve3d fit(moved, KvGeVector3d(), KvGeVector3d(), false, false,
+                                KvGe::kUniform);
+      bsplineOfNurbs(fit, rows[row]);
+    }
+    if (rows[0].knots.size() < 2 || rows[0].knots != rows[1].knots ||
+        rows[0].points.size() != rows[1].points.size() || rows[0].rational() || rows[1].rational())
+      return false;
+    BS3_Surface made;
+    made.name = "nubs";
+    made.uDegree = rows[0].degree;
+    made.vDegree = 1;
+    // The u knots laid on the u range.
+    const double k0 = rows[0].knots.front(), k1 = rows[0].knots.back();
+    if (!(k1 > k0)) return false;
+    for (double k : rows[0].knots)
+      made.uKnots.push_back(u.lower + (k - k0) * (u.upper - u.lower) / (k1 - k0));
+    made.vKnots = {v.lower, v.lower, v.upper, v.upper};
+    made.points = rows[0].points;
+    made.points.insert(made.points.end(), rows[1].points.begin(), rows[1].points.end());
+    target = std::move(made);
+    return true;
+  } catch (const KvError&) {
+    return false;
+  }
+}
 
 void Edge_taper_spl_sur::readFields(AUXStreamIn& in) {
   flag = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -333,6 +334,59 @@ TEST(AcisOffsetTaperSubtypes, TaperNamesAreFoundWhateverTheirCase) {
     ASSERT_NE(subtype, nullptr);
     EXPECT_EQ(subtype->subtypeName(21500), c.written21500);
   }
+}
+
+TEST(AcisOffsetTaperSubtypes, TheTapersNurbsMovesItsCurveAlongTheDraft) {
+  // The line y = z = 0 on the plane z = 0 (normal +z), over u in [0, 1] and v in [0, 2]: each
+  // point P(u) goes to P + v (l D - b N), l = 1/a and b = c/a, or l = a and b = c when a is 0.
+  struct Case {
+    const char* what;
+    int32_t version;
+    std::string fields;
+    KvGeVector3d step;  // l D - b N
+  } cases[] = {
+      // Read at 21500 the under taper holds no direction: c = -1, a = 0, along the normal only.
+      {"along the normal", 21500,
+       kTaperPlane + " " + kTaperLine +
+           " nullbs 0.5 none F 0 F 1 F 0 F 2 OPEN OPEN NON_SINGULAR "
+           "NON_SINGULAR 0 0 0 0 0 0 F",
+       KvGeVector3d(0, 0, 1)},
+      // Below 300 D, c and a stand after the curve: D (0, 1, 0), c 0.5, a 2.
+      {"with the draft direction", 200,
+       kTaperPlane + " " + kTaperLine + " 0 1 0 0.5 2 F 0 F 1 F 0 F 2 0",
+       KvGeVector3d(0, 0.5, -0.25)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ACIS::Under_Taper_spl_sur taper(nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(c.fields.data()), c.fields.size(),
+                               c.version);
+    taper.readFields(in);
+    ACIS::BS3_Surface nurbs;
+    ASSERT_TRUE(taper.makeNurbs(nurbs));
+    EXPECT_EQ(nurbs.vDegree, 1);
+    EXPECT_EQ(nurbs.vKnots, (std::vector<double>{0, 0, 2, 2}));
+    EXPECT_EQ(nurbs.uKnots.front(), 0.0);
+    EXPECT_EQ(nurbs.uKnots.back(), 1.0);
+    std::mt19937 random(34135);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int k = 0; k < 40; ++k) {
+      const double u = unit(random), v = 2 * unit(random);
+      const KvGePoint3d p = offsetSurfacePoint(nurbs, u, v);
+      // On the line moved by v steps: x anywhere in [0, 1], y and z from the step alone.
+      EXPECT_NEAR(p.y, v * c.step.y, 1e-9);
+      EXPECT_NEAR(p.z, v * c.step.z, 1e-9);
+      EXPECT_GE(p.x, -1e-9);
+      EXPECT_LE(p.x, 1 + 1e-9);
+    }
+    // The ends of the line at both rows.
+    EXPECT_LE(offsetSurfacePoint(nurbs, 0, 2).distanceTo(KvGePoint3d(0, 0, 0) + c.step * 2), 1e-9);
+    EXPECT_LE(offsetSurfacePoint(nurbs, 1, 0).distanceTo(KvGePoint3d(1, 0, 0)), 1e-9);
+  }
+  // Without a curve the taper has no form.
+  ACIS::Under_Taper_spl_sur empty(nullptr);
+  ACIS::BS3_Surface none;
+  EXPECT_FALSE(empty.makeNurbs(none));
 }
 
 }  // namespace acisoffsettapertest
