@@ -503,6 +503,19 @@ TEST(AcisBlendSubtypes, TheSumSurfaceIsExactlyTheSumOfItsCurves) {
        true},
       {"two lines", "straight 0 0 0 1 0 0 F 0 F 1", "straight 0 0 0 0 1 0 F 0 F 1", 0, 1, 0, 1,
        nullptr, false},
+      // A polyline through (0,0,0), (1,0,0), (1,1,0) is of degree 1 but not straight: the
+      // surface is the L it sweeps along z, not the strip between its ends.
+      {"a polyline plus a segment",
+       "intcurve forward { exact_int_cur 21500 full nubs 1 open 3 0 1 1 1 2 1 0 0 0 1 0 0 1 1 0 "
+       "0 null_surface null_surface nullbs nullbs I I 0 0 0 0 I I UNEXTENDED UNEXTENDED } I I",
+       "straight 0 0 0 0 0 1 F 0 F 3", 0, 2, 0, 3,
+       [](const KvGePoint3d& p) {
+         const double x = p.x + 1, y = p.y + 2;
+         const double onFirst = std::fabs(y) + std::max(0.0, std::max(-x, x - 1));
+         const double onSecond = std::fabs(x - 1) + std::max(0.0, std::max(-y, y - 1));
+         return std::min(onFirst, onSecond) + std::max(0.0, std::max(-3 - p.z, p.z));
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -517,9 +530,13 @@ TEST(AcisBlendSubtypes, TheSumSurfaceIsExactlyTheSumOfItsCurves) {
     ASSERT_NE(sum, nullptr);
     ACIS::BS3_Surface nurbs;
     ASSERT_EQ(sum->makeNurbs(nurbs), c.made);
-    // Below 500 the sum surface holds its ranges and discontinuities after the point.
-    EXPECT_EQ(blendSubtype(write(file, 400)),
-              "sumsur " + c.first + " " + c.second + " 1 2 3 " + ranges + " 0 0 0 0 0 0");
+    // Below 500 the sum surface holds its ranges and discontinuities after the point (the
+    // curves are written in their own old forms).
+    const std::string at400 = blendSubtype(write(file, 400));
+    const std::string tail = " 1 2 3 " + ranges + " 0 0 0 0 0 0";
+    EXPECT_EQ(at400.substr(0, 7), "sumsur ");
+    ASSERT_GE(at400.size(), tail.size());
+    EXPECT_EQ(at400.substr(at400.size() - tail.size()), tail);
     expectBinaryRoundTrip(21500, body);
     if (!c.made) continue;
     std::mt19937 random(122);
@@ -641,6 +658,72 @@ TEST(AcisBlendSubtypes, TheSupportAdapterAnswersOnlyTheFoot) {
       EXPECT_EQ(e.description(), KvString(c.description));
     }
   }
+}
+
+TEST(AcisBlendSubtypes, VariableBlendsByVersion) {
+  const std::string supports = support(true, kPlaneZ, " nullbs 0 nullbs") + " " +
+                               support(true, kPlaneX, " nullbs 0 nullbs") + " " + kSpineY;
+  const std::string oldSupports =
+      support(false, kPlaneZ, "") + " " + support(false, kPlaneX, "") + " " + kSpineY;
+  const std::string body =
+      "varblendsplsur 20900 " + supports +
+      " 1 1 single_radius two_ends calibrated 0 0 0.5 1 circular F 0 F 1 F 0 F 2 0 0 0 0 " +
+      kPatch + " F 0 0 0 " + kSpineY + " concave rb_snapshot F 0 F 1 nullbs nullbs";
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(21500, body)));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  struct Case {
+    int32_t version;
+    std::string body;
+  } cases[] = {
+      // Below 21200 no range and 2D curves after the envelope word.
+      {700, "varblendsplsur " + oldSupports +
+                " 1 1 single_radius two_ends calibrated 0 0 0.5 1 circular F 0 F 1 F 0 F 2 0 0 0 "
+                "0 " +
+                kPatch + " " + kSpineY + " concave rb_snapshot"},
+      // Below 400 no envelope word either; the base's ranges stand round the cross range.
+      {300,
+       "varblendsplsur 11 blendsupsur plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_curve "
+       "nullbs 0 0 0 11 blendsupsur plane 0 0 0 1 0 0 0 1 0 forward_v I I I I null_curve "
+       "nullbs 0 0 0 " +
+           kSpineY +
+           " 1 1 single_radius two_ends calibrated 0 0 0.5 1 "
+           "circular F 0 F 1 F 0 F 1 F 0 F 1 0 0 F 0 F 2 0 0 0 0 " +
+           kSpineY + " concave"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string written = write(file, c.version);
+    EXPECT_EQ(blendSubtype(written), c.body);
+    File back;
+    ASSERT_TRUE(read(back, written));
+    ASSERT_TRUE(back.subtypesUnderstood());
+    File binary;
+    ASSERT_TRUE(read(binary, write(back, ACIS::kWordBinary | c.version)));
+    EXPECT_EQ(blendSubtype(write(binary, c.version)), c.body);
+  }
+}
+
+TEST(AcisBlendSubtypes, RadiusFunctionsCarryTheirFormWordFrom22300) {
+  const std::string body = rbBlend21500(
+      "single_radius two_ends custom_form uncalibrated 0 0 1 1 "
+      "circular",
+      kNoApprox);
+  File file;
+  ASSERT_TRUE(read(file, blendDocument(22300, body)));
+  ASSERT_TRUE(file.subtypesUnderstood());
+  const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(blendSubtypeObject(file));
+  ASSERT_NE(blend, nullptr);
+  ASSERT_NE(blend->radius(), nullptr);
+  EXPECT_EQ(blend->radius()->formText, "custom_form");
+  // The word goes below 22300 and is "0" when read back; the rest stays.
+  const std::string at21800 = blendSubtype(write(file, 21800));
+  EXPECT_EQ(at21800,
+            rbBlend21500("single_radius two_ends uncalibrated 0 0 1 1 circular", kNoApprox));
+  File older;
+  ASSERT_TRUE(read(older, blendDocument(21800, at21800)));
+  const std::string back = blendSubtype(write(older, 22300));
+  EXPECT_NE(back.find("two_ends 0 uncalibrated"), std::string::npos) << back;
 }
 
 }  // namespace acisblendsubtypestest
