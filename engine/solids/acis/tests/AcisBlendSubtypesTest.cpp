@@ -726,4 +726,38 @@ TEST(AcisBlendSubtypes, RadiusFunctionsCarryTheirFormWordFrom22300) {
   EXPECT_NE(back.find("two_ends 0 uncalibrated"), std::string::npos) << back;
 }
 
+TEST(AcisBlendSubtypes, TheSubRangeSurfaceIsItsWholeUnderlyingApproximation) {
+  struct Case {
+    const char* what;
+    std::string underlying;
+    bool made;
+  } cases[] = {
+      {"a spline",
+       "spline forward { exact_spl_sur 20900 " + kPatch + " F I I I I UNEXTENDED } I I I I", true},
+      {"a plane", kPlaneZ, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string body = "sub_spl_sur 20900 F 0.25 F 0.5 F 0 F 0.5 " + c.underlying;
+    File file;
+    ASSERT_TRUE(read(file, blendDocument(21500, body)));
+    ASSERT_TRUE(file.subtypesUnderstood());
+    expectBinaryRoundTrip(21500, body);
+    const auto* sub = dynamic_cast<const ACIS::Sub_spl_sur*>(blendSubtypeObject(file));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->base.uRange.lower, 0.25);
+    EXPECT_EQ(sub->base.vRange.upper, 0.5);
+    ACIS::BS3_Surface nurbs;
+    ASSERT_EQ(sub->makeNurbs(nurbs), c.made);
+    if (!c.made) continue;
+    // Not cut to the sub-range: the patch over [0, 1] x [0, 1] as it is.
+    EXPECT_EQ(nurbs.uKnots, (std::vector<double>{0, 0, 1, 1}));
+    EXPECT_EQ(nurbs.vKnots, (std::vector<double>{0, 0, 1, 1}));
+    EXPECT_EQ(nurbs.points.size(), 12u);
+  }
+  ACIS::Vbl_spl_sur vbl(nullptr);
+  ACIS::BS3_Surface none;
+  EXPECT_FALSE(vbl.makeNurbs(none));
+}
+
 }  // namespace acisblendsubtypestest
