@@ -445,7 +445,7 @@ void Blend_spl_sur::writeFields(AUXStreamOut& out) {
       out.writeInt32(t);
 }
 
-bool Blend_spl_sur::collectMatching(int32_t version, int32_t second) const {
+bool Blend_spl_sur::partsNeedNewer(int32_t version, int32_t second) const {
   return (support1 && support1->collectMatching(version, second)) ||
          (support2 && support2->collectMatching(version, second)) ||
          (radius1 && radius1->collectMatching(version, second)) ||
@@ -564,7 +564,7 @@ void Var_blend_spl_sur::writeFields(AUXStreamOut& out) {
 // Whether a part cannot be written in the target is known before anything is written (the name
 // already says "exactsur" then): nothing written has to be taken back.
 void Srf_srf_v_bl_spl_sur::writeFields(AUXStreamOut& out) {
-  if (collectMatching(out.version(), 0)) return writeExactFallback(out);
+  if (partsNeedNewer(out.version(), 0)) return writeExactFallback(out);
   Var_blend_spl_sur::writeFields(out);
 }
 

@@ -68,8 +68,11 @@ class Blend_spl_sur : public SplSurSubtype {
   std::string subtypeName(int32_t) const override { return "spl_sur"; }
   void readFields(AUXStreamIn& in) override;
   void writeFields(AUXStreamOut& out) override;
-  // Whether a support, the spine, a radius or the cross section asks the same question.
-  virtual bool collectMatching(int32_t version, int32_t second) const;
+  // Whether a support, a radius or the cross section cannot be written at the version (the
+  // second argument is passed on to them).
+  virtual bool partsNeedNewer(int32_t version, int32_t second) const;
+  // Whether the blend cannot be written at the version as it is.
+  virtual bool collectMatching(int32_t version) const { return partsNeedNewer(version, 0); }
 
   const Var_Radius* radius() const { return radius1.get(); }
   const Var_Radius* secondRadius() const { return radius2.get(); }
@@ -131,10 +134,12 @@ class Srf_srf_v_bl_spl_sur : public Var_blend_spl_sur {
  public:
   using Var_blend_spl_sur::Var_blend_spl_sur;
   std::string subtypeName(int32_t version) const override {
-    if (collectMatching(version, 0)) return "exactsur";
+    if (partsNeedNewer(version, 0)) return "exactsur";
     return version >= 21200 ? "srf_srf_v_bl_spl_sur" : "srfsrfblndsur";
   }
   void writeFields(AUXStreamOut& out) override;
+  // It writes itself as an exact surface where its parts cannot be written.
+  bool collectMatching(int32_t) const override { return false; }
 };
 
 class Sss_blend_spl_sur : public Blend_spl_sur {
@@ -148,8 +153,8 @@ class Sss_blend_spl_sur : public Blend_spl_sur {
   }
   void readFields(AUXStreamIn& in) override;
   void writeFields(AUXStreamOut& out) override;
-  bool collectMatching(int32_t version, int32_t second) const override {
-    return Blend_spl_sur::collectMatching(version, second) ||
+  bool partsNeedNewer(int32_t version, int32_t second) const override {
+    return Blend_spl_sur::partsNeedNewer(version, second) ||
            (support3 && support3->collectMatching(version, second));
   }
 

@@ -295,6 +295,11 @@ TEST(AcisBlendSubtypes, AnEdgeOffsetRadiusIsRefusedBelowItsVersionByOtherBlends)
       kPatch + " F 0 0 0 null_curve convex rb_envelope I I nullbs nullbs";
   File file;
   ASSERT_TRUE(read(file, blendDocument(21500, body)));
+  const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(blendSubtypeObject(file));
+  ASSERT_NE(blend, nullptr);
+  // The blend says so before anything is written: below 20801 it cannot stand as it is.
+  EXPECT_TRUE(blend->collectMatching(20800));
+  EXPECT_FALSE(blend->collectMatching(21200));
   try {
     write(file, 700);
     FAIL() << "written";
@@ -315,6 +320,11 @@ TEST(AcisBlendSubtypes, TheSurfaceSurfaceBlendFallsBackWithNothingToTakeBack) {
       kPatch + " F 0 0 0 null_curve convex rb_envelope I I nullbs nullbs";
   File file;
   ASSERT_TRUE(read(file, blendDocument(21500, body)));
+  // It can stand at any version, as itself or as an exact surface.
+  const auto* blend = dynamic_cast<const ACIS::Blend_spl_sur*>(blendSubtypeObject(file));
+  ASSERT_NE(blend, nullptr);
+  EXPECT_FALSE(blend->collectMatching(700));
+  EXPECT_TRUE(blend->partsNeedNewer(700, 0));
   const std::string at700 = write(file, 700);
   // Exactly an exact surface on the blend's approximation, as an old reader reads it.
   EXPECT_EQ(blendSubtype(at700), "exactsur " + kPatch + " F 0 F 1 F 0 F 1");
