@@ -40,6 +40,16 @@ const BS3_Surface* splineApproximationOf(const NamedDefinition& definition) {
   return nullptr;
 }
 
+// Maps the knots linearly onto the range when it is bounded at both ends.
+void layKnotsOn(std::vector<double>& knots, const Interval& range) {
+  if (knots.size() < 2 || !boundedBoth(range) || !(range.upper > range.lower)) return;
+  const double k0 = knots.front(), k1 = knots.back();
+  if (!(k1 > k0)) return;
+  for (double& k : knots)
+    k = range.lower + (k - k0) * (range.upper - range.lower) / (k1 - k0);
+  knots.back() = range.upper;
+}
+
 void readDirection(AUXStreamIn& in, double d[3], double& c, double& a) {
   in.readVector(d);
   c = in.readDouble();
@@ -147,6 +157,9 @@ bool Off_spl_sur::makeNurbs(BS3_Surface& target) const {
   if (!made) return false;
   BS3_Surface result;
   if (!bsplineOfNurbsSurface(*made, result)) return false;
+  // The offset's own ranges, where it has them, are the knots' ranges.
+  layKnotsOn(result.uKnots, uRange);
+  layKnotsOn(result.vKnots, vRange);
   target = std::move(result);
   return true;
 }

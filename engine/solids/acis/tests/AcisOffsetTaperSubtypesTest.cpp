@@ -251,6 +251,23 @@ TEST(AcisOffsetTaperSubtypes, TheOffsetsNurbsLiesAtItsDistanceFromTheBase) {
           offsetSurfacePoint(nurbs, u0 + (u1 - u0) * i / 4, v0 + (v1 - v0) * j / 4);
       EXPECT_NEAR(offsetDistanceToBase(p), 0.5, 1e-4) << i << " " << j;
     }
+  // Read from 400, whose bounds stand in the file, the form's knots run over those bounds.
+  std::string at400 = write(file, 400);
+  // The writer's layout puts the four bounds on a line of their own.
+  const size_t bounds = at400.find("\t0 1 0 2 ");
+  ASSERT_NE(bounds, std::string::npos) << at400;
+  at400.replace(bounds, 10, "\t2 5 -1 3 ");
+  File old;
+  ASSERT_TRUE(read(old, at400));
+  const auto* bounded = dynamic_cast<const ACIS::Off_spl_sur*>(offsetSubtypeObject(old));
+  ASSERT_NE(bounded, nullptr);
+  ACIS::BS3_Surface laid;
+  ASSERT_TRUE(bounded->makeNurbs(laid));
+  EXPECT_EQ(laid.uKnots.front(), 2.0);
+  EXPECT_EQ(laid.uKnots.back(), 5.0);
+  EXPECT_EQ(laid.vKnots.front(), -1.0);
+  EXPECT_EQ(laid.vKnots.back(), 3.0);
+  EXPECT_EQ(laid.points, nurbs.points);
   // At level "full" the stored approximation is the form.
   File full;
   ASSERT_TRUE(
