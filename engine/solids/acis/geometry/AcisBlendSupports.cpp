@@ -1,6 +1,8 @@
 #include "AcisBlendSupports.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "AcisCurveGeometry.h"
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
+#include "AcisSchemas.h"
 #include "AcisSubtype.h"
 #include "KvGeCurve3d.h"
 #include "KvGeSurface.h"
@@ -53,6 +56,34 @@ std::unique_ptr<KvGeSurface> splineApproximation(const NamedDefinition& definiti
     if (!value.extra || !value.extra->subtype) continue;
     const BS3_Surface* approximation = value.extra->subtype->surfaceApproximation();
     return approximation ? nurbsOfBsplineSurface(*approximation) : nullptr;
+  }
+  return nullptr;
+}
+
+// An analytic definition as the record of its word, whose library surface the records know:
+// its fields are the record's less those only a record carries. Null for a spline or an
+// unknown word.
+std::unique_ptr<KvGeSurface> analyticSurfaceOf(File* document, const NamedDefinition& definition) {
+  const TableRecord* fields = definition.fields();
+  if (!fields || definition.word() == "spline") return nullptr;
+  const std::string recordName = definition.word() + "-surface";
+  for (const RecordSchema& schema : geometrySchemas()) {
+    if (schema.typeName != recordName) continue;
+    TableRecord record(document, schema);
+    size_t at = 0;
+    for (size_t i = 0; i < schema.fields.size(); ++i) {
+      const FieldKind kind = schema.fields[i].kind;
+      if (kind == FieldKind::OptionInt || kind == FieldKind::ConstantInt) continue;
+      if (at >= fields->schema().fields.size()) break;
+      const FieldValue& from = fields->field(at++);
+      FieldValue& to = record.field(i);
+      to.integer = from.integer;
+      std::copy(std::begin(from.numbers), std::end(from.numbers), to.numbers);
+      to.text = from.text;
+      to.logical = from.logical;
+      to.interval = from.interval;
+    }
+    return surfaceOfRecord(record);
   }
   return nullptr;
 }
@@ -346,9 +377,13 @@ bool BlendSupport_sur::project(const KvGePoint3d& point, double, KvGePoint3d& ou
     out = KvGePoint3d(point.x - s * n[0], point.y - s * n[1], point.z - s * n[2]);
     return true;
   }
-  const std::unique_ptr<KvGeSurface> spline = splineApproximation(surface);
-  if (!spline) return false;
-  out = spline->closestPointTo(point, KvGeTolerance{1e-5, 1e-5});
+  if (const std::unique_ptr<KvGeSurface> spline = splineApproximation(surface)) {
+    out = spline->closestPointTo(point, KvGeTolerance{1e-5, 1e-5});
+    return true;
+  }
+  const std::unique_ptr<KvGeSurface> analytic = analyticSurfaceOf(document_, surface);
+  if (!analytic) return false;
+  out = analytic->closestPointTo(point);
   return true;
 }
 

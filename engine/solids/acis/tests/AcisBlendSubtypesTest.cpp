@@ -770,4 +770,48 @@ TEST(AcisBlendSubtypes, TheSubRangeSurfaceIsItsWholeUnderlyingApproximation) {
   EXPECT_FALSE(vbl.makeNurbs(none));
 }
 
+TEST(AcisBlendSubtypes, SurfaceSupportsProjectThroughTheirOwnSurface) {
+  // Each support's foot of (3, 4, 5); the support's surface alone decides it.
+  struct Case {
+    const char* what;
+    const char* surface;
+    KvGePoint3d foot;
+  } cases[] = {
+      {"a plane", "plane 0 0 1 0 0 1 1 0 0 forward_v I I I I", {3, 4, 1}},
+      {"a sphere",
+       "sphere 0 0 0 5 1 0 0 0 0 1 forward_v I I I I",
+       {3 * 5 / std::sqrt(50.0), 4 * 5 / std::sqrt(50.0), 5 * 5 / std::sqrt(50.0)}},
+      {"a cylinder", "cone 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I", {1.2, 1.6, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fields = std::string(c.surface) + " null_curve nullbs 0 0 0 nullbs 0 nullbs";
+    ACIS::BlendSupport_sur support(nullptr);
+    ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(fields.data()), fields.size(),
+                               21500);
+    support.readFields(in);
+    KvGePoint3d foot;
+    ASSERT_TRUE(support.project(KvGePoint3d(3, 4, 5), 0.0, foot));
+    EXPECT_LE(foot.distanceTo(c.foot), 1e-6) << foot.x << " " << foot.y << " " << foot.z;
+  }
+  // Supports without a surface of their own answer false.
+  ACIS::BlendSupport_zro zero(nullptr);
+  ACIS::BlendSupport_cos cosine(nullptr);
+  ACIS::BlendSupport_pnt point(nullptr);
+  KvGePoint3d foot;
+  EXPECT_FALSE(zero.project(KvGePoint3d(), 0.0, foot));
+  EXPECT_FALSE(cosine.project(KvGePoint3d(), 0.0, foot));
+  EXPECT_FALSE(point.project(KvGePoint3d(), 0.0, foot));
+  // A curve support: the nearest point of its line.
+  const std::string curveFields =
+      "null_surface straight 0 0 0 1 0 0 F -10 F 10 nullbs 0 0 0 "
+      "nullbs 0 nullbs";
+  ACIS::BlendSupport_cur curve(nullptr);
+  ACIS::AUXStreamInTextKV in(reinterpret_cast<const uint8_t*>(curveFields.data()),
+                             curveFields.size(), 21500);
+  curve.readFields(in);
+  ASSERT_TRUE(curve.project(KvGePoint3d(3, 4, 5), 0.0, foot));
+  EXPECT_LE(foot.distanceTo(KvGePoint3d(3, 0, 0)), 1e-9);
+}
+
 }  // namespace acisblendsubtypestest
