@@ -1,6 +1,6 @@
 // Shared by the SAT and SAB fuzz targets: the input either stands alone or edits a document the
 // program makes itself (a box and a record of every other kind: procedural curves with laws and
-// components, history, refinement, annotation and template records, and the attributes of every
+// components, blend, sum, offset and taper surfaces, history, refinement, annotation and template records, and the attributes of every
 // kind read field by field), so that the fuzzer reaches the
 // record readers from its first run. Whatever reads must write, read back and write the same
 // bytes again.
@@ -72,7 +72,27 @@ inline const std::string& seedText() {
         "DXID-attrib $-1 -1 $-1 $-1 $0 @8 STEP Id# @2 12 #\r\n"
         "ufld_surf_simp_attrib-ufld_pos_track_attrib-at_ufld-attrib $-1 -1 $-1 $-1 $0 1 0 0 0 1 0 "
         "0 0 1 0 0 0 1 no_rotate no_reflect no_shear 1 0 0 0 1 0 0 0 1 0 0 0 1 rotate reflect "
-        "shear 3 T F T $1 0.5 0.25 1 2 #\r\n";
+        "shear 3 T F T $1 0.5 0.25 1 2 #\r\n"
+        // The blend family: a rolling-ball blend, a vertex blend and a sum surface.
+        "spline-surface $-1 -1 $-1 forward { rbblnsur @11 blendsupsur plane 0 0 0 0 0 1 1 0 0 "
+        "forward_v I I I I null_curve nullbs 0 0 0 @11 blendsupcur null_surface straight 0 0 0 1 "
+        "0 0 I I nullbs 0 0 0 straight 0 0 0 0 1 0 I I 1 -1 two_radii two_ends uncalibrated 0 0 1 "
+        "1 elliptical calibrated 0 0 1 2 3 4 5 6 left rnd_chamfer radius fixed_width uncalibrated "
+        "0 0 0.5 F 0 F 1 F 0 F 2 7 0.5 0.25 8 none F 0 F 1 F 0 F 2 OPEN OPEN NON_SINGULAR "
+        "NON_SINGULAR 0 0 0 0 0 0 } I I I I #\r\n"
+        "spline-surface $-1 -1 $-1 forward { vertexblendsur 2 circle cross 0 0 1 smooth "
+        "non_smooth 0.5 straight 0 0 0 1 0 0 I I torus 1 2 3 0.5 0.25 forward deg non_cross 0 0 0 "
+        "non_smooth non_smooth 0 0 0 0 1 0 0 0 1 0 5 0.001 } I I I I #\r\n"
+        "spline-surface $-1 -1 $-1 forward { sumsur ellipse 0 0 0 0 0 1 1 0 0 1 I I straight 0 0 "
+        "0 0 0 1 F 0 F 1 0 0 0 none F 0 F 6 F 0 F 1 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 "
+        "0 } I I I I #\r\n"
+        // The offset and taper family.
+        "spline-surface $-1 -1 $-1 forward { offsur plane 0 0 0 0 0 1 1 0 0 forward_v I I I I 0.5 "
+        "reversed forward none F 0 F 1 F 0 F 1 OPEN OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0 } "
+        "I I I I #\r\n"
+        "spline-surface $-1 -1 $-1 forward { ruledtapersur plane 0 0 0 0 0 1 1 0 0 forward_v I I "
+        "I I straight 0 0 0 1 0 0 F 0 F 1 nullbs 0.5 none F 0 F 1 F 0 F 2 OPEN OPEN NON_SINGULAR "
+        "NON_SINGULAR 0 0 0 0 0 0 0 0 1 0.5 2 3 } I I I I #\r\n";
     // The box's header counts its own records, which would end the reading before the records
     // added here: a count of 0 reads up to the end marker.
     sat.replace(0, sat.find("\r\n"), "700 0 1 0 ");

@@ -744,19 +744,7 @@ class TableSubtype : public SUBTYPE_OBJECT {
 // Names of the table whose classes are kept as tokens, one row per class.
 // clang-format off
 constexpr const char* kKeptNames[] = {
-    "sumsur", "sum_spl_sur",
-    "VBL_SURF", "vertexblendsur",
-    "g2_blend_spl_sur",
-    "rbblnsur", "rb_blend_spl_sur",
     "skin_spl_sur", "skinsur",
-    "sss_blend_spl_sur",
-    "tapersur", "orthosur", "ortho_spl_sur",
-    "swepttapersur", "swept_tpr_spl_sur",
-    "ruledtapersur", "ruled_tpr_spl_sur",
-    "subsur", "sub_spl_sur",
-    "srfsrfblndsur", "srf_srf_v_bl_spl_sur",
-    "varblendsplsur", "var_blend_spl_sur",
-    "offsur", "off_spl_sur",
 };
 // clang-format on
 
@@ -768,6 +756,8 @@ const std::vector<SubtypeFamily>& subtypeFamilies() {
       tubeLoftSubtypes,
       sweepSubtypes,
       cylLawSubtypes,
+      blendSubtypes,
+      offsetTaperSubtypes,
   };
   // clang-format on
   return families;

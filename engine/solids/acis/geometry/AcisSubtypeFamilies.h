@@ -25,6 +25,8 @@ std::span<const SubtypeClassEntry> helixSubtypes();
 std::span<const SubtypeClassEntry> tubeLoftSubtypes();
 std::span<const SubtypeClassEntry> sweepSubtypes();
 std::span<const SubtypeClassEntry> cylLawSubtypes();
+std::span<const SubtypeClassEntry> blendSubtypes();
+std::span<const SubtypeClassEntry> offsetTaperSubtypes();
 // clang-format on
 
 }  // namespace ACIS

@@ -16,6 +16,8 @@ TEST(AcisFuzzSeed, TheSeedReadsAndWritesBackInBothForms) {
     file.clock = acisfuzz::fixedClock;
     ASSERT_TRUE(file.readFromBytes(reinterpret_cast<const uint8_t*>(seed.data()), seed.size(),
                                    nullptr, 1, nullptr, false));
+    // Every subtype of the seed is read as an object, so that its writer is reached.
+    EXPECT_TRUE(file.subtypesUnderstood());
     std::string first;
     file.writeToBytes(first, form, 1, nullptr);
     ACIS::File back;

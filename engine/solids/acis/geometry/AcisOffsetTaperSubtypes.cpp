@@ -1,0 +1,361 @@
+#include "AcisOffsetTaperSubtypes.h"
+
+#include <cmath>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "AcisBlendSupports.h"
+#include "AcisCurveGeometry.h"
+#include "AcisFile.h"
+#include "AcisRecordGeometry.h"
+#include "AcisSubtypeFamilies.h"
+#include "KvError.h"
+#include "KvGeCurve3d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeNurbSurface.h"
+#include "KvGeOffsetSurface.h"
+#include "KvGePlane.h"
+#include "KvGeSurface.h"
+
+namespace ACIS {
+
+namespace {
+
+bool boundedBoth(const Interval& range) { return range.boundedBelow && range.boundedAbove; }
+
+// The approximating B-spline of a spline surface definition; null for another definition.
+const BS3_Surface* splineApproximationOf(const NamedDefinition& definition) {
+  const TableRecord* fields = definition.fields();
+  if (!fields || definition.word() != "spline") return nullptr;
+  for (size_t i = 0; i < fields->schema().fields.size(); ++i) {
+    const FieldValue& value = fields->field(i);
+    if (value.extra && value.extra->subtype) {
+      const BS3_Surface* made = value.extra->subtype->surfaceApproximation();
+      return made && !made->isNull() ? made : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// Maps the knots linearly onto the range when it is bounded at both ends.
+void layKnotsOn(std::vector<double>& knots, const Interval& range) {
+  if (knots.size() < 2 || !boundedBoth(range) || !(range.upper > range.lower)) return;
+  const double k0 = knots.front(), k1 = knots.back();
+  if (!(k1 > k0)) return;
+  for (double& k : knots)
+    k = range.lower + (k - k0) * (range.upper - range.lower) / (k1 - k0);
+  knots.back() = range.upper;
+}
+
+void readDirection(AUXStreamIn& in, double d[3], double& c, double& a) {
+  in.readVector(d);
+  c = in.readDouble();
+  a = in.readDouble();
+}
+
+void writeDirection(AUXStreamOut& out, const double d[3], double c, double a) {
+  out.writeVector(d);
+  out.writeDouble(c);
+  out.writeDouble(a);
+  out.newLine();
+}
+
+}  // namespace
+
+// ---- offset surface -----------------------------------------------------------------------
+
+bool Off_spl_sur::baseEnvelope(Interval& u, Interval& v) const {
+  const BS3_Surface* under = splineApproximationOf(surface);
+  if (!under || under->uKnots.empty() || under->vKnots.empty()) return false;
+  u = under->range(true);
+  v = under->range(false);
+  return boundedBoth(u) && boundedBoth(v);
+}
+
+void Off_spl_sur::readFields(AUXStreamIn& in) {
+  const int32_t v = in.version();
+  dropApproximation();
+  surface.assign("", nullptr);
+  surface.read(document_, in);
+  distance = in.readDouble();
+  uRange = vRange = Interval();
+  if (v < 500) {
+    const double uLower = in.readDouble(), uUpper = in.readDouble();
+    const double vLower = in.readDouble(), vUpper = in.readDouble();
+    uRange = boundedInterval(uLower, uUpper);
+    vRange = boundedInterval(vLower, vUpper);
+  } else {
+    Interval u, w;
+    if (baseEnvelope(u, w)) uRange = u, vRange = w;
+  }
+  reversed1 = in.readLogical(kBlendReverseWords);
+  normalFlipped_ = reversed1;
+  reversed2 = v >= 202 ? in.readLogical(kBlendReverseWords) : true;
+  flag1 = v >= 21500 ? in.readLogical(kLogicalTF) : false;
+  flag2 = false;
+  integer = 0;
+  if (v >= 21600) {
+    flag2 = in.readLogical(kLogicalTF);
+    if (flag2 && in.readLogical(kLogicalTF))
+      throw ABException(5, "offset surface with a form this reader does not hold");
+  }
+  if (v >= 500) {
+    base.read(in);
+  } else {
+    base = SplSurBase();
+    base.uRange = uRange;
+    base.vRange = vRange;
+  }
+}
+
+void Off_spl_sur::writeFields(AUXStreamOut& out) {
+  const int32_t v = out.version();
+  surface.write(out);
+  out.writeDouble(distance);
+  out.newLine();
+  if (v < 500) {
+    Interval u = uRange, w = vRange;
+    if (!boundedBoth(u) || !boundedBoth(w)) baseEnvelope(u, w);
+    // Without a B-spline form of the base, the spline base's own ranges where they are bounded.
+    if (!boundedBoth(u) && boundedBoth(base.uRange)) u = base.uRange;
+    if (!boundedBoth(w) && boundedBoth(base.vRange)) w = base.vRange;
+    out.writeDouble(u.lower);
+    out.writeDouble(u.upper);
+    out.writeDouble(w.lower);
+    out.writeDouble(w.upper);
+    out.newLine();
+  }
+  out.writeLogical(kBlendReverseWords, reversed1);
+  if (v >= 202) out.writeLogical(kBlendReverseWords, reversed2);
+  if (v >= 21500) out.writeLogical(kLogicalTF, flag1);
+  if (v >= 21600) {
+    out.writeLogical(kLogicalTF, flag2);
+    if (flag2) {
+      out.writeLogical(kLogicalTF, integer != 0);
+      if (integer != 0) throw ABException(5, "offset surface with a form no version holds");
+    }
+  }
+  out.newLine();
+  if (v >= 500) base.write(out);
+}
+
+bool Off_spl_sur::makeNurbs(BS3_Surface& target) const {
+  if (base.level == Enum::kLevelFull && !base.approx.isNull()) {
+    target = base.approx;
+    return true;
+  }
+  const BS3_Surface* under = splineApproximationOf(surface);
+  if (!under) return false;
+  const std::unique_ptr<KvGeSurface> nurbs = nurbsOfBsplineSurface(*under);
+  if (!nurbs) return false;
+  const KvGeOffsetSurface offset(nurbs.get(), distance, false);
+  const std::unique_ptr<KvGeNurbSurface> made(
+      kvgeSurfaceToNurbs(&offset, KvGeTolerance{1e-6, 1e-6}, true));
+  if (!made) return false;
+  BS3_Surface result;
+  if (!bsplineOfNurbsSurface(*made, result)) return false;
+  // The offset's own ranges, where it has them, are the knots' ranges.
+  layKnotsOn(result.uKnots, uRange);
+  layKnotsOn(result.vKnots, vRange);
+  target = std::move(result);
+  return true;
+}
+
+// ---- tapers ---------------------------------------------------------------------------------
+
+void Taper_spl_sur::readFields(AUXStreamIn& in) {
+  const int32_t v = in.version();
+  dropApproximation();
+  curve.assign("", nullptr);
+  surface.assign("", nullptr);
+  direction[0] = direction[1] = direction[2] = 0.0;
+  c = -1.0;
+  a = 0.0;
+  e = 0.0;
+  base = SplSurBase();
+  base.uClosure = 0;
+  surface.read(document_, in);
+  curve.read(document_, in);
+  if (v < 300) readDirection(in, direction, c, a);
+  pcurve = BS2_Curve();
+  if (v >= 500) {
+    pcurve.readFields(in);
+    e = in.readDouble();
+    // At level "summary" the base takes its ranges from the summary.
+    base.read(in);
+  } else {
+    base.uRange = in.readInterval();
+    base.vRange = in.readInterval();
+    base.uClosure = in.readInt32();
+    if (v >= 300) {
+      base.uDiscontinuities.readFields(in);
+      base.vDiscontinuities.readFields(in);
+    }
+  }
+}
+
+void Taper_spl_sur::writeFields(AUXStreamOut& out) {
+  const int32_t v = out.version();
+  surface.write(out);
+  out.newLine();
+  curve.write(out);
+  out.newLine();
+  if (v < 300) writeDirection(out, direction, c, a);
+  if (v >= 500) {
+    pcurve.writeFields(out);
+    out.writeDouble(e);
+    out.newLine();
+    base.write(out);
+  } else {
+    out.writeInterval(base.uRange);
+    out.writeInterval(base.vRange);
+    out.writeInt32(base.uClosure);
+    out.newLine();
+    if (v >= 300) {
+      base.uDiscontinuities.writeFields(out);
+      base.vDiscontinuities.writeFields(out);
+    }
+  }
+}
+
+namespace {
+
+// The surface of a plane or spline definition as a library surface; null for the others.
+std::unique_ptr<KvGeSurface> taperSurfaceOf(const NamedDefinition& definition) {
+  const TableRecord* fields = definition.fields();
+  if (!fields) return nullptr;
+  if (definition.word() == "plane") {
+    // Root, normal, u direction; v = normal x u, negated for "reverse_v", as the records do.
+    const double* r = fields->field(0).numbers;
+    const double* n = fields->field(1).numbers;
+    const double* d = fields->field(2).numbers;
+    const KvGeVector3d normal(n[0], n[1], n[2]), u(d[0], d[1], d[2]);
+    KvGeVector3d v = normal.cross(u);
+    if (!(u.length() > 1e-10) || !(v.length() > 1e-10)) return nullptr;
+    const bool reverseV = fields->field(3).logical;
+    if (reverseV) v = -v;
+    auto plane = std::make_unique<KvGePlane>(KvGePoint3d(r[0], r[1], r[2]), u, v);
+    if (reverseV) plane->flipNormal();
+    return plane;
+  }
+  const BS3_Surface* approximation = splineApproximationOf(definition);
+  return approximation ? nurbsOfBsplineSurface(*approximation) : nullptr;
+}
+
+// Most sample points a taper's curve is fitted through.
+constexpr int32_t kMostTaperSamples = 10000;
+
+}  // namespace
+
+bool Taper_spl_sur::makeNurbs(BS3_Surface& target) const {
+  const Interval& u = base.uRange;
+  const Interval& v = base.vRange;
+  if (!boundedBoth(u) || !boundedBoth(v) || !(u.upper > u.lower)) return false;
+  const std::unique_ptr<KvGeCurve3d> guide = geCurveOf(curve);
+  const std::unique_ptr<KvGeSurface> face = taperSurfaceOf(surface);
+  if (!guide || !face) return false;
+  try {
+    KvArray<KvGePoint3d> samples;
+    guide->getSamplePoints(u.lower, u.upper, 0.0, samples);
+    if (samples.length() < 2 || samples.length() > kMostTaperSamples) return false;
+    const double l = std::fabs(a) > 1e-10 ? 1.0 / a : a;
+    const double b = std::fabs(a) > 1e-10 ? c / a : c;
+    const KvGeVector3d d(direction[0], direction[1], direction[2]);
+    BS3_Curve rows[2];
+    const double ends[2] = {v.lower, v.upper};
+    for (int row = 0; row < 2; ++row) {
+      KvArray<KvGePoint3d> moved;
+      for (int32_t i = 0; i < samples.length(); ++i) {
+        KvGePoint2d uv;
+        face->closestPointTo(samples[i], &uv, nullptr, KvGeTolerance());
+        KvArray<KvGeVector3d> derivatives;
+        KvGeVector3d normal;
+        face->evalPoint(uv, 1, derivatives, normal);
+        moved.pushBack(samples[i] + (d * l - normal * b) * ends[row]);
+      }
+      // The same parameters for both rows, so that their control points pair up.
+      const KvGeNurbCurve3d fit(moved, KvGeVector3d(), KvGeVector3d(), false, false,
+                                KvGe::kUniform);
+      bsplineOfNurbs(fit, rows[row]);
+    }
+    if (rows[0].knots.size() < 2 || rows[0].knots != rows[1].knots ||
+        rows[0].points.size() != rows[1].points.size() || rows[0].rational() || rows[1].rational())
+      return false;
+    BS3_Surface made;
+    made.name = "nubs";
+    made.uDegree = rows[0].degree;
+    made.vDegree = 1;
+    // The u knots laid on the u range.
+    const double k0 = rows[0].knots.front(), k1 = rows[0].knots.back();
+    if (!(k1 > k0)) return false;
+    for (double k : rows[0].knots)
+      made.uKnots.push_back(u.lower + (k - k0) * (u.upper - u.lower) / (k1 - k0));
+    made.vKnots = {v.lower, v.lower, v.upper, v.upper};
+    made.points = rows[0].points;
+    made.points.insert(made.points.end(), rows[1].points.begin(), rows[1].points.end());
+    target = std::move(made);
+    return true;
+  } catch (const KvError&) {
+    return false;
+  }
+}
+
+void Edge_taper_spl_sur::readFields(AUXStreamIn& in) {
+  flag = false;
+  Taper_spl_sur::readFields(in);
+  const int32_t v = in.version();
+  if (v >= 21500) flag = in.readLogical(kLogicalTF);
+  if (v >= 300) readDirection(in, direction, c, a);
+  readOwnTail(in);
+}
+
+void Edge_taper_spl_sur::writeFields(AUXStreamOut& out) {
+  const int32_t v = out.version();
+  if (v < 201) return writeExactFallback(out);
+  Taper_spl_sur::writeFields(out);
+  if (v >= 21500) out.writeLogical(kLogicalTF, flag);
+  if (v >= 300) writeDirection(out, direction, c, a);
+  writeOwnTail(out);
+}
+
+void Under_Taper_spl_sur::readFields(AUXStreamIn& in) {
+  flag = false;
+  Taper_spl_sur::readFields(in);
+  const int32_t v = in.version();
+  if (v >= 21500)
+    formFlag = in.readLogical(kLogicalTF);
+  else if (v >= 300)
+    flag = in.readLogical(kLogicalTF);
+}
+
+void Under_Taper_spl_sur::writeFields(AUXStreamOut& out) {
+  Taper_spl_sur::writeFields(out);
+  const int32_t v = out.version();
+  if (v >= 21500)
+    out.writeLogical(kLogicalTF, formFlag);
+  else if (v >= 300)
+    out.writeLogical(kLogicalTF, flag);
+}
+
+namespace {
+
+template <class Kind>
+std::unique_ptr<SUBTYPE_OBJECT> makeOffsetTaperSubtype(File* document) {
+  return std::make_unique<Kind>(document);
+}
+
+constexpr SubtypeClassEntry kOffsetTaperSubtypes[] = {
+    {{"offsur", "off_spl_sur", nullptr}, makeOffsetTaperSubtype<Off_spl_sur>},
+    {{"tapersur", "orthosur", "ortho_spl_sur"}, makeOffsetTaperSubtype<Under_Taper_spl_sur>},
+    {{"swepttapersur", "swept_tpr_spl_sur", nullptr}, makeOffsetTaperSubtype<Swept_taper_spl_sur>},
+    {{"ruledtapersur", "ruled_tpr_spl_sur", nullptr}, makeOffsetTaperSubtype<Ruled_taper_spl_sur>},
+};
+
+}  // namespace
+
+std::span<const SubtypeClassEntry> offsetTaperSubtypes() { return kOffsetTaperSubtypes; }
+
+}  // namespace ACIS
