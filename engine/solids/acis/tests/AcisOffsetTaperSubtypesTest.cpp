@@ -13,6 +13,7 @@
 
 #include "AcisBspline.h"
 #include "AcisFile.h"
+#include "KvGePoint3d.h"
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
 #include "AcisTestFiles.h"
