@@ -9,6 +9,7 @@
 #include "AcisBspline.h"
 #include "AcisCurve.h"
 #include "AcisCurveGeometry.h"
+#include "AcisOffsetTaperSubtypes.h"
 #include "AcisEntity.h"
 #include "AcisSubtype.h"
 #include "AcisSurfaceAdapters.h"
@@ -45,7 +46,7 @@ constexpr size_t kSphereCentre = 1, kSphereRadius = 2, kSphereOrigin = 3, kSpher
                  kSphereReverseV = 5;
 constexpr size_t kTorusCentre = 1, kTorusAxis = 2, kTorusMajor = 3, kTorusMinor = 4,
                  kTorusOrigin = 5, kTorusReverseV = 6;
-constexpr size_t kSplineSubtype = 3;
+constexpr size_t kSplineReversal = 2, kSplineSubtype = 3;
 // The pcurve record's body.
 constexpr size_t kPCurveBody = 0;
 
@@ -196,7 +197,14 @@ std::unique_ptr<KvGeNurbSurface> splineApproxNurbs(const TableRecord& spline) {
   if (!named(spline, "spline-surface")) return nullptr;
   const SUBTYPE_OBJECT* subtype = subtypeOf(spline.field(kSplineSubtype));
   const BS3_Surface* approximation = subtype ? subtype->surfaceApproximation() : nullptr;
-  return approximation ? nurbsOf(*approximation) : nullptr;
+  if (!approximation) return nullptr;
+  std::unique_ptr<KvGeNurbSurface> surface = nurbsOf(*approximation);
+  // An offset surface's approximation faces its own way; where the record's reversal says the
+  // other, the copy handed out is turned (a fresh copy each time, so the offset keeps its flag).
+  const auto* offset = dynamic_cast<const Off_spl_sur*>(subtype);
+  if (surface && offset && spline.field(kSplineReversal).logical != offset->isNormalFlipped())
+    surface->flipNormal();
+  return surface;
 }
 
 bool splineExactNurbs(const TableRecord& spline, KvGeNurbSurface& target) {

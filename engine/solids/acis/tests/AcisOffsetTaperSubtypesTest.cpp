@@ -13,7 +13,12 @@
 
 #include "AcisBspline.h"
 #include "AcisFile.h"
+#include "KvArray.h"
 #include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+#include "KvGePoint2d.h"
+#include "KvGeNurbSurface.h"
+#include "AcisRecordGeometry.h"
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
 #include "AcisTestFiles.h"
@@ -279,6 +284,40 @@ TEST(AcisOffsetTaperSubtypes, TheOffsetsNurbsLiesAtItsDistanceFromTheBase) {
   ACIS::BS3_Surface copy;
   ASSERT_TRUE(stored->makeNurbs(copy));
   EXPECT_EQ(copy.points, stored->base.approx.points);
+}
+
+// The record's reversal against the offset's own way: where they differ, the library surface
+// of the record is turned, at the same parameters.
+TEST(AcisOffsetTaperSubtypes, TheRecordsSurfaceFacesTheWayTheRecordSays) {
+  struct Case {
+    const char* record;
+    const char* offset;
+    bool turned;
+  } cases[] = {{"forward", "forward", false},
+               {"reversed", "forward", true},
+               {"forward", "reversed", true},
+               {"reversed", "reversed", false}};
+  KvGeVector3d reference;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.record) + " " + c.offset);
+    std::string text = offsetDocument(21500, "off_spl_sur 20900 " + kOffsetBase + " 0.5 " +
+                                                 c.offset + " forward T " + kOffsetPatch + " F");
+    const std::string head = "spline-surface $-1 -1 $-1 forward";
+    text.replace(text.find(head), head.size(), std::string("spline-surface $-1 -1 $-1 ") + c.record);
+    File file;
+    ASSERT_TRUE(read(file, text));
+    const auto* record =
+        dynamic_cast<const ACIS::TableRecord*>(file.recordAt(file.recordCount() - 1));
+    ASSERT_NE(record, nullptr);
+    const std::unique_ptr<KvGeNurbSurface> surface = ACIS::splineApproxNurbs(*record);
+    ASSERT_NE(surface, nullptr);
+    KvArray<KvGeVector3d> derivatives;
+    KvGeVector3d normal;
+    surface->evalPoint(KvGePoint2d(0.5, 1.0), 1, derivatives, normal);
+    if (!c.turned && std::string(c.record) == "forward") reference = normal;
+    ASSERT_GT(reference.length(), 0.5);
+    EXPECT_NEAR(normal.dotProduct(reference), c.turned ? -1.0 : 1.0, 1e-9);
+  }
 }
 
 TEST(AcisOffsetTaperSubtypes, TapersByVersion) {
