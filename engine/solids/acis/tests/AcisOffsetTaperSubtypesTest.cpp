@@ -13,15 +13,15 @@
 
 #include "AcisBspline.h"
 #include "AcisFile.h"
-#include "KvArray.h"
-#include "KvGePoint3d.h"
-#include "KvGeVector3d.h"
-#include "KvGePoint2d.h"
-#include "KvGeNurbSurface.h"
 #include "AcisRecordGeometry.h"
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
 #include "AcisTestFiles.h"
+#include "KvArray.h"
+#include "KvGeNurbSurface.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 
 namespace acisoffsettapertest {
 
@@ -303,7 +303,8 @@ TEST(AcisOffsetTaperSubtypes, TheRecordsSurfaceFacesTheWayTheRecordSays) {
     std::string text = offsetDocument(21500, "off_spl_sur 20900 " + kOffsetBase + " 0.5 " +
                                                  c.offset + " forward T " + kOffsetPatch + " F");
     const std::string head = "spline-surface $-1 -1 $-1 forward";
-    text.replace(text.find(head), head.size(), std::string("spline-surface $-1 -1 $-1 ") + c.record);
+    text.replace(text.find(head), head.size(),
+                 std::string("spline-surface $-1 -1 $-1 ") + c.record);
     File file;
     ASSERT_TRUE(read(file, text));
     const auto* record =
