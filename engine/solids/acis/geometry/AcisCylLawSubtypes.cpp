@@ -8,6 +8,7 @@
 
 #include "AcisBspline.h"
 #include "AcisEntity.h"
+#include "AcisBlendSubtypes.h"
 #include "AcisFile.h"
 #include "AcisLaw.h"
 #include "AcisNamedDefinition.h"
@@ -43,71 +44,55 @@ bool isDecimalWord(const std::string& text) {
 
 // A sum of a curve and a straight line through a point. Old versions know it only as the sum
 // surface of those two curves, which is what it writes there.
-class Cyl_sur : public SplSurSubtype {
+// A sum surface whose second curve is the straight line through its point: its exact NURBS
+// form is the sum surface's.
+class Cyl_sur : public Sum_spl_sur {
  public:
-  using SplSurSubtype::SplSurSubtype;
+  using Sum_spl_sur::Sum_spl_sur;
   int32_t defaultSubtypeVersion() const override { return 21201; }
   std::string subtypeName(int32_t version) const override {
     if (version >= 21200) return "cyl_spl_sur";
     return version >= 20800 ? "cylsur" : "sumsur";
   }
-  void readSuffix(AUXStreamIn& in) override { formFlag = in.readLogical(kLogicalTF); }
-  void writeSuffix(AUXStreamOut& out) override { out.writeLogical(kLogicalTF, formFlag); }
 
   void readFields(AUXStreamIn& in) override {
-    firstCurve = NamedDefinition(false);
-    firstCurve.read(document_, in);
+    dropApproximation();
+    curve1 = NamedDefinition(false);
+    curve1.read(document_, in);
     in.readVector(direction);
-    in.readPosition(point);
+    in.readPosition(offsetPoint);
+    curve2 = straightThroughPoint();
     base.read(in);
     flag = false;
   }
 
   void writeFields(AUXStreamOut& out) override {
-    const int32_t v = out.version();
+    // Below the versions that name it, the sum surface it is.
+    if (out.version() < 20800) return Sum_spl_sur::writeFields(out);
     out.newLine();
-    firstCurve.write(out);
+    curve1.write(out);
     out.newLine();
-    if (v < 20800) {
-      // The sum surface's fields: the line through the point is its second curve.
-      secondCurve().write(out);
-      out.newLine();
-      out.writePosition(point);
-      out.newLine();
-      if (v >= 500) {
-        base.write(out);
-      } else {
-        out.writeInterval(base.uRange);
-        out.writeInterval(base.vRange);
-        if (v >= 300) {
-          base.uDiscontinuities.writeFields(out);
-          base.vDiscontinuities.writeFields(out);
-        }
-      }
-      return;
-    }
     out.writeVector(direction);
-    out.writePosition(point);
+    out.writePosition(offsetPoint);
     base.write(out);
   }
 
+  double direction[3] = {0, 0, 0};
+  // Not part of the file form.
+  bool flag = false;
+
+ private:
   // The second curve of the sum: the straight line through the point along the direction.
-  NamedDefinition secondCurve() const {
+  NamedDefinition straightThroughPoint() const {
     NamedDefinition line(false);
     auto fields = std::make_unique<TableRecord>(document_, *findCurveDefinition("straight"));
     for (int i = 0; i < 3; ++i) {
-      fields->field(kStraightRoot).numbers[i] = point[i];
+      fields->field(kStraightRoot).numbers[i] = offsetPoint[i];
       fields->field(kStraightDirection).numbers[i] = direction[i];
     }
     line.assign("straight", std::move(fields));
     return line;
   }
-
-  NamedDefinition firstCurve{false};
-  double direction[3] = {0, 0, 0};
-  double point[3] = {0, 0, 0};
-  // Not part of the file form.
-  bool flag = false;
 };
 
 // ---- the law surface --------------------------------------------------------------------------

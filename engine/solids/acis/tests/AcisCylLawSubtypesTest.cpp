@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "AcisBspline.h"
 #include "AcisFile.h"
+#include "AcisRecordGeometry.h"
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
 #include "AcisSubtypeRoundTrip.h"
 #include "AcisTestFiles.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeSurface.h"
 
 namespace aciscyllawtest {
 
@@ -64,6 +71,42 @@ TEST(AcisCylLawSubtypes, CylinderNamesFollowTheVersion) {
   EXPECT_EQ(subtypeTokens(recordTokens(acistestfiles::write(file, 400))),
             "{ sumsur " + kCylLawCircle +
                 " straight 1 2 3 0 0 1 I I 1 2 3 F 0 F 1 F 0 F 1 0 0 0 0 0 0 }");
+}
+
+// Without an approximation of its own the cylinder surface has the sum surface's exact form:
+// the unit circle moved along the direction.
+TEST(AcisCylLawSubtypes, TheCylinderHasTheSumSurfacesExactForm) {
+  const std::string none =
+      "none F 0 F 6.2831853071795862 F 0 F 2 PERIODIC OPEN NON_SINGULAR NON_SINGULAR 0 0 0 0 0 0";
+  ACIS::File file;
+  ASSERT_TRUE(acistestfiles::read(
+      file, document(21200, surfaceRecord("cyl_spl_sur 21201 " + kCylLawCircle + " 0 0 1 1 2 3 " +
+                                              none, 21200))));
+  const ACIS::SUBTYPE_OBJECT* subtype = nullptr;
+  for (int32_t i = 0; i < file.recordCount() && !subtype; ++i)
+    if (const auto* r = dynamic_cast<const ACIS::TableRecord*>(file.recordAt(i)))
+      for (size_t f = 0; f < r->schema().fields.size() && !subtype; ++f)
+        if (r->field(f).extra && r->field(f).extra->subtype) subtype = r->field(f).extra->subtype;
+  ASSERT_NE(subtype, nullptr);
+  const ACIS::BS3_Surface* form = subtype->surfaceApproximation();
+  ASSERT_NE(form, nullptr);
+  // Points of the form over its whole net lie on the unit cylinder between heights 0 and 2,
+  // reaching both ends.
+  const std::unique_ptr<KvGeSurface> surface = ACIS::nurbsOfBsplineSurface(*form);
+  ASSERT_NE(surface, nullptr);
+  const double u0 = form->uKnots.front(), u1 = form->uKnots.back();
+  const double v0 = form->vKnots.front(), v1 = form->vKnots.back();
+  double lowest = 1e300, highest = -1e300;
+  for (int i = 0; i <= 16; ++i)
+    for (int j = 0; j <= 4; ++j) {
+      const KvGePoint3d p =
+          surface->evalPoint(KvGePoint2d(u0 + (u1 - u0) * i / 16, v0 + (v1 - v0) * j / 4));
+      EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-9) << i << " " << j;
+      lowest = std::min(lowest, p.z);
+      highest = std::max(highest, p.z);
+    }
+  EXPECT_NEAR(lowest, 0.0, 1e-9);
+  EXPECT_NEAR(highest, 2.0, 1e-9);
 }
 
 TEST(AcisCylLawSubtypes, LawSurfaceRangesBefore500AndItsLaws) {
