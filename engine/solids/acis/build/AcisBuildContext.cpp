@@ -19,7 +19,9 @@
 #include "KvError.h"
 #include "KvGeCircArc3d.h"
 #include "KvGeCone.h"
+#include "KvGeCurve2d.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCurveOnSurface.h"
 #include "KvGeCylinder.h"
 #include "KvGeEllipArc3d.h"
 #include "KvGeEllipCone.h"
@@ -115,12 +117,13 @@ TableRecord* coneRecord(File& document, const KvGeSurface& surface, const KvGePo
   return record;
 }
 
-// The edge's curve carried into the surface's parameters: a polyline through the parameters of
-// evenly spaced points of the curve, on the curve's own parameters. Null where the edge has no
-// curve or the surface none here.
+// The edge's curve projected onto the surface by the library, within (d, d): d is a hundredth
+// of the curve's length where that is below the vertex tolerance (never below 1e-10), else the
+// tolerance itself; the projection's NURBS form within the same pair. Null where the edge has
+// no curve, the surface none here, or the projection gives nothing.
 std::unique_ptr<KvGeNurbCurve2d> projectedPCurve(TableRecord& edge,
-                                                 const TableRecord& surfaceRecord) {
-  constexpr int32_t kSamples = 32;
+                                                 const TableRecord& surfaceRecord,
+                                                 double vertexTolerance) {
   const std::unique_ptr<KvGeCurve3d> curve = makeEdgeGeCurve(edge, 0);
   const std::unique_ptr<KvGeSurface> surface = surfaceOfRecord(surfaceRecord);
   if (!curve || !surface) return nullptr;
@@ -128,16 +131,20 @@ std::unique_ptr<KvGeNurbCurve2d> projectedPCurve(TableRecord& edge,
   curve->getInterval(range);
   if (!range.boundedBelow || !range.boundedAbove || !(range.upperBound > range.lowerBound))
     return nullptr;
-  KvGeKnotSequence knots(1e-12);
-  KvArray<KvGePoint2d> points;
-  knots.append(range.lowerBound);
-  for (int32_t i = 0; i <= kSamples; ++i) {
-    const double t = range.lowerBound + (range.upperBound - range.lowerBound) * i / kSamples;
-    knots.append(t);
-    points.append(surface->paramOf(curve->evalPoint(t)));
+  try {
+    const double hundredth = curve->length(range.lowerBound, range.upperBound) / 100.0;
+    const double d =
+        hundredth < vertexTolerance ? std::max(hundredth, 1e-10) : vertexTolerance;
+    const KvGeTolerance pair{d, d};
+    std::unique_ptr<KvGeCurve2d> projected;
+    KvGeParamInterval projectedRange;
+    if (!kvgeProjectCurveOnSurface(*curve, range, *surface, projected, projectedRange, pair, 0) ||
+        !projected)
+      return nullptr;
+    return std::unique_ptr<KvGeNurbCurve2d>(kvgeCurve2dToNurbs(projected.get(), pair, true));
+  } catch (const KvError&) {
+    return nullptr;
   }
-  knots.append(range.upperBound);
-  return std::make_unique<KvGeNurbCurve2d>(1, knots, points);
 }
 
 }  // namespace
@@ -527,7 +534,7 @@ TableRecord* AcisBuildContext::makeCoedge(TableRecord& edge, const KvGeNurbCurve
   // projected onto the face's surface point by point.
   std::unique_ptr<KvGeNurbCurve2d> projected;
   if (tolerant && !p && faceSurface) {
-    projected = projectedPCurve(edge, *faceSurface);
+    projected = projectedPCurve(edge, *faceSurface, tolerances_[2]);
     p = projected.get();
   }
   TableRecord* coedge = nullptr;
