@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "AcisCurve.h"
+#include "AcisCurveGeometry.h"
 #include "AcisEdgeCurve.h"
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
@@ -440,11 +441,41 @@ TableRecord* AcisBuildContext::makeSplineSurface(const KvGeNurbSurface& n, doubl
 // ---------------------------------------------------------------------------------------------
 // Edge, curve and coedge records.
 
-TableRecord* AcisBuildContext::makeEdgeCurve(const KvGeCurve3d& curve, const KvGeNurbCurve2d*,
-                                             const TableRecord*, const KvGeNurbCurve2d*,
-                                             const TableRecord*, double, KvResult& status) {
+TableRecord* AcisBuildContext::makeEdgeCurve(const KvGeCurve3d& curve,
+                                             const KvGeNurbCurve2d* firstPCurve,
+                                             const TableRecord* firstSurface,
+                                             const KvGeNurbCurve2d* secondPCurve,
+                                             const TableRecord* secondSurface, double tolerance,
+                                             KvResult& status) {
   status = eOk;
   TableRecord* record = nullptr;
+  if (curve.kind() == kNurbCurve3d && (firstPCurve || secondPCurve)) {
+    // A NURBS curve with its curves in the faces' parameters is a parameter-space intersection
+    // curve; a second curve alone takes the first place, its surface with it.
+    if (!firstPCurve) {
+      std::swap(firstPCurve, secondPCurve);
+      std::swap(firstSurface, secondSurface);
+    }
+    try {
+      const auto& nurbs = static_cast<const KvGeNurbCurve3d&>(curve);
+      BS3_Curve bspline;
+      bsplineOfNurbs(nurbs, bspline);
+      bspline.form = splineCurveForm(nurbs);
+      const BS2_Curve first = bs2OfNurbs(*firstPCurve, 0);
+      const BS2_Curve second = secondPCurve ? bs2OfNurbs(*secondPCurve, 0) : BS2_Curve();
+      SUBTYPE_OBJECT* subtype =
+          makeParIntCur(*document_, std::move(bspline), std::max(tolerances_[0], tolerance),
+                        firstSurface, &first, secondSurface, secondPCurve ? &second : nullptr);
+      record = makeRecord(*document_, "intcurve-curve");
+      constexpr size_t kIntcurveReversal = 1, kIntcurveSubtype = 2;
+      record->field(kIntcurveReversal).logical = false;
+      record->field(kIntcurveSubtype).more().subtype = subtype;
+      return record;
+    } catch (const ABException&) {
+      status = KvResult(20);
+      return nullptr;
+    }
+  }
   try {
     record = Curve::createFromGe(*document_, curve, tolerances_[0]);
   } catch (const ABException& e) {

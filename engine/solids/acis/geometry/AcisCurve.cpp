@@ -266,10 +266,7 @@ double Curve::paramOf(const TableRecord& curve, const KvGePoint3d& point) {
   return t;
 }
 
-void PCurve::setFromNurbs(TableRecord& pcurve, bool reversed, const TableRecord* surface,
-                          const KvGeNurbCurve2d& curve, int32_t form) {
-  if (pcurve.recordClass() != RecordClass::PCurve) throw ABException(13, "no pcurve record");
-  if (!pcurve.document()) throw ABException(1, "pcurve outside a document");
+BS2_Curve bs2OfNurbs(const KvGeNurbCurve2d& curve, int32_t form) {
   int32_t degree = 0;
   bool rational = false, periodic = false;
   KvGeKnotSequence knots;
@@ -287,7 +284,14 @@ void PCurve::setFromNurbs(TableRecord& pcurve, bool reversed, const TableRecord*
     if (rational) bspline.points.push_back(i < weights.length() ? weights[i] : 1.0);
   }
   if (points.isEmpty()) bspline.name = "nullbs";
-  SUBTYPE_OBJECT* subtype = makeExpParCur(*pcurve.document(), bspline, surface);
+  return bspline;
+}
+
+void PCurve::setFromNurbs(TableRecord& pcurve, bool reversed, const TableRecord* surface,
+                          const KvGeNurbCurve2d& curve, int32_t form) {
+  if (pcurve.recordClass() != RecordClass::PCurve) throw ABException(13, "no pcurve record");
+  if (!pcurve.document()) throw ABException(1, "pcurve outside a document");
+  SUBTYPE_OBJECT* subtype = makeExpParCur(*pcurve.document(), bs2OfNurbs(curve, form), surface);
   FieldValue& body = pcurve.field(0);
   body.integer = 0;
   body.ref.set(nullptr);

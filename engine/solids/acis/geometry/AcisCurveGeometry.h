@@ -11,6 +11,7 @@
 #include "AcisBspline.h"
 
 class KvGeCurve3d;
+class KvGeNurbCurve2d;
 class KvGeNurbCurve3d;
 
 namespace ACIS {
@@ -27,6 +28,15 @@ class SUBTYPE_OBJECT;
 std::unique_ptr<KvGeNurbCurve3d> nurbsOfBspline(const BS3_Curve& bspline, bool reversed = false);
 // The curve as B-spline data: "nurbs" when rational, "nubs" otherwise; knots expanded.
 void bsplineOfNurbs(const KvGeNurbCurve3d& curve, BS3_Curve& out);
+// The 2D curve the same way, of the form given (0 open, 1 closed, 2 periodic); "nullbs" for an
+// unset curve.
+BS2_Curve bs2OfNurbs(const KvGeNurbCurve2d& curve, int32_t form);
+// A new parameter-space intersection curve of the document: the 3D B-spline in full with its fit
+// tolerance, and each 2D curve given (null for none) with its surface record's definition, the
+// first in the first place. Code 13 for a surface record of no definition.
+SUBTYPE_OBJECT* makeParIntCur(File& document, BS3_Curve curve, double fitTolerance,
+                              const TableRecord* firstSurface, const BS2_Curve* firstCurve,
+                              const TableRecord* secondSurface, const BS2_Curve* secondCurve);
 // A new exact curve subtype of the document holding the curve as its B-spline; null for a curve
 // with too few control points for its degree.
 // A new explicit parameter curve subtype of the document: the 2D B-spline on the surface

@@ -253,6 +253,48 @@ KvGeNurbCurve2d linePCurve(const KvGePoint2d& from, const KvGePoint2d& to) {
   return KvGeNurbCurve2d(1, knots, points, KvArray<double>(), false);
 }
 
+// A NURBS edge curve with its curves in the faces' parameters is a parameter-space intersection
+// curve holding both; a second curve alone takes the first place.
+TEST(AcisBuildContext, NurbsCurvesWithParameterCurvesBecomeParameterSpaceIntersectionCurves) {
+  for (const bool onlySecond : {false, true}) {
+    SCOPED_TRACE(onlySecond);
+    AcisBuildContext context;
+    ACIS::File& file = context.document();
+    TableRecord* plane = ACIS::makeRecord(file, "plane-surface");
+    plane->field(2).numbers[2] = 1;
+    plane->field(3).numbers[0] = 1;
+    const KvGeNurbCurve3d line = cubicThrough({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+    const KvGeNurbCurve2d onPlane = linePCurve(KvGePoint2d(0, 0), KvGePoint2d(3, 0));
+    KvResult status = eInvalidInput;
+    TableRecord* record =
+        onlySecond ? context.makeEdgeCurve(line, nullptr, nullptr, &onPlane, plane, 1e-4, status)
+                   : context.makeEdgeCurve(line, &onPlane, plane, nullptr, nullptr, 1e-4, status);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(status, eOk);
+    const ACIS::SUBTYPE_OBJECT* subtype = record->field(2).extra->subtype;
+    ASSERT_NE(subtype, nullptr);
+    EXPECT_EQ(subtype->subtypeName(21200), "par_int_cur");
+    ASSERT_NE(subtype->parameterCurve(1), nullptr);
+    EXPECT_EQ(subtype->parameterCurve(2), nullptr);
+    EXPECT_EQ(subtype->approximationFitTolerance(), 1e-4);
+    for (int i = 0; i <= 6; ++i) {
+      KvGePoint3d p;
+      ASSERT_TRUE(ACIS::curvePointAt(*record, 0.5 * i, p));
+      EXPECT_LT(p.distanceTo(line.evalPoint(0.5 * i)), 1e-12);
+    }
+    // Written and read back at 21200, the same subtype and fields.
+    file.version = 21200;
+    std::string text;
+    file.writeToBytes(text, 21200, 1, nullptr);
+    EXPECT_NE(text.find("par_int_cur"), std::string::npos) << text;
+    EXPECT_NE(text.find("plane"), std::string::npos) << text;
+    ACIS::File back;
+    ASSERT_TRUE(back.readFromBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                   nullptr, 1, nullptr, false));
+    EXPECT_TRUE(back.subtypesUnderstood());
+  }
+}
+
 TEST(AcisBuildContext, TolerantCoedgesWidenTolerantVerticesTheirCurveMisses) {
   for (bool tolerantEnd : {false, true}) {
     AcisBuildContext context;
