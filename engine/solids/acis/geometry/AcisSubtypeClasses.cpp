@@ -748,7 +748,6 @@ constexpr const char* kKeptNames[] = {
     "VBL_SURF", "vertexblendsur",
     "g2_blend_spl_sur",
     "rbblnsur", "rb_blend_spl_sur",
-    "skin_spl_sur", "skinsur",
     "sss_blend_spl_sur",
     "tapersur", "orthosur", "ortho_spl_sur",
     "swepttapersur", "swept_tpr_spl_sur",
@@ -768,6 +767,7 @@ const std::vector<SubtypeFamily>& subtypeFamilies() {
       tubeLoftSubtypes,
       sweepSubtypes,
       cylLawSubtypes,
+      skinSubtypes,
   };
   // clang-format on
   return families;

@@ -25,6 +25,7 @@ std::span<const SubtypeClassEntry> helixSubtypes();
 std::span<const SubtypeClassEntry> tubeLoftSubtypes();
 std::span<const SubtypeClassEntry> sweepSubtypes();
 std::span<const SubtypeClassEntry> cylLawSubtypes();
+std::span<const SubtypeClassEntry> skinSubtypes();
 // clang-format on
 
 }  // namespace ACIS
