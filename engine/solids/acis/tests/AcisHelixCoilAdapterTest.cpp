@@ -11,6 +11,7 @@
 #include "AcisEntity.h"
 #include "AcisFile.h"
 #include "AcisHelix.h"
+#include "AcisRecordGeometry.h"
 #include "AcisStreams.h"
 #include "AcisSubtype.h"
 #include "AcisSurfaceAdapters.h"
@@ -162,8 +163,10 @@ TEST(AcisHelixCoilAdapter, PointsAndFirstDerivativesMatchTheCoilAndItsDifference
       coilNear(p - KvGePoint3d(0, 0, 0), coilOracle(spec, u, v) - KvGePoint3d(0, 0, 0), 1e-12);
       ASSERT_EQ(d.length(), 2);
       const double h = 1e-6;
-      const KvGeVector3d du = (coilOracle(spec, u + h, v) - coilOracle(spec, u - h, v)) * (1 / (2 * h));
-      const KvGeVector3d dv = (coilOracle(spec, u, v + h) - coilOracle(spec, u, v - h)) * (1 / (2 * h));
+      const KvGeVector3d du =
+          (coilOracle(spec, u + h, v) - coilOracle(spec, u - h, v)) * (1 / (2 * h));
+      const KvGeVector3d dv =
+          (coilOracle(spec, u, v + h) - coilOracle(spec, u, v - h)) * (1 / (2 * h));
       coilNear(d[0], du, 1e-7);
       coilNear(d[1], dv, 1e-7);
       const KvGeVector3d n = du.cross(dv) * (1 / du.cross(dv).length());
@@ -312,6 +315,13 @@ TEST(AcisHelixCoilAdapter, TheCoilIsABoundedExternalSurfaceTheLineIsNot) {
   EXPECT_EQ(bounded.externalSurfaceKind(), 0);
   for (const KvGePoint2d uv : {KvGePoint2d(0, 0), KvGePoint2d(1, 2), KvGePoint2d(-2.5, 11)})
     EXPECT_TRUE(surface->evalPoint(uv).isEqualTo(coilOracle(coil.spec, uv.x, uv.y)));
+  // The record's surface is the coil itself.
+  const auto* record =
+      dynamic_cast<const ACIS::TableRecord*>(coil.file.recordAt(coil.file.recordCount() - 1));
+  ASSERT_NE(record, nullptr);
+  const std::unique_ptr<KvGeSurface> ofRecord = ACIS::surfaceOfRecord(*record);
+  ASSERT_NE(ofRecord, nullptr);
+  EXPECT_TRUE(ofRecord->evalPoint(KvGePoint2d(0.7, 5)).isEqualTo(coilOracle(coil.spec, 0.7, 5)));
   // The helix line surface has no library surface of its own.
   File line;
   ASSERT_TRUE(acistestfiles::read(line, coilDocument(CoilSpec(), "helix_spl_line")));

@@ -165,4 +165,28 @@ TEST(AcisSkinSubtypes, SpringSideBelow21200HasTwoWords) {
   }
 }
 
+// The intersection curves of the same Part: short names below 21200, long ones from it, and the
+// fields each adds after the core.
+TEST(AcisSkinSubtypes, SilhouetteAndSurfaceCurvesKeepTheirFields) {
+  const std::string core =
+      "none F 0 F 2 OPEN null_surface null_surface nullbs nullbs F 0 F 2 0 0 0";
+  const auto record = [&](const std::string& subtype) {
+    return "intcurve-curve $-1 -1 $-1 forward { " + subtype + " } I I #";
+  };
+  const SkinCase cases[] = {
+      {"a silhouette's vector and value", 21200, "para_silh_int_cur " + core + " 0 0 1 0 2.5",
+       20800, "{ parasil " + core + " 0 1 0 2.5 }"},
+      {"and back", 20800, "parasil " + core + " 0 1 0 2.5", 21500,
+       "{ para_silh_int_cur 21500 " + core + " 0 0 1 0 2.5 }"},
+      {"a surface curve on the first surface", 700, "surfcur " + core + " surf1", 21200,
+       "{ surf_int_cur " + core + " 0 surf1 }"},
+      {"on the second", 21200, "surf_int_cur " + core + " 0 surf2", 700,
+       "{ surfcur " + core + " surf2 }"},
+  };
+  for (const SkinCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(convertSubtype(c.from, record(c.subtype), c.to), c.written);
+  }
+}
+
 }  // namespace acisskinsubtypestest
