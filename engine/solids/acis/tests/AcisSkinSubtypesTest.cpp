@@ -141,6 +141,28 @@ TEST(AcisSkinSubtypes, RefusesCountsAndWordsTheFileCannotHold) {
   }
 }
 
+// A law whose text holds a record or subtype bound is kept from 7.0, where strings are marked;
+// an older file could not be read back, so writing one there is refused.
+TEST(AcisSkinSubtypes, ALawTextWithBoundsIsNotWrittenBefore700) {
+  std::string curve = skinSectionCurve(700);
+  curve.replace(curve.find("@3 X*2"), 6, "@3 #{}");
+  const std::string subtype = "skinsur FALSE ISO SKIN 1 " + curve +
+                              " 0 none F 0 F 1 F 0 F 6 OPEN PERIODIC NON_SINGULAR NON_SINGULAR "
+                              "0 0 0 0 0 0";
+  EXPECT_EQ(convertSubtype(700, surfaceRecord(subtype), 700), "{ " + subtype + " }");
+  ACIS::File file;
+  ASSERT_TRUE(acistestfiles::read(file, document(700, surfaceRecord(subtype))));
+  for (const int32_t version : {400, 600}) {
+    try {
+      acistestfiles::write(file, version);
+      ADD_FAILURE() << "written at " << version;
+    } catch (const ACIS::ABException& e) {
+      EXPECT_EQ(e.code(), 10);
+    }
+  }
+  EXPECT_NE(acistestfiles::write(file, 21800).find("@3 #{}"), std::string::npos);
+}
+
 // The spring curve's edge side: a word of three from 21200, before it "left" or "right", where
 // "middle" becomes "left".
 TEST(AcisSkinSubtypes, SpringSideBelow21200HasTwoWords) {
