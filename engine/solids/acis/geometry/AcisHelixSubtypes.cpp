@@ -719,7 +719,7 @@ void Helix_spl_circ_ExternalImpl::getEnvelope(KvGeParamInterval& uRange,
 bool Helix_spl_circ_ExternalImpl::isClosedInU(const KvGeTolerance&) const {
   if (!surface_) return false;
   const Interval& u = surface_->base.uRange;
-  if (!(boundedLength(u) >= 0.0)) return false;
+  if (!u.boundedBelow || !u.boundedAbove) return false;
   return std::fabs(std::fabs(u.upper - u.lower) - 6.283185307179586) <= 1e-10;
 }
 

@@ -123,7 +123,9 @@ TEST(AcisHelixCoilAdapter, ClosedInUOnlyOverAFullTurnOfTheCircle) {
                {0, kCoilPi, false},
                {0, 2 * kCoilPi, true},
                {1, 1 + 2 * kCoilPi - 1e-9, false},
-               {-0.5, 3 * kCoilPi, false}};
+               {-0.5, 3 * kCoilPi, false},
+               // A range that runs backwards still spans one turn.
+               {kCoilPi, -kCoilPi, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.upper);
     CoilSpec spec;
