@@ -185,6 +185,26 @@ inline std::string cylLawSeed() {
                         "t_spl_subtrans_object @2 ab False @3 cde } 4"));
 }
 
+// Skin surfaces whose section curves hold a law and a parameter curve, a null one, or two
+// sections and two curve definitions.
+inline std::string skinSeed() {
+  const std::string line = "straight 0 0 0 1 0 0 F 0 F 1";
+  const std::string plane = "plane 0 0 0 0 0 1 1 0 0 forward_v I I I I";
+  const std::string pcurve =
+      "pcurve forward { exp_par_cur nubs 1 open 2 0 1 1 1 0 0 1 1 0 " + plane + " } 0 0";
+  const std::string section = "1 2 3 4 5 1 1 " + line +
+                              " null_surface nullbs F 211 0 0 0 0 0 0 0 null_curve 0 -1 0 0 1 0.5 ";
+  return familySeed(
+      21800,
+      familySurface("skin_spl_sur 20900 TRUE ARC SKIN 1 " + section + "@3 X*2 0 " + pcurve + " 1 " +
+                    line + " " + seedSquare() + " T") +
+          familySurface("skin_spl_sur 20900 FALSE ISO PERPENDICULAR 1 " + section +
+                        "@8 null_law null_pcurve 0 " + seedNoApprox() + " F") +
+          familySurface("skin_spl_sur 20900 FALSE ARC SKIN 2 " + section + "@1 X 0 null_pcurve " +
+                        section + "@8 null_law " + pcurve + " 2 " + line + " " + line + " " +
+                        seedSquare() + " F"));
+}
+
 // The documents an edited input starts from: the one of every record kind, then one per family
 // of procedural surfaces.
 inline const std::vector<std::string>& seedTexts() {
@@ -194,6 +214,7 @@ inline const std::vector<std::string>& seedTexts() {
       tubeLoftSeed(),
       sweepSeed(),
       cylLawSeed(),
+      skinSeed(),
       // clang-format on
   };
   return texts;

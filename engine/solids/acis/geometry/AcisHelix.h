@@ -5,12 +5,15 @@
 #define ACIS_HELIX_H
 
 #include <cstdint>
+#include <memory>
 
 #include "AcisStreams.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 #include "KvIGeExternalCurve3d.h"
+#include "KvIGeExternalSurface.h"
 
+class KvGeCircArc3d;
 class KvGeNurbCurve3d;
 
 namespace ACIS {
@@ -126,6 +129,75 @@ class KvGeHelixCurve3d : public KvIGeExternalCurve3d {
   // The range set on the curve, in place of the helix's own once set.
   bool rangeSet_ = false;
   Interval range_;
+};
+
+class Helix_spl_circ;
+
+// The coil (a circle swept along a helix) as a library external surface, evaluated exactly: u is
+// the angle on the profile circle (centre root + r, normal U, angle 0 along the axis), v the
+// helix parameter. It refers to the subtype without owning it (the subtype must outlive it and
+// its copies) and owns only the profile circle. Operations it does not answer raise the
+// library's not-implemented error naming "ACIS::Helix_spl_circ_ExternalImpl::<operation>".
+class Helix_spl_circ_ExternalImpl : public KvIGeExternalSurface {
+ public:
+  Helix_spl_circ_ExternalImpl();
+  ~Helix_spl_circ_ExternalImpl() override;
+  Helix_spl_circ_ExternalImpl(const Helix_spl_circ_ExternalImpl&) = delete;
+
+  int32_t externalSurfaceKind() const override { return 0; }
+  bool isPlane() const override { return false; }
+  bool isSphere() const override { return false; }
+  bool isCylinder() const override { return false; }
+  bool isCone() const override { return false; }
+  bool isEllipCylinder() const override { return false; }
+  bool isEllipCone() const override { return false; }
+  bool isTorus() const override { return false; }
+  // isNurbs stays the interface's: the bare eNotImplementedYet.
+  bool isDefined() const override { return surface_ != nullptr; }
+  bool isOwnerOfSurface() const override { return ownsSurface_; }
+  void getEnvelope(KvGeParamInterval& uRange, KvGeParamInterval& vRange) const override;
+  // A u range of one full turn (within 1e-10).
+  bool isClosedInU(const KvGeTolerance& tol) const override;
+  bool isClosedInV(const KvGeTolerance&) const override { return false; }
+  // Evaluated with first derivatives at least; the normal is Su x Sv made unit (zero where it
+  // vanishes), reversed with the adapter. KvError eInvalidIndex with fewer than two derivatives.
+  KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order, KvArray<KvGeVector3d>& derivatives,
+                        KvGeVector3d& normal) const override;
+  // [Su, Sv] for order 1; an order above 1 is not implemented (the circle's own derivatives are
+  // left when the handler returns). KvError eInvalidIndex without a surface or circle.
+  KvGePoint3d evalPoint(const KvGePoint2d& uv, int32_t order,
+                        KvArray<KvGeVector3d>& derivatives) const override;
+  KvGePoint3d evalPoint(const KvGePoint2d& uv) const override;
+  // v the helix parameter of the point, u its angle on the circle at v.
+  KvGePoint2d paramOf(const KvGePoint3d& point, const KvGeTolerance& tol) const override;
+  bool isNormalFlipped() const override { return normalReversed_; }
+  bool isOn(const KvGePoint3d& point, KvGePoint2d& uv, const KvGeTolerance& tol) const override;
+  // Not implemented: the zero point, -1, nothing filled when the handler returns.
+  KvGePoint3d closestPointTo(const KvGePoint3d& point, const KvGeTolerance& tol) const override;
+  double distanceTo(const KvGePoint3d& point, const KvGeTolerance& tol) const override;
+  void getClosestPointTo(const KvGePoint3d& point, KvGePointOnSurface& result,
+                         const KvGeTolerance& tol) const override;
+  void flipNormal() override { normalReversed_ = !normalReversed_; }
+  int32_t kind() const override;
+  bool isOfKind(int32_t kind) const override;
+  bool project(const KvGePoint3d& point, KvGePoint3d& projection,
+               const KvGeTolerance& tol) const override;
+  // A new adapter on the same coil with the same flags and a circle of its own.
+  KvIGeExtSurface* copy() const override;
+  bool getGeSurface(KvGeSurface*& surface) const override;
+  // From another coil adapter: its coil, owned flag and normal flag; any other source is not
+  // implemented (nothing assigned when the handler returns).
+  KvIGeExternalSurface& operator=(const KvIGeExternalSurface& other) override;
+  // foreign is a Helix_spl_circ. An owned copy is not implemented; when the handler returns the
+  // coil is stored with the flag all the same.
+  void set(void* foreign, void* unused, bool makeCopy) override;
+  void setToOwnSurface() override;
+
+ private:
+  const Helix_spl_circ* surface_ = nullptr;
+  bool ownsSurface_ = false;
+  std::unique_ptr<KvGeCircArc3d> circle_;
+  bool normalReversed_ = false;
 };
 
 // The helix over its range as a NURBS curve within its tolerance; null when the range is not

@@ -15,13 +15,18 @@
 #include "AcisRecordGeometry.h"
 #include "AcisSubtypeCores.h"
 #include "AcisSubtypeFamilies.h"
+#include "KvError.h"
 #include "KvFormatDouble.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeEntityKind.h"
 #include "KvGeExternalCurve3d.h"
+#include "KvGeExternalSurface.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3d.h"
+#include "KvGeNotImplemented.h"
 #include "KvGeNurbSurface.h"
+#include "KvGeSurface.h"
 #include "KvGeSweptSurfaceBuilder.h"
 #include "KvGeSweptSurfaceSettings.h"
 
@@ -635,6 +640,18 @@ class Helix_spl_circ : public HelixSplSur {
     return bsplineOfNurbsSurface(*surface, target);
   }
 
+  // The coil evaluates itself: a bounded external surface over its own copy of an adapter set
+  // on this subtype; null without a profile circle.
+  std::unique_ptr<KvGeSurface> geSurface() const override {
+    if (!profileCircle()) return nullptr;
+    Helix_spl_circ_ExternalImpl adapter;
+    adapter.set(const_cast<Helix_spl_circ*>(this), nullptr, false);
+    return std::make_unique<KvGeExternalBoundedSurface>(static_cast<KvIGeExtSurface*>(&adapter),
+                                                        int32_t(kExternalInterface), true);
+  }
+
+  double circleRadius() const { return radius_; }
+
  protected:
   void readOwnFields(AUXStreamIn& in) override {
     base.uRange = in.readInterval();
@@ -662,6 +679,170 @@ class Helix_spl_circ : public HelixSplSur {
   double leading_ = 0.0;
   double radius_ = 0.0;
 };
+
+
+// ---- the coil as a library surface ------------------------------------------------------------
+
+namespace {
+
+// The ranges of the document's records compare with this tolerance.
+constexpr double kCoilRangeTolerance = 1e-12;
+
+KvGeParamInterval coilInterval(const Interval& i) {
+  KvGeParamInterval out;
+  out.tolerance = kCoilRangeTolerance;
+  out.lowerBound = i.lower;
+  out.upperBound = i.upper;
+  out.boundedBelow = i.boundedBelow;
+  out.boundedAbove = i.boundedAbove;
+  return out;
+}
+
+bool coilWithinRange(double value, const Interval& range) {
+  if (range.boundedBelow && value < range.lower - kCoilRangeTolerance) return false;
+  if (range.boundedAbove && value > range.upper + kCoilRangeTolerance) return false;
+  return true;
+}
+
+}  // namespace
+
+Helix_spl_circ_ExternalImpl::Helix_spl_circ_ExternalImpl() = default;
+Helix_spl_circ_ExternalImpl::~Helix_spl_circ_ExternalImpl() = default;
+
+void Helix_spl_circ_ExternalImpl::getEnvelope(KvGeParamInterval& uRange,
+                                              KvGeParamInterval& vRange) const {
+  if (!surface_) return;
+  uRange = coilInterval(surface_->base.uRange);
+  vRange = coilInterval(surface_->base.vRange);
+}
+
+bool Helix_spl_circ_ExternalImpl::isClosedInU(const KvGeTolerance&) const {
+  if (!surface_) return false;
+  const Interval& u = surface_->base.uRange;
+  if (!u.boundedBelow || !u.boundedAbove) return false;
+  return std::fabs(std::fabs(u.upper - u.lower) - 6.283185307179586) <= 1e-10;
+}
+
+KvGePoint3d Helix_spl_circ_ExternalImpl::evalPoint(const KvGePoint2d& uv, int32_t order,
+                                                   KvArray<KvGeVector3d>& derivatives) const {
+  if (order > 1)
+    kvgeRaiseNotImplemented(u"ACIS::Helix_spl_circ_ExternalImpl::evalPoint", kExternalSurface);
+  if (!surface_ || !circle_) throw KvError(eInvalidIndex);
+  const HelixData& h = surface_->helix();
+  derivatives.clear();
+  if (order > 1) {
+    const KvGePoint3d onCircle = circle_->evaluate(uv.x, order, derivatives);
+    return h.move(onCircle, uv.y);
+  }
+  KvGeVector3d d[1];
+  const KvGePoint3d onCircle = circle_->evaluate(uv.x, 1, d);
+  if (order == 1) {
+    derivatives.append(h.turn(d[0], uv.y));
+    // The rate of the moved circle point itself: a point off the helix also sweeps about the
+    // axis at its own distance, so the helix's tangent alone is not its v derivative.
+    derivatives.append(h.moveDerivative(onCircle, uv.y));
+  }
+  return h.move(onCircle, uv.y);
+}
+
+KvGePoint3d Helix_spl_circ_ExternalImpl::evalPoint(const KvGePoint2d& uv, int32_t order,
+                                                   KvArray<KvGeVector3d>& derivatives,
+                                                   KvGeVector3d& normal) const {
+  const KvGePoint3d point = evalPoint(uv, std::max(order, 1), derivatives);
+  if (derivatives.length() < 2) throw KvError(eInvalidIndex);
+  KvGeVector3d n = derivatives[0].cross(derivatives[1]);
+  const double length = n.length();
+  n = length > 1e-10 ? n * (1.0 / length) : KvGeVector3d(0, 0, 0);
+  normal = normalReversed_ ? -n : n;
+  if (order <= 0) derivatives.clear();
+  return point;
+}
+
+KvGePoint3d Helix_spl_circ_ExternalImpl::evalPoint(const KvGePoint2d& uv) const {
+  KvArray<KvGeVector3d> none;
+  return evalPoint(uv, 0, none);
+}
+
+KvGePoint2d Helix_spl_circ_ExternalImpl::paramOf(const KvGePoint3d& point,
+                                                 const KvGeTolerance&) const {
+  if (!surface_ || !circle_) throw KvError(eInvalidIndex);
+  const HelixData& h = surface_->helix();
+  const double v = h.paramOf(point);
+  const Interval& u = surface_->base.uRange;
+  const KvGeCircArc3d atV(h.point(v), h.turn(h.normal, v), h.turn(h.axis, v),
+                          surface_->circleRadius(), u.lower, u.upper);
+  return KvGePoint2d(atV.parameterOf(point), v);
+}
+
+bool Helix_spl_circ_ExternalImpl::isOn(const KvGePoint3d& point, KvGePoint2d& uv,
+                                       const KvGeTolerance& tol) const {
+  if (!surface_ || !circle_) return false;
+  uv = paramOf(point, tol);
+  if (!coilWithinRange(uv.x, surface_->base.uRange) ||
+      !coilWithinRange(uv.y, surface_->base.vRange))
+    return false;
+  return evalPoint(uv).isEqualTo(point, tol);
+}
+
+KvGePoint3d Helix_spl_circ_ExternalImpl::closestPointTo(const KvGePoint3d&,
+                                                        const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"ACIS::Helix_spl_circ_ExternalImpl::closestPointTo", kExternalSurface);
+  return KvGePoint3d(0, 0, 0);
+}
+
+double Helix_spl_circ_ExternalImpl::distanceTo(const KvGePoint3d&, const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"ACIS::Helix_spl_circ_ExternalImpl::distanceTo", kExternalSurface);
+  return -1.0;
+}
+
+void Helix_spl_circ_ExternalImpl::getClosestPointTo(const KvGePoint3d&, KvGePointOnSurface&,
+                                                    const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"ACIS::Helix_spl_circ_ExternalImpl::getClosestPointTo",
+                          kExternalSurface);
+}
+
+int32_t Helix_spl_circ_ExternalImpl::kind() const { return kExternalSurface; }
+bool Helix_spl_circ_ExternalImpl::isOfKind(int32_t kind) const { return kind == kExternalSurface; }
+
+bool Helix_spl_circ_ExternalImpl::project(const KvGePoint3d&, KvGePoint3d&,
+                                          const KvGeTolerance&) const {
+  return false;
+}
+
+KvIGeExtSurface* Helix_spl_circ_ExternalImpl::copy() const {
+  auto result = std::make_unique<Helix_spl_circ_ExternalImpl>();
+  result->surface_ = surface_;
+  result->ownsSurface_ = ownsSurface_;
+  result->circle_ = surface_ ? surface_->profileCircle() : nullptr;
+  result->normalReversed_ = normalReversed_;
+  return result.release();
+}
+
+bool Helix_spl_circ_ExternalImpl::getGeSurface(KvGeSurface*&) const { return false; }
+
+KvIGeExternalSurface& Helix_spl_circ_ExternalImpl::operator=(const KvIGeExternalSurface& other) {
+  const auto* from = dynamic_cast<const Helix_spl_circ_ExternalImpl*>(&other);
+  if (!from) {
+    kvgeRaiseNotImplemented(u"ACIS::Helix_spl_circ_ExternalImpl::operator =", kExternalSurface);
+    return *this;
+  }
+  if (from == this) return *this;
+  set(const_cast<Helix_spl_circ*>(from->surface_), nullptr, from->ownsSurface_);
+  normalReversed_ = from->normalReversed_;
+  return *this;
+}
+
+void Helix_spl_circ_ExternalImpl::set(void* foreign, void*, bool makeCopy) {
+  if (makeCopy) kvgeRaiseNotImplemented(u"ACIS::Helix_spl_circ_ExternalImpl::set", kExternalSurface);
+  surface_ = static_cast<const Helix_spl_circ*>(foreign);
+  // Never owned, whatever the flag says: the subtype belongs to its document.
+  ownsSurface_ = makeCopy;
+  circle_ = surface_ ? surface_->profileCircle() : nullptr;
+}
+
+void Helix_spl_circ_ExternalImpl::setToOwnSurface() {
+  if (!ownsSurface_) set(const_cast<Helix_spl_circ*>(surface_), nullptr, true);
+}
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The subtype classes: the intersection-curve family (the int_cur core and the fields each
 // member adds), the exact and rotational spline surfaces over the spline-surface base, and the
-// explicit and implicit parameter curves; and the table of subtype names. Names whose class is
-// not among these are kept as tokens (null from createSubtype).
+// explicit, implicit and law parameter curves; and the factory of subtypes by name, which
+// searches these and then the families of classes kept in files of their own.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -750,12 +750,6 @@ class TableSubtype : public SUBTYPE_OBJECT {
   }
 };
 
-// Names of the table whose classes are kept as tokens, one row per class.
-// clang-format off
-constexpr const char* kKeptNames[] = {
-    "skin_spl_sur", "skinsur",
-};
-// clang-format on
 
 // The families whose classes live in their own files, searched after the table's rows.
 const std::vector<SubtypeFamily>& subtypeFamilies() {
@@ -767,6 +761,7 @@ const std::vector<SubtypeFamily>& subtypeFamilies() {
       cylLawSubtypes,
       blendSubtypes,
       offsetTaperSubtypes,
+      skinSubtypes,
   };
   // clang-format on
   return families;
@@ -870,8 +865,6 @@ std::unique_ptr<SUBTYPE_OBJECT> createSubtype(File* document, const std::string&
     for (const SubtypeClassEntry& entry : family())
       for (const char* alias : entry.names)
         if (alias && equalsNoCase(name, alias)) return entry.make(document);
-  for (const char* kept : kKeptNames)
-    if (equalsNoCase(name, kept)) return nullptr;
   return std::make_unique<SubUnknown>(document, name);
 }
 

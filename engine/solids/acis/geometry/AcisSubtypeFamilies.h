@@ -27,6 +27,7 @@ std::span<const SubtypeClassEntry> sweepSubtypes();
 std::span<const SubtypeClassEntry> cylLawSubtypes();
 std::span<const SubtypeClassEntry> blendSubtypes();
 std::span<const SubtypeClassEntry> offsetTaperSubtypes();
+std::span<const SubtypeClassEntry> skinSubtypes();
 // clang-format on
 
 }  // namespace ACIS

@@ -789,6 +789,10 @@ void AUXStreamOutTextKV::writeDoublePair(const double value[2]) {
 }
 
 void AUXStreamOutTextKV::writeString(const std::string& text) {
+  // Before 7.0 a string has no mark of its own: inside a subtype, which a reader first takes
+  // in as tokens, these characters would read as the subtype's or the record's bounds.
+  if (version_ < 700 && indent_ > 0 && text.find_first_of("#{}") != std::string::npos)
+    throw ABException(10, "string " + text.substr(0, 64) + " below 700");
   if (version_ >= 700) out_.push_back('@');
   out_ += std::to_string(text.size());
   out_.push_back(' ');

@@ -94,8 +94,8 @@ class SubUnknown : public SUBTYPE_OBJECT {
   std::string name_;
 };
 
-// The object for a subtype name: null for a name the table holds but whose class is only kept
-// as tokens; a SubUnknown for a name the table does not hold.
+// The object for a subtype name: the class of every name of the table, a SubUnknown for a name
+// the table does not hold.
 std::unique_ptr<SUBTYPE_OBJECT> createSubtype(File* document, const std::string& name);
 
 // Reads one subtype in braces as an object (numbered in the document), or the one a "ref"
