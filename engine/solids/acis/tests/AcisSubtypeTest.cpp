@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +28,11 @@ std::string recordTokens(const std::string& text) {
   while (in >> token)
     all += (all.empty() ? "" : " ") + token;
   return all;
+}
+
+std::string upperCase(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 std::string document(int32_t version, const std::string& records) {
@@ -261,6 +268,110 @@ TEST(AcisSubtype, DamagedBsplineCountsFailBeforeSizingAnything) {
       EXPECT_EQ(e.code(), 2);
     } catch (const KvError& e) {
       EXPECT_EQ(e.resultCode(), eEndOfFile);
+    }
+  }
+}
+
+
+// Every name of the subtype table is read into a class of its own, whatever its case: none is
+// kept as tokens, none is unknown.
+TEST(AcisSubtype, EveryNameOfTheTableHasItsClass) {
+  const char* names[] = {
+      "exactcur",
+      "exact_int_cur",
+      "surfintcur",
+      "int_int_cur",
+      "offsetintcur",
+      "offset_int_cur",
+      "lawintcur",
+      "law_int_cur",
+      "bldcur",
+      "blend_int_cur",
+      "parcur",
+      "par_int_cur",
+      "offintcur",
+      "off_int_cur",
+      "perspsil",
+      "persp_silh_int_cur",
+      "projcur",
+      "proj_int_cur",
+      "surfcur",
+      "surf_int_cur",
+      "comp_int_cur",
+      "Helix_int_cur",
+      "helixintcur",
+      "blndsprngcur",
+      "spring_int_cur",
+      "subsetintcur",
+      "subset_int_cur",
+      "offsurfintcur",
+      "off_surf_int_cur",
+      "parasil",
+      "para_silh_int_cur",
+      "defm_int_cur",
+      "sss_int_cur",
+      "helix_spl_circ",
+      "helix_spl_line",
+      "cl_loft_spl_sur",
+      "loft_spl_sur",
+      "exactsur",
+      "exact_spl_sur",
+      "sweepsur",
+      "sweep_spl_sur",
+      "sweep_sur",
+      "rotsur",
+      "rot_spl_sur",
+      "sumsur",
+      "sum_spl_sur",
+      "cylsur",
+      "cyl_spl_sur",
+      "VBL_SURF",
+      "vertexblendsur",
+      "g2_blend_spl_sur",
+      "rbblnsur",
+      "rb_blend_spl_sur",
+      "skin_spl_sur",
+      "skinsur",
+      "pipe_spl_sur",
+      "pipesur",
+      "defm_spl_sur",
+      "sss_blend_spl_sur",
+      "tapersur",
+      "orthosur",
+      "ortho_spl_sur",
+      "swepttapersur",
+      "swept_tpr_spl_sur",
+      "ruledtapersur",
+      "ruled_tpr_spl_sur",
+      "subsur",
+      "sub_spl_sur",
+      "tubesur",
+      "tube_spl_sur",
+      "srfsrfblndsur",
+      "srf_srf_v_bl_spl_sur",
+      "varblendsplsur",
+      "var_blend_spl_sur",
+      "offsur",
+      "off_spl_sur",
+      "netsur",
+      "net_spl_sur",
+      "lawsur",
+      "law_spl_sur",
+      "t_spl_sur",
+      "t_spl_subtrans_object",
+      "exp_par_cur",
+      "exppc",
+      "imp_par_cur",
+      "imppc",
+      "lawpc",
+      "law_par_cur",
+  };
+  for (const char* name : names) {
+    for (const std::string& spelling : {std::string(name), upperCase(name)}) {
+      SCOPED_TRACE(spelling);
+      const std::unique_ptr<ACIS::SUBTYPE_OBJECT> subtype = ACIS::createSubtype(nullptr, spelling);
+      ASSERT_NE(subtype, nullptr);
+      EXPECT_EQ(dynamic_cast<ACIS::SubUnknown*>(subtype.get()), nullptr);
     }
   }
 }
