@@ -1703,7 +1703,30 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
                                 ((at[i].second + 1) % count == at[j].second ||
                                  (at[j].second + 1) % count == at[i].second);
         if (neighbours) continue;
-        if (segmentsClose(edges[i].first, edges[i].second, edges[j].first, edges[j].second, e)) {
+        const Point2 &a = edges[i].first, &b = edges[i].second;
+        const Point2 &c = edges[j].first, &d = edges[j].second;
+        bool declined;
+        if (at[i].first == at[j].first) {
+          declined = segmentsClose(a, b, c, d, e);
+        } else {
+          // A hole may touch its outer at a point (where both may cross a side at once: the
+          // walk joins such crossings), but not cross it or run along it.
+          auto cross = [](const Point2& o, const Point2& p, const Point2& q) {
+            return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+          };
+          const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c),
+                       d4 = cross(a, b, d);
+          std::vector<Point2> touching;
+          if (pointSegmentDistance(a, c, d) <= e) touching.push_back(a);
+          if (pointSegmentDistance(b, c, d) <= e) touching.push_back(b);
+          if (pointSegmentDistance(c, a, b) <= e) touching.push_back(c);
+          if (pointSegmentDistance(d, a, b) <= e) touching.push_back(d);
+          declined = touching.empty() && ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) &&
+                     ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+          for (size_t m = 1; m < touching.size() && !declined; ++m)
+            declined = std::hypot(touching[m].x - touching[0].x, touching[m].y - touching[0].y) > e;
+        }
+        if (declined) {
           run.clear();
           return false;
         }
@@ -2023,6 +2046,37 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
     }
     return true;
   }
+  // A hole contour kept whole that comes near the run's boundary may touch a piece: the scanline
+  // clipper settles such contacts, in the shape's plane where the rings are flat. Its rings come
+  // without headers: they are sorted into outers and holes below like the walk's own.
+  if (simplify && ctx.polyClip()) {
+    ClipChainList rings;
+    for (auto& ring : made) {
+      ClipChain* k = ctx.newChain();
+      for (ClipVertex* v : ring) k->appendVertex(v);
+      rings.append(k);
+    }
+    made.clear();
+    ctx.polyClip()->simplifyChains(rings, kFillEvenOdd);
+    ctx.polyClip()->clear();
+    for (const ClipChain* k = rings.first; k; k = k->next) {
+      std::vector<ClipVertex*> ring;
+      for (const ClipVertex* v = k->first; v; v = v->next) {
+        ClipVertex* copy = ctx.newVertex(v->x, v->y, v->z);
+        assignRef(copy->data, v->data);
+        ring.push_back(copy);
+      }
+      if (ring.size() >= 3 && std::fabs(twiceArea(ring)) > e * e)
+        made.push_back(std::move(ring));
+      else
+        for (ClipVertex* v : ring) releaseRef(v);
+    }
+    rings.clear();
+    if (made.empty()) {
+      ++counters.outside;
+      return true;
+    }
+  }
   // 9. Outers and holes by depth (a ring inside an odd number of the others is a hole); each
   // outer turns the way the run's first chain does and each hole the other way.
   double firstTwice = 0.0;
@@ -2085,12 +2139,6 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
     k = nk;
   }
   while (result.first) result.transfer(result.first, ordered);
-  // A hole contour kept whole that comes near the run's boundary may touch a piece: the scanline
-  // clipper settles such contacts (in the shape's plane, where the rings are flat).
-  if (simplify && ctx.polyClip()) {
-    ctx.polyClip()->simplifyChains(ordered, kFillEvenOdd);
-    ctx.polyClip()->clear();
-  }
   for (ClipChain* k = ordered.first; k; k = k->next)
     for (ClipVertex* v = k->first; v; v = v->next) {
       const KvGePoint3d w = toWorld(v->x, v->y, v->z);
