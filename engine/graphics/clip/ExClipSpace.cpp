@@ -2217,7 +2217,7 @@ void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCou
   } release{*this};
   if (pathChoice_ == PathChoice::kAutomatic && convex_) {
     clipConvex(input, output, counters);
-  } else if (pathChoice_ == PathChoice::kAutomatic && simple_ && !isInverted()) {
+  } else if (pathChoice_ == PathChoice::kAutomatic && simple_) {
     clipSimpleRuns(input, output, counters);
   } else {
     clipGeneral(input, output, counters);
@@ -2227,6 +2227,33 @@ void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCou
 void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
   PolyClip& clip = *owner_->polyClip();
   ClipContext& ctx = *owner_;
+  // The contours stay in the clipper as clip paths from run to run; whatever else uses the
+  // clipper in between (the strips of an upright run) finds them set aside in the cache.
+  PolyClipInput clipPathCache;
+  bool pathsLoaded = false, pathsCached = false;
+  // Whatever way the loop ends, the paths leave the clipper and the cache.
+  struct Cleanup {
+    PolyClip& clip;
+    PolyClipInput& cache;
+    bool& loaded;
+    bool& cached;
+    ~Cleanup() {
+      if (loaded) clip.clear();
+      if (cached) {
+        clip.clear();
+        clip.attachInput(cache);
+        clip.clear();
+      }
+    }
+  } cleanup{clip, clipPathCache, pathsLoaded, pathsCached};
+  auto setPathsAside = [&] {
+    if (!pathsLoaded) return;
+    clip.removeRole(kRoleSubject);
+    clip.detachInput(clipPathCache);
+    clip.clear();
+    pathsLoaded = false;
+    pathsCached = true;
+  };
   ClipChain* c = input.first;
   while (c) {
     ClipChain* runEnd = c->next;
@@ -2247,6 +2274,7 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
     }
     ClipChain* next = runEnd;
     const double nl = n.length();
+    if (nl > 0.0 && std::isfinite(nl) && std::fabs(n.z) <= tolerance_ * nl) setPathsAside();
     if (nl > 0.0 && std::isfinite(nl) && std::fabs(n.z) <= tolerance_ * nl &&
         clipUprightRun(c, runEnd, input, output, counters, n, p0)) {
       c = next;
@@ -2269,9 +2297,21 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
       c = next;
       continue;
     }
-    clip.clear();
-    clip.setTolerances(toleranceBlock_);
-    ClipChainList local, contours, result;
+    if (!pathsLoaded) {
+      clip.clear();
+      if (pathsCached) {
+        clip.attachInput(clipPathCache);
+        pathsCached = false;
+      } else {
+        clip.setTolerances(toleranceBlock_);
+        // The corners carry their edge records: a corner of the contour in the result is told
+        // from the run's own vertices by them.
+        for (size_t k = 0; k < contours_.size(); ++k)
+          clip.loadChain(*contourChain(k), kRoleClip, true);
+      }
+      pathsLoaded = true;
+    }
+    ClipChainList local, result;
     double inputArea = 0.0;
     int32_t inputChains = 0;
     for (ClipChain* k = c; k != runEnd; k = k->next) {
@@ -2290,21 +2330,8 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
       ++inputChains;
       local.append(lk);
     }
-    for (const auto& contour : contours_) {
-      ClipChain* ck = ctx.newChain();
-      for (const Point2& p : contour) {
-        // The record tells a corner of the contour in the result from the run's own vertices.
-        ClipVertex* cv = ctx.newVertex(p.x, p.y, 0.0);
-        ClipCrossing* edge = ctx.crossingPool().acquire();
-        edge->flags = ClipCrossing::kPolygonEdge;
-        assignRef(cv->crossing, edge);
-        ck->appendVertex(cv);
-      }
-      contours.append(ck);
-    }
     ++scanlineRuns_;
     clip.loadChains(local, kRoleSubject, true);
-    clip.loadChains(contours, kRoleClip, true);
     PolyTree tree;
     const bool ok = clip.clipToTree(isInverted() ? kOpDifference : kOpIntersection, tree,
                                     kFillEvenOdd, kFillEvenOdd);
@@ -2352,8 +2379,7 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
     }
     tree.clear();
     local.clear();
-    contours.clear();
-    clip.clear();
+    clip.removeRole(kRoleSubject);
     const double areaTolerance = 1e-9 * std::max(1.0, inputArea);
     if (result.isEmpty()) {
       ++counters.outside;

@@ -502,7 +502,8 @@ TEST(ClipPolyWalk, RandomRunsOnTheShapesGridKeepTheScanlineArea) {
     }
     std::vector<WalkRing> rings;
     for (const auto& r : run) rings.push_back(r.first);
-    WalkSpace s(shape);
+    const bool inverted = round % 5 == 0;
+    WalkSpace s(shape, inverted);
     s.poly->setPathChoice(ClipPoly::PathChoice::kScanline);
     ClipChainList input, output;
     for (const auto& [ring, hole] : run)
@@ -517,11 +518,77 @@ TEST(ClipPolyWalk, RandomRunsOnTheShapesGridKeepTheScanlineArea) {
       what += r.second ? " hole" : " outer";
       for (const WalkPt& p : r.first) what += " (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
     }
-    if (walkCutBothWays(shape, false, run, scanline, what))
+    if (inverted) what += " inverted";
+    if (walkCutBothWays(shape, inverted, run, scanline, what))
       ++walkedRuns;
   }
   // Nearly every run is walked (those touching at more than a point go to the scanline clipper).
   EXPECT_GT(walkedRuns, 200);
+}
+
+// The general path keeps the contours in the clipper from run to run: many runs in one call come
+// out as each does alone, in order, on a shape that is not simple (a contour passing one vertex
+// twice) and its inverse.
+TEST(ClipPolyWalk, GeneralPathRunsInOneCallMatchRunsAlone) {
+  const std::vector<WalkRing> shape = {{{5, 5}, {9, 6}, {6, 9}, {5, 5}, {1, 4}, {4, 1}}};
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<double> u(-1, 11), r(0.5, 3);
+  std::vector<std::vector<std::pair<WalkRing, bool>>> runs;
+  for (int i = 0; i < 30; ++i) {
+    const double x = u(rng), y = u(rng), h = r(rng);
+    std::vector<std::pair<WalkRing, bool>> run = {
+        {{{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}}, false}};
+    if (i % 3 == 0)
+      run.push_back({{{x - h / 3, y - h / 3}, {x - h / 3, y + h / 3}, {x + h / 3, y + h / 3},
+                      {x + h / 3, y - h / 3}},
+                     true});
+    // Every fourth run stands upright along the sweep: the strips set the contours aside.
+    runs.push_back(run);
+  }
+  for (const bool inverted : {false, true}) {
+    std::vector<double> alone;
+    for (const auto& run : runs) {
+      WalkSpace s(shape, inverted);
+      ClipChainList input, output;
+      for (const auto& [ring, hole] : run)
+        walkAppendRing(s.space, input, ring, hole ? ChainBody::kContinuation : 0);
+      ClipCounters counts;
+      s.poly->clipPolygons(input, output, counts);
+      alone.push_back(walkListArea(output));
+      input.clear();
+      output.clear();
+    }
+    WalkSpace s(shape, inverted);
+    ClipChainList input, output;
+    double total = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      for (const auto& [ring, hole] : runs[i])
+        walkAppendRing(s.space, input, ring, hole ? ChainBody::kContinuation : 0);
+      if (i % 4 == 3) {
+        // An upright run between the others.
+        const double up[] = {2, -1, -2, 2, 12, -2, 2, 12, 5, 2, -1, 5};
+        s.space.appendChain(input, up, 4, 3, ChainBody::kClosednessKnown | ChainBody::kClosed);
+      }
+      total += alone[i];
+    }
+    ClipCounters counts;
+    s.poly->clipPolygons(input, output, counts);
+    double flat = 0;
+    for (const ClipChain* k = output.first; k; k = k->next) {
+      bool upright = true;
+      for (const ClipVertex* v = k->first; v; v = v->next) upright = upright && v->x == 2.0;
+      if (!upright) flat += (k->flags & ChainBody::kContinuation ? -1 : 1) *
+                            std::fabs(walkChainTwice(*k)) / 2;
+    }
+    EXPECT_NEAR(flat, total, 1e-9 * std::max(1.0, total)) << inverted;
+    EXPECT_EQ(counts.inside + counts.outside + counts.split,
+              static_cast<int32_t>(runs.size() + runs.size() / 4))
+        << inverted;
+    EXPECT_EQ(s.poly->scanlineRunCount(), static_cast<int64_t>(runs.size())) << inverted;
+    input.clear();
+    output.clear();
+    EXPECT_FALSE(s.space.crossingPool().hasRecordsInUse()) << inverted;
+  }
 }
 
 // A contour of the shape wholly inside the run comes out with the run's height and data at its
