@@ -429,7 +429,8 @@ bool ClipPoly::setPolygon(const PolygonDefinition& def, int32_t mode) {
   contours_.push_back(std::move(contour));
   convexOutline_ = convexContours();
   convex_ = convexOutline_ && !isInverted();
-  simple_ = simpleContours();
+  // One contour turning one way throughout neither crosses nor touches itself.
+  simple_ = convexOutline_ || simpleContours();
   toleranceBlock_.target = &tolerance_;
   computeToleranceBlock(toleranceBlock_, magnitude, &toleranceSetting_, 10.0);
   const double planar =
@@ -2215,7 +2216,10 @@ void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCou
     ClipPoly& poly;
     ~Release() { poly.releaseWorkChains(); }
   } release{*this};
-  if (pathChoice_ == PathChoice::kAutomatic && convex_) {
+  // Cutting by every side in turn pays for a few sides; past sixteen the walk is cheaper.
+  constexpr size_t kMostConvexSides = 16;
+  if (pathChoice_ == PathChoice::kAutomatic && convex_ &&
+      contours_.front().size() <= kMostConvexSides) {
     clipConvex(input, output, counters);
   } else if (pathChoice_ == PathChoice::kAutomatic && simple_) {
     clipSimpleRuns(input, output, counters);

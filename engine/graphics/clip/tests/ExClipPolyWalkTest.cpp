@@ -437,7 +437,7 @@ TEST(ClipPolyWalk, SharedEdgesAndVerticesAreWalkedTable) {
     std::vector<WalkRing> shape;
     std::vector<std::pair<WalkRing, bool>> run;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"run on the L's outer sides", {l}, {{square, false}}},
       {"coincident edge the same way", {square}, {{{{0, 0}, {10, 0}, {10, 5}, {0, 5}}, false}}},
       {"coincident edge the other way (outside touch)",
@@ -465,6 +465,14 @@ TEST(ClipPolyWalk, SharedEdgesAndVerticesAreWalkedTable) {
        {{{3, -5}, {20, -5}, {20, 20}, {3, 20}}},
        {{square, false}, {{{3, 3}, {3, 7}, {7, 7}, {7, 3}}, true}}},
   };
+  // A convex shape of more than sixteen sides is walked too, not cut side by side.
+  WalkRing circle;
+  for (int i = 0; i < 24; ++i)
+    circle.push_back({5 + 6 * std::cos(i * 2 * std::acos(-1.0) / 24),
+                      5 + 6 * std::sin(i * 2 * std::acos(-1.0) / 24)});
+  cases.push_back({"convex shape of 24 sides", {circle}, {{square, false}}});
+  cases.push_back({"convex shape of 24 sides, the run's corner on its corner",
+                   {circle}, {{{{11, 5}, {14, 3}, {14, 7}}, false}}});
   for (const Case& c : cases) {
     std::vector<WalkRing> runRings;
     for (const auto& r : c.run) runRings.push_back(r.first);
