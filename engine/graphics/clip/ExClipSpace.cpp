@@ -2307,7 +2307,7 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
         clip.attachInput(clipPathCache);
         pathsCached = false;
       } else {
-        clip.setTolerances(toleranceBlock_);
+        clip.setTolerances(planarToleranceBlock_);
         // The corners carry their edge records: a corner of the contour in the result is told
         // from the run's own vertices by them.
         for (size_t k = 0; k < contours_.size(); ++k)
