@@ -912,7 +912,7 @@ void insertCrossingByKey(ClipCrossingList& list, ClipCrossing* c) {
   // Where the two scans meet, everything before lies at or below the key and everything after
   // at or above it: the record goes there. Taken to the end of the list, a key between the two
   // middle records would leave the list out of order.
-  ClipCrossing* after = front ? front : list.last;
+  ClipCrossing* after = front && c->orderKey < list.last->orderKey ? front : list.last;
   c->prev = after;
   c->next = after ? after->next : nullptr;
   if (c->next)

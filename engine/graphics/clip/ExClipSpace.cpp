@@ -90,13 +90,20 @@ void ClipShape::insertCrossing(ClipParamList& list, ClipParam* c) {
     front = front->next;
     back = back->prev;
   }
-  c->next = nullptr;
-  c->prev = list.last;
-  if (list.last)
-    list.last->next = c;
+  // Where the scans meet, what lies before is at or before the position and what lies after at
+  // or after it. Appended at the end instead, a position between the two middle crossings would
+  // leave the list out of order.
+  ClipParam* after = front && before(*c, *list.last) ? front : list.last;
+  c->prev = after;
+  c->next = after ? after->next : nullptr;
+  if (c->next)
+    c->next->prev = c;
+  else
+    list.last = c;
+  if (after)
+    after->next = c;
   else
     list.first = c;
-  list.last = c;
 }
 
 void ClipPlane::setPlane(const ShapePlane& plane) {
