@@ -1933,6 +1933,8 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
   // contours between their crossings.
   std::vector<std::vector<ClipVertex*>> made;
   std::vector<ClipChain*> madeFrom;
+  // The two chain crossings of each joined pair, both copied where the output passes between them.
+  std::vector<const ClipVertex*> twins;
   bool anyCut = false, keptWhole = true;
   int64_t budget = 4;
   for (ClipChain* k = run.first; k; k = k->next) budget += 2 * k->vertexCount();
@@ -1984,6 +1986,8 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
           if (pr->flags & kMarkPaired) {
             ClipVertex* twin = ctx.newVertex(partner->x, partner->y, partner->z);
             assignRef(twin->data, partner->data);
+            twins.push_back(ring.back());
+            twins.push_back(twin);
             ring.push_back(twin);
           }
           if (pr->flags & kMarkFlipped) forward = !forward;
@@ -2015,12 +2019,17 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
   run.clear();
   plain.clear();
   (void)plainLast;
-  // A crossing at a contour corner and the corner itself come out at one point: one stays.
+  // A crossing at a contour corner and the corner itself come out at one point: one stays. The
+  // two crossings of a joined pair both stay.
+  auto isTwin = [&twins](const ClipVertex* v) {
+    return std::find(twins.begin(), twins.end(), v) != twins.end();
+  };
   for (auto& ring : made) {
     std::vector<ClipVertex*> kept;
     for (ClipVertex* v : ring) {
       const ClipVertex* last = kept.empty() ? nullptr : kept.back();
-      if (last && std::fabs(last->x - v->x) <= e && std::fabs(last->y - v->y) <= e)
+      if (last && std::fabs(last->x - v->x) <= e && std::fabs(last->y - v->y) <= e &&
+          !(isTwin(last) && isTwin(v)))
         releaseRef(v);
       else
         kept.push_back(v);

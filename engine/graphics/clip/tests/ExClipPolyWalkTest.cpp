@@ -431,6 +431,11 @@ TEST(ClipPolyWalk, MergeCoincidentPairsTheCrossingsAtOnePlace) {
 // both ways agree with the grid oracle, heights and data taken from the run everywhere.
 TEST(ClipPolyWalk, SharedEdgesAndVerticesAreWalkedTable) {
   const WalkRing square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  // Shapes with a notch away from where the runs meet them: not convex, so they are walked
+  // rather than cut side by side.
+  const WalkRing notched = {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {5, 8.5}, {4, 10}, {0, 10}};
+  const WalkRing right = {{5, -5}, {20, -5}, {20, 5}, {15, 7}, {20, 9}, {20, 20}, {5, 20}};
+  const WalkRing left = {{-10, -5}, {5, -5}, {5, 20}, {-10, 20}, {-10, 9}, {-5, 7}, {-10, 5}};
   const WalkRing l = {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}};
   struct Case {
     const char* what;
@@ -439,30 +444,30 @@ TEST(ClipPolyWalk, SharedEdgesAndVerticesAreWalkedTable) {
   };
   std::vector<Case> cases = {
       {"run on the L's outer sides", {l}, {{square, false}}},
-      {"coincident edge the same way", {square}, {{{{0, 0}, {10, 0}, {10, 5}, {0, 5}}, false}}},
+      {"coincident edge the same way", {notched}, {{{{0, 0}, {10, 0}, {10, 5}, {0, 5}}, false}}},
       {"coincident edge the other way (outside touch)",
-       {square}, {{{{0, 0}, {0, -5}, {10, -5}, {10, 0}}, false}}},
+       {notched}, {{{{0, 0}, {0, -5}, {10, -5}, {10, 0}}, false}}},
       {"coincident edge the other way, overhanging",
-       {square}, {{{{-2, 0}, {-2, -5}, {12, -5}, {12, 0}}, false}}},
-      {"corner on the contour's corner", {square}, {{{{10, 10}, {15, 12}, {12, 15}}, false}}},
-      {"crossing through a contour corner", {square}, {{{{8, 12}, {12, 8}, {14, 14}}, false}}},
-      {"vertex on a side, going in", {square}, {{{{5, 0}, {7, 5}, {3, 5}, {5, -3}}, false}}},
-      {"run vertex on a side from outside", {square}, {{{{5, 0}, {8, -3}, {2, -3}}, false}}},
+       {notched}, {{{{-2, 0}, {-2, -5}, {12, -5}, {12, 0}}, false}}},
+      {"corner on the contour's corner", {notched}, {{{{10, 10}, {15, 12}, {12, 15}}, false}}},
+      {"crossing through a contour corner", {notched}, {{{{8, 12}, {12, 8}, {14, 14}}, false}}},
+      {"vertex on a side, going in", {notched}, {{{{5, 0}, {7, 5}, {3, 5}, {5, -3}}, false}}},
+      {"run vertex on a side from outside", {notched}, {{{{5, 0}, {8, -3}, {2, -3}}, false}}},
       {"hole touching its outer where both cross a side",
-       {{{5, -5}, {20, -5}, {20, 20}, {5, 20}}},
+       {right},
        {{square, false}, {{{5, 10}, {3, 6}, {5, 2}, {7, 6}}, true}}},
       {"the same, mirrored",
-       {{{-10, -5}, {5, -5}, {5, 20}, {-10, 20}}},
+       {left},
        {{square, false}, {{{5, 10}, {3, 6}, {5, 2}, {7, 6}}, true}}},
       {"hole touching its outer at the bottom on the side",
-       {{{5, -5}, {20, -5}, {20, 20}, {5, 20}}},
+       {right},
        {{square, false}, {{{5, 0}, {7, 4}, {5, 8}, {3, 4}}, true}}},
       {"hole touching both ends on the side",
-       {{{5, -5}, {20, -5}, {20, 20}, {5, 20}}},
+       {right},
        {{square, false}, {{{5, 0}, {8, 5}, {5, 10}, {2, 5}}, true}}},
-      {"L cut by a square sharing two sides", {square}, {{l, false}}},
+      {"L cut by a square sharing two sides", {notched}, {{l, false}}},
       {"square with hole, shape shares the hole's side",
-       {{{3, -5}, {20, -5}, {20, 20}, {3, 20}}},
+       {{{3, -5}, {20, -5}, {20, 5}, {15, 7}, {20, 9}, {20, 20}, {3, 20}}},
        {{square, false}, {{{3, 3}, {3, 7}, {7, 7}, {7, 3}}, true}}},
   };
   // A convex shape of more than sixteen sides is walked too, not cut side by side.
@@ -480,6 +485,8 @@ TEST(ClipPolyWalk, SharedEdgesAndVerticesAreWalkedTable) {
     // The grid's error: cells along the boundaries.
     const bool walked = walkCutBothWays(c.shape, false, c.run, expected, c.what, 5e-3);
     EXPECT_TRUE(walked) << c.what << ": the scanline clipper took it";
+    WalkSpace s(c.shape);
+    if (c.shape.front().size() <= 16) EXPECT_FALSE(s.poly->keepsConvexRegion()) << c.what;
   }
 }
 
@@ -596,6 +603,48 @@ TEST(ClipPolyWalk, GeneralPathRunsInOneCallMatchRunsAlone) {
     input.clear();
     output.clear();
     EXPECT_FALSE(s.space.crossingPool().hasRecordsInUse()) << inverted;
+  }
+}
+
+// Crossings of a run at one place of a contour side are joined to each other: the output passes
+// from the one chain crossing straight to the other and keeps both; other vertices meeting at a
+// point (a crossing at a contour corner and the corner) come out once.
+TEST(ClipPolyWalk, CoincidentCrossingsAreJoinedAndBothKept) {
+  const WalkRing square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  struct Case {
+    const char* what;
+    WalkRing shape;
+    std::vector<std::pair<WalkRing, bool>> run;
+    int twins;  // places where the output repeats a point
+  };
+  const WalkRing right = {{5, -5}, {20, -5}, {20, 5}, {15, 7}, {20, 9}, {20, 20}, {5, 20}};
+  const Case cases[] = {
+      {"hole touching its outer on the side", right,
+       {{square, false}, {{{5, 10}, {3, 6}, {5, 2}, {7, 6}}, true}}, 1},
+      {"the same, the side running the other way",
+       {{-10, -5}, {5, -5}, {5, 20}, {-10, 20}, {-10, 9}, {-5, 7}, {-10, 5}},
+       {{square, false}, {{{5, 10}, {3, 6}, {5, 2}, {7, 6}}, true}}, 1},
+      {"no coincident crossings", right, {{square, false}}, 0},
+      {"a crossing at a contour corner", {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {5, 8.5}, {4, 10}, {0, 10}},
+       {{{{10, 10}, {15, 12}, {12, 15}}, false}}, 0},
+  };
+  for (const Case& c : cases) {
+    WalkSpace s({c.shape});
+    ClipChainList input, output;
+    for (const auto& [ring, hole] : c.run)
+      walkAppendRing(s.space, input, ring, hole ? ChainBody::kContinuation : 0);
+    ClipCounters counts;
+    s.poly->clipPolygons(input, output, counts);
+    EXPECT_EQ(s.poly->scanlineRunCount(), 0) << c.what;
+    int repeats = 0;
+    for (const ClipChain* k = output.first; k; k = k->next)
+      for (const ClipVertex* v = k->first; v; v = v->next) {
+        const ClipVertex* w = v->next ? v->next : k->first;
+        if (v != w && v->x == w->x && v->y == w->y) ++repeats;
+      }
+    EXPECT_EQ(repeats, c.twins) << c.what;
+    input.clear();
+    output.clear();
   }
 }
 
