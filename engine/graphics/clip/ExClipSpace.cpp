@@ -1741,7 +1741,6 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
       }
   }
   localRunCopy(first, runEnd, plain);
-  ClipChain* const plainLast = plain.last;
 
   // 1. Orientation: outers turn about the local axis, holes against it.
   const KvGeVector3d axis(0, 0, 1);
@@ -1932,7 +1931,6 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
   // 7. Traversal: from every kept vertex of the run not yet visited, along the run and the
   // contours between their crossings.
   std::vector<std::vector<ClipVertex*>> made;
-  std::vector<ClipChain*> madeFrom;
   // The two chain crossings of each joined pair, both copied where the output passes between them.
   std::vector<const ClipVertex*> twins;
   bool anyCut = false, keptWhole = true;
@@ -1950,7 +1948,6 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
           assignRef(copy->data, v->data);
           made.back().push_back(copy);
         }
-        madeFrom.push_back(k);
       } else {
         keptWhole = false;
       }
@@ -1999,7 +1996,6 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
         cur = next;
       }
       made.push_back(std::move(ring));
-      madeFrom.push_back(k);
     }
   }
   // 8. Contours kept whole.
@@ -2013,12 +2009,10 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
       assignRef(copy->data, v->data);
       made.back().push_back(copy);
     }
-    madeFrom.push_back(run.first);
   }
   for (size_t k = 0; k < contours_.size(); ++k) removeInsertedVertices(*contourChain(k));
   run.clear();
   plain.clear();
-  (void)plainLast;
   // A crossing at a contour corner and the corner itself come out at one point: one stays. The
   // two crossings of a joined pair both stay.
   auto isTwin = [&twins](const ClipVertex* v) {
@@ -2147,7 +2141,6 @@ bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList&
     for (ClipVertex* v : ring) piece->appendVertex(v);
     result.append(piece);
   }
-  (void)madeFrom;
   // Outers first in the order made, each hole behind the outer that holds it.
   ClipChainList ordered;
   for (ClipChain* k = result.first; k;) {
