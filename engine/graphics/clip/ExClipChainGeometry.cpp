@@ -880,6 +880,143 @@ int splitRun(ClipContext& ctx, const ShapePlane& plane, ClipChain& first, ClipCh
   return 0;
 }
 
+void insertCrossingByKey(ClipCrossingList& list, ClipCrossing* c) {
+  addRef(c);
+  ClipCrossing* front = list.first;
+  ClipCrossing* back = list.last;
+  while (front) {
+    if (c->orderKey < front->orderKey) {
+      c->next = front;
+      c->prev = front->prev;
+      if (front->prev)
+        front->prev->next = c;
+      else
+        list.first = c;
+      front->prev = c;
+      return;
+    }
+    if (back->orderKey < c->orderKey) {
+      c->prev = back;
+      c->next = back->next;
+      if (back->next)
+        back->next->prev = c;
+      else
+        list.last = c;
+      back->next = c;
+      return;
+    }
+    if (front == back || front->next == back) break;
+    front = front->next;
+    back = back->prev;
+  }
+  // Where the two scans meet, everything before lies at or below the key and everything after
+  // at or above it: the record goes there. Taken to the end of the list, a key between the two
+  // middle records would leave the list out of order.
+  ClipCrossing* after = front && c->orderKey < list.last->orderKey ? front : list.last;
+  c->prev = after;
+  c->next = after ? after->next : nullptr;
+  if (c->next)
+    c->next->prev = c;
+  else
+    list.last = c;
+  if (after)
+    after->next = c;
+  else
+    list.first = c;
+}
+
+int markPlaneCrossings(ClipContext& ctx, const ShapePlane& plane, ClipChain& first,
+                       ClipChain& last, ClipCrossingList& list, const KvGeVector3d* direction) {
+  std::vector<ClipCrossing*> made;
+  bool lastKept = false;
+  for (ClipChain* contour = &first; contour; contour = contour->next) {
+    for (ClipVertex* p = contour->first; p;) {
+      ClipVertex* q = cyclicNext(*contour, p);
+      ClipVertex* following = p->next;
+      const double sp = plane.value(*p), sq = plane.value(*q);
+      lastKept = sp >= 0;
+      if ((sp >= 0) != (sq >= 0)) {
+        ClipVertex* x = crossingVertex(ctx, *p, *q, sp, sq);
+        ClipCrossing* rec = ctx.crossingPool().acquire();
+        rec->flags = ClipCrossing::kMadeAtCrossing | ClipCrossing::kOrderKeyValid;
+        rec->vertex = x;
+        rec->further[0] = contour;
+        assignRef(x->crossing, rec);
+        addRef(x);  // the contour's reference
+        x->prev = p;
+        x->next = p->next;
+        if (p->next)
+          p->next->prev = x;
+        else
+          contour->last = x;
+        p->next = x;
+        made.push_back(rec);
+      }
+      p = following;
+    }
+    if (contour == &last) break;
+  }
+  if (made.empty()) return lastKept ? 1 : -1;
+  KvGeVector3d k(0, 0, 0);
+  if (direction) {
+    k = *direction;
+  } else {
+    // Along the line the new vertices lie on: a direction from the plane's origin to one of them
+    // can stand across that line when the origin lies off the contours' plane, and would give
+    // every vertex the same key. Only vertices that all coincide fall back on the origin.
+    const KvGePoint3d base = pointOf(*made.front()->vertex);
+    double farthest = 0.0;
+    for (ClipCrossing* r : made) {
+      const KvGeVector3d d = pointOf(*r->vertex) - base;
+      if (d.length() > farthest) {
+        farthest = d.length();
+        k = d;
+      }
+    }
+    if (farthest > 1e-300 && std::isfinite(farthest)) {
+      k = k * (1.0 / farthest);
+    } else {
+      for (ClipCrossing* r : made) {
+        const KvGeVector3d d = pointOf(*r->vertex) - plane.origin;
+        const double l = d.length();
+        if (l > 1e-300 && std::isfinite(l)) {
+          k = d * (1.0 / l);
+          break;
+        }
+      }
+    }
+  }
+  for (ClipCrossing* r : made) {
+    r->orderKey = (pointOf(*r->vertex) - plane.origin).dotProduct(k);
+    insertCrossingByKey(list, r);
+  }
+  for (ClipCrossing* r = list.first; r && r->next; r = r->next->next) {
+    r->partner = r->next->vertex;
+    r->next->partner = r->vertex;
+  }
+  return 0;
+}
+
+void removePlaneCrossings(ClipCrossingList& list) {
+  for (ClipCrossing* r = list.first; r; r = r->next) {
+    ClipVertex* v = r->vertex;
+    ClipChain* contour = static_cast<ClipChain*>(r->further[0]);
+    if (!v || !contour) continue;
+    if (v->prev)
+      v->prev->next = v->next;
+    else
+      contour->first = v->next;
+    if (v->next)
+      v->next->prev = v->prev;
+    else
+      contour->last = v->prev;
+    v->next = v->prev = nullptr;
+    r->vertex = r->partner = nullptr;
+    releaseRef(v);
+  }
+  list.clear();
+}
+
 void attachHoles(ClipChain* runFirst, ClipChain* runLast, ClipChainList& list, double tolerance) {
   (void)tolerance;
   std::vector<ClipChain*> holes;

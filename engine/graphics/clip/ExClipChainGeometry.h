@@ -135,6 +135,25 @@ bool curveCrossings(const ClipCurveRef& ref, const KvGePoint3d& origin, const Kv
 KvGePoint3d curvePointAt(const ClipCurveRef& ref, double parameter,
                          KvGeVector3d* tangent = nullptr);
 
+// Crossing records kept in increasing order of their key.
+struct ClipCrossingList : ClipRecordList<ClipCrossing> {};
+// Inserts the record by its key, scanning from both ends at once (front first): before the first
+// record from the front with a greater key, or after the first from the back with a smaller
+// one, else where the two scans met. The list takes a reference.
+void insertCrossingByKey(ClipCrossingList& list, ClipCrossing* crossing);
+
+// Links a vertex, interpolated in position, height and data, into every edge of the contours
+// first to last (inclusive, in list order) whose ends lie on different sides of the plane, each
+// with a record (made on the plane, key valid) that names it and its contour (further[0]); the
+// records go into the list keyed along the direction, or without one along the unit vector from
+// the plane's origin to the first new vertex, and are paired in key order. 0 when crossings were
+// made, else 1 or -1 by the side of the last vertex examined. removePlaneCrossings takes the
+// vertices out of their contours again and empties the list.
+int markPlaneCrossings(ClipContext& ctx, const ShapePlane& plane, ClipChain& first,
+                       ClipChain& last, ClipCrossingList& list,
+                       const KvGeVector3d* direction = nullptr);
+void removePlaneCrossings(ClipCrossingList& list);
+
 // Results of the splits: 1 all kept, -1 all removed, 0 cut (pieces made).
 int splitConvex(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour, ClipChain& output);
 int splitClosed(ClipContext& ctx, const ShapePlane& plane, ClipChain& contour,

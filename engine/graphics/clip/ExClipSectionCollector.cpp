@@ -63,6 +63,29 @@ int64_t windingCount(const KvGePoint3d& p, const KvGePoint3d* points, int64_t co
   return winding;
 }
 
+void copyShapePlane(ShapePlane& to, const ShapePlane& from) {
+  to.origin = from.origin;
+  to.normal = from.normal;
+  to.offset = from.offset;
+}
+
+bool isAncestor(const ClipSectionChainPolyline* node, const ClipSectionChainPolyline* other,
+                size_t mostLinks) {
+  if (!node) return false;
+  for (size_t steps = 0; other && steps <= mostLinks; ++steps, other = other->parent)
+    if (other == node) return true;
+  return false;
+}
+
+void initTreeNode(ClipSectionChainPolyline& node, ClipSectionChainPolyline* owner,
+                  const KvGeExtents2d& extents, double value, int64_t count) {
+  node.planarBounds = extents;
+  node.parent = owner;
+  node.children.clear();
+  node.planarArea = value;
+  node.count = count > 0 ? count : 0;
+}
+
 bool ClipSectionPoint::overlapsExtents3d(const KvGeExtents3d& box) const {
   const double t = std::max(reach, 1e-10);
   return point.x >= box.minPoint.x - t && point.x <= box.maxPoint.x + t &&
@@ -248,12 +271,12 @@ void SectionCollector::buildPolylines(const ShapePlane& plane) {
     line->processed = true;
     if (line->points.size() >= 3 && line->points.front() == line->points.back()) {
       line->closed = true;
-      line->plane = plane;
+      copyShapePlane(line->plane, plane);
       const KvGeVector3d& n = plane.normal;
       const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
       line->projectionAxis = (ax > ay && ax > az) ? 1 : (ay >= ax && ay > az) ? 2 : 3;
-      line->planarBounds = projectBox(line->bounds, line->projectionAxis);
-      line->planarArea = planarAreaOf(line->points, line->projectionAxis);
+      initTreeNode(*line, nullptr, projectBox(line->bounds, line->projectionAxis),
+                   planarAreaOf(line->points, line->projectionAxis), line->distinctPointCount());
     }
   }
 }
@@ -281,8 +304,7 @@ int SectionCollector::compareLoops(ClipSectionChainPolyline& first,
 void SectionCollector::nestLoops() {
   std::vector<ClipSectionChainPolyline*> loops;
   for (auto& line : polylines_) {
-    line->parent = nullptr;
-    line->children.clear();
+    initTreeNode(*line, nullptr, line->planarBounds, line->planarArea, line->count);
     if (line->closed) loops.push_back(line.get());
   }
   if (loops.size() < 2) return;
@@ -301,7 +323,9 @@ void SectionCollector::nestLoops() {
       ClipSectionChainPolyline* inner = r == 1 ? &t : r == 2 ? &u : nullptr;
       ClipSectionChainPolyline* outer = r == 1 ? &u : r == 2 ? &t : nullptr;
       if (!inner) continue;
-      // The smallest loop around a loop is its parent.
+      // The smallest loop around a loop is its parent. Loops that each hold the other within
+      // the tolerance must not become each other's ancestors: the depth walk would not end.
+      if (isAncestor(inner, outer, loops.size())) continue;
       if (!inner->parent || outer->planarArea < inner->parent->planarArea) inner->parent = outer;
     }
   }

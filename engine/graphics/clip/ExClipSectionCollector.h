@@ -71,8 +71,21 @@ class ClipSectionChainPolyline {
   KvGeExtents2d planarBounds;
   // Absolute area in the projection; the smallest container is a loop's parent.
   double planarArea = 0.0;
+  // The loop's distinct points when it was made a nesting node (0 when not positive).
+  int64_t count = 0;
   bool emitted = false;
 };
+
+// Copies the seven numbers of a plane record (origin, normal, offset).
+void copyShapePlane(ShapePlane& to, const ShapePlane& from);
+// Whether node is met while following other's parent links, other itself included. The walk
+// stops after the given number of links, so a broken nesting cannot hold it.
+bool isAncestor(const ClipSectionChainPolyline* node, const ClipSectionChainPolyline* other,
+                size_t mostLinks);
+// Makes the loop a nesting node: its planar bounds and owner (parent), no children, its area as
+// the value and the count when positive (else 0).
+void initTreeNode(ClipSectionChainPolyline& node, ClipSectionChainPolyline* owner,
+                  const KvGeExtents2d& extents, double value, int64_t count);
 
 class SectionCollector {
  public:

@@ -90,13 +90,20 @@ void ClipShape::insertCrossing(ClipParamList& list, ClipParam* c) {
     front = front->next;
     back = back->prev;
   }
-  c->next = nullptr;
-  c->prev = list.last;
-  if (list.last)
-    list.last->next = c;
+  // Where the scans meet, what lies before is at or before the position and what lies after at
+  // or after it. Appended at the end instead, a position between the two middle crossings would
+  // leave the list out of order.
+  ClipParam* after = front && before(*c, *list.last) ? front : list.last;
+  c->prev = after;
+  c->next = after ? after->next : nullptr;
+  if (c->next)
+    c->next->prev = c;
+  else
+    list.last = c;
+  if (after)
+    after->next = c;
   else
     list.first = c;
-  list.last = c;
 }
 
 void ClipPlane::setPlane(const ShapePlane& plane) {
@@ -429,7 +436,8 @@ bool ClipPoly::setPolygon(const PolygonDefinition& def, int32_t mode) {
   contours_.push_back(std::move(contour));
   convexOutline_ = convexContours();
   convex_ = convexOutline_ && !isInverted();
-  simple_ = simpleContours();
+  // One contour turning one way throughout neither crosses nor touches itself.
+  simple_ = convexOutline_ || simpleContours();
   toleranceBlock_.target = &tolerance_;
   computeToleranceBlock(toleranceBlock_, magnitude, &toleranceSetting_, 10.0);
   const double planar =
@@ -1274,339 +1282,6 @@ bool ClipPoly::segmentsClose(const Point2& a, const Point2& b, const Point2& c, 
          pointSegmentDistance(c, a, b) <= e || pointSegmentDistance(d, a, b) <= e;
 }
 
-bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList& input,
-                             ClipChainList& output, ClipCounters& counters) {
-  ClipContext& ctx = *owner_;
-  const double e = simpleTolerance();
-  // The run in local coordinates, its vertices keeping their data.
-  ClipChainList local;
-  size_t runVertices = 0;
-  for (ClipChain* k = first; k != runEnd; k = k->next) {
-    ClipChain* lk = ctx.newChain();
-    for (ClipVertex* v = k->first; v; v = v->next) {
-      const KvGePoint3d l = toLocal({v->x, v->y, v->z});
-      if (!std::isfinite(l.x) || !std::isfinite(l.y) || !std::isfinite(l.z)) {
-        local.clear();
-        return false;
-      }
-      ClipVertex* lv = ctx.newVertex(l.x, l.y, l.z);
-      assignRef(lv->data, v->data);
-      lk->appendVertex(lv);
-      ++runVertices;
-    }
-    if (lk->vertexCount() < 3) {
-      releaseRef(lk);
-      local.clear();
-      return false;
-    }
-    local.append(lk);
-  }
-  size_t sides = 0;
-  for (const auto& c : contours_) sides += c.size();
-  // Every edge of the run meets every side, and the run's own edges each other: past these the
-  // scanline clipper is cheaper.
-  constexpr size_t kMostRunVertices = 64;
-  if (runVertices > kMostRunVertices || runVertices * sides > 1000000) {
-    local.clear();
-    return false;
-  }
-  // Rings: the run's chains first, then the contours. A node is a crossing of one run edge and
-  // one side, strictly inside both; anything touching within the tolerance is left to the
-  // scanline clipper, which settles such contacts by its own rules.
-  struct RingVertex {
-    Point2 p;
-    const ClipVertex* source;  // for run rings
-  };
-  std::vector<std::vector<RingVertex>> rings;
-  const size_t runRings = static_cast<size_t>(local.size());
-  for (const ClipChain* k = local.first; k; k = k->next) {
-    rings.emplace_back();
-    for (const ClipVertex* v = k->first; v; v = v->next) rings.back().push_back({{v->x, v->y}, v});
-  }
-  for (const auto& c : contours_) {
-    rings.emplace_back();
-    for (const Point2& p : c) rings.back().push_back({p, nullptr});
-  }
-  struct Node {
-    Point2 p;
-    size_t runRing, runEdge, sideRing, sideEdge;
-    double runT, sideT;
-  };
-  // A run that crosses or touches itself is left to the scanline clipper as well.
-  {
-    std::vector<std::pair<Point2, Point2>> edges;
-    std::vector<std::pair<size_t, size_t>> at;
-    for (size_t r = 0; r < runRings; ++r)
-      for (size_t i = 0; i < rings[r].size(); ++i) {
-        edges.push_back({rings[r][i].p, rings[r][(i + 1) % rings[r].size()].p});
-        at.push_back({r, i});
-      }
-    for (size_t i = 0; i < edges.size(); ++i)
-      for (size_t j = i + 1; j < edges.size(); ++j) {
-        const size_t count = rings[at[i].first].size();
-        const bool neighbours = at[i].first == at[j].first &&
-                                ((at[i].second + 1) % count == at[j].second ||
-                                 (at[j].second + 1) % count == at[i].second);
-        if (neighbours) continue;
-        if (segmentsClose(edges[i].first, edges[i].second, edges[j].first, edges[j].second, e)) {
-          local.clear();
-          return false;
-        }
-      }
-  }
-  std::vector<Node> nodes;
-  for (size_t r = 0; r < runRings; ++r)
-    for (size_t i = 0; i < rings[r].size(); ++i) {
-      const Point2& a = rings[r][i].p;
-      const Point2& b = rings[r][(i + 1) % rings[r].size()].p;
-      for (size_t s = runRings; s < rings.size(); ++s)
-        for (size_t j = 0; j < rings[s].size(); ++j) {
-          const Point2& c = rings[s][j].p;
-          const Point2& d = rings[s][(j + 1) % rings[s].size()].p;
-          if (pointSegmentDistance(a, c, d) <= e || pointSegmentDistance(c, a, b) <= e) {
-            local.clear();
-            return false;
-          }
-          const double den = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
-          if (den == 0.0) continue;
-          const double t = ((c.x - a.x) * (d.y - c.y) - (c.y - a.y) * (d.x - c.x)) / den;
-          const double u = ((c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x)) / den;
-          if (!(t > 0 && t < 1 && u > 0 && u < 1)) continue;
-          nodes.push_back({{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}, r, i, s, j, t, u});
-        }
-    }
-  // Even-odd containment in the run (its rings) and in the shape (the contours).
-  auto inRun = [&](const Point2& q) {
-    bool in = false;
-    for (size_t r = 0; r < runRings; ++r)
-      for (size_t i = 0; i < rings[r].size(); ++i) {
-        const Point2& a = rings[r][i].p;
-        const Point2& b = rings[r][(i + 1) % rings[r].size()].p;
-        if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y))
-          in = !in;
-      }
-    return in;
-  };
-  auto inShape = [&](const Point2& q) { return pointInContours(q.x, q.y) == 1; };
-  // Each ring as a cycle of stops: its vertices and, in order along each edge, its nodes.
-  struct Stop {
-    bool node;
-    size_t index;  // vertex index in the ring, or node index
-    double t;
-  };
-  std::vector<std::vector<Stop>> stops(rings.size());
-  for (size_t r = 0; r < rings.size(); ++r) {
-    const bool run = r < runRings;
-    std::vector<std::vector<std::pair<double, size_t>>> perEdge(rings[r].size());
-    for (size_t k = 0; k < nodes.size(); ++k) {
-      const Node& nd = nodes[k];
-      if (run && nd.runRing == r) perEdge[nd.runEdge].push_back({nd.runT, k});
-      if (!run && nd.sideRing == r) perEdge[nd.sideEdge].push_back({nd.sideT, k});
-    }
-    for (size_t i = 0; i < rings[r].size(); ++i) {
-      stops[r].push_back({false, i, 0.0});
-      std::sort(perEdge[i].begin(), perEdge[i].end());
-      for (const auto& [t, k] : perEdge[i]) stops[r].push_back({true, k, t});
-    }
-  }
-  // The pieces of every ring between consecutive nodes (a ring without nodes is one piece) that
-  // lie inside the other region: the boundary of what is kept. Each node joins one kept run piece
-  // and one kept contour piece.
-  struct Piece {
-    size_t ring, from, to;  // stop positions; from == to: the whole ring
-    bool used = false;
-  };
-  std::vector<Piece> pieces;
-  std::vector<std::vector<size_t>> atNode(nodes.size());
-  bool anyCut = !nodes.empty();
-  for (size_t r = 0; r < rings.size(); ++r) {
-    const std::vector<Stop>& st = stops[r];
-    const bool run = r < runRings;
-    auto pointAt = [&](size_t s) {
-      return st[s].node ? nodes[st[s].index].p : rings[r][st[s].index].p;
-    };
-    std::vector<size_t> nodeStops;
-    for (size_t s = 0; s < st.size(); ++s)
-      if (st[s].node) nodeStops.push_back(s);
-    auto keptAfter = [&](size_t s) {
-      const Point2 a = pointAt(s), b = pointAt((s + 1) % st.size());
-      const Point2 mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-      return run ? inShape(mid) : inRun(mid);
-    };
-    if (nodeStops.empty()) {
-      const bool kept = keptAfter(0);
-      if (kept) pieces.push_back({r, 0, 0});
-      // A contour kept or a chain of the run lost changes the run.
-      if (kept != run) anyCut = true;
-      continue;
-    }
-    for (size_t k = 0; k < nodeStops.size(); ++k) {
-      const size_t from = nodeStops[k], to = nodeStops[(k + 1) % nodeStops.size()];
-      if (!keptAfter(from)) continue;
-      atNode[st[from].index].push_back(pieces.size());
-      atNode[st[to].index].push_back(pieces.size());
-      pieces.push_back({r, from, to});
-    }
-  }
-  for (const auto& list : atNode)
-    if (list.size() != 2) {
-      local.clear();
-      return false;
-    }
-  // Walk the kept pieces into rings of local vertices.
-  std::vector<std::vector<ClipVertex*>> made;
-  auto emitStop = [&](size_t r, size_t s, std::vector<ClipVertex*>& out) {
-    const Stop& st = stops[r][s];
-    if (st.node) {
-      const Node& nd = nodes[st.index];
-      const ClipVertex& a = *rings[nd.runRing][nd.runEdge].source;
-      const ClipVertex& b = *rings[nd.runRing][(nd.runEdge + 1) % rings[nd.runRing].size()].source;
-      ClipVertex* v = ctx.newVertex(0, 0, 0);
-      ctx.interpolateVertex(*v, a, b, nd.runT, true, true, true);
-      v->x = nd.p.x;
-      v->y = nd.p.y;
-      ClipCrossing* rec = ctx.crossingPool().acquire();
-      rec->flags = ClipCrossing::kMadeAtCrossing;
-      assignRef(v->crossing, rec);
-      out.push_back(v);
-    } else if (r < runRings) {
-      const ClipVertex& src = *rings[r][st.index].source;
-      ClipVertex* v = ctx.newVertex(src.x, src.y, src.z);
-      assignRef(v->data, src.data);
-      out.push_back(v);
-    } else {
-      // A corner of the shape inside the run: the run's height and data at its place.
-      const Point2& p = rings[r][st.index].p;
-      const Point2& q = rings[r][(st.index + 1) % rings[r].size()].p;
-      ClipVertex* v = ctx.newVertex(p.x, p.y, 0.0);
-      interpolateFromRun(*v, {q.x, q.y, 0.0}, local);
-      out.push_back(v);
-    }
-  };
-  const size_t bound = pieces.size() + 1;
-  for (size_t start = 0; start < pieces.size(); ++start) {
-    if (pieces[start].used) continue;
-    made.emplace_back();
-    std::vector<ClipVertex*>& ring = made.back();
-    const Piece& whole = pieces[start];
-    if (whole.from == whole.to) {
-      pieces[start].used = true;
-      for (size_t s = 0; s < stops[whole.ring].size(); ++s) emitStop(whole.ring, s, ring);
-      continue;
-    }
-    size_t current = start;
-    bool forward = true;
-    size_t node = stops[whole.ring][whole.from].index;
-    for (size_t steps = 0; steps < bound && !pieces[current].used; ++steps) {
-      Piece& pc = pieces[current];
-      pc.used = true;
-      const size_t count = stops[pc.ring].size();
-      // From the node we stand on to the piece's other end, in the piece's own direction or
-      // against it.
-      forward = stops[pc.ring][pc.from].index == node && stops[pc.ring][pc.from].node;
-      const size_t begin = forward ? pc.from : pc.to, end = forward ? pc.to : pc.from;
-      for (size_t s = begin; s != end; s = forward ? (s + 1) % count : (s + count - 1) % count)
-        emitStop(pc.ring, s, ring);
-      node = stops[pc.ring][end].index;
-      const std::vector<size_t>& two = atNode[node];
-      current = two[0] == current ? two[1] : two[0];
-    }
-  }
-  local.clear();
-  // A ring of fewer than three vertices keeps no area.
-  for (size_t i = made.size(); i-- > 0;)
-    if (made[i].size() < 3) {
-      for (ClipVertex* v : made[i]) releaseRef(v);
-      made.erase(made.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-  // Nothing kept, or the run whole: the input decides.
-  if (made.empty()) {
-    ++counters.outside;
-    return true;
-  }
-  if (!anyCut) {
-    for (auto& r : made)
-      for (ClipVertex* v : r) releaseRef(v);
-    ++counters.inside;
-    for (ClipChain* k = first; k != runEnd;) {
-      ClipChain* nk = k->next;
-      input.transfer(k, output);
-      k = nk;
-    }
-    return true;
-  }
-  // Outers and holes by depth: a ring inside an odd number of the others is a hole. Each outer
-  // turns the way the run's first chain does and each hole the other way.
-  double firstTwice = 0.0;
-  for (const ClipVertex* v = first->first; v; v = v->next) {
-    const ClipVertex* w = v->next ? v->next : first->first;
-    const KvGePoint3d a = toLocal({v->x, v->y, v->z}), b = toLocal({w->x, w->y, w->z});
-    firstTwice += a.x * b.y - b.x * a.y;
-  }
-  auto ringContains = [](const std::vector<ClipVertex*>& ring, double x, double y) {
-    bool in = false;
-    for (size_t i = 0; i < ring.size(); ++i) {
-      const ClipVertex* a = ring[i];
-      const ClipVertex* b = ring[(i + 1) % ring.size()];
-      if ((a->y > y) != (b->y > y) && x < a->x + (y - a->y) * (b->x - a->x) / (b->y - a->y))
-        in = !in;
-    }
-    return in;
-  };
-  // Depths first: the rings are still in local coordinates, all of them.
-  std::vector<bool> holes(made.size(), false);
-  for (size_t i = 0; i < made.size(); ++i) {
-    int depth = 0;
-    const ClipVertex* a = made[i][0];
-    for (size_t j = 0; j < made.size(); ++j)
-      if (j != i && ringContains(made[j], a->x, a->y)) ++depth;
-    holes[i] = (depth % 2) == 1;
-  }
-  ClipChainList result;
-  for (size_t i = 0; i < made.size(); ++i) {
-    std::vector<ClipVertex*>& ring = made[i];
-    double twice = 0.0;
-    for (size_t k = 0; k < ring.size(); ++k) {
-      const ClipVertex* a = ring[k];
-      const ClipVertex* b = ring[(k + 1) % ring.size()];
-      twice += a->x * b->y - b->x * a->y;
-    }
-    const bool hole = holes[i];
-    if (((twice > 0) == (firstTwice > 0)) == hole) std::reverse(ring.begin(), ring.end());
-    ClipChain* piece = ctx.newChain();
-    piece->tag = first->tag;
-    assignRef(piece->sourceChain, first->sourceChain);
-    piece->flags = (first->flags & ~(ClipChain::kContinuation | ClipChain::kConvexityKnown |
-                                     ClipChain::kConvex | ClipChain::kReversed |
-                                     ClipChain::kNormalKnown | ClipChain::kAreaKnown |
-                                     ClipChain::kExtentsKnown | ClipChain::kInteriorKnown |
-                                     ClipChain::kOrientationKnown)) |
-                   ClipChain::kClosednessKnown | ClipChain::kClosed;
-    if (hole) piece->flags |= ClipChain::kContinuation;
-    for (ClipVertex* v : ring) {
-      const KvGePoint3d w = toWorld(v->x, v->y, v->z);
-      v->x = w.x;
-      v->y = w.y;
-      v->z = w.z;
-      piece->appendVertex(v);
-    }
-    result.append(piece);
-  }
-  // Outers first in the order made, each hole behind the outer that holds it.
-  ClipChainList ordered;
-  for (ClipChain* k = result.first; k;) {
-    ClipChain* nk = k->next;
-    if (!(k->flags & ClipChain::kContinuation)) result.transfer(k, ordered);
-    k = nk;
-  }
-  while (result.first) result.transfer(result.first, ordered);
-  ClipChain* lastOfRun = runEnd ? runEnd->prev : input.last;
-  attachHoles(first, lastOfRun, ordered, tolerance_);
-  ++counters.split;
-  ordered.transferAll(output);
-  return true;
-}
-
 void ClipPoly::clipConvex(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
   std::vector<ShapePlane> sides;
   sidePlanes(sides);
@@ -1643,48 +1318,877 @@ void ClipPoly::clipConvex(ClipChainList& input, ClipChainList& output, ClipCount
   }
 }
 
-bool ClipPoly::interpolateFromRun(ClipVertex& vertex, const KvGePoint3d& toward,
-                                  const ClipChainList& run) const {
+namespace {
+
+// Marks of the records of one simple-path clip run (run chains and contour work chains).
+constexpr uint32_t kMarkAttached = 0x02;  // a contour kept whole
+constexpr uint32_t kMarkOnPlane = ClipCrossing::kMadeAtCrossing;
+constexpr uint32_t kMarkPolygonEdge = ClipCrossing::kPolygonEdge;
+constexpr uint32_t kMarkKept = ClipCrossing::kKeptSide;
+constexpr uint32_t kMarkVisited = 0x20;
+constexpr uint32_t kMarkKeyValid = ClipCrossing::kOrderKeyValid;
+constexpr uint32_t kMarkEntering = 0x80;
+constexpr uint32_t kMarkPaired = 0x100;
+constexpr uint32_t kMarkFlipped = 0x200;
+// What removeInsertedVertices takes off the contour corners again.
+constexpr uint32_t kRunMarks = kMarkAttached | kMarkKept | kMarkVisited | kMarkEntering |
+                               kMarkPaired | kMarkFlipped;
+
+ClipCrossing* recordOf(ClipContext& ctx, ClipVertex& v) {
+  if (!v.crossing) assignRef(v.crossing, ctx.crossingPool().acquire());
+  return v.crossing;
+}
+bool isInserted(const ClipVertex* v) {
+  return v && v->crossing && (v->crossing->flags & kMarkOnPlane);
+}
+uint32_t marksOf(const ClipVertex* v) { return v && v->crossing ? v->crossing->flags : 0; }
+void linkAfter(ChainBody& chain, ClipVertex* after, ClipVertex* v) {
+  addRef(v);
+  v->prev = after;
+  v->next = after->next;
+  if (after->next)
+    after->next->prev = v;
+  else
+    chain.last = v;
+  after->next = v;
+}
+void linkBefore(ChainBody& chain, ClipVertex* before, ClipVertex* v) {
+  addRef(v);
+  v->next = before;
+  v->prev = before->prev;
+  if (before->prev)
+    before->prev->next = v;
+  else
+    chain.first = v;
+  before->prev = v;
+}
+void unlinkVertex(ChainBody& chain, ClipVertex* v) {
+  if (v->prev)
+    v->prev->next = v->next;
+  else
+    chain.first = v->next;
+  if (v->next)
+    v->next->prev = v->prev;
+  else
+    chain.last = v->prev;
+  v->next = v->prev = nullptr;
+  releaseRef(v);
+}
+double twiceArea(const std::vector<ClipVertex*>& ring) {
+  double twice = 0.0;
+  for (size_t k = 0; k < ring.size(); ++k) {
+    const ClipVertex* a = ring[k];
+    const ClipVertex* b = ring[(k + 1) % ring.size()];
+    twice += a->x * b->y - b->x * a->y;
+  }
+  return twice;
+}
+
+}  // namespace
+
+ClipPoly::~ClipPoly() = default;
+
+ClipChain* ClipPoly::contourChain(size_t contour) {
+  if (workChains_.size() != contours_.size()) {
+    releaseWorkChains();
+    workChains_.assign(contours_.size(), nullptr);
+  }
+  if (contour >= workChains_.size()) return nullptr;
+  ClipChain*& work = workChains_[contour];
+  if (work) return work;
   ClipContext& ctx = *owner_;
-  double dx = toward.x - vertex.x, dy = toward.y - vertex.y;
-  const double length = std::hypot(dx, dy);
-  if (length > 1e-300 && std::isfinite(length)) {
-    dx /= length;
-    dy /= length;
-    // Where the line through the vertex along d crosses the run's edges, keyed by the distance
-    // along d; the even-odd pairs of crossings bound the run's inside along the line.
-    struct Hit {
-      double key;
-      const ClipVertex* p;
-      const ClipVertex* q;
-      double t;
-    };
-    std::vector<Hit> hits;
-    const double e = toleranceBlock_.base;
-    for (const ClipChain* k = run.first; k; k = k->next)
-      for (const ClipVertex* p = k->first; p; p = p->next) {
-        const ClipVertex* q = p->next ? p->next : k->first;
-        const double sp = -dy * (p->x - vertex.x) + dx * (p->y - vertex.y);
-        const double sq = -dy * (q->x - vertex.x) + dx * (q->y - vertex.y);
-        if ((sp >= 0) == (sq >= 0) || !(std::fabs(sp - sq) > 0)) continue;
-        const double t = sp / (sp - sq);
-        const double x = p->x + t * (q->x - p->x), y = p->y + t * (q->y - p->y);
-        hits.push_back({dx * (x - vertex.x) + dy * (y - vertex.y), p, q, t});
+  work = ctx.newChain();
+  addRef(work);
+  const std::vector<Point2>& points = contours_[contour];
+  for (const Point2& p : points) {
+    ClipVertex* v = ctx.newVertex(p.x, p.y, 0.0);
+    ClipCrossing* edge = ctx.crossingPool().acquire();
+    edge->flags = kMarkPolygonEdge;
+    assignRef(v->crossing, edge);
+    work->appendVertex(v);
+  }
+  // A contour is a hole of what the shape keeps when the shape is inverted or the contour lies
+  // inside an odd number of the others (even-odd over the contours, which do not touch in a
+  // simple shape): the walk needs it turning the other way.
+  int depth = 0;
+  for (size_t k = 0; k < contours_.size(); ++k) {
+    if (k == contour) continue;
+    const std::vector<Point2>& c = contours_[k];
+    bool in = false;
+    const Point2& q = points.front();
+    for (size_t i = 0; i < c.size(); ++i) {
+      const Point2& a = c[i];
+      const Point2& b = c[(i + 1) % c.size()];
+      if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y))
+        in = !in;
+    }
+    if (in) ++depth;
+  }
+  const bool hole = isInverted() != (depth % 2 == 1);
+  if (hole) work->flags |= ChainBody::kContinuation;
+  markClosed(*work);
+  const KvGeVector3d axis(0, 0, 1);
+  computeOrientation(*work, &axis);
+  if (((work->flags & ChainBody::kAgainstAxis) != 0) != hole) reverseChain(*work);
+  return work;
+}
+
+void ClipPoly::releaseWorkChains() {
+  for (ClipChain*& w : workChains_) {
+    releaseRef(w);
+    w = nullptr;
+  }
+  workChains_.clear();
+}
+
+void ClipPoly::removeInsertedVertices(ClipChain& work) {
+  for (ClipVertex* v = work.first; v;) {
+    ClipVertex* n = v->next;
+    if (isInserted(v))
+      unlinkVertex(work, v);
+    else if (v->crossing)
+      v->crossing->flags &= ~kRunMarks;
+    v = n;
+  }
+}
+
+ClipPoly::NearestEdge ClipPoly::nearestContourEdge(const KvGePoint3d& point) {
+  NearestEdge best;
+  double bestValue = HUGE_VAL;
+  const double c = toleranceBlock_.clamped;
+  for (size_t k = 0; k < contours_.size(); ++k) {
+    ClipChain* work = contourChain(k);
+    for (ClipVertex* v = work->first; v; v = v->next) {
+      if (isInserted(v)) continue;
+      ClipVertex* q = v->next;
+      while (isInserted(q)) q = q->next;
+      if (!q) q = work->first;
+      const double dx = q->x - v->x, dy = q->y - v->y;
+      const double length = std::hypot(dx, dy);
+      if (!(length > 0) || !std::isfinite(length)) continue;
+      const double ux = dx / length, uy = dy / length;
+      const double value = std::fabs(ux * (point.y - v->y) - uy * (point.x - v->x));
+      double r = ((point.x - v->x) * ux + (point.y - v->y) * uy) / length;
+      if (std::fabs(r) <= c)
+        r = 0.0;
+      else if (std::fabs(r - 1.0) <= c)
+        r = 1.0;
+      else if (!(r >= 0.0 && r <= 1.0))
+        continue;
+      if (value < bestValue) {
+        bestValue = value;
+        best = {static_cast<int32_t>(k), v, r};
       }
-    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.key < b.key; });
-    for (size_t i = 0; i + 1 < hits.size(); i += 2) {
-      const Hit& h1 = hits[i];
-      const Hit& h2 = hits[i + 1];
-      if (!(h1.key <= e && h2.key >= -e) || !(h2.key - h1.key > 0)) continue;
-      ClipVertex a, b;
-      ctx.interpolateVertex(a, *h1.p, *h1.q, h1.t, true, true, true);
-      ctx.interpolateVertex(b, *h2.p, *h2.q, h2.t, true, true, true);
-      ctx.interpolateVertex(vertex, a, b, -h1.key / (h2.key - h1.key), false, true, true);
-      releaseRef(a.data);
-      releaseRef(b.data);
-      a.data = b.data = nullptr;
+    }
+  }
+  if (best.side) return best;
+  double nearest = HUGE_VAL;
+  for (size_t k = 0; k < contours_.size(); ++k)
+    for (ClipVertex* v = contourChain(k)->first; v; v = v->next) {
+      const double d = std::hypot(point.x - v->x, point.y - v->y);
+      if (d < nearest) {
+        nearest = d;
+        best = {static_cast<int32_t>(k), v, 0.0};
+      }
+    }
+  return best;
+}
+
+void ClipPoly::collectCrossings(ClipChain& chain, int32_t firstEdge,
+                                std::vector<RunCrossing>& crossings) {
+  std::vector<ClipVertex*> starts;
+  for (ClipVertex* v = chain.first; v; v = v->next) starts.push_back(v);
+  const size_t n = starts.size();
+  const size_t before = crossings.size();
+  int carried = -1, firstState = -1;
+  bool anyOutside = false;
+  std::vector<std::pair<double, bool>> cr;
+  auto add = [&](size_t edge, double p, bool entering) {
+    ClipVertex* a = starts[edge];
+    ClipVertex* b = starts[(edge + 1) % n];
+    const KvGePoint3d at(a->x + p * (b->x - a->x), a->y + p * (b->y - a->y), 0.0);
+    const NearestEdge side = nearestContourEdge(at);
+    crossings.push_back({&chain, a, p, side.contour, side.side, side.position,
+                         firstEdge + static_cast<int32_t>(edge), entering});
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const ClipVertex* va = starts[i];
+    const ClipVertex* vb = starts[(i + 1) % n];
+    const Point2 a{va->x, va->y}, b{vb->x, vb->y};
+    if ((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) <= tolerance_) continue;
+    cr.clear();
+    const bool s0 = lineCrossings(a, b, 0.0, 1.0, cr);
+    bool boundary = false;
+    if (carried < 0) {
+      firstState = s0 ? 1 : 0;
+    } else if (s0 != (carried == 1)) {
+      // The state changes at the vertex between two edges: on the edge before when leaving,
+      // on this one when entering.
+      if (carried == 1)
+        add(i - 1, 1.0, false);
+      else
+        add(i, 0.0, true);
+      boundary = true;
+    }
+    bool state = s0;
+    for (const auto& [p, st] : cr) {
+      add(i, p, st);
+      state = st;
+    }
+    if (cr.empty() && !boundary && !s0) anyOutside = true;
+    carried = state ? 1 : 0;
+  }
+  if (carried >= 0 && carried != firstState) {
+    if (carried == 1)
+      add(0, 0.0, false);
+    else
+      add(n - 1, 1.0, true);
+  }
+  if (anyOutside)
+    chain.flags &= ~ChainBody::kLinkedVertices;
+  else
+    chain.flags |= ChainBody::kLinkedVertices;
+  std::stable_sort(crossings.begin() + static_cast<std::ptrdiff_t>(before), crossings.end(),
+                   [](const RunCrossing& x, const RunCrossing& y) {
+                     return x.edgeIndex < y.edgeIndex ||
+                            (x.edgeIndex == y.edgeIndex && x.parameter < y.parameter);
+                   });
+}
+
+void ClipPoly::localRunCopy(ClipChain* first, ClipChain* runEnd, ClipChainList& copy) const {
+  ClipContext& ctx = *owner_;
+  for (ClipChain* k = first; k != runEnd; k = k->next) {
+    ClipChain* lk = ctx.newChain();
+    lk->copyAttributes(*k, ChainBody::kLinkedVertices | ChainBody::kNormalKnown |
+                               ChainBody::kAreaKnown | ChainBody::kExtentsKnown |
+                               ChainBody::kInteriorKnown | ChainBody::kOrientationKnown |
+                               ChainBody::kConvexityKnown);
+    for (ClipVertex* v = k->first; v; v = v->next) {
+      if (isInserted(v)) continue;
+      const KvGePoint3d l = toLocal({v->x, v->y, v->z});
+      ClipVertex* lv = ctx.newVertex(l.x, l.y, l.z);
+      assignRef(lv->data, v->data);
+      lk->appendVertex(lv);
+    }
+    copy.append(lk);
+  }
+}
+
+ClipVertex* ClipPoly::mergeCoincident(double bound, ClipVertex* first, ClipChain& work) {
+  std::vector<ClipVertex*> group{first};
+  ClipVertex* at = first->next;
+  const double key = first->crossing->orderKey;
+  double b = bound;
+  for (int bounds = 1;; ++bounds) {
+    while (isInserted(at) && std::fabs(at->crossing->orderKey - key) <= b) {
+      group.push_back(at);
+      at = at->next;
+    }
+    if (group.size() % 2 == 0) break;
+    if (bounds == 4) {
+      at = group.back();
+      group.pop_back();
+      break;
+    }
+    b *= 2;
+  }
+  if (group.size() < 2) return at;
+  // Members ordered along the line through them; members at one point keep their order.
+  KvGeVector3d d(0, 0, 0);
+  const KvGePoint3d p0(first->x, first->y, first->z);
+  for (size_t i = 1; i < group.size(); ++i) {
+    const KvGeVector3d v(group[i]->x - p0.x, group[i]->y - p0.y, group[i]->z - p0.z);
+    const double l = v.length();
+    if (l > 1e-300 && std::isfinite(l)) {
+      d = v * (1.0 / l);
+      break;
+    }
+  }
+  std::vector<std::pair<double, ClipVertex*>> keyed;
+  for (ClipVertex* m : group)
+    keyed.push_back({KvGeVector3d(m->x - p0.x, m->y - p0.y, m->z - p0.z).dotProduct(d), m});
+  keyed.front().first = 0.0;
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (size_t i = 0; i + 1 < keyed.size(); i += 2) {
+    ClipVertex* wa = keyed[i].second;
+    ClipVertex* wb = keyed[i + 1].second;
+    ClipVertex* ca = wa->crossing->partner;
+    ClipVertex* cb = wb->crossing->partner;
+    if (ca && cb && ca->crossing && cb->crossing) {
+      ca->crossing->partner = cb;
+      cb->crossing->partner = ca;
+      ca->crossing->flags |= kMarkPaired;
+      cb->crossing->flags |= kMarkPaired;
+    }
+    unlinkVertex(work, wa);
+    unlinkVertex(work, wb);
+  }
+  return at;
+}
+
+void ClipPoly::clipSimpleRuns(ClipChainList& input, ClipChainList& output,
+                              ClipCounters& counters) {
+  ClipChain* c = input.first;
+  while (c) {
+    ClipChain* runEnd = c->next;
+    while (runEnd && (runEnd->flags & ClipChain::kContinuation)) runEnd = runEnd->next;
+    ClipChainList pieces;
+    ClipChainList runInput;
+    // The run goes alone, so a piece of it cannot be mistaken for the next run.
+    for (ClipChain* k = c; k != runEnd;) {
+      ClipChain* nk = k->next;
+      input.transfer(k, runInput);
+      k = nk;
+    }
+    if (!clipRunSimple(runInput.first, nullptr, runInput, pieces, counters))
+      clipGeneral(runInput, pieces, counters);
+    pieces.transferAll(output);
+    runInput.clear();
+    c = runEnd;
+  }
+}
+
+bool ClipPoly::clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList& input,
+                             ClipChainList& output, ClipCounters& counters) {
+  ClipContext& ctx = *owner_;
+  const double e = simpleTolerance();
+  if (!first) return true;
+  {
+    // A run seen edge-on along the sweep has no area to walk round: the strips of the general
+    // path take it.
+    KvGeVector3d n(0, 0, 0);
+    for (ClipVertex* v = first->first; v; v = v->next) {
+      ClipVertex* w = v->next ? v->next : first->first;
+      const KvGePoint3d a = toLocal({v->x, v->y, v->z}), b = toLocal({w->x, w->y, w->z});
+      n.x += (a.y - b.y) * (a.z + b.z);
+      n.y += (a.z - b.z) * (a.x + b.x);
+      n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    const double nl = n.length();
+    if (!(nl > 0.0) || !std::isfinite(nl) || std::fabs(n.z) <= tolerance_ * nl) return false;
+  }
+  // The run in local coordinates: the working copy takes the crossing vertices, the plain copy
+  // answers the containment and height questions.
+  ClipChainList run, plain;
+  localRunCopy(first, runEnd, run);
+  size_t runVertices = 0;
+  for (ClipChain* k = run.first; k; k = k->next) {
+    const int32_t n = k->vertexCount();
+    runVertices += static_cast<size_t>(n);
+    bool finiteRun = n >= 3;
+    for (const ClipVertex* v = k->first; finiteRun && v; v = v->next)
+      finiteRun = std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z);
+    if (!finiteRun) {
+      run.clear();
+      return false;
+    }
+  }
+  size_t sides = 0;
+  for (const auto& contour : contours_) sides += contour.size();
+  // A run that crosses or touches itself has no consistent entering marks, and testing every
+  // pair of its edges grows with the square of its size: the scanline clipper takes those.
+  constexpr size_t kMostRunVertices = 64;
+  if (runVertices > kMostRunVertices || runVertices * sides > 1000000) {
+    run.clear();
+    return false;
+  }
+  {
+    std::vector<std::pair<Point2, Point2>> edges;
+    std::vector<std::pair<const ClipChain*, size_t>> at;
+    for (const ClipChain* k = run.first; k; k = k->next) {
+      size_t i = 0;
+      for (const ClipVertex* v = k->first; v; v = v->next, ++i) {
+        const ClipVertex* w = v->next ? v->next : k->first;
+        edges.push_back({{v->x, v->y}, {w->x, w->y}});
+        at.push_back({k, i});
+      }
+    }
+    for (size_t i = 0; i < edges.size(); ++i)
+      for (size_t j = i + 1; j < edges.size(); ++j) {
+        const size_t count = static_cast<size_t>(at[i].first->vertexCount());
+        const bool neighbours = at[i].first == at[j].first &&
+                                ((at[i].second + 1) % count == at[j].second ||
+                                 (at[j].second + 1) % count == at[i].second);
+        if (neighbours) continue;
+        const Point2 &a = edges[i].first, &b = edges[i].second;
+        const Point2 &c = edges[j].first, &d = edges[j].second;
+        bool declined;
+        if (at[i].first == at[j].first) {
+          declined = segmentsClose(a, b, c, d, e);
+        } else {
+          // A hole may touch its outer at a point (where both may cross a side at once: the
+          // walk joins such crossings), but not cross it or run along it.
+          auto cross = [](const Point2& o, const Point2& p, const Point2& q) {
+            return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+          };
+          const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c),
+                       d4 = cross(a, b, d);
+          std::vector<Point2> touching;
+          if (pointSegmentDistance(a, c, d) <= e) touching.push_back(a);
+          if (pointSegmentDistance(b, c, d) <= e) touching.push_back(b);
+          if (pointSegmentDistance(c, a, b) <= e) touching.push_back(c);
+          if (pointSegmentDistance(d, a, b) <= e) touching.push_back(d);
+          declined = touching.empty() && ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) &&
+                     ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+          for (size_t m = 1; m < touching.size() && !declined; ++m)
+            declined = std::hypot(touching[m].x - touching[0].x, touching[m].y - touching[0].y) > e;
+        }
+        if (declined) {
+          run.clear();
+          return false;
+        }
+      }
+  }
+  localRunCopy(first, runEnd, plain);
+
+  // 1. Orientation: outers turn about the local axis, holes against it.
+  const KvGeVector3d axis(0, 0, 1);
+  for (ClipChain* k = run.first; k; k = k->next) {
+    markClosed(*k);
+    computeOrientation(*k, &axis);
+    const bool hole = (k->flags & ChainBody::kContinuation) != 0;
+    if (((k->flags & ChainBody::kAgainstAxis) != 0) != hole) reverseChain(*k);
+  }
+  // 2. Crossings of every chain with the contours, in the order of the run's edges.
+  std::vector<RunCrossing> crossings;
+  int32_t edgeBase = 0;
+  for (ClipChain* k = run.first; k; k = k->next) {
+    collectCrossings(*k, edgeBase, crossings);
+    edgeBase += k->vertexCount();
+  }
+  // 3. Insertion. Crossings at one contour corner, met at the end of one side and the start of
+  // the next, go onto the side of the first of them, so they are inserted together.
+  constexpr double kAtCorner = 1e-10;
+  for (size_t i = 0; i < crossings.size(); ++i) {
+    RunCrossing& x = crossings[i];
+    if (!x.side) continue;
+    ClipChain* work = contourChain(static_cast<size_t>(x.contour));
+    auto sideAfter = [&](ClipVertex* s) {
+      ClipVertex* q = s->next;
+      while (isInserted(q)) q = q->next;
+      return q ? q : work->first;
+    };
+    for (size_t j = i + 1; j < crossings.size(); ++j) {
+      RunCrossing& y = crossings[j];
+      if (y.contour != x.contour || !y.side) continue;
+      if (x.position <= kAtCorner && sideAfter(y.side) == x.side && y.position >= 1 - kAtCorner) {
+        y.side = x.side;
+        y.position = x.position;
+      } else if (x.position >= 1 - kAtCorner && sideAfter(x.side) == y.side &&
+                 y.position <= kAtCorner) {
+        y.side = x.side;
+        y.position = x.position;
+      }
+    }
+  }
+  for (const RunCrossing& x : crossings) {
+    if (!x.side) continue;
+    ClipChain& chain = *x.chain;
+    ClipVertex* end = x.edgeStart->next;
+    while (isInserted(end)) end = end->next;
+    ClipVertex* edgeEnd = end ? end : chain.first;
+    ClipVertex* cv = ctx.newVertex(0, 0, 0);
+    ctx.interpolateVertex(*cv, *x.edgeStart, *edgeEnd, x.parameter, true, true, true);
+    if (end)
+      linkBefore(chain, end, cv);
+    else
+      linkAfter(chain, chain.last, cv);
+    ClipChain& work = *contourChain(static_cast<size_t>(x.contour));
+    // The contour's vertex carries the chain's height and data too: the walk may copy either.
+    ClipVertex* wv = ctx.newVertex(cv->x, cv->y, cv->z);
+    assignRef(wv->data, cv->data);
+    ClipVertex* after = x.side;
+    while (isInserted(after->next) && after->next->crossing->orderKey < x.position)
+      after = after->next;
+    linkAfter(work, after, wv);
+    ClipCrossing* cr = recordOf(ctx, *cv);
+    cr->flags = kMarkOnPlane | (x.entering ? kMarkEntering : 0);
+    cr->vertex = cv;
+    cr->partner = wv;
+    cr->further[0] = &chain;
+    ClipCrossing* wr = ctx.crossingPool().acquire();
+    assignRef(wv->crossing, wr);
+    wr->flags = kMarkOnPlane | kMarkKeyValid | (x.entering ? 0 : kMarkEntering);
+    wr->orderKey = x.position;
+    wr->vertex = wv;
+    wr->partner = cv;
+    wr->further[0] = &work;
+  }
+  // 4. Crossings at one place of a contour side are joined to each other.
+  for (size_t k = 0; k < contours_.size(); ++k) {
+    ClipChain& work = *contourChain(k);
+    for (ClipVertex* v = work.first; v;) {
+      if (isInserted(v) && isInserted(v->next) &&
+          std::fabs(v->next->crossing->orderKey - v->crossing->orderKey) <= kAtCorner) {
+        ClipVertex* next = mergeCoincident(kAtCorner, v, work);
+        v = next == v ? v->next : next;
+      } else {
+        v = v->next;
+      }
+    }
+  }
+  // 5. Kept vertices of the chains.
+  for (ClipChain* k = run.first; k; k = k->next) {
+    const ClipVertex* firstCrossing = nullptr;
+    for (const ClipVertex* v = k->first; v && !firstCrossing; v = v->next)
+      if (isInserted(v)) firstCrossing = v;
+    if (!firstCrossing) continue;
+    bool in = !(marksOf(firstCrossing) & kMarkEntering);
+    for (ClipVertex* v = k->first; v; v = v->next) {
+      ClipCrossing* r = recordOf(ctx, *v);
+      if (r->flags & kMarkOnPlane) {
+        r->flags |= kMarkKept;
+        in = (r->flags & kMarkEntering) != 0;
+      } else if (in) {
+        r->flags |= kMarkKept;
+      } else {
+        r->flags &= ~kMarkKept;
+      }
+    }
+  }
+  // 6. Kept vertices of the contours, with the run's height and data where they lie over it.
+  const double pe = planarToleranceBlock_.base;
+  struct {
+    KvGeVector3d n{0, 0, 0};
+    KvGePoint3d p0;
+  } runPlane;
+  for (const ClipVertex* v = plain.first->first; v; v = v->next) {
+    const ClipVertex* w = v->next ? v->next : plain.first->first;
+    runPlane.n.x += (v->y - w->y) * (v->z + w->z);
+    runPlane.n.y += (v->z - w->z) * (v->x + w->x);
+    runPlane.n.z += (v->x - w->x) * (v->y + w->y);
+  }
+  runPlane.p0 = KvGePoint3d(plain.first->first->x, plain.first->first->y, plain.first->first->z);
+  bool simplify = false;
+  for (size_t k = 0; k < contours_.size(); ++k) {
+    ClipChain& work = *contourChain(k);
+    const bool holeContour = (work.flags & ChainBody::kContinuation) != 0;
+    const ClipVertex* firstCrossing = nullptr;
+    for (const ClipVertex* v = work.first; v && !firstCrossing; v = v->next)
+      if (isInserted(v)) firstCrossing = v;
+    auto lift = [&](ClipVertex* v) {
+      ClipVertex* toward = v->next ? v->next : work.first;
+      // From the run's plane first: the nearest run edge is measured in 3D.
+      v->z = runPlane.p0.z - (runPlane.n.x * (v->x - runPlane.p0.x) +
+                              runPlane.n.y * (v->y - runPlane.p0.y)) / runPlane.n.z;
+      return interpolateFromRun(*v, {toward->x, toward->y, 0.0}, plain);
+    };
+    if (!firstCrossing) {
+      if (!isContourInsidePolygon(plain.first, nullptr, work, pe, true)) continue;
+      for (ClipVertex* v = work.first; v; v = v->next) {
+        recordOf(ctx, *v)->flags |= kMarkKept | kMarkAttached;
+        lift(v);
+      }
+      if (holeContour && !simplify) {
+        for (const ClipVertex* a = work.last, *b = work.first; b && !simplify; a = b, b = b->next)
+          for (const ClipChain* r = plain.first; r && !simplify; r = r->next)
+            for (const ClipVertex* p = r->last, *q = r->first; q && !simplify; p = q, q = q->next)
+              simplify = segmentDistanceSquared({a->x, a->y, 0}, {b->x, b->y, 0}, {p->x, p->y, 0},
+                                                {q->x, q->y, 0}, pe) <= planarToleranceBlock_.twice;
+      }
+      continue;
+    }
+    bool corrected = false;
+    {
+      const ClipVertex* previous = nullptr;
+      for (const ClipVertex* v = work.first; v && !corrected; v = v->next) {
+        if (!isInserted(v)) continue;
+        if (previous && ((marksOf(previous) ^ marksOf(v)) & kMarkEntering) == 0) corrected = true;
+        previous = v;
+      }
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      bool in = corrected ? isInsidePolygon(plain.first, nullptr, work.first->x, work.first->y, pe)
+                          : !(marksOf(firstCrossing) & kMarkEntering);
+      bool restart = false;
+      for (ClipVertex* v = work.first; v; v = v->next) {
+        ClipCrossing* r = recordOf(ctx, *v);
+        if (r->flags & kMarkOnPlane) {
+          r->flags |= kMarkKept;
+          if (corrected) {
+            in = !in;
+            if (((r->flags & kMarkEntering) != 0) != in) {
+              r->flags ^= kMarkEntering | kMarkFlipped;
+            }
+          } else {
+            in = (r->flags & kMarkEntering) != 0;
+          }
+        } else if (!in) {
+          r->flags &= ~kMarkKept;
+        } else {
+          r->flags |= kMarkKept;
+          if (!lift(v) && !corrected && !isInsidePolygon(plain.first, nullptr, v->x, v->y, pe)) {
+            restart = true;
+            break;
+          }
+        }
+      }
+      if (!restart) break;
+      corrected = true;
+    }
+  }
+  // 7. Traversal: from every kept vertex of the run not yet visited, along the run and the
+  // contours between their crossings.
+  std::vector<std::vector<ClipVertex*>> made;
+  // The two chain crossings of each joined pair, both copied where the output passes between them.
+  std::vector<const ClipVertex*> twins;
+  bool anyCut = false, keptWhole = true;
+  int64_t budget = 4;
+  for (ClipChain* k = run.first; k; k = k->next) budget += 2 * k->vertexCount();
+  for (size_t k = 0; k < contours_.size(); ++k) budget += 2 * contourChain(k)->vertexCount();
+  for (ClipChain* k = run.first; k; k = k->next) {
+    bool crossed = false;
+    for (const ClipVertex* v = k->first; v && !crossed; v = v->next) crossed = isInserted(v);
+    if (!crossed) {
+      if (k->flags & ChainBody::kLinkedVertices) {
+        made.emplace_back();
+        for (ClipVertex* v = k->first; v; v = v->next) {
+          ClipVertex* copy = ctx.newVertex(v->x, v->y, v->z);
+          assignRef(copy->data, v->data);
+          made.back().push_back(copy);
+        }
+      } else {
+        keptWhole = false;
+      }
+      continue;
+    }
+    anyCut = true;
+    for (ClipVertex* start = k->first; start; start = start->next) {
+      if (!(marksOf(start) & kMarkKept) || (marksOf(start) & kMarkVisited)) continue;
+      std::vector<ClipVertex*> ring;
+      ChainBody* walked = k;
+      bool forward = true;
+      ClipVertex* cur = start;
+      while (--budget > 0) {
+        ClipVertex* copy = ctx.newVertex(cur->x, cur->y, cur->z);
+        assignRef(copy->data, cur->data);
+        ring.push_back(copy);
+        ClipCrossing* r = recordOf(ctx, *cur);
+        r->flags |= kMarkVisited;
+        const bool leaving = (r->flags & kMarkOnPlane) &&
+                             (((r->flags & kMarkEntering) == 0) == forward) && r->partner;
+        if (leaving) {
+          if (r->flags & kMarkFlipped) forward = !forward;
+          ClipVertex* partner = r->partner;
+          ClipCrossing* pr = recordOf(ctx, *partner);
+          if (pr->flags & kMarkVisited) {
+            if (!(pr->flags & kMarkPaired)) {
+              releaseRef(ring.back());
+              ring.pop_back();
+            }
+            break;
+          }
+          pr->flags |= kMarkVisited;
+          if (pr->flags & kMarkPaired) {
+            ClipVertex* twin = ctx.newVertex(partner->x, partner->y, partner->z);
+            assignRef(twin->data, partner->data);
+            twins.push_back(ring.back());
+            twins.push_back(twin);
+            ring.push_back(twin);
+          }
+          if (pr->flags & kMarkFlipped) forward = !forward;
+          walked = static_cast<ChainBody*>(static_cast<ClipChain*>(pr->further[0]));
+          cur = partner;
+        }
+        ClipVertex* next = forward ? cyclicNext(*walked, cur) : cyclicPrev(*walked, cur);
+        if (marksOf(next) & kMarkVisited) break;
+        cur = next;
+      }
+      made.push_back(std::move(ring));
+    }
+  }
+  // 8. Contours kept whole.
+  for (size_t k = 0; k < contours_.size(); ++k) {
+    ClipChain& work = *contourChain(k);
+    if (!work.first || !(marksOf(work.first) & kMarkAttached)) continue;
+    anyCut = true;
+    made.emplace_back();
+    for (ClipVertex* v = work.first; v; v = v->next) {
+      ClipVertex* copy = ctx.newVertex(v->x, v->y, v->z);
+      assignRef(copy->data, v->data);
+      made.back().push_back(copy);
+    }
+  }
+  for (size_t k = 0; k < contours_.size(); ++k) removeInsertedVertices(*contourChain(k));
+  run.clear();
+  plain.clear();
+  // A crossing at a contour corner and the corner itself come out at one point: one stays. The
+  // two crossings of a joined pair both stay.
+  auto isTwin = [&twins](const ClipVertex* v) {
+    return std::find(twins.begin(), twins.end(), v) != twins.end();
+  };
+  for (auto& ring : made) {
+    std::vector<ClipVertex*> kept;
+    for (ClipVertex* v : ring) {
+      const ClipVertex* last = kept.empty() ? nullptr : kept.back();
+      if (last && std::fabs(last->x - v->x) <= e && std::fabs(last->y - v->y) <= e &&
+          !(isTwin(last) && isTwin(v)))
+        releaseRef(v);
+      else
+        kept.push_back(v);
+    }
+    while (kept.size() > 1 && std::fabs(kept.back()->x - kept.front()->x) <= e &&
+           std::fabs(kept.back()->y - kept.front()->y) <= e) {
+      releaseRef(kept.back());
+      kept.pop_back();
+    }
+    ring = std::move(kept);
+  }
+  // A ring of fewer than three vertices or without area keeps nothing.
+  for (size_t i = made.size(); i-- > 0;)
+    if (made[i].size() < 3 || !(std::fabs(twiceArea(made[i])) > e * e)) {
+      for (ClipVertex* v : made[i]) releaseRef(v);
+      made.erase(made.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  if (made.empty()) {
+    ++counters.outside;
+    return true;
+  }
+  if (!anyCut && keptWhole) {
+    // Nothing was cut away: the run passes in the form it came in.
+    for (auto& r : made)
+      for (ClipVertex* v : r) releaseRef(v);
+    ++counters.inside;
+    for (ClipChain* k = first; k != runEnd;) {
+      ClipChain* nk = k->next;
+      input.transfer(k, output);
+      k = nk;
+    }
+    return true;
+  }
+  // A hole contour kept whole that comes near the run's boundary may touch a piece: the scanline
+  // clipper settles such contacts, in the shape's plane where the rings are flat. Its rings come
+  // without headers: they are sorted into outers and holes below like the walk's own.
+  if (simplify && ctx.polyClip()) {
+    ClipChainList rings;
+    for (auto& ring : made) {
+      ClipChain* k = ctx.newChain();
+      for (ClipVertex* v : ring) k->appendVertex(v);
+      rings.append(k);
+    }
+    made.clear();
+    ctx.polyClip()->simplifyChains(rings, kFillEvenOdd);
+    ctx.polyClip()->clear();
+    for (const ClipChain* k = rings.first; k; k = k->next) {
+      std::vector<ClipVertex*> ring;
+      for (const ClipVertex* v = k->first; v; v = v->next) {
+        ClipVertex* copy = ctx.newVertex(v->x, v->y, v->z);
+        assignRef(copy->data, v->data);
+        ring.push_back(copy);
+      }
+      if (ring.size() >= 3 && std::fabs(twiceArea(ring)) > e * e)
+        made.push_back(std::move(ring));
+      else
+        for (ClipVertex* v : ring) releaseRef(v);
+    }
+    rings.clear();
+    if (made.empty()) {
+      ++counters.outside;
       return true;
     }
+  }
+  // 9. Outers and holes by depth (a ring inside an odd number of the others is a hole); each
+  // outer turns the way the run's first chain does and each hole the other way.
+  double firstTwice = 0.0;
+  for (const ClipVertex* v = first->first; v; v = v->next) {
+    const ClipVertex* w = v->next ? v->next : first->first;
+    const KvGePoint3d a = toLocal({v->x, v->y, v->z}), b = toLocal({w->x, w->y, w->z});
+    firstTwice += a.x * b.y - b.x * a.y;
+  }
+  auto ringContains = [](const std::vector<ClipVertex*>& ring, double x, double y) {
+    bool in = false;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const ClipVertex* a = ring[i];
+      const ClipVertex* b = ring[(i + 1) % ring.size()];
+      if ((a->y > y) != (b->y > y) && x < a->x + (y - a->y) * (b->x - a->x) / (b->y - a->y))
+        in = !in;
+    }
+    return in;
+  };
+  std::vector<bool> holes(made.size(), false);
+  for (size_t i = 0; i < made.size(); ++i) {
+    // A point just inside the ring's first edge stands for it: a corner may lie on another ring.
+    const std::vector<ClipVertex*>& ring = made[i];
+    const ClipVertex* a = ring[0];
+    const ClipVertex* b = ring[1];
+    const double twice = twiceArea(ring);
+    const double dx = b->x - a->x, dy = b->y - a->y, l = std::hypot(dx, dy);
+    const double step = std::max(e, 1e-7 * l);
+    const double side = twice > 0 ? 1.0 : -1.0;
+    const double px = (a->x + b->x) / 2 - side * dy / l * step;
+    const double py = (a->y + b->y) / 2 + side * dx / l * step;
+    int depth = 0;
+    for (size_t j = 0; j < made.size(); ++j)
+      if (j != i && ringContains(made[j], px, py)) ++depth;
+    holes[i] = (depth % 2) == 1;
+  }
+  ClipChainList result;
+  for (size_t i = 0; i < made.size(); ++i) {
+    std::vector<ClipVertex*>& ring = made[i];
+    const bool hole = holes[i];
+    if (((twiceArea(ring) > 0) == (firstTwice > 0)) == hole) std::reverse(ring.begin(), ring.end());
+    ClipChain* piece = ctx.newChain();
+    piece->tag = first->tag;
+    assignRef(piece->sourceChain, first->sourceChain);
+    piece->flags = (first->flags & ~(ClipChain::kContinuation | ClipChain::kConvexityKnown |
+                                     ClipChain::kConvex | ClipChain::kReversed |
+                                     ClipChain::kNormalKnown | ClipChain::kAreaKnown |
+                                     ClipChain::kExtentsKnown | ClipChain::kInteriorKnown |
+                                     ClipChain::kOrientationKnown | ClipChain::kLinkedVertices)) |
+                   ClipChain::kClosednessKnown | ClipChain::kClosed;
+    if (hole) piece->flags |= ClipChain::kContinuation;
+    for (ClipVertex* v : ring) piece->appendVertex(v);
+    result.append(piece);
+  }
+  // Outers first in the order made, each hole behind the outer that holds it.
+  ClipChainList ordered;
+  for (ClipChain* k = result.first; k;) {
+    ClipChain* nk = k->next;
+    if (!(k->flags & ClipChain::kContinuation)) result.transfer(k, ordered);
+    k = nk;
+  }
+  while (result.first) result.transfer(result.first, ordered);
+  for (ClipChain* k = ordered.first; k; k = k->next)
+    for (ClipVertex* v = k->first; v; v = v->next) {
+      const KvGePoint3d w = toWorld(v->x, v->y, v->z);
+      v->x = w.x;
+      v->y = w.y;
+      v->z = w.z;
+    }
+  ClipChain* lastOfRun = runEnd ? runEnd->prev : input.last;
+  attachHoles(first, lastOfRun, ordered, tolerance_);
+  ++counters.split;
+  ordered.transferAll(output);
+  return true;
+}
+
+bool ClipPoly::interpolateFromRun(ClipVertex& vertex, const KvGePoint3d& toward,
+                                  ClipChainList& run) {
+  ClipContext& ctx = *owner_;
+  KvGeVector3d d(toward.x - vertex.x, toward.y - vertex.y, 0.0);
+  KvGe::ErrorCondition status = KvGe::kOk;
+  d.normalizeChecked(KvGeTolerance{1e-300, 1e-300}, status);
+  if (status == KvGe::kOk && run.first) {
+    // The plane through the vertex across d: its crossings with the run, keyed along d, bound
+    // the run's inside along the line in even-odd pairs.
+    ShapePlane plane;
+    plane.origin = KvGePoint3d(vertex.x, vertex.y, vertex.z);
+    plane.normal = KvGeVector3d(-d.y, d.x, 0.0);
+    plane.offset = -plane.normal.dotProduct(plane.origin.asVector());
+    ClipCrossingList crossings;
+    markPlaneCrossings(ctx, plane, *run.first, *run.last, crossings, &d);
+    bool found = false;
+    for (ClipCrossing* a = crossings.first; a && a->next; a = a->next->next) {
+      ClipCrossing* b = a->next;
+      if (!(a->orderKey < 0 && b->orderKey > 0)) continue;
+      ctx.interpolateVertex(vertex, *a->vertex, *b->vertex, -a->orderKey / (b->orderKey - a->orderKey),
+                            false, true, true);
+      found = true;
+      break;
+    }
+    removePlaneCrossings(crossings);
+    if (found) return true;
   }
   // Otherwise the nearest point of the run's edges.
   const ClipVertex* bestP = nullptr;
@@ -1715,16 +2219,54 @@ bool ClipPoly::interpolateFromRun(ClipVertex& vertex, const KvGePoint3d& toward,
 }
 
 void ClipPoly::clipPolygons(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
-  if (pathChoice_ == PathChoice::kAutomatic && convex_) {
+  // The work chains live for one call: the space may reset its pools between calls, and a
+  // shape may outlive its space.
+  struct Release {
+    ClipPoly& poly;
+    ~Release() { poly.releaseWorkChains(); }
+  } release{*this};
+  // Cutting by every side in turn pays for a few sides; past sixteen the walk is cheaper.
+  constexpr size_t kMostConvexSides = 16;
+  if (pathChoice_ == PathChoice::kAutomatic && convex_ &&
+      contours_.front().size() <= kMostConvexSides) {
     clipConvex(input, output, counters);
-    return;
+  } else if (pathChoice_ == PathChoice::kAutomatic && simple_) {
+    clipSimpleRuns(input, output, counters);
+  } else {
+    clipGeneral(input, output, counters);
   }
-  clipGeneral(input, output, counters);
 }
 
 void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCounters& counters) {
   PolyClip& clip = *owner_->polyClip();
   ClipContext& ctx = *owner_;
+  // The contours stay in the clipper as clip paths from run to run; whatever else uses the
+  // clipper in between (the strips of an upright run) finds them set aside in the cache.
+  PolyClipInput clipPathCache;
+  bool pathsLoaded = false, pathsCached = false;
+  // Whatever way the loop ends, the paths leave the clipper and the cache.
+  struct Cleanup {
+    PolyClip& clip;
+    PolyClipInput& cache;
+    bool& loaded;
+    bool& cached;
+    ~Cleanup() {
+      if (loaded) clip.clear();
+      if (cached) {
+        clip.clear();
+        clip.attachInput(cache);
+        clip.clear();
+      }
+    }
+  } cleanup{clip, clipPathCache, pathsLoaded, pathsCached};
+  auto setPathsAside = [&] {
+    if (!pathsLoaded) return;
+    clip.removeRole(kRoleSubject);
+    clip.detachInput(clipPathCache);
+    clip.clear();
+    pathsLoaded = false;
+    pathsCached = true;
+  };
   ClipChain* c = input.first;
   while (c) {
     ClipChain* runEnd = c->next;
@@ -1745,6 +2287,7 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
     }
     ClipChain* next = runEnd;
     const double nl = n.length();
+    if (nl > 0.0 && std::isfinite(nl) && std::fabs(n.z) <= tolerance_ * nl) setPathsAside();
     if (nl > 0.0 && std::isfinite(nl) && std::fabs(n.z) <= tolerance_ * nl &&
         clipUprightRun(c, runEnd, input, output, counters, n, p0)) {
       c = next;
@@ -1767,14 +2310,21 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
       c = next;
       continue;
     }
-    if (pathChoice_ == PathChoice::kAutomatic && simple_ && !isInverted() &&
-        clipRunSimple(c, runEnd, input, output, counters)) {
-      c = next;
-      continue;
+    if (!pathsLoaded) {
+      clip.clear();
+      if (pathsCached) {
+        clip.attachInput(clipPathCache);
+        pathsCached = false;
+      } else {
+        clip.setTolerances(planarToleranceBlock_);
+        // The corners carry their edge records: a corner of the contour in the result is told
+        // from the run's own vertices by them.
+        for (size_t k = 0; k < contours_.size(); ++k)
+          clip.loadChain(*contourChain(k), kRoleClip, true);
+      }
+      pathsLoaded = true;
     }
-    clip.clear();
-    clip.setTolerances(toleranceBlock_);
-    ClipChainList local, contours, result;
+    ClipChainList local, result;
     double inputArea = 0.0;
     int32_t inputChains = 0;
     for (ClipChain* k = c; k != runEnd; k = k->next) {
@@ -1793,21 +2343,8 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
       ++inputChains;
       local.append(lk);
     }
-    for (const auto& contour : contours_) {
-      ClipChain* ck = ctx.newChain();
-      for (const Point2& p : contour) {
-        // The record tells a corner of the contour in the result from the run's own vertices.
-        ClipVertex* cv = ctx.newVertex(p.x, p.y, 0.0);
-        ClipCrossing* edge = ctx.crossingPool().acquire();
-        edge->flags = ClipCrossing::kPolygonEdge;
-        assignRef(cv->crossing, edge);
-        ck->appendVertex(cv);
-      }
-      contours.append(ck);
-    }
     ++scanlineRuns_;
     clip.loadChains(local, kRoleSubject, true);
-    clip.loadChains(contours, kRoleClip, true);
     PolyTree tree;
     const bool ok = clip.clipToTree(isInverted() ? kOpDifference : kOpIntersection, tree,
                                     kFillEvenOdd, kFillEvenOdd);
@@ -1855,8 +2392,7 @@ void ClipPoly::clipGeneral(ClipChainList& input, ClipChainList& output, ClipCoun
     }
     tree.clear();
     local.clear();
-    contours.clear();
-    clip.clear();
+    clip.removeRole(kRoleSubject);
     const double areaTolerance = 1e-9 * std::max(1.0, inputArea);
     if (result.isEmpty()) {
       ++counters.outside;

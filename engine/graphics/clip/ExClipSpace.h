@@ -191,6 +191,7 @@ class ClipPoly : public ClipShape {
   static constexpr uint32_t kWorldAligned = 0x20;
 
   explicit ClipPoly(ClipSpace* owner) : ClipShape(owner) {}
+  ~ClipPoly() override;
   // Mode 1 builds an inverted contour. The first call builds the head contour and its frame; a
   // further call adds a contour in the same frame. False (nothing changed) for fewer than three
   // distinct vertices or a coordinate that is not finite.
@@ -284,15 +285,71 @@ class ClipPoly : public ClipShape {
   static double pointSegmentDistance(const Point2& p, const Point2& a, const Point2& b);
   static bool segmentsClose(const Point2& a, const Point2& b, const Point2& c, const Point2& d,
                             double e);
-  // Cuts one run by a simple shape, walking the run's edges and the contours' sides between
-  // their crossings. False, with nothing changed, when the run touches the contours or itself
-  // within the tolerance or is too large for the walk; the scanline clipper then takes it.
+  // The simple shape's path: each run of the input through clipRunSimple, the runs it declines
+  // through clipGeneral.
+  void clipSimpleRuns(ClipChainList& input, ClipChainList& output, ClipCounters& counters);
+  // Cuts one run by a simple shape, walking the run's chains and the contours' work chains
+  // between their crossings, coincident crossings joined to each other. False, with nothing
+  // changed, when the run is seen edge-on, crosses or touches itself within the tolerance or is
+  // too large for the walk; the general path then takes it.
   bool clipRunSimple(ClipChain* first, ClipChain* runEnd, ClipChainList& input,
                      ClipChainList& output, ClipCounters& counters);
   // Gives a vertex lying over the run (all in local coordinates) the run's height and vertex
-  // data at its place; x and y stay. Answers whether the vertex lies on the run.
-  bool interpolateFromRun(ClipVertex& vertex, const KvGePoint3d& toward,
-                          const ClipChainList& run) const;
+  // data at its place; x and y stay. Answers whether the vertex lies on the run. The run's
+  // chains are crossed by a plane through the vertex and come back as they were.
+  bool interpolateFromRun(ClipVertex& vertex, const KvGePoint3d& toward, ClipChainList& run);
+
+ public:
+  // The contour as a closed chain in local coordinates (z 0), each vertex carrying an edge
+  // record marked as a polygon edge; a hole of what the shape keeps (inverted shape, or a
+  // contour inside an odd number of the others) carries the continuation flag and turns
+  // against the local axis, the others about it. Built on first use in a clipPolygons call and
+  // released at its end.
+  ClipChain* contourChain(size_t contour);
+  // The side nearest to a local point (x, y): among the sides whose span, widened by the
+  // clamped tolerance at both ends, holds the point's projection, the one with the smallest
+  // distance to its line (the first on ties), with the position along it in units of its
+  // length (snapped to 0 or 1 within the clamped tolerance); else the nearest corner,
+  // position 0. side is the side's start vertex in the contour's work chain.
+  struct NearestEdge {
+    int32_t contour = -1;
+    ClipVertex* side = nullptr;
+    double position = 0.0;
+  };
+  NearestEdge nearestContourEdge(const KvGePoint3d& point);
+  // A crossing of a run chain's edge with a contour side (local coordinates).
+  struct RunCrossing {
+    ClipChain* chain = nullptr;
+    ClipVertex* edgeStart = nullptr;
+    double parameter = 0.0;
+    int32_t contour = -1;
+    ClipVertex* side = nullptr;
+    double position = 0.0;
+    int32_t edgeIndex = 0;
+    bool entering = false;
+  };
+  // Walks the edges of the closed chain (local coordinates, the closing edge last), the state
+  // carried from edge to edge, and appends each change of state as a crossing, sorted by
+  // (edge index, parameter) from firstEdge on; a state that differs after the closing edge from
+  // the start gets one more crossing at the first vertex. Sets the chain's flag 0x400 when no
+  // edge lies wholly outside, clears it otherwise.
+  void collectCrossings(ClipChain& chain, int32_t firstEdge, std::vector<RunCrossing>& crossings);
+  // The chains of the run (first up to runEnd) copied into local coordinates, without crossing
+  // vertices, each vertex keeping its data.
+  void localRunCopy(ClipChain* first, ClipChain* runEnd, ClipChainList& copy) const;
+  // Joins the crossings inserted into the work chain at one place: from the inserted vertex
+  // first, the following inserted vertices whose keys lie within the bound of its key (the
+  // bound doubled while the group is odd, four bounds at most; a group still odd leaves its last
+  // member out). Ordered along the line through them, the members pair up: the pair's chain
+  // vertices become each other's partners with the pair mark 0x100, and its two contour
+  // vertices leave the work chain. Answers the vertex at which the walk along the work chain
+  // goes on.
+  ClipVertex* mergeCoincident(double bound, ClipVertex* first, ClipChain& work);
+  // Takes the inserted crossing vertices out of the work chain and the run's marks off the rest.
+  void removeInsertedVertices(ClipChain& work);
+  void releaseWorkChains();
+
+ private:
 
   std::vector<std::vector<Point2>> contours_;
   bool convex_ = false;
@@ -306,6 +363,7 @@ class ClipPoly : public ClipShape {
   ToleranceSetting polygonToleranceSetting_;
   PathChoice pathChoice_ = PathChoice::kAutomatic;
   int64_t scanlineRuns_ = 0;
+  std::vector<ClipChain*> workChains_;
 };
 
 class ClipSpace : public ClipContext {

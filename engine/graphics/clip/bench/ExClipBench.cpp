@@ -2,6 +2,7 @@
 // two large star polygons, and line-like clipping through a clip space with one polygon prism.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -180,6 +181,57 @@ void polylinesThroughPrism(benchmark::State& state) {
 BENCHMARK(polylinesThroughPrism)
     ->Args({1000000, 0})
     ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// Polygon chains (random quadrilaterals, some with a hole) through one 40-vertex prism: convex,
+// concave and simple, or concave with a hole contour, each the way clipPolygons picks for it.
+void polygonsThroughPrism(benchmark::State& state) {
+  const int polygons = static_cast<int>(state.range(0));
+  const int kind = static_cast<int>(state.range(1));
+  ExClip::ClipSpace space;
+  ExClip::ClipPoly* poly = space.createPoly();
+  for (int contour = 0; contour < (kind == 2 ? 2 : 1); ++contour) {
+    std::vector<KvGePoint3d> boundary;
+    for (int i = 0; i < 40; ++i) {
+      const double a = 2 * M_PI * i / 40;
+      const double r = contour == 1 ? 80.0 : (kind != 0 && (i % 2) ? 250.0 : 400.0);
+      boundary.emplace_back(500 + r * std::cos(a), 500 + r * std::sin(a), 0.0);
+    }
+    ExClip::PolygonDefinition def;
+    def.count = 40;
+    def.points = boundary.data();
+    space.setPoly(poly, def, 0);
+  }
+  space.attachShape(poly);
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<double> u(0.0, 1000.0), r(5.0, 60.0);
+  std::vector<std::array<double, 4>> seeds;
+  for (int i = 0; i < polygons; ++i) seeds.push_back({u(rng), u(rng), r(rng), u(rng)});
+  size_t kept = 0;
+  for (auto _ : state) {
+    ExClip::ClipChainList list;
+    for (const auto& sd : seeds) {
+      const double x = sd[0], y = sd[1], h = sd[2];
+      const double q[] = {x - h, y - h, 0, x + h, y - h, 0, x + h, y + h, 0, x - h, y + h, 0};
+      space.appendChain(list, q, 4, 3);
+      if (sd[3] < 300) {
+        const double g = h / 3;
+        const double hole[] = {x - g, y - g, 0, x - g, y + g, 0, x + g, y + g, 0, x + g, y - g, 0};
+        space.appendChain(list, hole, 4, 3, ExClip::ChainBody::kContinuation);
+      }
+    }
+    space.clipPolygons(list);
+    kept = static_cast<size_t>(list.size());
+    list.clear();
+  }
+  state.counters["chainsOut"] = static_cast<double>(kept);
+  state.SetItemsProcessed(state.iterations() * polygons);
+  space.reset(true);
+}
+BENCHMARK(polygonsThroughPrism)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 2})
     ->Unit(benchmark::kMillisecond);
 
 class CountingSink : public KvGiEmptyGeometry {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ExClipChainGeometry.h"
+#include "KvGeVector3d.h"
 
 namespace exclipchaingeometrytest {
 
@@ -621,6 +622,121 @@ TEST(ClipChainGeometry, HolesBridgedIntoTheirOuterAndSplitBackAgain) {
   ASSERT_EQ(left.size(), 4u);
   EXPECT_NEAR(signedArea(left), 16.0, 1e-12);
   list.clear();
+}
+
+
+// Every edge that changes side gets one new vertex on the plane; the records run in key order
+// along the line, are paired first with second, and name their vertex and contour. The oracle
+// recomputes the crossing points from the input edges independently, and the contours come back
+// as they were after removePlaneCrossings.
+TEST(ClipChainGeometry, MarkPlaneCrossingsOrdersAndPairsAlongTheLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<P2>> contours;
+    double a, b, c;    // the plane a·x + b·y + c >= 0
+    bool withDirection;
+    int expected;      // 0 crossings, else the side of the last vertex
+  };
+  const Case cases[] = {
+      {"square across its middle", {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}}, 1, 0, -2, false, 0},
+      {"U across both arms",
+       {{{0, 0}, {6, 0}, {6, 6}, {4, 6}, {4, 2}, {2, 2}, {2, 6}, {0, 6}}}, 0, 1, -4, false, 0},
+      {"square with a hole", {{{0, 0}, {8, 0}, {8, 8}, {0, 8}}, {{2, 2}, {2, 6}, {6, 6}, {6, 2}}},
+       0, 1, -4, true, 0},
+      {"wholly kept", {{{0, 0}, {1, 0}, {1, 1}}}, 1, 0, 5, false, 1},
+      {"wholly removed", {{{0, 0}, {1, 0}, {1, 1}}}, 1, 0, -5, false, -1},
+  };
+  for (const Case& cs : cases) {
+    ClipContext ctx;
+    ClipChainList list;
+    for (const auto& ring : cs.contours) chainOf(ctx, list, ring);
+    ShapePlane plane = halfPlane(cs.a, cs.b, cs.c);
+    // An origin off the contours' plane, straight across the line from a crossing: a key
+    // direction from it would stand across the line.
+    plane.origin.z = 3.0;
+    const KvGeVector3d along = KvGeVector3d(-cs.b, cs.a, 0) * (1.0 / std::hypot(cs.a, cs.b));
+    ExClip::ClipCrossingList crossings;
+    const int r = ExClip::markPlaneCrossings(ctx, plane, *list.first, *list.last, crossings,
+                                             cs.withDirection ? &along : nullptr);
+    EXPECT_EQ(r, cs.expected) << cs.name;
+    // Oracle: the crossing points of the input edges, in order along the line.
+    std::vector<double> want;
+    for (const auto& ring : cs.contours)
+      for (size_t i = 0; i < ring.size(); ++i) {
+        const P2& p = ring[i];
+        const P2& q = ring[(i + 1) % ring.size()];
+        const double sp = cs.a * p.x + cs.b * p.y + cs.c, sq = cs.a * q.x + cs.b * q.y + cs.c;
+        if ((sp >= 0) == (sq >= 0)) continue;
+        const double t = sp / (sp - sq);
+        want.push_back((p.x + t * (q.x - p.x)) * along.x + (p.y + t * (q.y - p.y)) * along.y);
+      }
+    std::sort(want.begin(), want.end());
+    std::vector<double> got;
+    std::vector<const ExClip::ClipCrossing*> recs;
+    for (const ExClip::ClipCrossing* x = crossings.first; x; x = x->next) {
+      recs.push_back(x);
+      got.push_back(x->vertex->x * along.x + x->vertex->y * along.y);
+      EXPECT_NEAR(cs.a * x->vertex->x + cs.b * x->vertex->y + cs.c, 0.0, 1e-12) << cs.name;
+      EXPECT_EQ(x->flags & 0x44u, 0x44u) << cs.name;
+      EXPECT_EQ(x->vertex->crossing, x) << cs.name;
+      bool inContour = false;
+      for (const ExClip::ClipVertex* v = static_cast<ClipChain*>(x->further[0])->first; v;
+           v = v->next)
+        inContour = inContour || v == x->vertex;
+      EXPECT_TRUE(inContour) << cs.name;
+    }
+    ASSERT_EQ(got.size(), want.size()) << cs.name;
+    // Same order along the line whichever way the keys run.
+    const bool reversed = got.size() > 1 && got.front() > got.back();
+    if (reversed) std::reverse(got.begin(), got.end());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-12) << cs.name;
+    for (size_t i = 1; i < recs.size(); ++i)
+      EXPECT_LE(recs[i - 1]->orderKey, recs[i]->orderKey) << cs.name;
+    for (size_t i = 0; i + 1 < recs.size(); i += 2) {
+      EXPECT_EQ(recs[i]->partner, recs[i + 1]->vertex) << cs.name;
+      EXPECT_EQ(recs[i + 1]->partner, recs[i]->vertex) << cs.name;
+    }
+    ExClip::removePlaneCrossings(crossings);
+    EXPECT_TRUE(crossings.isEmpty());
+    size_t k = 0;
+    for (const ClipChain* c = list.first; c; c = c->next, ++k) {
+      const std::vector<P2> back = pointsOf(*c);
+      ASSERT_EQ(back.size(), cs.contours[k].size()) << cs.name;
+      for (size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].x, cs.contours[k][i].x) << cs.name;
+        EXPECT_EQ(back[i].y, cs.contours[k][i].y) << cs.name;
+      }
+    }
+    list.clear();
+    EXPECT_FALSE(ctx.vertexPool().hasRecordsInUse()) << cs.name;
+    EXPECT_FALSE(ctx.crossingPool().hasRecordsInUse()) << cs.name;
+  }
+}
+
+// Records with equal keys keep their order of insertion; the rest go in key order.
+TEST(ClipChainGeometry, CrossingListInsertsByKeyFromBothEnds) {
+  std::mt19937 rng(121);
+  std::uniform_int_distribution<int> key(0, 9);
+  for (int round = 0; round < 50; ++round) {
+    ClipContext ctx;
+    ExClip::ClipCrossingList list;
+    std::vector<std::pair<double, int>> want;
+    for (int i = 0; i < 30; ++i) {
+      ExClip::ClipCrossing* r = ctx.crossingPool().acquire();
+      r->orderKey = key(rng);
+      r->index = i;
+      ExClip::insertCrossingByKey(list, r);
+      want.push_back({r->orderKey, i});
+    }
+    std::vector<std::pair<double, int>> got;
+    for (const ExClip::ClipCrossing* r = list.first; r; r = r->next) got.push_back({r->orderKey, r->index});
+    for (size_t i = 1; i < got.size(); ++i) ASSERT_LE(got[i - 1].first, got[i].first);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    list.clear();
+    EXPECT_FALSE(ctx.crossingPool().hasRecordsInUse());
+  }
 }
 
 }  // namespace exclipchaingeometrytest

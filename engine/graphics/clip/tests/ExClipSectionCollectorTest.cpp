@@ -13,6 +13,8 @@
 
 #include "ExClipSectionCollector.h"
 #include "ExClipSpace.h"
+#include "KvGeExtents2d.h"
+#include "KvGePoint2d.h"
 
 namespace exclipsectioncollectortest {
 
@@ -427,6 +429,58 @@ TEST(SectionCollector, ASphereSectionIsOneLoopWithAPointPerSlice) {
     }
   EXPECT_EQ(expected.size(), static_cast<size_t>(2 * slices));
   expectSamePointSet(got, expected, 1e-9, "sphere section");
+}
+
+
+// The nesting nodes: a plane record copies whole, a node is an ancestor of every loop below it
+// along the parent links (and of itself) and of nothing else, and a node made afresh forgets its
+// old links.
+TEST(SectionCollector, TreeNodeRoutinesFollowTheParentLinks) {
+  ExClip::ShapePlane from;
+  from.origin = KvGePoint3d(1, 2, 3);
+  from.normal = KvGeVector3d(4, 5, 6);
+  from.offset = 7;
+  ExClip::ShapePlane to;
+  ExClip::copyShapePlane(to, from);
+  EXPECT_EQ(to.origin.x, 1.0);
+  EXPECT_EQ(to.origin.y, 2.0);
+  EXPECT_EQ(to.origin.z, 3.0);
+  EXPECT_EQ(to.normal.x, 4.0);
+  EXPECT_EQ(to.normal.y, 5.0);
+  EXPECT_EQ(to.normal.z, 6.0);
+  EXPECT_EQ(to.offset, 7.0);
+
+  ExClip::ClipSectionChainPolyline n[5];
+  n[1].parent = &n[0];
+  n[2].parent = &n[1];
+  n[3].parent = &n[0];
+  struct Case {
+    int node, other;
+    bool expected;
+  };
+  const Case cases[] = {{0, 2, true}, {1, 2, true}, {2, 2, true}, {2, 1, false}, {3, 2, false},
+                        {0, 3, true}, {4, 2, false}, {1, 3, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ExClip::isAncestor(&n[c.node], &n[c.other], 5), c.expected) << c.node << c.other;
+  // A broken nesting (a cycle) ends at the bound.
+  n[0].parent = &n[2];
+  EXPECT_FALSE(ExClip::isAncestor(&n[4], &n[2], 5));
+  n[0].parent = nullptr;
+
+  n[2].children.push_back(&n[4]);
+  KvGeExtents2d box(KvGePoint2d(-1, -2), KvGePoint2d(3, 4));
+  ExClip::initTreeNode(n[2], &n[3], box, 12.5, 7);
+  EXPECT_EQ(n[2].parent, &n[3]);
+  EXPECT_TRUE(n[2].children.empty());
+  EXPECT_EQ(n[2].planarBounds.minPoint.x, -1.0);
+  EXPECT_EQ(n[2].planarBounds.minPoint.y, -2.0);
+  EXPECT_EQ(n[2].planarBounds.maxPoint.x, 3.0);
+  EXPECT_EQ(n[2].planarBounds.maxPoint.y, 4.0);
+  EXPECT_EQ(n[2].planarArea, 12.5);
+  EXPECT_EQ(n[2].count, 7);
+  ExClip::initTreeNode(n[2], nullptr, box, 1.0, -3);
+  EXPECT_EQ(n[2].parent, nullptr);
+  EXPECT_EQ(n[2].count, 0);
 }
 
 }  // namespace exclipsectioncollectortest

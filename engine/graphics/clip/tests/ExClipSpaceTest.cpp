@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "ExClipPolyClip.h"
@@ -597,6 +598,43 @@ TEST(ClipSpace, LogRecordsThePrismTestedByIdentity) {
   EXPECT_EQ(id, static_cast<int64_t>(reinterpret_cast<intptr_t>(p)));
   space.stopLogging();
   delete p;
+}
+
+
+// Positions inserted from both ends at once stay in order, whatever their order of arrival (a
+// position between the two middle ones included).
+struct SpaceTestCrossingProbe : ExClip::ClipShape {
+  static void insert(ExClip::ClipParamList& list, ExClip::ClipParam* c) { insertCrossing(list, c); }
+};
+TEST(ClipSpace, CrossingsInsertedFromBothEndsStayInPositionOrder) {
+  std::mt19937 rng(1011);
+  std::uniform_int_distribution<int> segment(0, 3), step(0, 4);
+  for (int round = 0; round < 100; ++round) {
+    ExClip::ClipContext ctx;
+    ExClip::ClipParamList list;
+    std::vector<std::pair<int, double>> sortedWant;
+    for (int i = 0; i < 2 + round % 20; ++i) {
+      ExClip::ClipParam* c = ctx.paramPool().acquire();
+      c->segment = segment(rng);
+      c->parameter = 0.25 * step(rng);
+      sortedWant.push_back({c->segment, c->parameter});
+      SpaceTestCrossingProbe::insert(list, c);
+    }
+    std::vector<std::pair<int, double>> got;
+    for (const ExClip::ClipParam* c = list.first; c; c = c->next) {
+      if (c->prev) ASSERT_EQ(c->prev->next, c);
+      got.push_back({c->segment, c->parameter});
+    }
+    for (size_t i = 1; i < got.size(); ++i) ASSERT_LE(got[i - 1], got[i]) << "round " << round;
+    std::sort(sortedWant.begin(), sortedWant.end());
+    EXPECT_EQ(got, sortedWant) << "round " << round;
+    for (ExClip::ClipParam* c = list.first; c;) {
+      ExClip::ClipParam* n = c->next;
+      ExClip::releaseRef(c);
+      c = n;
+    }
+    EXPECT_FALSE(ctx.paramPool().hasRecordsInUse());
+  }
 }
 
 }  // namespace exclipspacetest
