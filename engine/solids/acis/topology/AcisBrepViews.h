@@ -13,6 +13,11 @@ namespace ACIS {
 // A new view of the record's kind (body, lump, shell, face, loop, coedge, edge, vertex and the
 // tolerant forms); null for a record of no topological kind.
 std::unique_ptr<KvIBrEntity> makeRecordView(ENTITY* record);
+class File;
+// The document's own view as the access layer's body file, and the document behind one (null
+// for a file view of another model).
+std::unique_ptr<KvIBrFile> makeFileView(File& document);
+File* documentOfView(const KvIBrFile* view);
 // The record a view stands for; null for null and for the document's own view.
 ENTITY* recordOfView(const KvIBrEntity* view);
 
