@@ -7,6 +7,7 @@
 #include "AcisColors.h"
 #include "AcisCurve.h"
 #include "AcisEdgeCurve.h"
+#include "AcisFaceSpline.h"
 #include "AcisFaceSurface.h"
 #include "AcisFile.h"
 #include "AcisRecordGeometry.h"
@@ -88,14 +89,7 @@ class BrepView final : public RecordView<KvIBrBrep> {
     ENTITY* placed = linkAs(record_, field::kBodyTransform, RecordClass::Transform);
     const auto* t = dynamic_cast<const TableRecord*>(placed);
     if (!t || !t->field(0).extra) return false;
-    const TransformData& data = t->field(0).extra->transform;
-    // The scale belongs to the axes: the matrix maps the body's own coordinates to the world.
-    matrix = KvGeMatrix3d();
-    for (int c = 0; c < 3; ++c)
-      for (int r = 0; r < 3; ++r)
-        matrix.entry[r][c] = data.axes[c][r] * data.scale;
-    for (int r = 0; r < 3; ++r)
-      matrix.entry[r][3] = data.axes[3][r];
+    matrix = scaledMatrix(t->field(0).extra->transform);
     return true;
   }
 };
@@ -145,9 +139,11 @@ class FaceView final : public RecordView<KvIBrFace> {
     kind = KvGeEntityKind(Surface::geKind(tableOf(surface)));
     return kind != kExternalBoundedSurface;
   }
+  // A spline whose definition runs reversed turns the answer over.
   bool isSameSenseAsSurface() const override {
     constexpr size_t kFaceSense = 5;
-    return !tableOf(record_).field(kFaceSense).logical;
+    const bool forward = !tableOf(record_).field(kFaceSense).logical;
+    return faceSplineIsReversed(tableOf(record_)) ? !forward : forward;
   }
   bool getTrueColor(uint32_t& color) const override { return trueColorOf(*record_, color); }
   bool getColorIndex(uint16_t& index) const override { return colorIndexOf(*record_, index); }
@@ -474,6 +470,17 @@ std::unique_ptr<KvIBrEntity> makeRecordView(ENTITY* record) {
     default:
       return nullptr;
   }
+}
+
+KvGeMatrix3d scaledMatrix(const TransformData& data) {
+  // The scale belongs to the axes: a uniform scale on the right leaves the translation alone.
+  KvGeMatrix3d matrix;
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r)
+      matrix.entry[r][c] = data.scale == 1.0 ? data.axes[c][r] : data.axes[c][r] * data.scale;
+  for (int r = 0; r < 3; ++r)
+    matrix.entry[r][3] = data.axes[3][r];
+  return matrix;
 }
 
 std::unique_ptr<KvIBrFile> makeFileView(File& document) {
