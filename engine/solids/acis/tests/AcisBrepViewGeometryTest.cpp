@@ -12,6 +12,7 @@
 #include "AcisFile.h"
 #include "AcisStreams.h"
 #include "AcisTestFiles.h"
+#include "AcisTopologyBuilder.h"
 #include "KvAcisFixtures.h"
 #include "KvGeCurve3d.h"
 #include "KvGeKnotSequence.h"
@@ -220,12 +221,36 @@ TEST(AcisBrepViewGeometry, ScaledMatrixScalesTheAxesAndLeavesTheTranslation) {
   EXPECT_LT(up.distanceTo(KvGePoint3d(5, 0, 9)), 1e-12);
 }
 
-TEST(AcisBrepViewGeometry, MaterialIdsPassThroughTheDocumentsMap) {
+TEST(AcisBrepViewGeometry, FaceMaterialsAndMappingsPassThroughTheDocumentsMap) {
   File file;
-  EXPECT_EQ(file.substituteMaterialId(42), 42u);
-  file.materialIdMap()[42] = 7;
-  EXPECT_EQ(file.substituteMaterialId(42), 7u);
-  EXPECT_EQ(file.substituteMaterialId(43), 43u);
+  ASSERT_TRUE(acistestfiles::read(file, kvacisfixtures::boxesSat(1)));
+  auto& face = *dynamic_cast<TableRecord*>(file.entityOfSubentId(1, 2));
+  auto* view = dynamic_cast<KvIBrFace*>(file.viewOf(&face));
+  uint64_t handle = 0;
+  EXPECT_FALSE(view->getMaterialHandle(handle));
+  KvGeMatrix3d matrix;
+  uint8_t projection = 9, tiling = 9, autoTransform = 9;
+  EXPECT_FALSE(view->getMaterialMapping(matrix, projection, tiling, autoTransform));
+  EXPECT_EQ(projection, 9);
+  const uint64_t id = 0x1234567890ABCDEFull;
+  ACIS::setFaceMaterial(face, id);
+  ASSERT_TRUE(view->getMaterialHandle(handle));
+  EXPECT_EQ(handle, id);
+  file.materialIdMap()[id] = 77;
+  ASSERT_TRUE(view->getMaterialHandle(handle));
+  EXPECT_EQ(handle, 77u);
+  EXPECT_EQ(file.substituteMaterialId(78), 78u);
+  double rows[16];
+  for (int i = 0; i < 16; ++i)
+    rows[i] = i == 15 ? 1.0 : 0.5 * i;
+  ACIS::setFaceMaterialMapping(face, 2, 3, 1, rows);
+  ASSERT_TRUE(view->getMaterialMapping(matrix, projection, tiling, autoTransform));
+  EXPECT_EQ(projection, 2);
+  EXPECT_EQ(tiling, 3);
+  EXPECT_EQ(autoTransform, 1);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(matrix.entry[r][c], rows[r * 4 + c]) << r << c;
 }
 
 }  // namespace

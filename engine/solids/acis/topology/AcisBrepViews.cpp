@@ -1,6 +1,7 @@
 #include "AcisBrepViews.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -147,6 +148,35 @@ class FaceView final : public RecordView<KvIBrFace> {
   }
   bool getTrueColor(uint32_t& color) const override { return trueColorOf(*record_, color); }
   bool getColorIndex(uint16_t& index) const override { return colorIndexOf(*record_, index); }
+  // The first material attribute's id (low word first), after the document's id map.
+  bool getMaterialHandle(uint64_t& handle) const override {
+    const TableRecord* a = firstAttribute("material-adesk-attrib");
+    if (!a) return false;
+    const uint64_t id = uint64_t(uint32_t(a->field(3).integer)) |
+                        uint64_t(uint32_t(a->field(4).integer)) << 32;
+    handle = record_->document() ? record_->document()->substituteMaterialId(id) : id;
+    return true;
+  }
+  // The first mapper attribute's matrix (row by row in the record) and its three integers.
+  bool getMaterialMapping(KvGeMatrix3d& matrix, uint8_t& projection, uint8_t& tiling,
+                          uint8_t& autoTransform) const override {
+    const TableRecord* a = firstAttribute("materialmapper-adesk-attrib");
+    if (!a) return false;
+    projection = uint8_t(a->field(3).integer);
+    tiling = uint8_t(a->field(4).integer);
+    autoTransform = uint8_t(a->field(5).integer);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        matrix.entry[r][c] = a->field(6 + size_t(r * 4 + c)).numbers[0];
+    return true;
+  }
+
+ private:
+  const TableRecord* firstAttribute(const char* typeName) const {
+    for (TableRecord* a : attributeChain(*record_))
+      if (std::strcmp(a->schema().typeName, typeName) == 0) return a;
+    return nullptr;
+  }
 };
 
 // The coedge after this one in its loop: the ring start after the last of an open chain.
