@@ -87,8 +87,8 @@ void collectFaceEdges(ACIS::File& file, KvIBrFace* face, const KvGeSurface& surf
   // face is reversed; in parameter space that is counter-clockwise unless Su x Sv points against
   // the surface normal.
   const bool clockwise = record.field(kFaceSense).logical != surface.isLeftHanded();
-  const std::vector<KvIBrLoop*> loops = walk<KvIBrLoop>(
-      [&](KvIBrLoop* s, KvIBrLoop*& c) { return face->stepLoop(s, c); }, bound);
+  const std::vector<KvIBrLoop*> loops =
+      walk<KvIBrLoop>([&](KvIBrLoop* s, KvIBrLoop*& c) { return face->stepLoop(s, c); }, bound);
   if (loops.empty()) {
     out.passOver = "face without loops (the whole surface)";
     return;
@@ -384,7 +384,9 @@ TEST(KvqSolidFaceRegionsCorpus, EveryFaceProjectsWithinToleranceAndHasAnInnerPoi
       }
       ++tally.solids;
       const std::vector<KvIBrFace*> views = walk<KvIBrFace>(
-          [&](KvIBrFace* s, KvIBrFace*& cursor) { return document.brepFile()->stepFace(s, cursor); },
+          [&](KvIBrFace* s, KvIBrFace*& cursor) {
+            return document.brepFile()->stepFace(s, cursor);
+          },
           document.recordCount() + 1);
       // A wire body, or a solid the drawing keeps empty.
       if (views.empty()) ++tally.withoutFaces;

@@ -3,9 +3,9 @@
 #include <new>
 
 #include "AcisFile.h"
-#include "KvBrBrep.h"
 #include "KvAcisPrimitives.h"
 #include "KvAuditInfo.h"
+#include "KvBrBrep.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 

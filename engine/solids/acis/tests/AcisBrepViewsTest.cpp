@@ -66,9 +66,11 @@ TEST(AcisBrepViews, TheDocumentGivesFacesAndEdgesInIdOrderAndEachRecordKindOnce)
       {1, {}},
       {2, {}},
   };
-  for (KvIBrFace* f : walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) { return file.brepFile()->stepFace(s, c); }))
+  for (KvIBrFace* f :
+       walk<KvIBrFace>([&](KvIBrFace* s, KvIBrFace*& c) { return file.brepFile()->stepFace(s, c); }))
     idWalks[0].views.push_back(f);
-  for (KvIBrEdge* e : walk<KvIBrEdge>([&](KvIBrEdge* s, KvIBrEdge*& c) { return file.brepFile()->stepEdge(s, c); }))
+  for (KvIBrEdge* e :
+       walk<KvIBrEdge>([&](KvIBrEdge* s, KvIBrEdge*& c) { return file.brepFile()->stepEdge(s, c); }))
     idWalks[1].views.push_back(e);
   EXPECT_EQ(idWalks[0].views.size(), file.faceIds().size());
   EXPECT_EQ(idWalks[1].views.size(), file.edgeIds().size());
@@ -90,13 +92,17 @@ TEST(AcisBrepViews, TheDocumentGivesFacesAndEdgesInIdOrderAndEachRecordKindOnce)
     std::vector<KvIBrEntity*> views;
   } kindWalks[] = {{RecordClass::Body, {}}, {RecordClass::Lump, {}}, {RecordClass::Shell, {}},
                    {RecordClass::Vertex, {}}};
-  for (auto* v : walk<KvIBrBrep>([&](KvIBrBrep* s, KvIBrBrep*& c) { return file.brepFile()->stepBrep(s, c); }))
+  for (auto* v :
+       walk<KvIBrBrep>([&](KvIBrBrep* s, KvIBrBrep*& c) { return file.brepFile()->stepBrep(s, c); }))
     kindWalks[0].views.push_back(v);
-  for (auto* v : walk<KvIBrComplex>([&](KvIBrComplex* s, KvIBrComplex*& c) { return file.brepFile()->stepComplex(s, c); }))
+  for (auto* v : walk<KvIBrComplex>(
+           [&](KvIBrComplex* s, KvIBrComplex*& c) { return file.brepFile()->stepComplex(s, c); }))
     kindWalks[1].views.push_back(v);
-  for (auto* v : walk<KvIBrShell>([&](KvIBrShell* s, KvIBrShell*& c) { return file.brepFile()->stepShell(s, c); }))
+  for (auto* v : walk<KvIBrShell>(
+           [&](KvIBrShell* s, KvIBrShell*& c) { return file.brepFile()->stepShell(s, c); }))
     kindWalks[2].views.push_back(v);
-  for (auto* v : walk<KvIBrVertex>([&](KvIBrVertex* s, KvIBrVertex*& c) { return file.brepFile()->stepVertex(s, c); }))
+  for (auto* v : walk<KvIBrVertex>(
+           [&](KvIBrVertex* s, KvIBrVertex*& c) { return file.brepFile()->stepVertex(s, c); }))
     kindWalks[3].views.push_back(v);
   for (const KindWalk& w : kindWalks) {
     std::vector<KvIBrEntity*> expected;
@@ -182,8 +188,9 @@ TEST(AcisBrepViews, ALoopAlongASeamGivesEachOfItsVerticesOnce) {
     auto* side = dynamic_cast<KvIBrLoop*>(viewAt(6));
     ASSERT_NE(side, nullptr);
     // The side loop has four coedges, and its vertex walk comes back where it started.
-    EXPECT_EQ(walk<KvIBrCoedge>([&](KvIBrCoedge* s, KvIBrCoedge*& k) { return side->stepCoedge(s, k); })
-                  .size(),
+    EXPECT_EQ(walk<KvIBrCoedge>([&](KvIBrCoedge* s, KvIBrCoedge*& k) {
+                return side->stepCoedge(s, k);
+              }).size(),
               4u);
     const std::vector<KvIBrVertex*> vertices =
         walk<KvIBrVertex>([&](KvIBrVertex* s, KvIBrVertex*& k) { return side->stepVertex(s, k); });
@@ -199,8 +206,8 @@ TEST(AcisBrepViews, ALoopAlongASeamGivesEachOfItsVerticesOnce) {
     // The cap loops pass their one vertex once.
     for (int cap : {7, 8}) {
       auto* loop = dynamic_cast<KvIBrLoop*>(viewAt(cap));
-      const std::vector<KvIBrVertex*> one =
-          walk<KvIBrVertex>([&](KvIBrVertex* s, KvIBrVertex*& k) { return loop->stepVertex(s, k); });
+      const std::vector<KvIBrVertex*> one = walk<KvIBrVertex>(
+          [&](KvIBrVertex* s, KvIBrVertex*& k) { return loop->stepVertex(s, k); });
       ASSERT_EQ(one.size(), 1u);
       EXPECT_EQ(one[0], viewAt(cap == 7 ? kTop : kBottom));
     }

@@ -20,8 +20,8 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbSurface.h"
 #include "KvGePoint2d.h"
-#include "KvGeSurface.h"
 #include "KvGePoint3d.h"
+#include "KvGeSurface.h"
 
 namespace ACIS {
 
@@ -152,8 +152,8 @@ class FaceView final : public RecordView<KvIBrFace> {
   bool getMaterialHandle(uint64_t& handle) const override {
     const TableRecord* a = firstAttribute("material-adesk-attrib");
     if (!a) return false;
-    const uint64_t id = uint64_t(uint32_t(a->field(3).integer)) |
-                        uint64_t(uint32_t(a->field(4).integer)) << 32;
+    const uint64_t id =
+        uint64_t(uint32_t(a->field(3).integer)) | uint64_t(uint32_t(a->field(4).integer)) << 32;
     handle = record_->document() ? record_->document()->substituteMaterialId(id) : id;
     return true;
   }
@@ -321,7 +321,9 @@ class EdgeView final : public RecordView<KvIBrEdge> {
     curve = createCurve();
     return eOk;
   }
-  KvGeCurve3d* createCurve() const override { return makeEdgeGeCurve(tableOf(record_), 0).release(); }
+  KvGeCurve3d* createCurve() const override {
+    return makeEdgeGeCurve(tableOf(record_), 0).release();
+  }
   bool fillNurbCurve(KvGeNurbCurve3d& curve) const override {
     return curveKind() == kNurbCurve3d && fillEdgeGeCurve(tableOf(record_), curve, 0);
   }
@@ -405,7 +407,6 @@ class VertexView final : public RecordView<KvIBrVertex> {
   }
 };
 
-
 template <class View>
 View* recordStep(const File& file, RecordClass kind, View* start, View*& cursor) {
   ENTITY* current = recordOfView(cursor ? cursor : start);
@@ -434,7 +435,6 @@ View* idStep(const File& file, const std::vector<int32_t>& ids, RecordClass kind
   auto* view = r && r->isA(kind) ? dynamic_cast<View*>(file.viewOf(r)) : nullptr;
   return cursor = view ? view : start;
 }
-
 
 // The document seen as the access layer's body file.
 class FileView final : public KvIBrFile {
