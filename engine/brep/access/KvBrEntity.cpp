@@ -105,7 +105,7 @@ int32_t KvBrFace::readColorValue(uint32_t& packed, int16_t& index) const {
 bool KvBrFace::getMaterialName(KvString& name) const {
   return as<KvIBrFace>(required())->getMaterialName(name);
 }
-bool KvBrFace::getMaterialHandle(uint64_t& handle) const {
+bool KvBrFace::getMaterialHandleValue(uint64_t& handle) const {
   return as<KvIBrFace>(required())->getMaterialHandle(handle);
 }
 bool KvBrFace::readMaterialMapping(KvGeMatrix3d& matrix, int32_t& projection, int32_t& tiling,

@@ -23,8 +23,10 @@ class KvIBrFile;
 class KvBrBrep;
 class KvBrFace;
 class KvBrVertex;
-// Implemented above the entities (the modeller geometry): a path of object ids and a subentity.
+// Implemented above the entities (the modeller geometry): a path of object ids and a subentity,
+// and the handle of a material object.
 struct KvDbFullSubentPath;
+class KvDbHandle;
 using KvDbSubentityPath = KvDbFullSubentPath;
 
 // The shared holder of an owner path. The object-id array itself belongs to a derived holder
@@ -162,7 +164,10 @@ class KvBrFace : public KvBrEntity {
     }
   }
   bool getMaterialName(KvString& name) const;
-  bool getMaterialHandle(uint64_t& handle) const;
+  // The material object's handle; defined with the database's handle, above the entities.
+  bool getMaterialHandle(KvDbHandle& handle) const;
+  // The same as the bare 64-bit value the implementation gives.
+  bool getMaterialHandleValue(uint64_t& handle) const;
   // The projection, tiling and auto-transform bytes widened; the integers untouched on false.
   bool readMaterialMapping(KvGeMatrix3d& matrix, int32_t& projection, int32_t& tiling,
                            int32_t& autoTransform) const;

@@ -42,7 +42,7 @@ void queryFace(const KvBrFace& face) {
   KvCmEntityColor color;
   face.readColor(color);
   uint64_t handle = 0;
-  face.getMaterialHandle(handle);
+  face.getMaterialHandleValue(handle);
   KvGeMatrix3d matrix;
   int32_t p = 0, t = 0, a = 0;
   face.readMaterialMapping(matrix, p, t, a);

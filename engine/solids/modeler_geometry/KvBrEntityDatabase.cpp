@@ -1,7 +1,8 @@
-// The database half of the access handles' owner paths: the object ids of the entity that holds
-// a body, and the subentity paths built from them.
+// The database half of the access handles: owner paths (the object ids of the entity that holds
+// a body, and the subentity paths built from them) and material handles.
 #include "KvArray.h"
 #include "KvBrEntity.h"
+#include "KvDbHandle.h"
 #include "KvDbObjectId.h"
 #include "KvDbSubentPath.h"
 #include "KvIBrEntity.h"
@@ -37,4 +38,11 @@ KvBrErrorStatus KvBrEntity::describeSubentity(KvDbSubentityPath& path) const {
   described.subentId.index = index;
   path = described;
   return kBrOk;
+}
+
+bool KvBrFace::getMaterialHandle(KvDbHandle& handle) const {
+  uint64_t value = 0;
+  if (!getMaterialHandleValue(value)) return false;
+  handle = KvDbHandle(value);
+  return true;
 }

@@ -1,14 +1,17 @@
-// The access handles over a real document: owner paths attached and described as subentity
-// paths, and walks through the traversers that meet every record of each kind.
+// The database half of the access handles over a real document: owner paths attached and
+// described as subentity paths, material handles, and walks through the traversers that meet
+// every record of each kind.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "AcisFile.h"
+#include "AcisTopologyBuilder.h"
 #include "KvAcisFixtures.h"
 #include "KvBrBrep.h"
 #include "KvBrTraverser.h"
 #include "KvBrepAccessWalk.h"
+#include "KvDbHandle.h"
 #include "KvDbObjectId.h"
 #include "KvDbSubentPath.h"
 #include "KvIBrEntity.h"
@@ -29,7 +32,7 @@ KvDbFullSubentPath ownerPathOf(int32_t type, intptr_t index, int32_t ids) {
   return path;
 }
 
-TEST(KvBrOwnerPath, SetOwnerPathAttachesToTheSubentityOrAnswers189) {
+TEST(KvBrEntityDatabase, SetOwnerPathAttachesToTheSubentityOrAnswers189) {
   ACIS::File file;
   ASSERT_TRUE(ownerPathRead(file, kvacisfixtures::boxesSat(1)));
   KvBrBrep brep;
@@ -61,7 +64,7 @@ TEST(KvBrOwnerPath, SetOwnerPathAttachesToTheSubentityOrAnswers189) {
   EXPECT_EQ(kept.implementation(), before) << "type 4 keeps the implementation";
 }
 
-TEST(KvBrOwnerPath, DescribeSubentityGivesThePathTheBrepCarried) {
+TEST(KvBrEntityDatabase, DescribeSubentityGivesThePathTheBrepCarried) {
   ACIS::File file;
   ASSERT_TRUE(ownerPathRead(file, kvacisfixtures::boxesSat(1)));
   KvBrBrep bare;
@@ -83,7 +86,7 @@ TEST(KvBrOwnerPath, DescribeSubentityGivesThePathTheBrepCarried) {
   EXPECT_NE(handle.ownerPath().get(), nullptr) << "the path is replaced first";
 }
 
-TEST(KvBrOwnerPath, HandlesFromATraversalDescribeThePathOfTheirBrep) {
+TEST(KvBrEntityDatabase, HandlesFromATraversalDescribeThePathOfTheirBrep) {
   ACIS::File file;
   ASSERT_TRUE(ownerPathRead(file, kvacisfixtures::boxesSat(1)));
   KvBrBrep seed;
@@ -113,7 +116,24 @@ TEST(KvBrOwnerPath, HandlesFromATraversalDescribeThePathOfTheirBrep) {
       << "the brep, the vertex, face and loop traversers";
 }
 
-TEST(KvBrOwnerPath, AWalkThroughTheHandlesMeetsEveryRecordOfEachKind) {
+TEST(KvBrEntityDatabase, AFaceHandleGivesItsMaterialAsADatabaseHandle) {
+  ACIS::File file;
+  ASSERT_TRUE(ownerPathRead(file, kvacisfixtures::boxesSat(1)));
+  KvBrFace face;
+  face.setImplementation(file.brepFile()->entityOfSubentId(1, 3));
+  KvDbHandle handle(5);
+  EXPECT_FALSE(face.getMaterialHandle(handle));
+  EXPECT_EQ(handle, KvDbHandle(5)) << "untouched";
+  ACIS::setFaceMaterial(*dynamic_cast<ACIS::TableRecord*>(file.entityOfSubentId(1, 3)),
+                        0xABCDEF0123ull);
+  ASSERT_TRUE(face.getMaterialHandle(handle));
+  EXPECT_EQ(handle.value(), 0xABCDEF0123ull);
+  file.materialIdMap()[0xABCDEF0123ull] = 0x2A;
+  ASSERT_TRUE(face.getMaterialHandle(handle));
+  EXPECT_EQ(handle.value(), 0x2Au);
+}
+
+TEST(KvBrEntityDatabase, AWalkThroughTheHandlesMeetsEveryRecordOfEachKind) {
   for (int boxes : {1, 3}) {
     ACIS::File file;
     ASSERT_TRUE(ownerPathRead(file, kvacisfixtures::boxesSat(boxes, true)));
